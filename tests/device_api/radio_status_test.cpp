@@ -112,8 +112,12 @@ TEST_F(RadioStatusTest, Matrix) {
     EXPECT_EQ(s.statusFlag, c.flag != 0);
     EXPECT_EQ(s.has_rssi, c.has_rssi);
     EXPECT_EQ(s.has_quality, c.has_quality);
-    if (c.has_rssi) EXPECT_EQ(s.rssi, c.rssi);
-    if (c.has_quality) EXPECT_EQ(s.quality, c.quality);
+    if (c.has_rssi) {
+      EXPECT_EQ(s.rssi, c.rssi);
+    }
+    if (c.has_quality) {
+      EXPECT_EQ(s.quality, c.quality);
+    }
     EXPECT_FALSE(s.has_spareNumber);
     if (c.flag_changed) {
       const pb_RadioStatus next = Get();
