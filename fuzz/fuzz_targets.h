@@ -156,6 +156,10 @@
 //                     endpoints, with time steps between them, to the CoAP
 //                     engine serving four resources (block-wise, all
 //                     methods, observable, postponing)
+//   api_datagrams     UDP datagrams of any length and bytes from any IPv4
+//                     endpoint to the device API's socket of a radio started
+//                     by the real start-up, as the socket layer hands them
+//                     over, with time steps between them
 //   sndcp_pdu         one SNDCP PDU of any length and bytes, as the data
 //                     service registry hands it to the SNDCP engine of a
 //                     radio in its alternate state (READY, two contexts, an
@@ -231,6 +235,7 @@ int kr_FuzzActions(const uint8_t* data, size_t size);
 int kr_FuzzSmallServices(const uint8_t* data, size_t size);
 int kr_FuzzExiHeader(const uint8_t* data, size_t size);
 int kr_FuzzCoapDatagrams(const uint8_t* data, size_t size);
+int kr_FuzzApiDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPdu(const uint8_t* data, size_t size);
 int kr_FuzzExiDecode(const uint8_t* data, size_t size);
 int kr_FuzzCryptoValidation(const uint8_t* data, size_t size);
@@ -353,6 +358,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"coap_datagrams", kr_FuzzCoapDatagrams,
      {"coap: request queued", "coap: handler served", "coap: observer registered", "coap: notification started",
       "coap: block-wise answer"}},
+    {"api_datagrams", kr_FuzzApiDatagrams,
+     {"api: datagram to the engine", "api: radio status served", "api: observer registered"}},
     {"sndcp_pdu", kr_FuzzSndcpPdu,
      {"sndcp: refused", "sndcp: accept", "sndcp: activation command", "sndcp: deactivation", "sndcp: reject",
       "sndcp: user data", "sndcp: not intact", "sndcp: accept handed over"}},

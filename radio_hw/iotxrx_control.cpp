@@ -17,6 +17,7 @@
 #include "radio_hw/iotxrx_signal.h"
 #include "radio_hw/iotxrx_test_hooks.h"
 #include "radio_hw/iotxrx_tx.h"
+#include "radio_hw/tx_supervision.h"
 #include "storage/codeplug_db.h"
 
 namespace {
@@ -461,6 +462,18 @@ bool iotxrx_TxClientValid(const RfClient* client) { return InPool(g_tx_pool, cli
 
 RfClient* iotxrx_CurrentClient(uint32_t side) { return g_s.current[side & 1]; }
 void iotxrx_SetCurrentClient(uint32_t side, RfClient* client) { g_s.current[side & 1] = client; }
+
+uint32_t iotxrx_GetCurrentClientWord(const RfClient* client) {
+  if (client == nullptr) {
+    // The client holding the RF hardware: the transmitter's while the radio
+    // transmits, else the receiver's.
+    client = g_s.current[iotxrx_GetRadioStatusByte() != 0 ? IOTXRX_SIDE_TX : IOTXRX_SIDE_RX];
+    if (client == nullptr) return 0;
+  }
+  if (iotxrx_TxClientValid(client)) return client->tx.frequency;
+  if (iotxrx_RxClientValid(client)) return client->rx.frequency;
+  return 0;
+}
 
 void iotxrx_MarkCurrentDirty(uint32_t side) {
   RfClient* c = g_s.current[side & 1];

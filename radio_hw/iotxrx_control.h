@@ -136,6 +136,12 @@ bool iotxrx_RxClientValid(const RfClient* client);
 bool iotxrx_TxClientValid(const RfClient* client);
 RfClient* iotxrx_CurrentClient(uint32_t side);
 void iotxrx_SetCurrentClient(uint32_t side, RfClient* client);
+// The identity word of a client: the first word of the configuration it was
+// made with (its frequency). With null: the client holding the RF hardware,
+// the transmitter side's current client while the radio status flag (the
+// transmitting flag) is set, else the receiver side's. 0 when there is none
+// or the handle is not a live client of either pool.
+uint32_t iotxrx_GetCurrentClientWord(const RfClient* client);
 // Marks the side's current client dirty (a parameter of its image changed).
 void iotxrx_MarkCurrentDirty(uint32_t side);
 

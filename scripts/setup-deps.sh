@@ -18,6 +18,9 @@ packages=(
   libpng-dev
   netcat-openbsd
   dpkg-dev
+  # The device API's protobuf messages: nanopb's generator (it brings
+  # protobuf-compiler, whose protoc the tests also use) and its library.
+  nanopb libnanopb-dev
 )
 if [ "${1:-}" = tests ]; then
   # clang and its sanitizer run-time compile the sanitizer test build.

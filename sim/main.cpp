@@ -52,6 +52,7 @@
 #include "sim/factory_codeplug_boot.h"
 #include "sim/restart.h"
 #include "sim/serial_ports.h"
+#include "sim/udp_bridge.h"
 #include "sim/storage_files.h"
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/registration_records.h"
@@ -79,6 +80,7 @@ struct Options {
   std::string display_png;
   std::string board_script;
   bool data_port = false;
+  int api_port = 0;  // 0: port base + 30
 };
 
 // The clock counts in KernCounts (uint64_t); UINT64_MAX stands for no limit.
@@ -93,7 +95,7 @@ void Usage(FILE* out) {
           "              [--emergency-after SECONDS] [--alert-after SECONDS]\n"
           "              [--wait-console] [--max-restarts N]\n"
           "              [--cp-start 1837|1838|1859|none] [--restart-letter C] [--p25-site]\n"
-          "              [--display-png FILE] [--board-script FILE]\n"
+          "              [--display-png FILE] [--board-script FILE] [--api-port P]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
@@ -108,6 +110,10 @@ void Usage(FILE* out) {
           "                     'display' (the glass: 'display 128x64 on|off crc32 <hex>', 64 rows\n"
           "                     of '|' + 128 of '#' black or '.' white + '|', then 'ok'),\n"
           "                     'display png <file>' (the glass as a 512 x 256 grey PNG: 'ok <crc32>')\n"
+          "                     ; the device API (CoAP over UDP) on udp 127.0.0.1 at N + 30\n"
+          "  --api-port P       the device API's UDP port on 127.0.0.1 instead (1 to 65535); once\n"
+          "                     its socket is bound each boot prints\n"
+          "                     'kr5100: device API coap://127.0.0.1:<port>/'\n"
           "  --display-png FILE keep FILE a PNG of the glass: written at start, then within\n"
           "                     200 ms of radio time of each change, and at exit\n"
           "  --board-script FILE  carry out board control commands at radio times of the\n"
@@ -286,6 +292,12 @@ bool Parse(int argc, char** argv, Options* o) {
       long n = 0;
       if (!ParseWhole("--port-base", v, SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, &n)) return false;
       o->port_base = static_cast<int>(n);
+    } else if (a == "--api-port") {
+      const char* v = value("--api-port");
+      if (v == nullptr) return false;
+      long n = 0;
+      if (!ParseWhole("--api-port", v, 1, 65535, &n)) return false;
+      o->api_port = static_cast<int>(n);
     } else if (a == "--max-restarts") {
       const char* v = value("--max-restarts");
       if (v == nullptr) return false;
@@ -417,6 +429,7 @@ int Simulate(const Options& opt, char** argv);
 void ClosePorts() {
   sim_SerialPortsClose();
   sim_BoardControlClose();
+  sim_UdpBridgeClose();
 }
 
 }  // namespace
@@ -451,6 +464,11 @@ int main(int argc, char** argv) {
   if (!sim_SerialPortsOpen(opt.port_base)) return 1;
   if (!sim_BoardControlOpen(opt.port_base)) {
     sim_SerialPortsClose();
+    return 1;
+  }
+  if (!sim_UdpBridgeOpen(opt.port_base, opt.api_port)) {
+    sim_SerialPortsClose();
+    sim_BoardControlClose();
     return 1;
   }
   if (power_up) {
@@ -560,6 +578,7 @@ int Simulate(const Options& opt, char** argv) {
   }
   sim_SerialPortsAttach(opt.wait_console && opt.virtual_clock);
   sim_BoardControlAttach();
+  sim_UdpBridgeAttach();
   // The script belongs to the first boot; the generator's boots run none.
   if (boot.number != 1 || generator) sim_BoardScriptDrop();
   if (!generator) sim_DisplayPngBootStart(boot.number == 1);
@@ -705,6 +724,7 @@ int Simulate(const Options& opt, char** argv) {
   if (generator) return r == KERN_RUN_CONDITION ? sim_FactoryCodeplugRun() : 1;
   if (r == KERN_RUN_CONDITION) {
     sim_SerialPortsStartupEnded();
+    sim_UdpBridgeStartupEnded();
     printf("kr5100: boot %u: %s\n", g_boot, sys_TasksReleased() != 0 ? "tasks released" : "crash path");
     r = RunRest(boot, opt, limit);
   }

@@ -16,6 +16,7 @@
 #include "sim/board_script.h"
 #include "sim/display_view.h"
 #include "sim/serial_ports.h"
+#include "sim/udp_bridge.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ void ResetHook(uint32_t reason) {
   setenv(kEnv, value, 1);
   sim_SerialPortsHandOver();
   sim_BoardControlHandOver();
+  sim_UdpBridgeHandOver();
   fflush(stdout);
   fflush(stderr);
   execv("/proc/self/exe", g_argv);

@@ -94,6 +94,9 @@ set(KR_UNITY_SET7
   cp/crypto_machines_test.cpp
   cp/data_service_test.cpp
   cp/dsp_intake_test.cpp
+  device_api/api_bridge_test.cpp
+  device_api/api_service_test.cpp
+  device_api/radio_status_test.cpp
 )
 set(KR_UNITY_SET8
 )

@@ -493,3 +493,12 @@ void coap_EngineTestReset() {
   g_limit_per_endpoint = 1;
   g_limit_total = 1;
 }
+
+void coap_EngineTestForget() {
+  g_interactions = nullptr;
+  for (Answered& a : g_answered) a = Answered{};
+  g_answered_dropped = 0;
+  for (CoapInterface& itf : g_interfaces) itf = CoapInterface{};
+  g_limit_per_endpoint = 1;
+  g_limit_total = 1;
+}

@@ -678,3 +678,7 @@ void coap_PrintMessage(const CoapMessage* m) {
 
 void coap_SetTraceSink(CoapTraceSink sink) { g_trace_sink = sink; }
 void coap_MessageTestReset() { g_message_id = 0; }
+void coap_MessageTestForget() {
+  g_message_id = 0;
+  g_held_bytes = 0;
+}

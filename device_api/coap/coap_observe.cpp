@@ -345,3 +345,10 @@ void coap_TestReset() {
   coap_MessageTestReset();
   coap_SetTraceSink(nullptr);
 }
+
+void coap_TestForget() {
+  coap_EngineTestForget();
+  coap_ResourceTestReset();
+  coap_MessageTestForget();
+  coap_SetTraceSink(nullptr);
+}

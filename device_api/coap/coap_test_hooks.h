@@ -24,3 +24,8 @@ void coap_TestReset();
 void coap_MessageTestReset();
 void coap_EngineTestReset();
 void coap_ResourceTestReset();
+// A new start on a fresh heap: the engine forgets every list, block and
+// count without freeing (the blocks went with the earlier heap).
+void coap_TestForget();
+void coap_MessageTestForget();
+void coap_EngineTestForget();

@@ -9,7 +9,7 @@
 #include "core/task.h"
 #include "calls/call_pers_services.h"
 #include "cp/network/radio_state.h"
-#include "device_api/api_pers.h"
+#include "device_api/api_service.h"
 #include "location/loc_pers_reporting.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_hub.h"

@@ -22,7 +22,7 @@
 #include "cp/network/inband_service.h"
 #include "cp/network/radio_state.h"
 #include "cp/network/selected_channel.h"
-#include "device_api/api_pers.h"
+#include "device_api/api_service.h"
 #include "drivers/adc.h"
 #include "drivers/framed_link.h"
 #include "drivers/io_tasks.h"
@@ -567,6 +567,7 @@ void pers_StartupTestReset() {
   loc_TriggerStandinsTestReset();
   pers_RouteListenerTestReset();
   net_StackTestReset();
+  api_ServiceTestReset();  // the device API and its engine, forgotten with the earlier heap
   pers_AccessorySessionsTestReset();
   bt_PersFakeReset();
   scp_PersFakeReset();

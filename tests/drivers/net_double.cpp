@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "device_api/api_service.h"
 #include "pers/services/route_listener.h"
 
 NetDouble::NetDouble() : live_at_start_(net_PbufLiveCount()) { net_SetSocketDouble(this); }
@@ -131,6 +132,11 @@ uint8_t NetDouble::ClientRegister(const NetClientCallbacks* table) {
     route_client_ = NET_CLIENTS - 1;
     return route_client_;
   }
+  // The device API's service starts with every boot: not the client under test.
+  if (table != nullptr && table->onCreated == api_OnSocketCreated) {
+    api_client_ = NET_CLIENTS - 2;
+    return api_client_;
+  }
   NetRequest r;
   r.op = NetOp::kRegister;
   r.client = register_result_;
@@ -154,7 +160,7 @@ void NetDouble::ClientUnregister(uint8_t client) {
 }
 
 void NetDouble::Create(const NetCreateRequest& req) {
-  if (req.client == route_client_) return;
+  if (req.client == route_client_ || req.client == api_client_) return;
   NetRequest r;
   r.op = NetOp::kCreate;
   r.client = req.client;

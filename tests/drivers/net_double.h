@@ -104,6 +104,7 @@ class NetDouble : public NetSocketDouble {
   // index 11, and neither its registration nor its socket request is
   // recorded, so it waits for its socket as in the running radio.
   uint8_t route_client_ = NET_CLIENT_NONE;
+  uint8_t api_client_ = NET_CLIENT_NONE;  // the device API's service
   bool pbuf_available_ = true;
   bool building_ = false;
   uint32_t live_at_start_ = 0;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "device_api/api_service.h"
 #include "core/bitfield.h"
 #include "packet_data/net/net_pbuf.h"
 #include "packet_data/net/net_socket_double.h"
@@ -29,17 +30,22 @@ struct SocketReq {
 // Records the requests and keeps the registered call-backs.
 class RecordingSockets : public NetSocketDouble {
  public:
+  static constexpr uint8_t kApiClient = NET_CLIENTS - 2;
   std::vector<SocketReq> requests;
   const NetClientCallbacks* table = nullptr;
   uint8_t register_result = 3;
 
   uint8_t ClientRegister(const NetClientCallbacks* t) override {
+    // The device API's service starts with every boot: not the listener.
+    if (t != nullptr && t->onCreated == api_OnSocketCreated) return kApiClient;
     table = t;
     requests.push_back({SocketOp::kRegister, register_result, 0, 0});
     return register_result;
   }
   void ClientUnregister(uint8_t) override { requests.push_back({SocketOp::kUnregister, 0, 0, 0}); }
-  void Create(const NetCreateRequest& r) override { requests.push_back({SocketOp::kCreate, r.client, r.tag, r.type}); }
+  void Create(const NetCreateRequest& r) override {
+    if (r.client != kApiClient) requests.push_back({SocketOp::kCreate, r.client, r.tag, r.type});
+  }
   void Bind(const NetAddrRequest& r) override { requests.push_back({SocketOp::kBind, r.socket, r.address, r.port}); }
   void Listen(uint8_t) override {}
   void Recved(const NetRecvedRequest&) override {}

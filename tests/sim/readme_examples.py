@@ -293,6 +293,13 @@ def prog_normal_start():
     stop_in_order("normal", sim)
 
 
+def device_api_address():
+    """The device API's address line, at port base + 30."""
+    c = Case("api", 7)
+    rc, out, _ = run(c, "build/kr5100 --virtual --run-for 3")
+    c.check("device API", out, ["kr5100: device API coap://127.0.0.1:5130/"], rc, 0)
+
+
 def help_on_standard_output():
     """Both programs' --help, as the README points to them: usage on standard output."""
     for program, where in ((SIM, "`build/kr5100 --help` lists the simulator's options"),
@@ -376,7 +383,7 @@ try:
     with concurrent.futures.ThreadPoolExecutor() as pool:
         for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, caret_from_the_console,
                                                  help_on_standard_output, test_console_session,
-                                                 board_script_display)]:
+                                                 board_script_display, device_api_address)]:
             f.result()
     unchecked_quotes()
 finally:

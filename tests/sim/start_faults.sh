@@ -173,6 +173,20 @@ rc=0
 wait "$first" || rc=$?
 [ "$rc" = 0 ] || { out=$(cat "$work/out_first"); fail "first simulator: exit $rc after SIGTERM"; }
 
+# A busy device API port (UDP base + 30) stops the start as a busy serial port does.
+python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", int(sys.argv[1])))
+print("bound", flush=True)
+time.sleep(60)' $((base + 30)) >"$work/udp_holder" &
+holder=$!
+for _ in $(seq 100); do grep -q bound "$work/udp_holder" && break; sleep 0.1; done
+run --run-for 1 --state "$work/never_udp"
+kill "$holder"
+wait "$holder" 2>/dev/null || true
+[ "$rc" = 1 ] && grep -qF "cannot bind udp 127.0.0.1:$((base + 30))" <<<"$out" || fail "a busy device API port did not stop the start (exit $rc)"
+[ ! -e "$work/never_udp" ] || fail "the state directory was made although the device API's port is taken"
+
 # A running radio stopped by SIGHUP ends as on SIGTERM: the stop line, exit 0.
 # Started with SIGHUP ignored (nohup), it runs on until SIGTERM.
 for c in "HUP:" "TERM:nohup"; do
@@ -217,15 +231,17 @@ done <<'EOF'
 --run-for|5.|seconds, 0 to 18014398509481
 --run-for|18014398509482|seconds, 0 to 18014398509481
 --fatal-after|.5|seconds, 0 to 18014398509481
---port-base|0|1 to 65515
---port-base|65516|1 to 65515
---port-base| 5100|1 to 65515
---port-base|99999999999999999999|1 to 65515
+--port-base|0|1 to 65505
+--port-base|65506|1 to 65505
+--port-base| 5100|1 to 65505
+--port-base|99999999999999999999|1 to 65505
+--api-port|0|1 to 65535
+--api-port|65536|1 to 65535
 --max-restarts|0|1 to 1000000
 --power-down-mode|256|0 to 255
 EOF
 # The ends of the ranges are taken (--help after them ends the run at once).
-for ok in "--port-base 65515" "--port-base 1" "--run-for 2.5" "--power-down-mode 255"; do
+for ok in "--port-base 65505" "--port-base 1" "--api-port 65535" "--run-for 2.5" "--power-down-mode 255"; do
   rc=0
   # shellcheck disable=SC2086
   "$sim" $ok --help >/dev/null 2>&1 || rc=$?

@@ -1,0 +1,34 @@
+// The simulator's host UDP bridge: the one way the host reaches the UDP
+// services of the radio's own IP stack. Each row binds a host UDP socket on
+// 127.0.0.1 to one radio UDP port (sim/udp_bridge_link.h has the radio side
+// and the packet rules). Rows: the device API, radio port 5683, at port base
+// + 30 or --api-port.
+//
+// Threads: one host thread (the I/O thread) owns the sockets: it reads host
+// datagrams into the link's bounded queue and pokes the machine
+// (kern_Inject), and writes what the link queued for the host. It never
+// touches firmware or model state.
+//
+// Restarts: the sockets are kept across the re-execution of a restart (their
+// descriptors handed to the next image); datagrams queued at that moment are
+// lost. A socket that cannot be bound stops the start.
+//
+// Output: "kr5100: device API coap://127.0.0.1:<host port>/" once per boot,
+// when the device API's socket is bound.
+#pragma once
+
+constexpr int SIM_API_PORT_OFFSET = 30;
+
+// Binds the rows' sockets (api_port: the device API row's host port, 0 for
+// port_base + 30) or takes over the previous image's. Prints the reason and
+// returns false when a socket cannot be bound.
+bool sim_UdpBridgeOpen(int port_base, int api_port);
+// After board_Init: the rows into the link, the line of the device API's
+// address armed, the I/O thread started.
+void sim_UdpBridgeAttach();
+// Driver, once the start-up has ended: h0 is added on the CP task.
+void sim_UdpBridgeStartupEnded();
+// Before the restart's exec: hands the descriptors to the next image.
+void sim_UdpBridgeHandOver();
+// At exit: stops the I/O thread and closes the sockets.
+void sim_UdpBridgeClose();
