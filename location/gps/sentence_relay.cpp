@@ -25,8 +25,8 @@ struct Relay {
   bool sending = false;
   uint8_t total = 0;
   uint8_t next = 0;
-  bool queued[2] = {};
-  bool done[2] = {};
+  bool queued[2] = {};  // per kind (0 RMC, 1 GGA): seen in this round
+  bool done[2] = {};    // sent in this round
   SwTimer* timer = nullptr;
   SwStartCount count{};
   uint32_t reassembled = 0;
@@ -170,15 +170,20 @@ void gps_RelayForward(const GpsSentenceRecord* record) {
     sys_TimerStartPeriodic(g.timer, GPS_RELAY_PERIOD_MS);
     g.sending = false;
   }
-  if (g.state != GPS_RELAY_SENDING || g.sending) return;
+  if (g.state != GPS_RELAY_SENDING) return;
   if (record->kind != GPS_SENTENCE_RMC && record->kind != GPS_SENTENCE_GGA) return;
-  const uint32_t k = record->kind - 1;
-  if (g.queued[k] && !g.done[k]) return;
-  g.done[k] = false;
+  // The two kinds take turns: a receiver sends its RMC and GGA back to back,
+  // so the second always finds the first in flight. A kind already sent in
+  // this round waits while the other one, seen meanwhile, has not had its
+  // turn; once both went, a new round begins.
+  const uint32_t k = record->kind - 1, other = 1 - k;
   g.queued[k] = true;
-  if (!g.done[0] && !g.done[1]) {
-    g.done[0] = g.queued[0];
-    g.done[1] = g.queued[1];
+  if (g.sending) return;
+  if (g.done[k] && g.queued[other] && !g.done[other]) return;
+  g.done[k] = true;
+  if (g.done[other]) {
+    g.done[0] = g.done[1] = false;
+    g.queued[0] = g.queued[1] = false;
   }
   if (g.buffer == nullptr) SYS_FATAL(g.state, record->kind);
   *g.buffer = *record;

@@ -20,7 +20,8 @@
 // sends); 2 or 3 -> 4 when the other direction appears too or on a stop
 // (the stop message goes to the peer); any of 1..4 -> 0 at link end.
 // One sentence is in flight at a time; sentences arriving meanwhile are not
-// sent.
+// sent. RMC and GGA take turns, so both reach the peer although a receiver
+// sends them back to back.
 //
 // Peer input: a fragment whose length is 0 or above 60, or whose data would
 // reach past the 128-byte text, is dropped; a reassembled text is always
