@@ -28,17 +28,15 @@
 
 namespace {
 
-using tk::Bytes;
-using tk::GpsPeer;
 
 constexpr uint32_t kAssistReceiver = 1;  // UART channel 2
 
-uint32_t AidLe32(const Bytes& b, size_t at) {
+uint32_t AidLe32(const tk::Bytes& b, size_t at) {
   return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-struct tm UtcTime(int year, int month, int day, int hour, int minute, int second) {
-  struct tm t{};
+std::tm UtcTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;
   t.tm_mday = day;
@@ -53,7 +51,7 @@ struct tm UtcTime(int year, int month, int day, int hour, int minute, int second
 TEST(GpsTimeTest, WeekAndTimeOfWeekInUtcWhateverTheHostZone) {
   struct Case {
     const char* name;
-    struct tm time;
+    std::tm time;
     uint16_t leap;
     bool ok;
     uint16_t week;
@@ -120,7 +118,7 @@ class GpsAssistTest : public tk::MachineTest {
   void Run(uint32_t ms) {
     for (uint32_t t = 0; t < ms; t += 20) {
       if (t % 1000 == 0 && !peer_.silent) {
-        peer_.Send(GpsPeer::Rmc(peer_.fix) + GpsPeer::Gga(peer_.fix));
+        peer_.Send(tk::GpsPeer::Rmc(peer_.fix) + tk::GpsPeer::Gga(peer_.fix));
       }
       peer_.Pump();
       tk::RunFor(20);
@@ -181,7 +179,7 @@ class GpsAssistTest : public tk::MachineTest {
     for (int i = 0; i < 40 && (gps_AssistTestView().transfer != GPS_ASSIST_IDLE || Polls().size() < 66); i++) Run(1'000);
     ASSERT_EQ(gps_AssistTestView().transfer, uint32_t{GPS_ASSIST_IDLE});
   }
-  GpsPeer peer_{kAssistReceiver};
+  tk::GpsPeer peer_{kAssistReceiver};
 };
 
 TEST_F(GpsAssistTest, FirstPowerOnSendsThePositionlessInitAndDownloadsAfterTheFirstPosition) {
@@ -205,7 +203,7 @@ TEST_F(GpsAssistTest, FirstPowerOnSendsThePositionlessInitAndDownloadsAfterTheFi
   // one poll per step, and the save.
   EXPECT_TRUE(Polls().empty());
   EXPECT_EQ(Variable40().accuracy, -1);
-  peer_.fix = GpsPeer::Fix{};
+  peer_.fix = tk::GpsPeer::Fix{};
   Run(1'000);
   const GpsPosition p = Variable40();
   EXPECT_NEAR(p.latitude, 481173000, 1);
@@ -222,7 +220,7 @@ TEST_F(GpsAssistTest, FirstPowerOnSendsThePositionlessInitAndDownloadsAfterTheFi
   EXPECT_EQ(d.ephemeris[6].how, 0x10007u);
   EXPECT_EQ(d.ephemeris[6].words[23], 7u << 24 | 23);
   EXPECT_EQ(d.almanac[31].week, 2032u);
-  EXPECT_EQ(Bytes(d.hui, d.hui + 72), GpsPeer::DefaultHui());
+  EXPECT_EQ(tk::Bytes(d.hui, d.hui + 72), tk::GpsPeer::DefaultHui());
   EXPECT_EQ(gps_AssistTestView().rowWrites, 2u + 64u) << "marker, HUI and every row";
 
   // The same data again rewrites no row; one changed record is one row.
@@ -247,7 +245,7 @@ TEST_F(GpsAssistTest, NextPowerOnUploadsStoredDataInBudgetedSteps) {
   peer_.fix.time = "120000";
   io_RtcSetSyncReporting(1);
   io_RtcSetSynchronised(1);
-  const struct tm now = UtcTime(2024, 3, 10, 12, 0, 0);
+  const std::tm now = UtcTime(2024, 3, 10, 12, 0, 0);
   ASSERT_NE(io_RtcSetTime(&now), -1);
   // (the first position's download waits for the upload)
   Run(12'000);
@@ -279,7 +277,7 @@ TEST_F(GpsAssistTest, NextPowerOnUploadsStoredDataInBudgetedSteps) {
   EXPECT_EQ(v.steps, 12u);
   // Once per power-on: a second MON-HW reply sends nothing more.
   peer_.ClearFrames();
-  peer_.Send(GpsPeer::Ubx(0x0A, 0x09, Bytes(60, 0)));
+  peer_.Send(tk::GpsPeer::Ubx(0x0A, 0x09, tk::Bytes(60, 0)));
   Run(2'000);
   EXPECT_TRUE(Uploaded().empty());
 }
@@ -291,7 +289,7 @@ TEST_F(GpsAssistTest, RepliesWithoutDataOrWithAStraySatelliteStoreNothing) {
   peer_.fix.status = 'V';  // the position only once the upload is done
   peer_.fix.quality = 0;
   Run(1'500);
-  peer_.fix = GpsPeer::Fix{};
+  peer_.fix = tk::GpsPeer::Fix{};
   DownloadOnce();
   // Every reply named satellite 33: nothing stored, yet each one moved the
   // download on to the save. Satellite 5 has no data (8-byte answers).
@@ -304,13 +302,13 @@ TEST_F(GpsAssistTest, RepliesWithoutDataOrWithAStraySatelliteStoreNothing) {
   peer_.stray_satellite = 0;
   peer_.ClearFrames();
   RunOnTask(TASK_PERS, [] {
-    const Bytes zero = GpsPeer::Almanac(0);
+    const tk::Bytes zero = tk::GpsPeer::Almanac(0);
     gps_AssistAlmanacReply(40, zero.data());
   });
   EXPECT_EQ(tk::LogCount(GPS_LOG_ASSIST_SATELLITE), 63u);
   peer_.stray_satellite.reset();
   RunOnTask(TASK_PERS, [] {
-    const Bytes five = GpsPeer::Ephemeris(5);
+    const tk::Bytes five = tk::GpsPeer::Ephemeris(5);
     gps_AssistEphemerisReply(8, five.data());
     gps_AssistEphemerisReply(104, five.data());
   });
@@ -337,7 +335,7 @@ TEST_F(GpsAssistTest, Console409) {
   Console({10});
   EXPECT_NE(Joined(Console({0})).find("Lat 514778000, Long -14000, Alt 3700, accuracy 100"), std::string::npos);
   EXPECT_NE(Joined(Console({4})).find("No date time set"), std::string::npos);
-  const struct tm now = UtcTime(2024, 3, 10, 12, 34, 56);
+  const std::tm now = UtcTime(2024, 3, 10, 12, 34, 56);
   ASSERT_NE(io_RtcSetTime(&now), -1);
   const std::string rtc = Joined(Console({4}));
   EXPECT_NE(rtc.find(" RTC Date: 10-02-24 (dd-mm-yy), weekday=0"), std::string::npos) << rtc;

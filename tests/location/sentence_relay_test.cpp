@@ -28,9 +28,6 @@
 
 namespace {
 
-using tk::Bytes;
-using tk::GpsPeer;
-using tk::LinkPeer;
 
 constexpr uint8_t kLinkPort = 1;
 constexpr uint32_t kLinkController = 0;  // UART channel 1
@@ -41,19 +38,19 @@ constexpr uint32_t kStopTag = IO_LINK_MSG_TAG_TYPE0 + GPS_RELAY_LINK_STOP;
 struct Sent {
   uint64_t ms;
   uint32_t tag;
-  Bytes user;
+  tk::Bytes user;
 };
 
-Bytes Fragment(uint8_t kind, uint8_t index, uint8_t length, uint8_t last, const std::string& data) {
-  Bytes b = {kind, index, length, last};
+tk::Bytes Fragment(uint8_t kind, uint8_t index, uint8_t length, uint8_t last, const std::string& data) {
+  tk::Bytes b = {kind, index, length, last};
   b.insert(b.end(), data.begin(), data.end());
   b.resize(GPS_RELAY_FRAGMENT_BYTES, 0);
   return b;
 }
 
 // A sentence's fragments as the sending side cuts them (60 bytes each).
-std::vector<Bytes> Fragments(uint8_t kind, const std::string& text) {
-  std::vector<Bytes> out;
+std::vector<tk::Bytes> Fragments(uint8_t kind, const std::string& text) {
+  std::vector<tk::Bytes> out;
   for (size_t at = 0, i = 0; at < text.size(); at += 60, i++) {
     const std::string part = text.substr(at, 60);
     out.push_back(Fragment(kind, static_cast<uint8_t>(i), static_cast<uint8_t>(part.size()),
@@ -78,7 +75,7 @@ class SentenceRelayTest : public tk::MachineTest {
     io_PortPostAssign(kLinkPort, IO_PORT_OWNER_FRAMED_LINK, &g_io_LinkPortOps);
     tk::RunFor(20);
     OnTask(TASK_CP, [] { ASSERT_EQ(io_LinkSetHandler([](const uint8_t*) {}), IO_LINK_OK); });
-    Bytes answer(12, 0);
+    tk::Bytes answer(12, 0);
     sys_PutBe32(answer.data(), io_LinkStats().identity_crc);
     answer[8] = 1;
     link_.hello_answer = answer;
@@ -102,14 +99,14 @@ class SentenceRelayTest : public tk::MachineTest {
   void Run(uint32_t ms) {
     for (uint32_t t = 0; t < ms; t += 2) {
       tk::RunFor(2);
-      for (const LinkPeer::Frame& f : link_.Pump()) {
+      for (const tk::LinkPeer::Frame& f : link_.Pump()) {
         if (f.kind() != IO_LINK_KIND_DATA0) continue;
-        const LinkPeer::Data d = LinkPeer::Split(f.payload, 2, 2);
+        const tk::LinkPeer::Data d = tk::LinkPeer::Split(f.payload, 2, 2);
         if (d.check_ok && (d.tag == kFragmentTag || d.tag == kStopTag)) sent_.push_back({sys_NowMs(), d.tag, d.user});
       }
     }
   }
-  void Send(const Bytes& fragment) {
+  void Send(const tk::Bytes& fragment) {
     link_.SendData(0, kFragmentTag, fragment);
     Run(40);
   }
@@ -120,7 +117,7 @@ class SentenceRelayTest : public tk::MachineTest {
     std::memcpy(record.text, text.data(), std::min(text.size(), sizeof record.text));
     OnTask(TASK_PERS, [] { gps_RelayForward(&record); });
   }
-  LinkPeer link_{kLinkController};
+  tk::LinkPeer link_{kLinkController};
   std::vector<Sent> sent_;
 };
 
@@ -158,15 +155,15 @@ TEST_F(SentenceRelayTest, ALocalSentenceGoesOutInFragments100MsApart) {
 }
 
 TEST_F(SentenceRelayTest, FragmentsFromThePeerFeedTheFixEngine) {
-  const std::string rmc = GpsPeer::Rmc(GpsPeer::Fix{}).substr(0, 68);  // without CR LF
-  for (const Bytes& f : Fragments(1, rmc)) Send(f);
+  const std::string rmc = tk::GpsPeer::Rmc(tk::GpsPeer::Fix{}).substr(0, 68);  // without CR LF
+  for (const tk::Bytes& f : Fragments(1, rmc)) Send(f);
   EXPECT_EQ(gps_RelayTestView().state, uint32_t{GPS_RELAY_RECEIVING});
   EXPECT_EQ(std::string(gps_EngineTestView().lastRmc), rmc);
   // Dropped: data past the 128-byte text, lengths 0 and 61; none changes
   // what the engine took, and each is counted.
   struct Case {
     const char* name;
-    Bytes fragment;
+    tk::Bytes fragment;
   };
   const Case drops[] = {
       {"index 2 length 10", Fragment(1, 2, 10, 1, "$GPRMC,9*0")},
@@ -182,7 +179,7 @@ TEST_F(SentenceRelayTest, FragmentsFromThePeerFeedTheFixEngine) {
   }
   // A full 128-byte text arrives terminated within its field.
   const std::string full = "$GPGGA," + std::string(121, '7');
-  for (const Bytes& f : Fragments(2, full)) Send(f);
+  for (const tk::Bytes& f : Fragments(2, full)) Send(f);
   EXPECT_EQ(std::string(gps_EngineTestView().lastGga), full.substr(0, 127));
   // A local RMC while receiving stops the relay with the stop message.
   sent_.clear();
@@ -193,12 +190,12 @@ TEST_F(SentenceRelayTest, FragmentsFromThePeerFeedTheFixEngine) {
   EXPECT_EQ(sent_[0].tag, kStopTag);
   // Stopped: the peer's fragments are not taken; the link end frees it all.
   const uint32_t reassembled = gps_RelayTestView().reassembled;
-  for (const Bytes& f : Fragments(1, rmc)) Send(f);
+  for (const tk::Bytes& f : Fragments(1, rmc)) Send(f);
   EXPECT_EQ(gps_RelayTestView().reassembled, reassembled);
   OnTask(TASK_PERS, [] { gps_RelayEnd(); });
   EXPECT_EQ(gps_RelayTestView().state, uint32_t{GPS_RELAY_IDLE});
   OnTask(TASK_PERS, [] { gps_RelayStart(); });
-  for (const Bytes& f : Fragments(1, rmc)) Send(f);
+  for (const tk::Bytes& f : Fragments(1, rmc)) Send(f);
   EXPECT_EQ(gps_RelayTestView().reassembled, reassembled + 1) << "a new link relays again";
 }
 
@@ -232,9 +229,9 @@ TEST_F(SentenceRelayTest, ThePeersStopAndTheLinkEnd) {
 
 TEST_F(SentenceRelayTest, EndToEndWithTheRadiosReceiver) {
   // The radio's receiver delivers: both sentences reach the device.
-  GpsPeer receiver(kRelayReceiver);
+  tk::GpsPeer receiver(kRelayReceiver);
   for (int second = 0; second < 3; second++) {
-    receiver.Send(GpsPeer::Rmc(receiver.fix) + GpsPeer::Gga(receiver.fix));
+    receiver.Send(tk::GpsPeer::Rmc(receiver.fix) + tk::GpsPeer::Gga(receiver.fix));
     receiver.Pump();
     Run(1'000);
   }
@@ -243,7 +240,7 @@ TEST_F(SentenceRelayTest, EndToEndWithTheRadiosReceiver) {
     if (s.tag == kFragmentTag && s.user[3] == 1) kinds.push_back(s.user[0]);
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), GPS_SENTENCE_RMC), kinds.end());
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), GPS_SENTENCE_GGA), kinds.end());
-  const std::string gga = GpsPeer::Gga(receiver.fix);
+  const std::string gga = tk::GpsPeer::Gga(receiver.fix);
   std::string text;
   for (const Sent& s : sent_) {
     if (s.tag != kFragmentTag || s.user[0] != GPS_SENTENCE_GGA) continue;
@@ -257,13 +254,13 @@ TEST_F(SentenceRelayTest, EndToEndWithTheRadiosReceiver) {
   OnTask(TASK_PERS, [] { gps_RelayEnd(); });
   OnTask(TASK_PERS, [] { gps_RelayStart(); });
   receiver.silent = true;
-  GpsPeer::Fix there;
+  tk::GpsPeer::Fix there;
   there.latitude = "5130.000";
   there.longitude = "00007.500";
   there.ew = 'W';
   for (int second = 0; second < 2; second++) {
-    for (const std::string& s : {GpsPeer::Rmc(there), GpsPeer::Gga(there)})
-      for (const Bytes& f : Fragments(s.rfind("$GPRMC", 0) == 0 ? 1 : 2, s.substr(0, s.size() - 2))) Send(f);
+    for (const std::string& s : {tk::GpsPeer::Rmc(there), tk::GpsPeer::Gga(there)})
+      for (const tk::Bytes& f : Fragments(s.rfind("$GPRMC", 0) == 0 ? 1 : 2, s.substr(0, s.size() - 2))) Send(f);
     Run(800);
   }
   GpsFix fix{};
