@@ -35,7 +35,7 @@ constexpr uint32_t kRelayReceiver = 1;   // UART channel 2
 constexpr uint32_t kFragmentTag = IO_LINK_MSG_TAG_TYPE0 + GPS_RELAY_LINK_FRAGMENT;
 constexpr uint32_t kStopTag = IO_LINK_MSG_TAG_TYPE0 + GPS_RELAY_LINK_STOP;
 
-struct Sent {
+struct RelayMessage {
   uint64_t ms;
   uint32_t tag;
   tk::Bytes user;
@@ -118,7 +118,7 @@ class SentenceRelayTest : public tk::MachineTest {
     OnTask(TASK_PERS, [] { gps_RelayForward(&record); });
   }
   tk::LinkPeer link_{kLinkController};
-  std::vector<Sent> sent_;
+  std::vector<RelayMessage> sent_;
 };
 
 TEST_F(SentenceRelayTest, ALocalSentenceGoesOutInFragments100MsApart) {
@@ -236,13 +236,13 @@ TEST_F(SentenceRelayTest, EndToEndWithTheRadiosReceiver) {
     Run(1'000);
   }
   std::vector<uint8_t> kinds;
-  for (const Sent& s : sent_)
+  for (const RelayMessage& s : sent_)
     if (s.tag == kFragmentTag && s.user[3] == 1) kinds.push_back(s.user[0]);
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), GPS_SENTENCE_RMC), kinds.end());
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), GPS_SENTENCE_GGA), kinds.end());
   const std::string gga = tk::GpsPeer::Gga(receiver.fix);
   std::string text;
-  for (const Sent& s : sent_) {
+  for (const RelayMessage& s : sent_) {
     if (s.tag != kFragmentTag || s.user[0] != GPS_SENTENCE_GGA) continue;
     if (s.user[1] == 0) text.clear();
     text.append(reinterpret_cast<const char*>(s.user.data() + 4), s.user[2]);
