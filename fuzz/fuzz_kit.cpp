@@ -35,6 +35,8 @@
 #include "location/gps/gps_engine.h"
 #include "location/gps/gps_port.h"
 #include "location/gps/sentence_relay.h"
+#include "location/units/received_positions.h"
+#include "mmi/engine/unit_position.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "pers/pers_post.h"
@@ -356,6 +358,8 @@ bool Boot(uint32_t loader_entry, bool hand_over, uint16_t cp_start) {
   gps_EngineTestReset();
   gps_AssistTestReset();  // the assistance and relay timers and buffers too
   gps_RelayTestReset();
+  loc_ReceivedTestReset();
+  mmi_UnitPositionTestReset();  // the display timers the received positions start
   if (hand_over) bootldr_Run(loader_entry);
   io_BoardEarlyInit();
   io_SerialIrqZeroInit();
