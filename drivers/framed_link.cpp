@@ -17,7 +17,7 @@
 #include "platform/kernel/kernel.h"
 
 const uint16_t kLinkTypeLengths[IO_LINK_TYPES + 1] = {
-    0,                                        // type 0: no entry
+    64,                                       // type 0: the GPS sentence relay's fragment
     0, 12, 1, 4, 0, 24, 0, 2, 20, 1, 4, 1, 4,  // 1..13
     2, 1, 16, 16, 8, 16, 0, 12, 0, 0, 0, 16,   // 14..25
 };
@@ -482,8 +482,7 @@ void MessageRx(uint32_t tag, uint16_t length, const uint8_t* data) {
     default: {
       if (g_msg.state != IO_LINK_MSG_UP || tag < IO_LINK_MSG_TAG_TYPE0) return;
       const uint32_t type = tag - IO_LINK_MSG_TAG_TYPE0;
-      // Type 0 has no entry and a type may have no handler yet: only an
-      // installed handler is called.
+      // A type may have no handler yet: only an installed handler is called.
       if (type > IO_LINK_TYPES || length != kLinkTypeLengths[type] || g_msg.types[type] == nullptr) return;
       g_msg.types[type](data, length);
       return;
@@ -636,7 +635,7 @@ uint32_t io_LinkSendMessage(uint8_t type, const uint8_t* payload) {
 }
 
 void io_LinkSetTypeHandler(uint8_t type, LinkTypeHandler handler) {
-  if (type == 0 || type > IO_LINK_TYPES) SYS_FATAL(type, IO_LINK_TYPES);
+  if (type > IO_LINK_TYPES) SYS_FATAL(type, IO_LINK_TYPES);
   g_msg.types[type] = handler;
 }
 

@@ -66,7 +66,7 @@ constexpr uint32_t IO_LINK_QUEUE_START = 2;            // entries; grows by 2
 // dropped, logged and counted.
 constexpr uint32_t IO_LINK_QUEUE_MAX = 32;
 constexpr uint32_t IO_LINK_RX_STEP_MAX = 600;          // bytes read per receive step before it posts itself again
-constexpr uint8_t IO_LINK_TYPES = 25;                  // message types 1..25 (type 0 has no entry)
+constexpr uint8_t IO_LINK_TYPES = 25;                  // message types 0..25
 constexpr uint16_t IO_LINK_MESSAGE_MAX = 64;
 constexpr uint32_t IO_LINK_IDENTITY_SIZE = 12;
 
@@ -146,7 +146,8 @@ using LinkStatusFn = void (*)(const uint8_t* link_up);
 // Receive handler of one message type: the payload of the type's length.
 using LinkTypeHandler = void (*)(const uint8_t* payload, uint16_t length);
 
-// Payload length of each message type, index 0..25 (type 0 has none).
+// Payload length of each message type, index 0..25. The hello's message-set
+// word covers types 1..25 only (type 0 joined later; peers check the word).
 extern const uint16_t kLinkTypeLengths[IO_LINK_TYPES + 1];
 
 // The start calls (IO_HI start and PERS start): puts the DSP tunnel's

@@ -31,8 +31,12 @@
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/scan_router.h"
 #include "cp/scan/vote_scan.h"
+#include "location/assist/gps_assist.h"
 #include "location/gps/gps_engine.h"
 #include "location/gps/gps_port.h"
+#include "location/gps/sentence_relay.h"
+#include "location/units/received_positions.h"
+#include "mmi/engine/unit_position.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "pers/pers_post.h"
@@ -352,6 +356,10 @@ bool Boot(uint32_t loader_entry, bool hand_over, uint16_t cp_start) {
   alert_TestPowerUp();  // the alert service's timers were the earlier machine's
   gps_PortTestReset();  // the GPS receiver port's and fix engine's timers too
   gps_EngineTestReset();
+  gps_AssistTestReset();  // the assistance and relay timers and buffers too
+  gps_RelayTestReset();
+  loc_ReceivedTestReset();
+  mmi_UnitPositionTestReset();  // the display timers the received positions start
   if (hand_over) bootldr_Run(loader_entry);
   io_BoardEarlyInit();
   io_SerialIrqZeroInit();

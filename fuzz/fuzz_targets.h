@@ -85,6 +85,14 @@
 //                     receiver port's stream split (NMEA lines and UBX
 //                     frames), and sentences of any length handed to the
 //                     sentence intake and picker, of a running radio
+//   gps_relay         fragments of the GPS sentence relay (framed-link
+//                     message type 0) to the relay of a running radio
+//   assist_reply      AID-ALM, AID-EPH and AID-HUI replies of any length
+//                     and satellite number to the GPS assistance data's
+//                     handlers of a running radio
+//   received_position the user interface's 0x1CFA..0x1CFC and location
+//                     texts with any sender to the received position store
+//                     of a running radio
 //   location_polls    position polls and sentence replies of any class,
 //                     subtype, length and bytes to the location receiver
 //                     of a running radio, with any fix
@@ -217,6 +225,9 @@ int kr_FuzzGroupActivityEvents(const uint8_t* data, size_t size);
 int kr_FuzzServiceRequests(const uint8_t* data, size_t size);
 int kr_FuzzLocationPolls(const uint8_t* data, size_t size);
 int kr_FuzzGpsStream(const uint8_t* data, size_t size);
+int kr_FuzzGpsRelay(const uint8_t* data, size_t size);
+int kr_FuzzAssistReply(const uint8_t* data, size_t size);
+int kr_FuzzReceivedPosition(const uint8_t* data, size_t size);
 int kr_FuzzLocationRequests(const uint8_t* data, size_t size);
 int kr_FuzzShortDataRx(const uint8_t* data, size_t size);
 int kr_FuzzReceivedRecords(const uint8_t* data, size_t size);
@@ -311,6 +322,12 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"gps_stream", kr_FuzzGpsStream,
      {"gps: RMC taken", "gps: GGA taken", "gps: checksum error counted", "gps: fresh fix", "gps: sentence picked",
       "gps: UBX frame dispatched"}},
+    {"gps_relay", kr_FuzzGpsRelay, {"relay: sentence reassembled", "relay: fragment dropped", "relay: stopped"}},
+    {"assist_reply", kr_FuzzAssistReply,
+     {"assist: almanac record stored", "assist: ephemeris record stored", "assist: HUI block stored"}},
+    {"received_position", kr_FuzzReceivedPosition,
+     {"received: position stored", "received: unit handed over", "received: data call",
+      "received: short message dropped"}},
     {"location_polls", kr_FuzzLocationPolls,
      {"location: poll taken", "location: reply sent", "location: sentence reply posted", "location: cancel"}},
     {"service_sessions", kr_FuzzServiceSessions,

@@ -17,7 +17,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "location/gps/gps_engine.h"
 #include "location/gps/gps_fix.h"
-#include "location/gps/gps_later_standins.h"
+#include "location/assist/gps_assist.h"
 #include "location/gps/gps_port.h"
 #include "platform/board/serial_block.h"
 #include "platform/testkit/machine.h"
@@ -43,6 +43,12 @@ void FeedPort() {
 // Input: a mode byte; bit 0 set: the rest is split into NUL-separated
 // sentences for the intake (kind from the mode's bits 1..2: 1, 2, 4 or 3)
 // and the picker; else the rest is the receiver's byte stream.
+// The receiver's AID and MON-HW replies the assistance module was handed.
+size_t AssistCalls() {
+  const GpsAssistTestView v = gps_AssistTestView();
+  return size_t{v.uploadCalls} + v.stepCalls + v.almanacReplies + v.ephemerisReplies;
+}
+
 void RunInput(const uint8_t* data, size_t size) {
   if (size == 0) return;
   const uint8_t mode = data[0];
@@ -57,7 +63,7 @@ void RunInput(const uint8_t* data, size_t size) {
     static GpsEngineTestView s_before;
     static size_t s_calls;
     s_before = gps_EngineTestView();
-    s_calls = gps_LaterFake()->calls.size();
+    s_calls = AssistCalls();
     if ((mode & 1) == 0) {
       FeedPort();
     } else {
@@ -91,7 +97,7 @@ void RunInput(const uint8_t* data, size_t size) {
       if (std::strcmp(after.lastRmc, s_before.lastRmc) != 0) fz::Reach("gps: RMC taken");
       if (std::strcmp(after.lastGga, s_before.lastGga) != 0) fz::Reach("gps: GGA taken");
       // The UBX receiver's dispatch reaches the assistance module.
-      if (gps_LaterFake()->calls.size() != s_calls) fz::Reach("gps: UBX frame dispatched");
+      if (AssistCalls() != s_calls) fz::Reach("gps: UBX frame dispatched");
       GpsFix fix;
       if (gps_GetLatestFix(&fix) != 0) fz::Reach("gps: fresh fix");
       g_done = true;

@@ -8,6 +8,7 @@
 #include "core/task.h"
 #include "location/gps/gps_engine.h"
 #include "location/gps/gps_fix.h"
+#include "location/units/received_positions.h"
 #include "pers/services/position_feeds.h"
 #include "pers/services/sentence_query.h"
 #include "platform/hal/hal.h"
@@ -68,10 +69,15 @@ void gps_RunCommand(uint32_t value) {
   PLACEHOLDER("gps_RunCommand");
   Record("gps_RunCommand " + std::to_string(value));
 }
+// The source record: u32 unit id, a byte, the name from byte 5 (at most
+// 14 characters within the 20 bytes).
 void gps_StoreSourceSentence(const uint8_t* source, const char* sentence, uint8_t flag) {
-  PLACEHOLDER("gps_StoreSourceSentence");
-  Record("gps_StoreSourceSentence " + std::string(reinterpret_cast<const char*>(source) + 5) + " " +
-                         sentence + " " + std::to_string(flag));
+  LocReceivedSender sender{};
+  sender.id = sys_GetBe32(source);
+  const char* name = reinterpret_cast<const char*>(source + 5);
+  sender.nameLength = static_cast<uint8_t>(strnlen(name, LOC_RECEIVED_NAME_MAX));
+  std::memcpy(sender.name, name, sender.nameLength);
+  loc_ReceivedPositionStore(&sender, sentence, flag != 0);
 }
 bool loc_CurrentIdHasKey() {
   PLACEHOLDER("loc_CurrentIdHasKey");

@@ -37,7 +37,8 @@ void gps_HandlePositionRequest(TaskMessage* m);
 // The NMEA output text (two sentences joined by a newline), or null.
 const char* gps_NmeaOutputText();
 void gps_RunCommand(uint32_t value);
-// Keeps another unit's last report (source: the 20-byte copy).
+// Keeps another unit's last report (source: the 20-byte copy) in the
+// received position store (location/units/received_positions.h).
 void gps_StoreSourceSentence(const uint8_t* source, const char* sentence, uint8_t flag);
 bool loc_CurrentIdHasKey();
 

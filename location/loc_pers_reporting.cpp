@@ -65,18 +65,6 @@ bool loc_PersMessagePreFilter(TaskMessage* m) {
   return g_consume != nullptr && g_consume(m->id);
 }
 void loc_PreFilterTestSet(bool (*consume)(uint16_t id)) { g_consume = consume; }
-void gps_Message1CFA(TaskMessage* a0) {
-  PLACEHOLDER("gps_Message1CFA");
-  Record(std::string("gps_Message1CFA") + " " + sys_StandinId(a0));
-}
-void gps_Message1CFB(TaskMessage* a0) {
-  PLACEHOLDER("gps_Message1CFB");
-  Record(std::string("gps_Message1CFB") + " " + sys_StandinId(a0));
-}
-void gps_Message1CFC(TaskMessage* a0) {
-  PLACEHOLDER("gps_Message1CFC");
-  Record(std::string("gps_Message1CFC") + " " + sys_StandinId(a0));
-}
 void loc_RecordStart(uint32_t a0, uint32_t a1, uint32_t a2) {
   PLACEHOLDER("loc_RecordStart");
   Record(std::string("loc_RecordStart") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +

@@ -30,9 +30,6 @@ void loc_DataReportingMessage(TaskMessage* m);
 // tests set a rule (null: none).
 bool loc_PersMessagePreFilter(TaskMessage* m);
 void loc_PreFilterTestSet(bool (*consume)(uint16_t id));
-void gps_Message1CFA(TaskMessage* m);
-void gps_Message1CFB(TaskMessage* m);
-void gps_Message1CFC(TaskMessage* m);
 void loc_RecordStart(uint32_t a, uint32_t b, uint32_t c);
 void loc_OnRequest142C();
 void loc_OnRequest142D();

@@ -375,6 +375,12 @@ constexpr FcFieldRun kTable47i1[] = {{2, 1, 0, 1}, {3, 8, 0, 1}};
 // Tone values 0x132 (0x00, Hz x 10) and code values 0x13D (0x00).
 constexpr FcFieldRun kTable50[] = {{1, 16, 0, 1}};
 constexpr FcFieldRun kTable61[] = {{1, 32, 0, 1}};
+// GPS assistance data: 0x15300 the stored-data marker (32 bits, 0 none),
+// 0x15301 the HUI block (72 bytes); table 0x154, one row per satellite
+// 1..32: 0x15400 the almanac record (40 bytes), 0x15401 the ephemeris
+// record (104 bytes); no data in the factory codeplug.
+constexpr FcFieldRun kTable83[] = {{1, 32, 0, 1}, {1, 8, 0, 72}};
+constexpr FcFieldRun kTable84[] = {{1, 8, 0, 40}, {1, 8, 0, 104}};
 // Networks 0x1C8: 0x00 the network type (0..6), 0x01 the own unit id, 0x06
 // a flag, 0x14 the unmute word, 0x15 the digital mode word, 0x16..0x19 four
 // network words, 0x24 / 0x25 two times (ms), 0x27 the packet data retry
@@ -819,6 +825,8 @@ constexpr FcTable kTables1[] = {
     Table(76, 2, kTable76, 5),
     Table(79, 44, kTable79i1, 1),
     Table(81, 2, kTable81, 16),
+    Table(83, 1, kTable83, 2),
+    Table(84, 32, kTable84, 2),
     Table(91, 0, kTable91, 1),
     Table(92, 0, kTable92, 5),
     Table(93, 1, kTable93i1, 2),

@@ -14,6 +14,7 @@
 #include "cp/network/network_context.h"
 #include "cp/network/network_record.h"
 #include "p25/diag/link_log.h"
+#include "location/services/p25_channel_helpers.h"
 #include "p25/link/link_control.h"
 #include "p25/link/rx_path.h"
 #include "p25/p25_cp_handlers.h"
@@ -512,7 +513,7 @@ void trk_ApplyConfiguration(const TrunkingConfig* c) {
   g.link_parameters[2] = c->time3;
 
   if (IsP25Type(type)) {
-    p25_LinkInit();
+    p25_LayerReset();
     (void)cp_SetLinkUpcall(trk_LinkUpcall);
     if (type == 3 && s->NetWord2 == 1) s->NetWord2 = 0;
   }

@@ -11,7 +11,7 @@
 #include "drivers/gps_ubx.h"
 #include "location/gps/gps_engine.h"
 #include "location/gps/gps_fix.h"
-#include "location/gps/gps_later_standins.h"
+#include "location/assist/gps_assist.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/gnss_ack_state.h"

@@ -14,6 +14,7 @@
 #include "cp/channel/phys_channel.h"
 #include "cp/core/shared_state.h"
 #include "drivers/upcalls.h"
+#include "location/services/p25_channel_helpers.h"
 #include "p25/diag/link_log.h"
 #include "p25/diag/measurement_log.h"
 #include "p25/link/channel_access.h"
@@ -39,8 +40,6 @@ namespace {
 
 constexpr uint32_t kModeIndex = 1;  // channel mode index and upcall context
 constexpr uint32_t kMonitorOrder = 1;
-constexpr uint32_t kDigitalVariants = 3;  // DSP 123 takes 0..2
-constexpr uint32_t kBandSplit = 13;       // the band whose variant-2 front end differs
 
 using Handler = uint32_t (*)(uint32_t event);
 
@@ -50,10 +49,8 @@ struct Link {
   uint32_t saved_rx_mode;
   uint8_t restore_pending;
   uint8_t forced;
-  uint8_t front_end_applied;
   uint8_t tx_active;
   SwTimer* transition;
-  SwTimer* carrier_hold;
   SwTimer* timer_a;
   SwTimer* timer_b;
   P25TxRequest current;
@@ -84,11 +81,6 @@ uint32_t SubMode() { return S()->TrunkWord4; }
 // Operating mode 2, or 6 with mixed sub-mode 1: analog with a carrier hold.
 bool AnalogHoldMode() { return OperatingMode() == 2 || (OperatingMode() == 6 && SubMode() == 1); }
 bool SignalGone() { return S()->LinkMode == P25_SIG_NONE || S()->LinkMode == P25_SIG_ENDED; }
-
-void SendDigitalVariant() {
-  const uint32_t variant = S()->ForcedMode;
-  if (variant < kDigitalVariants) dsp_Cmd123(static_cast<uint16_t>(variant));
-}
 
 /// Link-state machine ///
 
@@ -261,27 +253,6 @@ const ChannelModeOps kOps = {
 
 /// Timers ///
 
-void CarrierHoldOnCp(void*) {
-  if (cp_SignalMonitorValueGet() == 1 && SignalGone() && !cp_IsChannelModeBusy()) {
-    p25_SetRxMode(P25_RX_ANALOG);
-    if (g_l.hold != 0) Report(P25_UP_RX_MODE, 1);
-    return;
-  }
-  Report(P25_UP_RX_MODE, 0);
-}
-void CarrierHoldExpired() { sys_PostCallNoArgs(TASK_CP, &CarrierHoldOnCp); }
-
-void StartCarrierHold() {
-  SwTimer* t = sys_TimerEnsureFn(&g_l.carrier_hold, &CarrierHoldExpired);
-  if (!sys_TimerActive(t)) sys_TimerStart(t, S()->NetWord1);
-}
-
-void TransitionOnCp(void*) {
-  p25_LogRxTransitionExpired();
-  SYS_FATAL(P25_RX_TRANSITION_MS, 0);
-}
-void TransitionExpired() { sys_PostCallNoArgs(TASK_CP, &TransitionOnCp); }
-
 void TimerAOnCp(void*) { cp_ConvTxChannelChangeApply(); }
 void TimerAExpired() { sys_PostCallNoArgs(TASK_CP, &TimerAOnCp); }
 
@@ -334,18 +305,29 @@ void SelectReceive(uint32_t rx_mode, uint32_t code) {
   if (code != kKeep) W()->HuntState = code;
 }
 
-// Resume of operating mode 0 (and the modes that end like it).
-void ResumeAsMode0() {
-  if (ConvBusy()) return;
-  AccessOrFatal(P25_ACC_TX_ASKED);
-  cp_AudioPairSet(trk_ConfigGetFlagC());
-}
 
 }  // namespace
 
 /// Start ///
 
 void p25_RegisterChannelMode() { (void)cp_SetChannelModeOps(kModeIndex, &kOps); }
+
+/// Services of the channel helpers ///
+
+void p25_ModeTimerWork() {
+  if (cp_SignalMonitorValueGet() == 1 && SignalGone() && !cp_IsChannelModeBusy()) {
+    p25_SetRxMode(P25_RX_ANALOG);
+    if (g_l.hold != 0) Report(P25_UP_RX_MODE, 1);
+    return;
+  }
+  Report(P25_UP_RX_MODE, 0);
+}
+
+void p25_LinkEvent6Offer() { AccessOrFatal(P25_ACC_TX_ASKED); }
+
+// The receive path sends this one without checking it was taken (an
+// untaken one is logged by the access machine).
+void p25_LinkEvent4Offer() { (void)p25_AccessEvent(P25_ACC_RX_ENDED); }
 
 void p25_LinkDspEntriesInstall() {
   dsp_MessageEntrySet(43, &Msg43);
@@ -494,53 +476,18 @@ void p25_OnScanNotice(uint32_t code) {
 
 /// Modem configuration and front end ///
 
-void p25_ApplyAnalogModem() { cp_SetModemConfigIndex(cp_GetModemConfigIndex()); }
-
-void p25_ApplyRxFrontEnd() {
-  const uint32_t variant = S()->ForcedMode;
-  if (SignalGone()) {
-    g_l.front_end_applied = 0;
-    if (variant == 0 || variant == 1) {
-      iotxrx_SetRfSetting(0);
-    } else if (variant == 2) {
-      iotxrx_SetRfSetting(iotxrx_GetBandIndex() == kBandSplit ? 1 : 2);
-    }
-    return;
-  }
-  const uint32_t t = S()->LinkMode;
-  if ((t != P25_SIG_ANALOG && t != P25_SIG_P25) || g_l.front_end_applied != 0) return;
-  g_l.front_end_applied = 1;
-  switch (variant) {
-    case 0:
-      if (S()->TrunkResetWord == 1) {
-        iotxrx_SetRfSetting(0);
-      } else {
-        iotxrx_SetRfSetting(2);
-      }
-      break;
-    case 1:
-      iotxrx_SetRfSetting(3);
-      break;
-    case 2:
-      iotxrx_SetRfSetting(4);
-      break;
-    default:
-      break;
-  }
-}
-
 void p25_ApplyModemConfig() {
   const uint32_t mode = OperatingMode();
   const bool digital = mode == 0 || mode == 3 || (mode == 6 && SubMode() == 2);
   const bool analog = mode == 2 || (mode == 6 && (SubMode() == 0 || SubMode() == 1));
   if (digital) {
-    p25_ApplyRxFrontEnd();
-    SendDigitalVariant();
+    p25_ModemSetup();
+    p25_SendModemVariant();
   } else if (analog) {
-    p25_ApplyAnalogModem();
+    p25_ApplyModemConfigIndex();
   } else if (mode == 1) {
     log_Error(P25_LOG_MODE1_MODEM, HAL_HERE(), mode, 0);
-    p25_ApplyAnalogModem();
+    p25_ApplyModemConfigIndex();
   } else if (mode == 6) {
     SYS_FATAL(SubMode(), 6);
   } else {
@@ -561,17 +508,17 @@ void p25_SetRxMode(uint32_t mode) {
         variant = 2;
       }
       ioapas_SetAudioVariant(variant);
-      p25_ApplyAnalogModem();
+      p25_ApplyModemConfigIndex();
       dsp_Cmd123(0);
-      sys_TimerStopIfActive(g_l.carrier_hold);
+      p25_ModeTimerStop();
       break;
     }
     case P25_RX_DIGITAL:
       W()->ChannelKind = P25_RX_DIGITAL;
       ioapas_SetAudioVariant(1);
-      p25_ApplyRxFrontEnd();
-      SendDigitalVariant();
-      sys_TimerStopIfActive(g_l.carrier_hold);
+      p25_ModemSetup();
+      p25_SendModemVariant();
+      p25_ModeTimerStop();
       break;
     case P25_RX_NONE:
       if (g_l.forced == 0 && !busy) {
@@ -590,18 +537,18 @@ void p25_OnSignalType(uint32_t t) {
   W()->LinkMode = t;
   const uint32_t mode = OperatingMode();
   if (t == P25_SIG_ANALOG) {
-    if (S()->ChannelKind != P25_RX_ANALOG) p25_ApplyRxFrontEnd();
+    if (S()->ChannelKind != P25_RX_ANALOG) p25_ModemSetup();
   } else if (t == P25_SIG_P25) {
-    if (!busy) p25_ApplyRxFrontEnd();
+    if (!busy) p25_ModemSetup();
     const bool to_digital = mode == 2 || (mode == 6 && SubMode() == 2 && trk_GetDataChannelMode() != 1);
     if (S()->ChannelKind != P25_RX_DIGITAL && to_digital) p25_SetRxMode(P25_RX_DIGITAL);
   } else if (t == P25_SIG_NONE || t == P25_SIG_ENDED) {
-    if (AnalogHoldMode() && S()->ChannelKind != P25_RX_ANALOG && cp_SignalMonitorValueGet() == 1) StartCarrierHold();
+    if (AnalogHoldMode() && S()->ChannelKind != P25_RX_ANALOG && cp_SignalMonitorValueGet() == 1) p25_ModeTimerStart();
     if (S()->ChannelKind == P25_RX_DIGITAL) {
       if (mode == 2 || (mode == 6 && SubMode() == 0)) {
-        p25_ApplyAnalogModem();
+        p25_ApplyModemConfigIndex();
       } else {
-        p25_ApplyRxFrontEnd();
+        p25_ModemSetup();
       }
     }
     if (AnalogHoldMode() && S()->ChannelKind != P25_RX_ANALOG && g_l.restore_pending == 0) {
@@ -616,11 +563,11 @@ void p25_OnSignalMonitor(uint32_t value) {
   if (!AnalogHoldMode()) return;
   switch (value) {
     case 1:
-      if (SignalGone()) StartCarrierHold();
+      if (SignalGone()) p25_ModeTimerStart();
       break;
     case 0:
     case 2:
-      sys_TimerStopIfActive(g_l.carrier_hold);
+      p25_ModeTimerStop();
       if (SignalGone()) p25_SetRxMode(P25_RX_NONE);
       break;
     default:
@@ -637,7 +584,7 @@ void p25_LinkStartReceive() {
   if (!runs) return;
   if (mode == 2 || mode == 6) {
     p25_SetRxMode(P25_RX_NONE);
-    p25_ApplyAnalogModem();
+    p25_ApplyModemConfigIndex();
   }
   // Busy is read before the transmit timers stop: stopping them ends the
   // conventional transmission, after which the machine no longer reads busy
@@ -646,7 +593,7 @@ void p25_LinkStartReceive() {
   p25_StopTxTimers();
   if (busy) {
     p25_OnSignalType(P25_SIG_NONE);
-    SwTimer* t = sys_TimerEnsureFn(&g_l.transition, &TransitionExpired);
+    SwTimer* t = sys_TimerEnsureFn(&g_l.transition, &p25_RxTransitionTimerExpired);
     if (!sys_TimerActive(t)) sys_TimerStart(t, P25_RX_TRANSITION_MS);
   } else {
     (void)p25_AccessEvent(P25_ACC_RX_STARTED);
@@ -668,7 +615,7 @@ void p25_LinkResume() {
   const uint32_t mode = OperatingMode();
   switch (mode) {
     case 0:
-      ResumeAsMode0();
+      p25_LinkStartFinish();
       break;
     case 1:
       if (trk_ConfigGetChannelFlag() != 0) p25_SetRxMode(P25_RX_ANALOG);
@@ -689,7 +636,7 @@ void p25_LinkResume() {
         SendPers(P25_EVT_TX_STARTED);
       } else if (digital == 1) {
         p25_SetRxMode(P25_RX_DIGITAL);
-        ResumeAsMode0();
+        p25_LinkStartFinish();
       } else {
         log_Error(P25_LOG_RESUME_DIGITAL, HAL_HERE(), digital, mode);
       }
@@ -705,7 +652,7 @@ void p25_LinkResume() {
         } else {
           p25_DspParam106SetA();
         }
-        ResumeAsMode0();
+        p25_LinkStartFinish();
       } else if (type < 2) {
         p25_DspParam106SetC();
         const uint32_t hunt = trk_GetHuntState();
@@ -713,7 +660,7 @@ void p25_LinkResume() {
           AccessOrFatal(P25_ACC_TX_ASKED);
           Report(P25_UP_LINK_STARTED, 1);
         } else {
-          ResumeAsMode0();
+          p25_LinkStartFinish();
         }
       } else {
         log_Error(P25_LOG_RESUME_CCH, HAL_HERE(), type, 0);
@@ -808,10 +755,10 @@ P25LinkView p25_LinkView() {
       .saved_rx_mode = g_l.saved_rx_mode,
       .restore_pending = g_l.restore_pending,
       .forced = g_l.forced,
-      .front_end_applied = g_l.front_end_applied,
+      .front_end_applied = p25_ModemSetupFlag(),
       .tx_active = g_l.tx_active,
       .transition_running = sys_TimerActive(g_l.transition),
-      .carrier_hold_running = sys_TimerActive(g_l.carrier_hold),
+      .carrier_hold_running = p25_ModeTimerRunning(),
       .timer_a_running = sys_TimerActive(g_l.timer_a),
       .timer_b_running = sys_TimerActive(g_l.timer_b),
   };
@@ -819,15 +766,14 @@ P25LinkView p25_LinkView() {
 
 void p25_LinkTestReset() {
   sys_TimerStopIfActive(g_l.transition);
-  sys_TimerStopIfActive(g_l.carrier_hold);
   sys_TimerStopIfActive(g_l.timer_a);
   sys_TimerStopIfActive(g_l.timer_b);
-  SwTimer* timers[4] = {g_l.transition, g_l.carrier_hold, g_l.timer_a, g_l.timer_b};
+  p25_ChannelHelpersTestReset();
+  SwTimer* timers[3] = {g_l.transition, g_l.timer_a, g_l.timer_b};
   g_l = Link{};
   g_l.transition = timers[0];
-  g_l.carrier_hold = timers[1];
-  g_l.timer_a = timers[2];
-  g_l.timer_b = timers[3];
+  g_l.timer_a = timers[1];
+  g_l.timer_b = timers[2];
   g_l.state = &LinkIdle;
 }
 
@@ -835,7 +781,7 @@ void p25_LinkTestSetForced(uint8_t on) { g_l.forced = on; }
 
 void p25_LinkTestForgetTimers() {
   g_l.transition = nullptr;
-  g_l.carrier_hold = nullptr;
+  p25_ChannelHelpersTestForgetTimer();
   g_l.timer_a = nullptr;
   g_l.timer_b = nullptr;
 }

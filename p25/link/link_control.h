@@ -147,12 +147,22 @@ void p25_SetRxMode(uint32_t mode);
 void p25_OnSignalType(uint32_t t);
 // Signal monitor listener (order 1), active while selected.
 void p25_OnSignalMonitor(uint32_t value);
-// The analog modem configuration of the channel (RF control and one DSP 8).
-void p25_ApplyAnalogModem();
-// Front-end configuration for the digital receiver and the signal type.
-void p25_ApplyRxFrontEnd();
-// Modem configuration of the operating mode.
+// Modem configuration of the operating mode (the analog modem through
+// p25_ApplyModemConfigIndex, the digital front end through p25_ModemSetup
+// and p25_SendModemVariant of location/services/p25_channel_helpers.h).
 void p25_ApplyModemConfig();
+
+/// Services of the channel helpers ///
+
+// The mode timer's expiry on the CP task: with the signal monitor at 1, no
+// signal and the channel mode not busy, analog receive mode (reported 1
+// while held); else the receive-mode report 0.
+void p25_ModeTimerWork();
+// The conventional request layer's transmit request (access event 6); a
+// refusal is fatal.
+void p25_LinkEvent6Offer();
+// Reception ended (access event 4).
+void p25_LinkEvent4Offer();
 
 /// Reception ///
 

@@ -23,6 +23,7 @@
 #include "cp/core/shared_state.h"
 #include "p25/diag/link_log.h"
 #include "p25/link/channel_access.h"
+#include "location/services/p25_channel_helpers.h"
 #include "p25/link/link_control.h"
 #include "p25/link/signal_decoders.h"
 #include "p25/p25_cp_handlers.h"
@@ -245,11 +246,7 @@ bool Cancelling(uint32_t event) {
       return true;
     case kEvStopped:
       g.state = Idle;
-      if (g.cancel_reason == kCancelEnded) {
-        (void)p25_AccessEvent(P25_ACC_RX_ENDED);
-      } else {
-        p25_RxStart();
-      }
+      p25_PendingKindFinish(g.cancel_reason);
       return true;
     default:
       return false;

@@ -18,6 +18,7 @@
 #include "drivers/io_tasks.h"
 #include "keymgmt/kmm_keyfill.h"
 #include "location/loc_pers_reporting.h"
+#include "location/units/received_positions.h"
 #include "otap/otap_services.h"
 #include "packet_data/data_port/data_port.h"
 #include "packet_data/pd_pers_services.h"
@@ -245,9 +246,9 @@ constexpr Row kRows[] = {
     {0x1CD0, H, pers_KeyPressLog},
     {0x1CE5, H, call_ServiceTableMessage1CE5},
     {0x1CE7, 20, ServiceTable1CE7},
-    {0x1CFA, H, gps_Message1CFA},
-    {0x1CFB, H, gps_Message1CFB},
-    {0x1CFC, H, gps_Message1CFC},
+    {0x1CFA, H, loc_ReceivedViewMessage},
+    {0x1CFB, H, loc_ReceivedGuardMessage},
+    {0x1CFC, H, loc_ReceivedRequestMessage},
     {0x1CFD, H, pers_LocationRequestRelay},
     {0x1D02, H, pers_OnRequest1D02},
     {0x1D04, H, pers_OnRequest1D04},

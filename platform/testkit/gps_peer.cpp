@@ -70,8 +70,49 @@ void GpsPeer::Pump() {
       Send(Ubx(0x0A, 0x09, hw));
     } else if (f.cls == 0x06 && f.id == 0x3E) {
       Send(Ubx(0x05, ack_gnss ? 0x01 : 0x00, {0x06, 0x3E}));
+    } else if (f.cls == 0x0B && (f.id == 0x30 || f.id == 0x31) && f.payload.size() == 1) {
+      const uint32_t sv = f.payload[0];
+      Bytes p;
+      if (no_data.count(sv) != 0) {
+        p = Bytes(8, 0);
+        p[0] = static_cast<uint8_t>(sv);
+      } else {
+        p = f.id == 0x30 ? Almanac(sv, data_seed) : Ephemeris(sv, data_seed);
+      }
+      if (stray_satellite) {
+        for (int i = 0; i < 4; i++) p[static_cast<size_t>(i)] = static_cast<uint8_t>(*stray_satellite >> (8 * i));
+      }
+      Send(Ubx(0x0B, f.id, p));
+    } else if (f.cls == 0x0B && f.id == 0x02 && f.payload.empty()) {
+      Send(Ubx(0x0B, 0x02, hui));
     }
   }
+}
+
+namespace {
+Bytes LeWords(std::initializer_list<uint32_t> head, uint32_t satellite, uint32_t seed, uint32_t count) {
+  Bytes b;
+  auto put = [&b](uint32_t v) {
+    for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (uint32_t v : head) put(v);
+  for (uint32_t i = 0; i < count; i++) put(satellite << 24 | seed << 8 | i);
+  return b;
+}
+}  // namespace
+
+Bytes GpsPeer::Almanac(uint32_t satellite, uint32_t seed) {
+  return LeWords({satellite, 2000 + satellite + seed}, satellite, seed, 8);
+}
+
+Bytes GpsPeer::Ephemeris(uint32_t satellite, uint32_t seed) {
+  return LeWords({satellite, 0x10000 + satellite + seed}, satellite, seed, 24);
+}
+
+Bytes GpsPeer::DefaultHui() {
+  Bytes b(72);
+  for (size_t i = 0; i < b.size(); i++) b[i] = static_cast<uint8_t>(0xA0 + i);
+  return b;
 }
 
 std::vector<UbxChecker::Frame> GpsPeer::FramesOf(uint8_t cls, uint8_t id) const {

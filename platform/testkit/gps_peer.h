@@ -12,9 +12,18 @@
 // It answers a MON-HW poll (0A 09, no payload) with a MON-HW of 60 or 68
 // bytes carrying the chosen antenna status at byte 20, and a CFG-GNSS (06
 // 3E) with ACK-ACK (05 01) or ACK-NAK (05 00) naming 06 3E.
+// Aiding polls (class 0B, payloads little-endian): AID-ALM (0B 30) and
+// AID-EPH (0B 31) of satellite n (one payload byte) are answered with the
+// 40-byte {u32 n, u32 week, u32 words[8]} or 104-byte {u32 n, u32 HOW,
+// u32 words[24]} record of Almanac(n) / Ephemeris(n), or with the 8-byte
+// {u32 n, u32 0} for a satellite in no_data; AID-HUI (0B 02, no payload)
+// with the 72-byte hui block. stray_satellite, when set, replaces the
+// satellite number in the answers.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +82,15 @@ class GpsPeer {
   uint16_t mon_hw_length = 60;   // 60 or 68
   bool ack_gnss = true;          // ACK-ACK, else ACK-NAK
   bool answer = true;            // answer polls at all
+
+  // Aiding data: words derived from the satellite number and data_seed.
+  static Bytes Almanac(uint32_t satellite, uint32_t seed = 0);
+  static Bytes Ephemeris(uint32_t satellite, uint32_t seed = 0);
+  std::set<uint32_t> no_data;                 // satellites answered without data
+  std::optional<uint32_t> stray_satellite;   // the number every answer carries
+  uint32_t data_seed = 0;
+  Bytes hui = DefaultHui();
+  static Bytes DefaultHui();
 
  private:
   uint32_t controller_;

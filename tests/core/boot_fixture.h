@@ -45,8 +45,12 @@
 #include "pers/trunked/emergency_mode.h"
 #include "pers/trunked/interconnect_call.h"
 #include "pers/trunked/unit_call.h"
+#include "location/assist/gps_assist.h"
 #include "location/gps/gps_engine.h"
 #include "location/gps/gps_port.h"
+#include "location/gps/sentence_relay.h"
+#include "location/units/received_positions.h"
+#include "mmi/engine/unit_position.h"
 #include "platform/board/boot_loader.h"
 #include "radio_hw/iotxrx_test_hooks.h"
 #include "radio_hw/test_hooks.h"
@@ -123,6 +127,10 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   // lived in the earlier heap.
   gps_PortTestReset();
   gps_EngineTestReset();
+  gps_AssistTestReset();
+  gps_RelayTestReset();
+  loc_ReceivedTestReset();
+  mmi_UnitPositionTestReset();  // the display timers the received positions start
   bootldr_Run(loader_entry);
   sys_AppStart();
   // The CP task's entry starts RF control, which needs the band code of the

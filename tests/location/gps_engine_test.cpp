@@ -16,7 +16,7 @@
 #include "drivers/rtc.h"
 #include "location/gps/gps_engine.h"
 #include "location/gps/gps_fix.h"
-#include "location/gps/gps_later_standins.h"
+#include "location/assist/gps_assist.h"
 #include "location/gps/location_client.h"
 #include "pers/core/pers_routing.h"
 #include "platform/testkit/machine.h"
@@ -72,7 +72,7 @@ class GpsEngineTest : public tk::MachineTest {
       gps_EngineStop();
       gps_EngineTestReset();
       loc_ClientTableTestReset();
-      gps_LaterFakeReset();
+      gps_AssistStop();  // the port started the assistance engine too
     });
     g_events.clear();
     g_eventBytes.clear();

@@ -16,7 +16,7 @@
 #include "drivers/gps_receiver_lines.h"
 #include "drivers/serial_port_manager.h"
 #include "location/gps/gps_engine.h"
-#include "location/gps/gps_later_standins.h"
+#include "location/assist/gps_assist.h"
 #include "location/gps/gps_port.h"
 #include "pers/core/pers_routing.h"
 #include "platform/testkit/gps_peer.h"
@@ -66,19 +66,25 @@ Bytes Gnss(bool gps, bool glonass) {
   return GpsPeer::Ubx(0x06, 0x3E, p);
 }
 
+// The frames other than the assistance data's (class AID), which the
+// assistance module sends from the first data on.
 std::vector<Bytes> Raw(const std::vector<tk::UbxChecker::Frame>& frames) {
   std::vector<Bytes> out;
   for (const auto& f : frames) {
+    if (f.cls == 0x0B) continue;
     EXPECT_TRUE(f.checksum_ok);
     out.push_back(f.raw);
   }
   return out;
 }
 
-size_t Calls(const std::string& name) {
-  const auto& c = gps_LaterFake()->calls;
-  return static_cast<size_t>(std::count_if(c.begin(), c.end(), [&](const std::string& s) { return s.rfind(name, 0) == 0; }));
-}
+// What the receiver port handed the assistance module, counted from the
+// last Reset.
+GpsAssistTestView g_assistBase{};
+void AssistCountsReset() { g_assistBase = gps_AssistTestView(); }
+size_t Uploads() { return gps_AssistTestView().uploadCalls - g_assistBase.uploadCalls; }
+size_t Steps() { return gps_AssistTestView().stepCalls - g_assistBase.stepCalls; }
+size_t AlmanacReplies() { return gps_AssistTestView().almanacReplies - g_assistBase.almanacReplies; }
 
 class GpsPortTest : public tk::MachineTest {
  protected:
@@ -93,7 +99,7 @@ class GpsPortTest : public tk::MachineTest {
   void Restart() {
     BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-    gps_LaterFakeReset();
+    AssistCountsReset();
     g_portEvents.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       if (id == GPS_MSG_EVENT && n >= 10 && b[1] == GPS_EVENT_PORT && b[3] == GPS_EVENT_PORT)
@@ -133,7 +139,8 @@ TEST_F(GpsPortTest, PowerUpThenConfigurationAtTheFirstData) {
   peer_.Pump();
   EXPECT_EQ(peer_.loose_bytes(), Bytes{0xFF});
   EXPECT_TRUE(peer_.frames().empty());
-  EXPECT_EQ(Calls("gps_AssistStart"), 1u);
+  EXPECT_TRUE(gps_AssistTestView().active);
+  EXPECT_EQ(gps_AssistTestView().device, gps_PortTestView().device);
 
   // The first data: the configuration for GPS and the MON-HW poll, answered;
   // the fix engine takes the sentences.
@@ -143,7 +150,7 @@ TEST_F(GpsPortTest, PowerUpThenConfigurationAtTheFirstData) {
             (std::vector<Bytes>{Nav5(), Navx5(), Gnss(true, false), {0xB5, 0x62, 0x0A, 0x09, 0x00, 0x00, 0x13, 0x43}}));
   EXPECT_EQ(Nav5().size(), 44u);
   EXPECT_EQ(Navx5().size(), 48u);
-  EXPECT_EQ(Calls("gps_AssistUpload"), 1u) << "the MON-HW reply";
+  EXPECT_EQ(Uploads(), 1u) << "the MON-HW reply";
   EXPECT_EQ(io_GnssAckStateGet(), 1) << "ACK-ACK of CFG-GNSS";
   EXPECT_EQ(peer_.loose_bytes(), Bytes{0xFF});
   // Events: 8 at the first sentence, 14 at the first valid RMC; once the
@@ -165,7 +172,7 @@ TEST_F(GpsPortTest, PowerUpThenConfigurationAtTheFirstData) {
   const std::vector<uint32_t> events = Events();
   EXPECT_EQ(std::vector<uint32_t>(events.begin() + 4, events.end()),
             (std::vector<uint32_t>{GPS_EVENT_RESUMED, GPS_EVENT_FIX}));
-  EXPECT_EQ(peer_.frames().size(), 4u) << "configured once per power-on";
+  EXPECT_EQ(Raw(peer_.frames()).size(), 4u) << "configured once per power-on";
 }
 
 TEST_F(GpsPortTest, ReportingOffPutsTheReceiverIntoBackup) {
@@ -202,7 +209,7 @@ TEST_F(GpsPortTest, ConstellationSwitchAndALaterPowerOn) {
   peer_.ClearFrames();
   RunOnTask(TASK_PERS, [] { gps_ConstellationSet(GPS_CONSTELLATION_GPS); });  // stored
   peer_.Pump();
-  EXPECT_TRUE(peer_.frames().empty());
+  EXPECT_TRUE(Raw(peer_.frames()).empty());
   RunOnTask(TASK_PERS, [] { gps_ConstellationSet(GPS_CONSTELLATION_GLONASS); });
   tk::RunFor(1'000);  // the frames on the line
   peer_.Pump();
@@ -238,7 +245,7 @@ TEST_F(GpsPortTest, UbxReceiverChecksAndTheStreamSplit) {
   PoweredUp();
   peer_.answer = false;
   peer_.RunSeconds(1);
-  ASSERT_EQ(Calls("gps_AssistUpload"), 0u);
+  ASSERT_EQ(Uploads(), 0u);
   tk::ClearLogs();
   Bytes hw60(60, 0), hw64(64, 0), hw68(68, 0);
   hw68[20] = 4;  // a short antenna
@@ -257,10 +264,10 @@ TEST_F(GpsPortTest, UbxReceiverChecksAndTheStreamSplit) {
       {"a MON-HW of 68 bytes", GpsPeer::Ubx(0x0A, 0x09, hw68), 1},
   };
   for (const Case& c : cases) {
-    gps_LaterFakeReset();
+    AssistCountsReset();
     peer_.Send(c.bytes);
     tk::RunFor(300);
-    EXPECT_EQ(Calls("gps_AssistUpload"), c.uploads) << c.name;
+    EXPECT_EQ(Uploads(), c.uploads) << c.name;
   }
   EXPECT_EQ(tk::LogCount(GPS_LOG_ANTENNA), 1u) << "only the status above 2";
   // The CFG-GNSS acknowledgement, unanswered so far: an ACK of another
@@ -277,7 +284,7 @@ TEST_F(GpsPortTest, UbxReceiverChecksAndTheStreamSplit) {
   EXPECT_EQ(io_GnssAckStateGet(), 1);
 
   // NMEA and UBX interleaved with garbage, in small pieces.
-  gps_LaterFakeReset();
+  AssistCountsReset();
   GpsPeer::Fix fix;
   fix.time = "101112";
   Bytes hui(72, 0x5A);
@@ -295,8 +302,8 @@ TEST_F(GpsPortTest, UbxReceiverChecksAndTheStreamSplit) {
   const std::string rmc = GpsPeer::Rmc(fix);
   EXPECT_EQ(std::string(gps_EngineTestView().lastRmc), rmc.substr(0, rmc.size() - 2));
   EXPECT_EQ(std::string(gps_EngineTestView().lastGga), GpsPeer::Gga(fix).substr(0, GpsPeer::Gga(fix).size() - 2));
-  EXPECT_EQ(Calls("gps_AssistDownloadNext"), 1u);
-  EXPECT_EQ(Calls("gps_AssistAlmanacReply 40"), 1u);
+  EXPECT_EQ(Steps(), 1u);
+  EXPECT_EQ(AlmanacReplies(), 1u);
   EXPECT_EQ(Bytes(gps_AssistHuiBlock(), gps_AssistHuiBlock() + 72), hui);
 }
 

@@ -14,6 +14,7 @@
 #include "cp/core/shared_state.h"
 #include "p25/diag/link_log.h"
 #include "p25/link/channel_access.h"
+#include "location/services/p25_channel_helpers.h"
 #include "p25/link/link_control.h"
 #include "p25/link/link_settings.h"
 #include "p25/link/rx_path.h"
@@ -444,12 +445,12 @@ TEST_F(P25LinkTest, FrontEndRules) {
       // A first application with the signal present marks the flag.
       if (c.applied != 0) {
         s->LinkMode = 1;
-        p25_ApplyRxFrontEnd();
+        p25_ModemSetup();
         s = cp_SharedStateModify();
         s->LinkMode = c.signal;
         board_DspClearLogs();  // only the second application's commands count
       }
-      p25_ApplyRxFrontEnd();
+      p25_ModemSetup();
     });
     tk::RunFor(1);
     // An RF setting, or a front-end profile (2, 3, 4), is the receive filter

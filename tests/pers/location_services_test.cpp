@@ -16,6 +16,7 @@
 #include "core/time_base.h"
 #include "core/msg.h"
 #include "core/task.h"
+#include "location/units/received_positions.h"
 #include "location/gps/gps_fix.h"
 #include "location/gps_listeners.h"
 #include "location/loc_pers_reporting.h"
@@ -27,6 +28,7 @@
 #include "pers/services/short_data.h"
 #include "platform/board/factory_image.h"
 #include "storage/factory_codeplug.h"
+#include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/location/gps_receiver_fixture.h"
 #include "tests/storage/codeplug_build.h"
@@ -553,8 +555,12 @@ TEST_F(LocationServicesTest, NullSentenceIsForwardedEmpty) {
   EXPECT_EQ(got[1].size() + 8, 53u + 11);
   EXPECT_STREQ(reinterpret_cast<const char*>(got[1].data() + 42), "$GPRMC,1*00");
   // (The forwards also reach the NMEA output's 0x2C41 row of the system messages.)
-  const auto& calls = loc_PersFake()->calls;
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "gps_StoreSourceSentence UNIT $GPRMC,1*00 0"), calls.end());
+  // The received position store keeps the second (the first had no text).
+  uint8_t kept[LOC_RECEIVED_RECORD_BYTES] = {};
+  ASSERT_TRUE(nv_Read(LOC_NV_RECEIVED_POSITION, kept, sizeof kept));
+  EXPECT_EQ(sys_GetBe32(kept), 42u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(kept + 4), "UNIT");
+  EXPECT_STREQ(reinterpret_cast<const char*>(kept + 19), "$GPRMC,1*00");
 }
 
 // ---- Position sentence query ---------------------------------------------------------

@@ -1,0 +1,61 @@
+// P25 channel helpers on the CP task: the modem set-up that goes with the
+// link's signal type, the DSP's modem variant, the mode timer (the analog
+// carrier hold of the link control) with its expiry, the fatal end of the
+// receive transition timer, the end of a pending receive kind, the channel
+// start's finish, the channel mode re-check post and the P25 layer reset.
+//
+// The link control (p25/link/link_control.h) calls these; they read and
+// write RadioSharedState and keep two items of their own:
+//   mode timer       created by the first p25_ModeTimerStart, never deleted;
+//                    a start while it runs neither restarts nor extends it
+//   set-up flag      set by the first p25_ModemSetup that finds a signal
+//                    (analog or P25), so the receive front end is set once
+//                    per signal; cleared by a set-up without signal
+// Shared state fields read here, by their names in RadioSharedState:
+//   LinkMode       the signal type (P25_SIG_*): NONE and ENDED are the idle
+//                  mode word values, ANALOG and P25 the non-idle ones
+//   ForcedMode     the modem variant, 0..2 (others: nothing is applied)
+//   TrunkResetWord the modem option word (1: the variant-0 front end stays
+//                  at RF setting 0)
+//   NetWord1       the mode timer time, ms
+//
+// Everything runs on the CP task but the two expiry functions, which only
+// post there.
+#pragma once
+
+#include <cstdint>
+
+// The receive transition timer's expiry (timer context) and its end on the
+// CP task: the link debug line, then the fatal stop (P25_RX_TRANSITION_MS, 0).
+void p25_RxTransitionTimerExpired();
+[[noreturn]] void p25_RxTransitionFatal();
+
+void p25_ModeTimerExpired();  // timer context: posts the link control's p25_ModeTimerWork
+void p25_ModeTimerStart();
+void p25_ModeTimerStop();
+bool p25_ModeTimerRunning();
+
+// The call processing core's modem configuration index applied to the RF
+// control (RF setting 0 with it).
+void p25_ApplyModemConfigIndex();
+// The receive front end for the signal type and modem variant.
+void p25_ModemSetup();
+uint8_t p25_ModemSetupFlag();
+// DSP command 123 with the modem variant (0..2; nothing for others).
+void p25_SendModemVariant();
+// The channel start's last step: unless the conventional machine transmits,
+// the transmit request event to the access machine (refused: fatal) and the
+// DSP audio pair switched by the trunking configuration's flag.
+void p25_LinkStartFinish();
+// The receive path's cancel is over: kind 1 nothing, 2 the reception-ended
+// event to the access machine, others a new receive request.
+void p25_PendingKindFinish(uint32_t kind);
+// Posts the link control's modem configuration of the operating mode.
+void p25_ModeRecheckPost();
+// The link control's reset when trunking applies a configuration.
+void p25_LayerReset();
+
+// Tests: back to power-up (the timer stopped and kept), or forgetting the
+// timer that lived in an earlier machine's heap.
+void p25_ChannelHelpersTestReset();
+void p25_ChannelHelpersTestForgetTimer();
