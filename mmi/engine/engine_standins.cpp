@@ -964,3 +964,48 @@ void mmi_HeadNetworkName(char* text, uint32_t size) {
   if (size == 0) return;
   std::snprintf(text, size, "%s", g.network_name.c_str());
 }
+
+bool mmi_KeypadDigitsAllowed() {
+  PLACEHOLDER("mmi_KeypadDigitsAllowed");
+  return static_cast<bool>(Answer("mmi_KeypadDigitsAllowed", 1));
+}
+
+bool mmi_Item428Blocked() {
+  PLACEHOLDER("mmi_Item428Blocked");
+  return static_cast<bool>(Answer("mmi_Item428Blocked", 0));
+}
+
+void mmi_HomeRefresh(uint32_t force) {
+  PLACEHOLDER("mmi_HomeRefresh");
+  sys_StandinRecord(g, "mmi_HomeRefresh " + std::to_string(force));
+}
+
+uint32_t mmi_MenuSetting38() {
+  PLACEHOLDER("mmi_MenuSetting38");
+  return static_cast<uint32_t>(Answer("mmi_MenuSetting38", 0));
+}
+
+bool mmi_SoftKeyFeatureAllowed(uint32_t) {
+  PLACEHOLDER("mmi_SoftKeyFeatureAllowed");
+  return static_cast<bool>(Answer("mmi_SoftKeyFeatureAllowed", 1));
+}
+
+bool mmi_ClockSetFlag() {
+  PLACEHOLDER("mmi_ClockSetFlag");
+  return static_cast<bool>(Answer("mmi_ClockSetFlag", 0));
+}
+
+bool mmi_Item84LabelAllowed() {
+  PLACEHOLDER("mmi_Item84LabelAllowed");
+  return static_cast<bool>(Answer("mmi_Item84LabelAllowed", 0));
+}
+
+bool mmi_HeadItemOptionSet(uint32_t) {
+  PLACEHOLDER("mmi_HeadItemOptionSet");
+  return static_cast<bool>(Answer("mmi_HeadItemOptionSet", 0));
+}
+
+bool mmi_HeadStateFeature(uint32_t) {
+  PLACEHOLDER("mmi_HeadStateFeature");
+  return static_cast<bool>(Answer("mmi_HeadStateFeature", 0));
+}

@@ -58,6 +58,24 @@ bool mmi_RequestFlag();
 // The head class of the start-up record: not 1.
 bool mmi_HeadClassIsNot1();
 
+// The screens' engine queries: digits allowed in the restricted keypad
+// state, the item-428 condition, and the home screen's refresh (force).
+bool mmi_KeypadDigitsAllowed();
+bool mmi_Item428Blocked();
+void mmi_HomeRefresh(uint32_t force);
+// The screen item table's engine answers: the setting n of menu 5 (its
+// entries n + 3 .. 6), whether the radio allows the feature of a soft-key
+// setting value, the clock-set flag, whether item 84 gets its second label
+// (the head and the first feature check), and the head's option of item 271
+// or 276.
+uint32_t mmi_MenuSetting38();
+bool mmi_SoftKeyFeatureAllowed(uint32_t value);
+bool mmi_ClockSetFlag();
+bool mmi_Item84LabelAllowed();
+bool mmi_HeadItemOptionSet(uint32_t item);
+// Whether the current head has a feature of its state record.
+bool mmi_HeadStateFeature(uint32_t feature);
+
 // Engine, indication, notice and request steps the notification dispatch
 // runs (their owners' modules), and the state it asks.
 void mmi_OnNotify1C1B(const TaskMessage* a0);

@@ -8,8 +8,17 @@
 #include "mmi/engine/preview.h"
 #include "mmi/heads/control_heads.h"
 #include "platform/hal/hal.h"
+#include "ui/framework/screens.h"
 
-void mmi_StartOperationEnter(int32_t) { PLACEHOLDER("mmi_StartOperationEnter"); }
+void mmi_StartOperationEnter(int32_t) {
+  PLACEHOLDER("mmi_StartOperationEnter");
+  ui_Start(UI_START_NORMAL);
+}
+
+bool mmi_KeyAllowed(uint32_t, uint32_t, uint32_t) {
+  PLACEHOLDER("mmi_KeyAllowed");
+  return true;
+}
 
 void mmi_StartOperationKey(const KeyEvent&) { PLACEHOLDER("mmi_StartOperationKey"); }
 

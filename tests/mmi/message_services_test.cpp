@@ -178,7 +178,7 @@ TEST_F(MessageServicesTest, TextHelpers) {
 
   EXPECT_EQ(mmi_ScreenOptionGet(), 1);
   EXPECT_EQ(CallsOf([] { mmi_ScreenOptionSet(1); }), CallList{});
-  EXPECT_EQ(CallsOf([] { mmi_ScreenOptionSet(0); }), CallList{"ui_ScreenRefresh"});
+  EXPECT_EQ(CallsOf([] { mmi_ScreenOptionSet(0); }), CallList{});
   EXPECT_EQ(mmi_ScreenOptionGet(), 0);
 
   EXPECT_EQ(CallsOf([] { mmi_HeadFlagSetWithPopup(1, 0, 1); }),
