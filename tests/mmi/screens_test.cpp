@@ -1,0 +1,231 @@
+// Screen framework: the UI's start and stop by variant, opening and closing
+// screens on the stack, user data ownership, delivery while the UI is down,
+// the update-area folding of the refresh cycle and the inactivity periods.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/fault_log.h"
+#include "core/heap.h"
+#include "mmi/engine/engine_modes.h"
+#include "mmi/engine/engine_test_hooks.h"
+#include "platform/testkit/testkit.h"
+#include "tests/core/boot_fixture.h"
+#include "ui/framework/bars.h"
+#include "ui/framework/screen_items.h"
+#include "ui/framework/screens.h"
+#include "ui/framework/screens_test_hooks.h"
+
+namespace {
+
+// A booted machine whose UI is stopped; each step runs on the engine task.
+class ScreensTest : public BootedTest {
+ protected:
+  void SetUp() override {
+    BootedTest::SetUp();
+    ui_ScreensTextTapSet({});
+    E([] { ui_Stop(0); });
+    tk::ClearLogs();
+  }
+  void TearDown() override {
+    E([] { ui_Stop(0); });
+    BootedTest::TearDown();
+  }
+  static void E(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }
+  static std::vector<uint32_t> HomeItems() {
+    std::vector<uint32_t> items;
+    const QwWindow* home = ui_HomeWindow();
+    for (const QwWindow* c = home != nullptr ? home->firstChild : nullptr; c != nullptr; c = c->nextSibling)
+      items.push_back(ui_ScreenItemOf(c));
+    return items;
+  }
+  static bool Logged(uint32_t code, uint32_t aux1) {
+    for (const auto& l : tk::Logs())
+      if (l.line == code && l.aux1 == aux1) return true;
+    return false;
+  }
+};
+
+TEST_F(ScreensTest, StartVariantsOpenTheirBaseAndStopFreesEverything) {
+  struct Case {
+    uint32_t variant;
+    std::vector<uint32_t> homeItems;  // front to back
+  };
+  static const Case cases[] = {
+      {UI_START_NORMAL, {1, 139, 138, 140}},
+      {UI_START_SERVICE_A, {142, 139, 138, 140}},
+      {UI_START_SERVICE_B, {141, 139, 138, 140}},
+      {UI_START_SERVICE_C, {268, 139, 138, 140}},
+      {UI_START_ROOT_ONLY, {}},
+  };
+  // A first start and stop lets the booted machine settle (its own blocks
+  // freed on the way are not the screens').
+  E([] {
+    ui_Start(UI_START_NORMAL);
+    ui_Stop(UI_START_NORMAL);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    // The stop switches the display off: off before too. Deleted timers are
+    // released by the driver loop: let it run first.
+    E([] { mmi_DisplayOffNow(); });
+    tk::RunFor(50);
+    const HeapCounters before = *sys_HeapCounters();
+    static const Case* cur;
+    cur = &c;
+    E([] {
+      ASSERT_TRUE(ui_Start(cur->variant));
+      EXPECT_TRUE(ui_IsUp());
+      EXPECT_EQ(HomeItems(), cur->homeItems);
+      if (!cur->homeItems.empty()) {
+        EXPECT_EQ(ui_TopScreenItem(), cur->homeItems[0]);
+        EXPECT_EQ(ui_ScreenItemOf(ui_BaseScreen()), cur->homeItems[0]);
+      }
+      EXPECT_EQ(ui_KeyGuardActive(), cur->variant == UI_START_NORMAL);
+    });
+    E([] {
+      ui_Stop(cur->variant);
+      EXPECT_FALSE(ui_IsUp());
+      EXPECT_EQ(ui_HomeWindow(), nullptr);
+    });
+    tk::RunFor(50);
+    EXPECT_EQ(sys_HeapCounters()->live_blocks, before.live_blocks);
+    EXPECT_EQ(sys_HeapCounters()->live_bytes, before.live_bytes);
+  }
+  // Variant 13 only chooses.
+  E([] {
+    EXPECT_TRUE(ui_Start(UI_START_CHOOSE_ONLY));
+    EXPECT_FALSE(ui_IsUp());
+  });
+}
+
+TEST_F(ScreensTest, StartUpKeyGuardEndsAfter1500ms) {
+  E([] { ASSERT_TRUE(ui_Start(UI_START_NORMAL)); });
+  tk::RunFor(UI_KEY_GUARD_MS - 20);
+  EXPECT_TRUE(ui_KeyGuardActive());
+  tk::RunFor(40);
+  EXPECT_FALSE(ui_KeyGuardActive());
+}
+
+TEST_F(ScreensTest, OpenAndCloseOnTheStack) {
+  E([] {
+    ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+    QwWindow* base = ui_BaseScreen();
+    // 217 opens as 222; kind-0 and kind-5 items open nothing and log.
+    QwWindow* a = ui_ScreenOpen(nullptr, 217, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ui_ScreenItemOf(a), 222u);
+    EXPECT_EQ(ui_TopScreen(), a);
+    EXPECT_EQ(ui_CurrentScreenKind(), 7u);
+    EXPECT_EQ(ui_ScreenOpen(nullptr, 5, 0), nullptr);
+    EXPECT_TRUE(Logged(UI_LOG_NO_CONSTRUCTOR, 5));
+    EXPECT_EQ(ui_ScreenOpen(nullptr, 304, 0), nullptr);  // kind 2
+    EXPECT_EQ(ui_ScreenOpen(nullptr, 436, 0), nullptr);
+
+    QwWindow* b = ui_ScreenOpen(nullptr, 49, 0);
+    QwWindow* c = ui_ScreenOpen(nullptr, 71, 0);
+    ASSERT_NE(c, nullptr);
+    uint32_t depth = 0;
+    EXPECT_EQ(ui_ScreenFindDepth(222, &depth), a);
+    EXPECT_EQ(depth, 2u);
+    EXPECT_TRUE(ui_ScreenFindById(49));
+    EXPECT_TRUE(ui_ScreenStackHasItem(999, 71));
+    EXPECT_EQ(ui_ScreenBelowItem(c, 222, 0), b);
+
+    // (S, 1) closes S only; the parent takes the focus back.
+    EXPECT_TRUE(ui_ScreenCloseLevels(c, 1));
+    EXPECT_EQ(ui_TopScreen(), b);
+    // (S, 3) reaches the home base screen first: closes up to just above it.
+    EXPECT_TRUE(ui_ScreenCloseLevels(b, 3));
+    EXPECT_EQ(ui_TopScreen(), base);
+    EXPECT_FALSE(ui_ScreenFindById(222));
+    // The home base screen is never closed.
+    EXPECT_FALSE(ui_ScreenCloseLevels(base, 1));
+    EXPECT_EQ(ui_TopScreen(), base);
+
+    // (S, 2) without the home base below: S and its parent.
+    QwWindow* x = ui_ScreenOpen(nullptr, 49, 0);
+    QwWindow* y = ui_ScreenOpen(nullptr, 71, 0);
+    QwWindow* z = ui_ScreenOpen(nullptr, 72, 0);
+    ASSERT_NE(z, nullptr);
+    EXPECT_TRUE(ui_ScreenCloseLevels(z, 2));
+    EXPECT_EQ(ui_TopScreen(), x);
+    (void)y;
+    EXPECT_EQ(ui_ScreenClose(x), 0u);
+    EXPECT_EQ(ui_TopScreen(), base);
+  });
+}
+
+TEST_F(ScreensTest, UserDataIsOwnedByTheRecord) {
+  E([] {
+    ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+    QwWindow* s = ui_ScreenOpen(nullptr, 49, 0);
+    ASSERT_NE(s, nullptr);
+    const uint32_t blocks = sys_HeapCounters()->live_blocks;
+    ui_ScreenSetUserData(s, sys_Malloc(32));
+    void* second = sys_Malloc(16);
+    ui_ScreenSetUserData(s, second);  // the first block is freed
+    ui_ScreenSetUserData(s, second);  // the same block stays
+    EXPECT_EQ(sys_HeapCounters()->live_blocks, blocks + 1);
+    EXPECT_EQ(ui_ScreenUserData(s), second);
+    ui_ScreenClose(s);  // frees record, window and user data
+    EXPECT_EQ(sys_HeapCounters()->live_blocks, blocks - 2);
+  });
+}
+
+TEST_F(ScreensTest, MessagesWhileDownAreDroppedAndLogged) {
+  E([] {
+    struct Case {
+      uint16_t id;
+      uint32_t mode;
+      bool logged;
+    };
+    const Case cases[] = {{0x1C13, MMI_MODE_OPERATION, true}, {0x8000, MMI_MODE_OPERATION, false},
+                          {0x1C13, MMI_MODE_HALT, false}};
+    for (const Case& c : cases) {
+      tk::ClearLogs();
+      mmi_EngineModeStore(c.mode);
+      ui_EventDeliverId(c.id);
+      EXPECT_EQ(Logged(UI_LOG_UI_DOWN, c.id), c.logged) << std::hex << c.id;
+    }
+    mmi_EngineModeStore(0);
+  });
+}
+
+TEST_F(ScreensTest, UpdateRequestsFoldIntoOneCycle) {
+  E([] {
+    ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+    ui_DisplayRefresh(false);  // the start's own requests
+    ui_DisplayRefresh(false);
+    EXPECT_FALSE(ui_DisplayUpdateRequested());
+    for (int i = 0; i < 5; i++) ui_WindowInvalidate(ui_BaseScreen());
+    EXPECT_TRUE(ui_DisplayUpdateRequested());
+    EXPECT_EQ(ui_ScreensUpdateCount(), 5u);
+    ui_DisplayRefresh(false);  // draws, sends, clears the count
+    EXPECT_EQ(ui_ScreensUpdateCount(), 0u);
+    EXPECT_TRUE(ui_DisplayUpdateRequested());
+    ui_DisplayRefresh(false);  // a quiet period: the flag clears
+    EXPECT_FALSE(ui_DisplayUpdateRequested());
+  });
+}
+
+TEST_F(ScreensTest, InactivityPeriods) {
+  E([] {
+    ui_InactivityTimerInit();
+    EXPECT_EQ(ui_InactivityTimerPeriod(), UI_INACTIVITY_CLOSED_S * 1000);
+    ui_InactivityTimerDelete();
+  });
+}
+
+TEST_F(ScreensTest, LayoutRowsAndHelpers) {
+  EXPECT_TRUE(ui_TextHasNoLetters("12:30 -"));
+  EXPECT_FALSE(ui_TextHasNoLetters("12a"));
+  EXPECT_FALSE(ui_TextHasNoLetters("\x01"));
+  EXPECT_EQ(ui_EventValueMake(0x1FFFFFF, 2, 3), 0x27FFFFFFu);
+  EXPECT_EQ(ui_ScreenParamValue(0x27FFFFFFu), 0x1FFFFFFu);
+  EXPECT_EQ(ui_EventValueKind(0x27FFFFFFu), 2u);
+}
+
+}  // namespace
