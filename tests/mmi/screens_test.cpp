@@ -12,7 +12,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "platform/testkit/testkit.h"
-#include "tests/core/boot_fixture.h"
+#include "tests/mmi/engine_link_fixture.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
@@ -21,17 +21,17 @@
 namespace {
 
 // A booted machine whose UI is stopped; each step runs on the engine task.
-class ScreensTest : public BootedTest {
+class ScreensTest : public EngineLinkTest {
  protected:
   void SetUp() override {
-    BootedTest::SetUp();
+    EngineLinkTest::SetUp();
     ui_ScreensTextTapSet({});
     E([] { ui_Stop(0); });
     tk::ClearLogs();
   }
   void TearDown() override {
     E([] { ui_Stop(0); });
-    BootedTest::TearDown();
+    EngineLinkTest::TearDown();
   }
   static void E(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }
   static std::vector<uint32_t> HomeItems() {
@@ -209,6 +209,110 @@ TEST_F(ScreensTest, UpdateRequestsFoldIntoOneCycle) {
     ui_DisplayRefresh(false);  // a quiet period: the flag clears
     EXPECT_FALSE(ui_DisplayUpdateRequested());
   });
+}
+
+TEST_F(ScreensTest, FullRefreshOutcomes) {
+  const auto outcome = [](std::function<void()> fn) {
+    const std::vector<Bytes> heard = Heard(TASK_UIMMI_ENGINE, UI_EVENT_REFRESH_DONE, std::move(fn));
+    return heard.size() == 1 && !heard[0].empty() ? static_cast<int>(heard[0][0]) : -1;
+  };
+  // No base screen: the root only.
+  EXPECT_EQ(outcome([] {
+              ui_Start(UI_START_ROOT_ONLY);
+              ui_DisplayRefresh(true);
+            }),
+            UI_REFRESH_NO_BASE);
+  E([] { ui_Stop(0); });
+  EXPECT_EQ(outcome([] {
+              ui_Start(UI_START_NORMAL);
+              ui_DisplayRefresh(true);
+            }),
+            UI_REFRESH_DONE);
+  // A focus window without a screen record.
+  static QwWindow bare;
+  EXPECT_EQ(outcome([] {
+              bare = QwWindow{};
+              Qw_WindowCreate(ui_HomeWindow(), 0, 0, 4, 4, &bare);
+              bare.focusable = 1;
+              Qw_WindowMap(&bare);
+              Qw_WindowSetFocus(&bare);
+              ui_DisplayRefresh(true);
+              Qw_WindowDestroy(&bare);
+            }),
+            UI_REFRESH_NO_RECORD);
+  // Not active: the partial cycle keeps quiet, the full one answers 1.
+  EXPECT_EQ(outcome([] {
+              ui_DisplayDeactivate();
+              ui_DisplayRefresh(false);
+              ui_DisplayRefresh(true);
+            }),
+            UI_REFRESH_INACTIVE);
+  E([] { ui_DisplayActivateFull(false); });
+  EXPECT_TRUE(ui_DisplayActive());
+}
+
+TEST_F(ScreensTest, CodeplugRowsOfTheItemTable) {
+  struct Case {
+    uint32_t home;        // 0x25300
+    uint32_t softKey;     // 0x25500
+    uint32_t form;
+    uint32_t firstKey;    // the home screen's first soft key item
+    uint32_t menuValue;   // row value of a menu row (item 16)
+  };
+  static const Case cases[] = {
+      {5, 0, 2, 1, 0},     {13, 4, 2, 428, 181}, {0, 4, 1, 2, 0},   {14, 1, 0, 182, 133},
+      {8, 5, 2, 1, 209},   {4, 5, 3, 12, 0},     {99, 3, 2, 1, 135},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.home);
+    BuildWith(2, {{UI_FIELD_HOME_ROW, c.home}, {UI_FIELD_DEFAULT_SOFTKEY, c.softKey}});
+    static const Case* cur;
+    cur = &c;
+    E([] {
+      ui_ScreenTableBuild(cur->form);
+      const ScreenItem* home = ui_ScreenItemRow(UI_ITEM_HOME);
+      EXPECT_EQ(home->kind, 1u);
+      EXPECT_EQ(home->tmpl.words[3], cur->home);
+      EXPECT_EQ(home->tmpl.words[1], cur->firstKey);
+      EXPECT_EQ(ui_ScreenItemRow(16)->rowValue, cur->menuValue);
+      EXPECT_EQ(ui_ScreenItemRow(2)->rowValue, cur->menuValue);  // a list row
+      EXPECT_EQ(ui_ScreenItemRow(49)->rowValue, 0u);             // a dialog row
+    });
+  }
+}
+
+TEST_F(ScreensTest, RowsOfTheItemTable) {
+  E([] {
+    ui_ScreenTableBuild(2);
+    // Menu templates: item 35 has three entries, item 30 one code of two.
+    const MenuTemplate& m35 = ui_ScreenItemRow(35)->tmpl.menu;
+    EXPECT_EQ(m35.menu, 6u);
+    EXPECT_EQ(m35.count, 3u);
+    EXPECT_EQ(m35.entries[2].code, 6u);
+    const MenuTemplate& m30 = ui_ScreenItemRow(30)->tmpl.menu;
+    EXPECT_EQ(m30.count, 2u);
+    EXPECT_EQ(m30.entries[1].code, 0u);
+    EXPECT_EQ(ui_ScreenItemRow(269)->tmpl.words[2], 1u);
+    // Row flags and kinds.
+    EXPECT_EQ(ui_ItemRowFlagNot(74), 0u);
+    EXPECT_EQ(ui_ItemRowFlagNot(73), 1u);
+    EXPECT_EQ(ui_ItemRowFlagNot(999), 1u);
+    EXPECT_EQ(ui_ScreenItemRow(140)->kind, 11u);
+    EXPECT_EQ(ui_ScreenItemRow(288)->kind, 12u);
+    EXPECT_EQ(ui_ScreenItemRow(5)->kind, 0u);
+  });
+  // Menu 5's entry count 4 - n never wraps.
+  for (uint32_t n : {0u, 3u, 4u, 9u}) {
+    mmi_EngineFake()->answers["mmi_MenuSetting38"] = n;
+    static uint32_t count, first;
+    E([] {
+      ui_ScreenTableBuild(2);
+      count = ui_ScreenItemRow(38)->tmpl.menu.count;
+      first = ui_ScreenItemRow(38)->tmpl.menu.entries[0].code;
+    });
+    EXPECT_EQ(count, n < 4 ? 4 - n : 0) << n;
+    EXPECT_EQ(first, n < 4 ? n + 3 : 0) << n;
+  }
 }
 
 TEST_F(ScreensTest, InactivityPeriods) {
