@@ -3,6 +3,7 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/display_link.h"
 #include "mmi/engine/dump_service.h"
+#include "mmi/engine/engine_modes.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/preview.h"
@@ -12,6 +13,8 @@
 
 void mmi_StartOperationEnter(int32_t) {
   PLACEHOLDER("mmi_StartOperationEnter");
+  // Until the start of operation is built: the panel on and the screens up.
+  mmi_DisplayOnNow();
   ui_Start(UI_START_NORMAL);
 }
 

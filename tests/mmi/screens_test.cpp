@@ -101,6 +101,39 @@ TEST_F(ScreensTest, StartVariantsOpenTheirBaseAndStopFreesEverything) {
   });
 }
 
+// A base screen that can never be built: three attempts, then the radio goes
+// on without screens, every screen and timer of the attempts freed.
+TEST_F(ScreensTest, StartThatAlwaysFailsGivesUp) {
+  static const ItemHookPair fails[] = {{UI_ITEM_HOME, [](QwWindow*, uint32_t, uint32_t, uint32_t) -> QwWindow* {
+                                          return nullptr;
+                                        }}};
+  ui_ScreenItemsTestHooks(fails, 1);
+  E([] { ui_Stop(0); });
+  tk::RunFor(50);
+  tk::ClearLogs();
+  const HeapCounters before = *sys_HeapCounters();
+  E([] {
+    EXPECT_FALSE(ui_Start(UI_START_NORMAL));
+    EXPECT_FALSE(ui_IsUp());
+    EXPECT_EQ(ui_HomeWindow(), nullptr);
+    EXPECT_EQ(Qw_RegionFreeCount(), QW_REGION_NODES);
+  });
+  ui_ScreenItemsTestHooks(nullptr, 0);
+  uint32_t failed = 0, givenUp = 0;
+  for (const auto& l : tk::Logs()) {
+    failed += l.line == UI_LOG_START_FAILED ? 1 : 0;
+    givenUp += l.line == UI_LOG_START_GIVEN_UP ? 1 : 0;
+  }
+  EXPECT_EQ(failed, 2 * UI_START_ATTEMPTS);
+  EXPECT_EQ(givenUp, 1u);
+  tk::RunFor(50);
+  EXPECT_EQ(sys_HeapCounters()->live_blocks, before.live_blocks);
+  EXPECT_EQ(sys_HeapCounters()->live_bytes, before.live_bytes);
+  // Messages are then dropped as while down.
+  E([] { ui_EventDeliverId(0x1C13); });
+  EXPECT_TRUE(Logged(UI_LOG_UI_DOWN, 0x1C13));
+}
+
 TEST_F(ScreensTest, StartUpKeyGuardEndsAfter1500ms) {
   E([] { ASSERT_TRUE(ui_Start(UI_START_NORMAL)); });
   tk::RunFor(UI_KEY_GUARD_MS - 20);

@@ -7,6 +7,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
+#include "ui/framework/screens_test_hooks.h"
 
 namespace {
 
@@ -129,6 +130,8 @@ struct Table {
   bool ready;
 };
 Table gItems;
+const ItemHookPair* gTestHooks;
+uint32_t gTestHookCount;
 
 bool Listed(const uint16_t* items, uint32_t count, uint32_t item) {
   for (uint32_t i = 0; i < count; i++) {
@@ -275,7 +278,13 @@ void ui_ScreenTableBuild(uint32_t form) {
       if ((row.kind == 2 || row.kind == 3 || row.kind == 4) && row.rowValue == 0) row.rowValue = item;
     }
   }
+  ui_ItemHooksInstall(gTestHooks, gTestHookCount);
   gItems.ready = true;
+}
+
+void ui_ScreenItemsTestHooks(const ItemHookPair* pairs, uint32_t count) {
+  gTestHooks = pairs;
+  gTestHookCount = pairs != nullptr ? count : 0;
 }
 
 bool ui_ScreenTableReady() { return gItems.ready; }

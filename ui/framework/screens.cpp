@@ -802,6 +802,7 @@ bool ui_Start(uint32_t variant) {
       if (gUi.guardTimer != nullptr) sys_TimerDelete(&gUi.guardTimer);
       gUi.keyGuard = false;
       gUi.up = false;
+      gUi.updateCount = 0;  // nothing of the attempts is left to send
       return false;
     }
   }

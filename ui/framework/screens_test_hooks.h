@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "ui/framework/screen_items.h"
 #include "ui/window_system/qw_window.h"
 
 struct UiTextTap {
@@ -17,6 +18,9 @@ struct UiTextTap {
 void ui_ScreensTextTapSet(const UiTextTap& tap);
 // Makes a window the home window without a UI start.
 void ui_ScreensTestSetHome(QwWindow* home);
+// Open hooks every build of the item table installs after its own (null:
+// none): a constructor that fails, for the start's retries.
+void ui_ScreenItemsTestHooks(const ItemHookPair* pairs, uint32_t count);
 // Sets the UI-up flag without a UI start (the engine's tests: messages are
 // offered to the screens, none of which exist).
 void ui_ScreensTestSetUp(bool up);
