@@ -348,6 +348,66 @@ TEST_F(ScreensTest, RowsOfTheItemTable) {
   }
 }
 
+// Keys reach the focus window as key values (code, class 3, action).
+TEST_F(ScreensTest, KeyEventsByCodeAndAction) {
+  static std::vector<std::string> seen;
+  const auto recorder = [](QwEvent* e) -> int {
+    if (e->type == QW_EVENT_KEY_DOWN || e->type == QW_EVENT_KEY_UP) {
+      const auto v = static_cast<uint32_t>(e->arg1);
+      seen.push_back(std::string(e->type == QW_EVENT_KEY_DOWN ? "down " : "up ") +
+                     std::to_string(ui_ScreenParamValue(v)) + " " + std::to_string(ui_EventValueKind(v)) + " " +
+                     std::to_string((v >> 25) & 7));
+      return 1;
+    }
+    return ui_ScreenEventDefault(e);
+  };
+  static QwEventHandler handler;
+  handler = recorder;
+  E([] {
+    ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+    ui_ScreenOpen(nullptr, 49, 0)->eventHandler = handler;
+  });
+  struct Case {
+    const char* name;
+    KeyEvent key;
+    std::vector<std::string> events;
+    std::vector<std::string> calls;  // feedback and stand-in calls, in order
+    uint32_t lastKey;
+    uint32_t topItem;
+  };
+  const Case cases[] = {
+      {"digit press", {5, 0, 0, 0, 0}, {"down 5 0 3"}, {"ind 1 5 0"}, 5, 49},
+      {"digit release", {5, 1, 0, 0, 0}, {"up 5 1 3"}, {}, UI_KEY_LAST_NONE, 49},
+      {"soft key press", {13, 0, 0, 0, 0}, {"down 13 0 3"}, {"ind 1 5 0"}, 13, 49},
+      {"repeat not held", {5, 2, 0, 0, 0}, {}, {}, 5, 49},
+      {"long press not held", {13, 3, 0, 0, 0}, {}, {}, 13, 49},
+      {"position switch down", {23, 0, 7, 0, 0}, {"down 23 0 3"}, {"mmi_HomeRefresh 1"}, 23, 49},
+      {"position switch up", {23, 1, 7, 0, 0}, {"up 23 1 3"}, {}, UI_KEY_LAST_NONE, 49},
+      {"brightness up opens popup 78", {28, 0, 0, 0, 0}, {}, {"ind 1 5 0"}, 28, 78},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen.clear();
+    static KeyEvent key;
+    key = c.key;
+    const std::vector<std::string> calls = CallsOf([] { ui_KeyEventHandle(key); });
+    EXPECT_EQ(seen, c.events);
+    std::vector<std::string> got;
+    for (const std::string& s : calls)
+      if (s.rfind("ind 1 5", 0) == 0 || s.rfind("mmi_HomeRefresh", 0) == 0) got.push_back(s);
+    EXPECT_EQ(got, c.calls);
+    EXPECT_EQ(mmi_LastKeyCode(), c.lastKey);
+    EXPECT_EQ(ui_TopScreenItem(), c.topItem);
+  }
+  // Without a focus window a key is dropped and logged.
+  E([] {
+    ui_Stop(0);
+    tk::ClearLogs();
+    ui_KeyEventHandle({5, 0, 0, 0, 0});
+  });
+  EXPECT_TRUE(Logged(UI_LOG_NO_FOCUS, 5));
+}
+
 TEST_F(ScreensTest, InactivityPeriods) {
   E([] {
     ui_InactivityTimerInit();
