@@ -158,7 +158,7 @@ void TitleDraw(QwGc* gc) {
   int32_t x = margin;
   if (r->alignment == UI_TITLE_CENTRE) x = (width - tw) / 2;
   if (r->alignment == UI_TITLE_RIGHT) x = width - margin - tw;
-  Text(gc, r->titleFont, r->textStyle, false, x, baseline, r->title);
+  if (r->title[0] != '\0') Text(gc, r->titleFont, r->textStyle, false, x, baseline, r->title);
   if (r->spinner != 0 && gBars.activity != 0) {
     const char glyph[2] = {kSpinner[gBars.frame % 4], '\0'};
     Text(gc, UI_SPINNER_FONT, r->textStyle, false, width - margin - Width(w, UI_SPINNER_FONT, glyph), baseline, glyph);

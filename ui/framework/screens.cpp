@@ -992,6 +992,29 @@ void ui_ScreensBootReset() {
   ui_BarsBootReset();
 }
 
+namespace {
+void RedrawTapped(QwWindow* w) {
+  if (w == nullptr || w->mapped == 0) return;
+  ScreenRecord* r = ui_ScreenRecord(w);
+  if (r != nullptr && r->draw != nullptr) {
+    const QwDrawHandler marker = w->drawHandler;
+    w->drawHandler = r->draw;
+    _WindowCreateGC(w, nullptr, false);
+    w->drawHandler = marker;
+  }
+  for (QwWindow* c = w->firstChild; c != nullptr; c = c->nextSibling) RedrawTapped(c);
+}
+}  // namespace
+
+bool ui_ScreensRedrawTapped(void (*text)(const QwGc* gc, int32_t x, int32_t y, const char* text)) {
+  if (!gUi.up || gUi.home == nullptr) return false;
+  const UiTextTap saved = gUi.textTap;
+  gUi.textTap.text = text;
+  RedrawTapped(gUi.home);
+  gUi.textTap = saved;
+  return true;
+}
+
 void ui_ScreensTestSetHome(QwWindow* home) { gUi.home = home; }
 void ui_ScreensTestSetUp(bool up) { gUi.up = up; }
 

@@ -16,6 +16,12 @@ struct UiTextTap {
   void (*text)(const QwGc* gc, int32_t x, int32_t y, const char* text);
 };
 void ui_ScreensTextTapSet(const UiTextTap& tap);
+// Draws every mapped screen of the home window's tree once more into the
+// frame buffer with its real draw function, in the window system's order,
+// with `text` tapping every text drawn through ui_GcDrawTextCaptured (the
+// same pixels; nothing is brought to the panel). False while the UI is
+// down. UIMMI_ENGINE task.
+bool ui_ScreensRedrawTapped(void (*text)(const QwGc* gc, int32_t x, int32_t y, const char* text));
 // Makes a window the home window without a UI start.
 void ui_ScreensTestSetHome(QwWindow* home);
 // Open hooks every build of the item table installs after its own (null:
