@@ -3,7 +3,9 @@
 // the update-area folding of the refresh cycle and the inactivity periods.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -311,6 +313,43 @@ TEST_F(ScreensTest, CodeplugRowsOfTheItemTable) {
       EXPECT_EQ(ui_ScreenItemRow(2)->rowValue, cur->menuValue);  // a list row
       EXPECT_EQ(ui_ScreenItemRow(49)->rowValue, 0u);             // a dialog row
     });
+  }
+}
+
+// Every row against the table's own listing (tests/mmi/screen_items_golden.txt)
+// in forms 0, 2 and 3 on the factory codeplug.
+TEST_F(ScreensTest, ItemTableGolden) {
+  const std::string here = __FILE__;
+  std::ifstream in(here.substr(0, here.rfind('/')) + "/screen_items_golden.txt");
+  ASSERT_TRUE(in.good());
+  std::vector<std::string> want;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') want.push_back(line);
+  ASSERT_EQ(want.size(), UI_ITEMS);
+  for (uint32_t form : {0u, 2u, 3u}) {
+    static uint32_t f;
+    static std::vector<std::string> got;
+    f = form;
+    got.clear();
+    E([] {
+      ui_ScreenTableBuild(f);
+      const auto id = [](uint32_t v) { return v == UI_ITEM_NO_LABEL ? std::string("-") : std::to_string(v); };
+      for (uint32_t i = 0; i < UI_ITEMS; i++) {
+        const ScreenItem* row = ui_ScreenItemRow(i);
+        uint32_t title = 0;
+        const uint32_t source = ui_ItemTitleSource(i, &title);
+        std::ostringstream line;
+        line << i << " " << row->kind << " " << int(row->rowFlag) << " " << id(ui_ItemLabelId(1, i)) << " "
+             << id(ui_ItemLabelId(2, i)) << " "
+             << (source == UI_TITLE_FROM_ID ? "id:" + std::to_string(title)
+                 : source == UI_TITLE_FROM_ITEM ? std::string("own")
+                                                : std::string("-"));
+        got.push_back(line.str());
+        EXPECT_EQ(row->rowValue, 0u) << i;  // the factory's default soft-key item is none
+        EXPECT_EQ(row->hook, nullptr) << i;
+      }
+    });
+    for (uint32_t i = 0; i < UI_ITEMS; i++) EXPECT_EQ(got[i], want[i]) << "form " << form;
   }
 }
 

@@ -306,37 +306,54 @@ uint32_t ui_ItemRowFlagNot(uint32_t item) {
   return gItems.rows[item].rowFlag != 0 ? 0 : 1;
 }
 
-void ui_ItemLabel1(ScreenSpec* spec, uint32_t item) {
-  if (spec == nullptr) return;
-  for (const LabelRow& l : kLabels1) {
-    if (Listed(l.items, l.count, item)) {
-      ui_LabelTextGet(l.label, &spec->label1);
-      return;
+uint32_t ui_ItemLabelId(uint32_t which, uint32_t item) {
+  if (which == 1) {
+    for (const LabelRow& l : kLabels1) {
+      if (Listed(l.items, l.count, item)) return l.label;
     }
+    if (item == kItem147 && !mmi_KeyIsLockKey(13)) return 4;
+    if (item == kItem289) return mmi_ClockSetFlag() ? 2 : 1;
+    return UI_ITEM_NO_LABEL;
   }
-  if (item == kItem147 && !mmi_KeyIsLockKey(13)) ui_LabelTextGet(4, &spec->label1);
-  if (item == kItem289) ui_LabelTextGet(mmi_ClockSetFlag() ? 2 : 1, &spec->label1);
+  for (const LabelRow& l : kLabels2) {
+    if (Listed(l.items, l.count, item)) return l.label;
+  }
+  if (item == kItem84 && mmi_Item84LabelAllowed()) return 16;
+  if ((item == 271 || item == 276) && mmi_HeadItemOptionSet(item)) return 63;
+  return UI_ITEM_NO_LABEL;
+}
+
+void ui_ItemLabel1(ScreenSpec* spec, uint32_t item) {
+  const uint32_t id = ui_ItemLabelId(1, item);
+  if (spec != nullptr && id != UI_ITEM_NO_LABEL) ui_LabelTextGet(id, &spec->label1);
 }
 
 void ui_ItemLabel2(ScreenSpec* spec, uint32_t item) {
-  if (spec == nullptr) return;
-  for (const LabelRow& l : kLabels2) {
-    if (Listed(l.items, l.count, item)) {
-      ui_LabelTextGet(l.label, &spec->label2);
-      return;
+  const uint32_t id = ui_ItemLabelId(2, item);
+  if (spec != nullptr && id != UI_ITEM_NO_LABEL) ui_LabelTextGet(id, &spec->label2);
+}
+
+uint32_t ui_ItemTitleSource(uint32_t item, uint32_t* titleId) {
+  for (const TitleRow& t : kTitleIds) {
+    if (t.item == item) {
+      if (titleId != nullptr) *titleId = t.title;
+      return UI_TITLE_FROM_ID;
     }
   }
-  if (item == kItem84 && mmi_Item84LabelAllowed()) ui_LabelTextGet(16, &spec->label2);
-  if ((item == 271 || item == 276) && mmi_HeadItemOptionSet(item)) ui_LabelTextGet(63, &spec->label2);
+  return Listed(kOwnTitles, item) ? UI_TITLE_FROM_ITEM : UI_TITLE_NONE;
 }
 
 void ui_ItemTitleFill(ScreenSpec* spec, uint32_t item) {
   if (spec == nullptr) return;
-  for (const TitleRow& t : kTitleIds) {
-    if (t.item == item) {
-      ui_TitleTextGet(t.title, spec->title, UI_TITLE_SIZE);
+  uint32_t id = 0;
+  switch (ui_ItemTitleSource(item, &id)) {
+    case UI_TITLE_FROM_ID:
+      ui_TitleTextGet(id, spec->title, UI_TITLE_SIZE);
       return;
-    }
+    case UI_TITLE_FROM_ITEM:
+      ui_ItemTitle(item, spec->title, UI_TITLE_SIZE);
+      return;
+    default:
+      return;
   }
-  if (Listed(kOwnTitles, item)) ui_ItemTitle(item, spec->title, UI_TITLE_SIZE);
 }

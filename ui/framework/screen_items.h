@@ -39,6 +39,17 @@ void ui_DefaultSoftKeyItem(uint32_t* item);
 // and its label into label 2.
 void ui_SoftKey2Config(ScreenSpec* spec);
 uint32_t ui_ItemRowFlagNot(uint32_t item);
+// The label id a screen of the item gets as soft key 1 or 2 (which 1 or 2),
+// UI_ITEM_NO_LABEL when none.
+constexpr uint32_t UI_ITEM_NO_LABEL = 0xFFFFFFFF;
+uint32_t ui_ItemLabelId(uint32_t which, uint32_t item);
+// Where the title of a screen of the item comes from.
+enum : uint32_t {
+  UI_TITLE_NONE = 0,
+  UI_TITLE_FROM_ID = 1,    // a title id (ui_TitleTextGet), into *titleId
+  UI_TITLE_FROM_ITEM = 2,  // the item's own title (ui_ItemTitle)
+};
+uint32_t ui_ItemTitleSource(uint32_t item, uint32_t* titleId);
 void ui_ItemLabel1(ScreenSpec* spec, uint32_t item);
 void ui_ItemLabel2(ScreenSpec* spec, uint32_t item);
 // The title a screen of the item opens with (a title id, the item's own
