@@ -447,6 +447,51 @@ TEST_F(ScreensTest, KeyEventsByCodeAndAction) {
   EXPECT_TRUE(Logged(UI_LOG_NO_FOCUS, 5));
 }
 
+// Which items a menu offers, by the engine's and the head's answers.
+TEST_F(ScreensTest, ItemAvailability) {
+  struct Case {
+    uint32_t item, b, c;
+    std::vector<std::pair<const char*, uint32_t>> answers;
+    bool offered;
+  };
+  const Case cases[] = {
+      {5, 0, 0, {}, true},
+      {1, 0, 0, {}, false},
+      {265, 0, 0, {}, false},
+      {2, 0, 0, {{"mmi_RestrictionFlag", 1}}, false},
+      {3, 0, 0, {}, true},
+      {4, 0, 0, {{"mmi_HeadEventActive", 1}}, false},
+      {17, 0, 0, {{"mmi_HeadRadioMode", 3}}, true},
+      {17, 0, 0, {{"mmi_HeadRadioMode", 4}}, false},
+      {30, 0, 0, {{"mmi_HeadRadioMode", 1}}, false},
+      {67, 0, 0, {}, true},
+      {117, 0, 1, {}, true},
+      {117, 0, 0, {{"mmi_MessageAllowed", 0}}, false},
+      {132, 0, 0, {}, false},  // the head has feature 0x100
+      {183, 0, 0, {{"mmi_HeadRadioMode", 6}}, false},
+      {217, 0, 0, {{"mmi_HeadRadioMode", 2}}, true},
+      {217, 0, 0, {{"mmi_HeadRadioMode", 1}}, false},
+      {221, 0, 0, {{"mmi_HeadFeature", 0}}, false},
+      {245, 0, 0, {{"mmi_HeadCurrentSlotIs5", 1}}, false},
+      {289, 0, 0, {{"mmi_HeadTimeOffsetKind", 0}}, false},
+      {377, 0, 0, {{"mmi_NoticeFlags", 1u << 12}}, true},
+      {378, 0, 0, {{"mmi_NoticeFlags", 1u << 12}}, false},
+      {428, 0, 0, {}, false},  // no codeplug menu node opens for it
+      {160, 0, 0, {}, true},
+      {160, 0, 0, {{"mmi_CallStateIdle", 0}}, false},
+  };
+  for (const Case& c : cases) {
+    mmi_EngineFake()->answers.clear();
+    for (const auto& [name, value] : c.answers) mmi_EngineFake()->answers[name] = value;
+    static const Case* cur;
+    static bool offered;
+    cur = &c;
+    E([] { offered = ui_ItemAvailable(cur->item, cur->b, cur->c); });
+    EXPECT_EQ(offered, c.offered) << c.item;
+  }
+  mmi_EngineFake()->answers.clear();
+}
+
 TEST_F(ScreensTest, InactivityPeriods) {
   E([] {
     ui_InactivityTimerInit();

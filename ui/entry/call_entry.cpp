@@ -8,6 +8,11 @@ QwWindow* ui_CallEntryOpen(QwWindow* parent, uint32_t item, uint32_t param, uint
   return ui_ScreenPlainCreate(parent, item, param, owner);
 }
 
+bool ui_UserTextPresent() {
+  PLACEHOLDER("ui_UserTextPresent");
+  return true;
+}
+
 bool ui_EntryKeyHeld(const QwWindow*, uint32_t) {
   PLACEHOLDER("ui_EntryKeyHeld");
   return false;

@@ -12,3 +12,5 @@ QwWindow* ui_CallEntryOpen(QwWindow* parent, uint32_t item, uint32_t param, uint
 // True when the focus entry screen holds the key (its entry state, or a
 // key it asked for).
 bool ui_EntryKeyHeld(const QwWindow* focus, uint32_t code);
+// True when a reply text exists.
+bool ui_UserTextPresent();

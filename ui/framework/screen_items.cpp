@@ -1,9 +1,16 @@
 #include "ui/framework/screen_items.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/fatal.h"
+#include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_helpers.h"
+#include "mmi/engine/startup_modes.h"
+#include "mmi/heads/control_heads.h"
+#include "ui/entry/call_entry.h"
+#include "ui/lists/list_screens.h"
+#include "ui/menus/menus.h"
 #include "mmi/engine/engine_standins.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -355,5 +362,151 @@ void ui_ItemTitleFill(ScreenSpec* spec, uint32_t item) {
       return;
     default:
       return;
+  }
+}
+
+namespace {
+
+constexpr uint16_t kNever[] = {1, 38, 49, 55, 56, 223, 224, 225, 265};
+constexpr uint16_t kRadioMode2[] = {212, 213, 215, 216, 217, 218, 219, 220, 222, 264, 266};
+constexpr uint16_t kHeadOptions[] = {184, 186, 189, 191, 192, 195, 196};
+constexpr uint16_t kCallFeatures[] = {163, 165, 167, 169, 171, 177, 179};
+constexpr uint16_t kItemChecks[] = {294, 306, 307, 308, 309, 310, 311, 312};
+constexpr uint32_t kFeature40 = 0x40;
+constexpr uint32_t kFeature100 = 0x100;
+constexpr uint32_t kFeature200 = 0x200;
+constexpr uint32_t kFeature400 = 0x400;
+constexpr uint32_t kFeatureC00080 = 0xC00080;
+constexpr uint32_t kFeature80000 = 0x80000;
+constexpr uint32_t kNoticeFlag377 = 1u << 12;
+constexpr uint32_t kNoticeFlag378 = 1u << 14;
+
+bool RadioModeIn(std::initializer_list<uint32_t> modes) {
+  const uint32_t m = mmi_HeadRadioMode();
+  for (const uint32_t x : modes) {
+    if (m == x) return true;
+  }
+  return false;
+}
+
+bool MessagesOffered() {
+  return mmi_ListFeatureFlag() && ui_ItemAvailableGuard() && mmi_MessageAllowed() && mmi_CallStateIdle();
+}
+
+}  // namespace
+
+bool ui_ItemAvailableGuard() {
+  if (mmi_AvailabilityPrecondition()) return true;
+  const uint32_t type = mmi_CallType();
+  return !mmi_StartupNotDone() && type != 3 && type != 5 && type != 6;
+}
+
+bool ui_ItemAvailable(uint32_t item, uint32_t b, uint32_t c) {
+  if (Listed(kNever, item)) return false;
+  if (Listed(kRadioMode2, item)) return RadioModeIn({2});
+  if (Listed(kHeadOptions, item)) return mmi_HeadOption(item);
+  if (Listed(kCallFeatures, item)) return mmi_CallFeatureFlag(item);
+  if (Listed(kItemChecks, item)) return mmi_ItemTableCheck(item);
+  if (item >= 64 && item <= 69) {
+    constexpr uint8_t kListFlag[] = {1, 2, 3, 6, 4, 5};
+    return ui_ListFlag(kListFlag[item - 64]);
+  }
+  switch (item) {
+    case 2:
+    case 3:
+      return mmi_ItemFeatureConfigured(item) && !mmi_RestrictionFlag();
+    case 4:
+      return !mmi_HeadEventActive();
+    case 11:
+    case 131:
+    case 134:
+      return mmi_ListFeatureFlag();
+    case 17:
+      return !mmi_CurrentHeadCallActive() && !RadioModeIn({1, 2, 4});
+    case 18:
+      return mmi_ItemCheckBC(b, c);
+    case 20:
+    case 71:
+    case 271:
+      return mmi_ItemEngineFlag(item);
+    case 30:
+      return !RadioModeIn({1, 2});
+    case 46:
+      return mmi_Item46Check(b);
+    case 70:
+      return mmi_Function16Present();
+    case 84:
+      return mmi_HeadNamePresent();
+    case 88:
+    case 160:
+    case 357:
+      return MessagesOffered();
+    case 87:
+    case 162:
+    case 355:
+      return ui_ItemAvailableGuard() && mmi_MessageAllowed() && mmi_SecondMessageFlag() && mmi_CallStateIdle();
+    case 117:
+    case 161:
+    case 356:
+      return (c == 0 || ui_UserTextPresent()) && MessagesOffered();
+    case 123:
+    case 175:
+      return mmi_HeadFeature(kFeature40);
+    case 132:
+      return !mmi_HeadFeature(kFeature100) && mmi_ListFeatureFlag();
+    case 153:
+      return !mmi_HeadCurrentSlotIs5() && (!mmi_StartupNotDone() || mmi_IndicationModuleFlag());
+    case 155:
+    case 235:
+      return mmi_HeadFeature(kFeature100);
+    case 156:
+    case 157:
+      return mmi_HeadFeature(kFeatureC00080);
+    case 180:
+      return mmi_CallIsUnit() && mmi_SecondCallFlag();
+    case 182:
+      return mmi_HeadFeature(kFeature100) && mmi_SecondCallFlag();
+    case 183:
+    case 208:
+      return !RadioModeIn({0, 6});
+    case 209:
+    case 210:
+      return mmi_HeadFeature(kFeature100) && mmi_HeadSubstituteFlags(item);
+    case 211:
+      return mmi_HeadFeature(kFeature100) && mmi_HeadSubstituteAllowed();
+    case 221:
+      return RadioModeIn({2}) && mmi_HeadFeature(kFeature400);
+    case 226:
+      return mmi_SupervisionReady();
+    case 230:
+      return mmi_HeadFeature(kFeature100) && RadioModeIn({1});
+    case 243:
+      return mmi_HeadFeature(kFeature200);
+    case 245:
+      return !mmi_HeadCurrentSlotIs5();
+    case 246:
+      return !mmi_HeadCurrentSlotIs5() && mmi_HeadFeature(kFeature200);
+    case 284:
+    case 285:
+    case 286:
+    case 288:
+      return mmi_HeadStatus1D07();
+    case 289:
+      return mmi_HeadStatus1D07() && mmi_HeadTimeOffsetKind() != 0;
+    case 304:
+      return mmi_MultiHead();
+    case 377:
+      return (mmi_NoticeFlags() & kNoticeFlag377) != 0;
+    case 378:
+      return (mmi_NoticeFlags() & kNoticeFlag378) != 0;
+    case 398:
+      return mmi_HeadOption(item);
+    case 410:
+      return mmi_HeadFeature(kFeature80000);
+    case 419:
+    case 428:
+      return ui_MenuEntryForItem(item) != nullptr;
+    default:
+      return true;
   }
 }

@@ -39,6 +39,12 @@ void ui_DefaultSoftKeyItem(uint32_t* item);
 // and its label into label 2.
 void ui_SoftKey2Config(ScreenSpec* spec);
 uint32_t ui_ItemRowFlagNot(uint32_t item);
+// Whether a menu offers the item (b and c: the menu's arguments for items
+// 18, 46, 117, 161 and 356).
+bool ui_ItemAvailable(uint32_t item, uint32_t b, uint32_t c);
+// The engine's availability precondition, or the start-up done and a call
+// type other than 3, 5 and 6.
+bool ui_ItemAvailableGuard();
 // The label id a screen of the item gets as soft key 1 or 2 (which 1 or 2),
 // UI_ITEM_NO_LABEL when none.
 constexpr uint32_t UI_ITEM_NO_LABEL = 0xFFFFFFFF;

@@ -168,38 +168,38 @@ uint32_t FormFor(uint32_t variant) {
   }
 }
 
+QwWindow* ListScreenOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  QwWindow* s = ui_ListScreenCreate(parent, item, param, owner);
+  if (s != nullptr) ui_ListScreenOpenItem(s, item);
+  return s;
+}
+
+// The constructor of each kind; null: the kind opens nothing (kinds 0, 2, 5
+// and 8 log it).
+constexpr UiScreenCtor kConstructors[] = {
+    nullptr,           // 0
+    ui_HomeScreenCreate,
+    nullptr,           // 2
+    ui_ChoiceListCreate,
+    ListScreenOpen,
+    nullptr,           // 5
+    ui_CallEntryOpen,
+    ui_OpenDialog,
+    nullptr,           // 8
+    ui_StatusBarCreate,
+    ui_OverlayCreate,
+    ui_TitleBarCreate,
+    ui_ClockScreenCreate,
+};
+static_assert(sizeof kConstructors / sizeof kConstructors[0] == 13, "kinds 0..12");
+
 QwWindow* ConstructByKind(QwWindow* parent, uint32_t item, uint32_t kind, uint32_t param, uint32_t owner) {
-  switch (kind) {
-    case 1:
-      return ui_HomeScreenCreate(parent, item, param, owner);
-    case 3:
-      return ui_ChoiceListCreate(parent, item, param, owner);
-    case 4: {
-      QwWindow* s = ui_ListScreenCreate(parent, item, param, owner);
-      if (s != nullptr) ui_ListScreenOpenItem(s, item);
-      return s;
-    }
-    case 6:
-      return ui_CallEntryOpen(parent, item, param, owner);
-    case 7:
-      return ui_OpenDialog(parent, item, param, owner);
-    case 9:
-      return ui_StatusBarCreate(parent, item, param, owner);
-    case 10:
-      return ui_OverlayCreate(parent, item, param, owner);
-    case 11:
-      return ui_TitleBarCreate(parent, item, param, owner);
-    case 12:
-      return ui_ClockScreenCreate(parent, item, param, owner);
-    case 0:
-    case 2:
-    case 5:
-    case 8:
-      log_Error(UI_LOG_NO_CONSTRUCTOR, HAL_HERE(), item, kind);
-      return nullptr;
-    default:
-      return nullptr;
+  if (kind >= sizeof kConstructors / sizeof kConstructors[0]) return nullptr;
+  if (kConstructors[kind] == nullptr) {
+    log_Error(UI_LOG_NO_CONSTRUCTOR, HAL_HERE(), item, kind);
+    return nullptr;
   }
+  return kConstructors[kind](parent, item, param, owner);
 }
 
 bool IsHomeBase(const QwWindow* w) { return w != nullptr && ui_ScreenItemOf(w) == UI_ITEM_HOME; }

@@ -10,3 +10,5 @@ struct QwWindow;
 
 QwWindow* ui_ListScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 void ui_ListScreenOpenItem(QwWindow* screen, uint32_t item);
+// List flag n (1..6) of the list screens.
+bool ui_ListFlag(uint32_t n);
