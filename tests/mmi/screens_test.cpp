@@ -492,12 +492,35 @@ TEST_F(ScreensTest, ItemAvailability) {
   mmi_EngineFake()->answers.clear();
 }
 
+// The inactivity time-out (0x8005) by start mode: 5 s, 10 s, 60 s, or the
+// codeplug's period (seconds), none when that is 0.
 TEST_F(ScreensTest, InactivityPeriods) {
-  E([] {
-    ui_InactivityTimerInit();
-    EXPECT_EQ(ui_InactivityTimerPeriod(), UI_INACTIVITY_CLOSED_S * 1000);
-    ui_InactivityTimerDelete();
-  });
+  struct Case {
+    uint32_t field;  // 0x2260A
+    uint32_t mode;
+    uint32_t ms;     // 0: never
+  };
+  static const Case cases[] = {{60, 1, 5000}, {60, 2, 10000}, {60, 3, 60000}, {7, 0, 7000}, {0, 0, 0}, {0, 1, 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.field) + " mode " + std::to_string(c.mode));
+    BuildWith(2, {{UI_FIELD_INACTIVITY, c.field}});
+    static const Case* cur;
+    cur = &c;
+    E([] {
+      ui_InactivityTimerInit();
+      EXPECT_EQ(ui_InactivityTimerPeriod(), cur->field * 1000);
+      ui_InactivityTimerStart(cur->mode);
+    });
+    HeardList().clear();
+    const uint32_t quiet = c.ms != 0 ? c.ms - 30 : 120'000;
+    tk::RunFor(quiet);
+    EXPECT_TRUE(HeardOf(TASK_UIMMI_ENGINE, UI_EVENT_INACTIVITY).empty());
+    if (c.ms != 0) {
+      tk::RunFor(60);
+      EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, UI_EVENT_INACTIVITY).size(), 1u);
+    }
+    E([] { ui_InactivityTimerDelete(); });
+  }
 }
 
 TEST_F(ScreensTest, LayoutRowsAndHelpers) {
