@@ -492,6 +492,75 @@ TEST_F(ScreensTest, ItemAvailability) {
   mmi_EngineFake()->answers.clear();
 }
 
+// The two bars: one window each however often created, labels cut at 15
+// characters, the spinner running while any user's activity bit is set.
+TEST_F(ScreensTest, SoftKeyAndTitleBars) {
+  static std::vector<std::string> texts;
+  static const auto tap = [](const QwGc*, int32_t, int32_t, const char* t) { texts.emplace_back(t); };
+  E([] {
+    ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+    QwWindow* home = ui_HomeWindow();
+    QwWindow* overlay = ui_OverlayWindow();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(ui_OverlayCreate(home, UI_ITEM_SOFTKEY_BAR, 0, 0), overlay);
+    EXPECT_EQ(ui_TitleBarCreate(home, UI_ITEM_TITLE_BAR, 0, 0), ui_TitleBarWindow());
+    // Along the bottom and the top of the home window.
+    EXPECT_EQ(overlay->rect.y + overlay->rect.h, home->rect.h);
+    EXPECT_EQ(ui_TitleBarWindow()->rect.y, 0);
+    EXPECT_EQ(ui_OverlayHeight(), static_cast<uint32_t>(overlay->rect.h));
+    ui_SoftKeyBarDraw("ABCDEFGHIJKLMNOPQR", "Back", 0, 0, 0);
+    ui_TitleBarSet(UI_TITLE_SPLIT, 0, 1, "Title", 0);
+    ui_TitleBarSecondText("Two");
+    texts.clear();
+    ui_ScreensRedrawTapped(tap);
+    // In the window system's order: the soft-key bar lies in front.
+    EXPECT_EQ(texts, (std::vector<std::string>{"ABCDEFGHIJKLMNO", "Back", "Title", "Two"}));
+    // A centre text replaces the labels; arrows are glyphs 0x6F and 0x70.
+    ui_OverlayTexts("L", "R", "Mid", 0);
+    texts.clear();
+    ui_ScreensRedrawTapped(tap);
+    EXPECT_EQ(texts.front(), "Mid");
+    ui_SoftKeyBarDraw("", "", 1, 1, 0);
+    texts.clear();
+    ui_ScreensRedrawTapped(tap);
+    EXPECT_EQ(texts.front(), "op");
+    // Two users' activity bits: the spinner replaces the second text.
+    ui_TitleBarActivityOn(1);
+    ui_TitleBarActivityOn(2);
+    ui_TitleBarActivityOff(1);
+  });
+  const uint8_t frame = ui_TitleBarSpinnerFrame();
+  tk::RunFor(UI_SPINNER_MS + 30);
+  EXPECT_EQ(ui_TitleBarSpinnerFrame(), (frame + 1) % 4);
+  E([] {
+    texts.clear();
+    ui_ScreensRedrawTapped(tap);
+    const char want[2] = {"xyz{"[ui_TitleBarSpinnerFrame()], '\0'};
+    EXPECT_EQ(texts.back(), want);
+    ui_TitleBarActivityOff(2);
+  });
+  const uint8_t stopped = ui_TitleBarSpinnerFrame();
+  tk::RunFor(3 * UI_SPINNER_MS);
+  EXPECT_EQ(ui_TitleBarSpinnerFrame(), stopped);
+  E([] {
+    // The top strip: the title bar hidden for the status bar and back.
+    ui_TopBarStatus(0, 0);
+    EXPECT_FALSE(ui_TitleBarMapped());
+    ui_TopBarTime(0, 0);
+    EXPECT_TRUE(ui_TitleBarMapped());
+    // No codeplug menu opens from the menu key: home with no label.
+    MenuKeyBinding b{};
+    b.item = 99;
+    ui_MenuKeyLabel(&b);
+    EXPECT_EQ(b.item, UI_ITEM_HOME);
+    EXPECT_STREQ(b.label.text, "");
+    // The stop destroys both bars: new ones on the next start.
+    ui_Stop(0);
+    EXPECT_EQ(ui_OverlayWindow(), nullptr);
+    EXPECT_EQ(ui_TitleBarWindow(), nullptr);
+  });
+}
+
 // The inactivity time-out (0x8005) by start mode: 5 s, 10 s, 60 s, or the
 // codeplug's period (seconds), none when that is 0.
 TEST_F(ScreensTest, InactivityPeriods) {
