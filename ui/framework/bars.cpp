@@ -1,7 +1,6 @@
 #include "ui/framework/bars.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "core/msg.h"
@@ -62,8 +61,11 @@ struct Bars {
 };
 Bars gBars;
 
+// Copies at most size - 1 characters and terminates (a longer text is cut).
 void CopyText(char* out, uint32_t size, const char* text) {
-  std::snprintf(out, size, "%s", text != nullptr ? text : "");
+  const size_t n = text != nullptr ? strnlen(text, size - 1) : 0;
+  if (n != 0) std::memcpy(out, text, n);
+  out[n] = '\0';
 }
 
 OverlayRecord* Overlay() {
