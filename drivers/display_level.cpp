@@ -22,6 +22,7 @@ struct Level {
   uint8_t percent = IO_DISPLAY_LEVEL_DEFAULT;
   int8_t hardware;
   bool locked;
+  bool ready;  // the controller has been set up
   const uint8_t* frame;
 };
 
@@ -86,7 +87,10 @@ void io_DisplayLevelReset(uint8_t percent) {
 void io_DisplayRestart(uint8_t percent) {
   io_DisplaySelect();
   io_DisplayLevelReset(percent);
+  g_level.ready = true;
 }
+
+bool io_DisplayReady() { return g_level.ready; }
 
 uint8_t io_DisplayLevelStep(uint32_t op) {
   const int32_t min = io_DisplayMinContrast();

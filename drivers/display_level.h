@@ -40,6 +40,8 @@ void io_DisplayLevelInit(uint8_t percent);
 void io_DisplayLevelApply();
 void io_DisplayLevelReset(uint8_t percent);
 void io_DisplayRestart(uint8_t percent);
+// True once the controller has been set up (the first restart).
+bool io_DisplayReady();
 uint8_t io_DisplayLevelStep(uint32_t op);  // ops 0, 1: the result sent; others 0
 void io_DisplaySetRaw(int8_t level);
 void io_DisplayMinAndLock();

@@ -12,6 +12,9 @@
 #include "drivers/logical_inputs.h"
 #include "platform/board/shared_part_model.h"
 #include "sim/display_view.h"
+#include "ui/fonts/fonts.h"
+#include "ui/framework/screens.h"
+#include "ui/framework/screens_test_hooks.h"
 
 namespace {
 
@@ -126,6 +129,53 @@ std::string Dump(std::string_view arg) {
 
 std::string Display() { return sim_DisplayText() + "ok"; }
 
+SimBoardSink g_sink;       // the caller's, while a command runs
+SimBoardSink g_textsSink;  // the sink of the pending display texts
+std::string* g_texts;
+
+uint32_t FontNumber(const QwFont* font) {
+  for (uint32_t i = 0; i < UI_LCD_FONTS; i++)
+    if (font == &kUiLcdFonts[i]) return i + 1;
+  for (uint32_t i = 0; i < UI_TFT_FONTS; i++)
+    if (font == &kUiTftFonts[i]) return i + 1;
+  return 0;
+}
+
+void TextLine(const QwGc* gc, int32_t x, int32_t y, const char* text) {
+  if (g_texts == nullptr) return;
+  char head[64];
+  snprintf(head, sizeof head, "text %d %d %u \"", x, y, FontNumber(gc->font));
+  *g_texts += head;
+  for (const auto* p = reinterpret_cast<const uint8_t*>(text); *p != 0; p++) {
+    if (*p < 0x20 || *p > 0x7E || *p == '"' || *p == '\\') {
+      char esc[5];
+      snprintf(esc, sizeof esc, "\\x%02X", *p);
+      *g_texts += esc;
+    } else {
+      *g_texts += static_cast<char>(*p);
+    }
+  }
+  *g_texts += "\"\n";
+}
+
+// On the UIMMI_ENGINE task.
+void TextsOnEngine(void*) {
+  std::string out;
+  g_texts = &out;
+  const bool up = ui_ScreensRedrawTapped(TextLine);
+  g_texts = nullptr;
+  const SimBoardSink sink = g_textsSink;
+  g_textsSink = nullptr;
+  if (sink != nullptr) sink(up ? out + "ok" : "bad ui down");
+}
+
+std::string DisplayTexts() {
+  if (!ui_IsUp()) return "bad ui down";
+  g_textsSink = g_sink;
+  sys_PostCallNoArgs(TASK_UIMMI_ENGINE, TextsOnEngine);
+  return std::string();
+}
+
 std::string DisplayPng(std::string_view file) {
   const std::string path(file);
   if (!sim_DisplayPngWrite(path)) return "bad cannot write " + path;
@@ -135,6 +185,8 @@ std::string DisplayPng(std::string_view file) {
 }
 
 }  // namespace
+
+void sim_BoardAnswerSinkSet(SimBoardSink sink) { g_sink = sink; }
 
 bool sim_BoardCommandKnown(std::string_view word) {
   return word == "key" || word == "input" || word == "knob" || word == "dump" || word == "display";
@@ -159,6 +211,7 @@ std::string sim_BoardCommand(const char* line, size_t length) {
   if (count == 2 && words[0] == "knob") return Knob(words[1]);
   if (count == 2 && words[0] == "dump") return Dump(words[1]);
   if (count == 1 && words[0] == "display") return Display();
+  if (count == 2 && words[0] == "display" && words[1] == "texts") return DisplayTexts();
   if (count == 3 && words[0] == "display" && words[1] == "png") return DisplayPng(words[2]);
   if (count == 2 && words[0] == "display" && words[1] == "png") return "bad missing file name";
   return "bad command";

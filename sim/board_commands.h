@@ -25,6 +25,17 @@
 //                        then "ok".
 //   display png <file>   writes the glass to file as a PNG: "ok <crc32>", or
 //                        "bad cannot write <file>".
+//   display texts        the texts the screens draw: the UIMMI_ENGINE task
+//                        draws every mapped screen once more into the frame
+//                        buffer (the same pixels, no frame sent) and answers
+//                        one line per text in drawing order,
+//                        text <x> <y> <font> "<text>"
+//                        (the pen and baseline in display coordinates, the
+//                        font's number in ui/fonts/; bytes outside
+//                        0x20..0x7E, '"' and '\' as \xNN, two upper-case
+//                        hex digits), then "ok"; "bad ui down" while the
+//                        screens are not up. It answers later, through the
+//                        answer sink of its caller.
 //
 // Lines come from a host client: any bytes are answered, never acted on
 // beyond these commands. Runs in the machine (a kernel injection or a test
@@ -40,3 +51,8 @@
 std::string sim_BoardCommand(const char* line, size_t length);
 // True for a command word of this list.
 bool sim_BoardCommandKnown(std::string_view word);
+// Where a command that answers later (display texts) sends its answer; the
+// caller sets it before sim_BoardCommand, which then returns an empty text.
+// Null: such an answer is dropped.
+using SimBoardSink = void (*)(const std::string& answer);
+void sim_BoardAnswerSinkSet(SimBoardSink sink);

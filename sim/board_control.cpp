@@ -53,8 +53,16 @@ void WakeIo() {
   (void)n;
 }
 
+// A later answer (display texts), from the machine.
+void AnswerLater(const std::string& text) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (g_client >= 0 && g_out.size() + text.size() + 1 <= kOutMax) g_out += text + '\n';
+  WakeIo();
+}
+
 // Kernel side: carries out the queued lines.
 void Run(uintptr_t) {
+  sim_BoardAnswerSinkSet(AnswerLater);
   for (;;) {
     std::string line;
     {

@@ -109,6 +109,7 @@ KernCounts sim_BoardScriptNextDue() {
 void sim_BoardScriptRunDue() {
   while (g_next < g_lines.size() && sim_BoardScriptNextDue() <= kern_Now()) {
     const std::string& command = g_lines[g_next++].command;
+    sim_BoardAnswerSinkSet(PrintAnswer);
     PrintAnswer(sim_BoardCommand(command.data(), command.size()));
   }
 }

@@ -2088,13 +2088,18 @@ constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0
 // recording switch's start value, 0x28 take the stored switch instead; except 0x15 (16
 // bits): the display time of another unit's position in seconds, 0x1C (16
 // bits): the clock format (0 the 12-hour form), 0x22 (16 bits): the clock
-// offset in minutes.
+// offset in minutes; 0x0A (32 bits): the screens' inactivity period in
+// seconds, 0x0B (32 bits): the setting of the screen item 2's opening.
 constexpr FcFieldRun kTable38Display[] = {{1, 1, 0, 1},  {3, 32, 0, 1}, {1, 8, 0, 1},  {1, 32, 0, 1}, {1, 16, 0, 1},
-                                          {1, 32, 0, 1}, {13, 1, 0, 1}, {1, 16, 0, 1}, {6, 1, 0, 1},  {1, 16, 0, 1},
-                                          {5, 1, 0, 1},  {1, 16, 0, 1}, {23, 1, 0, 1}};
-// Table 0x53: field 1 suppresses the command text popup, fields 2 and 3 the
-// alert configuration flags (1 bit each).
-constexpr FcFieldRun kTable83Alerts[] = {{4, 1, 0, 1}};
+                                          {1, 32, 0, 1}, {2, 1, 0, 1},  {2, 32, 0, 1}, {9, 1, 0, 1},  {1, 16, 0, 1},
+                                          {6, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1},  {1, 16, 0, 1}, {23, 1, 0, 1}};
+// Table 0x53: field 0 the home screen's row setting (32 bits; its first soft
+// key's item), field 1 suppresses the command text popup, fields 2 and 3 the
+// alert configuration flags (1 bit each), field 4 the list screens' second
+// soft key (32 bits).
+constexpr FcFieldRun kTable83Alerts[] = {{1, 32, 0, 1}, {3, 1, 0, 1}, {1, 32, 0, 1}};
+// Table 0x55: field 0 the menus' default soft-key item (32 bits).
+constexpr FcFieldRun kTable85SoftKey[] = {{1, 32, 0, 1}};
 // Table 0x03: the indicator settings, one record per settings index (the
 // indication map names records up to 75): field 0 the blink pattern 0..3 (16
 // bits), field 1 the duration in units (32 bits, 0 endless), field 2 the
@@ -2134,11 +2139,12 @@ constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {5, kItemTextRecords, kTable5Items, 2, 6},
                                 {15, 6, kTable15Buttons, 3, 8},
                                 {34, 1, kTable34Level, 4, 6},
-                                {38, 1, kTable38Display, 13, 0x3A},
+                                {38, 1, kTable38Display, 15, 0x3A},
                                 {39, 1, kHeader, 3, 3},
                                 {81, kTitleRecords, kTable81Titles, 1, 1},
                                 {82, kLabelRecords, kTable82Labels, 1, 1},
-                                {83, 1, kTable83Alerts, 1, 4},
+                                {83, 1, kTable83Alerts, 3, 5},
+                                {85, 1, kTable85SoftKey, 1, 1},
                                 {90, kTextRecords, kTable90Texts, 1, 1},
                                 {248, kPresetRecords, kTable248Presets, 2, 2}};
 constexpr FcValue kValues2Own[] = {
@@ -2173,6 +2179,9 @@ constexpr FcValue kValues2Own[] = {
     {0x22605, 0, 0, nullptr, nullptr, 0}, {0x22606, 0, 1, nullptr, nullptr, 0},
     {0x22607, 0, 0, nullptr, nullptr, 0}, {0x22608, 0, 0, nullptr, nullptr, 0},
     {0x22609, 0, 0, nullptr, nullptr, 0}, {0x2260E, 0, 0, nullptr, nullptr, 0},
+    {0x2260A, 0, 60, nullptr, nullptr, 0}, {0x2260B, 0, 0, nullptr, nullptr, 0},
+    {0x25300, 0, 5, nullptr, nullptr, 0},  {0x25304, 0, 0, nullptr, nullptr, 0},
+    {0x25500, 0, 0, nullptr, nullptr, 0},
     {0x22617, 0, 1, nullptr, nullptr, 0}, {0x22618, 0, 1, nullptr, nullptr, 0},
     {0x22620, 0, 0, nullptr, nullptr, 0}, {0x22635, 0, 0, nullptr, nullptr, 0},
     {0x22638, 0, 0, nullptr, nullptr, 0}, {0x25301, 0, 0, nullptr, nullptr, 0},

@@ -8,12 +8,14 @@
 #include "mmi/engine/clock_time.h"
 #include "platform/hal/hal.h"
 #include "ui/fonts/fonts.h"
+#include "ui/framework/screens_test_hooks.h"
 #include "ui/window_system/qw_window.h"
 
 namespace {
 
 UiEngineFake g;
 QwWindow g_dialogs[4];
+ScreenRecord g_dialogRecords[4];  // the dialogs' records, so the screen setters work on them
 uint32_t g_nextDialog;
 QwWindow* g_lastDialog;
 UiDialogHandler g_handler;
@@ -21,27 +23,35 @@ UiDialogHandler g_handler;
 }  // namespace
 
 UiEngineFake* ui_EngineFake() { return &g; }
+
+QwWindow* ui_EngineStandinsOpenScreen(uint32_t item) {
+  QwRoot* root = ui_ScreensRoot();
+  QwWindow* parent = root->focus != nullptr ? root->focus : &root->window;
+  ScreenSpec spec{};
+  spec.item = item;
+  QwWindow* w = ui_WindowCreate(parent, 0, 0, 0, 0, &spec, sizeof spec);
+  root->focus = w;
+  return w;
+}
 void ui_EngineStandinsTestReset() {
   g = {};
+  ui_ScreensBootReset();
+  ui_ScreensTestSetUp(true);
+  ui_ScreensTextTapSet({[](const TaskMessage* m) {
+                          sys_StandinRecord(g, std::string("ui_EventDeliver ") + sys_StandinMessageId(m));
+                        },
+                        [] { sys_StandinRecord(g, "ui_HomeReturnSchedule"); }, nullptr});
   g_nextDialog = 0;
   g_lastDialog = nullptr;
   g_handler = nullptr;
 }
 
-void ui_RedrawSchedule() {
-  PLACEHOLDER("ui_RedrawSchedule");
-  sys_StandinRecord(g, "ui_RedrawSchedule");
-}
 
 void ui_RegisterRecordProviders(uint16_t (*)(uint16_t), uint16_t (*)(uint16_t)) {
   PLACEHOLDER("ui_RegisterRecordProviders");
   sys_StandinRecord(g, "ui_RegisterRecordProviders");
 }
 
-void ui_EventDeliver(const TaskMessage* a0) {
-  PLACEHOLDER("ui_EventDeliver");
-  sys_StandinRecord(g, std::string("ui_EventDeliver ") + sys_StandinMessageId(a0));
-}
 
 void ui_ShowPopupText(uint32_t a0) {
   PLACEHOLDER("ui_ShowPopupText");
@@ -137,10 +147,6 @@ bool ui_EntryScreenActive() {
   return g.entry_screen;
 }
 
-bool ui_ScreenFindById(uint32_t id) {
-  PLACEHOLDER("ui_ScreenFindById");
-  return g.open_screens.count(id) != 0;
-}
 
 // ---- Connection operation dialogs ---------------------------------------------
 
@@ -174,13 +180,13 @@ void ui_OperationLeave() {
 void ui_OperationScreenOpen() {
   PLACEHOLDER("ui_OperationScreenOpen");
   sys_StandinRecord(g, "ui_OperationScreenOpen");
-  g.open_screens.insert(310);
+  ui_EngineStandinsOpenScreen(310);
 }
 
 void ui_OperationProgressOpen() {
   PLACEHOLDER("ui_OperationProgressOpen");
   sys_StandinRecord(g, "ui_OperationProgressOpen");
-  g.open_screens.insert(315);
+  ui_EngineStandinsOpenScreen(315);
 }
 
 // ---- Clock -----------------------------------------------------------------------
@@ -223,10 +229,6 @@ void ui_CallViewShow() {
   sys_StandinRecord(g, "ui_CallViewShow");
 }
 
-uint32_t ui_TopScreenKind() {
-  PLACEHOLDER("ui_TopScreenKind");
-  return g.top_screen_kind;
-}
 
 void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const char* a1, const char* a2,
                           const char* a3) {
@@ -253,24 +255,20 @@ void ui_OutputPopup(uint32_t on) {
   sys_StandinRecord(g, "ui_OutputPopup " + std::to_string(on));
 }
 
-QwWindow* ui_TopScreen() {
-  PLACEHOLDER("ui_TopScreen");
-  return g.top_screen;
-}
 
 QwWindow* ui_CreateDialogContext(QwWindow*, uint32_t item, uint32_t parameter, uint32_t owner) {
   PLACEHOLDER("ui_CreateDialogContext");
   sys_StandinRecord(g, "ui_CreateDialogContext " + std::to_string(item) + " " + std::to_string(parameter) + " " +
                            std::to_string(owner));
   g_lastDialog = &g_dialogs[g_nextDialog];
+  *g_lastDialog = QwWindow{};
+  g_dialogRecords[g_nextDialog] = ScreenRecord{};
+  g_dialogRecords[g_nextDialog].item = item;
+  g_lastDialog->userData = &g_dialogRecords[g_nextDialog];
   g_nextDialog = (g_nextDialog + 1) % (sizeof g_dialogs / sizeof g_dialogs[0]);
   return g_lastDialog;
 }
 
-void ui_ScreenSetLabel1(QwWindow*, uint32_t label) {
-  PLACEHOLDER("ui_ScreenSetLabel1");
-  sys_StandinRecord(g, "ui_ScreenSetLabel1 " + std::to_string(label));
-}
 
 void ui_SetDialogDisplayTime(QwWindow*, uint32_t ms) {
   PLACEHOLDER("ui_SetDialogDisplayTime");
@@ -290,10 +288,6 @@ void ui_SetDialogHandler(QwWindow*, UiDialogHandler handler) {
 
 QwWindow* ui_DialogLast() { return g_lastDialog; }
 UiDialogHandler ui_DialogHandlerLast() { return g_handler; }
-uint32_t ui_TopScreenId() {
-  PLACEHOLDER("ui_TopScreenId");
-  return g.top_screen_id;
-}
 
 bool ui_NamesShown() {
   PLACEHOLDER("ui_NamesShown");
@@ -311,10 +305,6 @@ bool ui_PreviewClose(uint32_t context) {
   return g.preview_close_accepts;
 }
 
-void ui_ScreenRefresh() {
-  PLACEHOLDER("ui_ScreenRefresh");
-  sys_StandinRecord(g, "ui_ScreenRefresh");
-}
 
 uint32_t ui_FormatIdentifier(uint32_t, uint16_t, uint32_t, uint32_t, uint32_t, char* out) {
   PLACEHOLDER("ui_FormatIdentifier");
@@ -328,25 +318,9 @@ uint32_t ui_ZoneStepOverride(uint8_t node, uint8_t port, uint32_t up) {
   return g.zone_step_answer;
 }
 
-void ui_DisplayActivate() {
-  PLACEHOLDER("ui_DisplayActivate");
-  sys_StandinRecord(g, "ui_DisplayActivate");
-}
 
-void ui_DisplayDeactivate() {
-  PLACEHOLDER("ui_DisplayDeactivate");
-  sys_StandinRecord(g, "ui_DisplayDeactivate");
-}
 
-void ui_HomeReturnFlush() {
-  PLACEHOLDER("ui_HomeReturnFlush");
-  sys_StandinRecord(g, "ui_HomeReturnFlush");
-}
 
-void ui_DisplayRefreshFull(uint8_t flag) {
-  PLACEHOLDER("ui_DisplayRefreshFull");
-  sys_StandinRecord(g, "ui_DisplayRefreshFull " + std::to_string(flag));
-}
 
 void ui_StatusIconUpdateThrottled(uint32_t slot) {
   PLACEHOLDER("ui_StatusIconUpdateThrottled");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/msg.h"
+#include "ui/framework/screens.h"
 
 struct QwWindow;
 
@@ -20,32 +21,34 @@ struct UiEngineFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
   bool one_shot = false;           // the screens' one-shot flag
-  QwWindow* top_screen = nullptr;  // ui_TopScreen
   bool entry_screen = false;       // the top screen is an open entry screen
-  std::set<uint32_t> open_screens;  // ids of the open screens
-  uint32_t top_screen_kind = 0;   // ui_TopScreenKind
   // Connection operation dialogs: an operation dialog is open, and the
   // answer of the screens' operation update (1: handled).
   bool operation_dialog_open = false;
   uint32_t operation_update = 0;
   std::vector<std::pair<uint32_t, uint32_t>> menu_items;  // (item, menu) pairs ui_MenuContains finds
   // Remote unit position display and channel preview.
-  uint32_t top_screen_id = 0;            // ui_TopScreenId
   bool names_shown = false;              // ui_NamesShown
   bool preview_close_accepts = true;     // ui_PreviewClose
   uint32_t zone_step_answer = 1;          // ui_ZoneStepOverride
 };
 UiEngineFake* ui_EngineFake();
+// Also installs the screens' delivery tap, which records
+// "ui_EventDeliver 0xID" for every engine message offered to the screens
+// and "ui_HomeReturnSchedule" for every return to the home screen asked for.
+// The screens start as a new boot's and count as up.
 void ui_EngineStandinsTestReset();
+// Opens a bare screen of an item (a record, no drawing) on top of the
+// screens' stack and gives it the focus: what the operation screens' and the
+// tests' screens are.
+QwWindow* ui_EngineStandinsOpenScreen(uint32_t item);
 
-void ui_RedrawSchedule();
 // Steps the zone override down (0) or up (1) and answers the requester; the
 // programmable actions call it on the PERS task and pass its answer on.
 uint32_t ui_ZoneStepOverride(uint8_t node, uint8_t port, uint32_t up);
 // The screens' two value providers of a channel: the tracked record of
 // table 0x1D0 and the network field 0x1154E.
 void ui_RegisterRecordProviders(uint16_t (*record)(uint16_t channel), uint16_t (*network_field)(uint16_t channel));
-void ui_EventDeliver(const TaskMessage* a0);
 void ui_ShowPopupText(uint32_t a0);
 // Also sends the engine notice 0x8037 (12 bytes: u32 8 the kind) to the
 // UIMMI_ENGINE task.
@@ -70,7 +73,6 @@ void ui_StatusIconT1Sync(uint32_t flag);
 void ui_AlertDialogClose();
 bool ui_OneShotFlagTake();
 bool ui_EntryScreenActive();
-bool ui_ScreenFindById(uint32_t id);
 // ---- Connection operation dialogs: the screens' operation steps. The
 // operation screen (310) and the progress screen (315) count as open once
 // opened; the dialog and the update are recorded with their numbers and text.
@@ -94,8 +96,6 @@ void ui_ShowPopupEx(uint32_t kind, uint32_t value1, uint32_t value2, uint32_t te
 // ---- Call display and radio enable: the screen steps they use
 void ui_CallViewReset();
 void ui_CallViewShow();
-// The focused screen's kind (0 when none).
-uint32_t ui_TopScreenKind();
 // Popup of an item for a text id with up to three text arguments (null: none).
 void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const char* a1, const char* a2,
                           const char* a3);
@@ -107,14 +107,12 @@ bool ui_MenuContains(uint32_t item, uint32_t menu);
 // 463 (off).
 void ui_OutputPopup(uint32_t on);
 struct QwWindow;
-// The focused screen (UiEngineFake::top_screen, null unless a test sets it); a dialog of an item on a screen,
+// A dialog of an item on a screen,
 // with a parameter and an owner: the stand-in hands out distinct handles and
 // records "ui_CreateDialogContext item parameter owner", then each setter its
 // numbers.
 using UiDialogHandler = uint32_t (*)(QwWindow* dialog, uint32_t event, uint8_t* out);
-QwWindow* ui_TopScreen();
 QwWindow* ui_CreateDialogContext(QwWindow* parent, uint32_t item, uint32_t parameter, uint32_t owner);
-void ui_ScreenSetLabel1(QwWindow* dialog, uint32_t label);
 void ui_SetDialogDisplayTime(QwWindow* dialog, uint32_t ms);
 void ui_SetDialogTextId(QwWindow* dialog, uint32_t textId, uint32_t iconKind);
 void ui_SetDialogHandler(QwWindow* dialog, UiDialogHandler handler);
@@ -123,28 +121,17 @@ void ui_SetDialogHandler(QwWindow* dialog, UiDialogHandler handler);
 QwWindow* ui_DialogLast();
 UiDialogHandler ui_DialogHandlerLast();
 // ---- Remote unit position display and channel preview: the screen steps they use
-uint32_t ui_TopScreenId();
 // True when the screens show stored names instead of numeric ids.
 bool ui_NamesShown();
 // The screens' wait state of a preview request for context.
 void ui_PreviewWait(uint32_t context);
 // True when the screens accept the end of the preview for context.
 bool ui_PreviewClose(uint32_t context);
-// ---- Message services: the screens' refresh after an option change
-void ui_ScreenRefresh();
 // ---- Received message framing: the identifier formatter
 // The source address formatted for a received frame (format flag, code
 // entry, address, address type): up to max_chars characters into out
 // (terminated); the count. The stand-in gives an empty text.
 uint32_t ui_FormatIdentifier(uint32_t format_flag, uint16_t code_entry, uint32_t address, uint32_t address_type,
                              uint32_t max_chars, char* out);
-// ---- Screen framework: the display steps of the engine's forwarders, the
-// refresh cycle of engine event 0x8013 (full when flag is not zero) and the
-// status bar's throttled icon refresh of one slot.
-// (ui_DisplayOn, ui_DisplayOff, ui_DisplayDriverRefresh and
-// ui_DisplayTimerRestart are the frame buffer's: ui/display/frame_buffer.h.)
-void ui_DisplayActivate();
-void ui_DisplayDeactivate();
-void ui_HomeReturnFlush();
-void ui_DisplayRefreshFull(uint8_t flag);
+// ---- The status bar's throttled icon refresh of one slot.
 void ui_StatusIconUpdateThrottled(uint32_t slot);

@@ -172,7 +172,7 @@ void FrameSteps(const TaskMessage* m, const uint8_t* image, bool forCurrent, boo
   // A frame for the other head while idle.
   const uint8_t first = mmi_HeadFirstStateByte();
   const bool follow = mmi_CallFollowAllowed();
-  if (ui_TopScreenKind() == 1 && first == 0 && follow) {
+  if (ui_CurrentScreenKind() == 1 && first == 0 && follow) {
     if (mmi_HeadKind(mmi_CurrentHeadIndex()) == 0) mmi_CallAction3Any();
     const uint16_t display = Display(image);
     const bool mode4 = ((display >> 1) & 7) == 4;
@@ -597,7 +597,7 @@ void mmi_CallIndicateExclusive() {
   (void)mmi_IndicationSetExclusive(1, 165, x);
 }
 
-bool mmi_TopScreenIs1() { return ui_TopScreenKind() == 1; }
+bool mmi_TopScreenIs1() { return ui_CurrentScreenKind() == 1; }
 
 uint8_t mmi_CallCurrentSlot() { return g.current; }
 uint8_t mmi_CallOtherSlot() { return g.other; }

@@ -1,4 +1,5 @@
 #include "mmi/engine/display_link.h"
+#include "ui/framework/screens.h"
 
 #include <cstring>
 
@@ -195,6 +196,7 @@ bool TakeChunk(MirrorLink* link, const TaskMessage* m) {
 
 void mmi_DisplayInit() {
   ui_DisplayBootReset();
+  ui_ScreensBootReset();
   g = {};
   g.currentLevel = MMI_DISPLAY_LEVEL_NONE;
   g.pendingLevel = MMI_DISPLAY_LEVEL_NONE;

@@ -13,3 +13,13 @@ bool mmi_DualSwitchIdle() {
 }
 
 void mmi_FaultInfoStore(uint32_t, uint32_t, uint32_t) { PLACEHOLDER("mmi_FaultInfoStore"); }
+
+uint32_t mmi_KeypadLockState() {
+  PLACEHOLDER("mmi_KeypadLockState");
+  return 0;
+}
+
+bool mmi_KeyIsLockKey(uint32_t) {
+  PLACEHOLDER("mmi_KeyIsLockKey");
+  return false;
+}

@@ -12,3 +12,7 @@ bool mmi_DualSwitchUpdate(uint32_t action, uint8_t position);
 bool mmi_DualSwitchIdle();
 // Keeps fault information for the information screen.
 void mmi_FaultInfoStore(uint32_t variant, uint32_t word, uint32_t flag);
+// The keypad lock: its state (0 unlocked, 1 the user's lock, 2 locked for
+// another reason) and whether a key is the keypad-lock key.
+uint32_t mmi_KeypadLockState();
+bool mmi_KeyIsLockKey(uint32_t code);

@@ -37,6 +37,7 @@
 #include "pers/status/status_slots.h"
 #include "platform/hal/hal.h"
 #include "ui/display/frame_buffer.h"
+#include "ui/framework/screens.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -395,7 +396,7 @@ void mmi_EngineEventDispatch(const TaskMessage* m) {
       Deliver(m);
       break;
     case 0x8013:
-      if (pers_MessageHas(m, 9)) ui_DisplayRefreshFull(p[8]);
+      if (pers_MessageHas(m, 9)) ui_DisplayRefresh(p[8] != 0);
       break;
     case 0x8018:
       mmi_EngineModeSet(MMI_MODE_START_OPERATION, false);

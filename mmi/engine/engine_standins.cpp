@@ -964,3 +964,193 @@ void mmi_HeadNetworkName(char* text, uint32_t size) {
   if (size == 0) return;
   std::snprintf(text, size, "%s", g.network_name.c_str());
 }
+
+bool mmi_KeypadDigitsAllowed() {
+  PLACEHOLDER("mmi_KeypadDigitsAllowed");
+  return static_cast<bool>(Answer("mmi_KeypadDigitsAllowed", 1));
+}
+
+bool mmi_Item428Blocked() {
+  PLACEHOLDER("mmi_Item428Blocked");
+  return static_cast<bool>(Answer("mmi_Item428Blocked", 0));
+}
+
+void mmi_HomeRefresh(uint32_t force) {
+  PLACEHOLDER("mmi_HomeRefresh");
+  sys_StandinRecord(g, "mmi_HomeRefresh " + std::to_string(force));
+}
+
+uint32_t mmi_MenuSetting38() {
+  PLACEHOLDER("mmi_MenuSetting38");
+  return static_cast<uint32_t>(Answer("mmi_MenuSetting38", 0));
+}
+
+bool mmi_SoftKeyFeatureAllowed(uint32_t) {
+  PLACEHOLDER("mmi_SoftKeyFeatureAllowed");
+  return static_cast<bool>(Answer("mmi_SoftKeyFeatureAllowed", 1));
+}
+
+bool mmi_ClockSetFlag() {
+  PLACEHOLDER("mmi_ClockSetFlag");
+  return static_cast<bool>(Answer("mmi_ClockSetFlag", 0));
+}
+
+bool mmi_Item84LabelAllowed() {
+  PLACEHOLDER("mmi_Item84LabelAllowed");
+  return static_cast<bool>(Answer("mmi_Item84LabelAllowed", 0));
+}
+
+bool mmi_HeadItemOptionSet(uint32_t) {
+  PLACEHOLDER("mmi_HeadItemOptionSet");
+  return static_cast<bool>(Answer("mmi_HeadItemOptionSet", 0));
+}
+
+bool mmi_HeadStateFeature(uint32_t) {
+  PLACEHOLDER("mmi_HeadStateFeature");
+  return static_cast<bool>(Answer("mmi_HeadStateFeature", 0));
+}
+
+uint32_t mmi_HeadRadioMode() {
+  PLACEHOLDER("mmi_HeadRadioMode");
+  return static_cast<uint32_t>(Answer("mmi_HeadRadioMode", 2u));
+}
+
+bool mmi_HeadFeature(uint32_t) {
+  PLACEHOLDER("mmi_HeadFeature");
+  return static_cast<bool>(Answer("mmi_HeadFeature", 1u));
+}
+
+bool mmi_MessageAllowed() {
+  PLACEHOLDER("mmi_MessageAllowed");
+  return static_cast<bool>(Answer("mmi_MessageAllowed", 1u));
+}
+
+bool mmi_CallStateIdle() {
+  PLACEHOLDER("mmi_CallStateIdle");
+  return static_cast<bool>(Answer("mmi_CallStateIdle", 1u));
+}
+
+bool mmi_HeadStatus1D07() {
+  PLACEHOLDER("mmi_HeadStatus1D07");
+  return static_cast<bool>(Answer("mmi_HeadStatus1D07", 1u));
+}
+
+uint32_t mmi_HeadTimeOffsetKind() {
+  PLACEHOLDER("mmi_HeadTimeOffsetKind");
+  return static_cast<uint32_t>(Answer("mmi_HeadTimeOffsetKind", 1u));
+}
+
+uint32_t mmi_NoticeFlags() {
+  PLACEHOLDER("mmi_NoticeFlags");
+  return static_cast<uint32_t>(Answer("mmi_NoticeFlags", 4294967295u));
+}
+
+bool mmi_SupervisionReady() {
+  PLACEHOLDER("mmi_SupervisionReady");
+  return static_cast<bool>(Answer("mmi_SupervisionReady", 1u));
+}
+
+bool mmi_Function16Present() {
+  PLACEHOLDER("mmi_Function16Present");
+  return static_cast<bool>(Answer("mmi_Function16Present", 1u));
+}
+
+bool mmi_HeadEventActive() {
+  PLACEHOLDER("mmi_HeadEventActive");
+  return static_cast<bool>(Answer("mmi_HeadEventActive", 0u));
+}
+
+bool mmi_CallIsUnit() {
+  PLACEHOLDER("mmi_CallIsUnit");
+  return static_cast<bool>(Answer("mmi_CallIsUnit", 1u));
+}
+
+bool mmi_HeadNamePresent() {
+  PLACEHOLDER("mmi_HeadNamePresent");
+  return static_cast<bool>(Answer("mmi_HeadNamePresent", 1u));
+}
+
+bool mmi_CurrentHeadCallActive() {
+  PLACEHOLDER("mmi_CurrentHeadCallActive");
+  return static_cast<bool>(Answer("mmi_CurrentHeadCallActive", 0u));
+}
+
+bool mmi_HeadCurrentSlotIs5() {
+  PLACEHOLDER("mmi_HeadCurrentSlotIs5");
+  return static_cast<bool>(Answer("mmi_HeadCurrentSlotIs5", 0u));
+}
+
+bool mmi_IndicationModuleFlag() {
+  PLACEHOLDER("mmi_IndicationModuleFlag");
+  return static_cast<bool>(Answer("mmi_IndicationModuleFlag", 1u));
+}
+
+bool mmi_HeadSubstituteAllowed() {
+  PLACEHOLDER("mmi_HeadSubstituteAllowed");
+  return static_cast<bool>(Answer("mmi_HeadSubstituteAllowed", 1u));
+}
+
+bool mmi_HeadSubstituteFlags(uint32_t) {
+  PLACEHOLDER("mmi_HeadSubstituteFlags");
+  return static_cast<bool>(Answer("mmi_HeadSubstituteFlags", 1u));
+}
+
+bool mmi_HeadOption(uint32_t) {
+  PLACEHOLDER("mmi_HeadOption");
+  return static_cast<bool>(Answer("mmi_HeadOption", 1u));
+}
+
+bool mmi_ItemFeatureConfigured(uint32_t) {
+  PLACEHOLDER("mmi_ItemFeatureConfigured");
+  return static_cast<bool>(Answer("mmi_ItemFeatureConfigured", 1u));
+}
+
+bool mmi_RestrictionFlag() {
+  PLACEHOLDER("mmi_RestrictionFlag");
+  return static_cast<bool>(Answer("mmi_RestrictionFlag", 0u));
+}
+
+bool mmi_ListFeatureFlag() {
+  PLACEHOLDER("mmi_ListFeatureFlag");
+  return static_cast<bool>(Answer("mmi_ListFeatureFlag", 1u));
+}
+
+bool mmi_ItemCheckBC(uint32_t, uint32_t) {
+  PLACEHOLDER("mmi_ItemCheckBC");
+  return static_cast<bool>(Answer("mmi_ItemCheckBC", 1u));
+}
+
+bool mmi_ItemEngineFlag(uint32_t) {
+  PLACEHOLDER("mmi_ItemEngineFlag");
+  return static_cast<bool>(Answer("mmi_ItemEngineFlag", 1u));
+}
+
+bool mmi_Item46Check(uint32_t) {
+  PLACEHOLDER("mmi_Item46Check");
+  return static_cast<bool>(Answer("mmi_Item46Check", 1u));
+}
+
+bool mmi_SecondMessageFlag() {
+  PLACEHOLDER("mmi_SecondMessageFlag");
+  return static_cast<bool>(Answer("mmi_SecondMessageFlag", 1u));
+}
+
+bool mmi_CallFeatureFlag(uint32_t) {
+  PLACEHOLDER("mmi_CallFeatureFlag");
+  return static_cast<bool>(Answer("mmi_CallFeatureFlag", 1u));
+}
+
+bool mmi_SecondCallFlag() {
+  PLACEHOLDER("mmi_SecondCallFlag");
+  return static_cast<bool>(Answer("mmi_SecondCallFlag", 1u));
+}
+
+bool mmi_ItemTableCheck(uint32_t) {
+  PLACEHOLDER("mmi_ItemTableCheck");
+  return static_cast<bool>(Answer("mmi_ItemTableCheck", 1u));
+}
+
+bool mmi_AvailabilityPrecondition() {
+  PLACEHOLDER("mmi_AvailabilityPrecondition");
+  return static_cast<bool>(Answer("mmi_AvailabilityPrecondition", 1u));
+}

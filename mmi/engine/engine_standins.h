@@ -58,6 +58,85 @@ bool mmi_RequestFlag();
 // The head class of the start-up record: not 1.
 bool mmi_HeadClassIsNot1();
 
+// The screens' engine queries: digits allowed in the restricted keypad
+// state, the item-428 condition, and the home screen's refresh (force).
+bool mmi_KeypadDigitsAllowed();
+bool mmi_Item428Blocked();
+void mmi_HomeRefresh(uint32_t force);
+// The screen item table's engine answers: the setting n of menu 5 (its
+// entries n + 3 .. 6), whether the radio allows the feature of a soft-key
+// setting value, the clock-set flag, whether item 84 gets its second label
+// (the head and the first feature check), and the head's option of item 271
+// or 276.
+uint32_t mmi_MenuSetting38();
+bool mmi_SoftKeyFeatureAllowed(uint32_t value);
+bool mmi_ClockSetFlag();
+bool mmi_Item84LabelAllowed();
+bool mmi_HeadItemOptionSet(uint32_t item);
+// Whether the current head has a feature of its state record.
+bool mmi_HeadStateFeature(uint32_t feature);
+// The menus' availability of screen items: the engine's and the current
+// head's answers (every one answers "available" until its owner lands).
+// The current head's radio mode.
+uint32_t mmi_HeadRadioMode();
+// The current head (or its override) has every feature bit of mask.
+bool mmi_HeadFeature(uint32_t mask);
+// Messages are allowed.
+bool mmi_MessageAllowed();
+// The call display state is idle.
+bool mmi_CallStateIdle();
+// The current head's byte of notification 0x1D07.
+bool mmi_HeadStatus1D07();
+// The current head's time offset kind.
+uint32_t mmi_HeadTimeOffsetKind();
+// The notice flags.
+uint32_t mmi_NoticeFlags();
+// Supervision is ready.
+bool mmi_SupervisionReady();
+// Programmable function 16 is present.
+bool mmi_Function16Present();
+// A head event is active.
+bool mmi_HeadEventActive();
+// The current call targets a unit.
+bool mmi_CallIsUnit();
+// The head has a name.
+bool mmi_HeadNamePresent();
+// The kind-11 setting of the current head is on.
+bool mmi_CurrentHeadCallActive();
+// The current head's slot is 5.
+bool mmi_HeadCurrentSlotIs5();
+// The indication module's flag.
+bool mmi_IndicationModuleFlag();
+// The head allows substitution.
+bool mmi_HeadSubstituteAllowed();
+// The head's substitution flags allow the item.
+bool mmi_HeadSubstituteFlags(uint32_t item);
+// The head's option of an item (items 184..196, and 0x80000 for 398).
+bool mmi_HeadOption(uint32_t item);
+// The engine's feature of item 2 or 3 is configured.
+bool mmi_ItemFeatureConfigured(uint32_t item);
+// The engine's restriction flag.
+bool mmi_RestrictionFlag();
+// The engine's list feature flag.
+bool mmi_ListFeatureFlag();
+// The engine's check of item 18 for b and c.
+bool mmi_ItemCheckBC(uint32_t b, uint32_t c);
+// The engine's flag of item 20, 71 or 271.
+bool mmi_ItemEngineFlag(uint32_t item);
+// The engine's item-46 check.
+bool mmi_Item46Check(uint32_t b);
+// The engine's second message flag.
+bool mmi_SecondMessageFlag();
+// The call-feature flag of an item (head or override).
+bool mmi_CallFeatureFlag(uint32_t item);
+// The second call flag.
+bool mmi_SecondCallFlag();
+// The engine's item check (items 294, 306..312), true without its table.
+bool mmi_ItemTableCheck(uint32_t item);
+// The engine's availability precondition.
+bool mmi_AvailabilityPrecondition();
+
+
 // Engine, indication, notice and request steps the notification dispatch
 // runs (their owners' modules), and the state it asks.
 void mmi_OnNotify1C1B(const TaskMessage* a0);

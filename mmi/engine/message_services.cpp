@@ -310,7 +310,7 @@ uint8_t mmi_ScreenOptionGet() { return g.screenOption; }
 void mmi_ScreenOptionSet(uint8_t value) {
   if (value == g.screenOption) return;
   g.screenOption = value;
-  ui_ScreenRefresh();
+  mmi_PostEvent8059();
 }
 
 void mmi_TextWithNumber(const char* format, uint32_t value, char* out, uint32_t size) {

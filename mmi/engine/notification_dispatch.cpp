@@ -860,7 +860,7 @@ void mmi_OnNotify1CE0(const MmiNote& n) {
       mmi_IndicatorReportAll();
       break;
     case 3:
-      ui_RedrawSchedule();
+      ui_HomeReturnSchedule();
       break;
     default:
       break;

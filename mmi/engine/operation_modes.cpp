@@ -3,13 +3,25 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/display_link.h"
 #include "mmi/engine/dump_service.h"
+#include "mmi/engine/engine_modes.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/preview.h"
 #include "mmi/heads/control_heads.h"
 #include "platform/hal/hal.h"
+#include "ui/framework/screens.h"
 
-void mmi_StartOperationEnter(int32_t) { PLACEHOLDER("mmi_StartOperationEnter"); }
+void mmi_StartOperationEnter(int32_t) {
+  PLACEHOLDER("mmi_StartOperationEnter");
+  // Until the start of operation is built: the panel on and the screens up.
+  mmi_DisplayOnNow();
+  ui_Start(UI_START_NORMAL);
+}
+
+bool mmi_KeyAllowed(uint32_t, uint32_t, uint32_t) {
+  PLACEHOLDER("mmi_KeyAllowed");
+  return true;
+}
 
 void mmi_StartOperationKey(const KeyEvent&) { PLACEHOLDER("mmi_StartOperationKey"); }
 

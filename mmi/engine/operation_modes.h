@@ -20,6 +20,8 @@
 #include "mmi/engine/engine_modes.h"
 
 void mmi_StartOperationEnter(int32_t prevResult);
+// The keypad-lock gate of a key (true: the key passes).
+bool mmi_KeyAllowed(uint32_t code, uint32_t action, uint32_t extra);
 void mmi_StartOperationKey(const KeyEvent& key);
 void mmi_OperationEnter(int32_t prevResult);
 void mmi_OperationKey(const KeyEvent& key);

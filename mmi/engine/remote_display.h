@@ -9,3 +9,14 @@
 void mmi_RemoteDisplayKick(uint8_t value);
 // Makes the local node the remote display peer (start of operation, 0x8018).
 void mmi_RemotePeerReset();
+
+struct QwWindow;
+// The refresh cycle's session steps: whether the session takes this frame
+// (before the screens are drawn) and its update after them.
+bool mmi_RemoteUpdateStart(QwWindow* screen);
+void mmi_RemoteUpdateEnd(QwWindow* screen);
+// The text drawing's reports: an icon glyph's position and a text.
+void mmi_RemoteTextPosition(QwWindow* window, uint32_t font, int32_t x, int32_t y);
+void mmi_RemoteText(QwWindow* window, const char* text, int32_t x, int32_t y);
+// True while a session update is open.
+bool mmi_RemoteUpdateOpen();

@@ -1,8 +1,12 @@
 #include "mmi/engine/service_modes.h"
 
 #include "platform/hal/hal.h"
+#include "ui/framework/screens.h"
 
-void mmi_ServiceAEnter(int32_t) { PLACEHOLDER("mmi_ServiceAEnter"); }
+void mmi_ServiceAEnter(int32_t) {
+  PLACEHOLDER("mmi_ServiceAEnter");
+  ui_Start(UI_START_SERVICE_A);
+}
 
 int32_t mmi_ServiceALeave() {
   PLACEHOLDER("mmi_ServiceALeave");
@@ -16,14 +20,20 @@ void mmi_ServiceAMessage(const TaskMessage* m) {
   mmi_CommonMessage(m);
 }
 
-void mmi_ServiceBEnter(int32_t) { PLACEHOLDER("mmi_ServiceBEnter"); }
+void mmi_ServiceBEnter(int32_t) {
+  PLACEHOLDER("mmi_ServiceBEnter");
+  ui_Start(UI_START_SERVICE_B);
+}
 
 int32_t mmi_ServiceBLeave() {
   PLACEHOLDER("mmi_ServiceBLeave");
   return 0;
 }
 
-void mmi_ServiceCEnter(int32_t) { PLACEHOLDER("mmi_ServiceCEnter"); }
+void mmi_ServiceCEnter(int32_t) {
+  PLACEHOLDER("mmi_ServiceCEnter");
+  ui_Start(UI_START_SERVICE_C);
+}
 
 int32_t mmi_ServiceCLeave() {
   PLACEHOLDER("mmi_ServiceCLeave");

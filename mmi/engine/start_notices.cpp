@@ -47,7 +47,7 @@ void mmi_NoticeCode(uint32_t code, uint32_t flag) {
         if (s.active == 0) {
           s.active = 1;
           s.shown = shownEarlier ? 0 : 1;
-          if (mmi_EngineMode() != kEngineModeQuiet) ui_RedrawSchedule();
+          if (mmi_EngineMode() != kEngineModeQuiet) ui_HomeReturnSchedule();
           mmi_BacklightOnActivity();
         }
       } else {

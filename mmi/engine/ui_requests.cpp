@@ -129,7 +129,7 @@ void mmi_PostPersRequest1C16Select(uint16_t a, uint8_t on, uint8_t c, uint32_t d
   } else {
     mmi_PostPersRequest1C16(2, a, c, 4, e, 0xFF);
   }
-  ui_RedrawSchedule();
+  ui_HomeReturnSchedule();
 }
 
 void mmi_PostPersRequest1C19(uint32_t a, uint32_t b, uint16_t c) {

@@ -116,7 +116,7 @@ void NewReport(const uint8_t* b) {
     log_Error(MMI_LOG_POSITION_HEAD, HAL_HERE(), node, 0);
     return;
   }
-  if (ui_TopScreenId() != MMI_POSITION_SCREEN || mmi_HeadShownKey(head) != unit) ui_RedrawSchedule();
+  if (ui_TopScreenItem() != MMI_POSITION_SCREEN || mmi_HeadShownKey(head) != unit) ui_HomeReturnSchedule();
   mmi_BacklightOnActivity();
   if (!mmi_HeadIndexForNode(node, &head)) {
     log_Error(MMI_LOG_POSITION_HEAD_AGAIN, HAL_HERE(), node, 0);

@@ -736,7 +736,7 @@ void mmi_OnNotify1C70Result(const TaskMessage* m) {
   const uint32_t result = sys_GetBe32(p + 16);
   switch (result) {
     case 5:
-      ui_RedrawSchedule();
+      ui_HomeReturnSchedule();
       Popup(20);
       break;
     case 6:
@@ -744,7 +744,7 @@ void mmi_OnNotify1C70Result(const TaskMessage* m) {
       ui_AlertDialogClose();
       break;
     case 4:
-      ui_RedrawSchedule();
+      ui_HomeReturnSchedule();
       Popup(688);
       break;
     default:

@@ -15,6 +15,8 @@
 #include "platform/board/lcd_model.h"
 #include "sim/board_commands.h"
 #include "sim/board_script.h"
+#include "ui/framework/bars.h"
+#include "ui/framework/screens.h"
 #include "tests/mmi/mmi_fixture.h"
 
 namespace {
@@ -135,6 +137,30 @@ TEST(BoardScript, Parse) {
 
 // A key command sends what the key driver would: 0x804A with the code and
 // the pressed byte; a programmable button's input line is asserted around it.
+// The screens' texts: "bad ui down" at once while they are down; once up,
+// the answer comes through the caller's sink after the engine drew them,
+// bytes outside the printable range, '"' and '\\' escaped.
+TEST_F(BoardCommandsTest, DisplayTexts) {
+  static std::vector<std::string> answers;
+  answers.clear();
+  sim_BoardAnswerSinkSet([](const std::string& a) { answers.push_back(a); });
+  RunOnTask(TASK_UIMMI_ENGINE, [] { ui_Stop(0); });
+  EXPECT_EQ(BoardCommand("display texts"), "bad ui down");
+  RunOnTask(TASK_UIMMI_ENGINE, [] {
+    ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+    ui_TitleBarSet(UI_TITLE_LEFT, 0, 0, "Ab\"\\\x01", 0);
+  });
+  EXPECT_EQ(BoardCommand("display texts"), "");
+  tk::RunFor(50);
+  ASSERT_EQ(answers.size(), 1u);
+  const std::string& a = answers[0];
+  EXPECT_NE(a.find("\"Ab\\x22\\x5C\\x01\"\n"), std::string::npos) << a;
+  EXPECT_EQ(a.rfind("text ", 0), 0u) << a;
+  EXPECT_EQ(a.substr(a.size() - 3), "\nok") << a;
+  sim_BoardAnswerSinkSet(nullptr);
+  RunOnTask(TASK_UIMMI_ENGINE, [] { ui_Stop(0); });
+}
+
 TEST_F(BoardCommandsTest, KeyMessageAndButtonLine) {
   ASSERT_EQ(BoardCommand("input 18 off"), "ok");
   tk::RunFor(50);

@@ -218,7 +218,7 @@ TEST_F(EngineModesTest, RoutingTable) {
       {"8000", 0x8000, {}, deliver(0x8000), P, 0, M4},
       {"8001", 0x8001, {}, deliver(0x8001), P, 0, M4},
       {"8002", 0x8002, {}, deliver(0x8002), P, 0, M4},
-      {"8013", 0x8013, {1}, {"ui_DisplayRefreshFull 1"}, P, 0, M4},
+      {"8013", 0x8013, {1}, {}, P, 0, M4},
       {"801D", 0x801D, {}, {}, "mmi_PowerDownComplete", 0, M4},
       {"801E", 0x801E, {}, deliver(0x801E), P, 0, M4},
       {"8023", 0x8023, {}, deliver(0x8023), P, 0, M4},

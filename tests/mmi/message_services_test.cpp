@@ -178,7 +178,8 @@ TEST_F(MessageServicesTest, TextHelpers) {
 
   EXPECT_EQ(mmi_ScreenOptionGet(), 1);
   EXPECT_EQ(CallsOf([] { mmi_ScreenOptionSet(1); }), CallList{});
-  EXPECT_EQ(CallsOf([] { mmi_ScreenOptionSet(0); }), CallList{"ui_ScreenRefresh"});
+  // Switching it off asks the screens for a refresh (engine event 0x8059).
+  EXPECT_EQ(Heard(TASK_UIMMI_ENGINE, 0x8059, [] { mmi_ScreenOptionSet(0); }).size(), 1u);
   EXPECT_EQ(mmi_ScreenOptionGet(), 0);
 
   EXPECT_EQ(CallsOf([] { mmi_HeadFlagSetWithPopup(1, 0, 1); }),

@@ -376,12 +376,15 @@ TEST_F(SmallModulesTest, StartNoticeDialog) {
   const auto calls = CallsOf([] { mmi_NoticeCode(13, 0); });
   const std::vector<std::string> dialog = {"ind 1 190 0",
                                            "ui_CreateDialogContext 147 840 0",
-                                           "ui_ScreenSetLabel1 4",
                                            "ui_SetDialogDisplayTime 2100",
                                            "ui_SetDialogTextId 840 0",
                                            "ui_SetDialogHandler"};
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + std::min(calls.size(), dialog.size())), dialog);
   ASSERT_EQ(ui_DialogHandlerLast(), &mmi_NoticeDialogEvent);
+  // The dialog's first soft key is label 4.
+  UiLabel label4{};
+  EXPECT_TRUE(ui_LabelTextEquals(4, &ui_ScreenRecord(ui_DialogLast())->label1));
+  EXPECT_STREQ(ui_ScreenRecord(ui_DialogLast())->label1.text, ui_LabelTextGet(4, &label4)->text);
 
   struct Case {
     uint32_t event, result;

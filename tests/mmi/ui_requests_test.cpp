@@ -126,7 +126,7 @@ TEST_F(UiRequestsTest, SelectFormsOf1C16) {
   sent = Sent([] { mmi_PostPersRequest1C16Select(0x0102, 0, 3, 0x10, 5); });
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].body, (Bytes{N, 0, N, 0, 1, 2, 0xFF, 0, 0, 0, 0, 2, 0, 0, 0, 4, 3, 5, 0, 0}));
-  EXPECT_EQ(ui_EngineFake()->calls, (std::vector<std::string>{"ui_RedrawSchedule", "ui_RedrawSchedule"}));
+  EXPECT_EQ(ui_EngineFake()->calls, (std::vector<std::string>{"ui_HomeReturnSchedule", "ui_HomeReturnSchedule"}));
 }
 
 TEST_F(UiRequestsTest, Identical1C71SentOnce) {

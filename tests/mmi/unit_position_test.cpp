@@ -10,6 +10,7 @@
 
 #include "core/node_id.h"
 #include "mmi/engine/unit_position.h"
+#include "ui/ui_engine_standins.h"
 #include "tests/mmi/indication_fixture.h"
 
 namespace {
@@ -140,16 +141,17 @@ TEST_F(UnitPositionTest, ReportScenarios) {
 }
 
 TEST_F(UnitPositionTest, NewReportShowsTheUnit) {
-  ui_EngineFake()->top_screen_id = MMI_POSITION_SCREEN;
+  // A screen of item 271 has the focus.
+  ui_EngineStandinsOpenScreen(MMI_POSITION_SCREEN);
   Report(PositionMsg::Report(0, 7, 0, 1));
   // Not yet shown by the head: a redraw; then the indication and the head's key.
-  const std::vector<std::string> want = {"ui_RedrawSchedule", "mmi_HeadShownKeySet 0 7 1", "ind 1 188 0"};
+  const std::vector<std::string> want = {"ui_HomeReturnSchedule", "mmi_HeadShownKeySet 0 7 1", "ind 1 188 0"};
   for (const std::string& w : want) EXPECT_NE(std::find(calls_.begin(), calls_.end(), w), calls_.end()) << w;
   // The head shows unit 7 on screen 271: no redraw for the next report.
   tk::RunFor(20'000);
   Clear();
   Report(PositionMsg::Report(0, 7, 0, 1));
-  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ui_RedrawSchedule"), 0);
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ui_HomeReturnSchedule"), 0);
   // Another head's report of a unit head 0 shows inside its window only
   // refreshes that head's block.
   Clear();

@@ -276,7 +276,7 @@ TEST_F(UserFeedbackTest, AlertDisplayOnTheClock) {
   tk::RunFor(2'050);
   EXPECT_EQ(calls_, (Calls{"ind 1 58 0", "ui_ShowPopupEx 149 4 0 56 10000 0"}));
   // With its dialog open the repeat only switches the indication on.
-  ui_EngineFake()->open_screens = {149};
+  ui_EngineStandinsOpenScreen(149);
   Clear();
   tk::RunFor(2'000);
   EXPECT_EQ(calls_, Calls{"ind 1 58 0"});
@@ -315,7 +315,7 @@ TEST_F(UserFeedbackTest, AlertResultsAndRepeat) {
   const auto r5 = result(5, 1), r6 = result(6, 1), r2 = result(2, 1), r0 = result(2, 0);
   EXPECT_EQ(Record([&] { mmi_OnNotify1C70Result(M(r0)); }), Calls{});
   EXPECT_EQ(Record([&] { mmi_OnNotify1C70Result(M(r5)); }),
-            (Calls{"ui_RedrawSchedule", "ui_ShowPopupText 20", "ind 1 56 0"}));
+            (Calls{"ui_HomeReturnSchedule", "ui_ShowPopupText 20", "ind 1 56 0"}));
   EXPECT_EQ(Record([&] { mmi_OnNotify1C70Result(M(r6)); }),
             (Calls{"ui_ShowPopupText 134", "ui_AlertDialogClose", "ind 1 56 0"}));
   EXPECT_FALSE(mmi_AlertRepeatPending());

@@ -41,7 +41,6 @@ Calls NoticeDialog(uint32_t indication, uint32_t text) {
   const std::string t = std::to_string(text);
   return {"ind 1 " + std::to_string(indication) + " 0",
           "ui_CreateDialogContext 147 " + t + " 0",
-          "ui_ScreenSetLabel1 4",
           "ui_SetDialogDisplayTime 2100",
           "ui_SetDialogTextId " + t + " 0",
           "ui_SetDialogHandler"};

@@ -9,6 +9,7 @@
 #include "mmi/low/display_layout.h"
 #include "platform/testkit/testkit.h"
 #include "ui/framework/text_helpers.h"
+#include "ui/framework/screens_test_hooks.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -23,7 +24,7 @@ class TextHelpersTest : public tk::MachineTest {
     root_.window.root = &root_;
     root_.window.rect.w = 240;
     root_.window.rect.h = 180;
-    ui_EngineFake()->top_screen = &root_.window;
+    ui_ScreensTestSetHome(&root_.window);
   }
   void TearDown() override {
     ui_EngineStandinsTestReset();
@@ -113,7 +114,7 @@ TEST_F(TextHelpersTest, CharWidthWithoutTopScreenAndRowMetrics) {
   EXPECT_EQ(row, root_.body->listValue2);
   ui_ListRowMetrics(nullptr, &frame, &row);
   EXPECT_EQ(frame, 0);
-  ui_EngineFake()->top_screen = nullptr;
+  ui_ScreensTestSetHome(nullptr);
   EXPECT_EQ(ui_CharWidth(1, 'a'), 0u);
 }
 

@@ -1,7 +1,7 @@
 #include "ui/framework/text_helpers.h"
 
 #include "mmi/low/display_layout.h"
-#include "ui/ui_engine_standins.h"
+#include "ui/framework/screens.h"
 
 namespace {
 

@@ -1,0 +1,8 @@
+#include "ui/dialogs/level_dialogs.h"
+
+#include "platform/hal/hal.h"
+#include "ui/framework/screens.h"
+
+void ui_BrightnessStepUp() { PLACEHOLDER("ui_BrightnessStepUp"); }
+
+void ui_BrightnessStepDown() { PLACEHOLDER("ui_BrightnessStepDown"); }

@@ -1,0 +1,9 @@
+#include "ui/position/clock_screen.h"
+
+#include "platform/hal/hal.h"
+#include "ui/framework/screens.h"
+
+QwWindow* ui_ClockScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  PLACEHOLDER("ui_ClockScreenCreate");
+  return ui_ScreenPlainCreate(parent, item, param, owner);
+}
