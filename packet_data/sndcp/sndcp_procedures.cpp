@@ -326,6 +326,9 @@ bool WorkWaits() { return g.jobHead != nullptr || !sndcp_PendingEmpty(); }
 // ---- Module life ----
 
 void sndcp_ProcInit() {
+  // Nothing runs yet: no guard timer to delete.
+  g.guard = nullptr;
+  g.guardStarts = SwStartCount{};
   g.reqHead = g.reqTail = nullptr;
   g.sequence = 0;
   g.jobHead = g.jobTail = nullptr;
@@ -340,6 +343,8 @@ void sndcp_ProcRequestsFree() {
 }
 
 void sndcp_ProcStop() {
+  // The stopped engine has no procedure left for the guard to time.
+  sndcp_GuardTimerDelete();
   if (g.proc != nullptr) FreeProcedure();
   while (g.jobHead != nullptr) Unlink(&g.jobHead, &g.jobTail, g.jobHead);
 }

@@ -124,7 +124,24 @@ inline uint32_t AccessToken(uint32_t n = 0) {
   return sndcp_AccessTestRecords(v, 32) > n ? v[n].token : 0;
 }
 
+// What the engine handed the registry to send (the CP task is not started:
+// the test confirms each send itself, as the registry would, by message).
+struct Send {
+  PdSendEntry entry;
+  std::vector<uint8_t> bytes;  // from the read position, as sent
+};
+inline std::vector<Send> g_sends;
+
 inline void Tap(uint32_t, uint16_t id, const void* body, uint32_t) {
+  if (id == PD_MSG_SEND) {
+    Send s{};
+    std::memcpy(&s.entry, body, sizeof s.entry);
+    s.bytes.resize(sys_StreamAvailable(s.entry.datagram));
+    (void)sys_StreamPeek(s.entry.datagram, s.bytes.data(), static_cast<uint32_t>(s.bytes.size()),
+                         s.entry.datagram->readPos);
+    g_sends.push_back(s);
+    return;
+  }
   if (id != PD_MSG_RELEASE) return;
   PdReleaseBody b;
   std::memcpy(&b, body, sizeof b);
@@ -185,6 +202,7 @@ class SndcpTest : public BootedTest {
   void SetUp() override {
     BootedTest::SetUp();
     g_releases.clear();
+    g_sends.clear();
     g_lines.clear();
     g_calls.clear();
     g_rx_streams.clear();
