@@ -200,9 +200,20 @@ void sndcp_AccessUnregister() {
   g_handle = SNDCP_ACCESS_UNREGISTERED;
 }
 
+// The client is closed by now, so no answer can be posted any more: the
+// answers already posted consume their records first, then the sweep
+// (posted behind them) frees the records nobody will answer.
 void sndcp_AccessDropAll() {
   for (AccessRecord* r = g_head; r != nullptr; r = r->next) r->active = 0;
   g_handle = SNDCP_ACCESS_UNREGISTERED;
+  sys_PostCallNoArgs(TASK_PERS, [](void*) {
+    AccessRecord* r = g_head;
+    while (r != nullptr) {
+      AccessRecord* next = r->next;
+      if (r->active == 0) Unlink(r);
+      r = next;
+    }
+  });
 }
 
 void sndcp_AccessInit() {

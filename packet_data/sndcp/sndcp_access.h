@@ -22,7 +22,10 @@
 // handler runs. Everything else (the list, the handle) is PERS-task only.
 //
 // Ownership: records are heap blocks owned by the list; the handler of an
-// answer unlinks and frees its record.
+// answer unlinks and frees its record. When the engine stops, the records
+// go inactive: answers already on their way consume them without calling
+// anybody, and a sweep posted behind those answers frees the rest (the
+// closed client gets no further answers).
 #pragma once
 
 #include <cstdint>

@@ -770,13 +770,13 @@ TEST_F(SndcpScenarioTest, LateAndUnknownAnswersCallNobody) {
   Open();
   EstReq(0, 7);
   static uint32_t token;
+  // The late answer frees its record and completes nothing.
   RunOnTask(TASK_PERS, [] {
     token = AccessToken();
     sndcp_AccessDropAll();
+    sndcp_AccessResultDone(token, 0, 0, 1, 0, 0, 0);
+    EXPECT_TRUE(AccessCalls().empty());
   });
-  // The late answer frees its record and completes nothing.
-  RunOnTask(TASK_PERS, [] { sndcp_AccessResultDone(token, 0, 0, 1, 0, 0, 0); });
-  EXPECT_TRUE(Access().empty());
   EXPECT_EQ(Proc().state, 1u);
   EXPECT_TRUE(g_sends.empty());
   // A token that names no record is logged and dropped.
@@ -787,6 +787,16 @@ TEST_F(SndcpScenarioTest, LateAndUnknownAnswersCallNobody) {
   });
   EXPECT_EQ(LogCount(SNDCP_LOG_ACCESS_TOKEN), 2u);
   EXPECT_EQ(LogCount(SNDCP_LOG_ACCESS_EMPTY), 1u);
+
+  // Records nobody answers any more (the client closed) go after the stop.
+  RunOnTask(TASK_PERS, [] {
+    sndcp_AccessRequest(0, 0, 4, nullptr);  // the held bearer never answers
+    EXPECT_EQ(AccessCalls().size(), 2u);
+    sndcp_AccessUnregister();
+    sndcp_AccessDropAll();
+  });
+  tk::RunFor(10);
+  EXPECT_TRUE(Access().empty());
 }
 
 // ---- Stop when idle ----
