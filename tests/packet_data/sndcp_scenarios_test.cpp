@@ -791,7 +791,7 @@ TEST_F(SndcpScenarioTest, LateAndUnknownAnswersCallNobody) {
   // Records nobody answers any more (the client closed) go after the stop.
   RunOnTask(TASK_PERS, [] {
     sndcp_AccessRequest(0, 0, 4, nullptr);  // the held bearer never answers
-    EXPECT_EQ(AccessCalls().size(), 2u);
+    EXPECT_EQ(AccessCalls(), (Strings{"AccessRequest 0 4"}));
     sndcp_AccessUnregister();
     sndcp_AccessDropAll();
   });
