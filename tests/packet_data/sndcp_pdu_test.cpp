@@ -4,6 +4,7 @@
 // table and the timers, and which flag the datagram goes back with.
 #include <gtest/gtest.h>
 
+#include "platform/board/sndcp_fne_model.h"
 #include "tests/packet_data/sndcp_fixture.h"
 
 namespace sndcp_pdu_test {
@@ -195,6 +196,50 @@ TEST_F(SndcpPduTest, TruncatedCommandReadsIntoZeroedFields) {
     EXPECT_EQ(c.Apn, nullptr);
     EXPECT_EQ(c.ApnLen, 0);
     sys_StreamFree(s);
+  });
+}
+
+// The FNE model's codec, written apart from the radio's: each reads what
+// the other writes, field for field.
+TEST_F(SndcpPduTest, TheFneModelAndTheRadioReadEachOther) {
+  RunOnTask(TASK_PERS, [] {
+    const uint8_t apn[] = {'n', 'e', 't'};
+    const SndcpActivationFields f{2, 5, 0, 0x0A000009, 1, 0, 0, 3, 4, 9, 3, apn, 0, nullptr};
+    ByteStream* s = sndcp_ActivationReqEncode(f);
+    const sndcpfne::Received r = sndcpfne::Decode(Contents(s));
+    sys_StreamFree(s);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ((std::vector<uint32_t>{r.type, r.version, r.nsapi, r.nat, r.ip, r.dsut, r.tcpss, r.udpss, r.mdpco}),
+              (std::vector<uint32_t>{0, 2, 5, 0, 0x0A000009, 1, 3, 4, 9}));
+    EXPECT_EQ(r.apn, (Bytes{'n', 'e', 't'}));
+
+    sndcpfne::AcceptFields a;
+    a.nsapi = 5;
+    a.pdupm = 7;
+    a.mtuCode = 2;
+    a.dac = 0xBEEF;
+    a.withApn = true;
+    a.apn = {'x'};
+    a.pco = {1, 2};
+    ByteStream* d = Datagram(sndcpfne::Accept(a));
+    SndcpAcceptPdu p{};
+    EXPECT_TRUE(sndcp_AcceptRead(d, &p));
+    sys_StreamFree(d);
+    EXPECT_EQ((std::vector<uint32_t>{p.NSAPI, p.PDUPM, p.ReadyCode, p.StandbyCode, p.NAT, p.IpAddr, p.MtuCode, p.DAC}),
+              (std::vector<uint32_t>{5, 7, 6, 4, 1, 0x0A010203, 2, 0xBEEF}));
+    EXPECT_EQ(Bytes(p.Apn, p.Apn + p.ApnLen), (Bytes{'x'}));
+    EXPECT_EQ(Bytes(p.Pco, p.Pco + p.PcoLen), (Bytes{1, 2}));
+    sys_Free(p.Apn);
+    sys_Free(p.Pco);
+    sndcpfne::AcceptFields example;  // the layout's worked example
+    example.mdpco = 2;
+    EXPECT_EQ(sndcpfne::Accept(example), kAccept);
+
+    ByteStream* u = Datagram({});
+    sndcp_UserDataHeaderAdd(SndcpUserDataHeader{0, 3, 1, 0}, u);
+    const sndcpfne::Received ud = sndcpfne::Decode(Contents(u));
+    sys_StreamFree(u);
+    EXPECT_EQ((std::vector<uint32_t>{ud.type, ud.nsapi, ud.pcomp, ud.dcomp}), (std::vector<uint32_t>{5, 3, 1, 0}));
   });
 }
 

@@ -340,6 +340,20 @@ TEST_F(SndcpScenarioTest, EstablishRefusals) {
   }
 }
 
+// A grant made while the channel selection is held (scanning): MDPCO 8 +
+// the interface, here INTERNAL.
+TEST_F(SndcpScenarioTest, AGrantWithTheSelectionHeldMarksTheRequestScanning) {
+  ASSERT_TRUE(Connect(0));
+  Open();
+  EstReq(0, 7);
+  Grant(0, 1, 0, 1);
+  ASSERT_EQ(g_sends.size(), 1u);
+  Bytes want = kActivationReq1;
+  want[9] = 0x09;
+  EXPECT_EQ(g_sends[0].bytes, want);
+  EXPECT_NE(Lines().back().find("MDPCO:Internal/Scanning"), std::string::npos);
+}
+
 // An accept that comes before the link confirmed the request: the
 // transmission is abandoned, and the context is made at the confirm whatever
 // the confirm says.
