@@ -29,10 +29,10 @@
 
 namespace sndcp_air_test {
 
-std::vector<std::string> g_heard;
-std::vector<std::string> g_lines;
+std::vector<std::string> g_fne_heard;
+std::vector<std::string> g_fne_lines;
 
-void Say(const std::string& s) { g_heard.push_back(s); }
+void Say(const std::string& s) { g_fne_heard.push_back(s); }
 void EstCnf(const SndcpEstCnf* c) {
   Say("EstCnf " + std::to_string(c->Result) + " " + std::to_string(c->Reason) + " " + std::to_string(c->IpAddr) +
       " " + std::to_string(c->MTU));
@@ -40,11 +40,11 @@ void EstCnf(const SndcpEstCnf* c) {
 void RelCnf(const SndcpRelCnf* c) { Say("RelCnf " + std::to_string(c->clHdl)); }
 void ConInd(const SndcpConInd* i) { Say("ConInd " + std::to_string(i->connection)); }
 void TxDataCnf(const SndcpTxDataCnf* c) { Say("TxDataCnf " + std::to_string(c->Result)); }
-std::vector<uint8_t> g_echo;  // the last datagram received
+std::vector<uint8_t> g_fne_echo;  // the last datagram received
 void RxDataInd(const SndcpRxDataInd* i) {
   Say("RxDataInd");
-  g_echo.assign(sys_StreamAvailable(i->dataHdl), 0);
-  (void)sys_StreamPeek(i->dataHdl, g_echo.data(), static_cast<uint32_t>(g_echo.size()), i->dataHdl->readPos);
+  g_fne_echo.assign(sys_StreamAvailable(i->dataHdl), 0);
+  (void)sys_StreamPeek(i->dataHdl, g_fne_echo.data(), static_cast<uint32_t>(g_fne_echo.size()), i->dataHdl->readPos);
   sndcp_RxDataRsp(SndcpRxDataRsp{0, i->dataHdl});
 }
 constexpr SnUserOps kUser = {EstCnf, RelCnf, ConInd, TxDataCnf, RxDataInd};
@@ -53,7 +53,7 @@ template <int N>
 void Sink(char* const* lines) {
   for (int i = 0; i < N; ++i) {
     if (lines[i] == nullptr) continue;
-    g_lines.emplace_back(lines[i]);
+    g_fne_lines.emplace_back(lines[i]);
     sys_Free(lines[i]);
   }
 }
@@ -62,9 +62,9 @@ class SndcpAirTest : public RegisteredRadioTest {
  protected:
   void SetUp() override {
     RegisteredRadioTest::SetUp();
-    g_heard.clear();
-    g_lines.clear();
-    g_echo.clear();
+    g_fne_heard.clear();
+    g_fne_lines.clear();
+    g_fne_echo.clear();
     RunOnTask(TASK_PERS, [] { trk_SiteEventsInit(); });
     Registered();
     board_P25SiteLogClear();
@@ -113,8 +113,8 @@ TEST_F(SndcpAirTest, EstablishSendEchoAndRelease) {
     sndcp_GoIdle();
     sndcp_EstReq(SndcpEstReq{0, 7, 1, 0, 1, 1, 10});
   });
-  ASSERT_EQ(run_until([] { return !g_heard.empty(); }, 10'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(g_heard, (std::vector<std::string>{"EstCnf 0 0 167838211 1500"}));
+  ASSERT_EQ(run_until([] { return !g_fne_heard.empty(); }, 10'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(g_fne_heard, (std::vector<std::string>{"EstCnf 0 0 167838211 1500"}));
   const std::vector<P25SiteInbound> requests = Inbound(0x12);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].octets[2], 0x10);
@@ -133,9 +133,9 @@ TEST_F(SndcpAirTest, EstablishSendEchoAndRelease) {
     std::memcpy(copy, datagram.data(), 40);
     sndcp_TxDataReq(SndcpTxDataReq{0, sys_StreamNewReader(copy, 40, 0)});
   });
-  ASSERT_EQ(run_until([] { return g_heard.size() >= 3; }, 30'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(g_heard[1], "TxDataCnf 0");
-  EXPECT_EQ(g_heard[2], "RxDataInd");
+  ASSERT_EQ(run_until([] { return g_fne_heard.size() >= 3; }, 30'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(g_fne_heard[1], "TxDataCnf 0");
+  EXPECT_EQ(g_fne_heard[2], "RxDataInd");
   ASSERT_GE(fne.Log().size(), 2u);
   sndcpfne::Bytes want = {0x51, 0x00};
   want.insert(want.end(), datagram.begin(), datagram.end());
@@ -144,20 +144,20 @@ TEST_F(SndcpAirTest, EstablishSendEchoAndRelease) {
   EXPECT_EQ(fne.Log()[1].pdu, want);
   tk::IpBytes echo = datagram;
   for (int i = 0; i < 4; ++i) std::swap(echo[12 + i], echo[16 + i]);
-  EXPECT_EQ(g_echo, echo);
+  EXPECT_EQ(g_fne_echo, echo);
 
   // 10 s without traffic: the channel goes back (the withdrawal on the
   // control channel) and the engine is in STANDBY.
-  g_lines.clear();
+  g_fne_lines.clear();
   const size_t withdrawals = Inbound(0x23).size();
-  ASSERT_EQ(run_until([] { return !g_lines.empty() && g_lines.back() == "State:STANDBY"; }, 15'000),
+  ASSERT_EQ(run_until([] { return !g_fne_lines.empty() && g_fne_lines.back() == "State:STANDBY"; }, 15'000),
             KERN_RUN_CONDITION);
   EXPECT_EQ(Inbound(0x23).size(), withdrawals + 1);
 
   // The release: RelCnf, IDLE, and no DeactivationReq reaches the FNE.
   RunOnTask(TASK_PERS, [] { sndcp_RelReq(SndcpRelReq{0, 9}); });
-  ASSERT_EQ(run_until([] { return g_heard.back() == "RelCnf 9"; }, 15'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(g_lines.back(), "State:IDLE");
+  ASSERT_EQ(run_until([] { return g_fne_heard.back() == "RelCnf 9"; }, 15'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(g_fne_lines.back(), "State:IDLE");
   tk::RunFor(1000);
   fne.Poll();
   for (const sndcpfne::LogEntry& e : fne.Log()) EXPECT_NE(e.what, "DeactivationReq");

@@ -90,7 +90,7 @@ class SndcpScenarioTest : public SndcpTest {
     tk::RunFor(10);
   }
   // The registry delivers a PDU to the pair's receive handler.
-  static void Receive(uint32_t sap, const Bytes& pdu) {
+  static void ReceivePdu(uint32_t sap, const Bytes& pdu) {
     RunOnTask(TASK_PERS, [=] {
       const DataServiceEntry* entry = pd_ServiceEntryGet(sap, 0);
       ASSERT_NE(entry, nullptr);
@@ -105,7 +105,7 @@ class SndcpScenarioTest : public SndcpTest {
     Grant();
     const size_t sent = g_sends.size() - 1;
     Confirm(sent);
-    Receive(SNDCP_SAP_CONTROL, Accept(g_sends[sent].bytes[1] >> 4, pdupm));
+    ReceivePdu(SNDCP_SAP_CONTROL, Accept(g_sends[sent].bytes[1] >> 4, pdupm));
   }
   static Strings Take() {
     Strings v = g_calls;
@@ -249,7 +249,7 @@ TEST_F(SndcpScenarioTest, EstablishAsksForAccessSendsTheActivationAndConfirmsThe
   EXPECT_EQ(Proc().state, 2u);
   Confirm(0);
   EXPECT_EQ(Proc().state, 3u);
-  Receive(SNDCP_SAP_CONTROL, Accept(1));
+  ReceivePdu(SNDCP_SAP_CONTROL, Accept(1));
   EXPECT_FALSE(Proc().exists);
   EXPECT_EQ(Take(), (Strings{"EstCnf 0 7 0 0 167838211 1500"}));  // and no ConInd
   EXPECT_EQ(State(), SNDCP_STATE_READY);
@@ -314,7 +314,7 @@ TEST_F(SndcpScenarioTest, EstablishRefusals) {
       case kReject:
         Grant();
         Confirm(0);
-        Receive(SNDCP_SAP_CONTROL, {0x31, 0x0B});
+        ReceivePdu(SNDCP_SAP_CONTROL, {0x31, 0x0B});
         break;
       case kSilence:
         Grant();
@@ -369,7 +369,7 @@ TEST_F(SndcpScenarioTest, AcceptBeforeTheLinkConfirmWaitsForTheConfirm) {
     Open();
     EstReq(0, 7);
     Grant();
-    Receive(SNDCP_SAP_CONTROL, Accept(1));
+    ReceivePdu(SNDCP_SAP_CONTROL, Accept(1));
     EXPECT_EQ(Proc().state, 4u);
     RunOnTask(TASK_PERS, [] {
       EXPECT_EQ(sndcp_UserDataTestView().linkState, 3u);  // cancel requested
@@ -448,7 +448,7 @@ TEST_F(SndcpScenarioTest, ActivationCommandDeactivatesWithoutAGuardTimer) {
   tk::RunFor(1100);
   Take();
   ASSERT_FALSE(sndcp_GuardTimerRunning());
-  Receive(SNDCP_SAP_USER_DATA, {0x12, 0x11, 0x00, 0x0A, 0x01, 0x02, 0x03});
+  ReceivePdu(SNDCP_SAP_USER_DATA, {0x12, 0x11, 0x00, 0x0A, 0x01, 0x02, 0x03});
   EXPECT_EQ(Access(), (Strings{"AccessRequest 0 1"}));
   Grant();
   ASSERT_EQ(g_sends.size(), 2u);
@@ -475,7 +475,7 @@ TEST_F(SndcpScenarioTest, AFailedDeactivationStillDestroysTheContext) {
     Open();
     Establish();
     Take();
-    Receive(SNDCP_SAP_USER_DATA, {0x12, 0x11, 0x00, 0x0A, 0x01, 0x02, 0x03});
+    ReceivePdu(SNDCP_SAP_USER_DATA, {0x12, 0x11, 0x00, 0x0A, 0x01, 0x02, 0x03});
     if (accessFails) {
       Deny(3);
     } else {
@@ -628,7 +628,7 @@ TEST_F(SndcpScenarioTest, ReceivedUserDataReachesItsUserOrIsDiscarded) {
   Take();
   g_releases.clear();
   Lines();
-  Receive(SNDCP_SAP_USER_DATA, {0x51, 0x00, 0xDE, 0xAD});
+  ReceivePdu(SNDCP_SAP_USER_DATA, {0x51, 0x00, 0xDE, 0xAD});
   ASSERT_EQ(Take(), (Strings{"RxDataInd 0"}));
   ASSERT_EQ(g_rx_streams.size(), 1u);
   ByteStream* got = g_rx_streams[0];
@@ -643,7 +643,7 @@ TEST_F(SndcpScenarioTest, ReceivedUserDataReachesItsUserOrIsDiscarded) {
   // RFC 1144 compression, no context, a broken header: back with flag 1.
   for (const Bytes& pdu : {Bytes{0x51, 0x10, 1}, Bytes{0x51, 0x20, 1}, Bytes{0x59, 0x00, 1}, Bytes{0x51}}) {
     g_releases.clear();
-    Receive(SNDCP_SAP_USER_DATA, pdu);
+    ReceivePdu(SNDCP_SAP_USER_DATA, pdu);
     ASSERT_EQ(g_releases.size(), 1u);
     EXPECT_EQ(g_releases[0].flag, 1u);
   }
