@@ -200,6 +200,8 @@ void Finish() {
     done.act.done(done.act.cookie, done.failed, done.reason, done.rejectCause, done.accept.IpAddr, done.accept.MTU);
   }
   sndcp_ScheduleIfWork();
+  // The last user may have left while this procedure ran.
+  sndcp_StopWhenIdle();
 }
 
 void LinkDone(uint32_t tag, uint32_t status);

@@ -220,7 +220,11 @@ void sndcp_Init() {
 void sndcp_StopWhenIdle() {
   for (const SnUserOps* s : g_slots)
     if (s != nullptr) return;
-  if (sndcp_ContextAnyInUse() != 0 || sndcp_TxBusy()) return;
+  // A context procedure under way keeps the engine up too: its control PDU
+  // may still be with the link, and the stop would leave it to a confirm
+  // the unregistered SAP no longer takes. The procedure's end runs this
+  // check again.
+  if (sndcp_ContextAnyInUse() != 0 || sndcp_TxBusy() || sndcp_ContextWorkPending() != 0) return;
   // A stopped engine has nothing left to stop.
   if (!g_up) return;
   g_up = false;

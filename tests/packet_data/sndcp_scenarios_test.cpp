@@ -28,7 +28,6 @@ Bytes Accept(uint32_t nsapi, uint32_t pdupm = 2) {
 
 class SndcpScenarioTest : public SndcpTest {
  protected:
-  static inline bool run_check = false;
   void SetUp() override {
     SndcpTest::SetUp();
     RunOnTask(TASK_PERS, [] { pd_ServiceReset(); });
@@ -42,7 +41,9 @@ class SndcpScenarioTest : public SndcpTest {
     RunOnTask(TASK_PERS, [&] {
       uint8_t id = 0xFF;
       ok = sndcp_ConReq(kUsers[expect], &id);
-      if (ok) EXPECT_EQ(id, expect);
+      if (ok) {
+        EXPECT_EQ(id, expect);
+      }
     });
     return ok;
   }
@@ -204,7 +205,9 @@ TEST_F(SndcpScenarioTest, BringUpFailureUndoesTheRegistrationsMade) {
     r = &row;
     static uint8_t a, b;
     RunOnTask(TASK_PERS, [] {
-      if (r->takenSap != 0xFF) ASSERT_EQ(pd_ServiceRegister(r->takenSap, 0, TASK_PERS, nullptr, nullptr), 1u);
+      if (r->takenSap != 0xFF) {
+        ASSERT_EQ(pd_ServiceRegister(r->takenSap, 0, TASK_PERS, nullptr, nullptr), 1u);
+      }
       if (r->bearerFull) {
         ASSERT_EQ(pd_DataClientOpen(&kOther, &a), 1u);
         ASSERT_EQ(pd_DataClientOpen(&kOther, &b), 1u);
@@ -213,7 +216,9 @@ TEST_F(SndcpScenarioTest, BringUpFailureUndoesTheRegistrationsMade) {
     EXPECT_FALSE(Connect(0)) << row.name;
     RunOnTask(TASK_PERS, [] {
       for (uint32_t sap : {SNDCP_SAP_CONTROL, SNDCP_SAP_USER_DATA})
-        if (sap != r->takenSap) EXPECT_EQ(pd_ServiceEntryGet(sap, 0), nullptr) << r->name << " sap " << sap;
+        if (sap != r->takenSap) {
+          EXPECT_EQ(pd_ServiceEntryGet(sap, 0), nullptr) << r->name << " sap " << sap;
+        }
       EXPECT_FALSE(sndcp_UserValid(0)) << r->name;
       EXPECT_EQ(sndcp_AccessTestHandle(), SNDCP_ACCESS_UNREGISTERED) << r->name;
       // The obstacle goes; the next ConReq brings the engine up.
@@ -815,6 +820,24 @@ TEST_F(SndcpScenarioTest, LateAndUnknownAnswersCallNobody) {
 
 // ---- Stop when idle ----
 
+// The last user leaves while its activation's PDU is with the link: the
+// engine stays up (stopping would leave the PDU to a confirm no SAP takes)
+// and stops when the procedure ends.
+TEST_F(SndcpScenarioTest, TheLastUserLeavingDuringAnActivationStopsTheEngineWhenItEnds) {
+  ASSERT_TRUE(Connect(0));
+  Open();
+  EstReq(0, 7);
+  Grant();
+  ASSERT_EQ(Proc().state, 2u);
+  Disconnect(0);
+  EXPECT_TRUE(sndcp_EngineTestUp());
+  Confirm(0, 2);
+  EXPECT_FALSE(Proc().exists);
+  EXPECT_FALSE(sndcp_EngineTestUp());
+  EXPECT_EQ(pd_ServiceEntryGet(SNDCP_SAP_CONTROL, 0), nullptr);
+  EXPECT_TRUE(Take().empty());  // nobody to tell
+}
+
 // Run twice: the second run, on an engine that stopped once, must leave the
 // heap exactly as it found it (the first warms the services' one-time
 // blocks up).
@@ -823,6 +846,8 @@ TEST_F(SndcpScenarioTest, TheLastUserWithDataInFlightStopsTheEngineAtItsConfirm)
     SCOPED_TRACE(run);
     g_sends.clear();
     g_releases.clear();
+    static bool check;
+    check = run == 1;
     static uint32_t live;
     RunOnTask(TASK_PERS, [] { live = sys_HeapLiveBlocks(); });
     ASSERT_TRUE(Connect(0));
@@ -869,9 +894,10 @@ TEST_F(SndcpScenarioTest, TheLastUserWithDataInFlightStopsTheEngineAtItsConfirm)
       const SndcpProcView p = sndcp_ProcTestView();
       EXPECT_FALSE(p.exists);
       EXPECT_EQ(p.requests + p.jobs, 0u);
-      if (run_check) EXPECT_EQ(sys_HeapLiveBlocks(), live);
+      if (check) {
+        EXPECT_EQ(sys_HeapLiveBlocks(), live);
+      }
     });
-    run_check = true;
   }
 }
 
