@@ -326,6 +326,9 @@ void AnswerAll(void*) {
   Answer(0, 1, 0, 0);
   SndcpAccessRecordView v[1];
   const SndcpProcView p = sndcp_ProcTestView();
+  // After a busy link only the bearer's link status 0 lets context jobs go
+  // on (it sends it when the activity is granted again).
+  if (p.jobsBlocked != 0 && Ops() != nullptr) Ops()->linkStatus(0);
   g_awaiting_air = p.exists && p.state == 3;
   g_busy = p.exists || p.jobs != 0 || sndcp_AccessTestRecords(v, 1) != 0 || sndcp_LinkTxBusy() || sndcp_TxBusy();
 }

@@ -500,14 +500,20 @@ void sndcp_ProcGuardTimeout(uint32_t count) {
   if (!sys_StartCountCurrent(&g.guardStarts, count)) return;
   Procedure* p = g.proc;
   if (p == nullptr || p->kind != kActivation) return;
+  if (p->state != 3) {
+    // Still waiting for access or for the link: the guard is started again,
+    // else a procedure that reached state 3 after its last expiry would wait
+    // for the air's answer for ever (and every context job behind it).
+    Invalid(kEvGuard);
+    GuardStart(p->guardSeconds);
+    return;
+  }
   if (p->timedOut == 0) {
     p->timedOut = 1;
-    if (p->state != 3) return Invalid(kEvGuard);
     RequestAccess();
     GuardStart(p->guardSeconds);
     return;
   }
-  if (p->state != 3) return Invalid(kEvGuard);
   p->failed = 1;
   p->reason = SNDCP_REASON_NO_RESPONSE;
   Finish();

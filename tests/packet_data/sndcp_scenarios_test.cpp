@@ -345,6 +345,26 @@ TEST_F(SndcpScenarioTest, EstablishRefusals) {
   }
 }
 
+// The guard runs out while the activation still waits for channel access:
+// it is started again, so the procedure that then waits for the air's
+// answer is still timed (resent once, then NO_RESPONSE), not stranded.
+TEST_F(SndcpScenarioTest, AGuardExpiryBeforeTheRequestWasSentKeepsTheProcedureTimed) {
+  ASSERT_TRUE(Connect(0));
+  Open();
+  EstReq(0, 7, 1);
+  tk::RunFor(1500);  // the first expiry: still waiting for access
+  Grant();
+  Confirm(0);
+  EXPECT_EQ(Proc().state, 3u);
+  tk::RunFor(1000);  // an expiry in state 3: the request goes again
+  Grant();
+  ASSERT_EQ(g_sends.size(), 2u);
+  Confirm(1);
+  tk::RunFor(1000);
+  EXPECT_EQ(Take(), (Strings{"EstCnf 0 7 1 5 0 0"}));
+  EXPECT_FALSE(Proc().exists);
+}
+
 // A grant made while the channel selection is held (scanning): MDPCO 8 +
 // the interface, here INTERNAL.
 TEST_F(SndcpScenarioTest, AGrantWithTheSelectionHeldMarksTheRequestScanning) {
