@@ -171,7 +171,12 @@
 //   sndcp_pdu         one SNDCP PDU of any length and bytes, as the data
 //                     service registry hands it to the SNDCP engine of a
 //                     radio in its alternate state (READY, two contexts, an
-//                     activation waiting for NSAPI 1)
+//                     activation waiting for NSAPI 3, a user that hands
+//                     received data back)
+//   sndcp_primitives  a script of SNDCP user primitives interleaved with
+//                     PDUs from the air, the packet data bearer's answers
+//                     and indications, link confirms and clock steps, to
+//                     the SNDCP engine of a booted radio
 //   crypto_validation request lines (split at LF) of the crypto validation
 //                     console, to its handler on a started radio whose DSP
 //                     model answers
@@ -248,6 +253,7 @@ int kr_FuzzExiHeader(const uint8_t* data, size_t size);
 int kr_FuzzCoapDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzApiDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPdu(const uint8_t* data, size_t size);
+int kr_FuzzSndcpPrimitives(const uint8_t* data, size_t size);
 int kr_FuzzExiDecode(const uint8_t* data, size_t size);
 int kr_FuzzCryptoValidation(const uint8_t* data, size_t size);
 int kr_FuzzTextFormat(const uint8_t* data, size_t size);
@@ -380,6 +386,9 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"sndcp_pdu", kr_FuzzSndcpPdu,
      {"sndcp: refused", "sndcp: accept", "sndcp: activation command", "sndcp: deactivation", "sndcp: reject",
       "sndcp: user data", "sndcp: not intact", "sndcp: accept handed over"}},
+    {"sndcp_primitives", kr_FuzzSndcpPrimitives,
+     {"sndcp: established", "sndcp: establish refused", "sndcp: released", "sndcp: data sent", "sndcp: data refused",
+      "sndcp: data received"}},
     {"exi_decode", kr_FuzzExiDecode,
      {"decode: document", "decode: refused", "decode: start element", "decode: attribute", "decode: string",
       "decode: integer", "decode: float", "decode: decimal", "decode: binary", "decode: date-time",

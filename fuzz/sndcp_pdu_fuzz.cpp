@@ -1,12 +1,16 @@
 // Fuzz target of the SNDCP receive dispatcher: each input is one PDU as the
 // data service registry hands it to the PERS task of a radio in its
-// alternate state, with the engine READY, two contexts in the table (NSAPI 1
-// and 2), an activation procedure waiting for NSAPI 1 and a subscriber on
-// every trace category that PDUs reach. No stop is allowed; the datagram
-// must go back to the registry exactly once (the user-data path's stand-in
-// gives it back too), and every block the PDU made (APN, PCO, trace lines)
-// must be freed or handed on: the heap holds what it held before, less the
-// context table when the PDU deactivated every context.
+// alternate state, with the engine READY and its channel-access client
+// registered with the packet data bearer, a user in slot 0 that hands every
+// datagram it receives straight back (RxDataRsp), two contexts in the table
+// (NSAPI 1 of that user, NSAPI 2 of a user that has left), an activation
+// procedure waiting for NSAPI 3 and a subscriber on every trace category
+// that PDUs reach. No stop is allowed; the datagram must go back to the
+// registry exactly once, and every block the PDU made (APN, PCO, trace
+// lines, access records, jobs) must be freed or handed on: once the jobs and
+// the procedure are stopped and a context the PDU created is destroyed, the
+// heap holds what it held before, less the procedure and the context table
+// when the PDU deactivated every context.
 #include <cstring>
 #include <string>
 
@@ -18,7 +22,9 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "packet_data/sndcp/sndcp_contexts.h"
-#include "packet_data/sndcp/sndcp_engine_standins.h"
+#include "packet_data/sndcp/sndcp_access.h"
+#include "packet_data/sndcp/sndcp_procedures.h"
+#include "packet_data/sndcp/sndcp_users.h"
 #include "packet_data/sndcp/sndcp_pdu.h"
 #include "packet_data/sndcp/sndcp_state.h"
 #include "packet_data/sndcp/sndcp_test_view.h"
@@ -50,7 +56,7 @@ void Sink(char* const* lines) {
 
 SndcpContext Context(uint32_t nsapi) {
   SndcpContext c{};
-  c.clId = static_cast<uint8_t>(nsapi - 1);
+  c.clId = static_cast<uint8_t>(nsapi - 1);  // user 1 has left
   c.NSAPI = nsapi;
   c.NAT = 1;
   c.IpAddr = 0x0A000000 | nsapi;
@@ -58,8 +64,13 @@ SndcpContext Context(uint32_t nsapi) {
   return c;
 }
 
+void HandBack(const SndcpRxDataInd* ind) { sndcp_RxDataRsp(SndcpRxDataRsp{0, ind->dataHdl}); }
+constexpr SnUserOps kUser = {nullptr, nullptr, nullptr, nullptr, HandBack};
+
 void Receive(void*) {
-  sndcp_EngineStandinsFake()->waitingNsapi = 1;
+  sndcp_Init();
+  sndcp_UsersTestOccupy(0, &kUser);
+  if (!sndcp_AccessRegister()) fz::Finding(kTarget, "setup", "the bearer refused the client");
   sndcp_TraceSubscribe(SNDCP_TRACE_CONTROL, SNDCP_TRACE_SET, Sink<3>);
   for (uint32_t c : {SNDCP_TRACE_RX_USER_DATA, SNDCP_TRACE_CONTEXTS, SNDCP_TRACE_STATE})
     sndcp_TraceSubscribe(c, SNDCP_TRACE_SET, Sink<1>);
@@ -68,6 +79,7 @@ void Receive(void*) {
   sndcp_EnterReady();
   sndcp_ContextCreate(1, Context(1));
   sndcp_ContextCreate(1, Context(2));
+  sndcp_ProcTestWaiting(3, 3, nullptr);
 
   g_live = sys_HeapLiveBlocks();
   auto* copy = static_cast<uint8_t*>(sys_Malloc(g_size != 0 ? static_cast<uint32_t>(g_size) : 1));
@@ -77,7 +89,6 @@ void Receive(void*) {
   const bool table = sndcp_ContextTableView() != nullptr;
   sndcp_PduReceive(g_datagram);
   g_table_gone = table && sndcp_ContextTableView() == nullptr ? 1 : 0;
-  if (g_releases != 1) fz::Finding(kTarget, "receive", "the datagram was not given back exactly once");
 
   const SndcpRxCounts& after = *sndcp_RxCounts();
   if (after.refused != before.refused) fz::Reach("sndcp: refused");
@@ -87,7 +98,7 @@ void Receive(void*) {
   if (after.reject != before.reject) fz::Reach("sndcp: reject");
   if (after.userData != before.userData) fz::Reach("sndcp: user data");
   if (after.notIntact != before.notIntact) fz::Reach("sndcp: not intact");
-  if (!sndcp_EngineStandinsFake()->accepts.empty()) fz::Reach("sndcp: accept handed over");
+  if (sndcp_ContextExists(3) != 0) fz::Reach("sndcp: accept handed over");
   g_done = true;
 }
 
@@ -101,11 +112,15 @@ void RunInput(const uint8_t* data, size_t size) {
     sys_PostCallNoArgs(TASK_PERS, Receive);
     tk::RunFor(50);
     if (!g_done) fz::Finding(kTarget, "receive", "the PDU was not taken on the PERS task");
-    // Once the CP task has freed the released datagram, the heap holds what
-    // it held before, less the context table when the PDU emptied it.
+    if (g_releases != 1) fz::Finding(kTarget, "receive", "the datagram was not given back exactly once");
+    // Once the CP task has freed the released datagram and the work the PDU
+    // queued is stopped, the heap holds what it held before, less the
+    // procedure and the context table when the PDU emptied it.
     g_done = false;
     sys_PostCallNoArgs(TASK_PERS, [](void*) {
-      if (sys_HeapLiveBlocks() + g_table_gone != g_live)
+      sndcp_ProcStop();
+      sndcp_ContextDestroy(0, 3);
+      if (sys_HeapLiveBlocks() + g_table_gone + 1 != g_live)
         fz::Finding(kTarget, "drain",
                     "heap blocks " + std::to_string(g_live) + " before, " + std::to_string(sys_HeapLiveBlocks()) +
                         " after");

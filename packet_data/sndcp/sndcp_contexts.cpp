@@ -2,7 +2,7 @@
 
 #include "core/fatal.h"
 #include "core/heap.h"
-#include "packet_data/sndcp/sndcp_engine_standins.h"
+#include "packet_data/sndcp/sndcp_users.h"
 #include "packet_data/sndcp/sndcp_state.h"
 #include "packet_data/sndcp/sndcp_test_view.h"
 #include "packet_data/sndcp/sndcp_trace.h"

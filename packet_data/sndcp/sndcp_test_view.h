@@ -37,3 +37,51 @@ bool sndcp_TraceSinksExist();
 // one without freeing them.
 void sndcp_TraceTestReset();
 void sndcp_StateTestReset();
+
+// ---- Procedures, channel-access client, user data, users ----
+
+struct SndcpProcView {
+  bool exists;
+  uint32_t state;
+  uint32_t kind;  // 0 activation, 1 deactivation
+  uint32_t nsapi;
+  uint32_t nsapiCounter;
+  uint8_t jobsBlocked;
+  uint8_t dataBlocked;
+  uint32_t requests;  // outstanding establish and release requests
+  uint32_t jobs;      // queued
+};
+SndcpProcView sndcp_ProcTestView();
+// Plants an activation procedure (version 2, user 0, notify 0, no cookie)
+// in the given state, waiting for nsapi; done gets its completion.
+void sndcp_ProcTestWaiting(uint32_t nsapi, uint32_t state,
+                           void (*done)(void* cookie, uint32_t failed, uint32_t reason, uint32_t rejectCause,
+                                        uint32_t ipAddr, uint16_t mtu));
+
+struct SndcpAccessRecordView {
+  uint32_t kind;
+  uint32_t token;
+  uint32_t value;  // kind 3: A << 8 | B; kind 5: the DAC
+  uint8_t active;
+  uint8_t activation;
+  uint32_t nsapi;
+};
+// The outstanding records in list order (up to max copied); returns the count.
+uint32_t sndcp_AccessTestRecords(SndcpAccessRecordView* out, uint32_t max);
+// The bearer slot SNDCP holds (255: none).
+uint8_t sndcp_AccessTestHandle();
+
+struct SndcpUserDataView {
+  bool linkPresent;
+  uint32_t linkState;
+  bool txExists;
+  uint32_t txState;
+  uint32_t pending;
+  uint32_t rxRecords;
+};
+SndcpUserDataView sndcp_UserDataTestView();
+
+struct SnUserOps;
+// Whether the engine is up (registered) and a slot filled without bring-up.
+bool sndcp_EngineTestUp();
+void sndcp_UsersTestOccupy(uint8_t clId, const SnUserOps* ops);

@@ -13,13 +13,15 @@
 #include "core/heap.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/data_service.h"
-#include "packet_data/sndcp/sndcp_engine_standins.h"
+#include "packet_data/sndcp/sndcp_access.h"
+#include "packet_data/sndcp/sndcp_users.h"
 #include "packet_data/sndcp/sndcp_pdu.h"
 #include "packet_data/sndcp/sndcp_test_view.h"
 #include "packet_data/sndcp/sndcp_trace.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/testkit/pd_peer.h"
 #include "tests/p25/alternate_fixture.h"
+#include "tests/packet_data/sndcp_fixture.h"
 
 namespace sndcp_end_to_end_test {
 
@@ -46,7 +48,17 @@ void AirTap(uint32_t, uint16_t id, const void* body, uint32_t) {
 
 void Confirmed(ByteStream*, uint32_t) {}
 
-class SndcpEndToEndTest : public AlternateStateTest {};
+class SndcpEndToEndTest : public AlternateStateTest {
+ protected:
+  void SetUp() override {
+    AlternateStateTest::SetUp();
+    sndcp_fixture::HoldBearer();
+  }
+  void TearDown() override {
+    sndcp_fixture::ReleaseBearer();
+    AlternateStateTest::TearDown();
+  }
+};
 
 TEST_F(SndcpEndToEndTest, DeactivationAndActivationCommandFromTheAir) {
   SelectP25Channel();
@@ -54,8 +66,10 @@ TEST_F(SndcpEndToEndTest, DeactivationAndActivationCommandFromTheAir) {
   g_air_releases.clear();
   RunOnTask(TASK_CP, [] { cp_SharedStateModify()->OwnUnitId = kOwn; });
   RunOnTask(TASK_PERS, [] {
-    sndcp_EngineStandinsTestReset();
     sndcp_TraceTestReset();
+    sndcp_StateTestReset();
+    sndcp_Init();
+    ASSERT_TRUE(sndcp_AccessRegister());
     *sndcp_RxCounts() = SndcpRxCounts{};
     for (uint32_t sap : {SNDCP_SAP_CONTROL, SNDCP_SAP_USER_DATA}) {
       pd_ServiceUnregister(sap, 0);
@@ -91,10 +105,13 @@ TEST_F(SndcpEndToEndTest, DeactivationAndActivationCommandFromTheAir) {
   EXPECT_EQ(g_air_releases[0].flag, 0u);
   EXPECT_EQ(g_air_releases[1].flag, 1u);
   RunOnTask(TASK_PERS, [] {
-    ASSERT_EQ(sndcp_EngineStandinsFake()->deactivations.size(), 1u);
-    EXPECT_EQ(sndcp_EngineStandinsFake()->deactivations[0].NSAPI, 4u);
-    EXPECT_EQ(sndcp_EngineStandinsFake()->deactivations[0].notify, 1u);
-    EXPECT_EQ(sndcp_EngineStandinsFake()->deactivations[0].cookie, nullptr);
+    // The commanded deactivation started: it asks for channel access for NSAPI 4.
+    SndcpAccessRecordView v[4];
+    ASSERT_EQ(sndcp_AccessTestRecords(v, 4), 1u);
+    EXPECT_EQ(v[0].kind, SNDCP_ACCESS_CHANNEL);
+    EXPECT_EQ(v[0].activation, 0u);
+    EXPECT_EQ(v[0].nsapi, 4u);
+    EXPECT_EQ(sndcp_ProcTestView().kind, 1u);
     EXPECT_EQ(sndcp_RxCounts()->deactivation, 1u);
     EXPECT_EQ(sndcp_RxCounts()->command, 1u);
     for (uint32_t sap : {SNDCP_SAP_CONTROL, SNDCP_SAP_USER_DATA}) pd_ServiceUnregister(sap, 0);

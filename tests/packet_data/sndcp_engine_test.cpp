@@ -12,7 +12,13 @@ namespace sndcp_engine_test {
 using namespace sndcp_fixture;
 using Strings = std::vector<std::string>;
 
-class SndcpEngineTest : public SndcpTest {};
+class SndcpEngineTest : public SndcpTest {
+ protected:
+  void SetUp() override {
+    SndcpTest::SetUp();
+    Occupy();
+  }
+};
 
 // ---- Context table ----
 
@@ -28,7 +34,7 @@ TEST_F(SndcpEngineTest, TableLivesFromTheFirstCreateToTheLastRelease) {
     sndcp_ContextCreate(1, a);
     sndcp_ContextCreate(0, Image(6, 2));
     EXPECT_EQ(sys_HeapLiveBlocks(), live + 3);  // the table and the entry's two blocks
-    EXPECT_EQ(F().calls, (Strings{"ConInd 1 0 1 167838211 1500"}));
+    EXPECT_EQ(g_calls, (Strings{"ConInd 1 0 1 167838211 1500"}));
 
     uint32_t nsapi = 0;
     uint8_t clId = 0, index = 0;
@@ -51,13 +57,13 @@ TEST_F(SndcpEngineTest, TableLivesFromTheFirstCreateToTheLastRelease) {
     EXPECT_EQ(sndcp_ContextUserHasOne(2), 0u);
     sndcp_ContextTableView()[1].inUse = 1;
 
-    F().calls.clear();
+    g_calls.clear();
     sndcp_ContextDestroyAndRelease(0, 5);  // notify clear: nothing to the user
-    EXPECT_TRUE(F().calls.empty());
+    EXPECT_TRUE(g_calls.empty());
     EXPECT_EQ(sys_HeapLiveBlocks(), live + 1);
     EXPECT_EQ(sndcp_StateGet(), SNDCP_STATE_STANDBY);
     sndcp_ContextDestroyForUser(2, 1);  // no blocks to free; the table goes, the engine idles
-    EXPECT_EQ(F().calls, (Strings{"ConInd 2 0 0 0 0"}));
+    EXPECT_EQ(g_calls, (Strings{"ConInd 2 0 0 0 0"}));
     EXPECT_EQ(sys_HeapLiveBlocks(), live);
     EXPECT_EQ(sndcp_ContextTableView(), nullptr);
     EXPECT_EQ(sndcp_StateGet(), SNDCP_STATE_IDLE);
@@ -67,7 +73,7 @@ TEST_F(SndcpEngineTest, TableLivesFromTheFirstCreateToTheLastRelease) {
     sndcp_ContextCreate(0, Image(7, 0));  // a fresh table: every other entry free
     for (uint32_t i = 1; i < SNDCP_CONTEXTS; ++i) EXPECT_EQ(sndcp_ContextTableView()[i].inUse, 0u);
     sndcp_ContextDestroy(1, 9);  // no such context: nothing sent
-    EXPECT_EQ(F().calls.size(), 1u);
+    EXPECT_EQ(g_calls.size(), 1u);
     sndcp_ContextDestroyAll(0);
     EXPECT_EQ(sys_HeapLiveBlocks(), live);
   });
@@ -256,42 +262,58 @@ TEST_F(SndcpEngineTest, Transitions) {
     EXPECT_EQ(sndcp_StateGet(), SNDCP_STATE_IDLE);
     EXPECT_EQ(kmm_PacketDataStandbyNotifyCount(), 2u);
     // A link transmission outstanding: no Ready timer until its confirm.
-    F().linkTxBusy = true;
+    static ByteStream* pdu;
+    pdu = sndcp_DeactivationReqEncode(1, 1);
+    sndcp_LinkTransmit(SndcpLinkTxRequest{0, SNDCP_SAP_CONTROL, 0, 3, 0, pdu, nullptr});
+    sndcp_StateSet(SNDCP_STATE_IDLE);
     sndcp_EnterReady();
     EXPECT_FALSE(sndcp_TimingView().readyRunning);
+    sndcp_LinkConfirm(pdu, 0);  // the confirm starts it
+    EXPECT_TRUE(sndcp_TimingView().readyRunning);
+    sys_StreamFree(pdu);
   });
-  const Strings want = {"State:IDLE",    "State:READY",   "State:READY_ROAMING", "State:STANDBY", "State:READY",
-                        "State:CLOSED",  "State:READY",   "State:STANDBY",       "State:IDLE",    "State:READY"};
+  const Strings want = {"State:IDLE",   "State:READY", "State:READY_ROAMING", "State:STANDBY", "State:READY",
+                        "State:CLOSED", "State:READY", "State:STANDBY",       "State:IDLE",    "State:IDLE",
+                        "State:READY"};
   EXPECT_EQ(g_lines, want);
   EXPECT_EQ(LogCount(SNDCP_LOG_ROAMING_STATE), 1u);
-  EXPECT_EQ(F().calls, (Strings{"GuardTimerDelete", "ConInd 0 0 0 0 0"}));
+  EXPECT_EQ(g_calls, (Strings{"ConInd 0 0 0 0 0"}));
 }
 
 TEST_F(SndcpEngineTest, LeaveReadyAndAskReportsPendingWorkAndReleases) {
+  // Pending work: user data waiting, or a context job queued. The standby
+  // answer's value 1 releases the channel whatever waits.
   struct Row {
     bool txBusy;
-    uint32_t work;
+    bool job;
     uint32_t value;
-    Strings calls;
+    Strings asked;
+    Strings after;
   } rows[] = {
-      {false, 0, 0, {"AccessStandby 0 0", "ChannelRelease"}},
-      {true, 0, 0, {"AccessStandby 0 1"}},
-      {false, 1, 0, {"AccessStandby 0 1"}},
-      {false, 1, 1, {"AccessStandby 0 1", "ChannelRelease"}},
+      {false, false, 0, {"AccessStandby 0 0"}, {"ChannelRelease"}},
+      {true, false, 0, {"AccessStandby 0 1"}, {}},
+      {false, true, 0, {"AccessStandby 0 1"}, {}},
+      {false, true, 1, {"AccessStandby 0 1"}, {"ChannelRelease"}},
   };
   for (const Row& row : rows) {
     static const Row* r;
     r = &row;
     RunOnTask(TASK_PERS, [] {
-      sndcp_EngineStandinsTestReset();
-      F().txBusy = r->txBusy;
-      F().workPending = r->work;
-      F().standbyValue = r->value;
+      sndcp_AccessInit();
+      sndcp_ProcInit();
+      sndcp_UserDataInit();
+      if (r->txBusy) sndcp_PendingInsert(0, 0, nullptr);
+      if (r->job) sndcp_DeactivationQueue(SndcpDeactivationBody{0, nullptr, 1, nullptr});
       sndcp_StateSet(SNDCP_STATE_STANDBY);
       sndcp_LeaveReadyAndAsk();  // not READY: nothing
+      EXPECT_TRUE(AccessCalls().empty());
       sndcp_StateSet(SNDCP_STATE_READY);
       sndcp_LeaveReadyAndAsk();
-      EXPECT_EQ(F().calls, r->calls);
+      EXPECT_EQ(AccessCalls(), r->asked);
+      sndcp_AccessStandbyDone(AccessToken(), r->value, 0);
+      EXPECT_EQ(AccessCalls(), r->after);
+      sndcp_ProcInit();  // the queued job is not run
+      sndcp_UserDataInit();
     });
   }
 }
@@ -311,24 +333,27 @@ TEST_F(SndcpEngineTest, TimersOnTheVirtualClock) {
     EXPECT_GE(sndcp_TimingView().readyRemainingMs, 14900u);
   });
   tk::RunFor(14800);
-  EXPECT_TRUE(F().calls.empty());
+  RunOnTask(TASK_PERS, [] { EXPECT_EQ(sndcp_StateGet(), SNDCP_STATE_READY); });
   tk::RunFor(400);
-  EXPECT_EQ(F().calls, (Strings{"ChannelRelease"}));  // the state stays
+  // The expiry asked for the channel release; the bearer, holding nothing,
+  // confirmed it at once, and the engine left READY (no context: IDLE).
   RunOnTask(TASK_PERS, [] {
-    EXPECT_EQ(sndcp_StateGet(), SNDCP_STATE_READY);
+    EXPECT_TRUE(AccessCalls().empty());
+    EXPECT_EQ(sndcp_StateGet(), SNDCP_STATE_IDLE);
     sndcp_ReadyTimerSet(0);  // a fault, taken as INDEFINITE
     EXPECT_EQ(sndcp_TimingView().readyMs, SNDCP_INDEFINITE);
     sndcp_StandbyTimerSet(1);
     sndcp_ContextCreate(1, Image(1, 0));
     sndcp_ContextCreate(1, Image(2, 1));
+    sndcp_StateSet(SNDCP_STATE_READY);
+    g_calls.clear();
     sndcp_LeaveReady();
-    sndcp_EngineStandinsTestReset();
   });
   tk::RunFor(10100);
   RunOnTask(TASK_PERS, [] {
     EXPECT_EQ(sndcp_ContextCount(), 0u);
     EXPECT_EQ(sndcp_StateGet(), SNDCP_STATE_IDLE);
-    EXPECT_EQ(F().calls, (Strings{"ConInd 0 0 0 0 0", "ConInd 1 0 0 0 0"}));
+    EXPECT_EQ(g_calls, (Strings{"ConInd 0 0 0 0 0", "ConInd 1 0 0 0 0"}));
   });
   EXPECT_EQ(LogCount(SNDCP_LOG_TIMER_CODE_0), 1u);
 }
@@ -353,7 +378,7 @@ TEST_F(SndcpEngineTest, AnExpiryPostedBeforeARestartIsDropped) {
   tk::RunFor(400);
   ASSERT_TRUE(restarted);
   RunOnTask(TASK_PERS, [] {
-    EXPECT_TRUE(F().calls.empty());
+    EXPECT_TRUE(AccessCalls().empty());
     EXPECT_EQ(sndcp_TimingView().staleExpiries, 1u);
     EXPECT_TRUE(sndcp_TimingView().readyRunning);
   });

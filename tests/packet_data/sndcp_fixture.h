@@ -1,8 +1,12 @@
-// A booted radio with the SNDCP engine's modules fresh on the PERS task: no
-// context table, state CLOSED, no trace subscriber, the forward stand-ins
-// cleared; every datagram the engine gives back to the registry is recorded
+// A booted radio with the SNDCP engine's modules fresh on the PERS task
+// (sndcp_Init): no context table, state CLOSED, no trace subscriber, no
+// user; every datagram the engine gives back to the registry is recorded
 // with its flag, and the trace lines of the subscribed categories are kept
-// (and freed, so the heap shows a line the engine leaked).
+// (and freed, so the heap shows a line the engine leaked). Recording users
+// put what they receive in g_calls ("ConInd clId snHdl connection IpAddr
+// MTU", "EstCnf clId clHdl result reason IpAddr MTU", "RelCnf clId clHdl",
+// "TxDataCnf clId result", "RxDataInd clId"); Occupy() seats them in the
+// three slots without bringing the engine up.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,15 +16,22 @@
 #include <vector>
 
 #include "core/byte_stream.h"
+#include "calls/arbiter/activity_arbiter.h"
+#include "calls/data_bearer.h"
+#include "calls/data_channel_access.h"
+#include "calls/service_cancel.h"
 #include "core/heap.h"
 #include "cp/network/data_service.h"
 #include "keymgmt/kmm_packet_data_standins.h"
 #include "packet_data/sndcp/sndcp_contexts.h"
-#include "packet_data/sndcp/sndcp_engine_standins.h"
+#include "packet_data/sndcp/sndcp_access.h"
 #include "packet_data/sndcp/sndcp_pdu.h"
+#include "packet_data/sndcp/sndcp_procedures.h"
 #include "packet_data/sndcp/sndcp_state.h"
 #include "packet_data/sndcp/sndcp_test_view.h"
 #include "packet_data/sndcp/sndcp_trace.h"
+#include "packet_data/sndcp/sndcp_userdata.h"
+#include "packet_data/sndcp/sndcp_users.h"
 #include "tests/core/boot_fixture.h"
 
 namespace sndcp_fixture {
@@ -33,8 +44,104 @@ struct Release {
 };
 inline std::vector<Release> g_releases;
 inline std::vector<std::string> g_lines;  // every non-null line of every category, in order
+inline std::vector<std::string> g_calls;  // what the recording users received, in order
+inline std::vector<ByteStream*> g_rx_streams;  // RxDataInd streams, in order
+
+inline std::string Dec(uint32_t v) { return std::to_string(v); }
+
+template <int Id>
+struct Recorder {
+  static std::string P(const char* what) { return std::string(what) + " " + Dec(Id); }
+  static void EstCnf(const SndcpEstCnf* c) {
+    g_calls.push_back(P("EstCnf") + " " + Dec(c->clHdl) + " " + Dec(c->Result) + " " + Dec(c->Reason) + " " +
+                      Dec(c->IpAddr) + " " + Dec(c->MTU));
+  }
+  static void RelCnf(const SndcpRelCnf* c) { g_calls.push_back(P("RelCnf") + " " + Dec(c->clHdl)); }
+  static void ConInd(const SndcpConInd* i) {
+    g_calls.push_back(P("ConInd") + " " + Dec(i->snHdl) + " " + Dec(i->connection) + " " + Dec(i->IpAddr) + " " +
+                      Dec(i->MTU));
+  }
+  static void TxDataCnf(const SndcpTxDataCnf* c) { g_calls.push_back(P("TxDataCnf") + " " + Dec(c->Result)); }
+  static void RxDataInd(const SndcpRxDataInd* i) {
+    g_calls.push_back(P("RxDataInd"));
+    g_rx_streams.push_back(i->dataHdl);
+  }
+  static constexpr SnUserOps kOps = {EstCnf, RelCnf, ConInd, TxDataCnf, RxDataInd};
+};
+inline const SnUserOps* const kUsers[3] = {&Recorder<0>::kOps, &Recorder<1>::kOps, &Recorder<2>::kOps};
+
+// The packet data bearer held: its trunked data channel access machine,
+// the withdrawals and the activity arbiter are logged in g_bearer and do
+// nothing (the data service is available; the data access control word is
+// still kept), so the test plays every answer the bearer would give.
+inline std::vector<std::string> g_bearer;
+inline int HeldAccess(const std::string& call) {
+  if (call == "pd_DataServiceAvailable") return 1;
+  g_bearer.push_back(call);
+  return call.starts_with("pd_DataAccessControlSet") ? -1 : 1;
+}
+inline bool HeldCancel(const std::string& call, const ServiceCancelRequest*) {
+  g_bearer.push_back(call);
+  return true;
+}
+inline void HoldBearer() {
+  g_bearer.clear();
+  pd_DataChannelTestTap(HeldAccess);
+  call_ServiceCancelTestTap(HeldCancel);
+  call_ArbiterTestTap([](const std::string& call, ArbiterClient*) { g_bearer.push_back(call); }, true);
+  RunOnTask(TASK_PERS, [] { pd_DataServiceReset(); });
+}
+// The next HoldBearer (or boot) resets the bearer: a test may end stopped.
+inline void ReleaseBearer() {
+  pd_DataChannelTestTap(nullptr);
+  call_ServiceCancelTestTap(nullptr);
+  call_ArbiterTestTap(nullptr, false);
+}
+
+// The channel-access client's outstanding requests, as the calls they made.
+inline std::vector<std::string> AccessCalls() {
+  SndcpAccessRecordView v[32];
+  const uint32_t n = sndcp_AccessTestRecords(v, 32);
+  std::vector<std::string> out;
+  for (uint32_t i = 0; i < n && i < 32; ++i) {
+    switch (v[i].kind) {
+      case SNDCP_ACCESS_CHANNEL:
+        out.push_back("AccessRequest " + Dec(v[i].activation) + " " + Dec(v[i].nsapi));
+        break;
+      case SNDCP_ACCESS_RELEASE: out.push_back("ChannelRelease"); break;
+      case SNDCP_ACCESS_STANDBY:
+        out.push_back("AccessStandby " + Dec(v[i].value >> 8) + " " + Dec(v[i].value & 0xFF));
+        break;
+      case SNDCP_ACCESS_CANCEL: out.push_back("AccessCancel"); break;
+      default: out.push_back("AccessControlSet " + Dec(v[i].value)); break;
+    }
+  }
+  return out;
+}
+// The token of the n-th outstanding record (0 when none).
+inline uint32_t AccessToken(uint32_t n = 0) {
+  SndcpAccessRecordView v[32];
+  return sndcp_AccessTestRecords(v, 32) > n ? v[n].token : 0;
+}
+
+// What the engine handed the registry to send (the CP task is not started:
+// the test confirms each send itself, as the registry would, by message).
+struct Send {
+  PdSendEntry entry;
+  std::vector<uint8_t> bytes;  // from the read position, as sent
+};
+inline std::vector<Send> g_sends;
 
 inline void Tap(uint32_t, uint16_t id, const void* body, uint32_t) {
+  if (id == PD_MSG_SEND) {
+    Send s{};
+    std::memcpy(&s.entry, body, sizeof s.entry);
+    s.bytes.resize(sys_StreamAvailable(s.entry.datagram));
+    (void)sys_StreamPeek(s.entry.datagram, s.bytes.data(), static_cast<uint32_t>(s.bytes.size()),
+                         s.entry.datagram->readPos);
+    g_sends.push_back(s);
+    return;
+  }
   if (id != PD_MSG_RELEASE) return;
   PdReleaseBody b;
   std::memcpy(&b, body, sizeof b);
@@ -95,27 +202,37 @@ class SndcpTest : public BootedTest {
   void SetUp() override {
     BootedTest::SetUp();
     g_releases.clear();
+    g_sends.clear();
     g_lines.clear();
+    g_calls.clear();
+    g_rx_streams.clear();
     RunOnTask(TASK_PERS, [] {
-      sndcp_EngineStandinsTestReset();
       kmm_PacketDataStandinsTestReset();
       sndcp_TraceTestReset();
-      sndcp_ContextTableInit();
       sndcp_StateTestReset();
-      sndcp_StateInit();
+      sndcp_Init();
       *sndcp_RxCounts() = SndcpRxCounts{};
     });
     pd_ServiceTap(Tap);
+    HoldBearer();
     tk::ClearLogs();
   }
   void TearDown() override {
     pd_ServiceTap(nullptr);
+    ReleaseBearer();
     BootedTest::TearDown();
   }
   static void Subscribe(uint32_t category) {
     RunOnTask(TASK_PERS, [category] { sndcp_TraceSubscribe(category, SNDCP_TRACE_SET, SinkOf(category)); });
   }
-  static SndcpEngineStandinsFake& F() { return *sndcp_EngineStandinsFake(); }
+  // The recording users in the three slots and the channel-access client
+  // with the (held) bearer, the SAPs not registered.
+  static void Occupy() {
+    RunOnTask(TASK_PERS, [] {
+      for (uint8_t i = 0; i < 3; ++i) sndcp_UsersTestOccupy(i, kUsers[i]);
+      ASSERT_TRUE(sndcp_AccessRegister());
+    });
+  }
 };
 
 }  // namespace sndcp_fixture

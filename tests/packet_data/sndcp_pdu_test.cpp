@@ -4,6 +4,7 @@
 // table and the timers, and which flag the datagram goes back with.
 #include <gtest/gtest.h>
 
+#include "platform/board/sndcp_fne_model.h"
 #include "tests/packet_data/sndcp_fixture.h"
 
 namespace sndcp_pdu_test {
@@ -12,7 +13,15 @@ using namespace sndcp_fixture;
 
 const Bytes kAccept = {0x01, 0x26, 0x41, 0x0A, 0x01, 0x02, 0x03, 0x00, 0x00, 0x40, 0x02, 0x00, 0x00};
 
-class SndcpPduTest : public SndcpTest {};
+class SndcpPduTest : public SndcpTest {
+ protected:
+  void SetUp() override {
+    SndcpTest::SetUp();
+    Occupy();
+  }
+};
+
+using Strings = std::vector<std::string>;
 
 TEST_F(SndcpPduTest, EncodersGiveTheGoldenBytes) {
   RunOnTask(TASK_PERS, [] {
@@ -190,54 +199,118 @@ TEST_F(SndcpPduTest, TruncatedCommandReadsIntoZeroedFields) {
   });
 }
 
+// The FNE model's codec, written apart from the radio's: each reads what
+// the other writes, field for field.
+TEST_F(SndcpPduTest, TheFneModelAndTheRadioReadEachOther) {
+  RunOnTask(TASK_PERS, [] {
+    const uint8_t apn[] = {'n', 'e', 't'};
+    const SndcpActivationFields f{2, 5, 0, 0x0A000009, 1, 0, 0, 3, 4, 9, 3, apn, 0, nullptr};
+    ByteStream* s = sndcp_ActivationReqEncode(f);
+    const sndcpfne::Received r = sndcpfne::Decode(Contents(s));
+    sys_StreamFree(s);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ((std::vector<uint32_t>{r.type, r.version, r.nsapi, r.nat, r.ip, r.dsut, r.tcpss, r.udpss, r.mdpco}),
+              (std::vector<uint32_t>{0, 2, 5, 0, 0x0A000009, 1, 3, 4, 9}));
+    EXPECT_EQ(r.apn, (Bytes{'n', 'e', 't'}));
+
+    sndcpfne::AcceptFields a;
+    a.nsapi = 5;
+    a.pdupm = 7;
+    a.mtuCode = 2;
+    a.dac = 0xBEEF;
+    a.withApn = true;
+    a.apn = {'x'};
+    a.pco = {1, 2};
+    ByteStream* d = Datagram(sndcpfne::Accept(a));
+    SndcpAcceptPdu p{};
+    EXPECT_TRUE(sndcp_AcceptRead(d, &p));
+    sys_StreamFree(d);
+    EXPECT_EQ((std::vector<uint32_t>{p.NSAPI, p.PDUPM, p.ReadyCode, p.StandbyCode, p.NAT, p.IpAddr, p.MtuCode, p.DAC}),
+              (std::vector<uint32_t>{5, 7, 6, 4, 1, 0x0A010203, 2, 0xBEEF}));
+    EXPECT_EQ(Bytes(p.Apn, p.Apn + p.ApnLen), (Bytes{'x'}));
+    EXPECT_EQ(Bytes(p.Pco, p.Pco + p.PcoLen), (Bytes{1, 2}));
+    sys_Free(p.Apn);
+    sys_Free(p.Pco);
+    sndcpfne::AcceptFields example;  // the layout's worked example
+    example.mdpco = 2;
+    EXPECT_EQ(sndcpfne::Accept(example), kAccept);
+
+    ByteStream* u = Datagram({});
+    sndcp_UserDataHeaderAdd(SndcpUserDataHeader{0, 3, 1, 0}, u);
+    const sndcpfne::Received ud = sndcpfne::Decode(Contents(u));
+    sys_StreamFree(u);
+    EXPECT_EQ((std::vector<uint32_t>{ud.type, ud.nsapi, ud.pcomp, ud.dcomp}), (std::vector<uint32_t>{5, 3, 1, 0}));
+  });
+}
+
 // ---- Dispatch ----
+
+// An activation procedure planted waiting for NSAPI 5 hears its completion here.
+void EstDone(void*, uint32_t failed, uint32_t reason, uint32_t cause, uint32_t ip, uint16_t mtu) {
+  g_calls.push_back("EstDone " + Dec(failed) + " " + Dec(reason) + " " + Dec(cause) + " " + Dec(ip) + " " +
+                    Dec(mtu));
+}
+
+// What a PDU led to: the users' primitives and completions, the channel
+// access asked for, and the context an accept created for NSAPI 5.
+Strings Effects() {
+  Strings v = g_calls;
+  for (const std::string& c : AccessCalls()) v.push_back(c);
+  SndcpContext* c = nullptr;
+  if (sndcp_ContextGet(5, &c) != 0) v.push_back("Context 5 PComp " + Dec(c->PComp));
+  return v;
+}
 
 struct DispatchRow {
   const char* name;
   Bytes pdu;
   uint32_t waiting;  // NSAPI of a waiting activation procedure (0: none)
-  std::vector<std::string> calls;
-  int flag;                    // -1: not released here
-  uint32_t contexts_after;     // of NSAPIs 1, 2, 3 created before
-  uint32_t accepts;            // hand-overs to the waiting procedure
+  Strings effects;
+  uint32_t flag;             // the datagram's release flag
+  uint32_t contexts_after;   // of NSAPIs 1, 2, 3 created before
 };
 
 TEST_F(SndcpPduTest, DispatchByTypeAndValidity) {
-  Bytes accept_blocks = kAccept;
+  Bytes accept5 = kAccept;
+  accept5[0] = 0x05;
+  Bytes accept_blocks = accept5;
   accept_blocks.insert(accept_blocks.end(), {2, 'x', 'y', 1, 9});
-  Bytes accept_past = kAccept;
+  Bytes accept_past = accept5;
   accept_past.insert(accept_past.end(), {9, 'x'});
-  Bytes iphc1 = kAccept, iphc2 = kAccept, iphc3 = kAccept, udpc1 = kAccept;
+  Bytes iphc1 = accept5, iphc2 = accept5, iphc3 = accept5, udpc1 = accept5;
   iphc1[7] = 1;
   iphc2[7] = 2;
   iphc3[7] = 3;
   udpc1[9] = 0x41;
-  const std::string accept = "ProcAcceptApply 1 167838211 1500 ";
+  Bytes blocks_elsewhere = kAccept;
+  blocks_elsewhere.insert(blocks_elsewhere.end(), {2, 'x', 'y', 1, 9});
+  const std::string done = "EstDone 0 0 0 167838211 1500";
   const DispatchRow rows[] = {
-      {"empty", {}, 0, {}, 1, 3, 0},
-      {"type 6", {0x60}, 0, {}, 1, 3, 0},
-      {"type 15", {0xF1, 0}, 0, {}, 1, 3, 0},
-      {"uuser data", {0x41, 0x00, 1}, 0, {"RxUserData 1"}, 0, 3, 0},
-      {"cuser data", {0x51, 0x00, 1}, 0, {"RxUserData 0"}, 0, 3, 0},
-      {"accept not waited for", kAccept, 0, {"AccessControlSet 0"}, 0, 3, 0},
-      {"accept waited for", kAccept, 1, {"AccessControlSet 0", accept + "0"}, 0, 3, 1},
-      {"accept with blocks waited for", accept_blocks, 1, {"AccessControlSet 0", accept + "0"}, 0, 3, 1},
-      {"accept with blocks not waited for", accept_blocks, 0, {"AccessControlSet 0"}, 0, 3, 0},
-      {"accept apn past the end", accept_past, 1, {}, 1, 3, 0},
-      {"accept iphc 1", iphc1, 1, {"AccessControlSet 0", accept + "1"}, 0, 3, 1},
-      {"accept iphc 3", iphc3, 1, {"AccessControlSet 0", accept + "1"}, 0, 3, 1},
-      {"accept iphc 2", iphc2, 1, {}, 1, 3, 0},
-      {"accept udpc 1", udpc1, 1, {}, 1, 3, 0},
-      {"accept cut", Bytes(kAccept.begin(), kAccept.begin() + 12), 1, {}, 1, 3, 0},
-      {"command", {0x12, 0x41, 0, 10, 0, 0, 4}, 0, {"DeactivationQueue 4 1 0"}, 1, 3, 0},
-      {"command cut", {0x12}, 0, {"DeactivationQueue 0 1 0"}, 1, 3, 0},
-      {"deactivate all", {0x20, 0x00}, 0, {"ConInd 0 0 0 0 0", "ConInd 1 0 0 0 0", "ConInd 2 0 0 0 0"}, 0, 0, 0},
-      {"deactivate this", {0x22, 0x01}, 0, {"ConInd 1 0 0 0 0"}, 0, 2, 0},
-      {"deactivate type 7", {0x23, 0x07}, 0, {"ConInd 2 0 0 0 0"}, 0, 2, 0},
-      {"deactivate cut", {0x22}, 0, {}, 1, 3, 0},
-      {"reject waited for", {0x31, 0x03}, 1, {"ProcRejectApply 3"}, 0, 3, 0},
-      {"reject not waited for", {0x31, 0x03}, 2, {}, 0, 3, 0},
-      {"reject cut", {0x31}, 1, {}, 1, 3, 0},
+      {"empty", {}, 0, {}, 1, 3},
+      {"type 6", {0x60}, 0, {}, 1, 3},
+      {"type 15", {0xF1, 0}, 0, {}, 1, 3},
+      {"uuser data", {0x41, 0x00, 1}, 0, {"RxDataInd 0"}, 0, 3},
+      {"cuser data", {0x51, 0x00, 1}, 0, {"RxDataInd 0"}, 0, 3},
+      {"accept not waited for", kAccept, 5, {"AccessControlSet 0"}, 0, 3},
+      {"accept waited for", accept5, 5, {done, "AccessControlSet 0", "Context 5 PComp 0"}, 0, 4},
+      {"accept with blocks waited for", accept_blocks, 5, {done, "AccessControlSet 0", "Context 5 PComp 0"}, 0, 4},
+      {"accept with blocks not waited for", blocks_elsewhere, 0, {"AccessControlSet 0"}, 0, 3},
+      {"accept apn past the end", accept_past, 5, {}, 1, 3},
+      {"accept iphc 1", iphc1, 5, {done, "AccessControlSet 0", "Context 5 PComp 1"}, 0, 4},
+      {"accept iphc 3", iphc3, 5, {done, "AccessControlSet 0", "Context 5 PComp 1"}, 0, 4},
+      {"accept iphc 2", iphc2, 5, {}, 1, 3},
+      {"accept udpc 1", udpc1, 5, {}, 1, 3},
+      {"accept cut", Bytes(accept5.begin(), accept5.begin() + 12), 5, {}, 1, 3},
+      // The commanded deactivation is queued and starts by asking for access.
+      {"command", {0x12, 0x41, 0, 10, 0, 0, 4}, 0, {"AccessRequest 0 4"}, 1, 3},
+      {"command cut", {0x12}, 0, {"AccessRequest 0 0"}, 1, 3},
+      {"deactivate all", {0x20, 0x00}, 0, {"ConInd 0 0 0 0 0", "ConInd 1 0 0 0 0", "ConInd 2 0 0 0 0"}, 0, 0},
+      {"deactivate this", {0x22, 0x01}, 0, {"ConInd 1 0 0 0 0"}, 0, 2},
+      {"deactivate type 7", {0x23, 0x07}, 0, {"ConInd 2 0 0 0 0"}, 0, 2},
+      {"deactivate cut", {0x22}, 0, {}, 1, 3},
+      {"reject waited for", {0x35, 0x03}, 5, {"EstDone 1 4 3 0 0"}, 0, 3},
+      {"reject not waited for", {0x31, 0x03}, 5, {}, 0, 3},
+      {"reject cut", {0x35}, 5, {}, 1, 3},
   };
   for (const DispatchRow& row : rows) {
     g_releases.clear();
@@ -246,29 +319,38 @@ TEST_F(SndcpPduTest, DispatchByTypeAndValidity) {
     r = &row;
     RunOnTask(TASK_PERS, [] {
       sndcp_ContextDestroyAll(0);
+      sndcp_ProcInit();
+      sndcp_AccessInit();
+      sndcp_UserDataInit();
       for (uint32_t n = 1; n <= 3; ++n) sndcp_ContextCreate(0, Image(n, static_cast<uint8_t>(n - 1)));
-      sndcp_EngineStandinsTestReset();
-      F().waitingNsapi = r->waiting;
+      g_calls.clear();
+      g_rx_streams.clear();
+      if (r->waiting != 0) sndcp_ProcTestWaiting(r->waiting, 3, EstDone);
       d = Datagram(r->pdu);
       sndcp_PduReceive(d);
-      EXPECT_EQ(F().calls, r->calls) << r->name;
-      EXPECT_EQ(sndcp_ContextCount(), r->contexts_after) << r->name;
-      EXPECT_EQ(F().accepts.size(), r->accepts) << r->name;
+      for (ByteStream* s : g_rx_streams) sndcp_OnRxDataRspApply(0, s);
     });
     tk::RunFor(20);
+    RunOnTask(TASK_PERS, [] {
+      EXPECT_EQ(Effects(), r->effects) << r->name;
+      EXPECT_EQ(sndcp_ContextCount(), r->contexts_after) << r->name;
+    });
     ASSERT_EQ(g_releases.size(), 1u) << row.name;
     EXPECT_EQ(g_releases[0].datagram, d) << row.name;
-    EXPECT_EQ(g_releases[0].flag, row.flag < 0 ? 0u : static_cast<uint32_t>(row.flag)) << row.name;
+    EXPECT_EQ(g_releases[0].flag, row.flag) << row.name;
   }
-  // The blocks handed over arrived whole.
+  // The blocks handed over arrived whole, in the context created.
   RunOnTask(TASK_PERS, [] {
-    F().waitingNsapi = 1;
+    sndcp_ContextDestroyAll(0);
+    sndcp_ProcTestWaiting(5, 3, EstDone);
     Bytes b = kAccept;
+    b[0] = 0x05;
     b.insert(b.end(), {2, 'x', 'y', 1, 9});
     sndcp_PduReceive(Datagram(b));
-    ASSERT_EQ(F().acceptApn.size(), 1u);
-    EXPECT_EQ(F().acceptApn[0], (Bytes{'x', 'y'}));
-    EXPECT_EQ(F().acceptPco[0], (Bytes{9}));
+    SndcpContext* c = nullptr;
+    ASSERT_EQ(sndcp_ContextGet(5, &c), 1u);
+    EXPECT_EQ(Bytes(c->Apn, c->Apn + c->ApnLen), (Bytes{'x', 'y'}));
+    EXPECT_EQ(Bytes(c->Pco, c->Pco + c->PcoLen), (Bytes{9}));
     sndcp_ContextDestroyAll(0);
   });
 }
@@ -279,7 +361,8 @@ TEST_F(SndcpPduTest, AcceptAppliesTheDurationsWhetherOrNotAProcedureWaits) {
     w = waiting;
     RunOnTask(TASK_PERS, [] {
       sndcp_StateInit();
-      F().waitingNsapi = w;
+      sndcp_AccessInit();
+      if (w != 0) sndcp_ProcTestWaiting(1, 3, EstDone);
       Bytes b = kAccept;
       b[1] = 0x2F;  // Ready INDEFINITE
       b[2] = 0x71;  // Standby 1 hr
@@ -288,7 +371,8 @@ TEST_F(SndcpPduTest, AcceptAppliesTheDurationsWhetherOrNotAProcedureWaits) {
       sndcp_PduReceive(Datagram(b));
       EXPECT_EQ(sndcp_TimingView().readyMs, SNDCP_INDEFINITE);
       EXPECT_EQ(sndcp_TimingView().standbyMs, 3600000);
-      EXPECT_EQ(F().calls.front(), "AccessControlSet 4660");
+      EXPECT_EQ(AccessCalls().front(), "AccessControlSet 4660");
+      sndcp_ContextDestroyAll(0);
     });
   }
 }
