@@ -117,7 +117,7 @@ class DataPathTest : public CallsTest {
     call_SessionSlotStandinsTestReset();
     call_ObjectsFake()->has_pending_address = true;  // zone-channel entry 0
     call_ObjectsFake()->pending_address = 0;
-    scp_SetEventReportTap(Report);
+    scp_Taps()->posted = Report;
     static constexpr DataPathSessionCalls kFake = {FakeFollow, FakeOpen, FakeClose};
     static constexpr DataPathOutgoingCalls kFakeOutgoing = {FakeOutgoingStart, FakeOutgoingCancel, FakeOutgoingActive};
     OnPers([] {
@@ -131,7 +131,7 @@ class DataPathTest : public CallsTest {
     tk::ClearLogs();
   }
   void TearDown() override {
-    scp_SetEventReportTap(nullptr);
+    scp_Taps()->posted = nullptr;
     msg_DataPathTestSessions(nullptr);
     msg_DataPathTestOutgoing(nullptr);
     CallsTest::TearDown();

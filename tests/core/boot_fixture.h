@@ -49,6 +49,7 @@
 #include "platform/board/boot_loader.h"
 #include "radio_hw/iotxrx_test_hooks.h"
 #include "radio_hw/test_hooks.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "platform/board/factory_image.h"
 #include "platform/testkit/testkit.h"
 #include "prog/prog_protocol.h"
@@ -119,6 +120,7 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   // lived in the earlier heap.
   gps_PortTestReset();
   gps_EngineTestReset();
+  scp_TestReset();  // the serial command session and its timers lived in the earlier heap
   bootldr_Run(loader_entry);
   sys_AppStart();
   // The CP task's entry starts RF control, which needs the band code of the
