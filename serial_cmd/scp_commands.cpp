@@ -182,27 +182,30 @@ struct DataRecord {
   uint8_t data[1];
 };
 
+// The data activity's operations: the first sends the record (closing the
+// activity when the transmit path refuses it), the second and fifth report 2
+// and close, the others close: the stack's own questions (may it close,
+// yield) are answered with the close, and an activity already closing needs
+// nothing more. Closing acts only on a data activity on top.
 void CloseData() {
   if (call_GetTopActivityType() == kDataActivityType) (void)call_RequestActivityClose(0);
+}
+void ReportAndClose() {
+  scp_SendEventReport(2, -1, -1);
+  CloseData();
 }
 void DataStarted(void* user, uint32_t) {
   const auto* r = static_cast<const DataRecord*>(user);
   if (msg_DataSend(r->kind, r->type, r->length, r->data) == 0) CloseData();
 }
-void DataRefused(uint32_t, uint32_t, void*) {
-  scp_SendEventReport(2, -1, -1);
-  CloseData();
-}
-void DataFinished(uint32_t, uint32_t, void*, uint32_t) { CloseData(); }
-uint32_t DataMayClose(uint32_t, void*) { return 1; }
-uint32_t DataYield(uint32_t, uint32_t, void*) {
-  CloseData();
-  return 0;
-}
-uint32_t DataRelease(void*) { return 1; }
-void DataClosing(void*) { scp_SendEventReport(2, -1, -1); }
+void DataFinished(uint32_t, uint32_t, void*, uint32_t) { ReportAndClose(); }
+uint32_t DataMayClose(uint32_t, void*) { return 1; }  // accept
+uint32_t DataYield(uint32_t, uint32_t, void*) { return 0; }  // close me
+void DataRejected(uint32_t, uint32_t, void*) { ReportAndClose(); }
+uint32_t DataRelease(void*) { return 1; }  // the record is freed with the activity
+void DataClosing(void*) {}
 constexpr CallActivityOps kDataOps = {DataStarted, DataFinished, DataMayClose, DataYield,
-                                      DataRefused, DataRelease,  DataClosing,  nullptr};
+                                      DataRejected, DataRelease,  DataClosing,  nullptr};
 
 uint32_t SendData(ScpSession* s, uint8_t kind, uint16_t length, const char* p) {
   if (!PersRunning(s) || msg_GetDataPathMode() == 0) return SCP_RESULT_NOT_ALLOWED;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using Bytes = scp_test::Bytes;
+using Bytes = std::vector<uint8_t>;
 
 std::string Error(uint32_t code) {
   char p[4];

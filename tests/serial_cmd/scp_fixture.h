@@ -61,7 +61,7 @@ using scp_test::Line;
 
 class ScpTest : public tk::MachineTest {
  protected:
-  using Bytes = scp_test::Bytes;
+  using Bytes = std::vector<uint8_t>;
 
   void SetUp() override { Start({}); }
   void Start(const scp_test::Rows& extra) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Bytes = scp_test::Bytes;
+using Bytes = std::vector<uint8_t>;
 
 void Put32(Bytes* b, size_t at, uint32_t v) {
   if (b->size() < at + 4) b->resize(at + 4);

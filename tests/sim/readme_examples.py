@@ -422,7 +422,8 @@ def serial_command_session():
         nc.wait(timeout=30)
     except subprocess.TimeoutExpired:
         nc.kill()
-    c.check("serial command", sim.out(), ["kr5100: serial command protocol on port 0", "kr5100: port 0 owner 4",
+    c.check("serial command", sim.out(), ["kr5100: serial command protocol on port 0",
+                                          "kr5100: port 0 tcp 127.0.0.1:5100 owner 4",
                                           "kr5100: port 0 owner 22", "kr5100: reset: boot loader"])
     r = subprocess.run([SIM, "--serial-command", "--virtual", "--run-for", "1", "--port-base", str(c.base),
                         "--state", os.path.join(c.dir, "state")], cwd=c.dir, capture_output=True, text=True,

@@ -120,7 +120,7 @@ def main():
         try:
             sock = connect(base, sim)
             sim.wait_for("kr5100: serial command protocol on port 0")
-            sim.wait_for("kr5100: port 0 owner 4")
+            sim.wait_for("kr5100: port 0 tcp 127.0.0.1:%d owner 4" % base)
             got = read_until(sock, b"p031F086\r.", sim)
             if not got.startswith(b"\r"):
                 fail("the session's line end first: %r" % got, sim.text())
@@ -135,10 +135,13 @@ def main():
             sock.sendall(b"fv\r")
             sock.settimeout(20)
             got = read_until(sock, b"\r", sim)
-            if not got.startswith(b". 20") or len(got) != 1 + 1 + 2 + 32 + 2 + 1:
+            # The identity text is at most 32 characters; the frame's checksum
+            # is computed here.
+            size = int(got[2:4], 16) if len(got) >= 4 else -1
+            if not got.startswith(b". ") or not 0 < size <= 32 or got[1:] != frame(ord(" "), got[4:4 + size]):
                 fail("fv answered %r" % got, sim.text())
-            if got[1:] != frame(ord(" "), got[4:36]):
-                fail("the identity frame's checksum: %r" % got, sim.text())
+            if b"instance_" not in got[4:4 + size]:
+                fail("fv: not the identity text: %r" % got, sim.text())
             exchange(sock, b"x0028\r", b".e03001A7\r.", sim)
             sock.sendall(b"^")
             sim.wait_for("kr5100: port 0 owner 22")
