@@ -8,6 +8,7 @@
 #include "core/heap.h"
 #include "core/node_id.h"
 #include "serial_cmd/scp_mode_listener.h"
+#include "trunking/trk_channel_context.h"
 #include "tests/serial_cmd/scp_fixture.h"
 
 
@@ -201,4 +202,41 @@ TEST_F(ScpTest, DialSendsItsMessage) {
   ASSERT_EQ(Heard(0x1C71).size(), 1u);
   EXPECT_EQ(Heard(0x1C71)[0][8], 1) << "flag 1";
   EXPECT_EQ(scp_HandlerState()->dial_state, 5u);
+}
+
+// A line holds at most 180 characters, so only a caller of the handler
+// itself can hand it more than the 250 the block takes.
+TEST_F(ScpTest, PassThroughRefusesMoreThan250Characters) {
+  static uint32_t calls;
+  calls = 0;
+  scp_SetFrameHook([](const uint8_t*) { calls++; });
+  const std::string text(251, 'x');
+  uint32_t r251 = 0;
+  uint32_t r250 = 0;
+  OnPers([&] {
+    r251 = scp_CmdPassThrough(scp_GetSession(), 251, text.data());
+    r250 = scp_CmdPassThrough(scp_GetSession(), 250, text.data());
+  });
+  EXPECT_EQ(r251, uint32_t{SCP_RESULT_FORMAT});
+  EXPECT_EQ(r250, uint32_t{SCP_RESULT_OK});
+  EXPECT_EQ(calls, 1u);
+  scp_SetFrameHook(nullptr);
+}
+
+class ScpLocationTest : public ScpTest {
+ protected:
+  void SetUp() override { Start({{{0x11554, 0}, 2}}); }  // network 0's data mode 2
+};
+
+// Selector 3 asks for the radio's own unit id and is allowed once a second.
+TEST_F(ScpLocationTest, OwnPositionRequestAtMostOnceASecond) {
+  const std::string own = std::to_string(trk_GetOwnUnitId());
+  ASSERT_NE(own, "0");
+  EXPECT_EQ(Send(Line('l', "30" + own)), ".");
+  EXPECT_EQ(Send(Line('l', "30" + own)), Error(5)) << "within 1000 ms";
+  tk::RunFor(1'000);
+  EXPECT_EQ(Send(Line('l', "30" + own)), ".");
+  EXPECT_EQ(Send(Line('l', "30" + std::to_string(trk_GetOwnUnitId() + 1))), Error(3)) << "another unit";
+  EXPECT_EQ(Send(Line('l', "01")), Error(3)) << "selector 0, sub 1";
+  EXPECT_EQ(Send(Line('l', "05")), ".") << "selector 0, another sub: accepted without action";
 }

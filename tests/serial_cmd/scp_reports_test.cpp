@@ -287,3 +287,20 @@ TEST_F(ScpTest, RawLines) {
             "TxRx:460.   125:451. 12500\r"  // "%3u.%6u": blank-padded
             "D:012:----:--\rD:65535:----:12\rD:65530:12.34:--\rD:65530:12.34:56\r");
 }
+
+// The channel of the start was reported once: an unforced request for the
+// same channel reports nothing (the idle marker ends it), a forced one
+// reports it again; with channel-change reports off nothing unforced goes.
+TEST_F(ScpTest, SameChannelTwiceGivesOneReport) {
+  Take();
+  Translate(0x2C1E, {});
+  EXPECT_EQ(Take(), ".");
+  Translate(0x2C0D, {});
+  EXPECT_EQ(Take(), Frame('p', "210010001") + ".");
+  Translate(0x2C00, Bytes{0, 1});  // forced by byte 9
+  EXPECT_EQ(Take(), Frame('p', "210010001") + ".");
+  Translate(0x2C03, Bytes{0, 0});  // the channel from a data block: kind 3, never unforced
+  EXPECT_EQ(Take(), ".");
+  Translate(0x2C03, Bytes{0, 1});
+  EXPECT_EQ(Take(), Frame('p', "213010001") + ".");
+}
