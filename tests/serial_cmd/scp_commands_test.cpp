@@ -240,3 +240,13 @@ TEST_F(ScpLocationTest, OwnPositionRequestAtMostOnceASecond) {
   EXPECT_EQ(Send(Line('l', "01")), Error(3)) << "selector 0, sub 1";
   EXPECT_EQ(Send(Line('l', "05")), ".") << "selector 0, another sub: accepted without action";
 }
+
+// Six digits: zone and channel; the entry must exist.
+TEST_F(ScpTest, SelectZoneAndChannel) {
+  EXPECT_EQ(Send(Line('g', "010001")).substr(0, 1), ".");
+  ASSERT_EQ(Heard(0x1D26).size(), 1u);
+  const uint8_t N = sys_LocalNodeId();
+  EXPECT_EQ(Heard(0x1D26)[0], (Bytes{3, 1, N, 1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(Send(Line('g', "990001")), Error(3)) << "no such zone";
+  EXPECT_EQ(Heard(0x1D26).size(), 1u);
+}

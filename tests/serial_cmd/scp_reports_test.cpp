@@ -304,3 +304,21 @@ TEST_F(ScpTest, SameChannelTwiceGivesOneReport) {
   Translate(0x2C03, Bytes{0, 1});
   EXPECT_EQ(Take(), Frame('p', "213010001") + ".");
 }
+
+// Before the port has reported (0x2C2E), 0x2C37 only marks a not-ready report
+// pending; the port's report then sends it.
+TEST_F(ScpTest, NotReadyWaitsForThePortReport) {
+  OnPers([] {
+    scp_ReportsTestReset();  // a ready state the port has not reported to yet
+    scp_ReportSwitchesLoad();
+  });
+  Take();
+  Translate(0x2C37, {});
+  EXPECT_EQ(Take(), "");
+  EXPECT_EQ(scp_ReadyState()->pending, 1);
+  Translate(0x2C2E, {});
+  EXPECT_EQ(Take(), Frame('p', "06") + ".");
+  EXPECT_EQ(scp_ReadyState()->port_reported, 1);
+  EXPECT_EQ(scp_ReadyState()->pending, 0);
+  EXPECT_EQ(scp_ReadyState()->state, 1);
+}
