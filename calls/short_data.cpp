@@ -730,7 +730,7 @@ void msg_ShortPacketDeliver(uint8_t, uint8_t, uint32_t, uint32_t) {
   }
   rx.fresh = 0;
   if (g.settings.flagE != 0) cp_ChannelServiceRxNotice();
-  if (scp_IsCommandModeActive() == 0) {
+  if (scp_IsTransparentModeActive() == 0) {
     cp_ChannelServiceRxIndication();
     if (ServiceKind() == 2) cp_ChannelServiceRxReport();
   }

@@ -182,6 +182,10 @@
 //                     model answers
 //   text_format       a codeplug text used as a format by the safe
 //                     formatter, with its output size and argument kinds
+//   scp_session       bytes a device sends to the serial command port and
+//                     PERS messages of the protocol's classes (report
+//                     translator ids, any size), to a running radio with the
+//                     protocol's active session on port 0
 #pragma once
 
 #include <cstddef>
@@ -257,6 +261,7 @@ int kr_FuzzSndcpPrimitives(const uint8_t* data, size_t size);
 int kr_FuzzExiDecode(const uint8_t* data, size_t size);
 int kr_FuzzCryptoValidation(const uint8_t* data, size_t size);
 int kr_FuzzTextFormat(const uint8_t* data, size_t size);
+int kr_FuzzScpSession(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -403,4 +408,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "crypto: self-test error state"}},
     {"text_format", kr_FuzzTextFormat,
      {"format: text substituted", "format: integer substituted", "format: %n copied", "format: result cut"}},
+    {"scp_session", kr_FuzzScpSession,
+     {"scp: table searched", "scp: handler done", "scp: handler refused", "scp: translator row run"}},
 };

@@ -1,17 +1,14 @@
-// Event reports of the serial command protocol on the data port.
+// Event reports of the serial command protocol posted from other tasks.
 #pragma once
 
 #include <cstdint>
 
 struct ScpEventReport {
-  uint32_t code;  // a character
-  uint32_t value_a;
+  uint32_t code;     // report code
+  uint32_t value_a;  // 0xFFFFFFFF (-1) leaves the field out
   uint32_t value_b;
 };
 
-// Posts the report to the PERS task, which sends it on the data port.
+// Posts the 12-byte record to the PERS task, which sends the short event
+// report (scp_SendEventReport). The record stays the caller's.
 void scp_PostEventReport(const ScpEventReport* report);
-
-// Test support: a tap that sees every report posted (null removes it).
-using ScpEventReportTap = void (*)(const ScpEventReport* report);
-void scp_SetEventReportTap(ScpEventReportTap tap);

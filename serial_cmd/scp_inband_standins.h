@@ -1,26 +1,23 @@
-// The serial command protocol's services the in-band data service uses: the
-// command mode, the session and its port, event reports and the session
-// request. Until the protocol is built these are stand-ins that record their
-// calls in scp_InbandFake and answer from it.
+// The serial command protocol's services the in-band data service and the
+// short data bridge use that are not built yet: the session request with
+// the protocol's operation table and the data path notices. Stand-ins that
+// record their calls in scp_InbandFake. The session, its port, the event
+// reports and the completion are the session's and the reports' own
+// (scp_session.h, scp_reports.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct ScpSession;
+#include "serial_cmd/scp_reports.h"
+#include "serial_cmd/scp_session.h"
+
 struct ScpSessionOps;
 
-uint8_t scp_IsCommandModeActive();
-ScpSession* scp_GetSession();  // null when the protocol is not running
-void scp_WritePort(ScpSession* session, const char* data, uint16_t length);
-void scp_SendEventReport(uint32_t code, uint32_t a, uint32_t b);
 // The protocol's session operation table, and a session request with it.
 const ScpSessionOps* scp_SessionOps();
 void scp_SessionRequest(const ScpSessionOps* ops, uint16_t* buffer, uint16_t word_a, uint16_t word_b);
-// Runs fn after the protocol's 20 ms deferral (nothing while the protocol is
-// not active); the stand-in keeps fn in scp_InbandFake for a test to run.
-void scp_PostDeferredEvent(void (*fn)());
 
 // The short data bridge's notices: a frame of `length` bytes went into the
 // data modem buffer; the port busy flag (0 when a short data send ended).
@@ -29,20 +26,5 @@ void scp_DataPathBusySet(uint32_t value);
 
 struct ScpInbandFake {
   std::vector<std::string> calls;
-  uint8_t command_mode;
-  ScpSession* session;
-  std::vector<uint8_t> written;  // every byte written to the port
-  void (*deferred)();            // the last scp_PostDeferredEvent function
 };
 ScpInbandFake* scp_InbandFake();
-
-// ---- Report lines of the trunking status reports ----
-// One message of the protocol (type character, length, payload) and the
-// idle marker "."; stand-ins that record each in scp_ReportFake: the type
-// followed by the payload, and "." for the marker.
-void scp_SendMessage(ScpSession* session, char type, uint16_t length, const char* text);
-void scp_SendIdleMarker(ScpSession* session);
-struct ScpReportFake {
-  std::vector<std::string> lines;
-};
-ScpReportFake* scp_ReportFake();

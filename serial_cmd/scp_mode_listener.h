@@ -1,9 +1,10 @@
-// The serial command protocol's mode command listener.
+// The serial command protocol's service parameter command (p): the one
+// function a supervision service registers to receive it.
 #pragma once
 
 #include <cstdint>
 
-// What the mode command passes: selector 0..2 and a number.
+// What the command passes: kind 0..2 and a number.
 struct ScpModeCommand {
   uint32_t selector;
   uint32_t number;
@@ -11,8 +12,8 @@ struct ScpModeCommand {
 
 using ScpModeListener = void (*)(const ScpModeCommand* command);
 
-// Stores the one function the mode command calls.
+// Registers the p handler (null removes it; the command then answers 1).
 void scp_SetModeListener(ScpModeListener fn);
 
-// Test support: the stored listener.
+// Test support: the registered handler.
 ScpModeListener scp_ModeListenerForTest();

@@ -16,8 +16,6 @@ void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
 ScpPersFake* scp_PersFake() { return &g_fake; }
 void scp_PersFakeReset() { g_fake = {}; }
 
-const PortOwnerOps scp_PortOps = {scp_PortOpen, scp_PortClose};
-
 void scp_OnEvent0C06() {
   PLACEHOLDER("scp_OnEvent0C06");
   Record("scp_OnEvent0C06");
@@ -29,23 +27,6 @@ void scp_OnEvent0C24() {
 void scp_OnEvent0C35() {
   PLACEHOLDER("scp_OnEvent0C35");
   Record("scp_OnEvent0C35");
-}
-uint32_t scp_PortOpen(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
-  PLACEHOLDER("scp_PortOpen");
-  return 0;
-}
-void scp_PortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
-  PLACEHOLDER("scp_PortClose");
-  Record("scp_PortClose");
-}
-void scp_OnPersMessage(TaskMessage* m) {
-  PLACEHOLDER("scp_OnPersMessage");
-  Record("scp_OnPersMessage " + sys_StandinId(m));
-}
-void scp_SetFrameHook(ScpFrameHookFn fn) {
-  PLACEHOLDER("scp_SetFrameHook");
-  g_fake.frame_hook = fn;
-  Record("scp_SetFrameHook");
 }
 void scp_SendFrame(const uint8_t* block) {
   PLACEHOLDER("scp_SendFrame");

@@ -37,10 +37,12 @@ KernThreadObj g_thread;
 uint8_t g_stack[8192];
 
 bool g_data_port;
+bool g_serial_command;
 
-// Instance 1 with the data port on logical port 1: the API type and the
-// enable replaced.
-uint32_t BuildWithDataPort() {
+// Instance 1 with the option's values replaced: the data port on logical
+// port 1 (its API type and enable), the serial command protocol on port 0
+// (its enable 0x10922 and API type 0x10910).
+uint32_t BuildWithOptions() {
   static std::vector<FcValue> values;
   for (uint8_t i = 0; i < DB_INSTANCES; i++) {
     if (db_IsInstanceOpen(i)) continue;
@@ -48,7 +50,10 @@ uint32_t BuildWithDataPort() {
     if (i == 1) {
       values.assign(inst.values, inst.values + inst.valueCount);
       for (FcValue& v : values) {
-        if (v.record == 0 && (v.id == 0x1EC00 || v.id == 0x1EC02)) v.number = 1;
+        if (v.record != 0) continue;
+        if (g_data_port && (v.id == 0x1EC00 || v.id == 0x1EC02)) v.number = 1;
+        if (g_serial_command && v.id == 0x10922) v.number = 1;
+        if (g_serial_command && v.id == 0x10910) v.number = 0;
       }
       inst.values = values.data();
     }
@@ -59,7 +64,7 @@ uint32_t BuildWithDataPort() {
 }
 
 void Generate(uintptr_t) {
-  g_progress.status = g_data_port ? BuildWithDataPort() : fc_BuildFactoryCodeplug();
+  g_progress.status = g_data_port || g_serial_command ? BuildWithOptions() : fc_BuildFactoryCodeplug();
   g_progress.built = true;
 }
 
@@ -76,6 +81,7 @@ void sim_FactoryCodeplugGeneratorOptions(bool* virtual_clock, double* run_for_s)
 }
 
 void sim_FactoryCodeplugDataPort(bool on) { g_data_port = on; }
+void sim_FactoryCodeplugSerialCommand(bool on) { g_serial_command = on; }
 
 SimFactoryCodeplug sim_FactoryCodeplugPrepare(char** argv, bool* written) {
   *written = false;

@@ -31,6 +31,8 @@ void sim_FactoryCodeplugGeneratorOptions(bool* virtual_clock, double* run_for_s)
 // In the generator: instance 1 is made with the serial data port on logical
 // port 1 (0x1EC00 = 1, 0x1EC02 = 1).
 void sim_FactoryCodeplugDataPort(bool on);
+// The same for the serial command protocol on port 0 (0x10922 = 1, 0x10910 = 0).
+void sim_FactoryCodeplugSerialCommand(bool on);
 // In the simulator at power-up, before anything is attached: runs the
 // generator image and waits for it; *written tells whether it made a
 // codeplug (false: the radio's was kept).

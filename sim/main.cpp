@@ -81,6 +81,7 @@ struct Options {
   std::string board_script;
   bool data_port = false;
   int api_port = 0;  // 0: port base + 30
+  bool serial_command = false;
 };
 
 // The clock counts in KernCounts (uint64_t); UINT64_MAX stands for no limit.
@@ -165,7 +166,9 @@ void Usage(FILE* out) {
           "  --data-port        a fresh state directory's factory codeplug enables the\n"
           "                     serial data port (PPP) on logical port 1; each data link\n"
           "                     report the PERS task sees prints\n"
-          "                     'kr5100: data link <up> source <source> address <a.b.c.d>'\n",
+          "                     'kr5100: data link <up> source <source> address <a.b.c.d>'\n"
+          "  --serial-command   a fresh state directory's factory codeplug puts the serial\n"
+          "                     command protocol on logical port 0\n",
           SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, SIM_MAX_RESTARTS_DEFAULT);
 }
 
@@ -261,6 +264,8 @@ bool Parse(int argc, char** argv, Options* o) {
       o->board_script = v;
     } else if (a == "--data-port") {
       o->data_port = true;
+    } else if (a == "--serial-command") {
+      o->serial_command = true;
     } else if (a == "--trace") {
       o->trace = true;
     } else if (a == "--state") {
@@ -456,6 +461,7 @@ int main(int argc, char** argv) {
     // No serial ports; the simulator that started it holds the state directory.
     sim_FactoryCodeplugGeneratorOptions(&opt.virtual_clock, &opt.run_for_s);
     sim_FactoryCodeplugDataPort(opt.data_port);
+    sim_FactoryCodeplugSerialCommand(opt.serial_command);
     const int rc = Simulate(opt, argv);
     return sim_StopSignal() != 0 ? SIM_FACTORY_EXIT_STOPPED : rc;
   }
@@ -488,6 +494,10 @@ int main(int argc, char** argv) {
       case SimFactoryCodeplug::kReady:
         if (!stamped) sim_CodeplugStampWrite(opt.state_dir);
         if (opt.data_port && !written) printf("kr5100: --data-port applies to a fresh state directory\n");
+        if (opt.serial_command) {
+          printf(written ? "kr5100: serial command protocol on port 0\n"
+                         : "kr5100: --serial-command applies to a fresh state directory\n");
+        }
         break;
       case SimFactoryCodeplug::kFailed:
         fprintf(stderr, "kr5100: cannot make the factory codeplug\n");

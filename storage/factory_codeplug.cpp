@@ -280,10 +280,16 @@ constexpr uint8_t kDataPortPeer[4] = {192, 168, 7, 2};
 // 0x08 the reply time (x 100 ms) and 0x09 the confirmation wait (s), 16 bits
 // each; 0x06 and 0x0A..0x0F one bit. 0x1C, 0x1D, 0x1F, 0x20, 0x21 its flags
 // and 0x06, 0x15 the two passed on (bits); 0x04 is also its own address.
-constexpr FcFieldRun kTable9[] = {{4, 1, 0, 1},  {1, 8, 1, 8},  {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},
-                                  {2, 16, 0, 1}, {6, 1, 0, 1},  {1, 32, 0, 1}, {1, 1, 0, 1},
-                                  {1, 16, 0, 1}, {15, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1},
-                                  {2, 16, 0, 1}, {1, 32, 0, 1}, {3, 1, 0, 1},
+// The serial command protocol: 0x00 transparent mode allowed (bit), 0x01 /
+// 0x02 the XON / XOFF characters, 0x03 the start mode, 0x0A..0x0D the line
+// and transparent rate codes and flow controls (8 bits each; a rate code
+// above 11 keeps the port's rate), 0x11 escape disabled, 0x19 unsolicited
+// reports, 0x1A, 0x1B, 0x2B options, 0x2D the port hold value (16 bits), 0x30
+// channel-change and 0x31 key-press reports, 0x32 CRLF line ends (bits).
+constexpr FcFieldRun kTable9[] = {{1, 1, 0, 1},  {3, 8, 0, 1},  {1, 8, 1, 8},  {1, 16, 0, 1}, {1, 1, 0, 1},
+                                  {1, 8, 0, 1},  {2, 16, 0, 1}, {4, 8, 0, 1},  {2, 1, 0, 1},  {1, 32, 0, 1},
+                                  {1, 1, 0, 1},  {1, 16, 0, 1}, {15, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1},
+                                  {2, 16, 0, 1}, {1, 32, 0, 1}, {2, 1, 0, 1},  {1, 16, 0, 1},
                                   {1, 8, 0, 1},  {4, 1, 0, 1},  {8, 8, 0, 1},
                                   // 0x3E a location option (1 bit); 0x3B..0x3D not read.
                                   {4, 1, 0, 1}};
@@ -2024,6 +2030,15 @@ constexpr FcValue kValues1[] = {
     {0x1091C, 0, 0, nullptr, nullptr, 0}, {0x1091D, 0, 0, nullptr, nullptr, 0}, {0x1091F, 0, 0, nullptr, nullptr, 0},
     {0x10920, 0, 0, nullptr, nullptr, 0}, {0x10921, 0, 0, nullptr, nullptr, 0}, {0x10906, 0, 0, nullptr, nullptr, 0},
     {0x10915, 0, 0, nullptr, nullptr, 0}, {0x14513, 0, 0, nullptr, nullptr, 0},
+    // The serial command protocol (off: 0x10922 0): transparent mode allowed,
+    // XON 0x11 / XOFF 0x13, line mode at the start, the port's own rates,
+    // no flow control, unsolicited, channel-change and key-press reports on.
+    {0x10900, 0, 1, nullptr, nullptr, 0}, {0x10901, 0, 0x11, nullptr, nullptr, 0}, {0x10902, 0, 0x13, nullptr, nullptr, 0},
+    {0x10903, 0, 0, nullptr, nullptr, 0}, {0x1090A, 0, 0xFF, nullptr, nullptr, 0}, {0x1090B, 0, 0, nullptr, nullptr, 0},
+    {0x1090C, 0, 0xFF, nullptr, nullptr, 0}, {0x1090D, 0, 0, nullptr, nullptr, 0}, {0x10911, 0, 0, nullptr, nullptr, 0},
+    {0x10919, 0, 1, nullptr, nullptr, 0}, {0x1091A, 0, 0, nullptr, nullptr, 0}, {0x1091B, 0, 0, nullptr, nullptr, 0},
+    {0x1092B, 0, 0, nullptr, nullptr, 0}, {0x1092D, 0, 0, nullptr, nullptr, 0}, {0x10930, 0, 1, nullptr, nullptr, 0},
+    {0x10931, 0, 1, nullptr, nullptr, 0}, {0x10932, 0, 0, nullptr, nullptr, 0},
     // Slot jobs' location step: modes 2 (no send), a 30 s minimum interval.
     {0x1450C, 0, 2, nullptr, nullptr, 0}, {0x1450D, 0, 2, nullptr, nullptr, 0}, {0x1450E, 0, 2, nullptr, nullptr, 0},
     {0x14512, 0, 30, nullptr, nullptr, 0},

@@ -298,7 +298,7 @@ void cp_InbandFrameReceived(const TaskMessage* m) {
   if (f.count >= 1 && f.count <= CP_INBAND_RAW_MAX) {
     g.raw_pending = static_cast<uint16_t>(f.count);
     g.raw_length = static_cast<uint16_t>(f.count);
-    if (scp_IsCommandModeActive() != 0) {
+    if (scp_IsTransparentModeActive() != 0) {
       uint8_t bytes[CP_INBAND_RAW_MAX];
       const uint32_t k = CopyBytes(f, bytes, sizeof bytes);
       scp_WritePort(scp_GetSession(), reinterpret_cast<const char*>(bytes), static_cast<uint16_t>(k));

@@ -120,7 +120,7 @@ class DataPathTest : public CallsTest {
       uint32_t handle = 0;
       if (!call_HasHeadSession()) (void)call_OpenSession(3, 4, 2, 0, &handle, nullptr, 0, 0, 0);
     });
-    scp_SetEventReportTap(Report);
+    scp_Taps()->posted = Report;
     static constexpr DataPathSessionCalls kFake = {FakeFollow, FakeOpen, FakeClose};
     static constexpr DataPathOutgoingCalls kFakeOutgoing = {FakeOutgoingStart, FakeOutgoingCancel, FakeOutgoingActive};
     OnPers([] {
@@ -134,7 +134,7 @@ class DataPathTest : public CallsTest {
     tk::ClearLogs();
   }
   void TearDown() override {
-    scp_SetEventReportTap(nullptr);
+    scp_Taps()->posted = nullptr;
     msg_DataPathTestSessions(nullptr);
     msg_DataPathTestOutgoing(nullptr);
     CallsTest::TearDown();

@@ -19,6 +19,7 @@
 
 #include "pers/status/small_services.h"
 #include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_test_hooks.h"
 
 namespace message_commands_test {
 
@@ -98,14 +99,14 @@ TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    scp_InbandFake()->calls.clear();
+    scp_Taps()->reports.clear();
     OnPers([] { call_ServiceRequestsTestReset(); });
     // The slot stays open, so the request still runs when it is looked at.
     call_SessionSlotsTestReset(true);
     call_SessionSlotsTestHoldReports(true);
     Bodies().clear();
     Command(c.kind, "HELLO");
-    EXPECT_EQ(scp_InbandFake()->calls, c.hub) << "the hex command's report";
+    EXPECT_EQ(scp_Taps()->reports, c.hub) << "the hex command's report";
     ServiceRequestRecord* r = nullptr;
     OnPers([&] { r = call_ServiceSlot(SVC_CLASS_DATA); });
     ASSERT_EQ(r != nullptr, c.data);
@@ -124,9 +125,9 @@ TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
 // Kind 6 is the hex buffer's command: "0-0A0B" fills the buffer and reports
 // 0x37 to the requester.
 TEST_F(MessageCommandsTest, HexCommandTextFillsTheBuffer) {
-  scp_InbandFake()->calls.clear();
+  scp_Taps()->reports.clear();
   Command(6, "0-0A0B");
-  EXPECT_EQ(scp_InbandFake()->calls, Strings{"scp_SendEventReport(55,9,5)"});
+  EXPECT_EQ(scp_Taps()->reports, Strings{"scp_SendEventReport(55,9,5)"});
   uint32_t count = 0;
   Bytes bytes;
   OnPers([&] {

@@ -251,13 +251,13 @@ TEST_F(RemoteCommandsTest, ResponsesBecomeLinesForTheHost) {
 
 TEST_F(RemoteCommandsTest, HostLinesThroughTheFrameHookBecomeFrames) {
   OnPers([] { call_RemoteTextStart(); });
-  ASSERT_EQ(scp_PersFake()->frame_hook, call_RemoteOnHostLine);
+  ASSERT_EQ(scp_FrameHookForTest(), call_RemoteOnHostLine);
   auto line = [](const std::string& text, int length_byte = -1) {
     uint8_t block[REMOTE_BLOCK] = {};
     std::memcpy(block, text.data(), text.size() < 250 ? text.size() : 250);
     block[250] = static_cast<uint8_t>(length_byte < 0 ? text.size() : length_byte);
     // The hook is called on the serial command protocol's task.
-    OnCp([&block] { scp_PersFake()->frame_hook(block); });
+    OnCp([&block] { scp_FrameHookForTest()(block); });
   };
   line("17,1,7,19a,31,12,2099,23,59,59>");
   line("17,1,7,19a,31,12,2100,23,59,59>");  // refused: nothing, no answer
@@ -293,7 +293,7 @@ TEST_F(RemoteCommandsTest, NoFrameHookWhileTheCommandPortIsWanted) {
     call_RemotePortTestSet(true, 1);
     call_RemoteTextStart();
   });
-  EXPECT_EQ(scp_PersFake()->frame_hook, nullptr);
+  EXPECT_EQ(scp_FrameHookForTest(), nullptr);
 }
 
 // The command port on UART port 2 (serial block controller 1).

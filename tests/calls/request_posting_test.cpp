@@ -18,6 +18,7 @@
 #include "pers/trunked/emergency_mode.h"
 #include "pers/status/status_event.h"
 #include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "tests/calls/calls_fixture.h"
 
 namespace request_posting_test {
@@ -40,7 +41,7 @@ class RequestPostingTest : public CallsTest {
     g_results.clear();
     pers_ObserverTestReset();
     pers_EmergencyModeTestSetFlag(0);
-    scp_InbandFake()->deferred = nullptr;
+    scp_Taps()->completion = nullptr;
     OnPers([] {
       pers_RequestGateInit(&call_RequestGatePolicy);
       pers_RequestGateSendTap([](const TaskMessage* m) {
@@ -185,9 +186,9 @@ TEST_F(RequestPostingTest, IdlePokeBusy) {
   Bodies().clear();
   OnPers([] { pers_OnEvent0C06(); });
   EXPECT_EQ(L(), (Strings{"call_NotifySelectionUnusable 0"}));
-  ASSERT_NE(scp_InbandFake()->deferred, nullptr);
+  ASSERT_NE(scp_Taps()->completion, nullptr);
   EXPECT_TRUE(Heard({PERS_EVT_SELECTION_POKED}).empty());
-  OnPers([] { scp_InbandFake()->deferred(); });
+  OnPers([] { scp_Taps()->completion(); });
   EXPECT_EQ(Heard({PERS_EVT_SELECTION_POKED}).size(), 1u);
 }
 

@@ -20,6 +20,7 @@
 #include "pers/core/pers_routing.h"
 #include "radio_hw/sibt.h"
 #include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "tests/cp/seq_tone_fixture.h"
 
 namespace {
@@ -65,7 +66,8 @@ class ShortDataTest : public SeqToneFixture {
     SeqToneFixture::SetUp();
     OnCp([] { cp_CpStateSet(CP_STATE_RUNNING); });
     *scp_InbandFake() = {};
-    scp_ReportFake()->lines.clear();
+    scp_Taps()->reports.clear();
+    scp_Taps()->lines.clear();
     *msg_InbandFake() = {};
     cp_ChannelServiceBridgeTestReset();
     SdTransmitted().clear();
@@ -281,24 +283,23 @@ TEST_F(ShortDataTest, SessionOutcomesAndSerialReport29) {
     Start();
     Prepared(4, &kSdAll, 1);
     SdCalls().clear();
-    scp_InbandFake()->calls.clear();
+    scp_Taps()->reports.clear();
     OnPers([] { msg_ShortDataTxTransmitted(); });
     EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_WAITING);
     OnPers(c.end);
     tk::RunFor(c.wait);
     EXPECT_EQ(SdCalls(), c.calls);
     Names scp;
-    for (const auto& call : scp_InbandFake()->calls)
-      if (call.rfind("scp_SendEventReport", 0) == 0) scp.push_back(call);
+    for (const auto& call : scp_Taps()->reports) scp.push_back(call);
     EXPECT_EQ(scp, c.scp);
     EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
     EXPECT_EQ(msg_ShortDataView().timerMs, 0u);
   }
   // A failure of a plain serial send (kind 0) reports value 2.
-  scp_InbandFake()->calls.clear();
+  scp_Taps()->reports.clear();
   Send("00000001AB", 0);
   OnPers([] { msg_ShortDataTxDone(SD_TX_FAILED); });
-  const Names& calls = scp_InbandFake()->calls;
+  const Names& calls = scp_Taps()->reports;
   EXPECT_NE(std::find(calls.begin(), calls.end(), "scp_SendEventReport(29,2,0)"), calls.end());
 }
 
@@ -499,10 +500,9 @@ void SdDeliverThroughTheInbandService(const Bytes& data, int16_t channel = 7) {
 
 TEST_F(ShortDataTest, ReceivedFrameThroughTheInbandServiceReachesTheSerialPort) {
   Start({{{0x10920, 0}, 1}, {{0x10908, 0}, 3}, {{0x03607, 0}, 0x1111}});
-  static int session;
-  scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session);
+  scp_TestSessionOpen();
   SdDeliverThroughTheInbandService(SdRxFrame(0x21, 13 + 5, "hello", "0000*000"));
-  EXPECT_EQ(scp_ReportFake()->lines, (Names{"shello"}));
+  EXPECT_EQ(scp_Taps()->lines, (Names{"shello"}));
   ShortDataReplyView reply{};
   OnPers([&] { reply = call_ShortDataReplyView(); });
   EXPECT_EQ(reply.value, 33) << "the frame's value";
@@ -520,8 +520,7 @@ TEST_F(ShortDataTest, ReceivedFrameIsAnsweredToItsSender) {
     call_ActivityStackTestReset();
     call_SessionTestForceReselect(true, 0);  // the reply's channel is the one in use
   });
-  static int session;
-  scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session);
+  scp_TestSessionOpen();
   SdDeliverThroughTheInbandService(SdRxFrame(0x21, 13 + 5, "hello", "0000*000"), 0);
   tk::RunFor(290);
   EXPECT_TRUE(SdTransmitted().empty()) << "held for 300 ms";

@@ -54,6 +54,7 @@
 #include "platform/board/boot_loader.h"
 #include "radio_hw/iotxrx_test_hooks.h"
 #include "radio_hw/test_hooks.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "platform/board/factory_image.h"
 #include "platform/testkit/testkit.h"
 #include "prog/prog_protocol.h"
@@ -131,6 +132,7 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   gps_RelayTestReset();
   loc_ReceivedTestReset();
   mmi_UnitPositionTestReset();  // the display timers the received positions start
+  scp_TestReset();  // the serial command session and its timers lived in the earlier heap
   bootldr_Run(loader_entry);
   sys_AppStart();
   // The CP task's entry starts RF control, which needs the band code of the

@@ -16,6 +16,7 @@
 #include "pers/services/short_data.h"
 #include "radio_hw/sibt.h"
 #include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "storage/codeplug_db.h"
 #include "tests/cp/seq_tone_fixture.h"
 
@@ -33,6 +34,7 @@ class InbandServiceTest : public SeqToneFixture {
     SeqToneFixture::SetUp();
     *msg_InbandFake() = {};
     *scp_InbandFake() = {};
+    scp_Taps()->reports.clear();
     pers_ShortDataTestReset();
     msg_ShortDataTestReset();
     call_ShortDataPathReset();
@@ -107,6 +109,7 @@ class InbandServiceTest : public SeqToneFixture {
   static Names Calls() {
     Names all = msg_InbandFake()->calls;
     for (const auto& c : scp_InbandFake()->calls) all.push_back(c);
+    for (const auto& c : scp_Taps()->reports) all.push_back(c);
     return all;
   }
 };
@@ -221,7 +224,7 @@ TEST_F(InbandServiceTest, FramesBySelectionCountAndPort) {
       {"broadcast", Frame(kBroadcast, five), 1, 0, 5, 5, {"msg_BroadcastIntake(9)"}},
       {"46 bytes", Frame(kOwn, b46), 0, 0, 46, 46, {}},
       {"47 bytes", Frame(kOwn, b47), 0, 0, 0, 0, {}},
-      {"command mode", Frame(kOwn, five), 0, 1, 0, 5, {"scp_WritePort(5)"}},
+      {"command mode", Frame(kOwn, five), 0, 1, 0, 5, {}},
       {"wrong check", Frame(kOwn, Packet(5), false), 1, 0, 20, 20, {}},
   };
   for (const Case& c : cases) {
@@ -229,8 +232,13 @@ TEST_F(InbandServiceTest, FramesBySelectionCountAndPort) {
     OnPers([] { cp_InbandServiceTestReset(); });
     *msg_InbandFake() = {};
     *scp_InbandFake() = {};
+    scp_Taps()->written.clear();
     msg_DataPathTestModeSet(c.path);
-    scp_InbandFake()->command_mode = c.command;
+    if (c.command != 0) {
+      scp_TestSessionOpen(1);  // transparent: the frame goes to the port as it is
+    } else {
+      scp_TestSessionClose();
+    }
     Deliver(c.words, 1, 12);
     const InbandServiceView v = cp_InbandServiceView();
     EXPECT_EQ(v.last_channel, 12);
@@ -243,7 +251,7 @@ TEST_F(InbandServiceTest, FramesBySelectionCountAndPort) {
     }
     EXPECT_EQ(Calls(), c.calls);
     if (c.command != 0) {
-      EXPECT_EQ(scp_InbandFake()->written, five);
+      EXPECT_EQ(scp_Taps()->written, five) << "written to the port, in one piece";
       EXPECT_EQ(v.raw_pending, 0u) << "nothing queued";
     }
   }
@@ -258,6 +266,7 @@ TEST_F(InbandServiceTest, AcknowledgementOfASentPacket) {
   // Another word: a packet to parse (its header is wrong: dropped).
   *msg_InbandFake() = {};
   *scp_InbandFake() = {};
+  scp_Taps()->reports.clear();
   msg_DataPathTestModeSet(1);
   msg_InbandFake()->ack_expected = 0xBEEF;
   Deliver(Frame(kOwn, {0xBE, 0xEE}));

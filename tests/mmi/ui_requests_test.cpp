@@ -110,8 +110,12 @@ TEST_F(UiRequestsTest, GoldenBytes) {
     std::vector<Heard> sent = Sent(c.send);
     // The value query and the status check are answered (0x1CE6, 0x1D42) on
     // the same task, and so is the power mode to this node (0x1C69, the
-    // system messages' node answer): only the request counts.
-    std::erase_if(sent, [](const Heard& h) { return h.id == 0x1CE6 || h.id == 0x1D42 || h.id == 0x1C69; });
+    // system messages' node answer) and the zone selection 0x1D27 (0x1D28,
+    // the serial command protocol's selection result): only the request
+    // counts.
+    std::erase_if(sent, [](const Heard& h) {
+      return h.id == 0x1CE6 || h.id == 0x1D42 || h.id == 0x1C69 || h.id == 0x1D28;
+    });
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].id, c.id);
     EXPECT_EQ(sent[0].body, c.body);

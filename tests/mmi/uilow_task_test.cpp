@@ -13,6 +13,7 @@
 #include "drivers/logical_inputs.h"
 #include "mmi/low/uilow_task.h"
 #include "serial_cmd/scp_pers_services.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "platform/board/factory_image.h"
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
@@ -158,6 +159,7 @@ TEST_F(UilowMessageTest, MessageTable) {
     HeardList().clear();
     cp_heard.clear();
     scp_PersFakeReset();
+    scp_Taps()->pers_messages.clear();
     SendBytes(TASK_UILOW, c.id, {1, 0, 1, 0, 0, 0, 0, 0});
     tk::RunFor(50);
     if (c.log != 0) {
@@ -179,7 +181,7 @@ TEST_F(UilowMessageTest, MessageTable) {
     char hook[32];
     snprintf(hook, sizeof hook, "scp_OnPersMessage %04X", c.id);
     if ((c.id >> 10) == (0x2400 >> 10) || c.hub) {
-      EXPECT_EQ(std::count(scp_PersFake()->calls.begin(), scp_PersFake()->calls.end(), hook), c.hub ? 1 : 0);
+      EXPECT_EQ(std::count(scp_Taps()->pers_messages.begin(), scp_Taps()->pers_messages.end(), hook), c.hub ? 1 : 0);
     }
   }
   cp_RouteTap(nullptr);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/p25/pd_fixture.h"
+#include "serial_cmd/scp_test_hooks.h"
 
 using namespace tk;
 using pdt::Counting;
@@ -327,18 +328,17 @@ namespace {
 // count, block and packet CRC lines go to the port; confirmed packets then
 // get no response.
 TEST_F(PdLinkTest, CrcDumpLines) {
-  static char session_token;
   Cp([] {
-    scp_InbandFake()->written.clear();
-    scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session_token);
+    scp_Taps()->written.clear();
+    scp_TestSessionOpen();
     pd_CrcDumpSet(1);
   });
   Feed(PdPeerBuild(Confirmed(Counting(20), 1)), {1});
   std::string text;
   OnCp([&] {
-    text.assign(scp_InbandFake()->written.begin(), scp_InbandFake()->written.end());
-    scp_InbandFake()->session = nullptr;
-    scp_InbandFake()->written.clear();
+    text.assign(scp_Taps()->written.begin(), scp_Taps()->written.end());
+    scp_TestSessionClose();
+    scp_Taps()->written.clear();
   });
   // Only the packet CRC decides in this mode (it does not cover the CRC-9).
   EXPECT_EQ(text, "HdrCRC[1]\rblockCount 2\rblock0CRC[1]\rblock1CRC[0]\rpacketCRC[1]\r");

@@ -28,6 +28,7 @@
 #include "pers/services/io_functions.h"
 #include "tests/pers/sup_entry_log.h"
 #include "serial_cmd/scp_pers_services.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
@@ -84,6 +85,7 @@ class HubTest : public tk::MachineTest {
     loc_PersFake()->log = &Calls();
     trk_PersFake()->log = &Calls();
     scp_PersFake()->log = &Calls();
+    scp_Taps()->log = &Calls();
     ui_ListFake()->log = &Calls();
     SupEntryLogInto(&Calls());
     // The system messages and the alert outputs are built: the hub's step

@@ -21,6 +21,7 @@
 #include "pers/status/status_listeners.h"
 #include "platform/board/io_ports.h"
 #include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "tests/pers/hub_fixture.h"
 #include "ui/ui_list_slots.h"
 
@@ -73,7 +74,7 @@ class IndexedOpsTest : public HubTest {
       Keep(TASK_UILOW, m);
       g_uilow_handler(m);
     };
-    scp_InbandFake()->calls.clear();
+    scp_Taps()->reports.clear();
     pd_PersFake()->log = &Calls();
     Plugs() = {};
   }
@@ -606,13 +607,13 @@ TEST_F(IndexedOpsTest, MonitoredLines) {
     EXPECT_EQ(pers_LineAAsserted(), c.a);
     EXPECT_EQ(pers_LineBAsserted(), c.b && c.b_level);
     if (c.emergency) pers_EmergencyInputTestSet(1, 0);
-    scp_InbandFake()->calls.clear();
+    scp_Taps()->reports.clear();
     Drive(c.op == 2 ? 11 : 12, false);
     Op(c.op, 0);
     tk::RunFor(20);
     const uint32_t a = c.a ? (c.op == 2 ? 2 : 1) : 0;
     const uint32_t b = c.b ? (c.op == 1 || !c.b_level ? 2 : 1) : 0;
-    EXPECT_EQ(scp_InbandFake()->calls, (Strings{"scp_SendEventReport(38,1," + std::to_string(a) + ")",
+    EXPECT_EQ(scp_Taps()->reports, (Strings{"scp_SendEventReport(38,1," + std::to_string(a) + ")",
                                                 "scp_SendEventReport(38,2," + std::to_string(b) + ")"}));
     EXPECT_EQ(HeardOf(PERS_MSG_POWER_DOWN_REQUEST).size(), c.power_down ? 1u : 0u);
     if (c.power_down) {

@@ -33,6 +33,7 @@
 #include "pers/status/status_event.h"
 #include "pers/status/status_listeners.h"
 #include "serial_cmd/scp_pers_services.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
 #include "trunking/registration_machine.h"
@@ -455,6 +456,7 @@ void LogStandins() {
   pd_PersFake()->log = &g_calls;
   bt_PersFake()->log = &g_calls;
   scp_PersFake()->log = &g_calls;
+  scp_Taps()->log = &g_calls;
   // Not started: a request reaches the tap and goes no further (a start
   // would read the codeplug, which these tests do not have).
   call_EmergencyTestReset();

@@ -16,6 +16,7 @@
 #include "pers/trunked/serial_functions.h"
 #include "platform/board/boot_loader.h"
 #include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "storage/codeplug_db.h"
 #include "tests/trunking/context_fixture.h"
 #include "trunking/selected_group.h"
@@ -35,9 +36,9 @@ class SerialFunctionsTest : public ContextTest {
     ContextTest::SetUp();
     Build({});
     g_posted.clear();
-    scp_ReportFake()->lines.clear();
-    scp_InbandFake()->written.clear();
-    scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&g_posted);  // any non-null session
+    scp_Taps()->lines.clear();
+    scp_Taps()->written.clear();
+    scp_TestSessionOpen();
     trk_PersFakeReset();
     pers_ScpFunctionsTestReset();
     pers_SetPostTap([](const TaskMessage* m) {
@@ -48,7 +49,7 @@ class SerialFunctionsTest : public ContextTest {
   }
   void TearDown() override {
     pers_SetPostTap(nullptr);
-    scp_InbandFake()->session = nullptr;
+    scp_TestSessionClose();
     ContextTest::TearDown();
   }
   uint32_t Call(PersScpFunction fn, const std::string& text) {
@@ -85,9 +86,9 @@ TEST_F(SerialFunctionsTest, Function10ListsThePhoneTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Phones(c.phones);
-    scp_ReportFake()->lines.clear();
+    scp_Taps()->lines.clear();
     EXPECT_EQ(Call(pers_ScpPhoneList, "1"), PERS_SCP_DONE);
-    EXPECT_EQ(scp_ReportFake()->lines, c.lines);
+    EXPECT_EQ(scp_Taps()->lines, c.lines);
   }
 }
 
@@ -233,7 +234,7 @@ TEST_F(SerialFunctionsTest, Function15WritesTheUnitIdThenRestarts) {
 TEST_F(SerialFunctionsTest, MrxReportAndOptions) {
   const uint32_t record[3] = {0, 0, 7};
   auto Written = [] {
-    const auto& w = scp_InbandFake()->written;
+    const auto& w = scp_Taps()->written;
     return std::string(w.begin(), w.end());
   };
   OnPers([&] { pers_ScpReportMrx(record); });
@@ -241,7 +242,7 @@ TEST_F(SerialFunctionsTest, MrxReportAndOptions) {
   EXPECT_EQ(pers_ScpSetOptions(nullptr, 4, 1, "1"), PERS_SCP_DONE);
   OnPers([&] { pers_ScpReportMrx(record); });
   EXPECT_EQ(Written(), "MRx:7\r");
-  scp_InbandFake()->session = nullptr;
+  scp_TestSessionClose();
   OnPers([&] { pers_ScpReportMrx(record); });
   EXPECT_EQ(Written(), "MRx:7\r") << "no session, no report";
   tk::RunFor(5);

@@ -28,6 +28,7 @@
 #include "pers/status/request_services.h"
 #include "pers/status/small_services.h"
 #include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "storage/flash_fs.h"
 #include "storage/nv_store.h"
 #include "drivers/structured_log.h"
@@ -109,7 +110,7 @@ class SmallServicesTest : public tk::MachineTest {
     cp_RouteTap([](uint16_t id, const char*) {
       if (kSmallCp.count(id) != 0) g_small_cp.push_back(id);
     });
-    scp_InbandFake()->calls.clear();
+    scp_Taps()->reports.clear();
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
@@ -146,7 +147,7 @@ class SmallServicesTest : public tk::MachineTest {
   static void Clear() {
     g_small_heard.clear();
     g_small_cp.clear();
-    scp_InbandFake()->calls.clear();
+    scp_Taps()->reports.clear();
   }
   static uint8_t Nv8(uint16_t index) {
     uint8_t v = 0xEE;
@@ -256,7 +257,7 @@ TEST_F(SmallServicesTest, HexDataCommands) {
       buffer.assign(pers_HexBufferData(), pers_HexBufferData() + pers_HexBufferCount());
     });
     EXPECT_EQ(buffer, c.buffer);
-    EXPECT_EQ(scp_InbandFake()->calls,
+    EXPECT_EQ(scp_Taps()->reports,
               (std::vector<std::string>{"scp_SendEventReport(" + std::to_string(c.report) + ",7,9)"}));
     const std::vector<std::vector<uint32_t>> want_callbacks =
         c.callback ? std::vector<std::vector<uint32_t>>{{1, 5, 7, 9}} : std::vector<std::vector<uint32_t>>{};

@@ -378,12 +378,73 @@ def test_console_session():
     c.check("test mode", sim.out(), ["kr5100: PERS mode 3 reason 7", "kr5100: port 0 tcp 127.0.0.1:5100 owner 0"])
 
 
+def serial_command_session():
+    """--serial-command on a fresh state directory, and a session with nc -C."""
+    if shutil.which("nc") is None:
+        fail("scp: nc is missing (scripts/setup-deps.sh installs it)")
+        return
+    c = Case("scp", 7)
+    command = "build/kr5100 --serial-command --wait-console &"
+    sim = Running(c.argv(command), c.dir)
+    if not sim.until("kr5100: waiting for a client"):
+        fail("scp: no wait for a client", sim.out())
+        sim.proc.kill()
+        return
+    nc = subprocess.Popen(c.argv("nc -C 127.0.0.1 5100"), cwd=c.dir, stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE)
+    STARTED.append(nc)
+
+    def read_until(want, timeout=60):
+        got = b""
+        deadline = time.monotonic() + timeout
+        while want not in got and time.monotonic() < deadline:
+            ready, _, _ = select.select([nc.stdout], [], [], max(0, deadline - time.monotonic()))
+            if ready:
+                chunk = os.read(nc.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                got += chunk
+        return got
+
+    in_readme("reports its start mode: `p031F086` and the idle marker `.`")
+    if b"p031F086\r." not in read_until(b"p031F086\r."):
+        fail("scp: no start mode report", sim.out())
+    time.sleep(0.5)
+    for line, want, text in (
+            ("e01XE2", b".", "`e01XE2` is accepted without action and answers `.`"),
+            ("e01X00", b".e03002A6\r.", "`e01X00` has a wrong checksum and answers `.e03002A6`"),
+            ("x0028", b".e03001A7\r.", "`x0028` is no command and answers `.e03001A7` and `.`")):
+        in_readme(text)
+        nc.stdin.write(line.encode() + b"\n")
+        nc.stdin.flush()
+        got = read_until(want, 20)
+        if not got.endswith(want):
+            fail("scp: %r answered %r" % (line, got))
+    nc.stdin.write(b"^")
+    nc.stdin.flush()
+    sim.until("kr5100: reset: boot loader")
+    stop_in_order("scp", sim)
+    nc.stdin.close()
+    try:
+        nc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        nc.kill()
+    c.check("serial command", sim.out(), ["kr5100: serial command protocol on port 0",
+                                          "kr5100: port 0 tcp 127.0.0.1:5100 owner 4",
+                                          "kr5100: port 0 owner 22", "kr5100: reset: boot loader"])
+    r = subprocess.run([SIM, "--serial-command", "--virtual", "--run-for", "1", "--port-base", str(c.base),
+                        "--state", os.path.join(c.dir, "state")], cwd=c.dir, capture_output=True, text=True,
+                       timeout=120)
+    c.check("second start", r.stdout, ["kr5100: --serial-command applies to a fresh state directory"],
+            r.returncode, 0)
+
+
 try:
     # The cases side by side: the client's time-outs take most of the time.
     with concurrent.futures.ThreadPoolExecutor() as pool:
         for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, caret_from_the_console,
                                                  help_on_standard_output, test_console_session,
-                                                 board_script_display, device_api_address)]:
+                                                 board_script_display, device_api_address, serial_command_session)]:
             f.result()
     unchecked_quotes()
 finally:

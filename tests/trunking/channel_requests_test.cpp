@@ -18,6 +18,7 @@
 #include "cp/scan/channel_sweep.h"
 #include "pers/pers_cp_services.h"
 #include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "storage/nv_store.h"
 #include "tests/cp/conv_fixture.h"
 #include "tests/cp/network_fixture.h"
@@ -73,8 +74,8 @@ class ChannelRequestTest : public NetworkFixture {
       cp_ChannelSweepTestStateSet(CP_SWEEP_IDLE);
     });
     pers_CpFake()->fanout_enabled = 0;
-    scp_ReportFake()->lines.clear();
-    scp_InbandFake()->session = nullptr;
+    scp_Taps()->lines.clear();
+    scp_TestSessionClose();
     RequestTold().clear();
     g_req_mode_busy = 0;
     g_req_aborts = 0;
@@ -390,7 +391,6 @@ TEST_F(ClientOwnerTest, ResumeAndReleaseWaitWhileTheChannelMoves) {
 // strength, the NAC and the network-active flag; with no site the zero
 // form. Nothing without its switch or without the protocol's session.
 TEST_F(ChannelRequestTest, ControlChannelReportLines) {
-  int session = 0;
   OnCp([] {
     const uint8_t quality[TRK_LINK_QUALITY_SIZE] = {0xF0, 0xFF, 0xB0, 0xFF, 950 >> 8, 950 & 0xFF};
     trk_SetLinkQuality(quality);
@@ -399,14 +399,14 @@ TEST_F(ChannelRequestTest, ControlChannelReportLines) {
   std::string want;
   OnCp([&] {
     trk_ReportControlChannel();  // no session: nothing
-    scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session);
+    scp_TestSessionOpen();
     char line[64];
     std::snprintf(line, sizeof line, "~c%08xI0000L00C00S0N000A0", static_cast<unsigned>(sys_NowMs()));
     want = line;
     trk_ReportControlChannel();
   });
-  EXPECT_EQ(scp_ReportFake()->lines, (Strings{want, "."}));
-  scp_ReportFake()->lines.clear();
+  EXPECT_EQ(scp_Taps()->lines, (Strings{want, "."}));
+  scp_Taps()->lines.clear();
   OnCp([&] {
     cp_SharedStateModify()->RxNac = 0x293;
     TrkSiteMakeKnown();
@@ -415,19 +415,18 @@ TEST_F(ChannelRequestTest, ControlChannelReportLines) {
     std::snprintf(line, sizeof line, "~c%08xI0203L01C70S950N293A1", static_cast<unsigned>(sys_NowMs()));
     want = line;
   });
-  EXPECT_EQ(scp_ReportFake()->lines, (Strings{want, "."}));
-  scp_ReportFake()->lines.clear();
+  EXPECT_EQ(scp_Taps()->lines, (Strings{want, "."}));
+  scp_Taps()->lines.clear();
   OnCp([] { trk_ReportSetControlChannel(0); });
   OnCp([] { trk_ReportControlChannel(); });
-  EXPECT_TRUE(scp_ReportFake()->lines.empty());
+  EXPECT_TRUE(scp_Taps()->lines.empty());
 }
 
 // The site table and registration reports: the home system's line, then
 // one line per table entry of an allowed system, then "."; the registered
 // unit with its groups.
 TEST_F(ChannelRequestTest, SiteTableAndRegistrationReportLines) {
-  int session = 0;
-  scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session);
+  scp_TestSessionOpen();
   const auto entry = [](uint16_t sys, uint16_t site, uint16_t rfss, uint16_t number, uint32_t type,
                         ChannelRuntime r) {
     const auto word = static_cast<uint16_t>(1 << 12 | number);
@@ -471,7 +470,7 @@ TEST_F(ChannelRequestTest, SiteTableAndRegistrationReportLines) {
     trk_ReportSiteTable();
     trk_ReportRegistration();
   });
-  EXPECT_EQ(scp_ReportFake()->lines, (Strings{"~S" + up + "WabcdeS123", "~sI0203F452500000P3T1S0870D0R1A2V1",
+  EXPECT_EQ(scp_Taps()->lines, (Strings{"~S" + up + "WabcdeS123", "~sI0203F452500000P3T1S0870D0R1A2V1",
                                               "~sI0105F452525000P4T2S0800D0R1A1V1", ".",
                                               "~r" + up + "U123456G0011A0002", "."}));
 }

@@ -22,6 +22,7 @@
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_config.h"
@@ -62,9 +63,9 @@ class TrkConfigTest : public NetworkFixture {
   }
   // Each control channel report line sent since the last call as "report".
   static void TakeReports() {
-    for (const std::string& line : scp_ReportFake()->lines)
+    for (const std::string& line : scp_Taps()->lines)
       if (line[0] == '~') ConfigLog().push_back("report");
-    scp_ReportFake()->lines.clear();
+    scp_Taps()->lines.clear();
   }
   // The last DSP command 124 (the voice mode, after the secure audio path's),
   // -1 for none.
@@ -89,9 +90,8 @@ class TrkConfigTest : public NetworkFixture {
     ConfigLog().clear();
     g_upcalls.clear();
     // The control channel report on, so that a selection's report shows.
-    static int session;
-    scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session);
-    scp_ReportFake()->lines.clear();
+    scp_TestSessionOpen();
+    scp_Taps()->lines.clear();
     OnCp([] {
       trk_ChannelRequestInit();
       trk_ReportSetControlChannel(1);

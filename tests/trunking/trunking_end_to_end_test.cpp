@@ -24,6 +24,7 @@
 #include "platform/board/p25_site_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "storage/flash_fs.h"
 #include "storage/nv_store.h"
 #include "tests/trunking/hunt_tap.h"
@@ -98,11 +99,11 @@ class TrunkingEndToEndTest : public RegisteredRadioTest {
     });
     HuntTapInto(HuntTapCalls());
     HuntTapCalls().calls.clear();
-    scp_ReportFake()->lines.clear();
+    scp_Taps()->lines.clear();
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
-    scp_InbandFake()->session = nullptr;
+    scp_TestSessionClose();
     trk_HuntSetStateTap(nullptr);
     RegisteredRadioTest::TearDown();
   }
@@ -158,8 +159,7 @@ bool OperationSeen(uint32_t op) { return std::find(g_ops.begin(), g_ops.end(), o
 TEST_F(TrunkingEndToEndTest, SeededSiteToServiceTrafficCallAndSilence) {
   const P25SiteScenario site = board_P25SiteDefaultScenario();
   board_P25SiteScriptCall({kCallChannel, kCallGroup, 0x123456, 2});
-  static int session;  // any session: the reports only need one to exist
-  scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session);
+  scp_TestSessionOpen();
   trk_ReportSetRegistration(1);
   trk_AddHuntListener(&kHuntListener);
   QosLogStart();
@@ -197,7 +197,7 @@ TEST_F(TrunkingEndToEndTest, SeededSiteToServiceTrafficCallAndSilence) {
   EXPECT_EQ(found[8] << 8 | found[9], site.site);
   EXPECT_EQ(found[10] << 8 | found[11], site.rfss);
   tk::RunFor(10);
-  const Strings& lines = scp_ReportFake()->lines;
+  const Strings& lines = scp_Taps()->lines;
   const auto reg = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("~r", 0) == 0; });
   ASSERT_NE(reg, lines.end()) << ::testing::PrintToString(lines);
   EXPECT_EQ(reg->substr(10), "U000001G0001A0000");

@@ -1,0 +1,6 @@
+#include "pers/pers_scp_services.h"
+
+#include "platform/hal/hal.h"
+
+void pers_PortFlagsUpdatePost(uint16_t, uint16_t, uint8_t) { PLACEHOLDER("pers_PortFlagsUpdatePost"); }
+void pers_ServiceRequestPost(uint32_t, uint32_t, uint32_t) { PLACEHOLDER("pers_ServiceRequestPost"); }

@@ -1,0 +1,11 @@
+// PERS services the serial command protocol uses that are not built yet:
+// stand-ins with their final names.
+#pragma once
+
+#include <cstdint>
+
+// Posts an update of the CP task's monitoring flags of a port (15 = all)
+// with a value and the set (1) or clear (0) flag.
+void pers_PortFlagsUpdatePost(uint16_t port, uint16_t value, uint8_t set);
+// Posts the location service request (kind, sub, value) of the l command.
+void pers_ServiceRequestPost(uint32_t kind, uint32_t sub, uint32_t value);

@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""The serial command protocol end to end, as an attached device reaches it.
+
+With --serial-command a fresh state directory's factory codeplug puts the
+protocol on logical port 0: the PERS task gives the port to owner 4, the
+session writes its line end and, once the services start has run, reports
+start mode 0 ("p031F086\\r."). The device (connected before the start with
+--wait-console) then sends command lines and reads the answers: a command
+accepted without action, a wrong checksum, the identity frame of "fv" (its
+checksum computed here) and an unknown letter. '^' at a line start gives the
+port back to its default owner and, through the one-time power event, asks
+for the boot loader. A second start on the same state directory keeps the
+codeplug and says that --serial-command applies to a fresh one.
+"""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from port_base import pick_base
+
+SIM = sys.argv[1]
+
+
+def fail(why, out=""):
+    print("FAIL:", why)
+    if out:
+        print(out)
+    sys.exit(1)
+
+
+def frame(kind, payload):
+    head = b"%c%02X" % (kind, len(payload)) + payload
+    return head + b"%02X" % ((-sum(head)) & 0xFF) + b"\r"
+
+
+class Sim:
+    def __init__(self, base, state):
+        self.output = []
+        self.proc = subprocess.Popen([SIM, "--serial-command", "--wait-console", "--state", state,
+                                      "--port-base", str(base), "--run-for", "30"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.reader = threading.Thread(
+            target=lambda: self.output.extend(l.decode(errors="replace") for l in self.proc.stdout))
+        self.reader.start()
+
+    def text(self):
+        return "".join(self.output)
+
+    def wait_for(self, line, timeout=30):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if line + "\n" in self.text():
+                return
+            time.sleep(0.05)
+        fail("no %r" % line, self.text())
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGINT)
+        try:
+            self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        self.reader.join()
+
+
+def connect(base, sim):
+    for _ in range(400):
+        try:
+            sock = socket.create_connection(("127.0.0.1", base), timeout=1)
+            sock.settimeout(20)
+            return sock
+        except OSError:
+            time.sleep(0.05)
+    fail("no listener on port 0", sim.text())
+
+
+def read_until(sock, want, sim):
+    got = b""
+    while want not in got:
+        try:
+            chunk = sock.recv(4096)
+        except socket.timeout:
+            fail("waited for %r, got %r" % (want, got), sim.text())
+        if not chunk:
+            fail("the port closed: %r" % got, sim.text())
+        got += chunk
+    return got
+
+
+def exchange(sock, line, want, sim):
+    sock.sendall(line)
+    got = b""
+    deadline = time.monotonic() + 20
+    while not got.endswith(want) or len(got) < len(want):
+        sock.settimeout(max(deadline - time.monotonic(), 0.01))
+        try:
+            chunk = sock.recv(4096)
+        except socket.timeout:
+            break
+        if not chunk:
+            break
+        got += chunk
+    if got != want:
+        fail("%r answered %r, not %r" % (line, got, want), sim.text())
+
+
+def main():
+    state_root = tempfile.mkdtemp(prefix="kr5100-scp-")
+    state = os.path.join(state_root, "radio")
+    try:
+        base = pick_base()
+        sim = Sim(base, state)
+        try:
+            sock = connect(base, sim)
+            sim.wait_for("kr5100: serial command protocol on port 0")
+            sim.wait_for("kr5100: port 0 tcp 127.0.0.1:%d owner 4" % base)
+            got = read_until(sock, b"p031F086\r.", sim)
+            if not got.startswith(b"\r"):
+                fail("the session's line end first: %r" % got, sim.text())
+            time.sleep(0.5)
+            sock.settimeout(0.2)
+            try:
+                sock.recv(4096)  # whatever the start reported besides
+            except socket.timeout:
+                pass
+            exchange(sock, b"e01XE2\r", b".", sim)
+            exchange(sock, b"e01X00\r", b".e03002A6\r.", sim)
+            sock.sendall(b"fv\r")
+            sock.settimeout(20)
+            got = read_until(sock, b"\r", sim)
+            # The identity text is at most 32 characters; the frame's checksum
+            # is computed here.
+            size = int(got[2:4], 16) if len(got) >= 4 else -1
+            if not got.startswith(b". ") or not 0 < size <= 32 or got[1:] != frame(ord(" "), got[4:4 + size]):
+                fail("fv answered %r" % got, sim.text())
+            if b"instance_" not in got[4:4 + size]:
+                fail("fv: not the identity text: %r" % got, sim.text())
+            exchange(sock, b"x0028\r", b".e03001A7\r.", sim)
+            sock.sendall(b"^")
+            sim.wait_for("kr5100: port 0 owner 22")
+            sim.wait_for("kr5100: reset: boot loader")
+            sock.close()
+        finally:
+            sim.stop()
+        base2 = pick_base(1)
+        again = Sim(base2, state)
+        try:
+            sock = connect(base2, again)
+            again.wait_for("kr5100: --serial-command applies to a fresh state directory")
+            sock.close()
+        finally:
+            again.stop()
+    finally:
+        shutil.rmtree(state_root, ignore_errors=True)
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,17 @@
+#include "trunking/trk_scp_standins.h"
+
+#include "platform/hal/hal.h"
+
+void trk_SelectionCallbackSet(TrkSelectionFn) { PLACEHOLDER("trk_SelectionCallbackSet"); }
+bool trk_UnitCheckRequest(uint32_t, uint32_t) {
+  PLACEHOLDER("trk_UnitCheckRequest");
+  return false;
+}
+bool trk_ExtendedFunctionRequest(uint32_t, uint32_t) {
+  PLACEHOLDER("trk_ExtendedFunctionRequest");
+  return false;
+}
+bool cfg_NetHasPhoneFlag(uint16_t) {
+  PLACEHOLDER("cfg_NetHasPhoneFlag");
+  return false;
+}
