@@ -59,38 +59,3 @@ void call_SelectAddress(uint8_t node, uint8_t port, uint16_t address, uint32_t f
   PLACEHOLDER("call_SelectAddress");
   Record("call_SelectAddress " + Args(node, port, address, flag));
 }
-
-void call_RequestAction8(uint8_t node, uint8_t port) {
-  PLACEHOLDER("call_RequestAction8");
-  Record("call_RequestAction8 " + std::to_string(node) + " " + std::to_string(port));
-}
-
-void call_MsgServiceStep() {
-  PLACEHOLDER("call_MsgServiceStep");
-  Record("call_MsgServiceStep");
-}
-
-void call_PostChannelService1C29(uint8_t node, uint8_t port, uint16_t channel, uint8_t a, uint32_t type,
-                                 uint32_t flag, uint32_t b, uint32_t param, uint32_t c, uint32_t level,
-                                 uint32_t channel_word, uint32_t ok) {
-  PLACEHOLDER("call_PostChannelService1C29");
-  char word[12];
-  snprintf(word, sizeof word, "%08X", channel_word);
-  Record("call_PostChannelService1C29 " + Args(node, port, channel, a) + " " + std::to_string(type) + " " +
-         std::to_string(flag) + " " + std::to_string(b) + " " + std::to_string(param) + " " + std::to_string(c) +
-         " " + std::to_string(level) + " " + word + " " + std::to_string(ok));
-}
-
-bool call_ChannelAddressLookup(uint16_t channel, uint32_t address, uint32_t* level) {
-  PLACEHOLDER("call_ChannelAddressLookup");
-  Record("call_ChannelAddressLookup " + std::to_string(channel) + " " + std::to_string(address));
-  if (g.found) *level = g.level;
-  return g.found;
-}
-
-bool call_ChannelGroupLookup(uint16_t channel, uint8_t group, uint32_t* level) {
-  PLACEHOLDER("call_ChannelGroupLookup");
-  Record("call_ChannelGroupLookup " + std::to_string(channel) + " " + std::to_string(group));
-  if (g.found) *level = g.level;
-  return g.found;
-}

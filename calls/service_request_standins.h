@@ -35,19 +35,6 @@ void call_ServiceRequestE(CallServiceDone done, uint8_t node, uint8_t port, uint
 // Selects a call address for the requester; without the flag an address that
 // names a list entry is resolved to its member first.
 void call_SelectAddress(uint8_t node, uint8_t port, uint16_t address, uint32_t flag);
-// The call service operation of action code 8; it answers the requester itself.
-void call_RequestAction8(uint8_t node, uint8_t port);
-// The message service's step for its states 2 and 12.
-void call_MsgServiceStep();
-// Sends the 36-byte channel service message 0x1C29 to the PERS task.
-void call_PostChannelService1C29(uint8_t node, uint8_t port, uint16_t channel, uint8_t a, uint32_t type,
-                                 uint32_t flag, uint32_t b, uint32_t param, uint32_t c, uint32_t level,
-                                 uint32_t channel_word, uint32_t ok);
-
-// The channel service's lookups on a network of type 1: param1 as an address
-// (type 1) or its low byte as a group; true with the entry's level when found.
-bool call_ChannelAddressLookup(uint16_t channel, uint32_t address, uint32_t* level);
-bool call_ChannelGroupLookup(uint16_t channel, uint8_t group, uint32_t* level);
 
 struct CallServiceRequestFake {
   std::vector<std::string> calls;
@@ -55,8 +42,6 @@ struct CallServiceRequestFake {
   uint32_t startedB = 1;          // call_ServiceRequestB's answer
   bool answer;                    // A, B, C and E call their completion at once with {kind, code}
   uint32_t kind, code;
-  bool found;      // the channel lookups find an entry
-  uint32_t level;  // with this level
 };
 CallServiceRequestFake* call_ServiceRequestFake();
 void call_ServiceRequestStandinsTestReset();

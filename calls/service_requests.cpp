@@ -506,6 +506,19 @@ bool call_MsgRequestActive() {
   return sys_GetBe32(static_cast<const DataRequestPayload*>(r->payload)->params) == kDataKindStatus;
 }
 
+// Action code 8 names no service of its own: the requester hears "not
+// possible" (code 5).
+void call_RequestAction8(uint8_t node, uint8_t port) {
+  constexpr uint32_t kReference = 8;
+  constexpr uint32_t kNotPossible = 5;
+  call_SendRequestResult(node, port, kReference, kNotPossible, 1);
+}
+
+// No codeplug table holds a level per address or group of a channel: the
+// lookups find nothing and the channel service reports ok 0.
+bool call_ChannelAddressLookup(uint16_t, uint32_t, uint32_t*) { return false; }
+bool call_ChannelGroupLookup(uint16_t, uint8_t, uint32_t*) { return false; }
+
 bool call_RunningDataRequestClient(uint8_t* node, uint8_t* port) {
   const ServiceRequestRecord* r = g.running[SVC_CLASS_DATA];
   if (r == nullptr) return false;

@@ -127,6 +127,14 @@ void call_DataRequestEnd(uint32_t result, uint32_t detail);
 bool call_MsgRequestActive();
 // The running class-1 request's client (node and port); false when none runs.
 bool call_RunningDataRequestClient(uint8_t* node, uint8_t* port);
+// The call service operation of action code 8: the requester is answered
+// 0x1C17 {8, 5 not possible, 1}.
+void call_RequestAction8(uint8_t node, uint8_t port);
+// The channel service's lookups on a network of type 1: param1 as an address
+// (type 1) or its low byte as a group; true with the entry's level when
+// found. No table gives one: both answer false.
+bool call_ChannelAddressLookup(uint16_t channel, uint32_t address, uint32_t* level);
+bool call_ChannelGroupLookup(uint16_t channel, uint8_t group, uint32_t* level);
 void call_ServiceRequestInit();
 void call_ServiceNetworkChanged(uint16_t network);
 void call_FreeServiceRequest(ServiceRequestRecord* request);

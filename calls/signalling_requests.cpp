@@ -7,9 +7,12 @@
 #include "core/standin_calls.h"
 #include "pers/pers_post.h"
 #include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
+#include "trunking/cfg_network.h"
 
 namespace {
 CallSignallingFake g_fake;
+constexpr uint32_t kProfileKeyList = 0x14402;
 
 void Called(const char* name) { sys_StandinKeep(g_fake.calls, std::string(name)); }
 }  // namespace
@@ -75,12 +78,14 @@ uint32_t call_SignallingCharToCode(char c) {
   const uint32_t code = call_DigitCode(c);
   return code == CALL_DIGIT_NONE ? CALL_CODE_UNKNOWN : code;
 }
-bool call_SignallingListResolve(uint16_t, uint32_t, uint32_t* field, uint16_t* record) {
-  PLACEHOLDER("call_SignallingListResolve");
+// The request's value names a record of the profile key table (0x144): its
+// list 0x14402. Any other value, or no open codeplug, names no list.
+bool call_SignallingListResolve(uint16_t value, uint32_t, uint32_t* field, uint16_t* record) {
   Called("call_SignallingListResolve");
-  *field = g_fake.list_field;
-  *record = g_fake.list_record;
-  return g_fake.list_resolves;
+  if (!db_IsInstanceOpen(1) || !cfg_HasRecord(kProfileKeyList, value)) return false;
+  *field = kProfileKeyList;
+  *record = value;
+  return true;
 }
 
 uint8_t call_SessionSlotStart(void*, const SignallingSlotCallbacks* callbacks, const SessionSlotRequest* request,

@@ -50,7 +50,8 @@ void call_SignallingQueueContinue();
 void call_SignallingQueueComplete();
 
 // Characters and lists: the code of a character (CALL_CODE_UNKNOWN when
-// none); the list field and record a request names (false: none readable).
+// none); the list field and record a request names: list 0x14402 of the
+// profile key record `value` (false when the table has no such record).
 uint32_t call_SignallingCharToCode(char c);
 bool call_SignallingListResolve(uint16_t value, uint32_t word_b, uint32_t* field, uint16_t* record);
 
@@ -75,8 +76,5 @@ struct CallSignallingFake {
   uint16_t last_params[5];
   const SignallingMethods* last_methods;
   std::vector<uint32_t> words;
-  bool list_resolves;
-  uint32_t list_field;
-  uint16_t list_record;
 };
 CallSignallingFake* call_SignallingFake();

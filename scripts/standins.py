@@ -52,7 +52,7 @@ PREFIXES = {p: s for s, ps in SUBSYSTEMS.items() for p in ps}
 # listed holds none. Each figure may only fall: lower it when stand-ins go,
 # and drop the line when it reaches 0.
 CEILINGS = {
-    "call_": 14,
+    "call_": 6,
     "pers_": 19,
     "msg_": 5,
 }

@@ -3,10 +3,11 @@
 #include <cstring>
 
 #include "calls/call_pending.h"
+#include "calls/data_requests.h"
+#include "calls/data_support.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_exit.h"
 #include "calls/emergency/emergency_machine.h"
-#include "calls/emergency_service_standins.h"
 #include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
@@ -42,8 +43,8 @@ constexpr uint32_t kAlarmModeNone = 0;
 constexpr uint32_t kAlarmModeCounted = 2;
 constexpr uint32_t kTrunkingResultRefused = 2;
 constexpr uint32_t kShortDataLocation = 3;
-constexpr uint8_t kLookupLimit = 100;
-constexpr uint32_t kLookupKind = 5;
+constexpr uint8_t kStatusRequestValue = 100;
+constexpr uint32_t kStatusRequestType = 5;
 
 struct Step {
   uint32_t state;
@@ -205,20 +206,28 @@ void TrunkingAttempt() {
   pers_EmergencyRequestService6(awaitGroup, false, TrunkingResult);
 }
 
+// The data request's end (result 0 sent, else failed with the detail),
+// posted to the PERS task as the step's attempt result.
+struct DataOutcome {
+  uint32_t result;
+  uint32_t detail;
+};
+
 void DataResult(void* args) {
-  AlarmDataResult r{};
+  DataOutcome r{};
   std::memcpy(&r, args, sizeof r);
-  if (r.words[0] == 0) {
+  if (r.result == 0) {
     Success();
     return;
   }
   s.requestPosted = 0;
-  Failed(r.words[0]);
+  Failed(r.result);
 }
 
-void DataDone(const AlarmDataResult* result) {
-  void* args = sys_PostCall(TASK_PERS, DataResult, sizeof *result);
-  std::memcpy(args, result, sizeof *result);
+void DataEnded(void*, const DataEndRecord* record) {
+  const DataOutcome r = {record->result, record->detail};
+  void* args = sys_PostCall(TASK_PERS, DataResult, sizeof r);
+  std::memcpy(args, &r, sizeof r);
   sys_PostCommit(TASK_PERS);
 }
 
@@ -233,7 +242,11 @@ void DataAttempt() {
   }
   s.requestPosted = 1;
   alert_SetFlagG2(true);
-  call_AlarmDataRequest(DataDone, s.block, R().requesterNode, R().requesterPort, R().reportChannel, s.dataWord);
+  // The caller's value is the data word; a channel without a network ends
+  // at once with (1, 2).
+  const DataRequestCaller caller = {static_cast<uint8_t>(R().requesterNode), static_cast<uint8_t>(R().requesterPort),
+                                    s.dataWord, 0, 0, DataEnded, nullptr};
+  (void)call_SendParamsData(&caller, R().reportChannel, s.block);
 }
 
 void Attempt() {
@@ -291,6 +304,8 @@ bool AckExpected(uint16_t network) {
 
 }  // namespace
 
+const RequestSlotOps call_AlarmRequestSlotOps = {nullptr, nullptr, nullptr, nullptr, nullptr};
+
 void call_EmergencyAlarmStart() {
   if (s.state != EMERGENCY_ALARM_IDLE) {
     log_Error(EMERGENCY_LOG_ALARM_BUSY, HAL_HERE(), s.state, 0);
@@ -330,8 +345,8 @@ void call_EmergencyAlarmStart() {
   FillBlock(channel);
   s.dataWord = subtype == 4 || subtype == 6
                    ? 0
-                   : call_ChannelDataLookup(channel, &s.block[16], &s.block[17], sys_GetBe16(s.block + 4),
-                                            kLookupLimit, kLookupKind);
+                   : msg_StatusForRequest(channel, sys_GetBe16(s.block + 4), kStatusRequestValue, kStatusRequestType,
+                                          &s.block[16], &s.block[17]);
   const bool expected = AckExpected(network);
   R().flags = static_cast<uint16_t>(expected ? R().flags | EMERGENCY_FLAG_ACK_EXPECTED
                                              : R().flags & ~EMERGENCY_FLAG_ACK_EXPECTED);

@@ -19,16 +19,16 @@
 // start; 0x0080 (acknowledged) at the stop: the stop argument while 0x0100
 // is set, else always set.
 //
-// The alarm request block (24 bytes, handed to the message request service,
-// which copies it; integers big-endian):
+// The alarm request block (24 bytes, the data request's parameters, which the
+// builder copies; integers big-endian):
 //   OFFSET SIZE FIELD
 //   0      4    5
 //   4      2    the report channel's field 0x10520
-//   16     1    first byte of the channel data lookup (preset 100)
-//   17     1    second byte of the channel data lookup (preset 0)
+//   16     1    the status number of the report channel (preset 100: none)
+//   17     1    its digit count (preset 0)
 //   18     1    bit 7: NOT EmergencyRecord flag 0x1000
 //   others      0
-// Example: channel field 0x10520 = 0x0102, lookup found nothing, flag 0x1000
+// Example: channel field 0x10520 = 0x0102, no status number, flag 0x1000
 // clear:
 //   00 00 00 05 01 02 00 00 00 00 00 00 00 00 00 00 64 00 80 00 00 00 00 00
 //
@@ -42,11 +42,17 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "pers/status/request_gate.h"
 
 constexpr uint16_t EMERGENCY_MSG_ALARM_RETRY = 0x1416;
 constexpr uint32_t EMERGENCY_ALARM_RECENT_MS = 1000;
-// The message services hold the alarm data request in the first request slot.
+// The request slot a stop re-sends while it still carries the alarm's
+// request (its operations call_AlarmRequestSlotOps).
 constexpr uint8_t EMERGENCY_ALARM_REQUEST_SLOT = 0;
+constexpr uint32_t CALL_ALARM_BLOCK_BYTES = 24;
+
+// The operations a request slot that carries the alarm's request holds.
+extern const RequestSlotOps call_AlarmRequestSlotOps;
 
 enum : uint32_t {
   EMERGENCY_ALARM_IDLE = 0,

@@ -7,7 +7,6 @@
 #include "calls/call_features.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_machine.h"
-#include "calls/emergency_service_standins.h"
 #include "calls/indications.h"
 #include "calls/message_requests.h"
 #include "calls/slots/alert_service.h"

@@ -15,6 +15,7 @@
 #include "calls/emergency/monitor_request.h"
 #include "calls/indications.h"
 #include "calls/message_service.h"
+#include "calls/service_requests.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/power_limit.h"
 #include "core/bitfield.h"
@@ -546,7 +547,9 @@ void pers_ActionChannelService(uint8_t node, uint8_t port, uint16_t channel, uin
       if (ok != 0) level = found;
     }
   }
-  call_PostChannelService1C29(node, port, channel, 255, type, flag, 1, param1, 1, level, word, ok);
+  const CallMessage1C29 m = {channel, 255, type, static_cast<uint8_t>(flag), 1, static_cast<uint16_t>(param1), 1,
+                             static_cast<uint8_t>(level), word, static_cast<uint8_t>(ok)};
+  call_SendMessage1C29(node, port, m);
 }
 
 void pers_ActionModeFlagSet(uint32_t type, uint32_t flag) {

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "calls/call_pending.h"
+#include "calls/call_requests.h"
+#include "calls/data_path.h"
+#include "calls/data_requests.h"
+#include "calls/session_slots_test_hooks.h"
 #include "core/time_base.h"
 #include "calls/slots/request_posting.h"
 #include "pers/status/request_gate.h"
@@ -40,6 +44,7 @@ class EmergencyAlarmTest : public EmergencyTest {
     });
   }
   void TearDown() override {
+    msg_DataPathTestOutgoing(nullptr);
     pers_EmergencyModeTestService6Tap(nullptr);
     pers_RequestGateSendTap(nullptr);
     trk_SiteEventsTestEdit()->serviceHold = 0;
@@ -83,10 +88,47 @@ class EmergencyAlarmTest : public EmergencyTest {
     return v;
   }
   static uint16_t Flags() { return Rec().flags; }
-  static size_t DataRequests() {
-    size_t n = 0;
-    for (const std::string& c : call_EmergencyServicesFake()->calls) n += c.rfind("call_AlarmDataRequest", 0) == 0;
-    return n;
+  // The alarm's data request (request code 30) the service request arbiter
+  // runs, or null.
+  static const ServiceRequestRecord* Request() {
+    const ServiceRequestRecord* r = nullptr;
+    OnPers([&r] {
+      const ServiceRequestRecord* running = call_ServiceSlot(SVC_CLASS_DATA);
+      if (running != nullptr && static_cast<const DataRequestPayload*>(running->payload)->code == 30) r = running;
+    }, 0);
+    return r;
+  }
+  // The running request ends as the arbiter hears it from the data path
+  // (result 0 sent, 1 failed); the test's data path is idle again.
+  static void End(uint32_t result) {
+    ASSERT_NE(Request(), nullptr);
+    OnPers([result] {
+      call_DataRequestEnd(result, 0);
+      msg_DataCallReset();
+      msg_DataPathReset();
+    });
+  }
+  // The arbiter empty, a new data path whose outgoing call set-up the test
+  // plays (started and held), so a request runs until End; the slot layer
+  // started with the test playing the slots' air side.
+  static void ResetRequests() {
+    static constexpr DataPathOutgoingCalls kHeld = {[](const SessionSlotParams*, uint32_t, const OutgoingCallOps*) {
+                                                      return true;
+                                                    },
+                                                    [] { return true; }, [] { return true; }};
+    OnPers([] {
+      msg_DataPathTestOutgoing(&kHeld);
+      call_ServiceRequestsTestReset();
+      msg_DataPathTestReset();
+      msg_DataCallReset();
+    });
+    call_SessionSlotsTestReset(true);
+    call_SessionSlotsTestHoldReports(true);
+    // The radio's base call session, which the data path's session follows.
+    OnPers([] {
+      uint32_t handle = 0;
+      if (!call_HasHeadSession()) (void)call_OpenSession(3, 4, 2, 0, &handle, nullptr, 0, 0, 0);
+    });
   }
   static void Service6(uint8_t result, uint64_t ms = 5) {
     OnPers([result] { g_alarm_service6(result); }, ms);
@@ -121,13 +163,12 @@ TEST_F(EmergencyAlarmTest, StartEndsOrAttempts) {
     SCOPED_TRACE(c.name);
     Subtype(c.subtype, c.rows);
     if (c.digital) Digital(false);
-    call_EmergencyServicesStandinsTestReset();
-    call_EmergencyServicesFake()->hold_alarm = true;
+    ResetRequests();
     g_alarm_service6_asked.clear();
     tk::ClearLogs();
     Start(c.channel);
     EXPECT_EQ(V().state, c.state);
-    EXPECT_EQ(DataRequests(), c.data);
+    EXPECT_EQ(Request() != nullptr ? 1u : 0u, c.data);
     EXPECT_EQ(g_alarm_service6_asked.size(), c.service6);
     EXPECT_EQ(tk::Logged(EMERGENCY_LOG_ALARM_NO_NETWORK), c.logged);
     if (c.state == EMERGENCY_ALARM_IDLE) {
@@ -142,31 +183,27 @@ TEST_F(EmergencyAlarmTest, StartEndsOrAttempts) {
 
 // Flag 0x0100 (acknowledgement expected): 1 with P25 digital, else by the
 // network's sub-type: 4 gives 0x11541, 6 gives 1, 1 gives 0x11513, any other
-// 0. Sub-types 4 and 6 give dataWord 0 without the channel data lookup.
+// 0.
 TEST_F(EmergencyAlarmTest, AcknowledgementExpectedBySubtype) {
   struct Case {
     uint32_t subtype;
     SeqToneFixture::Rows rows;
     bool digital;
     bool expected;
-    bool lookup;
   };
   const Case cases[] = {
-      {4, {{{0x11541, 0}, 1}}, false, true, false}, {4, {{{0x11541, 0}, 0}}, false, false, false},
-      {6, {}, false, true, false},                  {1, {{{0x11513, 0}, 1}}, false, true, true},
-      {1, {{{0x11513, 0}, 0}}, false, false, true}, {2, {{{0x11513, 0}, 1}}, false, false, true},
-      {1, {}, true, true, true},
+      {4, {{{0x11541, 0}, 1}}, false, true}, {4, {{{0x11541, 0}, 0}}, false, false},
+      {6, {}, false, true},                  {1, {{{0x11513, 0}, 1}}, false, true},
+      {1, {{{0x11513, 0}, 0}}, false, false}, {2, {{{0x11513, 0}, 1}}, false, false},
+      {1, {}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("sub-type " + std::to_string(c.subtype) + (c.digital ? " digital" : ""));
     Subtype(c.subtype, c.rows);
     if (c.digital) Digital(false);
-    call_EmergencyServicesStandinsTestReset();
-    call_EmergencyServicesFake()->hold_alarm = true;
+    ResetRequests();
     Start(0, c.expected ? 0 : EMERGENCY_FLAG_ACK_EXPECTED);  // the opposite preset
     EXPECT_EQ((Flags() & EMERGENCY_FLAG_ACK_EXPECTED) != 0, c.expected);
-    const auto& calls = call_EmergencyServicesFake()->calls;
-    EXPECT_EQ(!calls.empty() && calls.front().rfind("call_ChannelDataLookup", 0) == 0, c.lookup);
     OnPers([] {
       call_EmergencyAlarmReset();
       trk_ChannelContextTestReset();
@@ -174,22 +211,58 @@ TEST_F(EmergencyAlarmTest, AcknowledgementExpectedBySubtype) {
   }
 }
 
-// The request block as the message request service gets it, with the
-// requester, the report channel and the lookup's data word.
+// The alarm's data request as the arbiter runs it: params data (code 30,
+// class 3) for the requester (7, 3) on the report channel, the block as its
+// parameters and the status lookup's result as its value.
 TEST_F(EmergencyAlarmTest, GoldenRequestBlock) {
   for (bool callFlag : {false, true}) {
     SCOPED_TRACE(callFlag ? "flag 0x1000 set" : "flag 0x1000 clear");
     Subtype(1, {{{0x10520, 0}, 0x0102}});
-    call_EmergencyServicesStandinsTestReset();
-    call_EmergencyServicesFake()->hold_alarm = true;
+    ResetRequests();
     Start(0, callFlag ? EMERGENCY_FLAG_PROFILE_CALL : 0);
-    const std::vector<uint8_t> block(call_EmergencyServicesFake()->alarm_block,
-                                     call_EmergencyServicesFake()->alarm_block + CALL_ALARM_BLOCK_BYTES);
-    EXPECT_EQ(block, (std::vector<uint8_t>{0, 0, 0, 5, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0,
-                                           static_cast<uint8_t>(callFlag ? 0 : 0x80), 0, 0, 0, 0, 0}));
-    EXPECT_EQ(call_EmergencyServicesFake()->calls,
-              (Strings{"call_ChannelDataLookup 0 258 100 5", "call_AlarmDataRequest 7 3 0 0"}));
+    const ServiceRequestRecord* r = Request();
+    ASSERT_NE(r, nullptr);
+    const auto* p = static_cast<const DataRequestPayload*>(r->payload);
+    EXPECT_EQ(std::vector<uint8_t>(p->params, p->params + CALL_ALARM_BLOCK_BYTES),
+              (std::vector<uint8_t>{0, 0, 0, 5, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0,
+                                    static_cast<uint8_t>(callFlag ? 0 : 0x80), 0, 0, 0, 0, 0}));
+    EXPECT_EQ(p->dataClass, 3u);
+    EXPECT_EQ(p->value, 0u) << "the lookup found no status number";
+    EXPECT_EQ(r->clientNode, 7u);
+    EXPECT_EQ(r->clientPort, 3u);
+    EXPECT_EQ(r->destination, 0u);
     EXPECT_TRUE(alert_FlagG2()) << "flag G2 while the request is out";
+    OnPers([] { call_EmergencyAlarmReset(); });
+  }
+}
+
+// On a status network (sub-type 1) the status lookup reads the digits of
+// the report channel's dial plan record (0x10520 names record 0): a number
+// with a code entry ("05") fills the block's number and digit count; on
+// another sub-type the lookup finds nothing (100, 0).
+TEST_F(EmergencyAlarmTest, StatusNetworkLookupFillsTheBlock) {
+  struct Case {
+    uint32_t subtype;
+    uint8_t number, count;
+  };
+  const Case cases[] = {{1, 5, 2}, {2, 100, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("sub-type " + std::to_string(c.subtype));
+    Plug({{{0x11527, 0}, c.subtype},
+          {{0x10520, 0}, 0},
+          {{0x12001, 0}, 5},
+          {{0x12002, 0}, 2},
+          {{0x12003, 0}, 1},
+          {{0x12004, 0}, 1}},
+         {{{0x11D01, 0}, {2, 2}}, {{0x1310A, 0}, {0, 5}}});
+    ResetRequests();
+    Start();
+    const ServiceRequestRecord* r = Request();
+    ASSERT_NE(r, nullptr);
+    const auto* p = static_cast<const DataRequestPayload*>(r->payload);
+    EXPECT_EQ(p->params[16], c.number);
+    EXPECT_EQ(p->params[17], c.count);
+    EXPECT_EQ(p->value, 0u) << "accepted";
     OnPers([] { call_EmergencyAlarmReset(); });
   }
 }
@@ -199,20 +272,22 @@ TEST_F(EmergencyAlarmTest, GoldenRequestBlock) {
 // 0x0080 because 0x0100 is set.
 TEST_F(EmergencyAlarmTest, CountedDataAttemptsAllFailing) {
   Subtype(1, {{{0x11513, 0}, 1}, {{0x13505, 0}, 3}, {{0x13506, 0}, 400}});
+  ResetRequests();
   Start(0, EMERGENCY_FLAG_ACKED);
-  EXPECT_EQ(DataRequests(), 1u);
+  End(1);
   EXPECT_EQ(V().state, EMERGENCY_ALARM_WAIT);
   EXPECT_TRUE(call_EmergencyAlarmInWait());
   EXPECT_FALSE(alert_FlagG2());
   for (size_t attempt = 2; attempt <= 3; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
     tk::RunFor(390);
-    EXPECT_EQ(DataRequests(), attempt - 1);
+    EXPECT_EQ(Request(), nullptr);
     tk::RunFor(20);
-    EXPECT_EQ(DataRequests(), attempt);
+    End(1);
   }
   EXPECT_EQ(V().attempts, 3u);
   tk::RunFor(410);
-  EXPECT_EQ(DataRequests(), 3u);
+  EXPECT_EQ(Request(), nullptr) << "no fourth attempt";
   EXPECT_EQ(V().state, EMERGENCY_ALARM_IDLE);
   EXPECT_EQ(Flags() & (EMERGENCY_FLAG_ACKED | EMERGENCY_FLAG_ACK_EXPECTED), EMERGENCY_FLAG_ACK_EXPECTED);
   EXPECT_FALSE(V().timerExists) << "the stop deletes the retry timer";
@@ -265,7 +340,9 @@ TEST_F(EmergencyAlarmTest, TrunkedAnswers) {
 TEST_F(EmergencyAlarmTest, PauseKeepsTheTimeLeft) {
   Subtype(1, {{{0x13505, 0}, 3}, {{0x13506, 0}, 1000}});
   OnPers([] { call_OnEvent0C07(CallPending()); });
+  ResetRequests();
   Start();
+  EXPECT_EQ(V().attempts, 1u) << "the data request fails at once: the pending call holds the session";
   EXPECT_EQ(V().state, EMERGENCY_ALARM_PAUSED);
   EXPECT_FALSE(V().timerRunning);
   OnPers([] { call_ClearCallPending(); });
@@ -277,11 +354,11 @@ TEST_F(EmergencyAlarmTest, PauseKeepsTheTimeLeft) {
   EXPECT_EQ(v.state, EMERGENCY_ALARM_PAUSED);
   EXPECT_TRUE(v.paused);
   EXPECT_NEAR(v.remainingMs, 700, 20);
-  EXPECT_EQ(DataRequests(), 1u);
+  EXPECT_EQ(v.attempts, 1u);
   OnPers([] { call_EmergencyAlarmResume(); }, v.remainingMs - 20);
-  EXPECT_EQ(DataRequests(), 1u);
+  EXPECT_EQ(V().attempts, 1u);
   tk::RunFor(40);
-  EXPECT_EQ(DataRequests(), 2u) << "the time left, not the full interval";
+  EXPECT_EQ(V().attempts, 2u) << "the time left, not the full interval";
 }
 
 // The recent-request window: a trunked attempt on a trunked network is
@@ -326,8 +403,7 @@ TEST_F(EmergencyAlarmTest, StopDuringADataAttempt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Subtype(1);
-    call_EmergencyServicesStandinsTestReset();
-    call_EmergencyServicesFake()->hold_alarm = true;
+    ResetRequests();
     g_alarm_resends.clear();
     Start();
     ASSERT_TRUE(V().requestPosted);
@@ -336,7 +412,7 @@ TEST_F(EmergencyAlarmTest, StopDuringADataAttempt) {
     EXPECT_EQ(g_alarm_resends.size(), c.resent ? 1u : 0u);
     EXPECT_EQ(V().state, c.resent ? EMERGENCY_ALARM_STOPPING : EMERGENCY_ALARM_IDLE);
     if (c.resent) {
-      OnPers([&c] { call_AlarmDataTestComplete({{c.answerOk ? 0u : 1u, 0, 0, 0}}); });
+      End(c.answerOk ? 0 : 1);
       EXPECT_EQ(V().state, EMERGENCY_ALARM_IDLE);
     }
     EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_ALARM_RESULT), 0u);
@@ -359,8 +435,9 @@ TEST_F(EmergencyAlarmTest, RefusalWhileStoppingFinishes) {
     call_EmergencyAlarmReset();
     trk_ChannelContextTestReset();
   });
-  call_EmergencyServicesFake()->hold_alarm = true;
+  ResetRequests();
   Start();
+  ASSERT_NE(Request(), nullptr);
   OnPers([] { ASSERT_EQ(pers_AllocRequestSlot(1, &call_AlarmRequestSlotOps), 0); });
   OnPers([] { call_EmergencyAlarmStop(1); });
   ASSERT_EQ(V().state, EMERGENCY_ALARM_STOPPING);

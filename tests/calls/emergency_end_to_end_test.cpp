@@ -24,7 +24,9 @@
 #include "calls/emergency/emergency_cycle.h"
 #include "calls/emergency/emergency_exit.h"
 #include "calls/emergency/emergency_machine.h"
-#include "calls/emergency_service_standins.h"
+#include "calls/call_requests.h"
+#include "calls/data_path.h"
+#include "calls/service_requests.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "cp/channel/conv_requests.h"
@@ -98,6 +100,12 @@ class EmergencyEndToEndTest : public tk::MachineTest {
   static std::vector<uint16_t>& Pers() {
     static std::vector<uint16_t> ids;
     return ids;
+  }
+  // The alarm's data request (request code 30) runs in the service request
+  // arbiter.
+  static bool AlarmRequestRuns() {
+    const ServiceRequestRecord* r = call_ServiceSlot(SVC_CLASS_DATA);
+    return r != nullptr && static_cast<const DataRequestPayload*>(r->payload)->code == 30;
   }
   static size_t PersCount(uint16_t id) { return static_cast<size_t>(std::count(Pers().begin(), Pers().end(), id)); }
   // The intent as the user interface sends it: this node's port 0 to itself.
@@ -186,12 +194,25 @@ class EmergencyCyclesEndToEndTest : public EmergencyEndToEndTest {
 // the exit reports code 2 (word 0: cancelled) and a second later the CP's
 // emergency off 0x1802.
 TEST_F(EmergencyCyclesEndToEndTest, RefusedCyclesWaitForTheCancel) {
-  call_EmergencyServicesStandinsTestReset();
-  call_EmergencyServicesFake()->hold_alarm = true;
+  // The data path's outgoing call set-up played by the test (started and
+  // held) on the radio's base call session, so the alarm's request runs
+  // until the test ends it as sent.
+  static constexpr DataPathOutgoingCalls kHeld = {
+      [](const SessionSlotParams*, uint32_t, const OutgoingCallOps*) { return true; }, [] { return true; },
+      [] { return true; }};
+  RunOnTask(TASK_PERS, [] {
+    msg_DataPathTestOutgoing(&kHeld);
+    uint32_t handle = 0;
+    if (!call_HasHeadSession()) (void)call_OpenSession(3, 4, 2, 0, &handle, nullptr, 0, 0, 0);
+  });
   Intent(1);
-  ASSERT_EQ(tk::RunUntil([] { return call_EmergencyServicesFake()->alarm_done != nullptr; }, 2'000),
-            KERN_RUN_CONDITION);
-  RunOnTask(TASK_PERS, [] { call_AlarmDataTestComplete({{0, 0, 0, 0}}); });
+  ASSERT_EQ(tk::RunUntil([] { return AlarmRequestRuns(); }, 2'000), KERN_RUN_CONDITION);
+  RunOnTask(TASK_PERS, [] {
+    call_DataRequestEnd(0, 0);
+    msg_DataCallReset();
+    msg_DataPathReset();
+    msg_DataPathTestOutgoing(nullptr);
+  });
   ASSERT_EQ(tk::RunUntil([] { return call_EmergencyCycleTestView().state == 12; }, 3'000), KERN_RUN_CONDITION);
   EXPECT_EQ(Ids(), (std::vector<std::string>{"C1805", "P1C87", "P1C89", "P0C0D", "P141A", "C1802", "P1414", "C1804",
                                              "P1C89", "P0C0A"}));
@@ -203,11 +224,7 @@ TEST_F(EmergencyCyclesEndToEndTest, RefusedCyclesWaitForTheCancel) {
   std::memcpy(refusal.data() + 4, &flags, sizeof flags);  // host order, as the CP task writes it
   EXPECT_EQ(g_heard[9].body, refusal);
   EXPECT_EQ(call_EmergencyCycleTestView().cycles, 0u) << "a refused cycle is not counted";
-  const std::vector<std::string>& calls = call_EmergencyServicesFake()->calls;
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                          [](const std::string& c) { return c.rfind("call_AlarmDataRequest", 0) == 0; }),
-            1)
-      << "one data request";
+  EXPECT_FALSE(AlarmRequestRuns()) << "one data request";
 
   tk::RunFor(4'000);  // refused again after each pause; the procedure stays
   EXPECT_EQ(call_EmergencyState(), 9);

@@ -23,7 +23,6 @@ class EmergencyExitTest : public EmergencyTest {
  protected:
   void SetUp() override {
     EmergencyTest::SetUp();
-    call_EmergencyServicesFake()->log = &L();
     OnPers([] {
       call_EmergencyTestReset();
       call_EmergencyExitStart();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calls/arbiter/activity_arbiter.h"
+#include "calls/data_path.h"
 #include "calls/data_support.h"
 #include "tests/trunking/crypto_tap.h"
 #include "calls/call_pers_services.h"
@@ -17,8 +18,8 @@
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_cycle.h"
 #include "calls/emergency/emergency_exit.h"
-#include "calls/emergency_service_standins.h"
 #include "calls/emergency/emergency_machine.h"
+#include "calls/service_requests.h"
 #include "core/state_machine.h"
 #include "location/loc_emergency_standins.h"
 #include "pers/core/indexed_ops.h"
@@ -38,7 +39,13 @@ class EmergencyTest : public CallsTest {
 
   void SetUp() override {
     CallsTest::SetUp();
-    call_EmergencyServicesStandinsTestReset();
+    // A new machine: the alarm's data requests of an earlier test belong to
+    // the last one.
+    OnPers([] {
+      call_ServiceRequestsTestReset();
+      msg_DataPathTestReset();
+      msg_DataCallReset();
+    });
     // An emergency input that reported action 0: the exit ends it.
     pers_EmergencyInputTestSet(1, 0);
     trk_LaterStandinsTestReset();

@@ -74,7 +74,7 @@ class SignallingServicesTest : public SeqToneFixture {
   }
 
   // A 0x180b message: handle, flags (code 5, bits 22/23), type, value, text.
-  void ProfileSend(uint32_t type, const char* text, uint32_t flags = 0x05C00000u) {
+  void ProfileSend(uint32_t type, const char* text, uint32_t flags = 0x05C00000u, uint16_t value = 0) {
     std::vector<uint8_t> raw(sizeof(TaskMessage) + CP_SIGNALLING_BODY, 0);
     auto* m = reinterpret_cast<TaskMessage*>(raw.data());
     m->size = static_cast<uint16_t>(raw.size());
@@ -83,23 +83,25 @@ class SignallingServicesTest : public SeqToneFixture {
     sys_PutBe32(b, 0x77);
     sys_PutBe32(b + 4, flags);
     sys_PutBe32(b + 8, type);
+    sys_PutBe16(b + 12, value);
     std::memcpy(b + 16, &text, sizeof text);
     OnCp([m] { cp_ProfileSignallingSend(m); });
   }
-  void Subtype2Send(uint32_t type, const char* text, uint16_t option_word = 0x1800) {
+  void Subtype2Send(uint32_t type, const char* text, uint16_t option_word = 0x1800, uint16_t value = 0) {
     CpSignallingRequest r{};
     r.index = 3;
+    r.value = value;
     r.handle = 0x88;
     r.type = type;
     r.text = text;
     r.option_word = option_word;
     OnCp([r] { cp_Subtype2SignallingSend(&r); });
   }
-  void Send(uint32_t service, const char* text) {
+  void Send(uint32_t service, const char* text, uint16_t value = 0) {
     if (service == CP_SERVICE_PROFILE) {
-      ProfileSend(3, text);
+      ProfileSend(3, text, 0x05C00000u, value);
     } else {
-      Subtype2Send(3, text);
+      Subtype2Send(3, text, 0x1800, value);
     }
   }
   static std::vector<uint32_t> Codes(uint32_t service) {
@@ -116,8 +118,8 @@ TEST_F(SignallingServicesTest, CodeSequencesBySource) {
   const std::string thirty_three(33, '5');
   struct Case {
     const char* name;
-    const char* text;  // null: the codeplug list the call services resolve
-    bool resolves;
+    const char* text;  // null: the codeplug list the request's value names
+    uint16_t value;    // the request's value: a profile key record (0x144)
     uint32_t field;
     std::vector<uint32_t> list;
     std::vector<uint32_t> codes;
@@ -125,12 +127,12 @@ TEST_F(SignallingServicesTest, CodeSequencesBySource) {
     uint32_t reply;  // 0: the sequence starts
   };
   const std::vector<Case> cases = {
-      {"text", "12", false, 0, {}, {1, 2}, {2, 0}, 0},
-      {"unknown characters are gaps", "1?#", false, 0, {}, {1, 16, 14}, {2, 4, 1}, 0},
-      {"all unknown: gaps only", "??", false, 0, {}, {16, 16}, {4, 4}, 0},
+      {"text", "12", 0, 0, {}, {1, 2}, {2, 0}, 0},
+      {"unknown characters are gaps", "1?#", 0, 0, {}, {1, 16, 14}, {2, 4, 1}, 0},
+      {"all unknown: gaps only", "??", 0, 0, {}, {16, 16}, {4, 4}, 0},
       {"33 codes: the first 32",
        thirty_three.c_str(),
-       false,
+       0,
        0,
        {},
        std::vector<uint32_t>(32, 5),
@@ -140,24 +142,23 @@ TEST_F(SignallingServicesTest, CodeSequencesBySource) {
          return k;
        }(),
        0},
-      {"list 0x14402", nullptr, true, 0x14402, {16, 5, 6, 7}, {16, 5, 6, 7}, {4, 2, 0, 0}, 0},
-      {"another list", nullptr, true, 0x11D01, {5, 16, 6, 7}, {5, 16, 6, 7}, {3, 4, 1, 1}, 0},
-      {"empty list", nullptr, true, 0x14402, {}, {}, {}, CP_SIGNAL_EMPTY},
-      {"empty text", "", false, 0, {}, {}, {}, CP_SIGNAL_EMPTY},
-      {"unreadable list", nullptr, false, 0x14402, {}, {}, {}, CP_SIGNAL_UNREADABLE},
+      {"list 0x14402 of record 0", nullptr, 0, 0x14402, {16, 5, 6, 7}, {16, 5, 6, 7}, {4, 2, 0, 0}, 0},
+      {"list 0x14402 of record 1", nullptr, 1, 0x14402, {5, 16, 6}, {5, 16, 6}, {2, 4, 0}, 0},
+      {"empty list", nullptr, 0, 0x14402, {}, {}, {}, CP_SIGNAL_EMPTY},
+      {"empty text", "", 0, 0, {}, {}, {}, CP_SIGNAL_EMPTY},
+      {"a value past the profile key records: unreadable", nullptr, 2, 0x14402, {5}, {}, {}, CP_SIGNAL_UNREADABLE},
   };
   for (uint32_t service : {CP_SERVICE_PROFILE, CP_SERVICE_SUBTYPE2}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "service " << service << ": " << c.name);
-      if (c.field != 0) Plug({}, {{{c.field, 0}, c.list}});
+      // Table 0x144 holds records 0 and 1; the case's list is record value's
+      // (record 1 of the last case, whose value names no record).
+      if (c.field != 0) Plug({}, {{{c.field, 0}, c.list}, {{c.field, 1}, c.list}}, {{0x44, 2}});
       OnCp([] { cp_SignallingServicesTestReset(); });
       ApplyParams();
       g_started.clear();
       Refusals().clear();
-      call_SignallingFake()->list_resolves = c.resolves;
-      call_SignallingFake()->list_field = c.field;
-      call_SignallingFake()->list_record = 0;
-      Send(service, c.text);
+      Send(service, c.text, c.value);
       EXPECT_EQ(tk::LogCount(CP_LOG_SIGNAL_CODES_CUT), c.codes.size() == 32 ? 1u : 0u);
       tk::ClearLogs();
       if (c.reply != 0) {

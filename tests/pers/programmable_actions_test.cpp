@@ -96,9 +96,28 @@ class ActionsTest : public HubTest {
     return out;
   }
   // The stand-in calls, emergency requests and CP posts the runs made, in order.
+  // The calls, then the channel service messages 0x1C29 the PERS task heard
+  // as "1C29 node port channel b type flag e param g level word ok" (taken
+  // from the bytes). The PERS routes' traces of the answers 0x1C29 and 0x1C17
+  // are left out.
   static std::vector<std::string> Take() {
     std::vector<std::string> out = Calls();
     Calls().clear();
+    std::erase_if(out, [](const std::string& c) {
+      return c.ends_with(" 1C29") || c.ends_with(" 1C17");
+    });
+    for (const Heard& h : Pers()) {
+      if (h.id != 0x1C29) continue;
+      const uint8_t* b = h.body.data();
+      char word[12];
+      snprintf(word, sizeof word, "%08X", sys_GetBe32(b + 20));
+      out.push_back("1C29 " + std::to_string(b[0]) + " " + std::to_string(b[1]) + " " +
+                    std::to_string(sys_GetBe16(b + 4)) + " " + std::to_string(b[7]) + " " +
+                    std::to_string(sys_GetBe32(b + 8)) + " " + std::to_string(b[12]) + " " + std::to_string(b[13]) +
+                    " " + std::to_string(sys_GetBe16(b + 14)) + " " + std::to_string(b[16]) + " " +
+                    std::to_string(b[17]) + " " + word + " " + std::to_string(b[24]));
+    }
+    std::erase_if(Pers(), [](const Heard& h) { return h.id == 0x1C29; });
     return out;
   }
   static Bytes BeWord(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
@@ -129,7 +148,7 @@ TEST_F(ActionsTest, ActionTable) {
       {"50 refused", {50}, nullptr, 1, {}},
       {"0 refused", {0}, nullptr, 1, {}},
       {"7 selects the address", {7, 77}, nullptr, 0, {"call_SelectAddress 9 2 77 0"}},
-      {"8", {8}, nullptr, 0, {"call_RequestAction8 9 2"}},
+      {"8 (its answer: its own test below)", {8}, nullptr, 0, {}},
       {"12 through the alternate handler", {12, 1}, [] { loc_EmergencyFake()->alternate = true; }, 0,
        {"gps_RunAlternateHandler"}},
       // (a cancel while none runs: the procedure does not take it)
@@ -143,9 +162,9 @@ TEST_F(ActionsTest, ActionTable) {
       {"22", {22, 1, 42, 0, 0, 7}, nullptr, 0, {"call_ServiceRequestC 9 2 " + ch + " 42"}},
       {"19 (the refresh: its own test below)", {19}, nullptr, 0, {}},
       {"24 without the flag: word 0, ok 1", {24, 5, 0, 0, 0, 7}, nullptr, 0,
-       {"call_PostChannelService1C29 9 2 " + ch + " 255 4 0 1 5 1 0 00000000 1"}},
+       {"1C29 9 2 " + ch + " 255 4 0 1 5 1 0 00000000 1"}},
       {"9 on a channel the codeplug lacks: word 0, ok 0", {9, 5, 0, 0, 0, 0xFF00}, nullptr, 0,
-       {"call_PostChannelService1C29 9 2 65280 255 1 1 1 5 1 0 00000000 0"}},
+       {"1C29 9 2 65280 255 1 1 1 5 1 0 00000000 0"}},
       {"31 zone down", {31}, nullptr, 1, {"ui_ZoneStepOverride 9 2 0"}},
       {"32 zone up", {32}, [] { ui_EngineFake()->zone_step_answer = 0; }, 0, {"ui_ZoneStepOverride 9 2 1"}},
       {"33 without the network's toggle field", {33}, nullptr, 2, {}},
@@ -550,29 +569,49 @@ TEST_F(ActionsTest, FlagsReachTheCp) {
 }
 
 // The channel service with the flag on a codeplug channel: the channel word
-// with 0x07FF0000, level 100; on a network of type 1 the address or group
-// lookup decides ok, level and bit 31.
+// with 0x07FF0000, level 100; on a network of type 1 the address and group
+// lookups find nothing (no table gives a level), so ok is 0 there.
 TEST_F(ActionsTest, ChannelServiceWords) {
   ASSERT_EQ(cfg_GetChannelNetworkType(0), 1u) << "the factory's channel 0";
   struct Case {
     uint32_t code;
-    bool found;
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {9, false, {"call_ChannelAddressLookup 0 291", "call_PostChannelService1C29 9 2 0 255 1 1 1 291 1 100 07FF0000 0"}},
-      {9, true, {"call_ChannelAddressLookup 0 291", "call_PostChannelService1C29 9 2 0 255 1 1 1 291 1 55 07FF0000 1"}},
-      {10, true, {"call_ChannelGroupLookup 0 35", "call_PostChannelService1C29 9 2 0 255 0 1 1 291 1 55 87FF0000 1"}},
-      {10, false, {"call_ChannelGroupLookup 0 35", "call_PostChannelService1C29 9 2 0 255 0 1 1 291 1 100 07FF0000 0"}},
+      {9, {"1C29 9 2 0 255 1 1 1 291 1 100 07FF0000 0"}},
+      {10, {"1C29 9 2 0 255 0 1 1 291 1 100 07FF0000 0"}},
       // Types 2 and 3 look nothing up: the network decides.
-      {20, false, {"call_PostChannelService1C29 9 2 0 255 2 1 1 291 1 100 07FF0000 1"}},
-      {21, false, {"call_PostChannelService1C29 9 2 0 255 3 1 1 291 1 100 07FF0000 1"}},
+      {20, {"1C29 9 2 0 255 2 1 1 291 1 100 07FF0000 1"}},
+      {21, {"1C29 9 2 0 255 3 1 1 291 1 100 07FF0000 1"}},
   };
   for (const Case& c : cases) {
-    call_ServiceRequestFake()->found = c.found;
-    call_ServiceRequestFake()->level = 55;
     Calls().clear();
     EXPECT_EQ(Execute({c.code, 0x0123, 0, 0, 0, 0}), 0u);
-    EXPECT_EQ(Take(), c.calls) << c.code << " " << c.found;
+    EXPECT_EQ(Take(), c.calls) << c.code;
   }
+}
+
+// The 0x1C29 of code 20 byte for byte (36 bytes): address {9, 2, this node,
+// its port}, u16 channel, pad, 255, u32 type, flag, 1, u16 param, 1, level,
+// pad, u32 channel word, ok, pad.
+TEST_F(ActionsTest, ChannelServiceGoldenBytes) {
+  EXPECT_EQ(Execute({20, 0x0123, 0, 0, 0, 0}), 0u);
+  const std::vector<Bytes> m = Bodies(0x1C29);
+  ASSERT_EQ(m.size(), 1u);
+  const Bytes want = {kReqNode, kReqPort, sys_LocalNodeId(), sys_LocalPortId(), 0, 0, 0, 255, 0, 0, 0, 2, 1, 1,
+                      0x01, 0x23, 1, 100, 0, 0, 0x07, 0xFF, 0, 0, 1, 0, 0, 0};
+  EXPECT_EQ(m[0], want);
+}
+
+// Code 8 answers the requester "not possible": 0x1C17 {8, 5, 1}.
+TEST_F(ActionsTest, Action8AnswersNotPossible) {
+  EXPECT_EQ(Execute({8}), 0u);
+  const std::vector<Bytes> m = Bodies(0x1C17);
+  ASSERT_EQ(m.size(), 1u);
+  Bytes want = {kReqNode, kReqPort, sys_LocalNodeId(), sys_LocalPortId()};
+  for (uint32_t w : {8u, 5u, 1u}) {
+    const Bytes b = BeWord(w);
+    want.insert(want.end(), b.begin(), b.end());
+  }
+  EXPECT_EQ(m[0], want);
 }
