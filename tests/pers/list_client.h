@@ -61,7 +61,7 @@ class ListClient {
     std::vector<std::string> texts;
     const Bytes r = Last(0x1C53);
     if (r.size() < 24) return texts;
-    for (uint16_t i = 0; i < sys_GetBe16(&r[22]) && 24 + 48 * (i + 1) <= r.size(); i++) {
+    for (uint16_t i = 0; i < sys_GetBe16(&r[22]) && 24u + 48u * (i + 1u) <= r.size(); i++) {
       const uint8_t* item = &r[24 + 48 * i];
       texts.emplace_back(reinterpret_cast<const char*>(item + 3), strnlen(reinterpret_cast<const char*>(item + 3), 37));
       if (flags != nullptr) flags->push_back(item[1]);
