@@ -137,7 +137,12 @@ void call_Message1CAD(TaskMessage* m) {
 // ---- What the list service asks of the call and message services -----------
 
 // Lists of kinds 1 and 44 stay shut while the channel selection is busy.
-bool call_SelectionLocked() { return call_IsSelectionBusy(); }
+bool call_IsCallBusy() { return call_IsSelectionBusy(); }
+
+uint32_t call_SessionZoneChange(uint8_t, uint8_t, uint16_t) {
+  PLACEHOLDER("call_SessionZoneChange");
+  return 0;
+}
 
 
 void call_OnMsg2C00(TaskMessage* m) {

@@ -42,7 +42,7 @@
 #include "trunking/cfg_zones.h"
 #include "trunking/trunked_indication.h"
 #include "trunking/unit_services_receive.h"
-#include "ui/zone_state.h"
+#include "ui/lists/zone_lists.h"
 
 namespace {
 

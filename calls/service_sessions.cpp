@@ -27,7 +27,7 @@
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/cfg_zones.h"
-#include "ui/zone_state.h"
+#include "ui/lists/zone_lists.h"
 
 namespace {
 

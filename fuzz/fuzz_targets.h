@@ -317,7 +317,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "hub: mode step", "hub: selection refused"}},
     {"pers_hub_requests", kr_FuzzPersHubRequests,
      {"list: open answered", "list: items answered", "list: result answered", "info: details answered",
-      "info: channel answered"}},
+      "info: channel answered", "list: change notice sent"}},
     {"link_frames", kr_FuzzLinkFrames, {"link: framed frame", "link: poll for the own slot"}},
     {"emergency", kr_FuzzEmergency, {"emergency: started", "emergency: status", "emergency: teardown done"}},
     {"remote_commands", kr_FuzzRemoteCommands,

@@ -15,10 +15,13 @@ constexpr uint16_t kIds[] = {0x1C50, 0x1C52, 0x1C54, 0x1C56, 0x1C57, 0x2C05, 0x2
                              0x2C18, 0x2C19, 0x2C1B, 0x2C1C, 0x2C1D, 0x2C36, 0x2C37, 0x1C0F};
 
 // The hub hands the list requests to the list service through its operating
-// handler and the others to the channel information step.
+// handler and the others to the channel information step. A zone chosen
+// from a zone list changes the channel lists open beside it: their change
+// notices.
 constexpr fz::ReplyPlace kReplies[] = {{0x1C51, "list: open answered"},
                                        {0x1C53, "list: items answered"},
                                        {0x1C58, "list: result answered"},
+                                       {0x1C55, "list: change notice sent"},
                                        {0x1CAB, "info: details answered"},
                                        {0x1CAE, "info: channel answered"}};
 

@@ -228,7 +228,8 @@ constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1},  {1, 16, 0, 1}, {1, 8, 0, 1},  
 // status hold time (s, 16 bits; 0).
 // Alert tones: 0x0F / 0x10 the default volumes of level selections 0 / 1
 // (8 bits); 0x29 the announcement value of request kind 9 (16 bits).
-constexpr FcFieldRun kTable38[] = {{14, 1, 0, 1}, {1, 8, 0, 1},  {2, 8, 0, 1}, {7, 1, 0, 1}, {1, 16, 0, 1},
+// Field 0x00: zone steps wrap from the last zone to the first (8 bits, 0).
+constexpr FcFieldRun kTable38[] = {{1, 8, 0, 1}, {13, 1, 0, 1}, {1, 8, 0, 1},  {2, 8, 0, 1}, {7, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1}, {1, 8, 0, 1},
                                    {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},
                                    {3, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1}, {1, 8, 0, 1},
@@ -518,9 +519,11 @@ constexpr FcFieldRun kTable27[] = {{3, 16, 0, 1}};
 // 0x04 two flags (16 bits each, not 0 = set).
 constexpr FcFieldRun kTable32[] = {{5, 16, 0, 1}};
 // Nodes 0x149 (node 0 none): 0x00 the text (counted, at most 15), 0x01 the
-// kind (2 a channel), 0x02 / 0x03 next / previous, 0x04 the value. Node 1
-// names zone 1; its value names node 2, the power-up default: a channel
-// node (kind 2) for entry 0.
+// kind (2 a channel, 9 a zone-list record), 0x02 / 0x03 next / previous, 0x04
+// the value. Node 1 names zone 1, the zone list's only entry (a ring of one,
+// kind 9 so that zone lists show it); its value names node 2, the first of
+// zone 1's channel ring of three named channel nodes (kind 2) for entries 0,
+// 1 and 2; node 2, entry 0, is the power-up default.
 constexpr FcFieldRun kTable73i1[] = {{1, 8, 1, 15}, {1, 8, 0, 1}, {3, 16, 0, 1}};
 // Selections 0x15D: 0x00 the name node (table 0x149), 0x01 the value (5
 // bits). One record naming node 0.
@@ -707,6 +710,10 @@ constexpr FcFieldRun kTable222[] = {{2, 16, 0, 1}};
 // 0x0A its bytes (up to 32), 0x0B its algorithm kind (8: 0, 1, 2). The
 // factory carries no key.
 constexpr FcFieldRun kTable223[] = {{8, 1, 0, 1}, {2, 16, 0, 1}, {1, 8, 1, 32}, {1, 8, 0, 1}};
+// Network ring heads 0x1EA: 0x01 a list entry (table 0x149) whose value is
+// the first entry of a network's number ring (a network's 0x11575 names the
+// record; 0x00 not read). One record naming node 0: no ring.
+constexpr FcFieldRun kTable234[] = {{2, 16, 0, 1}};
 // Phone book 0x1EB: 0x00 the number (up to 40 characters), 0x02 the list key
 // (a network's 0x11574), 0x03 the name text number (0x01 not read). One
 // record in the list 0xFFFF of no network.
@@ -826,7 +833,7 @@ constexpr FcTable kTables1[] = {
     Table(70, 32, kTable70, 2),
     Table(71, 10, kTable71i1, 6),
     Table(72, 1, kTable72, 7),
-    Table(73, 3, kTable73i1, 5),
+    Table(73, 5, kTable73i1, 5),
     Table(75, 1, kTable75, 10),
     Table(76, 2, kTable76, 5),
     Table(79, 44, kTable79i1, 1),
@@ -861,6 +868,7 @@ constexpr FcTable kTables1[] = {
     Table(230, 3, kTable230, 51),
     Table(231, 1, kTable231, 6),
     Table(232, 0, kTable232, 5),
+    Table(234, 1, kTable234, 2),
     Table(235, 1, kTable235, 4),
     Table(236, 1, kTable236, 13),
     Table(241, 2, kTable241, 1),
@@ -1780,14 +1788,25 @@ constexpr FcValue kValues1[] = {
     {0x14903, 0, 0, nullptr, nullptr, 0},
     {0x14904, 0, 0, nullptr, nullptr, 0},
     {0x14900, 1, 0, "ZONE 1", nullptr, 0},
-    {0x14901, 1, 0, nullptr, nullptr, 0},
-    {0x14902, 1, 0, nullptr, nullptr, 0},
-    {0x14903, 1, 0, nullptr, nullptr, 0},
+    {0x14901, 1, 9, nullptr, nullptr, 0},
+    {0x14902, 1, 1, nullptr, nullptr, 0},
+    {0x14903, 1, 1, nullptr, nullptr, 0},
     {0x14904, 1, 2, nullptr, nullptr, 0},
+    {0x14900, 2, 0, "CHANNEL 1", nullptr, 0},
     {0x14901, 2, 2, nullptr, nullptr, 0},
-    {0x14902, 2, 2, nullptr, nullptr, 0},
-    {0x14903, 2, 2, nullptr, nullptr, 0},
+    {0x14902, 2, 3, nullptr, nullptr, 0},
+    {0x14903, 2, 4, nullptr, nullptr, 0},
     {0x14904, 2, 0, nullptr, nullptr, 0},
+    {0x14900, 3, 0, "CHANNEL 2", nullptr, 0},
+    {0x14901, 3, 2, nullptr, nullptr, 0},
+    {0x14902, 3, 4, nullptr, nullptr, 0},
+    {0x14903, 3, 2, nullptr, nullptr, 0},
+    {0x14904, 3, 1, nullptr, nullptr, 0},
+    {0x14900, 4, 0, "CHANNEL 3", nullptr, 0},
+    {0x14901, 4, 2, nullptr, nullptr, 0},
+    {0x14902, 4, 2, nullptr, nullptr, 0},
+    {0x14903, 4, 3, nullptr, nullptr, 0},
+    {0x14904, 4, 2, nullptr, nullptr, 0},
     {0x14F00, 1, 1, nullptr, nullptr, 0},
     {0x14F00, 43, 0, nullptr, nullptr, 0},
     {0x1C900, 0, 0, nullptr, nullptr, 0},

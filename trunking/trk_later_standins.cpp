@@ -1,5 +1,7 @@
 #include "trunking/trk_later_standins.h"
 
+#include <cstring>
+
 #include "platform/hal/hal.h"
 
 namespace {
@@ -17,4 +19,13 @@ uint32_t trk_GetRegistrationState() {
 bool trk_DeregistrationPending() {
   PLACEHOLDER("trk_DeregistrationPending");
   return g.deregistration;
+}
+
+uint32_t trk_SetNetworkText(uint16_t parameter, const char* text, uint8_t length) {
+  PLACEHOLDER("trk_SetNetworkText");
+  const size_t n = length < sizeof g.text - 1 ? length : sizeof g.text - 1;
+  g.text_parameter = parameter;
+  std::memcpy(g.text, text, n);
+  g.text[n] = 0;
+  return 1;
 }

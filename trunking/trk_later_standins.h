@@ -14,9 +14,15 @@ uint32_t trk_GetRegistrationState();
 // The registration state word is 2.
 bool trk_DeregistrationPending();
 
+// Stores the text chosen from a network ring list (kind 39) for the
+// channel named by parameter; 1 when stored.
+uint32_t trk_SetNetworkText(uint16_t parameter, const char* text, uint8_t length);
+
 struct TrkLaterFake {
   uint32_t registration_state = 2;
   bool deregistration;
+  uint16_t text_parameter;   // trk_SetNetworkText: the last text stored
+  char text[41];
 };
 TrkLaterFake* trk_LaterFake();
 void trk_LaterStandinsTestReset();

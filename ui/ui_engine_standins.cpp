@@ -312,12 +312,6 @@ uint32_t ui_FormatIdentifier(uint32_t, uint16_t, uint32_t, uint32_t, uint32_t, c
   return 0;
 }
 
-uint32_t ui_ZoneStepOverride(uint8_t node, uint8_t port, uint32_t up) {
-  PLACEHOLDER("ui_ZoneStepOverride");
-  sys_StandinRecord(g, "ui_ZoneStepOverride " + std::to_string(node) + " " + std::to_string(port) + " " + std::to_string(up));
-  return g.zone_step_answer;
-}
-
 
 
 

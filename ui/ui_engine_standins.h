@@ -30,7 +30,6 @@ struct UiEngineFake {
   // Remote unit position display and channel preview.
   bool names_shown = false;              // ui_NamesShown
   bool preview_close_accepts = true;     // ui_PreviewClose
-  uint32_t zone_step_answer = 1;          // ui_ZoneStepOverride
 };
 UiEngineFake* ui_EngineFake();
 // Also installs the screens' delivery tap, which records
@@ -43,9 +42,6 @@ void ui_EngineStandinsTestReset();
 // tests' screens are.
 QwWindow* ui_EngineStandinsOpenScreen(uint32_t item);
 
-// Steps the zone override down (0) or up (1) and answers the requester; the
-// programmable actions call it on the PERS task and pass its answer on.
-uint32_t ui_ZoneStepOverride(uint8_t node, uint8_t port, uint32_t up);
 // The screens' two value providers of a channel: the tracked record of
 // table 0x1D0 and the network field 0x1154E.
 void ui_RegisterRecordProviders(uint16_t (*record)(uint16_t channel), uint16_t (*network_field)(uint16_t channel));

@@ -89,6 +89,10 @@ uint32_t cp_ZoneMemoryGet(uint16_t zone, uint16_t* index, uint8_t* is_list) {
   return 1;
 }
 
+uint32_t cp_ZoneRememberedChannel(uint16_t index, uint16_t* channel, uint8_t* flag) {
+  return cp_ZoneMemoryGet(index, channel, flag);
+}
+
 void cp_ZoneMemoryStoreEntry(uint16_t entry) {
   if (g_s.active == 0) {
     g_s.pending = entry;

@@ -38,6 +38,10 @@ void cp_ZoneMemoryActivate(uint8_t a, uint8_t b);
 // 1 with *index (bits 0-14) and *is_list (bit 15) when the memory is in use
 // and zone's entry is set; else 0.
 uint32_t cp_ZoneMemoryGet(uint16_t zone, uint16_t* index, uint8_t* is_list);
+// The entry remembered for zone key index + 1 (cp_ZoneMemoryGet of index):
+// nonzero with *channel and *flag (0 a zone-channel entry, 1 a zone-list
+// record); index 100 or above is logged and answers 0.
+uint32_t cp_ZoneRememberedChannel(uint16_t index, uint16_t* channel, uint8_t* flag);
 // Remembers a zone-channel entry for its zone (key 0x10700).
 void cp_ZoneMemoryStoreEntry(uint16_t entry);
 // Remembers a zone-list record for its zone (key 0x11021) when the list is a

@@ -7,7 +7,7 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_lists.h"
-#include "ui/zone_state.h"
+#include "ui/lists/zone_lists.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_zones.h"
-#include "ui/ui_list_slots.h"
+#include "ui/lists/zone_lists.h"
 
 namespace {
 
@@ -710,7 +710,7 @@ void pers_HomeEntryInit() {
 }
 
 void pers_EntryStep(int32_t direction) {
-  const uint16_t e = ui_CursorEntryGet();
+  const uint16_t e = ui_ChanViewListStart();
   if (e == PERS_ITEM_NONE) return;
   if (!db_IsInstanceOpen(1)) SYS_FATAL(1, kFieldEntryItem);
   if (!HasRecord(kFieldEntryItem, e)) return;

@@ -29,6 +29,7 @@
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_pers_services.h"
+#include "ui/lists/list_slots.h"
 #include "ui/ui_list_state.h"
 
 namespace {
@@ -301,7 +302,7 @@ void NmeaOutput(TaskMessage* m) {
   alignas(8) uint8_t e[12] = {};
   std::memcpy(e, m, 10);
   reinterpret_cast<TaskMessage*>(e)->size = sizeof e;
-  ui_ListProviderEvent(reinterpret_cast<TaskMessage*>(e));
+  ui_ListSlotsOnEvent(reinterpret_cast<TaskMessage*>(e));
 }
 
 using Handler = void (*)(TaskMessage* m);
@@ -328,12 +329,12 @@ constexpr Row kOperating[] = {
     {PERS_MSG_CHANNEL_QUERY, PERS_CHANNEL_QUERY_BYTES, ChannelQuery},
     {0x1D67, 8, msglist_OnMsg1D67},
     {0x2C45, 8, ui_ListProviderEvent2C45},
-    {0x2C46, 8, ui_ListProviderEvent},
-    {0x2C47, 8, ui_ListProviderEvent},
-    {0x2C4C, 8, ui_ListProviderEvent},
-    {0x2C4D, 8, ui_ListProviderEvent},
-    {0x2C5B, 8, ui_ListProviderEvent},
-    {0x2C5C, 8, ui_ListProviderEvent},
+    {0x2C46, 8, ui_ListSlotsOnEvent},
+    {0x2C47, 8, ui_ListSlotsOnEvent},
+    {0x2C4C, 8, ui_ListSlotsOnEvent},
+    {0x2C4D, 8, ui_ListSlotsOnEvent},
+    {0x2C5B, 8, ui_ListSlotsOnEvent},
+    {0x2C5C, 8, ui_ListSlotsOnEvent},
     {0x2C5E, 9, [](TaskMessage* m) { sup_Message2C5E(Bytes(m)[8]); }},
 };
 

@@ -76,8 +76,9 @@
 #include "trunking/activity_links.h"
 #include "test_console/console_test_hooks.h"
 #include "trunking/trk_pers_services.h"
-#include "ui/ui_list_slots.h"
-#include "ui/ui_list_state.h"
+#include "pers/core/pers_list_service.h"
+#include "ui/lists/list_slots.h"
+#include "ui/lists/zone_lists.h"
 
 namespace {
 
@@ -384,8 +385,7 @@ void StartupSequence() {
   pers_IndexedOpsStart();
   pers_HubStart();
   StartupBegin();
-  ui_ListSlotsReset();
-  ui_ListCursorReset();
+  list_ServiceInit();
   pers_IndicatorInit();
   nmea_OutputInit();
   msglist_Init();
@@ -553,8 +553,8 @@ void pers_StartupTestReset() {
   pers_AlertsTestReset();
   pers_SysMessagesTestReset();
   pers_SmallServicesTestReset();
-  ui_ListFakeReset();
-  ui_ListSlotsFakeReset();
+  ui_ListSlotsTestReset();
+  ui_ChanViewReset();
   sup_TestReset();
   call_PersServicesFakeReset();
   loc_PersFakeReset();

@@ -27,7 +27,8 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/announce_queue.h"
-#include "ui/ui_list_state.h"
+#include "ui/lists/list_slots.h"
+#include "ui/lists/zone_lists.h"
 
 namespace {
 
@@ -106,9 +107,9 @@ void NodeQuery(TaskMessage* m) {
 }
 
 void CursorReset() {
-  ui_ListCursorSetA(kCursorNone);
-  ui_ListCursorSetB(kCursorNone);
-  ui_ListCursorSetFlag(0);
+  ui_ChanViewSetSelectedChannel(kCursorNone);
+  ui_ChanViewSetSelectedGroup(kCursorNone);
+  ui_ChanViewSetGroupFlag(0);
 }
 
 void ActionOrCursor(TaskMessage* m) {
@@ -127,19 +128,19 @@ void SupervisionHold(TaskMessage* m) {
 
 void EmergencyStatus(TaskMessage* m) {
   if (Word(m, 12) == 2) sup_Request(3, 3);
-  ui_ListCursorSetMode(m);
+  ui_ChanViewSetMode(m);
   sup_Message1C89(m);
 }
 
 void ListEvent1CAA(TaskMessage* m) {
   if (Word(m, 20) != 1) return;
-  ui_ListCursorSetB(kCursorNone);
-  ui_ListCursorSetFlag(0);
-  ui_ListCursorSetA(kCursorNone);
+  ui_ChanViewSetSelectedGroup(kCursorNone);
+  ui_ChanViewSetGroupFlag(0);
+  ui_ChanViewSetSelectedChannel(kCursorNone);
 }
 
 void ListProvider1CAD(TaskMessage* m) {
-  if (Word(m, 16) <= 5) ui_ListProviderEvent(m);
+  if (Word(m, 16) <= 5) ui_ListSlotsOnEvent(m);
   call_Message1CAD(m);
 }
 
@@ -218,7 +219,7 @@ constexpr Row kRows[] = {
     {0x1CA2, 20, [](TaskMessage* m) { if (Word(m, 16) != 8) zone_Message1CA2(m); }},
     {0x1CAA, 24, ListEvent1CAA},
     {0x1CAD, 20, ListProvider1CAD},
-    {0x1CAE, 16, [](TaskMessage* m) { if (Word(m, 12) == 0) ui_ListCursorClearC(); }},
+    {0x1CAE, 16, [](TaskMessage* m) { if (Word(m, 12) == 0) ui_ChanViewClearPending(); }},
     {0x2000, 8, zone_Event2000},
     {0x2001, 9, [](TaskMessage* m) { sup_Event2001(Bytes(m)[8]); }},
     {0x2002, 8, [](TaskMessage*) { sup_Event2002(); }},
@@ -305,7 +306,7 @@ void pers_AutoOffExpired() {
 }
 
 bool pers_AutoOffAllowed() {
-  if (g.period == 0 || ui_ListModeNotIdle()) return false;
+  if (g.period == 0 || ui_ChanViewModeIsOther()) return false;
   if (pers_LineAConfigured() && pers_LineAAsserted()) return false;
   return !(pers_LineBConfigured() && pers_LineBAsserted());
 }

@@ -17,8 +17,9 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "test_console/console_dispatch.h"
+#include "ui/lists/list_slots.h"
+#include "ui/lists/zone_lists.h"
 #include "ui/ui_list_state.h"
-#include "ui/zone_state.h"
 
 namespace {
 
@@ -87,17 +88,17 @@ void Own1C27(TaskMessage* m) {
 }
 
 void Own2C00(TaskMessage* m) {
-  ui_ListCursorSetA(kCursorNone);
-  ui_ListCursorSetB(kCursorNone);
-  ui_ListCursorSetFlag(0);
-  ui_ListCursorSetEntry(m);
-  ui_ListProviderEvent(m);
+  ui_ChanViewSetSelectedChannel(kCursorNone);
+  ui_ChanViewSetSelectedGroup(kCursorNone);
+  ui_ChanViewSetGroupFlag(0);
+  ui_ChanViewSetCurrent(m);
+  ui_ListSlotsOnEvent(m);
   const uint16_t entry = Half(m, 14);
   if (CodeplugIndex(m, kTableEntries, entry)) cp_ZoneMemoryStoreEntry(entry);
 }
 
 void Own2C16(TaskMessage* m) {
-  ui_ListCursorOn2C16(m);
+  ui_ChanViewEnterSpecial(m);
   const uint16_t list = Half(m, 12);
   if (CodeplugIndex(m, kTableLists, list)) cp_ZoneMemoryStoreList(list);
 }
@@ -114,11 +115,11 @@ constexpr OwnStep kOwnSteps[] = {
     {0x1C7E, 16, Own1C7E},
     {0x1CED, 16, Own1CED},
     {0x2C00, 16, Own2C00},
-    {0x2C0F, 8, ui_ListCursorOn2C0F},
+    {0x2C0F, 8, [](TaskMessage* m) { ui_ChanViewSetLevel(m); }},
     {0x2C16, 14, Own2C16},
-    {0x2C17, 8, [](TaskMessage*) { ui_ListCursorOn2C17(); }},
-    {0x2C19, 8, ui_ListCursorOn2C19},
-    {0x2C1D, 8, ui_ListCursorOn2C1D},
+    {0x2C17, 8, [](TaskMessage*) { ui_ChanViewLeaveSpecial(); }},
+    {0x2C19, 8, [](TaskMessage* m) { ui_ChanViewSetPending(m); }},
+    {0x2C1D, 8, [](TaskMessage* m) { ui_ChanViewSetListStart(m); }},
     {0x2C35, 8, ui_ListMessage2C35},
 };
 constexpr bool OwnStepsSorted() {

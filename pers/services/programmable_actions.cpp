@@ -50,6 +50,7 @@
 #include "trunking/compat/group_crypto_aliases.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
+#include "ui/lists/zone_lists.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -334,7 +335,7 @@ uint32_t PositionFeed(const Args&) {
 
 template <uint32_t Up>
 uint32_t ZoneStep(const Args& a) {
-  return ui_ZoneStepOverride(a.node, a.port, Up);
+  return ui_ZoneStep(a.node, a.port, Up);
 }
 
 uint32_t EmergencyToggle(const Args& a) {

@@ -21,7 +21,7 @@
 #include "pers/status/request_gate.h"
 #include "pers/timed_switch.h"
 #include "trunking/trunked_indication.h"
-#include "ui/zone_state.h"
+#include "ui/lists/zone_lists.h"
 #include "tests/calls/calls_fixture.h"
 
 namespace {
@@ -490,11 +490,10 @@ class SelectionRetryTest : public DataSupportTest {
   static constexpr uint64_t kStep = MSG_RETRY_PERIOD_MS + 20;
   void SetUp() override {
     DataSupportTest::SetUp();
-    *ui_ZoneFake() = {};
-    ui_ZoneFake()->zone = 1;
+    ui_ZoneOverrideSet(1);
   }
   void TearDown() override {
-    *ui_ZoneFake() = {};
+    ui_ZoneOverrideSet(ZONE_NONE);
     DataSupportTest::TearDown();
   }
   // The relayed mode state 0x1436 as pers/relay_state.cpp sends it.
@@ -674,7 +673,7 @@ TEST_F(SelectionRetryTest, OffValueReportsAndKeepsTheZone) {
   OnPers([&kept] { kept = msg_SelectionRetryKeptZone(); });
   EXPECT_EQ(kept, 1);
 
-  ui_ZoneFake()->zone = 300;  // no entry has number 3 in zone 300
+  ui_ZoneOverrideSet(300);  // no entry has number 3 in zone 300
   Retry(1, true, {3});
   tk::RunFor(kStep);
   EXPECT_EQ(Selections(), (std::vector<std::string>{"2 2"}));

@@ -24,7 +24,6 @@
 #include "tests/calls/calls_fixture.h"
 #include "storage/codeplug_db.h"
 #include "trunking/trk_config.h"
-#include "ui/zone_state.h"
 
 namespace {
 
@@ -47,7 +46,6 @@ class ServiceSessionsTest : public CallsTest {
     CallsTest::SetUp();
     g_svc_log = &L();
     call_SessionObjectsTestReset();
-    *ui_ZoneFake() = {};
     OnPers([] { call_ServiceSessionsTestReset(); });
     Bodies().clear();
     L().clear();
@@ -237,7 +235,6 @@ TEST_F(ServiceSessionsTest, IndicatorSessionOpenClose) {
 // pending (8).
 TEST_F(ServiceSessionsTest, MemberRequestEarlyResults) {
   Plug({{{0x11024, 0}, 1}, {{0x11024, 1}, 1}, {{0x11021, 1}, 1}, {{0x11020, 1}, 2}}, {}, {{0x10, 2}});
-  ui_ZoneFake()->list_zone = 1;
   struct Case {
     const char* name;
     uint16_t list;
@@ -284,7 +281,6 @@ TEST_F(ServiceSessionsTest, MemberRequestEarlyResults) {
 TEST_F(ServiceSessionsTest, MemberRequestAnswerAndRechange) {
   // List 0's node pool has no room: an add answers "full" (6).
   Plug({{{0x11024, 0}, 1}, {{0x1102C, 0}, 0}});
-  ui_ZoneFake()->list_zone = 1;
   Sel().loadedList = 0;
   Sel().listMode = 3;  // usable
   tk::ClearLogs();

@@ -18,7 +18,7 @@
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_traffic_clients.h"
-#include "ui/zone_state.h"
+#include "ui/lists/zone_lists.h"
 
 class NetworkFixture : public SeqToneFixture {
  protected:
@@ -37,7 +37,7 @@ class NetworkFixture : public SeqToneFixture {
     });
     cp_ConvScanTestReset();
     cp_VoteScanTestReset();
-    *ui_ZoneFake() = UiZoneFake{};
+    ui_ZoneOverrideSet(ZONE_NONE);
   }
 
   // The factory codeplug with numbers replaced or added and tables grown.

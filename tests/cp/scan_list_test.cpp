@@ -157,7 +157,7 @@ TEST_F(ScanListTest, VoteListAtHomeExpandCollapse) {
   Ring(&more, 3, 30, {{50, 0}, {51, 0}, {52, 0}, {53, 0}, {54, 0}, {55, 0}, {56, 0}, {57, 0}, {58, 0}, {59, 0}});
   List(0, 0, 1, {{10, 0}}, more);
   EXPECT_EQ(Load(), 2u) << "no zone shown: H is 1";
-  ui_ZoneFake()->zone = 5;
+  ui_ZoneOverrideSet(5);
   EXPECT_EQ(Load(), 4u) << "H is the member count of the vote list at the shown zone";
   uint16_t first = 0;
   OnCp([&] { first = cp_ScanListExpandHome(2); });

@@ -33,6 +33,8 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_pers_services.h"
+#include "ui/lists/list_slots.h"
+#include "ui/lists/zone_lists.h"
 #include "ui/ui_list_state.h"
 
 class HubTest : public tk::MachineTest {
@@ -56,6 +58,7 @@ class HubTest : public tk::MachineTest {
   void TearDown() override {
     pers_MessageTap(nullptr);
     pers_EngineCopyTap(nullptr);
+    ui_ListSlotsEventTap(nullptr);
     pers_SetPostTap(nullptr);
     pers_IndexedOpDispatchTap(nullptr);
     pers_SysMessageTap(nullptr);
@@ -99,6 +102,10 @@ class HubTest : public tk::MachineTest {
       if (m->id == LIST_MSG_OPEN_REPLY) Calls().push_back("list open reply " + sys_StandinId(m));
     });
     pers_IndexedOpDispatchTap([](const TaskMessage* m) { Calls().push_back("pers_IndexedOpDispatch " + sys_StandinId(m)); });
+    // The events offered to the open lists.
+    ui_ListSlotsEventTap([](const TaskMessage* m) {
+      Calls().push_back("ui_ListSlotsOnEvent " + sys_StandinId(m) + " " + std::to_string(m->size));
+    });
   }
 
   // A message: id, size, the requester (node, port) at 8 and 9, then words

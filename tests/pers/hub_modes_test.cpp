@@ -71,12 +71,12 @@ TEST_F(HubTest, RestrictedOwnSteps) {
       {"0x1C27 word 24 = 2", {0x1C27, 28, {{24, 2}}}, {}, 0},
       {"0x1C27 word 24 = 7", {0x1C27, 28, {{24, 7}}}, {}, PERS_LOG_HUB_1C27_WORD},
       {"0x1C27 short", {0x1C27, 27}, {}, PERS_LOG_SHORT_MESSAGE},
-      {"0x2C0F", {0x2C0F}, {"ui_ListCursorOn2C0F 2C0F"}, 0},
-      {"0x2C17", {0x2C17}, {"ui_ListCursorOn2C17"}, 0},
-      {"0x2C19", {0x2C19}, {"ui_ListCursorOn2C19 2C19"}, PERS_LOG_INFO_NO_CODEPLUG},
-      {"0x2C1D", {0x2C1D}, {"ui_ListCursorOn2C1D 2C1D"}, 0},
+      {"0x2C0F", {0x2C0F}, {}, 0},
+      {"0x2C17", {0x2C17}, {}, 0},
+      {"0x2C19", {0x2C19}, {}, PERS_LOG_INFO_NO_CODEPLUG},
+      {"0x2C1D", {0x2C1D}, {}, 0},
       {"0x2C35", {0x2C35}, {"ui_ListMessage2C35 2C35"}, 0},
-      {"0x2C16 with the codeplug closed", {0x2C16}, {"ui_ListCursorOn2C16 2C16"}, PERS_LOG_HUB_DB_CLOSED},
+      {"0x2C16 with the codeplug closed", {0x2C16}, {}, PERS_LOG_HUB_DB_CLOSED},
       {"0x2C3A", {0x2C3A}, {}, 0},
   };
   SetHubMode(2);

@@ -23,7 +23,7 @@
 #include "serial_cmd/scp_inband_standins.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/pers/hub_fixture.h"
-#include "ui/ui_list_slots.h"
+#include "ui/lists/zone_lists.h"
 
 namespace {
 
@@ -485,9 +485,17 @@ class EntryStepTest : public IndexedOpsTest {
     PlugWithLines(numbers, {{7, 4}, {73, 6}});
     Restart();
   }
+  // The channel view's list start as notice 0x2C1D sets it.
+  static void ListStart(uint16_t e) {
+    alignas(8) static uint8_t b[16];
+    std::memset(b, 0, sizeof b);
+    *reinterpret_cast<TaskMessage*>(b) = {sizeof b, 0x2C1D, 0};
+    sys_PutBe16(b + 12, e);
+    RunOnTask(TASK_PERS, [] { ui_ChanViewSetListStart(reinterpret_cast<TaskMessage*>(b)); });
+  }
   // Steps from entry e; the entry of the channel request sent.
   static int32_t Step(uint16_t e, int32_t direction) {
-    ui_ListSlotsFake()->cursor_entry = e;
+    ListStart(e);
     Pers().clear();
     Op(direction > 0 ? 22 : 21, 1);
     tk::RunFor(20);
@@ -517,7 +525,7 @@ TEST_F(EntryStepTest, UpAndDown) {
   Pers().clear();
   Op(22, 0);
   Op(21, 0);
-  ui_ListSlotsFake()->cursor_entry = 0xFFFF;
+  ListStart(0xFFFF);
   Op(22, 1);
   tk::RunFor(20);
   EXPECT_TRUE(HeardOf(0x2800).empty());

@@ -3,6 +3,8 @@
 // timer, and the checks on what other nodes send it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,19 +71,15 @@ TEST_F(HubTest, HubMatrix) {
        {"ui_ListMessage1CED 1CED", A + "1CED", I + "1CED"},
        {}},
       {"0x1C27 word 24 = 1", {0x1C27, 32, {{24, 1}}}, {A + "1C27", I + "1C27"}, {A + "1C27", I + "1C27"}, {}},
-      {"0x1C50",
-       {0x1C50},
-       {A + "1C50", I + "1C50", "list open reply 1C51"},
-       {"list open reply 1C51", A + "1C50", I + "1C50"},
-       {"list open reply 1C51"}},
+      // The open's reply leaves once its list has been scanned (below).
+      {"0x1C50", {0x1C50}, {A + "1C50", I + "1C50"}, {A + "1C50", I + "1C50"}, {}},
       {"0x2003", {0x2003}, {I + "2003", A + "2003"}, {I + "2003", A + "2003"}, {}},
       {"0x2C00",
        {0x2C00},
        {A + "2C00"},
-       {I + "2C00", "ui_ListCursorSetA 65535", "ui_ListCursorSetB 65535", "ui_ListCursorSetFlag 0",
-        "ui_ListCursorSetEntry 2C00", "ui_ListProviderEvent 2C00 32", A + "2C00"},
+       {I + "2C00", "ui_ListSlotsOnEvent 2C00 32", A + "2C00"},
        {}},
-      {"0x2C16", {0x2C16}, {A + "2C16"}, {I + "2C16", "ui_ListCursorOn2C16 2C16", A + "2C16"}, {}},
+      {"0x2C16", {0x2C16}, {A + "2C16"}, {I + "2C16", A + "2C16"}, {}},
       {"0x2C45",
        {0x2C45},
        {A + "2C45", "ui_ListProviderEvent2C45 2C45"},
@@ -109,6 +107,9 @@ TEST_F(HubTest, HubMatrix) {
       const Strings& tail = mode == 0 ? c.startup : mode <= 2 ? c.restricted : c.operating;
       want.insert(want.end(), tail.begin(), tail.end());
       EXPECT_EQ(HubCalls(), want);
+      if (c.msg.id == 0x1C50) {
+        EXPECT_NE(std::find(Calls().begin(), Calls().end(), "list open reply 1C51"), Calls().end());
+      }
       // 0x2400 went to the console transport (which drops a reply of the
       // wrong size), never to the pre-dispatch.
       EXPECT_EQ(tk::Logged(CCTM_LOG_REPLY_SIZE), c.msg.id == CCTM_MSG_REPLY);
@@ -123,7 +124,8 @@ TEST_F(HubTest, HubMatrix) {
   SetHubMode(3);
   Calls().clear();
   Hub({0x1C50}, 1);
-  EXPECT_EQ(HubCalls(), (Strings{"scp_OnPersMessage 1C50", "pers_SysMessage 1C50", "list open reply 1C51"}));
+  EXPECT_EQ(HubCalls(), (Strings{"scp_OnPersMessage 1C50", "pers_SysMessage 1C50"}));
+  EXPECT_NE(std::find(Calls().begin(), Calls().end(), "list open reply 1C51"), Calls().end());
 }
 
 // Hub modes 1 and 2 activate the zone memory from 0x1C7E word 3 (u16 16 = 0,
@@ -194,7 +196,7 @@ TEST_F(HubTest, NmeaProviderEvent) {
     Hub({0x1CFD, 40, {{12, word}}});
     Strings want = Prefix(0x1CFD);
     want.push_back("nmea_Message1CFD 1CFD");
-    if (word == 2) want.push_back("ui_ListProviderEvent 1CFD 12");
+    if (word == 2) want.push_back("ui_ListSlotsOnEvent 1CFD 12");
     EXPECT_EQ(Calls(), want) << word;
   }
 }

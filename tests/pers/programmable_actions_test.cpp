@@ -165,8 +165,10 @@ TEST_F(ActionsTest, ActionTable) {
        {"1C29 9 2 " + ch + " 255 4 0 1 5 1 0 00000000 1"}},
       {"9 on a channel the codeplug lacks: word 0, ok 0", {9, 5, 0, 0, 0, 0xFF00}, nullptr, 0,
        {"1C29 9 2 65280 255 1 1 1 5 1 0 00000000 0"}},
-      {"31 zone down", {31}, nullptr, 1, {"ui_ZoneStepOverride 9 2 0"}},
-      {"32 zone up", {32}, [] { ui_EngineFake()->zone_step_answer = 0; }, 0, {"ui_ZoneStepOverride 9 2 1"}},
+      // The factory codeplug's zone list holds one zone: down selects it
+      // again, up from the last zone without wrapping selects nothing.
+      {"31 zone down", {31}, nullptr, 0, {}},
+      {"32 zone up", {32}, nullptr, 1, {}},
       {"33 without the network's toggle field", {33}, nullptr, 2, {}},
       {"38 without the second service flag", {38}, nullptr, 0, {"net_PostServiceB 2"}},
       {"39 refused by Bluetooth", {39}, nullptr, 2, {"bt_Action39"}},
@@ -179,7 +181,6 @@ TEST_F(ActionsTest, ActionTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     call_ServiceRequestFake()->startedB = 1;
-    ui_EngineFake()->zone_step_answer = 1;
     loc_EmergencyFake()->alternate = false;
     bt_PersFake()->action39 = 0;
     if (c.setup) OnPers(c.setup);

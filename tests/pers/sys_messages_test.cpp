@@ -33,6 +33,8 @@
 #include "storage/codeplug_db.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "ui/lists/list_slots.h"
+#include "ui/lists/zone_lists.h"
 #include "ui/ui_list_state.h"
 
 namespace {
@@ -83,12 +85,16 @@ class SysMessagesTest : public tk::MachineTest {
     loc_PreFilterTestSet([](uint16_t id) { return kSent.count(id) != 0; });
     SupEntryLogInto(&g_sys_calls);
     ui_ListFake()->log = &g_sys_calls;
+    ui_ListSlotsEventTap([](const TaskMessage* m) {
+      g_sys_calls.push_back("ui_ListSlotsOnEvent " + sys_StandinId(m) + " " + std::to_string(m->size));
+    });
     call_PersServicesFake()->log = &g_sys_calls;
     loc_PersFake()->log = &g_sys_calls;
     tk::ClearLogs();
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
+    ui_ListSlotsEventTap(nullptr);
     loc_PreFilterTestSet(nullptr);
     tk::MachineTest::TearDown();
   }
@@ -131,6 +137,43 @@ class SysMessagesTest : public tk::MachineTest {
   }
 };
 
+// The rows that keep the channel view: 0x1C80 (word 20 = 1) and 0x1CAA
+// (word 20 = 1) forget the selected channel, group and group flag; 0x1C89
+// stores the mode from word 12 (4 as 2, 9 ignored); 0x1CAE with word 12 = 0
+// clears the pending change.
+TEST_F(SysMessagesTest, ChannelViewRows) {
+  Start();
+  const auto dirty = [] {
+    RunOnTask(TASK_PERS, [] {
+      ui_ChanViewSetSelectedChannel(7);
+      ui_ChanViewSetSelectedGroup(8);
+      ui_ChanViewSetGroupFlag(1);
+    });
+  };
+  for (uint16_t id : {uint16_t{0x1C80}, uint16_t{0x1CAA}}) {
+    dirty();
+    Sys({id, 28, {{20, 1}}});
+    EXPECT_EQ(ui_ChanViewSelectedChannel(), 0xFFFF) << std::hex << id;
+    EXPECT_EQ(ui_ChanViewSelectedGroup(), 0xFFFF) << std::hex << id;
+    EXPECT_EQ(ui_ChanViewGroupFlag(), 0) << std::hex << id;
+    dirty();
+    Sys({id, 28, {{20, 2}}});
+    EXPECT_EQ(ui_ChanViewSelectedChannel(), 7) << std::hex << id;
+  }
+  for (const auto& [word, mode] : std::vector<std::pair<uint32_t, uint8_t>>{{0, 0}, {1, 1}, {9, 1}, {4, 2}}) {
+    Sys({0x1C89, 16, {{12, word}}});
+    EXPECT_EQ(ui_ChanViewMode(), mode) << word;
+    EXPECT_EQ(ui_ChanViewModeIsOther(), mode != 2) << word;
+  }
+  alignas(8) static uint8_t pending[16] = {0, 16, 0x2C, 0x19};
+  pending[13] = 5;
+  RunOnTask(TASK_PERS, [] { ui_ChanViewSetPending(reinterpret_cast<TaskMessage*>(pending)); });
+  Sys({0x1CAE, 16, {{12, 1}}});
+  EXPECT_EQ(ui_ChanViewPending(), 1);
+  Sys({0x1CAE, 16, {{12, 0}}});
+  EXPECT_EQ(ui_ChanViewPending(), 0);
+}
+
 // One row of the id table after another: the neighbour it reaches (its
 // calls) and what it posts (heard ids), including the conditions that keep a
 // row from acting.
@@ -158,18 +201,16 @@ TEST_F(SysMessagesTest, EveryRowReachesItsNeighbour) {
       {"0x1C72 1", {0x1C72, 20, {{16, 1}}}, {"sup_Message1C72On"}, {}},
       {"0x1C72 2", {0x1C72, 20, {{16, 2}}}, {}, {}},
       {"0x1C80 action", {0x1C80, 28, {{20, 4}, {24, 1}}}, {}, {}},
-      {"0x1C80 cursor", {0x1C80, 28, {{20, 1}}},
-       {"ui_ListCursorSetA 65535", "ui_ListCursorSetB 65535", "ui_ListCursorSetFlag 0"}, {}},
+      {"0x1C80 cursor", {0x1C80, 28, {{20, 1}}}, {}, {}},
       {"0x1C87 4", {0x1C87, 16, {{12, 4}}}, {"sup_Request 3 3"}, {}},
       {"0x1C87 3", {0x1C87, 16, {{12, 3}}}, {"sup_Request 2 3"}, {}},
       {"0x1C87 5", {0x1C87, 16, {{12, 5}}}, {}, {}},
-      {"0x1C89 2", {0x1C89, 16, {{12, 2}}}, {"sup_Request 3 3", "ui_ListCursorSetMode 1C89", "sup_Message1C89 1C89"}, {}},
-      {"0x1C89 0", {0x1C89, 16, {{12, 0}}}, {"ui_ListCursorSetMode 1C89", "sup_Message1C89 1C89"}, {}},
-      {"0x1CAA 1", {0x1CAA, 24, {{20, 1}}},
-       {"ui_ListCursorSetB 65535", "ui_ListCursorSetFlag 0", "ui_ListCursorSetA 65535"}, {}},
-      {"0x1CAD 5", {0x1CAD, 20, {{16, 5}}}, {"ui_ListProviderEvent 1CAD 20", "call_Message1CAD 1CAD"}, {}},
+      {"0x1C89 2", {0x1C89, 16, {{12, 2}}}, {"sup_Request 3 3", "sup_Message1C89 1C89"}, {}},
+      {"0x1C89 0", {0x1C89, 16, {{12, 0}}}, {"sup_Message1C89 1C89"}, {}},
+      {"0x1CAA 1", {0x1CAA, 24, {{20, 1}}}, {}, {}},
+      {"0x1CAD 5", {0x1CAD, 20, {{16, 5}}}, {"ui_ListSlotsOnEvent 1CAD 20", "call_Message1CAD 1CAD"}, {}},
       {"0x1CAD 6", {0x1CAD, 20, {{16, 6}}}, {"call_Message1CAD 1CAD"}, {}},
-      {"0x1CAE 0", {0x1CAE, 16, {{12, 0}}}, {"ui_ListCursorClearC"}, {}},
+      {"0x1CAE 0", {0x1CAE, 16, {{12, 0}}}, {}, {}},
       {"0x1CAE 1", {0x1CAE, 16, {{12, 1}}}, {}, {}},
       {"0x2001", {0x2001, 12, {}, {{8, 7}}}, {"sup_Event2001 7"}, {}},
       {"0x2002", {0x2002, 12}, {"sup_Event2002"}, {}},

@@ -26,10 +26,10 @@ const FcInstance& ListInstance() {
   std::vector<FcValue> rows = {
       {0x1E800, 0, 4, nullptr, nullptr, 0},           {0x1E801, 0, 452'500'000, nullptr, nullptr, 0},
       {0x1E802, 0, 457'500'000, nullptr, nullptr, 0}, {0x1E803, 0, 2, nullptr, nullptr, 0},
-      {0x1E804, 0, 3, nullptr, nullptr, 0},           {0x14900, 3, 0, "HILL SITE", nullptr, 0},
+      {0x1E804, 0, 5, nullptr, nullptr, 0},           {0x14900, 5, 0, "HILL SITE", nullptr, 0},
   };
   for (uint16_t n = 0; n < 3; ++n) rows.push_back({0x1E625, n, 4, nullptr, nullptr, 0});
-  return RoamingKitInstanceWith({{0xE8, 1}, {0x49, 4}}, rows);
+  return RoamingKitInstanceWith({{0xE8, 1}, {0x49, 6}}, rows);  // node 5 past the factory's
 }
 
 class SiteListEndToEnd : public RegisteredRadioTest {

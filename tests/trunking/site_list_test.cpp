@@ -45,7 +45,7 @@ struct ListRow {
 // 4 the network's key with kind 1; 5 a third key.
 constexpr ListRow kListRows[] = {{kKey, 2}, {kKey, 2}, {kKey, 2}, {kOtherKey, 2}, {kKey, 1}, {9, 2}};
 constexpr uint16_t kRecords = std::size(kListRows);
-constexpr uint16_t kNameNode = 3;
+constexpr uint16_t kNameNode = 5;  // the first node past the factory's
 
 struct Name {
   uint8_t flag;

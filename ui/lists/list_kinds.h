@@ -1,0 +1,43 @@
+// The list kinds the list service opens: for each kind its constructor, its
+// operation table, its filters (besides the search filter; the provider is
+// their object) and its activation (what selecting an item does). A kind not
+// in the table is refused.
+//
+// PERS task only.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/lists/list_slots.h"
+
+// What a constructor gets of the open request.
+struct ListKindOpen {
+  uint8_t slot;
+  uint16_t parameter;
+  uint32_t argument;
+  uint8_t wrap;
+  uint8_t node, port;
+};
+
+struct ListKind {
+  uint8_t kind;
+  void* (*create)(const ListKindOpen& open);  // null for a kind that binds itself
+  bool (*bind)(const ListKindOpen& open);     // the constructor of a kind that binds itself
+  const ListProviderOps* ops;
+  bool refused_while_busy;  // call_IsCallBusy refuses the open
+  bool wrap_off;            // bound with wrap 0
+  const ListFilterOps* filters[2];
+  uint32_t (*activate)(void* provider, uint8_t node, uint8_t port);  // null: none
+};
+
+// The kind's row; null for a kind not built.
+const ListKind* ui_ListKindFind(uint32_t kind);
+// Builds and binds the provider of the slot's kind from the request: false
+// (the slot untouched, the caller releases it) for a kind not in the table,
+// one refused while the call services are busy, or a failing constructor.
+bool ui_ListKindOpen(const ListKindOpen& open, uint32_t kind);
+// Adds the search filter and the kind's filters to the slot.
+void ui_ListKindAttachFilters(const ListRef* ref);
+// The activation of the slot's kind on its current item; 0 for a kind
+// without one or a slot gone.
+uint32_t ui_ListKindActivate(uint8_t slot, uint8_t node, uint8_t port);
