@@ -11,7 +11,7 @@
 #include "calls/activity_stack.h"
 #include "calls/datalink/link_messages.h"
 #include "calls/data_service_standins.h"
-#include "calls/session_object_standins.h"
+#include "calls/session_objects.h"
 #include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
