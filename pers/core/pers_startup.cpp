@@ -33,6 +33,8 @@
 #include "drivers/structured_log.h"
 #include "keymgmt/kmm_keyfill.h"
 #include "location/loc_pers_reporting.h"
+#include "location/report/loc_report.h"
+#include "location/report/loc_report_log.h"
 #include "otap/otap_services.h"
 #include "packet_data/data_port/data_port.h"
 #include "packet_data/pd_pers_services.h"
@@ -414,8 +416,8 @@ void pers_TaskStart() {
   pers_StatusListenersCreate();
   StartupSequence();
   path_EventListenersInit();
-  loc_ReportingInit();
-  loc_ReportClientStart();
+  loc_ReportInit();
+  loc_LogStart();
   pers_HookInstall();
   pers_ServiceStateInit();
   sys_StackWatchStart(kStackWatchEntries, kStackWatchEvent, TASK_PERS);
