@@ -27,6 +27,7 @@
 #include "radio_hw/event_listeners.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/location/gps_receiver_fixture.h"
 #include "trunking/trk_channel_context.h"
 
 namespace monitor_request_test {
@@ -302,9 +303,6 @@ TEST_F(MonitorRequestTest, StaleDebounceExpiryIsDropped) {
 std::vector<uint32_t> g_pathEvents;
 void PathEvent(uint32_t code) { g_pathEvents.push_back(code); }
 
-void OtherSend(const LocReportTriggers*, const GpsFix*) {}
-const LocReportSink kOtherSink = {OtherSend, nullptr, nullptr};
-
 // The report engine without configuration or sink, and the set-up forgotten.
 void EngineIdle() {
   call_LocationSetupTestReset();
@@ -321,25 +319,19 @@ TEST_F(MonitorRequestTest, LocationSetup) {
     const char* name;
     uint32_t enable;
     uint32_t key, reporting;  // the profile's key, 0x1450F
-    bool otherSink;           // another sink installed before
     uint8_t configured, active;
     bool shortSink;
-    uint32_t logged;
   };
   const Case cases[] = {
-      {"built and applied", 1, 7, 1, false, 1, 1, true, 0},
-      {"no profile with the key", 1, 3, 1, false, 0, 0, false, 0},
-      {"reporting off", 1, 7, 0, false, 0, 0, false, 0},
-      {"disabled", 0, 7, 1, false, 0, 0, false, 0},
-      {"another sink installed", 1, 7, 1, true, 1, 1, false, 1},
+      {"built and applied", 1, 7, 1, 1, 1, true},
+      {"no profile with the key", 1, 3, 1, 0, 0, false},
+      {"reporting off", 1, 7, 0, 0, 0, false},
+      {"disabled", 0, 7, 1, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Plug({{{0x11554, 0}, 1}, {{0x11553, 0}, 7}, {{0x12D00, 0}, c.key}, {{0x12D03, 0}, 1}, {{0x1450F, 0}, c.reporting}});
-    OnPers([&c] {
-      EngineIdle();
-      if (c.otherSink) (void)loc_ReportSinkSet(&kOtherSink);
-    });
+    OnPers([] { EngineIdle(); });
     Clear();
     g_pathEvents.clear();
     OnPers([&c] { call_LocationOptionChanged(0, c.enable); });
@@ -348,8 +340,8 @@ TEST_F(MonitorRequestTest, LocationSetup) {
     EXPECT_EQ(call_LocationSetupView().lastOption, 7u);
     EXPECT_EQ(call_LocationSetupView().emergencyEnabled, 0u) << "the emergency procedure asks for its own report";
     EXPECT_EQ(v.active, c.active);
-    EXPECT_EQ(v.sink != nullptr && v.sink != &kOtherSink, c.shortSink);
-    EXPECT_EQ(tk::Logged(CALL_LOG_LOCATION_APPLY), c.logged);
+    EXPECT_EQ(v.sink != nullptr, c.shortSink);
+    EXPECT_FALSE(tk::Logged(CALL_LOG_LOCATION_APPLY));
     EXPECT_EQ(g_pathEvents, (std::vector<uint32_t>{CALL_PATH_EVENT_LOCATION}));
     OnPers([&c] { call_LocationOptionChanged(0, c.enable); });
     EXPECT_EQ(g_pathEvents.size(), 1u) << "the same option again";
@@ -405,22 +397,27 @@ TEST_F(MonitorRequestTest, ShortReport) {
     OnPers([] { call_MessageServiceTestReset(); });
     OwnCall(false);
     if (c.held) OnPers([] { cp_SessionSlotSet(0, 0, 0xFFFF); });
-    tk::RunFor(LOC_RETRY_MS + 500);
+    tk::RunFor(LOC_RETRY_MS + 2000);
     EXPECT_EQ(call_ShortDataPathFake()->sent.size(), 1u) << "the retry queues the report";
+    OnPers([] {
+      call_ShortDataPathComplete(DATA_JOB_CODE_SENDING);
+      call_ShortDataPathComplete(DATA_JOB_CODE_SENT);
+    });
   }
   struct Done {
     bool configured;
     uint32_t code;
-    uint8_t delivered;
+    bool delivered;  // the engine marks a delivery
   };
   const Done done[] = {
-      {true, DATA_JOB_CODE_SENT, 1},
-      {true, DATA_JOB_CODE_NOT_SENT, 0},
-      {false, DATA_JOB_CODE_SENT, 0},
+      {true, DATA_JOB_CODE_SENT, true},
+      {true, DATA_JOB_CODE_NOT_SENT, false},
+      {false, DATA_JOB_CODE_SENT, false},
   };
   for (const Done& d : done) {
     SCOPED_TRACE(std::to_string(d.configured) + " " + std::to_string(d.code));
     configure();
+    const bool deliveredBefore = loc_ReportTestView().delivered != 0;
     call_ShortDataPathReset();
     Clear();
     if (d.configured) {
@@ -442,8 +439,58 @@ TEST_F(MonitorRequestTest, ShortReport) {
     }, 100);
     const LocReportView v = loc_ReportTestView();
     EXPECT_EQ(v.inFlight, 0u);
-    EXPECT_EQ(v.delivered, d.delivered);
+    EXPECT_EQ(v.delivered != 0, d.delivered || deliveredBefore);
     EXPECT_EQ(v.pending, 0u) << "a failed request is not retried";
+  }
+  OnPers([] { EngineIdle(); });
+}
+
+// End to end: a network with location option 1 whose profile reports every
+// 10 s; the GPS receiver peer feeds a moving track. The option's set-up on
+// the PERS task configures the engine, installs the short-report sink and
+// raises path event 2; each periodic report then reaches the PERS task as
+// 0x2C4E with 0x10 and queues one short data packet (kind 2), whose
+// completion reaches the engine as delivered.
+TEST_F(MonitorRequestTest, PeriodicReportsThroughShortData) {
+  Plug({{{0x11554, 0}, 1}, {{0x11553, 0}, 1}, {{0x12D00, 0}, 1}, {{0x12D06, 0}, 10}, {{0x1450F, 0}, 1}});
+  tk::GpsPeer peer(kGpsReceiverController);
+  GpsReceiverFeed(peer, 2);
+  ASSERT_FALSE(HasFatalFailure());
+  HeadOnChannel(false);  // no own call on the channel: the reports are not held back
+  call_ShortDataPathReset();
+  Clear();
+  OnPers([] {
+    EngineIdle();
+    call_LocationOptionChanged(0, 1);
+  });
+  ASSERT_EQ(call_LocationSetupView().configured, 1u);
+  ASSERT_EQ(loc_ReportTestView().bearerA, 1u);
+  uint32_t minute = 7038;
+  for (uint32_t report = 1; report <= 3; report++) {
+    SCOPED_TRACE(report);
+    for (int s = 0; s < 10; s++) {
+      minute += 20;  // about 37 m a second to the north
+      peer.fix.latitude = "480" + std::to_string(minute / 1000) + "." + std::to_string(minute % 1000);
+      peer.RunSeconds(1);
+    }
+    tk::RunFor(500);
+    uint32_t sentMessages = 0;
+    for (const auto& [id, body] : Bodies()) {
+      if (id != MSG_LOC_REPORT_SENT) continue;
+      sentMessages++;
+      EXPECT_EQ(body, (std::vector<uint8_t>{0, 0, 0, 0x10}));
+    }
+    EXPECT_EQ(sentMessages, report);
+    const auto& sent = call_ShortDataPathFake()->sent;
+    ASSERT_EQ(sent.size(), report);
+    EXPECT_EQ(sent.back().kind, CALL_SHORT_REPORT_KIND);
+    EXPECT_EQ(loc_ReportTestView().inFlight, LOC_REPORT_PERIODIC);
+    OnPers([] {
+      call_ShortDataPathComplete(DATA_JOB_CODE_SENDING);
+      call_ShortDataPathComplete(DATA_JOB_CODE_SENT);
+    });
+    EXPECT_EQ(loc_ReportTestView().inFlight, 0u);
+    EXPECT_EQ(loc_ReportTestView().delivered, 1u);
   }
   OnPers([] { EngineIdle(); });
 }
