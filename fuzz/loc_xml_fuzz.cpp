@@ -44,9 +44,12 @@ void ReadAll(xmlDocPtr doc) {
     uint16_t v16 = 0;
     uint32_t v32 = 0;
     uint64_t v64 = 0;
-    const bool n = loc_XmlNumber16(doc, name, &v16) | loc_XmlNumber32(doc, name, &v32);
-    const bool h = loc_XmlHex16(doc, name, &v16) | loc_XmlHex32(doc, name, &v32) | loc_XmlHex64(doc, name, &v64);
-    if (n && h) fz::Reach("loc_xml: number read");
+    const bool n16 = loc_XmlNumber16(doc, name, &v16);
+    const bool n32 = loc_XmlNumber32(doc, name, &v32);
+    const bool h16 = loc_XmlHex16(doc, name, &v16);
+    const bool h32 = loc_XmlHex32(doc, name, &v32);
+    const bool h64 = loc_XmlHex64(doc, name, &v64);
+    if (n16 && n32 && h16 && h32 && h64) fz::Reach("loc_xml: number read");
     if (loc_ApplicationHours(v64) != 0) fz::Reach("loc_xml: re-registration hours");
     for (const char* attr : kAttributes) {
       if (loc_XmlAttrText(doc, name, attr, text)) fz::Reach("loc_xml: attribute read");

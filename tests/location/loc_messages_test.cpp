@@ -20,11 +20,11 @@
 
 namespace loc_messages_test {
 
-xmlDocPtr Parse(const std::string& xml) {
+xmlDocPtr ParseXml(const std::string& xml) {
   return xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "mem.xml", nullptr, XML_PARSE_NOBLANKS);
 }
 
-std::string Dump(xmlDocPtr doc) {
+std::string DumpXml(xmlDocPtr doc) {
   xmlChar* text = nullptr;
   int size = 0;
   xmlDocDumpMemory(doc, &text, &size);
@@ -33,10 +33,10 @@ std::string Dump(xmlDocPtr doc) {
   return s;
 }
 
-std::string Doc(const std::string& body) { return "<?xml version=\"1.0\"?>\n" + body + "\n"; }
+std::string XmlDoc(const std::string& body) { return "<?xml version=\"1.0\"?>\n" + body + "\n"; }
 
 // 12 deg 30.5000' S, 45 deg 15.0000' W, 10.5 knots, 359.9 deg, 2026-03-01 12:00:05.
-GpsFix Fix(uint32_t status = GPS_FIX_VALID) {
+GpsFix MessageFix(uint32_t status = GPS_FIX_VALID) {
   GpsFix f{};
   f.status = status, f.hasRmc = 1, f.hasGga = 1;
   f.latDegrees = 12, f.latMinutes = 30, f.latMinuteFraction = 5000, f.latHemisphere = GPS_HEMISPHERE_SOUTH;
@@ -71,7 +71,7 @@ class LocMessagesTest : public BootedTest {
   static std::string Built(xmlDocPtr doc) {
     EXPECT_NE(doc, nullptr);
     if (doc == nullptr) return "";
-    const std::string text = Dump(doc);
+    const std::string text = DumpXml(doc);
     uint8_t first[EXI_STREAM_BYTES];
     const int32_t n = exi_EncodeFromXml(doc, first);
     xmlFreeDoc(doc);
@@ -90,7 +90,7 @@ class LocMessagesTest : public BootedTest {
     return text;
   }
   static std::string Immediate(const std::string& request) {
-    xmlDocPtr req = Parse(Doc(request));
+    xmlDocPtr req = ParseXml(XmlDoc(request));
     EXPECT_NE(req, nullptr);
     xmlDocPtr doc = loc_BuildImmediateReport(req);
     xmlFreeDoc(req);
@@ -131,18 +131,18 @@ TEST_F(LocMessagesTest, ImmediateReport) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const GpsFix f = Fix(c.status);
+    const GpsFix f = MessageFix(c.status);
     gps_SetLatestFix(&f);
-    EXPECT_EQ(Immediate(c.request), Doc(c.report));
+    EXPECT_EQ(Immediate(c.request), XmlDoc(c.report));
   }
   // With the clock set, no fix gives the clock's time.
   struct tm t = {};
   t.tm_year = 126, t.tm_mon = 6, t.tm_mday = 4, t.tm_hour = 8, t.tm_min = 9, t.tm_sec = 10;
   ASSERT_NE(io_RtcSetTime(&t), -1);
-  const GpsFix none = Fix(GPS_FIX_NONE);
+  const GpsFix none = MessageFix(GPS_FIX_NONE);
   gps_SetLatestFix(&none);
   EXPECT_EQ(Immediate("<Immediate-Location-Request/>"),
-            Doc("<Immediate-Location-Report><operation-error><result result-code=\"512\"/>"
+            XmlDoc("<Immediate-Location-Report><operation-error><result result-code=\"512\"/>"
                 "<current-time>2026-07-04T08:09:10</current-time></operation-error></Immediate-Location-Report>"));
 }
 
@@ -150,9 +150,9 @@ TEST_F(LocMessagesTest, ImmediateReport) {
 TEST_F(LocMessagesTest, OtherBuilders) {
   Suid(0, 0, 1);
   const std::string su = "<suaddr suaddr-type=\"APCO\">01</suaddr>";
-  const GpsFix f = Fix();
-  xmlDocPtr withId = Parse(Doc("<Location-Protocol-Request><request-id>01</request-id></Location-Protocol-Request>"));
-  xmlDocPtr zeroId = Parse(Doc("<Location-Protocol-Request><request-id>00</request-id></Location-Protocol-Request>"));
+  const GpsFix f = MessageFix();
+  xmlDocPtr withId = ParseXml(XmlDoc("<Location-Protocol-Request><request-id>01</request-id></Location-Protocol-Request>"));
+  xmlDocPtr zeroId = ParseXml(XmlDoc("<Location-Protocol-Request><request-id>00</request-id></Location-Protocol-Request>"));
   struct Case {
     const char* name;
     xmlDocPtr doc;
@@ -188,7 +188,7 @@ TEST_F(LocMessagesTest, OtherBuilders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Built(c.doc), Doc(c.text));
+    EXPECT_EQ(Built(c.doc), XmlDoc(c.text));
   }
   xmlFreeDoc(withId);
   xmlFreeDoc(zeroId);
@@ -205,7 +205,7 @@ TEST_F(LocMessagesTest, ValueTexts) {
   const Motion motions[] = {
       {10, 5, "5.4", "5.2"}, {359, 9, "185.1", "179.9"}, {0, 0, "0.0", "0.0"}, {-1, 5, "-0.8", "-0.8"}};
   for (const Motion& m : motions) {
-    GpsFix f = Fix();
+    GpsFix f = MessageFix();
     f.speedKnots = m.whole, f.speedTenths = m.tenths, f.courseDegrees = m.whole, f.courseTenths = m.tenths;
     char text[24];
     loc_FormatSpeed(&f, text);
@@ -213,7 +213,7 @@ TEST_F(LocMessagesTest, ValueTexts) {
     loc_FormatHeading(&f, text);
     EXPECT_STREQ(text, m.heading) << m.whole << "." << m.tenths;
   }
-  GpsFix north = Fix();
+  GpsFix north = MessageFix();
   north.latHemisphere = GPS_HEMISPHERE_NORTH, north.lonHemisphere = GPS_HEMISPHERE_EAST;
   char text[24];
   loc_FormatLatitude(&north, text);
@@ -246,7 +246,7 @@ TEST_F(LocMessagesTest, UnsolicitedRequestIds) {
       {0x20, GPS_FIX_VALID, -1},   {0x1, GPS_FIX_STALE, 15},     {0x40, GPS_FIX_INVALID, 45},
   };
   for (const Case& c : cases) {
-    const GpsFix f = Fix(c.status);
+    const GpsFix f = MessageFix(c.status);
     EXPECT_EQ(loc_UnsolicitedRequestId(c.triggers, &f), c.id) << std::hex << c.triggers << " status " << c.status;
   }
 }
@@ -255,7 +255,7 @@ TEST_F(LocMessagesTest, UnsolicitedRequestIds) {
 // and hexadecimal numbers, attributes, and the re-registration period.
 TEST_F(LocMessagesTest, Readers) {
   const std::string long40 = "0123456789012345678901234567890123456789";
-  xmlDocPtr doc = Parse(Doc(
+  xmlDocPtr doc = ParseXml(XmlDoc(
       "<Location-Protocol-Report><a><b><c><d><e>5</e><hex>0a12</hex></d></c></b></a>"
       "<long>" + long40 + "</long><empty></empty><n1>0x10</n1><n2>010</n2><n3>x</n3><n4>12</n4>"
       "<n5>4294967297</n5><h32>FFFFFFFF</h32><h64>FFFF33484F555253</h64>"
@@ -316,7 +316,7 @@ TEST_F(LocMessagesTest, Readers) {
 
   // A root name is compared over 32 characters: a longer name that starts
   // with a known one is not that message.
-  xmlDocPtr longRoot = Parse(Doc("<Triggered-Location-Stop-RequestXY/>"));
+  xmlDocPtr longRoot = ParseXml(XmlDoc("<Triggered-Location-Stop-RequestXY/>"));
   char root[LOC_XML_ROOT_MAX + 1];
   loc_XmlRootName(longRoot, root);
   EXPECT_EQ(std::string(root), "Triggered-Location-Stop-RequestX");
@@ -327,7 +327,7 @@ TEST_F(LocMessagesTest, Readers) {
 // A Triggered-Location-Request's fields, and a Triggered-Location-Stop-Request
 // without request-id, answered with request-id abcd and result-code 10.
 TEST_F(LocMessagesTest, TriggeredRequests) {
-  xmlDocPtr req = Parse(Doc(
+  xmlDocPtr req = ParseXml(XmlDoc(
       "<Triggered-Location-Request><request-id>0A12</request-id><query-info><ret-info ret-info-time=\"YES\"/>"
       "<request-speed-hor/><request-direction-hor/></query-info><periodic-trigger><trg-condition>4</trg-condition>"
       "<interval>30</interval><trg-distance>100</trg-distance></periodic-trigger></Triggered-Location-Request>"));
@@ -343,13 +343,13 @@ TEST_F(LocMessagesTest, TriggeredRequests) {
   EXPECT_EQ(t.condition, 4u);
 
   Suid(0, 0, 1);
-  xmlDocPtr stop = Parse(Doc("<Triggered-Location-Stop-Request/>"));
+  xmlDocPtr stop = ParseXml(XmlDoc("<Triggered-Location-Stop-Request/>"));
   ASSERT_TRUE(loc_XmlRootIs(stop, "Triggered-Location-Stop-Request"));
   uint32_t id = 0;
   EXPECT_FALSE(loc_XmlHex32(stop, "request-id", &id));
   xmlFreeDoc(stop);
   EXPECT_EQ(Built(loc_BuildTriggeredAnswer(LOC_REQUEST_ID_MISSING, LOC_CODE_SYNTAX)),
-            Doc("<Triggered-Location-Answer><request-id>abcd</request-id><suaddr suaddr-type=\"APCO\">01</suaddr>"
+            XmlDoc("<Triggered-Location-Answer><request-id>abcd</request-id><suaddr suaddr-type=\"APCO\">01</suaddr>"
                 "<result result-code=\"10\"/></Triggered-Location-Answer>"));
 }
 

@@ -17,6 +17,7 @@
 #include "location/report/loc_report.h"
 #include "location/report/loc_report_log.h"
 #include "pers/core/pers_hub.h"
+#include "pers/status/status_listeners.h"
 #include "platform/testkit/machine.h"
 #include "storage/flash_fs.h"
 #include "tests/core/boot_fixture.h"
@@ -36,7 +37,7 @@ void Send(const LocReportTriggers* t, const GpsFix* f) { g_sent.push_back({t->tr
 const LocReportSink kSink = {Send, nullptr, nullptr};
 const LocReportSink kOtherSink = {Send, nullptr, nullptr};
 
-GpsFix Fix(uint16_t fraction = 0, uint32_t status = GPS_FIX_VALID) {
+GpsFix ReportFix(uint16_t fraction = 0, uint32_t status = GPS_FIX_VALID) {
   GpsFix f{};
   f.status = status, f.hasRmc = 1, f.hasGga = 1;
   f.latDegrees = 10, f.latMinuteFraction = fraction, f.latHemisphere = GPS_HEMISPHERE_NORTH;
@@ -78,13 +79,13 @@ class LocReportTest : public BootedTest {
       loc_SystemEventHandle(2);
     });
   }
-  static void Event(uint32_t code) {
+  static void SystemEvent(uint32_t code) {
     static uint32_t c;
     c = code;
     OnPers([] { loc_SystemEventHandle(c); });
   }
   // From the CP task: posted to the PERS task.
-  static void Result(uint32_t code) {
+  static void SinkResult(uint32_t code) {
     static uint32_t c;
     c = code;
     RunOnTask(TASK_CP, [] { loc_ReportResult(c); });
@@ -317,7 +318,7 @@ TEST_F(LocReportTest, ProfileLoadByKey) {
 // Each report goes to the sink with the reason and, as 0x2C4E to the PERS
 // task, its bits; the in-flight report blocks the next until its result.
 TEST_F(LocReportTest, ReportSentMessageAndInFlight) {
-  FeedFix(Fix(11));
+  FeedFix(ReportFix(11));
   LocReportConfig cfg{};
   Ready(cfg);
   EXPECT_EQ(V().reason, LOC_REASON_NONE) << "8 at start";
@@ -328,7 +329,7 @@ TEST_F(LocReportTest, ReportSentMessageAndInFlight) {
   EXPECT_EQ(g_reportSentSize, 4u) << "12 bytes with the head";
   Request(LOC_REPORT_REQUEST_B);
   EXPECT_EQ(g_sent.size(), 1u) << "one report in flight";
-  Result(LOC_RESULT_DELIVERED);
+  SinkResult(LOC_RESULT_DELIVERED);
   EXPECT_EQ(g_sent.back().triggers, LOC_REPORT_REQUEST_B);
   EXPECT_EQ(V().delivered, 1u);
   // A second sink is refused while one is installed; the same one again is fine.
@@ -341,19 +342,19 @@ TEST_F(LocReportTest, ReportSentMessageAndInFlight) {
 // The minimum time between reports holds back all but the immediate bits:
 // a distance report 20 s after the last waits 40 s; an emergency goes at once.
 TEST_F(LocReportTest, MinimumIntervalDelaysAllButImmediate) {
-  FeedFix(Fix());
+  FeedFix(ReportFix());
   LocReportConfig cfg{};
   cfg.minIntervalSeconds = 60;
   cfg.emergencyEnabled = 1;
   cfg.speedPoints[0] = {0, 100};
   Ready(cfg);
   Request(LOC_REPORT_REQUEST);
-  Result(LOC_RESULT_DELIVERED);
+  SinkResult(LOC_RESULT_DELIVERED);
   ASSERT_EQ(Triggers(), Bits{LOC_REPORT_REQUEST});
   tk::RunFor(20'000);
   LocationReportFix r{};
   r.reasons = LOC_TRIGGER_DISTANCE;
-  r.fix = Fix();
+  r.fix = ReportFix();
   static LocationReportFix report;
   report = r;
   RunOnTask(TASK_CP, [] { loc_MovementFixListener(&report); });
@@ -361,9 +362,9 @@ TEST_F(LocReportTest, MinimumIntervalDelaysAllButImmediate) {
   EXPECT_TRUE(Triggers().empty());
   EXPECT_TRUE(V().retryRunning);
   EXPECT_NEAR(V().retryRemainingMs, 40'000, 50);
-  Event(6);
+  SystemEvent(6);
   EXPECT_EQ(Triggers(), Bits{LOC_REPORT_DISTANCE | LOC_REPORT_EMERGENCY}) << "the emergency takes the distance along";
-  Result(LOC_RESULT_DELIVERED);
+  SinkResult(LOC_RESULT_DELIVERED);
   tk::RunFor(40'000);
   EXPECT_TRUE(Triggers().empty());
 }
@@ -371,7 +372,7 @@ TEST_F(LocReportTest, MinimumIntervalDelaysAllButImmediate) {
 // Without a usable fix and with anyWithoutFix clear a periodic report waits
 // on the periodic timer and goes at the first evaluation with a usable fix.
 TEST_F(LocReportTest, PeriodicWaitsForUsableFix) {
-  FeedFix(Fix(0, GPS_FIX_INVALID));
+  FeedFix(ReportFix(0, GPS_FIX_INVALID));
   LocReportConfig cfg{};
   cfg.periodicSeconds = 10;
   Ready(cfg);
@@ -379,18 +380,18 @@ TEST_F(LocReportTest, PeriodicWaitsForUsableFix) {
   EXPECT_TRUE(Triggers().empty());
   EXPECT_EQ(V().pending, LOC_REPORT_PERIODIC);
   EXPECT_TRUE(V().periodicRunning);
-  FeedFix(Fix(22));
+  FeedFix(ReportFix(22));
   tk::RunFor(10'100);
   EXPECT_EQ(g_sent, (std::vector<Sent>{{LOC_REPORT_PERIODIC, LOC_REASON_NONE, 22}}));
   // Both intervals 0 turn the trigger off and drop a pending 0x10.
-  Result(LOC_RESULT_DELIVERED);
-  Event(3);  // no bearer: the next periodic bit stays pending
+  SinkResult(LOC_RESULT_DELIVERED);
+  SystemEvent(3);  // no bearer: the next periodic bit stays pending
   tk::RunFor(10'100);
   EXPECT_EQ(V().pending, LOC_REPORT_PERIODIC);
   static LocReportConfig off;
   off = {};
   OnPers([] { ASSERT_TRUE(loc_ReportConfigure(&off)); });
-  Event(2);
+  SystemEvent(2);
   EXPECT_EQ(V().pending, 0u);
 }
 
@@ -398,61 +399,61 @@ TEST_F(LocReportTest, PeriodicWaitsForUsableFix) {
 // failure drops it; busy re-pends at 2000 ms; slow busy alternates a 15000 ms
 // retry and no timer.
 TEST_F(LocReportTest, ResultsRetryFailedBusyAndSlow) {
-  FeedFix(Fix());
+  FeedFix(ReportFix());
   LocReportConfig cfg{};
   cfg.firstEnabled = 1;
   Ready(cfg);
-  Event(0);
+  SystemEvent(0);
   ASSERT_EQ(Triggers(), Bits{LOC_REPORT_FIRST});
-  Result(LOC_RESULT_FAILED);
+  SinkResult(LOC_RESULT_FAILED);
   EXPECT_EQ(V().pending, LOC_REPORT_FIRST);
   tk::RunFor(1990);
   EXPECT_TRUE(Triggers().empty());
   tk::RunFor(20);
   EXPECT_EQ(Triggers(), Bits{LOC_REPORT_FIRST});
-  Result(LOC_RESULT_FAILED);
+  SinkResult(LOC_RESULT_FAILED);
   tk::RunFor(5000);
   EXPECT_TRUE(Triggers().empty()) << "dropped after the second failure";
   EXPECT_EQ(V().pending, 0u);
 
   Request(LOC_REPORT_REQUEST);
   ASSERT_EQ(Triggers(), Bits{LOC_REPORT_REQUEST});
-  Result(LOC_RESULT_BUSY);
+  SinkResult(LOC_RESULT_BUSY);
   EXPECT_EQ(V().pending, LOC_REPORT_REQUEST);
   tk::RunFor(2010);
   ASSERT_EQ(Triggers(), Bits{LOC_REPORT_REQUEST});
-  Result(LOC_RESULT_DELIVERED);  // clears the retry toggle the failures left
+  SinkResult(LOC_RESULT_DELIVERED);  // clears the retry toggle the failures left
 
   Request(LOC_REPORT_REQUEST);
   ASSERT_EQ(Triggers(), Bits{LOC_REPORT_REQUEST});
-  Result(LOC_RESULT_BUSY_SLOW);
+  SinkResult(LOC_RESULT_BUSY_SLOW);
   EXPECT_TRUE(V().retryRunning);
   EXPECT_NEAR(V().retryRemainingMs, 15'000, 20);
   tk::RunFor(15'010);
   ASSERT_EQ(Triggers(), Bits{LOC_REPORT_REQUEST});
-  Result(LOC_RESULT_BUSY_SLOW);
+  SinkResult(LOC_RESULT_BUSY_SLOW);
   EXPECT_FALSE(V().retryRunning) << "every other slow busy starts no timer";
   EXPECT_EQ(V().pending, LOC_REPORT_REQUEST);
-  Result(LOC_RESULT_NONE);
+  SinkResult(LOC_RESULT_NONE);
   EXPECT_EQ(V().pending, LOC_REPORT_REQUEST);
 }
 
 // A hold blocks; its release sends 0x1 with the position of the moment the
 // hold began; that report failing is retried as 0x1 after 2000 ms.
 TEST_F(LocReportTest, HoldReleaseSendsSnapshotAndRetries) {
-  FeedFix(Fix(70));
+  FeedFix(ReportFix(70));
   LocReportConfig cfg{};
   cfg.emergencyEnabled = 1;
   Ready(cfg);
-  Event(7);
-  FeedFix(Fix(80));
+  SystemEvent(7);
+  FeedFix(ReportFix(80));
   Request(LOC_REPORT_REQUEST);
   EXPECT_TRUE(g_sent.empty()) << "the hold blocks";
   EXPECT_FALSE(loc_ReportIsAllowed());
-  Event(8);
+  SystemEvent(8);
   EXPECT_EQ(g_sent, (std::vector<Sent>{{LOC_REPORT_EMERGENCY | LOC_REPORT_REQUEST, LOC_REASON_NONE, 70}}));
   g_sent.clear();
-  Result(LOC_RESULT_FAILED);
+  SinkResult(LOC_RESULT_FAILED);
   tk::RunFor(2010);
   EXPECT_EQ(g_sent, (std::vector<Sent>{{LOC_REPORT_EMERGENCY, LOC_REASON_NONE, 70}}));
 }
@@ -462,16 +463,16 @@ TEST_F(LocReportTest, HoldReleaseSendsSnapshotAndRetries) {
 TEST_F(LocReportTest, EmergencyDoneWaitsForTheReport) {
   static int done;
   done = 0;
-  FeedFix(Fix());
+  FeedFix(ReportFix());
   LocReportConfig cfg{};
   cfg.emergencyEnabled = 1;
   Ready(cfg);
   OnPers([] { loc_EmergencyDoneCallbackSet([] { done++; }); });
   EXPECT_EQ(done, 0);
-  Event(6);
+  SystemEvent(6);
   EXPECT_EQ(Triggers(), Bits{LOC_REPORT_EMERGENCY});
   EXPECT_EQ(done, 0);
-  Result(LOC_RESULT_DELIVERED);
+  SinkResult(LOC_RESULT_DELIVERED);
   EXPECT_EQ(done, 1);
   OnPers([] {
     loc_ReportSinkClear();
@@ -483,7 +484,7 @@ TEST_F(LocReportTest, EmergencyDoneWaitsForTheReport) {
 // Bearers 2/4 allow, 3/5 forbid; reason codes 12..22; 10/11 switch to the
 // second periodic interval and back.
 TEST_F(LocReportTest, SystemEvents) {
-  FeedFix(Fix());
+  FeedFix(ReportFix());
   LocReportConfig cfg{};
   cfg.periodicSeconds = 60;
   cfg.secondPeriodicSeconds = 10;
@@ -499,7 +500,7 @@ TEST_F(LocReportTest, SystemEvents) {
   };
   const Bearer bearers[] = {{2, true}, {4, true}, {3, true}, {5, false}, {4, true}, {5, false}};
   for (const Bearer& b : bearers) {
-    Event(b.code);
+    SystemEvent(b.code);
     EXPECT_EQ(loc_ReportIsAllowed(), b.allowed) << b.code;
   }
   struct Reason {
@@ -508,19 +509,19 @@ TEST_F(LocReportTest, SystemEvents) {
   const Reason reasons[] = {{12, 0},  {13, 1}, {12, 1}, {14, 2}, {15, 3}, {16, 7}, {17, 4}, {18, 5},
                             {19, 5}, {20, 6}, {21, 6}, {22, 7}, {23, 7}, {1, 7}};
   for (const Reason& r : reasons) {
-    Event(r.code);
+    SystemEvent(r.code);
     EXPECT_EQ(V().reason, r.reason) << r.code;
   }
-  Event(2);
+  SystemEvent(2);
   g_sent.clear();
-  Event(10);  // an immediate periodic report, then every 10 s
+  SystemEvent(10);  // an immediate periodic report, then every 10 s
   EXPECT_EQ(Triggers(), Bits{LOC_REPORT_PERIODIC});
   EXPECT_EQ(V().secondInterval, 1u);
-  Result(LOC_RESULT_DELIVERED);
+  SinkResult(LOC_RESULT_DELIVERED);
   tk::RunFor(10'010);
   EXPECT_EQ(Triggers(), Bits{LOC_REPORT_PERIODIC});
-  Result(LOC_RESULT_DELIVERED);
-  Event(11);
+  SinkResult(LOC_RESULT_DELIVERED);
+  SystemEvent(11);
   tk::RunFor(50'000);
   EXPECT_TRUE(Triggers().empty()) << "back to 60 s";
   tk::RunFor(10'100);
@@ -528,29 +529,107 @@ TEST_F(LocReportTest, SystemEvents) {
 }
 
 // Power-down with powerDownEnabled sends one 0x800 report and completes the
-// hook when its result arrives; without it the hook completes at once.
+// hook when its result arrives (the sink stays installed); without it, or
+// when the report cannot go (no bearer), the hook completes at once.
 TEST_F(LocReportTest, PowerDownReportsThenCompletes) {
   static int completed;
-  for (const bool enabled : {true, false}) {
-    SCOPED_TRACE(enabled);
+  struct Case {
+    bool enabled, bearer;
+  };
+  for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
+    SCOPED_TRACE(std::to_string(c.enabled) + " " + std::to_string(c.bearer));
+    const bool reports = c.enabled && c.bearer;
     completed = 0;
-    FeedFix(Fix());
+    FeedFix(ReportFix());
     LocReportConfig cfg{};
-    cfg.powerDownEnabled = enabled ? 1 : 0;
+    cfg.powerDownEnabled = c.enabled ? 1 : 0;
     Ready(cfg);
+    if (!c.bearer) SystemEvent(3);
     RunOnTask(TASK_CP, [] { loc_OnPowerDown([] { completed++; }); });
     tk::RunFor(5);
-    if (enabled) {
+    if (reports) {
       EXPECT_EQ(Triggers(), Bits{LOC_REPORT_POWER_DOWN});
       EXPECT_EQ(completed, 0);
-      Result(LOC_RESULT_DELIVERED);
+      SinkResult(LOC_RESULT_DELIVERED);
     } else {
       EXPECT_TRUE(Triggers().empty());
     }
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(V().started, 0u);
+    EXPECT_EQ(V().sink, nullptr);
     OnPers([] { loc_ReportInit(); });
   }
+}
+
+// A periodic expiry posted before its timer was restarted is dropped and
+// counted, not acted on.
+TEST_F(LocReportTest, StalePeriodicExpiryIsDropped) {
+  FeedFix(ReportFix());
+  LocReportConfig cfg{};
+  cfg.periodicSeconds = 60;
+  cfg.secondPeriodicSeconds = 30;
+  Ready(cfg);
+  OnPers([] {
+    loc_SystemEventHandle(10);   // posts an immediate expiry
+    loc_PeriodicTimerRestart();  // and the timer restarts before it arrives
+  });
+  EXPECT_TRUE(g_sent.empty());
+  EXPECT_EQ(V().staleExpiries, 1u);
+  EXPECT_TRUE(tk::Logged(LOC_LOG_STALE_EXPIRY));
+  tk::RunFor(30'100);
+  EXPECT_EQ(Triggers(), Bits{LOC_REPORT_PERIODIC}) << "the restarted timer still runs";
+}
+
+// A sink with sendEvents: status events of an enabled kind open a batch
+// (fix, time, opening value), others join the newest; a batch goes when
+// reports are allowed and the hold-off since the last batch has passed.
+std::vector<LocEventBatch> g_batches;
+void SendEvents(const LocEventBatch* b) { g_batches.push_back(*b); }
+const LocReportSink kEventSink = {Send, SendEvents, nullptr};
+
+TEST_F(LocReportTest, EventBatches) {
+  g_batches.clear();
+  FeedFix(ReportFix(33));
+  static LocReportConfig cfg;
+  cfg = {};
+  cfg.eventKindMask = 0x1;  // kind 1 opens a batch
+  cfg.eventBatchIntervalMs = 5000;
+  cfg.eventValueSet[0] = 0xA1, cfg.eventValueClear[0] = 0xA0;
+  cfg.eventValueSet[2] = 0xC1, cfg.eventValueClear[2] = 0xC0;
+  OnPers([] {
+    ASSERT_TRUE(loc_ReportConfigure(&cfg));
+    ASSERT_TRUE(loc_ReportSinkSet(&kEventSink));
+  });
+  // Not allowed yet (no bearer): kind 1 opens, kind 3 joins three times.
+  OnPers([] {
+    pers_StatusListenersNotify(1, 1, 0x1234);
+    pers_StatusListenersNotify(3, 0, 0);
+    pers_StatusListenersNotify(3, 1, 0);
+    pers_StatusListenersNotify(3, 0, 0);
+  });
+  EXPECT_TRUE(g_batches.empty());
+  ASSERT_EQ(V().batchesInUse, 1u);
+  const LocEventBatch open = V().batches[0];
+  EXPECT_EQ(open.value, 0x1234u);
+  EXPECT_EQ(open.fix.latMinuteFraction, 33u);
+  // Of the kind-3 entries the first and the newest stay.
+  ASSERT_EQ(open.count, 3u);
+  EXPECT_EQ(open.entries[0].kind, 0u);
+  EXPECT_EQ(open.entries[0].value, 0xA1u);
+  EXPECT_EQ(open.entries[1].kind, 2u);
+  EXPECT_EQ(open.entries[1].value, 0xC0u);
+  EXPECT_EQ(open.entries[2].value, 0xC0u);
+  SystemEvent(2);  // allowed: the batch goes
+  ASSERT_EQ(g_batches.size(), 1u);
+  EXPECT_EQ(g_batches[0].count, 3u);
+  EXPECT_EQ(V().batchesInUse, 0u);
+  // The next one waits out the 5000 ms hold-off on the batch timer.
+  OnPers([] { pers_StatusListenersNotify(1, 0, 7); });
+  EXPECT_EQ(g_batches.size(), 1u);
+  tk::RunFor(5100);
+  ASSERT_EQ(g_batches.size(), 2u);
+  EXPECT_EQ(g_batches[1].entries[0].value, 0xA0u);
+  OnPers([] { loc_ReportSinkClear(); });
 }
 
 // ---- LOCATION log ----------------------------------------------------------------------------
@@ -585,7 +664,7 @@ TEST_F(LocReportTest, LocationLogRecords) {
     static LocationReportFix r;
     r = {};
     r.reasons = c.reasons;
-    r.fix = Fix(0, c.status);
+    r.fix = ReportFix(0, c.status);
     r.fix.periodMark = c.periodMark;
     RunOnTask(TASK_CP, [] { loc_LogFixListener(&r); });
   }
