@@ -320,8 +320,14 @@ void ShutdownUnlessPowerDownReportGoes() {
 }
 
 void PowerDownHandle(PathHookDone done) {
+  // A stopped engine has nothing to send and no shutdown to run: the hook
+  // completes at once rather than at the power-down's time bound.
+  if (!g.started) {
+    if (done != nullptr) done();
+    return;
+  }
   g.powerDownDone = done;
-  if (!g.started || g.sink == nullptr || !g.config.powerDownEnabled) {
+  if (g.sink == nullptr || !g.config.powerDownEnabled) {
     loc_ReportShutdown();
     return;
   }

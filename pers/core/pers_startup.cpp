@@ -32,6 +32,7 @@
 #include "drivers/socket_device.h"
 #include "drivers/structured_log.h"
 #include "keymgmt/kmm_keyfill.h"
+#include "location/gps/location_client.h"
 #include "location/loc_pers_reporting.h"
 #include "location/report/loc_report.h"
 #include "location/report/loc_report_log.h"
@@ -545,6 +546,11 @@ void pers_StartupTestReset() {
   pers_RequestServicesTestReset();
   pers_StatusEventTestReset();
   pers_StatusListenersTestReset();
+  // The location report engine, its log and the fix subscription table:
+  // their timers, subscriptions and table block were the earlier start's heap.
+  loc_ReportTestReset();
+  loc_LogTestReset();
+  loc_ClientTableTestReset();
   pers_PostingTestReset();
   pers_ChannelInfoTestReset();
   pers_TaskServicesTestReset();

@@ -46,9 +46,6 @@
 #include "pers/trunked/unit_call.h"
 #include "location/gps/gps_engine.h"
 #include "location/gps/gps_port.h"
-#include "location/gps/location_client.h"
-#include "location/report/loc_report.h"
-#include "location/report/loc_report_log.h"
 #include "platform/board/boot_loader.h"
 #include "radio_hw/iotxrx_test_hooks.h"
 #include "radio_hw/test_hooks.h"
@@ -122,11 +119,6 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   // lived in the earlier heap.
   gps_PortTestReset();
   gps_EngineTestReset();
-  // The location report engine, its log and the fix subscription table:
-  // their timers and table block were the earlier heap's.
-  loc_ReportTestReset();
-  loc_LogTestReset();
-  loc_ClientTableTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();
   // The CP task's entry starts RF control, which needs the band code of the

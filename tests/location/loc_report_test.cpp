@@ -559,6 +559,12 @@ TEST_F(LocReportTest, PowerDownReportsThenCompletes) {
     EXPECT_EQ(V().sink, nullptr);
     OnPers([] { loc_ReportInit(); });
   }
+  // A stopped engine completes the hook at once.
+  OnPers([] { loc_ReportShutdown(); });
+  completed = 0;
+  RunOnTask(TASK_CP, [] { loc_OnPowerDown([] { completed++; }); });
+  tk::RunFor(5);
+  EXPECT_EQ(completed, 1);
 }
 
 // A periodic expiry posted before its timer was restarted is dropped and
