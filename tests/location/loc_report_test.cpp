@@ -690,7 +690,9 @@ TEST_F(LocReportTest, LocationLogRecords) {
     EXPECT_EQ(p[19], c.valid) << i;
     EXPECT_EQ(p[20], c.markXor) << i;
   }
-  if (file.size() > base + 3 * size) EXPECT_EQ(file[base + 3 * size], 0xFF) << "no fourth record";
+  if (file.size() > base + 3 * size) {
+    EXPECT_EQ(file[base + 3 * size], 0xFF) << "no fourth record";
+  }
 }
 
 }  // namespace loc_report_test
