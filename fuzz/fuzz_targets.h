@@ -156,6 +156,10 @@
 //   exi_decode        an EXI datagram into the location protocol's decoder
 //                     (exi_DecodeToXml, its document freed), and through the
 //                     same content handlers behind counters
+//   loc_xml           a fix status byte and an EXI datagram of the location
+//                     protocol, decoded and read by every reader and
+//                     answered by the Immediate-Location-Report builder on
+//                     the PERS task of a radio started in PERS mode 2
 //   small_services    the key log, recording switch, service request reply,
 //                     group selection and session flag messages of any
 //                     length from any node, and hex data command texts, to
@@ -259,6 +263,7 @@ int kr_FuzzApiDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPdu(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPrimitives(const uint8_t* data, size_t size);
 int kr_FuzzExiDecode(const uint8_t* data, size_t size);
+int kr_FuzzLocXml(const uint8_t* data, size_t size);
 int kr_FuzzCryptoValidation(const uint8_t* data, size_t size);
 int kr_FuzzTextFormat(const uint8_t* data, size_t size);
 int kr_FuzzScpSession(const uint8_t* data, size_t size);
@@ -398,6 +403,10 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"decode: document", "decode: refused", "decode: start element", "decode: attribute", "decode: string",
       "decode: integer", "decode: float", "decode: decimal", "decode: binary", "decode: date-time",
       "decode: qname"}},
+    {"loc_xml", kr_FuzzLocXml,
+     {"loc_xml: document", "loc_xml: root name", "loc_xml: element found", "loc_xml: text read",
+      "loc_xml: number read", "loc_xml: attribute read", "loc_xml: re-registration hours",
+      "loc_xml: position report", "loc_xml: operation error"}},
     {"crypto_validation", kr_FuzzCryptoValidation,
      {"crypto: VERSION", "crypto: IV", "crypto: KEY", "crypto: Key", "crypto: KEYs", "crypto: PLAINTEXT",
       "crypto: CIPHERTEXT", "crypto: MODE", "crypto: KEYLEN", "crypto: Klen", "crypto: MonteCarlo",

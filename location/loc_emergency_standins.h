@@ -1,6 +1,5 @@
-// The location services as the emergency steps use them: the wait for a
-// pending location report and the GPS sentence service's emergency
-// follow-up (the channel step); the location session service and the NMEA
+// The location services as the emergency steps use them: the GPS sentence
+// service's emergency follow-up (the channel step); the location session service and the NMEA
 // sentence clients and proprietary-sentence listener (the emergency alarm
 // cycle, pers/trunked/alarm_cycle.h). Not built yet: stand-ins with their
 // final names (marked PLACEHOLDER) that record their calls in
@@ -13,11 +12,6 @@
 #include <string>
 #include <vector>
 
-using LocReportSentFn = void (*)();
-
-// Calls fn when the pending location report has been sent; at once when none
-// is pending (the stand-in: always at once).
-void loc_CallWhenReportSent(LocReportSentFn fn);
 // Posts the GPS sentence service's emergency follow-up to the PERS task.
 void gps_PostEmergencyFollowUp();
 
@@ -64,8 +58,6 @@ void gps_RunAlternateHandler();
 struct LocEmergencyFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
-  bool hold;                      // keep the call-back: a report is pending
-  LocReportSentFn kept;
   // The session service and the NMEA clients.
   LocSwitchFn on_switch;
   LocQueryFn query;

@@ -44,14 +44,6 @@ namespace {
 bool (*g_consume)(uint16_t id);
 }  // namespace
 
-void loc_ReportingInit() {
-  PLACEHOLDER("loc_ReportingInit");
-  Record("loc_ReportingInit");
-}
-void loc_ReportClientStart() {
-  PLACEHOLDER("loc_ReportClientStart");
-  Record("loc_ReportClientStart");
-}
 void nmea_OutputInit() {
   PLACEHOLDER("nmea_OutputInit");
   Record("nmea_OutputInit");

@@ -20,8 +20,6 @@
 
 constexpr uint16_t LOC_MSG_REPORT_MODE = 0x2843;
 
-void loc_ReportingInit();
-void loc_ReportClientStart();
 void nmea_OutputInit();
 void loc_RequestServicesStart();
 void loc_DataReportingStart();

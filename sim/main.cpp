@@ -24,6 +24,7 @@
 #include "drivers/serial_irq.h"
 #include "location/gps/gps_engine.h"
 #include "location/protocol/exi_bridge.h"
+#include "location/report/loc_report.h"
 #include "calls/selection_persistence.h"
 #include "pers/call_service_hooks.h"
 #include "pers/pers_post.h"
@@ -653,6 +654,10 @@ int Simulate(const Options& opt, char** argv) {
                          (event >= GPS_EVENT_NO_FIX && event <= GPS_EVENT_OFF);
         if (gps && s_gps_heard) printf("kr5100: gps event %u arg %u\n", event, sys_GetBe16(body + 8));
       }
+      // Each location report the report engine hands to its sink 0x2C4E:
+      // u32 trigger bits at byte 8.
+      if (id == MSG_LOC_REPORT_SENT && size >= 4)
+        printf("kr5100: location report triggers %x\n", sys_GetBe32(body));
       // The emergency procedure's start 0x1C87 (u32 kind at byte 12) and
       // status 0x1C89 (u32 code at 12, u32 word at 20).
       if (id == 0x1C87 && size >= 8) printf("kr5100: emergency started kind %u\n", sys_GetBe32(body + 4));

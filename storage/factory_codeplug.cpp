@@ -664,10 +664,26 @@ constexpr FcFieldRun kTable207[] = {{2, 16, 0, 1}};
 constexpr FcFieldRun kTable75[] = {{10, 16, 0, 1}};
 // Table 0x2C: field 0 the receive audio word of DSP opcode 72.
 constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
-// Table 0x2D: the location options a network's option field 0x55 names;
-// field 2 the location mode default (16 bits, 0: none); field 3 asks the
-// emergency cycles for a location report (1 bit); fields 0, 1 not read.
-constexpr FcFieldRun kTable45[] = {{2, 1, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1}};
+// Table 0x2D: the location report profiles a network's option field 0x55
+// names; field 0 the profile key (8 bits; 0 none, the factory record's);
+// field 1 not read (1 bit); field 2 the location mode default (16 bits, 0:
+// none); field 3 the emergency report (1 bit, also asked by the emergency
+// cycles); 4 the minimum time between reports (s, 32 bits); 5 reports
+// without a usable fix (1 bit); 6 the periodic interval (s, 32 bits); 7 the
+// periodic jitter, 8 the first report, 9 the event-0 report, 0x0A the
+// fix-lost report (1 bit each); 0x0B the stationary time (s, 32 bits); 0x0C
+// the altitude threshold (m) and 0x0D the heading threshold (degrees, 16
+// bits each); 0x0E..0x10 carried options (8 bits); 0x11 the receiver mode
+// (32 bits, + 1 the constellation); 0x12 the power-down report (1 bit); 0x13
+// the second periodic interval (s, 32 bits). Every factory field is 0: no
+// report source until a service asks.
+constexpr FcFieldRun kTable45[] = {{1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 32, 0, 1},
+                                   {1, 1, 0, 1},  {1, 32, 0, 1}, {4, 1, 0, 1},  {1, 32, 0, 1}, {2, 16, 0, 1},
+                                   {3, 8, 0, 1},  {1, 32, 0, 1}, {1, 1, 0, 1},  {1, 32, 0, 1}};
+// Table 0x4A: the speed points of the report profiles, sorted on field 0 the
+// profile key (8 bits); field 1 the speed (16 bits, km/h, or mph when 0x1260A
+// is set), field 2 the distance (16 bits, metres, or yards). No factory rows.
+constexpr FcFieldRun kTable74[] = {{1, 8, 0, 1}, {2, 16, 0, 1}};
 // Audio profiles and the signal monitor. Table 0x07 field 0: the zone key of
 // each zone channel (16 bits, 1-based), field 1: its channel record (16 bits). Table 0x11: 0x1106..0x1108 the
 // monitor thresholds of levels 2..0 (s16), 0x1109 their source (0: the
@@ -811,7 +827,7 @@ constexpr FcTable kTables1[] = {
     Table(39, 1, kHeader, 2 + 1),
     Table(40, 2, kTable40i1, 5),
     Table(44, 1, kTable44, 5),
-    Table(45, 1, kTable45, 4),
+    Table(45, 1, kTable45, 20),
     Table(47, 2, kTable47i1, 5),
     Table(48, 2, kTable48, 7),
     Table(49, 2, kTable49, 13),
@@ -834,6 +850,7 @@ constexpr FcTable kTables1[] = {
     Table(71, 10, kTable71i1, 6),
     Table(72, 1, kTable72, 7),
     Table(73, 5, kTable73i1, 5),
+    Table(74, 0, kTable74, 3),
     Table(75, 1, kTable75, 10),
     Table(76, 2, kTable76, 5),
     Table(79, 44, kTable79i1, 1),
@@ -994,7 +1011,16 @@ constexpr FcValue kValues1[] = {
     {0x1450F, 0, 0, nullptr, nullptr, 0},      {0x12D03, 0, 0, nullptr, nullptr, 0},
     {0x1EC02, 0, 0, nullptr, nullptr, 0},      {0x1EC08, 0, 0, nullptr, nullptr, 0},
     {0x1EC06, 0, 0, nullptr, nullptr, 0},      {0x1EC07, 0, 0, nullptr, nullptr, 0},
-    {0x12608, 0, 0, nullptr, nullptr, 0},
+    {0x12608, 0, 0, nullptr, nullptr, 0},      {0x1260A, 0, 0, nullptr, nullptr, 0},
+    {0x12D00, 0, 0, nullptr, nullptr, 0},      {0x12D04, 0, 0, nullptr, nullptr, 0},
+    {0x12D05, 0, 0, nullptr, nullptr, 0},      {0x12D06, 0, 0, nullptr, nullptr, 0},
+    {0x12D07, 0, 0, nullptr, nullptr, 0},      {0x12D08, 0, 0, nullptr, nullptr, 0},
+    {0x12D09, 0, 0, nullptr, nullptr, 0},      {0x12D0A, 0, 0, nullptr, nullptr, 0},
+    {0x12D0B, 0, 0, nullptr, nullptr, 0},      {0x12D0C, 0, 0, nullptr, nullptr, 0},
+    {0x12D0D, 0, 0, nullptr, nullptr, 0},      {0x12D0E, 0, 0, nullptr, nullptr, 0},
+    {0x12D0F, 0, 0, nullptr, nullptr, 0},      {0x12D10, 0, 0, nullptr, nullptr, 0},
+    {0x12D11, 0, 0, nullptr, nullptr, 0},      {0x12D12, 0, 0, nullptr, nullptr, 0},
+    {0x12D13, 0, 0, nullptr, nullptr, 0},
     {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
     {0x11538, 0, 0, nullptr, nullptr, 0},      {0x11539, 0, 10000, nullptr, nullptr, 0},
     {0x13503, 0, 0, nullptr, nullptr, 0},

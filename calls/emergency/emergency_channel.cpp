@@ -21,6 +21,7 @@
 #include "core/timer_start_count.h"
 #include "cp/network/selected_channel.h"
 #include "location/loc_emergency_standins.h"
+#include "location/report/loc_report.h"
 #include "pers/status/request_gate.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
@@ -272,7 +273,7 @@ void LocationStep() {
   }
   path_NotifyEventListeners(kPathEventLocation);
   TimerStart(EMERGENCY_LOCATION_MS);
-  loc_CallWhenReportSent(LocationSent);
+  loc_EmergencyDoneCallbackSet(LocationSent);
 }
 
 // ---- The activity ---------------------------------------------------------------------

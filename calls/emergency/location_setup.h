@@ -2,13 +2,16 @@
 // (field 0x11553 when 0x11554 is set, else 0) changes, and the short report
 // the location service asks for when one is due.
 //
-// A new option clears the 148-byte configuration record; with enable 1 the
-// location service builds a configuration for it, which is applied and gets
-// the short-report call-back (configured 1); without one the service's
+// A new option clears the report configuration; with enable 1 the report
+// engine loads the option's profile (its emergency report switched off: the
+// emergency procedure asks for its own), which configures the engine and
+// installs the short-report sink (configured 1); without one the engine's
 // configuration is cleared (configured 0). Path event 2 tells the path
 // listeners either way. The short report is queued as short data (kind 2)
 // only while no call is pending or running, the message service is not busy
-// and no session holds the channel; otherwise it is reported skipped (3).
+// and no session holds the channel; otherwise it is reported busy (3), and
+// the engine tries again. A queued report's completion is reported as
+// delivered (0) when the packet went and failed (2) otherwise.
 //
 // PERS task only.
 #pragma once
@@ -31,7 +34,7 @@ void call_LocationShortReport();
 struct LocationSetupView {
   uint8_t lastOption;
   uint8_t configured;
-  uint8_t firstByte;  // of the configuration record
+  uint8_t emergencyEnabled;  // of the configuration
 };
 LocationSetupView call_LocationSetupView();
 void call_LocationSetupTestReset();

@@ -32,7 +32,10 @@
 #include "drivers/socket_device.h"
 #include "drivers/structured_log.h"
 #include "keymgmt/kmm_keyfill.h"
+#include "location/gps/location_client.h"
 #include "location/loc_pers_reporting.h"
+#include "location/report/loc_report.h"
+#include "location/report/loc_report_log.h"
 #include "otap/otap_services.h"
 #include "packet_data/data_port/data_port.h"
 #include "packet_data/pd_pers_services.h"
@@ -414,8 +417,8 @@ void pers_TaskStart() {
   pers_StatusListenersCreate();
   StartupSequence();
   path_EventListenersInit();
-  loc_ReportingInit();
-  loc_ReportClientStart();
+  loc_ReportInit();
+  loc_LogStart();
   pers_HookInstall();
   pers_ServiceStateInit();
   sys_StackWatchStart(kStackWatchEntries, kStackWatchEvent, TASK_PERS);
@@ -543,6 +546,11 @@ void pers_StartupTestReset() {
   pers_RequestServicesTestReset();
   pers_StatusEventTestReset();
   pers_StatusListenersTestReset();
+  // The location report engine, its log and the fix subscription table:
+  // their timers, subscriptions and table block were the earlier start's heap.
+  loc_ReportTestReset();
+  loc_LogTestReset();
+  loc_ClientTableTestReset();
   pers_PostingTestReset();
   pers_ChannelInfoTestReset();
   pers_TaskServicesTestReset();

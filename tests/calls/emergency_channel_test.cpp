@@ -6,6 +6,7 @@
 
 #include "calls/activity_stack.h"
 #include "core/heap.h"
+#include "location/report/loc_report.h"
 #include "radio_hw/event_listeners.h"
 #include "tests/calls/emergency_fixture.h"
 #include "trunking/site_events.h"
@@ -178,20 +179,33 @@ TEST_F(EmergencyChannelTest, TrunkingWaitUnderItsTimer) {
   OnPers([] { trk_ChannelContextTestReset(); });
 }
 
+std::vector<uint32_t> g_engineSent;
+void EngineSend(const LocReportTriggers* t, const GpsFix*) { g_engineSent.push_back(t->triggers); }
+const LocReportSink kEngineSink = {EngineSend, nullptr, nullptr};
+
 // With 0x1150A on the tracked network the step announces path event 6 and
-// waits up to 1100 ms for the pending location report, then registers a
-// trunking client whose result opens the activity.
+// waits up to 1100 ms for the location report engine's emergency report,
+// then registers a trunking client whose result opens the activity.
 TEST_F(EmergencyChannelTest, LocationStep) {
   Plug({{{0x1150A, 0}, 1}});
   call_NetworkTrackingTestSet(true, 0);
-  loc_EmergencyFake()->hold = true;
+  // A configured engine with a sink and a bearer: the report goes out and
+  // its result never comes.
+  g_engineSent.clear();
+  OnPers([] {
+    LocReportConfig cfg{};
+    cfg.emergencyEnabled = 1;
+    (void)loc_ReportConfigure(&cfg);
+    (void)loc_ReportSinkSet(&kEngineSink);
+    loc_SystemEventHandle(2);
+  });
   OnCp([] { trk_ClientInit(); });  // the traffic client table, as the CP task's start makes it
   Intent(0);
   OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
   EXPECT_EQ(StepState(), 7u);
   EXPECT_TRUE(call_EmergencyChannelInLocation());
   EXPECT_EQ(g_path_events, (std::vector<uint32_t>{6}));
-  EXPECT_EQ(L().back(), "loc_CallWhenReportSent");
+  EXPECT_EQ(g_engineSent, (std::vector<uint32_t>{LOC_REPORT_EMERGENCY}));
   tk::RunFor(950);
   EXPECT_EQ(StepState(), 7u);
   tk::RunFor(100);  // the 1100 ms expiry: on as if the report was sent
@@ -199,6 +213,10 @@ TEST_F(EmergencyChannelTest, LocationStep) {
   EXPECT_EQ(Last(0x1802), (Bytes{1, 1, 0, 0}));
   tk::RunFor(EMERGENCY_EXIT_END_MS);
   EXPECT_EQ(State(), 0);
+  OnPers([] {
+    loc_ReportSinkClear();
+    (void)loc_ReportConfigure(nullptr);
+  });
 }
 
 // The activity's answers: may close 1 only for 19 (8 and 9 clear the wait

@@ -20,12 +20,14 @@
 #include "core/task.h"
 #include "cp/network/selected_channel.h"
 #include "cp/network/signalling_session.h"
-#include "location/loc_report_setup_standins.h"
+#include "location/gps/gps_fix.h"
+#include "location/report/loc_report.h"
 #include "pers/services/data_jobs.h"
 #include "pers/status/status_event.h"
 #include "radio_hw/event_listeners.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/location/gps_receiver_fixture.h"
 #include "trunking/trk_channel_context.h"
 
 namespace monitor_request_test {
@@ -34,8 +36,6 @@ class MonitorRequestTest : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    loc_ReportSetupStandinsTestReset();
-    loc_ReportSetupFake()->log = &L();
     OnPers([] {
       cp_SelectedChannelSet(0);
       call_MonitorTestReset();
@@ -49,6 +49,7 @@ class MonitorRequestTest : public CallsTest {
   }
   void TearDown() override {
     call_RelaySetTap(nullptr);
+    gps_SetLatestFix(nullptr);
     CallsTest::TearDown();
   }
   static void Clear() {
@@ -302,51 +303,70 @@ TEST_F(MonitorRequestTest, StaleDebounceExpiryIsDropped) {
 std::vector<uint32_t> g_pathEvents;
 void PathEvent(uint32_t code) { g_pathEvents.push_back(code); }
 
-// The location set-up by network option, enable and the location service's
-// answers: what it asked of the service, configured, and path event 2.
+// The report engine without configuration or sink, and the set-up forgotten.
+void EngineIdle() {
+  call_LocationSetupTestReset();
+  loc_ReportSinkClear();
+  (void)loc_ReportConfigure(nullptr);
+}
+
+// The location set-up by network option, enable, the option's profile and
+// location reporting: the engine configured with the profile (its emergency
+// report off) and the short-report sink installed, and path event 2.
 TEST_F(MonitorRequestTest, LocationSetup) {
-  Plug({{{0x11554, 0}, 1}, {{0x11553, 0}, 7}});
   OnPers([] { (void)path_AddEventListener(PathEvent); });
   struct Case {
     const char* name;
     uint32_t enable;
-    bool builds, applyFails;
-    Strings calls;
-    uint8_t configured;
-    uint32_t logged;
+    uint32_t key, reporting;  // the profile's key, 0x1450F
+    uint8_t configured, active;
+    bool shortSink;
   };
   const Case cases[] = {
-      {"built and applied", 1, true, false,
-       {"loc_ConfigBuild 7 0 1", "loc_DropSetup", "loc_ConfigApply 0", "loc_SetReportCallback"}, 1, 0},
-      {"not built", 1, false, false, {"loc_ConfigBuild 7 0 1", "loc_ConfigApply none"}, 0, 0},
-      {"disabled", 0, true, false, {"loc_DropSetup", "loc_ConfigApply none"}, 0, 0},
-      {"apply fails", 1, true, true, {"loc_ConfigBuild 7 0 1", "loc_DropSetup", "loc_ConfigApply 0"}, 1, 1},
+      {"built and applied", 1, 7, 1, 1, 1, true},
+      {"no profile with the key", 1, 3, 1, 0, 0, false},
+      {"reporting off", 1, 7, 0, 0, 0, false},
+      {"disabled", 0, 7, 1, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OnPers([] { call_LocationSetupTestReset(); });
-    loc_ReportSetupStandinsTestReset();
-    loc_ReportSetupFake()->log = &L();
-    loc_ReportSetupFake()->builds = c.builds;
-    loc_ReportSetupFake()->applyFails = c.applyFails;
+    Plug({{{0x11554, 0}, 1}, {{0x11553, 0}, 7}, {{0x12D00, 0}, c.key}, {{0x12D03, 0}, 1}, {{0x1450F, 0}, c.reporting}});
+    OnPers([] { EngineIdle(); });
     Clear();
     g_pathEvents.clear();
     OnPers([&c] { call_LocationOptionChanged(0, c.enable); });
-    EXPECT_EQ(L(), c.calls);
+    const LocReportView v = loc_ReportTestView();
     EXPECT_EQ(call_LocationSetupView().configured, c.configured);
     EXPECT_EQ(call_LocationSetupView().lastOption, 7u);
-    EXPECT_EQ(tk::Logged(CALL_LOG_LOCATION_APPLY), c.logged);
+    EXPECT_EQ(call_LocationSetupView().emergencyEnabled, 0u) << "the emergency procedure asks for its own report";
+    EXPECT_EQ(v.active, c.active);
+    EXPECT_EQ(v.sink != nullptr, c.shortSink);
+    EXPECT_FALSE(tk::Logged(CALL_LOG_LOCATION_APPLY));
     EXPECT_EQ(g_pathEvents, (std::vector<uint32_t>{CALL_PATH_EVENT_LOCATION}));
-    L().clear();
     OnPers([&c] { call_LocationOptionChanged(0, c.enable); });
-    EXPECT_EQ(L(), Strings{}) << "the same option again";
+    EXPECT_EQ(g_pathEvents.size(), 1u) << "the same option again";
+    OnPers([] { EngineIdle(); });
   }
   OnPers([] { path_RemoveEventListener(PathEvent); });
 }
 
-// The short report is queued only while nothing holds the radio; otherwise
-// it is reported skipped (3). Its completion reports 2 or 0 while configured.
+// The engine's reports through the short-report sink: queued only while
+// nothing holds the radio, otherwise reported busy (3), so the engine keeps
+// the bits and retries; a queued report's completion is delivered (0) or
+// failed (2), and nothing reaches the engine while not configured.
 TEST_F(MonitorRequestTest, ShortReport) {
+  GpsFix fix{};
+  fix.status = GPS_FIX_VALID, fix.hasRmc = 1, fix.latHemisphere = GPS_HEMISPHERE_NORTH;
+  fix.lonHemisphere = GPS_HEMISPHERE_EAST;
+  gps_SetLatestFix(&fix);
+  Plug({{{0x11554, 0}, 1}, {{0x11553, 0}, 7}, {{0x12D00, 0}, 7}, {{0x1450F, 0}, 1}});
+  // Configured: path event 2 of the set-up is the engine's bearer.
+  const auto configure = [] {
+    OnPers([] {
+      EngineIdle();
+      call_LocationOptionChanged(0, 1);
+    });
+  };
   struct Case {
     const char* name;
     bool pending, msgReady, ownCall, held;
@@ -360,55 +380,119 @@ TEST_F(MonitorRequestTest, ShortReport) {
   HeadOnChannel(false);  // the own call below is the head on its channel
   for (const Case& c : skipped) {
     SCOPED_TRACE(c.name);
+    configure();
     Pending(c.pending);
     if (c.msgReady) OnPers([] { call_MessageServiceTestSet(2, nullptr); });  // a message presented
     OwnCall(c.ownCall);
     if (c.held) OnPers([] { cp_SessionSlotSet(0, 221, 0); });
+    call_ShortDataPathReset();
     Clear();
-    OnPers([] { call_LocationShortReport(); }, 50);
-    EXPECT_EQ(L(), (Strings{"loc_ReportResult 3"}));
-    EXPECT_EQ(loc_ReportSetupFake()->calls, (Strings{"loc_ReportResult 3"}));
-    loc_ReportSetupFake()->calls.clear();
+    OnPers([] { loc_RequestReport(LOC_REPORT_REQUEST); }, 50);
+    const LocReportView v = loc_ReportTestView();
+    EXPECT_EQ(v.inFlight, 0u);
+    EXPECT_EQ(v.pending, LOC_REPORT_REQUEST) << "busy keeps the bits";
+    EXPECT_TRUE(v.retryRunning);
+    EXPECT_TRUE(call_ShortDataPathFake()->sent.empty());
     Pending(false);
     OnPers([] { call_MessageServiceTestReset(); });
     OwnCall(false);
     if (c.held) OnPers([] { cp_SessionSlotSet(0, 0, 0xFFFF); });
+    tk::RunFor(LOC_RETRY_MS + 2000);
+    EXPECT_EQ(call_ShortDataPathFake()->sent.size(), 1u) << "the retry queues the report";
+    OnPers([] {
+      call_ShortDataPathComplete(DATA_JOB_CODE_SENDING);
+      call_ShortDataPathComplete(DATA_JOB_CODE_SENT);
+    });
   }
-  // Configured or not, the queued report (kind 2) and its completion.
   struct Done {
     bool configured;
     uint32_t code;
-    Strings results;
+    bool delivered;  // the engine marks a delivery
   };
   const Done done[] = {
-      {true, DATA_JOB_CODE_SENT, {"loc_ReportResult 2"}},
-      {true, DATA_JOB_CODE_NOT_SENT, {"loc_ReportResult 0"}},
-      {false, DATA_JOB_CODE_SENT, {}},
+      {true, DATA_JOB_CODE_SENT, true},
+      {true, DATA_JOB_CODE_NOT_SENT, false},
+      {false, DATA_JOB_CODE_SENT, false},
   };
-  Plug({{{0x11554, 0}, 1}, {{0x11553, 0}, 7}});
   for (const Done& d : done) {
     SCOPED_TRACE(std::to_string(d.configured) + " " + std::to_string(d.code));
-    OnPers([] { call_LocationSetupTestReset(); });
-    loc_ReportSetupStandinsTestReset();
-    loc_ReportSetupFake()->log = &L();
-    loc_ReportSetupFake()->builds = d.configured;
-    OnPers([] { call_LocationOptionChanged(0, 1); });
+    configure();
+    const bool deliveredBefore = loc_ReportTestView().delivered != 0;
     call_ShortDataPathReset();
     Clear();
-    OnPers([] { call_LocationShortReport(); });
+    if (d.configured) {
+      OnPers([] { loc_RequestReport(LOC_REPORT_REQUEST); });
+    } else {
+      OnPers([] {
+        EngineIdle();
+        call_LocationShortReport();
+      });
+    }
     tk::RunFor(2000);
     const auto& sent = call_ShortDataPathFake()->sent;
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].kind, CALL_SHORT_REPORT_KIND);
+    EXPECT_EQ(loc_ReportTestView().inFlight, d.configured ? LOC_REPORT_REQUEST : 0u);
     OnPers([&d] {
       if (d.code == DATA_JOB_CODE_SENT) call_ShortDataPathComplete(DATA_JOB_CODE_SENDING);
       call_ShortDataPathComplete(d.code);
     }, 100);
-    Strings results;
-    for (const std::string& s : L())
-      if (s.starts_with("loc_ReportResult")) results.push_back(s);
-    EXPECT_EQ(results, d.results);
+    const LocReportView v = loc_ReportTestView();
+    EXPECT_EQ(v.inFlight, 0u);
+    EXPECT_EQ(v.delivered != 0, d.delivered || deliveredBefore);
+    EXPECT_EQ(v.pending, 0u) << "a failed request is not retried";
   }
+  OnPers([] { EngineIdle(); });
+}
+
+// End to end: a network with location option 1 whose profile reports every
+// 10 s; the GPS receiver peer feeds a moving track. The option's set-up on
+// the PERS task configures the engine, installs the short-report sink and
+// raises path event 2; each periodic report then reaches the PERS task as
+// 0x2C4E with 0x10 and queues one short data packet (kind 2), whose
+// completion reaches the engine as delivered.
+TEST_F(MonitorRequestTest, PeriodicReportsThroughShortData) {
+  Plug({{{0x11554, 0}, 1}, {{0x11553, 0}, 1}, {{0x12D00, 0}, 1}, {{0x12D06, 0}, 10}, {{0x1450F, 0}, 1}});
+  tk::GpsPeer peer(kGpsReceiverController);
+  GpsReceiverFeed(peer, 2);
+  ASSERT_FALSE(HasFatalFailure());
+  HeadOnChannel(false);  // no own call on the channel: the reports are not held back
+  call_ShortDataPathReset();
+  Clear();
+  OnPers([] {
+    EngineIdle();
+    call_LocationOptionChanged(0, 1);
+  });
+  ASSERT_EQ(call_LocationSetupView().configured, 1u);
+  ASSERT_EQ(loc_ReportTestView().bearerA, 1u);
+  uint32_t minute = 7038;
+  for (uint32_t report = 1; report <= 3; report++) {
+    SCOPED_TRACE(report);
+    for (int s = 0; s < 10; s++) {
+      minute += 20;  // about 37 m a second to the north
+      peer.fix.latitude = "480" + std::to_string(minute / 1000) + "." + std::to_string(minute % 1000);
+      peer.RunSeconds(1);
+    }
+    tk::RunFor(500);
+    uint32_t sentMessages = 0;
+    for (const auto& [id, body] : Bodies()) {
+      if (id != MSG_LOC_REPORT_SENT) continue;
+      sentMessages++;
+      EXPECT_EQ(body, (std::vector<uint8_t>{0, 0, 0, 0x10}));
+    }
+    EXPECT_EQ(sentMessages, report);
+    const auto& sent = call_ShortDataPathFake()->sent;
+    ASSERT_EQ(sent.size(), report);
+    EXPECT_EQ(sent.back().kind, CALL_SHORT_REPORT_KIND);
+    EXPECT_EQ(loc_ReportTestView().inFlight, LOC_REPORT_PERIODIC);
+    OnPers([] {
+      call_ShortDataPathComplete(DATA_JOB_CODE_SENDING);
+      call_ShortDataPathComplete(DATA_JOB_CODE_SENT);
+    });
+    EXPECT_EQ(loc_ReportTestView().inFlight, 0u);
+    EXPECT_EQ(loc_ReportTestView().delivered, 1u);
+  }
+  OnPers([] { EngineIdle(); });
 }
 
 struct Tapped {

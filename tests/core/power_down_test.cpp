@@ -118,6 +118,7 @@ class PowerDownTest : public BootedTest {
 };
 
 TEST_F(PowerDownTest, WithoutHooksDeregistersAtOnceAndTellsPersAndCp) {
+  path_PowerDownTestReset();  // without the hook the PERS start added (the location report engine's)
   path_PowerDownTestFinal(RecordFinal);
   path_PowerDownStart(0);
   EXPECT_EQ(State(), 2u) << "1 -> 2 at once";
@@ -202,6 +203,7 @@ TEST_F(PowerDownTest, WithoutAReportTheSequenceEndsAt500Plus4500Plus500Ms) {
 // never finishes is cut off by the 5 s bound straight to the final step, and
 // its late completion is logged; a seventh hook is fatal.
 TEST_F(PowerDownTest, Hooks) {
+  path_PowerDownTestReset();  // only this test's hooks: the PERS start's is dropped
   path_PowerDownTestFinal(RecordFinal);
   path_AddShutdownHook(Hook);
   Start(1);
