@@ -25,17 +25,17 @@
 
 namespace loc_report_test {
 
-struct Sent {
+struct SentReport {
   uint32_t triggers, reason;
   uint16_t latMinuteFraction;  // which fix went
-  bool operator==(const Sent&) const = default;
+  bool operator==(const SentReport&) const = default;
 };
-std::vector<Sent> g_sent;
+std::vector<SentReport> g_sent;
 std::vector<uint32_t> g_reportSent;  // the 0x2C4E bodies
 uint32_t g_reportSentSize;
-void Send(const LocReportTriggers* t, const GpsFix* f) { g_sent.push_back({t->triggers, t->reason, f->latMinuteFraction}); }
-const LocReportSink kSink = {Send, nullptr, nullptr};
-const LocReportSink kOtherSink = {Send, nullptr, nullptr};
+void SendReport(const LocReportTriggers* t, const GpsFix* f) { g_sent.push_back({t->triggers, t->reason, f->latMinuteFraction}); }
+const LocReportSink kSink = {SendReport, nullptr, nullptr};
+const LocReportSink kOtherSink = {SendReport, nullptr, nullptr};
 
 GpsFix ReportFix(uint16_t fraction = 0, uint32_t status = GPS_FIX_VALID) {
   GpsFix f{};
@@ -99,7 +99,7 @@ class LocReportTest : public BootedTest {
   }
   static std::vector<uint32_t> Triggers() {
     std::vector<uint32_t> t;
-    for (const Sent& s : g_sent) t.push_back(s.triggers);
+    for (const SentReport& s : g_sent) t.push_back(s.triggers);
     g_sent.clear();
     return t;
   }
@@ -323,7 +323,7 @@ TEST_F(LocReportTest, ReportSentMessageAndInFlight) {
   Ready(cfg);
   EXPECT_EQ(V().reason, LOC_REASON_NONE) << "8 at start";
   Request(LOC_REPORT_REQUEST);
-  EXPECT_EQ(g_sent, (std::vector<Sent>{{LOC_REPORT_REQUEST, LOC_REASON_NONE, 11}}));
+  EXPECT_EQ(g_sent, (std::vector<SentReport>{{LOC_REPORT_REQUEST, LOC_REASON_NONE, 11}}));
   EXPECT_EQ(V().inFlight, LOC_REPORT_REQUEST);
   EXPECT_EQ(g_reportSent, Bits{LOC_REPORT_REQUEST});
   EXPECT_EQ(g_reportSentSize, 4u) << "12 bytes with the head";
@@ -382,7 +382,7 @@ TEST_F(LocReportTest, PeriodicWaitsForUsableFix) {
   EXPECT_TRUE(V().periodicRunning);
   FeedFix(ReportFix(22));
   tk::RunFor(10'100);
-  EXPECT_EQ(g_sent, (std::vector<Sent>{{LOC_REPORT_PERIODIC, LOC_REASON_NONE, 22}}));
+  EXPECT_EQ(g_sent, (std::vector<SentReport>{{LOC_REPORT_PERIODIC, LOC_REASON_NONE, 22}}));
   // Both intervals 0 turn the trigger off and drop a pending 0x10.
   SinkResult(LOC_RESULT_DELIVERED);
   SystemEvent(3);  // no bearer: the next periodic bit stays pending
@@ -451,11 +451,11 @@ TEST_F(LocReportTest, HoldReleaseSendsSnapshotAndRetries) {
   EXPECT_TRUE(g_sent.empty()) << "the hold blocks";
   EXPECT_FALSE(loc_ReportIsAllowed());
   SystemEvent(8);
-  EXPECT_EQ(g_sent, (std::vector<Sent>{{LOC_REPORT_EMERGENCY | LOC_REPORT_REQUEST, LOC_REASON_NONE, 70}}));
+  EXPECT_EQ(g_sent, (std::vector<SentReport>{{LOC_REPORT_EMERGENCY | LOC_REPORT_REQUEST, LOC_REASON_NONE, 70}}));
   g_sent.clear();
   SinkResult(LOC_RESULT_FAILED);
   tk::RunFor(2010);
-  EXPECT_EQ(g_sent, (std::vector<Sent>{{LOC_REPORT_EMERGENCY, LOC_REASON_NONE, 70}}));
+  EXPECT_EQ(g_sent, (std::vector<SentReport>{{LOC_REPORT_EMERGENCY, LOC_REASON_NONE, 70}}));
 }
 
 // The emergency's done call waits for the emergency report's result; with
@@ -591,7 +591,7 @@ TEST_F(LocReportTest, StalePeriodicExpiryIsDropped) {
 // reports are allowed and the hold-off since the last batch has passed.
 std::vector<LocEventBatch> g_batches;
 void SendEvents(const LocEventBatch* b) { g_batches.push_back(*b); }
-const LocReportSink kEventSink = {Send, SendEvents, nullptr};
+const LocReportSink kEventSink = {SendReport, SendEvents, nullptr};
 
 TEST_F(LocReportTest, EventBatches) {
   g_batches.clear();

@@ -383,7 +383,7 @@ def serial_command_session():
     if shutil.which("nc") is None:
         fail("scp: nc is missing (scripts/setup-deps.sh installs it)")
         return
-    c = Case("scp", 7)
+    c = Case("scp", 8)
     command = "build/kr5100 --serial-command --wait-console &"
     sim = Running(c.argv(command), c.dir)
     if not sim.until("kr5100: waiting for a client"):
