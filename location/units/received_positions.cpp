@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "calls/activity_stack.h"
-#include "calls/session_object_standins.h"
+#include "calls/session_objects.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
