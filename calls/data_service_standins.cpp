@@ -11,10 +11,6 @@ uint32_t call_SelectChannel(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
   PLACEHOLDER("call_SelectChannel");
   return 0;
 }
-uint32_t call_SessionMachineIdle() {
-  PLACEHOLDER("call_SessionMachineIdle");
-  return 0;
-}
 uint32_t msg_DataSend(uint32_t, uint32_t, uint32_t, const void*) {
   PLACEHOLDER("msg_DataSend");
   return 0;

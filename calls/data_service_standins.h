@@ -11,7 +11,5 @@ void msg_DataTimerStop();
 bool msg_DataReady();
 // Selects zone and channel; nonzero on success.
 uint32_t call_SelectChannel(uint32_t zone, uint32_t channel, uint32_t a, uint32_t b, uint32_t c);
-// 0 when the session machine is idle.
-uint32_t call_SessionMachineIdle();
 // Hands a record to the data packet transmit path; nonzero when accepted.
 uint32_t msg_DataSend(uint32_t kind, uint32_t type, uint32_t length, const void* data);

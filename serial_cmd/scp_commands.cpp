@@ -2,7 +2,8 @@
 // trk_UnitServiceEnabled is trk_IsUnitServiceAllowed, the hardware flag
 // listener pair cp_HwFlagsListenerAddPost/RemovePost, the pending address
 // call_GetPendingAddress, the P25 digital test trk_IsP25DigitalActive, the
-// location request pers_ServiceRequestPost(kind, sub, value); the start
+// location request pers_ServiceRequestPost(kind, sub, value), a sub-type 2
+// network's telephone flag cfg_GetSubtypeServiceFlag; the start
 // counter of the l guard is sys_StartCount*.
 #include "serial_cmd/scp_commands.h"
 
@@ -124,7 +125,7 @@ bool PhoneAllowed() {
   if (!call_GetPendingAddress(&address)) return false;
   const uint16_t net = cfg_GetEntryNetwork(address);
   if (net == 0xFFFF) return false;
-  return (cfg_GetNetworkSubtype(net) == 2 && cfg_NetHasPhoneFlag(net)) || cfg_GetNetProfileFlag3(net) != 0 ||
+  return (cfg_GetNetworkSubtype(net) == 2 && cfg_GetSubtypeServiceFlag(net)) || cfg_GetNetProfileFlag3(net) != 0 ||
          cfg_GetNetProfileFlag6(net) != 0;
 }
 

@@ -2,7 +2,7 @@
 // port's hold value is set with io_PortPostSetTxHoldOff (the 16-bit
 // auxiliary field of the port configuration), the zone and channel selection
 // of 0x1D27 is call_SelectChannel, the session machine's idle test
-// call_SessionMachineIdle.
+// call_IsSessionNotIdle (false when idle).
 #include "serial_cmd/scp_reports.h"
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "calls/call_requests.h"
 #include "calls/data_service_standins.h"
 #include "calls/indications.h"
+#include "calls/session_slots.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/standin_calls.h"
@@ -207,7 +208,7 @@ void CompletionStep(void*) {
   g.ready.pending = 0;
   void (*fn)() = g.completion;
   g.completion = nullptr;
-  if (fn != nullptr && g.ready.state == 2 && call_SessionMachineIdle() == 0) fn();
+  if (fn != nullptr && g.ready.state == 2 && !call_IsSessionNotIdle()) fn();
 }
 void CompletionExpired() { sys_PostCallNoArgs(TASK_PERS, CompletionStep); }
 
@@ -905,7 +906,7 @@ void scp_PostDeferredEvent(void (*fn)()) {
   scp_Taps()->completion = fn;
   if (scp_GetSession() == nullptr || fn == nullptr) return;
   if (g.ready.pending == 0) {
-    if (g.ready.state == 2 && call_SessionMachineIdle() == 0) fn();
+    if (g.ready.state == 2 && !call_IsSessionNotIdle()) fn();
     return;
   }
   g.completion = fn;

@@ -11,7 +11,3 @@ bool trk_ExtendedFunctionRequest(uint32_t, uint32_t) {
   PLACEHOLDER("trk_ExtendedFunctionRequest");
   return false;
 }
-bool cfg_NetHasPhoneFlag(uint16_t) {
-  PLACEHOLDER("cfg_NetHasPhoneFlag");
-  return false;
-}

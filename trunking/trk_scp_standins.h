@@ -12,5 +12,3 @@ void trk_SelectionCallbackSet(TrkSelectionFn fn);
 // second value; true when the request went.
 bool trk_UnitCheckRequest(uint32_t id, uint32_t value);
 bool trk_ExtendedFunctionRequest(uint32_t id, uint32_t value);
-// True when the network allows telephone calls of its sub-type 2.
-bool cfg_NetHasPhoneFlag(uint16_t network);

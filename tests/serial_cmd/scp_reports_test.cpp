@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "calls/session_slots_test_hooks.h"
 #include "core/heap.h"
 #include "serial_cmd/scp_report_codes.h"
 #include "tests/serial_cmd/scp_fixture.h"
@@ -210,7 +211,7 @@ TEST_F(ScpTest, HexDumpFreesItsBlockWithAndWithoutASession) {
 
 // Ready state: 0x2C36 reports 5 once, 0x2C37 reports 6 once the port has
 // reported, and a completion asked while a not-ready report is pending runs
-// after 20 ms only when the state is ready.
+// after 20 ms only when the state is ready and the session machine idle.
 TEST_F(ScpTest, ReadyStateWalk) {
   Take();
   PostToPers(0x2C36, {});
@@ -234,6 +235,10 @@ TEST_F(ScpTest, ReadyStateWalk) {
   EXPECT_EQ(runs, 1) << "ready and the session machine idle";
   OnPers([] { scp_PostDeferredEvent([] { runs++; }); });
   EXPECT_EQ(runs, 2) << "nothing pending: at once";
+  OnPers([] { call_SessionSlotsTestReset(false); });
+  OnPers([] { scp_PostDeferredEvent([] { runs++; }); });
+  EXPECT_EQ(runs, 2) << "the session machine not started, so not idle";
+  OnPers([] { call_SessionSlotsTestReset(true); });
 }
 
 TEST_F(ScpTest, ReportCodeTable) {
