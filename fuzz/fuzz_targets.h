@@ -169,6 +169,8 @@
 //                     model answers
 //   text_format       a codeplug text used as a format by the safe
 //                     formatter, with its output size and argument kinds
+//   otap_files        an over-the-air file received into the volume: its
+//                     header check and its payload CRC steps
 #pragma once
 
 #include <cstddef>
@@ -240,6 +242,7 @@ int kr_FuzzSndcpPdu(const uint8_t* data, size_t size);
 int kr_FuzzExiDecode(const uint8_t* data, size_t size);
 int kr_FuzzCryptoValidation(const uint8_t* data, size_t size);
 int kr_FuzzTextFormat(const uint8_t* data, size_t size);
+int kr_FuzzOtapFiles(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -377,4 +380,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "crypto: self-test error state"}},
     {"text_format", kr_FuzzTextFormat,
      {"format: text substituted", "format: integer substituted", "format: %n copied", "format: result cut"}},
+    {"otap_files", kr_FuzzOtapFiles,
+     {"otap: header accepted", "otap: header refused", "otap: payload good", "otap: payload bad"}},
 };
