@@ -170,7 +170,8 @@
 //   text_format       a codeplug text used as a format by the safe
 //                     formatter, with its output size and argument kinds
 //   otap_files        an over-the-air file received into the volume: its
-//                     header check and its payload CRC steps
+//                     header check and its payload CRC steps; the same
+//                     bytes as a transfer map file
 #pragma once
 
 #include <cstddef>
@@ -381,5 +382,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"text_format", kr_FuzzTextFormat,
      {"format: text substituted", "format: integer substituted", "format: %n copied", "format: result cut"}},
     {"otap_files", kr_FuzzOtapFiles,
-     {"otap: header accepted", "otap: header refused", "otap: payload good", "otap: payload bad"}},
+     {"otap: header accepted", "otap: header refused", "otap: payload good", "otap: payload bad", "otap: map read",
+      "otap: map refused"}},
 };

@@ -1,14 +1,16 @@
 // Fuzz target of over-the-air files as they lie in the file system: the
 // input is written as a received file of the booted radio's volume, then its
-// header is checked and its payload CRC run step by step to the end. A
-// refused header, a short payload or a CRC mismatch is an answer, never a
-// stop or a read past the file.
+// header is checked and its payload CRC run step by step to the end, and the
+// same bytes are read as a transfer map file. A refused header, a short
+// payload, a CRC mismatch or a damaged map is an answer, never a stop or a
+// read past the file.
 #include <string>
 
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "otap/otap_files.h"
 #include "otap/otap_log.h"
+#include "otap/transfer_map.h"
 #include "platform/testkit/testkit.h"
 #include "storage/flash_fs.h"
 
@@ -79,6 +81,20 @@ void RunOtapFile(const uint8_t* data, size_t size) {
     if (check.end > size) fz::Finding(kTarget, "payload", "payload end " + std::to_string(check.end) + " past the file");
   } else {
     fz::Reach("otap: header refused");
+  }
+  // The same bytes as a transfer map file.
+  fs_Seek(dc.file, 0);
+  TransferDescriptor* d = otap_DescriptorRead(dc.file);
+  if (d != nullptr) {
+    fz::Reach("otap: map read");
+    uint32_t next = 0;
+    if (otap_DescriptorNextMissing(d, &next) && next >= otap_DescriptorBlocks(d)) {
+      fz::Finding(kTarget, "map", "next missing block outside the map");
+    }
+    otap_HoleListFree(otap_MapHoles(otap_DescriptorMap(d), 30));
+    otap_DescriptorFree(d);
+  } else {
+    fz::Reach("otap: map refused");
   }
   fs_Close(&dc.file);
   otap_LogFakeReset();
