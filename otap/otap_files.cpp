@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bitfield.h"
 #include "core/crc.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -21,25 +22,6 @@ void PathFormat(char* out, uint32_t size, const char* format, ...) {
   va_end(ap);
 }
 
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-uint32_t GetU32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
-// Reads n bytes at the file's position and advances it; false when fewer
-// remain (never a read past the end) or the read fails.
-bool ReadNext(FsFile* file, uint32_t n, void* out) {
-  const uint64_t size = fs_GetSize(file);
-  const uint64_t pos = fs_Tell(file);
-  if (pos > size || size - pos < n) return false;
-  return fs_Read(file, FS_AT_POSITION, n, out) == FS_OK;
-}
 
 // Refusal: frees what was built, one message.
 OtapFileHeader* Refuse(OtapFileHeader* header, const char* format, uint32_t a = 0, uint32_t b = 0) {
@@ -73,6 +55,13 @@ uint32_t otap_SufiFromTransferPath(const char* name) {
   unsigned long value = 0;
   if (name == nullptr || std::sscanf(name, "ru/t/%lX.%*s", &value) < 1) return OTAP_NO_SUFI;
   return static_cast<uint32_t>(value);
+}
+
+bool otap_FileReadNext(FsFile* file, uint32_t n, void* out) {
+  const uint64_t size = fs_GetSize(file);
+  const uint64_t pos = fs_Tell(file);
+  if (pos > size || size - pos < n) return false;
+  return fs_Read(file, FS_AT_POSITION, n, out) == FS_OK;
 }
 
 // ---- Header -------------------------------------------------------------------
@@ -122,10 +111,10 @@ uint16_t otap_FileHeaderCrc(const OtapHeaderField* first, const uint8_t fixed[OT
 
 void otap_WriteFileHeader(const OtapFileHeader* header, uint8_t* out) {
   out[0] = 0;
-  PutU32(out + 1, header->sufi);
+  sys_PutBe32(out + 1, header->sufi);
   out[5] = static_cast<uint8_t>(header->type);
-  PutU32(out + 6, header->payload_length);
-  PutU32(out + 10, header->payload_crc);
+  sys_PutBe32(out + 6, header->payload_length);
+  sys_PutBe32(out + 10, header->payload_crc);
   const uint16_t ext = otap_FileHeaderExtLength(header->fields);
   out[14] = static_cast<uint8_t>(ext >> 8);
   out[15] = static_cast<uint8_t>(ext);
@@ -148,17 +137,17 @@ OtapFileHeader* otap_CheckFileHeader(FsFile* file) {
   const uint32_t size = fs_GetSize(file);
   if (fs_Tell(file) >= size) return Refuse(nullptr, "File Header: Empty file");
   uint8_t fixed[OTAP_HEADER_FIXED];
-  if (!ReadNext(file, 1, fixed)) return Refuse(nullptr, "File Header: Read version failed");
+  if (!otap_FileReadNext(file, 1, fixed)) return Refuse(nullptr, "File Header: Read version failed");
   if (fixed[0] != 0) return Refuse(nullptr, "File Header: Format Id was wrong");
   if (size - fs_Tell(file) <= 16) return Refuse(nullptr, "File Header: File wasn't deemed big enough");
-  if (!ReadNext(file, 17, fixed + 1)) return Refuse(nullptr, "File Header: Read failed 2");
+  if (!otap_FileReadNext(file, 17, fixed + 1)) return Refuse(nullptr, "File Header: Read failed 2");
   const uint16_t stored_crc = static_cast<uint16_t>((fixed[16] << 8) | fixed[17]);
   fixed[16] = 0;
   fixed[17] = 0;
-  const uint32_t sufi = GetU32(fixed + 1);
+  const uint32_t sufi = sys_GetBe32(fixed + 1);
   if (sufi == OTAP_NO_SUFI) return Refuse(nullptr, "File Header: SUFI didn't check out, read %u", sufi);
   if (fixed[5] > 3) return Refuse(nullptr, "File Header: Format was wrong %u", fixed[5]);
-  const uint32_t payload = GetU32(fixed + 6);
+  const uint32_t payload = sys_GetBe32(fixed + 6);
   const uint32_t declared = static_cast<uint32_t>((fixed[14] << 8) | fixed[15]);
   // In 64 bits: a payload length near 2^32 must not wrap past the check.
   const uint32_t remaining = size - fs_Tell(file);
@@ -173,15 +162,15 @@ OtapFileHeader* otap_CheckFileHeader(FsFile* file) {
   h->sufi = sufi;
   h->type = fixed[5];
   h->payload_length = payload;
-  h->payload_crc = GetU32(fixed + 10);
+  h->payload_crc = sys_GetBe32(fixed + 10);
   OtapHeaderField** tail = &h->fields;
   uint32_t consumed = 0;
   while (consumed < declared) {
     uint8_t tag;
-    if (!ReadNext(file, 1, &tag)) return Refuse(h, "File Header: Couldn't read 3");
+    if (!otap_FileReadNext(file, 1, &tag)) return Refuse(h, "File Header: Couldn't read 3");
     if (tag == 0xFF) break;
     uint8_t length;
-    if (!ReadNext(file, 1, &length)) return Refuse(h, "File Header: Couldn't read 4");
+    if (!otap_FileReadNext(file, 1, &length)) return Refuse(h, "File Header: Couldn't read 4");
     auto* f = static_cast<OtapHeaderField*>(sys_Malloc(sizeof(OtapHeaderField)));
     if (f == nullptr) return Refuse(h, "File Header: Couldn't read 5");
     *f = OtapHeaderField{tag, length, nullptr, nullptr};
@@ -189,7 +178,7 @@ OtapFileHeader* otap_CheckFileHeader(FsFile* file) {
     tail = &f->next;
     if (length != 0) {
       f->data = static_cast<uint8_t*>(sys_Malloc(length));
-      if (f->data == nullptr || !ReadNext(file, length, f->data)) return Refuse(h, "File Header: Couldn't read 5");
+      if (f->data == nullptr || !otap_FileReadNext(file, length, f->data)) return Refuse(h, "File Header: Couldn't read 5");
     }
     consumed += 2u + length;
     if (consumed >= declared) return Refuse(h, "File Header: Couldn't find the terminator");

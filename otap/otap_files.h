@@ -86,6 +86,10 @@ void otap_BackupDirPath(char* out, uint32_t size);     // "ru/b/"
 // they are examined), or OTAP_NO_SUFI when none follow.
 uint32_t otap_SufiFromTransferPath(const char* name);
 
+// Reads n bytes at the file's position and advances it; false when fewer
+// remain (never a read past the end) or the read fails.
+bool otap_FileReadNext(FsFile* file, uint32_t n, void* out);
+
 // ---- Header -------------------------------------------------------------------
 
 // Reads and checks the header at the file's position. On success the file

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "otap/otap_files.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -18,26 +20,7 @@ bool InMap(const BlockMap* map, uint32_t k, uint32_t pc) {
   return false;
 }
 
-void MapPut32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-uint32_t MapGet32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
 bool WriteAll(ByteStream* stream, const uint8_t* bytes, uint32_t n) { return sys_StreamWrite(stream, bytes, n) == n; }
-
-// Reads n bytes at the file's position, never past its end.
-bool ReadFromFile(FsFile* file, uint32_t n, void* out) {
-  const uint32_t size = fs_GetSize(file);
-  const uint32_t pos = fs_Tell(file);
-  if (pos > size || size - pos < n) return false;
-  return fs_Read(file, FS_AT_POSITION, n, out) == FS_OK;
-}
 
 }  // namespace
 
@@ -129,11 +112,11 @@ bool otap_MapWrite(const BlockMap* map, ByteStream* stream) {
     return false;
   }
   uint8_t b[8];
-  MapPut32(b, map->blocks);
-  MapPut32(b + 4, map->missing);
+  sys_PutBe32(b, map->blocks);
+  sys_PutBe32(b + 4, map->missing);
   if (!WriteAll(stream, b, 8)) return false;
   for (uint32_t i = 0; i < WordsOf(map->blocks); i++) {
-    MapPut32(b, map->words[i]);
+    sys_PutBe32(b, map->words[i]);
     if (!WriteAll(stream, b, 4)) return false;
   }
   return true;
@@ -148,14 +131,14 @@ BlockMap* ReadMapBody(FsFile* file, uint32_t blocks) {
   if (map == nullptr) return nullptr;
   const uint32_t words = WordsOf(blocks);
   auto* raw = static_cast<uint8_t*>(sys_Malloc(4 + words * 4));
-  if (raw == nullptr || !ReadFromFile(file, 4 + words * 4, raw)) {
+  if (raw == nullptr || !otap_FileReadNext(file, 4 + words * 4, raw)) {
     if (raw != nullptr) sys_Free(raw);
     otap_MapFree(map);
     return nullptr;
   }
   uint32_t there = 0;
   for (uint32_t i = 0; i < words; i++) {
-    map->words[i] = MapGet32(raw + 4 + i * 4);
+    map->words[i] = sys_GetBe32(raw + 4 + i * 4);
     const uint32_t valid = (i + 1 < words || blocks % 32 == 0) ? 0xFFFFFFFFu : (1u << (blocks % 32)) - 1;
     there += static_cast<uint32_t>(__builtin_popcount(map->words[i] & valid));
   }
@@ -168,8 +151,8 @@ BlockMap* ReadMapBody(FsFile* file, uint32_t blocks) {
 
 BlockMap* otap_MapRead(FsFile* file) {
   uint8_t b[4];
-  if (!ReadFromFile(file, 4, b)) return nullptr;
-  const uint32_t blocks = MapGet32(b);
+  if (!otap_FileReadNext(file, 4, b)) return nullptr;
+  const uint32_t blocks = sys_GetBe32(b);
   if (blocks > OTAP_MAX_BLOCKS) {
     log_Error(OTAP_LOG_MAP_FILE, HAL_CALLER(), blocks, 0);
     return nullptr;
@@ -249,27 +232,27 @@ bool otap_DescriptorNextMissing(const TransferDescriptor* d, uint32_t* k) {
 bool otap_DescriptorSerialise(const TransferDescriptor* d, ByteStream* stream) {
   if (d->map->blocks == 0) return false;
   uint8_t head[OTAP_MAP_HEAD];
-  MapPut32(head, d->sufi);
-  MapPut32(head + 4, d->map->blocks);
+  sys_PutBe32(head, d->sufi);
+  sys_PutBe32(head + 4, d->map->blocks);
   head[8] = static_cast<uint8_t>(d->block_size >> 8);
   head[9] = static_cast<uint8_t>(d->block_size);
-  MapPut32(head + 10, d->address_b);
-  MapPut32(head + 14, d->address_a);
+  sys_PutBe32(head + 10, d->address_b);
+  sys_PutBe32(head + 14, d->address_a);
   return WriteAll(stream, head, OTAP_MAP_HEAD) && otap_MapWrite(d->map, stream);
 }
 
 TransferDescriptor* otap_DescriptorRead(FsFile* file) {
   uint8_t head[OTAP_MAP_HEAD + 4];
-  if (!ReadFromFile(file, sizeof head, head)) return nullptr;
-  const uint32_t head_blocks = MapGet32(head + 4);
-  const uint32_t blocks = MapGet32(head + OTAP_MAP_HEAD);
+  if (!otap_FileReadNext(file, sizeof head, head)) return nullptr;
+  const uint32_t head_blocks = sys_GetBe32(head + 4);
+  const uint32_t blocks = sys_GetBe32(head + OTAP_MAP_HEAD);
   if (blocks > OTAP_MAX_BLOCKS || blocks != head_blocks) {
     log_Error(OTAP_LOG_MAP_FILE, HAL_CALLER(), blocks, head_blocks);
     return nullptr;
   }
   BlockMap* map = ReadMapBody(file, blocks);
   if (map == nullptr) return nullptr;
-  TransferDescriptor* d = otap_DescriptorCreate(MapGet32(head), MapGet32(head + 10), MapGet32(head + 14),
+  TransferDescriptor* d = otap_DescriptorCreate(sys_GetBe32(head), sys_GetBe32(head + 10), sys_GetBe32(head + 14),
                                                 static_cast<uint16_t>((head[8] << 8) | head[9]), blocks);
   if (d == nullptr) {
     otap_MapFree(map);
