@@ -190,6 +190,9 @@
 //                     PERS messages of the protocol's classes (report
 //                     translator ids, any size), to a running radio with the
 //                     protocol's active session on port 0
+//   otap_files        an over-the-air file received into the volume: its
+//                     header check and its payload CRC steps; the same
+//                     bytes as a transfer map file
 #pragma once
 
 #include <cstddef>
@@ -267,6 +270,7 @@ int kr_FuzzLocXml(const uint8_t* data, size_t size);
 int kr_FuzzCryptoValidation(const uint8_t* data, size_t size);
 int kr_FuzzTextFormat(const uint8_t* data, size_t size);
 int kr_FuzzScpSession(const uint8_t* data, size_t size);
+int kr_FuzzOtapFiles(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -419,4 +423,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"format: text substituted", "format: integer substituted", "format: %n copied", "format: result cut"}},
     {"scp_session", kr_FuzzScpSession,
      {"scp: table searched", "scp: handler done", "scp: handler refused", "scp: translator row run"}},
+    {"otap_files", kr_FuzzOtapFiles,
+     {"otap: header accepted", "otap: header refused", "otap: payload good", "otap: payload bad", "otap: map read",
+      "otap: map refused"}},
 };

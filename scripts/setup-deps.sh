@@ -16,6 +16,8 @@ packages=(
   libssl-dev
   libxml2-dev
   libpng-dev
+  # zlib: the simulator's screenshots, and the over-the-air file tests' CRC-32 cross-check.
+  zlib1g-dev
   netcat-openbsd
   dpkg-dev
   # The device API's protobuf messages: nanopb's generator (it brings
