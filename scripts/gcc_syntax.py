@@ -33,6 +33,9 @@ def configure(build):
                     "-DKR_TESTS=ON", "-DKR_FUZZ=OFF"],
                    env=env, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build, "--target", "kr_gtest_pch"], check=True, stdout=subprocess.DEVNULL)
+    # The generated protobuf sources the device API units include.
+    subprocess.run(["ninja", "-C", build, "proto/device_api.pb.h", "proto/device_api.pb.c"], check=True,
+                   stdout=subprocess.DEVNULL)
 
 
 # The entry's command with -fsyntax-only in place of the object output and

@@ -455,7 +455,9 @@ void scp_SendMessage(ScpSession* s, char type, uint16_t length, const char* payl
   if (length != 0) std::memcpy(&frame[3], payload, length);
   sys_FormatHexByte(sys_Checksum8(length + 3u, reinterpret_cast<const uint8_t*>(frame)), &frame[3 + length]);
   WriteRaw(s, frame, static_cast<uint16_t>(size));
-  TapLine(std::string(1, type) + std::string(payload, length));
+  std::string line(1, type);
+  line.append(payload, length);
+  TapLine(line);
   std::memset(frame, 0, size);
   sys_Free(frame);
   scp_SendLineEnd(s);

@@ -1,7 +1,9 @@
 #include "location/protocol/loc_messages.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "core/fatal.h"
@@ -56,8 +58,13 @@ void AddResult(xmlNodePtr parent, uint32_t code) {
 }
 
 void FormatTm(const struct tm& t, char (&out)[LOC_TIME_TEXT]) {
-  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+  // Formatted wide, then cut to the field: out-of-range members cannot
+  // overrun it.
+  char wide[80] = {};
+  std::snprintf(wide, sizeof wide, "%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                 t.tm_hour, t.tm_min, t.tm_sec);
+  std::memcpy(out, wide, sizeof out - 1);
+  out[sizeof out - 1] = '\0';
 }
 
 // Tenths with the sign rule: the tenths follow the whole part's sign.
@@ -80,7 +87,12 @@ double Degrees(uint16_t deg, uint16_t min, uint16_t frac, bool negative) {
 void loc_FormatHexEven(uint64_t value, char (&out)[24]) {
   char digits[24];
   const int n = std::snprintf(digits, sizeof digits, "%02" PRIx64, value);
-  std::snprintf(out, sizeof out, "%s%s", (n % 2) != 0 ? "0" : "", digits);
+  // At most 16 digits: one leading zero makes the count even.
+  const size_t length = n > 0 ? std::min<size_t>(static_cast<size_t>(n), 16) : 0;
+  const size_t pad = length % 2;
+  out[0] = '0';
+  std::memcpy(out + pad, digits, length);
+  out[pad + length] = '\0';
 }
 
 void loc_FormatSuaddr(char (&out)[24]) {

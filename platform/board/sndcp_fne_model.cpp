@@ -107,7 +107,13 @@ Bytes Accept(const AcceptFields& f) {
 Bytes Reject(uint8_t nsapi, uint8_t reason) { return {Pair(kReject, nsapi), reason}; }
 
 Bytes Command(uint8_t version, uint8_t nsapi, uint8_t nat, const Bytes& apn, uint32_t ip) {
-  Bytes b = {Pair(kCommand, version), Pair(nsapi, nat), static_cast<uint8_t>(apn.size())};
+  // Reserved first and appended: GCC's bounds check misreads an insert into
+  // a vector built from an initializer list.
+  Bytes b;
+  b.reserve(3 + apn.size() + 4);
+  b.push_back(Pair(kCommand, version));
+  b.push_back(Pair(nsapi, nat));
+  b.push_back(static_cast<uint8_t>(apn.size()));
   b.insert(b.end(), apn.begin(), apn.end());
   PutWord(&b, ip);
   return b;
@@ -116,7 +122,10 @@ Bytes Command(uint8_t version, uint8_t nsapi, uint8_t nat, const Bytes& apn, uin
 Bytes Deactivation(uint8_t nsapi, uint8_t type) { return {Pair(kDeactivation, nsapi), type}; }
 
 Bytes UserData(bool confirmed, uint8_t nsapi, uint8_t pcomp, uint8_t dcomp, const Bytes& packet) {
-  Bytes b = {Pair(confirmed ? kCUserData : kUUserData, nsapi), Pair(pcomp, dcomp)};
+  Bytes b;
+  b.reserve(2 + packet.size());
+  b.push_back(Pair(confirmed ? kCUserData : kUUserData, nsapi));
+  b.push_back(Pair(pcomp, dcomp));
   b.insert(b.end(), packet.begin(), packet.end());
   return b;
 }
