@@ -27,9 +27,9 @@ UiEngineFake* ui_EngineFake() { return &g; }
 QwWindow* ui_EngineStandinsOpenScreen(uint32_t item) {
   QwRoot* root = ui_ScreensRoot();
   QwWindow* parent = root->focus != nullptr ? root->focus : &root->window;
-  ScreenSpec spec{};
-  spec.item = item;
-  QwWindow* w = ui_WindowCreate(parent, 0, 0, 0, 0, &spec, sizeof spec);
+  ScreenDesc desc{};
+  desc.item = item;
+  QwWindow* w = ui_WindowCreate(parent, 0, 0, 0, 0, &desc, sizeof desc);
   root->focus = w;
   return w;
 }

@@ -40,7 +40,7 @@ void Put32(Bytes& b, uint32_t v) {
 
 // A header encoded from the format's table: ext is the extension as stored,
 // declared its length field, crc_ext the extension bytes the CRC covers.
-struct Spec {
+struct HeaderFields {
   uint32_t sufi = 0x12345678;
   uint8_t type = 1;
   uint32_t payload_length = 0;
@@ -49,7 +49,7 @@ struct Spec {
   int declared = -1;  // -1: ext.size()
   int crc_ext = -1;   // -1: all of ext
 };
-Bytes Encode(const Spec& s) {
+Bytes Encode(const HeaderFields& s) {
   Bytes b{0};
   Put32(b, s.sufi);
   b.push_back(s.type);

@@ -25,7 +25,7 @@ constexpr uint32_t kNoteFeature = 1893;
 constexpr int32_t kLabelPercentDefault = 25;
 
 struct OverlayRecord {
-  ScreenSpec spec;
+  ScreenDesc desc;
   char left[kTextBytes];
   char right[kTextBytes];
   char centre[kTextBytes];
@@ -39,7 +39,7 @@ struct OverlayRecord {
 };
 
 struct TitleRecord {
-  ScreenSpec spec;
+  ScreenDesc desc;
   char title[kTitleBytes];
   char second[kTitleBytes];
   uint32_t alignment;
@@ -209,13 +209,13 @@ void RestoreDraw(QwWindow* w, QwDrawHandler own) {
 QwWindow* ui_OverlayCreate(QwWindow* parent, uint32_t item, uint32_t, uint32_t) {
   if (gBars.overlay != nullptr) return gBars.overlay;
   if (parent == nullptr) return nullptr;
-  ScreenSpec spec;
-  ui_ScreenSpecInit(&spec, 0, 0);
-  ui_ScreenSpecFromItem(&spec, item);
+  ScreenDesc desc;
+  ui_ScreenDescInit(&desc, 0, 0);
+  ui_ScreenDescFromItem(&desc, item);
   const QwRect area = parent->rect;
   const int32_t h = std::max(FontHeight(parent, UI_LABEL_FONT), FontHeight(parent, UI_ARROW_FONT)) +
                     2 * ui_LayoutRowValue1(parent);
-  QwWindow* w = ui_WindowCreate(parent, 0, static_cast<int16_t>(area.h - h), area.w, static_cast<int16_t>(h), &spec,
+  QwWindow* w = ui_WindowCreate(parent, 0, static_cast<int16_t>(area.h - h), area.w, static_cast<int16_t>(h), &desc,
                                 sizeof(OverlayRecord));
   gBars.overlay = w;
   OverlayStyles(Overlay());
@@ -296,17 +296,17 @@ QwWindow* ui_OverlayWindow() { return gBars.overlay; }
 QwWindow* ui_TitleBarCreate(QwWindow* parent, uint32_t item, uint32_t, uint32_t) {
   if (gBars.title != nullptr) return gBars.title;
   if (parent == nullptr) return nullptr;
-  ScreenSpec spec;
-  ui_ScreenSpecInit(&spec, 0, 0);
-  ui_ScreenSpecFromItem(&spec, item);
+  ScreenDesc desc;
+  ui_ScreenDescInit(&desc, 0, 0);
+  ui_ScreenDescFromItem(&desc, item);
   const int32_t h = FontHeight(parent, UI_TITLE_FONT) + 2;
-  QwWindow* w = ui_WindowCreate(parent, 0, 0, parent->rect.w, static_cast<int16_t>(h), &spec, sizeof(TitleRecord));
+  QwWindow* w = ui_WindowCreate(parent, 0, 0, parent->rect.w, static_cast<int16_t>(h), &desc, sizeof(TitleRecord));
   gBars.title = w;
   TitleRecord* r = Title();
   r->titleFont = r->secondFont = UI_TITLE_FONT;
   r->bgStyle = UI_TITLE_STYLE_BG;
   r->textStyle = UI_TITLE_STYLE_TEXT;
-  CopyText(r->title, sizeof r->title, r->spec.title);
+  CopyText(r->title, sizeof r->title, r->desc.title);
   ui_ScreenSetDrawFn(w, TitleDraw, TitleEvent);
   Qw_WindowMap(w);
   return w;

@@ -79,10 +79,10 @@ class Writer {
   }
   // snprintf into the room left; the result is cut to that room.
   template <typename T>
-  void Print(const char* spec, T value) {
+  void Print(const char* conv, T value) {
     if (Full()) return;
     const uint32_t room = size_ - at_;
-    const int n = snprintf(out_ + at_, room, spec, value);
+    const int n = snprintf(out_ + at_, room, conv, value);
     if (n > 0) at_ += static_cast<uint32_t>(n) < room ? static_cast<uint32_t>(n) : room - 1;
   }
   uint32_t Finish() {
@@ -107,9 +107,9 @@ void PutText(Writer* w, const Conversion& c, const char* text) {
 }
 
 void PutInteger(Writer* w, const Conversion& c, const UiFormatArg& arg) {
-  // The spec is rebuilt from checked parts only: flags, bounded numbers and
+  // The conversion is rebuilt from checked parts only: flags, bounded numbers and
   // a fixed length and letter, so the printf call sees one known argument.
-  char spec[40];
+  char conv[40];
   const bool is_signed_letter = c.letter == 'd' || c.letter == 'i';
   uint64_t bits = static_cast<uint64_t>(arg.value);
   if (arg.bits == 32) bits &= 0xFFFFFFFFu;
@@ -127,15 +127,15 @@ void PutInteger(Writer* w, const Conversion& c, const UiFormatArg& arg) {
   }
   flags[nf] = '\0';
   if (c.hasPrecision) {
-    snprintf(spec, sizeof spec, "%%%s%u.%ull%c", flags, static_cast<unsigned>(c.width),
+    snprintf(conv, sizeof conv, "%%%s%u.%ull%c", flags, static_cast<unsigned>(c.width),
              static_cast<unsigned>(c.precision), letter);
   } else {
-    snprintf(spec, sizeof spec, "%%%s%ull%c", flags, static_cast<unsigned>(c.width), letter);
+    snprintf(conv, sizeof conv, "%%%s%ull%c", flags, static_cast<unsigned>(c.width), letter);
   }
   if (letter == 'd' || letter == 'i') {
-    w->Print(spec, static_cast<long long>(arg.value));
+    w->Print(conv, static_cast<long long>(arg.value));
   } else {
-    w->Print(spec, static_cast<unsigned long long>(bits));
+    w->Print(conv, static_cast<unsigned long long>(bits));
   }
 }
 

@@ -233,8 +233,8 @@ void ui_DefaultSoftKeyItem(uint32_t* item) {
   }
 }
 
-void ui_SoftKey2Config(ScreenSpec* spec) {
-  if (spec == nullptr) return;
+void ui_SoftKey2Config(ScreenDesc* desc) {
+  if (desc == nullptr) return;
   struct Choice {
     uint32_t item;
     uint32_t label;
@@ -265,8 +265,8 @@ void ui_SoftKey2Config(ScreenSpec* spec) {
     case 19: c = {265, 42}; break;
     default: break;
   }
-  spec->rowValue = c.item;
-  ui_LabelTextGet(c.label, &spec->label2);
+  desc->rowValue = c.item;
+  ui_LabelTextGet(c.label, &desc->label2);
 }
 
 void ui_ScreenTableBuild(uint32_t form) {
@@ -330,14 +330,14 @@ uint32_t ui_ItemLabelId(uint32_t which, uint32_t item) {
   return UI_ITEM_NO_LABEL;
 }
 
-void ui_ItemLabel1(ScreenSpec* spec, uint32_t item) {
+void ui_ItemLabel1(ScreenDesc* desc, uint32_t item) {
   const uint32_t id = ui_ItemLabelId(1, item);
-  if (spec != nullptr && id != UI_ITEM_NO_LABEL) ui_LabelTextGet(id, &spec->label1);
+  if (desc != nullptr && id != UI_ITEM_NO_LABEL) ui_LabelTextGet(id, &desc->label1);
 }
 
-void ui_ItemLabel2(ScreenSpec* spec, uint32_t item) {
+void ui_ItemLabel2(ScreenDesc* desc, uint32_t item) {
   const uint32_t id = ui_ItemLabelId(2, item);
-  if (spec != nullptr && id != UI_ITEM_NO_LABEL) ui_LabelTextGet(id, &spec->label2);
+  if (desc != nullptr && id != UI_ITEM_NO_LABEL) ui_LabelTextGet(id, &desc->label2);
 }
 
 uint32_t ui_ItemTitleSource(uint32_t item, uint32_t* titleId) {
@@ -350,15 +350,15 @@ uint32_t ui_ItemTitleSource(uint32_t item, uint32_t* titleId) {
   return Listed(kOwnTitles, item) ? UI_TITLE_FROM_ITEM : UI_TITLE_NONE;
 }
 
-void ui_ItemTitleFill(ScreenSpec* spec, uint32_t item) {
-  if (spec == nullptr) return;
+void ui_ItemTitleFill(ScreenDesc* desc, uint32_t item) {
+  if (desc == nullptr) return;
   uint32_t id = 0;
   switch (ui_ItemTitleSource(item, &id)) {
     case UI_TITLE_FROM_ID:
-      ui_TitleTextGet(id, spec->title, UI_TITLE_SIZE);
+      ui_TitleTextGet(id, desc->title, UI_TITLE_SIZE);
       return;
     case UI_TITLE_FROM_ITEM:
-      ui_ItemTitle(item, spec->title, UI_TITLE_SIZE);
+      ui_ItemTitle(item, desc->title, UI_TITLE_SIZE);
       return;
     default:
       return;

@@ -35,9 +35,9 @@ const ScreenItem* ui_ScreenItemRow(uint32_t item);  // fatal above 435
 void ui_ItemHooksInstall(const ItemHookPair* pairs, uint32_t count);
 void ui_HomeRowConfig();
 void ui_DefaultSoftKeyItem(uint32_t* item);
-// The second soft key of a list screen: its item into the spec's row value
+// The second soft key of a list screen: its item into the description's row value
 // and its label into label 2.
-void ui_SoftKey2Config(ScreenSpec* spec);
+void ui_SoftKey2Config(ScreenDesc* desc);
 uint32_t ui_ItemRowFlagNot(uint32_t item);
 // Whether a menu offers the item (b and c: the menu's arguments for items
 // 18, 46, 117, 161 and 356).
@@ -56,10 +56,10 @@ enum : uint32_t {
   UI_TITLE_FROM_ITEM = 2,  // the item's own title (ui_ItemTitle)
 };
 uint32_t ui_ItemTitleSource(uint32_t item, uint32_t* titleId);
-void ui_ItemLabel1(ScreenSpec* spec, uint32_t item);
-void ui_ItemLabel2(ScreenSpec* spec, uint32_t item);
+void ui_ItemLabel1(ScreenDesc* desc, uint32_t item);
+void ui_ItemLabel2(ScreenDesc* desc, uint32_t item);
 // The title a screen of the item opens with (a title id, the item's own
 // title, or none).
-void ui_ItemTitleFill(ScreenSpec* spec, uint32_t item);
+void ui_ItemTitleFill(ScreenDesc* desc, uint32_t item);
 // The item the home screen's first soft key opens for a 0x25300 value.
 uint32_t ui_HomeSoftKeyItem(uint32_t setting);

@@ -286,22 +286,22 @@ bool ui_ItemIsDynamic(uint32_t item) { return item >= UI_ITEM_DYNAMIC_FIRST && i
 
 // ---- Screen windows and records ----
 
-QwWindow* ui_WindowCreate(QwWindow* parent, int16_t x, int16_t y, int16_t w, int16_t h, const ScreenSpec* spec,
+QwWindow* ui_WindowCreate(QwWindow* parent, int16_t x, int16_t y, int16_t w, int16_t h, const ScreenDesc* desc,
                           uint32_t recordSize) {
-  if (recordSize < sizeof(ScreenSpec)) recordSize = sizeof(ScreenSpec);
+  if (recordSize < sizeof(ScreenDesc)) recordSize = sizeof(ScreenDesc);
   auto* window = static_cast<QwWindow*>(sys_Malloc(sizeof(QwWindow)));
   *window = QwWindow{};
   auto* record = static_cast<ScreenRecord*>(sys_Calloc(1, recordSize));
   Qw_WindowCreate(parent, x, y, w, h, window);
-  if (spec != nullptr) std::memcpy(record, spec, sizeof(ScreenSpec));
+  if (desc != nullptr) std::memcpy(record, desc, sizeof(ScreenDesc));
   window->userData = record;
   window->eventHandler = ui_ScreenEventDefault;
   return window;
 }
 
-QwWindow* ui_ScreenWindowCreate(QwWindow* parent, const ScreenSpec* spec, uint32_t recordSize) {
+QwWindow* ui_ScreenWindowCreate(QwWindow* parent, const ScreenDesc* desc, uint32_t recordSize) {
   const QwRect r = parent != nullptr ? parent->rect : QwRect{};
-  return ui_WindowCreate(parent, r.x, r.y, r.w, r.h, spec, recordSize);
+  return ui_WindowCreate(parent, r.x, r.y, r.w, r.h, desc, recordSize);
 }
 
 void ui_ScreenWindowFree(QwWindow* window) {
@@ -319,39 +319,39 @@ int ui_ScreenEventDefault(QwEvent* event) {
 }
 
 QwWindow* ui_ScreenPlainCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
-  ScreenSpec spec;
-  ui_ScreenSpecInit(&spec, ui_ScreenParamValue(param), owner);
-  ui_ScreenSpecFromItem(&spec, item);
-  QwWindow* w = ui_ScreenWindowCreate(parent, &spec, sizeof spec);
+  ScreenDesc desc;
+  ui_ScreenDescInit(&desc, ui_ScreenParamValue(param), owner);
+  ui_ScreenDescFromItem(&desc, item);
+  QwWindow* w = ui_ScreenWindowCreate(parent, &desc, sizeof desc);
   ui_ScreenSetDrawHandler(w, [](QwGc* gc) { ui_GcClearWindow(gc); });
   w->focusable = 1;
   return w;
 }
 
-void ui_ScreenSpecInit(ScreenSpec* spec, uint32_t value, uint32_t owner) {
+void ui_ScreenDescInit(ScreenDesc* desc, uint32_t value, uint32_t owner) {
   if (!ui_ScreenTableReady()) SYS_FATAL(value, owner);
-  *spec = ScreenSpec{};
-  spec->owner = owner;
-  spec->value = value;
-  spec->font0 = ui_FontGet(0);
-  spec->font1 = ui_FontGet(1);
-  spec->selection = -1;
+  *desc = ScreenDesc{};
+  desc->owner = owner;
+  desc->value = value;
+  desc->font0 = ui_FontGet(0);
+  desc->font1 = ui_FontGet(1);
+  desc->selection = -1;
 }
 
-void ui_ScreenSpecFromItem(ScreenSpec* spec, uint32_t item) {
+void ui_ScreenDescFromItem(ScreenDesc* desc, uint32_t item) {
   if (item == 0 || ui_ItemIsDynamic(item) || item >= UI_ITEMS) {
-    log_Error(UI_LOG_SPEC_ITEM, HAL_HERE(), item, 0);
+    log_Error(UI_LOG_DESC_ITEM, HAL_HERE(), item, 0);
     return;
   }
   const ScreenItem* row = ui_ScreenItemRow(item);
-  spec->item = item;
-  spec->kind = row->kind;
-  spec->rowFlag = row->rowFlag;
-  spec->rowValue = row->rowValue;
-  spec->tmpl = row->tmpl;
-  ui_ItemLabel1(spec, item);
-  ui_ItemLabel2(spec, item);
-  ui_ItemTitleFill(spec, item);
+  desc->item = item;
+  desc->kind = row->kind;
+  desc->rowFlag = row->rowFlag;
+  desc->rowValue = row->rowValue;
+  desc->tmpl = row->tmpl;
+  ui_ItemLabel1(desc, item);
+  ui_ItemLabel2(desc, item);
+  ui_ItemTitleFill(desc, item);
 }
 
 ScreenRecord* ui_ScreenRecord(const QwWindow* screen) {
@@ -444,16 +444,16 @@ void ui_GcClearWindow(const QwGc* gc) {
 
 // ---- Opening and closing ----
 
-QwWindow* ui_ScreenOpenItem(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner, const void* dynamicSpec) {
+QwWindow* ui_ScreenOpenItem(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner, const void* dynamicDesc) {
   if (parent == nullptr) parent = ui_TopScreen();
   if (parent == nullptr) return nullptr;
   if (item == kItemAlias217) item = kItemAlias222;
   if (item == kItemChannelMenu && !mmi_CallActive() && !mmi_Item428Blocked()) ui_ChannelRequestEnd(0);
   QwWindow* screen = nullptr;
   if (ui_ItemIsDynamic(item)) {
-    if (dynamicSpec == nullptr) dynamicSpec = ui_MenuEntryForItem(item);
-    if (dynamicSpec == nullptr) return nullptr;
-    screen = ui_MenuScreenCreate(parent, item, param, owner, dynamicSpec);
+    if (dynamicDesc == nullptr) dynamicDesc = ui_MenuEntryForItem(item);
+    if (dynamicDesc == nullptr) return nullptr;
+    screen = ui_MenuScreenCreate(parent, item, param, owner, dynamicDesc);
   } else if (item >= UI_ITEMS) {
     return nullptr;
   } else if (!ui_ItemHook(parent, item, param, owner, &screen)) {

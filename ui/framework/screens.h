@@ -4,7 +4,7 @@
 // stop, and the screen inactivity timer.
 //
 // A screen is a window (qw_window.h) whose user data is its ScreenRecord: a
-// heap block that begins with a ScreenSpec and continues with the fields of
+// heap block that begins with a ScreenDesc and continues with the fields of
 // the screen's kind. Window and record are two heap blocks freed together by
 // ui_ScreenWindowFree (on event 8, the window system's destroy event).
 //
@@ -97,12 +97,12 @@ enum : uint32_t {
   UI_LOG_START_GIVEN_UP = 1417,   // the start failed UI_START_ATTEMPTS times (variant, 0)
   UI_LOG_SCREEN_GEOMETRY = 1418,  // the display's width or height is 0 (width, height)
   UI_LOG_ROW_COUNT = 1419,        // a text-row layout of 0 rows (0, 0)
-  UI_LOG_SPEC_ITEM = 1420,        // a spec from item 0 or a dynamic item (item, 0)
+  UI_LOG_DESC_ITEM = 1420,        // a description from item 0 or a dynamic item (item, 0)
   UI_LOG_NO_FOCUS = 1421,         // a key while no window has the focus (code, action)
   UI_LOG_START_POOL = 1422,       // the region pool was not whole before a retry (free nodes, 0)
 };
 
-struct ScreenSpec;
+struct ScreenDesc;
 using UiScreenHandler = uint32_t (*)(QwWindow* screen, uint32_t event, uint32_t a, uint32_t b);
 using UiScreenCtor = QwWindow* (*)(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 
@@ -137,7 +137,7 @@ struct ScreenItem {
   UiScreenCtor hook;  // replaces the kind's constructor when set
 };
 
-struct ScreenSpec {
+struct ScreenDesc {
   uint32_t item;
   uint32_t kind;
   uint32_t owner;
@@ -158,7 +158,7 @@ struct ScreenSpec {
   ScreenTemplate tmpl;
 };
 // A record of a kind without fields of its own.
-using ScreenRecord = ScreenSpec;
+using ScreenRecord = ScreenDesc;
 
 // ---- Open parameter ----
 uint32_t ui_EventValueMake(uint32_t value, uint32_t kind, uint32_t cls);
@@ -167,17 +167,17 @@ uint32_t ui_EventValueKind(uint32_t param);
 bool ui_ItemIsDynamic(uint32_t item);
 
 // ---- Screen windows and records ----
-QwWindow* ui_WindowCreate(QwWindow* parent, int16_t x, int16_t y, int16_t w, int16_t h, const ScreenSpec* spec,
+QwWindow* ui_WindowCreate(QwWindow* parent, int16_t x, int16_t y, int16_t w, int16_t h, const ScreenDesc* desc,
                           uint32_t recordSize);
-QwWindow* ui_ScreenWindowCreate(QwWindow* parent, const ScreenSpec* spec, uint32_t recordSize);
+QwWindow* ui_ScreenWindowCreate(QwWindow* parent, const ScreenDesc* desc, uint32_t recordSize);
 void ui_ScreenWindowFree(QwWindow* window);
 // The event handler a screen window gets at creation: frees it on event 8.
 int ui_ScreenEventDefault(QwEvent* event);
 // A plain screen of an item covering its parent: its record and a draw
 // function that clears it (the screens whose own constructors are not here).
 QwWindow* ui_ScreenPlainCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-void ui_ScreenSpecInit(ScreenSpec* spec, uint32_t value, uint32_t owner);
-void ui_ScreenSpecFromItem(ScreenSpec* spec, uint32_t item);
+void ui_ScreenDescInit(ScreenDesc* desc, uint32_t value, uint32_t owner);
+void ui_ScreenDescFromItem(ScreenDesc* desc, uint32_t item);
 uint32_t ui_ScreenKind(const QwWindow* screen);
 uint32_t ui_ScreenItemOf(const QwWindow* screen);
 uint32_t ui_ScreenValue(const QwWindow* screen);
@@ -200,7 +200,7 @@ void ui_ScreenSetDrawFn(QwWindow* screen, QwDrawHandler fn, QwEventHandler event
 void ui_GcClearWindow(const QwGc* gc);
 
 // ---- Opening and closing ----
-QwWindow* ui_ScreenOpenItem(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner, const void* dynamicSpec);
+QwWindow* ui_ScreenOpenItem(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner, const void* dynamicDesc);
 QwWindow* ui_ScreenOpen(QwWindow* parent, uint32_t item, uint32_t param);
 QwWindow* ui_ScreenOpenFor(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 struct ScreenOpenRequest {

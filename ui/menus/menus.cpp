@@ -10,10 +10,10 @@ QwWindow* ui_ChoiceListCreate(QwWindow* parent, uint32_t item, uint32_t param, u
 
 QwWindow* ui_MenuScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner, const void*) {
   PLACEHOLDER("ui_MenuScreenCreate");
-  ScreenSpec spec;
-  ui_ScreenSpecInit(&spec, ui_ScreenParamValue(param), owner);
-  spec.item = item;
-  QwWindow* w = ui_ScreenWindowCreate(parent, &spec, sizeof spec);
+  ScreenDesc desc;
+  ui_ScreenDescInit(&desc, ui_ScreenParamValue(param), owner);
+  desc.item = item;
+  QwWindow* w = ui_ScreenWindowCreate(parent, &desc, sizeof desc);
   ui_ScreenSetDrawHandler(w, [](QwGc* gc) { ui_GcClearWindow(gc); });
   w->focusable = 1;
   return w;

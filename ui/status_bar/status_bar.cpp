@@ -5,10 +5,10 @@
 
 QwWindow* ui_StatusBarCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
   PLACEHOLDER("ui_StatusBarCreate");
-  ScreenSpec spec;
-  ui_ScreenSpecInit(&spec, ui_ScreenParamValue(param), owner);
-  ui_ScreenSpecFromItem(&spec, item);
-  QwWindow* w = ui_WindowCreate(parent, 0, 0, 0, 0, &spec, sizeof spec);
+  ScreenDesc desc;
+  ui_ScreenDescInit(&desc, ui_ScreenParamValue(param), owner);
+  ui_ScreenDescFromItem(&desc, item);
+  QwWindow* w = ui_WindowCreate(parent, 0, 0, 0, 0, &desc, sizeof desc);
   ui_ScreenSetDrawHandler(w, [](QwGc* gc) { ui_GcClearWindow(gc); });
   return w;
 }
