@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -81,6 +82,7 @@ struct KernFiber {
   uint32_t runs = 0;     // times switched to
   uint32_t runs_at_look = 0;  // runs when `untouched` was last looked up
   bool looked = false;
+  int guard = -1;  // slot in g_untouched_guards while the untouched pages are guarded
   const void* asan_bottom = nullptr;  // stack bounds as told to AddressSanitizer
   size_t asan_size = 0;
   void* asan_fake = nullptr;  // AddressSanitizer's fake stack while switched out
@@ -464,7 +466,10 @@ unsigned char* CachedStackTake(size_t size) {
   return nullptr;
 }
 
+void UntouchedGuardDrop(KernFiber* f);
+
 void FiberRelease(KernFiber* f) {
+  UntouchedGuardDrop(f);
 #ifdef KERN_ASAN
   // Frames abandoned on the stack leave poisoned shadow behind; clear it so
   // that the next fiber on this stack starts clean.
@@ -1343,6 +1348,86 @@ void kern_ThreadStackArea(const KernThread* t, uintptr_t* base, size_t* size) {
 
 namespace {
 
+// The pages below a thread's lowest backed stack page are kept inaccessible
+// once looked up: the first touch of one faults, the handler opens the
+// pages again and drops the guard, and only then does the next look read the
+// page table. A thread that runs without growing its stack keeps its bound
+// at no cost. Faults anywhere else go to the handler that was there before.
+struct UntouchedGuard {
+  uintptr_t lo;
+  uintptr_t hi;
+  KernFiber* fiber;  // null while the slot is free
+};
+constexpr int kUntouchedGuards = 128;
+UntouchedGuard g_untouched_guards[kUntouchedGuards];
+struct sigaction g_prior_segv;
+
+void UntouchedGuardFault(int sig, siginfo_t* info, void* uc) {
+  const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (UntouchedGuard& g : g_untouched_guards) {
+    if (g.fiber != nullptr && at >= g.lo && at < g.hi) {
+      mprotect(reinterpret_cast<void*>(g.lo), g.hi - g.lo, PROT_READ | PROT_WRITE);
+      g.fiber->guard = -1;
+      g.fiber = nullptr;
+      return;  // the access is made again, now on an open page
+    }
+  }
+  if ((g_prior_segv.sa_flags & SA_SIGINFO) != 0 && g_prior_segv.sa_sigaction != nullptr) {
+    g_prior_segv.sa_sigaction(sig, info, uc);
+  } else if (g_prior_segv.sa_handler != SIG_DFL && g_prior_segv.sa_handler != SIG_IGN) {
+    g_prior_segv.sa_handler(sig);
+  } else {
+    // Back to the default action: the faulting access is made again and
+    // ends the process as it would have without this handler.
+    sigaction(SIGSEGV, &g_prior_segv, nullptr);
+  }
+}
+
+// Installs the fault handler once, on an alternate signal stack (a fault on
+// a guarded page happens with the stack pointer on that page). False when
+// the host does not let it be installed: the looks then read the page table.
+bool UntouchedGuardHandler() {
+  static const bool installed = [] {
+    stack_t cur{};
+    if (sigaltstack(nullptr, &cur) != 0) return false;
+    if ((cur.ss_flags & SS_DISABLE) != 0) {
+      constexpr size_t kAltStack = 64 * 1024;
+      void* alt = mmap(nullptr, kAltStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (alt == MAP_FAILED) return false;
+      stack_t ss{};
+      ss.ss_sp = alt;
+      ss.ss_size = kAltStack;
+      if (sigaltstack(&ss, nullptr) != 0) return false;
+    }
+    struct sigaction sa {};
+    sa.sa_sigaction = UntouchedGuardFault;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    return sigaction(SIGSEGV, &sa, &g_prior_segv) == 0;
+  }();
+  return installed;
+}
+
+void UntouchedGuardSet(KernFiber* f) {
+  if (f->untouched == 0 || !UntouchedGuardHandler()) return;
+  for (int i = 0; i < kUntouchedGuards; i++) {
+    UntouchedGuard& g = g_untouched_guards[i];
+    if (g.fiber != nullptr) continue;
+    if (mprotect(reinterpret_cast<void*>(f->area), f->untouched, PROT_NONE) != 0) return;
+    g = {f->area, f->area + f->untouched, f};
+    f->guard = i;
+    return;
+  }
+}
+
+void UntouchedGuardDrop(KernFiber* f) {
+  if (f->guard < 0) return;
+  UntouchedGuard& g = g_untouched_guards[f->guard];
+  mprotect(reinterpret_cast<void*>(g.lo), g.hi - g.lo, PROT_READ | PROT_WRITE);
+  g.fiber = nullptr;
+  f->guard = -1;
+}
+
 // The host's page table of this process: one 64-bit entry per page, bit 63
 // "present", bit 62 "swapped". A private anonymous page with neither has
 // never been touched and reads as zero. -1 when the host does not offer it.
@@ -1360,9 +1445,15 @@ int PagemapFd() {
 // live frame is: nothing but the thread itself (or an interrupt taken on its
 // stack while it runs) can back them, so a thread that has not run since the
 // last look keeps its bound without another.
+//
+// Between looks the pages below the bound are guarded (see UntouchedGuard):
+// while the guard stands, nothing has touched them, whether or not the
+// thread ran. The calling thread's own pages are not guarded: its frames of
+// this very look may reach below the bound it reads.
 size_t kern_ThreadStackUntouched(const KernThread* t) {
   KernFiber* f = Checked(t)->fiber;
   if (f == nullptr || f->untouched == 0) return 0;
+  if (f->guard >= 0 && f != g_cur) return f->untouched;
   if (f->looked && f->runs == f->runs_at_look && f != g_cur) return f->untouched;
   f->looked = true;
   f->runs_at_look = f->runs;
@@ -1379,11 +1470,16 @@ size_t kern_ThreadStackUntouched(const KernThread* t) {
     if (pread(fd, entries, n * sizeof(uint64_t), at) != static_cast<ssize_t>(n * sizeof(uint64_t))) {
       return f->untouched = first * page;  // unknown from here up: counted by reading
     }
-    for (size_t i = 0; i < n; i++) {
-      if ((entries[i] & kBacked) != 0) return f->untouched = (first + i) * page;
+    size_t i = 0;
+    while (i < n && (entries[i] & kBacked) == 0) i++;
+    if (i < n) {
+      f->untouched = (first + i) * page;
+      break;
     }
+    if (first + n == pages) f->untouched = pages * page;
   }
-  return f->untouched = pages * page;
+  if (f != g_cur) UntouchedGuardSet(f);
+  return f->untouched;
 }
 
 /// Scheduler lock ///

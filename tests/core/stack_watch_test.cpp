@@ -1,5 +1,6 @@
 // Stack watch: the use of one stack, and the walk over the kernel's threads.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +91,19 @@ TEST_F(StackWatchTest, DeepCallOnATaskRaisesItsUse) {
   size_t size = 0;
   kern_ThreadStackArea(pers, &base, &size);
   EXPECT_LT(after, size);
+}
+
+// Between looks the pages below each thread's bound are kept inaccessible;
+// the handler that opens them passes every other fault on, so an access to
+// any other inaccessible page still ends the process.
+TEST_F(StackWatchTest, OtherFaultsStillEndTheProcess) {
+  sys_StackWatchStart(STACK_WATCH_ROUND, 0x142E, TASK_PERS);
+  for (uint32_t i = 0; i < STACK_WATCH_ROUND + 1; i++) sys_StackWatchStep();
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* p = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(p, MAP_FAILED);
+  EXPECT_DEATH(*static_cast<volatile int*>(p) = 1, "");
+  munmap(p, page);
 }
 
 // The pages the host never backed lie below every thread's first used word,
