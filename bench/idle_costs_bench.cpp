@@ -111,7 +111,9 @@ void BM_IdleRadioHourByTask(benchmark::State& state) {
   for (auto& s : g_samples) s = 0;
   struct sigaction sa {};
   sa.sa_handler = OnProfile;
-  sa.sa_flags = SA_RESTART;
+  // On the alternate stack: a fiber's stack may end in an inaccessible page
+  // just below the stack pointer (the stack watch's guard).
+  sa.sa_flags = SA_RESTART | SA_ONSTACK;
   sigaction(SIGPROF, &sa, nullptr);
   const itimerval on{{0, 200}, {0, 200}};
   const itimerval off{};

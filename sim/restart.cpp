@@ -126,7 +126,10 @@ void sim_StopSignalsInstall() {
   struct sigaction sa {};
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
+  // On the alternate stack where there is one: a fiber's stack may end in
+  // an inaccessible page just below the stack pointer (the stack watch's
+  // guard), where no signal frame can be written.
+  sa.sa_flags = SA_RESTART | SA_ONSTACK;
   for (const int sig : kStopSignals) {
     // A SIGHUP ignored from the start (nohup) stays ignored, in every image:
     // an ignored signal stays ignored across exec.

@@ -1362,14 +1362,43 @@ constexpr int kUntouchedGuards = 128;
 UntouchedGuard g_untouched_guards[kUntouchedGuards];
 struct sigaction g_prior_segv;
 
+// The host stack pointer of the interrupted code; 0 where not known.
+uintptr_t InterruptedSp(const void* uc) {
+#if defined(__x86_64__) && defined(REG_RSP)
+  return static_cast<uintptr_t>(static_cast<const ucontext_t*>(uc)->uc_mcontext.gregs[REG_RSP]);
+#else
+  (void)uc;
+  return 0;
+#endif
+}
+
+void UntouchedGuardOpen(UntouchedGuard& g) {
+  mprotect(reinterpret_cast<void*>(g.lo), g.hi - g.lo, PROT_READ | PROT_WRITE);
+  g.fiber->guard = -1;
+  g.fiber = nullptr;
+}
+
 void UntouchedGuardFault(int sig, siginfo_t* info, void* uc) {
   const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
   for (UntouchedGuard& g : g_untouched_guards) {
     if (g.fiber != nullptr && at >= g.lo && at < g.hi) {
-      mprotect(reinterpret_cast<void*>(g.lo), g.hi - g.lo, PROT_READ | PROT_WRITE);
-      g.fiber->guard = -1;
-      g.fiber = nullptr;
+      UntouchedGuardOpen(g);
       return;  // the access is made again, now on an open page
+    }
+  }
+  // A signal whose handler runs on the interrupted stack, taken with the
+  // stack pointer just above a guard, cannot have its frame written there:
+  // the host raises this fault instead, with no address. The guard below
+  // that stack is opened; the signal itself is lost (handlers of signals
+  // that matter run on the alternate stack).
+  if (info->si_code == SI_KERNEL) {
+    const uintptr_t sp = InterruptedSp(uc);
+    constexpr uintptr_t kSignalFrame = 64 * 1024;
+    for (UntouchedGuard& g : g_untouched_guards) {
+      if (g.fiber != nullptr && sp >= g.lo && sp < g.hi + kSignalFrame) {
+        UntouchedGuardOpen(g);
+        return;
+      }
     }
   }
   if ((g_prior_segv.sa_flags & SA_SIGINFO) != 0 && g_prior_segv.sa_sigaction != nullptr) {
@@ -1421,11 +1450,7 @@ void UntouchedGuardSet(KernFiber* f) {
 }
 
 void UntouchedGuardDrop(KernFiber* f) {
-  if (f->guard < 0) return;
-  UntouchedGuard& g = g_untouched_guards[f->guard];
-  mprotect(reinterpret_cast<void*>(g.lo), g.hi - g.lo, PROT_READ | PROT_WRITE);
-  g.fiber = nullptr;
-  f->guard = -1;
+  if (f->guard >= 0) UntouchedGuardOpen(g_untouched_guards[f->guard]);
 }
 
 // The host's page table of this process: one 64-bit entry per page, bit 63

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -1249,5 +1252,72 @@ TEST_F(Kernel, AnHourOfVirtualTimeTicks360000Times) {
   EXPECT_EQ(kern_Now(), Ticks(360000));
   EXPECT_LT(wall, std::chrono::seconds(5));  // sanitizer build; Release is far below 1 s
 }
+
+
+#if defined(__x86_64__)
+// The stack watch keeps the pages below a thread's lowest used stack page
+// inaccessible between looks. A signal whose handler runs on the interrupted
+// stack, taken with the stack pointer just above them, cannot have its frame
+// written there; the fault the host raises instead must open them and let
+// the thread go on, its stack still measured whole.
+volatile sig_atomic_t g_prof_handled;
+int g_edge_rounds;
+
+// Brings the stack pointer a little above a page boundary, 16 KiB below the
+// caller, and there either touches the page or, with no call frame below
+// the stack pointer, spins until a profiling signal has been handled.
+[[gnu::noinline]] void AtPageEdge(bool spin) {
+  const auto sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t n = 16 * 1024 + sp % page - 512;
+  auto* pad = static_cast<volatile char*>(__builtin_alloca(n));
+  pad[0] = 1;
+  for (uint64_t i = 0; spin && g_prof_handled == 0 && i < (uint64_t{1} << 32); i++) pad[1] = static_cast<char>(i);
+  pad[n - 1] = 0;
+}
+
+TEST_F(Kernel, SignalFrameAboveAStackGuardOpensIt) {
+  struct sigaction sa {}, old {};
+  sa.sa_handler = [](int) { g_prof_handled = 1; };
+  sigemptyset(&sa.sa_mask);
+  ASSERT_EQ(sigaction(SIGPROF, &sa, &old), 0);
+  g_prof_handled = 0;
+  g_edge_rounds = 0;
+  KernThread* t = Spawn(5, [](uintptr_t) {
+    for (const bool spin : {false, true}) {
+      AtPageEdge(spin);
+      g_edge_rounds++;
+      kern_ThreadDelay(1);
+    }
+  });
+  StartTick();
+  kern_Start();
+  kern_RunFor(Ticks(1) / 2);  // the first touch, then the thread waits
+  ASSERT_EQ(g_edge_rounds, 1);
+  uintptr_t base = 0;
+  size_t size = 0;
+  kern_ThreadStackArea(t, &base, &size);
+  const size_t bound = kern_ThreadStackUntouched(t);  // guards the pages below the edge
+  ASSERT_GT(bound, 0u);
+  const itimerval on{{0, 100}, {0, 100}};
+  const itimerval off{};
+  setitimer(ITIMER_PROF, &on, nullptr);
+  kern_RunFor(Ticks(3));
+  setitimer(ITIMER_PROF, &off, nullptr);
+  sigaction(SIGPROF, &old, nullptr);
+  EXPECT_EQ(g_edge_rounds, 2);
+  EXPECT_EQ(g_prof_handled, 1);
+  const auto* b = reinterpret_cast<const unsigned char*>(base);
+  const size_t skip = kern_ThreadStackUntouched(t);
+  // Bytes from the first non-zero word to the end, as the stack watch counts.
+  const auto use = [](const unsigned char* p, size_t n) {
+    size_t zero = 0;
+    while (zero + 4 <= n && std::memcmp(p + zero, "\0\0\0\0", 4) == 0) zero += 4;
+    return n - zero;
+  };
+  EXPECT_EQ(use(b + skip, size - skip), use(b, size));
+  EXPECT_GT(use(b, size), 16u * 1024);
+}
+#endif
 
 }  // namespace
