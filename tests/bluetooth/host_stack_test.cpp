@@ -10,7 +10,7 @@
 #include "Bluetooth/host_stack/host_stack_test.h"
 #include "platform/board/board.h"
 #include "platform/board/bt_controller_model.h"
-#include "platform/testkit/bt_port_double.h"
+#include "tests/bluetooth/bt_port_double.h"
 #include "platform/testkit/testkit.h"
 
 namespace {
@@ -119,7 +119,7 @@ class HostStackTest : public tk::MachineTest {
   void SetUp() override {
     tk::MachineTest::SetUp();
     bths_TestReset();
-    tk::BtStoreClear();
+    btd::BtStoreClear();
     board_BtControllerSetChip(BT_CHIP_BCM);
     g_rearm = true;
     Boot();
@@ -138,7 +138,7 @@ class HostStackTest : public tk::MachineTest {
   static void Boot() {
     board_StartSystemTick();
     kern_Start();
-    tk::BtPortDoubleInstall();
+    btd::BtPortDoubleInstall();
     g_events.clear();
     g_exceptions.clear();
     g_setupResults.clear();
@@ -203,8 +203,8 @@ TEST_F(HostStackTest, StartsOnItsOwnThreadsAfterTheControllerReset) {
   EXPECT_EQ(started.context, g_handle);
   ASSERT_FALSE(board_BtControllerOpcodes().empty());
   EXPECT_EQ(board_BtControllerOpcodes()[0], 0x0C03) << "the controller sees Reset first";
-  EXPECT_EQ(tk::BtPortDoubleSetupThread(), "BtkWorker");
-  const auto& threads = tk::BtPortDoubleThreads();
+  EXPECT_EQ(btd::BtPortDoubleSetupThread(), "BtkWorker");
+  const auto& threads = btd::BtPortDoubleThreads();
   ASSERT_EQ(threads.size(), 2u);
   EXPECT_EQ(threads[0].name, "UartReceiveThread");
   EXPECT_EQ(threads[0].priority, 4);
@@ -213,13 +213,13 @@ TEST_F(HostStackTest, StartsOnItsOwnThreadsAfterTheControllerReset) {
   EXPECT_EQ(threads[1].stackSize, 8192u);
   EXPECT_TRUE(bths_TestConfigAccepted());
   EXPECT_EQ(bths_TestConfigLines().size(), 13u);
-  EXPECT_GT(tk::BtPortDoubleHeapUsed(), 2 * 8192u) << "thread stacks come from the stack's heap";
+  EXPECT_GT(btd::BtPortDoubleHeapUsed(), 2 * 8192u) << "thread stacks come from the stack's heap";
   EXPECT_TRUE(g_exceptions.empty());
   EXPECT_EQ(bths_Init(&p, false, App, Exception, &g_handle, false), BTHS_ERR_STATE);
 }
 
 TEST_F(HostStackTest, FailedStartRaisesTheExceptionCallBack) {
-  tk::BtPortDoubleSetupAnswer(false);
+  btd::BtPortDoubleSetupAnswer(false);
   const BthsParameters p = Record();
   ASSERT_EQ(bths_Init(&p, false, App, Exception, &g_handle, false), BTHS_OK);
   tk::RunFor(5000);
@@ -235,7 +235,7 @@ TEST_F(HostStackTest, SilentControllerFailsTheResetWithinItsLimit) {
   EXPECT_TRUE(g_exceptions.empty());
   tk::RunFor(200);
   EXPECT_EQ(g_exceptions, (std::vector<uint32_t>{1, BTHS_ERR_TIMEOUT}));
-  EXPECT_TRUE(tk::BtPortDoubleSetupThread().empty());
+  EXPECT_TRUE(btd::BtPortDoubleSetupThread().empty());
 }
 
 TEST_F(HostStackTest, RefusesParameterRecordsAndHooksItDoesNotKnow) {
@@ -260,13 +260,13 @@ TEST_F(HostStackTest, RefusesParameterRecordsAndHooksItDoesNotKnow) {
        BTHS_ERR_HOOKS},
   };
   for (const Row& r : rows) {
-    tk::BtPortDoubleInstall();
+    btd::BtPortDoubleInstall();
     BthsParameters p = Record();
     r.spoil(&p);
     EXPECT_EQ(bths_Init(&p, false, App, Exception, &g_handle, false), r.want) << r.what;
-    EXPECT_TRUE(tk::BtPortDoubleThreads().empty()) << r.what;
+    EXPECT_TRUE(btd::BtPortDoubleThreads().empty()) << r.what;
   }
-  tk::BtPortDoubleInstall();
+  btd::BtPortDoubleInstall();
   const BthsParameters p = Record();
   EXPECT_EQ(bths_Init(&p, true, App, Exception, &g_handle, false), BTHS_ERR_PARAMETERS);
 }
@@ -287,7 +287,7 @@ bool SetupCommands() {
 }
 
 TEST_F(HostStackTest, GenericHciCommandWaitsForItsCommandComplete) {
-  tk::BtPortDoubleSetSetup(SetupCommands);
+  btd::BtPortDoubleSetSetup(SetupCommands);
   Start();
   EXPECT_EQ(g_setupResults, (std::vector<BthsError>{BTHS_OK, BTHS_ERR_COMMAND, BTHS_ERR_TIMEOUT, BTHS_ERR_TIMEOUT,
                                                      BTHS_ERR_PARAMETERS, BTHS_OK}));
@@ -386,8 +386,8 @@ TEST_F(HostStackTest, BondsSurviveARestartThroughTheStore) {
   Start();
   const uint16_t headset = Bond(kHeadset);
   const uint16_t serial = Bond(kSerial);
-  ASSERT_FALSE(tk::BtStoreImage().empty());
-  EXPECT_LE(tk::BtStoreImage().size(), BTHS_STORE_MAX);
+  ASSERT_FALSE(btd::BtStoreImage().empty());
+  EXPECT_LE(btd::BtStoreImage().size(), BTHS_STORE_MAX);
 
   tk::MachineReset();
   bths_TestRestart();

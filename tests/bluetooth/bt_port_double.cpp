@@ -1,5 +1,5 @@
 // Bluetooth port test double; see bt_port_double.h.
-#include "platform/testkit/bt_port_double.h"
+#include "tests/bluetooth/bt_port_double.h"
 
 #include <cstring>
 #include <deque>
@@ -49,8 +49,8 @@ alignas(8) uint8_t g_pool[kPoolSize];
 uint32_t g_bump;
 KernThreadObj g_threadObjs[kMaxThreads];
 uint32_t g_threadCount;
-std::vector<tk::BtThreadRecord> g_threads;
-std::deque<uint8_t> g_rx;  // from the controller model, not yet read
+std::vector<btd::BtThreadRecord> g_threads;
+std::deque<uint8_t> g_line_rx;  // from the controller model, not yet read
 KernSem g_rxSem;           // posted once per delivery
 bool g_setupAnswer = true;
 std::string g_setupThread;
@@ -74,17 +74,17 @@ void Unsupported() { hal_Panic("Bluetooth UART: unsupported hook called"); }
 
 // Device-event context: the model's bytes arrive.
 void Sink(const uint8_t* data, size_t n) {
-  g_rx.insert(g_rx.end(), data, data + n);
+  g_line_rx.insert(g_line_rx.end(), data, data + n);
   kern_SemPost(&g_rxSem);
 }
 
 // Blocks until len bytes have arrived, as the port's link read does.
 uint16_t Read(void* buf, uint16_t len) {
-  while (g_rx.size() < len) kern_SemWait(&g_rxSem);
+  while (g_line_rx.size() < len) kern_SemWait(&g_rxSem);
   auto* out = static_cast<uint8_t*>(buf);
   for (uint16_t i = 0; i < len; i++) {
-    out[i] = g_rx.front();
-    g_rx.pop_front();
+    out[i] = g_line_rx.front();
+    g_line_rx.pop_front();
   }
   return len;
 }
@@ -168,7 +168,7 @@ BspThread* bt_BspThreadCreate(void* entryArg, const char* name, uint32_t stackSi
   t->handle = kern_ThreadCreate(t->obj, priority, ThreadEntry, reinterpret_cast<uintptr_t>(entryArg), name, stack,
                                 stackSize);
   kern_ThreadResume(t->handle);
-  g_threads.push_back(tk::BtThreadRecord{name, priority, stackSize});
+  g_threads.push_back(btd::BtThreadRecord{name, priority, stackSize});
   return t;
 }
 void bt_BspThreadDestroy(BspThread* t) {
@@ -185,13 +185,13 @@ void bt_BspPrint(const char*) {}
 
 /// Test control ///
 
-namespace tk {
+namespace btd {
 
 void BtPortDoubleInstall() {
   g_bump = 0;
   g_threadCount = 0;
   g_threads.clear();
-  g_rx.clear();
+  g_line_rx.clear();
   kern_SemInit(&g_rxSem, 0);
   g_setupAnswer = true;
   g_setupThread.clear();
@@ -212,4 +212,4 @@ uint32_t BtPortDoubleHeapUsed() { return g_bump; }
 const std::vector<uint8_t>& BtStoreImage() { return g_store; }
 void BtStoreClear() { g_store.clear(); }
 
-}  // namespace tk
+}  // namespace btd

@@ -1,19 +1,21 @@
-// Test double of the Bluetooth port for the host stack stand-in's tests: the
+// Test double of the Bluetooth port, the host stack stand-in's test kit: the
 // operating-system operations the stack calls (bt_Bsp*, on the kernel), and
 // the hook slots filled as the port fills them: the built-in configuration
 // lines, a 256 KiB private heap carved forward, the UART hooks on the
 // controller chip model (board/bt_controller_model.h, its sink set to the
 // double's receive buffer), the bond store kept in an image that survives a
 // machine reset (as persistent variable 16 does), and a set-up hook that the
-// test chooses. Threads are made at priority 4 ("UartReceiveThread") or 28
-// with a stack of 8192 bytes when 0 is asked, as the port makes them.
+// test chooses. It stands in until the port exists; it lives beside the
+// tests, as the platform may not include the Bluetooth folder. Threads are
+// made at priority 4 ("UartReceiveThread") or 28 with a stack of 8192 bytes
+// when 0 is asked, as the port makes them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace tk {
+namespace btd {
 
 struct BtThreadRecord {
   std::string name;
@@ -36,4 +38,4 @@ uint32_t BtPortDoubleHeapUsed();
 const std::vector<uint8_t>& BtStoreImage();
 void BtStoreClear();
 
-}  // namespace tk
+}  // namespace btd
