@@ -238,7 +238,7 @@ FreeBlock* g_free[kClasses];
 Remote g_air[kMaxRemotes];
 bool g_failNext[BTHS_OP_COUNT];
 bool g_configOk;
-std::vector<std::string> g_configSeen;
+uint32_t g_configCount;  // lines read, "ConfigEnd" included
 ThreadArg g_receiveArg{0};
 ThreadArg g_workerArg{1};
 
@@ -920,19 +920,16 @@ BthsError bths_Init(const BthsParameters* p, bool reserved1, BthsAppCallback app
       g_hooks.uartWrite == nullptr || g_hooks.setup == nullptr || g_hooks.config == nullptr) {
     return BTHS_ERR_HOOKS;
   }
-  // The configuration: every line kept for the view, the list must end.
-  g_configSeen.clear();
+  // The configuration is read up to its "ConfigEnd" line, which must come.
+  g_configCount = 0;
   bool ended = false;
-  for (uint32_t i = 0; i < kConfigMaxLines && g_hooks.config[i] != nullptr; i++) {
-    g_configSeen.emplace_back(g_hooks.config[i]);
-    if (strcmp(g_hooks.config[i], "ConfigEnd") == 0) {
-      ended = true;
-      break;
-    }
+  while (g_configCount < kConfigMaxLines && g_hooks.config[g_configCount] != nullptr) {
+    ended = strcmp(g_hooks.config[g_configCount++], "ConfigEnd") == 0;
+    if (ended) break;
   }
   if (!ended) return BTHS_ERR_HOOKS;
-  g_configOk = g_configSeen.size() == kConfigLines;
-  for (uint32_t i = 0; g_configOk && i < kConfigLines; i++) g_configOk = g_configSeen[i] == kConfig[i];
+  g_configOk = g_configCount == kConfigLines;
+  for (uint32_t i = 0; g_configOk && i < kConfigLines; i++) g_configOk = strcmp(g_hooks.config[i], kConfig[i]) == 0;
 
   if (g_hooks.heapReset != nullptr) g_hooks.heapReset();
   for (FreeBlock*& f : g_free) f = nullptr;
@@ -1337,7 +1334,7 @@ void bths_TestRestart() {
   for (FreeBlock*& f : g_free) f = nullptr;
   for (bool& f : g_failNext) f = false;
   g_configOk = false;
-  g_configSeen.clear();
+  g_configCount = 0;
   for (Remote& r : g_air) {
     r.toRadio.clear();
     r.fromRadio.clear();
@@ -1481,7 +1478,11 @@ void bths_TestRaise(uint32_t event, uint32_t status) {
 }
 
 bool bths_TestConfigAccepted() { return g_configOk; }
-const std::vector<std::string>& bths_TestConfigLines() { return g_configSeen; }
+std::vector<std::string> bths_TestConfigLines() {
+  std::vector<std::string> lines;
+  for (uint32_t i = 0; i < g_configCount; i++) lines.emplace_back(g_hooks.config[i]);
+  return lines;
+}
 
 std::vector<uint64_t> bths_TestBonds() {
   std::vector<uint64_t> out;

@@ -71,7 +71,7 @@ void bths_TestRaise(uint32_t event, uint32_t status);  // an application event w
 
 // Views.
 bool bths_TestConfigAccepted();           // the 13 configuration lines were as expected
-const std::vector<std::string>& bths_TestConfigLines();
+std::vector<std::string> bths_TestConfigLines();  // as read, up to "ConfigEnd"
 std::vector<uint64_t> bths_TestBonds();   // bonded addresses, in bond order
 uint32_t bths_TestStoreWrites();
 uint32_t bths_TestHciProtocolErrors();    // bytes or events UartReceiveThread could not use
