@@ -13,18 +13,12 @@
 // BtkWorker waits for the next due job on its semaphore with a time-out of
 // at least one 10 ms tick (a shorter wait would not let the clock move).
 //
-// Bond store (at most 1500 bytes, big-endian, written whole after every bond
-// change through the store write hook):
-//   offset size field
-//   0      2    magic 0x4253 ("BS")
-//   2      1    version 1
-//   3      1    count n (0..6)
-//   4      ...  n entries: address (6, most significant byte first), device
-//                id (2, not 0), kind (4), name length (1, 0..32), name
-// Example: one bond of 00:1B:DC:0F:10:20, id 1, kind 1, name "HS":
-//   42 53 01 01 00 1B DC 0F 10 20 00 01 00 00 00 01 02 48 53
-// A store that does not decode counts as empty.
+// Bond store: written whole through the store write hook after every bond
+// change, read once at start (format in host_stack_codec.h); a store that
+// does not decode counts as empty.
 #include "Bluetooth/host_stack/host_stack.h"
+
+#include "Bluetooth/host_stack/host_stack_codec.h"
 
 #include <cstring>
 #include <new>
@@ -41,7 +35,7 @@ constexpr uint32_t kMaxKnown = 32;    // devices with an id
 constexpr uint32_t kMaxRemotes = 24;  // air model
 constexpr uint32_t kMaxJobs = 96;
 constexpr uint32_t kMaxProfiles = 4;  // of each kind
-constexpr uint32_t kNameMax = 32;
+constexpr uint32_t kNameMax = BTHS_NAME_MAX;
 constexpr uint32_t kStepMs = 20;      // a local step (unbond, list, close) takes this long
 constexpr uint32_t kAudioMs = 100;    // synchronous link set-up
 constexpr uint32_t kResetLimitMs = 3000;
@@ -49,8 +43,6 @@ constexpr uint32_t kInquiryUnitMs = 1280;
 constexpr uint32_t kFoundGapMs = 250;  // between two inquiry results
 constexpr uint16_t kFrameSize = 127;
 constexpr uint8_t kRemoteChannel = 1;
-constexpr uint32_t kMagic = 0x4253;
-constexpr uint32_t kStoreVersion = 1;
 constexpr uint32_t kExcReset = 1;
 constexpr uint32_t kExcSetup = 2;
 
@@ -366,69 +358,19 @@ uint32_t StepMs(const Remote* r, uint32_t base, BthsStep step, uint32_t* status)
 
 /// Bond store ///
 
-uint32_t EncodeStore(uint8_t* out) {
-  uint32_t n = 4;
-  uint32_t count = 0;
-  for (uint32_t order = 0; order < g_stack.nextBondOrder; order++) {
-    for (const Known& k : g_stack.known) {
-      if (!k.used || !k.bonded || k.bondOrder != order) continue;
-      for (int i = 5; i >= 0; i--) out[n++] = static_cast<uint8_t>(k.address >> (8 * i));
-      out[n++] = static_cast<uint8_t>(k.id >> 8);
-      out[n++] = static_cast<uint8_t>(k.id);
-      for (int i = 3; i >= 0; i--) out[n++] = static_cast<uint8_t>(k.kind >> (8 * i));
-      const auto len = static_cast<uint8_t>(strnlen(k.name, kNameMax));
-      out[n++] = len;
-      memcpy(out + n, k.name, len);
-      n += len;
-      count++;
-    }
-  }
-  out[0] = static_cast<uint8_t>(kMagic >> 8);
-  out[1] = static_cast<uint8_t>(kMagic);
-  out[2] = kStoreVersion;
-  out[3] = static_cast<uint8_t>(count);
-  return n;
-}
-
-struct StoredBond {
-  uint64_t address;
-  uint16_t id;
-  uint32_t kind;
-  char name[kNameMax + 1];
-};
-
-// Every length is bounded before use; a bad image gives false.
-bool DecodeStore(const uint8_t* p, uint32_t len, StoredBond* out, uint32_t* count) {
-  *count = 0;
-  if (len < 4 || len > BTHS_STORE_MAX) return false;
-  if (((p[0] << 8) | p[1]) != kMagic || p[2] != kStoreVersion || p[3] > BTHS_MAX_BONDS) return false;
-  uint32_t at = 4;
-  for (uint32_t i = 0; i < p[3]; i++) {
-    if (len - at < 13) return false;
-    StoredBond b{};
-    for (uint32_t k = 0; k < 6; k++) b.address = (b.address << 8) | p[at + k];
-    b.id = static_cast<uint16_t>((p[at + 6] << 8) | p[at + 7]);
-    b.kind = (uint32_t{p[at + 8]} << 24) | (uint32_t{p[at + 9]} << 16) | (uint32_t{p[at + 10]} << 8) | p[at + 11];
-    const uint32_t nameLen = p[at + 12];
-    at += 13;
-    if (b.id == 0 || nameLen > kNameMax || len - at < nameLen) return false;
-    memcpy(b.name, p + at, nameLen);
-    at += nameLen;
-    for (uint32_t k = 0; k < i; k++) {
-      if (out[k].id == b.id || out[k].address == b.address) return false;
-    }
-    out[i] = b;
-  }
-  if (at != len) return false;
-  *count = p[3];
-  return true;
-}
-
 void WriteStore() {
   if (g_hooks.storeWrite == nullptr) return;
-  uint8_t image[4 + BTHS_MAX_BONDS * (13 + kNameMax)];
-  static_assert(sizeof image <= BTHS_STORE_MAX);
-  const uint32_t n = EncodeStore(image);
+  BthsStoredBond bonds[BTHS_MAX_BONDS];
+  uint32_t count = 0;
+  for (uint32_t order = 0; order < g_stack.nextBondOrder && count < BTHS_MAX_BONDS; order++) {
+    for (const Known& k : g_stack.known) {
+      if (!k.used || !k.bonded || k.bondOrder != order) continue;
+      bonds[count] = BthsStoredBond{k.address, k.id, k.kind, {}};
+      CopyName(bonds[count++].name, k.name);
+    }
+  }
+  uint8_t image[BTHS_STORE_IMAGE_MAX];
+  const uint32_t n = bths_StoreEncode(bonds, count, image);
   if (g_hooks.storeWrite(image, n)) g_stack.storeWrites++;
 }
 
@@ -436,9 +378,9 @@ void ReadStore() {
   if (g_hooks.storeRead == nullptr) return;
   uint8_t image[BTHS_STORE_MAX];
   const uint32_t n = g_hooks.storeRead(image);
-  StoredBond bonds[BTHS_MAX_BONDS];
+  BthsStoredBond bonds[BTHS_MAX_BONDS];
   uint32_t count = 0;
-  if (n > BTHS_STORE_MAX || !DecodeStore(image, n, bonds, &count)) return;
+  if (n > BTHS_STORE_MAX || !bths_StoreDecode(image, n, bonds, &count)) return;
   for (uint32_t i = 0; i < count; i++) {
     Known& k = g_stack.known[i];
     k = Known{};
@@ -492,14 +434,6 @@ void ToProfile(ProfileBase* p, uint32_t event, void* data, uint32_t status) {
 
 /// HCI ///
 
-bool ParseEvent(const uint8_t* p, uint32_t len, uint16_t* opcode, uint8_t* status) {
-  // p: event code, parameter length, parameters.
-  if (len < 2 || p[0] != 0x0E || p[1] < 4 || len < 2u + p[1]) return false;
-  *opcode = static_cast<uint16_t>(p[3] | (p[4] << 8));
-  *status = p[5];
-  return true;
-}
-
 BthsError Command(uint16_t opcode, const uint8_t* params, uint16_t len, uint32_t limitMs) {
   if (len > 255 || (len != 0 && params == nullptr)) return BTHS_ERR_PARAMETERS;
   Lock();
@@ -547,7 +481,7 @@ BthsError Command(uint16_t opcode, const uint8_t* params, uint16_t len, uint32_t
     if (ev[1] != 0 && g_hooks.uartRead(ev + 2, ev[1]) != ev[1]) continue;
     uint16_t opcode = 0;
     uint8_t status = 0;
-    if (!ParseEvent(ev, 2u + ev[1], &opcode, &status)) {
+    if (!bths_EventCommandComplete(ev, 2u + ev[1], &opcode, &status)) {
       g_stack.hciErrors++;
       continue;
     }
@@ -1503,17 +1437,4 @@ uint32_t bths_TestPendingJobs() {
   uint32_t n = 0;
   for (const JobRow& j : g_stack.jobs) n += j.used ? 1 : 0;
   return n;
-}
-
-bool bths_TestDecodeStore(const uint8_t* data, uint32_t length, std::vector<uint64_t>* addresses) {
-  StoredBond bonds[BTHS_MAX_BONDS];
-  uint32_t count = 0;
-  const bool ok = DecodeStore(data, length, bonds, &count);
-  addresses->clear();
-  for (uint32_t i = 0; i < count; i++) addresses->push_back(bonds[i].address);
-  return ok;
-}
-
-bool bths_TestParseEvent(const uint8_t* data, uint32_t length, uint16_t* opcode, uint8_t* status) {
-  return ParseEvent(data, length, opcode, status);
 }

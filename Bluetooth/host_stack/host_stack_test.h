@@ -78,10 +78,3 @@ uint32_t bths_TestHciProtocolErrors();    // bytes or events UartReceiveThread c
 BthsSyncParameters bths_TestLastSyncParameters();
 uint32_t bths_TestAccessModes();          // bit m: mode m set to (1, 1)
 uint32_t bths_TestPendingJobs();
-
-// The bond store's format, for the fuzz target: decodes an image into the
-// bonded addresses (false for a corrupt image, which counts as empty).
-bool bths_TestDecodeStore(const uint8_t* data, uint32_t length, std::vector<uint64_t>* addresses);
-// One controller event as UartReceiveThread takes it (code, parameters):
-// the Command Complete's opcode and status, false when it is not one.
-bool bths_TestParseEvent(const uint8_t* data, uint32_t length, uint16_t* opcode, uint8_t* status);

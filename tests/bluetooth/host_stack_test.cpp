@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Bluetooth/host_stack/host_stack.h"
+#include "Bluetooth/host_stack/host_stack_codec.h"
 #include "Bluetooth/host_stack/host_stack_test.h"
 #include "platform/board/board.h"
 #include "platform/board/bt_controller_model.h"
@@ -405,25 +406,37 @@ TEST_F(HostStackTest, BondsSurviveARestartThroughTheStore) {
   EXPECT_NE(serial, headset);
 }
 
-TEST_F(HostStackTest, StoreDecoderRefusesBrokenImages) {
+TEST(HostStackCodec, BondStoreDecodesWholeOrNotAtAll) {
   // 42 53 01 01 + one bond of 00:1B:DC:0F:10:20, id 1, kind 1, name "HS".
   const std::vector<uint8_t> good = {0x42, 0x53, 0x01, 0x01, 0x00, 0x1B, 0xDC, 0x0F, 0x10, 0x20,
                                      0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x02, 0x48, 0x53};
-  std::vector<uint64_t> bonds;
-  ASSERT_TRUE(bths_TestDecodeStore(good.data(), static_cast<uint32_t>(good.size()), &bonds));
-  EXPECT_EQ(bonds, std::vector<uint64_t>{kHeadset});
+  BthsStoredBond bonds[BTHS_MAX_BONDS];
+  uint32_t count = 0;
+  ASSERT_TRUE(bths_StoreDecode(good.data(), static_cast<uint32_t>(good.size()), bonds, &count));
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(bonds[0].address, kHeadset);
+  EXPECT_STREQ(bonds[0].name, "HS");
+  uint8_t again[BTHS_STORE_IMAGE_MAX];
+  EXPECT_EQ(std::vector<uint8_t>(again, again + bths_StoreEncode(bonds, 1, again)), good);
   struct Row {
     size_t at;
     uint8_t value;
   };
+  // Magic, version, a count above 6 or above the entries, id 0, a name
+  // longer than 32 or than the image, a byte left over.
   const Row spoiled[] = {{0, 0x43}, {2, 2}, {3, 7}, {3, 2}, {11, 0}, {16, 33}, {16, 3}, {16, 1}};
   for (const Row& r : spoiled) {
     std::vector<uint8_t> bad = good;
     bad[r.at] = r.value;
-    EXPECT_FALSE(bths_TestDecodeStore(bad.data(), static_cast<uint32_t>(bad.size()), &bonds)) << r.at;
-    EXPECT_TRUE(bonds.empty());
+    EXPECT_FALSE(bths_StoreDecode(bad.data(), static_cast<uint32_t>(bad.size()), bonds, &count)) << r.at;
+    EXPECT_EQ(count, 0u);
   }
-  for (uint32_t n = 0; n < good.size(); n++) EXPECT_FALSE(bths_TestDecodeStore(good.data(), n, &bonds)) << n;
+  for (uint32_t n = 0; n < good.size(); n++) EXPECT_FALSE(bths_StoreDecode(good.data(), n, bonds, &count)) << n;
+  // Two entries of one address are refused.
+  BthsStoredBond twice[2] = {bonds[0], bonds[0]};
+  twice[1].id = 2;
+  const uint32_t n = bths_StoreEncode(twice, 2, again);
+  EXPECT_FALSE(bths_StoreDecode(again, n, bonds, &count));
 }
 
 TEST_F(HostStackTest, AudioGatewayConnectsOpensAudioAndEndsOnLinkLoss) {
