@@ -276,6 +276,13 @@ void CopyName(char* dst, const char* src) {
   dst[kNameMax] = '\0';
 }
 
+bool IdTaken(uint16_t id, const Known* except) {
+  for (const Known& o : g_stack.known) {
+    if (&o != except && o.used && o.id == id) return true;
+  }
+  return false;
+}
+
 // The device's id, given on first sight (ids are never 0 and not reused
 // while the device is known). Null when the table is full of bonds.
 Known* Learn(uint64_t address, const char* name, uint32_t kind) {
@@ -299,14 +306,10 @@ Known* Learn(uint64_t address, const char* name, uint32_t kind) {
     *k = Known{};
     k->used = true;
     k->address = address;
+    // Ids count up, skipping 0 and those in use (at most kMaxKnown of them).
     do {
       k->id = g_stack.nextId++;
-    } while (k->id == 0 || [&] {
-      for (const Known& o : g_stack.known) {
-        if (&o != k && o.used && o.id == k->id) return true;
-      }
-      return false;
-    }());
+    } while (k->id == 0 || IdTaken(k->id, k));
   }
   CopyName(k->name, name);
   k->kind = kind;
