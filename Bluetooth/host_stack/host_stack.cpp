@@ -271,9 +271,11 @@ Known* KnownByAddress(uint64_t address) {
   return nullptr;
 }
 
+// dst holds kNameMax + 1 bytes; a longer name is cut.
 void CopyName(char* dst, const char* src) {
-  strncpy(dst, src, kNameMax);
-  dst[kNameMax] = '\0';
+  const size_t n = strnlen(src, kNameMax);
+  memcpy(dst, src, n);
+  dst[n] = '\0';
 }
 
 bool IdTaken(uint16_t id, const Known* except) {
