@@ -254,7 +254,8 @@ using BthsProfileCallback = bool (*)(void* profile, uint32_t event, void* data, 
 // Configuration lines, in place of a file; the list ends with "ConfigEnd".
 void bths_SetConfigLines(const char* const* lines);
 // Private heap: check (a block handed back), grow (fresh memory, 8-aligned),
-// reset (the heap starts again; the two slots run at start and at shutdown).
+// reset (the heap starts again: the first slot runs at bths_Init; the second
+// belongs to a stack shutdown, which the radio never asks for).
 void bths_SetHeapHooks(void (*check)(void* p), void* (*grow)(uint32_t size), void (*reset)(),
                        void (*reset2)());
 // Controller UART: read blocks until len bytes arrived and returns the count;
