@@ -193,6 +193,9 @@
 //   otap_files        an over-the-air file received into the volume: its
 //                     header check and its payload CRC steps; the same
 //                     bytes as a transfer map file
+//   bt_host_stack     a Bluetooth bond store image as the store hook hands
+//                     it back, or one controller event as the host stack's
+//                     receive thread reads it
 #pragma once
 
 #include <cstddef>
@@ -271,6 +274,7 @@ int kr_FuzzCryptoValidation(const uint8_t* data, size_t size);
 int kr_FuzzTextFormat(const uint8_t* data, size_t size);
 int kr_FuzzScpSession(const uint8_t* data, size_t size);
 int kr_FuzzOtapFiles(const uint8_t* data, size_t size);
+int kr_FuzzBtHostStack(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -426,4 +430,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"otap_files", kr_FuzzOtapFiles,
      {"otap: header accepted", "otap: header refused", "otap: payload good", "otap: payload bad", "otap: map read",
       "otap: map refused"}},
+    {"bt_host_stack", kr_FuzzBtHostStack,
+     {"bths: store accepted", "bths: store empty", "bths: store refused", "bths: command complete",
+      "bths: event refused"}},
 };

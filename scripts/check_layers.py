@@ -51,6 +51,8 @@ RANK[ROOT_FOLDER] = len(FOUNDATION) + 1
 # its test kit is not firmware.
 LIBRARIES = {folder: [folder.lower()] for folder in RANK}
 LIBRARIES["platform"] = ["kernel", "platform"]
+# The Bluetooth host stack (Bluetooth/host_stack/) is a library of its own.
+LIBRARIES["Bluetooth"] = ["bluetooth", "bluetooth_host_stack"]
 SKIPPED_SOURCES = {"platform": ["testkit"]}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

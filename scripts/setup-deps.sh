@@ -29,6 +29,8 @@ if [ "${1:-}" = tests ]; then
   packages+=(libgtest-dev libgmock-dev python3 clang libclang-rt-14-dev)
   # coap-client-notls: the standard CoAP client the device API's engine is tested against.
   packages+=(libcoap3-bin)
+  # bluez brings btmon, which reads the Bluetooth controller model's capture.
+  packages+=(bluez)
 fi
 
 SUDO=""

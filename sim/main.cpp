@@ -33,6 +33,7 @@
 #include "pers/trunked/activity_rows.h"
 #include "platform/board/board.h"
 #include "platform/board/boot_loader.h"
+#include "platform/board/bt_controller_model.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/io_ports.h"
 #include "platform/board/p25_site_model.h"
@@ -83,6 +84,8 @@ struct Options {
   bool data_port = false;
   int api_port = 0;  // 0: port base + 30
   bool serial_command = false;
+  BtChip bt_chip = BT_CHIP_BCM;
+  bool bt_snoop = false;
 };
 
 // The clock counts in KernCounts (uint64_t); UINT64_MAX stands for no limit.
@@ -98,6 +101,7 @@ void Usage(FILE* out) {
           "              [--wait-console] [--max-restarts N]\n"
           "              [--cp-start 1837|1838|1859|none] [--restart-letter C] [--p25-site]\n"
           "              [--display-png FILE] [--board-script FILE] [--api-port P]\n"
+          "              [--bt-chip bcm|cc|none] [--bt-snoop]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
@@ -124,6 +128,14 @@ void Usage(FILE* out) {
           "                     first boot: lines '<seconds> <command>' (up to 3 decimals, not\n"
           "                     falling; '#' comments); each answer line prints\n"
           "                     'kr5100: board: <line>'\n"
+          "  --bt-chip bcm|cc|none  the Bluetooth controller chip fitted (default bcm: BCM4329;\n"
+          "                     cc: CC2564; none: the module never answers). While the\n"
+          "                     module is enabled and powered, serial port 1's line goes to\n"
+          "                     the chip's model instead of its TCP client\n"
+          "                     ('kr5100: bluetooth controller <chip>')\n"
+          "  --bt-snoop         write every HCI packet on the controller's line to\n"
+          "                     bt-hci.snoop in the state directory (btsnoop format,\n"
+          "                     'btmon -r <file>' decodes it)\n"
           "  --trace            trace the schedule, list the placeholders reached at exit\n"
           "  --fatal-after SECONDS  stop the first boot with a fatal error in the CP task at\n"
           "                     this radio time, to watch the restart that follows\n"
@@ -269,6 +281,22 @@ bool Parse(int argc, char** argv, Options* o) {
       o->serial_command = true;
     } else if (a == "--trace") {
       o->trace = true;
+    } else if (a == "--bt-snoop") {
+      o->bt_snoop = true;
+    } else if (a == "--bt-chip") {
+      const char* v = value("--bt-chip");
+      if (v == nullptr) return false;
+      const std::string chip = v;
+      if (chip == "bcm") {
+        o->bt_chip = BT_CHIP_BCM;
+      } else if (chip == "cc") {
+        o->bt_chip = BT_CHIP_CC;
+      } else if (chip == "none") {
+        o->bt_chip = BT_CHIP_NONE;
+      } else {
+        fprintf(stderr, "kr5100: bad --bt-chip value '%s' (bcm, cc or none)\n", v);
+        return false;
+      }
     } else if (a == "--state") {
       const char* v = value("--state");
       if (v == nullptr) return false;
@@ -569,6 +597,14 @@ int Simulate(const Options& opt, char** argv) {
     board_P25SitePageAfterRegistration(0x000123, 10'000);
   }
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
+  board_BtControllerSetChip(opt.bt_chip);
+  // One capture for the run: the first boot starts the file, later boots
+  // add to it.
+  if (opt.bt_snoop && !generator &&
+      !board_BtControllerSnoopOpen((opt.state_dir + "/bt-hci.snoop").c_str(), boot.number == 1)) {
+    fprintf(stderr, "kr5100: cannot write %s/bt-hci.snoop\n", opt.state_dir.c_str());
+    return 1;
+  }
   if (!sim_StorageAttach(opt.state_dir)) return 1;
   // The restart letter is the radio's: the generator's boots take the usual one
   // (a letter that restarts the radio would restart the generator's boot).

@@ -29,6 +29,7 @@
 #include "drivers/bt_serial_pipe.h"
 #include "drivers/dev_object.h"
 #include "drivers/serial_port_manager.h"
+#include "platform/board/bt_controller_model.h"
 #include "platform/board/serial_block.h"
 #include "platform/kernel/kernel.h"
 #include "sim/restart.h"
@@ -42,6 +43,7 @@ constexpr uint32_t kPorts = sizeof kExposed;
 static_assert(kExposed[kPorts - 1] == SIM_PORT_HIGHEST_EXPOSED);
 constexpr uint32_t kUarts = 3;           // entries 0..2: UART channels 0..2
 constexpr uint32_t kBt = 3;              // entry of port 10
+constexpr uint32_t kBtController = 0;    // serial controller of the Bluetooth module
 constexpr size_t kInMax = 64 * 1024;     // queued from a client: reading pauses here (TCP holds the rest)
 constexpr size_t kOutMax = 1024 * 1024;  // queued for a client: further bytes are dropped
 constexpr size_t kReadChunk = 4096;
@@ -129,21 +131,35 @@ bool FeedNext(uint32_t i) {
     p.in.pop_front();
   }
   if (unpause) WakeIo();
-  board_SerialFeed(g_ctl[i], &byte, 1);
+  // While the Bluetooth module holds controller 0's line the client's bytes
+  // go nowhere (paced as if sent).
+  if (g_ctl[i] != kBtController || !board_BtControllerOn()) board_SerialFeed(g_ctl[i], &byte, 1);
   kern_EventSchedule(&g_feed[i], kern_Now() + board_SerialCharCounts(g_ctl[i]), OnFeed, i, true);
   return true;
 }
 
 // Controller c has sent bytes: they go to the client of each channel wired
 // to it (two channels share controller 2 on a board with the alternate
-// wiring of channel 2).
+// wiring of channel 2), or to the Bluetooth controller model while the
+// module is on (its line is controller 0's).
 void OnSent(uint32_t c) {
   uint8_t buf[64];
+  const bool bt = c == kBtController && board_BtControllerOn();
   for (size_t n; (n = board_SerialTake(c, buf, sizeof buf)) != 0;) {
+    if (bt) {
+      board_BtControllerFromHost(buf, n);
+      continue;
+    }
     for (uint32_t i = 0; i < kUarts; i++) {
       if (g_ctl[i] == c) Append(i, buf, n);
     }
   }
+}
+
+// The Bluetooth module came on: controller 0's line is the model's until it
+// goes off again.
+void OnBtRoute(bool on) {
+  if (on) printf("kr5100: bluetooth controller %s\n", board_BtControllerChipName());
 }
 
 /// Port 10: the Bluetooth serial pipe's far end ///
@@ -420,6 +436,7 @@ void sim_SerialPortsAttach(bool hold_clock) {
   g_bt_retry = KernEvent{};
   kern_InterruptCreate(&g_bt_intr, kBtVector, 0, 0, nullptr, &BtDsr);
   board_SerialSetSentHook(&OnSent);
+  board_BtControllerSetRouteHook(&OnBtRoute);
   io_PortSetOwnerObserver(&OnOwner);
   g_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (g_wake < 0) {

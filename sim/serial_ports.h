@@ -8,6 +8,11 @@
 //            time apart at the controller's current rate (a byte arriving on
 //            an idle line enters at once); bytes the controller transmits
 //            (its FIFO drains at the same rate) go to the client.
+//            While the Bluetooth module is enabled and powered
+//            (platform/board/bt_controller_model.h), controller 0's line is
+//            the controller model's: what the controller sends goes to the
+//            model and the model's answers come in; bytes from port 1's
+//            client are dropped meanwhile.
 //   10       the far end of the Bluetooth serial pipe, as if a Bluetooth
 //            serial connection were up while a client is connected.
 // Ports 3 and 4 (the buffer pipes, trusted by the programming protocol) and

@@ -9,6 +9,7 @@
 #include "platform/board/board.h"
 
 #include "platform/board/accessory_key_model.h"
+#include "platform/board/bt_controller_model.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/io_ports.h"
 #include "platform/board/p25_site_model.h"
@@ -355,6 +356,7 @@ void board_Init() {
   board_DspPowerUp();
   board_RfFpgaPowerUp();
   board_P25SitePowerUp();  // after the DSP: it re-attaches its transmit observer
+  board_BtControllerPowerUp();
 }
 
 uint32_t board_ConfigValue() { return g_config.stored; }

@@ -1,6 +1,7 @@
 // I/O port model; registers and behaviour in io_ports.h.
 #include "platform/board/io_ports.h"
 
+#include "platform/board/bt_controller_model.h"
 #include "platform/board/serial_block.h"
 #include "platform/hal/hal.h"
 
@@ -63,9 +64,11 @@ class IoPorts : public HalRegModel {
       case 0x4:
         p.latch = static_cast<uint16_t>(v);
         if (g_latch_hook != nullptr) g_latch_hook(PortOf(addr), p.latch, p.direction);
+        board_BtControllerLinesChanged();
         return;
       case 0x8:
         p.direction = static_cast<uint16_t>(v);
+        board_BtControllerLinesChanged();
         return;
       default:
         return;  // the change status is cleared by reading it

@@ -1,6 +1,7 @@
 // Shared part model; addresses and registers in shared_part_model.h.
 #include "platform/board/shared_part_model.h"
 
+#include "platform/board/bt_controller_model.h"
 #include "platform/board/board.h"
 #include "platform/board/lcd_model.h"
 #include "platform/board/serial_block.h"
@@ -56,6 +57,7 @@ struct Part : SpiPeripheral {
         for (uint32_t r = 0; r < 4; ++r) {
           if (bits == (1u << r)) outputs[r] = tx & 0xF;
         }
+        board_BtControllerLinesChanged();
         return 0xFF;
       }
       case 0:
