@@ -158,6 +158,12 @@ TEST_F(ScreensTest, OpenAndCloseOnTheStack) {
     EXPECT_TRUE(Logged(UI_LOG_NO_CONSTRUCTOR, 5));
     EXPECT_EQ(ui_ScreenOpen(nullptr, 304, 0), nullptr);  // kind 2
     EXPECT_EQ(ui_ScreenOpen(nullptr, 436, 0), nullptr);
+    // Item 2 is a list (kind 4) with an open hook: the hook wins, and
+    // builds nothing until its screen exists.
+    tk::ClearLogs();
+    EXPECT_EQ(ui_ScreenOpen(nullptr, 2, 0), nullptr);
+    EXPECT_FALSE(Logged(UI_LOG_NO_CONSTRUCTOR, 2));
+    EXPECT_EQ(ui_TopScreen(), a);
 
     QwWindow* b = ui_ScreenOpen(nullptr, 49, 0);
     QwWindow* c = ui_ScreenOpen(nullptr, 71, 0);
@@ -334,19 +340,25 @@ TEST_F(ScreensTest, ItemTableGolden) {
     E([] {
       ui_ScreenTableBuild(f);
       const auto id = [](uint32_t v) { return v == UI_ITEM_NO_LABEL ? std::string("-") : std::to_string(v); };
+      // A hook is named by the first item of the group sharing it.
+      const auto hook = [](UiScreenCtor h) {
+        if (h == nullptr) return std::string("-");
+        uint32_t first = 0;
+        while (ui_ScreenItemRow(first)->hook != h) first++;
+        return std::to_string(first);
+      };
       for (uint32_t i = 0; i < UI_ITEMS; i++) {
         const ScreenItem* row = ui_ScreenItemRow(i);
         uint32_t title = 0;
         const uint32_t source = ui_ItemTitleSource(i, &title);
         std::ostringstream line;
-        line << i << " " << row->kind << " " << int(row->rowFlag) << " " << id(ui_ItemLabelId(1, i)) << " "
+        line << i << " " << row->kind << " " << hook(row->hook) << " " << int(row->rowFlag) << " " << id(ui_ItemLabelId(1, i)) << " "
              << id(ui_ItemLabelId(2, i)) << " "
              << (source == UI_TITLE_FROM_ID ? "id:" + std::to_string(title)
                  : source == UI_TITLE_FROM_ITEM ? std::string("own")
                                                 : std::string("-"));
         got.push_back(line.str());
         EXPECT_EQ(row->rowValue, 0u) << i;  // the factory's default soft-key item is none
-        EXPECT_EQ(row->hook, nullptr) << i;
       }
     });
     for (uint32_t i = 0; i < UI_ITEMS; i++) EXPECT_EQ(got[i], want[i]) << "form " << form;
@@ -413,6 +425,8 @@ TEST_F(ScreensTest, KeyEventsByCodeAndAction) {
     std::vector<std::string> calls;  // feedback and stand-in calls, in order
     uint32_t lastKey;
     uint32_t topItem;
+    uint32_t lock = 0;    // the keypad lock state: any lock restricts the keypad
+    uint32_t digits = 1;  // digits allowed while restricted
   };
   const Case cases[] = {
       {"digit press", {5, 0, 0, 0, 0}, {"down 5 0 3"}, {"ind 1 5 0"}, 5, 49},
@@ -422,13 +436,22 @@ TEST_F(ScreensTest, KeyEventsByCodeAndAction) {
       {"long press not held", {13, 3, 0, 0, 0}, {}, {}, 13, 49},
       {"position switch down", {23, 0, 7, 0, 0}, {"down 23 0 3"}, {"mmi_HomeRefresh 1"}, 23, 49},
       {"position switch up", {23, 1, 7, 0, 0}, {"up 23 1 3"}, {}, UI_KEY_LAST_NONE, 49},
+      {"restricted: a digit passes when digits may", {5, 0, 0, 0, 0}, {"down 5 0 3"}, {"ind 1 5 0"}, 5, 49, 1, 1},
+      {"restricted: a digit held back", {5, 0, 0, 0, 0}, {}, {}, 5, 49, 1, 0},
+      {"restricted: its release too", {5, 1, 0, 0, 0}, {}, {}, 5, 49, 1, 0},
+      {"restricted: soft keys still go", {13, 0, 0, 0, 0}, {"down 13 0 3"}, {"ind 1 5 0"}, 13, 49, 2, 1},
+      {"restricted: a programmable key dropped", {17, 0, 0, 0, 0}, {}, {}, 17, 49, 2, 1},
+      {"restricted: a repeat ignored", {5, 2, 0, 0, 0}, {}, {}, 5, 49, 1, 1},
       {"brightness up opens popup 78", {28, 0, 0, 0, 0}, {}, {"ind 1 5 0"}, 28, 78},
+      {"brightness down while restricted opens popup 78", {29, 0, 0, 0, 0}, {}, {"ind 1 5 0"}, 29, 78, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     seen.clear();
     static KeyEvent key;
     key = c.key;
+    mmi_EngineFake()->answers["mmi_KeypadLockState"] = c.lock;
+    mmi_EngineFake()->answers["mmi_KeypadDigitsAllowed"] = c.digits;
     const std::vector<std::string> calls = CallsOf([] { ui_KeyEventHandle(key); });
     EXPECT_EQ(seen, c.events);
     std::vector<std::string> got;
