@@ -3,6 +3,7 @@
 // the update-area folding of the refresh cycle and the inactivity periods.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "core/heap.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "mmi/texts/ui_texts.h"
 #include "platform/testkit/testkit.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "ui/framework/bars.h"
@@ -586,6 +588,55 @@ TEST_F(ScreensTest, SoftKeyAndTitleBars) {
 
 // The inactivity time-out (0x8005) by start mode: 5 s, 10 s, 60 s, or the
 // codeplug's period (seconds), none when that is 0.
+// A screen opens with its item's soft-key labels and draws them on the
+// bar: label 1 from the codeplug's label table, or the "Err4" marker from a
+// codeplug built without one.
+TEST_F(ScreensTest, MissingLabelTableShowsTheMarker) {
+  static const ItemHookPair kLabelScreen[] = {{49, [](QwWindow* p, uint32_t item, uint32_t param, uint32_t owner) {
+                                                 QwWindow* w = ui_ScreenPlainCreate(p, item, param, owner);
+                                                 ui_ScreenSetDrawHandler(w, [](QwGc* gc) {
+                                                   const ScreenRecord* r = ui_ScreenRecord(gc->window);
+                                                   ui_SoftKeyBarDraw(r->label1.text, r->label2.text, 0, 0, 0);
+                                                 });
+                                                 return w;
+                                               }}};
+  static std::vector<std::string> texts;
+  static const auto tap = [](const QwGc*, int32_t, int32_t, const char* t) { texts.emplace_back(t); };
+  const auto labelsShown = [](bool withTable) {
+    static std::vector<FcValue> values;
+    static std::vector<FcTable> tables;
+    FcInstance inst = fc_FactoryInstance(2);
+    values.assign(inst.values, inst.values + inst.valueCount);
+    tables.assign(inst.tables, inst.tables + inst.tableCount);
+    if (withTable) {
+      values.push_back({UI_FIELD_LABELS, 1, 0, "Back", nullptr, 0});
+    } else {
+      std::erase_if(values, [](const FcValue& v) { return ((v.id >> 8) & 0xFF) == 0x52; });
+      std::erase_if(tables, [](const FcTable& t) { return t.table == 0x52; });
+    }
+    inst.values = values.data();
+    inst.valueCount = static_cast<uint32_t>(values.size());
+    inst.tables = tables.data();
+    inst.tableCount = static_cast<uint32_t>(tables.size());
+    EXPECT_EQ(BuildCodeplugInstance(2, inst), 0u);
+    texts.clear();
+    E([] {
+      ui_ScreenItemsTestHooks(kLabelScreen, 1);
+      ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+      ASSERT_NE(ui_ScreenOpen(nullptr, 49, 0), nullptr);
+      ui_ScreensRedrawTapped(tap);
+      ui_Stop(0);
+      ui_ScreenItemsTestHooks(nullptr, 0);
+    });
+    return texts;
+  };
+  const std::vector<std::string> with = labelsShown(true);
+  EXPECT_NE(std::find(with.begin(), with.end(), "Back"), with.end()) << testing::PrintToString(with);
+  EXPECT_EQ(std::find(with.begin(), with.end(), "Err4"), with.end());
+  const std::vector<std::string> without = labelsShown(false);
+  EXPECT_NE(std::find(without.begin(), without.end(), "Err4"), without.end()) << testing::PrintToString(without);
+}
+
 TEST_F(ScreensTest, InactivityPeriods) {
   struct Case {
     uint32_t field;  // 0x2260A
