@@ -472,6 +472,50 @@ TEST_F(ScreensTest, KeyEventsByCodeAndAction) {
   EXPECT_TRUE(Logged(UI_LOG_NO_FOCUS, 5));
 }
 
+// The engine's modes hand keys to the focused screen: mode 4 only key 14
+// while the upgrade text view (376) is on top; mode 6 the keys it routes to
+// the screens, never a held one.
+TEST_F(ScreensTest, EngineModesHandKeysToTheScreens) {
+  static std::vector<uint32_t> downs;
+  static QwEventHandler handler;
+  handler = [](QwEvent* e) -> int {
+    if (e->type == QW_EVENT_KEY_DOWN) {
+      downs.push_back(ui_ScreenParamValue(static_cast<uint32_t>(e->arg1)));
+      return 1;
+    }
+    return ui_ScreenEventDefault(e);
+  };
+  struct Case {
+    uint32_t mode, top;
+    KeyEvent key;
+    bool delivered;
+  };
+  const Case cases[] = {
+      {MMI_MODE_START_OPERATION, 376, {14, 0, 0, 0, 0}, true},
+      {MMI_MODE_START_OPERATION, 376, {13, 0, 0, 0, 0}, false},
+      {MMI_MODE_START_OPERATION, 49, {14, 0, 0, 0, 0}, false},
+      {MMI_MODE_OPERATION, 49, {5, 0, 0, 0, 0}, true},
+      {MMI_MODE_OPERATION, 49, {5, 0, 0, 1, 0}, false},
+      {MMI_MODE_OPERATION, 49, {25, 0, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " top " << c.top << " key " << c.key.code);
+    static const Case* cur;
+    cur = &c;
+    downs.clear();
+    E([] {
+      ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+      QwWindow* s = ui_ScreenOpen(nullptr, cur->top, 0);
+      ASSERT_NE(s, nullptr);
+      s->eventHandler = handler;
+      mmi_EngineModeStore(cur->mode);
+      mmi_ModeEvent(cur->key);
+      ui_Stop(0);
+    });
+    EXPECT_EQ(downs, c.delivered ? std::vector<uint32_t>{c.key.code} : std::vector<uint32_t>{});
+  }
+}
+
 // Which items a menu offers, by the engine's and the head's answers.
 TEST_F(ScreensTest, ItemAvailability) {
   struct Case {
