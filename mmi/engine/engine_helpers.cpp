@@ -1,5 +1,6 @@
 #include "mmi/engine/engine_helpers.h"
 
+#include "mmi/engine/engine_standins.h"
 #include "platform/hal/hal.h"
 
 bool mmi_DualSwitchUpdate(uint32_t, uint8_t) {
@@ -14,12 +15,14 @@ bool mmi_DualSwitchIdle() {
 
 void mmi_FaultInfoStore(uint32_t, uint32_t, uint32_t) { PLACEHOLDER("mmi_FaultInfoStore"); }
 
+// Until the keypad lock is built: unlocked, and no key is its key, unless
+// a test sets the engine's answer.
 uint32_t mmi_KeypadLockState() {
   PLACEHOLDER("mmi_KeypadLockState");
-  return 0;
+  return mmi_EngineFakeAnswer("mmi_KeypadLockState", 0);
 }
 
-bool mmi_KeyIsLockKey(uint32_t) {
+bool mmi_KeyIsLockKey(uint32_t code) {
   PLACEHOLDER("mmi_KeyIsLockKey");
-  return false;
+  return mmi_EngineFakeAnswer("mmi_KeyIsLockKey", 0) == code;
 }

@@ -35,6 +35,7 @@ uint32_t Answer(const char* name, uint32_t otherwise) {
 }  // namespace
 
 MmiEngineFake* mmi_EngineFake() { return &g; }
+uint32_t mmi_EngineFakeAnswer(const char* name, uint32_t otherwise) { return Answer(name, otherwise); }
 void mmi_EngineStandinsTestReset() { g = {}; }
 
 bool mmi_DisplayInverted() {

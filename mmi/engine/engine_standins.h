@@ -39,6 +39,8 @@ struct MmiEngineFake {
 };
 MmiEngineFake* mmi_EngineFake();
 void mmi_EngineStandinsTestReset();
+// The fake's answer to a query by name, `otherwise` when the test set none.
+uint32_t mmi_EngineFakeAnswer(const char* name, uint32_t otherwise);
 
 // Engine state the key input asks.
 bool mmi_DisplayInverted();

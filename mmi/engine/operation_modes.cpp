@@ -7,9 +7,17 @@
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/preview.h"
+#include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
 #include "platform/hal/hal.h"
 #include "ui/framework/screens.h"
+
+namespace {
+
+constexpr uint32_t kStartAcceptKey = 14;      // the right soft key
+constexpr uint32_t kStartTextViewItem = 376;  // the upgrade text view
+
+}  // namespace
 
 void mmi_StartOperationEnter(int32_t) {
   PLACEHOLDER("mmi_StartOperationEnter");
@@ -23,11 +31,28 @@ bool mmi_KeyAllowed(uint32_t, uint32_t, uint32_t) {
   return true;
 }
 
-void mmi_StartOperationKey(const KeyEvent&) { PLACEHOLDER("mmi_StartOperationKey"); }
+void mmi_StartOperationKey(const KeyEvent& key) {
+  // Only the accept key of the text view that the start may show (item 376)
+  // reaches the screens; every other key is handled as in the start-up
+  // screen's mode.
+  if (key.code == kStartAcceptKey && ui_TopScreenItem() == kStartTextViewItem) {
+    ui_KeyEventHandle(key);
+    return;
+  }
+  mmi_StartupScreenKey(key);
+}
 
 void mmi_OperationEnter(int32_t) { PLACEHOLDER("mmi_OperationEnter"); }
 
-void mmi_OperationKey(const KeyEvent&) { PLACEHOLDER("mmi_OperationKey"); }
+void mmi_OperationKey(const KeyEvent& key) {
+  PLACEHOLDER("mmi_OperationKey");
+  // Until normal operation's key gates are built: the keys it hands to the
+  // focused screen go there (held keys never; keys 28 and 29 pressed or
+  // released only).
+  if (key.held != 0) return;
+  const bool brightness = (key.code == 28 || key.code == 29) && key.action <= 1;
+  if ((key.code >= 1 && key.code <= 22) || brightness) ui_KeyEventHandle(key);
+}
 
 void mmi_OperationMessage(const TaskMessage* m) {
   PLACEHOLDER("mmi_OperationMessage");

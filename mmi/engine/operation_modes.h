@@ -22,6 +22,8 @@
 void mmi_StartOperationEnter(int32_t prevResult);
 // The keypad-lock gate of a key (true: the key passes).
 bool mmi_KeyAllowed(uint32_t code, uint32_t action, uint32_t extra);
+// Mode 4's keys: key 14 to the screens while the upgrade text view (item
+// 376) is on top, every other key as in mode 2.
 void mmi_StartOperationKey(const KeyEvent& key);
 void mmi_OperationEnter(int32_t prevResult);
 void mmi_OperationKey(const KeyEvent& key);

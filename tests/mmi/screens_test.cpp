@@ -3,6 +3,7 @@
 // the update-area folding of the refresh cycle and the inactivity periods.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "core/heap.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "mmi/texts/ui_texts.h"
 #include "platform/testkit/testkit.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "ui/framework/bars.h"
@@ -158,6 +160,12 @@ TEST_F(ScreensTest, OpenAndCloseOnTheStack) {
     EXPECT_TRUE(Logged(UI_LOG_NO_CONSTRUCTOR, 5));
     EXPECT_EQ(ui_ScreenOpen(nullptr, 304, 0), nullptr);  // kind 2
     EXPECT_EQ(ui_ScreenOpen(nullptr, 436, 0), nullptr);
+    // Item 2 is a list (kind 4) with an open hook: the hook wins, and
+    // builds nothing until its screen exists.
+    tk::ClearLogs();
+    EXPECT_EQ(ui_ScreenOpen(nullptr, 2, 0), nullptr);
+    EXPECT_FALSE(Logged(UI_LOG_NO_CONSTRUCTOR, 2));
+    EXPECT_EQ(ui_TopScreen(), a);
 
     QwWindow* b = ui_ScreenOpen(nullptr, 49, 0);
     QwWindow* c = ui_ScreenOpen(nullptr, 71, 0);
@@ -334,19 +342,25 @@ TEST_F(ScreensTest, ItemTableGolden) {
     E([] {
       ui_ScreenTableBuild(f);
       const auto id = [](uint32_t v) { return v == UI_ITEM_NO_LABEL ? std::string("-") : std::to_string(v); };
+      // A hook is named by the first item of the group sharing it.
+      const auto hook = [](UiScreenCtor h) {
+        if (h == nullptr) return std::string("-");
+        uint32_t first = 0;
+        while (ui_ScreenItemRow(first)->hook != h) first++;
+        return std::to_string(first);
+      };
       for (uint32_t i = 0; i < UI_ITEMS; i++) {
         const ScreenItem* row = ui_ScreenItemRow(i);
         uint32_t title = 0;
         const uint32_t source = ui_ItemTitleSource(i, &title);
         std::ostringstream line;
-        line << i << " " << row->kind << " " << int(row->rowFlag) << " " << id(ui_ItemLabelId(1, i)) << " "
+        line << i << " " << row->kind << " " << hook(row->hook) << " " << int(row->rowFlag) << " " << id(ui_ItemLabelId(1, i)) << " "
              << id(ui_ItemLabelId(2, i)) << " "
              << (source == UI_TITLE_FROM_ID ? "id:" + std::to_string(title)
                  : source == UI_TITLE_FROM_ITEM ? std::string("own")
                                                 : std::string("-"));
         got.push_back(line.str());
         EXPECT_EQ(row->rowValue, 0u) << i;  // the factory's default soft-key item is none
-        EXPECT_EQ(row->hook, nullptr) << i;
       }
     });
     for (uint32_t i = 0; i < UI_ITEMS; i++) EXPECT_EQ(got[i], want[i]) << "form " << form;
@@ -413,6 +427,8 @@ TEST_F(ScreensTest, KeyEventsByCodeAndAction) {
     std::vector<std::string> calls;  // feedback and stand-in calls, in order
     uint32_t lastKey;
     uint32_t topItem;
+    uint32_t lock = 0;    // the keypad lock state: any lock restricts the keypad
+    uint32_t digits = 1;  // digits allowed while restricted
   };
   const Case cases[] = {
       {"digit press", {5, 0, 0, 0, 0}, {"down 5 0 3"}, {"ind 1 5 0"}, 5, 49},
@@ -422,13 +438,22 @@ TEST_F(ScreensTest, KeyEventsByCodeAndAction) {
       {"long press not held", {13, 3, 0, 0, 0}, {}, {}, 13, 49},
       {"position switch down", {23, 0, 7, 0, 0}, {"down 23 0 3"}, {"mmi_HomeRefresh 1"}, 23, 49},
       {"position switch up", {23, 1, 7, 0, 0}, {"up 23 1 3"}, {}, UI_KEY_LAST_NONE, 49},
+      {"restricted: a digit passes when digits may", {5, 0, 0, 0, 0}, {"down 5 0 3"}, {"ind 1 5 0"}, 5, 49, 1, 1},
+      {"restricted: a digit held back", {5, 0, 0, 0, 0}, {}, {}, 5, 49, 1, 0},
+      {"restricted: its release too", {5, 1, 0, 0, 0}, {}, {}, 5, 49, 1, 0},
+      {"restricted: soft keys still go", {13, 0, 0, 0, 0}, {"down 13 0 3"}, {"ind 1 5 0"}, 13, 49, 2, 1},
+      {"restricted: a programmable key dropped", {17, 0, 0, 0, 0}, {}, {}, 17, 49, 2, 1},
+      {"restricted: a repeat ignored", {5, 2, 0, 0, 0}, {}, {}, 5, 49, 1, 1},
       {"brightness up opens popup 78", {28, 0, 0, 0, 0}, {}, {"ind 1 5 0"}, 28, 78},
+      {"brightness down while restricted opens popup 78", {29, 0, 0, 0, 0}, {}, {"ind 1 5 0"}, 29, 78, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     seen.clear();
     static KeyEvent key;
     key = c.key;
+    mmi_EngineFake()->answers["mmi_KeypadLockState"] = c.lock;
+    mmi_EngineFake()->answers["mmi_KeypadDigitsAllowed"] = c.digits;
     const std::vector<std::string> calls = CallsOf([] { ui_KeyEventHandle(key); });
     EXPECT_EQ(seen, c.events);
     std::vector<std::string> got;
@@ -445,6 +470,50 @@ TEST_F(ScreensTest, KeyEventsByCodeAndAction) {
     ui_KeyEventHandle({5, 0, 0, 0, 0});
   });
   EXPECT_TRUE(Logged(UI_LOG_NO_FOCUS, 5));
+}
+
+// The engine's modes hand keys to the focused screen: mode 4 only key 14
+// while the upgrade text view (376) is on top; mode 6 the keys it routes to
+// the screens, never a held one.
+TEST_F(ScreensTest, EngineModesHandKeysToTheScreens) {
+  static std::vector<uint32_t> downs;
+  static QwEventHandler handler;
+  handler = [](QwEvent* e) -> int {
+    if (e->type == QW_EVENT_KEY_DOWN) {
+      downs.push_back(ui_ScreenParamValue(static_cast<uint32_t>(e->arg1)));
+      return 1;
+    }
+    return ui_ScreenEventDefault(e);
+  };
+  struct Case {
+    uint32_t mode, top;
+    KeyEvent key;
+    bool delivered;
+  };
+  const Case cases[] = {
+      {MMI_MODE_START_OPERATION, 376, {14, 0, 0, 0, 0}, true},
+      {MMI_MODE_START_OPERATION, 376, {13, 0, 0, 0, 0}, false},
+      {MMI_MODE_START_OPERATION, 49, {14, 0, 0, 0, 0}, false},
+      {MMI_MODE_OPERATION, 49, {5, 0, 0, 0, 0}, true},
+      {MMI_MODE_OPERATION, 49, {5, 0, 0, 1, 0}, false},
+      {MMI_MODE_OPERATION, 49, {25, 0, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " top " << c.top << " key " << c.key.code);
+    static const Case* cur;
+    cur = &c;
+    downs.clear();
+    E([] {
+      ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+      QwWindow* s = ui_ScreenOpen(nullptr, cur->top, 0);
+      ASSERT_NE(s, nullptr);
+      s->eventHandler = handler;
+      mmi_EngineModeStore(cur->mode);
+      mmi_ModeEvent(cur->key);
+      ui_Stop(0);
+    });
+    EXPECT_EQ(downs, c.delivered ? std::vector<uint32_t>{c.key.code} : std::vector<uint32_t>{});
+  }
 }
 
 // Which items a menu offers, by the engine's and the head's answers.
@@ -563,6 +632,55 @@ TEST_F(ScreensTest, SoftKeyAndTitleBars) {
 
 // The inactivity time-out (0x8005) by start mode: 5 s, 10 s, 60 s, or the
 // codeplug's period (seconds), none when that is 0.
+// A screen opens with its item's soft-key labels and draws them on the
+// bar: label 1 from the codeplug's label table, or the "Err4" marker from a
+// codeplug built without one.
+TEST_F(ScreensTest, MissingLabelTableShowsTheMarker) {
+  static const ItemHookPair kLabelScreen[] = {{49, [](QwWindow* p, uint32_t item, uint32_t param, uint32_t owner) {
+                                                 QwWindow* w = ui_ScreenPlainCreate(p, item, param, owner);
+                                                 ui_ScreenSetDrawHandler(w, [](QwGc* gc) {
+                                                   const ScreenRecord* r = ui_ScreenRecord(gc->window);
+                                                   ui_SoftKeyBarDraw(r->label1.text, r->label2.text, 0, 0, 0);
+                                                 });
+                                                 return w;
+                                               }}};
+  static std::vector<std::string> texts;
+  static const auto tap = [](const QwGc*, int32_t, int32_t, const char* t) { texts.emplace_back(t); };
+  const auto labelsShown = [](bool withTable) {
+    static std::vector<FcValue> values;
+    static std::vector<FcTable> tables;
+    FcInstance inst = fc_FactoryInstance(2);
+    values.assign(inst.values, inst.values + inst.valueCount);
+    tables.assign(inst.tables, inst.tables + inst.tableCount);
+    if (withTable) {
+      values.push_back({UI_FIELD_LABELS, 1, 0, "Back", nullptr, 0});
+    } else {
+      std::erase_if(values, [](const FcValue& v) { return ((v.id >> 8) & 0xFF) == 0x52; });
+      std::erase_if(tables, [](const FcTable& t) { return t.table == 0x52; });
+    }
+    inst.values = values.data();
+    inst.valueCount = static_cast<uint32_t>(values.size());
+    inst.tables = tables.data();
+    inst.tableCount = static_cast<uint32_t>(tables.size());
+    EXPECT_EQ(BuildCodeplugInstance(2, inst), 0u);
+    texts.clear();
+    E([] {
+      ui_ScreenItemsTestHooks(kLabelScreen, 1);
+      ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+      ASSERT_NE(ui_ScreenOpen(nullptr, 49, 0), nullptr);
+      ui_ScreensRedrawTapped(tap);
+      ui_Stop(0);
+      ui_ScreenItemsTestHooks(nullptr, 0);
+    });
+    return texts;
+  };
+  const std::vector<std::string> with = labelsShown(true);
+  EXPECT_NE(std::find(with.begin(), with.end(), "Back"), with.end()) << testing::PrintToString(with);
+  EXPECT_EQ(std::find(with.begin(), with.end(), "Err4"), with.end());
+  const std::vector<std::string> without = labelsShown(false);
+  EXPECT_NE(std::find(without.begin(), without.end(), "Err4"), without.end()) << testing::PrintToString(without);
+}
+
 TEST_F(ScreensTest, InactivityPeriods) {
   struct Case {
     uint32_t field;  // 0x2260A

@@ -17,3 +17,28 @@ bool ui_EntryKeyHeld(const QwWindow*, uint32_t) {
   PLACEHOLDER("ui_EntryKeyHeld");
   return false;
 }
+
+QwWindow* ui_NumberEntryOpen(QwWindow*, uint32_t, uint32_t, uint32_t) {
+  PLACEHOLDER("ui_NumberEntryOpen");
+  return nullptr;
+}
+
+QwWindow* ui_TemplateEntryOpen(QwWindow*, uint32_t, uint32_t, uint32_t) {
+  PLACEHOLDER("ui_TemplateEntryOpen");
+  return nullptr;
+}
+
+QwWindow* ui_OpenItem132(QwWindow*, uint32_t, uint32_t, uint32_t) {
+  PLACEHOLDER("ui_OpenItem132");
+  return nullptr;
+}
+
+QwWindow* ui_OpenItem133(QwWindow*, uint32_t, uint32_t, uint32_t) {
+  PLACEHOLDER("ui_OpenItem133");
+  return nullptr;
+}
+
+QwWindow* ui_OpenItem135(QwWindow*, uint32_t, uint32_t, uint32_t) {
+  PLACEHOLDER("ui_OpenItem135");
+  return nullptr;
+}

@@ -14,3 +14,10 @@ QwWindow* ui_CallEntryOpen(QwWindow* parent, uint32_t item, uint32_t param, uint
 bool ui_EntryKeyHeld(const QwWindow* focus, uint32_t code);
 // True when a reply text exists.
 bool ui_UserTextPresent();
+// The open hooks of the entry items (nothing opens until the entry screens
+// are built).
+QwWindow* ui_NumberEntryOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
+QwWindow* ui_TemplateEntryOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
+QwWindow* ui_OpenItem132(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
+QwWindow* ui_OpenItem133(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
+QwWindow* ui_OpenItem135(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);

@@ -6,9 +6,16 @@
 #include "core/fatal.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_helpers.h"
+#include "mmi/engine/line_events.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
+#include "ui/dialogs/call_result_dialogs.h"
+#include "ui/dialogs/info_screens.h"
+#include "ui/dialogs/level_dialogs.h"
+#include "ui/dialogs/small_dialogs.h"
 #include "ui/entry/call_entry.h"
+#include "ui/entry/message_compose.h"
+#include "ui/home/measure_choices.h"
 #include "ui/lists/list_screens.h"
 #include "ui/menus/menus.h"
 #include "mmi/engine/engine_standins.h"
@@ -131,6 +138,60 @@ constexpr uint16_t kOwnTitles[] = {
     22,  30,  82,  189, 195, 196, 197, 215, 242, 278, 290, 291, 292, 293, 403, 404,
     // through their menu record
     311, 312};
+
+// The open hooks by item group (items of a group share one hook); the
+// button dialogs (43..48) register theirs while the table is built.
+struct HookGroup {
+  UiScreenCtor hook;
+  std::initializer_list<uint16_t> items;
+};
+constexpr HookGroup kHookGroups[] = {
+    {ui_OpenList2, {2}},
+    {ui_OpenList3, {3}},
+    {ui_OpenList4, {4}},
+    {ui_OpenList7, {7}},
+    {ui_OpenItem40, {40}},
+    {ui_OpenItem42, {42}},
+    {ui_StatusQueryOpen, {50, 51, 55, 56}},
+    {ui_OpenItem83, {83}},
+    {ui_NumberEntryOpen, {131, 159, 164, 166, 168, 170, 172, 174, 178, 181}},
+    {ui_OpenItem132, {132}},
+    {ui_OpenItem133, {133}},
+    {ui_TemplateEntryOpen, {134}},
+    {ui_OpenItem135, {135}},
+    {ui_OpenListWithTitle156, {156, 157}},
+    {ui_OpenList158, {158}},
+    {ui_MessageComposeOpen, {160, 161, 356, 357}},
+    {ui_OpenList162, {162}},
+    {ui_OpenListByKind, {163, 165, 167, 169, 171, 177}},
+    {ui_OpenList173, {173}},
+    {ui_OpenList175, {175}},
+    {ui_OpenList179, {179}},
+    {ui_OpenList180, {180}},
+    {ui_OpenStatus207, {207}},
+    {ui_OpenList210, {210}},
+    {ui_NetworkInfoOpen, {213}},
+    {ui_NetworkListOpen, {218}},
+    {ui_OpenItem226, {226}},
+    {ui_MeasureChoiceA, {230}},
+    {ui_MeasureChoiceB, {235}},
+    {ui_SignalRateOpen, {240}},
+    {ui_OpenItem243, {243}},
+    {ui_OpenItem244, {244}},
+    {ui_HeadSignalOpen, {245}},
+    {ui_SignalQualityOpen, {246}},
+    {ui_OpenList294, {294}},
+    {ui_OpenRequestDialog, {306, 307, 308}},
+    {ui_OpenPending309, {309}},
+    {ui_OpenItem310, {310}},
+    {ui_OpenList162Alt, {355}},
+    {ui_OpenList359, {359}},
+    {ui_OpenItem405, {405}},
+    {ui_IconTestOpen, {406}},
+    {ui_LineListOpen, {408}},
+    {ui_OpenList410, {410}},
+};
+static_assert(sizeof kHookGroups / sizeof kHookGroups[0] == 44, "44 hook groups");
 
 struct Table {
   ScreenItem rows[UI_ITEMS];
@@ -285,6 +346,10 @@ void ui_ScreenTableBuild(uint32_t form) {
       if ((row.kind == 2 || row.kind == 3 || row.kind == 4) && row.rowValue == 0) row.rowValue = item;
     }
   }
+  for (const HookGroup& g : kHookGroups) {
+    for (const uint16_t item : g.items) gItems.rows[item].hook = g.hook;
+  }
+  ui_EntryViewerRegister();
   ui_ItemHooksInstall(gTestHooks, gTestHookCount);
   gItems.ready = true;
 }

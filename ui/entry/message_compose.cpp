@@ -1,0 +1,8 @@
+#include "ui/entry/message_compose.h"
+
+#include "platform/hal/hal.h"
+
+QwWindow* ui_MessageComposeOpen(QwWindow*, uint32_t, uint32_t, uint32_t) {
+  PLACEHOLDER("ui_MessageComposeOpen");
+  return nullptr;
+}
