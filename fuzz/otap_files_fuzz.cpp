@@ -9,7 +9,6 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "otap/otap_files.h"
-#include "otap/otap_log.h"
 #include "otap/transfer_map.h"
 #include "platform/testkit/testkit.h"
 #include "storage/flash_fs.h"
@@ -97,7 +96,6 @@ void RunOtapFile(const uint8_t* data, size_t size) {
     fz::Reach("otap: map refused");
   }
   fs_Close(&dc.file);
-  otap_LogFakeReset();
 }
 
 }  // namespace
