@@ -192,7 +192,8 @@
 //                     protocol's active session on port 0
 //   otap_files        an over-the-air file received into the volume: its
 //                     header check and its payload CRC steps; the same
-//                     bytes as a transfer map file
+//                     bytes as a transfer map file, then as a received
+//                     datagram and broadcast PDU with every accessor
 #pragma once
 
 #include <cstddef>
@@ -425,5 +426,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"scp: table searched", "scp: handler done", "scp: handler refused", "scp: translator row run"}},
     {"otap_files", kr_FuzzOtapFiles,
      {"otap: header accepted", "otap: header refused", "otap: payload good", "otap: payload bad", "otap: map read",
-      "otap: map refused"}},
+      "otap: map refused", "otap: datagram parsed", "otap: datagram refused", "otap: broadcast control parsed",
+      "otap: broadcast data parsed"}},
 };
