@@ -14,7 +14,7 @@
 //               these 18 bytes with this field 0, then the extension
 //   18     ext  fields {u8 tag, u8 length, data}..., then 0xFF when any
 // Example: SUFI 1, type 0, payload "ab", no fields:
-//   00 00 00 00 01 00 00 00 00 02 9E 83 48 6D 00 00 <crc16> 61 62
+//   00 00 00 00 01 00 00 00 00 02 9E 83 48 6D 00 00 30 52 61 62
 #pragma once
 
 #include <cstdint>
