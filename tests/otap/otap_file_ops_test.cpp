@@ -21,7 +21,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using otap_test::WriteFile;
 
 std::optional<Bytes> ReadFile(const char* path) {
   FsFile* f = nullptr;
@@ -84,7 +83,7 @@ class OtapFileOpsTest : public BootedTest {
 };
 
 TEST_F(OtapFileOpsTest, BlockingOpenCreateWriteDelete) {
-  WriteFile("ru/u/entity", {1, 2, 3});
+  otap_test::WriteFile("ru/u/entity", {1, 2, 3});
   RunOnTask(TASK_FS_CLIENT, [] {
     // An existing file opens without a create request (an armed create
     // failure would show one).
@@ -132,8 +131,8 @@ void OnRenamed(uint32_t status, uint32_t context) {
 }
 
 TEST_F(OtapFileOpsTest, AsyncDeleteAndRenameCompleteOnFsClient) {
-  WriteFile("ru/t/00000001.prt", {1, 2});
-  WriteFile("ru/t/00000002.map", {3});
+  otap_test::WriteFile("ru/t/00000001.prt", {1, 2});
+  otap_test::WriteFile("ru/t/00000002.map", {3});
   g_renamed = {};
   const uint32_t live = sys_HeapLiveBlocks();
   RunOnTask(TASK_FS_CLIENT, [] {
@@ -167,7 +166,7 @@ TEST_F(OtapFileOpsTest, AsyncDeleteAndRenameCompleteOnFsClient) {
 
 TEST_F(OtapFileOpsTest, CommitKeepsHeaderAndMethodRecord) {
   const Bytes payload = Payload(100);
-  WriteFile(kReceived, kr_otap_file::Wrap(kSufi, 0, kFields, payload));
+  otap_test::WriteFile(kReceived, kr_otap_file::Wrap(kSufi, 0, kFields, payload));
   const uint32_t live = sys_HeapLiveBlocks();
   EXPECT_TRUE(Commit(kSufi));
   EXPECT_EQ(g_done.calls, 1u);
@@ -210,7 +209,7 @@ TEST_F(OtapFileOpsTest, CommitFailuresKeepTheReceivedFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(kReceived, file);
+    otap_test::WriteFile(kReceived, file);
     g_done = {};
     fs_TestFailNext(c.kind, c.status);
     EXPECT_EQ(Commit(kSufi), c.started);
@@ -221,7 +220,7 @@ TEST_F(OtapFileOpsTest, CommitFailuresKeepTheReceivedFile) {
   }
   // A short payload (fewer than 7 bytes) and a bad header are refused at once.
   for (const Bytes& bad : {kr_otap_file::Wrap(kSufi, 0, {}, Payload(6)), Bytes(17, 0)}) {
-    WriteFile(kReceived, bad);
+    otap_test::WriteFile(kReceived, bad);
     g_done = {};
     EXPECT_FALSE(Commit(kSufi));
     EXPECT_EQ(g_done.calls, 1u);
@@ -232,8 +231,8 @@ TEST_F(OtapFileOpsTest, CommitFailuresKeepTheReceivedFile) {
 
 uint32_t g_second_started;
 TEST_F(OtapFileOpsTest, SecondCommitWhileOneRunsIsRefused) {
-  WriteFile(kReceived, kr_otap_file::Wrap(kSufi, 0, kFields, Payload(100)));
-  WriteFile("ru/t/00000002.dat", kr_otap_file::Wrap(2, 0, {}, Payload(10)));
+  otap_test::WriteFile(kReceived, kr_otap_file::Wrap(kSufi, 0, kFields, Payload(100)));
+  otap_test::WriteFile("ru/t/00000002.dat", kr_otap_file::Wrap(2, 0, {}, Payload(10)));
   g_second_started = 2;
   RunOnTask(TASK_FS_CLIENT, [] {
     ASSERT_TRUE(otap_CommitReceivedFile(kSufi, 7, OnCommitted));

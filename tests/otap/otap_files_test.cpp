@@ -20,7 +20,6 @@
 
 namespace {
 
-using otap_test::WriteFile;
 using Bytes = std::vector<uint8_t>;
 
 // CRC-16/GSM bit by bit, independent of the firmware's table routine.
@@ -108,7 +107,7 @@ class OtapFilesTest : public BootedTest {
   // Checks the header of a file holding data on FS_CLIENT: the header (or
   // null), and the file position afterwards through *position.
   OtapFileHeader* Check(const Bytes& data, uint32_t* position = nullptr) {
-    WriteFile(kPath, data);
+    otap_test::WriteFile(kPath, data);
     OtapFileHeader* h = nullptr;
     RunOnTask(TASK_FS_CLIENT, [&h, position] {
       FsFile* f = nullptr;
@@ -326,7 +325,7 @@ TEST_F(OtapFilesTest, PayloadCrcBySteps) {
       Bytes file = Encode({0x1234, 0, n, ZCrc(payload), {}, -1, -1});
       file.insert(file.end(), payload.begin(), payload.end());
       if (trailing) file.insert(file.end(), {1, 2, 3});
-      WriteFile(kPath, file);
+      otap_test::WriteFile(kPath, file);
       uint32_t steps = 0;
       const OtapCrcCheck check = RunPayloadCheck(&steps);
       EXPECT_EQ(check.phase, 2u);
@@ -340,12 +339,12 @@ TEST_F(OtapFilesTest, PayloadCrcBySteps) {
   Bytes file = Encode({0x1234, 0, 200, ZCrc(payload), {}, -1, -1});
   payload[150] ^= 0x80;
   file.insert(file.end(), payload.begin(), payload.end());
-  WriteFile(kPath, file);
+  otap_test::WriteFile(kPath, file);
   uint32_t steps = 0;
   OtapCrcCheck check = RunPayloadCheck(&steps);
   EXPECT_EQ(check.phase, 2u);
   EXPECT_NE(check.crc, check.expected);
-  WriteFile(kPath, Bytes(17, 0));
+  otap_test::WriteFile(kPath, Bytes(17, 0));
   MarkLog();
   check = RunPayloadCheck(&steps);
   EXPECT_EQ(check.phase, 0u);

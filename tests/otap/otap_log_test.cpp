@@ -24,7 +24,6 @@ using Bytes = std::vector<uint8_t>;
 using otap_test::LogBytes;
 using otap_test::LogTexts;
 using otap_test::StartLog;
-using otap_test::WriteFile;
 
 // A REGISTER_COMMAND of entity 0x123456 as the radio sends it.
 PduBuffer* RegisterCommand() {
@@ -117,11 +116,11 @@ TEST_F(OtapLogTest, LevelFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RunOnTask(TASK_FS_CLIENT, [] { otap_FileDeleteSync("ru/l/level"); });
-    if (c.file) WriteFile("ru/l/level", *c.file);
+    if (c.file) otap_test::WriteFile("ru/l/level", *c.file);
     EXPECT_EQ(otap_LogLevelGet(), c.level);
   }
   // Setting the level over a 5-byte file leaves the 4-byte word.
-  WriteFile("ru/l/level", Bytes{0, 0, 0, 1, 0});
+  otap_test::WriteFile("ru/l/level", Bytes{0, 0, 0, 1, 0});
   RunOnTask(TASK_FS_CLIENT, [] { otap_LogLevelSet(2); });
   EXPECT_EQ(otap_LogLevelGet(), 2u);
   // The open log's level follows a set at once.
