@@ -208,7 +208,8 @@ Datagram* otap_DatagramParse(const PduBuffer* pdu) {
   ok = ok && type >= OTAP_REGISTER_COMMAND && type < OTAP_DATAGRAM_TYPES;
   // Shorter than head, trailer and the type's payload: refused before the
   // trailer is read or the payload length goes below zero.
-  ok = ok && static_cast<uint32_t>(p->length) >= OTAP_DATAGRAM_HEAD + trailer + kTypes[type].min_payload;
+  const uint32_t fixed = OTAP_DATAGRAM_HEAD + trailer;
+  ok = ok && p->length >= fixed + kTypes[type].min_payload;
   if (ok && kind == 1) {
     const uint16_t crc = sys_Crc16(p->data, static_cast<uint32_t>(p->length - kCrcTrailer));
     ok = crc == GetBits(p->data + p->length - kCrcTrailer, kCrcTrailer);

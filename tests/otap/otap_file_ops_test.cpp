@@ -26,7 +26,9 @@ std::optional<Bytes> ReadFile(const char* path) {
   FsFile* f = nullptr;
   if (fs_Open(&f, path) != FS_OK) return std::nullopt;
   Bytes b(fs_GetSize(f));
-  if (!b.empty()) EXPECT_EQ(fs_Read(f, 0, static_cast<uint32_t>(b.size()), b.data()), FS_OK);
+  if (!b.empty()) {
+    EXPECT_EQ(fs_Read(f, 0, static_cast<uint32_t>(b.size()), b.data()), FS_OK);
+  }
   fs_Close(&f);
   return b;
 }

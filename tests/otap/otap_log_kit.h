@@ -20,7 +20,9 @@ inline std::vector<uint8_t> LogBytes() {
   FsFile* f = nullptr;
   if (fs_Open(&f, "ru/l/system") != FS_OK) return {};
   std::vector<uint8_t> b(fs_GetSize(f));
-  if (!b.empty()) EXPECT_EQ(fs_Read(f, 0, static_cast<uint32_t>(b.size()), b.data()), FS_OK);
+  if (!b.empty()) {
+    EXPECT_EQ(fs_Read(f, 0, static_cast<uint32_t>(b.size()), b.data()), FS_OK);
+  }
   fs_Close(&f);
   return b;
 }
