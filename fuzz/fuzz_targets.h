@@ -192,7 +192,8 @@
 //                     protocol's active session on port 0
 //   otap_files        an over-the-air file received into the volume: its
 //                     header check and its payload CRC steps; the same
-//                     bytes as a transfer map file
+//                     bytes as a transfer map file, then as a received
+//                     datagram and broadcast PDU with every accessor
 //   bt_host_stack     a Bluetooth bond store image as the store hook hands
 //                     it back, or one controller event as the host stack's
 //                     receive thread reads it
@@ -429,7 +430,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"scp: table searched", "scp: handler done", "scp: handler refused", "scp: translator row run"}},
     {"otap_files", kr_FuzzOtapFiles,
      {"otap: header accepted", "otap: header refused", "otap: payload good", "otap: payload bad", "otap: map read",
-      "otap: map refused"}},
+      "otap: map refused", "otap: datagram parsed", "otap: datagram refused", "otap: broadcast control parsed",
+      "otap: broadcast data parsed"}},
     {"bt_host_stack", kr_FuzzBtHostStack,
      {"bths: store accepted", "bths: store empty", "bths: store refused", "bths: command complete",
       "bths: event refused"}},

@@ -1,15 +1,17 @@
-// Fuzz target of over-the-air files as they lie in the file system: the
-// input is written as a received file of the booted radio's volume, then its
-// header is checked and its payload CRC run step by step to the end, and the
-// same bytes are read as a transfer map file. A refused header, a short
-// payload, a CRC mismatch or a damaged map is an answer, never a stop or a
-// read past the file.
+// Fuzz target of over-the-air files as they lie in the file system and of
+// the PDUs that bring them: the input is written as a received file of the
+// booted radio's volume, then its header is checked and its payload CRC run
+// step by step to the end, and the same bytes are read as a transfer map
+// file; then they are parsed as a received datagram and as a broadcast PDU,
+// and every accessor of the parsed kind is read. A refused header, a short
+// payload, a CRC mismatch, a damaged map or a refused PDU is an answer, never
+// a stop or a read past a buffer.
 #include <string>
 
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "otap/otap_files.h"
-#include "otap/otap_log.h"
+#include "otap/otap_pdu.h"
 #include "otap/transfer_map.h"
 #include "platform/testkit/testkit.h"
 #include "storage/flash_fs.h"
@@ -35,6 +37,71 @@ void OnFileWritten(uint32_t status, FsRequest*, void* arg) {
   auto* d = static_cast<FsDone*>(arg);
   d->done = true;
   d->status = status;
+}
+
+// Every accessor of a parsed datagram; its payload length must describe the
+// buffer exactly.
+void ReadDatagram(const Datagram* d) {
+  const uint16_t length = otap_PduBufferLength(otap_DatagramPdu(d));
+  const uint16_t trailer = otap_DatagramChecksumKind(d) == 1 ? 2 : 0;
+  if (otap_DatagramPayloadLength(d) + OTAP_DATAGRAM_HEAD + trailer != length) {
+    fz::Finding(kTarget, "datagram", "payload length " + std::to_string(otap_DatagramPayloadLength(d)) +
+                                         " does not fit a datagram of " + std::to_string(length));
+  }
+  uint32_t sum = otap_DatagramType(d) + otap_DatagramValid(d) + otap_DatagramNs(d) + otap_DatagramT(d) +
+                 otap_DatagramR(d) + otap_DatagramTime(d);
+  const uint32_t payload = otap_DatagramPayloadLength(d);
+  if (payload >= 1) sum += otap_DatagramRegistered(d);
+  if (payload >= 4) sum += otap_DatagramSufi(d);
+  if (payload >= 5) sum += otap_DatagramManifest(d) + otap_DatagramArgument(d);
+  if (payload >= 6) sum += otap_DatagramBlockSize(d);
+  if (payload >= 8) sum += otap_DatagramBlockCount(d);
+  char text[128];
+  otap_DatagramDescribe(d, text, sizeof text);
+  (void)sum;
+  fz::Reach("otap: datagram parsed");
+}
+
+void ReadBroadcast(const Broadcast* b) {
+  char text[128];
+  uint32_t sum = 0;
+  if (otap_BroadcastIsControl(b)) {
+    const uint8_t type = otap_ControlType(b);
+    sum += otap_ControlSufi(b);
+    if (type == OTAP_CONTROL_DONE || type == OTAP_CONTROL_ABORT) sum += otap_ControlAddress(b);
+    if (type == OTAP_CONTROL_ABORT) sum += otap_ControlReason(b);
+    if (type == OTAP_CONTROL_HOLES) otap_HoleListFree(otap_HoleListRead(b));
+    otap_ControlDescribe(b, text, sizeof text);
+    fz::Reach("otap: broadcast control parsed");
+  } else {
+    sum += otap_DataBlock(b) + otap_DataSufi(b);
+    const uint16_t n = otap_DataLength(b);
+    const uint8_t* bytes = otap_DataBytes(b);
+    for (uint16_t i = 0; i < n && bytes != nullptr; i++) sum += bytes[i];
+    otap_DataDescribe(b, text, sizeof text);
+    fz::Reach("otap: broadcast data parsed");
+  }
+  (void)sum;
+}
+
+// The input as a received PDU (cut to the largest payload).
+void RunPdu(const uint8_t* data, size_t size) {
+  const size_t largest = otap_LargestPayload();
+  if (size == 0) return;
+  PduBuffer* p = otap_PduBufferFromBytes(data, static_cast<uint16_t>(size < largest ? size : largest));
+  char text[128];
+  otap_PduDescribe(p, text, sizeof text);
+  Datagram* d = otap_DatagramParse(p);
+  if (d != nullptr) {
+    ReadDatagram(d);
+  } else {
+    fz::Reach("otap: datagram refused");
+  }
+  otap_DatagramFree(d);
+  Broadcast* b = otap_BroadcastParse(p);
+  if (b != nullptr) ReadBroadcast(b);
+  otap_BroadcastFree(b);
+  otap_PduBufferFree(p);
 }
 
 bool WaitFs(const FsDone& d) {
@@ -97,7 +164,7 @@ void RunOtapFile(const uint8_t* data, size_t size) {
     fz::Reach("otap: map refused");
   }
   fs_Close(&dc.file);
-  otap_LogFakeReset();
+  RunPdu(data, size);
 }
 
 }  // namespace

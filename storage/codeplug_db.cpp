@@ -14,6 +14,7 @@
 #include "storage/block_manager.h"
 #include "storage/codeplug_db_internal.h"
 #include "storage/codeplug_format.h"
+#include "storage/upcalls.h"
 
 namespace {
 
@@ -386,6 +387,8 @@ void db_Start(uint8_t skip_open) {
   db_WriterReset();
   g.validated = false;
   g.started = true;
+  // Asked first, so that a trial start is counted whatever the caller asks.
+  if (!otap_DatabaseStartCheck()) skip_open = 1;
   if (skip_open != 0) return;
   for (uint8_t i = 0; i < DB_INSTANCES; i++) {
     DbInstance* h = db_OpenInstance(i, 1);

@@ -11,6 +11,7 @@
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "storage/block_manager.h"
+#include "storage/flash_fs_test_hooks.h"
 
 // Volume block (block 0 of partition 6, big-endian):
 //
@@ -94,6 +95,19 @@ struct Volume {
   uint32_t block_status;
 };
 Volume g;
+
+// Test hooks (flash_fs_test_hooks.h): an armed failure status per request
+// kind (0: none) and the read counter.
+uint32_t g_fail_next[FS_KIND_RENAME + 1];
+FsTestReads g_reads;
+
+// The armed failure of kind, disarmed as it is taken; 0 when none.
+uint32_t TakeFailure(uint32_t kind) {
+  if (kind > FS_KIND_RENAME) return FS_OK;
+  const uint32_t s = g_fail_next[kind];
+  g_fail_next[kind] = FS_OK;
+  return s;
+}
 
 
 uint32_t Level(uint32_t size) { return size <= FS_INLINE_MAX ? 0 : size <= FS_LEVEL1_MAX ? 1 : 2; }
@@ -693,6 +707,8 @@ void Format() {
 // Executes the head request in the writable version: FS_OK (committing),
 // or a status after which the version is discarded.
 uint32_t Execute(FsRequest* r) {
+  const uint32_t injected = TakeFailure(r->kind);
+  if (injected != FS_OK) return injected;
   switch (r->kind) {
     case FS_KIND_CREATE: {
       uint32_t prev = 0;
@@ -893,6 +909,7 @@ void AppendInTask(void* args) {
 
 uint32_t Post(FsRequest* r, uint32_t kind) {
   if (!g.mounted) return FS_NOT_MOUNTED;
+  if (kind <= FS_KIND_RENAME && g_fail_next[kind] == FS_NOT_MOUNTED) return TakeFailure(kind);
   r->kind = kind;
   KernSchedLockGuard lock;
   // Counted until appended, so a power-down check right after posting sees it.
@@ -1010,6 +1027,9 @@ uint32_t fs_Read(FsFile* file, uint32_t offset, uint32_t length, void* destinati
   const uint32_t pc = HAL_CALLER();
   if (!g.mounted) return FS_NOT_MOUNTED;
   if (file == nullptr || file->entry == 0 || file->entry >= g.blocks) sys_Fatal(0, 0, pc);
+  g_reads.calls++;
+  if (length > g_reads.largest) g_reads.largest = length;
+  g_reads.bytes += length;
   Reader rd;
   const uint32_t e = file->entry;
   const uint32_t size = ReadU32(rd.v, e, kOffSize);
@@ -1138,6 +1158,7 @@ uint32_t fs_RequestCreate(FsRequest* r) { return Post(r, FS_KIND_CREATE); }
 
 uint32_t fs_RequestWrite(FsRequest* r) {
   if (!g.mounted) return FS_NOT_MOUNTED;
+  if (g_fail_next[FS_KIND_WRITE] == FS_NOT_MOUNTED) return TakeFailure(FS_KIND_WRITE);  // before the position moves
   if (r->offset == FS_AT_POSITION) {
     r->offset = r->file->position;
     r->file->position += r->length;
@@ -1149,3 +1170,15 @@ uint32_t fs_RequestDelete(FsRequest* r) { return Post(r, FS_KIND_DELETE); }
 uint32_t fs_RequestRename(FsRequest* r) { return Post(r, FS_KIND_RENAME); }
 uint32_t fs_RequestFlush(FsRequest* r) { return Post(r, FS_KIND_FLUSH); }
 uint32_t fs_RequestInvalidate(FsRequest* r) { return Post(r, FS_KIND_INVALIDATE); }
+
+// ---- Test hooks -------------------------------------------------------------------
+
+void fs_TestFailNext(uint32_t kind, uint32_t status) {
+  if (kind > FS_KIND_RENAME) SYS_FATAL(kind, 0);
+  g_fail_next[kind] = status;
+}
+FsTestReads fs_TestReads() { return g_reads; }
+void fs_TestHooksReset() {
+  for (uint32_t& f : g_fail_next) f = FS_OK;
+  g_reads = {};
+}

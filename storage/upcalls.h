@@ -13,6 +13,13 @@ void io_KeySlotClear();
 // start; fills the key slot store (cp: core/boot_identity.cpp).
 void cp_StartupRecordRead();
 
+// ---- Codeplug database start --------------------------------------------------------
+
+// The start hook of the codeplug database (db_Start): false keeps the
+// database closed, as a start with skip_open; it also counts a database
+// update's trial start in the update flag word (otap: update_flag.cpp).
+bool otap_DatabaseStartCheck();
+
 // ---- FS_CLIENT task entry ---------------------------------------------------------
 
 // Posts the over-the-air programming start to the FS_CLIENT task (otap: otap.cpp).

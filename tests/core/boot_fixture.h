@@ -51,10 +51,12 @@
 #include "location/gps/sentence_relay.h"
 #include "location/units/received_positions.h"
 #include "mmi/engine/unit_position.h"
+#include "otap/otap_test_hooks.h"
 #include "platform/board/boot_loader.h"
 #include "radio_hw/iotxrx_test_hooks.h"
 #include "radio_hw/test_hooks.h"
 #include "serial_cmd/scp_test_hooks.h"
+#include "storage/flash_fs_test_hooks.h"
 #include "platform/board/factory_image.h"
 #include "platform/testkit/testkit.h"
 #include "prog/prog_protocol.h"
@@ -70,6 +72,8 @@
 // and the path arbiter (tests written before it did boot without).
 inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_radio = false) {
   pers_StartupTestReset();
+  fs_TestHooksReset();  // no armed file-system failure of an earlier test
+  otap_TestPowerUp();   // no event log or commit of an earlier boot
   prog_TestReset();  // the service mode's programming session
   pers_CpStartSet(cp_start);
   cp_TaskTestRadioSteps(cp_radio);

@@ -13,12 +13,13 @@
 #include "otap/otap_log.h"
 #include "platform/testkit/testkit.h"
 #include "storage/flash_fs.h"
+#include "storage/flash_fs_test_hooks.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/otap/fs_write_kit.h"
+#include "tests/otap/otap_log_kit.h"
 
 namespace {
 
-using otap_test::WriteFile;
 using Bytes = std::vector<uint8_t>;
 
 // CRC-16/GSM bit by bit, independent of the firmware's table routine.
@@ -70,10 +71,6 @@ Bytes Encode(const HeaderFields& s) {
   return b;
 }
 
-std::string LastLog() {
-  const auto* log = otap_LogFake();
-  return log->empty() ? std::string() : log->back();
-}
 
 OtapHeaderField* NewField(uint8_t tag, const Bytes& data) {
   auto* f = static_cast<OtapHeaderField*>(sys_Malloc(sizeof(OtapHeaderField)));
@@ -94,23 +91,34 @@ class OtapFilesTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
-    otap_LogFakeReset();
+    otap_test::StartLog(0);
+    MarkLog();
   }
-  void TearDown() override {
-    otap_LogFakeReset();
-    BootedTest::TearDown();
+  // The event log's lines since the last mark.
+  void MarkLog() { mark_ = otap_test::LogTexts().size(); }
+  std::vector<std::string> NewLines() {
+    std::vector<std::string> all = otap_test::LogTexts();
+    return std::vector<std::string>(all.begin() + static_cast<long>(std::min(mark_, all.size())), all.end());
   }
-  // Checks the header of a file holding data: the header (or null), and the
-  // file position afterwards through *position.
+  std::string LastLog() {
+    const std::vector<std::string> lines = NewLines();
+    return lines.empty() ? std::string() : lines.back();
+  }
+  // Checks the header of a file holding data on FS_CLIENT: the header (or
+  // null), and the file position afterwards through *position.
   OtapFileHeader* Check(const Bytes& data, uint32_t* position = nullptr) {
-    WriteFile(kPath, data);
-    FsFile* f = nullptr;
-    EXPECT_EQ(fs_Open(&f, kPath), FS_OK);
-    OtapFileHeader* h = otap_CheckFileHeader(f);
-    if (position != nullptr) *position = fs_Tell(f);
-    fs_Close(&f);
+    otap_test::WriteFile(kPath, data);
+    OtapFileHeader* h = nullptr;
+    RunOnTask(TASK_FS_CLIENT, [&h, position] {
+      FsFile* f = nullptr;
+      EXPECT_EQ(fs_Open(&f, kPath), FS_OK);
+      h = otap_CheckFileHeader(f);
+      if (position != nullptr) *position = fs_Tell(f);
+      fs_Close(&f);
+    });
     return h;
   }
+  size_t mark_ = 0;
 };
 
 TEST(OtapPaths, BuildersAndSufiParse) {
@@ -202,39 +210,39 @@ TEST_F(OtapFilesTest, HeaderChecksAndMessages) {
   std::vector<Case> cases = {
       {"18-byte file", good, true, "", 18},
       {"17-byte file", Bytes(good.begin(), good.end() - 1), false,
-       "0 File Header: File wasn't deemed big enough", 0},
-      {"empty", {}, false, "0 File Header: Empty file", 0},
-      {"format id 1", format1, false, "0 File Header: Format Id was wrong", 0},
+       "File Header: File wasn't deemed big enough", 0},
+      {"empty", {}, false, "File Header: Empty file", 0},
+      {"format id 1", format1, false, "File Header: Format Id was wrong", 0},
       {"SUFI none", Encode({0xFFFFFFFF, 1, 0, 0, {}, -1, -1}), false,
-       "0 File Header: SUFI didn't check out, read 4294967295", 0},
-      {"type 4", Encode({1, 4, 0, 0, {}, -1, -1}), false, "0 File Header: Format was wrong 4", 0},
-      {"short payload", Encode({1, 0, 10, 0, {}, -1, -1}), false, "0 File Header: Bad length 0 < 10", 0},
+       "File Header: SUFI didn't check out, read 4294967295", 0},
+      {"type 4", Encode({1, 4, 0, 0, {}, -1, -1}), false, "File Header: Format was wrong 4", 0},
+      {"short payload", Encode({1, 0, 10, 0, {}, -1, -1}), false, "File Header: Bad length 0 < 10", 0},
       // Lengths whose 32-bit sum wraps to a small number are still refused.
       {"wrapping lengths", Encode({1, 0, 0xFFFFFFFE, 0, {0x01, 0x00, 0xFF}, -1, -1}), false,
-       "0 File Header: Bad length 3 < 4294967295", 0},
+       "File Header: Bad length 3 < 4294967295", 0},
       {"extension without terminator", Encode({1, 0, 0, 0, {0x07, 0x02, 0xAA, 0xBB}, -1, -1}), false,
-       "0 File Header: Couldn't find the terminator", 0},
+       "File Header: Couldn't find the terminator", 0},
       {"only the terminator", Encode({1, 0, 0, 0, {0xFF}, -1, 0}), true,
-       "0 File Header: Header length was bad 1 (0)", 19},
+       "File Header: Header length was bad 1 (0)", 19},
       {"only the terminator, CRC over it", Encode({1, 0, 0, 0, {0xFF}, -1, -1}), false,
-       "0 File Header: CRC was bad", 0},
+       "File Header: CRC was bad", 0},
       {"over-long declared extension",
        Encode({1, 2, 0, 0, {0x07, 0x02, 0xAA, 0xBB, 0xFF, 0x11, 0x22}, 7, 5}), true,
-       "0 File Header: Header length was bad 7 (5)", 23},
+       "File Header: Header length was bad 7 (5)", 23},
       {"one field", Encode({1, 3, 0, 0, field, -1, -1}), true, "", 23},
-      {"flipped header byte", flipped, false, "0 File Header: CRC was bad " + std::to_string(g_crc), 0},
+      {"flipped header byte", flipped, false, "File Header: CRC was bad " + std::to_string(g_crc), 0},
       {"field data past the file", Encode({1, 0, 0, 0, {0x07, 0x09, 0xAA}, 3, -1}), false,
-       "0 File Header: Couldn't read 5", 0},
+       "File Header: Couldn't read 5", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    otap_LogFakeReset();
+    MarkLog();
     uint32_t position = 0;
     OtapFileHeader* h = Check(c.data, &position);
     EXPECT_EQ(h != nullptr, c.accepted);
     EXPECT_EQ(LastLog().substr(0, c.message.size()), c.message);
     if (c.message.empty()) {
-      EXPECT_TRUE(otap_LogFake()->empty());
+      EXPECT_TRUE(NewLines().empty());
     }
     if (h != nullptr) {
       EXPECT_EQ(position, c.position);
@@ -264,7 +272,7 @@ TEST_F(OtapFilesTest, WriteThenReadBack) {
     uint32_t position = 0;
     OtapFileHeader* r = Check(file, &position);
     ASSERT_NE(r, nullptr);
-    EXPECT_TRUE(otap_LogFake()->empty());
+    EXPECT_TRUE(NewLines().empty());
     EXPECT_EQ(position, file.size() - 4);
     EXPECT_EQ(otap_FileHeaderSufi(r), 0x0BADF00Du);
     EXPECT_EQ(otap_FileHeaderType(r), 2u);
@@ -283,6 +291,31 @@ TEST_F(OtapFilesTest, WriteThenReadBack) {
   }
 }
 
+// Runs the payload check of the file at kPath to its end on FS_CLIENT,
+// checking after each step that it read at most one piece.
+OtapCrcCheck RunPayloadCheck(uint32_t* steps) {
+  OtapCrcCheck check{};
+  *steps = 0;
+  RunOnTask(TASK_FS_CLIENT, [&check, steps] {
+    FsFile* f = nullptr;
+    ASSERT_EQ(fs_Open(&f, kPath), FS_OK);
+    for (;;) {
+      fs_TestHooksReset();
+      const uint32_t phase = check.phase;
+      const bool more = otap_PayloadCrcStep(f, &check);
+      EXPECT_LE(fs_TestReads().largest, OTAP_CRC_PIECE);
+      if (phase == 1) {
+        EXPECT_LE(fs_TestReads().bytes, OTAP_CRC_PIECE);
+      }
+      if (!more) break;
+      ++*steps;
+    }
+    EXPECT_FALSE(otap_PayloadCrcStep(f, &check));  // done stays done
+    fs_Close(&f);
+  });
+  return check;
+}
+
 TEST_F(OtapFilesTest, PayloadCrcBySteps) {
   for (uint32_t n : {0u, 1u, 127u, 128u, 129u, 1000u}) {
     for (bool trailing : {false, true}) {
@@ -292,25 +325,13 @@ TEST_F(OtapFilesTest, PayloadCrcBySteps) {
       Bytes file = Encode({0x1234, 0, n, ZCrc(payload), {}, -1, -1});
       file.insert(file.end(), payload.begin(), payload.end());
       if (trailing) file.insert(file.end(), {1, 2, 3});
-      WriteFile(kPath, file);
-      FsFile* f = nullptr;
-      ASSERT_EQ(fs_Open(&f, kPath), FS_OK);
-      OtapCrcCheck check{};
+      otap_test::WriteFile(kPath, file);
       uint32_t steps = 0;
-      uint32_t last = 0;
-      while (otap_PayloadCrcStep(f, &check)) {
-        steps++;
-        if (steps > 1) {
-          EXPECT_LE(check.position - last, OTAP_CRC_PIECE);
-        }
-        last = check.position;
-      }
+      const OtapCrcCheck check = RunPayloadCheck(&steps);
       EXPECT_EQ(check.phase, 2u);
       EXPECT_EQ(check.crc, check.expected);
       EXPECT_EQ(check.end, 18 + n);
       EXPECT_EQ(steps, 1 + (n == 0 ? 0 : (n - 1) / OTAP_CRC_PIECE));
-      EXPECT_FALSE(otap_PayloadCrcStep(f, &check));  // phase 2 stays done
-      fs_Close(&f);
     }
   }
   // A damaged payload completes with a different CRC; a bad header stops in phase 0.
@@ -318,21 +339,17 @@ TEST_F(OtapFilesTest, PayloadCrcBySteps) {
   Bytes file = Encode({0x1234, 0, 200, ZCrc(payload), {}, -1, -1});
   payload[150] ^= 0x80;
   file.insert(file.end(), payload.begin(), payload.end());
-  WriteFile(kPath, file);
-  FsFile* f = nullptr;
-  ASSERT_EQ(fs_Open(&f, kPath), FS_OK);
-  OtapCrcCheck check{};
-  while (otap_PayloadCrcStep(f, &check)) {
-  }
+  otap_test::WriteFile(kPath, file);
+  uint32_t steps = 0;
+  OtapCrcCheck check = RunPayloadCheck(&steps);
   EXPECT_EQ(check.phase, 2u);
   EXPECT_NE(check.crc, check.expected);
-  fs_Close(&f);
-  WriteFile(kPath, Bytes(17, 0));
-  ASSERT_EQ(fs_Open(&f, kPath), FS_OK);
-  check = {};
-  EXPECT_FALSE(otap_PayloadCrcStep(f, &check));
+  otap_test::WriteFile(kPath, Bytes(17, 0));
+  MarkLog();
+  check = RunPayloadCheck(&steps);
   EXPECT_EQ(check.phase, 0u);
-  fs_Close(&f);
+  EXPECT_EQ(steps, 0u);
+  EXPECT_EQ(LastLog(), "File Header: File wasn't deemed big enough");
 }
 
 }  // namespace
