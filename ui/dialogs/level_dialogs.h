@@ -10,3 +10,7 @@ struct QwWindow;
 
 void ui_BrightnessStepUp();
 void ui_BrightnessStepDown();
+// The brightness dialog's initialisation (item 78) and its bar, drawn into
+// the dialog's text view.
+void ui_BrightnessInit(QwWindow* dialog);
+void ui_BrightnessBarDraw(QwWindow* textView);
