@@ -56,7 +56,9 @@ void ui_EngineStandinsTestReset() {
   g = {};
   ui_ScreensBootReset();
   ui_ScreensTestSetUp(true);
+  // A popup is recorded once, by the popup tap, when it is asked for.
   ui_ScreensTextTapSet({[](const TaskMessage* m) {
+                          if (ui_PopupOf(m) != nullptr) return;
                           sys_StandinRecord(g, std::string("ui_EventDeliver ") + sys_StandinMessageId(m));
                         },
                         [] { sys_StandinRecord(g, "ui_HomeReturnSchedule"); }, nullptr});
