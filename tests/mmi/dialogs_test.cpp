@@ -170,4 +170,408 @@ TEST_F(DialogsTest, PopupArgumentsAreCutAndCleared) {
   EXPECT_EQ(seen.request.displayTimeMs, UI_POPUP_DEFAULT_MS);
 }
 
+// The display time by item, with the inactivity period (7 s) from a
+// fixture codeplug.
+TEST_F(DialogsTest, DisplayTimeByItem) {
+  BuildWith(2, {{UI_FIELD_INACTIVITY, 7}});
+  E([] {
+    ui_Stop(0);
+    ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+  });
+  struct Case {
+    uint32_t item, parameter, recordMs;
+    bool lineSet;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {71, 0, 0, false, 7000},   {287, 0, 0, false, 7000}, {301, 0, 0, false, 7000},  {377, 0, 0, false, 7000},
+      {378, 0, 0, false, 7000},  {379, 0, 0, false, 7000}, {72, 0, 0, false, 10},     {72, 0, 0, true, 1200},
+      {78, 0, 0, false, 1200},   {219, 0, 0, false, 1200}, {396, 0, 0, false, 1200},  {81, 0, 0, false, 10000},
+      {82, 0, 0, false, 10000},  {84, 0, 0, false, 10000}, {205, 0, 0, false, 10000}, {208, 0, 0, false, 10000},
+      {275, 0, 0, false, 10000}, {297, 0, 0, false, 10000}, {376, 0, 0, false, 10000}, {395, 0, 0, false, 10000},
+      {145, 0, 0, false, 5000},  {212, 0, 0, false, 5000}, {199, 2, 0, false, 10000}, {199, 8, 0, false, 10000},
+      {199, 20, 0, false, 10000}, {199, 21, 0, false, 10000}, {199, 5, 0, false, 10000}, {147, 0, 0, false, 2100},
+      {147, 0, 5000, false, 5000}, {151, 0, 1, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.item << " " << c.parameter << " " << c.recordMs << " " << c.lineSet);
+    static const Case* cur;
+    static uint32_t got;
+    cur = &c;
+    E([] {
+      QwWindow* d = ui_CreateDialogContext(ui_BaseScreen(), cur->item, cur->parameter, 0);
+      DialogRecord* r = ui_GetDialogRecord(d);
+      r->displayTimeMs = cur->recordMs;
+      if (cur->lineSet) std::strcpy(r->lines[1], "x");
+      got = ui_DialogDisplayTime(r);
+      Qw_WindowDestroy(d);
+    });
+    EXPECT_EQ(got, c.want);
+  }
+  // Item 154 reads its time from its request (the dialog's own copy).
+  static PopupRequest request{};
+  request.displayTimeMs = 3000;
+  static uint32_t got154;
+  E([] {
+    QwWindow* d = ui_CreateDialogContext(ui_BaseScreen(), 154, 0, 0, &request);
+    got154 = ui_DialogDisplayTime(ui_GetDialogRecord(d));
+    Qw_WindowDestroy(d);
+  });
+  EXPECT_EQ(got154, 3000u);
+}
+
+namespace {
+// What became of a newcomer popup over a focused dialog.
+enum class Fate { Replaced, Stacked, Deferred, Cut100, Dropped };
+}  // namespace
+
+// A popup arriving over a focused dialog: replaced, stacked, deferred (text
+// 625 over a standard popup, shown when that one closes), cut to 100 ms
+// (gated, with homeOnClose or a handler) or dropped unshown (gated).
+TEST_F(DialogsTest, ArrivalArbitration) {
+  static const UiDialogHandler kHandler = [](QwWindow*, uint32_t, uint8_t*) -> uint32_t { return 6; };
+  struct Case {
+    const char* name;
+    uint32_t item, text;  // the focused dialog, opened from a popup
+    uint32_t newText;     // the newcomer: a standard popup
+    bool gated;           // the newcomer arrives during the start-up key guard
+    uint8_t homeOnClose;
+    bool handler;
+    Fate fate;
+  };
+  const Case cases[] = {
+      {"timed popup is replaced", 147, 5, 6, false, 0, false, Fate::Replaced},
+      {"untimed 151 stays below", 151, 5, 6, false, 0, false, Fate::Stacked},
+      {"267 always replaced", 267, 0, 6, false, 0, false, Fate::Replaced},
+      {"84 never replaced", 84, 0, 6, false, 0, false, Fate::Stacked},
+      {"text 287 never replaced", 147, 287, 6, false, 0, false, Fate::Stacked},
+      {"625 waits over a standard popup", 147, 5, 625, false, 0, false, Fate::Deferred},
+      {"625 over another item opens", 151, 5, 625, false, 0, false, Fate::Stacked},
+      {"gated newcomer dropped", 147, 5, 545, true, 0, false, Fate::Dropped},
+      {"gated with homeOnClose", 147, 5, 545, true, 1, false, Fate::Cut100},
+      {"gated with a handler", 147, 5, 545, true, 0, true, Fate::Cut100},
+      {"not gated after the guard", 147, 5, 545, false, 0, false, Fate::Replaced},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E([] {
+      ui_Stop(0);
+      ui_DialogEventsReset();
+      ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+    });
+    if (!c.gated) tk::RunFor(UI_KEY_GUARD_MS + 10);
+    Deliver(Popup(c.item, c.text, 60000));
+    tk::RunFor(5);
+    ASSERT_NE(TopDialog(), nullptr);
+    QwWindow* first = Top();
+    Deliver(Popup(147, c.newText, 0, c.homeOnClose, c.handler ? kHandler : nullptr));
+    tk::RunFor(5);
+    const DialogRecord* top = TopDialog();
+    ASSERT_NE(top, nullptr);
+    switch (c.fate) {
+      case Fate::Replaced:
+        EXPECT_EQ(top->textId, c.newText);
+        EXPECT_EQ(StackDepth(), 1u);
+        break;
+      case Fate::Stacked:
+        EXPECT_EQ(top->textId, c.newText);
+        EXPECT_EQ(Top()->parent, first);
+        break;
+      case Fate::Deferred:
+        EXPECT_EQ(Top(), first);
+        EXPECT_EQ(ui_DeferredPopupCount(), 1u);
+        // It shows once the popup it waited for closes.
+        E([] { ui_ScreenClose(ui_FocusWindow()); });
+        tk::RunFor(20);
+        ASSERT_NE(TopDialog(), nullptr);
+        EXPECT_EQ(TopDialog()->textId, UI_DEFERRED_TEXT);
+        EXPECT_EQ(ui_DeferredPopupCount(), 0u);
+        break;
+      case Fate::Cut100:
+        EXPECT_EQ(top->textId, c.newText);
+        EXPECT_EQ(top->displayTimeMs, UI_POPUP_GATED_MS);
+        break;
+      case Fate::Dropped:
+        EXPECT_EQ(Top(), first);
+        EXPECT_EQ(StackDepth(), 1u);
+        break;
+    }
+  }
+}
+
+// A newer timed popup restarts the one dialog timer with its own time.
+TEST_F(DialogsTest, NewerTimedPopupRestartsTheTimer) {
+  Deliver(Popup(151, 5, 0));  // untimed, stays below
+  Deliver(Popup(147, 6, 5000));
+  tk::RunFor(1000);
+  Deliver(Popup(147, 7, 3000));  // replaces 6: 3000 ms from now
+  tk::RunFor(2900);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->textId, 7u);
+  tk::RunFor(200);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->screen.item, 151u);
+}
+
+namespace {
+struct HandlerScript {
+  uint32_t code;
+  uint8_t out;
+  uint32_t events;  // bit per event seen
+};
+HandlerScript gScript;
+uint32_t ScriptedHandler(QwWindow*, uint32_t event, uint8_t* out) {
+  gScript.events |= 1u << event;
+  if (event == UI_DLG_EVENT_INIT || event == UI_DLG_EVENT_DRAW || event == UI_DLG_EVENT_FOCUS) return 3;
+  *out = gScript.out;
+  return gScript.code;
+}
+}  // namespace
+
+// The handler protocol on a dialog over another dialog: codes, out bytes
+// and events (home, n levels, never for event 8), and the left key with out
+// byte 2 closing the dialog and its parent.
+TEST_F(DialogsTest, HandlerProtocol) {
+  struct Case {
+    uint32_t event, code;
+    uint8_t out;
+    uint32_t handled, finalCode;
+    uint32_t depth;  // dialogs left above the base
+    Strings calls;
+  };
+  const Case cases[] = {
+      {0, 6, 0, 0, 6, 2, {}},
+      {0, 1, 0, 1, 1, 2, {"ind 1 5 0"}},
+      {0, 2, 0, 1, 2, 2, {"ind 1 6 0"}},
+      {0, 3, 255, 1, 5, 2, {"ui_HomeReturnSchedule"}},
+      {4, 3, 1, 1, 5, 1, {}},
+      {0, 3, 2, 1, 5, 0, {}},
+      {8, 3, 2, 1, 3, 2, {}},
+      {8, 3, 255, 1, 5, 2, {"ui_HomeReturnSchedule"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.event << " " << c.code << " " << int{c.out});
+    E([] {
+      ui_Stop(0);
+      ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+      ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 152, 0, 0), nullptr);
+      QwWindow* d = ui_CreateDialogContext(ui_FocusWindow(), 152, 0, 0);
+      ui_SetDialogHandler(d, ScriptedHandler);
+    });
+    gScript = {c.code, c.out, 0};
+    static const Case* cur;
+    static uint32_t handled, code;
+    cur = &c;
+    calls_.clear();
+    E([] { handled = ui_DialogHandlerCall(ui_FocusWindow(), cur->event, &code, 0); });
+    EXPECT_EQ(handled, c.handled);
+    EXPECT_EQ(code, c.finalCode);
+    EXPECT_EQ(StackDepth(), c.depth);
+    EXPECT_EQ(calls_, c.calls);
+  }
+  // The left soft key reaches the handler as event 0; out byte 2 closes the
+  // dialog and its parent.
+  gScript = {3, 2, 0};
+  E([] {
+    KeyEvent k{};
+    k.code = 13;
+    ui_KeyEventHandle(k);
+  });
+  tk::RunFor(5);
+  EXPECT_NE(gScript.events & 1u, 0u);
+  EXPECT_EQ(Top(), ui_BaseScreen());
+}
+
+// Dismissing a standard popup: the close hook, homeOnClose, the (text,
+// parent item) pairs going home, the texts going home, 287 staying, the
+// rest closing.
+TEST_F(DialogsTest, DismissRules) {
+  static bool hookCalled;
+  static const UiPopupCloseHook kHook = [](QwWindow*) -> QwWindow* {
+    hookCalled = true;
+    return nullptr;
+  };
+  enum class Out { Home, Closed, Stays };
+  struct Case {
+    uint32_t text, parentItem;
+    uint8_t homeOnClose;
+    bool hook;
+    Out out;
+  };
+  const Case cases[] = {
+      {292, 184, 0, false, Out::Home},   {293, 184, 0, false, Out::Home},  {792, 184, 0, false, Out::Home},
+      {793, 184, 0, false, Out::Home},   {471, 22, 0, false, Out::Home},   {472, 22, 0, false, Out::Home},
+      {295, 189, 0, false, Out::Home},   {294, 186, 0, false, Out::Home},  {384, 195, 0, false, Out::Home},
+      {376, 195, 0, false, Out::Home},   {423, 195, 0, false, Out::Home},  {476, 200, 0, false, Out::Home},
+      {476, 221, 0, false, Out::Home},   {292, 22, 0, false, Out::Closed}, {476, 184, 0, false, Out::Closed},
+      {1, 22, 0, false, Out::Home},      {286, 22, 0, false, Out::Home},   {691, 22, 0, false, Out::Home},
+      {287, 22, 0, false, Out::Stays},   {5, 22, 0, false, Out::Closed},   {5, 22, 1, false, Out::Home},
+      {5, 22, 0, true, Out::Closed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.text << " over " << c.parentItem);
+    static const Case* cur;
+    cur = &c;
+    hookCalled = false;
+    E([] {
+      QwWindow* parent = ui_ScreenPlainCreate(ui_BaseScreen(), cur->parentItem, 0, 0);
+      ui_ScreenMapRaise(parent);
+    });
+    PopupMessage m = Popup(147, c.text, 60000, c.homeOnClose);
+    if (c.hook) m.request.closeHook = kHook;
+    Deliver(m);
+    tk::RunFor(5);
+    ASSERT_NE(TopDialog(), nullptr);
+    ASSERT_EQ(TopDialog()->textId, c.text);
+    calls_.clear();
+    E([] { ui_DialogDismiss(TopDialog(), ui_FocusWindow()); });
+    const bool home = std::find(calls_.begin(), calls_.end(), "ui_HomeReturnSchedule") != calls_.end();
+    EXPECT_EQ(home, c.out == Out::Home);
+    EXPECT_EQ(TopDialog() != nullptr, c.out != Out::Closed);
+    EXPECT_EQ(hookCalled, c.hook);
+    E([] {
+      while (ui_FocusWindow() != ui_BaseScreen()) ui_ScreenClose(ui_FocusWindow());
+      ui_HomeReturnFlush();
+    });
+  }
+  // Text 287 also stays when its timer runs out.
+  Deliver(Popup(147, 287, 100));
+  tk::RunFor(300);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->textId, 287u);
+}
+
+// The item table opened one item at a time.
+TEST_F(DialogsTest, ItemInitialisations) {
+  struct Case {
+    uint32_t item, parameter;
+    uint32_t wantItem, text, kind, closeMode;
+    bool locked;
+  };
+  const Case cases[] = {
+      {125, 0, 125, 209, 5, 0, false}, {126, 0, 126, 955, 4, 3, false}, {142, 0, 142, 181, 0, 0, true},
+      {144, 0, 144, 54, 4, 0, false},  {152, 0, 152, 267, 4, 3, false}, {189, 0, 189, 329, 12, 0, false},
+      {191, 0, 191, 737, 12, 0, false}, {192, 0, 192, 330, 12, 0, false}, {195, 0, 195, 373, 0, 0, false},
+      {204, 0, 204, 332, 5, 1, false}, {206, 0, 206, 331, 5, 1, false}, {228, 0, 228, 308, 4, 0, false},
+      {267, 0, 267, 615, 4, 3, false}, {268, 0, 268, 291, 0, 0, true},  {280, 0, 280, 473, 12, 3, false},
+      {282, 0, 282, 518, 0, 3, false}, {283, 0, 283, 519, 0, 3, false}, {287, 0, 287, 627, 4, 0, false},
+      {395, 0, 395, 843, 4, 1, false}, {396, 0, 396, 844, 2, 1, false},
+      // An item with no entry is rebuilt as item 125 (no soft keys).
+      {100, 0, 125, 209, 5, 0, false},
+      // Item 143 by error code.
+      {143, 0x03060009, 143, 253, 4, 0, true}, {143, 0x0306000E, 143, 277, 4, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.item << " " << c.parameter);
+    static const Case* cur;
+    cur = &c;
+    E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), cur->item, cur->parameter, 0), nullptr); });
+    const DialogRecord* d = TopDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->screen.item, c.wantItem);
+    EXPECT_EQ(d->textId, c.text);
+    EXPECT_EQ(d->iconKind, c.kind);
+    EXPECT_EQ(d->closeMode, c.closeMode);
+    EXPECT_EQ(d->keysLocked != 0, c.locked);
+    // The first line of the text as wrapped.
+    EXPECT_NE(d->lines[0][0], '\0');
+    EXPECT_EQ(Text(c.text).rfind(d->lines[0], 0), 0u) << d->lines[0];
+    if (c.item != c.wantItem) {
+      EXPECT_EQ(d->screen.label1.text[0], '\0');
+      EXPECT_EQ(d->screen.label2.text[0], '\0');
+    }
+    E([] { ui_ScreenClose(ui_FocusWindow()); });
+  }
+  // Item 143 with another code: text 125, then the error number and the
+  // code in hexadecimal.
+  E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 143, 0x01020304, 0), nullptr); });
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(std::string(TopDialog()->lines[0]), Text(125));
+  EXPECT_STREQ(TopDialog()->lines[2], "0:1020304");
+  EXPECT_NE(TopDialog()->keysLocked, 0);
+}
+
+// Popup items: text 546 switches to text-list mode with icon kind 14; item
+// 154 with time 0 waits with label 27, with 3000 ms it is timed.
+TEST_F(DialogsTest, PopupItems) {
+  Deliver(Popup(147, 546, 60000));
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->iconKind, 14u);
+  EXPECT_NE(TopDialog()->textListMode, 0);
+  E([] { ui_ScreenClose(ui_FocusWindow()); });
+
+  Deliver(Popup(154, 425, 0));
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->screen.item, 154u);
+  EXPECT_EQ(TopDialog()->closeMode, 3u);
+  EXPECT_TRUE(ui_LabelTextEquals(27, &TopDialog()->screen.label2));
+  tk::RunFor(5000);
+  EXPECT_NE(TopDialog(), nullptr) << "an untimed text message closed by itself";
+  E([] { ui_ScreenClose(ui_FocusWindow()); });
+
+  Deliver(Popup(154, 425, 3000));
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->closeMode, 1u);
+  EXPECT_EQ(std::string(TopDialog()->lines[0]), Text(425));
+}
+
+// Regression: the request of a popup lived in the received message, which
+// is released after delivery; item 154 reads its time from it at every
+// timer start. The dialog keeps its own copy (ASan would catch the read).
+TEST_F(DialogsTest, TextMessageTimeReadAfterTheMessageWasReleased) {
+  RunOnTask(TASK_PERS, [] { (void)ui_ShowPopupEx(154, 1, 0, 425, nullptr, 3000, 0, nullptr); });
+  tk::RunFor(1000);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->screen.item, 154u);
+  // Restart the timer long after the message went: 3000 ms from now.
+  E([] { ui_DialogTimerStart(TopDialog()); });
+  tk::RunFor(2900);
+  EXPECT_NE(TopDialog(), nullptr);
+  tk::RunFor(200);
+  EXPECT_EQ(TopDialog(), nullptr);
+}
+
+// Codeplug texts used as formats go through the safe formatter: %n and
+// surplus conversions show as written and write nothing.
+TEST_F(DialogsTest, CodeplugFormatsAreSafe) {
+  BuildUiTexts({{738, "%s%s%s%s%n"}});
+  const char* const args[UI_POPUP_ARGS] = {"a", "b", "c"};
+  static const char* const* cur;
+  cur = args;
+  E([] {
+    QwWindow* d = ui_CreateDialogContext(ui_BaseScreen(), 147, 0, 0);
+    ui_SetDialogTextFormat(d, 738, cur[0], cur[1], cur[2]);
+    EXPECT_STREQ(ui_GetDialogRecord(d)->lines[0], "abc%s%n");
+    Qw_WindowDestroy(d);
+  });
+  // The popup's formatArgs form takes the same path.
+  RunOnTask(TASK_PERS, [] { (void)ui_ShowPopupEx(147, 1, 1, 738, cur, 0, 0, nullptr); });
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_STREQ(TopDialog()->lines[0], "abc%s%n");
+}
+
+// Item 72 shows the start screen's codeplug texts, one line each, and with
+// all three empty closes after 10 ms.
+TEST_F(DialogsTest, StartScreenTexts) {
+  E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 72, 0, 0), nullptr); });
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->iconKind, 16u);
+  tk::RunFor(20);
+  EXPECT_EQ(TopDialog(), nullptr);
+  BuildChangedInstance(2, [](FcValue& v) {
+    if (v.id == 0x2260D) v.text = "Welcome";
+    if (v.id == 0x2262B) v.text = "ABCDEFGHIJKLMN";
+  });
+  E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 72, 0, 0), nullptr); });
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_STREQ(TopDialog()->lines[0], "Welcome");
+  EXPECT_STREQ(TopDialog()->lines[1], "ABCDEFGHIJKLMN");
+  EXPECT_STREQ(TopDialog()->lines[2], "");
+  EXPECT_EQ(ui_DialogDisplayTime(TopDialog()), 1200u);
+}
+
 }  // namespace

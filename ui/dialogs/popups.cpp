@@ -197,6 +197,12 @@ QwWindow* ui_CreateDialogContext(QwWindow* parent, uint32_t itemId, uint32_t par
     std::memcpy(copy, popup, sizeof *copy);
     ui_ScreenSetUserData(w, copy);
     d->popup = copy;
+    // What the record takes from the popup message, before any handler or
+    // item initialisation runs (the text gate reads textId).
+    d->textId = copy->textId;
+    d->displayTimeMs = copy->displayTimeMs;
+    d->homeOnClose = copy->homeOnClose;
+    d->closeHook = copy->closeHook;
   }
   ui_ScreenSetDrawHandler(w, ui_DialogDraw);
   w->eventHandler = ui_DialogEvent;
