@@ -2191,7 +2191,7 @@ constexpr FcFieldRun kTable248Presets[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 //   514 "From ", 515 "At ", 738 "Head"; the dialogs' 57 "Locked", 78
 //   "Please wait", 125 "Error", 209 "Not available", 261 "Control head",
 //   286 "Selected", 425 "Not allowed", 545 "Message" (181 and 291 are
-//   built in).
+//   built in); labels 4 "OK" and 27 "Reply".
 constexpr FcFieldRun kTable5Items[] = {{5, 1, 0, 1}, {1, 8, 1, 20}};
 constexpr FcFieldRun kTable81Titles[] = {{1, 8, 1, 20}};
 constexpr FcFieldRun kTable82Labels[] = {{1, 8, 1, 8}};
@@ -2289,6 +2289,8 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 125, 0, "Error", nullptr, 0}, {0x25A00, 209, 0, "Not available", nullptr, 0},
     {0x25A00, 261, 0, "Control head", nullptr, 0}, {0x25A00, 286, 0, "Selected", nullptr, 0},
     {0x25A00, 425, 0, "Not allowed", nullptr, 0}, {0x25A00, 545, 0, "Message", nullptr, 0},
+    // The dialogs' soft-key labels: the standard popup's and the answer's.
+    {0x25200, 4, 0, "OK", nullptr, 0}, {0x25200, 27, 0, "Reply", nullptr, 0},
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "core/msg.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "mmi/low/display_layout.h"
 #include "mmi/texts/ui_texts.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "ui/dialogs/dialog_events.h"
@@ -22,6 +25,7 @@
 #include "ui/dialogs/dialog_layout.h"
 #include "ui/dialogs/popups.h"
 #include "ui/dialogs/popups_test_hooks.h"
+#include "ui/display/frame_buffer_test_hooks.h"
 #include "ui/framework/screens.h"
 #include "ui/framework/screens_test_hooks.h"
 
@@ -33,6 +37,8 @@ class DialogsTest : public EngineLinkTest {
  protected:
   void SetUp() override {
     EngineLinkTest::SetUp();
+    // The factory's instance 2: its texts and labels.
+    BuildChangedInstance(2, [](FcValue&) {});
     E([] {
       ui_Stop(0);
       ui_DialogEventsReset();
@@ -572,6 +578,131 @@ TEST_F(DialogsTest, StartScreenTexts) {
   EXPECT_STREQ(TopDialog()->lines[1], "ABCDEFGHIJKLMN");
   EXPECT_STREQ(TopDialog()->lines[2], "");
   EXPECT_EQ(ui_DialogDisplayTime(TopDialog()), 1200u);
+}
+
+namespace {
+struct DrawnText {
+  int32_t x;
+  const QwFont* font;
+  std::string text;
+  const QwWindow* window;
+};
+std::vector<DrawnText> DrawnWithPlaces() {
+  static std::vector<DrawnText> texts;
+  texts.clear();
+  RunOnTask(TASK_UIMMI_ENGINE, [] {
+    ui_ScreensRedrawTapped(
+        [](const QwGc* gc, int32_t x, int32_t, const char* t) { texts.push_back({x, gc->font, t, gc->window}); });
+  });
+  return texts;
+}
+std::vector<std::string> FrameRows() {
+  const FrameBufferView v = ui_FrameBufferTestView();
+  std::vector<std::string> rows;
+  for (uint32_t y = 0; y < v.height && v.buffer != nullptr; y++) {
+    std::string row;
+    for (uint32_t x = 0; x < v.width; x++) row += ui_FrameBufferTestPixel(x, y) != 0 ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+}  // namespace
+
+// A line "A", 0x12, 0x13, "B": A at the text's left, B right-aligned at the
+// margin in font 1; the popup's pixels against a golden picture.
+TEST_F(DialogsTest, RightAlignedTailInFont1) {
+  PopupMessage m = Popup(147, 0, 60000);
+  m.request.useTextId = 0;
+  std::strcpy(m.request.args[0], "A\x12\x13"
+                                 "B");
+  Deliver(m);
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  const QwWindow* view = TopDialog()->textView;
+  ASSERT_NE(view, nullptr);
+  const auto texts = DrawnWithPlaces();
+  const DrawnText* a = nullptr;
+  const DrawnText* b = nullptr;
+  for (const DrawnText& t : texts) {
+    if (t.window != view) continue;
+    if (t.text == "A") a = &t;
+    if (t.text == "B") b = &t;
+  }
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  const LayoutBody* body = Qw_WindowBody(view);
+  const int32_t margin = ui_LayoutMarginX(view);
+  EXPECT_EQ(b->font, ui_LayoutFont(body, 1));
+  const int32_t bWidth = static_cast<int32_t>(ui_TextWidth(view, 1, "B"));
+  EXPECT_EQ(b->x + bWidth, view->rect.x + view->rect.w - margin);
+  EXPECT_EQ(a->x, view->rect.x + ui_DialogIconWidth(TopDialog()->textView->parent));
+  EXPECT_LT(a->x, view->rect.x + view->rect.w / 2);
+
+  const std::string here = __FILE__;
+  const std::string path = here.substr(0, here.rfind('/')) + "/dialog_layout_golden.txt";
+  const std::vector<std::string> rows = FrameRows();
+  std::ifstream in(path);
+  std::vector<std::string> golden;
+  for (std::string line; std::getline(in, line);) golden.push_back(line);
+  EXPECT_EQ(rows, golden) << "frame rows (golden " << path << "):\n" << ::testing::PrintToString(rows);
+}
+
+// Icon kind 6 animates four pages every 500 ms; another kind stops the
+// page timer.
+TEST_F(DialogsTest, IconKind6Animates) {
+  Deliver(Popup(147, 540, 60000));
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  ASSERT_EQ(TopDialog()->iconKind, 6u);
+  E([] { ui_DisplayRefresh(true); });
+  tk::RunFor(5);
+  EXPECT_TRUE(ui_DialogIconPageTimerRunning());
+  std::vector<uint32_t> pages;
+  for (int i = 0; i < 5; i++) {
+    pages.push_back(TopDialog()->iconPage);
+    tk::RunFor(500);
+  }
+  EXPECT_EQ(pages, (std::vector<uint32_t>{0, 1, 2, 3, 0}));
+  E([] {
+    ui_SetDialogIconKind(ui_FocusWindow(), 2);
+    ui_DialogTextViewFill(ui_FocusWindow());
+  });
+  EXPECT_FALSE(ui_DialogIconPageTimerRunning());
+  const uint32_t page = TopDialog()->iconPage;
+  tk::RunFor(1200);
+  EXPECT_EQ(TopDialog()->iconPage, page);
+}
+
+// Item 219: five lines with three visible scroll down twice at most and
+// back up; before the status record comes, texts 860 and 703.
+TEST_F(DialogsTest, StatusListScrollLimits) {
+  E([] {
+    ui_Dialog219StatusClear();
+    ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 219, 0, 0), nullptr);
+  });
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(std::string(TopDialog()->lines[0]), Text(860));
+  EXPECT_EQ(std::string(TopDialog()->lines[1]), Text(703));
+  // The status record: count 4, packed word, state 2.
+  static uint8_t record[UI_STATUS219_BYTES] = {0, 0, 0, 4, 0, 0, 0x30, 0x05, 0, 0, 0, 2};
+  static std::vector<uint32_t> firsts;
+  static std::vector<bool> moved;
+  firsts.clear();
+  moved.clear();
+  E([] {
+    QwWindow* d = ui_FocusWindow();
+    ui_Dialog219StatusSet(record, sizeof record);
+    (void)ui_DialogScroll(d, 0, true);
+    ASSERT_EQ(ui_LayoutDialogRows(d), 3u);
+    for (int32_t step : {1, 1, 1, -1, -1, -1}) {
+      moved.push_back(ui_DialogScroll(d, step, false));
+      firsts.push_back(ui_GetDialogRecord(d)->firstLine);
+    }
+  });
+  EXPECT_EQ(firsts, (std::vector<uint32_t>{1, 2, 2, 1, 0, 0}));
+  EXPECT_EQ(moved, (std::vector<bool>{true, true, false, true, true, false}));
+  EXPECT_EQ(TopDialog()->listLines, 5u);
+  E([] { ui_Dialog219StatusClear(); });
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ void ui_DialogTextViewFill(QwWindow* dialog) {
   v->glyph = HasGlyph(d->iconKind) ? 1 : 0;
   if (d->iconKind == 6) {
     SwTimer* t = sys_TimerEnsureFn(&gLayout.iconTimer, IconTimerFired);
-    if (!sys_TimerActive(t)) sys_TimerStart(t, UI_ICON_PAGE_MS);
+    if (!sys_TimerActive(t)) sys_TimerStartPeriodic(t, UI_ICON_PAGE_MS);
   } else {
     ui_DialogIconPageTimerDelete();
   }

@@ -8,7 +8,7 @@
 // when it begins with 0x13, else in the line's font.
 //
 // The icon page timer is shared by all dialogs: it runs (500 ms, one-shot,
-// restarted at every fill of a kind-6 view) while a dialog of icon kind 6 is
+// periodic, started at the fill of a kind-6 view) while a dialog of icon kind 6 is
 // drawn; its expiry only posts 0x801E to UIMMI_ENGINE.
 //
 // UIMMI_ENGINE task.
