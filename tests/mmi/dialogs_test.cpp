@@ -705,4 +705,36 @@ TEST_F(DialogsTest, StatusListScrollLimits) {
   E([] { ui_Dialog219StatusClear(); });
 }
 
+// The request dialog (item 146) answers once: 1 on the right soft key,
+// else 2 when it closes unanswered (0x1C4D: u16 selection, pad, u32 answer,
+// u32 request handle).
+TEST_F(DialogsTest, RequestDialogAnswersOnce) {
+  const auto answers = [] {
+    std::vector<uint32_t> out;
+    for (const ::Heard& h : HeardOf(TASK_PERS, 0x1C4D)) {
+      const Bytes& b = h.body;
+      EXPECT_EQ(b.size(), 16u);
+      if (b.size() == 16) out.push_back(sys_GetBe32(b.data() + 8) * 1000 + sys_GetBe32(b.data() + 12));
+    }
+    return out;
+  };
+  HeardList().clear();
+  E([] {
+    ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 146, 77, 0), nullptr);
+    KeyEvent k{};
+    k.code = 14;
+    ui_KeyEventHandle(k);
+    ui_ScreenClose(ui_FocusWindow());
+  });
+  tk::RunFor(20);
+  EXPECT_EQ(answers(), (std::vector<uint32_t>{1077}));
+  HeardList().clear();
+  E([] {
+    ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 146, 78, 0), nullptr);
+    ui_ScreenClose(ui_FocusWindow());
+  });
+  tk::RunFor(20);
+  EXPECT_EQ(answers(), (std::vector<uint32_t>{2078}));
+}
+
 }  // namespace

@@ -20,6 +20,8 @@
 #include "ui/dialogs/dialog_layout.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/format_text.h"
+#include "ui/position/clock_screen.h"
+#include "ui/dialogs/level_dialogs.h"
 
 namespace {
 
@@ -128,6 +130,7 @@ int KeyLeft(QwWindow* dialog, DialogRecord* d) {
   bool tone = true;
   switch (d->screen.item) {
     case 146:
+      mmi_PostPersRequest1C4D(static_cast<uint16_t>(d->screen.selection), d->requestId, 2);
       d->answered = 1;
       tone = false;
       break;
@@ -138,11 +141,19 @@ int KeyLeft(QwWindow* dialog, DialogRecord* d) {
       break;
     case 203:
     case 204:
+      close = false;
+      ui_ChannelRequestFlag(0);
+      ui_HomeReturnSchedule();
+      break;
     case 205:
       close = false;
       ui_HomeReturnSchedule();
+      ui_ChannelRequest(14);
       break;
     case 221:
+      close = false;
+      ui_ChannelRequestFlag(1);
+      break;
     case 227:
     case 228:
       close = false;
@@ -216,6 +227,7 @@ int KeyHome(QwWindow* dialog, DialogRecord* d) {
   }
   if (item == 151) return 1;
   if (item == 205) ui_DialogConfirm(dialog, d);
+  if (item == 206 || item == 221) ui_ChannelRequestFlag(0);
   if (closeMode != 2) ui_HomeReturnSchedule();
   return 1;
 }
@@ -283,6 +295,12 @@ int OnTimer(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
       case 221:
         out = 0;
         break;
+      case 204:
+        ui_ChannelRequestFlag(0);
+        break;
+      case 205:
+        ui_ChannelRequest(14);
+        break;
       case 219:
         (void)ui_DialogScroll(dialog, 0, false);
         mmi_PostPersRequest1CE5(28);
@@ -307,6 +325,15 @@ int OnTimer(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
 int OnRepeat(QwWindow* dialog, DialogRecord* d) {
   const uint32_t key = mmi_LastKeyCode();
   if (ui_DialogKeyPassesOn(d, ui_ScreenRecord(dialog->parent), key)) return 0;
+  if ((key == 28 || key == 29) && d->screen.item == 78) {
+    if (key == 28) {
+      ui_BrightnessStepUp();
+    } else {
+      ui_BrightnessStepDown();
+    }
+    Redraw(dialog);
+    return 1;
+  }
   if (d->handler == nullptr || (key != kKeyUp && key != kKeyDown)) return 1;
   uint32_t code = 0;
   (void)ui_DialogHandlerCall(dialog, key == kKeyUp ? UI_DLG_EVENT_REPEAT_UP : UI_DLG_EVENT_REPEAT_DOWN, &code, 0);
@@ -389,7 +416,7 @@ void OnClosing(QwWindow* dialog, DialogRecord* d) {
       const uint32_t item = d->screen.item;
       if (item != UI_ITEM_POPUP && d->homeOnClose != 0) ui_HomeReturnSchedule();
       if (item == 75) mmi_IndicatorOff(30, mmi_CurrentHeadIndex());
-      if (item == 146 && d->answered == 0) d->answered = 1;
+      if (item == 146 && d->answered == 0) mmi_PostPersRequest1C4D(static_cast<uint16_t>(d->screen.selection), d->requestId, 2);
       if (item == 72) PostEvent(0x8026);
       if (item == 290) mmi_HomeRefresh(0);
       if (gEv.deferredCount != 0) {
@@ -525,7 +552,7 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
       ui_DialogIconPageNext(dialog);
       return 0;
     case 0x8021:
-      if (d->channelOnRefresh != 0 || In(item, kChannelOn8021)) Redraw(dialog);
+      if (d->channelOnRefresh != 0 || In(item, kChannelOn8021)) ui_ChannelRequestFlag(1);
       if (IsStandardPopup(d) && In(d->textId, kHomeTexts8021)) {
         d->homeOnClose = 1;
         return 1;
@@ -641,7 +668,14 @@ void ui_DialogConfirm(QwWindow* dialog, DialogRecord* d) {
     return;
   }
   switch (d->screen.item) {
+    case 84:
+      if (label) {
+        ui_Item84Apply(7);
+        CloseDialog(dialog);
+      }
+      return;
     case 146:
+      mmi_PostPersRequest1C4D(static_cast<uint16_t>(d->screen.selection), d->requestId, 1);
       d->answered = 1;
       mmi_IndicateAccept();
       return;

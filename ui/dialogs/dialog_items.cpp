@@ -15,6 +15,7 @@
 #include "ui/dialogs/dialog_layout.h"
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/framework/format_text.h"
+#include "ui/position/clock_screen.h"
 
 namespace {
 
@@ -303,6 +304,10 @@ void ui_DialogInitByItem(QwWindow* dialog) {
     case 219:
       Init219(dialog);
       return;
+    case 221:
+      TextKind(dialog, 408, 12);
+      ui_ChannelRequest(13);
+      return;
     case 227:
       ui_DialogFromPopup(dialog);
       Mode(dialog, 0);
@@ -378,7 +383,6 @@ void ui_DialogInitByItem(QwWindow* dialog) {
     case 215:
     case 216:
     case 220:
-    case 221:
     case 222:
     case 272:
     case 274:
