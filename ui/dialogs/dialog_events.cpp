@@ -381,6 +381,11 @@ int OnPopup(QwWindow* dialog, DialogRecord* d, const PopupMessage* p) {
 
 void OnFocus(QwWindow* dialog, DialogRecord* d) {
   if (d->focusNotice != 0) mmi_PostEngineEvent(d->screen.item, 1);
+  if (d->statusBarOffset != 0) {
+    ui_TopBarStatus(0, 0);
+  } else if (d->textListMode != 0) {
+    ui_TopBarTime(0, 0);
+  }
   if (!mmi_PowerStateIdle() && (ui_ScreenLabel1Set(dialog) || ui_ScreenLabel2Set(dialog))) {
     ui_OverlayRefresh(0);
   } else {
