@@ -737,4 +737,23 @@ TEST_F(DialogsTest, RequestDialogAnswersOnce) {
   EXPECT_EQ(answers(), (std::vector<uint32_t>{2078}));
 }
 
+// An expiry posted before the timer was restarted is dropped and counted;
+// the current one closes the popup.
+TEST_F(DialogsTest, StaleTimerExpiryIsDropped) {
+  Deliver(Popup(151, 5, 0));
+  Deliver(Popup(147, 6, 60000));
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  const uint32_t stale = ui_DialogTimerStaleCount();
+  const uint8_t now = ui_DialogTimerExpiryByte();
+  RunOnTask(TASK_PERS, [now] { sys_SendEvent(TASK_UIMMI_ENGINE, UI_EVENT_DIALOG_TIMER, static_cast<uint8_t>(now - 1)); });
+  tk::RunFor(5);
+  EXPECT_EQ(TopDialog()->textId, 6u);
+  EXPECT_EQ(ui_DialogTimerStaleCount(), stale + 1);
+  RunOnTask(TASK_PERS, [now] { sys_SendEvent(TASK_UIMMI_ENGINE, UI_EVENT_DIALOG_TIMER, now); });
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->screen.item, 151u);
+}
+
 }  // namespace

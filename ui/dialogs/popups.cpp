@@ -545,3 +545,4 @@ const PopupMessage* ui_PopupOf(const TaskMessage* m) {
 
 void ui_PopupTapSet(UiPopupTap tap) { gPopup.tap = tap; }
 uint32_t ui_DialogTimerStaleCount() { return gPopup.run.stale; }
+uint8_t ui_DialogTimerExpiryByte() { return static_cast<uint8_t>(sys_StartCountNow(&gPopup.run)); }

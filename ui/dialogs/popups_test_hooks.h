@@ -7,5 +7,7 @@
 
 using UiPopupTap = void (*)(const PopupMessage& message, const char* sender);
 void ui_PopupTapSet(UiPopupTap tap);
-// The expiries of the dialog timer dropped as stale.
+// The expiries of the dialog timer dropped as stale, and the value byte the
+// current start's expiry posts.
 uint32_t ui_DialogTimerStaleCount();
+uint8_t ui_DialogTimerExpiryByte();
