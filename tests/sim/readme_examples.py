@@ -212,7 +212,7 @@ def board_script_display():
 
 def service_mode_dialog():
     """A service mode's dialog read through a board script."""
-    c = Case("service_dialog", 6)
+    c = Case("service_dialog", 9)
     in_readme("With `texts.txt` holding the line `5 display texts`:")
     with open(os.path.join(c.dir, "texts.txt"), "w") as f:
         f.write("5 display texts\n")
