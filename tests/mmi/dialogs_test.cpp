@@ -756,4 +756,25 @@ TEST_F(DialogsTest, StaleTimerExpiryIsDropped) {
   EXPECT_EQ(TopDialog()->screen.item, 151u);
 }
 
+// Regression: a dialog that closed on a message passing on left the window
+// system to offer it on through the freed window; the closed dialog now
+// hands it to its parent. 0x1C13 with a call dialog on top asks for the
+// home screen and delivers the message again once, not forever.
+TEST_F(DialogsTest, ClosingOnAMessageThatPassesOn) {
+  for (const uint16_t id : {uint16_t{0x1C42}, uint16_t{0x805A}}) {
+    SCOPED_TRACE(id);
+    Deliver(Popup(147, 545, 60000));
+    tk::RunFor(5);
+    ASSERT_NE(TopDialog(), nullptr);
+    static uint16_t cur;
+    cur = id;
+    E([] { ui_EventDeliverId(cur); });
+    EXPECT_EQ(Top(), ui_BaseScreen());
+  }
+  E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 204, 0, 0), nullptr); });
+  calls_.clear();
+  E([] { ui_EventDeliverId(0x1C13); });
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ui_HomeReturnSchedule"), 1);
+}
+
 }  // namespace

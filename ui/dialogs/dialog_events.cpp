@@ -100,6 +100,21 @@ void CloseViaHook(QwWindow* dialog, const DialogRecord* d) {
 
 void Redraw(QwWindow* dialog) { ui_WindowInvalidate(dialog); }
 
+// A dialog that closes on an event that passes on: the window system would
+// offer the event to the closed dialog's parent through the freed window, so
+// the dialog hands it to its parent itself once it is closed, and reports it
+// consumed.
+int CloseAndPassOn(QwWindow* dialog, const TaskMessage* m) {
+  QwWindow* parent = dialog->parent;
+  CloseDialog(dialog);
+  if (parent != nullptr) (void)Qw_WindowSendEngineMessage(parent, m);
+  return 1;
+}
+
+// True while a dialog delivers 0x1C13 again after asking for the home
+// screen: the home screen takes it then, or nobody does.
+bool gRedelivering;
+
 void Tone(bool accept) {
   if (accept) {
     mmi_IndicateAccept();
@@ -203,7 +218,7 @@ void KeyStep(QwWindow* dialog, DialogRecord* d, bool up) {
   }
 }
 
-int KeyHome(QwWindow* dialog, DialogRecord* d) {
+int KeyHome(QwEvent* e, QwWindow* dialog, DialogRecord* d) {
   if (d->handler != nullptr) {
     if (d->screen.rowFlag != 0) {
       (void)ui_DialogHandlerCall(dialog, UI_DLG_EVENT_RIGHT, nullptr, ui_ScreenLabel2Set(dialog) ? 1 : 0);
@@ -221,8 +236,13 @@ int KeyHome(QwWindow* dialog, DialogRecord* d) {
       return 1;
     }
     if (t == 20 || t == 131 || t == 337 || t == 383) {
+      // Dismissed, and the key goes on to the parent (handed over here: the
+      // dialog may be closed now).
+      QwWindow* parent = dialog->parent;
+      const uintptr_t key = e->arg1;
       ui_DialogDismiss(d, dialog);
-      return 0;
+      if (parent != nullptr) (void)Qw_WindowSendKeyDown(parent, static_cast<uint32_t>(key));
+      return 1;
     }
   }
   if (item == 151) return 1;
@@ -256,7 +276,7 @@ int OnKey(QwEvent* e, QwWindow* dialog, DialogRecord* d) {
     case 25:
       return 0;
     case kKeyHome:
-      return KeyHome(dialog, d);
+      return KeyHome(e, dialog, d);
     default:
       if (d->screen.item != 227) mmi_IndicateReject();
       return 1;
@@ -444,9 +464,11 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
       if (item == 152) CloseDialog(dialog);
       return 1;
     case 0x1C13:
-      if (In(item, kHomeOn1C13)) {
+      if (In(item, kHomeOn1C13) && !gRedelivering) {
         ui_HomeReturnSchedule();
+        gRedelivering = true;
         ui_EventDeliver(m);
+        gRedelivering = false;
         return 1;
       }
       return 0;
@@ -467,13 +489,12 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
         if (state == 2 && p[12] != 0) d->answered = 1;
         if (state == 3) {
           d->answered = 1;
-          if (p[16] != 0) CloseDialog(dialog);
+          if (p[16] != 0) return CloseAndPassOn(dialog, m);
         }
       }
       return 0;
     case 0x1C42:
-      CloseDialog(dialog);
-      return 0;
+      return CloseAndPassOn(dialog, m);
     case 0x1C74:
       if (Has(m, 10) && p[8] == 0 && p[9] == 0) {
         ui_HomeReturnSchedule();
@@ -530,7 +551,7 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
       Redraw(dialog);
       return 1;
     case 0x1D29:
-      if (item == 267 && Has(m, 9) && p[8] == 0) CloseDialog(dialog);
+      if (item == 267 && Has(m, 9) && p[8] == 0) return CloseAndPassOn(dialog, m);
       return 0;
     case UI_EVENT_DIALOG_TIMER:
       return OnTimer(dialog, d, m);
@@ -548,10 +569,10 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
       return In(item, kKeepOnReturnHome) ? 1 : 0;
     }
     case 0x800E:
-      if (item == 80) CloseDialog(dialog);
+      if (item == 80) return CloseAndPassOn(dialog, m);
       return 0;
     case 0x8014:
-      if (item == 290) CloseDialog(dialog);
+      if (item == 290) return CloseAndPassOn(dialog, m);
       return 0;
     case UI_EVENT_ICON_PAGE:
       ui_DialogIconPageNext(dialog);
@@ -566,6 +587,7 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
     case UI_EVENT_ENGINE2:
       if (Has(m, 13) && sys_GetBe32(p + 8) == item) {
         const uint8_t result = p[12];
+        if (result == 0 && ui_ScreenHasFocus(dialog)) return CloseAndPassOn(dialog, m);
         ui_DialogCloseOrMark(dialog);
         return result;
       }
@@ -601,7 +623,8 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
       return consumed ? 1 : 0;
     }
     case 0x805A:
-      if (IsStandardPopup(d) && (d->textId == 545 || d->textId == 546 || d->textId == 71)) CloseDialog(dialog);
+      if (IsStandardPopup(d) && (d->textId == 545 || d->textId == 546 || d->textId == 71))
+        return CloseAndPassOn(dialog, m);
       return 0;
     default:
       return 0;
