@@ -2150,9 +2150,12 @@ constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0
 // bits): the clock format (0 the 12-hour form), 0x22 (16 bits): the clock
 // offset in minutes; 0x0A (32 bits): the screens' inactivity period in
 // seconds, 0x0B (32 bits): the setting of the screen item 2's opening.
-constexpr FcFieldRun kTable38Display[] = {{1, 1, 0, 1},  {3, 32, 0, 1}, {1, 8, 0, 1},  {1, 32, 0, 1}, {1, 16, 0, 1},
-                                          {1, 32, 0, 1}, {2, 1, 0, 1},  {2, 32, 0, 1}, {9, 1, 0, 1},  {1, 16, 0, 1},
-                                          {6, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1},  {1, 16, 0, 1}, {23, 1, 0, 1}};
+// 0x0C, 0x0D and 0x2B (counted texts of at most 14 characters): the three
+// lines of the start screen (item 72), empty from the factory.
+constexpr FcFieldRun kTable38Display[] = {
+    {1, 1, 0, 1},  {3, 32, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1},  {2, 1, 0, 1},
+    {2, 32, 0, 1}, {2, 8, 1, 14}, {7, 1, 0, 1}, {1, 16, 0, 1}, {6, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1},
+    {1, 16, 0, 1}, {8, 1, 0, 1},  {1, 8, 1, 14}, {14, 1, 0, 1}};
 // Table 0x53: field 0 the home screen's row setting (32 bits; its first soft
 // key's item), field 1 suppresses the command text popup, fields 2 and 3 the
 // alert configuration flags (1 bit each), field 4 the list screens' second
@@ -2185,7 +2188,10 @@ constexpr FcFieldRun kTable248Presets[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 // Factory texts (the ids the running radio reads today):
 //   284 "Restricted", 285 "Unrestricted", 315 "Unit %u", 385 "Ch %u",
 //   386 "Channel", 437 "Marked", 438 "Number", 491 " ", 513 "Recorded",
-//   514 "From ", 515 "At ", 738 "Head".
+//   514 "From ", 515 "At ", 738 "Head"; the dialogs' 57 "Locked", 78
+//   "Please wait", 125 "Error", 209 "Not available", 261 "Control head",
+//   286 "Selected", 425 "Not allowed", 545 "Message" (181 and 291 are
+//   built in); labels 4 "OK" and 27 "Reply".
 constexpr FcFieldRun kTable5Items[] = {{5, 1, 0, 1}, {1, 8, 1, 20}};
 constexpr FcFieldRun kTable81Titles[] = {{1, 8, 1, 20}};
 constexpr FcFieldRun kTable82Labels[] = {{1, 8, 1, 8}};
@@ -2199,7 +2205,7 @@ constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {5, kItemTextRecords, kTable5Items, 2, 6},
                                 {15, 6, kTable15Buttons, 3, 8},
                                 {34, 1, kTable34Level, 4, 6},
-                                {38, 1, kTable38Display, 15, 0x3A},
+                                {38, 1, kTable38Display, 18, 0x3A},
                                 {39, 1, kHeader, 3, 3},
                                 {81, kTitleRecords, kTable81Titles, 1, 1},
                                 {82, kLabelRecords, kTable82Labels, 1, 1},
@@ -2240,6 +2246,8 @@ constexpr FcValue kValues2Own[] = {
     {0x22607, 0, 0, nullptr, nullptr, 0}, {0x22608, 0, 0, nullptr, nullptr, 0},
     {0x22609, 0, 0, nullptr, nullptr, 0}, {0x2260E, 0, 0, nullptr, nullptr, 0},
     {0x2260A, 0, 60, nullptr, nullptr, 0}, {0x2260B, 0, 0, nullptr, nullptr, 0},
+    {0x2260C, 0, 0, "", nullptr, 0},       {0x2260D, 0, 0, "", nullptr, 0},
+    {0x2262B, 0, 0, "", nullptr, 0},
     {0x25300, 0, 5, nullptr, nullptr, 0},  {0x25304, 0, 0, nullptr, nullptr, 0},
     {0x25500, 0, 0, nullptr, nullptr, 0},
     {0x22617, 0, 1, nullptr, nullptr, 0}, {0x22618, 0, 1, nullptr, nullptr, 0},
@@ -2276,6 +2284,13 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 438, 0, "Number", nullptr, 0}, {0x25A00, 491, 0, " ", nullptr, 0},
     {0x25A00, 513, 0, "Recorded", nullptr, 0}, {0x25A00, 514, 0, "From ", nullptr, 0},
     {0x25A00, 515, 0, "At ", nullptr, 0}, {0x25A00, 738, 0, "Head", nullptr, 0},
+    // The dialogs of the radio's everyday paths.
+    {0x25A00, 57, 0, "Locked", nullptr, 0}, {0x25A00, 78, 0, "Please wait", nullptr, 0},
+    {0x25A00, 125, 0, "Error", nullptr, 0}, {0x25A00, 209, 0, "Not available", nullptr, 0},
+    {0x25A00, 261, 0, "Control head", nullptr, 0}, {0x25A00, 286, 0, "Selected", nullptr, 0},
+    {0x25A00, 425, 0, "Not allowed", nullptr, 0}, {0x25A00, 545, 0, "Message", nullptr, 0},
+    // The dialogs' soft-key labels: the standard popup's and the answer's.
+    {0x25200, 4, 0, "OK", nullptr, 0}, {0x25200, 27, 0, "Reply", nullptr, 0},
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {

@@ -7,6 +7,7 @@
 #include "core/task.h"
 #include "mmi/engine/clock_time.h"
 #include "platform/hal/hal.h"
+#include "ui/dialogs/popups_test_hooks.h"
 #include "ui/fonts/fonts.h"
 #include "ui/framework/screens_test_hooks.h"
 #include "ui/window_system/qw_window.h"
@@ -14,11 +15,29 @@
 namespace {
 
 UiEngineFake g;
-QwWindow g_dialogs[4];
-ScreenRecord g_dialogRecords[4];  // the dialogs' records, so the screen setters work on them
-uint32_t g_nextDialog;
-QwWindow* g_lastDialog;
-UiDialogHandler g_handler;
+
+// The popups asked for, in the form each sender's callers expect.
+void PopupTapped(const PopupMessage& m, const char* sender) {
+  const PopupRequest& r = m.request;
+  const std::string name = sender;
+  const std::string t = std::to_string(r.textId);
+  const std::string item = std::to_string(m.itemId);
+  if (name == "ui_ShowPopupText") {
+    sys_StandinRecord(g, name + " " + t);
+  } else if (name == "ui_ShowPopupWithArgs") {
+    sys_StandinRecord(g, name + " " + item + " " + std::to_string(r.useTextId) + " " + t + " [" + r.args[0] + "|" +
+                             r.args[1] + "|" + r.args[2] + "]");
+  } else if (name == "ui_ShowPopupEx") {
+    std::string args;
+    for (const auto& a : r.args)
+      if (a[0] != '\0') args += std::string(" \"") + a + "\"";
+    sys_StandinRecord(g, name + " " + item + " " + std::to_string(r.useTextId) + " " + std::to_string(r.formatArgs) +
+                             " " + t + args + " " + std::to_string(r.displayTimeMs) + " " +
+                             std::to_string(r.homeOnClose));
+  } else {
+    sys_StandinRecord(g, name + " " + item + " " + t);
+  }
+}
 
 }  // namespace
 
@@ -37,13 +56,13 @@ void ui_EngineStandinsTestReset() {
   g = {};
   ui_ScreensBootReset();
   ui_ScreensTestSetUp(true);
+  // A popup is recorded once, by the popup tap, when it is asked for.
   ui_ScreensTextTapSet({[](const TaskMessage* m) {
+                          if (ui_PopupOf(m) != nullptr) return;
                           sys_StandinRecord(g, std::string("ui_EventDeliver ") + sys_StandinMessageId(m));
                         },
                         [] { sys_StandinRecord(g, "ui_HomeReturnSchedule"); }, nullptr});
-  g_nextDialog = 0;
-  g_lastDialog = nullptr;
-  g_handler = nullptr;
+  ui_PopupTapSet(PopupTapped);
 }
 
 
@@ -52,11 +71,6 @@ void ui_RegisterRecordProviders(uint16_t (*)(uint16_t), uint16_t (*)(uint16_t)) 
   sys_StandinRecord(g, "ui_RegisterRecordProviders");
 }
 
-
-void ui_ShowPopupText(uint32_t a0) {
-  PLACEHOLDER("ui_ShowPopupText");
-  sys_StandinRecord(g, std::string("ui_ShowPopupText ") + std::to_string(a0));
-}
 
 void ui_PostEngineNotice(uint32_t a0) {
   PLACEHOLDER("ui_PostEngineNotice");
@@ -204,18 +218,6 @@ void mmi_ClockRequest(uint32_t a, uint32_t b) {
   sys_StandinRecord(g, "mmi_ClockRequest " + std::to_string(a) + " " + std::to_string(b));
 }
 
-namespace {
-std::string Text(const char* t) { return t != nullptr ? std::string(" \"") + t + "\"" : std::string(); }
-}  // namespace
-
-void ui_ShowPopupEx(uint32_t kind, uint32_t value1, uint32_t value2, uint32_t textId, const char* a1,
-                    const char* a2, const char* a3, uint32_t ms, uint32_t flag, void (*onClose)()) {
-  PLACEHOLDER("ui_ShowPopupEx");
-  (void)onClose;
-  sys_StandinRecord(g, "ui_ShowPopupEx " + std::to_string(kind) + " " + std::to_string(value1) + " " +
-                           std::to_string(value2) + " " + std::to_string(textId) + Text(a1) + Text(a2) + Text(a3) +
-                           " " + std::to_string(ms) + " " + std::to_string(flag));
-}
 
 // ---- Call display and radio enable: the screen steps they use
 
@@ -230,13 +232,6 @@ void ui_CallViewShow() {
 }
 
 
-void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const char* a1, const char* a2,
-                          const char* a3) {
-  PLACEHOLDER("ui_ShowPopupWithArgs");
-  const auto text = [](const char* s) { return std::string(s != nullptr ? s : ""); };
-  sys_StandinRecord(g, "ui_ShowPopupWithArgs " + std::to_string(item) + " " + std::to_string(second) + " " +
-                           std::to_string(textId) + " [" + text(a1) + "|" + text(a2) + "|" + text(a3) + "]");
-}
 
 uint32_t ui_MenuOfItem(uint32_t item) {
   PLACEHOLDER("ui_MenuOfItem");
@@ -256,38 +251,11 @@ void ui_OutputPopup(uint32_t on) {
 }
 
 
-QwWindow* ui_CreateDialogContext(QwWindow*, uint32_t item, uint32_t parameter, uint32_t owner) {
-  PLACEHOLDER("ui_CreateDialogContext");
-  sys_StandinRecord(g, "ui_CreateDialogContext " + std::to_string(item) + " " + std::to_string(parameter) + " " +
-                           std::to_string(owner));
-  g_lastDialog = &g_dialogs[g_nextDialog];
-  *g_lastDialog = QwWindow{};
-  g_dialogRecords[g_nextDialog] = ScreenRecord{};
-  g_dialogRecords[g_nextDialog].item = item;
-  g_lastDialog->userData = &g_dialogRecords[g_nextDialog];
-  g_nextDialog = (g_nextDialog + 1) % (sizeof g_dialogs / sizeof g_dialogs[0]);
-  return g_lastDialog;
-}
 
 
-void ui_SetDialogDisplayTime(QwWindow*, uint32_t ms) {
-  PLACEHOLDER("ui_SetDialogDisplayTime");
-  sys_StandinRecord(g, "ui_SetDialogDisplayTime " + std::to_string(ms));
-}
 
-void ui_SetDialogTextId(QwWindow*, uint32_t textId, uint32_t iconKind) {
-  PLACEHOLDER("ui_SetDialogTextId");
-  sys_StandinRecord(g, "ui_SetDialogTextId " + std::to_string(textId) + " " + std::to_string(iconKind));
-}
 
-void ui_SetDialogHandler(QwWindow*, UiDialogHandler handler) {
-  PLACEHOLDER("ui_SetDialogHandler");
-  sys_StandinRecord(g, "ui_SetDialogHandler");
-  g_handler = handler;
-}
 
-QwWindow* ui_DialogLast() { return g_lastDialog; }
-UiDialogHandler ui_DialogHandlerLast() { return g_handler; }
 
 bool ui_NamesShown() {
   PLACEHOLDER("ui_NamesShown");

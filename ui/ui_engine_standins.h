@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/msg.h"
+#include "ui/dialogs/popups.h"
 #include "ui/framework/screens.h"
 
 struct QwWindow;
@@ -34,7 +35,11 @@ struct UiEngineFake {
 UiEngineFake* ui_EngineFake();
 // Also installs the screens' delivery tap, which records
 // "ui_EventDeliver 0xID" for every engine message offered to the screens
-// and "ui_HomeReturnSchedule" for every return to the home screen asked for.
+// and "ui_HomeReturnSchedule" for every return to the home screen asked for,
+// and the popup tap, which records every popup asked for by its sender:
+// "ui_ShowPopupText t", "ui_ShowPopupWithArgs item useTextId t [a|b|c]",
+// "ui_ShowPopupEx item useTextId formatArgs t \"a\"... ms homeOnClose", other
+// senders "name item t".
 // The screens start as a new boot's and count as up.
 void ui_EngineStandinsTestReset();
 // Opens a bare screen of an item (a record, no drawing) on top of the
@@ -45,7 +50,6 @@ QwWindow* ui_EngineStandinsOpenScreen(uint32_t item);
 // The screens' two value providers of a channel: the tracked record of
 // table 0x1D0 and the network field 0x1154E.
 void ui_RegisterRecordProviders(uint16_t (*record)(uint16_t channel), uint16_t (*network_field)(uint16_t channel));
-void ui_ShowPopupText(uint32_t a0);
 // Also sends the engine notice 0x8037 (12 bytes: u32 8 the kind) to the
 // UIMMI_ENGINE task.
 constexpr uint16_t MSG_ID_ENGINE_NOTICE = 0x8037;
@@ -85,16 +89,9 @@ struct TimeOfDay;
 struct ClockDate;
 void mmi_ClockStore(const TimeOfDay& time, const ClockDate& date);
 void mmi_ClockRequest(uint32_t a, uint32_t b);
-// Popup of an item with an explicit display time; recorded with its numbers
-// and texts.
-void ui_ShowPopupEx(uint32_t kind, uint32_t value1, uint32_t value2, uint32_t textId, const char* a1,
-                    const char* a2, const char* a3, uint32_t ms, uint32_t flag, void (*onClose)());
 // ---- Call display and radio enable: the screen steps they use
 void ui_CallViewReset();
 void ui_CallViewShow();
-// Popup of an item for a text id with up to three text arguments (null: none).
-void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const char* a1, const char* a2,
-                          const char* a3);
 uint32_t ui_MenuOfItem(uint32_t item);
 bool ui_MenuContains(uint32_t item, uint32_t menu);
 
@@ -102,20 +99,6 @@ bool ui_MenuContains(uint32_t item, uint32_t menu);
 // Popup of item 147 for the output option: texts 466, 453 and 462 (on) or
 // 463 (off).
 void ui_OutputPopup(uint32_t on);
-struct QwWindow;
-// A dialog of an item on a screen,
-// with a parameter and an owner: the stand-in hands out distinct handles and
-// records "ui_CreateDialogContext item parameter owner", then each setter its
-// numbers.
-using UiDialogHandler = uint32_t (*)(QwWindow* dialog, uint32_t event, uint8_t* out);
-QwWindow* ui_CreateDialogContext(QwWindow* parent, uint32_t item, uint32_t parameter, uint32_t owner);
-void ui_SetDialogDisplayTime(QwWindow* dialog, uint32_t ms);
-void ui_SetDialogTextId(QwWindow* dialog, uint32_t textId, uint32_t iconKind);
-void ui_SetDialogHandler(QwWindow* dialog, UiDialogHandler handler);
-// The last dialog created and the handler the last ui_SetDialogHandler
-// installed (tests call it).
-QwWindow* ui_DialogLast();
-UiDialogHandler ui_DialogHandlerLast();
 // ---- Remote unit position display and channel preview: the screen steps they use
 // True when the screens show stored names instead of numeric ids.
 bool ui_NamesShown();

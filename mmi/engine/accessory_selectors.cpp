@@ -11,6 +11,7 @@
 #include "mmi/low/backlight.h"
 #include "mmi/low/user_feedback.h"
 #include "platform/hal/hal.h"
+#include "ui/dialogs/popups.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {

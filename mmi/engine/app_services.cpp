@@ -25,6 +25,7 @@
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
+#include "ui/dialogs/popups.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {

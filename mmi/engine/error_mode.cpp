@@ -11,3 +11,13 @@ void mmi_ErrorModeMessage(const TaskMessage* m) {
 }
 
 void mmi_ErrorShow(uint32_t) { PLACEHOLDER("mmi_ErrorShow"); }
+
+uint32_t mmi_ErrorText(uint32_t code) {
+  PLACEHOLDER("mmi_ErrorText");
+  return code == 0x0306000E ? 277 : 253;
+}
+
+uint32_t mmi_ErrorNumber() {
+  PLACEHOLDER("mmi_ErrorNumber");
+  return 0;
+}

@@ -14,3 +14,7 @@ void mmi_ErrorModeMessage(const TaskMessage* m);
 // Once: records the platform variant and word (the record's pc word),
 // switches the MMI engine to the error screen and refreshes the display.
 void mmi_ErrorShow(uint32_t word);
+// The text of a known error code (0x03060009, 0x0306000E) and the stored
+// error number the error screen shows (power-down and service modes).
+uint32_t mmi_ErrorText(uint32_t code);
+uint32_t mmi_ErrorNumber();

@@ -12,6 +12,7 @@
 #include "mmi/low/function_lights.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
+#include "ui/dialogs/popups.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {

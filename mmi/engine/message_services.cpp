@@ -18,6 +18,7 @@
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "ui/framework/format_text.h"
+#include "ui/dialogs/popups.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -109,7 +110,10 @@ void ServiceAResult(uint32_t result, const TaskMessage* m) {
     // The screens fill the three texts through mmi_MessagePopupTexts when
     // they draw the popup; these buffers stay while it shows.
     static char texts[3][MMI_POPUP_TEXT_BYTES];
-    ui_ShowPopupWithArgs(kPopupReport, 0, 0, texts[0], texts[1], texts[2]);
+    {
+    const char* const args[UI_POPUP_ARGS] = {texts[0], texts[1], texts[2]};
+    ui_ShowPopupWithArgs(kPopupReport, 0, 0, args);
+  }
     return;
   }
   g.serviceA = 0;

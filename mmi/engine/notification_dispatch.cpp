@@ -31,6 +31,7 @@
 #include "mmi/engine/small_operations.h"
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
+#include "ui/dialogs/popups.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"
+#include "ui/dialogs/popups.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -114,7 +115,10 @@ void mmi_RadioEnableNotice(uint32_t) {
     }
   }
   if (Kind() != 2) return;
-  ui_ShowPopupWithArgs(kPopupItem, kPopupKind, mmi_RadioEnabledOnKind2() ? kTextOn : kTextOff, text, nullptr, nullptr);
+  {
+    const char* const args[UI_POPUP_ARGS] = {text, nullptr, nullptr};
+    ui_ShowPopupWithArgs(kPopupItem, kPopupKind, mmi_RadioEnabledOnKind2() ? kTextOn : kTextOff, args);
+  }
   sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_RADIO_ENABLE_NOTICE, 0);
 }
 
@@ -123,7 +127,10 @@ void mmi_InvalidChannelPopup(bool useText) {
   std::strcpy(text, MMI_INVALID_CHANNEL_TEXT);
   if (useText) ui_TextGet(mmi_EngineModeMask() == 0 ? kTextMaskClear : kTextMaskSet, text, kTextRoom);
   g.invalidShown = 1;
-  ui_ShowPopupWithArgs(kPopupItem, kPopupKind, kTextInvalid, text, nullptr, nullptr);
+  {
+    const char* const args[UI_POPUP_ARGS] = {text, nullptr, nullptr};
+    ui_ShowPopupWithArgs(kPopupItem, kPopupKind, kTextInvalid, args);
+  }
 }
 
 void mmi_RadioEnableCheck() {

@@ -1,10 +1,13 @@
 #include "mmi/engine/service_modes.h"
 
+#include "mmi/engine/engine_modes.h"
 #include "platform/hal/hal.h"
 #include "ui/framework/screens.h"
 
 void mmi_ServiceAEnter(int32_t) {
   PLACEHOLDER("mmi_ServiceAEnter");
+  // Until the service modes are built: the panel on and the screens up.
+  mmi_DisplayOnNow();
   ui_Start(UI_START_SERVICE_A);
 }
 
@@ -22,6 +25,8 @@ void mmi_ServiceAMessage(const TaskMessage* m) {
 
 void mmi_ServiceBEnter(int32_t) {
   PLACEHOLDER("mmi_ServiceBEnter");
+  // Until the service modes are built: the panel on and the screens up.
+  mmi_DisplayOnNow();
   ui_Start(UI_START_SERVICE_B);
 }
 
@@ -32,6 +37,8 @@ int32_t mmi_ServiceBLeave() {
 
 void mmi_ServiceCEnter(int32_t) {
   PLACEHOLDER("mmi_ServiceCEnter");
+  // Until the service modes are built: the panel on and the screens up.
+  mmi_DisplayOnNow();
   ui_Start(UI_START_SERVICE_C);
 }
 

@@ -4,6 +4,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"
+#include "ui/dialogs/popups.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "mmi/low/user_feedback.h"
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
+#include "ui/dialogs/popups.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {

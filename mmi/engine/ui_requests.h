@@ -54,6 +54,9 @@ void mmi_PostPersRequest1CB4(uint32_t a, uint8_t b);
 void mmi_PostPersRequest1CB4From(uint8_t node, uint32_t a, uint8_t b);
 void mmi_PostPersRequest1CB5(uint32_t a, uint8_t b);
 void mmi_PostPersRequest1CBE(uint32_t a);
+// The answer to a request dialog (24 bytes): u16 a, two pad bytes, u32 c,
+// u32 b.
+void mmi_PostPersRequest1C4D(uint16_t a, uint32_t b, uint32_t c);
 void mmi_PostPersRequest1CD1(uint32_t a, uint16_t b);
 void mmi_PostPersRequest1CE5(uint32_t a);
 void mmi_PostPersRequest1CE7(uint32_t a, uint32_t b);

@@ -19,6 +19,7 @@
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
+#include "ui/dialogs/popups.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {

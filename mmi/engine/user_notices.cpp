@@ -6,6 +6,7 @@
 #include "mmi/low/user_feedback.h"
 #include "mmi/engine/start_notices.h"
 #include "pers/core/pers_routing.h"
+#include "ui/dialogs/popups.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {

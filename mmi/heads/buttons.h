@@ -24,3 +24,5 @@ void mmi_ButtonsReset();
 void mmi_ButtonsLoad(ButtonRecord* table, uint32_t kindCode);
 // Button notification 0x1C77.
 void mmi_ButtonsUpdate(const TaskMessage* m);
+// The MMI's button-acted flag: set once the user applied a choice.
+bool mmi_ButtonActed();

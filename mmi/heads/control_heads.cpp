@@ -23,6 +23,7 @@
 #include "mmi/heads/head_state.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
+#include "ui/dialogs/popups.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -274,7 +275,10 @@ void mmi_HeadInfoPopup() {
   char label[MMI_HEAD_LABEL_SIZE + 1] = {};
   mmi_HeadLabelCopy(label, g_rec.currentHead, sizeof(label));
   if (label[0] != '\0') {
-    ui_ShowPopupWithArgs(MMI_HEAD_INFO_ITEM, 0, MMI_HEAD_INFO_TEXT, label, text, nullptr);
+    {
+    const char* const args[UI_POPUP_ARGS] = {label, text, nullptr};
+    ui_ShowPopupWithArgs(MMI_HEAD_INFO_ITEM, 0, MMI_HEAD_INFO_TEXT, args);
+  }
   } else {
     ui_ShowPopupText(MMI_HEAD_INFO_NO_LABEL_TEXT);
   }

@@ -15,6 +15,7 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
+#include "ui/dialogs/popups.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
+#include "ui/dialogs/popups.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -256,7 +257,7 @@ void mmi_IndicateIdOff(uint32_t id) { Ind(0, id); }
 
 void mmi_Indicate10Popup955() {
   Ind(1, 10);
-  ui_ShowPopupWithArgs(126, 0, 955, nullptr, nullptr, nullptr);
+  ui_ShowPopupWithArgs(126, 0, 955, nullptr);
 }
 
 void mmi_Indicate10Popup57(uint32_t arg) {
@@ -266,11 +267,17 @@ void mmi_Indicate10Popup57(uint32_t arg) {
 
 void mmi_PopupChoice301(uint32_t flag) { Popup(flag != 0 ? 301 : 302); }
 
-void mmi_ShowCommandText(const char* text) { ui_ShowPopupWithArgs(147, 0, 629, text, nullptr, nullptr); }
+void mmi_ShowCommandText(const char* text) {
+  const char* const args[UI_POPUP_ARGS] = {text, nullptr, nullptr};
+  ui_ShowPopupWithArgs(147, 0, 629, args);
+}
 
 void mmi_ShowTextPopup71(const char* text) {
   if (text != nullptr && !ui_EntryScreenActive() && Field(MMI_FIELD_TEXT_POPUP_OFF, 1) == 0)
-    ui_ShowPopupWithArgs(147, 0, 71, text, nullptr, nullptr);
+    {
+    const char* const args[UI_POPUP_ARGS] = {text, nullptr, nullptr};
+    ui_ShowPopupWithArgs(147, 0, 71, args);
+  }
   ui_PostEngineNotice(9);
 }
 
@@ -308,7 +315,7 @@ void mmi_IndicationByKind(uint32_t kind, uint32_t flagged) {
       break;
   }
   if (flagged != 0) {
-    ui_ShowPopupEx(0, 0, 0, text, nullptr, nullptr, nullptr, MMI_POPUP_MS, 1, nullptr);
+    ui_ShowPopupTextFlagged(text);
   } else {
     Popup(text);
   }
@@ -687,14 +694,14 @@ void mmi_AlertShow() {
   sys_TimerStart(t, MMI_ALERT_MS);
   Ind(1, 58);
   if (!ui_ScreenFindById(kAlertScreen)) {
-    ui_ShowPopupEx(kAlertScreen, 4, 0, 56, nullptr, nullptr, nullptr, MMI_ALERT_DIALOG_MS, 0, nullptr);
+    ui_ShowPopupEx(kAlertScreen, 1, 0, 56, nullptr, MMI_ALERT_DIALOG_MS, 0, nullptr);
     mmi_BacklightRestart(1);
   }
 }
 
 void mmi_AlertWithText() {
   Ind(1, 58);
-  ui_ShowPopupEx(0, 0, 0, 675, nullptr, nullptr, nullptr, MMI_ALERT_TEXT_MS, 0, nullptr);
+  ui_ShowPopupEx(UI_ITEM_POPUP, 1, 0, 675, nullptr, MMI_ALERT_TEXT_MS, 0, nullptr);
 }
 
 void mmi_AlertClear() {

@@ -181,6 +181,10 @@ TEST_F(KeyInputTest, TimingTable) {
     SCOPED_TRACE(c.name);
     if (c.setup != nullptr) c.setup();
     tk::RunFor(50);
+    // Every press at the same phase of the 10 ms timer grid, however long
+    // the set-up's codeplug build took (a press just before a grid step
+    // reports 10 ms later).
+    tk::RunFor((13 - static_cast<uint32_t>(kern_Now() / KERN_COUNTS_PER_MS % 10)) % 10);
     Mark();
     Code(c.code, true);
     tk::RunFor(c.hold_ms);

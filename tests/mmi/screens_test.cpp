@@ -204,7 +204,7 @@ TEST_F(ScreensTest, OpenAndCloseOnTheStack) {
 TEST_F(ScreensTest, UserDataIsOwnedByTheRecord) {
   E([] {
     ASSERT_TRUE(ui_Start(UI_START_NORMAL));
-    QwWindow* s = ui_ScreenOpen(nullptr, 49, 0);
+    QwWindow* s = ui_ScreenOpen(nullptr, 284, 0);  // a plain screen (a clock item)
     ASSERT_NE(s, nullptr);
     const uint32_t blocks = sys_HeapCounters()->live_blocks;
     ui_ScreenSetUserData(s, sys_Malloc(32));

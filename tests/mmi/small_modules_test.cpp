@@ -18,6 +18,7 @@
 #include "mmi/engine/small_operations.h"
 #include "mmi/engine/start_notices.h"
 #include "storage/nv_store.h"
+#include "tests/mmi/dialog_probe.h"
 #include "tests/mmi/engine_link_fixture.h"
 
 namespace {
@@ -373,18 +374,20 @@ TEST_F(SmallModulesTest, StartEndNoticeCodes) {
 // A start without the flag raises the entry's indication and opens its
 // timed dialog; the dialog handler's answers by event.
 TEST_F(SmallModulesTest, StartNoticeDialog) {
+  RunOnTask(TASK_UIMMI_ENGINE, [] { ASSERT_TRUE(ui_Start(UI_START_NORMAL)); });
   const auto calls = CallsOf([] { mmi_NoticeCode(13, 0); });
-  const std::vector<std::string> dialog = {"ind 1 190 0",
-                                           "ui_CreateDialogContext 147 840 0",
-                                           "ui_SetDialogDisplayTime 2100",
-                                           "ui_SetDialogTextId 840 0",
-                                           "ui_SetDialogHandler"};
-  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + std::min(calls.size(), dialog.size())), dialog);
-  ASSERT_EQ(ui_DialogHandlerLast(), &mmi_NoticeDialogEvent);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "ind 1 190 0");
+  // The real dialog on top: item 147 for text 840, shown 2100 ms, with the
+  // notice handler.
+  QwWindow* dialog = ui_FocusWindow();
+  EXPECT_EQ(DialogSummary(dialog), "dialog 147 840 0 2100 840 0 handler");
+  ASSERT_NE(ui_GetDialogRecord(dialog), nullptr);
+  ASSERT_EQ(ui_GetDialogRecord(dialog)->handler, &mmi_NoticeDialogEvent);
   // The dialog's first soft key is label 4.
   UiLabel label4{};
-  EXPECT_TRUE(ui_LabelTextEquals(4, &ui_ScreenRecord(ui_DialogLast())->label1));
-  EXPECT_STREQ(ui_ScreenRecord(ui_DialogLast())->label1.text, ui_LabelTextGet(4, &label4)->text);
+  EXPECT_TRUE(ui_LabelTextEquals(4, &ui_ScreenRecord(dialog)->label1));
+  EXPECT_STREQ(ui_ScreenRecord(dialog)->label1.text, ui_LabelTextGet(4, &label4)->text);
 
   struct Case {
     uint32_t event, result;
@@ -401,9 +404,10 @@ TEST_F(SmallModulesTest, StartNoticeDialog) {
   const auto closed = CallsOf([] {
     mmi_NoticeCode(10, 0);
     uint8_t out = 0;
-    (void)mmi_NoticeDialogEvent(ui_DialogLast(), 8, &out);
+    (void)mmi_NoticeDialogEvent(ui_FocusWindow(), 8, &out);
   });
   EXPECT_EQ(closed.back(), "ind 0 191 0");
+  RunOnTask(TASK_UIMMI_ENGINE, [] { ui_Stop(0); });
 }
 
 // The option of 0x1CCA persists, lights its light and shows its popup

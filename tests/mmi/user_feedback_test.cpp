@@ -98,7 +98,7 @@ TEST_F(UserFeedbackTest, OneEventRows) {
       {"89", [] { mmi_Indication89(1); }, {"ui_PostEngineNotice 4", "ind 1 89 0"}},
       {"kind 3", [] { mmi_IndicationByKind(3, 1); }, {}},
       {"kind 4", [] { mmi_IndicationByKind(4, 0); }, {"ind 1 102 0", "ui_ShowPopupText 178"}},
-      {"kind 9 flagged", [] { mmi_IndicationByKind(9, 1); }, {"ind 1 102 0", "ui_ShowPopupEx 0 0 0 381 2100 1"}},
+      {"kind 9 flagged", [] { mmi_IndicationByKind(9, 1); }, {"ind 1 102 0", "ui_ShowPopupTextFlagged 147 381"}},
       {"code 3", [] { mmi_IndicationForCode(3); }, {"ind 1 48 0"}},
       {"code 4", [] { mmi_IndicationForCode(4); }, {}},
   };
@@ -271,10 +271,10 @@ TEST_F(UserFeedbackTest, NotificationsAndShortCopies) {
 // with an expiry already queued.
 TEST_F(UserFeedbackTest, AlertDisplayOnTheClock) {
   const Calls first = Record([] { mmi_AlertShow(); });
-  EXPECT_EQ(first, (Calls{"ind 1 58 0", "ui_ShowPopupEx 149 4 0 56 10000 0"}));
+  EXPECT_EQ(first, (Calls{"ind 1 58 0", "ui_ShowPopupEx 149 1 0 56 10000 0"}));
   Clear();
   tk::RunFor(2'050);
-  EXPECT_EQ(calls_, (Calls{"ind 1 58 0", "ui_ShowPopupEx 149 4 0 56 10000 0"}));
+  EXPECT_EQ(calls_, (Calls{"ind 1 58 0", "ui_ShowPopupEx 149 1 0 56 10000 0"}));
   // With its dialog open the repeat only switches the indication on.
   ui_EngineStandinsOpenScreen(149);
   Clear();
@@ -301,7 +301,7 @@ TEST_F(UserFeedbackTest, AlertDisplayOnTheClock) {
   mmi_EngineFake()->answers["mmi_HeadOption11"] = 1;
   EXPECT_EQ(Record([] { mmi_AlertClear(); }), Calls{});
   EXPECT_EQ(Record([] { mmi_AlertArm(); }), (Calls{"ui_PostEngineNotice 2", "ind 1 60 0"}));
-  EXPECT_EQ(Record([] { mmi_AlertWithText(); }), (Calls{"ind 1 58 0", "ui_ShowPopupEx 0 0 0 675 3500 0"}));
+  EXPECT_EQ(Record([] { mmi_AlertWithText(); }), (Calls{"ind 1 58 0", "ui_ShowPopupEx 147 1 0 675 3500 0"}));
 }
 
 TEST_F(UserFeedbackTest, AlertResultsAndRepeat) {

@@ -8,7 +8,9 @@
 #include "mmi/engine/user_notices.h"
 #include "pers/core/pers_routing.h"
 #include "mmi/engine/start_notices.h"
+#include "tests/mmi/dialog_probe.h"
 #include "tests/mmi/indication_fixture.h"
+#include "ui/framework/screens.h"
 
 namespace {
 
@@ -17,6 +19,12 @@ class UserNoticesTest : public IndicationTest {
   void SetUp() override {
     IndicationTest::SetUp();
     TapIndicationsIntoCalls();
+    // The screens up, for the dialogs of the start notices.
+    Do([] { ASSERT_TRUE(ui_Start(UI_START_NORMAL)); });
+  }
+  void TearDown() override {
+    Do([] { ui_Stop(0); });
+    IndicationTest::TearDown();
   }
   std::vector<std::string> Notice(uint32_t kind, uint32_t flag, uint16_t size = 20) {
     static std::vector<uint8_t> buf;
@@ -29,7 +37,10 @@ class UserNoticesTest : public IndicationTest {
       sys_PutBe32(buf.data() + 16, flag);
     }
     calls_.clear();
+    const QwWindow* before = ui_FocusWindow();
     Do([] { mmi_OnUserNotice(reinterpret_cast<TaskMessage*>(buf.data())); });
+    // A dialog the notice opened, read from its record.
+    if (ui_FocusWindow() != before && ui_ScreenKind(ui_FocusWindow()) == 7) calls_.push_back(DialogSummary(ui_FocusWindow()));
     return calls_;
   }
 };
@@ -39,11 +50,7 @@ using Calls = std::vector<std::string>;
 // The timed dialog a start/end notice opens, with its indication.
 Calls NoticeDialog(uint32_t indication, uint32_t text) {
   const std::string t = std::to_string(text);
-  return {"ind 1 " + std::to_string(indication) + " 0",
-          "ui_CreateDialogContext 147 " + t + " 0",
-          "ui_SetDialogDisplayTime 2100",
-          "ui_SetDialogTextId " + t + " 0",
-          "ui_SetDialogHandler"};
+  return {"ind 1 " + std::to_string(indication) + " 0", "dialog 147 " + t + " 0 2100 " + t + " 0 handler"};
 }
 
 TEST_F(UserNoticesTest, KindsFirstTime) {

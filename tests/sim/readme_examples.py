@@ -210,6 +210,16 @@ def board_script_display():
         fail("board script: the display's header and 64 rows not printed", out)
 
 
+def service_mode_dialog():
+    """A service mode's dialog read through a board script."""
+    c = Case("service_dialog", 9)
+    in_readme("With `texts.txt` holding the line `5 display texts`:")
+    with open(os.path.join(c.dir, "texts.txt"), "w") as f:
+        f.write("5 display texts\n")
+    rc, out, _ = run(c, "build/kr5100 --virtual --run-for 6 --restart-letter '%' --board-script texts.txt")
+    c.check("service mode dialog", out, ["kr5100: engine mode 7", 'kr5100: board: text 6 32 2 "Test mode"'], rc, 0)
+
+
 def caret_from_the_console():
     """--wait-console, and a '^' typed into nc inside the window."""
     if shutil.which("nc") is None:
@@ -444,7 +454,7 @@ try:
     with concurrent.futures.ThreadPoolExecutor() as pool:
         for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, caret_from_the_console,
                                                  help_on_standard_output, test_console_session,
-                                                 board_script_display, device_api_address, serial_command_session)]:
+                                                 board_script_display, service_mode_dialog, device_api_address, serial_command_session)]:
             f.result()
     unchecked_quotes()
 finally:

@@ -21,7 +21,7 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "mmi/engine/app_services.h"
-#include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/popups.h"
 #include "ui/dialogs/info_screens.h"
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/lists/key_repeat.h"
@@ -315,6 +315,13 @@ void ui_ScreenWindowFree(QwWindow* window) {
 
 int ui_ScreenEventDefault(QwEvent* event) {
   if (event->type == QW_EVENT_DESTROYED) ui_ScreenWindowFree(event->window);
+  // An ordinary screen opens an arriving popup on top of itself.
+  if (event->type == QW_EVENT_ENGINE) {
+    if (const PopupMessage* popup = ui_PopupOf(reinterpret_cast<const TaskMessage*>(event->arg1))) {
+      ui_PopupReceive(popup, event->window);
+      return 1;
+    }
+  }
   return 0;
 }
 

@@ -7,3 +7,7 @@ QwWindow* ui_ClockScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, 
   PLACEHOLDER("ui_ClockScreenCreate");
   return ui_ScreenPlainCreate(parent, item, param, owner);
 }
+
+void ui_ChannelRequestFlag(uint32_t) { PLACEHOLDER("ui_ChannelRequestFlag"); }
+
+void ui_ChannelRequest(uint32_t) { PLACEHOLDER("ui_ChannelRequest"); }

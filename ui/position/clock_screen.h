@@ -9,3 +9,8 @@
 struct QwWindow;
 
 QwWindow* ui_ClockScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
+// The channel request of the channel and clock screens (not built yet):
+// code 14 when flag is 1 and 18 when it is 0, for the current channel, and
+// the channel display refreshed.
+void ui_ChannelRequestFlag(uint32_t flag);
+void ui_ChannelRequest(uint32_t code);

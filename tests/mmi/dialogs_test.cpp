@@ -1,0 +1,780 @@
+// Dialogs and popups on a booted machine with its screens up: a popup from
+// another task end to end, the engine-mode filter, display times, the
+// arbitration of a popup arriving over a dialog, the handler protocol, the
+// dismiss rules, the item initialisations and the text layout.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/fault_log.h"
+#include "core/heap.h"
+#include "core/msg.h"
+#include "mmi/engine/engine_modes.h"
+#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/low/display_layout.h"
+#include "mmi/texts/ui_texts.h"
+#include "tests/mmi/engine_link_fixture.h"
+#include "ui/dialogs/dialog_events.h"
+#include "ui/dialogs/dialog_items.h"
+#include "ui/dialogs/dialog_layout.h"
+#include "ui/dialogs/popups.h"
+#include "ui/dialogs/popups_test_hooks.h"
+#include "ui/display/frame_buffer_test_hooks.h"
+#include "ui/framework/screens.h"
+#include "ui/framework/screens_test_hooks.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class DialogsTest : public EngineLinkTest {
+ protected:
+  void SetUp() override {
+    EngineLinkTest::SetUp();
+    // The factory's instance 2: its texts and labels.
+    BuildChangedInstance(2, [](FcValue&) {});
+    E([] {
+      ui_Stop(0);
+      ui_DialogEventsReset();
+      mmi_DisplayOnNow();
+      ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+      // Normal operation: every popup passes the engine-mode filter.
+      mmi_EngineModeStore(MMI_MODE_OPERATION);
+    });
+    // Past the start-up key guard: no text is gated.
+    tk::RunFor(UI_KEY_GUARD_MS + 50);
+    tk::ClearLogs();
+  }
+  void TearDown() override {
+    E([] { ui_Stop(0); });
+    EngineLinkTest::TearDown();
+  }
+  static void E(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }
+
+  static QwWindow* Top() { return ui_FocusWindow(); }
+  static DialogRecord* TopDialog() {
+    const ScreenRecord* r = ui_ScreenRecord(Top());
+    return r != nullptr && r->kind == 7 ? reinterpret_cast<DialogRecord*>(ui_ScreenRecord(Top())) : nullptr;
+  }
+  // The texts every mapped screen draws, in the window system's order.
+  static Strings Drawn() {
+    static Strings texts;
+    texts.clear();
+    E([] { ui_ScreensRedrawTapped([](const QwGc*, int32_t, int32_t, const char* t) { texts.push_back(t); }); });
+    return texts;
+  }
+  static std::string Text(uint32_t id) {
+    char t[80];
+    return ui_TextGet(id, t, sizeof t);
+  }
+  // A popup message as the senders build it, delivered to the screens now.
+  static PopupMessage Popup(uint32_t item, uint32_t textId, uint32_t ms = 0, uint8_t homeOnClose = 0,
+                            UiDialogHandler handler = nullptr) {
+    PopupMessage m;
+    std::memset(&m, 0, sizeof m);
+    m.head.size = sizeof m;
+    m.head.id = UI_MSG_POPUP;
+    m.itemId = static_cast<int32_t>(item);
+    m.request.useTextId = 1;
+    m.request.textId = textId;
+    m.request.displayTimeMs = ms;
+    m.request.homeOnClose = homeOnClose;
+    m.request.handler = handler;
+    return m;
+  }
+  static void Deliver(const PopupMessage& m) {
+    static PopupMessage cur;
+    cur = m;
+    E([] { ui_EventDeliver(&cur.head); });
+  }
+  static uint32_t StackDepth() {
+    uint32_t n = 0;
+    for (QwWindow* w = Top(); w != nullptr && w != ui_BaseScreen(); w = w->parent) n++;
+    return n;
+  }
+};
+
+// ui_ShowPopupText from the PERS task: a standard popup on the home base,
+// its text drawn, closed by the shared timer at 2100 ms (not at 2090), the
+// focus back on the base and every block of the dialog freed.
+TEST_F(DialogsTest, PopupFromAnotherTaskEndToEnd) {
+  // A first popup lets the machine settle (its timers made on first use).
+  RunOnTask(TASK_PERS, [] { (void)ui_ShowPopupText(425); });
+  tk::RunFor(2200);
+  ASSERT_EQ(TopDialog(), nullptr);
+  const HeapCounters before = *sys_HeapCounters();
+  RunOnTask(TASK_PERS, [] { (void)ui_ShowPopupText(425); });
+  const uint64_t posted = kern_Now() / KERN_COUNTS_PER_MS;
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->screen.item, UI_ITEM_POPUP);
+  EXPECT_EQ(TopDialog()->textId, 425u);
+  EXPECT_EQ(Top()->parent, ui_BaseScreen());
+  const Strings drawn = Drawn();
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), Text(425)), drawn.end()) << ::testing::PrintToString(drawn);
+  const auto now = [] { return kern_Now() / KERN_COUNTS_PER_MS; };
+  tk::RunFor(static_cast<uint32_t>(posted + 2090 - now()));
+  EXPECT_NE(TopDialog(), nullptr) << "closed before 2100 ms";
+  tk::RunFor(static_cast<uint32_t>(posted + 2110 - now()));
+  EXPECT_EQ(TopDialog(), nullptr);
+  EXPECT_EQ(Top(), ui_BaseScreen());
+  tk::RunFor(50);
+  EXPECT_EQ(sys_HeapCounters()->live_blocks, before.live_blocks);
+  EXPECT_EQ(sys_HeapCounters()->live_bytes, before.live_bytes);
+}
+
+// Engine modes 4 and 5 let only their popups through to the engine.
+TEST_F(DialogsTest, EngineModeFilter) {
+  struct Case {
+    uint32_t mode, item, text;
+    bool passes;
+  };
+  const Case cases[] = {
+      {MMI_MODE_START_OPERATION, 72, 1, true},   {MMI_MODE_START_OPERATION, 73, 1, true},
+      {MMI_MODE_START_OPERATION, 376, 1, true},  {MMI_MODE_START_OPERATION, 126, 1, false},
+      {MMI_MODE_START_OPERATION, 147, 57, false}, {MMI_MODE_ACCESS_CODE, 126, 1, true},
+      {MMI_MODE_ACCESS_CODE, 147, 57, true},     {MMI_MODE_ACCESS_CODE, 147, 58, false},
+      {MMI_MODE_ACCESS_CODE, 72, 1, false},      {MMI_MODE_OPERATION, 147, 58, true},
+  };
+  const uint32_t saved = mmi_EngineMode();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.mode << " " << c.item << " " << c.text);
+    static const Case* cur;
+    cur = &c;
+    E([] { mmi_EngineModeStore(cur->mode); });
+    HeardList().clear();
+    RunOnTask(TASK_PERS, [] { (void)ui_ShowPopupEx(cur->item, 1, 0, cur->text, nullptr, 0, 0, nullptr); });
+    tk::RunFor(20);
+    const auto heard = HeardOf(TASK_UIMMI_ENGINE, UI_MSG_POPUP);
+    EXPECT_EQ(heard.size(), c.passes ? 1u : 0u);
+  }
+  E([saved] { mmi_EngineModeStore(saved); });
+}
+
+// Arguments are copied bounded: 25 characters and a terminator; a null
+// argument is empty. The message is cleared before it is filled.
+TEST_F(DialogsTest, PopupArgumentsAreCutAndCleared) {
+  static PopupMessage seen;
+  ui_PopupTapSet([](const PopupMessage& m, const char*) { seen = m; });
+  RunOnTask(TASK_PERS, [] {
+    const char* const args[UI_POPUP_ARGS] = {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", nullptr, "x"};
+    (void)ui_ShowPopupWithArgs(147, 0, 5, args);
+  });
+  ui_EngineStandinsTestReset();
+  EXPECT_EQ(seen.head.size, sizeof(PopupMessage));
+  EXPECT_EQ(seen.head.id, UI_MSG_POPUP);
+  EXPECT_STREQ(seen.request.args[0], "ABCDEFGHIJKLMNOPQRSTUVWXY");
+  EXPECT_STREQ(seen.request.args[1], "");
+  EXPECT_STREQ(seen.request.args[2], "x");
+  for (uint32_t i = 2; i < UI_POPUP_ARG_BYTES; i++) EXPECT_EQ(seen.request.args[2][i], 0) << i;
+  EXPECT_EQ(seen.request.displayTimeMs, UI_POPUP_DEFAULT_MS);
+}
+
+// The display time by item, with the inactivity period (7 s) from a
+// fixture codeplug.
+TEST_F(DialogsTest, DisplayTimeByItem) {
+  BuildWith(2, {{UI_FIELD_INACTIVITY, 7}});
+  E([] {
+    ui_Stop(0);
+    ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+  });
+  struct Case {
+    uint32_t item, parameter, recordMs;
+    bool lineSet;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {71, 0, 0, false, 7000},   {287, 0, 0, false, 7000}, {301, 0, 0, false, 7000},  {377, 0, 0, false, 7000},
+      {378, 0, 0, false, 7000},  {379, 0, 0, false, 7000}, {72, 0, 0, false, 10},     {72, 0, 0, true, 1200},
+      {78, 0, 0, false, 1200},   {219, 0, 0, false, 1200}, {396, 0, 0, false, 1200},  {81, 0, 0, false, 10000},
+      {82, 0, 0, false, 10000},  {84, 0, 0, false, 10000}, {205, 0, 0, false, 10000}, {208, 0, 0, false, 10000},
+      {275, 0, 0, false, 10000}, {297, 0, 0, false, 10000}, {376, 0, 0, false, 10000}, {395, 0, 0, false, 10000},
+      {145, 0, 0, false, 5000},  {212, 0, 0, false, 5000}, {199, 2, 0, false, 10000}, {199, 8, 0, false, 10000},
+      {199, 20, 0, false, 10000}, {199, 21, 0, false, 10000}, {199, 5, 0, false, 10000}, {147, 0, 0, false, 2100},
+      {147, 0, 5000, false, 5000}, {151, 0, 1, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.item << " " << c.parameter << " " << c.recordMs << " " << c.lineSet);
+    static const Case* cur;
+    static uint32_t got;
+    cur = &c;
+    E([] {
+      QwWindow* d = ui_CreateDialogContext(ui_BaseScreen(), cur->item, cur->parameter, 0);
+      DialogRecord* r = ui_GetDialogRecord(d);
+      r->displayTimeMs = cur->recordMs;
+      if (cur->lineSet) std::strcpy(r->lines[1], "x");
+      got = ui_DialogDisplayTime(r);
+      Qw_WindowDestroy(d);
+    });
+    EXPECT_EQ(got, c.want);
+  }
+  // Item 154 reads its time from its request (the dialog's own copy).
+  static PopupRequest request{};
+  request.displayTimeMs = 3000;
+  static uint32_t got154;
+  E([] {
+    QwWindow* d = ui_CreateDialogContext(ui_BaseScreen(), 154, 0, 0, &request);
+    got154 = ui_DialogDisplayTime(ui_GetDialogRecord(d));
+    Qw_WindowDestroy(d);
+  });
+  EXPECT_EQ(got154, 3000u);
+}
+
+namespace {
+// What became of a newcomer popup over a focused dialog.
+enum class Fate { Replaced, Stacked, Deferred, Cut100, Dropped };
+}  // namespace
+
+// A popup arriving over a focused dialog: replaced, stacked, deferred (text
+// 625 over a standard popup, shown when that one closes), cut to 100 ms
+// (gated, with homeOnClose or a handler) or dropped unshown (gated).
+TEST_F(DialogsTest, ArrivalArbitration) {
+  static const UiDialogHandler kHandler = [](QwWindow*, uint32_t, uint8_t*) -> uint32_t { return 6; };
+  struct Case {
+    const char* name;
+    uint32_t item, text;  // the focused dialog, opened from a popup
+    uint32_t newText;     // the newcomer: a standard popup
+    bool gated;           // the newcomer arrives during the start-up key guard
+    uint8_t homeOnClose;
+    bool handler;
+    Fate fate;
+  };
+  const Case cases[] = {
+      {"timed popup is replaced", 147, 5, 6, false, 0, false, Fate::Replaced},
+      {"untimed 151 stays below", 151, 5, 6, false, 0, false, Fate::Stacked},
+      {"267 always replaced", 267, 0, 6, false, 0, false, Fate::Replaced},
+      {"84 never replaced", 84, 0, 6, false, 0, false, Fate::Stacked},
+      {"text 287 never replaced", 147, 287, 6, false, 0, false, Fate::Stacked},
+      {"625 waits over a standard popup", 147, 5, 625, false, 0, false, Fate::Deferred},
+      {"625 over another item opens", 151, 5, 625, false, 0, false, Fate::Stacked},
+      {"gated newcomer dropped", 147, 5, 545, true, 0, false, Fate::Dropped},
+      {"gated with homeOnClose", 147, 5, 545, true, 1, false, Fate::Cut100},
+      {"gated with a handler", 147, 5, 545, true, 0, true, Fate::Cut100},
+      {"not gated after the guard", 147, 5, 545, false, 0, false, Fate::Replaced},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    E([] {
+      ui_Stop(0);
+      ui_DialogEventsReset();
+      ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+    });
+    if (!c.gated) tk::RunFor(UI_KEY_GUARD_MS + 10);
+    Deliver(Popup(c.item, c.text, 60000));
+    tk::RunFor(5);
+    ASSERT_NE(TopDialog(), nullptr);
+    QwWindow* first = Top();
+    Deliver(Popup(147, c.newText, 0, c.homeOnClose, c.handler ? kHandler : nullptr));
+    tk::RunFor(5);
+    const DialogRecord* top = TopDialog();
+    ASSERT_NE(top, nullptr);
+    switch (c.fate) {
+      case Fate::Replaced:
+        EXPECT_EQ(top->textId, c.newText);
+        EXPECT_EQ(StackDepth(), 1u);
+        break;
+      case Fate::Stacked:
+        EXPECT_EQ(top->textId, c.newText);
+        EXPECT_EQ(Top()->parent, first);
+        break;
+      case Fate::Deferred:
+        EXPECT_EQ(Top(), first);
+        EXPECT_EQ(ui_DeferredPopupCount(), 1u);
+        // It shows once the popup it waited for closes.
+        E([] { ui_ScreenClose(ui_FocusWindow()); });
+        tk::RunFor(20);
+        ASSERT_NE(TopDialog(), nullptr);
+        EXPECT_EQ(TopDialog()->textId, UI_DEFERRED_TEXT);
+        EXPECT_EQ(ui_DeferredPopupCount(), 0u);
+        break;
+      case Fate::Cut100:
+        EXPECT_EQ(top->textId, c.newText);
+        EXPECT_EQ(top->displayTimeMs, UI_POPUP_GATED_MS);
+        break;
+      case Fate::Dropped:
+        EXPECT_EQ(Top(), first);
+        EXPECT_EQ(StackDepth(), 1u);
+        break;
+    }
+  }
+}
+
+// A newer timed popup restarts the one dialog timer with its own time.
+TEST_F(DialogsTest, NewerTimedPopupRestartsTheTimer) {
+  Deliver(Popup(151, 5, 0));  // untimed, stays below
+  Deliver(Popup(147, 6, 5000));
+  tk::RunFor(1000);
+  Deliver(Popup(147, 7, 3000));  // replaces 6: 3000 ms from now
+  tk::RunFor(2900);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->textId, 7u);
+  tk::RunFor(200);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->screen.item, 151u);
+}
+
+namespace {
+struct HandlerScript {
+  uint32_t code;
+  uint8_t out;
+  uint32_t events;  // bit per event seen
+};
+HandlerScript gScript;
+uint32_t ScriptedHandler(QwWindow*, uint32_t event, uint8_t* out) {
+  gScript.events |= 1u << event;
+  if (event == UI_DLG_EVENT_INIT || event == UI_DLG_EVENT_DRAW || event == UI_DLG_EVENT_FOCUS) return 3;
+  *out = gScript.out;
+  return gScript.code;
+}
+}  // namespace
+
+// The handler protocol on a dialog over another dialog: codes, out bytes
+// and events (home, n levels, never for event 8), and the left key with out
+// byte 2 closing the dialog and its parent.
+TEST_F(DialogsTest, HandlerProtocol) {
+  struct Case {
+    uint32_t event, code;
+    uint8_t out;
+    uint32_t handled, finalCode;
+    uint32_t depth;  // dialogs left above the base
+    Strings calls;
+  };
+  const Case cases[] = {
+      {0, 6, 0, 0, 6, 2, {}},
+      {0, 1, 0, 1, 1, 2, {"ind 1 5 0"}},
+      {0, 2, 0, 1, 2, 2, {"ind 1 6 0"}},
+      {0, 3, 255, 1, 5, 2, {"ui_HomeReturnSchedule"}},
+      {4, 3, 1, 1, 5, 1, {}},
+      {0, 3, 2, 1, 5, 0, {}},
+      {8, 3, 2, 1, 3, 2, {}},
+      {8, 3, 255, 1, 5, 2, {"ui_HomeReturnSchedule"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.event << " " << c.code << " " << int{c.out});
+    E([] {
+      ui_Stop(0);
+      ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+      ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 152, 0, 0), nullptr);
+      QwWindow* d = ui_CreateDialogContext(ui_FocusWindow(), 152, 0, 0);
+      ui_SetDialogHandler(d, ScriptedHandler);
+    });
+    gScript = {c.code, c.out, 0};
+    static const Case* cur;
+    static uint32_t handled, code;
+    cur = &c;
+    calls_.clear();
+    E([] { handled = ui_DialogHandlerCall(ui_FocusWindow(), cur->event, &code, 0); });
+    EXPECT_EQ(handled, c.handled);
+    EXPECT_EQ(code, c.finalCode);
+    EXPECT_EQ(StackDepth(), c.depth);
+    EXPECT_EQ(calls_, c.calls);
+  }
+  // The left soft key reaches the handler as event 0; out byte 2 closes the
+  // dialog and its parent.
+  gScript = {3, 2, 0};
+  E([] {
+    KeyEvent k{};
+    k.code = 13;
+    ui_KeyEventHandle(k);
+  });
+  tk::RunFor(5);
+  EXPECT_NE(gScript.events & 1u, 0u);
+  EXPECT_EQ(Top(), ui_BaseScreen());
+}
+
+// Dismissing a standard popup: the close hook, homeOnClose, the (text,
+// parent item) pairs going home, the texts going home, 287 staying, the
+// rest closing.
+TEST_F(DialogsTest, DismissRules) {
+  static bool hookCalled;
+  static const UiPopupCloseHook kHook = [](QwWindow*) -> QwWindow* {
+    hookCalled = true;
+    return nullptr;
+  };
+  enum class Out { Home, Closed, Stays };
+  struct Case {
+    uint32_t text, parentItem;
+    uint8_t homeOnClose;
+    bool hook;
+    Out out;
+  };
+  const Case cases[] = {
+      {292, 184, 0, false, Out::Home},   {293, 184, 0, false, Out::Home},  {792, 184, 0, false, Out::Home},
+      {793, 184, 0, false, Out::Home},   {471, 22, 0, false, Out::Home},   {472, 22, 0, false, Out::Home},
+      {295, 189, 0, false, Out::Home},   {294, 186, 0, false, Out::Home},  {384, 195, 0, false, Out::Home},
+      {376, 195, 0, false, Out::Home},   {423, 195, 0, false, Out::Home},  {476, 200, 0, false, Out::Home},
+      {476, 221, 0, false, Out::Home},   {292, 22, 0, false, Out::Closed}, {476, 184, 0, false, Out::Closed},
+      {1, 22, 0, false, Out::Home},      {286, 22, 0, false, Out::Home},   {691, 22, 0, false, Out::Home},
+      {287, 22, 0, false, Out::Stays},   {5, 22, 0, false, Out::Closed},   {5, 22, 1, false, Out::Home},
+      {5, 22, 0, true, Out::Closed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.text << " over " << c.parentItem);
+    static const Case* cur;
+    cur = &c;
+    hookCalled = false;
+    E([] {
+      QwWindow* parent = ui_ScreenPlainCreate(ui_BaseScreen(), cur->parentItem, 0, 0);
+      ui_ScreenMapRaise(parent);
+    });
+    PopupMessage m = Popup(147, c.text, 60000, c.homeOnClose);
+    if (c.hook) m.request.closeHook = kHook;
+    Deliver(m);
+    tk::RunFor(5);
+    ASSERT_NE(TopDialog(), nullptr);
+    ASSERT_EQ(TopDialog()->textId, c.text);
+    calls_.clear();
+    E([] { ui_DialogDismiss(TopDialog(), ui_FocusWindow()); });
+    const bool home = std::find(calls_.begin(), calls_.end(), "ui_HomeReturnSchedule") != calls_.end();
+    EXPECT_EQ(home, c.out == Out::Home);
+    EXPECT_EQ(TopDialog() != nullptr, c.out != Out::Closed);
+    EXPECT_EQ(hookCalled, c.hook);
+    E([] {
+      while (ui_FocusWindow() != ui_BaseScreen()) ui_ScreenClose(ui_FocusWindow());
+      ui_HomeReturnFlush();
+    });
+  }
+  // Text 287 also stays when its timer runs out.
+  Deliver(Popup(147, 287, 100));
+  tk::RunFor(300);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->textId, 287u);
+}
+
+// The item table opened one item at a time.
+TEST_F(DialogsTest, ItemInitialisations) {
+  struct Case {
+    uint32_t item, parameter;
+    uint32_t wantItem, text, kind, closeMode;
+    bool locked;
+  };
+  const Case cases[] = {
+      {125, 0, 125, 209, 5, 0, false}, {126, 0, 126, 955, 4, 3, false}, {142, 0, 142, 181, 0, 0, true},
+      {144, 0, 144, 54, 4, 0, false},  {152, 0, 152, 267, 4, 3, false}, {189, 0, 189, 329, 12, 0, false},
+      {191, 0, 191, 737, 12, 0, false}, {192, 0, 192, 330, 12, 0, false}, {195, 0, 195, 373, 0, 0, false},
+      {204, 0, 204, 332, 5, 1, false}, {206, 0, 206, 331, 5, 1, false}, {228, 0, 228, 308, 4, 0, false},
+      {267, 0, 267, 615, 4, 3, false}, {268, 0, 268, 291, 0, 0, true},  {280, 0, 280, 473, 12, 3, false},
+      {282, 0, 282, 518, 0, 3, false}, {283, 0, 283, 519, 0, 3, false}, {287, 0, 287, 627, 4, 0, false},
+      {395, 0, 395, 843, 4, 1, false}, {396, 0, 396, 844, 2, 1, false},
+      // An item with no entry is rebuilt as item 125 (no soft keys).
+      {100, 0, 125, 209, 5, 0, false},
+      // Item 143 by error code.
+      {143, 0x03060009, 143, 253, 4, 0, true}, {143, 0x0306000E, 143, 277, 4, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.item << " " << c.parameter);
+    static const Case* cur;
+    cur = &c;
+    E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), cur->item, cur->parameter, 0), nullptr); });
+    const DialogRecord* d = TopDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->screen.item, c.wantItem);
+    EXPECT_EQ(d->textId, c.text);
+    EXPECT_EQ(d->iconKind, c.kind);
+    EXPECT_EQ(d->closeMode, c.closeMode);
+    EXPECT_EQ(d->keysLocked != 0, c.locked);
+    // The first line of the text as wrapped.
+    EXPECT_NE(d->lines[0][0], '\0');
+    EXPECT_EQ(Text(c.text).rfind(d->lines[0], 0), 0u) << d->lines[0];
+    if (c.item != c.wantItem) {
+      EXPECT_EQ(d->screen.label1.text[0], '\0');
+      EXPECT_EQ(d->screen.label2.text[0], '\0');
+    }
+    E([] { ui_ScreenClose(ui_FocusWindow()); });
+  }
+  // Item 143 with another code: text 125, then the error number and the
+  // code in hexadecimal.
+  E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 143, 0x01020304, 0), nullptr); });
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(std::string(TopDialog()->lines[0]), Text(125));
+  EXPECT_STREQ(TopDialog()->lines[2], "0:1020304");
+  EXPECT_NE(TopDialog()->keysLocked, 0);
+}
+
+// Popup items: text 546 switches to text-list mode with icon kind 14; item
+// 154 with time 0 waits with label 27, with 3000 ms it is timed.
+TEST_F(DialogsTest, PopupItems) {
+  Deliver(Popup(147, 546, 60000));
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->iconKind, 14u);
+  EXPECT_NE(TopDialog()->textListMode, 0);
+  E([] { ui_ScreenClose(ui_FocusWindow()); });
+
+  Deliver(Popup(154, 425, 0));
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->screen.item, 154u);
+  EXPECT_EQ(TopDialog()->closeMode, 3u);
+  EXPECT_TRUE(ui_LabelTextEquals(27, &TopDialog()->screen.label2));
+  tk::RunFor(5000);
+  EXPECT_NE(TopDialog(), nullptr) << "an untimed text message closed by itself";
+  E([] { ui_ScreenClose(ui_FocusWindow()); });
+
+  Deliver(Popup(154, 425, 3000));
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->closeMode, 1u);
+  EXPECT_EQ(std::string(TopDialog()->lines[0]), Text(425));
+}
+
+// Regression: the request of a popup lived in the received message, which
+// is released after delivery; item 154 reads its time from it at every
+// timer start. The dialog keeps its own copy (ASan would catch the read).
+TEST_F(DialogsTest, TextMessageTimeReadAfterTheMessageWasReleased) {
+  RunOnTask(TASK_PERS, [] { (void)ui_ShowPopupEx(154, 1, 0, 425, nullptr, 3000, 0, nullptr); });
+  tk::RunFor(1000);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->screen.item, 154u);
+  // Restart the timer long after the message went: 3000 ms from now.
+  E([] { ui_DialogTimerStart(TopDialog()); });
+  tk::RunFor(2900);
+  EXPECT_NE(TopDialog(), nullptr);
+  tk::RunFor(200);
+  EXPECT_EQ(TopDialog(), nullptr);
+}
+
+// Codeplug texts used as formats go through the safe formatter: %n and
+// surplus conversions show as written and write nothing.
+TEST_F(DialogsTest, CodeplugFormatsAreSafe) {
+  BuildUiTexts({{738, "%s%s%s%s%n"}});
+  const char* const args[UI_POPUP_ARGS] = {"a", "b", "c"};
+  static const char* const* cur;
+  cur = args;
+  E([] {
+    QwWindow* d = ui_CreateDialogContext(ui_BaseScreen(), 147, 0, 0);
+    ui_SetDialogTextFormat(d, 738, cur[0], cur[1], cur[2]);
+    EXPECT_STREQ(ui_GetDialogRecord(d)->lines[0], "abc%s%n");
+    Qw_WindowDestroy(d);
+  });
+  // The popup's formatArgs form takes the same path.
+  RunOnTask(TASK_PERS, [] { (void)ui_ShowPopupEx(147, 1, 1, 738, cur, 0, 0, nullptr); });
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_STREQ(TopDialog()->lines[0], "abc%s%n");
+}
+
+// Item 72 shows the start screen's codeplug texts, one line each, and with
+// all three empty closes after 10 ms.
+TEST_F(DialogsTest, StartScreenTexts) {
+  E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 72, 0, 0), nullptr); });
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->iconKind, 16u);
+  tk::RunFor(20);
+  EXPECT_EQ(TopDialog(), nullptr);
+  BuildChangedInstance(2, [](FcValue& v) {
+    if (v.id == 0x2260D) v.text = "Welcome";
+    if (v.id == 0x2262B) v.text = "ABCDEFGHIJKLMN";
+  });
+  E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 72, 0, 0), nullptr); });
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_STREQ(TopDialog()->lines[0], "Welcome");
+  EXPECT_STREQ(TopDialog()->lines[1], "ABCDEFGHIJKLMN");
+  EXPECT_STREQ(TopDialog()->lines[2], "");
+  EXPECT_EQ(ui_DialogDisplayTime(TopDialog()), 1200u);
+}
+
+namespace {
+struct DrawnText {
+  int32_t x;
+  const QwFont* font;
+  std::string text;
+  const QwWindow* window;
+};
+std::vector<DrawnText> DrawnWithPlaces() {
+  static std::vector<DrawnText> texts;
+  texts.clear();
+  RunOnTask(TASK_UIMMI_ENGINE, [] {
+    ui_ScreensRedrawTapped(
+        [](const QwGc* gc, int32_t x, int32_t, const char* t) { texts.push_back({x, gc->font, t, gc->window}); });
+  });
+  return texts;
+}
+std::vector<std::string> FrameRows() {
+  const FrameBufferView v = ui_FrameBufferTestView();
+  std::vector<std::string> rows;
+  for (uint32_t y = 0; y < v.height && v.buffer != nullptr; y++) {
+    std::string row;
+    for (uint32_t x = 0; x < v.width; x++) row += ui_FrameBufferTestPixel(x, y) != 0 ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+}  // namespace
+
+// A line "A", 0x12, 0x13, "B": A at the text's left, B right-aligned at the
+// margin in font 1; the popup's pixels against a golden picture.
+TEST_F(DialogsTest, RightAlignedTailInFont1) {
+  PopupMessage m = Popup(147, 0, 60000);
+  m.request.useTextId = 0;
+  std::strcpy(m.request.args[0], "A\x12\x13"
+                                 "B");
+  Deliver(m);
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  const QwWindow* view = TopDialog()->textView;
+  ASSERT_NE(view, nullptr);
+  const auto texts = DrawnWithPlaces();
+  const DrawnText* a = nullptr;
+  const DrawnText* b = nullptr;
+  for (const DrawnText& t : texts) {
+    if (t.window != view) continue;
+    if (t.text == "A") a = &t;
+    if (t.text == "B") b = &t;
+  }
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  const LayoutBody* body = Qw_WindowBody(view);
+  const int32_t margin = ui_LayoutMarginX(view);
+  EXPECT_EQ(b->font, ui_LayoutFont(body, 1));
+  const int32_t bWidth = static_cast<int32_t>(ui_TextWidth(view, 1, "B"));
+  EXPECT_EQ(b->x + bWidth, view->rect.x + view->rect.w - margin);
+  EXPECT_EQ(a->x, view->rect.x + ui_DialogIconWidth(TopDialog()->textView->parent));
+  EXPECT_LT(a->x, view->rect.x + view->rect.w / 2);
+
+  const std::string here = __FILE__;
+  const std::string path = here.substr(0, here.rfind('/')) + "/dialog_layout_golden.txt";
+  const std::vector<std::string> rows = FrameRows();
+  std::ifstream in(path);
+  std::vector<std::string> golden;
+  for (std::string line; std::getline(in, line);) golden.push_back(line);
+  EXPECT_EQ(rows, golden) << "frame rows (golden " << path << "):\n" << ::testing::PrintToString(rows);
+}
+
+// Icon kind 6 animates four pages every 500 ms; another kind stops the
+// page timer.
+TEST_F(DialogsTest, IconKind6Animates) {
+  Deliver(Popup(147, 540, 60000));
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  ASSERT_EQ(TopDialog()->iconKind, 6u);
+  E([] { ui_DisplayRefresh(true); });
+  tk::RunFor(5);
+  EXPECT_TRUE(ui_DialogIconPageTimerRunning());
+  std::vector<uint32_t> pages;
+  for (int i = 0; i < 5; i++) {
+    pages.push_back(TopDialog()->iconPage);
+    tk::RunFor(500);
+  }
+  EXPECT_EQ(pages, (std::vector<uint32_t>{0, 1, 2, 3, 0}));
+  E([] {
+    ui_SetDialogIconKind(ui_FocusWindow(), 2);
+    ui_DialogTextViewFill(ui_FocusWindow());
+  });
+  EXPECT_FALSE(ui_DialogIconPageTimerRunning());
+  const uint32_t page = TopDialog()->iconPage;
+  tk::RunFor(1200);
+  EXPECT_EQ(TopDialog()->iconPage, page);
+}
+
+// Item 219: five lines with three visible scroll down twice at most and
+// back up; before the status record comes, texts 860 and 703.
+TEST_F(DialogsTest, StatusListScrollLimits) {
+  E([] {
+    ui_Dialog219StatusClear();
+    ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 219, 0, 0), nullptr);
+  });
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(std::string(TopDialog()->lines[0]), Text(860));
+  EXPECT_EQ(std::string(TopDialog()->lines[1]), Text(703));
+  // The status record: count 4, packed word, state 2.
+  static uint8_t record[UI_STATUS219_BYTES] = {0, 0, 0, 4, 0, 0, 0x30, 0x05, 0, 0, 0, 2};
+  static std::vector<uint32_t> firsts;
+  static std::vector<bool> moved;
+  firsts.clear();
+  moved.clear();
+  E([] {
+    QwWindow* d = ui_FocusWindow();
+    ui_Dialog219StatusSet(record, sizeof record);
+    (void)ui_DialogScroll(d, 0, true);
+    ASSERT_EQ(ui_LayoutDialogRows(d), 3u);
+    for (int32_t step : {1, 1, 1, -1, -1, -1}) {
+      moved.push_back(ui_DialogScroll(d, step, false));
+      firsts.push_back(ui_GetDialogRecord(d)->firstLine);
+    }
+  });
+  EXPECT_EQ(firsts, (std::vector<uint32_t>{1, 2, 2, 1, 0, 0}));
+  EXPECT_EQ(moved, (std::vector<bool>{true, true, false, true, true, false}));
+  EXPECT_EQ(TopDialog()->listLines, 5u);
+  E([] { ui_Dialog219StatusClear(); });
+}
+
+// The request dialog (item 146) answers once: 1 on the right soft key,
+// else 2 when it closes unanswered (0x1C4D: u16 selection, pad, u32 answer,
+// u32 request handle).
+TEST_F(DialogsTest, RequestDialogAnswersOnce) {
+  const auto answers = [] {
+    std::vector<uint32_t> out;
+    for (const ::Heard& h : HeardOf(TASK_PERS, 0x1C4D)) {
+      const Bytes& b = h.body;
+      EXPECT_EQ(b.size(), 16u);
+      if (b.size() == 16) out.push_back(sys_GetBe32(b.data() + 8) * 1000 + sys_GetBe32(b.data() + 12));
+    }
+    return out;
+  };
+  HeardList().clear();
+  E([] {
+    ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 146, 77, 0), nullptr);
+    KeyEvent k{};
+    k.code = 14;
+    ui_KeyEventHandle(k);
+    ui_ScreenClose(ui_FocusWindow());
+  });
+  tk::RunFor(20);
+  EXPECT_EQ(answers(), (std::vector<uint32_t>{1077}));
+  HeardList().clear();
+  E([] {
+    ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 146, 78, 0), nullptr);
+    ui_ScreenClose(ui_FocusWindow());
+  });
+  tk::RunFor(20);
+  EXPECT_EQ(answers(), (std::vector<uint32_t>{2078}));
+}
+
+// An expiry posted before the timer was restarted is dropped and counted;
+// the current one closes the popup.
+TEST_F(DialogsTest, StaleTimerExpiryIsDropped) {
+  Deliver(Popup(151, 5, 0));
+  Deliver(Popup(147, 6, 60000));
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  const uint32_t stale = ui_DialogTimerStaleCount();
+  const uint8_t now = ui_DialogTimerExpiryByte();
+  RunOnTask(TASK_PERS, [now] { sys_SendEvent(TASK_UIMMI_ENGINE, UI_EVENT_DIALOG_TIMER, static_cast<uint8_t>(now - 1)); });
+  tk::RunFor(5);
+  EXPECT_EQ(TopDialog()->textId, 6u);
+  EXPECT_EQ(ui_DialogTimerStaleCount(), stale + 1);
+  RunOnTask(TASK_PERS, [now] { sys_SendEvent(TASK_UIMMI_ENGINE, UI_EVENT_DIALOG_TIMER, now); });
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->screen.item, 151u);
+}
+
+// Regression: a dialog that closed on a message passing on left the window
+// system to offer it on through the freed window; the closed dialog now
+// hands it to its parent. 0x1C13 with a call dialog on top asks for the
+// home screen and delivers the message again once, not forever.
+TEST_F(DialogsTest, ClosingOnAMessageThatPassesOn) {
+  for (const uint16_t id : {uint16_t{0x1C42}, uint16_t{0x805A}}) {
+    SCOPED_TRACE(id);
+    Deliver(Popup(147, 545, 60000));
+    tk::RunFor(5);
+    ASSERT_NE(TopDialog(), nullptr);
+    static uint16_t cur;
+    cur = id;
+    E([] { ui_EventDeliverId(cur); });
+    EXPECT_EQ(Top(), ui_BaseScreen());
+  }
+  E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 204, 0, 0), nullptr); });
+  calls_.clear();
+  E([] { ui_EventDeliverId(0x1C13); });
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ui_HomeReturnSchedule"), 1);
+}
+
+}  // namespace

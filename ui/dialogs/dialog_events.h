@@ -1,0 +1,44 @@
+// Dialog event handling: the event function of every dialog screen, which
+// turns keys, the dialog timer, broadcasts and engine messages into calls of
+// the dialog's handler (popups.h) or the built-in behaviour of its item,
+// and arbitrates a popup arriving while a dialog is on top.
+//
+// Event types are the window system's: 0 key down, 2 window message (1 =
+// close broadcast to the home screen), 3 focus in, 4 focus out (the shared
+// dialog timer is deleted; focus in restarts it), 8 destroyed (the dialog
+// closes and its record is released), 9 engine message.
+//
+// The deferred popup slot holds at most one standard popup of text 625,
+// shown when the next dialog closes.
+//
+// UIMMI_ENGINE task.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/dialogs/popups.h"
+
+constexpr uint32_t UI_DEFERRED_TEXT = 625;
+constexpr uint32_t UI_STEP_MS = 500;
+constexpr uint16_t UI_REQ_STEP = 0x1CDA;
+constexpr uint16_t UI_REQ_ANSWER = 0x1D2A;
+constexpr uint32_t UI_REQ_SIZE = 16;
+
+int ui_DialogEvent(QwEvent* event);
+void ui_DialogDismiss(DialogRecord* record, QwWindow* dialog);
+void ui_DialogConfirm(QwWindow* dialog, DialogRecord* record);
+bool ui_DialogItemRedrawsHome(uint32_t item);
+bool ui_DialogKeyPassesOn(const DialogRecord* record, const ScreenRecord* parent, uint32_t key);
+uint32_t ui_StdDialogHandler(QwWindow* dialog, uint32_t event, uint8_t* out, bool goHome);
+uint32_t ui_StdDialogTimed(QwWindow* dialog, uint32_t event, uint8_t* out);
+uint32_t ui_StdDialogTimedWarn(QwWindow* dialog, uint32_t event, uint8_t* out);
+uint32_t ui_StdDialogTimedHome(QwWindow* dialog, uint32_t event, uint8_t* out);
+void ui_StepStart(uint32_t direction);
+void ui_StepSend();
+void ui_StepRequest(uint32_t value);
+bool ui_StepValueShown();
+void ui_AnswerRequest1D2A(uint32_t value);
+// The deferred popup slot: its count (0 or 1) and text id.
+uint32_t ui_DeferredPopupCount();
+// A new boot's dialog state: no deferred popup, no step state.
+void ui_DialogEventsReset();
