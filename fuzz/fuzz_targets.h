@@ -193,6 +193,9 @@
 //   otap_files        an over-the-air file received into the volume: its
 //                     header check and its payload CRC steps; the same
 //                     bytes as a transfer map file
+//   kmm_header        a key management message on a transport kind the
+//                     first byte chooses, to the header parser of a started
+//                     radio's PERS task
 #pragma once
 
 #include <cstddef>
@@ -271,6 +274,7 @@ int kr_FuzzCryptoValidation(const uint8_t* data, size_t size);
 int kr_FuzzTextFormat(const uint8_t* data, size_t size);
 int kr_FuzzScpSession(const uint8_t* data, size_t size);
 int kr_FuzzOtapFiles(const uint8_t* data, size_t size);
+int kr_FuzzKmmHeader(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -426,4 +430,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"otap_files", kr_FuzzOtapFiles,
      {"otap: header accepted", "otap: header refused", "otap: payload good", "otap: payload bad", "otap: map read",
       "otap: map refused"}},
+    {"kmm_header", kr_FuzzKmmHeader, {"kmm header: accepted", "kmm header: rejected"}},
 };
