@@ -394,9 +394,9 @@ void kmm_KeyTableLoad() {
   if (!nv_Read(KMM_NV_RECORDS_A, g.table, kVar4Bytes)) kmm_KeyRefErase(KMM_ERASE_VAR4);
   if (!nv_Read(KMM_NV_RECORDS_B, g.table + KMM_KEY_REFS_VAR4, kVar5Bytes)) kmm_KeyRefErase(KMM_ERASE_VAR5);
   EmptyDamagedRecords();
-  kmm_KeyRefSave();
   kmm_SuidKeyLoad();
-  kmm_SuidKeySave();
+  // What the load reset or repaired is written by the next save (its flags
+  // are set): a flash commit here would run inside the tasks' start-up.
 }
 
 void kmm_KeyRefSave() {

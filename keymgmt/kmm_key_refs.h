@@ -187,7 +187,9 @@ uint8_t kmm_KeyByteOddParity(uint8_t value);
 
 // ---- Load and save (PERS task) ----
 // Once per boot, at the PERS task's start (a later call does nothing): reads
-// variables 2, 4, 5 and 3, empties damaged records and saves what it reset.
+// variables 2, 4, 5 and 3 and empties damaged records; what it reset (never
+// stored, damaged) keeps its changed flag for the next kmm_KeyRefSave, so no
+// flash commit runs inside the start-up.
 void kmm_KeyTableLoad();
 // The unit keys first, then variables 4, 5 and 2 in one update session when
 // the table changed; a refused session keeps the flag for the next save.

@@ -312,16 +312,20 @@ TEST_F(KeyStoreTest, GoldenImages) {
   want.push_back(0);
   EXPECT_EQ(Image(ref), want);
   EXPECT_EQ(Image(2), EmptyImage());
+  RunOnTask(TASK_PERS, [] { kmm_KeyRefSave(); });
   bool stored = false;
   const Bytes keysets = Var(KMM_NV_KEYSETS, &stored);
-  EXPECT_TRUE(stored) << "written at the first start";
+  EXPECT_TRUE(stored) << "written by the first save";
   EXPECT_EQ(keysets, Bytes({0x01, 0, 0, 0, 0, 0, 0, 1, 0x02, 0, 0, 0, 0, 0, 0, 2, 0xFF, 0, 0, 0, 0, 0, 0, 1,
                             0xFE, 0, 0, 0, 0, 0, 0, 2}));
 }
 
-// The first start writes the empty tables and the zero unit table at once;
-// keys at indices 67 and 68 come back byte for byte after a restart.
+// The first start leaves the empty tables and the zero unit table to the
+// first save, which writes all of them; keys at indices 67 and 68 come back
+// byte for byte after a restart.
 TEST_F(KeyStoreTest, SavedAndLoadedAcrossARestart) {
+  EXPECT_TRUE(kmm_KeysTestTableChanged() && kmm_KeysTestUnitKeysChanged()) << "reset at the load, not yet saved";
+  RunOnTask(TASK_PERS, [] { kmm_KeyRefSave(); });
   bool s4 = false, s5 = false, s3 = false;
   Bytes empty;
   const Bytes one = EmptyImage();
@@ -437,7 +441,9 @@ TEST_F(KeyStoreTest, DamagedRecordsEmptiedAtLoad) {
   EXPECT_EQ(Image(1), EmptyImage());
   EXPECT_EQ(Image(3), EmptyImage());
   EXPECT_EQ(Image(2), kept);
-  EXPECT_FALSE(kmm_KeysTestTableChanged()) << "the repair is saved";
+  EXPECT_TRUE(kmm_KeysTestTableChanged()) << "the repair waits for the next save";
+  RunOnTask(TASK_PERS, [] { kmm_KeyRefSave(); });
+  Settle();
   const Bytes repaired = Var(KMM_NV_RECORDS_A);
   EXPECT_EQ(Bytes(repaired.begin(), repaired.begin() + KEYREF_RECORD_SIZE), EmptyImage());
 }

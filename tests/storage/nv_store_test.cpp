@@ -118,12 +118,6 @@ class NvTest : public BootedTest {
     BootedTest::SetUp();
     g_woken = 0;
     Settle();
-    // The key store writes its tables at the first start (variables 2 to 5);
-    // these tests start from a store that holds nothing.
-    ASSERT_TRUE(nv_BeginUpdate());
-    for (uint16_t i = 2; i <= 5; i++) nv_Invalidate(i);
-    nv_EndUpdate(nullptr);
-    Settle();
   }
 
   // Waits until the store's commits (and the flash work behind them) end.
