@@ -255,8 +255,9 @@ DataAccessResult FullResult(uint32_t token) {
   r.groupKey = alternate != 0 ? 1 : 0;
   if (alternate != 0) {
     uint32_t ref = 0;
-    // storage 0, the alternate key reference as the keyset, type 1, class 1
-    if (kmm_KeyRefFindByStorage(&ref, 0, static_cast<uint8_t>(alternate), 1, 1)) r.keyRef = ref;
+    // The alternate key value is a storage id: the traffic key of any keyset
+    // in an active keyset.
+    if (kmm_KeyRefFindByStorage(&ref, alternate, 0, KEY_TYPE_TRAFFIC, KEYSET_ACTIVE)) r.keyRef = ref;
   }
   r.selectionHeld = call_IsSelectionHeld() ? 1 : 0;
   return r;

@@ -12,7 +12,7 @@
 #include "cp/network/crypto_validation.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
-#include "keymgmt/kmm_key_refs.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "pers/status/dsp_requests.h"
 #include "platform/board/dsp_cipher_model.h"
 #include "platform/board/dsp_model.h"
@@ -39,10 +39,13 @@ void Setup(void*) {
   cp_CryptoMachinesReset();
   cp_CryptoValidateReset();
   pers_DspRequestsReset();
-  kmm_KeyRefStandinClear();
-  kmm_KeyRefStandinAdd({1, 0, 0x84, 0, 1, std::vector<uint8_t>(16, 0x11)});
-  kmm_KeyRefStandinAdd({2, 0, 0x84, 0, 2, {}});
-  kmm_KeyRefStandinAdd({3, 0, 0x84, 0, 3, std::vector<uint8_t>(33, 0x33)});
+  // References 1 (16 key bytes), 2 (none) and 3 (a stored length of 33).
+  kmm_KeysTestEmptyRecords();
+  (void)kmm_KeysTestStore(0, 0x84, 1, 1, std::vector<uint8_t>(16, 0x11));
+  (void)kmm_KeysTestStore(0, 0x84, 2, 2);
+  uint8_t image[KEYREF_RECORD_SIZE] = {0, 3, 0, 3, 0, 1, 0x84};
+  image[72] = 33;
+  (void)kmm_KeysTestWriteImage(3, image);
   g_run.data = sys_StreamNewZeroed(kStreamBytes);
   g_run.key = sys_StreamNewZeroed(33);
   g_run.message = sys_StreamNewZeroed(kStreamBytes);

@@ -197,6 +197,9 @@
 //   bt_host_stack     a Bluetooth bond store image as the store hook hands
 //                     it back, or one controller event as the host stack's
 //                     receive thread reads it
+//   kmm_header        a key management message on a transport kind the
+//                     first byte chooses, to the header parser of a started
+//                     radio's PERS task
 #pragma once
 
 #include <cstddef>
@@ -276,6 +279,7 @@ int kr_FuzzTextFormat(const uint8_t* data, size_t size);
 int kr_FuzzScpSession(const uint8_t* data, size_t size);
 int kr_FuzzOtapFiles(const uint8_t* data, size_t size);
 int kr_FuzzBtHostStack(const uint8_t* data, size_t size);
+int kr_FuzzKmmHeader(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -435,4 +439,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"bt_host_stack", kr_FuzzBtHostStack,
      {"bths: store accepted", "bths: store empty", "bths: store refused", "bths: command complete",
       "bths: event refused"}},
+    {"kmm_header", kr_FuzzKmmHeader, {"kmm header: accepted", "kmm header: rejected"}},
 };

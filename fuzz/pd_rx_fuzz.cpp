@@ -14,7 +14,7 @@
 #include "cp/network/data_service.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
-#include "keymgmt/kmm_key_refs.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "p25/diag/link_log.h"
 #include "p25/p25_later_standins.h"
 #include "p25/packet_data/pd_format.h"
@@ -48,13 +48,13 @@ void Start(void*) {
   pd_TxTestReset();
   pd_ServiceReset();
   p25_LinkLogTapReset();
-  kmm_KeyRefStandinClear();
+  kmm_KeysTestEmptyRecords();
   const uint8_t f = g_setup.flags;
   // Bit 1: the packet data link trace, bit 0: any other logging mode.
   p25_LinkLogTestSetMode((f & 2) != 0 ? 9 : (f & 1) != 0 ? 1 : 0);
   pd_CrcDumpSet((f & 4) != 0 ? 1 : 0);
   if ((f & 8) != 0) pd_RxRefuseSet(1);
-  if ((f & 16) != 0) kmm_KeyRefStandinAdd({7, 1, 0x84, 0, 0x42, std::vector<uint8_t>(16, 0x5A)});
+  if ((f & 16) != 0) (void)kmm_KeysTestStore(1, 0x84, 1, 0x42, std::vector<uint8_t>(16, 0x5A));
   RadioSharedState* s = cp_SharedStateModify();
   s->OwnUnitId = kOwn;
   s->TxMfid = 0;

@@ -721,11 +721,13 @@ constexpr FcFieldRun kTable204[] = {{1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1},
 constexpr FcFieldRun kTable222[] = {{2, 16, 0, 1}};
 // Table 0x1DF (key settings, one record): 0x00 the key table is
 // codeplug-dependent, 0x01 erase keys at an emergency, 0x02 erase keys when
-// the radio is killed, 0x03 show key names (0x04..0x07 not yet read, bits);
+// the radio is killed, 0x03 show key names (0x04, 0x05 and 0x07 not yet
+// read, bits), 0x06 the radio's individual RSI for key management (32 bits);
 // the codeplug key: 0x08 its key id (0 none), 0x09 its storage id (16 each),
 // 0x0A its bytes (up to 32), 0x0B its algorithm kind (8: 0, 1, 2). The
 // factory carries no key.
-constexpr FcFieldRun kTable223[] = {{8, 1, 0, 1}, {2, 16, 0, 1}, {1, 8, 1, 32}, {1, 8, 0, 1}};
+constexpr FcFieldRun kTable223[] = {{6, 1, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1},
+                                    {2, 16, 0, 1}, {1, 8, 1, 32}, {1, 8, 0, 1}};
 // Network ring heads 0x1EA: 0x01 a list entry (table 0x149) whose value is
 // the first entry of a network's number ring (a network's 0x11575 names the
 // record; 0x00 not read). One record naming node 0: no ring.
@@ -985,7 +987,7 @@ constexpr FcValue kValues1[] = {
     {0x1CA05, 0, 0, nullptr, nullptr, 0}, {0x1CA06, 0, 0, nullptr, nullptr, 0}, {0x1CA07, 0, 0, nullptr, nullptr, 0},
     {0x1DF00, 0, 0, nullptr, nullptr, 0}, {0x1DF01, 0, 0, nullptr, nullptr, 0}, {0x1DF02, 0, 0, nullptr, nullptr, 0},
     {0x1DF03, 0, 1, nullptr, nullptr, 0}, {0x1DF04, 0, 0, nullptr, nullptr, 0}, {0x1DF05, 0, 0, nullptr, nullptr, 0},
-    {0x1DF06, 0, 0, nullptr, nullptr, 0}, {0x1DF07, 0, 0, nullptr, nullptr, 0}, {0x1DF08, 0, 0, nullptr, nullptr, 0},
+    {0x1DF06, 0, 7654321, nullptr, nullptr, 0}, {0x1DF07, 0, 0, nullptr, nullptr, 0}, {0x1DF08, 0, 0, nullptr, nullptr, 0},
     {0x1DF09, 0, 0, nullptr, nullptr, 0}, {0x1DF0A, 0, 0, "", nullptr, 0},      {0x1DF0B, 0, 0, nullptr, nullptr, 0},
     // Table 0x1EB: the factory phone book record belongs to no network.
     {0x1EB00, 0, 0, "", nullptr, 0},         {0x1EB02, 0, 0xFFFF, nullptr, nullptr, 0},

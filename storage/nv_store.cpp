@@ -39,7 +39,7 @@ struct Row {
   uint32_t id;
   uint16_t size;
   uint8_t flags;      // constant flags
-  bool run_flags;     // flags are a RAM byte starting at 0
+  bool run_flags;     // flags are a RAM byte starting at flags
   DefaultKind kind;
   const uint8_t* pattern;  // kPattern: repeated to fill the record
   uint16_t pattern_len;
@@ -76,16 +76,15 @@ constexpr Row P(uint32_t id, uint16_t size, uint8_t flags, const uint8_t (&p)[L]
   return {id, size, flags, false, kPattern, p, L};
 }
 constexpr Row R(uint32_t id, uint16_t size, uint8_t flags) { return {id, size, flags, false, kRunTime, nullptr, 0}; }
-// The same with flags kept in RAM.
+// The same with flags kept in RAM, starting from the row's flags.
 constexpr Row Run(Row r) {
   r.run_flags = true;
-  r.flags = 0;
   return r;
 }
 
 constexpr Row kRows[NV_RECORD_COUNT] = {
-    N(222, 2380, 0x03),      Z(0, 1, 0x02),           P(1, 32, 0x04, kD2),     N(193, 184, 0x04),
-    N(188, 5032, 0x04),      N(248, 4736, 0x04),      Z(38, 4, 0x02),          Run(Z(39, 8, 0)),
+    N(222, 2380, 0x03),      Z(0, 1, 0x02),           Run(P(1, 32, 0x04, kD2)), N(193, 184, 0x04),
+    Run(N(188, 5032, 0x04)), Run(N(248, 4736, 0x04)),     Z(38, 4, 0x02),          Run(Z(39, 8, 0)),
     Run(Z(40, 4, 0)),        Run(Z(41, 4, 0)),        Run(Z(43, 4, 0)),        Run(P(44, 2, 0, kD11)),
     Run(Z(45, 24, 0)),       Z(46, 4, 0x02),          Z(47, 1, 0x02),          Z(48, 1, 0x02),
     Run(Z(49, 1504, 0)),     Run(N(266, 392, 0)),     N(262, 2, 0x02),         N(242, 1, 0x03),
@@ -520,7 +519,7 @@ void nv_Load() {
     for (uint16_t i = 0; i < NV_RECORD_COUNT; i++) {
       g_current_stored[i] = false;
       g_commit_stored[i] = false;
-      g_run_flags[i] = 0;
+      g_run_flags[i] = kRows[i].flags;
     }
   }
   BuildSlots();

@@ -25,10 +25,12 @@ constexpr uint16_t kRxId = 0;  // DSP request A ids
 constexpr uint16_t kTxId = 1;
 constexpr uint16_t kRandomOctets = 8;
 constexpr uint8_t kRandomSelector = 1;
-constexpr uint32_t kClassNetwork = 1;  // key management's keyset classes
-constexpr uint32_t kClassAny = 3;
-constexpr uint32_t kTypeStorage = 0;  // key management's look-up types
-constexpr uint32_t kTypeAlgKey = 1;
+constexpr uint32_t kClassNetwork = KEYSET_ACTIVE;  // key management's keyset states
+constexpr uint32_t kClassAny = KEYSET_STATE_ANY;
+// Key management's look-up types: traffic keys both ways (a type of 0 finds
+// nothing).
+constexpr uint32_t kTypeStorage = KEY_TYPE_TRAFFIC;
+constexpr uint32_t kTypeAlgKey = KEY_TYPE_TRAFFIC;
 
 using Record = uint8_t[PERS_DSP_RECORD_A_BYTES];
 

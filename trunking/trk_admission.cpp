@@ -382,7 +382,8 @@ uint32_t trk_CheckTransmitAllowed() {
   if (cp_ScanModeGet() != 0 && s.RxAlgorithmId != kClearSlot) {
     if (g.key.valid == 0) return 0;
     uint32_t found = 0;
-    if (!kmm_KeyRefFindByAlgKey(&found, static_cast<uint8_t>(s.RxAlgorithmId), s.RxKeyId, 0, 0)) return 2;
+    if (!kmm_KeyRefFindByAlgKey(&found, static_cast<uint8_t>(s.RxAlgorithmId), s.RxKeyId, KEY_TYPE_TRAFFIC,
+                                KEYSET_STATE_ANY)) return 2;
     if (g.key.key_check != 0 && found != g.key.key_ref) return 2;
   }
   return trk_IsReceiveAllowed() != 0 ? 1 : 2;

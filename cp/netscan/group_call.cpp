@@ -1028,8 +1028,9 @@ void OnTalkgroupEvent(const TrkEvent& e, bool activity) {
       uint16_t key_ref = 0;
       if (algorithm != KMM_ALGORITHM_CLEAR) {
         uint32_t found = 0;
-        key_ref = kmm_KeyRefFindByAlgKey(&found, algorithm, Word16(e, OFF_KEY_ID), 0, 0) ? static_cast<uint16_t>(found)
-                                                                                         : kKeyRefNone;
+        const bool held =
+            kmm_KeyRefFindByAlgKey(&found, algorithm, Word16(e, OFF_KEY_ID), KEY_TYPE_TRAFFIC, KEYSET_STATE_ANY);
+        key_ref = held ? static_cast<uint16_t>(found) : kKeyRefNone;
       }
       pers_GroupCallSelectKey(g.call.key, 1, key_ref);
     }

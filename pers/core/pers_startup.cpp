@@ -31,7 +31,9 @@
 #include "drivers/serial_port_manager.h"
 #include "drivers/socket_device.h"
 #include "drivers/structured_log.h"
+#include "keymgmt/kmm_key_refs.h"
 #include "keymgmt/kmm_keyfill.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "location/gps/location_client.h"
 #include "location/loc_pers_reporting.h"
 #include "location/report/loc_report.h"
@@ -414,6 +416,9 @@ void pers_TaskStart() {
   // request services start resets it again): a debounce timer kept from
   // before a restart is not this start's.
   call_CallPendingReset();
+  // The key tables in every mode, before a mode is entered: a key-fill start
+  // saves into them too.
+  kmm_KeyTableLoad();
   pers_StatusListenersCreate();
   StartupSequence();
   path_EventListenersInit();
@@ -568,6 +573,7 @@ void pers_StartupTestReset() {
   loc_PersFakeReset();
   trk_PersFakeReset();
   kmm_PersFakeReset();
+  kmm_KeysTestPowerUp();
   otap_PersFakeReset();
   pd_PersFakeReset();
   // The clock, trigger, route listener and accessory services of a fresh start.

@@ -14,9 +14,11 @@
 #include "core/heap.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/network/data_service.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "platform/testkit/machine.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/feature_session.h"
+#include "trunking/group_crypto_state.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
 
@@ -553,6 +555,27 @@ TEST_F(DataBearerTest, ClientOperationsAnsweredAtOnce) {
   const Strings s = Take();
   EXPECT_NE(std::find(s.begin(), s.end(), "pd_DataChannelStart 2 3 4 grant 0"), s.end());
 
+}
+
+// The alternate key value names a storage id: the access answer carries the
+// reference of the traffic key stored under it in an active keyset.
+TEST_F(DataBearerTest, AccessFindsTheAlternateKeyByStorage) {
+  static uint32_t g_key_ref;
+  g_key_ref = 99;
+  static DataClientOps ops = Client<'K'>::kClientOps;
+  ops.accessDone = [](const DataAccessResult* r) { g_key_ref = r->failed == 0 ? r->keyRef : 98; };
+  kmm_KeysTestEmptyRecords();
+  const uint32_t ref = kmm_KeysTestStore(0x01, 0x84, 0x0042, 0x0101, std::vector<uint8_t>(32, 0x5C));
+  ASSERT_NE(ref, 0u);
+  OnPers([] {
+    KeySelectionExtras extras{};
+    extras.alternateKeyDefault = 0x0042;
+    trk_GroupCryptoTestSet(KeySelection{}, extras);
+  });
+  Attach(Open(&ops), 3);
+  Reached();
+  EXPECT_EQ(g_key_ref, ref);
+  kmm_KeysTestEmptyRecords();
 }
 
 }  // namespace data_bearer_test

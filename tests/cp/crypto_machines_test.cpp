@@ -13,6 +13,7 @@
 #include "cp/network/crypto_machines.h"
 #include "cp/network/crypto_validation.h"
 #include "keymgmt/kmm_key_refs.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "pers/pers_cp_services.h"
 #include "pers/status/dsp_requests.h"
 #include "platform/board/dsp_cipher_model.h"
@@ -21,9 +22,9 @@
 
 namespace {
 
-constexpr uint32_t kRef = 7;      // a key reference with 16 key bytes
-constexpr uint32_t kBareRef = 8;  // one without key material
-constexpr uint32_t kLongRef = 9;  // one with 33 key bytes
+constexpr uint32_t kRef = 1;      // a key reference with 16 key bytes (table index 0)
+constexpr uint32_t kBareRef = 2;  // one without key material
+constexpr uint32_t kLongRef = 3;  // one whose stored length says 33 key bytes
 
 std::vector<uint8_t> Key(size_t n) {
   std::vector<uint8_t> k(n);
@@ -76,10 +77,13 @@ class CryptoTest : public tk::MachineTest {
       cp_CryptoMachinesReset();
       cp_CryptoValidateReset();
       pers_DspRequestsReset();
-      kmm_KeyRefStandinClear();
-      kmm_KeyRefStandinAdd({kRef, 0x11, 0x84, 5001, 0x42, Key(16)});
-      kmm_KeyRefStandinAdd({kBareRef, 0x11, 0x84, 5001, 0x43, {}});
-      kmm_KeyRefStandinAdd({kLongRef, 0x11, 0x84, 5001, 0x44, Key(33)});
+      kmm_KeysTestEmptyRecords();
+      ASSERT_EQ(kmm_KeysTestStore(0x11, 0x84, 1, 0x42, Key(16)), kRef);
+      ASSERT_EQ(kmm_KeysTestStore(0x11, 0x84, 2, 0x43), kBareRef);
+      // No writer stores 33 bytes: the image is written as flash could hold it.
+      uint8_t image[KEYREF_RECORD_SIZE] = {0, 3, 0, 0x44, 0x11, 1, 0x84};
+      image[72] = 33;
+      ASSERT_TRUE(kmm_KeysTestWriteImage(kLongRef, image));
     });
     g_done.clear();
     board_DspClearLogs();
@@ -620,7 +624,7 @@ TEST_F(CryptoTest, KeyReferenceLookUps) {
   uint32_t ref = 0;
   EXPECT_TRUE(kmm_KeyRefFindByAlgKey(&ref, 0x84, 0x42, 1, 3));
   EXPECT_EQ(ref, kRef);
-  kmm_KeyRefStandinAdd({20, 0, KMM_ALGORITHM_CLEAR, 0, 5, {}});
+  EXPECT_NE(kmm_KeysTestStore(0, KMM_ALGORITHM_CLEAR, 20, 5), 0u);
   EXPECT_FALSE(kmm_KeyRefFindByAlgKey(&ref, KMM_ALGORITHM_CLEAR, 5, 1, 3));
   EXPECT_FALSE(kmm_KeyRefFindByAlgKey(&ref, 0x84, 0x99, 1, 3));
 }

@@ -16,6 +16,7 @@
 #include "cp/core/shared_state.h"
 #include "cp/netscan/group_call.h"
 #include "keymgmt/kmm_key_refs.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "p25/link/signal_decoders.h"
 #include "pers/call_observer.h"
 #include "pers/trunked/emergency_mode.h"
@@ -81,7 +82,7 @@ class GroupCallTest : public NetScanTest {
     });
     pers_ObserverTestReset();
     pers_EmergencyModeTestSetFlag(0);
-    kmm_KeyRefStandinClear();
+    kmm_KeysTestEmptyRecords();
     Bodies().clear();
     CryptoTapIntoStandins();
     CryptoGroupRecord().log = &L();
@@ -901,7 +902,7 @@ TEST_F(GroupCallTest, ReportEventsAndClientReport) {
 }
 
 TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
-  kmm_KeyRefStandinAdd({77, 1, 0x84, 1, 5, {}});
+  ASSERT_EQ(kmm_KeysTestStore(1, 0x84, 1, 5), 1u) << "the first table record";
   struct Case {
     const char* name;
     uint32_t state;
@@ -912,7 +913,7 @@ TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
   };
   const Case cases[] = {
       {"announcement, clear: arm", 0, Announce(kTg, 0x80, 0), nullptr, 1, "trk_LoadGroupKeySelection 4 0 0"},
-      {"announcement, key 5", 0, Announce(kTg, 0x84, 5), nullptr, 1, "trk_LoadGroupKeySelection 4 0 77"},
+      {"announcement, key 5", 0, Announce(kTg, 0x84, 5), nullptr, 1, "trk_LoadGroupKeySelection 4 0 1"},
       {"announcement, no key", 0, Announce(kTg, 0x84, 6), nullptr, 1, "trk_LoadGroupKeySelection 4 0 65535"},
       {"announcement, selected", 0, Announce(kTg, 0x84, 6), [](GroupCallState& s) { s.call.selected = 1; }, 1, nullptr},
       {"announcement in 9, changed: talk", 9, Announce(kTg2, 0x80, 0), nullptr, 7, "trk_LoadGroupKeySelection 5 0 0"},

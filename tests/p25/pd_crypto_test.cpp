@@ -4,6 +4,7 @@
 // Encrypted packets from the peer are decrypted before delivery, and a
 // missing key is reported to the PERS task.
 #include "platform/board/dsp_cipher_model.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "tests/p25/pd_fixture.h"
 
 using namespace tk;
@@ -14,7 +15,7 @@ using pdt::kOwn;
 
 namespace {
 
-constexpr uint32_t kRef = 7;
+constexpr uint32_t kRef = 1;  // the first table record
 constexpr uint8_t kAlg = 0x84;
 constexpr uint16_t kKeyId = 0x42;
 
@@ -40,7 +41,7 @@ class PdCryptoTest : public PdLinkTest {
     PdLinkTest::SetUp();
     g_pers.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) { g_pers.push_back({id, {body, body + n}}); });
-    Cp([] { kmm_KeyRefStandinAdd({kRef, 1, kAlg, 0, kKeyId, Key()}); });
+    Cp([] { EXPECT_EQ(kmm_KeysTestStore(1, kAlg, 1, kKeyId, Key()), kRef); });
   }
   // Lets the DSP model answer the MI and cipher requests.
   void Settle() { tk::RunFor(300); }
@@ -86,7 +87,7 @@ TEST_F(PdCryptoTest, EncryptedPacketsDecryptedBeforeDelivery) {
   for (bool extended : {false, true}) {
     SCOPED_TRACE(extended ? "extended" : "plain address");
     Reset();
-    Cp([] { kmm_KeyRefStandinAdd({kRef, 1, kAlg, 0, kKeyId, Key()}); });
+    Cp([] { EXPECT_EQ(kmm_KeysTestStore(1, kAlg, 1, kKeyId, Key()), kRef); });
     PdPeerPacket p;
     p.kind = PdPeerPacket::kUnconfirmed;
     p.llid = kOwn;

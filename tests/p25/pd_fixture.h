@@ -15,7 +15,7 @@
 #include "cp/core/cp_task.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/data_service.h"
-#include "keymgmt/kmm_key_refs.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "p25/diag/link_log.h"
 #include "p25/link/link_control.h"
 #include "p25/link/tx_queue.h"
@@ -86,7 +86,7 @@ class PdLinkTest : public CpAudioTest {
         pd_RxTestReset();
         p25_TxQueueTestReset();
         pd_ServiceReset();
-        kmm_KeyRefStandinClear();
+        kmm_KeysTestEmptyRecords();
       });
     }
     CpAudioTest::TearDown();
@@ -102,7 +102,7 @@ class PdLinkTest : public CpAudioTest {
       pd_RxFakeReset();
       pd_ServiceReset();
       pers_DspRequestsReset();
-      kmm_KeyRefStandinClear();
+      kmm_KeysTestEmptyRecords();
       p25_LinkLogTapReset();
       p25_LinkTestReset();
       p25_LaterFakeReset();

@@ -11,7 +11,7 @@
 #include "calls/call_features_test_hooks.h"
 #include "calls/call_request_standins.h"
 #include "core/bitfield.h"
-#include "keymgmt/kmm_key_refs.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "location/loc_pers_reporting.h"
 #include "pers/trunked/console_commands.h"
 #include "tests/core/boot_fixture.h"
@@ -46,7 +46,7 @@ class ConsoleCommandsTest : public tk::MachineTest {
     tk::ClearLogs();
     g_sent.clear();
     g_console.clear();
-    kmm_KeyRefStandinClear();
+    kmm_KeysTestEmptyRecords();
     loc_PersFakeReset();
     call_RequestFake()->calls.clear();
     OnPers([] {
@@ -67,7 +67,7 @@ class ConsoleCommandsTest : public tk::MachineTest {
   void TearDown() override {
     cctm_SetOutputSink(nullptr, nullptr);
     if (tk::LastFatal() == nullptr) OnPers([] { trk_IspSetLinkTap(nullptr); });
-    kmm_KeyRefStandinClear();
+    kmm_KeysTestEmptyRecords();
     tk::MachineTest::TearDown();
   }
   // Persistent variable 15 as stored.
@@ -188,9 +188,9 @@ TEST_F(ConsoleCommandsTest, Command752SendsTenOrTwelveWordsAfterTheServicesStart
 // The listing as the console writes it: one line per index, the selected
 // slot starred, the prompt after the last line.
 TEST_F(ConsoleCommandsTest, Command755ListsTheKeySlotsOnePartAtATime) {
-  kmm_KeyRefStandinAdd({1, 1, 0x84, 5, 0x1234, {}});
-  kmm_KeyRefStandinAdd({2, 2, 0xAA, 7, 0xBEEF, {}});
-  kmm_KeyRefStandinAdd({3, 3, 0x81, 0, 0x0001, {}});  // storage id 0: no record
+  EXPECT_EQ(kmm_KeysTestStore(1, 0x84, 5, 0x1234), 1u);
+  EXPECT_EQ(kmm_KeysTestStore(2, 0xAA, 7, 0xBEEF), 2u);
+  EXPECT_EQ(kmm_KeysTestStore(3, 0x81, 0, 0x0001), 0u) << "storage id 0: no record";
   OnPers([] { trk_SetSelectedGroupSlot(7); });
   static ConsoleCommand c;
   c.id = PERS_CMD_KEY_SLOTS;
@@ -213,7 +213,7 @@ TEST_F(ConsoleCommandsTest, Command755ListsTheKeySlotsOnePartAtATime) {
 }
 
 TEST_F(ConsoleCommandsTest, Command755SelectsTheSlotOfAStorageId) {
-  kmm_KeyRefStandinAdd({1, 1, 0x84, 5, 0x1234, {}});
+  EXPECT_EQ(kmm_KeysTestStore(1, 0x84, 5, 0x1234), 1u);
   const struct {
     const char* name;
     std::vector<int32_t> ints;

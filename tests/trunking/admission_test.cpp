@@ -14,7 +14,7 @@
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/cp/channel_check_fixture.h"
 #include "tests/trunking/site_kit.h"
-#include "keymgmt/kmm_key_refs.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "platform/board/factory_image.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/group_crypto_state.h"
@@ -633,7 +633,7 @@ TEST_F(AdmissionTest, ChannelKeyRecord) {
   trk_PostChannelKeyRecord(answer);
   tk::RunFor(5);
   EXPECT_EQ(trk_AdmissionView().key_valid, 0) << "not asked for";
-  kmm_KeyRefStandinClear();
+  kmm_KeysTestEmptyRecords();
   ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);  // the answer reads the channel table
   RunOnTask(TASK_PERS, [] {
     KeySelection main{};

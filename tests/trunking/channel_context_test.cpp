@@ -7,6 +7,7 @@
 #include "calls/indications.h"
 
 #include "pers/trunked/interconnect_call.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "tests/trunking/context_fixture.h"
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"
@@ -343,9 +344,10 @@ TEST_F(ContextTest, SwitchableMode) {
 TEST_F(ContextTest, StartupLoadsTheSessionSummarysEntry) {
   Build({});
   OnPers([] { call_RequestsTestReset(); });
+  kmm_KeysTestPowerUp();  // the key tables not loaded yet
   OnPers([] { trk_LoadStartupChannelContext(); });
   EXPECT_EQ(Ctx().contextLoaded, 0) << "no summary: nothing loaded";
-  EXPECT_EQ(Only({"kmm_KeyTableLoad"}), Strings{"kmm_KeyTableLoad"}) << "the key state's start-up";
+  EXPECT_EQ(kmm_KeysetState(0x01), KEYSET_ACTIVE) << "the key state's start-up loads the key tables";
   // A conventional head session on kTrunked (address state 0): its entry.
   OnPers([] {
     call_RequestsTestReset();

@@ -57,8 +57,6 @@ class ContextEndToEndTest : public tk::MachineTest {
     call_SelectionTestReset();
     HuntTapCalls() = {};
     HuntTapCalls().log = &g_order;
-    kmm_TableFakeReset();
-    kmm_TableFake()->log = &g_order;
     HuntTapInto(HuntTapCalls());
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       g_pers.push_back({id, {b, b + n}});
@@ -119,8 +117,10 @@ TEST_F(ContextEndToEndTest, RunningStateLoadsEntryZeroOnceTheChannelRuns) {
 
 TEST_F(ContextEndToEndTest, DefaultStartThenPowerDownRunsTheShutdownChange) {
   Boot(PERS_CP_START_DECIDE);
-  // The talkgroup encryption state's start-up (the key tables loaded first).
-  EXPECT_EQ(Only({"kmm_KeyTableLoad"}), std::vector<std::string>{"kmm_KeyTableLoad"});
+  // The key tables are loaded at the PERS task's start, before the talkgroup
+  // encryption state's start-up reads them.
+  EXPECT_EQ(kmm_KeysetState(0x01), KEYSET_ACTIVE);
+  EXPECT_EQ(kmm_KeysetState(0xFE), KEYSET_INACTIVE);
   // The power-up selection's session loads entry 0 at its grant.
   EXPECT_EQ(Sent(PERS_MSG_CHANNEL_STATUS).size(), 1u);
   EXPECT_EQ(trk_GetCurrentChannelIndex(), 0);

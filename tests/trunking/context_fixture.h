@@ -43,8 +43,6 @@ class ContextTest : public NetworkFixture {
     HuntTapCalls() = {};
     HuntTapCalls().log = &L();
     loc_NetworkUseFake()->log = &L();
-    kmm_TableFakeReset();
-    kmm_TableFake()->log = &L();
     HuntTapInto(HuntTapCalls());
     trk_ActivityLinksTestTap([](const char* call) { L().push_back(call); });
     OnPers([] {

@@ -12,7 +12,7 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "drivers/radio_inhibit.h"
-#include "keymgmt/kmm_key_refs.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "pers/core/pers_startup.h"
 #include "storage/nv_store.h"
 #include "tests/trunking/context_fixture.h"
@@ -34,15 +34,14 @@ class GroupCryptoTest : public ContextTest {
   void SetUp() override {
     ContextTest::SetUp();
     trk_SelectionStandinsTestReset();
-    kmm_KeyRefStandinClear();
-    kmm_TableFakeReset();
+    kmm_KeysTestEmptyRecords();
     savedMode_ = pers_GetMode();
     Plug({});
   }
   void TearDown() override {
     if (tk::LastFatal() == nullptr) OnPers([] { (void)io_SetInhibitState(IO_INHIBIT_NORMAL, 0); });
     pers_ModeTestSet(savedMode_);
-    kmm_KeyRefStandinClear();
+    kmm_KeysTestEmptyRecords();
     ContextTest::TearDown();
   }
 
@@ -55,7 +54,8 @@ class GroupCryptoTest : public ContextTest {
     for (const auto& [k, v] : extra) rows[k] = v;
     Build(rows, {{0xDE, 2}}, arrays);
     pers_ModeTestSet(PERS_MODE_RADIO);
-    kmm_KeyRefStandinAdd({1, 1, 0x84, kKey, 0x55, {}});
+    kmm_KeysTestEmptyRecords();
+    EXPECT_EQ(kmm_KeysTestStore(1, 0x84, kKey, 0x55), 1u);
     Load(kTrunkedNetwork);
     tk::RunFor(10);
     OnPers([] { trk_GroupCryptoTestReset(); });
@@ -351,16 +351,16 @@ TEST_F(GroupCryptoTest, KeyListCommands) {
     uint8_t flag;
     std::vector<uint32_t> codes;
     Bytes var13;
-    std::vector<std::string> kmm;
+    uint32_t marked;  // the reference marked, and the tables saved; 0 neither
   };
   const Case cases[] = {
-      {"default without the flag", TRK_MSG_KEY_LIST_DEFAULT, 1, 0, {}, {0, 0, 0, 0}, {}},
-      {"default with the flag", TRK_MSG_KEY_LIST_DEFAULT, 1, 1, {0}, {0, 0, 0x01, 0x01}, {}},
-      {"default, record at the count", TRK_MSG_KEY_LIST_DEFAULT, 2, 1, {5}, {0, 0, 0, 0}, {}},
-      {"default, record far beyond", TRK_MSG_KEY_LIST_DEFAULT, 0xFFFF, 1, {5}, {0, 0, 0, 0}, {}},
-      {"select, found", TRK_MSG_KEY_LIST_SELECT, 1, 0, {3}, {0, 0, 0, 0}, {"kmm_KeyRefMark 1", "kmm_KeyRefSave"}},
-      {"select, key 0 not held", TRK_MSG_KEY_LIST_SELECT, 0, 0, {5}, {0, 0, 0, 0}, {}},
-      {"select, record at the count", TRK_MSG_KEY_LIST_SELECT, 2, 0, {5}, {0, 0, 0, 0}, {}},
+      {"default without the flag", TRK_MSG_KEY_LIST_DEFAULT, 1, 0, {}, {0, 0, 0, 0}, 0},
+      {"default with the flag", TRK_MSG_KEY_LIST_DEFAULT, 1, 1, {0}, {0, 0, 0x01, 0x01}, 0},
+      {"default, record at the count", TRK_MSG_KEY_LIST_DEFAULT, 2, 1, {5}, {0, 0, 0, 0}, 0},
+      {"default, record far beyond", TRK_MSG_KEY_LIST_DEFAULT, 0xFFFF, 1, {5}, {0, 0, 0, 0}, 0},
+      {"select, found", TRK_MSG_KEY_LIST_SELECT, 1, 0, {3}, {0, 0, 0, 0}, 1},
+      {"select, key 0 not held", TRK_MSG_KEY_LIST_SELECT, 0, 0, {5}, {0, 0, 0, 0}, 0},
+      {"select, record at the count", TRK_MSG_KEY_LIST_SELECT, 2, 0, {5}, {0, 0, 0, 0}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,27 +372,27 @@ TEST_F(GroupCryptoTest, KeyListCommands) {
       nv_EndUpdate(nullptr);
     });
     Bodies().clear();
-    kmm_TableFakeReset();
+    kmm_KeyRefMark(0);
+    kmm_KeysetActivate(0x01);  // a change waiting for a save (the states as they were)
     KeyCommand(c.id, c.record, c.flag);
     std::vector<uint32_t> codes;
     for (const Bytes& b : Reports(TRK_MSG_CRYPTO_KEY_COMMAND)) codes.push_back(Code(b));
     EXPECT_EQ(codes, c.codes);
     EXPECT_EQ(Variable(TRK_NV_MAIN_KEY_SELECTION), c.var13);
-    EXPECT_EQ(kmm_TableFake()->calls, c.kmm);
+    EXPECT_EQ(kmm_KeysTestMarked(), c.marked);
+    EXPECT_EQ(kmm_KeysTestTableChanged(), c.marked == 0) << "saved only after a selection";
     EXPECT_EQ(Reports(TRK_MSG_CRYPTO_STATE).size(), 1u) << "each ends with the state report";
   }
   EXPECT_TRUE(tk::Logged(TRK_LOG_KEY_LIST_RECORD));
   // The clear-default and erase-keys commands.
   OnPers([] { trk_KeyDefaultClear(); });
   EXPECT_EQ(Code(Reports(TRK_MSG_CRYPTO_KEY_COMMAND).back()), TRK_KEY_CMD_DEFAULT_CLEARED);
-  kmm_TableFake()->erase_check_ok = 0;
-  OnPers([] { trk_KeysErase(); });
-  EXPECT_EQ(Code(Reports(TRK_MSG_CRYPTO_KEY_COMMAND).back()), TRK_KEY_CMD_FAILED);
-  EXPECT_EQ(kmm_KeyRefStandinTable().size(), 1u);
-  kmm_TableFake()->erase_check_ok = 1;
+  // Key management's erase check passes: every key goes.
+  uint32_t ref = 0;
+  ASSERT_TRUE(kmm_KeyRefAt(0, &ref));
   OnPers([] { trk_KeysErase(); });
   EXPECT_EQ(Code(Reports(TRK_MSG_CRYPTO_KEY_COMMAND).back()), TRK_KEY_CMD_ERASED);
-  EXPECT_TRUE(kmm_KeyRefStandinTable().empty());
+  EXPECT_FALSE(kmm_KeyRefAt(0, &ref));
 }
 
 // In PERS mode 1 (the CP task's running state, which has no entry for it)
@@ -413,20 +413,26 @@ TEST_F(GroupCryptoTest, KeyErasure) {
   Plug({{{0x1DF01, 0}, 1}, {{0x1DF02, 0}, 1}});
   OnPers([] { trk_GroupCryptoStartup(); });
   tk::RunFor(10);
-  kmm_TableFakeReset();
+  uint32_t ref = 0;
   OnPers([] { (void)io_SetInhibitState(IO_INHIBIT_STUNNED, 0); });
   tk::RunFor(10);
-  EXPECT_EQ(kmm_KeyRefStandinTable().size(), 1u) << "stunned keeps the keys";
+  EXPECT_TRUE(kmm_KeyRefAt(0, &ref)) << "stunned keeps the keys";
   OnPers([] { (void)io_SetInhibitState(IO_INHIBIT_KILLED, 0); });
   tk::RunFor(10);
-  EXPECT_TRUE(kmm_KeyRefStandinTable().empty());
-  EXPECT_EQ(kmm_TableFake()->calls, (std::vector<std::string>{"kmm_KeyRefErase 255", "kmm_KeyRefSave"}));
-  kmm_KeyRefStandinAdd({1, 1, 0x84, kKey, 0x55, {}});
+  EXPECT_FALSE(kmm_KeyRefAt(0, &ref));
+  EXPECT_FALSE(kmm_KeysTestTableChanged()) << "erased and saved";
+  uint8_t stored[KEYREF_RECORD_SIZE] = {};
+  uint8_t var4[5032];
+  (void)nv_Read(KMM_NV_RECORDS_A, var4, sizeof var4);
+  std::memcpy(stored, var4, sizeof stored);
+  EXPECT_EQ(stored[0] << 8 | stored[1], 0) << "the saved record 0 is empty";
+  EXPECT_EQ(stored[6], KMM_ALGORITHM_CLEAR);
+  ASSERT_EQ(kmm_KeysTestStore(1, 0x84, kKey, 0x55), 1u);
   OnPers([] {
     trk_ApplySelectedGroup(0);
     trk_NoteEmergencyStart(nullptr);
   });
-  EXPECT_TRUE(kmm_KeyRefStandinTable().empty());
+  EXPECT_FALSE(kmm_KeyRefAt(0, &ref));
   const TrkCryptoView v = View();
   EXPECT_EQ(v.extras.forcedClear, 1);
   EXPECT_EQ(v.main.keyState, 0u) << "forced clear";
@@ -445,20 +451,30 @@ TEST_F(GroupCryptoTest, CodeplugKeyKinds) {
     std::vector<uint32_t> words(c.length);
     for (uint16_t i = 0; i < c.length; ++i) words[i] = static_cast<uint8_t>(0x30 + i);
     Plug({{{0x1DF08, 0}, 0x77}, {{0x1DF09, 0}, 0x4321}, {{0x1DF0B, 0}, c.kind}}, {{{0x1DF0A, 0}, words}});
-    kmm_KeyRefStandinClear();
+    kmm_KeysTestEmptyRecords();
     OnPers([] { trk_LoadCodeplugKey(); });
-    const auto& table = kmm_KeyRefStandinTable();
-    ASSERT_EQ(table.size(), 1u);
-    EXPECT_EQ(table[0].algorithm, c.algorithm);
-    EXPECT_EQ(table[0].key_id, 0x77);
-    EXPECT_EQ(table[0].storage_id, 0x4321);
+    uint16_t keyset = 0, algorithm = 0, storage = 0, key_id = 0;
+    kmm_KeyRefFields(KMM_REF_CODEPLUG, &keyset, &algorithm, &storage, &key_id);
+    EXPECT_EQ(algorithm, c.algorithm);
+    EXPECT_EQ(key_id, 0x77);
+    EXPECT_EQ(storage, 0x4321);
+    uint8_t* material = nullptr;
+    uint16_t length = 0;
+    kmm_KeyRefMaterial(KMM_REF_CODEPLUG, &material, &length);
     const Bytes want(words.begin(), words.end());
-    EXPECT_TRUE(table[0].material == want) << "the codeplug's key bytes";
+    EXPECT_TRUE(Bytes(material, material + length) == want) << "the codeplug's key bytes";
+    uint32_t ref = 0;
+    EXPECT_FALSE(kmm_KeyRefAt(0, &ref)) << "the codeplug key record, not a table record";
+    EXPECT_TRUE(kmm_KeyRefFindByStorage(&ref, 0x4321, 0, 1, 1));
+    EXPECT_EQ(ref, KMM_REF_CODEPLUG);
   }
-  for (uint32_t i = 1; i < KMM_KEY_REFS; ++i) kmm_KeyRefStandinAdd({1000 + i, 1, 0x84, 0, 0, {}});
+  // A full table leaves room for the codeplug key: it has a record of its own.
+  for (uint32_t i = 0; i < KMM_KEY_REFS; ++i) ASSERT_NE(kmm_KeysTestStore(1, 0x84, 1000, 0), 0u);
   OnPers([] { trk_LoadCodeplugKey(); });
-  EXPECT_EQ(kmm_KeyRefStandinTable().size(), KMM_KEY_REFS);
-  EXPECT_TRUE(tk::Logged(TRK_LOG_KEY_TABLE_FULL));
+  uint16_t keyset = 0, algorithm = 0, storage = 0, key_id = 0;
+  kmm_KeyRefFields(KMM_REF_CODEPLUG, &keyset, &algorithm, &storage, &key_id);
+  EXPECT_EQ(storage, 0x4321);
+  EXPECT_FALSE(tk::Logged(TRK_LOG_KEY_TABLE_FULL));
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 

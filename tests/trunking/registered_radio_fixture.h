@@ -17,6 +17,7 @@
 #include "cp/core/shared_state.h"
 #include "cp/network/network_record.h"
 #include "keymgmt/kmm_auth_keys.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "platform/board/p25_site_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "tests/p25/alternate_fixture.h"
@@ -81,7 +82,7 @@ class RegisteredRadioTest : public AlternateStateTest {
     RunOnTask(TASK_CP, [] {
       trk_RegistrationStandinsTestReset();
       HuntTapInto(*trk_RegistrationStandinsFake());
-      kmm_AuthKeyTestClear();
+      kmm_SuidKeysTestPowerUp();
     });
     board_P25SiteOn(board_P25SiteDefaultScenario());
   }

@@ -20,6 +20,7 @@
 #include "cp/core/shared_state.h"
 #include "cp/network/crypto_machines.h"
 #include "keymgmt/kmm_auth_keys.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "platform/board/dsp_cipher_model.h"
 #include "platform/board/dsp_model.h"
 #include "pers/core/pers_routing.h"
@@ -100,7 +101,7 @@ class RegRequestsTest : public AlternateStateTest {
       trk_EventSetOwnUnitId(g_reg_id.unit);
       trk_EventSetOwnSuid(g_reg_id.wacn, g_reg_id.system, g_reg_id.unit);
       trk_RegTestReset();
-      kmm_AuthKeyTestClear();
+      kmm_SuidKeysTestPowerUp();
     });
     RunOnTask(TASK_PERS, [] {
       ChannelContext* c = trk_ChannelContextTestEdit();
@@ -184,7 +185,7 @@ class RegRequestsTest : public AlternateStateTest {
 // Eight identities fill the store; the same identity takes its own slot
 // again; bits beyond an identity field's width are not part of the key.
 TEST(AuthKeyStore, EightSlotsKeyedByThePackedIdentity) {
-  kmm_AuthKeyTestClear();
+  kmm_SuidKeysTestPowerUp();
   uint8_t key[16] = {};
   for (uint32_t i = 0; i < KMM_AUTH_KEY_SLOTS; ++i) {
     key[0] = static_cast<uint8_t>(i);
@@ -201,7 +202,7 @@ TEST(AuthKeyStore, EightSlotsKeyedByThePackedIdentity) {
   EXPECT_FALSE(kmm_AuthKeyLookup(0x103, 0xBEE01, 0x123, &got, &length));
   EXPECT_EQ(got, nullptr);
   EXPECT_EQ(length, 0);
-  kmm_AuthKeyTestClear();
+  kmm_SuidKeysTestPowerUp();
 }
 
 // Every answer the service subscribes to, through the bus, and what reaches

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cp/core/shared_state.h"
-#include "keymgmt/kmm_key_refs.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "pers/core/pers_routing.h"
 #include "platform/board/dsp_cipher_model.h"
 #include "platform/board/p25_site_model.h"
@@ -26,7 +26,7 @@ using Strings = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
 constexpr p25model::Channel kTraffic = {1, 240};
-constexpr uint32_t kRef = 21;
+constexpr uint32_t kRef = 1;  // the first table record
 constexpr uint16_t kStorage = 0x0011;
 constexpr uint16_t kKeyId = 0x0101;
 constexpr uint8_t kAes = 0x84;
@@ -67,14 +67,14 @@ class TrafficKeysEndToEnd : public RegisteredRadioTest {
                             std::to_string(b[4] << 8 | b[5]));
     });
     RunOnTask(TASK_CP, [] {
-      kmm_KeyRefStandinClear();
-      kmm_KeyRefStandinAdd({kRef, 1, kAes, kStorage, kKeyId, CallKey()});
+      kmm_KeysTestEmptyRecords();
+      ASSERT_EQ(kmm_KeysTestStore(1, kAes, kStorage, kKeyId, CallKey()), kRef);
     });
     trk_PersFakeReset();
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
-    RunOnTask(TASK_CP, [] { kmm_KeyRefStandinClear(); });
+    RunOnTask(TASK_CP, [] { kmm_KeysTestEmptyRecords(); });
     RegisteredRadioTest::TearDown();
   }
   // Registered, with the affiliated group as the selected talkgroup (so the

@@ -3,6 +3,8 @@
 // loads: the key chosen for receive and transmit, the reports the PERS task
 // hears, the shared radio state words and the DSP's command 108 blocks
 // (compared inside the model, so that a failure never prints key bytes).
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,7 +16,7 @@
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/activity_monitor.h"
-#include "keymgmt/kmm_key_refs.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "pers/core/pers_routing.h"
 #include "pers/status/dsp_requests.h"
 #include "platform/board/dsp_cipher_model.h"
@@ -32,10 +34,10 @@ using Strings = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
 // The key table (test settings): references, storage ids, algorithms, key ids.
-constexpr uint32_t kRefA = 11;     // 0x84 / 0x0101, storage 5, 16 bytes
-constexpr uint32_t kRefB = 12;     // 0x84 / 0x0202, storage 6, 32 bytes
-constexpr uint32_t kRefLong = 13;  // 0xAA / 0x0303, storage 7, 33 bytes
-constexpr uint32_t kRefBare = 14;  // 0x81 / 0x0404, storage 8, no material
+constexpr uint32_t kRefA = 1;     // 0x84 / 0x0101, storage 5, 16 bytes
+constexpr uint32_t kRefB = 2;     // 0x84 / 0x0202, storage 6, 32 bytes
+constexpr uint32_t kRefLong = 3;  // 0xAA / 0x0303, storage 7, a stored length of 33
+constexpr uint32_t kRefBare = 4;  // 0x81 / 0x0404, storage 8, no material
 constexpr uint16_t kStorageA = 5, kStorageB = 6, kStorageLong = 7, kStorageBare = 8;
 constexpr uint16_t kCallGroup = 0x0077;
 constexpr std::array<uint16_t, 4> kMi = {0x1112, 0x1314, 0x1516, 0x1718};
@@ -80,11 +82,16 @@ class TrafficKeysTest : public AlternateStateTest {
   void SetUp() override {
     AlternateStateTest::SetUp();
     OnCp([] {
-      kmm_KeyRefStandinClear();
-      kmm_KeyRefStandinAdd({kRefA, 1, 0x84, kStorageA, 0x0101, Key(16, 0xA0)});
-      kmm_KeyRefStandinAdd({kRefB, 1, 0x84, kStorageB, 0x0202, Key(32, 0xB0)});
-      kmm_KeyRefStandinAdd({kRefLong, 1, 0xAA, kStorageLong, 0x0303, Key(33, 0xC0)});
-      kmm_KeyRefStandinAdd({kRefBare, 1, 0x81, kStorageBare, 0x0404, {}});
+      kmm_KeysTestEmptyRecords();
+      ASSERT_EQ(kmm_KeysTestStore(1, 0x84, kStorageA, 0x0101, Key(16, 0xA0)), kRefA);
+      ASSERT_EQ(kmm_KeysTestStore(1, 0x84, kStorageB, 0x0202, Key(32, 0xB0)), kRefB);
+      ASSERT_EQ(kmm_KeysTestStore(1, 0xAA, kStorageLong, 0x0303, Key(32, 0xC0)), kRefLong);
+      // No writer stores 33 bytes: the length byte as a damaged image holds it.
+      uint8_t image[KEYREF_RECORD_SIZE];
+      std::memcpy(image, kmm_KeyRefRecord(kRefLong)->image, sizeof image);
+      image[72] = 33;
+      ASSERT_TRUE(kmm_KeysTestWriteImage(kRefLong, image));
+      ASSERT_EQ(kmm_KeysTestStore(1, 0x81, kStorageBare, 0x0404), kRefBare);
     });
     Reset();
     Path(true);
@@ -92,7 +99,7 @@ class TrafficKeysTest : public AlternateStateTest {
     tk::ClearLogs();
   }
   void TearDown() override {
-    OnCp([] { kmm_KeyRefStandinClear(); });
+    OnCp([] { kmm_KeysTestEmptyRecords(); });
     AlternateStateTest::TearDown();
   }
   static void OnCp(std::function<void()> fn) { RunOnTask(TASK_CP, std::move(fn)); }
@@ -391,7 +398,7 @@ TEST_F(TrafficKeysTest, TransmitKeyByMode) {
 TEST_F(TrafficKeysTest, FixedKeyGoneFromTheTableRefusesTransmit) {
   Configure(1, kStorageA, 0);
   OnCp([] {
-    kmm_KeyRefStandinClear();
+    kmm_KeysTestEmptyRecords();
     trk_KeyLoadTransmit(TxDone);
   });
   EXPECT_EQ(g_reports, Strings{"2 65535"});

@@ -15,7 +15,7 @@
 #include "calls/arbiter/activity_arbiter.h"
 #include "cp/channel/tx_timeout.h"
 #include "drivers/radio_inhibit.h"
-#include "keymgmt/kmm_key_refs.h"
+#include "keymgmt/kmm_keys_test.h"
 #include "pers/pers_service_standins.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/trunking/crypto_tap.h"
@@ -62,7 +62,7 @@ class UnitMonitorTest : public CallsTest {
   void TearDown() override {
     trk_IspSetQueueTap(nullptr);
     trk_IspSetCancelTap(nullptr);
-    kmm_KeyRefStandinClear();
+    kmm_KeysTestEmptyRecords();
     CryptoTapOff();
     CallsTest::TearDown();
   }
@@ -224,8 +224,10 @@ TEST_F(UnitMonitorTest, TransmitTimeAndIgnoredCommands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Radio(c.rows);
-    kmm_KeyRefStandinClear();
-    if (c.withKey) kmm_KeyRefStandinAdd({7, 1, 0x84, 0x0042, 0x0101, {}});
+    kmm_KeysTestEmptyRecords();
+    if (c.withKey) {
+      ASSERT_NE(kmm_KeysTestStore(1, 0x84, 0x0042, 0x0101), 0u);
+    }
     Publish(c.ev);
     ASSERT_EQ(g_queued.size(), 1u);
     EXPECT_EQ(g_queued[0].opcode, 0x20);

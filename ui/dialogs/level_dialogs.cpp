@@ -8,7 +8,6 @@ void ui_BrightnessStepUp() { PLACEHOLDER("ui_BrightnessStepUp"); }
 
 void ui_BrightnessStepDown() { PLACEHOLDER("ui_BrightnessStepDown"); }
 
-<<<<<<< HEAD
 QwWindow* ui_EntryViewerOpen(QwWindow*, uint32_t, uint32_t, uint32_t) {
   PLACEHOLDER("ui_EntryViewerOpen");
   return nullptr;
@@ -26,8 +25,7 @@ void ui_EntryViewerRegister() {
   };
   ui_ItemHooksInstall(kPairs, sizeof kPairs / sizeof kPairs[0]);
 }
-=======
+
 void ui_BrightnessInit(QwWindow*) { PLACEHOLDER("ui_BrightnessInit"); }
 
 void ui_BrightnessBarDraw(QwWindow*) { PLACEHOLDER("ui_BrightnessBarDraw"); }
->>>>>>> i114

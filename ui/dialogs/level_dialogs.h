@@ -10,16 +10,13 @@ struct QwWindow;
 
 void ui_BrightnessStepUp();
 void ui_BrightnessStepDown();
-<<<<<<< HEAD
 // The open hooks of the button dialogs (items 43..48) and the status
 // queries (nothing opens until they are built).
 QwWindow* ui_EntryViewerOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_StatusQueryOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 // Registers the button dialogs' hook for items 43..48 in the item table.
 void ui_EntryViewerRegister();
-=======
 // The brightness dialog's initialisation (item 78) and its bar, drawn into
 // the dialog's text view.
 void ui_BrightnessInit(QwWindow* dialog);
 void ui_BrightnessBarDraw(QwWindow* textView);
->>>>>>> i114

@@ -1,0 +1,22 @@
+// Test support of the engine's seam: park it in its handler state with given
+// streams, busy, and collect what the handler gave kmm_HandlerDone.
+#pragma once
+
+#include <cstdint>
+
+#include "core/byte_stream.h"
+
+struct KmmHandlerResult {
+  bool done;  // kmm_HandlerDone was called
+  uint8_t status;
+  uint8_t status2;
+};
+
+void kmm_EngineTestReset();
+void kmm_EngineTestEnterHandler(ByteStream* input, ByteStream* output);
+// Leaves the handler state (not busy, no streams) and returns its result.
+KmmHandlerResult kmm_EngineTestLeaveHandler();
+void kmm_EngineTestSetBusy(bool busy);
+// The id of the last kmm_StartRequest (0 none) and the count of kmm_QueueMessage37.
+uint8_t kmm_EngineTestRequestedId();
+uint32_t kmm_EngineTestMessage37Count();

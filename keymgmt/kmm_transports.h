@@ -1,0 +1,24 @@
+// The transport of the key management exchange in progress: its kind, and the
+// kind being opened. Stand-in cells until the transports are built (the
+// transports' builder owns them): nothing opens a transport yet, so both read
+// 0 unless a test sets them. PERS task.
+#pragma once
+
+#include <cstdint>
+
+enum KmmTransportKind : uint32_t {
+  KMM_TRANSPORT_NONE = 0,
+  KMM_TRANSPORT_KEYFILL = 1,  // the key-fill serial link
+  KMM_TRANSPORT_DATA = 2,     // the data service (SAPs 40 and 41)
+  KMM_TRANSPORT_UDP = 3,      // the UDP endpoint of the current network
+  KMM_TRANSPORT_LOCAL = 4,    // the local UDP endpoint
+};
+
+uint32_t kmm_TransportKind();
+// True on the key-fill link and the local endpoint (current kind 1 or 4), and
+// while the local endpoint is being opened: no MAC, no message numbers, and
+// the source RSI of a received message is not checked.
+bool kmm_TransportIsLocal();
+
+// Test support: the current and the pending kind.
+void kmm_TransportTestSet(uint32_t current, uint32_t pending);
