@@ -54,6 +54,10 @@ void mmi_PostPersRequest1CB4(uint32_t a, uint8_t b);
 void mmi_PostPersRequest1CB4From(uint8_t node, uint32_t a, uint8_t b);
 void mmi_PostPersRequest1CB5(uint32_t a, uint8_t b);
 void mmi_PostPersRequest1CBE(uint32_t a);
+// Operation ready: 0x1CBF (16 bytes) with word 12 = 0.
+void mmi_PostPersRequest1CBF();
+// 0x1CC1 (20 bytes): u32 a, u32 b.
+void mmi_PostPersRequest1CC1(uint32_t a, uint32_t b);
 void mmi_PostPersRequest1CD1(uint32_t a, uint16_t b);
 void mmi_PostPersRequest1CE5(uint32_t a);
 void mmi_PostPersRequest1CE7(uint32_t a, uint32_t b);
