@@ -30,9 +30,9 @@ using Calls = std::vector<std::string>;
 
 // A notification to a node, with words, shorts, bytes and length-prefixed
 // texts at message offsets.
-struct Note {
+struct HeadNote {
   std::vector<uint8_t> b;
-  Note(uint16_t id, uint32_t size, uint8_t node = 0) : b(size, 0) {
+  HeadNote(uint16_t id, uint32_t size, uint8_t node = 0) : b(size, 0) {
     auto* m = reinterpret_cast<TaskMessage*>(b.data());
     m->size = static_cast<uint16_t>(size);
     m->id = id;
@@ -40,20 +40,20 @@ struct Note {
     b[9] = 8;
     b[10] = node != 0 ? node : sys_LocalNodeId();
   }
-  Note& W(uint32_t at, uint32_t v) {
+  HeadNote& W(uint32_t at, uint32_t v) {
     sys_PutBe32(b.data() + at, v);
     return *this;
   }
-  Note& H(uint32_t at, uint16_t v) {
+  HeadNote& H(uint32_t at, uint16_t v) {
     sys_PutBe16(b.data() + at, v);
     return *this;
   }
-  Note& B(uint32_t at, uint8_t v) {
+  HeadNote& B(uint32_t at, uint8_t v) {
     b[at] = v;
     return *this;
   }
   // The text at `at`, its length in the byte before (a length may claim more).
-  Note& T(uint32_t at, const std::string& text, int claimed = -1) {
+  HeadNote& T(uint32_t at, const std::string& text, int claimed = -1) {
     b[at - 1] = static_cast<uint8_t>(claimed < 0 ? text.size() : static_cast<uint32_t>(claimed));
     std::memcpy(b.data() + at, text.data(), text.size());
     return *this;
@@ -61,8 +61,8 @@ struct Note {
   const TaskMessage* m() const { return reinterpret_cast<const TaskMessage*>(b.data()); }
 };
 
-void Apply(const Note& n) {
-  static const Note* note;
+void Apply(const HeadNote& n) {
+  static const HeadNote* note;
   note = &n;
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_HeadStateDispatch(note->m()); });
 }
@@ -100,21 +100,21 @@ class HeadStateTest : public BootedTest {
 TEST_F(HeadStateTest, DispatcherRows) {
   struct Row {
     const char* name;
-    Note note;
+    HeadNote note;
     std::function<void(HeadState&)> before;
     std::function<void(const HeadState&)> check;
     Calls calls;
   };
   const auto none = [](HeadState&) {};
   const std::vector<Row> rows = {
-      {"1C0B 2", Note(0x1C0B, 24).W(12, 2).W(20, 1), none, [](const HeadState& s) { EXPECT_EQ(s.mode1C6A, 2u); }, {}},
-      {"1C0B 3", Note(0x1C0B, 24).W(12, 3).W(20, 1), none, [](const HeadState& s) { EXPECT_EQ(s.mode1C6A, 1u); }, {}},
-      {"1C0B 4", Note(0x1C0B, 24).W(12, 4).W(20, 1), none, [](const HeadState& s) { EXPECT_EQ(s.option4, 1); }, {}},
-      {"1C0B 7 off", Note(0x1C0B, 24).W(12, 7).W(20, 2), [](HeadState& s) { s.option7 = 1; },
+      {"1C0B 2", HeadNote(0x1C0B, 24).W(12, 2).W(20, 1), none, [](const HeadState& s) { EXPECT_EQ(s.mode1C6A, 2u); }, {}},
+      {"1C0B 3", HeadNote(0x1C0B, 24).W(12, 3).W(20, 1), none, [](const HeadState& s) { EXPECT_EQ(s.mode1C6A, 1u); }, {}},
+      {"1C0B 4", HeadNote(0x1C0B, 24).W(12, 4).W(20, 1), none, [](const HeadState& s) { EXPECT_EQ(s.option4, 1); }, {}},
+      {"1C0B 7 off", HeadNote(0x1C0B, 24).W(12, 7).W(20, 2), [](HeadState& s) { s.option7 = 1; },
        [](const HeadState& s) { EXPECT_EQ(s.option7, 0); }, {}},
-      {"1C14", Note(0x1C14, 12), [](HeadState& s) { s.rememberedValue = 5, s.rememberedFlag = 1; },
+      {"1C14", HeadNote(0x1C14, 12), [](HeadState& s) { s.rememberedValue = 5, s.rememberedFlag = 1; },
        [](const HeadState& s) { EXPECT_EQ(s.rememberedValue + s.rememberedFlag, 0u); }, {"mmi_HeadChannelSpecialFlag 0"}},
-      {"1C18", Note(0x1C18, 184).W(12, 1).W(16, 2).W(20, 3).W(76, 4).H(24, 200).B(117, 9).B(120, 0x05).T(29, "Pers")
+      {"1C18", HeadNote(0x1C18, 184).W(12, 1).W(16, 2).W(20, 3).W(76, 4).H(24, 200).B(117, 9).B(120, 0x05).T(29, "Pers")
                    .T(138, "Head A").B(170, 7).H(174, 0x1234).W(180, 6),
        none,
        [](const HeadState& s) {
@@ -127,7 +127,7 @@ TEST_F(HeadStateTest, DispatcherRows) {
          EXPECT_EQ(s.scratchFirst, 0u) << "a kind-0 head";
        },
        {"mmi_SettingKind30Store 9"}},
-      {"1C46", Note(0x1C46, 144).T(23, "one").T(35, "zero").T(68, "two").H(142, 77), none,
+      {"1C46", HeadNote(0x1C46, 144).T(23, "one").T(35, "zero").T(68, "two").H(142, 77), none,
        [](const HeadState& s) {
          EXPECT_STREQ(s.unitText0, "zero");
          EXPECT_STREQ(s.unitText1, "one");
@@ -135,18 +135,18 @@ TEST_F(HeadStateTest, DispatcherRows) {
          EXPECT_EQ(s.unitShort, 77);
        },
        {}},
-      {"1C65 14", Note(0x1C65, 16).W(12, 14), none,
+      {"1C65 14", HeadNote(0x1C65, 16).W(12, 14), none,
        [](const HeadState& s) { EXPECT_EQ(s.callType12 * 10 + s.callType14, 11); }, {"ui_StatusIconUpdate 17"}},
-      {"1C65 15", Note(0x1C65, 16).W(12, 15), [](HeadState& s) { s.callType12 = s.callType14 = 1; },
+      {"1C65 15", HeadNote(0x1C65, 16).W(12, 15), [](HeadState& s) { s.callType12 = s.callType14 = 1; },
        [](const HeadState& s) { EXPECT_EQ(s.callType12 * 10 + s.callType14, 0); }, {"ui_StatusIconUpdate 17"}},
-      {"1C6A", Note(0x1C6A, 36).W(20, 2), none, [](const HeadState& s) { EXPECT_EQ(s.mode1C6A, 2u); }, {}},
-      {"1C70", Note(0x1C70, 28).W(24, 2), none, [](const HeadState& s) { EXPECT_EQ(s.mode1C70, 2u); }, {}},
-      {"1C72 on", Note(0x1C72, 24).B(12, 5).W(16, 1).B(20, 3), none,
+      {"1C6A", HeadNote(0x1C6A, 36).W(20, 2), none, [](const HeadState& s) { EXPECT_EQ(s.mode1C6A, 2u); }, {}},
+      {"1C70", HeadNote(0x1C70, 28).W(24, 2), none, [](const HeadState& s) { EXPECT_EQ(s.mode1C70, 2u); }, {}},
+      {"1C72 on", HeadNote(0x1C72, 24).B(12, 5).W(16, 1).B(20, 3), none,
        [](const HeadState& s) { EXPECT_EQ(s.eventActive * 100 + s.eventCode * 10 + s.eventFlags, 153); }, {}},
-      {"1C72 off", Note(0x1C72, 24).B(12, 5).W(16, 0).B(20, 3), [](HeadState& s) { s.eventActive = s.eventCode = 1; },
+      {"1C72 off", HeadNote(0x1C72, 24).B(12, 5).W(16, 0).B(20, 3), [](HeadState& s) { s.eventActive = s.eventCode = 1; },
        [](const HeadState& s) { EXPECT_EQ(s.eventActive + s.eventCode + s.eventFlags, 0); }, {}},
-      {"1C7A", Note(0x1C7A, 100).T(14, "Scan").W(96, 15), none, [](const HeadState&) {}, {"mmi_ButtonNameSet 0 15 Scan"}},
-      {"1C7F channel", Note(0x1C7F, 112).T(17, "Main").W(64, 77).B(104, 2).B(105, 1).B(108, 6), none,
+      {"1C7A", HeadNote(0x1C7A, 100).T(14, "Scan").W(96, 15), none, [](const HeadState&) {}, {"mmi_ButtonNameSet 0 15 Scan"}},
+      {"1C7F channel", HeadNote(0x1C7F, 112).T(17, "Main").W(64, 77).B(104, 2).B(105, 1).B(108, 6), none,
        [](const HeadState& s) {
          EXPECT_STREQ(s.channelText, "Main");
          EXPECT_EQ(s.channelValue, 77u);
@@ -155,28 +155,28 @@ TEST_F(HeadStateTest, DispatcherRows) {
          EXPECT_EQ(mmi_HeadChannelNumber(0), 77);
        },
        {}},
-      {"1C7F talkgroup", Note(0x1C7F, 112).B(14, 4).T(17, "Group").W(64, 9).B(106, 1), none,
+      {"1C7F talkgroup", HeadNote(0x1C7F, 112).B(14, 4).T(17, "Group").W(64, 9).B(106, 1), none,
        [](const HeadState& s) {
          EXPECT_STREQ(s.talkgroupText, "Group");
          EXPECT_EQ(s.talkgroupKey * 10 + s.talkgroupShown, 41);
          EXPECT_STREQ(s.channelText, "") << "the channel stays";
        },
        {}},
-      {"1C80", Note(0x1C80, 28).W(16, 4).W(20, 2).W(24, 1), [](HeadState& s) { s.talkgroupKey = 4, s.talkgroupShown = 1; },
+      {"1C80", HeadNote(0x1C80, 28).W(16, 4).W(20, 2).W(24, 1), [](HeadState& s) { s.talkgroupKey = 4, s.talkgroupShown = 1; },
        [](const HeadState& s) { EXPECT_EQ(s.talkgroupShown, 0); }, {}},
-      {"1C81 talkgroup", Note(0x1C81, 104).W(12, 1).T(17, "Two").H(64, 33), none,
+      {"1C81 talkgroup", HeadNote(0x1C81, 104).W(12, 1).T(17, "Two").H(64, 33), none,
        [](const HeadState& s) {
          EXPECT_STREQ(s.talkgroupText2, "Two");
          EXPECT_EQ(s.talkgroupShort, 33);
        },
        {}},
-      {"1C81 alias", Note(0x1C81, 104).T(17, "Alias").H(66, 12), none,
+      {"1C81 alias", HeadNote(0x1C81, 104).T(17, "Alias").H(66, 12), none,
        [](const HeadState& s) {
          EXPECT_EQ(s.aliasTextId, 12);
          EXPECT_STREQ(s.aliasText, "Alias");
        },
        {"mmi_AliasHook 0 Alias"}},
-      {"1C82", Note(0x1C82, 184).W(12, 2).H(20, 5).B(22, 6).W(24, 3).T(29, "Slot").H(76, 8).W(120, 1).B(126, 1), none,
+      {"1C82", HeadNote(0x1C82, 184).W(12, 2).H(20, 5).B(22, 6).W(24, 3).T(29, "Slot").H(76, 8).W(120, 1).B(126, 1), none,
        [](const HeadState& s) {
          EXPECT_EQ(s.slotState[2], 3u);
          EXPECT_EQ(s.operatingState * 10 + s.operatingBusy, 31u);
@@ -185,9 +185,9 @@ TEST_F(HeadStateTest, DispatcherRows) {
          EXPECT_TRUE(mmi_HeadSlot11Hidden(0));
        },
        {}},
-      {"1C82 without +126", Note(0x1C82, 184).W(24, 3), none,
+      {"1C82 without +126", HeadNote(0x1C82, 184).W(24, 3), none,
        [](const HeadState& s) { EXPECT_EQ(s.operatingState, 1u); }, {}},
-      {"1C83", Note(0x1C83, 48).W(12, 2).W(16, 5).B(20, 1).H(22, static_cast<uint16_t>(-80)).T(25, "Site").H(36, 3)
+      {"1C83", HeadNote(0x1C83, 48).W(12, 2).W(16, 5).B(20, 1).H(22, static_cast<uint16_t>(-80)).T(25, "Site").H(36, 3)
                    .B(39, 3).B(44, 1),
        none,
        [](const HeadState& s) {
@@ -198,22 +198,22 @@ TEST_F(HeadStateTest, DispatcherRows) {
          EXPECT_EQ(mmi_HeadCurrentSlotKind(0), 5u);
        },
        {}},
-      {"1C84", Note(0x1C84, 32).W(16, 1).W(20, 0x102), none,
+      {"1C84", HeadNote(0x1C84, 32).W(16, 1).W(20, 0x102), none,
        [](const HeadState& s) {
          EXPECT_EQ(s.radioMode, 1u);
          EXPECT_TRUE(mmi_HeadFeature(0, 0x100));
          EXPECT_FALSE(mmi_HeadFeature(0, 0x2)) << "bits 1..4 need flagBit1";
        },
        {}},
-      {"1C86 idle", Note(0x1C86, 24).W(12, 1).W(20, 2), none, [](const HeadState& s) { EXPECT_EQ(s.lineIdle[1], 1); }, {}},
-      {"1C86 state", Note(0x1C86, 24).W(12, 1).W(20, 9), none, [](const HeadState& s) { EXPECT_EQ(s.slotState[1], 9u); }, {}},
-      {"1C86 flag", Note(0x1C86, 24).W(12, 3).W(20, 7), none, [](const HeadState& s) { EXPECT_EQ(s.lineFlag[3], 1); }, {}},
-      {"1C94", Note(0x1C94, 20).W(16, 2), none, [](const HeadState& s) { EXPECT_EQ(s.status94, 1); }, {}},
-      {"1C9D", Note(0x1C9D, 20).W(12, 20).B(16, 1), none,
+      {"1C86 idle", HeadNote(0x1C86, 24).W(12, 1).W(20, 2), none, [](const HeadState& s) { EXPECT_EQ(s.lineIdle[1], 1); }, {}},
+      {"1C86 state", HeadNote(0x1C86, 24).W(12, 1).W(20, 9), none, [](const HeadState& s) { EXPECT_EQ(s.slotState[1], 9u); }, {}},
+      {"1C86 flag", HeadNote(0x1C86, 24).W(12, 3).W(20, 7), none, [](const HeadState& s) { EXPECT_EQ(s.lineFlag[3], 1); }, {}},
+      {"1C94", HeadNote(0x1C94, 20).W(16, 2), none, [](const HeadState& s) { EXPECT_EQ(s.status94, 1); }, {}},
+      {"1C9D", HeadNote(0x1C9D, 20).W(12, 20).B(16, 1), none,
        [](const HeadState& s) { EXPECT_EQ(s.dioPin * 10 + s.dioLevel, 201u); }, {}},
-      {"1C9E", Note(0x1C9E, 20).W(12, 16).B(16, 1), none, [](const HeadState& s) { EXPECT_EQ(s.option16, 1); }, {}},
-      {"1CA8", Note(0x1CA8, 16).B(12, 1), none, [](const HeadState& s) { EXPECT_EQ(s.call.callFlagA, 1); }, {}},
-      {"1CAB", Note(0x1CAB, 396).H(12, 7).W(16, 2).B(28, 9).T(173, "A long caller alias").W(168, 55).T(301, "Name")
+      {"1C9E", HeadNote(0x1C9E, 20).W(12, 16).B(16, 1), none, [](const HeadState& s) { EXPECT_EQ(s.option16, 1); }, {}},
+      {"1CA8", HeadNote(0x1CA8, 16).B(12, 1), none, [](const HeadState& s) { EXPECT_EQ(s.call.callFlagA, 1); }, {}},
+      {"1CAB", HeadNote(0x1CAB, 396).H(12, 7).W(16, 2).B(28, 9).T(173, "A long caller alias").W(168, 55).T(301, "Name")
                    .H(350, 4).B(389, 1),
        none,
        [](const HeadState& s) {
@@ -225,50 +225,50 @@ TEST_F(HeadStateTest, DispatcherRows) {
          EXPECT_EQ(tk::LogCount(MMI_LOG_TEXT_LONG), 1u);
        },
        {"mmi_AliasHook 0 Name"}},
-      {"1CAA ends", Note(0x1CAA, 28).W(16, 1).W(20, 1).W(24, 11), [](HeadState& s) { s.call.callActive = 1; },
+      {"1CAA ends", HeadNote(0x1CAA, 28).W(16, 1).W(20, 1).W(24, 11), [](HeadState& s) { s.call.callActive = 1; },
        [](const HeadState& s) { EXPECT_EQ(s.call.callActive * 10 + s.call.callDisplayState, 3u); }, {}},
-      {"1CAA with 12 stays", Note(0x1CAA, 28).W(16, 1).W(20, 1).W(24, 12), [](HeadState& s) { s.call.callActive = 1; },
+      {"1CAA with 12 stays", HeadNote(0x1CAA, 28).W(16, 1).W(20, 1).W(24, 12), [](HeadState& s) { s.call.callActive = 1; },
        [](const HeadState& s) { EXPECT_EQ(s.call.callActive, 1); }, {}},
-      {"1CAE 1 long alias", Note(0x1CAE, 204).W(12, 1).T(69, "Twenty-five characters ok").W(64, 8).W(192, 2), none,
+      {"1CAE 1 long alias", HeadNote(0x1CAE, 204).W(12, 1).T(69, "Twenty-five characters ok").W(64, 8).W(192, 2), none,
        [](const HeadState& s) {
          EXPECT_STREQ(s.call.calleeAlias, "Twenty-five characte");
          EXPECT_EQ(s.call.callDisplayState, 2u);
          EXPECT_EQ(tk::LogCount(MMI_LOG_TEXT_LONG), 1u);
        },
        {}},
-      {"1CBA", Note(0x1CBA, 36).B(12, 1).W(16, 2).B(32, 3).B(33, 4), none,
+      {"1CBA", HeadNote(0x1CBA, 36).B(12, 1).W(16, 2).B(32, 3).B(33, 4), none,
        [](const HeadState& s) { EXPECT_EQ(s.infoByte0 + s.infoWord3 + s.infoByte1 + s.infoByte4, 10u); }, {}},
-      {"1CBB", Note(0x1CBB, 48).W(40, 9).H(44, 7), none,
+      {"1CBB", HeadNote(0x1CBB, 48).W(40, 9).H(44, 7), none,
        [](const HeadState& s) { EXPECT_EQ(mmi_HeadSlot8Level(0) * 10 + s.infoShort, 97u); }, {}},
-      {"1CCE", Note(0x1CCE, 16).B(12, 0x32), none,
+      {"1CCE", HeadNote(0x1CCE, 16).B(12, 0x32), none,
        [](const HeadState& s) { EXPECT_EQ(s.flagBit1 * 100 + s.infoByte2 * 10 + s.flagBit5, 111); }, {}},
-      {"1CCE keeps flagBit1", Note(0x1CCE, 16).B(12, 0), [](HeadState& s) { s.flagBit1 = 1; },
+      {"1CCE keeps flagBit1", HeadNote(0x1CCE, 16).B(12, 0), [](HeadState& s) { s.flagBit1 = 1; },
        [](const HeadState& s) { EXPECT_EQ(s.flagBit1, 1); }, {}},
-      {"1CD2", Note(0x1CD2, 32).W(12, 3).B(16, 2), none, [](const HeadState& s) { EXPECT_EQ(s.lockState, 2); }, {}},
-      {"1CF6", Note(0x1CF6, 16).B(13, 4), none, [](const HeadState&) {}, {"ui_StatusBarValueSet 4"}},
-      {"1CFA", Note(0x1CFA, 16).W(12, 0), none, [](const HeadState& s) { EXPECT_EQ(s.presence, 1); }, {}},
-      {"1D07", Note(0x1D07, 16).B(12, 1).B(13, 2), none,
+      {"1CD2", HeadNote(0x1CD2, 32).W(12, 3).B(16, 2), none, [](const HeadState& s) { EXPECT_EQ(s.lockState, 2); }, {}},
+      {"1CF6", HeadNote(0x1CF6, 16).B(13, 4), none, [](const HeadState&) {}, {"ui_StatusBarValueSet 4"}},
+      {"1CFA", HeadNote(0x1CFA, 16).W(12, 0), none, [](const HeadState& s) { EXPECT_EQ(s.presence, 1); }, {}},
+      {"1D07", HeadNote(0x1D07, 16).B(12, 1).B(13, 2), none,
        [](const HeadState& s) { EXPECT_EQ(s.headByte0 * 10 + s.headByte1, 12); }, {}},
-      {"1D47", Note(0x1D47, 32).B(12, 2).B(13, 1).T(15, "UTC+1").H(30, 60), none,
+      {"1D47", HeadNote(0x1D47, 32).B(12, 2).B(13, 1).T(15, "UTC+1").H(30, 60), none,
        [](const HeadState& s) {
          EXPECT_STREQ(s.timeZoneName, "UTC+1");
          EXPECT_EQ(mmi_HeadTimeOffset(0), 60);
          EXPECT_TRUE(mmi_CurrentTimeOffsetKindAbove1());
        },
        {}},
-      {"1D4B", Note(0x1D4B, 48).B(13, 1).B(14, 2).T(16, "Named"), none,
+      {"1D4B", HeadNote(0x1D4B, 48).B(13, 1).B(14, 2).T(16, "Named"), none,
        [](const HeadState& s) {
          EXPECT_STREQ(s.headName, "Named");
          EXPECT_TRUE(mmi_HeadNamePresent(0));
        },
        {}},
-      {"1D5F", Note(0x1D5F, 84).W(12, 1).W(20, 2).T(28, "Line").W(80, 5), none,
+      {"1D5F", HeadNote(0x1D5F, 84).W(12, 1).W(20, 2).T(28, "Line").W(80, 5), none,
        [](const HeadState& s) {
          EXPECT_STREQ(s.lineSlots[2].copy, "Line");
          EXPECT_EQ(s.lineSlots[2].value * 10 + s.lineSlots[2].flag, 51u);
        },
        {}},
-      {"1D5F type 6", Note(0x1D5F, 84).W(12, 6).W(24, 3), none,
+      {"1D5F type 6", HeadNote(0x1D5F, 84).W(12, 6).W(24, 3), none,
        [](const HeadState& s) { EXPECT_EQ(s.lineType6 * 10 + s.lineValue, 13u); }, {}},
   };
   const HeadState base = S();
@@ -287,14 +287,14 @@ TEST_F(HeadStateTest, DispatcherRows) {
 
 // Texts claiming more than the field or the message are cut to both.
 TEST_F(HeadStateTest, TextsAreCutToTheirFieldAndTheMessage) {
-  Apply(Note(0x1C7F, 109).T(17, std::string(60, 'x'), 200));
+  Apply(HeadNote(0x1C7F, 109).T(17, std::string(60, 'x'), 200));
   EXPECT_EQ(std::strlen(S().channelText), 45u);
   EXPECT_EQ(tk::LogCount(MMI_LOG_TEXT_LONG), 1u);
-  Note tail(0x1D5F, 84);
+  HeadNote tail(0x1D5F, 84);
   tail.W(20, 1).T(28, std::string(56, 'y'), 255);
   Apply(tail);
   EXPECT_EQ(std::strlen(S().lineSlots[1].text), 51u);
-  Note end(0x1D4B, 20);
+  HeadNote end(0x1D4B, 20);
   end.T(16, "abcd", 200);
   Apply(end);
   EXPECT_STREQ(S().headName, "abcd") << "the message ends at byte 20";
@@ -313,27 +313,27 @@ TEST_F(HeadStateTest, ShortMisaddressedAndOutOfRange) {
   for (const auto& [id, size] : shorts) {
     SCOPED_TRACE(id);
     tk::ClearLogs();
-    Note n(id, size);
+    HeadNote n(id, size);
     std::memset(n.b.data() + 12, 0x33, size - 12);
     Apply(n);
     EXPECT_EQ(tk::LogCount(MMI_LOG_HEAD_STATE_SHORT), 1u);
     EXPECT_EQ(std::memcmp(before.data(), &S(), sizeof(HeadState)), 0);
   }
   tk::ClearLogs();
-  Apply(Note(0x1C83, 48).W(12, 4).B(20, 1).H(22, 5));
-  Apply(Note(0x1C86, 24).W(12, 4).W(20, 2));
-  Apply(Note(0x1D5F, 84).W(12, 1).W(20, 4).T(28, "x"));
-  Apply(Note(0x1C82, 184).W(12, 4).B(126, 1).W(24, 1));
+  Apply(HeadNote(0x1C83, 48).W(12, 4).B(20, 1).H(22, 5));
+  Apply(HeadNote(0x1C86, 24).W(12, 4).W(20, 2));
+  Apply(HeadNote(0x1D5F, 84).W(12, 1).W(20, 4).T(28, "x"));
+  Apply(HeadNote(0x1C82, 184).W(12, 4).B(126, 1).W(24, 1));
   EXPECT_EQ(tk::LogCount(MMI_LOG_HEAD_STATE_SLOT), 4u);
-  Apply(Note(0x1C7A, 100).T(14, "Far").W(96, 16));
+  Apply(HeadNote(0x1C7A, 100).T(14, "Far").W(96, 16));
   EXPECT_EQ(tk::LogCount(MMI_LOG_BUTTON_INDEX), 1u);
   EXPECT_EQ(std::memcmp(before.data(), &S(), sizeof(HeadState)), 0);
   EXPECT_TRUE(calls_.empty());
   // A node without a head.
   tk::ClearLogs();
   const uint8_t stranger = sys_LocalNodeId() == 9 ? 10 : 9;
-  Apply(Note(0x1C72, 24, stranger).B(12, 5).W(16, 1));
-  Apply(Note(0x1C7A, 100, stranger).W(96, 99));
+  Apply(HeadNote(0x1C72, 24, stranger).B(12, 5).W(16, 1));
+  Apply(HeadNote(0x1C7A, 100, stranger).W(96, 99));
   EXPECT_EQ(std::memcmp(before.data(), &S(), sizeof(HeadState)), 0);
   EXPECT_TRUE(tk::Logs().empty());
 }
@@ -367,22 +367,22 @@ TEST_F(HeadStateTest, StatusEvents) {
     SCOPED_TRACE(r.category * 100 + r.code);
     S().*r.field = r.before;
     tk::ClearLogs();
-    Apply(Note(0x1C5C, 24).W(12, r.category).W(16, r.code).B(20, r.byte20));
+    Apply(HeadNote(0x1C5C, 24).W(12, r.category).W(16, r.code).B(20, r.byte20));
     EXPECT_EQ(S().*r.field, r.after);
     EXPECT_EQ(tk::LogCount(MMI_LOG_STATUS_CODE), r.logs);
   }
   // Category 1 is refused for a head of a kind above 2.
   SetHeadKind(0, 3);
   S().status1 = 0;
-  Apply(Note(0x1C5C, 24).W(12, 1).W(16, 0));
+  Apply(HeadNote(0x1C5C, 24).W(12, 1).W(16, 0));
   EXPECT_EQ(S().status1, 0);
   EXPECT_EQ(tk::LogCount(MMI_LOG_HEAD_KIND_FIELD), 1u);
   // Category 21: the first event lays the status bar out again, once.
   SetHeadKind(0, 0);
   S().status21Seen = 0;
   calls_.clear();
-  Apply(Note(0x1C5C, 24).W(12, 21).W(16, 0));
-  Apply(Note(0x1C5C, 24).W(12, 21).W(16, 0));
+  Apply(HeadNote(0x1C5C, 24).W(12, 21).W(16, 0));
+  Apply(HeadNote(0x1C5C, 24).W(12, 21).W(16, 0));
   EXPECT_EQ(calls_, Calls{"ui_StatusBarRelayout"});
   EXPECT_TRUE(mmi_HeadSlot16FlagA(0) && mmi_HeadSlot16FlagB(0));
 }
@@ -393,7 +393,7 @@ TEST_F(HeadStateTest, LinkQuality) {
   const uint32_t expected[] = {4, 1, 3, 2};
   for (uint32_t code = 0; code < 4; code++) {
     calls_.clear();
-    Apply(Note(0x1C5C, 24).W(12, 8).W(16, code));
+    Apply(HeadNote(0x1C5C, 24).W(12, 8).W(16, code));
     EXPECT_EQ(mmi_HeadLinkQuality(0), expected[code]);
     EXPECT_EQ(mmi_HeadLinkUsable(0), expected[code] >= 2);
     EXPECT_EQ(calls_, Calls{"ui_StatusIconUpdate 14"});
@@ -414,7 +414,7 @@ TEST_F(HeadStateTest, SignalSmoothing) {
     S().call.callActive = inCall ? 1 : 0;
     std::vector<int16_t> shown;
     for (const int16_t level : levels) {
-      Apply(Note(0x1C83, 48).W(12, 0).B(20, 1).H(22, static_cast<uint16_t>(level)));
+      Apply(HeadNote(0x1C83, 48).W(12, 0).B(20, 1).H(22, static_cast<uint16_t>(level)));
       int16_t out = 0;
       char name[16];
       mmi_HeadSignalReport(0, &out, name, sizeof name, nullptr, nullptr);
@@ -573,13 +573,13 @@ TEST_F(FieldStartTest, ModesAndAStatusEventThroughThePersTask) {
   EXPECT_EQ(SeenModes()[0], static_cast<uint32_t>(MMI_MODE_STARTUP_SCREEN));
   EXPECT_EQ(SeenModes()[1], static_cast<uint32_t>(MMI_MODE_START_OPERATION));
   ASSERT_NE(mmi_HeadStateCurrent(), nullptr);
-  Note status(0x1C5C, 24);
+  HeadNote status(0x1C5C, 24);
   status.W(12, 8).W(16, 0);
   sys_SendCopy(TASK_PERS, status.m());
   tk::RunFor(50);
   EXPECT_EQ(mmi_HeadLinkQuality(mmi_CurrentHeadIndex()), 4u);
   tk::ClearLogs();
-  Note peer(0x1C5C, 24);
+  HeadNote peer(0x1C5C, 24);
   peer.W(12, 23).W(16, 5);
   peer.b[8] = 3;  // a peer's node, rewritten by the hub
   sys_SendCopy(TASK_PERS, peer.m());

@@ -30,9 +30,9 @@ using Bytes = std::vector<uint8_t>;
 using Calls = std::vector<std::string>;
 
 // A notification addressed from and to a node.
-struct Note {
+struct StartNote {
   Bytes b;
-  Note(uint16_t id, uint32_t size, uint8_t node) : b(size, 0) {
+  StartNote(uint16_t id, uint32_t size, uint8_t node) : b(size, 0) {
     auto* m = reinterpret_cast<TaskMessage*>(b.data());
     m->size = static_cast<uint16_t>(size);
     m->id = id;
@@ -40,27 +40,27 @@ struct Note {
     b[9] = 8;
     b[10] = node;
   }
-  Note& W(uint32_t at, uint32_t v) {
+  StartNote& W(uint32_t at, uint32_t v) {
     sys_PutBe32(b.data() + at, v);
     return *this;
   }
-  Note& B(uint32_t at, uint8_t v) {
+  StartNote& B(uint32_t at, uint8_t v) {
     b[at] = v;
     return *this;
   }
   TaskMessage* m() const { return reinterpret_cast<TaskMessage*>(const_cast<uint8_t*>(b.data())); }
 };
 
-Note Report(uint32_t kindCode, uint32_t reduced, uint32_t light = 0, uint32_t service = 0, uint32_t display = 1) {
-  return Note(0x1C6A, 36, sys_LocalNodeId()).W(12, kindCode).W(16, reduced).W(20, light).W(24, service).W(28, display).B(32, 1);
+StartNote StartReport(uint32_t kindCode, uint32_t reduced, uint32_t light = 0, uint32_t service = 0, uint32_t display = 1) {
+  return StartNote(0x1C6A, 36, sys_LocalNodeId()).W(12, kindCode).W(16, reduced).W(20, light).W(24, service).W(28, display).B(32, 1);
 }
 
-Note ModeReport(uint32_t kind, uint8_t source = 0, uint32_t code = 0, uint32_t range = 0) {
-  return Note(0x1C6B, 28, sys_LocalNodeId()).W(12, kind).B(16, source).W(20, code).W(24, range);
+StartNote ModeReport(uint32_t kind, uint8_t source = 0, uint32_t code = 0, uint32_t range = 0) {
+  return StartNote(0x1C6B, 28, sys_LocalNodeId()).W(12, kind).B(16, source).W(20, code).W(24, range);
 }
 
-Note Power(uint32_t subKind, uint8_t indicator = 1, uint8_t headId = 3, uint8_t node = 0) {
-  return Note(0x1C00, 28, node != 0 ? node : sys_LocalNodeId()).W(12, subKind).B(17, indicator).B(18, headId).B(26, 9);
+StartNote Power(uint32_t subKind, uint8_t indicator = 1, uint8_t headId = 3, uint8_t node = 0) {
+  return StartNote(0x1C00, 28, node != 0 ? node : sys_LocalNodeId()).W(12, subKind).B(17, indicator).B(18, headId).B(26, 9);
 }
 
 std::vector<uint32_t>& Modes() {
@@ -103,8 +103,8 @@ class StartupModesTest : public BootedTest {
     TapBoth();
     tk::ClearLogs();
   }
-  static void ToEngine(const Note& n) {
-    static const Note* note;
+  static void ToEngine(const StartNote& n) {
+    static const StartNote* note;
     note = &n;
     RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ModeMessage(note->m()); });
     tk::RunFor(20);
@@ -147,7 +147,7 @@ TEST_F(StartupModesTest, ReportSequences) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Fresh();
-    ToEngine(Report(r.kindCode, r.reduced));
+    ToEngine(StartReport(r.kindCode, r.reduced));
     for (const uint32_t kind : r.persKinds) ToEngine(ModeReport(kind));
     EXPECT_EQ(Modes(), r.modes);
     EXPECT_EQ(mmi_PowerRecord().state, r.state);
@@ -176,7 +176,7 @@ TEST_F(StartupModesTest, ReportSequences) {
 TEST_F(StartupModesTest, DefaultBootAndASecondReport) {
   EXPECT_FALSE(mmi_HeadClassIsTwo());
   EXPECT_EQ(tk::LogCount(MMI_LOG_HEAD_CLASS_UNKNOWN), 1u);
-  ToEngine(Report(2, 2, 0, 0, 1));
+  ToEngine(StartReport(2, 2, 0, 0, 1));
   EXPECT_EQ(Modes(), (std::vector<uint32_t>{2}));
   EXPECT_TRUE(mmi_HeadClassIsTwo());
   EXPECT_EQ(mmi_ReducedState(), 2u);
@@ -186,7 +186,7 @@ TEST_F(StartupModesTest, DefaultBootAndASecondReport) {
   EXPECT_EQ(mmi_SavedMode(), 2u);
   EXPECT_TRUE(Made("mmi_AudioOptionSet 0"));
   EXPECT_TRUE(HeardOf(TASK_PERS, MSG_ID_SERVICE_START).empty());
-  ToEngine(Report(0, 1, 0, 0, 0));
+  ToEngine(StartReport(0, 1, 0, 0, 0));
   EXPECT_EQ(Modes(), (std::vector<uint32_t>{2}));
   EXPECT_EQ(mmi_ReducedState(), 2u) << "the first report's values stay";
   EXPECT_EQ(mmi_DisplayOption(), 1u);
@@ -199,8 +199,8 @@ TEST_F(StartupModesTest, DefaultBootAndASecondReport) {
 TEST_F(StartupModesTest, ServiceOptionOnceOnAlwaysSent) {
   const uint8_t n = sys_LocalNodeId();
   const uint8_t p = sys_LocalPortId();
-  ToEngine(Report(2, 2, 0, 1));
-  ToEngine(Report(2, 2, 0, 0));
+  ToEngine(StartReport(2, 2, 0, 1));
+  ToEngine(StartReport(2, 2, 0, 0));
   const std::vector<Heard> copies = HeardOf(TASK_PERS, MSG_ID_SERVICE_START);
   ASSERT_EQ(copies.size(), 2u);
   EXPECT_EQ(copies[0].body, (Bytes{n, p, n, p}));
@@ -209,7 +209,7 @@ TEST_F(StartupModesTest, ServiceOptionOnceOnAlwaysSent) {
 // A report arriving in a later mode stores nothing and chooses nothing.
 TEST_F(StartupModesTest, ReportInMode6OnlyRegisters) {
   mmi_EngineModeStore(MMI_MODE_OPERATION);
-  ToEngine(Report(2, 0));
+  ToEngine(StartReport(2, 0));
   EXPECT_TRUE(Modes().empty());
   EXPECT_EQ(mmi_EngineMode(), static_cast<uint32_t>(MMI_MODE_OPERATION));
   EXPECT_TRUE(HeardOf(TASK_PERS, MSG_ID_START_MODE).empty());
@@ -220,7 +220,7 @@ TEST_F(StartupModesTest, ReportInMode6OnlyRegisters) {
 // PERS-mode kind 0 every time: mode range, refreshes; kind 1 the first time:
 // fault information and delivery; short reports are logged and dropped.
 TEST_F(StartupModesTest, PersModeReportRows) {
-  ToEngine(Report(3, 2));
+  ToEngine(StartReport(3, 2));
   ToEngine(ModeReport(0, 0, 0, 6));
   EXPECT_EQ(Modes(), (std::vector<uint32_t>{4}));
   EXPECT_TRUE(mmi_ModeChosen());
@@ -235,15 +235,15 @@ TEST_F(StartupModesTest, PersModeReportRows) {
   EXPECT_FALSE(mmi_ModeRangeIsService());
 
   Fresh();
-  ToEngine(Report(3, 2));
+  ToEngine(StartReport(3, 2));
   ToEngine(ModeReport(1, 4, 0x1234));
   EXPECT_EQ(Modes(), (std::vector<uint32_t>{8}));
   EXPECT_TRUE(tk::PlaceholderReached("mmi_FaultInfoStore"));
   EXPECT_TRUE(Made("ui_EventDeliver 0x1C6B"));
 
   Fresh();
-  ToEngine(Report(3, 2));
-  Note shortReport = ModeReport(1);
+  ToEngine(StartReport(3, 2));
+  StartNote shortReport = ModeReport(1);
   shortReport.b.resize(27);
   shortReport.m()->size = 27;
   ToEngine(shortReport);
@@ -291,7 +291,7 @@ TEST_F(StartupModesTest, PowerNotification) {
       mmi_StartupModesTestSet(static_cast<uint32_t>(r.state), true);
     }
     calls_.clear();
-    static Note note = Power(0);
+    static StartNote note = Power(0);
     note = Power(r.subKind);
     Engine([] { mmi_PowerNotify(note.m()); });
     EXPECT_EQ(mmi_PowerRecord().state, r.after);
@@ -315,7 +315,7 @@ TEST_F(StartupModesTest, PowerNotification) {
 TEST_F(StartupModesTest, SwitchOnFromStateOneRestarts) {
   RegisterLocalHead();
   mmi_PowerStateFromReport(1);
-  static Note note = Power(2);
+  static StartNote note = Power(2);
   EXPECT_BOARD_RESET(Engine([] { mmi_PowerNotify(note.m()); }), HAL_RESET_SOFTWARE);
 }
 
@@ -359,7 +359,7 @@ TEST_F(StartupModesTest, HeadSwitchAndIdlePowerKey) {
   RegisterHead(other, 2);
   Engine([] { mmi_HeadActivate(0); });
   calls_.clear();
-  static Note note = Power(17, 0, 0, other);
+  static StartNote note = Power(17, 0, 0, other);
   Engine([] { mmi_PowerNotify(note.m()); });
   EXPECT_EQ(calls_, Calls{"mmi_HeadSwitchTo 1"});
 
@@ -387,7 +387,7 @@ TEST_F(StartupModesTest, LeavingMode0SamplesThePositionInput) {
     value = asserted ? 0 : io_InputMask(IO_INPUT_HOOK);
     RunOnTask(TASK_PERS, [] { io_InputApply(io_InputMask(IO_INPUT_HOOK), value); });
     ASSERT_EQ(io_IsInputAsserted(IO_INPUT_HOOK), asserted ? 1 : 0);
-    ToEngine(Report(2, 2));
+    ToEngine(StartReport(2, 2));
     EXPECT_EQ(mmi_StartInputAsserted(), asserted);
     EXPECT_EQ(mmi_StartInputUsed(), !asserted);
     Calls steps = {"mmi_StartChannelDisplay", "mmi_StartAudio",       "mmi_StartScanDisplay",
@@ -435,7 +435,7 @@ TEST_F(StartupModesTest, StartupScreenHold) {
       nv_EndUpdate(nullptr);
     });
     Fresh();
-    ToEngine(Report(2, r.reduced, r.light));
+    ToEngine(StartReport(2, r.reduced, r.light));
     EXPECT_EQ(Modes(), (std::vector<uint32_t>{2}));
     EXPECT_EQ(Made("mmi_ScreenHoldSet 1 2"), r.hold);
   }
@@ -447,7 +447,7 @@ class StartupWithoutSettingsTest : public BootedTest {};
 
 TEST_F(StartupWithoutSettingsTest, StartupScreenIsFatal) {
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_EngineTestReset(); });
-  static Note note = Report(2, 2);
+  static StartNote note = StartReport(2, 2);
   EXPECT_FATAL(RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ModeMessage(note.m()); }), MMI_FIELD_START_HOLD, 2u);
 }
 
