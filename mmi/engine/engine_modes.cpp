@@ -215,8 +215,8 @@ void OnNotification(const TaskMessage* m) {
 // The UILOW side's start-up parameters.
 void OnUiStart(const TaskMessage* m) {
   const uint8_t* p = Bytes(m);
-  g.displayVariant = p[20];
-  g.headPresence = p[8];
+  mmi_DisplayVariantSet(p[20]);
+  mmi_HeadPresenceSet(p[8]);
   switch (sys_GetBe32(p + 12)) {
     case 2:
       mmi_FaultInfoStore(sys_VariantFromNodeId(sys_LocalNodeId()), sys_GetBe32(p + 16), 1);
@@ -482,6 +482,8 @@ void mmi_EngineUilowMessage(const TaskMessage* m) {
 
 uint8_t mmi_DisplayVariant() { return g.displayVariant; }
 uint8_t mmi_HeadPresence() { return g.headPresence; }
+void mmi_DisplayVariantSet(uint8_t value) { g.displayVariant = value; }
+void mmi_HeadPresenceSet(uint8_t value) { g.headPresence = value; }
 
 bool mmi_IsUiNotification(const TaskMessage* m) {
   return std::any_of(std::begin(kUiNotifications), std::end(kUiNotifications),

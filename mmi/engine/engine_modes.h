@@ -120,6 +120,8 @@ void mmi_PostPlatformName(uint8_t node);
 // 20) and the head presence byte (byte 8).
 uint8_t mmi_DisplayVariant();
 uint8_t mmi_HeadPresence();
+void mmi_DisplayVariantSet(uint8_t value);
+void mmi_HeadPresenceSet(uint8_t value);
 
 bool mmi_KeySeen(uint32_t code);
 void mmi_KeySeenClear();
