@@ -3,6 +3,7 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "pers/status/request_services.h"
+#include "trunking/unit_monitor.h"
 
 namespace {
 
@@ -51,3 +52,7 @@ PersCallHooksView pers_CallHooksTestView() {
 }
 
 void pers_CallHooksTestReset() { g = {}; }
+
+void pers_RadioUnitMonitorHandOff(const ServiceRequest* event) {
+  call_ArbiterRequestServiceExcept(event, trk_GetRadioUnitMonitorHandler());
+}

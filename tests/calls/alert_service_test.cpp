@@ -15,7 +15,7 @@
 
 #include "Bluetooth/bt_alert_standins.h"
 #include "Bluetooth/bt_pers_services.h"
-#include "calls/call_alert_standins.h"
+#include "calls/service_sessions.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/slot_jobs.h"
@@ -51,11 +51,9 @@ class AlertServiceTest : public CallsTest {
     OnCp([] { cp_ConvRequestsTestReset(); });
     OnPers([] { pers_NetScanTestReset(); });
     trk_LaterStandinsTestReset();
-    call_AlertStandinsTestReset();
     bt_AlertStandinsTestReset();
     bt_PersFakeReset();
     *scp_HoldFake() = {};
-    call_AlertFake()->log = &L();
     alert_SetSendTap([](uint32_t task, const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
       g_out.push_back({task, m->id, std::vector<uint8_t>(b + 8, b + m->size)});
