@@ -105,7 +105,7 @@ class ActionsTest : public HubTest {
     std::vector<std::string> out = Calls();
     Calls().clear();
     std::erase_if(out, [](const std::string& c) {
-      return c.ends_with(" 1C29") || c.ends_with(" 1C17");
+      return c.ends_with(" 1C29") || c.ends_with(" 1C17") || c.ends_with(" 1CAA");
     });
     for (const Heard& h : Pers()) {
       if (h.id != 0x1C29) continue;
@@ -180,10 +180,11 @@ TEST_F(ActionsTest, ActionTable) {
       {"12 as an emergency request", {12, 2, 4}, nullptr, 1, {"emergency request 2 9 2 1"}},
       {"12 with a kind above 2: refused, no request", {12, 3}, nullptr, 1, {}},
       {"14 nothing", {14}, nullptr, 0, {}},
-      {"16", {16, 1, 40, 0, 0, 7}, nullptr, 0, {"session 9 2 " + ch}},
-      {"17 started", {17, 1, 41, 0, 0, 7}, nullptr, 0, {"session 9 2 " + ch}},
+      // The service requests: a priority-8 session on entry 0 for the requester.
+      {"16", {16, 1, 40, 0, 0, 0}, nullptr, 0, {"session 9 2 0"}},
+      {"17 started", {17, 1, 41, 0, 0, 0}, nullptr, 0, {"session 9 2 0"}},
       {"17 on a channel without a network: not started", {17, 1, 41, 0, 0, 0xFF00}, nullptr, 1, {}},
-      {"22", {22, 1, 42, 0, 0, 7}, nullptr, 0, {"session 9 2 " + ch}},
+      {"22", {22, 1, 42, 0, 0, 0}, nullptr, 0, {"session 9 2 0"}},
       {"19 (the refresh: its own test below)", {19}, nullptr, 0, {}},
       {"24 without the flag: word 0, ok 1", {24, 5, 0, 0, 0, 7}, nullptr, 0,
        {"1C29 9 2 " + ch + " 255 4 0 1 5 1 0 00000000 1"}},
@@ -346,7 +347,7 @@ TEST_F(ActionsTest, ServiceRequestCompletionSendsTheResult) {
   };
   const Case cases[] = {
       {"refused", 0xFF00, {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1}},
-      {"granted", 3, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"granted", 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -515,6 +516,7 @@ TEST_F(ActionsTest, Sub23OnceThenOff) {
 TEST_F(ActionsTest, Sub3And5AnswerTheirRequester) {
   for (const uint32_t sub : {3u, 5u}) {
     SCOPED_TRACE(sub);
+    (void)ServiceSessions();  // an empty table: the session is the head
     Pers().clear();
     Request({PERS_MSG_ACTION_SUBCOMMAND, 18, {{8, sub}, {12, 0x01000021}, {16, 0}}, {}});
     OnPers([] { call_OnEvent0C10(); });  // the session machine grants the session
