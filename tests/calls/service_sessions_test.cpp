@@ -269,6 +269,50 @@ TEST_F(ServiceSessionsTest, ServiceRequestBNeedsANetwork) {
   EXPECT_EQ(started, 0u) << "sub-type 6";
 }
 
+// Address selection: without the flag, an address that is the item of a
+// member of the held selection's list is resolved to what the member stands
+// for (a member naming a list: that list's first member, entry 0 here), so the change starts
+// on entry 0; with the flag, or with no selection held, the address goes on
+// as it is (entry 9 is none of the codeplug's: "no address", 5).
+TEST_F(ServiceSessionsTest, SelectAddressResolvesAHeldListsMember) {
+  // List 0's ring: member 1 (item 9, kind 1: it names list 9); list 9's
+  // ring: member 2 (item 0).
+  Plug({{{0x11019, 0}, 1},
+        {{0x11201, 1}, 9},
+        {{0x11205, 1}, 1},
+        {{0x11202, 1}, 1},
+        {{0x11019, 9}, 2},
+        {{0x11201, 2}, 0},
+        {{0x11202, 2}, 2}},
+       {}, {{0x10, 10}, {0x12, 3}});
+  struct Case {
+    const char* name;
+    uint8_t held;
+    uint32_t flag;
+    size_t noAddress;  // "no address" reports
+  };
+  const Case cases[] = {
+      {"held, no flag: resolved to entry 0", 1, 0, 0},
+      {"held, flag: as it is", 1, 1, 1},
+      {"not held: as it is", 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnPers([] { call_RequestsTestReset(); });
+    Bodies().clear();
+    Sel().trunkedActive = c.held;
+    Sel().trunkList = 0;
+    Sel().busy = 0;
+    const uint32_t flag = c.flag;
+    OnPers([flag] { call_SelectAddress(9, 2, 9, flag); }, 20);
+    size_t noAddress = 0;
+    for (const Bytes& b : Sent(0x1CAA))
+      if (sys_GetBe32(b.data() + 16) == CALL_CHANGE_NO_ADDRESS) ++noAddress;
+    EXPECT_EQ(noAddress, c.noAddress);
+  }
+  Sel().trunkedActive = 0;
+}
+
 // 0x1C7E: an open posts indicator 43 with 0 and keeps the handle, a second
 // open while one is kept does nothing, a close posts 43 with 1; an open the
 // table refuses posts nothing and keeps no handle.

@@ -559,4 +559,20 @@ TEST_F(ShortDataTest, AcknowledgementOnlyWhileWaiting) {
   EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
 }
 
+// The modem's preamble block is the own address text, zero-filled.
+TEST_F(ShortDataTest, PreambleIsTheOwnAddress) {
+  for (const char* text : {"12345678", "1234"}) {
+    SCOPED_TRACE(text);
+    std::vector<uint8_t> block;
+    OnPers([&] {
+      msg_DataPathTestOwnAddressSet(text);
+      const uint8_t* b = msg_PreambleBlock();
+      block.assign(b, b + MSG_PREAMBLE_BYTES);
+    });
+    std::vector<uint8_t> want(MSG_PREAMBLE_BYTES, 0);
+    std::memcpy(want.data(), text, std::strlen(text));
+    EXPECT_EQ(block, want);
+  }
+}
+
 }  // namespace
