@@ -3,7 +3,6 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "pers/status/request_services.h"
-#include "trunking/unit_monitor.h"
 
 namespace {
 
@@ -52,7 +51,3 @@ PersCallHooksView pers_CallHooksTestView() {
 }
 
 void pers_CallHooksTestReset() { g = {}; }
-
-void pers_RadioUnitMonitorHandOff(const ServiceRequest* event) {
-  call_ArbiterRequestServiceExcept(event, trk_GetRadioUnitMonitorHandler());
-}

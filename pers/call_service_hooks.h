@@ -4,8 +4,7 @@
 // services' ready flag), the hook armed test and its fire step (the request
 // services' hook flags: any set arms it, firing clears them), the power-up
 // source (0..7) with its flag, and the address report (the last one kept).
-// Also the post of the power-up selection and the radio unit monitor's
-// hand-off of its transmission request.
+// Also the post of the power-up selection.
 //
 // The power-up source record is 0 at start; the start-up hand-over sets it
 // (pers_SetPowerUpSource), as the simulator's P25 site start does with 1.
@@ -14,8 +13,6 @@
 #pragma once
 
 #include <cstdint>
-
-#include "calls/arbiter/activity_arbiter.h"  // ServiceRequest
 
 // The call report: (value, code, tag); code 3/4 set-up reports, 1 set-up
 // started, 0 call idle.
@@ -32,11 +29,6 @@ uint8_t pers_GetPowerUpSourceFlag();
 void pers_SetPowerUpSource(uint32_t source, uint8_t flag);
 // The selected address (a zone-channel entry) told to PERS.
 void pers_ReportAddress(uint16_t address);
-
-// The 12-byte arbiter event of an individual radio unit monitor's
-// transmission: the service request goes to the arbiter's handlers other
-// than the monitor's own (which would take its own request and give way).
-void pers_RadioUnitMonitorHandOff(const ServiceRequest* event);
 
 // Posts PERS message 0x2814 (head only): the call services' power-up
 // selection, run by the request dispatch with the PERS power-up flag.

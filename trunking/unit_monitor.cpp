@@ -13,10 +13,7 @@
 #include "drivers/radio_inhibit.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/pers_post.h"
-#include "pers/call_service_hooks.h"
-#include "pers/core/pers_startup.h"
-#include "pers/status/request_gate.h"
-#include "pers/status/small_services.h"
+#include "pers/pers_service_standins.h"
 #include "platform/hal/hal.h"
 #include "trunking/cfg_network.h"
 #include "trunking/group_crypto_state.h"
@@ -579,10 +576,6 @@ uint8_t trk_IsIndividualMonitorTransmitting() {
 uint8_t trk_GetMonitorGroup(Sgid* out) {
   if (out != nullptr) *out = s.commandedGroup;
   return s.state == RUM_INDIVIDUAL_SETUP || s.state == RUM_TX_REQUESTED ? s.groupCommand : 0;
-}
-
-uint32_t trk_GetRadioUnitMonitorHandler() {
-  return s.arbiterHandler >= 0 ? static_cast<uint32_t>(s.arbiterHandler) : 0xFFFFFFFF;
 }
 
 RumTestView trk_RadioUnitMonitorTestView() {

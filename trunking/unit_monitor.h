@@ -105,9 +105,6 @@ uint16_t trk_GetRadioUnitMonitorKeyRef();
 uint8_t trk_IsIndividualMonitorTransmitting();
 // Copies the commanded group; returns the group flag in states 2 and 5.
 uint8_t trk_GetMonitorGroup(Sgid* out);
-// The monitor's handler of the arbiter's service table; 0xFFFFFFFF before
-// the first command added it.
-uint32_t trk_GetRadioUnitMonitorHandler();
 
 // The PERS-side handlers of the bus events (the bus callbacks post them).
 void trk_OnRadioUnitMonitorCommand(const TrkEvent* e);  // events 29, 30

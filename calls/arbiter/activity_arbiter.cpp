@@ -274,21 +274,13 @@ void PostClient(const char* name, ArbiterClient* c, uint8_t op, void (*fn)(uint3
 
 void StopWithdrawn(const ServiceResult* r) { SYS_FATAL(ARBITER_FATAL_WITHDRAWN, r->slot); }
 
-// A service request and the handler it is not offered to (kNoHandler: none).
-struct ServiceArgs {
-  ServiceRequest request;
-  uint32_t skip;
-};
-constexpr uint32_t kNoHandler = 0xFFFFFFFF;
-
 void OnRequestService(void* args) {
-  const ServiceArgs a = pers_PostedCopy<ServiceArgs>(args);
-  const ServiceRequest& r = a.request;
+  const ServiceRequest r = pers_PostedCopy<ServiceRequest>(args);
   if (r.callback == nullptr || r.slot >= ARBITER_SERVICES) SYS_FATAL(ARBITER_FATAL_SERVICE, r.slot);
   int32_t chosen = -1;
   for (uint32_t i = 0; i < g.handler_count; ++i) {
     const Handler& h = g.handlers[i];
-    if (i == a.skip || h.fn == nullptr || (h.mask & (1u << r.slot)) == 0) continue;
+    if (h.fn == nullptr || (h.mask & (1u << r.slot)) == 0) continue;
     if (chosen < 0 || h.enable > g.handlers[chosen].enable) chosen = static_cast<int32_t>(i);
   }
   if (chosen >= 0 && g.handlers[chosen].enable != 0) {
@@ -408,12 +400,7 @@ void call_ArbiterDisableHandler(uint32_t index) {
 
 void call_ArbiterRequestService(const ServiceRequest* request) {
   if (Tapped("call_ArbiterRequestService " + Num(request->slot), nullptr)) return;
-  pers_PostCopy(OnRequestService, ServiceArgs{*request, kNoHandler});
-}
-
-void call_ArbiterRequestServiceExcept(const ServiceRequest* request, uint32_t handler) {
-  if (Tapped("call_ArbiterRequestServiceExcept " + Num(request->slot) + " " + Num(handler), nullptr)) return;
-  pers_PostCopy(OnRequestService, ServiceArgs{*request, handler});
+  pers_PostCopy(OnRequestService, *request);
 }
 
 void call_ArbiterWithdrawService(const uint32_t* service) {

@@ -130,9 +130,6 @@ void call_ArbiterDisableHandler(uint32_t index);
 // Posting entries (any task): the request is copied; a service nobody takes
 // is answered through its completion with {2, service}.
 void call_ArbiterRequestService(const ServiceRequest* request);
-// The same, never offered to the handler of that index (a requester that
-// owns a handler itself); an index without a handler skips nothing.
-void call_ArbiterRequestServiceExcept(const ServiceRequest* request, uint32_t handler);
 void call_ArbiterWithdrawService(const uint32_t* service);
 
 // Tests.

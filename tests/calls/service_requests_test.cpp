@@ -17,10 +17,7 @@
 #include "calls/data_path.h"
 #include "calls/service_options.h"
 #include "calls/session_slots_test_hooks.h"
-#include "pers/call_service_hooks.h"
-#include "pers/core/pers_startup.h"
-#include "pers/status/request_gate.h"
-#include "pers/status/small_services.h"
+#include "pers/pers_service_standins.h"
 #include "calls/received_framing.h"
 #include "calls/service_requests.h"
 #include "drivers/radio_inhibit.h"
@@ -75,6 +72,7 @@ class ServiceRequestsTest : public CallsTest {
     CallsTest::SetUp();
     OnPers([] { call_ServiceRequestsTestReset(); });
     SlotsIdle();
+    pers_TaskServicesTestReset();
     OnPers([] {
       // The data path's session is asked for and never granted: a pushed
       // data request's transfer stays opening (busy) until it is cancelled.

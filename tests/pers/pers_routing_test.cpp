@@ -28,10 +28,7 @@
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
-#include "pers/call_service_hooks.h"
-#include "pers/core/pers_startup.h"
-#include "pers/status/request_gate.h"
-#include "pers/status/small_services.h"
+#include "pers/pers_service_standins.h"
 #include "pers/services/pers_posting.h"
 #include "pers/status/status_event.h"
 #include "pers/status/status_listeners.h"
@@ -450,6 +447,7 @@ std::vector<std::string> g_calls;  // the stand-ins' shared call log
 
 void LogStandins() {
   g_calls.clear();
+  pers_TaskServicesFake()->log = &g_calls;
   call_PersServicesFake()->log = &g_calls;
   loc_PersFake()->log = &g_calls;
   trk_PersFake()->log = &g_calls;

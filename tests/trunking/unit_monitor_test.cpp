@@ -16,10 +16,7 @@
 #include "cp/channel/tx_timeout.h"
 #include "drivers/radio_inhibit.h"
 #include "keymgmt/kmm_key_refs.h"
-#include "pers/call_service_hooks.h"
-#include "pers/core/pers_startup.h"
-#include "pers/status/request_gate.h"
-#include "pers/status/small_services.h"
+#include "pers/pers_service_standins.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/trunking/crypto_tap.h"
 #include "tests/trunking/unit_event_kit.h"
@@ -81,6 +78,7 @@ class UnitMonitorTest : public CallsTest {
     trk_IspSetQueueTap(QueueTap);
     trk_IspSetCancelTap([](uint32_t handle) { L().push_back("cancel " + std::to_string(handle)); });
     trk_SelectedGroupTestSetSgid({kGroup, 0, 0});
+    pers_TaskServicesTestReset();
     OnPers([trunked] {
       // A monitor of an earlier case finishes (its timers deleted, its
       // handler disabled) before the module is forgotten.
@@ -98,6 +96,7 @@ class UnitMonitorTest : public CallsTest {
     });
     CryptoTapIntoStandins();
     CryptoGroupRecord().log = &L();
+    pers_TaskServicesFake()->log = &L();
     L().clear();
     Bodies().clear();
   }
@@ -130,7 +129,6 @@ class UnitMonitorTest : public CallsTest {
 // the steps in order and on time.
 TEST_F(UnitMonitorTest, IndividualCommandRunsForItsTime) {
   OnPers([] { trk_ActivityLinksTestArmHook(); });
-  call_ArbiterTestTap([](const std::string& call, ArbiterClient*) { L().push_back(call); }, false);
   Publish(Command(5));
   ASSERT_EQ(g_queued.size(), 1u);
   EXPECT_EQ(g_queued[0].opcode, 0x20);
@@ -146,7 +144,7 @@ TEST_F(UnitMonitorTest, IndividualCommandRunsForItsTime) {
   tk::RunFor(385);
   EXPECT_EQ(V().state, RUM_INDIVIDUAL_SETUP);
   tk::RunFor(20);
-  EXPECT_EQ(V().state, RUM_TRANSMITTING) << "no other handler: the hand-off answered 2";
+  EXPECT_EQ(V().state, RUM_TRANSMITTING) << "the hand-off answered 2";
   EXPECT_EQ(cp_TxTimeoutView().suppressed, 1u) << "the monitor's transmission is exempt from the time-out";
   tk::RunFor(4980);
   EXPECT_EQ(V().state, RUM_TRANSMITTING);
@@ -160,9 +158,7 @@ TEST_F(UnitMonitorTest, IndividualCommandRunsForItsTime) {
     if (c.rfind("pers_SysMessage", 0) != 0 && c.rfind("pers_AlertsOnMessage", 0) != 0 &&
         c.rfind("pers_IndexedOpDispatch", 0) != 0)
       calls.push_back(c);
-  call_ArbiterTestTap(nullptr, false);
-  const std::string handler = std::to_string(V().arbiterHandler);
-  EXPECT_EQ(calls, (Strings{"call_ArbiterRequestServiceExcept 0 " + handler,
+  EXPECT_EQ(calls, (Strings{"pers_RadioUnitMonitorHandOff 0",
                             "trk_ApplySelectedGroup " + std::to_string(trk_GetSelectedGroupRecord())}));
   EXPECT_EQ(trk_ActivityLinksTestView().pendingLinkHook, nullptr) << "the pending mode reset at the end";
   EXPECT_TRUE(Announcements().empty());
@@ -261,10 +257,7 @@ TEST_F(UnitMonitorTest, CommandsIgnoredWhileBusyInhibitedOrRequesting) {
 
 // The answers of the hand-off in TxRequested: 2 transmits, 4 waits, 5
 // aborts an individual monitor (a group one waits), anything else aborts.
-// The request reaches a handler enabled with 1, below the monitor's own 19:
-// the hand-off passes the monitor's handler by.
 TEST_F(UnitMonitorTest, ArbiterReplies) {
-  static ServiceRequest held;
   struct Case {
     uint32_t reply;
     uint32_t state;
@@ -272,27 +265,18 @@ TEST_F(UnitMonitorTest, ArbiterReplies) {
   for (const Case& c : {Case{2, RUM_TRANSMITTING}, Case{4, RUM_TX_REQUESTED}, Case{5, RUM_IDLE}, Case{3, RUM_IDLE}}) {
     SCOPED_TRACE(c.reply);
     Radio({});
-    held = {};
-    uint32_t other = 0;
-    OnPers([&other] {
-      other = call_ArbiterAddHandler([](const ServiceRequest* r, uint32_t, uint32_t on) { if (on != 0) held = *r; },
-                                     0, 7);
-      call_ArbiterEnableHandler(other, 1);
-    });
+    pers_TaskServicesFake()->monitor_hold = true;
     Publish(Command(5));
-    ASSERT_EQ(call_ArbiterTestHandler(static_cast<uint32_t>(V().arbiterHandler)).enable, RUM_PRIORITY);
     Complete(g_queued[0], ISP_STATUS_SENT);
     tk::RunFor(420);
     ASSERT_EQ(V().state, RUM_TX_REQUESTED);
     EXPECT_EQ(trk_IsIndividualMonitorTransmitting(), 0) << "variant 0";
-    ASSERT_NE(held.callback, nullptr) << "the other handler took the request";
-    const ServiceRequest event = held;
+    const ServiceRequest event = pers_TaskServicesFake()->monitor_event;
     OnPers([&] {
       const ServiceResult r = {c.reply, event.slot};
       event.callback(&r);
     });
     EXPECT_EQ(V().state, c.state);
-    OnPers([other] { call_ArbiterDisableHandler(other); });
   }
 }
 

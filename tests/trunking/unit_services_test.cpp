@@ -13,10 +13,7 @@
 #include <cstring>
 
 #include "drivers/radio_inhibit.h"
-#include "pers/call_service_hooks.h"
-#include "pers/core/pers_startup.h"
-#include "pers/status/request_gate.h"
-#include "pers/status/small_services.h"
+#include "pers/pers_service_standins.h"
 #include "trunking/cfg_network.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/trunking/unit_event_kit.h"
@@ -92,6 +89,7 @@ class UnitServicesTest : public CallsTest {
       io_SetInhibitState(IO_INHIBIT_NORMAL, 2);
     });
     Bodies().clear();
+    pers_TaskServicesFake()->calls.clear();
   }
 
   // Message 0x1435 from (kNode, port).
