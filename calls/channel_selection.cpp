@@ -752,6 +752,19 @@ void call_RequestTrunkedChange(uint32_t node, uint32_t port, uint16_t address) {
   cp_SelectedChannelProvider2Clear();
 }
 
+void call_SelectAddress(uint32_t node, uint32_t port, uint16_t address, uint32_t flag) {
+  // Only a member naming a list (its item the list) changes the address;
+  // that list is checked first, as the codeplug's rings are not trusted.
+  uint16_t member = 0;
+  if (flag == 0 && call_IsSelectionHeld() && ValidList(g.trunkList) && ValidList(address) &&
+      cfg_FindListMember(g.trunkList, address, &member)) {
+    uint8_t trunked = 0;
+    uint16_t count = 0;
+    address = cfg_ResolveListMember(member, &trunked, &count);
+  }
+  call_RequestTrunkedChange(node, port, address);
+}
+
 bool call_DirectTrunkedChange(uint32_t node, uint32_t port, uint16_t channel, uint8_t member, uint16_t address) {
   if (call_IsChannelBusy() && g.memberState == 0) {
     const uint16_t network = ValidEntry(channel) ? cfg_GetEntryNetwork(channel) : CALL_SEL_NONE;

@@ -192,6 +192,11 @@ void call_ChangeChannel(uint32_t node, uint32_t port, uint16_t list, uint16_t ad
 // Loads list (when new) and answers whether member is acceptable for it.
 bool call_LoadSelectionList(uint16_t list, uint16_t member);
 void call_RequestTrunkedChange(uint32_t node, uint32_t port, uint16_t address);
+// Selects a call address for the requester: without the flag, an address
+// that is a member of the held selection's list is resolved to what that
+// member stands for (a nested list: its first member); then the change as
+// call_RequestTrunkedChange.
+void call_SelectAddress(uint32_t node, uint32_t port, uint16_t address, uint32_t flag);
 // 1 when it acted, 0 when it re-posted the change or refused it.
 bool call_DirectTrunkedChange(uint32_t node, uint32_t port, uint16_t channel, uint8_t member, uint16_t address);
 struct CallRepost {

@@ -74,10 +74,22 @@ struct MemberRequest {
   SwStartCount starts;
 };
 
+// A service request of the call services: its session's completion and
+// requester, by session handle.
+struct ServiceRequestEntry {
+  CallServiceDone done;
+  uint8_t node;
+  uint8_t port;
+  uint8_t used;
+};
+
 struct State {
   uint8_t serviceBusy;  // the priority-6 session waits or is suspended
   MemberRequest member;
   uint32_t toggle;
+  ServiceRequestEntry requests[CALL_SESSIONS];
+  ServiceRequestEntry opening;  // the request whose session is being opened
+  uint32_t openingHandle;       // its handle, as the table gives it during the open
 };
 State g;
 
@@ -177,6 +189,71 @@ void Service7Granted(uint32_t, uint32_t, uint32_t) {
 void Service7Ended(uint32_t, uint32_t, uint32_t, uint32_t) { *call_ServiceHandleSlot() = CALL_NO_SESSION; }
 
 constexpr SessionOps kService7Ops = {Service7Granted, Service7Ended, nullptr, nullptr, nullptr};
+
+// ---- Service requests of the call services --------------------------------------------
+
+void RequestEnds(CallServiceDone done, uint8_t node, uint8_t port, uint32_t kind, uint32_t code) {
+  if (done == nullptr) return;
+  CallServiceRecord r = {};
+  r.kind = kind;
+  r.code = code;
+  r.node = node;
+  r.port = port;
+  done(&r, kind, code);
+}
+
+// The request of session h, taken from its slot (or from the open still
+// running when the machine answers at once); empty when it has ended.
+ServiceRequestEntry TakeRequest(uint32_t h) {
+  ServiceRequestEntry e = {};
+  if (h < CALL_SESSIONS && g.requests[h].used != 0) {
+    e = g.requests[h];
+    g.requests[h] = {};
+  } else if (g.opening.used != 0 && g.openingHandle == h) {
+    e = g.opening;
+    g.opening = {};
+  }
+  return e;
+}
+
+void RequestGranted(uint32_t h, uint32_t node, uint32_t port) {
+  const ServiceRequestEntry e = TakeRequest(h);
+  if (e.used == 0) return;
+  RequestEnds(e.done, e.node, e.port, 0, 0);
+  (void)call_CloseSession(h, node, port, nullptr);
+}
+void RequestEnded(uint32_t h, uint32_t reason, uint32_t, uint32_t) {
+  const ServiceRequestEntry e = TakeRequest(h);
+  if (e.used != 0) RequestEnds(e.done, e.node, e.port, 1, call_ReasonCode(reason));
+}
+void RequestSuperseded(uint32_t h, uint32_t node, uint32_t port, uint32_t, uint32_t) {
+  RequestEnded(h, kReasonRefused, node, port);
+}
+
+constexpr SessionOps kServiceRequestOps = {RequestGranted, RequestEnded, nullptr, nullptr, RequestSuperseded};
+
+void StartServiceRequest(CallServiceDone done, uint8_t node, uint8_t port, uint16_t channel) {
+  // The channel comes from the requester: one this codeplug lacks is
+  // refused as the table refuses an open.
+  if (!IsEntryIndex(channel)) {
+    RequestEnds(done, node, port, 1, call_ReasonCode(kReasonRefused));
+    return;
+  }
+  g.opening = {done, node, port, 1};
+  g.openingHandle = CALL_NO_SESSION;
+  const uint32_t result = call_OpenSession(CALL_SERVICE_REQUEST_PRIORITY, node, port, 0, &g.openingHandle,
+                                           &kServiceRequestOps, channel, 0, 0);
+  const uint32_t h = g.openingHandle;
+  const ServiceRequestEntry e = g.opening;
+  g.opening = {};
+  g.openingHandle = CALL_NO_SESSION;
+  if (e.used == 0) return;  // answered while opening
+  if (result == CALL_OPEN_REFUSED || h >= CALL_SESSIONS) {
+    RequestEnds(done, node, port, 1, call_ReasonCode(kReasonRefused));
+    return;
+  }
+  g.requests[h] = e;
+}
 
 // ---- List member request -------------------------------------------------------------
 
@@ -341,6 +418,34 @@ void call_OnMsg1C7E(bool open, uint8_t node, uint8_t port) {
 }
 
 uint32_t call_GetServiceHandle() { return *call_ServiceHandleSlot(); }
+
+// ---- Service requests ---------------------------------------------------------------------------
+
+void call_ServiceRequestA(CallServiceDone done, uint8_t node, uint8_t port, uint16_t channel, uint32_t) {
+  StartServiceRequest(done, node, port, channel);
+}
+
+uint32_t call_ServiceRequestB(CallServiceDone done, uint8_t node, uint8_t port, uint16_t channel, uint32_t) {
+  constexpr uint32_t kNoServiceSubtype = 6;
+  uint16_t network = 0;
+  if (!InstanceOpen() || !cfg_GetChannelNetwork(channel, &network) ||
+      cfg_GetChannelSubtype(channel) == kNoServiceSubtype)
+    return 0;
+  StartServiceRequest(done, node, port, channel);
+  return 1;
+}
+
+void call_ServiceRequestC(CallServiceDone done, uint8_t node, uint8_t port, uint16_t channel, uint32_t) {
+  StartServiceRequest(done, node, port, channel);
+}
+
+void call_ServiceRequestD(CallServiceDone done, uint8_t node, uint8_t port, uint16_t channel, uint32_t, uint32_t) {
+  StartServiceRequest(done, node, port, channel);
+}
+
+void call_ServiceRequestE(CallServiceDone done, uint8_t node, uint8_t port, uint16_t channel, uint32_t, uint32_t) {
+  StartServiceRequest(done, node, port, channel);
+}
 
 // ---- List member request --------------------------------------------------------------------------
 

@@ -11,6 +11,12 @@
 //   channel selection): checked here, then handed to the scan layer, whose
 //   answer is reported as 0x1CAD; 100 ms after the request a trunked list in
 //   service is changed again (rechange 1).
+// - The service requests of the call services (the programmable actions and
+//   the alert slots start them): a priority-8 service session on the
+//   channel; at its grant the completion gets {kind 0, code 0, node, port}
+//   and the session is closed; a refusal or an end before the grant gives
+//   {kind 1, the reason code of the call request manager}. A channel that is
+//   not a zone-channel entry of the codeplug is refused at once.
 // - The list capability report (0x1D4E): 0x1CAF.
 // - The channel service start of a zone-channel entry or channel record.
 // - The on/off toggle of the network context (0 off, 1 turning on, 2 on,
@@ -65,6 +71,7 @@
 #include "core/msg.h"
 
 constexpr uint32_t CALL_SERVICE6_PRIORITY = 6;
+constexpr uint32_t CALL_SERVICE_REQUEST_PRIORITY = 8;
 constexpr uint32_t CALL_SERVICE7_PRIORITY = 7;
 constexpr uint32_t CALL_SERVICE7_INDICATOR = 43;  // value 0 opened, 1 closed
 constexpr uint32_t CALL_MEMBER_TIMER_MS = 100;
@@ -119,6 +126,33 @@ void call_OnMsg2840(TaskMessage* m);
 void call_OnMsg1C7E(bool open, uint8_t node, uint8_t port);
 // The priority-7 session's handle (5: none).
 uint32_t call_GetServiceHandle();
+
+// The 20-byte result record a service request ends with: 0 kind, 4 code,
+// 8 the requester's node, 9 its port.
+struct CallServiceRecord {
+  uint32_t kind;
+  uint32_t code;
+  uint8_t node;
+  uint8_t port;
+  uint8_t unused[10];
+};
+static_assert(sizeof(CallServiceRecord) == 20);
+
+// A service request's completion: (record, kind, code). The record is the
+// caller's for the call only.
+using CallServiceDone = void (*)(const CallServiceRecord* record, uint32_t kind, uint32_t code);
+
+// Service requests of the call services on a channel (the value, and the
+// direct requests' a and b, are the requester's and not used by the
+// session). B answers 0 without starting when the channel has no network or
+// its subtype is 6, else 1.
+void call_ServiceRequestA(CallServiceDone done, uint8_t node, uint8_t port, uint16_t channel, uint32_t value);
+uint32_t call_ServiceRequestB(CallServiceDone done, uint8_t node, uint8_t port, uint16_t channel, uint32_t value);
+void call_ServiceRequestC(CallServiceDone done, uint8_t node, uint8_t port, uint16_t channel, uint32_t value);
+void call_ServiceRequestD(CallServiceDone done, uint8_t node, uint8_t port, uint16_t channel, uint32_t a,
+                          uint32_t b);
+void call_ServiceRequestE(CallServiceDone done, uint8_t node, uint8_t port, uint16_t channel, uint32_t a,
+                          uint32_t b);
 
 // List member request: lookup set finds the entry of number in the list's
 // zone; otherwise number is the member entry itself.

@@ -95,8 +95,18 @@ struct StatusText {
   SwStartCount starts;
 };
 
+// The long packet being accumulated: the body length its head gives, and
+// the dropped and refused packets counted.
+struct LongReceive {
+  uint8_t active;
+  uint8_t expected;
+  uint32_t overflows;
+  uint32_t refused;
+};
+
 struct Bridge {
   DataPathSettings settings;
+  LongReceive longRx;
   uint8_t confirmByte2;
   uint8_t frameInBuffer;
   uint8_t modemConfirm;
@@ -738,6 +748,87 @@ void msg_ShortPacketDeliver(uint8_t, uint8_t, uint32_t, uint32_t) {
 
 void msg_AckReceived() { msg_ShortDataTxConfirmed(); }
 
+bool msg_AckExpected(uint16_t* word) {
+  const uint16_t* buffer = cp_ServiceBlockGet();
+  if (g.s.state != SD_SESSION_WAITING || buffer == nullptr) return false;
+  if (word != nullptr) *word = buffer[0];
+  return true;
+}
+
+const uint8_t* msg_PreambleBlock() { return reinterpret_cast<const uint8_t*>(g.settings.ownAddress); }
+
+void msg_FollowUp() { ++g.longRx.refused; }
+
+namespace {
+
+// A long packet's frame: the header word (0x73, then the type in bits 0-4
+// and the sequence in bits 5-7), the 8-character identity, then the body,
+// whose first byte is the body's length (its 3-byte head included). A
+// continuation frame is a header word and more body bytes.
+constexpr uint32_t kLongBodyAt = 2 + SD_ADDRESS_CHARS;
+constexpr uint32_t kLongHead = 3;
+
+bool LongAccumulate(uint32_t count, const uint8_t* frame, InbandLongArea& a, uint32_t mode) {
+  LongReceive& l = g.longRx;
+  const uint8_t* data = nullptr;
+  uint32_t n = 0;
+  if (mode == 2) {
+    if (l.active == 0) return false;
+    data = frame + 2;
+    n = count > 2 ? count - 2 : 0;
+  } else {
+    l.active = 0;
+    a.length = 0;
+    if (count <= kLongBodyAt || frame[kLongBodyAt] < kLongHead) return false;
+    a.header = (frame[1] & 0x1Fu) << 27 | uint32_t{frame[1]} >> 5 << 24;
+    l.expected = frame[kLongBodyAt];
+    l.active = 1;
+    data = frame + kLongBodyAt;
+    n = count - kLongBodyAt;
+  }
+  if (n > uint32_t{l.expected} - a.length) {
+    // More than the head gives: the packet is dropped, never written past.
+    ++l.overflows;
+    l.active = 0;
+    a.length = 0;
+    return false;
+  }
+  std::memcpy(a.bytes + a.length, data, n);
+  a.length = static_cast<uint8_t>(a.length + n);
+  if (a.length < l.expected) return false;
+  l.active = 0;
+  return true;
+}
+
+bool ShortAccumulate(uint32_t count, const uint8_t* frame, InbandShortArea& a, uint32_t mode) {
+  const bool complete = msg_ShortDataReceive(count, frame, mode);
+  a.length = static_cast<uint8_t>(g.rx.have);
+  a.pending_type = !complete && g.rx.have < g.rx.expected ? 1 : 0;
+  a.delivery_pending = complete ? 1 : 0;
+  return complete;
+}
+
+}  // namespace
+
+bool msg_PacketAccumulate(uint32_t count, const uint8_t* frame, void* area, uint32_t, uint32_t mode) {
+  if (frame == nullptr) return false;
+  if (area == cp_InbandShortAreaGet()) return ShortAccumulate(count, frame, *cp_InbandShortAreaGet(), mode);
+  if (area == cp_InbandLongAreaGet()) return LongAccumulate(count, frame, *cp_InbandLongAreaGet(), mode);
+  return false;
+}
+
+void msg_BroadcastIntake(const uint16_t* frameCopy, uint8_t* deliveryFlag, uint32_t) {
+  if (frameCopy == nullptr) return;
+  uint8_t bytes[2 * CP_INBAND_FRAME_WORDS];
+  for (uint32_t i = 0; i < CP_INBAND_FRAME_WORDS; ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(frameCopy[i] >> 8);
+    bytes[2 * i + 1] = static_cast<uint8_t>(frameCopy[i]);
+  }
+  // The frame's own length byte gives its byte count; the copy bounds it.
+  const uint32_t count = bytes[2] < sizeof bytes ? bytes[2] : sizeof bytes;
+  if (msg_ShortDataReceive(count, bytes, 0) && deliveryFlag != nullptr) *deliveryFlag = 1;
+}
+
 bool msg_ShortDataStatusText(uint32_t count, const uint16_t* words, uint32_t n) {
   if (words == nullptr || count > CP_INBAND_RAW_MAX) return false;
   const uint32_t dataWords = (count + 1) / 2;
@@ -769,6 +860,8 @@ ShortDataView msg_ShortDataView() {
   v.rxHave = g.rx.have;
   v.message = g.rx.message;
   v.messageLength = g.rx.messageLength;
+  v.longOverflows = g.longRx.overflows;
+  v.longRefused = g.longRx.refused;
   return v;
 }
 

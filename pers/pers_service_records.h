@@ -1,19 +1,17 @@
-// The PERS-side services analog signalling hands over to: the channel
-// service records and their requests, and the
-// status service of the signalling services (request accept check, notify,
-// sequence report, the sub-type 2 area and the status mode words).
+// The PERS-side keeper of the channel service records: the CP task hands it
+// the records of the channel in use (up to three, copied), the request word
+// and flag of a service request, and the request id of an update; each kind
+// of hand-over is counted. The status service of the signalling services is
+// the status module's (pers/status/status_module.h).
 //
-// Not built yet: stand-ins with their final names that record their calls
-// (pers_ServiceFake); the status service accepts unless told otherwise and
-// its mode words are 0.
+// Called on the CP task; the tasks run one at a time, so no lock is taken.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "cp/network/service_records.h"
 #include "cp/network/signalling_services.h"
+#include "pers/status/status_module.h"
 
 void pers_ServiceRecordsSet(const ChannelServiceRecord* records, uint8_t count);
 void pers_ServiceRequestPost(const ChannelServiceRecord* records, uint8_t count, uint32_t request, uint32_t zero,
@@ -21,25 +19,12 @@ void pers_ServiceRequestPost(const ChannelServiceRecord* records, uint8_t count,
 // The request is the PERS update message (read during the call).
 void pers_ServiceRecordsUpdate(const TaskMessage* request, const ChannelServiceRecord* records, uint8_t count);
 
-// Status service of the signalling services.
-bool pers_StatusRequestAccept(uint32_t request);
-void pers_StatusNotify(uint32_t request);
-bool pers_StatusSequenceReport(uint32_t service, const CpCodeSequence* sequence);
-bool pers_StatusSubtype2Set(const Subtype2Area* area);
-uint32_t pers_IsStatusModeOn();
-uint32_t pers_GetStatusModeSecondary();
-
-struct PersServiceFake {
-  std::vector<std::string> calls;  // the stand-ins reached, in order
-  uint8_t last_count;
+struct PersServiceRecordsView {
+  uint8_t count;  // records kept (at most CP_SERVICE_RECORDS)
   ChannelServiceRecord records[CP_SERVICE_RECORDS];
-  uint32_t last_request;
-  uint32_t last_flag;
-  bool refuse_request;  // pers_StatusRequestAccept answers false
-  bool refuse_report;   // pers_StatusSequenceReport answers false
-  bool refuse_area;     // pers_StatusSubtype2Set answers false
-  CpCodeSequence last_sequence;
-  Subtype2Area last_area;
-  uint32_t secondary_mode;
+  uint32_t request;  // the last request word, or the update message's id
+  uint32_t flag;     // the last request's flag
+  uint32_t sets, posts, updates;
 };
-PersServiceFake* pers_ServiceFake();
+PersServiceRecordsView pers_ServiceRecordsView();
+void pers_ServiceRecordsTestReset();

@@ -52,9 +52,8 @@ PREFIXES = {p: s for s, ps in SUBSYSTEMS.items() for p in ps}
 # listed holds none. Each figure may only fall: lower it when stand-ins go,
 # and drop the line when it reaches 0.
 CEILINGS = {
-    "call_": 7,
-    "pers_": 18,
-    "msg_": 5,
+    "call_": 1,
+    "pers_": 2,
     "trk_": 1,
 }
 

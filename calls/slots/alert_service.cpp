@@ -5,7 +5,7 @@
 #include "Bluetooth/bt_alert_standins.h"
 #include "calls/activity_stack.h"
 #include "calls/arbiter/activity_arbiter.h"
-#include "calls/call_alert_standins.h"
+#include "calls/service_sessions.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
 #include "calls/emergency/emergency_machine.h"

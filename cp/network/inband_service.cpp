@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "calls/msg_inband_standins.h"
 #include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
@@ -88,6 +87,14 @@ bool CheckWordOk(const Frame& f) {
   const uint32_t covered = DataWords(f.count) + 1;  // the count word and the data
   if (covered >= f.n) return false;                 // no check word carried
   return f.words[covered] == cp_WordCheck(f.words, covered);
+}
+
+// A 2-byte frame acknowledges the sent packet only while the data path
+// waits for its confirmation: its word is the sent frame's first word and
+// the check word covers it. With nothing sent no word is expected.
+bool AckMatches(const Frame& f) {
+  uint16_t expected = 0;
+  return msg_AckExpected(&expected) && f.words[1] == expected && f.words[2] == cp_WordCheck(f.words, 2);
 }
 
 void LongPacket(const Frame& f, uint8_t* bytes, uint32_t n, uint32_t flags, uint32_t mode) {
@@ -313,8 +320,7 @@ void cp_InbandFrameReceived(const TaskMessage* m) {
       msg_BroadcastIntake(g.frame_words, &g.short_area.delivery_pending, kBroadcastCode);
     } else if (g.short_area.pending_type != 0) {
       Parse(f, 1, 2);
-    } else if ((f.count < 4 || g.raw_pending < 3) && f.count == kAckBytes && f.n >= 3 &&
-               f.words[1] == msg_AckExpected() && f.words[2] == cp_WordCheck(f.words, 2)) {
+    } else if ((f.count < 4 || g.raw_pending < 3) && f.count == kAckBytes && f.n >= 3 && AckMatches(f)) {
       msg_AckReceived();
       scp_SendEventReport(CP_SCP_EVENT_INBAND_ACK, 0, 0);
     } else {

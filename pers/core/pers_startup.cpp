@@ -5,7 +5,9 @@
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_pers_services.h"
+#include "calls/service_sessions.h"
 #include "pers/call_service_hooks.h"
+#include "pers/pers_service_standins.h"
 #include "core/bitfield.h"
 #include "core/boot_params.h"
 #include "core/fatal.h"
@@ -49,7 +51,10 @@
 #include "pers/core/sys_messages.h"
 #include "pers/services/alert_outputs.h"
 #include "pers/status/small_services.h"
-#include "pers/pers_service_standins.h"
+#include "pers/call_service_hooks.h"
+#include "pers/core/pers_startup.h"
+#include "pers/status/request_gate.h"
+#include "pers/status/small_services.h"
 #include "pers/services/pers_channel_info.h"
 #include "pers/services/pers_hub_modes.h"
 #include "core/msg.h"
@@ -562,7 +567,7 @@ void pers_StartupTestReset() {
   pers_IndexedOpsTestReset();
   pers_ActivityNoticeTestReset();
   pers_ActionsTestReset();
-  call_ServiceRequestStandinsTestReset();
+  call_ServiceSessionsTestReset();
   pers_AlertsTestReset();
   pers_SysMessagesTestReset();
   pers_SmallServicesTestReset();

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Bluetooth/bt_pers_services.h"
-#include "calls/call_alert_standins.h"
+#include "calls/service_sessions.h"
 #include "calls/call_pending.h"
 #include "calls/call_pers_services.h"
 #include "calls/call_requests.h"

@@ -47,7 +47,7 @@
 
 #include <cstdint>
 
-#include "calls/service_request_standins.h"
+#include "calls/service_sessions.h"
 #include "core/msg.h"
 
 enum : uint16_t {

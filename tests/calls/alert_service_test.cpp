@@ -15,7 +15,8 @@
 
 #include "Bluetooth/bt_alert_standins.h"
 #include "Bluetooth/bt_pers_services.h"
-#include "calls/call_alert_standins.h"
+#include "calls/service_sessions.h"
+#include "calls/session_machine.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/slot_jobs.h"
@@ -51,11 +52,9 @@ class AlertServiceTest : public CallsTest {
     OnCp([] { cp_ConvRequestsTestReset(); });
     OnPers([] { pers_NetScanTestReset(); });
     trk_LaterStandinsTestReset();
-    call_AlertStandinsTestReset();
     bt_AlertStandinsTestReset();
     bt_PersFakeReset();
     *scp_HoldFake() = {};
-    call_AlertFake()->log = &L();
     alert_SetSendTap([](uint32_t task, const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
       g_out.push_back({task, m->id, std::vector<uint8_t>(b + 8, b + m->size)});
@@ -540,6 +539,9 @@ TEST_F(AlertServiceTest, SlotWalks) {
     if (c.before) OnPers(c.before);
     Clear();
     Cmd(0, 1, 0, 0, 0, 50);
+    // The direct request is a service session on the slot's channel: the
+    // session machine grants it at the channel request's outcome.
+    if (std::string(c.name).starts_with("flag B: the direct")) OnPers([] { call_OnEvent0C10(); }, 50);
     EXPECT_EQ(Walk(), c.walk);
     EXPECT_EQ(Reports(), c.reports);
     EXPECT_EQ(Results(), c.results);

@@ -33,6 +33,13 @@ std::vector<std::string>* g_svc_log;
 void SvcGranted(uint32_t h, uint32_t, uint32_t) { g_svc_log->push_back("granted " + SvcNum(h)); }
 constexpr SessionOps kSvcHigherOps = {SvcGranted, nullptr, nullptr, nullptr, nullptr};
 
+// A service request's completions as "kind code node port".
+std::vector<std::string> g_request_done;
+void RequestDone(const CallServiceRecord* r, uint32_t kind, uint32_t code) {
+  g_request_done.push_back(SvcNum(kind) + " " + SvcNum(code) + " " + SvcNum(r->node) + " " + SvcNum(r->port) +
+                           (r->kind == kind && r->code == code ? "" : " (record differs)"));
+}
+
 constexpr uint16_t kMsgCallResult = 0x1C80;
 constexpr uint16_t kMsgTrunkingState = 0x1C86;
 constexpr uint16_t kMsgChannelStatus = 0x1C84;
@@ -193,6 +200,117 @@ TEST_F(ServiceSessionsTest, PriorityOpenRefusals) {
     OnPers([&any] { any = call_HasHeadSession(); });
     EXPECT_FALSE(any);
   }
+}
+
+// The service requests A, C, D and E over a base session: a priority-8
+// service session of the requester on the channel. On the base's channel 0
+// it is granted at once: the completion hears {0, 0} and the session is
+// closed (the base is the head again). A channel the codeplug lacks or a
+// blocked table: {1, 2} at once.
+TEST_F(ServiceSessionsTest, ServiceRequestsAnswerAtTheGrant) {
+  using Start = void (*)(uint16_t channel);
+  const std::pair<const char*, Start> starts[] = {
+      {"A", [](uint16_t ch) { call_ServiceRequestA(RequestDone, 9, 2, ch, 40); }},
+      {"C", [](uint16_t ch) { call_ServiceRequestC(RequestDone, 9, 2, ch, 41); }},
+      {"D", [](uint16_t ch) { call_ServiceRequestD(RequestDone, 9, 2, ch, 0, 16); }},
+      {"E", [](uint16_t ch) { call_ServiceRequestE(RequestDone, 9, 2, ch, 33, 16); }},
+  };
+  const uint32_t base = OpenBase();
+  for (const auto& entry : starts) {
+    SCOPED_TRACE(entry.first);
+    const Start start = entry.second;
+    g_request_done.clear();
+    OnPers([start] { start(0); }, 20);
+    OnPers([] { call_OnEvent0C10(); }, 20);
+    EXPECT_EQ(g_request_done, (std::vector<std::string>{"0 0 9 2"}));
+    EXPECT_EQ(Head(), base) << "closed after the grant";
+
+    g_request_done.clear();
+    OnPers([start] { start(0xFFFF); }, 20);
+    pers_RequestSuspendTestSet(true);
+    OnPers([start] { start(0); }, 20);
+    pers_RequestSuspendTestSet(false);
+    EXPECT_EQ(g_request_done, (std::vector<std::string>{"1 2 9 2", "1 2 9 2"}));
+    EXPECT_EQ(Head(), base);
+  }
+  // On channel 1 the session waits for the network change; an end meanwhile
+  // gives {1, the reason code} (reason 9: 1).
+  g_request_done.clear();
+  OnPers([] { call_ServiceRequestA(RequestDone, 9, 2, 1, 40); }, 20);
+  uint32_t h = 5, priority = 0, node = 0;
+  uint16_t channel = 0;
+  OnPers([&] {
+    h = call_GetHeadSession();
+    priority = call_GetSessionPriority(h);
+    node = call_GetSessionNode(h);
+    channel = call_GetSessionChannel(h);
+  });
+  EXPECT_EQ(priority, CALL_SERVICE_REQUEST_PRIORITY);
+  EXPECT_EQ(node, 9u);
+  EXPECT_EQ(channel, 1u);
+  EXPECT_TRUE(g_request_done.empty()) << "nothing before the grant";
+  OnPers([h] { call_SessionEnd(h, 9); }, 20);
+  EXPECT_EQ(g_request_done, (std::vector<std::string>{"1 1 9 2"}));
+  EXPECT_EQ(Head(), base);
+}
+
+// B starts only on a channel with a network whose sub-type is not 6.
+TEST_F(ServiceSessionsTest, ServiceRequestBNeedsANetwork) {
+  (void)OpenBase();
+  g_request_done.clear();
+  uint32_t started = 9;
+  OnPers([&started] { started = call_ServiceRequestB(RequestDone, 9, 2, 0xFF00, 0); });
+  EXPECT_EQ(started, 0u) << "no such channel: no network";
+  OnPers([&started] { started = call_ServiceRequestB(RequestDone, 9, 2, 0, 0); });
+  EXPECT_EQ(started, 1u);
+  EXPECT_EQ(g_request_done, (std::vector<std::string>{"0 0 9 2"})) << "granted on the base's channel";
+  Plug({{{0x11527, 0}, 6}});  // channel 0's network (type 1) of sub-type 6
+  OnPers([&started] { started = call_ServiceRequestB(RequestDone, 9, 2, 0, 0); });
+  EXPECT_EQ(started, 0u) << "sub-type 6";
+}
+
+// Address selection: without the flag, an address that is the item of a
+// member of the held selection's list is resolved to what the member stands
+// for (a member naming a list: that list's first member, entry 0 here), so the change starts
+// on entry 0; with the flag, or with no selection held, the address goes on
+// as it is (entry 9 is none of the codeplug's: "no address", 5).
+TEST_F(ServiceSessionsTest, SelectAddressResolvesAHeldListsMember) {
+  // List 0's ring: member 1 (item 9, kind 1: it names list 9); list 9's
+  // ring: member 2 (item 0).
+  Plug({{{0x11019, 0}, 1},
+        {{0x11201, 1}, 9},
+        {{0x11205, 1}, 1},
+        {{0x11202, 1}, 1},
+        {{0x11019, 9}, 2},
+        {{0x11201, 2}, 0},
+        {{0x11202, 2}, 2}},
+       {}, {{0x10, 10}, {0x12, 3}});
+  struct Case {
+    const char* name;
+    uint8_t held;
+    uint32_t flag;
+    size_t noAddress;  // "no address" reports
+  };
+  const Case cases[] = {
+      {"held, no flag: resolved to entry 0", 1, 0, 0},
+      {"held, flag: as it is", 1, 1, 1},
+      {"not held: as it is", 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnPers([] { call_RequestsTestReset(); });
+    Bodies().clear();
+    Sel().trunkedActive = c.held;
+    Sel().trunkList = 0;
+    Sel().busy = 0;
+    const uint32_t flag = c.flag;
+    OnPers([flag] { call_SelectAddress(9, 2, 9, flag); }, 20);
+    size_t noAddress = 0;
+    for (const Bytes& b : Sent(0x1CAA))
+      if (sys_GetBe32(b.data() + 16) == CALL_CHANGE_NO_ADDRESS) ++noAddress;
+    EXPECT_EQ(noAddress, c.noAddress);
+  }
+  Sel().trunkedActive = 0;
 }
 
 // 0x1C7E: an open posts indicator 43 with 0 and keeps the handle, a second

@@ -8,7 +8,6 @@
 
 #include "calls/activity_stack.h"
 #include "calls/message_commands.h"
-#include "calls/msg_inband_standins.h"
 #include "calls/session_machine.h"
 #include "calls/short_data.h"
 #include "core/bitfield.h"
@@ -68,7 +67,6 @@ class ShortDataTest : public SeqToneFixture {
     *scp_InbandFake() = {};
     scp_Taps()->reports.clear();
     scp_Taps()->lines.clear();
-    *msg_InbandFake() = {};
     cp_ChannelServiceBridgeTestReset();
     SdTransmitted().clear();
     SdCalls().clear();
@@ -537,6 +535,44 @@ TEST_F(ShortDataTest, ReceivedFrameIsAnsweredToItsSender) {
   OnPers([] { msg_DataPathHoldClear(); });
   EXPECT_EQ(msg_ShortDataFrameInBuffer(), 0);
   OnPers([] { call_SessionTestForceReselect(false, 0); });
+}
+
+// A 2-byte frame acknowledges the sent packet only while the bridge waits
+// for its confirmation, and only with the sent frame's first word (frame
+// type 0x44: 0x7344); with nothing sent no word acknowledges (the frame
+// goes to the packet parse, nothing reported).
+TEST_F(ShortDataTest, AcknowledgementOnlyWhileWaiting) {
+  Start({{{0x03607, 0}, 0x1111}});
+  scp_Taps()->reports.clear();
+  SdDeliverThroughTheInbandService({0x73, 0x44});
+  EXPECT_TRUE(scp_Taps()->reports.empty()) << "nothing sent: no acknowledgement";
+  Prepared(4, &kSdAll, 1);
+  OnPers([] { msg_ShortDataTxTransmitted(); });
+  ASSERT_EQ(msg_ShortDataView().state, SD_SESSION_WAITING);
+  SdCalls().clear();
+  SdDeliverThroughTheInbandService({0x73, 0x45});
+  EXPECT_TRUE(scp_Taps()->reports.empty()) << "another word";
+  EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_WAITING);
+  SdDeliverThroughTheInbandService({0x73, 0x44});
+  EXPECT_EQ(scp_Taps()->reports, (Names{"scp_SendEventReport(29,0,0)"}));
+  EXPECT_EQ(SdCalls(), (Names{"finished 1"}));
+  EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
+}
+
+// The modem's preamble block is the own address text, zero-filled.
+TEST_F(ShortDataTest, PreambleIsTheOwnAddress) {
+  for (const char* text : {"12345678", "1234"}) {
+    SCOPED_TRACE(text);
+    std::vector<uint8_t> block;
+    OnPers([&] {
+      msg_DataPathTestOwnAddressSet(text);
+      const uint8_t* b = msg_PreambleBlock();
+      block.assign(b, b + MSG_PREAMBLE_BYTES);
+    });
+    std::vector<uint8_t> want(MSG_PREAMBLE_BYTES, 0);
+    std::memcpy(want.data(), text, std::strlen(text));
+    EXPECT_EQ(block, want);
+  }
 }
 
 }  // namespace

@@ -506,9 +506,9 @@ TEST_F(ConvMachineTest, ReleaseAndSuspend) {
   EXPECT_NE(iotxrx_AudioHoldMask() & CP_CONV_HOLD_SELECT, 0u);
   // The suspend reads audio option 0 from the codeplug.
   ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
-  const uint32_t before = pers_CpFake()->status_mode_refreshes;
+  const uint32_t before = pers_StatusModuleView().refreshes;
   OnCp([] { cp_ConvSuspend(); });
-  EXPECT_EQ(pers_CpFake()->status_mode_refreshes, before + 1);
+  EXPECT_EQ(pers_StatusModuleView().refreshes, before + 1);
 }
 
 // ---- Signal average --------------------------------------------------------------------

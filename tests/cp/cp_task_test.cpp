@@ -83,7 +83,8 @@ class CpBoot : public tk::MachineTest {
     g_routes.clear();
     g_pers.clear();
     *p25_CpFake() = P25CpFake{};
-    *pers_CpFake() = PersCpFake{};
+    pers_StatusModuleTestReset();
+    pers_EventFanoutTestSet(false, false);
     cp_ChannelSweepTestStateSet(CP_SWEEP_IDLE);
   }
   void TearDown() override {
@@ -372,7 +373,7 @@ TEST_F(CpRouting, BusyQueryOverItsInputs) {
     cp_ConvScanTestStateSet(c.mode != 0 ? 1 : 0);  // a scan runs outside state 0
     cp_ConvScanTestActivitySet({static_cast<uint16_t>(c.activity != 0 ? 3 : SCAN_NONE), 0, 0}, {SCAN_NONE, 0, 0});
     cp_ConvScanTestSuspendedSet(static_cast<uint8_t>(c.suspended));
-    pers_CpFake()->fanout_enabled = c.fanout;
+    pers_EventFanoutTestSet(c.fanout != 0, c.fanout != 0);
     EXPECT_EQ(cp_IsBusy(), c.busy) << c.sweep << c.stopped << c.fanout << c.mode << c.activity << c.suspended;
   }
 }

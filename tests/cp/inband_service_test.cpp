@@ -3,7 +3,6 @@
 // frames from the modem become (port bytes, deliveries, acknowledgements).
 #include <cstring>
 
-#include "calls/msg_inband_standins.h"
 #include "calls/short_data.h"
 #include "core/node_id.h"
 #include "cp/core/cp_task.h"
@@ -32,7 +31,6 @@ class InbandServiceTest : public SeqToneFixture {
  protected:
   void SetUp() override {
     SeqToneFixture::SetUp();
-    *msg_InbandFake() = {};
     *scp_InbandFake() = {};
     scp_Taps()->reports.clear();
     pers_ShortDataTestReset();
@@ -49,14 +47,17 @@ class InbandServiceTest : public SeqToneFixture {
       if (id == PERS_MSG_SENTENCE_REPLY && b.size() >= 16) out.emplace_back(b.begin(), b.begin() + b[15]);
     return out;
   }
-  // The long packet area as the accumulation left it: 3 header bytes, then
-  // the location service's bytes.
-  static void LongArea(const std::string& bytes, uint32_t header) {
-    InbandLongArea* area = cp_InbandLongAreaGet();
-    area->length = static_cast<uint8_t>(3 + bytes.size());
-    area->header = header;
-    std::memcpy(area->bytes, "abc", 3);
-    std::memcpy(area->bytes + 3, bytes.data(), bytes.size());
+  // A long packet: the header and identity, then the body with its 3-byte
+  // head (its length byte first) and the location service's bytes.
+  static std::vector<uint8_t> LongPacket(uint8_t type, const std::string& bytes, const char* identity = "12345678",
+                                         uint8_t sequence = 0) {
+    std::vector<uint8_t> p = {0x73, static_cast<uint8_t>(sequence << 5 | type)};
+    for (size_t i = 0; i < 8; ++i) p.push_back(static_cast<uint8_t>(identity[i]));
+    p.push_back(static_cast<uint8_t>(3 + bytes.size()));
+    p.push_back('a');
+    p.push_back('b');
+    p.insert(p.end(), bytes.begin(), bytes.end());
+    return p;
   }
   static void OnPers(std::function<void()> fn) {
     RunOnTask(TASK_PERS, fn);
@@ -107,7 +108,7 @@ class InbandServiceTest : public SeqToneFixture {
     });
   }
   static Names Calls() {
-    Names all = msg_InbandFake()->calls;
+    Names all;
     for (const auto& c : scp_InbandFake()->calls) all.push_back(c);
     for (const auto& c : scp_Taps()->reports) all.push_back(c);
     return all;
@@ -221,7 +222,7 @@ TEST_F(InbandServiceTest, FramesBySelectionCountAndPort) {
   const Case cases[] = {
       {"own", Frame(kOwn, five), 0, 0, 5, 5, {}},
       {"foreign", Frame(0x2222, five), 1, 0, 0, 0, {}},
-      {"broadcast", Frame(kBroadcast, five), 1, 0, 5, 5, {"msg_BroadcastIntake(9)"}},
+      {"broadcast", Frame(kBroadcast, five), 1, 0, 5, 5, {}},
       {"46 bytes", Frame(kOwn, b46), 0, 0, 46, 46, {}},
       {"47 bytes", Frame(kOwn, b47), 0, 0, 0, 0, {}},
       {"command mode", Frame(kOwn, five), 0, 1, 0, 5, {}},
@@ -230,7 +231,6 @@ TEST_F(InbandServiceTest, FramesBySelectionCountAndPort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OnPers([] { cp_InbandServiceTestReset(); });
-    *msg_InbandFake() = {};
     *scp_InbandFake() = {};
     scp_Taps()->written.clear();
     msg_DataPathTestModeSet(c.path);
@@ -257,20 +257,20 @@ TEST_F(InbandServiceTest, FramesBySelectionCountAndPort) {
   }
 }
 
-TEST_F(InbandServiceTest, AcknowledgementOfASentPacket) {
+// A frame with the broadcast selection is taken as a received short data
+// frame: a complete one sets the short packet's delivery flag.
+TEST_F(InbandServiceTest, BroadcastFrameIsReceived) {
   Selections();
   msg_DataPathTestModeSet(1);
-  msg_InbandFake()->ack_expected = 0xBEEF;
-  Deliver(Frame(kOwn, {0xBE, 0xEF}));
-  EXPECT_EQ(Calls(), (Names{"scp_SendEventReport(29,0,0)"})) << "the bridge took the acknowledgement";
-  // Another word: a packet to parse (its header is wrong: dropped).
-  *msg_InbandFake() = {};
-  *scp_InbandFake() = {};
-  scp_Taps()->reports.clear();
-  msg_DataPathTestModeSet(1);
-  msg_InbandFake()->ack_expected = 0xBEEF;
-  Deliver(Frame(kOwn, {0xBE, 0xEE}));
-  EXPECT_EQ(Calls(), Names{});
+  std::vector<uint8_t> frame = {0x73, 0x00, 15, 0, 1};
+  for (char c : std::string("12345678AB")) frame.push_back(static_cast<uint8_t>(c));
+  Deliver(Frame(kBroadcast, frame));
+  EXPECT_EQ(cp_InbandShortAreaGet()->delivery_pending, 1u);
+  const ShortDataView v = msg_ShortDataView();
+  EXPECT_EQ(std::string(v.message, v.messageLength), "s02AB");
+  cp_InbandShortAreaGet()->delivery_pending = 0;
+  Deliver(Frame(kBroadcast, {1, 2, 3, 4, 5}));
+  EXPECT_EQ(cp_InbandShortAreaGet()->delivery_pending, 0u) << "no short data frame";
 }
 
 TEST_F(InbandServiceTest, PacketsByTypeAndServiceMode) {
@@ -295,22 +295,29 @@ TEST_F(InbandServiceTest, PacketsByTypeAndServiceMode) {
       OnCp([] { sig_SibtSetSelection(kOwn); });
       last_mode = c.mode;
     }
-    *msg_InbandFake() = {};
     Bodies().clear();
     msg_DataPathTestModeSet(1);
-    msg_InbandFake()->complete = true;
-    // Class 2 subtype 6: a position sentence reply, which the location
-    // receiver takes and posts with its text.
-    LongArea("def", 2u << 24 | 6u << 27);
-    Deliver(Frame(kOwn, Packet(c.type)));
+    cp_InbandLongAreaGet()->length = 0;
+    // Type 6 of sequence 2 (class 2 subtype 6): a position sentence reply,
+    // which the location receiver takes and posts with its text. The other
+    // types carry bytes the 16th-byte rule lets through.
+    const bool reply = c.type == 6;
+    const std::vector<uint8_t> packet =
+        reply ? LongPacket(6, "def", "12345678", 2) : LongPacket(c.type, std::string("\x00\x01\x02", 3));
+    Deliver(Frame(kOwn, packet));
     // A short packet goes to the short data bridge's receive (these bytes
-    // are no short data frame: nothing is delivered).
-    Names want = {"msg_PacketAccumulate(20,1,0)"};
+    // are no short data frame: nothing is delivered) and leaves the long
+    // area empty.
+    const InbandLongArea* area = cp_InbandLongAreaGet();
+    EXPECT_EQ(area->length, c.is_long ? 6u : 0u);
     if (c.is_long) {
+      EXPECT_EQ(area->header, uint32_t{c.type} << 27 | (reply ? 2u << 24 : 0u));
+      EXPECT_EQ(std::string(area->bytes, area->bytes + 3), std::string("\x06" "ab", 3));
+    }
+    if (c.is_long && reply) {
       EXPECT_EQ(SentenceReplies(), (std::vector<std::string>{"def"}));
     }
-    EXPECT_EQ(Calls(), want);
-    EXPECT_EQ(msg_InbandFake()->last_bytes, Packet(c.type));
+    EXPECT_EQ(Calls(), Names{});
   }
 }
 
@@ -319,55 +326,76 @@ TEST_F(InbandServiceTest, PacketEdges) {
   OnCp([] { sig_SibtSetSelection(kOwn); });
   msg_DataPathTestOwnAddressSet("12345678");
   msg_DataPathTestModeSet(1);
-  msg_InbandFake()->complete = true;
   struct Case {
     const char* what;
     std::vector<uint8_t> packet;
     uint8_t pending_type;
-    bool location_accepts;
-    Names calls;
+    bool long_route;    // the long area took it
+    uint32_t refused;   // the location service refused it (counted)
     uint8_t pending_after;
   };
   std::vector<uint8_t> marked = Packet(0);
   marked[15] = 0x10;  // the 16th byte has a bit of 0x70: not a long packet
+  // A one-byte poll the location receiver takes (0x00) or refuses (0x08: an
+  // address flag without the address).
   const Case cases[] = {
-      {"identity mismatch", Packet(5, "87654321"), 0, true, {"msg_PacketAccumulate(20,1,0)"}, 0},
-      {"continuation without a first frame", Packet(5, "87654321"), 3, true, {"msg_PacketAccumulate(20,1,2)"}, 0},
-      {"location refuses",
-       Packet(1),
-       0,
-       false,
-       {"msg_PacketAccumulate(20,1,0)", "msg_FollowUp"},
-       0},
-      {"sequence bits: short", Packet(0, "12345678", 2), 0, true, {"msg_PacketAccumulate(20,1,0)"}, 0},
-      {"16th byte: short", marked, 0, true, {"msg_PacketAccumulate(20,1,0)"}, 0},
+      {"identity mismatch", Packet(5, "87654321"), 0, false, 0, 0},
+      {"continuation without a first frame", Packet(5, "87654321"), 3, false, 0, 0},
+      {"location refuses", LongPacket(1, std::string(1, '\x08')), 0, true, 1, 0},
+      {"sequence bits: short", Packet(0, "12345678", 2), 0, false, 0, 0},
+      {"16th byte: short", marked, 0, false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    msg_InbandFake()->calls.clear();
-    // A one-byte poll the location receiver takes (0x00) or refuses (0x08:
-    // an address flag without the address).
-    LongArea(c.location_accepts ? std::string(1, '\0') : std::string(1, '\x08'), 0);
+    const uint32_t refused = msg_ShortDataView().longRefused;
+    cp_InbandLongAreaGet()->length = 0;
     cp_InbandShortAreaGet()->pending_type = c.pending_type;
     Deliver(Frame(kOwn, c.packet));
-    EXPECT_EQ(Calls(), c.calls);
+    EXPECT_EQ(Calls(), Names{});
+    EXPECT_EQ(cp_InbandLongAreaGet()->length != 0, c.long_route);
+    EXPECT_EQ(msg_ShortDataView().longRefused - refused, c.refused);
     EXPECT_EQ(cp_InbandShortAreaGet()->pending_type, c.pending_after);
   }
   // Identity mismatch with a pending type set clears it.
   cp_InbandShortAreaGet()->pending_type = 4;
-  msg_InbandFake()->calls.clear();
   const std::vector<uint16_t> f = Frame(kOwn, Packet(5, "87654321"));
   OnPers([&f] { cp_InbandPacketParse(20, &f[1], static_cast<uint32_t>(f.size() - 1), 1, 0); });
   EXPECT_EQ(cp_InbandShortAreaGet()->pending_type, 0u);
-  EXPECT_EQ(Calls(), (Names{"msg_PacketAccumulate(20,1,0)"}));
+  EXPECT_EQ(Calls(), Names{});
   // A location frame's bytes go to the parse without a check word.
-  msg_InbandFake()->calls.clear();
-  LongArea(std::string(1, '\0'), 0);
-  const std::vector<uint8_t> p = Packet(1);
+  const uint32_t polls = pers_ShortDataRequestView()->poll;
+  const std::vector<uint8_t> p = LongPacket(1, std::string(1, '\0'));
   OnPers([&p] { cp_InbandLocationFrame(p.data(), static_cast<uint32_t>(p.size())); });
-  EXPECT_EQ(Calls(), (Names{"msg_PacketAccumulate(20,0,1)"})) << "taken: no follow-up";
-  EXPECT_EQ(pers_ShortDataRequestView()->poll, 1u) << "the poll reached the location receiver";
-  EXPECT_EQ(msg_InbandFake()->last_bytes, p);
+  EXPECT_EQ(pers_ShortDataRequestView()->poll, polls + 1) << "the poll reached the location receiver";
+}
+
+// A long packet is bounded by its head: one that carries more bytes than the
+// head gives is dropped and counted, the location service not reached; one
+// that carries fewer waits for its continuation, which completes it.
+TEST_F(InbandServiceTest, LongPacketsAreBoundedByTheirHead) {
+  Mode(4);
+  OnCp([] { sig_SibtSetSelection(kOwn); });
+  msg_DataPathTestOwnAddressSet("12345678");
+  msg_DataPathTestModeSet(1);
+  const uint32_t polls = pers_ShortDataRequestView()->poll;
+  std::vector<uint8_t> over = LongPacket(1, std::string(1, '\0'));
+  over[10] = 3;  // the head gives no data byte, one is carried
+  Deliver(Frame(kOwn, over));
+  EXPECT_EQ(msg_ShortDataView().longOverflows, 1u);
+  EXPECT_EQ(cp_InbandLongAreaGet()->length, 0u);
+  EXPECT_EQ(pers_ShortDataRequestView()->poll, polls);
+
+  std::vector<uint8_t> first = LongPacket(1, std::string(1, '\0'));
+  first[10] = 5;  // two bytes after the head: the second comes in a continuation
+  Deliver(Frame(kOwn, first));
+  EXPECT_EQ(cp_InbandLongAreaGet()->length, 4u);
+  EXPECT_EQ(pers_ShortDataRequestView()->poll, polls) << "incomplete";
+  const std::vector<uint16_t> more = Frame(kOwn, {0x73, 0x01, 0x00});
+  OnPers([&more] { cp_InbandPacketParse(3, &more[1], static_cast<uint32_t>(more.size() - 1), 1, 2); });
+  EXPECT_EQ(cp_InbandLongAreaGet()->length, 5u);
+  EXPECT_EQ(msg_ShortDataView().longOverflows, 1u);
+  EXPECT_EQ(pers_ShortDataRequestView()->poll + msg_ShortDataView().longRefused, polls + 1)
+      << "complete: the location service had it";
 }
 
 TEST_F(InbandServiceTest, OnlyTheWordsCarriedAreRead) {

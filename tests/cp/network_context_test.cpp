@@ -275,6 +275,7 @@ TEST_F(NetworkContextTest, PreparePerNetworkType) {
     g_result = 0;
     ASSERT_EQ(Select(c.channel), 0u);
     hal_PlaceholdersClear();
+    pers_StatusModuleTestReset();
     uint32_t rule = 9;
     // The in-band routes' release is seen by the tone test's mode-1 route 18
     // it switches off (in the table of the board's variant).
@@ -311,7 +312,12 @@ TEST_F(NetworkContextTest, PreparePerNetworkType) {
     const auto mode_set = std::find(placeholders.begin(), placeholders.end(), "cp_SibtModemModeSet");
     EXPECT_EQ(cp_ModemModeGet(), mode_set != placeholders.end() ? 0u : 99u);
     if (mode_set != placeholders.end()) placeholders.erase(mode_set);
-    EXPECT_EQ(Steps(keep), placeholders);
+    // The status module's steps, from what it keeps.
+    std::vector<std::string> steps = Steps(keep);
+    const PersStatusModuleView status = pers_StatusModuleView();
+    if (status.profiles != 0) steps.push_back("pers_StatusProfileSet");
+    if (status.counters[1] != 0) steps.push_back("pers_StatusCountersSet");
+    EXPECT_EQ(steps, placeholders);
     EXPECT_EQ(p25_TxGetLowSpeedData(), c.link_init ? P25_LOW_SPEED_RESET : 7);
     EXPECT_EQ(cp_RadioStateView().current, c.state);
     EXPECT_EQ(tk::Logged(CP_LOG_NET_TYPE), c.type == 4);
@@ -340,7 +346,8 @@ TEST_F(NetworkContextTest, ProfileAreaOrderAndRefusal) {
     cp_NetProfileApply(&p);
   });
   ASSERT_EQ(p.present, 1);
-  EXPECT_EQ((std::vector<uint16_t>(pers_CpFake()->profile_area, pers_CpFake()->profile_area + 9)),
+  const PersStatusModuleView status = pers_StatusModuleView();
+  EXPECT_EQ((std::vector<uint16_t>(status.profile, status.profile + 9)),
             (std::vector<uint16_t>{1, 2, 3, 5, 8, 4, 6, 7, 1}));
   // No profile with the network's key: present 0, nothing else written.
   Build({{{0x11526, 1}, 9}});
@@ -349,8 +356,9 @@ TEST_F(NetworkContextTest, ProfileAreaOrderAndRefusal) {
   OnCp([&] { cp_NetProfileLoad(1, &q); });
   EXPECT_EQ(q.present, 0);
   EXPECT_EQ(q.f14800, 0xABABu);
-  pers_CpFake()->profile_refused = 1;
+  pers_StatusModuleTestRefuse(true);
   EXPECT_FATAL(OnCp([&] { cp_NetProfileApply(&p); }), 0u, 0x3604u);
+  pers_StatusModuleTestRefuse(false);
 }
 
 TEST_F(NetworkContextTest, RunningHandoverAndRelease) {

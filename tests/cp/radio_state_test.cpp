@@ -141,14 +141,14 @@ TEST_F(RadioStateTest, LeaveAndEnterStepsByPreviousAndCurrent) {
     g_steps.clear();
     cp_NetworkFake()->calls.clear();
     call_SignallingFake()->calls.clear();
-    const uint32_t refreshes = pers_CpFake()->status_mode_refreshes;
+    const uint32_t refreshes = pers_StatusModuleView().refreshes;
     cp_RadioStateTap(Tap);
     Enter(c.c, 3);
     cp_RadioStateTap(nullptr);
     EXPECT_EQ(g_steps, c.steps);
     Steps services = cp_NetworkFake()->calls;
     services.insert(services.end(), call_SignallingFake()->calls.begin(), call_SignallingFake()->calls.end());
-    if (pers_CpFake()->status_mode_refreshes != refreshes) services.emplace_back("status reset");
+    if (pers_StatusModuleView().refreshes != refreshes) services.emplace_back("status reset");
     EXPECT_EQ(services, c.services);
     EXPECT_EQ(cp_RadioStateView().previous, c.p);
     Enter(7);  // leave whatever was entered
@@ -632,7 +632,7 @@ TEST_F(RadioStateTest, ScanPauseCallback) {
 }
 
 TEST_F(RadioStateTest, SubtypeParametersGoToTheirService) {
-  *pers_ServiceFake() = {};
+  pers_StatusModuleTestReset();
   Plug({{{0x11527, 1}, 3}});
   OnCp([] { cp_PendingChannelSet(1, 1); });
   CpSubtypeParams p{};
@@ -659,7 +659,8 @@ TEST_F(RadioStateTest, SubtypeParametersGoToTheirService) {
     OnCp([&p] { cp_SubtypeParamsApply(&p); });
   }
   EXPECT_TRUE(cp_NetworkFake()->calls.empty());
-  EXPECT_EQ(pers_ServiceFake()->calls, (Steps{"pers_StatusSubtype2Set"})) << "sub-type 2: the status service";
+  EXPECT_EQ(pers_StatusModuleView().areas, 1u) << "sub-type 2: the status service";
+  EXPECT_EQ(pers_StatusModuleView().accepted + pers_StatusModuleView().sequences, 0u);
   EXPECT_EQ(cp_CodeSenderView().frequency, CP_SIBT_FREQUENCY_DEFAULT) << "sub-type 4: the code sender's settings";
 }
 

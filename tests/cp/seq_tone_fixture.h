@@ -42,7 +42,8 @@ class SeqToneFixture : public CpAudioTest {
       cp_ChannelOverrideTestReset();
     });
     *cp_NetworkFake() = {};
-    *pers_CpFake() = {};
+    pers_StatusModuleTestReset();
+    pers_EventFanoutTestSet(false, false);
     msg_DataPathTestOwnAddressSet(nullptr);
     Codes().clear();
     Segments().clear();

@@ -19,11 +19,21 @@ namespace {
 
 constexpr uint16_t kProfileKey = 5;
 
+// The hand-overs the PERS-side keeper took, by name (each once per count).
+std::vector<std::string> HandOvers() {
+  const PersServiceRecordsView v = pers_ServiceRecordsView();
+  std::vector<std::string> out;
+  out.insert(out.end(), v.sets, "pers_ServiceRecordsSet");
+  out.insert(out.end(), v.posts, "pers_ServiceRequestPost");
+  out.insert(out.end(), v.updates, "pers_ServiceRecordsUpdate");
+  return out;
+}
+
 class ServiceRecordsTest : public SeqToneFixture {
  protected:
   void SetUp() override {
     SeqToneFixture::SetUp();
-    *pers_ServiceFake() = {};
+    pers_ServiceRecordsTestReset();
   }
   uint8_t Build(uint16_t channel, ChannelServiceRecord* records) {
     uint8_t n = 0;
@@ -159,21 +169,21 @@ TEST_F(ServiceRecordsTest, RequestStartHandsRecordsAndDetailsOver) {
     Details().push_back(std::vector<uint8_t>(b + 12, b + 15));
   });
   OnCp([] { cp_ServiceRequestStart(0, 0x1234, 5); });
-  PersServiceFake* f = pers_ServiceFake();
-  EXPECT_EQ(f->calls, (std::vector<std::string>{"pers_ServiceRecordsSet", "pers_ServiceRequestPost"}));
-  EXPECT_EQ(f->last_count, 2);
-  EXPECT_EQ(f->records[0].kind, 1u);
-  EXPECT_EQ(f->records[1].kind, 2u);
+  PersServiceRecordsView f = pers_ServiceRecordsView();
+  EXPECT_EQ(HandOvers(), (std::vector<std::string>{"pers_ServiceRecordsSet", "pers_ServiceRequestPost"}));
+  EXPECT_EQ(f.count, 2);
+  EXPECT_EQ(f.records[0].kind, 1u);
+  EXPECT_EQ(f.records[1].kind, 2u);
   EXPECT_EQ(Details(), (std::vector<std::vector<uint8_t>>{{1, 1, 5}})) << "flags 3 and 6, then the request's flag";
-  EXPECT_EQ(f->last_request, 0x1234u);
-  EXPECT_EQ(f->last_flag, 5u);
+  EXPECT_EQ(f.request, 0x1234u);
+  EXPECT_EQ(f.flag, 5u);
 
   // Network 0xFFFF: no records, the details still posted (flags 0).
-  *f = {};
+  pers_ServiceRecordsTestReset();
   OnCp([] { cp_ServiceRequestStart(CP_NETWORK_NONE, 7, 1); });
   pers_SetPostTap(nullptr);
-  EXPECT_EQ(f->calls, (std::vector<std::string>{"pers_ServiceRecordsSet", "pers_ServiceRequestPost"}));
-  EXPECT_EQ(f->last_count, 0);
+  EXPECT_EQ(HandOvers(), (std::vector<std::string>{"pers_ServiceRecordsSet", "pers_ServiceRequestPost"}));
+  EXPECT_EQ(pers_ServiceRecordsView().count, 0);
   EXPECT_EQ(Details(), (std::vector<std::vector<uint8_t>>{{1, 1, 5}, {0, 0, 1}}));
   // Trunking is not asked for network 0xFFFF: that read would go beyond the
   // network table and stop the radio.
@@ -189,25 +199,25 @@ TEST_F(ServiceRecordsTest, PersHandlersReadTheChannelFromTheirMessage) {
   sys_PutBe32(q.data() + 16, 0xAABB);
   sys_PutBe32(q.data() + 20, 1);
   OnCp([m] { cp_OnServiceRecordsQuery(m); });
-  EXPECT_EQ(pers_ServiceFake()->calls, (std::vector<std::string>{"pers_ServiceRequestPost"}));
-  EXPECT_EQ(pers_ServiceFake()->last_count, 1);
-  EXPECT_EQ(pers_ServiceFake()->last_request, 0xAABBu);
-  EXPECT_EQ(pers_ServiceFake()->last_flag, 1u);
+  EXPECT_EQ(HandOvers(), (std::vector<std::string>{"pers_ServiceRequestPost"}));
+  EXPECT_EQ(pers_ServiceRecordsView().count, 1);
+  EXPECT_EQ(pers_ServiceRecordsView().request, 0xAABBu);
+  EXPECT_EQ(pers_ServiceRecordsView().flag, 1u);
   // Update: channel 2 does not exist: no records, still handed over.
-  *pers_ServiceFake() = {};
+  pers_ServiceRecordsTestReset();
   m->size = 14;
   m->id = 0x1C3E;
   sys_PutBe16(q.data() + 12, 2);
   OnCp([m] { cp_OnServiceRecordsUpdate(m); });
-  EXPECT_EQ(pers_ServiceFake()->calls, (std::vector<std::string>{"pers_ServiceRecordsUpdate"}));
-  EXPECT_EQ(pers_ServiceFake()->last_count, 0);
+  EXPECT_EQ(HandOvers(), (std::vector<std::string>{"pers_ServiceRecordsUpdate"}));
+  EXPECT_EQ(pers_ServiceRecordsView().count, 0);
   // Short messages are dropped.
-  *pers_ServiceFake() = {};
+  pers_ServiceRecordsTestReset();
   m->size = 20;
   OnCp([m] { cp_OnServiceRecordsQuery(m); });
   m->size = 13;
   OnCp([m] { cp_OnServiceRecordsUpdate(m); });
-  EXPECT_TRUE(pers_ServiceFake()->calls.empty());
+  EXPECT_TRUE(HandOvers().empty());
   EXPECT_EQ(tk::LogCount(CP_LOG_SERVICE_SHORT), 2u);
 }
 

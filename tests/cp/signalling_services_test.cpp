@@ -14,7 +14,7 @@
 #include "cp/audio/audio_profiles.h"
 #include "cp/network/service_block.h"
 #include "cp/network/signalling_services.h"
-#include "pers/pers_service_records.h"
+#include "pers/status/status_module.h"
 #include "platform/board/dsp_model.h"
 #include "tests/cp/conv_fixture.h"
 #include "tests/cp/seq_tone_fixture.h"
@@ -22,6 +22,18 @@
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// The status module's steps taken so far, by name (each once per count).
+Strings StatusSteps() {
+  const PersStatusModuleView v = pers_StatusModuleView();
+  Strings out;
+  const std::pair<const char*, uint32_t> steps[] = {{"pers_StatusRequestAccept", v.accepted},
+                                                    {"pers_StatusNotify", v.notified},
+                                                    {"pers_StatusSequenceReport", v.sequences},
+                                                    {"pers_StatusSubtype2Set", v.areas}};
+  for (const auto& [name, count] : steps) out.insert(out.end(), count, name);
+  return out;
+}
 
 struct Started {
   ConvRequest request;
@@ -42,7 +54,7 @@ class SignallingServicesTest : public SeqToneFixture {
     g_started.clear();
     cp_ConvStartTap([](const ConvRequest* r, ConvCompletionFn done, uint32_t) { g_started.push_back({*r, done}); });
     *call_SignallingFake() = {};
-    *pers_ServiceFake() = {};
+    pers_StatusModuleTestReset();
     ApplyParams();
   }
   // Profile timings 300/400 ms and hold 20 ms; sub-type 2 timings 500/600.
@@ -192,7 +204,7 @@ TEST_F(SignallingServicesTest, SequenceInFlightAndCompletion) {
     SCOPED_TRACE(service);
     g_started.clear();
     Refusals().clear();
-    *pers_ServiceFake() = {};
+    pers_StatusModuleTestReset();
     Send(service, "12");
     ASSERT_EQ(g_started.size(), 1u);
     // A second sequence while the first is in flight: 4096, nothing sent.
@@ -204,17 +216,17 @@ TEST_F(SignallingServicesTest, SequenceInFlightAndCompletion) {
     // Sent: reported to the status service, freed, not busy.
     const ConvCompletionFn done = g_started[0].done;
     OnCp([done] { done(1); });
-    EXPECT_EQ(pers_ServiceFake()->calls, Strings{"pers_StatusSequenceReport"});
-    EXPECT_EQ(pers_ServiceFake()->last_sequence.count, 2);
+    EXPECT_EQ(StatusSteps(), Strings{"pers_StatusSequenceReport"});
+    EXPECT_EQ(pers_StatusModuleView().sequence.count, 2);
     EXPECT_EQ(cp_SignallingServicesView().in_flight[service], 0);
     EXPECT_EQ(cp_SignallingServicesView().busy[service], 0);
     // Not sent: freed without a report.
     g_started.clear();
-    *pers_ServiceFake() = {};
+    pers_StatusModuleTestReset();
     Send(service, "5");
     const ConvCompletionFn again = g_started.at(0).done;
     OnCp([again] { again(0); });
-    EXPECT_TRUE(pers_ServiceFake()->calls.empty());
+    EXPECT_TRUE(StatusSteps().empty());
     EXPECT_EQ(cp_SignallingServicesView().in_flight[service], 0);
     // A completion with no sequence in flight stops the radio.
     EXPECT_FATAL(OnCp([again] { again(1); }), service, 1u);
@@ -223,7 +235,7 @@ TEST_F(SignallingServicesTest, SequenceInFlightAndCompletion) {
   }
   // The status service refusing the report stops the radio.
   Send(CP_SERVICE_SUBTYPE2, "12");
-  pers_ServiceFake()->refuse_report = true;
+  pers_StatusModuleTestRefuse(true);
   const ConvCompletionFn done = g_started.at(0).done;
   EXPECT_FATAL(OnCp([done] { done(1); }), CP_SERVICE_SUBTYPE2, 2u);
   TearDown();  // a fresh machine for the fixture's own tear-down
@@ -303,20 +315,23 @@ TEST_F(SignallingServicesTest, MethodTables) {
        false,
        {"pers_StatusRequestAccept"},
        {"call_SignallingQueueContinue"}},
-      {"begin refused", &SignallingMethods::begin, true, {"pers_StatusRequestAccept"}, {}},
+      {"begin refused", &SignallingMethods::begin, true, {}, {}},
       {"complete", &SignallingMethods::complete, false, {"pers_StatusNotify"}, {"call_SignallingQueueComplete"}},
       {"abort", &SignallingMethods::abort, false, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    *pers_ServiceFake() = {};
-    pers_ServiceFake()->refuse_request = c.refuse;
+    pers_StatusModuleTestReset();
+    pers_StatusModuleTestRefuse(c.refuse);
     *call_SignallingFake() = {};
     Events().clear();
     tk::ClearLogs();
     auto fn = m->*(c.method);
     OnCp([fn] { fn(9); });
-    EXPECT_EQ(pers_ServiceFake()->calls, c.pers);
+    EXPECT_EQ(StatusSteps(), c.pers);
+    if (!c.pers.empty()) {
+      EXPECT_EQ(pers_StatusModuleView().request, 9u) << "the status module keeps the request";
+    }
     EXPECT_EQ(call_SignallingFake()->calls, c.calls);
     EXPECT_EQ(tk::LogCount(CP_LOG_SIGNAL_BEGIN_REFUSED), c.refuse ? 1u : 0u);
     EXPECT_EQ(Count(CP_EVT_SIGNALLING_ABORT), c.method == &SignallingMethods::abort ? 1u : 0u);
@@ -343,7 +358,7 @@ TEST_F(SignallingServicesTest, QueueMessagesAndSubtype2Hooks) {
     EXPECT_EQ(call_SignallingFake()->words, std::vector<uint32_t>{c.want});
   }
   // The area handed to the status service in its order; a refusal stops.
-  const Subtype2Area a = pers_ServiceFake()->last_area;
+  const Subtype2Area a = pers_StatusModuleView().area;
   EXPECT_EQ(std::vector<uint16_t>(a.values, a.values + CP_SUBTYPE2_VALUES),
             (std::vector<uint16_t>{21, 22, 23, 24, 25, 0, 0, 0, 500, 600, 26, 1, 0}));
   // Start: a fresh status buffer, the frame reset; a held one is logged.
@@ -353,17 +368,17 @@ TEST_F(SignallingServicesTest, QueueMessagesAndSubtype2Hooks) {
   EXPECT_EQ(sys_GetBe32(buffer + CP_STATUS_BUFFER_BYTES - 4), CP_STATUS_LAST_WORD);
   OnCp([] { cp_Subtype2Start(); });
   EXPECT_EQ(tk::LogCount(CP_LOG_SIGNAL_STATUS_HELD), 1u);
-  EXPECT_EQ(pers_CpFake()->counters[1], 1u) << "secondary mode off: counters 0, 1";
+  EXPECT_EQ(pers_StatusModuleView().counters[1], 1u) << "secondary mode off: counters 0, 1";
   // Channel apply re-applies the record's parameters; release stops the queue.
-  *pers_ServiceFake() = {};
+  pers_StatusModuleTestReset();
   OnCp([] { cp_Subtype2ChannelApply(); });
-  EXPECT_EQ(pers_ServiceFake()->calls, Strings{"pers_StatusSubtype2Set"});
+  EXPECT_EQ(StatusSteps(), Strings{"pers_StatusSubtype2Set"});
   *call_SignallingFake() = {};
   OnCp([] { cp_Subtype2Release(); });
   EXPECT_EQ(call_SignallingFake()->calls, Strings{"call_SignallingRequestStop"});
-  pers_ServiceFake()->refuse_area = true;
+  pers_StatusModuleTestRefuse(true);
   EXPECT_FATAL(OnCp([] { cp_Subtype2ChannelApply(); }), 0u, 0x13F00u);
-  pers_ServiceFake()->refuse_area = false;
+  pers_StatusModuleTestRefuse(false);
   TearDown();  // a fresh machine for the fixture's own tear-down
   SetUp();
 }
@@ -380,12 +395,12 @@ TEST(SignallingOption, InverseOfTheLowByteWhileTheFlagIsSet) {
     p.flag_f07 = c.flag;
     p.value_f36 = c.word;
     cp_SignallingServicesTestReset();
-    pers_ServiceFake()->refuse_area = false;
+    pers_StatusModuleTestRefuse(false);
     cp_Subtype2ParamsApply(&p);
     EXPECT_EQ(cp_Subtype2OptionGet(), c.want);
   }
   cp_SignallingServicesTestReset();
-  *pers_ServiceFake() = {};
+  pers_StatusModuleTestReset();
 }
 
 // ---- The conventional channel's step re-run --------------------------------------
@@ -466,14 +481,14 @@ TEST_F(SignallingStepTest, DspRowTwentyRerunsModesZeroAndOne) {
     Ask(conv::Request(0, CP_CONV_CLIENT_NONE, 2, 8));
     Keyed();
     // The row passes the PERS status mode.
-    pers_CpFake()->status_mode = mode;
+    pers_StatusModuleTestSetWords(mode, 0);
     const uint8_t value[2] = {0, 0};
     board_DspInjectUnsolicited(20, value, 2);
     tk::RunFor(10);
     EXPECT_EQ(cp_ConvRequestView().slot_active[1], mode <= 1 ? 0 : 1);
     TearDown();
   }
-  pers_CpFake()->status_mode = 0;
+  pers_StatusModuleTestSetWords(0, 0);
   SetUp();
 }
 

@@ -73,7 +73,7 @@ class LinkLogTest : public SignallingTest {
     cctm_SetOutputSink(Collect, nullptr);
   }
   void TearDown() override {
-    pers_CpFake()->fanout_enabled = 0;
+    pers_EventFanoutTestSet(false, false);
     cctm_SetOutputSink(nullptr, nullptr);
     cctm_ConsolePortTestSet(nullptr);
     scp_AltSessionFakeSet(false);
@@ -132,7 +132,7 @@ class LinkLogTest : public SignallingTest {
     trk_NetworkTuningReset();
     trk_ChannelRequestTestReset();
     trk_ChannelOwnerClear();
-    pers_CpFake()->fanout_enabled = 1;
+    pers_EventFanoutTestSet(true, true);
     ASSERT_EQ(p25_LinkOverrideSet(0, 1, 0, 0, 0, 0), 1u);
     ASSERT_NE(p25_LinkOverrideOnUplink(), 0u);
   }

@@ -82,7 +82,7 @@ class LinkOverrideTest : public SignallingTest {
     cctm_SetOutputSink(nullptr, nullptr);
     // The override outlives the machine: later tests of this program find it off.
     if (tk::LastFatal() == nullptr) Cp([] { p25_LinkOverrideReset(); });
-    pers_CpFake()->fanout_enabled = 0;
+    pers_EventFanoutTestSet(false, false);
     SignallingTest::TearDown();
   }
   void Cp(std::function<void()> fn) {
@@ -98,7 +98,7 @@ class LinkOverrideTest : public SignallingTest {
     trk_NetworkTuningReset();
     trk_ChannelRequestTestReset();
     trk_ChannelOwnerClear();
-    pers_CpFake()->fanout_enabled = 1;
+    pers_EventFanoutTestSet(true, true);
   }
   // Trunking in `operation` on the kit's control channel: the site known
   // with its plans, its entry the table's current one, no tune pending (a

@@ -681,7 +681,7 @@ TEST_F(TestCommandsTest, OverrideByLength) {
       trk_NetworkTuningReset();
       trk_ChannelRequestTestReset();
       trk_ChannelOwnerClear();
-      pers_CpFake()->fanout_enabled = 1;
+      pers_EventFanoutTestSet(true, true);
       TrkSiteOnSystem(0xBEE00, 0x123);
       TrkPlansFixed(0xBEE00, 0x123, 452'500'000, 457'500'000);
       p25_LinkOverrideReset();
@@ -715,7 +715,7 @@ TEST_F(TestCommandsTest, OverrideByLength) {
   EXPECT_EQ(p25_LinkOverrideView().active, 0u);
   OnCp([] {
     p25_LinkOverrideReset();
-    pers_CpFake()->fanout_enabled = 0;
+    pers_EventFanoutTestSet(false, false);
   });
 }
 

@@ -87,7 +87,7 @@ class P25TxQueueTest : public CpAudioTest {
     g_client.clear();
     Cp([] {
       cp_ChannelSweepTestStateSet(0);
-      pers_CpFake()->fanout_enabled = 0;
+      pers_EventFanoutTestSet(false, false);
       cp_ChannelModesTestReset();
       cp_ConvRequestsTestReset();
       p25_LinkTestReset();
@@ -341,7 +341,7 @@ TEST_F(P25TxQueueTest, RefusalsAnswerOnTheirOwnPath) {
          trk_OperationTestSet(TRK_OP_EXTENDED);
        }},
       {"sweep", kPacket, [] { cp_ChannelSweepTestStateSet(1); }},
-      {"fan-out", kExternal, [] { pers_CpFake()->fanout_enabled = 1; }},
+      {"fan-out", kExternal, [] { pers_EventFanoutTestSet(true, true); }},
       {"traffic opcode", kSig, mode3(4), 3, 0x24},
       {"more than 12 words", kSig, [] {}, 13},
       {"lock-out", kEvent,

@@ -11,7 +11,7 @@
 #include "core/bitfield.h"
 #include "core/msg.h"
 #include "calls/activity_stack.h"
-#include "calls/msg_inband_standins.h"
+#include "calls/short_data.h"
 #include "calls/short_data.h"
 #include "core/task.h"
 #include "core/time_base.h"
@@ -473,21 +473,14 @@ TEST_F(LocationDataTest, SettingsLoadWithTheDatabaseClosedGivesTheDefaults) {
 
 class LocationPollEndToEndTest : public LocationDataTest {
  protected:
-  // A one-byte poll 0x00 as an in-band long packet of type 1 for this radio
-  // (the packet accumulation's stand-in leaves the long area as set here);
+  // A one-byte poll 0x00 as an in-band long packet of type 1 for this radio;
   // the ms from the delivery to the packet at the transmit path.
   uint64_t PollThroughTheInbandService(uint32_t delayField) {
     // The radio's own address, 0x10904, is the identity the frame names.
     Start({{{{0x1450A, 0}, 4}, {{0x14511, 0}, delayField}}, {{0x10904, "12345678"}}});
     RunOnTask(TASK_PERS, [] { cp_InbandSettingsLoad(); });
-    *msg_InbandFake() = {};
-    msg_InbandFake()->complete = true;
-    InbandLongArea* area = cp_InbandLongAreaGet();
-    area->length = 4;
-    area->header = 0;
-    std::memcpy(area->bytes, "abc", 4);
-    LocBytes frame = {0x73, 0x01, '1', '2', '3', '4', '5', '6', '7', '8'};
-    frame.resize(20, 0x01);
+    // The long packet's body: its length (4), two head bytes, the poll.
+    LocBytes frame = {0x73, 0x01, '1', '2', '3', '4', '5', '6', '7', '8', 4, 'a', 'b', 0x00};
     const uint64_t t0 = sys_NowMs();
     RunOnTask(TASK_PERS, [&] { cp_InbandLocationFrame(frame.data(), static_cast<uint32_t>(frame.size())); });
     EXPECT_EQ(pers_ShortDataRequestView()->poll, 1u) << "the poll reached the location receiver";

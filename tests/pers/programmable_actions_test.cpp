@@ -11,7 +11,9 @@
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/channel_memories.h"
 #include "calls/emergency/emergency_machine.h"
-#include "calls/service_request_standins.h"
+#include "calls/call_requests.h"
+#include "calls/service_sessions.h"
+#include "calls/session_machine.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "cp/audio/audio_arbiter.h"
@@ -38,7 +40,6 @@ class ActionsTest : public HubTest {
  protected:
   void SetUp() override {
     HubTest::SetUp();
-    call_ServiceRequestFake()->log = &Calls();
     ui_EngineFake()->log = &Calls();
     loc_EmergencyFake()->log = &Calls();
     bt_PersFake()->log = &Calls();
@@ -104,7 +105,7 @@ class ActionsTest : public HubTest {
     std::vector<std::string> out = Calls();
     Calls().clear();
     std::erase_if(out, [](const std::string& c) {
-      return c.ends_with(" 1C29") || c.ends_with(" 1C17");
+      return c.ends_with(" 1C29") || c.ends_with(" 1C17") || c.ends_with(" 1CAA");
     });
     for (const Heard& h : Pers()) {
       if (h.id != 0x1C29) continue;
@@ -118,6 +119,28 @@ class ActionsTest : public HubTest {
                     std::to_string(b[17]) + " " + word + " " + std::to_string(b[24]));
     }
     std::erase_if(Pers(), [](const Heard& h) { return h.id == 0x1C29; });
+    return out;
+  }
+  // The service sessions of priority 8 in the table as "session node port
+  // channel"; the table is emptied after.
+  static std::vector<std::string> ServiceSessions() {
+    std::vector<std::string> out;
+    OnPers([&out] {
+      for (uint32_t h = 0; h < CALL_SESSIONS; ++h) {
+        if (!call_IsSessionValid(h) || call_GetSessionPriority(h) != CALL_SERVICE_REQUEST_PRIORITY) continue;
+        out.push_back("session " + std::to_string(call_GetSessionNode(h)) + " " +
+                      std::to_string(call_GetSessionPort(h)) + " " + std::to_string(call_GetSessionChannel(h)));
+      }
+      call_RequestsTestReset();
+    });
+    return out;
+  }
+  // The selection change results 0x1CAA as "1CAA node port result".
+  static std::vector<std::string> ChangeResults() {
+    std::vector<std::string> out;
+    for (const Heard& h : HeardOf(0x1CAA))
+      out.push_back("1CAA " + std::to_string(h.body[0]) + " " + std::to_string(h.body[1]) + " " +
+                    std::to_string(sys_GetBe32(h.body.data() + 16)));
     return out;
   }
   static Bytes BeWord(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
@@ -147,7 +170,9 @@ TEST_F(ActionsTest, ActionTable) {
       {"44 refused", {44}, nullptr, 1, {}},
       {"50 refused", {50}, nullptr, 1, {}},
       {"0 refused", {0}, nullptr, 1, {}},
-      {"7 selects the address", {7, 77}, nullptr, 0, {"call_SelectAddress 9 2 77 0"}},
+      // Entry 77 is none of the factory codeplug's: the selection answers
+      // the requester "no address" (5).
+      {"7 selects the address", {7, 77}, nullptr, 0, {"1CAA 9 2 5"}},
       {"8 (its answer: its own test below)", {8}, nullptr, 0, {}},
       {"12 through the alternate handler", {12, 1}, [] { loc_EmergencyFake()->alternate = true; }, 0,
        {"gps_RunAlternateHandler"}},
@@ -155,11 +180,11 @@ TEST_F(ActionsTest, ActionTable) {
       {"12 as an emergency request", {12, 2, 4}, nullptr, 1, {"emergency request 2 9 2 1"}},
       {"12 with a kind above 2: refused, no request", {12, 3}, nullptr, 1, {}},
       {"14 nothing", {14}, nullptr, 0, {}},
-      {"16", {16, 1, 40, 0, 0, 7}, nullptr, 0, {"call_ServiceRequestA 9 2 " + ch + " 40"}},
-      {"17 started", {17, 1, 41, 0, 0, 7}, nullptr, 0, {"call_ServiceRequestB 9 2 " + ch + " 41"}},
-      {"17 not started", {17, 1, 41, 0, 0, 7}, [] { call_ServiceRequestFake()->startedB = 0; }, 1,
-       {"call_ServiceRequestB 9 2 " + ch + " 41"}},
-      {"22", {22, 1, 42, 0, 0, 7}, nullptr, 0, {"call_ServiceRequestC 9 2 " + ch + " 42"}},
+      // The service requests: a priority-8 session on entry 0 for the requester.
+      {"16", {16, 1, 40, 0, 0, 0}, nullptr, 0, {"session 9 2 0"}},
+      {"17 started", {17, 1, 41, 0, 0, 0}, nullptr, 0, {"session 9 2 0"}},
+      {"17 on a channel without a network: not started", {17, 1, 41, 0, 0, 0xFF00}, nullptr, 1, {}},
+      {"22", {22, 1, 42, 0, 0, 0}, nullptr, 0, {"session 9 2 0"}},
       {"19 (the refresh: its own test below)", {19}, nullptr, 0, {}},
       {"24 without the flag: word 0, ok 1", {24, 5, 0, 0, 0, 7}, nullptr, 0,
        {"1C29 9 2 " + ch + " 255 4 0 1 5 1 0 00000000 1"}},
@@ -180,13 +205,16 @@ TEST_F(ActionsTest, ActionTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    call_ServiceRequestFake()->startedB = 1;
     loc_EmergencyFake()->alternate = false;
     bt_PersFake()->action39 = 0;
     if (c.setup) OnPers(c.setup);
     Calls().clear();
+    Pers().clear();
     EXPECT_EQ(Execute(c.run), c.result);
-    EXPECT_EQ(Take(), c.calls);
+    std::vector<std::string> calls = Take();
+    for (const std::string& r : ChangeResults()) calls.push_back(r);
+    for (const std::string& r : ServiceSessions()) calls.push_back(r);
+    EXPECT_EQ(calls, c.calls);
   }
   EXPECT_TRUE(tk::Logged(PERS_LOG_ACTION_KIND));
 }
@@ -308,18 +336,31 @@ TEST_F(ActionsTest, CallRequestCompletions) {
 }
 
 // The service request completions post the request result 0x1C17 to the
-// record's requester with its kind and code.
+// record's requester with its kind and code: a channel the codeplug lacks
+// is refused at once {1, 2}; a session granted by the session machine
+// answers {0, 0}.
 TEST_F(ActionsTest, ServiceRequestCompletionSendsTheResult) {
-  call_ServiceRequestFake()->answer = true;
-  call_ServiceRequestFake()->kind = 4;
-  call_ServiceRequestFake()->code = 9;
-  EXPECT_EQ(Execute({16, 0, 1, 0, 0, 3}), 0u);
-  const auto results = Bodies(0x1C17);
-  ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0][0], kReqNode);
-  EXPECT_EQ(results[0][1], kReqPort);
-  EXPECT_EQ(Bytes(results[0].begin() + 4, results[0].begin() + 16),
-            (Bytes{0, 0, 0, 4, 0, 0, 0, 9, 0, 0, 0, 1}));
+  struct Case {
+    const char* name;
+    uint16_t channel;
+    Bytes words;  // kind, code, 1
+  };
+  const Case cases[] = {
+      {"refused", 0xFF00, {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1}},
+      {"granted", 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pers().clear();
+    EXPECT_EQ(Execute({16, 0, 1, 0, 0, c.channel}), 0u);
+    OnPers([] { call_OnEvent0C10(); });  // the channel request's outcome: the machine grants
+    const auto results = Bodies(0x1C17);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0][0], kReqNode);
+    EXPECT_EQ(results[0][1], kReqPort);
+    EXPECT_EQ(Bytes(results[0].begin() + 4, results[0].begin() + 16), c.words);
+    (void)ServiceSessions();
+  }
 }
 
 // Key requests: 0x1D52 answers 0x1D53 with the key and the result (key 33
@@ -457,14 +498,15 @@ TEST_F(ActionsTest, Sub23OnceThenOff) {
   sub(23, 0, 0);
   EXPECT_EQ(Bodies(PERS_MSG_ACTION_SUB23_OFF), (std::vector<Bytes>{{3, 1, 3, 1, 0x12, 0x34, 0, 0}}));
   // Sub-commands 3 and 5 take the value with the flag, else the second value;
-  // 0xFFFF starts nothing. An unknown one is logged.
-  Calls().clear();
-  sub(5, 1, 0x21, 0x22);
+  // 0xFFFF starts nothing: a service session for (6, 0) on the selected
+  // channel. An unknown one is logged.
+  (void)ServiceSessions();
+  sub(5, 1, 0x21, 0xFFFF);
   sub(5, 0, 0x21, 0x22);
   sub(5, 0, 0x21, 0xFFFF);
+  sub(5, 1, 0xFFFF, 0x22);
   const std::string ch = std::to_string(cp_SelectedChannelGet());
-  EXPECT_EQ(CallsOf("call_ServiceRequestE"),
-            (std::vector<std::string>{"call_ServiceRequestE 6 0 " + ch + " 33 16", "call_ServiceRequestE 6 0 " + ch + " 34 16"}));
+  EXPECT_EQ(ServiceSessions(), (std::vector<std::string>{"session 6 0 " + ch, "session 6 0 " + ch}));
   sub(99, 1, 0);
   EXPECT_TRUE(tk::Logged(PERS_LOG_ACTION_SUBCOMMAND));
 }
@@ -472,11 +514,12 @@ TEST_F(ActionsTest, Sub23OnceThenOff) {
 // Sub-commands 3 (direct request) and 5 answer their requester, node 6 port 0,
 // through the action's completion: the result 0x1C17 reaches it.
 TEST_F(ActionsTest, Sub3And5AnswerTheirRequester) {
-  call_ServiceRequestFake()->answer = true;
   for (const uint32_t sub : {3u, 5u}) {
     SCOPED_TRACE(sub);
+    (void)ServiceSessions();  // an empty table: the session is the head
     Pers().clear();
     Request({PERS_MSG_ACTION_SUBCOMMAND, 18, {{8, sub}, {12, 0x01000021}, {16, 0}}, {}});
+    OnPers([] { call_OnEvent0C10(); });  // the session machine grants the session
     const auto results = Bodies(0x1C17);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0][0], 6);

@@ -47,7 +47,7 @@ class SignalTest : public RfControlTest {
   void SetUp() override {
     RfControlTest::SetUp();
     Calls().clear();
-    pers_CpFake()->fanout_enabled = 0;
+    pers_EventFanoutTestSet(false, false);
     iotxrx_CalActiveSet(false);
   }
 };
@@ -168,9 +168,9 @@ TEST_F(SignalTest, ReportsReachObserversAndListenersOfChangedPairs) {
   EXPECT_EQ(Calls(), (std::vector<Call>{{3, -980, kHz, 3, 1}, {1, -970, kHz, 1, 0}}));
   EXPECT_EQ(iotxrx_GetRssi(), -960);
   EXPECT_EQ(iotxrx_GetRssiFrequency(), kHz);
-  pers_CpFake()->fanout_enabled = 1;
+  pers_EventFanoutTestSet(true, true);
   Inject(3, 0, -500);
-  pers_CpFake()->fanout_enabled = 0;
+  pers_EventFanoutTestSet(false, false);
   EXPECT_EQ(iotxrx_GetRssi(), -960) << "held";
   // Inactive reports reach only report-always observers, and no listener.
   InThread([] { iotxrx_StopSignalReports(); });

@@ -57,7 +57,7 @@ TEST_F(ContextTest, LoadByNetworkType) {
            {{0x11577, kConv}, 4},
            {{0x11576, kConv}, 1}});
     Bodies().clear();
-    *pers_ServiceFake() = {};
+    pers_ServiceRecordsTestReset();
     const uint32_t mode = c.switchable;
     OnPers([mode] {
       trk_ChannelContextTestReset();
@@ -82,10 +82,11 @@ TEST_F(ContextTest, LoadByNetworkType) {
     if (c.refused) {
       EXPECT_TRUE(Sent(PERS_MSG_CHANNEL_DETAILS).empty());
       EXPECT_TRUE(Sent(CALL_MSG_CONTEXT_REPORT).empty());
-      EXPECT_TRUE(pers_ServiceFake()->calls.empty()) << "no service request";
+      EXPECT_EQ(pers_ServiceRecordsView().sets + pers_ServiceRecordsView().posts, 0u) << "no service request";
       continue;
     }
-    EXPECT_EQ(pers_ServiceFake()->calls.front(), "pers_ServiceRecordsSet") << "cp_ServiceRequestStart(network, 0, 0)";
+    EXPECT_EQ(pers_ServiceRecordsView().sets, 1u) << "cp_ServiceRequestStart(network, 0, 0)";
+    EXPECT_EQ(pers_ServiceRecordsView().request, 0u);
     // The CP task's service request start posts its own details (the
     // profile flags) unless they repeat; the context's come last.
     const auto details = Sent(PERS_MSG_CHANNEL_DETAILS);

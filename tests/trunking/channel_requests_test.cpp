@@ -73,7 +73,7 @@ class ChannelRequestTest : public NetworkFixture {
       trk_ChannelRequestInit();
       cp_ChannelSweepTestStateSet(CP_SWEEP_IDLE);
     });
-    pers_CpFake()->fanout_enabled = 0;
+    pers_EventFanoutTestSet(false, false);
     scp_Taps()->lines.clear();
     scp_TestSessionClose();
     RequestTold().clear();
@@ -132,7 +132,7 @@ TEST_F(ChannelRequestTest, RequestsRunInArrivalOrder) {
   // While busy both questions answer 2.
   g_req_mode_busy = 1;
   OnCp([] {
-    pers_CpFake()->fanout_enabled = 1;
+    pers_EventFanoutTestSet(true, true);
     (void)trk_ChannelRequestSubmit(4, RetuneRequest(4, 1));
     EXPECT_EQ(trk_ChannelRequestIsOnTxFrequency(0), 2u);
     EXPECT_EQ(trk_ChannelRequestDiffers(0, 0, 0, 0), 2u);
@@ -167,7 +167,7 @@ TEST_F(ChannelRequestTest, BlockedChannelIsRetriedEightTimesThenFails) {
     tk::ClearLogs();
     g_req_aborts = 0;
     g_req_mode_busy = c.mode_busy ? 1 : 0;
-    pers_CpFake()->fanout_enabled = c.fanout ? 1 : 0;
+    pers_EventFanoutTestSet(c.fanout, c.fanout);
     OnCp([&] {
       trk_ChannelRequestInit();
       if (c.call_context) cp_ChannelSweepTestStateSet(CP_SWEEP_RUNNING);
@@ -199,7 +199,7 @@ TEST_F(ChannelRequestTest, BlockedChannelIsRetriedEightTimesThenFails) {
     EXPECT_EQ(RequestTold().size(), 1u);
     EXPECT_NE(trk_ChannelRequestView().attempts, 0u) << "the next request is current";
     g_req_mode_busy = 0;
-    pers_CpFake()->fanout_enabled = 0;
+    pers_EventFanoutTestSet(false, false);
     OnCp([] { cp_ChannelSweepTestStateSet(CP_SWEEP_IDLE); });
     tk::RunFor(150);
     EXPECT_EQ(RequestTold(), (Strings{"1 0 1", "2 1 0"}));
@@ -316,7 +316,7 @@ class ClientOwnerTest : public ConvTest {
       cp_ConvAdapterTestReset();
       trk_ChannelRequestInit();
     });
-    pers_CpFake()->fanout_enabled = 0;
+    pers_EventFanoutTestSet(false, false);
     g_owner_calls.clear();
   }
   // The link takes the registered owner: the RF answers, mode 0 selected.

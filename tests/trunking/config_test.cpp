@@ -357,7 +357,7 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
         // channel held by the event fan-out).
         trk_ChannelRequestTestReset();
         trk_NetworkTuningReset();
-        pers_CpFake()->fanout_enabled = 1;
+        pers_EventFanoutTestSet(true, true);
         trk_StopTrafficTimer();
         trk_OnTrafficActivity(0);
         trk_RestartSupervision();
@@ -374,7 +374,7 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
         EXPECT_EQ(trk_HuntTestTimerMs(0) != 0, c.supervised);
         EXPECT_EQ(trk_HuntTestTimerMs(2) != 0, c.traffic_timer);
         EXPECT_EQ(trk_GetHuntState(), c.hunt_after);
-        pers_CpFake()->fanout_enabled = 0;
+        pers_EventFanoutTestSet(false, false);
         trk_StopSupervision();
         trk_StopTrafficTimer();
       });

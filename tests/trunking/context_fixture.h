@@ -38,7 +38,7 @@ class ContextTest : public NetworkFixture {
     call_NetScanStandinsTestReset();
     pers_HubStateTestReset();
     loc_NetworkUseTestReset();
-    *pers_ServiceFake() = {};
+    pers_ServiceRecordsTestReset();
     L().clear();
     HuntTapCalls() = {};
     HuntTapCalls().log = &L();

@@ -87,7 +87,7 @@ class HuntStateTest : public BootedTest {
       // sequencer's current one.
       trk_ChannelRequestTestReset();
       trk_ChannelOwnerClear();
-      pers_CpFake()->fanout_enabled = 1;
+      pers_EventFanoutTestSet(true, true);
       trk_AdmissionStart();
       trk_AddPairA([](uint32_t previous) {
         L().push_back("pair A");
@@ -108,7 +108,7 @@ class HuntStateTest : public BootedTest {
   void TearDown() override {
     HuntTapCalls().log = nullptr;
     p25_LinkOverrideReset();
-    pers_CpFake()->fanout_enabled = 0;
+    pers_EventFanoutTestSet(false, false);
     pers_MessageTap(nullptr);
     BootedTest::TearDown();
   }
@@ -464,7 +464,7 @@ TEST_F(HuntStateTest, QualityFallsAndTheTrafficTimerReturnWriteQosRecords) {
     trk_SetControlWindowTime(0);    // 100 slots
     trk_EnableControlWindow(1);
     trk_HuntTestSet(2, trk_GetCchType());
-    pers_CpFake()->fanout_enabled = 0;  // the window counts only without the event fan-out
+    pers_EventFanoutTestSet(false, false);  // the window counts only without the event fan-out
     struct Slots {
       uint32_t count;
       uint8_t received;
@@ -477,7 +477,7 @@ TEST_F(HuntStateTest, QualityFallsAndTheTrafficTimerReturnWriteQosRecords) {
       EXPECT_EQ(trk_QualityView().rate, st.rate);
       EXPECT_EQ(trk_GetEntryScore(current, 0), st.score) << st.rate;
     }
-    pers_CpFake()->fanout_enabled = 1;
+    pers_EventFanoutTestSet(true, true);
     // On a traffic channel: its handed-over quality.
     trk_HuntTestSet(4, 0);
     for (const uint16_t quality : {9500, 9499, 9000}) {

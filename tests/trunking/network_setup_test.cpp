@@ -65,7 +65,7 @@ class NetworkSetupTest : public NetworkFixture {
     });
   }
   void TearDown() override {
-    pers_CpFake()->fanout_enabled = 0;
+    pers_EventFanoutTestSet(false, false);
     pers_MessageTap(nullptr);
     NetworkFixture::TearDown();
   }
@@ -84,7 +84,7 @@ class NetworkSetupTest : public NetworkFixture {
   static void Idle() {
     trk_ChannelRequestTestReset();
     trk_ChannelOwnerClear();
-    pers_CpFake()->fanout_enabled = 1;
+    pers_EventFanoutTestSet(true, true);
   }
   static HuntTapRecord& H() { return HuntTapCalls(); }
   // The sequencer's current request: its type (none: 0xFF) and channel.
@@ -155,7 +155,7 @@ TEST_F(NetworkSetupTest, TuningRequestsByKindCarryTheRasterFlag) {
     EXPECT_EQ(Type(), 0xFFu);
     // The channel free but its link still moving: the trunked channel owner's
     // start is refused, and so is the request.
-    pers_CpFake()->fanout_enabled = 0;
+    pers_EventFanoutTestSet(false, false);
     ASSERT_TRUE(cp_IsChannelLinkBusy());
     EXPECT_EQ(trk_TuneSingle(on, 0, nullptr), 0u);
     Idle();
@@ -262,7 +262,7 @@ TEST_F(NetworkSetupTest, NetworkChangeTellsThePersTask) {
       if (c.other_client) {
         // The channel free: the start runs while the link still moves to
         // another owner, and the conventional channel refuses the client.
-        pers_CpFake()->fanout_enabled = 0;
+        pers_EventFanoutTestSet(false, false);
         ASSERT_TRUE(cp_IsChannelLinkBusy());
       }
       trk_RequestNetworkChange(2);

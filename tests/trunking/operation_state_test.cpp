@@ -558,12 +558,12 @@ TEST_F(OperationStateTest, RefusedFallbackTuningLearns) {
     // tuning request stays current, its completion pending.
     trk_ChannelRequestTestReset();
     trk_ChannelOwnerClear();
-    pers_CpFake()->fanout_enabled = 1;
+    pers_EventFanoutTestSet(true, true);
     trk_OperationTestSet(TRK_OP_INITIALISE);
     cp_SetRxFrequency(451'000'000);
     ASSERT_EQ(trk_TuneToControlChannel(trk_GetDefaultFrequency() + 12'500, 0, 0, [](uint32_t) {}), 1u);
     trk_InitialTuneDone(0);
-    pers_CpFake()->fanout_enabled = 0;
+    pers_EventFanoutTestSet(false, false);
     EXPECT_EQ(Op(), TRK_OP_LEARNING);
     EXPECT_EQ(trk_ChannelTableTestView().current, TRK_NO_ENTRY);
   });

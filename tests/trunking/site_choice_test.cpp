@@ -47,7 +47,7 @@ class SiteChoiceTest : public BootedTest {
       // A move's tuning request stays the sequencer's current one (the
       // channel held by the event fan-out), so a move is an accepted tuning.
       trk_ChannelRequestInit();
-      pers_CpFake()->fanout_enabled = 1;
+      pers_EventFanoutTestSet(true, true);
       trk_SiteChoiceTestPowerUp();
       TableKitStart();
       HuntTapInto(g_choice_taps);
@@ -57,7 +57,7 @@ class SiteChoiceTest : public BootedTest {
     });
   }
   void TearDown() override {
-    pers_CpFake()->fanout_enabled = 0;
+    pers_EventFanoutTestSet(false, false);
     pers_MessageTap(nullptr);
     trk_HuntTestSetInputTap(nullptr);
     BootedTest::TearDown();

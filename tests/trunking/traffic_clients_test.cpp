@@ -83,7 +83,7 @@ class TrafficClientsTest : public NetworkFixture {
     tk::ClearLogs();
   }
   void TearDown() override {
-    pers_CpFake()->fanout_enabled = 0;
+    pers_EventFanoutTestSet(false, false);
     NetworkFixture::TearDown();
   }
 
@@ -92,7 +92,7 @@ class TrafficClientsTest : public NetworkFixture {
   static void Idle() {
     trk_ChannelRequestTestReset();
     trk_ChannelOwnerClear();
-    pers_CpFake()->fanout_enabled = 1;
+    pers_EventFanoutTestSet(true, true);
   }
   // The traffic channel tune the sequencer runs ends: on the channel (hunt
   // state 4), or failed with the status.
