@@ -22,36 +22,36 @@ namespace bearer_manager_test {
 
 using namespace bearer_fixture;
 
-std::vector<std::string> g_heard;  // clients, events and reports, in order
+std::vector<std::string> g_manager_heard;  // clients, events and reports, in order
 
 template <int N>
 struct Client {
-  static void Up(const PdBearerUpInfo* i) { g_heard.push_back("up" + D(N) + " " + D(i->kind) + " " + D(i->value)); }
-  static void End(const uint32_t* kind) { g_heard.push_back("end" + D(N) + " " + D(*kind)); }
-  static void Gone() { g_heard.push_back("gone" + D(N)); }
+  static void Up(const PdBearerUpInfo* i) { g_manager_heard.push_back("up" + D(N) + " " + D(i->kind) + " " + D(i->value)); }
+  static void End(const uint32_t* kind) { g_manager_heard.push_back("end" + D(N) + " " + D(*kind)); }
+  static void Gone() { g_manager_heard.push_back("gone" + D(N)); }
   static constexpr PdBearerClientOps kOps = {Up, End, Gone};
 };
 
-void HearEvent(uint32_t code) {
-  if (code == PD_BEARER_EVENT_UP || code == PD_BEARER_EVENT_ENDED) g_heard.push_back("event " + D(code));
+void HearBearerEvent(uint32_t code) {
+  if (code == PD_BEARER_EVENT_UP || code == PD_BEARER_EVENT_ENDED) g_manager_heard.push_back("event " + D(code));
 }
 
 constexpr uint16_t kNetwork = 2;
-constexpr uint32_t k10_1_2_3 = 0x0A010203;
+constexpr uint32_t kManagerAddress = 0x0A010203;
 
 class BearerManagerTest : public BearerTest {
  protected:
   void SetUp() override {
     BearerTest::SetUp();
-    g_heard.clear();
+    g_manager_heard.clear();
     *loc_Fake() = {};
     RunOnTask(TASK_PERS, [] {
       pd_BearerManagerInit();
-      (void)path_AddEventListener(HearEvent);
+      (void)path_AddEventListener(HearBearerEvent);
     });
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       if (id != PD_MSG_LINK_STATE || n < 16) return;
-      g_heard.push_back("report " + D(sys_GetBe32(b + 4)) + " " + D(sys_GetBe32(b + 8)) + " " +
+      g_manager_heard.push_back("report " + D(sys_GetBe32(b + 4)) + " " + D(sys_GetBe32(b + 8)) + " " +
                         D(sys_GetBe32(b + 12)));
     });
   }
@@ -67,7 +67,7 @@ class BearerManagerTest : public BearerTest {
     tk::RunFor(50);
     ASSERT_EQ(pd_BearerPeriod().state, PD_BEARER_ARMED);
     Take();
-    g_heard.clear();
+    g_manager_heard.clear();
   }
   static void Registered() {
     pd_BearerOnRegistration(0, kNetwork);
@@ -85,7 +85,7 @@ class BearerManagerTest : public BearerTest {
     tk::RunFor(PD_BEARER_DELAY_SNDCP_MS + 100);
     ASSERT_TRUE(EstReqSent());
     SndcpEstCnf cnf{};
-    cnf.IpAddr = k10_1_2_3;
+    cnf.IpAddr = kManagerAddress;
     cnf.MTU = 1500;
     Sn(&SnUserOps::estCnf, cnf);
     tk::RunFor(20);
@@ -163,7 +163,7 @@ TEST_F(BearerManagerTest, ConnectedStartsEveryClientAndReportsOnce) {
   Register(&Client<2>::kOps);
   EXPECT_EQ(pd_BearerClientCount(), 2u);
   Up();
-  EXPECT_EQ(g_heard, (std::vector<std::string>{"event 4", "up1 0 2", "up2 0 2", "report 1 0 " + D(k10_1_2_3)}));
+  EXPECT_EQ(g_manager_heard, (std::vector<std::string>{"event 4", "up1 0 2", "up2 0 2", "report 1 0 " + D(kManagerAddress)}));
 }
 
 TEST_F(BearerManagerTest, FailedConnectsWaitWithTimerRejectedWithout) {
@@ -176,7 +176,7 @@ TEST_F(BearerManagerTest, FailedConnectsWaitWithTimerRejectedWithout) {
   tk::RunFor(PD_BEARER_DELAY_SNDCP_MS + 100);
   ASSERT_TRUE(EstReqSent());
   Fail(1);  // the same report again: not sent twice
-  EXPECT_EQ(g_heard, std::vector<std::string>{"report 0 0 0"});
+  EXPECT_EQ(g_manager_heard, std::vector<std::string>{"report 0 0 0"});
   tk::RunFor(PD_BEARER_DELAY_SNDCP_MS + 100);
   ASSERT_TRUE(EstReqSent());
   Fail(4);  // rejected by the network: waiting, no timer
@@ -193,12 +193,12 @@ TEST_F(BearerManagerTest, QueryEndsClientsInOrderThenDisconnectsAndAcknowledges)
   Register(&Client<1>::kOps);
   Register(&Client<2>::kOps);
   Up();
-  g_heard.clear();
+  g_manager_heard.clear();
   Query();
-  EXPECT_EQ(g_heard, std::vector<std::string>{"end1 0"});
+  EXPECT_EQ(g_manager_heard, std::vector<std::string>{"end1 0"});
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_ENDING);
   Done();
-  EXPECT_EQ(g_heard, (std::vector<std::string>{"end1 0", "end2 0"}));
+  EXPECT_EQ(g_manager_heard, (std::vector<std::string>{"end1 0", "end2 0"}));
   // A client that never reports done keeps the period ending, unacknowledged.
   tk::RunFor(60'000);
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_ENDING);
@@ -209,17 +209,17 @@ TEST_F(BearerManagerTest, QueryEndsClientsInOrderThenDisconnectsAndAcknowledges)
   EXPECT_TRUE(QueryPending());
   Sn(&SnUserOps::relCnf, SndcpRelCnf{0});
   tk::RunFor(20);
-  EXPECT_EQ(g_heard, (std::vector<std::string>{"end1 0", "end2 0", "event 5", "gone1", "gone2", "report 0 0 0"}));
+  EXPECT_EQ(g_manager_heard, (std::vector<std::string>{"end1 0", "end2 0", "event 5", "gone1", "gone2", "report 0 0 0"}));
   EXPECT_FALSE(QueryPending());
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_WAITING);
 }
 
 TEST_F(BearerManagerTest, QueryWithoutClientsDisconnectsAtOnce) {
   Up();
-  g_heard.clear();
+  g_manager_heard.clear();
   Query();
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_DISCONNECTING);
-  EXPECT_EQ(g_heard, std::vector<std::string>{"event 5"});
+  EXPECT_EQ(g_manager_heard, std::vector<std::string>{"event 5"});
   // A query outside up is acknowledged at once.
   Sn(&SnUserOps::relCnf, SndcpRelCnf{0});
   tk::RunFor(20);
@@ -230,14 +230,14 @@ TEST_F(BearerManagerTest, QueryWithoutClientsDisconnectsAtOnce) {
 TEST_F(BearerManagerTest, LostWhileUpTellsClientsAndWaitsToReconnect) {
   Register(&Client<1>::kOps);
   Up();
-  g_heard.clear();
+  g_manager_heard.clear();
   Sn(&SnUserOps::conInd, SndcpConInd{0, 0, 0, 0});
   tk::RunFor(20);
-  EXPECT_EQ(g_heard, (std::vector<std::string>{"gone1", "report 0 0 0"}));
+  EXPECT_EQ(g_manager_heard, (std::vector<std::string>{"gone1", "report 0 0 0"}));
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_WAITING);
   EXPECT_TRUE(EstReqSent());  // the bearer asks for the context again at once
   SndcpEstCnf cnf{};
-  cnf.IpAddr = k10_1_2_3;
+  cnf.IpAddr = kManagerAddress;
   Sn(&SnUserOps::estCnf, cnf);
   tk::RunFor(20);
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_UP);
@@ -246,10 +246,10 @@ TEST_F(BearerManagerTest, LostWhileUpTellsClientsAndWaitsToReconnect) {
 TEST_F(BearerManagerTest, RegistrationLostStopsThePeriodAndClosesSndcp) {
   Register(&Client<1>::kOps);
   Up();
-  g_heard.clear();
+  g_manager_heard.clear();
   pd_BearerOnRegistration(1, 0);
   tk::RunFor(20);
-  EXPECT_EQ(g_heard, std::vector<std::string>{"gone1"});
+  EXPECT_EQ(g_manager_heard, std::vector<std::string>{"gone1"});
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_ARMED);
   EXPECT_EQ(pd_BearerPeriod().bearer, PD_BEARER_HANDLE_NONE);
   EXPECT_EQ(sndcp_StateGet(), SNDCP_STATE_CLOSED);

@@ -21,7 +21,7 @@ void Connected(uint32_t b, uint32_t a) { Add("cb connected " + D(b) + " " + D(a)
 void Lost(uint32_t b) { Add("cb lost " + D(b)); }
 const BearerCallbacks kCallbacks = {Result, Down, Connected, Lost};
 
-constexpr uint32_t k10_1_2_3 = 0x0A010203;
+constexpr uint32_t kContextAddress = 0x0A010203;
 
 class SndcpBearerTest : public BearerTest {
  protected:
@@ -41,9 +41,9 @@ class SndcpBearerTest : public BearerTest {
     Op(pd_SnBearerConnect);
     Take();
   }
-  static void Accept(uint16_t mtu = 1500) {
+  static void AcceptContext(uint16_t mtu = 1500) {
     SndcpEstCnf cnf{};
-    cnf.IpAddr = k10_1_2_3;
+    cnf.IpAddr = kContextAddress;
     cnf.MTU = mtu;
     Sn(&SnUserOps::estCnf, cnf);
   }
@@ -78,7 +78,7 @@ TEST_F(SndcpBearerTest, FailedUserRegistrationCreatesNothing) {
 
 TEST_F(SndcpBearerTest, ConnectReadsTheRecordInOrderAndSendsOneEstReq) {
   g_fields[PD_SN_FIELD_ADDR_TYPE] = 0;
-  g_fields[PD_SN_FIELD_ADDRESS] = k10_1_2_3;
+  g_fields[PD_SN_FIELD_ADDRESS] = kContextAddress;
   g_fields[PD_SN_FIELD_OTAP_ENABLE] = 1;
   g_fields[PD_SN_FIELD_OTAP_PROFILE] = 7;
   g_fields[PD_SN_FIELD_VERSION] = 0;
@@ -159,7 +159,7 @@ TEST_F(SndcpBearerTest, AcceptConfiguresTheInterfaceInOrderWithNatAndOtapWhenSet
     g_fields[PD_SN_FIELD_OTAP_ENABLE] = c.otap;
     g_fields[PD_SN_FIELD_OTAP_PROFILE] = 9;
     Connect();
-    Accept();
+    AcceptContext();
     std::vector<std::string> want = {"address 0 167838211", "gateway 0 0", "netmask 0 0", "mtu 0 1500",
                                      "up 0", "queue 0 4 10"};
     want.insert(want.end(), c.extra.begin(), c.extra.end());
@@ -175,7 +175,7 @@ TEST_F(SndcpBearerTest, AcceptConfiguresTheInterfaceInOrderWithNatAndOtapWhenSet
 TEST_F(SndcpBearerTest, ContextIndicationsUpAndDown) {
   g_fields[PD_SN_FIELD_OTAP_ENABLE] = 1;
   Connect();
-  Accept();
+  AcceptContext();
   Take();
   otap_PersFakeReset();
   // Down: the interface goes down, the loss is reported, the engine answered
@@ -196,7 +196,7 @@ TEST_F(SndcpBearerTest, ContextIndicationsUpAndDown) {
 
 TEST_F(SndcpBearerTest, DisconnectReleasesOnceAndRelCnfReportsDown) {
   Connect();
-  Accept();
+  AcceptContext();
   Take();
   Op(pd_SnBearerDisconnect);
   EXPECT_EQ(Take(), (std::vector<std::string>{"down 0", "RelReq 1 0"}));
@@ -226,7 +226,7 @@ TEST_F(SndcpBearerTest, ReceivedDataGoesToTheStackAndBackToTheEngine) {
 
 // IPv4 header (20 bytes) with the protocol, the fragment word and a source
 // port of 4001 where a UDP header would start.
-Bytes Packet(uint8_t protocol, uint16_t fragment, size_t length = 28) {
+Bytes BearerPacket(uint8_t protocol, uint16_t fragment, size_t length = 28) {
   Bytes b(length, 0);
   b[0] = 0x45;
   b[6] = static_cast<uint8_t>(fragment >> 8);
@@ -245,13 +245,13 @@ TEST_F(SndcpBearerTest, ConfirmedPacketsAreInspectedAndFailuresRejected) {
     std::vector<std::string> want;
     uint32_t logged;
   } cases[] = {
-      {"udp failed", Packet(17, 0), 1, {"confirm 4001 12", "reject 0 1 28", "next 0"}, 0},
-      {"udp sent", Packet(17, 0x4000), 0, {"confirm 4001 0", "next 0"}, 0},
-      {"second fragment", Packet(17, 0x00B9), 1, {"reject 0 1 28", "next 0"}, 0},
-      {"tcp failed", Packet(6, 0), 1, {"reject 0 1 28", "next 0"}, 0},
+      {"udp failed", BearerPacket(17, 0), 1, {"confirm 4001 12", "reject 0 1 28", "next 0"}, 0},
+      {"udp sent", BearerPacket(17, 0x4000), 0, {"confirm 4001 0", "next 0"}, 0},
+      {"second fragment", BearerPacket(17, 0x00B9), 1, {"reject 0 1 28", "next 0"}, 0},
+      {"tcp failed", BearerPacket(6, 0), 1, {"reject 0 1 28", "next 0"}, 0},
       {"not ipv4", Bytes{0x60, 0, 0}, 0, {"next 0"}, PD_SN_LOG_TX_NOT_IPV4},
       {"three bytes", Bytes{0x45, 0, 0}, 1, {"reject 0 1 3", "next 0"}, PD_SN_LOG_TX_NO_PROTOCOL},
-      {"no udp port", Packet(17, 0, 21), 1, {"reject 0 1 21", "next 0"}, PD_SN_LOG_TX_NO_PORT},
+      {"no udp port", BearerPacket(17, 0, 21), 1, {"reject 0 1 21", "next 0"}, PD_SN_LOG_TX_NO_PORT},
       {"empty", Bytes{}, 0, {"next 0"}, PD_SN_LOG_TX_NO_VERSION},
   };
   ASSERT_EQ(Create(), 1u);
@@ -275,7 +275,7 @@ TEST_F(SndcpBearerTest, ConfirmAfterDestroyFreesTheStreamOnly) {
   ASSERT_EQ(Create(), 1u);
   Op(pd_SnBearerDestroy);
   Take();
-  const Bytes p = Packet(6, 0);
+  const Bytes p = BearerPacket(6, 0);
   Sn(&SnUserOps::txDataCnf, SndcpTxDataCnf{StreamOf(p), 1});
   EXPECT_TRUE(Take().empty());
 }

@@ -27,17 +27,17 @@ namespace mode2_test {
 
 std::vector<std::string> g_log;
 
-std::string Hex(uint32_t v) {
+std::string Mode2Hex(uint32_t v) {
   char t[16];
   std::snprintf(t, sizeof t, "%04X", v);
   return t;
 }
 
 // A message of the given id with data words (big-endian) after its head.
-struct Msg {
+struct Mode2Msg {
   alignas(8) uint8_t b[64] = {};
   TaskMessage* m() { return reinterpret_cast<TaskMessage*>(b); }
-  Msg(uint16_t id, std::vector<uint32_t> words, uint32_t size = 0) {
+  Mode2Msg(uint16_t id, std::vector<uint32_t> words, uint32_t size = 0) {
     m()->id = id;
     m()->size = static_cast<uint16_t>(size != 0 ? size : 8 + 4 * words.size());
     for (size_t i = 0; i < words.size(); ++i) sys_PutBe32(b + 8 + 4 * i, words[i]);
@@ -71,9 +71,9 @@ class Mode2Test : public tk::MachineTest {
     *loc_Fake() = {};
     pers_Mode2StepTap([](uint32_t step) { g_log.push_back("step " + std::to_string(step)); });
     pers_Mode2SendTap([](uint32_t task, const TaskMessage* m) {
-      g_log.push_back((task == TASK_CP ? "cp " : "pers ") + Hex(m->id));
+      g_log.push_back((task == TASK_CP ? "cp " : "pers ") + Mode2Hex(m->id));
     });
-    pers_Mode2DispatchSet([](TaskMessage* m) { g_log.push_back("dispatch " + Hex(m->id)); });
+    pers_Mode2DispatchSet([](TaskMessage* m) { g_log.push_back("dispatch " + Mode2Hex(m->id)); });
   }
   void TearDown() override {
     trk_Mode2Fake()->log = nullptr;
@@ -84,9 +84,9 @@ class Mode2Test : public tk::MachineTest {
     pers_Mode2TestReset();
     tk::MachineTest::TearDown();
   }
-  static std::vector<std::string> Route(Msg msg) {
+  static std::vector<std::string> Route(Mode2Msg msg) {
     g_log.clear();
-    static Msg* s;
+    static Mode2Msg* s;
     s = &msg;
     RunOnTask(TASK_PERS, [] { pers_Mode2Handle(s->m()); });
     tk::RunFor(20);
@@ -117,64 +117,64 @@ TEST_F(Mode2Test, StartRunsTheNineteenStepsInOrder) {
 TEST_F(Mode2Test, RoutingTable) {
   struct Row {
     const char* what;
-    Msg msg;
+    Mode2Msg msg;
     std::vector<std::string> want;
   };
   std::vector<Row> rows = {
-      {"0x0C4D", Msg(0x0C4D, {}), {"trk_SelectionControlFlagSet 1"}},
-      {"0x0C4E", Msg(0x0C4E, {}), {"trk_SelectionControlFlagSet 0"}},
-      {"0x0C4F", Msg(0x0C4F, {}), {"trk_EventSubscriberPost 2"}},
-      {"0x0C52", Msg(0x0C52, {}), {"trk_EventSubscriberPost 5"}},
-      {"0x0C53", Msg(0x0C53, {0x07414243}), {"pers 1CF5"}},
-      {"0x0C53 empty", Msg(0x0C53, {}), {"dispatch 0C53"}},
-      {"0x1436", Msg(0x1436, {}), {"dispatch 1436"}},
-      {"0x143A", Msg(0x143A, {}), {"dispatch 143A"}},
-      {"0x143E", Msg(0x143E, {}), {"dispatch 143E"}},
-      {"0x143F", Msg(0x143F, {}), {}},
-      {"0x1440", Msg(0x1440, {9}), {"cp_ActivityReportPost 0 9"}},
-      {"0x1441", Msg(0x1441, {9}), {"cp_ActivityReportPost 1 9"}},
-      {"0x1442", Msg(0x1442, {9}), {"cp_ActivityReportPost 2 9"}},
-      {"0x1C15 0", Msg(0x1C15, {0, 0}), {"trk_EventSubscriberMessage 1C15", "call_Mode2Notify 1C15"}},
+      {"0x0C4D", Mode2Msg(0x0C4D, {}), {"trk_SelectionControlFlagSet 1"}},
+      {"0x0C4E", Mode2Msg(0x0C4E, {}), {"trk_SelectionControlFlagSet 0"}},
+      {"0x0C4F", Mode2Msg(0x0C4F, {}), {"trk_EventSubscriberPost 2"}},
+      {"0x0C52", Mode2Msg(0x0C52, {}), {"trk_EventSubscriberPost 5"}},
+      {"0x0C53", Mode2Msg(0x0C53, {0x07414243}), {"pers 1CF5"}},
+      {"0x0C53 empty", Mode2Msg(0x0C53, {}), {"dispatch 0C53"}},
+      {"0x1436", Mode2Msg(0x1436, {}), {"dispatch 1436"}},
+      {"0x143A", Mode2Msg(0x143A, {}), {"dispatch 143A"}},
+      {"0x143E", Mode2Msg(0x143E, {}), {"dispatch 143E"}},
+      {"0x143F", Mode2Msg(0x143F, {}), {}},
+      {"0x1440", Mode2Msg(0x1440, {9}), {"cp_ActivityReportPost 0 9"}},
+      {"0x1441", Mode2Msg(0x1441, {9}), {"cp_ActivityReportPost 1 9"}},
+      {"0x1442", Mode2Msg(0x1442, {9}), {"cp_ActivityReportPost 2 9"}},
+      {"0x1C15 0", Mode2Msg(0x1C15, {0, 0}), {"trk_EventSubscriberMessage 1C15", "call_Mode2Notify 1C15"}},
       {"0x1C15 1",
-       Msg(0x1C15, {0, 1}),
+       Mode2Msg(0x1C15, {0, 1}),
        {"call_Mode2Notify 1C15", "trk_RadioUnitMonitorMessage 1C15", "trk_DataPacketPathMessage 1C15"}},
       {"0x1C15 4",
-       Msg(0x1C15, {0, 4}),
+       Mode2Msg(0x1C15, {0, 4}),
        {"call_Mode2Notify 1C15", "trk_RadioUnitMonitorMessage 1C15", "trk_DataPacketPathMessage 1C15"}},
-      {"0x1C15 2", Msg(0x1C15, {0, 2}), {}},
-      {"0x1C15 3", Msg(0x1C15, {0, 3}), {}},
-      {"0x1C15 6", Msg(0x1C15, {0, 6}), {}},
-      {"0x1C7E", Msg(0x1C7E, {}), {}},
-      {"0x1C88 7", Msg(0x1C88, {0, 7}), {"dispatch 1C88"}},
-      {"0x1CBE 8", Msg(0x1CBE, {0, 8}), {"kmm_EngineModePost 0", "pers 1CBD"}},
-      {"0x1CBE 9", Msg(0x1CBE, {0, 9}), {"kmm_EngineModePost 1", "pers 1CBD"}},
-      {"0x1CBE 11", Msg(0x1CBE, {0, 11}), {"dispatch 1CBE"}},
-      {"0x1CDA 0", Msg(0x1CDA, {0, 0}), {"cp 186C"}},
-      {"0x1CDA 1", Msg(0x1CDA, {0, 1}), {"cp 186F"}},
-      {"0x1CDA 2", Msg(0x1CDA, {0, 2}), {"cp 186D"}},
-      {"0x1CDA 3", Msg(0x1CDA, {0, 3}), {"cp 186E"}},
-      {"0x1CDA 4", Msg(0x1CDA, {0, 4}), {"cp 1870"}},
-      {"0x1CDA 5", Msg(0x1CDA, {0, 5}), {"cp 1870"}},
-      {"0x1CDA 6", Msg(0x1CDA, {0, 6}), {}},
-      {"0x1CF4 on", Msg(0x1CF4, {0, 0, 0x01000000}), {"cp 1876"}},
-      {"0x1CF4 off", Msg(0x1CF4, {0, 0, 0}), {"cp 1877"}},
-      {"0x1CF4 1", Msg(0x1CF4, {0, 1, 0x01000000}), {}},
-      {"0x1D2A", Msg(0x1D2A, {0, 0x55}), {"pd_AccKeepaliveRxPost 85"}},
-      {"0x2805", Msg(0x2805, {}), {}},
-      {"0x2816", Msg(0x2816, {3}), {"cp 1867"}},
-      {"0x2817", Msg(0x2817, {3}), {"cp 1868"}},
-      {"0x2818", Msg(0x2818, {3}), {"cp 1869"}},
-      {"0x2819", Msg(0x2819, {3}), {"cp 186A"}},
-      {"0x2819 short", Msg(0x2819, {}), {"dispatch 2819"}},
-      {"id 0", Msg(0, {}), {"dispatch 0000"}},
-      {"0x1234", Msg(0x1234, {}), {"dispatch 1234"}},
+      {"0x1C15 2", Mode2Msg(0x1C15, {0, 2}), {}},
+      {"0x1C15 3", Mode2Msg(0x1C15, {0, 3}), {}},
+      {"0x1C15 6", Mode2Msg(0x1C15, {0, 6}), {}},
+      {"0x1C7E", Mode2Msg(0x1C7E, {}), {}},
+      {"0x1C88 7", Mode2Msg(0x1C88, {0, 7}), {"dispatch 1C88"}},
+      {"0x1CBE 8", Mode2Msg(0x1CBE, {0, 8}), {"kmm_EngineModePost 0", "pers 1CBD"}},
+      {"0x1CBE 9", Mode2Msg(0x1CBE, {0, 9}), {"kmm_EngineModePost 1", "pers 1CBD"}},
+      {"0x1CBE 11", Mode2Msg(0x1CBE, {0, 11}), {"dispatch 1CBE"}},
+      {"0x1CDA 0", Mode2Msg(0x1CDA, {0, 0}), {"cp 186C"}},
+      {"0x1CDA 1", Mode2Msg(0x1CDA, {0, 1}), {"cp 186F"}},
+      {"0x1CDA 2", Mode2Msg(0x1CDA, {0, 2}), {"cp 186D"}},
+      {"0x1CDA 3", Mode2Msg(0x1CDA, {0, 3}), {"cp 186E"}},
+      {"0x1CDA 4", Mode2Msg(0x1CDA, {0, 4}), {"cp 1870"}},
+      {"0x1CDA 5", Mode2Msg(0x1CDA, {0, 5}), {"cp 1870"}},
+      {"0x1CDA 6", Mode2Msg(0x1CDA, {0, 6}), {}},
+      {"0x1CF4 on", Mode2Msg(0x1CF4, {0, 0, 0x01000000}), {"cp 1876"}},
+      {"0x1CF4 off", Mode2Msg(0x1CF4, {0, 0, 0}), {"cp 1877"}},
+      {"0x1CF4 1", Mode2Msg(0x1CF4, {0, 1, 0x01000000}), {}},
+      {"0x1D2A", Mode2Msg(0x1D2A, {0, 0x55}), {"pd_AccKeepaliveRxPost 85"}},
+      {"0x2805", Mode2Msg(0x2805, {}), {}},
+      {"0x2816", Mode2Msg(0x2816, {3}), {"cp 1867"}},
+      {"0x2817", Mode2Msg(0x2817, {3}), {"cp 1868"}},
+      {"0x2818", Mode2Msg(0x2818, {3}), {"cp 1869"}},
+      {"0x2819", Mode2Msg(0x2819, {3}), {"cp 186A"}},
+      {"0x2819 short", Mode2Msg(0x2819, {}), {"dispatch 2819"}},
+      {"id 0", Mode2Msg(0, {}), {"dispatch 0000"}},
+      {"0x1234", Mode2Msg(0x1234, {}), {"dispatch 1234"}},
   };
   for (Row& r : rows) EXPECT_EQ(Route(r.msg), r.want) << r.what;
   EXPECT_TRUE(tk::Logged(PERS_MODE2_LOG_SUBCODE));
   // 0x0C56 reaches the SAP 29 service; 0x1CBE 10 arms the bearer manager.
-  EXPECT_TRUE(Route(Msg(0x0C56, {})).empty());
+  EXPECT_TRUE(Route(Mode2Msg(0x0C56, {})).empty());
   EXPECT_EQ(loc_Fake()->sap29_sends, 1u);
-  EXPECT_TRUE(Route(Msg(0x1CBE, {0, 10})).empty());
+  EXPECT_TRUE(Route(Mode2Msg(0x1CBE, {0, 10})).empty());
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_ARMED);
 }
 
@@ -184,7 +184,7 @@ TEST_F(Mode2Test, TextNoticeCarriesTheByteAndAtMostFourteenCharacters) {
     const auto* b = reinterpret_cast<const uint8_t*>(m);
     notice.assign(b, b + m->size);
   });
-  Msg msg(0x0C53, {0x09414243, 0x44454647, 0x48494A4B, 0x4C4D4E4F, 0x50515253});
+  Mode2Msg msg(0x0C53, {0x09414243, 0x44454647, 0x48494A4B, 0x4C4D4E4F, 0x50515253});
   Route(msg);
   ASSERT_EQ(notice.size(), 28u);
   EXPECT_EQ(notice[12], 9);
@@ -195,14 +195,14 @@ TEST_F(Mode2Test, TextNoticeCarriesTheByteAndAtMostFourteenCharacters) {
 TEST_F(Mode2Test, InitOnceRunsOnceUntilTheRestart) {
   static std::vector<uint8_t> mask;
   pers_Mode2SendTap([](uint32_t, const TaskMessage* m) {
-    g_log.push_back("pers " + Hex(m->id));
+    g_log.push_back("pers " + Mode2Hex(m->id));
     if (m->id != PERS_MSG_SERVICE_MASK) return;
     mask.assign(reinterpret_cast<const uint8_t*>(m), reinterpret_cast<const uint8_t*>(m) + m->size);
   });
-  EXPECT_TRUE(Route(Msg(PERS_MSG_MODE2_INIT, {})) == std::vector<std::string>{"pers 1CCE"});
+  EXPECT_TRUE(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})) == std::vector<std::string>{"pers 1CCE"});
   ASSERT_EQ(mask.size(), 16u);
   EXPECT_EQ(sys_GetBe32(mask.data() + 12), PERS_SERVICE_MASK_BASE);
-  EXPECT_TRUE(Route(Msg(PERS_MSG_MODE2_INIT, {})).empty()) << "the second one does nothing";
+  EXPECT_TRUE(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})).empty()) << "the second one does nothing";
   // The restart clears the flag, starts again, resets the call features and
   // PERS services and configures the arbiter.
   const uint32_t resets = pers_ServicesResetCount();
@@ -210,7 +210,7 @@ TEST_F(Mode2Test, InitOnceRunsOnceUntilTheRestart) {
   RunOnTask(TASK_PERS, [] { pers_Mode2Restart(); });
   EXPECT_EQ(pers_ServicesResetCount(), resets + 1);
   EXPECT_EQ(g_log.back(), "call_ArbiterConfigure 0 0 30000 5000 0");
-  EXPECT_EQ(Route(Msg(PERS_MSG_MODE2_INIT, {})), std::vector<std::string>{"pers 1CCE"});
+  EXPECT_EQ(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})), std::vector<std::string>{"pers 1CCE"});
 }
 
 TEST(ProxyUnits, TwentyEntriesAddressNoneIgnored) {
