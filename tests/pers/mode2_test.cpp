@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -49,9 +51,10 @@ struct Mode2Msg {
 // the CP task's start does.
 class Mode2Test : public tk::MachineTest {
  protected:
+  virtual std::map<std::pair<uint32_t, uint16_t>, uint32_t> Fields() const { return {}; }
   void SetUp() override {
     tk::MachineTest::SetUp();
-    FirstStartWithFactoryCodeplug();
+    FirstStartWithFactoryCodeplug(Fields());
     if (HasFatalFailure()) return;
     BootFirmware(BOOTLDR_POWER_UP);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
@@ -211,6 +214,23 @@ TEST_F(Mode2Test, InitOnceRunsOnceUntilTheRestart) {
   EXPECT_EQ(pers_ServicesResetCount(), resets + 1);
   EXPECT_EQ(g_log.back(), "call_ArbiterConfigure 0 0 30000 5000 0");
   EXPECT_EQ(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})), std::vector<std::string>{"pers 1CCE"});
+}
+
+// With the unit-to-unit services enabled by codeplug the mask adds 0x02.
+class Mode2UnitServicesTest : public Mode2Test {
+ protected:
+  std::map<std::pair<uint32_t, uint16_t>, uint32_t> Fields() const override {
+    return {{{PERS_FIELD_UNIT_SERVICES, 0}, 1}};
+  }
+};
+
+TEST_F(Mode2UnitServicesTest, ServiceMaskAddsTheUnitServices) {
+  static uint32_t mask;
+  pers_Mode2SendTap([](uint32_t, const TaskMessage* m) {
+    if (m->id == PERS_MSG_SERVICE_MASK) mask = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12);
+  });
+  Route(Mode2Msg(PERS_MSG_MODE2_INIT, {}));
+  EXPECT_EQ(mask, 0x3Au);
 }
 
 TEST(ProxyUnits, TwentyEntriesAddressNoneIgnored) {
