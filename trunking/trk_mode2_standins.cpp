@@ -30,6 +30,10 @@ void trk_ChannelGrantStart(const TrkGrantHandling* record) {
   PLACEHOLDER("trk_ChannelGrantStart");
   Record("trk_ChannelGrantStart " + std::to_string(record->a));
 }
+void trk_ChannelContextReload() {
+  PLACEHOLDER("trk_ChannelContextReload");
+  Record("trk_ChannelContextReload");
+}
 void trk_SelectionControlFlagSet(uint8_t on) {
   PLACEHOLDER("trk_SelectionControlFlagSet");
   Record("trk_SelectionControlFlagSet " + std::to_string(on));

@@ -21,6 +21,11 @@ struct TrkGrantHandling {
   void (*registration)();  // the trunking registration function it calls
 };
 void trk_ChannelGrantStart(const TrkGrantHandling* record);
+// The current channel and network context reloaded for the current channel
+// (mode 2's deferred initialisation). The start-up's own load
+// (trk_LoadStartupChannelContext) must not run twice: a second load reports
+// the context again before the CP task's answer to the channel request.
+void trk_ChannelContextReload();
 
 // Handlers: a flag of the channel and zone selection control (0x0C4D set,
 // 0x0C4E clear); a value posted to the event subscriber (0x0C4F..0x0C52: 2..5);

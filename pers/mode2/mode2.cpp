@@ -393,7 +393,7 @@ void pers_Mode2InitOnce() {
   PutOwnAddress(b);
   sys_PutBe32(b + 12, PERS_SERVICE_MASK_BASE | (UnitServicesEnabled() ? PERS_SERVICE_MASK_UNIT : 0));
   Send(TASK_PERS, PERS_MSG_SERVICE_MASK, b);
-  trk_LoadStartupChannelContext();
+  trk_ChannelContextReload();
 }
 
 void pers_SendToCp(uint16_t id) {

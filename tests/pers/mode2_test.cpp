@@ -202,7 +202,7 @@ TEST_F(Mode2Test, InitOnceRunsOnceUntilTheRestart) {
     if (m->id != PERS_MSG_SERVICE_MASK) return;
     mask.assign(reinterpret_cast<const uint8_t*>(m), reinterpret_cast<const uint8_t*>(m) + m->size);
   });
-  EXPECT_TRUE(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})) == std::vector<std::string>{"pers 1CCE"});
+  EXPECT_TRUE(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})) == (std::vector<std::string>{"pers 1CCE", "trk_ChannelContextReload"}));
   ASSERT_EQ(mask.size(), 16u);
   EXPECT_EQ(sys_GetBe32(mask.data() + 12), PERS_SERVICE_MASK_BASE);
   EXPECT_TRUE(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})).empty()) << "the second one does nothing";
@@ -213,7 +213,7 @@ TEST_F(Mode2Test, InitOnceRunsOnceUntilTheRestart) {
   RunOnTask(TASK_PERS, [] { pers_Mode2Restart(); });
   EXPECT_EQ(pers_ServicesResetCount(), resets + 1);
   EXPECT_EQ(g_log.back(), "call_ArbiterConfigure 0 0 30000 5000 0");
-  EXPECT_EQ(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})), std::vector<std::string>{"pers 1CCE"});
+  EXPECT_EQ(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})), (std::vector<std::string>{"pers 1CCE", "trk_ChannelContextReload"}));
 }
 
 // With the unit-to-unit services enabled by codeplug the mask adds 0x02.
