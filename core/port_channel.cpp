@@ -72,37 +72,40 @@ void sys_PortChannelsReset() {
   for (Slot& s : g.slots) s = Slot{};
 }
 
-uint32_t sys_PortChannelOpen(uint32_t kind, uint32_t argument) {
+uint32_t sys_PortChannelOpen(uint32_t kind, const BearerCallbacks* callbacks, uint16_t record) {
+  const PortChannelOps* ops = nullptr;
+  if (kind == SYS_PORT_KIND_PACKET_DATA) ops = pd_SnBearerOps();
+  if (kind == SYS_PORT_KIND_LOCATION) ops = loc_PortChannelOps();
   uint32_t slot = 0;
   while (slot < SYS_PORT_CHANNELS && g.slots[slot].in_use != 0) slot++;
-  if (slot == SYS_PORT_CHANNELS) SYS_FATAL(0, 0);
+  if (slot == SYS_PORT_CHANNELS || ops == nullptr) SYS_FATAL(0, 0);
   Slot& s = g.slots[slot];
   s.in_use = 1;
   s.kind = kind;
-  uint32_t ok = 0;
-  if (kind == SYS_PORT_KIND_PACKET_DATA) {
-    s.ops = pd_PortChannelOps();
-    ok = pd_PortChannelOpen(slot, s.ops, argument);
-  } else if (kind == SYS_PORT_KIND_LOCATION) {
-    s.ops = loc_PortChannelOps();
-    ok = loc_PortChannelOpen(slot, s.ops, argument);
+  s.ops = ops;
+  // A kind that cannot create its bearer (the SNDCP kind when the three
+  // user slots are taken, which a serial peer's console command can do)
+  // leaves the slot free and answers none: the caller retries later instead
+  // of the radio stopping.
+  if (ops->create(slot, callbacks, record) == 0) {
+    s = Slot{};
+    return SYS_PORT_CHANNEL_NONE;
   }
-  if (ok == 0) SYS_FATAL(0, 0);
   return slot;
 }
 
 void sys_PortChannelClose(uint32_t slot) {
   Slot& s = Used(slot);
-  s.ops->close(slot);
+  s.ops->destroy(slot);
   s = Slot{};
 }
 
-void sys_PortChannelOp1(uint32_t slot) { Used(slot).ops->op1(slot); }
-void sys_PortChannelOp2(uint32_t slot) { Used(slot).ops->op2(slot); }
+void sys_PortChannelOp1(uint32_t slot) { Used(slot).ops->connect(slot); }
+void sys_PortChannelOp2(uint32_t slot) { Used(slot).ops->disconnect(slot); }
 
 void sys_PortChannelOp3(uint32_t slot) {
   if (slot == SYS_PORT_CHANNEL_NONE) return;
-  Used(slot).ops->op3(slot);
+  Used(slot).ops->setDefault(slot);
 }
 
 void sys_PortChannelTestReset() {

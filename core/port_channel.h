@@ -3,10 +3,15 @@
 // Platform entries: 5 records {variant (0xFF while free), platform name,
 // instance name}, filled by call processing (record 0 is this unit's).
 //
-// Channel slots: 2 records {in use, service kind (0 packet data, 1 location),
-// the service's operations}. Opening with both slots in use, an unknown kind,
-// a failing open, and any slot operation on a slot above 1 or not in use stop
-// the system (0, 0); sys_PortChannelOp3(255) does nothing.
+// Bearer registry: 2 slots {in use, bearer kind (0 IP over SNDCP, 1 IP over
+// conventional P25 packet data), the kind's operations}. Open takes a free
+// slot and calls the kind's create (slot, the caller's call-back record, the
+// codeplug record); a create that fails frees the slot again and open
+// answers SYS_PORT_CHANNEL_NONE. Close calls destroy and frees the slot;
+// Op1 / Op2 / Op3 are connect / disconnect / set default. Opening with both
+// slots in use or an unknown kind, and any slot operation on a slot above 1
+// or not in use stop the system (0, 0); sys_PortChannelOp3(255) does nothing.
+// Every call runs on the caller's task (the bearer manager's, PERS).
 #pragma once
 
 #include <cstdint>
@@ -43,7 +48,8 @@ using SysCallback = void (*)();
 void sys_CallbackPairRegister(SysCallback fn);
 
 void sys_PortChannelsReset();
-uint32_t sys_PortChannelOpen(uint32_t kind, uint32_t argument);  // the slot
+// The slot, or SYS_PORT_CHANNEL_NONE when the kind's create failed.
+uint32_t sys_PortChannelOpen(uint32_t kind, const BearerCallbacks* callbacks, uint16_t record);
 void sys_PortChannelClose(uint32_t slot);
 void sys_PortChannelOp1(uint32_t slot);
 void sys_PortChannelOp2(uint32_t slot);

@@ -71,24 +71,31 @@ void io_BoardPowerDown();
 // The hardware platform variant of this build (node ids follow it).
 uint32_t io_GetPlatformVariant();
 
-// ---- Data-port channel services -------------------------------------------------
+// ---- Bearer kinds of the two-slot bearer registry --------------------------------
 //
-// The operations table of a data-port channel: open, close and three more,
-// called through sys_PortChannelOp1..3.
-struct PortChannelOps {
-  uint32_t (*open)(uint32_t slot, uint32_t argument);
-  void (*close)(uint32_t slot);
-  void (*op1)(uint32_t slot);
-  void (*op2)(uint32_t slot);
-  void (*op3)(uint32_t slot);
+// The bearer manager's call-back record, handed to a kind's create and kept
+// by the bearer: connect result (bearer, status 0 connected / 2 rejected by
+// the network / other failed, address), disconnected after a requested
+// disconnect, connected without a pending connect (bearer, address), lost.
+struct BearerCallbacks {
+  void (*connectResult)(uint32_t bearer, uint32_t status, uint32_t address);
+  void (*down)(uint32_t bearer);
+  void (*connected)(uint32_t bearer, uint32_t address);
+  void (*lost)(uint32_t bearer);
 };
-// Each service's open (non-zero when the service opened its side of the
-// channel) and its operations table: the packet data service's
-// (packet_data: pd_port_channel.cpp)
-uint32_t pd_PortChannelOpen(uint32_t slot, const PortChannelOps* ops, uint32_t argument);
-const PortChannelOps* pd_PortChannelOps();
-// and the location service's (location: loc_services.cpp).
-uint32_t loc_PortChannelOpen(uint32_t slot, const void* pointer, uint32_t value);
+// A kind's operations, in this order: create (slot, call-back record,
+// codeplug record) -> non-zero when the bearer exists, destroy, connect,
+// disconnect, set default (its interface becomes the default route).
+struct PortChannelOps {
+  uint32_t (*create)(uint32_t slot, const BearerCallbacks* callbacks, uint16_t record);
+  void (*destroy)(uint32_t slot);
+  void (*connect)(uint32_t slot);
+  void (*disconnect)(uint32_t slot);
+  void (*setDefault)(uint32_t slot);
+};
+// Kind 0, IP over SNDCP (packet_data: bearer/sndcp_bearer.cpp).
+const PortChannelOps* pd_SnBearerOps();
+// Kind 1, IP over conventional P25 packet data (location: loc_services.cpp).
 const PortChannelOps* loc_PortChannelOps();
 // ---- The DSP link (radio_hw: dsp_command.cpp) -----------------------------------
 //

@@ -37,7 +37,10 @@
 #include "location/gps/sentence_relay.h"
 #include "location/units/received_positions.h"
 #include "mmi/engine/unit_position.h"
+#include "packet_data/bearer/bearer_manager.h"
+#include "packet_data/bearer/sndcp_bearer.h"
 #include "pers/core/pers_routing.h"
+#include "pers/mode2/mode2.h"
 #include "pers/core/pers_startup.h"
 #include "pers/pers_post.h"
 #include "platform/board/factory_image.h"
@@ -349,6 +352,9 @@ bool Boot(uint32_t loader_entry, bool hand_over, uint16_t cp_start) {
   trk_ConfigTestReset();
   sys_RebootTestReset();
   sys_PortChannelTestReset();
+  pd_BearerManagerTestReset();
+  pd_SnBearerTestReset();
+  pers_Mode2TestReset();
   sig_BurstTestReset();
   sys_WdogTestReset();
   sys_StackWatchTestReset();

@@ -19,18 +19,8 @@
 #include "pers/status/small_services.h"
 #include "pers/status/request_services.h"
 #include "pers/trunked/emergency_mode.h"
+#include "pers/pers_service_standins.h"
 #include "platform/hal/hal.h"
-#include "trunking/announce_queue.h"
-#include "trunking/group_activity.h"
-#include "trunking/group_crypto_state.h"
-#include "trunking/group_listeners.h"
-#include "trunking/selected_group.h"
-#include "trunking/site_events.h"
-#include "trunking/traffic_keys.h"
-#include "trunking/trk_channel_context.h"
-#include "trunking/trk_pers_services.h"
-#include "trunking/unit_services_receive.h"
-#include "trunking/unit_services_send.h"
 
 namespace {
 
@@ -83,91 +73,6 @@ void loc_OnMsg2828(TaskMessage* a0) {
 }
 
 namespace {
-bool g_mode_reported;
-}  // namespace
-
-void loc_DataReportingStart() {
-  PLACEHOLDER("loc_DataReportingStart");
-  // The first step of trunking's mode-2 start: the current channel and
-  // network context.
-  trk_ChannelContextInit();
-  trk_LoadStartupChannelContext();
-  // The second: the channel and zone selection control's announcement
-  // queue, its flags and the tone-78 latch cleared.
-  trk_AnnounceStart();
-  // The unit-to-unit services' subscriptions.
-  trk_UnitServicesInit();
-  // The registration and site timers.
-  trk_SiteEventsInit();
-  // The conventional group listeners, empty before the network scan and
-  // the packet data bearer register.
-  trk_GroupListenersInit();
-  // Step 10, the registration and site timers' second step: the group call
-  // activity tracker's subscriptions and listeners.
-  trk_GroupActivityInit();
-  g_mode_reported = false;
-  pers_RequestServicesStart();
-  pers_SetRequestServicesReady();
-  // Trunking's start steps 17 and 18: the selected talkgroup, the call
-  // target (a talkgroup call) and the audio path owner watch.
-  trk_SelectedGroupInit(0);
-  trk_CallTargetStart();
-  trk_PathOwnerRegister();
-  // The packet data bearer: no client, empty queues, its layer tables in place.
-  pd_DataServiceReset();
-  const TaskMessage m = {sizeof(TaskMessage), LOC_MSG_REPORT_MODE, 0};
-  sys_SendCopy(TASK_PERS, &m);
-}
-
-void loc_DataReportingMessage(TaskMessage* m) {
-  PLACEHOLDER("loc_DataReportingMessage");
-  switch (m->id) {
-    case PD_MSG_DELIVERY:
-      return pd_ServiceDeliveryMessage(m);
-    case PD_MSG_CONFIRM:
-      return pd_ServiceConfirmMessage(m);
-    case LOC_MSG_REPORT_MODE:
-      if (g_mode_reported) return;
-      g_mode_reported = true;
-      return pers_ReportMode();
-    // The unit-to-unit services' requests of mode 2.
-    case TRK_MSG_KEY_REPORT:
-      return trk_RequestBookkeeping(m);
-    case 0x1435:
-      return trk_HandleServiceCommand(m);
-    case 0x1C19:
-      return trk_SendPreparedToConfigured(m);
-    case 0x1C49:
-      return trk_HandleUiServiceRequest(m);
-    case 0x2802:
-      return trk_HandlePreparedSendRequest(m);
-    case 0x2804:
-      return trk_HandleUnitCallStart(m);
-    case 0x2806:
-      return trk_HandleSelectStatus(m);
-    case 0x2807:
-      return trk_HandleSelectMessage(m);
-    case TRK_MSG_SELECT_GROUP_RECORD:
-      return trk_SelectGroupRecord(m);
-    // The key commands and the talkgroup encryption state applied again.
-    case TRK_MSG_KEY_LIST_DEFAULT:
-      return trk_KeyListDefaultMessage(m);
-    case TRK_MSG_KEY_LIST_SELECT:
-      return trk_KeyListSelectMessage(m);
-    case 0x281A:
-      return trk_ApplySelectedGroup(trk_GetSelectedGroupRecord());
-    case 0x1C88:
-      if (m->size >= 16) {
-        const uint32_t v = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12);
-        if (v == 5 || v == 6) return pers_EmergencyToggleRequest(m);
-      }
-      break;
-    default:
-      break;
-  }
-  pers_RequestDispatch(m);
-}
-namespace {
 
 // The fix call-backs 0x2405 may name, by id: the message carries an id,
 // never a code address, so no sender can make the GPS side call anything
@@ -207,11 +112,6 @@ void nmea_Message1CFD(TaskMessage* a0) {
   PLACEHOLDER("nmea_Message1CFD");
   Record(std::string("nmea_Message1CFD") + " " + sys_StandinId(a0));
 }
-void loc_ModeServicesStart() {
-  PLACEHOLDER("loc_ModeServicesStart");
-  Record("loc_ModeServicesStart");
-}
-
 void nmea_Message2C41(TaskMessage* m) {
   PLACEHOLDER("nmea_Message2C41");
   Record("nmea_Message2C41 " + sys_StandinId(m));

@@ -1,13 +1,7 @@
 // Location reporting over data, as the PERS task sees it: its start steps,
-// the mode-2 handler (loc_DataReportingMessage, which hands everything it
-// does not take to the PERS request dispatch), the message pre-filter, the
-// GPS receiver's port owner (gps_port.h) and the location handlers of the dispatch.
-//
-// Mode 2's start runs the request services' start-up, marks them ready and
-// posts 0x2843 to the PERS task; its handling reports the PERS mode once
-// (pers_ReportMode). The handler takes today: 0x0C54 / 0x0C55 (the data
-// service's deliveries), 0x1C88 with word 12 = 5 or 6 (the emergency toggle)
-// and 0x2843. Everything else here is a stand-in with its final name.
+// the message pre-filter, the GPS receiver's port owner (gps_port.h) and the
+// location handlers of the dispatch. Everything here but the fix requests is
+// a stand-in with its final name.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +12,8 @@
 #include "drivers/serial_port_manager.h"
 #include "location/gps/gps_port.h"  // gps_PortOps, the GPS receiver's port owner
 
-constexpr uint16_t LOC_MSG_REPORT_MODE = 0x2843;
-
 void nmea_OutputInit();
 void loc_RequestServicesStart();
-void loc_DataReportingStart();
-void loc_DataReportingMessage(TaskMessage* m);
 // Whether the pre-filter consumes the message: none does until it is built;
 // tests set a rule (null: none).
 bool loc_PersMessagePreFilter(TaskMessage* m);
@@ -50,9 +40,6 @@ struct LocIoRecord {
 };
 using LocIoCallback = void (*)(const LocIoRecord* record);
 void loc_IoCallbackSet(LocIoCallback fn);
-// Starts the services of the current PERS mode (trunking, key management,
-// scan, path owners); the test console's key commands run it first.
-void loc_ModeServicesStart();
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.

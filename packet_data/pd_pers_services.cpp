@@ -36,3 +36,8 @@ void pd_OnMsg1D64(TaskMessage* a0) {
   PLACEHOLDER("pd_OnMsg1D64");
   Record(std::string("pd_OnMsg1D64") + " " + sys_StandinId(a0));
 }
+
+void pd_AccKeepaliveRxPost(uint32_t word) {
+  PLACEHOLDER("pd_AccKeepaliveRxPost");
+  sys_StandinRecord(g_fake, "pd_AccKeepaliveRxPost " + std::to_string(word));
+}

@@ -16,6 +16,9 @@ void net_PostServiceB(const uint16_t* value);
 void pd_OnMsg1D62(TaskMessage* m);
 void pd_OnMsg1D63(TaskMessage* m);
 void pd_OnMsg1D64(TaskMessage* m);
+// The accessory link's keep-alive received (PERS message 0x1D2A's sub-code
+// word), posted to the accessory services.
+void pd_AccKeepaliveRxPost(uint32_t word);
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.

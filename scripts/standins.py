@@ -38,7 +38,7 @@ SUBSYSTEMS = {
     2: ["nv_", "db_", "fs_", "lbm_", "prog_"],
     3: ["io_", "fsl_"],
     4: ["dsp_", "iotxrx_", "ioapas_", "sig_", "rf_", "path_", "aud_"],
-    5: ["cp_"],
+    5: ["cp_", "scan_"],
     6: ["p25_"],
     7: ["trk_", "cfg_"],
     8: ["call_", "msg_", "slot_", "alert_"],

@@ -347,6 +347,8 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // The exclusive level: 0x0B the variant, 0x0C / 0x0F level 2 with service 10
 // on / off (bits), 0x10 the interval mode (16 bits: 0 resume, 1 restart),
 // 0x32 the interval (s, 32 bits; 0 none).
+// The IP bearer over SNDCP: 0x61 programming over the air on the bearer
+// (16 bits, 0 off) and 0x62 its programming profile (16 bits).
 // Alert outputs: 0x63 / 0x64 the pattern ids of event 1 for outputs 0 / 1,
 // 0x65 / 0x66 those of event 2 (16 bits, 0 none).
 constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {13, 1, 0, 1},
@@ -356,7 +358,7 @@ constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {11, 1, 0, 1}, {1
                                    {2, 1, 0, 1}, {1, 16, 0, 1}, {3, 1, 0, 1},
                                    {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
                                    {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
-                                   {5, 1, 0, 1},  {1, 16, 0, 1}, {7, 1, 0, 1}, {4, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1},
+                                   {5, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1}, {6, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 32, 0, 1}, {1, 16, 0, 1},
                                    {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 32, 0, 1}};
 // Signalling profiles 0x124 (one per network): 0x00 profile flag, 0x01
@@ -400,6 +402,10 @@ constexpr FcFieldRun kTable84[] = {{1, 8, 0, 40}, {1, 8, 0, 104}};
 // The packet data bearer: 0x2A (bit) packet data on the network (set on the
 // trunked one), 0x2F (one u16 element) suspend the packet link at the end
 // of a data channel instead of detaching it, 0x40 (bit) 0: data in the clear.
+// The IP bearer over SNDCP: 0x2B the address type (16 bits, non-zero
+// dynamic), 0x2C the requested address (4 bytes), 0x2D the SNDCP version
+// selector, 0x2E the guard time (s), 0x35 the NAT group (16 bits), 0x37
+// the transmit queue lifetime (s) and 0x38 its limit (8 bits).
 // 0x11 the inhibit command source check (8 bits: 0 any, 1 listed, other none).
 // The selected talkgroup and the talker alias: 0x0A (bit) the unit call
 // takes the talkgroup's key settings, 0x22 the unit call's key (16), 0x3C
@@ -412,8 +418,9 @@ constexpr FcFieldRun kTable84[] = {{1, 8, 0, 40}, {1, 8, 0, 104}};
 constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {15, 1, 0, 1}, {2, 8, 0, 1}, {7, 16, 0, 1},
                                     {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {2, 8, 0, 1},  {2, 1, 0, 1},
                                     {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
-                                    {6, 1, 0, 1},  {1, 16, 1, 1}, {3, 1, 0, 1},  // 0x2F a counted u16 (one element)
-                                    {2, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1},
+                                    {2, 1, 0, 1},  {1, 16, 0, 1}, {1, 8, 0, 4},  {2, 16, 0, 1},
+                                    {1, 16, 1, 1}, {3, 1, 0, 1},  // 0x2F a counted u16 (one element)
+                                    {4, 16, 0, 1}, {2, 8, 0, 1},  {3, 1, 0, 1},
                                     {1, 8, 1, 8},  {4, 1, 0, 1},  {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}};
 // Talkgroups 0x1CA: 0x00 the WACN ID (32 bits; 0 the network's own), 0x01
 // the System ID (0 the network's own), 0x02 the talkgroup id, 0x03 the
@@ -549,13 +556,17 @@ constexpr FcFieldRun kTable201[] = {{1, 16, 0, 1}};
 // Slot jobs' location step: 0x0C..0x0E the location mode of kinds 0..2 (16
 // bits, 2: never sends), 0x12 the minimum interval between sends (16 bits,
 // seconds).
+// The location protocol server: 0x22 its address (4 bytes), 0x23 its UDP
+// port (16 bits, 0: no server), 0x24 the radio's local UDP port, 0x25
+// answers go to each datagram's sender (1 bit).
 // GPS fix engine: 0x01 the receiver port's rate code on other ports (16
 // bits, 3), 0x05 the silence period and 0x07 the fix loss time-out (32 bits,
 // seconds: 5 and 120), 0x06 / 0x08 the event arguments of silence and fix (1
 // bit, 0), 0x18 set the clock from GPS (1 bit, 1).
 constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {4, 16, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1},  {1, 32, 0, 1},
                                    {1, 1, 0, 1},  {2, 16, 0, 1}, {1, 8, 1, 8},  {3, 16, 0, 1},  {1, 1, 0, 1},
-                                   {2, 16, 0, 1}, {1, 16, 0, 1}, {4, 1, 0, 1},  {10, 1, 0, 1}, {1, 8, 0, 1}};
+                                   {2, 16, 0, 1}, {1, 16, 0, 1}, {4, 1, 0, 1},  {10, 1, 0, 1}, {1, 8, 0, 1},
+                                   {1, 8, 0, 4},  {2, 16, 0, 1}, {1, 1, 0, 1}};
 // Unit messages 0x1CE: 0x00 the code, 0x01 the list key (matched with network
 // field 0x1156A), 0x02 the text index (16 bits each), 0x03 the action, 0x04
 // the kind (0 ignored, 1 shown, 2 acted on, 3 both; 8 bits). Two records of
@@ -847,7 +858,7 @@ constexpr FcTable kTables1[] = {
     Table(64, 1, kTable64, 7),
     Table(67, 1, kTable67, 7),
     Table(68, 1, kTable68, 5),
-    Table(69, 1, kTable69, 34),
+    Table(69, 1, kTable69, 38),
     Table(70, 32, kTable70, 2),
     Table(71, 10, kTable71i1, 6),
     Table(72, 1, kTable72, 7),
@@ -896,6 +907,7 @@ constexpr FcTable kTables1[] = {
 };
 constexpr uint32_t kPersonality[1] = {2};
 constexpr uint32_t kKind10Values[3] = {0, 0, 0};
+constexpr uint8_t kLocationServer[4] = {10, 0, 0, 1};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
     // The unit-to-unit services: no message of list key 0 acts, no inhibit
@@ -934,6 +946,28 @@ constexpr FcValue kValues1[] = {
     {0x1C830, 0, 0, nullptr, nullptr, 0},      {0x1C831, 0, 0, nullptr, nullptr, 0},
     {0x1C830, 1, 0, nullptr, nullptr, 0},      {0x1C831, 1, 0, nullptr, nullptr, 0},
     {0x1C830, 2, 0, nullptr, nullptr, 0},      {0x1C831, 2, 0, nullptr, nullptr, 0},
+    // The IP bearer over SNDCP of every network: a dynamic address, SNDCP
+    // version 2, a 10 s guard time, no NAT, a queue of 4 packets living 10 s,
+    // no programming over the air.
+    {0x1C82B, 0, 1, nullptr, nullptr, 0},      {0x1C82C, 0, 0, nullptr, kAnyAddress, 4},
+    {0x1C82D, 0, 1, nullptr, nullptr, 0},      {0x1C82E, 0, 10, nullptr, nullptr, 0},
+    {0x1C835, 0, 0, nullptr, nullptr, 0},      {0x1C837, 0, 10, nullptr, nullptr, 0},
+    {0x1C838, 0, 4, nullptr, nullptr, 0},      {0x11561, 0, 0, nullptr, nullptr, 0},
+    {0x11562, 0, 0, nullptr, nullptr, 0},
+    {0x1C82B, 1, 1, nullptr, nullptr, 0},      {0x1C82C, 1, 0, nullptr, kAnyAddress, 4},
+    {0x1C82D, 1, 1, nullptr, nullptr, 0},      {0x1C82E, 1, 10, nullptr, nullptr, 0},
+    {0x1C835, 1, 0, nullptr, nullptr, 0},      {0x1C837, 1, 10, nullptr, nullptr, 0},
+    {0x1C838, 1, 4, nullptr, nullptr, 0},      {0x11561, 1, 0, nullptr, nullptr, 0},
+    {0x11562, 1, 0, nullptr, nullptr, 0},
+    {0x1C82B, 2, 1, nullptr, nullptr, 0},      {0x1C82C, 2, 0, nullptr, kAnyAddress, 4},
+    {0x1C82D, 2, 1, nullptr, nullptr, 0},      {0x1C82E, 2, 10, nullptr, nullptr, 0},
+    {0x1C835, 2, 0, nullptr, nullptr, 0},      {0x1C837, 2, 10, nullptr, nullptr, 0},
+    {0x1C838, 2, 4, nullptr, nullptr, 0},      {0x11561, 2, 0, nullptr, nullptr, 0},
+    {0x11562, 2, 0, nullptr, nullptr, 0},
+    // The location protocol: server 10.0.0.1 on no port (the protocol stays
+    // idle until one is set), local port 4001, answers to the server.
+    {0x14522, 0, 0, nullptr, kLocationServer, 4}, {0x14523, 0, 0, nullptr, nullptr, 0},
+    {0x14524, 0, 4001, nullptr, nullptr, 0},      {0x14525, 0, 0, nullptr, nullptr, 0},
     {0x1C811, 0, 1, nullptr, nullptr, 0},      {0x1C811, 1, 1, nullptr, nullptr, 0},
     {0x1C811, 2, 1, nullptr, nullptr, 0},      {0x1156A, 0, 0, nullptr, nullptr, 0},
     {0x1156A, 1, 0, nullptr, nullptr, 0},      {0x1156A, 2, 0, nullptr, nullptr, 0},

@@ -176,16 +176,7 @@ void Report(uint32_t up) {
   if (g_port.quiet != 0) return;
   uint32_t peer = 0;
   if (!ReadAddress(PD_FIELD_PEER, &peer)) peer = 0;
-  auto* m = static_cast<TaskMessage*>(sys_Malloc(PD_LINK_STATE_SIZE));
-  std::memset(m, 0, PD_LINK_STATE_SIZE);
-  m->size = static_cast<uint16_t>(PD_LINK_STATE_SIZE);
-  auto* b = reinterpret_cast<uint8_t*>(m);
-  const MessageAddress address = {sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId()};
-  std::memcpy(b + sizeof(TaskMessage), &address, sizeof address);
-  sys_PutBe32(b + 12, up);
-  sys_PutBe32(b + 16, PD_LINK_SOURCE_DATA_PORT);
-  sys_PutBe32(b + 20, peer);
-  sys_SendMessage(TASK_PERS, PD_MSG_LINK_STATE, m);
+  pd_LinkStateSend(up, PD_LINK_SOURCE_DATA_PORT, peer);
 }
 
 uint32_t OwnAddress(const DataPortSlot& s) { return sys_GetBe32(s.addresses); }
@@ -560,6 +551,19 @@ void pd_MetricListener(uint32_t address, uint32_t metric) {
 }
 
 void pd_LinkStateReportDown() { Report(0); }
+
+void pd_LinkStateSend(uint32_t up, uint32_t source, uint32_t address) {
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(PD_LINK_STATE_SIZE));
+  std::memset(m, 0, PD_LINK_STATE_SIZE);
+  m->size = static_cast<uint16_t>(PD_LINK_STATE_SIZE);
+  auto* b = reinterpret_cast<uint8_t*>(m);
+  const MessageAddress own = {sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId()};
+  std::memcpy(b + sizeof(TaskMessage), &own, sizeof own);
+  sys_PutBe32(b + 12, up);
+  sys_PutBe32(b + 16, source);
+  sys_PutBe32(b + 20, address);
+  sys_SendMessage(TASK_PERS, PD_MSG_LINK_STATE, m);
+}
 
 void pd_PortShutdown() { sys_PostCallNoArgs(TASK_CP, ShutdownOnCp); }
 

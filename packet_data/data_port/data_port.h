@@ -46,8 +46,9 @@
 //   0      8    TaskMessage head
 //   8      4    MessageAddress: local node and port as sender and receiver
 //   12     4    up: 1 link up, 0 not
-//   16     4    source: 1 the serial data port
-//   20     4    the configured peer address (0x1EC04); 0 when unreadable
+//   16     4    source: 1 the serial data port, 0 the over-the-air bearer
+//   20     4    the data port's configured peer address (0x1EC04; 0 when
+//                unreadable), the bearer's own address (0 when none)
 // Example, up with 192.168.7.2: ... 00 00 00 01 00 00 00 01 C0 A8 07 02.
 //
 // The PPP user name and password of the links are one constant setting
@@ -192,6 +193,9 @@ void pd_SlotRateSet(uint8_t port, uint32_t rate_code);
 void pd_MetricListener(uint32_t address, uint32_t metric);
 // PERS task: the report with up 0.
 void pd_LinkStateReportDown();
+// One report 0x1CF7 (the layout above) with the given up flag, source (0
+// the over-the-air bearer, 1 the serial data port) and address.
+void pd_LinkStateSend(uint32_t up, uint32_t source, uint32_t address);
 // Power-down (PERS task): the body runs on CP, posted; it does nothing on a
 // port that is not initialised.
 void pd_PortShutdown();

@@ -11,6 +11,7 @@
 #include "cp/network/radio_state.h"
 #include "device_api/api_service.h"
 #include "location/loc_pers_reporting.h"
+#include "pers/mode2/mode2.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_hub.h"
 #include "pers/core/pers_request_dispatch.h"
@@ -31,7 +32,7 @@ using ModeHandler = void (*)(TaskMessage* m);
 void PowerDownMode(TaskMessage* m) { (void)path_PowerMessageFilter(m); }
 
 constexpr ModeHandler kModeHandlers[] = {
-    pers_StartupModeMessage,  pers_RequestDispatch,     loc_DataReportingMessage, pers_ModeHandlerTest,
+    pers_StartupModeMessage,  pers_RequestDispatch,     pers_Mode2Handle,         pers_ModeHandlerTest,
     pers_ModeHandlerService,  pers_ModeHandlerKeyfill,  PowerDownMode,
 };
 static_assert(sizeof kModeHandlers / sizeof kModeHandlers[0] == PERS_MODE_COUNT);

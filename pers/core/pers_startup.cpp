@@ -38,6 +38,7 @@
 #include "keymgmt/kmm_keys_test.h"
 #include "location/gps/location_client.h"
 #include "location/loc_pers_reporting.h"
+#include "pers/mode2/mode2.h"
 #include "location/report/loc_report.h"
 #include "location/report/loc_report_log.h"
 #include "otap/otap_services.h"
@@ -269,7 +270,7 @@ void EnterMode() {
       g.mode = PERS_MODE_RADIO_LOCATION;
       PostModeReport(PERS_MODE_RADIO_LOCATION, PERS_REASON_RUN, sys_LocalNodeId());
       pers_AssignPortsRadio();
-      loc_DataReportingStart();
+      pers_Mode2Restart();
       pers_PostIndicatorEvent(43, 1);
       return;
     case PERS_SELECT_SERVICE:

@@ -6,7 +6,7 @@
 #include "calls/call_request_standins.h"
 #include "core/fault_log.h"
 #include "keymgmt/kmm_key_refs.h"
-#include "location/loc_pers_reporting.h"
+#include "pers/mode2/mode2.h"
 #include "pers/status/request_services.h"
 #include "platform/hal/hal.h"
 #include "trunking/compat/group_crypto_aliases.h"
@@ -76,7 +76,7 @@ void ContinueKeys(ConsoleReply* body, void* cursor) {
 }
 
 void StartModeServices() {
-  loc_ModeServicesStart();
+  pers_Mode2Start();
   call_ResetCallFeatures();
 }
 

@@ -59,6 +59,9 @@
 #include "storage/flash_fs_test_hooks.h"
 #include "platform/board/factory_image.h"
 #include "platform/testkit/testkit.h"
+#include "packet_data/bearer/bearer_manager.h"
+#include "packet_data/bearer/sndcp_bearer.h"
+#include "pers/mode2/mode2.h"
 #include "prog/prog_protocol.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_test_hooks.h"
@@ -79,6 +82,11 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   cp_TaskTestRadioSteps(cp_radio);
   sys_RebootTestReset();
   sys_PortChannelTestReset();
+  // The packet data bearer manager and its SNDCP bearer: the delay timer
+  // lived in the earlier heap.
+  pd_BearerManagerTestReset();
+  pd_SnBearerTestReset();
+  pers_Mode2TestReset();
   sys_WdogTestReset();
   sys_StackWatchTestReset();
   pers_RelaySwitchTestReset();

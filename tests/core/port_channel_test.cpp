@@ -1,4 +1,4 @@
-// Node ids, platform entries and the data-port channel slots.
+// Node ids, platform entries and the bearer registry.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +8,6 @@
 #include "core/port_channel.h"
 #include "core/test_hooks.h"
 #include "location/loc_services.h"
-#include "packet_data/pd_port_channel.h"
 #include "platform/testkit/testkit.h"
 
 namespace {
@@ -30,7 +29,6 @@ class PortChannelTest : public tk::MachineTest {
   void SetUp() override {
     tk::MachineTest::SetUp();
     sys_PortChannelTestReset();
-    *pd_PortChannelFake() = {0, 0, {0, 0, 0}, 1};
     *loc_Fake() = {};
   }
   static void ExpectStop(const std::function<void()>& fn) {
@@ -59,31 +57,37 @@ TEST_F(PortChannelTest, PlatformEntriesAndCallbackPair) {
 }
 
 TEST_F(PortChannelTest, SlotsOpenOperateCloseAndStop) {
-  EXPECT_EQ(sys_PortChannelOpen(SYS_PORT_KIND_PACKET_DATA, 5), 0u);
-  EXPECT_EQ(sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, 5), 1u);
-  EXPECT_EQ(pd_PortChannelFake()->opens, 1u);
-  EXPECT_EQ(loc_Fake()->channel_opens, 1u);
+  static const BearerCallbacks kCallbacks = {};
+  EXPECT_EQ(sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, &kCallbacks, 5), 0u);
+  EXPECT_EQ(sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, &kCallbacks, 7), 1u);
+  EXPECT_EQ(loc_Fake()->channel_opens, 2u);
+  EXPECT_EQ(loc_Fake()->record, 7u);
+  EXPECT_EQ(loc_Fake()->callbacks, &kCallbacks);
   sys_PortChannelOp1(0);
   sys_PortChannelOp2(0);
   sys_PortChannelOp3(1);
   sys_PortChannelOp3(SYS_PORT_CHANNEL_NONE);  // does nothing
-  EXPECT_EQ(pd_PortChannelFake()->ops[0], 1u);
-  EXPECT_EQ(pd_PortChannelFake()->ops[1], 1u);
+  EXPECT_EQ(loc_Fake()->ops[0], 1u);
+  EXPECT_EQ(loc_Fake()->ops[1], 1u);
   EXPECT_EQ(loc_Fake()->ops[2], 1u);
-  ExpectStop([] { sys_PortChannelOpen(SYS_PORT_KIND_PACKET_DATA, 0); });
+  ExpectStop([] { sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, &kCallbacks, 0); });
   sys_PortChannelClose(0);
-  EXPECT_EQ(pd_PortChannelFake()->closes, 1u);
+  EXPECT_EQ(loc_Fake()->closes, 1u);
   ExpectStop([] { sys_PortChannelOp1(0); });
   ExpectStop([] { sys_PortChannelOp2(2); });
 }
 
-TEST_F(PortChannelTest, UnknownKindAndFailingOpenStop) {
-  ExpectStop([] { sys_PortChannelOpen(2, 1); });
+TEST_F(PortChannelTest, UnknownKindStopsAndFailingCreateFreesTheSlot) {
+  ExpectStop([] { sys_PortChannelOpen(2, nullptr, 1); });
   sys_PortChannelsReset();
-  pd_PortChannelFake()->open_result = 0;
-  ExpectStop([] { sys_PortChannelOpen(SYS_PORT_KIND_PACKET_DATA, 1); });
-  sys_PortChannelsReset();
-  ExpectStop([] { sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, 0xFFFF); });
+  // A create that fails answers none and leaves the slot free: the next
+  // open takes slot 0 again, and a slot operation on it still stops.
+  loc_Fake()->open_result = 0;
+  EXPECT_EQ(sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, nullptr, 1), SYS_PORT_CHANNEL_NONE);
+  ExpectStop([] { sys_PortChannelOp1(0); });
+  loc_Fake()->open_result = 1;
+  EXPECT_EQ(sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, nullptr, 1), 0u);
+  EXPECT_EQ(sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, nullptr, 1), 1u);
 }
 
 }  // namespace

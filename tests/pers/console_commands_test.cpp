@@ -13,6 +13,7 @@
 #include "core/bitfield.h"
 #include "keymgmt/kmm_keys_test.h"
 #include "location/loc_pers_reporting.h"
+#include "pers/mode2/mode2.h"
 #include "pers/trunked/console_commands.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/test_console/console_port.h"
@@ -23,6 +24,7 @@
 #include "trunking/trk_channel_context.h"
 #include "storage/nv_store.h"
 #include "trunking/trk_channel_requests.h"
+#include "trunking/trk_traffic_clients.h"
 
 namespace console_commands_test {
 
@@ -48,6 +50,13 @@ class ConsoleCommandsTest : public tk::MachineTest {
     g_console.clear();
     kmm_KeysTestEmptyRecords();
     loc_PersFakeReset();
+    // The CP task of this boot stays in its start-up: the trunking traffic
+    // clients mode 2's start registers with are made ready as its start does.
+    RunOnTask(TASK_CP, [] { trk_ClientInit(); });
+    // Mode 2's start shows in the same record as its first step begins.
+    pers_Mode2StepTap([](uint32_t step) {
+      if (step == 1) loc_PersFake()->calls.push_back("pers_Mode2Start");
+    });
     call_RequestFake()->calls.clear();
     OnPers([] {
       trk_IspQueueTestReset();
@@ -68,6 +77,7 @@ class ConsoleCommandsTest : public tk::MachineTest {
     cctm_SetOutputSink(nullptr, nullptr);
     if (tk::LastFatal() == nullptr) OnPers([] { trk_IspSetLinkTap(nullptr); });
     kmm_KeysTestEmptyRecords();
+    pers_Mode2StepTap(nullptr);
     tk::MachineTest::TearDown();
   }
   // Persistent variable 15 as stored.
@@ -168,9 +178,11 @@ TEST_F(ConsoleCommandsTest, Command752SendsTenOrTwelveWordsAfterTheServicesStart
     Words want;
     for (int32_t v : ints) want.push_back(static_cast<uint16_t>(v));
     EXPECT_EQ(g_sent[0], want) << "the low 16 bits of each";
-    // The request services' start (its location step shows it), then the
-    // mode services, then the call features' reset.
-    EXPECT_EQ(loc_PersFake()->calls, (std::vector<std::string>{"loc_RequestServicesStart", "loc_ModeServicesStart"}));
+    // The request services' start (its location step shows it), then mode
+    // 2's start (which starts them again after its step 10), then the call
+    // features' reset.
+    EXPECT_EQ(loc_PersFake()->calls,
+              (std::vector<std::string>{"loc_RequestServicesStart", "pers_Mode2Start", "loc_RequestServicesStart"}));
     EXPECT_GE(resets, 1u) << "the call features reset";
     call_FeaturesTestTap(nullptr);
   }
@@ -209,7 +221,7 @@ TEST_F(ConsoleCommandsTest, Command755ListsTheKeySlotsOnePartAtATime) {
   EXPECT_EQ(lines[2], "02 EMPTY");
   EXPECT_EQ(lines[131], "131 EMPTY");
   EXPECT_EQ(g_console.substr(at), "-");
-  EXPECT_EQ(loc_PersFake()->calls, std::vector<std::string>{"loc_ModeServicesStart"});
+  EXPECT_EQ(loc_PersFake()->calls, (std::vector<std::string>{"pers_Mode2Start", "loc_RequestServicesStart"}));
 }
 
 TEST_F(ConsoleCommandsTest, Command755SelectsTheSlotOfAStorageId) {

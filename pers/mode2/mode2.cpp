@@ -1,0 +1,409 @@
+#include "pers/mode2/mode2.h"
+
+#include <cstring>
+
+#include "calls/call_features.h"
+#include "calls/call_mode2_standins.h"
+#include "calls/call_pers_services.h"
+#include "calls/data_bearer.h"
+#include "core/bitfield.h"
+#include "core/fault_log.h"
+#include "core/heap.h"
+#include "core/node_id.h"
+#include "core/task.h"
+#include "cp/cp_mode2_standins.h"
+#include "cp/network/data_service.h"
+#include "keymgmt/kmm_bearer_standins.h"
+#include "location/loc_services.h"
+#include "packet_data/bearer/bearer_manager.h"
+#include "packet_data/pd_pers_services.h"
+#include "packet_data/sndcp/sndcp_users.h"
+#include "pers/core/pers_common_dispatch.h"
+#include "pers/core/pers_request_dispatch.h"
+#include "pers/pers_reset_standins.h"
+#include "pers/status/request_services.h"
+#include "pers/trunked/emergency_mode.h"
+#include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
+#include "trunking/activity_links.h"
+#include "trunking/announce_queue.h"
+#include "trunking/group_activity.h"
+#include "trunking/group_crypto_state.h"
+#include "trunking/group_listeners.h"
+#include "trunking/proxy_units.h"
+#include "trunking/registration_machine.h"
+#include "trunking/selected_group.h"
+#include "trunking/site_events.h"
+#include "trunking/traffic_keys.h"
+#include "trunking/trk_channel_context.h"
+#include "trunking/trk_mode2_standins.h"
+#include "trunking/trk_pers_services.h"
+#include "trunking/unit_services_receive.h"
+#include "trunking/unit_services_send.h"
+
+namespace {
+
+struct State {
+  uint8_t once;  // pers_Mode2InitOnce ran since the last restart
+  void (*hook)();
+  void (*tap)(uint32_t step);
+  void (*sendTap)(uint32_t task, const TaskMessage* m);
+  void (*dispatch)(TaskMessage* m) = pers_RequestDispatch;
+};
+State g;
+
+/// Start-up ///
+
+void ChannelContext() {
+  trk_ChannelContextInit();
+  trk_LoadStartupChannelContext();
+}
+void EventSubscriber() {
+  // The conventional group listeners, empty before the network scan and the
+  // packet data bearer register.
+  trk_GroupListenersInit();
+  trk_ProxyUnitsClear();
+}
+void RadioUnitMonitor() {
+  trk_RadioUnitMonitorStart();
+  trk_UnitServicesStart2();
+}
+void Hook() {
+  if (g.hook != nullptr) g.hook();
+}
+void KeyManagement() {
+  kmm_TransportStart();
+  kmm_EngineStart();
+}
+void UnitServicesLast() {
+  trk_SelectedGroupInit(0);
+  trk_CallTargetStart();
+}
+void ChannelGrants() {
+  static const TrkGrantHandling kRecord = {0, trk_RegistrationStart};
+  trk_ChannelGrantStart(&kRecord);
+}
+
+constexpr void (*kSteps[])() = {
+    ChannelContext,          // 1
+    trk_AnnounceStart,       // 2
+    loc_Sap29Register,       // 3
+    cp_ActivityReportsStart,  // 4
+    trk_UnitServicesInit,    // 5
+    trk_SiteEventsInit,      // 6
+    trk_UnitServicesStart,   // 7
+    EventSubscriber,         // 8
+    RadioUnitMonitor,        // 9
+    trk_GroupActivityInit,   // 10
+    Hook,                    // 11
+    scan_Start,              // 12
+    trk_EventSubscriberStart2,  // 13
+    sndcp_Init,              // 14
+    pd_BearerManagerInit,    // 15
+    KeyManagement,           // 16
+    UnitServicesLast,        // 17
+    trk_PathOwnerRegister,   // 18
+    ChannelGrants,           // 19
+};
+static_assert(sizeof kSteps / sizeof kSteps[0] == PERS_MODE2_STEPS);
+constexpr uint32_t kStepRequestServices = 10;  // they start after this step
+
+/// Messages it builds ///
+
+uint8_t* NewMessage(uint32_t size) {
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(size));
+  std::memset(m, 0, size);
+  m->size = static_cast<uint16_t>(size);
+  return reinterpret_cast<uint8_t*>(m);
+}
+void PutOwnAddress(uint8_t* b) {
+  const MessageAddress own = {sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId()};
+  std::memcpy(b + sizeof(TaskMessage), &own, sizeof own);
+}
+void Tap(uint32_t task, const TaskMessage* m) {
+  if (g.sendTap != nullptr) g.sendTap(task, m);
+}
+void Send(uint32_t task, uint16_t id, uint8_t* b) {
+  auto* m = reinterpret_cast<TaskMessage*>(b);
+  m->id = id;
+  Tap(task, m);
+  sys_SendMessage(task, id, m);
+}
+void SendCopy(uint32_t task, const TaskMessage& m) {
+  Tap(task, &m);
+  sys_SendCopy(task, &m);
+}
+void SendEvent(uint32_t task, uint16_t id, uint8_t value) {
+  if (g.sendTap != nullptr) {
+    uint8_t b[12] = {};
+    auto* m = reinterpret_cast<TaskMessage*>(b);
+    m->size = sizeof b;
+    m->id = id;
+    b[8] = value;
+    g.sendTap(task, m);
+  }
+  sys_SendEvent(task, id, value);
+}
+
+const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
+constexpr uint32_t kData = sizeof(TaskMessage);
+bool Has(const TaskMessage* m, uint32_t data_bytes) { return m->size >= kData + data_bytes; }
+uint32_t Word(const TaskMessage* m, uint32_t n) { return sys_GetBe32(Bytes(m) + kData + 4 * n); }
+
+void TextNotice(TaskMessage* m) {
+  constexpr uint32_t kSize = 28;
+  uint8_t* b = NewMessage(kSize);
+  PutOwnAddress(b);
+  b[12] = Bytes(m)[kData];
+  uint32_t n = 0;
+  const uint32_t available = m->size - kData - 1;
+  while (n < PERS_MODE2_TEXT_MAX && n < available && Bytes(m)[kData + 1 + n] != 0) {
+    b[14 + n] = Bytes(m)[kData + 1 + n];
+    ++n;
+  }
+  b[13] = static_cast<uint8_t>(n);
+  Send(TASK_PERS, PERS_MSG_TEXT_NOTICE, b);
+}
+
+void KmmModeNotice() {
+  uint8_t* b = NewMessage(16);
+  sys_PutBe16(b + 8, 0x402);
+  b[10] = sys_LocalNodeId();
+  b[11] = 2;
+  sys_PutBe32(b + 12, 10);
+  Send(TASK_PERS, PERS_MSG_KMM_MODE, b);
+}
+
+void WordToCp(uint16_t id, uint32_t word) {
+  if (g.sendTap != nullptr) {
+    uint8_t b[12] = {};
+    auto* m = reinterpret_cast<TaskMessage*>(b);
+    m->size = sizeof b;
+    m->id = id;
+    sys_PutBe32(b + 8, word);
+    g.sendTap(TASK_CP, m);
+  }
+  sys_SendWord(TASK_CP, id, word);
+}
+
+/// Routing ///
+
+using Action = void (*)(TaskMessage* m);
+
+// What a row does when the message is too short for what it reads.
+void Dispatch(TaskMessage* m) { g.dispatch(m); }
+void Consume(TaskMessage*) {}
+
+template <uint32_t DataBytes, Action Body>
+void Needs(TaskMessage* m) {
+  if (Has(m, DataBytes)) {
+    Body(m);
+  } else {
+    Dispatch(m);
+  }
+}
+
+void Sub1C15(TaskMessage* m) {
+  const uint32_t sub = Word(m, 1);
+  if (sub == 0) {
+    trk_EventSubscriberMessage(m);
+    call_Mode2Notify(m);
+  } else if (sub == 1 || sub == 4 || sub == 5) {
+    trk_ResetPendingMode();
+    call_Mode2Notify(m);
+    trk_RadioUnitMonitorMessage(m);
+    trk_DataPacketPathMessage(m);
+  } else if (sub == 3) {
+    (void)call_IsServiceActivityPresent();
+  }
+}
+
+void Sub1C88(TaskMessage* m) {
+  const uint32_t sub = Word(m, 1);
+  if (sub == 5 || sub == 6) {
+    pers_EmergencyToggleRequest(m);
+  } else {
+    Dispatch(m);
+  }
+}
+
+void Sub1CBE(TaskMessage* m) {
+  const uint32_t sub = Word(m, 1);
+  if (sub == 8 || sub == 9) {
+    kmm_EngineModePost(sub == 9 ? 1 : 0);
+    KmmModeNotice();
+  } else if (sub == 10) {
+    pd_BearerManagerStartPost();
+  } else {
+    Dispatch(m);
+  }
+}
+
+void Sub1CDA(TaskMessage* m) {
+  constexpr uint16_t kHeaderOnly[] = {0x186C, 0x186F, 0x186D, 0x186E};
+  const uint32_t sub = Word(m, 1);
+  if (sub < 4) {
+    pers_SendToCp(kHeaderOnly[sub]);
+  } else if (sub == 4 || sub == 5) {
+    SendEvent(TASK_CP, 0x1870, sub == 4 ? 1 : 0);
+  } else {
+    log_Error(PERS_MODE2_LOG_SUBCODE, HAL_HERE(), sub, 0);
+  }
+}
+
+void Sub1CF4(TaskMessage* m) {
+  if (Word(m, 1) != 0) return;
+  const uint8_t first_of_third = Bytes(m)[kData + 8];
+  SendEvent(TASK_CP, first_of_third != 0 ? 0x1876 : 0x1877, 0);
+}
+
+template <uint16_t Id>
+void ToCpWord(TaskMessage* m) {
+  WordToCp(Id, Word(m, 0));
+}
+template <uint32_t Report>
+void ActivityReport(TaskMessage* m) {
+  cp_ActivityReportPost(Report, Word(m, 0));
+}
+template <uint32_t Value>
+void SubscriberPost(TaskMessage*) {
+  trk_EventSubscriberPost(Value);
+}
+template <uint8_t On>
+void SelectionFlag(TaskMessage*) {
+  trk_SelectionControlFlagSet(On);
+}
+
+void Keepalive(TaskMessage* m) { pd_AccKeepaliveRxPost(Word(m, 1)); }
+void InitOncePost(TaskMessage*) {
+  sys_PostCallNoArgs(TASK_PERS, [](void*) { pers_Mode2InitOnce(); });
+}
+void GroupAgain(TaskMessage*) { trk_ApplySelectedGroup(trk_GetSelectedGroupRecord()); }
+
+// The unit-to-unit services' handlers take a const message.
+template <void (*Fn)(const TaskMessage*)>
+void Const(TaskMessage* m) {
+  Fn(m);
+}
+
+struct Route {
+  uint16_t id;
+  Action action;
+};
+
+// One row per id; the rows are in id order (checked below) and every other
+// id goes to the dispatcher. The sub-code rows read words 0 and 1; 0x1CF4
+// reads the third word's first byte.
+constexpr Route kRoutes[] = {
+    {TRK_MSG_KEY_REPORT, trk_RequestBookkeeping},      // 0x0C4C
+    {0x0C4D, SelectionFlag<1>},
+    {0x0C4E, SelectionFlag<0>},
+    {0x0C4F, SubscriberPost<2>},
+    {0x0C50, SubscriberPost<3>},
+    {0x0C51, SubscriberPost<4>},
+    {0x0C52, SubscriberPost<5>},
+    {0x0C53, Needs<1, TextNotice>},
+    {PD_MSG_DELIVERY, pd_ServiceDeliveryMessage},       // 0x0C54
+    {PD_MSG_CONFIRM, pd_ServiceConfirmMessage},        // 0x0C55
+    {0x0C56, loc_Sap29Send},
+    {0x1435, Const<trk_HandleServiceCommand>},
+    {0x143F, Consume},
+    {0x1440, Needs<4, ActivityReport<0>>},
+    {0x1441, Needs<4, ActivityReport<1>>},
+    {0x1442, Needs<4, ActivityReport<2>>},
+    {0x1C15, Needs<8, Sub1C15>},
+    {0x1C19, Const<trk_SendPreparedToConfigured>},
+    {0x1C49, Const<trk_HandleUiServiceRequest>},
+    {0x1C7E, Consume},
+    {0x1C88, Needs<8, Sub1C88>},
+    {0x1CBE, Needs<8, Sub1CBE>},
+    {0x1CDA, Needs<8, Sub1CDA>},
+    {0x1CF4, Needs<12, Sub1CF4>},
+    {0x1D2A, Needs<8, Keepalive>},
+    {TRK_MSG_SELECT_GROUP_RECORD, trk_SelectGroupRecord},  // 0x2801
+    {0x2802, Const<trk_HandlePreparedSendRequest>},
+    {0x2804, Const<trk_HandleUnitCallStart>},
+    {0x2805, Consume},
+    {0x2806, Const<trk_HandleSelectStatus>},
+    {0x2807, Const<trk_HandleSelectMessage>},
+    {TRK_MSG_KEY_LIST_DEFAULT, trk_KeyListDefaultMessage},  // 0x2808
+    {TRK_MSG_KEY_LIST_SELECT, trk_KeyListSelectMessage},    // 0x2809
+    {0x2816, Needs<4, ToCpWord<0x1867>>},
+    {0x2817, Needs<4, ToCpWord<0x1868>>},
+    {0x2818, Needs<4, ToCpWord<0x1869>>},
+    {0x2819, Needs<4, ToCpWord<0x186A>>},
+    {0x281A, GroupAgain},
+    {PERS_MSG_MODE2_INIT, InitOncePost},  // 0x2843
+};
+
+constexpr bool InIdOrder() {
+  for (size_t i = 1; i < sizeof kRoutes / sizeof kRoutes[0]; ++i)
+    if (kRoutes[i - 1].id >= kRoutes[i].id) return false;
+  return true;
+}
+static_assert(InIdOrder(), "one row per id, in id order");
+static_assert(TRK_MSG_KEY_REPORT == 0x0C4C && PD_MSG_DELIVERY == 0x0C54 && PD_MSG_CONFIRM == 0x0C55 &&
+              TRK_MSG_SELECT_GROUP_RECORD == 0x2801 && TRK_MSG_KEY_LIST_DEFAULT == 0x2808 &&
+              TRK_MSG_KEY_LIST_SELECT == 0x2809);
+
+bool UnitServicesEnabled() {
+  uint16_t v = 0;
+  return db_IsInstanceOpen(1) && db_FieldExists(nullptr, PERS_FIELD_UNIT_SERVICES, 0) &&
+         db_ReadArray(nullptr, PERS_FIELD_UNIT_SERVICES, 0, 1, DB_ARRAY_U16, &v, 0) == 1 && v != 0;
+}
+
+}  // namespace
+
+void pers_Mode2Start() {
+  for (uint32_t i = 0; i < PERS_MODE2_STEPS; ++i) {
+    if (g.tap != nullptr) g.tap(i + 1);
+    kSteps[i]();
+    if (i + 1 == kStepRequestServices) {
+      pers_RequestServicesStart();
+      pers_SetRequestServicesReady();
+    }
+  }
+  // The packet data bearer: no client, empty queues, its layer tables in place.
+  pd_DataServiceReset();
+  SendCopy(TASK_PERS, {sizeof(TaskMessage), PERS_MSG_MODE2_INIT, 0});
+}
+
+void pers_Mode2Restart() {
+  g.once = 0;
+  pers_Mode2Start();
+  call_ResetCallFeatures();
+  pers_ServicesReset();
+  static const ArbiterConfig kConfig = {0, 0, 30000, 5000, 0};
+  call_ArbiterConfigure(&kConfig);
+}
+
+void pers_Mode2Handle(TaskMessage* m) {
+  for (const Route& r : kRoutes) {
+    if (r.id == m->id) return r.action(m);
+    if (r.id > m->id) break;
+  }
+  Dispatch(m);
+}
+
+void pers_Mode2InitOnce() {
+  if (g.once != 0) return;
+  g.once = 1;
+  pers_ReportMode();
+  uint8_t* b = NewMessage(16);
+  PutOwnAddress(b);
+  sys_PutBe32(b + 12, PERS_SERVICE_MASK_BASE | (UnitServicesEnabled() ? PERS_SERVICE_MASK_UNIT : 0));
+  Send(TASK_PERS, PERS_MSG_SERVICE_MASK, b);
+  trk_ChannelContextReload();
+}
+
+void pers_SendToCp(uint16_t id) {
+  SendCopy(TASK_CP, {sizeof(TaskMessage), id, 0});
+}
+
+void pers_Mode2HookSet(void (*hook)()) { g.hook = hook; }
+void pers_Mode2StepTap(void (*tap)(uint32_t step)) { g.tap = tap; }
+void pers_Mode2SendTap(void (*tap)(uint32_t task, const TaskMessage* m)) { g.sendTap = tap; }
+void pers_Mode2DispatchSet(void (*dispatch)(TaskMessage* m)) {
+  g.dispatch = dispatch != nullptr ? dispatch : pers_RequestDispatch;
+}
+void pers_Mode2TestReset() { g = State{}; }

@@ -1,0 +1,70 @@
+// PERS operating mode 2: the start-up that brings up the trunking, packet
+// data and key management services in a fixed order, and the mode's
+// message handler, which routes a fixed set of ids to those services and
+// hands everything else to the general request dispatcher
+// (pers_RequestDispatch). PERS task only.
+//
+// Start-up steps, in order (the step numbers the tap reports):
+//   1 the channel and network context       11 the optional start-up hook
+//   2 the channel and zone selection        12 the network scan
+//   3 the SAP 29 service                    13 the event subscriber, step 2
+//   4 the CP call activity reports          14 the SNDCP engine
+//   5 the unit-to-unit services             15 the packet data bearer manager
+//   6 the registration and site timers      16 key management transport, engine
+//   7 the unit services                     17 the unit services' last two steps
+//   8 the event subscriber, the extra units 18 the path arbiter owner
+//   9 the radio unit monitor, unit services 19 the channel grant handling
+//  10 the registration timers, step 2
+// After step 10 the request services start and are marked ready (as in mode
+// 1); after step 19 the packet data call feature is emptied and 0x2843 is
+// sent to this task, whose handling (pers_Mode2InitOnce) runs once until the
+// next restart: the mode report 0x2C2D, the service mask 0x1CCE (0x38, plus
+// 0x02 when codeplug field 0x1DD00 enables the unit-to-unit services) and
+// the channel context reloaded for the current channel.
+//
+// Messages it builds (after the 8-byte head; big-endian):
+//   0x1CF5 to PERS (28): own node, port, node, port; the first data byte;
+//          the text length; at most 14 characters from the second data byte
+//   0x1CBD to PERS (16): u16 0x402, own node id, byte 2, u32 10
+//   0x1867..0x186A to CP (12): the received message's first data word
+//   0x186C..0x186F to CP (8): the head only
+//   0x1870, 0x1876, 0x1877 to CP: a plain event with one value byte
+//   0x1CCE to PERS (16): own node, port, node, port; u32 service mask
+// Data words of a received message count from its data (after size, id and
+// kind): word n at byte 8 + 4n; the sub-code is word 1. A message too short
+// for what its row reads is handed to the dispatcher.
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+
+constexpr uint16_t PERS_MSG_MODE2_INIT = 0x2843;
+constexpr uint16_t PERS_MSG_SERVICE_MASK = 0x1CCE;
+constexpr uint16_t PERS_MSG_TEXT_NOTICE = 0x1CF5;
+constexpr uint16_t PERS_MSG_KMM_MODE = 0x1CBD;
+constexpr uint32_t PERS_MODE2_STEPS = 19;
+constexpr uint32_t PERS_MODE2_TEXT_MAX = 14;
+constexpr uint32_t PERS_SERVICE_MASK_BASE = 0x38;
+constexpr uint32_t PERS_SERVICE_MASK_UNIT = 0x02;
+constexpr uint32_t PERS_FIELD_UNIT_SERVICES = 0x1DD00;
+
+enum PersMode2LogLine : uint32_t {
+  PERS_MODE2_LOG_SUBCODE = 3301,  // 0x1CDA with a sub-code above 5 (sub-code, 0)
+};
+
+void pers_Mode2Start();
+void pers_Mode2Restart();
+void pers_Mode2Handle(TaskMessage* m);
+void pers_Mode2InitOnce();
+void pers_SendToCp(uint16_t id);
+// The optional start-up hook (null: none), called at step 11.
+void pers_Mode2HookSet(void (*hook)());
+
+// Test support: each start step's number as it begins; each message this
+// module sends, with its task, before it goes; the general request
+// dispatcher replaced (null: none, none, pers_RequestDispatch).
+void pers_Mode2StepTap(void (*tap)(uint32_t step));
+void pers_Mode2SendTap(void (*tap)(uint32_t task, const TaskMessage* m));
+void pers_Mode2DispatchSet(void (*dispatch)(TaskMessage* m));
+void pers_Mode2TestReset();

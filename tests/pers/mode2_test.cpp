@@ -1,0 +1,252 @@
+// PERS operating mode 2 on a booted radio: the start-up's 19 steps in
+// order (with the stand-ins of the services not built yet), the routing of
+// every id and sub-code of its table, the once-only initialisation and the
+// restart.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "calls/call_mode2_standins.h"
+#include "core/bitfield.h"
+#include "cp/cp_mode2_standins.h"
+#include "keymgmt/kmm_bearer_standins.h"
+#include "location/loc_services.h"
+#include "packet_data/bearer/bearer_manager.h"
+#include "packet_data/pd_pers_services.h"
+#include "pers/mode2/mode2.h"
+#include "pers/pers_reset_standins.h"
+#include "tests/core/boot_fixture.h"
+#include "tests/storage/codeplug_build.h"
+#include "trunking/trk_traffic_clients.h"
+#include "trunking/proxy_units.h"
+#include "trunking/trk_mode2_standins.h"
+
+namespace mode2_test {
+
+std::vector<std::string> g_log;
+
+std::string Mode2Hex(uint32_t v) {
+  char t[16];
+  std::snprintf(t, sizeof t, "%04X", v);
+  return t;
+}
+
+// A message of the given id with data words (big-endian) after its head.
+struct Mode2Msg {
+  alignas(8) uint8_t b[64] = {};
+  TaskMessage* m() { return reinterpret_cast<TaskMessage*>(b); }
+  Mode2Msg(uint16_t id, std::vector<uint32_t> words, uint32_t size = 0) {
+    m()->id = id;
+    m()->size = static_cast<uint16_t>(size != 0 ? size : 8 + 4 * words.size());
+    for (size_t i = 0; i < words.size(); ++i) sys_PutBe32(b + 8 + 4 * i, words[i]);
+  }
+};
+
+// Started on the factory codeplug; the CP task stays in its start-up, so the
+// trunking traffic clients mode 2's start registers with are made ready as
+// the CP task's start does.
+class Mode2Test : public tk::MachineTest {
+ protected:
+  virtual std::map<std::pair<uint32_t, uint16_t>, uint32_t> Fields() const { return {}; }
+  void SetUp() override {
+    tk::MachineTest::SetUp();
+    FirstStartWithFactoryCodeplug(Fields());
+    if (HasFatalFailure()) return;
+    BootFirmware(BOOTLDR_POWER_UP);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+    tk::ClearLogs();
+    RunOnTask(TASK_CP, [] { trk_ClientInit(); });
+    g_log.clear();
+    trk_Mode2Fake()->calls.clear();
+    trk_Mode2Fake()->log = &g_log;
+    cp_Mode2Fake()->calls.clear();
+    cp_Mode2Fake()->log = &g_log;
+    kmm_BearerFake()->calls.clear();
+    kmm_BearerFake()->log = &g_log;
+    call_Mode2Fake()->calls.clear();
+    call_Mode2Fake()->log = &g_log;
+    pd_PersFakeReset();
+    pd_PersFake()->log = &g_log;
+    *loc_Fake() = {};
+    pers_Mode2StepTap([](uint32_t step) { g_log.push_back("step " + std::to_string(step)); });
+    pers_Mode2SendTap([](uint32_t task, const TaskMessage* m) {
+      g_log.push_back((task == TASK_CP ? "cp " : "pers ") + Mode2Hex(m->id));
+    });
+    pers_Mode2DispatchSet([](TaskMessage* m) { g_log.push_back("dispatch " + Mode2Hex(m->id)); });
+  }
+  void TearDown() override {
+    trk_Mode2Fake()->log = nullptr;
+    cp_Mode2Fake()->log = nullptr;
+    kmm_BearerFake()->log = nullptr;
+    call_Mode2Fake()->log = nullptr;
+    pd_PersFake()->log = nullptr;
+    pers_Mode2TestReset();
+    tk::MachineTest::TearDown();
+  }
+  static std::vector<std::string> Route(Mode2Msg msg) {
+    g_log.clear();
+    static Mode2Msg* s;
+    s = &msg;
+    RunOnTask(TASK_PERS, [] { pers_Mode2Handle(s->m()); });
+    tk::RunFor(20);
+    return g_log;
+  }
+};
+
+TEST_F(Mode2Test, StartRunsTheNineteenStepsInOrder) {
+  pers_Mode2HookSet([] { g_log.push_back("hook"); });
+  RunOnTask(TASK_PERS, [] {
+    trk_ProxyUnitAdd(7);
+    pers_Mode2Start();
+  });
+  pers_Mode2HookSet(nullptr);
+  std::vector<std::string> start(g_log.begin(), g_log.end() - 1);
+  EXPECT_EQ(start, (std::vector<std::string>{
+                       "step 1", "step 2", "step 3", "step 4", "cp_ActivityReportsStart", "step 5", "step 6",
+                       "step 7", "trk_UnitServicesStart", "step 8", "step 9", "trk_RadioUnitMonitorStart",
+                       "trk_UnitServicesStart2", "step 10", "step 11", "hook", "step 12", "scan_Start", "step 13",
+                       "trk_EventSubscriberStart2", "step 14", "step 15", "step 16", "kmm_TransportStart",
+                       "kmm_EngineStart", "step 17", "step 18", "step 19", "trk_ChannelGrantStart 0"}));
+  EXPECT_EQ(g_log.back(), "pers 2843");  // the deferred initialisation, to itself
+  EXPECT_EQ(loc_Fake()->sap29_registers, 1u);
+  EXPECT_EQ(trk_ProxyUnitCount(), 0u) << "step 8 clears the extra units";
+  EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_OFF);
+}
+
+TEST_F(Mode2Test, RoutingTable) {
+  struct Row {
+    const char* what;
+    Mode2Msg msg;
+    std::vector<std::string> want;
+  };
+  std::vector<Row> rows = {
+      {"0x0C4D", Mode2Msg(0x0C4D, {}), {"trk_SelectionControlFlagSet 1"}},
+      {"0x0C4E", Mode2Msg(0x0C4E, {}), {"trk_SelectionControlFlagSet 0"}},
+      {"0x0C4F", Mode2Msg(0x0C4F, {}), {"trk_EventSubscriberPost 2"}},
+      {"0x0C52", Mode2Msg(0x0C52, {}), {"trk_EventSubscriberPost 5"}},
+      {"0x0C53", Mode2Msg(0x0C53, {0x07414243}), {"pers 1CF5"}},
+      {"0x0C53 empty", Mode2Msg(0x0C53, {}), {"dispatch 0C53"}},
+      {"0x1436", Mode2Msg(0x1436, {}), {"dispatch 1436"}},
+      {"0x143A", Mode2Msg(0x143A, {}), {"dispatch 143A"}},
+      {"0x143E", Mode2Msg(0x143E, {}), {"dispatch 143E"}},
+      {"0x143F", Mode2Msg(0x143F, {}), {}},
+      {"0x1440", Mode2Msg(0x1440, {9}), {"cp_ActivityReportPost 0 9"}},
+      {"0x1441", Mode2Msg(0x1441, {9}), {"cp_ActivityReportPost 1 9"}},
+      {"0x1442", Mode2Msg(0x1442, {9}), {"cp_ActivityReportPost 2 9"}},
+      {"0x1C15 0", Mode2Msg(0x1C15, {0, 0}), {"trk_EventSubscriberMessage 1C15", "call_Mode2Notify 1C15"}},
+      {"0x1C15 1",
+       Mode2Msg(0x1C15, {0, 1}),
+       {"call_Mode2Notify 1C15", "trk_RadioUnitMonitorMessage 1C15", "trk_DataPacketPathMessage 1C15"}},
+      {"0x1C15 4",
+       Mode2Msg(0x1C15, {0, 4}),
+       {"call_Mode2Notify 1C15", "trk_RadioUnitMonitorMessage 1C15", "trk_DataPacketPathMessage 1C15"}},
+      {"0x1C15 2", Mode2Msg(0x1C15, {0, 2}), {}},
+      {"0x1C15 3", Mode2Msg(0x1C15, {0, 3}), {}},
+      {"0x1C15 6", Mode2Msg(0x1C15, {0, 6}), {}},
+      {"0x1C7E", Mode2Msg(0x1C7E, {}), {}},
+      {"0x1C88 7", Mode2Msg(0x1C88, {0, 7}), {"dispatch 1C88"}},
+      {"0x1CBE 8", Mode2Msg(0x1CBE, {0, 8}), {"kmm_EngineModePost 0", "pers 1CBD"}},
+      {"0x1CBE 9", Mode2Msg(0x1CBE, {0, 9}), {"kmm_EngineModePost 1", "pers 1CBD"}},
+      {"0x1CBE 11", Mode2Msg(0x1CBE, {0, 11}), {"dispatch 1CBE"}},
+      {"0x1CDA 0", Mode2Msg(0x1CDA, {0, 0}), {"cp 186C"}},
+      {"0x1CDA 1", Mode2Msg(0x1CDA, {0, 1}), {"cp 186F"}},
+      {"0x1CDA 2", Mode2Msg(0x1CDA, {0, 2}), {"cp 186D"}},
+      {"0x1CDA 3", Mode2Msg(0x1CDA, {0, 3}), {"cp 186E"}},
+      {"0x1CDA 4", Mode2Msg(0x1CDA, {0, 4}), {"cp 1870"}},
+      {"0x1CDA 5", Mode2Msg(0x1CDA, {0, 5}), {"cp 1870"}},
+      {"0x1CDA 6", Mode2Msg(0x1CDA, {0, 6}), {}},
+      {"0x1CF4 on", Mode2Msg(0x1CF4, {0, 0, 0x01000000}), {"cp 1876"}},
+      {"0x1CF4 off", Mode2Msg(0x1CF4, {0, 0, 0}), {"cp 1877"}},
+      {"0x1CF4 1", Mode2Msg(0x1CF4, {0, 1, 0x01000000}), {}},
+      {"0x1D2A", Mode2Msg(0x1D2A, {0, 0x55}), {"pd_AccKeepaliveRxPost 85"}},
+      {"0x2805", Mode2Msg(0x2805, {}), {}},
+      {"0x2816", Mode2Msg(0x2816, {3}), {"cp 1867"}},
+      {"0x2817", Mode2Msg(0x2817, {3}), {"cp 1868"}},
+      {"0x2818", Mode2Msg(0x2818, {3}), {"cp 1869"}},
+      {"0x2819", Mode2Msg(0x2819, {3}), {"cp 186A"}},
+      {"0x2819 short", Mode2Msg(0x2819, {}), {"dispatch 2819"}},
+      {"id 0", Mode2Msg(0, {}), {"dispatch 0000"}},
+      {"0x1234", Mode2Msg(0x1234, {}), {"dispatch 1234"}},
+  };
+  for (Row& r : rows) EXPECT_EQ(Route(r.msg), r.want) << r.what;
+  EXPECT_TRUE(tk::Logged(PERS_MODE2_LOG_SUBCODE));
+  // 0x0C56 reaches the SAP 29 service; 0x1CBE 10 arms the bearer manager.
+  EXPECT_TRUE(Route(Mode2Msg(0x0C56, {})).empty());
+  EXPECT_EQ(loc_Fake()->sap29_sends, 1u);
+  EXPECT_TRUE(Route(Mode2Msg(0x1CBE, {0, 10})).empty());
+  EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_ARMED);
+}
+
+TEST_F(Mode2Test, TextNoticeCarriesTheByteAndAtMostFourteenCharacters) {
+  static std::vector<uint8_t> notice;
+  pers_Mode2SendTap([](uint32_t, const TaskMessage* m) {
+    const auto* b = reinterpret_cast<const uint8_t*>(m);
+    notice.assign(b, b + m->size);
+  });
+  Mode2Msg msg(0x0C53, {0x09414243, 0x44454647, 0x48494A4B, 0x4C4D4E4F, 0x50515253});
+  Route(msg);
+  ASSERT_EQ(notice.size(), 28u);
+  EXPECT_EQ(notice[12], 9);
+  EXPECT_EQ(notice[13], 14);
+  EXPECT_EQ(std::string(notice.begin() + 14, notice.end()), "ABCDEFGHIJKLMN");
+}
+
+TEST_F(Mode2Test, InitOnceRunsOnceUntilTheRestart) {
+  static std::vector<uint8_t> mask;
+  pers_Mode2SendTap([](uint32_t, const TaskMessage* m) {
+    g_log.push_back("pers " + Mode2Hex(m->id));
+    if (m->id != PERS_MSG_SERVICE_MASK) return;
+    mask.assign(reinterpret_cast<const uint8_t*>(m), reinterpret_cast<const uint8_t*>(m) + m->size);
+  });
+  EXPECT_TRUE(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})) == (std::vector<std::string>{"pers 1CCE", "trk_ChannelContextReload"}));
+  ASSERT_EQ(mask.size(), 16u);
+  EXPECT_EQ(sys_GetBe32(mask.data() + 12), PERS_SERVICE_MASK_BASE);
+  EXPECT_TRUE(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})).empty()) << "the second one does nothing";
+  // The restart clears the flag, starts again, resets the call features and
+  // PERS services and configures the arbiter.
+  const uint32_t resets = pers_ServicesResetCount();
+  g_log.clear();
+  RunOnTask(TASK_PERS, [] { pers_Mode2Restart(); });
+  EXPECT_EQ(pers_ServicesResetCount(), resets + 1);
+  EXPECT_EQ(g_log.back(), "call_ArbiterConfigure 0 0 30000 5000 0");
+  EXPECT_EQ(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})), (std::vector<std::string>{"pers 1CCE", "trk_ChannelContextReload"}));
+}
+
+// With the unit-to-unit services enabled by codeplug the mask adds 0x02.
+class Mode2UnitServicesTest : public Mode2Test {
+ protected:
+  std::map<std::pair<uint32_t, uint16_t>, uint32_t> Fields() const override {
+    return {{{PERS_FIELD_UNIT_SERVICES, 0}, 1}};
+  }
+};
+
+TEST_F(Mode2UnitServicesTest, ServiceMaskAddsTheUnitServices) {
+  static uint32_t mask;
+  pers_Mode2SendTap([](uint32_t, const TaskMessage* m) {
+    if (m->id == PERS_MSG_SERVICE_MASK) mask = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12);
+  });
+  Route(Mode2Msg(PERS_MSG_MODE2_INIT, {}));
+  EXPECT_EQ(mask, 0x3Au);
+}
+
+TEST(ProxyUnits, TwentyEntriesAddressNoneIgnored) {
+  trk_ProxyUnitsClear();
+  trk_ProxyUnitAdd(TRK_PROXY_UNIT_NONE);
+  EXPECT_EQ(trk_ProxyUnitCount(), 0u);
+  for (uint32_t a = 1; a <= TRK_PROXY_UNITS + 1; ++a) trk_ProxyUnitAdd(a);
+  EXPECT_EQ(trk_ProxyUnitCount(), TRK_PROXY_UNITS);
+  EXPECT_FALSE(trk_ProxyUnitHeld(TRK_PROXY_UNITS + 1)) << "a full table ignores additions";
+  trk_ProxyUnitRemove(5);
+  EXPECT_FALSE(trk_ProxyUnitHeld(5));
+  EXPECT_TRUE(trk_ProxyUnitHeld(20));
+  trk_ProxyUnitAdd(21);
+  EXPECT_TRUE(trk_ProxyUnitHeld(21));
+  trk_ProxyUnitsClear();
+  EXPECT_EQ(trk_ProxyUnitCount(), 0u);
+}
+
+}  // namespace mode2_test
