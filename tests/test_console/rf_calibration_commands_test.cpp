@@ -21,9 +21,9 @@
 
 namespace rf_calibration_commands_test {
 
-constexpr char kBad[] = "{C02}\r-";
-constexpr char kRefused[] = "{C03}\r-";
-constexpr char kDone[] = "\r-";
+constexpr char kRfBad[] = "{C02}\r-";
+constexpr char kRfRefused[] = "{C03}\r-";
+constexpr char kRfDone[] = "\r-";
 
 class RfCalConsoleTest : public tk::MachineTest {
  protected:
@@ -36,7 +36,7 @@ class RfCalConsoleTest : public tk::MachineTest {
     RunOnTask(TASK_CP, [] { (void)cp_CpStateSet(CP_STATE_ALTERNATE); });
     tk::ClearLogs();
   }
-  static std::string Line(const std::string& line, uint64_t ms = 100) {
+  static std::string TypeLine(const std::string& line, uint64_t ms = 100) {
     console_port::Type(line + "\r", ms);
     return console_port::Take();
   }
@@ -55,15 +55,15 @@ TEST_F(RfCalConsoleTest, ImmediateAnswersAndParameterChecks) {
     const char* line;
     std::string out;
   } const cases[] = {
-      {"300", "Verify TCXO cal\r300 RxOffset\r300 RxOffset TxOffset\r" + std::string(kBad)},
-      {"298 -1", kBad},
-      {"299 5", "Unsupported command for this platform.\r" + std::string(kRefused)},
-      {"371 120 -45", kDone},
+      {"300", "Verify TCXO cal\r300 RxOffset\r300 RxOffset TxOffset\r" + std::string(kRfBad)},
+      {"298 -1", kRfBad},
+      {"299 5", "Unsupported command for this platform.\r" + std::string(kRfRefused)},
+      {"371 120 -45", kRfDone},
       {"371", " 120\r -45\r-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(Line(c.line), c.out);
+    EXPECT_EQ(TypeLine(c.line), c.out);
   }
   EXPECT_EQ(iotxrx_GetRxRefOffset(), 120);
   EXPECT_EQ(iotxrx_GetTxRefOffset(), -45);
@@ -76,7 +76,7 @@ TEST_F(RfCalConsoleTest, IdleGatedCommandsRefusedWhileTransmitting) {
   RunOnTask(TASK_CP, [] { cp_ConvTestSetTransmitting(true); });
   for (const char* line : {"297 450000000", "298 450000000", "300 1 2", "300 1", "371 1 2"}) {
     SCOPED_TRACE(line);
-    EXPECT_EQ(Line(line), kRefused);
+    EXPECT_EQ(TypeLine(line), kRfRefused);
   }
   RunOnTask(TASK_CP, [] { cp_ConvTestSetTransmitting(false); });
   EXPECT_EQ(iotxrx_RefCalState(), 0u);
@@ -91,7 +91,7 @@ TEST_F(RfCalConsoleTest, VerificationResultReplies) {
   Offsets(3, 4);
   RunOnTask(TASK_CP, [] { cctm_TcxoCalResult(0, 50, 60, 9); });
   tk::RunFor(50);
-  EXPECT_EQ(console_port::Take(), kRefused);
+  EXPECT_EQ(console_port::Take(), kRfRefused);
   EXPECT_EQ(iotxrx_GetRxRefOffset(), 3);
   EXPECT_EQ(iotxrx_GetTxRefOffset(), 4);
 
@@ -110,11 +110,11 @@ TEST_F(RfCalConsoleTest, DeviationResultReplies) {
     std::string out;
   } const cases[] = {
       {0, " 1234\r\r-"},
-      {1, " 1234\rIOTXRX_TX_VCO_DEV_CAL_RSSI_TOO_LOW_ERROR\r" + std::string(kRefused)},
-      {2, " 1234\rIOTXRX_TX_VCO_DEV_CAL_LOCK_CHECK_FAIL_ERROR\r" + std::string(kRefused)},
-      {3, " 1234\rIOTXRX_TX_VCO_DEV_CAL_VERIFICATION_OF_RESULT_FAILED\r" + std::string(kRefused)},
-      {4, " 1234\rIOTXRX_TX_VCO_DEV_CAL_DSP_REPLY_TIMEOUT_ERROR\r" + std::string(kRefused)},
-      {9, " 1234\r" + std::string(kRefused)},
+      {1, " 1234\rIOTXRX_TX_VCO_DEV_CAL_RSSI_TOO_LOW_ERROR\r" + std::string(kRfRefused)},
+      {2, " 1234\rIOTXRX_TX_VCO_DEV_CAL_LOCK_CHECK_FAIL_ERROR\r" + std::string(kRfRefused)},
+      {3, " 1234\rIOTXRX_TX_VCO_DEV_CAL_VERIFICATION_OF_RESULT_FAILED\r" + std::string(kRfRefused)},
+      {4, " 1234\rIOTXRX_TX_VCO_DEV_CAL_DSP_REPLY_TIMEOUT_ERROR\r" + std::string(kRfRefused)},
+      {9, " 1234\r" + std::string(kRfRefused)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -128,7 +128,7 @@ TEST_F(RfCalConsoleTest, DeviationResultReplies) {
 // A measurement start answers nothing; the engine's report later prints the
 // eight values with the prompt.
 TEST_F(RfCalConsoleTest, MeasurementStartEndsWithTheEngineReport) {
-  EXPECT_EQ(Line("297 450000000"), "");
+  EXPECT_EQ(TypeLine("297 450000000"), "");
   EXPECT_NE(iotxrx_RefCalState(), 0u);
   tk::RunFor(3000);
   // R, INT, FRAC, MOD of the receive synthesizer, the frequency, twice the
@@ -141,7 +141,7 @@ TEST_F(RfCalConsoleTest, MeasurementStartEndsWithTheEngineReport) {
 // while the first is open; the command can still arrive by another route)
 // is refused and the first keeps running.
 TEST_F(RfCalConsoleTest, SecondDeviationCalibrationRefused) {
-  EXPECT_EQ(Line("298 450000000", 20), "");
+  EXPECT_EQ(TypeLine("298 450000000", 20), "");
   ASSERT_NE(iotxrx_VcoDevState(), 0u);
   ConsoleReply reply{};
   RunOnTask(TASK_CP, [&reply] {
@@ -161,12 +161,12 @@ TEST_F(RfCalConsoleTest, SecondDeviationCalibrationRefused) {
 // the help lines; any other character refused.
 TEST_F(RfCalConsoleTest, ReferenceOverrideCommand) {
   const uint32_t automatic = iotxrx_SpurOffset(450'000'000, 5);
-  EXPECT_EQ(Line("407 1234"), kDone);
+  EXPECT_EQ(TypeLine("407 1234"), kRfDone);
   EXPECT_EQ(iotxrx_SpurOffset(450'000'000, 5), 1234u);
-  EXPECT_EQ(Line("407 r"), "Override Released\r-");
+  EXPECT_EQ(TypeLine("407 r"), "Override Released\r-");
   EXPECT_EQ(iotxrx_SpurOffset(450'000'000, 5), automatic);
-  EXPECT_EQ(Line("407 R"), "Override Released\r-");
-  EXPECT_EQ(Line("407 x"), kBad);
+  EXPECT_EQ(TypeLine("407 R"), "Override Released\r-");
+  EXPECT_EQ(TypeLine("407 x"), kRfBad);
 
   int32_t tx = 0;
   int32_t rx = 0;
@@ -174,7 +174,7 @@ TEST_F(RfCalConsoleTest, ReferenceOverrideCommand) {
     tx = iotxrx_ClientRefOffsetGet(cp_GetTxClientHandle());
     rx = iotxrx_ClientRefOffsetGet(cp_GetRxClientHandle());
   });
-  EXPECT_EQ(Line("407"), " " + std::to_string(tx) + "\r " + std::to_string(rx) + "\r-");
+  EXPECT_EQ(TypeLine("407"), " " + std::to_string(tx) + "\r " + std::to_string(rx) + "\r-");
   EXPECT_EQ(iotxrx_ClientRefOffsetGet(nullptr), 0);
 
   std::string help;
@@ -190,7 +190,7 @@ TEST_F(RfCalConsoleTest, ReferenceOverrideCommand) {
         "   -407 R        - Release the override", " "}) {
     help += std::string(l) + "\r";
   }
-  EXPECT_EQ(Line("407 ?", 300), help + "-");
+  EXPECT_EQ(TypeLine("407 ?", 300), help + "-");
 }
 
 }  // namespace rf_calibration_commands_test
