@@ -20,6 +20,8 @@ constexpr uint32_t kId297 = cctm_IdOfNumber(297);
 constexpr uint32_t kId298 = cctm_IdOfNumber(298);
 constexpr uint32_t kId299 = cctm_IdOfNumber(299);  // also the tag of the measurement report
 constexpr uint32_t kId300 = cctm_IdOfNumber(300);  // also the tag of the verification result
+constexpr uint32_t kId301 = cctm_IdOfNumber(301);
+constexpr uint32_t kId302 = cctm_IdOfNumber(302);
 constexpr uint32_t kId371 = cctm_IdOfNumber(371);
 constexpr uint32_t kId407 = cctm_IdOfNumber(407);
 
@@ -143,6 +145,46 @@ void cctm_Cmd300(ConsoleCommand* c, ConsoleReply* reply) {
   reply->final = 0;
 }
 
+void cctm_Cmd301(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!RfCalEntry(c, reply, kId301)) return;
+  const int32_t n = RfCalIntCount(c);
+  if (n == 1 && RfCalArg(c, 0) == 1) {
+    uint16_t values[IOTXRX_VCXO_VALUES];
+    iotxrx_VcxoTableGet(values);
+    cctm_ValueInit(&reply->value, sidata_FLAVOUR_INT_32S);
+    for (uint16_t v : values) cctm_IntListAppend(&reply->value, v);
+    return;
+  }
+  if (n != 2 || RfCalArg(c, 0) != 0 || cctm_IntListInRange(&c->params, 1, 0, 255) == 0) {
+    reply->status = kStatusBad;
+    return;
+  }
+  if (!RfCalIdle(reply)) return;
+  cctm_PrintText(kId301, "Cal failed: not supported");
+  reply->status = kStatusRefused;
+}
+
+void cctm_Cmd302(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!RfCalEntry(c, reply, kId302)) return;
+  const int32_t n = RfCalIntCount(c);
+  if (n == 1 && RfCalArg(c, 0) == 1) {
+    int16_t slopes[IOTXRX_VCO_SEGMENTS];
+    iotxrx_GetVcoSensitivities(slopes);
+    cctm_ValueInit(&reply->value, sidata_FLAVOUR_INT_32S);
+    for (int16_t v : slopes) cctm_IntListAppend(&reply->value, static_cast<uint16_t>(v));
+    return;
+  }
+  if (n != 2 || RfCalArg(c, 0) != 0 || cctm_IntListInRange(&c->params, 1, 0, 255) == 0) {
+    reply->status = kStatusBad;
+    return;
+  }
+  if (!RfCalIdle(reply)) return;
+  // The modulation hold keeps other writers off the VCO registers while the run goes.
+  iotxrx_HoldModulation();
+  iotxrx_VcoCalStartPost(cctm_VcoCalResult, static_cast<uint8_t>(RfCalArg(c, 1) & 0xFF));
+  reply->final = 0;
+}
+
 void cctm_Cmd371(ConsoleCommand* c, ConsoleReply* reply) {
   if (!RfCalEntry(c, reply, kId371)) return;
   const int32_t n = RfCalIntCount(c);
@@ -219,6 +261,34 @@ void cctm_TcxoCalResult(uint32_t ok, int32_t tx_offset, int32_t rx_offset, int32
     cctm_IntListAppend(&m->body.value, error);
   }
   cctm_ReplySend(m);
+}
+
+void cctm_VcoCalResult(uint32_t code, uint8_t passed, const VcoCalRecord* record) {
+  ConsoleReplyMessage* r1 = RfCalReply(kId302);
+  if (code == 0 && record != nullptr) {
+    ConsoleReplyMessage* r2 = RfCalReply(kId302);
+    if (r2 != nullptr) {
+      r2->body.status = CCTM_STATUS_ANSWER;
+      r2->body.final = 0;
+      cctm_ValueInit(&r2->body.value, sidata_FLAVOUR_INT_32S);
+      for (uint16_t v : record->slope) cctm_IntListAppend(&r2->body.value, v);
+      cctm_ReplySend(r2);
+    }
+    if (passed != 0) iotxrx_VcoTableSet(record->x, record->slope);
+  }
+  iotxrx_ReleaseModulation();
+  if (r1 == nullptr) return;
+  if (code == 0 && record != nullptr) {
+    r1->body.status = CCTM_STATUS_ANSWER;
+    cctm_TextSet(&r1->body.value, passed != 0 ? "passed sanity check. Cal'd values put into effect"
+                                              : "failed sanity check. Cal'd values not in effect");
+  } else {
+    // With status 4 the console shows "{C03}"; the text reaches a reply hook.
+    r1->body.status = kStatusRefused;
+    if (code == 1) cctm_TextSet(&r1->body.value, "Cal failed: database error");
+    if (code == 2) cctm_TextSet(&r1->body.value, "Cal failed: lock error");
+  }
+  cctm_ReplySend(r1);
 }
 
 void cctm_VcoDevCalResult(uint32_t code, uint32_t value) {

@@ -23,7 +23,7 @@ constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(88), nullptr}, {IdOf(101), nullptr}, {IdOf(110), nullptr}, {IdOf(111), nullptr}, {IdOf(114), nullptr},
     {IdOf(117), nullptr}, {IdOf(118), nullptr}, {IdOf(119), nullptr}, {IdOf(137), nullptr}, {IdOf(138), nullptr},
     {IdOf(150), nullptr}, {IdOf(151), cctm_Cmd151}, {IdOf(296), nullptr}, {IdOf(297), cctm_Cmd297},
-    {IdOf(298), cctm_Cmd298}, {IdOf(299), cctm_Cmd299}, {IdOf(300), cctm_Cmd300}, {IdOf(301), nullptr}, {IdOf(302), nullptr},
+    {IdOf(298), cctm_Cmd298}, {IdOf(299), cctm_Cmd299}, {IdOf(300), cctm_Cmd300}, {IdOf(301), cctm_Cmd301}, {IdOf(302), cctm_Cmd302},
     {IdOf(303), nullptr}, {IdOf(304), nullptr}, {IdOf(305), nullptr}, {IdOf(306), nullptr}, {IdOf(308), nullptr},
     {IdOf(309), nullptr}, {IdOf(313), nullptr}, {IdOf(318), nullptr}, {IdOf(319), nullptr}, {IdOf(321), nullptr},
     {IdOf(322), nullptr}, {IdOf(323), nullptr}, {IdOf(324), nullptr}, {IdOf(325), cctm_Cmd325},

@@ -14,6 +14,7 @@
 #include "radio_hw/iotxrx_cal.h"
 #include "radio_hw/iotxrx_control.h"
 #include "radio_hw/iotxrx_synth.h"
+#include "storage/codeplug_db.h"
 #include "test_console/command_tables.h"
 #include "test_console/rf_calibration_commands.h"
 #include "tests/core/boot_fixture.h"
@@ -58,6 +59,13 @@ TEST_F(RfCalConsoleTest, ImmediateAnswersAndParameterChecks) {
       {"300", "Verify TCXO cal\r300 RxOffset\r300 RxOffset TxOffset\r" + std::string(kRfBad)},
       {"298 -1", kRfBad},
       {"299 5", "Unsupported command for this platform.\r" + std::string(kRfRefused)},
+      {"301 1", " 0\r 0\r 0\r 0\r-"},
+      {"301 0 5", "Cal failed: not supported\r" + std::string(kRfRefused)},
+      {"301 2", kRfBad},
+      {"301 0 256", kRfBad},
+      {"302 2", kRfBad},
+      {"302 0 256", kRfBad},
+      {"302 1 35", kRfBad},
       {"371 120 -45", kRfDone},
       {"371", " 120\r -45\r-"},
   };
@@ -74,13 +82,15 @@ TEST_F(RfCalConsoleTest, ImmediateAnswersAndParameterChecks) {
 TEST_F(RfCalConsoleTest, IdleGatedCommandsRefusedWhileTransmitting) {
   Offsets(7, 8);
   RunOnTask(TASK_CP, [] { cp_ConvTestSetTransmitting(true); });
-  for (const char* line : {"297 450000000", "298 450000000", "300 1 2", "300 1", "371 1 2"}) {
+  for (const char* line : {"297 450000000", "298 450000000", "300 1 2", "300 1", "301 0 5", "302 0 35", "371 1 2"}) {
     SCOPED_TRACE(line);
     EXPECT_EQ(TypeLine(line), kRfRefused);
   }
   RunOnTask(TASK_CP, [] { cp_ConvTestSetTransmitting(false); });
   EXPECT_EQ(iotxrx_RefCalState(), 0u);
   EXPECT_EQ(iotxrx_VcoDevState(), 0u);
+  EXPECT_FALSE(iotxrx_VcoTuneRunning());
+  EXPECT_TRUE(iotxrx_IsModulationFree());
   EXPECT_EQ(iotxrx_GetRxRefOffset(), 7);
   EXPECT_EQ(iotxrx_GetTxRefOffset(), 8);
 }
@@ -135,6 +145,44 @@ TEST_F(RfCalConsoleTest, MeasurementStartEndsWithTheEngineReport) {
   // sum of the DSP readings, 0 and the nominal reference.
   EXPECT_EQ(console_port::Take(), " 5\r 23\r 568387\r 4194301\r 450000000\r 0\r 0\r 26000000\r-");
   EXPECT_EQ(iotxrx_RefCalState(), 3u);
+}
+
+// The VCO calibration on a radio whose codeplug is not open: the run fails
+// with the database code, the console shows "{C03}" and the hold is released.
+TEST_F(RfCalConsoleTest, VcoCalibrationWithoutCodeplugFails) {
+  ASSERT_FALSE(db_IsInstanceOpen(0));
+  EXPECT_EQ(TypeLine("302 0 35", 300), kRfRefused);
+  EXPECT_TRUE(iotxrx_IsModulationFree());
+  EXPECT_FALSE(iotxrx_VcoTuneRunning());
+}
+
+// The VCO result: the eight slopes first, then the verdict with the prompt; a
+// passed run's table is in force, a failed one leaves the table; lock and
+// other failures answer "{C03}".
+TEST_F(RfCalConsoleTest, VcoCalibrationResultReplies) {
+  VcoCalRecord rec{};
+  for (uint32_t i = 0; i < IOTXRX_VCO_SEGMENTS; i++) {
+    rec.x[i] = static_cast<int32_t>(385'000'000 + i * 10'000'000);
+    rec.slope[i] = static_cast<uint16_t>(20'000 + i);
+  }
+  const std::string slopes = " 20000\r 20001\r 20002\r 20003\r 20004\r 20005\r 20006\r 20007\r";
+  const auto result = [](uint32_t code, uint8_t passed, const VcoCalRecord* r) {
+    RunOnTask(TASK_CP, [=] {
+      iotxrx_HoldModulation();
+      cctm_VcoCalResult(code, passed, r);
+    });
+    tk::RunFor(50);
+    EXPECT_TRUE(iotxrx_IsModulationFree());
+    return console_port::Take();
+  };
+  EXPECT_EQ(result(0, 0, &rec), slopes + "failed sanity check. Cal'd values not in effect\r-");
+  EXPECT_EQ(iotxrx_VcoSensitivityAt(405'000'000), 0);
+  EXPECT_EQ(result(0, 1, &rec), slopes + "passed sanity check. Cal'd values put into effect\r-");
+  EXPECT_EQ(iotxrx_VcoSensitivityAt(405'000'000), 20'002);
+  for (uint32_t code : {1u, 2u, 7u}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(result(code, 0, &rec), kRfRefused);
+  }
 }
 
 // A second deviation calibration while one runs (the console holds input
