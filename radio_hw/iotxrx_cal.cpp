@@ -9,6 +9,7 @@
 #include "core/heap.h"
 #include "core/linear_table.h"
 #include "core/msg.h"
+#include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/us_callback.h"
@@ -206,8 +207,10 @@ void TuneBegin(uint32_t tolerance, TuneDone done) {
   t.done = done;
   if (g_c.settle == nullptr) g_c.settle = sys_TimerCreateFn(&SettleExpired);
   if (g_c.retry == nullptr) g_c.retry = sys_TimerCreateFn(&RetryExpired);
-  if (db_ReadArray(nullptr, 0x02B03, 0, IOTXRX_VCO_POINTS, DB_ARRAY_U32, t.f, 0) != IOTXRX_VCO_POINTS) {
-    t.status = 2;
+  // A closed codeplug fails the run (the read would stop the radio).
+  if (!db_IsInstanceOpen(0) ||
+      db_ReadArray(nullptr, 0x02B03, 0, IOTXRX_VCO_POINTS, DB_ARRAY_U32, t.f, 0) != IOTXRX_VCO_POINTS) {
+    t.status = 1;
     t.running = false;
     if (done != nullptr) done(t.status, false);
     return;
@@ -228,6 +231,35 @@ void TuneBegin(uint32_t tolerance, TuneDone done) {
 }
 
 void StartFirstInIoHi(void*) { TuneBegin(IOTXRX_VCO_TOLERANCE, &FirstDone); }
+
+IotxrxVcoCalResult g_console_result;
+
+void ConsoleDone(uint32_t status, bool valid) {
+  const Tune& t = g_c.tune;
+  VcoCalRecord record{};
+  for (uint32_t i = 0; i < IOTXRX_VCO_SEGMENTS; i++) {
+    record.x[i] = static_cast<int32_t>(t.mid[i]);
+    record.slope[i] = static_cast<uint16_t>(t.sens[i]);
+  }
+  const IotxrxVcoCalResult result = g_console_result;
+  g_console_result = nullptr;
+  if (result != nullptr) result(status, status == 0 && valid ? 1 : 0, &record);
+}
+
+struct ConsoleStart {
+  IotxrxVcoCalResult result;
+  uint8_t tolerance;
+};
+
+void ConsoleStartInIoHi(void* args) {
+  const auto start = sys_ValueOf<ConsoleStart>(args);
+  if (g_c.tune.running) {
+    log_Error(IOTXRX_LINE_VCO_RUNNING, HAL_HERE(), 0, 0);
+    return;
+  }
+  g_console_result = start.result;
+  TuneBegin(start.tolerance, &ConsoleDone);
+}
 
 void StartInCp(void*) {
   iotxrx_HoldModulation();
@@ -619,6 +651,24 @@ void iotxrx_GetVcoSensitivities(int16_t (&out)[IOTXRX_VCO_SEGMENTS]) {
 
 void iotxrx_VcoTuneCalStart() { sys_PostCallNoArgs(TASK_CP, &StartInCp); }
 
+void iotxrx_VcoCalStartPost(IotxrxVcoCalResult result, uint8_t tolerance) {
+  sys_PostValue(TASK_IO_HI, &ConsoleStartInIoHi, ConsoleStart{result, tolerance});
+}
+
+void iotxrx_VcxoTableGet(uint16_t (&out)[IOTXRX_VCXO_VALUES]) {
+  for (uint16_t& v : out) v = 0;
+}
+
+void iotxrx_VcoTableSet(const int32_t (&x)[IOTXRX_VCO_SEGMENTS], const uint16_t (&slope)[IOTXRX_VCO_SEGMENTS]) {
+  uint32_t mid[IOTXRX_VCO_SEGMENTS];
+  int16_t sens[IOTXRX_VCO_SEGMENTS];
+  for (uint32_t i = 0; i < IOTXRX_VCO_SEGMENTS; i++) {
+    mid[i] = static_cast<uint32_t>(x[i]);
+    sens[i] = static_cast<int16_t>(slope[i]);
+  }
+  BuildTable(mid, sens);
+}
+
 void iotxrx_VcoTuneCalLoad() {
   if (g_c.active) log_Error(IOTXRX_LINE_VCO_LOAD_RUNNING, HAL_HERE(), 0, 0);
   uint32_t mid[IOTXRX_VCO_SEGMENTS] = {};
@@ -712,4 +762,5 @@ void iotxrx_CalTestReset() {
   g_dev_settle = nullptr;
   g_dev_reply = nullptr;
   g_dev_view = {};
+  g_console_result = nullptr;
 }

@@ -80,6 +80,26 @@ bool iotxrx_CalActive();
 uint16_t iotxrx_VcoSensitivityAt(uint32_t hz);
 void iotxrx_GetVcoSensitivities(int16_t (&out)[IOTXRX_VCO_SEGMENTS]);
 void iotxrx_VcoTuneCalStart();  // posted to CP
+
+// VCO tuning run for the test console: the same measurement and check, with
+// the caller's tolerance (10 .. as given; 35 against the codeplug defaults),
+// no retry, nothing stored and the table left to the caller. The caller
+// holds the modulation (iotxrx_HoldModulation) before the start and releases
+// it when the result arrived. Result codes: 0 done, 1 codeplug frequencies
+// not readable, 2 the transmitter did not settle (lock). A start while a run
+// is going is logged and dropped (no result).
+struct VcoCalRecord {
+  int32_t x[IOTXRX_VCO_SEGMENTS];       // segment midpoints, Hz
+  uint16_t slope[IOTXRX_VCO_SEGMENTS];  // Hz per mV; 0xFFFF for equal readings
+};
+using IotxrxVcoCalResult = void (*)(uint32_t code, uint8_t passed, const VcoCalRecord* record);
+void iotxrx_VcoCalStartPost(IotxrxVcoCalResult result, uint8_t tolerance);  // posted to IO_HI
+// The four VCXO calibration values. This board has no VCXO calibration, so
+// they keep their initial 0.
+constexpr uint32_t IOTXRX_VCXO_VALUES = 4;
+void iotxrx_VcxoTableGet(uint16_t (&out)[IOTXRX_VCXO_VALUES]);
+// Builds the sensitivity table in force from midpoints and slopes.
+void iotxrx_VcoTableSet(const int32_t (&x)[IOTXRX_VCO_SEGMENTS], const uint16_t (&slope)[IOTXRX_VCO_SEGMENTS]);
 void iotxrx_VcoTuneCalLoad();   // CP start-up
 bool iotxrx_VcoTuneRunning();
 int32_t iotxrx_VcoTuneLastOutcome();  // the last 0x0C36 value, -1 before any

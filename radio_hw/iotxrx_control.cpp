@@ -460,6 +460,11 @@ void iotxrx_TxClientDestroy(RfClient* client) {
 bool iotxrx_RxClientValid(const RfClient* client) { return InPool(g_rx_pool, client); }
 bool iotxrx_TxClientValid(const RfClient* client) { return InPool(g_tx_pool, client); }
 
+int32_t iotxrx_ClientRefOffsetGet(const RfClient* client) {
+  if (!iotxrx_RxClientValid(client) && !iotxrx_TxClientValid(client)) return 0;
+  return static_cast<int32_t>(client->synth.spur_offset);
+}
+
 RfClient* iotxrx_CurrentClient(uint32_t side) { return g_s.current[side & 1]; }
 void iotxrx_SetCurrentClient(uint32_t side, RfClient* client) { g_s.current[side & 1] = client; }
 

@@ -134,6 +134,9 @@ void iotxrx_RxClientDestroy(RfClient* client);
 void iotxrx_TxClientDestroy(RfClient* client);
 bool iotxrx_RxClientValid(const RfClient* client);
 bool iotxrx_TxClientValid(const RfClient* client);
+// The synthesizer reference offset a receive or transmit client requested
+// with its last frequency (Hz); 0 for an invalid handle.
+int32_t iotxrx_ClientRefOffsetGet(const RfClient* client);
 RfClient* iotxrx_CurrentClient(uint32_t side);
 void iotxrx_SetCurrentClient(uint32_t side, RfClient* client);
 // The identity word of a client: the first word of the configuration it was

@@ -6,6 +6,7 @@
 #include "p25/diag/test_commands.h"
 #include "test_console/board_console.h"
 #include "test_console/command_tables.h"
+#include "test_console/rf_calibration_commands.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(74), nullptr}, {IdOf(84), nullptr}, {IdOf(85), nullptr}, {IdOf(86), nullptr}, {IdOf(87), nullptr},
     {IdOf(88), nullptr}, {IdOf(101), nullptr}, {IdOf(110), nullptr}, {IdOf(111), nullptr}, {IdOf(114), nullptr},
     {IdOf(117), nullptr}, {IdOf(118), nullptr}, {IdOf(119), nullptr}, {IdOf(137), nullptr}, {IdOf(138), nullptr},
-    {IdOf(150), nullptr}, {IdOf(151), cctm_Cmd151}, {IdOf(296), nullptr}, {IdOf(297), nullptr},
-    {IdOf(298), nullptr}, {IdOf(299), nullptr}, {IdOf(300), nullptr}, {IdOf(301), nullptr}, {IdOf(302), nullptr},
+    {IdOf(150), nullptr}, {IdOf(151), cctm_Cmd151}, {IdOf(296), nullptr}, {IdOf(297), cctm_Cmd297},
+    {IdOf(298), cctm_Cmd298}, {IdOf(299), cctm_Cmd299}, {IdOf(300), cctm_Cmd300}, {IdOf(301), cctm_Cmd301}, {IdOf(302), cctm_Cmd302},
     {IdOf(303), nullptr}, {IdOf(304), nullptr}, {IdOf(305), nullptr}, {IdOf(306), nullptr}, {IdOf(308), nullptr},
     {IdOf(309), nullptr}, {IdOf(313), nullptr}, {IdOf(318), nullptr}, {IdOf(319), nullptr}, {IdOf(321), nullptr},
     {IdOf(322), nullptr}, {IdOf(323), nullptr}, {IdOf(324), nullptr}, {IdOf(325), cctm_Cmd325},
@@ -32,14 +33,14 @@ constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(343), nullptr}, {IdOf(344), nullptr}, {IdOf(345), nullptr}, {IdOf(346), nullptr}, {IdOf(347), nullptr},
     {IdOf(348), nullptr}, {IdOf(349), nullptr}, {IdOf(357), nullptr}, {IdOf(360), nullptr}, {IdOf(361), nullptr},
     {IdOf(362), nullptr}, {IdOf(366), nullptr}, {IdOf(367), nullptr}, {IdOf(368), nullptr}, {IdOf(369), nullptr},
-    {IdOf(370), nullptr}, {IdOf(371), nullptr}, {IdOf(372), nullptr}, {IdOf(373), nullptr}, {IdOf(375), nullptr},
+    {IdOf(370), nullptr}, {IdOf(371), cctm_Cmd371}, {IdOf(372), nullptr}, {IdOf(373), nullptr}, {IdOf(375), nullptr},
     {IdOf(376), nullptr}, {IdOf(377), nullptr}, {IdOf(378), nullptr}, {IdOf(379), nullptr}, {IdOf(380), nullptr},
     {IdOf(381), nullptr}, {IdOf(382), nullptr}, {IdOf(383), nullptr}, {IdOf(384), nullptr}, {IdOf(386), nullptr},
     {IdOf(387), nullptr}, {IdOf(388), nullptr}, {IdOf(389), nullptr}, {IdOf(390), nullptr}, {IdOf(391), nullptr},
     {IdOf(392), nullptr}, {IdOf(393), cctm_Cmd393}, {IdOf(394), cctm_Cmd394}, {IdOf(395), cctm_Cmd395},
     {IdOf(396), nullptr}, {IdOf(397), nullptr}, {IdOf(398), nullptr}, {IdOf(399), nullptr}, {IdOf(400), nullptr},
     {IdOf(402), nullptr}, {IdOf(403), nullptr}, {IdOf(404), nullptr}, {IdOf(405), nullptr}, {IdOf(406), nullptr},
-    {IdOf(407), nullptr}, {IdOf(409), nullptr}, {IdOf(410), nullptr}, {IdOf(411), nullptr}, {IdOf(502), nullptr},
+    {IdOf(407), cctm_Cmd407}, {IdOf(409), nullptr}, {IdOf(410), nullptr}, {IdOf(411), nullptr}, {IdOf(502), nullptr},
     {IdOf(504), nullptr}, {IdOf(506), cctm_Cmd506}, {IdOf(507), nullptr}, {IdOf(508), nullptr},
     {IdOf(510), nullptr}, {IdOf(551), cctm_Cmd551}, {IdOf(553), nullptr}, {IdOf(700), nullptr},
     {IdOf(701), nullptr}, {IdOf(702), cctm_Cmd702}, {IdOf(703), cctm_Cmd703}, {IdOf(704), nullptr},
