@@ -26,7 +26,6 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
-#include "mmi/heads/head_state.h"
 #include "mmi/heads/location_requests.h"
 #include "mmi/heads/selector_knob.h"
 #include "mmi/low/backlight.h"
@@ -215,8 +214,8 @@ void OnNotification(const TaskMessage* m) {
 // The UILOW side's start-up parameters.
 void OnUiStart(const TaskMessage* m) {
   const uint8_t* p = Bytes(m);
-  mmi_DisplayVariantSet(p[20]);
-  mmi_HeadPresenceSet(p[8]);
+  g.displayVariant = p[20];
+  g.headPresence = p[8];
   switch (sys_GetBe32(p + 12)) {
     case 2:
       mmi_FaultInfoStore(sys_VariantFromNodeId(sys_LocalNodeId()), sys_GetBe32(p + 16), 1);
@@ -250,7 +249,6 @@ void mmi_EngineTaskStart() {
   g = State{};
   mmi_MmiRecordInit();
   mmi_StartupRecordInit();
-  mmi_HeadStateInit();
   mmi_HeadCallStateInit();
   mmi_KeyTimersInit();
   mmi_PeriodicTimerInit();
@@ -307,30 +305,26 @@ void mmi_PostModeEvent(uint32_t code, uint32_t action, uint32_t position, uint32
   mmi_ModeEvent(key);
 }
 
-bool mmi_CommonSwitchKey(const KeyEvent& key) {
+void mmi_CommonKeyEvent(const KeyEvent& key) {
   switch (key.code) {
     case 23:
     case 26:
-      return true;
+      break;
     case 24:
       if (mmi_PowerStateRunning() && mmi_DualSwitchUpdate(key.action, key.position)) {
         mmi_ApplySwitchSetting(4, 0, mmi_DualSwitchIdle() ? 1 : 0, 0);
       }
-      return true;
+      break;
     case 25:
       if (key.action == 4) mmi_PowerOffRequest();
-      return true;
+      break;
     case 27:
       mmi_PowerKeyHoldStart();
-      return true;
+      break;
     default:
-      return false;
+      if (key.held == 0 && !mmi_TwoKeyPowerDown(key)) mmi_IndicateReject();
+      break;
   }
-}
-
-void mmi_CommonKeyEvent(const KeyEvent& key) {
-  if (mmi_CommonSwitchKey(key)) return;
-  if (key.held == 0 && !mmi_TwoKeyPowerDown(key)) mmi_IndicateReject();
 }
 
 void mmi_PowerOffRequest() {
@@ -482,8 +476,6 @@ void mmi_EngineUilowMessage(const TaskMessage* m) {
 
 uint8_t mmi_DisplayVariant() { return g.displayVariant; }
 uint8_t mmi_HeadPresence() { return g.headPresence; }
-void mmi_DisplayVariantSet(uint8_t value) { g.displayVariant = value; }
-void mmi_HeadPresenceSet(uint8_t value) { g.headPresence = value; }
 
 bool mmi_IsUiNotification(const TaskMessage* m) {
   return std::any_of(std::begin(kUiNotifications), std::end(kUiNotifications),
@@ -549,5 +541,4 @@ void mmi_EngineTestReset() {
   g_rows = kModes;
   mmi_MmiRecordInit();
   mmi_StartupRecordInit();
-  mmi_HeadStateInit();
 }

@@ -10,7 +10,6 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "mmi/engine/preview.h"
-#include "mmi/heads/head_state.h"
 #include "tests/mmi/indication_fixture.h"
 
 namespace {
@@ -229,7 +228,7 @@ TEST_F(PreviewTest, GettersOverSnapshotAndLiveValues) {
 }
 
 TEST_F(PreviewTest, EndReturnsToTheLiveChannel) {
-  CurrentHeadRecord().channelValue = 5;
+  mmi_EngineFake()->answers["mmi_HeadChannelNumber"] = 5;
   const uint16_t live = mmi_PreviewChannel();
   EXPECT_EQ(live, 5u);
   Arrive(PvArm(12));
