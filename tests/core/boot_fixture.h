@@ -51,6 +51,7 @@
 #include "location/gps/sentence_relay.h"
 #include "location/units/received_positions.h"
 #include "mmi/engine/unit_position.h"
+#include "ui/framework/screens.h"
 #include "otap/otap_test_hooks.h"
 #include "platform/board/boot_loader.h"
 #include "radio_hw/iotxrx_test_hooks.h"
@@ -144,6 +145,7 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   gps_RelayTestReset();
   loc_ReceivedTestReset();
   mmi_UnitPositionTestReset();  // the display timers the received positions start
+  ui_ScreensBootReset();  // the screens' key-guard and inactivity timers lived in the earlier heap
   scp_TestReset();  // the serial command session and its timers lived in the earlier heap
   bootldr_Run(loader_entry);
   sys_AppStart();

@@ -21,6 +21,7 @@
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/selected_channel.h"
+#include "trunking/trk_traffic_clients.h"
 #include "location/loc_emergency_standins.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_common_dispatch.h"
@@ -50,6 +51,9 @@ class ActionsTest : public HubTest {
     });
     Plug({}, {}, {});  // the factory's instance 1, with its three action records
     OnPers([] { call_EmergencyStart(); });
+    // The CP task of this boot stays in its start-up: the trunking traffic
+    // clients the channel requests use are made ready as its start does.
+    RunOnTask(TASK_CP, [] { trk_ClientInit(); });
     Calls().clear();
     Pers().clear();
   }
@@ -501,6 +505,8 @@ TEST_F(ActionsTest, Sub23OnceThenOff) {
   // 0xFFFF starts nothing: a service session for (6, 0) on the selected
   // channel. An unknown one is logged.
   (void)ServiceSessions();
+  // The sessions open on the selected channel: one of the codeplug's entries.
+  RunOnTask(TASK_CP, [] { cp_SelectedChannelSet(0); });
   sub(5, 1, 0x21, 0xFFFF);
   sub(5, 0, 0x21, 0x22);
   sub(5, 0, 0x21, 0xFFFF);
