@@ -241,3 +241,10 @@ void io_LedTestReset() {
   g_ready = false;
   g_test = LedTest{};
 }
+
+void io_HeadLinkStarted() {}
+
+void io_LightsOff() {
+  for (const Led& l : g_leds) io_LedOff(static_cast<uint8_t>(l.key));
+  ShowPattern(0);
+}

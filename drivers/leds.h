@@ -56,3 +56,9 @@ void io_LampTestStop();   // the test's lamp off, the cycle ended, ready on
 bool io_IndicatorDriverReady();
 
 void io_LedTestReset();
+
+// The MMI engine's board hooks: the head link has started (nothing to do on
+// this board), and every light output off (the fitted LEDs and both
+// indicator lines).
+void io_HeadLinkStarted();
+void io_LightsOff();

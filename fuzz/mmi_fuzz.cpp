@@ -3,7 +3,8 @@
 // status events 0x1C5C, user notices 0x1C65, the feedback notifications
 // 0x1C42, 0x1C48, 0x1C70 and 0x1C79, the lamp messages 0x1C95..0x1C98 of a
 // linked unit, the call frames, indications, updates and ends 0x1C13,
-// 0x1C0F, 0x1C20 and 0x1C14, the notice hold messages, the mode request
+// 0x1C0F, 0x1C20 and 0x1C14, the notice hold messages, the head state
+// record's rows (applied before the engine's handlers), the mode request
 // 0x1C67, the time notification 0x1D03 and the connection operation
 // notifications 0x1D22, 0x1D09, 0x1D61 with the records 0x1D13 and 0x1D15), the accessory link's and selectors' messages (0x1CA3, 0x1CA4,
 // 0x1CA6, 0x1CB6..0x1CB9, 0x1CF2), battery reports 0x1C6F and level
@@ -32,6 +33,7 @@
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/status_indications.h"
 #include "mmi/engine/user_notices.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/key_input.h"
 #include "mmi/ui_tasks.h"
@@ -143,6 +145,7 @@ void RunMessages(const uint8_t* data, size_t size) {
   if (g_selector) fz::Reach("mmi: selector message");
   if (g_battery) fz::Reach("mmi: battery report");
   if (tk::Logged(DUMP_LOG_STOP_REFUSED)) fz::Reach("mmi: dump stop command refused");
+  if (mmi_HeadStateApplied() != 0) fz::Reach("mmi: head state applied");
   for (const std::string& call : ui_EngineFake()->calls) {
     if (call.rfind("ui_EventDeliver", 0) == 0) {
       fz::Reach("mmi: notification delivered");

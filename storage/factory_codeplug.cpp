@@ -2187,11 +2187,13 @@ constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0
 // offset in minutes; 0x0A (32 bits): the screens' inactivity period in
 // seconds, 0x0B (32 bits): the setting of the screen item 2's opening.
 // 0x0C, 0x0D and 0x2B (counted texts of at most 14 characters): the three
-// lines of the start screen (item 72), empty from the factory.
+// lines of the start screen (item 72), empty from the factory. 0x11 the
+// start-up screen shows without its hold, 0x2C the once-only hints, 0x2D
+// (8 bits; bit 1 not read) the pending-value option.
 constexpr FcFieldRun kTable38Display[] = {
     {1, 1, 0, 1},  {3, 32, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1},  {2, 1, 0, 1},
     {2, 32, 0, 1}, {2, 8, 1, 14}, {7, 1, 0, 1}, {1, 16, 0, 1}, {6, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1},
-    {1, 16, 0, 1}, {8, 1, 0, 1},  {1, 8, 1, 14}, {14, 1, 0, 1}};
+    {1, 16, 0, 1}, {8, 1, 0, 1},  {1, 8, 1, 14}, {1, 1, 0, 1}, {1, 8, 0, 1},  {12, 1, 0, 1}};
 // Table 0x53: field 0 the home screen's row setting (32 bits; its first soft
 // key's item), field 1 suppresses the command text popup, fields 2 and 3 the
 // alert configuration flags (1 bit each), field 4 the list screens' second
@@ -2241,7 +2243,7 @@ constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {5, kItemTextRecords, kTable5Items, 2, 6},
                                 {15, 6, kTable15Buttons, 3, 8},
                                 {34, 1, kTable34Level, 4, 6},
-                                {38, 1, kTable38Display, 18, 0x3A},
+                                {38, 1, kTable38Display, 20, 0x3A},
                                 {39, 1, kHeader, 3, 3},
                                 {81, kTitleRecords, kTable81Titles, 1, 1},
                                 {82, kLabelRecords, kTable82Labels, 1, 1},
@@ -2297,6 +2299,9 @@ constexpr FcValue kValues2Own[] = {
     {0x22623, 0, 0, nullptr, nullptr, 0}, {0x22624, 0, 0, nullptr, nullptr, 0},
     {0x22625, 0, 0, nullptr, nullptr, 0}, {0x22626, 0, 0, nullptr, nullptr, 0},
     {0x2262F, 0, 0, nullptr, nullptr, 0}, {0x22639, 0, 0, nullptr, nullptr, 0},
+    // The start-up screen without its hold; hints off; the pending option 1.
+    {0x22611, 0, 1, nullptr, nullptr, 0}, {0x2262C, 0, 0, nullptr, nullptr, 0},
+    {0x2262D, 0, 1, nullptr, nullptr, 0},
     // The recording switch starts off, from this value.
     {0x22627, 0, 0, nullptr, nullptr, 0}, {0x22628, 0, 0, nullptr, nullptr, 0},
     {0x25302, 0, 0, nullptr, nullptr, 0}, {0x25303, 0, 0, nullptr, nullptr, 0},

@@ -39,6 +39,15 @@ void PopupTapped(const PopupMessage& m, const char* sender) {
   }
 }
 
+std::string Args(std::initializer_list<uint32_t> values) {
+  std::string s;
+  for (const uint32_t v : values) {
+    s += ' ';
+    s += std::to_string(v);
+  }
+  return s;
+}
+
 }  // namespace
 
 UiEngineFake* ui_EngineFake() { return &g; }
@@ -126,6 +135,11 @@ void ui_SelectOption1CA1(uint32_t a0) {
 void ui_PositionGridNotify(const TaskMessage* a0) {
   PLACEHOLDER("ui_PositionGridNotify");
   sys_StandinRecord(g, std::string("ui_PositionGridNotify ") + sys_StandinMessageId(a0));
+}
+
+void ui_ScreenRefreshAll() {
+  PLACEHOLDER("ui_ScreenRefreshAll");
+  sys_StandinRecord(g, "ui_ScreenRefreshAll");
 }
 
 // ---- Screens' steps of the feedback helpers ----
@@ -287,4 +301,41 @@ uint32_t ui_FormatIdentifier(uint32_t, uint16_t, uint32_t, uint32_t, uint32_t, c
 void ui_StatusIconUpdateThrottled(uint32_t slot) {
   PLACEHOLDER("ui_StatusIconUpdateThrottled");
   sys_StandinRecord(g, "ui_StatusIconUpdateThrottled " + std::to_string(slot));
+}
+
+// ---- Head state
+
+void ui_StatusIconUpdate(uint32_t slot) {
+  PLACEHOLDER("ui_StatusIconUpdate");
+  sys_StandinRecord(g, std::string("ui_StatusIconUpdate") + Args({static_cast<uint32_t>(slot)}));
+}
+
+void ui_StatusBarRelayout() {
+  PLACEHOLDER("ui_StatusBarRelayout");
+  sys_StandinRecord(g, std::string("ui_StatusBarRelayout"));
+}
+
+void ui_StatusSlot5Show(uint32_t on) {
+  PLACEHOLDER("ui_StatusSlot5Show");
+  sys_StandinRecord(g, std::string("ui_StatusSlot5Show") + Args({static_cast<uint32_t>(on)}));
+}
+
+void ui_StatusBarValueSet(uint8_t value) {
+  PLACEHOLDER("ui_StatusBarValueSet");
+  sys_StandinRecord(g, std::string("ui_StatusBarValueSet") + Args({static_cast<uint32_t>(value)}));
+}
+
+void ui_HomeTextsSet(uint8_t a, uint8_t b, uint8_t c, uint32_t d, uint8_t e, uint8_t f, uint8_t g2, uint8_t h) {
+  PLACEHOLDER("ui_HomeTextsSet");
+  sys_StandinRecord(g, std::string("ui_HomeTextsSet") + Args({static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c), static_cast<uint32_t>(d), static_cast<uint32_t>(e), static_cast<uint32_t>(f), static_cast<uint32_t>(g2), static_cast<uint32_t>(h)}));
+}
+
+void ui_HomeCallTextDirect(uint8_t shown, uint8_t key, const char* text, const char* text2) {
+  PLACEHOLDER("ui_HomeCallTextDirect");
+  sys_StandinRecord(g, std::string("ui_HomeCallTextDirect") + Args({shown, key}) + " " + text + " " + text2);
+}
+
+void ui_HomeNoticeFlagSet(uint32_t on) {
+  PLACEHOLDER("ui_HomeNoticeFlagSet");
+  sys_StandinRecord(g, std::string("ui_HomeNoticeFlagSet") + Args({static_cast<uint32_t>(on)}));
 }

@@ -61,6 +61,8 @@ void ui_ActivityStamp();
 void ui_StatusPulse();
 void ui_SelectOption1CA1(uint32_t a0);
 void ui_PositionGridNotify(const TaskMessage* a0);
+// The screens redrawn whole (the light-off restore).
+void ui_ScreenRefreshAll();
 // The site list screen's chosen entry: a 2-byte deferred call posted to the
 // PERS task, where the list provider takes it (recorded there as
 // "ui_SiteListSetChosen entry").
@@ -114,3 +116,12 @@ uint32_t ui_FormatIdentifier(uint32_t format_flag, uint16_t code_entry, uint32_t
                              uint32_t max_chars, char* out);
 // ---- The status bar's throttled icon refresh of one slot.
 void ui_StatusIconUpdateThrottled(uint32_t slot);
+
+// ---- Head state: the status bar's and the home screen's steps
+void ui_StatusIconUpdate(uint32_t slot);
+void ui_StatusBarRelayout();
+void ui_StatusSlot5Show(uint32_t on);
+void ui_StatusBarValueSet(uint8_t value);
+void ui_HomeTextsSet(uint8_t a, uint8_t b, uint8_t c, uint32_t d, uint8_t e, uint8_t f, uint8_t g2, uint8_t h);
+void ui_HomeCallTextDirect(uint8_t shown, uint8_t key, const char* text, const char* text2);
+void ui_HomeNoticeFlagSet(uint32_t on);

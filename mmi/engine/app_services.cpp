@@ -20,6 +20,7 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/engine/unit_position.h"
 #include "mmi/low/indications.h"
+#include "mmi/low/event_records.h"
 #include "mmi/low/key_input.h"
 #include "mmi/low/user_feedback.h"
 #include "pers/core/pers_routing.h"
@@ -165,3 +166,23 @@ void mmi_ApplySwitchSetting(uint32_t kind, uint32_t extra, uint32_t value, uint3
 void mmi_PopupPrepare() { PLACEHOLDER("mmi_PopupPrepare"); }
 
 void mmi_DisplayPowerApply() { PLACEHOLDER("mmi_DisplayPowerApply"); }
+
+void mmi_IndicationSlotOn(uint32_t n) {
+  if (n <= 3) mmi_IndicationEvent(1, 0x68 + n, 0);
+}
+
+void mmi_LightModePopup1() {
+  mmi_IndicationEvent(1, 0, 0);
+  ui_ShowPopupText(136);
+}
+
+void mmi_LightModePopup2() {
+  mmi_IndicationEvent(1, 0, 0);
+  ui_ShowPopupText(109);
+}
+
+void mmi_LightOffDone() {
+  mmi_IndicationEvent(1, 0, 0);
+  mmi_IndicationEvent(1, 2, 0);
+  ui_ShowPopupText(108);
+}

@@ -75,3 +75,10 @@ uint8_t mmi_NotificationHandle(const TaskMessage* m);
 void mmi_ApplySwitchSetting(uint32_t kind, uint32_t extra, uint32_t value, uint32_t flag);
 void mmi_PopupPrepare();
 void mmi_DisplayPowerApply();
+// Indicator n (0..3): indication 0x68 + n on; other values nothing.
+void mmi_IndicationSlotOn(uint32_t n);
+// Light mode feedback: indication 0 on with popup text 136 (mode 1) or 109
+// (mode 2); the light-off end: indications 0 and 2 on with popup text 108.
+void mmi_LightModePopup1();
+void mmi_LightModePopup2();
+void mmi_LightOffDone();

@@ -26,6 +26,7 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/heads/location_requests.h"
 #include "mmi/heads/selector_knob.h"
 #include "mmi/low/backlight.h"
@@ -214,8 +215,8 @@ void OnNotification(const TaskMessage* m) {
 // The UILOW side's start-up parameters.
 void OnUiStart(const TaskMessage* m) {
   const uint8_t* p = Bytes(m);
-  g.displayVariant = p[20];
-  g.headPresence = p[8];
+  mmi_DisplayVariantSet(p[20]);
+  mmi_HeadPresenceSet(p[8]);
   switch (sys_GetBe32(p + 12)) {
     case 2:
       mmi_FaultInfoStore(sys_VariantFromNodeId(sys_LocalNodeId()), sys_GetBe32(p + 16), 1);
@@ -249,6 +250,7 @@ void mmi_EngineTaskStart() {
   g = State{};
   mmi_MmiRecordInit();
   mmi_StartupRecordInit();
+  mmi_HeadStateInit();
   mmi_HeadCallStateInit();
   mmi_KeyTimersInit();
   mmi_PeriodicTimerInit();
@@ -305,26 +307,30 @@ void mmi_PostModeEvent(uint32_t code, uint32_t action, uint32_t position, uint32
   mmi_ModeEvent(key);
 }
 
-void mmi_CommonKeyEvent(const KeyEvent& key) {
+bool mmi_CommonSwitchKey(const KeyEvent& key) {
   switch (key.code) {
     case 23:
     case 26:
-      break;
+      return true;
     case 24:
       if (mmi_PowerStateRunning() && mmi_DualSwitchUpdate(key.action, key.position)) {
         mmi_ApplySwitchSetting(4, 0, mmi_DualSwitchIdle() ? 1 : 0, 0);
       }
-      break;
+      return true;
     case 25:
       if (key.action == 4) mmi_PowerOffRequest();
-      break;
+      return true;
     case 27:
       mmi_PowerKeyHoldStart();
-      break;
+      return true;
     default:
-      if (key.held == 0 && !mmi_TwoKeyPowerDown(key)) mmi_IndicateReject();
-      break;
+      return false;
   }
+}
+
+void mmi_CommonKeyEvent(const KeyEvent& key) {
+  if (mmi_CommonSwitchKey(key)) return;
+  if (key.held == 0 && !mmi_TwoKeyPowerDown(key)) mmi_IndicateReject();
 }
 
 void mmi_PowerOffRequest() {
@@ -476,6 +482,8 @@ void mmi_EngineUilowMessage(const TaskMessage* m) {
 
 uint8_t mmi_DisplayVariant() { return g.displayVariant; }
 uint8_t mmi_HeadPresence() { return g.headPresence; }
+void mmi_DisplayVariantSet(uint8_t value) { g.displayVariant = value; }
+void mmi_HeadPresenceSet(uint8_t value) { g.headPresence = value; }
 
 bool mmi_IsUiNotification(const TaskMessage* m) {
   return std::any_of(std::begin(kUiNotifications), std::end(kUiNotifications),
@@ -541,4 +549,5 @@ void mmi_EngineTestReset() {
   g_rows = kModes;
   mmi_MmiRecordInit();
   mmi_StartupRecordInit();
+  mmi_HeadStateInit();
 }

@@ -100,6 +100,9 @@ void mmi_ModeEvent(const KeyEvent& key);
 // Builds a key event of the engine's own and hands it to mmi_ModeEvent.
 void mmi_PostModeEvent(uint32_t code, uint32_t action, uint32_t position, uint32_t extra);
 void mmi_CommonKeyEvent(const KeyEvent& key);
+// The shared key handler's switch and power keys (23..27): true when the
+// key was one of them (handled); other keys get the caller's feedback.
+bool mmi_CommonSwitchKey(const KeyEvent& key);
 void mmi_CommonMessage(const TaskMessage* m);
 void mmi_EngineEventDispatch(const TaskMessage* m);
 void mmi_EngineUilowMessage(const TaskMessage* m);
@@ -117,6 +120,8 @@ void mmi_PostPlatformName(uint8_t node);
 // 20) and the head presence byte (byte 8).
 uint8_t mmi_DisplayVariant();
 uint8_t mmi_HeadPresence();
+void mmi_DisplayVariantSet(uint8_t value);
+void mmi_HeadPresenceSet(uint8_t value);
 
 bool mmi_KeySeen(uint32_t code);
 void mmi_KeySeenClear();

@@ -83,10 +83,6 @@ bool mmi_RequestFlag() {
   return g.request_flag;
 }
 
-bool mmi_HeadClassIsNot1() {
-  PLACEHOLDER("mmi_HeadClassIsNot1");
-  return g.head_class_not1;
-}
 
 void mmi_OnNotify1C1B(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C1B");
@@ -153,10 +149,6 @@ void mmi_LocationHoldClear() {
   sys_StandinRecord(g, "mmi_LocationHoldClear");
 }
 
-void mmi_OnNotify1C83Head(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C83Head");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C83Head ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1C87(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C87");
@@ -243,10 +235,6 @@ void mmi_OnNotify1D68(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1D68 ") + sys_StandinMessageId(a0));
 }
 
-uint8_t mmi_HeadFirstStateByte() {
-  PLACEHOLDER("mmi_HeadFirstStateByte");
-  return static_cast<uint8_t>(Answer("mmi_HeadFirstStateByte", 0));
-}
 
 void mmi_EngineTransition(uint32_t a0) {
   PLACEHOLDER("mmi_EngineTransition");
@@ -263,10 +251,6 @@ void mmi_ActivityStop() {
   sys_StandinRecord(g, "mmi_ActivityStop");
 }
 
-bool mmi_PowerStateIdle() {
-  PLACEHOLDER("mmi_PowerStateIdle");
-  return static_cast<bool>(Answer("mmi_PowerStateIdle", 0));
-}
 
 void mmi_ModeMaskClear(uint32_t a0) {
   PLACEHOLDER("mmi_ModeMaskClear");
@@ -298,10 +282,6 @@ void mmi_ModeFlagClear() {
   sys_StandinRecord(g, "mmi_ModeFlagClear");
 }
 
-uint32_t mmi_HeadModeWord() {
-  PLACEHOLDER("mmi_HeadModeWord");
-  return static_cast<uint32_t>(Answer("mmi_HeadModeWord", 0));
-}
 
 void mmi_KeyNotice1C1D(uint32_t a0) {
   PLACEHOLDER("mmi_KeyNotice1C1D");
@@ -338,10 +318,6 @@ void mmi_PendingRequestSet(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_PendingRequestSet ") + std::to_string(a0));
 }
 
-bool mmi_HeadFlagB() {
-  PLACEHOLDER("mmi_HeadFlagB");
-  return static_cast<bool>(Answer("mmi_HeadFlagB", 0));
-}
 
 void mmi_ChannelAction(uint32_t a0) {
   PLACEHOLDER("mmi_ChannelAction");
@@ -378,20 +354,8 @@ void mmi_LinkIdSet(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_LinkIdSet ") + std::to_string(a0));
 }
 
-bool mmi_OnceFlag0() {
-  PLACEHOLDER("mmi_OnceFlag0");
-  return static_cast<bool>(Answer("mmi_OnceFlag0", 1));
-}
 
-void mmi_OnceFlag0Mark() {
-  PLACEHOLDER("mmi_OnceFlag0Mark");
-  sys_StandinRecord(g, "mmi_OnceFlag0Mark");
-}
 
-void mmi_OnNotify1C89Head(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C89Head");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C89Head ") + sys_StandinMessageId(a0));
-}
 
 void mmi_RequestShow(uint32_t a0, uint32_t a1) {
   PLACEHOLDER("mmi_RequestShow");
@@ -449,20 +413,8 @@ void mmi_PendingConfirm(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_PendingConfirm ") + std::to_string(a0));
 }
 
-void mmi_HeadSetValueA(uint32_t a0, uint32_t a1) {
-  PLACEHOLDER("mmi_HeadSetValueA");
-  sys_StandinRecord(g, std::string("mmi_HeadSetValueA ") + std::to_string(a0) + " " + std::to_string(a1));
-}
 
-void mmi_HeadSetValueB(uint32_t a0, uint32_t a1) {
-  PLACEHOLDER("mmi_HeadSetValueB");
-  sys_StandinRecord(g, std::string("mmi_HeadSetValueB ") + std::to_string(a0) + " " + std::to_string(a1));
-}
 
-void mmi_HeadSetValueC(uint32_t a0, uint32_t a1) {
-  PLACEHOLDER("mmi_HeadSetValueC");
-  sys_StandinRecord(g, std::string("mmi_HeadSetValueC ") + std::to_string(a0) + " " + std::to_string(a1));
-}
 
 void mmi_HeadFlagSet(uint32_t a0, uint32_t a1) {
   PLACEHOLDER("mmi_HeadFlagSet");
@@ -556,18 +508,6 @@ void OnceMark(uint32_t entry) {
 
 }  // namespace
 
-bool mmi_OnceFlag1() {
-  PLACEHOLDER("mmi_OnceFlag1");
-  return OnceFlag(1);
-}
-bool mmi_OnceFlag2() {
-  PLACEHOLDER("mmi_OnceFlag2");
-  return OnceFlag(2);
-}
-bool mmi_OnceFlag3() {
-  PLACEHOLDER("mmi_OnceFlag3");
-  return OnceFlag(3);
-}
 bool mmi_OnceFlag4() {
   PLACEHOLDER("mmi_OnceFlag4");
   return OnceFlag(4);
@@ -575,18 +515,6 @@ bool mmi_OnceFlag4() {
 bool mmi_OnceFlag5() {
   PLACEHOLDER("mmi_OnceFlag5");
   return OnceFlag(5);
-}
-void mmi_OnceFlag1Mark() {
-  PLACEHOLDER("mmi_OnceFlag1Mark");
-  OnceMark(1);
-}
-void mmi_OnceFlag2Mark() {
-  PLACEHOLDER("mmi_OnceFlag2Mark");
-  OnceMark(2);
-}
-void mmi_OnceFlag3Mark() {
-  PLACEHOLDER("mmi_OnceFlag3Mark");
-  OnceMark(3);
 }
 void mmi_OnceFlag4Mark() {
   PLACEHOLDER("mmi_OnceFlag4Mark");
@@ -617,10 +545,6 @@ uint32_t mmi_HeadsBusy() {
   return Answer("mmi_HeadsBusy", 0);
 }
 
-uint16_t mmi_HeadChannelNumber(uint32_t) {
-  PLACEHOLDER("mmi_HeadChannelNumber");
-  return static_cast<uint16_t>(Answer("mmi_HeadChannelNumber", 0));
-}
 
 uint16_t mmi_HeadAltChannelNumber(uint32_t) {
   PLACEHOLDER("mmi_HeadAltChannelNumber");
@@ -715,17 +639,7 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 
 }  // namespace
 
-uint32_t mmi_HeadEnableState() {
-  PLACEHOLDER("mmi_HeadEnableState");
-  return Answer("mmi_HeadEnableState", 0);
-}
 
-void mmi_HeadEnableStateSet(uint32_t value) {
-  PLACEHOLDER("mmi_HeadEnableStateSet");
-  if (value > 2) log_Error(MMI_LOG_ENABLE_STATE, HAL_CALLER(), value, 0);
-  g.answers["mmi_HeadEnableState"] = value;
-  Record("mmi_HeadEnableStateSet" + Args({value}));
-}
 
 bool mmi_HeadLinked() {
   PLACEHOLDER("mmi_HeadLinked");
@@ -813,10 +727,6 @@ void mmi_DisplayRemoteEnd() {
   Record("mmi_DisplayRemoteEnd");
 }
 
-uint32_t mmi_HeadChannelState(uint32_t) {
-  PLACEHOLDER("mmi_HeadChannelState");
-  return Answer("mmi_HeadChannelState", 2);
-}
 
 uint32_t mmi_HeadChannelMarker(uint32_t) {
   PLACEHOLDER("mmi_HeadChannelMarker");
@@ -853,10 +763,6 @@ void HeadName(const char* which, char* text, uint32_t size) {
 
 }  // namespace
 
-void mmi_HeadChannelName(uint32_t, char* text, uint32_t size) {
-  PLACEHOLDER("mmi_HeadChannelName");
-  HeadName("channel", text, size);
-}
 
 uint32_t mmi_HeadRecordName(uint32_t, char* text, uint32_t size, uint32_t* value) {
   PLACEHOLDER("mmi_HeadRecordName");
@@ -1154,4 +1060,270 @@ bool mmi_ItemTableCheck(uint32_t) {
 bool mmi_AvailabilityPrecondition() {
   PLACEHOLDER("mmi_AvailabilityPrecondition");
   return static_cast<bool>(Answer("mmi_AvailabilityPrecondition", 1u));
+}
+
+// ---- Start-up modes and the power state
+
+void mmi_LightFlagSet() {
+  PLACEHOLDER("mmi_LightFlagSet");
+  sys_StandinRecord(g, std::string("mmi_LightFlagSet"));
+}
+
+void mmi_LightFlagSet2() {
+  PLACEHOLDER("mmi_LightFlagSet2");
+  sys_StandinRecord(g, std::string("mmi_LightFlagSet2"));
+}
+
+void mmi_AudioOptionSet(uint8_t value) {
+  PLACEHOLDER("mmi_AudioOptionSet");
+  sys_StandinRecord(g, std::string("mmi_AudioOptionSet") + Args({value}));
+}
+
+void mmi_StartChannelDisplay() {
+  PLACEHOLDER("mmi_StartChannelDisplay");
+  sys_StandinRecord(g, std::string("mmi_StartChannelDisplay"));
+}
+
+void mmi_StartAudio() {
+  PLACEHOLDER("mmi_StartAudio");
+  sys_StandinRecord(g, std::string("mmi_StartAudio"));
+}
+
+void mmi_StartScanDisplay() {
+  PLACEHOLDER("mmi_StartScanDisplay");
+  sys_StandinRecord(g, std::string("mmi_StartScanDisplay"));
+}
+
+void mmi_StartZoneDisplay() {
+  PLACEHOLDER("mmi_StartZoneDisplay");
+  sys_StandinRecord(g, std::string("mmi_StartZoneDisplay"));
+}
+
+void mmi_StartIndications() {
+  PLACEHOLDER("mmi_StartIndications");
+  sys_StandinRecord(g, std::string("mmi_StartIndications"));
+}
+
+void mmi_StartTextDisplay() {
+  PLACEHOLDER("mmi_StartTextDisplay");
+  sys_StandinRecord(g, std::string("mmi_StartTextDisplay"));
+}
+
+void mmi_DisplayFlagsClear() {
+  PLACEHOLDER("mmi_DisplayFlagsClear");
+  sys_StandinRecord(g, std::string("mmi_DisplayFlagsClear"));
+}
+
+void mmi_SwitchReport(uint32_t code, uint32_t a, uint32_t b) {
+  PLACEHOLDER("mmi_SwitchReport");
+  sys_StandinRecord(g, std::string("mmi_SwitchReport") + Args({code, a, b}));
+}
+
+void mmi_ScreenHoldSet(uint32_t on, uint32_t bits) {
+  PLACEHOLDER("mmi_ScreenHoldSet");
+  sys_StandinRecord(g, std::string("mmi_ScreenHoldSet") + Args({on, bits}));
+}
+
+void mmi_ModeTimerExpiry() {
+  PLACEHOLDER("mmi_ModeTimerExpiry");
+  sys_StandinRecord(g, std::string("mmi_ModeTimerExpiry"));
+}
+
+
+
+void mmi_OperationFlagSet(uint8_t value) {
+  PLACEHOLDER("mmi_OperationFlagSet");
+  sys_StandinRecord(g, std::string("mmi_OperationFlagSet") + Args({value}));
+}
+
+void mmi_PostHeadReport(uint8_t node) {
+  PLACEHOLDER("mmi_PostHeadReport");
+  sys_StandinRecord(g, std::string("mmi_PostHeadReport") + Args({node}));
+}
+
+void mmi_PostButtonValues(uint8_t node) {
+  PLACEHOLDER("mmi_PostButtonValues");
+  sys_StandinRecord(g, std::string("mmi_PostButtonValues") + Args({node}));
+}
+
+void mmi_ChannelDisplayRefresh() {
+  PLACEHOLDER("mmi_ChannelDisplayRefresh");
+  sys_StandinRecord(g, std::string("mmi_ChannelDisplayRefresh"));
+}
+
+void mmi_PowerIndicationOn() {
+  PLACEHOLDER("mmi_PowerIndicationOn");
+  sys_StandinRecord(g, std::string("mmi_PowerIndicationOn"));
+}
+
+void mmi_PowerIndication(uint32_t flag) {
+  PLACEHOLDER("mmi_PowerIndication");
+  sys_StandinRecord(g, std::string("mmi_PowerIndication") + Args({flag}));
+}
+
+void mmi_PowerIndicationOff() {
+  PLACEHOLDER("mmi_PowerIndicationOff");
+  sys_StandinRecord(g, std::string("mmi_PowerIndicationOff"));
+}
+
+void mmi_PowerDisplayFlagSet() {
+  PLACEHOLDER("mmi_PowerDisplayFlagSet");
+  sys_StandinRecord(g, std::string("mmi_PowerDisplayFlagSet"));
+}
+
+void mmi_PowerDisplayFlagClear() {
+  PLACEHOLDER("mmi_PowerDisplayFlagClear");
+  sys_StandinRecord(g, std::string("mmi_PowerDisplayFlagClear"));
+}
+
+void mmi_PowerChanged() {
+  PLACEHOLDER("mmi_PowerChanged");
+  sys_StandinRecord(g, std::string("mmi_PowerChanged"));
+}
+
+void mmi_SwitchOnRefresh() {
+  PLACEHOLDER("mmi_SwitchOnRefresh");
+  sys_StandinRecord(g, std::string("mmi_SwitchOnRefresh"));
+}
+
+void mmi_StatusIndicatorRefresh() {
+  PLACEHOLDER("mmi_StatusIndicatorRefresh");
+  sys_StandinRecord(g, std::string("mmi_StatusIndicatorRefresh"));
+}
+
+void mmi_HeadControlRefresh() {
+  PLACEHOLDER("mmi_HeadControlRefresh");
+  sys_StandinRecord(g, std::string("mmi_HeadControlRefresh"));
+}
+
+void mmi_HeadSwitchTo(uint8_t slot) {
+  PLACEHOLDER("mmi_HeadSwitchTo");
+  sys_StandinRecord(g, std::string("mmi_HeadSwitchTo") + Args({slot}));
+}
+
+void mmi_BacklightApplyAll() {
+  PLACEHOLDER("mmi_BacklightApplyAll");
+  sys_StandinRecord(g, std::string("mmi_BacklightApplyAll"));
+}
+
+void mmi_BacklightOff() {
+  PLACEHOLDER("mmi_BacklightOff");
+  sys_StandinRecord(g, std::string("mmi_BacklightOff"));
+}
+
+void mmi_PowerDownIndicationOn() {
+  PLACEHOLDER("mmi_PowerDownIndicationOn");
+  sys_StandinRecord(g, std::string("mmi_PowerDownIndicationOn"));
+}
+
+
+void mmi_LightModeResume() {
+  PLACEHOLDER("mmi_LightModeResume");
+  sys_StandinRecord(g, std::string("mmi_LightModeResume"));
+}
+
+void mmi_LightModeApply() {
+  PLACEHOLDER("mmi_LightModeApply");
+  sys_StandinRecord(g, std::string("mmi_LightModeApply"));
+}
+
+void mmi_LightOffAck() {
+  PLACEHOLDER("mmi_LightOffAck");
+  sys_StandinRecord(g, std::string("mmi_LightOffAck"));
+}
+
+// ---- Head state
+
+void mmi_SecureIndicationOn(uint32_t value) {
+  PLACEHOLDER("mmi_SecureIndicationOn");
+  sys_StandinRecord(g, std::string("mmi_SecureIndicationOn") + Args({static_cast<uint32_t>(value)}));
+}
+
+void mmi_ReapplyEventShow(uint8_t code, uint8_t node) {
+  PLACEHOLDER("mmi_ReapplyEventShow");
+  sys_StandinRecord(g, std::string("mmi_ReapplyEventShow") + Args({static_cast<uint32_t>(code), static_cast<uint32_t>(node)}));
+}
+
+void mmi_ReapplyEventClear(uint8_t node) {
+  PLACEHOLDER("mmi_ReapplyEventClear");
+  sys_StandinRecord(g, std::string("mmi_ReapplyEventClear") + Args({static_cast<uint32_t>(node)}));
+}
+
+void mmi_ReapplyStep(uint32_t which, uint32_t flag, uint8_t node) {
+  PLACEHOLDER("mmi_ReapplyStep");
+  sys_StandinRecord(g, std::string("mmi_ReapplyStep") + Args({static_cast<uint32_t>(which), static_cast<uint32_t>(flag), static_cast<uint32_t>(node)}));
+}
+
+bool mmi_Slot14Mode() {
+  PLACEHOLDER("mmi_Slot14Mode");
+  sys_StandinRecord(g, std::string("mmi_Slot14Mode"));
+  return Answer("mmi_Slot14Mode", 0) != 0;
+}
+
+void mmi_ReapplyControlTaken(uint32_t flag, uint8_t node) {
+  PLACEHOLDER("mmi_ReapplyControlTaken");
+  sys_StandinRecord(g, std::string("mmi_ReapplyControlTaken") + Args({static_cast<uint32_t>(flag), static_cast<uint32_t>(node)}));
+}
+
+bool mmi_SettingKind46Get() {
+  PLACEHOLDER("mmi_SettingKind46Get");
+  sys_StandinRecord(g, std::string("mmi_SettingKind46Get"));
+  return Answer("mmi_SettingKind46Get", 0) != 0;
+}
+
+void mmi_FunctionIndicatorOn(uint32_t function, uint8_t node) {
+  PLACEHOLDER("mmi_FunctionIndicatorOn");
+  sys_StandinRecord(g, std::string("mmi_FunctionIndicatorOn") + Args({static_cast<uint32_t>(function), static_cast<uint32_t>(node)}));
+}
+
+void mmi_ReapplyFinal(uint8_t node) {
+  PLACEHOLDER("mmi_ReapplyFinal");
+  sys_StandinRecord(g, std::string("mmi_ReapplyFinal") + Args({static_cast<uint32_t>(node)}));
+}
+
+uint8_t mmi_HeadChannelSpecialFlag(uint8_t slot) {
+  PLACEHOLDER("mmi_HeadChannelSpecialFlag");
+  sys_StandinRecord(g, std::string("mmi_HeadChannelSpecialFlag") + Args({static_cast<uint32_t>(slot)}));
+  return static_cast<uint8_t>(Answer("mmi_HeadChannelSpecialFlag", 0));
+}
+
+void mmi_SettingKind30Store(uint8_t value) {
+  PLACEHOLDER("mmi_SettingKind30Store");
+  sys_StandinRecord(g, std::string("mmi_SettingKind30Store") + Args({static_cast<uint32_t>(value)}));
+}
+
+void mmi_ButtonNameSet(uint8_t slot, uint32_t index, const char* name) {
+  PLACEHOLDER("mmi_ButtonNameSet");
+  sys_StandinRecord(g, std::string("mmi_ButtonNameSet") + Args({slot, index}) + " " + name);
+}
+
+bool mmi_Mode1C70Fallback() {
+  PLACEHOLDER("mmi_Mode1C70Fallback");
+  sys_StandinRecord(g, std::string("mmi_Mode1C70Fallback"));
+  return Answer("mmi_Mode1C70Fallback", 0) != 0;
+}
+
+void mmi_AliasHook(uint8_t slot, const char* text) {
+  PLACEHOLDER("mmi_AliasHook");
+  sys_StandinRecord(g, std::string("mmi_AliasHook") + Args({slot}) + " " + text);
+}
+
+void mmi_TimedAlertStop() {
+  PLACEHOLDER("mmi_TimedAlertStop");
+  sys_StandinRecord(g, std::string("mmi_TimedAlertStop"));
+}
+
+void mmi_CallDisplayShow(uint8_t node) {
+  PLACEHOLDER("mmi_CallDisplayShow");
+  sys_StandinRecord(g, std::string("mmi_CallDisplayShow") + Args({static_cast<uint32_t>(node)}));
+}
+
+void mmi_CallStatusPopup(uint32_t value) {
+  PLACEHOLDER("mmi_CallStatusPopup");
+  sys_StandinRecord(g, std::string("mmi_CallStatusPopup") + Args({static_cast<uint32_t>(value)}));
+}
+
+void mmi_DioSetOutput(uint32_t pin, uint8_t level) {
+  PLACEHOLDER("mmi_DioSetOutput");
+  sys_StandinRecord(g, std::string("mmi_DioSetOutput") + Args({static_cast<uint32_t>(pin), static_cast<uint32_t>(level)}));
 }

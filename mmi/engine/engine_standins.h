@@ -18,7 +18,6 @@ struct MmiEngineFake {
   std::vector<std::string>* log;  // when set, the calls also go here
   bool display_inverted = false;
   bool key27_notice = true;
-  bool head_class_not1 = true;
   uint8_t alt_selected = 0;   // mmi_HeadAltSelected
   uint8_t alt_mode = 0;       // mmi_HeadAltSelectionMode
   uint16_t zone_record = 0;   // the current head's stored zone-list record
@@ -57,8 +56,6 @@ uint16_t mmi_HeadZoneRecord();
 uint32_t mmi_HeadOptionWord();
 bool mmi_RequestFlag();
 
-// The head class of the start-up record: not 1.
-bool mmi_HeadClassIsNot1();
 
 // The screens' engine queries: digits allowed in the restricted keypad
 // state, the item-428 condition, and the home screen's refresh (force).
@@ -154,7 +151,6 @@ void mmi_OnNotify1C62b(const TaskMessage* a0);
 void mmi_OnNotify1C63(const TaskMessage* a0);
 void mmi_OnNotify1C72(const TaskMessage* a0);
 void mmi_LocationHoldClear();
-void mmi_OnNotify1C83Head(const TaskMessage* a0);
 void mmi_OnNotify1C87(const TaskMessage* a0);
 void mmi_OnNotify1C8A(const TaskMessage* a0);
 void mmi_OnNotify1C9A(const TaskMessage* a0);
@@ -172,18 +168,15 @@ void mmi_OnNotify1D53(const TaskMessage* a0);
 void mmi_OnNotify1D5C(const TaskMessage* a0);
 void mmi_OnNotify1D5F(const TaskMessage* a0);
 void mmi_OnNotify1D68(const TaskMessage* a0);
-uint8_t mmi_HeadFirstStateByte();
 void mmi_EngineTransition(uint32_t a0);
 void mmi_ActivityStart(uint32_t a0);
 void mmi_ActivityStop();
-bool mmi_PowerStateIdle();
 void mmi_ModeMaskClear(uint32_t a0);
 uint32_t mmi_ModeMaskApply();
 void mmi_ModeFlagSet();
 void mmi_ModeMaskSet(uint32_t a0);
 void mmi_ModeMaskApplyAlt();
 void mmi_ModeFlagClear();
-uint32_t mmi_HeadModeWord();
 void mmi_KeyNotice1C1D(uint32_t a0);
 void mmi_OnNotify1C1DOn(const TaskMessage* a0);
 void mmi_OnNotify1C1DOff(const TaskMessage* a0);
@@ -191,7 +184,6 @@ void mmi_HeadsNotify(uint32_t a0);
 bool mmi_AltPopupEnabled();
 bool mmi_PendingRequest();
 void mmi_PendingRequestSet(uint32_t a0);
-bool mmi_HeadFlagB();
 void mmi_ChannelAction(uint32_t a0);
 void mmi_RequestStateSet(uint32_t a0);
 void mmi_RequestNotice(uint32_t a0);
@@ -199,9 +191,6 @@ void mmi_OnNotify1C80Reject(const TaskMessage* a0);
 void mmi_RequestPause();
 void mmi_HeadLinkRefresh(uint32_t a0, uint32_t a1);
 void mmi_LinkIdSet(uint32_t a0);
-bool mmi_OnceFlag0();
-void mmi_OnceFlag0Mark();
-void mmi_OnNotify1C89Head(const TaskMessage* a0);
 void mmi_RequestShow(uint32_t a0, uint32_t a1);
 uint8_t mmi_RequestStep(uint32_t a0);
 void mmi_RequestStepReset();
@@ -213,9 +202,6 @@ void mmi_RequestCancel();
 void mmi_RequestSelect(uint32_t a0);
 uint32_t mmi_HeadDisplayModeWord();
 void mmi_PendingConfirm(uint32_t a0);
-void mmi_HeadSetValueA(uint32_t a0, uint32_t a1);
-void mmi_HeadSetValueB(uint32_t a0, uint32_t a1);
-void mmi_HeadSetValueC(uint32_t a0, uint32_t a1);
 void mmi_HeadFlagSet(uint32_t a0, uint32_t a1);
 
 // The current head's record: index, light readiness and buttons, once
@@ -228,21 +214,14 @@ uint32_t mmi_ButtonSlotFunction4(uint32_t head, uint32_t slot);
 bool mmi_ButtonSlotHas(uint32_t slot, uint32_t function, uint32_t* roles);
 bool mmi_ButtonSlotSettingMatches(uint32_t slot, uint32_t roles);
 bool mmi_Function21HasLight();
-bool mmi_OnceFlag1();
-bool mmi_OnceFlag2();
-bool mmi_OnceFlag3();
 bool mmi_OnceFlag4();
 bool mmi_OnceFlag5();
-void mmi_OnceFlag1Mark();
-void mmi_OnceFlag2Mark();
-void mmi_OnceFlag3Mark();
 void mmi_OnceFlag4Mark();
 void mmi_OnceFlag5Mark();
 uint8_t mmi_HeadOption11();
 uint8_t mmi_HeadsFeatureBlocked();
 uint8_t mmi_HeadFeatureAllowed(uint32_t head);
 uint32_t mmi_HeadsBusy();
-uint16_t mmi_HeadChannelNumber(uint32_t head);
 uint16_t mmi_HeadAltChannelNumber(uint32_t head);
 bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
 // The heads' activity (1 when a head's activity word is neither 0 nor 6 or
@@ -278,8 +257,6 @@ uint32_t mmi_AccessoryOrientationB(uint32_t setting, uint32_t fallback);
 enum : uint32_t {
   MMI_LOG_ENABLE_STATE = 1221,  // a radio enable state above 2 stored in the head record (value, 0)
 };
-uint32_t mmi_HeadEnableState();
-void mmi_HeadEnableStateSet(uint32_t value);
 bool mmi_HeadLinked();
 bool mmi_EngineStartIs10();
 bool mmi_EngineStartFlag();
@@ -303,13 +280,11 @@ bool mmi_IndicationSetExclusive(uint32_t on, uint32_t id, uint32_t arg);
 // names from MmiEngineFake::head_names).
 void mmi_FrameFill(bool on);
 void mmi_DisplayRemoteEnd();
-uint32_t mmi_HeadChannelState(uint32_t head);
 uint32_t mmi_HeadChannelMarker(uint32_t head);
 bool mmi_HeadLabelFlag(uint32_t head);
 bool mmi_HeadAltActive(uint32_t head);
 bool mmi_HeadNamedChannel(uint32_t head);
 bool mmi_HeadNumberShown(uint32_t head);
-void mmi_HeadChannelName(uint32_t head, char* text, uint32_t size);
 uint32_t mmi_HeadRecordName(uint32_t head, char* text, uint32_t size, uint32_t* value);
 uint32_t mmi_HeadDefaultName(uint32_t head, char* text, uint32_t size);
 bool mmi_HeadStoredName(uint32_t head, const char** name);
@@ -366,3 +341,60 @@ enum MmiHeadField : uint32_t {
 uint32_t mmi_HeadRecordValue(MmiHeadField field);
 const uint8_t* mmi_HeadGroupRecord();
 void mmi_HeadNetworkName(char* text, uint32_t size);
+
+// ---- Start-up modes and the power state: the engine's services and the
+// steps of other engine parts they call (recorded "name args").
+void mmi_LightFlagSet();
+void mmi_LightFlagSet2();
+void mmi_AudioOptionSet(uint8_t value);
+void mmi_StartChannelDisplay();
+void mmi_StartAudio();
+void mmi_StartScanDisplay();
+void mmi_StartZoneDisplay();
+void mmi_StartIndications();
+void mmi_StartTextDisplay();
+void mmi_DisplayFlagsClear();
+void mmi_SwitchReport(uint32_t code, uint32_t a, uint32_t b);
+void mmi_ScreenHoldSet(uint32_t on, uint32_t bits);
+void mmi_ModeTimerExpiry();
+void mmi_OperationFlagSet(uint8_t value);
+void mmi_PostHeadReport(uint8_t node);
+void mmi_PostButtonValues(uint8_t node);
+void mmi_ChannelDisplayRefresh();
+void mmi_PowerIndicationOn();
+void mmi_PowerIndication(uint32_t flag);
+void mmi_PowerIndicationOff();
+void mmi_PowerDisplayFlagSet();
+void mmi_PowerDisplayFlagClear();
+void mmi_PowerChanged();
+void mmi_SwitchOnRefresh();
+void mmi_StatusIndicatorRefresh();
+void mmi_HeadControlRefresh();
+void mmi_HeadSwitchTo(uint8_t slot);
+void mmi_BacklightApplyAll();
+void mmi_BacklightOff();
+void mmi_PowerDownIndicationOn();
+void mmi_LightModeResume();
+void mmi_LightModeApply();
+void mmi_LightOffAck();
+
+// ---- Head state: the steps of other engine parts its dispatcher and
+// re-application call (recorded "name args").
+void mmi_SecureIndicationOn(uint32_t value);
+void mmi_ReapplyEventShow(uint8_t code, uint8_t node);
+void mmi_ReapplyEventClear(uint8_t node);
+void mmi_ReapplyStep(uint32_t which, uint32_t flag, uint8_t node);
+bool mmi_Slot14Mode();
+void mmi_ReapplyControlTaken(uint32_t flag, uint8_t node);
+bool mmi_SettingKind46Get();
+void mmi_FunctionIndicatorOn(uint32_t function, uint8_t node);
+void mmi_ReapplyFinal(uint8_t node);
+uint8_t mmi_HeadChannelSpecialFlag(uint8_t slot);
+void mmi_SettingKind30Store(uint8_t value);
+void mmi_ButtonNameSet(uint8_t slot, uint32_t index, const char* name);
+bool mmi_Mode1C70Fallback();
+void mmi_AliasHook(uint8_t slot, const char* text);
+void mmi_TimedAlertStop();
+void mmi_CallDisplayShow(uint8_t node);
+void mmi_CallStatusPopup(uint32_t value);
+void mmi_DioSetOutput(uint32_t pin, uint8_t level);

@@ -7,6 +7,7 @@
 #include "core/timer_start_count.h"
 #include "mmi/engine/battery_record.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/function_lights.h"

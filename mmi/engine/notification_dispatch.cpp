@@ -17,8 +17,10 @@
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/preview.h"
+#include "mmi/engine/startup_modes.h"
 #include "mmi/engine/unit_position.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/backlight.h"
 #include "mmi/engine/radio_enable.h"
 #include "mmi/engine/status_indications.h"
@@ -211,7 +213,6 @@ uint8_t A1C81(const MmiNote& n) {
 }
 
 uint8_t A1C83(const MmiNote& n) {
-  if (mmi_HeadClassIsNot1()) mmi_OnNotify1C83Head(n.m);
   mmi_NoticeHold1C83(n.m);
   return 1;
 }
@@ -414,7 +415,7 @@ constexpr Row kRows[] = {
     {0x1CF7, Taken<mmi_OnNotify1CF7>, Words(3)},
     {0x1D03, Call<mmi_OnClockUpdate>, kAll},
     {0x1D05, A1D05, kAll},
-    {0x1D07, Call<ui_PositionGridNotify>, kAll},
+    {0x1D07, Nothing, kAll},
     {0x1D09, Call<mmi_OnModeDialogFlag>, kAll},
     {0x1D0B, A1D0B, kAll},
     {0x1D19, Call<mmi_OnMessagePopup>, kAll},
@@ -706,7 +707,6 @@ uint8_t mmi_OnTrunkingState(const MmiNote& n) {
 }
 
 void mmi_OnNotify1C89(const MmiNote& n) {
-  mmi_OnNotify1C89Head(n.m);
   switch (Word(n, 0)) {
     case 0:
     case 1:

@@ -9,6 +9,7 @@
 #include "mmi/engine/preview.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "platform/hal/hal.h"
 #include "ui/framework/screens.h"
 
@@ -97,6 +98,7 @@ void mmi_OperationMessage(const TaskMessage* m) {
   if (m->id >= 0x1C00 && m->id <= 0x1FFF && m->size >= 12 &&
       mmi_HeadIndexForNode(reinterpret_cast<const uint8_t*>(m)[10], &head)) {
     if (mmi_PreviewCapture(m)) return;
+    mmi_HeadStateDispatch(m);
     if (mmi_NotificationHandle(m) != 0) return;
   }
   mmi_CommonMessage(m);

@@ -12,6 +12,7 @@
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/backlight.h"
 #include "mmi/texts/ui_texts.h"
 #include "pers/core/pers_routing.h"

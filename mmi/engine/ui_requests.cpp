@@ -247,6 +247,14 @@ void mmi_PostPersRequest1CB4From(uint8_t node, uint32_t a, uint8_t b) { WordByte
 
 void mmi_PostPersRequest1CB5(uint32_t a, uint8_t b) { WordByte(0x1CB5, a, b); }
 void mmi_PostPersRequest1CBE(uint32_t a) { Word(0x1CBE, a); }
+void mmi_PostPersRequest1CBF() { Word(0x1CBF, 0); }
+
+void mmi_PostPersRequest1CC1(uint32_t a, uint32_t b) {
+  uint8_t* p = Build(20);
+  sys_PutBe32(p + 12, a);
+  sys_PutBe32(p + 16, b);
+  Send(0x1CC1, p);
+}
 
 void mmi_PostPersRequest1C4D(uint16_t a, uint32_t b, uint32_t c) {
   uint8_t* p = Build(24);

@@ -57,6 +57,10 @@ void mmi_PostPersRequest1CBE(uint32_t a);
 // The answer to a request dialog (24 bytes): u16 a, two pad bytes, u32 c,
 // u32 b.
 void mmi_PostPersRequest1C4D(uint16_t a, uint32_t b, uint32_t c);
+// Operation ready: 0x1CBF (16 bytes) with word 12 = 0.
+void mmi_PostPersRequest1CBF();
+// 0x1CC1 (20 bytes): u32 a, u32 b.
+void mmi_PostPersRequest1CC1(uint32_t a, uint32_t b);
 void mmi_PostPersRequest1CD1(uint32_t a, uint16_t b);
 void mmi_PostPersRequest1CE5(uint32_t a);
 void mmi_PostPersRequest1CE7(uint32_t a, uint32_t b);

@@ -2,6 +2,7 @@
 
 #include "core/bitfield.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"
 #include "mmi/engine/start_notices.h"

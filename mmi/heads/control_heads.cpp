@@ -17,6 +17,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_switching.h"
 #include "mmi/engine/operation_modes.h"
+#include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/call_alerts.h"

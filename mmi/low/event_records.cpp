@@ -13,6 +13,7 @@
 #include "mmi/engine/feature_switch.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/indications.h"
 #include "mmi/engine/battery_record.h"
 #include "platform/hal/hal.h"

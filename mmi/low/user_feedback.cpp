@@ -13,6 +13,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/message_services.h"
+#include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/backlight.h"

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "calls/indications.h"
+#include "mmi/engine/startup_modes.h"
 #include "pers/core/pers_startup.h"
 #include "pers/pers_post.h"
 #include "pers/services/pers_channel_info.h"
@@ -83,13 +84,17 @@ TEST_F(CallDisplayEndToEndTest, FrameAndEndingIndication) {
 }
 
 TEST_F(CallDisplayEndToEndTest, InvalidChannelOnceAfterTheHeadKindChange) {
-  mmi_EngineFake()->answers["mmi_HeadEnableState"] = 1;
+  CurrentHeadRecord().settingMode = 1;
+  mmi_HeadClassSet(2);
   // Each channel status posted to the PERS task reaches the engine as the
-  // hub's copy, addressed to the local node's engine port.
+  // hub's copy, addressed to the local node's engine port; its radio mode
+  // (word 16) 2 gives the head kind 2 (the start kind is 2), 0 kind 0.
   const auto status = [](uint32_t kind) {
-    SetHeadKind(0, kind);
-    RunOnTask(TASK_PERS, [] { pers_PostChannelStatus(12, 0, 0, 0, 0, 0, 1); });
+    static uint32_t mode;
+    mode = kind == 2 ? 2 : 0;
+    RunOnTask(TASK_PERS, [] { pers_PostChannelStatus(12, mode, 0, 0, 0, 0, 1); });
     tk::RunFor(50);
+    EXPECT_EQ(mmi_HeadKind(0), kind);
   };
   status(2);
   status(0);

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/startup_modes.h"
+#include "mmi/heads/head_state.h"
 #include "pers/core/pers_routing.h"
 #include "mmi/engine/output_route.h"
 #include "tests/mmi/call_fixture.h"
@@ -32,7 +34,7 @@ struct Walk {
 };
 
 void HeadKind1() { SetHeadKind(0, 1); }
-void Stage3Head() { mmi_EngineFake()->answers["mmi_HeadModeWord"] = 1; }
+void Stage3Head() { CurrentHeadRecord().radioMode = 1; }
 // A second head (kind code 2) beside the local one, made current.
 void OtherHeadCurrent() {
   RegisterHead(sys_LocalNodeId() == 7 ? 8 : 7, 2);
@@ -260,7 +262,7 @@ TEST_F(CallDisplayTest, Stage3EndPromotesOrIdles) {
 
 TEST_F(CallDisplayTest, CallEnded) {
   // For the current head and the call shown: both slots and the buffers cleared.
-  Answer("mmi_HeadModeWord", 1);
+  CurrentHeadRecord().radioMode = 1;
   Note(Frame(1, 1, 5));
   Note(Frame(1, 4, 6));
   Note(Indication(7, 7));
@@ -351,7 +353,7 @@ TEST_F(CallDisplayTest, StateEntrySteps) {
   // settings, which select route A.
   Reset();
   HeadKind1();
-  Answer("mmi_PowerStateIdle", 1);
+  mmi_PowerStateFromReport(0);
   Engine([] { mmi_RouteSelectB(0); });
   const uint32_t modes = mmi_RouteModeApplies();
   Engine([] { mmi_CallDisplayStateSet(4); });
@@ -420,7 +422,7 @@ TEST_F(CallDisplayTest, CallActions) {
     Note(Frame(1, 3, 5));
     Stage3Head();
     Note(Frame(1, 4, 6));
-    mmi_EngineFake()->answers.erase("mmi_HeadModeWord");
+    CurrentHeadRecord().radioMode = 0;
     static uint32_t state;
     state = r.state;
     Engine([] { mmi_CallDisplayStateSet(state); });
@@ -559,7 +561,7 @@ TEST_F(CallDisplayTest, Accessors) {
   EXPECT_FALSE(mmi_CallDisplayBit0Clear());
   EXPECT_TRUE(mmi_CallDisplayMode4());
   EXPECT_FALSE(mmi_CallIsStage3());
-  Answer("mmi_HeadModeWord", 2);
+  CurrentHeadRecord().radioMode = 2;
   EXPECT_TRUE(mmi_CallIsStage3());
   Engine([] { mmi_CallIndicateExclusive(); });
   EXPECT_EQ(calls_.back(), "mmi_IndicationSetExclusive 1 165 1");

@@ -2,6 +2,7 @@
 // message and key handlers, the refresh pacing and the platform name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -201,8 +202,8 @@ TEST_F(EngineModesTest, RoutingTable) {
       {"1C0C", 0x1C0C, NoteBody(WordBytes(2)), {}, "mmi_ConditionSet", 0, M4},
       {"1C0C short", 0x1C0C, NoteBody({0, 0, 2}), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
       {"1C67 1", 0x1C67, NoteBody(WordBytes(1)), {}, P, 0, MMI_MODE_HALT},
-      {"1C6A the local head again", 0x1C6A, NoteBody({}, 36), {}, "mmi_StartupReport", MMI_LOG_HEAD_DUPLICATE, M4},
-      {"1C6B kind 1", 0x1C6B, NoteBody(WordBytes(1)), {}, "mmi_PersModeReport", 0, MMI_MODE_SERVICE_B},
+      {"1C6A the local head again", 0x1C6A, NoteBody({}, 36), {}, P, MMI_LOG_HEAD_DUPLICATE, M4},
+      {"1C6B kind 1", 0x1C6B, NoteBody(WordBytes(1), 28), deliver(0x1C6B), "mmi_FaultInfoStore", 0, MMI_MODE_SERVICE_B},
       {"1C77", 0x1C77, NoteBody({}), {}, "mmi_ButtonsUpdate", 0, M4},
       {"1C7D word 11", 0x1C7D, NoteBody(WordBytes(11), 28), {}, "mmi_HeadLabelSet", 0, M4},
       {"1C7D word 11 short", 0x1C7D, NoteBody(WordBytes(11), 27), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
@@ -352,11 +353,11 @@ TEST_F(EngineModesTest, PowerOffRequestByMode) {
     uint32_t powerState;
     bool startupNotDone;
     uint32_t after;
-    bool idleKey;  // the reduced state's power key ran
+    bool idleKey;  // the reduced state's power key ran (light flag, status bar, 0x1C88)
   };
   const std::vector<Case> cases = {
       {2, 2, false, 1, false},  {4, 2, false, 1, false}, {8, 2, false, 1, false},  {5, 2, true, 1, false},
-      {6, 0, false, 1, false},  {5, 0, true, 5, true},   {6, 1, true, 6, true},    {0, 2, false, 0, false},
+      {6, 0, false, 1, false},  {5, 0, true, 1, true},   {6, 1, true, 1, true},    {0, 2, false, 0, false},
       {10, 2, false, 10, false}, {12, 2, false, 12, false}, {13, 2, false, 13, false},
   };
   for (const Case& c : cases) {
@@ -365,9 +366,11 @@ TEST_F(EngineModesTest, PowerOffRequestByMode) {
     mmi_StartupModesTestSet(c.powerState, c.startupNotDone);
     mmi_ModeRequestFlagSet(1);
     Clear();
+    mmi_EngineFake()->calls.clear();
     Engine([] { mmi_CommonKeyEvent(KeyEvent{25, 4, 12, 0, 0}); });
     EXPECT_EQ(mmi_EngineMode(), c.after);
-    EXPECT_EQ(tk::PlaceholderReached("mmi_IdlePowerKey"), c.idleKey);
+    const auto& made = mmi_EngineFake()->calls;
+    EXPECT_EQ(std::find(made.begin(), made.end(), "mmi_LightFlagSet2") != made.end(), c.idleKey);
     EXPECT_EQ(mmi_ModeRequestFlag(), c.after == c.mode);  // cleared on the way to mode 1
   }
   // Other actions of code 25: nothing.

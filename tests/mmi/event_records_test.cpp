@@ -6,6 +6,7 @@
 #include "core/node_id.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/feature_switch.h"
+#include "mmi/heads/head_state.h"
 #include "tests/mmi/indication_fixture.h"
 
 namespace {
@@ -154,7 +155,7 @@ class FeatureNoticeTest : public IndicationTest {
   // Channel 12, index 3.
   static void Answers() {
     auto& a = mmi_EngineFake()->answers;
-    a["mmi_HeadChannelNumber"] = 12;
+    CurrentHeadRecord().channelValue = 12;
     a["mmi_HeadChannelIndex"] = 3;
   }
   // A usable feature: allowed by the codeplug with channel reports
@@ -207,7 +208,7 @@ TEST_F(FeatureNoticeTest, ChannelReportConditions) {
          mmi_EngineFake()->answers["mmi_HeadChannelIndex"] = 4;
        },
        1, true},
-      {"no channel", [] { mmi_EngineFake()->answers["mmi_HeadChannelNumber"] = 0xFFFF; }, 0, false},
+      {"no channel", [] { CurrentHeadRecord().channelValue = 0xFFFF; }, 0, false},
       {"reports off", nullptr, 0, false, 0},
   };
   for (const Case& c : cases) {
@@ -289,7 +290,7 @@ TEST_F(FeatureNoticeTest, StaleDebounceExpiryIsDropped) {
 }
 
 TEST_F(FeatureNoticeTest, ReasonClearRefreshesOrForgetsTheChannel) {
-  mmi_EngineFake()->answers["mmi_HeadChannelNumber"] = 12;
+  CurrentHeadRecord().channelValue = 12;
   // Bits 2 and 1: the stored channel is refreshed, so the settle expiry's
   // check (only on change) reports nothing.
   Do([] {

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "mmi/engine/startup_modes.h"
 #include "mmi/engine/battery_record.h"
 #include "mmi/engine/feature_switch.h"
 #include "storage/nv_store.h"
@@ -140,7 +141,7 @@ TEST_F(FeatureSwitchTest, LoadTakesTheKeptOrTheDefaultState) {
 
 TEST_F(FeatureSwitchTest, SwitchingOnAndOff) {
   mmi_EngineFake()->answers["mmi_HeadChannelIndex"] = 2;
-  mmi_EngineFake()->head_class_not1 = false;
+  mmi_HeadClassSet(1);
   Load({{MMI_FIELD_FEATURE_ALLOWED, 1}});
   RunOnTask(TASK_UIMMI_ENGINE, [] {
     mmi_NoticesEnable();
@@ -254,7 +255,7 @@ TEST_F(FeatureSwitchTest, StartByHeadClassAnd1D01State) {
     a["mmi_HeadsActive"] = c.active;
     a["mmi_HeadsBusy"] = c.busy;
     a["mmi_ChannelModeByte 1"] = 2;
-    mmi_EngineFake()->head_class_not1 = c.classNot1 != 0;
+    mmi_HeadClassSet(c.classNot1 != 0 ? 0 : 1);
     Variable104Set(1);  // on while no 0x1D01 value holds
     Load({{MMI_FIELD_FEATURE_ALLOWED, 1},
           {MMI_FIELD_FEATURE_KEEP, 0},

@@ -9,6 +9,7 @@
 #include "core/fault_log.h"
 #include "location/loc_pers_reporting.h"
 #include "mmi/engine/message_services.h"
+#include "mmi/heads/head_state.h"
 #include "tests/mmi/engine_link_fixture.h"
 
 namespace {
@@ -238,6 +239,15 @@ TEST_F(MessageServicesTest, HeadChannelText) {
     } else {
       RegisterLocalHead();
       SetHeadKind(0, c.kind);
+      // The head record's channel fields and radio enable state.
+      const auto value = [&c](const char* name, uint32_t otherwise) {
+        const auto it = c.answers.find(name);
+        return it != c.answers.end() ? it->second : otherwise;
+      };
+      HeadState& r = HeadRecordOf(0);
+      r.channelFlag = static_cast<uint8_t>(value("mmi_HeadChannelState", 2));
+      r.settingMode = value("mmi_HeadEnableState", 0);
+      r.channelValue = value("mmi_HeadChannelNumber", 0);
     }
     char text[16] = {};
     char label[16] = {};
@@ -250,6 +260,7 @@ TEST_F(MessageServicesTest, HeadChannelText) {
   }
   mmi_EngineFake()->answers = {{"mmi_HeadNamedChannel", 1}};
   mmi_EngineFake()->head_names = {{"stored", "Depot"}};
+  HeadRecordOf(0).channelFlag = 2;
   char text[16] = {};
   RunOnTask(TASK_UIMMI_ENGINE, [&text] { (void)mmi_HeadChannelText(0, text, sizeof text, nullptr, true); });
   EXPECT_STREQ(text, "Depot");

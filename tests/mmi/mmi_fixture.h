@@ -16,10 +16,13 @@
 #include "core/task.h"
 #include "core/node_id.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/ui_tasks.h"
 #include "pers/core/pers_routing.h"
+#include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/core/boot_fixture.h"
@@ -111,8 +114,14 @@ inline void BuildUiTexts(const std::vector<std::pair<uint16_t, std::string>>& te
 // Registers a control head the way the radio does: the start-up report
 // 0x1C6A handed to the UIMMI_ENGINE task's handler on that task, addressed
 // from and to the head's node (kind code at 12, multi-head flag at 32). A
-// kind code of 0..2 takes an engine still in mode 0 to mode 2.
+// kind code of 0..2 takes an engine still in mode 0 to mode 2. Without the
+// settings instance (a machine booted without a codeplug, which the radio's
+// codeplug check never lets reach the start-up screen) the engine is put in
+// mode 2 as it stands: the start-up screen's opening needs that instance.
 inline void RegisterHead(uint8_t node, uint32_t kindCode, uint8_t multiHeadFlag = 1) {
+  if (mmi_EngineMode() == MMI_MODE_INITIAL && kindCode <= 2 && !db_IsInstanceOpen(2)) {
+    mmi_EngineModeStore(MMI_MODE_STARTUP_SCREEN);
+  }
   static std::vector<uint8_t> buf;
   buf.assign(36, 0);
   auto* m = reinterpret_cast<TaskMessage*>(buf.data());
@@ -141,6 +150,15 @@ inline void LocalHeadOperating() {
   RegisterLocalHead();
   mmi_EngineModeStore(MMI_MODE_START_OPERATION);
 }
+
+// The state record of a registered head (kinds 0..2) for a test to set.
+inline HeadState& HeadRecordOf(uint8_t slot) {
+  static HeadState none;
+  HeadState* s = mmi_HeadStateOf(slot);
+  EXPECT_NE(s, nullptr) << "slot " << static_cast<int>(slot) << " holds no state record";
+  return s != nullptr ? *s : none;
+}
+inline HeadState& CurrentHeadRecord() { return HeadRecordOf(mmi_CurrentHeadIndex()); }
 
 // Gives a registered head another kind (a kind no kind code maps to, say).
 inline void SetHeadKind(uint8_t slot, uint32_t kind) { mmi_HeadRecord(slot)->kind = kind; }

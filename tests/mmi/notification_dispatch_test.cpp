@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "core/node_id.h"
+#include "mmi/engine/startup_modes.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/display_link.h"
 #include "mmi/engine/notification_dispatch.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/backlight.h"
 #include "mmi/engine/radio_enable.h"
 #include "mmi/low/event_records.h"
@@ -87,6 +89,8 @@ class NotificationDispatchTest : public BootedTest {
     ui_EngineStandinsTestReset();
     mmi_NotificationTestReset();
     mmi_NoticeMachineTestReset();
+    mmi_HeadClassSet(2);  // the local head's class: start-up not done
+    mmi_HintsTestSet(true);
     calls_.clear();
     mmi_EngineFake()->log = &calls_;
     ui_EngineFake()->log = &calls_;
@@ -202,7 +206,7 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
       {"1CD7 outside class 1", DispatchNote(0x1CD7), nullptr, 1, {}},
       {"1CD7 in class 1",
        DispatchNote(0x1CD7),
-       [] { mmi_EngineFake()->head_class_not1 = false; },
+       [] { mmi_HeadClassSet(1); },
        1,
        {"ui_EventDeliver 0x1CD7"}},
       {"1C86 byte 4 = 0", DispatchNote(0x1C86).Word(2, 1), nullptr, 0, {}},
@@ -215,10 +219,10 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
        DispatchNote(0x1C86).Byte(4, 1).Word(2, 2),
        nullptr,
        1,
-       {"ui_EventDeliver 0x1C86", "mmi_IndicationEvent 1 4 0", "mmi_OnceFlag0Mark"}},
+       {"ui_EventDeliver 0x1C86", "mmi_IndicationEvent 1 4 0"}},
       {"1C86 kind 2 shown before",
        DispatchNote(0x1C86).Byte(4, 3).Word(2, 2),
-       [] { mmi_EngineFake()->answers["mmi_OnceFlag0"] = 0; },
+       [] { mmi_OnceFlag0Mark(); },
        3,
        {}},
       {"1C86 kind 3", DispatchNote(0x1C86).Byte(4, 1).Word(2, 3), nullptr, 1, {"mmi_HeadLinkRefresh 0 0", "ui_StatusPulse"}},

@@ -10,6 +10,7 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "mmi/engine/preview.h"
+#include "mmi/heads/head_state.h"
 #include "tests/mmi/indication_fixture.h"
 
 namespace {
@@ -228,7 +229,7 @@ TEST_F(PreviewTest, GettersOverSnapshotAndLiveValues) {
 }
 
 TEST_F(PreviewTest, EndReturnsToTheLiveChannel) {
-  mmi_EngineFake()->answers["mmi_HeadChannelNumber"] = 5;
+  CurrentHeadRecord().channelValue = 5;
   const uint16_t live = mmi_PreviewChannel();
   EXPECT_EQ(live, 5u);
   Arrive(PvArm(12));

@@ -10,6 +10,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "mmi/heads/head_state.h"
 #include "pers/core/pers_routing.h"
 #include "storage/nv_store.h"
 #include "tests/mmi/call_fixture.h"
@@ -69,7 +70,7 @@ TEST_F(RadioEnableTest, SetTable) {
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.value << " on head state " << r.head << " with variable " << r.stored);
     Reset();
-    Answer("mmi_HeadEnableState", r.head);
+    CurrentHeadRecord().settingMode = r.head;
     Store(r.stored);
     Clear();
     Set(r.value);
@@ -85,7 +86,8 @@ TEST_F(RadioEnableTest, SetInMode6ShowsTheState) {
   mmi_EngineModeStore(6);
   SetHeadKind(0, 0);
   Set(1);
-  EXPECT_EQ(calls_, (Calls{"mmi_HeadEnableStateSet 1", "ui_ShowPopupWithArgs 147 1 544 [Invalid chan||]"}));
+  EXPECT_EQ(calls_, (Calls{"ui_ShowPopupWithArgs 147 1 544 [Invalid chan||]"}));
+  EXPECT_EQ(mmi_HeadEnableState(), 1u);
   EXPECT_TRUE(mmi_InvalidChannelShown());
   mmi_EngineModeStore(0);
   Set(0);
@@ -119,17 +121,16 @@ TEST_F(RadioEnableTest, Init) {
     uint32_t stored;
     bool menuHasItem;
     Calls calls;
+    uint32_t state;  // the head's state after (2 before)
   };
   const std::vector<Row> rows = {
       // The notice's event 0x8002 reaches the screens through the engine.
       {"start word 10", true, false, 1, false,
-       {"ui_ShowPopupWithArgs 147 1 542 [text 285||]", "ui_EventDeliver 0x8002"}},
-      {"start word 10 with the start flag", true, true, 1, false,
-       {"mmi_HeadEnableStateSet 1"}},
-      {"variable 0", false, false, 0, false, {"mmi_HeadEnableStateSet 0"}},
-      {"variable 2", false, false, 2, false, {}},
-      {"variable 2, item 264 in the menu", false, false, 2, true,
-       {"mmi_HeadEnableStateSet 0"}},
+       {"ui_ShowPopupWithArgs 147 1 542 [text 285||]", "ui_EventDeliver 0x8002"}, 2},
+      {"start word 10 with the start flag", true, true, 1, false, {}, 1},
+      {"variable 0", false, false, 0, false, {}, 0},
+      {"variable 2", false, false, 2, false, {}, 2},
+      {"variable 2, item 264 in the menu", false, false, 2, true, {}, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -139,9 +140,11 @@ TEST_F(RadioEnableTest, Init) {
     Answer("mmi_EngineStartFlag", r.startFlag);
     if (r.menuHasItem) ui_EngineFake()->menu_items.push_back({264, 428});
     Store(r.stored);
+    CurrentHeadRecord().settingMode = 2;
     Clear();
     Engine([] { mmi_RadioEnableInit(); });
     EXPECT_EQ(calls_, r.calls);
+    EXPECT_EQ(mmi_HeadEnableState(), r.state);
   }
 }
 
@@ -151,13 +154,13 @@ TEST_F(RadioEnableTest, Init) {
 TEST_F(RadioEnableTest, Notice) {
   BuildUiTexts({{284, "text 284"}, {285, "text 285"}});
   SetHeadKind(0, 2);
-  Answer("mmi_HeadEnableState", 1);
+  CurrentHeadRecord().settingMode = 1;
   Engine([] { mmi_RadioEnableNotice(0); });
   Answer("mmi_EngineStartIs10", 1);
   Engine([] { mmi_RadioEnableNotice(0); });
   Engine([] { mmi_RadioEnableNotice(0); });
   Answer("mmi_EngineModeMask", 1);
-  Answer("mmi_HeadEnableState", 0);
+  CurrentHeadRecord().settingMode = 0;
   Engine([] { mmi_RadioEnableNotice(0); });
   SetHeadKind(0, 0);
   Engine([] { mmi_RadioEnableNotice(0); });
@@ -180,7 +183,7 @@ TEST_F(RadioEnableTest, Notice) {
 // The channel status check on head kind changes: 2 -> 0 with state 1 shows
 // "Invalid chan" once; a linked head only follows the kind.
 TEST_F(RadioEnableTest, CheckOnHeadKindChange) {
-  Answer("mmi_HeadEnableState", 1);
+  CurrentHeadRecord().settingMode = 1;
   const auto check = [this](uint32_t kind) {
     SetHeadKind(0, kind);
     Note(Msg(0x1C84, 32));

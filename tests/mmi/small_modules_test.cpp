@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fault_log.h"
+#include "mmi/engine/startup_modes.h"
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/engine/adjustable_level.h"
 #include "mmi/engine/battery_record.h"
@@ -508,7 +509,7 @@ TEST_F(SmallModulesTest, RouteModesFromSettings) {
 // The end of a request: indication 133 while no 0x1D01 value holds, else 11;
 // the feature's end check (in head class 1 it marks the feature started).
 TEST_F(SmallModulesTest, RequestEnd) {
-  mmi_EngineFake()->head_class_not1 = false;
+  mmi_HeadClassSet(1);
   for (const uint32_t clear : {1u, 0u}) {
     RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_FeatureSwitchInit(); });
     mmi_EngineFake()->answers["mmi_State1D01Clear"] = clear;

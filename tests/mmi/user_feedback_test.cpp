@@ -6,6 +6,7 @@
 #include "core/node_id.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/message_services.h"
+#include "mmi/engine/startup_modes.h"
 #include "mmi/low/user_feedback.h"
 #include "tests/mmi/feedback_fixture.h"
 
@@ -241,9 +242,9 @@ TEST_F(UserFeedbackTest, NotificationsAndShortCopies) {
   EXPECT_EQ(flag, 1);
   auto n79 = Msg(0x1C79, 20);
   sys_PutBe32(n79.data() + 16, 1);
-  mmi_EngineFake()->answers["mmi_PowerStateIdle"] = 1;
+  mmi_StartupModesTestSet(0, true);
   EXPECT_EQ(Record([&] { mmi_OnNotify1C79(M(n79)); }), Calls{"ind 1 111 0"});
-  mmi_EngineFake()->answers["mmi_PowerStateIdle"] = 0;
+  mmi_StartupModesTestSet(2, true);
   EXPECT_EQ(Record([&] { mmi_OnNotify1C79(M(n79)); }), Calls{"ind 1 6 0"});
 
   const std::vector<std::vector<uint8_t>> shorts = {Msg(0x1C48, 19), Msg(0x1C42, 284), Msg(0x1C79, 19),

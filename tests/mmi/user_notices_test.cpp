@@ -102,6 +102,7 @@ TEST_F(UserNoticesTest, OnceEntriesPerHead) {
   };
   RegisterHead(sys_LocalNodeId() == 7 ? 8 : 7, 2);  // head 1, current once registered
   Do([] { mmi_HeadActivate(0); });
+  mmi_HintsTestSet(true);  // the once-only notices kept in each head's record
   ASSERT_EQ(mmi_HeadCount(), 2u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);

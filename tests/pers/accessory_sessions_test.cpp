@@ -9,6 +9,7 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "core/power_down.h"
+#include "mmi/engine/engine_test_hooks.h"
 #include "pers/core/pers_hub.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -34,6 +35,10 @@ class AccessoryTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    // The engine of a started radio: the sessions' start-up reports only
+    // register heads (a machine without a codeplug never shows the start-up
+    // screen).
+    mmi_EngineModeStore(MMI_MODE_START_OPERATION);
     AccessorySent().clear();
     pers_SetPostTap([](const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
