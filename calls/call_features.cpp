@@ -271,6 +271,8 @@ CallFeaturesView call_FeaturesTestView() {
   return v;
 }
 
+void call_FeaturesTestPowerUp() { g = Initial(); }
+
 void call_FeaturesTestReset() {
   ChangeStop();
   const SwStartCount starts = g.changeStarts;

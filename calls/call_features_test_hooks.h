@@ -35,6 +35,9 @@ struct CallFeaturesView {
 CallFeaturesView call_FeaturesTestView();
 // Back to the power-up state; the tap and the hold end.
 void call_FeaturesTestReset();
+// A new boot of the test kit's machine: the change timer lived in the earlier
+// heap and is forgotten with the rest.
+void call_FeaturesTestPowerUp();
 // Each entry as it is called (on the caller's task): its name and words.
 //   call_FeatureRequest: callType, targetUnit, party unit id, mode
 //   call_FeatureRequestPost: talkgroup, kind

@@ -50,6 +50,7 @@
 #include "location/gps/gps_port.h"
 #include "location/gps/sentence_relay.h"
 #include "location/units/received_positions.h"
+#include "calls/call_features_test_hooks.h"
 #include "mmi/engine/unit_position.h"
 #include "ui/framework/screens.h"
 #include "otap/otap_test_hooks.h"
@@ -125,6 +126,7 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   call_ServiceSessionsTestReset();
   call_EmergencyTestReset();
   call_EmergencyChannelTestReset();
+  call_FeaturesTestPowerUp();
   trk_ReportHooksTestReset();
   // The trunked activities: their timers and rows lived in the earlier heap.
   call_ArbiterTestReset();
