@@ -19,7 +19,7 @@
 #include "pers/status/small_services.h"
 #include "pers/status/request_services.h"
 #include "pers/trunked/emergency_mode.h"
-#include "pers/pers_service_standins.h"
+#include "pers/pers_task_services.h"
 #include "platform/hal/hal.h"
 
 namespace {

@@ -53,7 +53,7 @@ PREFIXES = {p: s for s, ps in SUBSYSTEMS.items() for p in ps}
 # and drop the line when it reaches 0.
 CEILINGS = {
     "call_": 1,
-    "pers_": 2,
+    "pers_": 1,
     "trk_": 1,
 }
 

@@ -13,7 +13,7 @@
 #include "drivers/radio_inhibit.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/pers_post.h"
-#include "pers/pers_service_standins.h"
+#include "pers/pers_task_services.h"
 #include "platform/hal/hal.h"
 #include "trunking/cfg_network.h"
 #include "trunking/group_crypto_state.h"
@@ -563,6 +563,8 @@ void trk_RunDeferredServiceCallback(TrkDeferredFn fn) {
   if (s.state >= RUM_STOPPING) return;
   MainTimerEvent();
 }
+
+int32_t trk_RadioUnitMonitorArbiterHandler() { return s.arbiterHandler; }
 
 bool trk_IsRadioUnitMonitorActive() { return s.state != RUM_IDLE; }
 bool trk_IsRadioUnitMonitorAnnounced() { return s.state != RUM_IDLE && s.announce != 0; }

@@ -91,6 +91,9 @@ void trk_RadioUnitMonitorUpdate();
 void trk_RadioUnitMonitorRequest(uint32_t unit, UnitResultFn resultFn);
 // Cancels the own request without a result.
 void trk_RadioUnitMonitorRequestEnd();
+// The index of the monitor's activity arbiter handler, -1 before the first
+// command added it.
+int32_t trk_RadioUnitMonitorArbiterHandler();
 
 // Runs fn at once while idle; during Stopping and the restore it waits for
 // Finish; in any other state the monitor is aborted and fn runs at its

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr uint8_t kNone = ARBITER_NO_SLOT;
+constexpr uint32_t kAnyHandler = 0xFFFFFFFFu;
 constexpr uint32_t kMaxEntries = 255;  // slot 255 means "not registered"
 
 constexpr uint32_t kIdle = 0, kSelect = 1, kPreempt = 2, kStates = 3;
@@ -274,13 +275,20 @@ void PostClient(const char* name, ArbiterClient* c, uint8_t op, void (*fn)(uint3
 
 void StopWithdrawn(const ServiceResult* r) { SYS_FATAL(ARBITER_FATAL_WITHDRAWN, r->slot); }
 
+// A service request and the handler it must not be offered to.
+struct PostedService {
+  ServiceRequest request;
+  uint32_t skip;  // kAnyHandler: none skipped
+};
+
 void OnRequestService(void* args) {
-  const ServiceRequest r = pers_PostedCopy<ServiceRequest>(args);
+  const PostedService posted = pers_PostedCopy<PostedService>(args);
+  const ServiceRequest& r = posted.request;
   if (r.callback == nullptr || r.slot >= ARBITER_SERVICES) SYS_FATAL(ARBITER_FATAL_SERVICE, r.slot);
   int32_t chosen = -1;
   for (uint32_t i = 0; i < g.handler_count; ++i) {
     const Handler& h = g.handlers[i];
-    if (h.fn == nullptr || (h.mask & (1u << r.slot)) == 0) continue;
+    if (i == posted.skip || h.fn == nullptr || (h.mask & (1u << r.slot)) == 0) continue;
     if (chosen < 0 || h.enable > g.handlers[chosen].enable) chosen = static_cast<int32_t>(i);
   }
   if (chosen >= 0 && g.handlers[chosen].enable != 0) {
@@ -400,7 +408,12 @@ void call_ArbiterDisableHandler(uint32_t index) {
 
 void call_ArbiterRequestService(const ServiceRequest* request) {
   if (Tapped("call_ArbiterRequestService " + Num(request->slot), nullptr)) return;
-  pers_PostCopy(OnRequestService, *request);
+  pers_PostCopy(OnRequestService, PostedService{*request, kAnyHandler});
+}
+
+void call_ArbiterRequestServiceExcept(const ServiceRequest* request, uint32_t handler) {
+  if (Tapped("call_ArbiterRequestServiceExcept " + Num(request->slot) + " " + Num(handler), nullptr)) return;
+  pers_PostCopy(OnRequestService, PostedService{*request, handler});
 }
 
 void call_ArbiterWithdrawService(const uint32_t* service) {

@@ -130,6 +130,9 @@ void call_ArbiterDisableHandler(uint32_t index);
 // Posting entries (any task): the request is copied; a service nobody takes
 // is answered through its completion with {2, service}.
 void call_ArbiterRequestService(const ServiceRequest* request);
+// The same, never offered to the given handler (a requester that holds a
+// handler of its own and must not be handed its own request).
+void call_ArbiterRequestServiceExcept(const ServiceRequest* request, uint32_t handler);
 void call_ArbiterWithdrawService(const uint32_t* service);
 
 // Tests.

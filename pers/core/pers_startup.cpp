@@ -7,7 +7,7 @@
 #include "calls/call_pers_services.h"
 #include "calls/service_sessions.h"
 #include "pers/call_service_hooks.h"
-#include "pers/pers_service_standins.h"
+#include "pers/pers_task_services.h"
 #include "core/bitfield.h"
 #include "core/boot_params.h"
 #include "core/fatal.h"
@@ -564,7 +564,6 @@ void pers_StartupTestReset() {
   loc_ClientTableTestReset();
   pers_PostingTestReset();
   pers_ChannelInfoTestReset();
-  pers_TaskServicesTestReset();
   pers_IndexedOpsTestReset();
   pers_ActivityNoticeTestReset();
   pers_ActionsTestReset();

@@ -17,7 +17,7 @@
 #include "calls/data_path.h"
 #include "calls/service_options.h"
 #include "calls/session_slots_test_hooks.h"
-#include "pers/pers_service_standins.h"
+#include "pers/pers_task_services.h"
 #include "calls/received_framing.h"
 #include "calls/service_requests.h"
 #include "drivers/radio_inhibit.h"
@@ -72,7 +72,6 @@ class ServiceRequestsTest : public CallsTest {
     CallsTest::SetUp();
     OnPers([] { call_ServiceRequestsTestReset(); });
     SlotsIdle();
-    pers_TaskServicesTestReset();
     OnPers([] {
       // The data path's session is asked for and never granted: a pushed
       // data request's transfer stays opening (busy) until it is cancelled.

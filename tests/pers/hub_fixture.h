@@ -22,7 +22,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/core/sys_messages.h"
 #include "pers/pers_post.h"
-#include "pers/pers_service_standins.h"
+#include "pers/pers_task_services.h"
 #include "pers/services/pers_channel_info.h"
 #include "pers/services/alert_outputs.h"
 #include "pers/services/io_functions.h"
@@ -83,7 +83,6 @@ class HubTest : public tk::MachineTest {
   }
   static void LogStandins() {
     Calls().clear();
-    pers_TaskServicesFake()->log = &Calls();
     call_PersServicesFake()->log = &Calls();
     loc_PersFake()->log = &Calls();
     trk_PersFake()->log = &Calls();

@@ -28,7 +28,7 @@
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
-#include "pers/pers_service_standins.h"
+#include "pers/pers_task_services.h"
 #include "pers/services/pers_posting.h"
 #include "pers/status/status_event.h"
 #include "pers/status/status_listeners.h"
@@ -447,7 +447,6 @@ std::vector<std::string> g_calls;  // the stand-ins' shared call log
 
 void LogStandins() {
   g_calls.clear();
-  pers_TaskServicesFake()->log = &g_calls;
   call_PersServicesFake()->log = &g_calls;
   loc_PersFake()->log = &g_calls;
   trk_PersFake()->log = &g_calls;

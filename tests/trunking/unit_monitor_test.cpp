@@ -16,7 +16,7 @@
 #include "cp/channel/tx_timeout.h"
 #include "drivers/radio_inhibit.h"
 #include "keymgmt/kmm_keys_test.h"
-#include "pers/pers_service_standins.h"
+#include "pers/pers_task_services.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/trunking/crypto_tap.h"
 #include "tests/trunking/unit_event_kit.h"
@@ -60,6 +60,7 @@ class UnitMonitorTest : public CallsTest {
     Radio({});
   }
   void TearDown() override {
+    call_ArbiterTestTap(nullptr, false);
     trk_IspSetQueueTap(nullptr);
     trk_IspSetCancelTap(nullptr);
     kmm_KeysTestEmptyRecords();
@@ -78,7 +79,6 @@ class UnitMonitorTest : public CallsTest {
     trk_IspSetQueueTap(QueueTap);
     trk_IspSetCancelTap([](uint32_t handle) { L().push_back("cancel " + std::to_string(handle)); });
     trk_SelectedGroupTestSetSgid({kGroup, 0, 0});
-    pers_TaskServicesTestReset();
     OnPers([trunked] {
       // A monitor of an earlier case finishes (its timers deleted, its
       // handler disabled) before the module is forgotten.
@@ -96,7 +96,12 @@ class UnitMonitorTest : public CallsTest {
     });
     CryptoTapIntoStandins();
     CryptoGroupRecord().log = &L();
-    pers_TaskServicesFake()->log = &L();
+    // The monitor's transmitter requests to the activity arbiter.
+    call_ArbiterTestTap(
+        [](const std::string& call, ArbiterClient*) {
+          if (call.rfind("call_ArbiterRequestService", 0) == 0) L().push_back(call);
+        },
+        false);
     L().clear();
     Bodies().clear();
   }
@@ -158,7 +163,9 @@ TEST_F(UnitMonitorTest, IndividualCommandRunsForItsTime) {
     if (c.rfind("pers_SysMessage", 0) != 0 && c.rfind("pers_AlertsOnMessage", 0) != 0 &&
         c.rfind("pers_IndexedOpDispatch", 0) != 0)
       calls.push_back(c);
-  EXPECT_EQ(calls, (Strings{"pers_RadioUnitMonitorHandOff 0",
+  // Offered to every handler but the monitor's own: nobody takes it, so the
+  // transmitter is granted.
+  EXPECT_EQ(calls, (Strings{"call_ArbiterRequestServiceExcept 0 " + std::to_string(V().arbiterHandler),
                             "trk_ApplySelectedGroup " + std::to_string(trk_GetSelectedGroupRecord())}));
   EXPECT_EQ(trk_ActivityLinksTestView().pendingLinkHook, nullptr) << "the pending mode reset at the end";
   EXPECT_TRUE(Announcements().empty());
@@ -267,13 +274,22 @@ TEST_F(UnitMonitorTest, ArbiterReplies) {
   for (const Case& c : {Case{2, RUM_TRANSMITTING}, Case{4, RUM_TX_REQUESTED}, Case{5, RUM_IDLE}, Case{3, RUM_IDLE}}) {
     SCOPED_TRACE(c.reply);
     Radio({});
-    pers_TaskServicesFake()->monitor_hold = true;
+    // Another service handler, enabled below the monitor's own, takes the
+    // hand-off and holds it: the monitor's handler is skipped.
+    static ServiceRequest held;
+    held = {};
+    OnPers([] {
+      const uint32_t other = call_ArbiterAddHandler(
+          [](const ServiceRequest* r, uint32_t, uint32_t) { held = *r; }, 0, 1u << 0);
+      call_ArbiterEnableHandler(other, 1);
+    });
     Publish(Command(5));
     Complete(g_queued[0], ISP_STATUS_SENT);
     tk::RunFor(420);
     ASSERT_EQ(V().state, RUM_TX_REQUESTED);
     EXPECT_EQ(trk_IsIndividualMonitorTransmitting(), 0) << "variant 0";
-    const ServiceRequest event = pers_TaskServicesFake()->monitor_event;
+    ASSERT_NE(held.callback, nullptr);
+    const ServiceRequest event = held;
     OnPers([&] {
       const ServiceResult r = {c.reply, event.slot};
       event.callback(&r);

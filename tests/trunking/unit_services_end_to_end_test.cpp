@@ -212,22 +212,25 @@ TEST_F(UnitServicesEndToEnd, AListedMessageIsReportedAndAcknowledged) {
 
 // The site's radio unit monitor command (5 s) to the radio's unit: the
 // radio acknowledges it (0x20, service type 0x1D) to the commanding unit,
-// transmits (state 6) for 5000 ms of virtual time and finishes.
-TEST_F(UnitServicesEndToEnd, TheSitesMonitorCommandTransmitsForItsTime) {
+// then its call services ask the site for a unit-to-unit voice channel to
+// that unit (0x04) to transmit on, the monitor waiting for the transmitter.
+TEST_F(UnitServicesEndToEnd, TheSitesMonitorCommandAsksForAChannelToTheCommander) {
   Registered();
   board_P25SiteUnitLogClear();
+  board_P25SiteInboundClear();
   board_P25SiteSendRadioUnitMonitor(5, 0, false, kRegUnit, kCaller);
   ASSERT_EQ(tk::RunUntil([] { return !Requests(0x20).empty(); }, 3'000), KERN_RUN_CONDITION);
   const auto acks = Requests(0x20);
   EXPECT_EQ(acks[0].args[0], 0x1D) << "service type";
   EXPECT_EQ(acks[0].args[2] << 16 | acks[0].args[3] << 8 | acks[0].args[4], kCaller) << "to the commanding unit";
-  const auto state = [] { return trk_RadioUnitMonitorTestView().state; };
-  ASSERT_EQ(tk::RunUntil([&] { return state() == RUM_TRANSMITTING; }, 2'000), KERN_RUN_CONDITION);
-  const uint64_t began = kern_Now() / KERN_COUNTS_PER_MS;
-  ASSERT_EQ(tk::RunUntil([&] { return state() != RUM_TRANSMITTING; }, 10'000), KERN_RUN_CONDITION);
-  const uint64_t ended = kern_Now() / KERN_COUNTS_PER_MS;
-  EXPECT_NEAR(static_cast<double>(ended - began), 5000.0, 20.0);
-  ASSERT_EQ(tk::RunUntil([&] { return state() == RUM_IDLE; }, 1'000), KERN_RUN_CONDITION) << "then Finish";
+  const auto voice = [] {
+    for (const P25SiteInbound& in : board_P25SiteInbound())
+      if (in.opcode == 0x04) return in.target;
+    return 0u;
+  };
+  ASSERT_EQ(tk::RunUntil([&] { return voice() != 0; }, 2'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(voice(), kCaller);
+  EXPECT_EQ(trk_RadioUnitMonitorTestView().state, RUM_TX_REQUESTED) << "waiting for the transmitter";
 }
 
 }  // namespace unit_services_end_to_end

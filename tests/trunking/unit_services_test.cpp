@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "drivers/radio_inhibit.h"
-#include "pers/pers_service_standins.h"
+#include "pers/pers_task_services.h"
 #include "trunking/cfg_network.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/trunking/unit_event_kit.h"
@@ -89,7 +89,6 @@ class UnitServicesTest : public CallsTest {
       io_SetInhibitState(IO_INHIBIT_NORMAL, 2);
     });
     Bodies().clear();
-    pers_TaskServicesFake()->calls.clear();
   }
 
   // Message 0x1435 from (kNode, port).
