@@ -422,16 +422,26 @@ void kmm_UdpOnBound(const NetBoundEvent* e) {
   CallOpen(0);
 }
 
-void kmm_UdpOnSendDone(const NetStatusEvent* e) {
+namespace {
+// The checks shared by a send-done and a bearer result: false when the
+// event is not the open socket's (not open: logged; another socket: logged
+// and confirmed as a failure).
+bool OwnSendEvent(uint8_t socket, uint32_t status) {
   if (g.state != KMM_UDP_OPEN) {
-    log_Error(KMM_UDP_LOG_DONE_STATE, HAL_HERE(), g.state, e->status);
-    return;
+    log_Error(KMM_UDP_LOG_DONE_STATE, HAL_HERE(), g.state, status);
+    return false;
   }
-  if (e->socket != g.ep.socket) {
-    log_Error(KMM_UDP_LOG_DONE_SOCKET, HAL_HERE(), g.ep.socket, e->socket);
+  if (socket != g.ep.socket) {
+    log_Error(KMM_UDP_LOG_DONE_SOCKET, HAL_HERE(), g.ep.socket, socket);
     Confirm(KMM_UDP_CONFIRM_FAILED);
-    return;
+    return false;
   }
+  return true;
+}
+}  // namespace
+
+void kmm_UdpOnSendDone(const NetStatusEvent* e) {
+  if (!OwnSendEvent(e->socket, e->status)) return;
   if (e->status != 0) {
     Confirm(KMM_UDP_CONFIRM_FAILED);
     return;
@@ -441,15 +451,7 @@ void kmm_UdpOnSendDone(const NetStatusEvent* e) {
 }
 
 void kmm_UdpOnTxStatus(const NetConfirmEvent* e) {
-  if (g.state != KMM_UDP_OPEN) {
-    log_Error(KMM_UDP_LOG_DONE_STATE, HAL_HERE(), g.state, e->status);
-    return;
-  }
-  if (e->socket != g.ep.socket) {
-    log_Error(KMM_UDP_LOG_DONE_SOCKET, HAL_HERE(), g.ep.socket, e->socket);
-    Confirm(KMM_UDP_CONFIRM_FAILED);
-    return;
-  }
+  if (!OwnSendEvent(e->socket, e->status)) return;
   // The default endpoint's send-done has confirmed already: one
   // confirmation per send.
   if (g.ep.isDefault != 0) {

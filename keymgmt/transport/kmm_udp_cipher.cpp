@@ -135,6 +135,22 @@ void MiNow(void* args) {
   PostToMachine(c);
 }
 
+// The completion of an operation the full FIFO refused, as a deferred call.
+template <typename Fn, typename Record>
+void PostCompletion(Fn fn, const Record& record) {
+  struct Call {
+    Fn fn;
+    Record record;
+  };
+  sys_PostValue(
+      TASK_PERS,
+      [](void* a) {
+        const auto c = sys_ValueOf<Call>(a);
+        c.fn(&c.record);
+      },
+      Call{fn, record});
+}
+
 }  // namespace
 
 void kmm_UdpEncrypt(const KmmUdpEncryptArgs* args) {
@@ -146,16 +162,7 @@ void kmm_UdpEncrypt(const KmmUdpEncryptArgs* args) {
   c.then = args->then;
   if (!Push(c)) {
     const KmmUdpOutgoing out{args->stream, args->key, {}, KMM_CIPHER_BUSY};
-    struct Refused {
-      KmmUdpContinuationFn then;
-      KmmUdpOutgoing out;
-    };
-    sys_PostValue(TASK_PERS,
-                  [](void* a) {
-                    const auto r = sys_ValueOf<Refused>(a);
-                    r.then(&r.out);
-                  },
-                  Refused{args->then, out});
+    PostCompletion(args->then, out);
   }
 }
 
@@ -172,16 +179,7 @@ void kmm_UdpDecrypt(const KmmUdpDecryptArgs* args) {
   if (!Push(c)) {
     const KmmUdpDelivery d{kmm_UdpDecryptStatus(KMM_CIPHER_BUSY), args->stream, 0, args->key, args->keyId,
                            args->algorithm};
-    struct Refused {
-      KmmUdpCompletionFn done;
-      KmmUdpDelivery in;
-    };
-    sys_PostValue(TASK_PERS,
-                  [](void* a) {
-                    const auto r = sys_ValueOf<Refused>(a);
-                    r.done(&r.in);
-                  },
-                  Refused{args->done, d});
+    PostCompletion(args->done, d);
   }
 }
 

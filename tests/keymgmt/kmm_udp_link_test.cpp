@@ -30,27 +30,27 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kPort = 0;
 constexpr uint32_t kController = 2;  // UART channel 0
 constexpr uint32_t kRadio = 0xC0A80701;
-constexpr uint8_t kMi[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+constexpr uint8_t kLinkMi[8] = {9, 8, 7, 6, 5, 4, 3, 2};
 
-std::vector<std::string> g_heard;
-std::vector<Bytes> g_kmms;
-std::vector<uint32_t> g_keys;
+std::vector<std::string> g_link_heard;
+std::vector<Bytes> g_link_kmms;
+std::vector<uint32_t> g_link_keys;
 
-void HearOpen(uint8_t ok) { g_heard.push_back("open " + std::to_string(ok)); }
-void HearConfirm(void*, uint32_t status) { g_heard.push_back("confirm " + std::to_string(status)); }
-void HearReceive(ByteStream* s, uint32_t, uint32_t key) {
+void LinkOpen(uint8_t ok) { g_link_heard.push_back("open " + std::to_string(ok)); }
+void LinkConfirm(void*, uint32_t status) { g_link_heard.push_back("confirm " + std::to_string(status)); }
+void LinkReceive(ByteStream* s, uint32_t, uint32_t key) {
   Bytes b(sys_StreamAvailable(s));
   sys_StreamPeekBytesAt(s, sys_StreamReadPos(s), b.data(), static_cast<uint32_t>(b.size()));
-  g_kmms.push_back(b);
-  g_keys.push_back(key);
+  g_link_kmms.push_back(b);
+  g_link_keys.push_back(key);
   kmm_UdpRelease(s);
 }
-void HearRxError(uint16_t key_id, uint8_t algorithm, uint8_t status) {
-  g_heard.push_back("error " + std::to_string(key_id) + " " + std::to_string(algorithm) + " " +
+void LinkRxError(uint16_t key_id, uint8_t algorithm, uint8_t status) {
+  g_link_heard.push_back("error " + std::to_string(key_id) + " " + std::to_string(algorithm) + " " +
                     std::to_string(status));
 }
 
-Bytes Kmm(size_t n, uint8_t first) {
+Bytes LinkKmm(size_t n, uint8_t first) {
   Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(first + 7 * i);
   return b;
@@ -70,10 +70,10 @@ TEST_F(KmmUdpLinkTest, KmmsTravelBothWaysOverTheSerialIpLink) {
   BootAsInTheField({}, {{{PD_FIELD_LOCAL, 0}, {192, 168, 7, 1}}});
   ASSERT_FALSE(HasFatalFailure());
   board_SerialSetInstant(true);
-  g_heard.clear();
-  g_kmms.clear();
-  g_keys.clear();
-  const tk::KmfKey key = {0x84, 0x0102, Kmm(32, 0x31)};
+  g_link_heard.clear();
+  g_link_kmms.clear();
+  g_link_keys.clear();
+  const tk::KmfKey key = {0x84, 0x0102, LinkKmm(32, 0x31)};
   uint32_t ref = 0;
   RunOnTask(TASK_PERS, [&] {
     ref = kmm_KeysTestStore(0x01, key.algorithm, 20, key.keyId, key.material);
@@ -97,28 +97,28 @@ TEST_F(KmmUdpLinkTest, KmmsTravelBothWaysOverTheSerialIpLink) {
   kmf.AddKey(key);
 
   RunOnTask(TASK_PERS, [] {
-    EXPECT_EQ(kmm_endpoint_config(11, HearOpen, HearConfirm, HearReceive, HearRxError, KMM_UDP_DEFAULT_RECORD), 1);
+    EXPECT_EQ(kmm_endpoint_config(11, LinkOpen, LinkConfirm, LinkReceive, LinkRxError, KMM_UDP_DEFAULT_RECORD), 1);
   });
-  ASSERT_TRUE(ppp.RunUntil([](const ppp_peer::Engine&) { return !g_heard.empty(); }, 1'000));
-  ASSERT_EQ(g_heard, (std::vector<std::string>{"open 1"}));
+  ASSERT_TRUE(ppp.RunUntil([](const ppp_peer::Engine&) { return !g_link_heard.empty(); }, 1'000));
+  ASSERT_EQ(g_link_heard, (std::vector<std::string>{"open 1"}));
 
   // A clear KMM from the computer: byte for byte, no key.
-  const Bytes clear = Kmm(23, 0x10);
+  const Bytes clear = LinkKmm(23, 0x10);
   kmf.SendClear(clear);
-  ASSERT_TRUE(ppp.RunUntil([](const ppp_peer::Engine&) { return !g_kmms.empty(); }, 1'000));
-  EXPECT_EQ(g_kmms[0], clear);
-  EXPECT_EQ(g_keys[0], 0u);
+  ASSERT_TRUE(ppp.RunUntil([](const ppp_peer::Engine&) { return !g_link_kmms.empty(); }, 1'000));
+  EXPECT_EQ(g_link_kmms[0], clear);
+  EXPECT_EQ(g_link_keys[0], 0u);
 
   // A keyed one: deciphered, with the key's handle.
-  const Bytes secret = Kmm(40, 0x55);
-  kmf.SendKeyed(key, kMi, secret);
-  ASSERT_TRUE(ppp.RunUntil([](const ppp_peer::Engine&) { return g_kmms.size() == 2; }, 1'000));
-  EXPECT_EQ(g_kmms[1], secret);
-  EXPECT_EQ(g_keys[1], ref);
+  const Bytes secret = LinkKmm(40, 0x55);
+  kmf.SendKeyed(key, kLinkMi, secret);
+  ASSERT_TRUE(ppp.RunUntil([](const ppp_peer::Engine&) { return g_link_kmms.size() == 2; }, 1'000));
+  EXPECT_EQ(g_link_kmms[1], secret);
+  EXPECT_EQ(g_link_keys[1], ref);
 
   // The radio sends under the key: one datagram from 192.168.7.1:49165 that
   // the KMF deciphers, confirmed once.
-  const Bytes answer = Kmm(17, 0x90);
+  const Bytes answer = LinkKmm(17, 0x90);
   ByteStream* engine_stream = nullptr;
   RunOnTask(TASK_PERS, [&] {
     engine_stream = sys_StreamNewZeroed(static_cast<uint32_t>(answer.size()));
@@ -139,7 +139,7 @@ TEST_F(KmmUdpLinkTest, KmmsTravelBothWaysOverTheSerialIpLink) {
   EXPECT_EQ(kmf.received()[0].keyId, key.keyId);
   EXPECT_EQ(kmf.received()[0].kmm, answer);
   EXPECT_FALSE(Contains(d.data, answer)) << "enciphered on the wire";
-  EXPECT_EQ(g_heard, (std::vector<std::string>{"open 1", "confirm 0"}));
+  EXPECT_EQ(g_link_heard, (std::vector<std::string>{"open 1", "confirm 0"}));
   RunOnTask(TASK_PERS, [&] {
     sys_StreamFree(engine_stream);
     kmm_UdpClose();

@@ -116,7 +116,7 @@ class Sockets : public NetSocketDouble {
 // The engine's side: every call-back in order.
 std::vector<std::string> g_heard;
 std::vector<Bytes> g_kmms;
-std::vector<uint32_t> g_keys;
+std::vector<uint32_t> g_key_refs;
 std::function<void()> g_inside_receive;
 
 void HearOpen(uint8_t ok) { g_heard.push_back("open " + std::to_string(ok)); }
@@ -128,7 +128,7 @@ void HearReceive(ByteStream* s, uint32_t word, uint32_t key) {
   sys_StreamPeekBytesAt(s, sys_StreamReadPos(s), b.data(), static_cast<uint32_t>(b.size()));
   g_heard.push_back("receive " + std::to_string(b.size()) + " " + std::to_string(word));
   g_kmms.push_back(b);
-  g_keys.push_back(key);
+  g_key_refs.push_back(key);
   kmm_UdpRelease(s);
   if (g_inside_receive) g_inside_receive();
 }
@@ -175,7 +175,7 @@ class KmmUdpTest : public tk::MachineTest {
     net_SetSocketDouble(&net_);
     g_heard.clear();
     g_kmms.clear();
-    g_keys.clear();
+    g_key_refs.clear();
     g_inside_receive = nullptr;
     tk::ClearLogs();
     heap_ = HeapBlocks();
@@ -421,13 +421,13 @@ TEST_F(KmmUdpTest, ReceiveFilterTable) {
   for (const Row& row : rows) {
     g_heard.clear();
     g_kmms.clear();
-    g_keys.clear();
+    g_key_refs.clear();
     tk::ClearLogs();
     Receive(row.datagram, row.from);
     EXPECT_EQ(g_heard, row.heard) << row.what;
     if (!g_kmms.empty()) {
       EXPECT_EQ(g_kmms[0], kmm.size() == g_kmms[0].size() ? kmm : Bytes{}) << row.what;
-      EXPECT_EQ(g_keys[0], 0u) << row.what << ": no key";
+      EXPECT_EQ(g_key_refs[0], 0u) << row.what << ": no key";
     }
     EXPECT_TRUE(tk::Logs().empty()) << row.what << ": nothing logged";
     EXPECT_EQ(net_PbufLiveCount(), pbufs_) << row.what;
@@ -566,7 +566,7 @@ TEST_F(KmmUdpTest, KeyedSendGoldenBytesAndTheWayBack) {
     net_.reqs.clear();
     g_heard.clear();
     g_kmms.clear();
-    g_keys.clear();
+    g_key_refs.clear();
     board_DspRandomNext(Bytes(kMi, kMi + 8));
     const Bytes kmm = Kmm(45);
     Send(kmm, row.ref);
@@ -594,7 +594,7 @@ TEST_F(KmmUdpTest, KeyedSendGoldenBytesAndTheWayBack) {
     EXPECT_EQ(g_heard, (std::vector<std::string>{"receive 45 0"}));
     ASSERT_EQ(g_kmms.size(), 1u);
     EXPECT_EQ(g_kmms[0], kmm);
-    EXPECT_EQ(g_keys[0], row.ref);
+    EXPECT_EQ(g_key_refs[0], row.ref);
     Receive(tk::KmfPeer::Clear({}));  // the filter reset for the next row
     FreeEngineStreams();
   }
@@ -657,7 +657,7 @@ TEST_F(KmmUdpTest, TwoCipherOperationsKeepTheirOwnKeyAndStream) {
   EXPECT_EQ(g_heard, (std::vector<std::string>{"receive 21 0"}));
   ASSERT_EQ(g_kmms.size(), 1u);
   EXPECT_EQ(g_kmms[0], in);
-  EXPECT_EQ(g_keys[0], key81_);
+  EXPECT_EQ(g_key_refs[0], key81_);
   FreeEngineStreams();
 
   // Four wait (an encryption holds the FIFO): a fifth encryption confirms 18
