@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitfield.h"
 #include "core/byte_stream.h"
 #include "core/heap.h"
 #include "core/sw_timer.h"
@@ -20,11 +21,13 @@
 #include "keymgmt/kmm_keys_test.h"
 #include "keymgmt/transport/kmm_udp.h"
 #include "keymgmt/transport/kmm_udp_cipher.h"
+#include "packet_data/data_port/data_port.h"
 #include "packet_data/net/net_pbuf.h"
 #include "packet_data/net/net_socket_double.h"
 #include "pers/status/dsp_requests.h"
 #include "platform/board/dsp_cipher_model.h"
 #include "platform/testkit/kmf_peer.h"
+#include "storage/codeplug_db.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 
@@ -314,7 +317,7 @@ TEST_F(KmmUdpTest, DefaultEndpointOpensOnItsPortAndRefusesASecondOpen) {
 // peer address.
 TEST_F(KmmUdpTest, DefaultAddressIsTheDataPortsFactoryPeer) {
   uint8_t b[4] = {};
-  RunOnPers([&] { ASSERT_EQ(db_ReadArray(nullptr, 0x1EC04, 0, 4, DB_ARRAY_BYTES, b, 0), 4); });
+  RunOnPers([&] { ASSERT_EQ(db_ReadArray(nullptr, PD_FIELD_PEER, 0, 4, DB_ARRAY_BYTES, b, 0), 4); });
   EXPECT_EQ(sys_GetBe32(b), KMM_UDP_DEFAULT_ADDRESS);
 }
 
@@ -681,6 +684,92 @@ TEST_F(KmmUdpTest, TwoCipherOperationsKeepTheirOwnKeyAndStream) {
   EXPECT_EQ(net_.Count('S'), 1u);
   EXPECT_EQ(g_kmms.size(), 3u);
   FreeEngineStreams();
+}
+
+}  // namespace kmm_udp_test
+
+namespace kmm_udp_test {
+
+// A codeplug endpoint whose record names its own peer and ports: network 1
+// names record 0, which holds 10.1.2.3, peer port 4000 and local port 4001.
+class KmmUdpCodeplugTest : public tk::MachineTest {
+ protected:
+  void TearDown() override {
+    net_SetSocketDouble(nullptr);
+    tk::MachineTest::TearDown();
+  }
+};
+
+TEST_F(KmmUdpCodeplugTest, CodeplugEndpointTakesPeerAndPortsFromItsRecord) {
+  constexpr uint32_t kPeer = 0x0A010203;
+  FirstStartWithFactoryCodeplug({{{KMM_FIELD_NETWORK_RECORD, 1}, 0}, {{KMM_FIELD_PEER_PORT, 0}, 4000},
+                                 {{KMM_FIELD_LOCAL_PORT, 0}, 4001}},
+                                {{{KMM_FIELD_PEER_ADDRESS, 0}, {10, 1, 2, 3}}});
+  ASSERT_FALSE(HasFatalFailure());
+  BootProgrammedAgain(BOOTLDR_POWER_UP, 0, false);
+  ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+  kmm_UdpTestReset();
+  Sockets net;
+  net_SetSocketDouble(&net);
+  g_heard.clear();
+  g_kmms.clear();
+  RunOnTask(TASK_PERS, [] { (void)kmm_endpoint_config(11, HearOpen, HearConfirm, HearReceive, HearRxError, 1); });
+  tk::RunFor(10);
+  RunOnTask(TASK_CP, [] {
+    const NetCreatedEvent e{kSocket, kmm_UdpCreateTag(), 0};
+    kmm_UdpOnCreatedPost(&e);
+  });
+  tk::RunFor(10);
+  ASSERT_NE(net.Last('B'), nullptr);
+  EXPECT_EQ(net.Last('B')->port, 4001);
+  RunOnTask(TASK_CP, [] {
+    const NetBoundEvent e{kSocket, 4001, 0};
+    kmm_UdpOnBoundPost(&e);
+  });
+  tk::RunFor(10);
+  EXPECT_EQ(g_heard, (std::vector<std::string>{"open 1"}));
+  const KmmUdpEndpoint* ep = kmm_UdpEndpointView();
+  EXPECT_EQ(ep->record, 0);
+  EXPECT_EQ(ep->peerAddress, kPeer);
+  EXPECT_EQ(ep->peerPort, 4000);
+  EXPECT_EQ(ep->isDefault, 0);
+  // A datagram from the record's peer is taken, one from the default
+  // address is not.
+  for (uint32_t from : {KMM_UDP_DEFAULT_ADDRESS, kPeer}) {
+    RunOnTask(TASK_CP, [from] {
+      const Bytes d = tk::KmfPeer::Clear({0x0D, 0x01});
+      NetPbuf* p = net_PbufAlloc(static_cast<uint16_t>(d.size()));
+      net_PbufCopyIn(p, d.data(), static_cast<uint16_t>(d.size()));
+      const NetDatagramEvent e{kSocket, p, from, 9};
+      kmm_UdpOnDatagramPost(&e);
+    });
+    tk::RunFor(10);
+  }
+  EXPECT_EQ(g_kmms, (std::vector<Bytes>{{0x0D, 0x01}}));
+  RunOnTask(TASK_PERS, [] {
+    ByteStream* s = sys_StreamNewZeroed(1);
+    sys_StreamWriteByte(s, 0x42);
+    kmm_UdpSend(s, 0, 0);
+    sys_StreamFree(s);
+    kmm_UdpClose();
+  });
+  ASSERT_NE(net.Last('S'), nullptr);
+  EXPECT_EQ(net.Last('S')->address, kPeer);
+  EXPECT_EQ(net.Last('S')->port, 4000);
+}
+
+// A network's endpoint needs the codeplug: without instance 1 the radio stops.
+TEST_F(KmmUdpCodeplugTest, NetworkEndpointWithoutTheCodeplugStopsTheRadio) {
+  BootFirmware(BOOTLDR_POWER_UP);
+  ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+  ASSERT_FALSE(db_IsInstanceOpen(1));
+  kmm_UdpTestReset();
+  Sockets net;
+  net_SetSocketDouble(&net);
+  EXPECT_FATAL(
+      RunOnTask(TASK_PERS, [] { (void)kmm_endpoint_config(11, HearOpen, HearConfirm, HearReceive, HearRxError, 2); }),
+      KMM_FIELD_NETWORK_RECORD, 2);
+  EXPECT_EQ(net.Count('C'), 0u);
 }
 
 }  // namespace kmm_udp_test
