@@ -246,11 +246,11 @@ uint8_t ProcessReceived(ByteStream* datagram) {
 
 uint8_t ProcessSend(ByteStream* kmm, uint32_t key) {
   if (key == 0) {
-    const KmmUdpOutgoing out{kmm, 0, {}, KMM_CIPHER_NO_MATERIAL};
+    const KmmUdpOutgoing out{kmm, 0, {}, KMM_CIPHER_NO_MATERIAL, g.session};
     kmm_UdpSendFramed(&out);
     return 1;
   }
-  const KmmUdpEncryptArgs a{kmm, key, kmm_UdpSendFramed};
+  const KmmUdpEncryptArgs a{kmm, key, kmm_UdpSendFramed, g.session};
   kmm_UdpEncrypt(&a);
   return 1;
 }
@@ -495,6 +495,7 @@ void kmm_UdpOnDatagram(const NetDatagramEvent* e) {
 /// Framing and delivery (PERS task) ///
 
 void kmm_UdpSendFramed(const KmmUdpOutgoing* out) {
+  if (out->session != g.session) return;  // handed over before a close: never confirmed
   const bool clear = out->key == 0 && out->result == KMM_CIPHER_NO_MATERIAL;
   if (out->result != 0 && !clear) {
     // A cipher failure: never sent (with a key, 9 is a key without material,

@@ -36,7 +36,8 @@
 // codeplug endpoint the packet data bearer's transmit result for the local
 // port does. A refused send and a drop at framing confirm through a deferred
 // call on the PERS task, never inside kmm_UdpSend. After kmm_UdpClose
-// nothing is confirmed, not even by a confirmation already posted.
+// nothing is confirmed for the sends handed over before it, not even by an
+// encryption that completes after a new open.
 //
 // Tasks: everything runs on the PERS task except the five socket call-backs
 // (kmm_UdpOn...Post), which run on the CP task and only post their event to
@@ -140,12 +141,15 @@ struct KmmUdpEndpoint {
 };
 
 // A KMM ready for framing: result 0 enciphered, 9 (with no key) clear, any
-// other value a cipher failure that is confirmed and not sent.
+// other value a cipher failure that is confirmed and not sent. session: the
+// transport's open session the send was handed over in (carried through the
+// cipher): a KMM whose session was closed meanwhile is dropped unconfirmed.
 struct KmmUdpOutgoing {
   ByteStream* stream;
   uint32_t key;
   uint8_t mi[8];
   uint16_t result;
+  uint32_t session;
 };
 
 // A received KMM ready for the engine (status 0) or for onRxError.

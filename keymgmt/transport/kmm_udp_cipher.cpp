@@ -26,6 +26,7 @@ struct CipherContext {
   KmmUdpCompletionFn done;    // decryption
   uint16_t keyId;             // decryption: the received header's
   uint8_t algorithm;
+  uint32_t session;  // encryption: the transport's, handed back
 };
 
 struct Cipher {
@@ -160,8 +161,9 @@ void kmm_UdpEncrypt(const KmmUdpEncryptArgs* args) {
   c.key = args->key;
   c.length = sys_StreamAvailable(args->stream);
   c.then = args->then;
+  c.session = args->session;
   if (!Push(c)) {
-    const KmmUdpOutgoing out{args->stream, args->key, {}, KMM_CIPHER_BUSY};
+    const KmmUdpOutgoing out{args->stream, args->key, {}, KMM_CIPHER_BUSY, args->session};
     PostCompletion(args->then, out);
   }
 }
@@ -199,7 +201,7 @@ void kmm_UdpDecryptDonePost(const CryptoStreamResult* result) { sys_PostValue(TA
 void kmm_UdpEncryptDone(const CryptoStreamResult* result) {
   CipherContext c;
   if (!Pop(kEncrypt, result, &c)) return;
-  KmmUdpOutgoing out{c.stream, c.key, {}, result->status};
+  KmmUdpOutgoing out{c.stream, c.key, {}, result->status, c.session};
   std::memcpy(out.mi, c.mi, sizeof out.mi);
   c.then(&out);
   StartNext();

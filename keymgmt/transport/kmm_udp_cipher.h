@@ -55,6 +55,7 @@ struct KmmUdpEncryptArgs {
   ByteStream* stream;
   uint32_t key;  // not 0
   KmmUdpContinuationFn then;
+  uint32_t session;  // handed back in the outgoing record
 };
 struct KmmUdpDecryptArgs {
   ByteStream* stream;

@@ -545,8 +545,18 @@ TEST_F(KmmUdpTest, RefusedSendsConfirmOneLaterAndNothingAfterAClose) {
   tk::RunFor(300);
   EXPECT_TRUE(g_heard.empty());
   FreeEngineStreams();
-  // Creating: refused, confirmed 1 after the send returned.
+  // An encryption that completes after a close and a new open is not
+  // confirmed to the new open either.
+  Open();
+  Send(Kmm(4), key84_);
+  RunOnPers([] { kmm_UdpClose(); });
   RunOnPers([] { (void)kmm_endpoint_config(11, HearOpen, HearConfirm, HearReceive, HearRxError, 0xFFFF); });
+  EXPECT_EQ(board_DspRandomRelease(), 1u);
+  tk::RunFor(300);
+  EXPECT_TRUE(g_heard.empty());
+  EXPECT_EQ(net_.Count('S'), 2u) << "nothing more sent";
+  FreeEngineStreams();
+  // Creating: refused, confirmed 1 after the send returned.
   RunOnPers([] {
     ByteStream* s = sys_StreamNewZeroed(4);
     kmm_UdpSend(s, 0, 0);
