@@ -200,6 +200,9 @@
 //   kmm_header        a key management message on a transport kind the
 //                     first byte chooses, to the header parser of a started
 //                     radio's PERS task
+//   kmm_udp_rx        one datagram from the key management peer's address to
+//                     the UDP transport of a started radio with the default
+//                     endpoint open and a key of each algorithm
 #pragma once
 
 #include <cstddef>
@@ -280,6 +283,7 @@ int kr_FuzzScpSession(const uint8_t* data, size_t size);
 int kr_FuzzOtapFiles(const uint8_t* data, size_t size);
 int kr_FuzzBtHostStack(const uint8_t* data, size_t size);
 int kr_FuzzKmmHeader(const uint8_t* data, size_t size);
+int kr_FuzzKmmUdpRx(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -440,4 +444,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"bths: store accepted", "bths: store empty", "bths: store refused", "bths: command complete",
       "bths: event refused"}},
     {"kmm_header", kr_FuzzKmmHeader, {"kmm header: accepted", "kmm header: rejected"}},
+    {"kmm_udp_rx", kr_FuzzKmmUdpRx,
+     {"kmm udp: delivered clear", "kmm udp: delivered deciphered", "kmm udp: status 1", "kmm udp: status 2",
+      "kmm udp: status 10"}},
 };

@@ -1,10 +1,14 @@
 #include "keymgmt/kmm_transports.h"
 
+#include "core/byte_stream.h"
+#include "core/standin_calls.h"
+#include "keymgmt/transport/kmm_udp.h"
 #include "platform/hal/hal.h"
 
 namespace {
 uint32_t g_current;  // KmmTransportKind of the exchange
 uint32_t g_pending;  // the kind being opened, 0 none
+KmmTransportFake g_fake;
 }  // namespace
 
 uint32_t kmm_TransportKind() {
@@ -20,4 +24,30 @@ bool kmm_TransportIsLocal() {
 void kmm_TransportTestSet(uint32_t current, uint32_t pending) {
   g_current = current;
   g_pending = pending;
+}
+
+KmmTransportFake* kmm_TransportFake() { return &g_fake; }
+
+void kmm_TransportOpened(uint8_t ok) {
+  PLACEHOLDER("kmm_TransportOpened");
+  sys_StandinRecord(g_fake, "kmm_TransportOpened " + std::to_string(ok));
+}
+
+void kmm_TransportSent(void* datagram, uint32_t status) {
+  PLACEHOLDER("kmm_TransportSent");
+  sys_StandinRecord(g_fake, std::string("kmm_TransportSent ") + (datagram == nullptr ? "null " : "datagram ") +
+                                std::to_string(status));
+}
+
+void kmm_TransportReceive(ByteStream* kmm, uint32_t word, uint32_t key) {
+  PLACEHOLDER("kmm_TransportReceive");
+  sys_StandinRecord(g_fake, "kmm_TransportReceive " + std::to_string(sys_StreamAvailable(kmm)) + " " +
+                                std::to_string(word) + " " + std::to_string(key));
+  kmm_UdpRelease(kmm);
+}
+
+void kmm_TransportStatus(uint16_t key_id, uint8_t algorithm, uint8_t status) {
+  PLACEHOLDER("kmm_TransportStatus");
+  sys_StandinRecord(g_fake, "kmm_TransportStatus " + std::to_string(key_id) + " " + std::to_string(algorithm) + " " +
+                                std::to_string(status));
 }

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+struct ByteStream;
 
 enum KmmTransportKind : uint32_t {
   KMM_TRANSPORT_NONE = 0,
@@ -22,3 +26,19 @@ bool kmm_TransportIsLocal();
 
 // Test support: the current and the pending kind.
 void kmm_TransportTestSet(uint32_t current, uint32_t pending);
+
+// The engine's call-backs of the UDP transport (keymgmt/transport/kmm_udp.h).
+// Stand-ins with their final names until the KMM engine is built (it owns
+// them): they only record their calls ("name args"), and the receive
+// stand-in gives the KMM back at once, as the engine does when it refuses one.
+void kmm_TransportOpened(uint8_t ok);
+void kmm_TransportSent(void* datagram, uint32_t status);
+void kmm_TransportReceive(ByteStream* kmm, uint32_t word, uint32_t key);
+// The key id, the algorithm id and the receive status (message 39's order).
+void kmm_TransportStatus(uint16_t key_id, uint8_t algorithm, uint8_t status);
+
+struct KmmTransportFake {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log;
+};
+KmmTransportFake* kmm_TransportFake();

@@ -241,6 +241,12 @@ constexpr FcFieldRun kTable38[] = {{1, 8, 0, 1}, {13, 1, 0, 1}, {1, 8, 0, 1},  {
 constexpr FcFieldRun kTable91[] = {{1, 16, 0, 1}};
 constexpr FcFieldRun kTable92[] = {{4, 16, 0, 1}, {1, 8, 1, 4}};
 constexpr FcFieldRun kTable94[] = {{1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
+// Table 0xE9: the key management configuration records (one): fields 0..2
+// bits (not read), 0x03 and 0x04 (16 bits; 15 and 0), 0x05 the peer's IPv4
+// address (4 bytes, most significant first; 0.0.0.0), 0x06 the peer's UDP
+// port and 0x07 the local UDP port (16 bits; 49165 each), 0x08..0x0B (16
+// bits; 0, 0, 3, 2).
+constexpr FcFieldRun kTable233[] = {{3, 1, 0, 1}, {2, 16, 0, 1}, {1, 8, 0, 4}, {6, 16, 0, 1}};
 // Table 0xEC: field 0 the serial data port's API type (32 bits, 12: no
 // port); the data port's rate code (field 1, 16 bits; 5), enable (field 2,
 // 16 bits; 0 off), own link address (field 3, 4 bytes, most significant
@@ -406,6 +412,8 @@ constexpr FcFieldRun kTable84[] = {{1, 8, 0, 40}, {1, 8, 0, 104}};
 // dynamic), 0x2C the requested address (4 bytes), 0x2D the SNDCP version
 // selector, 0x2E the guard time (s), 0x35 the NAT group (16 bits), 0x37
 // the transmit queue lifetime (s) and 0x38 its limit (8 bits).
+// 0x26 the network's key management configuration record (16 bits, a table
+// 0xE9 record).
 // 0x11 the inhibit command source check (8 bits: 0 any, 1 listed, other none).
 // The selected talkgroup and the talker alias: 0x0A (bit) the unit call
 // takes the talkgroup's key settings, 0x22 the unit call's key (16), 0x3C
@@ -417,7 +425,7 @@ constexpr FcFieldRun kTable84[] = {{1, 8, 0, 40}, {1, 8, 0, 104}};
 // 0x33 the alternate default key (16).
 constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {15, 1, 0, 1}, {2, 8, 0, 1}, {7, 16, 0, 1},
                                     {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {2, 8, 0, 1},  {2, 1, 0, 1},
-                                    {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
+                                    {2, 16, 0, 1}, {1, 1, 0, 1},  {5, 16, 0, 1},  // 0x24..0x28
                                     {2, 1, 0, 1},  {1, 16, 0, 1}, {1, 8, 0, 4},  {2, 16, 0, 1},
                                     {1, 16, 1, 1}, {3, 1, 0, 1},  // 0x2F a counted u16 (one element)
                                     {4, 16, 0, 1}, {2, 8, 0, 1},  {3, 1, 0, 1},
@@ -898,6 +906,7 @@ constexpr FcTable kTables1[] = {
     Table(230, 3, kTable230, 51),
     Table(231, 1, kTable231, 6),
     Table(232, 0, kTable232, 5),
+    Table(233, 1, kTable233, 12),
     Table(234, 1, kTable234, 2),
     Table(235, 1, kTable235, 4),
     Table(236, 1, kTable236, 13),
@@ -1089,6 +1098,15 @@ constexpr FcValue kValues1[] = {
     {0x1EC03, 0, 0, nullptr, kAnyAddress, 4},
     {0x1EC01, 0, 5, nullptr, nullptr, 0},      {0x1EC04, 0, 0, nullptr, kDataPortPeer, 4},
     {0x1EC05, 0, 0, nullptr, nullptr, 0},      {0x1EC09, 0, 0, nullptr, nullptr, 0},
+    // The key management configuration record, and every network's index of it.
+    {0x1E900, 0, 0, nullptr, nullptr, 0},      {0x1E901, 0, 0, nullptr, nullptr, 0},
+    {0x1E902, 0, 0, nullptr, nullptr, 0},      {0x1E903, 0, 15, nullptr, nullptr, 0},
+    {0x1E904, 0, 0, nullptr, nullptr, 0},      {0x1E905, 0, 0, nullptr, kAnyAddress, 4},
+    {0x1E906, 0, 49165, nullptr, nullptr, 0},  {0x1E907, 0, 49165, nullptr, nullptr, 0},
+    {0x1E908, 0, 0, nullptr, nullptr, 0},      {0x1E909, 0, 0, nullptr, nullptr, 0},
+    {0x1E90A, 0, 3, nullptr, nullptr, 0},      {0x1E90B, 0, 2, nullptr, nullptr, 0},
+    {0x1C826, 0, 0, nullptr, nullptr, 0},      {0x1C826, 1, 0, nullptr, nullptr, 0},
+    {0x1C826, 2, 0, nullptr, nullptr, 0},
     {0x1EC0A, 0, 0, nullptr, nullptr, 0},      {0x1EC0B, 0, 0, nullptr, nullptr, 0},
     {0x12C00, 0, 2850, nullptr, nullptr, 0},
     {0x13B01, 0, 1, nullptr, nullptr, 0},

@@ -45,6 +45,9 @@ struct Engine {
   std::vector<uint8_t> data;        // the data of the 116 blocks
   std::vector<uint8_t> result;      // what 118 reads
   uint32_t counter = 0;  // random data
+  std::vector<uint8_t> random_next;             // the next 144 answer's octets (knob)
+  bool random_hold = false;                     // 144's answers wait for a release (knob)
+  std::vector<std::vector<uint8_t>> random_held;  // held 102 payloads
   Hash hash;
   std::map<uint16_t, std::vector<uint8_t>> last_load;  // the last 108 block of each id
 };
@@ -301,6 +304,15 @@ bool board_DspKeyLoadEquals(const std::vector<uint8_t>& expected) {
 void board_DspCipherStatus(uint16_t id, uint16_t status) { E().status[id] = status; }
 void board_DspCipherSilent(uint16_t id, bool on) { E().silent[id] = on; }
 
+void board_DspRandomNext(const std::vector<uint8_t>& octets) { E().random_next = octets; }
+void board_DspRandomHold(bool on) { E().random_hold = on; }
+size_t board_DspRandomRelease() {
+  std::vector<std::vector<uint8_t>> held;
+  held.swap(E().random_held);
+  for (const auto& p : held) board_DspInjectUnsolicited(102, p.data(), static_cast<uint16_t>(p.size()));
+  return held.size();
+}
+
 void board_DspCipherKeyRange(uint16_t opcode, uint32_t* first, uint32_t* end) {
   // Message: 8-byte command head, then the item's u16 length and its data.
   constexpr uint32_t kData = 10;
@@ -514,8 +526,15 @@ std::vector<DspCipherAnswer> board_DspCipherCommand(uint16_t opcode, const std::
       Put16(&p, StatusOf(102));
       p.push_back(d.size() > 2 ? d[2] : 0);
       p.push_back(0);
-      for (uint32_t i = 0; i < n; ++i) p.push_back(static_cast<uint8_t>(e.counter++));
+      for (uint32_t i = 0; i < n; ++i) {
+        p.push_back(i < e.random_next.size() ? e.random_next[i] : static_cast<uint8_t>(e.counter++));
+      }
+      e.random_next.clear();
       while (p.size() < 68) p.push_back(0);
+      if (e.random_hold && !e.silent[102]) {
+        e.random_held.push_back(p);
+        return {};
+      }
       return One(102, p);
     }
     default:

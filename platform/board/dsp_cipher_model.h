@@ -109,3 +109,11 @@ std::vector<uint8_t> board_DspSha1(const std::vector<uint8_t>& message);
 std::vector<uint8_t> board_DspHmacSha1(const std::vector<uint8_t>& key, const std::vector<uint8_t>& message,
                                        uint16_t tlen);
 void board_DspCipherSilent(uint16_t id, bool on);
+// Random data knobs: the octets the next 144 answers with (its first n; the
+// counter fills the rest, and the answers after it are the counter's again);
+// hold on: 144's answers wait until board_DspRandomRelease sends them (an
+// answer made late); silence of 102 drops them (never). Power-up clears both.
+void board_DspRandomNext(const std::vector<uint8_t>& octets);
+void board_DspRandomHold(bool on);
+// Sends the held answers now, oldest first; returns how many.
+size_t board_DspRandomRelease();
