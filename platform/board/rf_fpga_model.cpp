@@ -53,6 +53,7 @@ struct Model {
       false;  // the transmitter never reports settled  // reads of register 5 left before bit 4 clears; -1 never
   bool ramp6 = false;
   bool hold_busy = false;
+  int64_t status_read[2] = {-1, -1};  // forced reads of registers 2 and 5; -1 none
   int32_t osc_error = 0;
   uint32_t if_hz = 45'100'000;
   uint32_t prescaler = 8;
@@ -269,7 +270,7 @@ uint32_t RegRead(uint32_t n) {
       if (!g_m.mode_bit) v &= ~kCtrlModeBit;
       break;
     case 2:
-      v = g_m.tx.state | g_m.tx.flags;
+      v = g_m.status_read[0] >= 0 ? static_cast<uint32_t>(g_m.status_read[0]) : g_m.tx.state | g_m.tx.flags;
       break;
     case 3:
       g_m.reg[3] = 0;
@@ -281,6 +282,7 @@ uint32_t RegRead(uint32_t n) {
       v = g_m.rx.state | g_m.rx.flags;
       if (g_m.rx_settled_reads == 0) v &= ~kStatusLocked;
       if (g_m.rx_settled_reads > 0) g_m.rx_settled_reads--;
+      if (g_m.status_read[1] >= 0) v = static_cast<uint32_t>(g_m.status_read[1]);
       break;
     case 6:
       g_m.reg[6] = 0;
@@ -404,6 +406,10 @@ void board_RfFpgaSetRxSettledReads(int64_t n) { g_m.rx_settled_reads = n; }
 void board_RfFpgaSetTxUnsettled(bool on) { g_m.tx_unsettled = on; }
 void board_RfFpgaSetLockDelayUs(uint32_t us) { g_m.lock_delay_us = us; }
 void board_RfFpgaSetForceUnlock(bool on) { g_m.force_unlock = on; }
+void board_RfFpgaForceStatusRead(uint32_t reg, int64_t value) {
+  if (reg == 2) g_m.status_read[0] = value;
+  if (reg == 5) g_m.status_read[1] = value;
+}
 void board_RfFpgaSetTxRampState6(bool on) { g_m.ramp6 = on; }
 void board_RfFpgaSetTxHoldBusy(bool on) {
   g_m.hold_busy = on;

@@ -71,6 +71,9 @@ void board_RfFpgaSetRxSettledReads(int64_t n);
 void board_RfFpgaSetTxUnsettled(bool on);      // transmit status bit 5 never set
 void board_RfFpgaSetLockDelayUs(uint32_t us);  // default 100
 void board_RfFpgaSetForceUnlock(bool on);
+// Reads of status register 2 or 5 return the value (-1: the model's own
+// again); for the flags the model does not drive (bits 5-7).
+void board_RfFpgaForceStatusRead(uint32_t reg, int64_t value);
 void board_RfFpgaSetTxRampState6(bool on);  // ramped state 6 instead of 3
 void board_RfFpgaSetTxHoldBusy(bool on);    // the transmitter never returns to 1 (and leaves 1 at once)
 void board_RfFpgaSetOscErrorHz(int32_t hz);
