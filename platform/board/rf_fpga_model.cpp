@@ -104,8 +104,13 @@ void RxStep(uint32_t state) {
   RaiseRx();
 }
 
+RfFpgaTxAirFn g_tx_air_observer = nullptr;
+RfFpgaRxLockFn g_rx_tuned_observer = nullptr;
+
 void TxStep(uint32_t state) {
+  const bool was_on_air = g_m.tx.state == 2;
   g_m.tx.state = state;
+  if (g_tx_air_observer != nullptr && was_on_air != (state == 2)) g_tx_air_observer(state == 2, g_m.tx.freq);
   RaiseTx();
 }
 
@@ -323,6 +328,7 @@ void RegWrite(uint32_t n, uint32_t v) {
       if ((v & kRxUpdate) != 0 && (g_m.rx.state == 2 || g_m.rx.state == 5)) g_m.update_strobes++;
       const bool enabled = (v & kRxEnable) != 0;
       const bool latched = (v & kRxApply) != 0 && Latch(false);
+      if (latched && g_rx_tuned_observer != nullptr) g_rx_tuned_observer(g_m.rx.freq);
       if (latched && enabled && (before & kRxEnable) != 0) {
         RxWalk();
       } else if (enabled && (before & kRxEnable) == 0 && g_m.rx.page != 0) {
@@ -440,6 +446,8 @@ uint32_t board_RfFpgaRxState() { return g_m.rx.state; }
 uint32_t board_RfFpgaTxState() { return g_m.tx.state; }
 int64_t board_RfFpgaRxFrequency() { return g_m.rx.freq; }
 void board_RfFpgaObserveRxLock(RfFpgaRxLockFn fn) { g_rx_lock_observer = fn; }
+void board_RfFpgaObserveRxTuned(RfFpgaRxLockFn fn) { g_rx_tuned_observer = fn; }
+void board_RfFpgaObserveTxAir(RfFpgaTxAirFn fn) { g_tx_air_observer = fn; }
 
 void board_RfFpgaSetAirAt(int64_t rx_hz, int16_t level, bool carrier) {
   for (Model::Air& a : g_m.air) {

@@ -116,6 +116,13 @@ int64_t board_RfFpgaRxFrequency();
 // none; kept over resets).
 using RfFpgaRxLockFn = void (*)(int64_t rx_hz);
 void board_RfFpgaObserveRxLock(RfFpgaRxLockFn fn);
+// Called with the decoded receive frequency at each receive apply strobe
+// that latches a page (null: none; kept over resets).
+void board_RfFpgaObserveRxTuned(RfFpgaRxLockFn fn);
+// Called when the transmitter's state enters 2 (on air, with the decoded
+// transmit frequency) and when it leaves 2 (null: none; kept over resets).
+using RfFpgaTxAirFn = void (*)(bool on_air, int64_t tx_hz);
+void board_RfFpgaObserveTxAir(RfFpgaTxAirFn fn);
 int64_t board_RfFpgaTxFrequency();
 uint32_t board_RfFpgaRxPage();
 uint32_t board_RfFpgaTxPage();
