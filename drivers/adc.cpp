@@ -149,6 +149,10 @@ uint16_t io_AdcRawFromPinMv(uint16_t mv) {
 
 uint16_t io_AdcPinMvFromRaw(uint16_t raw) { return static_cast<uint16_t>(uint32_t{raw} * 3000 / 65535); }
 
+uint16_t io_AdcInputMillivolts(uint8_t channel, uint16_t sample) {
+  return channel < IO_ADC_CHANNELS ? Convert(channel, sample, IO_ADC_FORM_INPUT_MV) : 0;
+}
+
 bool io_TemperatureSample() {
   g_temp.newest = g_cache[0];
   sys_SlidingMeanAdd(g_temp_samples, &g_temp);

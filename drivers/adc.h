@@ -47,6 +47,8 @@ void io_AdcSetOffset(int16_t mv);
 int16_t io_AdcGetOffset();
 uint16_t io_AdcRawFromPinMv(uint16_t mv);  // 0xFFFF above 3000
 uint16_t io_AdcPinMvFromRaw(uint16_t raw);
+// A sample of the channel as input millivolts (through the channel's divider).
+uint16_t io_AdcInputMillivolts(uint8_t channel, uint16_t sample);  // 0 for channel 8 and above
 
 // Temperature sensor on channel 0: a sliding mean over 10 cached samples.
 bool io_TemperatureSample();

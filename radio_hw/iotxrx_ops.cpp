@@ -62,7 +62,11 @@ uint32_t iotxrx_TxStatusBit6() { return iotxrx_FieldRead(IOTXRX_REG_TX_STATUS, 1
 bool iotxrx_FpgaStatus5Is2() { return iotxrx_FieldRead(IOTXRX_REG_RX_STATUS, 3, 0) == 2; }
 bool iotxrx_FpgaStatus5Is1() { return iotxrx_FieldRead(IOTXRX_REG_RX_STATUS, 3, 0) == 1; }
 uint32_t iotxrx_RxStatusBits4To7() { return iotxrx_FieldRead(IOTXRX_REG_RX_STATUS, 4, 4); }
-void iotxrx_SetLockDetect(uint32_t value) { iotxrx_FieldWrite(IOTXRX_REG_LOCK_TRIM, 8, 0, value); }
+void iotxrx_SetLockDetect(uint32_t value) {
+  // Bit 8 enables the field; it is set before the value goes in.
+  iotxrx_FieldWrite(IOTXRX_REG_LOCK_TRIM, 1, 8, 1);
+  iotxrx_FieldWrite(IOTXRX_REG_LOCK_TRIM, 8, 0, value);
+}
 uint32_t iotxrx_GetLockDetect() { return iotxrx_FieldRead(IOTXRX_REG_LOCK_TRIM, 8, 0); }
 
 void iotxrx_SetRfLine(bool on) {

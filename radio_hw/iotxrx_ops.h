@@ -36,7 +36,7 @@ uint32_t iotxrx_TxStatusBit6();
 bool iotxrx_FpgaStatus5Is2();  // receiver state 2
 bool iotxrx_FpgaStatus5Is1();  // receiver state 1
 uint32_t iotxrx_RxStatusBits4To7();
-void iotxrx_SetLockDetect(uint32_t value);  // register 11 bits 0-7
+void iotxrx_SetLockDetect(uint32_t value);  // register 11 bit 8 := 1, then bits 0-7 := value
 uint32_t iotxrx_GetLockDetect();
 // Board output line 2 and the shared supply request of the RF hardware.
 void iotxrx_SetRfLine(bool on);

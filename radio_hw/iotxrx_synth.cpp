@@ -270,6 +270,20 @@ bool iotxrx_SetMod(uint32_t v) {
 }
 
 uint32_t iotxrx_GetRxR() { return g_s.r_rx; }
+
+const SynthParamRow* iotxrx_SynthParamFind(uint32_t key) {
+  static constexpr SynthParamRow kRows[IOTXRX_SYNTH_PARAMS] = {
+      {0, iotxrx_SetRxR, iotxrx_SetTxR, iotxrx_GetRxR, iotxrx_GetTxR},
+      {1, iotxrx_SetRxP, iotxrx_SetTxP, iotxrx_GetRxP, iotxrx_GetTxP},
+      {2, iotxrx_SetRxQ, iotxrx_SetTxQ, iotxrx_GetRxQ, iotxrx_GetTxQ},
+      {3, iotxrx_SetRxC, iotxrx_SetTxC, iotxrx_GetRxC, iotxrx_GetTxC},
+      {4, iotxrx_SetMod, iotxrx_SetMod, iotxrx_GetMod, iotxrx_GetMod},
+  };
+  for (const SynthParamRow& row : kRows) {
+    if (row.key == key) return &row;
+  }
+  return nullptr;
+}
 uint32_t iotxrx_GetTxR() { return g_s.r_tx; }
 uint32_t iotxrx_GetMod() { return g_s.mod; }
 uint32_t iotxrx_GetRxP() { return g_s.p_rx; }
@@ -353,7 +367,9 @@ bool iotxrx_SetOffsetWord2(uint16_t v) {
 }
 
 uint16_t iotxrx_GetOffsetWord2() { return static_cast<uint16_t>(iotxrx_FieldRead(IOTXRX_REG_OFFSET, 16, 16)); }
-void iotxrx_SetOffsetWord1Raw(uint16_t v) { iotxrx_FieldWrite(IOTXRX_REG_OFFSET, 16, 0, v); }
+void iotxrx_SetOffsetWord1Raw(uint16_t v) {
+  if (!g_s.held) iotxrx_FieldWrite(IOTXRX_REG_OFFSET, 16, 0, v);
+}
 uint16_t iotxrx_GetOffsetWord1Raw() { return static_cast<uint16_t>(iotxrx_FieldRead(IOTXRX_REG_OFFSET, 16, 0)); }
 
 void iotxrx_SetTestWord(uint32_t v) {

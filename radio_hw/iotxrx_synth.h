@@ -97,6 +97,19 @@ uint32_t iotxrx_GetFrac();
 uint32_t iotxrx_GetPrescaler();     // 8 or 16
 uint32_t iotxrx_GetOscillatorHz();  // 26,000,000
 
+// The synthesizer parameters by key for the test console: keys 0..3 are R,
+// P, Q and C of the receive and transmit synthesizers; key 4 is the shared
+// fractional modulus (1..4194303), the same functions in both columns.
+struct SynthParamRow {
+  uint32_t key;
+  bool (*set_rx)(uint32_t v);
+  bool (*set_tx)(uint32_t v);
+  uint32_t (*get_rx)();
+  uint32_t (*get_tx)();
+};
+constexpr uint32_t IOTXRX_SYNTH_PARAMS = 5;
+const SynthParamRow* iotxrx_SynthParamFind(uint32_t key);  // null for an unknown key
+
 void iotxrx_SetSpurOverride(uint32_t hz);
 void iotxrx_ClearSpurOverride();
 
@@ -118,7 +131,7 @@ bool iotxrx_SetFreqOffsetHz(int32_t hz);
 int16_t iotxrx_GetFreqOffsetHz();
 bool iotxrx_SetOffsetWord2(uint16_t v);
 uint16_t iotxrx_GetOffsetWord2();
-void iotxrx_SetOffsetWord1Raw(uint16_t v);
+void iotxrx_SetOffsetWord1Raw(uint16_t v);  // skipped while the modulation is held
 uint16_t iotxrx_GetOffsetWord1Raw();
 void iotxrx_SetTestWord(uint32_t v);
 uint32_t iotxrx_GetTestWord();

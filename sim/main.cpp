@@ -38,6 +38,7 @@
 #include "platform/board/io_ports.h"
 #include "platform/board/p25_site_model.h"
 #include "platform/board/p25_site_units.h"
+#include "platform/board/rf_fpga_model.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/trk_site.h"
 #include "platform/hal/hal.h"
@@ -86,6 +87,7 @@ struct Options {
   bool serial_command = false;
   BtChip bt_chip = BT_CHIP_BCM;
   bool bt_snoop = false;
+  bool rf_trace = false;
 };
 
 // The clock counts in KernCounts (uint64_t); UINT64_MAX stands for no limit.
@@ -101,7 +103,7 @@ void Usage(FILE* out) {
           "              [--wait-console] [--max-restarts N]\n"
           "              [--cp-start 1837|1838|1859|none] [--restart-letter C] [--p25-site]\n"
           "              [--display-png FILE] [--board-script FILE] [--api-port P]\n"
-          "              [--bt-chip bcm|cc|none] [--bt-snoop]\n"
+          "              [--bt-chip bcm|cc|none] [--bt-snoop] [--rf-trace]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
@@ -136,6 +138,9 @@ void Usage(FILE* out) {
           "  --bt-snoop         write every HCI packet on the controller's line to\n"
           "                     bt-hci.snoop in the state directory (btsnoop format,\n"
           "                     'btmon -r <file>' decodes it)\n"
+          "  --rf-trace         print what the RF hardware does: 'kr5100: rf rx tuned <hz> Hz'\n"
+          "                     at each receive tuning, 'kr5100: rf tx on air <hz> Hz' and\n"
+          "                     'kr5100: rf tx off air' as the transmitter keys and unkeys\n"
           "  --trace            trace the schedule, list the placeholders reached at exit\n"
           "  --fatal-after SECONDS  stop the first boot with a fatal error in the CP task at\n"
           "                     this radio time, to watch the restart that follows\n"
@@ -283,6 +288,8 @@ bool Parse(int argc, char** argv, Options* o) {
       o->trace = true;
     } else if (a == "--bt-snoop") {
       o->bt_snoop = true;
+    } else if (a == "--rf-trace") {
+      o->rf_trace = true;
     } else if (a == "--bt-chip") {
       const char* v = value("--bt-chip");
       if (v == nullptr) return false;
@@ -597,6 +604,16 @@ int Simulate(const Options& opt, char** argv) {
     board_P25SitePageAfterRegistration(0x000123, 10'000);
   }
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
+  if (opt.rf_trace && !generator) {
+    board_RfFpgaObserveRxTuned([](int64_t hz) { printf("kr5100: rf rx tuned %lld Hz\n", static_cast<long long>(hz)); });
+    board_RfFpgaObserveTxAir([](bool on_air, int64_t hz) {
+      if (on_air) {
+        printf("kr5100: rf tx on air %lld Hz\n", static_cast<long long>(hz));
+      } else {
+        printf("kr5100: rf tx off air\n");
+      }
+    });
+  }
   board_BtControllerSetChip(opt.bt_chip);
   // One capture for the run: the first boot starts the file, later boots
   // add to it.

@@ -15,6 +15,7 @@
 #include "platform/kernel/kernel.h"
 #include "test_console/console_dispatch.h"
 #include "test_console/console_test_hooks.h"
+#include "test_console/test_channel_commands.h"
 
 namespace {
 
@@ -318,6 +319,7 @@ void cctm_ConsoleTestReset() {
   g_sink_ctx = nullptr;
   cctm_SetReplyHook(nullptr);
   cctm_SetAdmissionHook(nullptr);
+  cctm_TestChannelTestReset();
 }
 
 void cctm_SetOutputSink(ConsoleOutputSink sink, void* ctx) {

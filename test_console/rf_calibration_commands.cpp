@@ -1,7 +1,15 @@
 // Test-mode RF calibration commands; see rf_calibration_commands.h.
 #include "test_console/rf_calibration_commands.h"
 
+#include <cstdio>
+#include <initializer_list>
+
 #include "core/fault_log.h"
+#include "drivers/adc.h"
+#include "radio_hw/dsp_command.h"
+#include "radio_hw/iotxrx_ops.h"
+#include "radio_hw/iotxrx_signal.h"
+#include "storage/codeplug_db.h"
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/phys_channel.h"
 #include "platform/hal/hal.h"
@@ -24,6 +32,22 @@ constexpr uint32_t kId301 = cctm_IdOfNumber(301);
 constexpr uint32_t kId302 = cctm_IdOfNumber(302);
 constexpr uint32_t kId371 = cctm_IdOfNumber(371);
 constexpr uint32_t kId407 = cctm_IdOfNumber(407);
+constexpr uint32_t kId72 = cctm_IdOfNumber(72);
+constexpr uint32_t kId73 = cctm_IdOfNumber(73);
+constexpr uint32_t kId101 = cctm_IdOfNumber(101);
+constexpr uint32_t kId305 = cctm_IdOfNumber(305);
+constexpr uint32_t kId333 = cctm_IdOfNumber(333);
+constexpr uint32_t kId334 = cctm_IdOfNumber(334);
+constexpr uint32_t kId335 = cctm_IdOfNumber(335);
+constexpr uint32_t kId372 = cctm_IdOfNumber(372);
+constexpr uint32_t kId389 = cctm_IdOfNumber(389);
+constexpr uint32_t kId403 = cctm_IdOfNumber(403);
+constexpr uint32_t kId406 = cctm_IdOfNumber(406);
+constexpr uint32_t kId507 = cctm_IdOfNumber(507);
+constexpr uint32_t kId411 = cctm_IdOfNumber(411);
+
+constexpr uint32_t kFreqMin = 50'000'000;
+constexpr uint32_t kFreqMax = 1'000'000'000;
 
 const char* const kHelp407[] = {
     "   *** SICCTM_CMD_ID_OVERRIDE_SYNTH_REF_OFFSET ***",
@@ -63,6 +87,28 @@ int32_t RfCalIntCount(const ConsoleCommand* c) {
 }
 
 int32_t RfCalArg(const ConsoleCommand* c, uint32_t i) { return cctm_IntListGet(&c->params, i); }
+
+// One integer 0 or 1; otherwise the reply is refused as a bad parameter.
+bool RfCalFlag(const ConsoleCommand* c, ConsoleReply* reply, bool* on) {
+  if (RfCalIntCount(c) != 1 || RfCalArg(c, 0) < 0 || RfCalArg(c, 0) > 1) {
+    reply->status = kStatusBad;
+    return false;
+  }
+  *on = RfCalArg(c, 0) == 1;
+  return true;
+}
+
+void RfCalAnswer(ConsoleReply* reply, std::initializer_list<int32_t> values) {
+  cctm_ValueInit(&reply->value, sidata_FLAVOUR_INT_32S);
+  for (int32_t v : values) cctm_IntListAppend(&reply->value, v);
+}
+
+void RfCalLockPrint(const uint32_t* event, const char* side) {
+  char text[48];
+  const char* t = cctm_LockEventText(event != nullptr ? *event : 0xFFFFFFFFu);
+  (void)snprintf(text, sizeof text, "%s%s", t, side);
+  cctm_PrintText(kId73, text);
+}
 
 // Conventional operation idle; otherwise the reply is refused.
 bool RfCalIdle(ConsoleReply* reply) {
@@ -303,3 +349,178 @@ void cctm_VcoDevCalResult(uint32_t code, uint32_t value) {
   }
   cctm_ReplySend(m);
 }
+
+void cctm_Cmd72(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!RfCalEntry(c, reply, kId72)) return;
+  char text[4] = {'0', '0', '0', '\0'};
+  // The receive side first; the transmit flags are OR-ed into the first two.
+  if (iotxrx_FpgaStatus5Is2()) {
+    const uint32_t bits = iotxrx_RxStatusBits4To7();  // bit 0 is status bit 4
+    for (uint32_t i = 0; i < 3; i++) {
+      if ((bits >> (i + 1) & 1) != 0) text[i] = '1';
+    }
+  }
+  if (iotxrx_FpgaStatus2Is2()) {
+    if (iotxrx_TxStatusBit5() != 0) text[0] = '1';
+    if (iotxrx_TxStatusBit6() != 0) text[1] = '1';
+  }
+  cctm_TextSet(&reply->value, text);
+}
+
+void cctm_Cmd73(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!RfCalEntry(c, reply, kId73)) return;
+  bool on = false;
+  if (!RfCalFlag(c, reply, &on)) return;
+  if (on) {
+    iotxrx_RegisterRxLockDetect(cctm_RxLockListener);
+    iotxrx_RegisterTxLockDetect(cctm_TxLockListener);
+  } else {
+    iotxrx_DeregisterRxLockDetect(cctm_RxLockListener);
+    iotxrx_DeregisterTxLockDetect(cctm_TxLockListener);
+  }
+}
+
+void cctm_Cmd101(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!RfCalEntry(c, reply, kId101)) return;
+  if (RfCalIntCount(c) != 3 || cctm_IntListInRange(&c->params, 0, kFreqMin, kFreqMax) == 0 ||
+      cctm_IntListInRange(&c->params, 1, kFreqMin, kFreqMax) == 0 || cctm_IntListInRange(&c->params, 2, 0, 1) == 0) {
+    reply->status = kStatusBad;
+    return;
+  }
+  if (!RfCalIdle(reply)) return;
+  if (RfCalArg(c, 2) == 1 && !db_IsInstanceOpen(0)) {
+    reply->status = kStatusBad;
+    return;
+  }
+  cp_SetTxFrequency(static_cast<uint32_t>(RfCalArg(c, 0)));
+  cp_SetRxFrequency(static_cast<uint32_t>(RfCalArg(c, 1)));
+  if (cp_ConvReconfigure() == 0) log_Error(CCTM_LOG_RFCAL_REFRESH_BUSY, HAL_HERE(), 0, 0);
+}
+
+void cctm_Cmd305(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!RfCalEntry(c, reply, kId305)) return;
+  RfCalAnswer(reply, {io_AdcRead(3, 1, 1)});
+}
+
+void cctm_Cmd333(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!RfCalEntry(c, reply, kId333)) return;
+  reply->status = kStatusBad;
+  const int32_t n = RfCalIntCount(c);
+  if (n != 2 && n != 3) return;
+  const int32_t side = RfCalArg(c, 0);
+  const int32_t key = RfCalArg(c, 1);
+  if (side < 0 || side > 1 || key < 0) return;
+  const SynthParamRow* row = iotxrx_SynthParamFind(static_cast<uint32_t>(key));
+  if (row == nullptr) return;
+  if (n == 2) {
+    reply->status = CCTM_STATUS_ANSWER;
+    RfCalAnswer(reply, {static_cast<int32_t>(side == 0 ? row->get_rx() : row->get_tx())});
+    return;
+  }
+  const uint32_t value = static_cast<uint32_t>(RfCalArg(c, 2));
+  if ((side == 0 ? row->set_rx(value) : row->set_tx(value))) reply->status = CCTM_STATUS_ANSWER;
+}
+
+void cctm_Cmd334(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!RfCalEntry(c, reply, kId334)) return;
+  bool on = false;
+  if (RfCalFlag(c, reply, &on)) iotxrx_SetRfLine(on);
+}
+
+void cctm_Cmd335(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!RfCalEntry(c, reply, kId335)) return;
+  bool on = false;
+  if (!RfCalFlag(c, reply, &on)) return;
+  if (on) {
+    iotxrx_SetControlBit30(true);
+  } else {
+    iotxrx_SetControlBit31(true);
+  }
+}
+
+void cctm_Cmd372(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!RfCalEntry(c, reply, kId372)) return;
+  const int32_t n = RfCalIntCount(c);
+  if (n == 0) {
+    RfCalAnswer(reply, {iotxrx_GetFreqOffsetHz(), 0, static_cast<int16_t>(iotxrx_GetOffsetWord2())});
+    return;
+  }
+  if (n != 2 || cctm_IntListInRange(&c->params, 0, 1, 3) == 0 || cctm_IntListInRange(&c->params, 1, 0, 32767) == 0) {
+    reply->status = kStatusBad;
+    return;
+  }
+  const int16_t value = static_cast<int16_t>(RfCalArg(c, 1));
+  bool ok = false;
+  switch (RfCalArg(c, 0)) {
+    case 1:
+      ok = iotxrx_SetFreqOffsetHz(value);
+      break;
+    case 2:
+      ok = iotxrx_IsModulationFree();  // writes nothing
+      break;
+    default:
+      ok = iotxrx_SetOffsetWord2(static_cast<uint16_t>(value));
+      break;
+  }
+  reply->status = ok ? CCTM_STATUS_ANSWER : kStatusRefused;
+}
+
+void cctm_Cmd389(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!RfCalEntry(c, reply, kId389)) return;
+  bool on = false;
+  if (!RfCalFlag(c, reply, &on)) return;
+  // This board has nothing behind either operation: both answer failure.
+  reply->status = kStatusRefused;
+}
+
+void cctm_Cmd403(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!RfCalEntry(c, reply, kId403)) return;
+  if (RfCalIntCount(c) != 2) reply->status = kStatusBad;
+}
+
+void cctm_Cmd406(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!RfCalEntry(c, reply, kId406)) return;
+  const int32_t n = RfCalIntCount(c);
+  const auto reg12 = [] { return static_cast<int32_t>(iotxrx_GetTestWord()); };
+  const auto reg13 = [] { return static_cast<int32_t>(iotxrx_GetOffsetWord1Raw()); };
+  if (n == 0) return RfCalAnswer(reply, {reg12(), reg13()});
+  const int32_t kind = n >= 1 ? RfCalArg(c, 0) & 0xFF : 0;
+  if (n == 1 && kind == 1) return RfCalAnswer(reply, {reg12()});
+  if (n == 1 && kind == 2) return RfCalAnswer(reply, {reg13()});
+  if (n != 2 || (kind != 1 && kind != 2)) {
+    reply->status = kStatusBad;
+    return;
+  }
+  // Both writes are skipped while a VCO calibration holds the registers;
+  // the command still reports success.
+  if (kind == 1) {
+    iotxrx_SetTestWord(static_cast<uint32_t>(RfCalArg(c, 1)));
+  } else {
+    iotxrx_SetOffsetWord1Raw(static_cast<uint16_t>(RfCalArg(c, 1)));
+  }
+}
+
+void cctm_Cmd507(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!RfCalEntry(c, reply, kId507)) return;
+  const int32_t n = RfCalIntCount(c);
+  if (n == 0) return RfCalAnswer(reply, {static_cast<int32_t>(iotxrx_GetLockDetect())});
+  if (n != 1 || cctm_IntListInRange(&c->params, 0, 0, 255) == 0) {
+    reply->status = kStatusBad;
+    return;
+  }
+  iotxrx_SetLockDetect(static_cast<uint32_t>(RfCalArg(c, 0)));
+}
+
+void cctm_Cmd411(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!RfCalEntry(c, reply, kId411)) return;
+  RfCalAnswer(reply, {dsp_Cmd149()});
+}
+
+const char* cctm_LockEventText(uint32_t code) {
+  if (code <= IOTXRX_LD_ALREADY) return iotxrx_LockCodeText(code);
+  if (code == 4) return "LD NOT YET REGISTERED";
+  return "UNEXPECTED LOCK EVENT TYPE";
+}
+
+void cctm_RxLockListener(const uint32_t* event) { RfCalLockPrint(event, " (RX)"); }
+void cctm_TxLockListener(const uint32_t* event) { RfCalLockPrint(event, " (TX)"); }

@@ -89,6 +89,7 @@ uint32_t g_state;
 uint8_t g_start_flag;
 bool g_radio_steps = true;  // test hook: tests of other layers boot without them
 CpRouteTap g_tap;
+CpMessageTap g_msg_tap;
 
 constexpr char kDrop[] = "drop";
 constexpr uint32_t kClassLimit = 39;
@@ -693,6 +694,7 @@ void cp_AlternateEnter() {
 /// Routing ///
 
 void cp_TaskMessage(TaskMessage* m) {
+  if (g_msg_tap != nullptr && g_msg_tap(m)) return;
   if (FirstHandled(m)) return;
   switch (g_state) {
     case CP_STATE_STARTUP: StartupState(m); return;
@@ -730,6 +732,7 @@ bool cp_SignalHoldActive() { return cp_IsBusy() != 0; }
 /// Test hooks ///
 
 void cp_RouteTap(CpRouteTap tap) { g_tap = tap; }
+void cp_MessageTap(CpMessageTap tap) { g_msg_tap = tap; }
 
 void cp_TaskTestRadioSteps(bool on) { g_radio_steps = on; }
 
@@ -738,6 +741,7 @@ void cp_TaskTestReset() {
   g_refuse_start = false;
   g_start_flag = 0;
   g_tap = nullptr;
+  g_msg_tap = nullptr;
   cp_DspRowTap(nullptr);
   cp_RadioOwnerTestReset();
   cp_AudioProfilesTestReset();

@@ -5,9 +5,16 @@
 
 #include <cstdint>
 
+#include "core/msg.h"
+
 // route: the name of the receiver the message went to, or "drop".
 using CpRouteTap = void (*)(uint16_t id, const char* route);
 void cp_RouteTap(CpRouteTap tap);
+
+// Sees every message before it is routed; true takes it (a fake of the
+// receiver), false lets it go on. Cleared by cp_TaskTestReset.
+using CpMessageTap = bool (*)(const TaskMessage* m);
+void cp_MessageTap(CpMessageTap tap);
 
 // receiver: the name of the receiver, or "drop"; value: the u16 or u8 handed
 // on (0 for a block); block/size: the payload copy the receiver was given.

@@ -53,6 +53,7 @@ struct Model {
       false;  // the transmitter never reports settled  // reads of register 5 left before bit 4 clears; -1 never
   bool ramp6 = false;
   bool hold_busy = false;
+  int64_t status_read[2] = {-1, -1};  // forced reads of registers 2 and 5; -1 none
   int32_t osc_error = 0;
   uint32_t if_hz = 45'100'000;
   uint32_t prescaler = 8;
@@ -103,8 +104,13 @@ void RxStep(uint32_t state) {
   RaiseRx();
 }
 
+RfFpgaTxAirFn g_tx_air_observer = nullptr;
+RfFpgaRxLockFn g_rx_tuned_observer = nullptr;
+
 void TxStep(uint32_t state) {
+  const bool was_on_air = g_m.tx.state == 2;
   g_m.tx.state = state;
+  if (g_tx_air_observer != nullptr && was_on_air != (state == 2)) g_tx_air_observer(state == 2, g_m.tx.freq);
   RaiseTx();
 }
 
@@ -269,7 +275,7 @@ uint32_t RegRead(uint32_t n) {
       if (!g_m.mode_bit) v &= ~kCtrlModeBit;
       break;
     case 2:
-      v = g_m.tx.state | g_m.tx.flags;
+      v = g_m.status_read[0] >= 0 ? static_cast<uint32_t>(g_m.status_read[0]) : g_m.tx.state | g_m.tx.flags;
       break;
     case 3:
       g_m.reg[3] = 0;
@@ -281,6 +287,7 @@ uint32_t RegRead(uint32_t n) {
       v = g_m.rx.state | g_m.rx.flags;
       if (g_m.rx_settled_reads == 0) v &= ~kStatusLocked;
       if (g_m.rx_settled_reads > 0) g_m.rx_settled_reads--;
+      if (g_m.status_read[1] >= 0) v = static_cast<uint32_t>(g_m.status_read[1]);
       break;
     case 6:
       g_m.reg[6] = 0;
@@ -321,6 +328,7 @@ void RegWrite(uint32_t n, uint32_t v) {
       if ((v & kRxUpdate) != 0 && (g_m.rx.state == 2 || g_m.rx.state == 5)) g_m.update_strobes++;
       const bool enabled = (v & kRxEnable) != 0;
       const bool latched = (v & kRxApply) != 0 && Latch(false);
+      if (latched && g_rx_tuned_observer != nullptr) g_rx_tuned_observer(g_m.rx.freq);
       if (latched && enabled && (before & kRxEnable) != 0) {
         RxWalk();
       } else if (enabled && (before & kRxEnable) == 0 && g_m.rx.page != 0) {
@@ -404,6 +412,10 @@ void board_RfFpgaSetRxSettledReads(int64_t n) { g_m.rx_settled_reads = n; }
 void board_RfFpgaSetTxUnsettled(bool on) { g_m.tx_unsettled = on; }
 void board_RfFpgaSetLockDelayUs(uint32_t us) { g_m.lock_delay_us = us; }
 void board_RfFpgaSetForceUnlock(bool on) { g_m.force_unlock = on; }
+void board_RfFpgaForceStatusRead(uint32_t reg, int64_t value) {
+  if (reg == 2) g_m.status_read[0] = value;
+  if (reg == 5) g_m.status_read[1] = value;
+}
 void board_RfFpgaSetTxRampState6(bool on) { g_m.ramp6 = on; }
 void board_RfFpgaSetTxHoldBusy(bool on) {
   g_m.hold_busy = on;
@@ -434,6 +446,8 @@ uint32_t board_RfFpgaRxState() { return g_m.rx.state; }
 uint32_t board_RfFpgaTxState() { return g_m.tx.state; }
 int64_t board_RfFpgaRxFrequency() { return g_m.rx.freq; }
 void board_RfFpgaObserveRxLock(RfFpgaRxLockFn fn) { g_rx_lock_observer = fn; }
+void board_RfFpgaObserveRxTuned(RfFpgaRxLockFn fn) { g_rx_tuned_observer = fn; }
+void board_RfFpgaObserveTxAir(RfFpgaTxAirFn fn) { g_tx_air_observer = fn; }
 
 void board_RfFpgaSetAirAt(int64_t rx_hz, int16_t level, bool carrier) {
   for (Model::Air& a : g_m.air) {

@@ -71,6 +71,9 @@ void board_RfFpgaSetRxSettledReads(int64_t n);
 void board_RfFpgaSetTxUnsettled(bool on);      // transmit status bit 5 never set
 void board_RfFpgaSetLockDelayUs(uint32_t us);  // default 100
 void board_RfFpgaSetForceUnlock(bool on);
+// Reads of status register 2 or 5 return the value (-1: the model's own
+// again); for the flags the model does not drive (bits 5-7).
+void board_RfFpgaForceStatusRead(uint32_t reg, int64_t value);
 void board_RfFpgaSetTxRampState6(bool on);  // ramped state 6 instead of 3
 void board_RfFpgaSetTxHoldBusy(bool on);    // the transmitter never returns to 1 (and leaves 1 at once)
 void board_RfFpgaSetOscErrorHz(int32_t hz);
@@ -113,6 +116,13 @@ int64_t board_RfFpgaRxFrequency();
 // none; kept over resets).
 using RfFpgaRxLockFn = void (*)(int64_t rx_hz);
 void board_RfFpgaObserveRxLock(RfFpgaRxLockFn fn);
+// Called with the decoded receive frequency at each receive apply strobe
+// that latches a page (null: none; kept over resets).
+void board_RfFpgaObserveRxTuned(RfFpgaRxLockFn fn);
+// Called when the transmitter's state enters 2 (on air, with the decoded
+// transmit frequency) and when it leaves 2 (null: none; kept over resets).
+using RfFpgaTxAirFn = void (*)(bool on_air, int64_t tx_hz);
+void board_RfFpgaObserveTxAir(RfFpgaTxAirFn fn);
 int64_t board_RfFpgaTxFrequency();
 uint32_t board_RfFpgaRxPage();
 uint32_t board_RfFpgaTxPage();

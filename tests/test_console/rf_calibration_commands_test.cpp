@@ -10,9 +10,13 @@
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/core/cp_task.h"
+#include "platform/board/adc_model.h"
+#include "platform/board/dsp_model.h"
+#include "platform/board/rf_fpga_model.h"
 #include "platform/testkit/testkit.h"
 #include "radio_hw/iotxrx_cal.h"
 #include "radio_hw/iotxrx_control.h"
+#include "radio_hw/iotxrx_ops.h"
 #include "radio_hw/iotxrx_synth.h"
 #include "storage/codeplug_db.h"
 #include "test_console/command_tables.h"
@@ -239,6 +243,141 @@ TEST_F(RfCalConsoleTest, ReferenceOverrideCommand) {
     help += std::string(l) + "\r";
   }
   EXPECT_EQ(TypeLine("407 ?", 300), help + "-");
+}
+
+// RF hardware access: answers, parameter refusals and what reaches the
+// hardware models.
+TEST_F(RfCalConsoleTest, HardwareAccessAnswers) {
+  board_DspSetAnswer(149, {0xBE, 0xEF});
+  RunOnTask(TASK_CP, [] { (void)iotxrx_SetMod(4'194'301); });
+  struct Case {
+    const char* line;
+    std::string out;
+  } const cases[] = {
+      {"403 1 2", kRfDone},
+      {"389 1", kRfRefused},
+      {"389 0", kRfRefused},
+      {"411", " 48879\r-"},
+      {"333 R 0", " 5\r-"},
+      {"333 T 4", " 4194301\r-"},
+      {"333 T 4 0", kRfBad},
+      {"333 T 4 4194304", kRfBad},
+      {"333 T 4 1000", kRfDone},
+      {"333 R 4", " 1000\r-"},
+      {"333 R 9", kRfBad},
+      {"333 T 3 16", kRfBad},
+      {"333 T 3 9", kRfDone},
+      {"333 T 3", " 9\r-"},
+      {"333 R 3", " " + std::to_string(iotxrx_GetRxC()) + "\r-"},
+      {"507 90", kRfDone},
+      {"507", " 90\r-"},
+      {"334 1", kRfDone},
+      {"335 1", kRfDone},
+      {"335 0", kRfDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(TypeLine(c.line), c.out);
+  }
+  EXPECT_EQ(board_RfFpgaReg(11) & 0x1FF, 0x15Au) << "bit 8 set with the value";
+  EXPECT_EQ(board_RfFpgaReg(0) >> 30, 3u);
+  EXPECT_EQ(iotxrx_GetRfLine(), 1u);
+  EXPECT_EQ(TypeLine("334 0"), kRfDone);
+  EXPECT_EQ(iotxrx_GetRfLine(), 0u);
+  RunOnTask(TASK_CP, [] { (void)iotxrx_SetMod(4'194'301); });
+
+  board_AdcSetInputMv(3, 7400);
+  const std::string mv = TypeLine("305");
+  ASSERT_EQ(mv.substr(mv.size() - 2), "\r-");
+  EXPECT_NEAR(std::stoi(mv), 7400, 10);
+}
+
+// The lock status: receive flags 5-7 while its state reads 2, the transmit
+// flags 5-6 OR-ed into the first two while its state reads 2.
+TEST_F(RfCalConsoleTest, LockStatusText) {
+  struct Case {
+    int64_t rx;
+    int64_t tx;
+    const char* text;
+  } const cases[] = {
+      {1 | 0xE0, 1 | 0x60, "000"},  // neither in state 2: the flags do not count
+      {2, 2, "000"},
+      {2 | 0xA0, 1, "101"},
+      {3 | 0xE0, 2 | 0x40, "010"},
+      {2 | 0x40, 2 | 0x20, "110"},
+      {2 | 0x80, 2 | 0x60, "111"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    board_RfFpgaForceStatusRead(5, c.rx);
+    board_RfFpgaForceStatusRead(2, c.tx);
+    EXPECT_EQ(TypeLine("72"), std::string(c.text) + "\r-");
+  }
+  board_RfFpgaForceStatusRead(5, -1);
+  board_RfFpgaForceStatusRead(2, -1);
+}
+
+// Lock-detect listeners: the registration reports the state on each side, a
+// second registration reports the duplicate, removal prints nothing.
+TEST_F(RfCalConsoleTest, LockListenersPrintTheirEvents) {
+  EXPECT_EQ(TypeLine("73 0"), kRfDone);
+  const std::string first = TypeLine("73 1");
+  EXPECT_NE(first.find("LOCK (RX)\r"), std::string::npos) << first;
+  EXPECT_NE(first.find("LOCK (TX)\r"), std::string::npos) << first;
+  const std::string second = TypeLine("73 1");
+  EXPECT_NE(second.find("LD ALREADY REGISTERED (RX)\r"), std::string::npos) << second;
+  EXPECT_NE(second.find("LD ALREADY REGISTERED (TX)\r"), std::string::npos) << second;
+  EXPECT_EQ(TypeLine("73 0"), kRfDone);
+  EXPECT_EQ(TypeLine("73 0"), kRfDone);
+  EXPECT_STREQ(cctm_LockEventText(4), "LD NOT YET REGISTERED");
+  EXPECT_STREQ(cctm_LockEventText(5), "UNEXPECTED LOCK EVENT TYPE");
+}
+
+// Direct tuning: range and idle checks, the codeplug flag, and the receive
+// frequency the synthesizer decodes.
+TEST_F(RfCalConsoleTest, DirectTuning) {
+  EXPECT_EQ(TypeLine("101 49999999 460000000 0"), kRfBad);
+  EXPECT_EQ(TypeLine("101 460000000 1000000001 0"), kRfBad);
+  ASSERT_FALSE(db_IsInstanceOpen(0));
+  EXPECT_EQ(TypeLine("101 460000000 465000000 1"), kRfBad);
+  RunOnTask(TASK_CP, [] { cp_ConvTestSetTransmitting(true); });
+  EXPECT_EQ(TypeLine("101 460000000 465000000 0"), kRfRefused);
+  RunOnTask(TASK_CP, [] { cp_ConvTestSetTransmitting(false); });
+  EXPECT_EQ(TypeLine("101 460000000 465000000 0", 300), kRfDone);
+  EXPECT_EQ(cp_GetTxFrequency(), 460'000'000u);
+  EXPECT_EQ(cp_GetRxFrequency(), 465'000'000u);
+  EXPECT_NEAR(board_RfFpgaRxFrequency(), 465'000'000, 2) << "the synthesizer's resolution";
+}
+
+// The VCO registers: reads, writes, and a running VCO calibration refusing
+// the 372 writes and skipping the 406 writes.
+TEST_F(RfCalConsoleTest, VcoRegisterCommands) {
+  EXPECT_EQ(TypeLine("406 1 77"), kRfDone);
+  EXPECT_EQ(TypeLine("406 2 65535"), kRfDone);
+  EXPECT_EQ(TypeLine("406"), " 77\r 65535\r-");
+  EXPECT_EQ(TypeLine("406 1"), " 77\r-");
+  EXPECT_EQ(TypeLine("406 258"), " 65535\r-") << "the low byte selects";
+  EXPECT_EQ(TypeLine("406 3"), kRfBad);
+  EXPECT_EQ(TypeLine("406 3 1"), kRfBad);
+  EXPECT_EQ(TypeLine("372 3 300"), kRfDone);
+  EXPECT_EQ(TypeLine("372 1 0"), kRfDone);
+  EXPECT_EQ(TypeLine("372"), " 0\r 0\r 300\r-");
+  EXPECT_EQ(TypeLine("372 4 0"), kRfBad);
+
+  board_RfFpgaClearTrace();
+  EXPECT_EQ(TypeLine("372 2 0"), kRfDone);
+  for (const RfFpgaAccess& a : board_RfFpgaTrace()) EXPECT_FALSE(a.write) << "register " << a.reg;
+
+  RunOnTask(TASK_CP, [] { iotxrx_HoldModulation(); });
+  for (const char* line : {"372 1 5", "372 2 0", "372 3 5"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(TypeLine(line), kRfRefused);
+  }
+  EXPECT_EQ(TypeLine("406 1 5"), kRfDone);
+  EXPECT_EQ(TypeLine("406 2 5"), kRfDone);
+  EXPECT_EQ(board_RfFpgaReg(12), 77u);
+  EXPECT_EQ(board_RfFpgaReg(13), 0u) << "cleared by the calibration start, then left";
+  RunOnTask(TASK_CP, [] { iotxrx_ReleaseModulation(); });
 }
 
 }  // namespace rf_calibration_commands_test
