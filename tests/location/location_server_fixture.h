@@ -64,7 +64,7 @@ inline bool EncodeXml(const std::string& xml, tk::IpBytes* bytes) {
 
 inline tk::LocationCodec Codec() { return {DecodeXml, EncodeXml}; }
 
-inline uint64_t NowMs() { return kern_Now() / KERN_COUNTS_PER_MS; }
+inline uint64_t ServerNowMs() { return kern_Now() / KERN_COUNTS_PER_MS; }
 
 // The one server and interface of a test.
 inline std::unique_ptr<tk::LocationServer>& Server() {
@@ -106,18 +106,18 @@ inline void BearerSend(NetPbuf* p) {
     const NetConfirmRequest r{d.source_port, ConfirmStatus()};
     net_DatagramConfirmPost(&r);
   }
-  if (Server() == nullptr || !Server()->Take(b, NowMs())) {
+  if (Server() == nullptr || !Server()->Take(b, ServerNowMs())) {
     OtherPackets().push_back(b);
     return;
   }
   for (tk::IpBytes& answer : Server()->TakeOutgoing()) InputLater(std::move(answer));
 }
 
-struct Fix {
+struct ServerFix {
   uint32_t status = GPS_FIX_VALID;
   uint16_t fraction = 1234;
 };
-inline GpsFix MakeFix(const Fix& f) {
+inline GpsFix MakeFix(const ServerFix& f) {
   GpsFix fix{};
   fix.kind = 1;
   fix.hasRmc = 1;
@@ -171,7 +171,7 @@ class LocationServerTest : public BootedTest {
     trk_ChannelContextTestEdit()->networkType = 3;
     trk_SiteEventsTestEdit()->serviceHold = on ? TRK_SERVICE_IN : 1;
   }
-  static void FeedFix(const Fix& f) {
+  static void FeedFix(const ServerFix& f) {
     const GpsFix fix = MakeFix(f);
     gps_SetLatestFix(&fix);
   }

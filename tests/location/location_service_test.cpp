@@ -25,7 +25,7 @@ class LocationServiceTest : public LocationServerTest {};
 // REG every 30 s after each of the first five attempts and 300 s after later
 // ones.
 TEST_F(LocationServiceTest, RegistrationRetriesEvery30SecondsThenEvery300) {
-  const uint64_t start = NowMs();
+  const uint64_t start = ServerNowMs();
   StartAndBearerUp();
   EXPECT_EQ(loc_ProtocolTestView().udpState, LOC_UDP_BOUND);
   tk::RunFor(LOC_RETRY_SHORT_MS * 5 + LOC_RETRY_LONG_MS + 1000);
@@ -106,7 +106,7 @@ TEST_F(LocationServiceTest, TriggeredRequestAnswers) {
   struct Case {
     const char* name;
     std::string id, body;
-    Fix fix;
+    ServerFix fix;
     const char* answer;  // the answer's request-id and result, "" none
     uint32_t triggers;   // of the stored record, 0 none
   };
