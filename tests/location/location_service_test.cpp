@@ -12,6 +12,8 @@
 #include "pers/core/pers_routing.h"
 #include "pers/services/location_relay.h"
 #include "storage/nv_store.h"
+#include "trunking/cfg_network.h"
+#include "trunking/cfg_trunked_members.h"
 #include "tests/location/location_server_fixture.h"
 
 namespace location_service_test {
@@ -382,6 +384,55 @@ TEST_F(LocationServiceTest, GpsOffAndBearerEnd) {
   tk::RunFor(10);
   EXPECT_EQ(loc_ProtocolTestView().udpState, LOC_UDP_CLOSED);
   EXPECT_EQ(loc_ProtocolTestView().deregistering, 0u);
+}
+
+// The kept requests merged into a reporting configuration: the shortest
+// interval, the shortest distance (replacing the speed table by its single
+// pair), the emergency trigger; the report-without-fix flag taken over.
+TEST_F(LocationServiceTest, TriggersMergeIntoTheConfiguration) {
+  Registered();
+  const std::string q = "<query-info></query-info>";
+  const char* const bodies[] = {"<interval>30</interval>", "<interval>10</interval>",
+                                "<trg-distance>200</trg-distance>", "<trg-distance>50</trg-distance>",
+                                "<trg-condition>2</trg-condition>"};
+  int id = 1;
+  for (const char* b : bodies)
+    Send(tk::LocationServer::TriggeredRequest("0" + std::to_string(id++),
+                                              q + "<periodic-trigger>" + b + "</periodic-trigger>"));
+  struct Case {
+    uint32_t periodic, distance, speed1;  // before: periodicSeconds, the first pair's distance, a second pair's speed
+    uint32_t periodicAfter, distanceAfter, speed1After;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 10, 50, 0},
+      {20, 100, 30, 10, 50, 0},
+      {5, 40, 30, 5, 40, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.periodic);
+    LocReportConfig cfg{};
+    cfg.periodicSeconds = c.periodic;
+    cfg.speedPoints[0].distance = static_cast<uint16_t>(c.distance);
+    cfg.speedPoints[1].speed = static_cast<uint16_t>(c.speed1);
+    cfg.speedPoints[1].distance = 500;
+    cfg.anyWithoutFix = 1;
+    bool merged = false;
+    RunOnTask(TASK_PERS, [&] { merged = loc_TriggersMerge(&cfg); });
+    EXPECT_TRUE(merged);
+    EXPECT_EQ(cfg.periodicSeconds, c.periodicAfter);
+    EXPECT_EQ(cfg.speedPoints[0].distance, c.distanceAfter);
+    EXPECT_EQ(cfg.speedPoints[1].speed, c.speed1After);
+    EXPECT_EQ(cfg.emergencyEnabled, 1u);
+    EXPECT_TRUE(loc_ProtocolTestView().withoutFix);
+  }
+  // Prepared for the network: no profile (key 0), the requests alone; the
+  // emergency trigger stays only on a P25 trunked network.
+  LocReportConfig cfg{};
+  bool prepared = false;
+  RunOnTask(TASK_PERS, [&] { prepared = loc_ReportConfigPrepare(&cfg, kNetwork); });
+  EXPECT_TRUE(prepared);
+  EXPECT_EQ(cfg.periodicSeconds, 10u);
+  EXPECT_EQ(cfg.emergencyEnabled, cfg_GetNetworkType(kNetwork) == CFG_NETWORK_P25_TRUNKED ? 1u : 0u);
 }
 
 }  // namespace location_service_test
