@@ -3,7 +3,8 @@
 // starts a period, 10 s later the IP bearer over SNDCP activates its context
 // on the data channel the site grants, the FNE model accepts with 10.1.2.3;
 // the location service hears the bearer up, its REG reaches the test kit's
-// location server as SNDCP user data and the server's answer registers it.
+// location server as SNDCP user data, the server's answer registers it, and
+// a triggered request every 5 s brings a report every 5 s with the fed fix.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,22 +63,31 @@ class LocationBearerEndToEndTest : public RegisteredRadioTest {
     RunOnTask(TASK_PERS, [] { pd_DataServiceReset(); });
     RegisteredRadioTest::TearDown();
   }
-  // Runs the clock with the FNE polled; user data for the server goes to
-  // it and its answers go back as confirmed user data.
-  KernRunResult Pump(std::function<bool()> done, uint32_t ms) {
-    return tk::RunUntil([this, &done] {
+  // Runs the clock in 20 ms steps with the FNE polled after each; user
+  // data for the server goes to it and its answers go back to the radio.
+  // KERN_RUN_CONDITION when done() held within ms.
+  KernRunResult Pump(const std::function<bool()>& done, uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 20) {
+      tk::RunFor(20);
       if (fne_.Poll()) {
         for (; seen_ < fne_.Log().size(); ++seen_) {
           const sndcpfne::LogEntry& e = fne_.Log()[seen_];
           if (e.sap != 0 || e.pdu.size() < 2) continue;
           const tk::IpBytes packet(e.pdu.begin() + 2, e.pdu.end());
           if (!server_->Take(packet, ServerNowMs())) continue;
-          for (const tk::IpBytes& answer : server_->TakeOutgoing())
-            fne_.Send(0, true, sndcpfne::UserData(true, e.pdu[0] & 0x0F, 0, 0, answer));
+          for (const tk::IpBytes& answer : server_->TakeOutgoing()) Deliver(answer);
         }
       }
-      return done();
-    }, ms);
+      if (done()) return KERN_RUN_CONDITION;
+    }
+    return KERN_RUN_DEADLINE;
+  }
+  // A datagram of the server's to the radio, as unconfirmed user data on
+  // the context's NSAPI 1. (After a confirmed packet from the FNE model the
+  // radio's next confirmed packet fails in the test kit.)
+  void Deliver(const tk::IpBytes& packet) {
+    ASSERT_FALSE(packet.empty());
+    fne_.Send(0, false, sndcpfne::UserData(false, 1, 0, 0, packet));
   }
 
   std::unique_ptr<tk::LocationServer> server_;
@@ -85,10 +95,12 @@ class LocationBearerEndToEndTest : public RegisteredRadioTest {
   size_t seen_ = 0;
 };
 
-TEST_F(LocationBearerEndToEndTest, BearerUpAndLocationRegistration) {
+TEST_F(LocationBearerEndToEndTest, BearerUpRegistersAndReportsEveryFiveSeconds) {
   // The start key check's 0x1CBE 10 arms the manager (PERS mode 2's routing
   // posts this start); the location protocol is selected for the network.
   RunOnTask(TASK_PERS, [] { (void)loc_ProtocolStart(kNetwork); });
+  const GpsFix fix = MakeFix({});
+  gps_SetLatestFix(&fix);
   pd_BearerManagerStartPost();
   tk::RunFor(50);
   ASSERT_EQ(pd_BearerPeriod().state, PD_BEARER_ARMED);
@@ -109,6 +121,33 @@ TEST_F(LocationBearerEndToEndTest, BearerUpAndLocationRegistration) {
   ASSERT_EQ(Pump([] { return loc_ProtocolTestView().regState == LOC_REG_REGISTERED; }, 40'000), KERN_RUN_CONDITION);
   ASSERT_FALSE(server_->Received("Location-Protocol-Request").empty());
   EXPECT_EQ(server_->Received("Location-Protocol-Request")[0].source, kRadio);
+
+  // A triggered request every 5 s; the reporting is rebuilt for the network
+  // as the transport selection does when the protocol changes.
+  Deliver(server_->Packet(tk::LocationServer::TriggeredRequest(
+                              "0A12", "<query-info><ret-info ret-info-time=\"YES\"></ret-info></query-info>"
+                                      "<periodic-trigger><interval>5</interval></periodic-trigger>"),
+                          kRadio, kLocalPort));
+  ASSERT_EQ(Pump([this] { return !server_->Received("Triggered-Location-Answer").empty(); }, 10'000),
+            KERN_RUN_CONDITION);
+  EXPECT_NE(server_->Received("Triggered-Location-Answer")[0].xml.find("result-code=\"0\""), std::string::npos);
+  RunOnTask(TASK_PERS, [] {
+    LocReportConfig cfg;
+    ASSERT_TRUE(loc_ReportConfigPrepare(&cfg, kNetwork));
+    EXPECT_EQ(cfg.periodicSeconds, 5u);
+    ASSERT_TRUE(loc_ReportConfigure(&cfg));
+  });
+  const size_t before = server_->Received("Triggered-Location-Report").size();
+  ASSERT_EQ(Pump([this, before] { return server_->Received("Triggered-Location-Report").size() >= before + 4; },
+                 30'000),
+            KERN_RUN_CONDITION);
+  std::vector<uint64_t> at;
+  for (size_t i = before; i < server_->Received("Triggered-Location-Report").size(); ++i)
+    at.push_back(server_->Received("Triggered-Location-Report")[i].at_ms);
+  for (size_t i = 1; i < at.size(); ++i) EXPECT_NEAR(static_cast<double>(at[i] - at[i - 1]), 5000.0, 600.0) << i;
+  const tk::LocationMessage last = server_->Received("Triggered-Location-Report").back();
+  EXPECT_NE(last.xml.find("<request-id>0A12</request-id>"), std::string::npos) << last.xml;
+  EXPECT_NE(last.xml.find("<lat>51.50205667</lat>"), std::string::npos) << last.xml;
 }
 
 }  // namespace location_bearer_end_to_end_test
