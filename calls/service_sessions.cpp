@@ -524,9 +524,8 @@ void call_StartChannelService(uint16_t channel, uint32_t value) {
   uint16_t network = CFG_NONE;
   if (!cfg_GetChannelNetwork(channel, &network) || network == CFG_NONE) return;
   const uint32_t subtype = cfg_GetNetworkSubtype(network);
-  uint8_t loc_a = 0;
-  uint8_t loc_b = 0;
-  loc_ChannelServiceFlags(&loc_a, &loc_b);
+  const uint8_t loc_a = loc_QueryChannelFlagA();
+  const uint8_t loc_b = loc_QueryChannelFlagB();
   call_PostCallParameters(Read(kNetCallFlag, network, 16) != 0 ? 1 : 0,
                           static_cast<uint16_t>(Read(kNetCallValue, network, 16)),
                           static_cast<uint8_t>(Read(kNetCallBit, network, 1)), loc_a, loc_b);

@@ -160,6 +160,10 @@
 //                     protocol, decoded and read by every reader and
 //                     answered by the Immediate-Location-Report builder on
 //                     the PERS task of a radio started in PERS mode 2
+//   location_protocol a fix status and GPS-in-use byte and one datagram from
+//                     the location server, handed to the location protocol
+//                     service of a registered radio (PERS mode 2): decoded,
+//                     dispatched to every handler, answers built and freed
 //   small_services    the key log, recording switch, service request reply,
 //                     group selection and session flag messages of any
 //                     length from any node, and hex data command texts, to
@@ -277,6 +281,7 @@ int kr_FuzzSndcpPdu(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPrimitives(const uint8_t* data, size_t size);
 int kr_FuzzExiDecode(const uint8_t* data, size_t size);
 int kr_FuzzLocXml(const uint8_t* data, size_t size);
+int kr_FuzzLocationProtocol(const uint8_t* data, size_t size);
 int kr_FuzzCryptoValidation(const uint8_t* data, size_t size);
 int kr_FuzzTextFormat(const uint8_t* data, size_t size);
 int kr_FuzzScpSession(const uint8_t* data, size_t size);
@@ -424,6 +429,9 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"loc_xml: document", "loc_xml: root name", "loc_xml: element found", "loc_xml: text read",
       "loc_xml: number read", "loc_xml: attribute read", "loc_xml: re-registration hours",
       "loc_xml: position report", "loc_xml: operation error"}},
+    {"location_protocol", kr_FuzzLocationProtocol,
+     {"location_protocol: handled root", "location_protocol: triggered request kept",
+      "location_protocol: registration left"}},
     {"crypto_validation", kr_FuzzCryptoValidation,
      {"crypto: VERSION", "crypto: IV", "crypto: KEY", "crypto: Key", "crypto: KEYs", "crypto: PLAINTEXT",
       "crypto: CIPHERTEXT", "crypto: MODE", "crypto: KEYLEN", "crypto: Klen", "crypto: MonteCarlo",

@@ -59,7 +59,7 @@ void ReadAll(xmlDocPtr doc) {
   }
   LocProtocolReport report;
   loc_ReadProtocolReport(doc, &report);
-  LocTriggeredRequest request;
+  LocTriggeredRequestFields request;
   loc_ReadTriggeredRequest(doc, &request);
 }
 

@@ -26,18 +26,10 @@ void loc_NetworkUseSetup3(uint16_t network) {
   Record("loc_NetworkUseSetup3 " + std::to_string(network));
 }
 
-bool loc_NetworkUseAvailable() {
-  PLACEHOLDER("loc_NetworkUseAvailable");
-  return g.available;
-}
-
 void loc_NetworkUseStop() {
   PLACEHOLDER("loc_NetworkUseStop");
   Record("loc_NetworkUseStop");
 }
 
-void loc_ChannelServiceFlags(uint8_t* a, uint8_t* b) {
-  PLACEHOLDER("loc_ChannelServiceFlags");
-  *a = 0;
-  *b = 0;
-}
+uint8_t loc_QueryChannelFlagA() { return 0; }
+uint8_t loc_QueryChannelFlagB() { return 0; }

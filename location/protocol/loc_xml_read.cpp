@@ -123,7 +123,7 @@ void loc_ReadProtocolReport(xmlDocPtr doc, LocProtocolReport* out) {
   out->hasApplication = loc_XmlHex64(doc, "application", &out->application);
 }
 
-void loc_ReadTriggeredRequest(xmlDocPtr doc, LocTriggeredRequest* out) {
+void loc_ReadTriggeredRequest(xmlDocPtr doc, LocTriggeredRequestFields* out) {
   *out = {};
   out->hasRequestId = loc_XmlHex32(doc, "request-id", &out->requestId);
   out->periodicTrigger = loc_XmlHas(doc, "periodic-trigger");

@@ -58,7 +58,7 @@ struct LocProtocolReport {
 void loc_ReadProtocolReport(xmlDocPtr doc, LocProtocolReport* out);
 
 // What the radio reads of a Triggered-Location-Request.
-struct LocTriggeredRequest {
+struct LocTriggeredRequestFields {
   bool hasRequestId;
   uint32_t requestId;
   bool periodicTrigger, oneshotTrigger, requestSpeed, requestDirection;
@@ -68,4 +68,4 @@ struct LocTriggeredRequest {
   uint32_t distance;
   uint16_t condition;
 };
-void loc_ReadTriggeredRequest(xmlDocPtr doc, LocTriggeredRequest* out);
+void loc_ReadTriggeredRequest(xmlDocPtr doc, LocTriggeredRequestFields* out);

@@ -39,6 +39,7 @@
 #include "location/gps/location_client.h"
 #include "location/loc_pers_reporting.h"
 #include "pers/mode2/mode2.h"
+#include "location/protocol/location_service.h"
 #include "location/report/loc_report.h"
 #include "location/report/loc_report_log.h"
 #include "otap/otap_services.h"
@@ -560,6 +561,7 @@ void pers_StartupTestReset() {
   // The location report engine, its log and the fix subscription table:
   // their timers, subscriptions and table block were the earlier start's heap.
   loc_ReportTestReset();
+  loc_ProtocolTestReset();
   loc_LogTestReset();
   loc_ClientTableTestReset();
   pers_PostingTestReset();

@@ -331,7 +331,7 @@ TEST_F(LocMessagesTest, TriggeredRequests) {
       "<Triggered-Location-Request><request-id>0A12</request-id><query-info><ret-info ret-info-time=\"YES\"/>"
       "<request-speed-hor/><request-direction-hor/></query-info><periodic-trigger><trg-condition>4</trg-condition>"
       "<interval>30</interval><trg-distance>100</trg-distance></periodic-trigger></Triggered-Location-Request>"));
-  LocTriggeredRequest t;
+  LocTriggeredRequestFields t;
   loc_ReadTriggeredRequest(req, &t);
   xmlFreeDoc(req);
   EXPECT_TRUE(t.hasRequestId);

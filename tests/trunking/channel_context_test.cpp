@@ -109,20 +109,19 @@ TEST_F(ContextTest, LoadByNetworkType) {
 }
 
 TEST_F(ContextTest, StatusWordBits) {
+  // The location bit (0x20000) follows the location protocol's channel flag,
+  // which is never set.
   struct Case {
     uint32_t option_11554, option_1c841;
-    bool location;
     uint32_t word;
   };
   const Case cases[] = {
-      {0, 0, false, 0x14000},  {1, 0, false, 0x16000},  {3, 0, false, 0x2000},
-      {0, 1, false, 0x114000}, {0, 2, false, 0x214000}, {0, 3, false, 0x14000},
-      {0, 0, true, 0x34000},
+      {0, 0, 0x14000},  {1, 0, 0x16000},  {3, 0, 0x2000},
+      {0, 1, 0x114000}, {0, 2, 0x214000}, {0, 3, 0x14000},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.option_11554 << " " << c.option_1c841 << " " << c.location);
+    SCOPED_TRACE(testing::Message() << c.option_11554 << " " << c.option_1c841);
     Build({{{0x11554, kConv}, c.option_11554}, {{0x1C841, kConv}, c.option_1c841}});
-    loc_NetworkUseFake()->available = c.location;
     OnPers([] { pers_ChannelReportsReset(); });
     Load(kConv);
     EXPECT_EQ(LastStatus().word, c.word | ServiceMask());

@@ -1,0 +1,153 @@
+// The packet data bearer and the location protocol end to end on a whole
+// radio at the P25 site model: the bearer manager armed, the registration
+// starts a period, 10 s later the IP bearer over SNDCP activates its context
+// on the data channel the site grants, the FNE model accepts with 10.1.2.3;
+// the location service hears the bearer up, its REG reaches the test kit's
+// location server as SNDCP user data, the server's answer registers it, and
+// a triggered request every 5 s brings a report every 5 s with the fed fix.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calls/data_bearer.h"
+#include "core/bitfield.h"
+#include "location/report/loc_report.h"
+#include "packet_data/bearer/bearer_manager.h"
+#include "packet_data/data_port/data_port.h"
+#include "packet_data/sndcp/sndcp_state.h"
+#include "pers/core/pers_routing.h"
+#include "cp/network/data_service.h"
+#include "platform/testkit/sndcp_fne.h"
+#include "radio_hw/event_listeners.h"
+#include "tests/location/location_server_fixture.h"
+#include "tests/trunking/registered_radio_fixture.h"
+
+namespace location_bearer_end_to_end_test {
+
+using namespace locserver;
+
+std::vector<std::string> g_bearer_heard;  // 0x1CF7 reports and events 4 and 5
+
+void HearEvent(uint32_t code) {
+  if (code == PD_BEARER_EVENT_UP || code == PD_BEARER_EVENT_ENDED) g_bearer_heard.push_back("event " + std::to_string(code));
+}
+
+class LocationBearerEndToEndTest : public RegisteredRadioTest {
+ protected:
+  void SetUp() override {
+    RegisteredRadioTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(BuildCodeplugInstance(1, FactoryInstanceWith(1, {{{LOC_FIELD_SERVER_PORT, 0}, kServerPort}})), 0u);
+    exi_BridgeStart();
+    RunOnTask(TASK_PERS, [] { trk_SiteEventsInit(); });
+    g_bearer_heard.clear();
+    server_ = std::make_unique<tk::LocationServer>(kServer, kServerPort, Codec());
+    sndcpfne::Script script;
+    script.echo = false;
+    fne_.Reset(script);
+    RunOnTask(TASK_PERS, [] {
+      pd_DataServiceReset();
+      sndcp_Init();
+      pd_BearerManagerInit();
+      (void)path_AddEventListener(HearEvent);
+    });
+    pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
+      if (id != PD_MSG_LINK_STATE || n < 16) return;
+      g_bearer_heard.push_back("report " + std::to_string(sys_GetBe32(b + 4)) + " " +
+                               std::to_string(sys_GetBe32(b + 8)) + " " + std::to_string(sys_GetBe32(b + 12)));
+    });
+  }
+  void TearDown() override {
+    pers_MessageTap(nullptr);
+    RunOnTask(TASK_PERS, [] { pd_DataServiceReset(); });
+    RegisteredRadioTest::TearDown();
+  }
+  // Runs the clock in 20 ms steps with the FNE polled after each; user
+  // data for the server goes to it and its answers go back to the radio.
+  // KERN_RUN_CONDITION when done() held within ms.
+  KernRunResult Pump(const std::function<bool()>& done, uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 20) {
+      tk::RunFor(20);
+      if (fne_.Poll()) {
+        for (; seen_ < fne_.Log().size(); ++seen_) {
+          const sndcpfne::LogEntry& e = fne_.Log()[seen_];
+          if (e.sap != 0 || e.pdu.size() < 2) continue;
+          const tk::IpBytes packet(e.pdu.begin() + 2, e.pdu.end());
+          if (!server_->Take(packet, ServerNowMs())) continue;
+          for (const tk::IpBytes& answer : server_->TakeOutgoing()) Deliver(answer);
+        }
+      }
+      if (done()) return KERN_RUN_CONDITION;
+    }
+    return KERN_RUN_DEADLINE;
+  }
+  // A datagram of the server's to the radio, as unconfirmed user data on
+  // the context's NSAPI 1. (After a confirmed packet from the FNE model the
+  // radio's next confirmed packet fails in the test kit.)
+  void Deliver(const tk::IpBytes& packet) {
+    ASSERT_FALSE(packet.empty());
+    fne_.Send(0, false, sndcpfne::UserData(false, 1, 0, 0, packet));
+  }
+
+  std::unique_ptr<tk::LocationServer> server_;
+  tk::SndcpFne fne_;
+  size_t seen_ = 0;
+};
+
+TEST_F(LocationBearerEndToEndTest, BearerUpRegistersAndReportsEveryFiveSeconds) {
+  // The start key check's 0x1CBE 10 arms the manager (PERS mode 2's routing
+  // posts this start); the location protocol is selected for the network.
+  RunOnTask(TASK_PERS, [] { (void)loc_ProtocolStart(kNetwork); });
+  const GpsFix fix = MakeFix({});
+  gps_SetLatestFix(&fix);
+  pd_BearerManagerStartPost();
+  tk::RunFor(50);
+  ASSERT_EQ(pd_BearerPeriod().state, PD_BEARER_ARMED);
+  server_->Answer("Location-Protocol-Request", "application-id=\"524547\"",
+                  tk::LocationServer::RegistrationReport(0, "1HOURS"));
+
+  Registered();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_WAITING);
+  ASSERT_EQ(Pump([] { return pd_BearerPeriod().state == PD_BEARER_UP; }, 20'000), KERN_RUN_CONDITION);
+  tk::RunFor(50);
+  EXPECT_EQ(g_bearer_heard, (std::vector<std::string>{"event 4", "report 1 0 " + std::to_string(kRadio)}));
+  ASSERT_GE(fne_.Log().size(), 1u);
+  EXPECT_EQ(fne_.Log()[0].what, "ActivationReq");
+
+  // The first REG meets the endpoint binding; the next one, 30 s later,
+  // reaches the server, whose answer registers the radio.
+  ASSERT_EQ(Pump([] { return loc_ProtocolTestView().regState == LOC_REG_REGISTERED; }, 40'000), KERN_RUN_CONDITION);
+  ASSERT_FALSE(server_->Received("Location-Protocol-Request").empty());
+  EXPECT_EQ(server_->Received("Location-Protocol-Request")[0].source, kRadio);
+
+  // A triggered request every 5 s; the reporting is rebuilt for the network
+  // as the transport selection does when the protocol changes.
+  Deliver(server_->Packet(tk::LocationServer::TriggeredRequest(
+                              "0A12", "<query-info><ret-info ret-info-time=\"YES\"></ret-info></query-info>"
+                                      "<periodic-trigger><interval>5</interval></periodic-trigger>"),
+                          kRadio, kLocalPort));
+  ASSERT_EQ(Pump([this] { return !server_->Received("Triggered-Location-Answer").empty(); }, 10'000),
+            KERN_RUN_CONDITION);
+  EXPECT_NE(server_->Received("Triggered-Location-Answer")[0].xml.find("result-code=\"0\""), std::string::npos);
+  RunOnTask(TASK_PERS, [] {
+    LocReportConfig cfg;
+    ASSERT_TRUE(loc_ReportConfigPrepare(&cfg, kNetwork));
+    EXPECT_EQ(cfg.periodicSeconds, 5u);
+    ASSERT_TRUE(loc_ReportConfigure(&cfg));
+  });
+  const size_t before = server_->Received("Triggered-Location-Report").size();
+  ASSERT_EQ(Pump([this, before] { return server_->Received("Triggered-Location-Report").size() >= before + 4; },
+                 30'000),
+            KERN_RUN_CONDITION);
+  std::vector<uint64_t> at;
+  for (size_t i = before; i < server_->Received("Triggered-Location-Report").size(); ++i)
+    at.push_back(server_->Received("Triggered-Location-Report")[i].at_ms);
+  for (size_t i = 1; i < at.size(); ++i) EXPECT_NEAR(static_cast<double>(at[i] - at[i - 1]), 5000.0, 600.0) << i;
+  const tk::LocationMessage last = server_->Received("Triggered-Location-Report").back();
+  EXPECT_NE(last.xml.find("<request-id>0A12</request-id>"), std::string::npos) << last.xml;
+  EXPECT_NE(last.xml.find("<lat>51.50205667</lat>"), std::string::npos) << last.xml;
+}
+
+}  // namespace location_bearer_end_to_end_test
