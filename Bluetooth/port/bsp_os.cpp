@@ -362,3 +362,5 @@ void bt_BspTestReset() {
   g_assertion = {"", "", "", 0};
   bt_PoolReset();
 }
+
+void bt_BspTestLinkSet(IoDevice* dev) { g_link[0] = dev; }

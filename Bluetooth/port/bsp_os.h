@@ -143,3 +143,6 @@ void bt_KitExceptionCallback(uint32_t a, uint32_t b);
 // Tests: the port's state as a power-up finds it (link slots, store hooks,
 // the set-up operation, the thread table, the last assertion).
 void bt_BspTestReset();
+// Tests: puts dev into link slot 0 as the serial port manager's open would,
+// without its configuration and power event.
+void bt_BspTestLinkSet(IoDevice* dev);

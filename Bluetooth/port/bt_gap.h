@@ -53,7 +53,7 @@ enum : uint32_t {
   BT_GAP_LOG_PAIRED_MAX = 1910501,  // (count reported, 6)
 };
 
-// Fatal stops (info1, info2).
+// Fatal stops (info1, info2); a pair (a, b) is info2 = a << 16 | b.
 enum : uint32_t {
   BT_GAP_FATAL_NOT_STARTED = 0x19105001,  // an operation before the stack started (flag, 0)
   BT_GAP_FATAL_RESULT = 0x19105002,       // a stack operation answered unexpectedly (operation, result)

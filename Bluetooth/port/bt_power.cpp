@@ -95,7 +95,7 @@ Raw RawExchange(const uint8_t* cmd, uint16_t len, uint8_t* reply, uint16_t reply
 
 Raw CommandSend(const HciCommandRecord* r, uint8_t* reply, uint16_t replyLen) {
   if (r->ogf > 0x3F || r->ocf > 0x3FF || r->length > 255 || (r->length != 0 && r->params == nullptr)) {
-    bt_PortFatal(BT_POWER_FATAL_HCI_ARGS, (static_cast<uint32_t>(r->ogf) << 16) | r->ocf, r->length);
+    bt_PortFatal(BT_POWER_FATAL_HCI_ARGS, r->ogf, r->ocf);
   }
   uint8_t cmd[3 + 255];
   cmd[0] = static_cast<uint8_t>(r->ocf & 0xFF);

@@ -79,14 +79,14 @@ enum : uint32_t {
   BT_POWER_LOG_INVALID = 1910201,  // (state, event)
 };
 
-// Fatal stops (info1, info2).
+// Fatal stops (info1, info2); a pair (a, b) is info2 = a << 16 | b.
 enum : uint32_t {
   BT_POWER_FATAL_STATE = 0x19102001,        // (state, event) outside the table
   BT_POWER_FATAL_MODE = 0x19102002,         // a request mode that cannot be kept (mode, state)
   BT_POWER_FATAL_HCI_WRITE = 0x19102003,    // short write of a command packet (length, written)
   BT_POWER_FATAL_HCI_EVENT = 0x19102004,    // event head byte (index << 8 | value)
   BT_POWER_FATAL_HCI_READ = 0x19102005,     // short read of return parameters (wanted, got)
-  BT_POWER_FATAL_HCI_ARGS = 0x19102006,     // a command record out of range (ogf << 16 | ocf, length)
+  BT_POWER_FATAL_HCI_ARGS = 0x19102006,     // a command out of range: (ogf, ocf), or (0, length)
   BT_POWER_FATAL_COMMAND = 0x19102007,      // a failed start-up or post-reset command (opcode, result)
   BT_POWER_FATAL_IMAGE = 0x19102008,        // a patch or script record past its image (offset, length)
   BT_POWER_FATAL_ADDRESS = 0x19102009,      // no Bluetooth device address (0, 0)
