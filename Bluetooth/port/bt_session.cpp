@@ -227,8 +227,15 @@ void SessionFinish() {
   if (g_s.wasConnected) {
     g_s.wasConnected = false;
     DisconnectDoneStep(1);
-  } else {
-    ConnectResultStep(0);
+    return;
+  }
+  ConnectResultStep(0);
+  // A disconnect asked for while connecting is answered too: left in its
+  // slot, it would be called at the end of a later session instead.
+  if (g_disc.cb != nullptr) {
+    const Disconnect d = g_disc;
+    g_disc = Disconnect{};
+    d.cb(d.address, 1);
   }
 }
 
