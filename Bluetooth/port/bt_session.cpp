@@ -266,6 +266,21 @@ void SppSend(uint8_t* buf, uint32_t len) {
 
 /// Posted steps ///
 
+// A profile is connected: the session's first makes it connected (the
+// connect-result call-back hears of it), a later one answers its own
+// request.
+void ProfileConnected(uint32_t profile) {
+  if (g_s.state == BT_SESSION_CONNECTING) {
+    g_s.state = BT_SESSION_CONNECTED;
+    g_s.wasConnected = true;
+    ConnectResultStep(1);
+    return;
+  }
+  const BtProfileResultFn cb = g_req.profileResult;
+  g_req.profileResult = nullptr;
+  if (cb != nullptr) cb(g_s.address, 1, profile);
+}
+
 void AgConnectResult(bool ok) {
   StopConnectTimer();
   if (g_s.ag == nullptr) return;
@@ -281,15 +296,7 @@ void AgConnectResult(bool ok) {
   if (g_s.agState != 1) StateFault(kWhatAgResult, g_s.agState);
   g_s.agState = 2;
   AudioLink(1);
-  if (g_s.state == BT_SESSION_CONNECTING) {
-    g_s.state = BT_SESSION_CONNECTED;
-    g_s.wasConnected = true;
-    ConnectResultStep(1);
-  } else {
-    const BtProfileResultFn cb = g_req.profileResult;
-    g_req.profileResult = nullptr;
-    if (cb != nullptr) cb(g_s.address, 1, BT_PROFILE_AUDIO_GATEWAY);
-  }
+  ProfileConnected(BT_PROFILE_AUDIO_GATEWAY);
 }
 
 void SppAbort() {
@@ -313,15 +320,7 @@ void SppConnectResult(bool ok) {
   }
   g_s.sppState = 2;
   SppReceiveArm();
-  if (g_s.state == BT_SESSION_CONNECTING) {
-    g_s.state = BT_SESSION_CONNECTED;
-    g_s.wasConnected = true;
-    ConnectResultStep(1);
-  } else {
-    const BtProfileResultFn cb = g_req.profileResult;
-    g_req.profileResult = nullptr;
-    if (cb != nullptr) cb(g_s.address, 1, BT_PROFILE_SERIAL_PORT);
-  }
+  ProfileConnected(BT_PROFILE_SERIAL_PORT);
 }
 
 void AgClosed() {

@@ -7,22 +7,22 @@
 
 namespace bt_gap_tests {
 
-constexpr uint64_t kHeadset = 0x001BDC0F2001;   // kind 1, no PIN
-constexpr uint64_t kCarKit = 0x001BDC0F2002;    // kind 2, PIN 1234
-constexpr uint64_t kPrinter = 0x001BDC0F2003;   // kind 3: never kept
-constexpr uint64_t kDongle = 0x001BDC0F2004;    // kind 4
+constexpr uint64_t kGapHeadset = 0x001BDC0F2001;   // kind 1, no PIN
+constexpr uint64_t kGapCarKit = 0x001BDC0F2002;    // kind 2, PIN 1234
+constexpr uint64_t kGapPrinter = 0x001BDC0F2003;   // kind 3: never kept
+constexpr uint64_t kGapDongle = 0x001BDC0F2004;    // kind 4
 
-struct Heard {
+struct GapHeard {
   uint32_t ended = 0;
   std::vector<uint64_t> found;
   std::vector<std::vector<uint64_t>> paired;
   std::vector<std::pair<uint64_t, uint32_t>> results;
   std::vector<uint64_t> pins;
 };
-Heard g_heard;
+GapHeard g_gapHeard;
 
-void OnResult(uint64_t address, uint32_t ok) { g_heard.results.emplace_back(address, ok); }
-void OnPin(uint64_t address) { g_heard.pins.push_back(address); }
+void OnResult(uint64_t address, uint32_t ok) { g_gapHeard.results.emplace_back(address, ok); }
+void OnPin(uint64_t address) { g_gapHeard.pins.push_back(address); }
 
 BthsRemote Air(uint64_t address, const char* name, uint32_t kind, const char* pin) {
   BthsRemote r;
@@ -40,37 +40,37 @@ class BtGapTest : public BtRadioTest {
   void SetUp() override {
     BtRadioTest::SetUp();
     if (HasFatalFailure()) return;
-    g_heard = Heard{};
-    bths_AirAdd(Air(kHeadset, "Headset", 1, ""));
-    bths_AirAdd(Air(kCarKit, "Car Kit", 2, "1234"));
-    bths_AirAdd(Air(kPrinter, "Printer", 3, ""));
-    bths_AirAdd(Air(kDongle, "Dongle", 4, ""));
+    g_gapHeard = GapHeard{};
+    bths_AirAdd(Air(kGapHeadset, "Headset", 1, ""));
+    bths_AirAdd(Air(kGapCarKit, "Car Kit", 2, "1234"));
+    bths_AirAdd(Air(kGapPrinter, "Printer", 3, ""));
+    bths_AirAdd(Air(kGapDongle, "Dongle", 4, ""));
     ASSERT_TRUE(PowerOn());
     ASSERT_EQ(Results(), std::vector<uint32_t>{BT_POWER_RESULT_ON});
-    bt_GapSetNotify({[] { g_heard.ended++; }, [](const BtDeviceInfo* i) { g_heard.found.push_back(i->address); },
+    bt_GapSetNotify({[] { g_gapHeard.ended++; }, [](const BtDeviceInfo* i) { g_gapHeard.found.push_back(i->address); },
                      [](uint32_t n, const BtDeviceInfo* list) {
                        std::vector<uint64_t> a;
                        for (uint32_t i = 0; i < n; i++) a.push_back(list[i].address);
-                       g_heard.paired.push_back(a);
+                       g_gapHeard.paired.push_back(a);
                      }});
     tk::RunFor(100);
-    g_heard = Heard{};
+    g_gapHeard = GapHeard{};
   }
 
   static void Inquire() {
     RunOnTask(TASK_BLUETOOTH_MAIN, [] { bt_InquiryStart(); });
-    ASSERT_EQ(tk::RunUntil([] { return g_heard.ended > 0; }, 10'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(tk::RunUntil([] { return g_gapHeard.ended > 0; }, 10'000), KERN_RUN_CONDITION);
   }
 
   static bool RunToResults(size_t n, uint64_t limit_ms = 5'000) {
-    return tk::RunUntil([n] { return g_heard.results.size() >= n; }, limit_ms) == KERN_RUN_CONDITION;
+    return tk::RunUntil([n] { return g_gapHeard.results.size() >= n; }, limit_ms) == KERN_RUN_CONDITION;
   }
 };
 
 TEST_F(BtGapTest, InquiryKeepsKindsOneTwoAndFourAndItsTimerEndsItLater) {
-  bths_AirSetInRange(kCarKit, false);
+  bths_AirSetInRange(kGapCarKit, false);
   Inquire();
-  EXPECT_EQ(g_heard.found, (std::vector<uint64_t>{kHeadset, kDongle}));
+  EXPECT_EQ(g_gapHeard.found, (std::vector<uint64_t>{kGapHeadset, kGapDongle}));
   ASSERT_EQ(bt_FoundCount(), 2u);
   EXPECT_STREQ(bt_FoundList()[0].name, "Headset");
   EXPECT_EQ(bt_FoundList()[1].kind, 4u);
@@ -78,11 +78,11 @@ TEST_F(BtGapTest, InquiryKeepsKindsOneTwoAndFourAndItsTimerEndsItLater) {
   EXPECT_TRUE(bt_InquiryRunning()) << "the completion leaves the timer running";
   tk::RunFor(BT_INQUIRY_MS);
   EXPECT_FALSE(bt_InquiryRunning());
-  EXPECT_EQ(g_heard.ended, 2u) << "the timer's stop tells the facade once more";
+  EXPECT_EQ(g_gapHeard.ended, 2u) << "the timer's stop tells the facade once more";
   // A stop with nothing running still tells the facade when asked to.
   RunOnTask(TASK_BLUETOOTH_MAIN, [] { bt_InquiryStop(); });
   RunOnTask(TASK_BLUETOOTH_MAIN, [] { bt_GapInquiryStop(false); });
-  EXPECT_EQ(g_heard.ended, 3u);
+  EXPECT_EQ(g_gapHeard.ended, 3u);
 }
 
 TEST_F(BtGapTest, FoundListKeepsFifteen) {
@@ -100,55 +100,55 @@ TEST_F(BtGapTest, FoundListKeepsFifteen) {
     }
   });
   EXPECT_EQ(bt_FoundCount(), BT_FOUND_MAX);
-  EXPECT_EQ(g_heard.found.size(), BT_FOUND_MAX) << "the 16th is neither kept nor reported";
-  EXPECT_EQ(g_heard.found.back(), 0x100u + BT_FOUND_MAX - 1);
+  EXPECT_EQ(g_gapHeard.found.size(), BT_FOUND_MAX) << "the 16th is neither kept nor reported";
+  EXPECT_EQ(g_gapHeard.found.back(), 0x100u + BT_FOUND_MAX - 1);
 }
 
 TEST_F(BtGapTest, PairWithAndWithoutPinThenUnpair) {
   Inquire();
-  RunOnTask(TASK_BLUETOOTH_MAIN, [] { bt_Pair(kHeadset, OnResult, OnPin); });
+  RunOnTask(TASK_BLUETOOTH_MAIN, [] { bt_Pair(kGapHeadset, OnResult, OnPin); });
   ASSERT_TRUE(RunToResults(1));
-  EXPECT_EQ(g_heard.results[0], std::make_pair(kHeadset, 1u));
-  EXPECT_TRUE(g_heard.pins.empty());
-  RunOnTask(TASK_BLUETOOTH_MAIN, [] { bt_Pair(kCarKit, OnResult, OnPin); });
-  ASSERT_EQ(tk::RunUntil([] { return !g_heard.pins.empty(); }, 5'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(g_heard.pins[0], kCarKit);
+  EXPECT_EQ(g_gapHeard.results[0], std::make_pair(kGapHeadset, 1u));
+  EXPECT_TRUE(g_gapHeard.pins.empty());
+  RunOnTask(TASK_BLUETOOTH_MAIN, [] { bt_Pair(kGapCarKit, OnResult, OnPin); });
+  ASSERT_EQ(tk::RunUntil([] { return !g_gapHeard.pins.empty(); }, 5'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(g_gapHeard.pins[0], kGapCarKit);
   RunOnTask(TASK_BLUETOOTH_MAIN, [] {
     uint8_t pin[BT_PIN_REPLY_SIZE] = {0, '1', '2', '3', '4'};
     bt_PinReply(pin);
   });
   ASSERT_TRUE(RunToResults(2));
-  EXPECT_EQ(g_heard.results[1], std::make_pair(kCarKit, 1u));
+  EXPECT_EQ(g_gapHeard.results[1], std::make_pair(kGapCarKit, 1u));
   tk::RunFor(200);
-  ASSERT_FALSE(g_heard.paired.empty());
-  EXPECT_EQ(g_heard.paired.back(), (std::vector<uint64_t>{kHeadset, kCarKit}));
-  ASSERT_NE(bt_PairedFind(kCarKit), nullptr);
-  EXPECT_STREQ(bt_PairedFind(kCarKit)->name, "Car Kit");
+  ASSERT_FALSE(g_gapHeard.paired.empty());
+  EXPECT_EQ(g_gapHeard.paired.back(), (std::vector<uint64_t>{kGapHeadset, kGapCarKit}));
+  ASSERT_NE(bt_PairedFind(kGapCarKit), nullptr);
+  EXPECT_STREQ(bt_PairedFind(kGapCarKit)->name, "Car Kit");
   uint8_t store[BT_KIT_STORE_MAX];
   EXPECT_GT(bt_KitStoreRead(store), 0u) << "the stack kept its bonds in variable 16";
 
-  RunOnTask(TASK_BLUETOOTH_MAIN, [] { bt_Unpair(kHeadset, OnResult); });
+  RunOnTask(TASK_BLUETOOTH_MAIN, [] { bt_Unpair(kGapHeadset, OnResult); });
   ASSERT_TRUE(RunToResults(3));
-  EXPECT_EQ(g_heard.results[2], std::make_pair(kHeadset, 1u));
+  EXPECT_EQ(g_gapHeard.results[2], std::make_pair(kGapHeadset, 1u));
   tk::RunFor(200);
-  EXPECT_EQ(g_heard.paired.back(), (std::vector<uint64_t>{kCarKit}));
+  EXPECT_EQ(g_gapHeard.paired.back(), (std::vector<uint64_t>{kGapCarKit}));
 
   // Requests for devices not in the list concerned are answered 0 at once.
   RunOnTask(TASK_BLUETOOTH_MAIN, [] {
-    bt_Pair(kPrinter, OnResult, OnPin);
-    bt_Unpair(kHeadset, OnResult);
+    bt_Pair(kGapPrinter, OnResult, OnPin);
+    bt_Unpair(kGapHeadset, OnResult);
   });
-  EXPECT_EQ(g_heard.results[3], std::make_pair(kPrinter, 0u));
-  EXPECT_EQ(g_heard.results[4], std::make_pair(kHeadset, 0u));
+  EXPECT_EQ(g_gapHeard.results[3], std::make_pair(kGapPrinter, 0u));
+  EXPECT_EQ(g_gapHeard.results[4], std::make_pair(kGapHeadset, 0u));
 }
 
 TEST_F(BtGapTest, PinRequestNobodyAnswersGetsAnEmptyPin) {
   // No PIN call-back: the stack's request is answered with an empty PIN,
   // which the car kit does not take.
   Inquire();
-  RunOnTask(TASK_BLUETOOTH_MAIN, [] { bt_Pair(kCarKit, OnResult, nullptr); });
+  RunOnTask(TASK_BLUETOOTH_MAIN, [] { bt_Pair(kGapCarKit, OnResult, nullptr); });
   ASSERT_TRUE(RunToResults(1));
-  EXPECT_EQ(g_heard.results[0], std::make_pair(kCarKit, 0u));
+  EXPECT_EQ(g_gapHeard.results[0], std::make_pair(kGapCarKit, 0u));
   EXPECT_TRUE(tk::Logged(BT_GAP_LOG_STATUS)) << "the failed bond's status is logged";
 }
 
