@@ -258,9 +258,14 @@ uint16_t bt_UartRead(uint8_t slot, void* buf, uint16_t len, uint32_t limitMs) {
 
 uint16_t bt_KitUartRead(void* buf, uint16_t len) {
   // The stack's receive thread waits here for its bytes in rounds of the
-  // link's limit; a closed link answers 0 at once.
+  // link's limit. A closed link answers 0 after one round's pause: the
+  // stack asks again at once, and at its priority (4) an answer without a
+  // pause would keep every lower task from running.
   for (;;) {
-    if (g_link[0] == nullptr) return 0;
+    if (g_link[0] == nullptr) {
+      bt_BspSleepMs(BT_KIT_UART_LIMIT_MS);
+      return 0;
+    }
     const uint16_t n = bt_UartRead(0, buf, len, BT_KIT_UART_LIMIT_MS);
     if (n != 0) return n;
   }

@@ -328,7 +328,7 @@ void bt_GapClearPending() {
 }
 
 void bt_GapTimersCreate() {
-  if (g_inquiryTimer != nullptr) SYS_FATAL(BT_GAP_FATAL_NOT_STARTED, bt_StackStartFlag());
+  if (g_inquiryTimer != nullptr) SYS_FATAL(BT_GAP_FATAL_TIMER, 0);
   g_inquiryTimer = sys_TimerCreateFn(InquiryTimerFired);
 }
 

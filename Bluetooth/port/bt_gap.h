@@ -58,6 +58,7 @@ enum : uint32_t {
   BT_GAP_FATAL_NOT_STARTED = 0x19105001,  // an operation before the stack started (flag, 0)
   BT_GAP_FATAL_RESULT = 0x19105002,       // a stack operation answered unexpectedly (operation, result)
   BT_GAP_FATAL_EVENT = 0x19105003,        // an event that must not come, or its bad status (event, status)
+  BT_GAP_FATAL_TIMER = 0x19105004,        // the inquiry timer made a second time (0, 0)
 };
 
 using BtResultFn = void (*)(uint64_t address, uint32_t ok);

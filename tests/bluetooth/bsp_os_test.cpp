@@ -58,6 +58,7 @@ std::vector<TimedRow> g_rows;
 std::vector<std::pair<int32_t, uint64_t>> g_got;
 std::vector<uint64_t> g_sleeps;
 BspSemaphore* g_sem;
+std::pair<uint16_t, uint64_t> g_closedRead;  // the stack's read on a closed link: count, ticks
 
 void TimedBody(uintptr_t) {
   for (const TimedRow& r : g_rows) {
@@ -71,6 +72,10 @@ void TimedBody(uintptr_t) {
     bt_BspSleepMs(ms);
     g_sleeps.push_back(kern_RtcTicks() - t0);
   }
+  uint8_t b[4];
+  const KernTick t0 = kern_RtcTicks();
+  const uint16_t n = bt_KitUartRead(b, sizeof b);
+  g_closedRead = {n, kern_RtcTicks() - t0};
 }
 
 TEST_F(BspOsTest, TimedWaitsAndSleepsCountWholeTicksOfTheVirtualClock) {
@@ -81,6 +86,7 @@ TEST_F(BspOsTest, TimedWaitsAndSleepsCountWholeTicksOfTheVirtualClock) {
   };
   g_got.clear();
   g_sleeps.clear();
+  g_closedRead = {0xFFFF, 0};
   g_sem = bt_BspSemaphoreCreate(0);
   ASSERT_NE(g_sem, nullptr);
   board_StartSystemTick();
@@ -95,12 +101,14 @@ TEST_F(BspOsTest, TimedWaitsAndSleepsCountWholeTicksOfTheVirtualClock) {
   bt_BspSemaphoreRelease(g_sem);
   ASSERT_EQ(tk::RunUntil([] { return g_got.size() == 6; }, 2000), KERN_RUN_CONDITION);
   bt_BspSemaphoreRelease(g_sem);  // before the last row asks: it takes it at once
-  ASSERT_EQ(tk::RunUntil([] { return g_sleeps.size() == 4; }, 2000), KERN_RUN_CONDITION);
+  ASSERT_EQ(tk::RunUntil([] { return g_closedRead.first != 0xFFFF; }, 2000), KERN_RUN_CONDITION);
   for (size_t i = 0; i < g_rows.size(); i++) {
     EXPECT_EQ(g_got[i].first, g_rows[i].result) << g_rows[i].what;
     EXPECT_EQ(g_got[i].second, g_rows[i].ticks) << g_rows[i].what;
   }
   EXPECT_EQ(g_sleeps, (std::vector<uint64_t>{0, 0, 1, 2}));
+  EXPECT_EQ(g_closedRead, (std::pair<uint16_t, uint64_t>{0, BT_KIT_UART_LIMIT_MS / 10}))
+      << "a closed link answers the stack's receive thread after a pause, not at once";
   EXPECT_EQ(bt_BspNowMs(), static_cast<uint32_t>(kern_RtcTicks() * 10));
 }
 

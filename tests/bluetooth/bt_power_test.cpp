@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Bluetooth/port/bt_kit_pool.h"
 #include "Bluetooth/port/bt_vendor_images.h"
 #include "drivers/board_bringup.h"
 #include "platform/hal/hal.h"
@@ -71,6 +72,11 @@ TEST_F(BtPowerTest, EachChipIsDetectedLoadedAndConfigured) {
     EXPECT_EQ(std::string(bt_LocalName()), "Vesk-KRD-" + serial);
     EXPECT_EQ((hal_Read32(IO_BOARD_CONFIG) & BT_BOARD_CONFIG_BCM) != 0, r.chip == BT_CHIP_BCM);
     EXPECT_EQ(board_BtControllerErrors(), 0u);
+    // The raw Reset follows the last record after the 100 ms pause.
+    const size_t reset = r.start.size() - 1;
+    ASSERT_EQ(CommandTimes().size(), board_BtControllerOpcodes().size());
+    EXPECT_GE(CommandTimes()[reset] - CommandTimes()[reset - 1], BT_CHIP_RESET_PAUSE_MS);
+    EXPECT_LT(CommandTimes()[reset] - CommandTimes()[reset - 1], BT_CHIP_RESET_PAUSE_MS + 20);
   }
   // The CC2564's post-reset parameters, byte for byte.
   EXPECT_EQ(board_BtControllerParams(0xFC06), Bytes(kBtRadioAddress, kBtRadioAddress + 6));
@@ -81,7 +87,7 @@ TEST_F(BtPowerTest, EachChipIsDetectedLoadedAndConfigured) {
   EXPECT_EQ(board_BtControllerParams(0xFD5B), (Bytes{0x01, 0x01}));
 }
 
-TEST_F(BtPowerTest, Bcm4329GetsItsAddressReversedAndTheStackItsConfiguration) {
+TEST_F(BtPowerTest, Bcm4329GetsItsAddressReversedAndItsConfigurationBytes) {
   ASSERT_TRUE(PowerOn());
   EXPECT_EQ(board_BtControllerParams(0xFC01), (Bytes{0x00, 0x0D, 0x5E, 0x51, 0x00, 0x01}));
   EXPECT_EQ(board_BtControllerParams(0xFC1C), (Bytes{0, 0, 0, 0, 0}));

@@ -34,6 +34,7 @@ class BtRadioTest : public tk::MachineTest {
     bt_GapTestReset();
     bt_SessionTestReset();
     Results().clear();
+    CommandTimes().clear();
     board_BtControllerSetChip(BT_CHIP_BCM);
     board_BtControllerSetSink(nullptr);
     BootProgrammed(BOOTLDR_POWER_UP, 0, false);
@@ -55,6 +56,13 @@ class BtRadioTest : public tk::MachineTest {
     for (size_t n; (n = board_SerialTake(controller, buf, sizeof buf)) != 0;) {
       if (on) board_BtControllerFromHost(buf, n);
     }
+    const auto& ops = board_BtControllerOpcodes();
+    while (CommandTimes().size() < ops.size()) CommandTimes().push_back(kern_Now() / KERN_COUNTS_PER_MS);
+  }
+  // When each command of board_BtControllerOpcodes() was complete (ms).
+  static std::vector<uint64_t>& CommandTimes() {
+    static std::vector<uint64_t> t;
+    return t;
   }
 
   static std::vector<uint32_t>& Results() {
