@@ -303,6 +303,8 @@ void io_DioChangeDsr() {
   }
 }
 
+void io_PinMakeOutput(uint32_t pin) { SetShadowBit(pin, Reg::Direction, true); }
+
 void io_PinSet(uint32_t pin) { SetShadowBit(pin, Reg::Latch, true); }
 void io_PinClear(uint32_t pin) { SetShadowBit(pin, Reg::Latch, false); }
 

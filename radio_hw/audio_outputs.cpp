@@ -75,7 +75,7 @@ void BtTell() {
       tell = wanted;
     }
   }
-  if (tell != 0xFF) bt_PostAudioWanted(tell);
+  if (tell != 0xFF) bt_AudioRequest(tell);
 }
 
 uint8_t SpeakerOn() { return g_out.accessory_selected != 0 ? AUD_SPEAKER_ACCESSORY : AUD_SPEAKER_INTERNAL; }
@@ -280,7 +280,7 @@ void ioapas_BtLinkReport(uint8_t up) {
       wanted = (g_bt.request_a | g_bt.request_b) != 0 ? 1 : 0;
       g_bt.sent = wanted;
     }
-    bt_PostAudioWanted(wanted);
+    bt_AudioRequest(wanted);
   }
   BtAudioState(up);
 }

@@ -32,10 +32,10 @@ void cp_SeqToneServiceStart();  // slot 9 (cp: audio/tone_sequence_params.cpp)
 // ---- Status indicator (pers: status/status_slots.cpp) ---------------------------
 void pers_UpdateStatusIndicator();
 
-// ---- Bluetooth audio (Bluetooth: port/bt_audio.cpp) ---------------
+// ---- Bluetooth audio (Bluetooth: port/bt_session.cpp) -------------
 using BtAudioLinkFn = void (*)(uint8_t up);
 void bt_SetAudioLinkCallback(BtAudioLinkFn fn);
-void bt_PostAudioWanted(uint8_t on);
+void bt_AudioRequest(uint8_t on);  // posts to the BLUETOOTH_MAIN task
 
 // ---- Call processing's signal hold (cp: core/cp_task.cpp) ---------------------
 // True while call processing holds the latest signal strength (RF control keeps

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "Bluetooth/port/bt_power.h"
 #include "core/bitfield.h"
 #include "core/msg.h"
 #include "core/node_id.h"
@@ -184,12 +185,25 @@ std::string DisplayPng(std::string_view file) {
   return answer;
 }
 
+// On the BLUETOOTH_MAIN task, as the Bluetooth facade asks.
+void BtPowerResult(uint32_t result) {
+  printf("kr5100: bluetooth power result %u\n", static_cast<unsigned>(result));
+  fflush(stdout);
+}
+void BtPowerOnTask(void*) { bt_PowerRequest(1, BtPowerResult); }
+
+std::string Bt(std::string_view arg) {
+  if (arg != "on") return "bad bt request";
+  sys_PostCallNoArgs(TASK_BLUETOOTH_MAIN, BtPowerOnTask);
+  return "ok";
+}
+
 }  // namespace
 
 void sim_BoardAnswerSinkSet(SimBoardSink sink) { g_sink = sink; }
 
 bool sim_BoardCommandKnown(std::string_view word) {
-  return word == "key" || word == "input" || word == "knob" || word == "dump" || word == "display";
+  return word == "key" || word == "input" || word == "knob" || word == "dump" || word == "display" || word == "bt";
 }
 
 std::string sim_BoardCommand(const char* line, size_t length) {
@@ -210,6 +224,7 @@ std::string sim_BoardCommand(const char* line, size_t length) {
   if (count == 3 && words[0] == "input") return Input(words[1], words[2]);
   if (count == 2 && words[0] == "knob") return Knob(words[1]);
   if (count == 2 && words[0] == "dump") return Dump(words[1]);
+  if (count == 2 && words[0] == "bt") return Bt(words[1]);
   if (count == 1 && words[0] == "display") return Display();
   if (count == 2 && words[0] == "display" && words[1] == "texts") return DisplayTexts();
   if (count == 3 && words[0] == "display" && words[1] == "png") return DisplayPng(words[2]);

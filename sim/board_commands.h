@@ -20,6 +20,12 @@
 //                        service: message 0x1CF0 (16 bytes: u32 12 the
 //                        command; requester this node, port 0) to the
 //                        UIMMI_ENGINE task.
+//   bt on                powers Bluetooth as the Bluetooth facade will: a
+//                        mode-1 power request on the BLUETOOTH_MAIN task;
+//                        its call-back prints "kr5100: bluetooth power
+//                        result <r>" (0 on, 6 busy, 7 controller not
+//                        recognised, 8 mode refused). A technician's switch:
+//                        later the Bluetooth manager powers it itself.
 //   display              the glass as text (sim/display_view.h): the header
 //                        line "display 128x64 on|off crc32 <hex>", 64 rows,
 //                        then "ok".

@@ -808,6 +808,11 @@ constexpr uint16_t kSegmentRecords = 3;
 constexpr FcFieldRun kTable220[] = {{9, 1, 0, 1}, {1, 16, 0, 3}};
 // Table 0x1F1: 0x00 the announcement value of request kind 2 (16 bits).
 constexpr FcFieldRun kTable241[] = {{1, 16, 0, 1}};
+// Table 0x1F3 (Bluetooth, record 0): 0x00 the start-up mode (8 bits, 0),
+// 0x01, 0x03, 0x04 flags (1 bit, 1), 0x02 a flag (1 bit, 0), 0x05 the local
+// device name (counted, at most 40; empty: the built-in name), 0x06 the
+// serial number added to the name (1 bit, 1).
+constexpr FcFieldRun kTable243[] = {{1, 8, 0, 1}, {4, 1, 0, 1}, {1, 8, 1, 40}, {1, 1, 0, 1}};
 // Announcement slots 0..14, table 0x1F4: 0x00 resumable (1), 0x01 not read,
 // 0x02 / 0x03 B / A flags (1), 0x04 play mode (8), 0x05 priority (8).
 constexpr FcFieldRun kTable244[] = {{4, 1, 0, 1}, {2, 8, 0, 1}};
@@ -911,6 +916,7 @@ constexpr FcTable kTables1[] = {
     Table(235, 1, kTable235, 4),
     Table(236, 1, kTable236, 13),
     Table(241, 2, kTable241, 1),
+    Table(243, 1, kTable243, 7),
     Table(244, kAnnouncementSlots, kTable244, 6),
     Table(248, 1, kTable248, 2),
 };
@@ -2101,6 +2107,8 @@ constexpr FcValue kValues1[] = {
     {0x13C00, 1, 0xF0F0, nullptr, nullptr, 0}, {0x13C01, 1, 0x10, nullptr, nullptr, 0}, {0x13C02, 1, 0x3, nullptr, nullptr, 0}, {0x13C03, 1, 0xA, nullptr, nullptr, 0}, {0x13C04, 1, 0x7, nullptr, nullptr, 0},
     {0x13C00, 2, 0xAAAA, nullptr, nullptr, 0}, {0x13C01, 2, 0x8, nullptr, nullptr, 0}, {0x13C02, 2, 0x4, nullptr, nullptr, 0}, {0x13C03, 2, 0x5, nullptr, nullptr, 0}, {0x13C04, 2, 0x0, nullptr, nullptr, 0},
     // Announcement slots 0..14: none resumable, no A or B flag, priority 10.
+    {0x1F301, 0, 1, nullptr, nullptr, 0}, {0x1F303, 0, 1, nullptr, nullptr, 0}, {0x1F304, 0, 1, nullptr, nullptr, 0},
+    {0x1F306, 0, 1, nullptr, nullptr, 0},
     {0x1F400, 0, 0, nullptr, nullptr, 0}, {0x1F402, 0, 0, nullptr, nullptr, 0}, {0x1F403, 0, 0, nullptr, nullptr, 0}, {0x1F404, 0, 0, nullptr, nullptr, 0}, {0x1F405, 0, 10, nullptr, nullptr, 0},
     {0x1F400, 1, 0, nullptr, nullptr, 0}, {0x1F402, 1, 0, nullptr, nullptr, 0}, {0x1F403, 1, 0, nullptr, nullptr, 0}, {0x1F404, 1, 0, nullptr, nullptr, 0}, {0x1F405, 1, 10, nullptr, nullptr, 0},
     {0x1F400, 2, 0, nullptr, nullptr, 0}, {0x1F402, 2, 0, nullptr, nullptr, 0}, {0x1F403, 2, 0, nullptr, nullptr, 0}, {0x1F404, 2, 0, nullptr, nullptr, 0}, {0x1F405, 2, 10, nullptr, nullptr, 0},

@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint32_t kInfoSize = 44;
 constexpr uint32_t kTextSize = 64;
+constexpr uint8_t kBootItemLength = 19;
+constexpr uint8_t kBootBtAddress[6] = {0x00, 0x0D, 0x5E, 0x51, 0x00, 0x01};
 
 void PutText(uint8_t* dst, uint32_t room, const char* text) {
   const size_t n = std::strlen(text);
@@ -51,9 +53,13 @@ void board_FactoryImageWrite(const FactoryImage& image) {
     // Boot information block, big-endian:
     //   0   10  magic 2A2F6942 6262456C 2F2A
     //   10  32  platform name, zero-terminated (its 'T' is the checked 0x54)
-    //   b   2   item length L = 1 (no items), b = (block + 18 + name length) & ~3
+    //   b   2   item length L = 19: an item area of 2 x 19 - 2 = 36 bytes,
+    //           b = (block + 18 + name length) & ~3
+    //   b+12 4  unit number 0
+    //   b+32 6  the Bluetooth device address 00 0D 5E 51 00 01 (no serial
+    //           text follows)
     // Example: "TKR5100UA1SB1" (13 characters) at 256 gives b = 284.
-    uint8_t b[52];
+    uint8_t b[96];  // b + 38 <= 18 + 31 + 38 for the longest name
     std::memset(b, 0xFF, sizeof b);
     const uint8_t magic[10] = {0x2A, 0x2F, 0x69, 0x42, 0x62, 0x62, 0x45, 0x6C, 0x2F, 0x2A};
     std::memcpy(b, magic, sizeof magic);
@@ -61,7 +67,9 @@ void board_FactoryImageWrite(const FactoryImage& image) {
     PutText(b + 10, 32, image.platform_name);
     const uint32_t items = ((FACTORY_BOOT_BLOCK + 18 + std::strlen(image.platform_name)) & ~3u) - FACTORY_BOOT_BLOCK;
     b[items] = 0x00;
-    b[items + 1] = 0x01;
+    b[items + 1] = kBootItemLength;
+    std::memset(b + items + 12, 0, 4);
+    std::memcpy(b + items + 32, kBootBtAddress, sizeof kBootBtAddress);
     board_NorPoke(FACTORY_BOOT_BLOCK, b, sizeof b);
   }
   board_FactoryDspImageWrite(DSP_IMAGE_DEFAULT_WORDS);

@@ -1,14 +1,11 @@
-// Test double of the Bluetooth port, the host stack stand-in's test kit: the
-// operating-system operations the stack calls (bt_Bsp*, on the kernel), and
-// the hook slots filled as the port fills them: the built-in configuration
-// lines, a 256 KiB private heap carved forward, the UART hooks on the
-// controller chip model (board/bt_controller_model.h, its sink set to the
-// double's receive buffer), the bond store kept in an image that survives a
-// machine reset (as persistent variable 16 does), and a set-up hook that the
-// test chooses. It stands in until the port exists; it lives beside the
-// tests, as the platform may not include the Bluetooth folder. Threads are
-// made at priority 4 ("UartReceiveThread") or 28 with a stack of 8192 bytes
-// when 0 is asked, as the port makes them.
+// The host stack's test harness without a booted radio: the port's own
+// operating-system services, configuration lines and stack pool
+// (Bluetooth/port/), and in place of the port's UART link and kit store
+// (which need the serial port manager and the persistent store of a started
+// radio) hooks of its own: the UART hooks on the controller chip model
+// (board/bt_controller_model.h, its sink set to the harness's receive
+// buffer), the bond store kept in an image that survives a machine reset (as
+// persistent variable 16 does), and a set-up hook that the test chooses.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +29,7 @@ void BtPortDoubleSetSetup(bool (*setup)());
 void BtPortDoubleSetupAnswer(bool answer);
 const std::string& BtPortDoubleSetupThread();
 
-const std::vector<BtThreadRecord>& BtPortDoubleThreads();
+std::vector<BtThreadRecord> BtPortDoubleThreads();  // the kernel's threads, in creation order
 uint32_t BtPortDoubleHeapUsed();
 // The bond store's image (kept across MachineReset; cleared by BtStoreClear).
 const std::vector<uint8_t>& BtStoreImage();

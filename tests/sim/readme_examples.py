@@ -220,6 +220,21 @@ def service_mode_dialog():
     c.check("service mode dialog", out, ["kr5100: engine mode 7", 'kr5100: board: text 6 32 2 "Test mode"'], rc, 0)
 
 
+def bluetooth_power_on():
+    """`bt on` from a board script: the controller comes on and the stack starts."""
+    c = Case("bluetooth", 10)
+    in_readme("With `bt.txt` holding the line `3 bt on`:")
+    with open(os.path.join(c.dir, "bt.txt"), "w") as f:
+        f.write("3 bt on\n")
+    rc, out, _ = run(c, "build/kr5100 --virtual --run-for 8 --board-script bt.txt")
+    c.check("bt on", out, ["kr5100: bluetooth controller BCM4329", "kr5100: bluetooth power result 0"], rc, 0)
+    in_readme("with `--bt-chip none` the result is")
+    argv = c.argv("build/kr5100 --virtual --run-for 8 --board-script bt.txt")
+    argv[argv.index("--state") + 1] += "-none"
+    done = subprocess.run(argv + ["--bt-chip", "none"], cwd=c.dir, capture_output=True, text=True, timeout=120)
+    c.check("bt on without a module", done.stdout, ["kr5100: bluetooth power result 7"], done.returncode, 0)
+
+
 def caret_from_the_console():
     """--wait-console, and a '^' typed into nc inside the window."""
     if shutil.which("nc") is None:
@@ -454,7 +469,8 @@ try:
     with concurrent.futures.ThreadPoolExecutor() as pool:
         for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, caret_from_the_console,
                                                  help_on_standard_output, test_console_session,
-                                                 board_script_display, service_mode_dialog, device_api_address, serial_command_session)]:
+                                                 board_script_display, service_mode_dialog, device_api_address, serial_command_session,
+                                                 bluetooth_power_on)]:
             f.result()
     unchecked_quotes()
 finally:
