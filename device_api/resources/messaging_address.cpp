@@ -9,6 +9,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "core/task.h"
 #include "device_api/api_response.h"
 #include "platform/hal/hal.h"
 
@@ -181,6 +182,13 @@ bool api_EncodeOptionalString(pb_ostream_t* stream, const pb_field_t* field, voi
   return WriteString(stream, field, h->text, h->length);
 }
 
+bool api_EncodeNameList(pb_ostream_t* stream, const pb_field_t* field, void* const* arg) {
+  for (const char* const* name = static_cast<const char* const*>(*arg); *name != nullptr; ++name) {
+    if (!WriteString(stream, field, *name, std::strlen(*name))) return false;
+  }
+  return true;
+}
+
 bool api_DecodeMessagingString(pb_istream_t* stream, const pb_field_t*, void** arg) {
   auto* b = static_cast<ApiTextBuffer*>(*arg);
   std::memset(b->text, 0, b->capacity);
@@ -189,6 +197,14 @@ bool api_DecodeMessagingString(pb_istream_t* stream, const pb_field_t*, void** a
   if (!pb_read(stream, reinterpret_cast<pb_byte_t*>(b->text), length)) return false;
   b->capacity = static_cast<uint32_t>(length);
   return true;
+}
+
+void api_PostMessageCopy(const TaskMessage* m, uint32_t bytes, DeferredFn fn) {
+  const uint32_t n = m->size < bytes ? m->size : bytes;
+  auto* args = static_cast<uint8_t*>(sys_PostCall(TASK_PERS, fn, bytes));
+  std::memcpy(args, m, n);
+  std::memset(args + n, 0, bytes - n);
+  sys_PostCommit(TASK_PERS);
 }
 
 bool api_SplitDestination(const char* text, char* scheme, uint32_t scheme_size, const char** identity) {

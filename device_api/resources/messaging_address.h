@@ -19,6 +19,7 @@
 
 #include <pb.h>
 
+#include "core/msg.h"
 #include "device_api.pb.h"
 
 // MessagingScheme (text messages and family-2 addresses); 0 none.
@@ -63,6 +64,9 @@ constexpr uint32_t API_IDENTITY_TEXT_SIZE = 16;   // identity form 1: the 16-byt
 constexpr uint32_t API_ALIAS_SIZE = 48;           // 43 characters used, terminated
 constexpr uint32_t API_DESTINATION_IDENTITY_MAX = 14;  // characters of a request's identity kept
 constexpr uint32_t API_MESSAGE_LIST_MAX = 10;
+
+constexpr uint32_t API_CODE_CREATED = 65;  // 2.01, the answer to an accepted send
+constexpr uint8_t API_MESSAGING_PORT = 6;  // the messaging modules' port: requests and replies carry it in byte 9
 
 constexpr char API_PARTY_SELF[] = "self";
 constexpr char API_PARTY_OUT_OF_FLEET[] = "Out of fleet";
@@ -146,6 +150,17 @@ bool api_EncodeOptionalString(pb_ostream_t* stream, const pb_field_t* field, voi
 // read replaces capacity. A string of exactly capacity bytes stays
 // unterminated: buffers of terminated texts are one byte larger.
 bool api_DecodeMessagingString(pb_istream_t* stream, const pb_field_t* field, void** arg);
+
+// Encode: *arg is a null-terminated array of names, each written as one
+// element of a repeated string field.
+bool api_EncodeNameList(pb_ostream_t* stream, const pb_field_t* field, void* const* arg);
+
+// ---- PERS messages ----------------------------------------------------------------------
+
+// Posts fn to the PERS task with a copy of the message's first bytes
+// (min(bytes, the message's size), the rest zero), so fields up to bytes
+// read as zero from a short message and never past it.
+void api_PostMessageCopy(const TaskMessage* m, uint32_t bytes, DeferredFn fn);
 
 // ---- Destination texts --------------------------------------------------------------------
 
