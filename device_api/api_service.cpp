@@ -322,4 +322,5 @@ void api_ServiceTestReset() {
   coap_TestForget();
   api_RadioStatusTestReset();
   api_StatusMsgTestReset();
+  api_TextMsgTestReset();
 }

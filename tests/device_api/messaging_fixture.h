@@ -16,6 +16,7 @@
 #include "device_api/coap/coap_observe.h"
 #include "device_api/coap/coap_resource.h"
 #include "device_api/resources/status_send.h"
+#include "device_api/resources/text_send.h"
 #include "pers/core/pers_routing.h"
 #include "tests/device_api/api_fixture.h"
 #include "tests/storage/codeplug_build.h"
@@ -78,9 +79,6 @@ inline Pb Parse(const std::string& s) {
   return pb;
 }
 // Length-delimited field tag with bytes; a varint field.
-inline std::string PbStr(uint32_t tag, const std::string& s) {
-  return std::string(1, static_cast<char>(tag << 3 | 2)) + static_cast<char>(s.size()) + s;
-}
 inline std::string PbNum(uint32_t tag, uint64_t v) {
   std::string out(1, static_cast<char>(tag << 3));
   do {
@@ -88,6 +86,15 @@ inline std::string PbNum(uint32_t tag, uint64_t v) {
     v >>= 7;
   } while (v != 0);
   return out;
+}
+
+inline Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+inline std::string PbStr(uint32_t tag, const std::string& s) {
+  return PbNum(tag, s.size()).replace(0, 1, 1, static_cast<char>(tag << 3 | 2)) + s;
 }
 
 inline std::vector<std::pair<uint16_t, Bytes>>& Sent() {
@@ -190,7 +197,18 @@ class MessagingTest : public apitest::ApiTest {
         ASSERT_NE(r, nullptr) << path;
         coap_DeleteResource(r);
       }
+      for (const char* path : {"text-msg/v0", "text-msg/v0/messages/send", "text-msg/v0/messages/received",
+                               "text-msg/v0/messages/received/latest"}) {
+        CoapOption* options = nullptr;
+        ASSERT_EQ(coap_AddPathOptions(&options, path), COAP_OK);
+        CoapResource* r = coap_FindResource(nullptr, options);
+        coap_FreeOptions(&options);
+        ASSERT_NE(r, nullptr) << path;
+        coap_DeleteResource(r);
+      }
       api_StatusMsgTestReset();
+      api_TextMsgTestReset();
+      api_RegisterTextMsg();
       api_RegisterStatusMsg();
     });
   }
