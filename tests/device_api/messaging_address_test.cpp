@@ -11,7 +11,7 @@
 
 namespace messaging_address_test {
 
-using coapt::Bytes;
+using namespace coapt;
 
 class MessagingAddressTest : public HeapLeakTest<tk::MachineTest> {};
 

@@ -14,18 +14,14 @@
 
 namespace status_messages_test {
 
-using msgtest::Answer;
-using msgtest::Bytes;
-using msgtest::Parse;
-using msgtest::PbNum;
-using msgtest::PbStr;
+using namespace msgtest;
 
-constexpr char kCaps[] = "status-msg/v0";
-constexpr char kSend[] = "status-msg/v0/messages/send";
-constexpr char kReceived[] = "status-msg/v0/messages/received";
-constexpr char kLatest[] = "status-msg/v0/messages/received/latest";
+constexpr char kStatusCaps[] = "status-msg/v0";
+constexpr char kStatusSend[] = "status-msg/v0/messages/send";
+constexpr char kStatusReceived[] = "status-msg/v0/messages/received";
+constexpr char kStatusLatest[] = "status-msg/v0/messages/received/latest";
 
-std::string Request(const std::string& destination, uint32_t status) {
+std::string StatusRequest(const std::string& destination, uint32_t status) {
   return PbStr(1, destination) + PbNum(2, status);
 }
 
@@ -45,7 +41,7 @@ class StatusMessagesTest : public msgtest::MessagingTest {
   }
   // A POST of p25-unit:1234 status 5 that was accepted: its id.
   static uint32_t Send(const std::string& destination = "p25-unit:1234", uint32_t status = 5) {
-    const Answer a = Post(kSend, Request(destination, status));
+    const Answer a = Post(kStatusSend, StatusRequest(destination, status));
     EXPECT_EQ(a.code, API_CODE_CREATED) << a.payload;
     return static_cast<uint32_t>(std::stoul(a.location.substr(a.location.find("id=") + 3)));
   }
@@ -76,13 +72,13 @@ TEST_F(StatusMessagesTest, CapabilitiesByChannel) {
     std::string payload;
   };
   const Case cases[] = {
-      {msgtest::kP25, kCaps, 69, PbStr(1, "p25-unit") + PbStr(1, "p25-group")},
+      {msgtest::kP25, kStatusCaps, 69, PbStr(1, "p25-unit") + PbStr(1, "p25-group")},
       {msgtest::kP25, "status-msg/v0?scheme=p25", 69, PbNum(1, 1) + PbNum(2, 239)},
       {msgtest::kP25, "status-msg/v0?scheme=p25-group-and-more", 69, PbNum(1, 1) + PbNum(2, 239)},
       {msgtest::kP25, "status-msg/v0?scheme=xyz", 69, ""},
-      {msgtest::kP25Off, kCaps, 69, ""},
+      {msgtest::kP25Off, kStatusCaps, 69, ""},
       {msgtest::kP25Off, "status-msg/v0?scheme=p25", 69, ""},
-      {msgtest::kNoScheme, kCaps, 69, ""},
+      {msgtest::kNoScheme, kStatusCaps, 69, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channel << " " << c.path);
@@ -103,20 +99,20 @@ TEST_F(StatusMessagesTest, SendRequests) {
       {msgtest::kP25, ""},
       {msgtest::kP25, "\xFF"},
       {msgtest::kP25, PbStr(1, "p25-unit:1")},  // no status
-      {msgtest::kP25Off, Request("p25-unit:1234", 5)},
-      {msgtest::kP25, Request("p25-unit:1234", 0)},
-      {msgtest::kP25, Request("p25-unit:1234", 240)},
-      {msgtest::kP25, Request("p25-unit12", 5)},
-      {msgtest::kP25, Request("dmr-unit:5", 5)},
-      {msgtest::kP25, Request("p25-unit:12a", 5)},
-      {msgtest::kP25, Request("P25-unit:12", 5)},
+      {msgtest::kP25Off, StatusRequest("p25-unit:1234", 5)},
+      {msgtest::kP25, StatusRequest("p25-unit:1234", 0)},
+      {msgtest::kP25, StatusRequest("p25-unit:1234", 240)},
+      {msgtest::kP25, StatusRequest("p25-unit12", 5)},
+      {msgtest::kP25, StatusRequest("dmr-unit:5", 5)},
+      {msgtest::kP25, StatusRequest("p25-unit:12a", 5)},
+      {msgtest::kP25, StatusRequest("P25-unit:12", 5)},
       {msgtest::kP25, PbStr(1, "p25-unit:" + std::string(22, '1')) + PbNum(2, 5)},  // 31 characters
       {msgtest::kP25, PbStr(1, "p25-unit:\x80") + PbNum(2, 5)},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(testing::PrintToString(c.payload));
     Select(c.channel);
-    const Answer a = Post(kSend, c.payload);
+    const Answer a = Post(kStatusSend, c.payload);
     EXPECT_EQ(a.code, 128u);
     EXPECT_TRUE(Says(a, "Request info for sending prep error")) << a.payload;
   }
@@ -125,7 +121,7 @@ TEST_F(StatusMessagesTest, SendRequests) {
   EXPECT_TRUE(Says(Get("status-msg/v0/messages/send"), "ID message not supplied"));
   EXPECT_TRUE(Says(Get("status-msg/v0/messages/send?id=0"), "ID mismatch with the current/last request"));
 
-  const Answer a = Post(kSend, Request("p25-unit:1234", 5));
+  const Answer a = Post(kStatusSend, StatusRequest("p25-unit:1234", 5));
   EXPECT_EQ(a.code, 65u);
   EXPECT_EQ(a.payload, "");
   EXPECT_EQ(a.location, "status-msg/v0/messages/send?id=1");
@@ -138,7 +134,7 @@ TEST_F(StatusMessagesTest, SendRequests) {
             coapt::Hex("06 0000 00000008 0002 0000 000004D2 00 00 0005 0000 0000"));
   EXPECT_EQ(m[8], sys_LocalNodeId());
 
-  const Answer busy = Post(kSend, Request("p25-unit:1234", 6));
+  const Answer busy = Post(kStatusSend, StatusRequest("p25-unit:1234", 6));
   EXPECT_EQ(busy.code, 163u);
   EXPECT_TRUE(Says(busy, "Current message is queued/sending"));
 
@@ -153,10 +149,10 @@ TEST_F(StatusMessagesTest, SendRequests) {
 TEST_F(StatusMessagesTest, StatusZeroOnServiceScheme4) {
   Codeplug({{{0x11527, 0}, 6}, {{0x11547, 0}, 1}});  // network 0: sub-type 6, status messages on
   Select(msgtest::kNoScheme);
-  const msgtest::Pb caps = Parse(Get(kCaps).payload);
+  const msgtest::Pb caps = Parse(Get(kStatusCaps).payload);
   EXPECT_EQ(caps.All(1), (std::vector<std::string>{"dmr-unit", "dmr-group"}));
   EXPECT_EQ(Get("status-msg/v0?scheme=dmr").payload, PbNum(1, 0) + PbNum(2, 99));
-  EXPECT_EQ(Post(kSend, Request("dmr-unit:5", 100)).code, 128u);
+  EXPECT_EQ(Post(kStatusSend, StatusRequest("dmr-unit:5", 100)).code, 128u);
   EXPECT_EQ(Send("dmr-unit:5", 0), 1u);
 }
 
@@ -266,9 +262,9 @@ TEST_F(StatusMessagesTest, SentRecordPersistsAndRestores) {
 }
 
 TEST_F(StatusMessagesTest, ReceivedStore) {
-  EXPECT_EQ(Get(kReceived).code, 69u);
-  EXPECT_EQ(Get(kReceived).payload, "");
-  const Answer empty_latest = Get(kLatest);
+  EXPECT_EQ(Get(kStatusReceived).code, 69u);
+  EXPECT_EQ(Get(kStatusReceived).payload, "");
+  const Answer empty_latest = Get(kStatusLatest);
   EXPECT_EQ(empty_latest.code, 69u);
   EXPECT_EQ(empty_latest.payload, "");
   uint32_t counters[2];
@@ -276,7 +272,7 @@ TEST_F(StatusMessagesTest, ReceivedStore) {
     RunOnTask(TASK_PERS, [&counters] {
       for (int i = 0; i < 2; ++i) {
         CoapOption* options = nullptr;
-        ASSERT_EQ(coap_AddPathOptions(&options, i == 0 ? kReceived : kLatest), COAP_OK);
+        ASSERT_EQ(coap_AddPathOptions(&options, i == 0 ? kStatusReceived : kStatusLatest), COAP_OK);
         counters[i] = coap_FindResource(nullptr, options)->notification_counter;
         coap_FreeOptions(&options);
       }
@@ -288,8 +284,8 @@ TEST_F(StatusMessagesTest, ReceivedStore) {
   count();
   EXPECT_EQ(counters[0], before[0] + 11);  // each message tells the observers of both
   EXPECT_EQ(counters[1], before[1] + 11);
-  EXPECT_EQ(Ids(Get(kReceived)), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-  EXPECT_EQ(Ids(Get(kLatest)), (std::vector<uint32_t>{10}));
+  EXPECT_EQ(Ids(Get(kStatusReceived)), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(Ids(Get(kStatusLatest)), (std::vector<uint32_t>{10}));
   const Answer gone = Get("status-msg/v0/messages/received?id=0");
   EXPECT_EQ(gone.code, 132u);
   EXPECT_TRUE(Says(gone, "Message not found"));
@@ -308,9 +304,9 @@ TEST_F(StatusMessagesTest, ReceivedStore) {
 
   // A restart keeps ids; the next continues them.
   Restart();
-  EXPECT_EQ(Ids(Get(kLatest)), (std::vector<uint32_t>{10}));
+  EXPECT_EQ(Ids(Get(kStatusLatest)), (std::vector<uint32_t>{10}));
   Received(1, "5", "", 1, msgtest::kP25);
-  EXPECT_EQ(Ids(Get(kReceived)), (std::vector<uint32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(Ids(Get(kStatusReceived)), (std::vector<uint32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
 TEST_F(StatusMessagesTest, ReceivedParties) {
@@ -354,7 +350,7 @@ TEST_F(StatusMessagesTest, CorruptImageCountLoadsTen) {
   });
   tk::ClearLogs();
   Restart();
-  EXPECT_EQ(Ids(Get(kReceived)).size(), 10u);
+  EXPECT_EQ(Ids(Get(kStatusReceived)).size(), 10u);
   EXPECT_TRUE(tk::Logged(API_LOG_STATUS_IMAGE_COUNT));
 }
 

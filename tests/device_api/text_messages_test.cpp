@@ -14,18 +14,14 @@
 
 namespace text_messages_test {
 
-using msgtest::Answer;
-using msgtest::Bytes;
-using msgtest::Parse;
-using msgtest::PbNum;
-using msgtest::PbStr;
+using namespace msgtest;
 
-constexpr char kCaps[] = "text-msg/v0";
-constexpr char kSend[] = "text-msg/v0/messages/send";
-constexpr char kReceived[] = "text-msg/v0/messages/received";
-constexpr char kLatest[] = "text-msg/v0/messages/received/latest";
+constexpr char kTextCaps[] = "text-msg/v0";
+constexpr char kTextSend[] = "text-msg/v0/messages/send";
+constexpr char kTextReceived[] = "text-msg/v0/messages/received";
+constexpr char kTextLatest[] = "text-msg/v0/messages/received/latest";
 
-std::string Request(const std::string& destination, const std::string& text, const std::string& encoding = "ASCII") {
+std::string TextRequest(const std::string& destination, const std::string& text, const std::string& encoding = "ASCII") {
   return PbStr(1, destination) + PbStr(2, text) + PbStr(3, encoding);
 }
 
@@ -49,7 +45,7 @@ class TextMessagesTest : public msgtest::MessagingTest {
     Inject(API_MSG_SERVICE_LIST, 104, {{16, 9}, {20, 2}, {24, family}, {28, 1}}, {}, 1, {}, {{12, 2}});
   }
   static uint32_t Send(const std::string& destination, const std::string& text = "hello") {
-    const Answer a = Post(kSend, Request(destination, text));
+    const Answer a = Post(kTextSend, TextRequest(destination, text));
     EXPECT_EQ(a.code, API_CODE_CREATED) << a.payload;
     return static_cast<uint32_t>(std::stoul(a.location.substr(a.location.find("id=") + 3)));
   }
@@ -74,26 +70,26 @@ class TextMessagesTest : public msgtest::MessagingTest {
 };
 
 TEST_F(TextMessagesTest, CapabilitiesFollowTheRadio) {
-  const Answer before = Get(kCaps);
+  const Answer before = Get(kTextCaps);
   EXPECT_EQ(before.code, 69u);
   EXPECT_EQ(before.payload, "");
-  EXPECT_EQ(Post(kSend, Request("dmr-unit:1", "x")).code, 128u);
+  EXPECT_EQ(Post(kTextSend, TextRequest("dmr-unit:1", "x")).code, 128u);
   Module(160, msgtest::kP25, 4);
-  EXPECT_EQ(Parse(Get(kCaps).payload).All(1), (std::vector<std::string>{"dmr-unit", "dmr-group"}));
+  EXPECT_EQ(Parse(Get(kTextCaps).payload).All(1), (std::vector<std::string>{"dmr-unit", "dmr-group"}));
   EXPECT_EQ(Get("text-msg/v0?scheme=dmr").payload, PbStr(1, PbStr(1, "ASCII") + PbNum(2, 160)));
   const Answer unknown = Get("text-msg/v0?scheme=p25-unit");
   EXPECT_EQ(unknown.code, 132u);
   EXPECT_TRUE(Says(unknown, "unknown scheme"));
   // A longer length is taken as 160; mpt-1327 lists its one name.
   Module(500, msgtest::kP25, 5);
-  EXPECT_EQ(Parse(Get(kCaps).payload).All(1), (std::vector<std::string>{"mpt-1327"}));
+  EXPECT_EQ(Parse(Get(kTextCaps).payload).All(1), (std::vector<std::string>{"mpt-1327"}));
   EXPECT_EQ(Get("text-msg/v0?scheme=mpt").payload, PbStr(1, PbStr(1, "ASCII") + PbNum(2, 160)));
   // A count of 200 walks the 11 pairs the message holds, no further.
   Inject(API_MSG_SERVICE_LIST, 104, {}, {}, 1, {}, {{12, 200}});
   RunOnTask(TASK_PERS, [] { EXPECT_EQ(api_TextModuleView().family, 11u); });
   // Mode 1 takes the family from the channel's sub-type: 3 on P25 (texting off).
   Module(160, msgtest::kP25, 4, 1);
-  EXPECT_EQ(Get(kCaps).payload, "");
+  EXPECT_EQ(Get(kTextCaps).payload, "");
   RunOnTask(TASK_PERS, [] {
     char own[16];
     snprintf(own, sizeof own, "%u", static_cast<unsigned>(cfg_GetChannelOwnUnitId(msgtest::kP25)));
@@ -117,7 +113,7 @@ TEST_F(TextMessagesTest, SendRequests) {
   EXPECT_EQ(d.Str(2), "hello");
   EXPECT_EQ(d.Str(3), Party(1, "1234", "dmr-unit:1234"));
   EXPECT_EQ(d.Str(4), Party(1, "self", "dmr-unit:self"));
-  const Answer busy = Post(kSend, Request("dmr-unit:1", "x"));
+  const Answer busy = Post(kTextSend, TextRequest("dmr-unit:1", "x"));
   EXPECT_EQ(busy.code, 163u);
   EXPECT_TRUE(Says(busy, "Current message is sending"));
   Inject(API_MSG_MESSAGE_REPORT, 116, {{12, 1}, {16, 4}});
@@ -128,19 +124,19 @@ TEST_F(TextMessagesTest, SendRequests) {
   };
   const Case refused[] = {
       {"", "Unable to set Text Message Request Info From Request"},
-      {Request("dmr-unit1234", "x"), "Unable to set Text Message Request Info From Request"},
-      {Request("dmr-unit:12a", "x"), "Unable to set Text Message Request Info From Request"},
-      {Request("analog-unit:A-1", "x"), "Unable to set Text Message Request Info From Request"},
-      {Request("DMR-unit:1", "x"), "Unable to set Text Message Request Info From Request"},
-      {Request("dmr-unit:123456789012345", "x"), "Unable to set Text Message Request Info From Request"},
-      {Request("dmr-unit:1", std::string(161, 'x')), "Unable to set Text Message Request Info From Request"},
-      {Request("dmr-unit:1", "x", "ASCII-ASCII"), "Unable to set Text Message Request Info From Request"},
-      {Request("p25-unit:5", "x"), "Dialling Uri scheme not handled"},
-      {Request("analog-all:", "x"), "Dialling Uri scheme not handled"},
+      {TextRequest("dmr-unit1234", "x"), "Unable to set Text Message Request Info From Request"},
+      {TextRequest("dmr-unit:12a", "x"), "Unable to set Text Message Request Info From Request"},
+      {TextRequest("analog-unit:A-1", "x"), "Unable to set Text Message Request Info From Request"},
+      {TextRequest("DMR-unit:1", "x"), "Unable to set Text Message Request Info From Request"},
+      {TextRequest("dmr-unit:123456789012345", "x"), "Unable to set Text Message Request Info From Request"},
+      {TextRequest("dmr-unit:1", std::string(161, 'x')), "Unable to set Text Message Request Info From Request"},
+      {TextRequest("dmr-unit:1", "x", "ASCII-ASCII"), "Unable to set Text Message Request Info From Request"},
+      {TextRequest("p25-unit:5", "x"), "Dialling Uri scheme not handled"},
+      {TextRequest("analog-all:", "x"), "Dialling Uri scheme not handled"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(testing::PrintToString(c.payload));
-    const Answer a = Post(kSend, c.payload);
+    const Answer a = Post(kTextSend, c.payload);
     EXPECT_EQ(a.code, 128u);
     EXPECT_TRUE(Says(a, c.text)) << a.payload;
   }
@@ -194,7 +190,7 @@ TEST_F(TextMessagesTest, AnalogLengthsAndEmptyTexts) {
     EXPECT_EQ(a.code, 132u) << bad;
     EXPECT_TRUE(Says(a, "ID mismatch with last outgoing message")) << bad;
   }
-  EXPECT_TRUE(Says(Get(kSend), "Message ID not supplied"));
+  EXPECT_TRUE(Says(Get(kTextSend), "Message ID not supplied"));
 }
 
 // input -> state, each from a message in state 1.
@@ -224,18 +220,18 @@ TEST_F(TextMessagesTest, OutcomeMachine) {
 
 TEST_F(TextMessagesTest, ReceivedStore) {
   Codeplug({{{0x11527, 0}, 6}});  // channel 0: DMR (service scheme 4)
-  const Answer empty_latest = Get(kLatest);
+  const Answer empty_latest = Get(kTextLatest);
   EXPECT_EQ(empty_latest.code, 69u);
   EXPECT_EQ(empty_latest.payload, "");
-  EXPECT_EQ(Get(kReceived).payload, "");
+  EXPECT_EQ(Get(kTextReceived).payload, "");
   Received("ignored", "1", "2", 1, 0, 1);
-  EXPECT_EQ(Ids(Get(kReceived)), std::vector<uint32_t>{});
+  EXPECT_EQ(Ids(Get(kTextReceived)), std::vector<uint32_t>{});
   Received("hi", "2001", "1001", 1, 0);
   Received("all", "2001", "300", 2, 0);
   Received("me", "5", "", 1, 0);
   Received("who", "", "", 1, CFG_NO_CHANNEL);
   Received("p25", "7", "8", 1, msgtest::kP25);
-  EXPECT_EQ(Ids(Get(kReceived)), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(Ids(Get(kTextReceived)), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
   struct Case {
     uint32_t id;
     std::string text, to, from;
@@ -248,22 +244,22 @@ TEST_F(TextMessagesTest, ReceivedStore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    const msgtest::Pb d = Parse(Get(std::string(kReceived) + "?id=" + std::to_string(c.id)).payload);
+    const msgtest::Pb d = Parse(Get(std::string(kTextReceived) + "?id=" + std::to_string(c.id)).payload);
     EXPECT_EQ(d.Num(1), 5u);
     EXPECT_EQ(d.Str(2), c.text);
     EXPECT_EQ(d.Str(3), c.to);
     EXPECT_EQ(d.Str(4), c.from);
   }
   // A P25 channel's texts have no scheme: listed, not shown.
-  EXPECT_EQ(Get(std::string(kReceived) + "?id=5").code, 160u);
+  EXPECT_EQ(Get(std::string(kTextReceived) + "?id=5").code, 160u);
   for (const char* query : {"?id=99", "?id=1a", "?id=00000000001"}) {
-    const Answer a = Get(std::string(kReceived) + query);
+    const Answer a = Get(std::string(kTextReceived) + query);
     EXPECT_EQ(a.code, 132u) << query;
     EXPECT_TRUE(Says(a, "Unkown message")) << query;
   }
   for (int i = 0; i < 6; ++i) Received("n", "1", "2", 1, 0);
-  EXPECT_EQ(Ids(Get(kReceived)), (std::vector<uint32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
-  EXPECT_EQ(Ids(Get(kLatest)), std::vector<uint32_t>{11});
+  EXPECT_EQ(Ids(Get(kTextReceived)), (std::vector<uint32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(Ids(Get(kTextLatest)), std::vector<uint32_t>{11});
 }
 
 TEST_F(TextMessagesTest, ImageAcrossRestart) {
@@ -291,9 +287,9 @@ TEST_F(TextMessagesTest, ImageAcrossRestart) {
   Restart();
   EXPECT_EQ(State(), MSG_STATE_FAILED);  // interrupted by the restart
   EXPECT_EQ(Parse(Get("text-msg/v0/messages/send?id=1").payload).Num(1), 4u);
-  EXPECT_EQ(Ids(Get(kLatest)), std::vector<uint32_t>{1});
+  EXPECT_EQ(Ids(Get(kTextLatest)), std::vector<uint32_t>{1});
   Received("next", "1", "2", 1, 0);
-  EXPECT_EQ(Ids(Get(kReceived)), (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(Ids(Get(kTextReceived)), (std::vector<uint32_t>{1, 2}));
   RunOnTask(TASK_PERS, [image] { nv_Read(API_NV_TEXT_IMAGE, image, API_TEXT_IMAGE_BYTES); });
   EXPECT_EQ(Bytes(image + 2164, image + 2172), coapt::Hex("00000001 00000004"));
   delete[] image;
@@ -310,7 +306,7 @@ TEST_F(TextMessagesTest, CorruptImageCountLoadsTen) {
   });
   tk::ClearLogs();
   Restart();
-  EXPECT_EQ(Ids(Get(kReceived)).size(), 10u);
+  EXPECT_EQ(Ids(Get(kTextReceived)).size(), 10u);
   EXPECT_TRUE(tk::Logged(API_LOG_TEXT_IMAGE_COUNT));
 }
 
