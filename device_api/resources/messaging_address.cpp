@@ -11,6 +11,8 @@
 #include "core/heap.h"
 #include "core/task.h"
 #include "device_api/api_response.h"
+#include "device_api/api_service.h"
+#include "device_api/coap/coap_resource.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -168,6 +170,33 @@ bool api_MessageListEncode(EncodedBuffer* out, const MessageIdList* list) {
   m.id_count = list->count < API_MESSAGE_LIST_MAX ? list->count : API_MESSAGE_LIST_MAX;
   std::memcpy(m.id, list->ids, m.id_count * sizeof m.id[0]);
   return api_EncodeToHeap(out, &pb_MessageList_msg, &m);
+}
+
+int api_AnswerEncoded(const CoapMessage* request, CoapMessage* response, bool encoded, EncodedBuffer* out,
+                      const char* error, const char* function, long line, long payload_line, bool kick) {
+  if (!encoded) {
+    log_Error(API_LOG_ENCODING, HAL_HERE(), 2, static_cast<uint32_t>(line));
+    api_SetResponseCode(response, COAP_CODE_INTERNAL_ERROR, error, function, line);
+    return COAP_HANDLER_FAILED;
+  }
+  if (kick) api_KickEngine();
+  const bool set = api_SetPayload(request, response, out->data, out->length, function, payload_line);
+  api_FreeEncoded(out);
+  return set ? COAP_HANDLER_DONE : COAP_HANDLER_FAILED;
+}
+
+int api_AnswerMessageList(const CoapMessage* request, CoapMessage* response, const MessageIdList* list,
+                          const char* function, long line, long payload_line) {
+  EncodedBuffer out;
+  const bool encoded = api_MessageListEncode(&out, list);
+  return api_AnswerEncoded(request, response, encoded, &out, "pb_MessageList encoding error", function, line,
+                           payload_line, false);
+}
+
+uint32_t api_ImageRecordCount(uint8_t count, uint32_t max, uint32_t log_line) {
+  if (count <= max) return count;
+  log_Error(log_line, HAL_HERE(), count, 0);
+  return max;
 }
 
 bool api_EncodeHeldString(pb_ostream_t* stream, const pb_field_t* field, void* const* arg) {

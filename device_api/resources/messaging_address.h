@@ -21,6 +21,7 @@
 
 #include "core/msg.h"
 #include "device_api.pb.h"
+#include "device_api/coap/coap_message.h"
 
 // MessagingScheme (text messages and family-2 addresses); 0 none.
 enum : uint32_t {
@@ -137,6 +138,19 @@ bool api_EncodeAddressUri(pb_ostream_t* stream, const pb_field_t* field, void* c
 [[nodiscard]] bool api_EncodeToHeap(EncodedBuffer* out, const pb_msgdesc_t* fields, const void* message);
 void api_FreeEncoded(EncodedBuffer* buffer);
 [[nodiscard]] bool api_MessageListEncode(EncodedBuffer* out, const MessageIdList* list);
+
+// The answer of a messaging handler from an encoding into the heap: the
+// block as the payload (freed here; api_KickEngine first when kick), or when
+// encoded is false 5.00 with error at line (a logged fault). The handler's
+// result: COAP_HANDLER_DONE, or COAP_HANDLER_FAILED with the error set.
+int api_AnswerEncoded(const CoapMessage* request, CoapMessage* response, bool encoded, EncodedBuffer* out,
+                      const char* error, const char* function, long line, long payload_line, bool kick);
+// The id list as the payload (api_AnswerEncoded with "pb_MessageList encoding error").
+int api_AnswerMessageList(const CoapMessage* request, CoapMessage* response, const MessageIdList* list,
+                          const char* function, long line, long payload_line);
+// A record count read from flash: counts above max are logged (log_line,
+// count) and cut to max, so a damaged image never reads past its records.
+uint32_t api_ImageRecordCount(uint8_t count, uint32_t max, uint32_t log_line);
 
 // ---- String call-backs of the messaging messages ----------------------------------------
 

@@ -77,19 +77,6 @@ uint32_t SchemeOf(uint16_t channel, uint32_t call_type) {
   }
 }
 
-int SetList(const CoapMessage* request, CoapMessage* response, const MessageIdList& list, const char* function) {
-  EncodedBuffer out;
-  if (!api_MessageListEncode(&out, &list)) {
-    api_SetResponseCode(response, COAP_CODE_INTERNAL_ERROR, "pb_MessageList encoding error", function,
-                        API_STATUS_LINE_LIST);
-    log_Error(API_LOG_ENCODING, HAL_HERE(), 2, API_STATUS_LINE_LIST);
-    return COAP_HANDLER_FAILED;
-  }
-  const bool set = api_SetPayload(request, response, out.data, out.length, function, API_STATUS_LINE_LIST_PAYLOAD);
-  api_FreeEncoded(&out);
-  return set ? COAP_HANDLER_DONE : COAP_HANDLER_FAILED;
-}
-
 }  // namespace
 
 void api_RegisterStatusReceived() {
@@ -106,11 +93,7 @@ void api_StatusStoreStart() {
   if (g_received.store == nullptr) g_received.store = sys_PtrArrayCreate(API_STATUS_STORE_MAX);
   uint8_t image[API_STATUS_IMAGE_BYTES];
   nv_Read(API_NV_STATUS_RECEIVED, image, sizeof image);  // absent: zeros
-  uint32_t count = image[0];
-  if (count > API_STATUS_STORE_MAX) {
-    log_Error(API_LOG_STATUS_IMAGE_COUNT, HAL_HERE(), count, 0);
-    count = API_STATUS_STORE_MAX;
-  }
+  const uint32_t count = api_ImageRecordCount(image[0], API_STATUS_STORE_MAX, API_LOG_STATUS_IMAGE_COUNT);
   for (uint32_t i = 0; i < count; ++i) {
     StatusRecord r;
     api_StatusRecordDecode(image + 4 + i * API_STATUS_RECORD_BYTES, &r);
@@ -162,7 +145,9 @@ int api_StatusLatestNotify(const CoapObserver*, CoapMessage* response) {
 }
 
 int GetListOfStoredReceivedStatusMessagesId(const CoapMessage* request, CoapMessage* response) {
-  return SetList(request, response, api_StatusStoreIds(), "GetListOfStoredReceivedStatusMessagesId");
+  const MessageIdList list = api_StatusStoreIds();
+  return api_AnswerMessageList(request, response, &list, "GetListOfStoredReceivedStatusMessagesId",
+                               API_STATUS_LINE_LIST, API_STATUS_LINE_LIST_PAYLOAD);
 }
 
 int GetLatestStatusMessageReceivedId(const CoapMessage* request, CoapMessage* response) {
@@ -171,8 +156,9 @@ int GetLatestStatusMessageReceivedId(const CoapMessage* request, CoapMessage* re
     response->code = COAP_CODE_CONTENT;
     return COAP_HANDLER_DONE;
   }
-  MessageIdList list = {{At(count - 1u)->id}, 1};
-  return SetList(request, response, list, "GetLatestStatusMessageReceivedId");
+  const MessageIdList list = {{At(count - 1u)->id}, 1};
+  return api_AnswerMessageList(request, response, &list, "GetLatestStatusMessageReceivedId", API_STATUS_LINE_LIST,
+                               API_STATUS_LINE_LIST_PAYLOAD);
 }
 
 int GetStatusMessageInfoById(const CoapMessage* request, CoapMessage* response, uint32_t id) {

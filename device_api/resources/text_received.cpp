@@ -71,19 +71,6 @@ void Changed(CoapResource* resource, uint32_t which) {
   if (r != COAP_OK) log_Error(API_LOG_TEXT_CHANGED, HAL_HERE(), r, which);
 }
 
-int SetList(const CoapMessage* request, CoapMessage* response, const MessageIdList& list, const char* function) {
-  EncodedBuffer out;
-  if (!api_MessageListEncode(&out, &list)) {
-    log_Error(API_LOG_TEXT_ENCODING, HAL_HERE(), API_TEXT_LINE_LIST, 0);
-    api_SetResponseCode(response, COAP_CODE_INTERNAL_ERROR, "pb_MessageList encoding error", function,
-                        API_TEXT_LINE_LIST);
-    return COAP_HANDLER_FAILED;
-  }
-  const bool set = api_SetPayload(request, response, out.data, out.length, function, API_TEXT_LINE_LIST_PAYLOAD);
-  api_FreeEncoded(&out);
-  return set ? COAP_HANDLER_DONE : COAP_HANDLER_FAILED;
-}
-
 // A party of a received message: the identity as a number with it as the
 // alias, or the party text when it is empty.
 MessagingAddress Party(uint32_t scheme, const char* identity, const char* empty_text) {
@@ -172,13 +159,15 @@ int GetTextMessagesReceived(const CoapMessage* request, CoapMessage* response) {
 int GetReceivedMessageList(const CoapMessage* request, CoapMessage* response) {
   MessageIdList list = {};
   for (uint32_t i = 0; i < api_TextStoreCount() && i < API_TEXT_STORE_MAX; ++i) list.ids[list.count++] = At(i)->id;
-  return SetList(request, response, list, "GetReceivedMessageList");
+  return api_AnswerMessageList(request, response, &list, "GetReceivedMessageList", API_TEXT_LINE_LIST,
+                               API_TEXT_LINE_LIST_PAYLOAD);
 }
 
 int GetLatestTextMessageReceived(const CoapMessage* request, CoapMessage* response) {
   MessageIdList list = {};
   if (g_texts.count != 0) list = {{g_texts.latest.id}, 1};
-  return SetList(request, response, list, "GetLatestReceivedMessageId");
+  return api_AnswerMessageList(request, response, &list, "GetLatestReceivedMessageId", API_TEXT_LINE_LIST,
+                               API_TEXT_LINE_LIST_PAYLOAD);
 }
 
 int GetReceivedMessageDetails(const CoapMessage* request, CoapMessage* response, const uint8_t* value,
@@ -199,15 +188,9 @@ int GetReceivedMessageDetails(const CoapMessage* request, CoapMessage* response,
   const uint32_t unit = r->scheme == API_SCHEME_DMR_GROUP ? API_SCHEME_DMR_UNIT : r->scheme;
   const MessagingAddress from = Party(unit, r->source, r->channel == CFG_NO_CHANNEL ? API_PARTY_OUT_OF_FLEET : nullptr);
   EncodedBuffer out;
-  if (!api_TextMessageEncode(&out, r, &to, &from)) {
-    log_Error(API_LOG_TEXT_ENCODING, HAL_HERE(), API_TEXT_LINE_DETAILS, 0);
-    api_SetResponseCode(response, COAP_CODE_INTERNAL_ERROR, "pb_TextMessage encoding error", kFunction,
-                        API_TEXT_LINE_DETAILS);
-    return COAP_HANDLER_FAILED;
-  }
-  const bool set = api_SetPayload(request, response, out.data, out.length, kFunction, API_TEXT_LINE_DETAILS_PAYLOAD);
-  api_FreeEncoded(&out);
-  return set ? COAP_HANDLER_DONE : COAP_HANDLER_FAILED;
+  const bool encoded = api_TextMessageEncode(&out, r, &to, &from);
+  return api_AnswerEncoded(request, response, encoded, &out, "pb_TextMessage encoding error", kFunction,
+                           API_TEXT_LINE_DETAILS, API_TEXT_LINE_DETAILS_PAYLOAD, false);
 }
 
 void api_TextReceivedTestReset() { g_texts = {}; }

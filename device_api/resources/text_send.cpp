@@ -90,19 +90,6 @@ int Refuse(CoapMessage* response, uint32_t code, const char* text, const char* f
   return COAP_HANDLER_FAILED;
 }
 
-// An encoded block as the payload (freed here); a failed encoding answers 5.00.
-int AnswerEncoded(const CoapMessage* request, CoapMessage* response, bool encoded, EncodedBuffer* out,
-                  const char* error, const char* function, long line, long payload_line, bool kick) {
-  if (!encoded) {
-    log_Error(API_LOG_TEXT_ENCODING, HAL_HERE(), static_cast<uint32_t>(line), 0);
-    return Refuse(response, COAP_CODE_INTERNAL_ERROR, error, function, line);
-  }
-  if (kick) api_KickEngine();
-  const bool set = api_SetPayload(request, response, out->data, out->length, function, payload_line);
-  api_FreeEncoded(out);
-  return set ? COAP_HANDLER_DONE : COAP_HANDLER_FAILED;
-}
-
 // A bounded text field of a message into a terminated buffer of size bytes.
 void CopyField(char* to, uint32_t size, const uint8_t* from, uint32_t field) {
   const uint32_t n = std::min(size - 1, field);
@@ -300,7 +287,7 @@ int GetDialSchemes(const CoapMessage* request, CoapMessage* response) {
   caps.scheme.arg = const_cast<const char**>(FamilyNames(g_text.module.family, false));
   EncodedBuffer out;
   const bool encoded = api_EncodeToHeap(&out, &pb_TextMessageCapabilities_msg, &caps);
-  return AnswerEncoded(request, response, encoded, &out, "pb_TextMessageCapabilities encoding error",
+  return api_AnswerEncoded(request, response, encoded, &out, "pb_TextMessageCapabilities encoding error",
                        "GetDialSchemes", API_TEXT_LINE_CAPS, API_TEXT_LINE_CAPS_PAYLOAD, true);
 }
 
@@ -333,7 +320,7 @@ int GetSchemeCapabilities(const CoapMessage* request, CoapMessage* response) {
   caps.encoding.arg = &g_text.module.max_length;
   EncodedBuffer out;
   const bool encoded = api_EncodeToHeap(&out, &pb_TextSchemeCapabilities_msg, &caps);
-  return AnswerEncoded(request, response, encoded, &out, "pb_TextSchemeCapabilities encoding error", kFunction,
+  return api_AnswerEncoded(request, response, encoded, &out, "pb_TextSchemeCapabilities encoding error", kFunction,
                        API_TEXT_LINE_RANGE, API_TEXT_LINE_RANGE_PAYLOAD, false);
 }
 
@@ -409,7 +396,7 @@ int GetSendMessageDetails(const CoapMessage* request, CoapMessage* response) {
   sys_StrlCpy(from.alias, API_PARTY_SELF, sizeof from.alias);
   EncodedBuffer out;
   const bool encoded = api_TextMessageEncode(&out, &r, &to, &from);
-  return AnswerEncoded(request, response, encoded, &out, "pb_TextMessage encoding error", kFunction,
+  return api_AnswerEncoded(request, response, encoded, &out, "pb_TextMessage encoding error", kFunction,
                        API_TEXT_LINE_ENCODING, API_TEXT_LINE_PAYLOAD, false);
 }
 
@@ -486,11 +473,7 @@ void api_TextStorePersist() {
 void api_TextStoreStart() {
   auto* image = static_cast<uint8_t*>(sys_Malloc(API_TEXT_IMAGE_BYTES));
   nv_Read(API_NV_TEXT_IMAGE, image, API_TEXT_IMAGE_BYTES);  // absent: zeros
-  uint32_t count = image[0];
-  if (count > API_TEXT_STORE_MAX) {
-    log_Error(API_LOG_TEXT_IMAGE_COUNT, HAL_HERE(), count, 0);
-    count = API_TEXT_STORE_MAX;
-  }
+  const uint32_t count = api_ImageRecordCount(image[0], API_TEXT_STORE_MAX, API_LOG_TEXT_IMAGE_COUNT);
   for (uint32_t i = 0; i < count; ++i) {
     TextRecord r;
     api_TextRecordDecode(image + 4 + i * API_TEXT_RECORD_BYTES, &r);

@@ -88,7 +88,6 @@ enum : long {
 
 enum : uint32_t {
   API_LOG_TEXT_IMAGE_COUNT = 15200,  // NV record 0 held a count above 10 (count, 0)
-  API_LOG_TEXT_ENCODING = 15201,     // a text message answer could not be encoded (line, 0)
 };
 
 enum : uint32_t {

@@ -158,6 +158,26 @@ class MessagingTest : public apitest::ApiTest {
     });
     return a;
   }
+  // The error text of an answer without function and line (an error
+  // payload is cut to 63 characters, so the text may end early).
+  static std::string ErrorText(const Answer& a) {
+    return a.payload.substr(std::min(a.payload.size(), a.payload.find(':', a.payload.find(':') + 1) + 1));
+  }
+  static bool Says(const Answer& a, const std::string& text) {
+    const std::string t = ErrorText(a);
+    return !t.empty() && text.compare(0, t.size(), t) == 0;
+  }
+  // The ids of a pb_MessageList answer (packed).
+  static std::vector<uint32_t> Ids(const Answer& a) {
+    std::vector<uint32_t> ids;
+    const std::string packed = Parse(a.payload).Str(1);
+    for (size_t i = 0; packed != "<absent>" && i < packed.size();) {
+      uint64_t v;
+      if (!Varint(packed, &i, &v)) break;
+      ids.push_back(static_cast<uint32_t>(v));
+    }
+    return ids;
+  }
   static Answer Get(const std::string& path) { return Call(COAP_CODE_GET, path); }
   static Answer Post(const std::string& path, const std::string& payload) {
     return Call(COAP_CODE_POST, path, payload);
@@ -189,16 +209,8 @@ class MessagingTest : public apitest::ApiTest {
   void Restart() {
     RunOnTask(TASK_PERS, [] {
       for (const char* path : {"status-msg/v0", "status-msg/v0/messages/send", "status-msg/v0/messages/received",
-                               "status-msg/v0/messages/received/latest"}) {
-        CoapOption* options = nullptr;
-        ASSERT_EQ(coap_AddPathOptions(&options, path), COAP_OK);
-        CoapResource* r = coap_FindResource(nullptr, options);
-        coap_FreeOptions(&options);
-        ASSERT_NE(r, nullptr) << path;
-        coap_DeleteResource(r);
-      }
-      for (const char* path : {"text-msg/v0", "text-msg/v0/messages/send", "text-msg/v0/messages/received",
-                               "text-msg/v0/messages/received/latest"}) {
+                               "status-msg/v0/messages/received/latest", "text-msg/v0", "text-msg/v0/messages/send",
+                               "text-msg/v0/messages/received", "text-msg/v0/messages/received/latest"}) {
         CoapOption* options = nullptr;
         ASSERT_EQ(coap_AddPathOptions(&options, path), COAP_OK);
         CoapResource* r = coap_FindResource(nullptr, options);

@@ -27,13 +27,6 @@ std::string StatusRequest(const std::string& destination, uint32_t status) {
 
 class StatusMessagesTest : public msgtest::MessagingTest {
  protected:
-  // The error text of an answer without the function and line (an error
-  // payload is cut to 63 characters: the text may end early).
-  static std::string Text(const Answer& a) { return a.payload.substr(a.payload.find(':', a.payload.find(':') + 1) + 1); }
-  static bool Says(const Answer& a, const std::string& text) {
-    const std::string t = Text(a);
-    return !t.empty() && text.compare(0, t.size(), t) == 0;
-  }
   static uint32_t State() {
     StatusRecord r;
     RunOnTask(TASK_PERS, [&r] { r = api_StatusSendView(); });
@@ -50,17 +43,6 @@ class StatusMessagesTest : public msgtest::MessagingTest {
     Inject(API_MSG_STATUS_RECEIVED, 56, {{48, call_type}}, {{13, sender}, {30, destination}}, 1,
            {{28, sender_length == 0xFFFF ? static_cast<uint16_t>(sender.size()) : sender_length}, {52, channel}},
            {{12, status}});
-  }
-  static std::vector<uint32_t> Ids(const Answer& a) {
-    std::vector<uint32_t> ids;
-    const msgtest::Pb pb = Parse(a.payload);
-    const std::string packed = pb.Str(1);
-    for (size_t i = 0; packed != "<absent>" && i < packed.size();) {
-      uint64_t v;
-      msgtest::Varint(packed, &i, &v);
-      ids.push_back(static_cast<uint32_t>(v));
-    }
-    return ids;
   }
 };
 

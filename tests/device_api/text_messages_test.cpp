@@ -27,11 +27,6 @@ std::string TextRequest(const std::string& destination, const std::string& text,
 
 class TextMessagesTest : public msgtest::MessagingTest {
  protected:
-  static std::string Text(const Answer& a) { return a.payload.substr(a.payload.find(':', a.payload.find(':') + 1) + 1); }
-  static bool Says(const Answer& a, const std::string& text) {
-    const std::string t = Text(a);
-    return !t.empty() && text.compare(0, t.size(), t) == 0;
-  }
   static uint32_t State() {
     TextRecord r;
     RunOnTask(TASK_PERS, [&r] { r = api_TextSendView(); });
@@ -53,16 +48,6 @@ class TextMessagesTest : public msgtest::MessagingTest {
                        uint32_t call_type, uint16_t channel, uint32_t shown = 0) {
     Inject(API_MSG_TEXT_RECEIVED, 388, {{12, shown}, {24, call_type}}, {{30, text}, {245, source}, {333, destination}},
            1, {{382, channel}});
-  }
-  static std::vector<uint32_t> Ids(const Answer& a) {
-    std::vector<uint32_t> ids;
-    const std::string packed = Parse(a.payload).Str(1);
-    for (size_t i = 0; packed != "<absent>" && i < packed.size();) {
-      uint64_t v;
-      msgtest::Varint(packed, &i, &v);
-      ids.push_back(static_cast<uint32_t>(v));
-    }
-    return ids;
   }
   static std::string Party(uint32_t category, const std::string& alias, const std::string& uri) {
     return PbNum(1, category) + (alias.empty() ? "" : PbStr(2, alias)) + PbStr(3, uri);
