@@ -321,4 +321,6 @@ void api_ServiceTestReset() {
   g_waiting = g_dropped = g_handled = 0;
   coap_TestForget();
   api_RadioStatusTestReset();
+  api_StatusMsgTestReset();
+  api_TextMsgTestReset();
 }

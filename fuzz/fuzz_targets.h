@@ -176,6 +176,11 @@
 //                     endpoint to the device API's socket of a radio started
 //                     by the real start-up, as the socket layer hands them
 //                     over, with time steps between them
+//   api_messaging     the call services' messages the device API's messaging
+//                     modules follow, of any length and bytes from any node
+//                     and port, and requests with any payload or id value to
+//                     the messaging resources, on a radio started by the real
+//                     start-up
 //   sndcp_pdu         one SNDCP PDU of any length and bytes, as the data
 //                     service registry hands it to the SNDCP engine of a
 //                     radio in its alternate state (READY, two contexts, an
@@ -277,6 +282,7 @@ int kr_FuzzSmallServices(const uint8_t* data, size_t size);
 int kr_FuzzExiHeader(const uint8_t* data, size_t size);
 int kr_FuzzCoapDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzApiDatagrams(const uint8_t* data, size_t size);
+int kr_FuzzApiMessaging(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPdu(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPrimitives(const uint8_t* data, size_t size);
 int kr_FuzzExiDecode(const uint8_t* data, size_t size);
@@ -415,6 +421,9 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "coap: block-wise answer"}},
     {"api_datagrams", kr_FuzzApiDatagrams,
      {"api: datagram to the engine", "api: radio status served", "api: observer registered"}},
+    {"api_messaging", kr_FuzzApiMessaging,
+     {"api: received status stored", "api: received text stored", "api: status send request decoded",
+      "api: text send request decoded"}},
     {"sndcp_pdu", kr_FuzzSndcpPdu,
      {"sndcp: refused", "sndcp: accept", "sndcp: activation command", "sndcp: deactivation", "sndcp: reject",
       "sndcp: user data", "sndcp: not intact", "sndcp: accept handed over"}},

@@ -1818,7 +1818,8 @@ constexpr FcValue kValues1[] = {
     {0x10503, 2, 0, nullptr, nullptr, 0},
     {0x1052A, 2, 0, nullptr, nullptr, 0},
     {0x1051C, 2, 0, nullptr, nullptr, 0},
-    {0x11547, 2, 0, nullptr, nullptr, 0},
+    // The trunked network sends status messages (the device API's status resources).
+    {0x11547, 2, 1, nullptr, nullptr, 0},
     // The data path and the status transfer: no repeat, confirmation wanted,
     // no delay, number record 0.
     {0x11513, 0, 0, nullptr, nullptr, 0}, {0x11513, 1, 0, nullptr, nullptr, 0}, {0x11513, 2, 0, nullptr, nullptr, 0},

@@ -56,6 +56,10 @@ class MessageListsTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    // The device API's text module reads the channel's configuration for
+    // each received text the lists post to PERS.
+    ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);
+    ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
     g_posted.clear();
     g_events.clear();
     pers_SetPostTap([](const TaskMessage* m) {
