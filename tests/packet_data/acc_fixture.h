@@ -103,6 +103,14 @@ class AccTest : public BootedTest {
       peer_.Pump();
     }
   }
+  // Long stretches: the peer reads every 100 ms (in time for the link's
+  // acknowledgement retries and its polls).
+  void RunLong(uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 100) {
+      tk::RunFor(ms - t < 100 ? ms - t : 100);
+      peer_.Pump();
+    }
+  }
   // Sends a message and lets it be handled.
   void Send(uint8_t type, const tk::Bytes& payload) {
     peer_.Send(type, payload);
