@@ -16,6 +16,7 @@
 #include "cp/core/shared_state.h"
 #include "drivers/framed_link.h"
 #include "packet_data/accessory/acc_later_standins.h"
+#include "packet_data/accessory/acc_link_tx.h"
 #include "packet_data/accessory/acc_traffic.h"
 #include "packet_data/accessory/acc_units.h"
 #include "packet_data/pd_pers_services.h"
@@ -76,10 +77,10 @@ void KeepaliveRx(const uint8_t* p) { pd_AccKeepaliveRxPost(sys_GetBe32(p)); }
 // CP-side handler of each type; null: its service is not built yet (the
 // message is counted and dropped).
 constexpr AccRxFn kRxHandlers[ACC_LINK_TYPES] = {
-    nullptr,              nullptr,          pd_AccUnitAddRx,    nullptr,          pd_AccStatusCodeRx,
+    nullptr,              nullptr,          pd_AccUnitAddRx,    pd_AccTxEnableRx, pd_AccStatusCodeRx,
     pd_AccUnitClearRx,    nullptr,          nullptr,            nullptr,          nullptr,
     nullptr,              nullptr,          nullptr,            KeepaliveRx,      pd_AccUnitRemoveRx,
-    nullptr,              nullptr,          nullptr,            nullptr,          pd_AccConfigRx,
+    pd_AccTxRequestRx,    nullptr,          nullptr,            nullptr,          pd_AccConfigRx,
     nullptr,              pd_AccUnitUpdateRx, nullptr,          nullptr,          nullptr,
     nullptr,
 };
@@ -475,4 +476,5 @@ void pd_AccConfigTestReset() {
 void pd_AccTestPowerUp() {
   pd_AccConfigTestReset();
   pd_AccUnitTestReset();
+  pd_AccLinkTxTestReset();
 }
