@@ -15,6 +15,7 @@
 #include "core/timer_start_count.h"
 #include "cp/core/shared_state.h"
 #include "drivers/framed_link.h"
+#include "packet_data/accessory/acc_frame_relay.h"
 #include "packet_data/accessory/acc_later_standins.h"
 #include "packet_data/accessory/acc_link_tx.h"
 #include "packet_data/accessory/acc_traffic.h"
@@ -77,12 +78,32 @@ void KeepaliveRx(const uint8_t* p) { pd_AccKeepaliveRxPost(sys_GetBe32(p)); }
 // CP-side handler of each type; null: its service is not built yet (the
 // message is counted and dropped).
 constexpr AccRxFn kRxHandlers[ACC_LINK_TYPES] = {
-    nullptr,              nullptr,          pd_AccUnitAddRx,    pd_AccTxEnableRx, pd_AccStatusCodeRx,
-    pd_AccUnitClearRx,    nullptr,          nullptr,            nullptr,          nullptr,
-    nullptr,              nullptr,          nullptr,            KeepaliveRx,      pd_AccUnitRemoveRx,
-    pd_AccTxRequestRx,    nullptr,          nullptr,            nullptr,          pd_AccConfigRx,
-    nullptr,              pd_AccUnitUpdateRx, nullptr,          nullptr,          nullptr,
-    nullptr,
+    nullptr,              // 0 the GPS sentence relay's
+    nullptr,              // 1 the GPS sentence relay's
+    pd_AccUnitAddRx,      // 2 unit entry
+    pd_AccTxEnableRx,     // 3 transmit enable
+    pd_AccStatusCodeRx,   // 4 status code
+    pd_AccUnitClearRx,    // 5 unit table cleared
+    nullptr,              // 6 accessory record (registration requests)
+    nullptr,              // 7 connection restart (connection machine)
+    pd_AccFrameCodeRx,    // 8 P25 frame code
+    nullptr,              // 9 connection status (connection machine)
+    nullptr,              // 10 connection readiness (connection machine)
+    pd_AccTrafficSignalRx,  // 11 traffic signal value
+    pd_AccRelayEnableRx,  // 12 frame relay on/off
+    KeepaliveRx,          // 13 attach supervision value
+    pd_AccUnitRemoveRx,   // 14 unit entry removed
+    pd_AccTxRequestRx,    // 15 transmit request
+    nullptr,              // 16 TSBK relay
+    nullptr,              // 17 TSBK relay
+    nullptr,              // 18 acknowledge
+    pd_AccConfigRx,       // 19 link configuration
+    nullptr,              // 20 connection ready (connection machine)
+    pd_AccUnitUpdateRx,   // 21 unit entry update
+    nullptr,              // 22 link activity (small services)
+    nullptr,              // 23 trunking client stop
+    nullptr,              // 24 trunking client start
+    nullptr,              // 25 trunking client report
 };
 
 void RxRun(void* args) {
@@ -477,4 +498,6 @@ void pd_AccTestPowerUp() {
   pd_AccConfigTestReset();
   pd_AccUnitTestReset();
   pd_AccLinkTxTestReset();
+  pd_AccRelayTestReset();
+  pd_AccTrafficTestReset();
 }
