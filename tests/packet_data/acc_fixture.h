@@ -87,6 +87,7 @@ class AccTest : public BootedTest {
 
   // Port 0 to the framed link and its message layer up with the peer.
   void LinkUp() {
+    if (io_LinkStats().msg_state == IO_LINK_MSG_UP) return;  // once per test
     io_PortPostAssign(kAccPort, IO_PORT_OWNER_FRAMED_LINK, &g_io_LinkPortOps);
     tk::RunFor(20);
     OnCp([] { (void)io_LinkSetHandler([](const uint8_t*) {}); });
