@@ -200,6 +200,9 @@
 //   kmm_header        a key management message on a transport kind the
 //                     first byte chooses, to the header parser of a started
 //                     radio's PERS task
+//   accessory_link    typed messages of any type and length to the accessory
+//                     link's receive table of a running radio whose
+//                     accessory services run in mode 2 or 3
 #pragma once
 
 #include <cstddef>
@@ -280,6 +283,7 @@ int kr_FuzzScpSession(const uint8_t* data, size_t size);
 int kr_FuzzOtapFiles(const uint8_t* data, size_t size);
 int kr_FuzzBtHostStack(const uint8_t* data, size_t size);
 int kr_FuzzKmmHeader(const uint8_t* data, size_t size);
+int kr_FuzzAccessoryLink(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -440,4 +444,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"bths: store accepted", "bths: store empty", "bths: store refused", "bths: command complete",
       "bths: event refused"}},
     {"kmm_header", kr_FuzzKmmHeader, {"kmm header: accepted", "kmm header: rejected"}},
+    {"accessory_link", kr_FuzzAccessoryLink,
+     {"acc: type 2 handled", "acc: type 3 handled", "acc: type 4 handled", "acc: type 5 handled",
+      "acc: type 8 handled", "acc: type 11 handled", "acc: type 12 handled", "acc: type 14 handled",
+      "acc: type 15 handled", "acc: type 19 handled", "acc: type 21 handled"}},
 };

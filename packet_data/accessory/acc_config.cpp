@@ -1,5 +1,6 @@
 #include "packet_data/accessory/acc_config.h"
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -125,9 +126,16 @@ void RxPost(const uint8_t* payload, uint16_t length) {
   sys_PostCommit(TASK_CP);
 }
 
+// The receive table's entries of types 2..25.
 template <uint8_t... T>
-void InstallAll(std::integer_sequence<uint8_t, T...>) {
-  (io_LinkSetTypeHandler(static_cast<uint8_t>(T + 2), RxPost<static_cast<uint8_t>(T + 2)>), ...);
+constexpr std::array<LinkTypeHandler, sizeof...(T)> RxTable(std::integer_sequence<uint8_t, T...>) {
+  return {RxPost<static_cast<uint8_t>(T + 2)>...};
+}
+constexpr std::array<LinkTypeHandler, ACC_LINK_TYPES - 2> kRxPosts =
+    RxTable(std::make_integer_sequence<uint8_t, ACC_LINK_TYPES - 2>{});
+
+void InstallAll() {
+  for (uint8_t t = 2; t < ACC_LINK_TYPES; ++t) io_LinkSetTypeHandler(t, kRxPosts[t - 2]);
 }
 
 /// Codeplug ///
@@ -185,7 +193,7 @@ void JitterNoTimer(uint32_t operation) { log_Error(PD_ACC_LOG_JITTER_NO_TIMER, H
 /// Start-up ///
 
 void pd_AccConfigInit() {
-  InstallAll(std::make_integer_sequence<uint8_t, ACC_LINK_TYPES - 2>{});
+  InstallAll();
   const DataModeInputs inputs = g_cfg.inputs;  // the connection start has reset them already
   g_cfg = Initial();
   g_cfg.inputs = inputs;
@@ -486,6 +494,9 @@ bool pd_JitterTimerExpiryCurrent(JitterTimer* t, uint32_t posted) { return sys_S
 /// Diagnostics and tests ///
 
 uint32_t pd_AccLinkRxCount(uint8_t type) { return type < ACC_LINK_TYPES ? g_rx_counts[type] : 0; }
+LinkTypeHandler pd_AccLinkRxHandler(uint8_t type) {
+  return type >= 2 && type < ACC_LINK_TYPES ? kRxPosts[type - 2] : nullptr;
+}
 const AccessoryLinkConfig* pd_AccConfigView() { return &g_cfg; }
 uint16_t pd_AccEventHandle() { return g_handle; }
 void pd_AccConfigTestReset() {

@@ -35,6 +35,7 @@
 
 #include "core/sw_timer.h"
 #include "core/timer_start_count.h"
+#include "drivers/framed_link.h"
 
 constexpr uint32_t ACC_MODE_STANDARD = 2;
 constexpr uint32_t ACC_MODE_TYPE6 = 3;
@@ -245,6 +246,10 @@ bool pd_JitterTimerExpiryCurrent(JitterTimer* t, uint32_t posted);
 
 // Messages of each type the CP task handled (after the length check).
 uint32_t pd_AccLinkRxCount(uint8_t type);
+// The receive handler pd_AccConfigInit installs in the link's receive table
+// for a type 2..25 (null for others): what the link calls in its receive
+// context.
+LinkTypeHandler pd_AccLinkRxHandler(uint8_t type);
 const AccessoryLinkConfig* pd_AccConfigView();
 // The mode-3 trunking event handle (0 none yet).
 uint16_t pd_AccEventHandle();
