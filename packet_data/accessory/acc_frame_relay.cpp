@@ -107,19 +107,8 @@ bool NacMatch(uint16_t nac) {
 
 /// Transmission ///
 
-uint16_t NextCode(void*, uint8_t*, uint32_t* count) {
-  *count = 0;
-  while (g_relay.count > 0) {
-    const uint16_t c = PopFront();
-    if (c != ACC_FRAME_END) return c;
-  }
-  return ACC_FRAME_END;
-}
-
 void TxDone(void*);
 void TxAborted(void*);
-void TxDonePost(void*) { sys_PostCallNoArgs(TASK_CP, TxDone); }
-void TxAbortedPost(void*) { sys_PostCallNoArgs(TASK_CP, TxAborted); }
 
 void TxStart() {
   g_relay.state = ACC_RELAY_TX_STARTING;
@@ -127,11 +116,11 @@ void TxStart() {
   trk_RemoveChannelListener(ChannelListener);
   // The link control owns the record from here and frees it.
   auto* item = static_cast<P25ExternalItem*>(sys_Malloc(sizeof(P25ExternalItem)));
-  item->next = NextCode;
-  item->done = TxDonePost;
-  item->failed = TxAbortedPost;
+  item->next = pd_AccRelayTxNextCode;
+  item->done = pd_AccRelayTxDonePost;
+  item->failed = pd_AccRelayTxAbortedPost;
   uint32_t unused = 0;
-  item->first_duid = NextCode(nullptr, nullptr, &unused);
+  item->first_duid = pd_AccRelayTxNextCode(nullptr, nullptr, &unused);
   p25_QueueExternal(item);
   if (g_relay.state == ACC_RELAY_TX_STARTING) g_relay.state = ACC_RELAY_TRANSMITTING;
 }
@@ -196,6 +185,17 @@ AccRelayTxControlFn pd_AccFrameRelayStart(AccRelayClientFn client, uint16_t nac)
 }
 
 uint8_t pd_AccRelayLastFlag() { return g_relay.lastFlag; }
+
+uint16_t pd_AccRelayTxNextCode(void*, uint8_t*, uint32_t* count) {
+  *count = 0;
+  while (g_relay.count > 0) {
+    const uint16_t c = PopFront();
+    if (c != ACC_FRAME_END) return c;
+  }
+  return ACC_FRAME_END;
+}
+void pd_AccRelayTxDonePost(void*) { sys_PostCallNoArgs(TASK_CP, TxDone); }
+void pd_AccRelayTxAbortedPost(void*) { sys_PostCallNoArgs(TASK_CP, TxAborted); }
 
 void pd_AccRelayStop() {
   g_relay.state = ACC_RELAY_OFF;

@@ -75,6 +75,12 @@ AccRelayTxControlFn pd_AccFrameRelayStart(AccRelayClientFn client, uint16_t nac)
 uint8_t pd_AccRelayLastFlag();
 bool pd_AccRelayFrameCb(uint8_t flag, uint16_t code, uint16_t nac);
 void pd_AccRelayTxControl(uint8_t on);
+// The operations of the external transmit request (the link control owns
+// the record): the next queued code (queued end codes skipped; ACC_FRAME_END
+// when none is left; no data bytes), and the posts of done and aborted.
+uint16_t pd_AccRelayTxNextCode(void* item, uint8_t* bytes, uint32_t* count);
+void pd_AccRelayTxDonePost(void* item);
+void pd_AccRelayTxAbortedPost(void* item);
 void pd_AccRelayChannelChanged();
 void pd_AccRelayStop();
 

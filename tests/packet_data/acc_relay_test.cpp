@@ -159,6 +159,24 @@ TEST_F(AccRelayTest, AccessoryCodesQueueAndTheirClient) {
   EXPECT_EQ(p25_TxSequencerGet(), nullptr);
 }
 
+TEST_F(AccRelayTest, QueuedCodesComeOutInOrder) {
+  Start(0xF7E);
+  OnCp([] { pd_AccRelayStop(); });  // nothing transmits: the codes wait
+  for (uint16_t code : {ACC_DUID_HDU, ACC_FRAME_END, ACC_DUID_LDU1, ACC_DUID_LDU2, ACC_DUID_TDU}) {
+    static uint8_t p[2];
+    sys_PutBe16(p, code);
+    OnCp([] { pd_AccFrameCodeRx(p); });
+  }
+  EXPECT_EQ(pd_AccRelayView().queued, 4u) << "the end code is never queued";
+  std::vector<uint16_t> out;
+  OnCp([&] {
+    uint32_t n = 9;
+    for (int i = 0; i < 5; ++i) out.push_back(pd_AccRelayTxNextCode(nullptr, nullptr, &n));
+    EXPECT_EQ(n, 0u);
+  });
+  EXPECT_EQ(out, (std::vector<uint16_t>{0x0, 0x5, 0xA, 0x3, ACC_FRAME_END}));
+}
+
 TEST_F(AccRelayTest, TransmitControlStates) {
   struct Case {
     const char* name;
