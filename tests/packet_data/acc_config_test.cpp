@@ -17,10 +17,8 @@
 
 namespace acc_config_test {
 
-using acc_fixture::AccTest;
-using acc_fixture::Be32;
-using acc_fixture::Settings;
-using acc_fixture::g_pers;
+class AccConfigTest : public acc_fixture::AccTest {};
+
 
 // The accessory's table, the link's and the service's agree on every type.
 TEST(AccLinkTable, ThreeTablesAgree) {
@@ -30,7 +28,7 @@ TEST(AccLinkTable, ThreeTablesAgree) {
   }
 }
 
-TEST_F(AccTest, EveryTypeDeliveredAtItsLengthOnly) {
+TEST_F(AccConfigTest, EveryTypeDeliveredAtItsLengthOnly) {
   Plug(false);
   Init();
   LinkUp();
@@ -46,7 +44,7 @@ TEST_F(AccTest, EveryTypeDeliveredAtItsLengthOnly) {
   }
 }
 
-TEST_F(AccTest, NoType6NetworkGivesMode2) {
+TEST_F(AccConfigTest, NoType6NetworkGivesMode2) {
   Plug(false);
   Init();
   const AccessoryLinkConfig* c = pd_AccConfigView();
@@ -56,8 +54,8 @@ TEST_F(AccTest, NoType6NetworkGivesMode2) {
   EXPECT_TRUE(pd_AccIsStandardMode());
 }
 
-TEST_F(AccTest, Type6NetworkLoadsItsSettings) {
-  Settings s = acc_fixture::DefaultSettings();
+TEST_F(AccConfigTest, Type6NetworkLoadsItsSettings) {
+  acc_fixture::Settings s = acc_fixture::DefaultSettings();
   s[PD_ACC_FIELD_FOLLOW_NAC] = 5;
   s[PD_ACC_FIELD_NAC] = 0xF293;  // 12 bits kept
   s[PD_ACC_FIELD_FRAME_RELAY] = 3;
@@ -91,7 +89,7 @@ TEST_F(AccTest, Type6NetworkLoadsItsSettings) {
 
 // Regression: a type-6 network whose settings record is missing stopped the
 // radio at every start; it now keeps mode 3 with the initial values.
-TEST_F(AccTest, MissingType6SettingsKeepMode3InsteadOfStopping) {
+TEST_F(AccConfigTest, MissingType6SettingsKeepMode3InsteadOfStopping) {
   Plug(true, {}, 0);
   Init();
   EXPECT_EQ(pd_AccModeGet(), ACC_MODE_TYPE6);
@@ -119,7 +117,7 @@ TEST(AccConfigBytes, Message19Golden) {
   EXPECT_EQ(std::vector<uint8_t>(out, out + 16), std::vector<uint8_t>(golden, golden + 16));
 }
 
-TEST_F(AccTest, Mode3SendsTheConfigurationAtEachLoadMode2OnlyOnATrunkedChange) {
+TEST_F(AccConfigTest, Mode3SendsTheConfigurationAtEachLoadMode2OnlyOnATrunkedChange) {
   Plug(true);
   LinkUp();
   Init();
@@ -146,7 +144,7 @@ TEST_F(AccTest, Mode3SendsTheConfigurationAtEachLoadMode2OnlyOnATrunkedChange) {
   EXPECT_EQ(pd_AccConfigView()->inputs.remoteSelect, 1u);
 }
 
-TEST_F(AccTest, ConfigurationKindsByMode) {
+TEST_F(AccConfigTest, ConfigurationKindsByMode) {
   struct Case {
     bool type6;
     uint32_t kind;
@@ -164,9 +162,9 @@ TEST_F(AccTest, ConfigurationKindsByMode) {
   for (const Case& c : cases) {
     Plug(c.type6);
     Init();
-    tk::Bytes p = Be32(c.kind);
+    tk::Bytes p = acc_fixture::Be32(c.kind);
     p.insert(p.end(), {1, 0, 0, 0});
-    const tk::Bytes w = Be32(2);
+    const tk::Bytes w = acc_fixture::Be32(2);
     p.insert(p.end(), w.begin(), w.end());
     p.insert(p.end(), w.begin(), w.end());
     OnCp([p] { pd_AccConfigRx(p.data()); });
@@ -177,7 +175,7 @@ TEST_F(AccTest, ConfigurationKindsByMode) {
   }
 }
 
-TEST_F(AccTest, NacOverrideOnlyUnderAllFourConditions) {
+TEST_F(AccConfigTest, NacOverrideOnlyUnderAllFourConditions) {
   Plug(true);
   Init();
   struct Case {
@@ -194,7 +192,7 @@ TEST_F(AccTest, NacOverrideOnlyUnderAllFourConditions) {
   for (const Case& c : cases) {
     OnCp([c] {
       pd_AccModeSet(ACC_MODE_TYPE6);
-      tk::Bytes p = Be32(2);
+      tk::Bytes p = acc_fixture::Be32(2);
       p.insert(p.end(), {c.remote, 0, 0, 0});
       p.resize(16, 0);
       pd_AccConfigRx(p.data());  // remoteSelect (mode 3 only)
@@ -211,11 +209,11 @@ TEST_F(AccTest, NacOverrideOnlyUnderAllFourConditions) {
   EXPECT_EQ(pd_AccNacGet(), 0x293u) << "the configured NAC";
 }
 
-TEST_F(AccTest, StatusCodeOnceAndToTheAccessoryOnlyInMode3) {
+TEST_F(AccConfigTest, StatusCodeOnceAndToTheAccessoryOnlyInMode3) {
   Plug(true);
   LinkUp();
   Init();
-  g_pers.clear();
+  acc_fixture::g_pers.clear();
   peer_.messages().clear();
   OnCp([] {
     pd_AccStatusCodeSet(2, 1);
@@ -235,7 +233,7 @@ TEST_F(AccTest, StatusCodeOnceAndToTheAccessoryOnlyInMode3) {
     if (m.type == ACC_MSG_STATUS_CODE) told.push_back(sys_GetBe32(m.payload.data()));
   EXPECT_EQ(told, (std::vector<uint32_t>{2, 0})) << "codes 1 and 3 are never told";
   // From the accessory: applied with flag 1.
-  Send(ACC_MSG_STATUS_CODE, Be32(3));
+  Send(ACC_MSG_STATUS_CODE, acc_fixture::Be32(3));
   EXPECT_EQ(pd_AccStatusCodeGet(), 3u);
   EXPECT_EQ(Pers(0x1C5C).back()[13], 1u);
 
@@ -248,7 +246,7 @@ TEST_F(AccTest, StatusCodeOnceAndToTheAccessoryOnlyInMode3) {
   EXPECT_FALSE(peer_.Take(ACC_MSG_STATUS_CODE).has_value());
 }
 
-TEST_F(AccTest, AvailabilityByte12) {
+TEST_F(AccConfigTest, AvailabilityByte12) {
   struct Case {
     bool type6;
     uint32_t availability;  // 0x1ED07
@@ -257,20 +255,20 @@ TEST_F(AccTest, AvailabilityByte12) {
   };
   const Case cases[] = {{true, 1, 0, 1}, {true, 0, 1, 1}, {true, 0, 0, 0}, {false, 1, 1, 0}};
   for (const Case& c : cases) {
-    Settings s = acc_fixture::DefaultSettings();
+    acc_fixture::Settings s = acc_fixture::DefaultSettings();
     s[PD_ACC_FIELD_AVAILABILITY] = c.availability;
     Plug(c.type6, s);
     Init();
     OnCp([c] {
       pd_AccModeSet(ACC_MODE_TYPE6);
-      tk::Bytes p = Be32(2);
+      tk::Bytes p = acc_fixture::Be32(2);
       p.insert(p.end(), {c.remote, 0, 0, 0});
       p.resize(16, 0);
       pd_AccConfigRx(p.data());
       pd_AccModeSet(c.type6 ? ACC_MODE_TYPE6 : ACC_MODE_STANDARD);
     });
     tk::RunFor(20);
-    g_pers.clear();
+    acc_fixture::g_pers.clear();
     OnCp([] { pd_AccAvailabilitySend(); });
     tk::RunFor(20);
     const auto m = Pers(PD_MSG_ACC_AVAILABILITY);
@@ -282,14 +280,14 @@ TEST_F(AccTest, AvailabilityByte12) {
   }
 }
 
-TEST_F(AccTest, ServiceReportGolden) {
-  Settings s = acc_fixture::DefaultSettings();
+TEST_F(AccConfigTest, ServiceReportGolden) {
+  acc_fixture::Settings s = acc_fixture::DefaultSettings();
   s[PD_ACC_FIELD_REMOTE_NAC] = 1;
   Plug(true, s);
   Init();
   pd_AccLaterFake()->conn_active = true;
   OnCp([] {
-    tk::Bytes p = Be32(2);
+    tk::Bytes p = acc_fixture::Be32(2);
     p.insert(p.end(), {1, 0, 0, 0});
     p.resize(16, 0);
     pd_AccConfigRx(p.data());
@@ -305,7 +303,7 @@ TEST_F(AccTest, ServiceReportGolden) {
   EXPECT_EQ(r.value, 0xA1B2C3D4u);
 }
 
-TEST_F(AccTest, DataChannelModeTable) {
+TEST_F(AccConfigTest, DataChannelModeTable) {
   Plug(true);
   Init();
   struct Case {
@@ -344,7 +342,7 @@ TEST_F(AccTest, DataChannelModeTable) {
   EXPECT_EQ(in.linkUp, 0u);
 }
 
-TEST_F(AccTest, RestartCommandDigits) {
+TEST_F(AccConfigTest, RestartCommandDigits) {
   struct Case {
     const char* text;
     uint8_t result;
@@ -363,7 +361,7 @@ TEST_F(AccTest, RestartCommandDigits) {
   }
 }
 
-TEST_F(AccTest, NetworkAttachInMode3Only) {
+TEST_F(AccConfigTest, NetworkAttachInMode3Only) {
   Plug(false);
   Init();
   OnCp([] { pd_AccNetworkAttach(0); });
@@ -386,7 +384,7 @@ TEST_F(AccTest, NetworkAttachInMode3Only) {
   EXPECT_EQ(trk_LaterFake()->data_kinds, (std::vector<uint32_t>{2, 0}));
 }
 
-TEST_F(AccTest, JitterTimerPeriodsAndStates) {
+TEST_F(AccConfigTest, JitterTimerPeriodsAndStates) {
   static JitterTimer t;
   static uint32_t fired;
   t = {};

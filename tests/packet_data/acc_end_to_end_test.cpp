@@ -14,8 +14,8 @@
 
 namespace acc_end_to_end_test {
 
-using acc_fixture::AccTest;
-using acc_fixture::Settings;
+class AccEndToEndTest : public acc_fixture::AccTest {};
+
 
 uint32_t g_up_notices;
 
@@ -27,8 +27,8 @@ bool SoundAStarted(uint16_t sound) {
   return false;
 }
 
-TEST_F(AccTest, AccessoryEndToEndOnPort0) {
-  Settings s = acc_fixture::DefaultSettings();
+TEST_F(AccEndToEndTest, AccessoryEndToEndOnPort0) {
+  acc_fixture::Settings s = acc_fixture::DefaultSettings();
   s[PD_ACC_FIELD_CONNECT_KIND4] = 1;
   Plug(true, s);
   g_up_notices = 0;

@@ -17,18 +17,19 @@
 
 namespace acc_link_tx_test {
 
-using acc_fixture::AccTest;
+class AccLinkStartTest : public acc_fixture::AccTest {};
+
 
 std::vector<ConvRequest> g_starts;
-std::vector<uint32_t> g_owner;
+std::vector<uint32_t> g_tx_owner_codes;
 uint32_t g_notices;
 
-class AccTxTest : public AccTest {
+class AccTxTest : public acc_fixture::AccTest {
  protected:
   void SetUp() override {
-    AccTest::SetUp();
+    acc_fixture::AccTest::SetUp();
     g_starts.clear();
-    g_owner.clear();
+    g_tx_owner_codes.clear();
     g_notices = 0;
     cp_ConvStartTap([](const ConvRequest* r, ConvCompletionFn, uint32_t) { g_starts.push_back(*r); });
     Plug(false);
@@ -37,11 +38,11 @@ class AccTxTest : public AccTest {
   }
   void TearDown() override {
     cp_ConvStartTap(nullptr);
-    AccTest::TearDown();
+    acc_fixture::AccTest::TearDown();
   }
   static uint32_t State() { return pd_AccTxView().state; }
   // The conventional layer's report in slot 0..3 for the last started request.
-  static void Report(uint32_t slot) {
+  static void ConvReport(uint32_t slot) {
     static uint32_t s;
     s = slot;
     OnCp([] { cp_ConvClientTell(&g_starts.back(), s, 0, s != 1); });
@@ -61,7 +62,7 @@ class AccTxTest : public AccTest {
   }
 };
 
-TEST_F(AccTest, LinkStartsOnceAndNoticesEachChangeOnce) {
+TEST_F(AccLinkStartTest, LinkStartsOnceAndNoticesEachChangeOnce) {
   static const LinkStatusFn kNotice = [](const uint8_t*) { g_notices++; };
   g_notices = 0;
   Plug(false);
@@ -107,7 +108,7 @@ TEST_F(AccTxTest, AccessoryKeysTheRadioWhileItRequests) {
   EXPECT_EQ(dsp_AuxFlagGet(), 1u);
 
   // A refusal retries after 50 ms while the request lasts.
-  Report(0);
+  ConvReport(0);
   EXPECT_EQ(State(), PD_ACC_TX_RETRY_WAIT);
   tk::RunFor(30);
   EXPECT_EQ(g_starts.size(), 1u);
@@ -115,7 +116,7 @@ TEST_F(AccTxTest, AccessoryKeysTheRadioWhileItRequests) {
   EXPECT_EQ(State(), PD_ACC_TX_TRANSMITTING);
   EXPECT_EQ(g_starts.size(), 2u);
   // A flush too; a release while waiting ends it.
-  Report(3);
+  ConvReport(3);
   EXPECT_EQ(State(), PD_ACC_TX_RETRY_WAIT);
   Send(ACC_MSG_TX_REQUEST, {0});
   EXPECT_EQ(State(), PD_ACC_TX_READY);
@@ -129,7 +130,7 @@ TEST_F(AccTxTest, AccessoryKeysTheRadioWhileItRequests) {
   EXPECT_EQ(State(), PD_ACC_TX_TRANSMITTING);
   Send(ACC_MSG_TX_REQUEST, {0});
   EXPECT_EQ(State(), PD_ACC_TX_ABORTING);
-  Report(2);
+  ConvReport(2);
   EXPECT_EQ(State(), PD_ACC_TX_READY);
   EXPECT_EQ(pd_AccTxView().clientHandle, CP_CONV_CLIENT_NONE);
 }
@@ -155,7 +156,7 @@ TEST_F(AccTxTest, AbortWhileTransmittingKeepsThePathOwnerUntilTheCancellation) {
   // Still an owner: the arbiter's path change reaches it.
   OnCp([] { path_SwitchOff(0); });
   EXPECT_EQ(Told(), std::vector<uint8_t>{0});
-  Report(2);
+  ConvReport(2);
   EXPECT_EQ(State(), PD_ACC_TX_OFF);
   OnCp([] { path_SwitchOff(0); });
   EXPECT_TRUE(Told().empty()) << "unregistered with the release";
@@ -192,12 +193,12 @@ TEST_F(AccTxTest, StateTableOfTheOwnerControl) {
       pd_AccTxAbort();
       pd_AccTxRequest(0);
     });
-    if (State() != PD_ACC_TX_OFF && !g_starts.empty()) Report(2);
+    if (State() != PD_ACC_TX_OFF && !g_starts.empty()) ConvReport(2);
     g_starts.clear();
-    g_owner.clear();
+    g_tx_owner_codes.clear();
     for (const std::string& s : c.steps) {
       if (s == "attach") {
-        OnCp([] { (void)pd_AccTxAttach([](uint32_t code) { g_owner.push_back(code); }); });
+        OnCp([] { (void)pd_AccTxAttach([](uint32_t code) { g_tx_owner_codes.push_back(code); }); });
       } else if (s == "detach") {
         OnCp([] { (void)pd_AccTxAttach(nullptr); });
       } else if (s == "path1" || s == "path0") {
@@ -215,7 +216,7 @@ TEST_F(AccTxTest, StateTableOfTheOwnerControl) {
       } else if (s == "wait") {
         tk::RunFor(60);
       } else {
-        Report(static_cast<uint32_t>(s[1] - '0'));
+        ConvReport(static_cast<uint32_t>(s[1] - '0'));
       }
       tk::RunFor(10);
     }
@@ -223,11 +224,11 @@ TEST_F(AccTxTest, StateTableOfTheOwnerControl) {
   }
   // The owner hears a request (0), the path (4) and every return to ready (8).
   OnCp([] { pd_AccTxAbort(); });
-  g_owner.clear();
-  OnCp([] { (void)pd_AccTxAttach([](uint32_t code) { g_owner.push_back(code); }); });
+  g_tx_owner_codes.clear();
+  OnCp([] { (void)pd_AccTxAttach([](uint32_t code) { g_tx_owner_codes.push_back(code); }); });
   Path(1);
   OnCp([] { pd_AccTxRequest(1); });
-  EXPECT_EQ(g_owner, (std::vector<uint32_t>{8, 4, 0}));
+  EXPECT_EQ(g_tx_owner_codes, (std::vector<uint32_t>{8, 4, 0}));
 }
 
 }  // namespace acc_link_tx_test

@@ -14,21 +14,19 @@
 
 namespace acc_relay_test {
 
-using acc_fixture::AccTest;
-using acc_fixture::Settings;
 
-std::vector<uint32_t> g_events;
+std::vector<uint32_t> g_relay_events;
 
-class AccRelayTest : public AccTest {
+class AccRelayTest : public acc_fixture::AccTest {
  protected:
   void SetUp() override {
-    AccTest::SetUp();
-    g_events.clear();
+    acc_fixture::AccTest::SetUp();
+    g_relay_events.clear();
   }
   // Mode 3 (remoteSelect clear) with the frame relay option as given, the
   // link up and the relay armed for a recording client with the NAC.
   void Start(uint16_t nac, uint32_t option = 0) {
-    Settings s = acc_fixture::DefaultSettings();
+    acc_fixture::Settings s = acc_fixture::DefaultSettings();
     s[PD_ACC_FIELD_FRAME_RELAY] = option;
     Plug(true, s);
     if (!linked_) LinkUp();
@@ -36,9 +34,9 @@ class AccRelayTest : public AccTest {
     Init();
     static uint16_t n;
     n = nac;
-    OnCp([] { (void)pd_AccFrameRelayStart([](uint32_t e) { g_events.push_back(e); }, n); });
+    OnCp([] { (void)pd_AccFrameRelayStart([](uint32_t e) { g_relay_events.push_back(e); }, n); });
     Run(20);
-    g_events.clear();
+    g_relay_events.clear();
   }
   static bool Frame(uint16_t code, uint16_t nac, uint8_t flag = 1) {
     static bool r;
@@ -83,7 +81,7 @@ TEST_F(AccRelayTest, ForwardingRunsAndTheirEnds) {
   EXPECT_TRUE(Frame(ACC_DUID_TDU, 1)) << "a TDU is forwarded unchanged";
   EXPECT_TRUE(Frame(0x9, 1)) << "so is a code that names no frame type here";
   EXPECT_EQ(State(), ACC_RELAY_FORWARDING);
-  EXPECT_EQ(g_events, (std::vector<uint32_t>{ACC_RELAY_EV_RX_VOICE, ACC_RELAY_EV_RX_VOICE}));
+  EXPECT_EQ(g_relay_events, (std::vector<uint32_t>{ACC_RELAY_EV_RX_VOICE, ACC_RELAY_EV_RX_VOICE}));
   EXPECT_FALSE(Frame(ACC_DUID_TDULC, 1));
   EXPECT_EQ(State(), ACC_RELAY_ARMED);
   EXPECT_EQ(Codes(), (std::vector<uint16_t>{0x0, 0x5, 0x3, 0x9, ACC_FRAME_END}));
@@ -109,7 +107,7 @@ TEST_F(AccRelayTest, TsbkAndPduNeedTheOptionAndNoRemoteSelect) {
     });
     for (uint16_t code : {ACC_DUID_TSDU, ACC_DUID_PDU, ACC_FRAME_EVENT_A, ACC_FRAME_EVENT_B}) {
       OnCp([] { pd_AccRelayStop(); });
-      OnCp([] { (void)pd_AccFrameRelayStart([](uint32_t e) { g_events.push_back(e); }, 0xF7E); });
+      OnCp([] { (void)pd_AccFrameRelayStart([](uint32_t e) { g_relay_events.push_back(e); }, 0xF7E); });
       EXPECT_EQ(Frame(code, 1), c.accepted) << code << " option " << c.option << " remote " << int(c.remote);
     }
   }

@@ -14,16 +14,14 @@
 
 namespace acc_traffic_test {
 
-using acc_fixture::AccTest;
-using acc_fixture::Be32;
 
 std::vector<std::string> g_arbiter;
 ArbiterClient* g_client;
 
-class AccTrafficTest : public AccTest {
+class AccTrafficTest : public acc_fixture::AccTest {
  protected:
   void SetUp() override {
-    AccTest::SetUp();
+    acc_fixture::AccTest::SetUp();
     g_arbiter.clear();
     g_client = nullptr;
     call_ArbiterTestTap(
@@ -35,7 +33,7 @@ class AccTrafficTest : public AccTest {
   }
   void TearDown() override {
     call_ArbiterTestTap(nullptr, false);
-    AccTest::TearDown();
+    acc_fixture::AccTest::TearDown();
   }
   void Start(bool type6, uint32_t kind) {
     Plug(type6);
@@ -135,12 +133,12 @@ TEST_F(AccTrafficTest, SignalValueBothWays) {
   std::vector<uint32_t> sent;
   while (auto m = peer_.Take(ACC_MSG_SIGNAL)) sent.push_back(sys_GetBe32(m->payload.data()));
   EXPECT_EQ(sent, (std::vector<uint32_t>{1, 2})) << "on change only, 1 or 2";
-  Send(ACC_MSG_SIGNAL, Be32(1));
+  Send(ACC_MSG_SIGNAL, acc_fixture::Be32(1));
   EXPECT_TRUE(tk::Logged(PD_ACC_LOG_TRAFFIC_SIGNAL)) << "message 11 in mode 3";
   EXPECT_EQ(pd_AccTrafficView().accessoryWants, 0u);
 
   Start(false, 1);
-  Send(ACC_MSG_SIGNAL, Be32(1));
+  Send(ACC_MSG_SIGNAL, acc_fixture::Be32(1));
   EXPECT_EQ(pd_AccTrafficView().accessoryWants, 1u);
   OnCp([] { pd_AccTrafficSignalListener(1); });
   EXPECT_TRUE(tk::Logged(PD_ACC_LOG_TRAFFIC_MONITOR));

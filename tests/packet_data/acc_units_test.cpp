@@ -14,8 +14,6 @@
 
 namespace acc_units_test {
 
-using acc_fixture::AccTest;
-using acc_fixture::Be32;
 
 constexpr uint32_t kUnit = 0x123456;
 
@@ -28,10 +26,10 @@ std::vector<Query> g_queries;
 std::vector<uint32_t> g_cancelled;
 std::vector<std::string> g_notes;
 
-class AccUnitsTest : public AccTest {
+class AccUnitsTest : public acc_fixture::AccTest {
  protected:
   void SetUp() override {
-    AccTest::SetUp();
+    acc_fixture::AccTest::SetUp();
     g_queries.clear();
     g_cancelled.clear();
     g_notes.clear();
@@ -43,7 +41,7 @@ class AccUnitsTest : public AccTest {
   void TearDown() override {
     trk_IspSetQueueTap(nullptr);
     trk_IspSetCancelTap(nullptr);
-    AccTest::TearDown();
+    acc_fixture::AccTest::TearDown();
   }
   // Mode 2 or 3 with the table started and the link up.
   void Start(bool type6) {
@@ -212,9 +210,9 @@ TEST_F(AccUnitsTest, RemovingIndex0Of3ShiftsAndTellsTheOldIndex) {
 TEST_F(AccUnitsTest, Mode2MirrorsTheAccessoryTable) {
   Start(false);
   auto entry = [](uint32_t address, uint16_t group, uint32_t state) {
-    tk::Bytes b = Be32(address);
+    tk::Bytes b = acc_fixture::Be32(address);
     b.insert(b.end(), {static_cast<uint8_t>(group >> 8), static_cast<uint8_t>(group), 0, 0});
-    const tk::Bytes s = Be32(state);
+    const tk::Bytes s = acc_fixture::Be32(state);
     b.insert(b.end(), s.begin(), s.end());
     return b;
   };
