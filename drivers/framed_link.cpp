@@ -676,8 +676,16 @@ void io_LinkTunnelStatusFromDsp(const uint16_t* status) {
   if (g_tunnel.status == 2 && g_tunnel.timer != nullptr) (void)sys_TimerStop(g_tunnel.timer);
 }
 
+namespace {
+uint8_t g_device_up;  // the link's user reported its device up (io_LinkDeviceUp)
+}  // namespace
+
+void io_LinkDeviceUp() { g_device_up = 1; }
+void io_LinkDeviceDown() { g_device_up = 0; }
+
 LinkStats io_LinkStats() {
   LinkStats s{};
+  s.device_up = g_device_up;
   s.rx_state = g_link.rx_state;
   s.link_up = g_link.up;
   s.msg_state = g_msg.state;
@@ -696,4 +704,5 @@ void io_FramedLinkTestReset() {
   g_link = Link{};
   g_msg = MessageLayer{};
   g_tunnel = Tunnel{};
+  g_device_up = 0;
 }

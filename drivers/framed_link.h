@@ -170,6 +170,12 @@ uint32_t io_LinkSendMessage(uint8_t type, const uint8_t* payload);
 // without a handler is ignored when it arrives.
 void io_LinkSetTypeHandler(uint8_t type, LinkTypeHandler handler);
 
+// Notices of the link's user that the device on the link came up or went
+// down (the accessory link start sends them on each change); kept as a flag
+// that io_LinkStats reports.
+void io_LinkDeviceUp();
+void io_LinkDeviceDown();
+
 void io_LinkTunnelOn();
 void io_LinkTunnelOff();
 // DSP message 78: u16 tag, u16 word count (0..20), the words, big-endian.
@@ -186,6 +192,7 @@ struct LinkStats {
   uint8_t last_rx_seq;
   uint8_t waiting;
   uint8_t tunnel_on;
+  uint8_t device_up;        // io_LinkDeviceUp / io_LinkDeviceDown
   uint32_t queued;          // entries in the transmit queue
   uint32_t queue_drops;     // sends dropped at the queue bound
   uint32_t identity_crc;

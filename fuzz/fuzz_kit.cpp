@@ -37,6 +37,7 @@
 #include "location/gps/sentence_relay.h"
 #include "location/units/received_positions.h"
 #include "mmi/engine/unit_position.h"
+#include "packet_data/accessory/acc_config.h"
 #include "packet_data/bearer/bearer_manager.h"
 #include "packet_data/bearer/sndcp_bearer.h"
 #include "pers/core/pers_routing.h"
@@ -364,6 +365,7 @@ bool Boot(uint32_t loader_entry, bool hand_over, uint16_t cp_start) {
   gps_EngineTestReset();
   gps_AssistTestReset();  // the assistance and relay timers and buffers too
   gps_RelayTestReset();
+  pd_AccTestPowerUp();  // the accessory services' timers and unit table too
   loc_ReceivedTestReset();
   mmi_UnitPositionTestReset();  // the display timers the received positions start
   if (hand_over) bootldr_Run(loader_entry);

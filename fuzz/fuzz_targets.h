@@ -212,6 +212,9 @@
 //   kmm_udp_rx        one datagram from the key management peer's address to
 //                     the UDP transport of a started radio with the default
 //                     endpoint open and a key of each algorithm
+//   accessory_link    typed messages of any type and length to the accessory
+//                     link's receive table of a running radio whose
+//                     accessory services run in mode 2 or 3
 #pragma once
 
 #include <cstddef>
@@ -295,6 +298,7 @@ int kr_FuzzOtapFiles(const uint8_t* data, size_t size);
 int kr_FuzzBtHostStack(const uint8_t* data, size_t size);
 int kr_FuzzKmmHeader(const uint8_t* data, size_t size);
 int kr_FuzzKmmUdpRx(const uint8_t* data, size_t size);
+int kr_FuzzAccessoryLink(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -464,4 +468,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"kmm_udp_rx", kr_FuzzKmmUdpRx,
      {"kmm udp: delivered clear", "kmm udp: delivered deciphered", "kmm udp: status 1", "kmm udp: status 2",
       "kmm udp: status 10"}},
+    {"accessory_link", kr_FuzzAccessoryLink,
+     {"acc: type 2 handled", "acc: type 3 handled", "acc: type 4 handled", "acc: type 5 handled",
+      "acc: type 8 handled", "acc: type 11 handled", "acc: type 12 handled", "acc: type 14 handled",
+      "acc: type 15 handled", "acc: type 19 handled", "acc: type 21 handled"}},
 };

@@ -24,18 +24,6 @@ void net_PostServiceB(const uint16_t* value) {
   PLACEHOLDER("net_PostServiceB");
   Record("net_PostServiceB " + std::to_string(*value));
 }
-void pd_OnMsg1D62(TaskMessage* a0) {
-  PLACEHOLDER("pd_OnMsg1D62");
-  Record(std::string("pd_OnMsg1D62") + " " + sys_StandinId(a0));
-}
-void pd_OnMsg1D63(TaskMessage* a0) {
-  PLACEHOLDER("pd_OnMsg1D63");
-  Record(std::string("pd_OnMsg1D63") + " " + sys_StandinId(a0));
-}
-void pd_OnMsg1D64(TaskMessage* a0) {
-  PLACEHOLDER("pd_OnMsg1D64");
-  Record(std::string("pd_OnMsg1D64") + " " + sys_StandinId(a0));
-}
 
 void pd_AccKeepaliveRxPost(uint32_t word) {
   PLACEHOLDER("pd_AccKeepaliveRxPost");

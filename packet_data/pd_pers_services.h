@@ -13,9 +13,6 @@
 // Posts packet data service step A; step B with a copy of the value.
 void net_PostServiceA();
 void net_PostServiceB(const uint16_t* value);
-void pd_OnMsg1D62(TaskMessage* m);
-void pd_OnMsg1D63(TaskMessage* m);
-void pd_OnMsg1D64(TaskMessage* m);
 // The accessory link's keep-alive received (PERS message 0x1D2A's sub-code
 // word), posted to the accessory services.
 void pd_AccKeepaliveRxPost(uint32_t word);

@@ -354,6 +354,13 @@ void dsp_StartSequence() {
   if ((alive & 0xFF) != 1) SYS_FATAL(alive, 0);
 }
 
+namespace {
+uint8_t g_aux_flag;
+}  // namespace
+
+void dsp_AuxFlagSet(uint8_t flag) { g_aux_flag = flag; }
+uint8_t dsp_AuxFlagGet() { return g_aux_flag; }
+
 /// Test hooks ///
 
 const DspLinkStats* dsp_LinkStats() { return &g_stats; }
@@ -362,4 +369,5 @@ const DspLinkStats* dsp_LinkStats() { return &g_stats; }
 void dsp_LinkTestReset() {
   g_link = Link{};
   g_stats = DspLinkStats{};
+  g_aux_flag = 0;
 }

@@ -63,6 +63,10 @@ struct DspLinkFrame {
 };
 
 uint8_t dsp_BootLoad();
+// The link module's one-byte auxiliary flag: 1 while the accessory keys the
+// radio through its transmit control (kept for the link's readers).
+void dsp_AuxFlagSet(uint8_t flag);
+uint8_t dsp_AuxFlagGet();
 int dsp_LinkReset();
 int dsp_LinkInit();
 int dsp_MailboxReset();

@@ -491,6 +491,13 @@ bool iotxrx_TxAvailable() { return g_s.tx_available; }
 bool iotxrx_TxDisabled() { return g_s.tx_disabled; }
 bool iotxrx_RfBusy() { return iotxrx_RxTransitionRunning() || iotxrx_TxTransitionRunning(); }
 
+namespace {
+uint32_t g_flag_word;  // RF control flag word (bit 1: an external owner keys the radio)
+}  // namespace
+
+void iotxrx_FlagBitsSet(uint32_t mask, uint32_t on) { g_flag_word = on != 0 ? g_flag_word | mask : g_flag_word & ~mask; }
+uint32_t iotxrx_FlagBitsGet() { return g_flag_word; }
+
 /// Transmitter hold mask ///
 
 void iotxrx_TxHoldTake(uint32_t bits) {
@@ -529,6 +536,7 @@ uint32_t iotxrx_TxHoldTokens() { return g_s.tokens; }
 
 void iotxrx_ControlTestReset() {
   g_s = State{};
+  g_flag_word = 0;
   for (RfClient& c : g_rx_pool) c = RfClient{};
   for (RfClient& c : g_tx_pool) c = RfClient{};
 }

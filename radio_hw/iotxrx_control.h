@@ -157,6 +157,11 @@ bool iotxrx_TxDisabled();
 // way (test commands that take the DSP into a measurement refuse then). The
 // state is IO_HI's; another task reads a snapshot of its flags.
 bool iotxrx_RfBusy();
+// The RF control flag word: sets (on non-zero) or clears the mask's bits.
+// Bit 1 is cleared whenever the accessory's transmit control returns to
+// ready; nothing else reads the word yet.
+void iotxrx_FlagBitsSet(uint32_t mask, uint32_t on);
+uint32_t iotxrx_FlagBitsGet();
 
 // Transmitter hold mask and tokens.
 void iotxrx_TxHoldTake(uint32_t bits);

@@ -480,6 +480,16 @@ constexpr FcFieldRun kTable230[] = {
     {1, 16, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1},  // 0x24 decode threshold, 0x25 site list key (table 0x1E8)
     {1, 8, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},  // 0x28 unit call channel rule, 0x2C roaming list
     {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1}};  // 0x31 own system's registration option
+// Table 0x1ED, the accessory settings of a network of type 6 (record = the
+// network index): 0x00 follow the channel's NAC (8), 0x01 the NAC (16, 12
+// bits used), 0x02 a required word (16), 0x03..0x05 not read (8), 0x06 the
+// frame relay option (8), 0x07 the availability override (8), 0x08 the unit
+// limit (16; 10), 0x09 the attach setting (32), 0x0A the heard-event limit
+// (16; 1), 0x0B the attach hold time (16, s; 2), 0x0C the kind-4 connection
+// option (8), 0x0D the remote NAC option (8). The factory codeplug has no
+// network of type 6 and so no record.
+constexpr FcFieldRun kTable237[] = {{1, 8, 0, 1}, {2, 16, 0, 1}, {5, 8, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1},
+                                    {2, 16, 0, 1}, {2, 8, 0, 1}};
 // Table 0x1E8, the site lists: 0x00 the list key (a network's 0x1E625),
 // 0x01 / 0x02 the control channel's receive / transmit frequency (Hz), 0x03
 // the kind (2 the usable one), 0x04 the name's text node (table 0x149). The
@@ -915,6 +925,7 @@ constexpr FcTable kTables1[] = {
     Table(234, 1, kTable234, 2),
     Table(235, 1, kTable235, 4),
     Table(236, 1, kTable236, 13),
+    Table(237, 0, kTable237, 14),
     Table(241, 2, kTable241, 1),
     Table(243, 1, kTable243, 7),
     Table(244, kAnnouncementSlots, kTable244, 6),

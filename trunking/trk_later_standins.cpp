@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/standin_calls.h"
+#include "cp/core/shared_state.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -28,4 +30,10 @@ uint32_t trk_SetNetworkText(uint16_t parameter, const char* text, uint8_t length
   std::memcpy(g.text, text, n);
   g.text[n] = 0;
   return 1;
+}
+
+void trk_SetDataKind(uint32_t value) {
+  cp_SharedStateModify()->TrunkWord4 = value;
+  PLACEHOLDER("trk_SetDataKind");
+  sys_StandinKeep(g.data_kinds, value);
 }

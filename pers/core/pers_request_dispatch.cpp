@@ -12,6 +12,7 @@
 #include "cp/network/inband_service.h"
 #include "cp/network/service_records.h"
 #include "location/loc_pers_reporting.h"
+#include "packet_data/accessory/acc_traffic.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_routing.h"
@@ -253,9 +254,9 @@ constexpr Row kMessages[] = {
      }},
     {0x1D1A, 10, [](TaskMessage* m) { call_OnMsg1D1A(m, B(m, 8), B(m, 9)); }},
     {0x1D4E, 15, [](TaskMessage* m) { call_OnMsg1D4E(U16(m, 12), B(m, 8), B(m, 9), B(m, 14)); }},
-    {0x1D62, H, pd_OnMsg1D62},
-    {0x1D63, H, pd_OnMsg1D63},
-    {0x1D64, H, pd_OnMsg1D64},
+    {0x1D62, H, pd_AccPersNoopA},
+    {0x1D63, H, pd_AccPersNoopB},
+    {0x1D64, H, pd_AccPersNoopC},
     {0x2800, 17, SubmitOrMessage2800},
     {0x2801, H, Nothing},
     {0x2802, H, Nothing},

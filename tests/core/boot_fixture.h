@@ -61,6 +61,7 @@
 #include "storage/flash_fs_test_hooks.h"
 #include "platform/board/factory_image.h"
 #include "platform/testkit/testkit.h"
+#include "packet_data/accessory/acc_config.h"
 #include "packet_data/bearer/bearer_manager.h"
 #include "packet_data/bearer/sndcp_bearer.h"
 #include "pers/mode2/mode2.h"
@@ -145,6 +146,7 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   gps_EngineTestReset();
   gps_AssistTestReset();
   gps_RelayTestReset();
+  pd_AccTestPowerUp();  // the accessory services' timers and unit table were the earlier heap's
   loc_ReceivedTestReset();
   mmi_UnitPositionTestReset();  // the display timers the received positions start
   ui_ScreensBootReset();  // the screens' key-guard and inactivity timers lived in the earlier heap

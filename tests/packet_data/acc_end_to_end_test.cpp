@@ -1,0 +1,67 @@
+// The accessory end to end on logical port 0 with a network of type 6: the
+// link start brings the link up with the accessory (one notice, the GPS
+// relay started), the configuration reaches the accessory as message 19,
+// the accessory's transmit enable and request key the radio (the DSP model
+// shows sound 25 on generator A), and the request's end releases it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "location/gps/sentence_relay.h"
+#include "packet_data/accessory/acc_link_tx.h"
+#include "platform/board/dsp_model.h"
+#include "tests/packet_data/acc_fixture.h"
+
+namespace acc_end_to_end_test {
+
+class AccEndToEndTest : public acc_fixture::AccTest {};
+
+
+uint32_t g_up_notices;
+
+bool SoundAStarted(uint16_t sound) {
+  for (const DspLoggedCommand& c : board_DspCommands())
+    if (c.opcode == 26 && !c.items.empty() && c.items[0].data.size() >= 2 && c.items[0].data[0] == 0 &&
+        c.items[0].data[1] == sound)
+      return true;
+  return false;
+}
+
+TEST_F(AccEndToEndTest, AccessoryEndToEndOnPort0) {
+  acc_fixture::Settings s = acc_fixture::DefaultSettings();
+  s[PD_ACC_FIELD_CONNECT_KIND4] = 1;
+  Plug(true, s);
+  g_up_notices = 0;
+  OnCp([] {
+    pd_AccLinkStart([](const uint8_t* up) { g_up_notices += up[0] != 0 ? 1 : 0; });
+    pd_AccConfigInit();
+  });
+  peer_.Wake();
+  Run(3'200);
+  ASSERT_EQ(io_LinkStats().msg_state, IO_LINK_MSG_UP);
+  EXPECT_EQ(g_up_notices, 1u);
+  EXPECT_EQ(gps_RelayTestView().state, uint32_t{GPS_RELAY_STARTED});
+  // The configuration as loaded (mode 3, kind-4 connections allowed).
+  OnCp([] { pd_AccConfigSend(); });
+  Run(60);
+  EXPECT_TRUE(peer_.Expect(ACC_MSG_CONFIG, {0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1}));
+
+  board_DspClearLogs();
+  peer_.Send(ACC_MSG_TX_ENABLE, {1});
+  peer_.Send(ACC_MSG_TX_REQUEST, {1});
+  Run(100);
+  // Keyed, and retried every 50 ms while the channel refuses (this radio
+  // has no conventional channel running).
+  const uint32_t keyed = pd_AccTxView().state;
+  EXPECT_TRUE(keyed == PD_ACC_TX_TRANSMITTING || keyed == PD_ACC_TX_RETRY_WAIT) << keyed;
+  EXPECT_TRUE(SoundAStarted(PD_ACC_TX_SOUND_A)) << "the transmit start's sound on generator A";
+  peer_.Send(ACC_MSG_TX_REQUEST, {0});
+  Run(200);
+  EXPECT_TRUE(pd_AccTxView().state == PD_ACC_TX_READY || pd_AccTxView().state == PD_ACC_TX_PATH_ON);
+  peer_.Send(ACC_MSG_TX_ENABLE, {0});
+  Run(200);
+  EXPECT_EQ(pd_AccTxView().state, PD_ACC_TX_OFF) << "the path released";
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
+}  // namespace acc_end_to_end_test
