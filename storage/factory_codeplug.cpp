@@ -2196,9 +2196,11 @@ constexpr FcFieldRun kTable38Display[] = {
     {1, 16, 0, 1}, {8, 1, 0, 1},  {1, 8, 1, 14}, {1, 1, 0, 1}, {1, 8, 0, 1},  {12, 1, 0, 1}};
 // Table 0x53: field 0 the home screen's row setting (32 bits; its first soft
 // key's item), field 1 suppresses the command text popup, fields 2 and 3 the
-// alert configuration flags (1 bit each), field 4 the list screens' second
-// soft key (32 bits).
-constexpr FcFieldRun kTable83Alerts[] = {{1, 32, 0, 1}, {3, 1, 0, 1}, {1, 32, 0, 1}};
+// alert configuration flags (1 bit each; field 3 also shows the status
+// bar's signal icon, field 2 its slot-9 code), field 4 the list screens'
+// second soft key (32 bits); fields 5..7 not read (1 bit each), field 8 the
+// home screen's number text (1 bit).
+constexpr FcFieldRun kTable83Alerts[] = {{1, 32, 0, 1}, {3, 1, 0, 1}, {1, 32, 0, 1}, {4, 1, 0, 1}};
 // Table 0x55: field 0 the menus' default soft-key item (32 bits).
 constexpr FcFieldRun kTable85SoftKey[] = {{1, 32, 0, 1}};
 // Table 0x03: the indicator settings, one record per settings index (the
@@ -2247,7 +2249,7 @@ constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {39, 1, kHeader, 3, 3},
                                 {81, kTitleRecords, kTable81Titles, 1, 1},
                                 {82, kLabelRecords, kTable82Labels, 1, 1},
-                                {83, 1, kTable83Alerts, 3, 5},
+                                {83, 1, kTable83Alerts, 4, 9},
                                 {85, 1, kTable85SoftKey, 1, 1},
                                 {90, kTextRecords, kTable90Texts, 1, 1},
                                 {248, kPresetRecords, kTable248Presets, 2, 2}};
@@ -2304,7 +2306,11 @@ constexpr FcValue kValues2Own[] = {
     {0x2262D, 0, 1, nullptr, nullptr, 0},
     // The recording switch starts off, from this value.
     {0x22627, 0, 0, nullptr, nullptr, 0}, {0x22628, 0, 0, nullptr, nullptr, 0},
-    {0x25302, 0, 0, nullptr, nullptr, 0}, {0x25303, 0, 0, nullptr, nullptr, 0},
+    {0x25302, 0, 0, nullptr, nullptr, 0}, {0x25303, 0, 1, nullptr, nullptr, 0},
+    {0x25308, 0, 0, nullptr, nullptr, 0},
+    // The status bar's slot-16 and slot-17 options: none shown.
+    {0x22633, 0, 0, nullptr, nullptr, 0}, {0x22634, 0, 0, nullptr, nullptr, 0},
+    {0x22636, 0, 0, nullptr, nullptr, 0}, {0x22637, 0, 0, nullptr, nullptr, 0},
     {0x22700, 0, 0x0164, nullptr, nullptr, 0},
     {0x22701, 0, 0, kMainName, nullptr, 0},
     {0x22702, 0, 0, nullptr, kGuidMain, 16},

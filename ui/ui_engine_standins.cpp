@@ -10,6 +10,7 @@
 #include "ui/dialogs/popups_test_hooks.h"
 #include "ui/fonts/fonts.h"
 #include "ui/framework/screens_test_hooks.h"
+#include "ui/status_bar/status_bar_test_hooks.h"
 #include "ui/window_system/qw_window.h"
 
 namespace {
@@ -72,6 +73,10 @@ void ui_EngineStandinsTestReset() {
                         },
                         [] { sys_StandinRecord(g, "ui_HomeReturnSchedule"); }, nullptr});
   ui_PopupTapSet(PopupTapped);
+  // The status bar's requests, as the engine's callers make them.
+  ui_StatusTapSet([](const char* name, int32_t arg) {
+    sys_StandinRecord(g, arg < 0 ? std::string(name) : std::string(name) + " " + std::to_string(arg));
+  });
 }
 
 
@@ -81,11 +86,6 @@ void ui_RegisterRecordProviders(uint16_t (*)(uint16_t), uint16_t (*)(uint16_t)) 
 }
 
 
-void ui_PostEngineNotice(uint32_t a0) {
-  PLACEHOLDER("ui_PostEngineNotice");
-  sys_StandinRecord(g, std::string("ui_PostEngineNotice ") + std::to_string(a0));
-  sys_SendWord(TASK_UIMMI_ENGINE, MSG_ID_ENGINE_NOTICE, a0);
-}
 
 namespace {
 void SiteListChosenPosted(void* args) {
@@ -107,10 +107,6 @@ void ui_NoticeFlagSet(uint32_t a0) {
   sys_StandinRecord(g, std::string("ui_NoticeFlagSet ") + std::to_string(a0));
 }
 
-void ui_StatusBarRefresh(uint32_t a0) {
-  PLACEHOLDER("ui_StatusBarRefresh");
-  sys_StandinRecord(g, std::string("ui_StatusBarRefresh ") + std::to_string(a0));
-}
 
 void ui_StatusPopup(uint32_t a0) {
   PLACEHOLDER("ui_StatusPopup");
@@ -143,15 +139,7 @@ void ui_ScreenRefreshAll() {
 }
 
 // ---- Screens' steps of the feedback helpers ----
-void ui_StatusIconAdd(uint32_t kind) {
-  PLACEHOLDER("ui_StatusIconAdd");
-  sys_StandinRecord(g, "ui_StatusIconAdd " + std::to_string(kind));
-}
 
-void ui_StatusIconRemove(uint32_t kind) {
-  PLACEHOLDER("ui_StatusIconRemove");
-  sys_StandinRecord(g, "ui_StatusIconRemove " + std::to_string(kind));
-}
 
 void ui_StatusIconT1Sync(uint32_t flag) {
   PLACEHOLDER("ui_StatusIconT1Sync");
@@ -298,27 +286,11 @@ uint32_t ui_FormatIdentifier(uint32_t, uint16_t, uint32_t, uint32_t, uint32_t, c
 
 
 
-void ui_StatusIconUpdateThrottled(uint32_t slot) {
-  PLACEHOLDER("ui_StatusIconUpdateThrottled");
-  sys_StandinRecord(g, "ui_StatusIconUpdateThrottled " + std::to_string(slot));
-}
 
 // ---- Head state
 
-void ui_StatusIconUpdate(uint32_t slot) {
-  PLACEHOLDER("ui_StatusIconUpdate");
-  sys_StandinRecord(g, std::string("ui_StatusIconUpdate") + Args({static_cast<uint32_t>(slot)}));
-}
 
-void ui_StatusBarRelayout() {
-  PLACEHOLDER("ui_StatusBarRelayout");
-  sys_StandinRecord(g, std::string("ui_StatusBarRelayout"));
-}
 
-void ui_StatusSlot5Show(uint32_t on) {
-  PLACEHOLDER("ui_StatusSlot5Show");
-  sys_StandinRecord(g, std::string("ui_StatusSlot5Show") + Args({static_cast<uint32_t>(on)}));
-}
 
 void ui_StatusBarValueSet(uint8_t value) {
   PLACEHOLDER("ui_StatusBarValueSet");

@@ -1254,9 +1254,23 @@ void mmi_ReapplyStep(uint32_t which, uint32_t flag, uint8_t node) {
   sys_StandinRecord(g, std::string("mmi_ReapplyStep") + Args({static_cast<uint32_t>(which), static_cast<uint32_t>(flag), static_cast<uint32_t>(node)}));
 }
 
+bool mmi_SettingKind1Get() {
+  PLACEHOLDER("mmi_SettingKind1Get");
+  return Answer("mmi_SettingKind1Get", 0) != 0;
+}
+
+uint32_t mmi_Slot18State() {
+  PLACEHOLDER("mmi_Slot18State");
+  return Answer("mmi_Slot18State", 0);
+}
+
+bool mmi_Slot14Pending() {
+  PLACEHOLDER("mmi_Slot14Pending");
+  return Answer("mmi_Slot14Pending", 0) != 0;
+}
+
 bool mmi_Slot14Mode() {
   PLACEHOLDER("mmi_Slot14Mode");
-  sys_StandinRecord(g, std::string("mmi_Slot14Mode"));
   return Answer("mmi_Slot14Mode", 0) != 0;
 }
 

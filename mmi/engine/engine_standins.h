@@ -385,6 +385,12 @@ void mmi_ReapplyEventShow(uint8_t code, uint8_t node);
 void mmi_ReapplyEventClear(uint8_t node);
 void mmi_ReapplyStep(uint32_t which, uint32_t flag, uint8_t node);
 bool mmi_Slot14Mode();
+// The status bar's readings of the application logic: setting kind 1
+// (slot 5 shown), the slot-18 state (1 blinking, 2 steady, else nothing)
+// and the call alert's pending slot-14 state.
+bool mmi_SettingKind1Get();
+uint32_t mmi_Slot18State();
+bool mmi_Slot14Pending();
 void mmi_ReapplyControlTaken(uint32_t flag, uint8_t node);
 bool mmi_SettingKind46Get();
 void mmi_FunctionIndicatorOn(uint32_t function, uint8_t node);

@@ -18,6 +18,7 @@
 #include "platform/testkit/testkit.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "ui/framework/bars.h"
+#include "ui/status_bar/status_bar.h"
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
 #include "ui/framework/screens_test_hooks.h"
@@ -580,6 +581,7 @@ TEST_F(ScreensTest, SoftKeyAndTitleBars) {
     ui_SoftKeyBarDraw("ABCDEFGHIJKLMNOPQR", "Back", 0, 0, 0);
     ui_TitleBarSet(UI_TITLE_SPLIT, 0, 1, "Title", 0);
     ui_TitleBarSecondText("Two");
+    ui_StatusBarHide();  // the title bar uncovered
     texts.clear();
     ui_ScreensRedrawTapped(tap);
     // In the window system's order: the soft-key bar lies in front.

@@ -997,6 +997,7 @@ void ui_ScreensBootReset() {
   gUi = UiScreensState{};
   gUi.textTap = tap;
   ui_BarsBootReset();
+  ui_StatusBarBootReset();
 }
 
 namespace {
