@@ -10,6 +10,7 @@
 #include "ui/dialogs/popups_test_hooks.h"
 #include "ui/fonts/fonts.h"
 #include "ui/framework/screens_test_hooks.h"
+#include "ui/home/home_test_hooks.h"
 #include "ui/status_bar/status_bar_test_hooks.h"
 #include "ui/window_system/qw_window.h"
 
@@ -74,6 +75,7 @@ void ui_EngineStandinsTestReset() {
                         [] { sys_StandinRecord(g, "ui_HomeReturnSchedule"); }, nullptr});
   ui_PopupTapSet(PopupTapped);
   // The status bar's requests, as the engine's callers make them.
+  ui_HomeTapSet([](const std::string& call) { sys_StandinRecord(g, call); });
   ui_StatusTapSet([](const char* name, int32_t arg) {
     sys_StandinRecord(g, arg < 0 ? std::string(name) : std::string(name) + " " + std::to_string(arg));
   });
@@ -102,10 +104,6 @@ void ui_SiteListSetChosen(uint16_t entry) {
   sys_PostCommit(TASK_PERS);
 }
 
-void ui_NoticeFlagSet(uint32_t a0) {
-  PLACEHOLDER("ui_NoticeFlagSet");
-  sys_StandinRecord(g, std::string("ui_NoticeFlagSet ") + std::to_string(a0));
-}
 
 
 void ui_StatusPopup(uint32_t a0) {
@@ -223,15 +221,7 @@ void mmi_ClockRequest(uint32_t a, uint32_t b) {
 
 // ---- Call display and radio enable: the screen steps they use
 
-void ui_CallViewReset() {
-  PLACEHOLDER("ui_CallViewReset");
-  sys_StandinRecord(g, "ui_CallViewReset");
-}
 
-void ui_CallViewShow() {
-  PLACEHOLDER("ui_CallViewShow");
-  sys_StandinRecord(g, "ui_CallViewShow");
-}
 
 
 
@@ -297,17 +287,5 @@ void ui_StatusBarValueSet(uint8_t value) {
   sys_StandinRecord(g, std::string("ui_StatusBarValueSet") + Args({static_cast<uint32_t>(value)}));
 }
 
-void ui_HomeTextsSet(uint8_t a, uint8_t b, uint8_t c, uint32_t d, uint8_t e, uint8_t f, uint8_t g2, uint8_t h) {
-  PLACEHOLDER("ui_HomeTextsSet");
-  sys_StandinRecord(g, std::string("ui_HomeTextsSet") + Args({static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c), static_cast<uint32_t>(d), static_cast<uint32_t>(e), static_cast<uint32_t>(f), static_cast<uint32_t>(g2), static_cast<uint32_t>(h)}));
-}
 
-void ui_HomeCallTextDirect(uint8_t shown, uint8_t key, const char* text, const char* text2) {
-  PLACEHOLDER("ui_HomeCallTextDirect");
-  sys_StandinRecord(g, std::string("ui_HomeCallTextDirect") + Args({shown, key}) + " " + text + " " + text2);
-}
 
-void ui_HomeNoticeFlagSet(uint32_t on) {
-  PLACEHOLDER("ui_HomeNoticeFlagSet");
-  sys_StandinRecord(g, std::string("ui_HomeNoticeFlagSet") + Args({static_cast<uint32_t>(on)}));
-}

@@ -15,6 +15,7 @@
 #include "core/msg.h"
 #include "ui/dialogs/popups.h"
 #include "ui/framework/screens.h"
+#include "ui/home/home_content.h"
 #include "ui/status_bar/status_bar.h"
 
 struct QwWindow;
@@ -51,7 +52,6 @@ QwWindow* ui_EngineStandinsOpenScreen(uint32_t item);
 // The screens' two value providers of a channel: the tracked record of
 // table 0x1D0 and the network field 0x1154E.
 void ui_RegisterRecordProviders(uint16_t (*record)(uint16_t channel), uint16_t (*network_field)(uint16_t channel));
-void ui_NoticeFlagSet(uint32_t a0);
 void ui_StatusPopup(uint32_t a0);
 void ui_ActivityStamp();
 void ui_StatusPulse();
@@ -86,8 +86,6 @@ struct ClockDate;
 void mmi_ClockStore(const TimeOfDay& time, const ClockDate& date);
 void mmi_ClockRequest(uint32_t a, uint32_t b);
 // ---- Call display and radio enable: the screen steps they use
-void ui_CallViewReset();
-void ui_CallViewShow();
 uint32_t ui_MenuOfItem(uint32_t item);
 bool ui_MenuContains(uint32_t item, uint32_t menu);
 
@@ -111,6 +109,3 @@ uint32_t ui_FormatIdentifier(uint32_t format_flag, uint16_t code_entry, uint32_t
 
 // ---- Head state: the status bar's and the home screen's steps
 void ui_StatusBarValueSet(uint8_t value);
-void ui_HomeTextsSet(uint8_t a, uint8_t b, uint8_t c, uint32_t d, uint8_t e, uint8_t f, uint8_t g2, uint8_t h);
-void ui_HomeCallTextDirect(uint8_t shown, uint8_t key, const char* text, const char* text2);
-void ui_HomeNoticeFlagSet(uint32_t on);

@@ -413,6 +413,15 @@ void mmi_EngineEventDispatch(const TaskMessage* m) {
     case MSG_STATUS_ICON_UPDATE:
       ui_StatusIconRefresh(m);
       break;
+    // The home screen's events: the line-2 hold, the call flag, the alias
+    // blink and its hold.
+    case 0x8009:
+    case 0x8032:
+    case 0x8033:
+    case 0x803C:
+    case 0x803D:
+      Deliver(m);
+      break;
     case 0x8018:
       mmi_EngineModeSet(MMI_MODE_START_OPERATION, false);
       mmi_RemotePeerReset();

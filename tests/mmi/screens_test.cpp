@@ -578,6 +578,8 @@ TEST_F(ScreensTest, SoftKeyAndTitleBars) {
     EXPECT_EQ(overlay->rect.y + overlay->rect.h, home->rect.h);
     EXPECT_EQ(ui_TitleBarWindow()->rect.y, 0);
     EXPECT_EQ(ui_OverlayHeight(), static_cast<uint32_t>(overlay->rect.h));
+    // The home screen gives the overlay its own labels when it first draws.
+    ui_ScreensRedrawTapped(tap);
     ui_SoftKeyBarDraw("ABCDEFGHIJKLMNOPQR", "Back", 0, 0, 0);
     ui_TitleBarSet(UI_TITLE_SPLIT, 0, 1, "Title", 0);
     ui_TitleBarSecondText("Two");
