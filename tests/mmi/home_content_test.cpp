@@ -81,7 +81,10 @@ TEST_F(HomeTest, ModeByPriority) {
     uint32_t row, mode, left, right;
     std::string line1, line2;
   };
-  E([] { ui_HomeCallTextDirect(1, 3, "CALL", "PARTY"); });
+  E([] {
+    ui_HomeCallTextDirect(1, 3, "CALL", "");
+    ui_HomeCallPartyTexts("PARTY A", "PARTY B");
+  });
   const std::vector<Row> rows = {
       {16, 16, 4, 0, Text(45), ""},
       {15, 9, 4, 0, "", Text(269)},
@@ -93,8 +96,8 @@ TEST_F(HomeTest, ModeByPriority) {
       {9, 3, 2, 0, "", Text(115)},
       {8, 0, 0, 0, Text(322), ""},
       {7, 5, 6, 0, Text(174), ""},
-      {6, 7, 4, 0, "CALL", "PARTY"},
-      {5, 7, 4, 13, "CALL", "PARTY"},
+      {6, 7, 4, 0, "PARTY A", "PARTY B"},
+      {5, 7, 4, 13, "PARTY A", "PARTY B"},
       {4, 6, 0, 12, "UNIT", "GROUP"},
       {3, 6, 0, 12, "UNIT", "GROUP"},
       {2, 10, 2, 0, Text(45), "NAME"},

@@ -76,6 +76,10 @@ struct Home {
   uint8_t callKey = 0;
   char callText[HOME_CALL_TEXT_CHARS + 1] = {};
   char callText2[HOME_CALL_TEXT_CHARS + 1] = {};
+  char partyA[HOME_CALL_TEXT_CHARS + 1] = {};
+  char partyB[HOME_CALL_TEXT_CHARS + 1] = {};
+  uint8_t talkgroupShown = 0;
+  uint8_t talkgroupId[16] = {};
   char aliasA[HOME_ALIAS_CHARS + 1] = {};
   char aliasB[HOME_ALIAS_CHARS + 1] = {};
   char savedA[HOME_ALIAS_CHARS + 1] = {};
@@ -286,10 +290,9 @@ uint8_t FirstShown(const HomeLineSet& set) {
   return 0;
 }
 
-void ApplyLines(HomeScreenState* r) {
+void ApplyLines(HomeScreenState* r, bool restart) {
   uint32_t counts[HOME_SETS];
-  bool changed = g.restartLines != 0;
-  g.restartLines = 0;
+  bool changed = restart;
   for (uint32_t i = 0; i < HOME_SETS; i++) {
     counts[i] = ShownCount(&g.sets[i]);
     changed = changed || counts[i] != g.shownCount[i] || g.sets[i].lines[g.sets[i].current].shown == 0;
@@ -359,7 +362,7 @@ void CallViewMode(HomeScreenState* r) {
   Labels(r, 2, 0);
   AddLine(&Set1(), g.viewTitle);
   AddLine(&Set2(), g.viewName);
-  AddLine(&Set2(), g.callerLine);
+  ui_HomeCallerPositionAppend();
 }
 
 void AliasCallMode(HomeScreenState* r) {
@@ -376,8 +379,8 @@ void AliasCallMode(HomeScreenState* r) {
 void PartyMode(HomeScreenState* r, uint32_t right) {
   g.mode = HOME_MODE_CALL_PARTY;
   Labels(r, 4, right);
-  AddLine(&Set1(), g.callText);
-  AddLine(&Set2(), g.callText2);
+  AddLine(&Set1(), g.partyA);
+  AddLine(&Set2(), g.partyB);
 }
 
 void ChooseMode(HomeScreenState* r) {
@@ -403,7 +406,7 @@ void ChooseMode(HomeScreenState* r) {
       r->backItem = 271;
       r->leftLabel = 35;
     }
-    AddLine(&Set2(), g.callerLine);
+    ui_HomeCallerPositionAppend();
   } else if (cds == 5) {
     PartyMode(r, mmi_CallEndKeyCondition() ? 13 : 0);
   } else if (cds == 3) {
@@ -520,6 +523,9 @@ void ui_HomeUpdate(QwWindow* screen, QwWindow*, uint32_t, uint32_t, uint32_t, ui
   if (screen == nullptr) screen = g.screen;
   HomeScreenState* r = Rec(screen);
   if (r == nullptr) return;
+  // A restart asked for by the previous update (the caller position).
+  const bool restart = g.restartLines != 0;
+  g.restartLines = 0;
   for (HomeLineSet& s : g.sets) ui_HomeLineSetClear(&s);
   g.mode = HOME_MODE_NORMAL;
   g.nameShowValue = 0;
@@ -569,7 +575,7 @@ void ui_HomeUpdate(QwWindow* screen, QwWindow*, uint32_t, uint32_t, uint32_t, ui
     r->backItem = 411;
     r->leftLabel = 6;
   }
-  ApplyLines(r);
+  ApplyLines(r, restart);
   FollowIndication();
   ui_WindowInvalidate(screen);
 }
@@ -818,6 +824,87 @@ void ui_HomeTextsSet(uint8_t a, uint8_t b, uint8_t c, uint32_t d, uint8_t e, uin
   for (const NoticeSlot& n : g.notices) g.master = static_cast<uint8_t>(g.master | n.pending);
 }
 
+void ui_HomeNoticeMessage(uint32_t kind, uint32_t type) {
+  switch (kind) {
+    case 2:
+      ui_HomeNoticeText(type);
+      break;
+    case 0:
+      ui_HomeStatusSet1();
+      break;
+    case 4:
+      ui_HomeUpdate(g.screen);
+      break;
+    default:
+      break;
+  }
+}
+
+void ui_HomeCallPartyTexts(const char* first, const char* second) {
+  Copy(g.partyA, sizeof g.partyA, first);
+  Copy(g.partyB, sizeof g.partyB, second);
+  ui_HomeUpdate(g.screen);
+}
+
+void ui_HomeTalkgroupInfo(const uint8_t* talkgroupId) {
+  g.talkgroupShown = talkgroupId != nullptr ? 1 : 0;
+  if (talkgroupId != nullptr) std::memcpy(g.talkgroupId, talkgroupId, sizeof g.talkgroupId);
+  ui_HomeUpdate(g.screen);
+}
+
+bool ui_HomeTalkgroupShown() { return g.talkgroupShown != 0; }
+
+// ---- Labels, flags and the pending text ----
+
+void ui_HomeLeftLabelSet(uint32_t labelId) {
+  if (HomeScreenState* r = Rec(g.screen)) {
+    r->leftLabel = labelId;
+    r->backItem = UI_ITEM_HOME;
+  }
+}
+
+void ui_HomeRightLabelSet(uint32_t labelId) {
+  if (HomeScreenState* r = Rec(g.screen)) {
+    r->rightLabel = labelId;
+    r->selectItem = UI_ITEM_HOME;
+  }
+}
+
+void ui_HomeLineFlagsSet(bool first, bool second) {
+  if (HomeScreenState* r = Rec(g.screen)) {
+    r->scroll1 = first ? 1 : 0;
+    r->scroll2 = second ? 1 : 0;
+    r->scrollAny = static_cast<uint8_t>(r->scroll1 | r->scroll2);
+  }
+}
+
+void ui_HomeLinePendingText(uint32_t textId) {
+  ui_HomeLineSetClear(&Set1());
+  AddTextId(&Set1(), textId);
+}
+
+void ui_HomeLineFromPending() {
+  uint32_t indication = HOME_NO_INDICATION;
+  const uint32_t textId = mmi_PendingHomeText(&indication);
+  if (textId != 0) ui_HomeLinePendingText(textId);
+}
+
+void ui_HomeCallerPositionAppend() {
+  if (g.callerLine[0] == '\0') return;
+  AddLine(&Set2(), g.callerLine);
+  if ((g.callView == 2 || g.callView == 4) && g.callerValue == 2) g.restartLines = 1;
+}
+
+void ui_HomeCallerPositionCopy(char* out, uint32_t size) {
+  if (size != 0) Copy(out, size, g.callerLine);
+}
+
+void ui_HomeOpenItem72() { (void)ui_ScreenOpen(g.screen, 72, 0); }
+void ui_HomeOpenItem376() { (void)ui_ScreenOpen(g.screen, 376, 0); }
+void ui_HomePopup35() { (void)ui_ShowPopupText(35); }
+void ui_HomeAliasTimerFired() { sys_SendEvent(TASK_UIMMI_ENGINE, HOME_EVENT_ALIAS_BLINK, 0); }
+void ui_HomeHoldTimerFired() { sys_SendEvent(TASK_UIMMI_ENGINE, HOME_EVENT_HOLD, 0); }
+
 // ---- Notice slots ----
 
 void ui_HomeTextsInit() {
@@ -977,7 +1064,6 @@ void ui_HomeCallerPosition(const char* distance, const char* unit, uint32_t bear
   Copy(u, sizeof u, unit);
   std::snprintf(g.callerLine, sizeof g.callerLine, " %s%s %s", d, u, direction);
   g.callerValue = value;
-  if ((g.callView == 2 || g.callView == 4) && value == 2) g.restartLines = 1;
 }
 
 const char* ui_HomeCallerLine() { return g.callerLine; }

@@ -175,6 +175,29 @@ void ui_HomeIndicationPending(uint32_t kind, bool emergency);
 void ui_HomeTextMessage(uint32_t category, uint32_t code);
 void ui_HomeCallTextDirect(uint8_t shown, uint8_t key, const char* text, const char* text2);
 void ui_HomeTextsSet(uint8_t a, uint8_t b, uint8_t c, uint32_t d, uint8_t e, uint8_t f, uint8_t g2, uint8_t h);
+// A notice record: kind 2 the notice text of its type, kind 0 status
+// flags 1, kind 4 an update; other kinds nothing.
+void ui_HomeNoticeMessage(uint32_t kind, uint32_t type);
+// The two call party texts of mode 7 (cut to HOME_CALL_TEXT_CHARS).
+void ui_HomeCallPartyTexts(const char* first, const char* second);
+// A talkgroup record: the talkgroup flag and its 16-byte id (null: none).
+void ui_HomeTalkgroupInfo(const uint8_t* talkgroupId);
+bool ui_HomeTalkgroupShown();
+
+// ---- Labels, flags and the pending text ----
+void ui_HomeLeftLabelSet(uint32_t labelId);
+void ui_HomeRightLabelSet(uint32_t labelId);
+void ui_HomeLineFlagsSet(bool first, bool second);
+void ui_HomeLinePendingText(uint32_t textId);
+void ui_HomeLineFromPending();
+void ui_HomeCallerPositionAppend();
+void ui_HomeCallerPositionCopy(char* out, uint32_t size);
+void ui_HomeOpenItem72();
+void ui_HomeOpenItem376();
+void ui_HomePopup35();
+// Timer expiries (timer context): the alias blink's and the hold's events.
+void ui_HomeAliasTimerFired();
+void ui_HomeHoldTimerFired();
 
 // ---- Notice slots ----
 void ui_HomeTextsInit();
