@@ -2234,9 +2234,11 @@ constexpr FcFieldRun kTable38Display[] = {
     {1, 16, 0, 1}, {8, 1, 0, 1},  {1, 8, 1, 14}, {1, 1, 0, 1}, {1, 8, 0, 1},  {12, 1, 0, 1}};
 // Table 0x53: field 0 the home screen's row setting (32 bits; its first soft
 // key's item), field 1 suppresses the command text popup, fields 2 and 3 the
-// alert configuration flags (1 bit each), field 4 the list screens' second
-// soft key (32 bits).
-constexpr FcFieldRun kTable83Alerts[] = {{1, 32, 0, 1}, {3, 1, 0, 1}, {1, 32, 0, 1}};
+// alert configuration flags (1 bit each; field 3 also shows the status
+// bar's signal icon, field 2 its slot-9 code), field 4 the list screens'
+// second soft key (32 bits); fields 5..7 not read (1 bit each), field 8 the
+// home screen's number text (1 bit).
+constexpr FcFieldRun kTable83Alerts[] = {{1, 32, 0, 1}, {3, 1, 0, 1}, {1, 32, 0, 1}, {4, 1, 0, 1}};
 // Table 0x55: field 0 the menus' default soft-key item (32 bits).
 constexpr FcFieldRun kTable85SoftKey[] = {{1, 32, 0, 1}};
 // Table 0x03: the indicator settings, one record per settings index (the
@@ -2267,7 +2269,9 @@ constexpr FcFieldRun kTable248Presets[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 //   514 "From ", 515 "At ", 738 "Head"; the dialogs' 57 "Locked", 78
 //   "Please wait", 125 "Error", 209 "Not available", 261 "Control head",
 //   286 "Selected", 425 "Not allowed", 545 "Message" (181 and 291 are
-//   built in); labels 4 "OK" and 27 "Reply".
+//   built in); the home screen's 45 "Alert" (the alias alert), the notice
+//   slots' 100, 88, 428, 170, 92, 93, 150 and the compass points 969..976;
+//   labels 4 "OK" and 27 "Reply".
 constexpr FcFieldRun kTable5Items[] = {{5, 1, 0, 1}, {1, 8, 1, 20}};
 constexpr FcFieldRun kTable81Titles[] = {{1, 8, 1, 20}};
 constexpr FcFieldRun kTable82Labels[] = {{1, 8, 1, 8}};
@@ -2275,7 +2279,7 @@ constexpr FcFieldRun kTable90Texts[] = {{1, 8, 1, 64}};
 constexpr uint16_t kItemTextRecords = 436;
 constexpr uint16_t kTitleRecords = 208;
 constexpr uint16_t kLabelRecords = 64;
-constexpr uint16_t kTextRecords = 940;
+constexpr uint16_t kTextRecords = 977;  // ids up to the compass texts 969..976
 constexpr uint16_t kPresetRecords = 5;
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {5, kItemTextRecords, kTable5Items, 2, 6},
@@ -2285,7 +2289,7 @@ constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {39, 1, kHeader, 3, 3},
                                 {81, kTitleRecords, kTable81Titles, 1, 1},
                                 {82, kLabelRecords, kTable82Labels, 1, 1},
-                                {83, 1, kTable83Alerts, 3, 5},
+                                {83, 1, kTable83Alerts, 4, 9},
                                 {85, 1, kTable85SoftKey, 1, 1},
                                 {90, kTextRecords, kTable90Texts, 1, 1},
                                 {248, kPresetRecords, kTable248Presets, 2, 2}};
@@ -2342,7 +2346,11 @@ constexpr FcValue kValues2Own[] = {
     {0x2262D, 0, 1, nullptr, nullptr, 0},
     // The recording switch starts off, from this value.
     {0x22627, 0, 0, nullptr, nullptr, 0}, {0x22628, 0, 0, nullptr, nullptr, 0},
-    {0x25302, 0, 0, nullptr, nullptr, 0}, {0x25303, 0, 0, nullptr, nullptr, 0},
+    {0x25302, 0, 0, nullptr, nullptr, 0}, {0x25303, 0, 1, nullptr, nullptr, 0},
+    {0x25308, 0, 0, nullptr, nullptr, 0},
+    // The status bar's slot-16 and slot-17 options: none shown.
+    {0x22633, 0, 0, nullptr, nullptr, 0}, {0x22634, 0, 0, nullptr, nullptr, 0},
+    {0x22636, 0, 0, nullptr, nullptr, 0}, {0x22637, 0, 0, nullptr, nullptr, 0},
     {0x22700, 0, 0x0164, nullptr, nullptr, 0},
     {0x22701, 0, 0, kMainName, nullptr, 0},
     {0x22702, 0, 0, nullptr, kGuidMain, 16},
@@ -2368,6 +2376,16 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 125, 0, "Error", nullptr, 0}, {0x25A00, 209, 0, "Not available", nullptr, 0},
     {0x25A00, 261, 0, "Control head", nullptr, 0}, {0x25A00, 286, 0, "Selected", nullptr, 0},
     {0x25A00, 425, 0, "Not allowed", nullptr, 0}, {0x25A00, 545, 0, "Message", nullptr, 0},
+    // The home screen: the alias alert, the notice slots' texts and the
+    // compass points of a caller's bearing.
+    {0x25A00, 45, 0, "Alert", nullptr, 0}, {0x25A00, 88, 0, "Emergency", nullptr, 0},
+    {0x25A00, 92, 0, "Call alert", nullptr, 0}, {0x25A00, 93, 0, "Message alert", nullptr, 0},
+    {0x25A00, 100, 0, "Service", nullptr, 0}, {0x25A00, 150, 0, "Starting", nullptr, 0},
+    {0x25A00, 170, 0, "Keypad locked", nullptr, 0}, {0x25A00, 428, 0, "Status", nullptr, 0},
+    {0x25A00, 969, 0, "N", nullptr, 0}, {0x25A00, 970, 0, "S", nullptr, 0},
+    {0x25A00, 971, 0, "E", nullptr, 0}, {0x25A00, 972, 0, "W", nullptr, 0},
+    {0x25A00, 973, 0, "NW", nullptr, 0}, {0x25A00, 974, 0, "NE", nullptr, 0},
+    {0x25A00, 975, 0, "SW", nullptr, 0}, {0x25A00, 976, 0, "SE", nullptr, 0},
     // The dialogs' soft-key labels: the standard popup's and the answer's.
     {0x25200, 4, 0, "OK", nullptr, 0}, {0x25200, 27, 0, "Reply", nullptr, 0},
 };

@@ -10,6 +10,8 @@
 #include "ui/dialogs/popups_test_hooks.h"
 #include "ui/fonts/fonts.h"
 #include "ui/framework/screens_test_hooks.h"
+#include "ui/home/home_test_hooks.h"
+#include "ui/status_bar/status_bar_test_hooks.h"
 #include "ui/window_system/qw_window.h"
 
 namespace {
@@ -72,6 +74,11 @@ void ui_EngineStandinsTestReset() {
                         },
                         [] { sys_StandinRecord(g, "ui_HomeReturnSchedule"); }, nullptr});
   ui_PopupTapSet(PopupTapped);
+  // The status bar's requests, as the engine's callers make them.
+  ui_HomeTapSet([](const std::string& call) { sys_StandinRecord(g, call); });
+  ui_StatusTapSet([](const char* name, int32_t arg) {
+    sys_StandinRecord(g, arg < 0 ? std::string(name) : std::string(name) + " " + std::to_string(arg));
+  });
 }
 
 
@@ -81,11 +88,6 @@ void ui_RegisterRecordProviders(uint16_t (*)(uint16_t), uint16_t (*)(uint16_t)) 
 }
 
 
-void ui_PostEngineNotice(uint32_t a0) {
-  PLACEHOLDER("ui_PostEngineNotice");
-  sys_StandinRecord(g, std::string("ui_PostEngineNotice ") + std::to_string(a0));
-  sys_SendWord(TASK_UIMMI_ENGINE, MSG_ID_ENGINE_NOTICE, a0);
-}
 
 namespace {
 void SiteListChosenPosted(void* args) {
@@ -102,15 +104,7 @@ void ui_SiteListSetChosen(uint16_t entry) {
   sys_PostCommit(TASK_PERS);
 }
 
-void ui_NoticeFlagSet(uint32_t a0) {
-  PLACEHOLDER("ui_NoticeFlagSet");
-  sys_StandinRecord(g, std::string("ui_NoticeFlagSet ") + std::to_string(a0));
-}
 
-void ui_StatusBarRefresh(uint32_t a0) {
-  PLACEHOLDER("ui_StatusBarRefresh");
-  sys_StandinRecord(g, std::string("ui_StatusBarRefresh ") + std::to_string(a0));
-}
 
 void ui_StatusPopup(uint32_t a0) {
   PLACEHOLDER("ui_StatusPopup");
@@ -143,15 +137,7 @@ void ui_ScreenRefreshAll() {
 }
 
 // ---- Screens' steps of the feedback helpers ----
-void ui_StatusIconAdd(uint32_t kind) {
-  PLACEHOLDER("ui_StatusIconAdd");
-  sys_StandinRecord(g, "ui_StatusIconAdd " + std::to_string(kind));
-}
 
-void ui_StatusIconRemove(uint32_t kind) {
-  PLACEHOLDER("ui_StatusIconRemove");
-  sys_StandinRecord(g, "ui_StatusIconRemove " + std::to_string(kind));
-}
 
 void ui_StatusIconT1Sync(uint32_t flag) {
   PLACEHOLDER("ui_StatusIconT1Sync");
@@ -235,15 +221,7 @@ void mmi_ClockRequest(uint32_t a, uint32_t b) {
 
 // ---- Call display and radio enable: the screen steps they use
 
-void ui_CallViewReset() {
-  PLACEHOLDER("ui_CallViewReset");
-  sys_StandinRecord(g, "ui_CallViewReset");
-}
 
-void ui_CallViewShow() {
-  PLACEHOLDER("ui_CallViewShow");
-  sys_StandinRecord(g, "ui_CallViewShow");
-}
 
 
 
@@ -298,44 +276,16 @@ uint32_t ui_FormatIdentifier(uint32_t, uint16_t, uint32_t, uint32_t, uint32_t, c
 
 
 
-void ui_StatusIconUpdateThrottled(uint32_t slot) {
-  PLACEHOLDER("ui_StatusIconUpdateThrottled");
-  sys_StandinRecord(g, "ui_StatusIconUpdateThrottled " + std::to_string(slot));
-}
 
 // ---- Head state
 
-void ui_StatusIconUpdate(uint32_t slot) {
-  PLACEHOLDER("ui_StatusIconUpdate");
-  sys_StandinRecord(g, std::string("ui_StatusIconUpdate") + Args({static_cast<uint32_t>(slot)}));
-}
 
-void ui_StatusBarRelayout() {
-  PLACEHOLDER("ui_StatusBarRelayout");
-  sys_StandinRecord(g, std::string("ui_StatusBarRelayout"));
-}
 
-void ui_StatusSlot5Show(uint32_t on) {
-  PLACEHOLDER("ui_StatusSlot5Show");
-  sys_StandinRecord(g, std::string("ui_StatusSlot5Show") + Args({static_cast<uint32_t>(on)}));
-}
 
 void ui_StatusBarValueSet(uint8_t value) {
   PLACEHOLDER("ui_StatusBarValueSet");
   sys_StandinRecord(g, std::string("ui_StatusBarValueSet") + Args({static_cast<uint32_t>(value)}));
 }
 
-void ui_HomeTextsSet(uint8_t a, uint8_t b, uint8_t c, uint32_t d, uint8_t e, uint8_t f, uint8_t g2, uint8_t h) {
-  PLACEHOLDER("ui_HomeTextsSet");
-  sys_StandinRecord(g, std::string("ui_HomeTextsSet") + Args({static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c), static_cast<uint32_t>(d), static_cast<uint32_t>(e), static_cast<uint32_t>(f), static_cast<uint32_t>(g2), static_cast<uint32_t>(h)}));
-}
 
-void ui_HomeCallTextDirect(uint8_t shown, uint8_t key, const char* text, const char* text2) {
-  PLACEHOLDER("ui_HomeCallTextDirect");
-  sys_StandinRecord(g, std::string("ui_HomeCallTextDirect") + Args({shown, key}) + " " + text + " " + text2);
-}
 
-void ui_HomeNoticeFlagSet(uint32_t on) {
-  PLACEHOLDER("ui_HomeNoticeFlagSet");
-  sys_StandinRecord(g, std::string("ui_HomeNoticeFlagSet") + Args({static_cast<uint32_t>(on)}));
-}

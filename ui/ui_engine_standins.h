@@ -15,6 +15,8 @@
 #include "core/msg.h"
 #include "ui/dialogs/popups.h"
 #include "ui/framework/screens.h"
+#include "ui/home/home_content.h"
+#include "ui/status_bar/status_bar.h"
 
 struct QwWindow;
 
@@ -50,12 +52,6 @@ QwWindow* ui_EngineStandinsOpenScreen(uint32_t item);
 // The screens' two value providers of a channel: the tracked record of
 // table 0x1D0 and the network field 0x1154E.
 void ui_RegisterRecordProviders(uint16_t (*record)(uint16_t channel), uint16_t (*network_field)(uint16_t channel));
-// Also sends the engine notice 0x8037 (12 bytes: u32 8 the kind) to the
-// UIMMI_ENGINE task.
-constexpr uint16_t MSG_ID_ENGINE_NOTICE = 0x8037;
-void ui_PostEngineNotice(uint32_t a0);
-void ui_NoticeFlagSet(uint32_t a0);
-void ui_StatusBarRefresh(uint32_t a0);
 void ui_StatusPopup(uint32_t a0);
 void ui_ActivityStamp();
 void ui_StatusPulse();
@@ -69,8 +65,6 @@ void ui_ScreenRefreshAll();
 void ui_SiteListSetChosen(uint16_t entry);
 
 // ---- Screens' steps of the feedback helpers ----
-void ui_StatusIconAdd(uint32_t kind);
-void ui_StatusIconRemove(uint32_t kind);
 void ui_StatusIconT1Sync(uint32_t flag);
 void ui_AlertDialogClose();
 bool ui_OneShotFlagTake();
@@ -92,8 +86,6 @@ struct ClockDate;
 void mmi_ClockStore(const TimeOfDay& time, const ClockDate& date);
 void mmi_ClockRequest(uint32_t a, uint32_t b);
 // ---- Call display and radio enable: the screen steps they use
-void ui_CallViewReset();
-void ui_CallViewShow();
 uint32_t ui_MenuOfItem(uint32_t item);
 bool ui_MenuContains(uint32_t item, uint32_t menu);
 
@@ -114,14 +106,6 @@ bool ui_PreviewClose(uint32_t context);
 // (terminated); the count. The stand-in gives an empty text.
 uint32_t ui_FormatIdentifier(uint32_t format_flag, uint16_t code_entry, uint32_t address, uint32_t address_type,
                              uint32_t max_chars, char* out);
-// ---- The status bar's throttled icon refresh of one slot.
-void ui_StatusIconUpdateThrottled(uint32_t slot);
 
 // ---- Head state: the status bar's and the home screen's steps
-void ui_StatusIconUpdate(uint32_t slot);
-void ui_StatusBarRelayout();
-void ui_StatusSlot5Show(uint32_t on);
 void ui_StatusBarValueSet(uint8_t value);
-void ui_HomeTextsSet(uint8_t a, uint8_t b, uint8_t c, uint32_t d, uint8_t e, uint8_t f, uint8_t g2, uint8_t h);
-void ui_HomeCallTextDirect(uint8_t shown, uint8_t key, const char* text, const char* text2);
-void ui_HomeNoticeFlagSet(uint32_t on);

@@ -7,7 +7,7 @@
 #include "mmi/low/event_records.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
-#include "ui/ui_engine_standins.h"
+#include "ui/status_bar/status_bar.h"
 
 namespace {
 
@@ -15,6 +15,7 @@ struct Marks {
   uint8_t raised;     // indication 134 is on
   uint8_t zShown;     // popup 538 was shown
   uint8_t xSeenZero;  // x has been 0 once
+  uint8_t reported;   // a report came
 };
 
 BatteryRecord g;
@@ -25,7 +26,7 @@ constexpr uint32_t kIndicationCharger = 133;
 constexpr uint32_t kPopupFirstZ = 538;
 constexpr uint32_t kPopupChargerOff = 283;
 constexpr uint32_t kPopupChargerOn = 282;
-constexpr uint32_t kIconKind = 13;
+constexpr uint32_t kIconSlot = 13;
 
 }  // namespace
 
@@ -44,6 +45,7 @@ void mmi_OnNotify1C6F(const TaskMessage* m) {
   g.y = p[24];
   g.z = p[25];
   g.bars = p[26];
+  g_marks.reported = 1;
   if (g.level < g.smoothed || g.level > g.smoothed + MMI_BATTERY_NOISE) g.smoothed = g.level;
 
   if (g_marks.raised != 0) {
@@ -66,7 +68,7 @@ void mmi_OnNotify1C6F(const TaskMessage* m) {
     mmi_IndicationEvent(1, kIndicationCharger, 0);
   }
   if (g.x == 0) g_marks.xSeenZero = 1;
-  ui_PostEngineNotice(kIconKind);
+  ui_StatusIconUpdate(kIconSlot);
 }
 
 uint32_t mmi_StatusLevel() {
@@ -77,6 +79,11 @@ uint32_t mmi_StatusLevel() {
 }
 
 const BatteryRecord* mmi_BatteryRecord() { return &g; }
+
+bool mmi_BatteryLevelKnown() { return g_marks.reported != 0; }
+uint8_t mmi_BatteryLevel() { return g.bars; }
+bool mmi_BatteryCharging() { return g.x != 0; }
+bool mmi_BatteryGood() { return g.z != 0; }
 
 void mmi_BatteryRecordTestReset() {
   g = {};

@@ -14,7 +14,7 @@
 // bars and x are 0, y is set and the engine mode is not 1; popup 538 the
 // first time z is 0; x falling to 0 after being set: popup 283 and
 // indication 133; x rising after the first 0: popup 282 and indication 133;
-// then the status bar refreshes its kind-13 icons.
+// then the status bar refreshes its slot-13 icon (ui_StatusIconUpdate).
 //
 // UIMMI_ENGINE task.
 #pragma once
@@ -46,4 +46,11 @@ void mmi_OnNotify1C6F(const TaskMessage* m);
 // The level class 1..4 of the smoothed value.
 uint32_t mmi_StatusLevel();
 const BatteryRecord* mmi_BatteryRecord();
+// The battery state the status bar shows: known once a report came; the
+// level is the report's bars (0..5); charging is the charger flag x; good
+// is z (the gauge reports a battery it accepts with z set).
+bool mmi_BatteryLevelKnown();
+uint8_t mmi_BatteryLevel();
+bool mmi_BatteryCharging();
+bool mmi_BatteryGood();
 void mmi_BatteryRecordTestReset();

@@ -20,6 +20,7 @@
 #include "mmi/engine/output_route.h"
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
+#include "ui/home/home_content.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -210,7 +211,7 @@ void mmi_CallDisplayStateSet(uint32_t state) {
     case 0:
       mmi_AlertIndicationEnd();
       mmi_ProgKeysEnable(true);
-      ui_CallViewReset();
+      ui_HomeCallViewClear();
       mmi_PendingRequestSet(0);
       if (HeadKind1()) {
         mmi_CallTimerStop();
@@ -234,7 +235,7 @@ void mmi_CallDisplayStateSet(uint32_t state) {
       }
       break;
     case 3:
-      ui_CallViewReset();
+      ui_HomeCallViewClear();
       break;
     case 4:
       mmi_ProgKeysEnable(true);
@@ -244,12 +245,12 @@ void mmi_CallDisplayStateSet(uint32_t state) {
         mmi_CallTimerReset();
         if (mmi_PowerStateIdle()) mmi_RouteModeFromSettings();
       } else {
-        ui_CallViewShow();
+        ui_HomeCallViewShow();
       }
       break;
     case 5:
       if (mmi_PreviewCallOption()) mmi_RequestMaskSet(MMI_CALL_REQUEST_BIT);
-      ui_CallViewReset();
+      ui_HomeCallViewClear();
       break;
     default:
       break;
@@ -464,7 +465,7 @@ void mmi_OnCallEnded(const TaskMessage* m) {
   if (found) mmi_HeadCallText(head, m);
   if (found && head == mmi_CurrentHeadIndex() && g.state != 3) {
     if (g.state == 0) {
-      ui_CallViewReset();
+      ui_HomeCallViewClear();
       mmi_RequestMaskClear(MMI_CALL_REQUEST_BIT, false);
     }
     mmi_CallDisplayStateSet(0);

@@ -39,6 +39,7 @@
 #include "platform/hal/hal.h"
 #include "ui/display/frame_buffer.h"
 #include "ui/framework/screens.h"
+#include "ui/status_bar/status_bar.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -403,6 +404,23 @@ void mmi_EngineEventDispatch(const TaskMessage* m) {
       break;
     case 0x8013:
       if (pers_MessageHas(m, 9)) ui_DisplayRefresh(p[8] != 0);
+      break;
+    // The status bar's redraw request and icon refresh (until the home
+    // screen's message table takes them).
+    case MSG_STATUS_BAR_REDRAW:
+      ui_StatusBarInvalidate();
+      break;
+    case MSG_STATUS_ICON_UPDATE:
+      ui_StatusIconRefresh(m);
+      break;
+    // The home screen's events: the line-2 hold, the call flag, the alias
+    // blink and its hold.
+    case 0x8009:
+    case 0x8032:
+    case 0x8033:
+    case 0x803C:
+    case 0x803D:
+      Deliver(m);
       break;
     case 0x8018:
       mmi_EngineModeSet(MMI_MODE_START_OPERATION, false);

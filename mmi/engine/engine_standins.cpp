@@ -1254,9 +1254,84 @@ void mmi_ReapplyStep(uint32_t which, uint32_t flag, uint8_t node) {
   sys_StandinRecord(g, std::string("mmi_ReapplyStep") + Args({static_cast<uint32_t>(which), static_cast<uint32_t>(flag), static_cast<uint32_t>(node)}));
 }
 
+bool mmi_SettingKind1Get() {
+  PLACEHOLDER("mmi_SettingKind1Get");
+  return Answer("mmi_SettingKind1Get", 0) != 0;
+}
+
+uint32_t mmi_Slot18State() {
+  PLACEHOLDER("mmi_Slot18State");
+  return Answer("mmi_Slot18State", 0);
+}
+
+bool mmi_Slot14Pending() {
+  PLACEHOLDER("mmi_Slot14Pending");
+  return Answer("mmi_Slot14Pending", 0) != 0;
+}
+
+bool mmi_CallSetupActive() {
+  PLACEHOLDER("mmi_CallSetupActive");
+  return Answer("mmi_CallSetupActive", 0) != 0;
+}
+
+bool mmi_CallListKeyEnabled() {
+  PLACEHOLDER("mmi_CallListKeyEnabled");
+  return Answer("mmi_CallListKeyEnabled", 0) != 0;
+}
+
+uint32_t mmi_CallPhase() {
+  PLACEHOLDER("mmi_CallPhase");
+  return Answer("mmi_CallPhase", 0);
+}
+
+bool mmi_CallBusyCondition() {
+  PLACEHOLDER("mmi_CallBusyCondition");
+  return Answer("mmi_CallBusyCondition", 0) != 0;
+}
+
+bool mmi_CallEndKeyCondition() {
+  PLACEHOLDER("mmi_CallEndKeyCondition");
+  return Answer("mmi_CallEndKeyCondition", 0) != 0;
+}
+
+bool mmi_HeadControlHeld() {
+  PLACEHOLDER("mmi_HeadControlHeld");
+  return Answer("mmi_HeadControlHeld", 0) != 0;
+}
+
+bool mmi_HeadTalkAround(uint8_t) {
+  PLACEHOLDER("mmi_HeadTalkAround");
+  return Answer("mmi_HeadTalkAround", 0) != 0;
+}
+
+bool mmi_HeadHomeTextFlag() {
+  PLACEHOLDER("mmi_HeadHomeTextFlag");
+  return Answer("mmi_HeadHomeTextFlag", 0) != 0;
+}
+
+bool mmi_HeadChannelConditions() {
+  PLACEHOLDER("mmi_HeadChannelConditions");
+  return Answer("mmi_HeadChannelConditions", 0) != 0;
+}
+
+bool mmi_ScanLineActive() {
+  PLACEHOLDER("mmi_ScanLineActive");
+  return Answer("mmi_ScanLineActive", 0) != 0;
+}
+
+bool mmi_EmergencyCancelCondition() {
+  PLACEHOLDER("mmi_EmergencyCancelCondition");
+  return Answer("mmi_EmergencyCancelCondition", 0) != 0;
+}
+
+uint32_t mmi_PendingHomeText(uint32_t* indication) {
+  PLACEHOLDER("mmi_PendingHomeText");
+  if (indication != nullptr) *indication = Answer("mmi_PendingHomeText.indication", 203);
+  return Answer("mmi_PendingHomeText", 0);
+}
+
 bool mmi_Slot14Mode() {
   PLACEHOLDER("mmi_Slot14Mode");
-  sys_StandinRecord(g, std::string("mmi_Slot14Mode"));
   return Answer("mmi_Slot14Mode", 0) != 0;
 }
 

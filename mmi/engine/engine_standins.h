@@ -385,6 +385,31 @@ void mmi_ReapplyEventShow(uint8_t code, uint8_t node);
 void mmi_ReapplyEventClear(uint8_t node);
 void mmi_ReapplyStep(uint32_t which, uint32_t flag, uint8_t node);
 bool mmi_Slot14Mode();
+// The status bar's readings of the application logic: setting kind 1
+// (slot 5 shown), the slot-18 state (1 blinking, 2 steady, else nothing)
+// and the call alert's pending slot-14 state.
+bool mmi_SettingKind1Get();
+uint32_t mmi_Slot18State();
+bool mmi_Slot14Pending();
+// The home screen's readings of the application logic and the head
+// control: the call set-up (call display state 1, head call state not 5 or
+// 6), the call list key, the call phase and the channel-busy condition
+// (phase 3 with reason 36), the call-end key, the head control held, the
+// text pending for the home screen (its indication id out; 0 none), the
+// talk-around condition, the head record's text-441 flag, the two channel
+// conditions of mode 12, the scan line and the own emergency's cancel.
+bool mmi_CallSetupActive();
+bool mmi_CallListKeyEnabled();
+uint32_t mmi_CallPhase();
+bool mmi_CallBusyCondition();
+bool mmi_CallEndKeyCondition();
+bool mmi_HeadControlHeld();
+uint32_t mmi_PendingHomeText(uint32_t* indication);
+bool mmi_HeadTalkAround(uint8_t slot);
+bool mmi_HeadHomeTextFlag();
+bool mmi_HeadChannelConditions();
+bool mmi_ScanLineActive();
+bool mmi_EmergencyCancelCondition();
 void mmi_ReapplyControlTaken(uint32_t flag, uint8_t node);
 bool mmi_SettingKind46Get();
 void mmi_FunctionIndicatorOn(uint32_t function, uint8_t node);

@@ -11,6 +11,7 @@
 #include "mmi/low/user_feedback.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
+#include "ui/status_bar/status_bar.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -151,7 +152,7 @@ void mmi_OnModeDialogText(const TaskMessage* m) {
 
   if (state != g.dialogState) {
     g.dialogState = state;
-    ui_PostEngineNotice(MMI_MODE_STATUS_NOTICE);
+    ui_StatusIconUpdate(MMI_MODE_STATUS_NOTICE);
   }
   if (kind == kNoticeLastText || g.lastText[0] == '\0') std::memcpy(g.lastText, text, kTextBytes);
 

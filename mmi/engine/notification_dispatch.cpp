@@ -34,6 +34,7 @@
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
+#include "ui/status_bar/status_bar.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -230,7 +231,7 @@ uint8_t A1C9D(const MmiNote& n) {
 }
 
 uint8_t A1CA8(const MmiNote&) {
-  ui_PostEngineNotice(4);
+  ui_StatusIconUpdate(4);
   return 1;
 }
 
@@ -247,7 +248,7 @@ uint8_t A1CB0(const MmiNote& n) {
 }
 
 uint8_t A1CBB(const MmiNote& n) {
-  ui_StatusBarRefresh(0);
+  ui_StatusBarRequestRedraw();
   Deliver(n);
   if (mmi_HeadDisplayModeWord() == 1) ui_StatusPopup(869);
   return 1;
@@ -664,7 +665,7 @@ void mmi_OnNotify1C82(const MmiNote& n) {
 }
 
 void mmi_OnChannelStatus(const MmiNote& n) {
-  ui_StatusBarRefresh(0);
+  ui_StatusBarRequestRedraw();
   if (!mmi_HeadClassIsNot1()) {
     Deliver(n);
     return;
@@ -784,7 +785,7 @@ void mmi_OnNotify1CAE(const MmiNote& n) {
       break;
     case 1:
       mmi_RequestPrepare(U16(n, 188) != 0 ? 1 : 0);
-      ui_StatusBarRefresh(0);
+      ui_StatusBarRequestRedraw();
       Deliver(n);
       break;
     case 3:
@@ -794,7 +795,7 @@ void mmi_OnNotify1CAE(const MmiNote& n) {
       mmi_RequestSelect(U16(n, 188));
       break;
     case 5:
-      ui_StatusBarRefresh(0);
+      ui_StatusBarRequestRedraw();
       break;
     default:
       break;

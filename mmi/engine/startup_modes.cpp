@@ -571,3 +571,5 @@ void mmi_ModeTimerReset() {
 }
 
 bool mmi_ModeTimerRunning() { return sys_TimerActive(g_modeTimer); }
+
+uint8_t mmi_IdleIconFlag() { return mmi_PowerRecord().auxFlag; }

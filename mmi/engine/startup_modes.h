@@ -138,6 +138,8 @@ struct MmiPowerState {
   uint8_t auxFlag;
 };
 MmiPowerState mmi_PowerRecord();
+// The power notification's auxiliary byte (the status bar's idle icon).
+uint8_t mmi_IdleIconFlag();
 bool mmi_SwitchOnFlag();
 
 // ---- Light mode

@@ -13,6 +13,7 @@
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
+#include "ui/status_bar/status_bar.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -44,7 +45,7 @@ void On(uint32_t indicator, const Event& e) { mmi_IndicatorOn(indicator, e.head)
 void Off(uint32_t indicator, const Event& e) { mmi_IndicatorOff(indicator, e.head); }
 void Raise(uint32_t id, uint32_t arg = 0) { mmi_IndicationEvent(1, id, arg); }
 void Drop(uint32_t id) { mmi_IndicationEvent(0, id, 0); }
-void StatusBar() { ui_StatusBarRefresh(0); }
+void StatusBar() { ui_StatusBarRequestRedraw(); }
 
 void Nothing(const Event&) {}
 
@@ -83,7 +84,7 @@ constexpr Row kRows[] = {
          Raise(51);
          ui_ShowPopupText(250);
        }
-       ui_PostEngineNotice(14);
+       ui_StatusIconUpdate(14);
      }},
     {2, 1,
      [](const Event& e) {
@@ -92,7 +93,7 @@ constexpr Row kRows[] = {
          Drop(51);
          ui_ShowPopupText(251);
        }
-       ui_PostEngineNotice(14);
+       ui_StatusIconUpdate(14);
      }},
     {2, 6,
      [](const Event& e) {
@@ -142,7 +143,7 @@ constexpr Row kRows[] = {
     {11, 0,
      [](const Event& e) {
        g_category11 = true;
-       ui_PostEngineNotice(2);
+       ui_StatusIconUpdate(2);
        if (mmi_EngineMode() == kEngineMode6) {
          Raise(43);
          ui_ShowPopupText(60);
@@ -152,7 +153,7 @@ constexpr Row kRows[] = {
     {11, 1,
      [](const Event& e) {
        g_category11 = false;
-       ui_PostEngineNotice(2);
+       ui_StatusIconUpdate(2);
        Drop(43);
        ui_ShowPopupText(61);
        if (mmi_HeadOption11() != 0) Raise(60);
@@ -173,7 +174,7 @@ constexpr Row kRows[] = {
        if (e.qualifier != 15) Drop(37);
        ui_ShowPopupText(293);
      }},
-    {16, kAnyCode, [](const Event&) { ui_PostEngineNotice(7); }},
+    {16, kAnyCode, [](const Event&) { ui_StatusIconUpdate(7); }},
     {17, kAnyCode, Nothing},
     {21, 0,
      [](const Event& e) {

@@ -8,6 +8,7 @@
 #include "mmi/engine/start_notices.h"
 #include "pers/core/pers_routing.h"
 #include "ui/dialogs/popups.h"
+#include "ui/home/home_content.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -49,12 +50,12 @@ void mmi_OnUserNotice(const TaskMessage* m) {
       ShowOnce({mmi_OnceFlag1, mmi_OnceFlag1Mark}, [m] {
         mmi_IndicationEvent(1, 182, 0);
         ui_ShowPopupText(268);
-        ui_NoticeFlagSet(1);
+        ui_HomeNoticeFlagSet(1);
         ui_EventDeliver(m);
       });
       return;
     case 5:
-      ui_NoticeFlagSet(0);
+      ui_HomeNoticeFlagSet(0);
       ui_EventDeliver(m);
       return;
     case 6:

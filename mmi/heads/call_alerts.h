@@ -5,3 +5,5 @@
 
 // Re-evaluates the call alert; activating: a head has just become current.
 void mmi_CallAlertRefresh(bool activating);
+// A timed alert runs.
+bool mmi_TimedAlertActive();

@@ -8,6 +8,7 @@
 #include "core/heap.h"
 #include "core/text.h"
 #include "pers/core/pers_routing.h"
+#include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/startup_modes.h"
@@ -19,6 +20,8 @@
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
+#include "ui/status_bar/status_bar.h"
+#include "ui/home/home_content.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -1036,6 +1039,50 @@ uint16_t mmi_HeadSlot9Code(uint8_t slot) {
   const HeadState* s = CallRecord(slot);
   return s != nullptr && s->talkgroupShown != 0 ? s->talkgroupShort : 0;
 }
+
+uint16_t mmi_HeadSlot9CodeA(uint8_t slot) {
+  const HeadState* s = CallRecord(slot);
+  return s != nullptr ? s->call.callShort2 : 0;
+}
+
+uint16_t mmi_HeadSlot9CodeB(uint8_t slot) {
+  const HeadState* s = CallRecord(slot);
+  return s != nullptr ? s->call.callShort : 0;
+}
+
+uint16_t mmi_HeadSlot8AltId(uint8_t slot) {
+  const HeadState* s = CallRecord(slot);
+  return s != nullptr ? s->call.callShort3 : 0;
+}
+
+uint32_t mmi_HeadSlot8Mode(uint8_t slot) {
+  const HeadState* s = CallRecord(slot);
+  return s != nullptr ? s->call.callDisplayState : 0;
+}
+
+bool mmi_Slot9SourceSelect() {
+  const uint8_t head = mmi_CurrentHeadIndex();
+  return mmi_HeadCallActive(head) && mmi_HeadSlot8Mode(head) != 3;
+}
+
+bool mmi_HeadSlot9CodeFallback(uint8_t slot, uint16_t* out) {
+  const HeadState* s = CallRecord(slot);
+  if (s == nullptr || s->aliasTextId == 0) return false;
+  *out = s->aliasTextId;
+  return true;
+}
+
+bool mmi_HeadSlot11Shown(uint8_t slot) {
+  const HeadState* s = Record(slot);
+  return s != nullptr && s->setupByte != 0;
+}
+
+uint8_t mmi_HeadIconFilter() {
+  const HeadState* s = mmi_HeadStateCurrent();
+  return s != nullptr ? s->optionIndex : 255;
+}
+
+bool mmi_HeadKind1CallActive(uint8_t slot) { return mmi_HeadKind(slot) == 1 && mmi_CallActive(); }
 
 void mmi_HeadSignalReport(uint8_t slot, int16_t* level, char* name, uint32_t size, uint16_t* quality,
                           uint8_t* qualityMode) {

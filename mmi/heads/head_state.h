@@ -376,6 +376,21 @@ uint32_t mmi_HeadCallKind(uint8_t slot);
 uint32_t mmi_HeadCallClass(uint8_t slot);
 bool mmi_HeadTalkgroup(uint8_t slot);
 uint16_t mmi_HeadSlot9Code(uint8_t slot);
+// The status bar's readings of the call block (kinds 0 and 2, else 0):
+// callShort2, callShort, callShort3 and callDisplayState.
+uint16_t mmi_HeadSlot9CodeA(uint8_t slot);
+uint16_t mmi_HeadSlot9CodeB(uint8_t slot);
+uint16_t mmi_HeadSlot8AltId(uint8_t slot);
+uint32_t mmi_HeadSlot8Mode(uint8_t slot);
+// The head shows a call and its slot-8 mode is not 3.
+bool mmi_Slot9SourceSelect();
+// aliasTextId (kinds 0 and 2) into out; false when the head has none.
+bool mmi_HeadSlot9CodeFallback(uint8_t slot, uint16_t* out);
+bool mmi_HeadSlot11Shown(uint8_t slot);
+// The current head's icon filter (its optionIndex; 255: every icon drawn).
+uint8_t mmi_HeadIconFilter();
+// A kind-1 head with the engine's call active.
+bool mmi_HeadKind1CallActive(uint8_t slot);
 // The smoothed signal of the slot's current level slot (slot, out level,
 // out name of size bytes, out quality, out quality mode).
 void mmi_HeadSignalReport(uint8_t slot, int16_t* level, char* name, uint32_t size, uint16_t* quality,

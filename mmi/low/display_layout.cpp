@@ -208,6 +208,10 @@ int16_t ui_LayoutItemValue1(const QwWindow* w) { return Body(w)->itemValue1; }
 uint32_t ui_LayoutItemValue2(const QwWindow* w) { return Body(w)->itemValue2; }
 uint8_t ui_LayoutTableValue2(const QwWindow* w) { return Body(w)->tableValue2; }
 int16_t ui_LayoutBarValue4(const QwWindow* w) { return Body(w)->barValue4; }
+int16_t ui_LayoutStatusTop(const QwWindow* w) { return Body(w)->barValue1; }
+int16_t ui_LayoutStatusBottom(const QwWindow* w) { return Body(w)->barValue2; }
+int16_t ui_LayoutStatusSide(const QwWindow* w) { return Body(w)->barValue3; }
+int16_t ui_LayoutSignalShift(const QwWindow* w) { return Body(w)->barValue4; }
 int16_t ui_LayoutMarginX(const QwWindow* w) { return Body(w)->marginX; }
 int16_t ui_LayoutLabelIndent(const QwWindow* w) { return Body(w)->labelIndent; }
 int16_t ui_LayoutEntryValue1(const QwWindow* w) { return Body(w)->entryValue1; }
@@ -299,6 +303,11 @@ int32_t ui_TextExtent(const QwWindow* window, uint32_t fontId, const char* text)
   }
   if (last == nullptr) return sum;
   return sum + last->xOffset + last->width - last->advance;
+}
+
+uint32_t ui_TextInkWidth(const QwWindow* window, uint32_t fontId, const char* text) {
+  const int32_t w = ui_TextExtent(window, fontId, text);
+  return w > 0 ? static_cast<uint32_t>(w) : 0;
 }
 
 uint32_t ui_LargestFontForText(const QwWindow* window, int32_t width, uint32_t maxFont, uint32_t minFont,

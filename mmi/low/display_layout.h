@@ -143,6 +143,13 @@ int16_t ui_LayoutItemValue1(const QwWindow* w);
 uint32_t ui_LayoutItemValue2(const QwWindow* w);
 uint8_t ui_LayoutTableValue2(const QwWindow* w);
 int16_t ui_LayoutBarValue4(const QwWindow* w);
+// The status bar's margins by role (the layout body's bar values):
+// top = barValue1, bottom = barValue2, side = barValue3, and the slot-11
+// glyph's shift beside the numeric signal = barValue4.
+int16_t ui_LayoutStatusTop(const QwWindow* w);
+int16_t ui_LayoutStatusBottom(const QwWindow* w);
+int16_t ui_LayoutStatusSide(const QwWindow* w);
+int16_t ui_LayoutSignalShift(const QwWindow* w);
 int16_t ui_LayoutMarginX(const QwWindow* w);
 int16_t ui_LayoutLabelIndent(const QwWindow* w);
 int16_t ui_LayoutEntryValue1(const QwWindow* w);
@@ -159,6 +166,8 @@ int16_t ui_WindowHasBorder(const QwWindow* window);
 
 const QwGlyph* ui_FontGlyphLookup(const QwWindow* window, const QwFont* font, uint32_t character);
 uint32_t ui_TextWidth(const QwWindow* window, uint32_t fontId, const char* text);
+// The width including the last glyph's overhang (its inked right edge).
+uint32_t ui_TextInkWidth(const QwWindow* window, uint32_t fontId, const char* text);
 uint32_t ui_CharWidth(const QwGc* gc, uint32_t fontId, uint32_t character);
 int32_t ui_TextExtent(const QwWindow* window, uint32_t fontId, const char* text);
 uint32_t ui_LargestFontForText(const QwWindow* window, int32_t width, uint32_t maxFont, uint32_t minFont,

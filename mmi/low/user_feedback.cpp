@@ -24,6 +24,7 @@
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "ui/dialogs/popups.h"
+#include "ui/status_bar/status_bar.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -279,7 +280,7 @@ void mmi_ShowTextPopup71(const char* text) {
     const char* const args[UI_POPUP_ARGS] = {text, nullptr, nullptr};
     ui_ShowPopupWithArgs(147, 0, 71, args);
   }
-  ui_PostEngineNotice(9);
+  ui_StatusIconUpdate(9);
 }
 
 void mmi_FlagChoice(uint32_t flag) {
@@ -288,7 +289,7 @@ void mmi_FlagChoice(uint32_t flag) {
 }
 
 void mmi_Indication89(uint32_t on) {
-  ui_PostEngineNotice(4);
+  ui_StatusIconUpdate(4);
   Ind(on, 89);
 }
 
@@ -361,7 +362,7 @@ void mmi_Repeat56Stop() {
 // ---- Paired forms -------------------------------------------------------------------------
 
 void mmi_Light1On(uint32_t origin, uint32_t value, uint32_t flag, uint8_t node) {
-  ui_StatusBarRefresh(0);
+  ui_StatusBarRequestRedraw();
   if (flag != 0) {
     Ind(1, 37, value);
     PopupIf(origin, 48);
@@ -370,7 +371,7 @@ void mmi_Light1On(uint32_t origin, uint32_t value, uint32_t flag, uint8_t node) 
 }
 
 void mmi_Light1Off(uint32_t origin, uint32_t flag, uint8_t node) {
-  ui_StatusBarRefresh(0);
+  ui_StatusBarRequestRedraw();
   if (flag != 0) {
     Ind(0, 37);
     PopupIf(origin, 49);
@@ -379,7 +380,7 @@ void mmi_Light1Off(uint32_t origin, uint32_t flag, uint8_t node) {
 }
 
 void mmi_Light2On(uint32_t origin, uint8_t node) {
-  ui_PostEngineNotice(2);
+  ui_StatusIconUpdate(2);
   if (mmi_EngineMode() == 6) {
     Ind(1, 43);
     PopupIf(origin, 60);
@@ -388,7 +389,7 @@ void mmi_Light2On(uint32_t origin, uint8_t node) {
 }
 
 void mmi_Light2Off(uint32_t origin, uint8_t node) {
-  ui_PostEngineNotice(2);
+  ui_StatusIconUpdate(2);
   Ind(0, 43);
   PopupIf(origin, 61);
   if (mmi_HeadOption11() != 0) Ind(1, 60);
@@ -405,7 +406,7 @@ void mmi_Light6On(uint32_t origin, uint32_t flag, uint8_t node) {
     Ind(1, 51);
     Popup(250);
   }
-  ui_PostEngineNotice(14);
+  ui_StatusIconUpdate(14);
 }
 
 void mmi_Light6Off(uint32_t origin, uint32_t flag, uint8_t node) {
@@ -414,17 +415,17 @@ void mmi_Light6Off(uint32_t origin, uint32_t flag, uint8_t node) {
     Ind(0, 51);
     Popup(251);
   }
-  ui_PostEngineNotice(14);
+  ui_StatusIconUpdate(14);
 }
 
 void mmi_Light7On(uint32_t value, uint8_t node) {
-  ui_StatusIconAdd(4);
+  ui_StatusAnimShow(0);
   Ind(1, 97, value);
   Light(7, node, true);
 }
 
 void mmi_Light7Off(uint32_t asked, uint8_t node) {
-  ui_StatusIconRemove(4);
+  ui_StatusAnimHide();
   Ind(0, 97, 1);
   if (asked != 0) Ind(1, 99);
   Light(7, node, false);
@@ -442,7 +443,7 @@ void mmi_Light12Off(uint32_t popup47) {
 }
 
 void mmi_Light15On(uint32_t origin, uint8_t node) {
-  ui_StatusIconAdd(6);
+  ui_StatusSlot6Show(0);
   if (origin == 1) {
     Ind(1, 124);
     Popup(51);
@@ -451,7 +452,7 @@ void mmi_Light15On(uint32_t origin, uint8_t node) {
 }
 
 void mmi_Light15Off(uint32_t origin, uint8_t node) {
-  ui_StatusIconRemove(6);
+  ui_StatusSlot6Hide();
   Ind(0, 124);
   PopupIf(origin, 52);
   Light(15, node, false);
@@ -515,14 +516,14 @@ void mmi_PositionLight13On(uint32_t origin) {
     Popup(255);
   }
   PositionLight(13, true);
-  ui_PostEngineNotice(14);
+  ui_StatusIconUpdate(14);
 }
 
 void mmi_PositionLight13Off(uint32_t origin) {
   Ind(0, 174);
   PositionLight(13, false);
   PopupIf(origin, 256);
-  ui_PostEngineNotice(14);
+  ui_StatusIconUpdate(14);
 }
 
 // ---- Exclusive group ----------------------------------------------------------------------
@@ -600,7 +601,7 @@ void mmi_OnStatusCategory8(const TaskMessage* m) {
 }
 
 void mmi_CallStateOff(uint32_t value, uint32_t origin) {
-  ui_StatusIconRemove(3);
+  ui_StatusSlot3Hide();
   Ind(0, 83, value);
   PopupIf(origin, 472);
   Ind(0, 86, 1);
@@ -609,7 +610,7 @@ void mmi_CallStateOff(uint32_t value, uint32_t origin) {
 }
 
 void mmi_CallStateOn(uint32_t value, uint32_t origin) {
-  ui_StatusIconAdd(3);
+  ui_StatusSlot3Show(0);
   Ind(1, 83, value);
   PopupIf(origin, 471);
   Ind(0, 86, 1);
@@ -618,12 +619,12 @@ void mmi_CallStateOn(uint32_t value, uint32_t origin) {
 
 void mmi_TrackingRecord(uint32_t state) {
   if (state == 0) {
-    ui_StatusIconAdd(3);
+    ui_StatusSlot3Show(0);
     Ind(1, 86);
     Popup(121);
     Light(11, sys_LocalNodeId(), true);
   } else if (state == 1) {
-    ui_StatusIconRemove(3);
+    ui_StatusSlot3Hide();
     Ind(0, 86);
     Popup(122);
     Light(11, sys_LocalNodeId(), false);
@@ -638,10 +639,10 @@ void mmi_TrackingFlagSet(const TaskMessage* m) {
   const uint32_t state = sys_GetBe32(Bytes(m) + 12);
   if (state == 0) {
     g.tracking = 1;
-    ui_StatusIconAdd(3);
+    ui_StatusSlot3Show(0);
   } else if (state == 1) {
     g.tracking = 0;
-    ui_StatusIconRemove(3);
+    ui_StatusSlot3Hide();
   }
 }
 
@@ -665,7 +666,7 @@ void mmi_OnStatusCategory10(const TaskMessage* m) {
     }
   } else if (code == 0) {
     if (q == 1) {
-      ui_StatusIconAdd(3);
+      ui_StatusSlot3Show(0);
       Ind(1, 83, 1);
       Light(3, sys_LocalNodeId(), true);
     } else {
@@ -707,7 +708,7 @@ void mmi_AlertWithText() {
 
 void mmi_AlertClear() {
   if (mmi_HeadOption11() != 0) return;
-  ui_PostEngineNotice(2);
+  ui_StatusIconUpdate(2);
   Ind(0, 60);
   Ind(0, 58);
   ui_AlertDialogClose();
@@ -718,7 +719,7 @@ void mmi_AlertClear() {
 
 void mmi_AlertArm() {
   if (mmi_HeadOption11() != 0) {
-    ui_PostEngineNotice(2);
+    ui_StatusIconUpdate(2);
     Ind(1, 60);
   }
   g.repeatPending = 0;

@@ -149,6 +149,7 @@ TEST_F(BoardCommandsTest, DisplayTexts) {
   RunOnTask(TASK_UIMMI_ENGINE, [] {
     ASSERT_TRUE(ui_Start(UI_START_NORMAL));
     ui_TitleBarSet(UI_TITLE_LEFT, 0, 0, "Ab\"\\\x01", 0);
+    ui_TopBarTime(0, 0);
   });
   EXPECT_EQ(BoardCommand("display texts"), "");
   tk::RunFor(50);

@@ -73,7 +73,7 @@ TEST_F(CallDisplayTest, FrameWalks) {
        4,
        0,
        1,
-       {"ui_EventDeliver 0x1C13", "ui_CallViewShow"},
+       {"ui_EventDeliver 0x1C13", "ui_HomeCallViewShow"},
        {},
        7,
        0,
@@ -235,7 +235,7 @@ TEST_F(CallDisplayTest, Code34ClearsTheOtherSlotUnsaved35Promotes) {
   Note(Frame(1, 1, 3));                  // other busy, activity 1: current
   Clear();
   Note(Indication(1, 35));
-  EXPECT_EQ(calls_, (Calls{"mmi_AlertIndicationEnd", "ui_CallViewShow",
+  EXPECT_EQ(calls_, (Calls{"mmi_AlertIndicationEnd", "ui_HomeCallViewShow",
                            "ui_EventDeliver 0x1C0F"}));
   EXPECT_EQ(mmi_CallDisplayState(), 4u);
   EXPECT_EQ(mmi_CallCurrentSlot(), 1);
@@ -275,7 +275,7 @@ TEST_F(CallDisplayTest, CallEnded) {
   EXPECT_EQ(mmi_CallRecordOf(1)[604], 0xFF);
   EXPECT_EQ(mmi_CallLastIndication().kind, 0u);
   EXPECT_EQ(mmi_LastCallUpdate(), nullptr);
-  EXPECT_EQ(calls_, (Calls{"mmi_HeadCallText 0 0x1C14", "mmi_AlertIndicationEnd", "ui_CallViewReset",
+  EXPECT_EQ(calls_, (Calls{"mmi_HeadCallText 0 0x1C14", "mmi_AlertIndicationEnd", "ui_HomeCallViewClear",
                            "mmi_PendingRequestSet 0", "ui_PreviewClose 0", "mmi_EngineTransition 2",
                            "ui_EventDeliver 0x1C14"}));
 
@@ -320,16 +320,16 @@ TEST_F(CallDisplayTest, StateEntrySteps) {
     uint32_t routeModes = 0;  // the stored route mode applied
   };
   const std::vector<Row> rows = {
-      {1, 1, 0, {"mmi_AlertIndicationEnd", "ui_CallViewReset", "mmi_PendingRequestSet 0", "mmi_CallTimerStop",
+      {1, 1, 0, {"mmi_AlertIndicationEnd", "ui_HomeCallViewClear", "mmi_PendingRequestSet 0", "mmi_CallTimerStop",
                  "mmi_CallTimerReset", "mmi_HeadStateApply"},
        -1, 1},
-      {0, 1, 0, {"mmi_AlertIndicationEnd", "ui_CallViewReset", "mmi_PendingRequestSet 0"}, 0},
+      {0, 1, 0, {"mmi_AlertIndicationEnd", "ui_HomeCallViewClear", "mmi_PendingRequestSet 0"}, 0},
       {1, 0, 1, {"mmi_CallTimerStart"}, 1},
       {1, 0, 2, {"mmi_CallTimerStop"}, 1},
-      {1, 0, 3, {"ui_CallViewReset"}, 0},
+      {1, 0, 3, {"ui_HomeCallViewClear"}, 0},
       {1, 0, 4, {"mmi_CallTimerStart", "mmi_CallTimerReset"}, 1},
-      {0, 0, 4, {"ui_CallViewShow"}, 0},
-      {1, 0, 5, {"ui_CallViewReset"}, 0},
+      {0, 0, 4, {"ui_HomeCallViewShow"}, 0},
+      {1, 0, 5, {"ui_HomeCallViewClear"}, 0},
       {1, 0, 6, {}, 0},
   };
   for (const Row& r : rows) {

@@ -472,7 +472,6 @@ TEST_F(HeadStateTest, ReapplyByKind) {
       "mmi_ReapplyStep 11 0 " + node,
       "mmi_ReapplyStep 12 0 " + node,
       "ui_StatusIconUpdate 1",
-      "mmi_Slot14Mode",
       "mmi_ReapplyControlTaken 0 " + node,
       "mmi_SettingKind46Get",
       "mmi_FunctionIndicatorOn 12 " + node,

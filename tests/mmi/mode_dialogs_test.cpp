@@ -31,7 +31,7 @@ Bytes DialogPayload(const DialogNote& n) {
 // The calls of the screens' dialog steps, the popups and the status notice.
 bool DialogStep(const std::string& call) {
   for (const char* prefix : {"ui_OperationDialog ", "ui_OperationScreenOpen", "ui_OperationProgressOpen",
-                             "ui_OperationEnter", "ui_OperationLeave", "ui_ShowPopupText", "ui_PostEngineNotice"})
+                             "ui_OperationEnter", "ui_OperationLeave", "ui_ShowPopupText", "ui_StatusIconUpdate"})
     if (call.rfind(prefix, 0) == 0) return true;
   return false;
 }
@@ -98,7 +98,7 @@ TEST_F(ModeDialogsTest, WhatNotificationsOpen) {
       {"kind 15 takes the mode only", {{0, 10, 15, 0, "zz"}}, {"ui_OperationDialog 10 []"}, 10},
       {"a new state tells the status bar once",
        {{0, 1, 0, 2, "s"}, {0, 1, 0, 2, "s"}},
-       {"ui_PostEngineNotice 18", "ui_OperationDialog 1 [s]"},
+       {"ui_StatusIconUpdate 18", "ui_OperationDialog 1 [s]"},
        1},
       {"a text of 16 characters ends at 15",
        {{0, 1, 0, 0, "ABCDEFGHIJKLMNOP"}},

@@ -18,6 +18,7 @@
 #include "platform/testkit/testkit.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "ui/framework/bars.h"
+#include "ui/status_bar/status_bar.h"
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
 #include "ui/framework/screens_test_hooks.h"
@@ -577,9 +578,12 @@ TEST_F(ScreensTest, SoftKeyAndTitleBars) {
     EXPECT_EQ(overlay->rect.y + overlay->rect.h, home->rect.h);
     EXPECT_EQ(ui_TitleBarWindow()->rect.y, 0);
     EXPECT_EQ(ui_OverlayHeight(), static_cast<uint32_t>(overlay->rect.h));
+    // The home screen gives the overlay its own labels when it first draws.
+    ui_ScreensRedrawTapped(tap);
     ui_SoftKeyBarDraw("ABCDEFGHIJKLMNOPQR", "Back", 0, 0, 0);
     ui_TitleBarSet(UI_TITLE_SPLIT, 0, 1, "Title", 0);
     ui_TitleBarSecondText("Two");
+    ui_StatusBarHide();  // the title bar uncovered
     texts.clear();
     ui_ScreensRedrawTapped(tap);
     // In the window system's order: the soft-key bar lies in front.

@@ -322,7 +322,7 @@ TEST_F(SmallModulesTest, BatteryNotices) {
     Battery(s.x, 50, s.y, s.z, s.bars);
     tk::RunFor(20);
     std::vector<std::string> want = s.calls;
-    want.push_back("ui_PostEngineNotice 13");
+    want.push_back("ui_StatusIconUpdate 13");
     std::vector<std::string> got;
     for (const std::string& c : calls_)
       if (c.rfind("ind ", 0) == 0 || c.rfind("ui_", 0) == 0) got.push_back(c);

@@ -93,10 +93,10 @@ TEST_F(UserFeedbackTest, OneEventRows) {
       {"10 + 57", [] { mmi_Indicate10Popup57(1); }, {"ind 1 10 0", "ui_ShowPopupText 57"}},
       {"301/302", [] { mmi_PopupChoice301(0); }, {"ui_ShowPopupText 302"}},
       {"command text", [] { mmi_ShowCommandText("GO"); }, {"ui_ShowPopupWithArgs 147 0 629 [GO||]"}},
-      {"text 71", [] { mmi_ShowTextPopup71("HI"); }, {"ui_ShowPopupWithArgs 147 0 71 [HI||]", "ui_PostEngineNotice 9"}},
-      {"text 71, none", [] { mmi_ShowTextPopup71(nullptr); }, {"ui_PostEngineNotice 9"}},
+      {"text 71", [] { mmi_ShowTextPopup71("HI"); }, {"ui_ShowPopupWithArgs 147 0 71 [HI||]", "ui_StatusIconUpdate 9"}},
+      {"text 71, none", [] { mmi_ShowTextPopup71(nullptr); }, {"ui_StatusIconUpdate 9"}},
       {"flag choice", [] { mmi_FlagChoice(0); }, {"ui_ShowPopupText 281", "ind 1 132 0"}},
-      {"89", [] { mmi_Indication89(1); }, {"ui_PostEngineNotice 4", "ind 1 89 0"}},
+      {"89", [] { mmi_Indication89(1); }, {"ui_StatusIconUpdate 4", "ind 1 89 0"}},
       {"kind 3", [] { mmi_IndicationByKind(3, 1); }, {}},
       {"kind 4", [] { mmi_IndicationByKind(4, 0); }, {"ind 1 102 0", "ui_ShowPopupText 178"}},
       {"kind 9 flagged", [] { mmi_IndicationByKind(9, 1); }, {"ind 1 102 0", "ui_ShowPopupTextFlagged 147 381"}},
@@ -109,7 +109,7 @@ TEST_F(UserFeedbackTest, OneEventRows) {
   }
   // The text popup is suppressed by an entry screen.
   ui_EngineFake()->entry_screen = true;
-  EXPECT_EQ(Record([] { mmi_ShowTextPopup71("HI"); }), Calls{"ui_PostEngineNotice 9"});
+  EXPECT_EQ(Record([] { mmi_ShowTextPopup71("HI"); }), Calls{"ui_StatusIconUpdate 9"});
 }
 
 // Every pair with origin 1 and 2 and the flag on and off; the function light
@@ -124,23 +124,23 @@ TEST_F(UserFeedbackTest, LightPairs) {
   node = sys_LocalNodeId();
   const std::vector<Case> cases = {
       {"1 on", [](uint32_t o, uint32_t f) { mmi_Light1On(o, 3, f, node); },
-       {"ui_StatusBarRefresh 0", "ind 1 37 3", "ui_ShowPopupText 48"}, {"ui_StatusBarRefresh 0"}},
+       {"ui_StatusBarRequestRedraw", "ind 1 37 3", "ui_ShowPopupText 48"}, {"ui_StatusBarRequestRedraw"}},
       {"1 off", [](uint32_t o, uint32_t f) { mmi_Light1Off(o, f, node); },
-       {"ui_StatusBarRefresh 0", "ind 0 37 0", "ui_ShowPopupText 49"}, {"ui_StatusBarRefresh 0"}},
+       {"ui_StatusBarRequestRedraw", "ind 0 37 0", "ui_ShowPopupText 49"}, {"ui_StatusBarRequestRedraw"}},
       {"2 off", [](uint32_t o, uint32_t) { mmi_Light2Off(o, node); },
-       {"ui_PostEngineNotice 2", "ind 0 43 0", "ui_ShowPopupText 61"}, {"ui_PostEngineNotice 2", "ind 0 43 0"}},
+       {"ui_StatusIconUpdate 2", "ind 0 43 0", "ui_ShowPopupText 61"}, {"ui_StatusIconUpdate 2", "ind 0 43 0"}},
       {"5 on", [](uint32_t o, uint32_t) { mmi_Light5On(o, node); },
        {"ind 1 49 0", "ui_ShowPopupText 101", "ind 1 126 0"}, {"ind 1 49 0", "ind 1 126 0"}},
       {"6 on", [](uint32_t o, uint32_t f) { mmi_Light6On(o, f, node); },
-       {"ind 1 51 0", "ui_ShowPopupText 250", "ui_PostEngineNotice 14"}, {"ui_PostEngineNotice 14"}},
+       {"ind 1 51 0", "ui_ShowPopupText 250", "ui_StatusIconUpdate 14"}, {"ui_StatusIconUpdate 14"}},
       {"6 off", [](uint32_t o, uint32_t f) { mmi_Light6Off(o, f, node); },
-       {"ind 0 51 0", "ui_ShowPopupText 251", "ui_PostEngineNotice 14"}, {"ui_PostEngineNotice 14"}},
+       {"ind 0 51 0", "ui_ShowPopupText 251", "ui_StatusIconUpdate 14"}, {"ui_StatusIconUpdate 14"}},
       {"7 off asked", [](uint32_t, uint32_t f) { mmi_Light7Off(f, node); },
-       {"ui_StatusIconRemove 4", "ind 0 97 1", "ind 1 99 0"}, {"ui_StatusIconRemove 4", "ind 0 97 1"}},
+       {"ui_StatusAnimHide", "ind 0 97 1", "ind 1 99 0"}, {"ui_StatusAnimHide", "ind 0 97 1"}},
       {"15 on", [](uint32_t o, uint32_t) { mmi_Light15On(o, node); },
-       {"ui_StatusIconAdd 6", "ind 1 124 0", "ui_ShowPopupText 51"}, {"ui_StatusIconAdd 6"}},
+       {"ui_StatusSlot6Show 0", "ind 1 124 0", "ui_ShowPopupText 51"}, {"ui_StatusSlot6Show 0"}},
       {"15 off", [](uint32_t o, uint32_t) { mmi_Light15Off(o, node); },
-       {"ui_StatusIconRemove 6", "ind 0 124 0", "ui_ShowPopupText 52"}, {"ui_StatusIconRemove 6", "ind 0 124 0"}},
+       {"ui_StatusSlot6Hide", "ind 0 124 0", "ui_ShowPopupText 52"}, {"ui_StatusSlot6Hide", "ind 0 124 0"}},
       {"19 off", [](uint32_t o, uint32_t) { mmi_Light19Off(o, node); },
        {"ind 0 119 0", "ui_ShowPopupText 149"}, {"ind 0 119 0"}},
       {"23 on", [](uint32_t o, uint32_t) { mmi_Light23On(o, node); },
@@ -154,7 +154,7 @@ TEST_F(UserFeedbackTest, LightPairs) {
       {"38 off", [](uint32_t o, uint32_t) { mmi_Light38Off(o, node); },
        {"ind 0 176 0", "ui_StatusPulse", "mmi_Light38Store 0"}, {"ui_StatusPulse", "mmi_Light38Store 0"}},
       {"position 13 off", [](uint32_t o, uint32_t) { mmi_PositionLight13Off(o); },
-       {"ind 0 174 0", "ui_ShowPopupText 256", "ui_PostEngineNotice 14"}, {"ind 0 174 0", "ui_PostEngineNotice 14"}},
+       {"ind 0 174 0", "ui_ShowPopupText 256", "ui_StatusIconUpdate 14"}, {"ind 0 174 0", "ui_StatusIconUpdate 14"}},
   };
   mmi_EngineFake()->slots = {{0, {14, 0, 0, 0}}};  // light 5's function
   for (const Case& c : cases) {
@@ -187,15 +187,15 @@ TEST_F(UserFeedbackTest, StatusCategories) {
       {"8/3 not ready, announced", 8, 3, 0, 1, 0, false, {"ind 1 6 0"}},
       {"8/3 not ready", 8, 3, 0, 0, 0, false, {}},
       {"10/1 q2", 10, 1, 2, 0, 1, false,
-       {"ui_StatusIconRemove 3", "ind 0 83 1", "ui_ShowPopupText 472", "ind 0 86 1", "ind 1 75 0"}},
-      {"10/1 q2 in a call", 10, 1, 2, 0, 1, true, {"ui_StatusIconRemove 3", "ind 0 83 1", "ind 0 86 1", "ind 1 75 0"}},
+       {"ui_StatusSlot3Hide", "ind 0 83 1", "ui_ShowPopupText 472", "ind 0 86 1", "ind 1 75 0"}},
+      {"10/1 q2 in a call", 10, 1, 2, 0, 1, true, {"ui_StatusSlot3Hide", "ind 0 83 1", "ind 0 86 1", "ind 1 75 0"}},
       {"10/1 q3", 10, 1, 3, 0, 1, false, {"ind 1 75 0"}},
       {"10/1 q5", 10, 1, 5, 0, 1, false, {}},
-      {"10/0 q1", 10, 0, 1, 0, 1, false, {"ui_StatusIconAdd 3", "ind 1 83 1"}},
-      {"10/0 q0", 10, 0, 0, 0, 1, false, {"ui_StatusIconAdd 3", "ind 1 83 0", "ui_ShowPopupText 471", "ind 0 86 1"}},
-      {"12/0 q1 announced", 12, 0, 1, 1, 1, false, {"ui_StatusBarRefresh 0", "ind 1 37 0", "ui_ShowPopupText 48"}},
-      {"12/0 q0 announced", 12, 0, 0, 1, 1, false, {"ui_StatusBarRefresh 0", "ind 1 37 1"}},
-      {"12/1 q1", 12, 1, 1, 0, 1, false, {"ui_StatusBarRefresh 0"}},
+      {"10/0 q1", 10, 0, 1, 0, 1, false, {"ui_StatusSlot3Show 0", "ind 1 83 1"}},
+      {"10/0 q0", 10, 0, 0, 0, 1, false, {"ui_StatusSlot3Show 0", "ind 1 83 0", "ui_ShowPopupText 471", "ind 0 86 1"}},
+      {"12/0 q1 announced", 12, 0, 1, 1, 1, false, {"ui_StatusBarRequestRedraw", "ind 1 37 0", "ui_ShowPopupText 48"}},
+      {"12/0 q0 announced", 12, 0, 0, 1, 1, false, {"ui_StatusBarRequestRedraw", "ind 1 37 1"}},
+      {"12/1 q1", 12, 1, 1, 0, 1, false, {"ui_StatusBarRequestRedraw"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,7 +212,7 @@ TEST_F(UserFeedbackTest, StatusCategories) {
   mmi_CallDisplayStateForTest(0);
   mmi_EngineFake()->answers["mmi_OriginFlag"] = 1;
   const auto q0 = Status(1, 0, 0);
-  EXPECT_EQ(Record([&] { mmi_OnStatusCategory10(M(q0)); }), (Calls{"ui_StatusIconRemove 3", "ind 0 83 0", "ind 0 86 1"}));
+  EXPECT_EQ(Record([&] { mmi_OnStatusCategory10(M(q0)); }), (Calls{"ui_StatusSlot3Hide", "ind 0 83 0", "ind 0 86 1"}));
   mmi_EngineFake()->answers["mmi_HeadOption12"] = 1;
   const auto on = Status(0, 1, 1);
   EXPECT_EQ(Record([&] { mmi_OnStatusCategory12(M(on)); }), Calls{});
@@ -285,7 +285,7 @@ TEST_F(UserFeedbackTest, AlertDisplayOnTheClock) {
               mmi_AlertExpireNow();  // the timer ran out: its expiry queued
               mmi_AlertClear();
             }),
-            (Calls{"ui_PostEngineNotice 2", "ind 0 60 0", "ind 0 58 0", "ui_AlertDialogClose"}));
+            (Calls{"ui_StatusIconUpdate 2", "ind 0 60 0", "ind 0 58 0", "ui_AlertDialogClose"}));
   Clear();
   tk::RunFor(10'000);
   EXPECT_EQ(calls_, Calls{}) << "a cleared alert stays cleared";
@@ -301,7 +301,7 @@ TEST_F(UserFeedbackTest, AlertDisplayOnTheClock) {
   // Head option 11 keeps the alert; it arms instead.
   mmi_EngineFake()->answers["mmi_HeadOption11"] = 1;
   EXPECT_EQ(Record([] { mmi_AlertClear(); }), Calls{});
-  EXPECT_EQ(Record([] { mmi_AlertArm(); }), (Calls{"ui_PostEngineNotice 2", "ind 1 60 0"}));
+  EXPECT_EQ(Record([] { mmi_AlertArm(); }), (Calls{"ui_StatusIconUpdate 2", "ind 1 60 0"}));
   EXPECT_EQ(Record([] { mmi_AlertWithText(); }), (Calls{"ind 1 58 0", "ui_ShowPopupEx 147 1 0 675 3500 0"}));
 }
 
@@ -346,7 +346,7 @@ TEST_F(UserFeedbackTest, AlertResultsAndRepeat) {
   EXPECT_EQ(calls_, Calls{});
   uint8_t a = 9, b = 9;
   mmi_AlertConfigRead(&a, &b);
-  EXPECT_EQ(a, 0);
+  EXPECT_EQ(a, 1);  // the factory shows the status bar's signal icon
   EXPECT_EQ(b, 0);
 }
 

@@ -63,8 +63,8 @@ TEST_F(UserNoticesTest, KindsFirstTime) {
       {1, 0, {"ind 0 54 0", "ind 0 56 0", "ind 1 55 0", "ui_ShowPopupText 139"}},
       {2, 0, {"ind 0 54 0", "ind 0 55 0", "ind 1 56 0", "ui_ShowPopupText 135"}},
       {3, 0, {"ind 0 55 0", "ind 0 54 0", "ind 0 56 0"}},
-      {4, 0, {"ind 1 182 0", "ui_ShowPopupText 268", "ui_NoticeFlagSet 1", "ui_EventDeliver 0x1C65"}},
-      {5, 0, {"ui_NoticeFlagSet 0", "ui_EventDeliver 0x1C65"}},
+      {4, 0, {"ind 1 182 0", "ui_ShowPopupText 268", "ui_HomeNoticeFlagSet 1", "ui_EventDeliver 0x1C65"}},
+      {5, 0, {"ui_HomeNoticeFlagSet 0", "ui_EventDeliver 0x1C65"}},
       {6, 0, {"ind 1 135 0", "ui_ShowPopupText 287"}},
       {7, 0, NoticeDialog(189, 676)},
       {8, 5, {}},
@@ -98,7 +98,7 @@ TEST_F(UserNoticesTest, OnceEntriesPerHead) {
     Calls again;  // the second time on the same head
   };
   const std::vector<Case> cases = {
-      {0, {}}, {1, {}}, {2, {}}, {4, {}}, {7, {}}, {5, {"ui_NoticeFlagSet 0", "ui_EventDeliver 0x1C65"}},
+      {0, {}}, {1, {}}, {2, {}}, {4, {}}, {7, {}}, {5, {"ui_HomeNoticeFlagSet 0", "ui_EventDeliver 0x1C65"}},
   };
   RegisterHead(sys_LocalNodeId() == 7 ? 8 : 7, 2);  // head 1, current once registered
   Do([] { mmi_HeadActivate(0); });

@@ -8,6 +8,11 @@ uint32_t ui_InfoFlagGet() {
   return 0;
 }
 
+uint32_t ui_IconTestStep() {
+  PLACEHOLDER("ui_IconTestStep");
+  return 0;
+}
+
 QwWindow* ui_IconTestOpen(QwWindow*, uint32_t, uint32_t, uint32_t) {
   PLACEHOLDER("ui_IconTestOpen");
   return nullptr;

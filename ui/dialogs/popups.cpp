@@ -546,3 +546,8 @@ const PopupMessage* ui_PopupOf(const TaskMessage* m) {
 void ui_PopupTapSet(UiPopupTap tap) { gPopup.tap = tap; }
 uint32_t ui_DialogTimerStaleCount() { return gPopup.run.stale; }
 uint8_t ui_DialogTimerExpiryByte() { return static_cast<uint8_t>(sys_StartCountNow(&gPopup.run)); }
+
+void ui_BusyText(char* out, uint32_t size) {
+  PLACEHOLDER("ui_BusyText");
+  if (size != 0) out[0] = '\0';
+}

@@ -203,3 +203,7 @@ bool ui_PopupTextAllowed(uint32_t textId);
 
 // The popup a message carries, or null when it is not a whole 0x8023.
 const PopupMessage* ui_PopupOf(const TaskMessage* m);
+
+// The busy text of the channel-busy home line into out (size bytes,
+// terminated).
+void ui_BusyText(char* out, uint32_t size);

@@ -31,6 +31,7 @@
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens_test_hooks.h"
 #include "ui/framework/text_helpers.h"
+#include "ui/home/home_content.h"
 #include "ui/home/home_screen.h"
 #include "ui/lists/list_screens.h"
 #include "ui/menus/menus.h"
@@ -997,6 +998,8 @@ void ui_ScreensBootReset() {
   gUi = UiScreensState{};
   gUi.textTap = tap;
   ui_BarsBootReset();
+  ui_StatusBarBootReset();
+  ui_HomeBootReset();
 }
 
 namespace {

@@ -1,6 +1,5 @@
-// Home base screen (not built yet, marked PLACEHOLDER): a plain screen
-// between the title bar and the soft-key bar, and the home screen's channel
-// request end.
+// The home screen's channel request end (not built yet, marked
+// PLACEHOLDER); the home screen itself is ui/home/home_content.h.
 //
 // UIMMI_ENGINE task.
 #pragma once
@@ -9,5 +8,4 @@
 
 struct QwWindow;
 
-QwWindow* ui_HomeScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 void ui_ChannelRequestEnd(uint32_t flag);
