@@ -34,14 +34,14 @@ constexpr ListRow kLists[] = {
 constexpr uint16_t kListCount = sizeof kLists / sizeof kLists[0];
 constexpr uint16_t kTrunkedEntry = 2;
 
-struct Message {
+struct SentMessage {
   uint32_t task;
   uint16_t id;
   std::vector<uint8_t> body;  // from byte 8
-  bool operator==(const Message&) const = default;
+  bool operator==(const SentMessage&) const = default;
 };
-std::vector<Message>& Sends() {
-  static std::vector<Message> v;
+std::vector<SentMessage>& Sends() {
+  static std::vector<SentMessage> v;
   return v;
 }
 
@@ -105,13 +105,13 @@ class SelectionTest : public CallsTest {
   // The messages sent with this id, in order.
   static std::vector<Bytes> Of(uint16_t id) {
     std::vector<Bytes> v;
-    for (const Message& m : Sends())
+    for (const SentMessage& m : Sends())
       if (m.id == id) v.push_back(m.body);
     return v;
   }
   static std::vector<uint16_t> Ids() {
     std::vector<uint16_t> v;
-    for (const Message& m : Sends()) v.push_back(m.id);
+    for (const SentMessage& m : Sends()) v.push_back(m.id);
     return v;
   }
   // A change result body: to (node, port) {channel, w1, w2, w3, flag}.

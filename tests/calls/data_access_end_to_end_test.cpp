@@ -20,11 +20,11 @@
 
 namespace data_access_end_to_end_test {
 
-std::vector<uint32_t>& Results() {
+std::vector<uint32_t>& AccessResults() {
   static std::vector<uint32_t> v;
   return v;
 }
-void Completion(const uint32_t* r) { Results().push_back(*r); }
+void Completion(const uint32_t* r) { AccessResults().push_back(*r); }
 
 // The packet data channel service's reports, held.
 std::vector<std::string>& HeldReports() {
@@ -43,7 +43,7 @@ class DataAccessEndToEnd : public RegisteredRadioTest {
  protected:
   void SetUp() override {
     RegisteredRadioTest::SetUp();
-    Results().clear();
+    AccessResults().clear();
     HeldReports().clear();
     g_answer = nullptr;
     // The kit's start skips the mode-2 start, which starts the site events
@@ -69,13 +69,13 @@ class DataAccessEndToEnd : public RegisteredRadioTest {
   static void PostCancel() {
     const ServiceCancelRequest r = {SCR_SERVICE_DATA_CHANNEL, 0, {}, SCR_SEND_OPTION_SET, Completion};
     call_ServiceCancelPost(&r);
-    ASSERT_EQ(tk::RunUntil([] { return !Results().empty(); }, 10'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(tk::RunUntil([] { return !AccessResults().empty(); }, 10'000), KERN_RUN_CONDITION);
   }
 };
 
 TEST_F(DataAccessEndToEnd, CancelServiceRequestIsAnsweredByTheSite) {
   PostCancel();
-  EXPECT_EQ(Results(), (std::vector<uint32_t>{CANCEL_ACKNOWLEDGED}));
+  EXPECT_EQ(AccessResults(), (std::vector<uint32_t>{CANCEL_ACKNOWLEDGED}));
   std::vector<P25SiteInbound> sent = Inbound(0x23);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].octets[2], 18);  // service type 18, no additional information
@@ -84,9 +84,9 @@ TEST_F(DataAccessEndToEnd, CancelServiceRequestIsAnsweredByTheSite) {
   P25SiteDataAnswers answers;
   answers.cancel = P25SiteCancelReply::kDeny;
   board_P25SiteDataAnswers(answers);
-  Results().clear();
+  AccessResults().clear();
   PostCancel();
-  EXPECT_EQ(Results(), (std::vector<uint32_t>{CANCEL_DENIED}));
+  EXPECT_EQ(AccessResults(), (std::vector<uint32_t>{CANCEL_DENIED}));
 }
 
 // A data channel request granted on channel {1, 300}: the offer accepted,
@@ -120,8 +120,8 @@ TEST_F(DataAccessEndToEnd, DataChannelRequestGrantedAndReached) {
   // then sends and is acknowledged there.
   const ServiceCancelRequest r = {SCR_SERVICE_DATA_CHANNEL, 0, {}, SCR_SEND_OPTION_CLEAR, Completion};
   call_ServiceCancelPost(&r);
-  ASSERT_EQ(tk::RunUntil([] { return !Results().empty(); }, 10'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(Results(), (std::vector<uint32_t>{CANCEL_ACKNOWLEDGED}));
+  ASSERT_EQ(tk::RunUntil([] { return !AccessResults().empty(); }, 10'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(AccessResults(), (std::vector<uint32_t>{CANCEL_ACKNOWLEDGED}));
   EXPECT_EQ(Inbound(0x23).size(), 1u);
   EXPECT_NEAR(board_RfFpgaRxFrequency(), kRegCchHz, 50);
   EXPECT_EQ(trk_GetHuntState(), 2u);
