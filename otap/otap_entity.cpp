@@ -235,7 +235,10 @@ void otap_StorageResetFinish() {
 
 // ---- Entity start and stop ------------------------------------------------------------
 
-void otap_EntityStartPost() { sys_PostCallNoArgs(TASK_FS_CLIENT, StartCall); }
+void otap_EntityStartPost() {
+  otap_RecordNotice("otap_EntityStartPost");
+  sys_PostCallNoArgs(TASK_FS_CLIENT, StartCall);
+}
 
 void otap_EntityStart() {
   if (g.stopped) return;
@@ -430,6 +433,7 @@ bool otap_OperationConditionsOk() {
 }
 
 void otap_UserOperationRequest(uint32_t kind) {
+  otap_RecordNotice("otap_UserOperationRequest " + std::to_string(kind));
   OtapUpdateNotice n = {kind, 0, 2, 2};
   if (!otap_OperationConditionsOk()) {
     n.status = 3;

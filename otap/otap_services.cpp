@@ -35,4 +35,7 @@ void otap_OnServiceMode(uint32_t a0) {
   PLACEHOLDER("otap_OnServiceMode");
   Record(std::string("otap_OnServiceMode") + " " + std::to_string(a0));
 }
-void otap_PostStart(uint32_t flag) { otap_SetOperationPermission(static_cast<uint8_t>(flag)); }
+void otap_PostStart(uint32_t flag) {
+  Record("otap_PostStart " + std::to_string(flag));
+  otap_SetOperationPermission(static_cast<uint8_t>(flag));
+}

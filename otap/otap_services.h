@@ -18,9 +18,11 @@ void otap_OnServiceMode(uint32_t reason);
 void otap_PostStart(uint32_t flag);
 
 // Test support: the stand-ins above record their calls here ("name args",
-// a message by its id in hex) and answer from it; the bearer notices
-// (otap_BearerUpPost "<id hex> <kind> <mtu> <rate> <metric> <profile>",
-// otap_BearerDownPost "<id hex>") are recorded as they are posted.
+// a message by its id in hex) and answer from it. The entries other
+// subsystems call are recorded as they are called: otap_PostStart "<flag>",
+// otap_EntityStartPost, otap_UserOperationRequest "<kind>", otap_BearerUpPost
+// "<id hex> <kind> <mtu> <rate> <metric> <profile>", otap_BearerDownPost
+// "<id hex>".
 struct OtapPersFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
