@@ -41,3 +41,16 @@ struct OtapRegistrationView {
   uint32_t timer_remaining_ms;
 };
 OtapRegistrationView otap_RegistrationView();
+
+// What the receive dispatcher did with the PDUs it was given (FS_CLIENT).
+struct OtapDispatchCounts {
+  uint32_t dropped_host;       // not from the server's address A or B
+  uint32_t broadcast;          // to both transfer engines
+  uint32_t broadcast_ignored;  // while not registered
+  uint32_t invalid;            // unparseable or invalid datagrams
+  uint32_t unregistered;       // a datagram other than REGISTER_RESPONSE while not registered
+  uint32_t other_destination;  // T neither the entity nor one of its groups
+  uint32_t unchecked;          // a command that needs a checksum without one
+  uint32_t by_type[15];        // dispatched datagrams by type
+};
+const OtapDispatchCounts& otap_DispatchCounts();

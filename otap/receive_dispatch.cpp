@@ -10,6 +10,7 @@
 #include "otap/otap_files.h"
 #include "otap/otap_log.h"
 #include "otap/otap_pdu.h"
+#include "otap/otap_test_hooks.h"
 #include "otap/outgoing_transfers.h"
 #include "otap/registration.h"
 #include "otap/transfer_map.h"
@@ -17,6 +18,8 @@
 #include "serial_cmd/scp_reports.h"
 
 namespace {
+
+OtapDispatchCounts g_counts;
 
 // Per event code: the status reported to the serial command protocol (-1
 // none) and the level-1 line (null: the progress line).
@@ -54,18 +57,29 @@ bool IsForEntity(const OtapEntity* e, uint32_t t) {
 void Dispatch(OtapEntity* e, const OtapEndpoint* endpoint, const PduBuffer* pdu, const Datagram* d) {
   const uint8_t type = otap_DatagramType(d);
   if (type != OTAP_REGISTER_RESPONSE && otap_IsRegistered() == 0) {
+    ++g_counts.unregistered;
     otap_OnRegistrationResponse(endpoint, d);
     return;
   }
-  if (!IsForEntity(e, otap_DatagramT(d))) return;
+  if (!IsForEntity(e, otap_DatagramT(d))) {
+    ++g_counts.other_destination;
+    return;
+  }
   e->lastNs = otap_DatagramNs(d);
   const bool checked = otap_DatagramChecksumKind(d) != 0;
+  // Activation, rollback and file offers are obeyed only with a checksum.
+  const bool needs_check =
+      type == OTAP_ACTIVATE_COMMAND || type == OTAP_PUT_FILE_COMMAND || type == OTAP_ROLLBACK_COMMAND;
+  if (needs_check && !checked) {
+    ++g_counts.unchecked;
+    return;
+  }
+  ++g_counts.by_type[type];
   switch (type) {
     case OTAP_REGISTER_RESPONSE:
       otap_OnRegistrationResponse(endpoint, d);
       return;
     case OTAP_ACTIVATE_COMMAND:
-      if (!checked) return;
       TakeWindow(e, d);
       (void)otap_Activate(otap_DatagramSufi(d), e->manifestSufi, otap_EndpointKeyOf(endpoint),
                           otap_DatagramArgument(d));
@@ -74,14 +88,12 @@ void Dispatch(OtapEntity* e, const OtapEndpoint* endpoint, const PduBuffer* pdu,
       otap_OutgoingOnPdu(endpoint, pdu);
       return;
     case OTAP_PUT_FILE_COMMAND: {
-      if (!checked) return;
       uint8_t accept = 0;
       if (!otap_AcceptOffer(otap_DatagramSufi(d), otap_DatagramManifest(d), &accept)) return;
       otap_TransferStep(endpoint, pdu, accept);
       return;
     }
     case OTAP_ROLLBACK_COMMAND:
-      if (!checked) return;
       otap_PendingActivationClear();
       TakeWindow(e, d);
       otap_Rollback(otap_DatagramSufi(d), otap_EndpointKeyOf(endpoint), otap_DatagramArgument(d));
@@ -100,18 +112,26 @@ void otap_OnPdu(const OtapEndpoint* endpoint, const PduBuffer* pdu) {
   OtapEntity* e = otap_CurrentEntity();
   if (e == nullptr || pdu == nullptr || otap_PduBufferLength(pdu) == 0) return;
   if (!otap_EndpointIsServerHost(endpoint)) {
+    ++g_counts.dropped_host;
     otap_Log(0, "Dropped PDU from %s", otap_FormatEndpoint(endpoint));
     return;
   }
   if (!otap_PduIsDatagram(pdu)) {
-    if (otap_IsRegistered() == 0) return;
+    if (otap_IsRegistered() == 0) {
+      ++g_counts.broadcast_ignored;
+      return;
+    }
+    ++g_counts.broadcast;
     otap_TransferStep(endpoint, pdu, 1);
     otap_OutgoingOnPdu(endpoint, pdu);
     return;
   }
   Datagram* d = otap_DatagramParse(pdu);
-  if (d == nullptr) return;
-  if (otap_DatagramValid(d)) Dispatch(e, endpoint, pdu, d);
+  if (d == nullptr || !otap_DatagramValid(d)) {
+    ++g_counts.invalid;
+  } else {
+    Dispatch(e, endpoint, pdu, d);
+  }
   otap_DatagramFree(d);
 }
 
@@ -177,6 +197,8 @@ void otap_RaiseTransferEvent(const TransferDescriptor* descriptor, uint32_t code
                                e->manifestSufi};
   otap_TransferEvent(&event);
 }
+
+const OtapDispatchCounts& otap_DispatchCounts() { return g_counts; }
 
 void otap_TransferEvent(const TransferEvent* event) {
   const EventRow* row = event->code < OTAP_EVENT_CODES ? &kEvents[event->code] : nullptr;
