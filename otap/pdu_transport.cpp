@@ -41,7 +41,7 @@ void FreeEntry(TxEntry* e) {
 void SenderStep() {
   if (g_tx.count == 0 || g_tx.with_bearer) return;
   TxEntry& e = g_tx.entries[g_tx.head];
-  otap_LogPdu(0, "Tx: ", e.pdu);
+  otap_LogPdu(0, "Tx:", e.pdu);
   void (*done)(uint8_t) = e.done;
   if (otap_UdpBearerSend(e.endpoint, otap_PduBufferData(e.pdu), otap_PduBufferLength(e.pdu)) == 0) {
     otap_TxDequeue();
@@ -82,7 +82,7 @@ void otap_PduReceive(const OtapEndpoint* endpoint, const uint8_t* data, uint16_t
     log_Error(OTAP_LOG_RX_OVERSIZE, HAL_CALLER(), length, otap_UdpBearerMaxPayload());
   PduBuffer* pdu = otap_PduBufferFromBytes(data, length);
   if (pdu == nullptr) return;
-  otap_LogPdu(0, "Rx: ", pdu);
+  otap_LogPdu(0, "Rx:", pdu);
   otap_OnPdu(endpoint, pdu);
   otap_PduBufferFree(pdu);
 }

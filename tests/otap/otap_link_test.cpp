@@ -3,6 +3,7 @@
 // with the programming server.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,9 @@ TEST_F(OtapRegistrationTest, UnansweredSendsSpreadOverADoublingWindow) {
   const uint8_t ns = first[2];
   EXPECT_EQ(first, (Bytes{0x81, 0x01, ns, 0x00, 0x00, 0x00, 0x12, 0x34, 0x56, 0x00}));
   EXPECT_EQ(server_.heard[0].port, otap_test::kPortA);
+  char tx[64];
+  std::snprintf(tx, sizeof tx, "Tx: OTAP_REGISTER_COMMAND Ns=%u T=000000 R 0 s", ns);
+  EXPECT_TRUE(Logged(tx)) << "the send is logged at level 0";
   tk::RunFor(2000 + 20'000 + 40'000 + 80'000 + 160'000);
   ASSERT_EQ(server_.heard.size(), 5u);
   const uint64_t windows[] = {20'000, 40'000, 80'000, 160'000};
