@@ -203,6 +203,10 @@
 //                     header check and its payload CRC steps; the same
 //                     bytes as a transfer map file, then as a received
 //                     datagram and broadcast PDU with every accessor
+//   otap_datagrams    over-the-air programming PDUs of any length and bytes
+//                     from the programming server's addresses or another
+//                     host, at the UDP bearer's receive entry of a running
+//                     radio whose entity is started and registered
 //   bt_host_stack     a Bluetooth bond store image as the store hook hands
 //                     it back, or one controller event as the host stack's
 //                     receive thread reads it
@@ -295,6 +299,7 @@ int kr_FuzzCryptoValidation(const uint8_t* data, size_t size);
 int kr_FuzzTextFormat(const uint8_t* data, size_t size);
 int kr_FuzzScpSession(const uint8_t* data, size_t size);
 int kr_FuzzOtapFiles(const uint8_t* data, size_t size);
+int kr_FuzzOtapDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzBtHostStack(const uint8_t* data, size_t size);
 int kr_FuzzKmmHeader(const uint8_t* data, size_t size);
 int kr_FuzzKmmUdpRx(const uint8_t* data, size_t size);
@@ -461,6 +466,11 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"otap: header accepted", "otap: header refused", "otap: payload good", "otap: payload bad", "otap: map read",
       "otap: map refused", "otap: datagram parsed", "otap: datagram refused", "otap: broadcast control parsed",
       "otap: broadcast data parsed"}},
+    {"otap_datagrams", kr_FuzzOtapDatagrams,
+     {"otap: other host dropped", "otap: broadcast to the engines", "otap: broadcast while unregistered",
+      "otap: invalid datagram", "otap: datagram while unregistered", "otap: other destination",
+      "otap: command without checksum", "otap: register response", "otap: activate", "otap: get file",
+      "otap: put file", "otap: rollback", "otap: query status"}},
     {"bt_host_stack", kr_FuzzBtHostStack,
      {"bths: store accepted", "bths: store empty", "bths: store refused", "bths: command complete",
       "bths: event refused"}},

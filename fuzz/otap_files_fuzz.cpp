@@ -86,7 +86,7 @@ void ReadBroadcast(const Broadcast* b) {
 
 // The input as a received PDU (cut to the largest payload).
 void RunPdu(const uint8_t* data, size_t size) {
-  const size_t largest = otap_LargestPayload();
+  const size_t largest = otap_UdpBearerMaxPayload();
   if (size == 0) return;
   PduBuffer* p = otap_PduBufferFromBytes(data, static_cast<uint16_t>(size < largest ? size : largest));
   char text[128];

@@ -1,7 +1,5 @@
 #include "otap/otap.h"
 
-#include "platform/hal/hal.h"
+#include "otap/otap_entity.h"
 
-void otap_InitPost() { PLACEHOLDER("otap_InitPost"); }
-void otap_Start() { PLACEHOLDER("otap_Start"); }
-void otap_PowerDownNotify() { PLACEHOLDER("otap_PowerDownNotify"); }
+void otap_PowerDownNotify() { otap_EntityStopPost(); }

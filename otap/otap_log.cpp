@@ -147,4 +147,9 @@ void otap_LogTestPowerUp() { g_log = {}; }
 void otap_TestPowerUp() {
   otap_LogTestPowerUp();
   otap_CommitTestPowerUp();
+  otap_UdpBearerTestPowerUp();
+  otap_TransportTestPowerUp();
+  otap_RegistrationTestPowerUp();
+  otap_EntityTestPowerUp();
+  otap_OperationsTestPowerUp();
 }

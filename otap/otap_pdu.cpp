@@ -135,7 +135,7 @@ const OtapDatagramInfo& otap_DatagramInfo(uint8_t type) { return kTypes[type < O
 // ---- Buffers ------------------------------------------------------------------
 
 PduBuffer* otap_PduBufferCreate(uint16_t n) {
-  if (n == 0 || n > otap_LargestPayload()) return nullptr;
+  if (n == 0 || n > otap_UdpBearerMaxPayload()) return nullptr;
   return NewBuffer(n);
 }
 
@@ -190,7 +190,7 @@ Datagram* otap_DatagramCreate(uint8_t type) {
   if (type < OTAP_REGISTER_COMMAND || type >= OTAP_DATAGRAM_TYPES) SYS_FATAL(type, 0);
   const OtapDatagramInfo& t = kTypes[type];
   const auto n = static_cast<uint16_t>(OTAP_DATAGRAM_HEAD + t.min_payload);
-  if (t.must_fit && n > otap_LargestPayload()) PduUse(OTAP_PDU_USE_TOO_BIG, n, HAL_CALLER());
+  if (t.must_fit && n > otap_UdpBearerMaxPayload()) PduUse(OTAP_PDU_USE_TOO_BIG, n, HAL_CALLER());
   auto* d = static_cast<Datagram*>(sys_Malloc(sizeof(Datagram)));
   d->pdu = NewBuffer(n);
   d->pdu->data[0] = static_cast<uint8_t>(0x80 | type);
@@ -283,7 +283,7 @@ void otap_DatagramSeal(Datagram* d) {
   PutBits(d->pdu->data + at, kCrcTrailer, sys_Crc16(d->pdu->data, at));
 }
 void otap_DatagramResize(Datagram* d, uint16_t n) {
-  if (kTypes[otap_DatagramType(d)].must_fit && n > otap_LargestPayload()) PduUse(OTAP_PDU_USE_TOO_BIG, n, HAL_CALLER());
+  if (kTypes[otap_DatagramType(d)].must_fit && n > otap_UdpBearerMaxPayload()) PduUse(OTAP_PDU_USE_TOO_BIG, n, HAL_CALLER());
   otap_PduBufferResize(d->pdu, n);
 }
 
@@ -362,7 +362,7 @@ Broadcast* otap_ControlCreate() {
 }
 
 Broadcast* otap_DataCreate() {
-  const uint16_t largest = otap_LargestPayload();
+  const uint16_t largest = otap_UdpBearerMaxPayload();
   PduBuffer* p = NewBuffer(largest > 0 ? largest : 1);
   p->length = 1;
   auto* b = static_cast<Broadcast*>(sys_Malloc(sizeof(Broadcast)));
@@ -435,7 +435,7 @@ void otap_ControlSetReason(Broadcast* b, uint8_t reason) {
 
 uint16_t otap_HoleListWrite(Broadcast* b, const Hole* holes) {
   if (!BroadcastHas(b, true, OTAP_CONTROL_HOLES, 0, 5, HAL_CALLER())) return 0;
-  const uint16_t largest = otap_LargestPayload();
+  const uint16_t largest = otap_UdpBearerMaxPayload();
   const uint16_t limit = largest > 5 ? static_cast<uint16_t>((largest - 5) / OTAP_HOLE_ENTRY) : 0;
   uint16_t k = 0;
   for (const Hole* h = holes; h != nullptr && k < limit; h = h->next) k++;
@@ -501,7 +501,7 @@ void otap_DataSetLength(Broadcast* b, uint16_t n) {
   otap_PduBufferResize(b->pdu, static_cast<uint16_t>((n < max ? n : max) + OTAP_DATA_HEAD));
 }
 uint16_t otap_DataMaxLength() {
-  const uint16_t largest = otap_LargestPayload();
+  const uint16_t largest = otap_UdpBearerMaxPayload();
   return largest > OTAP_DATA_HEAD ? static_cast<uint16_t>(largest - OTAP_DATA_HEAD) : 0;
 }
 

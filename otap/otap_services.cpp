@@ -1,9 +1,9 @@
 #include "otap/otap_services.h"
 
-#include <cstdio>
 #include <string>
 
 #include "core/standin_calls.h"
+#include "otap/operation_requests.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -16,6 +16,7 @@ void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
 
 OtapPersFake* otap_PersFake() { return &g_fake; }
 void otap_PersFakeReset() { g_fake = {}; }
+void otap_RecordNotice(const std::string& call) { Record(call); }
 
 namespace {
 bool g_pending;
@@ -34,28 +35,7 @@ void otap_OnServiceMode(uint32_t a0) {
   PLACEHOLDER("otap_OnServiceMode");
   Record(std::string("otap_OnServiceMode") + " " + std::to_string(a0));
 }
-void otap_PostStart(uint32_t a0) {
-  PLACEHOLDER("otap_PostStart");
-  Record(std::string("otap_PostStart") + " " + std::to_string(a0));
-}
-void otap_Message1D14(uint32_t a0) {
-  PLACEHOLDER("otap_Message1D14");
-  Record(std::string("otap_Message1D14") + " " + std::to_string(a0));
-}
-void otap_EntityStartPost() {
-  PLACEHOLDER("otap_EntityStartPost");
-  Record("otap_EntityStartPost");
-}
-void otap_BearerUpPost(uint32_t id, const OtapBearerInfo* info) {
-  PLACEHOLDER("otap_BearerUpPost");
-  char text[96];
-  std::snprintf(text, sizeof text, "otap_BearerUpPost %x %u %u %u %u %u", id, info->kind, info->mtu, info->rate,
-                info->metric, info->profile);
-  Record(text);
-}
-void otap_BearerDownPost(uint32_t id) {
-  PLACEHOLDER("otap_BearerDownPost");
-  char text[40];
-  std::snprintf(text, sizeof text, "otap_BearerDownPost %x", id);
-  Record(text);
+void otap_PostStart(uint32_t flag) {
+  Record("otap_PostStart " + std::to_string(flag));
+  otap_SetOperationPermission(static_cast<uint8_t>(flag));
 }

@@ -3,6 +3,54 @@
 // boot's heap).
 #pragma once
 
+#include <cstdint>
+
+#include "drivers/net_client.h"
+
 void otap_TestPowerUp();
 void otap_LogTestPowerUp();
 void otap_CommitTestPowerUp();
+
+// The socket calls of the UDP bearer: the IP socket layer unless a test
+// installs its own (null restores the real ones). The packet buffers stay
+// the stack's.
+struct OtapNetOps {
+  uint8_t (*clientRegister)(const NetClientCallbacks* table);
+  void (*create)(const NetCreateRequest* req);
+  void (*bind)(const NetAddrRequest* req);
+  void (*sendTo)(const NetSendToRequest* req);
+  void (*close)(uint8_t socket);
+};
+void otap_UdpBearerTestNet(const OtapNetOps* ops);
+// The call-back table the bearer registers (called on the CP task).
+const NetClientCallbacks* otap_UdpBearerCallbacks();
+uint8_t otap_UdpBearerBacklog();
+uint8_t otap_UdpBearerSocket();
+void otap_UdpBearerTestPowerUp();
+void otap_TransportTestPowerUp();
+void otap_RegistrationTestPowerUp();
+void otap_EntityTestPowerUp();
+void otap_OperationsTestPowerUp();
+// Registration's state as the tests read it.
+struct OtapRegistrationView {
+  uint8_t registered;
+  uint32_t window_ms;
+  uint8_t retries_left;
+  uint32_t first_delay_ms;
+  bool timer_running;
+  uint32_t timer_remaining_ms;
+};
+OtapRegistrationView otap_RegistrationView();
+
+// What the receive dispatcher did with the PDUs it was given (FS_CLIENT).
+struct OtapDispatchCounts {
+  uint32_t dropped_host;       // not from the server's address A or B
+  uint32_t broadcast;          // to both transfer engines
+  uint32_t broadcast_ignored;  // while not registered
+  uint32_t invalid;            // unparseable or invalid datagrams
+  uint32_t unregistered;       // a datagram other than REGISTER_RESPONSE while not registered
+  uint32_t other_destination;  // T neither the entity nor one of its groups
+  uint32_t unchecked;          // a command that needs a checksum without one
+  uint32_t by_type[15];        // dispatched datagrams by type
+};
+const OtapDispatchCounts& otap_DispatchCounts();

@@ -84,6 +84,7 @@ struct Options {
   std::string board_script;
   bool data_port = false;
   int api_port = 0;  // 0: port base + 30
+  int otap_server = 0;  // the programming server's port P (0: none)
   bool serial_command = false;
   BtChip bt_chip = BT_CHIP_BCM;
   bool bt_snoop = false;
@@ -103,6 +104,7 @@ void Usage(FILE* out) {
           "              [--wait-console] [--max-restarts N]\n"
           "              [--cp-start 1837|1838|1859|none] [--restart-letter C] [--p25-site]\n"
           "              [--display-png FILE] [--board-script FILE] [--api-port P]\n"
+          "              [--otap-server P]\n"
           "              [--bt-chip bcm|cc|none] [--bt-snoop] [--rf-trace]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
@@ -124,6 +126,13 @@ void Usage(FILE* out) {
           "  --api-port P       the device API's UDP port on 127.0.0.1 instead (1 to 65535); once\n"
           "                     its socket is bound each boot prints\n"
           "                     'kr5100: device API coap://127.0.0.1:<port>/'\n"
+          "  --otap-server P    an over-the-air programming server on udp 127.0.0.1:P (1 to\n"
+          "                     65534): the radio's OTAP port P is bridged at N + 31 (the radio\n"
+          "                     sees the server as 10.254.0.2:P) and the bridge is an OTAP\n"
+          "                     bearer; a fresh state directory's factory codeplug enables\n"
+          "                     OTAP for entity 123456 with server ports P and P + 1. Prints\n"
+          "                     'kr5100: otap server 127.0.0.1:<P>' and, each time the radio\n"
+          "                     registers, 'kr5100: otap registered entity <id> server <a.b.c.d:port>'\n"
           "  --display-png FILE keep FILE a PNG of the glass: written at start, then within\n"
           "                     200 ms of radio time of each change, and at exit\n"
           "  --board-script FILE  carry out board control commands at radio times of the\n"
@@ -341,6 +350,12 @@ bool Parse(int argc, char** argv, Options* o) {
       long n = 0;
       if (!ParseWhole("--api-port", v, 1, 65535, &n)) return false;
       o->api_port = static_cast<int>(n);
+    } else if (a == "--otap-server") {
+      const char* v = value("--otap-server");
+      if (v == nullptr) return false;
+      long n = 0;
+      if (!ParseWhole("--otap-server", v, 1, 65534, &n)) return false;
+      o->otap_server = static_cast<int>(n);
     } else if (a == "--max-restarts") {
       const char* v = value("--max-restarts");
       if (v == nullptr) return false;
@@ -498,6 +513,7 @@ int main(int argc, char** argv) {
     sim_FactoryCodeplugGeneratorOptions(&opt.virtual_clock, &opt.run_for_s);
     sim_FactoryCodeplugDataPort(opt.data_port);
     sim_FactoryCodeplugSerialCommand(opt.serial_command);
+    sim_FactoryCodeplugOtapServer(opt.otap_server);
     const int rc = Simulate(opt, argv);
     return sim_StopSignal() != 0 ? SIM_FACTORY_EXIT_STOPPED : rc;
   }
@@ -510,7 +526,7 @@ int main(int argc, char** argv) {
     sim_SerialPortsClose();
     return 1;
   }
-  if (!sim_UdpBridgeOpen(opt.port_base, opt.api_port)) {
+  if (!sim_UdpBridgeOpen(opt.port_base, opt.api_port, opt.otap_server)) {
     sim_SerialPortsClose();
     sim_BoardControlClose();
     return 1;
@@ -530,6 +546,7 @@ int main(int argc, char** argv) {
       case SimFactoryCodeplug::kReady:
         if (!stamped) sim_CodeplugStampWrite(opt.state_dir);
         if (opt.data_port && !written) printf("kr5100: --data-port applies to a fresh state directory\n");
+        if (opt.otap_server != 0 && !written) printf("kr5100: --otap-server applies to a fresh state directory\n");
         if (opt.serial_command) {
           printf(written ? "kr5100: serial command protocol on port 0\n"
                          : "kr5100: --serial-command applies to a fresh state directory\n");
@@ -544,6 +561,7 @@ int main(int argc, char** argv) {
         ClosePorts();
         return 0;
     }
+    if (opt.otap_server != 0) printf("kr5100: otap server 127.0.0.1:%d\n", opt.otap_server);
   }
   const int rc = Simulate(opt, argv);
   ClosePorts();

@@ -46,8 +46,9 @@
 constexpr int SIM_PORT_HIGHEST_EXPOSED = 10;
 constexpr int SIM_PORT_BASE_MIN = 1;
 // The board control line (sim/board_control.h) listens at base + 20, the
-// device API's UDP bridge row (sim/udp_bridge.h) at base + 30.
-constexpr int SIM_PORT_BASE_MAX = 65535 - 30;
+// device API's UDP bridge row (sim/udp_bridge.h) at base + 30 and the OTAP
+// server's row at base + 31.
+constexpr int SIM_PORT_BASE_MAX = 65535 - 31;
 
 // Binds the listeners at port_base + p, or takes over those of the previous
 // image. Prints the reason and returns false when a port cannot be bound.

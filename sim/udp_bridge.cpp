@@ -19,6 +19,8 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "device_api/api_service.h"
+#include "otap/otap_entity.h"
+#include "otap/registration.h"
 #include "platform/kernel/kernel.h"
 #include "sim/restart.h"
 #include "sim/udp_bridge_link.h"
@@ -26,12 +28,15 @@
 namespace {
 
 constexpr char kEnv[] = "KR5100_UDP";  // the rows' descriptors handed over
-constexpr uint16_t kRadioPorts[] = {API_SERVICE_PORT};
-constexpr size_t kRows = sizeof kRadioPorts / sizeof kRadioPorts[0];
+constexpr size_t kRowsMax = 2;
 constexpr size_t kReadMax = 65536;
 
-int g_fd[kRows] = {-1};
-int g_host_port[kRows];
+// Row 0 the device API (radio port 5683); row 1, with --otap-server P, the
+// programming server's (radio port P).
+uint16_t g_radio_ports[kRowsMax] = {API_SERVICE_PORT, 0};
+size_t g_rows = 1;
+int g_fd[kRowsMax] = {-1, -1};
+int g_host_port[kRowsMax];
 bool g_open;
 int g_wake = -1;
 std::thread* g_io;
@@ -81,7 +86,7 @@ void Read(size_t i) {
     if (n < 0) return;
     if (from.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) continue;
     const size_t got = static_cast<size_t>(n);  // MSG_TRUNC: the datagram's whole length
-    if (!sim_BridgeQueueIn(kRadioPorts[i], ntohs(from.sin_port), buf, got)) continue;
+    if (!sim_BridgeQueueIn(g_radio_ports[i], ntohs(from.sin_port), buf, got)) continue;
     const std::lock_guard<std::mutex> lk(g_io_mu);
     if (!g_inject_pending) {
       g_inject_pending = true;
@@ -92,8 +97,8 @@ void Read(size_t i) {
 
 void Write() {
   for (const SimBridgeDatagram& d : sim_BridgeTakeOut()) {
-    for (size_t i = 0; i < kRows; ++i) {
-      if (kRadioPorts[i] != d.radio_port) continue;
+    for (size_t i = 0; i < g_rows; ++i) {
+      if (g_radio_ports[i] != d.radio_port) continue;
       sockaddr_in to{};
       to.sin_family = AF_INET;
       to.sin_port = htons(d.host_port);
@@ -110,10 +115,10 @@ void IoLoop() {
       const std::lock_guard<std::mutex> lk(g_io_mu);
       if (g_stop_io) return;
     }
-    pollfd fds[1 + kRows];
+    pollfd fds[1 + kRowsMax];
     fds[0] = pollfd{g_wake, POLLIN, 0};
-    for (size_t i = 0; i < kRows; ++i) fds[1 + i] = pollfd{g_fd[i], POLLIN, 0};
-    if (poll(fds, 1 + kRows, -1) < 0) {
+    for (size_t i = 0; i < g_rows; ++i) fds[1 + i] = pollfd{g_fd[i], POLLIN, 0};
+    if (poll(fds, 1 + g_rows, -1) < 0) {
       if (errno == EINTR) continue;
       perror("kr5100: udp bridge: poll");
       return;
@@ -124,7 +129,7 @@ void IoLoop() {
       (void)r;
     }
     Write();
-    for (size_t i = 0; i < kRows; ++i) {
+    for (size_t i = 0; i < g_rows; ++i) {
       if ((fds[1 + i].revents & POLLIN) != 0) Read(i);
     }
   }
@@ -136,23 +141,43 @@ void OnApiState(uint8_t state) {
   printf("kr5100: device API coap://127.0.0.1:%d/\n", g_host_port[0]);
 }
 
+// Each time registration with the programming server becomes registered.
+void OnOtapRegistered(uint32_t entity, const OtapEndpoint* server) {
+  printf("kr5100: otap registered entity %06X server %s\n", static_cast<unsigned>(entity),
+         otap_FormatEndpoint(server));
+}
+
 }  // namespace
 
-bool sim_UdpBridgeOpen(int port_base, int api_port) {
+bool sim_UdpBridgeOpen(int port_base, int api_port, int otap_port) {
   g_host_port[0] = api_port != 0 ? api_port : port_base + SIM_API_PORT_OFFSET;
+  g_rows = 1;
+  if (otap_port != 0) {
+    g_radio_ports[1] = static_cast<uint16_t>(otap_port);
+    g_host_port[1] = port_base + SIM_OTAP_PORT_OFFSET;
+    g_rows = 2;
+  }
   if (const char* handed = getenv(kEnv)) {
-    int fd = -1;
-    const bool ok = sscanf(handed, "%d", &fd) == 1 && fd >= 0 && fcntl(fd, F_GETFD) >= 0;
+    int fd[kRowsMax] = {-1, -1};
+    const int n = sscanf(handed, "%d,%d", &fd[0], &fd[1]);
+    bool ok = n == static_cast<int>(g_rows);
+    for (size_t i = 0; ok && i < g_rows; ++i) ok = fd[i] >= 0 && fcntl(fd[i], F_GETFD) >= 0;
     unsetenv(kEnv);
     if (!ok) {
       fprintf(stderr, "kr5100: bad udp bridge hand-over from the previous boot\n");
       return false;
     }
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-    g_fd[0] = fd;
+    for (size_t i = 0; i < g_rows; ++i) {
+      fcntl(fd[i], F_SETFD, FD_CLOEXEC);
+      g_fd[i] = fd[i];
+    }
   } else {
-    g_fd[0] = Bind(g_host_port[0]);
-    if (g_fd[0] < 0) return false;
+    for (size_t i = 0; i < g_rows; ++i) {
+      g_fd[i] = Bind(g_host_port[i]);
+      if (g_fd[i] >= 0) continue;
+      for (size_t j = 0; j < i; ++j) close(g_fd[j]);
+      return false;
+    }
   }
   g_open = true;
   return true;
@@ -160,9 +185,10 @@ bool sim_UdpBridgeOpen(int port_base, int api_port) {
 
 void sim_UdpBridgeAttach() {
   if (!g_open) return;
-  sim_BridgeSetRows(kRadioPorts, kRows);
+  sim_BridgeSetRows(g_radio_ports, g_rows);
   sim_BridgeSetOutHook(WakeIo);
   api_SetSocketStateTap(OnApiState);
+  if (g_rows == 2) otap_RegistrationSetObserver(OnOtapRegistered);
   g_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (g_wake < 0) {
     perror("kr5100: eventfd");
@@ -174,15 +200,32 @@ void sim_UdpBridgeAttach() {
 
 void sim_UdpBridgeStartupEnded() {
   if (!g_open) return;
-  sys_PostCallNoArgs(TASK_CP, [](void*) { sim_BridgeLinkUp(); });
+  if (g_rows == 1) {
+    sys_PostCallNoArgs(TASK_CP, [](void*) { sim_BridgeLinkUp(); });
+    return;
+  }
+  // With the programming server's row the bridge is also an OTAP bearer: its
+  // datagrams carry 1500 bytes with the 28 header bytes (1472 of payload).
+  sys_PostCallNoArgs(TASK_CP, [](void*) {
+    sim_BridgeLinkUp();
+    const OtapBearerInfo info = {0, SIM_BRIDGE_MTU, 115200, 1, 0};
+    otap_BearerUpPost(SIM_BRIDGE_RADIO, &info);
+    // The entity starts on the PERS task's 0x1D40, which the MMI's start
+    // session sends once it ends; this radio's MMI does not send it yet.
+    otap_EntityStartPost();
+  });
 }
 
 void sim_UdpBridgeHandOver() {
   if (!g_open) return;
   char value[32];
-  snprintf(value, sizeof value, "%d", g_fd[0]);
+  if (g_rows == 2) {
+    snprintf(value, sizeof value, "%d,%d", g_fd[0], g_fd[1]);
+  } else {
+    snprintf(value, sizeof value, "%d", g_fd[0]);
+  }
   setenv(kEnv, value, 1);
-  fcntl(g_fd[0], F_SETFD, 0);  // kept open across the exec
+  for (size_t i = 0; i < g_rows; ++i) fcntl(g_fd[i], F_SETFD, 0);  // kept open across the exec
 }
 
 void sim_UdpBridgeClose() {

@@ -2,7 +2,10 @@
 // services of the radio's own IP stack. Each row binds a host UDP socket on
 // 127.0.0.1 to one radio UDP port (sim/udp_bridge_link.h has the radio side
 // and the packet rules). Rows: the device API, radio port 5683, at port base
-// + 30 or --api-port.
+// + 30 or --api-port; with --otap-server P the programming server's, radio
+// port P, at port base + 31 (the radio sees its peer as 10.254.0.2, the
+// server's profile address, and is told of the bridge as an OTAP bearer once
+// the link is up).
 //
 // Threads: one host thread (the I/O thread) owns the sockets: it reads host
 // datagrams into the link's bounded queue and pokes the machine
@@ -14,15 +17,19 @@
 // lost. A socket that cannot be bound stops the start.
 //
 // Output: "kr5100: device API coap://127.0.0.1:<host port>/" once per boot,
-// when the device API's socket is bound.
+// when the device API's socket is bound; with the OTAP row
+// "kr5100: otap registered entity <id> server <a.b.c.d:port>" each time
+// registration becomes registered.
 #pragma once
 
 constexpr int SIM_API_PORT_OFFSET = 30;
+constexpr int SIM_OTAP_PORT_OFFSET = 31;
 
 // Binds the rows' sockets (api_port: the device API row's host port, 0 for
-// port_base + 30) or takes over the previous image's. Prints the reason and
-// returns false when a socket cannot be bound.
-bool sim_UdpBridgeOpen(int port_base, int api_port);
+// port_base + 30; otap_port: the radio's OTAP port, 0 for no such row) or
+// takes over the previous image's. Prints the reason and returns false when
+// a socket cannot be bound.
+bool sim_UdpBridgeOpen(int port_base, int api_port, int otap_port);
 // After board_Init: the rows into the link, the line of the device API's
 // address armed, the I/O thread started.
 void sim_UdpBridgeAttach();

@@ -829,6 +829,16 @@ constexpr FcFieldRun kTable244[] = {{4, 1, 0, 1}, {2, 8, 0, 1}};
 constexpr uint16_t kAnnouncementSlots = 15;
 // Table 0x1F8: 0x00 / 0x01 the announcement values of request kind 8 (16).
 constexpr FcFieldRun kTable248[] = {{2, 16, 0, 1}};
+// Over-the-air programming. Table 0xF5: 0x00 enabled (8 bits), 0x01 the
+// entity identifier (32 bits). Table 0xF6, one record per programming
+// profile: 0x00 / 0x01 not read (1 bit), 0x02 / 0x04 the server addresses A
+// / B (4 bytes, a.b.c.d), 0x03 / 0x05 ports A / B (16), 0x06 / 0x08 two
+// times in seconds (16), 0x07 a count (8), 0x09 registration required (1).
+// The factory codeplug has OTAP off.
+constexpr FcFieldRun kTable245[] = {{1, 8, 0, 1}, {1, 32, 0, 1}};
+constexpr FcFieldRun kTable246[] = {{2, 1, 0, 1}, {1, 8, 0, 4},  {1, 16, 0, 1}, {1, 8, 0, 4},
+                                    {2, 16, 0, 1}, {1, 8, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1}};
+constexpr uint8_t kOtapServer[4] = {10, 254, 0, 2};
 // Table 0x39: the channel selector's lines, records 0..4 for bits 0..4 (8
 // bits, a connector line number; 0 none). Table 0x146: the selector's 32
 // positions (8 bits each): 0x00 the kind (0 none, 1 channel, 2 value),
@@ -929,6 +939,8 @@ constexpr FcTable kTables1[] = {
     Table(241, 2, kTable241, 1),
     Table(243, 1, kTable243, 7),
     Table(244, kAnnouncementSlots, kTable244, 6),
+    Table(245, 1, kTable245, 2),
+    Table(246, 1, kTable246, 10),
     Table(248, 1, kTable248, 2),
 };
 constexpr uint32_t kPersonality[1] = {2};
@@ -2202,6 +2214,14 @@ constexpr FcValue kValues1[] = {
     {0x10C00, 2, 3, nullptr, nullptr, 0}, {0x10C01, 2, 1, nullptr, nullptr, 0}, {0x10C03, 2, 36, nullptr, nullptr, 0},
     {0x10C04, 2, 0, nullptr, nullptr, 0}, {0x10C05, 2, 0, nullptr, nullptr, 0},
     {0x10C06, 2, 0, "Indicator lights", nullptr, 0},
+    // Over-the-air programming off; profile 0 names the bridge's server.
+    {0x1F500, 0, 0, nullptr, nullptr, 0}, {0x1F501, 0, 0, nullptr, nullptr, 0},
+    {0x1F602, 0, 0, nullptr, kOtapServer, 4}, {0x1F603, 0, 49200, nullptr, nullptr, 0},
+    {0x1F604, 0, 0, nullptr, kOtapServer, 4}, {0x1F605, 0, 49201, nullptr, nullptr, 0},
+    {0x1F606, 0, 30, nullptr, nullptr, 0}, {0x1F607, 0, 3, nullptr, nullptr, 0},
+    {0x1F608, 0, 60, nullptr, nullptr, 0}, {0x1F609, 0, 1, nullptr, nullptr, 0},
+    // The DSP start-up flag (command 142): off.
+    {0x12627, 0, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26: the display and user settings (see kTable38Display).

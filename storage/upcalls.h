@@ -22,5 +22,5 @@ bool otap_DatabaseStartCheck();
 
 // ---- FS_CLIENT task entry ---------------------------------------------------------
 
-// Posts the over-the-air programming start to the FS_CLIENT task (otap: otap.cpp).
+// Posts the over-the-air programming start to the FS_CLIENT task (otap: otap_entity.cpp).
 void otap_InitPost();

@@ -663,7 +663,7 @@ void cp_Startup() {
   pers_StatusModuleInit();
   dsp_PeakMetersEnable();
   dsp_StackCheckEnable();
-  otap_Start();
+  cp_SetDspStartupFlag();
   ioapas_AudioStart();
   (void)cp_RecordingInit();
   cp_SignalMonitorInit();

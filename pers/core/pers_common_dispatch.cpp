@@ -257,7 +257,7 @@ constexpr Row kRows[] = {
     {0x1D04, H, pers_OnRequest1D04},
     {0x1D06, H, pers_OnRequest1D06},
     {0x1D08, H, io_Message1D08},
-    {0x1D14, 16, [](TaskMessage* m) { otap_Message1D14(W(m, 12)); }},
+    {0x1D14, 16, [](TaskMessage* m) { otap_UserOperationRequest(W(m, 12)); }},
     {0x1D18, H, pers_OnRequest1D18},
     {0x1D21, H, pers_ActionMessage1D21},
     {0x1D23, H, bt_Message1D23},

@@ -19,6 +19,7 @@
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/shared_state.h"
 #include "p25/link/link_settings.h"
+#include "platform/board/dsp_model.h"
 #include "cp/network/channel_overrides.h"
 #include "cp/network/radio_state.h"
 #include "p25/p25_cp_handlers.h"
@@ -103,7 +104,7 @@ class CpBoot : public tk::MachineTest {
 TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
   const std::vector<std::string> entry = {};
   const std::vector<std::string> startup = {
-      "pers_StatusModuleInit", "otap_Start", "pd_DataPortStart"};
+      "pers_StatusModuleInit", "pd_DataPortStart"};
   const std::vector<std::string> alternate = {};
   struct Case {
     uint16_t start;
@@ -141,6 +142,9 @@ TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
     EXPECT_EQ(cp_AudioUnitView(0).state, uint32_t{CP_UNIT_OFF});
     EXPECT_EQ(cp_AudioArbiterView().state, uint32_t{CP_ARB_IDLE});
     EXPECT_EQ(cp_AudioNodeCount(), c.state != 1 ? 1u : 0u);
+    // The start-up's DSP flag step ran and sent nothing: this codeplug has
+    // instances 0 and 1 only, and the flag goes out only with all four open.
+    for (const auto& d : board_DspCommands()) EXPECT_NE(d.opcode, 142u);
   }
 }
 

@@ -410,11 +410,5 @@ TEST_F(OtapPduTest, DescribeDatagram) {
   otap_DatagramFree(d);
 }
 
-TEST_F(OtapPduTest, SendDoneAndAbortBuildAndQueue) {
-  const OtapEndpoint server{0x0A000001, 4000};
-  // The transmit queue is not there yet: nothing is queued, nothing leaks.
-  EXPECT_EQ(otap_SendDone(&server, 1, 0x123456, nullptr), 0);
-  EXPECT_EQ(otap_SendAbort(&server, 1, 2, 0x123456, nullptr), 0);
-}
 
 }  // namespace

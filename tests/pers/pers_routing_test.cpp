@@ -555,7 +555,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
       {"0x1CE7 word 16 = 0", S, {{0x1CE7, {{16, 0}}}}, nullptr, {"call_ServiceTableMessage1CE7A 1CE7"}},
       {"0x1CE7 word 16 = 1", S, {{0x1CE7, {{16, 1}}}}, nullptr, {"call_ServiceTableMessage1CE7B 1CE7"}},
       {"0x1CE7 word 16 = 2: logged", S, {{0x1CE7, {{16, 2}}}}, nullptr, {}},
-      {"0x1D14", S, {{0x1D14, {{12, 7}}}}, nullptr, {"otap_Message1D14 7"}},
+      {"0x1D14", S, {{0x1D14, {{12, 7}}}}, nullptr, {"otap_UserOperationRequest 7"}},
       {"0x1430: the body after the head (kind 2, value at +16)", S, {{0x1430, {{8, 2}, {16, 7}}}}, nullptr,
        {"gps_RunCommand 7"}},
       {"0x1D40: the restart fan-out",

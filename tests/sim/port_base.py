@@ -1,6 +1,7 @@
 """A port base for a simulator under test whose exposed ports (base + 0, 1, 2
 and 10, and the board control line at base + 20) and its UDP bridge's device
-API row (UDP base + 30) are free now, so that parallel runs do not collide."""
+API and OTAP server rows (UDP base + 30 and + 31) are free now, so that
+parallel runs do not collide."""
 import os
 import socket
 import sys
@@ -15,13 +16,14 @@ def ports_free(base):
             return False
         finally:
             s.close()
-    u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    try:
-        u.bind(("127.0.0.1", base + 30))
-    except OSError:
-        return False
-    finally:
-        u.close()
+    for p in (30, 31):
+        u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            u.bind(("127.0.0.1", base + p))
+        except OSError:
+            return False
+        finally:
+            u.close()
     return True
 
 

@@ -325,6 +325,17 @@ def device_api_address():
     c.check("device API", out, ["kr5100: device API coap://127.0.0.1:5130/"], rc, 0)
 
 
+def otap_server_address():
+    """The OTAP server's line, then the same start on the kept state directory."""
+    c = Case("otap", 10)
+    command = "build/kr5100 --virtual --run-for 3 --otap-server 5140"
+    rc, out, _ = run(c, command)
+    c.check("otap server", out, ["kr5100: otap server 127.0.0.1:5140"], rc, 0)
+    rc, out, _ = run(c, command)
+    c.check("otap server again", out,
+            ["kr5100: --otap-server applies to a fresh state directory", "kr5100: otap server 127.0.0.1:5140"], rc, 0)
+
+
 def help_on_standard_output():
     """Both programs' --help, as the README points to them: usage on standard output."""
     for program, where in ((SIM, "`build/kr5100 --help` lists the simulator's options"),
@@ -470,7 +481,7 @@ try:
         for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, caret_from_the_console,
                                                  help_on_standard_output, test_console_session,
                                                  board_script_display, service_mode_dialog, device_api_address, serial_command_session,
-                                                 bluetooth_power_on)]:
+                                                 bluetooth_power_on, otap_server_address)]:
             f.result()
     unchecked_quotes()
 finally:

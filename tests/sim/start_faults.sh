@@ -231,17 +231,19 @@ done <<'EOF'
 --run-for|5.|seconds, 0 to 18014398509481
 --run-for|18014398509482|seconds, 0 to 18014398509481
 --fatal-after|.5|seconds, 0 to 18014398509481
---port-base|0|1 to 65505
---port-base|65506|1 to 65505
---port-base| 5100|1 to 65505
---port-base|99999999999999999999|1 to 65505
+--port-base|0|1 to 65504
+--port-base|65505|1 to 65504
+--port-base| 5100|1 to 65504
+--port-base|99999999999999999999|1 to 65504
 --api-port|0|1 to 65535
 --api-port|65536|1 to 65535
+--otap-server|0|1 to 65534
+--otap-server|65535|1 to 65534
 --max-restarts|0|1 to 1000000
 --power-down-mode|256|0 to 255
 EOF
 # The ends of the ranges are taken (--help after them ends the run at once).
-for ok in "--port-base 65505" "--port-base 1" "--api-port 65535" "--run-for 2.5" "--power-down-mode 255"; do
+for ok in "--port-base 65504" "--port-base 1" "--api-port 65535" "--otap-server 65534" "--run-for 2.5" "--power-down-mode 255"; do
   rc=0
   # shellcheck disable=SC2086
   "$sim" $ok --help >/dev/null 2>&1 || rc=$?

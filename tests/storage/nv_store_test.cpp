@@ -118,6 +118,15 @@ class NvTest : public BootedTest {
     BootedTest::SetUp();
     g_woken = 0;
     Settle();
+    // A fresh radio's first boot stores variable 50 (the over-the-air
+    // programming storage is initialised); the images below hold only what
+    // each test writes.
+    ASSERT_EQ(tk::RunUntil([] { return ReadStored(50); }, 10'000), KERN_RUN_CONDITION);
+    Settle();
+    ASSERT_TRUE(nv_BeginUpdate());
+    nv_Invalidate(50);
+    nv_EndUpdate(nullptr);
+    Settle();
   }
 
   // Waits until the store's commits (and the flash work behind them) end.
@@ -138,6 +147,12 @@ class NvTest : public BootedTest {
     nv_EndUpdate(&w);
     ASSERT_EQ(tk::RunUntil([before] { return g_woken > before; }, 60'000), KERN_RUN_CONDITION);
     Settle();
+  }
+
+  static bool ReadStored(uint16_t index) {
+    bool stored = false;
+    (void)ReadVar(index, &stored);
+    return stored;
   }
 
   static Bytes ReadVar(uint16_t index, bool* stored = nullptr) {
