@@ -137,7 +137,10 @@ TEST_F(InbandServiceTest, StartAttachesTheBufferEvenWithTheCodeplugClosed) {
   pers_RequestGateSendTap([](const TaskMessage* m) {
     if (m->id == CP_MSG_REQUEST_180A) sent.assign(reinterpret_cast<const uint8_t*>(m), reinterpret_cast<const uint8_t*>(m) + m->size);
   });
+  static const RequestGateOps kSendNow = {[]() -> uint32_t { return PERS_GATE_SEND; }, nullptr, nullptr,
+                                          []() { return false; }};
   OnPers([] {
+    pers_RequestGateInit(&kSendNow);
     cp_ServiceLengthSet(12);
     cp_InbandSessionRequest();
   });
