@@ -260,7 +260,7 @@ uint32_t SendRecord(const ShortDataRecord& r, bool allowLong) {
   }
   g.frameInBuffer = 1;
   WriteFrame(buffer, r);
-  scp_DataPathNotify(frameLength);
+  scp_DataLengthSet(static_cast<uint16_t>(frameLength), 1);
   g.modemConfirm = d.confirm;
   static const ShortDataTxOps kOps = {{nullptr, msg_ShortDataTxDone,
                                        [](uint32_t) { msg_ShortDataTxTransmitted(); }, msg_ShortDataTxDone,

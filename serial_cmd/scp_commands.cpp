@@ -25,6 +25,7 @@
 #include "pers/pers_scp_services.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_reports.h"
+#include "serial_cmd/transparent_mode.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_lists.h"
@@ -653,7 +654,7 @@ constexpr ScpCommandRow kTable[] = {
     {'f', 0, 1, 9, nullptr},
     {'i', 0, 2, 2, scp_CmdIndicationMask},
     {'q', 1, 0, 5, nullptr},
-    {'t', 0, 1, 2, nullptr},
+    {'t', 0, 1, 2, scp_CmdTransparent},
     {'v', 0, 2, 32, scp_CmdVirtualKey},
     {'s', 0, 10, 42, scp_CmdSendShortData},
     {'w', 0, 4, 2056, nullptr},

@@ -60,14 +60,12 @@ struct Module {
   bool port_active;
   uint16_t rx_min;
   uint16_t rx_timeout_ms;
-  uint16_t guard_ms;
   uint32_t data_state;   // transparent data state 0..4
   uint8_t last_port;     // logical port found for the device, 11 none
-  SwTimer* escape_timer;
   SwTimer* activation_timer;
   ScpTaps taps;
 };
-Module g = {nullptr, {}, false, 1, 0, SCP_GUARD_TIME_MS, 0, IO_PORT_NONE, nullptr, nullptr, {}};
+Module g = {nullptr, {}, false, 1, 0, 0, IO_PORT_NONE, nullptr, {}};
 
 uint32_t Field(uint32_t id, uint32_t width) { return db_ReadField(nullptr, id, 0, 0, width, 0, 0); }
 
@@ -91,8 +89,6 @@ void ReadConfig(ScpSession* s) {
   s->crlf = static_cast<uint8_t>(Field(kFieldCrlf, 1));
   scp_ReportSwitchesLoad();
 }
-
-void EscapeExpired() { sys_PostCallNoArgs(TASK_PERS, [](void*) { scp_EscapeTimerExpired(); }); }
 
 void ActivationStep(void*) {
   sys_TimerDelete(&g.activation_timer);
@@ -194,7 +190,6 @@ uint32_t scp_SessionOpen(IoDevice* device, PortBridge*, IoDevice*, IoDevice*) {
   g.rx_min = 1;
   g.rx_timeout_ms = 0;
   g.data_state = 0;
-  if (g.escape_timer == nullptr) g.escape_timer = sys_TimerCreateFn(EscapeExpired);
 
   if (s->pers_running != 0) {
     msg_DataTimerStop();
@@ -218,7 +213,6 @@ uint32_t scp_SessionOpen(IoDevice* device, PortBridge*, IoDevice*, IoDevice*) {
       s->transparent = 1;
       g.rx_timeout_ms = SCP_RX_TRANSPARENT_TIMEOUT_MS;
       g.rx_min = 1;
-      g.guard_ms = SCP_GUARD_TIME_MS;
       break;
     default:
       break;
@@ -250,6 +244,13 @@ uint8_t scp_IsTransparentModeActive() { return g.session != nullptr ? g.session-
 const ScpConfig* scp_Config() { return &g.config; }
 bool scp_PortActive() { return g.port_active; }
 uint32_t scp_DataStateGet() { return g.data_state; }
+void scp_RxModeSet(uint16_t timeout_ms, uint16_t min) {
+  g.rx_timeout_ms = timeout_ms;
+  g.rx_min = min;
+}
+void scp_RxArm(ScpSession* s) {
+  if (s != nullptr) ArmReceive(s, g.rx_timeout_ms);
+}
 void scp_DataStateSet(uint32_t state) { g.data_state = state; }
 
 void scp_PortConfigure(IoDevice* device, uint8_t transparent) {
@@ -502,7 +503,6 @@ void scp_TestReset() {
   g.session = nullptr;  // the earlier machine's heap: dropped, not freed
   g.port_active = false;
   g.last_port = IO_PORT_NONE;
-  g.escape_timer = nullptr;
   g.activation_timer = nullptr;
   g.taps = {};
   g.rx_min = 1;
@@ -510,4 +510,5 @@ void scp_TestReset() {
   g.data_state = 0;
   scp_ReportsTestReset();
   scp_CommandsTestReset();
+  scp_TransparentTestReset();
 }

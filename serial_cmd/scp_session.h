@@ -170,3 +170,6 @@ bool scp_PortActive();
 // The transparent data state (0..4).
 uint32_t scp_DataStateGet();
 void scp_DataStateSet(uint32_t state);
+// The receive notification's time-out and minimum, and arming it with them.
+void scp_RxModeSet(uint16_t timeout_ms, uint16_t min);
+void scp_RxArm(ScpSession* session);

@@ -14,6 +14,7 @@
 #include "platform/hal/hal.h"
 #include "radio_hw/sibt.h"
 #include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/transparent_mode.h"
 #include "storage/codeplug_db.h"
 
 namespace {
@@ -43,6 +44,8 @@ struct Block {
   uint16_t mode;
   uint16_t start_word_a;
   uint16_t start_word_b;
+  uint16_t data_length;       // bytes of the buffer the next data request carries
+  uint16_t transferred[2];    // the two transfer counters
 };
 Block g;
 
@@ -260,6 +263,10 @@ void cp_InbandStatusReport(uint8_t flag) {
 // ---- The block --------------------------------------------------------------------------------
 
 uint16_t* cp_ServiceBlockGet() { return g.buffer; }
+uint16_t cp_ServiceCountGet() { return g.capacity; }
+uint16_t cp_ServiceLengthGet() { return g.data_length; }
+void cp_ServiceLengthSet(uint16_t length) { g.data_length = length; }
+void cp_ServiceCountersClear() { g.transferred[0] = g.transferred[1] = 0; }
 uint16_t cp_InbandStartWordAGet() { return g.start_word_a; }
 uint16_t cp_InbandStartWordBGet() { return g.start_word_b; }
 uint16_t cp_InbandFrameCounterGet() { return g.frame_counter; }
@@ -342,7 +349,7 @@ void cp_InbandPacketParse(uint32_t count, const uint16_t* frame, uint32_t words,
   Parse(Frame{frame, words, count < carried ? count : carried}, flags, mode);
 }
 
-void cp_InbandSessionRequest() { scp_SessionRequest(scp_SessionOps(), g.buffer, g.start_word_a, g.start_word_b); }
+void cp_InbandSessionRequest() { cp_DataRequestStart(); }
 
 void cp_WordSplit(uint16_t w, uint16_t* high, uint16_t* low) {
   *high = static_cast<uint16_t>(w >> 5);

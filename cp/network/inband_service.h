@@ -108,6 +108,10 @@ void cp_InbandStatusReport(uint8_t flag);
 
 // The block.
 uint16_t* cp_ServiceBlockGet();     // the data buffer
+uint16_t cp_ServiceCountGet();      // its size in words
+uint16_t cp_ServiceLengthGet();     // the data length a data request carries (bytes)
+void cp_ServiceLengthSet(uint16_t length);
+void cp_ServiceCountersClear();     // the two transfer counters
 uint16_t cp_InbandStartWordAGet();  // field 0x10905 x 5
 uint16_t cp_InbandStartWordBGet();  // field 0x10912
 uint16_t cp_InbandFrameCounterGet();
@@ -145,7 +149,7 @@ void cp_InbandLocationFrame(const uint8_t* frame, uint32_t length);
 // (0x73 high byte, type in bits 0-4, sequence in bits 5-7), its identity the
 // eight bytes after it.
 void cp_InbandPacketParse(uint32_t count, const uint16_t* frame, uint32_t words, uint32_t flags, uint32_t mode);
-void cp_InbandSessionRequest();
+void cp_InbandSessionRequest();  // 0x2836: the serial port's channel data request
 void cp_WordSplit(uint16_t w, uint16_t* high, uint16_t* low);  // w >> 5, w & 0x1F
 
 // Read-out for tests.

@@ -64,7 +64,6 @@ class ShortDataTest : public SeqToneFixture {
   void SetUp() override {
     SeqToneFixture::SetUp();
     OnCp([] { cp_CpStateSet(CP_STATE_RUNNING); });
-    *scp_InbandFake() = {};
     scp_Taps()->reports.clear();
     scp_Taps()->lines.clear();
     cp_ChannelServiceBridgeTestReset();
@@ -90,7 +89,6 @@ class ShortDataTest : public SeqToneFixture {
       msg_ShortDataTestReset();
       cp_InbandServiceTestReset();
     });
-    *scp_InbandFake() = {};
     SdTransmitted().clear();
     SdCalls().clear();
   }
@@ -147,7 +145,8 @@ TEST_F(ShortDataTest, FramesAsTheModemBufferHoldsThem) {
   EXPECT_EQ(s.d.flags, 0x2000u | 15u << 1);
   EXPECT_EQ(s.d.repeat, 20u);
   EXPECT_EQ(s.serviceKind, 3u) << "kind 0";
-  EXPECT_EQ(scp_InbandFake()->calls, (Names{"scp_DataPathNotify(15)"}));
+  EXPECT_EQ(cp_ServiceLengthGet(), 15u) << "the frame's length handed to the data path";
+  EXPECT_EQ(scp_DataStateGet(), 3u) << "a hand-over in progress";
   EXPECT_EQ(msg_ShortDataFrameInBuffer(), 1u);
   EXPECT_EQ(Send("00000001X", 0), 9u) << "one frame at a time";
   OnPers([] { msg_ShortDataTxTransmitted(); });

@@ -8,6 +8,7 @@
 #include "cp/core/cp_task.h"
 #include "cp/core/pdu_checks.h"
 #include "cp/network/inband_modem.h"
+#include "calls/slots/request_posting.h"
 #include "cp/network/inband_service.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -31,7 +32,6 @@ class InbandServiceTest : public SeqToneFixture {
  protected:
   void SetUp() override {
     SeqToneFixture::SetUp();
-    *scp_InbandFake() = {};
     scp_Taps()->reports.clear();
     pers_ShortDataTestReset();
     msg_ShortDataTestReset();
@@ -109,7 +109,6 @@ class InbandServiceTest : public SeqToneFixture {
   }
   static Names Calls() {
     Names all;
-    for (const auto& c : scp_InbandFake()->calls) all.push_back(c);
     for (const auto& c : scp_Taps()->reports) all.push_back(c);
     return all;
   }
@@ -132,8 +131,27 @@ TEST_F(InbandServiceTest, StartAttachesTheBufferEvenWithTheCodeplugClosed) {
   v = cp_InbandServiceView();
   EXPECT_EQ((std::vector<uint32_t>{v.start_word_a, v.start_word_b}), (std::vector<uint32_t>{35, 9}));
   EXPECT_EQ(tk::LogCount(CP_LOG_INBAND_CLOSED), 0u);
-  OnPers([] { cp_InbandSessionRequest(); });
-  EXPECT_EQ(scp_InbandFake()->calls.back(), "scp_SessionRequest(35,9)");
+  // 0x2836: the channel data request 0x180A with the buffer and its length.
+  static std::vector<uint8_t> sent;
+  sent.clear();
+  pers_RequestGateSendTap([](const TaskMessage* m) {
+    if (m->id == CP_MSG_REQUEST_180A) sent.assign(reinterpret_cast<const uint8_t*>(m), reinterpret_cast<const uint8_t*>(m) + m->size);
+  });
+  static const RequestGateOps kSendNow = {[]() -> uint32_t { return PERS_GATE_SEND; }, nullptr, nullptr,
+                                          []() { return false; }};
+  OnPers([] {
+    pers_RequestGateInit(&kSendNow);
+    cp_ServiceLengthSet(12);
+    cp_InbandSessionRequest();
+  });
+  pers_RequestGateSendTap(nullptr);
+  ASSERT_EQ(sent.size(), 16u + CALL_PAYLOAD_180A);
+  uint16_t* block = nullptr;
+  uint16_t length = 0;
+  std::memcpy(&block, &sent[16 + 4], sizeof block);
+  std::memcpy(&length, &sent[16 + 4 + sizeof block], sizeof length);
+  EXPECT_EQ(block, v.buffer);
+  EXPECT_EQ(length, 12u);
 }
 
 TEST_F(InbandServiceTest, ModePredicates) {
@@ -231,7 +249,6 @@ TEST_F(InbandServiceTest, FramesBySelectionCountAndPort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OnPers([] { cp_InbandServiceTestReset(); });
-    *scp_InbandFake() = {};
     scp_Taps()->written.clear();
     msg_DataPathTestModeSet(c.path);
     if (c.command != 0) {

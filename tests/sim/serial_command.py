@@ -143,6 +143,14 @@ def main():
             if b"instance_" not in got[4:4 + size]:
                 fail("fv: not the identity text: %r" % got, sim.text())
             exchange(sock, b"x0028\r", b".e03001A7\r.", sim)
+            # Transparent mode on the analog factory channel, left with the
+            # escape sequence: silence, "+++", silence; then lines again.
+            exchange(sock, b"t01+00\r", b".", sim)
+            time.sleep(1.2)
+            sock.sendall(b"+++")
+            time.sleep(2.5)
+            exchange(sock, b"", b"\r.", sim)
+            exchange(sock, b"e01XE2\r", b".", sim)
             sock.sendall(b"^")
             sim.wait_for("kr5100: port 0 owner 22")
             sim.wait_for("kr5100: reset: boot loader")

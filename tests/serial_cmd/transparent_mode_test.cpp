@@ -1,0 +1,212 @@
+// Transparent data mode on port 0 of a radio started in the field way: the
+// t command, the bytes handed to the CP side, and the escape sequence with
+// its guard times on the virtual clock. The CP side's answer to each channel
+// data request (0x180A) is played by the test: 0x0C08 for its slot.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cp/core/cp_test_hooks.h"
+#include "cp/network/inband_service.h"
+#include "serial_cmd/transparent_mode.h"
+#include "tests/serial_cmd/scp_fixture.h"
+
+namespace {
+
+struct CpSeen {
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> messages;  // 0x1815-0x1817, 0x180A
+  std::string handed;                                                // the bytes of each hand-over
+  std::vector<std::vector<uint8_t>> handovers;                       // the 0x2836 bodies
+};
+CpSeen& Seen() {
+  static CpSeen s;
+  return s;
+}
+
+}  // namespace
+
+class TransparentTest : public ScpTest {
+ protected:
+  void SetUp() override {
+    ScpTest::SetUp();
+    Watch();
+  }
+  void Start2(const scp_test::Rows& rows) {
+    TearDown();
+    Start(rows);
+    Watch();
+  }
+  static void Watch() {
+    Seen() = {};
+    cp_MessageTap([](const TaskMessage* m) {
+      if (m->id < 0x1815 || m->id > 0x1817) {
+        if (m->id != 0x180A) return false;
+      }
+      const auto* b = reinterpret_cast<const uint8_t*>(m);
+      Seen().messages.push_back({m->id, std::vector<uint8_t>(b + 8, b + m->size)});
+      return m->id == 0x180A;  // the request is the test's to answer
+    });
+    pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
+      if (id != SCP_MSG_DATA_HANDOVER) return;
+      Seen().handovers.emplace_back(b, b + n);
+      const auto* data = reinterpret_cast<const char*>(cp_ServiceBlockGet());
+      Seen().handed.append(data, cp_ServiceLengthGet());
+    });
+  }
+  void TearDown() override {
+    cp_MessageTap(nullptr);
+    ScpTest::TearDown();
+  }
+  // Answers every request the CP side has been sent (done B), as the CP
+  // task would after transmitting.
+  void AnswerRequests() {
+    for (auto& [id, body] : Seen().messages) {
+      if (id != 0x180A || body.empty()) continue;
+      const uint8_t slot = body[4];
+      body.clear();
+      PostToPers(0x0C08, {slot, 0, 0, 0, 0, 0, 0, 0});
+    }
+  }
+  std::vector<uint8_t> ModeMessages() {
+    std::vector<uint8_t> out;
+    for (const auto& [id, body] : Seen().messages) {
+      if (id == 0x1816) out.push_back(body[0]);
+    }
+    return out;
+  }
+  // Feeds bytes after `gap` ms of silence; the radio answers each request.
+  void Feed(const std::string& bytes, uint32_t gap) {
+    tk::RunFor(gap);
+    Type(bytes, 15);
+    AnswerRequests();
+  }
+  // Sends "t" and steps the clock 1 ms at a time until the mode is entered:
+  // the guard time counts from there. Returns the ms it took.
+  static uint32_t Enter() {
+    Take();
+    const std::string line = Line('t', "+");
+    board_SerialFeed(scp_test::kController, reinterpret_cast<const uint8_t*>(line.data()), line.size());
+    uint32_t ms = 0;
+    while (scp_IsTransparentModeActive() == 0 && ms < 100) {
+      tk::RunFor(1);
+      ms++;
+    }
+    return ms;
+  }
+};
+
+// Each case enters the mode at time 0 (the guard time counts from there),
+// feeds its steps, then waits 3 s.
+TEST_F(TransparentTest, EscapeSequence) {
+  struct Step {
+    uint32_t gap;
+    std::string bytes;
+  };
+  struct Case {
+    const char* what;
+    uint32_t escape_disabled;  // 0x10911
+    std::vector<Step> steps;
+    std::string handed;
+    bool mode_ends;
+  };
+  const Case cases[] = {
+      // The escape timer runs on 10 ms ticks and never fires early: 932 ms
+      // are never the guard time, 950 ms always are.
+      {"+++ after the guard time, then silence", 0, {{950, "+++"}}, "+++", true},
+      {"+++ and CR", 0, {{1000, "+++\r"}}, "+++\r", true},
+      {"++ then 1000 ms: handed over, mode stays", 0, {{1000, "++"}}, "++", false},
+      {"++++ is data", 0, {{1000, "++++"}}, "++++", false},
+      {"932 ms of silence: data", 0, {{932, "+++"}}, "+++", false},
+      {"a byte resets the guard time", 0, {{1000, "a"}, {900, "+++"}}, "a+++", false},
+      {"+ then ++ within the second: an escape", 0, {{1000, "+"}, {100, "++"}}, "+++", true},
+      {"escape disabled", 1, {{1000, "+++"}}, "+++", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start2({{{0x10911, 0}, c.escape_disabled}});
+    Enter();
+    ASSERT_EQ(scp_IsTransparentModeActive(), 1u);
+    for (const Step& s : c.steps) Feed(s.bytes, s.gap);
+    tk::RunFor(3000);
+    AnswerRequests();
+    EXPECT_EQ(Seen().handed, c.handed);
+    EXPECT_EQ(scp_IsTransparentModeActive(), c.mode_ends ? 0u : 1u);
+    EXPECT_EQ(ModeMessages(), c.mode_ends ? (std::vector<uint8_t>{1, 0}) : (std::vector<uint8_t>{1}));
+    EXPECT_EQ(Take(), c.mode_ends ? ".\r." : ".") << "the line end and idle marker, without prefix";
+  }
+}
+
+// After the mode ends the port reads command lines again; the line end
+// follows the CRLF option.
+TEST_F(TransparentTest, LineModeAfterTheEscape) {
+  Start2({{{0x10932, 0}, 1}});
+  Enter();
+  Feed("+++", 1000);
+  tk::RunFor(2000);
+  EXPECT_EQ(Take(), ".\r\n.");
+  EXPECT_EQ(Send("e01XE2\r"), ".");
+}
+
+// A frame sent while transparent carries three prefix characters and no
+// idle marker follows.
+TEST_F(TransparentTest, FramesCarryThePrefix) {
+  ASSERT_EQ(Send(Line('t', "#")), ".");
+  OnPers([] { scp_SendErrorReply(scp_GetSession(), 0, 5); });
+  EXPECT_EQ(Take(), "###" + Frame('e', "005"));
+}
+
+TEST_F(TransparentTest, CommandRefusals) {
+  struct Case {
+    const char* what;
+    scp_test::Rows rows;
+    std::string payload;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"second character X", {}, "+X", ".e03003A5\r."},
+      {"H on an analog channel", {}, "+H", ".e03006A2\r."},
+      {"mode not allowed", {{{0x10900, 0}, 0}}, "+", ".e03006A2\r."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start2(c.rows);
+    EXPECT_EQ(Send(Line('t', c.payload)), c.reply);
+    EXPECT_EQ(scp_IsTransparentModeActive(), 0u);
+    EXPECT_TRUE(ModeMessages().empty());
+  }
+}
+
+// The hand-over message: 16 bytes, address 3, 1, 3, 1, the session's data
+// address; the request it starts carries the buffer, the length and the
+// session's transparent and data request flags.
+TEST_F(TransparentTest, HandOverMessages) {
+  Enter();
+  Feed("xy", 1000);
+  Feed("abcdefgh", 0);  // more than four bytes: the CP side reads them itself
+  // The bytes the CP side did not take are handed over again (length 0).
+  ASSERT_GE(Seen().handovers.size(), 2u);
+  const std::vector<uint8_t>& h = Seen().handovers.front();
+  ASSERT_EQ(h.size(), 8u);
+  EXPECT_EQ((std::vector<uint8_t>(h.begin(), h.begin() + 4)), (std::vector<uint8_t>{3, 1, 3, 1}));
+  uint32_t session = 0;
+  std::memcpy(&session, &h[4], 4);
+  EXPECT_EQ(session, hal_DataAddr32(scp_GetSession()));
+  const std::vector<uint8_t>* request = nullptr;
+  for (const auto& [id, body] : Seen().messages) {
+    if (id == 0x180A) request = &body;
+  }
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(Seen().handed, "xy") << "the second hand-over holds no byte read here";
+  uint16_t* block = nullptr;
+  std::memcpy(&block, &(*request)[8 + 4], sizeof block);
+  EXPECT_EQ(block, cp_ServiceBlockGet());
+  EXPECT_EQ((*request)[8 + 4 + sizeof block + 2], 1u) << "transparent";
+  // The data packet path's length and flag: no hand-over until it ends.
+  OnPers([] { scp_DataLengthSet(15, 1); });
+  EXPECT_EQ(scp_DataRequestFlagGet(), 1u);
+  EXPECT_EQ(scp_DataStateGet(), 3u);
+  OnPers([] { scp_DataPathBusySet(0); });
+  EXPECT_EQ(scp_DataRequestFlagGet(), 0u);
+}
