@@ -59,9 +59,12 @@ class KmmHandlerTest : public tk::MachineTest {
       kmm_WriteResponseHeader(out, response_id, false);
       run.header = sys_StreamAvailable(out);
     }
-    kmm_EngineTestEnterHandler(in, out);
-    handler();
-    run.result = kmm_EngineTestLeaveHandler();
+    // On the PERS task, as the engine runs handlers: a codeplug write waits there.
+    RunOnTask(TASK_PERS, [&] {
+      kmm_EngineTestEnterHandler(in, out);
+      handler();
+      run.result = kmm_EngineTestLeaveHandler();
+    });
     if (out != nullptr) {
       KmmBytes all(sys_StreamAvailable(out));
       sys_StreamReadBytes(out, all.data(), static_cast<uint32_t>(all.size()));
