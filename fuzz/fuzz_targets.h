@@ -203,6 +203,10 @@
 //   kmm_udp_rx        one datagram from the key management peer's address to
 //                     the UDP transport of a started radio with the default
 //                     endpoint open and a key of each algorithm
+//   kmm_commands      the body of a key management command (1, 3, 5, 8 or
+//                     13, as the first byte picks, with a transport kind) to
+//                     its handler on a started radio holding keys and SUIDs,
+//                     with and without a response stream
 #pragma once
 
 #include <cstddef>
@@ -284,6 +288,7 @@ int kr_FuzzOtapFiles(const uint8_t* data, size_t size);
 int kr_FuzzBtHostStack(const uint8_t* data, size_t size);
 int kr_FuzzKmmHeader(const uint8_t* data, size_t size);
 int kr_FuzzKmmUdpRx(const uint8_t* data, size_t size);
+int kr_FuzzKmmCommands(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -447,4 +452,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"kmm_udp_rx", kr_FuzzKmmUdpRx,
      {"kmm udp: delivered clear", "kmm udp: delivered deciphered", "kmm udp: status 1", "kmm udp: status 2",
       "kmm udp: status 10"}},
+    {"kmm_commands", kr_FuzzKmmCommands,
+     {"kmm commands: capabilities", "kmm commands: change rsi", "kmm commands: changeover",
+      "kmm commands: delete key", "kmm commands: inventory"}},
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/byte_stream.h"
@@ -43,13 +44,37 @@ class KmmHandlerTest : public tk::MachineTest {
     kmm_KeysTestEmptyRecords();
   }
   void TearDown() override {
+    // No key byte run of a held key reached the fault log.
+    for (const KmmBytes& key : HeldMaterial()) {
+      for (const HalLogRecord& r : tk::Logs()) {
+        for (uint32_t word : {r.aux1, r.aux2}) {
+          for (size_t i = 0; i + 4 <= key.size(); ++i) {
+            const uint32_t run = uint32_t(key[i]) << 24 | key[i + 1] << 16 | key[i + 2] << 8 | key[i + 3];
+            EXPECT_NE(word, run) << "log line " << r.line << " carries key bytes";
+          }
+        }
+      }
+    }
     kmm_TransportTestSet(0, 0);
     kmm_FrameProtectTestSetMacType(0);
     kmm_SuidTableTestReset();
     tk::MachineTest::TearDown();
   }
-  // Runs handler on body; response_id 0: no response stream.
+  // The material of every table and temporary record.
+  static std::vector<KmmBytes> HeldMaterial() {
+    std::vector<KmmBytes> held;
+    for (uint32_t ref = 1; ref <= KMM_KEY_REFS + 300; ++ref) {
+      const KeyRefRecord* r = kmm_KeyRefRecord(ref);
+      if (r != nullptr && r->storageId() != 0 && r->materialLength() >= 4) {
+        held.emplace_back(r->material(), r->material() + r->materialLength());
+      }
+    }
+    return held;
+  }
+  // Runs handler on body; response_id 0: no response stream. The response
+  // must carry no four bytes in a row of a key held before or after.
   static KmmRun Run(void (*handler)(), const KmmBytes& body, uint8_t response_id) {
+    const std::vector<KmmBytes> before = HeldMaterial();
     ByteStream* in = sys_StreamNewZeroed(static_cast<uint32_t>(body.size() + 1));
     if (!body.empty()) sys_StreamWrite(in, body.data(), static_cast<uint32_t>(body.size()));
     ByteStream* out = nullptr;
@@ -72,6 +97,14 @@ class KmmHandlerTest : public tk::MachineTest {
     }
     sys_StreamFree(in);
     sys_StreamFree(out);
+    std::vector<KmmBytes> keys = before;
+    for (KmmBytes& k : HeldMaterial()) keys.push_back(std::move(k));
+    for (const KmmBytes& key : keys) {
+      for (size_t i = 0; i + 4 <= key.size(); ++i) {
+        EXPECT_EQ(std::search(run.body.begin(), run.body.end(), key.begin() + i, key.begin() + i + 4), run.body.end())
+            << "the response carries key bytes";
+      }
+    }
     return run;
   }
 };
