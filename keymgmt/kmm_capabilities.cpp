@@ -99,7 +99,7 @@ void kmm_RespondChangeRsi() {
     put(new_rsi, 3);
     // An entry the body ends inside changes nothing.
     const uint8_t result =
-        old_whole && new_whole && number_whole ? ChangeOne(old_rsi, new_rsi, number) : KMM_STATUS_NOT_PERFORMED;
+        old_whole && new_whole && number_whole ? ChangeOne(old_rsi, new_rsi, number) : uint8_t{KMM_STATUS_NOT_PERFORMED};
     put(result, 1);
     if (detail == KMM_STATUS_DONE) detail = result;
   }

@@ -117,7 +117,9 @@ TEST_F(KmmChangeRsiTest, RuleTable) {
     EXPECT_EQ(kmm_RsiGet(2), row.group_after) << row.name;
     if (row.result == 0 && row.entry.new_rsi != 0) {
       EXPECT_EQ(kmm_MnGet(row.entry.new_rsi, 0), 0x0507u) << row.name;
-      if (rsi_classify(row.entry.new_rsi) == 1) EXPECT_EQ(kmm_MnGet(row.entry.new_rsi, 1), 0x0507u) << row.name;
+      if (rsi_classify(row.entry.new_rsi) == 1) {
+        EXPECT_EQ(kmm_MnGet(row.entry.new_rsi, 1), 0x0507u) << row.name;
+      }
     }
   }
   // Group deleted: its number stays.
