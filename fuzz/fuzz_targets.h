@@ -219,6 +219,10 @@
 //   accessory_link    typed messages of any type and length to the accessory
 //                     link's receive table of a running radio whose
 //                     accessory services run in mode 2 or 3
+//   kmm_commands      the body of a key management command (1, 3, 5, 8 or
+//                     13, as the first byte picks, with a transport kind) to
+//                     its handler on a started radio holding keys and SUIDs,
+//                     with and without a response stream
 #pragma once
 
 #include <cstddef>
@@ -304,6 +308,7 @@ int kr_FuzzBtHostStack(const uint8_t* data, size_t size);
 int kr_FuzzKmmHeader(const uint8_t* data, size_t size);
 int kr_FuzzKmmUdpRx(const uint8_t* data, size_t size);
 int kr_FuzzAccessoryLink(const uint8_t* data, size_t size);
+int kr_FuzzKmmCommands(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -482,4 +487,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"acc: type 2 handled", "acc: type 3 handled", "acc: type 4 handled", "acc: type 5 handled",
       "acc: type 8 handled", "acc: type 11 handled", "acc: type 12 handled", "acc: type 14 handled",
       "acc: type 15 handled", "acc: type 19 handled", "acc: type 21 handled"}},
+    {"kmm_commands", kr_FuzzKmmCommands,
+     {"kmm commands: capabilities", "kmm commands: change rsi", "kmm commands: changeover",
+      "kmm commands: delete key", "kmm commands: inventory"}},
 };

@@ -15,6 +15,7 @@ struct Engine {
   uint32_t running;  // jobs in progress (a job may queue another)
   uint8_t requested;
   uint32_t message37;
+  uint16_t profileFlags[2];
 };
 Engine g;
 
@@ -63,8 +64,8 @@ bool kmm_IsBusy() {
 
 void kmm_GetProfileFlags(uint16_t out[2]) {
   PLACEHOLDER("kmm_GetProfileFlags");
-  out[0] = 0;
-  out[1] = 0;
+  out[0] = g.profileFlags[0];
+  out[1] = g.profileFlags[1];
 }
 
 void kmm_QueueMessage37() {
@@ -95,3 +96,7 @@ KmmHandlerResult kmm_EngineTestLeaveHandler() {
 void kmm_EngineTestSetBusy(bool busy) { g.busy = busy; }
 uint8_t kmm_EngineTestRequestedId() { return g.requested; }
 uint32_t kmm_EngineTestMessage37Count() { return g.message37; }
+void kmm_EngineTestSetProfileFlags(uint16_t flag_a, uint16_t flag_b) {
+  g.profileFlags[0] = flag_a;
+  g.profileFlags[1] = flag_b;
+}

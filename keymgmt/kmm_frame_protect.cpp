@@ -2,7 +2,13 @@
 
 #include "platform/hal/hal.h"
 
+namespace {
+uint8_t g_macType;
+}  // namespace
+
 uint8_t kmm_FrameProtectSetup(uint8_t) {
   PLACEHOLDER("kmm_FrameProtectSetup");
-  return 0x00;
+  return g_macType;
 }
+
+void kmm_FrameProtectTestSetMacType(uint8_t mac_type) { g_macType = mac_type; }

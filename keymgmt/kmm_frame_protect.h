@@ -8,3 +8,5 @@
 // The MAC type (0x00, 0x08 or 0x0C) of a message the radio builds; makes the
 // transmit stream the MAC service's subject.
 uint8_t kmm_FrameProtectSetup(uint8_t message_id);
+// Test support: the MAC type kmm_FrameProtectSetup gives from now on.
+void kmm_FrameProtectTestSetMacType(uint8_t mac_type);

@@ -750,12 +750,13 @@ constexpr FcFieldRun kTable204[] = {{1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1},
 constexpr FcFieldRun kTable222[] = {{2, 16, 0, 1}};
 // Table 0x1DF (key settings, one record): 0x00 the key table is
 // codeplug-dependent, 0x01 erase keys at an emergency, 0x02 erase keys when
-// the radio is killed, 0x03 show key names (0x04, 0x05 and 0x07 not yet
-// read, bits), 0x06 the radio's individual RSI for key management (32 bits);
+// the radio is killed, 0x03 show key names (0x04 and 0x05 not yet read,
+// bits), 0x06 the radio's individual RSI for key management (32 bits), 0x07
+// clear the superseded keyset's keys at a changeover (16 bits, 0 keep them);
 // the codeplug key: 0x08 its key id (0 none), 0x09 its storage id (16 each),
 // 0x0A its bytes (up to 32), 0x0B its algorithm kind (8: 0, 1, 2). The
 // factory carries no key.
-constexpr FcFieldRun kTable223[] = {{6, 1, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1},
+constexpr FcFieldRun kTable223[] = {{6, 1, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1},
                                     {2, 16, 0, 1}, {1, 8, 1, 32}, {1, 8, 0, 1}};
 // Network ring heads 0x1EA: 0x01 a list entry (table 0x149) whose value is
 // the first entry of a network's number ring (a network's 0x11575 names the
