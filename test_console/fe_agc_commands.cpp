@@ -8,6 +8,7 @@
 #include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "cp/channel/phys_channel.h"
 #include "drivers/board_identity.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_command.h"
@@ -16,6 +17,7 @@
 #include "radio_hw/iotxrx_regs.h"
 #include "radio_hw/iotxrx_rx.h"
 #include "radio_hw/iotxrx_signal.h"
+#include "radio_hw/iotxrx_tx.h"
 #include "radio_hw/upcalls.h"
 #include "test_console/command_tables.h"
 
@@ -33,6 +35,9 @@ constexpr uint32_t kFineHalfWindow = 10;
 constexpr uint32_t kSweepHold = 1;       // audio hold bit of the sweep
 constexpr uint32_t kRawLevelIndex = 6;   // the raw 8-bit front-end level
 constexpr uint32_t kLevelTable = 6;      // its conversion to level units
+constexpr uint32_t kFeAgcTable = 4;      // front-end AGC and transmitter gain: raw <-> mV
+constexpr int32_t kFeAgcUnitsMax = 3000;
+constexpr uint32_t kTxGainField = 0;     // the transmitter gain byte (page word 14)
 constexpr uint32_t kId47 = 47;           // answer of 117
 constexpr uint32_t kId28 = 28;           // answer of 313
 constexpr uint32_t kId147 = 147;         // answer of 387
@@ -448,3 +453,76 @@ void cctm_Cmd402(ConsoleCommand* c, ConsoleReply* reply) {
 }
 
 bool cctm_AttenToggling() { return g_level.toggle_timer != nullptr; }
+
+void cctm_Cmd376(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!FeEntry(c, reply, 376)) return;
+  const int32_t n = FeIntCount(c);
+  if (n == 0) {
+    const uint32_t raw = cp_ConvModeGet() == 0 ? iotxrx_GetFrontEndTune() : 0;
+    return FeAnswer(reply, {static_cast<int32_t>(iotxrx_AnalogMvOf(kFeAgcTable, raw))});
+  }
+  const int32_t selector = n == 2 ? FeArg(c, 1) : 1;
+  if (n < 0 || n > 2 || cctm_IntListInRange(&c->params, 0, 0, kFeAgcUnitsMax) == 0 || selector < 0 ||
+      selector > 3) {
+    reply->status = kFeStatusBad;
+    return;
+  }
+  const uint32_t raw = iotxrx_AnalogValueOf(kFeAgcTable, static_cast<uint32_t>(FeArg(c, 0))) & 0xFF;
+  switch (selector) {
+    case 0: {
+      const uint32_t now = cp_ConvModeGet() == 0 ? iotxrx_GetFrontEndTune() : 0;
+      FeAnswer(reply, {static_cast<int32_t>(iotxrx_AnalogMvOf(kFeAgcTable, now))});
+      break;
+    }
+    case 1:
+      if (!iotxrx_SetFrontEndTune(raw)) reply->status = kFeStatusRefused;
+      break;
+    case 2: {
+      const uint32_t gain = iotxrx_GetPowerField(cp_GetTxClientHandle(), kTxGainField) & 0xFF;
+      FeAnswer(reply, {static_cast<int32_t>(iotxrx_AnalogMvOf(kFeAgcTable, gain))});
+      break;
+    }
+    default:
+      iotxrx_SetPowerField0(cp_GetTxClientHandle(), static_cast<uint8_t>(raw));
+      break;
+  }
+}
+
+void cctm_Cmd388(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!FeEntry(c, reply, 388)) return;
+  // The points are 16-bit values: a wider one is refused, never cut.
+  if (FeIntCount(c) != 2 * IOTXRX_FE_POINTS) {
+    reply->status = kFeStatusBad;
+    return;
+  }
+  int16_t x[IOTXRX_FE_POINTS];
+  int16_t y[IOTXRX_FE_POINTS];
+  for (uint32_t i = 0; i < 2 * IOTXRX_FE_POINTS; i++) {
+    if (cctm_IntListInRange(&c->params, i, -32768, 32767) == 0) {
+      reply->status = kFeStatusBad;
+      return;
+    }
+    (i < IOTXRX_FE_POINTS ? x[i] : y[i - IOTXRX_FE_POINTS]) = static_cast<int16_t>(FeArg(c, i));
+  }
+  iotxrx_SetAgcCurve(x, y);
+}
+
+void cctm_Cmd386(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!FeEntry(c, reply, 386)) return;
+  if (FeIntCount(c) != 1 || cctm_IntListInRange(&c->params, 0, 0, 1) == 0) {
+    reply->status = kFeStatusBad;
+    return;
+  }
+  if (!cp_SetRxOption2(FeArg(c, 0) != 0)) reply->status = kFeStatusRefused;
+}
+
+void cctm_Cmd70(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!FeEntry(c, reply, 70)) return;
+  if (FeIntCount(c) != 1 || cctm_IntListInRange(&c->params, 0, 0, 2) == 0) {
+    reply->status = kFeStatusBad;
+    return;
+  }
+  const int32_t v = FeArg(c, 0);
+  const bool ok = v == 2 ? iotxrx_UpdateSpurFlag() : cp_SetRxOption1(v != 0);
+  if (!ok) reply->status = kFeStatusRefused;
+}

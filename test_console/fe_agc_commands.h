@@ -1,8 +1,11 @@
 // Front-end AGC sweep and level measurement commands, run on the CP task:
 // the AGC sweep (117), the level averages (313 with a reference, 387 from the
 // DSP), the back-to-back DSP level mean (378), the RF layer's level value (63,
-// 64), DSP command 76 (391), the register sink (306) and the front-end AGC
-// configuration (402).
+// 64), DSP command 76 (391), the register sink (306), the front-end AGC
+// configuration (402), the front-end AGC setting and transmitter gain in mV
+// (376, conversion table 4), the AGC curve points (388), the front-end switch
+// (386) and the front-end AGC flag (70: 0 and 1 set it, 2 re-applies it from
+// the receive frequency).
 //
 // Sweep (117): the test receiver is tuned to the frequency; each front-end
 // AGC setting 0, 5, ..., 255 is applied, 10 ms later the coarse count of DSP
@@ -51,6 +54,10 @@ void cctm_Cmd64(ConsoleCommand* c, ConsoleReply* reply);   // RF level value
 void cctm_Cmd391(ConsoleCommand* c, ConsoleReply* reply);  // DSP command 76
 void cctm_Cmd306(ConsoleCommand* c, ConsoleReply* reply);  // register sink
 void cctm_Cmd402(ConsoleCommand* c, ConsoleReply* reply);  // front-end AGC configuration
+void cctm_Cmd376(ConsoleCommand* c, ConsoleReply* reply);  // front-end AGC setting and transmitter gain (mV)
+void cctm_Cmd388(ConsoleCommand* c, ConsoleReply* reply);  // the five AGC curve points
+void cctm_Cmd386(ConsoleCommand* c, ConsoleReply* reply);  // front-end switch (receive option 2)
+void cctm_Cmd70(ConsoleCommand* c, ConsoleReply* reply);   // front-end AGC flag (receive option 1) or its re-apply
 
 // CP events of the sweep and the level average (CP message table).
 void cctm_RunPendingMeasurement(TaskMessage* m);  // 0x1022

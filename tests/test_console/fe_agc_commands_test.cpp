@@ -16,6 +16,7 @@
 #include "platform/board/rf_fpga_model.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testkit/testkit.h"
+#include "radio_hw/iotxrx_regs.h"
 #include "radio_hw/iotxrx_rx.h"
 #include "test_console/command_tables.h"
 #include "test_console/fe_agc_commands.h"
@@ -222,6 +223,47 @@ TEST_F(FeAgcConsoleTest, ReadsAndFrontEndConfig) {
   const bool in = iotxrx_IsPinIn();
   tk::RunFor(100);
   EXPECT_EQ(iotxrx_IsPinIn(), in);
+}
+
+// The front-end AGC setting and the transmitter gain in mV, the curve points,
+// the front-end switch and flag: what reaches the receiver's page.
+TEST_F(FeAgcConsoleTest, FrontEndSettings) {
+  auto word14 = [] { return board_RfFpgaPageWord(board_RfFpgaRxPage(), 14); };
+  // Without a receiving client the front end cannot be written.
+  EXPECT_EQ(TypeLine("376 1500"), kFeRefused);
+  EXPECT_EQ(TypeLine("386 1"), kFeRefused);
+  RunOnTask(TASK_CP, [] { iotxrx_ReceiveOnPrivateClient(460'000'000, nullptr); });
+  tk::RunFor(100);
+  struct Case {
+    const char* line;
+    std::string out;
+  } const cases[] = {
+      {"376 3001", kFeBad}, {"376 100 5", kFeBad}, {"376 1500", kFeDone}, {"376 900 3", kFeDone},
+      {"388 1 2 3 4 5 6 7 8", kFeBad}, {"388 1 2 3 4 5 6 7 8 9 32768", kFeBad},
+      {"388 100 200 300 400 500 -10 -20 -30 -40 -50", kFeDone}, {"386 1", kFeDone}, {"70 1", kFeDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(TypeLine(c.line), c.out);
+  }
+  const uint32_t raw = iotxrx_AnalogValueOf(4, 1500) & 0xFF;
+  EXPECT_EQ(word14() & 0xFF, raw);
+  const std::string now = " " + std::to_string(iotxrx_AnalogMvOf(4, raw)) + "\r-";
+  EXPECT_EQ(TypeLine("376"), now);
+  EXPECT_EQ(TypeLine("376 0 0"), now);
+  EXPECT_EQ(TypeLine("376 0 2"), " " + std::to_string(iotxrx_AnalogMvOf(4, iotxrx_AnalogValueOf(4, 900) & 0xFF)) + "\r-");
+  int16_t mv[5];
+  int16_t tenths[5];
+  iotxrx_GetAgcCurve(mv, tenths);
+  EXPECT_EQ(std::vector<int16_t>(mv, mv + 5), (std::vector<int16_t>{100, 200, 300, 400, 500}));
+  EXPECT_EQ(std::vector<int16_t>(tenths, tenths + 5), (std::vector<int16_t>{-10, -20, -30, -40, -50}));
+  EXPECT_EQ(word14() >> 16 & 1, 1u);
+  EXPECT_EQ(word14() >> 18 & 1, 1u);
+  EXPECT_EQ(TypeLine("386 0"), kFeDone);
+  EXPECT_EQ(TypeLine("70 0"), kFeDone);
+  EXPECT_EQ(word14() >> 16 & 1, 0u);
+  EXPECT_EQ(word14() >> 18 & 1, 0u);
+  EXPECT_EQ(TypeLine("70 2"), kFeDone);
 }
 
 }  // namespace fe_agc_commands_test
