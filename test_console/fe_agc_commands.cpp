@@ -14,6 +14,7 @@
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/iotxrx_audio.h"
 #include "radio_hw/iotxrx_control.h"
+#include "radio_hw/iotxrx_ops.h"
 #include "radio_hw/iotxrx_regs.h"
 #include "radio_hw/iotxrx_rx.h"
 #include "radio_hw/iotxrx_signal.h"
@@ -525,4 +526,57 @@ void cctm_Cmd70(ConsoleCommand* c, ConsoleReply* reply) {
   const int32_t v = FeArg(c, 0);
   const bool ok = v == 2 ? iotxrx_UpdateSpurFlag() : cp_SetRxOption1(v != 0);
   if (!ok) reply->status = kFeStatusRefused;
+}
+
+void cctm_Cmd377(ConsoleCommand* c, ConsoleReply* reply) {
+  if (FeEntry(c, reply, 377)) FeAnswer(reply, {iotxrx_GetGainCorrection()});
+}
+
+void cctm_Cmd379(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!FeEntry(c, reply, 379)) return;
+  const int32_t n = FeIntCount(c);
+  if (n == 0) return FeAnswer(reply, {static_cast<int32_t>(iotxrx_GetAgcMv() & 0xFFFF)});
+  if (n != 1 || cctm_IntListInRange(&c->params, 0, 0, kFeAgcUnitsMax) == 0) {
+    reply->status = kFeStatusBad;
+    return;
+  }
+  iotxrx_SetAgcMv(static_cast<uint16_t>(FeArg(c, 0)));
+}
+
+void cctm_Cmd382(ConsoleCommand* c, ConsoleReply* reply) {
+  if (FeEntry(c, reply, 382)) iotxrx_ReleaseAgc();
+}
+
+void cctm_Cmd340(ConsoleCommand* c, ConsoleReply* reply) {
+  if (FeEntry(c, reply, 340)) iotxrx_ClearGainCorrection();
+}
+
+void cctm_Cmd341(ConsoleCommand* c, ConsoleReply* reply) {
+  if (FeEntry(c, reply, 341)) iotxrx_ClearLevelOffset();
+}
+
+namespace {
+// One integer 0 or 1: off or on; any other form status 3.
+template <typename On, typename Off>
+void FeSwitch(const ConsoleCommand* c, ConsoleReply* reply, On on, Off off) {
+  if (FeIntCount(c) != 1 || cctm_IntListInRange(&c->params, 0, 0, 1) == 0) {
+    reply->status = kFeStatusBad;
+    return;
+  }
+  if (FeArg(c, 0) != 0) {
+    on();
+  } else {
+    off();
+  }
+}
+}  // namespace
+
+void cctm_Cmd390(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!FeEntry(c, reply, 390)) return;
+  FeSwitch(c, reply, [] { iotxrx_SetRxControlBits28(1); }, [] { iotxrx_SetRxControlBits28(2); });
+}
+
+void cctm_Cmd375(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!FeEntry(c, reply, 375)) return;
+  FeSwitch(c, reply, [] { iotxrx_SetRxControlBit24(); }, [] { iotxrx_ClearRxControlBit24(); });
 }

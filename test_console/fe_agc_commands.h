@@ -5,7 +5,9 @@
 // configuration (402), the front-end AGC setting and transmitter gain in mV
 // (376, conversion table 4), the AGC curve points (388), the front-end switch
 // (386) and the front-end AGC flag (70: 0 and 1 set it, 2 re-applies it from
-// the receive frequency).
+// the receive frequency), the gain correction and level offset (377, 340,
+// 341), the held AGC voltage (379, 382) and two receive-control switches
+// (390 bits 28-29, 375 bit 24).
 //
 // Sweep (117): the test receiver is tuned to the frequency; each front-end
 // AGC setting 0, 5, ..., 255 is applied, 10 ms later the coarse count of DSP
@@ -58,6 +60,13 @@ void cctm_Cmd376(ConsoleCommand* c, ConsoleReply* reply);  // front-end AGC sett
 void cctm_Cmd388(ConsoleCommand* c, ConsoleReply* reply);  // the five AGC curve points
 void cctm_Cmd386(ConsoleCommand* c, ConsoleReply* reply);  // front-end switch (receive option 2)
 void cctm_Cmd70(ConsoleCommand* c, ConsoleReply* reply);   // front-end AGC flag (receive option 1) or its re-apply
+void cctm_Cmd377(ConsoleCommand* c, ConsoleReply* reply);  // gain correction in force (tenths of dB)
+void cctm_Cmd379(ConsoleCommand* c, ConsoleReply* reply);  // AGC voltage held (mV)
+void cctm_Cmd382(ConsoleCommand* c, ConsoleReply* reply);  // AGC voltage released
+void cctm_Cmd340(ConsoleCommand* c, ConsoleReply* reply);  // gain correction cleared
+void cctm_Cmd341(ConsoleCommand* c, ConsoleReply* reply);  // level offset cleared
+void cctm_Cmd390(ConsoleCommand* c, ConsoleReply* reply);  // receive control bits 28-29: 1 on, 2 off
+void cctm_Cmd375(ConsoleCommand* c, ConsoleReply* reply);  // receive control bit 24: set on, clear off
 
 // CP events of the sweep and the level average (CP message table).
 void cctm_RunPendingMeasurement(TaskMessage* m);  // 0x1022

@@ -266,4 +266,44 @@ TEST_F(FeAgcConsoleTest, FrontEndSettings) {
   EXPECT_EQ(TypeLine("70 2"), kFeDone);
 }
 
+// The held AGC voltage, the gain correction and level offset, and the two
+// receive-control switches.
+TEST_F(FeAgcConsoleTest, AgcVoltageCorrectionAndSwitches) {
+  RunOnTask(TASK_CP, [] { iotxrx_ReceiveOnPrivateClient(460'000'000, nullptr); });
+  tk::RunFor(100);
+  auto rx_control = [] { return board_RfFpgaReg(IOTXRX_REG_RX_CONTROL); };
+  struct Case {
+    const char* line;
+    std::string out;
+  } const cases[] = {
+      {"379 3001", kFeBad}, {"390 2", kFeBad}, {"375 -1", kFeBad}, {"379 1234", kFeDone},
+      {"390 1", kFeDone},   {"375 1", kFeDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(TypeLine(c.line), c.out);
+  }
+  EXPECT_EQ(rx_control() >> 13 & 1, 1u);
+  EXPECT_EQ(rx_control() >> 28 & 3, 1u);
+  EXPECT_EQ(rx_control() >> 24 & 1, 1u);
+  const std::string held = TypeLine("379");
+  EXPECT_NEAR(std::stoi(held), 1234, 12) << held;
+  EXPECT_EQ(TypeLine("382"), kFeDone);
+  EXPECT_EQ(TypeLine("390 0"), kFeDone);
+  EXPECT_EQ(TypeLine("375 0"), kFeDone);
+  EXPECT_EQ(rx_control() >> 13 & 1, 0u);
+  EXPECT_EQ(rx_control() >> 28 & 3, 2u);
+  EXPECT_EQ(rx_control() >> 24 & 1, 0u);
+
+  EXPECT_EQ(TypeLine("377"), " " + std::to_string(iotxrx_GetGainCorrection()) + "\r-");
+  board_DspClearLogs();
+  EXPECT_EQ(TypeLine("340"), kFeDone);
+  EXPECT_EQ(TypeLine("377"), " 0\r-");
+  EXPECT_EQ(TypeLine("341"), kFeDone);
+  EXPECT_EQ(iotxrx_GetLevelOffset(), 0);
+  uint32_t sent44 = 0;
+  for (const auto& c : board_DspCommands()) sent44 += c.opcode == 44 ? 1 : 0;
+  EXPECT_EQ(sent44, 2u);
+}
+
 }  // namespace fe_agc_commands_test
