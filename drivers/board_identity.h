@@ -63,3 +63,6 @@ constexpr uint32_t io_BoardAudioLevel() { return 7; }
 // Output levels at or below it count as too low to switch the output stage on.
 constexpr uint32_t io_AudioLevelThreshold() { return io_BoardAudioLevel(); }
 constexpr uint32_t io_BoardTxCapProperty() { return 0; }
+// Board register 306's sink: the board has no such register; the value is
+// taken and dropped.
+constexpr uint16_t io_Reg306Sink(uint16_t value) { return value; }

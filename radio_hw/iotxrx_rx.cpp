@@ -614,6 +614,11 @@ void iotxrx_PinIn() { Bit(kRxPinIn, 1); }
 void iotxrx_PinOut() { Bit(kRxPinIn, 0); }
 bool iotxrx_IsPinIn() { return iotxrx_FieldRead(IOTXRX_REG_RX_CONTROL, 1, kRxPinIn) != 0; }
 
+uint32_t iotxrx_RawLevelGet(uint32_t index) {
+  constexpr uint32_t kRawFrontEndLevel = 6;
+  return index == kRawFrontEndLevel ? iotxrx_FieldRead(IOTXRX_REG_RX_CONTROL, 8, 14) : 0;
+}
+
 void iotxrx_SetAgcMv(uint32_t mv) {
   Bit(kRxAgcHold, 1);
   const uint32_t result = iotxrx_SetAnalogMv(kAgcType, mv);

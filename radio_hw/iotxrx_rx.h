@@ -91,6 +91,9 @@ bool iotxrx_IsAutoPinOff();
 void iotxrx_PinIn();
 void iotxrx_PinOut();
 bool iotxrx_IsPinIn();
+// Raw receive readings: index 6 is the 8-bit front-end level (receiver
+// control register bits 14-21); other indexes read 0.
+uint32_t iotxrx_RawLevelGet(uint32_t index);
 void iotxrx_SetAgcMv(uint32_t mv);
 void iotxrx_ReleaseAgc();
 uint32_t iotxrx_GetAgcMv();

@@ -1,5 +1,6 @@
 // The test console's side of the CP task: command continuations carried to
-// the CP task and test mode entry. Not built yet: stand-ins with their final
+// the CP task and test mode entry (the sweep and level events are
+// fe_agc_commands'). Not built yet: stand-ins with their final
 // names. The console's port (cctm_ConsolePortGet), which handlers on CP
 // write raw data to, is the transport's.
 #pragma once
@@ -7,11 +8,5 @@
 #include "core/msg.h"
 #include "test_console/console_transport.h"
 
-void cctm_HandleCpMsg1022(TaskMessage* m);
-void cctm_HandleCpMsg1023(TaskMessage* m);
-void cctm_HandleCpMsg1024(TaskMessage* m);
-void cctm_HandleCpMsg1025(TaskMessage* m);
-void cctm_HandleCpMsg1026(TaskMessage* m);
-void cctm_HandleCpMsg1027(TaskMessage* m);
 void cctm_HandleCpMsg102c(TaskMessage* m);
 void cctm_EnterTestMode(TaskMessage* m);  // 0x1834

@@ -297,3 +297,18 @@ uint16_t cctm_NumberOfId(uint32_t id) {
   }
   return 0;
 }
+
+bool cctm_HandlerEntry(const ConsoleCommand* c, const ConsoleReply* reply, uint32_t own, uint32_t code) {
+  if (c == nullptr || reply == nullptr) {
+    log_Error(code, HAL_HERE(), c == nullptr ? 0 : c->id, own);
+    return false;
+  }
+  if (c->id != own) log_Error(code, HAL_HERE(), c->id, own);
+  return true;
+}
+
+int32_t cctm_IntParamCount(const ConsoleCommand* c) {
+  if (cctm_ValueKindIs(&c->params, sidata_FLAVOUR_NONE) != 0) return 0;
+  if (cctm_ValueKindIs(&c->params, sidata_FLAVOUR_INT_32S) == 0) return -1;
+  return static_cast<int32_t>(cctm_IntListCount(&c->params));
+}

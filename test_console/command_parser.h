@@ -55,3 +55,10 @@ enum ConsoleParserLogCode : uint32_t {
 uint32_t cctm_CommandParse(const char* line, ConsoleCommand* command);
 // The typed number of a command id; 0 for an id without one.
 uint16_t cctm_NumberOfId(uint32_t id);
+
+// Handler helpers of the numbered commands.
+// The entry check: false (logged with code, id, own) without a command or a
+// reply; a command of another id is logged with the code and goes on.
+bool cctm_HandlerEntry(const ConsoleCommand* c, const ConsoleReply* reply, uint32_t own, uint32_t code);
+// The count of integer parameters; 0 for none; -1 for any other form.
+int32_t cctm_IntParamCount(const ConsoleCommand* c);

@@ -71,20 +71,10 @@ const char* const kHelp407[] = {
 
 // The entry check every handler makes: false when there is nothing to answer.
 bool RfCalEntry(const ConsoleCommand* c, const ConsoleReply* reply, uint32_t own) {
-  if (c == nullptr || reply == nullptr) {
-    log_Error(CCTM_LOG_RFCAL_ENTRY, HAL_HERE(), c == nullptr ? 0 : c->id, own);
-    return false;
-  }
-  if (c->id != own) log_Error(CCTM_LOG_RFCAL_ENTRY, HAL_HERE(), c->id, own);
-  return true;
+  return cctm_HandlerEntry(c, reply, own, CCTM_LOG_RFCAL_ENTRY);
 }
 
-// The count of integer parameters; 0 for none; -1 for any other form.
-int32_t RfCalIntCount(const ConsoleCommand* c) {
-  if (cctm_ValueKindIs(&c->params, sidata_FLAVOUR_NONE) != 0) return 0;
-  if (cctm_ValueKindIs(&c->params, sidata_FLAVOUR_INT_32S) == 0) return -1;
-  return static_cast<int32_t>(cctm_IntListCount(&c->params));
-}
+int32_t RfCalIntCount(const ConsoleCommand* c) { return cctm_IntParamCount(c); }
 
 int32_t RfCalArg(const ConsoleCommand* c, uint32_t i) { return cctm_IntListGet(&c->params, i); }
 

@@ -35,12 +35,7 @@ struct TestChannelState {
 TestChannelState g_tc;
 
 bool TestChannelEntry(const ConsoleCommand* c, const ConsoleReply* reply, uint32_t own) {
-  if (c == nullptr || reply == nullptr) {
-    log_Error(CCTM_LOG_TESTCH_ENTRY, HAL_HERE(), c == nullptr ? 0 : c->id, own);
-    return false;
-  }
-  if (c->id != own) log_Error(CCTM_LOG_TESTCH_ENTRY, HAL_HERE(), c->id, own);
-  return true;
+  return cctm_HandlerEntry(c, reply, own, CCTM_LOG_TESTCH_ENTRY);
 }
 
 // The single integer of the command, or false for any other form.

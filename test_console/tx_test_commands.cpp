@@ -41,21 +41,10 @@ constexpr uint32_t kFieldReg12High = 3;
 constexpr uint32_t kFieldLevel = 4;
 
 bool TxEntry(const ConsoleCommand* c, const ConsoleReply* reply, uint16_t number) {
-  const uint32_t own = cctm_IdOfNumber(number);
-  if (c == nullptr || reply == nullptr) {
-    log_Error(CCTM_LOG_TXTEST_ENTRY, HAL_HERE(), c == nullptr ? 0 : c->id, own);
-    return false;
-  }
-  if (c->id != own) log_Error(CCTM_LOG_TXTEST_ENTRY, HAL_HERE(), c->id, own);
-  return true;
+  return cctm_HandlerEntry(c, reply, cctm_IdOfNumber(number), CCTM_LOG_TXTEST_ENTRY);
 }
 
-// The count of integer parameters; 0 for none; -1 for any other form.
-int32_t IntCount(const ConsoleCommand* c) {
-  if (cctm_ValueKindIs(&c->params, sidata_FLAVOUR_NONE) != 0) return 0;
-  if (cctm_ValueKindIs(&c->params, sidata_FLAVOUR_INT_32S) == 0) return -1;
-  return static_cast<int32_t>(cctm_IntListCount(&c->params));
-}
+int32_t IntCount(const ConsoleCommand* c) { return cctm_IntParamCount(c); }
 
 int32_t Arg(const ConsoleCommand* c, uint32_t i) { return cctm_IntListGet(&c->params, i); }
 

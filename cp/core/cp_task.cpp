@@ -77,6 +77,7 @@
 #include "radio_hw/tone_test.h"
 #include "radio_hw/upcalls.h"
 #include "test_console/cctm_cp_handlers.h"
+#include "test_console/fe_agc_commands.h"
 #include "trunking/trk_cp_handlers.h"
 #include "trunking/hunt_controller.h"
 
@@ -247,12 +248,12 @@ constexpr Route kRunning5[] = {
     CP_MSG(0x101f, cp_VoteListTimerMessage),
     CP_MSG(0x1020, cp_VoteListTimerMessage),
     CP_MSG(0x1021, cp_ScanLinePeriodRestart),
-    CP_MSG(0x1022, cctm_HandleCpMsg1022),
-    CP_MSG(0x1023, cctm_HandleCpMsg1023),
-    CP_MSG(0x1024, cctm_HandleCpMsg1024),
-    CP_MSG(0x1025, cctm_HandleCpMsg1025),
-    CP_MSG(0x1026, cctm_HandleCpMsg1026),
-    CP_MSG(0x1027, cctm_HandleCpMsg1027),
+    CP_MSG(0x1022, cctm_RunPendingMeasurement),
+    CP_MSG(0x1023, cctm_AgcCoarseSample),
+    CP_MSG(0x1024, cctm_AgcFineSample),
+    CP_MSG(0x1025, cctm_AgcCoarseStepDone),
+    CP_MSG(0x1026, cctm_AgcFineStart),
+    CP_MSG(0x1027, cctm_AgcFineStepDone),
     CP_MSG(0x1028, cp_ScanEventMessage),
     CP_MSG(0x1029, cp_ScanEventMessage),
     CP_MSG(0x102c, cctm_HandleCpMsg102c),

@@ -81,6 +81,7 @@ struct Model : HalRegModel {
   uint16_t info_word = DSP_MODEL_INFO_WORD_DEFAULT;
   bool has_answer[DSP_MODEL_OPCODES] = {};
   std::vector<std::pair<int64_t, int16_t>> levels;  // opcode 39: {receive frequency, level}
+  DspAgcCurve agc_curve = nullptr;                   // opcode 42
   bool squelch_open = false;                         // the channel's carrier: quiet until a test opens it
   bool squelch_silent = false;                       // no squelch reports at all
   // The threshold pairs of the last opcode 45 (high values, tenths of a dBm)
@@ -430,6 +431,11 @@ struct Model : HalRegModel {
     if (level != nullptr) {
       const uint16_t v = static_cast<uint16_t>(*level);
       r.insert(r.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF), 0, 0});
+    } else if (c.opcode == 42 && agc_curve != nullptr) {
+      const auto setting = static_cast<uint8_t>(board_RfFpgaPageWord(board_RfFpgaRxPage(), 14) & 0xFF);
+      const uint16_t v = agc_curve(setting);
+      r.insert(r.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF), 0, 0});
+      for (uint32_t i = 0; i < c.reply_len; ++i) r.push_back(0);
     } else if (c.opcode < DSP_MODEL_OPCODES && has_answer[c.opcode]) {
       r.insert(r.end(), answers[c.opcode].begin(), answers[c.opcode].end());
     } else {
@@ -929,7 +935,9 @@ void board_DspSetInfoWord(uint16_t word) { M().info_word = word; }
 void board_DspClearAnswers() {
   for (uint32_t i = 0; i < DSP_MODEL_OPCODES; ++i) M().has_answer[i] = false;
   M().levels.clear();
+  M().agc_curve = nullptr;
 }
+void board_DspSetAgcCurve(DspAgcCurve curve) { M().agc_curve = curve; }
 void board_DspSetLevelAt(int64_t rx_hz, int16_t level) {
   for (auto& l : M().levels) {
     if (l.first == rx_hz) {

@@ -69,6 +69,11 @@ void board_DspSetInfoWord(uint16_t word);
 // frequency is rx_hz (within 50 Hz); at any other frequency the fixed answer above (a
 // non-zero reply word is "no reading").
 void board_DspSetLevelAt(int64_t rx_hz, int16_t level);
+// Opcode 42 answers {curve(setting), 0} with the front-end AGC setting of
+// the RF FPGA model's receive page (word 14 bits 0-7); null (the default and
+// after board_DspClearAnswers) gives the answers above.
+using DspAgcCurve = uint16_t (*)(uint8_t setting);
+void board_DspSetAgcCurve(DspAgcCurve curve);
 // Squelch: opcode 74 (re)starts the squelch detection, which reports its
 // reading 1 ms later in message 5 (u16 1 open, 0 closed); a reading that
 // changes is reported at once. Closed (a quiet channel) until a test opens

@@ -4,8 +4,9 @@
 A radio started in test mode (restart letter '%') on the virtual clock with
 --rf-trace; the console client on port 0 types each line after the answer to
 the one before: the test zone (404), a direct tuning (101) whose receive
-frequency the RF trace shows, and a hardware timer written and read back
-(330).
+frequency the RF trace shows, a hardware timer written and read back
+(330), and a front-end AGC sweep (117) answering its best setting and level
+after tuning the test receiver.
 """
 import os
 import re
@@ -76,6 +77,11 @@ def main():
             got = answer()
             if got != want:
                 fail("%r answered %r, not %r" % (line, got, want), "".join(output))
+        # The sweep answers [best setting, best level] when it ends.
+        sock.sendall(b"117 455000000 1 1\r")
+        got = answer()
+        if not re.match(rb"^\s*\d+\r\s*\d+\r+-$", got):
+            fail("117 answered %r" % got, "".join(output))
         # The receive tuning reaches the hardware shortly after the prompt,
         # within the synthesizer's step (about 5 Hz) of the frequency asked.
         tuned_re = re.compile(r"^kr5100: rf rx tuned (\d+) Hz$")
@@ -83,12 +89,13 @@ def main():
         def tuned():
             return [int(m.group(1)) for m in (tuned_re.match(l.strip()) for l in list(output)) if m]
 
-        for _ in range(100):
-            if any(abs(hz - 465000000) <= 5 for hz in tuned()):
-                break
-            time.sleep(0.05)
-        else:
-            fail("no receive tuning to 465000000 Hz; tunings seen: %r" % tuned()[-5:], "".join(output))
+        for hz_asked in (465000000, 455000000):
+            for _ in range(100):
+                if any(abs(hz - hz_asked) <= 5 for hz in tuned()):
+                    break
+                time.sleep(0.05)
+            else:
+                fail("no receive tuning to %d Hz; tunings seen: %r" % (hz_asked, tuned()[-5:]), "".join(output))
         sock.close()
     finally:
         proc.send_signal(signal.SIGINT)

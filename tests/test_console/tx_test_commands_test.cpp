@@ -17,6 +17,7 @@
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/shared_state.h"
 #include "pers/core/pers_startup.h"
+#include "platform/board/adc_model.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "platform/kernel/kernel.h"
@@ -321,6 +322,21 @@ TEST_F(TxConsoleTest, NoScanLists) {
   Codeplug(false);
   EXPECT_EQ(TypeLine("405"), kTxDone);
   EXPECT_EQ(TypeLine("405 65535"), kTxRefused);
+}
+
+}  // namespace tx_test_commands_test
+
+namespace tx_test_commands_test {
+
+// The board measurements: ADC channel 1 as input and pin millivolts, and the
+// temperature with its pin millivolts once the sensor's window is full.
+TEST_F(TxConsoleTest, BoardMeasurements) {
+  // Both read the cached samples of the periodic sampling.
+  board_AdcSetInputMv(1, 5000);
+  board_AdcSetPinMv(0, 1000);
+  tk::RunFor(3000);
+  EXPECT_EQ(TypeLine("329"), " 5000\r 2800\r-");
+  EXPECT_EQ(TypeLine("47"), " 72\r 999\r-");
 }
 
 }  // namespace tx_test_commands_test
