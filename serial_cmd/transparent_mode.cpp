@@ -6,6 +6,7 @@
 // mode, so that the next command line is read.
 #include "serial_cmd/transparent_mode.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "calls/session_objects.h"
@@ -15,6 +16,7 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "cp/netscan/net_scan_queries.h"
+#include "cp/network/inband_modem.h"
 #include "cp/network/inband_service.h"
 #include "drivers/dev_object.h"
 #include "platform/hal/hal.h"
@@ -177,15 +179,23 @@ void scp_DataHandOver(uint16_t length) {
   sys_SendCopy(TASK_PERS, head);
 }
 
+// The CP task reads 0x180A's body as a ModemSendRequest; its first eight
+// bytes are the posting's request word and slot, the rest is this payload:
+// the service block as the plain data with its length, and the session's
+// transparent and data request flags in the two bytes after the request's
+// own fields (the modem leaves them alone).
 void cp_DataRequestStart() {
   const ScpSession* s = scp_GetSession();
+  constexpr uint32_t kSkip = offsetof(ModemSendRequest, refuse);
+  static_assert(offsetof(ModemSendRequest, check_flag) + 1 - kSkip + 2 <= CALL_PAYLOAD_180A);
+  ModemSendRequest r{};
+  r.plain_words = cp_ServiceBlockGet();
+  r.plain_count = cp_ServiceLengthGet();
   uint8_t payload[CALL_PAYLOAD_180A] = {};
-  uint16_t* block = cp_ServiceBlockGet();
-  const uint16_t length = cp_ServiceLengthGet();
-  std::memcpy(&payload[4], &block, sizeof block);
-  std::memcpy(&payload[4 + sizeof block], &length, sizeof length);
-  payload[6 + sizeof block] = s != nullptr ? s->transparent : 0;
-  payload[7 + sizeof block] = s != nullptr ? s->data_request : 0;
+  std::memcpy(payload, reinterpret_cast<const uint8_t*>(&r) + kSkip, offsetof(ModemSendRequest, check_flag) + 1 - kSkip);
+  constexpr uint32_t kFlags = offsetof(ModemSendRequest, check_flag) + 1 - kSkip;
+  payload[kFlags] = s != nullptr ? s->transparent : 0;
+  payload[kFlags + 1] = s != nullptr ? s->data_request : 0;
   (void)call_PostRequest180A(SCP_MSG_DATA_HANDOVER, &ScpDataRequestOps, false, payload, 0, false);
 }
 

@@ -146,12 +146,12 @@ TEST_F(InbandServiceTest, StartAttachesTheBufferEvenWithTheCodeplugClosed) {
   });
   pers_RequestGateSendTap(nullptr);
   ASSERT_EQ(sent.size(), 16u + CALL_PAYLOAD_180A);
-  uint16_t* block = nullptr;
-  uint16_t length = 0;
-  std::memcpy(&block, &sent[16 + 4], sizeof block);
-  std::memcpy(&length, &sent[16 + 4 + sizeof block], sizeof length);
-  EXPECT_EQ(block, v.buffer);
-  EXPECT_EQ(length, 12u);
+  // Read as the CP task's modem reads it.
+  ModemSendRequest r{};
+  std::memcpy(&r, &sent[sizeof(TaskMessage)], sizeof r);
+  EXPECT_EQ(r.refuse, 0u);
+  EXPECT_EQ(r.plain_words, v.buffer);
+  EXPECT_EQ(r.plain_count, 12u);
 }
 
 TEST_F(InbandServiceTest, ModePredicates) {

@@ -4,11 +4,13 @@
 // data request (0x180A) is played by the test: 0x0C08 for its slot.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cp/core/cp_test_hooks.h"
+#include "cp/network/inband_modem.h"
 #include "cp/network/inband_service.h"
 #include "serial_cmd/transparent_mode.h"
 #include "tests/serial_cmd/scp_fixture.h"
@@ -199,10 +201,12 @@ TEST_F(TransparentTest, HandOverMessages) {
   }
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(Seen().handed, "xy") << "the second hand-over holds no byte read here";
-  uint16_t* block = nullptr;
-  std::memcpy(&block, &(*request)[8 + 4], sizeof block);
-  EXPECT_EQ(block, cp_ServiceBlockGet());
-  EXPECT_EQ((*request)[8 + 4 + sizeof block + 2], 1u) << "transparent";
+  // Read as the CP task's modem reads it; the two flags follow its fields.
+  ASSERT_GE(request->size(), offsetof(ModemSendRequest, check_flag) + 3);
+  ModemSendRequest r{};
+  std::memcpy(&r, request->data(), sizeof r);
+  EXPECT_EQ(r.plain_words, cp_ServiceBlockGet());
+  EXPECT_EQ((*request)[offsetof(ModemSendRequest, check_flag) + 1], 1u) << "transparent";
   // The data packet path's length and flag: no hand-over until it ends.
   OnPers([] { scp_DataLengthSet(15, 1); });
   EXPECT_EQ(scp_DataRequestFlagGet(), 1u);

@@ -327,7 +327,7 @@ def device_api_address():
 
 def otap_server_address():
     """The OTAP server's line, then the same start on the kept state directory."""
-    c = Case("otap", 10)
+    c = Case("otap", 11)
     command = "build/kr5100 --virtual --run-for 3 --otap-server 5140"
     rc, out, _ = run(c, command)
     c.check("otap server", out, ["kr5100: otap server 127.0.0.1:5140"], rc, 0)
