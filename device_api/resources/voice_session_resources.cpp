@@ -12,37 +12,37 @@ int NotBuilt(CoapMessage* response, const char* function) {
 
 }  // namespace
 
-int HandleSessionReq(const CoapMessage*, CoapMessage* response) {
-  PLACEHOLDER("HandleSessionReq");
-  return NotBuilt(response, "HandleSessionReq");
+int api_HandleSessionGet(const CoapMessage*, CoapMessage* response) {
+  PLACEHOLDER("api_HandleSessionGet");
+  return NotBuilt(response, "api_HandleSessionGet");
 }
 
-int api_SessionNotifier(const CoapObserver*, CoapMessage* response) {
-  PLACEHOLDER("api_SessionNotifier");
-  return NotBuilt(response, "api_SessionNotifier");
+int api_SessionGetNotify(const CoapObserver*, CoapMessage* response) {
+  PLACEHOLDER("api_SessionGetNotify");
+  return NotBuilt(response, "api_SessionGetNotify");
 }
 
 int HandleMembershipReq(const CoapMessage*, CoapMessage* response) {
-  PLACEHOLDER("HandleMembershipReq");
+  PLACEHOLDER("api_HandleMembershipReq");
   return NotBuilt(response, "HandleMembershipReq");
 }
 
-int HandleTalkerReq(const CoapMessage*, CoapMessage* response) {
-  PLACEHOLDER("HandleTalkerReq");
-  return NotBuilt(response, "HandleTalkerReq");
+int api_HandleTalkerGet(const CoapMessage*, CoapMessage* response) {
+  PLACEHOLDER("api_HandleTalkerGet");
+  return NotBuilt(response, "api_HandleTalkerGet");
 }
 
-int api_TalkerNotifier(const CoapObserver*, CoapMessage* response) {
-  PLACEHOLDER("api_TalkerNotifier");
-  return NotBuilt(response, "api_TalkerNotifier");
+int api_TalkerGetNotify(const CoapObserver*, CoapMessage* response) {
+  PLACEHOLDER("api_TalkerGetNotify");
+  return NotBuilt(response, "api_TalkerGetNotify");
 }
 
-int HandleActiveReq(const CoapMessage*, CoapMessage* response) {
-  PLACEHOLDER("HandleActiveReq");
-  return NotBuilt(response, "HandleActiveReq");
+int api_HandleActiveSessionsGet(const CoapMessage*, CoapMessage* response) {
+  PLACEHOLDER("api_HandleActiveSessionsGet");
+  return NotBuilt(response, "api_HandleActiveSessionsGet");
 }
 
-int api_ActiveNotifier(const CoapObserver*, CoapMessage* response) {
-  PLACEHOLDER("api_ActiveNotifier");
-  return NotBuilt(response, "api_ActiveNotifier");
+int api_ActiveGetNotify(const CoapObserver*, CoapMessage* response) {
+  PLACEHOLDER("api_ActiveGetNotify");
+  return NotBuilt(response, "api_ActiveGetNotify");
 }

@@ -8,10 +8,10 @@
 #include "device_api/coap/coap_observe.h"
 #include "device_api/coap/coap_resource.h"
 
-int HandleSessionReq(const CoapMessage* request, CoapMessage* response);
-int api_SessionNotifier(const CoapObserver* observer, CoapMessage* response);
+int api_HandleSessionGet(const CoapMessage* request, CoapMessage* response);
+int api_SessionGetNotify(const CoapObserver* observer, CoapMessage* response);
 int HandleMembershipReq(const CoapMessage* request, CoapMessage* response);
-int HandleTalkerReq(const CoapMessage* request, CoapMessage* response);
-int api_TalkerNotifier(const CoapObserver* observer, CoapMessage* response);
-int HandleActiveReq(const CoapMessage* request, CoapMessage* response);
-int api_ActiveNotifier(const CoapObserver* observer, CoapMessage* response);
+int api_HandleTalkerGet(const CoapMessage* request, CoapMessage* response);
+int api_TalkerGetNotify(const CoapObserver* observer, CoapMessage* response);
+int api_HandleActiveSessionsGet(const CoapMessage* request, CoapMessage* response);
+int api_ActiveGetNotify(const CoapObserver* observer, CoapMessage* response);

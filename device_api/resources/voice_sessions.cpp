@@ -235,7 +235,7 @@ struct FindKey {
 int SessionHolds(void* element, void* user) {
   const auto* s = static_cast<const VoiceSession*>(element);
   const CoapResource* r = static_cast<const FindKey*>(user)->resource;
-  return (s->state.session == r || s->state.membership == r || s->state.talker == r) ? 1 : 0;
+  return s->state.session == r ? 1 : 0;
 }
 
 }  // namespace
@@ -246,7 +246,7 @@ void api_RegisterVoice() {
   api_ModuleTap("api_RegisterVoice");
   api_RegisterTalk();
   if (g_voice.active != nullptr) SYS_FATAL(API_VOICE_FATAL_RESOURCE, 0);
-  g_voice.active = Create(API_VOICE_ACTIVE_PATH, COAP_ALLOW_GET, HandleActiveReq, api_ActiveNotifier,
+  g_voice.active = Create(API_VOICE_ACTIVE_PATH, COAP_ALLOW_GET, api_HandleActiveSessionsGet, api_ActiveGetNotify,
                           API_VOICE_REFRESH_S, nullptr, 0);
   g_voice.channel = cp_SelectedChannelGet();
   cp_HwFlagsListenerAddPost(api_HwFlagsListener);
@@ -397,13 +397,13 @@ void api_SessionStart(uint8_t local, uint32_t call_id, const VoiceReport* report
   snprintf(Cur().path, sizeof Cur().path, "voice/v0/sessions/%02x", g_voice.counter);
   ++g_voice.counter;
   char sub[API_VOICE_PATH_SIZE + 16];
-  Cur().session = Create(Cur().path, COAP_ALLOW_GET, HandleSessionReq, api_SessionNotifier, API_VOICE_REFRESH_S,
+  Cur().session = Create(Cur().path, COAP_ALLOW_GET, api_HandleSessionGet, api_SessionGetNotify, API_VOICE_REFRESH_S,
                          Cur().session, 1);
   snprintf(sub, sizeof sub, "%s/membership", Cur().path);
   Cur().membership = Create(sub, COAP_ALLOW_PUT | COAP_ALLOW_DELETE, HandleMembershipReq, nullptr, 0,
                             Cur().membership, 2);
   snprintf(sub, sizeof sub, "%s/talker", Cur().path);
-  Cur().talker = Create(sub, COAP_ALLOW_GET, HandleTalkerReq, api_TalkerNotifier, API_VOICE_REFRESH_S,
+  Cur().talker = Create(sub, COAP_ALLOW_GET, api_HandleTalkerGet, api_TalkerGetNotify, API_VOICE_REFRESH_S,
                         Cur().talker, 3);
   ActiveChanged();
 }
@@ -515,17 +515,20 @@ void api_TalkerOwnIdentity(VoiceTalker* talker) {
 // ---- Lookups ---------------------------------------------------------------------------
 
 bool api_SessionFind(const CoapMessage* request, VoiceSession* out) {
+  if (Cur().session == nullptr || Cur().talker == nullptr) return false;
   if (request == nullptr) {
     *out = g_voice.current;
     return true;
   }
-  FindKey key = {coap_FindResource(nullptr, request->options)};
-  if (key.resource == nullptr) return false;
-  if (SessionHolds(&g_voice.current, &key) != 0) {
+  if (request->options == nullptr) return false;
+  const CoapResource* r = coap_FindResource(nullptr, request->options);
+  if (r == nullptr) return false;
+  if (r == Cur().session || r == Cur().talker) {
     *out = g_voice.current;
     return true;
   }
   if (g_voice.archive == nullptr) return false;
+  FindKey key = {r};
   const auto* s = static_cast<const VoiceSession*>(sys_PtrArrayFindIf(g_voice.archive, SessionHolds, &key));
   if (s == nullptr) return false;
   *out = *s;

@@ -104,8 +104,10 @@ uint32_t api_IndicationStatus(uint32_t kind, uint32_t code, uint32_t direction);
 // This radio's identity on a subtype-4 channel into the talker record.
 void api_TalkerOwnIdentity(VoiceTalker* talker);
 
-// The session whose resource the request addresses (its session, membership
-// or talker path), or with no request the current one: copied into out.
+// Copied into out: with no request the current session; with one, the
+// current session when the request names its session or talker path, else
+// the archived session whose session path it names. False when the current
+// session has no session or talker resource, or nothing matches.
 bool api_SessionFind(const CoapMessage* request, VoiceSession* out);
 // The current session, the talker records and the radio-wide marked flag.
 const VoiceSession* api_CurrentSession();

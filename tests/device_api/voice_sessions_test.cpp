@@ -119,6 +119,28 @@ TEST_F(VoiceSessionsTest, ArchiveKeepsFourAndDropsTheOldest) {
     EXPECT_TRUE(Exists(std::string("voice/v0/sessions/01") + sub)) << sub;
   }
   EXPECT_TRUE(Exists("voice/v0/sessions/05/talker"));
+  // Requests find the current session by its session or talker path and an
+  // archived one by its session path.
+  struct Find {
+    const char* path;
+    bool found;
+    uint32_t call_id;
+  };
+  for (const Find& f : {Find{"voice/v0/sessions/05", true, 6}, Find{"voice/v0/sessions/05/talker", true, 6},
+                        Find{"voice/v0/sessions/02", true, 3}, Find{"voice/v0/sessions/02/talker", false, 0},
+                        Find{"voice/v0/sessions/00", false, 0}}) {
+    SCOPED_TRACE(f.path);
+    RunOnTask(TASK_PERS, [&f] {
+      CoapMessage* req = coap_NewMessage(COAP_TYPE_CON, COAP_CODE_GET, 1, nullptr, 0, 64, 0x2A, 1);
+      ASSERT_EQ(coap_AddPathOptions(&req->options, f.path), COAP_OK);
+      VoiceSession s;
+      EXPECT_EQ(api_SessionFind(req, &s), f.found);
+      if (f.found) {
+        EXPECT_EQ(s.state.call_id, f.call_id);
+      }
+      coap_FreeMessage(req);
+    });
+  }
 
   // Ending it: 487, no call, the record and its resources stay current.
   Inject(API_MSG_VOICE_CALL_ENDED, 16, {}, {}, 6, {}, {{12, 6}});
