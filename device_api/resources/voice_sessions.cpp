@@ -323,7 +323,7 @@ uint32_t api_IndicationStatus(uint32_t kind, uint32_t code, uint32_t direction) 
         case 23: case 30: status = API_SESSION_NOT_ALLOWED; break;
         case 24: status = API_SESSION_NOT_FOUND; break;
         case 28: status = API_SESSION_UNAVAILABLE; break;
-        default: status = kind == 7 ? API_SESSION_FAILED : 0; break;
+        default: status = kind == 7 ? static_cast<uint32_t>(API_SESSION_FAILED) : 0u; break;
       }
       break;
   }
