@@ -323,4 +323,5 @@ void api_ServiceTestReset() {
   api_RadioStatusTestReset();
   api_StatusMsgTestReset();
   api_TextMsgTestReset();
+  api_VoiceTestReset();
 }

@@ -181,6 +181,10 @@
 //                     and port, and requests with any payload or id value to
 //                     the messaging resources, on a radio started by the real
 //                     start-up
+//   api_voice         the call services' messages the device API's voice
+//                     session records follow, of any length and bytes from
+//                     any node and port, interleaved with hardware-flag
+//                     changes, on a radio started by the real start-up
 //   sndcp_pdu         one SNDCP PDU of any length and bytes, as the data
 //                     service registry hands it to the SNDCP engine of a
 //                     radio in its alternate state (READY, two contexts, an
@@ -294,6 +298,7 @@ int kr_FuzzExiHeader(const uint8_t* data, size_t size);
 int kr_FuzzCoapDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzApiDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzApiMessaging(const uint8_t* data, size_t size);
+int kr_FuzzApiVoice(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPdu(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPrimitives(const uint8_t* data, size_t size);
 int kr_FuzzExiDecode(const uint8_t* data, size_t size);
@@ -438,6 +443,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"api_messaging", kr_FuzzApiMessaging,
      {"api: received status stored", "api: received text stored", "api: status send request decoded",
       "api: text send request decoded"}},
+    {"api_voice", kr_FuzzApiVoice,
+     {"api: voice session started", "api: voice session archived", "api: local voice session"}},
     {"sndcp_pdu", kr_FuzzSndcpPdu,
      {"sndcp: refused", "sndcp: accept", "sndcp: activation command", "sndcp: deactivation", "sndcp: reject",
       "sndcp: user data", "sndcp: not intact", "sndcp: accept handed over"}},

@@ -1,0 +1,105 @@
+// Byte layouts of the call-service messages the device API's voice modules
+// read (big-endian, offsets from the message head): the call report (0x1C13,
+// its 620-byte report at +12), its 184-byte party blocks and the 400-byte
+// talker message (0x1C20). Decoding bounds every text by its field width
+// whatever its length byte says; encoding writes the fields the voice
+// modules keep and zero elsewhere.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint16_t API_MSG_VOICE_INDICATION = 0x1C0F;
+constexpr uint16_t API_MSG_VOICE_CALL_REPORT = 0x1C13;
+constexpr uint16_t API_MSG_VOICE_CALL_ENDED = 0x1C14;
+constexpr uint16_t API_MSG_VOICE_TALKER = 0x1C20;
+constexpr uint16_t API_MSG_VOICE_TX_ACTIVITY = 0x1C72;
+constexpr uint16_t API_MSG_VOICE_CHANNEL_STATUS = 0x1C84;
+constexpr uint16_t API_MSG_VOICE_MARK = 0x1C89;
+constexpr uint16_t API_MSG_VOICE_CALL_SESSION = 0x1CCB;
+
+constexpr uint32_t API_VOICE_REPORT_AT = 12;       // the report inside 0x1C13
+constexpr uint32_t API_VOICE_REPORT_BYTES = 620;
+constexpr uint32_t API_VOICE_PARTY_BYTES = 184;
+constexpr uint32_t API_VOICE_TALKER_BYTES = 400;
+constexpr uint32_t API_VOICE_ALIAS_MAX = 45;
+constexpr uint32_t API_VOICE_ID_TEXT_MAX = 15;      // party blocks of a report
+constexpr uint32_t API_VOICE_TALKER_TEXT_MAX = 35;  // talker records
+constexpr uint32_t API_VOICE_DIALLED_MAX = 15;
+
+// Report offsets (within the 620 bytes).
+constexpr uint32_t API_VOICE_AT_CLASS = 4;
+constexpr uint32_t API_VOICE_AT_EVENT = 16;
+constexpr uint32_t API_VOICE_AT_KIND = 24;
+constexpr uint32_t API_VOICE_AT_FLAGS = 28;
+constexpr uint32_t API_VOICE_AT_DIRECTION = 32;
+constexpr uint32_t API_VOICE_AT_CALL_ID = 36;
+constexpr uint32_t API_VOICE_AT_SOURCE = 60;
+constexpr uint32_t API_VOICE_AT_DESTINATION = 244;
+constexpr uint32_t API_VOICE_AT_LOCAL = 516;
+constexpr uint32_t API_VOICE_AT_CHANNEL = 604;
+constexpr uint32_t API_VOICE_AT_RX_SELECT = 608;
+constexpr uint32_t API_VOICE_AT_TALK_FLAG = 612;
+// Party block offsets (within its 184 bytes).
+constexpr uint32_t API_VOICE_PARTY_ALIAS = 1;
+constexpr uint32_t API_VOICE_PARTY_IDENTITY = 48;
+constexpr uint32_t API_VOICE_PARTY_ID_TEXT_LENGTH = 52;
+constexpr uint32_t API_VOICE_PARTY_ID_TEXT = 53;
+constexpr uint32_t API_VOICE_PARTY_DIALLED_LENGTH = 68;
+constexpr uint32_t API_VOICE_PARTY_DIALLED = 69;
+constexpr uint32_t API_VOICE_LOCAL_PARTY_BYTES = 88;  // alias, identity and identity text of the third block
+// Talker message offsets (within its 400 bytes, head included).
+constexpr uint32_t API_VOICE_TALKER_PRESENT = 16;
+constexpr uint32_t API_VOICE_TALKER_PARTY = 20;
+constexpr uint32_t API_VOICE_TALKER_MARKED = 388;
+constexpr uint32_t API_VOICE_TALKER_CHANNEL = 396;
+static_assert(API_VOICE_AT_DESTINATION == API_VOICE_AT_SOURCE + API_VOICE_PARTY_BYTES);
+static_assert(API_VOICE_AT_LOCAL + API_VOICE_LOCAL_PARTY_BYTES <= API_VOICE_AT_CHANNEL);
+static_assert(API_VOICE_AT_TALK_FLAG < API_VOICE_REPORT_BYTES);
+static_assert(API_VOICE_PARTY_DIALLED + API_VOICE_DIALLED_MAX <= API_VOICE_PARTY_BYTES);
+static_assert(API_VOICE_PARTY_ID_TEXT + API_VOICE_TALKER_TEXT_MAX <= API_VOICE_LOCAL_PARTY_BYTES);
+static_assert(API_VOICE_TALKER_PARTY + API_VOICE_LOCAL_PARTY_BYTES <= API_VOICE_TALKER_MARKED);
+static_assert(API_VOICE_TALKER_CHANNEL + 2 <= API_VOICE_TALKER_BYTES);
+
+// One party; texts terminated. Report parties hold at most 15 identity
+// characters, talker records 35.
+struct VoiceParty {
+  char alias[API_VOICE_ALIAS_MAX + 1];
+  uint32_t identity;
+  char id_text[API_VOICE_TALKER_TEXT_MAX + 1];
+  char dialled[API_VOICE_DIALLED_MAX + 1];
+};
+
+// The fields of a call report the voice modules read or fill.
+struct VoiceReport {
+  uint32_t call_class;
+  uint32_t call_event;
+  uint32_t call_kind;
+  uint16_t call_flags;
+  uint32_t direction;
+  uint8_t call_id;
+  VoiceParty source;
+  VoiceParty destination;
+  VoiceParty local;  // alias, identity and identity text only
+  uint16_t channel;
+  uint32_t rx_select;
+  uint8_t talk_flag;
+};
+
+struct VoiceTalker {
+  uint32_t present;
+  VoiceParty party;  // alias, identity and identity text (35 characters)
+  uint8_t marked;
+  uint16_t channel;
+};
+
+// in: 620 bytes.
+void api_VoiceReportDecode(const uint8_t* in, VoiceReport* out);
+// out: 620 bytes.
+void api_VoiceReportEncode(const VoiceReport* in, uint8_t* out);
+// in: 400 bytes (the whole 0x1C20 message).
+void api_VoiceTalkerDecode(const uint8_t* in, VoiceTalker* out);
+void api_VoiceTalkerEncode(const VoiceTalker* in, uint8_t* out);
+
+// Bounded copy of a terminated text into a field of size bytes (size - 1
+// characters kept, terminated).
+void api_VoiceCopyText(char* out, uint32_t size, const char* in);
