@@ -323,7 +323,8 @@ int ProcessSendStatusMessageRequest(const CoapMessage* request, CoapMessage* res
   StatusRecord r = {};
   r.id = g_status.current.id + 1;
   r.state = MSG_STATE_QUEUED;
-  std::strncpy(r.identity, digits, API_DESTINATION_IDENTITY_MAX);
+  // r is zeroed: the copy stays terminated.
+  std::memcpy(r.identity, digits, strnlen(digits, API_DESTINATION_IDENTITY_MAX));
   r.number = cfg_GetChannelOwnUnitId(channel);
   r.status = static_cast<uint8_t>(req.status);
   r.channel = channel;

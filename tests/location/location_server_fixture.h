@@ -169,7 +169,7 @@ class LocationServerTest : public BootedTest {
   }
   static void InService(bool on) {
     trk_ChannelContextTestEdit()->networkType = 3;
-    trk_SiteEventsTestEdit()->serviceHold = on ? TRK_SERVICE_IN : 1;
+    trk_SiteEventsTestEdit()->serviceHold = on ? static_cast<uint32_t>(TRK_SERVICE_IN) : 1u;
   }
   static void FeedFix(const ServerFix& f) {
     const GpsFix fix = MakeFix(f);

@@ -961,7 +961,8 @@ void ui_HomeCallViewAlias(bool alert, const char* groupText, uint32_t groupId, c
   } else if (groupId != 0) {
     char format[HOME_ALIAS_CHARS + 1];
     ui_TextGet(323, format, sizeof format);
-    std::snprintf(g.aliasB, sizeof g.aliasB, "%s %u", format, groupId);
+    // Cut to the field when the text and number do not fit.
+    if (std::snprintf(g.aliasB, sizeof g.aliasB, "%s %u", format, groupId) < 0) g.aliasB[0] = '\0';
   } else {
     g.aliasB[0] = '\0';
   }
@@ -1062,7 +1063,8 @@ void ui_HomeCallerPosition(const char* distance, const char* unit, uint32_t bear
   char u[31];
   Copy(d, sizeof d, distance);
   Copy(u, sizeof u, unit);
-  std::snprintf(g.callerLine, sizeof g.callerLine, " %s%s %s", d, u, direction);
+  // Cut to the line when the parts do not fit.
+  if (std::snprintf(g.callerLine, sizeof g.callerLine, " %s%s %s", d, u, direction) < 0) g.callerLine[0] = '\0';
   g.callerValue = value;
 }
 

@@ -1125,7 +1125,8 @@ void ui_StatusSignalNumericLoad() {
 
 StatusSignalPicture ui_StatusSignalPicture(int16_t level, uint16_t quality, uint8_t qualityMode) {
   StatusSignalPicture p{kBlank, {}};
-  if (sys_DecimalWidth(level) <= 4 && level >= -140) std::snprintf(p.text, sizeof p.text, "%d", level);
+  if (sys_DecimalWidth(level) <= 4 && level >= -140 && std::snprintf(p.text, sizeof p.text, "%d", level) < 0)
+    p.text[0] = '\0';
   uint32_t bars = 0;
   if (qualityMode != 0) {
     if (quality != 0) bars = std::min<uint32_t>(static_cast<uint8_t>(2u * quality / 25u) + 1u, 8);
