@@ -33,11 +33,6 @@ uint8_t NumberBits(ByteStream* in, uint8_t n) {
   return bits;
 }
 
-uint8_t NumberBytes(uint8_t bits) {
-  static constexpr uint8_t kWidth[4] = {0, 1, 2, 4};
-  return kWidth[(bits & 0x30) >> 4];
-}
-
 // The rules, first match wins; an applied entry stores the number first.
 uint8_t ChangeOne(uint32_t old_rsi, uint32_t new_rsi, uint32_t number) {
   const uint8_t c_old = rsi_classify(old_rsi);
@@ -86,7 +81,7 @@ void kmm_RespondChangeRsi() {
   };
   const uint8_t n = static_cast<uint8_t>(kmm_FieldRead(in, 1, KMM_LOG_CHANGE_RSI_FIELD));
   put(n, 1);
-  const uint8_t width = NumberBytes(NumberBits(in, n));
+  const uint8_t width = kmm_MessageNumberBytes(NumberBits(in, n));
   uint8_t detail = KMM_STATUS_DONE;
   for (uint16_t i = 0; i < n; ++i) {
     bool old_whole = false;

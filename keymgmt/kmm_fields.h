@@ -17,3 +17,10 @@ uint32_t kmm_FieldRead(ByteStream* stream, uint8_t width, uint32_t code, bool* c
 bool kmm_FieldWrite(ByteStream* stream, uint32_t value, uint8_t width, uint32_t code);
 // n bytes as they are; false when it was cut (logged).
 bool kmm_FieldWriteBytes(ByteStream* stream, const uint8_t* bytes, uint16_t n, uint32_t code);
+
+// The byte width of the message number a message format's bits 4-5 give:
+// none, 1, 2 or 4 bytes.
+constexpr uint8_t kmm_MessageNumberBytes(uint8_t format) {
+  constexpr uint8_t kWidth[4] = {0, 1, 2, 4};
+  return kWidth[(format & 0x30) >> 4];
+}

@@ -1,6 +1,7 @@
 #include "keymgmt/kmm_frame.h"
 
 #include "core/fault_log.h"
+#include "keymgmt/kmm_fields.h"
 #include "keymgmt/kmm_frame_protect.h"
 #include "keymgmt/kmm_rsi.h"
 #include "keymgmt/kmm_transports.h"
@@ -31,11 +32,6 @@ void Write(ByteStream* s, uint32_t value, uint32_t n) {
   uint8_t b[3];
   for (uint32_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(value >> (8 * (n - 1 - i)));
   if (sys_StreamWrite(s, b, n) != n) log_Error(KMM_LOG_FRAME_SHORT, HAL_HERE(), 0, 0);
-}
-
-uint16_t NumberBytes(uint8_t format) {
-  static constexpr uint8_t kWidth[4] = {0, 1, 2, 4};
-  return kWidth[(format & kMnMask) >> 4];
 }
 
 // The response kind a message id must carry on the data service and UDP
@@ -72,7 +68,7 @@ bool kmm_ParseHeader(ByteStream* stream) {
   g.rxMessageFormat = static_cast<uint8_t>(Read(stream, 1));
   // A length that does not cover the rest of the header would make the reads
   // below run into whatever follows the message.
-  if (g.rxMessageLength < kFixedBehindLength + NumberBytes(g.rxMessageFormat)) return false;
+  if (g.rxMessageLength < kFixedBehindLength + kmm_MessageNumberBytes(g.rxMessageFormat)) return false;
   const uint8_t mn_type = g.rxMessageFormat & kMnMask;
   if (mn_type == 0 && kmm_MessageProtected(g.rxMessageId)) return false;
   if (mn_type != 0 && (g.rxMessageFormat & kMacMask) == 0) return false;  // a number only with a MAC
