@@ -442,15 +442,24 @@ def serial_command_session():
                 got += chunk
         return got
 
+    def drain(quiet=1.0, limit=15):
+        # Unsolicited reports of the start (late on a loaded machine) must not
+        # land in the answer read next.
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([nc.stdout], [], [], quiet)
+            if not ready or not os.read(nc.stdout.fileno(), 4096):
+                return
+
     in_readme("reports its start mode: `p031F086` and the idle marker `.`")
     if b"p031F086\r." not in read_until(b"p031F086\r."):
         fail("scp: no start mode report", sim.out())
-    time.sleep(0.5)
     for line, want, text in (
             ("e01XE2", b".", "`e01XE2` is accepted without action and answers `.`"),
             ("e01X00", b".e03002A6\r.", "`e01X00` has a wrong checksum and answers `.e03002A6`"),
             ("x0028", b".e03001A7\r.", "`x0028` is no command and answers `.e03001A7` and `.`")):
         in_readme(text)
+        drain()
         nc.stdin.write(line.encode() + b"\n")
         nc.stdin.flush()
         got = read_until(want, 20)
