@@ -14,6 +14,7 @@ struct Engine {
   KmmHandlerResult result;
   uint32_t running;  // jobs in progress (a job may queue another)
   uint8_t requested;
+  uint32_t built;
   uint32_t message37;
   uint16_t profileFlags[2];
 };
@@ -57,6 +58,11 @@ void kmm_StartRequest(const KmmRequestItem* request) {
   g.requested = request != nullptr ? request->id : 0;
 }
 
+void kmm_RequestBuilt() {
+  PLACEHOLDER("kmm_RequestBuilt");
+  ++g.built;
+}
+
 bool kmm_IsBusy() {
   PLACEHOLDER("kmm_IsBusy");
   return g.busy;
@@ -96,6 +102,7 @@ KmmHandlerResult kmm_EngineTestLeaveHandler() {
 void kmm_EngineTestSetBusy(bool busy) { g.busy = busy; }
 uint8_t kmm_EngineTestRequestedId() { return g.requested; }
 uint32_t kmm_EngineTestMessage37Count() { return g.message37; }
+uint32_t kmm_EngineTestBuiltCount() { return g.built; }
 void kmm_EngineTestSetProfileFlags(uint16_t flag_a, uint16_t flag_b) {
   g.profileFlags[0] = flag_a;
   g.profileFlags[1] = flag_b;
