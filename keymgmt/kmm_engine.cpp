@@ -15,6 +15,7 @@ struct Engine {
   uint32_t running;  // jobs in progress (a job may queue another)
   uint8_t requested;
   uint32_t built;
+  bool refuseJobs;
   uint32_t message37;
   uint16_t profileFlags[2];
 };
@@ -43,7 +44,7 @@ void kmm_HandlerDone(uint8_t status, uint8_t status2) {
 
 bool kmm_QueueAdd(KmmJobFn fn, const void* args, uint16_t size) {
   PLACEHOLDER("kmm_QueueAdd");
-  if (fn == nullptr || args == nullptr || size == 0 || g.running >= KMM_QUEUE_DEPTH) {
+  if (fn == nullptr || args == nullptr || size == 0 || g.running >= KMM_QUEUE_DEPTH || g.refuseJobs) {
     log_Error(KMM_LOG_QUEUE_REFUSED, HAL_HERE(), 0, 0);
     return false;
   }
@@ -103,6 +104,7 @@ void kmm_EngineTestSetBusy(bool busy) { g.busy = busy; }
 uint8_t kmm_EngineTestRequestedId() { return g.requested; }
 uint32_t kmm_EngineTestMessage37Count() { return g.message37; }
 uint32_t kmm_EngineTestBuiltCount() { return g.built; }
+void kmm_EngineTestRefuseJobs(bool refuse) { g.refuseJobs = refuse; }
 void kmm_EngineTestSetProfileFlags(uint16_t flag_a, uint16_t flag_b) {
   g.profileFlags[0] = flag_a;
   g.profileFlags[1] = flag_b;
