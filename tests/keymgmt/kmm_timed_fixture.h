@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "keymgmt/transport/kmm_registration.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
+#include "storage/codeplug_db.h"
+#include "storage/codeplug_writer.h"
 #include "tests/keymgmt/kmm_handler_fixture.h"
 
 class KmmTimedTest : public KmmHandlerTest {
@@ -71,6 +74,21 @@ class KmmTimedTest : public KmmHandlerTest {
     sys_StreamReadBytes(out, b.data(), static_cast<uint16_t>(b.size()));
     sys_StreamFree(out);
     return b;
+  }
+  // Writes fields of instance 1: (id, record) -> {value, width}.
+  using FieldRows = std::map<std::pair<uint32_t, uint16_t>, std::pair<uint32_t, uint32_t>>;
+  static void WriteCodeplug(const FieldRows& rows) {
+    static const FieldRows* r;
+    r = &rows;
+    RunOnTask(TASK_PERS, [] {
+      DbWriter* w = nullptr;
+      ASSERT_EQ(db_BeginWrite(1, &w, 0), 0u);
+      for (const auto& [key, v] : *r) {
+        db_WriteField(w, key.first, key.second, 0, v.second, v.first);
+        ASSERT_EQ(db_WaitWrite(w), 0u);
+      }
+      ASSERT_EQ(db_EndWrite(&w, nullptr, nullptr), 0u);
+    });
   }
   static uint8_t N() { return sys_LocalNodeId(); }
   static uint8_t P() { return sys_LocalPortId(); }
