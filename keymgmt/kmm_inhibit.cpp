@@ -11,7 +11,6 @@
 #include "radio_hw/shared_state_record.h"
 #include "storage/codeplug_db.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_event.h"
 #include "trunking/unit_services_receive.h"
 
 namespace {
@@ -34,6 +33,7 @@ struct ExtFunctionState {
   uint32_t schedules;
 };
 ExtFunctionState g;
+KmmExtFunctionTap g_tap;
 
 uint32_t U24(const uint8_t* b) { return uint32_t{b[0]} << 16 | uint32_t{b[1]} << 8 | b[2]; }
 
@@ -91,6 +91,7 @@ void kmm_ExtFunctionExecute(const uint8_t* command) {
   trk_EventWrite(&e, TRK_EV_PAYLOAD, 4, command[3]);
   trk_EventWrite(&e, TRK_EV_PAYLOAD + 4, 4, U24(command + 4));
   e.bytes[kEventKeyManagementFlag] = 1;
+  if (g_tap != nullptr) g_tap(&e);
   trk_ExtFunctionPost(&e);
 }
 
@@ -130,3 +131,4 @@ void kmm_ExtFunctionTestSetPermitted(uint8_t inhibit, uint8_t uninhibit) {
   g.uninhibitPermitted = uninhibit;
 }
 void kmm_ExtFunctionTestReset() { g = {}; }
+void kmm_ExtFunctionTestTap(KmmExtFunctionTap tap) { g_tap = tap; }

@@ -36,6 +36,8 @@
 
 #include <cstdint>
 
+#include "trunking/trk_event.h"
+
 constexpr uint8_t EXTFN_RADIO_UNINHIBIT = 126;
 constexpr uint8_t EXTFN_RADIO_INHIBIT = 127;
 constexpr uint32_t KMM_EXTFN_COMMAND_OCTETS = 12;
@@ -74,4 +76,7 @@ struct KmmExtFunctionView {
 };
 KmmExtFunctionView kmm_ExtFunctionTestView();
 void kmm_ExtFunctionTestSetPermitted(uint8_t inhibit, uint8_t uninhibit);
+// Sees every event handed to trunking, before it is posted.
+using KmmExtFunctionTap = void (*)(const TrkEvent* e);
+void kmm_ExtFunctionTestTap(KmmExtFunctionTap tap);
 void kmm_ExtFunctionTestReset();
