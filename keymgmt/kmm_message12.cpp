@@ -16,6 +16,7 @@
 #include "keymgmt/kmm_transports.h"
 #include "keymgmt/transport/kmm_registration.h"
 #include "packet_data/bearer/bearer_manager.h"
+#include "pers/services/pers_posting.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/trk_channel_context.h"
@@ -28,8 +29,6 @@ constexpr uint8_t kBodyKekHeld = 1;
 constexpr uint8_t kBodyNoKek = 2;
 constexpr uint8_t kResultSenderNode = 4;
 constexpr uint8_t kResultSenderPort = 2;
-constexpr uint8_t kPowerDownSenderNode = 3;
-constexpr uint8_t kPowerDownSenderPort = 0;
 
 struct Message12State {
   uint8_t pending;  // a user's request is queued and its result not yet posted
@@ -47,19 +46,6 @@ void WriteBodyByte(uint8_t value) { (void)kmm_FieldWrite(kmm_OutputStream(), val
 void IdleExpiryOnPers(void* args) {
   if (!sys_StartCountCurrent(&g.idleStarts, sys_ValueOf<uint32_t>(args))) return;
   kmm_IdleTimerAction();
-}
-
-void SendPowerDown() {
-  struct {
-    TaskMessage head;
-    uint8_t address[4];
-  } m{};
-  m.head = {sizeof m, KMM_MSG_POWER_DOWN, MSG_KIND_PLAIN};
-  m.address[0] = kPowerDownSenderNode;
-  m.address[1] = kPowerDownSenderPort;
-  m.address[2] = sys_LocalNodeId();
-  m.address[3] = sys_LocalPortId();
-  sys_SendCopy(TASK_PERS, &m.head);
 }
 
 }  // namespace
@@ -168,7 +154,7 @@ void kmm_IdleTimerAction() {
       kmm_QueueMessage37();
       return;
     case KMM_TRANSPORT_LOCAL:
-      SendPowerDown();
+      pers_PostShortMessage(KMM_MSG_POWER_DOWN);  // from node 3, port 0
       return;
     case KMM_TRANSPORT_DATA: {
       const PdBearerUpInfo up = {PD_BEARER_KIND_CONVENTIONAL, trk_GetCurrentNetworkIndex()};

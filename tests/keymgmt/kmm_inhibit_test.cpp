@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kUnit = 0x000123;
+constexpr uint32_t kRadioUnit = 0x000123;
 std::vector<TrkEvent> g_events;  // handed to trunking, in order
 uint32_t g_air;                  // requests queued for the air
 
@@ -35,11 +35,11 @@ class KmmInhibitTest : public KmmTimedTest {
     g_events.clear();
     g_air = 0;
     kmm_ExtFunctionTestTap([](const TrkEvent* e) { g_events.push_back(*e); });
-    RunOnTask(TASK_CP, [] { cp_SharedStateModify()->OwnUnitId = kUnit; });
+    RunOnTask(TASK_CP, [] { cp_SharedStateModify()->OwnUnitId = kRadioUnit; });
     OnPers([] {
       ChannelContext* c = trk_ChannelContextTestEdit();
       c->networkIndex = 1;
-      c->ownSuid.unitId = kUnit;
+      c->ownSuid.unitId = kRadioUnit;
     });
   }
   void TearDown() override {
@@ -189,8 +189,8 @@ TEST_F(KmmInhibitTest, ThroughTrunkingsHandler) {
     bool refused;
     bool inhibited;
   };
-  for (const Case c : {Case{"another target", 1, 0x000456, false, false}, Case{"this radio", 1, kUnit, false, true},
-                       Case{"not permitted", 0, kUnit, true, false}}) {
+  for (const Case c : {Case{"another target", 1, 0x000456, false, false}, Case{"this radio", 1, kRadioUnit, false, true},
+                       Case{"not permitted", 0, kRadioUnit, true, false}}) {
     SCOPED_TRACE(c.what);
     WriteCodeplug({{{KMM_FIELD_INHIBIT_PERMITTED, 1}, {c.permitted, 16}}, {{0x1C811, 1}, {0, 8}}});
     OnPers([] {
