@@ -16,6 +16,7 @@
 #include "cp/core/cp_task.h"
 #include "cp/network/data_service.h"
 #include "location/loc_data_link.h"
+#include "location/loc_services.h"
 #include "packet_data/bearer/bearer_manager.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
 #include "trunking/trk_channel_context.h"
@@ -320,6 +321,48 @@ TEST_F(KmmRegistrationTest, StaleExpiryAndIdleTimerRearm) {
   tk::RunFor(KMM_REG_START_MS + 20);
   ASSERT_EQ(loc_LinkRequestFake()->calls, 1u);
   Confirm(LastSent(), 2);
+}
+
+// End to end through the bearer manager's channel period (its kind 1 stand-in
+// connected by hand): the registration started as at PERS mode 2 hears the
+// bearer come up, sends its connect 10 s later, and, with an accept noted,
+// holds the end of the period until its disconnect is confirmed.
+TEST_F(KmmRegistrationTest, ThroughTheBearerManager) {
+  *loc_Fake() = {};
+  OnPers([] {
+    pd_BearerManagerInit();
+    kmm_TransportStart();
+  });
+  pd_BearerManagerStartPost();
+  tk::RunFor(50);
+  ASSERT_EQ(pd_BearerPeriod().state, PD_BEARER_ARMED);
+  uint16_t network = kNetwork;
+  pd_BearerOnChannel(&network);
+  tk::RunFor(PD_BEARER_DELAY_CONVENTIONAL_MS + 100);
+  pd_BearerOnConnectResult(pd_BearerPeriod().bearer, PD_BEARER_CONNECTED, 0x0A000001);
+  tk::RunFor(20);
+  ASSERT_EQ(pd_BearerPeriod().state, PD_BEARER_UP);
+  tk::RunFor(KMM_REG_START_MS - 100);
+  EXPECT_EQ(loc_LinkRequestFake()->calls, 0u);
+  tk::RunFor(200);
+  ASSERT_EQ(loc_LinkRequestFake()->calls, 1u);
+  ByteStream* connect = LastSent();
+  EXPECT_EQ(loc_LinkRequestFake()->sap, KMM_REG_SAP);
+  EXPECT_EQ(loc_LinkRequestFake()->mfid, KMM_REG_MFID);
+  EXPECT_EQ(Bytes(connect), (KmmBytes{0x00, 0x00, 0x01, 0x23}));
+  Receive(0x41);
+  Confirm(connect, 0);
+
+  pd_BearerOnChannelQuery();
+  tk::RunFor(1000);
+  ASSERT_EQ(loc_LinkRequestFake()->calls, 2u);
+  EXPECT_EQ(Bytes(LastSent()), (KmmBytes{0x10, 0x00, 0x01, 0x23}));
+  EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_ENDING) << "waits for the disconnect's confirmation";
+  Confirm(LastSent(), 0);
+  tk::RunFor(20);
+  EXPECT_NE(pd_BearerPeriod().state, PD_BEARER_ENDING);
+  EXPECT_EQ(BearerDones(), 0u) << "the done came while the period ended";
+  OnPers([] { pd_BearerManagerTestReset(); });
 }
 
 }  // namespace
