@@ -153,11 +153,15 @@ TEST_F(KmmRegistrationTest, ArmingConditions) {
       EXPECT_LE(v.remainingMs, KMM_REG_START_MS + 10);
     }
   }
-  // Kind 0 leaves an armed registration as it is; arming while armed does
-  // not restart the timer.
+  // Without a call services summary a link up does nothing.
+  OnPers([] { call_RequestsTestReset(); });
   Fields(1, 1, 1);
   Network(0);
   LinkUp(1);
+  EXPECT_EQ(kmm_RegTestView().state, KMM_REG_IDLE) << "no summary";
+  // Kind 0 leaves an armed registration as it is; arming while armed does
+  // not restart the timer.
+  OnPers([] { kmm_RegArm(0, kNetwork, KMM_REG_START_MS); });
   tk::RunFor(3000);
   LinkUp(0);
   OnPers([] { kmm_RegArm(0, kNetwork, 500); });
