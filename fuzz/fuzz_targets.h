@@ -227,6 +227,10 @@
 //                     13, as the first byte picks, with a transport kind) to
 //                     its handler on a started radio holding keys and SUIDs,
 //                     with and without a response stream
+//   kmm_ext_function  the body of key management message 160 (extended
+//                     function) to its handler on a started radio, under the
+//                     permission pair, response kind and transport kind the
+//                     first byte picks, then the end of the exchange
 #pragma once
 
 #include <cstddef>
@@ -314,6 +318,7 @@ int kr_FuzzKmmHeader(const uint8_t* data, size_t size);
 int kr_FuzzKmmUdpRx(const uint8_t* data, size_t size);
 int kr_FuzzAccessoryLink(const uint8_t* data, size_t size);
 int kr_FuzzKmmCommands(const uint8_t* data, size_t size);
+int kr_FuzzKmmExtFunction(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -497,4 +502,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"kmm_commands", kr_FuzzKmmCommands,
      {"kmm commands: capabilities", "kmm commands: change rsi", "kmm commands: changeover",
       "kmm commands: delete key", "kmm commands: inventory"}},
+    {"kmm_ext_function", kr_FuzzKmmExtFunction, {"kmm ext function: accepted", "kmm ext function: refused"}},
 };

@@ -9,11 +9,6 @@ KmmBearerFake g_fake;
 
 KmmBearerFake* kmm_BearerFake() { return &g_fake; }
 
-void kmm_TransportStart() {
-  PLACEHOLDER("kmm_TransportStart");
-  sys_StandinRecord(g_fake, "kmm_TransportStart");
-}
-
 void kmm_EngineStart() {
   PLACEHOLDER("kmm_EngineStart");
   sys_StandinRecord(g_fake, "kmm_EngineStart");

@@ -1,14 +1,13 @@
 // What PERS operating mode 2 asks of key management not built yet: the
-// transport start (the KMM timed services own it), the message engine's
-// start and its mode (the KMM engine owns them). Stand-ins with their final
-// names (marked PLACEHOLDER) that only record their calls.
+// message engine's start and its mode (the KMM engine owns them). Stand-ins
+// with their final names (marked PLACEHOLDER) that only record their calls.
+// The transport start is keymgmt/transport/kmm_registration.h's.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-void kmm_TransportStart();
 void kmm_EngineStart();
 // Posts the engine's mode (0 or 1) to its task.
 void kmm_EngineModePost(uint32_t mode);

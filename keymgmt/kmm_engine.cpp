@@ -14,6 +14,8 @@ struct Engine {
   KmmHandlerResult result;
   uint32_t running;  // jobs in progress (a job may queue another)
   uint8_t requested;
+  uint32_t built;
+  bool refuseJobs;
   uint32_t message37;
   uint16_t profileFlags[2];
 };
@@ -42,7 +44,7 @@ void kmm_HandlerDone(uint8_t status, uint8_t status2) {
 
 bool kmm_QueueAdd(KmmJobFn fn, const void* args, uint16_t size) {
   PLACEHOLDER("kmm_QueueAdd");
-  if (fn == nullptr || args == nullptr || size == 0 || g.running >= KMM_QUEUE_DEPTH) {
+  if (fn == nullptr || args == nullptr || size == 0 || g.running >= KMM_QUEUE_DEPTH || g.refuseJobs) {
     log_Error(KMM_LOG_QUEUE_REFUSED, HAL_HERE(), 0, 0);
     return false;
   }
@@ -55,6 +57,11 @@ bool kmm_QueueAdd(KmmJobFn fn, const void* args, uint16_t size) {
 void kmm_StartRequest(const KmmRequestItem* request) {
   PLACEHOLDER("kmm_StartRequest");
   g.requested = request != nullptr ? request->id : 0;
+}
+
+void kmm_RequestBuilt() {
+  PLACEHOLDER("kmm_RequestBuilt");
+  ++g.built;
 }
 
 bool kmm_IsBusy() {
@@ -96,6 +103,8 @@ KmmHandlerResult kmm_EngineTestLeaveHandler() {
 void kmm_EngineTestSetBusy(bool busy) { g.busy = busy; }
 uint8_t kmm_EngineTestRequestedId() { return g.requested; }
 uint32_t kmm_EngineTestMessage37Count() { return g.message37; }
+uint32_t kmm_EngineTestBuiltCount() { return g.built; }
+void kmm_EngineTestRefuseJobs(bool refuse) { g.refuseJobs = refuse; }
 void kmm_EngineTestSetProfileFlags(uint16_t flag_a, uint16_t flag_b) {
   g.profileFlags[0] = flag_a;
   g.profileFlags[1] = flag_b;

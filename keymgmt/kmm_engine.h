@@ -8,6 +8,7 @@
 //   kmm_CommandDone      -> kmm_HandlerDone
 //   kmm_EnqueueJob       -> kmm_QueueAdd
 //   kmm_StartUnsolicited -> kmm_StartRequest
+//   kmm_SendUnsolicited  -> kmm_RequestBuilt
 //   kmm_EngineBusy       -> kmm_IsBusy
 //   kmm_OptionalMessageFlags -> kmm_GetProfileFlags
 //   kmm_RequestMessage37 -> kmm_QueueMessage37
@@ -58,6 +59,10 @@ struct KmmRequestItem {
   uint8_t c;
 };
 void kmm_StartRequest(const KmmRequestItem* request);
+// A body writer of an unsolicited message has finished the message in the
+// output stream: the engine protects and sends it (and waits for the answer
+// when the header asks for one).
+void kmm_RequestBuilt();
 // True unless the engine is idle.
 bool kmm_IsBusy();
 // out[0] flag A (send message 35), out[1] flag B (send message 37).

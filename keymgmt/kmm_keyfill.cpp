@@ -22,10 +22,6 @@ void kmm_KeyfillPrepare() {
   PLACEHOLDER("kmm_KeyfillPrepare");
   Record("kmm_KeyfillPrepare");
 }
-void kmm_Message1CBE() {
-  PLACEHOLDER("kmm_Message1CBE");
-  Record("kmm_Message1CBE");
-}
 uint32_t kmm_KeyfillPortOpen(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
   PLACEHOLDER("kmm_KeyfillPortOpen");
   return 0;

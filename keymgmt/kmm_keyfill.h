@@ -1,5 +1,6 @@
-// Key-fill: the preparation of the key-fill mode, the key-fill serial link's
-// port owner operations and the 0x1CBE step. Not built yet: stand-ins.
+// Key-fill: the preparation of the key-fill mode and the key-fill serial
+// link's port owner operations. Not built yet: stand-ins. (The 0x1CBE step
+// is keymgmt/kmm_message12.h's kmm_Message1CBE.)
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,6 @@
 extern const PortOwnerOps kmm_KeyfillPortOps;
 
 void kmm_KeyfillPrepare();
-void kmm_Message1CBE();
 uint32_t kmm_KeyfillPortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 void kmm_KeyfillPortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 

@@ -116,7 +116,7 @@ void kmm_SuidTableInit() {
   // 4.
   kmm_KeyRefSave();
   // 5.
-  kmm_IdleTimerStart(KMM_IDLE_PERIOD_MS);
+  kmm_IdleTimerStart(KMM_IDLE_INITIAL_MS);
   // 6.
   uint16_t channel = KMM_SUID_NETWORK_NONE;
   const TrkChannelChangeFn previous = trk_SetChannelChangeCallback(kmm_OnChannelChange, &channel);

@@ -415,6 +415,9 @@ constexpr FcFieldRun kTable84[] = {{1, 8, 0, 40}, {1, 8, 0, 104}};
 // 0x26 the network's key management configuration record (16 bits, a table
 // 0xE9 record).
 // 0x11 the inhibit command source check (8 bits: 0 any, 1 listed, other none).
+// 0x30 / 0x31 (16 bits) radio inhibit / uninhibit by key management permitted.
+// Key management's data-service registration arms only when 0x2A, 0x3B and
+// 0x0E (bits) are all set (factory: 0x3B and 0x0E clear, registration off).
 // The selected talkgroup and the talker alias: 0x0A (bit) the unit call
 // takes the talkgroup's key settings, 0x22 the unit call's key (16), 0x3C
 // the own talker alias (8 characters), 0x3D (bit) the alias is sent.
@@ -427,7 +430,8 @@ constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {15, 1, 0, 1},
                                     {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {2, 8, 0, 1},  {2, 1, 0, 1},
                                     {2, 16, 0, 1}, {1, 1, 0, 1},  {5, 16, 0, 1},  // 0x24..0x28
                                     {2, 1, 0, 1},  {1, 16, 0, 1}, {1, 8, 0, 4},  {2, 16, 0, 1},
-                                    {1, 16, 1, 1}, {3, 1, 0, 1},  // 0x2F a counted u16 (one element)
+                                    {1, 16, 1, 1},                // 0x2F a counted u16 (one element)
+                                    {2, 16, 0, 1}, {1, 1, 0, 1},  // 0x30, 0x31 u16; 0x32
                                     {4, 16, 0, 1}, {2, 8, 0, 1},  {3, 1, 0, 1},
                                     {1, 8, 1, 8},  {4, 1, 0, 1},  {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}};
 // Talkgroups 0x1CA: 0x00 the WACN ID (32 bits; 0 the network's own), 0x01

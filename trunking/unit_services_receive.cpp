@@ -436,6 +436,8 @@ void trk_OnExtendedFunction(const TrkEvent* e) {
   }
 }
 
+void trk_ExtFunctionPost(const TrkEvent* e) { trk_UnitDefer<trk_OnExtendedFunction>(e); }
+
 /// Emergency alarm ///
 
 void trk_OnAlarmAck(const TrkEvent* e) {

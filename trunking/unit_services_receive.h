@@ -52,3 +52,9 @@ void trk_OnRadioCheck(const TrkEvent* e);        // 36: radio check and its answ
 void trk_OnAlarmAck(const TrkEvent* e);          // 32
 void trk_OnAlarmDeny(const TrkEvent* e);         // 39
 void trk_OnConventionalAlarm(const TrkEvent* e); // 70
+
+// From any task: copies the event into a deferred call of
+// trk_OnExtendedFunction on the PERS task (key management's inhibit and
+// uninhibit, with the key-management flag at +46 set, so no answer goes on
+// the air).
+void trk_ExtFunctionPost(const TrkEvent* e);

@@ -14,6 +14,7 @@
 #include "core/task.h"
 #include "core/time_base.h"
 #include "cp/netscan/net_scan_queries.h"
+#include "keymgmt/kmm_inhibit.h"
 #include "pers/pers_post.h"
 #include "pers/call_service_hooks.h"
 #include "pers/core/pers_startup.h"
@@ -587,6 +588,8 @@ void trk_LoadInhibitPermissions(uint16_t network) {
     g.permissions[i] = static_cast<uint8_t>(cfg_Read(fields[i], network, 8) != 0 ? 1 : 0);
   }
   g.ackOption = -1;
+  // Key management keeps its own flags of 0x1C830 / 0x1C831 for its accept test.
+  kmm_ExtFunctionLoadPermissions();
 }
 
 /// Indication frame ///

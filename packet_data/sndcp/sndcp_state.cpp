@@ -7,7 +7,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
-#include "keymgmt/kmm_packet_data_standins.h"
+#include "keymgmt/kmm_inhibit.h"
 #include "packet_data/sndcp/sndcp_contexts.h"
 #include "packet_data/sndcp/sndcp_access.h"
 #include "packet_data/sndcp/sndcp_procedures.h"

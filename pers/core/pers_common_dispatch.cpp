@@ -16,7 +16,7 @@
 #include "cp/core/boot_identity.h"
 #include "drivers/io_pers_messages.h"
 #include "drivers/io_tasks.h"
-#include "keymgmt/kmm_keyfill.h"
+#include "keymgmt/kmm_message12.h"
 #include "location/loc_pers_reporting.h"
 #include "location/units/received_positions.h"
 #include "otap/otap_services.h"

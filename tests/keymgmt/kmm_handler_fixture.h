@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "core/byte_stream.h"
+#include "keymgmt/kmm_delayed_ack.h"
 #include "keymgmt/kmm_engine.h"
 #include "keymgmt/kmm_engine_test.h"
 #include "keymgmt/kmm_frame.h"
 #include "keymgmt/kmm_frame_protect.h"
 #include "keymgmt/kmm_keys_test.h"
+#include "keymgmt/kmm_message12.h"
 #include "keymgmt/kmm_suid_table.h"
 #include "keymgmt/kmm_transports.h"
+#include "keymgmt/transport/kmm_registration.h"
 #include "platform/testkit/testkit.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
@@ -42,6 +45,10 @@ class KmmHandlerTest : public tk::MachineTest {
     kmm_FrameProtectTestSetMacType(0);
     kmm_SuidTableTestReset();
     kmm_KeysTestEmptyRecords();
+    // The timed services' timers of an earlier test's machine are gone.
+    kmm_IdleTimerTestReset();
+    kmm_DelayedAckTestReset();
+    kmm_RegTestReset();
   }
   void TearDown() override {
     // No key byte run of a held key reached the fault log.

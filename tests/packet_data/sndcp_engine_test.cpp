@@ -247,7 +247,7 @@ TEST_F(SndcpEngineTest, Transitions) {
     EXPECT_EQ(sndcp_StateGet(), SNDCP_STATE_STANDBY);
     EXPECT_FALSE(sndcp_TimingView().readyRunning);
     EXPECT_TRUE(sndcp_TimingView().standbyRunning);
-    EXPECT_EQ(kmm_PacketDataStandbyNotifyCount(), 1u);
+    EXPECT_EQ(kmm_ExtFunctionTestView().schedules, 1u);
     sndcp_EnterReady();
     EXPECT_FALSE(sndcp_TimingView().standbyRunning);
     sndcp_Close();
@@ -260,7 +260,7 @@ TEST_F(SndcpEngineTest, Transitions) {
     sndcp_StateSet(SNDCP_STATE_READY);
     sndcp_EnterStandby();
     EXPECT_EQ(sndcp_StateGet(), SNDCP_STATE_IDLE);
-    EXPECT_EQ(kmm_PacketDataStandbyNotifyCount(), 2u);
+    EXPECT_EQ(kmm_ExtFunctionTestView().schedules, 2u);
     // A link transmission outstanding: no Ready timer until its confirm.
     static ByteStream* pdu;
     pdu = sndcp_DeactivationReqEncode(1, 1);

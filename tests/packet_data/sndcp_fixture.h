@@ -22,7 +22,7 @@
 #include "calls/service_cancel.h"
 #include "core/heap.h"
 #include "cp/network/data_service.h"
-#include "keymgmt/kmm_packet_data_standins.h"
+#include "keymgmt/kmm_inhibit.h"
 #include "packet_data/sndcp/sndcp_contexts.h"
 #include "packet_data/sndcp/sndcp_access.h"
 #include "packet_data/sndcp/sndcp_pdu.h"
@@ -207,7 +207,7 @@ class SndcpTest : public BootedTest {
     g_calls.clear();
     g_rx_streams.clear();
     RunOnTask(TASK_PERS, [] {
-      kmm_PacketDataStandinsTestReset();
+      kmm_ExtFunctionTestReset();
       sndcp_TraceTestReset();
       sndcp_StateTestReset();
       sndcp_Init();

@@ -14,7 +14,9 @@
 #include "core/bitfield.h"
 #include "cp/cp_mode2_standins.h"
 #include "keymgmt/kmm_bearer_standins.h"
+#include "keymgmt/transport/kmm_registration.h"
 #include "location/loc_services.h"
+#include "cp/network/data_service.h"
 #include "packet_data/bearer/bearer_manager.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/mode2/mode2.h"
@@ -109,12 +111,18 @@ TEST_F(Mode2Test, StartRunsTheNineteenStepsInOrder) {
                        "step 1", "step 2", "step 3", "step 4", "cp_ActivityReportsStart", "step 5", "step 6",
                        "step 7", "trk_UnitServicesStart", "step 8", "step 9", "trk_RadioUnitMonitorStart",
                        "trk_UnitServicesStart2", "step 10", "step 11", "hook", "step 12", "scan_Start", "step 13",
-                       "trk_EventSubscriberStart2", "step 14", "step 15", "step 16", "kmm_TransportStart",
-                       "kmm_EngineStart", "step 17", "step 18", "step 19", "trk_ChannelGrantStart 0"}));
+                       "trk_EventSubscriberStart2", "step 14", "step 15", "step 16", "kmm_EngineStart", "step 17", "step 18", "step 19", "trk_ChannelGrantStart 0"}));
   EXPECT_EQ(g_log.back(), "pers 2843");  // the deferred initialisation, to itself
   EXPECT_EQ(loc_Fake()->sap29_registers, 1u);
   EXPECT_EQ(trk_ProxyUnitCount(), 0u) << "step 8 clears the extra units";
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_OFF);
+  // Step 16's transport start: key management's registration endpoint and
+  // its bearer client.
+  const DataServiceEntry* reg = pd_ServiceEntryGet(KMM_REG_SAP, KMM_REG_MFID);
+  ASSERT_NE(reg, nullptr);
+  EXPECT_EQ(reg->task, TASK_PERS);
+  EXPECT_EQ(reg->confirm, kmm_RegConfirm);
+  EXPECT_GE(pd_BearerClientCount(), 1u);
 }
 
 TEST_F(Mode2Test, RoutingTable) {

@@ -21,7 +21,9 @@
 #include "core/reboot.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
+#include "keymgmt/kmm_engine_test.h"
 #include "keymgmt/kmm_keyfill.h"
+#include "keymgmt/kmm_message12.h"
 #include "location/loc_pers_reporting.h"
 #include "otap/otap_services.h"
 #include "packet_data/pd_pers_services.h"
@@ -378,6 +380,37 @@ TEST_F(PersRoutingTest, StatusEventsAndQueries) {
   EXPECT_EQ(ev->body, (Bytes{0x5A, 0, 0, 0}));  // an event: its byte, then padding
 }
 
+// 0x1CBE word 12 = 0 asks key management for message 12: with the engine
+// busy (not open) each request is answered at once with 0x1CBC code 2; with
+// it idle the first request is queued and a second one before its result
+// gives no 0x1CBC.
+TEST_F(PersRoutingTest, Message12RequestReachesKeyManagement) {
+  const uint8_t n = sys_LocalNodeId();
+  const uint8_t p = sys_LocalPortId();
+  pers_ModeTestSet(PERS_MODE_RADIO);
+  RunOnTask(TASK_PERS, [] {
+    kmm_EngineTestReset();
+    kmm_Message12TestReset();
+    kmm_EngineTestSetBusy(true);
+  });
+  Post(0x1CBE, Words({{12, 0}}));
+  Post(0x1CBE, Words({{12, 0}}));
+  ASSERT_EQ(Count(KMM_MSG_HELLO_RESULT), 2u);
+  EXPECT_EQ(Last(KMM_MSG_HELLO_RESULT)->body, (Bytes{4, 2, n, p, 0, 0, 0, 2}));
+  EXPECT_EQ(kmm_EngineTestRequestedId(), 0u) << "nothing started";
+  g_pers.clear();
+  RunOnTask(TASK_PERS, [] { kmm_EngineTestSetBusy(false); });
+  Post(0x1CBE, Words({{12, 0}}));
+  EXPECT_EQ(kmm_EngineTestRequestedId(), KMM_MESSAGE_HELLO);
+  RunOnTask(TASK_PERS, [] { kmm_EngineTestSetBusy(true); });  // the engine runs the exchange
+  Post(0x1CBE, Words({{12, 0}}));
+  EXPECT_EQ(Count(KMM_MSG_HELLO_RESULT), 0u) << "the pending request's result is the one reported";
+  RunOnTask(TASK_PERS, [] {
+    kmm_EngineTestReset();
+    kmm_Message12TestReset();
+  });
+}
+
 // The category-4 helpers: (4, 1/0/4, 0, 1) and the state word.
 TEST_F(PersRoutingTest, CategoryFourHelpers) {
   pers_ModeTestSet(PERS_MODE_RADIO);
@@ -546,7 +579,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
        nullptr,
        {"call_ServiceTableSetName -2 ALPHA 5"}},
       {"0x1C83 with byte 20 clear", S, {{0x1C83, {}, text(25, "ALPHA")}}, nullptr, {}},
-      {"0x1CBE word 12 = 0", S, {{0x1CBE, {{12, 0}}}}, nullptr, {"kmm_Message1CBE"}},
+      // Word 12 = 0 (a user's request for key management message 12): its
+      // own test below.
       {"0x1CBE word 12 = 1", S, {{0x1CBE, {{12, 1}}}}, nullptr, {"unit services reset"}},
       {"0x1CBE word 12 = 2", S, {{0x1CBE, {{12, 2}}}}, nullptr, {"unit services step"}},
       {"0x1CBE word 12 = 3", S, {{0x1CBE, {{12, 3}}}}, nullptr, {}},
