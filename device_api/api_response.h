@@ -49,6 +49,8 @@ constexpr uint32_t API_DIGITS_SIZE = 138;           // api_CopyDigits' destinati
 constexpr uint16_t API_MSG_PERS_EVENT = 0x1C5B;
 constexpr uint16_t API_PERS_EVENT_SIZE = 24;
 constexpr uint8_t API_PERS_EVENT_PORT = 6;
+constexpr uint32_t API_CODE_DELETED = 66;  // 2.02
+constexpr uint32_t API_CODE_CHANGED = 68;  // 2.04
 
 // Fault log lines of the helpers (aux words as noted).
 enum : uint32_t {
