@@ -86,6 +86,13 @@ bool api_EncodeMessage(const pb_msgdesc_t* fields, const void* message, const ch
                        CoapMessage* response, const char* function, long line_sizing, long line_encoding,
                        uint8_t** out, uint32_t* size);
 
+// Conventions 4 and 5 in one: api_EncodeMessage, then api_SetPayload at
+// line_payload with the buffer freed. COAP_HANDLER_DONE, or
+// COAP_HANDLER_FAILED with the error answered.
+int api_AnswerMessage(const CoapMessage* request, CoapMessage* response, const pb_msgdesc_t* fields,
+                      const void* message, const char* message_name, const char* function, long line_sizing,
+                      long line_encoding, long line_payload);
+
 // nanopb call-backs of text fields. Encode: *arg points to a writable text
 // pointer (none: the field is left out); bytes from 0x80 up become '_' in
 // place. Decode: *arg points to an ApiTextBuffer whose text holds capacity

@@ -37,12 +37,12 @@ struct StateTarget {
   uint32_t method;
 };
 constexpr StateTarget kStateTargets[] = {
-    {"network/v0", COAP_CODE_GET},          {"bearer/v0", COAP_CODE_GET},
-    {"bearer/v0", COAP_CODE_POST},          {"bearer/v0/preference", COAP_CODE_GET},
+    {"network/v0", COAP_CODE_GET},           {"bearer/v0", COAP_CODE_GET},
+    {"bearer/v0", COAP_CODE_POST},           {"bearer/v0/preference", COAP_CODE_GET},
     {"bearer/v0/preference", COAP_CODE_PUT}, {"emergency/v0", COAP_CODE_GET},
-    {"emergency/v0/intent", COAP_CODE_PUT}, {"emergency/v0/intent", COAP_CODE_DELETE},
-    {"identity/v0", COAP_CODE_GET},         {"location/v0", COAP_CODE_GET},
-    {"location/v0", COAP_CODE_POST},        {"bearer/v0/", COAP_CODE_GET},
+    {"emergency/v0/intent", COAP_CODE_PUT},  {"emergency/v0/intent", COAP_CODE_DELETE},
+    {"identity/v0", COAP_CODE_GET},          {"location/v0", COAP_CODE_GET},
+    {"location/v0", COAP_CODE_POST},         {"bearer/v0/", COAP_CODE_GET},
 };
 
 std::vector<uint8_t> g_state_bytes;

@@ -78,15 +78,8 @@ int HandleGetBearerPreference(const CoapMessage* request, CoapMessage* response)
   message.bearerId.arg = &text;
   message.has_preferenceFlag = true;
   message.preferenceFlag = g_pref.flag;
-  uint8_t* buffer = nullptr;
-  uint32_t size = 0;
-  if (!api_EncodeMessage(&pb_BearerPreference_msg, &message, "pb_BearerPreference", response, kFunction,
-                         API_PREFERENCE_LINE_SIZING, API_PREFERENCE_LINE_ENCODING, &buffer, &size)) {
-    return COAP_HANDLER_FAILED;
-  }
-  const bool set = api_SetPayload(request, response, buffer, size, kFunction, API_PREFERENCE_LINE_PAYLOAD);
-  sys_Free(buffer);
-  return set ? COAP_HANDLER_DONE : COAP_HANDLER_FAILED;
+  return api_AnswerMessage(request, response, &pb_BearerPreference_msg, &message, "pb_BearerPreference", kFunction,
+                           API_PREFERENCE_LINE_SIZING, API_PREFERENCE_LINE_ENCODING, API_PREFERENCE_LINE_PAYLOAD);
 }
 
 int HandleUpdateBearerPreference(const CoapMessage* request, CoapMessage* response) {

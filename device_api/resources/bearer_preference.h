@@ -24,8 +24,8 @@
 
 #include "device_api/coap/coap_message.h"
 
-constexpr uint32_t API_PREFERENCE_AUTOMATIC = 6;  // target: the bearer service chooses
-constexpr uint32_t API_PREFERENCE_NONE = 4;       // preferred / pending: none
+constexpr uint32_t API_PREFERENCE_AUTOMATIC = 6;     // target: the bearer service chooses
+constexpr uint32_t API_PREFERENCE_NONE = 4;          // preferred / pending: none
 constexpr uint32_t API_PREFERENCE_EVENT_FLAG = 25;   // 0x1C5B code with the preference flag
 constexpr uint32_t API_PREFERENCE_EVENT_PLAIN = 24;  // without
 constexpr uint8_t API_BEARER_SERVICE_PORT = 6;

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr uint32_t kUriBuffer = 264;         // a formatted URI's buffer
+constexpr uint32_t kUriBuffer = 264;  // a formatted URI's buffer
 constexpr uint32_t kUriFormatSize = API_BEARER_URI_TEXT_MAX + 1;
 constexpr uint32_t kResourcePathSize = 200;  // "bearer/v0/<id>": at most 199 characters
 constexpr uint16_t kOwnBearerChannel = 0xFFFE;
@@ -48,18 +48,6 @@ void ClearEntry(uint32_t index) {
 
 void EntryChecks() {
   if (!api_IsServerUp() || g_bearer.list == nullptr) SYS_FATAL(API_BEARER_FATAL_ENTRY, 0);
-}
-
-int Answer(const CoapMessage* request, CoapMessage* response, const pb_msgdesc_t* fields, const void* message,
-           const char* message_name, const char* function, long sizing, long encoding, long payload) {
-  uint8_t* buffer = nullptr;
-  uint32_t size = 0;
-  if (!api_EncodeMessage(fields, message, message_name, response, function, sizing, encoding, &buffer, &size)) {
-    return COAP_HANDLER_FAILED;
-  }
-  const bool set = api_SetPayload(request, response, buffer, size, function, payload);
-  sys_Free(buffer);
-  return set ? COAP_HANDLER_DONE : COAP_HANDLER_FAILED;
 }
 
 // pb_BearerList's repeated field: one BearerListEntry per registered entry.
@@ -97,9 +85,9 @@ void api_RegisterBearer() {
   api_ModuleTap("api_RegisterBearer");
   if (g_bearer.list != nullptr || g_bearer.preference != nullptr) SYS_FATAL(API_BEARER_FATAL_REGISTERED, 0);
   for (uint32_t i = 0; i < API_BEARER_ENTRIES; ++i) ClearEntry(i);
-  g_bearer.list = coap_CreateResource(API_BEARER_PATH, "",
-                                      {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET | COAP_ALLOW_POST, 0},
-                                      HandleBearerResourceRequest, nullptr, 0);
+  g_bearer.list =
+      coap_CreateResource(API_BEARER_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET | COAP_ALLOW_POST, 0},
+                          HandleBearerResourceRequest, nullptr, 0);
   g_bearer.preference = coap_CreateResource(API_BEARER_PREFERENCE_PATH, "",
                                             {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET | COAP_ALLOW_PUT, 0},
                                             HandleBearerPreferenceResourceRequest, nullptr, 0);
@@ -158,8 +146,8 @@ int HandleSpecificBearerReq(const CoapMessage* request, CoapMessage* response) {
 int GetBearerList(const CoapMessage* request, CoapMessage* response) {
   pb_BearerList list = pb_BearerList_init_zero;
   list.entry.funcs.encode = EncodeEntries;
-  return Answer(request, response, &pb_BearerList_msg, &list, "pb_BearerList", "GetBearerList",
-                API_BEARER_LINE_LIST_SIZING, API_BEARER_LINE_LIST_ENCODING, API_BEARER_LINE_LIST_PAYLOAD);
+  return api_AnswerMessage(request, response, &pb_BearerList_msg, &list, "pb_BearerList", "GetBearerList",
+                           API_BEARER_LINE_LIST_SIZING, API_BEARER_LINE_LIST_ENCODING, API_BEARER_LINE_LIST_PAYLOAD);
 }
 
 int RegisterRemoteBearer(const CoapMessage* request, CoapMessage* response) {
@@ -195,8 +183,9 @@ int GetBearerInfoById(const CoapMessage* request, CoapMessage* response, uint32_
     uris[i]->funcs.encode = api_EncodeStringCallback;
     uris[i]->arg = &texts[i];
   }
-  return Answer(request, response, &rbpb_BearerRegistrationInfo_msg, &info, "rbpb_BearerRegistrationInfo", kFunction,
-                API_BEARER_LINE_INFO_SIZING, API_BEARER_LINE_INFO_ENCODING, API_BEARER_LINE_INFO_PAYLOAD);
+  return api_AnswerMessage(request, response, &rbpb_BearerRegistrationInfo_msg, &info, "rbpb_BearerRegistrationInfo",
+                           kFunction, API_BEARER_LINE_INFO_SIZING, API_BEARER_LINE_INFO_ENCODING,
+                           API_BEARER_LINE_INFO_PAYLOAD);
 }
 
 int DeregisterRemoteBearer(const CoapMessage* request, CoapMessage* response) {

@@ -28,8 +28,8 @@
 constexpr char API_BEARER_PATH[] = "bearer/v0";
 constexpr char API_BEARER_PREFERENCE_PATH[] = "bearer/v0/preference";
 constexpr uint32_t API_BEARER_ENTRIES = 4;
-constexpr uint32_t API_BEARER_NONE = 4;       // index of no entry
-constexpr uint32_t API_BEARER_ID_MAX = 50;    // characters of an id
+constexpr uint32_t API_BEARER_NONE = 4;     // index of no entry
+constexpr uint32_t API_BEARER_ID_MAX = 50;  // characters of an id
 constexpr uint32_t API_BEARER_URI_PATH_MAX = 100;
 constexpr uint32_t API_BEARER_URI_TEXT_MAX = 256;  // characters of a formatted URI
 constexpr uint16_t API_BEARER_FREE = 0xFFFF;

@@ -64,10 +64,9 @@ void api_RegisterEmergency() {
   }
   g_emergency.status = coap_CreateResource(API_EMERGENCY_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET, 0},
                                            HandleEmergencyGet, api_EmergencyNotifier, COAP_REFRESH_INTERVAL_S);
-  g_emergency.intent_resource =
-      coap_CreateResource(API_EMERGENCY_INTENT_PATH, "",
-                          {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_PUT | COAP_ALLOW_DELETE, 0}, HandleEmergencyIntent,
-                          nullptr, 0);
+  g_emergency.intent_resource = coap_CreateResource(API_EMERGENCY_INTENT_PATH, "",
+                                                    {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_PUT | COAP_ALLOW_DELETE, 0},
+                                                    HandleEmergencyIntent, nullptr, 0);
   if (g_emergency.status == nullptr || g_emergency.intent_resource == nullptr) {
     SYS_FATAL(API_EMERGENCY_FATAL_REGISTERED, 1);
   }

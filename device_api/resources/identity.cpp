@@ -112,15 +112,8 @@ int GetRadioIdentity(const CoapMessage* request, CoapMessage* response, uint16_t
     message.has_status = g_identity.status <= 4;
     message.status = message.has_status ? g_identity.status : 0;
   }
-  uint8_t* buffer = nullptr;
-  uint32_t size = 0;
-  if (!api_EncodeMessage(&pb_Identity_msg, &message, "pb_Identity", response, kFunction, API_IDENTITY_LINE_SIZING,
-                         API_IDENTITY_LINE_ENCODING, &buffer, &size)) {
-    return COAP_HANDLER_FAILED;
-  }
-  const bool set = api_SetPayload(request, response, buffer, size, kFunction, API_IDENTITY_LINE_PAYLOAD);
-  sys_Free(buffer);
-  return set ? COAP_HANDLER_DONE : COAP_HANDLER_FAILED;
+  return api_AnswerMessage(request, response, &pb_Identity_msg, &message, "pb_Identity", kFunction,
+                           API_IDENTITY_LINE_SIZING, API_IDENTITY_LINE_ENCODING, API_IDENTITY_LINE_PAYLOAD);
 }
 
 void api_IdentitySetAlias(const char* text) {

@@ -45,9 +45,9 @@ float api_FixTenths(int16_t whole, uint16_t tenths) {
 void api_RegisterLocation() {
   api_ModuleTap("api_RegisterLocation");
   if (g_location != nullptr) SYS_FATAL(API_LOCATION_FATAL_REGISTERED, 0);
-  g_location = coap_CreateResource(API_LOCATION_PATH, "",
-                                   {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET | COAP_ALLOW_POST, 0}, HandleLocation,
-                                   nullptr, 0);
+  g_location =
+      coap_CreateResource(API_LOCATION_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET | COAP_ALLOW_POST, 0},
+                          HandleLocation, nullptr, 0);
   if (g_location == nullptr) SYS_FATAL(API_LOCATION_FATAL_REGISTERED, 1);
 }
 
@@ -89,8 +89,13 @@ int GetLocation(const CoapMessage* request, CoapMessage* response) {
   // The date-time record: bytes 4..9 hour, minute, second, year - 2000, month, day.
   const uint8_t record[10] = {0, 0, 0, 0, fix.hour, fix.minute, fix.second, fix.year, fix.month, fix.day};
   const ApiDateTime t = api_DateTimeFromBytes(record);
-  info.time = {t.has_year, static_cast<int32_t>(t.year), t.has_month, t.month, t.has_day, t.day,
-               t.has_hour, t.hour, t.has_minute, t.minute, t.has_second, t.second, false, 0};
+  info.time = {t.has_year,   static_cast<int32_t>(t.year),
+               t.has_month,  t.month,
+               t.has_day,    t.day,
+               t.has_hour,   t.hour,
+               t.has_minute, t.minute,
+               t.has_second, t.second,
+               false,        0};
   uint8_t buffer[pb_LocationInfo_size];
   pb_ostream_t stream = pb_ostream_from_buffer(buffer, sizeof buffer);
   if (!pb_encode(&stream, &pb_LocationInfo_msg, &info)) {

@@ -27,11 +27,11 @@ constexpr uint16_t kNoChannel = 0xFFFF;
 constexpr uint32_t kStartState = 4;
 
 struct NetworkSlot {
-  bool own_bearer;         // channel 0xFFFE was selected at the slot's last trunking status
-  uint8_t trunking_byte;   // +124 of the last trunking status
-  bool trunking_flag;      // +120 of the last trunking status was not 0
-  uint32_t state_value;    // last accepted trunking state; 4 at start
-  uint32_t kind_value;     // bearer kind of the last bearer information
+  bool own_bearer;        // channel 0xFFFE was selected at the slot's last trunking status
+  uint8_t trunking_byte;  // +124 of the last trunking status
+  bool trunking_flag;     // +120 of the last trunking status was not 0
+  uint32_t state_value;   // last accepted trunking state; 4 at start
+  uint32_t kind_value;    // bearer kind of the last bearer information
   char bearer_text[API_NETWORK_TEXT_MAX + 1];
   char trunking_text[API_NETWORK_TEXT_MAX + 1];
 };
@@ -194,15 +194,8 @@ int api_NetworkStatusNotifier(const CoapObserver*, CoapMessage* response) {
 
 int GetNetwork(const CoapMessage* request, CoapMessage* response) {
   g_net.last_build = sys_NowMs();
-  uint8_t* buffer = nullptr;
-  uint32_t size = 0;
-  if (!api_EncodeMessage(&pb_RadioNetworkStatus_msg, &g_net.reported, kMessage, response, kFunction,
-                         API_NETWORK_LINE_SIZING, API_NETWORK_LINE_ENCODING, &buffer, &size)) {
-    return COAP_HANDLER_FAILED;
-  }
-  const bool set = api_SetPayload(request, response, buffer, size, kFunction, API_NETWORK_LINE_PAYLOAD);
-  sys_Free(buffer);
-  return set ? COAP_HANDLER_DONE : COAP_HANDLER_FAILED;
+  return api_AnswerMessage(request, response, &pb_RadioNetworkStatus_msg, &g_net.reported, kMessage, kFunction,
+                           API_NETWORK_LINE_SIZING, API_NETWORK_LINE_ENCODING, API_NETWORK_LINE_PAYLOAD);
 }
 
 void api_NetworkOnTrunkingState(const uint8_t* m) {
@@ -312,8 +305,8 @@ ApiNetworkView api_NetworkView() {
   ApiNetworkView v = {};
   for (uint32_t i = 0; i < API_BEARER_SLOTS; ++i) {
     const NetworkSlot& s = g_net.slots[i];
-    v.slots[i] = {s.own_bearer, s.trunking_byte, s.trunking_flag, s.state_value, s.kind_value, s.bearer_text,
-                  s.trunking_text};
+    v.slots[i] = {s.own_bearer, s.trunking_byte, s.trunking_flag, s.state_value,
+                  s.kind_value, s.bearer_text,   s.trunking_text};
   }
   v.reported = g_net.reported;
   v.reported_slot = g_net.reported_slot;

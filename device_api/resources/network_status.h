@@ -39,8 +39,8 @@
 
 constexpr char API_NETWORK_PATH[] = "network/v0";
 constexpr uint32_t API_BEARER_SLOTS = 4;
-constexpr uint32_t API_NETWORK_TEXT_MAX = 50;  // characters of the bearer and trunking texts
-constexpr uint32_t API_NETWORK_BUILD_MS = 1000; // a GET builds at most once per this
+constexpr uint32_t API_NETWORK_TEXT_MAX = 50;    // characters of the bearer and trunking texts
+constexpr uint32_t API_NETWORK_BUILD_MS = 1000;  // a GET builds at most once per this
 constexpr uint16_t API_OWN_BEARER_CHANNEL = 0xFFFE;
 
 enum : uint16_t {

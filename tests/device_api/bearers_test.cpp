@@ -110,7 +110,8 @@ TEST_F(BearersTest, ListAndOwnBearerRegistration) {
   ChannelInfo();
   EXPECT_NE(api_BearerEntry(0)->resource, first);
   uint32_t own = 0;
-  for (const CoapResource* r = coap_FirstResource(); r != nullptr; r = r->next) own += r->handler == HandleSpecificBearerReq;
+  for (const CoapResource* r = coap_FirstResource(); r != nullptr; r = r->next)
+    own += r->handler == HandleSpecificBearerReq;
   EXPECT_EQ(own, 1u);
   Select(kP25);
   ChannelInfo();

@@ -43,7 +43,8 @@ class DeviceStateTest : public MessagingTest {
     MessagingTest::TearDown();
   }
   static void RadioInfo(uint32_t options, const std::string& alias = "") {
-    Inject(API_MSG_RADIO_INFO, 184, {{120, options}}, {{138, alias}}, 6, {}, {{137, static_cast<uint8_t>(alias.size())}});
+    Inject(API_MSG_RADIO_INFO, 184, {{120, options}}, {{138, alias}}, 6, {},
+           {{137, static_cast<uint8_t>(alias.size())}});
   }
   static void Event(uint32_t code) { Inject(API_MSG_EMERGENCY_EVENT, 28, {{12, code}}); }
   static Answer Intent(uint32_t method) { return Call(method, "emergency/v0/intent"); }
@@ -86,8 +87,8 @@ TEST_F(DeviceStateTest, EmergencyEventCodes) {
   const std::string active("\x08\x01\x10\x00\x18\x01", 6);
   const std::string marked("\x08\x01\x10\x01\x18\x01", 6);
   const std::string idle("\x08\x00\x18\x01", 4);
-  const std::string expected[] = {active, active, idle,   marked, idle,   idle,   idle,
-                                  idle,   active, idle,   idle,   idle,   active, idle};
+  const std::string expected[] = {active, active, idle, marked, idle, idle,   idle,
+                                  idle,   active, idle, idle,   idle, active, idle};
   for (uint32_t code = 0; code < std::size(expected); ++code) {
     SCOPED_TRACE(code);
     Event(2);

@@ -50,7 +50,6 @@ class NetworkStatusTest : public MessagingTest {
   }
 };
 
-
 TEST_F(NetworkStatusTest, FieldRules) {
   struct Step {
     const char* what;
@@ -77,7 +76,12 @@ TEST_F(NetworkStatusTest, FieldRules) {
       {"bearer kind 4", [] { BearerEvent(1, 0, 4); }, {5, 6, 3, 3}},
       {"bearer kind 5", [] { BearerEvent(9, 0, 5); }, {5, 6, 3, 5}},
       {"bearer kind 6", [] { BearerEvent(1, 0, 6); }, {5, 6, 3, 0}},
-      {"flag clear again, no channel", [] { TrunkingStatus(0, 0, 0); ChannelStatus(0xFFFF, 0, 0); }, {0, 0, 0, 0}},
+      {"flag clear again, no channel",
+       [] {
+         TrunkingStatus(0, 0, 0);
+         ChannelStatus(0xFFFF, 0, 0);
+       },
+       {0, 0, 0, 0}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
