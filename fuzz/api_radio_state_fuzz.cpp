@@ -109,7 +109,8 @@ void RunRadioState(const uint8_t* data, size_t size) {
         // Exactly the bytes given: a copy of that size, no terminator.
         std::vector<char> text(bytes, bytes + length);
         CoapUriParts parts;
-        if (api_ParseCoapUri(text.data(), static_cast<uint32_t>(text.size()), &parts) == 1) {
+        const char* start = text.empty() ? "" : text.data();  // a null text is the caller's fault
+        if (api_ParseCoapUri(start, static_cast<uint32_t>(text.size()), &parts) == 1) {
           fz::Reach("api: URI parsed");
           sys_Free(parts.path);
         }
@@ -117,6 +118,9 @@ void RunRadioState(const uint8_t* data, size_t size) {
         GpsFix fix = {};
         std::memcpy(&fix, bytes, std::min(length, sizeof fix));
         fix.status = selector % 4;
+        // The fix engine's records always hold terminated sentence texts.
+        fix.rmcText[sizeof fix.rmcText - 1] = '\0';
+        fix.ggaText[sizeof fix.ggaText - 1] = '\0';
         gps_SetLatestFix(&fix);
         cp_SelectedChannelSet((selector & 0x10) != 0 ? API_OWN_BEARER_CHANNEL : kTrunkedChannel);
       }

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include <pb_encode.h>
+
 #include "core/task.h"
 #include "core/time_base.h"
 #include "device_api/api_response.h"
@@ -213,6 +215,22 @@ TEST_F(DeviceStateTest, LocationFromTheLatestFix) {
   EXPECT_EQ(float_at(25, '\x2D'), -1.5f);
   EXPECT_EQ(float_at(30, '\x35'), 359.9f);
   EXPECT_EQ(Parse(Parse(a.payload.substr(37)).Str(8)).Num(1), 2099u);
+
+  // The buffer's size is the largest encoding: every field at its longest.
+  pb_LocationInfo most = pb_LocationInfo_init_zero;
+  most.has_latitude = most.has_longitude = most.has_fixAgeS = most.has_altitudeM = true;
+  most.has_speedKnots = most.has_courseDeg = most.has_source = most.has_time = true;
+  most.latitude = most.longitude = -1.0;
+  most.altitudeM = most.speedKnots = most.courseDeg = -1.0f;
+  most.fixAgeS = most.source = 0xFFFFFFFF;
+  pb_Time& t = most.time;
+  t.has_year = t.has_month = t.has_day = t.has_hour = t.has_minute = t.has_second = t.has_unused = true;
+  t.year = -1;
+  t.month = t.day = t.hour = t.minute = t.second = t.unused = 0xFFFFFFFF;
+  uint8_t buffer[pb_LocationInfo_size];
+  pb_ostream_t stream = pb_ostream_from_buffer(buffer, sizeof buffer);
+  ASSERT_TRUE(pb_encode(&stream, &pb_LocationInfo_msg, &most));
+  EXPECT_EQ(stream.bytes_written, 94u);
 }
 
 TEST_F(DeviceStateTest, LocationReportRequest) {
