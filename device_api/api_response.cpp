@@ -14,6 +14,7 @@
 #include "core/node_id.h"
 #include "core/task.h"
 #include "core/text.h"
+#include "device_api/coap/coap_resource.h"
 #include "platform/hal/hal.h"
 
 bool api_SetPayload(const CoapMessage* request, CoapMessage* response, const uint8_t* bytes, uint32_t length,
@@ -92,6 +93,20 @@ bool api_EncodeMessage(const pb_msgdesc_t* fields, const void* message, const ch
   *out = buffer;
   *size = static_cast<uint32_t>(stream.bytes_written);
   return true;
+}
+
+int api_AnswerMessage(const CoapMessage* request, CoapMessage* response, const pb_msgdesc_t* fields,
+                      const void* message, const char* message_name, const char* function, long line_sizing,
+                      long line_encoding, long line_payload) {
+  uint8_t* buffer = nullptr;
+  uint32_t size = 0;
+  if (!api_EncodeMessage(fields, message, message_name, response, function, line_sizing, line_encoding, &buffer,
+                         &size)) {
+    return COAP_HANDLER_FAILED;
+  }
+  const bool set = api_SetPayload(request, response, buffer, size, function, line_payload);
+  sys_Free(buffer);
+  return set ? COAP_HANDLER_DONE : COAP_HANDLER_FAILED;
 }
 
 bool api_EncodeStringCallback(pb_ostream_t* stream, const pb_field_t* field, void* const* arg) {

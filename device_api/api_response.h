@@ -49,6 +49,8 @@ constexpr uint32_t API_DIGITS_SIZE = 138;           // api_CopyDigits' destinati
 constexpr uint16_t API_MSG_PERS_EVENT = 0x1C5B;
 constexpr uint16_t API_PERS_EVENT_SIZE = 24;
 constexpr uint8_t API_PERS_EVENT_PORT = 6;
+constexpr uint32_t API_CODE_DELETED = 66;  // 2.02
+constexpr uint32_t API_CODE_CHANGED = 68;  // 2.04
 
 // Fault log lines of the helpers (aux words as noted).
 enum : uint32_t {
@@ -83,6 +85,13 @@ bool api_SetResultCode(CoapMessage* response, CoapResult result, const char* fun
 bool api_EncodeMessage(const pb_msgdesc_t* fields, const void* message, const char* message_name,
                        CoapMessage* response, const char* function, long line_sizing, long line_encoding,
                        uint8_t** out, uint32_t* size);
+
+// Conventions 4 and 5 in one: api_EncodeMessage, then api_SetPayload at
+// line_payload with the buffer freed. COAP_HANDLER_DONE, or
+// COAP_HANDLER_FAILED with the error answered.
+int api_AnswerMessage(const CoapMessage* request, CoapMessage* response, const pb_msgdesc_t* fields,
+                      const void* message, const char* message_name, const char* function, long line_sizing,
+                      long line_encoding, long line_payload);
 
 // nanopb call-backs of text fields. Encode: *arg points to a writable text
 // pointer (none: the field is left out); bytes from 0x80 up become '_' in

@@ -11,6 +11,7 @@
 #include "device_api/coap/coap_message.h"
 #include "device_api/coap/coap_test_hooks.h"
 #include "device_api/resources/audio_output.h"
+#include "device_api/resources/bearer_preference.h"
 #include "device_api/resources/bearers.h"
 #include "device_api/resources/comms_selectors.h"
 #include "device_api/resources/emergency.h"
@@ -324,4 +325,10 @@ void api_ServiceTestReset() {
   api_StatusMsgTestReset();
   api_TextMsgTestReset();
   api_VoiceTestReset();
+  api_NetworkTestReset();
+  api_BearerTestReset();
+  api_PreferenceTestReset();
+  api_EmergencyTestReset();
+  api_IdentityTestReset();
+  api_LocationTestReset();
 }

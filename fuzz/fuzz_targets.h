@@ -181,6 +181,12 @@
 //                     and port, and requests with any payload or id value to
 //                     the messaging resources, on a radio started by the real
 //                     start-up
+//   api_radio_state   the PERS messages the device API's network, bearer,
+//                     emergency and identity modules follow, of any length
+//                     and bytes from any node and port, requests with any
+//                     payload to their resources, any text to the CoAP URI
+//                     parser and GPS fixes of any bytes, on a radio started
+//                     by the real start-up
 //   api_voice         the call services' messages the device API's voice
 //                     session records follow, of any length and bytes from
 //                     any node and port, interleaved with hardware-flag
@@ -303,6 +309,7 @@ int kr_FuzzCoapDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzApiDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzApiMessaging(const uint8_t* data, size_t size);
 int kr_FuzzApiVoice(const uint8_t* data, size_t size);
+int kr_FuzzApiRadioState(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPdu(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPrimitives(const uint8_t* data, size_t size);
 int kr_FuzzExiDecode(const uint8_t* data, size_t size);
@@ -448,6 +455,9 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"api_messaging", kr_FuzzApiMessaging,
      {"api: received status stored", "api: received text stored", "api: status send request decoded",
       "api: text send request decoded"}},
+    {"api_radio_state", kr_FuzzApiRadioState,
+     {"api: network change notified", "api: own bearer registered", "api: URI parsed", "api: emergency event",
+      "api: location answered"}},
     {"api_voice", kr_FuzzApiVoice,
      {"api: voice session started", "api: voice session archived", "api: local voice session"}},
     {"sndcp_pdu", kr_FuzzSndcpPdu,

@@ -96,6 +96,7 @@ set(KR_UNITY_SET7
   cp/dsp_intake_test.cpp
   device_api/api_bridge_test.cpp
   device_api/api_service_test.cpp
+  device_api/bearers_test.cpp
   device_api/radio_status_test.cpp
 )
 set(KR_UNITY_SET8

@@ -253,3 +253,9 @@ bool cfg_GetChannelRingMember(uint16_t channel, uint16_t n, uint16_t* out) {
   if (!Valid(channel)) return false;
   return cfg_GetSubtypeRingMember(Network(channel), n, out);
 }
+
+void cfg_GetChannelUnitIdText(uint16_t, char* text, uint32_t size) {
+  if (size > 0) text[0] = '\0';
+}
+
+uint32_t cfg_GetChannelAddressKind(uint16_t) { return 0; }

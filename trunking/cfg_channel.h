@@ -76,3 +76,8 @@ bool cfg_GetChannelNodeMember(uint16_t channel, uint16_t n, uint16_t* out);
 // cfg_GetSubtypeRingMember on the channel's network; false, *out 0, when
 // invalid.
 bool cfg_GetChannelRingMember(uint16_t channel, uint16_t n, uint16_t* out);
+// The channel's unit id text and addressing kind (2 DMR unit, 7 MPT unit)
+// for the device API's identity. No network of this radio carries either:
+// the text is always empty and the kind always 0.
+void cfg_GetChannelUnitIdText(uint16_t channel, char* text, uint32_t size);
+uint32_t cfg_GetChannelAddressKind(uint16_t channel);
