@@ -48,25 +48,11 @@ void ClearTable() {
   g_acc.recognised = 0;
 }
 
-// The chosen accessory type's record index, or -1 with no type records.
-int32_t ChooseType(uint64_t address) {
-  char prefix[7];
-  snprintf(prefix, sizeof prefix, "%02X%02X%02X", static_cast<unsigned>((address >> 40) & 0xFF),
-           static_cast<unsigned>((address >> 32) & 0xFF), static_cast<unsigned>((address >> 24) & 0xFF));
-  const uint16_t records = db_GetRecordCount(nullptr, BT_ACC_FIELD_KIND);
-  int32_t lastDefault = -1;
-  for (uint16_t r = 0; r < records; r++) {
-    const uint32_t kind = db_ReadField(nullptr, BT_ACC_FIELD_KIND, r, 0, 16, 0, 0);
-    if (kind == 1) {
-      char text[7] = {};
-      const uint16_t n = db_ReadString(nullptr, BT_ACC_FIELD_PREFIX, r, 6, 0, text, 0);
-      if (n == 6 && memcmp(text, prefix, 6) == 0) return r;
-    } else if (kind == 0) {
-      lastDefault = r;
-    }
-  }
-  if (lastDefault >= 0) return lastDefault;
-  return records > 0 ? 0 : -1;
+BtAccessoryType ReadType(uint16_t record) {
+  BtAccessoryType t{};
+  t.kind = db_ReadField(nullptr, BT_ACC_FIELD_KIND, record, 0, 16, 0, 0);
+  if (t.kind == 1) (void)db_ReadString(nullptr, BT_ACC_FIELD_PREFIX, record, 6, 0, t.prefix, 0);
+  return t;
 }
 
 void SendKey(uint32_t code, uint8_t pressed) {
@@ -146,6 +132,20 @@ void BridgeSend(const uint8_t* data, uint16_t length) {
 
 }  // namespace
 
+int32_t bt_AccessoryChooseType(uint64_t address, uint16_t records, BtAccessoryTypeRead read) {
+  char prefix[7];
+  snprintf(prefix, sizeof prefix, "%02X%02X%02X", static_cast<unsigned>((address >> 40) & 0xFF),
+           static_cast<unsigned>((address >> 32) & 0xFF), static_cast<unsigned>((address >> 24) & 0xFF));
+  int32_t lastDefault = -1;
+  for (uint16_t r = 0; r < records; r++) {
+    const BtAccessoryType t = read(r);
+    if (t.kind == 1 && strncmp(t.prefix, prefix, sizeof prefix) == 0) return r;
+    if (t.kind == 0) lastDefault = r;
+  }
+  if (lastDefault >= 0) return lastDefault;
+  return records > 0 ? 0 : -1;
+}
+
 void bt_AccessoryStart() {
   g_acc.headsetRequired = pers_LookupField13B01(2) == BT_ACC_HEADSET_PROFILE ? 1 : 0;
 }
@@ -153,7 +153,7 @@ void bt_AccessoryStart() {
 void bt_AccessoryTableLoad(uint64_t address) {
   ClearTable();
   g_acc.address = address;
-  const int32_t type = ChooseType(address);
+  const int32_t type = bt_AccessoryChooseType(address, db_GetRecordCount(nullptr, BT_ACC_FIELD_KIND), ReadType);
   if (type < 0) return;
   g_acc.type = static_cast<uint32_t>(type) + 1;
   g_acc.commands = sys_PtrArrayCreateDefault();

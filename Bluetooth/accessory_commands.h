@@ -63,6 +63,16 @@ struct AccessoryCommand {
 };
 static_assert(sizeof(AccessoryCommand) == 36);
 
+// One accessory type record as the choice reads it (kind 0x1FA03, prefix
+// 0x1FA02, NUL-terminated).
+struct BtAccessoryType {
+  uint32_t kind;
+  char prefix[7];
+};
+using BtAccessoryTypeRead = BtAccessoryType (*)(uint16_t record);
+// The chosen type's record index among records (-1 with none).
+int32_t bt_AccessoryChooseType(uint64_t address, uint16_t records, BtAccessoryTypeRead read);
+
 // At the connection manager's start: the headset requirement of function 0.
 void bt_AccessoryStart();
 void bt_AccessoryTableLoad(uint64_t address);
