@@ -17,9 +17,9 @@
 
 namespace bt_manager_tests {
 
-constexpr uint64_t kHeadset = 0x001BDC0F4001;
-constexpr uint64_t kDongle = 0x001BDC0F4002;
-constexpr uint64_t kAccessory = 0x001BDC0F4003;
+constexpr uint64_t kMgrHeadset = 0x001BDC0F4001;
+constexpr uint64_t kMgrDongle = 0x001BDC0F4002;
+constexpr uint64_t kMgrAccessory = 0x001BDC0F4003;
 constexpr uint64_t kSilent = 0x001BDC0F4004;
 constexpr uint64_t kOther = 0x001BDC0F4005;
 
@@ -29,27 +29,27 @@ struct Status {
   uint64_t at;  // ms
 };
 
-struct Heard {
+struct ManagerHeard {
   std::vector<Status> status;
   std::vector<std::pair<uint32_t, uint32_t>> notices;
   std::vector<std::vector<uint8_t>> search;  // {count, running}
   std::vector<std::vector<uint8_t>> list;    // {position, move, count}
 };
-Heard g_heard;
+ManagerHeard g_mgrHeard;
 
-void Tap(uint16_t id, const uint8_t* body, uint32_t size) {
+void ManagerTap(uint16_t id, const uint8_t* body, uint32_t size) {
   if (id == BT_MSG_STATUS && size >= 48) {
     const uint32_t n = body[39] > 15 ? 15 : body[39];
-    g_heard.status.push_back({sys_GetBe32(body + 4), sys_GetBe32(body + 8), sys_GetBe32(body + 12),
+    g_mgrHeard.status.push_back({sys_GetBe32(body + 4), sys_GetBe32(body + 8), sys_GetBe32(body + 12),
                               sys_GetBe32(body + 16), sys_GetBe32(body + 20),
                               std::string(reinterpret_cast<const char*>(body + 24), n),
                               kern_Now() / KERN_COUNTS_PER_MS});
   } else if (id == BT_MSG_NOTICE && size >= 12) {
-    g_heard.notices.emplace_back(sys_GetBe32(body + 4), sys_GetBe32(body + 8));
+    g_mgrHeard.notices.emplace_back(sys_GetBe32(body + 4), sys_GetBe32(body + 8));
   } else if (id == BT_MSG_SEARCH && size >= 2) {
-    g_heard.search.push_back({body[0], body[1]});
+    g_mgrHeard.search.push_back({body[0], body[1]});
   } else if (id == BT_MSG_LIST && size >= 3) {
-    g_heard.list.push_back({body[0], body[1], body[2]});
+    g_mgrHeard.list.push_back({body[0], body[1], body[2]});
   }
 }
 
@@ -57,8 +57,8 @@ class BtManagerTest : public BtRadioTest {
  protected:
   void SetUp() override {
     BtRadioTest::SetUp();
-    g_heard = Heard{};
-    pers_MessageTap(Tap);
+    g_mgrHeard = ManagerHeard{};
+    pers_MessageTap(ManagerTap);
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
@@ -90,7 +90,7 @@ class BtManagerTest : public BtRadioTest {
   static BtManagerView View() { return bt_ManagerView(); }
   static bool Idle() { return View().action == 0 && View().connState == BT_CS_IDLE; }
   static bool HeardReason(uint32_t reason) {
-    for (const Status& s : g_heard.status) {
+    for (const Status& s : g_mgrHeard.status) {
       if (s.reason == reason) return true;
     }
     return false;
@@ -184,49 +184,49 @@ class BtManagerTest : public BtRadioTest {
 };
 
 TEST_F(BtManagerTest, ModeOneStartPowersOnTakesThePairedListAndCyclesOverTheKeptDevices) {
-  Remote(kHeadset, "Headset", true, false);
-  Remote(kDongle, "Dongle", false, true);
-  PreBond({kHeadset, kDongle});
-  Keep({Kept(kHeadset, "Headset", BT_DEV_PROFILE_AUDIO), Kept(kDongle, "Dongle", BT_DEV_PROFILE_SERIAL)}, 1);
+  Remote(kMgrHeadset, "Headset", true, false);
+  Remote(kMgrDongle, "Dongle", false, true);
+  PreBond({kMgrHeadset, kMgrDongle});
+  Keep({Kept(kMgrHeadset, "Headset", BT_DEV_PROFILE_AUDIO), Kept(kMgrDongle, "Dongle", BT_DEV_PROFILE_SERIAL)}, 1);
   tk::ClearLogs();
   Cmd(1);
   ASSERT_TRUE(RunTo([] { return HeardReason(11); }, 20'000));
-  ASSERT_GE(g_heard.status.size(), 3u);
-  EXPECT_EQ(g_heard.status[0].reason, 1u) << "the power-on accepted";
-  EXPECT_EQ(g_heard.status[1].reason, 0u) << "the paired list taken in";
-  EXPECT_EQ(g_heard.status[1].flags & 0xA0, 0xA0u) << "multiDevice, list not empty";
-  const Status& end = g_heard.status.back();
+  ASSERT_GE(g_mgrHeard.status.size(), 3u);
+  EXPECT_EQ(g_mgrHeard.status[0].reason, 1u) << "the power-on accepted";
+  EXPECT_EQ(g_mgrHeard.status[1].reason, 0u) << "the paired list taken in";
+  EXPECT_EQ(g_mgrHeard.status[1].flags & 0xA0, 0xA0u) << "multiDevice, list not empty";
+  const Status& end = g_mgrHeard.status.back();
   EXPECT_EQ(end.reason, 11u);
   // The session layer holds one remote device at a time: the headset
   // connects, the dongle's attempt is refused while it is up.
   EXPECT_EQ(end.value, 1u);
   EXPECT_EQ(end.name, "Headset");
   EXPECT_EQ(end.link, 2u);
-  EXPECT_TRUE(Connected(kHeadset));
-  EXPECT_FALSE(Connected(kDongle));
+  EXPECT_TRUE(Connected(kMgrHeadset));
+  EXPECT_FALSE(Connected(kMgrDongle));
   EXPECT_TRUE(Idle());
   EXPECT_EQ(View().mode, 1);
   EXPECT_TRUE(bt_IsHeadsetConnected());
 }
 
 TEST_F(BtManagerTest, ASelectedAccessoryIsPairedWithTheWildcardPinSearchedAndConnectedWithBothProfiles) {
-  Remote(kAccessory, "Acc", true, true, "0000");
+  Remote(kMgrAccessory, "Acc", true, true, "0000");
   Cmd(1);
-  SearchAndSelect(kAccessory);
+  SearchAndSelect(kMgrAccessory);
   ASSERT_TRUE(RunTo([] { return View().connState == BT_CS_WAIT_SECOND; }, 20'000));
   EXPECT_EQ(View().pinSource, 2u) << "the codeplug's \"*\" record";
   const uint64_t at = kern_Now() / KERN_COUNTS_PER_MS;
   ASSERT_TRUE(RunTo([] { return View().connState == BT_CS_SECOND; }));
   EXPECT_GE(kern_Now() / KERN_COUNTS_PER_MS - at, 3'990u);
-  ASSERT_TRUE(RunTo([] { return Connected(kAccessory) && Idle(); }));
-  EXPECT_TRUE(bths_AirLinked(kAccessory));
+  ASSERT_TRUE(RunTo([] { return Connected(kMgrAccessory) && Idle(); }));
+  EXPECT_TRUE(bths_AirLinked(kMgrAccessory));
   bool counted = false;
-  for (const auto& s : g_heard.search) counted = counted || (s[0] >= 1 && s[1] == 1);
+  for (const auto& s : g_mgrHeard.search) counted = counted || (s[0] >= 1 && s[1] == 1);
   EXPECT_TRUE(counted) << "the search progress counts the found device";
-  EXPECT_EQ(g_heard.status.back().reason, 4u);
-  EXPECT_EQ(g_heard.status.back().name, "Acc");
+  EXPECT_EQ(g_mgrHeard.status.back().reason, 4u);
+  EXPECT_EQ(g_mgrHeard.status.back().name, "Acc");
   BtDevRecord r;
-  ASSERT_TRUE(bt_DevFind(kAccessory, &r));
+  ASSERT_TRUE(bt_DevFind(kMgrAccessory, &r));
   EXPECT_EQ(r.stored, 1);
   EXPECT_EQ(r.profiles, BT_DEV_PROFILE_AUDIO | BT_DEV_PROFILE_SERIAL);
   uint8_t image[BT_DEV_NV_SIZE];
@@ -236,28 +236,28 @@ TEST_F(BtManagerTest, ASelectedAccessoryIsPairedWithTheWildcardPinSearchedAndCon
 
 TEST_F(BtManagerTest, AWrongCodeplugPinAsksTheUserWhoseWrongPinIsRetriedOnceThenTheAttemptFails) {
   Codeplug({{{BT_FIELD_NO_PIN_ASK, 0}, 0}});
-  Remote(kAccessory, "Acc", true, false, "4321");
+  Remote(kMgrAccessory, "Acc", true, false, "4321");
   Cmd(1);
-  SearchAndSelect(kAccessory);
+  SearchAndSelect(kMgrAccessory);
   ASSERT_TRUE(RunTo([] { return View().connState == BT_CS_PIN_USER; }, 20'000));
-  EXPECT_EQ(g_heard.status.back().code, 6u) << "the user asked";
+  EXPECT_EQ(g_mgrHeard.status.back().code, 6u) << "the user asked";
   Cmd(18, 0, "1111");
   ASSERT_TRUE(RunTo([] { return View().connState == BT_CS_PIN_USER && View().pinSource == 5; }, 20'000));
   Cmd(18, 0, "2222");
   ASSERT_TRUE(RunTo(Idle, 20'000));
-  EXPECT_EQ(g_heard.status.back().reason, 5u);
-  EXPECT_FALSE(Connected(kAccessory));
+  EXPECT_EQ(g_mgrHeard.status.back().reason, 5u);
+  EXPECT_FALSE(Connected(kMgrAccessory));
   EXPECT_TRUE(bths_TestBonds().empty());
 }
 
 TEST_F(BtManagerTest, ALostDeviceIsRetriedFiveSecondsApartAndGivenUpAfterAHundred) {
-  Remote(kHeadset, "Headset", true, false);
-  ConnectFound(kHeadset);
+  Remote(kMgrHeadset, "Headset", true, false);
+  ConnectFound(kMgrHeadset);
   const uint64_t lost = kern_Now() / KERN_COUNTS_PER_MS;
-  bths_AirSetInRange(kHeadset, false);
+  bths_AirSetInRange(kMgrHeadset, false);
   ASSERT_TRUE(RunTo([] { return View().lostCount == 0 && View().action == 0 && HeardReason(5); }, 140'000));
   std::vector<uint64_t> failed;  // the end of each attempt (a no-answer takes 30 s), then the give-up
-  for (const Status& st : g_heard.status) {
+  for (const Status& st : g_mgrHeard.status) {
     if (st.reason == 5) failed.push_back(st.at);
   }
   ASSERT_GE(failed.size(), 3u);
@@ -271,53 +271,53 @@ TEST_F(BtManagerTest, ALostDeviceIsRetriedFiveSecondsApartAndGivenUpAfterAHundre
 
 TEST_F(BtManagerTest, WithoutMultiDeviceSelectingASecondDeviceUnpairsTheFirst) {
   Codeplug({{{BT_FIELD_MULTI, 0}, 0}});
-  Remote(kHeadset, "Headset", true, false);
+  Remote(kMgrHeadset, "Headset", true, false);
   Remote(kOther, "Other", true, false);
-  ConnectFound(kHeadset);
+  ConnectFound(kMgrHeadset);
   SearchAndSelect(kOther);
   ASSERT_TRUE(RunTo([] { return Connected(kOther) && Idle(); }, 20'000));
   EXPECT_EQ(bths_TestBonds(), std::vector<uint64_t>{kOther});
   BtDevRecord r;
-  ASSERT_TRUE(bt_DevFind(kHeadset, &r));
+  ASSERT_TRUE(bt_DevFind(kMgrHeadset, &r));
   EXPECT_EQ(r.stored, 0);
   EXPECT_EQ(bt_DevStoredCount(), 1u);
 }
 
 TEST_F(BtManagerTest, ForgetAllDisconnectsUnpairsAndEmptiesTheKeptList) {
-  Remote(kHeadset, "Headset", true, false);
-  ConnectFound(kHeadset);
-  g_heard = Heard{};
+  Remote(kMgrHeadset, "Headset", true, false);
+  ConnectFound(kMgrHeadset);
+  g_mgrHeard = ManagerHeard{};
   Cmd(16);
   ASSERT_TRUE(RunTo(Idle, 20'000));
   EXPECT_EQ(bt_DevStoredCount(), 0u);
   EXPECT_TRUE(bths_TestBonds().empty());
-  ASSERT_FALSE(g_heard.list.empty());
+  ASSERT_FALSE(g_mgrHeard.list.empty());
   bool forgotAll = false;
-  for (const auto& l : g_heard.list) forgotAll = forgotAll || l == std::vector<uint8_t>{1, 0, 0};
+  for (const auto& l : g_mgrHeard.list) forgotAll = forgotAll || l == std::vector<uint8_t>{1, 0, 0};
   EXPECT_TRUE(forgotAll);
-  for (const Status& s : g_heard.status) EXPECT_EQ(s.code, 17u);
+  for (const Status& s : g_mgrHeard.status) EXPECT_EQ(s.code, 17u);
   uint8_t image[BT_DEV_NV_SIZE];
   ASSERT_TRUE(nv_Read(BT_DEV_NV_INDEX, image, sizeof image));
   EXPECT_EQ(image[0], 0);
 }
 
 TEST_F(BtManagerTest, DecliningSkipsTheDeviceForTheRestOfTheCycle) {
-  Remote(kHeadset, "Headset", true, false);
-  Remote(kDongle, "Dongle", false, true);
-  PreBond({kHeadset, kDongle});
-  Keep({Kept(kHeadset, "Headset", BT_DEV_PROFILE_AUDIO), Kept(kDongle, "Dongle", BT_DEV_PROFILE_SERIAL)}, 0, 1);
+  Remote(kMgrHeadset, "Headset", true, false);
+  Remote(kMgrDongle, "Dongle", false, true);
+  PreBond({kMgrHeadset, kMgrDongle});
+  Keep({Kept(kMgrHeadset, "Headset", BT_DEV_PROFILE_AUDIO), Kept(kMgrDongle, "Dongle", BT_DEV_PROFILE_SERIAL)}, 0, 1);
   Cmd(1);
   Cmd(4);
   ASSERT_TRUE(RunTo([] { return View().connState == BT_CS_CONFIRM; }, 20'000));
-  EXPECT_EQ(View().target, kHeadset);
-  EXPECT_EQ(g_heard.status.back().code, 14u);
+  EXPECT_EQ(View().target, kMgrHeadset);
+  EXPECT_EQ(g_mgrHeard.status.back().code, 14u);
   Cmd(7);
-  ASSERT_TRUE(RunTo([] { return View().connState == BT_CS_CONFIRM && View().target == kDongle; }));
+  ASSERT_TRUE(RunTo([] { return View().connState == BT_CS_CONFIRM && View().target == kMgrDongle; }));
   Cmd(7);
   ASSERT_TRUE(RunTo(Idle));
-  EXPECT_EQ(g_heard.status.back().reason, 11u);
-  EXPECT_EQ(g_heard.status.back().value, 0u);
-  EXPECT_FALSE(Connected(kHeadset));
+  EXPECT_EQ(g_mgrHeard.status.back().reason, 11u);
+  EXPECT_EQ(g_mgrHeard.status.back().value, 0u);
+  EXPECT_FALSE(Connected(kMgrHeadset));
 }
 
 // A pairing the remote never answers used to stop the radio at the
@@ -329,7 +329,7 @@ TEST_F(BtManagerTest, RegressionAPairingThatNeverAnswersFailsInsteadOfStoppingTh
   SearchAndSelect(kSilent);
   ASSERT_TRUE(RunTo([] { return View().connState == BT_CS_PAIRING; }, 20'000));
   ASSERT_TRUE(RunTo(Idle, 50'000));
-  EXPECT_EQ(g_heard.status.back().reason, 5u);
+  EXPECT_EQ(g_mgrHeard.status.back().reason, 5u);
   EXPECT_TRUE(tk::Logged(BT_MGR_LOG_STEP_STUCK));
 }
 
@@ -337,9 +337,9 @@ TEST_F(BtManagerTest, RegressionAPairingThatNeverAnswersFailsInsteadOfStoppingTh
 // device: a bad one used to stop the radio; it is refused with notice 19.
 TEST_F(BtManagerTest, RegressionBadCommandsAreRefusedNotFatal) {
   Cmd(4);
-  EXPECT_EQ(g_heard.notices, (std::vector<std::pair<uint32_t, uint32_t>>{{19, 4}})) << "not started";
-  Remote(kHeadset, "Headset", true, false);
-  ConnectFound(kHeadset);
+  EXPECT_EQ(g_mgrHeard.notices, (std::vector<std::pair<uint32_t, uint32_t>>{{19, 4}})) << "not started";
+  Remote(kMgrHeadset, "Headset", true, false);
+  ConnectFound(kMgrHeadset);
   struct Row {
     uint32_t command;
     uint8_t argument;
@@ -349,13 +349,15 @@ TEST_F(BtManagerTest, RegressionBadCommandsAreRefusedNotFatal) {
                       {14, 0, 1}, {19, 5, 1}, {18, 0, 0}, {19, 0, 1}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.command) + " " + std::to_string(r.argument));
-    g_heard.notices.clear();
+    g_mgrHeard.notices.clear();
     Cmd(r.command, r.argument, "1234");
     tk::RunFor(50);
-    EXPECT_EQ(g_heard.notices.size(), r.notices);
-    if (!g_heard.notices.empty()) EXPECT_EQ(g_heard.notices[0].first, 19u);
+    EXPECT_EQ(g_mgrHeard.notices.size(), r.notices);
+    if (!g_mgrHeard.notices.empty()) {
+      EXPECT_EQ(g_mgrHeard.notices[0].first, 19u);
+    }
   }
-  EXPECT_TRUE(Connected(kHeadset)) << "the radio ran on";
+  EXPECT_TRUE(Connected(kMgrHeadset)) << "the radio ran on";
 }
 
 }  // namespace bt_manager_tests
