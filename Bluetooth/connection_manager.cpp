@@ -1160,6 +1160,19 @@ void OnServiceSearch(uint64_t address, uint32_t profiles) {
   Continue();
 }
 
+// A session's or a second profile's result, in the state that waits for it.
+void OnConnectResult(uint32_t waiting, const CallbackArgs& a) {
+  if (g.connState != waiting || a.address != g.targetAddress) {
+    Unexpected(a.kind);
+    return;
+  }
+  if (a.value != 0) {
+    OnConnected(a.address);
+  } else {
+    Fail(a.address, kReasonFailed);
+  }
+}
+
 void OnCallback(const CallbackArgs& a) {
   switch (a.kind) {
     case kCbPower:
@@ -1187,15 +1200,7 @@ void OnCallback(const CallbackArgs& a) {
       OnUnpairResult(a.address, a.value != 0);
       return;
     case kCbConnect:
-      if (g.connState != BT_CS_CONNECTING || a.address != g.targetAddress) {
-        Unexpected(kCbConnect);
-        return;
-      }
-      if (a.value != 0) {
-        OnConnected(a.address);
-      } else {
-        Fail(a.address, kReasonFailed);
-      }
+      OnConnectResult(BT_CS_CONNECTING, a);
       return;
     case kCbLost:
       OnLinkLost(a.address);
@@ -1207,15 +1212,7 @@ void OnCallback(const CallbackArgs& a) {
       OnServiceSearch(a.address, a.value);
       return;
     case kCbProfile:
-      if (g.connState != BT_CS_SECOND || a.address != g.targetAddress) {
-        Unexpected(kCbProfile);
-        return;
-      }
-      if (a.value != 0) {
-        OnConnected(a.address);
-      } else {
-        Fail(a.address, kReasonFailed);
-      }
+      OnConnectResult(BT_CS_SECOND, a);
       return;
     case kCbEnded:
       if (g.powerState != kSearching) return;

@@ -10,6 +10,8 @@
 #include "Bluetooth/connection_manager.h"
 #include "Bluetooth/device_list.h"
 #include "core/bitfield.h"
+#include "core/power_down.h"
+#include "core/test_hooks.h"
 #include "core/fault_log.h"
 #include "pers/core/pers_routing.h"
 #include "storage/nv_store.h"
@@ -318,6 +320,51 @@ TEST_F(BtManagerTest, DecliningSkipsTheDeviceForTheRestOfTheCycle) {
   EXPECT_EQ(g_mgrHeard.status.back().reason, 11u);
   EXPECT_EQ(g_mgrHeard.status.back().value, 0u);
   EXPECT_FALSE(Connected(kMgrHeadset));
+}
+
+// The sending rule: under a stopped cycle the failed attempt's reason is
+// dropped and, with nothing else changed, nothing is sent; the stop is.
+TEST_F(BtManagerTest, AStoppedCycleDropsTheFailedAttemptsReportAndReportsTheStop) {
+  Remote(kMgrHeadset, "Headset", true, false);
+  Remote(kMgrDongle, "Dongle", false, true);
+  PreBond({kMgrHeadset, kMgrDongle});
+  Keep({Kept(kMgrHeadset, "Headset", BT_DEV_PROFILE_AUDIO), Kept(kMgrDongle, "Dongle", BT_DEV_PROFILE_SERIAL)}, 0);
+  bths_AirDelay(kMgrHeadset, BTHS_STEP_AG_CONNECT, 2'000);
+  bths_AirRefuse(kMgrHeadset, BTHS_STEP_AG_CONNECT, true);
+  Cmd(1);
+  Cmd(4);
+  ASSERT_TRUE(RunTo([] { return View().connState == BT_CS_CONNECTING; }, 20'000));
+  Cmd(17);  // cancel: the cycle is asked to stop
+  ASSERT_FALSE(g_mgrHeard.status.empty());
+  EXPECT_EQ(g_mgrHeard.status.back().code, 15u) << "stopping";
+  const size_t before = g_mgrHeard.status.size();
+  ASSERT_TRUE(RunTo(Idle, 10'000));
+  ASSERT_EQ(g_mgrHeard.status.size(), before + 1) << "the failed attempt sent nothing";
+  EXPECT_EQ(g_mgrHeard.status.back().reason, 18u);
+  EXPECT_FALSE(Connected(kMgrDongle)) << "the cycle went no further";
+}
+
+TEST_F(BtManagerTest, APowerDownWhileConnectingWaitsForTheActionThenCallsItsCallBack) {
+  Remote(kMgrHeadset, "Headset", true, false);
+  bths_AirDelay(kMgrHeadset, BTHS_STEP_AG_CONNECT, 2'000);
+  Cmd(1);
+  SearchAndSelect(kMgrHeadset);
+  ASSERT_TRUE(RunTo([] { return View().connState == BT_CS_CONNECTING; }, 20'000));
+  static uint32_t finals;
+  finals = 0;
+  path_PowerDownTestFinal([](uint32_t) { finals++; });
+  RunOnTask(TASK_PERS, [] { path_PowerDownStart(0); });
+  tk::RunFor(500);
+  EXPECT_EQ(View().suspended, 1);
+  EXPECT_EQ(*path_PowerDownStateWord(), 1u) << "the hooks still wait";
+  uint8_t image[BT_DEV_NV_SIZE];
+  ASSERT_TRUE(nv_Read(BT_DEV_NV_INDEX, image, sizeof image));
+  EXPECT_EQ(image[0], 1) << "the hook saved the kept list";
+  const size_t reports = g_mgrHeard.status.size();
+  ASSERT_TRUE(RunTo([] { return *path_PowerDownStateWord() != 1; }, 4'000)) << "released before the 5 s bound";
+  EXPECT_TRUE(Connected(kMgrHeadset)) << "the action finished first";
+  EXPECT_EQ(g_mgrHeard.status.size(), reports) << "no status while suspended";
+  path_PowerDownTestFinal(nullptr);
 }
 
 // A pairing the remote never answers used to stop the radio at the
