@@ -2,6 +2,7 @@
 // stack's air model, on the virtual clock: the status messages it sends the
 // PERS task (0x1D22, 0x1D61, 0x2C45, 0x2C46) are captured from the PERS
 // task's message tap.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -283,6 +284,25 @@ TEST_F(BtManagerTest, WithoutMultiDeviceSelectingASecondDeviceUnpairsTheFirst) {
   ASSERT_TRUE(bt_DevFind(kMgrHeadset, &r));
   EXPECT_EQ(r.stored, 0);
   EXPECT_EQ(bt_DevStoredCount(), 1u);
+}
+
+TEST_F(BtManagerTest, WithMultiDeviceAndFourBondedAFifthUnpairsTheLowestScoringFirst) {
+  const uint64_t kept[4] = {0x001BDC0F4101, 0x001BDC0F4102, 0x001BDC0F4103, 0x001BDC0F4104};
+  for (uint64_t a : kept) Remote(a, "Kept", true, false);
+  PreBond({kept[0], kept[1], kept[2], kept[3]});
+  BtDevRecord noAuto = Kept(kept[2], "Third", BT_DEV_PROFILE_AUDIO);
+  noAuto.autoConnect = 0;  // the one point less that makes it the choice
+  Keep({Kept(kept[0], "First", BT_DEV_PROFILE_AUDIO), Kept(kept[1], "Second", BT_DEV_PROFILE_AUDIO), noAuto,
+        Kept(kept[3], "Fourth", BT_DEV_PROFILE_AUDIO)},
+       0);
+  Remote(kOther, "Fifth", true, false);
+  Cmd(1);
+  SearchAndSelect(kOther);
+  ASSERT_TRUE(RunTo([] { return Connected(kOther) && Idle(); }, 20'000));
+  std::vector<uint64_t> bonds = bths_TestBonds();
+  std::sort(bonds.begin(), bonds.end());
+  EXPECT_EQ(bonds, (std::vector<uint64_t>{kOther, kept[0], kept[1], kept[3]})) << "the third (no autoConnect) unpaired";
+  EXPECT_EQ(bt_DevStoredCount(), 5u) << "the unpaired device stays kept";
 }
 
 TEST_F(BtManagerTest, ForgetAllDisconnectsUnpairsAndEmptiesTheKeptList) {
