@@ -1,30 +1,20 @@
-// Bluetooth services of the PERS dispatch. Not built yet: stand-ins with
-// their final names.
+// Bluetooth services of the PERS dispatch: the 0x1D23 command handler and
+// the PERS restart notice. The other services the PERS task calls
+// (bt_IsHeadsetConnected, bt_ConnectRequest, bt_DisconnectRequest, the list
+// provider) are the connection manager's (Bluetooth/connection_manager.h).
+//
+// PERS task.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
+#include "Bluetooth/connection_manager.h"
 #include "core/msg.h"
 
+// 0x1D23 (36 bytes, layout in connection_manager.h); a shorter one is logged
+// and dropped.
 void bt_Message1D23(TaskMessage* m);
+// A PERS restart: the connection manager keeps its state (nothing to do).
 void bt_OnPersRestart();
-// True when a connected device of the device list offers the headset or
-// hands-free profile (the stand-in: the fake's headset, false by default).
-bool bt_IsHeadsetConnected();
-// The Bluetooth operations of action codes 39 and 40 (flag); 0 when refused
-// (40: also when Bluetooth is off).
-uint32_t bt_Action39();
-uint32_t bt_Action40(uint32_t flag);
 
-// Test support: the stand-ins above record their calls here ("name args",
-// a message by its id in hex) and answer from it.
-struct BtPersFake {
-  std::vector<std::string> calls;
-  std::vector<std::string>* log;  // when set, the calls also go here
-  bool headset;                   // bt_IsHeadsetConnected
-  uint32_t action39, action40;    // their answers
+enum : uint32_t {
+  BT_PERS_LOG_SHORT = 1910408,  // a 0x1D23 shorter than 18 bytes (size, 0)
 };
-BtPersFake* bt_PersFake();
-void bt_PersFakeReset();

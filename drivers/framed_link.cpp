@@ -78,7 +78,24 @@ struct Tunnel {
   SwTimer* timer;
 };
 
+// The alternative transport (io_LinkFrameSetTransport). Changed under the
+// scheduler lock: the receive side is written from the transport's task.
+struct Transport {
+  uint16_t flags;
+  LinkTransportSend send;
+  uint8_t rx[IO_LINK_TRANSPORT_RX];  // ring
+  uint32_t rx_head;                  // next byte to read
+  uint32_t rx_count;
+  uint8_t tx[IO_LINK_TRANSPORT_FRAMES][IO_LINK_FRAME_MAX];
+  uint16_t tx_len[IO_LINK_TRANSPORT_FRAMES];
+  uint32_t tx_head;
+  uint32_t tx_count;
+  uint8_t busy;                      // a frame is with the transport
+  uint32_t drops;
+};
+
 Link g_link;
+Transport g_transport;
 MessageLayer g_msg;
 Tunnel g_tunnel;
 uint8_t g_tx[IO_LINK_FRAME_MAX];  // the frame being written: never freed under a blocked writer
@@ -95,6 +112,60 @@ uint8_t HeaderCheck(uint8_t control, uint8_t length) {
 // Writes one frame whole with the blocking write. A short write (the port
 // was closed under the writer) drops the frame: a data frame is sent again
 // when its acknowledgement times out.
+bool TransportOn() { return (g_transport.flags & IO_LINK_TRANSPORT_ALT) != 0 && g_transport.send != nullptr; }
+
+// Hands the oldest queued frame to the transport (CP task). The frame is
+// copied out first, so the send may run without the lock.
+void TransportKick() {
+  uint8_t frame[IO_LINK_FRAME_MAX];
+  uint16_t n = 0;
+  LinkTransportSend send = nullptr;
+  {
+    KernSchedLockGuard lock;
+    if (!TransportOn() || g_transport.busy || g_transport.tx_count == 0) return;
+    n = g_transport.tx_len[g_transport.tx_head];
+    memcpy(frame, g_transport.tx[g_transport.tx_head], n);
+    g_transport.tx_head = (g_transport.tx_head + 1) % IO_LINK_TRANSPORT_FRAMES;
+    g_transport.tx_count--;
+    g_transport.busy = 1;
+    send = g_transport.send;
+  }
+  send(frame, n);
+}
+
+void TransportQueue(const uint8_t* frame, uint16_t n) {
+  {
+    KernSchedLockGuard lock;
+    if (g_transport.tx_count >= IO_LINK_TRANSPORT_FRAMES) {
+      g_transport.drops++;
+      return;
+    }
+    const uint32_t slot = (g_transport.tx_head + g_transport.tx_count) % IO_LINK_TRANSPORT_FRAMES;
+    memcpy(g_transport.tx[slot], frame, n);
+    g_transport.tx_len[slot] = n;
+    g_transport.tx_count++;
+  }
+  TransportKick();
+}
+
+uint16_t RxCount(IoDevice* d) {
+  if (!TransportOn()) return io_DevGetRxCount(d);
+  KernSchedLockGuard lock;
+  return static_cast<uint16_t>(g_transport.rx_count);
+}
+
+uint16_t RxRead(IoDevice* d, uint8_t* dst, uint16_t max) {
+  if (!TransportOn()) return io_DevRead(d, dst, max);
+  KernSchedLockGuard lock;
+  uint16_t n = 0;
+  for (; n < max && g_transport.rx_count > 0; n++) {
+    dst[n] = g_transport.rx[g_transport.rx_head];
+    g_transport.rx_head = (g_transport.rx_head + 1) % IO_LINK_TRANSPORT_RX;
+    g_transport.rx_count--;
+  }
+  return n;
+}
+
 void SendFrame(uint8_t control, const uint8_t* payload, uint32_t n) {
   IoDevice* d = g_link.device;
   if (d == nullptr) return;
@@ -105,6 +176,10 @@ void SendFrame(uint8_t control, const uint8_t* payload, uint32_t n) {
   g_tx[4] = HeaderCheck(control, static_cast<uint8_t>(n));
   if (n > 0) memcpy(g_tx + IO_LINK_HEADER, payload, n);
   const uint16_t total = static_cast<uint16_t>(IO_LINK_HEADER + n);
+  if (TransportOn()) {
+    TransportQueue(g_tx, total);
+    return;
+  }
   const uint16_t wrote = io_DevWriteBlocking(d, g_tx, total);
   if (wrote != total) log_Error(IO_LINK_LOG_SHORT_WRITE, Pc(), total, wrote);
 }
@@ -238,6 +313,7 @@ void RxNotify(uint32_t);
 void RxStep(void*);
 
 void Arm(uint16_t need) {
+  if (TransportOn()) return;  // io_LinkFrameReceive posts the next step
   if (g_link.device != nullptr) io_DevNotifyOnRx(g_link.device, need, 0, RxNotify);
 }
 
@@ -323,7 +399,7 @@ void RxStep(void*) {
   for (uint32_t budget = IO_LINK_RX_STEP_MAX; budget > 0; budget--) {
     IoDevice* d = g_link.device;
     if (!g_link.running || d == nullptr) return;
-    const uint16_t waiting = io_DevGetRxCount(d);
+    const uint16_t waiting = RxCount(d);
     switch (g_link.rx_state) {
       case IO_LINK_RX_HUNT: {
         if (waiting == 0) {
@@ -331,7 +407,7 @@ void RxStep(void*) {
           return;
         }
         uint8_t b = 0;
-        if (io_DevRead(d, &b, 1) != 1) {
+        if (RxRead(d, &b, 1) != 1) {
           Arm(4);
           return;
         }
@@ -347,7 +423,7 @@ void RxStep(void*) {
           Arm(3);
           return;
         }
-        const uint16_t got = io_DevRead(d, g_link.header, 3);
+        const uint16_t got = RxRead(d, g_link.header, 3);
         if (got != 3) {
           log_Error(IO_LINK_LOG_SHORT_HEADER, Pc(), 3, got);
           Hunt();
@@ -372,7 +448,7 @@ void RxStep(void*) {
           Arm(n);
           return;
         }
-        const uint16_t got = io_DevRead(d, g_link.payload, n);
+        const uint16_t got = RxRead(d, g_link.payload, n);
         if (got != n) {
           log_Error(IO_LINK_LOG_SHORT_PAYLOAD, Pc(), n, got);
           Hunt();
@@ -683,8 +759,46 @@ uint8_t g_device_up;  // the link's user reported its device up (io_LinkDeviceUp
 void io_LinkDeviceUp() { g_device_up = 1; }
 void io_LinkDeviceDown() { g_device_up = 0; }
 
+void io_LinkFrameSetTransport(uint16_t flags, LinkTransportSend send) {
+  {
+    KernSchedLockGuard lock;
+    g_transport.flags = send != nullptr ? flags : 0;
+    g_transport.send = send;
+    g_transport.rx_head = g_transport.rx_count = 0;
+    g_transport.tx_head = g_transport.tx_count = 0;
+    g_transport.busy = 0;
+  }
+  // The receive side waits on the port again, or on the transport.
+  if (g_link.running && !TransportOn()) sys_PostCallNoArgs(TASK_CP, RxStep);
+}
+
+void io_LinkFrameReceive(const uint8_t* data, uint16_t len) {
+  {
+    KernSchedLockGuard lock;
+    if (g_link.device == nullptr || !TransportOn()) return;
+    for (uint16_t i = 0; i < len; i++) {
+      if (g_transport.rx_count >= IO_LINK_TRANSPORT_RX) {
+        g_transport.drops += static_cast<uint32_t>(len - i);
+        break;
+      }
+      g_transport.rx[(g_transport.rx_head + g_transport.rx_count) % IO_LINK_TRANSPORT_RX] = data[i];
+      g_transport.rx_count++;
+    }
+  }
+  sys_PostCallNoArgs(TASK_CP, RxStep);
+}
+
+void io_LinkFrameSendDone() {
+  {
+    KernSchedLockGuard lock;
+    g_transport.busy = 0;
+  }
+  sys_PostCallNoArgs(TASK_CP, [](void*) { TransportKick(); });
+}
+
 LinkStats io_LinkStats() {
   LinkStats s{};
+  s.transport_drops = g_transport.drops;
   s.device_up = g_device_up;
   s.rx_state = g_link.rx_state;
   s.link_up = g_link.up;
@@ -702,6 +816,7 @@ LinkStats io_LinkStats() {
 
 void io_FramedLinkTestReset() {
   g_link = Link{};
+  g_transport = Transport{};
   g_msg = MessageLayer{};
   g_tunnel = Tunnel{};
   g_device_up = 0;

@@ -183,6 +183,25 @@ void io_LinkTunnelFromDsp(const uint8_t* block);
 // DSP message 79: the tunnel status word.
 void io_LinkTunnelStatusFromDsp(const uint16_t* status);
 
+// Alternative transport (the Bluetooth serial bridge): with flags
+// IO_LINK_TRANSPORT_ALT and a send operation the link's frames go to that
+// operation, one at a time (each copied out before the call returns; the next
+// waits for io_LinkFrameSendDone, up to IO_LINK_TRANSPORT_FRAMES queued, a
+// frame beyond that dropped and counted), and its receive side reads the
+// bytes io_LinkFrameReceive puts into the transport's buffer
+// (IO_LINK_TRANSPORT_RX bytes; overflow dropped and counted) instead of the
+// port. Flags 0 and null restore the port (both buffers emptied). The link
+// itself still runs only while a port is open on it: io_LinkFrameReceive
+// does nothing without one. Any task; the state changes under the scheduler
+// lock and the receive and transmit steps run on the CP task.
+constexpr uint16_t IO_LINK_TRANSPORT_ALT = 0x80;
+constexpr uint32_t IO_LINK_TRANSPORT_RX = 512;
+constexpr uint32_t IO_LINK_TRANSPORT_FRAMES = 8;
+using LinkTransportSend = void (*)(const uint8_t* data, uint16_t length);
+void io_LinkFrameSetTransport(uint16_t flags, LinkTransportSend send);
+void io_LinkFrameReceive(const uint8_t* data, uint16_t len);
+void io_LinkFrameSendDone();
+
 // Diagnostics and tests.
 struct LinkStats {
   uint8_t rx_state;
@@ -197,5 +216,6 @@ struct LinkStats {
   uint32_t queue_drops;     // sends dropped at the queue bound
   uint32_t identity_crc;
   uint32_t message_set_crc;
+  uint32_t transport_drops;  // bytes or frames the alternative transport dropped
 };
 LinkStats io_LinkStats();

@@ -220,6 +220,9 @@
 //   bt_host_stack     a Bluetooth bond store image as the store hook hands
 //                     it back, or one controller event as the host stack's
 //                     receive thread reads it
+//   bt_manager        Bluetooth manager commands 0x1D23 (the user interface's
+//                     and the serial command protocol's) and the connected
+//                     accessory's texts, to a started radio's PERS task
 //   kmm_header        a key management message on a transport kind the
 //                     first byte chooses, to the header parser of a started
 //                     radio's PERS task
@@ -322,6 +325,7 @@ int kr_FuzzOtapFiles(const uint8_t* data, size_t size);
 int kr_FuzzOtapDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzBtHostStack(const uint8_t* data, size_t size);
 int kr_FuzzKmmHeader(const uint8_t* data, size_t size);
+int kr_FuzzBtManager(const uint8_t* data, size_t size);
 int kr_FuzzKmmUdpRx(const uint8_t* data, size_t size);
 int kr_FuzzAccessoryLink(const uint8_t* data, size_t size);
 int kr_FuzzKmmCommands(const uint8_t* data, size_t size);
@@ -502,6 +506,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"bths: store accepted", "bths: store empty", "bths: store refused", "bths: command complete",
       "bths: event refused"}},
     {"kmm_header", kr_FuzzKmmHeader, {"kmm header: accepted", "kmm header: rejected"}},
+    {"bt_manager", kr_FuzzBtManager,
+     {"bt: command refused", "bt: command taken", "bt: accessory text", "bt: accessory text matched"}},
     {"kmm_udp_rx", kr_FuzzKmmUdpRx,
      {"kmm udp: delivered clear", "kmm udp: delivered deciphered", "kmm udp: status 1", "kmm udp: status 2",
       "kmm udp: status 10"}},

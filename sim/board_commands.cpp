@@ -22,6 +22,8 @@ namespace {
 constexpr uint16_t kKeyCodeMsg = 0x804A;
 constexpr uint16_t kDumpCommandMsg = 0x1CF0;
 constexpr uint32_t kDumpCommandSize = 16;
+constexpr uint16_t kBtCommandMsg = 0x1D23;
+constexpr uint32_t kBtCommandSize = 36;
 constexpr uint32_t kKeyCodeSize = 16;
 constexpr uint32_t kButtonFirstCode = 5;
 constexpr uint32_t kButtonLastCode = 10;
@@ -192,10 +194,31 @@ void BtPowerResult(uint32_t result) {
 }
 void BtPowerOnTask(void*) { bt_PowerRequest(1, BtPowerResult); }
 
-std::string Bt(std::string_view arg) {
-  if (arg != "on") return "bad bt request";
-  sys_PostCallNoArgs(TASK_BLUETOOTH_MAIN, BtPowerOnTask);
+// `bt <command> [<argument>]`: 0x1D23 {command, argument, PIN length 0} to
+// the PERS task as the user interface sends it. Both numbers 0..255 pass:
+// the manager's own checks answer a bad one.
+std::string BtCommand(std::string_view command, std::string_view argument) {
+  uint32_t c = 0;
+  uint32_t a = 0;
+  if (!Number(command, &c) || c > 255) return "bad bt command";
+  if (!argument.empty() && (!Number(argument, &a) || a > 255)) return "bad bt argument";
+  alignas(8) uint8_t buf[kBtCommandSize] = {};
+  auto* m = reinterpret_cast<TaskMessage*>(buf);
+  m->size = kBtCommandSize;
+  m->id = kBtCommandMsg;
+  buf[8] = buf[10] = sys_LocalNodeId();
+  sys_PutBe32(buf + 12, c);
+  buf[16] = static_cast<uint8_t>(a);
+  SendFromOutside(TASK_PERS, m);
   return "ok";
+}
+
+std::string Bt(std::string_view arg, std::string_view argument = {}) {
+  if (arg == "on" && argument.empty()) {
+    sys_PostCallNoArgs(TASK_BLUETOOTH_MAIN, BtPowerOnTask);
+    return "ok";
+  }
+  return BtCommand(arg, argument);
 }
 
 }  // namespace
@@ -225,6 +248,7 @@ std::string sim_BoardCommand(const char* line, size_t length) {
   if (count == 2 && words[0] == "knob") return Knob(words[1]);
   if (count == 2 && words[0] == "dump") return Dump(words[1]);
   if (count == 2 && words[0] == "bt") return Bt(words[1]);
+  if (count == 3 && words[0] == "bt") return Bt(words[1], words[2]);
   if (count == 1 && words[0] == "display") return Display();
   if (count == 2 && words[0] == "display" && words[1] == "texts") return DisplayTexts();
   if (count == 3 && words[0] == "display" && words[1] == "png") return DisplayPng(words[2]);

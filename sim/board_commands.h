@@ -25,7 +25,12 @@
 //                        its call-back prints "kr5100: bluetooth power
 //                        result <r>" (0 on, 6 busy, 7 controller not
 //                        recognised, 8 mode refused). A technician's switch:
-//                        later the Bluetooth manager powers it itself.
+//                        the Bluetooth manager powers it itself.
+//   bt <command> [<arg>] what the user interface sends the Bluetooth
+//                        manager: message 0x1D23 (36 bytes: u32 12 the
+//                        command, u8 16 the argument, 0 when absent; PIN
+//                        length 0) to the PERS task. Both 0..255, passed
+//                        unchecked (the manager refuses bad ones itself).
 //   display              the glass as text (sim/display_view.h): the header
 //                        line "display 128x64 on|off crc32 <hex>", 64 rows,
 //                        then "ok".

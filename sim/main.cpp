@@ -122,6 +122,10 @@ void Usage(FILE* out) {
           "                     'display png <file>' (the glass as a 512 x 256 grey PNG: 'ok <crc32>'),\n"
           "                     'display texts' (the texts the screens draw: 'text <x> <y> <font>\n"
           "                     \"<text>\"' lines, then 'ok'; 'bad ui down' while the screens are down)\n"
+          "                     'bt on' (power Bluetooth), 'bt <command> [<argument>]' (the\n"
+          "                     Bluetooth manager's command 0x1D23, both 0..255; each status\n"
+          "                     prints 'kr5100: bt status <code> reason <r> link <l> value <v>\n"
+          "                     name '<name>'', each notice 'kr5100: bt notice <n> value <v>')\n"
           "                     ; the device API (CoAP over UDP) on udp 127.0.0.1 at N + 30\n"
           "  --api-port P       the device API's UDP port on 127.0.0.1 instead (1 to 65535); once\n"
           "                     its socket is bound each boot prints\n"
@@ -770,6 +774,17 @@ int Simulate(const Options& opt, char** argv) {
         printf("kr5100: data link %u source %u address %u.%u.%u.%u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8),
                a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
       }
+      // Each Bluetooth status 0x1D22 (u32 status code, reason, link, value
+      // at bytes 16, 20, 24, 28; the name at 32, its length at 47) and
+      // notice 0x1D61 (u32 notice at 12, value at 16).
+      if (id == 0x1D22 && size >= 48) {
+        const uint32_t length = std::min<uint32_t>(body[39], 15);
+        printf("kr5100: bt status %u reason %u link %u value %u name '%.*s'\n", sys_GetBe32(body + 8),
+               sys_GetBe32(body + 12), sys_GetBe32(body + 16), sys_GetBe32(body + 20), static_cast<int>(length),
+               reinterpret_cast<const char*>(body + 24));
+      }
+      if (id == 0x1D61 && size >= 16)
+        printf("kr5100: bt notice %u value %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
       if (id != PERS_MSG_MODE_REPORT || size < 12) return;
       printf("kr5100: PERS mode %u reason %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
     });

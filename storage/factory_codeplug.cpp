@@ -832,8 +832,21 @@ constexpr FcFieldRun kTable243[] = {{1, 8, 0, 1}, {4, 1, 0, 1}, {1, 8, 1, 40}, {
 // 0x02 / 0x03 B / A flags (1), 0x04 play mode (8), 0x05 priority (8).
 constexpr FcFieldRun kTable244[] = {{4, 1, 0, 1}, {2, 8, 0, 1}};
 constexpr uint16_t kAnnouncementSlots = 15;
+// Bluetooth PIN table 0x1F7: 0x00 the device name (counted, at most 32),
+// 0x01 its PIN (counted, at most 15). The factory's one record: "*" with
+// "0000" (every device).
+constexpr FcFieldRun kTable247[] = {{1, 8, 1, 32}, {1, 8, 1, 15}};
 // Table 0x1F8: 0x00 / 0x01 the announcement values of request kind 8 (16).
 constexpr FcFieldRun kTable248[] = {{2, 16, 0, 1}};
+// Bluetooth accessory types, table 0x1FA: 0x00 / 0x01 not read, 0x02 the
+// address prefix (6 characters), 0x03 the kind (16 bits; 0 default, 1 by
+// prefix). The factory's one record: the default type.
+constexpr FcFieldRun kTable250[] = {{2, 1, 0, 1}, {1, 8, 0, 6}, {1, 16, 0, 1}};
+// Bluetooth accessory commands, table 0x1FB, sorted on 0x00: 0x00 the type
+// (record index + 1, 16 bits), 0x01 not read, 0x02 0 for a press (16), 0x03
+// the text (counted, at most 30), 0x04 the function code (16). The factory's
+// two of the default type: "+VGS" a request (0), "AT+CKPD=200" key 9 (1).
+constexpr FcFieldRun kTable251[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}, {1, 8, 1, 30}, {1, 16, 0, 1}};
 // Over-the-air programming. Table 0xF5: 0x00 enabled (8 bits), 0x01 the
 // entity identifier (32 bits). Table 0xF6, one record per programming
 // profile: 0x00 / 0x01 not read (1 bit), 0x02 / 0x04 the server addresses A
@@ -946,7 +959,10 @@ constexpr FcTable kTables1[] = {
     Table(244, kAnnouncementSlots, kTable244, 6),
     Table(245, 1, kTable245, 2),
     Table(246, 1, kTable246, 10),
+    Table(247, 1, kTable247, 2),
     Table(248, 1, kTable248, 2),
+    Table(250, 1, kTable250, 4),
+    Table(251, 2, kTable251, 5),
 };
 constexpr uint32_t kPersonality[1] = {2};
 constexpr uint32_t kKind10Values[3] = {0, 0, 0};
@@ -2137,6 +2153,12 @@ constexpr FcValue kValues1[] = {
     {0x13C00, 2, 0xAAAA, nullptr, nullptr, 0}, {0x13C01, 2, 0x8, nullptr, nullptr, 0}, {0x13C02, 2, 0x4, nullptr, nullptr, 0}, {0x13C03, 2, 0x5, nullptr, nullptr, 0}, {0x13C04, 2, 0x0, nullptr, nullptr, 0},
     // Announcement slots 0..14: none resumable, no A or B flag, priority 10.
     {0x1F301, 0, 1, nullptr, nullptr, 0}, {0x1F303, 0, 1, nullptr, nullptr, 0}, {0x1F304, 0, 1, nullptr, nullptr, 0},
+    {0x1F700, 0, 0, "*", nullptr, 0}, {0x1F701, 0, 0, "0000", nullptr, 0},
+    {0x1FA03, 0, 0, nullptr, nullptr, 0},
+    {0x1FB00, 0, 1, nullptr, nullptr, 0}, {0x1FB02, 0, 0, nullptr, nullptr, 0}, {0x1FB03, 0, 0, "+VGS", nullptr, 0},
+    {0x1FB04, 0, 0, nullptr, nullptr, 0},
+    {0x1FB00, 1, 1, nullptr, nullptr, 0}, {0x1FB02, 1, 0, nullptr, nullptr, 0},
+    {0x1FB03, 1, 0, "AT+CKPD=200", nullptr, 0}, {0x1FB04, 1, 1, nullptr, nullptr, 0},
     {0x1F306, 0, 1, nullptr, nullptr, 0},
     {0x1F400, 0, 0, nullptr, nullptr, 0}, {0x1F402, 0, 0, nullptr, nullptr, 0}, {0x1F403, 0, 0, nullptr, nullptr, 0}, {0x1F404, 0, 0, nullptr, nullptr, 0}, {0x1F405, 0, 10, nullptr, nullptr, 0},
     {0x1F400, 1, 0, nullptr, nullptr, 0}, {0x1F402, 1, 0, nullptr, nullptr, 0}, {0x1F403, 1, 0, nullptr, nullptr, 0}, {0x1F404, 1, 0, nullptr, nullptr, 0}, {0x1F405, 1, 10, nullptr, nullptr, 0},

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Bluetooth/bt_alert_standins.h"
+#include "Bluetooth/bt_alert_audio.h"
 #include "calls/activity_stack.h"
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/service_sessions.h"

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "Bluetooth/bt_alert_standins.h"
+#include "Bluetooth/bt_alert_audio.h"
 #include "calls/data_support.h"
 #include "calls/call_pending.h"
 #include "calls/emergency/emergency_cycle.h"

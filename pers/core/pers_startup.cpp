@@ -590,7 +590,7 @@ void pers_StartupTestReset() {
   net_StackTestReset();
   api_ServiceTestReset();  // the device API and its engine, forgotten with the earlier heap
   pers_AccessorySessionsTestReset();
-  bt_PersFakeReset();
+  bt_ManagerTestReset();
   scp_PersFakeReset();
   otap_UpdatePendingTestSet(false);
   trk_ChannelContextTestReset();

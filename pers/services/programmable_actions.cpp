@@ -364,8 +364,8 @@ uint32_t PacketService(const Args&) {
   return ACTION_DONE;
 }
 
-uint32_t Bluetooth39(const Args&) { return bt_Action39() != 0 ? ACTION_DONE : ACTION_FAILED; }
-uint32_t Bluetooth40(const Args&) { return bt_Action40(0) != 0 ? ACTION_DONE : ACTION_FAILED; }
+uint32_t Bluetooth39(const Args&) { return bt_ConnectRequest() != 0 ? ACTION_DONE : ACTION_FAILED; }
+uint32_t Bluetooth40(const Args&) { return bt_DisconnectRequest(0) != 0 ? ACTION_DONE : ACTION_FAILED; }
 
 // Codes 41, 42 (value 1) and 45, 46 (value 2); the second of each pair sets the flag.
 template <uint32_t Flag, uint32_t Value>

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Bluetooth/bt_alert_standins.h"
-#include "Bluetooth/bt_pers_services.h"
+#include "Bluetooth/bt_alert_audio.h"
+#include "Bluetooth/bt_manager_test.h"
 #include "calls/service_sessions.h"
 #include "calls/session_machine.h"
 #include "calls/emergency/emergency_machine.h"
@@ -52,8 +52,6 @@ class AlertServiceTest : public CallsTest {
     OnCp([] { cp_ConvRequestsTestReset(); });
     OnPers([] { pers_NetScanTestReset(); });
     trk_LaterStandinsTestReset();
-    bt_AlertStandinsTestReset();
-    bt_PersFakeReset();
     *scp_HoldFake() = {};
     alert_SetSendTap([](uint32_t task, const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
@@ -453,7 +451,7 @@ TEST_F(AlertServiceTest, HeadsetProfileNeedsTheAudioTest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Load({{{0x13B01, 0}, c.profile}});
-    bt_AlertFake()->audioTest = c.audioTest;
+    bt_ManagerTestSetHeadset(c.audioTest == 0);
     EXPECT_EQ(slot_ProfileValue(0), c.profile);
     Cmd(0, 1);
     EXPECT_EQ(V().mask, c.mask);

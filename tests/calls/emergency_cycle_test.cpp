@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Bluetooth/bt_pers_services.h"
+#include "Bluetooth/bt_manager_test.h"
 #include "calls/short_data.h"
 #include "location/gps/gps_fix.h"
 #include "pers/services/data_jobs.h"
@@ -43,7 +43,6 @@ class EmergencyCycleTest : public EmergencyTest {
     EmergencyTest::SetUp();
     g_resent.clear();
     g_path.clear();
-    bt_PersFakeReset();
     pers_DataJobsTestReset();
     call_ShortDataPathReset();
     OnPers([] {
@@ -169,7 +168,7 @@ TEST_F(EmergencyCycleTest, NoCyclesStopsAtOnce) {
 // which stops: secondPhase is clear. EmergencyMachine then leaves state 9.
 TEST_F(EmergencyCycleTest, TwoCountedCyclesThenTheSecondPhaseStops) {
   Profile(2, 2);
-  bt_PersFake()->headset = true;
+  bt_ManagerTestSetHeadset(true);
   OnPers([] { call_EmergencyCycleSetHook(CycleHook); });
   RunToCycles();
   ASSERT_EQ(State(), 9);
@@ -215,7 +214,7 @@ TEST_F(EmergencyCycleTest, HardwareModeOfTheAudioMode) {
     SCOPED_TRACE(std::to_string(c.audio) + (c.headset ? " headset" : ""));
     Fresh();
     Profile(2, 2, {{{0x12207, 0}, c.audio}});
-    bt_PersFake()->headset = c.headset;
+    bt_ManagerTestSetHeadset(c.headset);
     RunToCycles();
     EXPECT_EQ(V().audioMode, c.mode);
     EXPECT_EQ(V().hwMode, c.hw);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Bluetooth/bt_pers_services.h"
+#include "Bluetooth/bt_manager_test.h"
 #include "calls/data_support.h"
 #include "calls/short_data.h"
 #include "calls/slots/alert_service.h"
@@ -102,7 +102,6 @@ class SlotJobsTest : public CallsTest {
     g_commands.clear();
     g_resends.clear();
     g_results.clear();
-    bt_PersFakeReset();
     call_ShortDataPathReset();
     pers_DataJobsTestReset();
     OnPers([] {
@@ -339,7 +338,7 @@ TEST_F(SlotJobsTest, TwoJobsByPriority) {
     uint32_t second;   // priority of slot 2's job; slot 0's is 5
     uint32_t current;  // after the second submission
   };
-  bt_PersFake()->headset = true;
+  bt_ManagerTestSetHeadset(true);
   Profiles(1, 0, 2);
   for (const Case& c : {Case{6, 2}, Case{5, 2}, Case{4, 0}}) {
     SCOPED_TRACE(c.second);
@@ -652,7 +651,6 @@ class SlotJobTakeOverTest : public EmergencyTest {
  protected:
   void SetUp() override {
     EmergencyTest::SetUp();
-    bt_PersFakeReset();
     pers_DataJobsTestReset();
     call_ShortDataPathReset();
     g_profiles.clear();

@@ -227,6 +227,8 @@ TEST_F(ModeDialogsTest, AnswersOfOtherItemsAreLogged) {
 }
 
 TEST_F(ModeDialogsTest, OperationFlagSendsKindOneOnItsRise) {
+  // Kind 1 starts the Bluetooth manager, which reads codeplug instance 1.
+  ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
   const auto flag = [](uint32_t word) { ToEngine(MSG_ID_MODE_DIALOG_FLAG, 20, Cat({Be32(0), Be32(word)})); };
   HeardList().clear();
   flag(1);

@@ -486,7 +486,6 @@ void LogStandins() {
   kmm_PersFake()->log = &g_calls;
   otap_PersFake()->log = &g_calls;
   pd_PersFake()->log = &g_calls;
-  bt_PersFake()->log = &g_calls;
   scp_PersFake()->log = &g_calls;
   scp_Taps()->log = &g_calls;
   // Not started: a request reaches the tap and goes no further (a start
@@ -802,7 +801,7 @@ TEST_F(PersRoutingTest, RestartSteps) {
     tk::RunFor(20);
     ASSERT_NE(Last(PERS_MSG_RESTART_PREPARED), nullptr);
     EXPECT_EQ(pers_GetSavedMode(), c.target);
-    EXPECT_EQ(DispatchCalls(), std::vector<std::string>{"bt_OnPersRestart"});
+    EXPECT_EQ(DispatchCalls(), std::vector<std::string>{}) << "the Bluetooth manager keeps its state";
     uint16_t nv67 = 0xFFFF;
     EXPECT_EQ(nv_Read(PERS_NV_RESTART_VALUE, &nv67, sizeof nv67) ? nv67 : 0xFFFF, c.nv67);
     EXPECT_EQ(sys_RebootOptionChar(), 'N');

@@ -43,7 +43,6 @@ class ActionsTest : public HubTest {
     HubTest::SetUp();
     ui_EngineFake()->log = &Calls();
     loc_EmergencyFake()->log = &Calls();
-    bt_PersFake()->log = &Calls();
     pd_PersFake()->log = &Calls();
     call_EmergencySetRequestTap([](uint32_t kind, uint32_t node, uint32_t port, uint32_t notify) {
       Calls().push_back("emergency request " + std::to_string(kind) + " " + std::to_string(node) + " " +
@@ -200,9 +199,11 @@ TEST_F(ActionsTest, ActionTable) {
       {"32 zone up", {32}, nullptr, 1, {}},
       {"33 without the network's toggle field", {33}, nullptr, 2, {}},
       {"38 without the second service flag", {38}, nullptr, 0, {"net_PostServiceB 2"}},
-      {"39 refused by Bluetooth", {39}, nullptr, 2, {"bt_Action39"}},
-      {"39 taken", {39}, [] { bt_PersFake()->action39 = 1; }, 0, {"bt_Action39"}},
-      {"40 refused by Bluetooth", {40}, nullptr, 2, {"bt_Action40 0"}},
+      // Bluetooth: the manager refuses both until it is started; started
+      // with nothing kept, a connect request starts a device search.
+      {"39 refused by Bluetooth", {39}, nullptr, 2, {}},
+      {"39 taken", {39}, [] { bt_ManagerCommand(1, 0, nullptr, 0); }, 0, {}},
+      {"40 refused by Bluetooth", {40}, nullptr, 2, {}},
       {"48 slot row above 15", {48, 0, 0, 16}, nullptr, 2, {}},
       {"49 slot row above 15", {49, 0, 0, 16}, nullptr, 2, {}},
       {"49 empty slot", {49, 0, 0, 3}, [] { call_ResetChannelMemories(); }, 2, {}},
@@ -210,7 +211,6 @@ TEST_F(ActionsTest, ActionTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     loc_EmergencyFake()->alternate = false;
-    bt_PersFake()->action39 = 0;
     if (c.setup) OnPers(c.setup);
     Calls().clear();
     Pers().clear();

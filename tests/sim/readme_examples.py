@@ -235,6 +235,18 @@ def bluetooth_power_on():
     c.check("bt on without a module", done.stdout, ["kr5100: bluetooth power result 7"], done.returncode, 0)
 
 
+def bluetooth_manager():
+    """`bt <command>` lines: the manager starts, cycles over nothing and refuses a bad position."""
+    c = Case("bluetooth_manager", 12)
+    in_readme("With `manager.txt` holding the lines `3 bt 1`, `3.5 bt 4` and `8 bt 19 5`:")
+    with open(os.path.join(c.dir, "manager.txt"), "w") as f:
+        f.write("3 bt 1\n3.5 bt 4\n8 bt 19 5\n")
+    rc, out, _ = run(c, "build/kr5100 --virtual --run-for 10 --board-script manager.txt")
+    c.check("bt manager", out, ["kr5100: bt status 1 reason 1 link 1 value 0 name ''",
+                                "kr5100: bt status 11 reason 11 link 0 value 0 name ''",
+                                "kr5100: bt notice 19 value 19"], rc, 0)
+
+
 def caret_from_the_console():
     """--wait-console, and a '^' typed into nc inside the window."""
     if shutil.which("nc") is None:
@@ -490,7 +502,7 @@ try:
         for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, caret_from_the_console,
                                                  help_on_standard_output, test_console_session,
                                                  board_script_display, service_mode_dialog, device_api_address, serial_command_session,
-                                                 bluetooth_power_on, otap_server_address)]:
+                                                 bluetooth_power_on, bluetooth_manager, otap_server_address)]:
             f.result()
     unchecked_quotes()
 finally:
