@@ -50,6 +50,7 @@
 #include "mmi/ui_tasks.h"
 #include "sim/board_control.h"
 #include "sim/board_script.h"
+#include "sim/call_lines.h"
 #include "sim/display_view.h"
 #include "sim/codeplug_stamp.h"
 #include "sim/factory_codeplug_boot.h"
@@ -80,6 +81,7 @@ struct Options {
   uint16_t cp_start = PERS_CP_START_DECIDE;
   char restart_letter = BOOTLDR_POWER_UP_LETTER;
   bool p25_site = false;
+  int32_t power_up_entry = -1;  // --power-up-entry: none
   std::string display_png;
   std::string board_script;
   bool data_port = false;
@@ -103,6 +105,7 @@ void Usage(FILE* out) {
           "              [--emergency-after SECONDS] [--alert-after SECONDS]\n"
           "              [--wait-console] [--max-restarts N]\n"
           "              [--cp-start 1837|1838|1859|none] [--restart-letter C] [--p25-site]\n"
+          "              [--power-up-entry N]\n"
           "              [--display-png FILE] [--board-script FILE] [--api-port P]\n"
           "              [--otap-server P]\n"
           "              [--bt-chip bcm|cc|none] [--bt-snoop] [--rf-trace]\n"
@@ -154,6 +157,11 @@ void Usage(FILE* out) {
           "  --rf-trace         print what the RF hardware does: 'kr5100: rf rx tuned <hz> Hz'\n"
           "                     at each receive tuning, 'kr5100: rf tx on air <hz> Hz' and\n"
           "                     'kr5100: rf tx off air' as the transmitter keys and unkeys\n"
+          "                     (always printed: 'kr5100: transmitting channel <c> on <f> MHz\n"
+          "                     at <t> s' when the transmitter reaches the air, but not for a\n"
+          "                     keying whose first P25 frame is a TSBK or a data header, and\n"
+          "                     'kr5100: transmit end at <t> s, <n> voice frames' when it\n"
+          "                     leaves it; <t> radio time, <n> the LDU1 and LDU2 blocks)\n"
           "  --trace            trace the schedule, list the placeholders reached at exit\n"
           "  --fatal-after SECONDS  stop the first boot with a fatal error in the CP task at\n"
           "                     this radio time, to watch the restart that follows\n"
@@ -194,6 +202,9 @@ void Usage(FILE* out) {
           "                     factory codeplug's system; control channel 380 MHz), and\n"
           "                     select the codeplug's first P25 trunked entry at power-up\n"
           "                     (saved in the state directory: use a fresh one)\n"
+          "  --power-up-entry N the power-up selection takes zone-channel entry N (table\n"
+          "                     0x107; saved in the state directory: use a fresh one); an\n"
+          "                     entry the codeplug does not have exits 2\n"
           "  --data-port        a fresh state directory's factory codeplug enables the\n"
           "                     serial data port (PPP) on logical port 1; each data link\n"
           "                     report the PERS task sees prints\n"
@@ -285,6 +296,11 @@ bool Parse(int argc, char** argv, Options* o) {
       o->restart_letter = v[0];
     } else if (a == "--p25-site") {
       o->p25_site = true;
+    } else if (a == "--power-up-entry") {
+      const char* v = value("--power-up-entry");
+      long n = 0;
+      if (v == nullptr || !ParseWhole("--power-up-entry", v, 0, 0xFFFE, &n)) return false;
+      o->power_up_entry = static_cast<int32_t>(n);
     } else if (a == "--display-png") {
       const char* v = value("--display-png");
       if (v == nullptr) return false;
@@ -589,16 +605,37 @@ void TraceHoldPin(uint32_t port, uint16_t latch, uint16_t) {
 // codeplug, as a radio whose power-up source is its stored power-up entry
 // (source 1, variable 67). Run on the PERS task as the selection's 0x2814
 // arrives, before its handler reads them.
+void SelectEntryAtPowerUp(uint16_t entry) {
+  if (!nv_BeginUpdate()) return;
+  nv_Write(CALL_NV_POWERUP, &entry, sizeof entry);
+  nv_EndUpdate(nullptr);
+  pers_SetPowerUpSource(1, 0);
+}
+
+uint16_t EntryCount() { return db_IsInstanceOpen(1) ? db_GetRecordCount(nullptr, 0x107FF) : 0; }
+
 void SelectTrunkedEntryAtPowerUp() {
-  const uint16_t count = db_IsInstanceOpen(1) ? db_GetRecordCount(nullptr, 0x107FF) : 0;
+  const uint16_t count = EntryCount();
   for (uint16_t entry = 0; entry < count; ++entry) {
     if (!cfg_IsEntryP25Trunked(entry)) continue;
-    if (!nv_BeginUpdate()) return;
-    nv_Write(CALL_NV_POWERUP, &entry, sizeof entry);
-    nv_EndUpdate(nullptr);
-    pers_SetPowerUpSource(1, 0);
+    SelectEntryAtPowerUp(entry);
     return;
   }
+}
+
+// --power-up-entry N: the same with zone-channel entry N; an entry the
+// codeplug does not have stops the run (exit 2).
+int32_t g_power_up_entry = -1;
+bool g_power_up_entry_bad = false;
+void SelectGivenEntryAtPowerUp() {
+  const int32_t entry = g_power_up_entry;
+  g_power_up_entry = -1;
+  if (entry >= EntryCount()) {
+    g_power_up_entry_bad = true;
+    kern_RequestStop();
+    return;
+  }
+  SelectEntryAtPowerUp(static_cast<uint16_t>(entry));
 }
 
 int Simulate(const Options& opt, char** argv) {
@@ -626,16 +663,7 @@ int Simulate(const Options& opt, char** argv) {
     board_P25SitePageAfterRegistration(0x000123, 10'000);
   }
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
-  if (opt.rf_trace && !generator) {
-    board_RfFpgaObserveRxTuned([](int64_t hz) { printf("kr5100: rf rx tuned %lld Hz\n", static_cast<long long>(hz)); });
-    board_RfFpgaObserveTxAir([](bool on_air, int64_t hz) {
-      if (on_air) {
-        printf("kr5100: rf tx on air %lld Hz\n", static_cast<long long>(hz));
-      } else {
-        printf("kr5100: rf tx off air\n");
-      }
-    });
-  }
+  if (!generator) sim_CallLinesAttach(boot.elapsed_counts, opt.rf_trace);
   board_BtControllerSetChip(opt.bt_chip);
   // One capture for the run: the first boot starts the file, later boots
   // add to it.
@@ -708,7 +736,12 @@ int Simulate(const Options& opt, char** argv) {
     s_context_shown = false;
     s_gps_heard = false;
     s_trunked_power_up = opt.p25_site;
+    g_power_up_entry = boot.number == 1 ? opt.power_up_entry : -1;
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
+      if (id == PERS_MSG_POWERUP_SELECT && g_power_up_entry >= 0) {
+        s_trunked_power_up = false;
+        SelectGivenEntryAtPowerUp();
+      }
       if (id == PERS_MSG_POWERUP_SELECT && s_trunked_power_up) {
         s_trunked_power_up = false;
         SelectTrunkedEntryAtPowerUp();
@@ -836,6 +869,10 @@ int Simulate(const Options& opt, char** argv) {
   if (PoweredOff()) {
     printf("kr5100: power off\n");
     return 0;
+  }
+  if (g_power_up_entry_bad) {
+    fprintf(stderr, "kr5100: --power-up-entry %d: the codeplug has no such zone-channel entry\n", opt.power_up_entry);
+    return 2;
   }
 
   if (opt.trace) {

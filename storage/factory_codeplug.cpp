@@ -1173,8 +1173,10 @@ constexpr FcValue kValues1[] = {
     {0x1190B, 1, 0, nullptr, nullptr, 0},
     {0x1190B, 2, 0, nullptr, nullptr, 0},
     // The alert slots: no tone, no flags, the channel's network checked, no
-    // trigger or inhibit enabled beyond the fixed ones, no indicators, mode 0
-    // (no job driven), priority 0; no alert mode timeout.
+    // trigger or inhibit enabled beyond the fixed ones, no indicators; mode 1
+    // (each slot drives its job: the slots are the push-to-talk sources 0 the
+    // radio's key, 1 the device API, 2 Bluetooth) with priorities 3, 2, 1, so
+    // the radio's own key wins; no alert mode timeout.
     {0x11900, 0, 0, nullptr, nullptr, 0}, {0x11900, 1, 0, nullptr, nullptr, 0}, {0x11900, 2, 0, nullptr, nullptr, 0},
     {0x11901, 0, 0, nullptr, nullptr, 0}, {0x11901, 1, 0, nullptr, nullptr, 0}, {0x11901, 2, 0, nullptr, nullptr, 0},
     {0x11902, 0, 0, nullptr, nullptr, 0}, {0x11902, 1, 0, nullptr, nullptr, 0}, {0x11902, 2, 0, nullptr, nullptr, 0},
@@ -1184,8 +1186,8 @@ constexpr FcValue kValues1[] = {
     {0x11906, 0, 0, nullptr, nullptr, 0}, {0x11906, 1, 0, nullptr, nullptr, 0}, {0x11906, 2, 0, nullptr, nullptr, 0},
     {0x11907, 0, 0, nullptr, nullptr, 0}, {0x11907, 1, 0, nullptr, nullptr, 0}, {0x11907, 2, 0, nullptr, nullptr, 0},
     {0x11908, 0, 0, nullptr, nullptr, 0}, {0x11908, 1, 0, nullptr, nullptr, 0}, {0x11908, 2, 0, nullptr, nullptr, 0},
-    {0x11909, 0, 0, nullptr, nullptr, 0}, {0x11909, 1, 0, nullptr, nullptr, 0}, {0x11909, 2, 0, nullptr, nullptr, 0},
-    {0x1190A, 0, 0, nullptr, nullptr, 0}, {0x1190A, 1, 0, nullptr, nullptr, 0}, {0x1190A, 2, 0, nullptr, nullptr, 0},
+    {0x11909, 0, 1, nullptr, nullptr, 0}, {0x11909, 1, 1, nullptr, nullptr, 0}, {0x11909, 2, 1, nullptr, nullptr, 0},
+    {0x1190A, 0, 3, nullptr, nullptr, 0}, {0x1190A, 1, 2, nullptr, nullptr, 0}, {0x1190A, 2, 1, nullptr, nullptr, 0},
     {0x12201, 0, 0, nullptr, nullptr, 0},
     {0x12202, 0, 32, nullptr, nullptr, 0},
     {0x12206, 0, 0, nullptr, nullptr, 0},

@@ -94,6 +94,7 @@ void Announce() {
   void* args = sys_PostCall(TASK_CP, AnnounceOnCp, sizeof(Sgid));
   std::memcpy(args, &g.pendingSgid, sizeof(Sgid));
   sys_PostCommit(TASK_CP);
+  trk_GroupTargetPost(g.pendingSgid.group);
 }
 
 void GuardPosted(void* args) {
@@ -280,6 +281,10 @@ void trk_CallTargetPhone() {
   g.callTargetMode = TRK_TARGET_PHONE;
   PostTarget(TRK_TALKGROUP_INFO_PHONE, nullptr, 0, 0);
   trk_ClearKeySelection(trk_IsP25DigitalActive() ? 0 : 1);
+}
+
+void trk_GroupTargetPost(uint16_t group) {
+  if (g.callTargetMode == TRK_TARGET_GROUP) trk_PostTalkgroupInfo(TRK_TALKGROUP_INFO_GROUP, TrkSuid{}, 0, group);
 }
 
 bool trk_IsCallTargetPhone() { return g.callTargetMode == TRK_TARGET_PHONE; }

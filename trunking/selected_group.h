@@ -87,6 +87,11 @@ void trk_CallTargetGroup();
 void trk_CallTargetOther(const Suid* suid, uint32_t unit);
 void trk_CallTargetUnit(const Suid* suid, uint32_t unit);
 void trk_CallTargetPhone();
+// While the call-target mode is a talkgroup call: the group becomes the
+// transmit talkgroup (kind 1). Every announced selection and the group
+// call's follow and talk requests post it, so a group call transmits to the
+// group in use (the channel's group is loaded after the start of trunking).
+void trk_GroupTargetPost(uint16_t group);
 bool trk_IsCallTargetPhone();
 uint8_t trk_GetCallTargetMode();
 

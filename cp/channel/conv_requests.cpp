@@ -17,6 +17,7 @@
 #include "cp/channel/channel_modes.h"
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/phys_channel.h"
+#include "cp/channel/session_answers.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/radio_owner.h"
 #include "cp/network/burst_sender.h"
@@ -301,7 +302,13 @@ void HangEnd() {
     } else {
       p25_LinkRestartPost();
     }
-    if (!cp_ConvIsTransmitting()) sys_SendEvent(TASK_PERS, CP_EVT_CONV_TX_ENDED, 0);
+    // The channel machine keyed nothing, so no transmission end of its own
+    // (0x1005) follows: the layer's ending takes its own, or it would stay
+    // busy and refuse every later keying of the link.
+    if (!cp_ConvIsTransmitting()) {
+      sys_SendEvent(TASK_PERS, CP_EVT_CONV_TX_ENDED, 0);
+      SendCp(CP_MSG_CONV_TX_ENDED);
+    }
     return;
   }
   cp_ConvTxEnd();
@@ -777,6 +784,7 @@ void EndTypes(const uint32_t* types, uint32_t n) {
 void Interrupt(bool dekey) {
   if (g.phase != kPhaseKeying && g.phase != kPhaseTransmitting && g.phase != kPhasePass) return;
   g.phase = kPhaseInterrupted;
+  cp_SessionClientsInterrupted();
   FlushQueue(3);
   static constexpr uint32_t kOrder[] = {3, 2, 4, 1};
   EndTypes(kOrder, 4);
@@ -1025,9 +1033,18 @@ void cp_ConvNotify(bool is_current, uint32_t kind, bool flag) {
 
 // Stop record (the body of CP message 0x1806, checked for 8 bytes by the
 // route): byte 0 the client code; bytes 4..7 a big-endian word whose bits
-// 18-21 name what to end when the client has no request.
+// 18-21 name what to end when the client has no request. A session command's
+// record (the 8 bytes of its 0x1804: the word, the slot at byte 4, the flags)
+// ends that command's activity first.
 void cp_ConvStopRequest(const void* record) {
   const uint8_t* b = static_cast<const uint8_t*>(record);
+  // A session command's record (its slot at byte 4): the command's request
+  // or activity ends at once.
+  const uint32_t session = cp_SessionClientFind(b[4]);
+  if (session != CP_CONV_CLIENT_NONE) {
+    if (cp_ConvStopByKey(session) == 0) (void)cp_ConvEndByClient(session);
+    return;
+  }
   const uint32_t code = b[0];
   if (code == CP_CONV_CODE_NONE) log_Error(CP_LOG_CONV_STOP_CODE, HAL_HERE(), code, 0);
   const uint32_t index = cp_ConvClientFind(code);
@@ -1052,6 +1069,7 @@ void cp_ConvStopRequest(const void* record) {
 
 void cp_ConvTxStarted() {
   if (g.phase == kPhaseKeying) g.phase = kPhaseTransmitting;
+  cp_SessionClientsOnAir();
   if (g.tx_started_hook != nullptr) g.tx_started_hook();
   // The tail belongs to a keying of this layer, not to one the P25 link makes.
   if (g.phase == kPhaseTransmitting && SubaudibleTxConfigured()) TakeTail();
@@ -1165,17 +1183,40 @@ ConvRequestView cp_ConvRequestView() {
 }
 
 // The timers went with the previous machine's heap: nothing to delete.
-// A session command (0x1804) the active mode does not take is refused, so the
-// PERS task's request slot is freed instead of running out its supervision.
+// A session command (0x1804) the active mode does not take runs as a request
+// of this layer {kind = the command word, client = an entry registered with
+// the request slot as its code, activity type 2, kind 0, no delays, no-check
+// = flags bit 6}: its client answers the PERS task's request slot (see
+// session_answers.h); one too short to carry its flags is refused. (Type 4,
+// the P25 link's channel access, would take the link's audio path on an
+// analog channel.)
 // An operation set given back (0x1008: event at 8, client handle at 12): the
 // client's request is stopped, or the activity it started (a keyed
 // transmission) ended, and its entry freed, so the transmitter and the ten
 // entries come back whatever the owner did with them. A handle beyond the
 // entries is logged.
 void cp_ConvRequestMessage(TaskMessage* m) {
-  constexpr uint32_t kCodeAt = sizeof(TaskMessage) + 4;
-  if (m->id == CP_MSG_SESSION_COMMAND && m->size > kCodeAt)
+  constexpr uint32_t kSessionType = 2;
+  constexpr uint32_t kSessionKind = 0;
+  constexpr uint32_t kWordAt = sizeof(TaskMessage);
+  constexpr uint32_t kCodeAt = kWordAt + 4;
+  constexpr uint32_t kFlagsAt = kCodeAt + 1;
+  constexpr uint8_t kNoCheckFlag = 0x40;
+  if (m->id == CP_MSG_SESSION_COMMAND && m->size > kFlagsAt) {
+    // The command runs as a voice transmission (type 2, kind 0) whose client
+    // answers the command's request slot; its stop record (0x1806) names the
+    // slot and ends it.
+    const auto* b = reinterpret_cast<const uint8_t*>(m);
+    ConvRequest r{};
+    r.kind = sys_GetBe32(b + kWordAt);
+    r.client = static_cast<uint8_t>(cp_SessionClientRegister(b[kCodeAt]));
+    r.type = kSessionType;
+    r.activity_kind = kSessionKind;
+    r.no_check = (b[kFlagsAt] & kNoCheckFlag) != 0 ? 1 : 0;
+    cp_ConvOperationStart(&r, nullptr, 0);
+  } else if (m->id == CP_MSG_SESSION_COMMAND && m->size > kCodeAt) {
     cp_RefuseSessionCommand(reinterpret_cast<const uint8_t*>(m)[kCodeAt]);
+  }
   if (m->id == CP_MSG_CONV_PERMIT_RESULT) {
     constexpr uint32_t kHandleAt = 12;
     const uint32_t handle = m->size > kHandleAt ? reinterpret_cast<const uint8_t*>(m)[kHandleAt] : CP_CONV_CLIENT_NONE;

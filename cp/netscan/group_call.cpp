@@ -758,6 +758,7 @@ void OnServiceResult(const uint64_t& handle_status) {
 void FollowRequest() {
   pers_GroupCallStateSet(GROUP_CALL_FOLLOW);
   trk_PostScanGroup(g.tg_in_use);
+  trk_GroupTargetPost(g.tg_in_use);
   if (!pers_IsTrunkedInService()) {
     Continue();
     return;
@@ -1166,6 +1167,7 @@ void pers_GroupCallTalkRequest() {
     return;
   }
   pers_NetScanTalkgroupNote(g.call.talkgroup);
+  trk_GroupTargetPost(g.call.talkgroup != 0 ? g.call.talkgroup : g.tg_in_use);
   RequestInfo(g.call.priority);
   if (local) {
     const TrkClientResponse r = {0, 3, 0};

@@ -160,7 +160,16 @@ void mmi_IndicationSettingsChanged(uint32_t word) { mmi_IndicationEnded(word); }
 uint8_t mmi_NotificationHandle(const TaskMessage* m) { return mmi_OnPersNotification(m); }
 
 void mmi_ApplySwitchSetting(uint32_t kind, uint32_t extra, uint32_t value, uint32_t flag) {
-  mmi_PostPersRequest1C71(kind, extra, static_cast<uint8_t>(value), static_cast<uint8_t>(flag));
+  if (kind != MMI_SWITCH_POSITION) {
+    mmi_PostPersRequest1C71(kind, extra, static_cast<uint8_t>(value), static_cast<uint8_t>(flag));
+    return;
+  }
+  // The position switch: a press the call state does not allow is not sent;
+  // a release always is, so no alert slot is left on. Byte 24 is the alert
+  // service's origin node filter: 0 for this radio's own keys.
+  const uint8_t on = value != 0 ? 1 : 0;
+  if (on != 0 && flag == 0) return;
+  mmi_PostPersRequest1C71(MMI_SWITCH_POSITION, extra, on, 0);
 }
 
 void mmi_PopupPrepare() { PLACEHOLDER("mmi_PopupPrepare"); }

@@ -72,6 +72,14 @@ void mmi_OnNotify1CFB(const TaskMessage* m);
 void mmi_OnNotify1D12(const TaskMessage* m);
 void mmi_IndicationSettingsChanged(uint32_t word);
 uint8_t mmi_NotificationHandle(const TaskMessage* m);
+// The switch-setting request 0x1C71 {u32 kind at 12, u8 value at 16, u32
+// extra at 20, u8 flag at 24}. Kind 0 is the position switch (key 23):
+// value = down, extra = the alert slot of the press's source (0 the radio's
+// key, 1 the device API, 2 Bluetooth), flag = the call state allows a press;
+// a press not allowed is not sent, a release always is, and byte 24 (the
+// alert service's origin node filter) is 0. Other kinds (4: switch 24) are
+// sent as given.
+constexpr uint32_t MMI_SWITCH_POSITION = 0;
 void mmi_ApplySwitchSetting(uint32_t kind, uint32_t extra, uint32_t value, uint32_t flag);
 void mmi_PopupPrepare();
 void mmi_DisplayPowerApply();

@@ -10,6 +10,7 @@
 #include "core/task.h"
 #include "cp/channel/channel_modes.h"
 #include "cp/channel/conv_requests.h"
+#include "cp/channel/session_answers.h"
 #include "cp/core/shared_state.h"
 #include "cp/scan/channel_sweep.h"
 #include "p25/link/link_control.h"
@@ -66,6 +67,9 @@ struct Queue {
   P25TxItemFn done = nullptr;
   P25TxItemFn failed = nullptr;
   ConvRequest record{};  // class 1
+  uint8_t answer_open = 0;     // the class-1 command still waits for its last answer
+  uint8_t on_air = 0;          // ... and has had its 0x0C0B
+  uint32_t interruptions = 0;  // the request layer's count when it started
   Handler state = nullptr;
 };
 Queue g_q;
@@ -166,6 +170,9 @@ uint32_t Next() {
       g_q.record.type = kActivityType;
       g_q.record.activity_kind = kActivityKind;
       g_q.record.no_check = copy->no_check;
+      g_q.answer_open = 1;
+      g_q.on_air = 0;
+      g_q.interruptions = cp_SessionInterruptions();
       break;
     }
     case P25_TXQ_SIGNALLING: {
@@ -268,11 +275,25 @@ uint32_t Blocked(uint32_t event) {
   }
 }
 
+/// Answers to the session command of class 1 ///
+
+// The request code of a waiting class-1 item (u32 word, u8 no-check, u8 code).
+uint8_t CodeOf(const void* item) { return static_cast<const uint8_t*>(item)[5]; }
+
+// The last answer of the class-1 command in progress (once).
+void AnswerLast(uint16_t id) {
+  if (g_q.answer_open == 0) return;
+  g_q.answer_open = 0;
+  cp_SessionAnswer(id, g_q.record.client);
+}
+
 /// Enqueue ///
 
 void Add(void* item, uint16_t type, uint16_t cls) {
   Node* old = g_q.slot[cls];
   if (old != nullptr) {
+    // A command replaced before it was taken never reaches the air.
+    if (cls == P25_TXQ_CHANNEL_EVENT) cp_SessionAnswer(CP_ANSWER_REFUSED, CodeOf(old->item));
     if (InList(old)) Unlink(old);
     FreeItem(cls, old->item);
     sys_Free(old);
@@ -412,6 +433,7 @@ void p25_QueueChannelEvent(const ChannelEventRecord* record) {
     r.no_check = tail.no_check;
     ConvReply(r, 0);
     SendPers(P25_EVT_TX_ENDED);
+    cp_SessionAnswer(CP_ANSWER_REFUSED, tail.request_code);
     sys_Free(item);
     return;
   }
@@ -464,6 +486,10 @@ void p25_TxQueueStarted() {
   if (g_q.in_progress == P25_TXQ_CHANNEL_EVENT) {
     cp_ConvClientTell(&g_q.record, 1, 0, false);
     SendPers(P25_EVT_TX_STARTED);
+    if (g_q.answer_open != 0 && g_q.on_air == 0) {
+      g_q.on_air = 1;
+      cp_SessionAnswer(CP_ANSWER_ON_AIR, g_q.record.client);
+    }
   } else if (g_q.in_progress == P25_TXQ_EXTERNAL) {
     SendPers(P25_EVT_EXT_TX_STARTED);
   }
@@ -478,11 +504,16 @@ void p25_TxQueueComplete(uint32_t status) {
     case P25_TXQ_CHANNEL_EVENT:
       SendPers(P25_EVT_TX_ENDED);
       if (status == 0) {
+        // The grant taken back by an interruption of the request layer's
+        // keying ends the sequence as a release would.
+        AnswerLast(g_q.interruptions != cp_SessionInterruptions() ? CP_ANSWER_INTERRUPTED : CP_ANSWER_DONE);
         cp_ConvClientTell(&g_q.record, 2, 0, true);
         g_q.record.client = kClientNone;
       } else if (g_q.state == &Requested) {
+        AnswerLast(g_q.on_air != 0 ? CP_ANSWER_INTERRUPTED : CP_ANSWER_REFUSED);
         ConvReply(g_q.record, status == 3 ? kReasonDenied : 0);
       } else {
+        AnswerLast(CP_ANSWER_INTERRUPTED);
         cp_ConvClientTell(&g_q.record, 2, 0, true);
       }
       break;
@@ -497,7 +528,11 @@ void p25_TxQueueComplete(uint32_t status) {
   SendLogged(status == 0 ? P25_QEV_DONE : P25_QEV_FAILED);
 }
 
-void p25_TxQueueEnded() { SendLogged(P25_QEV_ENDED); }
+void p25_TxQueueEnded() {
+  // Ended without a completion: the command is over all the same.
+  if (g_q.in_progress == P25_TXQ_CHANNEL_EVENT) AnswerLast(g_q.on_air != 0 ? CP_ANSWER_INTERRUPTED : CP_ANSWER_REFUSED);
+  SendLogged(P25_QEV_ENDED);
+}
 
 P25TxQueueView p25_TxQueueView() {
   P25TxQueueView v{};

@@ -18,6 +18,7 @@ struct TxModel {
 TxModel g_tx;
 // Kept across board_DspP25TxReset: the air model watching the radio transmit.
 void (*g_observer)(uint16_t, const std::vector<uint8_t>&) = nullptr;
+void (*g_watcher)(uint16_t, const std::vector<uint8_t>&) = nullptr;
 
 uint16_t Get16(const std::vector<uint8_t>& b, std::size_t at) {
   return b.size() >= at + 2 ? static_cast<uint16_t>(b[at] << 8 | b[at + 1]) : 0;
@@ -54,6 +55,7 @@ bool board_DspP25TxCancelsIdle(uint16_t opcode) { return opcode == 102 || opcode
 std::vector<DspP25TxAnswer> board_DspP25TxCommand(uint16_t opcode, const std::vector<uint8_t>& block) {
   std::vector<DspP25TxAnswer> out;
   if (g_observer != nullptr && (opcode == 102 || opcode == 103)) g_observer(opcode, block);
+  if (g_watcher != nullptr && (opcode == 102 || opcode == 103)) g_watcher(opcode, block);
   const bool leaves_tx_audio = opcode == 4 && g_tx.tx_audio;
   if (opcode == 4 || opcode == 5) g_tx.tx_audio = opcode == 5;
   if (g_tx.silent) return out;
@@ -98,3 +100,5 @@ void board_DspP25TxReset() { g_tx = TxModel{}; }
 void board_DspP25TxObserve(void (*observer)(uint16_t opcode, const std::vector<uint8_t>& block)) {
   g_observer = observer;
 }
+
+void board_DspP25TxWatch(void (*watcher)(uint16_t opcode, const std::vector<uint8_t>& block)) { g_watcher = watcher; }

@@ -48,3 +48,6 @@ void board_DspP25TxReset();
 // observer sees every transmit start (102) and block (103) with its bytes,
 // silenced or not; null: none. board_DspP25TxReset keeps it.
 void board_DspP25TxObserve(void (*observer)(uint16_t opcode, const std::vector<uint8_t>& block));
+// A second observer of the same (the simulator's transmit lines), apart from
+// the one a site model takes.
+void board_DspP25TxWatch(void (*watcher)(uint16_t opcode, const std::vector<uint8_t>& block));

@@ -1,10 +1,11 @@
 // An alert slot in a radio started as in the field (the PERS start-up's own
 // decision, whose power-up selection leaves conventional entry 0 selected) on
-// the factory codeplug with slot 0's job mode 1: the user interface's alert
-// request 0x1C71 reaches the PERS task, the slot walks to active and its job
-// selects hardware profile 0 and posts its session command through the
-// request gate to the CP task, whose conventional answer refuses it; the job
-// ends the slot with report 1 and no supervision stops the radio after it.
+// the factory codeplug, whose slot 0 is the radio's push-to-talk source: the
+// user interface's alert request 0x1C71 reaches the PERS task, the slot walks
+// to active and its job selects hardware profile 0 and posts its session
+// command through the request gate to the CP task, whose conventional route
+// keys the channel and answers on the air; the off ends the transmission and
+// frees the request slot, and no supervision stops the radio.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "calls/slots/slot_jobs.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "cp/channel/conv_machine.h"
 #include "cp/core/cp_test_hooks.h"
 #include "pers/core/pers_startup.h"
 #include "pers/status/request_gate.h"
@@ -43,6 +45,8 @@ bool AlertFollowed(uint16_t id) {
     case 0x1C70:
     case 0x2C05:
     case 0x0C0A:
+    case 0x0C0B:
+    case 0x0C09:
     case 0x1803:
     case 0x1804:
     case 0x183b:
@@ -56,7 +60,7 @@ class AlertEndToEndTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    BootAsInTheField({{{0x11909, 0}, 1}});
+    BootAsInTheField({});  // the factory codeplug as it is
     if (HasFatalFailure()) return;
     // The request services as their start runs them once the codeplug is
     // open (the alert service, the job machines, the gate).
@@ -130,46 +134,44 @@ class AlertEndToEndTest : public tk::MachineTest {
   }
 };
 
-TEST_F(AlertEndToEndTest, JobRefusedOnTheConventionalChannelEndsTheSlot) {
+TEST_F(AlertEndToEndTest, JobKeysTheConventionalChannelUntilTheOff) {
   Request(1);
   tk::RunFor(500);
-  // The PERS task hears its own posts after the CP task's messages; the
-  // report 0x2C05 is answered with its slot event 0x1C70 (code 1).
-  EXPECT_EQ(Ids(), (std::vector<std::string>{"P1C71", "C1803", "C183B", "C1804", "P1C70", "P0C0A", "C183B", "P2C05",
-                                             "P1C70"}));
-  ASSERT_EQ(g_alertHeard.size(), 9u);
-  // First activation: code 2; the transmit interval on.
-  EXPECT_EQ(sys_GetBe32(g_alertHeard[4].body.data() + 16), 2u);
-  EXPECT_EQ(sys_GetBe32(g_alertHeard[8].body.data() + 16), 1u);
-  EXPECT_EQ(g_alertIntervals, (std::vector<uint8_t>{1}));
-  // The job: profile 0 selected, session command word 0 (kind 0) for the
-  // gate's slot, refused {slot, 0, 0x100}; then no profile (3).
-  EXPECT_EQ(g_alertProfiles, (std::vector<uint32_t>{0, SLOTJOB_PROFILE_NONE}));
+  // The job selects profile 0 and posts its session command (word 0, kind
+  // 0) through the gate; the conventional route keys the channel and
+  // answers the job's slot on the air (0x0C0B). No slot report: the job
+  // holds the slot while the key is down.
+  EXPECT_EQ(g_alertProfiles, (std::vector<uint32_t>{0}));
   ASSERT_EQ(g_alertCommands.size(), 1u);
   EXPECT_EQ(sys_GetBe32(g_alertCommands[0].data()), 0u);
   const uint8_t slot = g_alertCommands[0][4];
-  ASSERT_NE(Last(0x0C0A), nullptr);
-  EXPECT_EQ(Last(0x0C0A)->at(0), slot);
-  uint32_t flags = 0;  // host order, as the CP task answers
-  std::memcpy(&flags, Last(0x0C0A)->data() + 4, sizeof flags);
-  EXPECT_EQ(flags, 0x100u);
-  // The job's end through state 15: slot 0 reported 1 and back to idle.
-  ASSERT_NE(Last(0x2C05), nullptr);
-  EXPECT_EQ(sys_GetBe32(Last(0x2C05)->data() + 4), 0u);
-  EXPECT_EQ(sys_GetBe32(Last(0x2C05)->data() + 8), 1u);
-  EXPECT_EQ(alert_TestView().slots[0].state, static_cast<uint32_t>(ALERT_IDLE));
-  EXPECT_EQ(slotjob_TestView().state, 0);
-  EXPECT_FALSE(slotjob_TestView().timerRunning);
-  tk::RunFor(SLOTJOB_WAIT_MS);
-  EXPECT_EQ(tk::LastFatal(), nullptr);
-  // The off empties the activation mask: code 3 and the interval off.
+  ASSERT_NE(Last(0x0C0B), nullptr);
+  EXPECT_EQ(Last(0x0C0B)->at(0), slot);
+  EXPECT_EQ(cp_ConvMachineView().state, CONV_TRANSMITTING);
+  EXPECT_EQ(Last(0x2C05), nullptr);
+  ASSERT_NE(Last(0x1C70), nullptr);
+  EXPECT_EQ(sys_GetBe32(Last(0x1C70)->data() + 16), 2u) << "first activation";
+  EXPECT_EQ(g_alertIntervals, (std::vector<uint8_t>{1}));
+  // Held 10 s: still on the air, no supervision stops the radio.
+  tk::RunFor(10'000);
+  EXPECT_EQ(cp_ConvMachineView().state, CONV_TRANSMITTING);
+  ASSERT_EQ(tk::LastFatal(), nullptr);
+
+  // The off: the job re-sends its command as the stop record (0x1806), the
+  // transmission ends (0x0C09 to the slot), the channel listens again and
+  // the request slot is free; the last off is reported (code 3).
   g_alertHeard.clear();
   Request(0);
+  EXPECT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_LISTENING; }, 2'000), KERN_RUN_CONDITION);
   tk::RunFor(100);
-  EXPECT_EQ(Ids(), (std::vector<std::string>{"P1C71", "C1803", "P1C70"}));
+  ASSERT_NE(Last(0x0C09), nullptr);
+  EXPECT_EQ(Last(0x0C09)->at(0), slot);
+  EXPECT_FALSE(pers_RequestSlotsActive());
   ASSERT_NE(Last(0x1C70), nullptr);
   EXPECT_EQ(sys_GetBe32(Last(0x1C70)->data() + 16), 3u);
   EXPECT_EQ(g_alertIntervals, (std::vector<uint8_t>{1, 0}));
+  tk::RunFor(SLOTJOB_WAIT_MS);
+  EXPECT_EQ(slotjob_TestView().state, 0);
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 

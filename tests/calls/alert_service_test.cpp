@@ -10,14 +10,17 @@
 #include <array>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Bluetooth/bt_alert_audio.h"
 #include "Bluetooth/bt_manager_test.h"
+#include "Bluetooth/bt_pers_services.h"
+#include "calls/emergency/emergency_machine.h"
+#include "calls/outgoing_call.h"
 #include "calls/service_sessions.h"
 #include "calls/session_machine.h"
-#include "calls/emergency/emergency_machine.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/slot_jobs.h"
 #include "cp/audio/audio_arbiter.h"
@@ -28,11 +31,11 @@
 #include "drivers/radio_inhibit.h"
 #include "pers/core/pers_startup.h"
 #include "serial_cmd/scp_hold_standins.h"
-#include "calls/outgoing_call.h"
+#include "storage/factory_codeplug.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_override_flag.h"
-#include "trunking/site_events.h"
 #include "trunking/service_codes.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_later_standins.h"
 
 namespace alert_service_test {
@@ -73,7 +76,9 @@ class AlertServiceTest : public CallsTest {
   // top (the profile table grown to `profiles` records), the service started
   // again on it and the records cleared.
   void Load(const Rows& more, uint16_t profiles = 1) {
-    Rows rows = {{{0x13B01, 0}, 0}};
+    // The slots' mode 0 and priority 0 unless the case sets them (the
+    // factory radio drives all three as push-to-talk sources).
+    Rows rows = Join({{{{0x13B01, 0}, 0}}, SlotRows(0, 0), SlotRows(1, 0), SlotRows(2, 0)});
     for (const auto& [k, v] : more) rows[k] = v;
     Plug(rows, {}, {{0x3B, profiles}});
     OnPers([] {
@@ -262,6 +267,21 @@ class AlertServiceTest : public CallsTest {
 // Slot 1 on from both sub-flag sources: the first on reports the activation
 // (code 2, CP 0x1803 {1}); the first off leaves it on; the second ends it
 // (code 3, CP 0x1803 {0}).
+// The factory radio's alert slots are its push-to-talk sources: each drives
+// its job (mode 1), the radio's own key first (priorities 3, 2, 1).
+TEST(AlertFactoryTable, SlotsArePushToTalkSources) {
+  const FcInstance inst = fc_FactoryInstance(1);
+  std::map<std::pair<uint32_t, uint16_t>, uint32_t> got;
+  for (uint32_t i = 0; i < inst.valueCount; ++i) {
+    const FcValue& v = inst.values[i];
+    if (v.id == 0x11909 || v.id == 0x1190A) got[{v.id, v.record}] = v.number;
+  }
+  const std::map<std::pair<uint32_t, uint16_t>, uint32_t> want = {
+      {{0x11909, 0}, 1}, {{0x11909, 1}, 1}, {{0x11909, 2}, 1}, {{0x1190A, 0}, 3}, {{0x1190A, 1}, 2}, {{0x1190A, 2}, 1},
+  };
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(AlertServiceTest, SlotOneOnFromBothSourcesNeedsTwoOffs) {
   Cmd(0, 1, 1, 0, 0);
   Cmd(0, 1, 1, 0, 1);

@@ -172,11 +172,13 @@ TEST_F(EmergencyEndToEndTest, SecondIntentInTheChannelStepAborts) {
 }
 
 // Profile 0 with two counted cycles (pause 1 s, active 2 s) on a channel
-// whose network (subtype 2) takes the alarm's data request.
+// whose network (subtype 2) takes the alarm's data request; the channel has
+// no transmit frequency (field 0x1050F 0), so its keying is refused.
 class EmergencyCyclesEndToEndTest : public EmergencyEndToEndTest {
  protected:
   std::map<std::pair<uint32_t, uint16_t>, uint32_t> Instance1() const override {
-    return {{{0x13507, 0}, 2}, {{0x13508, 0}, 2}, {{0x13509, 0}, 1}, {{0x1350A, 0}, 2}, {{0x11527, 0}, 2}};
+    return {{{0x13507, 0}, 2}, {{0x13508, 0}, 2}, {{0x13509, 0}, 1}, {{0x1350A, 0}, 2}, {{0x11527, 0}, 2},
+            {{0x1050F, 0}, 0}};
   }
   // The code and word of the last status 0x1C89 heard.
   static std::pair<uint32_t, uint32_t> LastStatus() {
@@ -188,8 +190,8 @@ class EmergencyCyclesEndToEndTest : public EmergencyEndToEndTest {
 
 // Intent action 1 (kind 1): the channel step, the alarm's data request
 // (answered sent), its retry wait ending the alarm, then the cycle, whose
-// session command 0x1804 the conventional channel refuses (0x0C0A {slot, 0,
-// 0x100}): the cycle is not counted and waits its pause in state 12, arming
+// session command 0x1804 the receive-only conventional channel refuses
+// (0x0C0A {slot, 0, 0x100}): the cycle is not counted and waits its pause in state 12, arming
 // again after each pause, until the user's cancel tears the procedure down;
 // the exit reports code 2 (word 0: cancelled) and a second later the CP's
 // emergency off 0x1802.

@@ -52,14 +52,19 @@ TEST_F(StartedRadioStops, ToneSymbolWithoutSignallingSessionIsDropped) {
 // Regression: a session command on a network type whose channel mode has no
 // handler for it was never answered (the PERS request gate then stops the
 // radio at 3500 ms), or stopped the radio at once when no mode took channel
-// events. Each such type answers once with the refusal 0x0C0A {slot, 0,
-// u32 0x100} and nothing else follows.
-TEST_F(StartedRadioStops, SessionCommandWithoutHandlerIsRefusedOnce) {
+// events. Types 0 and 3 (no mode takes it on analog channel 0) answer once
+// with the refusal 0x0C0A {slot, 0, u32 0x100}; the others take the
+// conventional route, which keys the channel, answers 0x0C0B {slot} once on
+// the air and, after the command's stop record 0x1806, 0x0C09 {slot}.
+// Nothing else follows.
+TEST_F(StartedRadioStops, SessionCommandWithoutHandlerIsAnsweredOnce) {
   SelectChannelZero();
   uint32_t refusal = 0x100;
   uint8_t flags[4];
   std::memcpy(flags, &refusal, 4);  // host order, as the PERS task reads it
-  const std::vector<uint8_t> want = {3, 0, 0, 0, flags[0], flags[1], flags[2], flags[3]};
+  const std::vector<uint8_t> refused = {3, 0, 0, 0, flags[0], flags[1], flags[2], flags[3]};
+  const std::vector<uint8_t> slot = {3, 0, 0, 0};
+  using Bodies_ = std::vector<std::vector<uint8_t>>;
   for (uint32_t type = 0; type <= 6; ++type) {
     SCOPED_TRACE(type);
     RunOnTask(TASK_CP, [type] {
@@ -74,9 +79,20 @@ TEST_F(StartedRadioStops, SessionCommandWithoutHandlerIsRefusedOnce) {
       uint8_t body[8];
     } m = {{16, 0x1804, MSG_KIND_PLAIN}, {0, 0, 0, 7, 3, 0x10, 0, 0}};
     sys_SendCopy(TASK_CP, &m.head);
-    tk::RunFor(3600);
+    tk::RunFor(500);
+    const bool keyed = type != 0 && type != 3;
+    if (keyed) {
+      m.head.id = 0x1806;  // a refused command's slot is free: no stop follows it
+      sys_SendCopy(TASK_CP, &m.head);
+    }
+    tk::RunFor(3100);
     EXPECT_EQ(tk::LastFatal(), nullptr);
-    EXPECT_EQ(Bodies(0x0C0A), (std::vector<std::vector<uint8_t>>{want}));
+    EXPECT_EQ(Bodies(0x0C0A), keyed ? Bodies_{} : Bodies_{refused});
+    // On the air at most once (a keying still on its way when the stop
+    // comes ends without it), then ended once.
+    const Bodies_ on_air = Bodies(0x0C0B);
+    EXPECT_TRUE(on_air.empty() || (keyed && on_air == Bodies_{slot}));
+    EXPECT_EQ(Bodies(0x0C09), keyed ? Bodies_{slot} : Bodies_{});
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/node_id.h"
+#include "mmi/engine/app_services.h"
 #include "mmi/engine/ui_requests.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/ui_engine_standins.h"
@@ -142,6 +143,43 @@ TEST_F(UiRequestsTest, Identical1C71SentOnce) {
               mmi_PostPersRequest1C71(5, 3, 1, 0);
             }).size(),
             3u);
+}
+
+// The position-switch service (key 23 from the screen framework): a press
+// and then a release from each source (extra 0 the radio's key, 1 the device
+// API, 2 Bluetooth), allowed by the call state or not, as 0x1C71 (kind,
+// value, active, byte 24). A mask request goes first so that no release
+// equals the last request sent.
+TEST_F(UiRequestsTest, PositionSwitchService) {
+  using M = std::vector<std::vector<uint32_t>>;
+  struct Case {
+    uint32_t extra;
+    uint32_t allowed;
+    M sent;
+  };
+  const std::vector<Case> cases = {
+      {0, 1, {{5, 3, 1, 0}, {0, 0, 1, 0}, {0, 0, 0, 0}}},
+      {1, 1, {{5, 3, 1, 0}, {0, 1, 1, 0}, {0, 1, 0, 0}}},
+      {2, 1, {{5, 3, 1, 0}, {0, 2, 1, 0}, {0, 2, 0, 0}}},
+      {0, 0, {{5, 3, 1, 0}, {0, 0, 0, 0}}},
+      {1, 0, {{5, 3, 1, 0}, {0, 1, 0, 0}}},
+      {2, 0, {{5, 3, 1, 0}, {0, 2, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "extra " << c.extra << " allowed " << c.allowed);
+    static Case now;
+    now = c;
+    RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_UiRequestsTestReset(); });
+    EXPECT_EQ(Masks([] {
+                mmi_PostPersRequest1C71(5, 3, 1, 0);
+                mmi_ApplySwitchSetting(MMI_SWITCH_POSITION, now.extra, 1, now.allowed);
+                mmi_ApplySwitchSetting(MMI_SWITCH_POSITION, now.extra, 0, now.allowed);
+              }),
+              c.sent);
+  }
+  // Switch 24 (kind 4) goes as given.
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_UiRequestsTestReset(); });
+  EXPECT_EQ(Masks([] { mmi_ApplySwitchSetting(4, 2, 1, 1); }), (M{{4, 2, 1, 1}}));
 }
 
 TEST_F(UiRequestsTest, RequestMasks) {

@@ -7,10 +7,12 @@
 // everything returns to idle with reception restarted.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "cp/channel/channel_modes.h"
 #include "cp/channel/conv_requests.h"
+#include "cp/channel/session_answers.h"
 #include "cp/core/shared_state.h"
 #include "p25/link/channel_access.h"
 #include "p25/link/link_control.h"
@@ -121,6 +123,74 @@ TEST_F(TxEndToEnd, ConventionalVoiceKeyUpReachesTheDspAndReturnsToIdle) {
   EXPECT_FALSE(tk::Logged(P25_LOG_SESSION_NOT_TAKEN));
   EXPECT_FALSE(tk::Logged(P25_LOG_TXQ_NOT_TAKEN));
   EXPECT_FALSE(tk::Logged(P25_LOG_ACCESS_GRANT)) << "the grant given back is the grant";
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
+// The answers the P25 link gives a session command (request code 3): the
+// PERS task's request slot hears {id, code byte, u32 value (0x100 with 0x0C0A
+// and 0x0C08)}; at most one 0x0C0B, then exactly one last answer.
+struct LinkAnswer {
+  uint16_t id;
+  uint8_t code;
+  uint32_t value;
+  bool operator==(const LinkAnswer&) const = default;
+};
+std::vector<LinkAnswer> g_linkAnswers;
+
+TEST_F(TxEndToEnd, SessionCommandAnswers) {
+  SelectP25Channel();
+  pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
+    if (id < CP_ANSWER_INTERRUPTED || id > CP_ANSWER_ON_AIR || n < 4) return;
+    uint32_t value = 0;
+    if (n >= 8) std::memcpy(&value, b + 4, 4);
+    g_linkAnswers.push_back({id, b[0], value});
+  });
+  const auto key_up = [](uint16_t talkgroup) {
+    RunOnTask(TASK_CP, [talkgroup] {
+      RadioSharedState* s = cp_SharedStateModify();
+      s->TxCallType = 1;
+      s->TxTalkgroup = talkgroup;
+      const ChannelEventRecord r{1, 3, CP_EVENT_INSERT_FLAG};
+      p25_QueueChannelEvent(&r);
+    });
+  };
+  const auto stop = [] {
+    struct {
+      TaskMessage head;
+      uint8_t body[8];
+    } m = {{16, 0x1806, MSG_KIND_PLAIN}, {0, 0, 0, 0, 3, 0x10, 0, 0}};
+    sys_SendCopy(TASK_CP, &m.head);
+  };
+  // The transmitter's RF status fails while on the air.
+  const auto abort = [] { RunOnTask(TASK_CP, [] { cp_ConvNotify(true, 2, true); }); };
+  constexpr uint16_t kOnAir = CP_ANSWER_ON_AIR;
+  struct Case {
+    const char* name;
+    uint16_t talkgroup;
+    void (*end)();  // after 200 ms on the air; nullptr: none
+    std::vector<LinkAnswer> answers;
+  };
+  const std::vector<Case> cases = {
+      {"refused (no talkgroup)", 0, nullptr, {{CP_ANSWER_REFUSED, 3, CP_ANSWER_FLAGS}}},
+      {"transmitting", 0x1234, nullptr, {{kOnAir, 3, 0}}},
+      {"ended by the stop record", 0x1234, stop, {{kOnAir, 3, 0}, {CP_ANSWER_DONE, 3, 0}}},
+      {"interrupted", 0x1234, abort, {{kOnAir, 3, 0}, {CP_ANSWER_INTERRUPTED, 3, CP_ANSWER_FLAGS}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_linkAnswers.clear();
+    key_up(c.talkgroup);
+    tk::RunFor(200);
+    if (c.end != nullptr) {
+      c.end();
+      tk::RunFor(500);
+    }
+    EXPECT_EQ(g_linkAnswers, c.answers);
+    if (c.end == nullptr && c.talkgroup != 0) stop();
+    RunOnTask(TASK_CP, [] { cp_ConvNotify(true, 2, false); });
+    // Idle again, the request layer's hang after the kind-13 activity over.
+    tk::RunFor(2'000);
+  }
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 

@@ -76,6 +76,14 @@ void Signalling(uint16_t n, uint16_t first_word) {
 
 class P25TxQueueTest : public CpAudioTest {
  protected:
+  // The queue's own PERS events (0x0C4F..0x0C52); the answers to the session
+  // command that the channel events carry are the end-to-end tests' matter.
+  static std::vector<uint16_t> QueueEvents() {
+    std::vector<uint16_t> out;
+    for (uint16_t id : Events())
+      if (id >= P25_EVT_TX_STARTED && id <= P25_EVT_EXT_TX_ENDED) out.push_back(id);
+    return out;
+  }
   void SetUp() override {
     CpAudioTest::SetUp();
     Codeplug();
@@ -280,9 +288,9 @@ TEST_F(P25TxQueueTest, ChannelEventPreemptsARequestedPacketAndNotifiesItsClient)
   EXPECT_EQ(g_failed.size(), 1u);
   EXPECT_EQ(Types(), (std::vector<uint32_t>{6, 3}));
   Cp([] { p25_TxQueueStarted(); });
-  EXPECT_EQ(Events(), std::vector<uint16_t>{P25_EVT_TX_STARTED});
+  EXPECT_EQ(QueueEvents(), std::vector<uint16_t>{P25_EVT_TX_STARTED});
   Finish(0);
-  EXPECT_EQ(Events(), (std::vector<uint16_t>{P25_EVT_TX_STARTED, P25_EVT_TX_ENDED}));
+  EXPECT_EQ(QueueEvents(), (std::vector<uint16_t>{P25_EVT_TX_STARTED, P25_EVT_TX_ENDED}));
   EXPECT_EQ(g_client, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {2, 0}}));
   EXPECT_EQ(cp_ConvRequestView().clients_used, 0) << "freed after the done notice";
 }
@@ -398,7 +406,7 @@ TEST_F(P25TxQueueTest, RefusalsAnswerOnTheirOwnPath) {
     std::vector<uint16_t> pers;
     if (c.producer == kEvent) pers = {P25_EVT_TX_ENDED};
     if (c.producer == kExternal) pers = {P25_EVT_EXT_TX_ENDED};
-    EXPECT_EQ(Events(), pers);
+    EXPECT_EQ(QueueEvents(), pers);
   }
 }
 
@@ -408,7 +416,7 @@ TEST_F(P25TxQueueTest, ExternalEventsCancelAndLinkEventPost) {
     p25_TxQueueStarted();
   });
   Finish(0);
-  EXPECT_EQ(Events(), (std::vector<uint16_t>{P25_EVT_EXT_TX_STARTED, P25_EVT_EXT_TX_ENDED}));
+  EXPECT_EQ(QueueEvents(), (std::vector<uint16_t>{P25_EVT_EXT_TX_STARTED, P25_EVT_EXT_TX_ENDED}));
   EXPECT_EQ(g_done.size(), 1u);
   // Cancel with a waiting packet request: its failure callback, no abort.
   Cp([] {
@@ -454,7 +462,7 @@ TEST_F(P25TxQueueTest, LockOutByRequestedClass) {
     if (c.refused) {
       EXPECT_TRUE(Types().empty());
       EXPECT_EQ(g_client, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}}));
-      EXPECT_EQ(Events(), std::vector<uint16_t>{P25_EVT_TX_ENDED});
+      EXPECT_EQ(QueueEvents(), std::vector<uint16_t>{P25_EVT_TX_ENDED});
     } else {
       EXPECT_EQ(Types(), std::vector<uint32_t>{c.type_code});
       EXPECT_TRUE(g_client.empty());

@@ -1,5 +1,5 @@
-// A session command on a started radio with conventional channel 0
-// selected: the CP task answers it with its refusal 0x0C0A {slot, 0, 0x100},
+// A session command on a started radio with receive-only conventional
+// channel 0 selected: the CP task answers it with its refusal 0x0C0A {slot, 0, 0x100},
 // the PERS dispatch hands that to the slot's owner and releases the slot,
 // and no supervision stop follows.
 #include <gtest/gtest.h>
@@ -23,7 +23,20 @@ void GateCpResult(uint8_t slot, uint32_t key, uint32_t* v) {
 }
 const RequestSlotOps kOps = {nullptr, GateCpResult, nullptr, nullptr, nullptr};
 
-class RequestGateCpTest : public StartedRadioTest {};
+// Channel 0 without a transmit frequency (field 0x1050F 0, receive only):
+// the conventional route refuses to key it.
+class RequestGateCpTest : public StartedRadioTest {
+ protected:
+  uint32_t BuildInstanceOne() override {
+    static std::vector<FcValue> values;
+    FcInstance inst = fc_FactoryInstance(1);
+    values.assign(inst.values, inst.values + inst.valueCount);
+    for (FcValue& v : values)
+      if (v.id == 0x1050F && v.record == 0) v.number = 0;
+    inst.values = values.data();
+    return BuildCodeplugInstance(1, inst);
+  }
+};
 
 TEST_F(RequestGateCpTest, ConventionalChannelRefusesTheCommand) {
   SelectChannelZero();

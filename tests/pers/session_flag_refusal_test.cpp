@@ -1,6 +1,7 @@
-// The session flag on a started radio with conventional channel 0 selected:
-// its session command is refused by the CP task (0x0C0A), which ends the
-// flag's command: active and slot reset, and no supervision stop follows.
+// The session flag on a started radio with receive-only conventional channel
+// 0 selected: its session command is refused by the CP task (0x0C0A), which
+// ends the flag's command: active and slot reset, and no supervision stop
+// follows.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,7 +16,20 @@
 
 namespace session_flag_refusal_test {
 
-class SessionFlagRefusalTest : public StartedRadioTest {};
+// Channel 0 without a transmit frequency (field 0x1050F 0, receive only):
+// the conventional route refuses to key it.
+class SessionFlagRefusalTest : public StartedRadioTest {
+ protected:
+  uint32_t BuildInstanceOne() override {
+    static std::vector<FcValue> values;
+    FcInstance inst = fc_FactoryInstance(1);
+    values.assign(inst.values, inst.values + inst.valueCount);
+    for (FcValue& v : values)
+      if (v.id == 0x1050F && v.record == 0) v.number = 0;
+    inst.values = values.data();
+    return BuildCodeplugInstance(1, inst);
+  }
+};
 
 TEST_F(SessionFlagRefusalTest, ConventionalChannelRefusalResetsTheFlag) {
   SelectChannelZero();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # An alert request in the simulator: --alert-after sends the PERS task the
 # user interface's request for slot 0 at that radio time of the first boot.
-# On the factory codeplug the slot's mode drives no job, so the first
-# activation (code 2) is printed once, after the start-up, no slot report
-# follows and the run exits 0. Without the option, or with a time past the
+# On the factory codeplug slot 0 is the radio's push-to-talk source: its job
+# keys the selected conventional channel and holds it while the slot is on,
+# so the first activation (code 2) is printed once, after the start-up, no
+# slot report follows and the run exits 0. Without the option, or with a time past the
 # run, no alert line is printed; a time that is not a plain number is
 # refused.
 set -euo pipefail
@@ -20,7 +21,7 @@ activation=$(line_of 'kr5100: alert activation 2')
 [ -n "$activation" ] || fail "no alert activation line"
 [ "$released" -lt "$activation" ] || fail "the activation came before the start-up ended"
 [ "$(count 'kr5100: alert activation 2')" = 1 ] || fail "more than one first activation"
-if grep -q '^kr5100: alert slot ' <<<"$out"; then fail "a slot report without a job"; fi
+if grep -q '^kr5100: alert slot ' <<<"$out"; then fail "a slot report while the slot is on"; fi
 if grep -q '^kr5100: alert activation 3' <<<"$out"; then fail "a last-off activation without an off"; fi
 
 for extra in "" "--alert-after 7"; do

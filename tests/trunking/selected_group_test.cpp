@@ -171,14 +171,33 @@ TEST_F(SelectedGroupTest, CallTargetModes) {
   const Step steps[] = {
       {"start", [] { trk_CallTargetStart(); }, 0, 1, 0, 0, 0, 0, 20},
       {"unit", [&] { trk_CallTargetUnit(&party, 0x456); }, 1, 2, 0x123, kSystem, kWacn, 0x456, 0},
-      {"group", [] { trk_CallTargetGroup(); }, 0, 1, 0, 0, 0, 0, 20},
+      {"a selection leaves a unit target",
+       [] {
+         const Sgid g{30, 0, 0};
+         trk_SelectGroupNow(&g);
+       },
+       1, 2, 0x123, kSystem, kWacn, 0x456, 0},
+      {"group", [] { trk_CallTargetGroup(); }, 0, 1, 0, 0, 0, 0, 30},
+      {"a selection is the group target",
+       [] {
+         const Sgid g{40, 0, 0};
+         trk_SelectGroupNow(&g);
+       },
+       0, 1, 0, 0, 0, 0, 40},
+      {"a delayed selection when announced",
+       [] {
+         const Sgid g{10, 0, 0};
+         trk_SelectGroup(&g, 500);
+       },
+       0, 1, 0, 0, 0, 0, 40},
+      {"... 500 ms later", nullptr, 0, 1, 0, 0, 0, 0, 10},
       {"other (mode kept)", [&] { trk_CallTargetOther(&party, 0x789); }, 0, 2, 0x123, kSystem, kWacn, 0x789, 0},
       {"phone", [] { trk_CallTargetPhone(); }, 2, 8, 0, 0, 0, 0, 0},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
-    OnPers(s.act);
-    tk::RunFor(10);
+    if (s.act != nullptr) OnPers(s.act);
+    tk::RunFor(s.act == nullptr ? 500 : 10);
     EXPECT_EQ(On([] { return trk_GetCallTargetMode(); }), s.mode);
     EXPECT_EQ(On([] { return trk_IsCallTargetPhone(); }), s.mode == TRK_TARGET_PHONE);
     const RadioSharedState& st = *cp_SharedStateGet();

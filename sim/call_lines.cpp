@@ -1,0 +1,96 @@
+#include "sim/call_lines.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "cp/core/shared_state.h"
+#include "p25/link/link_control.h"
+#include "platform/board/adc_model.h"
+#include "platform/board/dsp_p25_tx_model.h"
+#include "platform/board/rf_fpga_model.h"
+#include "platform/kernel/kernel.h"
+#include "trunking/trk_channel_context.h"
+
+namespace {
+
+constexpr uint16_t kOpFrameStart = 102;
+constexpr uint16_t kOpBlock = 103;
+constexpr uint16_t kDuidLdu1 = 5;
+constexpr uint16_t kDuidLdu2 = 10;
+constexpr uint16_t kDuidTsdu = 7;
+constexpr uint16_t kDuidDataHeader = 12;
+// The power amplifier's current sense (ADC input 1) while on the air: a
+// keyed transmitter draws current; without it the transmit supervision
+// takes the keying for a low-current fault and keys again and again.
+constexpr uint32_t kPaCurrentInput = 1;
+constexpr uint32_t kPaCurrentOnAirMv = 1200;
+
+struct Keying {
+  bool on_air = false;
+  bool waiting = false;  // a digital keying's first frame not seen yet
+  bool printed = false;
+  uint16_t channel = 0;
+  int64_t hz = 0;
+  double at_s = 0;
+  uint16_t duid = 0xFFFF;
+  uint32_t voice = 0;
+};
+Keying g_key;
+uint64_t g_elapsed;
+bool g_rf_trace;
+
+double RadioSeconds() { return static_cast<double>(g_elapsed + kern_Now()) / (KERN_COUNTS_PER_MS * 1000.0); }
+
+void PrintStart() {
+  g_key.printed = true;
+  printf("kr5100: transmitting channel %u on %.4f MHz at %.3f s\n", g_key.channel, static_cast<double>(g_key.hz) / 1e6,
+         g_key.at_s);
+}
+
+void OnTxAir(bool on_air, int64_t hz) {
+  board_AdcSetInputMv(kPaCurrentInput, on_air ? kPaCurrentOnAirMv : 0);
+  if (g_rf_trace) {
+    if (on_air) {
+      printf("kr5100: rf tx on air %lld Hz\n", static_cast<long long>(hz));
+    } else {
+      printf("kr5100: rf tx off air\n");
+    }
+  }
+  if (on_air) {
+    g_key = Keying{};
+    g_key.on_air = true;
+    g_key.channel = trk_GetCurrentChannelIndex();
+    g_key.hz = hz;
+    g_key.at_s = RadioSeconds();
+    g_key.waiting = cp_SharedStateGet()->ChannelKind == P25_RX_DIGITAL;
+    if (!g_key.waiting) PrintStart();
+    return;
+  }
+  if (g_key.printed) printf("kr5100: transmit end at %.3f s, %u voice frames\n", RadioSeconds(), g_key.voice);
+  g_key = Keying{};
+}
+
+void OnP25Tx(uint16_t opcode, const std::vector<uint8_t>& block) {
+  if (!g_key.on_air) return;
+  if (opcode == kOpFrameStart) {
+    g_key.duid = block.size() >= 6 ? static_cast<uint16_t>(block[4] << 8 | block[5]) : 0xFFFF;
+    if (g_key.waiting) {
+      g_key.waiting = false;
+      if (g_key.duid != kDuidTsdu && g_key.duid != kDuidDataHeader) PrintStart();
+    }
+  } else if (opcode == kOpBlock && (g_key.duid == kDuidLdu1 || g_key.duid == kDuidLdu2)) {
+    g_key.voice++;
+  }
+}
+
+}  // namespace
+
+void sim_CallLinesAttach(uint64_t elapsed_counts, bool rf_trace) {
+  g_elapsed = elapsed_counts;
+  g_rf_trace = rf_trace;
+  g_key = Keying{};
+  board_RfFpgaObserveTxAir(&OnTxAir);
+  board_DspP25TxWatch(&OnP25Tx);
+  if (rf_trace)
+    board_RfFpgaObserveRxTuned([](int64_t hz) { printf("kr5100: rf rx tuned %lld Hz\n", static_cast<long long>(hz)); });
+}

@@ -1,0 +1,18 @@
+// The simulator's transmit lines, from the board models:
+//   'kr5100: transmitting channel <c> on <f> MHz at <t> s' when the
+//     transmitter reaches the air (<c> the channel context's current channel,
+//     <f> the RF model's transmit frequency, four decimals); on a digital
+//     channel it waits for the keying's first P25 frame and is not printed
+//     when that frame is a TSBK or a data header (DUID 7 or 12);
+//   'kr5100: transmit end at <t> s, <n> voice frames' when the transmitter
+//     leaves the air after a printed start (<n>: the LDU1 and LDU2 blocks the
+//     DSP model took in that keying).
+// <t> is radio time in seconds (all boots together), three decimals. With
+// rf_trace the RF model's own lines ('kr5100: rf tx on air <hz> Hz', 'kr5100:
+// rf tx off air', 'kr5100: rf rx tuned <hz> Hz') are printed too.
+#pragma once
+
+#include <cstdint>
+
+// elapsed_counts: the radio time of the earlier boots (kernel counts).
+void sim_CallLinesAttach(uint64_t elapsed_counts, bool rf_trace);
