@@ -77,14 +77,14 @@ struct State {
   uint32_t queued;
   uint8_t sequence;
   uint8_t flagA, flagB;
-  uint16_t lastSeen;
+  uint16_t lastSeen = 0xFFFF;  // the u16 of the last 0x1C84
   uint32_t loaderSteps, loaderDefers, querySteps;
   uint32_t starts, startA, startB;
   uint8_t startFlag;
   uint32_t gateInputs, gateValue;
   uint8_t gateFlag;
 };
-State g = {.lastSeen = 0xFFFF};
+State g;
 
 uint32_t Read(uint32_t id, uint16_t record, bool is_signed = false) {
   return db_ReadField(nullptr, id, record, 0, 32, is_signed ? 1 : 0, 0);
@@ -610,7 +610,6 @@ void loc_AreaTablesTestReset() {
   // The blocks lived in the earlier heap: forgotten, not freed.
   const uint32_t generation = g.loaderGeneration, queries = g.queryGeneration;
   g = {};
-  g.lastSeen = 0xFFFF;
   g.loaderGeneration = generation;  // steps still posted stay stale
   g.queryGeneration = queries;
 }

@@ -20,12 +20,12 @@ constexpr uint16_t kAreaMarker = 501;  // a listed value that names no area
 struct State {
   const LocRule* globals;
   uint16_t globalCount;
-  LocRule sent[LOC_POSITION_SENT_MAX];
-  uint16_t sentCount;
+  LocRule sent[LOC_POSITION_SENT_MAX] = {{16, 0xFFFF, LOC_RULE_GLOBAL}};
+  uint16_t sentCount = 1;
   uint8_t inFlight;
   uint8_t enabled, fixState, on;
 };
-State g = {.sent = {{16, 0xFFFF, LOC_RULE_GLOBAL}}, .sentCount = 1};
+State g;
 
 // The completions a receiver may name, by id.
 struct DoneRow {
@@ -161,8 +161,4 @@ void loc_PositionSwitch(uint8_t on) {
 
 void loc_PositionStateClear() { g.enabled = g.fixState = g.on = 0; }
 
-void loc_PositionTestReset() {
-  g = {};
-  g.sent[0] = {16, 0xFFFF, LOC_RULE_GLOBAL};
-  g.sentCount = 1;
-}
+void loc_PositionTestReset() { g = {}; }

@@ -21,11 +21,13 @@
 #include "location/gps/location_client.h"
 #include "location/loc_trigger_standins.h"
 #include "pers/core/pers_routing.h"
+#include "pers/services/io_functions.h"
 #include "pers/status/location_trigger.h"
 #include "platform/testkit/machine.h"
 #include "storage/factory_codeplug.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/location/gps_receiver_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/cfg_lists.h"
 
@@ -45,7 +47,7 @@ GpsCoordParts Lat(int32_t units) { return Parts(units, GPS_HEMISPHERE_NORTH, GPS
 
 GpsFix FixAt(int32_t lon, int32_t lat, bool valid = true) {
   GpsFix f{};
-  f.status = valid ? GPS_FIX_VALID : 0;
+  f.status = valid ? uint32_t{GPS_FIX_VALID} : 0u;
   f.hasRmc = f.hasGga = 1;
   const GpsCoordParts a = Lat(lat), o = Lon(lon);
   f.latDegrees = a.degrees, f.latMinutes = a.minutes, f.latMinuteFraction = a.fraction, f.latHemisphere = a.hemisphere;
@@ -154,7 +156,7 @@ class AreasTest : public BootedTest {
   }
   // Builds the plan and starts the areas on the PERS task with the
   // recording output function and listener.
-  void Start(const Plan& p, uint32_t word_a = 0, uint8_t flag = 0) {
+  void StartAreas(const Plan& p, uint32_t word_a = 0, uint8_t flag = 0) {
     Build(p);
     if (HasFatalFailure()) return;
     static uint32_t a;
@@ -304,7 +306,7 @@ TEST_F(AreasTest, ImplicitGlobalRuleOnlyWhenNoGlobalOfItsKind) {
     p.areas = {{0, 0, 0, 0, 0, 1, 0, 0}};
     p.rules = c.rules;
     p.globals = c.globals;
-    Start(p);
+    StartAreas(p);
     ASSERT_FALSE(HasFatalFailure());
     uint16_t n = 0;
     const LocRule* g = loc_GlobalRules(&n);
@@ -321,7 +323,7 @@ TEST_F(AreasTest, RangesBeyondTheTablesAreLoggedAndNeverRead) {
   p.vertices = {{kPolyW, kSouth}};
   p.areas = {{0, 0, 4, 0, 0, 0, 0, 0}, {2, 5, 1, 1, 3, 2, 0, 0}};  // 4 vertices of 1; rules 3..4 of none
   tk::ClearLogs();
-  Start(p);
+  StartAreas(p);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(tk::LogCount(LOC_LOG_AREA_VERTICES), 2u);
   EXPECT_EQ(tk::LogCount(LOC_LOG_AREA_RULES), 1u);
@@ -446,7 +448,9 @@ TEST_F(AreasTest, PreFilterTable) {
         EXPECT_EQ(stateBefore, 1u);
         EXPECT_EQ(pers_LocTriggerState(), 2u) << "the gate moved from 1 to 2";
       }
-      if (row->id == 0x1C13 && !row->consumed) EXPECT_EQ(pers_LocTriggerState(), 1u);
+      if (row->id == 0x1C13 && !row->consumed) {
+        EXPECT_EQ(pers_LocTriggerState(), 1u);
+      }
     });
   }
 }
@@ -490,7 +494,7 @@ TEST_F(AreasTest, RestartFanOutStartsTheAreas) {
 // ---- Transitions --------------------------------------------------------------------------------
 
 TEST_F(AreasTest, EnterAndLeaveTheCircle) {
-  Start(ThreeAreas());
+  StartAreas(ThreeAreas());
   ASSERT_FALSE(HasFatalFailure());
   Send(0x1C84, 2, {{16, 1}});  // flag A: requests may go out
   Feed(FixAt(kCircleLon + 2000, kCircleLat));
@@ -518,7 +522,7 @@ TEST_F(AreasTest, EnterAndLeaveTheCircle) {
 }
 
 TEST_F(AreasTest, SmallMovesDoNotQuery) {
-  Start(ThreeAreas());
+  StartAreas(ThreeAreas());
   ASSERT_FALSE(HasFatalFailure());
   Feed(FixAt(kPolyW - 5000, kSouth));
   const uint32_t q = Queries();
@@ -529,7 +533,7 @@ TEST_F(AreasTest, SmallMovesDoNotQuery) {
 }
 
 TEST_F(AreasTest, HysteresisKeepsABorderPointFromFlipping) {
-  Start(ThreeAreas());
+  StartAreas(ThreeAreas());
   ASSERT_FALSE(HasFatalFailure());
   Feed(FixAt(kPolyW + 100, kSouth + 30'000));  // in area 0
   ASSERT_EQ(g_lines.size(), 1u);
@@ -543,7 +547,7 @@ TEST_F(AreasTest, HysteresisKeepsABorderPointFromFlipping) {
 TEST_F(AreasTest, RadiusZeroDropsEveryStoredPoint) {
   Plan p = ThreeAreas();
   p.extra[{0x1261B, 0}] = 0;
-  Start(p);
+  StartAreas(p);
   ASSERT_FALSE(HasFatalFailure());
   Feed(FixAt(kPolyW + 100, kSouth + 30'000));
   Feed(FixAt(kPolyW - 100, kSouth + 30'000));
@@ -568,7 +572,7 @@ TEST_F(AreasTest, FirstRunAfterARestartRunsOnlyOutputAndSwitchKinds) {
     nv_EndUpdate(nullptr);
     loc_StoredReloadForTest();  // a fresh power-on reads the image again
   });
-  Start(ThreeAreas());
+  StartAreas(ThreeAreas());
   ASSERT_FALSE(HasFatalFailure());
   Feed(FixAt(kPolyW + 30'000, kSouth + 30'000));
   ASSERT_EQ(g_lines.size(), 1u);
@@ -579,7 +583,7 @@ TEST_F(AreasTest, FirstRunAfterARestartRunsOnlyOutputAndSwitchKinds) {
 }
 
 TEST_F(AreasTest, FixLossAppliesTheZeroSelectionOnceAndRegainReappliesThePending) {
-  Start(ThreeAreas());
+  StartAreas(ThreeAreas());
   ASSERT_FALSE(HasFatalFailure());
   Feed(FixAt(kPolyW + 30'000, kSouth + 30'000));  // area 0: select item 9 (kind 3)
   tk::RunFor(800);
@@ -762,7 +766,7 @@ TEST_F(AreasTest, PositionMessagesFollowTheConfigurationCheck) {
   Plan p = ThreeAreas();
   // Area 2 asks for a position message (code 2) instead of the request.
   p.rules[5] = {14, 1};
-  Start(p);
+  StartAreas(p);
   ASSERT_FALSE(HasFatalFailure());
   Feed(FixAt(kCircleLon, kCircleLat));
   EXPECT_EQ(Count(0x143A), 0u) << "the network configuration answers no";
@@ -791,4 +795,93 @@ TEST_F(AreasTest, ElevenEntriesKeepTen) {
   });
   ASSERT_EQ(Count(0x143A), 1u);
   EXPECT_EQ(sys_GetBe16(g_messages.back().data() + 92), 5u) << "five distinct codes";
+}
+
+// ---- End to end ----------------------------------------------------------------------------------
+
+// A radio started as in the field with the three areas programmed: the
+// restart fan-out starts them, the GPS receiver peer walks into the circle
+// and out; the I/O function of the entry rule follows, the request goes to
+// the PERS task with sender port 7 and its answers stop at the pre-filter,
+// and variable 38 keeps the entry point.
+class AreasEndToEndTest : public tk::MachineTest {};
+
+TEST_F(AreasEndToEndTest, WalkIntoTheCircleAndOut) {
+  // I/O line 20 drives function 13, which the circle's entry and exit rules
+  // switch.
+  constexpr uint32_t function = 13;
+  const std::map<std::pair<uint32_t, uint16_t>, uint32_t> io = {{{IO_FIELD_LINE, 0}, 20},
+                                                                 {{IO_FIELD_LINE + 1, 0}, function},
+                                                                 {{IO_FIELD_LINE + 2, 0}, IO_DIRECTION_OUTPUT},
+                                                                 {{IO_FIELD_LINE + 3, 0}, 1}};
+  BootAsInTheField(io);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(pers_IoFunctionOf(function)->line, 20u);
+  Plan p = ThreeAreas();
+  p.rules[4] = {17, function};
+  p.rules[6] = {18, function};
+  p.extra.insert(io.begin(), io.end());
+  Build(p);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NE(loc_OutputFunctionForTest(), nullptr) << "the I/O functions registered theirs";
+  static std::vector<uint32_t> stages;
+  stages.clear();
+  g_messages.clear();
+  pers_StageTap([](uint32_t stage) { stages.push_back(stage); });
+  pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
+    if (id != 0x1435) return;
+    Bytes m(8, 0);
+    m.insert(m.end(), body, body + size);
+    g_messages.push_back(m);
+  });
+  auto send = [](uint16_t id, uint8_t port, std::vector<std::pair<uint32_t, uint32_t>> words) {
+    Bytes m(32, 0);
+    *reinterpret_cast<TaskMessage*>(m.data()) = {32, id, 0};
+    m[8] = m[10] = sys_LocalNodeId();
+    m[9] = port;
+    for (auto [at, v] : words) sys_PutBe32(m.data() + at, v);
+    stages.clear();
+    sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(m.data()));
+    tk::RunFor(50);
+  };
+  send(0x1D40, 2, {});  // the MMI engine's restart fan-out
+  ASSERT_EQ(tk::RunUntil([] { return loc_AreasLoaded(); }, 2'000), KERN_RUN_CONDITION);
+  send(0x1C84, 2, {{12, 0x7FFF0000}, {16, 1}});  // channel status: requests may go out
+
+  tk::GpsPeer peer(kGpsReceiverController);
+  peer.fix.latitude = "1000.0000";
+  peer.fix.longitude = "02020.2000";  // 2000 units (370 m) east of the centre
+  GpsReceiverFeed(peer, 3);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(pers_IoFunctionOf(function)->state, 0u);
+  peer.fix.longitude = "02020.0100";  // 18 m from the centre
+  peer.RunSeconds(2);
+  EXPECT_EQ(pers_IoFunctionOf(function)->state, 1u) << "entry rule: the function on";
+  ASSERT_EQ(g_messages.size(), 1u);
+  EXPECT_EQ(g_messages[0][9], 7u) << "sender port 7";
+  EXPECT_EQ(g_messages[0][10], sys_LocalNodeId());
+  send(0x1C13, 7, {});
+  EXPECT_EQ(stages, (std::vector<uint32_t>{PERS_STAGE_CONSUMED})) << "the answer stops at the pre-filter";
+  send(0x1C0F, 7, {{12, 1}, {16, 7}});
+  EXPECT_EQ(stages, (std::vector<uint32_t>{PERS_STAGE_CONSUMED}));
+  EXPECT_EQ(pers_LocTriggerState(), 0u);
+  // The power-down's save: variable 38 holds the entry point.
+  RunOnTask(TASK_PERS, [] { loc_AreaRecordSaveForTest([] {}); });
+  uint8_t image[LOC_AREA_RECORD_BYTES] = {};
+  ASSERT_TRUE(nv_Read(LOC_NV_AREA_RECORD, image, sizeof image));
+  LocAreaRecord r{};
+  loc_AreaRecordDecode(image, &r);
+  ASSERT_EQ(r.pointCount, 1u);
+  EXPECT_EQ(r.points[0].area, 2u);
+  EXPECT_NEAR(r.points[0].point.latitude, 10.0f, 1e-5f);
+  EXPECT_NEAR(r.points[0].point.longitude, 20.0 + 20.01 / 60.0, 1e-5);
+  ASSERT_EQ(r.areaCount, 1u);
+  EXPECT_EQ(r.areas[0], 2u);
+  RunOnTask(TASK_PERS, [] { loc_StoredReloadForTest(); });  // powered on again, as far as the points go
+
+  peer.fix.longitude = "02020.2000";
+  peer.RunSeconds(2);
+  EXPECT_EQ(pers_IoFunctionOf(function)->state, 0u) << "exit rule: the function off";
+  pers_StageTap(nullptr);
+  pers_MessageTap(nullptr);
 }
