@@ -63,8 +63,11 @@ void Describe(Reader* r) {
     if (t.table == 0x2B) t.records = globals;
   }
   auto add = [](uint32_t id, uint16_t record, uint32_t v) { g_values.push_back({id, record, v, nullptr, nullptr, 0}); };
+  // Per area, in the input's order: shape, first vertex, count, radius, the
+  // entry range, the exit range.
+  static constexpr uint32_t kAreaFields[8] = {0x16104, 0x16102, 0x16103, 0x16105, 0x16106, 0x16107, 0x16108, 0x16109};
   for (uint16_t a = 0; a < areas; ++a)
-    for (uint32_t f = 0x16102; f <= 0x16109; ++f) add(f, a, r->U8());
+    for (uint32_t f : kAreaFields) add(f, a, r->U8());
   for (uint16_t v = 0; v < vertices; ++v) add(0x16201, v, r->U32()), add(0x16200, v, r->U32());
   for (uint16_t k = 0; k < rules; ++k) add(0x12901, k, r->U8()), add(0x12902, k, r->U16());
   for (uint16_t k = 0; k < globals; ++k) add(0x12B00, k, r->U8()), add(0x12B01, k, r->U16());
