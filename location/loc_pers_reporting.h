@@ -1,7 +1,10 @@
 // Location reporting over data, as the PERS task sees it: its start steps,
-// the message pre-filter, the GPS receiver's port owner (gps_port.h) and the
-// location handlers of the dispatch. Everything here but the fix requests is
-// a stand-in with its final name.
+// the test rule of the message pre-filter (the pre-filter itself is
+// location/areas/area_tables.h), the GPS receiver's port owner (gps_port.h)
+// and the location handlers of the dispatch. Everything here but the fix
+// requests and the test rule is a stand-in with its final name (the
+// programmed request sequencer's 0x1C16, 0x2828, 0x142C and 0x142D among
+// them).
 #pragma once
 
 #include <cstdint>

@@ -537,6 +537,14 @@ TEST_F(AreasTest, HysteresisKeepsABorderPointFromFlipping) {
   ASSERT_FALSE(HasFatalFailure());
   Feed(FixAt(kPolyW + 100, kSouth + 30'000));  // in area 0
   ASSERT_EQ(g_lines.size(), 1u);
+  // Its message rule (kind 10): 0x1C5B to the PERS task (the tap hands no
+  // kind word: bytes 4..7 stay 0 here).
+  ASSERT_EQ(Count(0x1C5B), 1u);
+  for (const Bytes& m : g_messages) {
+    if (sys_GetBe16(m.data() + 2) != 0x1C5B) continue;
+    EXPECT_EQ(Bytes(m.begin(), m.begin() + 24), (Bytes{0, 24, 0x1C, 0x5B, 0, 0, 0, 0, 4, 2, 4, 2,
+                                                       0, 0, 0, 18, 0, 0, 0, 1, 0, 0, 0, 0}));
+  }
   Feed(FixAt(kPolyW - 100, kSouth + 30'000));  // 200 units (37 m) away, outside
   EXPECT_EQ(g_lines.size(), 1u) << "within 50 m of the entry point: not left";
   Feed(FixAt(kPolyW - 400, kSouth + 30'000));  // 92 m from the entry point
