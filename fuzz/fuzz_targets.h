@@ -93,6 +93,9 @@
 //   received_position the user interface's 0x1CFA..0x1CFC and location
 //                     texts with any sender to the received position store
 //                     of a running radio
+//   location_areas    codeplug area tables of any shape and range into the
+//                     loader and the query, and the pre-filter's message
+//                     ids of any size and bytes, on a running radio
 //   location_polls    position polls and sentence replies of any class,
 //                     subtype, length and bytes to the location receiver
 //                     of a running radio, with any fix
@@ -291,6 +294,7 @@ int kr_FuzzGpsStream(const uint8_t* data, size_t size);
 int kr_FuzzGpsRelay(const uint8_t* data, size_t size);
 int kr_FuzzAssistReply(const uint8_t* data, size_t size);
 int kr_FuzzReceivedPosition(const uint8_t* data, size_t size);
+int kr_FuzzLocationAreas(const uint8_t* data, size_t size);
 int kr_FuzzLocationRequests(const uint8_t* data, size_t size);
 int kr_FuzzShortDataRx(const uint8_t* data, size_t size);
 int kr_FuzzReceivedRecords(const uint8_t* data, size_t size);
@@ -407,6 +411,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"received_position", kr_FuzzReceivedPosition,
      {"received: position stored", "received: unit handed over", "received: data call",
       "received: short message dropped"}},
+    {"location_areas", kr_FuzzLocationAreas, {"areas: loaded", "areas: match", "prefilter: gate input"}},
     {"location_polls", kr_FuzzLocationPolls,
      {"location: poll taken", "location: reply sent", "location: sentence reply posted", "location: cancel"}},
     {"service_sessions", kr_FuzzServiceSessions,

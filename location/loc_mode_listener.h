@@ -1,5 +1,7 @@
 // The location service's reporting mode as other subsystems see it: the
-// listener told of each mode change and the reporting flag.
+// notice the area engine's selection listener receives
+// (loc_SelectionListenerSet, location/areas/area_actions.h) and the
+// reporting flag.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +16,8 @@ struct LocModeEvent {
 };
 static_assert(sizeof(LocModeEvent) == 48);
 
-using LocModeListener = void (*)(const LocModeEvent* event);
-
-// Registers the one function called on each reporting mode change.
-void loc_SetModeListener(LocModeListener fn);
 // The location service's reporting flag.
 uint8_t loc_IsReporting();
 
-// Test support: the registered listener, and the reporting flag set by hand.
-LocModeListener loc_ModeListenerForTest();
+// Test support: the reporting flag set by hand.
 void loc_SetReportingForTest(uint8_t on);

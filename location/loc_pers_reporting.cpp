@@ -45,16 +45,8 @@ void loc_RequestServicesStart() {
   PLACEHOLDER("loc_RequestServicesStart");
   Record("loc_RequestServicesStart");
 }
-bool loc_PersMessagePreFilter(TaskMessage* m) {
-  PLACEHOLDER("loc_PersMessagePreFilter");
-  return g_consume != nullptr && g_consume(m->id);
-}
 void loc_PreFilterTestSet(bool (*consume)(uint16_t id)) { g_consume = consume; }
-void loc_RecordStart(uint32_t a0, uint32_t a1, uint32_t a2) {
-  PLACEHOLDER("loc_RecordStart");
-  Record(std::string("loc_RecordStart") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
-         std::to_string(a2));
-}
+bool loc_PreFilterTestConsumes(uint16_t id) { return g_consume != nullptr && g_consume(id); }
 void loc_OnRequest142C() {
   PLACEHOLDER("loc_OnRequest142C");
   Record("loc_OnRequest142C");
@@ -115,10 +107,4 @@ void nmea_Message1CFD(TaskMessage* a0) {
 void nmea_Message2C41(TaskMessage* m) {
   PLACEHOLDER("nmea_Message2C41");
   Record("nmea_Message2C41 " + sys_StandinId(m));
-}
-
-void loc_IoCallbackSet(LocIoCallback fn) {
-  PLACEHOLDER("loc_IoCallbackSet");
-  Record(std::string("loc_IoCallbackSet ") + (fn != nullptr ? "set" : "none"));
-  g_fake.io_callback = fn;
 }

@@ -1,7 +1,10 @@
 // Location reporting over data, as the PERS task sees it: its start steps,
-// the message pre-filter, the GPS receiver's port owner (gps_port.h) and the
-// location handlers of the dispatch. Everything here but the fix requests is
-// a stand-in with its final name.
+// the test rule of the message pre-filter (the pre-filter itself is
+// location/areas/area_tables.h), the GPS receiver's port owner (gps_port.h)
+// and the location handlers of the dispatch. Everything here but the fix
+// requests and the test rule is a stand-in with its final name (the
+// programmed request sequencer's 0x1C16, 0x2828, 0x142C and 0x142D among
+// them).
 #pragma once
 
 #include <cstdint>
@@ -10,15 +13,15 @@
 
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
+#include "location/areas/area_actions.h"  // LocIoRecord: the output line record
 #include "location/gps/gps_port.h"  // gps_PortOps, the GPS receiver's port owner
 
 void nmea_OutputInit();
 void loc_RequestServicesStart();
-// Whether the pre-filter consumes the message: none does until it is built;
-// tests set a rule (null: none).
-bool loc_PersMessagePreFilter(TaskMessage* m);
+// Test support: a rule the PERS pre-filter (location/areas/area_tables.h)
+// consults before its own table: true consumes the message (null: none).
 void loc_PreFilterTestSet(bool (*consume)(uint16_t id));
-void loc_RecordStart(uint32_t a, uint32_t b, uint32_t c);
+bool loc_PreFilterTestConsumes(uint16_t id);
 void loc_OnRequest142C();
 void loc_OnRequest142D();
 void loc_OnMsg1C16(TaskMessage* m);
@@ -32,21 +35,12 @@ void gps_StopSentenceQuery(TaskMessage* m);
 void nmea_Message1CFD(TaskMessage* m);
 // The NMEA output's handling of 0x2C41 (the PERS system messages' row).
 void nmea_Message2C41(TaskMessage* m);
-// Keeps the call-back with which the location module sets I/O functions
-// (value 1 or 0).
-struct LocIoRecord {
-  uint32_t function;
-  uint8_t value;
-};
-using LocIoCallback = void (*)(const LocIoRecord* record);
-void loc_IoCallbackSet(LocIoCallback fn);
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.
 struct LocPersFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
-  LocIoCallback io_callback;      // the call-back loc_IoCallbackSet last kept
 };
 LocPersFake* loc_PersFake();
 void loc_PersFakeReset();

@@ -1,17 +1,12 @@
-// What the call-activity location trigger and the clock messages of the PERS
-// task use of the location module: its report triggers (evaluation, the
-// steps after a call activity, the source checks), its channel values, the
-// body of the location request 0x1435, and its time update after the clock
-// is set. Not built yet: stand-ins with their final names (marked
-// PLACEHOLDER) that record their calls in loc_TriggerFake and answer from it.
+// The time update the PERS task's clock messages hand to the location module
+// after the clock is set (not built yet: a stand-in with its final name,
+// marked PLACEHOLDER), and the test fake of the area engine's gate side
+// (location/areas/area_actions.h).
 //
-// loc_ActivityChannelValue, loc_TriggerEnabled and loc_TriggerForced stand
-// for what the location module keeps and the trigger reads: the channel value
-// the pre-filter recorded with the last call activity, and the trigger's
-// enable and force settings.
-//
-// Ownership: every record is passed by pointer and copied by the callee;
-// loc_FillReportRequest fills the caller's message.
+// The fake: the first call of loc_TriggerFake installs it until the next
+// loc_TriggerStandinsTestReset; while installed, the gate side's calls
+// (loc_TriggersEvaluate .. loc_TriggerForced) record themselves in it and
+// answer from it instead of running the area engine.
 //
 // PERS task.
 #pragma once
@@ -19,6 +14,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "location/areas/area_actions.h"  // LocTriggerEntry, LocChannelRecord
 
 // The broken-down time handed on after the clock is set: seconds, minutes,
 // hours, day of month, month 0..11, years since 1900, weekday, day of year,
@@ -28,36 +25,7 @@ struct LocTimeRecord {
 };
 static_assert(sizeof(LocTimeRecord) == 36);
 
-// A trigger or source entry: {kind, value}.
-struct LocTriggerEntry {
-  uint32_t kind;
-  uint32_t value;
-};
-
-// The current channel record: kind 3 (a channel index), 4 (a channel list
-// and its channel index) or another kind.
-struct LocChannelRecord {
-  uint32_t kind;
-  uint16_t channel;
-};
-
-constexpr uint32_t LOC_SOURCE_RECORD_BYTES = 12;
-
 void loc_TimeUpdatePost(const LocTimeRecord* time);
-// Re-evaluates the report triggers; calls pers_LocTriggerEvaluate for each.
-void loc_TriggersEvaluate();
-void loc_TriggerReportDone();
-void loc_TriggerRearm();
-bool loc_TriggerAcceptWait(uint32_t wait_ms);
-void loc_TriggerCheck(const LocTriggerEntry* entry, uint32_t interval_ms, const uint8_t* record_a,
-                      const uint8_t* record_b);
-uint32_t loc_CurrentChannelValue();
-LocChannelRecord loc_CurrentChannelRecord();
-// Fills the body of the 32-byte request 0x1435; false when no report is due.
-bool loc_FillReportRequest(uint8_t* request, const LocTriggerEntry* entry);
-uint32_t loc_ActivityChannelValue();
-bool loc_TriggerEnabled();
-bool loc_TriggerForced();
 
 struct LocTriggerFake {
   std::vector<std::string> calls;
@@ -74,3 +42,12 @@ struct LocTriggerFake {
 };
 LocTriggerFake* loc_TriggerFake();
 void loc_TriggerStandinsTestReset();
+
+// The fake's side, called by the gate side while it is installed.
+bool loc_TriggerFakeInstalled();
+void loc_TriggerFakeRecord(const std::string& call);
+void loc_TriggerFakeEvaluate();
+bool loc_TriggerFakeAcceptWait(uint32_t wait_ms);
+void loc_TriggerFakeCheck(const LocTriggerEntry* entry, uint32_t interval_ms, const uint8_t* record_a,
+                          const uint8_t* record_b);
+bool loc_TriggerFakeFill(uint8_t* request, const LocTriggerEntry* entry);

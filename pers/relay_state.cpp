@@ -7,6 +7,7 @@
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "location/areas/area_actions.h"
 #include "location/loc_mode_listener.h"
 #include "pers/pers_post.h"
 #include "pers/timed_switch.h"
@@ -202,7 +203,7 @@ void pers_RelayStart() {
     SendMode();
     g.kind = PERS_SWITCH_KIND_TIMED;
   } else {
-    loc_SetModeListener(LocationListener);
+    loc_SelectionListenerSet(LocationListener);
     g.kind = 0;
   }
   pers_RelayReport(PERS_RELAY_REASON_START);

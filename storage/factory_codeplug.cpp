@@ -230,10 +230,29 @@ constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1},  {1, 16, 0, 1}, {1, 8, 0, 1},  
 // (8 bits); 0x29 the announcement value of request kind 9 (16 bits).
 // Field 0x00: zone steps wrap from the last zone to the first (8 bits, 0).
 constexpr FcFieldRun kTable38[] = {{1, 8, 0, 1}, {13, 1, 0, 1}, {1, 8, 0, 1},  {2, 8, 0, 1}, {7, 1, 0, 1}, {1, 16, 0, 1},
-                                   {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1}, {1, 8, 0, 1},
+                                   {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 16, 0, 1}, {1, 8, 0, 1},
                                    {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},
                                    {3, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1}, {1, 8, 0, 1},
-                                   {2, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {3, 1, 0, 1}, {1, 16, 0, 1}};
+                                   {2, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
+                                   {1, 16, 0, 1}};
+// Location areas (none in the factory codeplug; the feature is off): table
+// 0x161 one row per area (0x02 first vertex, 0x03 vertex count, 0x05 radius
+// in 50 m, 0x06..0x09 entry and exit rule ranges: 16 bits; 0x04 the shape,
+// 8 bits; 0x00, 0x01 not read); 0x162 the vertices (0x00 latitude, 0x01
+// longitude, s32); 0x129 the area rules and 0x12B the global rules (action
+// code 8 bits, parameter 16 bits); 0x12A the request rows (0x00 target row,
+// 0x02 address row: 16 bits; 0x01 address mode, 8 bits); 0x150 the
+// programmed requests (0x00 addressing kind, 0x02 call type, 0x04 network
+// code: 8 bits; 0x01 target, 0x03 second value: 16 bits). Table 0x26:
+// 0x1A the area mode (0 runs the areas when some are programmed), 0x1B the
+// hysteresis radius (m; 50), 0x2A position messages on (1 bit), 0x2B / 0x2C
+// the action gate's interval (x 5 s) and wait (s) (16 bits each; 0).
+constexpr FcFieldRun kTable97i1[] = {{2, 8, 0, 1}, {2, 16, 0, 1}, {1, 8, 0, 1}, {5, 16, 0, 1}};
+constexpr FcFieldRun kTable98i1[] = {{2, 32, 0, 1}};
+constexpr FcFieldRun kTable41i1[] = {{2, 8, 0, 1}, {1, 16, 0, 1}};
+constexpr FcFieldRun kTable43i1[] = {{1, 8, 0, 1}, {1, 16, 0, 1}};
+constexpr FcFieldRun kTable42i1[] = {{1, 16, 0, 1}, {1, 8, 0, 1}, {1, 16, 0, 1}};
+constexpr FcFieldRun kTable80i1[] = {{1, 8, 0, 1}, {1, 16, 0, 1}, {1, 8, 0, 1}, {1, 16, 0, 1}, {1, 8, 0, 1}};
 // Tables 0x5B (static mapping groups: field 0 the key) and 0x5C (static
 // mappings: key, protocol, outside port, inside port, one 16-bit element
 // each; field 4 the inside address, up to 4 bytes, counted); none in the
@@ -890,6 +909,9 @@ constexpr FcTable kTables1[] = {
     Table(38, 1, kTable38, 46),
     Table(39, 1, kHeader, 2 + 1),
     Table(40, 2, kTable40i1, 5),
+    Table(41, 0, kTable41i1, 3),
+    Table(42, 0, kTable42i1, 3),
+    Table(43, 0, kTable43i1, 2),
     Table(44, 1, kTable44, 5),
     Table(45, 1, kTable45, 20),
     Table(47, 2, kTable47i1, 5),
@@ -918,6 +940,7 @@ constexpr FcTable kTables1[] = {
     Table(75, 1, kTable75, 10),
     Table(76, 2, kTable76, 5),
     Table(79, 44, kTable79i1, 1),
+    Table(80, 0, kTable80i1, 5),
     Table(81, 2, kTable81, 16),
     Table(83, 1, kTable83, 2),
     Table(84, 32, kTable84, 2),
@@ -925,6 +948,8 @@ constexpr FcTable kTables1[] = {
     Table(92, 0, kTable92, 5),
     Table(93, 1, kTable93i1, 2),
     Table(94, 5, kTable94, 3),
+    Table(97, 0, kTable97i1, 10),
+    Table(98, 0, kTable98i1, 2),
     Table(145, 1, kTable145, 4),
     Table(146, 1, kTable146, 6),
     Table(200, 3, kTable200, 68),
@@ -1137,6 +1162,7 @@ constexpr FcValue kValues1[] = {
     {0x10939, 0, 1, nullptr, nullptr, 0},      {0x1093A, 0, 1, nullptr, nullptr, 0},
     {0x12616, 0, 0, nullptr, nullptr, 0},      {0x12618, 0, 60, nullptr, nullptr, 0},
     {0x12619, 0, 0, nullptr, nullptr, 0},      {0x1261A, 0, 0, nullptr, nullptr, 0},
+    {0x1261B, 0, 50, nullptr, nullptr, 0},
     {0x1261C, 0, 0, nullptr, nullptr, 0},      {0x1261D, 0, 0, nullptr, nullptr, 0},
     {0x15E01, 0, 2, nullptr, nullptr, 0},      {0x15E02, 0, 4000, nullptr, nullptr, 0},
     {0x15E00, 1, 6, nullptr, nullptr, 0},      {0x15E01, 1, 2, nullptr, nullptr, 0},

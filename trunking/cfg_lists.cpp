@@ -157,3 +157,16 @@ uint16_t cfg_ResolveListMember(uint16_t member, uint8_t* outTrunked, uint16_t* o
   if (outTrunked != nullptr) *outTrunked = cfg_IsEntryP25Trunked(value) ? 1 : 0;
   return value;
 }
+
+uint32_t cfg_ListItemCheck(uint16_t, uint8_t* out, uint16_t* out2) {
+  *out = 0;
+  *out2 = 0;
+  return 0;
+}
+
+namespace {
+uint32_t g_position_messages_answer = 0;
+}  // namespace
+
+uint32_t cfg_PositionMessagesAllowed() { return g_position_messages_answer; }
+void cfg_PositionMessagesAllowedTestSet(uint32_t answer) { g_position_messages_answer = answer; }

@@ -77,3 +77,12 @@ uint16_t cfg_GetListFirstMember(uint16_t list);
 // that list's members, not trunked, answer its first member); any other is
 // one entry (count 1, trunked when P25 trunked, answer the entry).
 uint16_t cfg_ResolveListMember(uint16_t member, uint8_t* outTrunked, uint16_t* outCount);
+
+// The item check of a list entry: an empty operation of this radio that sets
+// both outputs to 0 and answers 0 (no), so a stored kind-5 selection never
+// sets the area engine's hold position.
+uint32_t cfg_ListItemCheck(uint16_t item, uint8_t* out, uint16_t* out2);
+// Whether the network configuration allows position messages: an empty
+// operation of this radio that answers 0. Tests may make it answer 1.
+uint32_t cfg_PositionMessagesAllowed();
+void cfg_PositionMessagesAllowedTestSet(uint32_t answer);

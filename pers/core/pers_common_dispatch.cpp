@@ -17,6 +17,7 @@
 #include "drivers/io_pers_messages.h"
 #include "drivers/io_tasks.h"
 #include "keymgmt/kmm_message12.h"
+#include "location/areas/area_tables.h"
 #include "location/loc_pers_reporting.h"
 #include "location/units/received_positions.h"
 #include "otap/otap_services.h"
@@ -163,7 +164,7 @@ void RestartFanOut(TaskMessage*) {
   otap_EntityStartPost();
   sys_IntervalServiceStep();
   const uint32_t flag = sys_IntervalServiceFlag();
-  loc_RecordStart(pending ? 1 : 0, 0, flag);
+  loc_AreasStart(pending ? 1 : 0, 0, static_cast<uint8_t>(flag));
   pers_EventStub(0);
   pers_RouteStub();
   pd_LinkStateReportDown();

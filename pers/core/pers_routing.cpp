@@ -10,6 +10,7 @@
 #include "calls/call_pers_services.h"
 #include "cp/network/radio_state.h"
 #include "device_api/api_service.h"
+#include "location/areas/area_tables.h"
 #include "location/loc_pers_reporting.h"
 #include "pers/mode2/mode2.h"
 #include "pers/core/pers_common_dispatch.h"
@@ -91,7 +92,7 @@ void pers_TaskMessage(TaskMessage* m) {
     // The entry the power-up selection asked for (the requested session's).
     g_running(call_GetSessionChannel(call_GetRequestedSession()));
   }
-  if (loc_PersMessagePreFilter(m)) return Stage(PERS_STAGE_CONSUMED);
+  if (loc_PersPreFilter(m)) return Stage(PERS_STAGE_CONSUMED);
   if (m->id != 0 && m->id <= kIdLast) {
     const uint32_t cls = m->id >> 10;
     if (ToHub(cls)) {

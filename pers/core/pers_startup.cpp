@@ -37,7 +37,11 @@
 #include "keymgmt/kmm_keyfill.h"
 #include "keymgmt/kmm_keys_test.h"
 #include "location/gps/location_client.h"
+#include "location/areas/area_actions.h"
+#include "location/areas/position_messages.h"
+#include "location/areas/stored_positions.h"
 #include "location/loc_pers_reporting.h"
+#include "location/loc_trigger_standins.h"
 #include "pers/mode2/mode2.h"
 #include "location/protocol/location_service.h"
 #include "location/report/loc_report.h"
@@ -78,6 +82,7 @@
 #include "pers/trunked/supervision.h"
 #include "pers/pers_post.h"
 #include "platform/hal/hal.h"
+#include "trunking/cfg_lists.h"
 #include "trunking/trk_channel_context.h"
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/event_listeners.h"
@@ -586,6 +591,11 @@ void pers_StartupTestReset() {
   // The clock, trigger, route listener and accessory services of a fresh start.
   pers_LocTriggerTestReset();
   loc_TriggerStandinsTestReset();
+  loc_AreaTablesTestReset();  // the area engine's tables lived in the earlier heap
+  loc_AreaTrackTestReset();
+  loc_StoredTestReset();
+  loc_PositionTestReset();
+  cfg_PositionMessagesAllowedTestSet(0);
   pers_RouteListenerTestReset();
   net_StackTestReset();
   api_ServiceTestReset();  // the device API and its engine, forgotten with the earlier heap

@@ -15,6 +15,7 @@
 #include "core/timer_start_count.h"
 #include "drivers/dio.h"
 #include "drivers/radio_inhibit.h"
+#include "location/areas/area_actions.h"
 #include "location/loc_pers_reporting.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/indexed_ops.h"
@@ -699,7 +700,7 @@ void pers_IoOutputsConfigure() {
     sys_TimerStart(g.toggle_timer, IO_TOGGLE_TAKEOVER_MS);
   }
   link_IoHookSet(pers_IoLinkHook);
-  loc_IoCallbackSet(pers_IoFunctionSetFromRecord);
+  loc_OutputFunctionSet(pers_IoFunctionSetFromRecord);
 }
 
 void pers_IoLinkHook(const LinkIoRecord* record) { sys_PostValue(TASK_PERS, LinkDrivePosted, *record); }

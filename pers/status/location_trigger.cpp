@@ -190,6 +190,10 @@ uint32_t pers_LocTriggerHold() {
   return g.state != PERS_TRIGGER_IDLE ? 1 : 0;
 }
 
+uint32_t pers_LocTriggerState() { return g.state; }
+uint8_t pers_LocTriggerArmed() { return g.armed; }
+uint32_t pers_LocTriggerChannelKind() { return g.channel_kind; }
+
 void pers_EventStub(uint32_t) {}
 
 PersTriggerView pers_LocTriggerView() {

@@ -3,7 +3,7 @@
 // channel value matches the one recorded with the activity, then send the
 // location request 0x1435 to the PERS task; hold reports back while the
 // activity arbiter shows a priority above 8. The report conditions and the
-// request body belong to the location module (location/loc_trigger_standins.h).
+// request body belong to the area engine (location/areas/area_actions.h).
 //
 // Trigger state: 0 idle, 1 report sent, 2 activity seen after the report,
 // 3 waiting after the activity.
@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "location/loc_trigger_standins.h"
+#include "location/areas/area_actions.h"  // the area engine's gate side
 
 constexpr uint16_t PERS_MSG_TRIGGER_REQUEST = 0x1435;
 constexpr uint32_t PERS_TRIGGER_REQUEST_BYTES = 32;
@@ -58,6 +58,11 @@ void pers_LocTriggerSourceKinds(const LocTriggerEntry* entries, uint32_t n, cons
                                 const uint8_t* record_b);
 void pers_LocTriggerEvaluate(const LocTriggerEntry* entry);
 uint32_t pers_LocTriggerHold();
+// What the area pre-filter reads of the gate: the trigger state, the copy
+// of flag A (armed) and the channel kind of the last request.
+uint32_t pers_LocTriggerState();
+uint8_t pers_LocTriggerArmed();
+uint32_t pers_LocTriggerChannelKind();
 // An empty step of the restart fan-out 0x1D40.
 void pers_EventStub(uint32_t value);
 

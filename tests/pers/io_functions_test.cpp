@@ -513,11 +513,11 @@ TEST_F(IoFunctionsTest, LedPairNotice) {
 // link's posts the drive to the PERS task.
 TEST_F(IoFunctionsTest, CallbacksHandedOut) {
   Configure({Out(20, 44), Out(21, 12)});
-  const LocIoCallback loc = loc_PersFake()->io_callback;
+  const LocIoCallback loc = loc_OutputFunctionForTest();
   ASSERT_NE(loc, nullptr);
   OnPers([] {
     const LocIoRecord r{12, 1};
-    loc_PersFake()->io_callback(&r);
+    loc_OutputFunctionForTest()(&r);
   });
   EXPECT_EQ(State(12), 1u);
   OnPers([] {

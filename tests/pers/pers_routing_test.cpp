@@ -595,7 +595,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        S,
        {{0x1D40, {}}},
        [] { trk_RegistrationTestSetState(TRK_REG_REGISTERING); },
-       {"otap_EntityStartPost", "loc_RecordStart 1 0 0", "0x1CF7 up 0 source 1"}},
+       {"otap_EntityStartPost", "0x1CF7 up 0 source 1"}},  // the areas start: RestartFanOutStartsTheAreas
       // Request dispatch.
       {"0x0C06: three handlers (the call pending state's is built)",
        R,

@@ -10,6 +10,7 @@
 
 #include "core/bitfield.h"
 #include "core/task.h"
+#include "location/areas/area_actions.h"
 #include "location/loc_mode_listener.h"
 #include "pers/pers_post.h"
 #include "pers/relay_state.h"
@@ -101,8 +102,8 @@ class RelaySwitchTest : public BootedTest {
     e.flag = 1;
     e.count = static_cast<uint8_t>(params.size());
     std::copy(params.begin(), params.end(), e.parameters);
-    ASSERT_NE(loc_ModeListenerForTest(), nullptr);
-    loc_ModeListenerForTest()(&e);
+    ASSERT_NE(loc_SelectionListenerForTest(), nullptr);
+    loc_SelectionListenerForTest()(&e);
     tk::RunFor(50);
   }
 };
