@@ -122,6 +122,7 @@ void EraseStep(void*) {
 struct CopyState {
   uint8_t target;
   uint32_t position;
+  uint32_t steps;
   OtapStepDone done;
   StateFile* file;
 };
@@ -146,6 +147,7 @@ void OnCopySaved(bool ok) {
 }
 
 void CopyStep(void*) {
+  g_copy.steps++;
   const uint32_t size = otap_TargetSize(g_copy.target);
   const uint32_t left = size - g_copy.position;
   const uint32_t n = left < OTAP_COPY_PIECE ? left : OTAP_COPY_PIECE;
@@ -337,6 +339,8 @@ bool otap_CheckStart(uint8_t target, OtapStepDone done) {
   sys_PostCallNoArgs(TASK_FS_CLIENT, CheckStep);
   return true;
 }
+
+uint32_t otap_CopyStepCount() { return g_copy.steps; }
 
 void otap_FlashStepsTestPowerUp() {
   g_erase = {};

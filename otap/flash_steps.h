@@ -73,6 +73,8 @@ bool otap_CopyStart(uint8_t target, OtapStepDone done);
 // information block is refused or a check runs.
 bool otap_CheckStart(uint8_t target, OtapStepDone done);
 
+// Tests: copy steps run since the last copy started.
+uint32_t otap_CopyStepCount();
 // Tests: forgets running steps (their state files and the check belonged to
 // the earlier boot).
 void otap_FlashStepsTestPowerUp();
