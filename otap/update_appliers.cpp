@@ -139,7 +139,8 @@ void InflateStep(void*) {
   const bool end = err == OTAP_INFLATE_END;
   if (produced == 0) {
     // The end reported on a step of its own, after every byte was written.
-    CopyFinish(end && g_copy.total >= g_copy.written ? OTAP_APPLY_OK : OTAP_APPLY_INFLATE);
+    const bool done = end && g_copy.total > 0 && g_copy.total >= g_copy.written;
+    CopyFinish(done ? OTAP_APPLY_OK : OTAP_APPLY_INFLATE);
     return;
   }
   const uint32_t chunk = g_copy.total;
