@@ -44,6 +44,8 @@ struct ApplyState {
   OtapApplyDone done;
 };
 ApplyState g_apply;
+uint32_t g_last_status = 0xFFFFFFFFu;
+uint32_t g_phases_seen;  // of the last patch
 
 void ApplyRelease() {
   otap_MethodRecordFree(g_apply.record);
@@ -53,6 +55,7 @@ void ApplyRelease() {
 }
 
 void ApplyCompletion(uint32_t status) {
+  g_last_status = status;
   const OtapApplyDone done = g_apply.done;
   ApplyRelease();
   otap_Log(1, "Apply finished with status %u", static_cast<unsigned>(status));
@@ -237,6 +240,7 @@ bool FitsNew(int32_t v) { return v >= 0 && static_cast<uint32_t>(v) <= g_patch.n
 uint32_t PatchPhase() {
   uint8_t piece[OTAP_APPLY_PIECE];
   const bool live = g_patch.steps == g_patch.saved_steps;
+  g_phases_seen |= 1u << g_patch.phase;
   if (g_patch.phase == kPhaseTriple) {
     uint8_t triple[OTAP_PATCH_TRIPLE_BYTES];
     if (!ReadStream(g_patch.control, triple, sizeof triple)) return OTAP_APPLY_CORRUPT;
@@ -428,6 +432,7 @@ void patch_apply_start(void* args) {
   const uint32_t accesses = g_patch.accesses;
   g_patch = {};
   g_patch.accesses = accesses;
+  g_phases_seen = 0;
   g_patch.completion = desc.completion;
   g_patch.target = desc.target;
   g_patch.base = desc.base;
@@ -475,9 +480,13 @@ void patch_apply_start(void* args) {
   sys_PostCallNoArgs(TASK_FS_CLIENT, PatchStep);
 }
 
-OtapPatchView otap_PatchView() { return {g_patch.phase, g_patch.steps, g_patch.saved_steps, g_patch.accesses}; }
+OtapPatchView otap_PatchView() {
+  return {g_patch.phase, g_patch.steps, g_patch.saved_steps, g_patch.accesses, g_last_status, g_phases_seen};
+}
 
 void otap_AppliersTestPowerUp() {
+  g_last_status = 0xFFFFFFFFu;
+  g_phases_seen = 0;
   g_apply = {};
   g_copy = {};
   g_patch = {};

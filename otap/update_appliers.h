@@ -120,12 +120,16 @@ void otap_InflateCopyStart(void* args);
 void patch_apply_start(void* args);
 
 // Tests and the fuzz target: where the running patch is (phase 0 triple,
-// 1 add, 2 extra) and how many target accesses it made.
+// 1 add, 2 extra), the phases the last patch ran (bit n: phase n), how many
+// target accesses it made, and the status the last application ended with
+// (0xFFFFFFFF before any).
 struct OtapPatchView {
   uint32_t phase;
   uint32_t steps;
   uint32_t saved_steps;
   uint32_t target_accesses;
+  uint32_t last_status;
+  uint32_t phases_seen;
 };
 OtapPatchView otap_PatchView();
 void otap_AppliersTestPowerUp();
