@@ -25,8 +25,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using otap_test::Pace;
-using otap_test::StepDone;
 
 constexpr uint32_t kRegion8 = 0x360000;
 constexpr uint32_t kRegion9 = 0x3B0000;
@@ -51,7 +49,7 @@ Bytes Serial(uint32_t at, uint32_t n) {
 class FlashStepsTest : public BootedTest {
  protected:
   void TearDown() override {
-    Pace::Stop();
+    otap_test::Pace::Stop();
     BootedTest::TearDown();
   }
 
@@ -67,15 +65,15 @@ class FlashStepsTest : public BootedTest {
     for (;;) {
       EXPECT_LT(++boots, 12u);
       if (boots >= 12) return boots;
-      StepDone::Reset();
+      otap_test::StepDone::Reset();
       bool started = false;
       RunOnTask(TASK_FS_CLIENT, [&] {
         started = start();
-        Pace::Start(kPaceMs);
+        otap_test::Pace::Start(kPaceMs);
       });
       EXPECT_TRUE(started);
       if (!started) return boots;
-      if (tk::RunUntil([] { return StepDone::Calls() != 0; }, cut_ms) == KERN_RUN_CONDITION) break;
+      if (tk::RunUntil([] { return otap_test::StepDone::Calls() != 0; }, cut_ms) == KERN_RUN_CONDITION) break;
       const uint32_t at_cut = reached();
       const uint32_t saved = stored();
       EXPECT_LE(at_cut, saved + kRedoUnits) << "boot " << boots;
@@ -83,40 +81,40 @@ class FlashStepsTest : public BootedTest {
       last_stored = saved;
       otap_test::PowerCutAndBoot();
     }
-    Pace::Stop();
-    EXPECT_EQ(StepDone::Last(), 1u);
+    otap_test::Pace::Stop();
+    EXPECT_EQ(otap_test::StepDone::Last(), 1u);
     return boots;
   }
 };
 
 TEST_F(FlashStepsTest, StateFileSavesAtMostEveryTenSeconds) {
   constexpr const char* kPath = "/ru/t/test_state";
-  StepDone::Reset();
+  otap_test::StepDone::Reset();
   StateFile* sf = nullptr;
   uint8_t v[4] = {0, 0, 0, 5};
-  RunOnTask(TASK_FS_CLIENT, [&] { sf = otap_StateFileOpen(kPath, v, 4, StepDone::RecordBool); });
+  RunOnTask(TASK_FS_CLIENT, [&] { sf = otap_StateFileOpen(kPath, v, 4, otap_test::StepDone::RecordBool); });
   ASSERT_NE(sf, nullptr);
   EXPECT_EQ(otap_test::ReadVolumeFile(kPath), Bytes({0, 0, 0, 5}));
   tk::RunFor(9'000);
   v[3] = 6;
   RunOnTask(TASK_FS_CLIENT, [&] {
     otap_StateFileSave(sf, v, 4);
-    EXPECT_EQ(StepDone::Calls(), 1u);  // confirmed at once
+    EXPECT_EQ(otap_test::StepDone::Calls(), 1u);  // confirmed at once
   });
-  EXPECT_EQ(StepDone::Last(), 1u);
+  EXPECT_EQ(otap_test::StepDone::Last(), 1u);
   EXPECT_EQ(otap_test::ReadVolumeFile(kPath), Bytes({0, 0, 0, 5}));
   tk::RunFor(1'100);
   v[3] = 7;
   RunOnTask(TASK_FS_CLIENT, [&] {
     otap_StateFileSave(sf, v, 4);
     v[3] = 8;  // the write took its own copy
-    EXPECT_EQ(StepDone::Calls(), 1u);
+    EXPECT_EQ(otap_test::StepDone::Calls(), 1u);
   });
-  ASSERT_EQ(tk::RunUntil([] { return StepDone::Calls() == 2; }, 2'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(StepDone::Last(), 1u);
+  ASSERT_EQ(tk::RunUntil([] { return otap_test::StepDone::Calls() == 2; }, 2'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(otap_test::StepDone::Last(), 1u);
   EXPECT_EQ(otap_test::ReadVolumeFile(kPath), Bytes({0, 0, 0, 7}));
   RunOnTask(TASK_FS_CLIENT, [&] { otap_StateFileSave(sf, v, 4); });
-  EXPECT_EQ(StepDone::Calls(), 3u);
+  EXPECT_EQ(otap_test::StepDone::Calls(), 3u);
   EXPECT_EQ(otap_test::ReadVolumeFile(kPath), Bytes({0, 0, 0, 7}));
   bool closed = false;
   RunOnTask(TASK_FS_CLIENT, [&] { closed = otap_StateFileClose(&sf); });
@@ -160,12 +158,12 @@ TEST_F(FlashStepsTest, CopyOfTarget2TakesItsStepsAndResumesAfterPowerCuts) {
   expected.resize(kRegionSize, 0xFF);
 
   // Uninterrupted: 256 steps of 1024 bytes.
-  StepDone::Reset();
+  otap_test::StepDone::Reset();
   bool started = false;
-  RunOnTask(TASK_FS_CLIENT, [&] { started = otap_CopyStart(2, StepDone::Record); });
+  RunOnTask(TASK_FS_CLIENT, [&] { started = otap_CopyStart(2, otap_test::StepDone::Record); });
   ASSERT_TRUE(started);
-  ASSERT_EQ(tk::RunUntil([] { return StepDone::Calls() != 0; }, 60'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(StepDone::Last(), 1u);
+  ASSERT_EQ(tk::RunUntil([] { return otap_test::StepDone::Calls() != 0; }, 60'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(otap_test::StepDone::Last(), 1u);
   EXPECT_EQ(otap_CopyStepCount(), 256u);
   EXPECT_TRUE(Nor(kRegion9, kRegionSize) == expected);
   EXPECT_FALSE(fs_Exists(OTAP_COPY_STATE_PATH));
@@ -183,7 +181,7 @@ TEST_F(FlashStepsTest, CopyOfTarget2TakesItsStepsAndResumesAfterPowerCuts) {
     }
     return chunk;
   };
-  const uint32_t boots = RunWithCuts([] { return otap_CopyStart(2, StepDone::Record); }, copied,
+  const uint32_t boots = RunWithCuts([] { return otap_CopyStart(2, otap_test::StepDone::Record); }, copied,
                                      [] { return otap_test::StoredWord(OTAP_COPY_STATE_PATH) / 1024; }, 25'000);
   EXPECT_GE(boots, 3u);
   EXPECT_TRUE(Nor(kRegion9, kRegionSize) == expected);
@@ -210,7 +208,7 @@ TEST_F(FlashStepsTest, EraseOfFlash0ResumesAfterPowerCuts) {
     const uint32_t position = otap_test::StoredWord(OTAP_ERASE_STATE_PATH, 4);
     return phase == 0 ? position : 5 + (position - OTAP_TARGET1_HIGH) / 0x10000;
   };
-  EXPECT_GE(RunWithCuts([] { return otap_EraseStart(0, StepDone::Record); }, erased_units, stored_units, 25'000), 2u);
+  EXPECT_GE(RunWithCuts([] { return otap_EraseStart(0, otap_test::StepDone::Record); }, erased_units, stored_units, 25'000), 2u);
   Bytes region9(kRegionSize, 0xFF);
   region9[kRegionSize - 4] = 0xFF;
   region9[kRegionSize - 3] = 0xFE;  // the second copy's word: state 1
@@ -223,29 +221,29 @@ TEST_F(FlashStepsTest, EraseOfFlash0ResumesAfterPowerCuts) {
 TEST_F(FlashStepsTest, EraseOfFlash1MarksTheSecondSlotReady) {
   const Bytes zeros(0x80000, 0);
   board_SpiFlashPoke(0x100000, zeros.data(), zeros.size());  // slot 2: the second copy
-  StepDone::Reset();
+  otap_test::StepDone::Reset();
   bool started = false;
-  RunOnTask(TASK_FS_CLIENT, [&] { started = otap_EraseStart(1, StepDone::Record); });
+  RunOnTask(TASK_FS_CLIENT, [&] { started = otap_EraseStart(1, otap_test::StepDone::Record); });
   ASSERT_TRUE(started);
-  ASSERT_EQ(tk::RunUntil([] { return StepDone::Calls() != 0; }, 10'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(StepDone::Last(), 1u);
+  ASSERT_EQ(tk::RunUntil([] { return otap_test::StepDone::Calls() != 0; }, 10'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(otap_test::StepDone::Last(), 1u);
   Bytes want(0x80000, 0xFF);
   want[0x7FFFD] = 0xFE;
   EXPECT_TRUE(Serial(0x100000, 0x80000) == want);
   EXPECT_TRUE(otap_SlotIsL(1));
-  EXPECT_FATAL(otap_EraseStart(2, StepDone::Record), 2u, 0u);
+  EXPECT_FATAL(otap_EraseStart(2, otap_test::StepDone::Record), 2u, 0u);
 }
 
 TEST_F(FlashStepsTest, ImageCheck) {
   const Bytes image = kr_otap_file::TargetImage(2, OTAP_TARGET2_SIZE, 3);
   auto check = [](const Bytes& img) -> int {
     board_NorPoke(kRegion9, img.data(), static_cast<uint32_t>(img.size()));
-    StepDone::Reset();
+    otap_test::StepDone::Reset();
     bool started = false;
-    RunOnTask(TASK_FS_CLIENT, [&] { started = otap_CheckStart(2, StepDone::Record); });
+    RunOnTask(TASK_FS_CLIENT, [&] { started = otap_CheckStart(2, otap_test::StepDone::Record); });
     if (!started) return -1;
-    EXPECT_EQ(tk::RunUntil([] { return StepDone::Calls() != 0; }, 20'000), KERN_RUN_CONDITION);
-    return static_cast<int>(StepDone::Last());
+    EXPECT_EQ(tk::RunUntil([] { return otap_test::StepDone::Calls() != 0; }, 20'000), KERN_RUN_CONDITION);
+    return static_cast<int>(otap_test::StepDone::Last());
   };
   auto word = [](const Bytes& b, uint32_t at) {
     return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
@@ -280,17 +278,17 @@ TEST_F(FlashStepsTest, ImageCheck) {
     Bytes bad = image;
     r.change(bad);
     EXPECT_EQ(check(bad), -1);
-    EXPECT_EQ(StepDone::Calls(), 0u);
+    EXPECT_EQ(otap_test::StepDone::Calls(), 0u);
   }
   // Target 0's block lies 256 bytes before the end of its slot.
   const Bytes image0 = kr_otap_file::TargetImage(0, 0x7FFFC, 5);
   board_SpiFlashPoke(0x100000, image0.data(), static_cast<uint32_t>(image0.size()));
-  StepDone::Reset();
+  otap_test::StepDone::Reset();
   bool started = false;
-  RunOnTask(TASK_FS_CLIENT, [&] { started = otap_CheckStart(0, StepDone::Record); });
+  RunOnTask(TASK_FS_CLIENT, [&] { started = otap_CheckStart(0, otap_test::StepDone::Record); });
   ASSERT_TRUE(started);
-  ASSERT_EQ(tk::RunUntil([] { return StepDone::Calls() != 0; }, 60'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(StepDone::Last(), 1u);
+  ASSERT_EQ(tk::RunUntil([] { return otap_test::StepDone::Calls() != 0; }, 60'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(otap_test::StepDone::Last(), 1u);
 }
 
 }  // namespace

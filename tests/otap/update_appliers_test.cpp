@@ -22,8 +22,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using kr_otap_file::PatchSpec;
 using kr_otap_file::Triple;
-using otap_test::Pace;
-using otap_test::StepDone;
 
 constexpr const char* kFile = "ru/t/0000AB01.dat";
 constexpr uint32_t kFirst = 0x360000;   // target 2's first copy (region 8)
@@ -54,7 +52,7 @@ Bytes Seeded(size_t n, uint32_t seed) {
 class UpdateAppliersTest : public BootedTest {
  protected:
   void TearDown() override {
-    Pace::Stop();
+    otap_test::Pace::Stop();
     BootedTest::TearDown();
   }
   // Writes file, applies it and waits for done: 1 ok, 0 failed, -1 refused.
@@ -63,13 +61,13 @@ class UpdateAppliersTest : public BootedTest {
     return ApplyWritten(wait_ms);
   }
   static int ApplyWritten(uint32_t wait_ms = 60'000) {
-    StepDone::Reset();
+    otap_test::StepDone::Reset();
     bool started = false;
-    RunOnTask(TASK_FS_CLIENT, [&] { started = otap_ApplyStart(kFile, StepDone::RecordBool); });
+    RunOnTask(TASK_FS_CLIENT, [&] { started = otap_ApplyStart(kFile, otap_test::StepDone::RecordBool); });
     if (!started) return -1;
-    EXPECT_EQ(tk::RunUntil([] { return StepDone::Calls() != 0; }, wait_ms), KERN_RUN_CONDITION);
+    EXPECT_EQ(tk::RunUntil([] { return otap_test::StepDone::Calls() != 0; }, wait_ms), KERN_RUN_CONDITION);
     EXPECT_FALSE(fs_Exists(OTAP_PATCH_STATE_PATH));
-    return static_cast<int>(StepDone::Last());
+    return static_cast<int>(otap_test::StepDone::Last());
   }
   static Bytes Patch(const PatchSpec& spec, uint32_t base = 0) {
     return Software(2, 2, base, kr_otap_file::PatchFromSpec(spec));
@@ -137,21 +135,21 @@ TEST_F(UpdateAppliersTest, StartRefusals) {
   Bytes bad_crc = ok;
   bad_crc[2] ^= 1;  // the header check
   EXPECT_EQ(Apply(bad_crc), -1);
-  StepDone::Reset();
+  otap_test::StepDone::Reset();
   bool started = false;
-  RunOnTask(TASK_FS_CLIENT, [&] { started = otap_ApplyStart("ru/t/none.dat", StepDone::RecordBool); });
+  RunOnTask(TASK_FS_CLIENT, [&] { started = otap_ApplyStart("ru/t/none.dat", otap_test::StepDone::RecordBool); });
   EXPECT_FALSE(started);
   // One application at a time.
   otap_test::WriteFile(kFile, Software(0, 2, 0, Seeded(4000, 1)));
   bool second = true;
   RunOnTask(TASK_FS_CLIENT, [&] {
-    started = otap_ApplyStart(kFile, StepDone::RecordBool);
-    second = otap_ApplyStart(kFile, StepDone::RecordBool);
+    started = otap_ApplyStart(kFile, otap_test::StepDone::RecordBool);
+    second = otap_ApplyStart(kFile, otap_test::StepDone::RecordBool);
   });
   EXPECT_TRUE(started);
   EXPECT_FALSE(second);
-  ASSERT_EQ(tk::RunUntil([] { return StepDone::Calls() != 0; }, 60'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(StepDone::Calls(), 1u);
+  ASSERT_EQ(tk::RunUntil([] { return otap_test::StepDone::Calls() != 0; }, 60'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(otap_test::StepDone::Calls(), 1u);
   EXPECT_TRUE(tk::Logged(OTAP_LOG_APPLY_REFUSED));
   // The record as the software update request reads it.
   otap_test::WriteFile(kFile, Software(1, 2, 0x01020304, {9}));
@@ -259,11 +257,11 @@ TEST_F(UpdateAppliersTest, PatchCutByPowerFailuresEndsAsAnUninterruptedRun) {
   for (;;) {
     ASSERT_LT(++boots, 20u);
     const uint32_t saved = otap_test::StoredWord(OTAP_PATCH_STATE_PATH);
-    StepDone::Reset();
+    otap_test::StepDone::Reset();
       bool started = false;
     RunOnTask(TASK_FS_CLIENT, [&] {
-      started = otap_ApplyStart(kFile, StepDone::RecordBool);
-      Pace::Start(kPatchPaceMs);
+      started = otap_ApplyStart(kFile, otap_test::StepDone::RecordBool);
+      otap_test::Pace::Start(kPatchPaceMs);
     });
     ASSERT_TRUE(started);
     // The replayed steps touch no target.
@@ -278,11 +276,11 @@ TEST_F(UpdateAppliersTest, PatchCutByPowerFailuresEndsAsAnUninterruptedRun) {
               KERN_RUN_CONDITION);
     EXPECT_EQ(board_NorProgramCount(), programs) << "boot " << boots << " replaying " << saved << " steps";
     EXPECT_EQ(otap_PatchView().target_accesses, accesses);
-    if (tk::RunUntil([] { return StepDone::Calls() != 0; }, 15'000) == KERN_RUN_CONDITION) break;
+    if (tk::RunUntil([] { return otap_test::StepDone::Calls() != 0; }, 15'000) == KERN_RUN_CONDITION) break;
     otap_test::PowerCutAndBoot();
   }
-  Pace::Stop();
-  EXPECT_EQ(StepDone::Last(), 1u);
+  otap_test::Pace::Stop();
+  EXPECT_EQ(otap_test::StepDone::Last(), 1u);
   EXPECT_GE(boots, 4u);
   EXPECT_FALSE(fs_Exists(OTAP_PATCH_STATE_PATH));
   EXPECT_TRUE(SecondCopy(0, 0x50000) == uninterrupted);

@@ -22,7 +22,7 @@ namespace {
 constexpr uint32_t kFlash0Word[2] = {0x360000 + 0x50000 - 4, 0x3B0000 + 0x50000 - 4};
 constexpr uint32_t kSlotWord[3] = {0, 0x100000 - 4, 0x180000 - 4};  // slots 1 and 2
 
-uint16_t Word(uint32_t flash, uint32_t where) {
+uint16_t StatusWord(uint32_t flash, uint32_t where) {
   uint8_t b[2];
   if (flash == 0) {
     board_NorPeek(where, b, 2);
@@ -32,7 +32,7 @@ uint16_t Word(uint32_t flash, uint32_t where) {
   return static_cast<uint16_t>(b[0] << 8 | b[1]);
 }
 
-void SetWord(uint32_t flash, uint32_t where, uint16_t w) {
+void StatusWordSet(uint32_t flash, uint32_t where, uint16_t w) {
   const uint8_t b[2] = {static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w)};
   if (flash == 0) {
     board_NorPoke(where, b, 2);
@@ -86,12 +86,12 @@ TEST_F(UpdateTargetsTest, TransitionsOfTheProgramFlash) {
   for (const auto& c : cases) {
     SCOPED_TRACE("transition " + std::to_string(c.n) + " from " + std::to_string(c.first) + "/" +
                  std::to_string(c.second));
-    SetWord(0, kFlash0Word[0], c.first);
-    SetWord(0, kFlash0Word[1], c.second);
+    StatusWordSet(0, kFlash0Word[0], c.first);
+    StatusWordSet(0, kFlash0Word[1], c.second);
     const uint64_t before = Programs();
     EXPECT_EQ(OnFsClient([&] { return otap_SlotTransition(0, c.n); }), c.ok);
-    EXPECT_EQ(Word(0, kFlash0Word[0]), c.first_after);
-    EXPECT_EQ(Word(0, kFlash0Word[1]), c.second_after);
+    EXPECT_EQ(StatusWord(0, kFlash0Word[0]), c.first_after);
+    EXPECT_EQ(StatusWord(0, kFlash0Word[1]), c.second_after);
     if (!c.ok) {
       EXPECT_EQ(Programs(), before);
     }
@@ -99,9 +99,9 @@ TEST_F(UpdateTargetsTest, TransitionsOfTheProgramFlash) {
   // Transition 4 erases region 9's last block, then leaves the word in state 9.
   const uint8_t data[4] = {1, 2, 3, 4};
   board_NorPoke(0x3F0000, data, sizeof data);
-  SetWord(0, kFlash0Word[1], 0xFDFF);
+  StatusWordSet(0, kFlash0Word[1], 0xFDFF);
   EXPECT_TRUE(OnFsClient([] { return otap_SlotTransition(0, 4); }));
-  EXPECT_EQ(Word(0, kFlash0Word[1]), 0xFEFF);
+  EXPECT_EQ(StatusWord(0, kFlash0Word[1]), 0xFEFF);
   uint8_t back[4];
   board_NorPeek(0x3F0000, back, sizeof back);
   EXPECT_EQ(std::vector<uint8_t>(back, back + 4), std::vector<uint8_t>(4, 0xFF));
@@ -110,25 +110,25 @@ TEST_F(UpdateTargetsTest, TransitionsOfTheProgramFlash) {
 
 TEST_F(UpdateTargetsTest, TransitionsOfTheSerialFlashFollowTheSlotChoice) {
   // Slot 1 first (no rule matches): transition 0 marks it and slot 2.
-  SetWord(1, kSlotWord[1], 0xFFFF);
-  SetWord(1, kSlotWord[2], 0xFFFE);
+  StatusWordSet(1, kSlotWord[1], 0xFFFF);
+  StatusWordSet(1, kSlotWord[2], 0xFFFE);
   EXPECT_TRUE(OnFsClient([] { return otap_SlotIsL(1); }));
   EXPECT_TRUE(OnFsClient([] { return otap_SlotTransition(1, 0); }));
-  EXPECT_EQ(Word(1, kSlotWord[1]), 0xFF7F);
-  EXPECT_EQ(Word(1, kSlotWord[2]), 0xFFFC);
+  EXPECT_EQ(StatusWord(1, kSlotWord[1]), 0xFF7F);
+  EXPECT_EQ(StatusWord(1, kSlotWord[2]), 0xFFFC);
   // Slot 2 first (d = 4): its word is the first copy's.
   otap_TargetsTestPowerUp();
-  SetWord(1, kSlotWord[1], 0xFFFF);
-  SetWord(1, kSlotWord[2], 0xFFF7);
+  StatusWordSet(1, kSlotWord[1], 0xFFFF);
+  StatusWordSet(1, kSlotWord[2], 0xFFF7);
   EXPECT_TRUE(OnFsClient([] { return otap_SlotIsP(1); }));
   EXPECT_TRUE(OnFsClient([] { return otap_SlotTransition(1, 1); }));
-  EXPECT_EQ(Word(1, kSlotWord[2]), 0xFFB7);
-  EXPECT_EQ(Word(1, kSlotWord[1]), 0xFF7F);
+  EXPECT_EQ(StatusWord(1, kSlotWord[2]), 0xFFB7);
+  EXPECT_EQ(StatusWord(1, kSlotWord[1]), 0xFF7F);
   EXPECT_TRUE(OnFsClient([] { return otap_SlotIsB(1); }));
   // An erase request on slot 1 (the second copy) erases its last sector.
   otap_TargetsTestPowerUp();
-  SetWord(1, kSlotWord[2], 0xFFF7);  // d = 4: slot 2 first
-  SetWord(1, kSlotWord[1], 0xFDFF);
+  StatusWordSet(1, kSlotWord[2], 0xFFF7);  // d = 4: slot 2 first
+  StatusWordSet(1, kSlotWord[1], 0xFDFF);
   const uint8_t data[2] = {0x12, 0x34};
   board_SpiFlashPoke(0xF0000, data, 2);
   EXPECT_TRUE(OnFsClient([] { return otap_SlotEraseRequested(1); }));
@@ -136,8 +136,8 @@ TEST_F(UpdateTargetsTest, TransitionsOfTheSerialFlashFollowTheSlotChoice) {
   EXPECT_FALSE(OnFsClient([] { return otap_SlotTransition(1, 0); }));
   EXPECT_EQ(Programs(), before);
   EXPECT_TRUE(OnFsClient([] { return otap_SlotTransition(1, 4); }));
-  EXPECT_EQ(Word(1, kSlotWord[1]), 0xFEFF);
-  EXPECT_EQ(Word(1, 0xF0000), 0xFFFF);
+  EXPECT_EQ(StatusWord(1, kSlotWord[1]), 0xFEFF);
+  EXPECT_EQ(StatusWord(1, 0xF0000), 0xFFFF);
   EXPECT_FALSE(OnFsClient([] { return otap_SlotEraseRequested(1); }));
 }
 
@@ -163,18 +163,18 @@ TEST_F(UpdateTargetsTest, SlotChoiceRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE("c " + std::to_string(c.c) + " d " + std::to_string(c.d) + (c.p ? " P" : ""));
     otap_TargetsTestPowerUp();
-    SetWord(1, kSlotWord[1], StateWord(c.c));
-    SetWord(1, kSlotWord[2], StateWord(c.d));
-    SetWord(0, kFlash0Word[1], c.p ? 0xFFFE : 0xFFFF);
+    StatusWordSet(1, kSlotWord[1], StateWord(c.c));
+    StatusWordSet(1, kSlotWord[2], StateWord(c.d));
+    StatusWordSet(0, kFlash0Word[1], c.p ? 0xFFFE : 0xFFFF);
     EXPECT_EQ(OnFsClient([] { return otap_SlotSelect(); }), c.slot);
     EXPECT_EQ(OnFsClient([] { return otap_TargetCopyBase(0, 0); }), c.slot == 0 ? 0x80000u : 0x100000u);
   }
   // Kept until the next start, whatever the words become.
   otap_TargetsTestPowerUp();
-  SetWord(1, kSlotWord[1], 0xFFFF);
-  SetWord(1, kSlotWord[2], StateWord(4));
+  StatusWordSet(1, kSlotWord[1], 0xFFFF);
+  StatusWordSet(1, kSlotWord[2], StateWord(4));
   EXPECT_EQ(OnFsClient([] { return otap_SlotSelect(); }), 1u);
-  SetWord(1, kSlotWord[1], StateWord(3));
+  StatusWordSet(1, kSlotWord[1], StateWord(3));
   EXPECT_EQ(OnFsClient([] { return otap_SlotSelect(); }), 1u);
   otap_TargetsTestPowerUp();
   EXPECT_EQ(OnFsClient([] { return otap_SlotSelect(); }), 0u);
