@@ -50,42 +50,6 @@ std::vector<uint8_t> Peek(const Area& a) {
   return b;
 }
 
-struct FsDone {
-  bool done;
-  uint32_t status;
-  FsFile* file;
-};
-void OnCreated(uint32_t status, FsFile* f, FsRequest*, void* arg) {
-  auto* d = static_cast<FsDone*>(arg);
-  *d = {true, status, f};
-}
-void OnWritten(uint32_t status, FsRequest*, void* arg) {
-  auto* d = static_cast<FsDone*>(arg);
-  d->done = true;
-  d->status = status;
-}
-
-bool WriteReceived(const std::vector<uint8_t>& file) {
-  FsRequest c{};
-  FsDone dc{};
-  c.path = kPath;
-  c.create_done = OnCreated;
-  c.arg = &dc;
-  if (fs_RequestCreate(&c) != FS_OK) return false;
-  if (tk::RunUntil([&dc] { return dc.done; }, 60'000) != KERN_RUN_CONDITION || dc.status != FS_OK) return false;
-  FsRequest w{};
-  FsDone dw{};
-  w.file = dc.file;
-  w.length = static_cast<uint32_t>(file.size());
-  w.data = file.data();
-  w.done = OnWritten;
-  w.arg = &dw;
-  const bool ok = fs_RequestWrite(&w) == FS_OK &&
-                  tk::RunUntil([&dw] { return dw.done; }, 60'000) == KERN_RUN_CONDITION && dw.status == FS_OK;
-  fs_Close(&dc.file);
-  return ok;
-}
-
 bool g_done;
 void OnApplied(bool) { g_done = true; }
 
@@ -99,10 +63,12 @@ void RunPatch(const uint8_t* data, size_t size) {
   otap_WriteFileHeader(h, file.data());
   otap_FreeFileHeader(h);
   file.insert(file.end(), data, data + size);
-  if (!WriteReceived(file)) {
+  FsFile* written = fz::WriteVolumeFile(kPath, file.data(), file.size());
+  if (written == nullptr) {
     fz::Finding(kTarget, "write", "the received file could not be written");
     return;
   }
+  fs_Close(&written);
   otap_TargetTestLimit(kLimit);
   std::vector<std::vector<uint8_t>> before;
   for (const Area& a : kAreas) before.push_back(Peek(a));

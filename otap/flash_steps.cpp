@@ -18,6 +18,24 @@
 
 namespace {
 
+// The end of an erase or copy: its state file deleted, then done.
+void StepFinish(StateFile** file, OtapStepDone* done, uint8_t ok) {
+  (void)otap_StateFileClose(file);
+  const OtapStepDone call = *done;
+  *done = nullptr;
+  if (call != nullptr) call(ok);
+}
+
+// A saved state: the next step, or (logged) the end with 0.
+void StepSaved(bool ok, uint32_t which, uint32_t position, void (*finish)(uint8_t), DeferredFn next) {
+  if (!ok) {
+    log_Error(OTAP_LOG_STEP_SAVE, HAL_HERE(), which, position);
+    finish(0);
+    return;
+  }
+  sys_PostCallNoArgs(TASK_FS_CLIENT, next);
+}
+
 // ---- Erase --------------------------------------------------------------------------
 
 constexpr uint32_t kEraseBlocks = 0;
@@ -59,23 +77,11 @@ bool EraseStateFits(uint32_t phase, uint32_t position, uint32_t end) {
          (position - base) % OTAP_SERIAL_SECTOR == 0;
 }
 
-void EraseFinish(uint8_t ok) {
-  (void)otap_StateFileClose(&g_erase.file);
-  const OtapStepDone done = g_erase.done;
-  g_erase.done = nullptr;
-  if (done != nullptr) done(ok);
-}
+void EraseFinish(uint8_t ok) { StepFinish(&g_erase.file, &g_erase.done, ok); }
 
 void EraseStep(void*);
 
-void OnEraseSaved(bool ok) {
-  if (!ok) {
-    log_Error(OTAP_LOG_STEP_SAVE, HAL_HERE(), 0, g_erase.position);
-    EraseFinish(0);
-    return;
-  }
-  sys_PostCallNoArgs(TASK_FS_CLIENT, EraseStep);
-}
+void OnEraseSaved(bool ok) { StepSaved(ok, 0, g_erase.position, EraseFinish, EraseStep); }
 
 void EraseUnitDone(void* args) {
   if (!sys_ValueOf<bool>(args)) {
@@ -128,23 +134,11 @@ struct CopyState {
 };
 CopyState g_copy;
 
-void CopyFinish(uint8_t ok) {
-  (void)otap_StateFileClose(&g_copy.file);
-  const OtapStepDone done = g_copy.done;
-  g_copy.done = nullptr;
-  if (done != nullptr) done(ok);
-}
+void CopyFinish(uint8_t ok) { StepFinish(&g_copy.file, &g_copy.done, ok); }
 
 void CopyStep(void*);
 
-void OnCopySaved(bool ok) {
-  if (!ok) {
-    log_Error(OTAP_LOG_STEP_SAVE, HAL_HERE(), 1, g_copy.position);
-    CopyFinish(0);
-    return;
-  }
-  sys_PostCallNoArgs(TASK_FS_CLIENT, CopyStep);
-}
+void OnCopySaved(bool ok) { StepSaved(ok, 1, g_copy.position, CopyFinish, CopyStep); }
 
 void CopyStep(void*) {
   g_copy.steps++;

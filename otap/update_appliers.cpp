@@ -169,6 +169,20 @@ void InflateStep(void*) {
 
 bool CopyBusy() { return g_copy.stream != nullptr || g_copy.source != nullptr || g_copy.progress != nullptr; }
 
+// Takes the copy applier for desc; false (status 9 reported) while it runs.
+bool CopyBegin(const OtapApplyDesc& desc, DeferredFn step) {
+  if (CopyBusy()) {
+    desc.completion(OTAP_APPLY_BUSY);
+    return false;
+  }
+  g_copy = {};
+  g_copy.target = desc.target;
+  g_copy.base = desc.base;
+  g_copy.completion = desc.completion;
+  g_copy.step = step;
+  return true;
+}
+
 // ---- BZDIFF40 -----------------------------------------------------------------------
 
 constexpr uint32_t kPhaseTriple = 0;
@@ -379,16 +393,8 @@ bool otap_ApplyStart(const char* path, OtapApplyDone done) {
 
 void otap_PlainCopyStart(void* args) {
   const auto desc = sys_ValueOf<OtapApplyDesc>(args);
-  if (CopyBusy()) {
-    desc.completion(OTAP_APPLY_BUSY);
-    return;
-  }
-  g_copy = {};
+  if (!CopyBegin(desc, PlainStep)) return;
   g_copy.source = desc.file;
-  g_copy.target = desc.target;
-  g_copy.base = desc.base;
-  g_copy.completion = desc.completion;
-  g_copy.step = PlainStep;
   if (!CopyOpenProgress()) {
     CopyFinish(OTAP_APPLY_PROGRESS);
     return;
@@ -403,15 +409,7 @@ void otap_PlainCopyStart(void* args) {
 
 void otap_InflateCopyStart(void* args) {
   const auto desc = sys_ValueOf<OtapApplyDesc>(args);
-  if (CopyBusy()) {
-    desc.completion(OTAP_APPLY_BUSY);
-    return;
-  }
-  g_copy = {};
-  g_copy.target = desc.target;
-  g_copy.base = desc.base;
-  g_copy.completion = desc.completion;
-  g_copy.step = InflateStep;
+  if (!CopyBegin(desc, InflateStep)) return;
   g_copy.stream = otap_InflateInit(desc.file, fs_Tell(desc.file));
   if (g_copy.stream == nullptr) {
     CopyFinish(OTAP_APPLY_INFLATE);
