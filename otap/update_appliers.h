@@ -28,10 +28,14 @@
 // bit 7 of byte 7; only bytes 0..3 count, and the result is taken as a signed
 // 32-bit number. Example: -5 is 05 00 00 00 00 00 00 80; 0x80000000 without
 // the sign bit is negative too.
-// Triple: add x bytes (old image at the old position + diff, modulo 256) at
-// the new position, then insert y extra bytes, then move the old position by
-// z. Positions count from the base offset. Example: N = 4, old "abcd", one
-// triple (4, 0, 0) with diff 01 01 01 01 gives "bcde".
+// Triple (24 bytes of the control stream):
+//   OFFSET SIZE FIELD
+//   0      8    x: bytes added (old image at the old position + diff, modulo 256)
+//   8      8    y: extra bytes then inserted
+//   16     8    z: the old position then moves by z (may be negative)
+// Positions count from the base offset. Example: N = 4, old "abcd", one
+// triple (4, 0, 0) = 04 00 00 00 00 00 00 00 | 8 zero bytes | 8 zero bytes,
+// diff 01 01 01 01, gives "bcde".
 //
 // Progress file value (big-endian u32): bytes written (plain and compressed
 // copy) or the step count (patch). A patch resumed after a restart replays
