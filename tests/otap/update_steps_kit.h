@@ -25,15 +25,15 @@ struct Pace {
     static uint32_t ms = 0;
     return ms;
   }
-  static void Step(void*) {
+  static void Sleep(void*) {
     if (!On()) return;
     sys_TaskDelayMs(Ms());
-    sys_PostCallNoArgs(TASK_FS_CLIENT, Step);
+    sys_PostCallNoArgs(TASK_FS_CLIENT, Sleep);
   }
   static void Start(uint32_t ms) {
     On() = true;
     Ms() = ms;
-    sys_PostCallNoArgs(TASK_FS_CLIENT, Step);
+    sys_PostCallNoArgs(TASK_FS_CLIENT, Sleep);
   }
   static void Stop() { On() = false; }
 };
