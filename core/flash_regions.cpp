@@ -332,6 +332,9 @@ void sys_FlashInit() {
   g_worker_posted = false;
   g_ops[kProgram] = nullptr;
   g_ops[kErase] = nullptr;
+  // A boot cut off inside a program or erase left its write enable counted:
+  // the memory controller came out of reset with writes disabled.
+  g_write_enables = 0;
   const uint32_t level = kern_InterruptDisable();
   sys_FlashWriteEnable();
   hal_Write32(kWatchdog, kWatchdogKick);

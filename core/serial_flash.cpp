@@ -48,7 +48,7 @@ uint8_t ReceiveByte() {
 
 // The end of [address, address + length) in 64 bits, so that it cannot wrap.
 void CheckAccess(uint32_t address, uint32_t length) {
-  if (static_cast<uint64_t>(address) + length >= g_size) SYS_FATAL(0, 0);
+  if (static_cast<uint64_t>(address) + length > g_size) SYS_FATAL(0, 0);
 }
 
 uint8_t ReadStatusLocked() {

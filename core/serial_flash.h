@@ -3,8 +3,8 @@
 // mutex, with the device size found from its discoverable-parameters table at
 // start (0x200000 until identified).
 //
-// Every access must end below the device size: an access whose end
-// (address + length, computed without wrapping) is not below it, or an erase
+// Every access must end within the device: an access whose end
+// (address + length, computed without wrapping) lies beyond it, or an erase
 // address at or beyond it, is fatal (0, 0), as is a failed mutex lock. A
 // parameter table with an unexpected revision, protocol, first parameter
 // header or size is fatal (the value found, the value expected).

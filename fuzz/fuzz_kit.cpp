@@ -647,4 +647,47 @@ const Start kRadioLocation{"radio started, location mode",
 const Start kRadioRunning{"radio started, running state",
                           [] { BootOrFind("radio started, running state", true, CP_MSG_START); }};
 
+namespace {
+
+struct VolumeDone {
+  bool done;
+  uint32_t status;
+  FsFile* file;
+};
+void OnVolumeCreated(uint32_t status, FsFile* f, FsRequest*, void* arg) {
+  *static_cast<VolumeDone*>(arg) = {true, status, f};
+}
+void OnVolumeWritten(uint32_t status, FsRequest*, void* arg) {
+  auto* d = static_cast<VolumeDone*>(arg);
+  d->done = true;
+  d->status = status;
+}
+bool WaitVolume(const VolumeDone& d) {
+  return tk::RunUntil([&d] { return d.done; }, 60'000) == KERN_RUN_CONDITION && d.status == FS_OK;
+}
+
+}  // namespace
+
+FsFile* WriteVolumeFile(const char* path, const uint8_t* data, size_t size) {
+  FsRequest c{};
+  VolumeDone dc{};
+  c.path = path;
+  c.create_done = OnVolumeCreated;
+  c.arg = &dc;
+  if (fs_RequestCreate(&c) != FS_OK || !WaitVolume(dc)) return nullptr;
+  if (size == 0) return dc.file;
+  FsRequest w{};
+  VolumeDone dw{};
+  w.file = dc.file;
+  w.length = static_cast<uint32_t>(size);
+  w.data = data;
+  w.done = OnVolumeWritten;
+  w.arg = &dw;
+  if (fs_RequestWrite(&w) != FS_OK || !WaitVolume(dw)) {
+    fs_Close(&dc.file);
+    return nullptr;
+  }
+  return dc.file;
+}
+
 }  // namespace fz

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/testkit/machine.h"
+#include "storage/flash_fs.h"
 
 namespace fz {
 
@@ -113,6 +114,11 @@ struct ReplyPlace {
 // phase.
 void PostRequestsToPers(const char* target, const uint8_t* data, size_t size, const uint16_t* ids, size_t count,
                         size_t body_max, const ReplyPlace* replies, size_t reply_count);
+
+// Creates path in the booted machine's volume holding the bytes (through the
+// FILESYSTEM task, waiting up to 60 s each); the open handle (the caller
+// closes it), or null when the file could not be created or written.
+FsFile* WriteVolumeFile(const char* path, const uint8_t* data, size_t size);
 
 // ---- Machine -------------------------------------------------------------------------
 

@@ -216,6 +216,10 @@
 //                     header check and its payload CRC steps; the same
 //                     bytes as a transfer map file, then as a received
 //                     datagram and broadcast PDU with every accessor
+//   otap_patch        the payload of a software file (method record, then
+//                     plain bytes, a zlib stream or a BZDIFF40 patch) applied
+//                     from the volume of a booted radio to targets cut to
+//                     4 KiB; nothing may change outside the second copy
 //   otap_datagrams    over-the-air programming PDUs of any length and bytes
 //                     from the programming server's addresses or another
 //                     host, at the UDP bearer's receive entry of a running
@@ -327,6 +331,7 @@ int kr_FuzzTextFormat(const uint8_t* data, size_t size);
 int kr_FuzzScpSession(const uint8_t* data, size_t size);
 int kr_FuzzOtapFiles(const uint8_t* data, size_t size);
 int kr_FuzzOtapDatagrams(const uint8_t* data, size_t size);
+int kr_FuzzOtapPatch(const uint8_t* data, size_t size);
 int kr_FuzzBtHostStack(const uint8_t* data, size_t size);
 int kr_FuzzKmmHeader(const uint8_t* data, size_t size);
 int kr_FuzzBtManager(const uint8_t* data, size_t size);
@@ -502,6 +507,9 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"otap: header accepted", "otap: header refused", "otap: payload good", "otap: payload bad", "otap: map read",
       "otap: map refused", "otap: datagram parsed", "otap: datagram refused", "otap: broadcast control parsed",
       "otap: broadcast data parsed"}},
+    {"otap_patch", kr_FuzzOtapPatch,
+     {"patch: start refused", "patch: phase 0", "patch: phase 1", "patch: phase 2", "patch: status 0",
+      "patch: status 1", "patch: status 3", "patch: status 4", "patch: status 6"}},
     {"otap_datagrams", kr_FuzzOtapDatagrams,
      {"otap: other host dropped", "otap: broadcast to the engines", "otap: broadcast while unregistered",
       "otap: invalid datagram", "otap: datagram while unregistered", "otap: other destination",

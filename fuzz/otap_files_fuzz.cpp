@@ -22,23 +22,6 @@ constexpr const char* kTarget = "otap_files";
 constexpr const char* kFilePath = "ru/t/0000F00D.dat";
 constexpr size_t kMaxFile = 4096;
 
-struct FsDone {
-  bool done;
-  uint32_t status;
-  FsFile* file;
-};
-void OnFileCreated(uint32_t status, FsFile* f, FsRequest*, void* arg) {
-  auto* d = static_cast<FsDone*>(arg);
-  d->done = true;
-  d->status = status;
-  d->file = f;
-}
-void OnFileWritten(uint32_t status, FsRequest*, void* arg) {
-  auto* d = static_cast<FsDone*>(arg);
-  d->done = true;
-  d->status = status;
-}
-
 // Every accessor of a parsed datagram; its payload length must describe the
 // buffer exactly.
 void ReadDatagram(const Datagram* d) {
@@ -104,39 +87,17 @@ void RunPdu(const uint8_t* data, size_t size) {
   otap_PduBufferFree(p);
 }
 
-bool WaitFs(const FsDone& d) {
-  return tk::RunUntil([&d] { return d.done; }, 60'000) == KERN_RUN_CONDITION && d.status == FS_OK;
-}
-
 void RunOtapFile(const uint8_t* data, size_t size) {
   if (size > kMaxFile) size = kMaxFile;
-  FsRequest c{};
-  FsDone dc{};
-  c.path = kFilePath;
-  c.create_done = OnFileCreated;
-  c.arg = &dc;
-  if (fs_RequestCreate(&c) != FS_OK || !WaitFs(dc)) {
-    fz::Finding(kTarget, "write", "the file could not be created");
+  FsFile* file = fz::WriteVolumeFile(kFilePath, data, size);
+  if (file == nullptr) {
+    fz::Finding(kTarget, "write", "the file could not be written");
     return;
   }
-  if (size != 0) {
-    FsRequest w{};
-    FsDone dw{};
-    w.file = dc.file;
-    w.length = static_cast<uint32_t>(size);
-    w.data = data;
-    w.done = OnFileWritten;
-    w.arg = &dw;
-    if (fs_RequestWrite(&w) != FS_OK || !WaitFs(dw)) {
-      fz::Finding(kTarget, "write", "the file could not be written");
-      fs_Close(&dc.file);
-      return;
-    }
-  }
-  fs_Seek(dc.file, 0);
+  fs_Seek(file, 0);
   OtapCrcCheck check{};
   uint32_t steps = 0;
-  while (otap_PayloadCrcStep(dc.file, &check)) {
+  while (otap_PayloadCrcStep(file, &check)) {
     if (++steps > kMaxFile) {
       fz::Finding(kTarget, "payload", "the payload check does not end");
       break;
@@ -150,8 +111,8 @@ void RunOtapFile(const uint8_t* data, size_t size) {
     fz::Reach("otap: header refused");
   }
   // The same bytes as a transfer map file.
-  fs_Seek(dc.file, 0);
-  TransferDescriptor* d = otap_DescriptorRead(dc.file);
+  fs_Seek(file, 0);
+  TransferDescriptor* d = otap_DescriptorRead(file);
   if (d != nullptr) {
     fz::Reach("otap: map read");
     uint32_t next = 0;
@@ -163,7 +124,7 @@ void RunOtapFile(const uint8_t* data, size_t size) {
   } else {
     fz::Reach("otap: map refused");
   }
-  fs_Close(&dc.file);
+  fs_Close(&file);
   RunPdu(data, size);
 }
 

@@ -9,7 +9,11 @@
 #include "otap/otap_file_ops.h"
 #include "otap/otap_files.h"
 #include "otap/otap_pdu.h"
+#include "otap/flash_steps.h"
+#include "otap/inflate_pool.h"
 #include "otap/otap_test_hooks.h"
+#include "otap/update_appliers.h"
+#include "otap/update_targets.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "storage/flash_fs.h"
@@ -152,4 +156,8 @@ void otap_TestPowerUp() {
   otap_RegistrationTestPowerUp();
   otap_EntityTestPowerUp();
   otap_OperationsTestPowerUp();
+  otap_TargetsTestPowerUp();
+  otap_FlashStepsTestPowerUp();
+  otap_InflateTestPowerUp();
+  otap_AppliersTestPowerUp();
 }

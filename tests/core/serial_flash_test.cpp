@@ -93,11 +93,15 @@ TEST_F(SerialFlashTest, ProtectionBitsAreClearedAtIdentification) {
   EXPECT_EQ(b, 0x5A);
 }
 
-TEST_F(SerialFlashTest, AccessesMustEndBelowTheDeviceSize) {
+TEST_F(SerialFlashTest, AccessesMustEndWithinTheDevice) {
   sys_SpiFlashInit();
   uint8_t b[32];
-  sys_SpiFlashRead(0x1000000 - 2, b, 1);  // ends one below the size: allowed
-  EXPECT_FATAL(sys_SpiFlashRead(0x1000000 - 2, b, 2), 0u, 0u);  // ends exactly at the size
+  sys_SpiFlashRead(0x1000000 - 2, b, 2);  // ends exactly at the size: the last byte is readable
+  const uint8_t last = 0x5A;
+  sys_SpiFlashProgram(0x1000000 - 1, &last, 1);
+  board_SpiFlashPeek(0x1000000 - 1, b, 1);
+  EXPECT_EQ(b[0], 0x5A);
+  EXPECT_FATAL(sys_SpiFlashRead(0x1000000 - 2, b, 3), 0u, 0u);  // one byte beyond the size
   sys_SpiFlashInit();
   EXPECT_FATAL(sys_SpiFlashRead(0xFFFFFFF0u, b, 0x20), 0u, 0u);  // wraps in 32 bits
   sys_SpiFlashInit();

@@ -4,6 +4,8 @@
 // on a format of their own.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -85,6 +87,120 @@ TEST(OtapFileTool, CommandLine) {
   }
   std::remove(payload.c_str());
   std::remove(written.c_str());
+}
+
+uint32_t BeWord(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+         static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
+}
+
+Bytes Inflated(const Bytes& z) {
+  Bytes out(1 << 16);
+  uLongf n = out.size();
+  EXPECT_EQ(uncompress(out.data(), &n, z.data(), static_cast<uLong>(z.size())), Z_OK);
+  out.resize(n);
+  return out;
+}
+
+TEST(OtapFileTool, SoftwareFilesImagesAndPatches) {
+  uint8_t n[8];
+  kr_otap_file::EncodeNumber(-5, n);
+  EXPECT_EQ(Bytes(n, n + 8), (Bytes{0x05, 0, 0, 0, 0, 0, 0, 0x80}));
+  kr_otap_file::EncodeNumber(0x12345678, n);
+  EXPECT_EQ(Bytes(n, n + 8), (Bytes{0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0}));
+  EXPECT_EQ(kr_otap_file::MethodRecord(1, 2, 0x100), (Bytes{0, 1, 2, 0, 0, 1, 0}));
+
+  // The boot block at the target's block offset; each segment sums to all ones.
+  const struct {
+    uint8_t target;
+    uint32_t size, block, link;
+  } images[] = {{0, 0x7FFFC, 0x7FF00, 0}, {1, 0x8000, 0, 0x580000}, {2, 4096, 0, 0x360000}};
+  for (const auto& c : images) {
+    SCOPED_TRACE(c.target);
+    const Bytes img = kr_otap_file::TargetImage(c.target, c.size, 1);
+    ASSERT_EQ(img.size(), c.size);
+    EXPECT_EQ(BeWord(img, c.block), 0x2A2F6942u);
+    EXPECT_EQ(BeWord(img, c.block + 4), 0x6262456Cu);
+    EXPECT_EQ(BeWord(img, c.block + 16), c.link + c.block + 20);
+    uint32_t k = 0;
+    for (; BeWord(img, c.block + 20 + 12 * k) != 0; k++) {
+      const uint32_t words = BeWord(img, c.block + 20 + 12 * k);
+      const uint32_t start = BeWord(img, c.block + 24 + 12 * k) - c.link;
+      uint32_t sum = BeWord(img, c.block + 28 + 12 * k);
+      for (uint32_t w = 0; w < words; w++) sum += BeWord(img, start + 4 * w);
+      EXPECT_EQ(sum, 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(k, 5u);
+  }
+  EXPECT_TRUE(kr_otap_file::TargetImage(0, 0x1000, 1).empty());
+  EXPECT_TRUE(kr_otap_file::TargetImage(3, 0x1000, 1).empty());
+
+  // A patch: head, then control, diff and extra streams.
+  kr_otap_file::PatchSpec spec;
+  spec.triples.push_back({2, 1, -3, {7, 8}, {9}});
+  const Bytes patch = kr_otap_file::PatchFromSpec(spec);
+  ASSERT_GE(patch.size(), 32u);
+  EXPECT_EQ(Bytes(patch.begin(), patch.begin() + 8), (Bytes{'B', 'Z', 'D', 'I', 'F', 'F', '4', '0'}));
+  const uint32_t c = patch[8], d = patch[16];
+  EXPECT_EQ(patch[24], 3u);  // N = x + y
+  const Bytes control = Inflated(Bytes(patch.begin() + 32, patch.begin() + 32 + c));
+  EXPECT_EQ(control, (Bytes{2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0x80}));
+  EXPECT_EQ(Inflated(Bytes(patch.begin() + 32 + c, patch.begin() + 32 + c + d)), (Bytes{7, 8}));
+  EXPECT_EQ(Inflated(Bytes(patch.begin() + 32 + c + d, patch.end())), (Bytes{9}));
+
+  kr_otap_file::PatchSpec parsed;
+  std::string error;
+  EXPECT_FALSE(kr_otap_file::ParseTriples("triple 0 2\n", &parsed, &error));
+  EXPECT_EQ(error, "triples line 1: needs x y z");
+  parsed = {};
+  ASSERT_TRUE(kr_otap_file::ParseTriples("# edge\nN 0\nC -1\ntriple 4 2 -2 0a0b\n", &parsed, &error)) << error;
+  EXPECT_TRUE(parsed.has_n && parsed.n == 0 && parsed.has_c && parsed.c == -1 && !parsed.has_d);
+  ASSERT_EQ(parsed.triples.size(), 1u);
+  EXPECT_EQ(parsed.triples[0].z, -2);
+  EXPECT_EQ(parsed.triples[0].diff, (Bytes{0x0A, 0x0B}));
+  EXPECT_EQ(parsed.triples[0].extra, Bytes(2, 0));
+
+  // The commands write what the library makes.
+  std::string out;
+  ASSERT_EQ(kr_otap_file::Run({"--help"}, &out, &error), 0);
+  for (const char* cmd : {"  image --target", "  wrap-copy --sufi", "  bzdiff --sufi"}) {
+    EXPECT_NE(out.find(cmd), std::string::npos) << cmd;
+  }
+  const std::string image = TempPath("otap_tool_image");
+  const std::string copy = TempPath("otap_tool_copy");
+  ASSERT_EQ(kr_otap_file::Run({"image", "--target", "2", "--size", "4096", "--seed", "9", image}, &out, &error), 0)
+      << error;
+  const Bytes img = kr_otap_file::TargetImage(2, 4096, 9);
+  ASSERT_EQ(kr_otap_file::Run({"wrap-copy", "--sufi", "7", "--target", "2", "--base", "10", "--deflate", image, copy},
+                              &out, &error),
+            0)
+      << error;
+  std::ifstream in(copy, std::ios::binary);
+  const Bytes got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes payload = kr_otap_file::MethodRecord(1, 2, 0x10);
+  const Bytes z = kr_otap_file::Deflate(img);
+  payload.insert(payload.end(), z.begin(), z.end());
+  EXPECT_EQ(got, kr_otap_file::Wrap(7, 0, {}, payload));
+  const struct {
+    std::vector<std::string> args;
+    const char* reason;
+  } bad[] = {
+      {{"image", "--target", "2", image}, "image needs --target and --size"},
+      {{"image", "--target", "2", "--size", "100", image}, "--size too small for the boot information block"},
+      {{"wrap-copy", "--sufi", "1", "--target", "9", "--base", "0", image, copy}, "--target needs 0, 1 or 2"},
+      {{"wrap-copy", "--sufi", "1", "--target", "0", image, copy}, "wrap-copy needs --sufi, --target and --base"},
+      {{"bzdiff", "--sufi", "1", "--target", "0", "--base", "0", image, copy}, "bzdiff needs <old>, <new> and <out>"},
+      {{"bzdiff", "--sufi", "1", "--target", "0", "--base", "0", "--triples", TempPath("otap_none"), copy},
+       "cannot read "},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.reason);
+    error.clear();
+    EXPECT_EQ(kr_otap_file::Run(b.args, &out, &error), 2);
+    EXPECT_EQ(error.substr(0, std::string(b.reason).size()), b.reason);
+  }
+  std::remove(image.c_str());
+  std::remove(copy.c_str());
 }
 
 using OtapToolFilesTest = BootedTest;

@@ -2,10 +2,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace kr_otap_file {
 
@@ -42,11 +45,144 @@ constexpr const char* kHelp =
     "  wrap --sufi <hex> --type <0..3> [--field <tag>:<hex>]... <payload> <out>\n"
     "      write an over-the-air file: the 18-byte header (header CRC-16/GSM,\n"
     "      payload CRC-32), the extension fields and the payload file's bytes\n"
+    "  image --target <0|1|2> --size <bytes> [--seed <n>] <out>\n"
+    "      write a target image with a valid boot information block\n"
+    "  wrap-copy --sufi <hex> --target <0|1|2> --base <hex> [--deflate] <image> <out>\n"
+    "      write a software file that copies image (plain or one zlib stream)\n"
+    "  bzdiff --sufi <hex> --target <0|1|2> --base <hex> <old> <new> <out>\n"
+    "  bzdiff --sufi <hex> --target <0|1|2> --base <hex> --triples <file> <out>\n"
+    "      write a software file holding a BZDIFF40 patch from old to new, or of\n"
+    "      the triples and data of a triples file\n"
     "  --help  this text\n";
 
 int Bad(std::string* error, const std::string& reason) {
   *error = reason;
   return 2;
+}
+
+bool ReadAll(const std::string& path, Bytes* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteAll(const std::string& path, const Bytes& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+bool Number(const std::string& text, uint64_t max, uint64_t* out) {
+  if (text.empty() || text[0] == '-') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || v > max) return false;
+  *out = v;
+  return true;
+}
+
+bool Signed(const std::string& text, int64_t* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0') return false;
+  *out = v;
+  return true;
+}
+
+// Options of the software-file commands.
+struct Options {
+  uint64_t sufi = 0, target = 0, base = 0, size = 0, seed = 1;
+  bool have_sufi = false, have_target = false, have_base = false, have_size = false, deflate = false;
+  std::string triples;
+  std::vector<std::string> files;
+};
+
+int ParseOptions(const std::vector<std::string>& args, Options* o, std::string* error) {
+  for (size_t i = 1; i < args.size(); i++) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--sufi") {
+      if (!has_value || !Hex(args[++i], 0xFFFFFFFF, &o->sufi)) return Bad(error, "--sufi needs 1 to 8 hex digits");
+      o->have_sufi = true;
+    } else if (a == "--target") {
+      if (!has_value || !Number(args[++i], 2, &o->target)) return Bad(error, "--target needs 0, 1 or 2");
+      o->have_target = true;
+    } else if (a == "--base") {
+      if (!has_value || !Hex(args[++i], 0xFFFFFFFF, &o->base)) return Bad(error, "--base needs 1 to 8 hex digits");
+      o->have_base = true;
+    } else if (a == "--size") {
+      if (!has_value || !Number(args[++i], 0xFFFFFFFF, &o->size)) return Bad(error, "--size needs a byte count");
+      o->have_size = true;
+    } else if (a == "--seed") {
+      if (!has_value || !Number(args[++i], 0xFFFFFFFF, &o->seed)) return Bad(error, "--seed needs a number");
+    } else if (a == "--deflate") {
+      o->deflate = true;
+    } else if (a == "--triples") {
+      if (!has_value) return Bad(error, "--triples needs a file");
+      o->triples = args[++i];
+    } else if (!a.empty() && a[0] == '-') {
+      return Bad(error, "unknown option " + a);
+    } else {
+      o->files.push_back(a);
+    }
+  }
+  return 0;
+}
+
+int ImageCommand(const std::vector<std::string>& args, std::string* error) {
+  Options o;
+  if (const int r = ParseOptions(args, &o, error); r != 0) return r;
+  if (!o.have_target || !o.have_size) return Bad(error, "image needs --target and --size");
+  if (o.files.size() != 1) return Bad(error, "image needs <out>");
+  const Bytes image = TargetImage(static_cast<uint8_t>(o.target), static_cast<uint32_t>(o.size),
+                                  static_cast<uint32_t>(o.seed));
+  if (image.empty()) return Bad(error, "--size too small for the boot information block");
+  if (!WriteAll(o.files[0], image)) return Bad(error, "cannot write " + o.files[0]);
+  return 0;
+}
+
+int SoftwareFile(const Options& o, uint8_t method, const Bytes& data, std::string* error) {
+  Bytes payload = MethodRecord(method, static_cast<uint8_t>(o.target), static_cast<uint32_t>(o.base));
+  payload.insert(payload.end(), data.begin(), data.end());
+  if (!WriteAll(o.files.back(), Wrap(static_cast<uint32_t>(o.sufi), 0, {}, payload))) {
+    return Bad(error, "cannot write " + o.files.back());
+  }
+  return 0;
+}
+
+int WrapCopyCommand(const std::vector<std::string>& args, std::string* error) {
+  Options o;
+  if (const int r = ParseOptions(args, &o, error); r != 0) return r;
+  if (!o.have_sufi || !o.have_target || !o.have_base) return Bad(error, "wrap-copy needs --sufi, --target and --base");
+  if (o.files.size() != 2) return Bad(error, "wrap-copy needs <image> and <out>");
+  Bytes image;
+  if (!ReadAll(o.files[0], &image)) return Bad(error, "cannot read " + o.files[0]);
+  return SoftwareFile(o, o.deflate ? 1 : 0, o.deflate ? Deflate(image) : image, error);
+}
+
+int BzdiffCommand(const std::vector<std::string>& args, std::string* error) {
+  Options o;
+  if (const int r = ParseOptions(args, &o, error); r != 0) return r;
+  if (!o.have_sufi || !o.have_target || !o.have_base) return Bad(error, "bzdiff needs --sufi, --target and --base");
+  if (!o.triples.empty()) {
+    if (o.files.size() != 1) return Bad(error, "bzdiff --triples needs <out>");
+    Bytes text;
+    if (!ReadAll(o.triples, &text)) return Bad(error, "cannot read " + o.triples);
+    PatchSpec spec;
+    if (!ParseTriples(std::string(text.begin(), text.end()), &spec, error)) return 2;
+    return SoftwareFile(o, 2, PatchFromSpec(spec), error);
+  }
+  if (o.files.size() != 3) return Bad(error, "bzdiff needs <old>, <new> and <out>");
+  Bytes old_image;
+  Bytes new_image;
+  if (!ReadAll(o.files[0], &old_image)) return Bad(error, "cannot read " + o.files[0]);
+  if (!ReadAll(o.files[1], &new_image)) return Bad(error, "cannot read " + o.files[1]);
+  return SoftwareFile(o, 2, PatchBetween(old_image, new_image), error);
 }
 
 int WrapCommand(const std::vector<std::string>& args, std::string* error) {
@@ -148,6 +284,181 @@ Bytes Wrap(uint32_t sufi, uint8_t type, const std::vector<Field>& fields, const 
   return file;
 }
 
+void EncodeNumber(int64_t v, uint8_t out[8]) {
+  uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  for (int i = 0; i < 8; i++) {
+    out[i] = static_cast<uint8_t>(magnitude);
+    magnitude >>= 8;
+  }
+  out[7] = static_cast<uint8_t>((out[7] & 0x7F) | (v < 0 ? 0x80 : 0));
+}
+
+Bytes Deflate(const Bytes& data) {
+  uLongf n = compressBound(static_cast<uLong>(data.size()));
+  Bytes out(n);
+  if (compress2(out.data(), &n, data.data(), static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK) return {};
+  out.resize(n);
+  return out;
+}
+
+namespace {
+
+constexpr uint32_t kBlockBytes = 252;
+
+void PutAt(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; i++) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+uint32_t SumWords(const Bytes& b, size_t from, size_t to) {
+  uint32_t sum = 0;
+  for (size_t i = from; i + 4 <= to; i += 4) {
+    sum += static_cast<uint32_t>(b[i]) << 24 | static_cast<uint32_t>(b[i + 1]) << 16 |
+           static_cast<uint32_t>(b[i + 2]) << 8 | b[i + 3];
+  }
+  return sum;
+}
+
+void PutNumber(Bytes& b, int64_t v) {
+  uint8_t n[8];
+  EncodeNumber(v, n);
+  b.insert(b.end(), n, n + 8);
+}
+
+}  // namespace
+
+Bytes TargetImage(uint8_t target, uint32_t size, uint32_t seed) {
+  const uint32_t link_bases[3] = {0, 0x580000, 0x360000};
+  const uint32_t block_offsets[3] = {0x80000 - 256, 0, 0};
+  if (target > 2) return {};
+  const uint32_t block = block_offsets[target];
+  if (static_cast<uint64_t>(block) + kBlockBytes > size) return {};
+  Bytes image(size);
+  uint32_t x = seed * 2654435761u + 1;
+  for (uint8_t& b : image) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 16);
+  }
+  // Word-aligned pieces outside the block: before it and after it.
+  std::vector<std::pair<uint32_t, uint32_t>> spans;
+  if (block >= 4) spans.push_back({0, block & ~3u});
+  const uint32_t after = block + kBlockBytes;
+  if (size - after >= 4) spans.push_back({after, after + ((size - after) & ~3u)});
+  std::vector<std::pair<uint32_t, uint32_t>> segments;
+  for (const auto& [from, to] : spans) {
+    const uint32_t parts = spans.size() == 1 ? 5 : (from == 0 ? 3 : 2);
+    const uint32_t words = (to - from) / 4;
+    uint32_t start = from;
+    for (uint32_t k = 0; k < parts; k++) {
+      const uint32_t end = k + 1 == parts ? to : from + 4 * (words * (k + 1) / parts);
+      if (end > start) segments.push_back({start, end});
+      start = end;
+    }
+  }
+  const uint8_t magic[8] = {0x2A, 0x2F, 0x69, 0x42, 0x62, 0x62, 0x45, 0x6C};
+  const char text[8] = {'K', 'R', '5', '1', '0', '0', 0, 0};
+  std::fill(image.begin() + block, image.begin() + block + kBlockBytes, 0);
+  std::copy(magic, magic + 8, image.begin() + block);
+  std::copy(text, text + 8, image.begin() + block + 8);
+  PutAt(image, block + 16, link_bases[target] + block + 20);
+  size_t at = block + 20;
+  for (const auto& [from, to] : segments) {
+    PutAt(image, at, (to - from) / 4);
+    PutAt(image, at + 4, link_bases[target] + from);
+    PutAt(image, at + 8, 0xFFFFFFFFu - SumWords(image, from, to));
+    at += 12;
+  }
+  return image;
+}
+
+Bytes MethodRecord(uint8_t method, uint8_t target, uint32_t base) {
+  Bytes b{0, method, target};
+  Put(b, base, 4);
+  return b;
+}
+
+Bytes PatchFromSpec(const PatchSpec& spec) {
+  Bytes control;
+  Bytes diff;
+  Bytes extra;
+  int64_t n = 0;
+  for (const Triple& t : spec.triples) {
+    PutNumber(control, t.x);
+    PutNumber(control, t.y);
+    PutNumber(control, t.z);
+    diff.insert(diff.end(), t.diff.begin(), t.diff.end());
+    extra.insert(extra.end(), t.extra.begin(), t.extra.end());
+    n += t.x + t.y;
+  }
+  const Bytes c = Deflate(control);
+  const Bytes d = Deflate(diff);
+  const Bytes e = Deflate(extra);
+  Bytes patch{'B', 'Z', 'D', 'I', 'F', 'F', '4', '0'};
+  PutNumber(patch, spec.has_c ? spec.c : static_cast<int64_t>(c.size()));
+  PutNumber(patch, spec.has_d ? spec.d : static_cast<int64_t>(d.size()));
+  PutNumber(patch, spec.has_n ? spec.n : n);
+  patch.insert(patch.end(), c.begin(), c.end());
+  patch.insert(patch.end(), d.begin(), d.end());
+  patch.insert(patch.end(), e.begin(), e.end());
+  return patch;
+}
+
+Bytes PatchBetween(const Bytes& old_image, const Bytes& new_image) {
+  constexpr size_t kRegion = 0x10000;
+  PatchSpec spec;
+  for (size_t p = 0; p < new_image.size(); p += kRegion) {
+    const size_t length = std::min(kRegion, new_image.size() - p);
+    const size_t x = p < old_image.size() ? std::min(length, old_image.size() - p) : 0;
+    Triple t{static_cast<int64_t>(x), static_cast<int64_t>(length - x), static_cast<int64_t>(length - x), {}, {}};
+    for (size_t i = 0; i < x; i++) t.diff.push_back(static_cast<uint8_t>(new_image[p + i] - old_image[p + i]));
+    t.extra.assign(new_image.begin() + static_cast<std::ptrdiff_t>(p + x),
+                   new_image.begin() + static_cast<std::ptrdiff_t>(p + length));
+    spec.triples.push_back(std::move(t));
+  }
+  return PatchFromSpec(spec);
+}
+
+bool ParseTriples(const std::string& text, PatchSpec* spec, std::string* error) {
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  auto fail = [&](const std::string& why) {
+    *error = "triples line " + std::to_string(number) + ": " + why;
+    return false;
+  };
+  auto data = [](const std::string& word, int64_t length, Bytes* out) {
+    if (word.empty() || word == "-") {
+      if (length > 0 && length <= 0x100000) out->assign(static_cast<size_t>(length), 0);
+      return true;
+    }
+    return HexBytes(word, out);
+  };
+  while (std::getline(lines, line)) {
+    number++;
+    std::istringstream words(line);
+    std::string key;
+    if (!(words >> key) || key[0] == '#') continue;
+    if (key == "N" || key == "C" || key == "D") {
+      std::string v;
+      int64_t value = 0;
+      if (!(words >> v) || !Signed(v, &value)) return fail("needs a number");
+      (key == "N" ? spec->has_n : key == "C" ? spec->has_c : spec->has_d) = true;
+      (key == "N" ? spec->n : key == "C" ? spec->c : spec->d) = value;
+    } else if (key == "triple") {
+      std::string xs, ys, zs, ds, es;
+      Triple t{};
+      if (!(words >> xs >> ys >> zs) || !Signed(xs, &t.x) || !Signed(ys, &t.y) || !Signed(zs, &t.z)) {
+        return fail("needs x y z");
+      }
+      words >> ds >> es;
+      if (!data(ds, t.x, &t.diff) || !data(es, t.y, &t.extra)) return fail("data is not hex");
+      spec->triples.push_back(std::move(t));
+    } else {
+      return fail("unknown key " + key);
+    }
+  }
+  return true;
+}
+
 int Run(const std::vector<std::string>& args, std::string* out, std::string* error) {
   if (args.empty()) return Bad(error, "no command (see --help)");
   if (args[0] == "--help") {
@@ -155,6 +466,9 @@ int Run(const std::vector<std::string>& args, std::string* out, std::string* err
     return 0;
   }
   if (args[0] == "wrap") return WrapCommand(args, error);
+  if (args[0] == "image") return ImageCommand(args, error);
+  if (args[0] == "wrap-copy") return WrapCopyCommand(args, error);
+  if (args[0] == "bzdiff") return BzdiffCommand(args, error);
   return Bad(error, "unknown command " + args[0]);
 }
 

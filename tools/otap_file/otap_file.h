@@ -37,6 +37,58 @@ uint32_t Crc32(const uint8_t* data, size_t n);
 // refused ones too).
 Bytes Wrap(uint32_t sufi, uint8_t type, const std::vector<Field>& fields, const Bytes& payload);
 
+// ---- Software files -------------------------------------------------------------
+//
+// Method record (the first 7 payload bytes of a type-0 file):
+//   OFFSET SIZE FIELD
+//   0      1    version 0
+//   1      1    method: 0 plain, 1 one zlib stream, 2 BZDIFF40 patch
+//   2      1    target 0..2
+//   3      4    base offset, big-endian
+//
+// Target image: size bytes seeded from seed, with a boot information block
+// at the target's block offset (target 0: 0x7FF00; 1 and 2: 0) whose words
+// are big-endian:
+//   OFFSET SIZE FIELD
+//   0      8    magic 2A 2F 69 42 62 62 45 6C
+//   8      8    "KR5100\0\0" (the zero byte ends the text in word 3)
+//   16     4    segment table address: link base + block offset + 20
+//   20     12k  segments {length in words, link start, checksum}, k <= 5
+//   20+12k 4    0 (end of the table)
+// Link bases: target 0: 0, 1: 0x580000, 2: 0x360000. The segments cover the
+// image outside the block in up to 5 word-aligned pieces; each checksum is
+// 0xFFFFFFFF minus the sum of the segment's words modulo 2^32.
+//
+// BZDIFF40 patch: "BZDIFF40", C, D, N as 8-byte numbers (magnitude least
+// significant byte first, sign in bit 7 of byte 7), then the control stream
+// (triples x, y, z as such numbers, 24 bytes each), the diff stream and the
+// extra stream, each one zlib stream (compress2).
+
+struct Triple {
+  int64_t x, y, z;
+  Bytes diff;   // x bytes added to the old image (shorter: the stream is short)
+  Bytes extra;  // y bytes inserted
+};
+struct PatchSpec {
+  std::vector<Triple> triples;
+  bool has_n = false, has_c = false, has_d = false;
+  int64_t n = 0, c = 0, d = 0;  // overrides; N defaults to the sum of x + y
+};
+
+void EncodeNumber(int64_t v, uint8_t out[8]);
+Bytes Deflate(const Bytes& data);
+// Empty when the target is above 2 or size cannot hold the block.
+Bytes TargetImage(uint8_t target, uint32_t size, uint32_t seed);
+Bytes MethodRecord(uint8_t method, uint8_t target, uint32_t base);
+Bytes PatchFromSpec(const PatchSpec& spec);
+// A patch that turns old into new (always correct, not small): per 64 KiB
+// region of new one triple adding the bytes old has at that position and
+// inserting the rest.
+Bytes PatchBetween(const Bytes& old_image, const Bytes& new_image);
+// Reads a triples file: lines "N|C|D <value>" and "triple <x> <y> <z> [<diff
+// hex>|- [<extra hex>]]" (missing data: zeros, up to 1 MiB), '#' comments.
+bool ParseTriples(const std::string& text, PatchSpec* spec, std::string* error);
+
 // The command line without the program name: 0 done, 2 bad arguments (the
 // reason in *error, printed as "kr5100-otap: <reason>"). Output of --help in
 // *out.
