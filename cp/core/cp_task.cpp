@@ -77,6 +77,7 @@
 #include "radio_hw/tone_test.h"
 #include "radio_hw/upcalls.h"
 #include "test_console/cctm_cp_handlers.h"
+#include "test_console/dsp_tap_commands.h"
 #include "test_console/fe_agc_commands.h"
 #include "trunking/trk_cp_handlers.h"
 #include "trunking/hunt_controller.h"
@@ -644,6 +645,7 @@ bool FirstHandled(TaskMessage* m) {
 void cp_TaskInit() {
   cp_CpStateSet(CP_STATE_STARTUP);
   cp_DspRowsInstall();
+  cctm_DspEntriesInstall();
   if (g_radio_steps) {
     iotxrx_Init();
     iotxrx_VcoTuneCalLoad();

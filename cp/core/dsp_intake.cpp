@@ -204,3 +204,15 @@ void cp_ChannelEventPost(uint16_t* value) {
 }
 
 void cp_DspRowTap(CpDspRowTap tap) { g_tap = tap; }
+
+namespace {
+bool g_rx_modem_log;
+bool g_dsp_data_log;
+}  // namespace
+
+void cp_RxModemLogOn() { g_rx_modem_log = true; }
+void cp_RxModemLogOff() { g_rx_modem_log = false; }
+void cp_DspDataLogOn() { g_dsp_data_log = true; }
+void cp_DspDataLogOff() { g_dsp_data_log = false; }
+bool cp_RxModemLogActive() { return g_rx_modem_log; }
+bool cp_DspDataLogActive() { return g_dsp_data_log; }
