@@ -3,4 +3,3 @@
 #include "platform/hal/hal.h"
 
 void cctm_HandleCpMsg102c(TaskMessage*) { PLACEHOLDER("cctm_HandleCpMsg102c"); }
-void cctm_EnterTestMode(TaskMessage*) { PLACEHOLDER("cctm_EnterTestMode"); }

@@ -78,6 +78,7 @@
 #include "radio_hw/upcalls.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "test_console/dsp_tap_commands.h"
+#include "test_console/test_mode_entry.h"
 #include "test_console/fe_agc_commands.h"
 #include "trunking/trk_cp_handlers.h"
 #include "trunking/hunt_controller.h"
@@ -319,7 +320,7 @@ constexpr Route kRunning7[] = {
     CP_BODY(0x182f, cp_HwFlagsRequest, 8, cp_HwFlagsRequest(sys_GetBe32(b), sys_GetBe32(b + 4))),
     CP_BODY(0x1830, pers_SetStatusSlotFlagA, 5, pers_SetStatusSlotFlagA(b[4], b[2])),
     CP_BODY(0x1831, pers_SetStatusSlotFlagB, 5, pers_SetStatusSlotFlagB(b[4], b[2])),
-    CP_MSG(0x1834, cctm_EnterTestMode),
+    CP_ROUTE(0x1834, cctm_TestModeEnter, cctm_TestModeEnter()),
     CP_BODY(0x183b, cp_AudioProfileSelect, 4, cp_AudioProfileSelect(sys_GetBe32(b))),
     CP_MSG(0x183c, sig_ToneTestOnDetect),
     CP_MSG(0x183d, iotxrx_HandleCpMsg183d),
