@@ -14,7 +14,10 @@
 #include "cp/core/cp_task.h"
 #include "pers/core/pers_startup.h"
 #include "platform/board/dsp_model.h"
+#include "platform/kernel/kernel.h"
 #include "platform/testkit/testkit.h"
+#include "storage/codeplug_db.h"
+#include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/test_console/console_port.h"
 
@@ -35,6 +38,29 @@ class TestModeConsole : public tk::MachineTest {
     RunOnTask(TASK_CP, [] { (void)cp_CpStateSet(CP_STATE_ALTERNATE); });
     RunOnTask(TASK_PERS, [] { pers_ModeTestSet(PERS_MODE_TEST); });
     board_DspClearLogs();
+    tk::ClearLogs();
+  }
+  // The factory codeplug (instances 0 and 1) with field 0x03603 (the SIBT
+  // selection) of instance 0 set to selection.
+  static void Codeplug(uint16_t selection) {
+    static std::vector<FcValue> values;
+    static FcInstance zero;
+    zero = fc_FactoryInstance(0);
+    values.assign(zero.values, zero.values + zero.valueCount);
+    for (FcValue& v : values) {
+      if (v.id == 0x03603) v.number = selection;
+    }
+    zero.values = values.data();
+    static uint32_t status;
+    status = 99;
+    static KernThreadObj obj;
+    KernThread* t = kern_ThreadCreate(
+        &obj, 11, [](uintptr_t) { status = fc_BuildInstance(0, zero) | fc_BuildInstance(1, fc_FactoryInstance(1)); },
+        0, "codeplug", nullptr, 0);
+    kern_ThreadResume(t);
+    ASSERT_EQ(tk::RunUntil([t] { return kern_ThreadState(t) == KERN_THREAD_EXITED; }, 600'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(status, 0u);
+    ASSERT_TRUE(db_IsInstanceOpen(0) && db_IsInstanceOpen(1));
     tk::ClearLogs();
   }
   static std::string TypeLine(const std::string& line, uint64_t ms = 100) {
