@@ -11,6 +11,7 @@
 #include "test_console/dsp_tap_commands.h"
 #include "test_console/sensor_commands.h"
 #include "test_console/sibt_test_commands.h"
+#include "test_console/subaudible_test_commands.h"
 #include "test_console/fe_agc_commands.h"
 #include "test_console/rf_calibration_commands.h"
 #include "test_console/test_channel_commands.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr uint32_t IdOf(uint16_t number) { return cctm_IdOfNumber(number); }
 
 constexpr ConsoleHandlerRow kRows[] = {
-    {IdOf(10), cctm_Cmd10}, {IdOf(15), nullptr}, {IdOf(16), nullptr}, {IdOf(17), nullptr}, {IdOf(18), nullptr},
+    {IdOf(10), cctm_Cmd10}, {IdOf(15), cctm_Cmd15}, {IdOf(16), cctm_Cmd16}, {IdOf(17), cctm_Cmd17}, {IdOf(18), nullptr},
     {IdOf(19), nullptr}, {IdOf(20), nullptr}, {IdOf(21), nullptr}, {IdOf(22), nullptr}, {IdOf(23), nullptr},
     {IdOf(24), nullptr}, {IdOf(25), nullptr}, {IdOf(26), nullptr}, {IdOf(30), cctm_Cmd30}, {IdOf(31), cctm_Cmd31},
     {IdOf(32), nullptr}, {IdOf(33), cctm_Cmd33}, {IdOf(40), cctm_Cmd40}, {IdOf(44), cctm_Cmd44}, {IdOf(45), cctm_Cmd45},
@@ -40,8 +41,8 @@ constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(335), cctm_Cmd335}, {IdOf(336), cctm_Cmd336}, {IdOf(340), cctm_Cmd340}, {IdOf(341), cctm_Cmd341}, {IdOf(342), nullptr},
     {IdOf(343), nullptr}, {IdOf(344), nullptr}, {IdOf(345), nullptr}, {IdOf(346), nullptr}, {IdOf(347), nullptr},
     {IdOf(348), nullptr}, {IdOf(349), nullptr}, {IdOf(357), nullptr}, {IdOf(360), cctm_Cmd360}, {IdOf(361), cctm_Cmd361},
-    {IdOf(362), cctm_Cmd362}, {IdOf(366), nullptr}, {IdOf(367), nullptr}, {IdOf(368), nullptr}, {IdOf(369), nullptr},
-    {IdOf(370), nullptr}, {IdOf(371), cctm_Cmd371}, {IdOf(372), cctm_Cmd372}, {IdOf(373), cctm_Cmd373}, {IdOf(375), cctm_Cmd375},
+    {IdOf(362), cctm_Cmd362}, {IdOf(366), cctm_Cmd366}, {IdOf(367), cctm_Cmd367}, {IdOf(368), cctm_Cmd368}, {IdOf(369), cctm_Cmd369},
+    {IdOf(370), cctm_Cmd370}, {IdOf(371), cctm_Cmd371}, {IdOf(372), cctm_Cmd372}, {IdOf(373), cctm_Cmd373}, {IdOf(375), cctm_Cmd375},
     {IdOf(376), cctm_Cmd376}, {IdOf(377), cctm_Cmd377}, {IdOf(378), cctm_Cmd378}, {IdOf(379), cctm_Cmd379}, {IdOf(380), cctm_Cmd380},
     {IdOf(381), nullptr}, {IdOf(382), cctm_Cmd382}, {IdOf(383), cctm_Cmd383}, {IdOf(384), cctm_Cmd384}, {IdOf(386), cctm_Cmd386},
     {IdOf(387), cctm_Cmd387}, {IdOf(388), cctm_Cmd388}, {IdOf(389), cctm_Cmd389}, {IdOf(390), cctm_Cmd390}, {IdOf(391), cctm_Cmd391},
