@@ -10,6 +10,7 @@
 #include "test_console/dsp_diag_commands.h"
 #include "test_console/dsp_tap_commands.h"
 #include "test_console/sensor_commands.h"
+#include "test_console/service_test_commands.h"
 #include "test_console/sibt_test_commands.h"
 #include "test_console/subaudible_test_commands.h"
 #include "test_console/fe_agc_commands.h"
@@ -39,8 +40,8 @@ constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(326), cctm_Cmd326}, {IdOf(327), cctm_Cmd327}, {IdOf(328), cctm_Cmd328}, {IdOf(329), cctm_Cmd329},
     {IdOf(330), cctm_Cmd330}, {IdOf(331), cctm_Cmd331}, {IdOf(332), cctm_Cmd332}, {IdOf(333), cctm_Cmd333}, {IdOf(334), cctm_Cmd334},
     {IdOf(335), cctm_Cmd335}, {IdOf(336), cctm_Cmd336}, {IdOf(340), cctm_Cmd340}, {IdOf(341), cctm_Cmd341}, {IdOf(342), nullptr},
-    {IdOf(343), nullptr}, {IdOf(344), nullptr}, {IdOf(345), nullptr}, {IdOf(346), nullptr}, {IdOf(347), nullptr},
-    {IdOf(348), nullptr}, {IdOf(349), nullptr}, {IdOf(357), nullptr}, {IdOf(360), cctm_Cmd360}, {IdOf(361), cctm_Cmd361},
+    {IdOf(343), nullptr}, {IdOf(344), nullptr}, {IdOf(345), cctm_Cmd345}, {IdOf(346), nullptr}, {IdOf(347), nullptr},
+    {IdOf(348), nullptr}, {IdOf(349), nullptr}, {IdOf(357), cctm_Cmd357}, {IdOf(360), cctm_Cmd360}, {IdOf(361), cctm_Cmd361},
     {IdOf(362), cctm_Cmd362}, {IdOf(366), cctm_Cmd366}, {IdOf(367), cctm_Cmd367}, {IdOf(368), cctm_Cmd368}, {IdOf(369), cctm_Cmd369},
     {IdOf(370), cctm_Cmd370}, {IdOf(371), cctm_Cmd371}, {IdOf(372), cctm_Cmd372}, {IdOf(373), cctm_Cmd373}, {IdOf(375), cctm_Cmd375},
     {IdOf(376), cctm_Cmd376}, {IdOf(377), cctm_Cmd377}, {IdOf(378), cctm_Cmd378}, {IdOf(379), cctm_Cmd379}, {IdOf(380), cctm_Cmd380},
@@ -49,9 +50,9 @@ constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(392), cctm_Cmd392}, {IdOf(393), cctm_Cmd393}, {IdOf(394), cctm_Cmd394}, {IdOf(395), cctm_Cmd395},
     {IdOf(396), cctm_Cmd396}, {IdOf(397), cctm_Cmd397}, {IdOf(398), cctm_Cmd398}, {IdOf(399), cctm_Cmd399}, {IdOf(400), cctm_Cmd400},
     {IdOf(402), cctm_Cmd402}, {IdOf(403), cctm_Cmd403}, {IdOf(404), cctm_Cmd404}, {IdOf(405), cctm_Cmd405}, {IdOf(406), cctm_Cmd406},
-    {IdOf(407), cctm_Cmd407}, {IdOf(409), nullptr}, {IdOf(410), cctm_Cmd410}, {IdOf(411), cctm_Cmd411}, {IdOf(502), nullptr},
-    {IdOf(504), nullptr}, {IdOf(506), cctm_Cmd506}, {IdOf(507), cctm_Cmd507}, {IdOf(508), cctm_Cmd508},
-    {IdOf(510), nullptr}, {IdOf(551), cctm_Cmd551}, {IdOf(553), nullptr}, {IdOf(700), nullptr},
+    {IdOf(407), cctm_Cmd407}, {IdOf(409), nullptr}, {IdOf(410), cctm_Cmd410}, {IdOf(411), cctm_Cmd411}, {IdOf(502), cctm_Cmd502},
+    {IdOf(504), cctm_Cmd504}, {IdOf(506), cctm_Cmd506}, {IdOf(507), cctm_Cmd507}, {IdOf(508), cctm_Cmd508},
+    {IdOf(510), cctm_Cmd510}, {IdOf(551), cctm_Cmd551}, {IdOf(553), nullptr}, {IdOf(700), nullptr},
     {IdOf(701), cctm_Cmd701}, {IdOf(702), cctm_Cmd702}, {IdOf(703), cctm_Cmd703}, {IdOf(704), cctm_Cmd704},
     {IdOf(705), cctm_Cmd705}, {IdOf(706), cctm_Cmd706}, {IdOf(707), cctm_Cmd707}, {IdOf(708), cctm_Cmd708},
     {IdOf(709), cctm_Cmd709}, {IdOf(710), cctm_Cmd710}, {IdOf(711), cctm_Cmd711}, {IdOf(712), cctm_Cmd712},
@@ -61,7 +62,7 @@ constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(741), cctm_Cmd741}, {IdOf(750), cctm_Cmd750}, {IdOf(751), cctm_Cmd751}, {IdOf(753), cctm_Cmd753},
     {IdOf(760), cctm_Cmd760}, {IdOf(761), cctm_Cmd761}, {IdOf(762), cctm_Cmd762}, {IdOf(763), cctm_Cmd763},
     {IdOf(802), cctm_Cmd802}, {IdOf(805), cctm_Cmd805}, {IdOf(855), cctm_Cmd855}, {IdOf(856), cctm_Cmd856},
-    {IdOf(902), nullptr},
+    {IdOf(902), cctm_Cmd902},
 };
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 

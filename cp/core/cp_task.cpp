@@ -78,6 +78,7 @@
 #include "radio_hw/upcalls.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "test_console/dsp_tap_commands.h"
+#include "test_console/service_test_commands.h"
 #include "test_console/test_mode_entry.h"
 #include "test_console/fe_agc_commands.h"
 #include "trunking/trk_cp_handlers.h"
@@ -258,7 +259,7 @@ constexpr Route kRunning5[] = {
     CP_MSG(0x1027, cctm_AgcFineStepDone),
     CP_MSG(0x1028, cp_ScanEventMessage),
     CP_MSG(0x1029, cp_ScanEventMessage),
-    CP_MSG(0x102c, cctm_HandleCpMsg102c),
+    CP_MSG(0x102c, cctm_ToneSeqStepEvent),
     CP_ROUTE(0x102d, sig_SeqHoldExpired, sig_SeqHoldExpired()),
     CP_ROUTE(0x1052, sig_ToneTestTimerExpired, (void)sig_ToneTestTimerExpired()),
     // The stop of 0x1053 is a quiet one: the service notice says nothing more.

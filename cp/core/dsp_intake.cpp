@@ -203,6 +203,14 @@ void cp_ChannelEventPost(uint16_t* value) {
   sys_PostCommit(TASK_CP);
 }
 
+// Row 10 for a tone code delivered as if received (the test console's
+// typed sequences): the same gate, so it is ignored in start-up and shut-down.
+void cp_RxToneCodePost(const uint16_t* code) {
+  void* args = sys_PostCall(TASK_CP, Entry<10>, 2);
+  sys_PutBe16(static_cast<uint8_t*>(args), *code);
+  sys_PostCommit(TASK_CP);
+}
+
 void cp_DspRowTap(CpDspRowTap tap) { g_tap = tap; }
 
 namespace {
