@@ -4,6 +4,7 @@
 
 #include "keymgmt/validation/crypto_validation.h"
 #include "p25/diag/test_commands.h"
+#include "test_console/audio_path_commands.h"
 #include "test_console/board_console.h"
 #include "test_console/command_tables.h"
 #include "test_console/dio_commands.h"
@@ -23,8 +24,8 @@ namespace {
 constexpr uint32_t IdOf(uint16_t number) { return cctm_IdOfNumber(number); }
 
 constexpr ConsoleHandlerRow kRows[] = {
-    {IdOf(10), cctm_Cmd10}, {IdOf(15), cctm_Cmd15}, {IdOf(16), cctm_Cmd16}, {IdOf(17), cctm_Cmd17}, {IdOf(18), nullptr},
-    {IdOf(19), nullptr}, {IdOf(20), nullptr}, {IdOf(21), nullptr}, {IdOf(22), nullptr}, {IdOf(23), nullptr},
+    {IdOf(10), cctm_Cmd10}, {IdOf(15), cctm_Cmd15}, {IdOf(16), cctm_Cmd16}, {IdOf(17), cctm_Cmd17}, {IdOf(18), cctm_Cmd18},
+    {IdOf(19), cctm_Cmd19}, {IdOf(20), cctm_Cmd20}, {IdOf(21), cctm_Cmd21}, {IdOf(22), cctm_Cmd22}, {IdOf(23), cctm_Cmd23},
     {IdOf(24), nullptr}, {IdOf(25), nullptr}, {IdOf(26), nullptr}, {IdOf(30), cctm_Cmd30}, {IdOf(31), cctm_Cmd31},
     {IdOf(32), nullptr}, {IdOf(33), cctm_Cmd33}, {IdOf(40), cctm_Cmd40}, {IdOf(44), cctm_Cmd44}, {IdOf(45), cctm_Cmd45},
     {IdOf(46), cctm_Cmd46}, {IdOf(47), cctm_Cmd47}, {IdOf(49), cctm_Cmd49}, {IdOf(50), nullptr}, {IdOf(52), cctm_Cmd52},
@@ -34,18 +35,18 @@ constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(117), cctm_Cmd117}, {IdOf(118), nullptr}, {IdOf(119), nullptr}, {IdOf(137), cctm_Cmd137}, {IdOf(138), nullptr},
     {IdOf(150), cctm_Cmd150}, {IdOf(151), cctm_Cmd151}, {IdOf(296), cctm_Cmd296}, {IdOf(297), cctm_Cmd297},
     {IdOf(298), cctm_Cmd298}, {IdOf(299), cctm_Cmd299}, {IdOf(300), cctm_Cmd300}, {IdOf(301), cctm_Cmd301}, {IdOf(302), cctm_Cmd302},
-    {IdOf(303), nullptr}, {IdOf(304), cctm_Cmd304}, {IdOf(305), cctm_Cmd305}, {IdOf(306), cctm_Cmd306}, {IdOf(308), nullptr},
-    {IdOf(309), nullptr}, {IdOf(313), cctm_Cmd313}, {IdOf(318), cctm_Cmd318}, {IdOf(319), cctm_Cmd319}, {IdOf(321), nullptr},
+    {IdOf(303), nullptr}, {IdOf(304), cctm_Cmd304}, {IdOf(305), cctm_Cmd305}, {IdOf(306), cctm_Cmd306}, {IdOf(308), cctm_Cmd308},
+    {IdOf(309), cctm_Cmd309}, {IdOf(313), cctm_Cmd313}, {IdOf(318), cctm_Cmd318}, {IdOf(319), cctm_Cmd319}, {IdOf(321), cctm_Cmd321},
     {IdOf(322), cctm_Cmd322}, {IdOf(323), cctm_Cmd323}, {IdOf(324), cctm_Cmd324}, {IdOf(325), cctm_Cmd325},
     {IdOf(326), cctm_Cmd326}, {IdOf(327), cctm_Cmd327}, {IdOf(328), cctm_Cmd328}, {IdOf(329), cctm_Cmd329},
     {IdOf(330), cctm_Cmd330}, {IdOf(331), cctm_Cmd331}, {IdOf(332), cctm_Cmd332}, {IdOf(333), cctm_Cmd333}, {IdOf(334), cctm_Cmd334},
     {IdOf(335), cctm_Cmd335}, {IdOf(336), cctm_Cmd336}, {IdOf(340), cctm_Cmd340}, {IdOf(341), cctm_Cmd341}, {IdOf(342), nullptr},
-    {IdOf(343), nullptr}, {IdOf(344), nullptr}, {IdOf(345), cctm_Cmd345}, {IdOf(346), nullptr}, {IdOf(347), nullptr},
-    {IdOf(348), nullptr}, {IdOf(349), nullptr}, {IdOf(357), cctm_Cmd357}, {IdOf(360), cctm_Cmd360}, {IdOf(361), cctm_Cmd361},
+    {IdOf(343), nullptr}, {IdOf(344), nullptr}, {IdOf(345), cctm_Cmd345}, {IdOf(346), cctm_Cmd346}, {IdOf(347), cctm_Cmd347},
+    {IdOf(348), cctm_Cmd348}, {IdOf(349), cctm_Cmd349}, {IdOf(357), cctm_Cmd357}, {IdOf(360), cctm_Cmd360}, {IdOf(361), cctm_Cmd361},
     {IdOf(362), cctm_Cmd362}, {IdOf(366), cctm_Cmd366}, {IdOf(367), cctm_Cmd367}, {IdOf(368), cctm_Cmd368}, {IdOf(369), cctm_Cmd369},
     {IdOf(370), cctm_Cmd370}, {IdOf(371), cctm_Cmd371}, {IdOf(372), cctm_Cmd372}, {IdOf(373), cctm_Cmd373}, {IdOf(375), cctm_Cmd375},
     {IdOf(376), cctm_Cmd376}, {IdOf(377), cctm_Cmd377}, {IdOf(378), cctm_Cmd378}, {IdOf(379), cctm_Cmd379}, {IdOf(380), cctm_Cmd380},
-    {IdOf(381), nullptr}, {IdOf(382), cctm_Cmd382}, {IdOf(383), cctm_Cmd383}, {IdOf(384), cctm_Cmd384}, {IdOf(386), cctm_Cmd386},
+    {IdOf(381), cctm_Cmd381}, {IdOf(382), cctm_Cmd382}, {IdOf(383), cctm_Cmd383}, {IdOf(384), cctm_Cmd384}, {IdOf(386), cctm_Cmd386},
     {IdOf(387), cctm_Cmd387}, {IdOf(388), cctm_Cmd388}, {IdOf(389), cctm_Cmd389}, {IdOf(390), cctm_Cmd390}, {IdOf(391), cctm_Cmd391},
     {IdOf(392), cctm_Cmd392}, {IdOf(393), cctm_Cmd393}, {IdOf(394), cctm_Cmd394}, {IdOf(395), cctm_Cmd395},
     {IdOf(396), cctm_Cmd396}, {IdOf(397), cctm_Cmd397}, {IdOf(398), cctm_Cmd398}, {IdOf(399), cctm_Cmd399}, {IdOf(400), cctm_Cmd400},

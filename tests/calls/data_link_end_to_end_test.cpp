@@ -25,11 +25,11 @@
 
 
 // The blocks the console relayed (0x0C49 -> 0x2C07), seen through its tap.
-static std::vector<std::vector<uint8_t>>& RelayedFrames() {
+static std::vector<std::vector<uint8_t>>& EndToEndRelayedFrames() {
   static std::vector<std::vector<uint8_t>> frames;
   return frames;
 }
-static void RelayRecord(const uint8_t* bytes, uint32_t length) { RelayedFrames().emplace_back(bytes, bytes + length); }
+static void EndToEndRelayRecord(const uint8_t* bytes, uint32_t length) { EndToEndRelayedFrames().emplace_back(bytes, bytes + length); }
 
 namespace data_link_end_to_end {
 
@@ -96,8 +96,8 @@ bool ClientEntriesFree() {
 TEST_F(DataLinkTest, PersRequestsCarryAFrameToTheAirAndBack) {
   LinkHeards().clear();
   pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) { LinkHeards().push_back({id, {body, body + n}}); });
-  RelayedFrames().clear();
-  cctm_RelayTapSet(RelayRecord);
+  EndToEndRelayedFrames().clear();
+  cctm_RelayTapSet(EndToEndRelayRecord);
   // This radio was started without the PERS task's request services: the
   // session hooks they install are put in here.
   RunOnPers([] {
@@ -175,8 +175,8 @@ TEST_F(DataLinkTest, PersRequestsCarryAFrameToTheAirAndBack) {
   tk::RunFor(5);
   DecoderWords({words.begin() + 4, words.end()});
   tk::RunFor(20);
-  ASSERT_EQ(RelayedFrames().size(), 1u);
-  EXPECT_EQ(RelayedFrames().at(0), std::vector<uint8_t>(frame, frame + 8));
+  ASSERT_EQ(EndToEndRelayedFrames().size(), 1u);
+  EXPECT_EQ(EndToEndRelayedFrames().at(0), std::vector<uint8_t>(frame, frame + 8));
   cctm_RelayTapSet(nullptr);
 }
 

@@ -20,9 +20,6 @@
 
 namespace board_test_commands_test {
 
-using test_mode_console::kBad;
-using test_mode_console::kPrompt;
-using test_mode_console::kRefused;
 
 constexpr uint16_t kInputPin = 43;   // driven by no model and no driver
 constexpr uint16_t kOutputPin = 44;
@@ -43,11 +40,11 @@ class BoardCommandsTest : public test_mode_console::TestModeConsole {
 // The accelerometer: the first read starts the sensor and waits 80 ms, which
 // gives "{C03}" while it has no samples; then the mean of the waiting ones.
 TEST_F(BoardCommandsTest, AccelerometerStartsOnFirstUse) {
-  EXPECT_EQ(TypeLine("802", 200), kRefused);
+  EXPECT_EQ(TypeLine("802", 200), kTmRefused);
   board_AccelPushSample(1, 2, 3);
   board_AccelPushSample(3, 4, 5);
   EXPECT_EQ(TypeLine("802", 200), "X: -2 Y: -3 Z: -4\r\r-");
-  EXPECT_EQ(TypeLine("802", 200), kRefused) << "no samples left after the 80 ms retry";
+  EXPECT_EQ(TypeLine("802", 200), kTmRefused) << "no samples left after the 80 ms retry";
 }
 
 // The supply, offset, knob, pin 1, VCO values and low-voltage commands.
@@ -56,16 +53,16 @@ TEST_F(BoardCommandsTest, SupplyAndStoredValues) {
     const char* line;
     std::string out;
   } const cases[] = {
-      {"44 1500", kPrompt},
+      {"44 1500", kTmPrompt},
       {"44", " 0\r-"},
-      {"44 -20", kPrompt},
+      {"44 -20", kTmPrompt},
       {"44", " -20\r-"},
       {"45 7", "Unsupported command for this platform.\r-"},
       {"336", " 0\r-"},
-      {"40 2", kBad},
+      {"40 2", kTmBad},
       {"40", "SICCTM_CMD_ID_LOW_VOLTAGE_SHUTDOWN_OVERRIDE\r0 - Enable low voltage Shutdown\r"
              "1 - Override low voltage Shutdown\r \r-"},
-      {"40 1", kPrompt},
+      {"40 1", kTmPrompt},
       {"508", "vcxo values: NOT VALID\r 0\r 0\r 0\r 0\r-vco values: NOT VALID\r 0\r 0\r 0\r 0\r 0\r 0\r 0\r 0\r-"},
   };
   for (const Case& c : cases) {
@@ -93,15 +90,15 @@ TEST_F(BoardCommandsTest, DigitalLines) {
       {"396 5 0 1", "Digital I/O successfully assigned as OUTPUT\r\r-"},
       {"396 5 0 1", "Digital I/O successfully assigned as OUTPUT\r\r-"},
       {"396 5 1 1 0", "Digital I/O ALREADY assigned\r\r-"},
-      {"396 3 0 1 5", kBad},
+      {"396 3 0 1 5", kTmBad},
       {"396 14 0 1", "Digital I/O Line ID does NOT have a PHYSICAL OUTPUT line mapped\r\r-"},
       {"396 14 1 1 0", "Digital I/O Line ID does NOT have a PHYSICAL INPUT line mapped\r\r-"},
       {"396 6 1 1 0", "Digital I/O successfully assigned as INPUT\r\r-"},
-      {"399 2 0", kBad},
+      {"399 2 0", kTmBad},
       {"399 6 1 1", "Digital I/O 6 NOT assigned as an OUTPUT\r\r-"},
       {"399 5 1 1", "Output 5 SET\r\r-"},
       {"399 5 1 0", "Output 5 CLEARED\r\r-"},
-      {"399 5 1", kBad},
+      {"399 5 1", kTmBad},
       {"399 6 0", "Input 6 = LOW\r\r-"},
       {"398 6 1", "Inform on digital input[6] change STARTED\r\r-"},
   };
@@ -133,8 +130,8 @@ TEST_F(BoardCommandsTest, DigitalLines) {
 TEST_F(BoardCommandsTest, DspDiagnostics) {
   // The DSP monitors stopped, so that nothing records new figures meanwhile.
   RunOnTask(TASK_CP, [] { dsp_MonitorTestReset(); });
-  EXPECT_EQ(TypeLine("49 2"), kBad);
-  EXPECT_EQ(TypeLine("49 1"), kPrompt);
+  EXPECT_EQ(TypeLine("49 2"), kTmBad);
+  EXPECT_EQ(TypeLine("49 1"), kTmPrompt);
   EXPECT_EQ(TypeLine("49"),
             "Peak : Baseband =   0 out of 500\rPeak : Rx Vocoder =    0 out of 20000\r"
             "Peak : Tx Vocoder =    0 out of 20000\rUnused Stack size    = 2560 out of 2560\r"
@@ -155,8 +152,8 @@ TEST_F(BoardCommandsTest, DspDiagnostics) {
     const char* line;
     std::string out;
   } const cases[] = {
-      {"704 1", kPrompt}, {"704 3", kPrompt}, {"704 4", kPrompt}, {"704 0", kPrompt},
-      {"704 5", kBad},    {"706 6", kPrompt},
+      {"704 1", kTmPrompt}, {"704 3", kTmPrompt}, {"704 4", kTmPrompt}, {"704 0", kTmPrompt},
+      {"704 5", kTmBad},    {"706 6", kTmPrompt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -17,9 +17,6 @@
 
 namespace dsp_tap_commands_test {
 
-using test_mode_console::kBad;
-using test_mode_console::kPrompt;
-using test_mode_console::kRefused;
 
 class DspTapTest : public test_mode_console::TestModeConsole {
  protected:
@@ -36,10 +33,10 @@ class DspTapTest : public test_mode_console::TestModeConsole {
 // Injection at a chain point keyword with the frequency in tenths, the letter
 // form, and its stop.
 TEST_F(DspTapTest, ToneInjection) {
-  EXPECT_EQ(TypeLine("322 R9 10005 4000"), kPrompt);
-  EXPECT_EQ(TypeLine("322 R9 A 10005 4000"), kBad);
-  EXPECT_EQ(TypeLine("322 dt3 f 100 7"), kPrompt);
-  EXPECT_EQ(TypeLine("322"), kPrompt);
+  EXPECT_EQ(TypeLine("322 R9 10005 4000"), kTmPrompt);
+  EXPECT_EQ(TypeLine("322 R9 A 10005 4000"), kTmBad);
+  EXPECT_EQ(TypeLine("322 dt3 f 100 7"), kTmPrompt);
+  EXPECT_EQ(TypeLine("322"), kTmPrompt);
   EXPECT_EQ(DspSent({28, 31}), (std::vector<Sent>{{28, {10, 5, 1000, 4000}}, {28, {39, 5, 10, 7}}, {31, {}}}));
 }
 
@@ -47,9 +44,9 @@ TEST_F(DspTapTest, ToneInjection) {
 // mode 3) after stopping both; 323 alone clears both records and leaves
 // the taps stopped; the letters each command refuses.
 TEST_F(DspTapTest, TapsFollowTheirRecords) {
-  EXPECT_EQ(TypeLine("323 R1 C"), kBad);
-  EXPECT_EQ(TypeLine("324 R1 A"), kBad);
-  EXPECT_EQ(TypeLine("323 T1 E"), kPrompt);
+  EXPECT_EQ(TypeLine("323 R1 C"), kTmBad);
+  EXPECT_EQ(TypeLine("324 R1 A"), kTmBad);
+  EXPECT_EQ(TypeLine("323 T1 E"), kTmPrompt);
   // The mode bits re-evaluate the audio routes, which may send the taps again.
   const auto sent = DspSent({26, 27, 29, 30});
   ASSERT_GE(sent.size(), 4u);
@@ -67,7 +64,7 @@ TEST_F(DspTapTest, TapsFollowTheirRecords) {
   EXPECT_TRUE(SameRecord(cctm_TapRecordB(), 18, 4, 4));
 
   board_DspClearLogs();
-  EXPECT_EQ(TypeLine("323"), kPrompt);
+  EXPECT_EQ(TypeLine("323"), kTmPrompt);
   EXPECT_EQ(DspSent({26, 27, 29, 30}), (std::vector<Sent>{{30, {}}, {29, {}}}));
   EXPECT_EQ(ModeBits(), 0);
   EXPECT_TRUE(SameRecord(cctm_TapRecordA(), CCTM_TAP_NO_POINT, 0, 0));
@@ -75,7 +72,7 @@ TEST_F(DspTapTest, TapsFollowTheirRecords) {
 
   // Record B alone (default letter D, mode 2) drives tap A and bit 1 only.
   board_DspClearLogs();
-  EXPECT_EQ(TypeLine("324 O2"), kPrompt);
+  EXPECT_EQ(TypeLine("324 O2"), kTmPrompt);
   const auto b = DspSent({26, 27});
   ASSERT_GE(b.size(), 1u);
   EXPECT_EQ(b[0].opcode, 27);
@@ -102,7 +99,7 @@ TEST_F(DspTapTest, RoundTripAnswerTimeoutAndLateAnswer) {
   board_DspRoundTripReply(true, 9);
   EXPECT_EQ(TypeLine("137", 2100), " 9\r-");
   RunOnTask(TASK_CP, [] { cp_ConvTestSetTransmitting(true); });
-  EXPECT_EQ(TypeLine("137"), kRefused);
+  EXPECT_EQ(TypeLine("137"), kTmRefused);
   RunOnTask(TASK_CP, [] { cp_ConvTestSetTransmitting(false); });
 }
 
@@ -119,22 +116,22 @@ TEST_F(DspTapTest, DebugIdentityAndLogging) {
     std::string out;
   } const cases[] = {
       {"392", " 4660\r-"},
-      {"392 7", kPrompt},
+      {"392 7", kTmPrompt},
       {"380", " 5\r-"},
-      {"380 8", kPrompt},
-      {"701 -1 2", kPrompt},
-      {"701 300", kPrompt},
+      {"380 8", kTmPrompt},
+      {"701 -1 2", kTmPrompt},
+      {"701 300", kTmPrompt},
       {"701",
        "DSP_DEBUG_COMMAND\r 701 n1      -  OUTPUT_AUDIO_BOOST. n1 = Q2.13 scalar \r"
        " 701 n1 n2   -  spkn_DspDebugCommand( n1, n2 ) \r-"},
       {"410 0", "DSP\rV1.2xxxxxxxxxxxxxxxxxx\r\r-"},
       {"711 1", "No DMR support in this build\r-"},
       {"711 0", "Selected MPU\r-"},
-      {"711 5", kBad},
+      {"711 5", kTmBad},
       {"712 1", "Enabled Rx Modem Data Logging\r-"},
       {"712 3", "Enabled DSP Data Logging\r-"},
       {"712 2", "Disabled DSP Data Logging\r-"},
-      {"712 4", kBad},
+      {"712 4", kTmBad},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -16,9 +16,6 @@
 
 namespace service_test_commands_test {
 
-using test_mode_console::kBad;
-using test_mode_console::kPrompt;
-using test_mode_console::kRefused;
 
 struct Row {
   uint32_t event;  // 10 received code, 11 end of tone
@@ -68,11 +65,11 @@ class ServiceCommands : public test_mode_console::TestModeConsole {
 // The times come first on the line. "12-3" with 50 ms tones and a 100 ms pause: code 1, code 2, the tone's
 // end, the pause, code 3, the end and the prompt.
 TEST_F(ServiceCommands, SequenceTimeline) {
-  EXPECT_EQ(Sequence("502 50 100 12-3"), kPrompt);
+  EXPECT_EQ(Sequence("502 50 100 12-3"), kTmPrompt);
   ExpectRows({{10, 1, 0}, {10, 2, 50}, {11, 0, 100}, {10, 3, 200}, {11, 0, 250}});
-  EXPECT_EQ(Sequence("502 20 20 --1"), kPrompt);
+  EXPECT_EQ(Sequence("502 20 20 --1"), kTmPrompt);
   ExpectRows({{11, 0, 0}, {10, 1, 40}, {11, 0, 60}});  // two pauses end the tone once
-  EXPECT_EQ(Sequence("502 30 30 1Z2"), kBad);
+  EXPECT_EQ(Sequence("502 30 30 1Z2"), kTmBad);
   ExpectRows({{10, 1, 0}, {11, 0, 30}});
   EXPECT_FALSE(cctm_ToneSeqRunning());
 }
@@ -97,35 +94,35 @@ TEST_F(ServiceCommands, SequenceRefusals) {
   });
   EXPECT_EQ(status, 4u);
   tk::RunFor(400);
-  EXPECT_EQ(console_port::Take(), kPrompt);
+  EXPECT_EQ(console_port::Take(), kTmPrompt);
   std::vector<uint32_t> codes;
   for (const Row& r : g_rows) {
     if (r.event == 10) codes.push_back(r.value);
   }
   EXPECT_EQ(codes, (std::vector<uint32_t>{1, 2, 3}));
-  EXPECT_EQ(TypeLine("502 19 50 1"), kBad) << "the parser's lower bound";
+  EXPECT_EQ(TypeLine("502 19 50 1"), kTmBad) << "the parser's lower bound";
   RunOnTask(TASK_CP, [] { cp_RadioStateSet(2); });
-  EXPECT_EQ(TypeLine("502 20 50 1"), kRefused);
-  EXPECT_EQ(TypeLine("510 20 150"), kRefused);
+  EXPECT_EQ(TypeLine("502 20 50 1"), kTmRefused);
+  EXPECT_EQ(TypeLine("510 20 150"), kTmRefused);
   RunOnTask(TASK_CP, [] { cp_RadioStateSet(1); });
   board_DspClearLogs();
-  EXPECT_EQ(TypeLine("510 20 150"), kPrompt);
+  EXPECT_EQ(TypeLine("510 20 150"), kTmPrompt);
   EXPECT_EQ(DspSent({66}), (std::vector<Sent>{{66, {20, 150}}}));
 }
 
 // The decoder pattern needs the decoder's template; the digit count, the
 // location test with reporting off, and 902.
 TEST_F(ServiceCommands, PatternDigitsLocationAndUnavailable) {
-  EXPECT_EQ(TypeLine("504 rcs-"), kRefused) << "no tone-sequence decoder set up";
+  EXPECT_EQ(TypeLine("504 rcs-"), kTmRefused) << "no tone-sequence decoder set up";
   RunOnTask(TASK_CP, [] { sig_SeqDecoderAlloc(); });
-  EXPECT_EQ(TypeLine("504 rcs-"), kPrompt);
-  EXPECT_EQ(TypeLine("504 RX"), kBad);
+  EXPECT_EQ(TypeLine("504 rcs-"), kTmPrompt);
+  EXPECT_EQ(TypeLine("504 RX"), kTmBad);
   RunOnTask(TASK_CP, [] { sig_SeqDecoderFree(); });
-  EXPECT_EQ(TypeLine("357 4"), kPrompt);
-  EXPECT_EQ(TypeLine("357 0"), kPrompt);
-  EXPECT_EQ(TypeLine("345 1"), kRefused) << "codeplug instance 1 not open";
+  EXPECT_EQ(TypeLine("357 4"), kTmPrompt);
+  EXPECT_EQ(TypeLine("357 0"), kTmPrompt);
+  EXPECT_EQ(TypeLine("345 1"), kTmRefused) << "codeplug instance 1 not open";
   Codeplug(0x3B28);
-  EXPECT_EQ(TypeLine("345 1"), kRefused) << "location reporting off in the factory codeplug";
+  EXPECT_EQ(TypeLine("345 1"), kTmRefused) << "location reporting off in the factory codeplug";
   EXPECT_EQ(TypeLine("902 ab"), "{C01}\r-");
 }
 

@@ -21,9 +21,6 @@
 
 namespace sibt_test_commands_test {
 
-using test_mode_console::kBad;
-using test_mode_console::kPrompt;
-using test_mode_console::kRefused;
 
 class SibtTestCommands : public test_mode_console::TestModeConsole {
  protected:
@@ -66,37 +63,37 @@ class SibtTestCommands : public test_mode_console::TestModeConsole {
 TEST_F(SibtTestCommands, SendsHeaderOnceAndDataCyclically) {
   Transmitting(true);
   RunOnTask(TASK_CP, [] { sig_SibtSetSelection(0x1234); });
-  EXPECT_EQ(TypeLine("10 0 00010002"), kPrompt);
+  EXPECT_EQ(TypeLine("10 0 00010002"), kTmPrompt);
   EncoderWantsData();
   EncoderWantsData();
   EXPECT_EQ(WordsSent(), (std::vector<uint16_t>{0xAAAA, 0x1234, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}));
   EXPECT_EQ(cp_RadioOwnerGet(), CCTM_SIBT_OWNER);
-  EXPECT_EQ(TypeLine("17"), kRefused);
-  EXPECT_EQ(TypeLine("10"), kPrompt);
+  EXPECT_EQ(TypeLine("17"), kTmRefused);
+  EXPECT_EQ(TypeLine("10"), kTmPrompt);
   EXPECT_EQ(cp_RadioOwnerGet(), 0u);
   EXPECT_EQ(cctm_SibtTestState(), CCTM_SIBT_IDLE);
-  EXPECT_NE(TypeLine("25"), kRefused);
+  EXPECT_NE(TypeLine("25"), kTmRefused);
 
   board_DspClearLogs();
-  EXPECT_EQ(TypeLine("10 1 0005"), kPrompt);
+  EXPECT_EQ(TypeLine("10 1 0005"), kTmPrompt);
   EncoderWantsData();
   EXPECT_EQ(WordsSent(), (std::vector<uint16_t>(8, 5)));
-  EXPECT_EQ(TypeLine("10 3"), kPrompt) << "a start from a running test";
+  EXPECT_EQ(TypeLine("10 3"), kTmPrompt) << "a start from a running test";
   EXPECT_EQ(cctm_SibtTestState(), CCTM_SIBT_HEADER_ONLY);
   board_DspClearLogs();
   EncoderWantsData();
   EXPECT_EQ(DspSent({18}).size(), 0u) << "the header alone is never refilled";
-  EXPECT_EQ(TypeLine("10"), kPrompt);
+  EXPECT_EQ(TypeLine("10"), kTmPrompt);
   Transmitting(false);
 }
 
 // The starts refused by their form or the transmit state; a failed start
 // keeps the running test.
 TEST_F(SibtTestCommands, RefusedStarts) {
-  EXPECT_EQ(TypeLine("10 0 0001"), kRefused) << "not transmitting";
+  EXPECT_EQ(TypeLine("10 0 0001"), kTmRefused) << "not transmitting";
   Transmitting(true);
-  EXPECT_EQ(TypeLine("10 0"), kBad);
-  EXPECT_EQ(TypeLine("10 4"), kRefused) << "receiving while transmitting";
+  EXPECT_EQ(TypeLine("10 0"), kTmBad);
+  EXPECT_EQ(TypeLine("10 4"), kTmRefused) << "receiving while transmitting";
   Transmitting(false);
   EXPECT_EQ(cctm_SibtTestState(), CCTM_SIBT_IDLE);
   EXPECT_EQ(cp_RadioOwnerGet(), 0u);
@@ -104,16 +101,16 @@ TEST_F(SibtTestCommands, RefusedStarts) {
 
 // Received words in the three display modes, written straight to the port.
 TEST_F(SibtTestCommands, ReceivedWordsOnThePort) {
-  EXPECT_EQ(TypeLine("10 5"), kPrompt);
+  EXPECT_EQ(TypeLine("10 5"), kTmPrompt);
   ReceivedWord(0x4142);
   ReceivedWord(0x0A7F);
   ReceivedWord(0x0D00);
   EXPECT_EQ(console_port::Take(), std::string("\n\rAB\n<7F>\r", 10) + std::string(1, '\0'));
-  EXPECT_EQ(TypeLine("10 6"), kPrompt);
+  EXPECT_EQ(TypeLine("10 6"), kTmPrompt);
   ReceivedWord(0x4142);
   ReceivedWord(0x00FF);
   EXPECT_EQ(console_port::Take(), "\n\r4142 00FF ");
-  EXPECT_EQ(TypeLine("10 4"), kPrompt);
+  EXPECT_EQ(TypeLine("10 4"), kTmPrompt);
   ReceivedWord(0x4142);
   EXPECT_EQ(console_port::Take(), "AB");
   // With no console port at the first word the fault is logged, nothing written.
@@ -141,24 +138,24 @@ TEST_F(SibtTestCommands, EncoderAndDecoderSettings) {
   } const cases[] = {
       {"361", "SIBT Encoder Configuration\r361 1 Frequency - Hz*10\r361 2 Duration - milliseconds\r"
               "361 3 Lead in delay - milliseconds\r361 99 Set up SIBT Encoder\r-"},
-      {"361 1 12345", kPrompt},
+      {"361 1 12345", kTmPrompt},
       {"361 1", "Frequency. 12345\r-"},
-      {"361 3 65537", kPrompt},
+      {"361 3 65537", kTmPrompt},
       {"361 3", "Lead In Delay. 1\r-"},
-      {"361 4", kBad},
-      {"361 99 7", kPrompt},
-      {"362 1 1800", kPrompt},
+      {"361 4", kTmBad},
+      {"361 99 7", kTmPrompt},
+      {"362 1 1800", kTmPrompt},
       {"362 1", "Mixing Frequency. 1800\r-"},
-      {"362 5 10 20", kPrompt},
+      {"362 5 10 20", kTmPrompt},
       {"362 5", "Confidence time tone, gap. 10 20\r-"},
-      {"362 5 10", kBad},
-      {"362 4 1", kPrompt},
+      {"362 5 10", kTmBad},
+      {"362 4 1", kTmPrompt},
       {"362 4", "Bandwidth. 1\r-"},
-      {"362 6 7", kPrompt},
+      {"362 6 7", kTmPrompt},
       {"362 6", "Duration. 7\r-"},
-      {"362 99 1", kBad},
-      {"362 7", kBad},
-      {"362 99", kPrompt},
+      {"362 99 1", kTmBad},
+      {"362 7", kTmBad},
+      {"362 99", kTmPrompt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -178,10 +175,10 @@ TEST_F(SibtTestCommands, EncoderAndDecoderSettings) {
 // operation could not start).
 TEST_F(SibtTestCommands, OneTransmissionAnswersEitherWay) {
   Transmitting(true);
-  EXPECT_EQ(TypeLine("360"), kRefused);
+  EXPECT_EQ(TypeLine("360"), kTmRefused);
   Transmitting(false);
   const std::string out = TypeLine("360", 3000);
-  EXPECT_TRUE(out == kPrompt || out == kRefused) << out;
+  EXPECT_TRUE(out == kTmPrompt || out == kTmRefused) << out;
   EXPECT_EQ(TypeLine("395"), " 0\r-") << "the console is free again";
 }
 
@@ -191,7 +188,7 @@ TEST_F(SibtTestCommands, OneTransmissionAnswersEitherWay) {
 TEST_F(SibtTestCommands, TestModeEntry) {
   Codeplug(0);
   RunOnTask(TASK_CP, [] { sig_SibtSetSelection(0); });
-  EXPECT_EQ(TypeLine("323 R1 B"), kPrompt);
+  EXPECT_EQ(TypeLine("323 R1 B"), kTmPrompt);
   tk::ClearLogs();
   sys_SendEvent(TASK_CP, 0x1834, 0);
   tk::RunFor(20);
@@ -199,7 +196,7 @@ TEST_F(SibtTestCommands, TestModeEntry) {
   EXPECT_EQ(cctm_TestModeActive(), 1);
   EXPECT_EQ(cp_TestModeIndication(), 1);
   EXPECT_EQ(cctm_TapRecordA().point, CCTM_TAP_NO_POINT);
-  EXPECT_EQ(TypeLine("323 R1 B"), kPrompt);
+  EXPECT_EQ(TypeLine("323 R1 B"), kTmPrompt);
   Codeplug(0x3B28);
   sys_SendEvent(TASK_CP, 0x1834, 0);
   tk::RunFor(20);

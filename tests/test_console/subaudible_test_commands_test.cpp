@@ -16,8 +16,6 @@
 
 namespace subaudible_test_commands_test {
 
-using test_mode_console::kBad;
-using test_mode_console::kPrompt;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -60,56 +58,56 @@ TEST_F(SubaudibleCommands, FormsAndTransmitState) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     Transmitting(c.transmitting);
-    EXPECT_EQ(TypeLine(c.line), kBad);
+    EXPECT_EQ(TypeLine(c.line), kTmBad);
   }
   Transmitting(false);
 }
 
 // The receive and transmit set-ups as the signalling module gets them.
 TEST_F(SubaudibleCommands, SetupRecordsByteForByte) {
-  EXPECT_EQ(TypeLine("368 1 1000 5 7"), kPrompt);
+  EXPECT_EQ(TypeLine("368 1 1000 5 7"), kTmPrompt);
   EXPECT_EQ(RxSetup(), (Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x03, 0xE8, 0, 5, 7, 0, 0, 0, 0, 0}));
   EXPECT_EQ(TypeLine("17"), " 0\r-") << "running, nothing detected";
-  EXPECT_EQ(TypeLine("369 1 65559 6 7"), kPrompt);
+  EXPECT_EQ(TypeLine("369 1 65559 6 7"), kTmPrompt);
   EXPECT_EQ(RxSetup(), (Bytes{0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 23, 0, 6, 0, 7, 0, 0, 0, 0}));
-  EXPECT_EQ(TypeLine("369 0"), kPrompt);
+  EXPECT_EQ(TypeLine("369 0"), kTmPrompt);
 
   // The encoder's DSP service slot runs only once the transmitter keyed:
   // before that the start is refused and the set-up held.
   Transmitting(true);
-  EXPECT_EQ(TypeLine("366 1 1000 2 3 4"), test_mode_console::kRefused);
+  EXPECT_EQ(TypeLine("366 1 1000 2 3 4"), kTmRefused);
   EXPECT_EQ(TxSetup(), (Bytes{0, 0, 0, 1, 0x03, 0xE8, 0, 2, 0, 3, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0}));
   RunOnTask(TASK_CP, [] { ioapas_StartTransmitServices(); });
   board_DspClearLogs();
-  EXPECT_EQ(TypeLine("366 1 1000 2 3 4"), kPrompt);
+  EXPECT_EQ(TypeLine("366 1 1000 2 3 4"), kTmPrompt);
   EXPECT_FALSE(DspSent({54}).empty()) << "the tone encoder starts";
   board_DspClearLogs();
-  EXPECT_EQ(TypeLine("366 0"), kPrompt);
+  EXPECT_EQ(TypeLine("366 0"), kTmPrompt);
   EXPECT_FALSE(DspSent({56}).empty()) << "the running tone encoder is stopped";
   uint32_t mode = 9;
   RunOnTask(TASK_CP, [&] { mode = sig_TransmitMode(); });
   EXPECT_EQ(mode, SIG_MODE_NONE);
-  EXPECT_EQ(TypeLine("367 1 23 2 3 4"), test_mode_console::kRefused);
+  EXPECT_EQ(TypeLine("367 1 23 2 3 4"), kTmRefused);
   EXPECT_EQ(TxSetup(), (Bytes{0, 0, 0, 2, 0, 0, 0, 23, 0, 2, 0, 3, 0, 4, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(TypeLine("367 0"), kPrompt);
+  EXPECT_EQ(TypeLine("367 0"), kTmPrompt);
   Transmitting(false);
-  EXPECT_EQ(TypeLine("15"), kPrompt);
-  EXPECT_EQ(TypeLine("16"), kPrompt);
+  EXPECT_EQ(TypeLine("15"), kTmPrompt);
+  EXPECT_EQ(TypeLine("16"), kTmPrompt);
 }
 
 // The report lines of 370 follow the DSP's detect reports until switched off.
 TEST_F(SubaudibleCommands, DecoderChangeReport) {
-  EXPECT_EQ(TypeLine("368 1 1000 5 7"), kPrompt);
-  EXPECT_EQ(TypeLine("370 1"), kPrompt);
+  EXPECT_EQ(TypeLine("368 1 1000 5 7"), kTmPrompt);
+  EXPECT_EQ(TypeLine("370 1"), kTmPrompt);
   DspDetect(1);
   EXPECT_EQ(console_port::Take(), " 1\r");
   EXPECT_EQ(TypeLine("17"), " 1\r-");
   DspDetect(0);
   EXPECT_EQ(console_port::Take(), " 0\r");
-  EXPECT_EQ(TypeLine("370 0"), kPrompt);
+  EXPECT_EQ(TypeLine("370 0"), kTmPrompt);
   DspDetect(1);
   EXPECT_EQ(console_port::Take(), "");
-  EXPECT_EQ(TypeLine("368 0"), kPrompt);
+  EXPECT_EQ(TypeLine("368 0"), kTmPrompt);
 }
 
 // A detect state outside 0..2 is an internal fault of command 17.

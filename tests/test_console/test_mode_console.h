@@ -23,12 +23,11 @@
 
 namespace test_mode_console {
 
-constexpr char kBad[] = "{C02}\r-";
-constexpr char kRefused[] = "{C03}\r-";
-constexpr char kPrompt[] = "\r-";
-
 class TestModeConsole : public tk::MachineTest {
  protected:
+  static constexpr const char* kTmBad = "{C02}\r-";
+  static constexpr const char* kTmRefused = "{C03}\r-";
+  static constexpr const char* kTmPrompt = "\r-";
   void SetUp() override {
     tk::MachineTest::SetUp();
     BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START, true);
