@@ -24,7 +24,7 @@ namespace board_test_commands_test {
 constexpr uint16_t kInputPin = 43;   // driven by no model and no driver
 constexpr uint16_t kOutputPin = 44;
 
-class BoardCommandsTest : public test_mode_console::TestModeConsole {
+class BoardTestCommands : public test_mode_console::TestModeConsole {
  protected:
   void SetUp() override {
     TestModeConsole::SetUp();
@@ -39,7 +39,7 @@ class BoardCommandsTest : public test_mode_console::TestModeConsole {
 
 // The accelerometer: the first read starts the sensor and waits 80 ms, which
 // gives "{C03}" while it has no samples; then the mean of the waiting ones.
-TEST_F(BoardCommandsTest, AccelerometerStartsOnFirstUse) {
+TEST_F(BoardTestCommands, AccelerometerStartsOnFirstUse) {
   EXPECT_EQ(TypeLine("802", 200), kTmRefused);
   board_AccelPushSample(1, 2, 3);
   board_AccelPushSample(3, 4, 5);
@@ -48,7 +48,7 @@ TEST_F(BoardCommandsTest, AccelerometerStartsOnFirstUse) {
 }
 
 // The supply, offset, knob, pin 1, VCO values and low-voltage commands.
-TEST_F(BoardCommandsTest, SupplyAndStoredValues) {
+TEST_F(BoardTestCommands, SupplyAndStoredValues) {
   struct Case {
     const char* line;
     std::string out;
@@ -82,7 +82,7 @@ TEST_F(BoardCommandsTest, SupplyAndStoredValues) {
 }
 
 // Assignment, its refusals, outputs, inputs and the watch of an input.
-TEST_F(BoardCommandsTest, DigitalLines) {
+TEST_F(BoardTestCommands, DigitalLines) {
   struct Case {
     const char* line;
     std::string out;
@@ -127,7 +127,7 @@ TEST_F(BoardCommandsTest, DigitalLines) {
 
 // Peaks and stack reserves, recorded and current; the link test counters;
 // the logging modes.
-TEST_F(BoardCommandsTest, DspDiagnostics) {
+TEST_F(BoardTestCommands, DspDiagnostics) {
   // The DSP monitors stopped, so that nothing records new figures meanwhile.
   RunOnTask(TASK_CP, [] { dsp_MonitorTestReset(); });
   EXPECT_EQ(TypeLine("49 2"), kTmBad);
