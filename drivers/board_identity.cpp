@@ -113,6 +113,14 @@ void io_BoardIndirectWrite(uint32_t reg, uint16_t value) {
   kern_InterruptRestore(level);
 }
 
+uint32_t io_IndirectReadSelect(uint32_t reg) {
+  constexpr uint32_t kLast = 256;
+  constexpr uint32_t kSelect = 37;
+  if (reg > kLast) return 0;
+  io_BoardIndirectWrite(kSelect, static_cast<uint16_t>(reg));
+  return 1;
+}
+
 uint16_t io_BoardIndirectData() { return static_cast<uint16_t>(hal_Read32(IO_BOARD_INDIRECT_DATA)); }
 
 void io_BoardControlSet(uint32_t bits) {

@@ -46,6 +46,9 @@ char io_BoardLetter();     // 0 when the name has no position 8
 
 void io_BoardIndirectWrite(uint32_t reg, uint16_t value);
 uint16_t io_BoardIndirectData();
+// Selects register reg (0..256) for the data register: its number written
+// to register 37. 0 (nothing written) for a register above 256, else 1.
+uint32_t io_IndirectReadSelect(uint32_t reg);
 
 // Control register 0x800001B8 bits 0 and 1, through the shadow.
 void io_BoardControlSet(uint32_t bits);

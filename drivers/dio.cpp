@@ -308,6 +308,8 @@ void io_PinMakeOutput(uint32_t pin) { SetShadowBit(pin, Reg::Direction, true); }
 void io_PinSet(uint32_t pin) { SetShadowBit(pin, Reg::Latch, true); }
 void io_PinClear(uint32_t pin) { SetShadowBit(pin, Reg::Latch, false); }
 
+uint32_t io_IoPin1Get() { return io_PinRead(1); }
+
 uint32_t io_PinRead(uint32_t pin) {
   if (pin >= kPins) return 0;
   return (hal_Read32(kPortRegs[pin / 16].data) & Bit(pin)) != 0 ? 1 : 0;

@@ -91,6 +91,8 @@ void io_PinSet(uint32_t pin);
 void io_PinClear(uint32_t pin);
 uint32_t io_PinRead(uint32_t pin);   // input bit
 uint32_t io_PinLatch(uint32_t pin);  // output latch bit
+// The level of raw I/O pin 1 (test command 336).
+uint32_t io_IoPin1Get();
 // Makes a pin an output (its direction bit); a pin of no port is ignored.
 void io_PinMakeOutput(uint32_t pin);
 

@@ -645,6 +645,20 @@ AudioRoute* ioapas_RouteTable(AudRouteTable table, uint32_t* count) {
   SYS_FATAL(table, 0);
 }
 
+namespace {
+struct OutputBoost {
+  int16_t scalar;
+  bool valid;
+};
+OutputBoost g_boost;
+}  // namespace
+
+void ioapas_OutputBoostSet(int16_t scalar) { g_boost = {scalar, true}; }
+bool ioapas_OutputBoostGet(int16_t* scalar) {
+  *scalar = g_boost.scalar;
+  return g_boost.valid;
+}
+
 void ioapas_SetPathModeForTest(uint32_t mode) { g_path.mode = mode; }
 uint32_t ioapas_PathMode() { return g_path.mode; }
 uint8_t ioapas_AudioEnableFlag() { return g_path.audio_enable; }
@@ -654,4 +668,5 @@ void ioapas_RoutesTestReset() {
   g_path = kPathStart;
   g_pair_count = 0;
   g_mutex_made = false;
+  g_boost = {};
 }

@@ -144,6 +144,10 @@ void ioapas_ToneSourceOff();
 void ioapas_Common2On();
 void ioapas_Common2Off();
 bool ioapas_IsCommon2On();
+// The output audio boost scalar (Q2.13) set by the test console, with its
+// valid flag: false until set.
+void ioapas_OutputBoostSet(int16_t scalar);
+bool ioapas_OutputBoostGet(int16_t* scalar);
 
 // Test support: a table's entries, the path state, start values.
 AudioRoute* ioapas_RouteTable(AudRouteTable table, uint32_t* count);

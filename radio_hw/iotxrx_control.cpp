@@ -361,6 +361,19 @@ void iotxrx_Shutdown() {
   iotxrx_FpgaShutdown();
 }
 
+namespace {
+uint8_t g_low_voltage_override;
+void LowVoltageOverrideSet(void* args) { g_low_voltage_override = *static_cast<const uint8_t*>(args); }
+void LowVoltageOverridePost(uint8_t on) {
+  *static_cast<uint8_t*>(sys_PostCall(TASK_IO_HI, LowVoltageOverrideSet, 1)) = on;
+  sys_PostCommit(TASK_IO_HI);
+}
+}  // namespace
+
+void iotxrx_LowVoltageShutdownOverride() { LowVoltageOverridePost(1); }
+void iotxrx_LowVoltageShutdownEnable() { LowVoltageOverridePost(0); }
+bool iotxrx_LowVoltageOverridden() { return g_low_voltage_override != 0; }
+
 void iotxrx_FpgaShutdown() {
   Bit(IOTXRX_REG_CONTROL, kRun, 0);
   if (g_s.installed) {

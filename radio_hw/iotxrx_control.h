@@ -119,6 +119,12 @@ bool iotxrx_Ready();
 void iotxrx_Shutdown();
 void iotxrx_FpgaInit();
 void iotxrx_FpgaShutdown();
+// The low-voltage shutdown override flag, owned by IO_HI: the test console
+// posts 1 (override) or 0 (shutdown enabled); it stays until changed or
+// restart.
+void iotxrx_LowVoltageShutdownOverride();
+void iotxrx_LowVoltageShutdownEnable();
+bool iotxrx_LowVoltageOverridden();
 
 // Posted to IO_HI; the configurations are copied. kind 0, 1 or 2.
 void iotxrx_SetRfMode(uint32_t kind, const TxConfig* tx, const RxConfig* rx, IotxrxModeCallback callback);

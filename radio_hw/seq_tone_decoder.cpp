@@ -470,6 +470,8 @@ void sig_SeqDecoderFree() {
   g.sequences = 0;
 }
 
+bool sig_SeqPatternReady() { return g.tmpl != nullptr; }
+
 void sig_SeqTemplateParse(const uint32_t* values, uint32_t count) {
   if (g.tmpl == nullptr) SYS_FATAL(0, 3);
   count = count > SEQ_TEMPLATE_MAX ? SEQ_TEMPLATE_MAX : count;

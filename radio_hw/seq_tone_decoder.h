@@ -60,6 +60,9 @@ void sig_SeqTemplateLoad(uint16_t network);
 // Parses template values (0..4) into the template buffer (kept callable on
 // any array for the later pattern setter).
 void sig_SeqTemplateParse(const uint32_t* values, uint32_t count);
+// True while the template buffer exists (sig_SeqInit .. sig_SeqDeinit), so
+// that sig_SeqTemplateParse may replace the pattern.
+bool sig_SeqPatternReady();
 void sig_SeqLoad(uint32_t record);
 void sig_SeqStoredFree();
 // Copies the stored sequence of kind 1..3 (at most 12 symbols); its length.

@@ -189,6 +189,13 @@ void sig_SibtEncoderTrigger() {
   dsp_Cmd17();
 }
 
+void sig_SibtSetEncoderData(uint16_t mode, uint16_t count, const uint16_t* words) {
+  if (count > SIBT_VALUES_MAX) count = SIBT_VALUES_MAX;
+  g.encoder.mode = mode;
+  g.encoder.count = count;
+  for (uint16_t i = 0; i < count; i++) g.encoder.values[i] = words[i];
+}
+
 bool sig_SibtEncoderWrite(uint16_t count, const uint16_t* words) {
   if (g.state != SIBT_ENCODING || count == 0) return false;
   dsp_Cmd18(words, count);

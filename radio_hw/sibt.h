@@ -88,6 +88,8 @@ void sig_SibtEncoderAudioOn(bool route16);
 void sig_SibtStopEncoder();
 void sig_SibtEncoderTrigger();
 bool sig_SibtEncoderWrite(uint16_t count, const uint16_t* words);
+// The encoder block's mode, word count (at most 4; more are cut) and words.
+void sig_SibtSetEncoderData(uint16_t mode, uint16_t count, const uint16_t* words);
 void sig_SibtResend();
 uint16_t sig_SibtGetSelection();
 void sig_SibtSetSelection(uint16_t value);

@@ -37,6 +37,7 @@ struct Receive {
   uint32_t detect;      // SIG_DETECT_*
   uint8_t first_report_done;
   SigDetectFn detect_cb;
+  SigDetectFn report_cb;  // the test console's report of each change
   SigPreReportFn pre_report;
   SigStateFn filter;
   SigStateFn query;
@@ -123,6 +124,7 @@ void Detected(uint32_t state) {
   g_rx.detect = state;
   (void)Report(state);
   if (g_rx.detect_cb != nullptr) g_rx.detect_cb(state);
+  if (g_rx.report_cb != nullptr) g_rx.report_cb(state);
 }
 
 }  // namespace
@@ -150,6 +152,7 @@ void sig_Init() {
   g_rx.gate_value = 0;
   g_rx.detect = SIG_DETECT_STOPPED;
   g_rx.detect_cb = nullptr;
+  g_rx.report_cb = nullptr;
   g_rx.pre_report = nullptr;
   g_rx.filter = nullptr;
   g_rx.query = nullptr;
@@ -267,6 +270,7 @@ void sig_GetTransmitSetup(SubaudibleSetup* out) { *out = g_tx.setup; }
 // ---- Hooks ----------------------------------------------------------------------------
 
 void sig_SetDetectCallback(SigDetectFn fn) { g_rx.detect_cb = fn; }
+void sig_DecoderSetCallback(SigDetectFn fn) { g_rx.report_cb = fn; }
 void sig_SetPreReportHook(SigPreReportFn fn) { g_rx.pre_report = fn; }
 void sig_SetReportFilter(SigStateFn fn) { g_rx.filter = fn; }
 
@@ -390,6 +394,42 @@ void sig_EncoderRoutesOff() {
     return;
   }
   ioapas_ApplyMode2Routes();
+}
+
+void sig_ToneEncoderRouteOn() {
+  ioapas_Mode2SetA();
+  ioapas_ApplyMode2Routes();
+}
+void sig_CodeEncoderRouteOn() {
+  ioapas_Mode2SetB();
+  ioapas_ApplyMode2Routes();
+}
+void sig_ToneDecoderRouteOn() {
+  ioapas_RouteSet12And11();
+  ioapas_ApplyMode1Routes();
+}
+void sig_CodeDecoderRouteOn() {
+  ioapas_RouteSet12And10();
+  ioapas_ApplyMode1Routes();
+}
+void sig_ToneDecoderRouteOff() {
+  ioapas_RouteSet13Only();
+  ioapas_ApplyMode1Routes();
+}
+void sig_CodeDecoderRouteOff() {
+  ioapas_RouteSet13Back();
+  ioapas_ApplyMode1Routes();
+}
+
+bool sig_EncoderReady() {
+  if (g_tx.mode == SIG_MODE_TONE) return ioapas_IsServiceActive(kSlotCtcssEncoder);
+  if (g_tx.mode == SIG_MODE_CODE) return ioapas_IsServiceActive(kSlotDcsEncoder);
+  return false;
+}
+bool sig_DecoderReady() {
+  if (g_rx.mode == SIG_MODE_TONE) return ioapas_IsServiceActive(kSlotCtcssDecoder);
+  if (g_rx.mode == SIG_MODE_CODE) return ioapas_IsServiceActive(kSlotDcsDecoder);
+  return false;
 }
 
 uint32_t sig_TransmitMode() { return g_tx.mode; }

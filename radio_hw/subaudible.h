@@ -67,6 +67,9 @@ void sig_GetReceiveSetup(SubaudibleSetup* out);
 void sig_GetTransmitSetup(SubaudibleSetup* out);
 
 void sig_SetDetectCallback(SigDetectFn fn);
+// A second call-back of each detect state change, kept apart from call
+// processing's (the test console's decoder report); null removes it.
+void sig_DecoderSetCallback(SigDetectFn fn);
 void sig_SetPreReportHook(SigPreReportFn fn);
 void sig_SetReportFilter(SigStateFn fn);
 void sig_RegisterQueryHook(SigStateFn fn);    // a second, different hook stops the system
@@ -84,6 +87,18 @@ void sig_EncoderRoutesOff();
 uint32_t sig_TransmitMode();
 bool sig_EncoderActive();
 
+// The routes each signalling needs, selected or cleared and applied (test
+// commands: before the set-up that holds them is given).
+void sig_ToneEncoderRouteOn();
+void sig_CodeEncoderRouteOn();
+void sig_ToneDecoderRouteOn();
+void sig_CodeDecoderRouteOn();
+void sig_ToneDecoderRouteOff();
+void sig_CodeDecoderRouteOff();
+// True when the DSP service slot of the held transmit (receive) set-up is
+// active, so that its encoder (decoder) may be started or stopped.
+bool sig_EncoderReady();
+bool sig_DecoderReady();
 // Test commands.
 void sig_Suppress();
 uint32_t sig_Unsuppress(uint8_t kind);

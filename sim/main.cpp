@@ -31,6 +31,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "pers/trunked/activity_rows.h"
+#include "platform/board/accel_model.h"
 #include "platform/board/board.h"
 #include "platform/board/boot_loader.h"
 #include "platform/board/bt_controller_model.h"
@@ -652,6 +653,8 @@ int Simulate(const Options& opt, char** argv) {
   board_DspDefaultImageAtPowerUp(false);
   board_ModelLogsKeep(false);
   board_Init();
+  // The accelerometer lies still, flat: 1 g (256 counts) on its Z axis.
+  board_AccelResting(true, 0, 0, 256);
   // The air outlives a reboot: turned on once, re-armed by each board_Init.
   // Its control channel is on the radio's fallback frequency, so a radio
   // with an empty trunked channel table finds it by learning; the power-up

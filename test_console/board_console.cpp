@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint32_t kIndirectLast = 256;
-constexpr uint32_t kIndirect394 = 37;
 constexpr uint32_t kJoinedMax = 24;
 
 void Bad(ConsoleReply* reply) { reply->status = IO_CONSOLE_BAD_PARAMETERS; }
@@ -132,7 +131,7 @@ void cctm_Cmd393(ConsoleCommand* c, ConsoleReply* reply) {
 void cctm_Cmd394(ConsoleCommand* c, ConsoleReply* reply) {
   static const int32_t kRange[1][2] = {{0, kIndirectLast}};
   if (!Ints(c, 1, kRange)) return Bad(reply);
-  io_BoardIndirectWrite(kIndirect394, static_cast<uint16_t>(Arg(c, 0)));
+  if (io_IndirectReadSelect(static_cast<uint32_t>(Arg(c, 0))) == 0) Bad(reply);
 }
 
 void cctm_Cmd395(ConsoleCommand*, ConsoleReply* reply) {

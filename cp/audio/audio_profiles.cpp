@@ -14,6 +14,8 @@
 #include "cp/audio/signal_monitor.h"
 #include "drivers/accessory.h"
 #include "platform/hal/hal.h"
+#include "radio_hw/iotxrx_audio.h"
+#include "radio_hw/iotxrx_control.h"
 #include "radio_hw/audio_outputs.h"
 #include "radio_hw/audio_routes.h"
 #include "radio_hw/dsp_command.h"
@@ -429,3 +431,21 @@ void cp_AudioProfilesTestReset() { g = State{}; }
 
 // The audio services ask for a new evaluation when the path changes.
 void cp_AudioUpdate() { cp_AudioToneEvaluate(); }
+
+namespace {
+bool g_audio_test;
+}  // namespace
+
+void cp_AudioTestOn() {
+  if (g_audio_test) return;
+  g_audio_test = true;
+  iotxrx_AudioTestOn();
+}
+
+void cp_AudioTestOff() {
+  g_audio_test = false;
+  iotxrx_AudioTestOff();
+}
+
+// A zeroed RF mode request: kind 0, no configurations, no completion.
+void cp_SelectMpu() { iotxrx_SetRfMode(0, nullptr, nullptr, nullptr); }

@@ -62,6 +62,14 @@ void cp_AudioToneEvaluate();
 uint32_t cp_AudioProfileTypeSet(uint32_t type);
 uint32_t cp_HwModeMap(uint32_t mode, uint32_t flag);
 void cp_HwModeRequestPost(uint32_t mode, uint32_t flag);
+// The audio test routing of test commands 18 and 19: on enters the RF
+// layer's audio test routing once (a second call does nothing), off leaves
+// it; both re-apply the routes.
+void cp_AudioTestOn();
+void cp_AudioTestOff();
+// The processor selection of test command 711: a zeroed RF mode request
+// (kind 0) posted to IO_HI.
+void cp_SelectMpu();
 void cp_HwResourceAcquire(uint32_t op, uint32_t mask);
 // The trunking guard (any task posts the start; the rest runs on the CP task):
 // a one-shot of ms whose expiry releases resource 16; CP event 0x1866

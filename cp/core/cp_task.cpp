@@ -77,6 +77,9 @@
 #include "radio_hw/tone_test.h"
 #include "radio_hw/upcalls.h"
 #include "test_console/cctm_cp_handlers.h"
+#include "test_console/dsp_tap_commands.h"
+#include "test_console/service_test_commands.h"
+#include "test_console/test_mode_entry.h"
 #include "test_console/fe_agc_commands.h"
 #include "trunking/trk_cp_handlers.h"
 #include "trunking/hunt_controller.h"
@@ -256,7 +259,7 @@ constexpr Route kRunning5[] = {
     CP_MSG(0x1027, cctm_AgcFineStepDone),
     CP_MSG(0x1028, cp_ScanEventMessage),
     CP_MSG(0x1029, cp_ScanEventMessage),
-    CP_MSG(0x102c, cctm_HandleCpMsg102c),
+    CP_MSG(0x102c, cctm_ToneSeqStepEvent),
     CP_ROUTE(0x102d, sig_SeqHoldExpired, sig_SeqHoldExpired()),
     CP_ROUTE(0x1052, sig_ToneTestTimerExpired, (void)sig_ToneTestTimerExpired()),
     // The stop of 0x1053 is a quiet one: the service notice says nothing more.
@@ -318,7 +321,7 @@ constexpr Route kRunning7[] = {
     CP_BODY(0x182f, cp_HwFlagsRequest, 8, cp_HwFlagsRequest(sys_GetBe32(b), sys_GetBe32(b + 4))),
     CP_BODY(0x1830, pers_SetStatusSlotFlagA, 5, pers_SetStatusSlotFlagA(b[4], b[2])),
     CP_BODY(0x1831, pers_SetStatusSlotFlagB, 5, pers_SetStatusSlotFlagB(b[4], b[2])),
-    CP_MSG(0x1834, cctm_EnterTestMode),
+    CP_ROUTE(0x1834, cctm_TestModeEnter, cctm_TestModeEnter()),
     CP_BODY(0x183b, cp_AudioProfileSelect, 4, cp_AudioProfileSelect(sys_GetBe32(b))),
     CP_MSG(0x183c, sig_ToneTestOnDetect),
     CP_MSG(0x183d, iotxrx_HandleCpMsg183d),
@@ -644,6 +647,7 @@ bool FirstHandled(TaskMessage* m) {
 void cp_TaskInit() {
   cp_CpStateSet(CP_STATE_STARTUP);
   cp_DspRowsInstall();
+  cctm_DspEntriesInstall();
   if (g_radio_steps) {
     iotxrx_Init();
     iotxrx_VcoTuneCalLoad();

@@ -203,4 +203,24 @@ void cp_ChannelEventPost(uint16_t* value) {
   sys_PostCommit(TASK_CP);
 }
 
+// Row 10 for a tone code delivered as if received (the test console's
+// typed sequences): the same gate, so it is ignored in start-up and shut-down.
+void cp_RxToneCodePost(const uint16_t* code) {
+  void* args = sys_PostCall(TASK_CP, Entry<10>, 2);
+  sys_PutBe16(static_cast<uint8_t*>(args), *code);
+  sys_PostCommit(TASK_CP);
+}
+
 void cp_DspRowTap(CpDspRowTap tap) { g_tap = tap; }
+
+namespace {
+bool g_rx_modem_log;
+bool g_dsp_data_log;
+}  // namespace
+
+void cp_RxModemLogOn() { g_rx_modem_log = true; }
+void cp_RxModemLogOff() { g_rx_modem_log = false; }
+void cp_DspDataLogOn() { g_dsp_data_log = true; }
+void cp_DspDataLogOff() { g_dsp_data_log = false; }
+bool cp_RxModemLogActive() { return g_rx_modem_log; }
+bool cp_DspDataLogActive() { return g_dsp_data_log; }

@@ -14,3 +14,18 @@ void cp_DspRowsInstall();
 // Rows 6/7 (subaudible detect) and 8/9 (subaudible encode end).
 void cp_SubaudibleDetectHandler(void* record);
 void cp_SubaudibleEndHandler(void* record);
+// A tone-sequence code posted to the CP task as DSP event 10 (received
+// symbol): to the tone-sequence decoder and the digit collector, unless the
+// CP task is starting up or shut down.
+void cp_RxToneCodePost(const uint16_t* code);
+
+// Data logging flags of the test console (command 712 and 704/706): while
+// the receive modem flag is set, received modem data blocks are copied raw
+// to the console port; while the DSP flag is set, the DSP's data-log
+// messages are. CP task only; both start cleared.
+void cp_RxModemLogOn();
+void cp_RxModemLogOff();
+void cp_DspDataLogOn();
+void cp_DspDataLogOff();
+bool cp_RxModemLogActive();
+bool cp_DspDataLogActive();

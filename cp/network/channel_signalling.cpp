@@ -10,6 +10,7 @@
 #include "cp/audio/signal_monitor.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/cp_network_services.h"
+#include "cp/channel/conv_requests.h"
 #include "cp/network/channel_overrides.h"
 #include "cp/network/radio_state.h"
 #include "platform/hal/hal.h"
@@ -368,3 +369,17 @@ void cp_SignallingTestMessage(TaskMessage* m) {
       return;  // 0x1812
   }
 }
+
+namespace {
+constexpr uint32_t kResumeKind = 12;
+constexpr uint32_t kResumeType = 1;
+uint32_t ResumeEvent(uint32_t mode) { return mode == SIG_MODE_TONE ? 11 : 12; }
+void ResumeDone(uint32_t) {}
+}  // namespace
+
+void cp_SubaudibleEncodeResume() {
+  const ConvRequest op = {kResumeKind, CP_CONV_CLIENT_NONE, kResumeType, ResumeEvent(sig_TransmitMode()), 0, 0, 0, 0, 0};
+  cp_ConvOperationStart(&op, ResumeDone, 0);
+}
+
+void cp_SubaudibleEncodeDone(uint32_t mode, uint32_t value) { cp_ConvOperationEvent(ResumeEvent(mode), value); }

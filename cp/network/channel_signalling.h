@@ -52,3 +52,9 @@ void cp_ChannelSignallingTxFromRx(ChannelSignalling* sig, uint16_t profile);
 void cp_ChannelParamMessage(TaskMessage* m);
 // CP messages 0x180e, 0x180f, 0x1811 and 0x1812.
 void cp_SignallingTestMessage(TaskMessage* m);
+// Subaudible encoding and the conventional operation (test console commands
+// 16 and 366/367, CP task): the resume of encoding after a test switched the
+// signalling off starts the operation of kind 12 with event 11 (tone) or 12
+// (code set-up); the encoder's completion reports that event to it.
+void cp_SubaudibleEncodeResume();
+void cp_SubaudibleEncodeDone(uint32_t mode, uint32_t value);

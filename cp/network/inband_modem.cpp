@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/console_reply.h"
 #include "core/fault_log.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -510,6 +511,33 @@ void cp_ModemSettingsLoad() {
   g.selection = static_cast<uint16_t>(db_ReadField(nullptr, kFieldSelection, 0, 0, 16, 0, 0));
   g.broadcast = static_cast<uint16_t>(db_ReadField(nullptr, kFieldBroadcast, 0, 0, 16, 0, 0));
 }
+
+uint32_t cp_SibtSelectionLoad() {
+  if (!db_IsInstanceOpen(0) || !db_FieldExists(nullptr, kFieldSelection, 0)) return 0;
+  sig_SibtSetSelection(static_cast<uint16_t>(db_ReadField(nullptr, kFieldSelection, 0, 0, 16, 0, 0)));
+  return 1;
+}
+
+namespace {
+constexpr uint32_t kSibtOperationKind = 4;
+constexpr uint32_t kSibtOperationCode = 7;
+constexpr uint32_t kSibtConsoleId = 121;
+constexpr uint32_t kConsoleRefused = 4;
+
+void SibtOperationDone(uint32_t started) {
+  ConsoleReplyMessage* m = cctm_ReplyCreate(kSibtConsoleId);
+  if (started == 0) m->body.status = kConsoleRefused;
+  cctm_ReplySend(m);
+}
+
+void SibtOperationOnCp(void*) {
+  const ConvRequest op = {kSibtOperationKind, CP_CONV_CLIENT_NONE, 2, kSibtOperationCode,
+                          sig_SibtGetConfig()->lead_in, 0, 0, 0, 0};
+  cp_ConvOperationStart(&op, SibtOperationDone, 0);
+}
+}  // namespace
+
+void cp_SibtOperationPost() { sys_PostCallNoArgs(TASK_CP, SibtOperationOnCp); }
 
 void cp_ModemPreambleSet(const uint8_t bytes[8]) {
   uint16_t words[4];

@@ -127,6 +127,14 @@ void cp_SibtModemModeSet(uint32_t mode);
 // The sub-type 4 flags (network fields 0x11541, 0x11545) of a built record.
 void cp_ModemSubtype4Set(bool flag41, bool flag45, uint32_t subtype);
 void cp_ModemSettingsLoad();
+// The SIBT selection of the codeplug (field 0x03603 of instance 0) given to
+// the signalling module; 1 when read, 0 when the instance or field is missing.
+uint32_t cp_SibtSelectionLoad();
+// Test console command 360: posts to the CP task the start of one SIBT
+// transmission as a conventional operation (kind 4, code 7, starting after
+// the encoder's lead-in delay). Its result answers console command id 121:
+// status 0 when it started, status 4 when it was refused.
+void cp_SibtOperationPost();
 void cp_ModemPreambleSet(const uint8_t bytes[8]);  // posts to the CP task
 uint16_t cp_ModemBroadcastSelectionGet();
 uint32_t cp_ModemKeepInhibitGet();

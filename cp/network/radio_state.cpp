@@ -230,6 +230,13 @@ void cp_RadioStateSet(uint32_t state) {
 
 uint32_t cp_RadioStateGet() { return g.current; }
 
+namespace {
+uint8_t g_test_mode_indication;
+}  // namespace
+
+void cp_TestModeIndicationSet(uint8_t on) { g_test_mode_indication = on; }
+uint8_t cp_TestModeIndication() { return g_test_mode_indication; }
+
 void cp_RadioStateStartup() { cp_RadioStateSet(CP_RADIO_STATE_NONE); }
 
 // State 6 is a configured sub-type and passes; only values above 7 stop.
@@ -704,4 +711,7 @@ RadioStateView cp_RadioStateView() {
 void cp_RadioStateTap(CpRadioStateTap tap) { g.tap = tap; }
 
 // The heap is rebuilt with each machine power-up: the timer is dropped, not freed.
-void cp_RadioStateTestReset() { g = State{}; }
+void cp_RadioStateTestReset() {
+  g = State{};
+  g_test_mode_indication = 0;
+}

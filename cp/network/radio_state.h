@@ -112,6 +112,10 @@ using CpSeqTonePredicateFn = uint32_t (*)();
 // State.
 void cp_RadioStateSet(uint32_t state);
 uint32_t cp_RadioStateGet();
+// Call processing's test-mode indication: 1 once the console entered test
+// mode (CP task; kept until restart).
+void cp_TestModeIndicationSet(uint8_t on);
+uint8_t cp_TestModeIndication();
 void cp_RadioStateStartup();
 void cp_RadioStateCheck();
 void cp_RadioStateAudioRequest();

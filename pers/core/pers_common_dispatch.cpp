@@ -44,6 +44,7 @@
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"
 #include "test_console/cctm_pers_services.h"
+#include "test_console/dsp_tap_commands.h"
 #include "trunking/registration_machine.h"
 #include "trunking/trk_pers_services.h"
 
@@ -201,10 +202,10 @@ void Restart1C64(TaskMessage* m) {
 
 void PowerDownNow(void*) { pers_PowerDown(true); }
 
-// A data link's received frame: command 802 takes the heap copy.
+// A data link's received frame: the console relays the heap copy as 0x2C07.
 void RelayToConsole(TaskMessage* m) {
   LinkRelayFields f{};
-  if (linkmsg_GetRelay(m, &f)) cctm_Cmd802(f.bytes, f.length);
+  if (linkmsg_GetRelay(m, &f)) cctm_ForwardDataBlock(f.bytes, f.length);
 }
 
 constexpr uint16_t H = 8;  // the head alone

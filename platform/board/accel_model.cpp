@@ -6,6 +6,7 @@
 
 #include "platform/board/board.h"
 #include "platform/board/spi_controller.h"
+#include "platform/kernel/kernel.h"
 
 namespace {
 
@@ -14,6 +15,17 @@ constexpr uint8_t kLast = 0x3A;
 constexpr uint8_t kSource = 0x30;
 constexpr uint8_t kData = 0x32;
 constexpr uint8_t kFifoStatus = 0x39;
+constexpr uint8_t kPowerControl = 0x2D;
+constexpr uint8_t kMeasure = 0x08;
+constexpr KernCounts kSamplePeriod = 10 * KERN_COUNTS_PER_MS;  // 100 samples a second
+
+// A sensor at rest: while measuring it samples the same vector every 10 ms.
+struct Resting {
+  bool on = false;
+  int16_t xyz[3] = {0, 0, 0};
+  KernCounts next = 0;  // when the next sample is due; 0: measuring not seen yet
+};
+Resting g_rest;  // kept across power-ups (a property of the simulated board)
 
 struct Accel : SpiPeripheral {
   uint8_t regs[64];
@@ -26,8 +38,12 @@ struct Accel : SpiPeripheral {
   uint8_t reg;
   uint32_t data_bytes;  // sample bytes delivered in this read
 
+  void RestingSamples();
   uint8_t ReadReg(uint8_t r) {
-    if (r == kFifoStatus) return static_cast<uint8_t>(fifo.size() & 0x3F);
+    if (r == kFifoStatus) {
+      RestingSamples();
+      return static_cast<uint8_t>(fifo.size() & 0x3F);
+    }
     if (r == kSource) return regs[kSource];
     if (r >= kData && r < kData + 6) {
       if (fifo.empty()) return 0;
@@ -65,6 +81,19 @@ struct Accel : SpiPeripheral {
 
 Accel g;
 
+void Accel::RestingSamples() {
+  if (!g_rest.on || (regs[kPowerControl] & kMeasure) == 0) {
+    g_rest.next = 0;
+    return;
+  }
+  const KernCounts now = kern_Now();
+  if (g_rest.next == 0) g_rest.next = now + kSamplePeriod;
+  while (g_rest.next <= now) {
+    board_AccelPushSample(g_rest.xyz[0], g_rest.xyz[1], g_rest.xyz[2]);
+    g_rest.next += kSamplePeriod;
+  }
+}
+
 }  // namespace
 
 SpiPeripheral* board_AccelPeripheral() { return &g; }
@@ -87,6 +116,13 @@ void board_AccelPushSample(int16_t x, int16_t y, int16_t z) {
     s[2 * i + 1] = static_cast<uint8_t>(u >> 8);
   }
   g.fifo.push_back(s);
+}
+void board_AccelResting(bool on, int16_t x, int16_t y, int16_t z) {
+  g_rest = {};
+  g_rest.on = on;
+  g_rest.xyz[0] = x;
+  g_rest.xyz[1] = y;
+  g_rest.xyz[2] = z;
 }
 uint32_t board_AccelSamplesWaiting() { return static_cast<uint32_t>(g.fifo.size()); }
 void board_AccelSetSource(uint8_t value) { g.regs[kSource] = value; }

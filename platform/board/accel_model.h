@@ -20,6 +20,10 @@ constexpr uint32_t ACCEL_MODEL_FIFO = 32;
 SpiPeripheral* board_AccelPeripheral();
 void board_AccelModelPowerUp();
 
+// A sensor at rest (simulator): on, it samples (x, y, z) every 10 ms while
+// its measure bit (register 0x2D bit 3) is set, the FIFO filling to 32;
+// off (the default), only pushed samples are read. Kept across power-ups.
+void board_AccelResting(bool on, int16_t x, int16_t y, int16_t z);
 // Queues one sample (dropped when 32 wait).
 void board_AccelPushSample(int16_t x, int16_t y, int16_t z);
 uint32_t board_AccelSamplesWaiting();

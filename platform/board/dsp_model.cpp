@@ -66,6 +66,9 @@ struct Model : HalRegModel {
   KernEvent measure_ev{};
   bool measure_on = true;
   uint16_t measure_value = 0x0100;
+  KernEvent round_trip_ev{};
+  bool round_trip_on = true;
+  uint16_t round_trip_value = 0x1234;
   // Measurement stream (message 73) between opcode 167 with 1 and with 0.
   KernEvent stream_ev{};
   uint32_t stream_period_ms = 0;  // 0: off
@@ -417,6 +420,11 @@ struct Model : HalRegModel {
     if (c.opcode == 156 && measure_on) {
       kern_EventCancel(&measure_ev);
       kern_EventSchedule(&measure_ev, kern_Now() + 20 * 1024ull, &Model::OnMeasure, reinterpret_cast<uintptr_t>(this),
+                         true);
+    }
+    if (c.opcode == 150 && round_trip_on) {
+      kern_EventCancel(&round_trip_ev);
+      kern_EventSchedule(&round_trip_ev, kern_Now() + 1024ull, &Model::OnRoundTrip, reinterpret_cast<uintptr_t>(this),
                          true);
     }
     if (c.opcode == 167 && c.items.size() == 1 && c.items[0].data.size() == 2) StreamSwitch(c.items[0].data[1] != 0);
@@ -851,6 +859,14 @@ struct Model : HalRegModel {
     m->Send(msg, sizeof msg);
   }
 
+  // Message 86: the round trip opcode 150 asked for, 1 ms later.
+  static void OnRoundTrip(KernEvent*, uintptr_t ctx) {
+    Model* m = reinterpret_cast<Model*>(ctx);
+    uint8_t msg[8 + 2] = {0,  3, 0, 0, 0, 86, 0, 2, static_cast<uint8_t>(m->round_trip_value >> 8),
+                          static_cast<uint8_t>(m->round_trip_value)};
+    m->Send(msg, sizeof msg);
+  }
+
   void StreamSwitch(bool on) {
     if (stream_on) kern_EventCancel(&stream_ev);
     stream_on = on;
@@ -996,6 +1012,11 @@ void board_DspInjectMessage(const uint8_t* msg, uint32_t len) { M().Send(msg, le
 void board_DspMeasureReply(bool on, uint16_t value) {
   M().measure_on = on;
   M().measure_value = value;
+}
+
+void board_DspRoundTripReply(bool on, uint16_t value) {
+  M().round_trip_on = on;
+  M().round_trip_value = value;
 }
 
 void board_DspMeasurementStream(uint32_t period_ms, const uint16_t (&words)[8]) {

@@ -97,6 +97,9 @@ void board_DspEchoCorrupt(bool on);
 // Opcode 156 is answered 20 ms later by message 77 carrying value (default
 // on, 0x0100); off: never.
 void board_DspMeasureReply(bool on, uint16_t value = 0x0100);
+// Opcode 150 is answered 1 ms later by message 86 carrying value (default on,
+// 0x1234); off: never (the host's round trip times out).
+void board_DspRoundTripReply(bool on, uint16_t value = 0x1234);
 // Measurement stream: after opcode 167 with 1, until 167 with 0, message 73
 // with words (index 0 first) every period_ms (0, the default: no stream).
 void board_DspMeasurementStream(uint32_t period_ms, const uint16_t (&words)[8]);

@@ -19,9 +19,17 @@
 #include "cp/core/radio_owner.h"
 #include "cp/network/burst_sender.h"
 #include "radio_hw/sibt.h"
-#include "test_console/cctm_pers_services.h"
+#include "test_console/dsp_tap_commands.h"
 #include "tests/calls/data_link_fixture.h"
 #include "tests/cp/encoder_log.h"
+
+
+// The blocks the console relayed (0x0C49 -> 0x2C07), seen through its tap.
+static std::vector<std::vector<uint8_t>>& EndToEndRelayedFrames() {
+  static std::vector<std::vector<uint8_t>> frames;
+  return frames;
+}
+static void EndToEndRelayRecord(const uint8_t* bytes, uint32_t length) { EndToEndRelayedFrames().emplace_back(bytes, bytes + length); }
 
 namespace data_link_end_to_end {
 
@@ -88,7 +96,8 @@ bool ClientEntriesFree() {
 TEST_F(DataLinkTest, PersRequestsCarryAFrameToTheAirAndBack) {
   LinkHeards().clear();
   pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) { LinkHeards().push_back({id, {body, body + n}}); });
-  cctm_Cmd802Frames()->clear();
+  EndToEndRelayedFrames().clear();
+  cctm_RelayTapSet(EndToEndRelayRecord);
   // This radio was started without the PERS task's request services: the
   // session hooks they install are put in here.
   RunOnPers([] {
@@ -166,8 +175,9 @@ TEST_F(DataLinkTest, PersRequestsCarryAFrameToTheAirAndBack) {
   tk::RunFor(5);
   DecoderWords({words.begin() + 4, words.end()});
   tk::RunFor(20);
-  ASSERT_EQ(cctm_Cmd802Frames()->size(), 1u);
-  EXPECT_EQ(cctm_Cmd802Frames()->at(0), std::vector<uint8_t>(frame, frame + 8));
+  ASSERT_EQ(EndToEndRelayedFrames().size(), 1u);
+  EXPECT_EQ(EndToEndRelayedFrames().at(0), std::vector<uint8_t>(frame, frame + 8));
+  cctm_RelayTapSet(nullptr);
 }
 
 }  // namespace data_link_end_to_end

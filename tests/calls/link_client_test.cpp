@@ -15,8 +15,16 @@
 #include "calls/datalink/link_session.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
-#include "test_console/cctm_pers_services.h"
+#include "test_console/dsp_tap_commands.h"
 #include "tests/calls/calls_fixture.h"
+
+
+// The blocks the console relayed (0x0C49 -> 0x2C07), seen through its tap.
+static std::vector<std::vector<uint8_t>>& LinkRelayedFrames() {
+  static std::vector<std::vector<uint8_t>> frames;
+  return frames;
+}
+static void LinkRelayRecord(const uint8_t* bytes, uint32_t length) { LinkRelayedFrames().emplace_back(bytes, bytes + length); }
 
 namespace link_client_test {
 
@@ -50,11 +58,13 @@ class LinkClientTest : public CallsTest {
     });
     linkc_CpTapSet(CpTap);
     g_cp.clear();
-    cctm_Cmd802Frames()->clear();
+    LinkRelayedFrames().clear();
+    cctm_RelayTapSet(LinkRelayRecord);
     tk::ClearLogs();
   }
   void TearDown() override {
     linkc_CpTapSet(nullptr);
+    cctm_RelayTapSet(nullptr);
     OnPers([] {
       linkc_TestReset();
       linksvc_TestReset();
@@ -160,8 +170,8 @@ TEST_F(LinkClientTest, GoldenMessagesWithWidenedPointers) {
   // length after it), and the console command gets a copy it frees.
   const uint8_t frame[4] = {1, 2, 3, 4};
   OnCp([&frame] { linksvc_RelayData(4, frame); });
-  ASSERT_EQ(cctm_Cmd802Frames()->size(), 1u);
-  EXPECT_EQ(cctm_Cmd802Frames()->at(0), (Bytes{1, 2, 3, 4}));
+  ASSERT_EQ(LinkRelayedFrames().size(), 1u);
+  EXPECT_EQ(LinkRelayedFrames().at(0), (Bytes{1, 2, 3, 4}));
   ASSERT_EQ(Sent(LINK_MSG_RELAY).size(), 1u);
   const Bytes relay = Sent(LINK_MSG_RELAY)[0];
   ASSERT_EQ(relay.size() + 8, LINK_RELAY_BYTES);

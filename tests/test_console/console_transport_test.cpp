@@ -123,7 +123,7 @@ TEST_F(ConsoleTransportTest, ChunksBecomeLinesAndAnswers) {
       {"361st byte, CR in the same chunk", {k360 + "a\r"}, "", CCTM_LINE_OVERFLOW},
       {"361st byte is a backspace", {k360 + "\b\r"}, "", CCTM_LINE_OVERFLOW},
       {"overflow ends at a later CR", {k360 + "a\r", "xyz", "\r"}, "{C03}\r-", CCTM_LINE_ACCEPTING},
-      {"only the first line of a chunk", {"20\r21\r"}, "Command Not Implemented; Parameters: <none>\r-",
+      {"only the first line of a chunk", {"820\r20\r"}, "Command Not Implemented; Parameters: <none>\r-",
        CCTM_LINE_ACCEPTING},
       {"unknown line", {"abc\r"}, "{C01}\r-", CCTM_LINE_ACCEPTING},
       {"parameters not accepted", {"33 1 2 3\r"}, "{C02}\r-", CCTM_LINE_ACCEPTING},

@@ -1,6 +1,0 @@
-#include "test_console/cctm_cp_handlers.h"
-
-#include "platform/hal/hal.h"
-
-void cctm_HandleCpMsg102c(TaskMessage*) { PLACEHOLDER("cctm_HandleCpMsg102c"); }
-void cctm_EnterTestMode(TaskMessage*) { PLACEHOLDER("cctm_EnterTestMode"); }
