@@ -423,8 +423,6 @@ void pers_TaskStart() {
   // request services start resets it again): a debounce timer kept from
   // before a restart is not this start's.
   call_CallPendingReset();
-  // The activity notice's timer likewise (the engine's periodic events use it).
-  pers_ActivityNoticeInit();
   // The key tables in every mode, before a mode is entered: a key-fill start
   // saves into them too.
   kmm_KeyTableLoad();

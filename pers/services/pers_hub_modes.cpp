@@ -276,5 +276,4 @@ void pers_HubRepeatTick() {
   if (g_notice.pending != 0) pers_ActivityNotice(g_notice.pending);
 }
 
-void pers_ActivityNoticeInit() { g_notice = Notice{}; }
 void pers_ActivityNoticeTestReset() { g_notice = Notice{}; }

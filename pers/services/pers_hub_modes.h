@@ -64,8 +64,5 @@ void pers_ActivityNotice2();
 // The timer event's step: sends the pending kind, if any.
 void pers_HubRepeatTick();
 
-// The notice record as a start finds it (no timer: one kept from before a
-// restart belongs to the old start). PERS task start, before any user.
-void pers_ActivityNoticeInit();
-// Tests: the same.
+// Tests: the notice record as a fresh start finds it.
 void pers_ActivityNoticeTestReset();
