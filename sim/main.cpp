@@ -48,6 +48,7 @@
 #include "storage/nv_store.h"
 #include "mmi/low/key_input.h"
 #include "mmi/engine/accessory_selectors.h"
+#include "mmi/engine/service_modes.h"
 #include "mmi/ui_tasks.h"
 #include "sim/board_control.h"
 #include "sim/board_script.h"
@@ -741,6 +742,10 @@ int Simulate(const Options& opt, char** argv) {
     s_trunked_power_up = opt.p25_site;
     g_power_up_entry = boot.number == 1 ? opt.power_up_entry : -1;
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
+      // Each key report 0x1CD0 of the engine: u32 action at byte 12, u32
+      // number at 16.
+      if (id == MSG_ID_KEY_PRESS_REPORT && size >= 12)
+        printf("kr5100: key report %u action %u\n", sys_GetBe32(body + 8), sys_GetBe32(body + 4));
       if (id == PERS_MSG_POWERUP_SELECT && g_power_up_entry >= 0) {
         s_trunked_power_up = false;
         SelectGivenEntryAtPowerUp();

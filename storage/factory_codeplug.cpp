@@ -2302,11 +2302,12 @@ constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0
 // 0x0C, 0x0D and 0x2B (counted texts of at most 14 characters): the three
 // lines of the start screen (item 72), empty from the factory. 0x11 the
 // start-up screen shows without its hold, 0x2C the once-only hints, 0x2D
-// (8 bits; bit 1 not read) the pending-value option.
+// (8 bits; bit 1 not read) the pending-value option, 0x2E (32 bits; 0) 1:
+// digit keys on the home screen also run the programmable key function.
 constexpr FcFieldRun kTable38Display[] = {
     {1, 1, 0, 1},  {3, 32, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1},  {2, 1, 0, 1},
     {2, 32, 0, 1}, {2, 8, 1, 14}, {7, 1, 0, 1}, {1, 16, 0, 1}, {6, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1},
-    {1, 16, 0, 1}, {8, 1, 0, 1},  {1, 8, 1, 14}, {1, 1, 0, 1}, {1, 8, 0, 1},  {12, 1, 0, 1}};
+    {1, 16, 0, 1}, {8, 1, 0, 1},  {1, 8, 1, 14}, {1, 1, 0, 1}, {1, 8, 0, 1},  {1, 32, 0, 1}, {11, 1, 0, 1}};
 // Table 0x53: field 0 the home screen's row setting (32 bits; its first soft
 // key's item), field 1 suppresses the command text popup, fields 2 and 3 the
 // alert configuration flags (1 bit each; field 3 also shows the status
@@ -2331,6 +2332,12 @@ constexpr FcFieldRun kTable34Level[] = {{1, 1, 0, 1}, {1, 8, 0, 1}, {2, 1, 0, 1}
 // not read): field 0 the start flag (1 bit), field 1 the preset of records
 // 1..4 (8 bits: 0 on, 1 off, 2 not set).
 constexpr FcFieldRun kTable248Presets[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
+// Table 0x19: field 1 the position switch's press in the reduced power state
+// shows the reduced-state popup (1 bit, 0); field 0 not read.
+constexpr FcFieldRun kTable25Reduced[] = {{2, 1, 0, 1}};
+// Table 0xE1: the keypad lock's key classes, fields 0x00..0x0C (1 bit each,
+// 0): which keys the lock blocks.
+constexpr FcFieldRun kTable225KeyLock[] = {{13, 1, 0, 1}};
 // The screen texts, each a counted text of 8-bit characters, one record per
 // id (a record beyond a table reads as an empty text):
 // - table 0x05, field 5: the item texts by menu record (20 characters;
@@ -2359,14 +2366,16 @@ constexpr uint16_t kPresetRecords = 5;
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {5, kItemTextRecords, kTable5Items, 2, 6},
                                 {15, 6, kTable15Buttons, 3, 8},
+                                {25, 1, kTable25Reduced, 1, 2},
                                 {34, 1, kTable34Level, 4, 6},
-                                {38, 1, kTable38Display, 20, 0x3A},
+                                {38, 1, kTable38Display, 21, 0x3A},
                                 {39, 1, kHeader, 3, 3},
                                 {81, kTitleRecords, kTable81Titles, 1, 1},
                                 {82, kLabelRecords, kTable82Labels, 1, 1},
                                 {83, 1, kTable83Alerts, 4, 9},
                                 {85, 1, kTable85SoftKey, 1, 1},
                                 {90, kTextRecords, kTable90Texts, 1, 1},
+                                {225, 1, kTable225KeyLock, 1, 13},
                                 {248, kPresetRecords, kTable248Presets, 2, 2}};
 constexpr FcValue kValues2Own[] = {
     {0x20F00, 0, 1, nullptr, nullptr, 0}, {0x20F01, 0, 1, nullptr, nullptr, 0},
@@ -2393,7 +2402,15 @@ constexpr FcValue kValues2Own[] = {
     {0x20F02, 5, 0, nullptr, nullptr, 0}, {0x20F03, 5, 0, nullptr, nullptr, 0},
     {0x20F04, 5, 0, nullptr, nullptr, 0}, {0x20F05, 5, 0, nullptr, nullptr, 0},
     {0x20F06, 5, 0, nullptr, nullptr, 0}, {0x20F07, 5, 0, nullptr, nullptr, 0},
-    {0x22604, 0, 50, nullptr, nullptr, 0},
+    {0x22604, 0, 50, nullptr, nullptr, 0}, {0x2262E, 0, 0, nullptr, nullptr, 0},
+    {0x21901, 0, 0, nullptr, nullptr, 0},
+    {0x2E100, 0, 0, nullptr, nullptr, 0}, {0x2E101, 0, 0, nullptr, nullptr, 0},
+    {0x2E102, 0, 0, nullptr, nullptr, 0}, {0x2E103, 0, 0, nullptr, nullptr, 0},
+    {0x2E104, 0, 0, nullptr, nullptr, 0}, {0x2E105, 0, 0, nullptr, nullptr, 0},
+    {0x2E106, 0, 0, nullptr, nullptr, 0}, {0x2E107, 0, 0, nullptr, nullptr, 0},
+    {0x2E108, 0, 0, nullptr, nullptr, 0}, {0x2E109, 0, 0, nullptr, nullptr, 0},
+    {0x2E10A, 0, 0, nullptr, nullptr, 0}, {0x2E10B, 0, 0, nullptr, nullptr, 0},
+    {0x2E10C, 0, 0, nullptr, nullptr, 0},
     // Backlight, feedback and setting defaults (table 0x26), and table 0x53.
     {0x22600, 0, 0, nullptr, nullptr, 0}, {0x22601, 0, 1, nullptr, nullptr, 0},
     {0x22602, 0, 10, nullptr, nullptr, 0}, {0x22603, 0, 2, nullptr, nullptr, 0},

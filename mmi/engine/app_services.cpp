@@ -27,6 +27,7 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "ui/dialogs/popups.h"
+#include "ui/status_bar/status_bar.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -194,4 +195,27 @@ void mmi_LightOffDone() {
   mmi_IndicationEvent(1, 0, 0);
   mmi_IndicationEvent(1, 2, 0);
   ui_ShowPopupText(108);
+}
+
+bool mmi_FunctionsEnabled() { return true; }
+
+void mmi_ReducedStateFeedback() { mmi_IndicationEvent(1, 0x6F, 0); }
+
+void mmi_ReducedStatePopup() {
+  mmi_IndicationEvent(1, 0x38, 0);
+  (void)ui_ShowPopupText(134);
+}
+
+void mmi_LightFlagClear2() { ui_StatusBarDisable(); }
+
+bool mmi_ChannelNeedsRefresh() { return mmi_CallStateIs2(); }
+
+bool mmi_CallHeldActive() { return mmi_CallStateIs3(); }
+
+void mmi_PostRequest1C15(uint32_t a, uint16_t b, uint8_t c) {
+  uint8_t* p = mmi_RequestBuild(20);
+  sys_PutBe32(p + 12, a);
+  sys_PutBe16(p + 16, b);
+  p[18] = c;
+  mmi_RequestSend(0x1C15, p);
 }

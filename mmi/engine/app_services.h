@@ -90,3 +90,17 @@ void mmi_IndicationSlotOn(uint32_t n);
 void mmi_LightModePopup1();
 void mmi_LightModePopup2();
 void mmi_LightOffDone();
+
+// Normal operation's application answers and feedback: programmable
+// functions are enabled (no setting gives otherwise); the reduced-state
+// feedback (indication 0x6F on) and popup (indication 0x38 on, popup text
+// 134); the status bar disabled with the light; the call display in state 2
+// (the channel needs a refresh) or 3 (a call is held); request 0x1C15 (20
+// bytes: u32 12 a, u16 16 b, u8 18 c) to the PERS task.
+bool mmi_FunctionsEnabled();
+void mmi_ReducedStateFeedback();
+void mmi_ReducedStatePopup();
+void mmi_LightFlagClear2();
+bool mmi_ChannelNeedsRefresh();
+bool mmi_CallHeldActive();
+void mmi_PostRequest1C15(uint32_t a, uint16_t b, uint8_t c);

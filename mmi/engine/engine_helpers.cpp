@@ -26,3 +26,12 @@ bool mmi_KeyIsLockKey(uint32_t code) {
   PLACEHOLDER("mmi_KeyIsLockKey");
   return mmi_EngineFakeAnswer("mmi_KeyIsLockKey", 0) == code;
 }
+
+// Until the keypad lock is built nothing is blocked, unless a test sets the
+// engine's answer (the code of the one blocked key).
+bool mmi_KeyLockBlocked(uint32_t code, uint32_t) {
+  PLACEHOLDER("mmi_KeyLockBlocked");
+  return mmi_KeypadLockState() != 0 && mmi_EngineFakeAnswer("mmi_KeyLockBlocked", 0) == code;
+}
+
+void mmi_KeypadLockRestore() { PLACEHOLDER("mmi_KeypadLockRestore"); }

@@ -16,3 +16,7 @@ void mmi_FaultInfoStore(uint32_t variant, uint32_t word, uint32_t flag);
 // another reason) and whether a key is the keypad-lock key.
 uint32_t mmi_KeypadLockState();
 bool mmi_KeyIsLockKey(uint32_t code);
+// The keypad lock's verdict for a key and action: true when the lock blocks it.
+bool mmi_KeyLockBlocked(uint32_t code, uint32_t action);
+// Restores the keypad lock from its persistent item (NV 47).
+void mmi_KeypadLockRestore();

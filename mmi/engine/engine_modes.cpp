@@ -16,6 +16,7 @@
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/error_mode.h"
 #include "mmi/engine/head_switching.h"
+#include "mmi/engine/indication_map.h"
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/power_modes.h"
@@ -251,6 +252,9 @@ void mmi_EngineTaskStart() {
   g = State{};
   mmi_MmiRecordInit();
   mmi_StartupRecordInit();
+  mmi_OperationInit();
+  mmi_UserLockInit();
+  mmi_IndicationMapInit();
   mmi_HeadStateInit();
   mmi_HeadCallStateInit();
   mmi_KeyTimersInit();
@@ -413,15 +417,6 @@ void mmi_EngineEventDispatch(const TaskMessage* m) {
     case MSG_STATUS_ICON_UPDATE:
       ui_StatusIconRefresh(m);
       break;
-    // The home screen's events: the line-2 hold, the call flag, the alias
-    // blink and its hold.
-    case 0x8009:
-    case 0x8032:
-    case 0x8033:
-    case 0x803C:
-    case 0x803D:
-      Deliver(m);
-      break;
     case 0x8018:
       mmi_EngineModeSet(MMI_MODE_START_OPERATION, false);
       mmi_RemotePeerReset();
@@ -567,5 +562,7 @@ void mmi_EngineTestReset() {
   g_rows = kModes;
   mmi_MmiRecordInit();
   mmi_StartupRecordInit();
+  mmi_OperationInit();
+  mmi_UserLockInit();
   mmi_HeadStateInit();
 }

@@ -139,11 +139,6 @@ void mmi_OnNotify1C63(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C63 ") + sys_StandinMessageId(a0));
 }
 
-void mmi_OnNotify1C72(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C72");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C72 ") + sys_StandinMessageId(a0));
-}
-
 void mmi_LocationHoldClear() {
   PLACEHOLDER("mmi_LocationHoldClear");
   sys_StandinRecord(g, "mmi_LocationHoldClear");
@@ -709,12 +704,6 @@ bool mmi_OptionQuery() {
   return Answer("mmi_OptionQuery", 0) != 0;
 }
 
-bool mmi_IndicationSetExclusive(uint32_t on, uint32_t id, uint32_t arg) {
-  PLACEHOLDER("mmi_IndicationSetExclusive");
-  Record("mmi_IndicationSetExclusive" + Args({on, id, arg}));
-  return on != 0;
-}
-
 // ---- Display link and message services: the engine's frame and head record
 
 void mmi_FrameFill(bool on) {
@@ -1131,11 +1120,6 @@ void mmi_ModeTimerExpiry() {
 
 
 
-void mmi_OperationFlagSet(uint8_t value) {
-  PLACEHOLDER("mmi_OperationFlagSet");
-  sys_StandinRecord(g, std::string("mmi_OperationFlagSet") + Args({value}));
-}
-
 void mmi_PostHeadReport(uint8_t node) {
   PLACEHOLDER("mmi_PostHeadReport");
   sys_StandinRecord(g, std::string("mmi_PostHeadReport") + Args({node}));
@@ -1401,4 +1385,122 @@ void mmi_CallStatusPopup(uint32_t value) {
 void mmi_DioSetOutput(uint32_t pin, uint8_t level) {
   PLACEHOLDER("mmi_DioSetOutput");
   sys_StandinRecord(g, std::string("mmi_DioSetOutput") + Args({static_cast<uint32_t>(pin), static_cast<uint32_t>(level)}));
+}
+
+// ---- Normal operation: the application's steps
+
+void mmi_LightFlagClear() {
+  PLACEHOLDER("mmi_LightFlagClear");
+  Record("mmi_LightFlagClear");
+}
+
+void mmi_ScanStateInit() {
+  PLACEHOLDER("mmi_ScanStateInit");
+  Record("mmi_ScanStateInit");
+}
+
+void mmi_StatusDisplayInit() {
+  PLACEHOLDER("mmi_StatusDisplayInit");
+  Record("mmi_StatusDisplayInit");
+}
+
+bool mmi_UpgradeInfoValid(uint32_t* word20) {
+  PLACEHOLDER("mmi_UpgradeInfoValid");
+  const auto it = g.answers.find("mmi_UpgradeInfoValid");
+  if (it == g.answers.end()) return false;
+  *word20 = it->second;
+  return true;
+}
+
+bool mmi_HomeAllowsKey(uint32_t code) {
+  PLACEHOLDER("mmi_HomeAllowsKey");
+  Record("mmi_HomeAllowsKey" + Args({code}));
+  return Answer("mmi_HomeAllowsKey", 0) != 0;
+}
+
+void mmi_OperationModuleStart() {
+  PLACEHOLDER("mmi_OperationModuleStart");
+  Record("mmi_OperationModuleStart");
+}
+
+void mmi_SettingKind43Init() {
+  PLACEHOLDER("mmi_SettingKind43Init");
+  Record("mmi_SettingKind43Init");
+}
+
+void mmi_KeySlotArm(uint32_t slot) {
+  PLACEHOLDER("mmi_KeySlotArm");
+  Record("mmi_KeySlotArm" + Args({slot}));
+}
+
+void mmi_CallSetupPositionKey() {
+  PLACEHOLDER("mmi_CallSetupPositionKey");
+  Record("mmi_CallSetupPositionKey");
+}
+
+void mmi_CallHeldPositionKey() {
+  PLACEHOLDER("mmi_CallHeldPositionKey");
+  Record("mmi_CallHeldPositionKey");
+}
+
+bool mmi_CallStatusIsFive() {
+  PLACEHOLDER("mmi_CallStatusIsFive");
+  return Answer("mmi_CallStatusIsFive", 0) != 0;
+}
+
+void mmi_CallDisplayRefresh() {
+  PLACEHOLDER("mmi_CallDisplayRefresh");
+  Record("mmi_CallDisplayRefresh");
+}
+
+void mmi_BacklightTimerTick() {
+  PLACEHOLDER("mmi_BacklightTimerTick");
+  Record("mmi_BacklightTimerTick");
+}
+
+void mmi_BacklightLevelStep() {
+  PLACEHOLDER("mmi_BacklightLevelStep");
+  Record("mmi_BacklightLevelStep");
+}
+
+bool mmi_HeadNotify(const TaskMessage* m) {
+  PLACEHOLDER("mmi_HeadNotify");
+  const uint32_t taken = Answer("mmi_HeadNotify", 0);
+  if (taken != 0) Record("mmi_HeadNotify " + sys_StandinMessageId(m));
+  return taken != 0;
+}
+
+void mmi_Feature1C72Off() {
+  PLACEHOLDER("mmi_Feature1C72Off");
+  Record("mmi_Feature1C72Off");
+}
+
+void mmi_Feature1C72On(uint8_t value) {
+  PLACEHOLDER("mmi_Feature1C72On");
+  Record("mmi_Feature1C72On" + Args({value}));
+}
+
+void mmi_Feature1C72Denied() {
+  PLACEHOLDER("mmi_Feature1C72Denied");
+  Record("mmi_Feature1C72Denied");
+}
+
+void mmi_Feature1C72Dialog() {
+  PLACEHOLDER("mmi_Feature1C72Dialog");
+  Record("mmi_Feature1C72Dialog");
+}
+
+void mmi_Feature1C72Popup() {
+  PLACEHOLDER("mmi_Feature1C72Popup");
+  Record("mmi_Feature1C72Popup");
+}
+
+void mmi_Feature1C72Request() {
+  PLACEHOLDER("mmi_Feature1C72Request");
+  Record("mmi_Feature1C72Request");
+}
+
+void mmi_ToggleKindIs12Action() {
+  PLACEHOLDER("mmi_ToggleKindIs12Action");
+  Record("mmi_ToggleKindIs12Action");
 }

@@ -149,7 +149,6 @@ void mmi_OnNotify1C60b(const TaskMessage* a0);
 void mmi_OnNotify1C62a(const TaskMessage* a0);
 void mmi_OnNotify1C62b(const TaskMessage* a0);
 void mmi_OnNotify1C63(const TaskMessage* a0);
-void mmi_OnNotify1C72(const TaskMessage* a0);
 void mmi_LocationHoldClear();
 void mmi_OnNotify1C87(const TaskMessage* a0);
 void mmi_OnNotify1C8A(const TaskMessage* a0);
@@ -270,7 +269,6 @@ bool mmi_CallFollowAllowed();
 void mmi_HeadSwitch();
 void mmi_HeadCallText(uint32_t head, const TaskMessage* m);
 bool mmi_OptionQuery();
-bool mmi_IndicationSetExclusive(uint32_t on, uint32_t id, uint32_t arg);
 // Display link and message services: the engine's frame fill and remote
 // display end, and the head record fields of the channel label text
 // (answers "mmi_HeadChannelState" 2, "mmi_HeadChannelMarker",
@@ -357,7 +355,6 @@ void mmi_DisplayFlagsClear();
 void mmi_SwitchReport(uint32_t code, uint32_t a, uint32_t b);
 void mmi_ScreenHoldSet(uint32_t on, uint32_t bits);
 void mmi_ModeTimerExpiry();
-void mmi_OperationFlagSet(uint8_t value);
 void mmi_PostHeadReport(uint8_t node);
 void mmi_PostButtonValues(uint8_t node);
 void mmi_ChannelDisplayRefresh();
@@ -423,3 +420,36 @@ void mmi_TimedAlertStop();
 void mmi_CallDisplayShow(uint8_t node);
 void mmi_CallStatusPopup(uint32_t value);
 void mmi_DioSetOutput(uint32_t pin, uint8_t level);
+
+// ---- Normal operation: the application's steps of the start of operation
+// and of normal operation's keys and messages (recorded "name args"). The
+// upgrade description answers "mmi_UpgradeInfoValid" (its word at offset 20;
+// unset: no valid description), the home screen's reduced-state key check
+// "mmi_HomeAllowsKey", the call status "mmi_CallStatusIsFive" and the head's
+// own notification handler "mmi_HeadNotify" (every one false by default).
+void mmi_LightFlagClear();
+void mmi_ScanStateInit();
+void mmi_StatusDisplayInit();
+bool mmi_UpgradeInfoValid(uint32_t* word20);
+bool mmi_HomeAllowsKey(uint32_t code);
+void mmi_OperationModuleStart();
+void mmi_SettingKind43Init();
+void mmi_KeySlotArm(uint32_t slot);
+void mmi_CallSetupPositionKey();
+void mmi_CallHeldPositionKey();
+bool mmi_CallStatusIsFive();
+void mmi_CallDisplayRefresh();
+void mmi_BacklightTimerTick();
+void mmi_BacklightLevelStep();
+bool mmi_HeadNotify(const TaskMessage* m);
+// Notification 0x1C72's feature steps: off (indications 0x3C and 0x3A off,
+// status icon update), on (indication 0x3C on, popup text 889), denied
+// (indication 0x38, popup text 131), its dialog, popup and request; the
+// toggle's kind-12 action.
+void mmi_Feature1C72Off();
+void mmi_Feature1C72On(uint8_t value);
+void mmi_Feature1C72Denied();
+void mmi_Feature1C72Dialog();
+void mmi_Feature1C72Popup();
+void mmi_Feature1C72Request();
+void mmi_ToggleKindIs12Action();

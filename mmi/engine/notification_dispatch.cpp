@@ -16,6 +16,7 @@
 #include "mmi/engine/feature_switch.h"
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/notice_machine.h"
+#include "mmi/engine/operation_modes.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/unit_position.h"
@@ -178,7 +179,7 @@ uint8_t A1C6F(const MmiNote& n) {
 }
 
 uint8_t A1C72(const MmiNote& n) {
-  mmi_OnNotify1C72(n.m);
+  mmi_Notify1C72Handle(n.m);
   Deliver(n);
   mmi_NoticeHold1C72(n.m);
   return 1;

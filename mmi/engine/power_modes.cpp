@@ -25,6 +25,8 @@ void mmi_OffMessage(const TaskMessage* m) {
 
 void mmi_PowerKeyHoldStart() { PLACEHOLDER("mmi_PowerKeyHoldStart"); }
 
+void mmi_PowerKeyHoldStop() { PLACEHOLDER("mmi_PowerKeyHoldStop"); }
+
 bool mmi_TwoKeyPowerDown(const KeyEvent&) {
   PLACEHOLDER("mmi_TwoKeyPowerDown");
   return false;

@@ -19,6 +19,8 @@ void mmi_OffMessage(const TaskMessage* m);
 
 // The power key pressed (code 27): starts the power-key hold timer.
 void mmi_PowerKeyHoldStart();
+// The power key released (code 26): stops the power-key hold timer.
+void mmi_PowerKeyHoldStop();
 // True when the key completes the two-key power-down.
 bool mmi_TwoKeyPowerDown(const KeyEvent& key);
 // Engine event 0x801D: the power-down is complete.

@@ -2,6 +2,21 @@
 // yet, marked PLACEHOLDER). Until they are, their message operations hand
 // every message to the shared handler.
 //
+// The key report (built): KeyReport 0x1CD0, 20 bytes, sent as a copy to the
+// PERS task, which logs it:
+//
+//   offset size field
+//   0      2    size 20          2  2  id 0x1CD0      4  4  kind 0
+//   8      4    local node, local port (sender), local node, local port
+//   12     4    action (the event's action, low 8 bits kept)
+//   16     4    report number
+//
+// Report numbers by key code: 1..12 code + 10, 13 30, 14 31, 15..22
+// code - 12, 23 0, 24 1, 25 2 (only with action 4, reported as action 3),
+// 28 32, 29 33; 0, 26, 27 and above 29 are not reported.
+// Example: key 5 released on node 8 port 0:
+//   00 14 1C D0 00 00 00 00 | 08 00 08 00 | 00 00 00 01 | 00 00 00 0F
+//
 // UIMMI_ENGINE task.
 #pragma once
 
@@ -20,3 +35,11 @@ void mmi_ServiceCEnter(int32_t prevResult);
 int32_t mmi_ServiceCLeave();
 void mmi_RemoteEnter(int32_t prevResult);
 void mmi_RemoteMessage(const TaskMessage* m);
+
+constexpr uint16_t MSG_ID_KEY_PRESS_REPORT = 0x1CD0;
+constexpr uint32_t MMI_KEY_PRESS_REPORT_SIZE = 20;
+// The report number of a key code and action (action out, possibly
+// changed); false when the key is not reported.
+bool mmi_KeyReportNumber(uint32_t code, uint32_t* action, uint32_t* number);
+// Sends the key's report to the PERS task when the key has a number.
+void mmi_KeyReport(uint32_t code, uint32_t action);

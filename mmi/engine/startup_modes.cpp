@@ -13,6 +13,7 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/key_link.h"
+#include "mmi/engine/operation_modes.h"
 #include "mmi/engine/remote_display.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"

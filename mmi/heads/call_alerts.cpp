@@ -9,3 +9,5 @@ bool mmi_TimedAlertActive() {
   PLACEHOLDER("mmi_TimedAlertActive");
   return mmi_EngineFakeAnswer("mmi_TimedAlertActive", 0) != 0;
 }
+
+void mmi_TimedAlertReset() { PLACEHOLDER("mmi_TimedAlertReset"); }

@@ -7,3 +7,5 @@
 void mmi_CallAlertRefresh(bool activating);
 // A timed alert runs.
 bool mmi_TimedAlertActive();
+// Resets the timed alert (start of operation and the head switch).
+void mmi_TimedAlertReset();

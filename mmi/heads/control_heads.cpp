@@ -35,8 +35,6 @@ constexpr uint32_t kKindOfCode[kKindCodes] = {0, 1, 0, 3, 9, 4};
 constexpr uint32_t kNoNode = 8;
 constexpr uint32_t kInfoTextRoom = 31;
 constexpr uint32_t kPlatformInfo = 11;
-constexpr uint32_t kPlatformInfoCurrent = 3;
-constexpr uint32_t kPlatformInfoOther = 4;
 
 struct KindRow {
   uint32_t kind;
@@ -159,7 +157,9 @@ void mmi_HeadRegister(uint8_t variant, uint32_t kindCode, uint8_t multiHeadFlag)
     mmi_HeadActivate(slot);
   }
   g_rec.initialised = 1;
-  mmi_PostPlatformInfoRequest(kPlatformInfo, mmi_IsCurrentHead(slot) ? kPlatformInfoCurrent : kPlatformInfoOther);
+  // The request carries one kind: whether this head is the current one
+  // has no place in it.
+  mmi_PostPlatformInfoRequest(kPlatformInfo);
 }
 
 void mmi_HeadActivate(uint8_t slot) {

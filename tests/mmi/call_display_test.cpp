@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/startup_modes.h"
+#include "mmi/low/event_records.h"
 #include "mmi/heads/head_state.h"
 #include "pers/core/pers_routing.h"
 #include "mmi/engine/output_route.h"
@@ -51,7 +54,7 @@ TEST_F(CallDisplayTest, FrameWalks) {
        2,
        0,
        1,
-       {"mmi_CallTimerStop", "ui_EventDeliver 0x1C13"},
+       {"mmi_CallTimerStop", "ui_EventDeliver 0x1C13", "ui_EventDeliver 0x8025"},
        {},
        7,
        0,
@@ -563,14 +566,21 @@ TEST_F(CallDisplayTest, Accessors) {
   EXPECT_FALSE(mmi_CallIsStage3());
   CurrentHeadRecord().radioMode = 2;
   EXPECT_TRUE(mmi_CallIsStage3());
+  static std::vector<std::string> raised;
+  raised.clear();
+  mmi_EventRecordTap([](const MmiEventRecord& r) {
+    if (r.kind == 1) raised.push_back(std::to_string(r.on) + " " + std::to_string(r.value) + " " + std::to_string(r.arg));
+  });
   Engine([] { mmi_CallIndicateExclusive(); });
-  EXPECT_EQ(calls_.back(), "mmi_IndicationSetExclusive 1 165 1");
+  ASSERT_FALSE(raised.empty());
+  EXPECT_EQ(raised.back(), "1 165 1");
   // Type 2 is not announced; idle never is.
   Reset();
   Note(Frame(1, 1, 9).Type(2));
   EXPECT_FALSE(mmi_CallAnnounced());
   Engine([] { mmi_CallIndicateExclusive(); });
-  EXPECT_EQ(calls_.back(), "mmi_IndicationSetExclusive 1 165 1");  // not exclusive, option off
+  EXPECT_EQ(raised.back(), "1 165 1");  // not exclusive, option off
+  mmi_EventRecordTap(nullptr);
   Note(Indication(3, 36));
   EXPECT_TRUE(mmi_LastIndicationIs3_36());
 }

@@ -184,7 +184,7 @@ TEST_F(ClockTimeTest, NotificationsAndTheValidState) {
   EXPECT_EQ(mmi_ClockWord(), 8u);
   // The first invalid one: not valid, the clock change event; a second does
   // nothing.
-  EXPECT_TRUE(Update(t, d, 9, 0).empty());
+  EXPECT_EQ(Update(t, d, 9, 0), (std::vector<std::string>{"ui_EventDeliver 0x8050"}));
   EXPECT_EQ(mmi_ClockValid(), 0u);
   EXPECT_EQ(ClockEvents(), 1u);
   EXPECT_TRUE(Update(t, d, 9, 0).empty());
@@ -209,7 +209,7 @@ TEST_F(ClockTimeTest, NotificationsAndTheValidState) {
 TEST_F(ClockTimeTest, FirstTimeWithTheClockOptionButNoFlagInvalidatesFirst) {
   mmi_EngineFake()->answers["mmi_HeadClockOption"] = 1;
   EXPECT_EQ(Update({1, 2, 3}, {4, 5, 6, 0}, 0, 1),
-            (std::vector<std::string>{"mmi_ClockStore 1:2:3 4/5/6 0", "mmi_ClockRequest 1 1"}));
+            (std::vector<std::string>{"mmi_ClockStore 1:2:3 4/5/6 0", "mmi_ClockRequest 1 1", "ui_EventDeliver 0x8050"}));
   EXPECT_EQ(ClockEvents(), 1u);
   EXPECT_EQ(mmi_ClockValid(), 1u);
 }

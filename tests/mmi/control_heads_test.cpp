@@ -129,7 +129,10 @@ TEST_F(ControlHeadsTest, RegistrationByVariant) {
     EXPECT_TRUE(mmi_HeadHasButtons(0));
     EXPECT_EQ(mmi_RadioHeadKind(), 0u);
     EXPECT_TRUE(tk::PlaceholderReached("mmi_ButtonsLoad"));
-    EXPECT_TRUE(tk::PlaceholderReached("mmi_PostPlatformInfoRequest"));
+    // The platform information request for the head's label (kind 11).
+    const auto asked = HeardOf(TASK_PERS, 0x1C7C);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(sys_GetBe32(asked[0].body.data() + 4), 11u);
   }
 }
 

@@ -199,7 +199,7 @@ TEST_F(EngineModesTest, RoutingTable) {
       {"1C08", 0x1C08, NoteBody({3}), {}, "mmi_OnNotify1C08", 0, M4},
       {"1C08 short", 0x1C08, NoteBody({}), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
       {"1C09", 0x1C09, NoteBody({}), {"ind 1 6", "ui_ShowPopupText 425"}, P, 0, M4},
-      {"1C0C", 0x1C0C, NoteBody(WordBytes(2)), {}, "mmi_ConditionSet", 0, M4},
+      {"1C0C", 0x1C0C, NoteBody(WordBytes(2)), {}, P, 0, M4},
       {"1C0C short", 0x1C0C, NoteBody({0, 0, 2}), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
       {"1C67 1", 0x1C67, NoteBody(WordBytes(1)), {}, P, 0, MMI_MODE_HALT},
       {"1C6A the local head again", 0x1C6A, NoteBody({}, 36), {}, P, MMI_LOG_HEAD_DUPLICATE, M4},

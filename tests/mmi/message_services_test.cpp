@@ -96,7 +96,7 @@ TEST_F(MessageServicesTest, ResultTable) {
       {0, 3, 1, 0, {"ui_ShowPopupText 537"}, 0, 0},
       {0, 5, 1, 0, {"ui_ShowPopupText 536"}, 0, 0},
       {0, 9, 1, 0, {"ui_ShowPopupText 533"}, 0, 0},
-      {1, 0, 1, 1, {}, 0, 1},
+      {1, 0, 1, 1, {"ui_EventDeliver 0x8014"}, 0, 1},  // the recording-stopped event reaches the screens
       {1, 4, 1, 1, {}, 1, 1},
       {2, 0, 0, 0, {"ui_ShowPopupText 510"}, 0, 1},
       {2, 6, 0, 1, {"ui_ShowPopupText 532"}, 0, 0},

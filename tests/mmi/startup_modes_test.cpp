@@ -14,6 +14,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/operation_modes.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
@@ -78,6 +79,9 @@ class StartupModesTest : public BootedTest {
     Fresh();
   }
   void TearDown() override {
+    // A start that reached normal operation started the update entity
+    // (0x1D40): its storage work ends before the machine stops.
+    if (mmi_EngineMode() == MMI_MODE_OPERATION) tk::RunFor(2'000);
     UntapBoth();
     mmi_EngineModeTap(nullptr);
     mmi_EventRecordTap(nullptr);
@@ -133,14 +137,14 @@ TEST_F(StartupModesTest, ReportSequences) {
     std::vector<uint32_t> logs;
   };
   const std::vector<Row> rows = {
-      {"code 0, none", 0, 2, {0}, {2, 4}, 2, 1, 1, {}},
-      {"code 1, reduced 0", 1, 0, {0}, {2, 4}, 0, 1, 1, {}},
-      {"code 2, reduced 1, two operation reports", 2, 1, {0, 0}, {2, 4}, 1, 1, 2, {}},
+      {"code 0, none", 0, 2, {0}, {2, 4, 6}, 2, 1, 1, {}},
+      {"code 1, reduced 0", 1, 0, {0}, {2, 4, 6}, 0, 1, 1, {}},
+      {"code 2, reduced 1, two operation reports", 2, 1, {0, 0}, {2, 4, 6}, 1, 1, 2, {}},
       {"code 2 then service B", 2, 2, {1}, {2, 8}, 2, 2, 0, {}},
       {"code 3 waits for service B", 3, 2, {1, 0}, {8}, 2, 2, 1, {}},
       {"code 4 waits, kind 2 then kind 1", 4, 0, {2, 1}, {9}, 0, 2, 0, {}},
       {"code 5 waits, kind 3, kind 9", 5, 1, {3, 9}, {7}, 1, 2, 0, {}},
-      {"code 6: logged, a start-up screen without a head", 6, 2, {0}, {2, 4}, 2, 1, 1,
+      {"code 6: logged, a start-up screen without a head", 6, 2, {0}, {2, 4, 6}, 2, 1, 1,
        {MMI_LOG_HEAD_KIND_CODE, MMI_LOG_KIND_CODE_HIGH, MMI_LOG_REPORT_NO_HEAD}},
   };
   const uint8_t n = sys_LocalNodeId();
@@ -162,10 +166,12 @@ TEST_F(StartupModesTest, ReportSequences) {
     if (!ready.empty()) {
       EXPECT_EQ(ready[0].body, (Bytes{n, 0, n, 0, 0, 0, 0, 0}));
     }
-    // (The factory texts lack the record's default aliases, 319 and 320.)
+    // (The factory texts lack the record's default aliases, 319 and 320.
+    // The engine's own logs only: the services a start of normal operation
+    // sets going log their missing settings on this bare machine.)
     std::vector<uint32_t> logs;
     for (const HalLogRecord& l : tk::Logs())
-      if (l.line != UI_LOG_TEXT_MISSING) logs.push_back(l.line);
+      if (l.line != UI_LOG_TEXT_MISSING && l.line >= 1000 && l.line < 2000) logs.push_back(l.line);
     EXPECT_EQ(logs, r.logs);
   }
 }
@@ -222,10 +228,10 @@ TEST_F(StartupModesTest, ReportInMode6OnlyRegisters) {
 TEST_F(StartupModesTest, PersModeReportRows) {
   ToEngine(StartReport(3, 2));
   ToEngine(ModeReport(0, 0, 0, 6));
-  EXPECT_EQ(Modes(), (std::vector<uint32_t>{4}));
+  EXPECT_EQ(Modes(), (std::vector<uint32_t>{4, 6})) << "no start screen on this bare machine";
   EXPECT_TRUE(mmi_ModeChosen());
   EXPECT_TRUE(mmi_ModeRangeIsService());
-  EXPECT_TRUE(Made("mmi_OperationFlagSet 1"));
+  EXPECT_TRUE(mmi_OperationFlag());
   const uint8_t n = sys_LocalNodeId();
   EXPECT_TRUE(Made("mmi_PostHeadReport " + std::to_string(n)));
   EXPECT_TRUE(Made("mmi_ChannelDisplayRefresh"));

@@ -18,6 +18,7 @@
 #include "mmi/low/display_layout.h"
 #include "storage/nv_store.h"
 #include "ui/framework/screens_test_hooks.h"
+#include "mmi/engine/battery_record.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/startup_modes.h"

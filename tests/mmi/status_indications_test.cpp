@@ -52,7 +52,7 @@ TEST_F(StatusIndicationsTest, ReactionTable) {
       {0, 0, 0, 0, 26, {bar, "ind 1 126 0", "ind 1 124 1", popup + "51"}, false, false, nullptr},
       {0, 1, 0, 1, 26, {bar, "ind 0 124 0", "ind 0 126 0", popup + "52"}, false, false, nullptr},
       {0, 2, 0, 0, 0, {}, false, true, nullptr},
-      {1, 0, 0, 0, 14, {"ind 1 49 0", popup + "101", "ind 1 126 0"}, true, false, nullptr},
+      {1, 0, 0, 0, 14, {"ind 1 49 0", popup + "101", "ind 1 126 0", "ui_EventDeliver 0x800C"}, true, false, nullptr},
       {1, 1, 0, 0, 14, {"ind 0 49 0", popup + "102", "ind 0 126 0"}, false, false, nullptr},
       {1, 5, 0, 0, 0, {}, false, true, nullptr},
       {2, 0, 1, 0, 15, {"ind 1 126 0", "ind 1 51 0", popup + "250", "ui_StatusIconUpdate 14"}, false, false, nullptr},

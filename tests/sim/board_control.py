@@ -109,7 +109,7 @@ def main():
                 if hold < 0.9:
                     sim.until("kr5100: key 1 action 2")
                 sim.until("kr5100: key 1 action 1")
-            got = [l for l in sim.lines if l.startswith("kr5100: key ")]
+            got = [l for l in sim.lines if l.startswith("kr5100: key ") and not l.startswith("kr5100: key report")]
             want = ["kr5100: key 1 action %d" % a for a in (0, 2, 1, 0, 3, 1)]
             if got != want:
                 fail("key lines %s, not %s" % (got, want), "\n".join(sim.lines))

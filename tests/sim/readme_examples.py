@@ -466,6 +466,9 @@ def serial_command_session():
     in_readme("reports its start mode: `p031F086` and the idle marker `.`")
     if b"p031F086\r." not in read_until(b"p031F086\r."):
         fail("scp: no start mode report", sim.out())
+    # The reports of the start of normal operation come next; the commands
+    # follow once they are out.
+    time.sleep(3)
     for line, want, text in (
             ("e01XE2", b".", "`e01XE2` is accepted without action and answers `.`"),
             ("e01X00", b".e03002A6\r.", "`e01X00` has a wrong checksum and answers `.e03002A6`"),

@@ -229,7 +229,7 @@ void ui_DialogInitByItem(QwWindow* dialog) {
       return;
     case 81:
       Mode(dialog, 1);
-      mmi_PostPlatformInfoRequest(4, 0);
+      mmi_PostPlatformInfoRequest(4);
       return;
     case 84:
       Mode(dialog, 1);
@@ -348,7 +348,7 @@ void ui_DialogInitByItem(QwWindow* dialog) {
       return;
     case 297:
       Mode(dialog, 1);
-      mmi_PostPlatformInfoRequest(5, 0);
+      mmi_PostPlatformInfoRequest(5);
       return;
     case 395:
       TextKind(dialog, 843, 4);

@@ -29,3 +29,5 @@ void ui_EntryViewerRegister() {
 void ui_BrightnessInit(QwWindow*) { PLACEHOLDER("ui_BrightnessInit"); }
 
 void ui_BrightnessBarDraw(QwWindow*) { PLACEHOLDER("ui_BrightnessBarDraw"); }
+
+void ui_ReminderStart() { PLACEHOLDER("ui_ReminderStart"); }

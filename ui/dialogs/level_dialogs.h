@@ -8,6 +8,8 @@
 
 struct QwWindow;
 
+// Starts the 1500 ms reminder timer (normal operation's start).
+void ui_ReminderStart();
 void ui_BrightnessStepUp();
 void ui_BrightnessStepDown();
 // The open hooks of the button dialogs (items 43..48) and the status

@@ -76,6 +76,16 @@ int ui_HomeScreenHandler(QwEvent* e) {
         case 0x805E:
           ui_HomeUpdate(e->window);
           return 1;
+        // The start screens normal operation asks for.
+        case 0x8027:
+          ui_HomeOpenItem72();
+          return 1;
+        case 0x8028:
+          ui_HomeOpenItem376();
+          return 1;
+        case 0x8029:
+          (void)ui_ScreenOpen(e->window, 73, 0);
+          return 1;
         default:
           return ui_ScreenEventDefault(e);
       }

@@ -10,3 +10,7 @@ void ui_KeyRepeatStop() { PLACEHOLDER("ui_KeyRepeatStop"); }
 void ui_KeyRepeatFast(uint32_t) { PLACEHOLDER("ui_KeyRepeatFast"); }
 
 void ui_KeyRepeatDelete() { PLACEHOLDER("ui_KeyRepeatDelete"); }
+
+void ui_KeyRepeatRestart500() { PLACEHOLDER("ui_KeyRepeatRestart500"); }
+
+void ui_KeyRepeatSchedule() { PLACEHOLDER("ui_KeyRepeatSchedule"); }

@@ -11,3 +11,5 @@ QwWindow* ui_ClockScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, 
 void ui_ChannelRequestFlag(uint32_t) { PLACEHOLDER("ui_ChannelRequestFlag"); }
 
 void ui_ChannelRequest(uint32_t) { PLACEHOLDER("ui_ChannelRequest"); }
+
+void ui_ClockSyncIfEnabled() { PLACEHOLDER("ui_ClockSyncIfEnabled"); }

@@ -8,6 +8,8 @@
 
 struct QwWindow;
 
+// Synchronises the clock when the setting asks for it (normal operation's start).
+void ui_ClockSyncIfEnabled();
 QwWindow* ui_ClockScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 // The channel request of the channel and clock screens (not built yet):
 // code 14 when flag is 1 and 18 when it is 0, for the current channel, and
