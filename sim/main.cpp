@@ -39,6 +39,7 @@
 #include "platform/board/io_ports.h"
 #include "platform/board/p25_site_model.h"
 #include "platform/board/p25_site_units.h"
+#include "platform/board/p25_site_group_calls.h"
 #include "platform/board/rf_fpga_model.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/trk_site.h"
@@ -894,6 +895,9 @@ int Simulate(const Options& opt, char** argv) {
       for (uint8_t b : r.args) printf("%02X", b);
       printf(" at %.3f s\n", static_cast<double>(r.ms) / 1000.0);
     }
+    for (const P25SiteHeardVoice& v : board_P25SiteHeardVoices())
+      printf("kr5100: site heard voice from %06X group %u frames %u at %.3f s\n", static_cast<unsigned>(v.source),
+             static_cast<unsigned>(v.group), static_cast<unsigned>(v.frames), static_cast<double>(v.ms) / 1000.0);
   }
   printf("kr5100: CP state %u\n", cp_CpStateGet());
   switch (r) {
