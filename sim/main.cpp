@@ -39,6 +39,7 @@
 #include "platform/board/io_ports.h"
 #include "platform/board/p25_site_model.h"
 #include "platform/board/p25_site_units.h"
+#include "platform/board/p25_site_group_calls.h"
 #include "platform/board/rf_fpga_model.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/trk_site.h"
@@ -203,7 +204,11 @@ void Usage(FILE* out) {
           "  --p25-site         turn on the model of a P25 trunked site on the air (the\n"
           "                     factory codeplug's system; control channel 380 MHz), and\n"
           "                     select the codeplug's first P25 trunked entry at power-up\n"
-          "                     (saved in the state directory: use a fresh one)\n"
+          "                     (saved in the state directory: use a fresh one); at the\n"
+          "                     end of the run prints each request the site heard,\n"
+          "                     'kr5100: site heard opcode <op> octets <octets> at <t> s',\n"
+          "                     and each transmission on a granted group call,\n"
+          "                     'kr5100: site heard voice from <unit> group <g> frames <n> at <t> s'\n"
           "  --power-up-entry N the power-up selection takes zone-channel entry N (table\n"
           "                     0x107; saved in the state directory: use a fresh one); an\n"
           "                     entry the codeplug does not have exits 2\n"
@@ -899,6 +904,9 @@ int Simulate(const Options& opt, char** argv) {
       for (uint8_t b : r.args) printf("%02X", b);
       printf(" at %.3f s\n", static_cast<double>(r.ms) / 1000.0);
     }
+    for (const P25SiteHeardVoice& v : board_P25SiteHeardVoices())
+      printf("kr5100: site heard voice from %06X group %u frames %u at %.3f s\n", static_cast<unsigned>(v.source),
+             static_cast<unsigned>(v.group), static_cast<unsigned>(v.frames), static_cast<double>(v.ms) / 1000.0);
   }
   printf("kr5100: CP state %u\n", cp_CpStateGet());
   switch (r) {

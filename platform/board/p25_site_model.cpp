@@ -1,4 +1,5 @@
 #include "platform/board/p25_site_model.h"
+#include "platform/board/p25_site_group_calls.h"
 #include "platform/board/p25_site_units.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ struct Model {
   bool silent = false;
   P25SiteScenario scenario;
   std::vector<pm::Tsbk> extra;
+  std::vector<pm::Tsbk> group_updates;  // of the granted call, in this step's cycle
   // Registration answers and authentication.
   P25SiteAnswers answers;
   P25SiteDataAnswers data_answers;
@@ -315,6 +317,16 @@ void PlayCall() {
       VoiceFrames(c.group, pm::GroupVoiceUserLc(0, c.group, c.source), c.superframes, &end, c.crypto));
 }
 
+// The granted call's step: this cycle's updates, and at its end the call
+// termination on the traffic channel, heard when the receiver is there.
+void EndGroupCall() {
+  g.group_updates.clear();
+  pm::Channel channel{};
+  pm::LcWord termination{};
+  if (!board_P25SiteGroupStep(NowMs(), &g.group_updates, &channel, &termination) || !Tuned(channel)) return;
+  board_DspP25RxScript({Frame(kDuidTdulc, termination.data(), static_cast<uint32_t>(termination.size()))});
+}
+
 void OnCycle(KernEvent*, uintptr_t);
 
 void Arm() { kern_EventSchedule(&g.cycle, kern_Now() + kCycleMs * KERN_COUNTS_PER_MS, &OnCycle, 0, false); }
@@ -330,6 +342,7 @@ void Broadcast(const P25SiteScenario& s, pm::Channel here) {
   if (board_DspP25RxFramesLeft() < CycleFrames(s, other)) {
     for (const pm::Tsbk& t : Cycle(s, here, other)) frames.push_back(TsbkFrame(t));
     if (&s == &g.scenario) {
+      for (const pm::Tsbk& t : g.group_updates) frames.push_back(TsbkFrame(t));
       for (const pm::Tsbk& t : g.extra) frames.push_back(TsbkFrame(t));
       g.extra.clear();
     }
@@ -343,6 +356,7 @@ void OnCycle(KernEvent*, uintptr_t) {
   if (!g.on) return;
   const int64_t hz = board_RfFpgaRxFrequency();
   g.nac = g.scenario.nac;
+  EndGroupCall();
   if (g.has_call && !g.call_played && Tuned(g.call.channel)) {
     PlayCall();
   } else if (!PlayVoiceAt(hz) && !g.silent && !SilencedAt(hz)) {
@@ -448,6 +462,10 @@ void OnRequest(const uint8_t* b) {
   pm::Tsbk reply;
   if (board_P25SiteUnitsOnRequest(b, NowMs(), &reply)) Owe(reply);
   if ((g.unanswered >> opcode) & 1) return;
+  if (board_P25SiteGroupOnRequest(b, NowMs(), &reply)) {
+    Owe(reply);
+    return;
+  }
   if (IsDataRequest(opcode)) {
     AnswerDataRequest(opcode, b[2], Octets(b, 7, 3));
     return;
@@ -489,6 +507,7 @@ void OnRequest(const uint8_t* b) {
 void OnTransmit(uint16_t opcode, const std::vector<uint8_t>& block) {
   if (!g.on) return;
   Log('T', opcode, block.data(), static_cast<uint32_t>(block.size()));
+  board_P25SiteGroupOnTransmit(opcode, block, NowMs());
   if (opcode == 102) {
     g.tx_duid = block.size() >= 6 ? static_cast<uint16_t>(block[4] << 8 | block[5]) : 0xFFFF;
   } else if (opcode == 103 && g.tx_duid == kDuidTsdu && block.size() >= 6 + 2 * 12) {
@@ -527,6 +546,7 @@ void board_P25SiteOn(const P25SiteScenario& scenario) {
   g.on = true;
   g.scenario = scenario;
   board_P25SiteUnitsReset();
+  board_P25SiteGroupReset();
   board_DspP25TxObserve(&OnTransmit);
   board_RfFpgaObserveRxLock(&OnRxLock);
   Arm();
@@ -538,6 +558,7 @@ void board_P25SiteOff() {
   board_RfFpgaObserveRxLock(nullptr);
   g.key.fill(0);
   g = Model{};
+  board_P25SiteGroupReset();
 }
 
 bool board_P25SiteIsOn() { return g.on; }

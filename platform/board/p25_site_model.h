@@ -20,6 +20,9 @@
 //   - on any other frequency, and while silenced, nothing.
 // A frame's frame word is the site's NAC.
 //
+// The radio's group voice requests and its voice on a granted traffic
+// channel: platform/board/p25_site_group_calls.h.
+//
 // Log (virtual time in ms since power-up): every block sent ('S', the DUID
 // and the block's bytes: 12 for a TSBK, 18 for a voice frame's block) and
 // every block the radio hands the DSP to transmit ('T', DSP command 102 or

@@ -14,7 +14,9 @@
 #include "cp/channel/phys_channel.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/dsp_p25_tx_model.h"
+#include "platform/board/p25_site_group_calls.h"
 #include "platform/board/p25_site_model.h"
+#include "platform/board/p25_site_units.h"
 #include "platform/board/rf_fpga_model.h"
 #include "radio_hw/iotxrx_rx.h"
 #include "tests/p25/alternate_fixture.h"
@@ -550,3 +552,116 @@ TEST_F(P25SiteModelTest, AnswersTheRadiosDataRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+// A voice frame as the radio hands it to the DSP: the start (102) with its
+// DUID and, for an LDU1, its block with the link control word in octets 0..8.
+void TransmitVoice(uint16_t duid, const pm::LcWord* lc = nullptr) {
+  std::vector<uint8_t> start(16, 0);
+  start[5] = static_cast<uint8_t>(duid);
+  (void)board_DspP25TxCommand(102, start);
+  if (lc == nullptr) return;
+  std::vector<uint8_t> block(42, 0);
+  block[3] = static_cast<uint8_t>(duid);
+  for (size_t i = 0; i < lc->size(); ++i) block[7 + 2 * i] = (*lc)[i];
+  (void)board_DspP25TxCommand(103, block);
+}
+
+}  // namespace
+
+TEST_F(P25SiteModelTest, AnswersTheRadiosGroupVoiceRequest) {
+  board_P25SiteOn(board_P25SiteDefaultScenario());
+  TuneTo(board_P25SiteRxHz({1, 200}));
+  // Options 0x40, group 1, unit 000001.
+  const pm::Tsbk request = Isp(0x00, {0x40, 0, 0, 0x00, 0x01, 0x00, 0x00, 0x01});
+  using Reply = P25SiteGroupReply;
+  struct Case {
+    const char* name;
+    P25SiteGroupCallAnswers answers;
+    bool silenced;
+    std::vector<pm::Tsbk> expected;
+  };
+  const Case cases[] = {
+      {"queued", {Reply::kQueued, {1, 300}, 0x2F}, false, {pm::QueuedResponse(false, 0x00, 0x2F, 0, 1)}},
+      {"denied", {Reply::kDeny, {1, 300}, 0x10}, false, {pm::DenyResponse(false, 0x00, 0x10, 0, 1)}},
+      {"silent", {}, true, {}},
+      // The grant, and from the same cycle on the update of the call.
+      {"granted", {Reply::kGrant, {1, 310}}, false,
+       {pm::GroupVoiceGrant(0x40, {1, 310}, 1, 1), pm::GroupVoiceUpdate({1, 310}, 1, {1, 310}, 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_P25SiteGroupCallAnswers(c.answers);
+    board_P25SiteAnswerSilence(0x00, c.silenced);
+    tk::RunFor(100);
+    board_P25SiteLogClear();
+    board_P25SiteUnitLogClear();
+    Transmit(request);
+    tk::RunFor(100);
+    EXPECT_EQ(Answers(), c.expected);
+    EXPECT_EQ(board_P25SiteGroupCallActive(), c.answers.reply == Reply::kGrant && !c.silenced);
+    ASSERT_EQ(board_P25SiteUnitLog().size(), 1u);
+    EXPECT_EQ(board_P25SiteUnitLog()[0].opcode, 0x00);
+    EXPECT_EQ(board_P25SiteUnitLog()[0].args, (std::array<uint8_t, 8>{0x40, 0, 0, 0, 1, 0, 0, 1}));
+  }
+  // While the call lasts every cycle carries its update.
+  board_P25SiteLogClear();
+  tk::RunFor(300);
+  EXPECT_EQ(Answers().size(), 3u);
+}
+
+// The site hears the radio's transmissions on the granted call, holds the
+// channel for the hang time after each and then ends the call with a call
+// termination to the group on the traffic channel.
+TEST_F(P25SiteModelTest, HearsTheRadiosVoiceAndEndsTheCallAfterTheHang) {
+  board_P25SiteOn(board_P25SiteDefaultScenario());
+  TuneTo(board_P25SiteRxHz({1, 200}));
+  board_P25SiteGroupCallAnswers({P25SiteGroupReply::kGrant, {1, 300}, 0x10, 500});
+  const pm::LcWord user = pm::GroupVoiceUserLc(0, 1, 0x000001);
+  const pm::LcWord end = pm::CallTerminationLc(0xFEF001);
+  struct Case {
+    const char* name;
+    bool terminator;
+    uint32_t ends_after_ms;  // from the last frame: the hang, after 1 s of silence without terminator
+  };
+  const Case cases[] = {{"terminated", true, 500}, {"fell silent", false, 1500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TuneTo(board_P25SiteRxHz({1, 200}));
+    Transmit(Isp(0x00, {0, 0, 0, 0x00, 0x01, 0x00, 0x00, 0x01}));
+    tk::RunFor(100);
+    ASSERT_TRUE(board_P25SiteGroupCallActive());
+    TuneTo(board_P25SiteRxHz({1, 300}));  // the radio listens on the traffic channel between its keyings
+    const size_t heard = board_P25SiteHeardVoices().size();
+    const uint64_t t0 = kern_Now() / KERN_COUNTS_PER_MS;
+    TransmitVoice(0);
+    for (int i = 0; i < 3; ++i) {
+      TransmitVoice(5, &user);
+      TransmitVoice(10);
+    }
+    if (c.terminator) TransmitVoice(3);
+    board_P25SiteLogClear();
+    tk::RunFor(c.ends_after_ms - 100);
+    EXPECT_TRUE(board_P25SiteGroupCallActive()) << "the channel hangs";
+    tk::RunFor(300);
+    EXPECT_FALSE(board_P25SiteGroupCallActive());
+    ASSERT_EQ(board_P25SiteHeardVoices().size(), heard + 1);
+    const P25SiteHeardVoice& v = board_P25SiteHeardVoices().back();
+    EXPECT_EQ(v.ms, t0);
+    EXPECT_EQ(v.group, 1u);
+    EXPECT_EQ(v.source, 0x000001u);
+    EXPECT_EQ(v.frames, 6u);
+    EXPECT_EQ(v.terminated, c.terminator);
+    ASSERT_EQ(board_P25SiteLog().size(), 1u);
+    EXPECT_EQ(board_P25SiteLog()[0].code, 15);
+    EXPECT_TRUE(std::equal(end.begin(), end.end(), board_P25SiteLog()[0].bytes.begin()));
+  }
+  // A grant nobody keys on ends after the hang too; later voice is not heard.
+  TuneTo(board_P25SiteRxHz({1, 200}));
+  Transmit(Isp(0x00, {0, 0, 0, 0x00, 0x01, 0x00, 0x00, 0x01}));
+  tk::RunFor(700);
+  EXPECT_FALSE(board_P25SiteGroupCallActive());
+  TransmitVoice(0);
+  EXPECT_EQ(board_P25SiteHeardVoices().size(), 2u);
+}
