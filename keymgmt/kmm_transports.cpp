@@ -51,3 +51,24 @@ void kmm_TransportStatus(uint16_t key_id, uint8_t algorithm, uint8_t status) {
   sys_StandinRecord(g_fake, "kmm_TransportStatus " + std::to_string(key_id) + " " + std::to_string(algorithm) + " " +
                                 std::to_string(status));
 }
+
+void kmm_SendMessage(ByteStream* kmm, uint8_t delivery, uint32_t destination_rsi, uint32_t word, uint32_t key) {
+  PLACEHOLDER("kmm_SendMessage");
+  std::string hex;
+  const uint32_t n = sys_StreamAvailable(kmm);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint8_t b = 0;
+    (void)sys_StreamPeekBytesAt(kmm, i, &b, 1);
+    static const char kHex[] = "0123456789ABCDEF";
+    hex += kHex[b >> 4];
+    hex += kHex[b & 15];
+  }
+  sys_StandinRecord(g_fake, "kmm_SendMessage " + hex + " " + std::to_string(delivery) + " " + std::to_string(destination_rsi) + " " +
+                                std::to_string(word) + " " + std::to_string(key));
+}
+
+void kmm_ReleaseStream(ByteStream* kmm, uint32_t result) {
+  PLACEHOLDER("kmm_ReleaseStream");
+  sys_StandinRecord(g_fake, "kmm_ReleaseStream " + std::to_string(result));
+  kmm_UdpRelease(kmm);
+}

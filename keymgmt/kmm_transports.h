@@ -24,6 +24,13 @@ uint32_t kmm_TransportKind();
 // the source RSI of a received message is not checked.
 bool kmm_TransportIsLocal();
 
+// Hands an outgoing KMM to the transport in use (the stream stays the
+// engine's); its confirmation reaches kmm_OnSent.
+void kmm_SendMessage(ByteStream* kmm, uint8_t delivery, uint32_t destination_rsi, uint32_t word, uint32_t key);
+// Gives a received KMM back to the transport it came from (result 0 handled,
+// 1 refused).
+void kmm_ReleaseStream(ByteStream* kmm, uint32_t result);
+
 // Test support: the current and the pending kind.
 void kmm_TransportTestSet(uint32_t current, uint32_t pending);
 
