@@ -9,11 +9,6 @@ KmmBearerFake g_fake;
 
 KmmBearerFake* kmm_BearerFake() { return &g_fake; }
 
-void kmm_EngineStart() {
-  PLACEHOLDER("kmm_EngineStart");
-  sys_StandinRecord(g_fake, "kmm_EngineStart");
-}
-
 void kmm_EngineModePost(uint32_t mode) {
   PLACEHOLDER("kmm_EngineModePost");
   sys_StandinRecord(g_fake, "kmm_EngineModePost " + std::to_string(mode));

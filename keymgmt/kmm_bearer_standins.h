@@ -1,5 +1,5 @@
 // What PERS operating mode 2 asks of key management not built yet: the
-// message engine's start and its mode (the KMM engine owns them). Stand-ins
+// engine's mode (the serial IP link's start; the transports own it). Stand-ins
 // with their final names (marked PLACEHOLDER) that only record their calls.
 // The transport start is keymgmt/transport/kmm_registration.h's.
 #pragma once
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-void kmm_EngineStart();
 // Posts the engine's mode (0 or 1) to its task.
 void kmm_EngineModePost(uint32_t mode);
 

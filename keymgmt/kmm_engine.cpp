@@ -26,7 +26,10 @@
 #include "packet_data/bearer/bearer_manager.h"
 #include "platform/hal/hal.h"
 #include "core/task.h"
+#include "storage/codeplug_db.h"
+#include "trunking/compat/group_crypto_aliases.h"
 #include "trunking/group_crypto_state.h"
+#include "keymgmt/transport/kmm_udp.h"
 #include "trunking/selected_group.h"
 
 namespace {
@@ -195,6 +198,35 @@ bool Accepted(uint8_t id) {
     default:
       return false;
   }
+}
+
+struct SequenceStartArgs {
+  uint32_t mode;
+  uint16_t network;
+};
+
+void SequenceStartOnPers(void* args) {
+  const auto a = sys_ValueOf<SequenceStartArgs>(args);
+  kmm_SequenceStart(a.mode, a.network);
+}
+void SequenceTurnOnPers(void* args) { kmm_SequenceTurn(sys_ValueOf<uint32_t>(args)); }
+void SequenceEndOnPers(void*) { kmm_SequenceEnd(); }
+
+void ClientUp(const PdBearerUpInfo* info) {
+  sys_PostValue(TASK_PERS, SequenceStartOnPers, SequenceStartArgs{info->kind, info->value});
+}
+void ClientEnd(const uint32_t* kind) { sys_PostValue(TASK_PERS, SequenceTurnOnPers, *kind); }
+void ClientGone() { sys_PostCallNoArgs(TASK_PERS, SequenceEndOnPers); }
+
+constexpr PdBearerClientOps kSequenceClient = {ClientUp, ClientEnd, ClientGone};
+constexpr uint8_t kSequenceInstance = 1;
+
+// The engine takes no part in this sequence: closed, the transport too.
+void CloseEngine() {
+  g.state = kClosed;
+  kmm_IdleTimerStop();
+  kmm_TransportClose();
+  trk_PublishSecurityStatus();
 }
 
 }  // namespace
@@ -506,6 +538,50 @@ void kmm_EndItem() {
   if (g.item != nullptr) PostQueueNext();
   kmm_InhibitRunPending();
   if (kmm_TransportKind() != KMM_TRANSPORT_UDP) kmm_UninhibitSchedule();
+}
+
+// ---- The bearer sequence's client -----------------------------------------------------
+
+void kmm_EngineStart() { pd_BearerClientRegister(&kSequenceClient); }
+
+void kmm_SequenceStart(uint32_t mode, uint16_t network) {
+  if (g.state != kClosed) {
+    StateFault(7);
+    return;
+  }
+  kmm_EndItem();
+  if (!db_IsInstanceOpen(kSequenceInstance)) SYS_FATAL(KMM_FATAL_SEQUENCE_CLOSED, network);
+  if (db_ReadField(nullptr, KMM_FIELD_SEQUENCE, network, 0, 1, 0, 0) != 1) {
+    CloseEngine();
+    return;
+  }
+  const auto profile = static_cast<uint16_t>(db_ReadField(nullptr, KMM_FIELD_NETWORK_RECORD, network, 0, 16, 0, 0));
+  const uint32_t udp = db_ReadField(nullptr, KMM_FIELD_UDP_ENABLED, profile, 0, 16, 0, 0);
+  kmm_LoadProfileFlags(profile);
+  g.responseTimeoutMs = db_ReadField(nullptr, KMM_FIELD_RESPONSE_SECONDS, profile, 0, 16, 0, 0) * 1000;
+  g.retryLimit = static_cast<uint16_t>(db_ReadField(nullptr, KMM_FIELD_RETRY_LIMIT, profile, 0, 16, 0, 0));
+  uint32_t kind = KMM_TRANSPORT_NONE;
+  if (mode == 0 && udp == 1) kind = KMM_TRANSPORT_UDP;
+  if (mode == 1) kind = KMM_TRANSPORT_DATA;
+  if (kind == KMM_TRANSPORT_NONE || !kmm_TransportOpen(kind, network)) {
+    CloseEngine();
+    return;
+  }
+  kmm_IdleTimerConfigure(profile);
+}
+
+void kmm_SequenceTurn(uint32_t mode) {
+  // Held before message 35 is queued: its item may end before the queue answers.
+  g.holdsTurn = 1;
+  if (mode == 0 && kmm_QueueMessage35()) return;
+  g.holdsTurn = 0;
+  pd_BearerClientDone();
+}
+
+void kmm_SequenceEnd() {
+  if (g.state == kClosed) return;
+  if (g.state != kIdle) kmm_EndItem();
+  CloseEngine();
 }
 
 // ---- Test support --------------------------------------------------------------------

@@ -113,6 +113,16 @@ void kmm_OnSent();
 // The transport is about to queue a received message: a wait for an answer ends.
 void kmm_OnMessageArrived();
 void kmm_MarkKeysChanged();
+
+// The engine as a client of the packet data bearer's sequence (PERS
+// operating mode 2's start registers it): a bearer up starts it (mode: the
+// bearer kind; network: the network index), its end is the engine's turn
+// (handed back with pd_BearerClientDone, after message 35 when the profile
+// sends one), gone closes it. The call-backs only post to PERS.
+void kmm_EngineStart();
+void kmm_SequenceStart(uint32_t mode, uint16_t network);
+void kmm_SequenceTurn(uint32_t mode);
+void kmm_SequenceEnd();
 // The response timer's expiry (timer context): posts the time-out.
 void kmm_OnResponseTimer();
 // The response id of a received request id (0 none); the delivery argument
@@ -138,8 +148,15 @@ enum : uint32_t {
 enum : uint32_t {
   KMM_FATAL_NO_ITEM = 0x6B6D0E01,       // a request built without an item (state, 0)
   KMM_FATAL_OUTPUT_PRESENT = 0x6B6D0E02, // an output stream already present for a response (state, 0)
+  KMM_FATAL_SEQUENCE_CLOSED = 0x6B6D0E03, // a sequence start while codeplug instance 1 is closed (network, 0)
 };
 
 constexpr uint32_t KMM_OUTPUT_BYTES = 512;
 constexpr uint32_t KMM_RESPONSE_TIMEOUT_MS = 15000;
 constexpr uint16_t KMM_RETRY_LIMIT = 3;
+// Codeplug instance 1: the network's sequence flag (bit) and the profile's
+// fields (table 0xE9, 16 bits each).
+constexpr uint32_t KMM_FIELD_SEQUENCE = 0x1C80F;
+constexpr uint32_t KMM_FIELD_RESPONSE_SECONDS = 0x1E903;
+constexpr uint32_t KMM_FIELD_UDP_ENABLED = 0x1E904;
+constexpr uint32_t KMM_FIELD_RETRY_LIMIT = 0x1E90A;

@@ -72,3 +72,14 @@ void kmm_ReleaseStream(ByteStream* kmm, uint32_t result) {
   sys_StandinRecord(g_fake, "kmm_ReleaseStream " + std::to_string(result));
   kmm_UdpRelease(kmm);
 }
+
+bool kmm_TransportOpen(uint32_t kind, uint16_t network) {
+  PLACEHOLDER("kmm_TransportOpen");
+  sys_StandinRecord(g_fake, "kmm_TransportOpen " + std::to_string(kind) + " " + std::to_string(network));
+  return false;
+}
+
+void kmm_TransportClose() {
+  PLACEHOLDER("kmm_TransportClose");
+  sys_StandinRecord(g_fake, "kmm_TransportClose");
+}

@@ -31,6 +31,12 @@ void kmm_SendMessage(ByteStream* kmm, uint8_t delivery, uint32_t destination_rsi
 // 1 refused).
 void kmm_ReleaseStream(ByteStream* kmm, uint32_t result);
 
+// Opens the transport of kind 2 or 3 for network (an index of the network
+// table); false when it could not be opened.
+bool kmm_TransportOpen(uint32_t kind, uint16_t network);
+// Closes the transport in use; the kinds become 0.
+void kmm_TransportClose();
+
 // Test support: the current and the pending kind.
 void kmm_TransportTestSet(uint32_t current, uint32_t pending);
 

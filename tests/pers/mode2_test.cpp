@@ -111,8 +111,10 @@ TEST_F(Mode2Test, StartRunsTheNineteenStepsInOrder) {
                        "step 1", "step 2", "step 3", "step 4", "cp_ActivityReportsStart", "step 5", "step 6",
                        "step 7", "trk_UnitServicesStart", "step 8", "step 9", "trk_RadioUnitMonitorStart",
                        "trk_UnitServicesStart2", "step 10", "step 11", "hook", "step 12", "scan_Start", "step 13",
-                       "trk_EventSubscriberStart2", "step 14", "step 15", "step 16", "kmm_EngineStart", "step 17", "step 18", "step 19", "trk_ChannelGrantStart 0"}));
+                       "trk_EventSubscriberStart2", "step 14", "step 15", "step 16", "step 17", "step 18", "step 19", "trk_ChannelGrantStart 0"}));
   EXPECT_EQ(g_log.back(), "pers 2843");  // the deferred initialisation, to itself
+  // Key management's registration and its engine are the bearer's clients.
+  EXPECT_EQ(pd_BearerClientCount(), 2u);
   EXPECT_EQ(loc_Fake()->sap29_registers, 1u);
   EXPECT_EQ(trk_ProxyUnitCount(), 0u) << "step 8 clears the extra units";
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_OFF);
