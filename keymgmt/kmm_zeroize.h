@@ -6,10 +6,11 @@
 //   OFFSET  SIZE  FIELD
 //     0     1     key-encryption-key flags: 0x40 no key-encryption key held, else 0
 //     1     1     0
-//     2     1     value b (the receive status)
+//     2     1     value b (the algorithm id)
 //     3     2     value a (the key id), big-endian
-//     5     1     value c (the algorithm id)
-// e.g. no key-encryption key, a = 0, b = 1, c = 0: 40 00 01 00 00 00.
+//     5     1     value c (the receive status)
+// e.g. no key-encryption key, a refused datagram header (a 0, b 0, c 1):
+//   40 00 00 00 00 01
 //
 // Zeroize erases the key table, sets the group RSI to 0 (its message number
 // stays) and, when its item ends (the response already sent), empties the

@@ -13,7 +13,7 @@
 #include "core/task.h"
 #include "cp/cp_mode2_standins.h"
 #include "cp/network/data_service.h"
-#include "keymgmt/kmm_bearer_standins.h"
+#include "keymgmt/kmm_transports.h"
 #include "keymgmt/kmm_engine.h"
 #include "keymgmt/transport/kmm_registration.h"
 #include "location/loc_services.h"
