@@ -75,6 +75,7 @@ void kmm_TransportKfdOpen() {
 }
 
 bool kmm_TransportOpen(uint32_t kind, uint16_t network) {
+  const uint32_t earlier = g_pending;
   g_pending = KMM_TRANSPORT_NONE;
   if (kind == KMM_TRANSPORT_DATA) {
     if (pd_ServiceRegister(KMM_SAP_SEND, KMM_SAP_MFID, TASK_PERS, SapConfirm, SapReceive) == 0) {
@@ -92,7 +93,9 @@ bool kmm_TransportOpen(uint32_t kind, uint16_t network) {
   if (kind == KMM_TRANSPORT_UDP) {
     g_pending = KMM_TRANSPORT_UDP;
     if (OpenEndpoint(network) != 0) return true;
-    g_pending = KMM_TRANSPORT_NONE;
+    // The endpoint is in use (the serial IP link being opened): that open
+    // keeps its pending kind.
+    g_pending = earlier;
     log_Error(KMM_LOG_TRANSPORT_REFUSED, HAL_HERE(), kind, 0);
     return false;
   }

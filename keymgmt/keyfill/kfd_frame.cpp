@@ -20,3 +20,5 @@ void kfd_ReleaseStream(ByteStream* kmm) {
   PLACEHOLDER("kfd_ReleaseStream");
   sys_StreamFree(kmm);
 }
+
+void kfd_FrameTestReset() { g_registered = false; }

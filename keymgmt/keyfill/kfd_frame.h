@@ -18,3 +18,6 @@ struct KfdSendRequest {
 };
 void kfd_SendKmm(const KfdSendRequest* request);
 void kfd_ReleaseStream(ByteStream* kmm);
+
+// Test support: no hooks registered (a fresh boot).
+void kfd_FrameTestReset();
