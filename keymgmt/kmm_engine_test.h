@@ -1,5 +1,7 @@
-// Test support of the engine's seam: park it in its handler state with given
-// streams, busy, and collect what the handler gave kmm_HandlerDone.
+// Test support of the engine: park it in its handler state (4) with given
+// streams, and collect what the handler gave kmm_HandlerDone (the engine does
+// not go on with the response); kmm_RequestBuilt is only counted there.
+// kmm_EngineTestReset leaves a fresh engine open and idle.
 #pragma once
 
 #include <cstdint>
@@ -26,3 +28,7 @@ uint32_t kmm_EngineTestBuiltCount();
 void kmm_EngineTestRefuseJobs(bool refuse);
 // The profile flags kmm_GetProfileFlags gives (A: message 35, B: message 37).
 void kmm_EngineTestSetProfileFlags(uint16_t flag_a, uint16_t flag_b);
+// The response timer's period and the retry limit of the next waits.
+void kmm_EngineTestSetTiming(uint32_t timeout_ms, uint16_t retry_limit);
+// Items in the work queue, the current one included.
+uint32_t kmm_EngineTestQueued();

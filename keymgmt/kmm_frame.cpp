@@ -111,6 +111,7 @@ uint8_t kmm_TxMessageId() { return g.txMessageId; }
 uint8_t kmm_RxResponseKind() { return g.rxMessageFormat & kKindMask; }
 uint8_t kmm_TxResponseKind() { return g.txMessageFormat & kKindMask; }
 uint32_t kmm_RxMessageNumber() { return g.rxMessageNumber; }
+uint8_t kmm_RxMessageFormat() { return g.rxMessageFormat; }
 uint8_t kmm_RxMnType() { return g.rxMessageFormat & kMnMask; }
 uint8_t kmm_TxMnType() { return g.txMessageFormat & kMnMask; }
 uint8_t kmm_RxMacType() { return g.rxMessageFormat & kMacMask; }

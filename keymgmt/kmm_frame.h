@@ -58,6 +58,7 @@ uint8_t kmm_RxResponseKind();
 uint8_t kmm_TxResponseKind();
 uint32_t kmm_RxMessageNumber();
 uint8_t kmm_RxMnType();
+uint8_t kmm_RxMessageFormat();
 uint8_t kmm_TxMnType();
 uint8_t kmm_RxMacType();
 uint8_t kmm_TxMacType();

@@ -18,10 +18,6 @@ void kmm_PersFakeReset() { g_fake = {}; }
 
 const PortOwnerOps kmm_KeyfillPortOps = {kmm_KeyfillPortOpen, kmm_KeyfillPortClose};
 
-void kmm_KeyfillPrepare() {
-  PLACEHOLDER("kmm_KeyfillPrepare");
-  Record("kmm_KeyfillPrepare");
-}
 uint32_t kmm_KeyfillPortOpen(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
   PLACEHOLDER("kmm_KeyfillPortOpen");
   return 0;

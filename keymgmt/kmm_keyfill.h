@@ -1,5 +1,5 @@
-// Key-fill: the preparation of the key-fill mode and the key-fill serial
-// link's port owner operations. Not built yet: stand-ins. (The 0x1CBE step
+// Key-fill: the key-fill serial link's port owner operations. Not built
+// yet: stand-ins. (Keyloading's start is kmm_transports.h's kmm_KeyfillPrepare.) (The 0x1CBE step
 // is keymgmt/kmm_message12.h's kmm_Message1CBE.)
 #pragma once
 
@@ -11,7 +11,6 @@
 
 extern const PortOwnerOps kmm_KeyfillPortOps;
 
-void kmm_KeyfillPrepare();
 uint32_t kmm_KeyfillPortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 void kmm_KeyfillPortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 

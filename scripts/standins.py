@@ -44,7 +44,7 @@ SUBSYSTEMS = {
     8: ["call_", "msg_", "slot_", "alert_"],
     9: ["pers_"],
     LATER: ["mmi_", "ui_", "Qw_", "pd_", "net_", "ipnat_", "sndcp_", "loc_", "location_", "gps_", "nmea_",
-            "kmm_", "api_", "otap_", "scp_", "cctm_", "bt_"],
+            "kmm_", "kfd_", "api_", "otap_", "scp_", "cctm_", "bt_"],
 }
 PREFIXES = {p: s for s, ps in SUBSYSTEMS.items() for p in ps}
 

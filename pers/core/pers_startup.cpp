@@ -35,6 +35,7 @@
 #include "drivers/structured_log.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "keymgmt/kmm_keyfill.h"
+#include "keymgmt/kmm_transports.h"
 #include "keymgmt/kmm_keys_test.h"
 #include "location/gps/location_client.h"
 #include "location/areas/area_actions.h"

@@ -40,6 +40,9 @@ class KmmHandlerTest : public tk::MachineTest {
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(200);
     kmm_TransportTestSet(KMM_TRANSPORT_DATA, 0);
+    // The engine's sends and releases are recorded, not routed.
+    kmm_TransportFake()->calls.clear();
+    kmm_TransportFake()->intercept = true;
     kmm_HeaderTestReset();
     kmm_EngineTestReset();
     kmm_FrameProtectTestSetMacType(0);
@@ -63,6 +66,7 @@ class KmmHandlerTest : public tk::MachineTest {
       }
     }
     kmm_TransportTestSet(0, 0);
+    kmm_TransportFake()->intercept = false;
     kmm_FrameProtectTestSetMacType(0);
     kmm_SuidTableTestReset();
     tk::MachineTest::TearDown();

@@ -13,7 +13,7 @@
 #include "calls/call_mode2_standins.h"
 #include "core/bitfield.h"
 #include "cp/cp_mode2_standins.h"
-#include "keymgmt/kmm_bearer_standins.h"
+#include "keymgmt/kmm_transports.h"
 #include "keymgmt/transport/kmm_registration.h"
 #include "location/loc_services.h"
 #include "cp/network/data_service.h"
@@ -67,8 +67,6 @@ class Mode2Test : public tk::MachineTest {
     trk_Mode2Fake()->log = &g_log;
     cp_Mode2Fake()->calls.clear();
     cp_Mode2Fake()->log = &g_log;
-    kmm_BearerFake()->calls.clear();
-    kmm_BearerFake()->log = &g_log;
     call_Mode2Fake()->calls.clear();
     call_Mode2Fake()->log = &g_log;
     pd_PersFakeReset();
@@ -83,7 +81,6 @@ class Mode2Test : public tk::MachineTest {
   void TearDown() override {
     trk_Mode2Fake()->log = nullptr;
     cp_Mode2Fake()->log = nullptr;
-    kmm_BearerFake()->log = nullptr;
     call_Mode2Fake()->log = nullptr;
     pd_PersFake()->log = nullptr;
     pers_Mode2TestReset();
@@ -111,8 +108,10 @@ TEST_F(Mode2Test, StartRunsTheNineteenStepsInOrder) {
                        "step 1", "step 2", "step 3", "step 4", "cp_ActivityReportsStart", "step 5", "step 6",
                        "step 7", "trk_UnitServicesStart", "step 8", "step 9", "trk_RadioUnitMonitorStart",
                        "trk_UnitServicesStart2", "step 10", "step 11", "hook", "step 12", "scan_Start", "step 13",
-                       "trk_EventSubscriberStart2", "step 14", "step 15", "step 16", "kmm_EngineStart", "step 17", "step 18", "step 19", "trk_ChannelGrantStart 0"}));
+                       "trk_EventSubscriberStart2", "step 14", "step 15", "step 16", "step 17", "step 18", "step 19", "trk_ChannelGrantStart 0"}));
   EXPECT_EQ(g_log.back(), "pers 2843");  // the deferred initialisation, to itself
+  // Key management's registration and its engine are the bearer's clients.
+  EXPECT_EQ(pd_BearerClientCount(), 2u);
   EXPECT_EQ(loc_Fake()->sap29_registers, 1u);
   EXPECT_EQ(trk_ProxyUnitCount(), 0u) << "step 8 clears the extra units";
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_OFF);
@@ -157,8 +156,8 @@ TEST_F(Mode2Test, RoutingTable) {
       {"0x1C15 6", Mode2Msg(0x1C15, {0, 6}), {}},
       {"0x1C7E", Mode2Msg(0x1C7E, {}), {}},
       {"0x1C88 7", Mode2Msg(0x1C88, {0, 7}), {"dispatch 1C88"}},
-      {"0x1CBE 8", Mode2Msg(0x1CBE, {0, 8}), {"kmm_EngineModePost 0", "pers 1CBD"}},
-      {"0x1CBE 9", Mode2Msg(0x1CBE, {0, 9}), {"kmm_EngineModePost 1", "pers 1CBD"}},
+      {"0x1CBE 8", Mode2Msg(0x1CBE, {0, 8}), {"pers 1CBD"}},
+      {"0x1CBE 9", Mode2Msg(0x1CBE, {0, 9}), {"pers 1CBD"}},
       {"0x1CBE 11", Mode2Msg(0x1CBE, {0, 11}), {"dispatch 1CBE"}},
       {"0x1CDA 0", Mode2Msg(0x1CDA, {0, 0}), {"cp 186C"}},
       {"0x1CDA 1", Mode2Msg(0x1CDA, {0, 1}), {"cp 186F"}},
