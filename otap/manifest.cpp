@@ -173,6 +173,20 @@ void otap_ManifestFree(OtapManifest* manifest) {
   sys_Free(manifest);
 }
 
+OtapManifest* otap_ManifestLoad(const char* path) {
+  FsFile* f = nullptr;
+  if (fs_Open(&f, path) != FS_OK || f == nullptr) {
+    if (f != nullptr) fs_Close(&f);
+    return nullptr;
+  }
+  OtapFileHeader* h = otap_CheckFileHeader(f);
+  const bool manifest_type = h != nullptr && otap_FileHeaderType(h) == 2;
+  if (h != nullptr) otap_FreeFileHeader(h);
+  OtapManifest* m = manifest_type ? otap_ManifestRead(f) : nullptr;
+  fs_Close(&f);
+  return m;
+}
+
 uint8_t otap_ManifestFileCount(const OtapManifest* m) { return m != nullptr ? static_cast<uint8_t>(m->file_count) : 0; }
 
 uint8_t otap_ManifestRecordCount(const OtapManifest* m) {
@@ -245,17 +259,7 @@ PatchList* patch_list_build(const char* manifest_path, uint32_t wanted_type, uin
   if (list == nullptr) return nullptr;
   *list = {0, nullptr, nullptr};
   otap_Log(0, "PatchList: Reading %s for sufis", manifest_path);
-  FsFile* f = nullptr;
-  if (fs_Open(&f, manifest_path) != FS_OK || f == nullptr) {
-    if (f != nullptr) fs_Close(&f);
-    sys_Free(list);
-    return nullptr;
-  }
-  OtapFileHeader* h = otap_CheckFileHeader(f);
-  const bool manifest_type = h != nullptr && otap_FileHeaderType(h) == 2;
-  if (h != nullptr) otap_FreeFileHeader(h);
-  OtapManifest* m = manifest_type ? otap_ManifestRead(f) : nullptr;
-  fs_Close(&f);
+  OtapManifest* m = otap_ManifestLoad(manifest_path);
   if (m == nullptr) {
     sys_Free(list);
     return nullptr;

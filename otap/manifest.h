@@ -95,6 +95,9 @@ constexpr uint8_t OTAP_ANY_VARIANT = 0xFF;
 // is none or it is unreadable.
 OtapManifest* otap_ManifestRead(FsFile* file);
 void otap_ManifestFree(OtapManifest* manifest);
+// Opens the file at path, checks its header (type 2) and reads its body;
+// null when any of it fails. The file is closed again.
+OtapManifest* otap_ManifestLoad(const char* path);
 
 uint8_t otap_ManifestFileCount(const OtapManifest* m);
 uint8_t otap_ManifestRecordCount(const OtapManifest* m);

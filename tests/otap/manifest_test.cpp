@@ -16,7 +16,7 @@
 
 namespace {
 
-using kr_otap_file::Bytes;
+using ManifestBytes = kr_otap_file::Bytes;
 
 constexpr const char* kManifestPath = "ru/t/00000042.dat";
 
@@ -26,11 +26,11 @@ class ManifestTest : public BootedTest {
     BootedTest::SetUp();
     otap_test::StartLog(0);
   }
-  static void WriteManifest(const Bytes& body, uint8_t type = 2) {
+  static void WriteManifest(const ManifestBytes& body, uint8_t type = 2) {
     otap_test::WriteFile(kManifestPath, kr_otap_file::Wrap(0x42, type, {}, body));
   }
   // The body read back on FS_CLIENT after the header (null: unreadable).
-  static OtapManifest* Read(const Bytes& body) {
+  static OtapManifest* Read(const ManifestBytes& body) {
     WriteManifest(body);
     OtapManifest* m = nullptr;
     RunOnTask(TASK_FS_CLIENT, [&m] {
@@ -73,7 +73,7 @@ TEST_F(ManifestTest, ToolBodyReadsBack) {
   kr_otap_file::ManifestSpec spec;
   spec.versions.push_back({"APP", 1, 2, 3, 45, 7});
   spec.files.push_back({0x10, {}});
-  EXPECT_EQ(kr_otap_file::ManifestBody(spec), (Bytes{0x00, 0x01, 0x01, 0x03, 'A', 'P', 'P', 0x01, 0x02, 0x03, 0x00,
+  EXPECT_EQ(kr_otap_file::ManifestBody(spec), (ManifestBytes{0x00, 0x01, 0x01, 0x03, 'A', 'P', 'P', 0x01, 0x02, 0x03, 0x00,
                                                      0x2D, 0x07, 0x01, 0x00, 0x00, 0x00, 0x10, 0x00}));
 
   std::string out, error;
@@ -83,7 +83,7 @@ TEST_F(ManifestTest, ToolBodyReadsBack) {
                               &out, &error),
             0)
       << error;
-  Bytes file;
+  ManifestBytes file;
   {
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -146,7 +146,7 @@ TEST_F(ManifestTest, ToolBodyReadsBack) {
 TEST_F(ManifestTest, UnreadableBodies) {
   const struct {
     const char* what;
-    Bytes body;
+    ManifestBytes body;
   } cases[] = {
       {"no body", {}},
       {"body version 1", {0x01, 0x00, 0x00}},
@@ -176,11 +176,11 @@ TEST_F(ManifestTest, PatchLists) {
     spec.files = std::move(files);
     WriteManifest(kr_otap_file::ManifestBody(spec));
   };
-  otap_test::WriteFile("ru/t/00000001.dat", kr_otap_file::Wrap(1, 1, {}, Bytes(5, 1)));  // database, variant 3
-  otap_test::WriteFile("ru/t/00000002.dat", kr_otap_file::Wrap(2, 0, {}, Bytes(6, 2)));  // software
-  otap_test::WriteFile("ru/c/00000003.dat", kr_otap_file::Wrap(3, 1, {}, Bytes(7, 3)));  // committed only
-  otap_test::WriteFile("ru/t/00000004.dat", kr_otap_file::Wrap(4, 1, {}, Bytes(8, 4)));  // variant 9 only
-  otap_test::WriteFile("ru/t/00000005.dat", kr_otap_file::Wrap(5, 2, {}, Bytes(2, 0)));  // a manifest
+  otap_test::WriteFile("ru/t/00000001.dat", kr_otap_file::Wrap(1, 1, {}, ManifestBytes(5, 1)));  // database, variant 3
+  otap_test::WriteFile("ru/t/00000002.dat", kr_otap_file::Wrap(2, 0, {}, ManifestBytes(6, 2)));  // software
+  otap_test::WriteFile("ru/c/00000003.dat", kr_otap_file::Wrap(3, 1, {}, ManifestBytes(7, 3)));  // committed only
+  otap_test::WriteFile("ru/t/00000004.dat", kr_otap_file::Wrap(4, 1, {}, ManifestBytes(8, 4)));  // variant 9 only
+  otap_test::WriteFile("ru/t/00000005.dat", kr_otap_file::Wrap(5, 2, {}, ManifestBytes(2, 0)));  // a manifest
   manifest({{1, {3}}, {2, {}}, {3, {}}, {4, {9}}});
 
   std::vector<Row> rows;
