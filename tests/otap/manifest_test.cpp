@@ -83,6 +83,26 @@ TEST_F(ManifestTest, ToolBodyReadsBack) {
                               &out, &error),
             0)
       << error;
+  const struct {
+    std::vector<std::string> args;
+    const char* reason;
+  } bad[] = {
+      {{"manifest", path}, "manifest needs --sufi"},
+      {{"manifest", "--sufi", "42"}, "manifest needs <out>"},
+      {{"manifest", "--sufi", "42", "--hw", "KR:5:9", path}, "--hw needs <name>:<min>:<max>:<id>"},
+      {{"manifest", "--sufi", "42", "--hw", "KR:5:9:256", path}, "--hw needs <name>:<min>:<max>:<id>"},
+      {{"manifest", "--sufi", "42", "--version", "APP:1.2.3:7", path},
+       "--version needs <name>:<maj>.<min>.<patch>.<build>:<id>"},
+      {{"manifest", "--sufi", "42", "--version", "APP:1.2.3.65536:7", path},
+       "--version needs <name>:<maj>.<min>.<patch>.<build>:<id>"},
+      {{"manifest", "--sufi", "42", "--file", "10:", path}, "--file needs <sufi hex>[:<variant>,...]"},
+      {{"manifest", "--sufi", "42", "--file", "10:1,,2", path}, "--file needs <sufi hex>[:<variant>,...]"},
+  };
+  for (const auto& b : bad) {
+    EXPECT_EQ(kr_otap_file::Run(b.args, &out, &error), 2) << b.reason;
+    EXPECT_EQ(error, b.reason);
+  }
+
   ManifestBytes file;
   {
     FILE* f = std::fopen(path.c_str(), "rb");
