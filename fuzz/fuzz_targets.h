@@ -214,8 +214,9 @@
 //                     protocol's active session on port 0
 //   otap_files        an over-the-air file received into the volume: its
 //                     header check and its payload CRC steps; the same
-//                     bytes as a transfer map file, then as a received
-//                     datagram and broadcast PDU with every accessor
+//                     bytes as a transfer map file and as a manifest (its
+//                     lookups, patch list and verification), then as a
+//                     received datagram and broadcast PDU with every accessor
 //   otap_patch        the payload of a software file (method record, then
 //                     plain bytes, a zlib stream or a BZDIFF40 patch) applied
 //                     from the volume of a booted radio to targets cut to
@@ -505,7 +506,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"scp: table searched", "scp: handler done", "scp: handler refused", "scp: translator row run"}},
     {"otap_files", kr_FuzzOtapFiles,
      {"otap: header accepted", "otap: header refused", "otap: payload good", "otap: payload bad", "otap: map read",
-      "otap: map refused", "otap: datagram parsed", "otap: datagram refused", "otap: broadcast control parsed",
+      "otap: map refused", "otap: manifest read", "otap: manifest refused", "otap: patch list built",
+      "otap: datagram parsed", "otap: datagram refused", "otap: broadcast control parsed",
       "otap: broadcast data parsed"}},
     {"otap_patch", kr_FuzzOtapPatch,
      {"patch: start refused", "patch: phase 0", "patch: phase 1", "patch: phase 2", "patch: status 0",

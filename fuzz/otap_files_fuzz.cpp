@@ -5,11 +5,14 @@
 // file; then they are parsed as a received datagram and as a broadcast PDU,
 // and every accessor of the parsed kind is read. A refused header, a short
 // payload, a CRC mismatch, a damaged map or a refused PDU is an answer, never
-// a stop or a read past a buffer.
+// a stop or a read past a buffer. The same file is also read as a manifest:
+// its body with every lookup, its patch list and its verification.
 #include <string>
 
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
+#include "otap/manifest.h"
+#include "otap/manifest_verify.h"
 #include "otap/otap_files.h"
 #include "otap/otap_pdu.h"
 #include "otap/transfer_map.h"
@@ -87,6 +90,41 @@ void RunPdu(const uint8_t* data, size_t size) {
   otap_PduBufferFree(p);
 }
 
+// The file as a manifest: every lookup of its body, its patch list and its
+// verification (which reads the same file as manifest 0xF00D).
+void RunManifest() {
+  OtapManifest* m = otap_ManifestLoad(kFilePath);
+  if (m == nullptr) {
+    fz::Reach("otap: manifest refused");
+  } else {
+    fz::Reach("otap: manifest read");
+    ManifestRecord* records[255];
+    uint32_t sufis[255];
+    uint8_t variants[255];
+    const uint8_t n = otap_ManifestRecords(m, records);
+    if (n != otap_ManifestRecordCount(m) || otap_ManifestSufis(m, sufis) != otap_ManifestFileCount(m)) {
+      fz::Finding(kTarget, "manifest", "counts differ from the lists");
+    }
+    for (uint8_t i = 0; i < n; i++) {
+      ManifestHardwareRecord hw{};
+      ManifestVersionRecord ver{};
+      if (otap_ManifestGetHardwareRecord(records[i], &hw) == otap_ManifestGetVersionRecord(records[i], &ver)) {
+        fz::Finding(kTarget, "manifest", "a record of both or no type");
+      }
+    }
+    for (uint8_t i = 0; i < otap_ManifestFileCount(m); i++) {
+      const uint8_t count = otap_ManifestVariants(m, otap_ManifestSufiAt(m, i), variants);
+      if (count != otap_ManifestVariantCount(m, sufis[i])) fz::Finding(kTarget, "manifest", "variant count");
+      (void)otap_ManifestSufiAppliesTo(m, sufis[i], 0);
+    }
+    otap_ManifestFree(m);
+  }
+  PatchList* list = patch_list_build(kFilePath, OTAP_ANY_FILE_TYPE, OTAP_ANY_VARIANT);
+  if (list != nullptr) fz::Reach("otap: patch list built");
+  otap_PatchListFree(list);
+  if (otap_VerifyManifest(0xF00D, 1) > OTAP_VERIFY_CHECK) fz::Finding(kTarget, "manifest", "verification answer");
+}
+
 void RunOtapFile(const uint8_t* data, size_t size) {
   if (size > kMaxFile) size = kMaxFile;
   FsFile* file = fz::WriteVolumeFile(kFilePath, data, size);
@@ -125,6 +163,7 @@ void RunOtapFile(const uint8_t* data, size_t size) {
     fz::Reach("otap: map refused");
   }
   fs_Close(&file);
+  RunManifest();
   RunPdu(data, size);
 }
 

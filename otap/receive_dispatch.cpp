@@ -3,7 +3,7 @@
 #include "otap/activation.h"
 #include "otap/db_update.h"
 #include "otap/incoming_transfers.h"
-#include "otap/manifest_check.h"
+#include "otap/manifest_verify.h"
 #include "otap/operation_requests.h"
 #include "otap/otap_entity.h"
 #include "otap/otap_file_ops.h"

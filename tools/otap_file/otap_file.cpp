@@ -53,6 +53,10 @@ constexpr const char* kHelp =
     "  bzdiff --sufi <hex> --target <0|1|2> --base <hex> --triples <file> <out>\n"
     "      write a software file holding a BZDIFF40 patch from old to new, or of\n"
     "      the triples and data of a triples file\n"
+    "  manifest --sufi <hex> [--hw <name>:<min>:<max>:<id>]...\n"
+    "           [--version <name>:<maj>.<min>.<patch>.<build>:<id>]...\n"
+    "           [--file <sufi hex>[:<variant>,...]]... <out>\n"
+    "      write a manifest (type 2): hardware and version checks, then the files\n"
     "  --help  this text\n";
 
 int Bad(std::string* error, const std::string& reason) {
@@ -234,6 +238,89 @@ int WrapCommand(const std::vector<std::string>& args, std::string* error) {
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   out.close();
   if (!out) return Bad(error, "cannot write " + files[1]);
+  return 0;
+}
+
+// Decimal number of at most max (no sign, no base prefix).
+bool Decimal(const std::string& text, uint64_t max, uint64_t* out) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  *out = std::stoull(text);
+  return *out <= max;
+}
+
+// Splits text at its last n colons: n + 1 parts (the first may hold colons).
+bool SplitLast(const std::string& text, size_t n, std::vector<std::string>* parts) {
+  parts->assign(n + 1, std::string());
+  size_t end = text.size();
+  for (size_t i = n; i > 0; i--) {
+    const size_t colon = text.rfind(':', end == 0 ? 0 : end - 1);
+    if (colon == std::string::npos || end == 0) return false;
+    (*parts)[i] = text.substr(colon + 1, end - colon - 1);
+    end = colon;
+  }
+  (*parts)[0] = text.substr(0, end);
+  return true;
+}
+
+int ManifestCommand(const std::vector<std::string>& args, std::string* error) {
+  uint64_t sufi = 0;
+  bool have_sufi = false;
+  ManifestSpec spec;
+  std::vector<std::string> files;
+  for (size_t i = 1; i < args.size(); i++) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    std::vector<std::string> p;
+    uint64_t v[6] = {};
+    if (a == "--sufi") {
+      if (!has_value || !Hex(args[++i], 0xFFFFFFFF, &sufi)) return Bad(error, "--sufi needs 1 to 8 hex digits");
+      have_sufi = true;
+    } else if (a == "--hw") {
+      if (!has_value || !SplitLast(args[++i], 3, &p) || !Decimal(p[1], 0xFFFFFFFF, &v[0]) ||
+          !Decimal(p[2], 0xFFFFFFFF, &v[1]) || !Decimal(p[3], 0xFF, &v[2])) {
+        return Bad(error, "--hw needs <name>:<min>:<max>:<id>");
+      }
+      spec.hardware.push_back({p[0], static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]),
+                               static_cast<uint8_t>(v[2])});
+    } else if (a == "--version") {
+      std::vector<std::string> n;
+      if (!has_value || !SplitLast(args[++i], 2, &p) || !Decimal(p[2], 0xFF, &v[4])) {
+        return Bad(error, "--version needs <name>:<maj>.<min>.<patch>.<build>:<id>");
+      }
+      std::string text = p[1];
+      for (char& c : text) c = c == '.' ? ':' : c;
+      if (!SplitLast(text, 3, &n) || !Decimal(n[0], 0xFF, &v[0]) || !Decimal(n[1], 0xFF, &v[1]) ||
+          !Decimal(n[2], 0xFF, &v[2]) || !Decimal(n[3], 0xFFFF, &v[3])) {
+        return Bad(error, "--version needs <name>:<maj>.<min>.<patch>.<build>:<id>");
+      }
+      spec.versions.push_back({p[0], static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]),
+                               static_cast<uint8_t>(v[2]), static_cast<uint16_t>(v[3]), static_cast<uint8_t>(v[4])});
+    } else if (a == "--file") {
+      if (!has_value) return Bad(error, "--file needs <sufi hex>[:<variant>,...]");
+      const std::string& f = args[++i];
+      const size_t colon = f.find(':');
+      ManifestFile file;
+      bool ok = Hex(f.substr(0, colon), 0xFFFFFFFF, &v[0]);
+      file.sufi = static_cast<uint32_t>(v[0]);
+      for (size_t at = colon; ok && at != std::string::npos;) {
+        const size_t comma = f.find(',', at + 1);
+        ok = Decimal(f.substr(at + 1, comma == std::string::npos ? std::string::npos : comma - at - 1), 0xFF, &v[1]);
+        file.variants.push_back(static_cast<uint8_t>(v[1]));
+        at = comma;
+      }
+      if (!ok) return Bad(error, "--file needs <sufi hex>[:<variant>,...]");
+      spec.files.push_back(file);
+    } else if (!a.empty() && a[0] == '-') {
+      return Bad(error, "unknown option " + a);
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (!have_sufi) return Bad(error, "manifest needs --sufi");
+  if (files.size() != 1) return Bad(error, "manifest needs <out>");
+  if (!WriteAll(files[0], Wrap(static_cast<uint32_t>(sufi), 2, {}, ManifestBody(spec)))) {
+    return Bad(error, "cannot write " + files[0]);
+  }
   return 0;
 }
 
@@ -459,6 +546,44 @@ bool ParseTriples(const std::string& text, PatchSpec* spec, std::string* error) 
   return true;
 }
 
+Bytes ManifestBody(const ManifestSpec& spec) {
+  Bytes b{0};
+  const size_t records = std::min<size_t>(spec.hardware.size() + spec.versions.size(), 255);
+  b.push_back(static_cast<uint8_t>(records));
+  auto text = [&b](const std::string& t) {
+    const size_t n = std::min<size_t>(t.size(), 255);
+    b.push_back(static_cast<uint8_t>(n));
+    b.insert(b.end(), t.begin(), t.begin() + static_cast<long>(n));
+  };
+  size_t written = 0;
+  for (const HardwareCheck& h : spec.hardware) {
+    if (written++ == records) break;
+    b.push_back(0);
+    text(h.name);
+    Put(b, h.minimum, 4);
+    Put(b, h.maximum, 4);
+    b.push_back(h.id);
+  }
+  for (const VersionCheck& v : spec.versions) {
+    if (written++ >= records) break;
+    b.push_back(1);
+    text(v.name);
+    b.insert(b.end(), {v.major, v.minor, v.patch});
+    Put(b, v.build, 2);
+    b.push_back(v.id);
+  }
+  const size_t files = std::min<size_t>(spec.files.size(), 255);
+  b.push_back(static_cast<uint8_t>(files));
+  for (size_t i = 0; i < files; i++) {
+    const ManifestFile& f = spec.files[i];
+    Put(b, f.sufi, 4);
+    const size_t n = std::min<size_t>(f.variants.size(), 255);
+    b.push_back(static_cast<uint8_t>(n));
+    b.insert(b.end(), f.variants.begin(), f.variants.begin() + static_cast<long>(n));
+  }
+  return b;
+}
+
 int Run(const std::vector<std::string>& args, std::string* out, std::string* error) {
   if (args.empty()) return Bad(error, "no command (see --help)");
   if (args[0] == "--help") {
@@ -469,6 +594,7 @@ int Run(const std::vector<std::string>& args, std::string* out, std::string* err
   if (args[0] == "image") return ImageCommand(args, error);
   if (args[0] == "wrap-copy") return WrapCopyCommand(args, error);
   if (args[0] == "bzdiff") return BzdiffCommand(args, error);
+  if (args[0] == "manifest") return ManifestCommand(args, error);
   return Bad(error, "unknown command " + args[0]);
 }
 

@@ -89,6 +89,36 @@ Bytes PatchBetween(const Bytes& old_image, const Bytes& new_image);
 // hex>|- [<extra hex>]]" (missing data: zeros, up to 1 MiB), '#' comments.
 bool ParseTriples(const std::string& text, PatchSpec* spec, std::string* error);
 
+// ---- Manifests -----------------------------------------------------------------
+//
+// Body of a type-2 file (see otap/manifest.h): version 0, record count,
+// records {type, text length, text, type 0: min (4), max (4), id; type 1:
+// major, minor, patch, build (2), id}, SUFI count, entries {SUFI (4), variant
+// count, variants}, all big-endian, texts without terminator.
+
+struct HardwareCheck {
+  std::string name;
+  uint32_t minimum = 0, maximum = 0;
+  uint8_t id = 0;
+};
+struct VersionCheck {
+  std::string name;
+  uint8_t major = 0, minor = 0, patch = 0;
+  uint16_t build = 0;
+  uint8_t id = 0;
+};
+struct ManifestFile {
+  uint32_t sufi = 0;
+  Bytes variants;  // empty: every variant
+};
+struct ManifestSpec {
+  std::vector<HardwareCheck> hardware;  // written first
+  std::vector<VersionCheck> versions;
+  std::vector<ManifestFile> files;
+};
+// Texts are cut at 255 bytes, lists at 255 entries.
+Bytes ManifestBody(const ManifestSpec& spec);
+
 // The command line without the program name: 0 done, 2 bad arguments (the
 // reason in *error, printed as "kr5100-otap: <reason>"). Output of --help in
 // *out.
