@@ -42,6 +42,7 @@ char g_instance[SYS_IDENTITY_TEXT_MAX + 1];
 char g_version[SYS_IDENTITY_TEXT_MAX + 1];
 uint32_t g_unit_number;
 char g_serial[SYS_SERIAL_NUMBER_MAX + 1];
+char g_build_date[SYS_BUILD_DATE_MAX + 1];
 uint8_t g_bt_address[6];
 
 bool g_ctrl_present;
@@ -97,6 +98,7 @@ void sys_IdentityDefaults() {
   sys_StrlCpy(g_version, "Unknown", sizeof g_version);
   g_unit_number = 0;
   g_serial[0] = '\0';
+  g_build_date[0] = '\0';
   std::memset(g_bt_address, 0, sizeof g_bt_address);
   g_ctrl_present = false;
   g_ctrl_bank = 0;
@@ -157,6 +159,14 @@ int sys_SerialNumberGet(char* buffer) {
 }
 
 void sys_SerialNumberSet(const char* text) { sys_StrlCpy(g_serial, text, sizeof g_serial); }
+
+bool sys_BuildDateGet(char* buffer) {
+  if (g_build_date[0] == '\0') return false;
+  sys_StrlCpy(buffer, g_build_date, SYS_BUILD_DATE_MAX + 1);
+  return true;
+}
+
+void sys_BuildDateSet(const char* text) { sys_StrlCpy(g_build_date, text, sizeof g_build_date); }
 
 bool sys_BtAddressGet(uint8_t out[6]) {
   std::memcpy(out, g_bt_address, sizeof g_bt_address);

@@ -31,6 +31,7 @@
 
 constexpr uint32_t SYS_IDENTITY_TEXT_MAX = 32;
 constexpr uint32_t SYS_SERIAL_NUMBER_MAX = 9;
+constexpr uint32_t SYS_BUILD_DATE_MAX = 9;
 constexpr uint32_t SYS_IMAGE_TEXT_SIZE = 64;
 constexpr uint32_t SYS_IMAGE_INFO_SIZE = 44;
 constexpr uint32_t SYS_IMAGE_INFO_ADDR = 0x580000;
@@ -49,6 +50,10 @@ uint32_t sys_BootInfoNumber();
 void sys_BootInfoNumberSet(uint32_t number);
 int sys_SerialNumberGet(char* buffer);  // buffer of SYS_SERIAL_NUMBER_MAX + 1 bytes
 void sys_SerialNumberSet(const char* text);
+// The build date text of the boot information block (up to 9 characters):
+// false, buffer untouched, when there is none. buffer of SYS_BUILD_DATE_MAX + 1 bytes.
+bool sys_BuildDateGet(char* buffer);
+void sys_BuildDateSet(const char* text);
 bool sys_BtAddressGet(uint8_t out[6]);  // false when all six bytes are zero
 void sys_BtAddressSet(const uint8_t value[6]);
 uint32_t sys_LocalUnitIndex();

@@ -2,7 +2,6 @@
 
 #include "platform/hal/hal.h"
 
-void cctm_StoreTestCallInfo(TaskMessage*) { PLACEHOLDER("cctm_StoreTestCallInfo"); }
 void cctm_PrintErrorDumpReply(TaskMessage*) { PLACEHOLDER("cctm_PrintErrorDumpReply"); }
 void cctm_ReplyIntList(TaskMessage*) { PLACEHOLDER("cctm_ReplyIntList"); }
 void cctm_Cmd519(TaskMessage*) { PLACEHOLDER("cctm_Cmd519"); }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/msg.h"
+#include "test_console/identity_commands.h"  // cctm_StoreTestCallInfo
 
-void cctm_StoreTestCallInfo(TaskMessage* m);
 void cctm_PrintErrorDumpReply(TaskMessage* m);
 void cctm_ReplyIntList(TaskMessage* m);
 void cctm_Cmd519(TaskMessage* m);

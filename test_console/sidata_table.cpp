@@ -5,16 +5,17 @@
 #include "pers/trunked/console_commands.h"
 #include "test_console/client_data_console.h"
 #include "test_console/command_tables.h"
+#include "test_console/identity_commands.h"
 
 namespace {
 
 constexpr uint32_t IdOf(uint16_t number) { return cctm_IdOfNumber(number); }
 
 constexpr ConsoleHandlerRow kRows[] = {
-    {IdOf(11), nullptr}, {IdOf(93), nullptr}, {IdOf(94), nullptr}, {IdOf(95), nullptr}, {IdOf(96), nullptr},
-    {IdOf(130), nullptr}, {IdOf(131), nullptr}, {IdOf(132), nullptr}, {IdOf(133), nullptr}, {IdOf(134), nullptr},
+    {IdOf(11), cctm_Cmd11}, {IdOf(93), cctm_Cmd93}, {IdOf(94), cctm_Cmd94}, {IdOf(95), cctm_Cmd95}, {IdOf(96), cctm_Cmd96},
+    {IdOf(130), cctm_Cmd130}, {IdOf(131), cctm_Cmd131}, {IdOf(132), cctm_Cmd132}, {IdOf(133), cctm_Cmd133}, {IdOf(134), cctm_Cmd134},
     {IdOf(203), nullptr}, {IdOf(204), nullptr}, {IdOf(205), nullptr}, {IdOf(206), nullptr}, {IdOf(207), nullptr},
-    {IdOf(208), nullptr}, {IdOf(209), nullptr}, {IdOf(374), nullptr}, {IdOf(503), nullptr}, {IdOf(513), nullptr},
+    {IdOf(208), nullptr}, {IdOf(209), nullptr}, {IdOf(374), nullptr}, {IdOf(503), cctm_Cmd503}, {IdOf(513), nullptr},
     {IdOf(515), nullptr}, {IdOf(516), nullptr}, {IdOf(517), nullptr}, {IdOf(518), nullptr}, {IdOf(519), nullptr},
     {IdOf(520), nullptr}, {IdOf(550), nullptr}, {IdOf(590), nullptr}, {IdOf(591), nullptr}, {IdOf(594), nullptr},
     {IdOf(595), nullptr}, {IdOf(596), cctm_Cmd596}, {IdOf(600), nullptr}, {IdOf(722), cctm_Cmd722},

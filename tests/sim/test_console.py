@@ -72,6 +72,7 @@ def main():
             (b"820 5\r", b"Command Not Implemented; Parameters: 5 \r-"),
             (b"abc\r", b"{C01}\r-"),
             (b"33 1 2 3\r", b"{C02}\r-"),
+            (b"130\r", b"P25\r-"),
         ]
         for line, want in exchanges:
             sock.sendall(line)
