@@ -9,4 +9,5 @@
 #include "serial_cmd/scp_session.h"
 
 void scp_RemoteLine(ScpSession* session, uint16_t length, const char* line);  // a line starting upper case
-void scp_RemoteEvent(const TaskMessage* m);                                   // PERS messages while active
+void scp_RemoteEvent(const TaskMessage* m);
+void scp_RemoteStart(ScpSession* session);                                    // f setting 0, value 0                                   // PERS messages while active

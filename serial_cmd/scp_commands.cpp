@@ -25,6 +25,7 @@
 #include "pers/pers_scp_services.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_reports.h"
+#include "serial_cmd/settings_command.h"
 #include "serial_cmd/transparent_mode.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_net_services.h"
@@ -645,13 +646,13 @@ ScpHandlerState* scp_HandlerState() { return &g.h; }
 // ---- Command table ---------------------------------------------------------------------
 
 namespace {
-// Searched in this order; f, q, t and w are answered as unknown until their
+// Searched in this order; q and w are answered as unknown until their
 // modules are built.
 constexpr ScpCommandRow kTable[] = {
     {'d', 0, 2, 180, scp_CmdDial},
     {'g', 0, 1, 7, scp_CmdSelectChannel},
     {'c', 0, 0, 2, scp_CmdCallControl},
-    {'f', 0, 1, 9, nullptr},
+    {'f', 0, 1, 9, scp_CmdSettings},
     {'i', 0, 2, 2, scp_CmdIndicationMask},
     {'q', 1, 0, 5, nullptr},
     {'t', 0, 1, 2, scp_CmdTransparent},

@@ -1,6 +1,6 @@
 // Serial command handlers: the command table and the handlers of the letters
-// d g c i v s a z e b l y p u (f, q, t and w have modules of their own and
-// hold null handlers until they are built: answered as unknown, 1).
+// d g c i v s a z e b l y p u (f, q, t and w have modules of their own; q
+// and w hold null handlers until they are built: answered as unknown, 1).
 //
 // Each handler runs on PERS with the session, the payload length L (already
 // checked against its row) and the payload, and returns a result code

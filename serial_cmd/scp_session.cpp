@@ -242,6 +242,7 @@ ScpSession* scp_GetSession() { return g.session; }
 uint8_t scp_IsTransparentModeActive() { return g.session != nullptr ? g.session->transparent : 0; }
 
 const ScpConfig* scp_Config() { return &g.config; }
+ScpConfig* scp_ConfigEdit() { return &g.config; }
 bool scp_PortActive() { return g.port_active; }
 uint32_t scp_DataStateGet() { return g.data_state; }
 void scp_RxModeSet(uint16_t timeout_ms, uint16_t min) {

@@ -101,6 +101,7 @@ enum : uint32_t {
   SCP_LOG_SHORT_MESSAGE = 17105,   // a translator row's message is too short (id, size)
   SCP_LOG_REPORT_CODE = 17106,     // an unknown report type code (code, 0)
   SCP_LOG_UNSUPPORTED = 17107,     // the y command (payload length, 0)
+  SCP_LOG_UNIT_ID_WRITE = 17108,   // f setting F: the unit id write failed, nothing committed (status, network)
 };
 
 // One row of the command table. A handler gets the payload length L (checked
@@ -166,6 +167,7 @@ struct ScpConfig {
   uint16_t hold_value;          // 0x1092D
 };
 const ScpConfig* scp_Config();
+ScpConfig* scp_ConfigEdit();  // the options the f command switches
 bool scp_PortActive();
 // The transparent data state (0..4).
 uint32_t scp_DataStateGet();
