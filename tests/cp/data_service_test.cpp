@@ -330,4 +330,17 @@ TEST_F(DataTraceTest, SendsAndDeliveriesLeaveAPacketDataRecord) {
   }
 }
 
+TEST_F(DataTraceTest, NothingWhileThePacketDataLogIsOff) {
+  log_SmlogSetLogEnabled(LOG_SMLOG_PACKET_DATA.id, 0);
+  log_SmlogStop();
+  log_SmlogStart();
+  tk::RunUntilQuiescent();
+  ASSERT_EQ(log_SmlogStateOf(&LOG_SMLOG_PACKET_DATA)->active, 0u);
+  const uint32_t offset = log_SmlogStateOf(&LOG_SMLOG_PACKET_DATA)->offset;
+  RunOnTask(TASK_PERS, [] { pd_ServiceLogRecord(1, 12); });
+  tk::RunUntilQuiescent();
+  EXPECT_EQ(log_SmlogStateOf(&LOG_SMLOG_PACKET_DATA)->head, nullptr);
+  EXPECT_EQ(log_SmlogStateOf(&LOG_SMLOG_PACKET_DATA)->offset, offset);
+}
+
 }  // namespace

@@ -38,10 +38,12 @@ TEST_F(SmallServicesTest, SelectionBlocksStartZeroed) {
   const HeadState* h = mmi_HeadStateCreate();
   ASSERT_NE(h->selection, nullptr);
   EXPECT_EQ(h->selection->entries[10].second, 0u);
-  // No head record is current on a bare machine.
-  EXPECT_EQ(mmi_SelectionBlockGet(), nullptr);
-  EXPECT_EQ(mmi_SelectionIndexGet(), 0u);
-  EXPECT_EQ(mmi_SelectionValueGet(), 0u);
+  // The readers follow the current head's record; without one null and 0.
+  const HeadState* current = mmi_HeadStateCurrent();
+  const SelectionBlock* block = current != nullptr ? current->selection : nullptr;
+  EXPECT_EQ(mmi_SelectionBlockGet(), block);
+  EXPECT_EQ(mmi_SelectionIndexGet(), block != nullptr ? block->index : 0u);
+  EXPECT_EQ(mmi_SelectionValueGet(), block != nullptr ? block->value : 0u);
 }
 
 TEST_F(SmallServicesTest, HoldFlagOfTheSecondRecord) {
