@@ -7,7 +7,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/task.h"
-#include "location/pd_trace_log.h"
+#include "location/services/small_services.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -141,7 +141,7 @@ void pd_ServiceGateSet(uint8_t gate) { g_gate = gate; }
 void pd_ServiceSend(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint32_t mode, uint32_t dest_llid,
                     uint32_t key_ref) {
   if (datagram == nullptr) sys_Fatal(sap, mfid, HAL_HERE());
-  pd_DataTraceLog(0, Readable(datagram));
+  pd_ServiceLogRecord(0, Readable(datagram));
   const DataServiceEntry* e = Find(sap, mfid);
   if (e != nullptr) {
     if (e->confirm == nullptr) log_Error(PD_LOG_NO_CONFIRM_HANDLER, HAL_HERE(), sap, mfid);
@@ -168,7 +168,7 @@ void pd_ServiceConfirm(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint32
 void pd_ServiceDeliver(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint32_t source_llid, uint32_t llid,
                        uint32_t key_ref) {
   if (datagram == nullptr) sys_Fatal(sap, mfid, HAL_HERE());
-  pd_DataTraceLog(1, Readable(datagram));
+  pd_ServiceLogRecord(1, Readable(datagram));
   const DataServiceEntry* e = Find(sap, mfid);
   if (e != nullptr && e->receive == nullptr) log_Error(PD_LOG_NO_RECEIVE_HANDLER, HAL_HERE(), sap, mfid);
   if (e == nullptr || !GateLets(e) || e->receive == nullptr) {

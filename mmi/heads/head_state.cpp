@@ -7,6 +7,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/text.h"
+#include "location/services/small_services.h"
 #include "pers/core/pers_routing.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
@@ -711,6 +712,7 @@ HeadState* mmi_HeadStateCreate() {
   s->settingMode = 2;
   for (int16_t& level : s->signalRing) level = MMI_SIGNAL_FLOOR;
   s->signalShown = MMI_SIGNAL_FLOOR;
+  s->selection = mmi_SelectionBlockNew();
   return s;
 }
 
@@ -718,6 +720,11 @@ void mmi_HeadStateInit() { g_mod = Module{}; }
 
 HeadState* mmi_HeadStateOf(uint8_t slot) { return Record(slot); }
 HeadState* mmi_HeadStateCurrent() { return Record(mmi_CurrentHeadIndex()); }
+
+SelectionBlock* mmi_HeadSelectionBlock() {
+  const HeadState* s = mmi_HeadStateCurrent();
+  return s != nullptr ? s->selection : nullptr;
+}
 
 // ---- Dispatch ----------------------------------------------------------------------
 

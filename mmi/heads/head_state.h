@@ -145,6 +145,8 @@ struct HeadCall {
   uint8_t callFlagB;
 };
 
+struct SelectionBlock;
+
 struct HeadState {
   uint8_t eventActive;
   uint8_t eventCode;
@@ -292,12 +294,14 @@ struct HeadState {
   int16_t signalRing[MMI_SIGNAL_RING];
   uint8_t signalIndex;
   int16_t signalShown;
+  // The selection block of message 0x1C3F (mmi_SelectionBlockNew).
+  SelectionBlock* selection;
 };
 
 // A cleared record with its creation defaults, from the heap (never freed):
 // displayPhase 2, slotFlagB 1, callDisplayState 3, the caller and callee
 // aliases texts 320 and 319, optionIndex 255, operatingState 1, settingMode
-// 2, the signal ring at -140.
+// 2, the signal ring at -140, and a new selection block.
 HeadState* mmi_HeadStateCreate();
 
 // The record of a slot; null for a slot above 1, a free slot or a head
@@ -305,6 +309,8 @@ HeadState* mmi_HeadStateCreate();
 HeadState* mmi_HeadStateOf(uint8_t slot);
 // The current head's record (null as above).
 HeadState* mmi_HeadStateCurrent();
+// The current head's selection block; null without a current head record.
+SelectionBlock* mmi_HeadSelectionBlock();
 
 // Applies one PERS notification to the record of its receiver node's head.
 void mmi_HeadStateDispatch(const TaskMessage* m);

@@ -104,7 +104,7 @@ class CpBoot : public tk::MachineTest {
 TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
   const std::vector<std::string> entry = {};
   const std::vector<std::string> startup = {
-      "pers_StatusModuleInit", "pd_DataPortStart"};
+      "pd_DataPortStart"};
   const std::vector<std::string> alternate = {};
   struct Case {
     uint16_t start;

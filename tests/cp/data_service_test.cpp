@@ -16,7 +16,7 @@
 #include "cp/core/cp_test_hooks.h"
 #include "cp/network/data_service.h"
 #include "drivers/structured_log.h"
-#include "location/pd_trace_log.h"
+#include "location/services/small_services.h"
 #include "storage/factory_codeplug.h"
 #include "storage/flash_fs.h"
 #include "tests/core/boot_fixture.h"
@@ -277,7 +277,8 @@ TEST_F(DataServiceTest, LinkClientsAndTheHolder) {
 
 }  // namespace
 
-// The send and delivery trace: one TEST record each {u32 ms, direction, u16 length}.
+// The send and delivery trace: one PACKET_DATA record each {u32 ms, direction, u16 length};
+// nothing while that log is off.
 
 namespace {
 
@@ -290,25 +291,26 @@ class DataTraceTest : public DriverTest {
     log_SmlogStart();
     ASSERT_EQ(tk::RunUntil([] { return log_SmlogStateOf(&LOG_SMLOG_KEY_PRESS)->active != 0; }, 10'000),
               KERN_RUN_CONDITION);
-    // The TEST log is off in the factory codeplug: switched on, it opens at the next start.
-    log_SmlogSetLogEnabled(LOG_SMLOG_TEST.id, 1);
+    // Switched on (whatever the factory codeplug says), the log opens at the next start.
+    log_SmlogSetLogEnabled(LOG_SMLOG_PACKET_DATA.id, 1);
     log_SmlogStop();
     log_SmlogStart();
-    ASSERT_EQ(tk::RunUntil([] { return log_SmlogStateOf(&LOG_SMLOG_TEST)->active != 0; }, 10'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(tk::RunUntil([] { return log_SmlogStateOf(&LOG_SMLOG_PACKET_DATA)->active != 0; }, 10'000),
+              KERN_RUN_CONDITION);
   }
 };
 
-TEST_F(DataTraceTest, SendsAndDeliveriesLeaveATestRecord) {
-  const uint32_t base = log_SmlogStateOf(&LOG_SMLOG_TEST)->offset;
-  const uint32_t size = LOG_SMLOG_TEST.record_size;
+TEST_F(DataTraceTest, SendsAndDeliveriesLeaveAPacketDataRecord) {
+  const uint32_t base = log_SmlogStateOf(&LOG_SMLOG_PACKET_DATA)->offset;
+  const uint32_t size = LOG_SMLOG_PACKET_DATA.record_size;
   RunOnTask(TASK_PERS, [] {
-    pd_DataTraceLog(0, 1300);
-    pd_DataTraceLog(1, 12);
+    pd_ServiceLogRecord(0, 1300);
+    pd_ServiceLogRecord(1, 12);
   });
   const auto ms = static_cast<uint32_t>(sys_NowMs());
   tk::RunUntilQuiescent();
   FsFile* f = nullptr;
-  ASSERT_EQ(fs_Open(&f, LOG_SMLOG_TEST.path), 0u);
+  ASSERT_EQ(fs_Open(&f, LOG_SMLOG_PACKET_DATA.path), 0u);
   std::vector<uint8_t> file(fs_GetSize(f));
   ASSERT_GE(file.size(), base + 2 * size);
   ASSERT_EQ(fs_Read(f, 0, static_cast<uint32_t>(file.size()), file.data()), 0u);
@@ -326,6 +328,19 @@ TEST_F(DataTraceTest, SendsAndDeliveriesLeaveATestRecord) {
     EXPECT_EQ(p[4], want[i].direction) << i;
     EXPECT_EQ(p[5] << 8 | p[6], want[i].length) << i;
   }
+}
+
+TEST_F(DataTraceTest, NothingWhileThePacketDataLogIsOff) {
+  log_SmlogSetLogEnabled(LOG_SMLOG_PACKET_DATA.id, 0);
+  log_SmlogStop();
+  log_SmlogStart();
+  tk::RunUntilQuiescent();
+  ASSERT_EQ(log_SmlogStateOf(&LOG_SMLOG_PACKET_DATA)->active, 0u);
+  const uint32_t offset = log_SmlogStateOf(&LOG_SMLOG_PACKET_DATA)->offset;
+  RunOnTask(TASK_PERS, [] { pd_ServiceLogRecord(1, 12); });
+  tk::RunUntilQuiescent();
+  EXPECT_EQ(log_SmlogStateOf(&LOG_SMLOG_PACKET_DATA)->head, nullptr);
+  EXPECT_EQ(log_SmlogStateOf(&LOG_SMLOG_PACKET_DATA)->offset, offset);
 }
 
 }  // namespace
