@@ -334,4 +334,5 @@ void api_ServiceTestReset() {
   api_SubscriptionsTestReset();
   api_AudioTestReset();
   api_TimeTestReset();
+  api_VersionsTestReset();
 }

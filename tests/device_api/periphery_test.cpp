@@ -4,15 +4,26 @@
 // to the PERS services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/flash_regions.h"
+#include "core/identity.h"
+#include "core/serial_flash.h"
+#include "core/text.h"
+#include "core/upcalls.h"
 #include "cp/audio/audio_clients.h"
+#include "cp/core/boot_identity.h"
 #include "device_api/resources/audio_output.h"
 #include "device_api/resources/subscriptions.h"
 #include "device_api/resources/time_resource.h"
+#include "device_api/resources/versions.h"
+#include "storage/codeplug_db.h"
 #include "drivers/rtc.h"
 #include "drivers/test_hooks.h"
 #include "pers/pers_post.h"
@@ -281,6 +292,128 @@ TEST(PeripheryTime, FieldsThatDoNotFitTheBrokenDownTimeAreRefused) {
   EXPECT_EQ(t.tm_year, 130);
   EXPECT_EQ(t.tm_mon, -1);
   EXPECT_EQ(t.tm_isdst, -1);
+}
+
+}  // namespace periphery_test
+
+namespace periphery_test {
+
+// The one entry's fields of a pb_SystemVersions answer, by tag; entries
+// counts the tag-1 entries.
+struct VersionFields {
+  int entries = 0;
+  std::map<uint32_t, std::string> texts;
+};
+
+uint64_t Varint(const Octets& b, size_t* at) {
+  uint64_t v = 0;
+  for (int shift = 0; *at < b.size(); shift += 7) {
+    const uint8_t c = b[(*at)++];
+    v |= uint64_t{c & 0x7Fu} << shift;
+    if ((c & 0x80) == 0) break;
+  }
+  return v;
+}
+
+VersionFields ParseVersions(const Octets& payload) {
+  VersionFields f;
+  size_t at = 0;
+  while (at < payload.size()) {
+    const uint64_t key = Varint(payload, &at);
+    const size_t length = Varint(payload, &at);
+    if (key != 0x0A || at + length > payload.size()) return {};
+    ++f.entries;
+    const Octets entry(payload.begin() + at, payload.begin() + at + length);
+    at += length;
+    size_t e = 0;
+    while (e < entry.size()) {
+      const uint64_t k = Varint(entry, &e);
+      const size_t n = Varint(entry, &e);
+      if ((k & 7) != 2 || e + n > entry.size()) return {};
+      f.texts[static_cast<uint32_t>(k >> 3)] = std::string(entry.begin() + e, entry.begin() + e + n);
+      e += n;
+    }
+  }
+  return f;
+}
+
+uint16_t g_name_calls;
+uint16_t GrowingName(uint8_t, uint16_t size, char* buffer) {
+  // Each read is longer than the one before.
+  ++g_name_calls;
+  const std::string name(std::min<size_t>(size - 1u, 10u * g_name_calls), 'N');
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  return static_cast<uint16_t>(name.size());
+}
+
+class VersionsTest : public PeripheryTest {
+ protected:
+  void SetUp() override {
+    PeripheryTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    // The node table as the PERS ports' start builds it: entry 0 this radio.
+    RunOnTask(TASK_PERS, [] { cp_NodeTableInit(); });
+  }
+  void TearDown() override {
+    api_VersionsTestNameReader(nullptr);
+    RunOnTask(TASK_PERS, [] { cp_NodeTableTestReset(); });
+    PeripheryTest::TearDown();
+  }
+};
+
+TEST_F(VersionsTest, AnswersOneEntryWithEverySource) {
+  // Crafted image trailer and region-8 text: 31 bytes each, one of them
+  // 0xE9, and no terminator of their own.
+  std::string image(31, 'I');
+  image[3] = static_cast<char>(0xE9);
+  const std::string flash(31, 'F');
+  RunOnTask(TASK_PERS, [&] {
+    const uint32_t at = sys_ImageSlotOffset(sys_ImageBank()) + sys_ImageSlotSize() - API_VERSIONS_IMAGE_TRAILER;
+    sys_SpiFlashProgram(at, image.data(), 31);
+    const uint32_t shift = sys_FlashRegionBlockShift(API_VERSIONS_FLASH_REGION);
+    ASSERT_EQ(sys_FlashWrite(API_VERSIONS_FLASH_REGION, API_VERSIONS_FLASH_OFFSET >> shift,
+                             API_VERSIONS_FLASH_OFFSET & ((1u << shift) - 1), 31, flash.data()),
+              1);
+  });
+  const PeripheryAnswer a = Call(HandleVersion, COAP_CODE_GET);
+  ASSERT_EQ(a.code, COAP_CODE_CONTENT) << a.Text();
+  const VersionFields f = ParseVersions(a.payload);
+  EXPECT_EQ(f.entries, 1);
+  std::string expected_image = image;
+  expected_image[3] = '_';
+  EXPECT_EQ(f.texts.at(3), expected_image);
+  EXPECT_EQ(f.texts.at(6), flash);
+  EXPECT_EQ(f.texts.at(7), std::to_string(db_GetRadioSerialNumber()));
+  char digits[5] = {};
+  sys_FormatDecimalN(db_GetInstanceVersion(1), 4, digits);
+  EXPECT_EQ(f.texts.at(8), digits);
+  EXPECT_EQ(f.texts.count(1) + f.texts.count(4), 0u);
+  const auto variant = static_cast<uint8_t>(io_GetPlatformVariant());
+  ASSERT_NE(sys_BootInfoEntryGet(variant), nullptr);
+  EXPECT_EQ(f.texts.at(2), sys_BootInfoEntryGet(variant));
+  EXPECT_EQ(f.texts.at(5), cp_BootInfoEntryFind(variant));
+}
+
+TEST_F(VersionsTest, ReadsEachSourceOnceSoAChangeBetweenPassesIsHarmless) {
+  g_name_calls = 0;
+  api_VersionsTestNameReader(GrowingName);
+  const PeripheryAnswer a = Call(HandleVersion, COAP_CODE_GET);
+  ASSERT_EQ(a.code, COAP_CODE_CONTENT) << a.Text();
+  EXPECT_EQ(g_name_calls, 1);
+  EXPECT_EQ(ParseVersions(a.payload).texts.at(11), std::string(10, 'N'));
+}
+
+TEST_F(VersionsTest, IncompleteBootInformationIsRefused) {
+  RunOnTask(TASK_PERS, [] {
+    cp_NodeTableTestReset();
+    // A peer variant the table waits for: located but incomplete.
+    const uint8_t peer = 7;
+    cp_NodeTableExpectedSet(&peer, 1);
+    cp_NodeTableInit();
+  });
+  const PeripheryAnswer a = Call(HandleVersion, COAP_CODE_GET);
+  EXPECT_EQ(a.code, COAP_CODE_SERVICE_UNAVAILABLE);
+  EXPECT_NE(a.Text().find("Device information incomplete"), std::string::npos);
 }
 
 }  // namespace periphery_test
