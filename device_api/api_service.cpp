@@ -331,4 +331,8 @@ void api_ServiceTestReset() {
   api_EmergencyTestReset();
   api_IdentityTestReset();
   api_LocationTestReset();
+  api_SubscriptionsTestReset();
+  api_AudioTestReset();
+  api_TimeTestReset();
+  api_VersionsTestReset();
 }

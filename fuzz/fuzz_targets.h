@@ -190,6 +190,10 @@
 //                     payload to their resources, any text to the CoAP URI
 //                     parser and GPS fixes of any bytes, on a radio started
 //                     by the real start-up
+//   api_periphery     requests with any payload to the subscriptions, audio
+//                     output, time and system versions resources and any
+//                     audio gateway report, on a radio started by the real
+//                     start-up
 //   api_voice         the call services' messages the device API's voice
 //                     session records follow, of any length and bytes from
 //                     any node and port, interleaved with hardware-flag
@@ -322,6 +326,7 @@ int kr_FuzzApiDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzApiMessaging(const uint8_t* data, size_t size);
 int kr_FuzzApiVoice(const uint8_t* data, size_t size);
 int kr_FuzzApiRadioState(const uint8_t* data, size_t size);
+int kr_FuzzApiPeriphery(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPdu(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPrimitives(const uint8_t* data, size_t size);
 int kr_FuzzExiDecode(const uint8_t* data, size_t size);
@@ -473,6 +478,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"api_radio_state", kr_FuzzApiRadioState,
      {"api: network change notified", "api: own bearer registered", "api: URI parsed", "api: emergency event",
       "api: location answered"}},
+    {"api_periphery", kr_FuzzApiPeriphery, {"api: time set", "api: versions answered"}},
     {"api_voice", kr_FuzzApiVoice,
      {"api: voice session started", "api: voice session archived", "api: local voice session"}},
     {"sndcp_pdu", kr_FuzzSndcpPdu,

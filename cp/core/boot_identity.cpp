@@ -234,6 +234,7 @@ void cp_NodeReportPost(const uint8_t* report) {
 uint32_t cp_BootInfoValid() { return g_t.located && g_t.complete ? 1 : 0; }
 
 const char* cp_BootInfoEntryFind(uint8_t variant) { return sys_PlatformEntryInstance(variant); }
+const char* sys_BootInfoEntryGet(uint8_t variant) { return sys_PlatformEntryName(variant); }
 
 void cp_NodeTableExpectedSet(const uint8_t* variants, uint32_t count) {
   g_expected_count = static_cast<uint8_t>(count < kExpectedMax ? count : kExpectedMax);

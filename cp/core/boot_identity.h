@@ -68,6 +68,9 @@ void cp_NodeReportPost(const uint8_t* report);
 uint32_t cp_BootInfoValid();
 // The instance name of the first entry with this variant; null when none.
 const char* cp_BootInfoEntryFind(uint8_t variant);
+// The platform name (first text) of the first entry with this variant; null
+// when none.
+const char* sys_BootInfoEntryGet(uint8_t variant);
 
 // Tests: the expected peer variants (at most 4; copied).
 void cp_NodeTableExpectedSet(const uint8_t* variants, uint32_t count);
