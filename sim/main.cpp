@@ -670,6 +670,14 @@ int Simulate(const Options& opt, char** argv) {
   if (opt.p25_site && !board_P25SiteIsOn()) {
     board_P25SiteOn(board_P25SiteFallbackScenario());
     board_P25SitePageAfterRegistration(0x000123, 10'000);
+    // The scripted site has no packet data peer on its data channel: it
+    // denies the radio's data channel requests (reason 0x11, the unit is not
+    // allowed the service) instead of granting a channel on which the
+    // radio's context activation would go unanswered.
+    P25SiteDataAnswers data;
+    data.request = P25SiteDataReply::kDeny;
+    data.reason = 0x11;
+    board_P25SiteDataAnswers(data);
   }
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!generator) sim_CallLinesAttach(boot.elapsed_counts, opt.rf_trace);

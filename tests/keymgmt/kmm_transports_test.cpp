@@ -76,7 +76,9 @@ TEST_F(KmmTransportsTest, ASequenceStartOpensTheTransportItsNetworkAsksFor) {
     static const Row* r;
     r = &row;
     OnPers([] {
-      if (r->endpointBusy) ASSERT_TRUE(kmm_SerialIpOpen());
+      if (r->endpointBusy) {
+        ASSERT_TRUE(kmm_SerialIpOpen());
+      }
       kmm_IdleTimerTestReset();
       kmm_SequenceStart(r->mode, 0);
     });
@@ -84,7 +86,9 @@ TEST_F(KmmTransportsTest, ASequenceStartOpensTheTransportItsNetworkAsksFor) {
     EXPECT_EQ(kmm_TransportKind(), row.current);
     EXPECT_EQ(kmm_TransportTestPending(), row.pending);
     EXPECT_EQ(kmm_IdleTimerTestCalls().running, row.open) << "the idle timer runs while open";
-    if (row.open) EXPECT_EQ(kmm_IdleTimerTestCalls().lastPeriod, 2 * KMM_HOUR_MS);
+    if (row.open) {
+      EXPECT_EQ(kmm_IdleTimerTestCalls().lastPeriod, 2 * KMM_HOUR_MS);
+    }
     OnPers([] { kmm_SequenceEnd(); });
     EXPECT_FALSE(kmm_IsOpen());
     EXPECT_EQ(kmm_TransportKind(), 0u);
