@@ -883,6 +883,9 @@ constexpr uint8_t kOtapServer[4] = {10, 254, 0, 2};
 // user notices (1 bit). The factory selector has no line.
 constexpr FcFieldRun kTable57[] = {{1, 8, 0, 1}};
 constexpr FcFieldRun kTable70[] = {{2, 8, 0, 1}};
+// Table 0x4E: per network code kind (0..14) the name template's text node
+// (16 bits, table 0x149); the factory radio names no codes (node 0).
+constexpr FcFieldRun kTable78[] = {{1, 16, 0, 1}};
 // One table per line; the run count is the length of its run list.
 constexpr FcTable kTables1[] = {
     Table(4, kToneRecords, kTable4, 13),
@@ -939,6 +942,7 @@ constexpr FcTable kTables1[] = {
     Table(74, 0, kTable74, 3),
     Table(75, 1, kTable75, 10),
     Table(76, 2, kTable76, 5),
+    Table(78, 15, kTable78, 1),
     Table(79, 44, kTable79i1, 1),
     Table(80, 0, kTable80i1, 5),
     Table(81, 2, kTable81, 16),
