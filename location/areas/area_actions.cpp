@@ -175,8 +175,8 @@ void SelectionRulesQueue(const uint16_t* areas, uint16_t n, const GpsCoordParts*
   if (c.rules[chosen].kind == 5)
     while (last + 1 < c.count && c.rules[last + 1].kind == 5) ++last;
   for (uint16_t i = static_cast<uint16_t>(chosen); i <= last; ++i) {
-    const LocActionSpec spec{c.rules[i].kind, c.rules[i].parameter, c.rules[i].area};
-    loc_ActionQueue(&spec, LOC_SELECTION_LIMIT_MS, lon, lat);
+    const LocActionRequest wanted{c.rules[i].kind, c.rules[i].parameter, c.rules[i].area};
+    loc_ActionQueue(&wanted, LOC_SELECTION_LIMIT_MS, lon, lat);
   }
 }
 
@@ -478,16 +478,16 @@ void loc_TransitionsApply(const uint16_t* matches, uint16_t count, const GpsCoor
   loc_ImmediateActionsRun(exit.rules, exit.count);
   RequestsToGate(exit, lon, lat);
   for (uint16_t i = 0; i < leftCount; ++i) {
-    const LocActionSpec spec{17, left[i], left[i]};
-    loc_ActionQueue(&spec, 0, lon, lat);
+    const LocActionRequest wanted{17, left[i], left[i]};
+    loc_ActionQueue(&wanted, 0, lon, lat);
   }
   SelectionRulesQueue(list, n, lon, lat);
   loc_ImmediateActionsRun(entry.rules, entry.count);
   RequestsToGate(entry, lon, lat);
   if (change == 2) loc_PositionRulesQueue(messages, messageCount, lon, lat);
   for (uint16_t i = 0; i < enteredCount; ++i) {
-    const LocActionSpec spec{18, entered[i], entered[i]};
-    loc_ActionQueue(&spec, 0, lon, lat);
+    const LocActionRequest wanted{18, entered[i], entered[i]};
+    loc_ActionQueue(&wanted, 0, lon, lat);
   }
   loc_ActionRun();
 }
@@ -607,8 +607,8 @@ void loc_TriggerCheck(const LocTriggerEntry* entry, uint32_t interval_ms, const 
   GpsCoordParts lon, lat;
   std::memcpy(&lon, record_a, sizeof lon);
   std::memcpy(&lat, record_b, sizeof lat);
-  const LocActionSpec spec{entry->kind, entry->value};
-  loc_ActionQueue(&spec, interval_ms, &lon, &lat);
+  const LocActionRequest wanted{entry->kind, entry->value};
+  loc_ActionQueue(&wanted, interval_ms, &lon, &lat);
   g.activityChannel = cp_SelectedChannelGet();
 }
 

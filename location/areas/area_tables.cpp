@@ -546,7 +546,7 @@ bool loc_AreaQuery(const GpsCoordParts* lon, const GpsCoordParts* lat, int32_t p
 
 uint16_t loc_AreaCount() { return db_IsInstanceOpen(1) ? db_GetRecordCount(nullptr, LOC_CP_AREA_COUNT) : 0; }
 
-void loc_ActionQueue(const LocActionSpec* action, uint32_t limit_ms, const GpsCoordParts* lon,
+void loc_ActionQueue(const LocActionRequest* action, uint32_t limit_ms, const GpsCoordParts* lon,
                      const GpsCoordParts* lat) {
   const bool request = action->kind >= 13 && action->kind <= 15;
   if (!request && g.queued != 0) {

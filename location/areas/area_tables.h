@@ -128,7 +128,7 @@ struct LocAction {
   uint16_t area;  // the owner of the rule behind it (position messages name it)
 };
 
-struct LocActionSpec {
+struct LocActionRequest {
   uint32_t kind;
   uint32_t parameter;
   uint16_t area = LOC_RULE_GLOBAL;
@@ -150,7 +150,7 @@ bool loc_AreaQuery(const GpsCoordParts* lon, const GpsCoordParts* lat, int32_t p
                    uint8_t all_matches, uint32_t user, LocAreaTestFn test, LocQueryDone done);
 // Rows of table 0x161 (0 when the database is not open).
 uint16_t loc_AreaCount();
-void loc_ActionQueue(const LocActionSpec* action, uint32_t limit_ms, const GpsCoordParts* lon,
+void loc_ActionQueue(const LocActionRequest* action, uint32_t limit_ms, const GpsCoordParts* lon,
                      const GpsCoordParts* lat);
 // The codeplug action code as an action kind (0: nothing).
 uint32_t loc_ActionKindOfCode(uint32_t code);

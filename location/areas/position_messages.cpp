@@ -87,8 +87,8 @@ uint8_t loc_PositionRulesCollect(const uint16_t* areas, uint16_t count, LocRule*
 
 void loc_PositionRulesQueue(const LocRule* list, uint16_t count, const GpsCoordParts* lon, const GpsCoordParts* lat) {
   for (uint16_t i = 0; i < count; ++i) {
-    const LocActionSpec spec{16, list[i].parameter, list[i].area};
-    loc_ActionQueue(&spec, 0, lon, lat);
+    const LocActionRequest wanted{16, list[i].parameter, list[i].area};
+    loc_ActionQueue(&wanted, 0, lon, lat);
     if (i < LOC_POSITION_SENT_MAX) g.sent[i] = list[i];
   }
   g.sentCount = count < LOC_POSITION_SENT_MAX ? count : LOC_POSITION_SENT_MAX;

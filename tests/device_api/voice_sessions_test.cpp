@@ -22,7 +22,7 @@ constexpr uint32_t R = API_VOICE_REPORT_AT;
 constexpr uint32_t kSource = R + API_VOICE_AT_SOURCE;
 constexpr uint32_t kDest = R + API_VOICE_AT_DESTINATION;
 
-struct CallSpec {
+struct CallPlan {
   uint32_t event = 1;
   uint32_t call_class = 4;
   uint32_t direction = 1;
@@ -35,7 +35,7 @@ struct CallSpec {
 
 class VoiceSessionsTest : public MessagingTest {
  protected:
-  static void Report(const CallSpec& c) {
+  static void Report(const CallPlan& c) {
     Inject(API_MSG_VOICE_CALL_REPORT, 636,
            {{R + API_VOICE_AT_CLASS, c.call_class},
             {R + API_VOICE_AT_EVENT, c.event},
@@ -71,7 +71,7 @@ class VoiceSessionsTest : public MessagingTest {
 TEST_F(VoiceSessionsTest, ReportsStartSessionsByKind) {
   struct Row {
     const char* what;
-    CallSpec call;
+    CallPlan call;
     bool starts;
     uint32_t status;
     uint32_t membership;

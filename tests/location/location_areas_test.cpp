@@ -620,18 +620,18 @@ TEST_F(AreasTest, ExecutorQueue) {
     loc_ActionClear();
     // 31 queued: the last gives way to the 31st; equal neighbours collapse.
     for (uint32_t i = 0; i < 31; ++i) {
-      const LocActionSpec a{17, i};
+      const LocActionRequest a{17, i};
       loc_ActionQueue(&a, 0, &lon, &lat);
     }
     EXPECT_EQ(loc_ActionCount(), LOC_QUEUE_MAX);
     EXPECT_EQ(loc_ActionAt(29)->parameter, 30u);
     EXPECT_EQ(tk::LogCount(LOC_LOG_QUEUE_FULL), 1u);
-    const LocActionSpec same{17, 30};
+    const LocActionRequest same{17, 30};
     loc_ActionQueue(&same, 0, &lon, &lat);
     EXPECT_EQ(loc_ActionCount(), LOC_QUEUE_MAX);
     loc_ActionClear();
     // Two kind-5 selections: one selection of two items.
-    const LocActionSpec five1{5, 21}, five2{5, 22};
+    const LocActionRequest five1{5, 21}, five2{5, 22};
     loc_ActionQueue(&five1, 700, &lon, &lat);
     loc_ActionQueue(&five2, 700, &lon, &lat);
     loc_ActionRun();
@@ -642,7 +642,7 @@ TEST_F(AreasTest, ExecutorQueue) {
   tk::RunFor(20);
   RunOnTask(TASK_PERS, [] {
     // (The refused selection became the applied one: another one now.)
-    const LocActionSpec five1{5, 11}, five2{5, 12}, five3{5, 12};
+    const LocActionRequest five1{5, 11}, five2{5, 12}, five3{5, 12};
     loc_ActionQueue(&five1, 700, &lon, &lat);
     loc_ActionQueue(&five2, 700, &lon, &lat);
     loc_ActionQueue(&five3, 700, &lon, &lat);  // equal to the last: not queued
@@ -657,7 +657,7 @@ TEST_F(AreasTest, ExecutorQueue) {
   EXPECT_EQ(loc_ActionCount(), 0u);
   // A request expires once started and past its limit.
   RunOnTask(TASK_PERS, [] {
-    const LocActionSpec req{14, 0};
+    const LocActionRequest req{14, 0};
     loc_ActionQueue(&req, 100, &lon, &lat);
     loc_ActionAt(0)->started = 1;
     loc_ActionAt(0)->startMs = 0;
@@ -666,7 +666,7 @@ TEST_F(AreasTest, ExecutorQueue) {
   });
   // A kind-16 in flight holds the queue until its completion.
   RunOnTask(TASK_PERS, [] {
-    const LocActionSpec msg{16, 0}, left{17, 1};
+    const LocActionRequest msg{16, 0}, left{17, 1};
     loc_ActionQueue(&msg, 0, &lon, &lat);
     loc_ActionQueue(&left, 0, &lon, &lat);
     loc_ActionRun();

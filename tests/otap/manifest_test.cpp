@@ -70,10 +70,10 @@ class ManifestTest : public BootedTest {
 };
 
 TEST_F(ManifestTest, ToolBodyReadsBack) {
-  kr_otap_file::ManifestSpec spec;
-  spec.versions.push_back({"APP", 1, 2, 3, 45, 7});
-  spec.files.push_back({0x10, {}});
-  EXPECT_EQ(kr_otap_file::ManifestBody(spec), (ManifestBytes{0x00, 0x01, 0x01, 0x03, 'A', 'P', 'P', 0x01, 0x02, 0x03, 0x00,
+  kr_otap_file::ManifestContents plan;
+  plan.versions.push_back({"APP", 1, 2, 3, 45, 7});
+  plan.files.push_back({0x10, {}});
+  EXPECT_EQ(kr_otap_file::ManifestBody(plan), (ManifestBytes{0x00, 0x01, 0x01, 0x03, 'A', 'P', 'P', 0x01, 0x02, 0x03, 0x00,
                                                      0x2D, 0x07, 0x01, 0x00, 0x00, 0x00, 0x10, 0x00}));
 
   std::string out, error;
@@ -192,9 +192,9 @@ TEST_F(ManifestTest, UnreadableBodies) {
 
 TEST_F(ManifestTest, PatchLists) {
   auto manifest = [](std::vector<kr_otap_file::ManifestFile> files) {
-    kr_otap_file::ManifestSpec spec;
-    spec.files = std::move(files);
-    WriteManifest(kr_otap_file::ManifestBody(spec));
+    kr_otap_file::ManifestContents plan;
+    plan.files = std::move(files);
+    WriteManifest(kr_otap_file::ManifestBody(plan));
   };
   otap_test::WriteFile("ru/t/00000001.dat", kr_otap_file::Wrap(1, 1, {}, ManifestBytes(5, 1)));  // database, variant 3
   otap_test::WriteFile("ru/t/00000002.dat", kr_otap_file::Wrap(2, 0, {}, ManifestBytes(6, 2)));  // software

@@ -17,7 +17,7 @@
 
 namespace {
 
-using kr_otap_file::ManifestSpec;
+using kr_otap_file::ManifestContents;
 
 class ManifestVerifyTest : public BootedTest {
  protected:
@@ -35,8 +35,8 @@ class ManifestVerifyTest : public BootedTest {
   }
   // Writes the manifest 0x42 and verifies it: the answer and the log lines
   // it wrote.
-  static uint8_t Verify(const ManifestSpec& spec, uint8_t check_files, std::vector<std::string>* lines) {
-    otap_test::WriteFile("ru/t/00000042.dat", kr_otap_file::Wrap(0x42, 2, {}, kr_otap_file::ManifestBody(spec)));
+  static uint8_t Verify(const ManifestContents& plan, uint8_t check_files, std::vector<std::string>* lines) {
+    otap_test::WriteFile("ru/t/00000042.dat", kr_otap_file::Wrap(0x42, 2, {}, kr_otap_file::ManifestBody(plan)));
     const size_t mark = otap_test::LogTexts().size();
     uint8_t result = 0xFF;
     RunOnTask(TASK_FS_CLIENT, [&result, check_files] { result = otap_VerifyManifest(0x42, check_files); });
@@ -57,7 +57,7 @@ TEST_F(ManifestVerifyTest, Checks) {
   const std::string version = "Verify: File Version Check Failed";
   const struct {
     const char* what;
-    ManifestSpec spec;
+    ManifestContents plan;
     uint8_t result;
     std::vector<std::string> lines;
   } cases[] = {
@@ -84,7 +84,7 @@ TEST_F(ManifestVerifyTest, Checks) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> lines;
-    EXPECT_EQ(Verify(c.spec, 0, &lines), c.result) << c.what;
+    EXPECT_EQ(Verify(c.plan, 0, &lines), c.result) << c.what;
     EXPECT_EQ(lines, c.lines) << c.what;
   }
 }
@@ -105,13 +105,13 @@ TEST_F(ManifestVerifyTest, FilesAndUnreadableManifests) {
       {"another variant only", {{0x11, {static_cast<uint8_t>(own + 1)}}}, 2, 0},
   };
   for (const auto& c : cases) {
-    ManifestSpec spec;
-    spec.files = c.files;
+    ManifestContents plan;
+    plan.files = c.files;
     std::vector<std::string> lines;
-    EXPECT_EQ(Verify(spec, 1, &lines), c.with_files) << c.what;
-    EXPECT_EQ(Verify(spec, 0, &lines), c.without_files) << c.what;
+    EXPECT_EQ(Verify(plan, 1, &lines), c.with_files) << c.what;
+    EXPECT_EQ(Verify(plan, 0, &lines), c.without_files) << c.what;
   }
-  ManifestSpec fits;
+  ManifestContents fits;
   fits.files = {{0x10, {}}};
   otap_test::WriteFile("ru/t/00000042.dat", kr_otap_file::Wrap(0x42, 2, {}, kr_otap_file::ManifestBody(fits)));
   EXPECT_EQ(OnFsClientUsable(), 1);

@@ -136,9 +136,9 @@ TEST(OtapFileTool, SoftwareFilesImagesAndPatches) {
   EXPECT_TRUE(kr_otap_file::TargetImage(3, 0x1000, 1).empty());
 
   // A patch: head, then control, diff and extra streams.
-  kr_otap_file::PatchSpec spec;
-  spec.triples.push_back({2, 1, -3, {7, 8}, {9}});
-  const Bytes patch = kr_otap_file::PatchFromSpec(spec);
+  kr_otap_file::PatchPlan plan;
+  plan.triples.push_back({2, 1, -3, {7, 8}, {9}});
+  const Bytes patch = kr_otap_file::PatchFromPlan(plan);
   ASSERT_GE(patch.size(), 32u);
   EXPECT_EQ(Bytes(patch.begin(), patch.begin() + 8), (Bytes{'B', 'Z', 'D', 'I', 'F', 'F', '4', '0'}));
   const uint32_t c = patch[8], d = patch[16];
@@ -148,7 +148,7 @@ TEST(OtapFileTool, SoftwareFilesImagesAndPatches) {
   EXPECT_EQ(Inflated(Bytes(patch.begin() + 32 + c, patch.begin() + 32 + c + d)), (Bytes{7, 8}));
   EXPECT_EQ(Inflated(Bytes(patch.begin() + 32 + c + d, patch.end())), (Bytes{9}));
 
-  kr_otap_file::PatchSpec parsed;
+  kr_otap_file::PatchPlan parsed;
   std::string error;
   EXPECT_FALSE(kr_otap_file::ParseTriples("triple 0 2\n", &parsed, &error));
   EXPECT_EQ(error, "triples line 1: needs x y z");

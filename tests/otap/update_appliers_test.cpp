@@ -20,7 +20,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using kr_otap_file::PatchSpec;
+using kr_otap_file::PatchPlan;
 using kr_otap_file::Triple;
 
 constexpr const char* kFile = "ru/t/0000AB01.dat";
@@ -69,8 +69,8 @@ class UpdateAppliersTest : public BootedTest {
     EXPECT_FALSE(fs_Exists(OTAP_PATCH_STATE_PATH));
     return static_cast<int>(otap_test::StepDone::Last());
   }
-  static Bytes Patch(const PatchSpec& spec, uint32_t base = 0) {
-    return Software(2, 2, base, kr_otap_file::PatchFromSpec(spec));
+  static Bytes Patch(const PatchPlan& plan, uint32_t base = 0) {
+    return Software(2, 2, base, kr_otap_file::PatchFromPlan(plan));
   }
   static void EraseSecondCopy() {
     RunOnTask(TASK_DATABASE, [] {
@@ -187,16 +187,16 @@ TEST_F(UpdateAppliersTest, PatchGoldenCases) {
   // x = 0 and y = 0 only move the old position, backwards too.
   {
     EraseSecondCopy();
-    PatchSpec spec;
-    spec.triples.push_back(Triple{2, 0, 6, {1, 1}, {}});
-    spec.triples.push_back(Triple{0, 0, -6, {}, {}});
-    spec.triples.push_back(Triple{2, 1, 0, {0, 0x10}, {'!'}});
-    EXPECT_EQ(Apply(Patch(spec, 0x1000)), 1);
+    PatchPlan plan;
+    plan.triples.push_back(Triple{2, 0, 6, {1, 1}, {}});
+    plan.triples.push_back(Triple{0, 0, -6, {}, {}});
+    plan.triples.push_back(Triple{2, 1, 0, {0, 0x10}, {'!'}});
+    EXPECT_EQ(Apply(Patch(plan, 0x1000)), 1);
     EXPECT_EQ(SecondCopy(0x1000, 6), Bytes({'b', 'c', 'c', 't', '!', 0xFF}));
   }
   const struct {
     const char* what;
-    PatchSpec spec;
+    PatchPlan plan;
     uint32_t base;
   } corrupt[] = {
       {"a triple past N", {{Triple{8, 0, 0, Bytes(8, 0), {}}}, true, false, false, 4, 0, 0}, 0x1000},
@@ -214,10 +214,10 @@ TEST_F(UpdateAppliersTest, PatchGoldenCases) {
   for (const auto& c : corrupt) {
     SCOPED_TRACE(c.what);
     EraseSecondCopy();
-    EXPECT_EQ(Apply(Patch(c.spec, c.base)), 0);
+    EXPECT_EQ(Apply(Patch(c.plan, c.base)), 0);
     EXPECT_EQ(SecondCopy(0x1004, 0x10), Bytes(0x10, 0xFF));
   }
-  Bytes magic = kr_otap_file::PatchFromSpec(PatchSpec{});
+  Bytes magic = kr_otap_file::PatchFromPlan(PatchPlan{});
   magic[7] = '1';
   EXPECT_EQ(Apply(Software(2, 2, 0, magic)), 0);
   EXPECT_EQ(Apply(Software(2, 2, 0, {'B', 'Z'})), 0);  // an unreadable head

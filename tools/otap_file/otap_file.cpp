@@ -177,9 +177,9 @@ int BzdiffCommand(const std::vector<std::string>& args, std::string* error) {
     if (o.files.size() != 1) return Bad(error, "bzdiff --triples needs <out>");
     Bytes text;
     if (!ReadAll(o.triples, &text)) return Bad(error, "cannot read " + o.triples);
-    PatchSpec spec;
-    if (!ParseTriples(std::string(text.begin(), text.end()), &spec, error)) return 2;
-    return SoftwareFile(o, 2, PatchFromSpec(spec), error);
+    PatchPlan plan;
+    if (!ParseTriples(std::string(text.begin(), text.end()), &plan, error)) return 2;
+    return SoftwareFile(o, 2, PatchFromPlan(plan), error);
   }
   if (o.files.size() != 3) return Bad(error, "bzdiff needs <old>, <new> and <out>");
   Bytes old_image;
@@ -265,7 +265,7 @@ bool SplitLast(const std::string& text, size_t n, std::vector<std::string>* part
 int ManifestCommand(const std::vector<std::string>& args, std::string* error) {
   uint64_t sufi = 0;
   bool have_sufi = false;
-  ManifestSpec spec;
+  ManifestContents plan;
   std::vector<std::string> files;
   for (size_t i = 1; i < args.size(); i++) {
     const std::string& a = args[i];
@@ -280,7 +280,7 @@ int ManifestCommand(const std::vector<std::string>& args, std::string* error) {
           !Decimal(p[2], 0xFFFFFFFF, &v[1]) || !Decimal(p[3], 0xFF, &v[2])) {
         return Bad(error, "--hw needs <name>:<min>:<max>:<id>");
       }
-      spec.hardware.push_back({p[0], static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]),
+      plan.hardware.push_back({p[0], static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]),
                                static_cast<uint8_t>(v[2])});
     } else if (a == "--version") {
       std::vector<std::string> n;
@@ -293,7 +293,7 @@ int ManifestCommand(const std::vector<std::string>& args, std::string* error) {
           !Decimal(n[2], 0xFF, &v[2]) || !Decimal(n[3], 0xFFFF, &v[3])) {
         return Bad(error, "--version needs <name>:<maj>.<min>.<patch>.<build>:<id>");
       }
-      spec.versions.push_back({p[0], static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]),
+      plan.versions.push_back({p[0], static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]),
                                static_cast<uint8_t>(v[2]), static_cast<uint16_t>(v[3]), static_cast<uint8_t>(v[4])});
     } else if (a == "--file") {
       if (!has_value) return Bad(error, "--file needs <sufi hex>[:<variant>,...]");
@@ -309,7 +309,7 @@ int ManifestCommand(const std::vector<std::string>& args, std::string* error) {
         at = comma;
       }
       if (!ok) return Bad(error, "--file needs <sufi hex>[:<variant>,...]");
-      spec.files.push_back(file);
+      plan.files.push_back(file);
     } else if (!a.empty() && a[0] == '-') {
       return Bad(error, "unknown option " + a);
     } else {
@@ -318,7 +318,7 @@ int ManifestCommand(const std::vector<std::string>& args, std::string* error) {
   }
   if (!have_sufi) return Bad(error, "manifest needs --sufi");
   if (files.size() != 1) return Bad(error, "manifest needs <out>");
-  if (!WriteAll(files[0], Wrap(static_cast<uint32_t>(sufi), 2, {}, ManifestBody(spec)))) {
+  if (!WriteAll(files[0], Wrap(static_cast<uint32_t>(sufi), 2, {}, ManifestBody(plan)))) {
     return Bad(error, "cannot write " + files[0]);
   }
   return 0;
@@ -463,12 +463,12 @@ Bytes MethodRecord(uint8_t method, uint8_t target, uint32_t base) {
   return b;
 }
 
-Bytes PatchFromSpec(const PatchSpec& spec) {
+Bytes PatchFromPlan(const PatchPlan& plan) {
   Bytes control;
   Bytes diff;
   Bytes extra;
   int64_t n = 0;
-  for (const Triple& t : spec.triples) {
+  for (const Triple& t : plan.triples) {
     PutNumber(control, t.x);
     PutNumber(control, t.y);
     PutNumber(control, t.z);
@@ -480,9 +480,9 @@ Bytes PatchFromSpec(const PatchSpec& spec) {
   const Bytes d = Deflate(diff);
   const Bytes e = Deflate(extra);
   Bytes patch{'B', 'Z', 'D', 'I', 'F', 'F', '4', '0'};
-  PutNumber(patch, spec.has_c ? spec.c : static_cast<int64_t>(c.size()));
-  PutNumber(patch, spec.has_d ? spec.d : static_cast<int64_t>(d.size()));
-  PutNumber(patch, spec.has_n ? spec.n : n);
+  PutNumber(patch, plan.has_c ? plan.c : static_cast<int64_t>(c.size()));
+  PutNumber(patch, plan.has_d ? plan.d : static_cast<int64_t>(d.size()));
+  PutNumber(patch, plan.has_n ? plan.n : n);
   patch.insert(patch.end(), c.begin(), c.end());
   patch.insert(patch.end(), d.begin(), d.end());
   patch.insert(patch.end(), e.begin(), e.end());
@@ -491,7 +491,7 @@ Bytes PatchFromSpec(const PatchSpec& spec) {
 
 Bytes PatchBetween(const Bytes& old_image, const Bytes& new_image) {
   constexpr size_t kRegion = 0x10000;
-  PatchSpec spec;
+  PatchPlan plan;
   for (size_t p = 0; p < new_image.size(); p += kRegion) {
     const size_t length = std::min(kRegion, new_image.size() - p);
     const size_t x = p < old_image.size() ? std::min(length, old_image.size() - p) : 0;
@@ -499,12 +499,12 @@ Bytes PatchBetween(const Bytes& old_image, const Bytes& new_image) {
     for (size_t i = 0; i < x; i++) t.diff.push_back(static_cast<uint8_t>(new_image[p + i] - old_image[p + i]));
     t.extra.assign(new_image.begin() + static_cast<std::ptrdiff_t>(p + x),
                    new_image.begin() + static_cast<std::ptrdiff_t>(p + length));
-    spec.triples.push_back(std::move(t));
+    plan.triples.push_back(std::move(t));
   }
-  return PatchFromSpec(spec);
+  return PatchFromPlan(plan);
 }
 
-bool ParseTriples(const std::string& text, PatchSpec* spec, std::string* error) {
+bool ParseTriples(const std::string& text, PatchPlan* plan, std::string* error) {
   std::istringstream lines(text);
   std::string line;
   int number = 0;
@@ -528,8 +528,8 @@ bool ParseTriples(const std::string& text, PatchSpec* spec, std::string* error) 
       std::string v;
       int64_t value = 0;
       if (!(words >> v) || !Signed(v, &value)) return fail("needs a number");
-      (key == "N" ? spec->has_n : key == "C" ? spec->has_c : spec->has_d) = true;
-      (key == "N" ? spec->n : key == "C" ? spec->c : spec->d) = value;
+      (key == "N" ? plan->has_n : key == "C" ? plan->has_c : plan->has_d) = true;
+      (key == "N" ? plan->n : key == "C" ? plan->c : plan->d) = value;
     } else if (key == "triple") {
       std::string xs, ys, zs, ds, es;
       Triple t{};
@@ -538,7 +538,7 @@ bool ParseTriples(const std::string& text, PatchSpec* spec, std::string* error) 
       }
       words >> ds >> es;
       if (!data(ds, t.x, &t.diff) || !data(es, t.y, &t.extra)) return fail("data is not hex");
-      spec->triples.push_back(std::move(t));
+      plan->triples.push_back(std::move(t));
     } else {
       return fail("unknown key " + key);
     }
@@ -546,9 +546,9 @@ bool ParseTriples(const std::string& text, PatchSpec* spec, std::string* error) 
   return true;
 }
 
-Bytes ManifestBody(const ManifestSpec& spec) {
+Bytes ManifestBody(const ManifestContents& plan) {
   Bytes b{0};
-  const size_t records = std::min<size_t>(spec.hardware.size() + spec.versions.size(), 255);
+  const size_t records = std::min<size_t>(plan.hardware.size() + plan.versions.size(), 255);
   b.push_back(static_cast<uint8_t>(records));
   auto text = [&b](const std::string& t) {
     const size_t n = std::min<size_t>(t.size(), 255);
@@ -556,7 +556,7 @@ Bytes ManifestBody(const ManifestSpec& spec) {
     b.insert(b.end(), t.begin(), t.begin() + static_cast<long>(n));
   };
   size_t written = 0;
-  for (const HardwareCheck& h : spec.hardware) {
+  for (const HardwareCheck& h : plan.hardware) {
     if (written++ == records) break;
     b.push_back(0);
     text(h.name);
@@ -564,7 +564,7 @@ Bytes ManifestBody(const ManifestSpec& spec) {
     Put(b, h.maximum, 4);
     b.push_back(h.id);
   }
-  for (const VersionCheck& v : spec.versions) {
+  for (const VersionCheck& v : plan.versions) {
     if (written++ >= records) break;
     b.push_back(1);
     text(v.name);
@@ -572,10 +572,10 @@ Bytes ManifestBody(const ManifestSpec& spec) {
     Put(b, v.build, 2);
     b.push_back(v.id);
   }
-  const size_t files = std::min<size_t>(spec.files.size(), 255);
+  const size_t files = std::min<size_t>(plan.files.size(), 255);
   b.push_back(static_cast<uint8_t>(files));
   for (size_t i = 0; i < files; i++) {
-    const ManifestFile& f = spec.files[i];
+    const ManifestFile& f = plan.files[i];
     Put(b, f.sufi, 4);
     const size_t n = std::min<size_t>(f.variants.size(), 255);
     b.push_back(static_cast<uint8_t>(n));

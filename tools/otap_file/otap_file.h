@@ -69,7 +69,7 @@ struct Triple {
   Bytes diff;   // x bytes added to the old image (shorter: the stream is short)
   Bytes extra;  // y bytes inserted
 };
-struct PatchSpec {
+struct PatchPlan {
   std::vector<Triple> triples;
   bool has_n = false, has_c = false, has_d = false;
   int64_t n = 0, c = 0, d = 0;  // overrides; N defaults to the sum of x + y
@@ -80,14 +80,14 @@ Bytes Deflate(const Bytes& data);
 // Empty when the target is above 2 or size cannot hold the block.
 Bytes TargetImage(uint8_t target, uint32_t size, uint32_t seed);
 Bytes MethodRecord(uint8_t method, uint8_t target, uint32_t base);
-Bytes PatchFromSpec(const PatchSpec& spec);
+Bytes PatchFromPlan(const PatchPlan& plan);
 // A patch that turns old into new (always correct, not small): per 64 KiB
 // region of new one triple adding the bytes old has at that position and
 // inserting the rest.
 Bytes PatchBetween(const Bytes& old_image, const Bytes& new_image);
 // Reads a triples file: lines "N|C|D <value>" and "triple <x> <y> <z> [<diff
 // hex>|- [<extra hex>]]" (missing data: zeros, up to 1 MiB), '#' comments.
-bool ParseTriples(const std::string& text, PatchSpec* spec, std::string* error);
+bool ParseTriples(const std::string& text, PatchPlan* plan, std::string* error);
 
 // ---- Manifests -----------------------------------------------------------------
 //
@@ -111,13 +111,13 @@ struct ManifestFile {
   uint32_t sufi = 0;
   Bytes variants;  // empty: every variant
 };
-struct ManifestSpec {
+struct ManifestContents {
   std::vector<HardwareCheck> hardware;  // written first
   std::vector<VersionCheck> versions;
   std::vector<ManifestFile> files;
 };
 // Texts are cut at 255 bytes, lists at 255 entries.
-Bytes ManifestBody(const ManifestSpec& spec);
+Bytes ManifestBody(const ManifestContents& plan);
 
 // The command line without the program name: 0 done, 2 bad arguments (the
 // reason in *error, printed as "kr5100-otap: <reason>"). Output of --help in
