@@ -29,7 +29,9 @@ echo "suite_time: load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 [ "$status" -eq 0 ] || echo "suite_time: ./test.sh exited $status (log: $work/test.log)"
 
 grep '^test.sh: .* took' "$work/test.log" | sed 's/^test.sh: /suite_time: /'
-read -r wall user sys rss <"$work/time.txt"
+# time(1) writes "Command exited with non-zero status N" above its figures
+# when the run fails: read the last line.
+read -r wall user sys rss < <(tail -n 1 "$work/time.txt")
 printf 'suite_time: whole run %.0f s wall, CPU %.0f s user + %.0f s system (%.1f CPU-min), peak RSS %d MB\n' \
   "$wall" "$user" "$sys" "$(echo "($user + $sys) / 60" | bc -l)" "$((rss / 1024))"
 grep -E '^[0-9]+% tests passed|^Total Test time' "$work/test.log" | sed 's/^/suite_time: /'
