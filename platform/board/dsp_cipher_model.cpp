@@ -209,6 +209,27 @@ std::vector<DspCipherAnswer> AesBlocks(const Slot& s, const std::vector<uint8_t>
 
 }  // namespace
 
+std::vector<uint8_t> board_DspMacReference(const std::vector<uint8_t>& key, const std::vector<uint8_t>& data) {
+  Slot s;
+  s.key = key;
+  for (size_t at = 0; at < data.size() || at == 0; at += 32) {
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(32, data.size() - at));
+    const std::vector<uint8_t> ks = SlotStream(&s, n);
+    for (uint32_t i = 0; i < n; ++i)
+      s.fold[i] = static_cast<uint8_t>((s.fold[i] << 1 | s.fold[i] >> 7) ^ data[at + i] ^ ks[i]);
+    if (data.empty()) break;
+  }
+  return std::vector<uint8_t>(s.fold.begin(), s.fold.end());
+}
+
+std::vector<uint8_t> board_DspBlockReference(const std::vector<uint8_t>& key, const std::vector<uint8_t>& data) {
+  const uint8_t mi[8] = {};
+  const std::vector<uint8_t> ks = board_DspKeyStream(key, mi, 0, static_cast<uint32_t>(data.size()));
+  std::vector<uint8_t> out(data.size());
+  for (size_t i = 0; i < data.size(); ++i) out[i] = data[i] ^ ks[i];
+  return out;
+}
+
 std::vector<uint8_t> board_DspKeyStream(const std::vector<uint8_t>& key, const uint8_t (&mi)[8], uint32_t position,
                                         uint32_t n) {
   // FNV-1a over the key and the 8 bytes, then one mixing step per position.

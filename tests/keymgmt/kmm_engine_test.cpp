@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "core/fault_log.h"
+#include "cp/core/cp_task.h"
+#include "cp/network/crypto_machines.h"
 #include "keymgmt/kmm_engine.h"
 #include "keymgmt/kmm_facility_messages.h"
 #include "keymgmt/kmm_rsi.h"
 #include "keymgmt/kmm_zeroize.h"
+#include "tests/keymgmt/kmm_mac_seal.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
 
 namespace {
@@ -30,6 +33,13 @@ KmmBytes KmmFrame(uint8_t id, uint8_t format, const KmmBytes& rest) {
                 uint8_t(kKmfRsi >> 16), uint8_t(kKmfRsi >> 8), uint8_t(kKmfRsi)};
   f.insert(f.end(), rest.begin(), rest.end());
   return f;
+}
+
+std::string EngineHex(const KmmBytes& b) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (uint8_t x : b) s += {kDigits[x >> 4], kDigits[x & 15]};
+  return s;
 }
 
 std::vector<std::string> Calls(const char* prefix) {
@@ -55,6 +65,11 @@ class KmmEngineTest : public KmmTimedTest {
   void SetUp() override {
     KmmTimedTest::SetUp();
     kmm_TransportFake()->calls.clear();
+    // The DSP's cipher answers reach the machines in the CP task's alternate state.
+    RunOnTask(TASK_CP, [] {
+      (void)cp_CpStateSet(CP_STATE_ALTERNATE);
+      cp_CryptoMachinesReset();
+    });
   }
   void TearDown() override {
     kmm_TransportTestSet(0, 0);
@@ -62,15 +77,17 @@ class KmmEngineTest : public KmmTimedTest {
     KmmTimedTest::TearDown();
   }
   // The transport hands over a received KMM.
-  static void Receive(const KmmBytes& frame) {
+  // key: the handle the transport took it with; a keyed message runs
+  // through the crypto machines and the DSP model.
+  static void Receive(const KmmBytes& frame, uint32_t key = 0) {
     static KmmReceivedItem item;
     ByteStream* s = sys_StreamNewZeroed(static_cast<uint32_t>(frame.size()));
     sys_StreamWrite(s, frame.data(), static_cast<uint32_t>(frame.size()));
-    item = {s, 0, 0};
+    item = {s, 0, key};
     OnPers([] {
       kmm_OnMessageArrived();
       EXPECT_TRUE(kmm_QueueAdd(kmm_StartReceivedJob, &item, sizeof item));
-    });
+    }, key != 0 ? 100 : 5);
   }
   // The transport confirms the frame it was handed.
   static void Confirm() { OnPers([] { kmm_OnSent(); }); }
@@ -98,9 +115,6 @@ TEST_F(KmmEngineTest, ReceivedMessagesAreAnsweredByTheirResponseOrANak) {
       {"32 through its own entry", KMM_TRANSPORT_LOCAL, KmmFrame(32, 0x80, {}), "16000B0098967F74CBB120000001"},
       {"one-way 23: nothing", KMM_TRANSPORT_LOCAL, KmmFrame(23, 0x00, {}), ""},
       {"a refused header: nothing", KMM_TRANSPORT_LOCAL, KmmFrame(12, 0x00, {}), ""},
-      // Numbered, MAC type 0x0C, number 0x8000 far outside the window.
-      {"message number refused: NAK 7", KMM_TRANSPORT_DATA,
-       KmmFrame(13, 0xAC, {0x80, 0x00, 0x00, 0x81, 0x00, 0x01, 1, 2, 3, 4}), "16000B0098967F74CBB10D000007"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -121,11 +135,26 @@ TEST_F(KmmEngineTest, ReceivedMessagesAreAnsweredByTheirResponseOrANak) {
   EXPECT_EQ(kmm_EngineTestQueued(), 0u);
 }
 
+// Numbered, MAC type 0x0C under a key the radio holds, number 0x8000 far
+// outside the window: NAK 7, protected with the key of the refused message.
+TEST_F(KmmEngineTest, AMessageNumberOutsideTheWindowIsRefusedWithNak7) {
+  kmm_TransportTestSet(KMM_TRANSPORT_DATA, 0);
+  const KmmBytes des(8, 0x5A);
+  const uint32_t key = kmm_KeysTestStore(0x01, 0x81, 20, 1, des);
+  Receive(KmmFrame(13, 0xAC, {0x80, 0x00, 0x00, 0x81, 0x00, 0x01, 1, 2, 3, 4}), key);
+  const KmmBytes nak = {0x16, 0, 0, 0x2C, 0x98, 0x96, 0x7F, 0x74, 0xCB, 0xB1, 0x80, 0x00, 0x0D, 0, 0, 0x07};
+  EXPECT_EQ(Sends(), std::vector<std::string>{EngineHex(KmmSeal(nak, 0x0C, 0x81, 1, des)) + " 3 " +
+                                              std::to_string(kKmfRsi) + " 0 " + std::to_string(key)});
+  Confirm();
+  EXPECT_FALSE(kmm_IsBusy());
+}
+
 TEST_F(KmmEngineTest, ADelayedResponseRecordsItsAcknowledgementAndSendsNothing) {
   kmm_TransportTestSet(KMM_TRANSPORT_DATA, 0);
-  // Message 8, delayed, number 1 (in the window), MAC 0x0C: the layer
-  // cannot verify it (status 1), which the acknowledgement carries.
-  Receive(KmmFrame(8, 0x6C, {0x00, 0x01, 0x81, 0x00, 0x01, 1, 2, 3, 4}));
+  // Message 8, delayed, number 1 (in the window), MAC 0x0C under a key the
+  // radio holds: the MAC differs (status 4), which the acknowledgement carries.
+  Receive(KmmFrame(8, 0x6C, {0x00, 0x01, 0x81, 0x00, 0x01, 1, 2, 3, 4}),
+          kmm_KeysTestStore(0x01, 0x81, 20, 1, KmmBytes(8, 0x5A)));
   EXPECT_TRUE(Sends().empty());
   EXPECT_FALSE(kmm_IsBusy());
   const DelayedAckList& l = kmm_DelayedAckTestList();
@@ -133,7 +162,7 @@ TEST_F(KmmEngineTest, ADelayedResponseRecordsItsAcknowledgementAndSendsNothing) 
   EXPECT_EQ(l.entries[0].rsi, kRadioRsi);
   EXPECT_EQ(l.entries[0].messageNumber, 1u);
   EXPECT_EQ(l.entries[0].mnType, 0x20);
-  EXPECT_EQ(l.entries[0].status, 1);
+  EXPECT_EQ(l.entries[0].status, 4);
   EXPECT_TRUE(kmm_DelayedAckTestTimerExists());
 }
 

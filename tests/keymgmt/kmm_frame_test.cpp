@@ -171,7 +171,11 @@ TEST_F(KmmFrameTest, HeaderWriterGoldens) {
   EXPECT_EQ(kmm_MnGet(kOwn, 1), 1u);
   EXPECT_EQ(kmm_TxMnType(), 0x00);
   EXPECT_EQ(kmm_TxMacType(), 0x00);
-  EXPECT_TRUE(tk::PlaceholderReached("kmm_FrameProtectSetup"));
+  // With a DES-OFB key it carries the 4-byte MAC with key fields and its number.
+  ASSERT_NE(kmm_KeysTestStore(0x01, 0x81, 20, 1, Bytes(8, 0x5A)), 0u);
+  EXPECT_EQ(Written(37, false), Bytes({0x25, 0xDE, 0xAD, 0xAC, 0x98, 0x96, 0x7F, 0x74, 0xCB, 0xB1, 0x00, 0x02}));
+  kmm_KeysTestEmptyRecords();
+  kmm_FrameTestReset();
 }
 
 TEST_F(KmmFrameTest, RsiClassesAndStoredRsis) {

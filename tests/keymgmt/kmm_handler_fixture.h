@@ -45,9 +45,9 @@ class KmmHandlerTest : public tk::MachineTest {
     kmm_TransportFake()->intercept = true;
     kmm_HeaderTestReset();
     kmm_EngineTestReset();
-    kmm_FrameProtectTestSetMacType(0);
     kmm_SuidTableTestReset();
     kmm_KeysTestEmptyRecords();
+    kmm_FrameTestReset();
     // The timed services' timers of an earlier test's machine are gone.
     kmm_IdleTimerTestReset();
     kmm_DelayedAckTestReset();
@@ -67,7 +67,7 @@ class KmmHandlerTest : public tk::MachineTest {
     }
     kmm_TransportTestSet(0, 0);
     kmm_TransportFake()->intercept = false;
-    kmm_FrameProtectTestSetMacType(0);
+    kmm_FrameTestReset();
     kmm_SuidTableTestReset();
     tk::MachineTest::TearDown();
   }

@@ -58,7 +58,8 @@ TEST_F(KmmInventoryTest, ListTable) {
        0,
        KMM_TRANSPORT_DATA},
       {"inactive key ids", {5}, {5, 0, 0}, 0, KMM_TRANSPORT_DATA},
-      {"RSIs, no group RSI, no number", {11}, {11, 0, 1, 0x74, 0xCB, 0xB1}, 0, KMM_TRANSPORT_DATA},
+      {"RSIs, no group RSI, no number (no MAC on the serial IP link)", {11}, {11, 0, 1, 0x74, 0xCB, 0xB1}, 0,
+       KMM_TRANSPORT_LOCAL},
       {"RSIs on the key-fill link: 2-byte numbers", {11}, {11, 0, 1, 0x74, 0xCB, 0xB1, 0, 0}, 0,
        KMM_TRANSPORT_KEYFILL},
       {"current SUID", {0xF7}, Cat({{0xF7, 0x01}, Suid(3), {0}}), 0, KMM_TRANSPORT_DATA},
@@ -99,7 +100,7 @@ TEST_F(KmmInventoryTest, GroupRsiAndNoCurrentSuid) {
   Fixture();
   ASSERT_TRUE(kmm_RsiSet(2, 10000001));  // 98 96 81
   ASSERT_TRUE(kmm_MnSet(10000001, 0, 0x0102));
-  kmm_FrameProtectTestSetMacType(0x0C);  // numbered responses: 2-byte numbers
+  // The fixture's first key is DES-OFB: responses carry its 4-byte MAC and 2-byte numbers.
   EXPECT_EQ(Run(kmm_command_decode, {11}, 14).body,
             KmmBytes({11, 0, 2, 0x74, 0xCB, 0xB1, 0, 0, 0x98, 0x96, 0x81, 0x01, 0x02}));
   kmm_SuidFindOrAdd(0, 0x123, 9);  // no SUID: none current
@@ -111,8 +112,13 @@ TEST_F(KmmInventoryTest, GroupRsiAndNoCurrentSuid) {
 // 120 keys, 100 wanted: only whole entries that leave the MAC trailer room.
 TEST_F(KmmInventoryTest, ActiveKeysPageFitsTheStream) {
   for (uint16_t i = 0; i < 120; ++i) ASSERT_NE(kmm_KeysTestStore(0x01, 0x84, 100 + i, i, KmmBytes(32, 7)), 0u);
+  // The MAC type follows the key found: none on the serial IP link, DES-OFB
+  // from temporary 5001 (found first), else the table's AES-256 keys.
   for (const auto& [mac, fit] : std::vector<std::pair<uint8_t, uint16_t>>{{0x00, 82}, {0x0C, 81}, {0x08, 80}}) {
-    kmm_FrameProtectTestSetMacType(mac);
+    kmm_FrameTestReset();
+    kmm_KeyRefClear(KMM_REF_TEMP_FIRST);
+    kmm_TransportTestSet(mac == 0 ? KMM_TRANSPORT_LOCAL : KMM_TRANSPORT_DATA, 0);
+    if (mac == 0x0C) ASSERT_NE(kmm_KeysTestStore(0x01, 0x81, KMM_STORAGE_TEMP_FIRST, 1, KmmBytes(8, 9)), 0u);
     const KmmRun r = Run(kmm_command_decode, {0xFD, 0, 0, 0, 0, 100}, 14);
     ASSERT_EQ(r.body.size(), 6u + 6u * fit) << int(mac);
     EXPECT_EQ(KmmBytes(r.body.begin(), r.body.begin() + 6), KmmBytes({0xFD, 0, 0, uint8_t(fit), 0, uint8_t(fit)}));
@@ -122,7 +128,7 @@ TEST_F(KmmInventoryTest, ActiveKeysPageFitsTheStream) {
     EXPECT_EQ(r.body[r.body.size() - 1], fit - 1);
     EXPECT_FALSE(tk::Logged(KMM_LOG_INVENTORY_FIELD));
   }
-  kmm_FrameProtectTestSetMacType(0);
+  kmm_TransportTestSet(KMM_TRANSPORT_LOCAL, 0);
   const KmmRun last = Run(kmm_command_decode, {0xFD, 0, 0, 82, 0, 100}, 14);
   EXPECT_EQ(KmmBytes(last.body.begin(), last.body.begin() + 6), KmmBytes({0xFD, 0, 0, 0, 0, 38}));
   EXPECT_EQ(last.body.size(), 6u + 6u * 38);

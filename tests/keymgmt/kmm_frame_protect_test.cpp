@@ -1,0 +1,311 @@
+// The MAC trailer end to end on a programmed radio: received frames verified
+// and responses protected through the CP task's crypto machines and the DSP
+// model, compared with the facility's own sealing (the model's reference
+// MAC); the key rules; late machine answers; a trailer that does not fit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/fault_log.h"
+#include "cp/core/cp_task.h"
+#include "cp/network/crypto_machines.h"
+#include "keymgmt/kmm_engine.h"
+#include "keymgmt/kmm_frame_protect.h"
+#include "keymgmt/kmm_keys_test.h"
+#include "keymgmt/kmm_rsi.h"
+#include "tests/keymgmt/kmm_mac_seal.h"
+#include "tests/keymgmt/kmm_timed_fixture.h"
+
+namespace {
+
+constexpr uint8_t kFpRadio[3] = {0x74, 0xCB, 0xB1};     // 7654321
+constexpr uint8_t kFpFacility[3] = {0x98, 0x96, 0x7F};  // 9999999
+const KmmBytes kFpDes(8, 0x5A);
+const KmmBytes kFpAes = [] {
+  KmmBytes k(32);
+  for (size_t i = 0; i < k.size(); ++i) k[i] = static_cast<uint8_t>(0x30 + i);
+  return k;
+}();
+
+// A facility's KMM to the radio: id, format, then rest (number, body), length set.
+KmmBytes FpToRadio(uint8_t id, uint8_t format, const KmmBytes& rest) {
+  KmmBytes f = {id, 0, 0, format, kFpRadio[0], kFpRadio[1], kFpRadio[2], kFpFacility[0], kFpFacility[1], kFpFacility[2]};
+  f.insert(f.end(), rest.begin(), rest.end());
+  f[2] = static_cast<uint8_t>(f.size() - 3);
+  return f;
+}
+
+KmmBytes FpFromHex(const std::string& hex) {
+  KmmBytes b;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) b.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return b;
+}
+
+class KmmFrameProtectTest : public KmmTimedTest {
+ protected:
+  void SetUp() override {
+    KmmTimedTest::SetUp();
+    // The DSP's cipher answers reach the machines in the CP task's alternate state.
+    RunOnTask(TASK_CP, [] {
+      (void)cp_CpStateSet(CP_STATE_ALTERNATE);
+      cp_CryptoMachinesReset();
+    });
+    kmm_TransportTestSet(KMM_TRANSPORT_DATA, 0);
+    kmm_TransportFake()->calls.clear();
+    des_ = kmm_KeysTestStore(0x01, 0x81, 20, 0x0001, kFpDes);
+    aes_ = kmm_KeysTestStore(0x01, 0x84, 21, 0x0002, kFpAes);
+    ASSERT_NE(des_, 0u);
+    ASSERT_NE(aes_, 0u);
+  }
+  void TearDown() override {
+    kmm_TransportTestSet(0, 0);
+    OnPers([] { kmm_EngineTestReset(); });
+    KmmTimedTest::TearDown();
+  }
+  // The transport hands over a received KMM taken with key (0 none); the
+  // machines and the DSP model run until the engine is done with it.
+  static void Receive(const KmmBytes& frame, uint32_t key) {
+    static KmmReceivedItem item;
+    ByteStream* s = sys_StreamNewZeroed(static_cast<uint32_t>(frame.size()));
+    sys_StreamWrite(s, frame.data(), static_cast<uint32_t>(frame.size()));
+    item = {s, 0, key};
+    OnPers([] { EXPECT_TRUE(kmm_QueueAdd(kmm_StartReceivedJob, &item, sizeof item)); }, 100);
+  }
+  // The frames the transport was handed, each confirmed.
+  static std::vector<KmmBytes> Sent() {
+    std::vector<KmmBytes> out;
+    for (const std::string& c : kmm_TransportFake()->calls) {
+      if (c.rfind("kmm_SendMessage ", 0) == 0) out.push_back(FpFromHex(c.substr(16, c.find(' ', 16) - 16)));
+    }
+    if (!out.empty()) OnPers([] { kmm_OnSent(); });
+    kmm_TransportFake()->calls.clear();
+    return out;
+  }
+  uint32_t des_ = 0;
+  uint32_t aes_ = 0;
+};
+
+// Responses: the length field counts every byte behind it, MAC and trailer
+// included, and the trailer is the facility's own sealing of the same bytes.
+TEST_F(KmmFrameProtectTest, ResponsesCarryTheTrailerOfTheirKeysAlgorithm) {
+  struct Row {
+    const char* name;
+    uint32_t key;  // the key the request came with: its reply key
+    uint8_t type;
+    KmmBytes tail;  // the trailer's fixed bytes
+  };
+  const Row rows[] = {
+      {"DES-OFB: [81][key id][4-byte MAC]", 1, 0x0C, {0x81, 0x00, 0x01}},
+      {"AES-256: [8-byte MAC][08][84][key id][40]", 2, 0x08, {0x08, 0x84, 0x00, 0x02, 0x40}},
+  };
+  uint16_t number = 1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OnPers([] { kmm_FrameTestReset(); });
+    const uint32_t key = row.key == 1 ? des_ : aes_;
+    const KmmBytes& material = row.key == 1 ? kFpDes : kFpAes;
+    // Message 1, numbered, sealed with the same key.
+    const KmmBytes request = KmmSeal(FpToRadio(1, 0x80 | 0x20 | row.type, {0, uint8_t(number++)}), row.type,
+                                     row.type == 0x0C ? 0x81 : 0x84, uint16_t(row.key), material);
+    Receive(request, key);
+    const std::vector<KmmBytes> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    const KmmBytes& f = sent[0];
+    ASSERT_GT(f.size(), 20u);
+    EXPECT_EQ(f[0], 2) << "the capabilities answer";
+    EXPECT_EQ(f[3] & 0x0C, row.type);
+    EXPECT_EQ(size_t(f[1] << 8 | f[2]), f.size() - 3);
+    const size_t trailer = row.type == 0x0C ? 7 : 13;
+    const KmmBytes bare(f.begin(), f.end() - static_cast<long>(trailer));
+    EXPECT_EQ(f, KmmSeal(bare, row.type, row.type == 0x0C ? 0x81 : 0x84, uint16_t(row.key), material));
+    if (row.type == 0x0C) {
+      EXPECT_EQ(KmmBytes(f.end() - 7, f.end() - 4), row.tail);
+    } else {
+      EXPECT_EQ(KmmBytes(f.end() - 5, f.end()), row.tail);
+    }
+  }
+  // Messages never protected go out bare although keys exist.
+  Receive(FpToRadio(12, 0x80, {}), 0);
+  const std::vector<KmmBytes> hello = Sent();
+  ASSERT_EQ(hello.size(), 1u);
+  EXPECT_EQ(hello[0], FpFromHex("0C0008009896" "7F74CBB100"));
+}
+
+// Received trailers: refused at parsing (nothing answered) or answered with
+// the verification's status in a negative acknowledgement.
+TEST_F(KmmFrameProtectTest, VerificationRows) {
+  const KmmBytes good = KmmSeal(FpToRadio(1, 0xAC, {0, 1}), 0x0C, 0x81, 1, kFpDes);
+  KmmBytes flipped = KmmSeal(FpToRadio(1, 0xAC, {0, 2}), 0x0C, 0x81, 1, kFpDes);
+  flipped.back() ^= 0x01;
+  KmmBytes format41 = KmmSeal(FpToRadio(1, 0xA8, {0, 3}), 0x08, 0x84, 2, kFpAes);
+  format41.back() = 0x41;
+  KmmBytes mac9 = FpToRadio(1, 0xA8, {0, 4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 0x84, 0, 2, 0x40});
+  const KmmBytes longer_than_frame = FpToRadio(1, 0xA8, {0, 5, 8, 0x84, 0, 2, 0x40});
+  const KmmBytes no_key = KmmSeal(FpToRadio(1, 0xAC, {0, 6}), 0x0C, 0x81, 0x0777, kFpDes);
+  const KmmBytes four_byte = FpToRadio(1, 0xA4, {0, 7, 1, 2, 3, 4});
+  const KmmBytes aes_good = KmmSeal(FpToRadio(1, 0xA8, {0, 8}), 0x08, 0x84, 2, kFpAes);
+  struct Row {
+    const char* name;
+    KmmBytes frame;
+    int status;  // -1 nothing sent, 0 the answer 2, else the NAK's status
+  };
+  const Row rows[] = {
+      {"valid DES-OFB MAC: answered", good, 0},
+      {"one MAC byte changed: 4", flipped, 4},
+      {"format 0x41: refused", format41, -1},
+      {"MAC length 9: refused", mac9, -1},
+      {"trailer reaching into the header: refused", longer_than_frame, -1},
+      {"unknown key: 2", no_key, 2},
+      {"MAC type 0x04: 1", four_byte, 1},
+      {"valid AES-256 MAC with a derived key: answered", aes_good, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Receive(row.frame, des_);
+    const std::vector<KmmBytes> sent = Sent();
+    EXPECT_FALSE(kmm_IsBusy());
+    if (row.status < 0) {
+      EXPECT_TRUE(sent.empty());
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    if (row.status == 0) {
+      EXPECT_EQ(sent[0][0], 2);
+    } else {
+      // NAK: [refused id][number (2)][status], then the DES-OFB trailer.
+      const KmmBytes& f = sent[0];
+      EXPECT_EQ(f[0], 22);
+      EXPECT_EQ(f[f.size() - 8], row.status);
+    }
+  }
+}
+
+// A key without material: the MAC machine answers no bytes, which is a
+// failure (1), never a MAC of zeros.
+TEST_F(KmmFrameProtectTest, AShortMacAnswerEndsTheRunWithOne) {
+  kmm_KeysTestEmptyRecords();
+  ASSERT_NE(kmm_KeysTestStore(0x01, 0x81, 30, 0x0009, {}), 0u);
+  static uint32_t result;
+  result = 99;
+  OnPers([] {
+    ByteStream* out = sys_StreamNewZeroed(KMM_OUTPUT_BYTES);
+    kmm_EngineTestEnterHandler(nullptr, out);
+    kmm_WriteResponseHeader(out, 2, false);
+    kmm_FrameRun([](uint8_t r) { result = r; });
+  }, 100);
+  EXPECT_EQ(result, 1u);
+  EXPECT_TRUE(tk::Logged(KMM_LOG_FRAME_SHORT_MAC));
+  OnPers([] {
+    ByteStream* out = kmm_OutputStream();
+    (void)kmm_EngineTestLeaveHandler();
+    sys_StreamFree(out);
+  });
+}
+
+// A response filled to the end of its 512 bytes cannot take its trailer:
+// the run ends with 1 and the frame is left as it was.
+TEST_F(KmmFrameProtectTest, ATrailerThatDoesNotFitIsNotWritten) {
+  static uint32_t result;
+  static KmmBytes before, after;
+  for (const uint32_t fill : {KMM_OUTPUT_BYTES - 7, KMM_OUTPUT_BYTES - 6}) {
+    SCOPED_TRACE(fill);
+    result = 99;
+    static uint32_t n;
+    n = fill;
+    OnPers([] {
+      kmm_FrameTestReset();
+      ByteStream* out = sys_StreamNewZeroed(KMM_OUTPUT_BYTES);
+      kmm_EngineTestEnterHandler(nullptr, out);
+      kmm_WriteResponseHeader(out, 2, false);  // DES-OFB (the first key): 7 trailer bytes
+      const KmmBytes body(n - sys_StreamAvailable(out), 0xEE);
+      sys_StreamWrite(out, body.data(), static_cast<uint32_t>(body.size()));
+      before.assign(n, 0);
+      sys_StreamPeekBytesAt(out, 0, before.data(), n);
+      kmm_FrameRun([](uint8_t r) { result = r; });
+    }, 100);
+    OnPers([] {
+      ByteStream* out = kmm_OutputStream();
+      after.assign(sys_StreamAvailable(out), 0);
+      sys_StreamPeekBytesAt(out, 0, after.data(), static_cast<uint32_t>(after.size()));
+      (void)kmm_EngineTestLeaveHandler();
+      sys_StreamFree(out);
+    });
+    if (fill + 7 <= KMM_OUTPUT_BYTES) {
+      EXPECT_EQ(result, 0u);
+      EXPECT_EQ(after.size(), KMM_OUTPUT_BYTES);
+    } else {
+      EXPECT_EQ(result, 1u);
+      EXPECT_EQ(after, before) << "nothing written";
+      EXPECT_TRUE(tk::Logged(KMM_LOG_FRAME_NO_ROOM));
+    }
+  }
+}
+
+// Answers of the MAC and derivation machines that arrive after the layer
+// was reset are freed and change nothing.
+TEST_F(KmmFrameProtectTest, MachineAnswersAfterAResetAreIgnored) {
+  static uint32_t calls;
+  static uint32_t des;
+  des = des_;
+  for (const uint16_t key_id : {1, 2}) {  // DES-OFB: a MAC request; AES-256: a derivation first
+    SCOPED_TRACE(key_id);
+    calls = 0;
+    static uint16_t id;
+    id = key_id;
+    OnPers([] {
+      kmm_FrameTestReset();
+      if (id == 2) kmm_KeyRefClear(des);  // AES-256 is the first usable key now
+      ByteStream* out = sys_StreamNewZeroed(KMM_OUTPUT_BYTES);
+      kmm_EngineTestEnterHandler(nullptr, out);
+      kmm_WriteResponseHeader(out, 2, false);
+      kmm_FrameRun([](uint8_t) { ++calls; });
+      kmm_FrameReset();  // before the CP task ran the request
+    }, 100);
+    EXPECT_EQ(calls, 0u);
+    EXPECT_EQ(kmm_FrameTestMode(), 0u);
+    OnPers([] {
+      ByteStream* out = kmm_OutputStream();
+      EXPECT_EQ(sys_StreamAvailable(out), 10u + 2u + (id == 1 ? 3u : 5u)) << "no MAC written";
+      (void)kmm_EngineTestLeaveHandler();
+      sys_StreamFree(out);
+    });
+  }
+  EXPECT_EQ(cp_CryptoMachineState(CRYPTO_MACHINE_A), CRYPTO_STATE_READY);
+}
+
+// Key rules: which received messages need a key, and the key a response is sent with.
+TEST_F(KmmFrameProtectTest, KeyRules) {
+  OnPers([] {
+    for (const uint8_t id : {1, 12, 22, 40, 42, 49, 32}) EXPECT_TRUE(kmm_AcceptReceiveKey(id, 0)) << int(id);
+    for (const uint8_t id : {3, 8, 13, 30, 33}) EXPECT_FALSE(kmm_AcceptReceiveKey(id, 0)) << int(id);
+    kmm_TransportTestSet(KMM_TRANSPORT_LOCAL, 0);
+    EXPECT_TRUE(kmm_AcceptReceiveKey(13, 0)) << "local links need no key";
+    uint32_t key = 7;
+    EXPECT_TRUE(kmm_SelectSendKey(14, &key));
+    EXPECT_EQ(key, 0u) << "local: sent without a key";
+    kmm_TransportTestSet(KMM_TRANSPORT_DATA, 0);
+  });
+  // The reply key is the key the request came with (the AES-256 key).
+  static uint32_t aes;
+  aes = aes_;
+  OnPers([] {
+    EXPECT_TRUE(kmm_AcceptReceiveKey(13, aes));
+    uint32_t key = 0;
+    EXPECT_TRUE(kmm_SelectSendKey(14, &key));
+    EXPECT_EQ(key, aes);
+    EXPECT_TRUE(kmm_SelectSendKey(34, &key));
+    EXPECT_EQ(key, 0u) << "34 goes without a key";
+    EXPECT_TRUE(kmm_AcceptReceiveKey(1, 0));
+    EXPECT_TRUE(kmm_SelectSendKey(2, &key)) << "a request without a key is answered without one";
+    EXPECT_EQ(key, 0u);
+  });
+  kmm_KeysTestEmptyRecords();
+  OnPers([] {
+    uint32_t key = 0;
+    EXPECT_FALSE(kmm_SelectSendKey(14, &key)) << "no key at all";
+    EXPECT_TRUE(kmm_SelectSendKey(9, &key)) << "9 is sent whether or not its key is found";
+  });
+}
+
+}  // namespace
