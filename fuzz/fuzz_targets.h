@@ -252,6 +252,11 @@
 //                     function) to its handler on a started radio, under the
 //                     permission pair, response kind and transport kind the
 //                     first byte picks, then the end of the exchange
+//   kmm_engine        one received key management message, on the serial IP
+//                     link or the data service, with or without the key the
+//                     first byte picks, through the engine of a started
+//                     radio holding a DES-OFB and an AES-256 key: header, key
+//                     rule, trailer and MAC, handler, response
 #pragma once
 
 #include <cstddef>
@@ -345,6 +350,7 @@ int kr_FuzzKmmUdpRx(const uint8_t* data, size_t size);
 int kr_FuzzAccessoryLink(const uint8_t* data, size_t size);
 int kr_FuzzKmmCommands(const uint8_t* data, size_t size);
 int kr_FuzzKmmExtFunction(const uint8_t* data, size_t size);
+int kr_FuzzKmmEngine(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -540,4 +546,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"kmm commands: capabilities", "kmm commands: change rsi", "kmm commands: changeover",
       "kmm commands: delete key", "kmm commands: inventory"}},
     {"kmm_ext_function", kr_FuzzKmmExtFunction, {"kmm ext function: accepted", "kmm ext function: refused"}},
+    {"kmm_engine", kr_FuzzKmmEngine,
+     {"kmm engine: frame result 0", "kmm engine: frame result 1", "kmm engine: frame result 2",
+      "kmm engine: frame result 4", "kmm engine: answered", "kmm engine: nak", "kmm engine: nothing sent"}},
 };

@@ -60,10 +60,12 @@ struct ReplyKey {
 
 FrameLayer g;
 ReplyKey g_reply;
+uint8_t g_lastVerify = 0xFF;  // test view
 
 void StreamFault(uint32_t step) { log_Error(KMM_LOG_FRAME_STREAM, HAL_HERE(), step, 0); }
 
 void Done(uint8_t result) {
+  if (g.mode == kVerify && g.completion != nullptr) g_lastVerify = result;
   g.mode = kIdle;
   g.pendingMac = nullptr;
   g.pendingDerive = nullptr;
@@ -511,6 +513,9 @@ void kmm_FrameTestReset() {
   kmm_KeyRefClear(g.derivedKey);
   g = FrameLayer{};
   g_reply = ReplyKey{};
+  g_lastVerify = 0xFF;
 }
+
+uint8_t kmm_FrameTestLastVerify() { return g_lastVerify; }
 
 uint32_t kmm_FrameTestMode() { return g.mode; }

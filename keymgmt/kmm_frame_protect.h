@@ -80,3 +80,5 @@ void kmm_FrameDeriveResult(const CryptoStreamResult* result);
 // Test support: the layer idle, holding no key, with no reply key.
 void kmm_FrameTestReset();
 uint32_t kmm_FrameTestMode();
+// The result of the last verification run since the reset (0xFF none).
+uint8_t kmm_FrameTestLastVerify();
