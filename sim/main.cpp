@@ -78,6 +78,7 @@ struct Options {
   double power_down_after_s = -1;
   double emergency_after_s = -1;
   double alert_after_s = -1;
+  double serial_ip_after_s = -1;
   uint32_t power_down_mode = 0;
   bool wait_console = false;
   unsigned max_restarts = SIM_MAX_RESTARTS_DEFAULT;
@@ -106,6 +107,7 @@ void Usage(FILE* out) {
           "usage: kr5100 [--state DIR] [--virtual] [--run-for SECONDS] [--port-base N] [--trace]\n"
           "              [--fatal-after SECONDS] [--power-down-after SECONDS] [--power-down-mode M]\n"
           "              [--emergency-after SECONDS] [--alert-after SECONDS]\n"
+          "              [--serial-ip-after SECONDS]\n"
           "              [--wait-console] [--max-restarts N]\n"
           "              [--cp-start 1837|1838|1859|none] [--restart-letter C] [--p25-site]\n"
           "              [--power-up-entry N]\n"
@@ -187,6 +189,11 @@ void Usage(FILE* out) {
           "                     activation the PERS task sees prints\n"
           "                     'kr5100: alert slot <slot> report <value>' and\n"
           "                     'kr5100: alert activation <2|3>'\n"
+          "  --serial-ip-after SECONDS  on the first boot at this radio time, send the PERS\n"
+          "                     task the user interface's request for the key management\n"
+          "                     serial link (0x1CBE sub-code 8): port 0 goes to the serial\n"
+          "                     IP link ('kr5100: port 0 owner 8') for a facility behind\n"
+          "                     kr5100-ppp-peer --udp-relay\n"
           "  --wait-console     start only once a client is connected to port 0; on the virtual\n"
           "                     clock, hold the clock from the moment port 0 is open until that\n"
           "                     client's first byte is in (the 1500 ms '^' window)\n"
@@ -362,6 +369,9 @@ bool Parse(int argc, char** argv, Options* o) {
     } else if (a == "--alert-after") {
       const char* v = value("--alert-after");
       if (v == nullptr || !ParseSeconds("--alert-after", v, &o->alert_after_s)) return false;
+    } else if (a == "--serial-ip-after") {
+      const char* v = value("--serial-ip-after");
+      if (v == nullptr || !ParseSeconds("--serial-ip-after", v, &o->serial_ip_after_s)) return false;
     } else if (a == "--fatal-after") {
       const char* v = value("--fatal-after");
       if (v == nullptr || !ParseSeconds("--fatal-after", v, &o->fatal_after_s)) return false;
@@ -423,6 +433,16 @@ void SendAlertRequest(void*) {
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
+// The user interface's request for the key management serial link: 0x1CBE
+// (16 bytes) with sub-code 8 in word 1.
+void SendSerialIpRequest(void*) {
+  alignas(8) uint8_t m[16] = {};
+  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x1CBE, 0};
+  m[8] = m[10] = sys_LocalNodeId();
+  m[15] = 8;
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
+}
+
 uint32_t g_power_down_mode;
 // The sequence starts from idle only: a start while one runs is refused.
 void StartPowerDown(void*) {
@@ -478,8 +498,8 @@ KernRunResult Run(KernCounts limit, bool until_startup) {
 // Runs this boot to the limit; on the first boot --fatal-after stops the
 // firmware in the CP task on the way, --power-down-after starts a
 // power-down in the PERS task and --emergency-after sends it an emergency
-// intent and --alert-after an alert request, each at its time (in time
-// order).
+// intent, --alert-after an alert request and --serial-ip-after the request
+// for the key management serial link, each at its time (in time order).
 KernRunResult RunRest(const SimBoot& boot, const Options& opt, KernCounts limit) {
   if (boot.number != 1 || sys_TasksReleased() == 0) return Run(limit, false);
   struct Event {
@@ -487,11 +507,12 @@ KernRunResult RunRest(const SimBoot& boot, const Options& opt, KernCounts limit)
     uint32_t task;
     DeferredFn fn;
   };
-  Event events[4] = {{opt.fatal_after_s, TASK_CP, StopInCp},
-                     {opt.power_down_after_s, TASK_PERS, StartPowerDown},
-                     {opt.emergency_after_s, TASK_PERS, SendEmergencyIntent},
-                     {opt.alert_after_s, TASK_PERS, SendAlertRequest}};
-  std::stable_sort(events, events + 4, [](const Event& a, const Event& b) {
+  Event events[] = {{opt.fatal_after_s, TASK_CP, StopInCp},
+                    {opt.power_down_after_s, TASK_PERS, StartPowerDown},
+                    {opt.emergency_after_s, TASK_PERS, SendEmergencyIntent},
+                    {opt.alert_after_s, TASK_PERS, SendAlertRequest},
+                    {opt.serial_ip_after_s, TASK_PERS, SendSerialIpRequest}};
+  std::stable_sort(std::begin(events), std::end(events), [](const Event& a, const Event& b) {
     return a.at_s >= 0 && (b.at_s < 0 || a.at_s < b.at_s);
   });
   g_power_down_mode = opt.power_down_mode;

@@ -499,13 +499,21 @@ def serial_command_session():
             r.returncode, 0)
 
 
+def serial_ip_link():
+    """--serial-ip-after gives port 0 to the key management serial link."""
+    c = Case("serial_ip", 14)
+    rc, out, _ = run(c, "build/kr5100 --virtual --serial-ip-after 1 --run-for 3")
+    c.check("serial ip link", out, ["kr5100: port 0 owner 8"], rc, 0)
+
+
 try:
     # The cases side by side: the client's time-outs take most of the time.
     with concurrent.futures.ThreadPoolExecutor() as pool:
         for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, caret_from_the_console,
                                                  help_on_standard_output, test_console_session,
                                                  board_script_display, service_mode_dialog, device_api_address, serial_command_session,
-                                                 bluetooth_power_on, bluetooth_manager, otap_server_address)]:
+                                                 bluetooth_power_on, bluetooth_manager, otap_server_address,
+                                                 serial_ip_link)]:
             f.result()
     unchecked_quotes()
 finally:

@@ -2,14 +2,20 @@
 // TCP connection to one of the simulator's serial ports.
 //
 //   kr5100-ppp-peer --port HOST:PORT [--modem | --client] [--radio-address A.B.C.D]
-//                   [--ping A.B.C.D]
+//                   [--ping A.B.C.D | --udp-relay H:R]
 //
 // Probes the line as a modem or a direct cable when asked, negotiates LCP
 // and IPCP, optionally pings once, then ends the link with an LCP
-// Terminate-Request. Prints one line per step ("peer: CONNECT 4800",
+// Terminate-Request. With --udp-relay it stays instead, until stopped or the
+// line closes: it binds 127.0.0.1:H and sends each datagram a host program
+// sends there over the link as UDP from its own address, port R, to the
+// radio's address, port R; a datagram from the radio to its port R goes back
+// to the last host sender ("peer: udp relay 127.0.0.1:H -> 192.168.7.1:R"). Prints one line per step ("peer: CONNECT 4800",
 // "peer: ipcp local 192.168.7.2 remote 192.168.7.1", "peer: echo reply from
 // 192.168.7.1 seq 1"); a failure prints "peer: error ..." and exits 1.
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -82,6 +88,63 @@ bool RunUntil(int fd, ppp_peer::Engine& engine, const std::function<bool()>& don
   return true;
 }
 
+bool ParsePorts(const std::string& text, uint16_t* host, uint16_t* radio) {
+  unsigned h, r;
+  char tail;
+  if (std::sscanf(text.c_str(), "%u:%u%c", &h, &r, &tail) != 2 || h == 0 || h > 65535 || r == 0 || r > 65535) {
+    return false;
+  }
+  *host = static_cast<uint16_t>(h);
+  *radio = static_cast<uint16_t>(r);
+  return true;
+}
+
+// Relays datagrams between 127.0.0.1:host_port and the radio's port until
+// the line closes or the engine fails; false when the port cannot be bound.
+bool Relay(int fd, ppp_peer::Engine& engine, uint16_t host_port, uint16_t radio_port) {
+  const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(host_port);
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (udp < 0 || bind(udp, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    if (udp >= 0) close(udp);
+    return false;
+  }
+  std::printf("peer: udp relay 127.0.0.1:%u -> %s:%u\n", host_port, ppp_peer::AddressText(engine.remote()).c_str(),
+              radio_port);
+  std::fflush(stdout);
+  sockaddr_in sender{};
+  bool have_sender = false;
+  size_t seen = engine.datagrams().size();
+  while (engine.error().empty()) {
+    pollfd p[2] = {{fd, POLLIN, 0}, {udp, POLLIN, 0}};
+    if (poll(p, 2, 1000) < 0) break;
+    if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      uint8_t buf[2048];
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      engine.Feed(buf, static_cast<size_t>(n));
+    }
+    if ((p[1].revents & POLLIN) != 0) {
+      uint8_t buf[2048];
+      socklen_t len = sizeof sender;
+      const ssize_t n = recvfrom(udp, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&sender), &len);
+      if (n >= 0) {
+        have_sender = true;
+        engine.SendUdp(engine.remote(), radio_port, radio_port, ppp_peer::Bytes(buf, buf + n));
+      }
+    }
+    for (; seen < engine.datagrams().size(); ++seen) {
+      const ppp_peer::Datagram& d = engine.datagrams()[seen];
+      if (d.dest_port != radio_port || d.dest != engine.local() || !have_sender) continue;
+      (void)sendto(udp, d.data.data(), d.data.size(), 0, reinterpret_cast<const sockaddr*>(&sender), sizeof sender);
+    }
+  }
+  close(udp);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +152,7 @@ int main(int argc, char** argv) {
   ppp_peer::Options options;
   bool ping = false;
   uint32_t ping_to = 0;
+  uint16_t relay_host = 0, relay_radio = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -103,10 +167,12 @@ int main(int argc, char** argv) {
     } else if (a == "--ping" && has_value) {
       if (!ParseAddress(argv[++i], &ping_to)) return Fail("--ping takes A.B.C.D");
       ping = true;
+    } else if (a == "--udp-relay" && has_value) {
+      if (!ParsePorts(argv[++i], &relay_host, &relay_radio)) return Fail("--udp-relay takes H:R");
     } else {
       std::fprintf(stderr,
                    "usage: kr5100-ppp-peer --port HOST:PORT [--modem | --client] [--radio-address A.B.C.D] "
-                   "[--ping A.B.C.D]\n");
+                   "[--ping A.B.C.D | --udp-relay H:R]\n");
       return 2;
     }
   }
@@ -131,6 +197,11 @@ int main(int argc, char** argv) {
   std::printf("peer: ipcp local %s remote %s\n", ppp_peer::AddressText(engine.local()).c_str(),
               ppp_peer::AddressText(engine.remote()).c_str());
   std::fflush(stdout);
+  if (relay_host != 0) {
+    const bool bound = Relay(fd, engine, relay_host, relay_radio);
+    close(fd);
+    return bound ? 0 : Fail("cannot bind 127.0.0.1:" + std::to_string(relay_host));
+  }
   if (ping) {
     engine.Ping(ping_to, 1, {'k', 'r'});
     if (!RunUntil(fd, engine, [&] { return !engine.echo_replies().empty(); })) return Fail("no echo reply");
