@@ -274,6 +274,23 @@ TEST_F(KmmFrameProtectTest, MachineAnswersAfterAResetAreIgnored) {
   EXPECT_EQ(cp_CryptoMachineState(CRYPTO_MACHINE_A), CRYPTO_STATE_READY);
 }
 
+// Zeroize over the air: 34 has no body and carries the MAC of the key that
+// verified 33, although the table is empty by then; once the item ended no
+// record holds material (the MAC key copy included).
+TEST_F(KmmFrameProtectTest, ZeroizeIsAnsweredUnderTheKeyThatVerifiedIt) {
+  Receive(KmmSeal(FpToRadio(33, 0xAC, {0, 1}), 0x0C, 0x81, 1, kFpDes), des_);
+  const std::vector<KmmBytes> sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  const KmmBytes& f = sent[0];
+  EXPECT_EQ(f[0], 34);
+  EXPECT_EQ(f[3] & 0x0C, 0x0C);
+  const size_t header = 10 + ((f[3] & 0x30) == 0x20 ? 2 : 0);
+  ASSERT_EQ(f.size(), header + 7) << "no body, the trailer only";
+  EXPECT_EQ(f, KmmSeal(KmmBytes(f.begin(), f.begin() + static_cast<long>(header)), 0x0C, 0x81, 1, kFpDes));
+  EXPECT_FALSE(kmm_IsBusy());
+  EXPECT_TRUE(HeldMaterial().empty());
+}
+
 // Key rules: which received messages need a key, and the key a response is sent with.
 TEST_F(KmmFrameProtectTest, KeyRules) {
   OnPers([] {
