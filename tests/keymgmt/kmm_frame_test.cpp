@@ -10,6 +10,7 @@
 #include "keymgmt/kmm_engine.h"
 #include "keymgmt/kmm_engine_test.h"
 #include "keymgmt/kmm_frame.h"
+#include "keymgmt/kmm_frame_protect.h"
 #include "keymgmt/kmm_keys_test.h"
 #include "keymgmt/kmm_rsi.h"
 #include "keymgmt/kmm_status.h"

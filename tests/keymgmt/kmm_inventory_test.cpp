@@ -118,7 +118,9 @@ TEST_F(KmmInventoryTest, ActiveKeysPageFitsTheStream) {
     kmm_FrameTestReset();
     kmm_KeyRefClear(KMM_REF_TEMP_FIRST);
     kmm_TransportTestSet(mac == 0 ? KMM_TRANSPORT_LOCAL : KMM_TRANSPORT_DATA, 0);
-    if (mac == 0x0C) ASSERT_NE(kmm_KeysTestStore(0x01, 0x81, KMM_STORAGE_TEMP_FIRST, 1, KmmBytes(8, 9)), 0u);
+    if (mac == 0x0C) {
+      ASSERT_NE(kmm_KeysTestStore(0x01, 0x81, KMM_STORAGE_TEMP_FIRST, 1, KmmBytes(8, 9)), 0u);
+    }
     const KmmRun r = Run(kmm_command_decode, {0xFD, 0, 0, 0, 0, 100}, 14);
     ASSERT_EQ(r.body.size(), 6u + 6u * fit) << int(mac);
     EXPECT_EQ(KmmBytes(r.body.begin(), r.body.begin() + 6), KmmBytes({0xFD, 0, 0, uint8_t(fit), 0, uint8_t(fit)}));

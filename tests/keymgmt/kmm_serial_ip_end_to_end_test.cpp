@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/node_id.h"
 #include "core/task.h"
 #include "drivers/serial_port_manager.h"
 #include "keymgmt/kmm_keys_test.h"
@@ -26,7 +27,7 @@ namespace kmm_serial_ip_end_to_end_test {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kController = 2;  // UART channel 0: logical port 0
+constexpr uint32_t kPortZeroUart = 2;  // UART channel 0: logical port 0
 constexpr uint32_t kRadioAddress = 0xC0A80701;
 
 std::vector<uint64_t> g_power_down_ms;
@@ -74,7 +75,7 @@ TEST_F(KmmSerialIpEndToEndTest, AFacilityOnTheComputerReachesTheEngine) {
   tk::RunFor(500);
   ASSERT_EQ(io_PortGetOwner(0), PD_PORT_OWNER) << "port 0 to the serial IP link";
 
-  tk::PppPeer ppp(kController, {});
+  tk::PppPeer ppp(kPortZeroUart, {});
   ppp.Start();
   ASSERT_TRUE(ppp.RunUntil([](const ppp_peer::Engine& e) { return e.ipcp_open() || !e.error().empty(); }, 10'000))
       << ppp.engine().error();
