@@ -7,8 +7,9 @@
 # the answer to a hello (message 12, body 00), a status report (message 39)
 # for a datagram whose header is refused, and a negative acknowledgement
 # with status 2 for a hello sealed under a key the radio does not hold (the
-# key read from standard input). The run stops at 40 s (below the link's
-# 120 s idle power-down) and exits 0; no byte of that key is in the flash.
+# key read from standard input). The run is bounded at 40 s (below the
+# link's 120 s idle power-down) and is stopped in order once the facility is
+# done; it exits 0 and no byte of that key is in the flash.
 set -euo pipefail
 sim=$1
 peer=$2
@@ -54,6 +55,8 @@ key=81
 out=$(printf '%s 0001 5a17c3e80b9d4f26\n' "$key" | "$kmf" --to "127.0.0.1:$relay" --key-file - hello)
 [[ "$out" == "kmf: message 22 format "*" from 7654321 body 0c"*"02" ]] || fail "sealed hello under an unknown key"
 
+# Stopped in order (SIGTERM) once the facility is done, well before --run-for.
+kill -TERM "$sim_pid"
 rc=0
 wait "$sim_pid" || rc=$?
 out=$(out)
