@@ -147,7 +147,9 @@ class FieldRadioTest : public apitest::ApiTest {
       const auto n = static_cast<uint16_t>(payload.size());
       CoapMessage* request = coap_NewMessage(COAP_TYPE_CON, method, 1, payload.data(), n, n, 0, 0);
       EXPECT_EQ(coap_AddPathOptions(&request->options, path.c_str()), COAP_OK);
-      if (observe) EXPECT_EQ(coap_InsertOption(&request->options, COAP_OPTION_OBSERVE, nullptr, 0), COAP_OK);
+      if (observe) {
+        EXPECT_EQ(coap_InsertOption(&request->options, COAP_OPTION_OBSERVE, nullptr, 0), COAP_OK);
+      }
       CoapMessage* response = coap_NewResponse(request, 0, COAP_RESPONSE_BUFFER);
       a.result = handler(request, response);
       a.code = response->code;
