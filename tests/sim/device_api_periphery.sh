@@ -5,10 +5,13 @@
 # radio's serial number (the factory boot information's unit number 0);
 # time/v0 answers 5.03 IOTS_ERROR (the new clock chip has no valid time),
 # then a PUT of 2030-01-02 03:04:05 answers 2.04 and a GET decodes to year
-# 2030, not synchronised; serial/v0 lists ACC (the factory pairing table
-# pairs the ACC port with network port 5); io/v0 lists the 14 line names,
-# ?type=IN none (2.05, no payload), and a PUT on AUX_GPIO4, which no driver
-# configures as an output, answers 5.03 "Setting IO state Error";
+# 2030, not synchronised; serial/v0 lists ACC and AUX (the factory pairing
+# table pairs them with network ports 5 and 6; IOP is the GPS receiver's),
+# and settings put on AUX (9600 baud, XON/XOFF) first bridge it with its
+# network port ('kr5100: port 1 owner 11'), then read back; io/v0 lists the
+# 14 line names, ?type=IN none (2.05, no payload), and a PUT on AUX_GPIO4,
+# which no driver configures as an output, answers 5.03 "Setting IO state
+# Error";
 # subscriptions/v0 answers 2.05 without payload; a PUT on audio/v0/output
 # answers 2.01. SIGTERM then stops the run (exit 0). Each client runs with
 # -B above its own duration and is judged by its output only.
@@ -59,7 +62,19 @@ grep -q '^  year: 2030$' <<<"$info" && grep -q '^synchronised: false$' <<<"$info
 (cd "$state" && timeout 20 "$client" -B 10 -o s.bin "${url}serial/v0" >/dev/null 2>&1 || true)
 [ -f "$state/s.bin" ] || fail "serial/v0 gave no payload file"
 serial=$(decode SerialPorts <"$state/s.bin" 2>&1) || fail "serial/v0 did not decode: $serial"
-grep -q '^names: "ACC"$' <<<"$serial" || fail "serial/v0 did not list ACC: $serial"
+[ "$(grep '^names: ' <<<"$serial" | tr '\n' ' ')" = 'names: "ACC" names: "AUX" ' ] ||
+  fail "serial/v0 did not list ACC and AUX: $serial"
+printf 'baudRate: 9600\nflowControl: 2\nxonChar: 17\nxoffChar: 19\n' | protoc --encode=pb.SerialPortSettings \
+  -I "$proto_dir" "$proto_dir/device_api.proto" >"$state/p.bin"
+put=$(cd "$state" && timeout 20 "$client" -B 10 -v 6 -m put -f p.bin "${url}serial/v0?port=AUX" 2>&1 || true)
+grep -q 'c:2\.04' <<<"$put" || fail "the AUX settings were not answered 2.04: $put"
+out=$(cat "$state/out")
+grep -q -x 'kr5100: port 1 owner 11' <<<"$out" || fail "the AUX port was not bridged"
+(cd "$state" && timeout 20 "$client" -B 10 -o a.bin "${url}serial/v0?port=AUX" >/dev/null 2>&1 || true)
+[ -f "$state/a.bin" ] || fail "serial/v0?port=AUX gave no payload file"
+aux=$(decode SerialPortInfo <"$state/a.bin" 2>&1) || fail "the AUX port did not decode: $aux"
+grep -q '^baudRate: 9600$' <<<"$aux" && grep -q '^flowControl: 2$' <<<"$aux" && grep -q '^xoffChar: 19$' <<<"$aux" ||
+  fail "the AUX port did not show its new settings: $aux"
 
 (cd "$state" && timeout 20 "$client" -B 10 -o io.bin "${url}io/v0" >/dev/null 2>&1 || true)
 [ -f "$state/io.bin" ] || fail "io/v0 gave no payload file"
