@@ -335,4 +335,6 @@ void api_ServiceTestReset() {
   api_AudioTestReset();
   api_TimeTestReset();
   api_VersionsTestReset();
+  api_IoTestReset();
+  api_SerialTestReset();
 }

@@ -540,4 +540,12 @@ void io_PortNotifyListener() {
   listener(&record);
 }
 
+void io_CheckPortTable(const PortListenerRecord* record) {
+  for (const PortListenerEntry& e : record->uart) {
+    if (e.network_port == IO_PORT_NONE) continue;
+    const bool owner_ok = IsBridgeOwner(e.bridge_owner) || e.bridge_owner == IO_PORT_OWNER_FREE;
+    if (!IsNetPort(e.network_port) || !owner_ok) SYS_FATAL(e.network_port, e.bridge_owner);
+  }
+}
+
 void io_PortSetOwnerObserver(PortOwnerObserverFn fn) { g_observer = fn; }

@@ -156,6 +156,11 @@ uint32_t io_PortApiTypeFromIndex(uint32_t port);
 
 void io_PortSetListener(PortListenerFn fn);
 void io_PortNotifyListener();
+// Checks a listener record the manager gave out: every entry is unpaired
+// (network port 11) or pairs network port 5..9 under owner 10..14 or 24.
+// Anything else is fatal (network port, owner): the record is the manager's
+// own, so a bad one means memory went wrong.
+void io_CheckPortTable(const PortListenerRecord* record);
 
 // The bridge owners' operations (owners 10..14 pass these).
 extern const PortOwnerOps g_io_PortBridgeOps;

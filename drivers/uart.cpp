@@ -326,6 +326,8 @@ void io_UartSetFlowLines(uint32_t cts, uint32_t rts) {
   g_rts_line = rts;
 }
 
+bool io_UartHasFlowLines() { return g_cts_line != IO_UART_NO_LINE && g_rts_line != IO_UART_NO_LINE; }
+
 uint16_t io_UartWrite(UartChannel* ch, uint16_t len, const void* src) {
   if (len == 0) return 0;
   if (len > IO_UART_TX_SIZE) sys_Fatal(IO_UART_TX_SIZE, len, HAL_CALLER());

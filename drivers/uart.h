@@ -127,6 +127,9 @@ void io_UartSetRate(UartChannel* ch, uint32_t code);
 void io_UartSetFlowControl(UartChannel* ch, uint32_t mode, uint8_t xon, uint8_t xoff);
 void io_UartSetTxHoldOff(UartChannel* ch, uint16_t ms);
 void io_UartSetFlowLines(uint32_t cts, uint32_t rts);
+// Whether RTS/CTS flow control can be set: both flow lines are known (the
+// RTS/CTS mode stops the system without them).
+bool io_UartHasFlowLines();
 
 // All or nothing: len bytes, or 0 when they do not fit. Above 1200 stops the
 // system (1200, len).

@@ -191,9 +191,11 @@
 //                     parser and GPS fixes of any bytes, on a radio started
 //                     by the real start-up
 //   api_periphery     requests with any payload to the subscriptions, audio
-//                     output, time and system versions resources and any
-//                     audio gateway report, on a radio started by the real
-//                     start-up
+//                     output, time and system versions resources, with any
+//                     query, Observe option and payload to the I/O lines and
+//                     serial ports, any audio gateway report, line events
+//                     and the port manager's tables, on a radio started by
+//                     the real start-up
 //   api_voice         the call services' messages the device API's voice
 //                     session records follow, of any length and bytes from
 //                     any node and port, interleaved with hardware-flag
@@ -484,7 +486,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"api_radio_state", kr_FuzzApiRadioState,
      {"api: network change notified", "api: own bearer registered", "api: URI parsed", "api: emergency event",
       "api: location answered"}},
-    {"api_periphery", kr_FuzzApiPeriphery, {"api: time set", "api: versions answered"}},
+    {"api_periphery", kr_FuzzApiPeriphery,
+     {"api: time set", "api: versions answered", "api: line put", "api: serial put"}},
     {"api_voice", kr_FuzzApiVoice,
      {"api: voice session started", "api: voice session archived", "api: local voice session"}},
     {"sndcp_pdu", kr_FuzzSndcpPdu,

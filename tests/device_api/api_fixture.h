@@ -56,7 +56,7 @@ inline std::vector<coapt::Parsed> Answers() {
 class ApiTest : public BootedTest {
  protected:
   void SetUp() override {
-    BootedTest::SetUp();
+    BootRadio();
     ASSERT_FALSE(HasFatalFailure());
     Out().clear();
     RunOnTask(TASK_CP, [] {
@@ -71,6 +71,9 @@ class ApiTest : public BootedTest {
     });
     tk::RunFor(100);
   }
+  // The boot before the peer's interface is added: a test may start the
+  // radio on a codeplug of its own.
+  virtual void BootRadio() { BootedTest::SetUp(); }
   // The engine's blocks go with this machine's heap: the next test's engine
   // starts from nothing.
   void TearDown() override {

@@ -249,7 +249,19 @@ INSTANTIATE_TEST_SUITE_P(
                   4, 3},
         FatalCase{"set rate of port 12", [] { io_PortPostSetRate(12, kScp, 7, nullptr); }, 12, kScp},
         FatalCase{"hold-off by owner 30", [] { io_PortPostSetTxHoldOff(0, 30, 5); }, 0, 30},
-        FatalCase{"owner of port 11", [] { io_PortGetOwner(IO_PORT_NONE); }, IO_PORT_NONE, IO_PORT_NONE}),
+        FatalCase{"owner of port 11", [] { io_PortGetOwner(IO_PORT_NONE); }, IO_PORT_NONE, IO_PORT_NONE},
+        FatalCase{"port table pairing port 4",
+                  [] {
+                    const PortListenerRecord r = {{{10, 5, 4000}, {11, 4, 4001}, {0, IO_PORT_NONE, 0}}};
+                    io_CheckPortTable(&r);
+                  },
+                  4, 11},
+        FatalCase{"port table owner 15",
+                  [] {
+                    const PortListenerRecord r = {{{0, IO_PORT_NONE, 0}, {0, IO_PORT_NONE, 0}, {15, 9, 4004}}};
+                    io_CheckPortTable(&r);
+                  },
+                  9, 15}),
     [](const ::testing::TestParamInfo<FatalCase>& i) {
       std::string n;
       for (const char* c = i.param.what; *c != '\0'; c++) n += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -333,6 +345,8 @@ TEST_F(PortTest, ListenerRecordPairsFreeUartPortsWithTcpPorts) {
     ASSERT_EQ(g_records.size(), before + 1) << c.what << ": one call per change";
     EXPECT_TRUE(Same(g_records.back(), c.want)) << c.what << ": " << Show(g_records.back());
   }
+  // Every record the manager gave out passes its own check.
+  for (const PortListenerRecord& r : g_records) io_CheckPortTable(&r);
 }
 
 TEST_F(PortTest, UnconfiguredNetworkPortIsRefusedNotFatal) {
