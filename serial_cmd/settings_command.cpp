@@ -14,8 +14,10 @@
 #include "cp/audio/audio_arbiter.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "drivers/dio.h"
+#include "pers/pers_scp_services.h"
 #include "pers/trunked/serial_functions.h"
 #include "platform/hal/hal.h"
+#include "serial_cmd/long_reports.h"
 #include "serial_cmd/remote_session.h"
 #include "serial_cmd/scp_commands.h"
 #include "serial_cmd/scp_reports.h"
@@ -231,6 +233,8 @@ uint32_t ReportGroup(ScpSession* s, uint32_t group, uint32_t d) {
     case 6:
       if (d > 1) return SCP_RESULT_FORMAT;
       sw->w_reports = static_cast<uint8_t>(d);
+      // The CP task's link records reach the port as w reports while on.
+      pers_LinkListenerSetPost(d != 0 ? scp_PostLinkRecord : nullptr);
       return SCP_RESULT_OK;
     default:
       return SCP_RESULT_UNKNOWN;

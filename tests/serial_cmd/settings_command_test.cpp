@@ -9,6 +9,8 @@
 
 #include "calls/call_requests.h"
 #include "core/node_id.h"
+#include "pers/pers_scp_services.h"
+#include "serial_cmd/long_reports.h"
 #include "serial_cmd/settings_command.h"
 #include "storage/codeplug_db.h"
 #include "storage/codeplug_writer.h"
@@ -94,6 +96,15 @@ TEST_F(ScpSettingsTest, ReportSwitches) {
     EXPECT_EQ(F(c.payload), ".");
     EXPECT_EQ(sw->*c.field, c.value);
   }
+  // G 6 registers the link listener, whose records come out as w frames.
+  EXPECT_EQ(F("061"), ".");
+  ASSERT_EQ(pers_LinkListener(), scp_PostLinkRecord);
+  ScpLinkRecord r{};
+  r.flag = 1;
+  OnPers([&] { pers_LinkListener()(&r); });
+  EXPECT_EQ(Take(), Frame('w', "0402" "00000000" "0000" "00" "00" "0" "00000000" "00000000" "00"));
+  EXPECT_EQ(F("060"), ".");
+  EXPECT_EQ(pers_LinkListener(), nullptr);
   EXPECT_EQ(F("030"), ".");
   EXPECT_EQ(scp_Config()->option_a, 0);
   EXPECT_EQ(F("031"), ".");
