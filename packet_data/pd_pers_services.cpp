@@ -35,3 +35,13 @@ void pd_StatusReport() {
   PLACEHOLDER("pd_StatusReport");
   scp_SendEventReport(39, 0, -1);
 }
+
+void pd_DataServiceStartPost(uint32_t mode) {
+  PLACEHOLDER("pd_DataServiceStartPost");
+  Record("pd_DataServiceStartPost " + std::to_string(mode));
+}
+
+void pd_DataServiceStopPost() {
+  PLACEHOLDER("pd_DataServiceStopPost");
+  Record("pd_DataServiceStopPost");
+}

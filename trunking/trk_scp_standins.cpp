@@ -24,3 +24,13 @@ void trk_GetUnitAliasText(bool* ok, char*, uint8_t* length) {
   *ok = false;
   *length = 0;
 }
+
+namespace {
+uint32_t g_unit_request;
+}  // namespace
+
+void trk_UnitRequest(const uint32_t words[3]) {
+  PLACEHOLDER("trk_UnitRequest");
+  g_unit_request = words[0];
+}
+uint32_t trk_UnitRequestLast() { return g_unit_request; }

@@ -19,3 +19,7 @@ uint32_t trk_StatusValueB();
 // The radio's alias text of the current network (up to 8 characters, not
 // terminated) into out, its length to *length; *ok false when none is set.
 void trk_GetUnitAliasText(bool* ok, char* out, uint8_t* length);
+// Starts the P25 unit request of the words {value, 0, 0}.
+void trk_UnitRequest(const uint32_t words[3]);
+// The value of the last unit request (test support of the stand-in).
+uint32_t trk_UnitRequestLast();
