@@ -5,8 +5,14 @@
 #include <cstdint>
 
 // Stops the data service's pending transmit timer and clears the second
-// buffer's fill count.
+// received-record buffer's fill count (cp_DataQueueLow).
 void msg_DataTimerStop();
+// Clears the first received-record buffer's fill count (cp_DataQueueHigh).
+void msg_DataQueueRelease();
+// The length of a received record laid out as a frame: true with the value
+// of the two hex digits after a leading 's'; false with 0 for any other
+// record or digits that don't parse. The record holds at least 3 characters.
+bool msg_DataRecordLength(const char* record, uint32_t* out);
 // True when the data service is ready to send.
 bool msg_DataReady();
 // Selects zone and channel; nonzero on success.

@@ -262,3 +262,8 @@ const char* sys_ImageAltText() {
   EnsureDefaults();
   return g_alt_text;
 }
+
+bool sys_PlatformTestState() {
+  PLACEHOLDER("sys_PlatformTestState");
+  return false;
+}

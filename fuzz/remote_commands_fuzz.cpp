@@ -20,7 +20,8 @@
 #include "fuzz/fuzz_targets.h"
 #include "location/gps/gps_fix.h"
 #include "platform/board/serial_block.h"
-#include "serial_cmd/scp_pers_services.h"
+#include "serial_cmd/scp_session.h"
+#include "serial_cmd/scp_test_hooks.h"
 
 namespace {
 
@@ -32,6 +33,12 @@ struct Datagram {
   uint32_t length;
   uint8_t bytes[0xFF];
 };
+
+size_t BFrames() {
+  size_t n = 0;
+  for (const std::string& line : scp_Taps()->lines) n += !line.empty() && line[0] == 'b' ? 1 : 0;
+  return n;
+}
 
 enum class Phase : uint8_t { Datagram, HostLine, Port };
 Phase g_phase;
@@ -70,7 +77,8 @@ void RunInput(const uint8_t* data, size_t size) {
   size_t at = 0;
   auto byte = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
   g_port_assigned = false;
-  const size_t frames_before = scp_PersFake()->frames.size();
+  scp_TestSessionOpen();  // the b frames reach the protocol's taps
+  const size_t frames_before = BFrames();
   pd_ServiceTap(Tap);
   try {
     const uint8_t flags = byte();
@@ -126,7 +134,7 @@ void RunInput(const uint8_t* data, size_t size) {
     fz::StopFinding("remote_commands", "input", stop);
   }
   pd_ServiceTap(nullptr);
-  if (scp_PersFake()->frames.size() > frames_before) fz::Reach("remote: text out");
+  if (BFrames() > frames_before) fz::Reach("remote: text out");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // translator's table and any size and payload, go to the PERS task as other
 // tasks send them. No stop is allowed.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/heap.h"
@@ -102,6 +103,14 @@ void RunInput(const uint8_t* data, size_t size) {
   if (after.handlers_ok > before.handlers_ok) fz::Reach("scp: handler done");
   if (after.handlers_refused > before.handlers_refused) fz::Reach("scp: handler refused");
   if (after.rows_run > before.rows_run) fz::Reach("scp: translator row run");
+  // Frames of the query command and of the text deliveries sent since.
+  for (size_t i = before.lines.size(); i < after.lines.size(); i++) {
+    const std::string& line = after.lines[i];
+    if (line.empty()) continue;
+    if (line[0] == 'm' || line[0] == 'v') fz::Reach("scp: query answered");
+    if (line[0] == 'l') fz::Reach("scp: text delivery frame");
+    if (line[0] == 'j') fz::Reach("scp: tunnelled console value");
+  }
 }
 
 }  // namespace

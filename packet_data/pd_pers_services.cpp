@@ -4,6 +4,7 @@
 
 #include "core/standin_calls.h"
 #include "platform/hal/hal.h"
+#include "serial_cmd/scp_reports.h"
 
 namespace {
 
@@ -28,4 +29,19 @@ void net_PostServiceB(const uint16_t* value) {
 void pd_AccKeepaliveRxPost(uint32_t word) {
   PLACEHOLDER("pd_AccKeepaliveRxPost");
   sys_StandinRecord(g_fake, "pd_AccKeepaliveRxPost " + std::to_string(word));
+}
+
+void pd_StatusReport() {
+  PLACEHOLDER("pd_StatusReport");
+  scp_SendEventReport(39, 0, -1);
+}
+
+void pd_DataServiceStartPost(uint32_t mode) {
+  PLACEHOLDER("pd_DataServiceStartPost");
+  Record("pd_DataServiceStartPost " + std::to_string(mode));
+}
+
+void pd_DataServiceStopPost() {
+  PLACEHOLDER("pd_DataServiceStopPost");
+  Record("pd_DataServiceStopPost");
 }

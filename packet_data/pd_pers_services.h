@@ -16,6 +16,13 @@ void net_PostServiceB(const uint16_t* value);
 // The accessory link's keep-alive received (PERS message 0x1D2A's sub-code
 // word), posted to the accessory services.
 void pd_AccKeepaliveRxPost(uint32_t word);
+// Sends the serial command event report 39 with the packet data service's
+// second status flag as its first value (PERS task).
+void pd_StatusReport();
+// Posts the packet data service's start (with a mode) or its stop to the CP
+// task.
+void pd_DataServiceStartPost(uint32_t mode);
+void pd_DataServiceStopPost();
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.

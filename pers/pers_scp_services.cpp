@@ -4,3 +4,22 @@
 
 void pers_PortFlagsUpdatePost(uint16_t, uint16_t, uint8_t) { PLACEHOLDER("pers_PortFlagsUpdatePost"); }
 void pers_ServiceRequestPost(uint32_t, uint32_t, uint32_t) { PLACEHOLDER("pers_ServiceRequestPost"); }
+
+namespace {
+PersLinkListenerFn g_link_listener;
+}  // namespace
+
+void pers_LinkListenerSetPost(PersLinkListenerFn fn) {
+  PLACEHOLDER("pers_LinkListenerSetPost");
+  g_link_listener = fn;
+}
+PersLinkListenerFn pers_LinkListener() { return g_link_listener; }
+
+uint8_t pers_GetObserverFlag() {
+  PLACEHOLDER("pers_GetObserverFlag");
+  return 0;
+}
+bool pers_ActivityGuard() {
+  PLACEHOLDER("pers_ActivityGuard");
+  return false;
+}

@@ -9,3 +9,12 @@
 void pers_PortFlagsUpdatePost(uint16_t port, uint16_t value, uint8_t set);
 // Posts the location service request (kind, sub, value) of the l command.
 void pers_ServiceRequestPost(uint32_t kind, uint32_t sub, uint32_t value);
+// The CP task's single link listener: gets each 52-byte link record; null
+// removes it. Posts the registration.
+using PersLinkListenerFn = void (*)(const void* record52);
+void pers_LinkListenerSetPost(PersLinkListenerFn fn);
+// The listener last registered (null none).
+PersLinkListenerFn pers_LinkListener();
+// The PERS observer rows' mode flag (a byte) and the PERS activity guard.
+uint8_t pers_GetObserverFlag();
+bool pers_ActivityGuard();

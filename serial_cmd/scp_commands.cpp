@@ -24,6 +24,7 @@
 #include "core/timer_start_count.h"
 #include "pers/pers_scp_services.h"
 #include "platform/hal/hal.h"
+#include "serial_cmd/query_command.h"
 #include "serial_cmd/scp_reports.h"
 #include "serial_cmd/settings_command.h"
 #include "serial_cmd/transparent_mode.h"
@@ -654,7 +655,7 @@ constexpr ScpCommandRow kTable[] = {
     {'c', 0, 0, 2, scp_CmdCallControl},
     {'f', 0, 1, 9, scp_CmdSettings},
     {'i', 0, 2, 2, scp_CmdIndicationMask},
-    {'q', 1, 0, 5, nullptr},
+    {'q', 1, 0, 5, scp_CmdQuery},
     {'t', 0, 1, 2, scp_CmdTransparent},
     {'v', 0, 2, 32, scp_CmdVirtualKey},
     {'s', 0, 10, 42, scp_CmdSendShortData},

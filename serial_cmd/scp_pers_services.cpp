@@ -28,9 +28,3 @@ void scp_OnEvent0C35() {
   PLACEHOLDER("scp_OnEvent0C35");
   Record("scp_OnEvent0C35");
 }
-void scp_SendFrame(const uint8_t* block) {
-  PLACEHOLDER("scp_SendFrame");
-  const uint8_t n = block[SCP_FRAME_TEXT_MAX] <= SCP_FRAME_TEXT_MAX ? block[SCP_FRAME_TEXT_MAX] : SCP_FRAME_TEXT_MAX;
-  sys_StandinKeep(g_fake.frames, decltype(g_fake.frames)::value_type(reinterpret_cast<const char*>(block), n));
-  Record("scp_SendFrame");
-}

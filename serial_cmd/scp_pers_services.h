@@ -1,8 +1,8 @@
 // Serial command protocol services of the PERS dispatch: the CP events it
-// takes and the b frames it sends. Those not built yet are stand-ins with
-// their final names; the port owner operations, the PERS message entry and
-// the b handler's registration are the session's and the handlers'
-// (scp_session.h, scp_commands.h).
+// takes. Those not built yet are stand-ins with their final names; the port
+// owner operations, the PERS message entry and the b handler's registration
+// are the session's and the handlers' (scp_session.h, scp_commands.h); the b
+// frames are long_reports.h's scp_PostDataPortFrame.
 #pragma once
 
 #include <cstdint>
@@ -17,14 +17,11 @@
 void scp_OnEvent0C06();
 void scp_OnEvent0C24();
 void scp_OnEvent0C35();
-// Sends a b frame from its block (copied).
-void scp_SendFrame(const uint8_t* block);
 
 // Test support: the stand-ins above record their calls here ("name args").
 struct ScpPersFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;    // when set, the calls also go here
-  std::vector<std::string> frames;  // the texts scp_SendFrame was given
 };
 ScpPersFake* scp_PersFake();
 void scp_PersFakeReset();

@@ -21,6 +21,8 @@
 #include "pers/core/pers_startup.h"
 #include "pers/pers_scp_services.h"
 #include "platform/hal/hal.h"
+#include "serial_cmd/long_reports.h"
+#include "serial_cmd/query_command.h"
 #include "serial_cmd/remote_session.h"
 #include "serial_cmd/scp_alt_session.h"
 #include "serial_cmd/scp_commands.h"
@@ -512,4 +514,6 @@ void scp_TestReset() {
   scp_ReportsTestReset();
   scp_CommandsTestReset();
   scp_TransparentTestReset();
+  scp_LongReportsTestReset();
+  scp_QueryTestReset();
 }

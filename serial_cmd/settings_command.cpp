@@ -3,7 +3,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "calls/call_pending.h"
 #include "calls/call_requests.h"
+#include "calls/channel_selection.h"
 #include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
@@ -14,14 +16,19 @@
 #include "cp/audio/audio_arbiter.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "drivers/dio.h"
+#include "packet_data/pd_pers_services.h"
+#include "pers/pers_scp_services.h"
 #include "pers/trunked/serial_functions.h"
 #include "platform/hal/hal.h"
+#include "serial_cmd/long_reports.h"
 #include "serial_cmd/remote_session.h"
 #include "serial_cmd/scp_commands.h"
 #include "serial_cmd/scp_reports.h"
 #include "storage/codeplug_db.h"
 #include "storage/codeplug_writer.h"
 #include "trunking/cfg_network.h"
+#include "trunking/trk_channel_context.h"
+#include "trunking/trk_scp_standins.h"
 
 namespace {
 
@@ -51,6 +58,8 @@ constexpr uint32_t kToneInputBlocks = 4;
 constexpr uint8_t kToneBlockedId = 8;
 constexpr uint8_t kDb = 1;
 constexpr uint32_t kFieldUnitId = 0x1C801;
+constexpr uint32_t kFieldUnitRequestOff = 0x11548;  // per network: 1 refuses setting C
+constexpr uint32_t kDataServiceMode = 2;
 
 struct Module {
   uint8_t level;       // the level switch (G 1)
@@ -231,6 +240,8 @@ uint32_t ReportGroup(ScpSession* s, uint32_t group, uint32_t d) {
     case 6:
       if (d > 1) return SCP_RESULT_FORMAT;
       sw->w_reports = static_cast<uint8_t>(d);
+      // The CP task's link records reach the port as w reports while on.
+      pers_LinkListenerSetPost(d != 0 ? scp_PostLinkRecord : nullptr);
       return SCP_RESULT_OK;
     default:
       return SCP_RESULT_UNKNOWN;
@@ -286,6 +297,9 @@ uint32_t scp_SetReportSwitches(ScpSession* s, uint32_t digits, const char* value
   const uint32_t v = ValueOf(value, digits);
   if (digits == 1 && v == 0) {
     if (!PersRunning(s)) return SCP_RESULT_NOT_ALLOWED;
+    if (call_IsSelectionHeld() || call_IsCallPending() || pers_GetObserverFlag() != 0 || pers_ActivityGuard()) {
+      return SCP_RESULT_BUSY;
+    }
     scp_RemoteStart(s);
     return SCP_RESULT_OK;
   }
@@ -430,9 +444,17 @@ uint32_t scp_SetListAccess(ScpSession*, uint32_t digits, const char* value) {
   return pers_ScpPhoneList(digits, value);
 }
 
-uint32_t scp_SetUnitRequest(ScpSession*, uint32_t, const char*) {
-  PLACEHOLDER("scp_SetUnitRequest");
-  return SCP_RESULT_UNKNOWN;
+uint32_t scp_SetUnitRequest(ScpSession*, uint32_t digits, const char* value) {
+  const uint16_t network = trk_GetCurrentNetworkIndex();
+  if (!trk_IsP25DigitalActive()) return SCP_RESULT_NOT_ALLOWED;
+  if (db_IsInstanceOpen(kDb) && db_FieldExists(nullptr, kFieldUnitRequestOff, network) &&
+      db_ReadField(nullptr, kFieldUnitRequestOff, network, 0, 8, 0, 0) == 1) {
+    return SCP_RESULT_NOT_ALLOWED;
+  }
+  if (digits < 2 || value[0] != '0') return SCP_RESULT_FORMAT;
+  const uint32_t words[3] = {ValueOf(value, digits), 0, 0};
+  trk_UnitRequest(words);
+  return SCP_RESULT_OK;
 }
 
 uint32_t scp_SetStatusMessages(ScpSession*, uint32_t digits, const char* value) {
@@ -455,9 +477,13 @@ uint32_t scp_SetStatusMessages(ScpSession*, uint32_t digits, const char* value) 
   }
 }
 
-uint32_t scp_SetDataService(ScpSession*, uint32_t, const char*) {
-  PLACEHOLDER("scp_SetDataService");
-  return SCP_RESULT_UNKNOWN;
+uint32_t scp_SetDataService(ScpSession*, uint32_t digits, const char* value) {
+  if (ValueOf(value, digits) == 1) {
+    pd_DataServiceStartPost(kDataServiceMode);
+  } else {
+    pd_DataServiceStopPost();
+  }
+  return SCP_RESULT_OK;
 }
 
 uint32_t scp_SetOwnUnitId(ScpSession*, uint32_t digits, const char* value) {

@@ -11,3 +11,26 @@ bool trk_ExtendedFunctionRequest(uint32_t, uint32_t) {
   PLACEHOLDER("trk_ExtendedFunctionRequest");
   return false;
 }
+uint32_t trk_StatusValueA() {
+  PLACEHOLDER("trk_StatusValueA");
+  return 0;
+}
+uint32_t trk_StatusValueB() {
+  PLACEHOLDER("trk_StatusValueB");
+  return 0;
+}
+void trk_GetUnitAliasText(bool* ok, char*, uint8_t* length) {
+  PLACEHOLDER("trk_GetUnitAliasText");
+  *ok = false;
+  *length = 0;
+}
+
+namespace {
+uint32_t g_unit_request;
+}  // namespace
+
+void trk_UnitRequest(const uint32_t words[3]) {
+  PLACEHOLDER("trk_UnitRequest");
+  g_unit_request = words[0];
+}
+uint32_t trk_UnitRequestLast() { return g_unit_request; }

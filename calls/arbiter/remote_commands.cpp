@@ -14,7 +14,8 @@
 #include "drivers/upcalls.h"
 #include "location/gps/location_client.h"
 #include "platform/hal/hal.h"
-#include "serial_cmd/scp_pers_services.h"
+#include "serial_cmd/long_reports.h"
+#include "serial_cmd/scp_commands.h"
 #include "storage/nv_store.h"
 
 namespace {
@@ -221,7 +222,7 @@ void call_RemoteTextOut(uint32_t address, uint8_t cls, uint8_t type, uint32_t n,
     remote_PortWriteLine(reinterpret_cast<const char*>(block), block[REMOTE_TEXT_MAX]);
     return;
   }
-  scp_SendFrame(block);
+  scp_PostDataPortFrame(block);
 }
 
 uint32_t call_RemoteHostAddress() {

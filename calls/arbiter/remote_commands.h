@@ -14,7 +14,7 @@
 // Ownership: a sent frame is a stream the data service hands back to the
 // completion function, which frees it; a received datagram is released to
 // the data path whatever it held. Text lines leave as 251-byte blocks
-// (scp_SendFrame copies them).
+// (scp_PostDataPortFrame copies them).
 //
 // PERS task only, except call_RemoteOnHostLine (the serial command
 // protocol's frame hook) and the location client's fix call-back, which post

@@ -14,6 +14,7 @@
 #include "core/bitfield.h"
 #include "cp/network/selected_channel.h"
 #include "pers/core/pers_startup.h"
+#include "serial_cmd/scp_reports.h"
 #include "serial_cmd/scp_status_reports.h"
 #include "tests/calls/calls_fixture.h"
 
@@ -33,7 +34,9 @@ class MessageCommandsTest : public CallsTest {
       cp_SelectedChannelSet(1);
     });
     OnPers([] { msg_ShortDataTestReset(); });
-    scp_StatusReportsFake()->calls.clear();
+    scp_TestSessionOpen();
+    scp_ReportSwitches()->unsolicited = 1;
+    scp_Taps()->lines.clear();
   }
   void TearDown() override {
     OnPers([] {
@@ -172,7 +175,8 @@ TEST_F(MessageCommandsTest, ReplyWithoutSessionMode) {
   tk::RunFor(100);
   OnPers([] { call_OnRequest1412(); });
   EXPECT_EQ(Reply().state, uint32_t{REPLY_SENT});
-  EXPECT_EQ(scp_StatusReportsFake()->calls, std::vector<std::string>{"scp_ShortDataReplyReport 2 1"});
+  // Event report 38 (0x26) with 2 and 1, then the idle marker.
+  EXPECT_EQ(scp_Taps()->lines, (std::vector<std::string>{"p26021", "."}));
   ExpectReplyRequest(0x5A);
   EXPECT_EQ(Reply().value, 0);
   OnPers([] { call_ShortDataReplyReady(); });

@@ -13,7 +13,9 @@
 #include "drivers/structured_log.h"
 #include "pers/core/pers_startup.h"
 #include "radio_hw/dsp_quality_measure.h"
+#include "serial_cmd/scp_reports.h"
 #include "serial_cmd/scp_status_reports.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
@@ -21,6 +23,22 @@
 namespace radio_status_test {
 
 std::vector<uint16_t> g_cp_ids;
+
+// The raw lines the serial command protocol wrote to its port, each ending
+// with CR.
+std::vector<std::string> PortLines() {
+  std::vector<std::string> out;
+  std::string line;
+  for (uint8_t b : scp_Taps()->written) {
+    line.push_back(static_cast<char>(b));
+    if (b == '\r') {
+      out.push_back(line);
+      line.clear();
+    }
+  }
+  return out;
+}
+void PortLinesClear() { scp_Taps()->written.clear(); }
 void Items(TaskMessage* m) { call_RadioStatusItems(m); }
 
 class RadioStatusTest : public CallsTest {
@@ -29,7 +47,8 @@ class RadioStatusTest : public CallsTest {
     CallsTest::SetUp();
     g_cp_ids.clear();
     cp_RouteTap([](uint16_t id, const char*) { g_cp_ids.push_back(id); });
-    scp_StatusReportsFake()->calls.clear();
+    scp_TestSessionOpen();
+    PortLinesClear();
     dsp_QualityMeasureTestReset();
     OnPers([] {
       call_RadioStatusTestReset();
@@ -81,14 +100,14 @@ TEST_F(RadioStatusTest, ValueQueries) {
     bool reply;
     std::vector<uint32_t> values;  // value1..3 of the reply
     uint16_t cp;                   // the CP task's message, 0 none
-    const char* report;            // the serial protocol's call, or null
+    const char* report;            // the line written to the serial protocol's port, or null
   };
   const Case cases[] = {
       {6, true, {CALL_NO_QUALITY, 0, word}, 0, nullptr},
       {10, true, {cp_GetRxFrequency(), cp_GetTxFrequency(), word}, 0, nullptr},
       {11, true, {CALL_NO_QUALITY_LIMIT, 0, word}, 0, nullptr},
       {12, false, {}, CALL_EVT_STATUS_QUERY12, nullptr},
-      {23, false, {}, 0, "scp_FrequencyReport"},
+      {23, false, {}, 0, "TxRx:"},
       {28, false, {}, CALL_MSG_STATUS_QUERY28, nullptr},
       {99, true, {0, 0, 0}, 0, nullptr},
   };
@@ -96,7 +115,7 @@ TEST_F(RadioStatusTest, ValueQueries) {
     SCOPED_TRACE(c.kind);
     Bodies().clear();
     g_cp_ids.clear();
-    scp_StatusReportsFake()->calls.clear();
+    PortLinesClear();
     Send(call_ServiceTableMessage1CE5, c.kind, 0);
     const std::vector<uint8_t> r = SeqToneFixture::Body(CALL_MSG_VALUE_REPLY);
     ASSERT_EQ(!r.empty(), c.reply);
@@ -108,10 +127,15 @@ TEST_F(RadioStatusTest, ValueQueries) {
     }
     for (uint16_t id : {CALL_EVT_STATUS_QUERY12, CALL_MSG_STATUS_QUERY28})
       EXPECT_EQ(std::count(g_cp_ids.begin(), g_cp_ids.end(), id), id == c.cp ? 1 : 0) << id;
-    const auto& calls = scp_StatusReportsFake()->calls;
+    const auto calls = PortLines();
     EXPECT_EQ(calls.size(), c.report != nullptr ? 1u : 0u);
     if (c.report != nullptr && !calls.empty()) {
-      EXPECT_EQ(calls[0].rfind(c.report, 0), 0u) << calls[0];
+      // The receive frequency first, the transmit one second.
+      char line[40];
+      const uint32_t rx = cp_GetRxFrequency();
+      const uint32_t tx = cp_GetTxFrequency();
+      snprintf(line, sizeof line, "TxRx:%3u.%6u:%3u.%6u\r", tx / 1000000, tx % 1000000, rx / 1000000, rx % 1000000);
+      EXPECT_EQ(calls[0], line);
     }
   }
 }
@@ -169,27 +193,29 @@ TEST_F(RadioStatusTest, PeriodicReport) {
   Send(call_ServiceTableMessage1CE7A, 26, 0);  // quality on
   Send(call_ServiceTableMessage1CE5, 24, 1000, true);
   tk::RunFor(2010);
-  EXPECT_EQ(scp_StatusReportsFake()->calls.size(), 2u);
+  EXPECT_EQ(PortLines().size(), 2u);
   Send(call_ServiceTableMessage1CE5, 24, 500, true);
-  scp_StatusReportsFake()->calls.clear();
+  PortLinesClear();
   tk::RunFor(2010);
-  const auto calls = scp_StatusReportsFake()->calls;
+  const auto calls = PortLines();
   EXPECT_EQ(calls.size(), 4u);
   ASSERT_FALSE(calls.empty());
   // Signal 0x8000 (nothing set) -> 0xFFFF; quality and limit are the markers
   // of PERS mode 1.
-  EXPECT_EQ(calls[0], "scp_PeriodicStatusReport 65535 45311 61695");
+  // The diagnostic line shows 0xFFFF as it is and the absent values as dashes.
+  EXPECT_EQ(calls[0], "D:65535:----:--\r");
   OnPers([] { call_ServiceTableSetName(-700, "ABCDEFGHIJKL", 12); });
-  scp_StatusReportsFake()->calls.clear();
+  PortLinesClear();
   tk::RunFor(510);
-  ASSERT_FALSE(scp_StatusReportsFake()->calls.empty());
-  EXPECT_EQ(scp_StatusReportsFake()->calls[0], "scp_PeriodicStatusReport 0 45311 61695");
+  ASSERT_FALSE(PortLines().empty());
+  // Signal 0 (not -700, which would show as 699): 0xFFFF - 0.
+  EXPECT_EQ(PortLines()[0], "D:65535:----:--\r");
   EXPECT_STREQ(call_RadioStatusView().signalText, "ABCDEFGHIJ") << "at most 10 characters";
   // Period 0 stops it and clears the flags.
   Send(call_ServiceTableMessage1CE5, 24, 0, true);
-  scp_StatusReportsFake()->calls.clear();
+  PortLinesClear();
   tk::RunFor(1010);
-  EXPECT_TRUE(scp_StatusReportsFake()->calls.empty());
+  EXPECT_TRUE(PortLines().empty());
   EXPECT_EQ(call_RadioStatusView().reportQuality, 0);
 }
 
@@ -201,10 +227,10 @@ TEST_F(RadioStatusTest, ExpiriesPostOneReportUntilItIsTaken) {
   OnPers([] {
     for (int i = 0; i < 3; ++i) call_RadioStatusTestExpire();  // the PERS task is busy here
   });
-  EXPECT_EQ(scp_StatusReportsFake()->calls.size(), 1u);
+  EXPECT_EQ(PortLines().size(), 1u);
   EXPECT_EQ(call_RadioStatusView().skipped, 2u);
   OnPers([] { call_RadioStatusTestExpire(); });
-  EXPECT_EQ(scp_StatusReportsFake()->calls.size(), 2u);
+  EXPECT_EQ(PortLines().size(), 2u);
 }
 
 TEST_F(RadioStatusTest, ReportItemsAndUnknownWord) {

@@ -21,7 +21,8 @@
 #include "location/gps/gps_fix.h"
 #include "location/gps/location_client.h"
 #include "platform/board/serial_block.h"
-#include "serial_cmd/scp_pers_services.h"
+#include "serial_cmd/scp_commands.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "storage/nv_store.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/location/gps_receiver_fixture.h"
@@ -58,7 +59,8 @@ class RemoteCommandsTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     loc_ClientTableTestReset();
-    scp_PersFakeReset();
+    scp_TestSessionOpen();
+    scp_Taps()->lines.clear();
     // The CP task serves packet data in its alternate state.
     OnCp([this] {
       cp_state_ = cp_CpStateGet();
@@ -96,7 +98,14 @@ class RemoteCommandsTest : public CallsTest {
       call_RemoteOnDatagram(sys_StreamNewReader(bytes.data(), static_cast<uint32_t>(bytes.size()), 2), from);
     });
   }
-  static std::vector<std::string>& Texts() { return scp_PersFake()->frames; }
+  // The payloads of the b frames the serial command protocol sent.
+  static std::vector<std::string> Texts() {
+    std::vector<std::string> out;
+    for (const std::string& line : scp_Taps()->lines) {
+      if (!line.empty() && line[0] == 'b') out.push_back(line.substr(1));
+    }
+    return out;
+  }
 };
 
 TEST_F(RemoteCommandsTest, ServedRequestsAnswerTheHostOrTheRequester) {

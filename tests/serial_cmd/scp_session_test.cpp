@@ -28,7 +28,7 @@ TEST_F(ScpTest, GoldenLines) {
   const std::string identity = std::string(sys_InstanceName()).substr(0, 32);
   const std::string long_line = "e" + std::string(180, '1') + "\r";  // 181 characters
   const Case cases[] = {
-      {"q without its handler yet", "q002F\r", ".e03001A7\r."},
+      {"q: the version", "q002F\r", ".m0854103.069A\r."},
       {"unknown letter", "x0028\r", ".e03001A7\r."},
       {"accepted without action", "e01XE2\r", "."},
       {"wrong checksum", "e01X00\r", ".e03002A6\r."},

@@ -9,11 +9,17 @@
 
 #include "calls/call_requests.h"
 #include "core/node_id.h"
+#include "calls/call_pending.h"
+#include "packet_data/pd_pers_services.h"
+#include "pers/pers_scp_services.h"
+#include "serial_cmd/long_reports.h"
 #include "serial_cmd/settings_command.h"
 #include "storage/codeplug_db.h"
 #include "storage/codeplug_writer.h"
 #include "tests/serial_cmd/scp_fixture.h"
 #include "trunking/cfg_network.h"
+#include "trunking/trk_channel_context.h"
+#include "trunking/trk_scp_standins.h"
 
 namespace {
 
@@ -94,10 +100,58 @@ TEST_F(ScpSettingsTest, ReportSwitches) {
     EXPECT_EQ(F(c.payload), ".");
     EXPECT_EQ(sw->*c.field, c.value);
   }
+  // G 6 registers the link listener, whose records come out as w frames.
+  EXPECT_EQ(F("061"), ".");
+  ASSERT_EQ(pers_LinkListener(), scp_PostLinkRecord);
+  ScpLinkRecord r{};
+  r.flag = 1;
+  OnPers([&] { pers_LinkListener()(&r); });
+  EXPECT_EQ(Take(), Frame('w', "0402" "00000000" "0000" "00" "00" "0" "00000000" "00000000" "00"));
+  EXPECT_EQ(F("060"), ".");
+  EXPECT_EQ(pers_LinkListener(), nullptr);
   EXPECT_EQ(F("030"), ".");
   EXPECT_EQ(scp_Config()->option_a, 0);
   EXPECT_EQ(F("031"), ".");
   EXPECT_EQ(scp_Config()->option_a, 1);
+}
+
+// V 0 refuses while a call is being set up (5); setting E starts the packet
+// data service with mode 2 or stops it; setting C needs a P25 digital
+// channel, a leading 0 and one more digit, and the network's field 0x11548
+// other than 1.
+TEST_F(ScpSettingsTest, RemoteStartDataServiceAndUnitRequest) {
+  PostToPers(0x0C07, Bytes(4, 0));
+  EXPECT_EQ(F("00"), SettingError(5)) << "a call request is pending";
+  OnPers([] { call_ClearCallPending(); });
+
+  pd_PersFake()->calls.clear();
+  EXPECT_EQ(F("E1"), ".");
+  EXPECT_EQ(F("E0"), ".");
+  EXPECT_EQ(pd_PersFake()->calls, (std::vector<std::string>{"pd_DataServiceStartPost 2", "pd_DataServiceStopPost"}));
+
+  EXPECT_EQ(F("C01234"), SettingError(6)) << "not a P25 digital channel";
+  const auto digital = [] {
+    trk_ChannelContextTestEdit()->p25Digital = 1;
+    trk_ChannelContextTestEdit()->networkIndex = 0;
+  };
+  digital();
+  // The factory network has 0x11548 set (it is also the unit status
+  // receive switch).
+  EXPECT_EQ(F("C05"), SettingError(6)) << "the network refuses unit requests";
+  TearDown();
+  Start({{{0x11548, 0}, 0}});
+  digital();
+  struct Case {
+    const char* payload;
+    std::string out;
+  };
+  const Case cases[] = {{"C1234", SettingError(3)}, {"C0", SettingError(3)}, {"C", SettingError(3)},
+                        {"C01234", "."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    EXPECT_EQ(F(c.payload), c.out);
+  }
+  EXPECT_EQ(trk_UnitRequestLast(), 1234u);
 }
 
 TEST_F(ScpSettingsTest, AlertToneAndItsTimer) {

@@ -143,6 +143,13 @@ def main():
             if b"instance_" not in got[4:4 + size]:
                 fail("fv: not the identity text: %r" % got, sim.text())
             exchange(sock, b"x0028\r", b".e03001A7\r.", sim)
+            # The query command's version answer.
+            exchange(sock, b"q002F\r", b".m0854103.069A\r.", sim)
+            # Setting A 1: the phone list, each k frame followed by ".".
+            sock.sendall(b"f02A1C6\r")
+            got = read_until(sock, b"k02F0BD\r.", sim)
+            if not got.startswith(b".k01004\r.") or not got.endswith(b".k02F0BD\r."):
+                fail("fA1 answered %r" % got, sim.text())
             # Transparent mode on the analog factory channel, left with the
             # escape sequence: silence, "+++", silence; then lines again.
             exchange(sock, b"t01+00\r", b".", sim)
@@ -151,6 +158,7 @@ def main():
             time.sleep(2.5)
             exchange(sock, b"", b"\r.", sim)
             exchange(sock, b"e01XE2\r", b".", sim)
+            exchange(sock, b"q002F\r", b".m0854103.069A\r.", sim)
             sock.sendall(b"^")
             sim.wait_for("kr5100: port 0 owner 22")
             sim.wait_for("kr5100: reset: boot loader")

@@ -1,0 +1,245 @@
+// The query command q through the port of a radio started in the field way:
+// its selectors with their exact frames, the console commands it tunnels,
+// and the delivery of received data records from the data service's buffers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "calls/short_data.h"
+#include "core/fault_log.h"
+#include "core/identity.h"
+#include "core/node_id.h"
+#include "calls/call_requests.h"
+#include "test_console/command_tables.h"
+#include "trunking/cfg_network.h"
+#include "trunking/trk_channel_context.h"
+#include "cp/network/received_records.h"
+#include "serial_cmd/query_command.h"
+#include "storage/codeplug_db.h"
+#include "tests/serial_cmd/scp_fixture.h"
+
+namespace {
+
+std::string QueryError(uint32_t code) {
+  char p[4];
+  snprintf(p, sizeof p, "0%02u", code);
+  return "." + Frame('e', p) + ".";
+}
+
+// A received record as the data service lays it out: 's', the length as two
+// hex digits (declared, may differ from the payload), the payload.
+void Fill(CpDataRecordBuffer* b, const std::string& digits, const std::string& payload) {
+  std::memset(b, 0, sizeof *b);
+  const std::string r = "s" + digits + payload;
+  std::memcpy(b->data, r.data(), r.size());
+  b->fill = static_cast<uint8_t>(r.size());
+}
+
+}  // namespace
+
+class ScpQueryTest : public ScpTest {
+ protected:
+  void SetUp() override {
+    ScpTest::SetUp();
+    *cp_DataQueueHigh() = {};
+    *cp_DataQueueLow() = {};
+  }
+  static std::string Q(const std::string& payload) { return Send(Line('q', payload)); }
+};
+
+TEST_F(ScpQueryTest, SelectorsAndTheirFrames) {
+  const std::string version = "." + Frame('m', "54103.06") + ".";
+  const std::string ok = ".";
+  char serial[12];
+  snprintf(serial, sizeof serial, "%u", db_GetRadioSerialNumber());
+  char versions[16];
+  snprintf(versions, sizeof versions, "02%04u,%04u", db_GetInstanceVersion(1), db_GetInstanceVersion(0));
+  const std::string platform = std::string(sys_PlatformName()).substr(0, 31);
+  const std::string identity = std::string(sys_InstanceName()).substr(0, 32);
+  char faults[12];
+  snprintf(faults, sizeof faults, "%d", log_CountEntries());
+  struct Case {
+    std::string payload;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"", version},
+      {"0", version},
+      {"0xyz", version},
+      {"e", QueryError(3)},
+      {"2", QueryError(3)},
+      {"f", QueryError(3)},
+      {"Z", QueryError(3)},
+      {"3", "." + Frame('v', "00" + platform) + "." + Frame('v', "01" + identity) + "." + Frame('v', versions) + "."},
+      {"4", "." + Frame('n', serial) + "."},
+      {"5412", QueryError(3)},
+      {"54", QueryError(3)},
+      {"54x", QueryError(3)},
+      {"547000", QueryError(3)},
+      {"6", QueryError(6)},
+      {"61", QueryError(3)},
+      {"72x", QueryError(3)},
+      {"73", QueryError(3)},
+      {"8", QueryError(3)},
+      {"84", QueryError(1)},
+      {"89", QueryError(6)},
+      {"81", "." + Frame('q', "0801" + std::to_string(trk_GetOwnUnitId())) + "."},
+      {"86", "." + Frame('q', "08067654321") + "."},
+      {"87", "." + Frame('q', "08070.0.0.0") + "."},
+      {"9", QueryError(6)},
+      {"90", QueryError(1)},
+      {"92", "." + Frame('q', "0") + "."},
+      {"93", QueryError(6)},
+      {"a", "." + Frame('c', faults) + "."},
+      {"b", "." + Frame('f', "1") + "."},
+      {"c1", QueryError(3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    EXPECT_EQ(Q(c.payload), c.out);
+  }
+}
+
+// "q80": the seven keys in their order.
+TEST_F(ScpQueryTest, AllKeys) {
+  const std::string unit = std::to_string(trk_GetOwnUnitId());
+  EXPECT_EQ(Q("80"), "." + Frame('q', "0801" + unit) + Frame('q', "0805") + Frame('q', "08070.0.0.0") +
+                         Frame('q', "08080.0.0.0") + Frame('q', "08020") + Frame('q', "08030") +
+                         Frame('q', "08067654321") + ".");
+}
+
+TEST_F(ScpQueryTest, MessagesToPers) {
+  const uint8_t N = sys_LocalNodeId();
+  const std::string ok = "..";
+  EXPECT_EQ(Q("7"), ok);
+  EXPECT_EQ(Q("70"), QueryError(5)) << "the request is already on";
+  EXPECT_EQ(Q("71"), ok);
+  EXPECT_EQ(Q("72"), ok);
+  EXPECT_EQ(Q("70"), ok);
+  const std::vector<Bytes> list = Heard(0x1CDB);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0], (Bytes{3, 1, N, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(list[1], (Bytes{3, 1, N, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(list[2], (Bytes{3, 1, N, 1, 0, 0, 0, 2}));
+  // The keypad's 0x1CDD clears the request.
+  Translate(0x1CDD, Bytes(5, 0));
+  Take();
+  EXPECT_EQ(Q("7"), ok);
+  // 0x281D: the PERS task's supervision answers with 0x2C02 (a q "0C" frame).
+  EXPECT_EQ(Q("c"), ok + Frame('q', "0C000000") + ".");
+  ASSERT_EQ(Heard(0x281D).size(), 1u);
+  EXPECT_EQ(Heard(0x281D)[0], (Bytes{N, sys_LocalPortId(), N, sys_LocalPortId()}));
+}
+
+// Selector d: the channel kind by the current network type; where the type
+// fixes no number, the entry's network sub-type gives it (the factory
+// network's sub-type 0 gives 1).
+TEST_F(ScpQueryTest, ChannelKind) {
+  SessionSummary sum{};
+  ASSERT_NE(call_GetSessionSummary(&sum), 0u);
+  ASSERT_EQ(cfg_GetEntrySubtype(static_cast<uint16_t>(sum.address)), 0u);
+  struct Case {
+    uint32_t type;
+    uint32_t digital;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {0, 0, "C24"}, {2, 0, "C31"}, {3, 1, "T24"}, {3, 0, "T11"}, {6, 0, "C41"}, {1, 0, "C11"}, {5, 1, "C11"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    trk_ChannelContextTestEdit()->networkType = c.type;
+    trk_ChannelContextTestEdit()->p25Digital = c.digital;
+    EXPECT_EQ(Q("d"), "." + Frame('q', "0D" + c.kind) + ".");
+  }
+}
+
+// q5 tunnels a console command: its values come back as j frames; one at a
+// time; a refused command ends with the error frame "2" + its status.
+TEST_F(ScpQueryTest, ConsoleTunnel) {
+  // Command 47 answers two values (temperature and millivolts).
+  const std::string out = Q("547");
+  EXPECT_EQ(out.substr(0, 2), "..");
+  const auto j1 = out.find("j0");
+  ASSERT_NE(j1, std::string::npos) << out;
+  EXPECT_EQ(out.substr(j1 + 3, 3), "047");
+  EXPECT_NE(out.find("j0", j1 + 1), std::string::npos) << "the second value";
+  EXPECT_EQ(scp_QueryState()->tunnel_pending, 0);
+  // A second q5 in the same read, while the first runs, answers 5.
+  EXPECT_NE(Send(Line('q', "547") + Line('q', "563")).find("." + Frame('e', "005") + "."), std::string::npos);
+  // Outside test mode command 318 is refused ({C01}): the error frame 2.
+  EXPECT_EQ(Q("5318"), ".." + Frame('e', "202") + ".");
+  EXPECT_EQ(scp_QueryState()->tunnel_pending, 0);
+
+  // A reply with seven values (one negative): five j frames, logged; the
+  // console's own reply to the command then finds the hook gone.
+  ConsoleReply r{};
+  r.status = CCTM_STATUS_ANSWER;
+  r.final = 1;
+  r.command_id = cctm_IdOfNumber(47);
+  r.value.kind = sidata_FLAVOUR_INT_32S;
+  r.value.u.ints.count = 7;
+  for (int i = 0; i < 7; i++) r.value.u.ints.items[i] = i == 1 ? -5 : i;
+  Take();
+  OnPers([&] {
+    (void)scp_CmdQuery(scp_GetSession(), 3, "547");
+    scp_ConsoleReplyHook(&r);
+  });
+  tk::RunFor(100);
+  std::string want;
+  for (const char* v : {"0470", "047-5", "0472", "0473", "0474"}) want += Frame('j', v) + ".";
+  EXPECT_EQ(Take(), want);
+  EXPECT_TRUE(tk::Logged(SCP_LOG_TUNNEL_VALUES));
+  EXPECT_EQ(scp_QueryState()->tunnel_pending, 0);
+  // Replies for another number than the pending one are not reported.
+  Translate(SCP_MSG_TUNNEL_VALUE, {0, 0, 0, 47, 0, 0, 0, 1});
+  EXPECT_EQ(Take(), "");
+}
+
+// q1 and the data arrival: the first buffer when it holds more than 3
+// characters, else the second; each is released after.
+TEST_F(ScpQueryTest, ReceivedDataRecords) {
+  CpDataRecordBuffer* high = cp_DataQueueHigh();
+  CpDataRecordBuffer* low = cp_DataQueueLow();
+  EXPECT_EQ(Q("1"), ".s002D\r.") << "no data: exactly s002D and the line end";
+  Fill(high, "05", "hello");
+  Fill(low, "02", "ab");
+  EXPECT_EQ(Q("1"), "." + Frame('s', "hello") + ".");
+  EXPECT_EQ(high->fill, 0);
+  EXPECT_EQ(Q("1"), "." + Frame('s', "ab") + ".");
+  EXPECT_EQ(low->fill, 0);
+  // Dropped without output, the buffer released: 129 bytes, digits that do
+  // not parse.
+  Fill(high, "81", std::string(129, 'x'));
+  EXPECT_EQ(Q("1"), "..");
+  EXPECT_EQ(high->fill, 0);
+  Fill(low, "G1", "x");
+  EXPECT_EQ(Q("1"), "..");
+  EXPECT_EQ(low->fill, 0);
+  // A first buffer of 3 characters leaves the second one's turn.
+  Fill(high, "00", "");
+  EXPECT_EQ(Q("1"), ".s002D\r.");
+  EXPECT_EQ(high->fill, 3);
+
+  // Arrival (report 30 first): the payload alone with 0x1092B, and then no
+  // idle marker; nothing while data-link status reports are off.
+  OnPers([] { msg_DataPathModeApply(1); });
+  ASSERT_NE(msg_GetDataPathMode(), 0);
+  scp_ConfigEdit()->deliver_on_arrival = 1;
+  const std::string report30 = Frame('p', "1E1") + ".";
+  Fill(high, "05", "hello");
+  Take();
+  Translate(0x2C55, {});
+  EXPECT_EQ(Take(), report30 + Frame('s', "hello") + ".");
+  scp_ConfigEdit()->payload_only = 1;
+  Fill(high, "05", "hello");
+  Translate(0x2C55, {});
+  EXPECT_EQ(Take(), report30 + "hello\r");
+  scp_ConfigEdit()->deliver_on_arrival = 0;
+  Fill(high, "05", "hello");
+  Translate(0x2C55, {});
+  EXPECT_EQ(Take(), report30);
+  EXPECT_EQ(high->fill, 8) << "kept for later";
+}
