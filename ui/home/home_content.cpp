@@ -1178,6 +1178,8 @@ void ui_HomeBootReset() {
   const HomeTapFn tap = g.tap;
   g = Home{};
   g.tap = tap;
+  ui_HomeEventsBootReset();
+  ui_HomeLabelsForget();
 }
 
 void ui_HomeTapSet(HomeTapFn fn) { g.tap = fn; }

@@ -61,6 +61,7 @@ struct Events {
   SwStartCount guardRun = {};
   uint8_t guardFlag = 1;  // set: keys for a running entry are taken
   uint8_t alertPending = 0;
+  uint32_t messagesSeen = 0;
 };
 Events g;
 
@@ -561,6 +562,7 @@ bool Kind(const TaskMessage* m, uint32_t* kind) {
 }
 
 void OnMessage(QwWindow* screen, const TaskMessage* m) {
+  g.messagesSeen++;
   if (ui_PendingPreHandle(m)) return;
   uint32_t kind = 0;
   switch (m->id) {
@@ -1168,5 +1170,7 @@ bool ui_HomeBusyViewOn(const QwWindow* screen) {
   const HomeScreenState* r = ui_HomeRecord(screen);
   return r != nullptr && r->busyView != 0;
 }
+
+uint32_t ui_HomeMessagesSeen() { return g.messagesSeen; }
 
 void ui_HomeEventsBootReset() { g = Events{}; }

@@ -98,5 +98,9 @@ void ui_HomeReturnFlushNow();
 void ui_HomeBusyView(QwWindow* screen, bool withText);
 bool ui_HomeBusyViewOn(const QwWindow* screen);
 
+// How many engine messages the home screen's table was offered (the fuzz
+// target's reach).
+uint32_t ui_HomeMessagesSeen();
+
 // A new boot's event state (timers of the earlier heap are gone).
 void ui_HomeEventsBootReset();
