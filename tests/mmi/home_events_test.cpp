@@ -405,7 +405,9 @@ TEST(LevelBarGeometryTest, FillByTypeValueAndSize) {
     EXPECT_EQ(g.fill, r.fill);
     EXPECT_EQ(g.knobX, r.knobX);
     EXPECT_EQ(g.knobWidth, r.knobW);
-    if (r.type == 2 && r.value >= r.maximum) EXPECT_EQ(g.knobX + g.knobWidth, g.margin + 2 + g.innerWidth);
+    if (r.type == 2 && r.value >= r.maximum) {
+      EXPECT_EQ(g.knobX + g.knobWidth, g.margin + 2 + g.innerWidth);
+    }
   }
   EXPECT_EQ(ui_LevelBarGeometry(128, 64, 0, 0, 0, 1).barHeight, 10);
   EXPECT_EQ(ui_LevelBarHorizontalFill(128, 500), 46);  // (128 - 32 - 4) / 2

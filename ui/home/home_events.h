@@ -14,32 +14,34 @@
 // other nodes and tasks. Rows (bytes, fields):
 //   0x1C0B  24   sub-kind +12, value +20
 //   0x1C0F  24   kind +12, indication +16, reason +20
-//   0x1C13  16   frame kind +12 (the frame's first word), state +15, link
-//                kind +14
-//   0x1C21  17   special flag +12; talkgroup call +13 (text 324), number
-//                u32 +16 (the party's record)
-//   0x1C29  33   number u16 +12, feature +15, id u32 +16, quiet +20, end
+//   0x1C13  18   frame kind u32 +12, link kind +14, state +15; an emergency
+//                frame's other-unit flag +16 and cancel flag +17
+//   0x1C21  20   talkgroup call +13 (text 324), the party's number u32 +16
+//                (text 323 without the head's call name)
+//   0x1C29  32   number u16 +12, feature +15, id u32 +16, quiet +20, end
 //                +21, value u16 +22, flags u32 +28
 //   0x1C42 296   show flag +295 (the notice's last byte)
 //   0x1C4B  16   kind u32 +12
 //   0x1C4C  25   number u16 +12, value u32 +16, screen flag +20 (u32),
 //                done flag +24
 //   0x1C5C  20   category u32 +12, code u32 +16
-//   0x1C62  16   state u32 +12 (the row's kind 3 is the engine's condition)
+//   0x1C62  16   kind u32 +12 (kind 3 with the supervision view in state 1)
 //   0x1C65, 0x1C68, 0x1C74, 0x1CAE, 0x1CBC, 0x1CE6, 0x1CFB, 0x1CFE
 //           16   kind u32 +12 (0x1C74: flag +16, 17 bytes)
-//   0x1C72  17   value u32 +12 is the event code, +16 the value
+//   0x1C72  20   value u32 +16
 //   0x1C75  13   flag +12
-//   0x1C7F 109   text flag +108
+//   0x1C7F 109   key +14, text +17 (its length at +16), text flag +108
 //   0x1C80  28   key +16, kind u32 +20, value u32 +24
-//   0x1C81  13   flag +12; 0x1C82: flag +126 (127 bytes)
-//   0x1C86  24   flag u32 +12, kind u32 +20
+//   0x1C81  13   flag +12, text +17 (its length at +16; cut to the
+//                message); 0x1C82: flag +126 (127 bytes)
+//   0x1C86  24   flag u32 +16, kind u32 +20
 //   0x1C89  16   kind u32 +12, type = value byte +18 (19 bytes)
 //   0x1CAA  24   value u32 +16, kind u32 +20
 //   0x1CAD, 0x1CAF  24  code u16 +12, expected u32 +16, result u32 +20
-//   0x1CBB  17   kind u32 +12, flag +16, text +17 (length byte first)
+//   0x1CBB  17   kind u32 +12, flag +16, text +18 (its length at +17)
 //   0x1CFA  16   kind u32 +12; the head named by the receiver node (+10)
 //   0x1D13  14   flags +12 and +13
+//   0x8020  16   item u32 +8, parameter u32 +12 (the screen open request)
 //   0x8038, 0x8039  9   target node +8
 //
 // The rows that name only the application's handler (0x1C2A, 0x1C3D,
@@ -72,7 +74,8 @@ int ui_HomeScreenHandler(QwEvent* event);
 
 // Keys.
 void ui_HomeBackKey(QwWindow* screen, QwWindow* parent, uint32_t key);
-void ui_HomeDigitKey(QwWindow* screen, QwWindow* parent, uint32_t key);
+// value: the key event's value (the code in its low 25 bits).
+void ui_HomeDigitKey(QwWindow* screen, QwWindow* parent, uint32_t value);
 bool ui_HomeCallAck();
 void ui_HomeEmergencyCancel();
 void ui_HomeEmergencyKeys(uint32_t mode);
