@@ -37,6 +37,7 @@
 #include "mmi/low/event_records.h"
 #include "mmi/low/key_input.h"
 #include "mmi/ui_tasks.h"
+#include "ui/home/home_events.h"
 #include "pers/status/status_event.h"
 #include "ui/ui_engine_standins.h"
 
@@ -99,6 +100,7 @@ void RunMessages(const uint8_t* data, size_t size) {
     if (id == 0x1C6F && bytes >= MMI_BATTERY_REPORT_SIZE) g_battery = true;
   });
   ui_EngineStandinsTestReset();
+  const uint32_t seenBefore = ui_HomeMessagesSeen();
   try {
     fz::EngineReportsSend();
     size_t at = 0;
@@ -146,6 +148,7 @@ void RunMessages(const uint8_t* data, size_t size) {
   if (g_battery) fz::Reach("mmi: battery report");
   if (tk::Logged(DUMP_LOG_STOP_REFUSED)) fz::Reach("mmi: dump stop command refused");
   if (mmi_HeadStateApplied() != 0) fz::Reach("mmi: head state applied");
+  if (ui_HomeMessagesSeen() != seenBefore) fz::Reach("mmi: home screen message");
   for (const std::string& call : ui_EngineFake()->calls) {
     if (call.rfind("ui_EventDeliver", 0) == 0) {
       fz::Reach("mmi: notification delivered");

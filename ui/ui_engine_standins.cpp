@@ -5,6 +5,7 @@
 
 #include "core/standin_calls.h"
 #include "core/task.h"
+#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/clock_time.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups_test_hooks.h"
@@ -49,6 +50,8 @@ std::string Args(std::initializer_list<uint32_t> values) {
   }
   return s;
 }
+
+void UiRecord(const std::string& call) { sys_StandinRecord(g, call); }
 
 }  // namespace
 
@@ -287,5 +290,242 @@ void ui_StatusBarValueSet(uint8_t value) {
   sys_StandinRecord(g, std::string("ui_StatusBarValueSet") + Args({static_cast<uint32_t>(value)}));
 }
 
+// ---- The home screen's steps of screens not built yet
 
+void ui_PendingHomeWork() {
+  PLACEHOLDER("ui_PendingHomeWork");
+  UiRecord("ui_PendingHomeWork");
+}
 
+bool ui_PendingDialogTakesKey(uint32_t key) {
+  PLACEHOLDER("ui_PendingDialogTakesKey");
+  (void)key;
+  return mmi_EngineFakeAnswer("ui_PendingDialogTakesKey", 0) != 0;
+}
+
+bool ui_PendingEntryIsOpen() {
+  PLACEHOLDER("ui_PendingEntryIsOpen");
+  return mmi_EngineFakeAnswer("ui_PendingEntryIsOpen", 0) != 0;
+}
+
+bool ui_PendingEntryClose() {
+  PLACEHOLDER("ui_PendingEntryClose");
+  return mmi_EngineFakeAnswer("ui_PendingEntryClose", 0) != 0;
+}
+
+void ui_PendingItemAction(uint32_t value) {
+  PLACEHOLDER("ui_PendingItemAction");
+  UiRecord(std::string("ui_PendingItemAction") + " " + std::to_string(value));
+}
+
+void ui_PendingScrollDirection(uint32_t forward) {
+  PLACEHOLDER("ui_PendingScrollDirection");
+  UiRecord(std::string("ui_PendingScrollDirection") + " " + std::to_string(forward));
+}
+
+void ui_PendingProgKeyAction(uint32_t key) {
+  PLACEHOLDER("ui_PendingProgKeyAction");
+  UiRecord(std::string("ui_PendingProgKeyAction") + " " + std::to_string(key));
+}
+
+bool ui_PendingPreHandle(const TaskMessage* m) {
+  PLACEHOLDER("ui_PendingPreHandle");
+  (void)m;
+  return mmi_EngineFakeAnswer("ui_PendingPreHandle", 0) != 0;
+}
+
+bool ui_PendingHolds() {
+  PLACEHOLDER("ui_PendingHolds");
+  return mmi_EngineFakeAnswer("ui_PendingHolds", 0) != 0;
+}
+
+bool ui_PendingAccepts(const TaskMessage* m) {
+  PLACEHOLDER("ui_PendingAccepts");
+  (void)m;
+  return mmi_EngineFakeAnswer("ui_PendingAccepts", 0) != 0;
+}
+
+void ui_EntryHomeScreenSet(QwWindow* screen) {
+  PLACEHOLDER("ui_EntryHomeScreenSet");
+  UiRecord(std::string("ui_EntryHomeScreenSet") + (screen != nullptr ? " window" : " null"));
+}
+
+void ui_EntryPrepareCall(uint32_t item) {
+  PLACEHOLDER("ui_EntryPrepareCall");
+  UiRecord(std::string("ui_EntryPrepareCall") + " " + std::to_string(item));
+}
+
+void ui_NumberEntryKey(uint32_t value) {
+  PLACEHOLDER("ui_NumberEntryKey");
+  UiRecord(std::string("ui_NumberEntryKey") + " " + std::to_string(value));
+}
+
+void ui_HomeListStep(uint32_t list, bool forward) {
+  PLACEHOLDER("ui_HomeListStep");
+  UiRecord(std::string("ui_HomeListStep") + " " + std::to_string(list) + " " + std::to_string(forward));
+}
+
+void ui_ListChannelNotice(const TaskMessage* m) {
+  PLACEHOLDER("ui_ListChannelNotice");
+  UiRecord(std::string("ui_ListChannelNotice") + " " + sys_StandinMessageId(m));
+}
+
+void ui_OpenUnitPicker(uint32_t number, uint32_t id, uint32_t value, uint32_t flags) {
+  PLACEHOLDER("ui_OpenUnitPicker");
+  UiRecord(std::string("ui_OpenUnitPicker") + " " + std::to_string(number) + " " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(flags));
+}
+
+void ui_PositionUnavailable() {
+  PLACEHOLDER("ui_PositionUnavailable");
+  UiRecord("ui_PositionUnavailable");
+}
+
+void ui_PositionFromReply(const TaskMessage* m) {
+  PLACEHOLDER("ui_PositionFromReply");
+  UiRecord(std::string("ui_PositionFromReply") + " " + sys_StandinMessageId(m));
+}
+
+void ui_PositionGridDiscard(const TaskMessage* m) {
+  PLACEHOLDER("ui_PositionGridDiscard");
+  UiRecord(std::string("ui_PositionGridDiscard") + " " + sys_StandinMessageId(m));
+}
+
+void ui_ClockScreenOpenEdit() {
+  PLACEHOLDER("ui_ClockScreenOpenEdit");
+  UiRecord("ui_ClockScreenOpenEdit");
+}
+
+void ui_Item73Open() {
+  PLACEHOLDER("ui_Item73Open");
+  UiRecord("ui_Item73Open");
+}
+
+void ui_SelMarkChannelSet(QwWindow* screen, uint32_t channel) {
+  PLACEHOLDER("ui_SelMarkChannelSet");
+  UiRecord(std::string("ui_SelMarkChannelSet") + (screen != nullptr ? " window" : " null") + " " + std::to_string(channel));
+}
+
+void ui_ChoiceNotifyApply(const TaskMessage* m) {
+  PLACEHOLDER("ui_ChoiceNotifyApply");
+  UiRecord(std::string("ui_ChoiceNotifyApply") + " " + sys_StandinMessageId(m));
+}
+
+void ui_ChoiceNotifyApply2(const TaskMessage* m) {
+  PLACEHOLDER("ui_ChoiceNotifyApply2");
+  UiRecord(std::string("ui_ChoiceNotifyApply2") + " " + sys_StandinMessageId(m));
+}
+
+void ui_ListResultPopup(uint32_t code, uint32_t expected, uint32_t result) {
+  PLACEHOLDER("ui_ListResultPopup");
+  UiRecord(std::string("ui_ListResultPopup") + " " + std::to_string(code) + " " + std::to_string(expected) + " " + std::to_string(result));
+}
+
+void ui_ListNotifyStore(const TaskMessage* m) {
+  PLACEHOLDER("ui_ListNotifyStore");
+  UiRecord(std::string("ui_ListNotifyStore") + " " + sys_StandinMessageId(m));
+}
+
+void ui_NetworkListStore(const TaskMessage* m) {
+  PLACEHOLDER("ui_NetworkListStore");
+  UiRecord(std::string("ui_NetworkListStore") + " " + sys_StandinMessageId(m));
+}
+
+void ui_PromptRequest(const TaskMessage* m) {
+  PLACEHOLDER("ui_PromptRequest");
+  UiRecord(std::string("ui_PromptRequest") + " " + sys_StandinMessageId(m));
+}
+
+void ui_PromptUpdate(const TaskMessage* m) {
+  PLACEHOLDER("ui_PromptUpdate");
+  UiRecord(std::string("ui_PromptUpdate") + " " + sys_StandinMessageId(m));
+}
+
+void ui_MessageNoticeShow(QwWindow* screen, const TaskMessage* m) {
+  PLACEHOLDER("ui_MessageNoticeShow");
+  UiRecord(std::string("ui_MessageNoticeShow") + (screen != nullptr ? " window" : " null") + " " + sys_StandinMessageId(m));
+}
+
+void ui_NoticeTimerStart(uint32_t first) {
+  PLACEHOLDER("ui_NoticeTimerStart");
+  UiRecord(std::string("ui_NoticeTimerStart") + " " + std::to_string(first));
+}
+
+void ui_HomeCallRestore() {
+  PLACEHOLDER("ui_HomeCallRestore");
+  UiRecord("ui_HomeCallRestore");
+}
+
+void ui_HomeCallSubstitute() {
+  PLACEHOLDER("ui_HomeCallSubstitute");
+  UiRecord("ui_HomeCallSubstitute");
+}
+
+void ui_HomeCallPartyNotice(uint32_t kind) {
+  PLACEHOLDER("ui_HomeCallPartyNotice");
+  UiRecord(std::string("ui_HomeCallPartyNotice") + " " + std::to_string(kind));
+}
+
+void ui_HomeCallEventDispatch(const TaskMessage* m, QwWindow* screen) {
+  PLACEHOLDER("ui_HomeCallEventDispatch");
+  UiRecord(std::string("ui_HomeCallEventDispatch") + " " + sys_StandinMessageId(m) + (screen != nullptr ? " window" : " null"));
+}
+
+void ui_StatusScreenOpen(uint32_t which) {
+  PLACEHOLDER("ui_StatusScreenOpen");
+  UiRecord(std::string("ui_StatusScreenOpen") + " " + std::to_string(which));
+}
+
+void ui_HomeScanState(const TaskMessage* m) {
+  PLACEHOLDER("ui_HomeScanState");
+  UiRecord(std::string("ui_HomeScanState") + " " + sys_StandinMessageId(m));
+}
+
+void ui_HomeCallAliasSet(const TaskMessage* m) {
+  PLACEHOLDER("ui_HomeCallAliasSet");
+  UiRecord(std::string("ui_HomeCallAliasSet") + " " + sys_StandinMessageId(m));
+}
+
+void ui_HomeCallAliasPopup() {
+  PLACEHOLDER("ui_HomeCallAliasPopup");
+  UiRecord("ui_HomeCallAliasPopup");
+}
+
+void ui_HomeCallViewParty(const TaskMessage* m) {
+  PLACEHOLDER("ui_HomeCallViewParty");
+  UiRecord(std::string("ui_HomeCallViewParty") + " " + sys_StandinMessageId(m));
+}
+
+void ui_HomeCallViewTalkgroup() {
+  PLACEHOLDER("ui_HomeCallViewTalkgroup");
+  UiRecord("ui_HomeCallViewTalkgroup");
+}
+
+void ui_HomeCallViewCopy(const char* text) {
+  PLACEHOLDER("ui_HomeCallViewCopy");
+  UiRecord(std::string("ui_HomeCallViewCopy") + " " + std::string(text != nullptr ? text : ""));
+}
+
+void ui_HomeEmergencyCheckEnd() {
+  PLACEHOLDER("ui_HomeEmergencyCheckEnd");
+  UiRecord("ui_HomeEmergencyCheckEnd");
+}
+
+void ui_HomeStub() {
+  PLACEHOLDER("ui_HomeStub");
+  UiRecord("ui_HomeStub");
+}
+
+void ui_HomePartyTitleAllow() {
+  PLACEHOLDER("ui_HomePartyTitleAllow");
+  UiRecord("ui_HomePartyTitleAllow");
+}
+
+void ui_HomeCallerLineClear() {
+  PLACEHOLDER("ui_HomeCallerLineClear");
+  UiRecord("ui_HomeCallerLineClear");
+}
+
+void ui_HomeCallerPositionSet(const TaskMessage* m, uint32_t value) {
+  PLACEHOLDER("ui_HomeCallerPositionSet");
+  UiRecord(std::string("ui_HomeCallerPositionSet") + " " + sys_StandinMessageId(m) + " " + std::to_string(value));
+}

@@ -109,3 +109,56 @@ uint32_t ui_FormatIdentifier(uint32_t format_flag, uint16_t code_entry, uint32_t
 
 // ---- Head state: the status bar's and the home screen's steps
 void ui_StatusBarValueSet(uint8_t value);
+
+// ---- The home screen's steps of screens not built yet (dialogs' pending
+// entry and pre-handler, entry screens, lists, position, clock, prompts,
+// notices, the home call handlers and the rest of the home content): each
+// records its call in ui_EngineFake; the queries answer the engine fake's
+// answer by name (mmi_EngineFakeAnswer), else false.
+void ui_PendingHomeWork();
+bool ui_PendingDialogTakesKey(uint32_t key);
+bool ui_PendingEntryIsOpen();
+bool ui_PendingEntryClose();
+void ui_PendingItemAction(uint32_t value);
+void ui_PendingScrollDirection(uint32_t forward);
+void ui_PendingProgKeyAction(uint32_t key);
+bool ui_PendingPreHandle(const TaskMessage* m);
+bool ui_PendingHolds();
+bool ui_PendingAccepts(const TaskMessage* m);
+void ui_EntryHomeScreenSet(QwWindow* screen);
+void ui_EntryPrepareCall(uint32_t item);
+void ui_NumberEntryKey(uint32_t value);
+void ui_HomeListStep(uint32_t list, bool forward);
+void ui_ListChannelNotice(const TaskMessage* m);
+void ui_OpenUnitPicker(uint32_t number, uint32_t id, uint32_t value, uint32_t flags);
+void ui_PositionUnavailable();
+void ui_PositionFromReply(const TaskMessage* m);
+void ui_PositionGridDiscard(const TaskMessage* m);
+void ui_ClockScreenOpenEdit();
+void ui_Item73Open();
+void ui_SelMarkChannelSet(QwWindow* screen, uint32_t channel);
+void ui_ChoiceNotifyApply(const TaskMessage* m);
+void ui_ChoiceNotifyApply2(const TaskMessage* m);
+void ui_ListResultPopup(uint32_t code, uint32_t expected, uint32_t result);
+void ui_ListNotifyStore(const TaskMessage* m);
+void ui_NetworkListStore(const TaskMessage* m);
+void ui_PromptRequest(const TaskMessage* m);
+void ui_PromptUpdate(const TaskMessage* m);
+void ui_MessageNoticeShow(QwWindow* screen, const TaskMessage* m);
+void ui_NoticeTimerStart(uint32_t first);
+void ui_HomeCallRestore();
+void ui_HomeCallSubstitute();
+void ui_HomeCallPartyNotice(uint32_t kind);
+void ui_HomeCallEventDispatch(const TaskMessage* m, QwWindow* screen);
+void ui_StatusScreenOpen(uint32_t which);
+void ui_HomeScanState(const TaskMessage* m);
+void ui_HomeCallAliasSet(const TaskMessage* m);
+void ui_HomeCallAliasPopup();
+void ui_HomeCallViewParty(const TaskMessage* m);
+void ui_HomeCallViewTalkgroup();
+void ui_HomeCallViewCopy(const char* text);
+void ui_HomeEmergencyCheckEnd();
+void ui_HomeStub();
+void ui_HomePartyTitleAllow();
+void ui_HomeCallerLineClear();
+void ui_HomeCallerPositionSet(const TaskMessage* m, uint32_t value);

@@ -1504,3 +1504,290 @@ void mmi_ToggleKindIs12Action() {
   PLACEHOLDER("mmi_ToggleKindIs12Action");
   Record("mmi_ToggleKindIs12Action");
 }
+
+// ---- The home screen's application steps
+
+bool mmi_LevelMeterValue(uint32_t* level) {
+  PLACEHOLDER("mmi_LevelMeterValue");
+  const uint32_t value = Answer("mmi_LevelMeterValue", UINT32_MAX);
+  if (value == UINT32_MAX) return false;
+  if (level != nullptr) *level = value;
+  return true;
+}
+
+bool mmi_HeadEntryCondition() {
+  PLACEHOLDER("mmi_HeadEntryCondition");
+  return Answer("mmi_HeadEntryCondition", 0) != 0;
+}
+
+void mmi_HomeFocusLost() {
+  PLACEHOLDER("mmi_HomeFocusLost");
+  Record("mmi_HomeFocusLost");
+}
+
+void mmi_KeyActionEnd() {
+  PLACEHOLDER("mmi_KeyActionEnd");
+  Record("mmi_KeyActionEnd");
+}
+
+void mmi_EngineKeyState(uint32_t value) {
+  PLACEHOLDER("mmi_EngineKeyState");
+  Record(std::string("mmi_EngineKeyState") + " " + std::to_string(value));
+}
+
+void mmi_FeatureCall(uint32_t feature, uint32_t number, uint32_t id, uint32_t value, uint32_t flags) {
+  PLACEHOLDER("mmi_FeatureCall");
+  Record(std::string("mmi_FeatureCall") + " " + std::to_string(feature) + " " + std::to_string(number) + " " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(flags));
+}
+
+void mmi_SelectAction6() {
+  PLACEHOLDER("mmi_SelectAction6");
+  Record("mmi_SelectAction6");
+}
+
+bool mmi_CallDisplayMode7() {
+  PLACEHOLDER("mmi_CallDisplayMode7");
+  return Answer("mmi_CallDisplayMode7", 0) != 0;
+}
+
+uint32_t mmi_HeadAckId() {
+  PLACEHOLDER("mmi_HeadAckId");
+  return Answer("mmi_HeadAckId", 0);
+}
+
+void mmi_KeyGroupEnable(uint32_t group, bool on) {
+  PLACEHOLDER("mmi_KeyGroupEnable");
+  Record(std::string("mmi_KeyGroupEnable") + " " + std::to_string(group) + " " + std::to_string(on));
+}
+
+uint32_t mmi_EmergencyParty() {
+  PLACEHOLDER("mmi_EmergencyParty");
+  return Answer("mmi_EmergencyParty", 0);
+}
+
+void mmi_PostPersRequest1C49(uint32_t value, uint32_t kind, uint32_t arg) {
+  PLACEHOLDER("mmi_PostPersRequest1C49");
+  Record(std::string("mmi_PostPersRequest1C49") + " " + std::to_string(value) + " " + std::to_string(kind) + " " + std::to_string(arg));
+}
+
+void mmi_CallListAction() {
+  PLACEHOLDER("mmi_CallListAction");
+  Record("mmi_CallListAction");
+}
+
+uint32_t mmi_HeadSelectedTalkgroup() {
+  PLACEHOLDER("mmi_HeadSelectedTalkgroup");
+  return Answer("mmi_HeadSelectedTalkgroup", 0);
+}
+
+uint32_t mmi_HeadCallId() {
+  PLACEHOLDER("mmi_HeadCallId");
+  return Answer("mmi_HeadCallId", 0);
+}
+
+bool mmi_HeadDirectCallAllowed() {
+  PLACEHOLDER("mmi_HeadDirectCallAllowed");
+  return Answer("mmi_HeadDirectCallAllowed", 0) != 0;
+}
+
+void mmi_DirectCallOpen(uint32_t callId) {
+  PLACEHOLDER("mmi_DirectCallOpen");
+  Record(std::string("mmi_DirectCallOpen") + " " + std::to_string(callId));
+}
+
+void mmi_ReceptionViewEnd() {
+  PLACEHOLDER("mmi_ReceptionViewEnd");
+  Record("mmi_ReceptionViewEnd");
+}
+
+void mmi_Mode4BackAction() {
+  PLACEHOLDER("mmi_Mode4BackAction");
+  Record("mmi_Mode4BackAction");
+}
+
+void mmi_TimedAlertEnd() {
+  PLACEHOLDER("mmi_TimedAlertEnd");
+  Record("mmi_TimedAlertEnd");
+}
+
+void mmi_CallEnd() {
+  PLACEHOLDER("mmi_CallEnd");
+  Record("mmi_CallEnd");
+}
+
+void mmi_KeyAction() {
+  PLACEHOLDER("mmi_KeyAction");
+  Record("mmi_KeyAction");
+}
+
+void mmi_PendingTextEnd() {
+  PLACEHOLDER("mmi_PendingTextEnd");
+  Record("mmi_PendingTextEnd");
+}
+
+bool mmi_HeadCondition266() {
+  PLACEHOLDER("mmi_HeadCondition266");
+  return Answer("mmi_HeadCondition266", 0) != 0;
+}
+
+bool mmi_TalkgroupEntryAllowed() {
+  PLACEHOLDER("mmi_TalkgroupEntryAllowed");
+  return Answer("mmi_TalkgroupEntryAllowed", 1) != 0;
+}
+
+bool mmi_EntryModeRunning() {
+  PLACEHOLDER("mmi_EntryModeRunning");
+  return Answer("mmi_EntryModeRunning", 0) != 0;
+}
+
+bool mmi_CallHoldRunning() {
+  PLACEHOLDER("mmi_CallHoldRunning");
+  return Answer("mmi_CallHoldRunning", 0) != 0;
+}
+
+bool mmi_EntryKeyRefused() {
+  PLACEHOLDER("mmi_EntryKeyRefused");
+  return Answer("mmi_EntryKeyRefused", 0) != 0;
+}
+
+void mmi_HomeOpenFlagClear() {
+  PLACEHOLDER("mmi_HomeOpenFlagClear");
+  Record("mmi_HomeOpenFlagClear");
+}
+
+void mmi_ProgKeyStart(uint32_t key) {
+  PLACEHOLDER("mmi_ProgKeyStart");
+  Record(std::string("mmi_ProgKeyStart") + " " + std::to_string(key));
+}
+
+bool mmi_PositionViewActive() {
+  PLACEHOLDER("mmi_PositionViewActive");
+  return Answer("mmi_PositionViewActive", 0) != 0;
+}
+
+bool mmi_LevelMeterShown() {
+  PLACEHOLDER("mmi_LevelMeterShown");
+  return Answer("mmi_LevelMeterShown", 0) != 0;
+}
+
+bool mmi_HomeLineConfirmed(uint32_t line) {
+  PLACEHOLDER("mmi_HomeLineConfirmed");
+  (void)line;
+  return Answer("mmi_HomeLineConfirmed", 1) != 0;
+}
+
+void mmi_AlertStart() {
+  PLACEHOLDER("mmi_AlertStart");
+  Record("mmi_AlertStart");
+}
+
+void mmi_AlertEnd() {
+  PLACEHOLDER("mmi_AlertEnd");
+  Record("mmi_AlertEnd");
+}
+
+void mmi_HeadAlertEnd() {
+  PLACEHOLDER("mmi_HeadAlertEnd");
+  Record("mmi_HeadAlertEnd");
+}
+
+void mmi_Beep() {
+  PLACEHOLDER("mmi_Beep");
+  Record("mmi_Beep");
+}
+
+bool mmi_HeadAliasFlag() {
+  PLACEHOLDER("mmi_HeadAliasFlag");
+  return Answer("mmi_HeadAliasFlag", 0) != 0;
+}
+
+uint32_t mmi_HeadCallState() {
+  PLACEHOLDER("mmi_HeadCallState");
+  return Answer("mmi_HeadCallState", 0);
+}
+
+void mmi_HeadCallStateSet(uint32_t state) {
+  PLACEHOLDER("mmi_HeadCallStateSet");
+  Record(std::string("mmi_HeadCallStateSet") + " " + std::to_string(state));
+}
+
+bool mmi_HeadSpecialCallState() {
+  PLACEHOLDER("mmi_HeadSpecialCallState");
+  return Answer("mmi_HeadSpecialCallState", 0) != 0;
+}
+
+void mmi_HeadPartyNotice() {
+  PLACEHOLDER("mmi_HeadPartyNotice");
+  Record("mmi_HeadPartyNotice");
+}
+
+void mmi_HeadReset() {
+  PLACEHOLDER("mmi_HeadReset");
+  Record("mmi_HeadReset");
+}
+
+void mmi_HeadClear() {
+  PLACEHOLDER("mmi_HeadClear");
+  Record("mmi_HeadClear");
+}
+
+bool mmi_FrameShown(const TaskMessage* m) {
+  PLACEHOLDER("mmi_FrameShown");
+  (void)m;
+  return Answer("mmi_FrameShown", 0) != 0;
+}
+
+void mmi_FrameStore(const TaskMessage* m) {
+  PLACEHOLDER("mmi_FrameStore");
+  Record(std::string("mmi_FrameStore") + " " + sys_StandinMessageId(m));
+}
+
+void mmi_CallViewNotice() {
+  PLACEHOLDER("mmi_CallViewNotice");
+  Record("mmi_CallViewNotice");
+}
+
+uint32_t mmi_SupervisionViewState() {
+  PLACEHOLDER("mmi_SupervisionViewState");
+  return Answer("mmi_SupervisionViewState", 0);
+}
+
+void mmi_SpecialChannelRefresh() {
+  PLACEHOLDER("mmi_SpecialChannelRefresh");
+  Record("mmi_SpecialChannelRefresh");
+}
+
+bool mmi_ChannelRefreshHeld() {
+  PLACEHOLDER("mmi_ChannelRefreshHeld");
+  return Answer("mmi_ChannelRefreshHeld", 0) != 0;
+}
+
+void mmi_ChannelRefresh() {
+  PLACEHOLDER("mmi_ChannelRefresh");
+  Record("mmi_ChannelRefresh");
+}
+
+void mmi_CallStore(const TaskMessage* m) {
+  PLACEHOLDER("mmi_CallStore");
+  Record(std::string("mmi_CallStore") + " " + sys_StandinMessageId(m));
+}
+
+void mmi_AnswerHandle(const TaskMessage* m) {
+  PLACEHOLDER("mmi_AnswerHandle");
+  Record(std::string("mmi_AnswerHandle") + " " + sys_StandinMessageId(m));
+}
+
+void mmi_HomeReset() {
+  PLACEHOLDER("mmi_HomeReset");
+  Record("mmi_HomeReset");
+}
+
+bool mmi_EngineHoldsKeyGuard() {
+  PLACEHOLDER("mmi_EngineHoldsKeyGuard");
+  return Answer("mmi_EngineHoldsKeyGuard", 0) != 0;
+}
+
+void mmi_HeadTempChannelText(const char* text) {
+  PLACEHOLDER("mmi_HeadTempChannelText");
+  Record(std::string("mmi_HeadTempChannelText") + " " + std::string(text != nullptr ? text : ""));
+}

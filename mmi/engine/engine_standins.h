@@ -453,3 +453,65 @@ void mmi_Feature1C72Dialog();
 void mmi_Feature1C72Popup();
 void mmi_Feature1C72Request();
 void mmi_ToggleKindIs12Action();
+
+// ---- The home screen's application steps (not built yet): each records its
+// call ("name args"); the queries answer the engine fake's answer by name,
+// else a neutral default (no condition holds, no id; the talkgroup entry and
+// every line's style are allowed). The level meter answers no level source
+// unless "mmi_LevelMeterValue" is set (the level, 0..1000).
+bool mmi_LevelMeterValue(uint32_t* level);
+bool mmi_HeadEntryCondition();
+void mmi_HomeFocusLost();
+void mmi_KeyActionEnd();
+void mmi_EngineKeyState(uint32_t value);
+void mmi_FeatureCall(uint32_t feature, uint32_t number, uint32_t id, uint32_t value, uint32_t flags);
+void mmi_SelectAction6();
+bool mmi_CallDisplayMode7();
+uint32_t mmi_HeadAckId();
+void mmi_KeyGroupEnable(uint32_t group, bool on);
+uint32_t mmi_EmergencyParty();
+void mmi_PostPersRequest1C49(uint32_t value, uint32_t kind, uint32_t arg);
+void mmi_CallListAction();
+uint32_t mmi_HeadSelectedTalkgroup();
+uint32_t mmi_HeadCallId();
+bool mmi_HeadDirectCallAllowed();
+void mmi_DirectCallOpen(uint32_t callId);
+void mmi_ReceptionViewEnd();
+void mmi_Mode4BackAction();
+void mmi_TimedAlertEnd();
+void mmi_CallEnd();
+void mmi_KeyAction();
+void mmi_PendingTextEnd();
+bool mmi_HeadCondition266();
+bool mmi_TalkgroupEntryAllowed();
+bool mmi_EntryModeRunning();
+bool mmi_CallHoldRunning();
+bool mmi_EntryKeyRefused();
+void mmi_HomeOpenFlagClear();
+void mmi_ProgKeyStart(uint32_t key);
+bool mmi_PositionViewActive();
+bool mmi_LevelMeterShown();
+bool mmi_HomeLineConfirmed(uint32_t line);
+void mmi_AlertStart();
+void mmi_AlertEnd();
+void mmi_HeadAlertEnd();
+void mmi_Beep();
+bool mmi_HeadAliasFlag();
+uint32_t mmi_HeadCallState();
+void mmi_HeadCallStateSet(uint32_t state);
+bool mmi_HeadSpecialCallState();
+void mmi_HeadPartyNotice();
+void mmi_HeadReset();
+void mmi_HeadClear();
+bool mmi_FrameShown(const TaskMessage* m);
+void mmi_FrameStore(const TaskMessage* m);
+void mmi_CallViewNotice();
+uint32_t mmi_SupervisionViewState();
+void mmi_SpecialChannelRefresh();
+bool mmi_ChannelRefreshHeld();
+void mmi_ChannelRefresh();
+void mmi_CallStore(const TaskMessage* m);
+void mmi_AnswerHandle(const TaskMessage* m);
+void mmi_HomeReset();
+bool mmi_EngineHoldsKeyGuard();
+void mmi_HeadTempChannelText(const char* text);

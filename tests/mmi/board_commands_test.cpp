@@ -148,6 +148,9 @@ TEST_F(BoardCommandsTest, DisplayTexts) {
   EXPECT_EQ(BoardCommand("display texts"), "bad ui down");
   RunOnTask(TASK_UIMMI_ENGINE, [] {
     ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+    // The home screen drawn as a plain clear (its own draw shows the status
+    // bar instead of the title bar).
+    ui_ScreenSetDrawHandler(ui_BaseScreen(), [](QwGc* gc) { ui_GcClearWindow(gc); });
     ui_TitleBarSet(UI_TITLE_LEFT, 0, 0, "Ab\"\\\x01", 0);
     ui_TopBarTime(0, 0);
   });

@@ -46,6 +46,12 @@ class ScreensTest : public EngineLinkTest {
       items.push_back(ui_ScreenItemOf(c));
     return items;
   }
+  // The home screen drawn as a plain clear: its own draw shows the status
+  // bar over the title bar and gives the soft keys its labels, which the bar
+  // tests set themselves.
+  static void PlainHome() {
+    ui_ScreenSetDrawHandler(ui_BaseScreen(), [](QwGc* gc) { ui_GcClearWindow(gc); });
+  }
   static bool Logged(uint32_t code, uint32_t aux1) {
     for (const auto& l : tk::Logs())
       if (l.line == code && l.aux1 == aux1) return true;
@@ -83,7 +89,13 @@ TEST_F(ScreensTest, StartVariantsOpenTheirBaseAndStopFreesEverything) {
     E([] {
       ASSERT_TRUE(ui_Start(cur->variant));
       EXPECT_TRUE(ui_IsUp());
-      EXPECT_EQ(HomeItems(), cur->homeItems);
+      // The same windows (the home screen's focus raises the status bar,
+      // so the order is not the opening order).
+      std::vector<uint32_t> items = HomeItems();
+      std::vector<uint32_t> want = cur->homeItems;
+      std::sort(items.begin(), items.end());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(items, want);
       if (!cur->homeItems.empty()) {
         EXPECT_EQ(ui_TopScreenItem(), cur->homeItems[0]);
         EXPECT_EQ(ui_ScreenItemOf(ui_BaseScreen()), cur->homeItems[0]);
@@ -569,6 +581,7 @@ TEST_F(ScreensTest, SoftKeyAndTitleBars) {
   static const auto tap = [](const QwGc*, int32_t, int32_t, const char* t) { texts.emplace_back(t); };
   E([] {
     ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+    PlainHome();
     QwWindow* home = ui_HomeWindow();
     QwWindow* overlay = ui_OverlayWindow();
     ASSERT_NE(overlay, nullptr);
@@ -584,6 +597,7 @@ TEST_F(ScreensTest, SoftKeyAndTitleBars) {
     ui_TitleBarSet(UI_TITLE_SPLIT, 0, 1, "Title", 0);
     ui_TitleBarSecondText("Two");
     ui_StatusBarHide();  // the title bar uncovered
+    ui_TitleBarMap();    // (the home screen's focus had switched it off)
     texts.clear();
     ui_ScreensRedrawTapped(tap);
     // In the window system's order: the soft-key bar lies in front.
@@ -672,6 +686,9 @@ TEST_F(ScreensTest, MissingLabelTableShowsTheMarker) {
       ui_ScreenItemsTestHooks(kLabelScreen, 1);
       ASSERT_TRUE(ui_Start(UI_START_NORMAL));
       ASSERT_NE(ui_ScreenOpen(nullptr, 49, 0), nullptr);
+      // The overlay lies in front: a first pass lets the screen give it
+      // its labels, the second draws them.
+      ui_ScreensRedrawTapped(nullptr);
       ui_ScreensRedrawTapped(tap);
       ui_Stop(0);
       ui_ScreenItemsTestHooks(nullptr, 0);

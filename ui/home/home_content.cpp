@@ -23,31 +23,14 @@
 #include "storage/codeplug_db.h"
 #include "ui/dialogs/popups.h"
 #include "ui/framework/bars.h"
+#include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
 #include "ui/framework/text_helpers.h"
 #include "ui/home/home_draw.h"
+#include "ui/home/home_events.h"
 #include "ui/status_bar/status_bar.h"
 #include "ui/home/home_test_hooks.h"
 
-struct HomeScreenState {
-  ScreenDesc desc;
-  uint32_t leftLabel;  // label ids (0: none)
-  uint32_t rightLabel;
-  uint32_t backItem;
-  uint32_t selectItem;
-  char text1[HOME_LINE_CHARS + 1];
-  char text2[HOME_LINE_CHARS + 1];
-  uint8_t style1;
-  uint8_t style2;
-  char number[HOME_LINE_CHARS + 1];
-  uint8_t multi1;
-  uint8_t multi2;
-  uint8_t scroll1;
-  uint8_t scroll2;
-  uint8_t scrollAny;
-  uint8_t refreshPending;
-  uint8_t busyView;
-};
 
 namespace {
 
@@ -131,11 +114,7 @@ void Tap(const std::string& call) {
   if (g.tap != nullptr) g.tap(call);
 }
 
-HomeScreenState* Rec(const QwWindow* screen) {
-  if (screen == nullptr) return nullptr;
-  ScreenRecord* r = ui_ScreenRecord(screen);
-  return r != nullptr && r->kind == 1 ? reinterpret_cast<HomeScreenState*>(r) : nullptr;
-}
+HomeScreenState* Rec(const QwWindow* screen) { return ui_HomeRecord(screen); }
 
 uint8_t Head() { return mmi_CurrentHeadIndex(); }
 uint8_t OtherHead() { return static_cast<uint8_t>(Head() == 0 ? 1 : 0); }
@@ -503,7 +482,11 @@ QwWindow* ui_HomeScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, u
   HomeScreenState* r = Rec(w);
   r->backItem = r->selectItem = UI_ITEM_HOME;
   r->busyView = item == HOME_ITEM_BUSY_VIEW ? 1 : 0;
-  ui_ScreenSetDrawFn(w, ui_HomeDraw, ui_HomeScreenHandler);
+  ui_DefaultSoftKeyItem(&r->numberItem);
+  r->scrollItem = r->desc.tmpl.words[1];
+  r->scrollKind = r->desc.tmpl.words[3];
+  (void)ui_ChannelAreaCreate(w, 0, 0, w->rect.w, w->rect.h, &r->area);
+  ui_ScreenSetDrawFn(w, r->busyView != 0 ? ui_HomeBusyDraw : ui_HomeDraw, ui_HomeScreenHandler);
   w->focusable = 1;
   g.screen = w;
   ui_HomeTextsInit();
@@ -511,6 +494,14 @@ QwWindow* ui_HomeScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, u
 }
 
 QwWindow* ui_HomeScreen() { return g.screen; }
+
+HomeScreenState* ui_HomeRecord(const QwWindow* screen) {
+  if (screen == nullptr) return nullptr;
+  ScreenRecord* r = ui_ScreenRecord(screen);
+  return r != nullptr && r->kind == 1 ? reinterpret_cast<HomeScreenState*>(r) : nullptr;
+}
+
+bool ui_HomeLineAlert() { return g.lineAlert != 0; }
 
 void ui_HomeScreenDestroyed(const QwWindow* screen) {
   if (screen != g.screen) return;
@@ -1187,6 +1178,8 @@ void ui_HomeBootReset() {
   const HomeTapFn tap = g.tap;
   g = Home{};
   g.tap = tap;
+  ui_HomeEventsBootReset();
+  ui_HomeLabelsForget();
 }
 
 void ui_HomeTapSet(HomeTapFn fn) { g.tap = fn; }

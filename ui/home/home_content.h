@@ -28,6 +28,7 @@
 
 #include "core/msg.h"
 #include "mmi/texts/ui_texts.h"
+#include "ui/framework/screens.h"
 
 struct QwWindow;
 
@@ -97,8 +98,38 @@ struct HomeLineSet {
   HomeLine lines[HOME_LINES];
 };
 
-// The home screen's record (a screen record of kind 1).
-struct HomeScreenState;
+// The home screen's record (a screen record of kind 1). The keys read the
+// number-entry item (the default soft key item, ui_DefaultSoftKeyItem), the
+// scroll kind (the home row setting, template word 3) and the scroll item
+// (template word 1).
+struct HomeScreenState {
+  ScreenDesc desc;
+  uint32_t leftLabel;  // label ids (0: none)
+  uint32_t rightLabel;
+  uint32_t backItem;
+  uint32_t selectItem;
+  char text1[HOME_LINE_CHARS + 1];
+  char text2[HOME_LINE_CHARS + 1];
+  uint8_t style1;
+  uint8_t style2;
+  char number[HOME_LINE_CHARS + 1];
+  uint8_t multi1;
+  uint8_t multi2;
+  uint8_t scroll1;
+  uint8_t scroll2;
+  uint8_t scrollAny;
+  uint8_t refreshPending;
+  uint8_t busyView;
+  uint32_t numberItem;
+  uint32_t scrollKind;
+  uint32_t scrollItem;
+  QwWindow* area;  // the channel area (a child window, kept on a home return)
+  char busyText[HOME_LINE_CHARS + 1];
+};
+// The home screen's record (null for another window).
+HomeScreenState* ui_HomeRecord(const QwWindow* screen);
+// The font the home lines are drawn in while idle or alerting (21), else 2.
+bool ui_HomeLineAlert();
 
 // ---- Screen ----
 QwWindow* ui_HomeScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);

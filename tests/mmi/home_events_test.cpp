@@ -1,0 +1,434 @@
+// The home screen's events and drawing on a booted machine with the factory
+// codeplug: the key table by display mode, the engine message rows, the
+// busy view, the key guard on the virtual clock, the channel area's drawing
+// in the frame buffer and the level bar's geometry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/bitfield.h"
+#include "mmi/engine/call_display.h"
+#include "mmi/engine/engine_modes.h"
+#include "mmi/engine/engine_standins.h"
+#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/low/display_layout.h"
+#include "mmi/low/user_feedback.h"
+#include "tests/mmi/engine_link_fixture.h"
+#include "ui/display/frame_buffer_test_hooks.h"
+#include "ui/framework/screens.h"
+#include "ui/home/home_content.h"
+#include "ui/home/home_draw.h"
+#include "ui/home/home_events.h"
+#include "ui/home/level_bar.h"
+#include "ui/status_bar/status_bar.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const std::string kAccept = "ind 1 " + std::to_string(MMI_IND_ACCEPT) + " 0";
+const std::string kReject = "ind 1 " + std::to_string(MMI_IND_REJECT) + " 0";
+
+class HomeEventsTest : public EngineLinkTest {
+ protected:
+  void SetUp() override {
+    EngineLinkTest::SetUp();
+    BuildChangedInstance(2, [](FcValue&) {});
+    E([] {
+      ui_Stop(0);
+      mmi_DisplayOnNow();
+      ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+    });
+    tk::RunFor(20);
+    ASSERT_NE(ui_HomeScreen(), nullptr);
+  }
+  void TearDown() override {
+    E([] { ui_Stop(0); });
+    tk::RunFor(20);
+    mmi_EngineFake()->answers.clear();
+    EngineLinkTest::TearDown();
+  }
+  static void E(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }
+  static HomeScreenState* Rec() { return ui_HomeRecord(ui_HomeScreen()); }
+  static void Answer(const char* name, uint32_t value) { mmi_EngineFake()->answers[name] = value; }
+  static int Send(int32_t type, uintptr_t arg) {
+    QwEvent e{type, ui_HomeScreen(), arg, 0};
+    return ui_HomeScreenHandler(&e);
+  }
+  // A key press as the framework hands it on (code, class 3, action 0).
+  Strings Key(uint32_t code) {
+    return CallsOf([code] { Send(QW_EVENT_KEY_DOWN, ui_EventValueMake(code, 0, UI_KEY_CLASS)); });
+  }
+  // An engine message of `size` bytes: u32 words at the given offsets.
+  Strings Message(uint16_t id, uint16_t size, std::vector<std::pair<uint32_t, uint32_t>> words = {},
+                  std::vector<std::pair<uint32_t, uint8_t>> bytes = {}) {
+    static std::vector<uint8_t> buffer;
+    buffer.assign(size < 8 ? 8 : size, 0);  // 8-aligned by the vector's allocator
+    auto* head = reinterpret_cast<TaskMessage*>(buffer.data());
+    head->size = size;
+    head->id = id;
+    for (const auto& [at, v] : words) sys_PutBe32(buffer.data() + at, v);
+    for (const auto& [at, v] : bytes) buffer[at] = v;
+    return CallsOf([] { Send(QW_EVENT_ENGINE, reinterpret_cast<uintptr_t>(buffer.data())); });
+  }
+  static bool Has(const Strings& calls, const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  }
+  // The calls without the indication and popup taps' unrelated noise: only
+  // those starting with one of the prefixes.
+  static Strings Only(const Strings& calls, std::initializer_list<const char*> prefixes) {
+    Strings out;
+    for (const std::string& c : calls)
+      for (const char* p : prefixes)
+        if (c.rfind(p, 0) == 0 && c.rfind("mmi_HeadChannelSpecialFlag", 0) != 0 && c != "mmi_HomeFocusLost") {
+          out.push_back(c);
+          break;
+        }
+    return out;
+  }
+};
+
+// Keys by display mode: what each key does where the mode decides.
+TEST_F(HomeEventsTest, KeyTableByMode) {
+  struct Row {
+    const char* name;
+    uint32_t mode;
+    uint32_t key;
+    std::function<void()> setup;
+    Strings want;  // the stand-in calls and feedback, in order
+  };
+  const auto none = [] {};
+  const std::vector<Row> rows = {
+      {"11 in mode 16 rejects", HOME_MODE_PENDING_TEXT, 11, none, {kReject}},
+      {"11 in mode 5 rejects", HOME_MODE_TIMED_ALERT, 11, none, {kReject}},
+      {"digit in mode 13 does nothing", HOME_MODE_EMERGENCY, 5, none, {}},
+      {"digit without entry item", HOME_MODE_NORMAL, 5, none, {}},
+      {"select in mode 16 rejects", HOME_MODE_PENDING_TEXT, 14, none, {kReject}},
+      {"select in mode 7 acknowledges",
+       HOME_MODE_CALL_PARTY,
+       14,
+       [] {
+         Answer("mmi_CallDisplayMode7", 1);
+         Answer("mmi_HeadAckId", 77);
+       },
+       {"mmi_PostPersRequest1C49 77 17 3", "mmi_KeyGroupEnable 256 0"}},
+      {"select in mode 6 with call display 1", HOME_MODE_ALIAS_CALL, 14, [] { mmi_CallDisplayStateSet(1); },
+       {"mmi_SelectAction6", kAccept}},
+      {"select taken by the pending dialog", HOME_MODE_PENDING_TEXT, 14,
+       [] { Answer("ui_PendingDialogTakesKey", 1); }, {}},
+      {"back in mode 3", HOME_MODE_RECEPTION, 13, [] { Rec()->backItem = UI_ITEM_HOME; },
+       {"mmi_ReceptionViewEnd", kAccept}},
+      {"back in mode 7", HOME_MODE_CALL_PARTY, 13, [] { Rec()->backItem = UI_ITEM_HOME; }, {"mmi_CallEnd", kAccept}},
+      {"back in mode 0 rejects", HOME_MODE_NORMAL, 13, [] { Rec()->backItem = UI_ITEM_HOME; }, {kReject}},
+      {"back as the unlocked lock key is quiet", HOME_MODE_NORMAL, 13, [] { Answer("mmi_KeyIsLockKey", 13); }, {}},
+      {"back with the pending entry open", HOME_MODE_NORMAL, 13, [] { Answer("ui_PendingEntryIsOpen", 1); },
+       {kAccept}},
+      {"back on the home action item", HOME_MODE_NORMAL, 13, [] { Rec()->backItem = 210; },
+       {"ui_PendingItemAction 1"}},
+      {"previous without scroll flags rejects", HOME_MODE_NORMAL, 15, [] { Rec()->scrollKind = 0; }, {kReject}},
+      {"previous of scroll kind 5 is quiet", HOME_MODE_NORMAL, 15, [] { Rec()->scrollKind = 5; }, {}},
+      {"next steps list 1", HOME_MODE_NORMAL, 16,
+       [] {
+         ui_HomeCallViewSet(2);  // the talkgroup view sets the scroll flags
+         Rec()->scrollKind = 6;
+       },
+       {"ui_HomeListStep 1 1"}},
+      {"next of kind 7 steps back", HOME_MODE_NORMAL, 16,
+       [] {
+         ui_HomeCallViewSet(2);
+         Rec()->scrollKind = 7;
+       },
+       {"ui_HomeListStep 1 0"}},
+      {"previous of setting kind 43 steps list 44", HOME_MODE_NORMAL, 15,
+       [] {
+         ui_HomeCallViewSet(2);
+         Rec()->scrollKind = 0;
+         CurrentHeadRecord().settingMode = 1;
+       },
+       {"ui_HomeListStep 44 0"}},
+      {"programmable key", HOME_MODE_NORMAL, 19, none, {"mmi_ProgKeyStart 19", "ui_PendingProgKeyAction 19"}},
+      {"code 25 is ignored", HOME_MODE_NORMAL, 25, none, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    mmi_EngineFake()->answers.clear();
+    static const Row* row;
+    row = &r;
+    E([] {
+      ui_HomeCallViewSet(0);
+      mmi_CallDisplayStateSet(0);
+      CurrentHeadRecord().settingMode = 0;
+      Rec()->backItem = UI_ITEM_HOME;
+      row->setup();
+      ui_HomeModeSet(row->mode);
+    });
+    const Strings calls = Key(r.key);
+    EXPECT_EQ(Only(calls, {"ind 1 5 ", "ind 1 6 ", "mmi_", "ui_Pending", "ui_HomeListStep"}), r.want)
+        << ::testing::PrintToString(calls);
+    EXPECT_EQ(ui_TopScreenItem(), UI_ITEM_HOME) << "nothing opened";
+  }
+}
+
+// A digit key opens the number-entry item with the key event (bit 31 set);
+// while the key guard runs a key for a running entry is refused, after
+// 500 ms it reaches the entry.
+TEST_F(HomeEventsTest, DigitKeyAndKeyGuard) {
+  Answer("mmi_EntryModeRunning", 1);
+  E([] { ui_HomeRepeatTimerStart(); });
+  EXPECT_FALSE(ui_HomeRepeatFlag());
+  EXPECT_EQ(Only(Key(5), {"ind 1 6 ", "ui_NumberEntryKey"}), Strings{kReject});
+  tk::RunFor(HOME_KEY_GUARD_MS - 30);
+  EXPECT_FALSE(ui_HomeRepeatFlag());
+  tk::RunFor(40);
+  EXPECT_TRUE(ui_HomeRepeatFlag());
+  const uint32_t value = ui_EventValueMake(5, 0, UI_KEY_CLASS);
+  EXPECT_EQ(Only(Key(5), {"ind 1 6 ", "ui_NumberEntryKey"}), Strings{"ui_NumberEntryKey " + std::to_string(value)});
+  // A restart before the expiry: the stale expiry is dropped.
+  E([] { ui_HomeRepeatTimerStart(); });
+  tk::RunFor(300);
+  E([] { ui_HomeRepeatTimerStart(); });
+  tk::RunFor(300);
+  EXPECT_FALSE(ui_HomeRepeatFlag()) << "600 ms after the first start, 300 after the second";
+  tk::RunFor(250);
+  EXPECT_TRUE(ui_HomeRepeatFlag());
+}
+
+// Engine message rows: the indications, popups and calls each row makes.
+TEST_F(HomeEventsTest, EngineMessageRows) {
+  struct Row {
+    const char* name;
+    uint16_t id;
+    uint16_t size;
+    std::vector<std::pair<uint32_t, uint32_t>> words;
+    std::vector<std::pair<uint32_t, uint8_t>> bytes;
+    Strings want;
+  };
+  const std::vector<Row> rows = {
+      {"1CBC kind 0", 0x1CBC, 16, {{12, 0}}, {}, {"ind 1 136 0", "ui_ShowPopupText 384"}},
+      {"1CBC kind 1", 0x1CBC, 16, {{12, 1}}, {}, {"ind 1 137 0", "ui_ShowPopupText 376"}},
+      {"1CBC kind 2", 0x1CBC, 16, {{12, 2}}, {}, {"ind 1 137 0", "ui_ShowPopupText 423"}},
+      {"1CBC kind 3", 0x1CBC, 16, {{12, 3}}, {}, {}},
+      {"1C0F lost", 0x1C0F, 32, {{12, 1}, {16, 2}}, {}, {"ind 1 139 0", "ui_ShowPopupText 10"}},
+      {"1C0F reason 4 quiet", 0x1C0F, 32, {{12, 7}, {16, 25}, {20, 4}}, {}, {"ui_HomeCallViewClear"}},
+      {"1C0F reason 3", 0x1C0F, 32, {{12, 7}, {16, 25}, {20, 3}}, {},
+       {"ind 1 57 0", "ui_ShowPopupText 476", "ui_HomeCallViewClear"}},
+      {"1C0F notice dialog", 0x1C0F, 32, {{12, 7}, {16, 37}}, {}, {"ui_ShowPopupTextFlagged 147 534"}},
+      {"1C0F head reset", 0x1C0F, 32, {{12, 4}}, {}, {"mmi_HeadReset"}},
+      {"1C5C category 8 code 1", 0x1C5C, 24, {{12, 8}, {16, 1}}, {}, {"ui_ShowPopupText 260"}},
+      {"1C29 feature 0", 0x1C29, 36, {}, {{15, 0}}, {"mmi_KeyActionEnd", "mmi_EngineKeyState 5"}},
+      {"1C29 unit picker", 0x1C29, 36, {{16, 9}}, {{12, 0}, {13, 4}, {15, 102}, {21, 1}},
+       {kAccept, "ui_OpenUnitPicker 4 9 0 0", "mmi_KeyActionEnd", kAccept}},
+      {"1C29 quiet feature", 0x1C29, 36, {}, {{15, 7}, {20, 1}}, {"mmi_FeatureCall 7 0 0 0 0"}},
+      {"1D13 both flags", 0x1D13, 16, {}, {{12, 1}, {13, 1}}, {"ui_HomeReturnSchedule", "ui_ShowPopupText 379"}},
+      {"1D13 one flag", 0x1D13, 16, {}, {{12, 1}}, {}},
+      {"8031", 0x8031, 12, {}, {}, {"ui_HomeReturnSchedule"}},
+      {"1C2A consumed", 0x1C2A, 12, {}, {}, {}},
+      {"1CFF answer", 0x1CFF, 16, {}, {}, {"mmi_AnswerHandle 0x1CFF"}},
+      {"1CAD result", 0x1CAD, 24, {{16, 2}, {20, 3}}, {{12, 0x01}, {13, 0x02}},
+       {"ui_ListResultPopup 258 2 3", "ui_ListNotifyStore 0x1CAD"}},
+      {"1CFE kind 4", 0x1CFE, 16, {{12, 4}}, {}, {"ui_HomeCallerPositionSet 0x1CFE 2"}},
+      {"short 1CBC dropped", 0x1CBC, 12, {}, {}, {}},
+      {"short 1C0F dropped", 0x1C0F, 20, {{12, 1}, {16, 2}}, {}, {}},
+  };
+  E([] { mmi_EngineModeStore(MMI_MODE_OPERATION); });
+  const uint32_t shortBefore = tk::LogCount(UI_LOG_HOME_SHORT);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const Strings calls = Message(r.id, r.size, r.words, r.bytes);
+    EXPECT_EQ(Only(calls, {"ind 1 1", "ind 1 5 ", "ind 1 57", "ui_Show", "mmi_", "ui_HomeCallView", "ui_HomeReturn",
+                           "ui_OpenUnit", "ui_List", "ui_HomeCaller"}),
+              r.want)
+        << ::testing::PrintToString(calls);
+  }
+  EXPECT_EQ(tk::LogCount(UI_LOG_HOME_SHORT), shortBefore + 2);
+}
+
+// An alert raised by 0x1C0F ends when the next indication message brings
+// none.
+TEST_F(HomeEventsTest, PendingAlertEndsWithoutANewOne) {
+  EXPECT_EQ(Only(Message(0x1C0F, 32, {{12, 1}, {16, 15}}), {"mmi_Alert", "ui_ShowPopupText"}),
+            (Strings{"mmi_AlertStart", "ui_ShowPopupText 35"}));
+  EXPECT_EQ(Only(Message(0x1C0F, 32, {{12, 1}, {16, 16}}), {"mmi_Alert", "ind 1 138"}),
+            (Strings{"ind 1 138 0", "mmi_AlertEnd"}));
+  EXPECT_EQ(Only(Message(0x1C0F, 32, {{12, 1}, {16, 16}}), {"mmi_Alert"}), Strings{});
+}
+
+// The close broadcast keeps the channel area and closes every screen on the
+// home screen; with the busy view on, focus in hides both top bars.
+TEST_F(HomeEventsTest, ReturnHomeAndBusyView) {
+  E([] { (void)ui_ScreenOpen(ui_HomeScreen(), 75, 0); });
+  tk::RunFor(20);
+  ASSERT_NE(ui_TopScreenItem(), UI_ITEM_HOME);
+  E([] { Send(QW_EVENT_MESSAGE, 1); });
+  EXPECT_EQ(ui_TopScreenItem(), UI_ITEM_HOME);
+  ASSERT_NE(Rec()->area, nullptr);
+  EXPECT_EQ(ui_HomeScreen()->firstChild, Rec()->area) << "only the channel area is left";
+  EXPECT_EQ(Rec()->area->nextSibling, nullptr);
+  ASSERT_NE(ui_StatusBarWindow(), nullptr);
+  E([] { Send(QW_EVENT_FOCUS_IN, 0); });
+  EXPECT_NE(ui_StatusBarWindow()->mapped, 0u);
+  E([] {
+    ui_HomeBusyView(ui_HomeScreen(), true);
+    Send(QW_EVENT_FOCUS_IN, 0);
+  });
+  EXPECT_EQ(ui_StatusBarWindow()->mapped, 0u) << "the busy view hides the status bar";
+  tk::RunFor(300);
+  char busy[40];
+  ui_TextGet(HOME_BUSY_TEXT, busy, sizeof busy);
+  const ChannelAreaState* s = ui_ChannelAreaStateOf(Rec()->area);
+  EXPECT_EQ(s->lineMode, 1u);
+  EXPECT_STREQ(s->texts[0], busy);
+}
+
+// ---- Channel area drawing ----
+
+class ChannelAreaTest : public HomeEventsTest {
+ protected:
+  // The channel area's rows of the frame buffer after a redraw.
+  static Strings AreaRows() {
+    tk::RunFor(300);
+    const QwRect r = Rec()->area->rect;
+    const FrameBufferView v = ui_FrameBufferTestView();
+    Strings frame;
+    for (uint32_t y = 0; y < v.height && v.buffer != nullptr; y++) {
+      std::string row;
+      for (uint32_t x = 0; x < v.width; x++) row += ui_FrameBufferTestPixel(x, y) != 0 ? '#' : '.';
+      frame.push_back(row);
+    }
+    Strings rows;
+    for (int32_t y = r.y; y < r.y + r.h && y < static_cast<int32_t>(frame.size()); y++)
+      rows.push_back(frame[static_cast<size_t>(y)].substr(static_cast<size_t>(r.x), static_cast<size_t>(r.w)));
+    return rows;
+  }
+  static void Fill(const char* line1, const char* line2, bool meter) {
+    static std::string a, b;
+    static bool m;
+    a = line1;
+    b = line2;
+    m = meter;
+    E([] {
+      const char* texts[2] = {a.c_str(), b.c_str()};
+      ui_ChannelAreaSet(Rec()->area, b.empty() ? 1 : 2, nullptr, texts, 2, "", false, m, 2);
+      // Keep the home screen's own draw from filling the area again.
+      ui_ScreenSetDrawHandler(ui_HomeScreen(), [](QwGc* gc) { ui_GcClearWindow(gc); });
+    });
+  }
+  static char Ink(const Strings& rows) { return rows.empty() || rows[0].empty() ? '#' : (rows[0][0] == '#' ? '.' : '#'); }
+};
+
+// Two lines: both show; the marker's tail is right-aligned on a box in the
+// text colour that reaches the right edge, with the tail's letters cleared
+// inside it.
+TEST_F(ChannelAreaTest, TwoLinesAndMarkerBox) {
+  Fill("CHANNEL", "ZONE\x12" "T1", false);
+  const Strings rows = AreaRows();
+  ASSERT_FALSE(rows.empty());
+  const char ink = Ink(rows);
+  const size_t w = rows[0].size();
+  const int32_t border = ui_WindowBorder(Rec()->area);
+  const size_t right = w - static_cast<size_t>(border) - 1;
+  std::vector<size_t> inked, boxed;
+  for (size_t y = 0; y < rows.size(); y++) {
+    if (rows[y].find(ink) != std::string::npos) inked.push_back(y);
+    if (rows[y][right] == ink) boxed.push_back(y);
+  }
+  ASSERT_FALSE(inked.empty());
+  ASSERT_FALSE(boxed.empty()) << ::testing::PrintToString(rows);
+  EXPECT_LT(inked.front(), boxed.front()) << "line 1 above the box";
+  // Inside the box some pixels are cleared (the tail's letters).
+  size_t cleared = 0;
+  for (size_t y : boxed) {
+    const size_t start = rows[y].rfind(ink == '#' ? '.' : '#', right);
+    (void)start;
+    for (size_t x = right - 6; x < right; x++) cleared += rows[y][x] != ink ? 1 : 0;
+  }
+  EXPECT_GT(cleared, 0u) << ::testing::PrintToString(rows);
+  // Without the marker nothing reaches the right edge.
+  Fill("CHANNEL", "ZONE", false);
+  for (const std::string& row : AreaRows()) EXPECT_NE(row[right], ink) << ::testing::PrintToString(AreaRows());
+}
+
+// The meter column fills from the bottom: level * inner height / 1000.
+TEST_F(ChannelAreaTest, MeterFillsByLevel) {
+  for (const uint32_t level : {0u, 500u, 1000u}) {
+    SCOPED_TRACE(level);
+    Answer("mmi_LevelMeterValue", level);
+    Fill("A", "", true);
+    const Strings rows = AreaRows();
+    ASSERT_FALSE(rows.empty());
+    const char ink = Ink(rows);
+    const int32_t frame = std::max<int32_t>(ui_WindowBorder(Rec()->area), 1);
+    const int32_t width = ui_LevelMeterWidth(Rec()->area);
+    const auto x = static_cast<size_t>(static_cast<int32_t>(rows[0].size()) - width + frame);
+    const auto h = static_cast<int32_t>(rows.size());
+    const int32_t inner = h - 2 * frame;
+    int32_t filled = 0;
+    for (int32_t y = frame; y < h - frame; y++) filled += rows[static_cast<size_t>(y)][x] == ink ? 1 : 0;
+    EXPECT_EQ(filled, ui_LevelMeterFill(level, inner)) << ::testing::PrintToString(rows);
+    EXPECT_EQ(rows[static_cast<size_t>(h - 1)][x - static_cast<size_t>(frame)], ink) << "the frame";
+  }
+  EXPECT_EQ(ui_LevelMeterFill(1500, 40), 40) << "a level above 1000 fills the meter";
+}
+
+// ---- Level bar ----
+
+TEST(LevelBarGeometryTest, FillByTypeValueAndSize) {
+  struct Row {
+    uint32_t type, value, minimum, maximum;
+    int32_t w, h;
+    bool drawFill;
+    int32_t fill, knobX, knobW;
+  };
+  const std::vector<Row> rows = {
+      // w 128: margin 8, inner 108; h 64: bar 10.
+      {1, 0, 0, 10, 128, 64, true, 0, 0, 0},        // the minimum: empty
+      {1, 5, 0, 10, 128, 64, true, 54, 0, 0},       // the middle
+      {1, 10, 0, 10, 128, 64, true, 108, 0, 0},     // the maximum: full
+      {1, 12, 0, 10, 128, 64, true, 108, 0, 0},     // above: clamped full
+      {1, 2, 5, 10, 128, 64, true, 0, 0, 0},        // below: clamped empty
+      {1, 5, 5, 5, 128, 64, false, 0, 0, 0},        // minimum = maximum: no fill
+      {2, 10, 0, 10, 128, 64, true, 108, 108, 10},  // slider at the maximum ends at 118
+      {2, 0, 0, 10, 128, 64, true, 0, 10, 10},      // slider at the minimum starts at 10
+      {2, 5, 0, 10, 128, 64, true, 54, 59, 10},
+      {1, 3, 0, 4, 96, 32, true, 60, 0, 0},         // w 96: margin 6, inner 80
+      {3, 5, 0, 10, 128, 64, false, 0, 0, 0},       // an unknown type: no fill
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << "type " << r.type << " value " << r.value << " range " << r.minimum
+                                      << ".." << r.maximum << " w " << r.w);
+    const LevelBarGeometry g = ui_LevelBarGeometry(r.w, r.h, r.value, r.maximum, r.minimum, r.type);
+    EXPECT_EQ(g.drawFill, r.drawFill);
+    EXPECT_EQ(g.fill, r.fill);
+    EXPECT_EQ(g.knobX, r.knobX);
+    EXPECT_EQ(g.knobWidth, r.knobW);
+    if (r.type == 2 && r.value >= r.maximum) {
+      EXPECT_EQ(g.knobX + g.knobWidth, g.margin + 2 + g.innerWidth);
+    }
+  }
+  EXPECT_EQ(ui_LevelBarGeometry(128, 64, 0, 0, 0, 1).barHeight, 10);
+  EXPECT_EQ(ui_LevelBarHorizontalFill(128, 500), 46);  // (128 - 32 - 4) / 2
+  EXPECT_EQ(ui_LevelBarHorizontalFill(128, 4000), 92);
+}
+
+// Bad ranges and values are logged and drawing goes on.
+TEST_F(HomeEventsTest, LevelBarLogsBadRangeAndDraws) {
+  const uint32_t range = tk::LogCount(UI_LOG_LEVEL_RANGE);
+  const uint32_t value = tk::LogCount(UI_LOG_LEVEL_VALUE);
+  E([] {
+    QwWindow* bar = nullptr;
+    ui_LevelBarCreate(ui_HomeScreen(), 0, 0, 128, 40, &bar);
+    ASSERT_NE(bar, nullptr);
+    ui_LevelBarSet(ui_LevelBarStateOf(bar), "A TITLE LONGER THAN TWENTY", 0, 0, 5, 5, 1, 5);
+    EXPECT_STREQ(ui_LevelBarStateOf(bar)->title, "A TITLE LONGER THAN ");
+    ui_WindowInvalidate(bar);
+  });
+  tk::RunFor(300);
+  EXPECT_GT(tk::LogCount(UI_LOG_LEVEL_RANGE), range) << "minimum 5, maximum 5";
+  EXPECT_EQ(tk::LogCount(UI_LOG_LEVEL_VALUE), value);
+}
+
+}  // namespace
