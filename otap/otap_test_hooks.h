@@ -54,3 +54,17 @@ struct OtapDispatchCounts {
   uint32_t by_type[15];        // dispatched datagrams by type
 };
 const OtapDispatchCounts& otap_DispatchCounts();
+
+// What the incoming transfer engine did (FS_CLIENT).
+struct OtapIncomingCounts {
+  uint32_t blocks_written;  // data writes completed
+  uint32_t hole_lists;      // hole lists queued
+  uint32_t finalised;       // files checked and moved to ".dat"
+  uint32_t dones_sent;
+  uint32_t aborts_sent;     // by transfers and by the refusal slot
+  uint32_t refused;         // offers given to the refusal slot
+};
+const OtapIncomingCounts& otap_IncomingCounts();
+uint8_t otap_IncomingHeld();  // the receive backlog switch: 1 while data blocks are shed
+void otap_IncomingTestPowerUp();
+void otap_DescriptorTestPowerUp();  // the live count: the descriptors of an earlier heap are gone
