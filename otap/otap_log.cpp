@@ -162,4 +162,5 @@ void otap_TestPowerUp() {
   otap_AppliersTestPowerUp();
   otap_IncomingTestPowerUp();
   otap_DescriptorTestPowerUp();
+  otap_SchedTestPowerUp();
 }

@@ -68,3 +68,13 @@ const OtapIncomingCounts& otap_IncomingCounts();
 uint8_t otap_IncomingHeld();  // the receive backlog switch: 1 while data blocks are shed
 void otap_IncomingTestPowerUp();
 void otap_DescriptorTestPowerUp();  // the live count: the descriptors of an earlier heap are gone
+
+struct SchedContext;
+// The scheduler's context as it stands, an observer called with every value
+// the scheduler hands its notify function (0 ready, 1 failed), and the
+// power-up reset.
+SchedContext otap_SchedContext();
+void otap_SchedSetObserver(void (*fn)(uint32_t value));
+void otap_SchedTestPowerUp();
+// Puts the started machine into state and dispatches event (its table cells).
+void otap_SchedTestDispatch(uint32_t state, uint32_t event);
