@@ -163,4 +163,5 @@ void otap_TestPowerUp() {
   otap_IncomingTestPowerUp();
   otap_DescriptorTestPowerUp();
   otap_SchedTestPowerUp();
+  otap_OutgoingTestPowerUp();
 }

@@ -67,7 +67,8 @@ struct OtapIncomingCounts {
 const OtapIncomingCounts& otap_IncomingCounts();
 uint8_t otap_IncomingHeld();  // the receive backlog switch: 1 while data blocks are shed
 void otap_IncomingTestPowerUp();
-void otap_DescriptorTestPowerUp();  // the live count: the descriptors of an earlier heap are gone
+void otap_DescriptorTestPowerUp();
+void otap_OutgoingTestPowerUp();  // the live count: the descriptors of an earlier heap are gone
 
 struct SchedContext;
 // The scheduler's context as it stands, an observer called with every value
