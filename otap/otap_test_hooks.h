@@ -72,10 +72,14 @@ void otap_OutgoingTestPowerUp();  // the live count: the descriptors of an earli
 
 struct SchedContext;
 // The scheduler's context as it stands, an observer called with every value
-// the scheduler hands its notify function (0 ready, 1 failed), and the
-// power-up reset.
+// the scheduler hands its notify function (0 ready, 1 failed) and the
+// manifest concerned, and the power-up reset.
 SchedContext otap_SchedContext();
-void otap_SchedSetObserver(void (*fn)(uint32_t value));
+void otap_SchedSetObserver(void (*fn)(uint32_t value, uint32_t manifest));
 void otap_SchedTestPowerUp();
 // Puts the started machine into state and dispatches event (its table cells).
 void otap_SchedTestDispatch(uint32_t state, uint32_t event);
+
+// An observer of every transfer event (after its log line and report).
+struct TransferEvent;
+void otap_TransferEventSetObserver(void (*fn)(const TransferEvent* event));

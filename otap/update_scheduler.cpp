@@ -62,7 +62,7 @@ struct Scheduler {
   bool writing;
 };
 Scheduler g_s;
-OtapSchedNotifyFn g_observer;
+void (*g_observer)(uint32_t value, uint32_t manifest);
 
 void Dispatch(uint32_t event);
 
@@ -150,7 +150,7 @@ uint32_t StateOf(uint32_t sufi) {
 
 void Notify(uint32_t value) {
   if (g_s.notify != nullptr) g_s.notify(value);
-  if (g_observer != nullptr) g_observer(value);
+  if (g_observer != nullptr) g_observer(value, g_s.ctx.manifest);
 }
 
 void IdleEntry() {
@@ -475,7 +475,7 @@ void otap_SchedDeleteTaskFile() {
 }
 
 SchedContext otap_SchedContext() { return g_s.ctx; }
-void otap_SchedSetObserver(OtapSchedNotifyFn fn) { g_observer = fn; }
+void otap_SchedSetObserver(void (*fn)(uint32_t value, uint32_t manifest)) { g_observer = fn; }
 
 void otap_SchedTestDispatch(uint32_t state, uint32_t event) {
   g_s.machine.state = state;
