@@ -9,6 +9,7 @@
 #include "core/random.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "otap/armed_timer.h"
 #include "otap/otap_file_ops.h"
 #include "otap/otap_files.h"
 #include "otap/otap_log.h"
@@ -40,22 +41,14 @@ struct InQueued {
   uint32_t length;
 };
 
-// A timer whose expiry is posted to FS_CLIENT: armed from a start until the
-// expiry is taken or the timer stopped, so an expiry posted before a stop
-// or a restart is dropped.
-struct InTimer {
-  SwTimer* timer;
-  bool armed;
-};
-
 struct Incoming {
   Incoming* next;
   uint32_t id;  // the timers' argument
   uint8_t last_ns;
   uint32_t state;
   TransferDescriptor* descriptor;
-  InTimer status;
-  InTimer idle;
+  OtapArmedTimer status;
+  OtapArmedTimer idle;
   uint16_t reports_sent;
   uint32_t window_seconds;
   uint32_t abort_reason;
@@ -75,7 +68,7 @@ struct Refusal {
   TransferDescriptor* descriptor;
   uint32_t reason;
   uint16_t count;
-  InTimer timer;
+  OtapArmedTimer timer;
 };
 
 Incoming* g_list;
@@ -103,23 +96,6 @@ Incoming* FindId(uint32_t id) {
   return nullptr;
 }
 
-void StartTimer(InTimer* t, uint32_t ms) {
-  t->armed = true;
-  sys_TimerStart(t->timer, ms);
-}
-
-void StopTimer(InTimer* t) {
-  t->armed = false;
-  (void)sys_TimerStop(t->timer);
-}
-
-// True when a posted expiry is the timer's current one (and takes it).
-bool TakeExpiry(InTimer* t) {
-  if (!t->armed || sys_TimerIsRunning(t->timer)) return false;
-  t->armed = false;
-  return true;
-}
-
 uint32_t RandomDelayMs(uint32_t window_seconds) {
   if (window_seconds == 0) return 500;
   return 1 + sys_Random(window_seconds * 1000 - 1);
@@ -127,11 +103,11 @@ uint32_t RandomDelayMs(uint32_t window_seconds) {
 
 void StatusExpired(void* args) {
   Incoming* t = FindId(sys_ValueOf<uint32_t>(args));
-  if (t != nullptr && TakeExpiry(&t->status)) Status(t);
+  if (t != nullptr && otap_ArmedTake(&t->status)) Status(t);
 }
 void IdleExpired(void* args) {
   Incoming* t = FindId(sys_ValueOf<uint32_t>(args));
-  if (t == nullptr || !TakeExpiry(&t->idle)) return;
+  if (t == nullptr || !otap_ArmedTake(&t->idle)) return;
   if (t->state == OTAP_IN_RECEIVING) Abort(t, 0);
 }
 void StatusTimerFired(uint32_t* id) { sys_PostValue(TASK_FS_CLIENT, StatusExpired, *id); }
@@ -146,7 +122,7 @@ uint32_t IdleMs(const Incoming* t) {
 // ---- Refusal slot ---------------------------------------------------------------
 
 void RefusalExpired(void*) {
-  if (g_refusal.descriptor == nullptr || !TakeExpiry(&g_refusal.timer)) return;
+  if (g_refusal.descriptor == nullptr || !otap_ArmedTake(&g_refusal.timer)) return;
   TransferDescriptor* d = g_refusal.descriptor;
   const OtapEndpoint* to = otap_EndpointPrimary(otap_DescriptorAddressA(d));
   if (otap_SendAbort(to, otap_DescriptorSufi(d), static_cast<uint8_t>(g_refusal.reason), otap_DescriptorAddressB(d),
@@ -156,7 +132,7 @@ void RefusalExpired(void*) {
     ++g_counts.aborts_sent;
   }
   if (g_refusal.count == 0) {
-    StartTimer(&g_refusal.timer, 500);
+    otap_ArmedStart(&g_refusal.timer, 500);
     return;
   }
   otap_DescriptorFree(d);
@@ -173,7 +149,7 @@ void Refuse(TransferDescriptor* d, uint32_t reason, uint32_t window_seconds) {
     if (same) {
       g_refusal.reason = reason;
       if (sys_TimerRemainingMs(g_refusal.timer.timer) > window_seconds * 1000)
-        StartTimer(&g_refusal.timer, RandomDelayMs(window_seconds));
+        otap_ArmedStart(&g_refusal.timer, RandomDelayMs(window_seconds));
     }
     otap_DescriptorFree(d);
     return;
@@ -183,7 +159,7 @@ void Refuse(TransferDescriptor* d, uint32_t reason, uint32_t window_seconds) {
   g_refusal.count = 0;
   g_refusal.reason = reason;
   g_refusal.timer.timer = sys_TimerCreateFn(RefusalTimerFired);
-  StartTimer(&g_refusal.timer, RandomDelayMs(window_seconds));
+  otap_ArmedStart(&g_refusal.timer, RandomDelayMs(window_seconds));
 }
 
 // ---- Ending, aborting, status ----------------------------------------------------
@@ -231,8 +207,7 @@ void End(Incoming* t) {
 
 // Posts the status step now, as an expiry of the status timer would.
 void StatusNow(Incoming* t) {
-  StopTimer(&t->status);
-  t->status.armed = true;
+  otap_ArmedPostNow(&t->status);
   sys_PostValue(TASK_FS_CLIENT, StatusExpired, t->id);
 }
 
@@ -243,7 +218,7 @@ void ScheduleStatus(Incoming* t) {
   }
   const bool running = sys_TimerIsRunning(t->status.timer) != 0;
   if (!running || sys_TimerRemainingMs(t->status.timer) > t->window_seconds * 1000)
-    StartTimer(&t->status, RandomDelayMs(t->window_seconds));
+    otap_ArmedStart(&t->status, RandomDelayMs(t->window_seconds));
 }
 
 void Abort(Incoming* t, uint32_t reason) {
@@ -315,7 +290,7 @@ void SendHoles(Incoming* t, const OtapEndpoint* to) {
     ++g_counts.hole_lists;
     otap_RaiseTransferEvent(t->descriptor, 13);
   } else {
-    StartTimer(&t->status, 500);
+    otap_ArmedStart(&t->status, 500);
   }
 }
 
@@ -335,7 +310,7 @@ void Status(Incoming* t) {
       ++t->reports_sent;
       ++g_counts.aborts_sent;
     }
-    StartTimer(&t->status, 500);
+    otap_ArmedStart(&t->status, 500);
     if (t->reports_sent != 0) End(t);
     return;
   }
@@ -438,7 +413,7 @@ void OnBlockWrittenStep(void* args) {
 void OnData(const Broadcast* b) {
   Incoming* t = FindSufi(otap_DataSufi(b));
   if (t == nullptr || t->state != OTAP_IN_RECEIVING || t->partial == nullptr) return;
-  StartTimer(&t->idle, IdleMs(t));
+  otap_ArmedStart(&t->idle, IdleMs(t));
   const uint32_t k = otap_DataBlock(b);
   const uint32_t length = otap_DataLength(b);
   const uint32_t blocks = otap_DescriptorBlocks(t->descriptor);
@@ -650,7 +625,7 @@ Incoming* Create(const TransferDescriptor* offer, uint32_t peer) {
   t->next = g_list;
   g_list = t;
   ++g_count;
-  StartTimer(&t->idle, otap_UdpBearerProfileTimeAMs());
+  otap_ArmedStart(&t->idle, otap_UdpBearerProfileTimeAMs());
   otap_RaiseTransferEvent(d, OTAP_EVENT_RECEIVE_START);
   return t;
 }
@@ -711,7 +686,7 @@ void OnOffer(const OtapEndpoint* endpoint, const Datagram* dg, uint8_t accept) {
     t->window_seconds = w;
     if (otap_DescriptorAddressA(t->descriptor) != peer) otap_DescriptorSetAddressA(t->descriptor, peer);
   }
-  StartTimer(&t->idle, IdleMs(t));
+  otap_ArmedStart(&t->idle, IdleMs(t));
   const uint8_t ns = otap_DatagramNs(dg);
   if (otap_DatagramR(dg) && ns != t->last_ns) ScheduleStatus(t);
   t->is_manifest = otap_DatagramManifest(dg) ? 1 : 0;

@@ -7,6 +7,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/time_base.h"
+#include "otap/armed_timer.h"
 #include "otap/otap_files.h"
 #include "otap/otap_log.h"
 #include "otap/otap_pdu.h"
@@ -27,13 +28,6 @@ enum : uint32_t {
 constexpr uint16_t kAbortsSent = 11;
 constexpr uint32_t kKickMs = 100;
 
-// A timer whose expiry is posted to FS_CLIENT, armed from a start until the
-// expiry is taken or the timer stopped (so a stale posted expiry is dropped).
-struct OutTimer {
-  SwTimer* timer;
-  bool armed;
-};
-
 struct Outgoing {
   Outgoing* next;
   uint32_t id;
@@ -42,8 +36,8 @@ struct Outgoing {
   uint16_t aborts_sent;
   uint64_t last_put_ms;
   uint32_t abort_reason;
-  OutTimer timeout;
-  OutTimer kick;
+  OtapArmedTimer timeout;
+  OtapArmedTimer kick;
   FsFile* file;
   uint32_t file_size;
   uint8_t is_manifest;
@@ -68,20 +62,6 @@ Outgoing* FindId(uint32_t id) {
   return nullptr;
 }
 
-void Start(OutTimer* t, uint64_t ms) {
-  t->armed = true;
-  sys_TimerStart(t->timer, ms > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(ms));
-}
-void Stop(OutTimer* t) {
-  t->armed = false;
-  (void)sys_TimerStop(t->timer);
-}
-bool Take(OutTimer* t) {
-  if (!t->armed || sys_TimerIsRunning(t->timer)) return false;
-  t->armed = false;
-  return true;
-}
-
 uint64_t Budget(const Outgoing* t) {
   const uint32_t m = otap_UdpBearerLinkKind() != 0 ? otap_DescriptorMissing(t->descriptor) : 0;
   return otap_OutgoingBudgetOf(m, otap_UdpBearerFullAirTimeMs(), otap_UdpBearerProfileCount());
@@ -90,7 +70,7 @@ uint64_t TimeoutMs(uint64_t budget) { return budget * 1000 + otap_UdpBearerProfi
 
 void TimeoutExpired(void* args) {
   Outgoing* t = FindId(sys_ValueOf<uint32_t>(args));
-  if (t == nullptr || !Take(&t->timeout) || t->state != OUT_SENDING) return;
+  if (t == nullptr || !otap_ArmedTake(&t->timeout) || t->state != OUT_SENDING) return;
   t->abort_reason = 0;
   t->state = OUT_ABORTING;
   t->aborts_sent = 0;
@@ -98,7 +78,7 @@ void TimeoutExpired(void* args) {
 }
 void KickExpired(void* args) {
   Outgoing* t = FindId(sys_ValueOf<uint32_t>(args));
-  if (t != nullptr && Take(&t->kick)) otap_SendStep();
+  if (t != nullptr && otap_ArmedTake(&t->kick)) otap_SendStep();
 }
 void TimeoutFired(uint32_t* id) { sys_PostValue(TASK_FS_CLIENT, TimeoutExpired, *id); }
 void KickFired(uint32_t* id) { sys_PostValue(TASK_FS_CLIENT, KickExpired, *id); }
@@ -129,7 +109,7 @@ bool SendPutFile(Outgoing* t, const OtapEndpoint* to) {
   const uint64_t budget = Budget(t);
   Datagram* d = otap_DatagramCreate(OTAP_PUT_FILE_COMMAND);
   if (d == nullptr) {
-    Start(&t->kick, kKickMs);
+    otap_ArmedStart(&t->kick, kKickMs);
     return false;
   }
   const bool r = !(kind != 0 && missing);
@@ -141,7 +121,7 @@ bool SendPutFile(Outgoing* t, const OtapEndpoint* to) {
   otap_DatagramSetBlockSize(d, otap_DescriptorBlockSize(t->descriptor));
   otap_DatagramSetTime(d, budget > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(budget));
   otap_DatagramSetR(d, r);
-  if (!r) Stop(&t->timeout);
+  if (!r) otap_ArmedStop(&t->timeout);
   otap_DatagramSetChecksumKind(d, 1);
   otap_DatagramSeal(d);
   const bool queued = otap_PduSend(to, otap_DatagramPdu(d), nullptr) != 0;
@@ -149,10 +129,10 @@ bool SendPutFile(Outgoing* t, const OtapEndpoint* to) {
   if (queued) {
     otap_RaiseTransferEvent(t->descriptor, 2);
     t->last_put_ms = sys_NowMs();
-    if (kind != 0 && r && !sys_TimerIsRunning(t->timeout.timer)) Start(&t->timeout, TimeoutMs(budget));
+    if (kind != 0 && r && !sys_TimerIsRunning(t->timeout.timer)) otap_ArmedStart(&t->timeout, TimeoutMs(budget));
   }
   const uint32_t b = otap_UdpBearerProfileTimeBMs();
-  Start(&t->kick, missing ? kKickMs : (b > kKickMs ? b : kKickMs));
+  otap_ArmedStart(&t->kick, missing ? kKickMs : (b > kKickMs ? b : kKickMs));
   return queued;
 }
 
@@ -161,7 +141,7 @@ bool SendBlock(Outgoing* t, const OtapEndpoint* to) {
   if (!otap_DescriptorNextMissing(t->descriptor, &k)) return false;
   Broadcast* b = otap_DataCreate();
   if (b == nullptr) {
-    Start(&t->kick, kKickMs);
+    otap_ArmedStart(&t->kick, kKickMs);
     return false;
   }
   const uint32_t size = otap_DescriptorBlockSize(t->descriptor);
@@ -177,9 +157,9 @@ bool SendBlock(Outgoing* t, const OtapEndpoint* to) {
     if (queued) {
       otap_DescriptorMarkBlock(t->descriptor, k);
       otap_RaiseTransferEvent(t->descriptor, 1);
-      if (otap_UdpBearerLinkKind() != 0) Stop(&t->timeout);
+      if (otap_UdpBearerLinkKind() != 0) otap_ArmedStop(&t->timeout);
     } else {
-      Start(&t->kick, kKickMs);  // the queue is full: try again
+      otap_ArmedStart(&t->kick, kKickMs);  // the queue is full: try again
     }
   }
   otap_BroadcastFree(b);
@@ -201,7 +181,7 @@ bool Serve(Outgoing* t) {
       ++t->aborts_sent;
       queued = true;
     }
-    Start(&t->kick, kKickMs);
+    otap_ArmedStart(&t->kick, kKickMs);
     if (t->aborts_sent >= kAbortsSent) End(t);
     return queued;
   }
@@ -268,7 +248,7 @@ void OnGetFile(const OtapEndpoint* endpoint, const Datagram* dg) {
     t->is_manifest = otap_FileHeaderType(h) == 2 ? 1 : 0;
     otap_FreeFileHeader(h);
   }
-  Start(&t->timeout, TimeoutMs(Budget(t)));
+  otap_ArmedStart(&t->timeout, TimeoutMs(Budget(t)));
   otap_Kick();
 }
 
@@ -288,7 +268,7 @@ void OnControl(const OtapEndpoint* endpoint, const Broadcast* b) {
         otap_HoleListFree(holes);
       }
       otap_RaiseTransferEvent(t->descriptor, 4);
-      if (sys_TimerIsRunning(t->timeout.timer)) Start(&t->timeout, TimeoutMs(Budget(t)));
+      if (sys_TimerIsRunning(t->timeout.timer)) otap_ArmedStart(&t->timeout, TimeoutMs(Budget(t)));
       if (none_left) otap_Kick();
       return;
     }

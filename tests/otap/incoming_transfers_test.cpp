@@ -20,6 +20,7 @@
 #include "tests/otap/otap_log_kit.h"
 #include "tests/otap/otap_radio_kit.h"
 #include "tests/otap/otap_server_kit.h"
+#include "tests/otap/update_steps_kit.h"
 #include "tools/otap_file/otap_file.h"
 
 namespace {
@@ -36,14 +37,7 @@ InBytes InFile(uint32_t sufi, uint32_t size, uint8_t seed = 1) {
   return kr_otap_file::Wrap(sufi, 2, {}, payload);
 }
 
-InBytes InReadFile(const char* path) {
-  FsFile* f = nullptr;
-  if (fs_Open(&f, path) != FS_OK) return {};
-  InBytes b(fs_GetSize(f));
-  if (!b.empty()) EXPECT_EQ(fs_Read(f, 0, static_cast<uint32_t>(b.size()), b.data()), FS_OK);
-  fs_Close(&f);
-  return b;
-}
+InBytes InReadFile(const char* path) { return otap_test::ReadVolumeFile(path).value_or(InBytes{}); }
 
 bool InContains(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& l : lines)

@@ -27,7 +27,7 @@ using SchBytes = std::vector<uint8_t>;
 constexpr uint32_t kManifest = 0x42;
 constexpr uint32_t kSoftware = 0x10;  // for target 1
 constexpr uint32_t kOther = 0x11;     // a file of type 1
-constexpr uint32_t kRegion8 = 0x360000;
+constexpr uint32_t kSchedRegion8 = 0x360000;
 
 std::vector<uint32_t> g_notified;
 void Notified(uint32_t value) { g_notified.push_back(value); }
@@ -49,7 +49,7 @@ class SchedulerTest : public BootedTest {
   // boot's DSP load reads there, so no restart follows.
   static void PokeTarget2() {
     const SchBytes image2 = kr_otap_file::TargetImage(2, 4096, 3);
-    board_NorPoke(kRegion8, image2.data(), static_cast<uint32_t>(image2.size()));
+    board_NorPoke(kSchedRegion8, image2.data(), static_cast<uint32_t>(image2.size()));
   }
   static void PutManifest(const std::vector<uint32_t>& files, uint32_t sufi = kManifest) {
     kr_otap_file::ManifestContents c;
