@@ -89,6 +89,12 @@ inline OtapBytes OtapOffer(const OtapOfferSpec& o, bool r, uint8_t ns) {
                        static_cast<uint8_t>(n)},
                       o.exponent, ns, r);
 }
+// GET_FILE_COMMAND for sufi (the payload's two bytes after the SUFI zero).
+inline OtapBytes OtapGetFile(uint32_t t, uint32_t sufi) {
+  return OtapDatagram(4, t, 0,
+                      {static_cast<uint8_t>(sufi >> 24), static_cast<uint8_t>(sufi >> 16),
+                       static_cast<uint8_t>(sufi >> 8), static_cast<uint8_t>(sufi), 0, 0});
+}
 // A data PDU: block k of sufi carrying bytes.
 inline OtapBytes OtapDataPdu(uint32_t k, uint32_t sufi, const uint8_t* bytes, size_t n) {
   OtapBytes b = {static_cast<uint8_t>(k >> 16 & 0xF), static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k),

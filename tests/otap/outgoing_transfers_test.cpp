@@ -24,11 +24,7 @@ using OutBytes = std::vector<uint8_t>;
 constexpr uint32_t kOutSufi = 0x77;
 constexpr uint16_t kBlock = 1472 - 7;  // a 1500-byte bearer's largest data
 
-OutBytes OutGetFile(uint32_t sufi) {
-  return tk::OtapDatagram(4, otap_test::kEntity, 0,
-                          {static_cast<uint8_t>(sufi >> 24), static_cast<uint8_t>(sufi >> 16),
-                           static_cast<uint8_t>(sufi >> 8), static_cast<uint8_t>(sufi), 0, 0});
-}
+OutBytes OutGetFile(uint32_t sufi) { return tk::OtapGetFile(otap_test::kEntity, sufi); }
 
 bool OutLogged(const std::string& text) {
   for (const std::string& l : otap_test::LogTexts())
