@@ -284,6 +284,11 @@ void DetermineEntry() {
 
 void ContextWrittenStep(void* args) {
   g_s.writing = false;
+  // Stopped meanwhile: the stop left the task file to this write.
+  if (!sm_CellStarted(&g_s.machine)) {
+    if (g_s.list == nullptr && g_s.task_file != nullptr) fs_Close(&g_s.task_file);
+    return;
+  }
   if (sys_ValueOf<uint32_t>(args) != FS_OK) {
     g_s.ctx.task = OTAP_SCHED_NO_TASK;
     Dispatch(SCHED_EV_FAILED);
