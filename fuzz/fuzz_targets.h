@@ -231,6 +231,10 @@
 //                     from the programming server's addresses or another
 //                     host, at the UDP bearer's receive entry of a running
 //                     radio whose entity is started and registered
+//   otap_transfers    PUT_FILE offers, data and control PDUs and whole
+//                     files from the programming server into a registered
+//                     entity's transfer engines, and manifest bodies read
+//                     and verified as the received manifest
 //   bt_host_stack     a Bluetooth bond store image as the store hook hands
 //                     it back, or one controller event as the host stack's
 //                     receive thread reads it
@@ -345,6 +349,7 @@ int kr_FuzzScpSession(const uint8_t* data, size_t size);
 int kr_FuzzOtapFiles(const uint8_t* data, size_t size);
 int kr_FuzzOtapDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzOtapPatch(const uint8_t* data, size_t size);
+int kr_FuzzOtapTransfers(const uint8_t* data, size_t size);
 int kr_FuzzBtHostStack(const uint8_t* data, size_t size);
 int kr_FuzzKmmHeader(const uint8_t* data, size_t size);
 int kr_FuzzBtManager(const uint8_t* data, size_t size);
@@ -533,6 +538,9 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "otap: invalid datagram", "otap: datagram while unregistered", "otap: other destination",
       "otap: command without checksum", "otap: register response", "otap: activate", "otap: get file",
       "otap: put file", "otap: rollback", "otap: query status"}},
+    {"otap_transfers", kr_FuzzOtapTransfers,
+     {"transfers: block written", "transfers: hole list sent", "transfers: file finalised", "transfers: abort sent",
+      "transfers: manifest read"}},
     {"bt_host_stack", kr_FuzzBtHostStack,
      {"bths: store accepted", "bths: store empty", "bths: store refused", "bths: command complete",
       "bths: event refused"}},

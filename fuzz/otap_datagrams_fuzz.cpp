@@ -15,6 +15,7 @@
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
+#include "fuzz/otap_fuzz_kit.h"
 #include "otap/otap_entity.h"
 #include "otap/otap_pdu.h"
 #include "otap/otap_test_hooks.h"
@@ -27,69 +28,6 @@
 namespace {
 
 constexpr const char* kTarget = "otap_datagrams";
-constexpr uint32_t kEntity = 0x123456;
-constexpr uint32_t kServer = 0x0AFE0002;  // profile 0's addresses A and B
-constexpr uint16_t kPortA = 49200;
-constexpr uint16_t kPortB = 49201;
-constexpr uint8_t kSocket = 4;
-
-// ---- The socket fake: reports on the CP task as the socket layer does ----
-
-uint8_t Register(const NetClientCallbacks*) { return 5; }
-void Create(const NetCreateRequest* r) {
-  const NetCreatedEvent e = {kSocket, r->tag, 0};
-  sys_PostValue(TASK_CP, [](void* a) {
-    const auto v = sys_ValueOf<NetCreatedEvent>(a);
-    otap_UdpBearerCallbacks()->onCreated(&v);
-  }, e);
-}
-void Bind(const NetAddrRequest* r) {
-  const NetBoundEvent e = {r->socket, r->port, 0};
-  sys_PostValue(TASK_CP, [](void* a) {
-    const auto v = sys_ValueOf<NetBoundEvent>(a);
-    otap_UdpBearerCallbacks()->onBound(&v);
-  }, e);
-}
-void SendTo(const NetSendToRequest* r) {
-  net_PbufFree(r->pbuf);
-  const NetStatusEvent e = {r->socket, 0};
-  sys_PostValue(TASK_CP, [](void* a) {
-    const auto v = sys_ValueOf<NetStatusEvent>(a);
-    otap_UdpBearerCallbacks()->onSentTo(&v);
-  }, e);
-}
-void Close(uint8_t) {}
-constexpr OtapNetOps kNet = {Register, Create, Bind, SendTo, Close};
-
-std::vector<uint8_t> g_bytes;
-OtapEndpoint g_from;
-
-void OnFsClient(void (*fn)(void*)) {
-  sys_PostCallNoArgs(TASK_FS_CLIENT, fn);
-  tk::RunFor(20);
-}
-
-// The running radio with its entity started on the bridge's bearer (the
-// factory codeplug has OTAP off, so the entity is created as the start's
-// last steps create it), the UDP bearer open and registration answered.
-void Prepare() {
-  fz::kRadioRunning.prepare();
-  otap_UdpBearerTestNet(&kNet);
-  OnFsClient([](void*) {
-    if (!otap_BearerListExists()) otap_BearerListInit();
-    (void)otap_EntityCreate(kEntity);
-    const OtapBearerRecord b = {0x0AFE0001, {0, 1500, 115200, 1, 0}};
-    (void)otap_BearerListAdd(&b);
-    otap_BearerSelect(otap_BearerListEnable());
-  });
-  tk::RunFor(50);
-  g_bytes = {0x82, 0x00, 0x01, 0x12, 0x34, 0x56, 0x01};  // REGISTER_RESPONSE, registered
-  g_from = {kServer, kPortA};
-  OnFsClient([](void*) { otap_PduReceive(&g_from, g_bytes.data(), static_cast<uint16_t>(g_bytes.size())); });
-  if (otap_UdpBearerState() != OTAP_UDP_OPEN || otap_IsRegistered() == 0)
-    fz::Finding(kTarget, "start", "the entity is not registered on an open bearer");
-}
-const fz::Start kRegistered{"otap entity registered", Prepare};
 
 struct Place {
   const uint32_t OtapDispatchCounts::*count;
@@ -128,12 +66,12 @@ void RunPdus(const uint8_t* data, size_t size) {
       const uint16_t step = static_cast<uint16_t>(byte() << 8 | byte());
       size_t length = static_cast<uint16_t>(byte() << 8 | byte()) % 1473;
       if (length > size - at) length = size - at;
-      g_bytes.assign(data + at, data + at + length);
+      const std::vector<uint8_t> bytes(data + at, data + at + length);
       at += length;
-      g_from = source == 0 ? OtapEndpoint{kServer, kPortA}
-                           : source == 1 ? OtapEndpoint{kServer, kPortB} : OtapEndpoint{0x0A000009, kPortA};
-      OnFsClient([](void*) { otap_PduReceive(&g_from, g_bytes.data(), static_cast<uint16_t>(g_bytes.size())); });
-      tk::RunFor(step);
+      const OtapEndpoint from = source == 0   ? OtapEndpoint{fz::kOtapServer, fz::kOtapPortA}
+                                : source == 1 ? OtapEndpoint{fz::kOtapServer, fz::kOtapPortB}
+                                              : OtapEndpoint{0x0A000009, fz::kOtapPortA};
+      fz::OtapReceive(from, bytes, step);
     }
     tk::RunFor(2'000);
     const OtapDispatchCounts& after = otap_DispatchCounts();
@@ -151,6 +89,6 @@ void RunPdus(const uint8_t* data, size_t size) {
 }  // namespace
 
 int kr_FuzzOtapDatagrams(const uint8_t* data, size_t size) {
-  fz::RunOnCopy(kTarget, kRegistered, RunPdus, data, size);
+  fz::RunOnCopy(kTarget, fz::kOtapRegistered, RunPdus, data, size);
   return 0;
 }

@@ -78,3 +78,27 @@ uint8_t otap_DbUpdatePending() {
   PLACEHOLDER("otap_DbUpdatePending");
   return 0;
 }
+
+namespace {
+
+void DeleteAllUnder(void (*dir_of)(char*, uint32_t)) {
+  char dir[OTAP_PATH_SIZE];
+  dir_of(dir, sizeof dir);
+  FsDirCursor c;
+  if (fs_DirOpen(&c, dir) != FS_OK) return;
+  FsDirEntry e;
+  while (fs_DirNext(&c, &e)) otap_FileDeleteAsync(e.name);
+  fs_DirClose(&c);
+}
+
+}  // namespace
+
+void otap_DbUpdateCleanFiles(bool transfer_area) {
+  PLACEHOLDER("otap_DbUpdateCleanFiles");
+  DeleteAllUnder(otap_BackupDirPath);
+  char path[OTAP_PATH_SIZE];
+  otap_RecordFilePath("backup", path, sizeof path);
+  otap_FileDeleteAsync(path);
+  DeleteAllUnder(otap_CommittedDirPath);
+  if (transfer_area) DeleteAllUnder(otap_TransferDirPath);
+}

@@ -18,7 +18,9 @@
 // FF FF FF FF 01 01 00 00 00 00 00 04.
 //
 // The record operations block on the file system: FS_CLIENT or PERS, never
-// FILESYSTEM or DATABASE. Not built yet: otap_DbUpdatePending (false).
+// FILESYSTEM or DATABASE. Not built yet: otap_DbUpdatePending (false) and
+// otap_DbUpdateCleanFiles (for now it deletes the backups and the
+// committed files as the scheduler needs).
 #pragma once
 
 #include <cstdint>
@@ -60,3 +62,6 @@ bool otap_DbRecordGet(DbUpdateRecord* out);
 // the stored record was read and a sequence step is in progress.
 uint8_t otap_DbRecordSet(const DbUpdateRecord* record);
 uint8_t otap_DbUpdatePending();
+// Deletes the database backups ("ru/b/*", "ru/u/backup") and every file in
+// "ru/c/", and with transfer_area those of "ru/t/" too (asynchronously).
+void otap_DbUpdateCleanFiles(bool transfer_area);

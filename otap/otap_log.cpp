@@ -160,4 +160,8 @@ void otap_TestPowerUp() {
   otap_FlashStepsTestPowerUp();
   otap_InflateTestPowerUp();
   otap_AppliersTestPowerUp();
+  otap_IncomingTestPowerUp();
+  otap_DescriptorTestPowerUp();
+  otap_SchedTestPowerUp();
+  otap_OutgoingTestPowerUp();
 }

@@ -54,3 +54,32 @@ struct OtapDispatchCounts {
   uint32_t by_type[15];        // dispatched datagrams by type
 };
 const OtapDispatchCounts& otap_DispatchCounts();
+
+// What the incoming transfer engine did (FS_CLIENT).
+struct OtapIncomingCounts {
+  uint32_t blocks_written;  // data writes completed
+  uint32_t hole_lists;      // hole lists queued
+  uint32_t finalised;       // files checked and moved to ".dat"
+  uint32_t dones_sent;
+  uint32_t aborts_sent;     // by transfers and by the refusal slot
+  uint32_t refused;         // offers given to the refusal slot
+};
+const OtapIncomingCounts& otap_IncomingCounts();
+uint8_t otap_IncomingHeld();  // the receive backlog switch: 1 while data blocks are shed
+void otap_IncomingTestPowerUp();
+void otap_DescriptorTestPowerUp();
+void otap_OutgoingTestPowerUp();  // the live count: the descriptors of an earlier heap are gone
+
+struct SchedContext;
+// The scheduler's context as it stands, an observer called with every value
+// the scheduler hands its notify function (0 ready, 1 failed) and the
+// manifest concerned, and the power-up reset.
+SchedContext otap_SchedContext();
+void otap_SchedSetObserver(void (*fn)(uint32_t value, uint32_t manifest));
+void otap_SchedTestPowerUp();
+// Puts the started machine into state and dispatches event (its table cells).
+void otap_SchedTestDispatch(uint32_t state, uint32_t event);
+
+// An observer of every transfer event (after its log line and report).
+struct TransferEvent;
+void otap_TransferEventSetObserver(void (*fn)(const TransferEvent* event));

@@ -20,6 +20,7 @@
 namespace {
 
 OtapDispatchCounts g_counts;
+void (*g_event_observer)(const TransferEvent* event);
 
 // Per event code: the status reported to the serial command protocol (-1
 // none) and the level-1 line (null: the progress line).
@@ -200,7 +201,10 @@ void otap_RaiseTransferEvent(const TransferDescriptor* descriptor, uint32_t code
 
 const OtapDispatchCounts& otap_DispatchCounts() { return g_counts; }
 
+void otap_TransferEventSetObserver(void (*fn)(const TransferEvent* event)) { g_event_observer = fn; }
+
 void otap_TransferEvent(const TransferEvent* event) {
+  if (g_event_observer != nullptr) g_event_observer(event);
   const EventRow* row = event->code < OTAP_EVENT_CODES ? &kEvents[event->code] : nullptr;
   if (row != nullptr && row->text != nullptr) {
     const int32_t report[2] = {row->status, static_cast<int32_t>(event->sufi)};

@@ -1,5 +1,7 @@
 #include "otap/transfer_map.h"
 
+#include "otap/otap_test_hooks.h"
+
 #include <cstring>
 
 #include "core/bitfield.h"
@@ -183,6 +185,8 @@ void otap_DescriptorFree(TransferDescriptor* d) {
   g_live_descriptors--;
 }
 
+void otap_DescriptorTestPowerUp() { g_live_descriptors = 0; }
+
 uint32_t otap_DescriptorLiveCount() { return g_live_descriptors; }
 uint32_t otap_DescriptorSufi(const TransferDescriptor* d) { return d->sufi; }
 uint16_t otap_DescriptorBlockSize(const TransferDescriptor* d) { return d->block_size; }
@@ -229,16 +233,37 @@ bool otap_DescriptorNextMissing(const TransferDescriptor* d, uint32_t* k) {
   return false;
 }
 
-bool otap_DescriptorSerialise(const TransferDescriptor* d, ByteStream* stream) {
-  if (d->map->blocks == 0) return false;
-  uint8_t head[OTAP_MAP_HEAD];
+namespace {
+
+void EncodeHead(const TransferDescriptor* d, uint8_t* head) {
   sys_PutBe32(head, d->sufi);
   sys_PutBe32(head + 4, d->map->blocks);
   head[8] = static_cast<uint8_t>(d->block_size >> 8);
   head[9] = static_cast<uint8_t>(d->block_size);
   sys_PutBe32(head + 10, d->address_b);
   sys_PutBe32(head + 14, d->address_a);
+}
+
+}  // namespace
+
+bool otap_DescriptorSerialise(const TransferDescriptor* d, ByteStream* stream) {
+  if (d->map->blocks == 0) return false;
+  uint8_t head[OTAP_MAP_HEAD];
+  EncodeHead(d, head);
   return WriteAll(stream, head, OTAP_MAP_HEAD) && otap_MapWrite(d->map, stream);
+}
+
+uint32_t otap_DescriptorFileSize(const TransferDescriptor* d) {
+  return OTAP_MAP_HEAD + 8 + 4 * WordsOf(d->map->blocks);
+}
+
+bool otap_DescriptorEncode(const TransferDescriptor* d, uint8_t* out) {
+  if (d->map->blocks == 0 || d->map->words == nullptr) return false;
+  EncodeHead(d, out);
+  sys_PutBe32(out + OTAP_MAP_HEAD, d->map->blocks);
+  sys_PutBe32(out + OTAP_MAP_HEAD + 4, d->map->missing);
+  for (uint32_t i = 0; i < WordsOf(d->map->blocks); i++) sys_PutBe32(out + OTAP_MAP_HEAD + 8 + 4 * i, d->map->words[i]);
+  return true;
 }
 
 TransferDescriptor* otap_DescriptorRead(FsFile* file) {

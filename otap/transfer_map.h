@@ -99,6 +99,11 @@ void otap_DescriptorApplyHoles(TransferDescriptor* d, const Hole* holes);
 bool otap_DescriptorNextMissing(const TransferDescriptor* d, uint32_t* k);
 // Appends the 18-byte head and the map record; false for a map without blocks.
 bool otap_DescriptorSerialise(const TransferDescriptor* d, ByteStream* stream);
+// The map file's size, and its bytes written flat into out (that many
+// bytes): the form for maps past the 65535 bytes a stream holds. false for
+// a map without blocks.
+uint32_t otap_DescriptorFileSize(const TransferDescriptor* d);
+bool otap_DescriptorEncode(const TransferDescriptor* d, uint8_t* out);
 // Reads a map file at the file's position; null when a read fails or the
 // file is damaged (a map count above 0xFFFFF or other than the head's).
 TransferDescriptor* otap_DescriptorRead(FsFile* file);

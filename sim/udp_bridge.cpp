@@ -20,6 +20,8 @@
 #include "core/task.h"
 #include "device_api/api_service.h"
 #include "otap/otap_entity.h"
+#include "otap/otap_test_hooks.h"
+#include "otap/receive_dispatch.h"
 #include "otap/registration.h"
 #include "platform/kernel/kernel.h"
 #include "sim/restart.h"
@@ -147,6 +149,16 @@ void OnOtapRegistered(uint32_t entity, const OtapEndpoint* server) {
          otap_FormatEndpoint(server));
 }
 
+// Each file received completely and checked.
+void OnOtapTransferEvent(const TransferEvent* event) {
+  if (event->code == OTAP_EVENT_RECEIVED) printf("kr5100: otap received %08X\n", static_cast<unsigned>(event->sufi));
+}
+
+// Each time the update scheduler reports a manifest ready (0) or failed.
+void OnOtapManifest(uint32_t value, uint32_t manifest) {
+  printf("kr5100: otap manifest %08X %s\n", static_cast<unsigned>(manifest), value == 0 ? "ready" : "failed");
+}
+
 }  // namespace
 
 bool sim_UdpBridgeOpen(int port_base, int api_port, int otap_port) {
@@ -188,7 +200,11 @@ void sim_UdpBridgeAttach() {
   sim_BridgeSetRows(g_radio_ports, g_rows);
   sim_BridgeSetOutHook(WakeIo);
   api_SetSocketStateTap(OnApiState);
-  if (g_rows == 2) otap_RegistrationSetObserver(OnOtapRegistered);
+  if (g_rows == 2) {
+    otap_RegistrationSetObserver(OnOtapRegistered);
+    otap_TransferEventSetObserver(OnOtapTransferEvent);
+    otap_SchedSetObserver(OnOtapManifest);
+  }
   g_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (g_wake < 0) {
     perror("kr5100: eventfd");

@@ -13,9 +13,11 @@
 #include "drivers/battery_gauge.h"
 #include "otap/db_update.h"
 #include "otap/dsp_startup_flag.h"
+#include "otap/incoming_transfers.h"
 #include "otap/otap_files.h"
 #include "otap/otap_entity.h"
 #include "otap/otap_log.h"
+#include "otap/otap_test_hooks.h"
 #include "otap/operation_requests.h"
 #include "otap/receive_dispatch.h"
 #include "otap/transfer_map.h"
@@ -130,12 +132,11 @@ TEST_F(OtapEntityTest, UnregisteredRadioRegistersInsteadOfObeying) {
   server_.heard.clear();
   EXPECT_EQ(Deliver(Bytes{0x00, 0x00, 0x01, 0, 0, 0, 1, 0xAA}), Lines{});
   EXPECT_TRUE(server_.heard.empty());
-  EXPECT_FALSE(tk::PlaceholderReached("otap_TransferStep"));
+  const uint32_t to_engines = otap_DispatchCounts().broadcast;
   // Registered again, a broadcast PDU goes to both transfer engines.
   Deliver(tk::OtapRegisterResponse(otap_test::kEntity, true));
   Deliver(Bytes{0x00, 0x00, 0x01, 0, 0, 0, 1, 0xAA});
-  EXPECT_TRUE(tk::PlaceholderReached("otap_TransferStep"));
-  EXPECT_TRUE(tk::PlaceholderReached("otap_OutgoingOnPdu"));
+  EXPECT_EQ(otap_DispatchCounts().broadcast, to_engines + 1);
 }
 
 TEST_F(OtapEntityTest, ManifestAcceptance) {
@@ -174,9 +175,9 @@ TEST_F(OtapEntityTest, ManifestAcceptance) {
   }
   // The offer over the air reaches the incoming engine only with its CRC.
   Deliver(tk::OtapPutFile(otap_test::kEntity, 0x100, true, 0));
-  EXPECT_FALSE(tk::PlaceholderReached("otap_TransferStep"));
+  EXPECT_FALSE(otap_IncomingExists(0x100));
   Deliver(tk::OtapPutFile(otap_test::kEntity, 0x100, true, 1));
-  EXPECT_TRUE(tk::PlaceholderReached("otap_TransferStep"));
+  EXPECT_TRUE(otap_IncomingExists(0x100));
 }
 
 TEST_F(OtapEntityTest, TransferEventsReportAndLog) {

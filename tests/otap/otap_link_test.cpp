@@ -172,7 +172,7 @@ TEST_F(OtapLinkTest, ReceiveBacklogHoldsAboveTenAndGoesOnAtFive) {
   // CP outranks FS_CLIENT: all eleven call-backs run before the first step.
   for (int i = 0; i < 10; ++i) server_.Deliver({0x81});
   tk::RunFor(0);
-  EXPECT_FALSE(tk::PlaceholderReached("otap_SetReceiveBacklog"));
+  EXPECT_EQ(otap_IncomingHeld(), 0u);
   RunOnTask(TASK_CP, [this] {
     for (int i = 0; i < 11; ++i) {
       NetPbuf* p = net_PbufAlloc(1);
@@ -180,10 +180,11 @@ TEST_F(OtapLinkTest, ReceiveBacklogHoldsAboveTenAndGoesOnAtFive) {
       otap_UdpBearerCallbacks()->onReceived(&e);
     }
     EXPECT_GT(otap_UdpBearerBacklog(), 10u);
+    EXPECT_EQ(otap_IncomingHeld(), 1u) << "data blocks are shed";
   });
-  EXPECT_TRUE(tk::PlaceholderReached("otap_SetReceiveBacklog"));
   tk::RunFor(100);
   EXPECT_EQ(otap_UdpBearerBacklog(), 0u) << "every packet buffer handled and freed";
+  EXPECT_EQ(otap_IncomingHeld(), 0u) << "on again at five";
 }
 
 // ---- Transmit queue ---------------------------------------------------------------------

@@ -7,21 +7,38 @@ standard library only: a UDP socket on 127.0.0.1:P (the simulator's
   server: heard <hex bytes> from <port>
 
 Run on its own it serves until interrupted; `--query` sends a
-QUERY_STATUS_COMMAND to each newly registered entity. The tests import it.
+QUERY_STATUS_COMMAND to each newly registered entity. `--offer FILE...`
+sends each over-the-air file to the first entity that registers: a
+PUT_FILE_COMMAND (SUFI and manifest flag from the file's header, blocks of
+1024 bytes), every block as a data PDU, then PUT_FILE_COMMAND with R until
+the radio reports done or abort, sending again the blocks its hole lists
+name; `--drop PERCENT` leaves that share of the first sending out (seeded,
+the same blocks each run). It prints the hole lists, dones and aborts it
+receives:
+
+  server: holes <SUFI> <first>-<last> ...
+  server: done <SUFI>
+  server: abort <SUFI> reason <r>
+
+The tests import it.
 
 Datagram head (big-endian): byte 0 0x80 | type; byte 1 checksum kind << 5 |
 time exponent << 1 | R; byte 2 Ns; bytes 3-5 T, the destination entity (0
 the server); then the type's payload and, for checksum kind 1, a CRC-16/GSM
 trailer over everything before it.
 """
+import random
 import socket
 import sys
+import time
 
 REGISTER_COMMAND = 1
 REGISTER_RESPONSE = 2
 ACTIVATE_COMMAND = 3
 QUERY_STATUS_COMMAND = 11
 QUERY_STATUS_RESPONSE = 12
+PUT_FILE_COMMAND = 5
+BLOCK = 1024
 
 
 def crc16_gsm(data):
@@ -41,6 +58,40 @@ def datagram(kind, entity, payload=b"", checksum=0, exponent=0, ns=1):
         c = crc16_gsm(b)
         b += bytes([c >> 8, c & 0xFF])
     return b
+
+
+def put_file(entity, sufi, manifest, block_size, blocks, r, ns):
+    """PUT_FILE_COMMAND with its CRC trailer, window 0 (answer at once)."""
+    payload = sufi.to_bytes(4, "big") + bytes([
+        (0x80 if manifest else 0) | (block_size >> 4) & 0x7F,
+        (block_size & 0xF) << 4 | (blocks >> 16) & 0xF, (blocks >> 8) & 0xFF, blocks & 0xFF])
+    b = bytearray(datagram(PUT_FILE_COMMAND, entity, payload, checksum=0, ns=ns))
+    b[1] = 1 << 5 | (1 if r else 0)
+    c = crc16_gsm(bytes(b))
+    return bytes(b) + bytes([c >> 8, c & 0xFF])
+
+
+def data_pdu(block, sufi, data):
+    return bytes([(block >> 16) & 0xF, (block >> 8) & 0xFF, block & 0xFF]) + sufi.to_bytes(4, "big") + data
+
+
+def describe_control(data):
+    """The printed form of a control PDU the radio sent, or None."""
+    if len(data) < 5 or data[0] & 0xF0 != 0x10:
+        return None
+    sufi = int.from_bytes(data[1:5], "big")
+    kind = data[0] & 0xF
+    if kind == 1:
+        holes = []
+        for i in range(5, len(data) - 4, 5):
+            v = int.from_bytes(data[i:i + 5], "big")
+            holes.append((v >> 20, v & 0xFFFFF))
+        return "holes %08X %s" % (sufi, " ".join("%d-%d" % h for h in holes)), holes
+    if kind == 2:
+        return "done %08X" % sufi, None
+    if kind == 3 and len(data) >= 9:
+        return "abort %08X reason %d" % (sufi, data[8]), None
+    return None
 
 
 def entity_of_register(data):
@@ -66,7 +117,11 @@ class OtapServer:
             return None
         self.radio = source
         self.heard.append(data)
-        print("server: heard %s from %d" % (data.hex(" "), source[1]), flush=True)
+        control = describe_control(data)
+        if control is not None:
+            print("server: " + control[0], flush=True)
+        elif data[0] & 0x80:
+            print("server: heard %s from %d" % (data.hex(" "), source[1]), flush=True)
         entity = entity_of_register(data)
         if entity is not None:
             self.send(datagram(REGISTER_RESPONSE, entity, b"\x01"))
@@ -75,22 +130,66 @@ class OtapServer:
     def send(self, data):
         self.sock.sendto(data, self.radio)
 
+    def offer(self, entity, data, drop=0, seed=1, gap=0.004, rounds=40):
+        """Sends one over-the-air file; True when the radio reports done."""
+        sufi = int.from_bytes(data[1:5], "big")
+        manifest = data[5] == 2
+        blocks = (len(data) + BLOCK - 1) // BLOCK
+        ns = random.Random(sufi).randrange(64)
+        picker = random.Random(seed)
+        missing = [k for k in range(blocks) if picker.randrange(100) >= drop]
+        self.send(put_file(entity, sufi, manifest, BLOCK, blocks, False, ns))
+        for _ in range(rounds):
+            for k in missing:
+                self.send(data_pdu(k, sufi, data[k * BLOCK:(k + 1) * BLOCK]))
+                time.sleep(gap)
+            ns = (ns + 1) & 0x3F
+            self.send(put_file(entity, sufi, manifest, BLOCK, blocks, True, ns))
+            missing = []
+            end = time.monotonic() + 3
+            while time.monotonic() < end:
+                answer = self.receive(max(end - time.monotonic(), 0.01))
+                control = describe_control(answer) if answer else None
+                if control is None or int.from_bytes(answer[1:5], "big") != sufi:
+                    continue
+                if answer[0] == 0x12:
+                    return True
+                if answer[0] == 0x13:
+                    return False
+                for first, last in control[1]:
+                    missing.extend(range(first, last + 1))
+                break
+        return False
+
     def close(self):
         self.sock.close()
 
 
 def main():
     if len(sys.argv) < 2:
-        print("usage: otap_server.py P [--query]")
+        print("usage: otap_server.py P [--query] [--offer FILE...] [--drop PERCENT]")
         return 2
     server = OtapServer(int(sys.argv[1]))
-    query = "--query" in sys.argv[2:]
+    args = sys.argv[2:]
+    query = "--query" in args
+    drop = int(args[args.index("--drop") + 1]) if "--drop" in args else 0
+    offers = []
+    if "--offer" in args:
+        for a in args[args.index("--offer") + 1:]:
+            if a.startswith("--"):
+                break
+            with open(a, "rb") as f:
+                offers.append(f.read())
     try:
         while True:
             data = server.receive(None)
             entity = entity_of_register(data)
             if query and entity is not None:
                 server.send(datagram(QUERY_STATUS_COMMAND, entity))
+            if offers and entity is not None:
+                for offer in offers:
+                    server.offer(entity, offer, drop)
+                offers = []
     except KeyboardInterrupt:
         return 0
     finally:
