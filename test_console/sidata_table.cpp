@@ -8,6 +8,7 @@
 #include "test_console/console_dispatch.h"
 #include "test_console/diagnostic_commands.h"
 #include "test_console/identity_commands.h"
+#include "test_console/line_inhibit_commands.h"
 #include "test_console/log_storage_commands.h"
 
 namespace {
@@ -19,9 +20,9 @@ constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(130), cctm_Cmd130}, {IdOf(131), cctm_Cmd131}, {IdOf(132), cctm_Cmd132}, {IdOf(133), cctm_Cmd133}, {IdOf(134), cctm_Cmd134},
     {IdOf(203), cctm_Cmd203}, {IdOf(204), cctm_Cmd204}, {IdOf(205), cctm_Cmd205}, {IdOf(206), cctm_Cmd206}, {IdOf(207), cctm_Cmd207},
     {IdOf(208), cctm_ParameterPrint}, {IdOf(209), cctm_ParameterPrint}, {IdOf(374), nullptr}, {IdOf(503), cctm_Cmd503}, {IdOf(513), nullptr},
-    {IdOf(515), nullptr}, {IdOf(516), nullptr}, {IdOf(517), nullptr}, {IdOf(518), nullptr}, {IdOf(519), nullptr},
-    {IdOf(520), nullptr}, {IdOf(550), nullptr}, {IdOf(590), cctm_Cmd590}, {IdOf(591), cctm_Cmd591}, {IdOf(594), nullptr},
-    {IdOf(595), cctm_Cmd595}, {IdOf(596), cctm_Cmd596}, {IdOf(600), nullptr}, {IdOf(722), cctm_Cmd722},
+    {IdOf(515), nullptr}, {IdOf(516), nullptr}, {IdOf(517), nullptr}, {IdOf(518), nullptr}, {IdOf(519), cctm_Cmd519},
+    {IdOf(520), cctm_Cmd520}, {IdOf(550), nullptr}, {IdOf(590), cctm_Cmd590}, {IdOf(591), cctm_Cmd591}, {IdOf(594), nullptr},
+    {IdOf(595), cctm_Cmd595}, {IdOf(596), cctm_Cmd596}, {IdOf(600), cctm_Cmd600}, {IdOf(722), cctm_Cmd722},
     {IdOf(752), cctm_Cmd752}, {IdOf(755), cctm_Cmd755}, {IdOf(764), cctm_Cmd764},
 };
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
