@@ -6,6 +6,7 @@
 #include <string>
 
 #include "radio_hw/audio_services.h"
+#include "radio_hw/va_slots.h"
 #include "test_console/audio_test_commands.h"
 #include "tests/test_console/test_mode_console.h"
 
@@ -60,6 +61,35 @@ TEST_F(AudioTestCommands, PlaybackResultFollowsThePrompt) {
                          "Playback response not recognised", "Playback Seqeunce Killed",
                          "Playback response not recognised"};
   for (uint32_t s = 0; s < 9; s++) EXPECT_STREQ(cctm_PlaybackText(s), texts[s]) << s;
+}
+
+}  // namespace audio_test_commands_test
+
+namespace audio_test_commands_test {
+
+// The slot test against the DSP model's announcement store (64 slots, so
+// slot 63 exists): a full pass ends "Slot verification passed"; bytes
+// spoiled in the store before the read-back print the compare error once.
+TEST_F(AudioTestCommands, SlotTest) {
+  board_DspVaSetSlotCount(64);
+  EXPECT_EQ(TypeLine("517 T", 20'000), "Slot verification passed\r-");
+  const std::vector<uint8_t> image = board_DspVaSlot(63);
+  ASSERT_EQ(image.size(), CCTM_SLOT_IMAGE_LENGTH);
+  const uint8_t head[] = {0x00, 0x01, 0x00, 0x8F, 0x00, 0x7F, 0x00, 0x7F, 0x00, 0x10, 0x00, 0x00, 0x53, 0xC3};
+  EXPECT_TRUE(std::equal(std::begin(head), std::end(head), image.begin()));
+  EXPECT_EQ(image[253], 0);
+  EXPECT_EQ(image[254], 0xFF);
+  EXPECT_EQ(image[256], 0xAA);
+  EXPECT_EQ(image[284], 0xFF);
+
+  board_DspVaSlot(63).clear();
+  console_port::Type("517 T\r", 0);
+  ASSERT_EQ(tk::RunUntil([] { return board_DspVaSlot(63).size() == CCTM_SLOT_IMAGE_LENGTH; }, 20'000),
+            KERN_RUN_CONDITION);
+  board_DspVaSlot(63)[100] ^= 0xFF;
+  board_DspVaSlot(63)[200] ^= 0xFF;
+  tk::RunFor(20'000);
+  EXPECT_EQ(console_port::Take(), "Read slot failed - Compare Error\rSlot verification passed\r-");
 }
 
 }  // namespace audio_test_commands_test
