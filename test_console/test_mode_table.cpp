@@ -2,6 +2,7 @@
 
 #include "test_console/test_mode_table.h"
 
+#include "Bluetooth/bt_console.h"
 #include "keymgmt/validation/crypto_validation.h"
 #include "p25/diag/test_commands.h"
 #include "test_console/audio_path_commands.h"
@@ -54,7 +55,7 @@ constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(402), cctm_Cmd402}, {IdOf(403), cctm_Cmd403}, {IdOf(404), cctm_Cmd404}, {IdOf(405), cctm_Cmd405}, {IdOf(406), cctm_Cmd406},
     {IdOf(407), cctm_Cmd407}, {IdOf(409), nullptr}, {IdOf(410), cctm_Cmd410}, {IdOf(411), cctm_Cmd411}, {IdOf(502), cctm_Cmd502},
     {IdOf(504), cctm_Cmd504}, {IdOf(506), cctm_Cmd506}, {IdOf(507), cctm_Cmd507}, {IdOf(508), cctm_Cmd508},
-    {IdOf(510), cctm_Cmd510}, {IdOf(551), cctm_Cmd551}, {IdOf(553), nullptr}, {IdOf(700), cctm_Cmd700},
+    {IdOf(510), cctm_Cmd510}, {IdOf(551), cctm_Cmd551}, {IdOf(553), cctm_Cmd553}, {IdOf(700), cctm_Cmd700},
     {IdOf(701), cctm_Cmd701}, {IdOf(702), cctm_Cmd702}, {IdOf(703), cctm_Cmd703}, {IdOf(704), cctm_Cmd704},
     {IdOf(705), cctm_Cmd705}, {IdOf(706), cctm_Cmd706}, {IdOf(707), cctm_Cmd707}, {IdOf(708), cctm_Cmd708},
     {IdOf(709), cctm_Cmd709}, {IdOf(710), cctm_Cmd710}, {IdOf(711), cctm_Cmd711}, {IdOf(712), cctm_Cmd712},
