@@ -17,10 +17,10 @@
 namespace bt_console_test {
 
 std::vector<std::string> g_ran;
-std::vector<BtConsoleOutput> g_out;
+std::vector<BtConsoleOutput> g_bt_out;
 BtResultFn g_connect_result;
 
-std::string Hex(uint64_t v) {
+std::string BtHex(uint64_t v) {
   char b[20];
   std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(v));
   return b;
@@ -40,14 +40,14 @@ const BtApiOps kOps = {
     [] {},
     [](uint64_t, BtSearchFn) {},
     [](uint64_t a, uint32_t p, BtRxFn, BtLostFn, BtResultFn cb) {
-      g_ran.push_back("connect " + Hex(a) + " " + std::to_string(p));
+      g_ran.push_back("connect " + BtHex(a) + " " + std::to_string(p));
       g_connect_result = cb;
     },
-    [](uint64_t a, BtResultFn) { g_ran.push_back("disconnect " + Hex(a)); },
+    [](uint64_t a, BtResultFn) { g_ran.push_back("disconnect " + BtHex(a)); },
     [](uint64_t, BtResultFn, BtPinFn) {},
     [](uint64_t, BtResultFn) {},
     [](uint64_t a, uint8_t* buf, uint32_t n, BtResultFn) {
-      g_ran.push_back("send " + Hex(a) + " " + std::string(reinterpret_cast<char*>(buf), n));
+      g_ran.push_back("send " + BtHex(a) + " " + std::string(reinterpret_cast<char*>(buf), n));
       sys_Free(buf);
     },
 };
@@ -57,7 +57,7 @@ class BtConsole : public test_mode_console::TestModeConsole {
   void SetUp() override {
     TestModeConsole::SetUp();
     g_ran.clear();
-    g_out.clear();
+    g_bt_out.clear();
     bt_ConsoleTestReset();
     bt_ApiTestSetOps(&kOps);
   }
@@ -81,7 +81,7 @@ class BtConsole : public test_mode_console::TestModeConsole {
     r.count = count;
     std::strncpy(r.arg1, a1, sizeof r.arg1);
     std::strncpy(r.arg2, a2, sizeof r.arg2);
-    r.output = [](const BtConsoleOutput* o) { g_out.push_back(*o); };
+    r.output = [](const BtConsoleOutput* o) { g_bt_out.push_back(*o); };
     RunOnTask(TASK_PERS, [] { bt_ConsoleRemoteRequest(&r); });
     tk::RunFor(1000);
   }
@@ -143,33 +143,33 @@ TEST_F(BtConsole, ConsoleForm) {
 
 TEST_F(BtConsole, RemoteForm) {
   Remote(11, 0);
-  ASSERT_EQ(g_out.size(), 1u);
-  EXPECT_EQ(g_out[0].status, 3u) << "not activated";
-  EXPECT_STREQ(g_out[0].text, "0b0300");
-  g_out.clear();
+  ASSERT_EQ(g_bt_out.size(), 1u);
+  EXPECT_EQ(g_bt_out[0].status, 3u) << "not activated";
+  EXPECT_STREQ(g_bt_out[0].text, "0b0300");
+  g_bt_out.clear();
   Remote(1, 0);
-  ASSERT_EQ(g_out.size(), 2u);
-  EXPECT_STREQ(g_out[0].text, "010000");
-  EXPECT_STREQ(g_out[1].text, "010001");
-  g_out.clear();
+  ASSERT_EQ(g_bt_out.size(), 2u);
+  EXPECT_STREQ(g_bt_out[0].text, "010000");
+  EXPECT_STREQ(g_bt_out[1].text, "010001");
+  g_bt_out.clear();
   Remote(11, 0);
-  ASSERT_EQ(g_out.size(), 1u);
-  EXPECT_STREQ(g_out[0].text, "0b0001");
-  g_out.clear();
+  ASSERT_EQ(g_bt_out.size(), 1u);
+  EXPECT_STREQ(g_bt_out[0].text, "0b0001");
+  g_bt_out.clear();
   Remote(99, 0);
-  ASSERT_EQ(g_out.size(), 1u);
-  EXPECT_EQ(g_out[0].status, 2u);
-  EXPECT_STREQ(g_out[0].text, "63FF02,29b");
-  g_out.clear();
+  ASSERT_EQ(g_bt_out.size(), 1u);
+  EXPECT_EQ(g_bt_out[0].status, 2u);
+  EXPECT_STREQ(g_bt_out[0].text, "63FF02,29b");
+  g_bt_out.clear();
   Remote(12, 1, "");
-  ASSERT_EQ(g_out.size(), 1u) << "an announced empty argument is refused";
-  EXPECT_EQ(g_out[0].status, 3u);
-  g_out.clear();
+  ASSERT_EQ(g_bt_out.size(), 1u) << "an announced empty argument is refused";
+  EXPECT_EQ(g_bt_out[0].status, 3u);
+  g_bt_out.clear();
   // A failed connection to an unknown address still gives its code.
   RunOnTask(TASK_BLUETOOTH_MAIN, [] { bt_ConsoleOnConnect(0x1234, 0); });
   tk::RunFor(100);
-  ASSERT_EQ(g_out.size(), 1u);
-  EXPECT_STREQ(g_out[0].text, "090101");
+  ASSERT_EQ(g_bt_out.size(), 1u);
+  EXPECT_STREQ(g_bt_out[0].text, "090101");
 }
 
 }  // namespace bt_console_test
