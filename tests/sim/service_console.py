@@ -5,7 +5,8 @@ A radio started in test mode (restart letter '%') on the virtual clock; the
 console client on port 0 types each line after the answer to the one
 before: the air interface name (130), the event-log sub-commands (595), the
 device list with the radio itself (600), the stun/kill status (519) and a
-fault-log format (203 1).
+fault-log format (203 1), and the Bluetooth console (553): refused
+before the activation, which the stand-in controller lets succeed.
 """
 import os
 import re
@@ -79,6 +80,9 @@ def main():
         exchange(b"519\r", rb"Stun/Kill Status\rSupported: [yn]\rStunned:   [yn]\rCycles:    \d+\r\r-")
         exchange(b"203 1\r", rb"\r-")
         exchange(b"595 setclientautostart 7\r", rb"Missing parameters\r\r-")
+        exchange(b"553 list\r", rb"\{C02\}\r-")
+        exchange(b"553 start\r", rb"BLUETOOTH ACTIVATED SUCCESSFULLY\r-")
+        exchange(b"553 list\r", rb"BLUETOOTH: No paired devices.\r-")
         sock.close()
     finally:
         proc.send_signal(signal.SIGINT)
