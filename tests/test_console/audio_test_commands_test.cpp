@@ -3,7 +3,9 @@
 // later result line, and the recording operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "radio_hw/audio_services.h"
 #include "radio_hw/va_slots.h"

@@ -5,6 +5,7 @@
 // through the facade's call-backs as the port layer would.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 // booted radio in test mode.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <cstring>
 #include <string>
 

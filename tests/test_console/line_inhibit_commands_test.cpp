@@ -2,6 +2,7 @@
 // console of a booted radio.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "core/boot_params.h"

@@ -4,6 +4,7 @@
 // mode.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <string>
 #include <vector>
 
