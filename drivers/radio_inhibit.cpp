@@ -174,6 +174,13 @@ bool io_WriteFlashKillFlag(bool killed) {
   return WriteHalf(StoreBase() + 2 * k, static_cast<uint16_t>(0xFFFFu << ((n % 16) + 1)));
 }
 
+bool io_KillStoreValid() {
+  uint16_t m = 0;
+  return ReadHalf(MarkerOffset(), &m) && MarkerValid(m);
+}
+
+uint32_t io_KillStoreCycles() { return io_KillStoreValid() ? CountToggles() / 2 : 0; }
+
 uint32_t io_KillStoreRemaining() {
   uint16_t m = 0;
   if (!ReadHalf(MarkerOffset(), &m) || !MarkerValid(m)) return 0;

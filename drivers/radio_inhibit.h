@@ -52,6 +52,8 @@ void io_RemoveInhibitListener(InhibitListener fn);
 
 bool io_ReadFlashKillFlag();
 bool io_WriteFlashKillFlag(bool killed);
+bool io_KillStoreValid();      // the marker is valid
+uint32_t io_KillStoreCycles();  // kill and revive pairs written (toggles / 2); 0 when not valid
 uint32_t io_KillStoreRemaining();
 bool io_KillStoreMark();
 bool io_KillStoreErase();

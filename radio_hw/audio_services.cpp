@@ -756,3 +756,7 @@ uint8_t g_channel_setting;
 
 void ioapas_ChannelSettingSet(uint8_t value) { g_channel_setting = value; }
 uint8_t ioapas_ChannelSettingGet() { return g_channel_setting; }
+
+// What the CP side does with an audio control request is not part of the
+// landed audio services.
+void ioapas_PostAudioRequest(const uint32_t*) { PLACEHOLDER("ioapas_PostAudioRequest"); }

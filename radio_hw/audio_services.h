@@ -89,6 +89,8 @@ enum : uint32_t {
 void ioapas_SegmentEncode(const AudioSegment& s, uint8_t (&out)[16]);
 
 uint32_t ioapas_QueueAudioRequests(uint16_t count, const AudioRequest* requests);
+// Posts a 4-byte audio control request to the CP task (test command 516).
+void ioapas_PostAudioRequest(const uint32_t* word);
 void ioapas_AbortAudioRequests(const AudioDoneFn* callback);
 void ioapas_SetToneLevel(const uint8_t* record);  // 12-byte record; byte 10 the level step 0..5
 void ioapas_AudioStart();

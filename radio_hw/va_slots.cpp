@@ -60,7 +60,9 @@ enum : uint32_t { kPgIdle, kPgOpening, kPgSending, kPgWaitData, kPgFinishing, kP
   kPgStates };
 enum : uint32_t { kPgStart, kPgReady, kPgRejected, kPgAccepted, kPgComplete, kPgError, kPgTimeout, kPgData,
   kPgFinish, kPgStep, kPgEvents };
-struct Program : StreamOp {};
+struct Program : StreamOp {
+  uint8_t finish_early;  // a finish asked for while the slot was still opening
+};
 Program g_prog;
 
 void ReadOwner(uint16_t code, uint16_t value);
@@ -256,6 +258,8 @@ void SendBlock() {
   CheckWantedSpace();
 }
 
+void PgFinal();
+
 void PgOpen() {
   g_prog.state = kPgOpening;
   Control(VA_SUB_PROGRAM, g_prog.slot);
@@ -272,7 +276,18 @@ void PgSend() {
   ProgDispatch(kPgStep);
 }
 
-void PgIdleWait() { g_prog.state = kPgWaitData; }
+// A finish asked for before the DSP took the slot is kept: the data sent
+// once it did are the last ones (the caller may queue all of it and finish
+// at once, faster than the DSP opens the slot).
+void PgFinishEarly() { g_prog.finish_early = 1; }
+
+void PgIdleWait() {
+  g_prog.state = kPgWaitData;
+  if (g_prog.finish_early != 0) {
+    g_prog.finish_early = 0;
+    PgFinal();
+  }
+}
 void PgEndWait() { g_prog.state = kPgFinishWait; }
 
 void PgFinal() {
@@ -307,7 +322,7 @@ void PgClose() {
 
 constexpr SmActionFn kProgMatrix[uint32_t{kPgStates} * kPgEvents] = {
     /* ProgIdle       */ PgOpen, I, I, I, I, I, I, I, I, I,
-    /* ProgOpening    */ I, PgSend, PgFail, I, I, PgFail, PgFail, I, I, I,
+    /* ProgOpening    */ I, PgSend, PgFail, I, I, PgFail, PgFail, I, PgFinishEarly, I,
     /* ProgSending    */ I, I, I, PgSend, I, PgFail, PgFail, I, PgEndWait, PgIdleWait,
     /* ProgWaitData   */ I, I, I, I, I, I, I, PgSend, PgFinal, I,
     /* ProgFinishing  */ I, I, I, PgFinal, PgDone, PgFail, PgFail, I, I, I,
@@ -586,6 +601,7 @@ uint32_t ioapas_VaProgramSlot(uint16_t slot, const uint8_t* data, uint16_t lengt
   g_prog.slot = slot;
   g_prog.wanted = 0;
   g_prog.completion = 0;
+  g_prog.finish_early = 0;
   PostU32(OnProgEvent, kPgStart);
   return VA_OK;
 }

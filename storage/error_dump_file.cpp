@@ -92,11 +92,15 @@ bool fs_DumpFileRead(char* dst, uint32_t offset, uint32_t size, uint32_t* copied
   return true;
 }
 
-void log_ErrorDumpErase(void (*done)()) {
+uint32_t log_ErrorDumpEraseRequest(void (*done)()) {
   g_erase = {};
   g_erase_done = done;
   g_erase.path = FS_DUMP_FILE;
   g_erase.done = OnErased;
-  const uint32_t r = fs_RequestDelete(&g_erase);
+  return fs_RequestDelete(&g_erase);
+}
+
+void log_ErrorDumpErase(void (*done)()) {
+  const uint32_t r = log_ErrorDumpEraseRequest(done);
   if (r != FS_OK) sys_Fatal(r, 0, HAL_CALLER());
 }

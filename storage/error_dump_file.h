@@ -18,3 +18,6 @@ constexpr char FS_DUMP_FILE[] = "err/1";
 // Deletes "err/1"; done runs in the FILESYSTEM task once that is durable. A
 // refused request stops the system.
 void log_ErrorDumpErase(void (*done)());
+// The same without the stop: FS_OK when queued, else the refusal
+// (FS_NOT_MOUNTED); done does not run then.
+uint32_t log_ErrorDumpEraseRequest(void (*done)());

@@ -4,6 +4,9 @@
 #include "core/post_value.h"
 #include "core/task.h"
 #include "cp/audio/audio_profiles.h"
+#include "cp/audio/output_stage.h"
+#include "drivers/volume_knob.h"
+#include "radio_hw/audio_outputs.h"
 #include "radio_hw/audio_routes.h"
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/iotxrx_audio.h"
@@ -17,6 +20,7 @@ constexpr uint32_t kReportId = 131;
 constexpr uint32_t kWatchId = 142;
 constexpr uint32_t kStatusBad = 3;
 constexpr uint32_t kResourceMask = 4;
+constexpr int32_t kDefaultAction = 4;  // 74 without an action: none
 
 uint8_t g_report;
 
@@ -112,6 +116,38 @@ void cctm_Cmd381(ConsoleCommand* c, ConsoleReply* reply) {
     return;
   }
   cctm_PathOwnerWatchSet(cctm_IntListGet(&c->params, 0) != 0);
+}
+
+void cctm_Cmd110(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!Entry(c, reply, 110)) return;
+  if (cctm_IntParamCount(c) != 1 || cctm_IntListInRange(&c->params, 0, 0, 255) == 0) {
+    reply->status = kStatusBad;
+    return;
+  }
+  cp_AudioVolumeSet(static_cast<uint8_t>(cctm_IntListGet(&c->params, 0)));
+  io_VolumeSuppress();
+}
+
+void cctm_Cmd138(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!Entry(c, reply, 138)) return;
+  if (cctm_IntParamCount(c) != 1 || cctm_IntListInRange(&c->params, 0, 0, 1) == 0) {
+    reply->status = kStatusBad;
+    return;
+  }
+  (void)cp_AudioProfileTypeSet(static_cast<uint32_t>(cctm_IntListGet(&c->params, 0)) + 1);
+}
+
+void cctm_Cmd74(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!Entry(c, reply, 74)) return;
+  const int32_t n = cctm_IntParamCount(c);
+  const bool ok = (n == 1 || n == 2) && cctm_IntListInRange(&c->params, 0, 0, 3) != 0 &&
+                  (n == 1 || cctm_IntListInRange(&c->params, 1, 0, 4) != 0);
+  if (!ok) {
+    reply->status = kStatusBad;
+    return;
+  }
+  const int32_t action = n == 2 ? cctm_IntListGet(&c->params, 1) : kDefaultAction;
+  ioapas_OutputOverride(static_cast<uint32_t>(cctm_IntListGet(&c->params, 0)), static_cast<uint32_t>(action));
 }
 
 // The owner id is the call-back itself: each registration takes one more

@@ -9,6 +9,11 @@
 //   309 k f   PE second-table entry 10, TH and ME nothing, CO entry 0, AF PE then CO
 //   321 v     0 leaves and 1 enters path mode 3; 100..131 DSP command 148 with v - 100
 //   346..349  route group latch, its release, route 21 on, off
+//   110 v     the audio volume set to v (0..255) and re-applied; the level
+//             control stops reporting, so the knob leaves the value alone
+//   138 v     0 audio profile type 1, 1 type 2 (DSP audio mode 1); 2, 3 status 3
+//   74 m [a]  the audio output override (mode 0..3, action 0..4, default 4),
+//             posted to the CP task
 //   381 v     the path owner watch on (1) or off (0): while on, every path
 //             state the arbiter reports prints 1 (state 1) or 0 under id 142;
 //             each 381 1 registers once more, each 381 0 removes one.
@@ -42,6 +47,9 @@ void cctm_Cmd347(ConsoleCommand* c, ConsoleReply* reply);
 void cctm_Cmd348(ConsoleCommand* c, ConsoleReply* reply);
 void cctm_Cmd349(ConsoleCommand* c, ConsoleReply* reply);
 void cctm_Cmd381(ConsoleCommand* c, ConsoleReply* reply);
+void cctm_Cmd110(ConsoleCommand* c, ConsoleReply* reply);
+void cctm_Cmd138(ConsoleCommand* c, ConsoleReply* reply);
+void cctm_Cmd74(ConsoleCommand* c, ConsoleReply* reply);
 
 void cctm_PathOwnerWatchSet(bool on);
 // The path arbiter's owner call-back (its context): posts the state to CP.

@@ -1,10 +1,5 @@
-// Test console services of the PERS task: the test mode's handlers. Not
-// built yet: stand-ins with their final names.
+// Test console services of the PERS task: the test mode's message handlers.
 #pragma once
 
-#include "core/msg.h"
-#include "test_console/identity_commands.h"  // cctm_StoreTestCallInfo
-
-void cctm_PrintErrorDumpReply(TaskMessage* m);
-void cctm_ReplyIntList(TaskMessage* m);
-void cctm_Cmd519(TaskMessage* m);
+#include "test_console/diagnostic_commands.h"  // the console reports 0x1CF1, 0x1D4D, 0x1CF3
+#include "test_console/identity_commands.h"    // cctm_StoreTestCallInfo

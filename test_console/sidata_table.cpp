@@ -3,9 +3,14 @@
 #include "test_console/sidata_table.h"
 
 #include "pers/trunked/console_commands.h"
+#include "test_console/audio_test_commands.h"
 #include "test_console/client_data_console.h"
 #include "test_console/command_tables.h"
+#include "test_console/console_dispatch.h"
+#include "test_console/diagnostic_commands.h"
 #include "test_console/identity_commands.h"
+#include "test_console/line_inhibit_commands.h"
+#include "test_console/log_storage_commands.h"
 
 namespace {
 
@@ -14,11 +19,11 @@ constexpr uint32_t IdOf(uint16_t number) { return cctm_IdOfNumber(number); }
 constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(11), cctm_Cmd11}, {IdOf(93), cctm_Cmd93}, {IdOf(94), cctm_Cmd94}, {IdOf(95), cctm_Cmd95}, {IdOf(96), cctm_Cmd96},
     {IdOf(130), cctm_Cmd130}, {IdOf(131), cctm_Cmd131}, {IdOf(132), cctm_Cmd132}, {IdOf(133), cctm_Cmd133}, {IdOf(134), cctm_Cmd134},
-    {IdOf(203), nullptr}, {IdOf(204), nullptr}, {IdOf(205), nullptr}, {IdOf(206), nullptr}, {IdOf(207), nullptr},
-    {IdOf(208), nullptr}, {IdOf(209), nullptr}, {IdOf(374), nullptr}, {IdOf(503), cctm_Cmd503}, {IdOf(513), nullptr},
-    {IdOf(515), nullptr}, {IdOf(516), nullptr}, {IdOf(517), nullptr}, {IdOf(518), nullptr}, {IdOf(519), nullptr},
-    {IdOf(520), nullptr}, {IdOf(550), nullptr}, {IdOf(590), nullptr}, {IdOf(591), nullptr}, {IdOf(594), nullptr},
-    {IdOf(595), nullptr}, {IdOf(596), cctm_Cmd596}, {IdOf(600), nullptr}, {IdOf(722), cctm_Cmd722},
+    {IdOf(203), cctm_Cmd203}, {IdOf(204), cctm_Cmd204}, {IdOf(205), cctm_Cmd205}, {IdOf(206), cctm_Cmd206}, {IdOf(207), cctm_Cmd207},
+    {IdOf(208), cctm_ParameterPrint}, {IdOf(209), cctm_ParameterPrint}, {IdOf(374), nullptr}, {IdOf(503), cctm_Cmd503}, {IdOf(513), nullptr},
+    {IdOf(515), cctm_Cmd515}, {IdOf(516), cctm_Cmd516}, {IdOf(517), cctm_Cmd517}, {IdOf(518), cctm_Cmd518}, {IdOf(519), cctm_Cmd519},
+    {IdOf(520), cctm_Cmd520}, {IdOf(550), nullptr}, {IdOf(590), cctm_Cmd590}, {IdOf(591), cctm_Cmd591}, {IdOf(594), nullptr},
+    {IdOf(595), cctm_Cmd595}, {IdOf(596), cctm_Cmd596}, {IdOf(600), cctm_Cmd600}, {IdOf(722), cctm_Cmd722},
     {IdOf(752), cctm_Cmd752}, {IdOf(755), cctm_Cmd755}, {IdOf(764), cctm_Cmd764},
 };
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];

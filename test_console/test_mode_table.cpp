@@ -2,6 +2,7 @@
 
 #include "test_console/test_mode_table.h"
 
+#include "Bluetooth/bt_console.h"
 #include "keymgmt/validation/crypto_validation.h"
 #include "p25/diag/test_commands.h"
 #include "test_console/audio_path_commands.h"
@@ -13,6 +14,7 @@
 #include "test_console/sensor_commands.h"
 #include "test_console/service_test_commands.h"
 #include "test_console/sibt_test_commands.h"
+#include "test_console/signal_monitor_commands.h"
 #include "test_console/subaudible_test_commands.h"
 #include "test_console/fe_agc_commands.h"
 #include "test_console/rf_calibration_commands.h"
@@ -26,16 +28,16 @@ constexpr uint32_t IdOf(uint16_t number) { return cctm_IdOfNumber(number); }
 constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(10), cctm_Cmd10}, {IdOf(15), cctm_Cmd15}, {IdOf(16), cctm_Cmd16}, {IdOf(17), cctm_Cmd17}, {IdOf(18), cctm_Cmd18},
     {IdOf(19), cctm_Cmd19}, {IdOf(20), cctm_Cmd20}, {IdOf(21), cctm_Cmd21}, {IdOf(22), cctm_Cmd22}, {IdOf(23), cctm_Cmd23},
-    {IdOf(24), nullptr}, {IdOf(25), nullptr}, {IdOf(26), nullptr}, {IdOf(30), cctm_Cmd30}, {IdOf(31), cctm_Cmd31},
-    {IdOf(32), nullptr}, {IdOf(33), cctm_Cmd33}, {IdOf(40), cctm_Cmd40}, {IdOf(44), cctm_Cmd44}, {IdOf(45), cctm_Cmd45},
+    {IdOf(24), cctm_Cmd24}, {IdOf(25), cctm_Cmd25}, {IdOf(26), cctm_Cmd26}, {IdOf(30), cctm_Cmd30}, {IdOf(31), cctm_Cmd31},
+    {IdOf(32), cctm_Cmd32}, {IdOf(33), cctm_Cmd33}, {IdOf(40), cctm_Cmd40}, {IdOf(44), cctm_Cmd44}, {IdOf(45), cctm_Cmd45},
     {IdOf(46), cctm_Cmd46}, {IdOf(47), cctm_Cmd47}, {IdOf(49), cctm_Cmd49}, {IdOf(50), nullptr}, {IdOf(52), cctm_Cmd52},
     {IdOf(63), cctm_Cmd63}, {IdOf(64), cctm_Cmd64}, {IdOf(70), cctm_Cmd70}, {IdOf(72), cctm_Cmd72}, {IdOf(73), cctm_Cmd73},
-    {IdOf(74), nullptr}, {IdOf(84), nullptr}, {IdOf(85), nullptr}, {IdOf(86), nullptr}, {IdOf(87), nullptr},
-    {IdOf(88), nullptr}, {IdOf(101), cctm_Cmd101}, {IdOf(110), nullptr}, {IdOf(111), cctm_Cmd111}, {IdOf(114), cctm_Cmd114},
-    {IdOf(117), cctm_Cmd117}, {IdOf(118), nullptr}, {IdOf(119), nullptr}, {IdOf(137), cctm_Cmd137}, {IdOf(138), nullptr},
+    {IdOf(74), cctm_Cmd74}, {IdOf(84), cctm_Cmd84}, {IdOf(85), cctm_Cmd85}, {IdOf(86), cctm_Cmd86}, {IdOf(87), cctm_Cmd87},
+    {IdOf(88), cctm_Cmd88}, {IdOf(101), cctm_Cmd101}, {IdOf(110), cctm_Cmd110}, {IdOf(111), cctm_Cmd111}, {IdOf(114), cctm_Cmd114},
+    {IdOf(117), cctm_Cmd117}, {IdOf(118), cctm_Cmd118}, {IdOf(119), cctm_Cmd119}, {IdOf(137), cctm_Cmd137}, {IdOf(138), cctm_Cmd138},
     {IdOf(150), cctm_Cmd150}, {IdOf(151), cctm_Cmd151}, {IdOf(296), cctm_Cmd296}, {IdOf(297), cctm_Cmd297},
     {IdOf(298), cctm_Cmd298}, {IdOf(299), cctm_Cmd299}, {IdOf(300), cctm_Cmd300}, {IdOf(301), cctm_Cmd301}, {IdOf(302), cctm_Cmd302},
-    {IdOf(303), nullptr}, {IdOf(304), cctm_Cmd304}, {IdOf(305), cctm_Cmd305}, {IdOf(306), cctm_Cmd306}, {IdOf(308), cctm_Cmd308},
+    {IdOf(303), cctm_Cmd303}, {IdOf(304), cctm_Cmd304}, {IdOf(305), cctm_Cmd305}, {IdOf(306), cctm_Cmd306}, {IdOf(308), cctm_Cmd308},
     {IdOf(309), cctm_Cmd309}, {IdOf(313), cctm_Cmd313}, {IdOf(318), cctm_Cmd318}, {IdOf(319), cctm_Cmd319}, {IdOf(321), cctm_Cmd321},
     {IdOf(322), cctm_Cmd322}, {IdOf(323), cctm_Cmd323}, {IdOf(324), cctm_Cmd324}, {IdOf(325), cctm_Cmd325},
     {IdOf(326), cctm_Cmd326}, {IdOf(327), cctm_Cmd327}, {IdOf(328), cctm_Cmd328}, {IdOf(329), cctm_Cmd329},
@@ -53,7 +55,7 @@ constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(402), cctm_Cmd402}, {IdOf(403), cctm_Cmd403}, {IdOf(404), cctm_Cmd404}, {IdOf(405), cctm_Cmd405}, {IdOf(406), cctm_Cmd406},
     {IdOf(407), cctm_Cmd407}, {IdOf(409), nullptr}, {IdOf(410), cctm_Cmd410}, {IdOf(411), cctm_Cmd411}, {IdOf(502), cctm_Cmd502},
     {IdOf(504), cctm_Cmd504}, {IdOf(506), cctm_Cmd506}, {IdOf(507), cctm_Cmd507}, {IdOf(508), cctm_Cmd508},
-    {IdOf(510), cctm_Cmd510}, {IdOf(551), cctm_Cmd551}, {IdOf(553), nullptr}, {IdOf(700), nullptr},
+    {IdOf(510), cctm_Cmd510}, {IdOf(551), cctm_Cmd551}, {IdOf(553), cctm_Cmd553}, {IdOf(700), cctm_Cmd700},
     {IdOf(701), cctm_Cmd701}, {IdOf(702), cctm_Cmd702}, {IdOf(703), cctm_Cmd703}, {IdOf(704), cctm_Cmd704},
     {IdOf(705), cctm_Cmd705}, {IdOf(706), cctm_Cmd706}, {IdOf(707), cctm_Cmd707}, {IdOf(708), cctm_Cmd708},
     {IdOf(709), cctm_Cmd709}, {IdOf(710), cctm_Cmd710}, {IdOf(711), cctm_Cmd711}, {IdOf(712), cctm_Cmd712},

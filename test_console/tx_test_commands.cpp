@@ -69,18 +69,6 @@ void ReadOrWrite(const ConsoleCommand* c, ConsoleReply* reply, int32_t max, uint
   set(static_cast<uint32_t>(Arg(c, 0)));
 }
 
-// The session command 0x1804 that starts the test transmission.
-void SendSessionCommand() {
-  auto* m = static_cast<TaskMessage*>(sys_Malloc(kSessionMessageSize));
-  auto* b = reinterpret_cast<uint8_t*>(m);
-  for (uint32_t i = 0; i < kSessionMessageSize; i++) b[i] = 0;
-  *m = {kSessionMessageSize, 0x1804, MSG_KIND_HEAP_BUILT};
-  sys_PutBe32(b + 8, CCTM_TX_SESSION_WORD);
-  b[12] = 0;
-  b[13] = CCTM_TX_SESSION_FLAGS;
-  sys_SendMessage(TASK_CP, 0x1804, m);
-}
-
 void ClearTxSettings(RfClient* tx) {
   iotxrx_SetRowByteA(tx, 0);
   iotxrx_SetRowByteB(tx, 0);
@@ -133,7 +121,7 @@ void cctm_Cmd33(ConsoleCommand* c, ConsoleReply* reply) {
   if (n == 2) cp_SetTxFrequency(static_cast<uint32_t>(Arg(c, 1)));
   if (n >= 1 && Arg(c, 0) == 1) ClearTxSettings(tx);
   pers_SetPendingConsoleCmd(cctm_IdOfNumber(33));
-  SendSessionCommand();
+  cctm_SessionCommandSend(CCTM_TX_SESSION_START);
   reply->final = 0;
 }
 
@@ -289,4 +277,15 @@ void cctm_Cmd329(ConsoleCommand* c, ConsoleReply* reply) {
 
 void cctm_Cmd328(ConsoleCommand* c, ConsoleReply* reply) {
   if (TxEntry(c, reply, 328)) cctm_TextSet(&reply->value, "No current sense installed.");
+}
+
+void cctm_SessionCommandSend(uint16_t id) {
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(kSessionMessageSize));
+  auto* b = reinterpret_cast<uint8_t*>(m);
+  for (uint32_t i = 0; i < kSessionMessageSize; i++) b[i] = 0;
+  *m = {kSessionMessageSize, id, MSG_KIND_HEAP_BUILT};
+  sys_PutBe32(b + 8, CCTM_TX_SESSION_WORD);
+  b[12] = 0;
+  b[13] = CCTM_TX_SESSION_FLAGS;
+  sys_SendMessage(TASK_CP, id, m);
 }

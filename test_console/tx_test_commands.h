@@ -26,6 +26,12 @@ enum TxTestLogCode : uint32_t {
 
 constexpr uint16_t CCTM_TX_SESSION_WORD = 7;
 constexpr uint8_t CCTM_TX_SESSION_FLAGS = 0x10;
+constexpr uint16_t CCTM_TX_SESSION_START = 0x1804;  // the test transmission (33)
+constexpr uint16_t CCTM_TX_SESSION_ABORT = 0x1805;  // abort of the channel modes (32)
+
+// Sends the 16-byte session command id {word 7, slot 0, flags 0x10} to the
+// CP task (a heap message of kind 0x7E).
+void cctm_SessionCommandSend(uint16_t id);
 
 void cctm_Cmd30(ConsoleCommand* c, ConsoleReply* reply);   // control bits 30-31 := 1
 void cctm_Cmd31(ConsoleCommand* c, ConsoleReply* reply);   // control bits 30-31 := 2

@@ -358,6 +358,7 @@ uint32_t cp_SignalMonitorValueGet() {
 
 bool cp_SignalMonitorIsPresent() { return g.active && cp_SignalMonitorValueGet() == 1; }
 bool cp_SignalMonitorIsActive() { return g.active == 1; }
+bool cp_SignalMonitorIsRunning() { return g.running != 0; }
 uint32_t cp_SignalMonitorModeGet() { return g.cfg.mode; }
 void cp_SignalMonitorModeSet(uint32_t mode) { g.cfg.mode = mode; }
 uint32_t cp_SignalMonitorLevelGet() { return g.cfg.level; }

@@ -63,6 +63,7 @@ void cp_SignalMonitorDetect(uint32_t bit, uint8_t on);
 uint32_t cp_SignalMonitorValueGet();
 bool cp_SignalMonitorIsPresent();
 bool cp_SignalMonitorIsActive();
+bool cp_SignalMonitorIsRunning();  // started and not stopped since
 uint32_t cp_SignalMonitorModeGet();
 void cp_SignalMonitorModeSet(uint32_t mode);
 uint32_t cp_SignalMonitorLevelGet();

@@ -563,7 +563,7 @@ void cp_SignalMonitorModeSetPost(uint32_t mode) {
   auto* a = static_cast<uint32_t*>(sys_PostCall(
       TASK_CP,
       [](void* args) {
-        const bool running = cp_SignalMonitorView().running != 0;
+        const bool running = cp_SignalMonitorIsRunning();
         if (running) cp_SignalMonitorStop(1);
         cp_SignalMonitorModeSet(*static_cast<const uint32_t*>(args));
         if (running) cp_SignalMonitorStart();

@@ -127,7 +127,7 @@ void pers_ModeHandlerTest(TaskMessage* m) {
       cctm_ReplyIntList(m);
       break;
     case 0x1D4D:
-      cctm_Cmd519(m);
+      cctm_TextReport(m);
       break;
     default:
       pers_MessageDispatch(m);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cp/audio/output_stage.h"
+#include "radio_hw/audio_outputs.h"
 #include "test_console/audio_path_commands.h"
 #include "tests/test_console/test_mode_console.h"
 
@@ -63,6 +65,34 @@ TEST_F(AudioPathCommands, PathOwnerWatchCountsItsRegistrations) {
   const std::string after = TypeLine("20", 200) + TypeLine("21", 200);
   EXPECT_EQ(after, std::string(kTmPrompt) + kTmPrompt);
   EXPECT_EQ(TypeLine("381 2"), kTmBad);
+}
+
+// The volume setting, the audio profile types of 138 (DSP audio mode 0 and
+// 1) and the output override of 74, whose action defaults to none.
+TEST_F(AudioPathCommands, VolumeProfileTypeAndOutputOverride) {
+  struct Case {
+    const char* line;
+    std::string out;
+  } const cases[] = {
+      {"138 0", kTmPrompt}, {"138 1", kTmPrompt}, {"138 2", kTmBad},
+      {"138 3", kTmBad},      {"74 1 5", kTmBad},   {"74 4", kTmBad},
+  };
+  board_DspClearLogs();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(TypeLine(c.line), c.out);
+  }
+  EXPECT_EQ(DspSent({146}), (std::vector<Sent>{{146, {0}}, {146, {1}}}));
+  EXPECT_EQ(TypeLine("110 200"), kTmPrompt);
+  uint8_t volume = 0;
+  RunOnTask(TASK_CP, [&] { volume = cp_OutputStageView().volume; });
+  EXPECT_EQ(volume, 200);
+  uint32_t output = AUD_OUT_NONE;
+  for (const char* line : {"74 2", "74 3 4", "74 0"}) {
+    EXPECT_EQ(TypeLine(line), kTmPrompt) << line;
+  }
+  RunOnTask(TASK_CP, [&] { output = ioapas_CurrentOutput(); });
+  EXPECT_EQ(output, AUD_OUT_INTERNAL) << "mode 0 forces the internal speaker";
 }
 
 }  // namespace audio_path_commands_test

@@ -1,0 +1,69 @@
+// Stun/kill status and control and the device list typed on the test
+// console of a booted radio.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/boot_params.h"
+#include "core/upcalls.h"
+#include "drivers/radio_inhibit.h"
+#include "test_console/line_inhibit_commands.h"
+#include "tests/test_console/test_mode_console.h"
+
+namespace line_inhibit_commands_test {
+
+class LineInhibitCommands : public test_mode_console::TestModeConsole {
+ protected:
+  // The boot loader's flag list with or without 'S' (the kill store may be written).
+  static void FlagS(bool on) {
+    sys_BootAreaClear();
+    for (const char* t : {"0000B", "H", "-", "-", "-A", "-", "-", on ? "S" : "-"}) sys_BootAreaAddText(t);
+    ASSERT_EQ(sys_BootParamsParse(), 1u);
+  }
+  static std::string Status(char supported, char stunned, unsigned cycles) {
+    return std::string("Stun/Kill Status\rSupported: ") + supported + "\rStunned:   " + stunned +
+           "\rCycles:    " + std::to_string(cycles) + "\r\r-";
+  }
+};
+
+TEST_F(LineInhibitCommands, StunKillStatusAndControl) {
+  ASSERT_TRUE(io_KillStoreErase());
+  FlagS(true);
+  EXPECT_EQ(TypeLine("519"), Status('y', 'n', 0));
+  struct Case {
+    const char* line;
+    const char* printed;
+    bool killed_flag;
+    InhibitState state;
+  } const cases[] = {
+      {"520 STUN", "Operation succeeded", true, IO_INHIBIT_KILLED},  // the flash flag reads as killed
+      {"520 REVIVE", "Operation succeeded", false, IO_INHIBIT_NORMAL},
+      {"520 TX_STUN", "Operation succeeded", false, IO_INHIBIT_STUNNED},
+      {"520 FULL_STUN", "Operation succeeded", true, IO_INHIBIT_KILLED},
+      {"520 NO_STUN", "Operation succeeded", false, IO_INHIBIT_NORMAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(TypeLine(c.line, 300), std::string(c.printed) + "\r\r-");
+    EXPECT_EQ(io_ReadFlashKillFlag(), c.killed_flag);
+    InhibitState s = 99;
+    (void)io_ReadInhibitState(&s);
+    EXPECT_EQ(s, c.state);
+  }
+  EXPECT_EQ(TypeLine("519"), Status('y', 'n', 2));
+  FlagS(false);
+  EXPECT_EQ(TypeLine("520 STUN"), "Operation failed\r\r-") << "the store is written only with flag S";
+  EXPECT_EQ(TypeLine("520 ERASE", 300), "Operation succeeded\r\r-");
+  EXPECT_EQ(TypeLine("520 KILL"), "Operation failed\r\r-") << "the store is written only with flag S";
+  EXPECT_EQ(TypeLine("519"), Status('y', 'n', 0)) << "an erased store is valid and fresh";
+  EXPECT_EQ(TypeLine("520 BOGUS"), kTmBad);
+}
+
+TEST_F(LineInhibitCommands, DeviceListHoldsTheRadio) {
+  char line[32];
+  std::snprintf(line, sizeof line, "\r%6u %3u %5s Y", 0u, static_cast<unsigned>(io_GetPlatformVariant()), "Torso");
+  EXPECT_EQ(TypeLine("600"), std::string("Device Mac Type  Present") + line + "\r\r-");
+}
+
+}  // namespace line_inhibit_commands_test
