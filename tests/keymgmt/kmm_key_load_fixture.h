@@ -1,0 +1,85 @@
+// Key loading on a programmed radio: handlers that wait for the CP task's
+// block machine run until the machine has answered, and the wrapped and
+// enciphered key fixtures they load (RFC 3394 section 4.1 and 4.6 vectors,
+// a DES key enciphered with the DSP model's DES-OFB).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cp/core/cp_task.h"
+#include "cp/network/crypto_machines.h"
+#include "keymgmt/kmm_key_items.h"
+#include "keymgmt/kmm_key_refs.h"
+#include "platform/board/dsp_cipher_model.h"
+#include "tests/keymgmt/kmm_handler_fixture.h"
+
+namespace kmm_load {
+
+inline KmmBytes Cat(std::initializer_list<KmmBytes> parts) {
+  KmmBytes out;
+  for (const KmmBytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+inline KmmBytes Series(uint8_t first, size_t n) {
+  KmmBytes out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(first + i);
+  return out;
+}
+
+// RFC 3394 4.6: a 256-bit key under a 256-bit key-encryption key.
+inline const KmmBytes kAesKek256 = Series(0x00, 32);
+inline const KmmBytes kAesKey256 = Cat({{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC,
+                                         0xDD, 0xEE, 0xFF},
+                                        Series(0x00, 16)});
+inline const KmmBytes kAesWrap256 = {0x28, 0xc9, 0xf4, 0x04, 0xc4, 0xb8, 0x10, 0xf4, 0xcb, 0xcc, 0xb3, 0x5c, 0xfb, 0x87,
+                                     0xf8, 0x26, 0x3f, 0x57, 0x86, 0xe2, 0xd8, 0x0e, 0xd3, 0x26, 0xcb, 0xc7, 0xf0, 0xe7,
+                                     0x1a, 0x99, 0xf4, 0x3b, 0xfb, 0x98, 0x8b, 0x9b, 0x7a, 0x02, 0xdd, 0x21};
+// RFC 3394 4.1: a 128-bit key under a 128-bit key-encryption key.
+inline const KmmBytes kAesKek128 = Series(0x00, 16);
+inline const KmmBytes kAesKey128 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                    0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+inline const KmmBytes kAesWrap128 = {0x1f, 0xa6, 0x8b, 0x0a, 0x81, 0x12, 0xb4, 0x47, 0xae, 0xf3, 0x4b, 0xd8,
+                                     0xfb, 0x5a, 0x7b, 0x82, 0x9d, 0x3e, 0x86, 0x23, 0x71, 0xd2, 0xcf, 0xe5};
+// DES keys of odd parity.
+inline const KmmBytes kDesKek = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+inline const KmmBytes kDesKey = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
+
+// The DES key enciphered as the block machine deciphers it: OFB, zero IV.
+inline KmmBytes DesEnciphered(const KmmBytes& key, const KmmBytes& kek) {
+  KmmBytes out;
+  EXPECT_EQ(board_DspCipherRun({0, 0, 2, 0}, kek, KmmBytes(8, 0), key, &out), 0);
+  return out;
+}
+
+// Key-encryption key handles stored in keyset 0xFF (storage 0xF0xx).
+inline uint32_t StoreKek(uint8_t algorithm, uint16_t key_id, const KmmBytes& material) {
+  return kmm_KeysTestStore(0xFF, algorithm, static_cast<uint16_t>(0xF000 | key_id), key_id, material, KEY_TYPE_KEK);
+}
+
+// The stored record of a storage id in a keyset; null when none.
+inline const KeyRefRecord* Stored(uint16_t storage, uint8_t keyset) {
+  uint32_t ref = 0;
+  if (!kmm_KeyRefFindByStorage(&ref, storage, keyset, KEYREF_QUERY_ANY_TABLE, KEYSET_STATE_ANY)) return nullptr;
+  return kmm_KeyRefRecord(ref);
+}
+inline KmmBytes Material(const KeyRefRecord* r) {
+  return r == nullptr ? KmmBytes{} : KmmBytes(r->material(), r->material() + r->materialLength());
+}
+
+}  // namespace kmm_load
+
+class KmmKeyLoadTest : public KmmHandlerTest {
+ protected:
+  static constexpr uint64_t kSettleMs = 100;  // the block machine's answer, on virtual time
+  void SetUp() override {
+    KmmHandlerTest::SetUp();
+    // The crypto machines serve in the CP task's alternate state (keyloading).
+    RunOnTask(TASK_CP, [] {
+      (void)cp_CpStateSet(CP_STATE_ALTERNATE);
+      cp_CryptoMachinesReset();
+    });
+    kmm_KeyItemTestReset();
+  }
+};
