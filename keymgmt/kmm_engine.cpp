@@ -13,6 +13,7 @@
 #include "keymgmt/kmm_delete_key.h"
 #include "keymgmt/kmm_engine_test.h"
 #include "keymgmt/kmm_facility_messages.h"
+#include "keymgmt/kmm_key_load.h"
 #include "keymgmt/kmm_frame.h"
 #include "keymgmt/kmm_frame_protect.h"
 #include "keymgmt/kmm_inhibit.h"

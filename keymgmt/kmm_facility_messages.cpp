@@ -98,14 +98,6 @@ void kmm_HandleNoService() {
   PLACEHOLDER("kmm_HandleNoService");
   kmm_HandlerDone(1, 0);
 }
-void kmm_HandleKeysetLoad() {
-  PLACEHOLDER("kmm_HandleKeysetLoad");
-  kmm_HandlerDone(1, 0);
-}
-void kmm_HandleSingleKey() {
-  PLACEHOLDER("kmm_HandleSingleKey");
-  kmm_HandlerDone(1, 0);
-}
 void kmm_HandleFacilityResponse() {
   PLACEHOLDER("kmm_HandleFacilityResponse");
   kmm_HandlerDone(1, 0);
@@ -117,14 +109,6 @@ void kmm_HandleAuthKey() {
 void kmm_HandleKmfAddress() {
   PLACEHOLDER("kmm_HandleKmfAddress");
   kmm_HandlerDone(1, 0);
-}
-void kmm_SingleKeyStart() {
-  PLACEHOLDER("kmm_SingleKeyStart");
-  kmm_Continue(0, 0);
-}
-bool kmm_KeyDataMarked() {
-  PLACEHOLDER("kmm_KeyDataMarked");
-  return false;
 }
 
 // ---- Test support --------------------------------------------------------------------

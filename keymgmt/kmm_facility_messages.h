@@ -43,16 +43,9 @@ void kmm_BuildFacilityRequest();
 void kmm_HandleModifyKey();
 void kmm_HandleNak();
 void kmm_HandleNoService();
-void kmm_HandleKeysetLoad();
-void kmm_HandleSingleKey();
 void kmm_HandleFacilityResponse();
 void kmm_HandleAuthKey();
 void kmm_HandleKmfAddress();
-// The engine's entry for a received message 32 before its verification.
-void kmm_SingleKeyStart();
-// Whether the key-data decryption marked the received message 32 (its frame
-// result is then not used).
-bool kmm_KeyDataMarked();
 
 // Test support: both flags 0, no message 37 counted.
 void kmm_FacilityTestReset();

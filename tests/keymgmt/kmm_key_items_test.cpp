@@ -39,8 +39,8 @@ KmmBytes Clear() { return {0x00, 0x80, 0x00, 0x00}; }
 KmmBytes Kek(uint8_t algorithm, uint16_t key_id) {
   return {0x00, algorithm, static_cast<uint8_t>(key_id >> 8), static_cast<uint8_t>(key_id)};
 }
-KmmBytes Item(uint8_t format, uint16_t storage, uint16_t key_id, const KmmBytes& key) {
-  return Cat({{format, static_cast<uint8_t>(storage >> 8), static_cast<uint8_t>(storage),
+KmmBytes KeyItem(uint8_t format, uint16_t storage, uint16_t key_id, const KmmBytes& key) {
+  return LoadCat({{format, static_cast<uint8_t>(storage >> 8), static_cast<uint8_t>(storage),
                static_cast<uint8_t>(key_id >> 8), static_cast<uint8_t>(key_id)},
               key});
 }
@@ -63,35 +63,35 @@ TEST_F(KmmKeyItemsTest, StatusTable) {
   const KmmBytes des_wrapped = DesEnciphered(kDesKey, kDesKek);
   const uint8_t kLocal = KMM_TRANSPORT_KEYFILL;
   const std::vector<Row> rows = {
-      {"clear DES key, key-fill link", kLocal, 0x81, 0x01, Cat({Clear(), Item(0, 1, 0x42, kDesKey)}), 0, kDesKey},
-      {"clear DES key, local endpoint", KMM_TRANSPORT_LOCAL, 0x81, 0x01, Cat({Clear(), Item(0, 1, 0x42, kDesKey)}), 0,
+      {"clear DES key, key-fill link", kLocal, 0x81, 0x01, LoadCat({Clear(), KeyItem(0, 1, 0x42, kDesKey)}), 0, kDesKey},
+      {"clear DES key, local endpoint", KMM_TRANSPORT_LOCAL, 0x81, 0x01, LoadCat({Clear(), KeyItem(0, 1, 0x42, kDesKey)}), 0,
        kDesKey},
-      {"clear key over the data service", KMM_TRANSPORT_DATA, 0x81, 0x01, Cat({Clear(), Item(0, 1, 0x42, kDesKey)}),
+      {"clear key over the data service", KMM_TRANSPORT_DATA, 0x81, 0x01, LoadCat({Clear(), KeyItem(0, 1, 0x42, kDesKey)}),
        1, {}},
-      {"clear key over the air endpoint", KMM_TRANSPORT_UDP, 0x81, 0x01, Cat({Clear(), Item(0, 1, 0x42, kDesKey)}), 1,
+      {"clear key over the air endpoint", KMM_TRANSPORT_UDP, 0x81, 0x01, LoadCat({Clear(), KeyItem(0, 1, 0x42, kDesKey)}), 1,
        {}},
-      {"DES parity error", kLocal, 0x81, 0x01, Cat({Clear(), Item(0, 1, 0x42, parity)}), 1, {}},
+      {"DES parity error", kLocal, 0x81, 0x01, LoadCat({Clear(), KeyItem(0, 1, 0x42, parity)}), 1, {}},
       {"DES key under a DES key-encryption key", KMM_TRANSPORT_DATA, 0x81, 0x01,
-       Cat({Kek(0x81, 0x0A01), Item(0, 1, 0x42, des_wrapped)}), 0, kDesKey},
+       LoadCat({Kek(0x81, 0x0A01), KeyItem(0, 1, 0x42, des_wrapped)}), 0, kDesKey},
       {"AES-256 wrapped under AES-256 (40 bytes)", KMM_TRANSPORT_DATA, 0x84, 0x01,
-       Cat({Kek(0x84, 0x0B01), Item(0, 1, 0x42, kAesWrap256)}), 0, kAesKey256},
+       LoadCat({Kek(0x84, 0x0B01), KeyItem(0, 1, 0x42, kAesWrap256)}), 0, kAesKey256},
       {"AES-128 wrapped under AES-128", KMM_TRANSPORT_DATA, 0x85, 0x01,
-       Cat({Kek(0x85, 0x0C01), Item(0, 1, 0x42, kAesWrap128)}), 0, kAesKey128},
+       LoadCat({Kek(0x85, 0x0C01), KeyItem(0, 1, 0x42, kAesWrap128)}), 0, kAesKey128},
       {"a spoiled wrap fails its integrity", KMM_TRANSPORT_DATA, 0x84, 0x01,
-       Cat({Kek(0x84, 0x0B01), Item(0, 1, 0x42, spoiled)}), 4, {}},
+       LoadCat({Kek(0x84, 0x0B01), KeyItem(0, 1, 0x42, spoiled)}), 4, {}},
       {"41 bytes under an AES key-encryption key", KMM_TRANSPORT_DATA, 0x84, 0x01,
-       Cat({Kek(0x84, 0x0B01), Item(0, 1, 0x42, Cat({kAesWrap256, {0x00}}))}), 1, {}},
-      {"40 clear bytes", kLocal, 0x84, 0x01, Cat({Clear(), Item(0, 1, 0x42, kAesWrap256)}), 1, {}},
-      {"33 clear bytes", kLocal, 0x84, 0x01, Cat({Clear(), Item(0, 1, 0x42, Series(1, 33))}), 1, {}},
+       LoadCat({Kek(0x84, 0x0B01), KeyItem(0, 1, 0x42, LoadCat({kAesWrap256, {0x00}}))}), 1, {}},
+      {"40 clear bytes", kLocal, 0x84, 0x01, LoadCat({Clear(), KeyItem(0, 1, 0x42, kAesWrap256)}), 1, {}},
+      {"33 clear bytes", kLocal, 0x84, 0x01, LoadCat({Clear(), KeyItem(0, 1, 0x42, Series(1, 33))}), 1, {}},
       {"key-encryption key not held", KMM_TRANSPORT_DATA, 0x84, 0x01,
-       Cat({Kek(0x84, 0x0B09), Item(0, 1, 0x42, kAesKey256)}), 6, {}},
-      {"algorithm 0x83 not available", kLocal, 0x83, 0x01, Cat({Clear(), Item(0, 1, 0x42, kDesKey)}), 9, {}},
-      {"keyset 0", kLocal, 0x81, 0x00, Cat({Clear(), Item(0, 1, 0x42, kDesKey)}), 2, {}},
-      {"storage 0", kLocal, 0x81, 0x01, Cat({Clear(), Item(0, 0, 0x42, kDesKey)}), 2, {}},
-      {"storage outside its keyset", kLocal, 0x81, 0x01, Cat({Clear(), Item(0, 0x1001, 0x42, kDesKey)}), 2, {}},
-      {"keyset unknown to the radio", kLocal, 0x81, 0x03, Cat({Clear(), Item(0, 1, 0x42, kDesKey)}), 2, {}},
-      {"erase of a key not stored", kLocal, 0x81, 0x01, Cat({Clear(), Item(0x20, 1, 0x42, KmmBytes(8, 0))}), 2, {}},
-      {"a key-encryption key in a traffic group", kLocal, 0x81, 0x01, Cat({Clear(), Item(0x80, 1, 0x42, kDesKey)}), 1,
+       LoadCat({Kek(0x84, 0x0B09), KeyItem(0, 1, 0x42, kAesKey256)}), 6, {}},
+      {"algorithm 0x83 not available", kLocal, 0x83, 0x01, LoadCat({Clear(), KeyItem(0, 1, 0x42, kDesKey)}), 9, {}},
+      {"keyset 0", kLocal, 0x81, 0x00, LoadCat({Clear(), KeyItem(0, 1, 0x42, kDesKey)}), 2, {}},
+      {"storage 0", kLocal, 0x81, 0x01, LoadCat({Clear(), KeyItem(0, 0, 0x42, kDesKey)}), 2, {}},
+      {"storage outside its keyset", kLocal, 0x81, 0x01, LoadCat({Clear(), KeyItem(0, 0x1001, 0x42, kDesKey)}), 2, {}},
+      {"keyset unknown to the radio", kLocal, 0x81, 0x03, LoadCat({Clear(), KeyItem(0, 1, 0x42, kDesKey)}), 2, {}},
+      {"erase of a key not stored", kLocal, 0x81, 0x01, LoadCat({Clear(), KeyItem(0x20, 1, 0x42, KmmBytes(8, 0))}), 2, {}},
+      {"a key-encryption key in a traffic group", kLocal, 0x81, 0x01, LoadCat({Clear(), KeyItem(0x80, 1, 0x42, kDesKey)}), 1,
        {}},
   };
   for (const Row& row : rows) {
@@ -119,7 +119,7 @@ TEST_F(KmmKeyItemsTest, ErasesNamesAndTheTableFull) {
   // Four further bytes and a name: consumed, the name stored.
   g_results.clear();
   g_request = {0, 0x81, 0x01, 8, 0, nullptr};
-  Run(ItemHandler, Cat({Clear(), Item(0x42, 1, 0x42, kDesKey), {9, 9, 9, 9}, {'A', 'B'}}), 0, kSettleMs);
+  Run(ItemHandler, LoadCat({Clear(), KeyItem(0x42, 1, 0x42, kDesKey), {9, 9, 9, 9}, {'A', 'B'}}), 0, kSettleMs);
   ASSERT_EQ(g_results.size(), 1u);
   EXPECT_EQ(g_results[0].status, 0);
   EXPECT_EQ(g_unread, 0);
@@ -130,7 +130,7 @@ TEST_F(KmmKeyItemsTest, ErasesNamesAndTheTableFull) {
   EXPECT_EQ(r->keyType(), KEY_TYPE_TRAFFIC);
   // The erase order removes it.
   g_results.clear();
-  Run(ItemHandler, Cat({Clear(), Item(0x20, 1, 0x42, KmmBytes(8, 0))}), 0, kSettleMs);
+  Run(ItemHandler, LoadCat({Clear(), KeyItem(0x20, 1, 0x42, KmmBytes(8, 0))}), 0, kSettleMs);
   ASSERT_EQ(g_results.size(), 1u);
   EXPECT_EQ(g_results[0].status, 0);
   EXPECT_EQ(Stored(1, 0x01), nullptr);
@@ -138,11 +138,11 @@ TEST_F(KmmKeyItemsTest, ErasesNamesAndTheTableFull) {
   // replaced in place.
   for (uint16_t i = 0; i < KMM_KEY_REFS; ++i) ASSERT_NE(kmm_KeysTestStore(0x01, 0x81, 0x0100 + i, i, kDesKey), 0u);
   g_results.clear();
-  Run(ItemHandler, Cat({Clear(), Item(0, 1, 0x42, kDesKey)}), 0, kSettleMs);
+  Run(ItemHandler, LoadCat({Clear(), KeyItem(0, 1, 0x42, kDesKey)}), 0, kSettleMs);
   ASSERT_EQ(g_results.size(), 1u);
   EXPECT_EQ(g_results[0].status, 5);
   g_results.clear();
-  Run(ItemHandler, Cat({Clear(), Item(0, 0x0100, 0x77, kDesKey)}), 0, kSettleMs);
+  Run(ItemHandler, LoadCat({Clear(), KeyItem(0, 0x0100, 0x77, kDesKey)}), 0, kSettleMs);
   ASSERT_EQ(g_results.size(), 1u);
   EXPECT_EQ(g_results[0].status, 0);
   ASSERT_NE(Stored(0x0100, 0x01), nullptr);
@@ -160,7 +160,7 @@ TEST_F(KmmKeyItemsTest, SingleKeyIsTheTemporaryTrafficKey) {
     kmm_KeysTestEmptyRecords();
     g_results.clear();
     g_request = {0, 0x81, 0, 8, 1, nullptr};
-    Run(ItemHandler, Cat({Clear(), Item(c.format, 0x0123, 0x42, kDesKey)}), 0, kSettleMs);
+    Run(ItemHandler, LoadCat({Clear(), KeyItem(c.format, 0x0123, 0x42, kDesKey)}), 0, kSettleMs);
     ASSERT_EQ(g_results.size(), 1u);
     EXPECT_EQ(g_results[0].status, c.status);
     const KeyRefRecord* temp = kmm_KeyRefRecord(KMM_REF_TEMP_FIRST);

@@ -17,7 +17,7 @@
 
 namespace kmm_load {
 
-inline KmmBytes Cat(std::initializer_list<KmmBytes> parts) {
+inline KmmBytes LoadCat(std::initializer_list<KmmBytes> parts) {
   KmmBytes out;
   for (const KmmBytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
@@ -30,7 +30,7 @@ inline KmmBytes Series(uint8_t first, size_t n) {
 
 // RFC 3394 4.6: a 256-bit key under a 256-bit key-encryption key.
 inline const KmmBytes kAesKek256 = Series(0x00, 32);
-inline const KmmBytes kAesKey256 = Cat({{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC,
+inline const KmmBytes kAesKey256 = LoadCat({{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC,
                                          0xDD, 0xEE, 0xFF},
                                         Series(0x00, 16)});
 inline const KmmBytes kAesWrap256 = {0x28, 0xc9, 0xf4, 0x04, 0xc4, 0xb8, 0x10, 0xf4, 0xcb, 0xcc, 0xb3, 0x5c, 0xfb, 0x87,
