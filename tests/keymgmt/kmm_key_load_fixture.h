@@ -6,14 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "cp/core/cp_task.h"
 #include "cp/network/crypto_machines.h"
 #include "keymgmt/kmm_key_items.h"
+#include "keymgmt/kmm_key_load.h"
+#include "keymgmt/kmm_modify_key.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "platform/board/dsp_cipher_model.h"
 #include "tests/keymgmt/kmm_handler_fixture.h"
+#include "tests/keymgmt/kmm_timed_fixture.h"
 
 namespace kmm_load {
 
@@ -68,6 +73,27 @@ inline KmmBytes Material(const KeyRefRecord* r) {
   return r == nullptr ? KmmBytes{} : KmmBytes(r->material(), r->material() + r->materialLength());
 }
 
+// The facility (9999999) to the radio (7654321), no message number: id,
+// length, format, RSIs, body.
+inline KmmBytes ToRadio(uint8_t id, const KmmBytes& body) {
+  const auto length = static_cast<uint16_t>(7 + body.size());
+  return LoadCat({{id, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x80, 0x74, 0xCB, 0xB1, 0x98,
+               0x96, 0x7F},
+              body});
+}
+// The radio's answer as handed to the transport, in hex: id, length, format,
+// RSIs, body.
+inline std::string FromRadio(uint8_t id, const KmmBytes& body) {
+  const KmmBytes b = LoadCat({{id, 0x00, static_cast<uint8_t>(7 + body.size()), 0x00, 0x98, 0x96, 0x7F, 0x74, 0xCB, 0xB1},
+                          body});
+  std::string hex;
+  char two[3];
+  for (uint8_t x : b) {
+    std::snprintf(two, sizeof two, "%02X", x);
+    hex += two;
+  }
+  return hex;
+}
 }  // namespace kmm_load
 
 class KmmKeyLoadTest : public KmmHandlerTest {
@@ -83,3 +109,46 @@ class KmmKeyLoadTest : public KmmHandlerTest {
     kmm_KeyItemTestReset();
   }
 };
+
+// Messages through the real engine on the key-fill link.
+class KmmKeyLoadMessagesTest : public KmmTimedTest {
+ protected:
+  void SetUp() override {
+    KmmTimedTest::SetUp();
+    RunOnTask(TASK_CP, [] {
+      (void)cp_CpStateSet(CP_STATE_ALTERNATE);
+      cp_CryptoMachinesReset();
+    });
+    OnPers([] {
+      kmm_KeyItemTestReset();
+      kmm_KeyLoadTestReset();
+      kmm_RekeyTestReset();
+    });
+    kmm_TransportTestSet(KMM_TRANSPORT_KEYFILL, 0);
+    kmm_TransportFake()->calls.clear();
+  }
+  void TearDown() override {
+    kmm_TransportTestSet(0, 0);
+    OnPers([] { kmm_EngineTestReset(); });
+    KmmTimedTest::TearDown();
+  }
+  // The transport hands over a received KMM; the engine and the block
+  // machine run until the answer is with the transport.
+  static void Receive(const KmmBytes& frame) {
+    static KmmReceivedItem item;
+    ByteStream* s = sys_StreamNewZeroed(static_cast<uint32_t>(frame.size()));
+    sys_StreamWrite(s, frame.data(), static_cast<uint32_t>(frame.size()));
+    item = {s, 0, 0};
+    OnPers([] { EXPECT_TRUE(kmm_QueueAdd(kmm_StartReceivedJob, &item, sizeof item)); }, 100);
+  }
+  // The frames handed to the transport since the last call; each confirmed.
+  static std::vector<std::string> Answers() {
+    std::vector<std::string> out;
+    for (const std::string& c : kmm_TransportFake()->calls)
+      if (c.rfind("kmm_SendMessage ", 0) == 0) out.push_back(c.substr(16, c.find(' ', 16) - 16));
+    kmm_TransportFake()->calls.clear();
+    for (size_t i = 0; i < out.size(); ++i) OnPers([] { kmm_OnSent(); });
+    return out;
+  }
+};
+

@@ -4,40 +4,17 @@
 // then held.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "keymgmt/kmm_key_load.h"
 #include "keymgmt/kmm_status.h"
 #include "tests/keymgmt/kmm_key_load_fixture.h"
-#include "tests/keymgmt/kmm_timed_fixture.h"
 
 namespace {
 
 using namespace kmm_load;
 
-// The facility (9999999) to the radio (7654321), no message number: id,
-// length, format, RSIs, body.
-KmmBytes ToRadio(uint8_t id, const KmmBytes& body) {
-  const auto length = static_cast<uint16_t>(7 + body.size());
-  return LoadCat({{id, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x80, 0x74, 0xCB, 0xB1, 0x98,
-               0x96, 0x7F},
-              body});
-}
-// The radio's answer as handed to the transport, in hex: id, length, format,
-// RSIs, body.
-std::string FromRadio(uint8_t id, const KmmBytes& body) {
-  const KmmBytes b = LoadCat({{id, 0x00, static_cast<uint8_t>(7 + body.size()), 0x00, 0x98, 0x96, 0x7F, 0x74, 0xCB, 0xB1},
-                          body});
-  std::string hex;
-  char two[3];
-  for (uint8_t x : b) {
-    std::snprintf(two, sizeof two, "%02X", x);
-    hex += two;
-  }
-  return hex;
-}
 KmmBytes Item(uint16_t storage, uint16_t key_id, const KmmBytes& key, uint8_t format = 0) {
   return LoadCat({{format, static_cast<uint8_t>(storage >> 8), static_cast<uint8_t>(storage),
                static_cast<uint8_t>(key_id >> 8), static_cast<uint8_t>(key_id)},
@@ -49,46 +26,6 @@ KmmBytes Keyset(uint8_t keyset, uint8_t algorithm, uint8_t length, uint8_t count
   return LoadCat({{format, keyset, algorithm}, skipped, {length, count}});
 }
 const KmmBytes kClear = {0x00, 0x80, 0x00, 0x00};
-
-class KmmKeyLoadMessagesTest : public KmmTimedTest {
- protected:
-  void SetUp() override {
-    KmmTimedTest::SetUp();
-    RunOnTask(TASK_CP, [] {
-      (void)cp_CpStateSet(CP_STATE_ALTERNATE);
-      cp_CryptoMachinesReset();
-    });
-    OnPers([] {
-      kmm_KeyItemTestReset();
-      kmm_KeyLoadTestReset();
-    });
-    kmm_TransportTestSet(KMM_TRANSPORT_KEYFILL, 0);
-    kmm_TransportFake()->calls.clear();
-  }
-  void TearDown() override {
-    kmm_TransportTestSet(0, 0);
-    OnPers([] { kmm_EngineTestReset(); });
-    KmmTimedTest::TearDown();
-  }
-  // The transport hands over a received KMM; the engine and the block
-  // machine run until the answer is with the transport.
-  static void Receive(const KmmBytes& frame) {
-    static KmmReceivedItem item;
-    ByteStream* s = sys_StreamNewZeroed(static_cast<uint32_t>(frame.size()));
-    sys_StreamWrite(s, frame.data(), static_cast<uint32_t>(frame.size()));
-    item = {s, 0, 0};
-    OnPers([] { EXPECT_TRUE(kmm_QueueAdd(kmm_StartReceivedJob, &item, sizeof item)); }, 100);
-  }
-  // The frames handed to the transport since the last call; each confirmed.
-  static std::vector<std::string> Answers() {
-    std::vector<std::string> out;
-    for (const std::string& c : kmm_TransportFake()->calls)
-      if (c.rfind("kmm_SendMessage ", 0) == 0) out.push_back(c.substr(16, c.find(' ', 16) - 16));
-    kmm_TransportFake()->calls.clear();
-    for (size_t i = 0; i < out.size(); ++i) OnPers([] { kmm_OnSent(); });
-    return out;
-  }
-};
 
 TEST_F(KmmKeyLoadMessagesTest, KeysetLoadListsEveryKeyAndTheFirstFailure) {
   KmmBytes des2 = kDesKey;
@@ -142,6 +79,31 @@ TEST_F(KmmKeyLoadMessagesTest, SingleKeyBecomesTheTemporaryKey) {
   Receive(ToRadio(32, LoadCat({{0x00, 0x84, 0x0B, 0x09}, {32, 0x84}, Item(0x0001, 0x0042, kAesKey256)})));
   EXPECT_EQ(Answers(), std::vector<std::string>{FromRadio(29, {0x20, 0x01, 0x84, 0x00, 0x42, 0x06})});
   EXPECT_EQ(kmm_KeyRefRecord(KMM_REF_TEMP_FIRST)->storageId(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KmmKeyLoadMessagesTest, ModifyKeyListsEveryKeyInOrder) {
+  // The extended format byte of the decryption instruction on the key-fill link.
+  const KmmBytes instruction = {0x00, 0x00, 0x80, 0x00, 0x00};
+  Receive(ToRadio(19, LoadCat({instruction, {0x01, 0x81, 8, 3}, Item(0x0001, 0x0001, kDesKey),
+                               Item(0x1002, 0x0002, kDesKey), Item(0x0003, 0x0003, kDesKey)})));
+  EXPECT_EQ(Answers(), std::vector<std::string>{FromRadio(29, {0x13, 0x03, 0x81, 0x00, 0x01, 0x00, 0x81, 0x00, 0x02,
+                                                              0x02, 0x81, 0x00, 0x03, 0x00})});
+  EXPECT_EQ(Material(Stored(0x0001, 0x01)), kDesKey);
+  EXPECT_EQ(Material(Stored(0x0003, 0x01)), kDesKey);
+  // No keys: an acknowledgement without items.
+  Receive(ToRadio(19, LoadCat({instruction, {0x01, 0x81, 8, 0}})));
+  EXPECT_EQ(Answers(), std::vector<std::string>{FromRadio(29, {0x13, 0x00})});
+  // The handler's second status is the first failure.
+  const KmmRun run = Run(kmm_HandleModifyKey, LoadCat({instruction, {0x01, 0x81, 8, 2}, Item(0x0005, 5, kDesKey),
+                                                       Item(0, 6, kDesKey)}),
+                         29, 100);
+  EXPECT_TRUE(run.result.done);
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_EQ(run.result.status2, 2);
 }
 
 }  // namespace
