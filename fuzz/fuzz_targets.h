@@ -248,6 +248,10 @@
 //                     13, as the first byte picks, with a transport kind) to
 //                     its handler on a started radio holding keys and SUIDs,
 //                     with and without a response stream
+//   kmm_key_items     the body of a key loading message (19, 30, 32, 40 or
+//                     42, as the first byte picks) through the engine of a
+//                     started radio on the key-fill link holding keys,
+//                     key-encryption keys of each algorithm and SUIDs
 //   kmm_ext_function  the body of key management message 160 (extended
 //                     function) to its handler on a started radio, under the
 //                     permission pair, response kind and transport kind the
@@ -344,6 +348,7 @@ int kr_FuzzBtManager(const uint8_t* data, size_t size);
 int kr_FuzzKmmUdpRx(const uint8_t* data, size_t size);
 int kr_FuzzAccessoryLink(const uint8_t* data, size_t size);
 int kr_FuzzKmmCommands(const uint8_t* data, size_t size);
+int kr_FuzzKmmKeyItems(const uint8_t* data, size_t size);
 int kr_FuzzKmmExtFunction(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
@@ -539,5 +544,10 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"kmm_commands", kr_FuzzKmmCommands,
      {"kmm commands: capabilities", "kmm commands: change rsi", "kmm commands: changeover",
       "kmm commands: delete key", "kmm commands: inventory"}},
+    {"kmm_key_items", kr_FuzzKmmKeyItems,
+     {"kmm key items: 19 answered", "kmm key items: 30 answered", "kmm key items: 32 answered",
+      "kmm key items: 40 answered", "kmm key items: 42 answered", "kmm key items: status 0",
+      "kmm key items: status 1", "kmm key items: status 2", "kmm key items: status 4",
+      "kmm key items: status 9"}},
     {"kmm_ext_function", kr_FuzzKmmExtFunction, {"kmm ext function: accepted", "kmm ext function: refused"}},
 };
