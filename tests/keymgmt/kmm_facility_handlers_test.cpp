@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "keymgmt/kmm_engine.h"
+#include "keymgmt/kmm_facility_messages.h"
 #include "keymgmt/kmm_rsi.h"
 #include "tests/keymgmt/kmm_key_load_fixture.h"
 
