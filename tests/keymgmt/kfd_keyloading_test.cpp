@@ -31,15 +31,6 @@ using namespace kmm_load;
 
 constexpr uint32_t kConsoleController = 2;  // UART channel 0: port 0
 
-std::string HexText(const KmmBytes& b) {
-  std::string s;
-  char two[3];
-  for (uint8_t x : b) {
-    std::snprintf(two, sizeof two, "%02X", x);
-    s += two;
-  }
-  return s;
-}
 
 // A plain KMM frame around kmm, its check value from the layer's own CRC.
 KmmBytes Frame(const KmmBytes& kmm, uint32_t rsi) {
@@ -101,14 +92,14 @@ TEST_F(KfdKeyloadingTest, KeyFillDeviceLoadsAnEncipheredKey) {
   // DES key enciphered under it (DES-OFB, zero IV).
   const KmmBytes kek_load = ToRadio(30, LoadCat({{0x00, 0x80, 0x00, 0x00}, {1}, {0x00, 0xFF, 0x81, 8, 1},
                                                  {0x80, 0xF0, 0x01, 0x0A, 0x01}, kDesKek}));
-  const std::string kek_answer = Exchange("K" + HexText(Frame(kek_load, 1)));
+  const std::string kek_answer = Exchange("K" + HexOf(Frame(kek_load, 1)));
   EXPECT_EQ(kek_answer.substr(0, 1), "k");
   EXPECT_NE(kek_answer.find("1E01810A0100"), std::string::npos) << kek_answer;
   const KmmBytes key_load = ToRadio(30, LoadCat({{0x00, 0x81, 0x0A, 0x01}, {1}, {0x00, 0x01, 0x81, 8, 1},
                                                  {0x00, 0x00, 0x07, 0x00, 0x42}, DesEnciphered(kDesKey, kDesKek)}));
   const KmmBytes answer = {0x1D, 0x00, 0x0D, 0x00, 0x98, 0x96, 0x7F, 0x74, 0xCB, 0xB1,
                            0x1E, 0x01, 0x81, 0x00, 0x42, 0x00};
-  EXPECT_EQ(Exchange("K" + HexText(Frame(key_load, 1))), "k" + HexText(Frame(answer, 0x98967F)) + "\r");
+  EXPECT_EQ(Exchange("K" + HexOf(Frame(key_load, 1))), "k" + HexOf(Frame(answer, 0x98967F)) + "\r");
   EXPECT_EQ(Exchange("K92"), "k90x");
   EXPECT_EQ(std::count(Heard().begin(), Heard().end(), PATH_MSG_POWER_EVENT), 0);
   // Saved when the item ended: the key's record in variable 4.

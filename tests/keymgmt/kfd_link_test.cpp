@@ -32,15 +32,6 @@ uint16_t Crc(const KmmBytes& b) {
   return crc;
 }
 
-std::string Hex(const KmmBytes& b) {
-  std::string s;
-  char two[3];
-  for (uint8_t x : b) {
-    std::snprintf(two, sizeof two, "%02X", x);
-    s += two;
-  }
-  return s;
-}
 
 // A KMM frame around kmm: C2, L, control, RSI, kmm, check value low first.
 KmmBytes KmmFrame(const KmmBytes& kmm, uint8_t control = 0) {
@@ -155,17 +146,17 @@ TEST_F(KfdLinkTest, ErrorsAnswerTheirTextAndAskForThePowerDown) {
       {"check value bytes swapped", [] {
          KmmBytes f = KmmFrame({0x0C, 0x00, 0x07});
          std::swap(f[f.size() - 1], f[f.size() - 2]);
-         return "SK" + Hex(f);
+         return "SK" + HexOf(f);
        }(), "<E06>"},
-      {"plain frame shorter than its fields", "SK" + Hex({0xC2, 0x00, 0x02, 0x00, 0x00}), "<E06>"},
+      {"plain frame shorter than its fields", "SK" + HexOf({0xC2, 0x00, 0x02, 0x00, 0x00}), "<E06>"},
       {"enciphered frame shorter than its fields",
-       "SK" + Hex(LoadCat({{0xC2, 0x00, 0x12, 0x02}, KmmBytes(17, 0)})), "<E06>"},
+       "SK" + HexOf(LoadCat({{0xC2, 0x00, 0x12, 0x02}, KmmBytes(17, 0)})), "<E06>"},
       {"enciphered with a key not held", [] {
          KmmBytes f = KmmFrame(LoadCat({Series(1, 8), {0x00, 0x84, 0x77, 0x77, 0x00}, {1, 2, 3}}), 0x02);
          f[f.size() - 1] ^= 0xFF;  // the key is looked up before the check value
-         return "SK" + Hex(f);
+         return "SK" + HexOf(f);
        }(), "<E07>"},
-      {"the 540th byte", "SK" + Hex(LoadCat({{0xC2, 0x00, 0x00}, KmmBytes(537, 0x11)})), "<E09>"},
+      {"the 540th byte", "SK" + HexOf(LoadCat({{0xC2, 0x00, 0x00}, KmmBytes(537, 0x11)})), "<E09>"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -195,7 +186,7 @@ TEST_F(KfdLinkTest, KeyLoadAnsweredInAKmmFrame) {
   const KmmBytes kmm = ToRadio(30, LoadCat({{0x00, 0x80, 0x00, 0x00}, {1}, {0x00, 0x01, 0x81, 8, 1},
                                             {0x00, 0x00, 0x05, 0x00, 0x42}, kDesKey}));
   const KmmBytes frame = KmmFrame(kmm);
-  const std::string hex = Hex(frame);
+  const std::string hex = HexOf(frame);
   Feed("SK");
   for (size_t i = 0; i + 2 < hex.size(); i += 2) Feed(hex.substr(i, 2), 2);
   EXPECT_EQ(Drain(), "");
@@ -208,7 +199,7 @@ TEST_F(KfdLinkTest, KeyLoadAnsweredInAKmmFrame) {
   reply.push_back(uint8_t(crc));
   reply.push_back(uint8_t(crc >> 8));
   EXPECT_EQ(reply.size(), answer.size() + 9);
-  EXPECT_EQ(Drain(), "k" + Hex(reply) + "\r");
+  EXPECT_EQ(Drain(), "k" + HexOf(reply) + "\r");
   EXPECT_EQ(Material(Stored(0x0005, 0x01)), kDesKey);
   tk::RunFor(100);
   EXPECT_EQ(kfd_FrameTestLiveStreams(), 0u) << "the received KMM freed";

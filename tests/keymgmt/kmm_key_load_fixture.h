@@ -81,11 +81,8 @@ inline KmmBytes ToRadio(uint8_t id, const KmmBytes& body) {
                0x96, 0x7F},
               body});
 }
-// The radio's answer as handed to the transport, in hex: id, length, format,
-// RSIs, body.
-inline std::string FromRadio(uint8_t id, const KmmBytes& body) {
-  const KmmBytes b = LoadCat({{id, 0x00, static_cast<uint8_t>(7 + body.size()), 0x00, 0x98, 0x96, 0x7F, 0x74, 0xCB, 0xB1},
-                          body});
+// Bytes as upper-case hex text.
+inline std::string HexOf(const KmmBytes& b) {
   std::string hex;
   char two[3];
   for (uint8_t x : b) {
@@ -93,6 +90,12 @@ inline std::string FromRadio(uint8_t id, const KmmBytes& body) {
     hex += two;
   }
   return hex;
+}
+// The radio's answer as handed to the transport, in hex: id, length, format,
+// RSIs, body.
+inline std::string FromRadio(uint8_t id, const KmmBytes& body) {
+  return HexOf(LoadCat({{id, 0x00, static_cast<uint8_t>(7 + body.size()), 0x00, 0x98, 0x96, 0x7F, 0x74, 0xCB, 0xB1},
+                        body}));
 }
 }  // namespace kmm_load
 
