@@ -15,6 +15,7 @@
 #include "keymgmt/keyfill/kfd_frame.h"
 #include "keymgmt/keyfill/kfd_link.h"
 #include "keymgmt/kmm_key_refs.h"
+#include "keymgmt/kmm_message12.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "platform/board/boot_loader.h"
@@ -33,7 +34,7 @@ constexpr uint32_t kConsoleController = 2;  // UART channel 0: port 0
 
 
 // A plain KMM frame around kmm, its check value from the layer's own CRC.
-KmmBytes Frame(const KmmBytes& kmm, uint32_t rsi) {
+KmmBytes KeyloadFrame(const KmmBytes& kmm, uint32_t rsi) {
   const auto length = static_cast<uint16_t>(kmm.size() + 6);
   KmmBytes f = LoadCat({{0xC2, uint8_t(length >> 8), uint8_t(length), 0x00, uint8_t(rsi >> 16), uint8_t(rsi >> 8),
                          uint8_t(rsi)},
@@ -48,8 +49,16 @@ class KfdKeyloadingTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    bootldr_PowerUpLetterSet('$');
+    // Programmed first (the image is built by an ordinary boot), then
+    // restarted with the letter. The engine's idle timer of an earlier
+    // machine is gone with it.
+    kmm_IdleTimerTestReset();
     BootProgrammed(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+    tk::MachineReset();
+    kmm_IdleTimerTestReset();
+    bootldr_PowerUpLetterSet('$');
+    BootProgrammedAgain(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     bootldr_PowerUpLetterSet('-');
     board_SerialSetInstant(true);
@@ -92,14 +101,14 @@ TEST_F(KfdKeyloadingTest, KeyFillDeviceLoadsAnEncipheredKey) {
   // DES key enciphered under it (DES-OFB, zero IV).
   const KmmBytes kek_load = ToRadio(30, LoadCat({{0x00, 0x80, 0x00, 0x00}, {1}, {0x00, 0xFF, 0x81, 8, 1},
                                                  {0x80, 0xF0, 0x01, 0x0A, 0x01}, kDesKek}));
-  const std::string kek_answer = Exchange("K" + HexOf(Frame(kek_load, 1)));
+  const std::string kek_answer = Exchange("K" + HexOf(KeyloadFrame(kek_load, 1)));
   EXPECT_EQ(kek_answer.substr(0, 1), "k");
   EXPECT_NE(kek_answer.find("1E01810A0100"), std::string::npos) << kek_answer;
   const KmmBytes key_load = ToRadio(30, LoadCat({{0x00, 0x81, 0x0A, 0x01}, {1}, {0x00, 0x01, 0x81, 8, 1},
                                                  {0x00, 0x00, 0x07, 0x00, 0x42}, DesEnciphered(kDesKey, kDesKek)}));
   const KmmBytes answer = {0x1D, 0x00, 0x0D, 0x00, 0x98, 0x96, 0x7F, 0x74, 0xCB, 0xB1,
                            0x1E, 0x01, 0x81, 0x00, 0x42, 0x00};
-  EXPECT_EQ(Exchange("K" + HexOf(Frame(key_load, 1))), "k" + HexOf(Frame(answer, 0x98967F)) + "\r");
+  EXPECT_EQ(Exchange("K" + HexOf(KeyloadFrame(key_load, 1))), "k" + HexOf(KeyloadFrame(answer, 0x98967F)) + "\r");
   EXPECT_EQ(Exchange("K92"), "k90x");
   EXPECT_EQ(std::count(Heard().begin(), Heard().end(), PATH_MSG_POWER_EVENT), 0);
   // Saved when the item ended: the key's record in variable 4.

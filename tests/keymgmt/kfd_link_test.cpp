@@ -19,8 +19,8 @@ namespace {
 
 using namespace kmm_load;
 
-constexpr uint8_t kPort = 2;
-constexpr uint32_t kController = 1;
+constexpr uint8_t kLinkPort = 2;
+constexpr uint32_t kLinkController = 1;
 
 // CRC-16/MCRF4XX bit by bit, the reference for the layer's table.
 uint16_t Crc(const KmmBytes& b) {
@@ -34,7 +34,7 @@ uint16_t Crc(const KmmBytes& b) {
 
 
 // A KMM frame around kmm: C2, L, control, RSI, kmm, check value low first.
-KmmBytes KmmFrame(const KmmBytes& kmm, uint8_t control = 0) {
+KmmBytes LinkKmmFrame(const KmmBytes& kmm, uint8_t control = 0) {
   const auto length = static_cast<uint16_t>(kmm.size() + 6);
   KmmBytes f = LoadCat({{0xC2, uint8_t(length >> 8), uint8_t(length), control, 0x00, 0x00, 0x01}, kmm});
   const uint16_t crc = Crc(KmmBytes(f.begin() + 3, f.end()));
@@ -52,22 +52,22 @@ class KfdLinkTest : public KmmKeyLoadMessagesTest {
     Open();
   }
   void TearDown() override {
-    io_PortPostEvent(kPort);
+    io_PortPostEvent(kLinkPort);
     tk::RunFor(20);
     KmmKeyLoadMessagesTest::TearDown();
   }
   static void Open() {
-    io_PortPostAssign(kPort, KFD_PORT_OWNER, &kmm_KeyfillPortOps);
+    io_PortPostAssign(kLinkPort, KFD_PORT_OWNER, &kmm_KeyfillPortOps);
     tk::RunFor(20);
-    ASSERT_EQ(io_PortGetOwner(kPort), KFD_PORT_OWNER);
+    ASSERT_EQ(io_PortGetOwner(kLinkPort), KFD_PORT_OWNER);
   }
   static void Feed(const std::string& s, uint64_t ms = 50) {
-    board_SerialFeed(kController, reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    board_SerialFeed(kLinkController, reinterpret_cast<const uint8_t*>(s.data()), s.size());
     tk::RunFor(ms);
   }
   static std::string Drain() {
     uint8_t out[1200];
-    const size_t n = board_SerialTake(kController, out, sizeof out);
+    const size_t n = board_SerialTake(kLinkController, out, sizeof out);
     return std::string(reinterpret_cast<char*>(out), n);
   }
   static size_t PowerEvents() {
@@ -144,7 +144,7 @@ TEST_F(KfdLinkTest, ErrorsAnswerTheirTextAndAskForThePowerDown) {
       {"unexpected character", "Z", "<E04>"},
       {"unknown opcode", "SKAA", "<E10>"},
       {"check value bytes swapped", [] {
-         KmmBytes f = KmmFrame({0x0C, 0x00, 0x07});
+         KmmBytes f = LinkKmmFrame({0x0C, 0x00, 0x07});
          std::swap(f[f.size() - 1], f[f.size() - 2]);
          return "SK" + HexOf(f);
        }(), "<E06>"},
@@ -152,7 +152,7 @@ TEST_F(KfdLinkTest, ErrorsAnswerTheirTextAndAskForThePowerDown) {
       {"enciphered frame shorter than its fields",
        "SK" + HexOf(LoadCat({{0xC2, 0x00, 0x12, 0x02}, KmmBytes(17, 0)})), "<E06>"},
       {"enciphered with a key not held", [] {
-         KmmBytes f = KmmFrame(LoadCat({Series(1, 8), {0x00, 0x84, 0x77, 0x77, 0x00}, {1, 2, 3}}), 0x02);
+         KmmBytes f = LinkKmmFrame(LoadCat({Series(1, 8), {0x00, 0x84, 0x77, 0x77, 0x00}, {1, 2, 3}}), 0x02);
          f[f.size() - 1] ^= 0xFF;  // the key is looked up before the check value
          return "SK" + HexOf(f);
        }(), "<E07>"},
@@ -166,7 +166,7 @@ TEST_F(KfdLinkTest, ErrorsAnswerTheirTextAndAskForThePowerDown) {
     EXPECT_EQ(Drain(), row.text);
     EXPECT_EQ(kfd_LinkTestState(), KFD_ERROR);
     // A new session on the port.
-    io_PortPostEvent(kPort);
+    io_PortPostEvent(kLinkPort);
     tk::RunFor(20);
     EXPECT_EQ(kfd_LinkTestState(), 0xFFFFFFFFu) << "the close freed the session";
     Open();
@@ -185,7 +185,7 @@ TEST_F(KfdLinkTest, KeyLoadAnsweredInAKmmFrame) {
   // Byte by byte: nothing until the frame's last byte.
   const KmmBytes kmm = ToRadio(30, LoadCat({{0x00, 0x80, 0x00, 0x00}, {1}, {0x00, 0x01, 0x81, 8, 1},
                                             {0x00, 0x00, 0x05, 0x00, 0x42}, kDesKey}));
-  const KmmBytes frame = KmmFrame(kmm);
+  const KmmBytes frame = LinkKmmFrame(kmm);
   const std::string hex = HexOf(frame);
   Feed("SK");
   for (size_t i = 0; i + 2 < hex.size(); i += 2) Feed(hex.substr(i, 2), 2);
