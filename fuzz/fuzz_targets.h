@@ -254,6 +254,12 @@
 //                     13, as the first byte picks, with a transport kind) to
 //                     its handler on a started radio holding keys and SUIDs,
 //                     with and without a response stream
+//   kfd_link          characters a key-fill device sends to port 0 of a
+//                     radio started in keyloading mode, in chunks
+//   kmm_key_items     the body of a key loading message (19, 30, 32, 40 or
+//                     42, as the first byte picks) through the engine of a
+//                     started radio on the key-fill link holding keys,
+//                     key-encryption keys of each algorithm and SUIDs
 //   kmm_ext_function  the body of key management message 160 (extended
 //                     function) to its handler on a started radio, under the
 //                     permission pair, response kind and transport kind the
@@ -356,6 +362,8 @@ int kr_FuzzBtManager(const uint8_t* data, size_t size);
 int kr_FuzzKmmUdpRx(const uint8_t* data, size_t size);
 int kr_FuzzAccessoryLink(const uint8_t* data, size_t size);
 int kr_FuzzKmmCommands(const uint8_t* data, size_t size);
+int kr_FuzzKmmKeyItems(const uint8_t* data, size_t size);
+int kr_FuzzKfdLink(const uint8_t* data, size_t size);
 int kr_FuzzKmmExtFunction(const uint8_t* data, size_t size);
 int kr_FuzzKmmEngine(const uint8_t* data, size_t size);
 
@@ -557,6 +565,14 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"kmm_commands", kr_FuzzKmmCommands,
      {"kmm commands: capabilities", "kmm commands: change rsi", "kmm commands: changeover",
       "kmm commands: delete key", "kmm commands: inventory"}},
+    {"kmm_key_items", kr_FuzzKmmKeyItems,
+     {"kmm key items: 19 answered", "kmm key items: 30 answered", "kmm key items: 32 answered",
+      "kmm key items: 40 answered", "kmm key items: 42 answered", "kmm key items: status 0",
+      "kmm key items: status 1", "kmm key items: status 2", "kmm key items: status 4",
+      "kmm key items: status 9"}},
+    {"kfd_link", kr_FuzzKfdLink,
+     {"kfd link: <E01>", "kfd link: <E03>", "kfd link: <E04>", "kfd link: <E06>", "kfd link: <E07>",
+      "kfd link: <E09>", "kfd link: <E10>", "kfd link: reply", "kfd link: disconnect"}},
     {"kmm_ext_function", kr_FuzzKmmExtFunction, {"kmm ext function: accepted", "kmm ext function: refused"}},
     {"kmm_engine", kr_FuzzKmmEngine,
      {"kmm engine: frame result 0", "kmm engine: frame result 1", "kmm engine: frame result 2",

@@ -9,6 +9,7 @@
 #include "keymgmt/kmm_frame.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "keymgmt/kmm_rsi.h"
+#include "keymgmt/kmm_status.h"
 #include "keymgmt/kmm_zeroize.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -84,47 +85,40 @@ void kmm_BuildFacilityRequest() {
   kmm_RequestBuilt();
 }
 
-// ---- Key loading's handlers, not built yet ------------------------------------------
+// ---- Received facility messages ---------------------------------------------------
 
-void kmm_HandleModifyKey() {
-  PLACEHOLDER("kmm_HandleModifyKey");
-  kmm_HandlerDone(1, 0);
-}
 void kmm_HandleNak() {
-  PLACEHOLDER("kmm_HandleNak");
-  kmm_HandlerDone(1, 0);
+  ByteStream* in = kmm_InputStream();
+  (void)kmm_FieldRead(in, 1, KMM_LOG_FACILITY_READ);
+  const uint32_t number = kmm_ReadMnField(in, kmm_RxMessageFormat());
+  const auto status = static_cast<uint8_t>(kmm_FieldRead(in, 1, KMM_LOG_FACILITY_READ));
+  // Message numbers are kept by this radio's RSI: the one the NAK was sent to.
+  if (status == KMM_STATUS_MN_REFUSED && !kmm_MnSet(kmm_RxDestinationRsi(), 1, number)) {
+    log_Error(KMM_LOG_FACILITY_STORE, HAL_HERE(), 1, 0);
+  }
+  kmm_HandlerDone(0, 0);
 }
-void kmm_HandleNoService() {
-  PLACEHOLDER("kmm_HandleNoService");
-  kmm_HandlerDone(1, 0);
-}
-void kmm_HandleKeysetLoad() {
-  PLACEHOLDER("kmm_HandleKeysetLoad");
-  kmm_HandlerDone(1, 0);
-}
-void kmm_HandleSingleKey() {
-  PLACEHOLDER("kmm_HandleSingleKey");
-  kmm_HandlerDone(1, 0);
-}
+
+void kmm_HandleNoService() { kmm_HandlerDone(0, 0); }
+
 void kmm_HandleFacilityResponse() {
-  PLACEHOLDER("kmm_HandleFacilityResponse");
-  kmm_HandlerDone(1, 0);
+  (void)kmm_FieldRead(kmm_InputStream(), 1, KMM_LOG_FACILITY_READ);
+  kmm_HandlerDone(0, 0);
 }
-void kmm_HandleAuthKey() {
-  PLACEHOLDER("kmm_HandleAuthKey");
-  kmm_HandlerDone(1, 0);
-}
+
 void kmm_HandleKmfAddress() {
-  PLACEHOLDER("kmm_HandleKmfAddress");
-  kmm_HandlerDone(1, 0);
-}
-void kmm_SingleKeyStart() {
-  PLACEHOLDER("kmm_SingleKeyStart");
-  kmm_Continue(0, 0);
-}
-bool kmm_KeyDataMarked() {
-  PLACEHOLDER("kmm_KeyDataMarked");
-  return false;
+  ByteStream* in = kmm_InputStream();
+  const uint32_t rsi = kmm_FieldRead(in, 3, KMM_LOG_FACILITY_READ);
+  const auto period = static_cast<uint16_t>(kmm_FieldRead(in, 2, KMM_LOG_FACILITY_READ));
+  if (!kmm_RsiSet(3, rsi)) log_Error(KMM_LOG_FACILITY_STORE, HAL_HERE(), 2, 0);
+  if (!kmm_MnPeriodSet(period)) log_Error(KMM_LOG_FACILITY_STORE, HAL_HERE(), 3, 0);
+  ByteStream* out = kmm_OutputStream();
+  if (out != nullptr) {
+    (void)kmm_FieldWrite(out, rsi, 3, KMM_LOG_FACILITY_WRITE);
+    (void)kmm_FieldWrite(out, period, 2, KMM_LOG_FACILITY_WRITE);
+    (void)kmm_FieldWrite(out, 0, 1, KMM_LOG_FACILITY_WRITE);
+  }
+  kmm_HandlerDone(0, 0);
 }
 
 // ---- Test support --------------------------------------------------------------------

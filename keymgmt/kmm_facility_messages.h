@@ -10,8 +10,12 @@
 // Messages 35 and 37 body: the key-encryption-key flags byte (0x40 without a
 // key-encryption key), the facility RSI (3 bytes).
 //
-// The handlers of messages 19, 22, 23, 30, 32, 36, 38, 40, 42 and 253 belong
-// to key loading; until it is built they end with kmm_HandlerDone(1, 0).
+// Received: message 22 (u8 refused id, its message number in the width of
+// the received number bits, u8 status; status 7 makes that number the last
+// one sent on this radio's RSI), 23 (nothing read), 36 and 38 (one byte, not
+// used), 253 (RSI of the facility, 3 bytes, and the u16 message number
+// period, both stored; answered with 252: the same five bytes and status 0,
+// e.g. 12 34 56 01 02 00). Each ends with kmm_HandlerDone(0, 0).
 //
 // PERS task, inside the engine's items.
 #pragma once
@@ -25,6 +29,8 @@ constexpr uint16_t KMM_PROFILE_NONE = 0xFFFF;
 enum : uint32_t {
   KMM_LOG_FACILITY_WRITE = 14250,  // a byte of message 22, 35 or 37 not written, or no stream
   KMM_LOG_FACILITY_QUEUE = 14251,  // the engine's queue refused message 35 or 37 (id, 0)
+  KMM_LOG_FACILITY_READ = 14350,   // a short read of a field of message 22, 36, 38 or 253
+  KMM_LOG_FACILITY_STORE = 14351,  // a number, RSI or period not stored (1 number, 2 RSI, 3 period)
 };
 
 enum : uint32_t {
@@ -40,19 +46,10 @@ bool kmm_QueueMessage35();
 // The body writer of messages 35 and 37.
 void kmm_BuildFacilityRequest();
 
-void kmm_HandleModifyKey();
 void kmm_HandleNak();
 void kmm_HandleNoService();
-void kmm_HandleKeysetLoad();
-void kmm_HandleSingleKey();
 void kmm_HandleFacilityResponse();
-void kmm_HandleAuthKey();
 void kmm_HandleKmfAddress();
-// The engine's entry for a received message 32 before its verification.
-void kmm_SingleKeyStart();
-// Whether the key-data decryption marked the received message 32 (its frame
-// result is then not used).
-bool kmm_KeyDataMarked();
 
 // Test support: both flags 0, no message 37 counted.
 void kmm_FacilityTestReset();

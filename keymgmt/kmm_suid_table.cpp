@@ -146,4 +146,10 @@ void kmm_OnChannelChange(uint16_t channel) {
   if (g_suids.previousHook != nullptr) g_suids.previousHook(channel);
 }
 
+void kmm_SuidSetKeyLoaded(uint16_t index, uint8_t loaded) {
+  for (uint16_t i = 0; i < g_suids.count; ++i) {
+    if (index == KMM_SUID_ENTRY_NONE || index == i) g_suids.entries[i].keyLoaded = loaded;
+  }
+}
+
 void kmm_SuidTableTestReset() { g_suids = kTableAtStart; }

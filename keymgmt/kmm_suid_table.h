@@ -54,6 +54,9 @@ uint16_t kmm_SuidCount();
 bool kmm_SuidCurrent(uint8_t* key_loaded, uint8_t (&suid7)[KMM_SUID_BYTES]);
 // Copies entry index when it is below the count; false otherwise.
 bool kmm_SuidAt(uint16_t index, bool* is_current, uint8_t* key_loaded, uint8_t (&suid7)[KMM_SUID_BYTES]);
+// Sets keyLoaded of entry index (below the count; others are ignored), or of
+// every entry for KMM_SUID_ENTRY_NONE.
+void kmm_SuidSetKeyLoaded(uint16_t index, uint8_t loaded);
 // The channel-change hook: follows the channel's network, restarts the idle
 // timer, then calls the hook it displaced.
 void kmm_OnChannelChange(uint16_t channel);

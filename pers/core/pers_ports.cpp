@@ -8,7 +8,7 @@
 #include "cp/core/boot_identity.h"
 #include "drivers/serial_port_manager.h"
 #include "drivers/structured_log.h"
-#include "keymgmt/kmm_keyfill.h"
+#include "keymgmt/keyfill/kfd_link.h"
 #include "location/loc_pers_reporting.h"
 #include "otap/otap_services.h"
 #include "packet_data/data_port/serial_transport.h"

@@ -34,8 +34,9 @@
 #include "drivers/socket_device.h"
 #include "drivers/structured_log.h"
 #include "keymgmt/kmm_key_refs.h"
-#include "keymgmt/kmm_keyfill.h"
 #include "keymgmt/kmm_transports.h"
+#include "keymgmt/keyfill/kfd_frame.h"
+#include "keymgmt/keyfill/kfd_link.h"
 #include "keymgmt/kmm_keys_test.h"
 #include "location/gps/location_client.h"
 #include "location/areas/area_actions.h"
@@ -585,8 +586,9 @@ void pers_StartupTestReset() {
   call_PersServicesFakeReset();
   loc_PersFakeReset();
   trk_PersFakeReset();
-  kmm_PersFakeReset();
   kmm_KeysTestPowerUp();
+  kfd_LinkTestReset();
+  kfd_FrameTestReset();
   otap_PersFakeReset();
   pd_PersFakeReset();
   // The clock, trigger, route listener and accessory services of a fresh start.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -13,6 +14,9 @@ namespace {
 constexpr uint32_t kSlots = 6;
 constexpr uint32_t kKeyMax = 32;
 constexpr uint16_t kAes128 = 0x84;
+constexpr uint16_t kAlgorithmDes = 0x81;
+constexpr uint16_t kAlgorithmAes256 = 0x84;
+constexpr uint16_t kAlgorithmAes128 = 0x85;
 constexpr uint32_t kAesKeyBytes = 16;
 
 struct Slot {
@@ -207,6 +211,36 @@ std::vector<DspCipherAnswer> AesBlocks(const Slot& s, const std::vector<uint8_t>
   return One(33, p);
 }
 
+// 111 by the key in slot 4: an AES key-encryption key (0x84 with 32 bytes,
+// 0x85 with 16) unwraps (RFC 3394), a DES key (0x81 with 8 bytes) deciphers
+// in OFB mode with the slot's 8 bytes as the IV; any other key XORs the key
+// stream (std::nullopt: not one of those keys).
+std::optional<std::vector<DspCipherAnswer>> KeyDecipher(Slot* s, const std::vector<uint8_t>& d) {
+  const bool aes = (s->algorithm == kAlgorithmAes256 && s->key.size() == 32) ||
+                   (s->algorithm == kAlgorithmAes128 && s->key.size() == kAesKeyBytes);
+  const bool des = s->algorithm == kAlgorithmDes && s->key.size() == 8;
+  if (!aes && !des) return std::nullopt;
+  uint16_t n = Be16(d, 0);
+  if (n > 40) n = 40;
+  std::vector<uint8_t> in;
+  for (uint32_t i = 0; i < n && 2 + i < d.size(); ++i) in.push_back(d[2 + i]);
+  in.resize(n);
+  std::vector<uint8_t> out;
+  uint16_t status = StatusOf(34);
+  if (status == 0 && aes) status = board_DspKeyUnwrap(s->key, in, &out);
+  if (status == 0 && des) {
+    const std::vector<uint8_t> iv(s->mi, s->mi + 8);
+    status = board_DspCipherRun({kKindTdes, 1, kModeOfb, 0}, s->key, iv, in, &out);
+  }
+  std::vector<uint8_t> p;
+  Put16(&p, status);
+  Put16(&p, status == 0 ? n : 0);
+  for (uint32_t i = 0; i < 40; ++i) p.push_back(status == 0 && i < out.size() ? out[i] : 0);
+  std::fill(in.begin(), in.end(), 0);
+  std::fill(out.begin(), out.end(), 0);
+  return One(34, p);
+}
+
 }  // namespace
 
 std::vector<uint8_t> board_DspMacReference(const std::vector<uint8_t>& key, const std::vector<uint8_t>& data) {
@@ -228,6 +262,35 @@ std::vector<uint8_t> board_DspBlockReference(const std::vector<uint8_t>& key, co
   std::vector<uint8_t> out(data.size());
   for (size_t i = 0; i < data.size(); ++i) out[i] = data[i] ^ ks[i];
   return out;
+}
+
+uint16_t board_DspKeyUnwrap(const std::vector<uint8_t>& kek, const std::vector<uint8_t>& wrapped,
+                            std::vector<uint8_t>* out) {
+  out->clear();
+  const EVP_CIPHER* cipher = kek.size() == 32 ? EVP_aes_256_ecb() : kek.size() == 16 ? EVP_aes_128_ecb() : nullptr;
+  if (cipher == nullptr) return DSP_CIPHER_STATUS_KEY;
+  if (wrapped.size() < 24 || wrapped.size() % 8 != 0) return DSP_CIPHER_STATUS_LENGTH;
+  // RFC 3394 2.2.2, index form: A = C[0], R[i] = C[i]; six rounds backwards.
+  std::vector<uint8_t> r = wrapped;
+  const uint32_t n = static_cast<uint32_t>(wrapped.size() / 8 - 1);
+  uint8_t b[16];
+  for (int j = 5; j >= 0; --j) {
+    for (uint32_t i = n; i >= 1; --i) {
+      const uint64_t t = static_cast<uint64_t>(n) * static_cast<uint64_t>(j) + i;
+      std::memcpy(b, r.data(), 8);
+      for (uint32_t k = 0; k < 8; ++k) b[7 - k] ^= static_cast<uint8_t>(t >> (8 * k));
+      std::memcpy(b + 8, r.data() + 8 * i, 8);
+      if (!Evp(cipher, kek, nullptr, false, b, 16, b)) {
+        std::fill(r.begin(), r.end(), 0);
+        return DSP_CIPHER_STATUS_ENGINE;
+      }
+      std::memcpy(r.data(), b, 8);
+      std::memcpy(r.data() + 8 * i, b + 8, 8);
+    }
+  }
+  std::memset(b, 0, sizeof b);
+  out->swap(r);
+  return 0;
 }
 
 std::vector<uint8_t> board_DspKeyStream(const std::vector<uint8_t>& key, const uint8_t (&mi)[8], uint32_t position,
@@ -384,6 +447,9 @@ std::vector<DspCipherAnswer> board_DspCipherCommand(uint16_t opcode, const std::
       if (e.slots[3].algorithm == kAes128 && e.slots[3].key.size() == kAesKeyBytes) return AesBlocks(e.slots[3], d);
       [[fallthrough]];
     case 111: {
+      if (opcode == 111) {
+        if (auto answer = KeyDecipher(&e.slots[4], d)) return *answer;
+      }
       Slot& s = e.slots[opcode == 110 ? 3 : 4];
       uint16_t n = Be16(d, 0);
       if (n > 40) n = 40;

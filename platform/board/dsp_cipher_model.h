@@ -14,6 +14,13 @@
 //   110 with a 16-byte key of algorithm 0x84 in slot 3 enciphers each 16-byte
 //   block with AES-128 (ECB) instead; n not a multiple of 16 answers 33 with
 //   status DSP_CIPHER_STATUS_LENGTH, n 0 and no data.
+//   111 with a key-encryption key in slot 4 deciphers instead: 0x84 with 32
+//   key bytes or 0x85 with 16 unwraps the n bytes (RFC 3394 with AES-256 or
+//   AES-128) and answers the 8-byte integrity value followed by the key (not
+//   checked here: the firmware checks it); 0x81 with 8 bytes deciphers DES in
+//   OFB mode, the IV being the 8 bytes of the slot's key load (zero for the
+//   block machine). An unwrap of n below 24 or not a multiple of 8 answers
+//   DSP_CIPHER_STATUS_LENGTH, n 0 and no data.
 //   112 {u16 2, u16 n}          -> 35 {status, n, 0, n stream bytes}          (slot 2)
 //   113 {u16 n, 32 bytes}       -> 36 {status, 32, the fold of stream and data so far} (slot 5)
 // Validation (the real algorithms, with the host's libcrypto):
@@ -107,6 +114,10 @@ struct DspCipherSetup {
 };
 uint16_t board_DspCipherRun(const DspCipherSetup& setup, const std::vector<uint8_t>& key,
                             const std::vector<uint8_t>& iv, const std::vector<uint8_t>& data,
+                            std::vector<uint8_t>* out);
+// RFC 3394 key unwrap (AES-128 or AES-256 by the key's length): the integrity
+// value A followed by the key, unchecked.
+uint16_t board_DspKeyUnwrap(const std::vector<uint8_t>& kek, const std::vector<uint8_t>& wrapped,
                             std::vector<uint8_t>* out);
 // ANSI X9.31 over TDES: R (8 bytes).
 uint16_t board_DspX931(const std::vector<uint8_t>& key, const uint8_t (&v)[8], const uint8_t (&dt)[8], bool monte,

@@ -110,9 +110,10 @@ TEST_F(KmmEngineTest, ReceivedMessagesAreAnsweredByTheirResponseOrANak) {
       {"id 2 asking: NAK 3", KMM_TRANSPORT_LOCAL, KmmFrame(2, 0x80, {}), "16000B0098967F74CBB102000003"},
       {"id 2 not asking: nothing", KMM_TRANSPORT_LOCAL, KmmFrame(2, 0x00, {}), ""},
       {"49 refused: NAK 3", KMM_TRANSPORT_LOCAL, KmmFrame(49, 0x80, {1, 1, 1}), "16000B0098967F74CBB131000003"},
-      {"a failed handler: NAK with its status", KMM_TRANSPORT_LOCAL, KmmFrame(19, 0x80, {}),
-       "16000B0098967F74CBB113000001"},
-      {"32 through its own entry", KMM_TRANSPORT_LOCAL, KmmFrame(32, 0x80, {}), "16000B0098967F74CBB120000001"},
+      {"an empty 19: an acknowledgement without items", KMM_TRANSPORT_LOCAL, KmmFrame(19, 0x80, {}),
+       "1D00090098967F74CBB1 13 00"},
+      // An empty 32 names algorithm 0 for its key: the item's status 9.
+      {"32 through its own entry", KMM_TRANSPORT_LOCAL, KmmFrame(32, 0x80, {}), "1D000D0098967F74CBB1 20 01 00 0000 09"},
       {"one-way 23: nothing", KMM_TRANSPORT_LOCAL, KmmFrame(23, 0x00, {}), ""},
       {"a refused header: nothing", KMM_TRANSPORT_LOCAL, KmmFrame(12, 0x00, {}), ""},
   };

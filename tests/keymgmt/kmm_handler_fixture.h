@@ -83,8 +83,10 @@ class KmmHandlerTest : public tk::MachineTest {
     return held;
   }
   // Runs handler on body; response_id 0: no response stream. The response
-  // must carry no four bytes in a row of a key held before or after.
-  static KmmRun Run(void (*handler)(), const KmmBytes& body, uint8_t response_id) {
+  // must carry no four bytes in a row of a key held before or after. With
+  // settle_ms the machine runs that long (virtual time) after the handler
+  // before its result is collected (a handler waiting for the CP task).
+  static KmmRun Run(void (*handler)(), const KmmBytes& body, uint8_t response_id, uint64_t settle_ms = 0) {
     const std::vector<KmmBytes> before = HeldMaterial();
     ByteStream* in = sys_StreamNewZeroed(static_cast<uint32_t>(body.size() + 1));
     if (!body.empty()) sys_StreamWrite(in, body.data(), static_cast<uint32_t>(body.size()));
@@ -99,8 +101,12 @@ class KmmHandlerTest : public tk::MachineTest {
     RunOnTask(TASK_PERS, [&] {
       kmm_EngineTestEnterHandler(in, out);
       handler();
-      run.result = kmm_EngineTestLeaveHandler();
+      if (settle_ms == 0) run.result = kmm_EngineTestLeaveHandler();
     });
+    if (settle_ms != 0) {
+      tk::RunFor(settle_ms);
+      RunOnTask(TASK_PERS, [&] { run.result = kmm_EngineTestLeaveHandler(); });
+    }
     if (out != nullptr) {
       KmmBytes all(sys_StreamAvailable(out));
       sys_StreamReadBytes(out, all.data(), static_cast<uint32_t>(all.size()));

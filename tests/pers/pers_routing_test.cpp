@@ -22,7 +22,6 @@
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
 #include "keymgmt/kmm_engine_test.h"
-#include "keymgmt/kmm_keyfill.h"
 #include "keymgmt/kmm_message12.h"
 #include "location/loc_pers_reporting.h"
 #include "otap/otap_services.h"
@@ -483,7 +482,6 @@ void LogStandins() {
   call_PersServicesFake()->log = &g_calls;
   loc_PersFake()->log = &g_calls;
   trk_PersFake()->log = &g_calls;
-  kmm_PersFake()->log = &g_calls;
   otap_PersFake()->log = &g_calls;
   pd_PersFake()->log = &g_calls;
   scp_PersFake()->log = &g_calls;

@@ -205,3 +205,31 @@ TEST(DspCipherModelTest, SelfTestCommand) {
 }
 
 }  // namespace
+
+// The block machine's key unwrap against RFC 3394 section 4 (4.1, 4.3, 4.6):
+// the answer is the default integrity value followed by the key data; a
+// length the wrap cannot have and a key length AES does not take are refused.
+TEST(DspCipherModelTest, KeyUnwrapMatchesRfc3394) {
+  struct Case {
+    const char* kek;
+    const char* wrapped;
+    const char* key;
+  };
+  const Case cases[] = {
+      {kAesKey128, "1fa68b0a8112b447aef34bd8fb5a7b829d3e862371d2cfe5", kAesPlain},
+      {kAesKey256, "64e8c3f9ce0f5ba263e9777905818a2a93c8191e7d6e8ae7", kAesPlain},
+      {kAesKey256, "28c9f404c4b810f4cbccb35cfb87f8263f5786e2d80ed326cbc7f0e71a99f43bfb988b9b7a02dd21",
+       "00112233445566778899aabbccddeeff000102030405060708090a0b0c0d0e0f"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out;
+    ASSERT_EQ(board_DspKeyUnwrap(Hex(c.kek), Hex(c.wrapped), &out), 0) << c.wrapped;
+    std::vector<uint8_t> expected = Repeat(0xA6, 8);
+    for (uint8_t b : Hex(c.key)) expected.push_back(b);
+    EXPECT_EQ(out, expected) << c.wrapped;
+  }
+  std::vector<uint8_t> out;
+  EXPECT_EQ(board_DspKeyUnwrap(Hex(kAesKey128), Repeat(1, 20), &out), DSP_CIPHER_STATUS_LENGTH);
+  EXPECT_EQ(board_DspKeyUnwrap(Hex(kAesKey128), Repeat(1, 16), &out), DSP_CIPHER_STATUS_LENGTH);
+  EXPECT_EQ(board_DspKeyUnwrap(Hex(kAesKey192), Repeat(1, 24), &out), DSP_CIPHER_STATUS_KEY);
+}
