@@ -34,7 +34,7 @@ std::vector<uint64_t> g_power_down_ms;
 
 // A KMM from the facility (9999999) to the radio's all-ones RSI, asking for
 // an immediate response.
-Bytes ToRadio(uint8_t id, const Bytes& body) {
+Bytes ToRadioOverIp(uint8_t id, const Bytes& body) {
   Bytes f = {id, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x98, 0x96, 0x7F};
   f.insert(f.end(), body.begin(), body.end());
   f[2] = static_cast<uint8_t>(f.size() - 3);
@@ -101,24 +101,24 @@ TEST_F(KmmSerialIpEndToEndTest, AFacilityOnTheComputerReachesTheEngine) {
   };
 
   // Capabilities: message 2 to the facility, its algorithm list first.
-  const Bytes caps = exchange(tk::KmfPeer::Clear(ToRadio(1, {})));
+  const Bytes caps = exchange(tk::KmfPeer::Clear(ToRadioOverIp(1, {})));
   ASSERT_GE(caps.size(), 14u);
   EXPECT_EQ(Bytes(caps.begin(), caps.begin() + 10), Bytes({2, 0, uint8_t(caps.size() - 3), 0x00, 0x98, 0x96, 0x7F,
                                                            0x74, 0xCB, 0xB1}));
   EXPECT_EQ(Bytes(caps.begin() + 10, caps.begin() + 14), Bytes({0x03, 0x81, 0x84, 0x85}));
 
   // Inventory of the active keys: both fixture keys in index order.
-  const Bytes inv = exchange(tk::KmfPeer::Clear(ToRadio(13, {0xFD, 0, 0, 0, 0, 10})));
+  const Bytes inv = exchange(tk::KmfPeer::Clear(ToRadioOverIp(13, {0xFD, 0, 0, 0, 0, 10})));
   EXPECT_EQ(inv, Bytes({14, 0, 25, 0x00, 0x98, 0x96, 0x7F, 0x74, 0xCB, 0xB1, 0xFD, 0, 0, 0, 0, 2, 0x01, 0, 10, 0x84,
                         0x01, 0x01, 0x01, 0, 11, 0x81, 0x01, 0x02}));
 
   // Hello: the 11-byte answer.
-  EXPECT_EQ(exchange(tk::KmfPeer::Clear(ToRadio(12, {}))),
+  EXPECT_EQ(exchange(tk::KmfPeer::Clear(ToRadioOverIp(12, {}))),
             Bytes({12, 0, 8, 0x00, 0x98, 0x96, 0x7F, 0x74, 0xCB, 0xB1, 0x00}));
 
   // A datagram whose header starts with 1: refused by the transport and
   // reported in message 39 with status 1.
-  Bytes bad = tk::KmfPeer::Clear(ToRadio(12, {}));
+  Bytes bad = tk::KmfPeer::Clear(ToRadioOverIp(12, {}));
   bad[0] = 1;
   EXPECT_EQ(exchange(bad), Bytes({39, 0, 13, 0x00, 0x98, 0x96, 0x7F, 0x74, 0xCB, 0xB1, 0x40, 0, 0, 0, 0, 1}));
 

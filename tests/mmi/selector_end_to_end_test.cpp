@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<std::pair<uint32_t, uint8_t>>& Stored() {
+std::vector<std::pair<uint32_t, uint8_t>>& StoredPositions() {
   static std::vector<std::pair<uint32_t, uint8_t>> stored;
   return stored;
 }
@@ -25,8 +25,8 @@ class SelectorEndToEndTest : public BootedTest {
   void SetUp() override {
     BootedTest::SetUp();
     TapBoth();
-    Stored().clear();
-    mmi_SelectorStoreTap([](uint32_t s, uint8_t p) { Stored().emplace_back(s, p); });
+    StoredPositions().clear();
+    mmi_SelectorStoreTap([](uint32_t s, uint8_t p) { StoredPositions().emplace_back(s, p); });
   }
   void TearDown() override {
     mmi_SelectorStoreTap(nullptr);
@@ -39,15 +39,15 @@ class SelectorEndToEndTest : public BootedTest {
 TEST_F(SelectorEndToEndTest, KnobMovesReachTheEngineAndPers) {
   for (const uint8_t position : {5, 9}) {
     SCOPED_TRACE(int(position));
-    Stored().clear();
+    StoredPositions().clear();
     HeardList().clear();
     const std::string line = "knob " + std::to_string(position);
     ASSERT_EQ(sim_BoardCommand(line.data(), line.size()), "ok");
     // Nothing before the driver's settle time has passed.
     tk::RunFor(IO_SELECTOR_SETTLE_MS - 20);
-    EXPECT_TRUE(Stored().empty());
+    EXPECT_TRUE(StoredPositions().empty());
     tk::RunFor(100);
-    EXPECT_EQ(Stored(), (std::vector<std::pair<uint32_t, uint8_t>>{{0, position}}));
+    EXPECT_EQ(StoredPositions(), (std::vector<std::pair<uint32_t, uint8_t>>{{0, position}}));
     const auto notices = HeardOf(TASK_PERS, MSG_ID_SELECTOR_CHANGE);
     ASSERT_EQ(notices.size(), 1u);
     ASSERT_EQ(notices[0].body.size(), 8u);
