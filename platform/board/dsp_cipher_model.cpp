@@ -256,10 +256,24 @@ std::vector<uint8_t> board_DspMacReference(const std::vector<uint8_t>& key, cons
   return std::vector<uint8_t>(s.fold.begin(), s.fold.end());
 }
 
-std::vector<uint8_t> board_DspBlockReference(const std::vector<uint8_t>& key, const std::vector<uint8_t>& data) {
+std::vector<uint8_t> board_DspBlockReference(uint8_t algorithm, const std::vector<uint8_t>& key,
+                                             const std::vector<uint8_t>& data) {
+  // The keys 111 turns by their algorithm (KeyDecipher above), IV zero.
+  std::vector<uint8_t> out;
+  if ((algorithm == kAlgorithmAes256 && key.size() == 32) ||
+      (algorithm == kAlgorithmAes128 && key.size() == kAesKeyBytes)) {
+    if (board_DspKeyUnwrap(key, data, &out) != 0) out.clear();
+    out.resize(data.size());
+    return out;
+  }
+  if (algorithm == kAlgorithmDes && key.size() == 8) {
+    if (board_DspCipherRun({kKindTdes, 1, kModeOfb, 0}, key, std::vector<uint8_t>(8, 0), data, &out) != 0) out.clear();
+    out.resize(data.size());
+    return out;
+  }
   const uint8_t mi[8] = {};
   const std::vector<uint8_t> ks = board_DspKeyStream(key, mi, 0, static_cast<uint32_t>(data.size()));
-  std::vector<uint8_t> out(data.size());
+  out.resize(data.size());
   for (size_t i = 0; i < data.size(); ++i) out[i] = data[i] ^ ks[i];
   return out;
 }

@@ -93,10 +93,13 @@ std::vector<uint8_t> board_DspKeyStream(const std::vector<uint8_t>& key, const u
 // Reference computations of the slot commands for a key loaded without the 8
 // extra bytes (the MAC and block machines load none), for peers that must
 // agree with the radio: the 32-byte fold of 113 over data sent in blocks of
-// 32, and 111's one block (data XOR the key stream from position 0). Not a
-// real MAC or cipher: they agree with the model only.
+// 32, and 111's one block as slot 4 turns it for a key of the algorithm
+// (an AES key unwrapped, answer A then R; a DES key in OFB with a zero IV;
+// any other key XORs the key stream from position 0). The MAC is not a real
+// one: it agrees with the model only.
 std::vector<uint8_t> board_DspMacReference(const std::vector<uint8_t>& key, const std::vector<uint8_t>& data);
-std::vector<uint8_t> board_DspBlockReference(const std::vector<uint8_t>& key, const std::vector<uint8_t>& data);
+std::vector<uint8_t> board_DspBlockReference(uint8_t algorithm, const std::vector<uint8_t>& key,
+                                             const std::vector<uint8_t>& data);
 // Test only: true when the last command 108 of the id in expected's first
 // word carried exactly the 82 bytes of expected (false when none came). The
 // model's logs show key bytes as zeros; this compares them without ever

@@ -21,7 +21,7 @@ inline std::vector<uint8_t> KmmSeal(std::vector<uint8_t> f, uint8_t type, uint8_
     std::vector<uint8_t> in(KMM_DERIVE_PREFIX, KMM_DERIVE_PREFIX + sizeof KMM_DERIVE_PREFIX);
     in.insert(in.end(), material.begin(), material.end());
     in.resize(KMM_DERIVE_BYTES, 0);
-    const std::vector<uint8_t> turned = board_DspBlockReference(material, in);
+    const std::vector<uint8_t> turned = board_DspBlockReference(alg, material, in);
     mac_key.assign(turned.begin() + KMM_DERIVE_SKIP, turned.end());
   } else {
     f.insert(f.end(), {alg, id_hi, id_lo});

@@ -111,7 +111,7 @@ Bytes Seal(Bytes f, const tk::KmfKey& key) {
     Bytes in(KMM_DERIVE_PREFIX, KMM_DERIVE_PREFIX + sizeof KMM_DERIVE_PREFIX);
     in.insert(in.end(), key.material.begin(), key.material.end());
     in.resize(KMM_DERIVE_BYTES, 0);
-    const Bytes turned = board_DspBlockReference(key.material, in);
+    const Bytes turned = board_DspBlockReference(key.algorithm, key.material, in);
     mac_key.assign(turned.begin() + KMM_DERIVE_SKIP, turned.end());
   } else {
     f.insert(f.end(), {key.algorithm, hi, lo});
