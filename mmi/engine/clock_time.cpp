@@ -5,6 +5,7 @@
 #include "core/fault_log.h"
 #include "core/task.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/heads/head_state.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "ui/ui_engine_standins.h"

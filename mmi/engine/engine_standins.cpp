@@ -398,11 +398,6 @@ void mmi_RequestSelect(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_RequestSelect ") + std::to_string(a0));
 }
 
-uint32_t mmi_HeadDisplayModeWord() {
-  PLACEHOLDER("mmi_HeadDisplayModeWord");
-  return static_cast<uint32_t>(Answer("mmi_HeadDisplayModeWord", 0));
-}
-
 void mmi_PendingConfirm(uint32_t a0) {
   PLACEHOLDER("mmi_PendingConfirm");
   sys_StandinRecord(g, std::string("mmi_PendingConfirm ") + std::to_string(a0));
@@ -410,11 +405,6 @@ void mmi_PendingConfirm(uint32_t a0) {
 
 
 
-
-void mmi_HeadFlagSet(uint32_t a0, uint32_t a1) {
-  PLACEHOLDER("mmi_HeadFlagSet");
-  sys_StandinRecord(g, std::string("mmi_HeadFlagSet ") + std::to_string(a0) + " " + std::to_string(a1));
-}
 
 // ---- Head record, feature switch, notices, lights -------------------------
 
@@ -489,42 +479,6 @@ bool mmi_Function21HasLight() {
   return Answer("mmi_Function21HasLight", 1) != 0;
 }
 
-namespace {
-
-bool OnceFlag(uint32_t entry) {
-  const uint8_t head = mmi_CurrentHeadIndex();
-  return head >= 3 || (g.once_marks[head] & (1u << entry)) == 0;
-}
-
-void OnceMark(uint32_t entry) {
-  const uint8_t head = mmi_CurrentHeadIndex();
-  if (head < 3) g.once_marks[head] |= 1u << entry;
-}
-
-}  // namespace
-
-bool mmi_OnceFlag4() {
-  PLACEHOLDER("mmi_OnceFlag4");
-  return OnceFlag(4);
-}
-bool mmi_OnceFlag5() {
-  PLACEHOLDER("mmi_OnceFlag5");
-  return OnceFlag(5);
-}
-void mmi_OnceFlag4Mark() {
-  PLACEHOLDER("mmi_OnceFlag4Mark");
-  OnceMark(4);
-}
-void mmi_OnceFlag5Mark() {
-  PLACEHOLDER("mmi_OnceFlag5Mark");
-  OnceMark(5);
-}
-
-uint8_t mmi_HeadOption11() {
-  PLACEHOLDER("mmi_HeadOption11");
-  return static_cast<uint8_t>(Answer("mmi_HeadOption11", 0));
-}
-
 uint8_t mmi_HeadsFeatureBlocked() {
   PLACEHOLDER("mmi_HeadsFeatureBlocked");
   return static_cast<uint8_t>(Answer("mmi_HeadsFeatureBlocked", 0));
@@ -571,24 +525,9 @@ bool mmi_ChannelRecordMissing() {
   return Answer("mmi_ChannelRecordMissing", 0) != 0;
 }
 
-bool mmi_HeadClockOption() {
-  PLACEHOLDER("mmi_HeadClockOption");
-  return Answer("mmi_HeadClockOption", 0) != 0;
-}
-
-bool mmi_HeadClockFlag() {
-  PLACEHOLDER("mmi_HeadClockFlag");
-  return Answer("mmi_HeadClockFlag", 0) != 0;
-}
-
 // Accessory key link: the accessory's light.
 
 // Engine and head queries the feedback helpers ask.
-uint8_t mmi_HeadOption12() {
-  PLACEHOLDER("mmi_HeadOption12");
-  return static_cast<uint8_t>(Answer("mmi_HeadOption12", 0));
-}
-
 uint32_t mmi_AllHeadsReady() {
   PLACEHOLDER("mmi_AllHeadsReady");
   return Answer("mmi_AllHeadsReady", 1);
@@ -635,11 +574,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 }  // namespace
 
 
-
-bool mmi_HeadLinked() {
-  PLACEHOLDER("mmi_HeadLinked");
-  return Answer("mmi_HeadLinked", 0) != 0;
-}
 
 bool mmi_EngineStartIs10() {
   PLACEHOLDER("mmi_EngineStartIs10");

@@ -28,7 +28,6 @@ struct MmiEngineFake {
   // The current head's button slots: slot -> functions of roles 1..4.
   std::map<uint32_t, std::array<uint32_t, 4>> slots;
   std::map<uint32_t, uint32_t> slot_settings;  // slot -> its setting (functions 4 and 16)
-  uint32_t once_marks[3];                       // per head index: bit n marks once entry n
   // Channel preview's live values: the head's group record and network name.
   uint8_t group_record[96];
   std::string network_name;
@@ -199,12 +198,10 @@ void mmi_RequestShowAll();
 void mmi_RequestPrepare(uint32_t a0);
 void mmi_RequestCancel();
 void mmi_RequestSelect(uint32_t a0);
-uint32_t mmi_HeadDisplayModeWord();
 void mmi_PendingConfirm(uint32_t a0);
-void mmi_HeadFlagSet(uint32_t a0, uint32_t a1);
 
-// The current head's record: index, light readiness and buttons, once
-// record, options and the persistent feature's head fields.
+// The current head's record: index, light readiness and buttons, options
+// and the persistent feature's head fields.
 bool mmi_HeadLightsReady(uint32_t head);
 uint32_t mmi_ButtonSlotFunction1(uint32_t head, uint32_t slot);
 uint32_t mmi_ButtonSlotFunction2(uint32_t head, uint32_t slot);
@@ -213,11 +210,6 @@ uint32_t mmi_ButtonSlotFunction4(uint32_t head, uint32_t slot);
 bool mmi_ButtonSlotHas(uint32_t slot, uint32_t function, uint32_t* roles);
 bool mmi_ButtonSlotSettingMatches(uint32_t slot, uint32_t roles);
 bool mmi_Function21HasLight();
-bool mmi_OnceFlag4();
-bool mmi_OnceFlag5();
-void mmi_OnceFlag4Mark();
-void mmi_OnceFlag5Mark();
-uint8_t mmi_HeadOption11();
 uint8_t mmi_HeadsFeatureBlocked();
 uint8_t mmi_HeadFeatureAllowed(uint32_t head);
 uint32_t mmi_HeadsBusy();
@@ -225,16 +217,13 @@ uint16_t mmi_HeadAltChannelNumber(uint32_t head);
 bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
 // The heads' activity (1 when a head's activity word is neither 0 nor 6 or
 // 7), the current channel record's mode byte (1 when there is no record) and
-// whether the record is missing; the current head's clock option and flag.
+// whether the record is missing.
 uint32_t mmi_HeadsActive();
 uint32_t mmi_ChannelModeByte(uint32_t which);
 bool mmi_ChannelRecordMissing();
-bool mmi_HeadClockOption();
-bool mmi_HeadClockFlag();
 
-// Engine and head queries of the feedback helpers: head options, head
-// readiness and its note, the light-38 store, the origin flag.
-uint8_t mmi_HeadOption12();
+// Engine and head queries of the feedback helpers: head readiness and its
+// note, the light-38 store, the origin flag.
 uint32_t mmi_AllHeadsReady();
 void mmi_HeadsReadyNote(uint32_t value);
 uint8_t mmi_Light38StoreBlocked();
@@ -248,15 +237,11 @@ uint32_t mmi_AccessoryOrientationB(uint32_t setting, uint32_t fallback);
 
 
 // ---- Call display and radio enable: what they use of modules not built yet
-// MMI engine core: the current head's record (radio enable state, link
-// flag) and the engine's start word, mode mask, call timer and head steps.
-// The head record answers from mmi_EngineFake()->answers
-// ("mmi_HeadEnableState", "mmi_HeadLinked", ...); mmi_HeadSwitch makes the
-// other registered head current.
+// MMI engine core: the engine's start word, mode mask, call timer and head
+// steps; mmi_HeadSwitch makes the other registered head current.
 enum : uint32_t {
   MMI_LOG_ENABLE_STATE = 1221,  // a radio enable state above 2 stored in the head record (value, 0)
 };
-bool mmi_HeadLinked();
 bool mmi_EngineStartIs10();
 bool mmi_EngineStartFlag();
 uint32_t mmi_EngineModeMask();

@@ -7,6 +7,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/function_lights.h"
 #include "mmi/low/user_feedback.h"

@@ -1284,6 +1284,38 @@ bool mmi_HeadFlagB() {
 uint8_t mmi_HeadFirstStateByte() { return mmi_HeadEventActive(mmi_CurrentHeadIndex()) ? 1 : 0; }
 uint32_t mmi_HeadModeWord() { return mmi_HeadRadioMode(mmi_CurrentHeadIndex()); }
 
+uint32_t mmi_HeadDisplayModeWord() {
+  const HeadState* s = mmi_HeadStateCurrent();
+  return s != nullptr ? s->displayPhase : 0;
+}
+
+bool mmi_HeadLinked() {
+  const uint32_t mode = mmi_HeadModeWord();
+  return mode >= 1 && mode <= 3;
+}
+
+bool mmi_HeadClockOption() { return mmi_CurrentTimeOffsetKind(); }
+bool mmi_HeadClockFlag() { return mmi_HeadTimeOffsetPresent(mmi_CurrentHeadIndex()); }
+
+uint8_t mmi_HeadOption11() {
+  uint8_t value = 0;
+  (void)AnyHead([&value](const HeadState& s) {
+    if (s.status11 == 0 || s.option4 != 0) return false;
+    value = s.status11;
+    return true;
+  });
+  return value;
+}
+
+void mmi_HeadFlagSet(uint32_t head, uint32_t on) {
+  if (HeadState* s = Record(static_cast<uint8_t>(head))) s->externalFlag2 = on != 0 ? 1 : 0;
+}
+
+uint8_t mmi_HeadOption12() {
+  const HeadState* s = mmi_HeadStateCurrent();
+  return s != nullptr ? s->externalFlag2 : 0;
+}
+
 void mmi_HeadSetValueA(uint32_t head, uint32_t value) {
   if (HeadState* s = Record(static_cast<uint8_t>(head))) s->wordA = value;
 }
@@ -1326,3 +1358,7 @@ void mmi_OnceFlag0Mark() { mmi_HintShown(0); }
 void mmi_OnceFlag1Mark() { mmi_HintShown(1); }
 void mmi_OnceFlag2Mark() { mmi_HintShown(2); }
 void mmi_OnceFlag3Mark() { mmi_HintShown(3); }
+bool mmi_OnceFlag4() { return mmi_HintPending(4); }
+bool mmi_OnceFlag5() { return mmi_HintPending(5); }
+void mmi_OnceFlag4Mark() { mmi_HintShown(4); }
+void mmi_OnceFlag5Mark() { mmi_HintShown(5); }

@@ -84,7 +84,8 @@ constexpr uint32_t MMI_SIGNAL_NAME_DEFAULT_TEXT = 391;
 constexpr uint32_t MMI_TIME_ZONE_DEFAULT_TEXT = 619;
 constexpr uint32_t MMI_FIELD_HINTS = 0x2262C;
 constexpr uint32_t MMI_FIELD_PENDING_OPTION = 0x2262D;
-constexpr uint32_t MMI_ONCE_FLAGS = 4;
+// The once record: the four hints and the engine's notices 4 and 5.
+constexpr uint32_t MMI_ONCE_FLAGS = 6;
 constexpr uint32_t MMI_LINE_COPY_SIZE = 54;
 
 enum : uint32_t {
@@ -434,6 +435,20 @@ void mmi_HeadReapply(const HeadState* state, uint32_t flag, uint32_t unused, uin
 bool mmi_HeadFlagB();             // slotFlagB
 uint8_t mmi_HeadFirstStateByte();  // eventActive
 uint32_t mmi_HeadModeWord();       // radioMode
+uint32_t mmi_HeadDisplayModeWord();  // displayPhase
+// A head links to the radio while its radio mode is 1..3.
+bool mmi_HeadLinked();
+// The local time offset: its kind is set (option) and it is present (flag).
+bool mmi_HeadClockOption();
+bool mmi_HeadClockFlag();
+// status11 of the first head that has it set while its option4 is clear
+// (another head still alerting keeps the category-11 indication), else 0.
+uint8_t mmi_HeadOption11();
+// externalFlag2: the head flag the status reply 0x1D42 sets and clears
+// (mmi_HeadFlagSet, any head with a record); while the current head's is set
+// the light-1 on form is blocked (mmi_HeadOption12).
+void mmi_HeadFlagSet(uint32_t head, uint32_t on);
+uint8_t mmi_HeadOption12();
 void mmi_HeadSetValueA(uint32_t head, uint32_t value);  // wordA
 void mmi_HeadSetValueB(uint32_t head, uint32_t value);  // wordB
 void mmi_HeadSetValueC(uint32_t head, uint32_t value);  // wordC
@@ -445,12 +460,16 @@ void mmi_HeadEnableStateSet(uint32_t value);
 uint16_t mmi_HeadChannelNumber(uint32_t head);
 void mmi_HeadChannelName(uint32_t head, char* text, uint32_t size);
 uint32_t mmi_HeadChannelState(uint32_t head);
-// Once-only notices 0..3 of the current head (the hints).
+// Once-only notices 0..5 of the current head (the hints).
 bool mmi_OnceFlag0();
 bool mmi_OnceFlag1();
 bool mmi_OnceFlag2();
 bool mmi_OnceFlag3();
+bool mmi_OnceFlag4();
+bool mmi_OnceFlag5();
 void mmi_OnceFlag0Mark();
 void mmi_OnceFlag1Mark();
 void mmi_OnceFlag2Mark();
 void mmi_OnceFlag3Mark();
+void mmi_OnceFlag4Mark();
+void mmi_OnceFlag5Mark();

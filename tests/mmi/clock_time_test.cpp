@@ -207,7 +207,8 @@ TEST_F(ClockTimeTest, NotificationsAndTheValidState) {
 }
 
 TEST_F(ClockTimeTest, FirstTimeWithTheClockOptionButNoFlagInvalidatesFirst) {
-  mmi_EngineFake()->answers["mmi_HeadClockOption"] = 1;
+  RegisterLocalHead();
+  CurrentHeadRecord().timeOffsetKind = 1;  // an offset kind, none present
   EXPECT_EQ(Update({1, 2, 3}, {4, 5, 6, 0}, 0, 1),
             (std::vector<std::string>{"mmi_ClockStore 1:2:3 4/5/6 0", "mmi_ClockRequest 1 1", "ui_EventDeliver 0x8050"}));
   EXPECT_EQ(ClockEvents(), 1u);
@@ -215,11 +216,13 @@ TEST_F(ClockTimeTest, FirstTimeWithTheClockOptionButNoFlagInvalidatesFirst) {
 }
 
 TEST_F(ClockTimeTest, ResendNeedsTheFlagAndAStoredTime) {
-  mmi_EngineFake()->answers["mmi_HeadClockFlag"] = 1;
+  RegisterLocalHead();
+  CurrentHeadRecord().timeOffsetKind = 1;
+  CurrentHeadRecord().timeOffsetPresent = 1;
   EXPECT_TRUE(CallsOf([] { mmi_ClockResend(); }).empty()) << "no time stored";
   Update({9, 8, 7}, {6, 5, 24, 3}, 0, 1);
   EXPECT_EQ(CallsOf([] { mmi_ClockResend(); }), (std::vector<std::string>{"mmi_ClockStore 9:8:7 6/5/24 3"}));
-  mmi_EngineFake()->answers["mmi_HeadClockFlag"] = 0;
+  CurrentHeadRecord().timeOffsetPresent = 0;
   EXPECT_TRUE(CallsOf([] { mmi_ClockResend(); }).empty());
 }
 

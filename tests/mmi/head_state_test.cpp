@@ -448,6 +448,39 @@ TEST_F(HeadStateTest, TwoHeads) {
   EXPECT_TRUE(mmi_AllHeadsPhase4());
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_AllHeadsPhase2(); });
   EXPECT_EQ(first.displayPhase + second.displayPhase, 4u);
+  // Head option 11: status11 of the first head with it set and option4 clear.
+  second.status11 = 1;
+  EXPECT_EQ(mmi_HeadOption11(), 0) << "masked by option 4";
+  second.option4 = 0;
+  EXPECT_EQ(mmi_HeadOption11(), 1);
+  // The head flag is set per head; option 12 reads the current head's.
+  const uint8_t current = mmi_CurrentHeadIndex();
+  mmi_HeadFlagSet(current ^ 1u, 1);
+  EXPECT_EQ(mmi_HeadOption12(), 0);
+  mmi_HeadFlagSet(current, 1);
+  EXPECT_EQ(mmi_HeadOption12(), 1);
+}
+
+// The engine's names for the current head's radio mode, time offset and
+// display phase follow the notifications.
+TEST_F(HeadStateTest, LinkClockAndDisplayModeOfTheCurrentHead) {
+  for (const auto& [mode, linked] : {std::pair{0u, false}, {1u, true}, {3u, true}, {4u, false}}) {
+    Apply(HeadNote(0x1C84, 30).W(16, mode));
+    EXPECT_EQ(mmi_HeadLinked(), linked) << "radio mode " << mode;
+  }
+  struct Clock {
+    uint8_t kind, present;
+    bool option, flag;
+  };
+  for (const Clock& c : {Clock{0, 1, false, false}, Clock{1, 0, true, false}, Clock{1, 1, true, true},
+                         Clock{2, 3, true, true}, Clock{0, 0, false, false}}) {
+    Apply(HeadNote(0x1D47, 32).B(12, c.kind).B(13, c.present));
+    EXPECT_EQ(mmi_HeadClockOption(), c.option) << int{c.kind} << " " << int{c.present};
+    EXPECT_EQ(mmi_HeadClockFlag(), c.flag) << int{c.kind} << " " << int{c.present};
+  }
+  EXPECT_EQ(mmi_HeadDisplayModeWord(), 2u) << "the display phase at creation";
+  S().displayPhase = 1;
+  EXPECT_EQ(mmi_HeadDisplayModeWord(), 1u);
 }
 
 // ---- Head switch --------------------------------------------------------------------------
@@ -525,6 +558,8 @@ TEST_F(HeadStateTest, NeutralAnswersWithoutARecord) {
   EXPECT_FALSE(mmi_HeadCallActive(1));
   EXPECT_EQ(mmi_HeadCallDisplayState(1), 0u);
   EXPECT_EQ(mmi_HeadLinkQuality(5), 0u);
+  mmi_HeadFlagSet(1, 1);
+  EXPECT_EQ(mmi_HeadOption11(), 0);
   int16_t level = 0;
   char name[8] = "x";
   mmi_HeadSignalReport(1, &level, name, sizeof name, nullptr, nullptr);

@@ -183,12 +183,20 @@ TEST_F(MessageServicesTest, TextHelpers) {
   EXPECT_EQ(Heard(TASK_UIMMI_ENGINE, 0x8059, [] { mmi_ScreenOptionSet(0); }).size(), 1u);
   EXPECT_EQ(mmi_ScreenOptionGet(), 0);
 
-  EXPECT_EQ(CallsOf([] { mmi_HeadFlagSetWithPopup(1, 0, 1); }),
-            (CallList{"mmi_HeadFlagSet 1 1", "ui_ShowPopupText 796"}));
-  EXPECT_EQ(CallsOf([] { mmi_HeadFlagSetWithPopup(2, 0, 0); }),
-            (CallList{"mmi_HeadFlagSet 0 0", "ui_ShowPopupText 797"}));
-  EXPECT_EQ(CallsOf([] { mmi_HeadFlagSetWithPopup(1, 1, 0); }), CallList{});
+  // The head flag in the head's record: kind 1 sets it, 2 clears it, with
+  // their popups; skipped or other kinds change nothing; a slot without a
+  // head gets only the popup.
+  RegisterLocalHead();
+  const HeadState& head = HeadRecordOf(0);
+  EXPECT_EQ(CallsOf([] { mmi_HeadFlagSetWithPopup(1, 0, 0); }), CallList{"ui_ShowPopupText 796"});
+  EXPECT_EQ(head.externalFlag2, 1);
+  EXPECT_EQ(CallsOf([] { mmi_HeadFlagSetWithPopup(2, 1, 0); }), CallList{});
   EXPECT_EQ(CallsOf([] { mmi_HeadFlagSetWithPopup(3, 0, 0); }), CallList{});
+  EXPECT_EQ(head.externalFlag2, 1);
+  EXPECT_EQ(CallsOf([] { mmi_HeadFlagSetWithPopup(2, 0, 0); }), CallList{"ui_ShowPopupText 797"});
+  EXPECT_EQ(head.externalFlag2, 0);
+  EXPECT_EQ(CallsOf([] { mmi_HeadFlagSetWithPopup(1, 0, 1); }), CallList{"ui_ShowPopupText 796"});
+  EXPECT_EQ(head.externalFlag2, 0);
 
   std::vector<uint32_t> words;
   for (const Bytes& b : Heard(TASK_PERS, 0x1D41, [] {

@@ -201,9 +201,9 @@ TEST_F(RadioEnableTest, CheckOnHeadKindChange) {
   EXPECT_TRUE(mmi_InvalidChannelShown());
   // Linked: nothing shown, the kind still followed.
   Clear();
-  Answer("mmi_HeadLinked", 1);
+  CurrentHeadRecord().radioMode = 2;  // linked while 1..3
   check(2);
-  Answer("mmi_HeadLinked", 0);
+  CurrentHeadRecord().radioMode = 4;
   check(0);
   popups = 0;
   for (const std::string& c : calls_) popups += c.rfind("ui_ShowPopupWithArgs", 0) == 0 ? 1 : 0;

@@ -88,7 +88,7 @@ TEST_F(StatusIndicationsTest, ReactionTable) {
       {11, 1, 0, 0, 11, {"ui_StatusIconUpdate 2", "ind 0 43 0", popup + "61", "ind 0 126 0"}, false, false, nullptr},
       {11, 1, 0, 0, 11,
        {"ui_StatusIconUpdate 2", "ind 0 43 0", popup + "61", "ind 1 60 0", "ind 0 126 0"}, false, false,
-       [] { mmi_EngineFake()->answers["mmi_HeadOption11"] = 1; }},
+       [] { CurrentHeadRecord().status11 = 1; }},
       {11, 2, 0, 0, 0, {}, false, true, nullptr},
       {13, 0, 0, 1, 87, {"ind 1 126 0", "ind 1 37 0", popup + "292"}, false, false, nullptr},
       {13, 0, 15, 1, 87, {"ind 1 126 0", popup + "292"}, false, false, nullptr},

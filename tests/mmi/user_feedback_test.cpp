@@ -213,7 +213,7 @@ TEST_F(UserFeedbackTest, StatusCategories) {
   mmi_EngineFake()->answers["mmi_OriginFlag"] = 1;
   const auto q0 = Status(1, 0, 0);
   EXPECT_EQ(Record([&] { mmi_OnStatusCategory10(M(q0)); }), (Calls{"ui_StatusSlot3Hide", "ind 0 83 0", "ind 0 86 1"}));
-  mmi_EngineFake()->answers["mmi_HeadOption12"] = 1;
+  CurrentHeadRecord().externalFlag2 = 1;
   const auto on = Status(0, 1, 1);
   EXPECT_EQ(Record([&] { mmi_OnStatusCategory12(M(on)); }), Calls{});
   // Codes without a form are logged.
@@ -299,7 +299,7 @@ TEST_F(UserFeedbackTest, AlertDisplayOnTheClock) {
   tk::RunFor(200);
   EXPECT_EQ(Record([] { mmi_AlertShow(); }), Calls{});
   // Head option 11 keeps the alert; it arms instead.
-  mmi_EngineFake()->answers["mmi_HeadOption11"] = 1;
+  CurrentHeadRecord().status11 = 1;
   EXPECT_EQ(Record([] { mmi_AlertClear(); }), Calls{});
   EXPECT_EQ(Record([] { mmi_AlertArm(); }), (Calls{"ui_StatusIconUpdate 2", "ind 1 60 0"}));
   EXPECT_EQ(Record([] { mmi_AlertWithText(); }), (Calls{"ind 1 58 0", "ui_ShowPopupEx 147 1 0 675 3500 0"}));
