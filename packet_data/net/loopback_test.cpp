@@ -270,6 +270,12 @@ uint32_t net_LoopbackState() { return g.state; }
 
 void net_LoopbackTestReflect(bool on) { net_loopback::g_reflecting = on; }
 
+void net_LoopbackTestReset() {
+  g = net_loopback::LoopbackTest{NET_LOOPBACK_IDLE, NET_SOCKET_NONE, net_loopback::kNoClient,
+                                 net_loopback::kNoInterface, nullptr, nullptr, nullptr, {}};
+  net_loopback::g_reflecting = true;
+}
+
 void cctm_Cmd550(ConsoleCommand* c, ConsoleReply* r) {
   if (cctm_ValueKindIs(&c->params, sidata_FLAVOUR_INT_32S) == 0 || cctm_IntListCount(&c->params) != 1 ||
       cctm_IntListInRange(&c->params, 0, 1, 2) == 0) {

@@ -70,3 +70,5 @@ uint32_t net_LoopbackState();
 // Test support: with false the link loses what it is handed (the reflector
 // disconnected); true again by default.
 void net_LoopbackTestReflect(bool on);
+// Test support: idle, as at power-on (timers of an earlier heap forgotten).
+void net_LoopbackTestReset();
