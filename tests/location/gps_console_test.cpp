@@ -19,6 +19,7 @@
 #include "test_console/console_test_hooks.h"
 #include "test_console/console_transport.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/storage/codeplug_build.h"
 
 namespace {
 
