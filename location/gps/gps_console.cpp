@@ -227,6 +227,11 @@ void TakePort(void*) {
 void GivePortBack(void*) {
   if (g.device == nullptr) return;
   io_DevCancelNotify(g.device);
+  // What was forwarded of a message still open goes out before the port.
+  if (g.fwd.reply != nullptr) {
+    cctm_ReplySend(g.fwd.reply);
+    g.fwd = Forwarding{};
+  }
   g.pending = GPS_CONSOLE_PENDING_NONE;
   g.frame = nullptr;
   g.frame_length = 0;

@@ -175,7 +175,10 @@ TEST_F(GpsConsoleTest, ForwardingTakesThePortAndGivesItBackWithItsConfiguration)
   Run(400);
   EXPECT_EQ(g_gps_out, AckHex());
 
-  EXPECT_EQ(C343({0}, 400), "FWD GPS DIS\r\r-");
+  // A line still open when the port goes back is not lost with it.
+  peer_.Send(std::string("$GPTXT,02"));
+  Run(400);
+  EXPECT_EQ(C343({0}, 400), "FWD GPS DIS\rGPTXT,02\r\r-");
   EXPECT_EQ(io_PortGetOwner(GPS_CONSOLE_PORT), GPS_PORT_OWNER) << "the GPS function has its port back";
   EXPECT_EQ(PortConfig().rate, before.rate);
   EXPECT_EQ(PortConfig().flow, before.flow);
