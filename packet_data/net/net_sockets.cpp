@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/fatal.h"
+#include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -45,6 +46,12 @@ struct Layer {
   SwTimer* tcp_timer;
   SwTimer* arp_timer;
   bool option;
+  // What a later start dropped, kept until the next boot: the clients'
+  // tables and the sockets they owned (a bit per socket), so that their
+  // owners' late requests are answered instead of meeting a free entry.
+  const NetClientCallbacks* dropped_clients[NET_CLIENTS];
+  uint8_t dropped_owner[NET_SOCKETS];
+  uint16_t dropped_sockets;
 };
 
 Layer g;
@@ -73,6 +80,17 @@ const NetClientCallbacks* ClientOf(const NetSocketSlot& s, uint32_t pc) {
   if (s.type == NET_SOCKET_FREE) return nullptr;
   if (s.client >= NET_CLIENTS) sys_Fatal(NET_FATAL_CLIENT, s.client, pc);
   return g.clients[s.client];
+}
+
+// A free socket a later start took from its owner: the owner's table (or
+// none); the request is logged. False for every other socket.
+bool DroppedSocket(uint8_t socket, const NetClientCallbacks** owner, uint32_t pc) {
+  RequireReady(pc);
+  if (socket >= NET_SOCKETS || g.slots[socket].type != NET_SOCKET_FREE) return false;
+  if ((g.dropped_sockets & (1u << socket)) == 0) return false;
+  log_Error(NET_LOG_DROPPED_SOCKET, pc, socket, g.dropped_owner[socket]);
+  *owner = g.dropped_clients[g.dropped_owner[socket]];
+  return true;
 }
 
 template <class Fn>
@@ -231,12 +249,26 @@ void HandleCreate(void* args) {
   NetCreateRequest r;
   std::memcpy(&r, args, sizeof r);
   RequireReady(HAL_HERE());
+  if (r.client < NET_CLIENTS && g.clients[r.client] == nullptr && g.dropped_clients[r.client] != nullptr) {
+    log_Error(NET_LOG_DROPPED_CLIENT, HAL_HERE(), r.client, r.tag);
+    const NetCreatedEvent e{NET_SOCKET_NONE, r.tag, 4};
+    if (g.dropped_clients[r.client]->onCreated != nullptr) g.dropped_clients[r.client]->onCreated(&e);
+    return;
+  }
   if (r.client >= NET_CLIENTS || g.clients[r.client] == nullptr) SYS_FATAL(NET_FATAL_CLIENT, r.client);
   if (r.type > NET_SOCKET_UDP) SYS_FATAL(NET_FATAL_TYPE, r.type);
   const NetClientCallbacks* c = g.clients[r.client];
   NetCreatedEvent e{NET_SOCKET_NONE, r.tag, 1};
+  // Sockets a later start dropped are taken last: their owners may still name them.
+  NetSocketSlot* free_slot = nullptr;
   for (NetSocketSlot& s : g.slots) {
     if (s.type != NET_SOCKET_FREE) continue;
+    const bool dropped = (g.dropped_sockets & (1u << NumberOf(&s))) != 0;
+    if (free_slot == nullptr || (!dropped && (g.dropped_sockets & (1u << NumberOf(free_slot))) != 0)) free_slot = &s;
+  }
+  if (free_slot != nullptr) g.dropped_sockets = static_cast<uint16_t>(g.dropped_sockets & ~(1u << NumberOf(free_slot)));
+  for (NetSocketSlot& s : g.slots) {
+    if (&s != free_slot) continue;
     s.client = r.client;
     s.type = r.type;
     if (r.type == NET_SOCKET_TCP) {
@@ -266,9 +298,14 @@ void HandleCreate(void* args) {
 void HandleBind(void* args) {
   NetAddrRequest r;
   std::memcpy(&r, args, sizeof r);
+  NetBoundEvent e{r.socket, 0, 4};
+  const NetClientCallbacks* owner = nullptr;
+  if (DroppedSocket(r.socket, &owner, HAL_HERE())) {
+    if (owner != nullptr && owner->onBound != nullptr) owner->onBound(&e);
+    return;
+  }
   NetSocketSlot& s = SlotOf(r.socket, HAL_HERE());
   const NetClientCallbacks* c = ClientOf(s, HAL_HERE());
-  NetBoundEvent e{r.socket, 0, 4};
   if (s.pcb != nullptr) {
     const ip_addr_t addr = Addr(r.address);
     const err_t err = s.type == NET_SOCKET_TCP ? tcp_bind(Tcp(s), &addr, r.port) : UdpBind(Udp(s), addr, r.port);
@@ -282,9 +319,14 @@ void HandleBind(void* args) {
 void HandleConnect(void* args) {
   NetAddrRequest r;
   std::memcpy(&r, args, sizeof r);
+  NetStatusEvent e{r.socket, 4};
+  const NetClientCallbacks* owner = nullptr;
+  if (DroppedSocket(r.socket, &owner, HAL_HERE())) {
+    if (owner != nullptr && owner->onConnectResult != nullptr) owner->onConnectResult(&e);
+    return;
+  }
   NetSocketSlot& s = SlotOf(r.socket, HAL_HERE());
   const NetClientCallbacks* c = ClientOf(s, HAL_HERE());
-  NetStatusEvent e{r.socket, 4};
   if (s.pcb != nullptr) {
     const ip_addr_t addr = Addr(r.address);
     const err_t err = s.type == NET_SOCKET_TCP ? tcp_connect(Tcp(s), &addr, r.port, TcpConnected)
@@ -300,6 +342,12 @@ void HandleConnect(void* args) {
 void HandleListen(void* args) {
   uint8_t socket;
   std::memcpy(&socket, args, sizeof socket);
+  const NetClientCallbacks* owner = nullptr;
+  if (DroppedSocket(socket, &owner, HAL_HERE())) {
+    const NetStatusEvent e{socket, 4};
+    if (owner != nullptr && owner->onError != nullptr) owner->onError(&e);
+    return;
+  }
   NetSocketSlot& s = SlotOf(socket, HAL_HERE());
   if (s.type != NET_SOCKET_TCP) SYS_FATAL(NET_FATAL_TYPE, s.type);
   if (s.pcb == nullptr) {
@@ -326,6 +374,14 @@ struct SendArgs {
 };
 
 void HandleSend(const SendArgs& r) {
+  const NetClientCallbacks* owner = nullptr;
+  if (DroppedSocket(r.socket, &owner, HAL_HERE())) {
+    net_PbufFree(r.p);
+    const NetStatusEvent e{r.socket, 4};
+    void (*report)(const NetStatusEvent*) = owner == nullptr ? nullptr : r.to ? owner->onSentTo : owner->onSent;
+    if (report != nullptr) report(&e);
+    return;
+  }
   NetSocketSlot& s = SlotOf(r.socket, HAL_HERE());
   if (!IsUdp(s.type)) SYS_FATAL(NET_FATAL_TYPE, s.type);
   const NetClientCallbacks* c = ClientOf(s, HAL_HERE());
@@ -361,6 +417,11 @@ void HandleSendConnected(void* args) {
 void HandleWrite(void* args) {
   NetWriteRequest r;
   std::memcpy(&r, args, sizeof r);
+  const NetClientCallbacks* owner = nullptr;
+  if (DroppedSocket(r.socket, &owner, HAL_HERE())) {
+    if (owner != nullptr && owner->onWritten != nullptr) owner->onWritten(r.socket, r.length, 4);
+    return;
+  }
   NetSocketSlot& s = SlotOf(r.socket, HAL_HERE());
   if (s.type != NET_SOCKET_TCP) SYS_FATAL(NET_FATAL_TYPE, s.type);
   const NetClientCallbacks* c = ClientOf(s, HAL_HERE());
@@ -388,6 +449,8 @@ void HandleWrite(void* args) {
 void HandleRecved(void* args) {
   NetRecvedRequest r;
   std::memcpy(&r, args, sizeof r);
+  const NetClientCallbacks* owner = nullptr;
+  if (DroppedSocket(r.socket, &owner, HAL_HERE())) return;
   NetSocketSlot& s = SlotOf(r.socket, HAL_HERE());
   if (s.type != NET_SOCKET_TCP) SYS_FATAL(NET_FATAL_TYPE, s.type);
   if (s.pcb != nullptr) tcp_recved(Tcp(s), r.length);
@@ -422,6 +485,15 @@ struct CloseArgs {
 void HandleClose(void* args) {
   CloseArgs r;
   std::memcpy(&r, args, sizeof r);
+  const NetClientCallbacks* owner = nullptr;
+  if (DroppedSocket(r.socket, &owner, HAL_HERE())) {
+    // Closed by the start that dropped it: nothing is left to close.
+    if (r.done != nullptr) {
+      const NetStatusEvent e{r.socket, 4};
+      r.done(&e);
+    }
+    return;
+  }
   NetSocketSlot& s = SlotOf(r.socket, HAL_HERE());
   ClosePcb(s.pcb, s.type);
   FreeSlot(s);
@@ -539,6 +611,13 @@ void net_Init(bool timers, bool forwarding) {
     for (uint8_t i = 0; i < NET_SOCKETS; ++i) {
       held.pcb[i] = g.slots[i].pcb;
       held.type[i] = g.slots[i].type;
+      if (g.slots[i].type != NET_SOCKET_FREE && g.slots[i].client < NET_CLIENTS) {
+        g.dropped_sockets = static_cast<uint16_t>(g.dropped_sockets | (1u << i));
+        g.dropped_owner[i] = g.slots[i].client;
+      }
+    }
+    for (uint8_t i = 0; i < NET_CLIENTS; ++i) {
+      if (g.clients[i] != nullptr) g.dropped_clients[i] = g.clients[i];
     }
     Post(HandleRestart, held);
   }
@@ -567,9 +646,13 @@ uint8_t net_ClientRegister(const NetClientCallbacks* table) {
   if (g_double != nullptr) return g_double->ClientRegister(table);
   RequireReady(HAL_HERE());
   if (!kern_MutexLock(&g.registry)) SYS_FATAL(NET_FATAL_MUTEX, 0);
-  for (uint8_t i = 0; i < NET_CLIENTS; ++i) {
-    if (g.clients[i] == nullptr) {
+  // Entries of clients a later start dropped are taken last: their owners
+  // may still name them.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint8_t i = 0; i < NET_CLIENTS; ++i) {
+      if (g.clients[i] != nullptr || (pass == 0 && g.dropped_clients[i] != nullptr)) continue;
       g.clients[i] = table;
+      g.dropped_clients[i] = nullptr;
       kern_MutexUnlock(&g.registry);
       return i;
     }
@@ -586,6 +669,12 @@ void net_ClientUnregister(uint8_t client) {
   RequireReady(HAL_HERE());
   if (client >= NET_CLIENTS) SYS_FATAL(NET_FATAL_CLIENT, client);
   if (!kern_MutexLock(&g.registry)) SYS_FATAL(NET_FATAL_MUTEX, 0);
+  if (g.clients[client] == nullptr && g.dropped_clients[client] != nullptr) {
+    // Its owner leaves after a later start dropped it: nothing more to answer.
+    g.dropped_clients[client] = nullptr;
+    kern_MutexUnlock(&g.registry);
+    return;
+  }
   g.clients[client] = nullptr;
   kern_MutexUnlock(&g.registry);
   // The sockets close on the CP task, where the stack runs; until then the

@@ -47,6 +47,16 @@ enum NetSocketFatal : uint32_t {
   NET_FATAL_MUTEX = 0x6E73000B,          // the registry mutex could not be taken
 };
 
+// Log line codes. A later start (net_Init again, as the loopback test does)
+// drops every client and socket; their owners keep the numbers, so until the
+// next boot a request naming one is logged and answered with status 4
+// through the dropped owner's call-back (none for a receive window update).
+// Such entries are handed out again only when no other is free.
+enum NetSocketLogCode : uint32_t {
+  NET_LOG_DROPPED_SOCKET = 131,  // (socket, its former client)
+  NET_LOG_DROPPED_CLIENT = 132,  // a create for a dropped client (client, tag)
+};
+
 // lwIP's result as a client status.
 uint32_t net_StatusOf(int result);
 

@@ -67,7 +67,16 @@ void GpsPeer::Pump() {
     if (f.cls == 0x0A && f.id == 0x09 && f.payload.empty()) {
       Bytes hw(mon_hw_length, 0);
       if (hw.size() > 20) hw[20] = antenna_status;
+      hw[16] = static_cast<uint8_t>(noise_per_ms);
+      hw[17] = static_cast<uint8_t>(noise_per_ms >> 8);
+      hw[18] = static_cast<uint8_t>(agc_cnt);
+      hw[19] = static_cast<uint8_t>(agc_cnt >> 8);
+      hw[45] = jam_ind;
       Send(Ubx(0x0A, 0x09, hw));
+    } else if (f.cls == 0x06 && f.id == 0x24 && f.payload.empty()) {
+      Send(Ubx(0x06, 0x24, nav5));
+    } else if (f.cls == 0x06 && f.id == 0x24 && f.payload.size() == nav5.size()) {
+      nav5 = f.payload;
     } else if (f.cls == 0x06 && f.id == 0x3E) {
       Send(Ubx(0x05, ack_gnss ? 0x01 : 0x00, {0x06, 0x3E}));
     } else if (f.cls == 0x0B && (f.id == 0x30 || f.id == 0x31) && f.payload.size() == 1) {

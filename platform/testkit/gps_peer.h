@@ -11,7 +11,10 @@
 // every frame and the bytes outside frames (the power-up 0xFF among them).
 // It answers a MON-HW poll (0A 09, no payload) with a MON-HW of 60 or 68
 // bytes carrying the chosen antenna status at byte 20, and a CFG-GNSS (06
-// 3E) with ACK-ACK (05 01) or ACK-NAK (05 00) naming 06 3E.
+// 3E) with ACK-ACK (05 01) or ACK-NAK (05 00) naming 06 3E. The MON-HW
+// carries noise_per_ms, agc_cnt and jam_ind at payload bytes 16, 18 and 45.
+// CFG-NAV5 (06 24): a poll is answered with the 36-byte settings in nav5; a
+// 36-byte CFG-NAV5 replaces them.
 // Aiding polls (class 0B, payloads little-endian): AID-ALM (0B 30) and
 // AID-EPH (0B 31) of satellite n (one payload byte) are answered with the
 // 40-byte {u32 n, u32 week, u32 words[8]} or 104-byte {u32 n, u32 HOW,
@@ -80,6 +83,12 @@ class GpsPeer {
   std::string garbage;           // sent before each second's sentences
   uint8_t antenna_status = 2;    // MON-HW byte 20
   uint16_t mon_hw_length = 60;   // 60 or 68
+  uint16_t noise_per_ms = 0;
+  uint16_t agc_cnt = 0;
+  uint8_t jam_ind = 0;
+  // CFG-NAV5: mask 0xFFFF, dynModel 0, fixMode 3, pDop 250, tDop 250, pAcc 100, tAcc 300.
+  Bytes nav5 = {0xFF, 0xFF, 0x00, 0x03, 0, 0, 0, 0, 0x10, 0x27, 0, 0, 0x05, 0x00, 0xFA, 0x00, 0xFA, 0x00,
+                0x64, 0x00, 0x2C, 0x01, 0x00, 0x3C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   bool ack_gnss = true;          // ACK-ACK, else ACK-NAK
   bool answer = true;            // answer polls at all
 

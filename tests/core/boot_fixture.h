@@ -47,6 +47,7 @@
 #include "pers/trunked/unit_call.h"
 #include "location/assist/gps_assist.h"
 #include "location/gps/gps_engine.h"
+#include "location/gps/gps_console.h"
 #include "location/gps/gps_port.h"
 #include "location/gps/sentence_relay.h"
 #include "location/units/received_positions.h"
@@ -64,6 +65,7 @@
 #include "packet_data/accessory/acc_config.h"
 #include "packet_data/bearer/bearer_manager.h"
 #include "packet_data/bearer/sndcp_bearer.h"
+#include "packet_data/net/loopback_test.h"
 #include "pers/mode2/mode2.h"
 #include "prog/prog_protocol.h"
 #include "trunking/report_hooks.h"
@@ -146,6 +148,8 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   gps_EngineTestReset();
   gps_AssistTestReset();
   gps_RelayTestReset();
+  cctm_GpsConsoleTestReset();  // the console's hold of the receiver's port
+  net_LoopbackTestReset();     // the loopback test's timers
   pd_AccTestPowerUp();  // the accessory services' timers and unit table were the earlier heap's
   loc_ReceivedTestReset();
   mmi_UnitPositionTestReset();  // the display timers the received positions start
