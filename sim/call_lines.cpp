@@ -14,7 +14,6 @@
 namespace {
 
 constexpr uint16_t kOpFrameStart = 102;
-constexpr uint16_t kOpBlock = 103;
 constexpr uint16_t kDuidLdu1 = 5;
 constexpr uint16_t kDuidLdu2 = 10;
 constexpr uint16_t kDuidTsdu = 7;
@@ -36,6 +35,9 @@ struct Keying {
   uint32_t voice = 0;
 };
 Keying g_key;
+// LDUs the DSP started before the RF model's transmitter reached the air
+// (the link starts its frames while the transmitter ramps up).
+uint32_t g_early_voice;
 uint64_t g_elapsed;
 bool g_rf_trace;
 
@@ -63,23 +65,30 @@ void OnTxAir(bool on_air, int64_t hz) {
     g_key.hz = hz;
     g_key.at_s = RadioSeconds();
     g_key.waiting = cp_SharedStateGet()->ChannelKind == P25_RX_DIGITAL;
+    g_key.voice = g_early_voice;
+    g_early_voice = 0;
     if (!g_key.waiting) PrintStart();
     return;
   }
   if (g_key.printed) printf("kr5100: transmit end at %.3f s, %u voice frames\n", RadioSeconds(), g_key.voice);
   g_key = Keying{};
+  g_early_voice = 0;
 }
 
 void OnP25Tx(uint16_t opcode, const std::vector<uint8_t>& block) {
-  if (!g_key.on_air) return;
+  const bool ldu = opcode == kOpFrameStart && block.size() >= 6 && block[4] == 0 &&
+                   (block[5] == kDuidLdu1 || block[5] == kDuidLdu2);
+  if (!g_key.on_air) {
+    if (ldu) g_early_voice++;
+    return;
+  }
   if (opcode == kOpFrameStart) {
     g_key.duid = block.size() >= 6 ? static_cast<uint16_t>(block[4] << 8 | block[5]) : 0xFFFF;
     if (g_key.waiting) {
       g_key.waiting = false;
       if (g_key.duid != kDuidTsdu && g_key.duid != kDuidDataHeader) PrintStart();
     }
-  } else if (opcode == kOpBlock && (g_key.duid == kDuidLdu1 || g_key.duid == kDuidLdu2)) {
-    g_key.voice++;
+    if (ldu) g_key.voice++;
   }
 }
 
@@ -89,8 +98,10 @@ void sim_CallLinesAttach(uint64_t elapsed_counts, bool rf_trace) {
   g_elapsed = elapsed_counts;
   g_rf_trace = rf_trace;
   g_key = Keying{};
+  g_early_voice = 0;
   board_RfFpgaObserveTxAir(&OnTxAir);
   board_DspP25TxWatch(&OnP25Tx);
+  board_DspP25TxAirTime(true);
   if (rf_trace)
     board_RfFpgaObserveRxTuned([](int64_t hz) { printf("kr5100: rf rx tuned %lld Hz\n", static_cast<long long>(hz)); });
 }

@@ -5,8 +5,9 @@
 //     channel it waits for the keying's first P25 frame and is not printed
 //     when that frame is a TSBK or a data header (DUID 7 or 12);
 //   'kr5100: transmit end at <t> s, <n> voice frames' when the transmitter
-//     leaves the air after a printed start (<n>: the LDU1 and LDU2 blocks the
-//     DSP model took in that keying).
+//     leaves the air after a printed start (<n>: the LDU1 and LDU2 frames the
+//     DSP model started in that keying, one per 180 ms of voice: the model
+//     takes an LDU at its air time).
 // <t> is radio time in seconds (all boots together), three decimals. With
 // rf_trace the RF model's own lines ('kr5100: rf tx on air <hz> Hz', 'kr5100:
 // rf tx off air', 'kr5100: rf rx tuned <hz> Hz') are printed too.

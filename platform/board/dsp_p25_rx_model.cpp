@@ -18,7 +18,7 @@ struct Script {
   bool mismatch = false;
   bool silent = false;
   bool start_waiting = false;  // a 99 came while the script was empty
-  bool quiet_reported = false;  // message 46 sent since the last frame
+  int64_t quiet_hz = -1;       // the receive frequency message 46 was sent for
   uint16_t waiting_handle = 0;
   void (*sink)(const DspP25RxAnswer&) = nullptr;
   bool has_result = false;
@@ -55,7 +55,6 @@ void AfterError(std::vector<DspP25RxAnswer>& out, uint16_t result) {
 // The next frame of the script becomes the current one; its start confirm.
 void StartFrame(std::vector<DspP25RxAnswer>& out, uint16_t handle) {
   g_script.start_waiting = false;
-  g_script.quiet_reported = false;
   g_script.current = g_script.frames.front();
   g_script.frames.pop_front();
   g_script.have_current = true;
@@ -103,13 +102,14 @@ std::vector<DspP25RxAnswer> board_DspP25RxCommand(uint16_t opcode, const std::ve
       if (g_script.frames.empty()) {  // a quiet channel
         g_script.start_waiting = true;
         g_script.waiting_handle = Get16(block, 0);
-        // The signal detector's verdict on a frequency without a carrier:
-        // no signal (message 46), once until a frame is heard again.
+        // The signal detector's first verdict on a frequency without a
+        // carrier: no signal (message 46), once per frequency tuned.
         int16_t level = 0;
         bool carrier = false;
         const bool air = board_RfFpgaAirAtRx(&level, &carrier) && carrier;
-        if (!air && !g_script.quiet_reported) {
-          g_script.quiet_reported = true;
+        const int64_t hz = board_RfFpgaRxFrequency();
+        if (!air && hz != g_script.quiet_hz) {
+          g_script.quiet_hz = hz;
           out.push_back({kMsgNoSignal, {0, 0}, kAnswerMs});
         }
         return out;

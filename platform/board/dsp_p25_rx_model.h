@@ -6,9 +6,9 @@
 // answers message 23 {handle, result, frame word, DUID} 1 ms later; an
 // exhausted script (the default) leaves 99 unanswered, as a quiet channel
 // does, until frames are added: the waiting start then takes the first of
-// them. A start that waits on a frequency without a carrier (the RF model's
-// air) is also answered by message 46 (no signal), once until a frame is
-// handed out again. Command 100 (block request) answers message 24 {result, the 18 bytes
+// them. The first start that waits on a receive frequency without a carrier
+// (the RF model's air) is also answered by message 46 (no signal), once per
+// frequency the receiver is tuned to. Command 100 (block request) answers message 24 {result, the 18 bytes
 // as nine big-endian words} from the frame's next block, result 12 with zero
 // bytes when none is left. Command 101 (cancel) drops the rest of the frame
 // and answers message 25 1 ms later.

@@ -27,15 +27,14 @@ class DspP25RxModelTest : public ::testing::Test {
   }
 };
 
-// A start on a quiet frequency reports no signal once; a frame heard (or a
-// carrier on the receiver's frequency) is a signal, so the next quiet start
-// reports again (or never).
-TEST_F(DspP25RxModelTest, QuietStartReportsNoSignalOnceUntilAFrameIsHeard) {
+// The first start on a quiet frequency reports no signal, once per
+// frequency; a carrier on the receiver's frequency is a signal.
+TEST_F(DspP25RxModelTest, QuietStartReportsNoSignalOncePerFrequency) {
   EXPECT_EQ(QuietStart(), std::vector<uint16_t>{46});
-  EXPECT_EQ(QuietStart(), std::vector<uint16_t>{}) << "once per quiet stretch";
+  EXPECT_EQ(QuietStart(), std::vector<uint16_t>{}) << "once per frequency";
   board_DspP25RxScript({{5, 0x293, 0, {}}});
   EXPECT_EQ(QuietStart(), std::vector<uint16_t>{23});
-  EXPECT_EQ(QuietStart(), std::vector<uint16_t>{46});
+  EXPECT_EQ(QuietStart(), std::vector<uint16_t>{}) << "a call's end is no new frequency";
 
   board_DspP25RxReset(nullptr);
   board_RfFpgaSetAirAt(board_RfFpgaRxFrequency(), -900, true);
