@@ -1,14 +1,17 @@
 #include "sim/call_lines.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "calls/call_features.h"
 #include "cp/core/shared_state.h"
 #include "p25/link/link_control.h"
 #include "platform/board/adc_model.h"
 #include "platform/board/dsp_p25_tx_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "platform/kernel/kernel.h"
+#include "radio_hw/rx_mute_arbiter.h"
 #include "trunking/trk_channel_context.h"
 
 namespace {
@@ -92,7 +95,37 @@ void OnP25Tx(uint16_t opcode, const std::vector<uint8_t>& block) {
   }
 }
 
+// The receive audio opening and closing (the mute arbiter's listener, CP
+// task).
+void OnReceivePath(const uint32_t* on) {
+  if (*on != 0) {
+    printf("kr5100: receiving channel %u on %.4f MHz at %.3f s\n", trk_GetCurrentChannelIndex(),
+           static_cast<double>(board_RfFpgaRxFrequency()) / 1e6, RadioSeconds());
+  } else {
+    printf("kr5100: receive end at %.3f s\n", RadioSeconds());
+  }
+}
+constexpr PathListenerFn kReceivePath = &OnReceivePath;
+
+// Each call report with a talkgroup text (the announcement's decimal
+// talkgroup and source): the talkgroup and the source unit as six
+// upper-case hex digits; a line equal to the one before is not repeated.
+std::string g_last_report;
+void OnCallReport(const CallReport* r) {
+  if (r->talkgroup[0] == '\0') return;
+  uint32_t unit = 0;
+  for (uint32_t i = 0; i < sizeof r->source && r->source[i] >= '0' && r->source[i] <= '9'; ++i)
+    unit = unit * 10 + static_cast<uint32_t>(r->source[i] - '0');
+  char line[80];
+  snprintf(line, sizeof line, "kr5100: call report group %.12s from %06X", r->talkgroup, unit & 0xFFFFFF);
+  if (g_last_report == line) return;
+  g_last_report = line;
+  printf("%s\n", line);
+}
+
 }  // namespace
+
+void sim_CallLinesListen() { path_RegisterOwner(&kReceivePath); }
 
 void sim_CallLinesAttach(uint64_t elapsed_counts, bool rf_trace) {
   g_elapsed = elapsed_counts;
@@ -102,6 +135,7 @@ void sim_CallLinesAttach(uint64_t elapsed_counts, bool rf_trace) {
   board_RfFpgaObserveTxAir(&OnTxAir);
   board_DspP25TxWatch(&OnP25Tx);
   board_DspP25TxAirTime(true);
+  call_CallReportObserve(&OnCallReport);
   if (rf_trace)
     board_RfFpgaObserveRxTuned([](int64_t hz) { printf("kr5100: rf rx tuned %lld Hz\n", static_cast<long long>(hz)); });
 }

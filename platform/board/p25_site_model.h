@@ -124,6 +124,23 @@ struct P25SiteCall {
 void board_P25SiteScriptCall(const P25SiteCall& call);
 bool board_P25SiteCallPlayed();
 
+// A group call the site sets up itself at a time: at the first step at or
+// after at_ms the control channel carries GRP_V_CH_GRANT {options 0, the
+// traffic channel, the group, the source}, and every cycle after it
+// GRP_V_CH_GRANT_UPDT for the call, until its voice has played (or 5 s after
+// the grant when nobody listens); the voice is a scripted voice
+// (board_P25SiteScriptVoice) on the traffic channel's receive frequency with
+// the group voice link control {group, source}, superframes long, with its
+// terminator.
+struct P25SiteIncomingCall {
+  uint64_t at_ms;
+  uint16_t group;
+  uint32_t source;  // 24 bits
+  uint32_t superframes;
+  p25model::Channel traffic = {1, 300};
+};
+void board_P25SiteScheduleCall(const P25SiteIncomingCall& call);
+
 // The receive (outbound) frequency of a channel under the scenario's plans;
 // 0 when no plan has its identifier.
 int64_t board_P25SiteRxHz(p25model::Channel channel);
