@@ -680,6 +680,20 @@ void board_P25SiteScriptVoice(const P25SiteVoice& voice) {
 
 uint32_t board_P25SiteVoicePlayed() { return g.voices_played; }
 
+uint32_t board_P25VoiceFrameCount(uint32_t superframes, bool terminated) {
+  const pm::LcWord none{};
+  return VoiceFrameCount(superframes, terminated ? &none : nullptr);
+}
+
+DspP25RxFrame board_P25VoiceFrame(uint16_t nac, uint16_t group, const pm::LcWord& lc, uint32_t superframes,
+                                  const pm::LcWord* end, uint32_t k) {
+  const uint16_t kept = g.nac;
+  g.nac = nac;
+  DspP25RxFrame f = VoiceFrame(group, lc, superframes, end, k);
+  g.nac = kept;
+  return f;
+}
+
 void board_P25SiteScheduleCall(const P25SiteIncomingCall& call) {
   g.incoming = call;
   g.incoming_scheduled = true;

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/p25_tsbk.h"
 
 // A channel identifier plan as the site announces it.
@@ -291,6 +292,13 @@ struct P25SiteVoice {
 void board_P25SiteScriptVoice(const P25SiteVoice& voice);
 // Scripted voice frames played so far.
 uint32_t board_P25SiteVoicePlayed();
+// Frame k of a voice transmission as the site model sends it, with frame
+// word nac: 0 the header for group, then superframes of LDU1 carrying lc and
+// LDU2 (clear), then with a terminator word the terminator;
+// board_P25VoiceFrameCount frames in all.
+uint32_t board_P25VoiceFrameCount(uint32_t superframes, bool terminated);
+DspP25RxFrame board_P25VoiceFrame(uint16_t nac, uint16_t group, const p25model::LcWord& lc, uint32_t superframes,
+                                  const p25model::LcWord* end, uint32_t k);
 // A manufacturer's link-control word: format (6 bits), the MFID, then seven
 // octets (group voice: p25model::GroupVoiceUserLc).
 p25model::LcWord board_P25SiteMfrLc(uint8_t mfid, uint8_t format, const std::array<uint8_t, 7>& payload);
