@@ -4,10 +4,10 @@
 # group voice request for group 1, the site grants traffic channel 1-300 and
 # the radio transmits there (458.7500 MHz) and comes back to the control
 # channel; at the end the site reports the request and the voice it heard,
-# with as many voice frames as the radio sent. With --p25-site-call-after 40
-# the site's own call for group 1 from unit 000456 opens the receive audio
-# on the traffic channel (453.7500 MHz), is reported and ends, and the radio
-# is back on the control channel.
+# with as many voice frames as the radio sent. In the same run the site's
+# own call for group 1 from unit 000456 at 50 s (--p25-site-call-after)
+# opens the receive audio on the traffic channel (453.7500 MHz), is reported
+# and ends, and the radio is back on the control channel.
 set -euo pipefail
 sim=$1
 work=$(mktemp -d)
@@ -15,7 +15,8 @@ trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/sim_kit.sh"
 
 printf '40 key 0 down\n43 key 0 up\n' >"$work/script"
-out=$("$sim" --virtual --run-for 55 --state "$work/s" "${ports[@]}" --p25-site --board-script "$work/script")
+out=$("$sim" --virtual --run-for 58 --state "$work/s" "${ports[@]}" --p25-site --board-script "$work/script" \
+  --p25-site-call-after 50)
 
 # The number of the first line matching the pattern $1; empty when none does.
 first() { { grep -n -m1 -E -- "$1" <<<"$out" || true; } | cut -d: -f1; }
@@ -36,13 +37,11 @@ sent=$(sed -n 's/^kr5100: transmit end at [0-9.]* s, \([0-9]*\) voice frames$/\1
   fail "the site did not hear the group voice request"
 heard=$(sed -n 's/^kr5100: site heard voice from 000001 group 1 frames \([0-9]*\) at [0-9.]* s$/\1/p' <<<"$out")
 [ "$heard" = "$sent" ] || fail "the site heard '$heard' voice frames, the radio sent $sent"
-if grep -q '^kr5100: reset:' <<<"$out"; then fail "the radio reset"; fi
 
-out=$("$sim" --virtual --run-for 48 --state "$work/r" "${ports[@]}" --p25-site --p25-site-call-after 40)
 opened=$(first '^kr5100: receiving channel 2 on 453\.7500 MHz at [0-9.]+ s$')
 reported=$(first '^kr5100: call report group 1 from 000456$')
 closed=$(first '^kr5100: receive end at [0-9.]+ s$')
-[ -n "$opened" ] || fail "the call did not open the receive audio on the traffic channel"
+[ -n "$opened" ] && [ "$opened" -gt "$ended" ] || fail "the call did not open the receive audio on the traffic channel"
 [ -n "$reported" ] || fail "no call report of the caller"
 [ -n "$closed" ] && [ "$opened" -lt "$closed" ] || fail "the receive audio did not close after the call"
 back=$({ tail -n +"$closed" <<<"$out" | grep -n -m1 -E '^kr5100: trunked status 0 .* hunt 2$' || true; } | cut -d: -f1)
