@@ -8,6 +8,7 @@
 #include "cp/core/shared_state.h"
 #include "p25/link/link_control.h"
 #include "platform/board/adc_model.h"
+#include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/dsp_p25_tx_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "platform/kernel/kernel.h"
@@ -135,6 +136,7 @@ void sim_CallLinesAttach(uint64_t elapsed_counts, bool rf_trace) {
   board_RfFpgaObserveTxAir(&OnTxAir);
   board_DspP25TxWatch(&OnP25Tx);
   board_DspP25TxAirTime(true);
+  board_DspP25RxQuietReport(true);
   call_CallReportObserve(&OnCallReport);
   if (rf_trace)
     board_RfFpgaObserveRxTuned([](int64_t hz) { printf("kr5100: rf rx tuned %lld Hz\n", static_cast<long long>(hz)); });

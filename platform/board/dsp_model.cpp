@@ -410,7 +410,7 @@ struct Model : HalRegModel {
     if (c.opcode == 46 && c.items.size() == 1) ctcss_tone = Be16(c.items[0].data, 2);
     if (c.opcode == 50) {
       ctcss_running = true;
-      ToneReport(kSquelchSettleMs);
+      if (ToneHeard()) ToneReport(kSquelchSettleMs);
     }
     if (c.opcode == 45) KeepPairs(c);
     if (c.opcode == 84 && sample_answer != DSP_SAMPLE_SILENT)
@@ -603,13 +603,15 @@ struct Model : HalRegModel {
 
   // Message 6: u16 1 while the CTCSS decoder hears its tone on a carrier at
   // the receiver's frequency, else 0.
-  void ToneReport(uint32_t delay_ms) {
+  bool ToneHeard() {
     int16_t level = 0;
     bool carrier = false;
-    const bool heard = ctcss_running && air_tone != 0 && air_tone == ctcss_tone &&
-                       board_RfFpgaAirAtRx(&level, &carrier) && carrier;
+    return ctcss_running && air_tone != 0 && air_tone == ctcss_tone && board_RfFpgaAirAtRx(&level, &carrier) &&
+           carrier;
+  }
+  void ToneReport(uint32_t delay_ms) {
     CancelLater(kTagSubaudible);
-    Unsolicited(6, {0, static_cast<uint8_t>(heard ? 1 : 0)}, delay_ms, kTagSubaudible);
+    Unsolicited(6, {0, static_cast<uint8_t>(ToneHeard() ? 1 : 0)}, delay_ms, kTagSubaudible);
   }
 
   // Opcode 45: u16 1; five pairs (low, high) as ten s16; ten zero bytes; the

@@ -25,6 +25,8 @@ struct Script {
   uint16_t result = 0;
 };
 Script g_script;
+// Kept across board_DspP25RxReset: the simulator's choice.
+bool g_quiet_report = false;
 
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -87,6 +89,7 @@ uint32_t board_DspP25RxFramesLeft() { return static_cast<uint32_t>(g_script.fram
 void board_DspP25RxHandleMismatch() { g_script.mismatch = true; }
 
 void board_DspP25RxSilent(bool on) { g_script.silent = on; }
+void board_DspP25RxQuietReport(bool on) { g_quiet_report = on; }
 
 void board_DspP25RxNextResult(uint16_t result) {
   g_script.has_result = true;
@@ -108,7 +111,7 @@ std::vector<DspP25RxAnswer> board_DspP25RxCommand(uint16_t opcode, const std::ve
         bool carrier = false;
         const bool air = board_RfFpgaAirAtRx(&level, &carrier) && carrier;
         const int64_t hz = board_RfFpgaRxFrequency();
-        if (!air && hz != g_script.quiet_hz) {
+        if (g_quiet_report && !air && hz != g_script.quiet_hz) {
           g_script.quiet_hz = hz;
           out.push_back({kMsgNoSignal, {0, 0}, kAnswerMs});
         }

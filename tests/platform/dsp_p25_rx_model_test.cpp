@@ -19,9 +19,11 @@ class DspP25RxModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     board_DspP25RxReset(nullptr);
+    board_DspP25RxQuietReport(true);
     board_RfFpgaClearAir();
   }
   void TearDown() override {
+    board_DspP25RxQuietReport(false);
     board_DspP25RxReset(nullptr);
     board_RfFpgaClearAir();
   }
@@ -41,6 +43,11 @@ TEST_F(DspP25RxModelTest, QuietStartReportsNoSignalOncePerFrequency) {
   EXPECT_EQ(QuietStart(), std::vector<uint16_t>{}) << "a carrier is a signal";
   board_RfFpgaSetAirAt(board_RfFpgaRxFrequency(), -1200, false);
   EXPECT_EQ(QuietStart(), std::vector<uint16_t>{46}) << "air without a carrier is quiet";
+
+  board_DspP25RxReset(nullptr);
+  board_DspP25RxQuietReport(false);
+  board_RfFpgaClearAir();
+  EXPECT_EQ(QuietStart(), std::vector<uint16_t>{}) << "the report off";
 }
 
 }  // namespace

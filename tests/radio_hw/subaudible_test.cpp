@@ -115,8 +115,8 @@ TEST_F(SubaudibleTest, GateModeOneHoldsTheGateValue) {
 
 // The simulated DSP's CTCSS decoder hears the air's tone: its report
 // (message 6) says detected exactly while the air at the receiver carries the
-// decoder's tone on a carrier; a tone that comes while decoding is reported
-// at once.
+// decoder's tone on a carrier (a start without it reports nothing); a change
+// of the air's tone while decoding is reported at once.
 std::vector<uint8_t> g_tone_reports;
 void ToneReports(const uint8_t* msg, uint32_t len) {
   if (len >= 10 && msg[4] == 0 && msg[5] == 6) g_tone_reports.push_back(msg[9]);
@@ -147,15 +147,17 @@ TEST_F(SubaudibleTest, DspDetectsTheConfiguredToneOnTheAir) {
       sig_DecoderStart();
     });
     tk::RunFor(10);
-    ASSERT_FALSE(g_tone_reports.empty());
-    EXPECT_EQ(g_tone_reports.back(), c.want) << "the start's report";
+    const uint8_t last = g_tone_reports.empty() ? 0 : g_tone_reports.back();
+    EXPECT_EQ(last, c.want) << "the start's report";
     OnCp([] { sig_DecoderStop(); });
   }
   g_tone_reports.clear();
   board_RfFpgaSetAirAt(hz, -800, true);
   board_DspSetAirTone(1000);
   tk::RunFor(10);
-  EXPECT_EQ(g_tone_reports, std::vector<uint8_t>{1});
+  board_DspSetAirTone(1230);
+  tk::RunFor(10);
+  EXPECT_EQ(g_tone_reports, (std::vector<uint8_t>{1, 0}));
   board_DspSetAirTone(0);
   board_RfFpgaClearAir();
 }
