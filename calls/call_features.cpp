@@ -40,6 +40,8 @@ Features Initial() {
 }
 
 Features g = Initial();
+// Outside the state the test resets clear: the simulator sets it once.
+CallReportObserver g_report_observer = nullptr;
 
 void ClearMachine() {
   g.v.state = CALL_FEATURE_IDLE;
@@ -258,8 +260,11 @@ bool call_CallReportTemplate(CallReport* report) {
 void call_CallReportSend(const CallReport* report) {
   g.v.lastReport = *report;
   ++g.v.reports;
+  if (g_report_observer != nullptr) g_report_observer(report);
   Tap("call_CallReportSend");
 }
+
+void call_CallReportObserve(CallReportObserver observer) { g_report_observer = observer; }
 
 bool call_GroupAliasSuppressed(const char*) { return false; }
 

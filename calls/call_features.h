@@ -122,4 +122,8 @@ void call_FeatureHeldChannel(uint16_t channel);
 // (none).
 bool call_CallReportTemplate(CallReport* report);
 void call_CallReportSend(const CallReport* report);
+// An observer of each report call_CallReportSend takes (the simulator's call
+// report line), called on the sender's task; null: none. Kept over resets.
+using CallReportObserver = void (*)(const CallReport* report);
+void call_CallReportObserve(CallReportObserver observer);
 bool call_GroupAliasSuppressed(const char* alias);

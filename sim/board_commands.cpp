@@ -11,6 +11,7 @@
 #include "core/node_id.h"
 #include "core/task.h"
 #include "drivers/logical_inputs.h"
+#include "platform/board/conv_air_model.h"
 #include "platform/board/shared_part_model.h"
 #include "sim/display_view.h"
 #include "ui/fonts/fonts.h"
@@ -43,6 +44,29 @@ bool Number(std::string_view s, uint32_t* out) {
     if (c < '0' || c > '9') return false;
     n = n * 10 + static_cast<uint32_t>(c - '0');
   }
+  *out = n;
+  return true;
+}
+
+// Digits of a base (10 or 16, either case), at most max of them, below
+// limit.
+bool Digits(std::string_view s, uint32_t base, size_t max, uint32_t limit, uint32_t* out) {
+  if (s.empty() || s.size() > max) return false;
+  uint32_t n = 0;
+  for (const char c : s) {
+    uint32_t d = 0;
+    if (c >= '0' && c <= '9') {
+      d = static_cast<uint32_t>(c - '0');
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      d = static_cast<uint32_t>(c - 'a' + 10);
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      d = static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    n = n * base + d;
+  }
+  if (n >= limit) return false;
   *out = n;
   return true;
 }
@@ -221,28 +245,63 @@ std::string Bt(std::string_view arg, std::string_view argument = {}) {
   return BtCommand(arg, argument);
 }
 
+// The conventional air on the receiver's frequency: a carrier with an
+// optional tone, or P25 voice.
+std::string Air(const std::string_view* w, size_t count) {
+  if (count == 3 && w[1] == "carrier" && w[2] == "off") {
+    board_ConvAirCarrierOff();
+    return "ok";
+  }
+  if (count >= 3 && w[1] == "carrier" && w[2] == "on") {
+    uint32_t tone = 0;
+    if (count == 5 && w[3] == "tone") {
+      if (!Digits(w[4], 10, 4, 3000, &tone) || tone == 0) return "bad air tone";
+    } else if (count != 3) {
+      return "bad air carrier";
+    }
+    board_ConvAirCarrierOn(static_cast<uint16_t>(tone));
+    return "ok";
+  }
+  if (w[1] == "voice" && (count == 5 || count == 7)) {
+    uint32_t group = 0;
+    uint32_t unit = 0;
+    uint32_t superframes = 0;
+    uint32_t nac = CONV_AIR_DEFAULT_NAC;
+    if (!Digits(w[2], 10, 5, 0x10000, &group) || group == 0) return "bad air group";
+    if (w[3].size() != 6 || !Digits(w[3], 16, 6, 0x1000000, &unit)) return "bad air unit";
+    if (!Digits(w[4], 10, 3, 1000, &superframes) || superframes == 0) return "bad air superframes";
+    if (count == 7 && (w[5] != "nac" || w[6].size() != 3 || !Digits(w[6], 16, 3, 0x1000, &nac))) return "bad air nac";
+    board_ConvAirVoice(static_cast<uint16_t>(group), unit, superframes, static_cast<uint16_t>(nac));
+    return "ok";
+  }
+  return "bad air command";
+}
+
 }  // namespace
 
 void sim_BoardAnswerSinkSet(SimBoardSink sink) { g_sink = sink; }
 
 bool sim_BoardCommandKnown(std::string_view word) {
-  return word == "key" || word == "input" || word == "knob" || word == "dump" || word == "display" || word == "bt";
+  return word == "key" || word == "input" || word == "knob" || word == "dump" || word == "display" || word == "bt" ||
+         word == "air";
 }
 
 std::string sim_BoardCommand(const char* line, size_t length) {
   std::string_view rest(line, length);
   if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
-  std::string_view words[4];
+  constexpr size_t kMaxWords = 7;
+  std::string_view words[kMaxWords];
   size_t count = 0;
   while (!rest.empty()) {
     const size_t start = rest.find_first_not_of(' ');
     if (start == std::string_view::npos) break;
     rest.remove_prefix(start);
     const size_t end = rest.find(' ');
-    if (count == 4) return "bad command";
+    if (count == kMaxWords) return "bad command";
     words[count++] = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
   }
+  if (count >= 3 && words[0] == "air") return Air(words, count);
   if (count == 3 && words[0] == "key") return Key(words[1], words[2]);
   if (count == 3 && words[0] == "input") return Input(words[1], words[2]);
   if (count == 2 && words[0] == "knob") return Knob(words[1]);

@@ -47,6 +47,16 @@
 //                        hex digits), then "ok"; "bad ui down" while the
 //                        screens are not up. It answers later, through the
 //                        answer sink of its caller.
+//   air carrier on [tone <t>]  a carrier on the receiver's frequency (the
+//                        conventional air model, platform/board/
+//                        conv_air_model.h), with a subaudible tone of t
+//                        tenths of Hz (1..2999) when given.
+//   air carrier off      takes it away.
+//   air voice <g> <unit> <n> [nac <hex>]  P25 voice on the receiver's
+//                        frequency from unit (six hex digits) to group g
+//                        (1..65535): a header, n superframes (1..999), a
+//                        terminator, at air time, frame word nac (three hex
+//                        digits, default 293).
 //
 // Lines come from a host client: any bytes are answered, never acted on
 // beyond these commands. Runs in the machine (a kernel injection or a test

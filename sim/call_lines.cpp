@@ -1,20 +1,23 @@
 #include "sim/call_lines.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "calls/call_features.h"
 #include "cp/core/shared_state.h"
 #include "p25/link/link_control.h"
 #include "platform/board/adc_model.h"
+#include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/dsp_p25_tx_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "platform/kernel/kernel.h"
+#include "radio_hw/rx_mute_arbiter.h"
 #include "trunking/trk_channel_context.h"
 
 namespace {
 
 constexpr uint16_t kOpFrameStart = 102;
-constexpr uint16_t kOpBlock = 103;
 constexpr uint16_t kDuidLdu1 = 5;
 constexpr uint16_t kDuidLdu2 = 10;
 constexpr uint16_t kDuidTsdu = 7;
@@ -36,6 +39,9 @@ struct Keying {
   uint32_t voice = 0;
 };
 Keying g_key;
+// LDUs the DSP started before the RF model's transmitter reached the air
+// (the link starts its frames while the transmitter ramps up).
+uint32_t g_early_voice;
 uint64_t g_elapsed;
 bool g_rf_trace;
 
@@ -63,34 +69,75 @@ void OnTxAir(bool on_air, int64_t hz) {
     g_key.hz = hz;
     g_key.at_s = RadioSeconds();
     g_key.waiting = cp_SharedStateGet()->ChannelKind == P25_RX_DIGITAL;
+    g_key.voice = g_early_voice;
+    g_early_voice = 0;
     if (!g_key.waiting) PrintStart();
     return;
   }
   if (g_key.printed) printf("kr5100: transmit end at %.3f s, %u voice frames\n", RadioSeconds(), g_key.voice);
   g_key = Keying{};
+  g_early_voice = 0;
 }
 
 void OnP25Tx(uint16_t opcode, const std::vector<uint8_t>& block) {
-  if (!g_key.on_air) return;
+  const bool ldu = opcode == kOpFrameStart && block.size() >= 6 && block[4] == 0 &&
+                   (block[5] == kDuidLdu1 || block[5] == kDuidLdu2);
+  if (!g_key.on_air) {
+    if (ldu) g_early_voice++;
+    return;
+  }
   if (opcode == kOpFrameStart) {
     g_key.duid = block.size() >= 6 ? static_cast<uint16_t>(block[4] << 8 | block[5]) : 0xFFFF;
     if (g_key.waiting) {
       g_key.waiting = false;
       if (g_key.duid != kDuidTsdu && g_key.duid != kDuidDataHeader) PrintStart();
     }
-  } else if (opcode == kOpBlock && (g_key.duid == kDuidLdu1 || g_key.duid == kDuidLdu2)) {
-    g_key.voice++;
+    if (ldu) g_key.voice++;
   }
 }
 
+// The receive audio opening and closing (the mute arbiter's listener, CP
+// task).
+void OnReceivePath(const uint32_t* on) {
+  if (*on != 0) {
+    printf("kr5100: receiving channel %u on %.4f MHz at %.3f s\n", trk_GetCurrentChannelIndex(),
+           static_cast<double>(board_RfFpgaRxFrequency()) / 1e6, RadioSeconds());
+  } else {
+    printf("kr5100: receive end at %.3f s\n", RadioSeconds());
+  }
+}
+constexpr PathListenerFn kReceivePath = &OnReceivePath;
+
+// Each call report with a talkgroup text (the announcement's decimal
+// talkgroup and source): the talkgroup and the source unit as six
+// upper-case hex digits; a line equal to the one before is not repeated.
+std::string g_last_report;
+void OnCallReport(const CallReport* r) {
+  if (r->talkgroup[0] == '\0') return;
+  uint32_t unit = 0;
+  for (uint32_t i = 0; i < sizeof r->source && r->source[i] >= '0' && r->source[i] <= '9'; ++i)
+    unit = unit * 10 + static_cast<uint32_t>(r->source[i] - '0');
+  char line[80];
+  snprintf(line, sizeof line, "kr5100: call report group %.12s from %06X", r->talkgroup, unit & 0xFFFFFF);
+  if (g_last_report == line) return;
+  g_last_report = line;
+  printf("%s\n", line);
+}
+
 }  // namespace
+
+void sim_CallLinesListen() { path_RegisterOwner(&kReceivePath); }
 
 void sim_CallLinesAttach(uint64_t elapsed_counts, bool rf_trace) {
   g_elapsed = elapsed_counts;
   g_rf_trace = rf_trace;
   g_key = Keying{};
+  g_early_voice = 0;
   board_RfFpgaObserveTxAir(&OnTxAir);
   board_DspP25TxWatch(&OnP25Tx);
+  board_DspP25TxAirTime(true);
+  board_DspP25RxQuietReport(true);
+  call_CallReportObserve(&OnCallReport);
   if (rf_trace)
     board_RfFpgaObserveRxTuned([](int64_t hz) { printf("kr5100: rf rx tuned %lld Hz\n", static_cast<long long>(hz)); });
 }

@@ -85,6 +85,7 @@ struct Options {
   uint16_t cp_start = PERS_CP_START_DECIDE;
   char restart_letter = BOOTLDR_POWER_UP_LETTER;
   bool p25_site = false;
+  double p25_site_call_after_s = -1;  // --p25-site-call-after: none
   int32_t power_up_entry = -1;  // --power-up-entry: none
   std::string display_png;
   std::string board_script;
@@ -110,6 +111,7 @@ void Usage(FILE* out) {
           "              [--serial-ip-after SECONDS]\n"
           "              [--wait-console] [--max-restarts N]\n"
           "              [--cp-start 1837|1838|1859|none] [--restart-letter C] [--p25-site]\n"
+          "              [--p25-site-call-after SECONDS]\n"
           "              [--power-up-entry N]\n"
           "              [--display-png FILE] [--board-script FILE] [--api-port P]\n"
           "              [--otap-server P]\n"
@@ -134,6 +136,9 @@ void Usage(FILE* out) {
           "                     Bluetooth manager's command 0x1D23, both 0..255; each status\n"
           "                     prints 'kr5100: bt status <code> reason <r> link <l> value <v>\n"
           "                     name '<name>'', each notice 'kr5100: bt notice <n> value <v>')\n"
+          "                     'air carrier on [tone <tenths of Hz>]', 'air carrier off' (a\n"
+          "                     carrier on the receiver's frequency), 'air voice <group>\n"
+          "                     <unit> <superframes> [nac <hex>]' (P25 voice there at air time)\n"
           "                     ; the device API (CoAP over UDP) on udp 127.0.0.1 at N + 30\n"
           "  --api-port P       the device API's UDP port on 127.0.0.1 instead (1 to 65535); once\n"
           "                     its socket is bound each boot prints\n"
@@ -169,7 +174,11 @@ void Usage(FILE* out) {
           "                     at <t> s' when the transmitter reaches the air, but not for a\n"
           "                     keying whose first P25 frame is a TSBK or a data header, and\n"
           "                     'kr5100: transmit end at <t> s, <n> voice frames' when it\n"
-          "                     leaves it; <t> radio time, <n> the LDU1 and LDU2 blocks)\n"
+          "                     leaves it; <t> radio time, <n> the LDU1 and LDU2 frames;\n"
+          "                     'kr5100: receiving channel <c> on <f> MHz at <t> s' when\n"
+          "                     the receive audio opens, 'kr5100: receive end at <t> s'\n"
+          "                     when it closes; 'kr5100: call report group <g> from\n"
+          "                     <unit>' for each call announced, <unit> six hex digits)\n"
           "  --trace            trace the schedule, list the placeholders reached at exit\n"
           "  --fatal-after SECONDS  stop the first boot with a fatal error in the CP task at\n"
           "                     this radio time, to watch the restart that follows\n"
@@ -219,6 +228,10 @@ void Usage(FILE* out) {
           "                     'kr5100: site heard opcode <op> octets <octets> at <t> s',\n"
           "                     and each transmission on a granted group call,\n"
           "                     'kr5100: site heard voice from <unit> group <g> frames <n> at <t> s'\n"
+          "  --p25-site-call-after SECONDS  with --p25-site: at this radio time of the\n"
+          "                     first boot the site sets up a call for group 1 from unit\n"
+          "                     000456 (a grant, then ten superframes of voice on traffic\n"
+          "                     channel 1-300, 453.7500 MHz)\n"
           "  --power-up-entry N the power-up selection takes zone-channel entry N (table\n"
           "                     0x107; saved in the state directory: use a fresh one); an\n"
           "                     entry the codeplug does not have exits 2\n"
@@ -313,6 +326,9 @@ bool Parse(int argc, char** argv, Options* o) {
       o->restart_letter = v[0];
     } else if (a == "--p25-site") {
       o->p25_site = true;
+    } else if (a == "--p25-site-call-after") {
+      const char* v = value("--p25-site-call-after");
+      if (v == nullptr || !ParseSeconds("--p25-site-call-after", v, &o->p25_site_call_after_s)) return false;
     } else if (a == "--power-up-entry") {
       const char* v = value("--power-up-entry");
       long n = 0;
@@ -406,6 +422,10 @@ bool Parse(int argc, char** argv, Options* o) {
       fprintf(stderr, "kr5100: unknown option '%s'\n", a.c_str());
       return false;
     }
+  }
+  if (o->p25_site_call_after_s >= 0 && !o->p25_site) {
+    fprintf(stderr, "kr5100: --p25-site-call-after needs --p25-site\n");
+    return false;
   }
   return true;
 }
@@ -694,6 +714,10 @@ int Simulate(const Options& opt, char** argv) {
   if (opt.p25_site && !board_P25SiteIsOn()) {
     board_P25SiteOn(board_P25SiteFallbackScenario());
     board_P25SitePageAfterRegistration(0x000123, 10'000);
+    // --p25-site-call-after: a call for group 1 from unit 000456, ten
+    // superframes (3.6 s of voice).
+    if (opt.p25_site_call_after_s >= 0)
+      board_P25SiteScheduleCall({static_cast<uint64_t>(opt.p25_site_call_after_s * 1000), 1, 0x000456, 10});
     // The scripted site has no packet data peer on its data channel: it
     // denies the radio's data channel requests (reason 0x11, the unit is not
     // allowed the service) instead of granting a channel on which the
@@ -793,6 +817,7 @@ int Simulate(const Options& opt, char** argv) {
       }
       if (id == PERS_MSG_CHANNEL_STATUS && size >= 12 && !s_context_shown) {
         s_context_shown = true;
+        sim_CallLinesListen();
         printf("kr5100: channel context: channel %u network %u type %u mode %u\n", sys_GetBe16(body + 4),
                trk_GetCurrentNetworkIndex(), trk_GetCurrentNetworkType(), sys_GetBe32(body + 8));
       }

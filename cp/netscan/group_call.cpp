@@ -850,8 +850,10 @@ void ChannelCheck() {
     pers_GroupCallChannelRequest();
     return;
   }
-  if (!trk_PendingRegistration()) {
-    if (trk_HasRegistration() || pers_NetScanTrunkedSide()) return;
+  // A registration held goes on like one under way: a registered radio asks
+  // for its channel (waiting here would let every own call time out).
+  if (!trk_PendingRegistration() && !trk_HasRegistration()) {
+    if (pers_NetScanTrunkedSide()) return;
     Notify(1);
     pers_GroupCallReevaluate();
     return;

@@ -87,6 +87,9 @@ struct Model : HalRegModel {
   DspAgcCurve agc_curve = nullptr;                   // opcode 42
   bool squelch_open = false;                         // the channel's carrier: quiet until a test opens it
   bool squelch_silent = false;                       // no squelch reports at all
+  uint16_t ctcss_tone = 0;                           // the CTCSS decoder's tone (opcode 46), tenths of Hz
+  bool ctcss_running = false;                        // decoding since opcode 50
+  uint16_t air_tone = 0;                             // the subaudible tone on the air, tenths of Hz (0 none)
   // The threshold pairs of the last opcode 45 (high values, tenths of a dBm)
   // that message 1's crossing bits compare against.
   int16_t pair_high[5] = {};
@@ -404,6 +407,11 @@ struct Model : HalRegModel {
     Check(c);
     Audio(c);
     if (c.opcode == 74) SquelchReport(kSquelchSettleMs);
+    if (c.opcode == 46 && c.items.size() == 1) ctcss_tone = Be16(c.items[0].data, 2);
+    if (c.opcode == 50) {
+      ctcss_running = true;
+      if (ToneHeard()) ToneReport(kSquelchSettleMs);
+    }
     if (c.opcode == 45) KeepPairs(c);
     if (c.opcode == 84 && sample_answer != DSP_SAMPLE_SILENT)
       Unsolicited(sample_answer == DSP_SAMPLE_READY ? 57 : 58, {0, 0}, 1, kTagSample);
@@ -531,7 +539,8 @@ struct Model : HalRegModel {
     kTagPh2 = 10,
     kTagSquelch = 11,
     kTagSample = 12,
-    kTagSignal = 13
+    kTagSignal = 13,
+    kTagSubaudible = 14
   };
 
   static uint16_t Be16(const std::vector<uint8_t>& d, size_t at) {
@@ -590,6 +599,19 @@ struct Model : HalRegModel {
     bool carrier = false;
     if (board_RfFpgaAirAtRx(&level, &carrier)) open = carrier;
     Unsolicited(5, {0, static_cast<uint8_t>(open ? 1 : 0)}, delay_ms, kTagSquelch);
+  }
+
+  // Message 6: u16 1 while the CTCSS decoder hears its tone on a carrier at
+  // the receiver's frequency, else 0.
+  bool ToneHeard() {
+    int16_t level = 0;
+    bool carrier = false;
+    return ctcss_running && air_tone != 0 && air_tone == ctcss_tone && board_RfFpgaAirAtRx(&level, &carrier) &&
+           carrier;
+  }
+  void ToneReport(uint32_t delay_ms) {
+    CancelLater(kTagSubaudible);
+    Unsolicited(6, {0, static_cast<uint8_t>(ToneHeard() ? 1 : 0)}, delay_ms, kTagSubaudible);
   }
 
   // Opcode 45: u16 1; five pairs (low, high) as ten s16; ten zero bytes; the
@@ -971,6 +993,11 @@ void board_DspSetSquelch(bool open) {
   m.SquelchReport(0);
 }
 void board_DspSquelchSilent(bool on) { M().squelch_silent = on; }
+void board_DspSetAirTone(uint16_t tenths_hz) {
+  Model& m = M();
+  m.air_tone = tenths_hz;
+  if (m.ctcss_running) m.ToneReport(0);
+}
 void board_DspSignalHeard(int16_t level) { M().SignalReport(level); }
 void board_DspSampleAnswer(DspSampleAnswer answer) { M().sample_answer = answer; }
 void board_DspDropReplies(uint32_t n) { M().drop = n; }

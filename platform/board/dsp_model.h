@@ -80,6 +80,13 @@ void board_DspSetAgcCurve(DspAgcCurve curve);
 // it.
 void board_DspSetSquelch(bool open);
 void board_DspSquelchSilent(bool on);  // no squelch reports (tests that inject their own)
+// Subaudible tone: opcode 46 sets the CTCSS decoder's tone (tenths of Hz, the
+// block's bytes 2..3) and opcode 50 starts decoding; message 6 (u16 1
+// detected, 0 not) reports the tone detected exactly when the air carries the
+// decoder's tone on a carrier at the receiver's frequency (the RF FPGA
+// model's air): 1 ms after the start when it is, and at once when the air's
+// tone changes while decoding (nothing is reported before: not detected).
+void board_DspSetAirTone(uint16_t tenths_hz);  // 0: no tone
 // The RF FPGA model's receiver locked where air is set (its
 // board_RfFpgaSetAirAt, which also gives the squelch reading there): message
 // 1 {u16 crossing bits, s16 level} 1 ms later, bit i set when the level is

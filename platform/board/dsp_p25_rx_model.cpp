@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <deque>
 
+#include "platform/board/rf_fpga_model.h"
+
 namespace {
 
 constexpr uint32_t kAnswerMs = 1;
+constexpr uint16_t kMsgNoSignal = 46;
 
 struct Script {
   std::deque<DspP25RxFrame> frames;
@@ -15,12 +18,15 @@ struct Script {
   bool mismatch = false;
   bool silent = false;
   bool start_waiting = false;  // a 99 came while the script was empty
+  int64_t quiet_hz = -1;       // the receive frequency message 46 was sent for
   uint16_t waiting_handle = 0;
   void (*sink)(const DspP25RxAnswer&) = nullptr;
   bool has_result = false;
   uint16_t result = 0;
 };
 Script g_script;
+// Kept across board_DspP25RxReset: the simulator's choice.
+bool g_quiet_report = false;
 
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -83,6 +89,7 @@ uint32_t board_DspP25RxFramesLeft() { return static_cast<uint32_t>(g_script.fram
 void board_DspP25RxHandleMismatch() { g_script.mismatch = true; }
 
 void board_DspP25RxSilent(bool on) { g_script.silent = on; }
+void board_DspP25RxQuietReport(bool on) { g_quiet_report = on; }
 
 void board_DspP25RxNextResult(uint16_t result) {
   g_script.has_result = true;
@@ -98,6 +105,16 @@ std::vector<DspP25RxAnswer> board_DspP25RxCommand(uint16_t opcode, const std::ve
       if (g_script.frames.empty()) {  // a quiet channel
         g_script.start_waiting = true;
         g_script.waiting_handle = Get16(block, 0);
+        // The signal detector's first verdict on a frequency without a
+        // carrier: no signal (message 46), once per frequency tuned.
+        int16_t level = 0;
+        bool carrier = false;
+        const bool air = board_RfFpgaAirAtRx(&level, &carrier) && carrier;
+        const int64_t hz = board_RfFpgaRxFrequency();
+        if (g_quiet_report && !air && hz != g_script.quiet_hz) {
+          g_script.quiet_hz = hz;
+          out.push_back({kMsgNoSignal, {0, 0}, kAnswerMs});
+        }
         return out;
       }
       StartFrame(out, Get16(block, 0));

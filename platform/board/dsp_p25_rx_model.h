@@ -6,7 +6,10 @@
 // answers message 23 {handle, result, frame word, DUID} 1 ms later; an
 // exhausted script (the default) leaves 99 unanswered, as a quiet channel
 // does, until frames are added: the waiting start then takes the first of
-// them. Command 100 (block request) answers message 24 {result, the 18 bytes
+// them. With the quiet report on, the first start that waits on a receive
+// frequency without a carrier (the RF model's air) is also answered by
+// message 46 (no signal), once per frequency the receiver is tuned to.
+// Command 100 (block request) answers message 24 {result, the 18 bytes
 // as nine big-endian words} from the frame's next block, result 12 with zero
 // bytes when none is left. Command 101 (cancel) drops the rest of the frame
 // and answers message 25 1 ms later.
@@ -43,6 +46,10 @@ void board_DspP25RxNextResult(uint16_t result);
 // Silent: the receive commands are logged but never answered (tests that
 // hand the confirms to the host themselves).
 void board_DspP25RxSilent(bool on);
+// The quiet report above (off at start; kept across board_DspP25RxReset: the
+// simulator turns it on, so a conventional keying's busy check has its
+// reading).
+void board_DspP25RxQuietReport(bool on);
 
 // The model's hand-over: the messages a receive command is answered with.
 struct DspP25RxAnswer {

@@ -14,11 +14,17 @@ struct TxModel {
   uint32_t idle_ms = 20;
   uint64_t mi = 0;
   bool tx_audio = false;  // the host entered transmit audio (5) and has not left it (4)
+  uint16_t duid = 0;      // of the last start
 };
 TxModel g_tx;
 // Kept across board_DspP25TxReset: the air model watching the radio transmit.
 void (*g_observer)(uint16_t, const std::vector<uint8_t>&) = nullptr;
 void (*g_watcher)(uint16_t, const std::vector<uint8_t>&) = nullptr;
+// Kept across board_DspP25TxReset: the simulator's choice.
+bool g_air_time = false;
+constexpr uint16_t kDuidLdu1 = 5;
+constexpr uint16_t kDuidLdu2 = 10;
+constexpr uint32_t kLduAirMs = 180;
 
 uint16_t Get16(const std::vector<uint8_t>& b, std::size_t at) {
   return b.size() >= at + 2 ? static_cast<uint16_t>(b[at] << 8 | b[at + 1]) : 0;
@@ -49,6 +55,7 @@ void board_DspP25TxNextBlockResult(uint16_t result) {
 void board_DspP25TxSilent(bool on) { g_tx.silent = on; }
 void board_DspP25TxIdleMs(uint32_t ms) { g_tx.idle_ms = ms; }
 void board_DspP25TxZeroMi(bool on) { g_tx.zero_mi = on; }
+void board_DspP25TxAirTime(bool on) { g_air_time = on; }
 
 bool board_DspP25TxCancelsIdle(uint16_t opcode) { return opcode == 102 || opcode == 103 || opcode == 104; }
 
@@ -66,6 +73,7 @@ std::vector<DspP25TxAnswer> board_DspP25TxCommand(uint16_t opcode, const std::ve
     case 102: {
       // Start request: handle, NAC, DUID, start mode, restart flag, ...
       const bool restart = Get16(block, 8) != 0;
+      g_tx.duid = Get16(block, 4);
       out.push_back({26, {0, 1}, 1, false});
       if (!restart) out.push_back({27, {0, 1}, 2, false});
       const uint16_t result = Take(g_tx.has_start, g_tx.start_result);
@@ -74,8 +82,10 @@ std::vector<DspP25TxAnswer> board_DspP25TxCommand(uint16_t opcode, const std::ve
       break;
     }
     case 103: {
-      out.push_back({29, Confirm(Take(g_tx.has_block, g_tx.block_result)), 1, false});
-      Stopped(out, 1 + g_tx.idle_ms, true);
+      const bool voice = g_tx.duid == kDuidLdu1 || g_tx.duid == kDuidLdu2;
+      const uint32_t ms = g_air_time && voice ? kLduAirMs : 1;
+      out.push_back({29, Confirm(Take(g_tx.has_block, g_tx.block_result)), ms, false});
+      Stopped(out, ms + g_tx.idle_ms, true);
       break;
     }
     case 104:

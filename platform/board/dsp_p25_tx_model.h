@@ -36,6 +36,11 @@ void board_DspP25TxNextBlockResult(uint16_t result);
 void board_DspP25TxSilent(bool on);
 void board_DspP25TxIdleMs(uint32_t ms);
 void board_DspP25TxZeroMi(bool on);
+// On: an LDU's block (the start's DUID 5 or 10) is confirmed after the
+// frame's air time, 180 ms, instead of 1 ms, so voice goes out at its real
+// rate (the idle stop counts from then). Kept across board_DspP25TxReset
+// (the simulator's choice); off at start.
+void board_DspP25TxAirTime(bool on);
 
 // The answers to a transmit command (102, 103, 104) and to the audio path's
 // commands 4 and 5 (block empty); others give none.

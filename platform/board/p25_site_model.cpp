@@ -77,6 +77,12 @@ struct Model {
   uint64_t airing_due_ms = 0;
   uint16_t airing_nac = 0;
   int64_t fade_hz = 0;  // a voice without terminator ended there, 0 none
+  // The site's own call: scheduled, then granted until its voice played.
+  bool incoming_scheduled = false;
+  bool incoming_granted = false;
+  P25SiteIncomingCall incoming{};
+  size_t incoming_voice = 0;
+  uint64_t incoming_unheard_ms = 0;  // the grant's end when nobody listens
   std::vector<P25SiteTuning> tunings;
   // Data service broadcasts.
   uint32_t services_available = 0xFFFFFF;
@@ -350,6 +356,29 @@ void Broadcast(const P25SiteScenario& s, pm::Channel here) {
   if (!frames.empty()) board_DspP25RxScript(frames);
 }
 
+// The site's own call: its grant when due, its updates while it lasts.
+constexpr uint64_t kIncomingUnheardMs = 5000;
+void IncomingCallStep() {
+  P25SiteIncomingCall& c = g.incoming;
+  if (g.incoming_scheduled && NowMs() >= c.at_ms) {
+    g.incoming_scheduled = false;
+    g.incoming_granted = true;
+    g.extra.push_back(pm::GroupVoiceGrant(0, c.traffic, c.group, c.source));
+    board_P25SiteScriptVoice(
+        {board_P25SiteRxHz(c.traffic), pm::GroupVoiceUserLc(0, c.group, c.source), c.superframes, true});
+    g.incoming_voice = g.voices.size() - 1;
+    g.incoming_unheard_ms = NowMs() + kIncomingUnheardMs;
+    return;
+  }
+  if (!g.incoming_granted) return;
+  const bool played = g.voice_played[g.incoming_voice] && g.airing != static_cast<int32_t>(g.incoming_voice);
+  if (played || (!g.voice_played[g.incoming_voice] && NowMs() >= g.incoming_unheard_ms)) {
+    g.incoming_granted = false;
+    return;
+  }
+  g.group_updates.push_back(pm::GroupVoiceUpdate(c.traffic, c.group, c.traffic, c.group));
+}
+
 // One 100 ms step: the call when the radio listens on its channel, else the
 // broadcasts when it listens on a control channel of a site.
 void OnCycle(KernEvent*, uintptr_t) {
@@ -357,6 +386,7 @@ void OnCycle(KernEvent*, uintptr_t) {
   const int64_t hz = board_RfFpgaRxFrequency();
   g.nac = g.scenario.nac;
   EndGroupCall();
+  IncomingCallStep();
   if (g.has_call && !g.call_played && Tuned(g.call.channel)) {
     PlayCall();
   } else if (!PlayVoiceAt(hz) && !g.silent && !SilencedAt(hz)) {
@@ -649,6 +679,26 @@ void board_P25SiteScriptVoice(const P25SiteVoice& voice) {
 }
 
 uint32_t board_P25SiteVoicePlayed() { return g.voices_played; }
+
+uint32_t board_P25VoiceFrameCount(uint32_t superframes, bool terminated) {
+  const pm::LcWord none{};
+  return VoiceFrameCount(superframes, terminated ? &none : nullptr);
+}
+
+DspP25RxFrame board_P25VoiceFrame(uint16_t nac, uint16_t group, const pm::LcWord& lc, uint32_t superframes,
+                                  const pm::LcWord* end, uint32_t k) {
+  const uint16_t kept = g.nac;
+  g.nac = nac;
+  DspP25RxFrame f = VoiceFrame(group, lc, superframes, end, k);
+  g.nac = kept;
+  return f;
+}
+
+void board_P25SiteScheduleCall(const P25SiteIncomingCall& call) {
+  g.incoming = call;
+  g.incoming_scheduled = true;
+  g.incoming_granted = false;
+}
 
 p25model::LcWord board_P25SiteMfrLc(uint8_t mfid, uint8_t format, const std::array<uint8_t, 7>& payload) {
   pm::LcWord w{};

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/p25_tsbk.h"
 
 // A channel identifier plan as the site announces it.
@@ -123,6 +124,23 @@ struct P25SiteCall {
 };
 void board_P25SiteScriptCall(const P25SiteCall& call);
 bool board_P25SiteCallPlayed();
+
+// A group call the site sets up itself at a time: at the first step at or
+// after at_ms the control channel carries GRP_V_CH_GRANT {options 0, the
+// traffic channel, the group, the source}, and every cycle after it
+// GRP_V_CH_GRANT_UPDT for the call, until its voice has played (or 5 s after
+// the grant when nobody listens); the voice is a scripted voice
+// (board_P25SiteScriptVoice) on the traffic channel's receive frequency with
+// the group voice link control {group, source}, superframes long, with its
+// terminator.
+struct P25SiteIncomingCall {
+  uint64_t at_ms;
+  uint16_t group;
+  uint32_t source;  // 24 bits
+  uint32_t superframes;
+  p25model::Channel traffic = {1, 300};
+};
+void board_P25SiteScheduleCall(const P25SiteIncomingCall& call);
 
 // The receive (outbound) frequency of a channel under the scenario's plans;
 // 0 when no plan has its identifier.
@@ -274,6 +292,13 @@ struct P25SiteVoice {
 void board_P25SiteScriptVoice(const P25SiteVoice& voice);
 // Scripted voice frames played so far.
 uint32_t board_P25SiteVoicePlayed();
+// Frame k of a voice transmission as the site model sends it, with frame
+// word nac: 0 the header for group, then superframes of LDU1 carrying lc and
+// LDU2 (clear), then with a terminator word the terminator;
+// board_P25VoiceFrameCount frames in all.
+uint32_t board_P25VoiceFrameCount(uint32_t superframes, bool terminated);
+DspP25RxFrame board_P25VoiceFrame(uint16_t nac, uint16_t group, const p25model::LcWord& lc, uint32_t superframes,
+                                  const p25model::LcWord* end, uint32_t k);
 // A manufacturer's link-control word: format (6 bits), the MFID, then seven
 // octets (group voice: p25model::GroupVoiceUserLc).
 p25model::LcWord board_P25SiteMfrLc(uint8_t mfid, uint8_t format, const std::array<uint8_t, 7>& payload);

@@ -1112,7 +1112,7 @@ TEST_F(GroupCallTest, ChannelCheckBranches) {
          PendingGroup(kTg);
        },
        0, 5, kForgotten},
-      {"no pending registration, registration held", nullptr, 0, 8, nullptr},
+      {"no pending registration, registration held: service request", nullptr, 0, 3, "isp 0 0 group 100"},
       {"no pending registration",
        [] { trk_RegistrationRecordsTestEdit()->registration.regField0 = 0; },  // none held
        0, 0, "slot0 hears 1 at 0"},

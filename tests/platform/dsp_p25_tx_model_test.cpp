@@ -27,7 +27,10 @@ std::vector<uint8_t> Start(uint16_t restart) {
 class DspP25TxModelTest : public ::testing::Test {
  protected:
   void SetUp() override { board_DspP25TxReset(); }
-  void TearDown() override { board_DspP25TxReset(); }
+  void TearDown() override {
+    board_DspP25TxAirTime(false);
+    board_DspP25TxReset();
+  }
 };
 
 TEST_F(DspP25TxModelTest, AnswersEachCommandWithItsMessagesAndIdleStop) {
@@ -82,6 +85,21 @@ TEST_F(DspP25TxModelTest, SilenceIdleTimeAndMessageIndicatorKnobs) {
   EXPECT_EQ(board_DspP25TxMi(), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 2}));
   board_DspP25TxZeroMi(true);
   EXPECT_EQ(board_DspP25TxMi(), std::vector<uint8_t>(8, 0));
+}
+
+// With air time on, an LDU's block is confirmed after the frame's 180 ms on
+// the air; other frames' blocks still after 1 ms.
+TEST_F(DspP25TxModelTest, AirTimeHoldsOnlyAnLdusBlock) {
+  board_DspP25TxAirTime(true);
+  std::vector<uint8_t> header = Start(0);
+  header[5] = 0;
+  const std::vector<uint8_t> block(42, 0);
+  (void)board_DspP25TxCommand(102, header);
+  EXPECT_EQ(Ids(board_DspP25TxCommand(103, block)), (std::vector<Msg>{{29, 1, false}, {30, 21, true}}));
+  (void)board_DspP25TxCommand(102, Start(1));
+  EXPECT_EQ(Ids(board_DspP25TxCommand(103, block)), (std::vector<Msg>{{29, 180, false}, {30, 200, true}}));
+  board_DspP25TxAirTime(false);
+  EXPECT_EQ(Ids(board_DspP25TxCommand(103, block)), (std::vector<Msg>{{29, 1, false}, {30, 21, true}}));
 }
 
 DspLoggedCommand Cmd(uint16_t opcode, std::vector<uint8_t> data) { return {opcode, 0, {{0, std::move(data)}}}; }

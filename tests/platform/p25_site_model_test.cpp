@@ -142,6 +142,45 @@ TEST_F(P25SiteModelTest, PlaysTheScriptedCallOnceOnItsTrafficChannel) {
   EXPECT_EQ(board_P25SiteLog().size(), duids.size()) << "played once";
 }
 
+// The site's own call: at its time the grant goes out on the control channel
+// and an update every cycle; the voice plays when the receiver comes to the
+// traffic channel, and the updates stop after it.
+TEST_F(P25SiteModelTest, ScheduledCallGrantsUpdatesAndPlaysItsVoice) {
+  const P25SiteScenario s = board_P25SiteDefaultScenario();
+  board_P25SiteOn(s);
+  TuneTo(board_P25SiteRxHz(s.control));
+  board_P25SiteScheduleCall({kern_Now() / KERN_COUNTS_PER_MS + 300, 1, 0x000456, 2});
+  auto count = [](uint8_t opcode) {
+    uint32_t n = 0;
+    for (const P25SiteLogEntry& e : board_P25SiteLog())
+      if (e.dir == 'S' && e.code == kDuidTsdu && (e.bytes[0] & 0x3F) == opcode) ++n;
+    return n;
+  };
+  tk::RunFor(250);
+  EXPECT_EQ(count(0x00), 0u) << "not before its time";
+  tk::RunFor(250);
+  ASSERT_EQ(count(0x00), 1u);
+  for (const P25SiteLogEntry& e : board_P25SiteLog()) {
+    if (e.dir != 'S' || e.code != kDuidTsdu || (e.bytes[0] & 0x3F) != 0x00) continue;
+    const pm::Tsbk grant = pm::GroupVoiceGrant(0, {1, 300}, 1, 0x000456);
+    EXPECT_TRUE(std::equal(grant.begin(), grant.end(), e.bytes.begin()));
+  }
+  EXPECT_GE(count(0x02), 1u) << "the call's updates";
+
+  board_P25SiteLogClear();
+  TuneTo(board_P25SiteRxHz({1, 300}));
+  tk::RunFor(1'500);
+  std::vector<uint16_t> duids;
+  for (const P25SiteLogEntry& e : board_P25SiteLog()) duids.push_back(e.code);
+  EXPECT_EQ(duids, (std::vector<uint16_t>{0, 5, 10, 5, 10, 15}));
+  TuneTo(board_P25SiteRxHz(s.control));
+  tk::RunFor(200);
+  board_P25SiteLogClear();
+  tk::RunFor(300);
+  EXPECT_EQ(count(0x02), 0u) << "no updates after the voice";
+  EXPECT_GE(count(0x3A), 1u) << "the broadcasts go on";
+}
+
 // A single-block request as the radio hands it to the DSP: the TSBK start
 // (102, DUID 7) and its block (103: handle, frame type 7, route, 18 words
 // each carrying one octet in its low half).

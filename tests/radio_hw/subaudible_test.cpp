@@ -3,9 +3,12 @@
 // byte, decoder start and stop, the gate, the report chain, the encoder slots.
 #include <string>
 
+#include "platform/board/dsp_model.h"
+#include "platform/board/rf_fpga_model.h"
 #include "radio_hw/audio_routes.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/sibt.h"
+#include "radio_hw/test_hooks.h"
 #include "tests/radio_hw/signalling_fixture.h"
 
 namespace {
@@ -108,6 +111,55 @@ TEST_F(SubaudibleTest, GateModeOneHoldsTheGateValue) {
     }
   });
   EXPECT_EQ(calls, 0u) << "gate mode 1 reports nothing";
+}
+
+// The simulated DSP's CTCSS decoder hears the air's tone: its report
+// (message 6) says detected exactly while the air at the receiver carries the
+// decoder's tone on a carrier (a start without it reports nothing); a change
+// of the air's tone while decoding is reported at once.
+std::vector<uint8_t> g_tone_reports;
+void ToneReports(const uint8_t* msg, uint32_t len) {
+  if (len >= 10 && msg[4] == 0 && msg[5] == 6) g_tone_reports.push_back(msg[9]);
+}
+
+TEST_F(SubaudibleTest, DspDetectsTheConfiguredToneOnTheAir) {
+  const int64_t hz = board_RfFpgaRxFrequency();
+  dsp_IncomingTap(ToneReports);
+  struct Case {
+    const char* name;
+    bool carrier;
+    uint16_t tone;
+    uint8_t want;
+  };
+  const Case cases[] = {
+      {"the decoder's tone", true, 1000, 1},
+      {"another tone", true, 1230, 0},
+      {"no tone", true, 0, 0},
+      {"the tone without a carrier", false, 1000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_RfFpgaSetAirAt(hz, -800, c.carrier);
+    board_DspSetAirTone(c.tone);
+    g_tone_reports.clear();
+    OnCp([] {
+      sig_DecoderSetup(&kRxTone);
+      sig_DecoderStart();
+    });
+    tk::RunFor(10);
+    const uint8_t last = g_tone_reports.empty() ? 0 : g_tone_reports.back();
+    EXPECT_EQ(last, c.want) << "the start's report";
+    OnCp([] { sig_DecoderStop(); });
+  }
+  g_tone_reports.clear();
+  board_RfFpgaSetAirAt(hz, -800, true);
+  board_DspSetAirTone(1000);
+  tk::RunFor(10);
+  board_DspSetAirTone(1230);
+  tk::RunFor(10);
+  EXPECT_EQ(g_tone_reports, (std::vector<uint8_t>{1, 0}));
+  board_DspSetAirTone(0);
+  board_RfFpgaClearAir();
 }
 
 std::string g_trace;
