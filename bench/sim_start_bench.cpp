@@ -58,8 +58,8 @@ bool RunSim(const std::vector<std::string>& args, const char* until, long* peak_
   return seen;
 }
 
-bool PortFree(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
+bool PortFree(int port, int type) {
+  const int s = socket(AF_INET, type, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -67,6 +67,16 @@ bool PortFree(int port) {
   const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   close(s);
   return ok;
+}
+
+// The simulator's ports from its base: the serial ports, the board control
+// line (TCP) and the UDP bridge's rows.
+bool PortsFree(int base) {
+  for (const int p : {0, 1, 2, 10, 20})
+    if (!PortFree(base + p, SOCK_STREAM)) return false;
+  for (const int p : {30, 31})
+    if (!PortFree(base + p, SOCK_DGRAM)) return false;
+  return true;
 }
 
 // The simulator's command line on a state directory of this process's own,
@@ -80,12 +90,18 @@ const std::vector<std::string>* SimArgs() {
   char dir[] = "/tmp/kr_bench_state.XXXXXX";
   if (mkdtemp(dir) == nullptr) return nullptr;
   const std::string state = std::string(dir) + "/st";
-  int base = 20000 + static_cast<int>(getpid() % 2000) * 20;
-  for (int tries = 0; tries < 50; ++tries, base = 20000 + (base - 20000 + 220) % 40000) {
-    if (PortFree(base) && PortFree(base + 1) && PortFree(base + 2) && PortFree(base + 10)) break;
+  // Bases from 8000 to 19960: below the simulator tests' (20000 up) and the
+  // kernel's ephemeral range, so no other test takes a port between the
+  // check and the simulator's listen; a start that fails anyway tries the
+  // next free base.
+  int base = 8000 + static_cast<int>(getpid() % 300) * 40;
+  bool started = false;
+  for (int tries = 0; tries < 50 && !started; ++tries, base = 8000 + (base - 8000 + 440) % 12000) {
+    if (!PortsFree(base)) continue;
+    args = {"--virtual", "--state", state, "--port-base", std::to_string(base)};
+    started = RunSim(args, "tasks released");
   }
-  args = {"--virtual", "--state", state, "--port-base", std::to_string(base)};
-  if (!RunSim(args, "tasks released")) args.clear();
+  if (!started) args.clear();
   static std::string made;
   made = dir;
   atexit([] { std::filesystem::remove_all(made); });
