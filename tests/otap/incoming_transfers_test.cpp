@@ -73,15 +73,15 @@ class IncomingTest : public tk::MachineTest {
     tk::RunFor(100);
     StartRegistered();
   }
-  tk::OtapOfferSpec Spec(uint16_t block_size, uint32_t blocks, uint32_t sufi = kInSufi, uint8_t exponent = 0) const {
+  tk::OtapOfferPlan OfferOf(uint16_t block_size, uint32_t blocks, uint32_t sufi = kInSufi, uint8_t exponent = 0) const {
     return {otap_test::kEntity, sufi, true, block_size, blocks, exponent};
   }
-  void Offer(const tk::OtapOfferSpec& o, bool r, uint8_t ns) {
+  void Offer(const tk::OtapOfferPlan& o, bool r, uint8_t ns) {
     server_.Deliver(tk::OtapOffer(o, r, ns));
     tk::RunFor(50);
   }
   // The offer handed straight to the engine with the accept flag.
-  static void OfferDirect(const tk::OtapOfferSpec& o, uint8_t accept, bool r = false, uint8_t ns = 1) {
+  static void OfferDirect(const tk::OtapOfferPlan& o, uint8_t accept, bool r = false, uint8_t ns = 1) {
     const InBytes bytes = tk::OtapOffer(o, r, ns);
     RunOnTask(TASK_FS_CLIENT, [&bytes, accept] {
       PduBuffer* p = otap_PduBufferFromBytes(bytes.data(), static_cast<uint16_t>(bytes.size()));
@@ -105,7 +105,7 @@ class IncomingTest : public tk::MachineTest {
 
 TEST_F(IncomingTest, DroppedBlocksAreAskedForUntilTheFileIsDone) {
   const InBytes file = InFile(kInSufi, 299 * 64 + 32);  // 300 blocks, the last 32 bytes
-  const tk::OtapOfferSpec o = Spec(64, 300);
+  const tk::OtapOfferPlan o = OfferOf(64, 300);
   Offer(o, false, 1);
   tk::OtapDrop every_tenth;
   every_tenth.every = 10;
@@ -143,7 +143,7 @@ TEST_F(IncomingTest, DroppedBlocksAreAskedForUntilTheFileIsDone) {
 
 TEST_F(IncomingTest, RestartResumesFromTheMapFile) {
   const InBytes file = InFile(kInSufi, 100 * 48);
-  const tk::OtapOfferSpec o = Spec(48, 100);
+  const tk::OtapOfferPlan o = OfferOf(48, 100);
   Offer(o, false, 1);
   server_.SendBlocks(file, kInSufi, 48, {}, 0, 60);
   Offer(o, true, 2);  // the status step saves the map
@@ -165,7 +165,7 @@ TEST_F(IncomingTest, CompletePartialFileLeftByARestartIsFinalisedAtTheNextOffer)
   otap_test::WriteFile("ru/t/00000100.prt", file);
   otap_test::WriteFile("ru/t/00000100.map", {0, 0, 1, 0, 0, 0, 0, 20, 0, 32, 0, 0x12, 0x34, 0x56, 0, 0, 0, 0,
                                              0, 0, 0, 20, 0, 0, 0, 0, 0x00, 0x0F, 0xFF, 0xFF});
-  Offer(Spec(32, 20), false, 1);
+  Offer(OfferOf(32, 20), false, 1);
   ASSERT_EQ(tk::RunUntil([this] { return !server_.HeardOf(0x12).empty(); }, 5'000), KERN_RUN_CONDITION);
   EXPECT_TRUE(InContains(otap_test::LogTexts(),
                          "Found partial file at 100% for PUTFILE (sufi=256) - moving to finalise"));
@@ -175,7 +175,7 @@ TEST_F(IncomingTest, CompletePartialFileLeftByARestartIsFinalisedAtTheNextOffer)
   otap_test::WriteFile("ru/t/00000101.prt", InFile(0x101, 20 * 32));
   otap_test::WriteFile("ru/t/00000101.map", {0, 0, 1, 1, 0, 0, 0, 20, 0, 32, 0, 0x12, 0x34, 0x56, 0, 0, 0, 0,
                                              0, 0, 0, 20, 0, 0, 0, 0, 0x00, 0x0F, 0xFF, 0xFF});
-  Offer(Spec(64, 10, 0x101), true, 1);
+  Offer(OfferOf(64, 10, 0x101), true, 1);
   ASSERT_EQ(HoleLists().size(), 1u);
   EXPECT_EQ(HoleLists()[0], (InHoles{{0, 9}}));
 }
@@ -183,7 +183,7 @@ TEST_F(IncomingTest, CompletePartialFileLeftByARestartIsFinalisedAtTheNextOffer)
 TEST_F(IncomingTest, WrongPayloadCrcDeletesThePartialFileAndAborts) {
   InBytes file = InFile(kInSufi, 10 * 64);
   file[300] ^= 0x5A;
-  const tk::OtapOfferSpec o = Spec(64, 10);
+  const tk::OtapOfferPlan o = OfferOf(64, 10);
   Offer(o, false, 1);
   server_.SendBlocks(file, kInSufi, 64);
   Offer(o, true, 2);
@@ -205,7 +205,7 @@ TEST_F(IncomingTest, RefusedOffersGetOneAbortWithinTheirWindow) {
   otap_test::WriteFile("ru/c/00000201.dat", InBytes(20, 1));
   struct Case {
     const char* name;
-    tk::OtapOfferSpec offer;
+    tk::OtapOfferPlan offer;
     uint8_t accept;
     uint8_t reason;
   };
@@ -241,8 +241,8 @@ TEST_F(IncomingTest, RefusedOffersGetOneAbortWithinTheirWindow) {
 
 TEST_F(IncomingTest, ChangedOffersTimeOutsAndTheEleventhTransferAbort) {
   // Ten transfers run; the eleventh offer is refused with 2.
-  for (uint32_t s = 1; s <= 10; s++) OfferDirect(Spec(64, 4, s, 1), 1);
-  OfferDirect(Spec(64, 4, 11, 1), 1);
+  for (uint32_t s = 1; s <= 10; s++) OfferDirect(OfferOf(64, 4, s, 1), 1);
+  OfferDirect(OfferOf(64, 4, 11, 1), 1);
   tk::RunFor(1'500);
   auto aborts = server_.HeardOf(0x13);
   ASSERT_EQ(aborts.size(), 1u);
@@ -250,7 +250,7 @@ TEST_F(IncomingTest, ChangedOffersTimeOutsAndTheEleventhTransferAbort) {
   EXPECT_EQ(aborts[0].bytes[8], 2);
   // A changed block size aborts the transfer with 2.
   server_.heard.clear();
-  OfferDirect(Spec(32, 4, 1, 0), 1);
+  OfferDirect(OfferOf(32, 4, 1, 0), 1);
   tk::RunFor(1'100);  // within the transfer's window of 1 s
   aborts = server_.HeardOf(0x13);
   ASSERT_EQ(aborts.size(), 1u);
@@ -269,7 +269,7 @@ TEST_F(IncomingTest, ChangedOffersTimeOutsAndTheEleventhTransferAbort) {
 TEST_F(IncomingTest, ShortBlocksAndBlockNumbersPastSixteenBits) {
   // Only the last block may be short.
   const InBytes file = InFile(kInSufi, 2 * 64 + 40);
-  const tk::OtapOfferSpec o = Spec(64, 3);
+  const tk::OtapOfferPlan o = OfferOf(64, 3);
   Offer(o, false, 1);
   server_.Deliver(tk::OtapDataPdu(1, kInSufi, file.data() + 64, 50));
   server_.Deliver(tk::OtapFileBlock(file, kInSufi, 64, 0));
@@ -281,7 +281,7 @@ TEST_F(IncomingTest, ShortBlocksAndBlockNumbersPastSixteenBits) {
 
   // 65,537 blocks of one byte: block 65,536 is its own block, at its offset.
   server_.heard.clear();
-  const tk::OtapOfferSpec big = Spec(1, 65537, 0x500);
+  const tk::OtapOfferPlan big = OfferOf(1, 65537, 0x500);
   Offer(big, false, 1);
   const uint8_t byte = 0xA5;
   server_.Deliver(tk::OtapDataPdu(65536, 0x500, &byte, 1));
@@ -299,7 +299,7 @@ TEST_F(IncomingTest, ShortBlocksAndBlockNumbersPastSixteenBits) {
 }
 
 TEST_F(IncomingTest, ServerAbortEndsTheTransferAndEndAllClearsEverything) {
-  const tk::OtapOfferSpec o = Spec(64, 4, kInSufi, 3);
+  const tk::OtapOfferPlan o = OfferOf(64, 4, kInSufi, 3);
   Offer(o, false, 1);
   ASSERT_TRUE(otap_IncomingExists(kInSufi));
   server_.Deliver(tk::OtapAbortPdu(kInSufi, 0, 0));
@@ -307,7 +307,7 @@ TEST_F(IncomingTest, ServerAbortEndsTheTransferAndEndAllClearsEverything) {
   EXPECT_FALSE(otap_IncomingExists(kInSufi));
   EXPECT_TRUE(InContains(otap_test::LogTexts(), "Failed to receive 00000100"));
   Offer(o, false, 2);
-  OfferDirect(Spec(64, 4, 0x300, 3), 0);  // into the refusal slot
+  OfferDirect(OfferOf(64, 4, 0x300, 3), 0);  // into the refusal slot
   RunOnTask(TASK_FS_CLIENT, [] { otap_IncomingEndAll(); });
   EXPECT_FALSE(otap_IncomingExists(kInSufi));
   server_.heard.clear();

@@ -71,7 +71,7 @@ inline OtapBytes OtapPutFile(uint32_t t, uint32_t sufi, bool manifest, uint8_t c
 // The sender's side of a transfer: PUT_FILE_COMMAND with the block size,
 // the 20-bit block count, the manifest flag, the time exponent (window
 // 2^e - 1 s), R and Ns; always with its CRC-16 trailer.
-struct OtapOfferSpec {
+struct OtapOfferPlan {
   uint32_t t;
   uint32_t sufi;
   bool manifest;
@@ -79,7 +79,7 @@ struct OtapOfferSpec {
   uint32_t blocks;
   uint8_t exponent = 0;
 };
-inline OtapBytes OtapOffer(const OtapOfferSpec& o, bool r, uint8_t ns) {
+inline OtapBytes OtapOffer(const OtapOfferPlan& o, bool r, uint8_t ns) {
   const uint32_t n = o.blocks;
   return OtapDatagram(5, o.t, 1,
                       {static_cast<uint8_t>(o.sufi >> 24), static_cast<uint8_t>(o.sufi >> 16),
