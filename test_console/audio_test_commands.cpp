@@ -63,9 +63,9 @@ void RecordingText(ConsoleReply* reply, int32_t op) {
     default: {
       struct tm when {};
       if (ioapas_GetRecordingTime(&when) != 0) return cctm_TextSet(&reply->value, "Recording time stamp unavailable.");
-      char stamp[60];
-      std::strftime(stamp, sizeof stamp, "Date: %d/%m/%y  Time: %T", &when);
-      std::snprintf(text, sizeof text, "%s", stamp);
+      // strftime answers 0 when the text does not fit (fields out of range).
+      if (std::strftime(text, sizeof text, "Date: %d/%m/%y  Time: %T", &when) == 0)
+        return cctm_TextSet(&reply->value, "Recording time stamp unavailable.");
       return cctm_TextSet(&reply->value, text);
     }
   }
