@@ -235,7 +235,11 @@ void Kick(uintptr_t ctx) {
     return;
   }
   // A byte reaching an idle line enters at once; a busy line takes it in turn.
-  if (!g_feed[i].armed && FeedNext(i) && i == 0 && g_hold == Hold::kHolding) g_hold = Hold::kReleased;
+  // The console's first byte ends the hold, also one typed before the port
+  // map is printed: a hold taken after it would stop the clock for good in
+  // the middle of the answer.
+  if (!g_feed[i].armed && FeedNext(i) && i == 0 && (g_hold == Hold::kHolding || g_hold == Hold::kBeforeOpen))
+    g_hold = Hold::kReleased;
 }
 
 /// Port manager ///

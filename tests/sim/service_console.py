@@ -1,6 +1,4 @@
 #!/usr/bin/env python3
-# Not in ctest yet: on a loaded machine about one run in six stops for good
-# in the middle of a console answer (rf_test_console.py meets it more rarely).
 """Service console commands end to end.
 
 A radio started in test mode (restart letter '%') on the virtual clock; the
