@@ -213,25 +213,30 @@ std::vector<DspCipherAnswer> AesBlocks(const Slot& s, const std::vector<uint8_t>
 
 // 111 by the key in slot 4: an AES key-encryption key (0x84 with 32 bytes,
 // 0x85 with 16) unwraps (RFC 3394), a DES key (0x81 with 8 bytes) deciphers
-// in OFB mode with the slot's 8 bytes as the IV; any other key XORs the key
-// stream (std::nullopt: not one of those keys).
+// in OFB mode with the given 8-byte IV; any other key XORs the key stream
+// (std::nullopt: not one of those keys). The reference below turns keys the
+// same way, so the two cannot drift apart.
+std::optional<uint16_t> TurnKey(uint8_t algorithm, const std::vector<uint8_t>& key, const std::vector<uint8_t>& iv,
+                                const std::vector<uint8_t>& in, std::vector<uint8_t>* out) {
+  if ((algorithm == kAlgorithmAes256 && key.size() == 32) ||
+      (algorithm == kAlgorithmAes128 && key.size() == kAesKeyBytes))
+    return board_DspKeyUnwrap(key, in, out);
+  if (algorithm == kAlgorithmDes && key.size() == 8)
+    return board_DspCipherRun({kKindTdes, 1, kModeOfb, 0}, key, iv, in, out);
+  return std::nullopt;
+}
+
 std::optional<std::vector<DspCipherAnswer>> KeyDecipher(Slot* s, const std::vector<uint8_t>& d) {
-  const bool aes = (s->algorithm == kAlgorithmAes256 && s->key.size() == 32) ||
-                   (s->algorithm == kAlgorithmAes128 && s->key.size() == kAesKeyBytes);
-  const bool des = s->algorithm == kAlgorithmDes && s->key.size() == 8;
-  if (!aes && !des) return std::nullopt;
   uint16_t n = Be16(d, 0);
   if (n > 40) n = 40;
   std::vector<uint8_t> in;
   for (uint32_t i = 0; i < n && 2 + i < d.size(); ++i) in.push_back(d[2 + i]);
   in.resize(n);
   std::vector<uint8_t> out;
+  const std::optional<uint16_t> turned = TurnKey(s->algorithm, s->key, std::vector<uint8_t>(s->mi, s->mi + 8), in, &out);
+  if (!turned) return std::nullopt;
   uint16_t status = StatusOf(34);
-  if (status == 0 && aes) status = board_DspKeyUnwrap(s->key, in, &out);
-  if (status == 0 && des) {
-    const std::vector<uint8_t> iv(s->mi, s->mi + 8);
-    status = board_DspCipherRun({kKindTdes, 1, kModeOfb, 0}, s->key, iv, in, &out);
-  }
+  if (status == 0) status = *turned;
   std::vector<uint8_t> p;
   Put16(&p, status);
   Put16(&p, status == 0 ? n : 0);
@@ -258,16 +263,10 @@ std::vector<uint8_t> board_DspMacReference(const std::vector<uint8_t>& key, cons
 
 std::vector<uint8_t> board_DspBlockReference(uint8_t algorithm, const std::vector<uint8_t>& key,
                                              const std::vector<uint8_t>& data) {
-  // The keys 111 turns by their algorithm (KeyDecipher above), IV zero.
+  // The keys 111 turns by their algorithm (TurnKey above), IV zero.
   std::vector<uint8_t> out;
-  if ((algorithm == kAlgorithmAes256 && key.size() == 32) ||
-      (algorithm == kAlgorithmAes128 && key.size() == kAesKeyBytes)) {
-    if (board_DspKeyUnwrap(key, data, &out) != 0) out.clear();
-    out.resize(data.size());
-    return out;
-  }
-  if (algorithm == kAlgorithmDes && key.size() == 8) {
-    if (board_DspCipherRun({kKindTdes, 1, kModeOfb, 0}, key, std::vector<uint8_t>(8, 0), data, &out) != 0) out.clear();
+  if (const std::optional<uint16_t> status = TurnKey(algorithm, key, std::vector<uint8_t>(8, 0), data, &out)) {
+    if (*status != 0) out.clear();
     out.resize(data.size());
     return out;
   }

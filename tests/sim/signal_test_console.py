@@ -8,92 +8,26 @@ accelerometer twice (802: the first may be refused while the sensor
 settles, the second reads the resting sensor), and a SIBT receive test
 (10 4) that refuses every other command until 10 alone stops it.
 """
-import os
 import re
-import shutil
-import signal
-import socket
-import subprocess
 import sys
-import tempfile
-import threading
-import time
 
-from port_base import pick_base
-
-SIM = sys.argv[1]
-
-
-def fail(why, out=""):
-    print("FAIL:", why)
-    if out:
-        print(out)
-    sys.exit(1)
+from console_client import ConsoleRadio
 
 
 def main():
-    base = pick_base()
-    state = tempfile.mkdtemp(prefix="kr5100-signal-console-")
-    proc = subprocess.Popen([SIM, "--virtual", "--restart-letter", "%", "--wait-console",
-                             "--port-base", str(base), "--state", state, "--run-for", "86400"],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    output = []
-    reader = threading.Thread(target=lambda: output.extend(l.decode(errors="replace") for l in proc.stdout))
-    reader.start()
-    try:
-        sock = None
-        for _ in range(400):
-            try:
-                sock = socket.create_connection(("127.0.0.1", base), timeout=1)
-                break
-            except OSError:
-                time.sleep(0.05)
-        if sock is None:
-            fail("no listener on port 0", "".join(output))
-        sock.settimeout(20)
-
-        def answer():
-            got = b""
-            while not got.endswith(b"\r-"):
-                try:
-                    chunk = sock.recv(4096)
-                except socket.timeout:
-                    fail("no complete answer: %r" % got, "".join(output))
-                if not chunk:
-                    fail("the console closed: %r" % got, "".join(output))
-                got += chunk
-            return got
-
-        if answer() != b"\r-":
-            fail("no prompt at the attach", "".join(output))
-
-        def exchange(line, want):
-            sock.sendall(line)
-            got = answer()
-            if not re.fullmatch(want, got):
-                fail("%r answered %r, not %r" % (line, got, want), "".join(output))
-
-        exchange(b"17\r", rb" 0\r-")
-        exchange(b"137\r", rb" \d+\r-")
-        sock.sendall(b"802\r")
-        first = answer()
+    with ConsoleRadio(sys.argv[1], "signal-console") as radio:
+        radio.exchange(b"17\r", rb" 0\r-")
+        radio.exchange(b"137\r", rb" \d+\r-")
+        radio.send(b"802\r")
+        first = radio.answer()
         reading = rb"X: -?\d+ Y: -?\d+ Z: -?\d+\r\r-"
         if first != b"{C03}\r-" and not re.fullmatch(reading, first):
-            fail("the first 802 answered %r" % first, "".join(output))
-        exchange(b"802\r", reading)
-        exchange(b"10 4\r", rb"\r-")
-        exchange(b"17\r", rb"\{C03\}\r-")
-        exchange(b"10\r", rb"\r-")
-        exchange(b"17\r", rb" 0\r-")
-        sock.close()
-    finally:
-        proc.send_signal(signal.SIGINT)
-        try:
-            proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-        reader.join()
-        shutil.rmtree(state, ignore_errors=True)
+            radio.fail("the first 802 answered %r" % first)
+        radio.exchange(b"802\r", reading)
+        radio.exchange(b"10 4\r", rb"\r-")
+        radio.exchange(b"17\r", rb"\{C03\}\r-")
+        radio.exchange(b"10\r", rb"\r-")
+        radio.exchange(b"17\r", rb" 0\r-")
     print("ok")
 
 
