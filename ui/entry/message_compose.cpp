@@ -6,3 +6,8 @@ QwWindow* ui_MessageComposeOpen(QwWindow*, uint32_t, uint32_t, uint32_t) {
   PLACEHOLDER("ui_MessageComposeOpen");
   return nullptr;
 }
+
+bool ui_UserTextPresent() {
+  PLACEHOLDER("ui_UserTextPresent");
+  return true;
+}

@@ -8,4 +8,6 @@
 
 struct QwWindow;
 
+// True when a reply text exists.
+bool ui_UserTextPresent();
 QwWindow* ui_MessageComposeOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);

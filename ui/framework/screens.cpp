@@ -26,7 +26,8 @@
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/lists/key_repeat.h"
 #include "ui/display/frame_buffer.h"
-#include "ui/entry/call_entry.h"
+#include "ui/dialogs/output_notices.h"
+#include "ui/entry/entry_screens.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens_test_hooks.h"
@@ -855,6 +856,7 @@ void mmi_PostEvent8059() { sys_SendEvent(TASK_UIMMI_ENGINE, UI_EVENT_SCREEN_REFR
 
 void mmi_PostEngineEvent(uint32_t a, uint8_t b) {
   auto* m = static_cast<TaskMessage*>(sys_Calloc(1, UI_EVENT_ENGINE2_SIZE));
+  m->size = UI_EVENT_ENGINE2_SIZE;
   auto* p = reinterpret_cast<uint8_t*>(m);
   sys_PutBe32(p + 8, a);
   p[12] = b;
@@ -863,6 +865,7 @@ void mmi_PostEngineEvent(uint32_t a, uint8_t b) {
 
 void mmi_PostEngineEvent3(uint32_t a, uint32_t b, uint32_t c) {
   auto* m = static_cast<TaskMessage*>(sys_Calloc(1, UI_EVENT_ENGINE3_SIZE));
+  m->size = UI_EVENT_ENGINE3_SIZE;
   auto* p = reinterpret_cast<uint8_t*>(m);
   sys_PutBe32(p + 8, a);
   sys_PutBe32(p + 12, b);
@@ -1000,6 +1003,8 @@ void ui_ScreensBootReset() {
   ui_BarsBootReset();
   ui_StatusBarBootReset();
   ui_HomeBootReset();
+  ui_NoticesBootReset();
+  ui_EntryBootReset();
 }
 
 namespace {
