@@ -331,3 +331,20 @@ TEST_F(EntryScreensTest, FaultsAndRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// A keypad key on the home screen opens the factory's number entry (item
+// 181) with the key as its first digit.
+TEST_F(EntryScreensTest, HomeKeypadKeyOpensNumberEntry) {
+  (void)PressAll({2, 3});
+  ASSERT_NE(Entry(), nullptr);
+  EXPECT_EQ(Entry()->screen.item, 181u);
+  EXPECT_EQ(std::string(Entry()->text), "12");
+  (void)PressAll({13, 13});
+  tk::RunFor(20);
+  EXPECT_EQ(Entry(), nullptr);
+  EXPECT_EQ(ui_ScreenKind(Top()), 1u) << "the home screen";
+}
+
+}  // namespace
