@@ -472,6 +472,15 @@ uint32_t FitTail(const QwWindow* w, const QwFont* font, const char* text, uint32
   return start;
 }
 
+// The two text rows of the view in a font: the bottom one just above the
+// view's lower edge, the top one a line above it (window coordinates).
+void Rows(const QwWindow* view, uint32_t fontId, int16_t* ys) {
+  const auto descent = static_cast<int16_t>(ui_FontDescent(view, fontId));
+  const int16_t line = ui_FontLineHeight(view, fontId);
+  ys[1] = static_cast<int16_t>(view->rect.h - descent - 1);
+  ys[0] = static_cast<int16_t>(ys[1] - line);
+}
+
 void DrawRight(QwGc* gc, const QwFont* font, int32_t width, int32_t y, const char* text) {
   const int32_t tw = Qw_FontTextWidth(gc->window, font, text);
   ui_GcDrawTextCaptured(gc, width - tw, y, text);
@@ -825,12 +834,14 @@ void ui_EntryTextDraw(QwGc* gc) {
   const QwFont* fontA = gc->font;
   if (fontA == nullptr) return;
   if (FitTail(view, fontA, text, n, width) == 0 && n <= UI_ENTRY_TAIL_CHARS) {
-    if (ui_ScreenLayoutRows(gc, false, 0, 0, 2, ys)) DrawRight(gc, fontA, width, ys[1], text);
+    Rows(view, UI_ENTRY_FONT_A, ys);
+    DrawRight(gc, fontA, width, ys[1], text);
     return;
   }
   ui_GcSetFont(gc, UI_ENTRY_FONT_B);
   const QwFont* fontB = gc->font;
-  if (fontB == nullptr || !ui_ScreenLayoutRows(gc, false, 0, 0, 2, ys)) return;
+  if (fontB == nullptr) return;
+  Rows(view, UI_ENTRY_FONT_B, ys);
   const uint32_t bottomStart = FitTail(view, fontB, text, n, width);
   char line[UI_ENTRY_TAIL_CHARS + 1];
   std::snprintf(line, sizeof line, "%s", text + bottomStart);
