@@ -118,7 +118,7 @@ struct TextEditRecord {
   uint8_t tapPending;
   uint32_t tapKey;
   uint32_t tapIndex;
-  const char* tapSet;
+  uint32_t tapSetIndex;  // 0 upper, 1 lower, 2 digits
   uint32_t tapPeriodMs;
   uint8_t caretPhase;
   uint8_t caseIndicator;
@@ -173,3 +173,5 @@ void ui_SymbolSetsLoad();
 // The set of a key row by set index (0 upper, 1 lower, 2 digits); null
 // for a key without a row.
 const char* ui_MultiTapSet(uint32_t key, uint32_t set);
+// A new boot's editor state (timers gone, symbol sets read again).
+void ui_TextEditBootReset();

@@ -28,6 +28,7 @@
 #include "ui/display/frame_buffer.h"
 #include "ui/dialogs/output_notices.h"
 #include "ui/entry/entry_screens.h"
+#include "ui/entry/text_editor.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens_test_hooks.h"
@@ -1004,6 +1005,7 @@ void ui_ScreensBootReset() {
   ui_HomeBootReset();
   ui_NoticesBootReset();
   ui_EntryBootReset();
+  ui_TextEditBootReset();
 }
 
 namespace {
