@@ -2369,7 +2369,7 @@ constexpr FcFieldRun kTable90Texts[] = {{1, 8, 1, 64}};
 constexpr uint16_t kItemTextRecords = 436;
 constexpr uint16_t kTitleRecords = 208;
 constexpr uint16_t kLabelRecords = 64;
-constexpr uint16_t kTextRecords = 977;  // ids up to the compass texts 969..976
+constexpr uint16_t kTextRecords = 985;  // ids up to the message display's 983, 984
 constexpr uint16_t kPresetRecords = 5;
 // Tables 0x28 and 0x29, field 0 (8 bits): the text editor's symbol key
 // characters, one a record: the letter sets' symbols and the digit set's.
@@ -2522,6 +2522,13 @@ constexpr FcValue kValues2Own[] = {
     {0x25200, 20, 0, "Send", nullptr, 0}, {0x25200, 22, 0, "Go", nullptr, 0},
     {0x25200, 23, 0, "Send", nullptr, 0}, {0x25200, 24, 0, "OK", nullptr, 0},
     {0x25200, 29, 0, "Back", nullptr, 0}, {0x25200, 40, 0, "Enter", nullptr, 0},
+    // The text editor's case marks and the received-message display.
+    {0x25A00, 577, 0, "ABC", nullptr, 0}, {0x25A00, 578, 0, "abc", nullptr, 0},
+    {0x25A00, 579, 0, "Abc", nullptr, 0}, {0x25A00, 580, 0, "123", nullptr, 0},
+    {0x25A00, 87, 0, "Unknown", nullptr, 0}, {0x25A00, 137, 0, "Unknown", nullptr, 0},
+    {0x25A00, 412, 0, "All", nullptr, 0}, {0x25A00, 877, 0, "From:", nullptr, 0},
+    {0x25A00, 935, 0, "To: ", nullptr, 0}, {0x25A00, 967, 0, "Group", nullptr, 0},
+    {0x25A00, 983, 0, "Sent ", nullptr, 0}, {0x25A00, 984, 0, "Received ", nullptr, 0},
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {

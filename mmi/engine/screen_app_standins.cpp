@@ -125,3 +125,8 @@ void mmi_EntryCallEnd() {
   PLACEHOLDER("mmi_EntryCallEnd");
   Note("mmi_EntryCallEnd");
 }
+
+bool mmi_MessageAlertCondition() {
+  PLACEHOLDER("mmi_MessageAlertCondition");
+  return mmi_EngineFakeAnswer("mmi_MessageAlertCondition", 1) != 0;
+}

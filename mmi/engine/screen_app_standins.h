@@ -18,6 +18,8 @@ bool mmi_NoticeHeadCondition();
 bool mmi_HeadSwitchAllowed();
 // Switch to the head the unit's message is for.
 void mmi_HeadSwitchForUnit(uint32_t unitId);
+// The alert conditions of a received message (indication 79 over 78).
+bool mmi_MessageAlertCondition();
 // Aliases are shown (screen setting kind 30).
 bool mmi_SettingKind30Get();
 

@@ -11,3 +11,7 @@ bool ui_UserTextPresent() {
   PLACEHOLDER("ui_UserTextPresent");
   return true;
 }
+
+void ui_MessageListUpdate(uint32_t, uint16_t) { PLACEHOLDER("ui_MessageListUpdate"); }
+
+void ui_MessageOptions(QwWindow*, uint32_t) { PLACEHOLDER("ui_MessageOptions"); }

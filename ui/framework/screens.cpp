@@ -29,6 +29,7 @@
 #include "ui/dialogs/output_notices.h"
 #include "ui/entry/entry_screens.h"
 #include "ui/entry/text_editor.h"
+#include "ui/entry/text_view.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens_test_hooks.h"
@@ -1006,6 +1007,7 @@ void ui_ScreensBootReset() {
   ui_NoticesBootReset();
   ui_EntryBootReset();
   ui_TextEditBootReset();
+  ui_TextViewBootReset();
 }
 
 namespace {
