@@ -2368,7 +2368,7 @@ constexpr FcFieldRun kTable82Labels[] = {{1, 8, 1, 8}};
 constexpr FcFieldRun kTable90Texts[] = {{1, 8, 1, 64}};
 constexpr uint16_t kItemTextRecords = 436;
 constexpr uint16_t kTitleRecords = 208;
-constexpr uint16_t kLabelRecords = 64;
+constexpr uint16_t kLabelRecords = 67;  // label ids up to the sending dialog's 66
 constexpr uint16_t kTextRecords = 985;  // ids up to the message display's 983, 984
 constexpr uint16_t kPresetRecords = 5;
 // Tables 0x28 and 0x29, field 0 (8 bits): the text editor's symbol key
@@ -2529,6 +2529,11 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 412, 0, "All", nullptr, 0}, {0x25A00, 877, 0, "From:", nullptr, 0},
     {0x25A00, 935, 0, "To: ", nullptr, 0}, {0x25A00, 967, 0, "Group", nullptr, 0},
     {0x25A00, 983, 0, "Sent ", nullptr, 0}, {0x25A00, 984, 0, "Received ", nullptr, 0},
+    // Message compose and send.
+    {0x25A00, 90, 0, "Sending", nullptr, 0}, {0x25A00, 331, 0, "Invalid unit", nullptr, 0},
+    {0x25A00, 871, 0, "Send", nullptr, 0}, {0x25A00, 872, 0, "Cancel", nullptr, 0},
+    {0x25A00, 873, 0, "Clear", nullptr, 0}, {0x25200, 16, 0, "Select", nullptr, 0},
+    {0x25200, 66, 0, "Hide", nullptr, 0},
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {

@@ -1,5 +1,6 @@
 #include "mmi/engine/screen_app_standins.h"
 
+#include <cstdio>
 #include <string>
 
 #include "core/standin_calls.h"
@@ -129,4 +130,32 @@ void mmi_EntryCallEnd() {
 bool mmi_MessageAlertCondition() {
   PLACEHOLDER("mmi_MessageAlertCondition");
   return mmi_EngineFakeAnswer("mmi_MessageAlertCondition", 1) != 0;
+}
+
+bool mmi_UserTextLoad(char* out, uint32_t size) {
+  PLACEHOLDER("mmi_UserTextLoad");
+  const std::string& text = mmi_EngineFake()->head_names["user_text"];
+  if (out != nullptr && size > 0) std::snprintf(out, size, "%s", text.c_str());
+  return !text.empty();
+}
+
+void mmi_UserTextSave(const char* text) {
+  PLACEHOLDER("mmi_UserTextSave");
+  mmi_EngineFake()->head_names["user_text"] = text != nullptr ? std::string(text).substr(0, 161) : "";
+  Note(std::string("mmi_UserTextSave ") + (text != nullptr ? text : ""));
+}
+
+uint32_t mmi_MessageMaxLength() {
+  PLACEHOLDER("mmi_MessageMaxLength");
+  return mmi_EngineFakeAnswer("mmi_MessageMaxLength", 160);
+}
+
+uint32_t mmi_OwnUnitId() {
+  PLACEHOLDER("mmi_OwnUnitId");
+  return mmi_EngineFakeAnswer("mmi_OwnUnitId", 0x123);
+}
+
+void mmi_PostMessageSend(uint32_t code, uint32_t value, const char* text, const char* destination) {
+  PLACEHOLDER("mmi_PostMessageSend");
+  Note("mmi_PostMessageSend" + Num(code) + Num(value) + " [" + text + "|" + destination + "]");
 }

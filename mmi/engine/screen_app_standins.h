@@ -23,6 +23,19 @@ bool mmi_MessageAlertCondition();
 // Aliases are shown (screen setting kind 30).
 bool mmi_SettingKind30Get();
 
+// ---- Messages ----
+// The stored user text (persistent variable 95): true when not empty,
+// copied into out when given; the text saved there.
+bool mmi_UserTextLoad(char* out, uint32_t size);
+void mmi_UserTextSave(const char* text);
+// The message service's length limit; messages allowed on the channel.
+uint32_t mmi_MessageMaxLength();
+// The radio's own unit id.
+uint32_t mmi_OwnUnitId();
+// A message request to the PERS task: code (1 reply, 2, 3 a typed unit,
+// 4 a group), destination value, the text and the destination text.
+void mmi_PostMessageSend(uint32_t code, uint32_t value, const char* text, const char* destination);
+
 // ---- Calls and entries ----
 // The current channel (the temporary one when in force).
 uint16_t mmi_CurrentChannel();

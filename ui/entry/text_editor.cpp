@@ -231,7 +231,9 @@ bool Insert(QwWindow* screen, TextEditRecord* t, char c) {
   const uint32_t n = Length(t);
   if (n >= Maximum(t)) return false;
   uint8_t out = 0;
+  t->inserting = c;
   const uint32_t code = Ask(screen, t, UI_EDIT_EV_INSERT, &out);
+  t->inserting = '\0';
   if (code == UI_EDIT_CODE_REFUSE || code == UI_EDIT_CODE_REFUSE_SILENT) return false;
   std::memmove(t->text + t->caret + 1, t->text + t->caret, n - t->caret + 1);
   t->text[t->caret] = c;
@@ -314,6 +316,12 @@ void TapKey(QwWindow* screen, TextEditRecord* t, uint32_t key) {
   }
 }
 
+// The labels as the editor shows them: the left one deletes while there
+// is a character before the caret; the right one waits for the owner's
+// length.
+uint32_t LeftLabel(const TextEditRecord* t) { return t->caret > 0 && t->fixedText == 0 ? kLabelDelete : t->leftLabel; }
+uint32_t RightLabel(const TextEditRecord* t) { return Length(t) < t->secondLimit ? 0 : t->rightLabel; }
+
 int OnKey(QwWindow* screen, TextEditRecord* t, uint32_t value) {
   const uint32_t key = value & kKeyValueMask;
   switch (key) {
@@ -361,7 +369,7 @@ int OnKey(QwWindow* screen, TextEditRecord* t, uint32_t value) {
     }
     case kKeyRight: {
       TapFinish(screen, t);
-      if (!ui_ScreenLabel2Set(screen) || t->handler == nullptr) {
+      if (RightLabel(t) == 0 || t->handler == nullptr) {
         mmi_IndicateReject();
         return 1;
       }
@@ -677,8 +685,8 @@ void ui_TextEditDraw(QwGc* gc) {
   const uint32_t n = Length(t);
   UiLabel left{};
   UiLabel right{};
-  (void)ui_LabelTextGet(t->caret > 0 && t->fixedText == 0 ? kLabelDelete : t->leftLabel, &left);
-  (void)ui_LabelTextGet(n < t->secondLimit ? 0 : t->rightLabel, &right);
+  (void)ui_LabelTextGet(LeftLabel(t), &left);
+  (void)ui_LabelTextGet(RightLabel(t), &right);
   std::memcpy(&t->screen.label1, &left, sizeof left);
   std::memcpy(&t->screen.label2, &right, sizeof right);
   if (t->selectionMode != 0) {

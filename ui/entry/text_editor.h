@@ -130,6 +130,7 @@ struct TextEditRecord {
   char title[UI_TITLE_SIZE];
   uint32_t selectLabels[3];
   uint16_t secondLimit;  // the owner's length below which the right label is hidden
+  char inserting;        // the character an insertion asks the owner about (event 7)
   uint32_t value;
   UiTextEditHandler handler;
   QwWindow* area;

@@ -28,6 +28,7 @@
 #include "ui/display/frame_buffer.h"
 #include "ui/dialogs/output_notices.h"
 #include "ui/entry/entry_screens.h"
+#include "ui/entry/message_compose.h"
 #include "ui/entry/text_editor.h"
 #include "ui/entry/text_view.h"
 #include "ui/framework/bars.h"
@@ -1008,6 +1009,7 @@ void ui_ScreensBootReset() {
   ui_EntryBootReset();
   ui_TextEditBootReset();
   ui_TextViewBootReset();
+  ui_MessageComposeBootReset();
 }
 
 namespace {
