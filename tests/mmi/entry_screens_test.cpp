@@ -15,7 +15,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/low/user_feedback.h"
-#include "tests/mmi/engine_link_fixture.h"
+#include "tests/mmi/screens_up_fixture.h"
 #include "ui/entry/entry_screens.h"
 #include "ui/framework/screens.h"
 #include "ui/framework/screens_test_hooks.h"
@@ -25,39 +25,13 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class EntryScreensTest : public EngineLinkTest {
+class EntryScreensTest : public ScreensUpTest {
  protected:
-  void SetUp() override {
-    EngineLinkTest::SetUp();
-    BuildChangedInstance(2, [](FcValue&) {});
-    Run([] {
-      ui_Stop(0);
-      mmi_DisplayOnNow();
-      ASSERT_TRUE(ui_Start(UI_START_NORMAL));
-      mmi_EngineModeStore(MMI_MODE_OPERATION);
-    });
-    tk::RunFor(UI_KEY_GUARD_MS + 50);
-    tk::ClearLogs();
-  }
-  void TearDown() override {
-    Run([] { ui_Stop(0); });
-    tk::RunFor(20);
-    mmi_EngineFake()->answers.clear();
-    EngineLinkTest::TearDown();
-  }
-  static void Run(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }
   static void Answer(const char* name, uint32_t value) { mmi_EngineFake()->answers[name] = value; }
   static QwWindow* Top() { return ui_FocusWindow(); }
   static const EntryRecord* Entry() {
     const ScreenRecord* r = ui_ScreenRecord(Top());
     return r != nullptr && r->kind == UI_ENTRY_KIND ? reinterpret_cast<const EntryRecord*>(r) : nullptr;
-  }
-  // A key pressed and released as the framework hands keys on.
-  Strings Press(uint32_t code) {
-    return CallsOf([code] {
-      ui_KeyEventHandle(KeyEvent{code, 0, 0, 0, 0});
-      ui_KeyEventHandle(KeyEvent{code, 1, 0, 0, 0});
-    });
   }
   Strings PressAll(std::initializer_list<uint32_t> codes) {
     Strings all;

@@ -12,7 +12,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
-#include "tests/mmi/engine_link_fixture.h"
+#include "tests/mmi/screens_up_fixture.h"
 #include "ui/dialogs/popups.h"
 #include "ui/entry/message_compose.h"
 #include "ui/entry/text_editor.h"
@@ -20,35 +20,13 @@
 
 namespace {
 
-class MessageComposeTest : public EngineLinkTest {
+class MessageComposeTest : public ScreensUpTest {
  protected:
-  void SetUp() override {
-    EngineLinkTest::SetUp();
-    BuildChangedInstance(2, [](FcValue&) {});
-    Run([] {
-      ui_Stop(0);
-      mmi_DisplayOnNow();
-      ASSERT_TRUE(ui_Start(UI_START_NORMAL));
-      mmi_EngineModeStore(MMI_MODE_OPERATION);
-    });
-    tk::RunFor(UI_KEY_GUARD_MS + 50);
-  }
-  void TearDown() override {
-    Run([] { ui_Stop(0); });
-    tk::RunFor(20);
-    mmi_EngineFake()->answers.clear();
-    mmi_EngineFake()->head_names.clear();
-    EngineLinkTest::TearDown();
-  }
-  static void Run(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }
   static TextEditRecord* Editor() { return ui_TextEditRecord(ui_FocusWindow()); }
   std::vector<std::string> Keys(const std::vector<std::pair<uint32_t, uint32_t>>& keys) {
     std::vector<std::string> all;
     for (const auto& [code, after] : keys) {
-      auto one = CallsOf([code = code] {
-        ui_KeyEventHandle(KeyEvent{code, 0, 0, 0, 0});
-        ui_KeyEventHandle(KeyEvent{code, 1, 0, 0, 0});
-      });
+      auto one = Press(code);
       tk::RunFor(after);
       all.insert(all.end(), one.begin(), one.end());
     }

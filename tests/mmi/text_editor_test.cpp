@@ -13,31 +13,14 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/low/user_feedback.h"
-#include "tests/mmi/engine_link_fixture.h"
+#include "tests/mmi/screens_up_fixture.h"
 #include "ui/entry/text_editor.h"
 #include "ui/framework/screens.h"
 
 namespace {
 
-class TextEditorTest : public EngineLinkTest {
+class TextEditorTest : public ScreensUpTest {
  protected:
-  void SetUp() override {
-    EngineLinkTest::SetUp();
-    BuildChangedInstance(2, [](FcValue&) {});
-    Run([] {
-      ui_Stop(0);
-      mmi_DisplayOnNow();
-      ASSERT_TRUE(ui_Start(UI_START_NORMAL));
-      mmi_EngineModeStore(MMI_MODE_OPERATION);
-    });
-    tk::RunFor(UI_KEY_GUARD_MS + 50);
-  }
-  void TearDown() override {
-    Run([] { ui_Stop(0); });
-    tk::RunFor(20);
-    EngineLinkTest::TearDown();
-  }
-  static void Run(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }
   static TextEditRecord* Editor() { return ui_TextEditRecord(ui_FocusWindow()); }
   // An editor of the given maximum, input type and case mode, with a
   // handler that accepts everything (and records its events).
@@ -67,10 +50,7 @@ class TextEditorTest : public EngineLinkTest {
   }
   // A key pressed and released; then the clock runs on for `after` ms.
   std::vector<std::string> Tap(uint32_t code, uint32_t after = 100) {
-    auto calls = CallsOf([code] {
-      ui_KeyEventHandle(KeyEvent{code, 0, 0, 0, 0});
-      ui_KeyEventHandle(KeyEvent{code, 1, 0, 0, 0});
-    });
+    auto calls = Press(code);
     tk::RunFor(after);
     return calls;
   }

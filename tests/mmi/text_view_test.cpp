@@ -13,32 +13,14 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
-#include "tests/mmi/engine_link_fixture.h"
+#include "tests/mmi/screens_up_fixture.h"
 #include "ui/entry/text_view.h"
 #include "ui/framework/screens.h"
 
 namespace {
 
-class TextViewTest : public EngineLinkTest {
+class TextViewTest : public ScreensUpTest {
  protected:
-  void SetUp() override {
-    EngineLinkTest::SetUp();
-    BuildChangedInstance(2, [](FcValue&) {});
-    Run([] {
-      ui_Stop(0);
-      mmi_DisplayOnNow();
-      ASSERT_TRUE(ui_Start(UI_START_NORMAL));
-      mmi_EngineModeStore(MMI_MODE_OPERATION);
-    });
-    tk::RunFor(UI_KEY_GUARD_MS + 50);
-  }
-  void TearDown() override {
-    Run([] { ui_Stop(0); });
-    tk::RunFor(20);
-    mmi_EngineFake()->answers.clear();
-    EngineLinkTest::TearDown();
-  }
-  static void Run(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }
   static TextViewScreenRecord* View() {
     const ScreenRecord* r = ui_ScreenRecord(ui_FocusWindow());
     return r != nullptr && r->kind == UI_VIEW_KIND ? reinterpret_cast<TextViewScreenRecord*>(ui_ScreenRecord(ui_FocusWindow())) : nullptr;

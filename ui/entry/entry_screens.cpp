@@ -20,6 +20,7 @@
 #include "storage/codeplug_db.h"
 #include "ui/dialogs/dialog_events.h"
 #include "ui/dialogs/popups.h"
+#include "ui/entry/screen_kind.h"
 #include "ui/framework/bars.h"
 #include "ui/status_bar/status_bar.h"
 #include "ui/ui_engine_standins.h"
@@ -81,20 +82,10 @@ struct EntryState {
 
 EntryState gEntry;
 
-EntryRecord* Rec(const QwWindow* screen) {
-  ScreenRecord* r = ui_ScreenRecord(screen);
-  if (r == nullptr || r->kind != UI_ENTRY_KIND) return nullptr;
-  return reinterpret_cast<EntryRecord*>(r);
-}
+EntryRecord* Rec(const QwWindow* screen) { return ui_RecordOfKind<EntryRecord>(screen, UI_ENTRY_KIND); }
 
-// The record of a screen that must be an entry: else the fault line and null.
 EntryRecord* RecOrLog(const QwWindow* screen, uint32_t line) {
-  EntryRecord* e = Rec(screen);
-  if (e == nullptr) {
-    const ScreenRecord* r = ui_ScreenRecord(screen);
-    log_Error(line, HAL_HERE(), r != nullptr ? r->item : 0, r != nullptr ? r->kind : 0);
-  }
-  return e;
+  return ui_RecordOfKindOrLog<EntryRecord>(screen, UI_ENTRY_KIND, line);
 }
 
 void Accept() { mmi_IndicateAccept(); }

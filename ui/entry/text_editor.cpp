@@ -15,6 +15,7 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "ui/dialogs/popups.h"
+#include "ui/entry/screen_kind.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/screen_items.h"
 #include "ui/window_system/qw_draw.h"
@@ -65,19 +66,10 @@ struct EditorState {
 
 EditorState gEdit;
 
-TextEditRecord* Rec(const QwWindow* screen) {
-  ScreenRecord* r = ui_ScreenRecord(screen);
-  if (r == nullptr || r->kind != UI_EDIT_KIND) return nullptr;
-  return reinterpret_cast<TextEditRecord*>(r);
-}
+TextEditRecord* Rec(const QwWindow* screen) { return ui_RecordOfKind<TextEditRecord>(screen, UI_EDIT_KIND); }
 
 TextEditRecord* RecOrLog(const QwWindow* screen, uint32_t line) {
-  TextEditRecord* t = Rec(screen);
-  if (t == nullptr) {
-    const ScreenRecord* r = ui_ScreenRecord(screen);
-    log_Error(line, HAL_HERE(), r != nullptr ? r->item : 0, r != nullptr ? r->kind : 0);
-  }
-  return t;
+  return ui_RecordOfKindOrLog<TextEditRecord>(screen, UI_EDIT_KIND, line);
 }
 
 uint32_t Length(const TextEditRecord* t) { return static_cast<uint32_t>(std::strlen(t->text)); }

@@ -16,6 +16,7 @@
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
+#include "ui/entry/screen_kind.h"
 #include "ui/entry/message_compose.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/text_helpers.h"
@@ -45,9 +46,7 @@ struct ViewState {
 ViewState gView;
 
 TextViewScreenRecord* Rec(const QwWindow* screen) {
-  ScreenRecord* r = ui_ScreenRecord(screen);
-  if (r == nullptr || r->kind != UI_VIEW_KIND) return nullptr;
-  return reinterpret_cast<TextViewScreenRecord*>(r);
+  return ui_RecordOfKind<TextViewScreenRecord>(screen, UI_VIEW_KIND);
 }
 
 void CloseExpired() { sys_SendWord(TASK_UIMMI_ENGINE, UI_EVENT_VIEW_CLOSE, sys_StartCountNow(&gView.closeRun)); }
@@ -241,12 +240,8 @@ void ui_TextViewSetText(QwWindow* screen, const char* text, uint32_t closeMs, Ui
 }
 
 uint32_t ui_TextViewRecord(const QwWindow* screen, TextViewScreenRecord** out) {
-  TextViewScreenRecord* v = Rec(screen);
-  if (v == nullptr) {
-    const ScreenRecord* r = ui_ScreenRecord(screen);
-    log_Error(UI_LOG_VIEW_NOT_VIEW, HAL_HERE(), r != nullptr ? r->item : 0, r != nullptr ? r->kind : 0);
-    return 0;
-  }
+  TextViewScreenRecord* v = ui_RecordOfKindOrLog<TextViewScreenRecord>(screen, UI_VIEW_KIND, UI_LOG_VIEW_NOT_VIEW);
+  if (v == nullptr) return 0;
   if (out != nullptr) *out = v;
   return 1;
 }
