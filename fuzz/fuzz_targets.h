@@ -66,6 +66,8 @@
 //   display_link      a linked head's display messages 0x1CB1..0x1CB5 of
 //                     any length, to the MMI engine of a radio with its
 //                     codeplug and a receiving display link
+//   unit_notices      unit service events 0x1C42 of any length to the
+//                     screens' message notices of a radio with its codeplug
 //   registration_events
 //                     registration answers and authentication demands heard
 //                     on a trunked control channel, to the registration
@@ -311,6 +313,7 @@ int kr_FuzzEmergency(const uint8_t* data, size_t size);
 int kr_FuzzRemoteCommands(const uint8_t* data, size_t size);
 int kr_FuzzUnitPosition(const uint8_t* data, size_t size);
 int kr_FuzzDisplayLink(const uint8_t* data, size_t size);
+int kr_FuzzUnitNotices(const uint8_t* data, size_t size);
 int kr_FuzzServiceSessions(const uint8_t* data, size_t size);
 int kr_FuzzRegroupEvents(const uint8_t* data, size_t size);
 int kr_FuzzGroupActivityEvents(const uint8_t* data, size_t size);
@@ -431,6 +434,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "preview: snapshot active"}},
     {"display_link", kr_FuzzDisplayLink,
      {"display: frame decoded", "display: chunk dropped", "display: head geometry taken"}},
+    {"unit_notices", kr_FuzzUnitNotices, {"notice: stored", "notice: head text kept"}},
     {"registration_events", kr_FuzzRegistrationEvents,
      {"registration: result code", "registration: authentication response sent"}},
     {"regroup_events", kr_FuzzRegroupEvents, {"regroup: unit-service packet sent", "regroup: query result"}},

@@ -2308,10 +2308,14 @@ constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0
 // start-up screen shows without its hold, 0x2C the once-only hints, 0x2D
 // (8 bits; bit 1 not read) the pending-value option, 0x2E (32 bits; 0) 1:
 // digit keys on the home screen also run the programmable key function.
+// 0x13 the short number request's flag (1 bit). 0x32 (32 bits) the message
+// notice repeat setting (above 60 no repeat, else repeats = value / 10; 0
+// none); 0x3A (32 bits) the text editor's multi-tap period in ms.
 constexpr FcFieldRun kTable38Display[] = {
     {1, 1, 0, 1},  {3, 32, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1},  {2, 1, 0, 1},
     {2, 32, 0, 1}, {2, 8, 1, 14}, {7, 1, 0, 1}, {1, 16, 0, 1}, {6, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1},
-    {1, 16, 0, 1}, {8, 1, 0, 1},  {1, 8, 1, 14}, {1, 1, 0, 1}, {1, 8, 0, 1},  {1, 32, 0, 1}, {11, 1, 0, 1}};
+    {1, 16, 0, 1}, {8, 1, 0, 1},  {1, 8, 1, 14}, {1, 1, 0, 1}, {1, 8, 0, 1},  {1, 32, 0, 1}, {3, 1, 0, 1},
+    {1, 32, 0, 1}, {7, 1, 0, 1},  {1, 32, 0, 1}};
 // Table 0x53: field 0 the home screen's row setting (32 bits; its first soft
 // key's item), field 1 suppresses the command text popup, fields 2 and 3 the
 // alert configuration flags (1 bit each; field 3 also shows the status
@@ -2364,16 +2368,26 @@ constexpr FcFieldRun kTable82Labels[] = {{1, 8, 1, 8}};
 constexpr FcFieldRun kTable90Texts[] = {{1, 8, 1, 64}};
 constexpr uint16_t kItemTextRecords = 436;
 constexpr uint16_t kTitleRecords = 208;
-constexpr uint16_t kLabelRecords = 64;
-constexpr uint16_t kTextRecords = 977;  // ids up to the compass texts 969..976
+constexpr uint16_t kLabelRecords = 67;  // label ids up to the sending dialog's 66
+constexpr uint16_t kTextRecords = 985;  // ids up to the message display's 983, 984
 constexpr uint16_t kPresetRecords = 5;
+// Tables 0x28 and 0x29, field 0 (8 bits): the text editor's symbol key
+// characters, one a record: the letter sets' symbols and the digit set's.
+constexpr FcFieldRun kTable40Symbols[] = {{1, 8, 0, 1}};
+constexpr FcFieldRun kTable41Symbols[] = {{1, 8, 0, 1}};
+constexpr char kSymbols[] = ".,?!'-@:";
+constexpr char kDigitSymbols[] = "0123456789";
+constexpr uint16_t kSymbolRecords = sizeof kSymbols - 1;
+constexpr uint16_t kDigitSymbolRecords = sizeof kDigitSymbols - 1;
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {5, kItemTextRecords, kTable5Items, 2, 6},
                                 {15, 6, kTable15Buttons, 3, 8},
                                 {25, 1, kTable25Reduced, 1, 2},
                                 {34, 1, kTable34Level, 4, 6},
-                                {38, 1, kTable38Display, 21, 0x3A},
+                                {38, 1, kTable38Display, 24, 0x3B},
                                 {39, 1, kHeader, 3, 3},
+                                {40, kSymbolRecords, kTable40Symbols, 1, 1},
+                                {41, kDigitSymbolRecords, kTable41Symbols, 1, 1},
                                 {81, kTitleRecords, kTable81Titles, 1, 1},
                                 {82, kLabelRecords, kTable82Labels, 1, 1},
                                 {83, 1, kTable83Alerts, 4, 9},
@@ -2425,7 +2439,18 @@ constexpr FcValue kValues2Own[] = {
     {0x2260C, 0, 0, "", nullptr, 0},       {0x2260D, 0, 0, "", nullptr, 0},
     {0x2262B, 0, 0, "", nullptr, 0},
     {0x25300, 0, 5, nullptr, nullptr, 0},  {0x25304, 0, 0, nullptr, nullptr, 0},
-    {0x25500, 0, 0, nullptr, nullptr, 0},
+    {0x25500, 0, 4, nullptr, nullptr, 0},  // digit keys on the home screen open the number entry (181)
+    {0x22613, 0, 0, nullptr, nullptr, 0}, {0x22632, 0, 0, nullptr, nullptr, 0},
+    {0x2263A, 0, 1000, nullptr, nullptr, 0},
+    {0x22800, 0, '.', nullptr, nullptr, 0}, {0x22800, 1, ',', nullptr, nullptr, 0},
+    {0x22800, 2, '?', nullptr, nullptr, 0}, {0x22800, 3, '!', nullptr, nullptr, 0},
+    {0x22800, 4, '\'', nullptr, nullptr, 0}, {0x22800, 5, '-', nullptr, nullptr, 0},
+    {0x22800, 6, '@', nullptr, nullptr, 0}, {0x22800, 7, ':', nullptr, nullptr, 0},
+    {0x22900, 0, '0', nullptr, nullptr, 0}, {0x22900, 1, '1', nullptr, nullptr, 0},
+    {0x22900, 2, '2', nullptr, nullptr, 0}, {0x22900, 3, '3', nullptr, nullptr, 0},
+    {0x22900, 4, '4', nullptr, nullptr, 0}, {0x22900, 5, '5', nullptr, nullptr, 0},
+    {0x22900, 6, '6', nullptr, nullptr, 0}, {0x22900, 7, '7', nullptr, nullptr, 0},
+    {0x22900, 8, '8', nullptr, nullptr, 0}, {0x22900, 9, '9', nullptr, nullptr, 0},
     {0x22617, 0, 1, nullptr, nullptr, 0}, {0x22618, 0, 1, nullptr, nullptr, 0},
     {0x22620, 0, 0, nullptr, nullptr, 0}, {0x22635, 0, 0, nullptr, nullptr, 0},
     {0x22638, 0, 0, nullptr, nullptr, 0}, {0x25301, 0, 0, nullptr, nullptr, 0},
@@ -2484,6 +2509,31 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 975, 0, "SW", nullptr, 0}, {0x25A00, 976, 0, "SE", nullptr, 0},
     // The dialogs' soft-key labels: the standard popup's and the answer's.
     {0x25200, 4, 0, "OK", nullptr, 0}, {0x25200, 27, 0, "Reply", nullptr, 0},
+    // Output popups and message notices.
+    {0x25A00, 317, 0, "Status %u", nullptr, 0}, {0x25A00, 327, 0, "Message %u", nullptr, 0},
+    {0x25A00, 453, 0, "Current output", nullptr, 0}, {0x25A00, 462, 0, "On", nullptr, 0},
+    {0x25A00, 463, 0, "Off", nullptr, 0}, {0x25A00, 464, 0, "Selected on", nullptr, 0},
+    {0x25A00, 465, 0, "Selected off", nullptr, 0}, {0x25A00, 466, 0, "Output", nullptr, 0},
+    // Number and code entry: titles, popups and soft-key labels.
+    {0x25A00, 50, 0, "Enter code", nullptr, 0}, {0x25A00, 178, 0, "No call record", nullptr, 0},
+    {0x25A00, 179, 0, "Cannot dial", nullptr, 0}, {0x25A00, 383, 0, "Call in progress", nullptr, 0},
+    {0x25200, 1, 0, "Back", nullptr, 0}, {0x25200, 2, 0, "Exit", nullptr, 0},
+    {0x25200, 6, 0, "Cancel", nullptr, 0}, {0x25200, 13, 0, "Call", nullptr, 0},
+    {0x25200, 20, 0, "Send", nullptr, 0}, {0x25200, 22, 0, "Go", nullptr, 0},
+    {0x25200, 23, 0, "Send", nullptr, 0}, {0x25200, 24, 0, "OK", nullptr, 0},
+    {0x25200, 29, 0, "Back", nullptr, 0}, {0x25200, 40, 0, "Enter", nullptr, 0},
+    // The text editor's case marks and the received-message display.
+    {0x25A00, 577, 0, "ABC", nullptr, 0}, {0x25A00, 578, 0, "abc", nullptr, 0},
+    {0x25A00, 579, 0, "Abc", nullptr, 0}, {0x25A00, 580, 0, "123", nullptr, 0},
+    {0x25A00, 87, 0, "Unknown", nullptr, 0}, {0x25A00, 137, 0, "Unknown", nullptr, 0},
+    {0x25A00, 412, 0, "All", nullptr, 0}, {0x25A00, 877, 0, "From:", nullptr, 0},
+    {0x25A00, 935, 0, "To: ", nullptr, 0}, {0x25A00, 967, 0, "Group", nullptr, 0},
+    {0x25A00, 983, 0, "Sent ", nullptr, 0}, {0x25A00, 984, 0, "Received ", nullptr, 0},
+    // Message compose and send.
+    {0x25A00, 90, 0, "Sending", nullptr, 0}, {0x25A00, 331, 0, "Invalid unit", nullptr, 0},
+    {0x25A00, 871, 0, "Send", nullptr, 0}, {0x25A00, 872, 0, "Cancel", nullptr, 0},
+    {0x25A00, 873, 0, "Clear", nullptr, 0}, {0x25200, 16, 0, "Select", nullptr, 0},
+    {0x25200, 66, 0, "Hide", nullptr, 0},
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {

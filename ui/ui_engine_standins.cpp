@@ -159,10 +159,6 @@ bool ui_OneShotFlagTake() {
   return flag;
 }
 
-bool ui_EntryScreenActive() {
-  PLACEHOLDER("ui_EntryScreenActive");
-  return g.entry_screen;
-}
 
 
 // ---- Connection operation dialogs ---------------------------------------------
@@ -240,10 +236,6 @@ bool ui_MenuContains(uint32_t item, uint32_t menu) {
   return false;
 }
 
-void ui_OutputPopup(uint32_t on) {
-  PLACEHOLDER("ui_OutputPopup");
-  sys_StandinRecord(g, "ui_OutputPopup " + std::to_string(on));
-}
 
 
 
@@ -345,10 +337,6 @@ bool ui_PendingAccepts(const TaskMessage* m) {
   return mmi_EngineFakeAnswer("ui_PendingAccepts", 0) != 0;
 }
 
-void ui_EntryHomeScreenSet(QwWindow* screen) {
-  PLACEHOLDER("ui_EntryHomeScreenSet");
-  UiRecord(std::string("ui_EntryHomeScreenSet") + (screen != nullptr ? " window" : " null"));
-}
 
 void ui_EntryPrepareCall(uint32_t item) {
   PLACEHOLDER("ui_EntryPrepareCall");
@@ -440,15 +428,7 @@ void ui_PromptUpdate(const TaskMessage* m) {
   UiRecord(std::string("ui_PromptUpdate") + " " + sys_StandinMessageId(m));
 }
 
-void ui_MessageNoticeShow(QwWindow* screen, const TaskMessage* m) {
-  PLACEHOLDER("ui_MessageNoticeShow");
-  UiRecord(std::string("ui_MessageNoticeShow") + (screen != nullptr ? " window" : " null") + " " + sys_StandinMessageId(m));
-}
 
-void ui_NoticeTimerStart(uint32_t first) {
-  PLACEHOLDER("ui_NoticeTimerStart");
-  UiRecord(std::string("ui_NoticeTimerStart") + " " + std::to_string(first));
-}
 
 void ui_HomeCallRestore() {
   PLACEHOLDER("ui_HomeCallRestore");

@@ -24,7 +24,6 @@ struct UiEngineFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
   bool one_shot = false;           // the screens' one-shot flag
-  bool entry_screen = false;       // the top screen is an open entry screen
   // Connection operation dialogs: an operation dialog is open, and the
   // answer of the screens' operation update (1: handled).
   bool operation_dialog_open = false;
@@ -68,7 +67,6 @@ void ui_SiteListSetChosen(uint16_t entry);
 void ui_StatusIconT1Sync(uint32_t flag);
 void ui_AlertDialogClose();
 bool ui_OneShotFlagTake();
-bool ui_EntryScreenActive();
 // ---- Connection operation dialogs: the screens' operation steps. The
 // operation screen (310) and the progress screen (315) count as open once
 // opened; the dialog and the update are recorded with their numbers and text.
@@ -92,7 +90,6 @@ bool ui_MenuContains(uint32_t item, uint32_t menu);
 // ---- The small modules' popup and dialog steps
 // Popup of item 147 for the output option: texts 466, 453 and 462 (on) or
 // 463 (off).
-void ui_OutputPopup(uint32_t on);
 // ---- Remote unit position display and channel preview: the screen steps they use
 // True when the screens show stored names instead of numeric ids.
 bool ui_NamesShown();
@@ -125,7 +122,6 @@ void ui_PendingProgKeyAction(uint32_t key);
 bool ui_PendingPreHandle(const TaskMessage* m);
 bool ui_PendingHolds();
 bool ui_PendingAccepts(const TaskMessage* m);
-void ui_EntryHomeScreenSet(QwWindow* screen);
 void ui_EntryPrepareCall(uint32_t item);
 void ui_NumberEntryKey(uint32_t value);
 void ui_HomeListStep(uint32_t list, bool forward);
@@ -144,8 +140,6 @@ void ui_ListNotifyStore(const TaskMessage* m);
 void ui_NetworkListStore(const TaskMessage* m);
 void ui_PromptRequest(const TaskMessage* m);
 void ui_PromptUpdate(const TaskMessage* m);
-void ui_MessageNoticeShow(QwWindow* screen, const TaskMessage* m);
-void ui_NoticeTimerStart(uint32_t first);
 void ui_HomeCallRestore();
 void ui_HomeCallSubstitute();
 void ui_HomeCallPartyNotice(uint32_t kind);

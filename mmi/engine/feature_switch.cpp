@@ -14,6 +14,7 @@
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "ui/dialogs/popups.h"
+#include "ui/entry/entry_screens.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {

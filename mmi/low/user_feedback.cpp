@@ -26,6 +26,7 @@
 #include "storage/nv_store.h"
 #include "ui/dialogs/popups.h"
 #include "ui/status_bar/status_bar.h"
+#include "ui/entry/entry_screens.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {

@@ -106,7 +106,7 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
       {"11 in mode 16 rejects", HOME_MODE_PENDING_TEXT, 11, none, {kReject}},
       {"11 in mode 5 rejects", HOME_MODE_TIMED_ALERT, 11, none, {kReject}},
       {"digit in mode 13 does nothing", HOME_MODE_EMERGENCY, 5, none, {}},
-      {"digit without entry item", HOME_MODE_NORMAL, 5, none, {}},
+      {"digit without entry item", HOME_MODE_NORMAL, 5, [] { Rec()->numberItem = 0; }, {}},
       {"select in mode 16 rejects", HOME_MODE_PENDING_TEXT, 14, none, {kReject}},
       {"select in mode 7 acknowledges",
        HOME_MODE_CALL_PARTY,

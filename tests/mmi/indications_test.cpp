@@ -78,8 +78,15 @@ TEST_F(IndicationsTest, Indication134ComesBackAfterOff) {
   Raise(1, 134);
   tk::RunFor(100);
   EXPECT_EQ(mmi_IndicatorShown(0), 134u);
-  Raise(0, 134);
-  EXPECT_FALSE(mmi_IndicationIsListed(134));
+  // Taken off the list, whichever phase of the 100 ms refresh the removal
+  // meets, and back at a refresh after it.
+  Engine([] { mmi_IndicationEvent(0, 134, 0); });
+  bool removed = !mmi_IndicationIsListed(134);
+  for (int ms = 0; ms < 20 && !removed; ms++) {
+    tk::RunFor(1);
+    removed = !mmi_IndicationIsListed(134);
+  }
+  EXPECT_TRUE(removed);
   tk::RunFor(100);
   EXPECT_TRUE(mmi_IndicationIsListed(134));
 }

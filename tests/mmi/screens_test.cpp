@@ -547,7 +547,7 @@ TEST_F(ScreensTest, ItemAvailability) {
       {17, 0, 0, {{"mmi_HeadRadioMode", 4}}, false},
       {30, 0, 0, {{"mmi_HeadRadioMode", 1}}, false},
       {67, 0, 0, {}, true},
-      {117, 0, 1, {}, true},
+      {117, 0, 1, {}, false},  // no stored user text
       {117, 0, 0, {{"mmi_MessageAllowed", 0}}, false},
       {132, 0, 0, {}, false},  // the head has feature 0x100
       {183, 0, 0, {{"mmi_HeadRadioMode", 6}}, false},

@@ -428,7 +428,11 @@ TEST_F(SmallModulesTest, OutputOption) {
     nv_Read(MMI_NV_OUTPUT_OPTION, &stored, 1);
     EXPECT_EQ(stored, c.on);
     EXPECT_EQ(mmi_Option1CCA(), c.on);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ui_OutputPopup " + std::to_string(c.on)), c.popup ? 1 : 0);
+    // The selected output's popup (item 79: the output's name and state).
+    const auto popups = std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+      return call.rfind("ui_ShowPopupWithArgs 79 0 0 [", 0) == 0;
+    });
+    EXPECT_EQ(popups, c.popup ? 1 : 0) << ::testing::PrintToString(calls);
   }
   EXPECT_EQ(Heard(TASK_PERS, 0x1C5B, [] { mmi_RouteStartCheck(); }),
             std::vector<Bytes>{Cat({{N, 0, N, 0}, Be32(18), Be32(0), {0, 0, 0, 0}})});

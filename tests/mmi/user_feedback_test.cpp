@@ -9,6 +9,7 @@
 #include "mmi/engine/startup_modes.h"
 #include "mmi/low/user_feedback.h"
 #include "tests/mmi/feedback_fixture.h"
+#include "ui/entry/entry_screens.h"
 
 namespace {
 
@@ -107,8 +108,8 @@ TEST_F(UserFeedbackTest, OneEventRows) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Record(c.run), c.calls);
   }
-  // The text popup is suppressed by an entry screen.
-  ui_EngineFake()->entry_screen = true;
+  // The text popup is suppressed by an entry screen on top.
+  Engine([] { ui_ScreenRecord(ui_EngineStandinsOpenScreen(181))->kind = UI_ENTRY_KIND; });
   EXPECT_EQ(Record([] { mmi_ShowTextPopup71("HI"); }), Calls{"ui_StatusIconUpdate 9"});
 }
 

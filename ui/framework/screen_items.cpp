@@ -13,7 +13,7 @@
 #include "ui/dialogs/info_screens.h"
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/dialogs/small_dialogs.h"
-#include "ui/entry/call_entry.h"
+#include "ui/entry/entry_screens.h"
 #include "ui/entry/message_compose.h"
 #include "ui/home/measure_choices.h"
 #include "ui/lists/list_screens.h"

@@ -26,7 +26,11 @@
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/lists/key_repeat.h"
 #include "ui/display/frame_buffer.h"
-#include "ui/entry/call_entry.h"
+#include "ui/dialogs/output_notices.h"
+#include "ui/entry/entry_screens.h"
+#include "ui/entry/message_compose.h"
+#include "ui/entry/text_editor.h"
+#include "ui/entry/text_view.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens_test_hooks.h"
@@ -863,6 +867,7 @@ void mmi_PostEngineEvent(uint32_t a, uint8_t b) {
 
 void mmi_PostEngineEvent3(uint32_t a, uint32_t b, uint32_t c) {
   auto* m = static_cast<TaskMessage*>(sys_Calloc(1, UI_EVENT_ENGINE3_SIZE));
+  m->size = UI_EVENT_ENGINE3_SIZE;
   auto* p = reinterpret_cast<uint8_t*>(m);
   sys_PutBe32(p + 8, a);
   sys_PutBe32(p + 12, b);
@@ -1000,6 +1005,11 @@ void ui_ScreensBootReset() {
   ui_BarsBootReset();
   ui_StatusBarBootReset();
   ui_HomeBootReset();
+  ui_NoticesBootReset();
+  ui_EntryBootReset();
+  ui_TextEditBootReset();
+  ui_TextViewBootReset();
+  ui_MessageComposeBootReset();
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
+#include "ui/dialogs/output_notices.h"
 #include "ui/dialogs/popups.h"
 #include "ui/display/frame_buffer.h"
 #include "ui/framework/bars.h"
@@ -32,6 +33,7 @@
 #include "ui/home/home_draw.h"
 #include "ui/home/home_screen.h"
 #include "ui/status_bar/status_bar.h"
+#include "ui/entry/entry_screens.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {

@@ -16,3 +16,18 @@ QwWindow* ui_ClockScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, 
 // the channel display refreshed.
 void ui_ChannelRequestFlag(uint32_t flag);
 void ui_ChannelRequest(uint32_t code);
+
+// A message time stamp as the message screens show it (not built yet: empty
+// texts, and every stamp counts as today's).
+struct UiClockStamp {
+  uint16_t year;
+  uint8_t month;
+  uint8_t day;
+  uint8_t hour;
+  uint8_t minute;
+  uint8_t second;
+  uint8_t present;
+};
+void ui_FormatClockDate(const UiClockStamp* stamp, char* out, uint32_t size);
+void ui_FormatClockTime(const UiClockStamp* stamp, char* out, uint32_t size);
+bool ui_ClockIsToday(const UiClockStamp* stamp);

@@ -1,0 +1,161 @@
+#include "mmi/engine/screen_app_standins.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/standin_calls.h"
+#include "mmi/engine/engine_standins.h"
+#include "platform/hal/hal.h"
+
+namespace {
+
+void Note(const std::string& call) { sys_StandinRecord(*mmi_EngineFake(), call); }
+
+std::string Num(uint32_t v) { return " " + std::to_string(v); }
+
+}  // namespace
+
+uint32_t mmi_OutputCurrentIndex() {
+  PLACEHOLDER("mmi_OutputCurrentIndex");
+  return mmi_EngineFakeAnswer("mmi_OutputCurrentIndex", 0);
+}
+
+bool mmi_NoticeHeadCondition() {
+  PLACEHOLDER("mmi_NoticeHeadCondition");
+  return mmi_EngineFakeAnswer("mmi_NoticeHeadCondition", 0) != 0;
+}
+
+bool mmi_HeadSwitchAllowed() {
+  PLACEHOLDER("mmi_HeadSwitchAllowed");
+  return mmi_EngineFakeAnswer("mmi_HeadSwitchAllowed", 0) != 0;
+}
+
+void mmi_HeadSwitchForUnit(uint32_t unitId) {
+  PLACEHOLDER("mmi_HeadSwitchForUnit");
+  Note("mmi_HeadSwitchForUnit" + Num(unitId));
+}
+
+bool mmi_SettingKind30Get() {
+  PLACEHOLDER("mmi_SettingKind30Get");
+  return mmi_EngineFakeAnswer("mmi_SettingKind30Get", 1) != 0;
+}
+
+uint16_t mmi_CurrentChannel() {
+  PLACEHOLDER("mmi_CurrentChannel");
+  return static_cast<uint16_t>(mmi_EngineFakeAnswer("mmi_CurrentChannel", 0));
+}
+
+uint32_t mmi_CallStateClass() {
+  PLACEHOLDER("mmi_CallStateClass");
+  return mmi_EngineFakeAnswer("mmi_CallStateClass", 1);
+}
+
+bool mmi_CallSetupFree() {
+  PLACEHOLDER("mmi_CallSetupFree");
+  return mmi_EngineFakeAnswer("mmi_CallSetupFree", 1) != 0;
+}
+
+void mmi_EntryPrepareEnd() {
+  PLACEHOLDER("mmi_EntryPrepareEnd");
+  Note("mmi_EntryPrepareEnd");
+}
+
+void mmi_PowerKeyActionTake(uint32_t action) {
+  PLACEHOLDER("mmi_PowerKeyActionTake");
+  Note("mmi_PowerKeyActionTake" + Num(action));
+}
+
+void mmi_PowerKeyActionRelease(uint32_t action) {
+  PLACEHOLDER("mmi_PowerKeyActionRelease");
+  Note("mmi_PowerKeyActionRelease" + Num(action));
+}
+
+bool mmi_NumberBlocked(const char*) {
+  PLACEHOLDER("mmi_NumberBlocked");
+  return mmi_EngineFakeAnswer("mmi_NumberBlocked", 0) != 0;
+}
+
+void mmi_BlockedAction(uint32_t action) {
+  PLACEHOLDER("mmi_BlockedAction");
+  Note("mmi_BlockedAction" + Num(action));
+}
+
+void mmi_PostPersRequest1C3CShort(uint32_t kind, uint16_t channel, const char* text, uint32_t length) {
+  PLACEHOLDER("mmi_PostPersRequest1C3CShort");
+  Note("mmi_PostPersRequest1C3CShort" + Num(kind) + Num(channel) + " " + std::string(text, length));
+}
+
+uint32_t mmi_EntryCallRequest(uint32_t item, const char* text) {
+  PLACEHOLDER("mmi_EntryCallRequest");
+  Note("mmi_EntryCallRequest" + Num(item) + " " + text);
+  return mmi_EngineFakeAnswer("mmi_EntryCallRequest", 0);
+}
+
+void mmi_CodeEntrySubmit(const char* text) {
+  PLACEHOLDER("mmi_CodeEntrySubmit");
+  Note(std::string("mmi_CodeEntrySubmit ") + text);
+}
+
+void mmi_CodeEntryCancel() {
+  PLACEHOLDER("mmi_CodeEntryCancel");
+  Note("mmi_CodeEntryCancel");
+}
+
+void mmi_RequestByNumber(uint32_t kind, uint32_t number, uint32_t flag) {
+  PLACEHOLDER("mmi_RequestByNumber");
+  Note("mmi_RequestByNumber" + Num(kind) + Num(number) + Num(flag));
+}
+
+uint32_t mmi_AccessCodeDigit(uint32_t keyCode) {
+  PLACEHOLDER("mmi_AccessCodeDigit");
+  Note("mmi_AccessCodeDigit" + Num(keyCode));
+  return mmi_EngineFakeAnswer("mmi_AccessCodeDigit", 0);
+}
+
+void mmi_SendDigit(uint16_t channel, uint32_t on, char digit) {
+  PLACEHOLDER("mmi_SendDigit");
+  Note("mmi_SendDigit" + Num(channel) + Num(on) + " " + std::string(1, digit));
+}
+
+bool mmi_CallRecordPrepare() {
+  PLACEHOLDER("mmi_CallRecordPrepare");
+  return mmi_EngineFakeAnswer("mmi_CallRecordPrepare", 1) != 0;
+}
+
+void mmi_EntryCallEnd() {
+  PLACEHOLDER("mmi_EntryCallEnd");
+  Note("mmi_EntryCallEnd");
+}
+
+bool mmi_MessageAlertCondition() {
+  PLACEHOLDER("mmi_MessageAlertCondition");
+  return mmi_EngineFakeAnswer("mmi_MessageAlertCondition", 1) != 0;
+}
+
+bool mmi_UserTextLoad(char* out, uint32_t size) {
+  PLACEHOLDER("mmi_UserTextLoad");
+  const std::string& text = mmi_EngineFake()->head_names["user_text"];
+  if (out != nullptr && size > 0) std::snprintf(out, size, "%s", text.c_str());
+  return !text.empty();
+}
+
+void mmi_UserTextSave(const char* text) {
+  PLACEHOLDER("mmi_UserTextSave");
+  mmi_EngineFake()->head_names["user_text"] = text != nullptr ? std::string(text).substr(0, 161) : "";
+  Note(std::string("mmi_UserTextSave ") + (text != nullptr ? text : ""));
+}
+
+uint32_t mmi_MessageMaxLength() {
+  PLACEHOLDER("mmi_MessageMaxLength");
+  return mmi_EngineFakeAnswer("mmi_MessageMaxLength", 160);
+}
+
+uint32_t mmi_OwnUnitId() {
+  PLACEHOLDER("mmi_OwnUnitId");
+  return mmi_EngineFakeAnswer("mmi_OwnUnitId", 0x123);
+}
+
+void mmi_PostMessageSend(uint32_t code, uint32_t value, const char* text, const char* destination) {
+  PLACEHOLDER("mmi_PostMessageSend");
+  Note("mmi_PostMessageSend" + Num(code) + Num(value) + " [" + text + "|" + destination + "]");
+}

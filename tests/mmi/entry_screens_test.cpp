@@ -1,0 +1,324 @@
+// Number and code entry screens on a booted machine with the factory
+// codeplug and the screens up: each variant's keys (text kept and shown,
+// labels, the application's requests, feedback), the maxima, the dial
+// pause, the secret entry, the drawing of a long text, the template view
+// and the faults of operations on other screens.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mmi/engine/engine_modes.h"
+#include "mmi/engine/engine_standins.h"
+#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/low/user_feedback.h"
+#include "tests/mmi/screens_up_fixture.h"
+#include "ui/entry/entry_screens.h"
+#include "ui/framework/screens.h"
+#include "ui/framework/screens_test_hooks.h"
+#include "ui/home/home_screen.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class EntryScreensTest : public ScreensUpTest {
+ protected:
+  static void Answer(const char* name, uint32_t value) { mmi_EngineFake()->answers[name] = value; }
+  static QwWindow* Top() { return ui_FocusWindow(); }
+  static const EntryRecord* Entry() {
+    const ScreenRecord* r = ui_ScreenRecord(Top());
+    return r != nullptr && r->kind == UI_ENTRY_KIND ? reinterpret_cast<const EntryRecord*>(r) : nullptr;
+  }
+  Strings PressAll(std::initializer_list<uint32_t> codes) {
+    Strings all;
+    for (const uint32_t c : codes) {
+      const Strings one = Press(c);
+      all.insert(all.end(), one.begin(), one.end());
+    }
+    return all;
+  }
+  // The calls of interest: feedback, popups and the application's requests.
+  static Strings Only(const Strings& calls) {
+    Strings out;
+    for (const std::string& c : calls)
+      if (c == Accept() || c == Reject() || c.rfind("ui_ShowPopup", 0) == 0 || c.rfind("mmi_", 0) == 0 ||
+          c == "ui_HomeReturnSchedule")
+        if (c.rfind("mmi_HeadChannelSpecialFlag", 0) != 0 && c.rfind("mmi_KeypadDigitsAllowed", 0) != 0)
+          out.push_back(c);
+    return out;
+  }
+  static std::string Accept() { return "ind 1 " + std::to_string(MMI_IND_ACCEPT) + " 0"; }
+  static std::string Reject() { return "ind 1 " + std::to_string(MMI_IND_REJECT) + " 0"; }
+  static bool Has(const Strings& calls, const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  }
+  static Strings Drawn() {
+    static Strings texts;
+    texts.clear();
+    Run([] { ui_ScreensRedrawTapped([](const QwGc*, int32_t, int32_t, const char* t) { texts.push_back(t); }); });
+    return texts;
+  }
+  static bool Logged(uint32_t line, uint32_t aux1) {
+    for (const auto& l : tk::Logs())
+      if (l.line == line && l.aux1 == aux1) return true;
+    return false;
+  }
+  static std::string Label(bool second) {
+    const EntryRecord* e = Entry();
+    return e == nullptr ? "?" : second ? e->screen.label2.text : e->screen.label1.text;
+  }
+  void Open(std::function<void()> open) {
+    Run(std::move(open));
+    tk::RunFor(20);
+    ASSERT_NE(Entry(), nullptr);
+  }
+};
+
+// Each variant's keys: the text kept and shown, the labels and what the
+// application was asked for.
+TEST_F(EntryScreensTest, KeyTableByVariant) {
+  struct Row {
+    const char* name;
+    std::function<void()> open;
+    std::vector<uint32_t> keys;
+    std::string text, shown, left, right;
+    Strings want;  // the application's requests among the calls
+  };
+  const auto open = [](uint32_t item) { return [item] { (void)ui_ScreenOpen(nullptr, item, 0); }; };
+  const std::vector<Row> rows = {
+      {"181 digits", open(181), {2, 3}, "12", "12", "OK", "Call", {}},
+      {"131 digits", open(131), {10, 1}, "90", "90", "OK", "Call", {}},
+      {"159 star and hash are digits", open(159), {11, 12}, "*#", "*#", "OK", "Send", {}},
+      {"181 right sends", open(181), {2, 14}, "1", "1", "OK", "Call", {"mmi_EntryCallRequest 181 1"}},
+      {"181 left deletes", open(181), {2, 3, 13}, "1", "1", "OK", "Call", {}},
+      {"209 dial", [] { (void)ui_CallEntryOpen(nullptr, 209, 0, 0); }, {2, 11, 4}, "1*3", "1*3", "OK", "Call", {}},
+      {"209 right sends the number", [] { (void)ui_CallEntryOpen(nullptr, 209, 0, 0); }, {2, 3, 14}, "12", "12",
+       "OK", "Call", {"mmi_PostPersRequest1C3CShort 11 0 12"}},
+      {"211 sends each digit", [] { (void)ui_CallEntryOpen(nullptr, 211, 0, 0); }, {5, 6}, "45", "45", "Back",
+       "Exit", {"mmi_PostPersRequest1C3CShort 11 0 4", "mmi_PostPersRequest1C3CShort 11 0 5"}},
+      {"85 hash sends", [] { (void)ui_CallEntryOpen(nullptr, 85, 0, 0); }, {8, 12}, "7", "7", "OK", "Go",
+       {"mmi_EntryCallRequest 85 7"}},
+      {"315 code", [] { (void)ui_CodeEntryOpen(0); }, {2, 11, 12, 3, 14}, "12", "12", "OK", "Enter",
+       {"mmi_CodeEntrySubmit 12"}},
+      {"315 left on empty cancels", [] { (void)ui_CodeEntryOpen(0); }, {13}, "", "", "Exit", "", {"mmi_CodeEntryCancel"}},
+      {"short number", [] { (void)ui_ShortNumberOpen(nullptr, 133, 0); }, {2, 3, 12}, "12", "12", "OK", "Go",
+       {"mmi_RequestByNumber 3 12 0"}},
+      {"short number star rejected", [] { (void)ui_ShortNumberOpen(nullptr, 133, 0); }, {11}, "", "", "Cancel", "",
+       {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Open(r.open);
+    Strings calls;
+    for (const uint32_t k : r.keys) {
+      const Strings one = Press(k);
+      calls.insert(calls.end(), one.begin(), one.end());
+    }
+    const Strings only = Only(calls);
+    for (const std::string& w : r.want) EXPECT_TRUE(Has(only, w)) << w << " in " << ::testing::PrintToString(only);
+    if (const EntryRecord* e = Entry()) {
+      EXPECT_EQ(std::string(e->text), r.text);
+      EXPECT_EQ(std::string(e->shown), r.shown);
+      EXPECT_EQ(Label(false), r.left);
+      EXPECT_EQ(Label(true), r.right);
+    }
+    Run([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(20);
+    Run([] { ui_HomeReturnFlush(); });
+  }
+}
+
+// Maxima 4, 8, 15, 34 and 100: the digit after the maximum is rejected and
+// the text stays.
+TEST_F(EntryScreensTest, MaximaRejectTheNextDigit) {
+  struct Row {
+    std::function<void()> open;
+    uint32_t maximum;
+  };
+  const std::vector<Row> rows = {
+      {[] { (void)ui_CallEntryOpen(nullptr, 85, 0, 0); }, 4},
+      {[] { (void)ui_ScreenOpen(nullptr, 181, 0); }, 8},
+      {[] { (void)ui_CodeEntryOpen(0); }, 15},
+      {[] { (void)ui_CallEntryOpen(nullptr, 209, 0, 0); }, 34},
+      {[] { (void)ui_CallEntryOpen(nullptr, 211, 0, 0); }, 100},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.maximum);
+    Open(r.open);
+    static uint32_t count;
+    count = r.maximum;
+    Run([] {
+      for (uint32_t i = 0; i < count; i++) ui_KeyEventHandle(KeyEvent{3, 0, 0, 0, 0});
+    });
+    tk::RunFor(20);
+    ASSERT_NE(Entry(), nullptr);
+    EXPECT_EQ(std::string(Entry()->text), std::string(r.maximum, '2'));
+    const Strings calls = Press(3);
+    EXPECT_TRUE(Has(calls, Reject())) << ::testing::PrintToString(calls);
+    EXPECT_EQ(std::strlen(Entry()->text), r.maximum);
+    Run([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(20);
+    Run([] { ui_HomeReturnFlush(); });
+  }
+}
+
+// The dial entry: "*" then "#" leaves one "P" in both texts; "#" alone is
+// a digit.
+TEST_F(EntryScreensTest, DialPauseReplacesStarHash) {
+  Open([] { (void)ui_CallEntryOpen(nullptr, 209, 0, 0); });
+  (void)PressAll({2, 11, 12, 12});
+  EXPECT_EQ(std::string(Entry()->text), "1P#");
+  EXPECT_EQ(std::string(Entry()->shown), "1P#");
+}
+
+// The secret entry shows only stars, hands each digit to the access code
+// service and clears on a wrong code; a correct one closes the entry.
+TEST_F(EntryScreensTest, SecretEntryShowsStarsAndClears) {
+  Open([] { (void)ui_SecretEntryOpen(0); });
+  Strings calls = PressAll({2, 3, 4, 5});
+  EXPECT_EQ(std::string(Entry()->shown), "****");
+  EXPECT_EQ(std::string(Entry()->text).find_first_of("0123456789"), std::string::npos) << "digits not kept";
+  EXPECT_TRUE(Has(calls, "mmi_AccessCodeDigit 2"));
+  const Strings drawn = Drawn();
+  EXPECT_TRUE(Has(drawn, "****")) << ::testing::PrintToString(drawn);
+  Answer("mmi_AccessCodeDigit", 3);
+  (void)Press(6);
+  EXPECT_EQ(std::string(Entry()->shown), "");
+  Answer("mmi_AccessCodeDigit", 2);
+  (void)Press(7);
+  tk::RunFor(20);
+  EXPECT_EQ(Entry(), nullptr) << "a correct code closes the entry";
+}
+
+// Deleting the last character of the short number entry returns home; the
+// number entry closes when its last character is deleted.
+TEST_F(EntryScreensTest, DeletingLastCharacterLeaves) {
+  Open([] { (void)ui_ShortNumberOpen(nullptr, 133, 0); });
+  (void)Press(2);
+  const Strings calls = Press(13);
+  EXPECT_TRUE(Has(calls, "ui_HomeReturnSchedule")) << ::testing::PrintToString(calls);
+  Run([] { ui_HomeReturnFlush(); });
+  tk::RunFor(20);
+  Open([] { (void)ui_ScreenOpen(nullptr, 181, 0); });
+  (void)PressAll({2, 3, 13});
+  ASSERT_NE(Entry(), nullptr);
+  (void)Press(13);
+  tk::RunFor(20);
+  EXPECT_EQ(Entry(), nullptr);
+}
+
+// A text too long for two lines (60 digits: two lines of this display hold
+// 40) shows its end with "..." in front; a short one is drawn whole.
+TEST_F(EntryScreensTest, LongTextShowsEndWithDots) {
+  Open([] { (void)ui_CallEntryOpen(nullptr, 211, 0, 0); });
+  Run([] {
+    for (uint32_t i = 0; i < 60; i++) ui_KeyEventHandle(KeyEvent{2 + i % 9, 0, 0, 0, 0});
+  });
+  tk::RunFor(20);
+  const std::string text = Entry()->text;
+  ASSERT_EQ(text.size(), 60u);
+  const Strings drawn = Drawn();
+  const auto top = std::find_if(drawn.begin(), drawn.end(), [](const std::string& s) { return s.rfind("...", 0) == 0; });
+  ASSERT_TRUE(top != drawn.end()) << ::testing::PrintToString(drawn);
+  const std::string bottom = *(top - 1);
+  EXPECT_EQ(text.substr(text.size() - bottom.size()), bottom);
+  EXPECT_EQ(text.substr(text.size() - bottom.size() - (top->size() - 3), top->size() - 3), top->substr(3));
+  Run([] { ui_HomeReturnSchedule(); });
+  tk::RunFor(20);
+  Run([] { ui_HomeReturnFlush(); });
+  Open([] { (void)ui_ScreenOpen(nullptr, 181, 0); });
+  (void)PressAll({2, 3});
+  EXPECT_TRUE(Has(Drawn(), "12"));
+}
+
+// The key map, the A..D keys of event kind 3 in entry mode 1, the item
+// classes.
+TEST_F(EntryScreensTest, KeyMapAndItemClasses) {
+  const std::string map = "0123456789*#";
+  for (uint32_t code = 0; code <= 14; code++) {
+    const char want = code >= 1 && code <= 12 ? map[code - 1] : '\0';
+    EXPECT_EQ(ui_EntryKeyChar(code), want) << code;
+  }
+  EXPECT_EQ(std::string({ui_EntryKeyCharAD(1, 3, 1), ui_EntryKeyCharAD(3, 3, 1), ui_EntryKeyCharAD(6, 3, 1),
+                         ui_EntryKeyCharAD(9, 3, 1), ui_EntryKeyCharAD(2, 3, 1), ui_EntryKeyCharAD(3, 2, 1),
+                         ui_EntryKeyCharAD(3, 3, 0)}),
+            "DABC122");
+  const std::vector<std::pair<uint32_t, uint32_t>> classes = {{128, 0}, {129, 1}, {133, 1}, {181, 1}, {134, 2},
+                                                              {211, 2}, {209, 3}, {135, 0}, {85, 0}};
+  for (const auto& [item, cls] : classes) EXPECT_EQ(ui_EntryItemClass(item), cls) << item;
+}
+
+// The template view: digits in "X" and "Q" places, the suffix of the "Q"
+// digits, the compact form's separators and the G/R markers.
+TEST_F(EntryScreensTest, TemplateView) {
+  struct Row {
+    const char* tmpl;
+    const char* digits;
+    bool compact, mark;
+    const char* want;
+    uint32_t filled, suffix;
+  };
+  const std::vector<Row> rows = {
+      {"XX-XQQ", "12345", false, false, "12-345", 5, 45},
+      {"XX-XQQ", "12", false, false, "12-XSS", 2, 0},
+      {"XX-XQQ", "12", true, false, "12", 2, 0},
+      {"XX--XX", "1234", true, false, "12-34", 4, 0},
+      {"X-X-", "12", true, false, "1-2", 2, 0},
+      {"U:XX", "78", false, true, "U:GR", 2, 0},
+      {"U:XX", "78", true, false, "78", 2, 0},
+  };
+  for (const Row& r : rows) {
+    char out[64];
+    uint32_t suffix = 99;
+    EXPECT_EQ(ui_TemplateBuild(r.tmpl, r.digits, r.compact, r.mark, '7', '8', out, sizeof out, &suffix), r.filled)
+        << r.tmpl << " " << r.digits;
+    EXPECT_STREQ(out, r.want) << r.tmpl << " " << r.digits;
+    EXPECT_EQ(suffix, r.suffix) << r.tmpl << " " << r.digits;
+  }
+  EXPECT_TRUE(ui_TemplateComplete("XX-Q", "123"));
+  EXPECT_FALSE(ui_TemplateComplete("XX-Q", "12"));
+}
+
+// Faults: an unknown item of the call entry (line 676 and popup 179), a
+// handler set on another kind of screen (line 216), a free call set-up
+// missing for the dial entry (popup 179), the identity entry during a call
+// (popup 383); the top screen is an entry while one is open.
+TEST_F(EntryScreensTest, FaultsAndRefusals) {
+  Strings calls = CallsOf([] { EXPECT_EQ(ui_CallEntryOpen(nullptr, 100, 0, 0), nullptr); });
+  EXPECT_TRUE(Logged(UI_LOG_ENTRY_ITEM, 100));
+  EXPECT_TRUE(Has(calls, "ui_ShowPopupText 179")) << ::testing::PrintToString(calls);
+  Run([] { ui_EntrySetHandler(ui_HomeWindow(), nullptr); });
+  EXPECT_TRUE(Logged(UI_LOG_ENTRY_NOT_ENTRY, ui_ScreenItemOf(ui_HomeWindow())));
+  Answer("mmi_CallSetupFree", 0);
+  calls = CallsOf([] { EXPECT_EQ(ui_CallEntryOpen(nullptr, 209, 0, 0), nullptr); });
+  EXPECT_TRUE(Has(calls, "ui_ShowPopupText 179"));
+  static bool active;
+  Run([] { active = ui_EntryScreenActive(); });
+  EXPECT_FALSE(active);
+  Open([] { (void)ui_ScreenOpen(nullptr, 181, 0); });
+  Run([] { active = ui_EntryScreenActive(); });
+  EXPECT_TRUE(active);
+}
+
+}  // namespace
+
+namespace {
+
+// A keypad key on the home screen opens the factory's number entry (item
+// 181) with the key as its first digit.
+TEST_F(EntryScreensTest, HomeKeypadKeyOpensNumberEntry) {
+  (void)PressAll({2, 3});
+  ASSERT_NE(Entry(), nullptr);
+  EXPECT_EQ(Entry()->screen.item, 181u);
+  EXPECT_EQ(std::string(Entry()->text), "12");
+  (void)PressAll({13, 13});
+  tk::RunFor(20);
+  EXPECT_EQ(Entry(), nullptr);
+  EXPECT_EQ(ui_ScreenKind(Top()), 1u) << "the home screen";
+}
+
+}  // namespace
