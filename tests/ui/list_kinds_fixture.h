@@ -33,10 +33,12 @@
 #include <string>
 #include <vector>
 
+#include "core/node_id.h"
 #include "pers/pers_post.h"
 #include "tests/cp/network_fixture.h"
 #include "tests/pers/list_client.h"
 #include "trunking/report_hooks.h"
+#include "ui/lists/list_kinds.h"
 #include "ui/lists/list_slots.h"
 #include "ui/lists/store_lists.h"
 #include "ui/lists/system_lists.h"
@@ -112,6 +114,7 @@ class ListKindsTest : public NetworkFixture {
     rows[{0x11007, 1}] = 1;
     rows[{0x11016, 1}] = 4;
     rows[{0x1100A, 1}] = 1;
+    rows[{0x11031, 1}] = 0;
     Ring(&rows, 1, 3, {{2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {3, 0}});
     for (uint16_t m = 3; m <= 8; m++) rows[{0x11204, m}] = 1;
     // Network 0: unit services, units and their alias sets, systems, the key
@@ -172,11 +175,14 @@ class ListKindsTest : public NetworkFixture {
       static constexpr uint16_t kLists[] = {0x2821, 0x1CB0, 0x2807, 0x2804, 0x2808, 0x2809, 0x281A,
                                             0x1CBD, 0x2801, 0x2802, 0x1D56, 0x2806, 0x1CEC, 0x2815};
       if (std::find(std::begin(kLists), std::end(kLists), m->id) == std::end(kLists)) return;
-      char hex[4];
-      std::string s;
+      // The head as it goes on the wire (big-endian), then the body.
+      char hex[32];
+      snprintf(hex, sizeof hex, "%02X %02X %02X %02X %02X %02X %02X %02X", m->size >> 8, m->size & 0xFF, m->id >> 8,
+               m->id & 0xFF, m->kind >> 24, m->kind >> 16 & 0xFF, m->kind >> 8 & 0xFF, m->kind & 0xFF);
+      std::string s = hex;
       const auto* b = reinterpret_cast<const uint8_t*>(m);
-      for (uint32_t i = 0; i < m->size; i++) {
-        snprintf(hex, sizeof hex, i == 0 ? "%02X" : " %02X", b[i]);
+      for (uint32_t i = 8; i < m->size; i++) {
+        snprintf(hex, sizeof hex, " %02X", b[i]);
         s += hex;
       }
       Heard().push_back(s);
@@ -194,6 +200,14 @@ class ListKindsTest : public NetworkFixture {
   static Strings& Heard() {
     static Strings heard;
     return heard;
+  }
+  // Expected messages with "LL" standing for the local node.
+  static Strings G(Strings expected) {
+    char local[4];
+    snprintf(local, sizeof local, "%02X", sys_LocalNodeId());
+    for (std::string& e : expected)
+      for (size_t at = e.find("LL"); at != std::string::npos; at = e.find("LL")) e.replace(at, 2, local);
+    return expected;
   }
   static Strings Sent() {
     Strings out = Heard();

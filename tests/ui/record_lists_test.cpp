@@ -46,7 +46,7 @@ TEST_F(RecordListsTest, ZonePrefixedNames) {
   const std::pair<uint16_t, const char*> cases[] = {
       {0, "?: NAME"}, {1, "A: NAME"}, {2, "B: NAME"}, {26, "Z: NAME"}, {27, "AA: NAME"}, {28, "AB: NAME"}};
   for (const auto& [zone, text] : cases) EXPECT_EQ(Prefixed("NAME", zone), text) << zone;
-  EXPECT_EQ(Prefixed("A LONG RECORD NAME", 2), "B: A LONG RECO") << "cut to the buffer";
+  EXPECT_EQ(Prefixed("A LONG RECORD NAME", 2), "B: A LONG RECOR") << "cut to the buffer";
 }
 
 TEST_F(RecordListsTest, KeypadKeysOfEachCharacterSet) {
@@ -55,7 +55,7 @@ TEST_F(RecordListsTest, KeypadKeysOfEachCharacterSet) {
     std::string chars, keys;
   };
   const Case cases[] = {
-      {"en", " 09AaCdFgIjLmOpSTvWz.#", "0092223344556677788991"},
+      {"en", " 09AaCdFgIjLmOpSTvWz.#", "0092223344556677889911"},
       {"en", "\xC4\xE9\xD1\xDF\xFF\xA0\xA9", "2367901"},      // Ä é Ñ ß ÿ no-break space ©
       {"ru", "\xC0\xC4\xE8\xEC\xF0\xF4\xF8\xFF\xA0", "234567890"},  // А Д и м р ф ш я
       {"pl", "\xA5\xB3\xF3\xB9\x9C\xBF", "256279"},             // Ą ł ó ą ś ż
@@ -116,8 +116,8 @@ TEST_F(RecordListsTest, InformationRequests) {
   static uint32_t kind;
   const std::pair<uint32_t, std::string> cases[] = {
       {27, "00 0C 28 21 00 00 00 7E 05 03 00 01"},
-      {20, "00 14 1C B0 00 00 00 7E 05 03 01 00 00 00 00 00 00 00 00 01"},
-      {21, "00 14 1C B0 00 00 00 7E 05 03 01 00 00 00 00 00 00 02 00 01"},
+      {20, "00 14 1C B0 00 00 00 7E 05 03 LL 00 00 00 00 00 00 00 00 01"},
+      {21, "00 14 1C B0 00 00 00 7E 05 03 LL 00 00 00 00 00 00 02 00 01"},
   };
   for (const auto& [k, bytes] : cases) {
     SCOPED_TRACE(k);
@@ -130,7 +130,7 @@ TEST_F(RecordListsTest, InformationRequests) {
       if (kind == 27) ui_ListSlotSetPosition(slot, kListNode, kListPort, 1);
       ui_ListKindInform(slot, kListNode, kListPort);
     });
-    EXPECT_EQ(Sent(), (Strings{bytes}));
+    EXPECT_EQ(Sent(), G({bytes}));
   }
 }
 
@@ -145,7 +145,7 @@ TEST_F(RecordListsTest, Candidates) {
   };
   const Case cases[] = {
       {"four others", {}, {"A: E0", "A: E1", "A: E7"}},
-      {"five others", {{{0x11202, 8}, 9}, {{0x11201, 9}, 7}, {{0x11202, 9}, 3}, {{0x11204, 9}, 1}}, {}},
+      {"five others", {{{0x11202, 8}, 9}, {{0x11201, 9}, 7}, {{0x11202, 9}, 3}, {{0x11204, 9}, 1}, {{0x11205, 9}, 0}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -145,7 +145,7 @@ TEST_F(StoreListsTest, Pairing) {
     OnPers([] { ui_PairingSet(reinterpret_cast<TaskMessage*>(b)); });
   };
   set(0, 1);
-  EXPECT_EQ(Sent(), (Strings{"00 14 1C EC 00 00 00 7E 05 03 01 00 00 00 00 03 00 00 00 07"}));
+  EXPECT_EQ(Sent(), G({"00 14 1C EC 00 00 00 7E 05 03 LL 00 00 00 00 03 00 00 00 07"}));
   ListClient client(kListNode, kListPort);
   uint8_t slot = client.Open(17);
   EXPECT_EQ(client.Items(slot, 1, 0), (Strings{"P1"})) << "opened on the matched record";
@@ -161,19 +161,19 @@ TEST_F(StoreListsTest, Pairing) {
   EXPECT_EQ(client.Items(slot, 5), (Strings{"Unknown Pair", "P1", "P2"}));
   Sent();
   client.Select(slot, 2);
-  EXPECT_EQ(Sent(), (Strings{"00 0C 28 15 00 00 00 7E 05 03 00 16"}));
+  EXPECT_EQ(Sent(), G({"00 0C 28 15 00 00 00 7E 05 03 00 16"}));
   static uint8_t s;
   s = slot;
   OnPers([] { ui_PairingSelect(ui_ListSlotProvider(s, kListNode, kListPort), kListNode, kListPort, 9); });
-  EXPECT_EQ(Sent(), (Strings{"00 14 1C EC 00 00 00 7E 05 03 01 00 00 00 00 02 00 00 00 09"}));
+  EXPECT_EQ(Sent(), G({"00 14 1C EC 00 00 00 7E 05 03 LL 00 00 00 00 02 00 00 00 09"}));
   static uint16_t current;
   OnPers([] { current = ui_ChanViewCurrent(); });
   char value[8];
   snprintf(value, sizeof value, "%02X %02X", current >> 8, current & 0xFF);
   Notice(ui_PairingRequestCurrent, 0x1CED, 16, {{8, 0x0604}});
-  EXPECT_EQ(Sent(), (Strings{"00 0C 28 15 00 00 00 7E 06 04 " + std::string(value)}));
+  EXPECT_EQ(Sent(), G({"00 0C 28 15 00 00 00 7E 06 04 " + std::string(value)}));
   OnPers([] { ui_PairingSelect(ui_ListSlotProvider(s, kListNode, kListPort), kListNode, kListPort, 9); });
-  EXPECT_EQ(Sent(), (Strings{"00 14 1C EC 00 00 00 7E 05 03 01 00 00 00 00 02 00 00 " + std::string(value)}))
+  EXPECT_EQ(Sent(), G({"00 14 1C EC 00 00 00 7E 05 03 LL 00 00 00 00 02 00 00 " + std::string(value)}))
       << "pending: the current channel";
 }
 

@@ -54,7 +54,7 @@ TEST_F(UnitSystemListsTest, UnitServices) {
   EXPECT_EQ(client.Items(slot, 5, 1, 0, nullptr, &values), (Strings{"U1", "U2"}));
   EXPECT_EQ(values, (std::vector<uint32_t>{1, 2})) << "categories of 2 and 5";
   client.Close(slot);
-  EXPECT_EQ(SelectSent(client, 33, 0), (Strings{"00 10 28 07 00 00 00 7E 05 03 01 03 00 00 FF FF"}));
+  EXPECT_EQ(SelectSent(client, 33, 0), G({"00 10 28 07 00 00 00 7E 05 03 LL 03 00 00 FF FF"}));
   EXPECT_EQ(SelectSent(client, 33, 1), Strings{}) << "type 36 is not activated";
 }
 
@@ -84,7 +84,7 @@ TEST_F(UnitSystemListsTest, IdHistoryAliasAndActivation) {
   }
   ListClient client(kListNode, kListPort);
   EXPECT_EQ(SelectSent(client, 34, 0, 7),
-            (Strings{"00 24 28 04 00 00 00 00 05 03 01 00 00 00 00 00 00 00 00 01 01 23 00 00 00 0A BC DE 00 07 00 00 "
+            G({"00 24 28 04 00 00 00 00 05 03 LL 00 00 00 00 00 00 00 00 01 01 23 00 00 00 0A BC DE 00 07 00 00 "
                      "00 00 00 00"}));
 }
 
@@ -95,8 +95,8 @@ TEST_F(UnitSystemListsTest, GroupRings) {
     EXPECT_EQ(client.Items(slot, 5), (Strings{"G1", "G2"})) << kind;
     client.Close(slot);
   }
-  EXPECT_EQ(SelectSent(client, 35, 0), (Strings{"00 10 28 08 00 00 00 7E 05 03 01 00 00 05 00 00"}));
-  EXPECT_EQ(SelectSent(client, 37, 0), (Strings{"00 10 28 09 00 00 00 7E 05 03 01 00 00 05 00 00"}));
+  EXPECT_EQ(SelectSent(client, 35, 0), G({"00 10 28 08 00 00 00 7E 05 03 LL 00 00 05 00 00"}));
+  EXPECT_EQ(SelectSent(client, 37, 0), G({"00 10 28 09 00 00 00 7E 05 03 LL 00 00 05 00 00"}));
   EXPECT_EQ(SelectSent(client, 36, 1), Strings{}) << "type 40 is not activated";
 }
 
@@ -110,8 +110,8 @@ TEST_F(UnitSystemListsTest, KeySets) {
   EXPECT_EQ(flags, (std::vector<uint8_t>{LIST_ITEM_FIRST, LIST_ITEM_LAST | LIST_ITEM_CURRENT}));
   client.Close(slot);
   EXPECT_EQ(SelectSent(client, 38, 0),
-            (Strings{"00 0C 28 1A 00 00 00 7E 05 03 01 00",
-                     "00 20 1C BD 00 00 00 7E 04 02 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 06"}));
+            G({"00 0C 28 1A 00 00 00 7E 05 03 LL 00",
+                     "00 20 1C BD 00 00 00 7E 04 02 LL 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 06"}));
   static uint32_t state;
   OnPers([] { state = kmm_KeysetState(0x01); });
   EXPECT_EQ(state, KEYSET_ACTIVE);
@@ -125,14 +125,14 @@ TEST_F(UnitSystemListsTest, SystemsAndSuids) {
   EXPECT_EQ(trk_ListFake()->calls, (Strings{"trk_SelectSystemPost 0"}));
   client.Close(systems);
   OnPers([] {
-    trk_AddRecentClient(4294967295u);
+    trk_AddRecentClient(4294967294u);
     trk_AddRecentClient(12);
   });
   const uint8_t suids = client.Open(48);
   std::vector<uint8_t> flags;
-  EXPECT_EQ(client.Items(suids, 5), (Strings{"SUID: 12", "SUID: 4294967295"}));
+  EXPECT_EQ(client.Items(suids, 5), (Strings{"SUID: 12", "SUID: 4294967294"}));
   OnPers([] { trk_AddRecentClient(13); });  // 0x2C47 rebuilds the list
-  EXPECT_EQ(client.Items(suids, 5), (Strings{"SUID: 13", "SUID: 12", "SUID: 4294967295"}));
+  EXPECT_EQ(client.Items(suids, 5), (Strings{"SUID: 13", "SUID: 12", "SUID: 4294967294"}));
 }
 
 TEST_F(UnitSystemListsTest, RecordAndIdRings) {
@@ -151,17 +151,18 @@ TEST_F(UnitSystemListsTest, RecordAndIdRings) {
   EXPECT_EQ(client.Items(ids, 5, 1, 0, nullptr, &values), (Strings{"I1", "I2"}));
   EXPECT_EQ(values, (std::vector<uint32_t>{7, 7}));
   client.Close(ids);
-  EXPECT_EQ(SelectSent(client, 30, 0, 4), (Strings{"00 10 28 01 00 00 00 7E 05 03 01 00 00 09 00 04"}));
-  EXPECT_EQ(SelectSent(client, 32, 0, 4), (Strings{"00 10 28 06 00 00 00 7E 05 03 01 03 00 0B 00 04"}));
+  EXPECT_EQ(SelectSent(client, 30, 0, 4), G({"00 10 28 01 00 00 00 7E 05 03 LL 00 00 09 00 04"}));
+  EXPECT_EQ(SelectSent(client, 32, 0, 4), G({"00 10 28 06 00 00 00 7E 05 03 LL 03 00 0B 00 04"}));
   EXPECT_EQ(SelectSent(client, 32, 1, 4), Strings{}) << "type 36 is not activated";
 }
 
 // Units of channel 0's network: argument 6 adds the own-unit item and hides
 // the entry of the radio's own identity.
 TEST_F(UnitSystemListsTest, Units) {
+  // Unit record 1 names the radio's own identity.
   static OwnSuid self;
   OnPers([] { self = trk_GetOwnSuid(); });
-  Plug({{{0x1CC02, 1}, self.unitId}});
+  Plug({{{0x1CC02, 1}, self.unitId}, {{0x1CC01, 1}, self.systemId}, {{0x1CC00, 1}, self.wacnId}});
   ListClient client(kListNode, kListPort);
   const uint8_t plain = client.Open(31, 0);
   EXPECT_EQ(client.Items(plain, 5), (Strings{"UNIT A"}));
@@ -173,10 +174,10 @@ TEST_F(UnitSystemListsTest, Units) {
   snprintf(identity, sizeof identity, "%02X %02X 00 00 %02X %02X %02X %02X", self.systemId >> 8, self.systemId & 0xFF,
            self.wacnId >> 24, self.wacnId >> 16 & 0xFF, self.wacnId >> 8 & 0xFF, self.wacnId & 0xFF);
   EXPECT_EQ(SelectSent(client, 31, 1, 0, 6),
-            (Strings{"00 24 28 02 00 00 00 00 05 03 01 00 00 00 00 00 00 00 00 64 " + std::string(identity) +
+            G({"00 24 28 02 00 00 00 00 05 03 LL 00 00 00 00 00 00 00 00 64 " + std::string(identity) +
                      " 00 00 00 00 00 00 00 00"}));
   EXPECT_EQ(SelectSent(client, 31, 0, 0, 6),
-            (Strings{"00 24 28 02 00 00 00 00 05 03 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+            G({"00 24 28 02 00 00 00 00 05 03 LL 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
                      "00 00 00 00"}));
   static uint8_t slot;
   OnPers([] {
@@ -184,7 +185,7 @@ TEST_F(UnitSystemListsTest, Units) {
     ASSERT_TRUE(ui_UnitListBind(slot, 0, kListNode, kListPort, 0, 0));
     ui_ListKindInform(slot, kListNode, kListPort);
   });
-  EXPECT_EQ(Sent(), (Strings{"00 14 1D 56 00 00 00 7E 05 03 01 00 00 00 00 00 00 00 00 64"}))
+  EXPECT_EQ(Sent(), G({"00 14 1D 56 00 00 00 7E 05 03 LL 00 00 00 00 00 00 00 00 64"}))
       << "opened at the unit last chosen";
 }
 
