@@ -17,7 +17,7 @@
 #include "storage/codeplug_db.h"
 #include "test_console/console_transport.h"
 #include "tests/pers/hub_fixture.h"
-#include "ui/lists/record_lists.h"
+#include "ui/lists/system_lists.h"
 
 namespace {
 
@@ -451,8 +451,8 @@ TEST_F(HubTest, ChannelReplyTexts) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data() + 73), r[72]), c.value_text);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data() + 21), r[20]), c.value_text);
     EXPECT_EQ(r[73 + r[72]], 0) << "terminated";
-    // Network 3 is beyond the network table: a lookup logs its read.
-    EXPECT_EQ(tk::Logged(UI_LOG_RECORD_READ), c.lookup);
+    // The codeplug is not open: a lookup finds no alias (logged).
+    EXPECT_EQ(tk::Logged(UI_LOG_ALIAS_CLOSED), c.lookup);
   }
 }
 

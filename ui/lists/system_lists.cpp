@@ -170,6 +170,12 @@ uint16_t FindAlias(uint32_t set_id, uint32_t id_id, uint32_t set, uint32_t id) {
   return kNone;
 }
 
+bool CodeplugOpen(uint32_t id, uint16_t network) {
+  if (db_IsInstanceOpen(1)) return true;
+  log_Error(UI_LOG_ALIAS_CLOSED, HAL_HERE(), id, network);
+  return false;
+}
+
 uint32_t AliasText(uint16_t entry, char* text, uint32_t room, uint32_t* len) {
   if (entry == 0) return 0;
   if (text != nullptr && room != 0) {
@@ -358,7 +364,7 @@ uint32_t ui_GroupAliasLookup(uint32_t id, uint16_t network, char* text, uint32_t
   if (text != nullptr && size != 0) text[0] = 0;
   if (len != nullptr) *len = 0;
   if (text_record != nullptr) *text_record = 0;
-  if (network == kNone) return 0;
+  if (network == kNone || !CodeplugOpen(id, network)) return 0;
   uint32_t set = 0;
   if (!ui_ListField(kNetUnitSet, network, 16, &set) || set == 0) return 0;
   const uint16_t r = FindAlias(kUnitSet, kUnitId, set, id);
@@ -370,7 +376,9 @@ uint32_t ui_GroupAliasLookup(uint32_t id, uint16_t network, char* text, uint32_t
 
 uint16_t ui_UnitAliasRecord(uint32_t id, uint16_t network) {
   uint32_t set = 0;
-  if (network == kNone || !ui_ListField(kNetUnitAliasSet, network, 16, &set) || set == 0) return 0;
+  if (network == kNone || !CodeplugOpen(id, network) || !ui_ListField(kNetUnitAliasSet, network, 16, &set) ||
+      set == 0)
+    return 0;
   const uint16_t r = FindAlias(kAliasSet, kAliasId, set, id);
   return r == kNone ? 0 : ui_ListField16(kAliasText, r, 0);
 }

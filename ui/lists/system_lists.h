@@ -23,9 +23,10 @@
 //     port; 10 local node; 11 client port; u16 12 the entry's value; u16 14
 //     the slot's parameter
 //
-// The lists run on the PERS task; the lookups on the caller's task (they
-// only read the codeplug). All stop the radio when codeplug instance 1 is
-// not open.
+// The lists run on the PERS task and stop the radio when codeplug instance 1
+// is not open. The lookups run on the caller's task (they only read the
+// codeplug); a peer's request can reach them while the codeplug is being
+// programmed, so they answer none then (logged).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,7 @@ enum : uint32_t {
   UI_LOG_SYSTEM_WRONG_KIND = 11430,  // an activation for a slot of another kind (kind, 0): nothing sent
   UI_LOG_UNIT_MOVE = 11431,          // a unit list's activation that missed its item (slot, 0)
   UI_LOG_UNIT_INFO_TYPE = 11432,     // information asked on an entry of another type than 33 (type, 0)
+  UI_LOG_ALIAS_CLOSED = 11433,       // an alias lookup while codeplug instance 1 is not open (id, network): none
 };
 
 constexpr uint16_t LIST_MSG_RECORD_RING = 0x2801;
