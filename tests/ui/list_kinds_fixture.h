@@ -61,14 +61,7 @@ class ListKindsTest : public NetworkFixture {
   }
   void TearDown() override {
     pers_SetPostTap(nullptr);
-    OnPers([] {
-      ui_ListSlotsTestReset();
-      ui_ChanViewReset();
-      ui_PairingTestReset();
-      ui_UnitListsTestReset();
-      trk_ClearCallerHistory();
-      trk_ClearRecentClients();
-    });
+    OnPers(Reset);
     NetworkFixture::TearDown();
   }
 
@@ -162,14 +155,7 @@ class ListKindsTest : public NetworkFixture {
     Build(rows, {{0x49, 56}, {0x07, 8}, {0x10, 2}, {0x12, 12}, {0x08, zones}, {0xCC, 2}, {0xE8, 2}, {0x5D, 3},
                  {0x28, 2}, {0xCE, 2}},
           texts);
-    OnPers([] {
-      ui_ListSlotsTestReset();
-      ui_ChanViewReset();
-      ui_PairingTestReset();
-      ui_UnitListsTestReset();
-      trk_ClearCallerHistory();
-      trk_ClearRecentClients();
-    });
+    OnPers(Reset);
     Heard().clear();
     pers_SetPostTap([](const TaskMessage* m) {
       static constexpr uint16_t kLists[] = {0x2821, 0x1CB0, 0x2807, 0x2804, 0x2808, 0x2809, 0x281A,
@@ -189,12 +175,14 @@ class ListKindsTest : public NetworkFixture {
     });
   }
 
-  template <class F>
-  static void OnPers(F f) {
-    static std::function<void()> fn;
-    fn = f;
-    RunOnTask(TASK_PERS, [] { fn(); });
-    tk::RunFor(20);
+  // The lists, the views and the histories they show back to start.
+  static void Reset() {
+    ui_ListSlotsTestReset();
+    ui_ChanViewReset();
+    ui_PairingTestReset();
+    ui_UnitListsTestReset();
+    trk_ClearCallerHistory();
+    trk_ClearRecentClients();
   }
   // The messages the lists sent to the PERS task, in hex, forgotten.
   static Strings& Heard() {

@@ -112,30 +112,15 @@ uint16_t EntryNetwork(uint16_t entry) {
 
 // ---- Kinds 19, 27, 28 ----
 
-struct RecordList {
-  uint16_t position, first, last;
-};
+using RecordList = ListIndexWalk;
 RecordList* RL(void* p) { return static_cast<RecordList*>(p); }
 
 bool RecordIsEmpty(void* p) { return RL(p)->position == RECORD_LIST_NONE; }
-uint32_t IndexGet(void* p) { return RL(p)->position; }
 void IndexSet(void* p, uint32_t position) {
   // Positions come only from this provider's own GetPos: a larger one is a
   // fault of the list code itself.
   if (position > 0xFFFF) SYS_FATAL(position, 0);
   RL(p)->position = static_cast<uint16_t>(position);
-}
-void IndexFirst(void* p) { RL(p)->position = RL(p)->first; }
-void IndexLast(void* p) { RL(p)->position = RL(p)->last; }
-uint32_t IndexPrev(void* p) {
-  if (RL(p)->position == RL(p)->first) return 0;
-  RL(p)->position--;
-  return 1;
-}
-uint32_t IndexNext(void* p) {
-  if (RL(p)->position == RL(p)->last) return 0;
-  RL(p)->position++;
-  return 1;
 }
 bool NotCurrent(void*) { return false; }
 
@@ -437,7 +422,34 @@ bool MemberAcceptKind21(void* p) {
 
 }  // namespace
 
-// ---- Shared reads ----
+// ---- Shared walks and reads ----
+
+uint32_t ui_ListIndexGet(void* w) { return static_cast<ListIndexWalk*>(w)->position; }
+void ui_ListIndexFirst(void* w) { static_cast<ListIndexWalk*>(w)->position = static_cast<ListIndexWalk*>(w)->first; }
+void ui_ListIndexLast(void* w) { static_cast<ListIndexWalk*>(w)->position = static_cast<ListIndexWalk*>(w)->last; }
+
+uint32_t ui_ListIndexPrev(void* p) {
+  auto* w = static_cast<ListIndexWalk*>(p);
+  if (w->position <= w->first) return 0;
+  w->position--;
+  return 1;
+}
+
+uint32_t ui_ListIndexNext(void* p) {
+  auto* w = static_cast<ListIndexWalk*>(p);
+  if (w->position >= w->last) return 0;
+  w->position++;
+  return 1;
+}
+
+ListKindCursor* ui_ListKindCursorNew(uint8_t kind, uint16_t first, uint16_t start, uint16_t parameter) {
+  auto* k = static_cast<ListKindCursor*>(sys_Malloc(sizeof(ListKindCursor)));
+  std::memset(k, 0, sizeof *k);
+  ui_ListCursorInit(&k->c, first, start);
+  k->c.parameter = parameter;
+  k->kind = kind;
+  return k;
+}
 
 bool ui_ListField(uint32_t id, uint16_t record, uint32_t bits, uint32_t* out) {
   *out = 0;
@@ -622,13 +634,15 @@ uint32_t ui_MemberActivate(void* provider, uint8_t node, uint8_t port) {
   return 0;
 }
 
-const ListProviderOps kRecordListOps = {nullptr,    RecordIsEmpty, IndexGet,   IndexSet,    IndexFirst, IndexLast,
-                                        IndexPrev,  IndexNext,     RecordItem, NotCurrent,  RecordValue, FreeObject};
+const ListProviderOps kRecordListOps = {nullptr,          RecordIsEmpty,     ui_ListIndexGet,  IndexSet,
+                                        ui_ListIndexFirst, ui_ListIndexLast,  ui_ListIndexPrev, ui_ListIndexNext,
+                                        RecordItem,       NotCurrent,        RecordValue,      FreeObject};
 const ListProviderOps kCandidateListOps = {CandidateEvent, CandidateIsEmpty, CandidateGet,  CandidateSet,
                                            CandidateFirst, CandidateLast,    CandidatePrev, CandidateNext,
                                            CandidateItem,  NotCurrent,       CandidateValue, CandidateDestroy};
-const ListProviderOps kMemberListOps = {MemberEvent, MemberIsEmpty, IndexGet,   IndexSet,   IndexFirst,  IndexLast,
-                                        IndexPrev,   IndexNext,     MemberItem, NotCurrent, MemberValue, MemberDestroy};
+const ListProviderOps kMemberListOps = {MemberEvent,       MemberIsEmpty,    ui_ListIndexGet,  IndexSet,
+                                        ui_ListIndexFirst, ui_ListIndexLast, ui_ListIndexPrev, ui_ListIndexNext,
+                                        MemberItem,        NotCurrent,       MemberValue,      MemberDestroy};
 const ListFilterOps kRecordNotHiddenFilter = {RecordAcceptNotHidden, nullptr};
 const ListFilterOps kRecordConfiguredZoneFilter = {RecordAcceptConfiguredZone, nullptr};
 const ListFilterOps kRecordCurrentZoneFilter = {RecordAcceptCurrentZone, nullptr};

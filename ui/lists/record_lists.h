@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+#include "ui/lists/list_cursor.h"
 #include "ui/lists/list_slots.h"
 
 enum : uint32_t {
@@ -81,6 +82,27 @@ extern const ListFilterOps kRecordCurrentZoneFilter;     // kind 28
 extern const ListFilterOps kCandidateNotMemberFilter;
 extern const ListFilterOps kCandidateCompatibleFilter;
 extern const ListFilterOps kMemberKind21Filter;
+
+// ---- Walks the list kinds share ----
+
+// A walk over consecutive positions first..last (the record, member, key-set,
+// text and store lists begin with one): Prev fails at first, Next at last.
+struct ListIndexWalk {
+  uint16_t position, first, last;
+};
+uint32_t ui_ListIndexGet(void* walk);
+void ui_ListIndexFirst(void* walk);
+void ui_ListIndexLast(void* walk);
+uint32_t ui_ListIndexPrev(void* walk);
+uint32_t ui_ListIndexNext(void* walk);
+
+// A ring cursor that knows its list kind (the activations check it) and the
+// open request's parameter (in the cursor).
+struct ListKindCursor {
+  ListCursor c;  // first: the cursor operations work on it
+  uint8_t kind;
+};
+ListKindCursor* ui_ListKindCursorNew(uint8_t kind, uint16_t first, uint16_t start, uint16_t parameter);
 
 // ---- Reads the list kinds share (codeplug instance 1; each stops the radio
 // when the instance is not open) ----

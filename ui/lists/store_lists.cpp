@@ -299,7 +299,8 @@ void SendPairingChoice(uint8_t node, uint8_t port, uint16_t value) {
 // ---- Kinds 40, 53, 54 ----
 
 struct StoreList {
-  uint16_t position, first, last, count;
+  ListIndexWalk w;  // first: the index operations work on it
+  uint16_t count;
   uint8_t kind;
 };
 StoreList* SL(void* p) { return static_cast<StoreList*>(p); }
@@ -313,9 +314,9 @@ uint16_t StoreCount(uint8_t kind) {
 
 void StoreRecount(StoreList* s) {
   s->count = StoreCount(s->kind);
-  s->first = 0;
-  s->last = s->count == 0 ? 0 : static_cast<uint16_t>(s->count - 1);
-  if (s->position > s->last) s->position = s->last;
+  s->w.first = 0;
+  s->w.last = s->count == 0 ? 0 : static_cast<uint16_t>(s->count - 1);
+  if (s->w.position > s->w.last) s->w.position = s->w.last;
 }
 
 StoreList* StoreNew(uint8_t kind) {
@@ -327,28 +328,15 @@ StoreList* StoreNew(uint8_t kind) {
 }
 
 bool StoreEmpty(void* p) { return SL(p)->count == 0; }
-uint32_t StoreGet(void* p) { return SL(p)->position; }
-void StoreSet(void* p, uint32_t position) { SL(p)->position = static_cast<uint16_t>(position); }
-void StoreFirst(void* p) { SL(p)->position = SL(p)->first; }
-void StoreLast(void* p) { SL(p)->position = SL(p)->last; }
-uint32_t StorePrev(void* p) {
-  if (SL(p)->position <= SL(p)->first) return 0;
-  SL(p)->position--;
-  return 1;
-}
-uint32_t StoreNext(void* p) {
-  if (SL(p)->position >= SL(p)->last) return 0;
-  SL(p)->position++;
-  return 1;
-}
+void StoreSet(void* p, uint32_t position) { SL(p)->w.position = static_cast<uint16_t>(position); }
 
 void StoreFill(const StoreList* s, char* text, uint8_t max_len, uint8_t* len, uint8_t* icon, uint32_t* value) {
   if (s->kind == 53)
-    loc_StoreSection1Item(s->position, max_len, text, len, icon, value);
+    loc_StoreSection1Item(s->w.position, max_len, text, len, icon, value);
   else if (s->kind == 54)
-    loc_StoreSection2Item(s->position, max_len, text, len, icon, value);
+    loc_StoreSection2Item(s->w.position, max_len, text, len, icon, value);
   else
-    loc_StoreItem(s->position, max_len, text, len, icon, value);
+    loc_StoreItem(s->w.position, max_len, text, len, icon, value);
 }
 
 uint32_t StoreItem(void* p, char* text, uint8_t max_len, uint8_t* len, uint8_t* icon, uint8_t* is_first,
@@ -362,8 +350,8 @@ uint32_t StoreItem(void* p, char* text, uint8_t max_len, uint8_t* len, uint8_t* 
     return 0;
   }
   StoreFill(s, text, max_len, len, icon, value);
-  *is_first = s->position == s->first ? 1 : 0;
-  *is_last = s->position == s->last ? 1 : 0;
+  *is_first = s->w.position == s->w.first ? 1 : 0;
+  *is_last = s->w.position == s->w.last ? 1 : 0;
   return 1;
 }
 
@@ -381,7 +369,7 @@ uint32_t StoreEvent(TaskMessage* event, void** provider) {
   const uint16_t mine = s->kind == 40 ? LIST_EVENT_STORE : LIST_EVENT_STORE_SECTIONS;
   if (event->id != mine) return 1;
   const auto* b = reinterpret_cast<const uint8_t*>(event);
-  if (event->size >= 12 && b[8] != 0) s->position = sys_GetBe16(b + 10);
+  if (event->size >= 12 && b[8] != 0) s->w.position = sys_GetBe16(b + 10);
   StoreRecount(s);
   return 0;
 }
@@ -589,7 +577,8 @@ const ListProviderOps kLevelListOps = {LevelEvent,        ui_ListCursorIsEmpty, 
 const ListProviderOps kPairingOps = {nullptr,      ui_ListCursorIsEmpty, ui_ListCursorGet,  ui_ListCursorSet,
                                      PairingFirst, ui_ListCursorLast,    PairingPrev,       ui_ListCursorNext,
                                      PairingItem,  NotCurrent,           nullptr,           ui_ListCursorDestroy};
-const ListProviderOps kStoreListOps = {StoreEvent, StoreEmpty, StoreGet,  StoreSet,   StoreFirst, StoreLast,
-                                       StorePrev,  StoreNext,  StoreItem, NotCurrent, StoreValue, FreeObject};
+const ListProviderOps kStoreListOps = {StoreEvent,        StoreEmpty,       ui_ListIndexGet,  StoreSet,
+                                       ui_ListIndexFirst, ui_ListIndexLast, ui_ListIndexPrev, ui_ListIndexNext,
+                                       StoreItem,         NotCurrent,       StoreValue,       FreeObject};
 const ListFilterOps kCompositeFilter = {CompositeAccept, nullptr};
 const ListFilterOps kLevelFilter = {LevelAccept, nullptr};

@@ -52,11 +52,7 @@ struct Sources {
 };
 Sources g;
 
-// A cursor that keeps its kind and the open request's parameter.
-struct KindCursor {
-  ListCursor c;  // first: the cursor operations work on it
-  uint8_t kind;
-};
+using KindCursor = ListKindCursor;
 
 struct UnitCursor {
   ListCursor c;  // first: the cursor operations work on it
@@ -72,18 +68,11 @@ struct UnitIdentity {
   uint32_t wacn;
 };
 
-struct TextList {
-  uint16_t position, first, last;
-};
+using TextList = ListIndexWalk;
 TextList* TL(void* p) { return static_cast<TextList*>(p); }
 
 KindCursor* NewKindCursor(uint8_t kind, uint16_t first, uint16_t start, uint16_t parameter) {
-  auto* k = static_cast<KindCursor*>(sys_Malloc(sizeof(KindCursor)));
-  std::memset(k, 0, sizeof *k);
-  ui_ListCursorInit(&k->c, first, start);
-  k->c.parameter = parameter;
-  k->kind = kind;
-  return k;
+  return ui_ListKindCursorNew(kind, first, start, parameter);
 }
 
 bool KindIs(uint8_t kind, bool ok) {
@@ -125,20 +114,7 @@ uint32_t IdRingItem(void* p, char* text, uint8_t max_len, uint8_t* len, uint8_t*
 }
 
 bool TextEmpty(void* p) { return TL(p)->position == 0; }
-uint32_t TextGet(void* p) { return TL(p)->position; }
 void TextSet(void* p, uint32_t position) { TL(p)->position = static_cast<uint16_t>(position); }
-void TextFirst(void* p) { TL(p)->position = TL(p)->first; }
-void TextLast(void* p) { TL(p)->position = TL(p)->last; }
-uint32_t TextPrev(void* p) {
-  if (TL(p)->position <= TL(p)->first) return 0;
-  TL(p)->position--;
-  return 1;
-}
-uint32_t TextNext(void* p) {
-  if (TL(p)->position >= TL(p)->last) return 0;
-  TL(p)->position++;
-  return 1;
-}
 
 uint32_t TextItem(void* p, char* text, uint8_t max_len, uint8_t* len, uint8_t* icon, uint8_t* is_first,
                   uint8_t* is_last, uint32_t* value) {
@@ -152,12 +128,6 @@ uint32_t TextItem(void* p, char* text, uint8_t max_len, uint8_t* len, uint8_t* i
   *is_first = t->position == t->first ? 1 : 0;
   *is_last = t->position == t->last ? 1 : 0;
   return 1;
-}
-
-void SendKind0(uint8_t* b, uint16_t size) {
-  auto* m = reinterpret_cast<TaskMessage*>(b);
-  *m = {size, sys_GetBe16(b + 2), 0};
-  pers_PostToPers(m);
 }
 
 // The alias search shared by the two lookups: the record of table `set_id`
@@ -307,18 +277,24 @@ uint32_t ui_UnitActivate(void* provider, uint8_t node, uint8_t port) {
     g.remembered_key = u->key;
     g.remembered_position = u->c.position;
   }
+  ui_ListSendIdentity(LIST_MSG_UNIT, node, port, id.unit, id.system, id.wacn, u->c.parameter);
+  return 0;
+}
+
+void ui_ListSendIdentity(uint16_t id, uint8_t node, uint8_t port, uint32_t unit, uint16_t system, uint32_t wacn,
+                         uint16_t parameter) {
   alignas(8) uint8_t b[36] = {};
-  sys_PutBe16(b + 2, LIST_MSG_UNIT);
+  auto* m = reinterpret_cast<TaskMessage*>(b);
+  *m = {sizeof b, id, 0};
   b[8] = node;
   b[9] = port;
   b[10] = sys_LocalNodeId();
   b[11] = sys_LocalPortId();
-  sys_PutBe32(b + 16, id.unit);
-  sys_PutBe16(b + 20, id.system);
-  sys_PutBe32(b + 24, id.wacn);
-  sys_PutBe16(b + 28, u->c.parameter);
-  SendKind0(b, sizeof b);
-  return 0;
+  sys_PutBe32(b + 16, unit);
+  sys_PutBe16(b + 20, system);
+  sys_PutBe32(b + 24, wacn);
+  sys_PutBe16(b + 28, parameter);
+  pers_PostToPers(m);
 }
 
 uint32_t ui_UnitInfoSend(void* provider, uint8_t node, uint8_t port) {
@@ -406,8 +382,9 @@ const ListProviderOps kUnitListOps = {nullptr,           ui_ListCursorIsEmpty, u
 const ListProviderOps kIdRingOps = {nullptr,           ui_ListCursorIsEmpty, ui_ListCursorGet,  ui_ListCursorSet,
                                     ui_ListCursorFirst, ui_ListCursorLast,   ui_ListCursorPrev, ui_ListCursorNext,
                                     IdRingItem,        NotCurrent,           nullptr,           ui_ListCursorDestroy};
-const ListProviderOps kTextListOps = {nullptr,  TextEmpty, TextGet,  TextSet,    TextFirst, TextLast,
-                                      TextPrev, TextNext,  TextItem, NotCurrent, nullptr,   FreeObject};
+const ListProviderOps kTextListOps = {nullptr,           TextEmpty,        ui_ListIndexGet,  TextSet,
+                                      ui_ListIndexFirst, ui_ListIndexLast, ui_ListIndexPrev, ui_ListIndexNext,
+                                      TextItem,          NotCurrent,       nullptr,          FreeObject};
 const ListProviderOps kSubtypeRingOps = {nullptr,           ui_ListCursorIsEmpty, ui_ListCursorGet,  ui_ListCursorSet,
                                          ui_ListCursorFirst, ui_ListCursorLast,   ui_ListCursorPrev, ui_ListCursorNext,
                                          ui_ListCursorItem, NotCurrent,           EntryValue,        ui_ListCursorDestroy};

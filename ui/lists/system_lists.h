@@ -73,6 +73,12 @@ uint32_t ui_UnitInfoSend(void* provider, uint8_t node, uint8_t port);
 uint32_t ui_IdRingActivate(void* provider, uint8_t node, uint8_t port);
 uint32_t ui_TextListActivate(void* provider, uint8_t node, uint8_t port);
 
+// Sends the 36-byte identity message of an activation (0x2802, 0x2804):
+// kind 0; 8..11 client node, client port, local node, local port; u32 16 unit
+// id; u16 20 System ID; u32 24 WACN ID; u16 28 the slot's parameter.
+void ui_ListSendIdentity(uint16_t id, uint8_t node, uint8_t port, uint32_t unit, uint16_t system, uint32_t wacn,
+                         uint16_t parameter);
+
 // Alias lookups. Each output pointer may be null; text gets at most size - 1
 // (group) or size - 2 (unit) characters and a zero. 1 when an alias with a
 // text entry exists, else 0 with empty outputs. Network 0xFFFF has none.

@@ -47,19 +47,10 @@ constexpr uint8_t kKeysetPositions = 4;
 
 uint16_t g_remembered_system = 0xFFFF;  // none since start-up
 
-// A ring cursor that knows its kind (the activations check it).
-struct KindCursor {
-  ListCursor c;  // first: the cursor operations work on it
-  uint8_t kind;
-};
+using KindCursor = ListKindCursor;
 KindCursor* KC(void* p) { return static_cast<KindCursor*>(p); }
-
 KindCursor* NewKindCursor(uint8_t kind, uint16_t first, uint16_t start) {
-  auto* k = static_cast<KindCursor*>(sys_Malloc(sizeof(KindCursor)));
-  std::memset(k, 0, sizeof *k);
-  ui_ListCursorInit(&k->c, first, start);
-  k->kind = kind;
-  return k;
+  return ui_ListKindCursorNew(kind, first, start, 0);
 }
 
 bool KindIs(uint8_t kind, bool ok) {
@@ -117,16 +108,13 @@ uint32_t UnitServiceItem(void* p, char* text, uint8_t max_len, uint8_t* len, uin
 // ---- Kinds 34, 38, 48: index walks ----
 
 struct Walk {
-  uint16_t position, first, last;
+  ListIndexWalk i;  // first: the index operations work on it
   uint8_t kind;
   uint16_t parameter;
 };
 Walk* W(void* p) { return static_cast<Walk*>(p); }
 
-uint32_t WalkGet(void* p) { return W(p)->position; }
-void WalkSet(void* p, uint32_t position) { W(p)->position = SetPos16(W(p)->kind, position); }
-void WalkFirst(void* p) { W(p)->position = W(p)->first; }
-void WalkLast(void* p) { W(p)->position = W(p)->last; }
+void WalkSet(void* p, uint32_t position) { W(p)->i.position = SetPos16(W(p)->kind, position); }
 
 // Kind 34: newest first; Next goes to the next older entry.
 uint16_t Older(uint16_t i) { return i == 0 ? TRK_CALLERS - 1 : static_cast<uint16_t>(i - 1); }
@@ -134,13 +122,13 @@ uint16_t Newer(uint16_t i) { return i + 1 == TRK_CALLERS ? 0 : static_cast<uint1
 
 bool HistoryEmpty(void*) { return trk_CallerHistoryView().count == 0; }
 uint32_t HistoryNext(void* p) {
-  if (W(p)->position == W(p)->last) return 0;
-  W(p)->position = Older(W(p)->position);
+  if (W(p)->i.position == W(p)->i.last) return 0;
+  W(p)->i.position = Older(W(p)->i.position);
   return 1;
 }
 uint32_t HistoryPrev(void* p) {
-  if (W(p)->position == W(p)->first) return 0;
-  W(p)->position = Newer(W(p)->position);
+  if (W(p)->i.position == W(p)->i.first) return 0;
+  W(p)->i.position = Newer(W(p)->i.position);
   return 1;
 }
 
@@ -149,8 +137,8 @@ uint32_t HistoryItem(void* p, char* text, uint8_t max_len, uint8_t* len, uint8_t
   ClearItem(text, max_len, len, icon, is_first, is_last, value);
   const TrkCallerHistory& h = trk_CallerHistoryView();
   const Walk* w = W(p);
-  if (w->position >= TRK_CALLERS) return 0;
-  const TrkCallerEntry& e = h.entries[w->position];
+  if (w->i.position >= TRK_CALLERS) return 0;
+  const TrkCallerEntry& e = h.entries[w->i.position];
   *icon = static_cast<uint8_t>(e.tag);
   if (h.count == 0) return 0;
   const uint16_t alias = ui_UnitAliasRecord(e.unitId, trk_GetCurrentNetworkIndex());
@@ -162,8 +150,8 @@ uint32_t HistoryItem(void* p, char* text, uint8_t max_len, uint8_t* len, uint8_t
     snprintf(id, sizeof id, "ID: %lu", static_cast<unsigned long>(e.unitId));
     TextItem(id, text, max_len, len);
   }
-  *is_first = w->position == w->first ? 1 : 0;
-  *is_last = w->position == w->last ? 1 : 0;
+  *is_first = w->i.position == w->i.first ? 1 : 0;
+  *is_last = w->i.position == w->i.last ? 1 : 0;
   return 1;
 }
 
@@ -176,20 +164,10 @@ struct KeySets {
 KeySets* KS(void* p) { return static_cast<KeySets*>(p); }
 
 bool KeySetEmpty(void* p) { return KS(p)->count == 0; }
-uint32_t IndexPrev(void* p) {
-  if (W(p)->position == W(p)->first) return 0;
-  W(p)->position--;
-  return 1;
-}
-uint32_t IndexNext(void* p) {
-  if (W(p)->position == W(p)->last) return 0;
-  W(p)->position++;
-  return 1;
-}
 
 uint8_t KeySetAt(const KeySets* k) {
-  if (k->w.position >= kKeysetPositions) SYS_FATAL(k->w.position, 38);
-  return k->ids[k->w.position];
+  if (k->w.i.position >= kKeysetPositions) SYS_FATAL(k->w.i.position, 38);
+  return k->ids[k->w.i.position];
 }
 
 uint32_t KeySetItem(void* p, char* text, uint8_t max_len, uint8_t* len, uint8_t* icon, uint8_t* is_first,
@@ -201,8 +179,8 @@ uint32_t KeySetItem(void* p, char* text, uint8_t max_len, uint8_t* len, uint8_t*
   sys_FormatHexByte(KeySetAt(k), hex);
   hex[2] = 0;
   TextItem(hex, text, max_len, len);
-  *is_first = k->w.position == k->w.first ? 1 : 0;
-  *is_last = k->w.position == k->w.last ? 1 : 0;
+  *is_first = k->w.i.position == k->w.i.first ? 1 : 0;
+  *is_last = k->w.i.position == k->w.i.last ? 1 : 0;
   return 1;
 }
 
@@ -216,16 +194,16 @@ uint32_t SuidItem(void* p, char* text, uint8_t max_len, uint8_t* len, uint8_t* i
   ClearItem(text, max_len, len, icon, is_first, is_last, value);
   const TrkRecentClients& r = trk_RecentClientsView();
   const Walk* w = W(p);
-  if (r.count == 0 || w->position < 1 || w->position > r.count || w->position > TRK_RECENT_CLIENTS) return 0;
+  if (r.count == 0 || w->i.position < 1 || w->i.position > r.count || w->i.position > TRK_RECENT_CLIENTS) return 0;
   if (text != nullptr && max_len != 0) {
     char s[32];
-    snprintf(s, sizeof s, "SUID: %lu", static_cast<unsigned long>(r.slots[w->position].key));
+    snprintf(s, sizeof s, "SUID: %lu", static_cast<unsigned long>(r.slots[w->i.position].key));
     s[kSuidText] = 0;
     TextItem(s, text, max_len, len);
   }
   *icon = kSuidIcon;
-  *is_first = w->position == w->first ? 1 : 0;
-  *is_last = w->position == w->last ? 1 : 0;
+  *is_first = w->i.position == w->i.first ? 1 : 0;
+  *is_last = w->i.position == w->i.last ? 1 : 0;
   return 1;
 }
 
@@ -250,13 +228,6 @@ void RememberCall(void* args) { ui_SystemRemember(sys_ValueOf<uint16_t>(args)); 
 
 uint16_t g_chosen_system;  // the record last posted to the CP task
 
-// Messages.
-void SendKind0(uint8_t* b, uint16_t size) {
-  auto* m = reinterpret_cast<TaskMessage*>(b);
-  *m = {size, sys_GetBe16(b + 2), 0};
-  pers_PostToPers(m);
-}
-
 }  // namespace
 
 // ---- Constructors ----
@@ -277,10 +248,10 @@ bool ui_UnitServiceListBind(uint8_t slot, uint8_t node, uint8_t port, uint8_t wr
 void* ui_IdHistoryListNew(uint16_t parameter) {
   auto* w = static_cast<Walk*>(sys_Malloc(sizeof(Walk)));
   const TrkCallerHistory& h = trk_CallerHistoryView();
-  w->first = h.newest < TRK_CALLERS ? h.newest : 0;
-  w->last = h.count < TRK_CALLERS ? uint16_t{1} : Newer(w->first);
-  if (h.count == 0) w->last = w->first;
-  w->position = w->first;
+  w->i.first = h.newest < TRK_CALLERS ? h.newest : 0;
+  w->i.last = h.count < TRK_CALLERS ? uint16_t{1} : Newer(w->i.first);
+  if (h.count == 0) w->i.last = w->i.first;
+  w->i.position = w->i.first;
   w->kind = 34;
   w->parameter = parameter;
   return w;
@@ -313,9 +284,9 @@ void* ui_KeySetListNew() {
   k->count = list.count < kKeysetPositions ? list.count : kKeysetPositions;
   for (uint8_t i = 0; i < k->count; i++) k->ids[i] = list.ids[i];
   k->w.kind = 38;
-  k->w.first = 0;
-  k->w.last = k->count == 0 ? 0 : static_cast<uint16_t>(k->count - 1);
-  k->w.position = active < k->count ? active : 0;
+  k->w.i.first = 0;
+  k->w.i.last = k->count == 0 ? 0 : static_cast<uint16_t>(k->count - 1);
+  k->w.i.position = active < k->count ? active : 0;
   return k;
 }
 
@@ -329,9 +300,9 @@ void* ui_SystemListNew() {
 void* ui_SuidListNew() {
   auto* w = static_cast<Walk*>(sys_Malloc(sizeof(Walk)));
   const uint16_t n = trk_RecentClientsView().count;
-  w->first = 1;
-  w->last = n == 0 ? 1 : n;
-  w->position = 1;
+  w->i.first = 1;
+  w->i.last = n == 0 ? 1 : n;
+  w->i.position = 1;
   w->kind = 48;
   w->parameter = 0;
   return w;
@@ -355,19 +326,9 @@ uint32_t ui_IdHistoryActivate(void* provider, uint8_t node, uint8_t port) {
   const Walk* w = W(provider);
   if (!KindIs(w->kind, w->kind == 34)) return 0;
   const TrkCallerHistory& h = trk_CallerHistoryView();
-  if (h.count == 0 || w->position >= TRK_CALLERS) return 0;
-  const TrkCallerEntry& e = h.entries[w->position];
-  alignas(8) uint8_t b[36] = {};
-  sys_PutBe16(b + 2, LIST_MSG_ID_HISTORY);
-  b[8] = node;
-  b[9] = port;
-  b[10] = sys_LocalNodeId();
-  b[11] = sys_LocalPortId();
-  sys_PutBe32(b + 16, e.unitId);
-  sys_PutBe16(b + 20, e.systemId);
-  sys_PutBe32(b + 24, e.wacnId);
-  sys_PutBe16(b + 28, w->parameter);
-  SendKind0(b, sizeof b);
+  if (h.count == 0 || w->i.position >= TRK_CALLERS) return 0;
+  const TrkCallerEntry& e = h.entries[w->i.position];
+  ui_ListSendIdentity(LIST_MSG_ID_HISTORY, node, port, e.unitId, e.systemId, e.wacnId, w->parameter);
   return 0;
 }
 
@@ -420,17 +381,17 @@ void ui_UnitListsTestReset() { g_remembered_system = 0xFFFF; }
 const ListProviderOps kUnitServiceOps = {nullptr,          ui_ListCursorIsEmpty, ui_ListCursorGet,  ui_ListCursorSet,
                                          ui_ListCursorFirst, ui_ListCursorLast,  ui_ListCursorPrev, ui_ListCursorNext,
                                          UnitServiceItem,  NotCurrent,           nullptr,           ui_ListCursorDestroy};
-const ListProviderOps kIdHistoryOps = {nullptr,     HistoryEmpty, WalkGet,     WalkSet,    WalkFirst, WalkLast,
+const ListProviderOps kIdHistoryOps = {nullptr,     HistoryEmpty, ui_ListIndexGet,     WalkSet,    ui_ListIndexFirst, ui_ListIndexLast,
                                        HistoryPrev, HistoryNext,  HistoryItem, NotCurrent, nullptr,   FreeObject};
 const ListProviderOps kGroupRingOps = {nullptr,           ui_ListCursorIsEmpty, ui_ListCursorGet,  ui_ListCursorSet,
                                        ui_ListCursorFirst, ui_ListCursorLast,   ui_ListCursorPrev, ui_ListCursorNext,
                                        ui_ListCursorItem, NotCurrent,           nullptr,           ui_ListCursorDestroy};
-const ListProviderOps kKeySetOps = {nullptr,   KeySetEmpty, WalkGet,    WalkSet,         WalkFirst, WalkLast,
-                                    IndexPrev, IndexNext,   KeySetItem, KeySetIsCurrent, nullptr,   FreeObject};
+const ListProviderOps kKeySetOps = {nullptr,   KeySetEmpty, ui_ListIndexGet,    WalkSet,         ui_ListIndexFirst, ui_ListIndexLast,
+                                    ui_ListIndexPrev, ui_ListIndexNext,   KeySetItem, KeySetIsCurrent, nullptr,   FreeObject};
 const ListProviderOps kSystemListOps = {nullptr,           ui_ListCursorIsEmpty, ui_ListCursorGet,  ui_ListCursorSet,
                                         ui_ListCursorFirst, ui_ListCursorLast,   ui_ListCursorPrev, ui_ListCursorNext,
                                         ui_ListCursorItem, NotCurrent,           nullptr,           ui_ListCursorDestroy};
-const ListProviderOps kSuidListOps = {SuidEvent, SuidEmpty, WalkGet,    WalkSet,    WalkFirst, WalkLast,
-                                      IndexPrev, IndexNext, SuidItem,   NotCurrent, nullptr,   FreeObject};
+const ListProviderOps kSuidListOps = {SuidEvent, SuidEmpty, ui_ListIndexGet,    WalkSet,    ui_ListIndexFirst, ui_ListIndexLast,
+                                      ui_ListIndexPrev, ui_ListIndexNext, SuidItem,   NotCurrent, nullptr,   FreeObject};
 const ListFilterOps kUnitServiceFilter = {UnitServiceAccept, nullptr};
 const ListFilterOps kSystemFilter = {SystemAccept, nullptr};
