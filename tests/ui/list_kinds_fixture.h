@@ -145,6 +145,8 @@ class ListKindsTest : public NetworkFixture {
     rows[{0x11527, 0}] = 1;
     rows[{0x11D0E, 0}] = 48;
     rows[{0x11523, 1}] = 1;
+    rows[{0x14D00, 0}] = 5;  // level 5's alias: "BOSS"
+    rows[{0x14D01, 0}] = 41;
     rows[{0x14F00, 10}] = 50;
     rows[{0x14F00, 23}] = 53;
     rows[{0x12803, 1}] = 1;
@@ -153,7 +155,7 @@ class ListKindsTest : public NetworkFixture {
     rows[{0x12802, 1}] = 4;
     for (const auto& [k, v] : more) rows[k] = v;
     Build(rows, {{0x49, 56}, {0x07, 8}, {0x10, 2}, {0x12, 12}, {0x08, zones}, {0xCC, 2}, {0xE8, 2}, {0x5D, 3},
-                 {0x28, 2}, {0xCE, 2}},
+                 {0x28, 2}, {0xCE, 2}, {0x4D, 1}},
           texts);
     OnPers(Reset);
     Heard().clear();

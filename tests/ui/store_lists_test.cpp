@@ -124,6 +124,38 @@ TEST_F(StoreListsTest, LevelListOpening) {
   }
 }
 
+// The network code lookup: the alias of the code (table 0x14D) when asked
+// for, the kind 13 without a network code row and 14 for code 100, nothing
+// present without a network; a code above 100 is logged.
+TEST_F(StoreListsTest, NetworkCodeLookup) {
+  struct Case {
+    NetworkCodeRef ref;
+    uint8_t code;
+    NetworkCodeEntry want;
+    bool logged;
+  };
+  const Case cases[] = {
+      {{1, 0xFFFF}, 5, {5, 41, 13, 0, 0, 0}, false},
+      {{0, 0xFFFF}, 5, {5, 0xFFFF, 13, 0, 0, 0}, false},
+      {{1, 0xFFFF}, 7, {7, 0xFFFF, 13, 0, 0, 0}, false},
+      {{0, 0xFFFF}, 100, {100, 0xFFFF, 14, 0, 0, 0}, false},
+      {{0, 0xFFFF}, 101, {101, 0xFFFF, 13, 0, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.code});
+    static const Case* now;
+    static NetworkCodeEntry got;
+    now = &c;
+    tk::ClearLogs();
+    OnPers([] { ui_NetworkCodeLookup(&now->ref, now->code, 0, &got); });
+    EXPECT_EQ(got.code, c.want.code);
+    EXPECT_EQ(got.alias, c.want.alias);
+    EXPECT_EQ(got.kind, c.want.kind);
+    EXPECT_EQ(got.present, c.want.present);
+    EXPECT_EQ(tk::Logged(UI_LOG_LEVEL_CODE), c.logged);
+  }
+}
+
 // Pairing record 1 of table 0x128 holds keys 1, 2, 3, 4.
 TEST_F(StoreListsTest, Pairing) {
   const auto set = [](uint8_t label, uint16_t k1) {

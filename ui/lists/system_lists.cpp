@@ -188,12 +188,12 @@ bool ui_UnitListBind(uint8_t slot, uint16_t parameter, uint8_t node, uint8_t por
   std::memset(u, 0, sizeof *u);
   const uint16_t network = ChannelNetwork(parameter);
   uint16_t first = 0;
-  uint32_t set = 0;
-  if (network != kNone && ui_ListField(kNetUnitSet, network, 16, &set) && set != 0) {
+  const uint16_t set = cfg_GetNetworkUnitSet(parameter);
+  if (network != kNone && set != 0) {
     const uint16_t ring = ui_ListField16(kNetUnitRing, network, kNone);
     if (ring != kNone) first = ui_ListEntryValue(ui_ListField16(kUnitRingEntry, ring, 0));
   }
-  u->key = static_cast<uint16_t>(set);
+  u->key = set;
   const uint16_t start = g.remembered && g.remembered_key == u->key ? g.remembered_position : first;
   ui_ListCursorInit(&u->c, first, start);
   u->c.parameter = parameter;
