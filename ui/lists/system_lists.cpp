@@ -134,7 +134,8 @@ uint32_t TextItem(void* p, char* text, uint8_t max_len, uint8_t* len, uint8_t* i
 // (sorted on it) with the set and id given; kNone for none.
 uint16_t FindAlias(uint32_t set_id, uint32_t id_id, uint32_t set, uint32_t id) {
   uint16_t first = 0, last = ui_ListTableCount(set_id);
-  if (last == 0 || !db_FindRecordsByValue(nullptr, set_id, set, &first, &last)) return kNone;
+  const bool found = last != 0 && db_FindRecordsByValue(nullptr, set_id, set, &first, &last);
+  if (!found) return kNone;
   for (uint16_t r = first; r < last; r++)
     if (cfg_Read(id_id, r, 32) == id) return r;
   return kNone;
