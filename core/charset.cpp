@@ -231,6 +231,8 @@ void sys_CodePageSelect(const char* languageCode) {
 
 uint32_t sys_CodePageIndex() { return static_cast<uint32_t>(g_page - kPages); }
 
+uint32_t sys_CharsetSetting() { return sys_CodePageIndex(); }
+
 uint32_t sys_CodePageLanguage() { return g_language; }
 
 uint8_t sys_CodePageByte(uint32_t codePoint) {

@@ -45,6 +45,9 @@ constexpr uint32_t CHARSET_REPLACEMENT = 0x25A1;
 // and installs the matching code page (index 0 for any other code or null).
 void sys_CodePageSelect(const char* languageCode);
 uint32_t sys_CodePageIndex();  // 0, 1 or 2
+// The display character-set setting: the index of the current code page
+// (1 Cyrillic, 2 Windows-1250, 0 any other language).
+uint32_t sys_CharsetSetting();
 // 4 for "ru", 6 for "bg", 5 for "pl", 0 for any other code.
 uint32_t sys_CodePageLanguage();
 // The current page's byte for codePoint: itself up to 126, from 127 to

@@ -379,11 +379,11 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {13, 1, 0, 1},
                                    {1, 16, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
                                    {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 16, 0, 1}, {6, 16, 0, 1}, {1, 32, 0, 1}, {4, 16, 0, 1},
-                                   {1, 8, 1, 31}, {2, 16, 0, 1}, {3, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
+                                   {1, 8, 1, 31}, {2, 16, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
                                    {2, 1, 0, 1}, {1, 16, 0, 1}, {3, 1, 0, 1},
                                    {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
-                                   {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
-                                   {5, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1}, {6, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1},
+                                   {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}, {1, 16, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
+                                   {5, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1}, {6, 16, 0, 1}, {4, 1, 0, 1}, {1, 16, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 32, 0, 1}, {1, 16, 0, 1},
                                    {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 32, 0, 1}};
 // Signalling profiles 0x124 (one per network): 0x00 profile flag, 0x01
@@ -399,7 +399,7 @@ constexpr FcFieldRun kTable36[] = {{1, 1, 0, 1}, {1, 8, 0, 1}, {2, 1, 0, 1}, {1,
 // 0x13..0x18 the encoder times (pair first, pair second, single, pair tone A,
 // lead, hold; x 50 ms).
 constexpr FcFieldRun kTable37[] = {{1, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1},  {4, 16, 1, 16},
-                                   {1, 16, 0, 1}, {8, 8, 0, 1}, {2, 8, 0, 16}, {7, 8, 0, 1}};
+                                   {1, 16, 0, 1}, {8, 8, 0, 1}, {2, 8, 0, 16}, {1, 16, 0, 1}, {6, 8, 0, 1}};
 // Parameter sets 0x128 (record 0 none): 0x01 receive type, 0x02 receive
 // index, 0x03 transmit type, 0x04 transmit index.
 constexpr FcFieldRun kTable40i1[] = {{1, 1, 0, 1}, {4, 16, 0, 1}};
@@ -498,7 +498,7 @@ constexpr FcFieldRun kTable230[] = {
     {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1},  // 0x17 regroup key mode, 0x18 its key
     {1, 8, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},  // 0x19 key group calls' key mode, 0x1A their key
     {1, 16, 0, 1},
-    {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  // 0x1E period (s), 0x1F hysteresis (dB), 0x20 dwell (s), 0x21 roaming threshold (dBm, signed)
+    {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 16, 0, 1},  // 0x1E period (s), 0x1F hysteresis (dB), 0x20 dwell (s), 0x21 roaming threshold (dBm, signed)
     {1, 16, 0, 1},
     {1, 16, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1},  // 0x24 decode threshold, 0x25 site list key (table 0x1E8)
     {1, 8, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},  // 0x28 unit call channel rule, 0x2C roaming list
@@ -580,8 +580,18 @@ constexpr FcFieldRun kTable93i1[] = {{1, 16, 0, 1}, {1, 5, 0, 1}};
 // count from it), record 43 the node the zone-list ring is entered through
 // (node 0, kind 0: no ring).
 constexpr FcFieldRun kTable79i1[] = {{1, 16, 0, 1}};
-// Table 0x1C9 field 0 (the record network field 0x50 names).
-constexpr FcFieldRun kTable201[] = {{1, 16, 0, 1}};
+// Table 0x1C9 field 0 (the record network field 0x50 names), field 1 the
+// list entry whose value is the first entry of the talkgroup record ring
+// (node 0: no ring).
+constexpr FcFieldRun kTable201[] = {{2, 16, 0, 1}};
+// Unit rings 0x1CB: 0x01 a list entry whose value is the first entry of a
+// network's unit ring (a network's 0x11552 names the record). Unit-service
+// rings 0x1CD: 0x01 the same for a network's 0x1156B. One record each
+// naming node 0: no ring.
+constexpr FcFieldRun kTable203[] = {{2, 16, 0, 1}};
+// Level aliases 0x14D (sorted on 0x00): 0x00 the level, 0x01 its text node.
+// None.
+constexpr FcFieldRun kTable77[] = {{2, 16, 0, 1}};
 // In-band data: 0x145 0x0A the service mode (0..4); 0x01..0x09 not read.
 // 0x0F location reporting on (1 bit, off).
 // 0x00 the GPS receiver source (API type, 32 bits, 2: the radio's own
@@ -610,9 +620,10 @@ constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {4, 16, 0, 1}, {1, 32, 0, 1}, 
                                    {1, 8, 0, 4},  {2, 16, 0, 1}, {1, 1, 0, 1}};
 // Unit messages 0x1CE: 0x00 the code, 0x01 the list key (matched with network
 // field 0x1156A), 0x02 the text index (16 bits each), 0x03 the action, 0x04
-// the kind (0 ignored, 1 shown, 2 acted on, 3 both; 8 bits). Two records of
+// the kind (0 ignored, 1 shown, 2 acted on, 3 both; 8 bits), 0x05 the unit
+// category of the unit-service lists (8 bits, 0 not listed). Two records of
 // kind 0 under list key 0.
-constexpr FcFieldRun kTable206[] = {{3, 16, 0, 1}, {2, 8, 0, 1}};
+constexpr FcFieldRun kTable206[] = {{3, 16, 0, 1}, {3, 8, 0, 1}};
 // Inhibit command sources 0x1D1: 0x00 the list key (matched with network
 // field 0x11526, 16 bits), 0x01 the source unit (32 bits). One record under
 // key 0xFFFF, which no network uses.
@@ -711,8 +722,9 @@ constexpr FcFieldRun kTable53[] = {{1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, 
                                    {1, 16, 0, 1}, {2, 8, 0, 1},  {2, 16, 0, 1}, {2, 1, 0, 1},  {4, 16, 0, 1},
                                    {12, 1, 0, 1}, {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 8, 0, 1},
                                    {1, 16, 0, 1}};
-// The 0x1D0 tracker's chain 0x1CF: 0x01 a node of 0x149 (16 bits).
-constexpr FcFieldRun kTable207[] = {{2, 16, 0, 1}};
+// The 0x1D0 tracker's chain 0x1CF: 0x01 a node of 0x149 (16 bits), 0x02
+// the value the id ring lists report.
+constexpr FcFieldRun kTable207[] = {{3, 16, 0, 1}};
 constexpr FcFieldRun kTable75[] = {{10, 16, 0, 1}};
 // Table 0x2C: field 0 the receive audio word of DSP opcode 72.
 constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
@@ -773,13 +785,14 @@ constexpr FcFieldRun kTable204[] = {{1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1},
 constexpr FcFieldRun kTable222[] = {{2, 16, 0, 1}};
 // Table 0x1DF (key settings, one record): 0x00 the key table is
 // codeplug-dependent, 0x01 erase keys at an emergency, 0x02 erase keys when
-// the radio is killed, 0x03 show key names (0x04 and 0x05 not yet read,
-// bits), 0x06 the radio's individual RSI for key management (32 bits), 0x07
+// the radio is killed, 0x03 show key names (0x04 not yet read, a bit), 0x05
+// the list entry whose value is the first entry of the group rings (16 bits,
+// node 0: no ring), 0x06 the radio's individual RSI for key management (32 bits), 0x07
 // clear the superseded keyset's keys at a changeover (16 bits, 0 keep them);
 // the codeplug key: 0x08 its key id (0 none), 0x09 its storage id (16 each),
 // 0x0A its bytes (up to 32), 0x0B its algorithm kind (8: 0, 1, 2). The
 // factory carries no key.
-constexpr FcFieldRun kTable223[] = {{6, 1, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1},
+constexpr FcFieldRun kTable223[] = {{5, 1, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1},
                                     {2, 16, 0, 1}, {1, 8, 1, 32}, {1, 8, 0, 1}};
 // Network ring heads 0x1EA: 0x01 a list entry (table 0x149) whose value is
 // the first entry of a network's number ring (a network's 0x11575 names the
@@ -810,8 +823,8 @@ constexpr FcFieldRun kTable218[] = {{4, 16, 0, 1}};
 // 0x04 the traffic channel hold may use the talkgroup's own pair (off).
 constexpr FcFieldRun kTable210[] = {{1, 16, 0, 1}, {4, 1, 0, 1}};
 // Table 0x1D0 (status records, two): 0x00 the value, 0x01 the key (16 bits
-// each). Record 0 {0, 0}, record 1 {1, 1}.
-constexpr FcFieldRun kTable208[] = {{2, 16, 0, 1}};
+// each), 0x02 the alias text node (0 none). Record 0 {0, 0}, record 1 {1, 1}.
+constexpr FcFieldRun kTable208[] = {{3, 16, 0, 1}};
 // Table 0x0B: the notices 0..5 of the notice repeat machine, one record
 // each: field 0 the announcement value (16 bits, not read here), 1 the
 // continuous bit, 2 the count, 3 the seconds, 4 (16 bits each) non-zero when
@@ -942,6 +955,7 @@ constexpr FcTable kTables1[] = {
     Table(74, 0, kTable74, 3),
     Table(75, 1, kTable75, 10),
     Table(76, 2, kTable76, 5),
+    Table(77, 0, kTable77, 2),
     Table(78, 15, kTable78, 1),
     Table(79, 44, kTable79i1, 1),
     Table(80, 0, kTable80i1, 5),
@@ -957,12 +971,14 @@ constexpr FcTable kTables1[] = {
     Table(145, 1, kTable145, 4),
     Table(146, 1, kTable146, 6),
     Table(200, 3, kTable200, 68),
-    Table(201, 1, kTable201, 1),
+    Table(201, 1, kTable201, 2),
     Table(202, 1, kTable202, 13),
+    Table(203, 1, kTable203, 2),
     Table(204, 1, kTable204, 5),
-    Table(206, 2, kTable206, 5),
-    Table(207, 1, kTable207, 2),
-    Table(208, 2, kTable208, 2),
+    Table(205, 1, kTable203, 2),
+    Table(206, 2, kTable206, 6),
+    Table(207, 1, kTable207, 3),
+    Table(208, 2, kTable208, 3),
     Table(209, 1, kTable209, 2),
     Table(210, 1, kTable210, 5),
     Table(214, 1, kTable214, 7),

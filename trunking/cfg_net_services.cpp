@@ -10,6 +10,7 @@ namespace {
 constexpr uint8_t kInstance = 1;
 constexpr uint32_t kFieldChannelNetwork = 0x10518;
 constexpr uint32_t kFieldProfileKey = 0x11526;
+constexpr uint32_t kFieldUnitSet = 0x11551;
 constexpr uint32_t kFieldProfileTable = 0x143FF;
 constexpr uint32_t kFieldProfileKeyRow = 0x14300;
 constexpr uint32_t kFieldProfileFlag3 = 0x14303;
@@ -39,6 +40,12 @@ bool cfg_GetChannelNetwork(uint16_t channel, uint16_t* network) {
   }
   *network = static_cast<uint16_t>(Read(kFieldChannelNetwork, channel, 16));
   return true;
+}
+
+uint16_t cfg_GetNetworkUnitSet(uint16_t channel) {
+  uint16_t network = 0;
+  if (!cfg_GetChannelNetwork(channel, &network) || !cfg_HasRecord(kFieldUnitSet, network)) return 0;
+  return static_cast<uint16_t>(cfg_Read(kFieldUnitSet, network, 16));
 }
 
 bool cfg_FindNetProfile(uint16_t network, uint16_t* record) {

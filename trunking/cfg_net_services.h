@@ -11,6 +11,9 @@
 // True, with the channel's network (field 0x10518) in *network, for a valid
 // channel; false with 0xFFFF otherwise.
 bool cfg_GetChannelNetwork(uint16_t channel, uint16_t* network);
+// Network field 0x11551 (the unit set) of the channel's network; 0 for an
+// invalid channel or a network beyond its table.
+uint16_t cfg_GetNetworkUnitSet(uint16_t channel);
 // True, with its record in *record, when the network has a profile record
 // (table 0x143 keyed by network field 0x11526; key 0 names none).
 bool cfg_FindNetProfile(uint16_t network, uint16_t* record);

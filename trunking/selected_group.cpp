@@ -22,7 +22,7 @@
 #include "trunking/trk_selection_standins.h"
 #include "trunking/unit_monitor.h"
 #include "trunking/trk_traffic_clients.h"
-#include "ui/ui_list_service_standins.h"
+#include "ui/lists/system_lists.h"
 
 namespace {
 
@@ -166,6 +166,12 @@ void UnitCallKeySelection() {
   trk_SetUnitCallKeySelection(key);
 }
 
+// The record source of the talkgroup ring lists: the selected group's
+// record (their start) and list key (their ring), whatever the list's
+// parameter.
+uint16_t GroupRecordFor(uint16_t) { return trk_GetSelectedGroupRecord(); }
+uint16_t GroupListKeyFor(uint16_t) { return trk_GetSelectedGroupListKey(); }
+
 }  // namespace
 
 uint16_t trk_GetSelectedGroupRecord() { return g.selectedRecord; }
@@ -250,7 +256,7 @@ void trk_SelectedGroupInit(uint32_t) {
   g.selectedRecord = 0;
   g.selectedSgid.group = 0;
   ReadRemembered();
-  ui_ListServiceGetters(trk_GetSelectedGroupRecord, trk_GetSelectedGroupListKey);
+  ui_RecordSourceSet(GroupRecordFor, GroupListKeyFor);
   if (!g.clientRegistered) {
     g.clientRegistered = true;
     (void)trk_RegisterClient(&kClientOps);

@@ -85,10 +85,6 @@ void ui_EngineStandinsTestReset() {
 }
 
 
-void ui_RegisterRecordProviders(uint16_t (*)(uint16_t), uint16_t (*)(uint16_t)) {
-  PLACEHOLDER("ui_RegisterRecordProviders");
-  sys_StandinRecord(g, "ui_RegisterRecordProviders");
-}
 
 
 

@@ -48,9 +48,6 @@ void ui_EngineStandinsTestReset();
 // tests' screens are.
 QwWindow* ui_EngineStandinsOpenScreen(uint32_t item);
 
-// The screens' two value providers of a channel: the tracked record of
-// table 0x1D0 and the network field 0x1154E.
-void ui_RegisterRecordProviders(uint16_t (*record)(uint16_t channel), uint16_t (*network_field)(uint16_t channel));
 void ui_StatusPopup(uint32_t a0);
 void ui_ActivityStamp();
 void ui_StatusPulse();

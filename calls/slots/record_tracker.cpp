@@ -7,7 +7,7 @@
 #include "storage/nv_store.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_net_services.h"
-#include "ui/ui_engine_standins.h"
+#include "ui/lists/system_lists.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void call_TrackedRecordLoad() {
   g.record = sys_GetBe16(item + 2);
   g.key = sys_GetBe16(item + 4);
   g.loaded = true;
-  ui_RegisterRecordProviders(call_TrackedRecordFor, call_TrackedNetworkFieldFor);
+  ui_IdSourceSet(call_TrackedNetworkFieldFor, call_TrackedRecordFor);
 }
 
 uint16_t call_TrackedRecordSelect(uint16_t record) {

@@ -37,11 +37,11 @@ constexpr bool In(uint32_t kind, const uint8_t (&kinds)[N]) {
 // The roads of open, select and update by list kind (the kinds themselves
 // and which of them are refused are the kind table's).
 constexpr uint8_t kSlotArgumentKinds[] = {3, 4, 6, 13, 30, 32, 59};
-constexpr uint8_t kOwnSelectKinds[] = {31, 33, 41, 58};
-constexpr uint8_t kPositionedSelectKinds[] = {1, 2, 26, 30, 32, 34, 35, 36, 37, 38, 39, 44, 56};
+constexpr uint8_t kOwnSelectKinds[] = {41, 58};
+constexpr uint8_t kPositionedSelectKinds[] = {1, 2, 26, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 44, 56};
 constexpr uint8_t kReplyingSelectKinds[] = {1, 2, 44};
 constexpr uint8_t kOwnUpdateKinds[] = {17, 18, 19, 20, 21, 22, 23, 24, 27, 28, 31, 42};
-static_assert(sizeof kPositionedSelectKinds == 13);
+static_assert(sizeof kPositionedSelectKinds == 15);
 
 // A heap reply of kind 126 to the PERS task, addressed to the requester.
 struct Reply {
@@ -349,7 +349,7 @@ void list_UpdateRequest(TaskMessage* m) {
     }
     ui_ListSlotSetPosition(slot, node, port, position);
   } else if (kind == 6 || In(kind, kOwnUpdateKinds)) {
-    ui_ListKindActivate(slot, node, port);
+    ui_ListKindInform(slot, node, port);
   } else if (kind == 60) {
     msglist_Update60(H(m, 18));
   } else if (kind == 61) {

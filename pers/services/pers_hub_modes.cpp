@@ -21,6 +21,7 @@
 #include "storage/codeplug_db.h"
 #include "test_console/console_dispatch.h"
 #include "ui/lists/list_slots.h"
+#include "ui/lists/store_lists.h"
 #include "ui/lists/zone_lists.h"
 #include "ui/ui_list_state.h"
 
@@ -82,7 +83,7 @@ void Own1C7E(TaskMessage* m) {
 }
 
 void Own1CED(TaskMessage* m) {
-  if (Word(m, 12) == 1) ui_ListMessage1CED(m);
+  if (Word(m, 12) == 1) ui_PairingRequestCurrent(m);
 }
 
 void Own1C27(TaskMessage* m) {
@@ -123,7 +124,7 @@ constexpr OwnStep kOwnSteps[] = {
     {0x2C17, 8, [](TaskMessage*) { ui_ChanViewLeaveSpecial(); }},
     {0x2C19, 8, [](TaskMessage* m) { ui_ChanViewSetPending(m); }},
     {0x2C1D, 8, [](TaskMessage* m) { ui_ChanViewSetListStart(m); }},
-    {0x2C35, 8, ui_ListMessage2C35},
+    {0x2C35, 8, ui_PairingSet},
 };
 constexpr bool OwnStepsSorted() {
   for (size_t i = 1; i < sizeof kOwnSteps / sizeof kOwnSteps[0]; ++i)

@@ -92,7 +92,6 @@ TEST_F(RecordTrackerTest, Load) {
   EXPECT_EQ(State().value, 0x55);
   EXPECT_EQ(State().record, 1);
   EXPECT_EQ(State().key, 9);
-  EXPECT_EQ(ui_EngineFake()->calls, (Strings{"ui_RegisterRecordProviders"}));
 }
 
 }  // namespace record_tracker_test

@@ -3,6 +3,7 @@
 // back to their defaults, and helpers to lay out scan list member rings.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -45,6 +46,15 @@ class NetworkFixture : public SeqToneFixture {
   void Build(const Rows& rows, const Tables& tables = {}, const Arrays& arrays = {},
              const std::vector<FcTable>& replaced = {}) {
     Plug(rows, arrays, tables, replaced);
+  }
+
+  // Runs f on the PERS task and lets it settle.
+  template <class F>
+  static void OnPers(F f) {
+    static std::function<void()> fn;
+    fn = f;
+    RunOnTask(TASK_PERS, [] { fn(); });
+    tk::RunFor(20);
   }
 
   struct Member {

@@ -75,7 +75,7 @@ TEST_F(HubTest, RestrictedOwnSteps) {
       {"0x2C17", {0x2C17}, {}, 0},
       {"0x2C19", {0x2C19}, {}, PERS_LOG_INFO_NO_CODEPLUG},
       {"0x2C1D", {0x2C1D}, {}, 0},
-      {"0x2C35", {0x2C35}, {"ui_ListMessage2C35 2C35"}, 0},
+      {"0x2C35", {0x2C35}, {}, 0},
       {"0x2C16 with the codeplug closed", {0x2C16}, {}, PERS_LOG_HUB_DB_CLOSED},
       {"0x2C3A", {0x2C3A}, {}, 0},
   };

@@ -49,9 +49,10 @@ class ListClient {
     return r.size() > 5 ? r[5] : 254;
   }
   // Items from the origin (0 current, 1 first, 2 last) moved by count: the
-  // reply's texts, and the items' flag bytes in *flags.
+  // reply's texts, the items' flag bytes in *flags and their values in
+  // *values.
   std::vector<std::string> Items(uint8_t slot, uint16_t wanted, uint32_t origin = 1, int16_t count = 0,
-                                 std::vector<uint8_t>* flags = nullptr) {
+                                 std::vector<uint8_t>* flags = nullptr, std::vector<uint32_t>* values = nullptr) {
     Send(0x1C52, 52, [&](uint8_t* b) {
       b[12] = slot;
       sys_PutBe32(b + 16, origin);
@@ -65,6 +66,7 @@ class ListClient {
       const uint8_t* item = &r[24 + 48 * i];
       texts.emplace_back(reinterpret_cast<const char*>(item + 3), strnlen(reinterpret_cast<const char*>(item + 3), 37));
       if (flags != nullptr) flags->push_back(item[1]);
+      if (values != nullptr) values->push_back(sys_GetBe32(item + 40));
     }
     return texts;
   }

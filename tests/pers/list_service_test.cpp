@@ -176,7 +176,7 @@ TEST_F(ListServiceTest, OpenRoads) {
       {"1 while the call services are busy", 1, true, 0, 255, 0},
       {"3 a channel without a ring", 3, false, 1, 0, 0},
       {"43 refused", 43, false, 0, 255, 0},
-      {"32 not built", 32, false, 0, 255, 0},
+      {"41 not built", 41, false, 0, 255, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -365,7 +365,7 @@ TEST_F(ListServiceTest, UpdateRoads) {
   const Case cases[] = {
       {"12 hit", 12, 3, 0, 0x33, -1, 0},  {"13 miss", 13, 9, 0, 0, -1, 1},
       {"16 word 5", 16, 3, 5, -1, 5, 0},  {"16 word 9", 16, 3, 9, -1, 2, 0},
-      {"6", 6, 3, 44, -1, -1, 0},          {"17 own", 17, 3, 0, -1, -1, 0},
+      {"19 own", 19, 3, 44, -1, -1, 0},    {"28 own", 28, 3, 0, -1, -1, 0},
       {"60", 60, 3, 0x1234, -1, -1, 0},   {"61", 61, 3, 0x1234, -1, -1, 0},
       {"7 unexpected", 7, 3, 44, -1, -1, 1},
   };

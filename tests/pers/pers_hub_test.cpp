@@ -17,6 +17,7 @@
 #include "storage/codeplug_db.h"
 #include "test_console/console_transport.h"
 #include "tests/pers/hub_fixture.h"
+#include "ui/lists/system_lists.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(HubTest, HubMatrix) {
       {"0x1CED",
        {0x1CED, 32, {{12, 1}}},
        {A + "1CED", I + "1CED"},
-       {"ui_ListMessage1CED 1CED", A + "1CED", I + "1CED"},
+       {A + "1CED", I + "1CED"},
        {}},
       {"0x1C27 word 24 = 1", {0x1C27, 32, {{24, 1}}}, {A + "1C27", I + "1C27"}, {A + "1C27", I + "1C27"}, {}},
       // The open's reply leaves once its list has been scanned (below).
@@ -439,6 +440,7 @@ TEST_F(HubTest, ChannelReplyTexts) {
     SCOPED_TRACE(c.value_text);
     Pers().clear();
     Calls().clear();
+    tk::ClearLogs();
     static const Case* now;
     now = &c;
     RunOnTask(TASK_PERS, [] { pers_PostChannelReply(1, 0, now->value, 3, now->flag, now->text.c_str(), 4, 5); });
@@ -449,7 +451,8 @@ TEST_F(HubTest, ChannelReplyTexts) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data() + 73), r[72]), c.value_text);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data() + 21), r[20]), c.value_text);
     EXPECT_EQ(r[73 + r[72]], 0) << "terminated";
-    EXPECT_EQ(CallsOf("ui_GroupAliasLookup"), c.lookup ? Strings{"ui_GroupAliasLookup " + std::to_string(c.value) + " 3"} : Strings{});
+    // The codeplug is not open: a lookup finds no alias (logged).
+    EXPECT_EQ(tk::Logged(UI_LOG_ALIAS_CLOSED), c.lookup);
   }
 }
 

@@ -17,7 +17,7 @@
 #include "trunking/trk_selection_standins.h"
 #include "tests/trunking/crypto_tap.h"
 #include "trunking/unit_monitor.h"
-#include "ui/ui_list_service_standins.h"
+#include "ui/lists/system_lists.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ class SelectedGroupTest : public ContextTest {
   void SetUp() override {
     ContextTest::SetUp();
     trk_SelectionStandinsTestReset();
-    ui_ListServiceStandinsTestReset();
+    ui_SystemListsTestReset();
     CryptoTapIntoStandins();
     // Talkgroup records 0..3: groups 10, 20, 30, 40; channel 0 defaults to
     // record 1, channel 1 to record 2; network 2's own system.

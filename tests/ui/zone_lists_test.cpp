@@ -88,13 +88,6 @@ class ZoneListsTest : public NetworkFixture {
     });
     g_heard.clear();
   }
-  template <class F>
-  static void OnPers(F f) {
-    static std::function<void()> fn;
-    fn = f;
-    RunOnTask(TASK_PERS, [] { fn(); });
-    tk::RunFor(20);
-  }
   // What the selections sent: "2800 entry" or "1CA9 record".
   static Strings Sent() {
     Strings out;

@@ -1,6 +1,10 @@
 #include "ui/lists/list_kinds.h"
 
 #include "calls/call_pers_services.h"
+#include "ui/lists/record_lists.h"
+#include "ui/lists/store_lists.h"
+#include "ui/lists/system_lists.h"
+#include "ui/lists/unit_lists.h"
 #include "ui/lists/zone_lists.h"
 
 namespace {
@@ -16,6 +20,35 @@ bool NetworkRing(const ListKindOpen& o) {
   return ui_NetworkRingBind(o.slot, o.parameter, o.node, o.port, o.wrap, o.argument != 0 ? 1 : 0);
 }
 
+void* Composite(const ListKindOpen& o) { return ui_CompositeListNew(o.parameter, o.slot); }
+void* Levels(const ListKindOpen& o) { return ui_LevelListNew(o.argument, o.parameter); }
+void* Levels13(const ListKindOpen& o) { return ui_LevelListNew13(o.parameter); }
+void* Pairing(const ListKindOpen&) { return ui_PairingListNew(); }
+void* SpecialRecords(const ListKindOpen&) { return ui_RecordListNew(ui_ChanViewSpecialRecord()); }
+void* StartRecords(const ListKindOpen& o) { return ui_RecordListNew(static_cast<uint16_t>(o.argument)); }
+void* Candidates(const ListKindOpen& o) { return ui_CandidateListNew(o.wrap, static_cast<uint16_t>(o.argument)); }
+template <uint32_t SubKind>
+void* Members(const ListKindOpen& o) {
+  return ui_MemberListNew(o.wrap, static_cast<uint16_t>(o.argument), SubKind);
+}
+void* RecordRing(const ListKindOpen& o) { return ui_RecordRingNew(o.parameter); }
+bool Units(const ListKindOpen& o) { return ui_UnitListBind(o.slot, o.parameter, o.node, o.port, o.wrap, o.argument); }
+void* IdRing(const ListKindOpen& o) { return ui_IdRingNew(o.parameter); }
+bool UnitService(const ListKindOpen& o) { return ui_UnitServiceListBind(o.slot, o.node, o.port, o.wrap); }
+void* IdHistory(const ListKindOpen& o) { return ui_IdHistoryListNew(o.parameter); }
+template <uint32_t Kind>
+void* GroupRing(const ListKindOpen&) {
+  return ui_GroupRingListNew(Kind);
+}
+void* KeySets(const ListKindOpen&) { return ui_KeySetListNew(); }
+void* Store(const ListKindOpen&) { return ui_StoreListNew(); }
+void* Systems(const ListKindOpen&) { return ui_SystemListNew(); }
+void* Suids(const ListKindOpen&) { return ui_SuidListNew(); }
+void* Store1(const ListKindOpen&) { return ui_StoreSection1ListNew(); }
+void* Store2(const ListKindOpen&) { return ui_StoreSection2ListNew(); }
+void* Texts(const ListKindOpen&) { return ui_TextListNew(); }
+void* Subtypes(const ListKindOpen& o) { return ui_SubtypeRingNew(o.parameter); }
+
 uint32_t ZoneActivate(void* p, uint8_t node, uint8_t port) { return ui_ZoneActivate(C(p), node, port); }
 uint32_t ChannelActivate(void* p, uint8_t node, uint8_t port) { return ui_ZoneChannelActivate(C(p), node, port); }
 uint32_t ChooserActivate(void* p, uint8_t node, uint8_t port) { return ui_ZoneChooserActivate(C(p), node, port); }
@@ -23,14 +56,49 @@ uint32_t NetworkActivate(void* p, uint8_t node, uint8_t port) { return ui_Networ
 
 // Sorted by kind. Kinds of lists not built yet are not listed: refused.
 constexpr ListKind kKinds[] = {
-    {0, ZoneList, nullptr, &kZoneListOps, false, false, {&kZoneEntryFilter, nullptr}, ZoneActivate},
-    {1, ZoneChannels, nullptr, &kZoneChannelOps, true, false, {nullptr, nullptr}, ChannelActivate},
-    {2, ZoneChannels, nullptr, &kZoneChannelNumberOps, false, false, {nullptr, nullptr}, ChannelActivate},
-    {3, ChannelRing, nullptr, &kRingOps, false, false, {nullptr, nullptr}, nullptr},
-    {4, EntryRing, nullptr, &kRingOps, false, false, {nullptr, nullptr}, nullptr},
-    {18, ZoneChannels, nullptr, &kZoneChannelOps, false, false, {&kChannelFlagFilter, nullptr}, nullptr},
-    {26, ZoneChooser, nullptr, &kZoneChooserOps, false, false, {nullptr, nullptr}, ChooserActivate},
-    {39, nullptr, NetworkRing, &kNetworkRingOps, false, false, {nullptr, nullptr}, NetworkActivate},
+    {0, ZoneList, nullptr, &kZoneListOps, false, false, {&kZoneEntryFilter, nullptr}, ZoneActivate, nullptr},
+    {1, ZoneChannels, nullptr, &kZoneChannelOps, true, false, {nullptr, nullptr}, ChannelActivate, nullptr},
+    {2, ZoneChannels, nullptr, &kZoneChannelNumberOps, false, false, {nullptr, nullptr}, ChannelActivate, nullptr},
+    {3, ChannelRing, nullptr, &kRingOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
+    {4, EntryRing, nullptr, &kRingOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
+    {6, Composite, nullptr, &kCompositeOps, false, false, {&kCompositeFilter, nullptr}, nullptr, ui_CompositeActivate},
+    {12, Levels, nullptr, &kLevelListOps, false, false, {&kLevelFilter, nullptr}, nullptr, nullptr},
+    {13, Levels13, nullptr, &kLevelListOps, false, false, {&kLevelFilter, nullptr}, nullptr, nullptr},
+    {17, Pairing, nullptr, &kPairingOps, false, false, {nullptr, nullptr}, ui_PairingSelectEntry, nullptr},
+    {18, ZoneChannels, nullptr, &kZoneChannelOps, false, false, {&kChannelFlagFilter, nullptr}, nullptr, nullptr},
+    {19, SpecialRecords, nullptr, &kRecordListOps, false, false, {&kRecordNotHiddenFilter, nullptr}, nullptr, nullptr},
+    {20, Candidates, nullptr, &kCandidateListOps, false, false,
+     {&kCandidateNotMemberFilter, &kCandidateCompatibleFilter}, nullptr, ui_CandidateActivate},
+    {21, Members<1>, nullptr, &kMemberListOps, false, false, {&kMemberKind21Filter, nullptr}, nullptr,
+     ui_MemberActivate},
+    {22, Members<2>, nullptr, &kMemberListOps, false, false, {nullptr, nullptr}, nullptr, ui_MemberActivate},
+    {23, Members<3>, nullptr, &kMemberListOps, false, false, {nullptr, nullptr}, nullptr, ui_MemberActivate},
+    {24, Members<4>, nullptr, &kMemberListOps, false, false, {nullptr, nullptr}, nullptr, ui_MemberActivate},
+    {25, Members<0>, nullptr, &kMemberListOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
+    {26, ZoneChooser, nullptr, &kZoneChooserOps, false, false, {nullptr, nullptr}, ChooserActivate, nullptr},
+    {27, StartRecords, nullptr, &kRecordListOps, false, false, {&kRecordNotHiddenFilter, &kRecordConfiguredZoneFilter},
+     nullptr, ui_RecordInfoSend},
+    {28, SpecialRecords, nullptr, &kRecordListOps, false, false, {&kRecordNotHiddenFilter, &kRecordCurrentZoneFilter},
+     nullptr, nullptr},
+    {30, RecordRing, nullptr, &kRecordRingOps, false, false, {nullptr, nullptr}, ui_RecordRingActivate, nullptr},
+    {31, nullptr, Units, &kUnitListOps, false, false, {&kOwnUnitFilter, nullptr}, ui_UnitActivate, ui_UnitInfoSend},
+    {32, IdRing, nullptr, &kIdRingOps, false, false, {nullptr, nullptr}, ui_IdRingActivate, nullptr},
+    {33, nullptr, UnitService, &kUnitServiceOps, false, false, {&kUnitServiceFilter, nullptr}, ui_UnitServiceActivate,
+     nullptr},
+    {34, IdHistory, nullptr, &kIdHistoryOps, false, false, {nullptr, nullptr}, ui_IdHistoryActivate, nullptr},
+    {35, GroupRing<35>, nullptr, &kGroupRingOps, false, false, {nullptr, nullptr}, ui_GroupRingActivate, nullptr},
+    {36, GroupRing<36>, nullptr, &kGroupRingOps, false, false, {nullptr, nullptr}, ui_GroupRingActivate, nullptr},
+    {37, GroupRing<37>, nullptr, &kGroupRingOps, false, false, {nullptr, nullptr}, ui_GroupRingActivateKind37,
+     nullptr},
+    {38, KeySets, nullptr, &kKeySetOps, false, false, {nullptr, nullptr}, ui_KeySetActivate, nullptr},
+    {39, nullptr, NetworkRing, &kNetworkRingOps, false, false, {nullptr, nullptr}, NetworkActivate, nullptr},
+    {40, Store, nullptr, &kStoreListOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
+    {44, Systems, nullptr, &kSystemListOps, true, false, {&kSystemFilter, nullptr}, ui_SystemActivate, nullptr},
+    {48, Suids, nullptr, &kSuidListOps, false, true, {nullptr, nullptr}, nullptr, nullptr},
+    {53, Store1, nullptr, &kStoreListOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
+    {54, Store2, nullptr, &kStoreListOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
+    {56, Texts, nullptr, &kTextListOps, false, false, {nullptr, nullptr}, ui_TextListActivate, nullptr},
+    {59, Subtypes, nullptr, &kSubtypeRingOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
 };
 
 constexpr bool KindsSorted() {
@@ -73,4 +141,13 @@ uint32_t ui_ListKindActivate(uint8_t slot, uint8_t node, uint8_t port) {
   if (s == nullptr || !s->active || s->ops == nullptr || s->node != node) return 0;
   const ListKind* k = ui_ListKindFind(s->kind);
   return k == nullptr || k->activate == nullptr ? 0 : k->activate(s->provider, node, port);
+}
+
+uint32_t ui_ListKindInform(uint8_t slot, uint8_t node, uint8_t port) {
+  const ListSlot* s = ui_ListSlotAt(slot);
+  if (s == nullptr || !s->active || s->ops == nullptr || s->node != node) return 0;
+  const ListKind* k = ui_ListKindFind(s->kind);
+  if (k == nullptr) return 0;
+  if (k->inform != nullptr) return k->inform(s->provider, node, port);
+  return k->activate == nullptr ? 0 : k->activate(s->provider, node, port);
 }

@@ -28,6 +28,7 @@ struct ListKind {
   bool wrap_off;            // bound with wrap 0
   const ListFilterOps* filters[2];
   uint32_t (*activate)(void* provider, uint8_t node, uint8_t port);  // null: none
+  uint32_t (*inform)(void* provider, uint8_t node, uint8_t port);    // null: the activation
 };
 
 // The kind's row; null for a kind not built.
@@ -41,3 +42,6 @@ void ui_ListKindAttachFilters(const ListRef* ref);
 // The activation of the slot's kind on its current item; 0 for a kind
 // without one or a slot gone.
 uint32_t ui_ListKindActivate(uint8_t slot, uint8_t node, uint8_t port);
+// The information request of the slot's kind on its current item (an
+// update); the activation for a kind without one.
+uint32_t ui_ListKindInform(uint8_t slot, uint8_t node, uint8_t port);

@@ -666,16 +666,6 @@ void ui_ListSlotRescan(const ListRef* ref, uint8_t keep_current_or_first, uint8_
 
 void ui_ListSlotRescanAll(const ListRef* ref, ListDone done, void* user) { ui_ListSlotRescan(ref, 0, 0, done, user); }
 
-char ui_ListKeyOfChar(char c) {
-  PLACEHOLDER("ui_ListKeyOfChar");
-  // The keypad's letters (2 abc .. 9 wxyz, either case); other characters
-  // are their own key.
-  static constexpr char kKeys[] = "22233344455566677778889999";
-  if (c >= 'a' && c <= 'z') return kKeys[c - 'a'];
-  if (c >= 'A' && c <= 'Z') return kKeys[c - 'A'];
-  return c;
-}
-
 // ---- Moves and pages ----
 
 int16_t ui_ListSlotMove(uint8_t slot, uint8_t node, uint8_t port, uint8_t origin, int16_t count, uint8_t stop_at_start) {

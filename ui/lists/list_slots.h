@@ -183,7 +183,8 @@ struct ListSearchRequest {
 void ui_ListSlotSetSearch(ListSearchRequest* request);
 void ui_ListSlotRescan(const ListRef* ref, uint8_t keep_current_or_first, uint8_t narrow, ListDone done, void* user);
 void ui_ListSlotRescanAll(const ListRef* ref, ListDone done, void* user);
-// The keypad key that produces c, as the search of mode 0 compares it.
+// The keypad key that produces c, as the search of mode 0 compares it
+// (ui/lists/record_lists.cpp).
 char ui_ListKeyOfChar(char c);
 
 // ---- Moves and pages ----

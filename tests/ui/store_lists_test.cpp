@@ -1,0 +1,228 @@
+// Composite, level, pairing and store lists on the shared list codeplug:
+// composite positions across the parts and without the channel ring and
+// the selection it posts; where a level list opens and how its levels
+// read; the pairing list's first item and opening entry and its messages,
+// byte for byte; a store list on an empty store.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calls/call_list_standins.h"
+#include "core/fault_log.h"
+#include "location/loc_store_standins.h"
+#include "tests/ui/list_kinds_fixture.h"
+#include "ui/lists/list_kinds.h"
+#include "ui/lists/zone_lists.h"
+
+namespace store_lists_test {
+
+class StoreListsTest : public ListKindsTest {
+ protected:
+  void TearDown() override {
+    call_ListStandinsTestReset();
+    loc_StoreStandinsTestReset();
+    ListKindsTest::TearDown();
+  }
+  // A notice of the size given with 16-bit values at offsets.
+  static void Notice(void (*fn)(TaskMessage*), uint16_t id, uint16_t size,
+                     std::vector<std::pair<uint32_t, uint16_t>> halves) {
+    alignas(8) static uint8_t b[32];
+    static void (*f)(TaskMessage*);
+    std::memset(b, 0, sizeof b);
+    *reinterpret_cast<TaskMessage*>(b) = {size, id, 0};
+    for (const auto& [at, v] : halves) sys_PutBe16(b + at, v);
+    f = fn;
+    OnPers([] { f(reinterpret_cast<TaskMessage*>(b)); });
+  }
+  static void SetLevel(uint16_t value, uint16_t channel) {
+    Notice([](TaskMessage* m) { ui_ChanViewSetLevel(m); }, 0x2C0F, 12, {{8, value}, {10, channel}});
+  }
+};
+
+// Parts: the entry ring [L1], the channel ring [C1, C2], the key ring [K1].
+TEST_F(StoreListsTest, CompositePositions) {
+  const struct {
+    const char* name;
+    Rows rows;
+    std::vector<uint32_t> positions;
+  } cases[] = {
+      {"three parts", {}, {0x00000030, 0x0100002D, 0x0100002E, 0x0200002F}},
+      {"no channel ring", {{{0x1051C, 0}, 0}}, {0x00000030, 0x0100002F}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plug(c.rows);
+    static std::vector<uint32_t> forward, back;
+    OnPers([] {
+      void* p = ui_CompositeListNew(0, 0);
+      forward.clear();
+      back.clear();
+      kCompositeOps.First(p);
+      do forward.push_back(kCompositeOps.GetPos(p));
+      while (kCompositeOps.Next(p) != 0);
+      do back.insert(back.begin(), kCompositeOps.GetPos(p));
+      while (kCompositeOps.Prev(p) != 0);
+      kCompositeOps.Destroy(p);
+    });
+    EXPECT_EQ(forward, c.positions);
+    EXPECT_EQ(back, c.positions);
+  }
+  ListClient client(kListNode, kListPort);
+  const uint8_t slot = client.Open(6, 0);
+  EXPECT_EQ(client.Items(slot, 5), (Strings{"L1", "K1"}));
+}
+
+TEST_F(StoreListsTest, CompositeSelection) {
+  static uint8_t slot;
+  static uint32_t position;
+  const std::pair<uint32_t, std::string> cases[] = {
+      {0x0100002D, "call_PostListSelection 5 3 0 0 0 0 0 2147483648"},  // C1, type 3: level taken
+      {0x0100002E, "call_PostListSelection 5 3 0 0 0 1 100 0"},          // C2, type 5
+      {0x00000030, "call_PostListSelection 5 3 0 0 1 0 0 0"},            // L1, type 4
+      {0x0200002F, "call_PostListSelection 5 3 0 0 2 3 100 0"},          // K1, type 14: its value
+  };
+  for (const auto& [p, call] : cases) {
+    SCOPED_TRACE(call);
+    call_ListStandinsTestReset();
+    position = p;
+    OnPers([] {
+      ui_ListSlotsTestReset();
+      ui_ListSlotAllocate(0, 6, kListNode, kListPort, &slot);
+      ASSERT_TRUE(ui_ListKindOpen({slot, 0, slot, 0, kListNode, kListPort}, 6));
+      ui_ListSlotSetPosition(slot, kListNode, kListPort, position);
+      ui_ListKindInform(slot, kListNode, kListPort);
+    });
+    EXPECT_EQ(call_ListFake()->calls, (Strings{call}));
+  }
+}
+
+// The level ring holds 0, 50 and 100.
+TEST_F(StoreListsTest, LevelListOpening) {
+  const struct {
+    const char* name;
+    uint16_t value, channel;
+    std::string current;
+    bool logged;
+  } cases[] = {
+      {"the view's level", 50, 0, "50", false},
+      {"another network's level: 100", 50, 1, "100", false},
+      {"a value not in the ring: the first", 70, 0, "0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plug({});
+    SetLevel(c.value, c.channel);
+    tk::ClearLogs();
+    ListClient client(kListNode, kListPort);
+    const uint8_t slot = client.Open(13, 0);
+    EXPECT_EQ(client.Items(slot, 1, 0), (Strings{c.current}));
+    EXPECT_EQ(tk::Logged(UI_LOG_LEVEL_START), c.logged);
+    std::vector<uint8_t> flags;
+    EXPECT_EQ(client.Items(slot, 5, 1, 0, &flags), (Strings{"0", "50", "100"}));
+    EXPECT_EQ(flags[1] & LIST_ITEM_CURRENT, c.value == 50 ? LIST_ITEM_CURRENT : 0);
+  }
+}
+
+// The network code lookup: the alias of the code (table 0x14D) when asked
+// for, the kind 13 without a network code row and 14 for code 100, nothing
+// present without a network; a code above 100 is logged.
+TEST_F(StoreListsTest, NetworkCodeLookup) {
+  struct Case {
+    NetworkCodeRef ref;
+    uint8_t code;
+    NetworkCodeEntry want;
+    bool logged;
+  };
+  const Case cases[] = {
+      {{1, 0xFFFF}, 5, {5, 41, 13, 0, 0, 0}, false},
+      {{0, 0xFFFF}, 5, {5, 0xFFFF, 13, 0, 0, 0}, false},
+      {{1, 0xFFFF}, 7, {7, 0xFFFF, 13, 0, 0, 0}, false},
+      {{0, 0xFFFF}, 100, {100, 0xFFFF, 14, 0, 0, 0}, false},
+      {{0, 0xFFFF}, 101, {101, 0xFFFF, 13, 0, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.code});
+    static const Case* now;
+    static NetworkCodeEntry got;
+    now = &c;
+    tk::ClearLogs();
+    OnPers([] { ui_NetworkCodeLookup(&now->ref, now->code, 0, &got); });
+    EXPECT_EQ(got.code, c.want.code);
+    EXPECT_EQ(got.alias, c.want.alias);
+    EXPECT_EQ(got.kind, c.want.kind);
+    EXPECT_EQ(got.present, c.want.present);
+    EXPECT_EQ(tk::Logged(UI_LOG_LEVEL_CODE), c.logged);
+  }
+}
+
+// Pairing record 1 of table 0x128 holds keys 1, 2, 3, 4.
+TEST_F(StoreListsTest, Pairing) {
+  const auto set = [](uint8_t label, uint16_t k1) {
+    static uint8_t l;
+    static uint16_t k;
+    l = label;
+    k = k1;
+    alignas(8) static uint8_t b[24];
+    std::memset(b, 0, sizeof b);
+    *reinterpret_cast<TaskMessage*>(b) = {22, 0x2C35, 0};
+    b[8] = kListNode;
+    b[9] = kListPort;
+    b[10] = l;
+    sys_PutBe16(b + 12, 7);
+    sys_PutBe16(b + 14, k);
+    sys_PutBe16(b + 16, 2);
+    sys_PutBe16(b + 18, 3);
+    sys_PutBe16(b + 20, 4);
+    OnPers([] { ui_PairingSet(reinterpret_cast<TaskMessage*>(b)); });
+  };
+  set(0, 1);
+  EXPECT_EQ(Sent(), G({"00 14 1C EC 00 00 00 7E 05 03 LL 00 00 00 00 03 00 00 00 07"}));
+  ListClient client(kListNode, kListPort);
+  uint8_t slot = client.Open(17);
+  EXPECT_EQ(client.Items(slot, 1, 0), (Strings{"P1"})) << "opened on the matched record";
+  EXPECT_EQ(client.Items(slot, 5), (Strings{"P1", "P2"})) << "Unknown Pair is not reachable";
+  client.Close(slot);
+  set(1, 9);
+  Sent();
+  slot = client.Open(17);
+  std::vector<uint8_t> flags;
+  EXPECT_EQ(client.Items(slot, 5, 1, 0, &flags), (Strings{"Original", "P1", "P2"}));
+  EXPECT_EQ(client.Items(slot, 1, 0), (Strings{"Original"})) << "no match: the first entry";
+  set(0, 9);
+  EXPECT_EQ(client.Items(slot, 5), (Strings{"Unknown Pair", "P1", "P2"}));
+  Sent();
+  client.Select(slot, 2);
+  EXPECT_EQ(Sent(), G({"00 0C 28 15 00 00 00 7E 05 03 00 16"}));
+  static uint8_t s;
+  s = slot;
+  OnPers([] { ui_PairingSelect(ui_ListSlotProvider(s, kListNode, kListPort), kListNode, kListPort, 9); });
+  EXPECT_EQ(Sent(), G({"00 14 1C EC 00 00 00 7E 05 03 LL 00 00 00 00 02 00 00 00 09"}));
+  static uint16_t current;
+  OnPers([] { current = ui_ChanViewCurrent(); });
+  char value[8];
+  snprintf(value, sizeof value, "%02X %02X", current >> 8, current & 0xFF);
+  Notice(ui_PairingRequestCurrent, 0x1CED, 16, {{8, 0x0604}});
+  EXPECT_EQ(Sent(), G({"00 0C 28 15 00 00 00 7E 06 04 " + std::string(value)}));
+  OnPers([] { ui_PairingSelect(ui_ListSlotProvider(s, kListNode, kListPort), kListNode, kListPort, 9); });
+  EXPECT_EQ(Sent(), G({"00 14 1C EC 00 00 00 7E 05 03 LL 00 00 00 00 02 00 00 " + std::string(value)}))
+      << "pending: the current channel";
+}
+
+TEST_F(StoreListsTest, StoreLists) {
+  ListClient client(kListNode, kListPort);
+  const uint8_t whole = client.Open(40);
+  EXPECT_EQ(client.Items(whole, 5), (Strings{""})) << "an empty store still has one item";
+  const uint8_t section = client.Open(53);
+  EXPECT_EQ(client.Items(section, 5), Strings{});
+  loc_StoreFake()->whole = {{"ONE", 4, 11}, {"TWO", 5, 12}};
+  loc_StoreFake()->section1 = {{"S", 6, 13}};
+  Notice([](TaskMessage* m) { ui_ListSlotsOnEvent(m); }, 0x2C4C, 12, {});
+  Notice([](TaskMessage* m) { ui_ListSlotsOnEvent(m); }, 0x2C4D, 12, {});
+  std::vector<uint32_t> values;
+  EXPECT_EQ(client.Items(whole, 5, 1, 0, nullptr, &values), (Strings{"ONE", "TWO"}));
+  EXPECT_EQ(values, (std::vector<uint32_t>{11, 12}));
+  EXPECT_EQ(client.Items(section, 5), (Strings{"S"}));
+}
+
+}  // namespace store_lists_test
