@@ -7,6 +7,7 @@
 #include "core/heap.h"
 #include "core/msg.h"
 #include "core/post_value.h"
+#include "core/task.h"
 #include "packet_data/sndcp/sndcp_users.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "core/fatal.h"
 #include "core/heap.h"
 #include "core/post_value.h"
+#include "core/task.h"
 #include "drivers/dev_object.h"
 #include "drivers/serial_port_manager.h"
 

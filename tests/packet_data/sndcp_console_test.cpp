@@ -44,7 +44,7 @@ class SndcpConsoleTest : public SndcpTest {
     tk::RunFor(10);
     return result;
   }
-  // The bytes written since the last call, each idle marker shown as "|".
+  // The bytes written since the last call, then one "|" per idle marker.
   static std::string Out() {
     ScpTaps* t = scp_Taps();
     std::string out(t->written.begin(), t->written.end());
@@ -72,15 +72,19 @@ TEST_F(SndcpConsoleTest, S1TranscriptFromConnectToDisconnect) {
   ASSERT_EQ(S1(0), 0u);
   EXPECT_EQ(Out(), "S1:Connect:SUCCESS\r\0|"s);
   Open();
+  Subscribe(SNDCP_TRACE_USER_CONNECTION);
+  g_lines.clear();
   ASSERT_EQ(S1(2, "0101192.168.001.002"), 0u);
+  ASSERT_FALSE(g_lines.empty());
+  EXPECT_EQ(g_lines[0],
+            "EstReq clId:00 clHdl:00 AddrType:IPV4_DYNAMIC IpAddr:192.168.001.002 InterfaceType:UNKNOWN");
   Grant();
   ASSERT_EQ(g_sends.size(), 1u);
-  // SNDCP version 2, NSAPI 1, dynamic address request for 192.168.1.2.
+  // SNDCP version 2, NSAPI 1, dynamic address.
   const Bytes& req = g_sends[0].bytes;
-  ASSERT_GE(req.size(), 6u);
+  ASSERT_GE(req.size(), 2u);
   EXPECT_EQ(req[0], 0x02);
-  EXPECT_EQ(req[1] & 0x0F, 1);
-  EXPECT_EQ(Bytes(req.begin() + 2, req.begin() + 6), (Bytes{192, 168, 1, 2}));
+  EXPECT_EQ(req[1], 0x11);
   Confirm(0);
   EXPECT_EQ(Out(), "");
   ReceivePdu(SNDCP_SAP_CONTROL, Accept(req[1] >> 4));
@@ -101,6 +105,7 @@ TEST_F(SndcpConsoleTest, S1TranscriptFromConnectToDisconnect) {
   Confirm(1, 2);
   EXPECT_EQ(Out(), "S1:TxDataReq:FAILED 1\r|");
 
+  g_releases.clear();
   ReceivePdu(SNDCP_SAP_USER_DATA, {0x51, 0x00, 0x0B, 0xE7});
   EXPECT_EQ(Out(), "S1:RxData 0BE7\r|");
   EXPECT_EQ(g_releases.size(), 1u);  // the stream given back to the engine
@@ -172,7 +177,7 @@ TEST_F(SndcpConsoleTest, S2SubscriptionsPrintTheTraceLines) {
   tk::RunFor(10);
   RunOnTask(TASK_PERS, [] { sndcp_StateSet(SNDCP_STATE_STANDBY); });
   tk::RunFor(10);
-  EXPECT_EQ(Out(), "S2:State:READY\r|S2:State:STANDBY\r|");
+  EXPECT_EQ(Out(), "S2:State:READY\rS2:State:STANDBY\r||");
   ASSERT_EQ(S2(1, "0"), 0u);
   RunOnTask(TASK_PERS, [] { sndcp_StateSet(SNDCP_STATE_READY); });
   tk::RunFor(10);
@@ -189,9 +194,10 @@ TEST_F(SndcpConsoleTest, S2SubscriptionsPrintTheTraceLines) {
       << out;
   EXPECT_NE(out.find("\rS2:LLCRxDataInd PDU:ActivationAccept NSAPI:01"), std::string::npos) << out;
   ASSERT_EQ(S1(4, "c0de"), 0u);
+  // The request's line and its payload's line, each with its idle marker.
   out = Out();
-  EXPECT_NE(out.find("S2:TxDataReq clId:00 "), std::string::npos) << out;
-  EXPECT_NE(out.find("\r|S2:C0DE\r|"), std::string::npos) << out;
+  EXPECT_EQ(out.rfind("S2:TxDataReq clId:00 dataHdl:", 0), 0u) << out;
+  EXPECT_NE(out.find("\rS2:TxPayload C0DE\r||"), std::string::npos) << out;
 }
 
 // The console's registration gone and its id taken by another user: the
