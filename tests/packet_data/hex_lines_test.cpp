@@ -10,6 +10,7 @@
 
 #include "core/heap.h"
 #include "drivers/serial_port_manager.h"
+#include "drivers/structured_log.h"
 #include "packet_data/hexline/hex_lines.h"
 #include "platform/board/serial_block.h"
 #include "tests/core/boot_fixture.h"
@@ -173,6 +174,30 @@ TEST_F(HexLinesTest, TheOwnerOpeningAgainKeepsTheChannel) {
   device_ = io_PortGetDevice(kPort);
   Type("c0de\r");
   EXPECT_EQ(g_hex_lines, (std::vector<Bytes>{{0xC0, 0xDE}}));
+}
+
+// The structured log's stream on the port: its frames go out as they are
+// (raw), and a line typed to it is taken and freed by the log.
+TEST_F(HexLinesTest, TheStructuredLogStreamGoesOutRaw) {
+  static constexpr uint32_t kLogOwner = 21;
+  static constexpr PortOwnerOps kLogOps = {[](IoDevice* device, PortBridge*, IoDevice*, IoDevice*) -> uint32_t {
+                                             log_SmlogStreamAttach(device);
+                                             return 0;
+                                           },
+                                           nullptr};
+  io_PortPostEvent(kPort);
+  tk::RunFor(20);
+  io_PortPostAssign(kPort, kLogOwner, &kLogOps);
+  tk::RunFor(20);
+  const uint32_t before = sys_HeapLiveBlocks();
+  const Bytes frame = {0x00, 0x04, 'A', '/', 0x01, 0xFF};
+  RunOnTask(TASK_PERS, [&] { log_SmlogStreamSend(io_PortGetDevice(kPort), Block(frame)); });
+  const std::string out = Sent();
+  EXPECT_EQ(Bytes(out.begin(), out.end()), frame);
+  Type("0102\r");
+  EXPECT_TRUE(g_hex_lines.empty());
+  EXPECT_EQ(sys_HeapLiveBlocks(), before);
+  RunOnTask(TASK_PERS, [] { log_SmlogStreamDetach(); });
 }
 
 }  // namespace hex_lines_test
