@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/post_value.h"
 #include "core/task.h"
+#include "core/text.h"
 #include "packet_data/sndcp/sndcp_users.h"
 
 namespace {
@@ -47,22 +48,10 @@ void LineEnd() {
 }
 void Idle() { scp_SendIdleMarker(Port()); }
 
-int Digit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 // n decimal digits at text; -1 when one is not a digit.
-int Decimal(const char* text, int n) {
-  int v = 0;
-  for (int i = 0; i < n; i++) {
-    const int d = Digit(text[i]);
-    if (d < 0) return -1;
-    v = v * 10 + d;
-  }
-  return v;
+int Decimal(const char* text, uint32_t n) {
+  uint32_t v = 0;
+  return sys_ParseDecimalN(n, text, &v) != 0 ? static_cast<int>(v) : -1;
 }
 
 // ---- The engine's call-backs: posted to PERS, handled there ----
@@ -105,7 +94,6 @@ void OnTxDataCnf(void* a) {
 void OnRxDataInd(void* a) {
   ByteStream* s = sys_ValueOf<SndcpRxDataInd>(a).dataHdl;
   if (s != nullptr) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     static constexpr char kHead[] = "S1:RxData ";
     Write(kHead, sizeof kHead - 1);
     const uint32_t from = sys_StreamReadPos(s);
@@ -116,10 +104,7 @@ void OnRxDataInd(void* a) {
       const uint32_t want = total - at < sizeof chunk ? total - at : sizeof chunk;
       const uint16_t got = sys_StreamPeek(s, chunk, want, from + at);
       if (got == 0) break;
-      for (uint16_t i = 0; i < got; i++) {
-        text[2 * i] = kHex[chunk[i] >> 4];
-        text[2 * i + 1] = kHex[chunk[i] & 0xF];
-      }
+      for (uint16_t i = 0; i < got; i++) sys_FormatHexByte(chunk[i], &text[2 * i]);
       Write(text, 2u * got);
       at += got;
     }
@@ -228,10 +213,10 @@ uint32_t ConActReq(uint16_t length, const char* data) {
 uint32_t TxDataReq(uint16_t length, const char* data) {
   const uint32_t n = length / 2u;
   for (uint32_t i = 0; i < 2 * n; i++)
-    if (HexDigit(data[i]) < 0) return SCP_RESULT_FORMAT;
+    if (sys_IsHexDigit(data[i]) == 0) return SCP_RESULT_FORMAT;
   if (!g.registered) return SCP_RESULT_OK;
   auto* bytes = static_cast<uint8_t*>(sys_Malloc(n == 0 ? 1 : n));
-  for (uint32_t i = 0; i < n; i++) bytes[i] = static_cast<uint8_t>(HexDigit(data[2 * i]) << 4 | HexDigit(data[2 * i + 1]));
+  for (uint32_t i = 0; i < n; i++) bytes[i] = static_cast<uint8_t>(sys_HexDigitValue(data[2 * i]) << 4 | sys_HexDigitValue(data[2 * i + 1]));
   sndcp_TxDataReq(SndcpTxDataReq{g.clId, sys_StreamNewReader(bytes, n, STREAM_SEGMENT_OWNED)});
   return SCP_RESULT_OK;
 }
@@ -258,53 +243,41 @@ uint32_t S1(uint32_t type, uint16_t length, const char* data) {
 
 // ---- S2 commands ----
 
+// Two categories under one type: 0 switches both off, 1..levels the first
+// on at that level, the next `levels` values the second.
+using SubscribeFn = void (*)(uint32_t operation, SndcpTraceFn fn);
+uint32_t Pair(uint32_t v, uint32_t levels, SubscribeFn first, SubscribeFn second, SndcpTraceFn printer) {
+  if (v == 0) {
+    first(SNDCP_TRACE_CLEAR, nullptr);
+    second(SNDCP_TRACE_CLEAR, nullptr);
+  } else if (v <= levels) {
+    first(v, printer);
+  } else if (v <= 2 * levels) {
+    second(v - levels, printer);
+  } else {
+    return SCP_RESULT_FORMAT;
+  }
+  return SCP_RESULT_OK;
+}
+// One category: values 0..max.
+uint32_t One(uint32_t v, uint32_t max, SubscribeFn subscribe, SndcpTraceFn printer) {
+  if (v > max) return SCP_RESULT_FORMAT;
+  subscribe(v, printer);
+  return SCP_RESULT_OK;
+}
+
 uint32_t S2(uint32_t type, uint16_t length, const char* data) {
-  const int v = length != 0 ? Digit(data[0]) : -1;
+  const int v = length != 0 ? Decimal(data, 1) : -1;
   if (v < 0) return SCP_RESULT_FORMAT;
   const auto op = static_cast<uint32_t>(v);
   switch (type) {
-    case 0:
-      if (v > 2) return SCP_RESULT_FORMAT;
-      sndcp_TraceContextsSubscribe(op, Subscriber<1>);
-      return SCP_RESULT_OK;
-    case 1:
-      if (v > 2) return SCP_RESULT_FORMAT;
-      sndcp_TraceStateSubscribe(op, Subscriber<1>);
-      return SCP_RESULT_OK;
-    case 2:
-      if (v > 1) return SCP_RESULT_FORMAT;
-      sndcp_TraceConnectionSubscribe(op, Subscriber<1>);
-      return SCP_RESULT_OK;
-    case 3:
-      if (v == 0) {
-        sndcp_TraceTxDataSubscribe(SNDCP_TRACE_CLEAR, nullptr);
-        sndcp_TraceRxDataSubscribe(SNDCP_TRACE_CLEAR, nullptr);
-      } else if (v <= 2) {
-        sndcp_TraceTxDataSubscribe(op, Subscriber<2>);
-      } else if (v <= 4) {
-        sndcp_TraceRxDataSubscribe(op - 2, Subscriber<2>);
-      } else {
-        return SCP_RESULT_FORMAT;
-      }
-      return SCP_RESULT_OK;
-    case 4:
-      if (v > 1) return SCP_RESULT_FORMAT;
-      sndcp_TraceControlSubscribe(op, Subscriber<3>);
-      return SCP_RESULT_OK;
-    case 5:
-      if (v == 0) {
-        sndcp_TraceTxUserDataSubscribe(SNDCP_TRACE_CLEAR, nullptr);
-        sndcp_TraceRxUserDataSubscribe(SNDCP_TRACE_CLEAR, nullptr);
-      } else if (v == 1) {
-        sndcp_TraceTxUserDataSubscribe(SNDCP_TRACE_SET, Subscriber<1>);
-      } else if (v == 2) {
-        sndcp_TraceRxUserDataSubscribe(SNDCP_TRACE_SET, Subscriber<1>);
-      } else {
-        return SCP_RESULT_FORMAT;
-      }
-      return SCP_RESULT_OK;
-    default:
-      return SCP_RESULT_FORMAT;
+    case 0: return One(op, 2, sndcp_TraceContextsSubscribe, Subscriber<1>);
+    case 1: return One(op, 2, sndcp_TraceStateSubscribe, Subscriber<1>);
+    case 2: return One(op, 1, sndcp_TraceConnectionSubscribe, Subscriber<1>);
+    case 3: return Pair(op, 2, sndcp_TraceTxDataSubscribe, sndcp_TraceRxDataSubscribe, Subscriber<2>);
+    case 4: return One(op, 1, sndcp_TraceControlSubscribe, Subscriber<3>);
+    case 5: return Pair(op, 1, sndcp_TraceTxUserDataSubscribe, sndcp_TraceRxUserDataSubscribe, Subscriber<1>);
+    default: return SCP_RESULT_FORMAT;
   }
 }
 

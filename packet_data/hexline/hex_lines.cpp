@@ -6,6 +6,7 @@
 #include "core/heap.h"
 #include "core/post_value.h"
 #include "core/task.h"
+#include "core/text.h"
 #include "drivers/dev_object.h"
 #include "drivers/serial_port_manager.h"
 
@@ -17,13 +18,6 @@ struct Module {
   PdHexCounts counts;
 };
 Module g;
-
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void RxNotify(uint32_t port);
 void TxNotify(uint32_t port);
@@ -58,7 +52,7 @@ void EndLine(HexLineChannel* c) {
   const uint32_t n = digits / 2;
   auto* bytes = reinterpret_cast<uint8_t*>(c->line);
   for (uint32_t i = 0; i < n; i++) {
-    bytes[i] = static_cast<uint8_t>(DigitValue(c->line[2 * i]) << 4 | DigitValue(c->line[2 * i + 1]));
+    bytes[i] = static_cast<uint8_t>(sys_HexDigitValue(c->line[2 * i]) << 4 | sys_HexDigitValue(c->line[2 * i + 1]));
   }
   auto* block = static_cast<uint8_t*>(sys_Malloc(n));
   std::memcpy(block, bytes, n);
@@ -125,7 +119,7 @@ void pd_HexChannelRegister(const PdHexChannel* channel) {
 }
 
 void pd_HexLineFeed(HexLineChannel* c, char ch) {
-  const bool digit = DigitValue(ch) >= 0;
+  const bool digit = sys_IsHexDigit(ch) != 0;
   const bool end = ch == '\r' || ch == '#';
   if (!digit && !end) return;
   uint32_t& held = c->received.length;
@@ -166,11 +160,10 @@ void pd_HexChannelSend(const PdHexSend* send) {
   uint32_t length = send->length;
   if (send->raw == 0) {
     if (data == nullptr || length == 0) SYS_FATAL(length, 1);
-    static constexpr char kDigits[] = "0123456789abcdef";
     auto* text = static_cast<uint8_t*>(sys_Malloc(2 * length + 1));
     for (uint32_t i = 0; i < length; i++) {
-      text[2 * i] = static_cast<uint8_t>(kDigits[data[i] >> 4]);
-      text[2 * i + 1] = static_cast<uint8_t>(kDigits[data[i] & 0xF]);
+      text[2 * i] = static_cast<uint8_t>(sys_HexDigitLower(data[i] >> 4));
+      text[2 * i + 1] = static_cast<uint8_t>(sys_HexDigitLower(data[i] & 0xF));
     }
     text[2 * length] = '\r';
     sys_Free(data);
