@@ -321,7 +321,8 @@ void ResetLog(const SmlogDescriptor* desc) {
 
 // ---- Stream ------------------------------------------------------------------------
 
-void StreamSent(const PdSent* sent) { sys_Free(sent->buffer); }
+// A line received on the stream's port: nothing reads it, its owner frees it.
+void StreamSent(const PdLine* line) { sys_Free(line->block); }
 
 void StreamStatus(uint8_t status) {
   if (status == 0) log_Error(LOG_SMLOG_LOG_STREAM_STATUS, HAL_HERE(), 0, 0);
@@ -338,8 +339,8 @@ void SendInPers(void* args) {
     sys_Free(f->frame);
     return;
   }
-  PdChannelSend send{f->endpoint, f->frame, 2u + sys_GetBe16(f->frame), 0, 1};
-  pd_DeviceChannelSend(&send);
+  const PdHexSend send{f->endpoint, f->frame, 2u + sys_GetBe16(f->frame), 0, 1};
+  pd_HexChannelSend(&send);
 }
 
 }  // namespace
@@ -563,8 +564,8 @@ void log_SmlogStreamAttach(IoDevice* device) {
   c.rate = rate;
   io_DevSetConfig(device, &c);
   g_module.endpoint = device;
-  const PdDeviceChannel channel{device, StreamSent, StreamStatus};
-  pd_DeviceChannelOpen(&channel);
+  const PdHexChannel channel{device, StreamSent, StreamStatus};
+  pd_HexChannelOpen(&channel);
 }
 
 uint8_t* log_SmlogStreamFrame(const SmlogDescriptor* desc, const SmlogRecord* record) {

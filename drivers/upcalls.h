@@ -110,32 +110,38 @@ static_assert(offsetof(GpsFix, lastValidMs) == 344);
 // (location: gps/gps_fix.cpp).
 uint32_t gps_GetLatestFix(GpsFix* out);
 
-// ---- Packet data's channels on serial devices (packet_data: device_channel.cpp) --
+// ---- Packet data's hex line channels on serial devices (packet_data: hexline/hex_lines.cpp)
+//
+// A channel carries byte messages as lines of hexadecimal text. Received
+// lines are decoded and handed to the line call-back, whose block belongs to
+// the owner from then on; every send request is answered through the accept
+// call-back (1 queued, 0 refused: 20 sends already wait). A sent block is the
+// channel's: freed after writing, never handed back.
 
-struct PdSent {
-  void* buffer;  // the buffer that was sent
-  uint32_t length;
-  uint32_t reserved;
+struct PdLine {
+  void* block;      // the decoded bytes (heap block)
+  uint32_t length;  // bytes in block
+  uint32_t zero;    // always 0
 };
-using PdSentFn = void (*)(const PdSent* sent);
-using PdStatusFn = void (*)(uint8_t status);
-struct PdDeviceChannel {
+using PdLineFn = void (*)(const PdLine* line);
+using PdAcceptFn = void (*)(uint8_t accepted);
+struct PdHexChannel {
   IoDevice* device;
-  PdSentFn sent;
-  PdStatusFn status;
+  PdLineFn line;      // may be null: lines are then freed unread
+  PdAcceptFn accept;  // may be null
 };
-// Posts to the PERS task the registration of a data channel on the device.
-void pd_DeviceChannelOpen(const PdDeviceChannel* channel);
-struct PdChannelSend {
-  IoDevice* endpoint;
-  void* data;
+// Posts to the PERS task the registration of a channel on the device.
+void pd_HexChannelOpen(const PdHexChannel* channel);
+struct PdHexSend {
+  IoDevice* device;
+  void* data;  // heap block, handed over
   uint32_t length;
-  uint32_t zero;
-  uint8_t hand_over;  // 1: the buffer comes back through the sent call-back
+  uint32_t unused;
+  uint8_t raw;  // 1: sent as given; 0: as lower-case hex digits and a CR
 };
-// In the PERS task: sends length bytes on the endpoint's channel; an endpoint
-// without a channel stops the system.
-void pd_DeviceChannelSend(const PdChannelSend* send);
+// In the PERS task: queues the block on the device's channel (a device
+// without a channel stops the system).
+void pd_HexChannelSend(const PdHexSend* send);
 
 // ---- The IP socket layer (packet_data: net/net_sockets.cpp) -------------------------
 //

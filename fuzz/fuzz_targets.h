@@ -29,6 +29,10 @@
 //   p25_ph2_blocks    Phase 2 signalling blocks (MAC PDUs, encryption sync)
 //                     the DSP delivers from the air
 //   pd_rx             P25 packet data headers and blocks heard on the air
+//   sndcp_console     S1 and S2 command data of the SNDCP console, to its
+//                     handlers on a booted radio, the bearer held
+//   hex_lines         bytes a device sends to a port with a hex line
+//                     channel, in chunks, on a running radio
 //   p25_link_log      P25 blocks, packet data and broadcasts heard on the air,
 //                     as the link debug log prints them
 //   dsp_intake        DSP messages of any id and length to a started radio
@@ -300,6 +304,8 @@ int kr_FuzzCryptoDspEvents(const uint8_t* data, size_t size);
 int kr_FuzzRegistrationEvents(const uint8_t* data, size_t size);
 int kr_FuzzP25Ph2Blocks(const uint8_t* data, size_t size);
 int kr_FuzzPdRxBlocks(const uint8_t* data, size_t size);
+int kr_FuzzSndcpConsole(const uint8_t* data, size_t size);
+int kr_FuzzHexLines(const uint8_t* data, size_t size);
 int kr_FuzzP25LinkLog(const uint8_t* data, size_t size);
 int kr_FuzzDspIntake(const uint8_t* data, size_t size);
 int kr_FuzzScanVote(const uint8_t* data, size_t size);
@@ -404,6 +410,9 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"crypto_dsp", kr_FuzzCryptoDspEvents},
     {"p25_ph2_blocks", kr_FuzzP25Ph2Blocks},
     {"pd_rx", kr_FuzzPdRxBlocks},
+    {"sndcp_console", kr_FuzzSndcpConsole,
+     {"sndcp console: command accepted", "sndcp console: command refused", "sndcp console: connected"}},
+    {"hex_lines", kr_FuzzHexLines, {"hex: line delivered", "hex: odd line dropped", "hex: read in chunks"}},
     {"p25_link_log", kr_FuzzP25LinkLog},
     {"dsp_intake",
      kr_FuzzDspIntake,

@@ -34,6 +34,8 @@
 #include "cp/core/shared_state.h"
 #include "cp/network/activity_monitor.h"
 #include "cp/network/data_service.h"
+#include "packet_data/console/sndcp_console.h"
+#include "packet_data/hexline/hex_lines.h"
 #include "drivers/test_hooks.h"
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/arbiter/message_lists.h"
@@ -150,6 +152,8 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   gps_RelayTestReset();
   cctm_GpsConsoleTestReset();  // the console's hold of the receiver's port
   net_LoopbackTestReset();     // the loopback test's timers
+  pd_HexChannelTestReset();    // the hex line channels were the earlier heap's
+  sndcp_ConsoleTestReset();    // the SNDCP console's user and port
   pd_AccTestPowerUp();  // the accessory services' timers and unit table were the earlier heap's
   loc_ReceivedTestReset();
   mmi_UnitPositionTestReset();  // the display timers the received positions start

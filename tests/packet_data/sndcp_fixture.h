@@ -197,6 +197,12 @@ inline uint32_t LogCount(uint32_t line) {
   return n;
 }
 
+// NSAPI n, PDUPM p, Ready 10 s, Standby 5 min, dynamic 10.1.2.3, MTU 1500, DAC 0.
+inline Bytes Accept(uint32_t nsapi, uint32_t pdupm = 2) {
+  return {static_cast<uint8_t>(nsapi), static_cast<uint8_t>(pdupm << 4 | 6), 0x41, 0x0A, 0x01, 0x02, 0x03, 0x00,
+          0x00, 0x40, 0x02, 0x00, 0x00};
+}
+
 class SndcpTest : public BootedTest {
  protected:
   void SetUp() override {
@@ -224,6 +230,39 @@ class SndcpTest : public BootedTest {
   }
   static void Subscribe(uint32_t category) {
     RunOnTask(TASK_PERS, [category] { sndcp_TraceSubscribe(category, SNDCP_TRACE_SET, SinkOf(category)); });
+  }
+  // The bearer manager's part: the engine leaves CLOSED.
+  static void Open() {
+    RunOnTask(TASK_PERS, [] { sndcp_GoIdle(); });
+  }
+  static const DataClientOps* Ops() { return pd_DataBearerTestView().slots[sndcp_AccessTestHandle()]; }
+  // The bearer answers the n-th outstanding request of the SNDCP client.
+  static void Grant(uint32_t n = 0, uint8_t confirmed = 1, uint32_t keyRef = 0, uint8_t held = 0) {
+    RunOnTask(TASK_PERS, [=] {
+      const DataAccessResult r{AccessToken(n), 0, 0, confirmed, 0, keyRef, held};
+      Ops()->accessDone(&r);
+    });
+    tk::RunFor(10);
+  }
+  // The registry confirms the i-th send with the pair's confirm handler.
+  static void Confirm(size_t i, uint32_t status = 0) {
+    ASSERT_LT(i, g_sends.size());
+    const PdSendEntry e = g_sends[i].entry;
+    RunOnTask(TASK_PERS, [=] {
+      const DataServiceEntry* entry = pd_ServiceEntryGet(e.sap, e.mfid);
+      ASSERT_NE(entry, nullptr);
+      entry->confirm(e.datagram, status);
+    });
+    tk::RunFor(10);
+  }
+  // The registry delivers a PDU to the pair's receive handler.
+  static void ReceivePdu(uint32_t sap, const Bytes& pdu) {
+    RunOnTask(TASK_PERS, [=] {
+      const DataServiceEntry* entry = pd_ServiceEntryGet(sap, 0);
+      ASSERT_NE(entry, nullptr);
+      entry->receive(Datagram(pdu), 0, 0, 0);
+    });
+    tk::RunFor(10);
   }
   // The recording users in the three slots and the channel-access client
   // with the (held) bearer, the SAPs not registered.
