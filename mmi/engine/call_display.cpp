@@ -1,3 +1,4 @@
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/call_display.h"
 
 #include <cstdio>

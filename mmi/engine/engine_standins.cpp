@@ -293,10 +293,6 @@ void mmi_OnNotify1C1DOff(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C1DOff ") + sys_StandinMessageId(a0));
 }
 
-void mmi_HeadsNotify(uint32_t a0) {
-  PLACEHOLDER("mmi_HeadsNotify");
-  sys_StandinRecord(g, std::string("mmi_HeadsNotify ") + std::to_string(a0));
-}
 
 bool mmi_AltPopupEnabled() {
   PLACEHOLDER("mmi_AltPopupEnabled");
@@ -543,10 +539,6 @@ uint8_t mmi_Light38StoreBlocked() {
   return static_cast<uint8_t>(Answer("mmi_Light38StoreBlocked", 0));
 }
 
-void mmi_Light38Store(uint32_t on) {
-  PLACEHOLDER("mmi_Light38Store");
-  sys_StandinRecord(g, "mmi_Light38Store" + Args({on}));
-}
 
 uint8_t mmi_OriginFlag() {
   PLACEHOLDER("mmi_OriginFlag");
@@ -620,13 +612,6 @@ bool mmi_CallFollowAllowed() {
   return Answer("mmi_CallFollowAllowed", 0) != 0;
 }
 
-void mmi_HeadSwitch() {
-  PLACEHOLDER("mmi_HeadSwitch");
-  Record("mmi_HeadSwitch");
-  // The least a switch does: the other registered head becomes current.
-  const uint8_t other = mmi_CurrentHeadIndex() == 0 ? 1 : 0;
-  if (mmi_HeadPresent(other)) mmi_HeadActivate(other);
-}
 
 void mmi_HeadCallText(uint32_t head, const TaskMessage* m) {
   PLACEHOLDER("mmi_HeadCallText");
@@ -1109,30 +1094,14 @@ void mmi_StatusIndicatorRefresh() {
   sys_StandinRecord(g, std::string("mmi_StatusIndicatorRefresh"));
 }
 
-void mmi_HeadControlRefresh() {
-  PLACEHOLDER("mmi_HeadControlRefresh");
-  sys_StandinRecord(g, std::string("mmi_HeadControlRefresh"));
-}
 
-void mmi_HeadSwitchTo(uint8_t slot) {
-  PLACEHOLDER("mmi_HeadSwitchTo");
-  sys_StandinRecord(g, std::string("mmi_HeadSwitchTo") + Args({slot}));
-}
 
 void mmi_BacklightApplyAll() {
   PLACEHOLDER("mmi_BacklightApplyAll");
   sys_StandinRecord(g, std::string("mmi_BacklightApplyAll"));
 }
 
-void mmi_BacklightOff() {
-  PLACEHOLDER("mmi_BacklightOff");
-  sys_StandinRecord(g, std::string("mmi_BacklightOff"));
-}
 
-void mmi_PowerDownIndicationOn() {
-  PLACEHOLDER("mmi_PowerDownIndicationOn");
-  sys_StandinRecord(g, std::string("mmi_PowerDownIndicationOn"));
-}
 
 
 void mmi_LightModeResume() {
@@ -1352,10 +1321,6 @@ bool mmi_HomeAllowsKey(uint32_t code) {
   return Answer("mmi_HomeAllowsKey", 0) != 0;
 }
 
-void mmi_OperationModuleStart() {
-  PLACEHOLDER("mmi_OperationModuleStart");
-  Record("mmi_OperationModuleStart");
-}
 
 void mmi_SettingKind43Init() {
   PLACEHOLDER("mmi_SettingKind43Init");

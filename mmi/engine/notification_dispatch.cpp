@@ -1,3 +1,4 @@
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/notification_dispatch.h"
 
 #include <array>
@@ -571,7 +572,7 @@ void mmi_OnNotify1C29(const MmiNote& n) {
 }
 
 void mmi_OnNotify1C6C(const MmiNote&) {
-  if (mmi_HeadCount() > 1) mmi_HeadsNotify(1);
+  if (mmi_HeadCount() > 1) mmi_HeadsNotifyInactive(1);
 }
 
 void mmi_OnNotify1C70(const MmiNote& n) {

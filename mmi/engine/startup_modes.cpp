@@ -1,3 +1,4 @@
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/startup_modes.h"
 
 #include "core/bitfield.h"

@@ -341,7 +341,7 @@ TEST_F(EngineModesTest, KeysInAModeWithTheSharedKeyHandler) {
   // The power key's press starts its hold timer; its release does nothing.
   EXPECT_EQ(key(26, 0, 12, 0), Calls{});
   EXPECT_EQ(key(27, 0, 12, 0), Calls{});
-  EXPECT_TRUE(tk::PlaceholderReached("mmi_PowerKeyHoldStart"));
+  EXPECT_TRUE(tk::PlaceholderReached("mmi_PowerKeyPressed"));
   // A code above 29 with held is a fatal bounds stop.
   EXPECT_FATAL(key(30, 0, 12, 1), 30u, MMI_KEY_CODES);
 }
