@@ -281,4 +281,18 @@ void mmi_ControlReleasedIndication() { PLACEHOLDER("mmi_ControlReleasedIndicatio
 
 void mmi_ControlSharedIndication() { PLACEHOLDER("mmi_ControlSharedIndication"); }
 
+void mmi_LockIconShow(uint32_t) { PLACEHOLDER("mmi_LockIconShow"); }
+
+void mmi_LockDisplay(uint32_t) { PLACEHOLDER("mmi_LockDisplay"); }
+
+bool mmi_ToggleKindIs8Or10Or12() {
+  PLACEHOLDER("mmi_ToggleKindIs8Or10Or12");
+  return false;
+}
+
+bool mmi_CallStateOne() {
+  PLACEHOLDER("mmi_CallStateOne");
+  return false;
+}
+
 void mmi_OperationModuleStart() { mmi_HeadControlRestore(); }

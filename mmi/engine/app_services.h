@@ -136,6 +136,12 @@ void mmi_PostPersRequest1CB2();
 void mmi_ControlTakenIndication(uint32_t a, uint32_t b);
 void mmi_ControlReleasedIndication();
 void mmi_ControlSharedIndication();
+// The keypad lock's icon and display, the special-menu test, and whether the
+// current call record's state word is 1.
+void mmi_LockIconShow(uint32_t on);
+void mmi_LockDisplay(uint32_t on);
+bool mmi_ToggleKindIs8Or10Or12();
+bool mmi_CallStateOne();
 // The start of normal operation's modules (mode 6 enter): the head control
 // shared unless a head holds it.
 void mmi_OperationModuleStart();

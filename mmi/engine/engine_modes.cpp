@@ -257,6 +257,7 @@ void mmi_EngineTaskStart() {
   mmi_PowerModesInit();
   mmi_ErrorModeInit();
   mmi_HeadControlInit();
+  mmi_EngineHelpersInit();
   mmi_IndicationMapInit();
   mmi_HeadStateInit();
   mmi_HeadCallStateInit();
@@ -570,5 +571,6 @@ void mmi_EngineTestReset() {
   mmi_PowerModesInit();
   mmi_ErrorModeInit();
   mmi_HeadControlInit();
+  mmi_EngineHelpersInit();
   mmi_HeadStateInit();
 }

@@ -718,10 +718,6 @@ void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag) {
 
 // ---- Accessory link and small modules: what they use of the engine core
 
-void mmi_KeypadPortClaim() {
-  PLACEHOLDER("mmi_KeypadPortClaim");
-  Record("mmi_KeypadPortClaim");
-}
 
 bool mmi_SelectorConfigured() {
   PLACEHOLDER("mmi_SelectorConfigured");
@@ -1017,10 +1013,6 @@ void mmi_StartTextDisplay() {
   sys_StandinRecord(g, std::string("mmi_StartTextDisplay"));
 }
 
-void mmi_DisplayFlagsClear() {
-  PLACEHOLDER("mmi_DisplayFlagsClear");
-  sys_StandinRecord(g, std::string("mmi_DisplayFlagsClear"));
-}
 
 void mmi_SwitchReport(uint32_t code, uint32_t a, uint32_t b) {
   PLACEHOLDER("mmi_SwitchReport");

@@ -278,7 +278,6 @@ uint32_t mmi_HeadAddress();
 // words ("mmi_HeadState" 12, "mmi_EngineLinkState" 0), the remote link
 // ("mmi_RemoteLinkUp", 1) and the 0x1D01 state ("mmi_State1D01Clear",
 // true).
-void mmi_KeypadPortClaim();
 bool mmi_SelectorConfigured();
 void mmi_SelectorHandOver(uint32_t selector, uint32_t event, uint32_t position);
 uint32_t mmi_SelectorValue();
@@ -333,7 +332,6 @@ void mmi_StartScanDisplay();
 void mmi_StartZoneDisplay();
 void mmi_StartIndications();
 void mmi_StartTextDisplay();
-void mmi_DisplayFlagsClear();
 void mmi_SwitchReport(uint32_t code, uint32_t a, uint32_t b);
 void mmi_ScreenHoldSet(uint32_t on, uint32_t bits);
 void mmi_ModeTimerExpiry();

@@ -487,8 +487,8 @@ void mmi_OperationKey(const KeyEvent& key) {
   Route(key);
 }
 
-bool mmi_KeyAllowed(uint32_t code, uint32_t action, uint32_t) {
-  const bool blocked = mmi_KeyLockBlocked(code, action);
+bool mmi_KeyAllowed(uint32_t code, uint32_t action, uint32_t extra) {
+  const bool blocked = mmi_KeyLockBlocked(code, extra);
   if (!mmi_KeyIsLockKey(code)) {
     if (!blocked) return true;
     if (action == kPress) LockedFeedback();
