@@ -1,0 +1,233 @@
+// Access code entry (mode 5) and the user lock: the digit answers, the
+// failure count and lock-out across a restart, a code whose digits cannot be
+// read, and the way from the end of the start session to normal operation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "mmi/engine/access_code.h"
+#include "mmi/engine/engine_modes.h"
+#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/startup_modes.h"
+#include "mmi/low/event_records.h"
+#include "storage/nv_store.h"
+#include "tests/mmi/mmi_fixture.h"
+#include "ui/dialogs/popups.h"
+#include "ui/dialogs/popups_test_hooks.h"
+
+namespace access_code_test {
+
+using Bytes = std::vector<uint8_t>;
+using Answers = std::vector<uint32_t>;
+
+constexpr uint8_t kCode[] = {1, 2, 3};  // keys 2, 3, 4
+
+std::vector<uint32_t>& Popups() {
+  static std::vector<uint32_t> popups;
+  return popups;
+}
+std::vector<uint32_t>& Indications() {
+  static std::vector<uint32_t> on;
+  return on;
+}
+
+class AccessCodeTest : public BootedTest {
+ protected:
+  void SetUp() override {
+    BootedTest::SetUp();
+    Start(3);
+  }
+  void TearDown() override {
+    Untap();
+    RunOnTask(TASK_UIMMI_ENGINE, [] {
+      if (!nv_BeginUpdate()) return;
+      nv_Invalidate(MMI_NV_LOCKED_OUT);
+      nv_Invalidate(MMI_NV_FAILURES);
+      nv_EndUpdate(nullptr);
+    });
+    tk::RunFor(200);
+    BootedTest::TearDown();
+  }
+  static void Tap() {
+    TapBoth();
+    Popups().clear();
+    Indications().clear();
+    ui_PopupTapSet([](const PopupMessage& m, const char*) { Popups().push_back(m.request.textId); });
+    mmi_EventRecordTap([](const MmiEventRecord& r) {
+      if (r.kind == MMI_RECORD_INDICATION && r.on != 0) Indications().push_back(r.value);
+    });
+  }
+  static void Untap() {
+    UntapBoth();
+    ui_PopupTapSet(nullptr);
+    mmi_EventRecordTap(nullptr);
+  }
+  // The running radio in mode 4 with the access code of kCode and maximum.
+  static void Start(uint8_t maximum) {
+    BuildChangedInstance(2, [maximum](FcValue& v) {
+      if (v.id == MMI_FIELD_ACCESS_CODE_ON) v.number = 1;
+      if (v.id == MMI_FIELD_ACCESS_MAX_FAILURES) v.number = maximum;
+      if (v.id == MMI_FIELD_ACCESS_CODE) {
+        v.text = nullptr;
+        v.bytes = kCode;
+        v.length = sizeof kCode;
+      }
+    });
+    LocalHeadOperating();
+    RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_StartupModesTestSet(2, false); });
+    Tap();
+  }
+  static void Enter() {
+    RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_EngineModeSet(MMI_MODE_ACCESS_CODE, false); });
+    tk::RunFor(50);
+  }
+  static Answers Digits(const std::vector<uint32_t>& keys) {
+    Answers out;
+    for (const uint32_t key : keys) RunOnTask(TASK_UIMMI_ENGINE, [&out, key] { out.push_back(mmi_AccessCodeDigit(key)); });
+    tk::RunFor(20);
+    return out;
+  }
+  static uint8_t Nv(uint16_t index) {
+    uint8_t v = 0;
+    RunOnTask(TASK_UIMMI_ENGINE, [&v, index] { (void)nv_Read(index, &v, 1); });
+    return v;
+  }
+  static bool Has(const std::vector<uint32_t>& list, uint32_t v) {
+    return std::find(list.begin(), list.end(), v) != list.end();
+  }
+};
+
+// The answers: digits taken with a click, the correct code, wrong codes with
+// the count in NV 94, the lock-out on the third and every digit after it.
+TEST_F(AccessCodeTest, AnswersAndTheFailureCount) {
+  Enter();
+  EXPECT_EQ(mmi_EngineMode(), MMI_MODE_ACCESS_CODE);
+  EXPECT_TRUE(Has(Indications(), MMI_INDICATION_LOCK));
+  EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_CODE_ENTRY_OPEN).size(), 1u);
+  EXPECT_EQ(Digits({2, 3}), (Answers{0, 0}));
+  EXPECT_TRUE(Has(Indications(), MMI_INDICATION_CLICK));
+  EXPECT_EQ(Digits({5}), Answers{3});
+  EXPECT_EQ(Nv(MMI_NV_FAILURES), 1u);
+  EXPECT_TRUE(Has(Indications(), MMI_INDICATION_WRONG_CODE));
+  EXPECT_EQ(Digits({2, 3, 3}), (Answers{0, 0, 3}));
+  EXPECT_EQ(Nv(MMI_NV_FAILURES), 2u);
+  // A correct code after two wrong ones clears the count.
+  EXPECT_EQ(Digits({2, 3, 4}), (Answers{0, 0, 2}));
+  EXPECT_EQ(Nv(MMI_NV_FAILURES), 0u);
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_AccessCodeReset(); });
+  EXPECT_EQ(Digits({1, 1, 1, 1, 1, 1, 1, 1, 1}), (Answers{0, 0, 3, 0, 0, 3, 0, 0, 6}));
+  EXPECT_EQ(Nv(MMI_NV_LOCKED_OUT), 1u);
+  EXPECT_TRUE(Has(Popups(), MMI_TEXT_LOCKED_OUT));
+  Indications().clear();
+  EXPECT_EQ(Digits({2, 3, 4}), (Answers{6, 6, 6}));
+  EXPECT_TRUE(Has(Indications(), MMI_INDICATION_LOCKED_OUT));
+}
+
+TEST_F(AccessCodeTest, MaximumZeroNeverLocksOut) {
+  Start(0);
+  Enter();
+  for (int i = 0; i < 5; i++) EXPECT_EQ(Digits({9, 9, 9}), (Answers{0, 0, 3}));
+  EXPECT_EQ(Nv(MMI_NV_LOCKED_OUT), 0u);
+  EXPECT_EQ(Nv(MMI_NV_FAILURES), 0u);
+}
+
+// A code whose digits could not be read: no digit is stored past the code's
+// length and every attempt is a wrong code, until the maximum locks out.
+TEST_F(AccessCodeTest, UnreadableCodeIsWrongAndNeverOverflows) {
+  Enter();
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_AccessCodeTestLoad(kCode, 4, 0); });
+  EXPECT_EQ(Digits({2, 3, 4, 5, 2, 3, 4, 5, 2, 3, 4, 5}), (Answers{3, 3, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6}));
+  EXPECT_EQ(Nv(MMI_NV_LOCKED_OUT), 1u);
+}
+
+// The lock-out survives a restart: the next mode 5 shows the locked-out
+// popup at once and answers 6 to every digit; no entry screen opens.
+TEST_F(AccessCodeTest, LockOutSurvivesARestart) {
+  Enter();
+  EXPECT_EQ(Digits({1, 1, 1, 1, 1, 1}), (Answers{0, 0, 3, 0, 0, 3}));
+  EXPECT_EQ(Nv(MMI_NV_FAILURES), 2u);
+  EXPECT_EQ(Digits({1, 1, 1}), (Answers{0, 0, 6}));
+  tk::RunFor(500);
+  Untap();
+  tk::MachineReset();
+  BootFirmware(BOOTLDR_POWER_UP);
+  ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+  EXPECT_EQ(Nv(MMI_NV_LOCKED_OUT), 1u);
+  EXPECT_EQ(Nv(MMI_NV_FAILURES), 3u);
+  LocalHeadOperating();
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_StartupModesTestSet(2, false); });
+  Tap();
+  Enter();
+  EXPECT_TRUE(Has(Popups(), MMI_TEXT_LOCKED_OUT));
+  EXPECT_TRUE(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_CODE_ENTRY_OPEN).empty());
+  EXPECT_EQ(Digits({2, 3, 4}), (Answers{6, 6, 6}));
+}
+
+// Without a code mode 5 goes on to mode 6 at once, without indication 7.
+TEST_F(AccessCodeTest, NoCodeGoesStraightToOperation) {
+  BuildChangedInstance(2, [](FcValue&) {});
+  LocalHeadOperating();
+  Tap();
+  Enter();
+  EXPECT_EQ(mmi_EngineMode(), MMI_MODE_OPERATION);
+  EXPECT_FALSE(Has(Indications(), MMI_INDICATION_LOCK));
+}
+
+// The start session's end in mode 4 asks for the code; the correct code
+// and the release report (0x1C0A with 1) lead on, and the PERS task's
+// answer 0x1C0B kind 1 value 2 takes the radio to normal operation. Wrong
+// codes answer 3 and, at the maximum, 6.
+TEST_F(AccessCodeTest, FromTheStartSessionToNormalOperation) {
+  RunOnTask(TASK_UIMMI_ENGINE, [] { sys_SendEvent(TASK_UIMMI_ENGINE, 0x8026, 0); });
+  tk::RunFor(50);
+  ASSERT_EQ(mmi_EngineMode(), MMI_MODE_ACCESS_CODE);
+  EXPECT_EQ(Digits({2, 3, 9}), (Answers{0, 0, 3}));
+  EXPECT_EQ(Digits({2, 3, 4}), (Answers{0, 0, 2}));
+  HeardList().clear();
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_LockInput(7); });
+  tk::RunFor(50);
+  const uint8_t n = sys_LocalNodeId();
+  const auto reports = HeardOf(TASK_PERS, MSG_ID_USER_LOCK);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].body, (Bytes{n, 0, n, 0, 0, 0, 0, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(mmi_EngineMode(), MMI_MODE_ACCESS_CODE);
+  SendBytes(TASK_UIMMI_ENGINE, 0x1C0B, {n, 0, n, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2});
+  tk::RunFor(50);
+  EXPECT_EQ(mmi_EngineMode(), MMI_MODE_OPERATION);
+  EXPECT_TRUE(Has(Indications(), MMI_INDICATION_UNLOCK));
+}
+
+TEST_F(AccessCodeTest, WrongCodesFromTheStartSessionLockOut) {
+  RunOnTask(TASK_UIMMI_ENGINE, [] { sys_SendEvent(TASK_UIMMI_ENGINE, 0x8026, 0); });
+  tk::RunFor(50);
+  ASSERT_EQ(mmi_EngineMode(), MMI_MODE_ACCESS_CODE);
+  EXPECT_EQ(Digits({5, 5, 5, 5, 5, 5, 5, 5, 5, 5}), (Answers{0, 0, 3, 0, 0, 3, 0, 0, 6, 6}));
+}
+
+// The user lock machine's reasons and its release report.
+TEST_F(AccessCodeTest, UserLockMachine) {
+  const auto reports = [](std::vector<uint32_t> inputs) {
+    HeardList().clear();
+    RunOnTask(TASK_UIMMI_ENGINE, [&inputs] {
+      for (const uint32_t i : inputs) mmi_LockInput(i);
+    });
+    tk::RunFor(20);
+    std::vector<uint32_t> out;
+    for (const Heard& h : HeardOf(TASK_PERS, MSG_ID_USER_LOCK)) out.push_back(sys_GetBe32(h.body.data() + 8));
+    return out;
+  };
+  // Locked at start: reasons are ignored; a release reports released.
+  EXPECT_EQ(reports({1, 3, 7}), std::vector<uint32_t>{1});
+  EXPECT_EQ(mmi_UserLockState(), 0);
+  // Two reasons: the release comes with the second one cleared.
+  EXPECT_EQ(reports({1, 3, 2}), (std::vector<uint32_t>{2, 2}));
+  EXPECT_EQ(reports({7}), std::vector<uint32_t>{});
+  EXPECT_EQ(reports({5}), std::vector<uint32_t>{1});
+  // Input 4 releases only when the last report was not "locked".
+  EXPECT_EQ(reports({0, 4}), std::vector<uint32_t>{2});
+  EXPECT_EQ(mmi_UserLockState(), 1);
+}
+
+}  // namespace access_code_test

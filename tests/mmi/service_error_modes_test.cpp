@@ -1,0 +1,153 @@
+// Service modes 7, 8 and 9 (indications, mode 7's key forwarding) and the
+// error display mode 11 (shown once, its texts, the other way in).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/upcalls.h"
+#include "mmi/engine/engine_modes.h"
+#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/error_mode.h"
+#include "mmi/engine/service_modes.h"
+#include "mmi/low/event_records.h"
+#include "tests/mmi/mmi_fixture.h"
+#include "ui/dialogs/popups.h"
+#include "ui/framework/screens.h"
+
+namespace service_error_modes_test {
+
+using Strings = std::vector<std::string>;
+
+Strings& Events() {
+  static Strings events;
+  return events;
+}
+
+class ServiceErrorModesTest : public BootedTest {
+ protected:
+  void SetUp() override {
+    BootedTest::SetUp();
+    BuildChangedInstance(2, [](FcValue&) {});
+    LocalHeadOperating();
+    TapBoth();
+    Events().clear();
+    mmi_EventRecordTap([](const MmiEventRecord& r) {
+      if (r.kind == MMI_RECORD_INDICATION)
+        Events().push_back("ind " + std::to_string(r.on) + " " + std::to_string(r.value) + " " + std::to_string(r.arg));
+    });
+  }
+  void TearDown() override {
+    mmi_EventRecordTap(nullptr);
+    UntapBoth();
+    BootedTest::TearDown();
+  }
+  static void Mode(uint32_t mode) {
+    RunOnTask(TASK_UIMMI_ENGINE, [mode] { mmi_EngineModeSet(mode, false); });
+    tk::RunFor(20);
+  }
+  static void Key(uint32_t code) {
+    static KeyEvent key;
+    key = KeyEvent{code, 0, 12, 0, 0};
+    RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ModeEvent(key); });
+    tk::RunFor(20);
+  }
+  static void Forwarding(uint32_t word) {
+    const uint8_t n = sys_LocalNodeId();
+    SendBytes(TASK_UIMMI_ENGINE, 0x1D1F, {n, 0, n, 0, 0, 0, 0, static_cast<uint8_t>(word)});
+    tk::RunFor(20);
+  }
+};
+
+// Each service mode raises its indication on entry; 8 and 9 switch theirs
+// off on leaving, mode 7's leave raises 0x11 again with argument 1.
+TEST_F(ServiceErrorModesTest, ServiceModeIndications) {
+  struct Case {
+    uint32_t mode;
+    Strings enter;
+    Strings leave;
+  };
+  const std::vector<Case> cases = {
+      {MMI_MODE_SERVICE_A, {"ind 1 17 0"}, {"ind 1 17 1"}},
+      {MMI_MODE_SERVICE_B, {"ind 1 15 0"}, {"ind 0 15 0"}},
+      {MMI_MODE_SERVICE_C, {"ind 1 16 0"}, {"ind 0 16 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_EngineModeStore(MMI_MODE_START_OPERATION); });
+    Events().clear();
+    Mode(c.mode);
+    EXPECT_EQ(Events(), c.enter);
+    Events().clear();
+    Mode(MMI_MODE_START_OPERATION);
+    EXPECT_EQ(Events(), c.leave);
+  }
+}
+
+// Mode 7: between 0x1D1F word 0 and word 1 every key is only reported to
+// the PERS task; otherwise the shared handler gives reject feedback.
+TEST_F(ServiceErrorModesTest, ServiceModeAForwardsKeysBetweenItsControls) {
+  Mode(MMI_MODE_SERVICE_A);
+  Forwarding(0);
+  EXPECT_TRUE(mmi_ServiceAForwarding());
+  HeardList().clear();
+  Events().clear();
+  Key(5);
+  const auto reports = HeardOf(TASK_PERS, MSG_ID_KEY_PRESS_REPORT);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(sys_GetBe32(reports[0].body.data() + 4), 0u);   // action
+  EXPECT_EQ(sys_GetBe32(reports[0].body.data() + 8), 15u);  // report number
+  EXPECT_EQ(Events(), Strings{});
+  Forwarding(1);
+  EXPECT_FALSE(mmi_ServiceAForwarding());
+  HeardList().clear();
+  Key(5);
+  EXPECT_TRUE(HeardOf(TASK_PERS, MSG_ID_KEY_PRESS_REPORT).empty());
+  EXPECT_EQ(Events(), Strings{"ind 1 6 0"});
+  // Another word goes to the shared handler and changes nothing.
+  Forwarding(2);
+  EXPECT_FALSE(mmi_ServiceAForwarding());
+}
+
+// The error is shown once: a second call keeps the first error and only
+// refreshes. Its screen shows a code's own text, or text 125 with the
+// variant and the code.
+TEST_F(ServiceErrorModesTest, ErrorShownOnceWithItsText) {
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ErrorShow(MMI_ERROR_DUPLICATE_MAC); });
+  EXPECT_EQ(mmi_EngineMode(), MMI_MODE_ERROR);
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ErrorShow(0x03060001); });
+  EXPECT_EQ(mmi_ErrorId(), MMI_ERROR_DUPLICATE_MAC);
+  EXPECT_EQ(mmi_ErrorNumber(), io_GetPlatformVariant());
+  char text[40];
+  struct Case {
+    uint32_t code;
+    bool has;
+    const char* text;
+  };
+  for (const Case& c : {Case{MMI_ERROR_DUPLICATE_MAC, true, "Duplicate MAC addresses"},
+                        Case{MMI_ERROR_FIRMWARE_MISMATCH, true, "FW mismatch. Pwr off/reload."},
+                        Case{0x03060001, false, ""}}) {
+    SCOPED_TRACE(c.code);
+    text[0] = '\0';
+    bool has = false;
+    RunOnTask(TASK_UIMMI_ENGINE, [&] { has = mmi_ErrorText(c.code, text, sizeof text); });
+    EXPECT_EQ(has, c.has);
+    if (c.has) EXPECT_STREQ(text, c.text);
+  }
+  const DialogRecord* d = ui_GetDialogRecord(ui_BaseScreen());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->screen.value, MMI_ERROR_DUPLICATE_MAC);
+  // Another code: text 125 and "<variant>:<code>".
+  RunOnTask(TASK_UIMMI_ENGINE, [] { ui_BaseScreenOpen143(0x03060001); });
+  d = ui_GetDialogRecord(ui_BaseScreen());
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(d->lines[0], "Error");
+  EXPECT_EQ(std::string(d->lines[2]), std::to_string(io_GetPlatformVariant()) + ":3060001");
+}
+
+TEST_F(ServiceErrorModesTest, ErrorModeByAnotherPathRestarts) {
+  EXPECT_BOARD_RESET(RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_EngineModeSet(MMI_MODE_ERROR, false); }),
+                     HAL_RESET_SOFTWARE);
+}
+
+}  // namespace service_error_modes_test
