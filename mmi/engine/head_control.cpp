@@ -124,6 +124,12 @@ void mmi_HeadSwitch() {
       break;
     }
   }
+  // The head left behind is inactive from now on: the next switch counts
+  // from the new one, and the inactive heads are told below.
+  for (uint8_t slot = 0; slot < MMI_HEAD_SLOTS; slot++) {
+    ControlHead* head = mmi_HeadRecord(slot);
+    if (head != nullptr && slot != next) head->active = 0;
+  }
   mmi_HeadActivate(next);
   mmi_HeadVariantSave(mmi_HeadRecord(next)->variant);
   if (!mmi_HeadControlActive()) {
