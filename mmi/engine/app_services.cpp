@@ -295,4 +295,6 @@ bool mmi_CallStateOne() {
   return false;
 }
 
+void mmi_StatusRefresh() { PLACEHOLDER("mmi_StatusRefresh"); }
+
 void mmi_OperationModuleStart() { mmi_HeadControlRestore(); }

@@ -142,6 +142,8 @@ void mmi_LockIconShow(uint32_t on);
 void mmi_LockDisplay(uint32_t on);
 bool mmi_ToggleKindIs8Or10Or12();
 bool mmi_CallStateOne();
+// The status event, the status output off and the status hook.
+void mmi_StatusRefresh();
 // The start of normal operation's modules (mode 6 enter): the head control
 // shared unless a head holds it.
 void mmi_OperationModuleStart();

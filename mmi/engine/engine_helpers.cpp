@@ -12,7 +12,10 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
+#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/operation_modes.h"
+#include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/backlight.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
@@ -299,6 +302,44 @@ void mmi_FormatStatusPair(char* out, uint32_t size, uint32_t value) {
   std::snprintf(text, sizeof text, "%s %s", b, a);
   text[24] = '\0';
   std::snprintf(out, size, "%s", text);
+}
+
+// ---- Notifications ----------------------------------------------------------------------
+
+namespace {
+
+// The head record of the notification's receiver node, when the message
+// holds the block.
+HeadState* BlockHead(const TaskMessage* m, uint32_t blockBytes) {
+  if (m->size < 12 + blockBytes) {
+    log_Error(MMI_LOG_HEAD_BLOCK_SHORT, HAL_HERE(), m->id, m->size);
+    return nullptr;
+  }
+  uint8_t slot = 0;
+  if (!mmi_HeadIndexForNode(reinterpret_cast<const uint8_t*>(m)[10], &slot)) return nullptr;
+  return mmi_HeadStateOf(slot);
+}
+
+}  // namespace
+
+void mmi_OnNotify1C2B(const TaskMessage* m) {
+  HeadState* s = BlockHead(m, sizeof s->blockB);
+  if (s != nullptr) std::memcpy(s->blockB, reinterpret_cast<const uint8_t*>(m) + 12, sizeof s->blockB);
+}
+
+void mmi_OnNotify1C1B(const TaskMessage* m) {
+  HeadState* s = BlockHead(m, sizeof s->blockA);
+  if (s != nullptr) std::memcpy(s->blockA, reinterpret_cast<const uint8_t*>(m) + 12, sizeof s->blockA);
+}
+
+void mmi_OnNotify1C87(const TaskMessage* m) {
+  if (m->size >= 16 && sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12) == 1) {
+    mmi_LightFlagClear();
+    mmi_LightFlagClear2();
+    mmi_BacklightSuppress(MMI_BACKLIGHT_SUPPRESS_KEEP_MODE);
+    mmi_DisplayDeactivate();
+  }
+  mmi_StatusRefresh();
 }
 
 // ---- Serial port -------------------------------------------------------------------------

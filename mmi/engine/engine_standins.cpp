@@ -84,10 +84,6 @@ bool mmi_RequestFlag() {
 }
 
 
-void mmi_OnNotify1C1B(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C1B");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C1B ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1C1C(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C1C");
@@ -99,10 +95,6 @@ void mmi_OnNotify1C23(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C23 ") + sys_StandinMessageId(a0));
 }
 
-void mmi_OnNotify1C2B(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C2B");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C2B ") + sys_StandinMessageId(a0));
-}
 
 void mmi_Flag1C4BSet(uint32_t a0) {
   PLACEHOLDER("mmi_Flag1C4BSet");
@@ -145,10 +137,6 @@ void mmi_LocationHoldClear() {
 }
 
 
-void mmi_OnNotify1C87(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C87");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C87 ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1C8A(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C8A");

@@ -137,10 +137,8 @@ bool mmi_AvailabilityPrecondition();
 
 // Engine, indication, notice and request steps the notification dispatch
 // runs (their owners' modules), and the state it asks.
-void mmi_OnNotify1C1B(const TaskMessage* a0);
 void mmi_OnNotify1C1C(const TaskMessage* a0);
 void mmi_OnNotify1C23(const TaskMessage* a0);
-void mmi_OnNotify1C2B(const TaskMessage* a0);
 void mmi_Flag1C4BSet(uint32_t a0);
 void mmi_OnNotify1C5F(const TaskMessage* a0);
 void mmi_OnNotify1C60a(const TaskMessage* a0);
@@ -149,7 +147,6 @@ void mmi_OnNotify1C62a(const TaskMessage* a0);
 void mmi_OnNotify1C62b(const TaskMessage* a0);
 void mmi_OnNotify1C63(const TaskMessage* a0);
 void mmi_LocationHoldClear();
-void mmi_OnNotify1C87(const TaskMessage* a0);
 void mmi_OnNotify1C8A(const TaskMessage* a0);
 void mmi_OnNotify1C9A(const TaskMessage* a0);
 void mmi_OnNotify1C9B(const TaskMessage* a0);

@@ -1,3 +1,4 @@
+#include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/notification_dispatch.h"
 
