@@ -20,15 +20,15 @@
 namespace access_code_test {
 
 using Bytes = std::vector<uint8_t>;
-using Answers = std::vector<uint32_t>;
+using DigitAnswers = std::vector<uint32_t>;
 
 constexpr uint8_t kCode[] = {1, 2, 3};  // keys 2, 3, 4
 
-std::vector<uint32_t>& Popups() {
+std::vector<uint32_t>& AccessPopups() {
   static std::vector<uint32_t> popups;
   return popups;
 }
-std::vector<uint32_t>& Indications() {
+std::vector<uint32_t>& AccessIndications() {
   static std::vector<uint32_t> on;
   return on;
 }
@@ -52,11 +52,11 @@ class AccessCodeTest : public BootedTest {
   }
   static void Tap() {
     TapBoth();
-    Popups().clear();
-    Indications().clear();
-    ui_PopupTapSet([](const PopupMessage& m, const char*) { Popups().push_back(m.request.textId); });
+    AccessPopups().clear();
+    AccessIndications().clear();
+    ui_PopupTapSet([](const PopupMessage& m, const char*) { AccessPopups().push_back(m.request.textId); });
     mmi_EventRecordTap([](const MmiEventRecord& r) {
-      if (r.kind == MMI_RECORD_INDICATION && r.on != 0) Indications().push_back(r.value);
+      if (r.kind == MMI_RECORD_INDICATION && r.on != 0) AccessIndications().push_back(r.value);
     });
   }
   static void Untap() {
@@ -83,8 +83,8 @@ class AccessCodeTest : public BootedTest {
     RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_EngineModeSet(MMI_MODE_ACCESS_CODE, false); });
     tk::RunFor(50);
   }
-  static Answers Digits(const std::vector<uint32_t>& keys) {
-    Answers out;
+  static DigitAnswers Digits(const std::vector<uint32_t>& keys) {
+    DigitAnswers out;
     for (const uint32_t key : keys) RunOnTask(TASK_UIMMI_ENGINE, [&out, key] { out.push_back(mmi_AccessCodeDigit(key)); });
     tk::RunFor(20);
     return out;
@@ -104,31 +104,31 @@ class AccessCodeTest : public BootedTest {
 TEST_F(AccessCodeTest, AnswersAndTheFailureCount) {
   Enter();
   EXPECT_EQ(mmi_EngineMode(), MMI_MODE_ACCESS_CODE);
-  EXPECT_TRUE(Has(Indications(), MMI_INDICATION_LOCK));
+  EXPECT_TRUE(Has(AccessIndications(), MMI_INDICATION_LOCK));
   EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_CODE_ENTRY_OPEN).size(), 1u);
-  EXPECT_EQ(Digits({2, 3}), (Answers{0, 0}));
-  EXPECT_TRUE(Has(Indications(), MMI_INDICATION_CLICK));
-  EXPECT_EQ(Digits({5}), Answers{3});
+  EXPECT_EQ(Digits({2, 3}), (DigitAnswers{0, 0}));
+  EXPECT_TRUE(Has(AccessIndications(), MMI_INDICATION_CLICK));
+  EXPECT_EQ(Digits({5}), DigitAnswers{3});
   EXPECT_EQ(Nv(MMI_NV_FAILURES), 1u);
-  EXPECT_TRUE(Has(Indications(), MMI_INDICATION_WRONG_CODE));
-  EXPECT_EQ(Digits({2, 3, 3}), (Answers{0, 0, 3}));
+  EXPECT_TRUE(Has(AccessIndications(), MMI_INDICATION_WRONG_CODE));
+  EXPECT_EQ(Digits({2, 3, 3}), (DigitAnswers{0, 0, 3}));
   EXPECT_EQ(Nv(MMI_NV_FAILURES), 2u);
   // A correct code after two wrong ones clears the count.
-  EXPECT_EQ(Digits({2, 3, 4}), (Answers{0, 0, 2}));
+  EXPECT_EQ(Digits({2, 3, 4}), (DigitAnswers{0, 0, 2}));
   EXPECT_EQ(Nv(MMI_NV_FAILURES), 0u);
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_AccessCodeReset(); });
-  EXPECT_EQ(Digits({1, 1, 1, 1, 1, 1, 1, 1, 1}), (Answers{0, 0, 3, 0, 0, 3, 0, 0, 6}));
+  EXPECT_EQ(Digits({1, 1, 1, 1, 1, 1, 1, 1, 1}), (DigitAnswers{0, 0, 3, 0, 0, 3, 0, 0, 6}));
   EXPECT_EQ(Nv(MMI_NV_LOCKED_OUT), 1u);
-  EXPECT_TRUE(Has(Popups(), MMI_TEXT_LOCKED_OUT));
-  Indications().clear();
-  EXPECT_EQ(Digits({2, 3, 4}), (Answers{6, 6, 6}));
-  EXPECT_TRUE(Has(Indications(), MMI_INDICATION_LOCKED_OUT));
+  EXPECT_TRUE(Has(AccessPopups(), MMI_TEXT_LOCKED_OUT));
+  AccessIndications().clear();
+  EXPECT_EQ(Digits({2, 3, 4}), (DigitAnswers{6, 6, 6}));
+  EXPECT_TRUE(Has(AccessIndications(), MMI_INDICATION_LOCKED_OUT));
 }
 
 TEST_F(AccessCodeTest, MaximumZeroNeverLocksOut) {
   Start(0);
   Enter();
-  for (int i = 0; i < 5; i++) EXPECT_EQ(Digits({9, 9, 9}), (Answers{0, 0, 3}));
+  for (int i = 0; i < 5; i++) EXPECT_EQ(Digits({9, 9, 9}), (DigitAnswers{0, 0, 3}));
   EXPECT_EQ(Nv(MMI_NV_LOCKED_OUT), 0u);
   EXPECT_EQ(Nv(MMI_NV_FAILURES), 0u);
 }
@@ -138,7 +138,7 @@ TEST_F(AccessCodeTest, MaximumZeroNeverLocksOut) {
 TEST_F(AccessCodeTest, UnreadableCodeIsWrongAndNeverOverflows) {
   Enter();
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_AccessCodeTestLoad(kCode, 4, 0); });
-  EXPECT_EQ(Digits({2, 3, 4, 5, 2, 3, 4, 5, 2, 3, 4, 5}), (Answers{3, 3, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6}));
+  EXPECT_EQ(Digits({2, 3, 4, 5, 2, 3, 4, 5, 2, 3, 4, 5}), (DigitAnswers{3, 3, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6}));
   EXPECT_EQ(Nv(MMI_NV_LOCKED_OUT), 1u);
 }
 
@@ -146,9 +146,9 @@ TEST_F(AccessCodeTest, UnreadableCodeIsWrongAndNeverOverflows) {
 // popup at once and answers 6 to every digit; no entry screen opens.
 TEST_F(AccessCodeTest, LockOutSurvivesARestart) {
   Enter();
-  EXPECT_EQ(Digits({1, 1, 1, 1, 1, 1}), (Answers{0, 0, 3, 0, 0, 3}));
+  EXPECT_EQ(Digits({1, 1, 1, 1, 1, 1}), (DigitAnswers{0, 0, 3, 0, 0, 3}));
   EXPECT_EQ(Nv(MMI_NV_FAILURES), 2u);
-  EXPECT_EQ(Digits({1, 1, 1}), (Answers{0, 0, 6}));
+  EXPECT_EQ(Digits({1, 1, 1}), (DigitAnswers{0, 0, 6}));
   tk::RunFor(500);
   Untap();
   tk::MachineReset();
@@ -160,9 +160,9 @@ TEST_F(AccessCodeTest, LockOutSurvivesARestart) {
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_StartupModesTestSet(2, false); });
   Tap();
   Enter();
-  EXPECT_TRUE(Has(Popups(), MMI_TEXT_LOCKED_OUT));
+  EXPECT_TRUE(Has(AccessPopups(), MMI_TEXT_LOCKED_OUT));
   EXPECT_TRUE(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_CODE_ENTRY_OPEN).empty());
-  EXPECT_EQ(Digits({2, 3, 4}), (Answers{6, 6, 6}));
+  EXPECT_EQ(Digits({2, 3, 4}), (DigitAnswers{6, 6, 6}));
 }
 
 // Without a code mode 5 goes on to mode 6 at once, without indication 7.
@@ -172,7 +172,7 @@ TEST_F(AccessCodeTest, NoCodeGoesStraightToOperation) {
   Tap();
   Enter();
   EXPECT_EQ(mmi_EngineMode(), MMI_MODE_OPERATION);
-  EXPECT_FALSE(Has(Indications(), MMI_INDICATION_LOCK));
+  EXPECT_FALSE(Has(AccessIndications(), MMI_INDICATION_LOCK));
 }
 
 // The start session's end in mode 4 asks for the code; the correct code
@@ -183,8 +183,8 @@ TEST_F(AccessCodeTest, FromTheStartSessionToNormalOperation) {
   RunOnTask(TASK_UIMMI_ENGINE, [] { sys_SendEvent(TASK_UIMMI_ENGINE, 0x8026, 0); });
   tk::RunFor(50);
   ASSERT_EQ(mmi_EngineMode(), MMI_MODE_ACCESS_CODE);
-  EXPECT_EQ(Digits({2, 3, 9}), (Answers{0, 0, 3}));
-  EXPECT_EQ(Digits({2, 3, 4}), (Answers{0, 0, 2}));
+  EXPECT_EQ(Digits({2, 3, 9}), (DigitAnswers{0, 0, 3}));
+  EXPECT_EQ(Digits({2, 3, 4}), (DigitAnswers{0, 0, 2}));
   HeardList().clear();
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_LockInput(7); });
   tk::RunFor(50);
@@ -196,14 +196,14 @@ TEST_F(AccessCodeTest, FromTheStartSessionToNormalOperation) {
   SendBytes(TASK_UIMMI_ENGINE, 0x1C0B, {n, 0, n, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2});
   tk::RunFor(50);
   EXPECT_EQ(mmi_EngineMode(), MMI_MODE_OPERATION);
-  EXPECT_TRUE(Has(Indications(), MMI_INDICATION_UNLOCK));
+  EXPECT_TRUE(Has(AccessIndications(), MMI_INDICATION_UNLOCK));
 }
 
 TEST_F(AccessCodeTest, WrongCodesFromTheStartSessionLockOut) {
   RunOnTask(TASK_UIMMI_ENGINE, [] { sys_SendEvent(TASK_UIMMI_ENGINE, 0x8026, 0); });
   tk::RunFor(50);
   ASSERT_EQ(mmi_EngineMode(), MMI_MODE_ACCESS_CODE);
-  EXPECT_EQ(Digits({5, 5, 5, 5, 5, 5, 5, 5, 5, 5}), (Answers{0, 0, 3, 0, 0, 3, 0, 0, 6, 6}));
+  EXPECT_EQ(Digits({5, 5, 5, 5, 5, 5, 5, 5, 5, 5}), (DigitAnswers{0, 0, 3, 0, 0, 3, 0, 0, 6, 6}));
 }
 
 // The user lock machine's reasons and its release report.

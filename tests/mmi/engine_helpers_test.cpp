@@ -16,7 +16,7 @@
 
 namespace engine_helpers_test {
 
-std::vector<uint32_t>& Popups() {
+std::vector<uint32_t>& HelperPopups() {
   static std::vector<uint32_t> popups;
   return popups;
 }
@@ -28,8 +28,8 @@ class EngineHelpersTest : public BootedTest {
     BuildChangedInstance(2, [](FcValue&) {});
     LocalHeadOperating();
     TapBoth();
-    Popups().clear();
-    ui_PopupTapSet([](const PopupMessage& m, const char*) { Popups().push_back(m.request.textId); });
+    HelperPopups().clear();
+    ui_PopupTapSet([](const PopupMessage& m, const char*) { HelperPopups().push_back(m.request.textId); });
   }
   void TearDown() override {
     ui_PopupTapSet(nullptr);
@@ -122,7 +122,7 @@ TEST_F(EngineHelpersTest, KeypadLockRules) {
 TEST_F(EngineHelpersTest, KeypadLockSetAndRestore) {
   E([] { mmi_EngineModeSet(MMI_MODE_OPERATION, false); });
   tk::RunFor(50);
-  Popups().clear();
+  HelperPopups().clear();
   uint32_t state = 9;
   E([&state] {
     mmi_KeypadLockSet(1, 1);
@@ -136,7 +136,7 @@ TEST_F(EngineHelpersTest, KeypadLockSetAndRestore) {
   E([] { mmi_LockBitsClear(1); });
   E([] { mmi_KeypadLockToggle(); });
   tk::RunFor(50);
-  EXPECT_EQ(Popups(), (std::vector<uint32_t>{MMI_TEXT_KEYPAD_LOCKED, MMI_TEXT_KEYPAD_UNLOCKED}));
+  EXPECT_EQ(HelperPopups(), (std::vector<uint32_t>{MMI_TEXT_KEYPAD_LOCKED, MMI_TEXT_KEYPAD_UNLOCKED}));
   uint8_t nv = 9;
   E([&nv] { (void)nv_Read(MMI_NV_KEYPAD_LOCK, &nv, 1); });
   EXPECT_EQ(nv, 0u);

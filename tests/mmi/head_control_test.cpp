@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 uint8_t OtherNode() { return sys_LocalNodeId() == 7 ? 8 : 7; }
 
-std::vector<uint32_t>& Indications() {
+std::vector<uint32_t>& HeadIndications() {
   static std::vector<uint32_t> on;
   return on;
 }
@@ -32,9 +32,9 @@ class HeadControlTest : public BootedTest {
     BuildChangedInstance(2, [](FcValue&) {});
     LocalHeadOperating();
     TapBoth();
-    Indications().clear();
+    HeadIndications().clear();
     mmi_EventRecordTap([](const MmiEventRecord& r) {
-      if (r.kind == MMI_RECORD_INDICATION && r.on != 0) Indications().push_back(r.value);
+      if (r.kind == MMI_RECORD_INDICATION && r.on != 0) HeadIndications().push_back(r.value);
     });
   }
   void TearDown() override {
@@ -72,7 +72,7 @@ TEST_F(HeadControlTest, OneHeadSwitchesNothingAndRejectsTheKey) {
   EXPECT_TRUE(HeardOf(TASK_PERS, 0x1C7E).empty());
   E([] { mmi_HeadControlKey(); });
   EXPECT_EQ(mmi_HeadControlState(), 0u);
-  EXPECT_EQ(Indications(), std::vector<uint32_t>{6});
+  EXPECT_EQ(HeadIndications(), std::vector<uint32_t>{6});
 }
 
 // With two heads the switch alternates; with none active it takes slot 1.
@@ -121,7 +121,7 @@ TEST_F(HeadControlTest, ControlStatesWithTheirWritesAndReports) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     HeardList().clear();
-    Indications().clear();
+    HeadIndications().clear();
     E(s.op);
     EXPECT_EQ(mmi_HeadControlState(), s.state);
     EXPECT_EQ(NvWord(MMI_NV_CONTROL_STATE), s.state);
@@ -129,7 +129,7 @@ TEST_F(HeadControlTest, ControlStatesWithTheirWritesAndReports) {
     const auto reports = HeardOf(TASK_PERS, MSG_ID_HEAD_CONTROL);
     if (s.held < 0) {
       EXPECT_TRUE(reports.empty());
-      EXPECT_EQ(Indications(), std::vector<uint32_t>{6});
+      EXPECT_EQ(HeadIndications(), std::vector<uint32_t>{6});
     } else {
       ASSERT_EQ(reports.size(), 1u);
       EXPECT_EQ(reports[0].body[4], s.held);

@@ -19,7 +19,7 @@ namespace service_error_modes_test {
 
 using Strings = std::vector<std::string>;
 
-Strings& Events() {
+Strings& ServiceEvents() {
   static Strings events;
   return events;
 }
@@ -31,10 +31,10 @@ class ServiceErrorModesTest : public BootedTest {
     BuildChangedInstance(2, [](FcValue&) {});
     LocalHeadOperating();
     TapBoth();
-    Events().clear();
+    ServiceEvents().clear();
     mmi_EventRecordTap([](const MmiEventRecord& r) {
       if (r.kind == MMI_RECORD_INDICATION)
-        Events().push_back("ind " + std::to_string(r.on) + " " + std::to_string(r.value) + " " + std::to_string(r.arg));
+        ServiceEvents().push_back("ind " + std::to_string(r.on) + " " + std::to_string(r.value) + " " + std::to_string(r.arg));
     });
   }
   void TearDown() override {
@@ -75,12 +75,12 @@ TEST_F(ServiceErrorModesTest, ServiceModeIndications) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_EngineModeStore(MMI_MODE_START_OPERATION); });
-    Events().clear();
+    ServiceEvents().clear();
     Mode(c.mode);
-    EXPECT_EQ(Events(), c.enter);
-    Events().clear();
+    EXPECT_EQ(ServiceEvents(), c.enter);
+    ServiceEvents().clear();
     Mode(MMI_MODE_START_OPERATION);
-    EXPECT_EQ(Events(), c.leave);
+    EXPECT_EQ(ServiceEvents(), c.leave);
   }
 }
 
@@ -91,19 +91,19 @@ TEST_F(ServiceErrorModesTest, ServiceModeAForwardsKeysBetweenItsControls) {
   Forwarding(0);
   EXPECT_TRUE(mmi_ServiceAForwarding());
   HeardList().clear();
-  Events().clear();
+  ServiceEvents().clear();
   Key(5);
   const auto reports = HeardOf(TASK_PERS, MSG_ID_KEY_PRESS_REPORT);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(sys_GetBe32(reports[0].body.data() + 4), 0u);   // action
   EXPECT_EQ(sys_GetBe32(reports[0].body.data() + 8), 15u);  // report number
-  EXPECT_EQ(Events(), Strings{});
+  EXPECT_EQ(ServiceEvents(), Strings{});
   Forwarding(1);
   EXPECT_FALSE(mmi_ServiceAForwarding());
   HeardList().clear();
   Key(5);
   EXPECT_TRUE(HeardOf(TASK_PERS, MSG_ID_KEY_PRESS_REPORT).empty());
-  EXPECT_EQ(Events(), Strings{"ind 1 6 0"});
+  EXPECT_EQ(ServiceEvents(), Strings{"ind 1 6 0"});
   // Another word goes to the shared handler and changes nothing.
   Forwarding(2);
   EXPECT_FALSE(mmi_ServiceAForwarding());
