@@ -2,15 +2,21 @@
 // error display mode 11 (shown once, its texts, the other way in).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/startup.h"
 #include "core/upcalls.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/error_mode.h"
 #include "mmi/engine/service_modes.h"
 #include "mmi/low/event_records.h"
+#include "platform/board/boot_loader.h"
+#include "platform/board/factory_image.h"
+#include "platform/testkit/display_glass.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/dialogs/popups.h"
 #include "ui/framework/screens.h"
@@ -148,6 +154,44 @@ TEST_F(ServiceErrorModesTest, ErrorShownOnceWithItsText) {
 TEST_F(ServiceErrorModesTest, ErrorModeByAnotherPathRestarts) {
   EXPECT_BOARD_RESET(RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_EngineModeSet(MMI_MODE_ERROR, false); }),
                      HAL_RESET_SOFTWARE);
+}
+
+// The crash path of a start whose codeplug asks for the error screen
+// (instance 1's 0x12200 = 0): the screen is drawn and sent from the
+// start-up thread, the tasks never released, before the shutdown loop. The
+// glass shows text 125 ("Error") and "<variant>:<code>" (golden rows).
+class ErrorScreenCrashPathTest : public tk::MachineTest {};
+
+TEST_F(ErrorScreenCrashPathTest, ShowsTheErrorAndItsNumber) {
+  board_FactoryImageWrite(FactoryImage{});
+  BootFirmware(BOOTLDR_POWER_UP);
+  ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+  for (uint8_t i = 0; i < 4; i++) {
+    if (i == 1) {
+      BuildChangedInstance(1, [](FcValue& v) {
+        if (v.id == 0x12200) v.number = 0;
+      });
+    } else {
+      ASSERT_EQ(BuildCodeplugInstance(i, fc_FactoryInstance(i)), 0u);
+    }
+  }
+  tk::RunFor(500);
+  tk::MachineReset();
+  // What a fatal stop leaves: a pending record, the marker set.
+  *static_cast<uint8_t*>(hal_BootAddr(HAL_WARM_MARKER)) = 1;
+  sys_CrashDump()->nesting = 1;
+  sys_CrashDump()->pc = 0x1234;
+  BootFirmware(HAL_RESET_FATAL);
+  ASSERT_EQ(tk::RunUntil([] { return sys_StartupCrashPath() != 0; }, 10'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(sys_TasksReleased(), 0u);
+  EXPECT_EQ(mmi_EngineMode(), MMI_MODE_ERROR);
+  const std::vector<std::string> rows = tk::DisplayRows();
+  const std::string here = __FILE__;
+  const std::string path = here.substr(0, here.rfind('/')) + "/error_screen_golden.txt";
+  std::ifstream in(path);
+  std::vector<std::string> golden;
+  for (std::string line; std::getline(in, line);) golden.push_back(line);
+  EXPECT_EQ(rows, golden) << "glass rows (golden " << path << "):\n" << ::testing::PrintToString(rows);
 }
 
 }  // namespace service_error_modes_test
