@@ -1,5 +1,3 @@
-#include "mmi/engine/engine_helpers.h"
-#include "mmi/engine/head_control.h"
 #include "mmi/engine/notification_dispatch.h"
 
 #include <array>
@@ -11,6 +9,8 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/engine_helpers.h"
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/display_link.h"
 #include "mmi/engine/message_services.h"
 #include "mmi/engine/battery_record.h"

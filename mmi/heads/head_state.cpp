@@ -9,7 +9,6 @@
 #include "core/text.h"
 #include "location/services/small_services.h"
 #include "pers/core/pers_routing.h"
-#include "mmi/engine/head_control.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
