@@ -13,9 +13,7 @@
 #include "mmi/engine/startup_modes.h"
 #include "mmi/low/event_records.h"
 #include "storage/nv_store.h"
-#include "tests/mmi/mmi_fixture.h"
-#include "ui/dialogs/popups.h"
-#include "ui/dialogs/popups_test_hooks.h"
+#include "tests/mmi/engine_state_fixture.h"
 
 namespace access_code_test {
 
@@ -24,45 +22,12 @@ using DigitAnswers = std::vector<uint32_t>;
 
 constexpr uint8_t kCode[] = {1, 2, 3};  // keys 2, 3, 4
 
-std::vector<uint32_t>& AccessPopups() {
-  static std::vector<uint32_t> popups;
-  return popups;
-}
-std::vector<uint32_t>& AccessIndications() {
-  static std::vector<uint32_t> on;
-  return on;
-}
-
-class AccessCodeTest : public BootedTest {
+class AccessCodeTest : public EngineStateTest {
  protected:
+  AccessCodeTest() : EngineStateTest({MMI_NV_LOCKED_OUT, MMI_NV_FAILURES}) {}
   void SetUp() override {
-    BootedTest::SetUp();
+    EngineStateTest::SetUp();
     Start(3);
-  }
-  void TearDown() override {
-    Untap();
-    RunOnTask(TASK_UIMMI_ENGINE, [] {
-      if (!nv_BeginUpdate()) return;
-      nv_Invalidate(MMI_NV_LOCKED_OUT);
-      nv_Invalidate(MMI_NV_FAILURES);
-      nv_EndUpdate(nullptr);
-    });
-    tk::RunFor(200);
-    BootedTest::TearDown();
-  }
-  static void Tap() {
-    TapBoth();
-    AccessPopups().clear();
-    AccessIndications().clear();
-    ui_PopupTapSet([](const PopupMessage& m, const char*) { AccessPopups().push_back(m.request.textId); });
-    mmi_EventRecordTap([](const MmiEventRecord& r) {
-      if (r.kind == MMI_RECORD_INDICATION && r.on != 0) AccessIndications().push_back(r.value);
-    });
-  }
-  static void Untap() {
-    UntapBoth();
-    ui_PopupTapSet(nullptr);
-    mmi_EventRecordTap(nullptr);
   }
   // The running radio in mode 4 with the access code of kCode and maximum.
   static void Start(uint8_t maximum) {
@@ -94,9 +59,6 @@ class AccessCodeTest : public BootedTest {
     RunOnTask(TASK_UIMMI_ENGINE, [&v, index] { (void)nv_Read(index, &v, 1); });
     return v;
   }
-  static bool Has(const std::vector<uint32_t>& list, uint32_t v) {
-    return std::find(list.begin(), list.end(), v) != list.end();
-  }
 };
 
 // The answers: digits taken with a click, the correct code, wrong codes with
@@ -104,13 +66,13 @@ class AccessCodeTest : public BootedTest {
 TEST_F(AccessCodeTest, AnswersAndTheFailureCount) {
   Enter();
   EXPECT_EQ(mmi_EngineMode(), MMI_MODE_ACCESS_CODE);
-  EXPECT_TRUE(Has(AccessIndications(), MMI_INDICATION_LOCK));
+  EXPECT_TRUE(Contains(Raised(), MMI_INDICATION_LOCK));
   EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_CODE_ENTRY_OPEN).size(), 1u);
   EXPECT_EQ(Digits({2, 3}), (DigitAnswers{0, 0}));
-  EXPECT_TRUE(Has(AccessIndications(), MMI_INDICATION_CLICK));
+  EXPECT_TRUE(Contains(Raised(), MMI_INDICATION_CLICK));
   EXPECT_EQ(Digits({5}), DigitAnswers{3});
   EXPECT_EQ(Nv(MMI_NV_FAILURES), 1u);
-  EXPECT_TRUE(Has(AccessIndications(), MMI_INDICATION_WRONG_CODE));
+  EXPECT_TRUE(Contains(Raised(), MMI_INDICATION_WRONG_CODE));
   EXPECT_EQ(Digits({2, 3, 3}), (DigitAnswers{0, 0, 3}));
   EXPECT_EQ(Nv(MMI_NV_FAILURES), 2u);
   // A correct code after two wrong ones clears the count.
@@ -119,10 +81,10 @@ TEST_F(AccessCodeTest, AnswersAndTheFailureCount) {
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_AccessCodeReset(); });
   EXPECT_EQ(Digits({1, 1, 1, 1, 1, 1, 1, 1, 1}), (DigitAnswers{0, 0, 3, 0, 0, 3, 0, 0, 6}));
   EXPECT_EQ(Nv(MMI_NV_LOCKED_OUT), 1u);
-  EXPECT_TRUE(Has(AccessPopups(), MMI_TEXT_LOCKED_OUT));
-  AccessIndications().clear();
+  EXPECT_TRUE(Contains(Posted(), MMI_TEXT_LOCKED_OUT));
+  Raised().clear();
   EXPECT_EQ(Digits({2, 3, 4}), (DigitAnswers{6, 6, 6}));
-  EXPECT_TRUE(Has(AccessIndications(), MMI_INDICATION_LOCKED_OUT));
+  EXPECT_TRUE(Contains(Raised(), MMI_INDICATION_LOCKED_OUT));
 }
 
 TEST_F(AccessCodeTest, MaximumZeroNeverLocksOut) {
@@ -160,7 +122,7 @@ TEST_F(AccessCodeTest, LockOutSurvivesARestart) {
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_StartupModesTestSet(2, false); });
   Tap();
   Enter();
-  EXPECT_TRUE(Has(AccessPopups(), MMI_TEXT_LOCKED_OUT));
+  EXPECT_TRUE(Contains(Posted(), MMI_TEXT_LOCKED_OUT));
   EXPECT_TRUE(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_CODE_ENTRY_OPEN).empty());
   EXPECT_EQ(Digits({2, 3, 4}), (DigitAnswers{6, 6, 6}));
 }
@@ -172,7 +134,7 @@ TEST_F(AccessCodeTest, NoCodeGoesStraightToOperation) {
   Tap();
   Enter();
   EXPECT_EQ(mmi_EngineMode(), MMI_MODE_OPERATION);
-  EXPECT_FALSE(Has(AccessIndications(), MMI_INDICATION_LOCK));
+  EXPECT_FALSE(Contains(Raised(), MMI_INDICATION_LOCK));
 }
 
 // The start session's end in mode 4 asks for the code; the correct code
@@ -196,7 +158,7 @@ TEST_F(AccessCodeTest, FromTheStartSessionToNormalOperation) {
   SendBytes(TASK_UIMMI_ENGINE, 0x1C0B, {n, 0, n, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2});
   tk::RunFor(50);
   EXPECT_EQ(mmi_EngineMode(), MMI_MODE_OPERATION);
-  EXPECT_TRUE(Has(AccessIndications(), MMI_INDICATION_UNLOCK));
+  EXPECT_TRUE(Contains(Raised(), MMI_INDICATION_UNLOCK));
 }
 
 TEST_F(AccessCodeTest, WrongCodesFromTheStartSessionLockOut) {

@@ -10,39 +10,13 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/operation_modes.h"
 #include "storage/nv_store.h"
-#include "tests/mmi/mmi_fixture.h"
-#include "ui/dialogs/popups.h"
-#include "ui/dialogs/popups_test_hooks.h"
+#include "tests/mmi/engine_state_fixture.h"
 
 namespace engine_helpers_test {
 
-std::vector<uint32_t>& HelperPopups() {
-  static std::vector<uint32_t> popups;
-  return popups;
-}
-
-class EngineHelpersTest : public BootedTest {
+class EngineHelpersTest : public EngineStateTest {
  protected:
-  void SetUp() override {
-    BootedTest::SetUp();
-    BuildChangedInstance(2, [](FcValue&) {});
-    LocalHeadOperating();
-    TapBoth();
-    HelperPopups().clear();
-    ui_PopupTapSet([](const PopupMessage& m, const char*) { HelperPopups().push_back(m.request.textId); });
-  }
-  void TearDown() override {
-    ui_PopupTapSet(nullptr);
-    UntapBoth();
-    RunOnTask(TASK_UIMMI_ENGINE, [] {
-      if (!nv_BeginUpdate()) return;
-      nv_Invalidate(MMI_NV_KEYPAD_LOCK);
-      nv_EndUpdate(nullptr);
-    });
-    tk::RunFor(200);
-    BootedTest::TearDown();
-  }
-  static void E(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }
+  EngineHelpersTest() : EngineStateTest({MMI_NV_KEYPAD_LOCK}) {}
 };
 
 // The verdict of the lock for key, extra, the codeplug's per-key bits and
@@ -80,7 +54,7 @@ TEST_F(EngineHelpersTest, KeypadLockRules) {
       if (v.id == c.field) v.number = 1;
     });
     bool blocked = false;
-    E([&c, &blocked] {
+    OnEngine([&c, &blocked] {
       mmi_LockBitsClear(~0u);
       mmi_LockBitsSet(c.lockBits);
       blocked = mmi_KeyLockBlocked(c.code, c.extra);
@@ -106,7 +80,7 @@ TEST_F(EngineHelpersTest, KeypadLockRules) {
     });
     bool is13 = false;
     bool is14 = false;
-    E([&] {
+    OnEngine([&] {
       mmi_LockBitsClear(~0u);
       mmi_LockBitsSet(k.lockBits);
       is13 = mmi_KeyIsLockKey(13);
@@ -120,32 +94,32 @@ TEST_F(EngineHelpersTest, KeypadLockRules) {
 // The user's lock: states, NV 47, the popups of a change in normal
 // operation, and the restore.
 TEST_F(EngineHelpersTest, KeypadLockSetAndRestore) {
-  E([] { mmi_EngineModeSet(MMI_MODE_OPERATION, false); });
+  OnEngine([] { mmi_EngineModeSet(MMI_MODE_OPERATION, false); });
   tk::RunFor(50);
-  HelperPopups().clear();
+  Posted().clear();
   uint32_t state = 9;
-  E([&state] {
+  OnEngine([&state] {
     mmi_KeypadLockSet(1, 1);
     state = mmi_KeypadLockState();
   });
   EXPECT_EQ(state, 1u);
-  E([] { mmi_KeypadLockSet(1, 1); });  // no change: no popup
-  E([] { mmi_LockBitsSet(1); });
-  E([&state] { state = mmi_KeypadLockState(); });
+  OnEngine([] { mmi_KeypadLockSet(1, 1); });  // no change: no popup
+  OnEngine([] { mmi_LockBitsSet(1); });
+  OnEngine([&state] { state = mmi_KeypadLockState(); });
   EXPECT_EQ(state, 2u);
-  E([] { mmi_LockBitsClear(1); });
-  E([] { mmi_KeypadLockToggle(); });
+  OnEngine([] { mmi_LockBitsClear(1); });
+  OnEngine([] { mmi_KeypadLockToggle(); });
   tk::RunFor(50);
-  EXPECT_EQ(HelperPopups(), (std::vector<uint32_t>{MMI_TEXT_KEYPAD_LOCKED, MMI_TEXT_KEYPAD_UNLOCKED}));
+  EXPECT_EQ(Posted(), (std::vector<uint32_t>{MMI_TEXT_KEYPAD_LOCKED, MMI_TEXT_KEYPAD_UNLOCKED}));
   uint8_t nv = 9;
-  E([&nv] { (void)nv_Read(MMI_NV_KEYPAD_LOCK, &nv, 1); });
+  OnEngine([&nv] { (void)nv_Read(MMI_NV_KEYPAD_LOCK, &nv, 1); });
   EXPECT_EQ(nv, 0u);
-  E([] {
+  OnEngine([] {
     mmi_KeypadLockSet(1, 0);
     mmi_LockBitsClear(~0u);
     mmi_KeypadLockRestore();
   });
-  E([&state] { state = mmi_KeypadLockState(); });
+  OnEngine([&state] { state = mmi_KeypadLockState(); });
   EXPECT_EQ(state, 1u);
 }
 
@@ -161,13 +135,13 @@ TEST_F(EngineHelpersTest, DualSwitchAndFaultInformation) {
       {1, 3, false, false}, {1, 5, false, false},  {0, 4, false, false},
       {0, 3, true, true},   {1, 12, false, true},
   };
-  E([] { mmi_EngineHelpersInit(); });
+  OnEngine([] { mmi_EngineHelpersInit(); });
   tk::ClearLogs();
   for (const Step& s : steps) {
     SCOPED_TRACE(std::to_string(s.action) + " " + std::to_string(s.position));
     bool changed = false;
     bool idle = false;
-    E([&] {
+    OnEngine([&] {
       changed = mmi_DualSwitchUpdate(s.action, s.position);
       idle = mmi_DualSwitchIdle();
     });
@@ -190,10 +164,10 @@ TEST_F(EngineHelpersTest, DualSwitchAndFaultInformation) {
       {{5, 1, 5}, {8, 0, 8}, {9, 1, 8}},
   };
   for (const auto& run : runs) {
-    E([] { mmi_EngineHelpersInit(); });
+    OnEngine([] { mmi_EngineHelpersInit(); });
     for (const Fault& f : run) {
       uint32_t code = 0;
-      E([&] {
+      OnEngine([&] {
         mmi_FaultInfoStore(2, f.code, f.kind);
         code = mmi_FaultInfoCode();
       });

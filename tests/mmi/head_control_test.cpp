@@ -12,7 +12,7 @@
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/event_records.h"
 #include "storage/nv_store.h"
-#include "tests/mmi/mmi_fixture.h"
+#include "tests/mmi/engine_state_fixture.h"
 
 namespace head_control_test {
 
@@ -20,38 +20,9 @@ using Bytes = std::vector<uint8_t>;
 
 uint8_t OtherNode() { return sys_LocalNodeId() == 7 ? 8 : 7; }
 
-std::vector<uint32_t>& HeadIndications() {
-  static std::vector<uint32_t> on;
-  return on;
-}
-
-class HeadControlTest : public BootedTest {
+class HeadControlTest : public EngineStateTest {
  protected:
-  void SetUp() override {
-    BootedTest::SetUp();
-    BuildChangedInstance(2, [](FcValue&) {});
-    LocalHeadOperating();
-    TapBoth();
-    HeadIndications().clear();
-    mmi_EventRecordTap([](const MmiEventRecord& r) {
-      if (r.kind == MMI_RECORD_INDICATION && r.on != 0) HeadIndications().push_back(r.value);
-    });
-  }
-  void TearDown() override {
-    mmi_EventRecordTap(nullptr);
-    UntapBoth();
-    RunOnTask(TASK_UIMMI_ENGINE, [] {
-      if (!nv_BeginUpdate()) return;
-      for (const uint16_t i : {MMI_NV_HEAD_VARIANT, MMI_NV_CONTROL_STATE, MMI_NV_CONTROL_SCOPE}) nv_Invalidate(i);
-      nv_EndUpdate(nullptr);
-    });
-    tk::RunFor(200);
-    BootedTest::TearDown();
-  }
-  static void E(std::function<void()> fn) {
-    RunOnTask(TASK_UIMMI_ENGINE, std::move(fn));
-    tk::RunFor(20);
-  }
+  HeadControlTest() : EngineStateTest({MMI_NV_HEAD_VARIANT, MMI_NV_CONTROL_STATE, MMI_NV_CONTROL_SCOPE}) {}
   static uint32_t NvWord(uint16_t index) {
     uint8_t b[4] = {};
     RunOnTask(TASK_UIMMI_ENGINE, [&b, index] { (void)nv_Read(index, b, sizeof b); });
@@ -67,12 +38,12 @@ class HeadControlTest : public BootedTest {
 
 TEST_F(HeadControlTest, OneHeadSwitchesNothingAndRejectsTheKey) {
   HeardList().clear();
-  E([] { mmi_HeadSwitch(); });
+  OnEngine([] { mmi_HeadSwitch(); });
   EXPECT_EQ(mmi_CurrentHeadIndex(), 0u);
   EXPECT_TRUE(HeardOf(TASK_PERS, 0x1C7E).empty());
-  E([] { mmi_HeadControlKey(); });
+  OnEngine([] { mmi_HeadControlKey(); });
   EXPECT_EQ(mmi_HeadControlState(), 0u);
-  EXPECT_EQ(HeadIndications(), std::vector<uint32_t>{6});
+  EXPECT_EQ(Raised(), std::vector<uint32_t>{6});
 }
 
 // With two heads the switch alternates; with none active it takes slot 1.
@@ -80,7 +51,7 @@ TEST_F(HeadControlTest, SwitchWithTwoHeads) {
   RegisterHead(OtherNode(), 2);
   for (const uint8_t expected : {1, 0, 1}) {
     HeardList().clear();
-    E([] { mmi_HeadSwitch(); });
+    OnEngine([] { mmi_HeadSwitch(); });
     EXPECT_EQ(mmi_CurrentHeadIndex(), expected);
     // The head left behind is told it is inactive, the new one to go local.
     const auto told = HeardOf(TASK_PERS, 0x1C7E);
@@ -91,7 +62,7 @@ TEST_F(HeadControlTest, SwitchWithTwoHeads) {
     RunOnTask(TASK_UIMMI_ENGINE, [&variant] { (void)nv_Read(MMI_NV_HEAD_VARIANT, &variant, 1); });
     EXPECT_EQ(variant, mmi_HeadRecord(expected)->variant);
   }
-  E([] {
+  OnEngine([] {
     mmi_HeadRecord(0)->active = 0;
     mmi_HeadRecord(1)->active = 0;
     mmi_HeadSwitch();
@@ -121,23 +92,23 @@ TEST_F(HeadControlTest, ControlStatesWithTheirWritesAndReports) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     HeardList().clear();
-    HeadIndications().clear();
-    E(s.op);
+    Raised().clear();
+    OnEngine(s.op);
     EXPECT_EQ(mmi_HeadControlState(), s.state);
     EXPECT_EQ(NvWord(MMI_NV_CONTROL_STATE), s.state);
     EXPECT_EQ(EngineEvents(), s.events);
     const auto reports = HeardOf(TASK_PERS, MSG_ID_HEAD_CONTROL);
     if (s.held < 0) {
       EXPECT_TRUE(reports.empty());
-      EXPECT_EQ(HeadIndications(), std::vector<uint32_t>{6});
+      EXPECT_EQ(Raised(), std::vector<uint32_t>{6});
     } else {
       ASSERT_EQ(reports.size(), 1u);
       EXPECT_EQ(reports[0].body[4], s.held);
     }
   }
-  E([] { mmi_HeadControlScopeSave(1); });
+  OnEngine([] { mmi_HeadControlScopeSave(1); });
   EXPECT_EQ(NvWord(MMI_NV_CONTROL_SCOPE), 2u);
-  E([] { mmi_HeadControlScopeSave(0); });
+  OnEngine([] { mmi_HeadControlScopeSave(0); });
   EXPECT_EQ(NvWord(MMI_NV_CONTROL_SCOPE), 0u);
 }
 
@@ -152,12 +123,12 @@ TEST_F(HeadControlTest, FirstOptionOfThePresentHeads) {
   reinterpret_cast<TaskMessage*>(a.data())->size = 15;
   reinterpret_cast<TaskMessage*>(b.data())->size = 15;
   HeardList().clear();
-  E([] {
+  OnEngine([] {
     mmi_HeadOptionsSet(reinterpret_cast<const TaskMessage*>(a.data()));
     mmi_HeadOptionsSet(reinterpret_cast<const TaskMessage*>(b.data()));
   });
   uint8_t first = 0;
-  E([&first] { first = mmi_HeadFirstOption(); });
+  OnEngine([&first] { first = mmi_HeadFirstOption(); });
   EXPECT_EQ(first, 7u);
   const auto reports = HeardOf(TASK_PERS, MSG_ID_HEAD_CONTROL);
   ASSERT_EQ(reports.size(), 2u);
@@ -167,7 +138,7 @@ TEST_F(HeadControlTest, FirstOptionOfThePresentHeads) {
 // Normal operation starts with the control shared: one 0x1CF9 and 0x8032.
 TEST_F(HeadControlTest, NormalOperationStartsShared) {
   HeardList().clear();
-  E([] { mmi_EngineModeSet(MMI_MODE_OPERATION, false); });
+  OnEngine([] { mmi_EngineModeSet(MMI_MODE_OPERATION, false); });
   tk::RunFor(50);
   EXPECT_EQ(mmi_HeadControlState(), 1u);
   const uint8_t n = sys_LocalNodeId();

@@ -17,7 +17,7 @@
 #include "platform/board/boot_loader.h"
 #include "platform/board/factory_image.h"
 #include "platform/testkit/display_glass.h"
-#include "tests/mmi/mmi_fixture.h"
+#include "tests/mmi/engine_state_fixture.h"
 #include "ui/dialogs/popups.h"
 #include "ui/framework/screens.h"
 
@@ -25,29 +25,9 @@ namespace service_error_modes_test {
 
 using Strings = std::vector<std::string>;
 
-Strings& ServiceEvents() {
-  static Strings events;
-  return events;
-}
-
-class ServiceErrorModesTest : public BootedTest {
+class ServiceErrorModesTest : public EngineStateTest {
  protected:
-  void SetUp() override {
-    BootedTest::SetUp();
-    BuildChangedInstance(2, [](FcValue&) {});
-    LocalHeadOperating();
-    TapBoth();
-    ServiceEvents().clear();
-    mmi_EventRecordTap([](const MmiEventRecord& r) {
-      if (r.kind == MMI_RECORD_INDICATION)
-        ServiceEvents().push_back("ind " + std::to_string(r.on) + " " + std::to_string(r.value) + " " + std::to_string(r.arg));
-    });
-  }
-  void TearDown() override {
-    mmi_EventRecordTap(nullptr);
-    UntapBoth();
-    BootedTest::TearDown();
-  }
+  ServiceErrorModesTest() : EngineStateTest({}) {}
   static void Mode(uint32_t mode) {
     RunOnTask(TASK_UIMMI_ENGINE, [mode] { mmi_EngineModeSet(mode, false); });
     tk::RunFor(20);
@@ -81,12 +61,12 @@ TEST_F(ServiceErrorModesTest, ServiceModeIndications) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_EngineModeStore(MMI_MODE_START_OPERATION); });
-    ServiceEvents().clear();
+    IndicationEvents().clear();
     Mode(c.mode);
-    EXPECT_EQ(ServiceEvents(), c.enter);
-    ServiceEvents().clear();
+    EXPECT_EQ(IndicationEvents(), c.enter);
+    IndicationEvents().clear();
     Mode(MMI_MODE_START_OPERATION);
-    EXPECT_EQ(ServiceEvents(), c.leave);
+    EXPECT_EQ(IndicationEvents(), c.leave);
   }
 }
 
@@ -97,19 +77,19 @@ TEST_F(ServiceErrorModesTest, ServiceModeAForwardsKeysBetweenItsControls) {
   Forwarding(0);
   EXPECT_TRUE(mmi_ServiceAForwarding());
   HeardList().clear();
-  ServiceEvents().clear();
+  IndicationEvents().clear();
   Key(5);
   const auto reports = HeardOf(TASK_PERS, MSG_ID_KEY_PRESS_REPORT);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(sys_GetBe32(reports[0].body.data() + 4), 0u);   // action
   EXPECT_EQ(sys_GetBe32(reports[0].body.data() + 8), 15u);  // report number
-  EXPECT_EQ(ServiceEvents(), Strings{});
+  EXPECT_EQ(IndicationEvents(), Strings{});
   Forwarding(1);
   EXPECT_FALSE(mmi_ServiceAForwarding());
   HeardList().clear();
   Key(5);
   EXPECT_TRUE(HeardOf(TASK_PERS, MSG_ID_KEY_PRESS_REPORT).empty());
-  EXPECT_EQ(ServiceEvents(), Strings{"ind 1 6 0"});
+  EXPECT_EQ(IndicationEvents(), Strings{"ind 1 6 0"});
   // Another word goes to the shared handler and changes nothing.
   Forwarding(2);
   EXPECT_FALSE(mmi_ServiceAForwarding());
