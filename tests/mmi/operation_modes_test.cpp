@@ -14,6 +14,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/service_modes.h"
 #include "mmi/engine/startup_modes.h"
@@ -208,10 +209,11 @@ TEST_F(OperationTest, KeyPipeline) {
     mmi_EngineStandinsTestReset();
     auto& answers = mmi_EngineFake()->answers;
     answers["mmi_ButtonKeyIndex 17"] = 3;
-    if (c.locked) {
-      answers["mmi_KeypadLockState"] = 1;
-      answers["mmi_KeyLockBlocked"] = c.code;
-    }
+    // Locked for another reason than the user's lock: every key is blocked.
+    Engine([locked = c.locked] {
+      mmi_LockBitsClear(~0u);
+      if (locked) mmi_LockBitsSet(1);
+    });
     if (c.supervision >= 0) {
       answers["mmi_AnySupervisionActive"] = 1;
       answers["mmi_SupervisionLastState"] = static_cast<uint32_t>(c.supervision);
@@ -231,18 +233,20 @@ TEST_F(OperationTest, KeyPipeline) {
 // A blocked press without a display gives reject feedback instead of the
 // popup; the long press of the lock key passes and its release is consumed.
 TEST_F(OperationTest, KeypadLockGate) {
-  mmi_EngineFake()->answers["mmi_KeypadLockState"] = 1;
-  mmi_EngineFake()->answers["mmi_KeyLockBlocked"] = 5;
+  // The user's lock with digits and keys 13..16 blocked, key 14 its key.
+  BuildChangedInstance(2, [](FcValue& v) {
+    if (v.id == 0x2E107 || v.id == 0x2E108 || v.id == MMI_FIELD_LOCK_KEY_14) v.number = 1;
+  });
+  Engine([] { mmi_KeypadLockSet(1, 0); });
   ui_DisplayTestSetType(UI_DISPLAY_NONE);
   Key(5, 0);
   EXPECT_EQ(calls_, Calls{"ind 1 6"});
   EXPECT_TRUE(Popups().empty());
-  mmi_EngineFake()->answers["mmi_KeyIsLockKey"] = 5;
   Clear();
-  EXPECT_TRUE(mmi_KeyAllowed(5, 3, 0));
-  EXPECT_FALSE(mmi_KeyAllowed(5, 1, 0));
+  EXPECT_TRUE(mmi_KeyAllowed(14, 3, 0));
+  EXPECT_FALSE(mmi_KeyAllowed(14, 1, 0));
   EXPECT_TRUE(calls_.empty()) << "the release after the long press is consumed silently";
-  EXPECT_FALSE(mmi_KeyAllowed(5, 1, 0));
+  EXPECT_FALSE(mmi_KeyAllowed(14, 1, 0));
   EXPECT_EQ(calls_, Calls{"ind 1 6"}) << "a second blocked release is refused";
 }
 
