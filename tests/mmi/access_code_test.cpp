@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mmi/engine/access_code.h"
+#include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/startup_modes.h"
