@@ -34,8 +34,13 @@ void mmi_ErrorShow(uint32_t errorId) {
     mmi_EngineModeSet(MMI_MODE_ERROR, true);
   }
   ui_DisplayRefresh(false);
-  // Before the tasks run nothing idles: the frame goes out now.
-  if (sys_TasksReleased() == 0) ui_DisplayDriverSend();
+  if (sys_TasksReleased() == 0) {
+    // The crash path: no task runs and the UILOW task never started the
+    // panel. The error screen is drawn and sent from here, at once.
+    ui_DisplayOn();
+    ui_DisplayActivate();
+    ui_DisplayDriverSend();
+  }
   io_LightsOffIfSet();
 }
 

@@ -42,7 +42,11 @@ class AccessCodeTest : public EngineStateTest {
       }
     });
     LocalHeadOperating();
-    RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_StartupModesTestSet(2, false); });
+    // Running, with the start-up report's display option set.
+    RunOnTask(TASK_UIMMI_ENGINE, [] {
+      mmi_StartupModesTestSet(2, false);
+      mmi_DisplayOptionSet(1);
+    });
     Tap();
   }
   static void Enter() {
@@ -120,7 +124,10 @@ TEST_F(AccessCodeTest, LockOutSurvivesARestart) {
   EXPECT_EQ(Nv(MMI_NV_LOCKED_OUT), 1u);
   EXPECT_EQ(Nv(MMI_NV_FAILURES), 3u);
   LocalHeadOperating();
-  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_StartupModesTestSet(2, false); });
+  RunOnTask(TASK_UIMMI_ENGINE, [] {
+    mmi_StartupModesTestSet(2, false);
+    mmi_DisplayOptionSet(1);
+  });
   Tap();
   Enter();
   EXPECT_TRUE(Contains(Posted(), MMI_TEXT_LOCKED_OUT));

@@ -184,8 +184,9 @@ TEST_F(EngineHelpersTest, NumberFormats) {
     uint32_t count;
     bool shown;
   };
-  for (const Suffix& s : {Suffix{0x4123, 8, "291A", 4, true}, Suffix{0x4123, 4, "", 0, false},
-                          Suffix{0x8FFF, 8, "4095B", 5, true}, Suffix{0x0007, 8, "7", 1, false},
+  // A size of 4 or less writes nothing and leaves the flag as it was.
+  for (const Suffix& s : {Suffix{0x4123, 8, "291A", 4, true}, Suffix{0x0007, 8, "7", 1, false},
+                          Suffix{0x4123, 4, "", 0, false}, Suffix{0x8FFF, 8, "4095B", 5, true},
                           Suffix{0x1007, 8, "7X", 2, false}, Suffix{0x4123, 5, "291A", 4, true}, Suffix{0x4FFF, 5, "4095", 4, true}}) {
     SCOPED_TRACE(s.value * 100 + s.size);
     char out[16] = "junk";

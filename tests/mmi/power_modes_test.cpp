@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/reboot.h"
+#include "mmi/low/uilow_task.h"
+#include "platform/board/boot_loader.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/power_modes.h"
@@ -43,6 +45,19 @@ class PowerModesTest : public BootedTest {
     BootedTest::TearDown();
   }
   static void Engine(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }
+  // A fresh start: a power-down the PERS task was asked for switches the
+  // radio off a little later, which the next case must not meet.
+  static void Restart() {
+    mmi_EngineModeTap(nullptr);
+    UntapBoth();
+    tk::MachineReset();
+    BootFirmware(BOOTLDR_POWER_UP);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+    LocalHeadOperating();
+    TapBoth();
+    Switches().clear();
+    mmi_EngineModeTap([](uint32_t mode) { Switches().emplace_back(mode, NowMs()); });
+  }
   static void Key(uint32_t code, uint32_t action = 0) {
     static KeyEvent key;
     key = KeyEvent{code, action, 12, 0, 0};
@@ -78,7 +93,7 @@ TEST_F(PowerModesTest, ModeOneWaitsForTheMinimumAndTheConfirmation) {
   };
   for (const Case c : {Case{100, false}, Case{100, true}, Case{600, false}, Case{600, true}}) {
     SCOPED_TRACE(std::to_string(c.confirmMs) + (c.fromPers ? " PERS" : " key"));
-    mmi_UilowTestHoldSync(true);
+    Restart();
     Engine([] { mmi_EngineModeStore(MMI_MODE_OPERATION); });
     HeardList().clear();
     Switches().clear();
@@ -105,12 +120,19 @@ TEST_F(PowerModesTest, ModeOneWaitsForTheMinimumAndTheConfirmation) {
     if (!requests.empty()) EXPECT_EQ(sys_GetBe32(requests[0].body.data() + 4), 1u);
     const uint8_t n = sys_LocalNodeId();
     const uint8_t port = sys_LocalPortId();
-    const auto off1C69 = HeardOf(TASK_PERS, MSG_ID_UILOW_OFF);
-    ASSERT_EQ(off1C69.size(), 1u);
-    EXPECT_EQ(off1C69[0].body, (Bytes{n, port, n, port, 0, 0, 0, 0}));
+    // The UILOW task passes the engine's 0x1C69 on to the PERS task (whose
+    // own power-down may send one too).
+    const auto golden = Bytes{n, port, n, port, 0, 0, 0, 0};
+    const auto engineOff = [&golden] {
+      size_t count = 0;
+      for (const Heard& h : HeardOf(TASK_PERS, MSG_ID_UILOW_OFF)) count += h.body == golden ? 1 : 0;
+      return count;
+    };
+    EXPECT_EQ(engineOff(), 1u);
     // The second completion event finds the engine off.
     Engine([] { mmi_PowerDownComplete(); });
-    EXPECT_EQ(HeardOf(TASK_PERS, MSG_ID_UILOW_OFF).size(), 1u);
+    tk::RunFor(20);
+    EXPECT_EQ(engineOff(), 1u);
   }
 }
 
@@ -136,6 +158,7 @@ TEST_F(PowerModesTest, PowerKeyHoldTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + " field " + std::to_string(c.secondKeyField) + " release " +
                  std::to_string(c.releaseMs) + " key " + std::to_string(c.otherKey));
+    Restart();
     Configure(c.secondKeyField, c.mode);
     const uint64_t start = NowMs();
     Key(27);

@@ -67,6 +67,8 @@ TEST_F(ServiceErrorModesTest, ServiceModeIndications) {
     IndicationEvents().clear();
     Mode(MMI_MODE_START_OPERATION);
     EXPECT_EQ(IndicationEvents(), c.leave);
+    // A run enters one service mode: the next case starts its screens anew.
+    OnEngine([] { ui_Stop(0); });
   }
 }
 
