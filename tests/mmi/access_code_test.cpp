@@ -15,6 +15,7 @@
 #include "mmi/low/event_records.h"
 #include "storage/nv_store.h"
 #include "tests/mmi/engine_state_fixture.h"
+#include "ui/framework/screens.h"
 
 namespace access_code_test {
 
@@ -163,6 +164,10 @@ TEST_F(AccessCodeTest, FromTheStartSessionToNormalOperation) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].body, (Bytes{n, 0, n, 0, 0, 0, 0, 1, 0, 0, 0, 1}));
   EXPECT_EQ(mmi_EngineMode(), MMI_MODE_ACCESS_CODE);
+  // The home screen below the entry takes the PERS task's answer.
+  RunOnTask(TASK_UIMMI_ENGINE, [] {
+    if (!ui_IsUp()) ui_Start(UI_START_NORMAL);
+  });
   SendBytes(TASK_UIMMI_ENGINE, 0x1C0B, {n, 0, n, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2});
   tk::RunFor(50);
   EXPECT_EQ(mmi_EngineMode(), MMI_MODE_OPERATION);

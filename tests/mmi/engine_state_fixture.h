@@ -30,13 +30,15 @@ class EngineStateTest : public BootedTest {
   }
   void TearDown() override {
     Untap();
-    const std::vector<uint16_t> items = nvItems_;
-    RunOnTask(TASK_UIMMI_ENGINE, [&items] {
-      if (!nv_BeginUpdate()) return;
-      for (const uint16_t i : items) nv_Invalidate(i);
-      nv_EndUpdate(nullptr);
-    });
-    tk::RunFor(200);
+    if (!nvItems_.empty()) {
+      const std::vector<uint16_t> items = nvItems_;
+      RunOnTask(TASK_UIMMI_ENGINE, [&items] {
+        if (!nv_BeginUpdate()) return;
+        for (const uint16_t i : items) nv_Invalidate(i);
+        nv_EndUpdate(nullptr);
+      });
+      tk::RunFor(200);
+    }
     BootedTest::TearDown();
   }
   // The taps, fresh (after a restart the test taps again).
