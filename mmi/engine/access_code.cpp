@@ -231,8 +231,11 @@ uint8_t mmi_AccessCodeMaxFailures() {
   return static_cast<uint8_t>(db_ReadField(nullptr, MMI_FIELD_ACCESS_MAX_FAILURES, 0, 0, 8, 0, 0));
 }
 
+// A start without the settings instance has no code to ask for (as mode 5's
+// enter finds), rather than a stop.
 bool mmi_AccessCodeRequired() {
-  return mmi_PowerStateRunning() && !mmi_DisplayOptionZero() && CodeEnabled() && CodeLength() != 0;
+  return mmi_PowerStateRunning() && !mmi_DisplayOptionZero() && db_IsInstanceOpen(kSettingsInstance) &&
+         CodeEnabled() && CodeLength() != 0;
 }
 
 bool mmi_AccessCodeHasKey(uint32_t keyCode) {

@@ -215,7 +215,10 @@ TEST_F(ControlHeadsTest, SettleTimer) {
     SCOPED_TRACE(two);
     Fresh();
     Register(1, 2, 1);
-    if (two) Register(2, 2, 1);
+    if (two) {
+      Register(2, 2, 1);
+      RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_HeadRecord(1)->active = 0; });
+    }
     tk::RunFor(1'400);
     EXPECT_FALSE(mmi_HeadSettled());
     tk::RunFor(200);

@@ -203,7 +203,7 @@ TEST_F(EngineModesTest, RoutingTable) {
       {"1C0C short", 0x1C0C, NoteBody({0, 0, 2}), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
       {"1C67 1", 0x1C67, NoteBody(WordBytes(1)), {}, P, 0, MMI_MODE_HALT},
       {"1C6A the local head again", 0x1C6A, NoteBody({}, 36), {}, P, MMI_LOG_HEAD_DUPLICATE, M4},
-      {"1C6B kind 1", 0x1C6B, NoteBody(WordBytes(1), 28), deliver(0x1C6B), P, 0, MMI_MODE_SERVICE_B},
+      {"1C6B kind 1", 0x1C6B, NoteBody(WordBytes(1), 28), Calls{"ind 1 15", "ui_EventDeliver 0x1C6B"}, P, 0, MMI_MODE_SERVICE_B},
       {"1C77", 0x1C77, NoteBody({}), {}, "mmi_ButtonsUpdate", 0, M4},
       {"1C7D word 11", 0x1C7D, NoteBody(WordBytes(11), 28), {}, P, 0, M4},
       {"1C7D word 11 short", 0x1C7D, NoteBody(WordBytes(11), 27), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
@@ -367,11 +367,15 @@ TEST_F(EngineModesTest, PowerOffRequestByMode) {
     mmi_ModeRequestFlagSet(1);
     Clear();
     mmi_EngineFake()->calls.clear();
-    Engine([] { mmi_CommonKeyEvent(KeyEvent{25, 4, 12, 0, 0}); });
+    static bool flagAfter;
+    Engine([] {
+      mmi_CommonKeyEvent(KeyEvent{25, 4, 12, 0, 0});
+      flagAfter = mmi_ModeRequestFlag();
+    });
     EXPECT_EQ(mmi_EngineMode(), c.after);
     const auto& made = mmi_EngineFake()->calls;
     EXPECT_EQ(std::find(made.begin(), made.end(), "mmi_LightFlagSet2") != made.end(), c.idleKey);
-    EXPECT_EQ(mmi_ModeRequestFlag(), c.after == c.mode);  // cleared on the way to mode 1
+    EXPECT_EQ(flagAfter, c.after == c.mode);  // cleared on the way to mode 1
   }
   // Other actions of code 25: nothing.
   mmi_EngineModeStore(2);

@@ -179,7 +179,6 @@ TEST_F(OperationTest, KeyPipeline) {
       {"programmable key with a slot", 17, 0, 0, false, false, -1, 2, {"5 0"}, true, {}, {"mmi_ButtonPress 17 0"}, M6},
       {"programmable key without a slot", 18, 0, 0, false, false, -1, 2, {"6 0"}, false, {}, {}, M6},
       {"position switch", 23, 0, 0, false, false, -1, 2, {"0 0"}, true, {}, {}, M6},
-      {"power key held long", 25, 4, 0, false, false, -1, 2, {"2 3"}, false, {}, {}, MMI_MODE_POWER_DOWN},
       {"power key pressed", 25, 0, 0, false, false, -1, 2, {}, false, {}, {}, M6},
       {"repeating key press", 28, 0, 0, false, false, -1, 2, {"32 0"}, true, {"ind 1 5"}, {}, M6},
       {"repeating key long", 29, 3, 0, false, false, -1, 2, {"33 3"}, false, {}, {}, M6},
@@ -187,7 +186,6 @@ TEST_F(OperationTest, KeyPipeline) {
       {"power button", 27, 0, 0, false, false, -1, 2, {}, false, {}, {}, M6},
       {"light mode 2 press", 5, 0, 0, false, true, -1, 2, {}, false, {"ind 1 6"}, {}, M6},
       {"light mode 2 release", 5, 1, 0, false, true, -1, 2, {}, false, {}, {}, M6},
-      {"light mode 2 power", 25, 4, 0, false, true, -1, 2, {"2 3"}, false, {}, {}, MMI_MODE_POWER_DOWN},
       {"light mode 2 switch release", 23, 1, 0, false, true, -1, 2, {"0 1"}, true, {}, {}, M6},
       {"light mode 2 switch press", 23, 0, 0, false, true, -1, 2, {}, false, {"ind 1 6"}, {}, M6},
       {"locked press", 5, 0, 0, true, false, -1, 2, {}, false, {"popup 286"}, {}, M6},
@@ -200,6 +198,9 @@ TEST_F(OperationTest, KeyPipeline) {
       {"supervision switch press", 23, 0, 0, false, false, 1, 2, {"0 0"}, true, {}, {"mmi_SupervisionStateSet 4"}, M6},
       {"reduced soft key", 13, 0, 0, false, false, -1, 0, {"30 0"}, false, {"ind 1 111"}, {}, M6},
       {"reduced digit", 5, 0, 0, false, false, -1, 0, {"15 0"}, false, {"ind 1 111"}, {"mmi_HomeAllowsKey 5"}, M6},
+      // Last: the power-down they start goes on with the PERS task.
+      {"power key held long", 25, 4, 0, false, false, -1, 2, {"2 3"}, false, {"ind 1 14"}, {}, MMI_MODE_POWER_DOWN},
+      {"light mode 2 power", 25, 4, 0, false, true, -1, 2, {"2 3"}, false, {"ind 1 14"}, {}, MMI_MODE_POWER_DOWN},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);

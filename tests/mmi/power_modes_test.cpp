@@ -54,6 +54,7 @@ class PowerModesTest : public BootedTest {
     BootFirmware(BOOTLDR_POWER_UP);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     LocalHeadOperating();
+    mmi_UilowTestHoldSync(true);
     TapBoth();
     Switches().clear();
     mmi_EngineModeTap([](uint32_t mode) { Switches().emplace_back(mode, NowMs()); });
