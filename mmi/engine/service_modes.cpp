@@ -21,10 +21,17 @@ constexpr uint16_t kForwardControl = 0x1D1F;
 // Mode 7: every key goes to the PERS task only while set.
 uint8_t g_forwardKeys;
 
+// The service mode's screen: these modes come straight from the start-up
+// reports, without the start-up screen that otherwise switches the panel on.
+void StartScreens(uint32_t form) {
+  mmi_DisplayOnNow();
+  ui_Start(form);
+}
+
 }  // namespace
 
 void mmi_ServiceAEnter(int32_t) {
-  ui_Start(UI_START_SERVICE_A);
+  StartScreens(UI_START_SERVICE_A);
   g_forwardKeys = 0;
   mmi_IndicationEvent(1, kIndicationServiceA, 0);
 }
@@ -60,7 +67,7 @@ void mmi_ServiceAMessage(const TaskMessage* m) {
 bool mmi_ServiceAForwarding() { return g_forwardKeys != 0; }
 
 void mmi_ServiceBEnter(int32_t) {
-  ui_Start(UI_START_SERVICE_B);
+  StartScreens(UI_START_SERVICE_B);
   mmi_BacklightApplyAll();
   mmi_BacklightHoldOn();
   mmi_IndicationEvent(1, kIndicationServiceB, 0);
@@ -72,7 +79,7 @@ int32_t mmi_ServiceBLeave() {
 }
 
 void mmi_ServiceCEnter(int32_t) {
-  ui_Start(UI_START_SERVICE_C);
+  StartScreens(UI_START_SERVICE_C);
   mmi_IndicationEvent(1, kIndicationServiceC, 0);
 }
 
