@@ -183,7 +183,6 @@ TEST_F(OperationTest, KeyPipeline) {
       {"repeating key press", 28, 0, 0, false, false, -1, 2, {"32 0"}, true, {"ind 1 5"}, {}, M6},
       {"repeating key long", 29, 3, 0, false, false, -1, 2, {"33 3"}, false, {}, {}, M6},
       {"code 0", 0, 0, 0, false, false, -1, 2, {}, false, {"ind 1 6"}, {}, M6},
-      {"power button", 27, 0, 0, false, false, -1, 2, {}, false, {}, {}, M6},
       {"light mode 2 press", 5, 0, 0, false, true, -1, 2, {}, false, {"ind 1 6"}, {}, M6},
       {"light mode 2 release", 5, 1, 0, false, true, -1, 2, {}, false, {}, {}, M6},
       {"light mode 2 switch release", 23, 1, 0, false, true, -1, 2, {"0 1"}, true, {}, {}, M6},
@@ -198,7 +197,8 @@ TEST_F(OperationTest, KeyPipeline) {
       {"supervision switch press", 23, 0, 0, false, false, 1, 2, {"0 0"}, true, {}, {"mmi_SupervisionStateSet 4"}, M6},
       {"reduced soft key", 13, 0, 0, false, false, -1, 0, {"30 0"}, false, {"ind 1 111"}, {}, M6},
       {"reduced digit", 5, 0, 0, false, false, -1, 0, {"15 0"}, false, {"ind 1 111"}, {"mmi_HomeAllowsKey 5"}, M6},
-      // Last: the power-down they start goes on with the PERS task.
+      // Last: the power key's hold and the power-down they start go on.
+      {"power button", 27, 0, 0, false, false, -1, 2, {}, false, {}, {}, M6},
       {"power key held long", 25, 4, 0, false, false, -1, 2, {"2 3"}, false, {"ind 1 14"}, {}, MMI_MODE_POWER_DOWN},
       {"light mode 2 power", 25, 4, 0, false, true, -1, 2, {"2 3"}, false, {"ind 1 14"}, {}, MMI_MODE_POWER_DOWN},
   };

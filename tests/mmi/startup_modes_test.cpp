@@ -16,6 +16,7 @@
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/engine_helpers.h"
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
@@ -146,7 +147,8 @@ TEST_F(StartupModesTest, ReportSequences) {
       {"code 4 waits, kind 2 then kind 1", 4, 0, {2, 1}, {9}, 0, 2, 0, {}},
       {"code 5 waits, kind 3, kind 9", 5, 1, {3, 9}, {7}, 1, 2, 0, {}},
       {"code 6: logged, a start-up screen without a head", 6, 2, {0}, {2, 4, 6}, 2, 1, 1,
-       {MMI_LOG_HEAD_KIND_CODE, MMI_LOG_KIND_CODE_HIGH, MMI_LOG_REPORT_NO_HEAD}},
+       // Normal operation shares the head control: no head to tell.
+       {MMI_LOG_HEAD_KIND_CODE, MMI_LOG_KIND_CODE_HIGH, MMI_LOG_REPORT_NO_HEAD, MMI_LOG_HEAD_NOTIFY_EARLY}},
   };
   const uint8_t n = sys_LocalNodeId();
   for (const Row& r : rows) {
