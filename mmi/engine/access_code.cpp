@@ -142,10 +142,14 @@ void mmi_AccessCodeEnter(int32_t) {
   }
 }
 
+// A mode 5 that found no code to ask for turned nothing on and started no
+// code mode: its leave has nothing to end.
 int32_t mmi_AccessCodeLeave() {
+  const bool asked = g.length != 0;
   g.length = 0;
   g.readCount = 0;
   g.position = 0;
+  if (!asked) return 0;
   if (g.leftByPower == 0) mmi_LockIndicationOff();
   mmi_AccessModeNotify(1);
   return 0;

@@ -311,10 +311,7 @@ namespace {
 // The head record of the notification's receiver node, when the message
 // holds the block.
 HeadState* BlockHead(const TaskMessage* m, uint32_t blockBytes) {
-  if (m->size < 12 + blockBytes) {
-    log_Error(MMI_LOG_HEAD_BLOCK_SHORT, HAL_HERE(), m->id, m->size);
-    return nullptr;
-  }
+  if (m->size < 12 + blockBytes) return nullptr;  // a shorter one carries no block
   uint8_t slot = 0;
   if (!mmi_HeadIndexForNode(reinterpret_cast<const uint8_t*>(m)[10], &slot)) return nullptr;
   return mmi_HeadStateOf(slot);

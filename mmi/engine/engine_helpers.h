@@ -46,7 +46,6 @@ constexpr uint32_t MMI_SERIAL_CLAIM_EVENTS = 0x805D805C;
 enum : uint32_t {
   MMI_LOG_SWITCH_FREE_POSITION = 262,  // the two-position switch given position 12 (action, 0)
   MMI_LOG_SWITCH_THIRD = 289,          // a third position of the two-position switch (position, action)
-  MMI_LOG_HEAD_BLOCK_SHORT = 1217,     // a head record block notification too short (id, size)
 };
 
 // Updates the two-switch state of switch 24; true when the combined state changed.
@@ -91,8 +90,8 @@ void mmi_FormatFrequency(uint32_t hz, char* out, uint32_t size);
 void mmi_FormatStatusPair(char* out, uint32_t size, uint32_t value);
 
 // Notifications: 0x1C2B and 0x1C1B carry a head's record blocks (196 bytes
-// from offset 12 into its second block, 620 into its first; shorter:
-// logged, dropped); 0x1C87 with u32 12 = 1 switches the light and the
+// from offset 12 into its second block, 620 into its first; a shorter
+// one is dropped); 0x1C87 with u32 12 = 1 switches the light and the
 // display off; every 0x1C87 refreshes the status.
 void mmi_OnNotify1C2B(const TaskMessage* m);
 void mmi_OnNotify1C1B(const TaskMessage* m);

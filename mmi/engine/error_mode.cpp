@@ -76,16 +76,15 @@ void mmi_ErrorModeMessage(const TaskMessage* m) {
 uint8_t mmi_ErrorNumber() { return g.errorVariant; }
 uint32_t mmi_ErrorId() { return g.errorId; }
 
+uint32_t mmi_ErrorTextId(uint32_t code) {
+  if (code == MMI_ERROR_FIRMWARE_MISMATCH) return MMI_TEXT_FIRMWARE_MISMATCH;
+  if (code == MMI_ERROR_DUPLICATE_MAC) return MMI_TEXT_DUPLICATE_MAC;
+  return 0;
+}
+
 bool mmi_ErrorText(uint32_t code, char* buffer, uint32_t size) {
-  uint32_t textId = 0;
-  if (code == MMI_ERROR_FIRMWARE_MISMATCH) {
-    textId = MMI_TEXT_FIRMWARE_MISMATCH;
-  } else if (code == MMI_ERROR_DUPLICATE_MAC) {
-    textId = MMI_TEXT_DUPLICATE_MAC;
-  } else {
-    return false;
-  }
-  if (buffer == nullptr || size == 0) return false;
+  const uint32_t textId = mmi_ErrorTextId(code);
+  if (textId == 0 || buffer == nullptr || size == 0) return false;
   buffer[0] = '\0';
   ui_TextGet(textId, buffer, size);
   return buffer[0] != '\0';

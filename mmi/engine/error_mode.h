@@ -31,6 +31,8 @@ uint8_t mmi_ErrorNumber();
 uint32_t mmi_ErrorId();
 // The text of a code that has one, into buffer; true when it is not empty.
 bool mmi_ErrorText(uint32_t code, char* buffer, uint32_t size);
+// The text id of a code that has one, 0 for any other.
+uint32_t mmi_ErrorTextId(uint32_t code);
 // The power-off request of mode 11.
 [[noreturn]] void mmi_ErrorShutdown();
 // The state a start finds.

@@ -88,8 +88,7 @@ void Init143(QwWindow* dialog) {
   const uint32_t code = d->screen.value;
   char text[UI_DIALOG_LINE_BYTES * UI_DIALOG_LINES] = {};
   if (mmi_ErrorText(code, text, sizeof text)) {
-    ui_SetDialogIconKind(dialog, 4);
-    ui_SetDialogText(dialog, text);
+    TextKind(dialog, mmi_ErrorTextId(code), 4);
   } else {
     ui_SetDialogIconKind(dialog, 4);
     d->textId = 125;
