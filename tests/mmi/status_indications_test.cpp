@@ -22,7 +22,7 @@ class StatusIndicationsTest : public IndicationTest {
     auto* m = reinterpret_cast<TaskMessage*>(buf.data());
     m->size = size;
     m->id = PERS_MSG_STATUS_EVENT;
-    buf[8] = buf[10] = sys_LocalNodeId();
+    if (size >= 11) buf[8] = buf[10] = sys_LocalNodeId();
     if (size >= 22) {
       sys_PutBe32(buf.data() + 12, category);
       sys_PutBe32(buf.data() + 16, code);
