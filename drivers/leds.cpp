@@ -248,3 +248,7 @@ void io_LightsOff() {
   for (const Led& l : g_leds) io_LedOff(static_cast<uint8_t>(l.key));
   ShowPattern(0);
 }
+
+void io_LightsOffIfSet() {
+  if (g_led_init) io_LightsOff();
+}

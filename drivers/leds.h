@@ -62,3 +62,5 @@ void io_LedTestReset();
 // indicator lines).
 void io_HeadLinkStarted();
 void io_LightsOff();
+// The same once the LED driver is set up (io_LedInit); nothing before.
+void io_LightsOffIfSet();

@@ -2314,7 +2314,8 @@ constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0
 // repeat, 0x17 activity lights the display, 0x18 light holds count, 0x35 the
 // request check; 0x1D..0x1F, 0x20, 0x21, 0x23..0x26, 0x2F, 0x38 and 0x39 the
 // persistent feature (allowed, its reports and its load); 0x27 the
-// recording switch's start value, 0x28 take the stored switch instead; except 0x15 (16
+// recording switch's start value, 0x28 take the stored switch instead; except 0x0F (32
+// bits): the second power-down key (1 key 18, 2 key 19, else none), 0x15 (16
 // bits): the display time of another unit's position in seconds, 0x1C (16
 // bits): the clock format (0 the 12-hour form), 0x22 (16 bits): the clock
 // offset in minutes; 0x0A (32 bits): the screens' inactivity period in
@@ -2328,10 +2329,10 @@ constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0
 // notice repeat setting (above 60 no repeat, else repeats = value / 10; 0
 // none); 0x3A (32 bits) the text editor's multi-tap period in ms.
 constexpr FcFieldRun kTable38Display[] = {
-    {1, 1, 0, 1},  {3, 32, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1},  {2, 1, 0, 1},
-    {2, 32, 0, 1}, {2, 8, 1, 14}, {7, 1, 0, 1}, {1, 16, 0, 1}, {6, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1},
-    {1, 16, 0, 1}, {8, 1, 0, 1},  {1, 8, 1, 14}, {1, 1, 0, 1}, {1, 8, 0, 1},  {1, 32, 0, 1}, {3, 1, 0, 1},
-    {1, 32, 0, 1}, {7, 1, 0, 1},  {1, 32, 0, 1}};
+    {1, 1, 0, 1}, {3, 32, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {2, 1, 0, 1}, {2, 32, 0, 1},
+    {2, 8, 1, 14}, {1, 1, 0, 1}, {1, 32, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1}, {6, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1},
+    {1, 16, 0, 1}, {8, 1, 0, 1}, {1, 8, 1, 14}, {1, 1, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, {3, 1, 0, 1}, {1, 32, 0, 1},
+    {7, 1, 0, 1}, {1, 32, 0, 1}};
 // Table 0x53: field 0 the home screen's row setting (32 bits; its first soft
 // key's item), field 1 suppresses the command text popup, fields 2 and 3 the
 // alert configuration flags (1 bit each; field 3 also shows the status
@@ -2341,6 +2342,10 @@ constexpr FcFieldRun kTable38Display[] = {
 constexpr FcFieldRun kTable83Alerts[] = {{1, 32, 0, 1}, {3, 1, 0, 1}, {1, 32, 0, 1}, {4, 1, 0, 1}};
 // Table 0x55: field 0 the menus' default soft-key item (32 bits).
 constexpr FcFieldRun kTable85SoftKey[] = {{1, 32, 0, 1}};
+// Table 0x56: the access code: field 0 enabled (1 bit; 0 from the factory:
+// no code), field 1 its digits 0..9 (counted 8 bits, at most 8), field 2 the
+// failed attempts that lock the radio out (8 bits; 0 never).
+constexpr FcFieldRun kTable86AccessCode[] = {{1, 1, 0, 1}, {1, 8, 1, 8}, {1, 8, 0, 1}};
 // Table 0x03: the indicator settings, one record per settings index (the
 // indication map names records up to 75): field 0 the blink pattern 0..3 (16
 // bits), field 1 the duration in units (32 bits, 0 endless), field 2 the
@@ -2400,7 +2405,7 @@ constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {15, 6, kTable15Buttons, 3, 8},
                                 {25, 1, kTable25Reduced, 1, 2},
                                 {34, 1, kTable34Level, 4, 6},
-                                {38, 1, kTable38Display, 24, 0x3B},
+                                {38, 1, kTable38Display, 26, 0x3B},
                                 {39, 1, kHeader, 3, 3},
                                 {40, kSymbolRecords, kTable40Symbols, 1, 1},
                                 {41, kDigitSymbolRecords, kTable41Symbols, 1, 1},
@@ -2408,6 +2413,7 @@ constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {82, kLabelRecords, kTable82Labels, 1, 1},
                                 {83, 1, kTable83Alerts, 4, 9},
                                 {85, 1, kTable85SoftKey, 1, 1},
+                                {86, 1, kTable86AccessCode, 3, 3},
                                 {90, kTextRecords, kTable90Texts, 1, 1},
                                 {225, 1, kTable225KeyLock, 1, 13},
                                 {248, kPresetRecords, kTable248Presets, 2, 2}};
@@ -2468,6 +2474,14 @@ constexpr FcValue kValues2Own[] = {
     {0x22900, 6, '6', nullptr, nullptr, 0}, {0x22900, 7, '7', nullptr, nullptr, 0},
     {0x22900, 8, '8', nullptr, nullptr, 0}, {0x22900, 9, '9', nullptr, nullptr, 0},
     {0x22617, 0, 1, nullptr, nullptr, 0}, {0x22618, 0, 1, nullptr, nullptr, 0},
+    // 0x2260F (32 bits) no second power-down key. 0x22616 no keypad-lock key
+    // (a held right soft key locking a fresh radio would surprise its user;
+    // programmable button 0 toggles the lock instead); 0x22614 calls of kind
+    // 1 show no call animation.
+    {0x2260F, 0, 0, nullptr, nullptr, 0}, {0x22616, 0, 0, nullptr, nullptr, 0},
+    {0x22614, 0, 0, nullptr, nullptr, 0},
+    {0x25600, 0, 0, nullptr, nullptr, 0}, {0x25601, 0, 0, "", nullptr, 0},
+    {0x25602, 0, 3, nullptr, nullptr, 0},
     {0x22620, 0, 0, nullptr, nullptr, 0}, {0x22635, 0, 0, nullptr, nullptr, 0},
     {0x22638, 0, 0, nullptr, nullptr, 0}, {0x25301, 0, 0, nullptr, nullptr, 0},
     {0x22615, 0, 30, nullptr, nullptr, 0},  // position display time, s
@@ -2510,6 +2524,9 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 515, 0, "At ", nullptr, 0}, {0x25A00, 738, 0, "Head", nullptr, 0},
     // The dialogs of the radio's everyday paths.
     {0x25A00, 57, 0, "Locked", nullptr, 0}, {0x25A00, 78, 0, "Please wait", nullptr, 0},
+    {0x25A00, 253, 0, "FW mismatch. Pwr off/reload.", nullptr, 0},
+    {0x25A00, 277, 0, "Duplicate MAC addresses", nullptr, 0},
+    {0x25A00, 955, 0, "Radio locked", nullptr, 0},
     {0x25A00, 125, 0, "Error", nullptr, 0}, {0x25A00, 209, 0, "Not available", nullptr, 0},
     {0x25A00, 261, 0, "Control head", nullptr, 0}, {0x25A00, 286, 0, "Selected", nullptr, 0},
     {0x25A00, 425, 0, "Not allowed", nullptr, 0}, {0x25A00, 545, 0, "Message", nullptr, 0},

@@ -9,6 +9,7 @@
 #include "mmi/engine/display_link.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/feature_switch.h"
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/key_codes.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/lamps.h"
@@ -21,6 +22,7 @@
 #include "mmi/engine/unit_position.h"
 #include "mmi/low/indications.h"
 #include "mmi/low/event_records.h"
+#include "mmi/low/backlight.h"
 #include "mmi/low/key_input.h"
 #include "mmi/low/user_feedback.h"
 #include "pers/core/pers_routing.h"
@@ -219,3 +221,80 @@ void mmi_PostRequest1C15(uint32_t a, uint16_t b, uint8_t c) {
   p[18] = c;
   mmi_RequestSend(0x1C15, p);
 }
+
+// ---- Power-down, access code, error display and head control steps -------------
+
+void mmi_PowerDownIndicationOn() {
+  mmi_DisplayStateReset();
+  mmi_BacklightOff();
+  mmi_IndicationEvent(1, MMI_INDICATION_POWER_DOWN, 0);
+}
+
+void mmi_BacklightOff() { mmi_BacklightStop(); }
+
+void mmi_BacklightHoldOn() {
+  if (mmi_BacklightStateGet()->active == 0) return;
+  (void)mmi_BacklightHold(1);
+  mmi_BacklightApply(1);
+}
+
+void mmi_LockIndicationOn() { mmi_IndicationEvent(1, MMI_INDICATION_LOCK, 0); }
+
+void mmi_LockIndicationOff() {
+  mmi_IndicationEvent(0, MMI_INDICATION_LOCK, 0);
+  mmi_IndicationEvent(1, MMI_INDICATION_UNLOCK, 0);
+}
+
+// The popup's text is the application's (not chosen yet).
+void mmi_AccessCodeWrong(uint32_t) {
+  PLACEHOLDER("mmi_AccessCodeWrong");
+  mmi_IndicationEvent(1, MMI_INDICATION_WRONG_CODE, 0);
+}
+
+void mmi_AccessCodeLockedPopup() {
+  mmi_IndicationEvent(1, MMI_INDICATION_WRONG_CODE, 0);
+  ui_ShowPopupText(MMI_TEXT_LOCKED_OUT);
+}
+
+void mmi_AccessModeNotify(uint32_t) { PLACEHOLDER("mmi_AccessModeNotify"); }
+
+void mmi_DisplayStateReset() { PLACEHOLDER("mmi_DisplayStateReset"); }
+
+void mmi_ErrorIndication() { PLACEHOLDER("mmi_ErrorIndication"); }
+
+void mmi_SignalTimerDelete() { PLACEHOLDER("mmi_SignalTimerDelete"); }
+
+bool mmi_AudioBusy() {
+  PLACEHOLDER("mmi_AudioBusy");
+  return false;
+}
+
+void mmi_OnNotify1CB3(const TaskMessage*) { PLACEHOLDER("mmi_OnNotify1CB3"); }
+
+void mmi_OnNotify1CB4(const TaskMessage*) { PLACEHOLDER("mmi_OnNotify1CB4"); }
+
+void mmi_PostPersRequest1CB2() { PLACEHOLDER("mmi_PostPersRequest1CB2"); }
+
+void mmi_ControlTakenIndication(uint32_t, uint32_t) { PLACEHOLDER("mmi_ControlTakenIndication"); }
+
+void mmi_ControlReleasedIndication() { PLACEHOLDER("mmi_ControlReleasedIndication"); }
+
+void mmi_ControlSharedIndication() { PLACEHOLDER("mmi_ControlSharedIndication"); }
+
+void mmi_LockIconShow(uint32_t) { PLACEHOLDER("mmi_LockIconShow"); }
+
+void mmi_LockDisplay(uint32_t) { PLACEHOLDER("mmi_LockDisplay"); }
+
+bool mmi_ToggleKindIs8Or10Or12() {
+  PLACEHOLDER("mmi_ToggleKindIs8Or10Or12");
+  return false;
+}
+
+bool mmi_CallStateOne() {
+  PLACEHOLDER("mmi_CallStateOne");
+  return false;
+}
+
+void mmi_StatusRefresh() { PLACEHOLDER("mmi_StatusRefresh"); }
+
+void mmi_OperationModuleStart() { mmi_HeadControlRestore(); }

@@ -104,3 +104,46 @@ void mmi_LightFlagClear2();
 bool mmi_ChannelNeedsRefresh();
 bool mmi_CallHeldActive();
 void mmi_PostRequest1C15(uint32_t a, uint16_t b, uint8_t c);
+
+// ---- Power-down, access code, error display and head control steps ----
+// The power-down indication: the display state reset, the backlight off,
+// indication 14 on. The backlight off: when it is active, its active flag
+// cleared, its timer stopped and the light off. Held on: when active, the
+// timer stopped with the light kept on.
+constexpr uint32_t MMI_INDICATION_POWER_DOWN = 14;
+constexpr uint32_t MMI_INDICATION_LOCK = 7;
+constexpr uint32_t MMI_INDICATION_UNLOCK = 8;
+constexpr uint32_t MMI_INDICATION_WRONG_CODE = 10;
+constexpr uint32_t MMI_TEXT_LOCKED_OUT = 955;
+void mmi_PowerDownIndicationOn();
+void mmi_BacklightOff();
+void mmi_BacklightHoldOn();
+// Indication 7 on; off: indication 7 off, then indication 8 on.
+void mmi_LockIndicationOn();
+void mmi_LockIndicationOff();
+// The access code's wrong-code (v: 1 a wrong code or key, 2 the position
+// switch) and locked-out feedback: indication 10 and a popup.
+void mmi_AccessCodeWrong(uint32_t v);
+void mmi_AccessCodeLockedPopup();
+void mmi_AccessModeNotify(uint32_t v);
+void mmi_DisplayStateReset();
+void mmi_ErrorIndication();
+void mmi_SignalTimerDelete();
+bool mmi_AudioBusy();
+void mmi_OnNotify1CB3(const TaskMessage* m);
+void mmi_OnNotify1CB4(const TaskMessage* m);
+void mmi_PostPersRequest1CB2();
+void mmi_ControlTakenIndication(uint32_t a, uint32_t b);
+void mmi_ControlReleasedIndication();
+void mmi_ControlSharedIndication();
+// The keypad lock's icon and display, the special-menu test, and whether the
+// current call record's state word is 1.
+void mmi_LockIconShow(uint32_t on);
+void mmi_LockDisplay(uint32_t on);
+bool mmi_ToggleKindIs8Or10Or12();
+bool mmi_CallStateOne();
+// The status event, the status output off and the status hook.
+void mmi_StatusRefresh();
+// The start of normal operation's modules (mode 6 enter): the head control
+// shared unless a head holds it.
+void mmi_OperationModuleStart();

@@ -7,6 +7,7 @@
 #include "core/fault_log.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/indication_map.h"
 #include "mmi/engine/message_services.h"
 #include "mmi/engine/preview.h"

@@ -15,7 +15,7 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/error_mode.h"
-#include "mmi/engine/head_switching.h"
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/indication_map.h"
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/operation_modes.h"
@@ -254,6 +254,10 @@ void mmi_EngineTaskStart() {
   mmi_StartupRecordInit();
   mmi_OperationInit();
   mmi_UserLockInit();
+  mmi_PowerModesInit();
+  mmi_ErrorModeInit();
+  mmi_HeadControlInit();
+  mmi_EngineHelpersInit();
   mmi_IndicationMapInit();
   mmi_HeadStateInit();
   mmi_HeadCallStateInit();
@@ -326,7 +330,7 @@ bool mmi_CommonSwitchKey(const KeyEvent& key) {
       if (key.action == 4) mmi_PowerOffRequest();
       return true;
     case 27:
-      mmi_PowerKeyHoldStart();
+      mmi_PowerKeyPressed();
       return true;
     default:
       return false;
@@ -335,7 +339,7 @@ bool mmi_CommonSwitchKey(const KeyEvent& key) {
 
 void mmi_CommonKeyEvent(const KeyEvent& key) {
   if (mmi_CommonSwitchKey(key)) return;
-  if (key.held == 0 && !mmi_TwoKeyPowerDown(key)) mmi_IndicateReject();
+  if (key.held == 0 && !mmi_PowerDownKeyCheck(key.code)) mmi_IndicateReject();
 }
 
 void mmi_PowerOffRequest() {
@@ -359,7 +363,7 @@ void mmi_PowerOffRequest() {
       }
       break;
     case MMI_MODE_ERROR:
-      sys_Shutdown(0);
+      mmi_ErrorShutdown();
     default:
       break;
   }
@@ -564,5 +568,9 @@ void mmi_EngineTestReset() {
   mmi_StartupRecordInit();
   mmi_OperationInit();
   mmi_UserLockInit();
+  mmi_PowerModesInit();
+  mmi_ErrorModeInit();
+  mmi_HeadControlInit();
+  mmi_EngineHelpersInit();
   mmi_HeadStateInit();
 }

@@ -84,10 +84,6 @@ bool mmi_RequestFlag() {
 }
 
 
-void mmi_OnNotify1C1B(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C1B");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C1B ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1C1C(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C1C");
@@ -99,10 +95,6 @@ void mmi_OnNotify1C23(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C23 ") + sys_StandinMessageId(a0));
 }
 
-void mmi_OnNotify1C2B(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C2B");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C2B ") + sys_StandinMessageId(a0));
-}
 
 void mmi_Flag1C4BSet(uint32_t a0) {
   PLACEHOLDER("mmi_Flag1C4BSet");
@@ -145,10 +137,6 @@ void mmi_LocationHoldClear() {
 }
 
 
-void mmi_OnNotify1C87(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C87");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C87 ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1C8A(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C8A");
@@ -293,10 +281,6 @@ void mmi_OnNotify1C1DOff(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C1DOff ") + sys_StandinMessageId(a0));
 }
 
-void mmi_HeadsNotify(uint32_t a0) {
-  PLACEHOLDER("mmi_HeadsNotify");
-  sys_StandinRecord(g, std::string("mmi_HeadsNotify ") + std::to_string(a0));
-}
 
 bool mmi_AltPopupEnabled() {
   PLACEHOLDER("mmi_AltPopupEnabled");
@@ -543,10 +527,6 @@ uint8_t mmi_Light38StoreBlocked() {
   return static_cast<uint8_t>(Answer("mmi_Light38StoreBlocked", 0));
 }
 
-void mmi_Light38Store(uint32_t on) {
-  PLACEHOLDER("mmi_Light38Store");
-  sys_StandinRecord(g, "mmi_Light38Store" + Args({on}));
-}
 
 uint8_t mmi_OriginFlag() {
   PLACEHOLDER("mmi_OriginFlag");
@@ -620,13 +600,6 @@ bool mmi_CallFollowAllowed() {
   return Answer("mmi_CallFollowAllowed", 0) != 0;
 }
 
-void mmi_HeadSwitch() {
-  PLACEHOLDER("mmi_HeadSwitch");
-  Record("mmi_HeadSwitch");
-  // The least a switch does: the other registered head becomes current.
-  const uint8_t other = mmi_CurrentHeadIndex() == 0 ? 1 : 0;
-  if (mmi_HeadPresent(other)) mmi_HeadActivate(other);
-}
 
 void mmi_HeadCallText(uint32_t head, const TaskMessage* m) {
   PLACEHOLDER("mmi_HeadCallText");
@@ -733,10 +706,6 @@ void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag) {
 
 // ---- Accessory link and small modules: what they use of the engine core
 
-void mmi_KeypadPortClaim() {
-  PLACEHOLDER("mmi_KeypadPortClaim");
-  Record("mmi_KeypadPortClaim");
-}
 
 bool mmi_SelectorConfigured() {
   PLACEHOLDER("mmi_SelectorConfigured");
@@ -1032,10 +1001,6 @@ void mmi_StartTextDisplay() {
   sys_StandinRecord(g, std::string("mmi_StartTextDisplay"));
 }
 
-void mmi_DisplayFlagsClear() {
-  PLACEHOLDER("mmi_DisplayFlagsClear");
-  sys_StandinRecord(g, std::string("mmi_DisplayFlagsClear"));
-}
 
 void mmi_SwitchReport(uint32_t code, uint32_t a, uint32_t b) {
   PLACEHOLDER("mmi_SwitchReport");
@@ -1109,30 +1074,14 @@ void mmi_StatusIndicatorRefresh() {
   sys_StandinRecord(g, std::string("mmi_StatusIndicatorRefresh"));
 }
 
-void mmi_HeadControlRefresh() {
-  PLACEHOLDER("mmi_HeadControlRefresh");
-  sys_StandinRecord(g, std::string("mmi_HeadControlRefresh"));
-}
 
-void mmi_HeadSwitchTo(uint8_t slot) {
-  PLACEHOLDER("mmi_HeadSwitchTo");
-  sys_StandinRecord(g, std::string("mmi_HeadSwitchTo") + Args({slot}));
-}
 
 void mmi_BacklightApplyAll() {
   PLACEHOLDER("mmi_BacklightApplyAll");
   sys_StandinRecord(g, std::string("mmi_BacklightApplyAll"));
 }
 
-void mmi_BacklightOff() {
-  PLACEHOLDER("mmi_BacklightOff");
-  sys_StandinRecord(g, std::string("mmi_BacklightOff"));
-}
 
-void mmi_PowerDownIndicationOn() {
-  PLACEHOLDER("mmi_PowerDownIndicationOn");
-  sys_StandinRecord(g, std::string("mmi_PowerDownIndicationOn"));
-}
 
 
 void mmi_LightModeResume() {
@@ -1352,10 +1301,6 @@ bool mmi_HomeAllowsKey(uint32_t code) {
   return Answer("mmi_HomeAllowsKey", 0) != 0;
 }
 
-void mmi_OperationModuleStart() {
-  PLACEHOLDER("mmi_OperationModuleStart");
-  Record("mmi_OperationModuleStart");
-}
 
 void mmi_SettingKind43Init() {
   PLACEHOLDER("mmi_SettingKind43Init");

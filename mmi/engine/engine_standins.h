@@ -137,10 +137,8 @@ bool mmi_AvailabilityPrecondition();
 
 // Engine, indication, notice and request steps the notification dispatch
 // runs (their owners' modules), and the state it asks.
-void mmi_OnNotify1C1B(const TaskMessage* a0);
 void mmi_OnNotify1C1C(const TaskMessage* a0);
 void mmi_OnNotify1C23(const TaskMessage* a0);
-void mmi_OnNotify1C2B(const TaskMessage* a0);
 void mmi_Flag1C4BSet(uint32_t a0);
 void mmi_OnNotify1C5F(const TaskMessage* a0);
 void mmi_OnNotify1C60a(const TaskMessage* a0);
@@ -149,7 +147,6 @@ void mmi_OnNotify1C62a(const TaskMessage* a0);
 void mmi_OnNotify1C62b(const TaskMessage* a0);
 void mmi_OnNotify1C63(const TaskMessage* a0);
 void mmi_LocationHoldClear();
-void mmi_OnNotify1C87(const TaskMessage* a0);
 void mmi_OnNotify1C8A(const TaskMessage* a0);
 void mmi_OnNotify1C9A(const TaskMessage* a0);
 void mmi_OnNotify1C9B(const TaskMessage* a0);
@@ -178,7 +175,6 @@ void mmi_ModeFlagClear();
 void mmi_KeyNotice1C1D(uint32_t a0);
 void mmi_OnNotify1C1DOn(const TaskMessage* a0);
 void mmi_OnNotify1C1DOff(const TaskMessage* a0);
-void mmi_HeadsNotify(uint32_t a0);
 bool mmi_AltPopupEnabled();
 bool mmi_PendingRequest();
 void mmi_PendingRequestSet(uint32_t a0);
@@ -227,7 +223,6 @@ bool mmi_ChannelRecordMissing();
 uint32_t mmi_AllHeadsReady();
 void mmi_HeadsReadyNote(uint32_t value);
 uint8_t mmi_Light38StoreBlocked();
-void mmi_Light38Store(uint32_t on);
 uint8_t mmi_OriginFlag();
 
 // The orientation setting (setting, default) of the attached accessory from
@@ -251,7 +246,6 @@ void mmi_CallTimerReset();
 void mmi_AlertIndicationEnd();
 void mmi_HeadStateApply();
 bool mmi_CallFollowAllowed();
-void mmi_HeadSwitch();
 void mmi_HeadCallText(uint32_t head, const TaskMessage* m);
 bool mmi_OptionQuery();
 // Display link and message services: the engine's frame fill and remote
@@ -281,7 +275,6 @@ uint32_t mmi_HeadAddress();
 // words ("mmi_HeadState" 12, "mmi_EngineLinkState" 0), the remote link
 // ("mmi_RemoteLinkUp", 1) and the 0x1D01 state ("mmi_State1D01Clear",
 // true).
-void mmi_KeypadPortClaim();
 bool mmi_SelectorConfigured();
 void mmi_SelectorHandOver(uint32_t selector, uint32_t event, uint32_t position);
 uint32_t mmi_SelectorValue();
@@ -336,7 +329,6 @@ void mmi_StartScanDisplay();
 void mmi_StartZoneDisplay();
 void mmi_StartIndications();
 void mmi_StartTextDisplay();
-void mmi_DisplayFlagsClear();
 void mmi_SwitchReport(uint32_t code, uint32_t a, uint32_t b);
 void mmi_ScreenHoldSet(uint32_t on, uint32_t bits);
 void mmi_ModeTimerExpiry();
@@ -351,11 +343,7 @@ void mmi_PowerDisplayFlagClear();
 void mmi_PowerChanged();
 void mmi_SwitchOnRefresh();
 void mmi_StatusIndicatorRefresh();
-void mmi_HeadControlRefresh();
-void mmi_HeadSwitchTo(uint8_t slot);
 void mmi_BacklightApplyAll();
-void mmi_BacklightOff();
-void mmi_PowerDownIndicationOn();
 void mmi_LightModeResume();
 void mmi_LightModeApply();
 void mmi_LightOffAck();
@@ -417,7 +405,6 @@ void mmi_ScanStateInit();
 void mmi_StatusDisplayInit();
 bool mmi_UpgradeInfoValid(uint32_t* word20);
 bool mmi_HomeAllowsKey(uint32_t code);
-void mmi_OperationModuleStart();
 void mmi_SettingKind43Init();
 void mmi_KeySlotArm(uint32_t slot);
 void mmi_CallSetupPositionKey();

@@ -8,6 +8,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "mmi/engine/engine_helpers.h"
 #include "drivers/accessory_keys.h"
 #include "drivers/logical_inputs.h"
 #include "drivers/position_selector.h"
@@ -239,7 +240,7 @@ void mmi_OnAccessoryLight(const TaskMessage* m) {
   const uint8_t b = Bytes(m)[13];
   if (a == 0 && b == 0) {
     if (g.portClaimed != 0) return;
-    mmi_KeypadPortClaim();
+    mmi_SerialPortClaim();
     g.portClaimed = 1;
   } else if (a == 1) {
     mmi_AccessoryLightSet(b);

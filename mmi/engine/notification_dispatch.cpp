@@ -9,6 +9,8 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/engine_helpers.h"
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/display_link.h"
 #include "mmi/engine/message_services.h"
 #include "mmi/engine/battery_record.h"
@@ -571,7 +573,7 @@ void mmi_OnNotify1C29(const MmiNote& n) {
 }
 
 void mmi_OnNotify1C6C(const MmiNote&) {
-  if (mmi_HeadCount() > 1) mmi_HeadsNotify(1);
+  if (mmi_HeadCount() > 1) mmi_HeadsNotifyInactive(1);
 }
 
 void mmi_OnNotify1C70(const MmiNote& n) {

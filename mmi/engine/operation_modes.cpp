@@ -38,7 +38,7 @@
 #include "pers/services/pers_hub_modes.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
-#include "mmi/engine/head_switching.h"
+#include "mmi/engine/head_control.h"
 #include "ui/dialogs/info_screens.h"
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/dialogs/popups.h"
@@ -447,6 +447,8 @@ void mmi_PostSessionEnd() {
   p[8] = sys_LocalNodeId();
   p[10] = sys_LocalNodeId();
   sys_SendCopy(TASK_PERS, m);
+  // A start that ends here with an access code programmed asks for it.
+  if (mmi_EngineMode() == MMI_MODE_START_OPERATION && mmi_AccessCodeRequired()) mmi_AccessCodeStart();
 }
 
 // ---- Mode 6 ------------------------------------------------------------------------
@@ -456,6 +458,7 @@ void mmi_OperationEnter(int32_t) {
   if (mmi_StartupNotDone()) mmi_SelectorsInit(1);
   ui_StatusSlot5Show(0);
   mmi_KeypadLockRestore();
+  mmi_PowerKeyConfigLoad();
   mmi_SettingKind43Init();
   for (uint32_t slot = 0; slot < kButtonSlots; slot++) {
     uint32_t value = 0;
@@ -468,13 +471,13 @@ void mmi_OperationEnter(int32_t) {
 
 void mmi_OperationKey(const KeyEvent& key) {
   if (key.held != 0) return;
-  if (mmi_TwoKeyPowerDown(key)) return;
+  if (mmi_PowerDownKeyCheck(key.code)) return;
   if (key.code == 27) {
-    mmi_PowerKeyHoldStart();
+    mmi_PowerKeyPressed();
     return;
   }
   if (key.code == 26) {
-    mmi_PowerKeyHoldStop();
+    mmi_PowerKeyReleased();
     return;
   }
   if (!LightModeGate(key)) return;
@@ -484,8 +487,8 @@ void mmi_OperationKey(const KeyEvent& key) {
   Route(key);
 }
 
-bool mmi_KeyAllowed(uint32_t code, uint32_t action, uint32_t) {
-  const bool blocked = mmi_KeyLockBlocked(code, action);
+bool mmi_KeyAllowed(uint32_t code, uint32_t action, uint32_t extra) {
+  const bool blocked = mmi_KeyLockBlocked(code, extra);
   if (!mmi_KeyIsLockKey(code)) {
     if (!blocked) return true;
     if (action == kPress) LockedFeedback();

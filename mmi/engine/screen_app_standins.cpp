@@ -106,12 +106,6 @@ void mmi_RequestByNumber(uint32_t kind, uint32_t number, uint32_t flag) {
   Note("mmi_RequestByNumber" + Num(kind) + Num(number) + Num(flag));
 }
 
-uint32_t mmi_AccessCodeDigit(uint32_t keyCode) {
-  PLACEHOLDER("mmi_AccessCodeDigit");
-  Note("mmi_AccessCodeDigit" + Num(keyCode));
-  return mmi_EngineFakeAnswer("mmi_AccessCodeDigit", 0);
-}
-
 void mmi_SendDigit(uint16_t channel, uint32_t on, char digit) {
   PLACEHOLDER("mmi_SendDigit");
   Note("mmi_SendDigit" + Num(channel) + Num(on) + " " + std::string(1, digit));

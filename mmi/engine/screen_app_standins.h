@@ -61,8 +61,6 @@ void mmi_CodeEntrySubmit(const char* text);
 void mmi_CodeEntryCancel();
 // A request by typed number to the PERS task.
 void mmi_RequestByNumber(uint32_t kind, uint32_t number, uint32_t flag);
-// A digit of the access code: 0 taken, 2 code correct, 3 wrong, 6 locked.
-uint32_t mmi_AccessCodeDigit(uint32_t keyCode);
 // An in-call digit sent (on 1) or released (on 0).
 void mmi_SendDigit(uint16_t channel, uint32_t on, char digit);
 // The call end action of a call state notice that is not for this head.

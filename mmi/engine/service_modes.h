@@ -1,6 +1,11 @@
-// Service modes 7, 8 and 9 and remote-controlled operation 13 (not built
-// yet, marked PLACEHOLDER). Until they are, their message operations hand
-// every message to the shared handler.
+// Service modes 7, 8 and 9 and remote-controlled operation 13 (mode 13 not
+// built yet, marked PLACEHOLDER; this radio never enters it).
+//
+// Each service mode starts the screens in its form and raises its indication
+// (7: 0x11, 8: 0x0F, 9: 0x10). Mode 7 passes every key to the PERS task as a
+// key report only, between 0x1D1F with u32 12 = 0 (on) and with 1 (off);
+// mode 7's leave raises 0x11 again with argument 1 (no notice); 8 and 9
+// switch theirs off. Mode 8 also applies the backlight and holds it on.
 //
 // The key report (built): KeyReport 0x1CD0, 20 bytes, sent as a copy to the
 // PERS task, which logs it:
@@ -29,6 +34,8 @@ void mmi_ServiceAEnter(int32_t prevResult);
 int32_t mmi_ServiceALeave();
 void mmi_ServiceAKey(const KeyEvent& key);
 void mmi_ServiceAMessage(const TaskMessage* m);
+// Mode 7 forwards keys to the PERS task.
+bool mmi_ServiceAForwarding();
 void mmi_ServiceBEnter(int32_t prevResult);
 int32_t mmi_ServiceBLeave();
 void mmi_ServiceCEnter(int32_t prevResult);

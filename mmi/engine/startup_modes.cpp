@@ -12,6 +12,7 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/remote_display.h"

@@ -249,6 +249,14 @@ void mmi_PostPersRequest1CB5(uint32_t a, uint8_t b) { WordByte(0x1CB5, a, b); }
 void mmi_PostPersRequest1CBE(uint32_t a) { Word(0x1CBE, a); }
 void mmi_PostPersRequest1CBF() { Word(0x1CBF, 0); }
 
+void mmi_PostPersRequest1C5B(uint32_t feature, uint32_t mode, uint8_t arg) {
+  uint8_t* p = Build(24);
+  sys_PutBe32(p + 12, feature);
+  sys_PutBe32(p + 16, mode);
+  p[20] = arg;
+  Send(0x1C5B, p);
+}
+
 void mmi_PostPersRequest1CC1(uint32_t a, uint32_t b) {
   uint8_t* p = Build(20);
   sys_PutBe32(p + 12, a);

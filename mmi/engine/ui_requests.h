@@ -63,6 +63,8 @@ void mmi_PostPersRequest1CBF();
 void mmi_PostPersRequest1CC1(uint32_t a, uint32_t b);
 void mmi_PostPersRequest1CD1(uint32_t a, uint16_t b);
 void mmi_PostPersRequest1CE5(uint32_t a);
+// 0x1C5B (24 bytes): u32 12 feature, u32 16 mode, u8 20 argument.
+void mmi_PostPersRequest1C5B(uint32_t feature, uint32_t mode, uint8_t arg);
 void mmi_PostPersRequest1CE7(uint32_t a, uint32_t b);
 // The radio enable change: u32 0, u8 enabled.
 void mmi_PostPersRequest1CF4(uint8_t enabled);

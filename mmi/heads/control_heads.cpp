@@ -15,7 +15,7 @@
 #include "core/timer_start_count.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_standins.h"
-#include "mmi/engine/head_switching.h"
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"

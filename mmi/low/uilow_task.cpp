@@ -32,6 +32,8 @@ constexpr uint32_t kDetailCodeplug = 3;
 // The one start message, rewritten by each start and copied to the engine.
 alignas(8) uint8_t g_start[UI_START_SIZE];
 bool g_hold;
+bool g_holdSync;
+uint32_t g_syncHeard;
 
 void PutHead(uint8_t* msg, uint32_t size, uint16_t id) {
   auto* head = reinterpret_cast<TaskMessage*>(msg);
@@ -48,6 +50,13 @@ void mmi_UilowTaskStart() {
 }
 
 void mmi_UilowTestHoldStart(bool hold) { g_hold = hold; }
+
+void mmi_UilowTestHoldSync(bool hold) {
+  g_holdSync = hold;
+  g_syncHeard = 0;
+}
+
+uint32_t mmi_UilowSyncHeard() { return g_syncHeard; }
 
 void mmi_UilowStart() {
   uint32_t kind = kKindNormal;
@@ -97,7 +106,8 @@ void mmi_UilowMessage(TaskMessage* m) {
       sys_StackWatchStep();
       return;
     case MSG_ID_UILOW_SYNC:
-      sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_UILOW_SYNC_DONE, 0);
+      g_syncHeard++;
+      if (!g_holdSync) sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_UILOW_SYNC_DONE, 0);
       return;
     default:
       break;

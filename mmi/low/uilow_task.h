@@ -58,3 +58,7 @@ void mmi_UilowStart();
 // Test support: while held, the task entry sends no start event (a test of
 // the PERS start-up that posts its own 0x1D4F).
 void mmi_UilowTestHoldStart(bool hold);
+// Test support: while held, 0x8811 is counted and not answered (a test
+// sends the engine its 0x8408 when it wants it).
+void mmi_UilowTestHoldSync(bool hold);
+uint32_t mmi_UilowSyncHeard();

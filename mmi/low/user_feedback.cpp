@@ -12,6 +12,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/message_services.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
@@ -502,14 +503,14 @@ void mmi_Light38On(uint32_t origin, uint32_t value, uint8_t node) {
   }
   Light(38, node, true);
   ui_StatusPulse();
-  if (!mmi_Light38StoreBlocked()) mmi_Light38Store(1);
+  if (!mmi_Light38StoreBlocked()) mmi_HeadControlScopeSave(1);
 }
 
 void mmi_Light38Off(uint32_t origin, uint8_t node) {
   if (origin != 2) Ind(0, 176);
   Light(38, node, false);
   ui_StatusPulse();
-  mmi_Light38Store(0);
+  mmi_HeadControlScopeSave(0);
 }
 
 void mmi_PositionLight13On(uint32_t origin) {

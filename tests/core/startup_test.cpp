@@ -21,6 +21,7 @@
 #include "platform/board/board.h"
 #include "platform/board/boot_loader.h"
 #include "cp/network/inband_service.h"
+#include "mmi/engine/engine_modes.h"
 #include "pers/relay_state.h"
 #include "pers/timed_switch.h"
 #include "platform/hal/hal.h"
@@ -196,7 +197,7 @@ void CrashPathStart() {
   EXPECT_EQ(sys_TasksReleased(), 0u);
   // No codeplug instance is open: the flag is 1, so no error screen and the
   // loop in mode 4 with the N option.
-  EXPECT_FALSE(tk::PlaceholderReached("mmi_ErrorShow"));
+  EXPECT_NE(mmi_EngineMode(), MMI_MODE_ERROR);
   EXPECT_EQ(sys_ShutdownEntryMode(), 4u);
   EXPECT_EQ(sys_ShutdownEntryFlag(), 1u);
   EXPECT_EQ(sys_RebootOptionChar(), 'N');

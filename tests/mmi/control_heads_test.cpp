@@ -215,12 +215,18 @@ TEST_F(ControlHeadsTest, SettleTimer) {
     SCOPED_TRACE(two);
     Fresh();
     Register(1, 2, 1);
-    if (two) Register(2, 2, 1);
+    if (two) {
+      Register(2, 2, 1);
+      RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_HeadRecord(1)->active = 0; });
+    }
     tk::RunFor(1'400);
     EXPECT_FALSE(mmi_HeadSettled());
     tk::RunFor(200);
     EXPECT_TRUE(mmi_HeadSettled());
-    EXPECT_EQ(tk::PlaceholderReached("mmi_HeadSecondStart"), two);
+    // The second head's start tells the inactive head (0x1C7E from its node).
+    const auto told = HeardOf(TASK_PERS, 0x1C7E);
+    EXPECT_EQ(told.size(), two ? 1u : 0u);
+    if (two && !told.empty()) EXPECT_EQ(told[0].body[0], mmi_HeadNodeId(1));
   }
   // Once settled, a new head of the radio's kind is not activated.
   Fresh();

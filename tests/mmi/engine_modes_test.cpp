@@ -203,9 +203,9 @@ TEST_F(EngineModesTest, RoutingTable) {
       {"1C0C short", 0x1C0C, NoteBody({0, 0, 2}), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
       {"1C67 1", 0x1C67, NoteBody(WordBytes(1)), {}, P, 0, MMI_MODE_HALT},
       {"1C6A the local head again", 0x1C6A, NoteBody({}, 36), {}, P, MMI_LOG_HEAD_DUPLICATE, M4},
-      {"1C6B kind 1", 0x1C6B, NoteBody(WordBytes(1), 28), deliver(0x1C6B), "mmi_FaultInfoStore", 0, MMI_MODE_SERVICE_B},
+      {"1C6B kind 1", 0x1C6B, NoteBody(WordBytes(1), 28), Calls{"ind 1 15", "ui_EventDeliver 0x1C6B"}, P, 0, MMI_MODE_SERVICE_B},
       {"1C77", 0x1C77, NoteBody({}), {}, "mmi_ButtonsUpdate", 0, M4},
-      {"1C7D word 11", 0x1C7D, NoteBody(WordBytes(11), 28), {}, "mmi_HeadLabelSet", 0, M4},
+      {"1C7D word 11", 0x1C7D, NoteBody(WordBytes(11), 28), {}, P, 0, M4},
       {"1C7D word 11 short", 0x1C7D, NoteBody(WordBytes(11), 27), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
       {"1C7D word 3", 0x1C7D, NoteBody(WordBytes(3)), deliver(0x1C7D), P, 0, M4},
       {"1CA5 short", 0x1CA5, NoteBody({}, 22), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
@@ -220,7 +220,7 @@ TEST_F(EngineModesTest, RoutingTable) {
       {"8001", 0x8001, {}, deliver(0x8001), P, 0, M4},
       {"8002", 0x8002, {}, deliver(0x8002), P, 0, M4},
       {"8013", 0x8013, {1}, {}, P, 0, M4},
-      {"801D", 0x801D, {}, {}, "mmi_PowerDownComplete", 0, M4},
+      {"801D outside mode 1", 0x801D, {}, {}, P, 0, M4},
       {"801E", 0x801E, {}, deliver(0x801E), P, 0, M4},
       {"8023", 0x8023, {}, deliver(0x8023), P, 0, M4},
       {"8051", 0x8051, {}, deliver(0x8051), P, 0, M4},
@@ -240,9 +240,9 @@ TEST_F(EngineModesTest, RoutingTable) {
       {"8404", 0x8404, {}, {}, P, 0, M4},
       {"8405 1", 0x8405, {1}, {"ind 1 5"}, P, 0, M4},
       {"8405 0", 0x8405, {0}, {"ind 1 6"}, P, 0, M4},
-      {"8406 word 2", 0x8406, Bytes{1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 0}, {}, "mmi_FaultInfoStore", 0, M4},
+      {"8406 word 2", 0x8406, Bytes{1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 0}, {}, P, 0, M4},
       {"8406 short", 0x8406, Bytes(12, 0), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
-      {"8408", 0x8408, {}, {}, "mmi_DisplayShutdownConfirmed", 0, M4},
+      {"8408 outside mode 1", 0x8408, {}, {}, P, 0, M4},
       {"8409", 0x8409, {}, {}, P, 0, M4},
   };
   for (const Row& r : rows) {
@@ -338,10 +338,10 @@ TEST_F(EngineModesTest, KeysInAModeWithTheSharedKeyHandler) {
   EXPECT_EQ(key(23, 1, 3, 0), Calls{});
   EXPECT_EQ(mmi_PositionSwitchValue(), MMI_SWITCH_POSITION_NONE);
   EXPECT_FALSE(mmi_PositionSwitchKnown());
-  // The power key's press starts its hold timer; its release does nothing.
+  // The power key's press starts its hold timer (power_modes_test); its
+  // release does nothing here.
   EXPECT_EQ(key(26, 0, 12, 0), Calls{});
   EXPECT_EQ(key(27, 0, 12, 0), Calls{});
-  EXPECT_TRUE(tk::PlaceholderReached("mmi_PowerKeyHoldStart"));
   // A code above 29 with held is a fatal bounds stop.
   EXPECT_FATAL(key(30, 0, 12, 1), 30u, MMI_KEY_CODES);
 }
@@ -367,11 +367,15 @@ TEST_F(EngineModesTest, PowerOffRequestByMode) {
     mmi_ModeRequestFlagSet(1);
     Clear();
     mmi_EngineFake()->calls.clear();
-    Engine([] { mmi_CommonKeyEvent(KeyEvent{25, 4, 12, 0, 0}); });
+    static bool flagAfter;
+    Engine([] {
+      mmi_CommonKeyEvent(KeyEvent{25, 4, 12, 0, 0});
+      flagAfter = mmi_ModeRequestFlag();
+    });
     EXPECT_EQ(mmi_EngineMode(), c.after);
     const auto& made = mmi_EngineFake()->calls;
     EXPECT_EQ(std::find(made.begin(), made.end(), "mmi_LightFlagSet2") != made.end(), c.idleKey);
-    EXPECT_EQ(mmi_ModeRequestFlag(), c.after == c.mode);  // cleared on the way to mode 1
+    EXPECT_EQ(flagAfter, c.after == c.mode);  // cleared on the way to mode 1
   }
   // Other actions of code 25: nothing.
   mmi_EngineModeStore(2);

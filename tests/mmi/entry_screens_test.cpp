@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mmi/engine/access_code.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
@@ -178,18 +179,17 @@ TEST_F(EntryScreensTest, DialPauseReplacesStarHash) {
 // The secret entry shows only stars, hands each digit to the access code
 // service and clears on a wrong code; a correct one closes the entry.
 TEST_F(EntryScreensTest, SecretEntryShowsStarsAndClears) {
+  static constexpr uint8_t kCode[] = {1, 2, 3, 4};  // keys 2, 3, 4, 5
+  Run([] { mmi_AccessCodeTestLoad(kCode, 4, 4); });
   Open([] { (void)ui_SecretEntryOpen(0); });
-  Strings calls = PressAll({2, 3, 4, 5});
-  EXPECT_EQ(std::string(Entry()->shown), "****");
+  (void)PressAll({2, 3, 4});
+  EXPECT_EQ(std::string(Entry()->shown), "***");
   EXPECT_EQ(std::string(Entry()->text).find_first_of("0123456789"), std::string::npos) << "digits not kept";
-  EXPECT_TRUE(Has(calls, "mmi_AccessCodeDigit 2"));
   const Strings drawn = Drawn();
-  EXPECT_TRUE(Has(drawn, "****")) << ::testing::PrintToString(drawn);
-  Answer("mmi_AccessCodeDigit", 3);
+  EXPECT_TRUE(Has(drawn, "***")) << ::testing::PrintToString(drawn);
   (void)Press(6);
-  EXPECT_EQ(std::string(Entry()->shown), "");
-  Answer("mmi_AccessCodeDigit", 2);
-  (void)Press(7);
+  EXPECT_EQ(std::string(Entry()->shown), "") << "a wrong code clears the entry";
+  (void)PressAll({2, 3, 4, 5});
   tk::RunFor(20);
   EXPECT_EQ(Entry(), nullptr) << "a correct code closes the entry";
 }

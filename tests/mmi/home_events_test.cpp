@@ -124,7 +124,6 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
        {"mmi_ReceptionViewEnd", kAccept}},
       {"back in mode 7", HOME_MODE_CALL_PARTY, 13, [] { Rec()->backItem = UI_ITEM_HOME; }, {"mmi_CallEnd", kAccept}},
       {"back in mode 0 rejects", HOME_MODE_NORMAL, 13, [] { Rec()->backItem = UI_ITEM_HOME; }, {kReject}},
-      {"back as the unlocked lock key is quiet", HOME_MODE_NORMAL, 13, [] { Answer("mmi_KeyIsLockKey", 13); }, {}},
       {"back with the pending entry open", HOME_MODE_NORMAL, 13, [] { Answer("ui_PendingEntryIsOpen", 1); },
        {kAccept}},
       {"back on the home action item", HOME_MODE_NORMAL, 13, [] { Rec()->backItem = 210; },
@@ -176,6 +175,21 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
 // A digit key opens the number-entry item with the key event (bit 31 set);
 // while the key guard runs a key for a running entry is refused, after
 // 500 ms it reaches the entry.
+// Key 13 as the keypad-lock key (0x25304 = 18) with the keypad unlocked:
+// the back key in mode 0 on the home item is quiet.
+TEST_F(HomeEventsTest, BackAsTheUnlockedLockKeyIsQuiet) {
+  BuildChangedInstance(2, [](FcValue& v) {
+    if (v.id == 0x25304) v.number = 18;
+  });
+  E([] {
+    Rec()->backItem = UI_ITEM_HOME;
+    ui_HomeModeSet(HOME_MODE_NORMAL);
+  });
+  const Strings calls = Key(13);
+  EXPECT_EQ(Only(calls, {"ind 1 5 ", "ind 1 6 ", "mmi_", "ui_Pending", "ui_HomeListStep"}), Strings{})
+      << ::testing::PrintToString(calls);
+}
+
 TEST_F(HomeEventsTest, DigitKeyAndKeyGuard) {
   Answer("mmi_EntryModeRunning", 1);
   E([] { ui_HomeRepeatTimerStart(); });

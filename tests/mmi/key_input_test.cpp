@@ -301,7 +301,7 @@ TEST_F(KeyInputTest, Key24UpNoticeComesFirst) {
   tk::RunFor(20);
   std::vector<uint16_t> ids;
   for (const Heard& h : HeardList())
-    if (h.task == TASK_UIMMI_ENGINE && h.id != MSG_ID_REMOTE_KEY) ids.push_back(h.id);
+    if (h.task == TASK_UIMMI_ENGINE && h.id != MSG_ID_REMOTE_KEY && h.id >= 0x8000) ids.push_back(h.id);
   EXPECT_EQ(ids, (std::vector<uint16_t>{MSG_ID_KEY24_UP, MSG_ID_MMI_EVENT}));
   EXPECT_EQ(Events(), (std::vector<Ev>{{24, 1, 3, 0, 0}}));
   EXPECT_EQ(mmi_KeySlot(1).state, KEY_SLOT_IDLE);

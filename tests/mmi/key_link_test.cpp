@@ -15,6 +15,8 @@
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/output_route.h"
 #include "mmi/low/key_input.h"
+#include "drivers/serial_port_manager.h"
+#include "mmi/engine/engine_helpers.h"
 #include "tests/mmi/engine_link_fixture.h"
 
 namespace {
@@ -166,11 +168,16 @@ TEST_F(KeyLinkTest, LightLinesAndCallBackOnlyWithListedKeys) {
 TEST_F(KeyLinkTest, AccessoryLightMessage) {
   ListKeys({5});
   board_AccessoryKeyClearWrites();
+  HeardList().clear();
   for (int i = 0; i < 2; i++) ToEngine(MSG_ID_ACCESSORY_LIGHT, MMI_ACCESSORY_LIGHT_SIZE, {0, 0});
   ToEngine(MSG_ID_ACCESSORY_LIGHT, MMI_ACCESSORY_LIGHT_SIZE, {1, 3});
   ToEngine(MSG_ID_ACCESSORY_LIGHT, MMI_ACCESSORY_LIGHT_SIZE, {2, 3});
-  tk::RunFor(20);
-  EXPECT_EQ(mmi_EngineFake()->calls, std::vector<std::string>{"mmi_KeypadPortClaim"});
+  tk::RunFor(100);
+  // The claim of serial port 2: 0x2404 to the PERS task, the port the engine's.
+  const auto claims = HeardOf(TASK_PERS, MSG_ID_SERIAL_CLAIM);
+  ASSERT_EQ(claims.size(), 1u);
+  EXPECT_EQ(claims[0].body, (Bytes{0, 0, 0, 8, 0x80, 0x5D, 0x80, 0x5C}));
+  EXPECT_EQ(io_PortGetOwner(MMI_SERIAL_PORT), MMI_SERIAL_OWNER);
   EXPECT_EQ(DriverWrites(), (std::vector<std::string>{"light 3", "light 7"}));
 }
 

@@ -189,8 +189,9 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
        DispatchNote(0x1C0B).Word(0, 1).Word(2, 1),
        nullptr,
        1,
-       {"ui_EventDeliver 0x1C0B"},
-       MMI_MODE_ACCESS_CODE},
+       // Mode 5 without a code goes on to normal operation.
+       {"ui_StatusSlot5Show 0", "mmi_SettingKind43Init", "ui_EventDeliver 0x1C0B", "ui_EventDeliver 0x8032"},
+       MMI_MODE_OPERATION},
       {"1C0B kind 8 value 2",
        DispatchNote(0x1C0B).Word(0, 8).Word(2, 2),
        nullptr,

@@ -14,6 +14,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/service_modes.h"
 #include "mmi/engine/startup_modes.h"
@@ -178,15 +179,12 @@ TEST_F(OperationTest, KeyPipeline) {
       {"programmable key with a slot", 17, 0, 0, false, false, -1, 2, {"5 0"}, true, {}, {"mmi_ButtonPress 17 0"}, M6},
       {"programmable key without a slot", 18, 0, 0, false, false, -1, 2, {"6 0"}, false, {}, {}, M6},
       {"position switch", 23, 0, 0, false, false, -1, 2, {"0 0"}, true, {}, {}, M6},
-      {"power key held long", 25, 4, 0, false, false, -1, 2, {"2 3"}, false, {}, {}, MMI_MODE_POWER_DOWN},
       {"power key pressed", 25, 0, 0, false, false, -1, 2, {}, false, {}, {}, M6},
       {"repeating key press", 28, 0, 0, false, false, -1, 2, {"32 0"}, true, {"ind 1 5"}, {}, M6},
       {"repeating key long", 29, 3, 0, false, false, -1, 2, {"33 3"}, false, {}, {}, M6},
       {"code 0", 0, 0, 0, false, false, -1, 2, {}, false, {"ind 1 6"}, {}, M6},
-      {"power button", 27, 0, 0, false, false, -1, 2, {}, false, {}, {}, M6},
       {"light mode 2 press", 5, 0, 0, false, true, -1, 2, {}, false, {"ind 1 6"}, {}, M6},
       {"light mode 2 release", 5, 1, 0, false, true, -1, 2, {}, false, {}, {}, M6},
-      {"light mode 2 power", 25, 4, 0, false, true, -1, 2, {"2 3"}, false, {}, {}, MMI_MODE_POWER_DOWN},
       {"light mode 2 switch release", 23, 1, 0, false, true, -1, 2, {"0 1"}, true, {}, {}, M6},
       {"light mode 2 switch press", 23, 0, 0, false, true, -1, 2, {}, false, {"ind 1 6"}, {}, M6},
       {"locked press", 5, 0, 0, true, false, -1, 2, {}, false, {"popup 286"}, {}, M6},
@@ -199,6 +197,10 @@ TEST_F(OperationTest, KeyPipeline) {
       {"supervision switch press", 23, 0, 0, false, false, 1, 2, {"0 0"}, true, {}, {"mmi_SupervisionStateSet 4"}, M6},
       {"reduced soft key", 13, 0, 0, false, false, -1, 0, {"30 0"}, false, {"ind 1 111"}, {}, M6},
       {"reduced digit", 5, 0, 0, false, false, -1, 0, {"15 0"}, false, {"ind 1 111"}, {"mmi_HomeAllowsKey 5"}, M6},
+      // Last: the power key's hold and the power-down they start go on.
+      {"power button", 27, 0, 0, false, false, -1, 2, {}, false, {}, {}, M6},
+      {"power key held long", 25, 4, 0, false, false, -1, 2, {"2 3"}, false, {"ind 1 14"}, {}, MMI_MODE_POWER_DOWN},
+      {"light mode 2 power", 25, 4, 0, false, true, -1, 2, {"2 3"}, false, {"ind 1 14"}, {}, MMI_MODE_POWER_DOWN},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,10 +210,11 @@ TEST_F(OperationTest, KeyPipeline) {
     mmi_EngineStandinsTestReset();
     auto& answers = mmi_EngineFake()->answers;
     answers["mmi_ButtonKeyIndex 17"] = 3;
-    if (c.locked) {
-      answers["mmi_KeypadLockState"] = 1;
-      answers["mmi_KeyLockBlocked"] = c.code;
-    }
+    // Locked for another reason than the user's lock: every key is blocked.
+    Engine([locked = c.locked] {
+      mmi_LockBitsClear(~0u);
+      if (locked) mmi_LockBitsSet(1);
+    });
     if (c.supervision >= 0) {
       answers["mmi_AnySupervisionActive"] = 1;
       answers["mmi_SupervisionLastState"] = static_cast<uint32_t>(c.supervision);
@@ -231,18 +234,20 @@ TEST_F(OperationTest, KeyPipeline) {
 // A blocked press without a display gives reject feedback instead of the
 // popup; the long press of the lock key passes and its release is consumed.
 TEST_F(OperationTest, KeypadLockGate) {
-  mmi_EngineFake()->answers["mmi_KeypadLockState"] = 1;
-  mmi_EngineFake()->answers["mmi_KeyLockBlocked"] = 5;
+  // The user's lock with digits and keys 13..16 blocked, key 14 its key.
+  BuildChangedInstance(2, [](FcValue& v) {
+    if (v.id == 0x2E107 || v.id == 0x2E108 || v.id == MMI_FIELD_LOCK_KEY_14) v.number = 1;
+  });
+  Engine([] { mmi_KeypadLockSet(1, 0); });
   ui_DisplayTestSetType(UI_DISPLAY_NONE);
   Key(5, 0);
   EXPECT_EQ(calls_, Calls{"ind 1 6"});
   EXPECT_TRUE(Popups().empty());
-  mmi_EngineFake()->answers["mmi_KeyIsLockKey"] = 5;
   Clear();
-  EXPECT_TRUE(mmi_KeyAllowed(5, 3, 0));
-  EXPECT_FALSE(mmi_KeyAllowed(5, 1, 0));
+  EXPECT_TRUE(mmi_KeyAllowed(14, 3, 0));
+  EXPECT_FALSE(mmi_KeyAllowed(14, 1, 0));
   EXPECT_TRUE(calls_.empty()) << "the release after the long press is consumed silently";
-  EXPECT_FALSE(mmi_KeyAllowed(5, 1, 0));
+  EXPECT_FALSE(mmi_KeyAllowed(14, 1, 0));
   EXPECT_EQ(calls_, Calls{"ind 1 6"}) << "a second blocked release is refused";
 }
 

@@ -16,6 +16,7 @@
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/testkit/testkit.h"
+#include "mmi/engine/engine_helpers.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "ui/framework/bars.h"
 #include "ui/status_bar/status_bar.h"
@@ -465,7 +466,11 @@ TEST_F(ScreensTest, KeyEventsByCodeAndAction) {
     seen.clear();
     static KeyEvent key;
     key = c.key;
-    mmi_EngineFake()->answers["mmi_KeypadLockState"] = c.lock;
+    // State 1: the user's lock (bit 2); 2: another reason.
+    RunOnTask(TASK_UIMMI_ENGINE, [lock = c.lock] {
+      mmi_LockBitsClear(~0u);
+      if (lock != 0) mmi_LockBitsSet(lock == 1 ? 4u : 1u);
+    });
     mmi_EngineFake()->answers["mmi_KeypadDigitsAllowed"] = c.digits;
     const std::vector<std::string> calls = CallsOf([] { ui_KeyEventHandle(key); });
     EXPECT_EQ(seen, c.events);

@@ -15,6 +15,8 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/operation_modes.h"
+#include "mmi/engine/engine_helpers.h"
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
@@ -145,7 +147,8 @@ TEST_F(StartupModesTest, ReportSequences) {
       {"code 4 waits, kind 2 then kind 1", 4, 0, {2, 1}, {9}, 0, 2, 0, {}},
       {"code 5 waits, kind 3, kind 9", 5, 1, {3, 9}, {7}, 1, 2, 0, {}},
       {"code 6: logged, a start-up screen without a head", 6, 2, {0}, {2, 4, 6}, 2, 1, 1,
-       {MMI_LOG_HEAD_KIND_CODE, MMI_LOG_KIND_CODE_HIGH, MMI_LOG_REPORT_NO_HEAD}},
+       // Normal operation shares the head control: no head to tell.
+       {MMI_LOG_HEAD_KIND_CODE, MMI_LOG_KIND_CODE_HIGH, MMI_LOG_REPORT_NO_HEAD, MMI_LOG_HEAD_NOTIFY_EARLY}},
   };
   const uint8_t n = sys_LocalNodeId();
   for (const Row& r : rows) {
@@ -244,7 +247,8 @@ TEST_F(StartupModesTest, PersModeReportRows) {
   ToEngine(StartReport(3, 2));
   ToEngine(ModeReport(1, 4, 0x1234));
   EXPECT_EQ(Modes(), (std::vector<uint32_t>{8}));
-  EXPECT_TRUE(tk::PlaceholderReached("mmi_FaultInfoStore"));
+  EXPECT_EQ(mmi_FaultInfoCode(), 0x1234u);
+  EXPECT_EQ(mmi_FaultInfoSource(), 4u);
   EXPECT_TRUE(Made("ui_EventDeliver 0x1C6B"));
 
   Fresh();
@@ -279,7 +283,7 @@ TEST_F(StartupModesTest, PowerNotification) {
       {"1 in 0", 1, 0, false, 1, {}},
       {"1 in 0 reported", 1, 0, true, 1, {"mmi_PowerDisplayFlagClear", "mmi_PowerChanged"}},
       {"2 in 0", 2, 0, true, 2,
-       {"mmi_SwitchOnRefresh", "mmi_StatusIndicatorRefresh", "mmi_HeadControlRefresh", "mmi_PowerIndication 1",
+       {"mmi_SwitchOnRefresh", "mmi_StatusIndicatorRefresh", "mmi_PowerIndication 1",
         "mmi_LightFlagSet", "mmi_LightFlagSet2", "ind 1 105"}},
       {"13", 13, 2, false, 2, {"ind 1 76", "ui_ShowPopupText 0"}},
       {"14", 14, 0, false, 0, {"ind 1 77", "ui_ShowPopupText 76"}},
@@ -352,8 +356,7 @@ TEST_F(StartupModesTest, SwitchOnRequestAndItsTimer) {
   Engine([] { mmi_PowerNotify(Power(4).m()); });
   EXPECT_TRUE(mmi_SwitchOnFlag());
   EXPECT_TRUE(mmi_PowerStateRunning());
-  EXPECT_EQ(calls_, (Calls{"mmi_SwitchOnRefresh", "mmi_StatusIndicatorRefresh", "mmi_HeadControlRefresh",
-                           "mmi_PowerIndicationOff"}));
+  EXPECT_EQ(calls_, (Calls{"mmi_SwitchOnRefresh", "mmi_StatusIndicatorRefresh", "mmi_PowerIndicationOff"}));
 }
 
 // Sub-kind 17 makes the reporting head current; the power key of the
@@ -367,14 +370,14 @@ TEST_F(StartupModesTest, HeadSwitchAndIdlePowerKey) {
   calls_.clear();
   static StartNote note = Power(17, 0, 0, other);
   Engine([] { mmi_PowerNotify(note.m()); });
-  EXPECT_EQ(calls_, Calls{"mmi_HeadSwitchTo 1"});
+  EXPECT_EQ(mmi_CurrentHeadIndex(), 1u);
 
   mmi_PowerStateFromReport(0);
   Engine([] { mmi_PowerNotify(Power(1, 0, 5).m()); });
   calls_.clear();
   Engine([] { mmi_IdlePowerKey(); });
   EXPECT_EQ(mmi_PowerRecord().pendingRestart, 1);
-  EXPECT_EQ(calls_, (Calls{"mmi_PowerDownIndicationOn"}));
+  EXPECT_EQ(calls_, (Calls{"ind 1 14"}));
   EXPECT_EQ(HeardOf(TASK_PERS, 0x1CC1).size(), 2u);
   calls_.clear();
   Engine([] { mmi_IdlePowerKey(); });
@@ -397,8 +400,7 @@ TEST_F(StartupModesTest, LeavingMode0SamplesThePositionInput) {
     EXPECT_EQ(mmi_StartInputAsserted(), asserted);
     EXPECT_EQ(mmi_StartInputUsed(), !asserted);
     Calls steps = {"mmi_StartChannelDisplay", "mmi_StartAudio",       "mmi_StartScanDisplay",
-                   "mmi_StartZoneDisplay",    "mmi_StartIndications", "mmi_StartTextDisplay",
-                   "mmi_DisplayFlagsClear"};
+                   "mmi_StartZoneDisplay",    "mmi_StartIndications", "mmi_StartTextDisplay"};
     if (!asserted) steps.push_back("mmi_SwitchReport 23 1 1");
     Calls made;
     for (const std::string& c : calls_)
@@ -507,7 +509,7 @@ TEST_F(StartupModesTest, LightModeChange) {
   mmi_HeadClassSet(2);
   calls_.clear();
   Engine([] { mmi_LightModeChange(2); });
-  EXPECT_EQ(calls_, (Calls{"mmi_BacklightOff", "mmi_LightModeResume", "mmi_LightModeApply", "ui_ScreenRefreshAll"}));
+  EXPECT_EQ(calls_, (Calls{"mmi_LightModeResume", "mmi_LightModeApply", "ui_ScreenRefreshAll"}));
   uint8_t stored = 0;
   ASSERT_TRUE(nv_Read(MMI_NV_LIGHT_OFF, &stored, 1));
   EXPECT_EQ(stored, 1);

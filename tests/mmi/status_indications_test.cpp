@@ -22,7 +22,7 @@ class StatusIndicationsTest : public IndicationTest {
     auto* m = reinterpret_cast<TaskMessage*>(buf.data());
     m->size = size;
     m->id = PERS_MSG_STATUS_EVENT;
-    buf[8] = buf[10] = sys_LocalNodeId();
+    if (size >= 11) buf[8] = buf[10] = sys_LocalNodeId();
     if (size >= 22) {
       sys_PutBe32(buf.data() + 12, category);
       sys_PutBe32(buf.data() + 16, code);
@@ -75,7 +75,7 @@ TEST_F(StatusIndicationsTest, ReactionTable) {
       {17, 3, 0, 0, 0, {}, false, false, nullptr},
       {23, 0, 0, 0, 0, {}, false, false, nullptr},
       {25, 1, 0, 0, 0, {}, false, false, nullptr},
-      {8, 3, 0, 0, 0, {"mmi_HeadsReadyNote 1", "ui_StatusPulse", "mmi_Light38Store 1"}, false, false, nullptr},
+      {8, 3, 0, 0, 0, {"mmi_HeadsReadyNote 1", "ui_StatusPulse"}, false, false, nullptr},
       {10, 1, 0, 0, 0, {"ui_StatusSlot3Hide", "ind 0 83 0", "ui_ShowPopupText 472", "ind 0 86 1"}, false, false, nullptr},
       {12, 0, 0, 0, 0, {"ui_StatusBarRequestRedraw"}, false, false, nullptr},
       {9, 0, 0, 0, 20, {bar, "ind 1 86 0", popup + "121", "ind 1 126 0"}, false, false, nullptr},

@@ -22,8 +22,6 @@ namespace {
 constexpr uint32_t kTextFetchBytes = 151;
 constexpr uint32_t kItem72Chars = 14;
 constexpr uint32_t kItem72Fields[] = {0x2260C, 0x2260D, 0x2262B};
-constexpr uint32_t kErrorCodeA = 0x03060009;
-constexpr uint32_t kErrorCodeB = 0x0306000E;
 
 struct Glyph {
   const char* text;
@@ -88,8 +86,9 @@ void Init72(QwWindow* dialog) {
 void Init143(QwWindow* dialog) {
   DialogRecord* d = Rec(dialog);
   const uint32_t code = d->screen.value;
-  if (code == kErrorCodeA || code == kErrorCodeB) {
-    TextKind(dialog, mmi_ErrorText(code), 4);
+  char text[UI_DIALOG_LINE_BYTES * UI_DIALOG_LINES] = {};
+  if (mmi_ErrorText(code, text, sizeof text)) {
+    TextKind(dialog, mmi_ErrorTextId(code), 4);
   } else {
     ui_SetDialogIconKind(dialog, 4);
     d->textId = 125;

@@ -6,6 +6,7 @@
 
 #include "core/bitfield.h"
 #include "core/fault_log.h"
+#include "mmi/engine/access_code.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"

@@ -1,0 +1,151 @@
+// Head switching and the head control machine: the switch with one and two
+// heads, the control states with their NV writes and reports, the first
+// option byte, and the shared control that normal operation starts with.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mmi/engine/engine_modes.h"
+#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/head_control.h"
+#include "mmi/heads/control_heads.h"
+#include "mmi/low/event_records.h"
+#include "storage/nv_store.h"
+#include "tests/mmi/engine_state_fixture.h"
+
+namespace head_control_test {
+
+using Bytes = std::vector<uint8_t>;
+
+uint8_t OtherNode() { return sys_LocalNodeId() == 7 ? 8 : 7; }
+
+class HeadControlTest : public EngineStateTest {
+ protected:
+  HeadControlTest() : EngineStateTest({MMI_NV_HEAD_VARIANT, MMI_NV_CONTROL_STATE, MMI_NV_CONTROL_SCOPE}) {}
+  static uint32_t NvWord(uint16_t index) {
+    uint8_t b[4] = {};
+    RunOnTask(TASK_UIMMI_ENGINE, [&b, index] { (void)nv_Read(index, b, sizeof b); });
+    return sys_GetBe32(b);
+  }
+  static std::vector<uint16_t> EngineEvents() {
+    std::vector<uint16_t> out;
+    for (const Heard& h : HeardList())
+      if (h.task == TASK_UIMMI_ENGINE && h.id >= 0x802F && h.id <= 0x8033) out.push_back(h.id);
+    return out;
+  }
+};
+
+TEST_F(HeadControlTest, OneHeadSwitchesNothingAndRejectsTheKey) {
+  HeardList().clear();
+  OnEngine([] { mmi_HeadSwitch(); });
+  EXPECT_EQ(mmi_CurrentHeadIndex(), 0u);
+  EXPECT_TRUE(HeardOf(TASK_PERS, 0x1C7E).empty());
+  OnEngine([] { mmi_HeadControlKey(); });
+  EXPECT_EQ(mmi_HeadControlState(), 0u);
+  EXPECT_EQ(Raised(), std::vector<uint32_t>{6});
+}
+
+// With two heads the switch alternates; with none active it takes slot 1.
+TEST_F(HeadControlTest, SwitchWithTwoHeads) {
+  RegisterHead(OtherNode(), 2);
+  for (const uint8_t expected : {1, 0, 1}) {
+    HeardList().clear();
+    OnEngine([] { mmi_HeadSwitch(); });
+    EXPECT_EQ(mmi_CurrentHeadIndex(), expected);
+    // The head left behind is told it is inactive, the new one to go local.
+    const auto told = HeardOf(TASK_PERS, 0x1C7E);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].body[0], mmi_HeadNodeId(expected ^ 1));
+    EXPECT_EQ(told[1].body[0], mmi_HeadNodeId(expected));
+    uint8_t variant = 0;
+    RunOnTask(TASK_UIMMI_ENGINE, [&variant] { (void)nv_Read(MMI_NV_HEAD_VARIANT, &variant, 1); });
+    EXPECT_EQ(variant, mmi_HeadRecord(expected)->variant);
+  }
+  OnEngine([] {
+    mmi_HeadRecord(0)->active = 0;
+    mmi_HeadRecord(1)->active = 0;
+    mmi_HeadSwitch();
+  });
+  EXPECT_EQ(mmi_CurrentHeadIndex(), 1u);
+}
+
+// The control key steps 0 -> 1 -> 2 -> 1 -> 2; release goes to 0; a release
+// in 0 is refused. Each change is in NV 93 and reported with 0x1CF9.
+TEST_F(HeadControlTest, ControlStatesWithTheirWritesAndReports) {
+  RegisterHead(OtherNode(), 2);
+  struct Step {
+    const char* name;
+    void (*op)();
+    uint32_t state;
+    std::vector<uint16_t> events;
+    int held;  // byte 12 of the one 0x1CF9 sent; -1: none sent
+  };
+  const std::vector<Step> steps = {
+      {"key in 0", mmi_HeadControlKey, 1, {0x8032}, 0},
+      {"key in 1", mmi_HeadControlKey, 2, {0x802F}, 1},
+      {"key in 2", mmi_HeadControlKey, 1, {0x8030, 0x8032}, 0},
+      {"key in 1 again", mmi_HeadControlKey, 2, {0x802F}, 1},
+      {"release", mmi_HeadControlRelease, 0, {0x8030, 0x8033}, 0},
+      {"release in 0", mmi_HeadControlRelease, 0, {}, -1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    HeardList().clear();
+    Raised().clear();
+    OnEngine(s.op);
+    EXPECT_EQ(mmi_HeadControlState(), s.state);
+    EXPECT_EQ(NvWord(MMI_NV_CONTROL_STATE), s.state);
+    EXPECT_EQ(EngineEvents(), s.events);
+    const auto reports = HeardOf(TASK_PERS, MSG_ID_HEAD_CONTROL);
+    if (s.held < 0) {
+      EXPECT_TRUE(reports.empty());
+      EXPECT_EQ(Raised(), std::vector<uint32_t>{6});
+    } else {
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_EQ(reports[0].body[4], s.held);
+    }
+  }
+  OnEngine([] { mmi_HeadControlScopeSave(1); });
+  EXPECT_EQ(NvWord(MMI_NV_CONTROL_SCOPE), 2u);
+  OnEngine([] { mmi_HeadControlScopeSave(0); });
+  EXPECT_EQ(NvWord(MMI_NV_CONTROL_SCOPE), 0u);
+}
+
+TEST_F(HeadControlTest, FirstOptionOfThePresentHeads) {
+  RegisterHead(OtherNode(), 2);
+  const uint8_t n = sys_LocalNodeId();
+  const uint8_t o = OtherNode();
+  static std::vector<uint8_t> a;
+  static std::vector<uint8_t> b;
+  a = {0, 0, 0, 0, 0, 0, 0, 0, n, 0, n, 0, 0, 1, 2};
+  b = {0, 0, 0, 0, 0, 0, 0, 0, o, 0, o, 0, 7, 0, 0};
+  reinterpret_cast<TaskMessage*>(a.data())->size = 15;
+  reinterpret_cast<TaskMessage*>(b.data())->size = 15;
+  HeardList().clear();
+  OnEngine([] {
+    mmi_HeadOptionsSet(reinterpret_cast<const TaskMessage*>(a.data()));
+    mmi_HeadOptionsSet(reinterpret_cast<const TaskMessage*>(b.data()));
+  });
+  uint8_t first = 0;
+  OnEngine([&first] { first = mmi_HeadFirstOption(); });
+  EXPECT_EQ(first, 7u);
+  const auto reports = HeardOf(TASK_PERS, MSG_ID_HEAD_CONTROL);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[1].body[5], 7u);
+}
+
+// Normal operation starts with the control shared: one 0x1CF9 and 0x8032.
+TEST_F(HeadControlTest, NormalOperationStartsShared) {
+  HeardList().clear();
+  OnEngine([] { mmi_EngineModeSet(MMI_MODE_OPERATION, false); });
+  tk::RunFor(50);
+  EXPECT_EQ(mmi_HeadControlState(), 1u);
+  const uint8_t n = sys_LocalNodeId();
+  const auto reports = HeardOf(TASK_PERS, MSG_ID_HEAD_CONTROL);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].body, (Bytes{n, 0, n, sys_LocalPortId(), 0, 0, 0, 0}));
+  EXPECT_EQ(EngineEvents(), std::vector<uint16_t>{0x8032});
+}
+
+}  // namespace head_control_test
