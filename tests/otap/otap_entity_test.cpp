@@ -326,9 +326,9 @@ TEST_F(OtapRestartTest, UserRequestIsAnsweredWithTheUpdateNotice) {
       want[1] = 2;
       want[2] = node;
       want[3] = 2;
-      want[4] = static_cast<uint8_t>(kind);
-      want[12] = 2;
-      want[16] = status;
+      want[7] = static_cast<uint8_t>(kind);  // words big-endian
+      want[15] = 2;
+      want[19] = status;
       EXPECT_EQ(notices[0], want);
     }
   }
