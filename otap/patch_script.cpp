@@ -139,22 +139,7 @@ void Send(const uint8_t* data, uint16_t length) {
 // 0 when the reply passes, else its code.
 uint32_t CheckReply() {
   if (g_run.device == nullptr) log_Error(OTAP_LOG_PATCH_CHECK_NONE, HAL_HERE(), g_run.reply_length, 0);
-  const uint8_t* r = g_run.reply;
-  if (g_run.reply_length == 0) return 0;
-  if (g_run.reply_length == 1) return r[0] == kPrompt ? 0 : OTAP_PATCH_ANSWER;
-  switch (r[0]) {
-    case 0xA0:
-    case 0xA1: {
-      if (g_run.send_length < 2 || g_run.send[0] != 0x92) return 0;
-      const uint8_t asked = g_run.send[1];
-      const bool ok = (asked == 0 && (r[1] == 0 || r[1] == 5)) || (asked == 1 && (r[1] == 0 || r[1] == 2));
-      return ok ? 0 : OTAP_PATCH_STATUS_0x92;
-    }
-    case 0xA2:
-    case 0xA3: return r[1];
-    case 0xA4: return OTAP_PATCH_ACCESS;
-    default: return OTAP_PATCH_ANSWER;
-  }
+  return otap_PatchReplyCode(g_run.send, g_run.send_length, g_run.reply, g_run.reply_length);
 }
 
 // Checks the reply; a failure keeps its code as the script's result.
@@ -330,6 +315,24 @@ void NvCommitted(NvWaiter*, void*, uint32_t, uint32_t, uint32_t) {
 }
 
 }  // namespace
+
+uint32_t otap_PatchReplyCode(const uint8_t* sent, uint16_t sent_length, const uint8_t* r, uint16_t length) {
+  if (length == 0) return 0;
+  if (length == 1) return r[0] == kPrompt ? 0 : OTAP_PATCH_ANSWER;
+  switch (r[0]) {
+    case 0xA0:
+    case 0xA1: {
+      if (sent_length < 2 || sent[0] != 0x92) return 0;
+      const uint8_t asked = sent[1];
+      const bool ok = (asked == 0 && (r[1] == 0 || r[1] == 5)) || (asked == 1 && (r[1] == 0 || r[1] == 2));
+      return ok ? 0 : OTAP_PATCH_STATUS_0x92;
+    }
+    case 0xA2:
+    case 0xA3: return r[1];
+    case 0xA4: return OTAP_PATCH_ACCESS;
+    default: return OTAP_PATCH_ANSWER;
+  }
+}
 
 uint32_t otap_DbPatchBegin(const char* manifest_path, OtapPatchDone done) {
   if (g_seq.active) SYS_FATAL(kFatalSequenceBusy, 0);

@@ -83,6 +83,9 @@ void otap_DbPatchNext(uint32_t code);
 // Runs length bytes of script from the file's position; done(code) once.
 // Fatal while a script runs or for length 0. The file stays the caller's.
 void otap_PatchScriptRun(FsFile* file, uint32_t length, OtapPatchDone done);
+// The check of a reply (everything received since the line was sent, the
+// prompt included) to the line sent: 0 passed, else the script's code.
+uint32_t otap_PatchReplyCode(const uint8_t* sent, uint16_t sent_length, const uint8_t* reply, uint16_t reply_length);
 // Port 3's receive handler (a deferred call on FS_CLIENT).
 void otap_PatchScriptOnReceive(void* unused);
 

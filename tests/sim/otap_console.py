@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Console command 594 end to end, typed on the test console (restart
+letter '%', port 0, as a technician's terminal reaches it):
+
+- "594" answers the help lines, "594 log 1" the new level;
+- "594 activate 1234ABCD" records an activation and restarts: the next start
+  is service mode reason 8, where the update sequence backs the database up
+  and sends the notice with the database's text 'FACTORY DB'; the patch list
+  of the missing manifest gives 128, the overlay rollback restarts because
+  the database is open, the next start (reason 8 again, text 'PREVIOUS DB')
+  restores the backup and finishes, and the start after that is no longer
+  one of reason 8.
+"""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from port_base import pick_base
+
+SIM = sys.argv[1]
+HELP = b"OTAP commands: \ractivate <sufi>, rollback <sufi>\rlog [0-3] (0=Verbose, 3=None)\roverlay"
+
+
+def fail(why, out=""):
+    print("FAIL:", why)
+    if out:
+        print(out)
+    sys.exit(1)
+
+
+def main():
+    base = pick_base()
+    state = tempfile.mkdtemp(prefix="kr5100-otap-console-")
+    proc = subprocess.Popen([SIM, "--restart-letter", "%", "--wait-console", "--port-base", str(base),
+                             "--state", state, "--run-for", "120"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    output = []
+    reader = threading.Thread(target=lambda: output.extend(l.decode(errors="replace") for l in proc.stdout))
+    reader.start()
+
+    def wait_lines(wanted, timeout):
+        """Each wanted line, in order, in the output so far (within timeout)."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            at = 0
+            lines = [l.rstrip("\n") for l in output]
+            for i, l in enumerate(lines):
+                if at < len(wanted) and l.startswith(wanted[at]):
+                    at += 1
+            if at == len(wanted):
+                return lines
+            time.sleep(0.2)
+        fail("missing, in order: %r" % wanted, "".join(output))
+
+    try:
+        sock = None
+        for _ in range(200):
+            try:
+                sock = socket.create_connection(("127.0.0.1", base), timeout=1)
+                break
+            except OSError:
+                time.sleep(0.05)
+        if sock is None:
+            fail("no listener on port 0")
+        sock.settimeout(20)
+
+        def answer():
+            got = b""
+            while not got.endswith(b"\r-"):
+                try:
+                    chunk = sock.recv(4096)
+                except socket.timeout:
+                    fail("no complete answer: %r" % got, "".join(output))
+                if not chunk:
+                    fail("the console closed: %r" % got, "".join(output))
+                got += chunk
+            return got
+
+        if answer() != b"\r-":
+            fail("no prompt at the attach")
+        for line, want in [(b"594\r", HELP + b"\r-"), (b"594 log 1\r", b"Log level: 1\r-")]:
+            sock.sendall(line)
+            got = answer()
+            if got != want:
+                fail("%r answered %r, not %r" % (line, got, want))
+        sock.sendall(b"594 activate 1234ABCD\r")
+        wanted = [
+            "kr5100: reset: boot loader",
+            "kr5100: PERS mode 4 reason 8",
+            "kr5100: otap notice operation 0 progress 0 status 0 text 'FACTORY DB'",
+            "kr5100: reset: boot loader",
+            "kr5100: PERS mode 4 reason 8",
+            "kr5100: otap notice operation 0 progress 0 status 0 text 'PREVIOUS DB'",
+            "kr5100: reset: boot loader",
+            "kr5100: PERS mode",
+        ]
+        lines = wait_lines(wanted, 100)
+        last = [l for l in lines if l.startswith("kr5100: PERS mode")][-1]
+        if last.endswith("reason 8"):
+            fail("the start after the finish is still one of reason 8", "".join(output))
+        sock.close()
+    finally:
+        proc.send_signal(signal.SIGINT)
+        try:
+            proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+        reader.join()
+        shutil.rmtree(state, ignore_errors=True)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
