@@ -4,6 +4,7 @@
 // and rollback decisions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "otap/otap_test_hooks.h"
 #include "otap/partition_image.h"
 #include "otap/update_flag.h"
+#include "storage/upcalls.h"
 #include "platform/testkit/testkit.h"
 #include "storage/block_manager.h"
 #include "storage/flash_fs.h"
@@ -253,17 +255,32 @@ bool RunBackup() {
 
 using BackupTest = BootedTest;
 
+uint32_t RuBlocksFree() {
+  const FsQuotaClass q = fs_QuotaClass(0);  // "ru/"
+  return q.limit - q.used;
+}
+
 TEST_F(BackupTest, BackupIsCompleteOrAbsent) {
+  const uint32_t free_before = RuBlocksFree();
   EXPECT_TRUE(RunBackup());
   EXPECT_EQ(BackupFiles().size(), 4u);
   EXPECT_TRUE(otap_BackupsComplete());
-  // The third partition's file cannot be created: no backup file is left.
-  BackupDone::calls = 0;
-  RunOnTask(TASK_FS_CLIENT, [] { EXPECT_TRUE(otap_BackupStart(BackupDone::Record)); });
-  ASSERT_EQ(tk::RunUntil([] { return fs_Exists("ru/b/00"); }, 60'000), KERN_RUN_CONDITION);
-  fs_TestFailNext(FS_KIND_CREATE, FS_NO_SPACE);
-  ASSERT_EQ(tk::RunUntil([] { return BackupDone::calls > 0; }, 60'000), KERN_RUN_CONDITION);
-  EXPECT_FALSE(BackupDone::ok);
+  // Room for the first two backups (partitions 3 and 0) and the third's
+  // entry, not for its data: the third save fails.
+  RunOnTask(TASK_FS_CLIENT, [] {
+    (void)otap_FileDeleteSync("ru/b/01");
+    (void)otap_FileDeleteSync("ru/b/02");
+  });
+  const uint32_t room = free_before - RuBlocksFree() + 1;
+  RunOnTask(TASK_FS_CLIENT, [] { otap_BackupsDelete(); });
+  ASSERT_EQ(RuBlocksFree(), free_before);
+  ASSERT_GT(free_before, room + 16);
+  otap_test::WriteVolumeFile("ru/t/filler", Bytes((free_before - room - 16) * 512, 0x5A));
+  for (int i = 0; RuBlocksFree() > room && i < 64; i++) {
+    otap_test::WriteVolumeFile("ru/t/pad" + std::to_string(i), Bytes(8, 1));  // one entry block each
+  }
+  ASSERT_EQ(RuBlocksFree(), room);
+  EXPECT_FALSE(RunBackup());
   EXPECT_TRUE(BackupFiles().empty());
   EXPECT_FALSE(otap_BackupsComplete());
 }
@@ -544,15 +561,18 @@ TEST_F(Console594Test, RollbackWhileAStepRunsIsRefusedWithoutALogLine) {
   const size_t lines = otap_test::LogTexts().size();
   EXPECT_EQ(Run594("594 rollback 1234ABCD").first, 4u);
   EXPECT_EQ(otap_test::LogTexts().size(), lines);
-  // Accepted: the record asks for the activation, read up to the first non-hex character.
+  // Accepted: the record asks for the activation (the SUFI read up to the
+  // first character that is no hex digit) and the radio restarts.
   r.step = OTAP_DBSTEP_NONE;
   RunOnTask(TASK_FS_CLIENT, [r] { ASSERT_EQ(otap_DbRecordWrite(&r), 1u); });
-  EXPECT_EQ(Run594("594 activate 12abxyz").first, 0u);
+  EXPECT_BOARD_RESET((Run594("594 activate 12abxyz"), tk::RunFor(3'000)), HAL_RESET_SOFTWARE);
+  const std::vector<std::string> texts = otap_test::LogTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Activating 000012AB (forced)"), texts.end());
+  otap_test::PowerCutAndBoot();
   const DbUpdateRecord after = StoredRecord();
   EXPECT_EQ(after.state, OTAP_UPDATE_ACTIVATE_REQUESTED);
   EXPECT_EQ(after.sufi, 0x12ABu);
   EXPECT_EQ(after.forced, 1);
-  EXPECT_EQ(otap_test::LogTexts().back(), "Activating 000012AB (forced)");
 }
 
 TEST(UpdateNoticeTest, GoldenBytes) {

@@ -113,6 +113,8 @@ def main():
             proc.kill()
         reader.join()
         shutil.rmtree(state, ignore_errors=True)
+    if os.environ.get("OTAP_CONSOLE_SHOW"):
+        print("".join(l for l in output if "otap" in l or "PERS mode" in l or "reset" in l))
     print("ok")
 
 
