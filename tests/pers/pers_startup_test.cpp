@@ -265,8 +265,11 @@ TEST_F(PersStartupTest, DecisionTable) {
       {"letter # while inhibited, inhibit start set", '#', 0xF, &kTwo, nullptr, stun, {S, R, M}, {}, 4, 0,
        PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0, 1},
       {"letter $", '$', 0xF, &kTwo, nullptr, nullptr, {K, M}, {}, 5, 7, PERS_PORT_KIND_KEYFILL, kNone, 0xFFFF, 0},
-      {"letter $ with an update pending", '$', 0xF, &kTwo, nullptr, UpdatePending, {S, R, M}, {}, 4, 8, kFree, kNone,
-       0xFFFF, 0},
+      // Service mode for the update (reason 8), whose sequence fails at once
+      // (no manifest) and ends, as every sequence does, in the power event
+      // that restarts the radio.
+      {"letter $ with an update pending", '$', 0xF, &kTwo, nullptr, UpdatePending, {S, R, M, PATH_MSG_POWER_EVENT}, {},
+       PERS_MODE_POWERDOWN, 8, kFree, kNone, 0xFFFF, 0},
       // The test mode gives the GPS receiver its port too (location
       // reporting on, the radio's own receiver).
       {"letter %", '%', 0xF, &kTwo, nullptr, nullptr, {T, R, A, M}, {CP_MSG_START_ALTERNATE, PERS_MSG_TEST_ENTERED},
