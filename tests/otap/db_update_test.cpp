@@ -99,14 +99,7 @@ std::vector<uint16_t> UsedBlocks(bool check = true) {
   return out;
 }
 
-struct ImageDone {
-  static inline int calls;
-  static inline uint8_t ok;
-  static void Record(uint8_t v) {
-    calls++;
-    ok = v;
-  }
-};
+using ImageDone = otap_test::Recorded<uint8_t, 1>;
 
 // Saves kPart into "ru/b/test"; the file's bytes.
 Bytes SavePartition() {
@@ -120,7 +113,7 @@ Bytes SavePartition() {
   EXPECT_EQ(tk::RunUntil([] { return ImageDone::calls > 0; }, 20'000), KERN_RUN_CONDITION);
   fs_Close(&f);
   EXPECT_EQ(ImageDone::calls, 1);
-  EXPECT_EQ(ImageDone::ok, 1);
+  EXPECT_EQ(ImageDone::value, 1);
   return otap_test::ReadVolumeFile("ru/b/test").value_or(Bytes{});
 }
 
@@ -139,7 +132,7 @@ uint8_t RestorePartition(const Bytes& image, uint8_t erase_first) {
   tk::RunFor(100);
   fs_Close(&f);
   EXPECT_EQ(ImageDone::calls, 1);
-  return ImageDone::ok;
+  return ImageDone::value;
 }
 
 Bytes ImageRecord(uint32_t block, uint8_t fill) {
@@ -229,14 +222,7 @@ TEST_F(PartitionImageTest, SecondStartWhileBusyIsFatal) {
 
 // ---- Backups ------------------------------------------------------------------
 
-struct BackupDone {
-  static inline int calls;
-  static inline bool ok;
-  static void Record(bool v) {
-    calls++;
-    ok = v;
-  }
-};
+using BackupDone = otap_test::Recorded<bool, 2>;
 
 std::vector<std::string> BackupFiles() {
   std::vector<std::string> out;
@@ -250,7 +236,7 @@ bool RunBackup() {
   BackupDone::calls = 0;
   RunOnTask(TASK_FS_CLIENT, [] { EXPECT_TRUE(otap_BackupStart(BackupDone::Record)); });
   EXPECT_EQ(tk::RunUntil([] { return BackupDone::calls > 0; }, 60'000), KERN_RUN_CONDITION);
-  return BackupDone::ok;
+  return BackupDone::value;
 }
 
 using BackupTest = BootedTest;
@@ -297,7 +283,7 @@ TEST_F(BackupTest, RestoreNeedsEveryFileAndMarksTheChange) {
   EXPECT_TRUE(nv_Read(50, &v50, 1));
   EXPECT_EQ(v50, 1);
   ASSERT_EQ(tk::RunUntil([] { return BackupDone::calls > 0; }, 60'000), KERN_RUN_CONDITION);
-  EXPECT_TRUE(BackupDone::ok);
+  EXPECT_TRUE(BackupDone::value);
   EXPECT_EQ(BackupFiles().size(), 4u);  // a restore keeps the backups
 }
 

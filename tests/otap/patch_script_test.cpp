@@ -28,26 +28,7 @@ namespace of = kr_otap_file;
 constexpr uint32_t kScriptManifest = 0x100;
 constexpr uint32_t kScriptFile = 0x200;
 
-// The texts of "ru/l/dbpatch" (each line 127 bytes, LF-ended).
-std::vector<std::string> PatchLog() {
-  const auto b = otap_test::ReadVolumeFile("ru/l/dbpatch").value_or(Bytes{});
-  EXPECT_EQ(b.size() % OTAP_LOG_LINE_SIZE, 0u);
-  std::vector<std::string> out;
-  for (size_t at = 0; at + OTAP_LOG_LINE_SIZE <= b.size(); at += OTAP_LOG_LINE_SIZE) {
-    EXPECT_EQ(b[at + OTAP_LOG_LINE_SIZE - 1], '\n');
-    out.emplace_back(reinterpret_cast<const char*>(&b[at]));
-  }
-  return out;
-}
-
-struct Done {
-  static inline int calls;
-  static inline uint32_t code;
-  static void Record(uint32_t c) {
-    calls++;
-    code = c;
-  }
-};
+using Done = otap_test::Recorded<uint32_t, 3>;
 
 class PatchScriptTest : public BootedTest {
  protected:
@@ -71,7 +52,7 @@ class PatchScriptTest : public BootedTest {
     EXPECT_EQ(tk::RunUntil([] { return Done::calls > 0; }, 30'000), KERN_RUN_CONDITION);
     tk::RunFor(200);  // the ports' release
     EXPECT_EQ(Done::calls, 1);
-    return Done::code;
+    return Done::value;
   }
 };
 
@@ -110,7 +91,7 @@ TEST_F(PatchScriptTest, ScriptsEndWithTheirCodeAndLogTheirLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(RunSequence(c.payload, me), c.code);
-    EXPECT_EQ(PatchLog(), c.log);
+    EXPECT_EQ(otap_test::LogTexts("ru/l/dbpatch"), c.log);
     EXPECT_NE(io_PortGetOwner(3), IO_PORT_OWNER_PIPES);
     EXPECT_NE(io_PortGetOwner(4), IO_PORT_OWNER_PROGRAMMING);
   }

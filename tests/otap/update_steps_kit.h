@@ -79,6 +79,18 @@ inline void PowerCutAndBoot() {
   ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
 }
 
+// Completions of one kind recorded for the tests: how many, and the last
+// value (Tag keeps kinds of one value type apart).
+template <typename T, int Tag = 0>
+struct Recorded {
+  static inline int calls;
+  static inline T value;
+  static void Record(T v) {
+    calls++;
+    value = v;
+  }
+};
+
 // Step completions recorded for the tests.
 struct StepDone {
   static uint32_t& Calls() {

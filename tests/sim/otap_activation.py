@@ -24,6 +24,26 @@ ROLLBACK_COMMAND = 10
 SUFI = bytes([0x12, 0x34, 0xAB, 0xCD])
 
 
+def exchanges(sim, server):
+    """The three commands in turn, each with the answer it must get."""
+    status = bytes([0xFF] * 4) + SUFI + b"\x05"
+    steps = [
+        ("ACTIVATE_RESPONSE", datagram(ACTIVATE_COMMAND, ENTITY, SUFI + b"\x00", checksum=1, ns=2), 13,
+         SUFI + b"\x05"),
+        ("QUERY_STATUS_RESPONSE", datagram(QUERY_STATUS_COMMAND, ENTITY, ns=3), 12, status),
+        ("ROLLBACK_RESPONSE", datagram(ROLLBACK_COMMAND, ENTITY, SUFI + b"\x00", checksum=1, ns=4), 14,
+         SUFI + b"\x05"),
+    ]
+    for name, command, kind, want in steps:
+        server.send(command)
+        got = next_datagram(server, kind, 8)
+        if got is None:
+            fail("no " + name, sim.lines)
+        # To T 0 (the server), then the payload.
+        if got[3:6] != b"\x00\x00\x00" or got[6:] != want:
+            fail("%s %s" % (name, got.hex(" ")))
+
+
 def main():
     state = tempfile.mkdtemp(prefix="kr5100-otap-activation-")
     port = free_udp_port()
@@ -35,34 +55,12 @@ def main():
         if next_datagram(server, 1, 14) is None:
             fail("no REGISTER_COMMAND", sim.lines)
         sim.until("kr5100: otap registered entity 123456", 10)
-
-        server.send(datagram(ACTIVATE_COMMAND, ENTITY, SUFI + b"\x00", checksum=1, ns=2))
-        answer = next_datagram(server, 13, 8)
-        if answer is None:
-            fail("no ACTIVATE_RESPONSE", sim.lines)
-        if answer[3:6] != b"\x00\x00\x00" or answer[6:11] != SUFI + b"\x05":
-            fail("ACTIVATE_RESPONSE %s" % answer.hex(" "))
-
-        server.send(datagram(QUERY_STATUS_COMMAND, ENTITY, ns=3))
-        status = next_datagram(server, 12, 5)
-        if status is None:
-            fail("no QUERY_STATUS_RESPONSE", sim.lines)
-        if status[6:] != bytes([0xFF] * 4) + SUFI + b"\x05":
-            fail("QUERY_STATUS_RESPONSE %s" % status.hex(" "))
-
-        server.send(datagram(ROLLBACK_COMMAND, ENTITY, SUFI + b"\x00", checksum=1, ns=4))
-        answer = next_datagram(server, 14, 8)
-        if answer is None:
-            fail("no ROLLBACK_RESPONSE", sim.lines)
-        if answer[6:11] != SUFI + b"\x05":
-            fail("ROLLBACK_RESPONSE %s" % answer.hex(" "))
+        exchanges(sim, server)
     finally:
-        sim.stop()
-        server.close()
-        shutil.rmtree(state, ignore_errors=True)
+        for end in (sim.stop, server.close, lambda: shutil.rmtree(state, ignore_errors=True)):
+            end()
     print("PASS")
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()

@@ -14,13 +14,13 @@ letter '%', port 0, as a technician's terminal reaches it):
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
+from console_client import ConsoleClient
 from port_base import pick_base
 
 SIM = sys.argv[1]
@@ -59,37 +59,14 @@ def main():
         fail("missing, in order: %r" % wanted, "".join(output))
 
     try:
-        sock = None
-        for _ in range(200):
-            try:
-                sock = socket.create_connection(("127.0.0.1", base), timeout=1)
-                break
-            except OSError:
-                time.sleep(0.05)
-        if sock is None:
-            fail("no listener on port 0")
-        sock.settimeout(20)
-
-        def answer():
-            got = b""
-            while not got.endswith(b"\r-"):
-                try:
-                    chunk = sock.recv(4096)
-                except socket.timeout:
-                    fail("no complete answer: %r" % got, "".join(output))
-                if not chunk:
-                    fail("the console closed: %r" % got, "".join(output))
-                got += chunk
-            return got
-
-        if answer() != b"\r-":
+        console = ConsoleClient(base, lambda why: fail(why, "".join(output)))
+        if console.answer() != b"\r-":
             fail("no prompt at the attach")
         for line, want in [(b"594\r", HELP + b"\r-"), (b"594 log 1\r", b"Log level: 1\r-")]:
-            sock.sendall(line)
-            got = answer()
+            got = console.ask(line)
             if got != want:
                 fail("%r answered %r, not %r" % (line, got, want))
-        sock.sendall(b"594 activate 1234ABCD\r")
+        console.sock.sendall(b"594 activate 1234ABCD\r")
         wanted = [
             "kr5100: reset: boot loader",
             "kr5100: PERS mode 4 reason 8",
@@ -104,7 +81,7 @@ def main():
         last = [l for l in lines if l.startswith("kr5100: PERS mode")][-1]
         if last.endswith("reason 8"):
             fail("the start after the finish is still one of reason 8", "".join(output))
-        sock.close()
+        console.close()
     finally:
         proc.send_signal(signal.SIGINT)
         try:
