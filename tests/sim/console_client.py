@@ -37,3 +37,36 @@ class ConsoleClient:
 
     def close(self):
         self.sock.close()
+
+
+class ConsoleSim:
+    """The simulator started in test mode (restart letter '%') waiting for the
+    console client, its output collected line by line until stop()."""
+
+    def __init__(self, sim, state, run_for):
+        import subprocess
+        import threading
+        from port_base import pick_base
+
+        self.base = pick_base()
+        self.proc = subprocess.Popen([sim, "--restart-letter", "%", "--wait-console", "--port-base", str(self.base),
+                                      "--state", state, "--run-for", str(run_for)],
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.output = []
+        self.reader = threading.Thread(
+            target=lambda: self.output.extend(l.decode(errors="replace") for l in self.proc.stdout))
+        self.reader.start()
+
+    def text(self):
+        return "".join(self.output)
+
+    def stop(self):
+        import signal
+        import subprocess
+
+        self.proc.send_signal(signal.SIGINT)
+        try:
+            self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        self.reader.join()

@@ -13,36 +13,24 @@ letter '%', port 0, as a technician's terminal reaches it):
 """
 import os
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-from console_client import ConsoleClient
-from port_base import pick_base
+from console_client import ConsoleClient, ConsoleSim
 
 SIM = sys.argv[1]
 HELP = b"OTAP commands: \ractivate <sufi>, rollback <sufi>\rlog [0-3] (0=Verbose, 3=None)\roverlay"
 
 
 def fail(why, out=""):
-    print("FAIL:", why)
-    if out:
-        print(out)
-    sys.exit(1)
+    sys.exit("FAIL: %s%s" % (why, "\n" + out if out else ""))
 
 
 def main():
-    base = pick_base()
     state = tempfile.mkdtemp(prefix="kr5100-otap-console-")
-    proc = subprocess.Popen([SIM, "--restart-letter", "%", "--wait-console", "--port-base", str(base),
-                             "--state", state, "--run-for", "120"],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    output = []
-    reader = threading.Thread(target=lambda: output.extend(l.decode(errors="replace") for l in proc.stdout))
-    reader.start()
+    sim = ConsoleSim(SIM, state, 120)
+    output = sim.output
 
     def wait_lines(wanted, timeout):
         """Each wanted line, in order, in the output so far (within timeout)."""
@@ -50,16 +38,16 @@ def main():
         while time.monotonic() < end:
             at = 0
             lines = [l.rstrip("\n") for l in output]
-            for i, l in enumerate(lines):
+            for l in lines:
                 if at < len(wanted) and l.startswith(wanted[at]):
                     at += 1
             if at == len(wanted):
                 return lines
             time.sleep(0.2)
-        fail("missing, in order: %r" % wanted, "".join(output))
+        fail("missing, in order: %r" % wanted, sim.text())
 
     try:
-        console = ConsoleClient(base, lambda why: fail(why, "".join(output)))
+        console = ConsoleClient(sim.base, lambda why: fail(why, sim.text()))
         if console.answer() != b"\r-":
             fail("no prompt at the attach")
         for line, want in [(b"594\r", HELP + b"\r-"), (b"594 log 1\r", b"Log level: 1\r-")]:
@@ -80,15 +68,10 @@ def main():
         lines = wait_lines(wanted, 100)
         last = [l for l in lines if l.startswith("kr5100: PERS mode")][-1]
         if last.endswith("reason 8"):
-            fail("the start after the finish is still one of reason 8", "".join(output))
+            fail("the start after the finish is still one of reason 8", sim.text())
         console.close()
     finally:
-        proc.send_signal(signal.SIGINT)
-        try:
-            proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-        reader.join()
+        sim.stop()
         shutil.rmtree(state, ignore_errors=True)
     if os.environ.get("OTAP_CONSOLE_SHOW"):
         print("".join(l for l in output if "otap" in l or "PERS mode" in l or "reset" in l))
