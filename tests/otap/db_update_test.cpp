@@ -23,6 +23,7 @@
 #include "otap/partition_image.h"
 #include "otap/update_flag.h"
 #include "storage/upcalls.h"
+#include "platform/board/nor_flash.h"
 #include "platform/testkit/testkit.h"
 #include "storage/block_manager.h"
 #include "storage/flash_fs.h"
@@ -48,7 +49,11 @@ struct Filler {
   static inline LbmRequest request;
 };
 
-uint8_t BlockPattern(uint16_t block, uint32_t i) { return static_cast<uint8_t>(block * 7 + i); }
+// A block's bytes: by its number and the fill's generation.
+uint8_t g_generation = 0;
+uint8_t BlockPattern(uint16_t block, uint32_t i, uint8_t generation = g_generation) {
+  return static_cast<uint8_t>(block * 7 + i + generation * 101);
+}
 
 void FillNext();
 void FillGot(uint32_t status, LbmBlockRef* ref, void*) {
@@ -81,6 +86,20 @@ void FillPartition(const std::vector<uint16_t>& blocks) {
                      }};
   fs_LbmRequestVersion(&Filler::request);
   ASSERT_EQ(tk::RunUntil([] { return Filler::done; }, 20'000), KERN_RUN_CONDITION);
+}
+
+// The generation block b of kPart was filled in (0xFF: free).
+uint8_t GenerationOf(uint16_t b) {
+  LbmVersion* v = fs_LbmOpenPartition(kPart);
+  uint8_t d[2] = {};
+  const bool used = fs_LbmIsBlockWritten(v, b);
+  if (used) fs_LbmRead(v, b, 0, 2, d);
+  fs_LbmRelease(&v);
+  if (!used) return 0xFF;
+  for (uint8_t g = 0; g < 4; g++) {
+    if (d[0] == BlockPattern(b, 0, g) && d[1] == BlockPattern(b, 1, g)) return g;
+  }
+  return 0xFE;
 }
 
 // The partition's used blocks, each checked against its pattern.
@@ -206,6 +225,66 @@ TEST_F(PartitionImageTest, EmptyImageRestoresAnEmptyPartition) {
   FillPartition({0, 6});
   EXPECT_EQ(RestorePartition(image, 0), 1);
   EXPECT_TRUE(UsedBlocks().empty());
+}
+
+// A power cut at every flash operation of a restore: after the next start
+// every block of the image holds its old contents (all of them) or its new
+// ones (all of them). A block the restore frees may come back with its old
+// data after a cut in the commit's second pass: the block manager keeps no
+// trace of freed blocks on flash (its documented limit).
+TEST_F(PartitionImageTest, PowerCutDuringARestoreGivesOldOrNew) {
+  const std::vector<uint16_t> old_blocks = {1, 3, 5, 7, 8};  // generation 1
+  const std::vector<uint16_t> new_blocks = {1, 4, 9};        // generation 2
+  g_generation = 2;
+  FillPartition(new_blocks);
+  const Bytes image = SavePartition();
+  g_generation = 1;
+  FillPartition(old_blocks);
+  g_generation = 0;
+  otap_test::WriteVolumeFile("ru/b/test", image);
+  tk::RunFor(500);
+  NorSnapshot* snap = board_NorSnapshot();
+  static FsFile* f;
+  auto start = [] {
+    ImageDone::calls = 0;
+    RunOnTask(TASK_FS_CLIENT, [] {
+      ASSERT_EQ(fs_Open(&f, "ru/b/test"), FS_OK);
+      (void)otap_PartitionRestore(kPart, f, ImageDone::Record, 0);
+    });
+    (void)tk::RunUntil([] { return ImageDone::calls > 0 || board_NorIsCut(); }, 20'000);
+    tk::RunFor(200);
+  };
+  const uint64_t first = board_NorOpCount();
+  start();
+  const uint64_t ops = board_NorOpCount() - first;
+  ASSERT_GT(ops, 3u);
+  uint32_t came_back = 0;
+  for (uint64_t n = 1; n <= ops + 1; n++) {
+    SCOPED_TRACE(n);
+    tk::MachineReset();
+    board_NorRestore(snap);
+    BootFirmware(BOOTLDR_POWER_UP);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+    board_NorCutAt(n, (n & 1) != 0, false, static_cast<uint32_t>(n));
+    start();
+    const bool cut = board_NorIsCut();
+    board_NorCutAt(0, false, false, 0);
+    otap_test::PowerCutAndBoot();
+    uint8_t image_gen[3];
+    for (size_t i = 0; i < 3; i++) image_gen[i] = GenerationOf(new_blocks[i]);
+    const bool is_old = image_gen[0] == 1 && image_gen[1] == 0xFF && image_gen[2] == 0xFF;
+    const bool is_new = image_gen[0] == 2 && image_gen[1] == 2 && image_gen[2] == 2;
+    ASSERT_TRUE(is_old || is_new) << "cut at " << n << ": " << int(image_gen[0]) << " " << int(image_gen[1]) << " "
+                                  << int(image_gen[2]);
+    for (const uint16_t b : {3, 5, 7, 8}) {
+      const uint8_t g = GenerationOf(b);
+      ASSERT_TRUE(g == 1 || (is_new && g == 0xFF)) << "cut at " << n << ", block " << b << ": " << int(g);
+      came_back += is_new && g == 1;
+    }
+    if (!cut) EXPECT_EQ(UsedBlocks(false), new_blocks);
+  }
+  EXPECT_LT(came_back, 4u * 16) << "only cuts in the commit's second pass";
+  board_NorSnapshotFree(snap);
 }
 
 TEST_F(PartitionImageTest, SecondStartWhileBusyIsFatal) {
