@@ -31,7 +31,7 @@ void Poke(uint32_t at, uint16_t w) {
 }
 
 // Word of a state (0: erased; s: bit s - 1 the highest clear one).
-constexpr uint16_t StateWord(uint32_t state) {
+constexpr uint16_t LoaderWord(uint32_t state) {
   return state == 0 ? 0xFFFF : static_cast<uint16_t>(0xFFFF & ~(1u << (state - 1)));
 }
 
@@ -44,12 +44,12 @@ TEST_F(BootSlotRuleTest, NewImageStartsOnTrialInThePickedSlot) {
     uint32_t slot;
     uint16_t c_after, d_after;
   } cases[] = {
-      {2, 0, false, 1, 0xFFF1, StateWord(0)},        // committed in slot 1: state 4 now
-      {7, 2, false, 2, StateWord(7), 0xFFF1},        // d = 2 and no ready program-flash copy
-      {0, 2, true, 1, StateWord(0), StateWord(2)},        // d = 2 with a ready program-flash copy: not picked
-      {4, 8, false, 1, StateWord(4), StateWord(8)},       // on trial: nothing to do
-      {8, 7, false, 2, StateWord(8), StateWord(7)},       // c = 8, d = 7: d = 7 is met first
-      {0, 0, false, 1, StateWord(0), StateWord(0)},
+      {2, 0, false, 1, 0xFFF1, LoaderWord(0)},        // committed in slot 1: state 4 now
+      {7, 2, false, 2, LoaderWord(7), 0xFFF1},        // d = 2 and no ready program-flash copy
+      {0, 2, true, 1, LoaderWord(0), LoaderWord(2)},        // d = 2 with a ready program-flash copy: not picked
+      {4, 8, false, 1, LoaderWord(4), LoaderWord(8)},       // on trial: nothing to do
+      {8, 7, false, 2, LoaderWord(8), LoaderWord(7)},       // c = 8, d = 7: d = 7 is met first
+      {0, 0, false, 1, LoaderWord(0), LoaderWord(0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.c << " " << c.d << " " << c.p);
@@ -57,9 +57,9 @@ TEST_F(BootSlotRuleTest, NewImageStartsOnTrialInThePickedSlot) {
     tk::MachineTest::SetUp();
     BootFirmware(BOOTLDR_POWER_UP);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-    Poke(kLoaderSlotWord[0], StateWord(c.c));
-    Poke(kLoaderSlotWord[1], StateWord(c.d));
-    const uint8_t p[2] = {static_cast<uint8_t>(StateWord(c.p ? 1 : 0) >> 8), static_cast<uint8_t>(StateWord(c.p ? 1 : 0))};
+    Poke(kLoaderSlotWord[0], LoaderWord(c.c));
+    Poke(kLoaderSlotWord[1], LoaderWord(c.d));
+    const uint8_t p[2] = {static_cast<uint8_t>(LoaderWord(c.p ? 1 : 0) >> 8), static_cast<uint8_t>(LoaderWord(c.p ? 1 : 0))};
     board_NorPoke(kProgramWord, p, 2);
     tk::MachineReset();
     BootFirmware(BOOTLDR_POWER_UP);
