@@ -24,6 +24,7 @@
 #include "otap/update_flag.h"
 #include "storage/upcalls.h"
 #include "platform/board/nor_flash.h"
+#include "pers/core/pers_routing.h"
 #include "platform/testkit/testkit.h"
 #include "storage/block_manager.h"
 #include "storage/flash_fs.h"
@@ -651,6 +652,50 @@ TEST(UpdateNoticeTest, GoldenBytes) {
   uint8_t s[OTAP_MSG_STATUS_SIZE];
   otap_StatusMessageEncode(1, 0, 1, s);
   EXPECT_EQ(Bytes(s + 12, s + 16), (Bytes{1, 0, 1, 0}));
+}
+
+// The PERS status for each record state: 0x1D15 first when a finished
+// outcome was not logged yet, then 0x1D13 (no backups here: rollback 0).
+TEST_F(Console594Test, StatusToPersByRecordState) {
+  static std::vector<std::pair<uint16_t, Bytes>> heard;
+  const struct {
+    uint32_t state, result;
+    Bytes status;  // 0x1D13 bytes 12..15
+    Bytes notice;  // 0x1D15 bytes 12..31 (empty: none)
+  } cases[] = {
+      {1, 1, {0, 0, 0, 0}, {}},
+      {2, 1, {1, 1, 0, 0}, {}},  // ready; start allowed: asked for, and the operating conditions hold
+      {3, 1, {0, 0, 0, 0}, {}},
+      {4, 0, {0, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {4, 3, {0, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0}},
+      {5, 0, {0, 0, 0, 0}, {0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {5, 6, {0, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0}},
+      {6, 1, {0, 0, 0, 0}, {}},
+      {7, 1, {0, 0, 0, 0}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.state << " result " << c.result);
+    DbUpdateRecord r = otap_DbRecordDefaults();
+    r.state = c.state;
+    r.result = c.result;
+    r.outcomeLogged = 0;
+    r.forced = 1;
+    RunOnTask(TASK_FS_CLIENT, [r] { ASSERT_EQ(otap_DbRecordWrite(&r), 1u); });
+    heard.clear();
+    pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
+      if (id == OTAP_MSG_STATUS || id == OTAP_MSG_UPDATE_NOTICE) heard.push_back({id, Bytes(body, body + size)});
+    });
+    RunOnTask(TASK_FS_CLIENT, [] { otap_SendStatusToPers(true); });
+    tk::RunFor(20);
+    pers_MessageTap(nullptr);
+    ASSERT_EQ(heard.size(), c.notice.empty() ? 1u : 2u);
+    if (!c.notice.empty()) {
+      EXPECT_EQ(heard[0].first, OTAP_MSG_UPDATE_NOTICE);
+      EXPECT_EQ(Bytes(heard[0].second.begin() + 4, heard[0].second.begin() + 24), c.notice);
+    }
+    EXPECT_EQ(heard.back().first, OTAP_MSG_STATUS);
+    EXPECT_EQ(Bytes(heard.back().second.begin() + 4, heard.back().second.begin() + 8), c.status);
+  }
 }
 
 // ---- Activation and rollback -----------------------------------------------------
