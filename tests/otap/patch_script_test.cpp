@@ -10,8 +10,10 @@
 #include "core/upcalls.h"
 #include "drivers/serial_port_manager.h"
 #include "otap/otap_file_ops.h"
+#include "otap/operation_requests.h"
 #include "otap/otap_log.h"
 #include "otap/patch_script.h"
+#include "platform/board/spi_flash.h"
 #include "platform/testkit/testkit.h"
 #include "storage/flash_fs.h"
 #include "storage/nv_store.h"
@@ -107,6 +109,54 @@ TEST_F(PatchScriptTest, ListsWithoutAPatchForThisRadio) {
   Done::calls = 0;
   RunOnTask(TASK_FS_CLIENT, [] { EXPECT_EQ(otap_DbPatchBegin("ru/t/00000999.dat", Done::Record), OTAP_PATCH_NO_LIST); });
   EXPECT_EQ(Done::calls, 0);
+}
+
+// The software slots before an activation's restart, by the slot states of
+// the serial flash (target 0's file): L asks for transition 0 and a restart,
+// P for transition 1, neither fails; no software file leaves them alone.
+using SoftwarePrepareTest = BootedTest;
+
+uint16_t SerialWord(uint32_t slot) {
+  uint8_t b[2];
+  board_SpiFlashPeek(slot == 1 ? 0x0FFFFC : 0x17FFFC, b, 2);
+  return static_cast<uint16_t>(b[0] << 8 | b[1]);
+}
+void SetSerialWord(uint32_t slot, uint16_t w) {
+  const uint8_t b[2] = {static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w)};
+  board_SpiFlashPoke(slot == 1 ? 0x0FFFFC : 0x17FFFC, b, 2);
+}
+
+TEST_F(SoftwarePrepareTest, SlotTransitionsByState) {
+  const uint8_t me = static_cast<uint8_t>(io_GetPlatformVariant());
+  of::ManifestContents m;
+  m.files.push_back({0x300, {me}});
+  otap_test::WriteVolumeFile("ru/t/00000110.dat", of::Wrap(0x110, 2, {}, of::ManifestBody(m)));
+  Bytes payload = of::MethodRecord(0, 0, 0);
+  payload.resize(64, 0x33);
+  otap_test::WriteVolumeFile("ru/t/00000300.dat", of::Wrap(0x300, 0, {}, payload));
+  const struct {
+    const char* name;
+    uint32_t manifest;
+    uint16_t first, second;  // slot 1 (the first copy) and slot 2 before
+    uint32_t answer;
+    uint16_t first_after, second_after;
+  } cases[] = {
+      {"no software file", 0x999, 0xFFFF, 0xFFFE, 0, 0xFFFF, 0xFFFE},
+      {"second copy ready (L)", 0x110, 0xFFFF, 0xFFFE, 1, 0xFF7F, 0xFFFC},
+      {"first copy on trial (P)", 0x110, 0xFFF7, 0xFFFF, 0, 0xFFB7, 0xFF7F},
+      {"neither", 0x110, 0xFFFF, 0xFFFF, 2, 0xFFFF, 0xFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetSerialWord(1, c.first);
+    SetSerialWord(2, c.second);
+    static uint32_t manifest, answer;
+    manifest = c.manifest;
+    RunOnTask(TASK_FS_CLIENT, [] { answer = otap_SoftwareUpdatePrepare(manifest); });
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(SerialWord(1), c.first_after);
+    EXPECT_EQ(SerialWord(2), c.second_after);
+  }
 }
 
 TEST(PatchReplyTest, ReplyRule) {
