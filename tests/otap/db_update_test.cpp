@@ -75,11 +75,11 @@ void FillNext() {
 }
 
 // Makes kPart hold exactly the given blocks (each with its pattern).
-void FillPartition(const std::vector<uint16_t>& blocks) {
+void FillPartition(const std::vector<uint16_t>& blocks, uint8_t partition = kPart) {
   Filler::blocks = blocks;
   Filler::next = 0;
   Filler::done = false;
-  Filler::request = {nullptr, nullptr, kPart, [](LbmRequest*, uint32_t status, LbmVersion* v) {
+  Filler::request = {nullptr, nullptr, partition, [](LbmRequest*, uint32_t status, LbmVersion* v) {
                        ASSERT_EQ(status, LBM_STATUS_OK);
                        Filler::version = v;
                        fs_LbmMarkAllBlocksFree(v);
@@ -90,8 +90,8 @@ void FillPartition(const std::vector<uint16_t>& blocks) {
 }
 
 // The generation block b of kPart was filled in (0xFF: free).
-uint8_t GenerationOf(uint16_t b) {
-  LbmVersion* v = fs_LbmOpenPartition(kPart);
+uint8_t GenerationOf(uint16_t b, uint8_t partition = kPart) {
+  LbmVersion* v = fs_LbmOpenPartition(partition);
   uint8_t d[2] = {};
   const bool used = fs_LbmIsBlockWritten(v, b);
   if (used) fs_LbmRead(v, b, 0, 2, d);
@@ -349,6 +349,31 @@ TEST_F(BackupTest, BackupIsCompleteOrAbsent) {
   EXPECT_FALSE(RunBackup());
   EXPECT_TRUE(BackupFiles().empty());
   EXPECT_FALSE(otap_BackupsComplete());
+}
+
+// A restore that fails on the third partition keeps every backup file and
+// leaves partitions 3 and 0 restored.
+TEST_F(BackupTest, RestoreStopsAtTheFirstFailingPartition) {
+  g_generation = 1;
+  FillPartition({0, 2}, 3);
+  FillPartition({5}, 1);
+  ASSERT_TRUE(RunBackup());
+  g_generation = 2;
+  FillPartition({1, 2}, 3);  // changed after the backup
+  g_generation = 0;
+  // Partition 1's backup loses its last byte: a record cut short.
+  Bytes cut = otap_test::ReadVolumeFile("ru/b/01").value_or(Bytes{});
+  ASSERT_GE(cut.size(), OTAP_IMAGE_RECORD_SIZE);
+  cut.pop_back();
+  otap_test::WriteVolumeFile("ru/b/01", cut);
+  BackupDone::calls = 0;
+  RunOnTask(TASK_FS_CLIENT, [] { EXPECT_TRUE(otap_RestoreStart(BackupDone::Record)); });
+  ASSERT_EQ(tk::RunUntil([] { return BackupDone::calls > 0; }, 60'000), KERN_RUN_CONDITION);
+  EXPECT_FALSE(BackupDone::value);
+  EXPECT_EQ(BackupFiles().size(), 4u);
+  EXPECT_EQ(GenerationOf(0, 3), 1);  // partition 3 back as backed up
+  EXPECT_EQ(GenerationOf(1, 3), 0xFF);
+  EXPECT_EQ(GenerationOf(2, 3), 1);
 }
 
 TEST_F(BackupTest, RestoreNeedsEveryFileAndMarksTheChange) {
