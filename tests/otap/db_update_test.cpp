@@ -743,6 +743,52 @@ TEST_F(ActivationTest, ChecksByRecordAndCommand) {
   });
 }
 
+// Rollback decisions: record x backups x type -> log line, record, the
+// reported result (variable 52).
+TEST_F(ActivationTest, RollbackDecisions) {
+  otap_test::StartLog(0);
+  const struct {
+    const char* name;
+    uint32_t state, sufi, current;
+    bool backups;
+    uint32_t type;
+    std::string line;
+    uint32_t state_after, result;
+  } cases[] = {
+      {"not the update in force", 4, 0x10, 0x20, true, 2, "Cannot rollback 00000030 (not active)", 4, 5},
+      {"no backup", 4, 0x30, 0x30, false, 2, "No backup for 00000030", 4, 3},
+      {"already rolled back", 5, 0x30, 0x20, true, 2, "Already rolled back 00000030", 5, 0},
+      {"deferred (type 2)", 4, 0x30, 0x30, true, 2, "Pending rollback for 00000030", 7, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.backups) {
+      ASSERT_TRUE(RunBackup());
+    } else {
+      RunOnTask(TASK_FS_CLIENT, [] { otap_BackupsDelete(); });
+    }
+    DbUpdateRecord r = otap_DbRecordDefaults();
+    r.state = c.state;
+    r.sufi = c.sufi;
+    r.result = 0;
+    r.currentSufi = c.current;
+    RunOnTask(TASK_FS_CLIENT, [r] { ASSERT_EQ(otap_DbRecordWrite(&r), 1u); });
+    static uint32_t type;
+    type = c.type;
+    RunOnTask(TASK_FS_CLIENT, [] { otap_Rollback(0x30, 0, type); });
+    tk::RunFor(2'000);
+    const std::vector<std::string> texts = otap_test::LogTexts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], "Rollback type 2 for 00000030");
+    EXPECT_EQ(texts.back(), c.line);
+    EXPECT_EQ(StoredRecord().state, c.state_after);
+    uint32_t sufi = 0, result = 0;
+    otap_LastResponseRead(&sufi, &result);
+    EXPECT_EQ(sufi, 0x30u);
+    EXPECT_EQ(result, c.result);
+  }
+}
+
 TEST_F(ActivationTest, ReportsAreStoredOneAtATime) {
   RunOnTask(TASK_FS_CLIENT, [] {
     otap_ReportResult(5, 0x1234ABCD, 13);
