@@ -571,17 +571,47 @@ TEST_F(DbSequenceTest, SuccessCommitsTheFlagWordAndRestarts) {
   EXPECT_FALSE(otap_LogIsOpen());  // closed before the restart
 }
 
-TEST_F(DbSequenceTest, TableCellsOutsideTheSequenceAreFatal) {
-  const struct {
-    uint32_t state, event;
-  } fatal[] = {{DBU_IDLE, DBU_EV_STEP_OK},        {DBU_IDLE, DBU_EV_UNEXPECTED},    {DBU_BACKUP, DBU_EV_START_UPDATE},
-               {DBU_UPDATE_DONE, DBU_EV_STEP_FAILED}, {DBU_FINISH, DBU_EV_STEP_OK}, {DBU_ROLLBACK_DONE, DBU_EV_UNEXPECTED}};
-  for (const auto& c : fatal) {
-    SCOPED_TRACE(c.state * 10 + c.event);
-    tk::MachineTest::TearDown();
-    SetUp();
-    EXPECT_FATAL(RunOnTask(TASK_FS_CLIENT, [c] { otap_DbUpdateTestDispatch(c.state, c.event); }), c.state, c.event);
+// Every cell of the 9 x 7 table: the state an event leads to, or a fatal
+// stop (state, event).
+TEST_F(DbSequenceTest, EveryTableCell) {
+  constexpr uint32_t F = 0xFF;
+  constexpr uint32_t kNext[DBU_STATES][DBU_EVENTS] = {
+      // START_UPD   START_OVL_RB          STEP_OK             STEP_FAILED           UNEXP START_DB_RB      START_OVL_UPD
+      {DBU_BACKUP, DBU_OVERLAY_ROLLBACK, F, F, F, DBU_DB_ROLLBACK, DBU_OVERLAY_UPDATE},  // IDLE
+      {F, F, DBU_OVERLAY_UPDATE, DBU_FINISH, F, F, F},                                  // BACKUP
+      {F, F, DBU_DB_UPDATE, DBU_OVERLAY_ROLLBACK, F, F, F},                             // OVERLAY_UPDATE
+      {F, F, DBU_UPDATE_DONE, DBU_OVERLAY_ROLLBACK, F, F, F},                           // DB_UPDATE
+      {F, F, DBU_FINISH, F, F, F, F},                                                   // UPDATE_DONE
+      {F, F, DBU_DB_ROLLBACK, DBU_FINISH, F, F, F},                                     // OVERLAY_ROLLBACK
+      {F, F, DBU_ROLLBACK_DONE, DBU_FINISH, F, F, F},                                   // DB_ROLLBACK
+      {F, F, DBU_FINISH, DBU_FINISH, F, F, F},                                          // ROLLBACK_DONE
+      {F, F, F, F, F, F, F},                                                            // FINISH
+  };
+  for (uint32_t state = 0; state < DBU_STATES; state++) {
+    for (uint32_t event = 0; event < DBU_EVENTS; event++) {
+      SCOPED_TRACE(testing::Message() << "state " << state << " event " << event);
+      tk::MachineTest::TearDown();
+      SetUp();
+      if (kNext[state][event] == F) {
+        EXPECT_FATAL(RunOnTask(TASK_FS_CLIENT, [state, event] { otap_DbUpdateTestDispatch(state, event); }), state,
+                     event);
+        continue;
+      }
+      // The flag word in progress, so that a finish may mark it committed.
+      RunOnTask(TASK_FS_CLIENT, [] { otap_UpdateFlagMarkInProgress(); });
+      static uint32_t entered;
+      RunOnTask(TASK_FS_CLIENT, [state, event] {
+        otap_DbUpdateTestDispatch(state, event);
+        entered = otap_DbUpdateState();  // before any event the entry posted
+      });
+      EXPECT_EQ(entered, kNext[state][event]);
+    }
   }
+  // Events above 6 are ignored.
+  tk::MachineTest::TearDown();
+  SetUp();
+  RunOnTask(TASK_FS_CLIENT, [] { otap_DbUpdateEvent(DBU_EVENTS); });
+  tk::RunFor(10);
 }
 
 TEST_F(DbSequenceTest, GuardExpiryAndLateCompletionsAreFatal) {
