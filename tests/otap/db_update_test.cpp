@@ -282,7 +282,9 @@ TEST_F(PartitionImageTest, PowerCutDuringARestoreGivesOldOrNew) {
       ASSERT_TRUE(g == 1 || (is_new && g == 0xFF)) << "cut at " << n << ", block " << b << ": " << int(g);
       came_back += is_new && g == 1;
     }
-    if (!cut) EXPECT_EQ(UsedBlocks(false), new_blocks);
+    if (!cut) {
+      EXPECT_EQ(UsedBlocks(false), new_blocks);
+    }
   }
   EXPECT_LT(came_back, 4u * 16) << "only cuts in the commit's second pass";
   board_NorSnapshotFree(snap);
