@@ -57,6 +57,16 @@ void io_BoardPowerDown() {
 
 void io_BoardConfigSet(uint32_t bits) { Modify(bits, 0); }
 void io_BoardConfigClear(uint32_t bits) { Modify(0, bits); }
+uint8_t io_GetBoardOptionFlag() {
+  // 0xFF: not read yet. The byte never changes while the board runs.
+  static uint8_t flag = 0xFF;
+  if (flag == 0xFF) {
+    const uint32_t option = hal_Read32(IO_BOARD_OPTION) & 0xFF;
+    flag = (option & 0x08) == 0 && (option & 0xF0) == 0xC0 ? 1 : 0;
+  }
+  return flag;
+}
+
 uint32_t io_BoardConfigIsSet(uint32_t bit) { return (hal_Read32(IO_BOARD_CONFIG) & bit) != 0 ? 1 : 0; }
 uint32_t io_GetPlatformVariant() { return 1; }
 

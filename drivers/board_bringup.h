@@ -16,6 +16,7 @@
 
 constexpr uint32_t IO_BOARD_CONFIG = 0x80000198;
 constexpr uint32_t IO_BOARD_CONTROL = 0x800001B8;
+constexpr uint32_t IO_BOARD_OPTION = 0x800001C0;  // the option byte in bits 0..7
 constexpr uint32_t IO_IRQ_MASK = 0x80000090;
 constexpr uint32_t IO_IRQ_CLEAR = 0x8000009C;
 // Early bring-up keeps bits 0, 4, 11, 15 and 18 (0x48811) and sets bits 13,
@@ -42,5 +43,8 @@ uint32_t io_BoardConfigIsSet(uint32_t bit);
 // The board's hook for the variant byte of the boot information block: does
 // nothing on this board.
 void io_BoardVariantHook(uint8_t variant);
+// The board's activation option, read once from the option byte: 1 when its
+// bit 3 is clear and its upper nibble is 0xC, else 0; 1 until read.
+uint8_t io_GetBoardOptionFlag();
 // io_GetPlatformVariant (the platform variant of this build) is declared for
 // core's node ids: core/upcalls.h.

@@ -233,6 +233,10 @@
 //                     plain bytes, a zlib stream or a BZDIFF40 patch) applied
 //                     from the volume of a booted radio to targets cut to
 //                     4 KiB; nothing may change outside the second copy
+//   otap_db_script    the payload of a database file (format byte, script
+//                     lines) named by a manifest for this radio, run through
+//                     the patch sequence against the programming engine on
+//                     the linked pipes; the ports are released afterwards
 //   otap_datagrams    over-the-air programming PDUs of any length and bytes
 //                     from the programming server's addresses or another
 //                     host, at the UDP bearer's receive entry of a running
@@ -364,6 +368,7 @@ int kr_FuzzScpSession(const uint8_t* data, size_t size);
 int kr_FuzzOtapFiles(const uint8_t* data, size_t size);
 int kr_FuzzOtapDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzOtapPatch(const uint8_t* data, size_t size);
+int kr_FuzzOtapDbScript(const uint8_t* data, size_t size);
 int kr_FuzzOtapTransfers(const uint8_t* data, size_t size);
 int kr_FuzzBtHostStack(const uint8_t* data, size_t size);
 int kr_FuzzKmmHeader(const uint8_t* data, size_t size);
@@ -554,6 +559,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"otap_patch", kr_FuzzOtapPatch,
      {"patch: start refused", "patch: phase 0", "patch: phase 1", "patch: phase 2", "patch: status 0",
       "patch: status 1", "patch: status 3", "patch: status 4", "patch: status 6"}},
+    {"otap_db_script", kr_FuzzOtapDbScript,
+     {"db script: code 0", "db script: code 26", "db script: code 133", "db script: code 8"}},
     {"otap_datagrams", kr_FuzzOtapDatagrams,
      {"otap: other host dropped", "otap: broadcast to the engines", "otap: broadcast while unregistered",
       "otap: invalid datagram", "otap: datagram while unregistered", "otap: other destination",

@@ -434,7 +434,7 @@ bool otap_OperationConditionsOk() {
 
 void otap_UserOperationRequest(uint32_t kind) {
   otap_RecordNotice("otap_UserOperationRequest " + std::to_string(kind));
-  OtapUpdateNotice n = {kind, 0, 2, 2};
+  OtapUpdateNotice n = {kind, 0, 2, 2, nullptr};
   if (!otap_OperationConditionsOk()) {
     n.status = 3;
   } else {

@@ -31,15 +31,21 @@ struct EventLog {
 };
 EventLog g_log;
 
-// Formats and appends one line; the caller checked that the log is open.
-void WriteLine(const char* format, va_list ap) {
-  uint8_t line[OTAP_LOG_LINE_SIZE] = {};
+// Formats one line; false (logged) on a formatting error.
+bool FormatLine(uint8_t* line, const char* format, va_list ap) {
   const int n = std::vsnprintf(reinterpret_cast<char*>(line), OTAP_LOG_TEXT_MAX + 1, format, ap);
   if (n < 0) {
     log_Error(OTAP_LOG_EVENT_LINE, HAL_CALLER(), 2, 0);
-    return;
+    return false;
   }
   line[OTAP_LOG_LINE_SIZE - 1] = '\n';
+  return true;
+}
+
+// Formats and appends one line; the caller checked that the log is open.
+void WriteLine(const char* format, va_list ap) {
+  uint8_t line[OTAP_LOG_LINE_SIZE] = {};
+  if (!FormatLine(line, format, ap)) return;
   otap_FileCheckMayBlock();  // before the mutex, which a blocked writer may hold
   kern_MutexLock(&g_log.mutex);
   // Re-checked under the mutex: a stop may have closed the log meanwhile.
@@ -148,6 +154,31 @@ void otap_LogLevelSet(uint32_t level) {
 }
 
 void otap_LogTestPowerUp() { g_log = {}; }
+
+void otap_SideLogOpen(OtapSideLog* log, const char* name, uint32_t level) {
+  otap_SideLogClose(log);
+  char path[OTAP_PATH_SIZE];
+  otap_LogFilePath(name, path, sizeof path);
+  FsFile* file = nullptr;
+  if (otap_FileOpenOrCreateSync(&file, path) != FS_OK || file == nullptr) return;
+  fs_Seek(file, fs_GetSize(file));
+  log->file = file;
+  log->level = level;
+}
+
+void otap_SideLog(OtapSideLog* log, uint32_t level, const char* format, ...) {
+  if (log->file == nullptr || level < log->level) return;
+  uint8_t line[OTAP_LOG_LINE_SIZE] = {};
+  va_list ap;
+  va_start(ap, format);
+  const bool ok = FormatLine(line, format, ap);
+  va_end(ap);
+  if (ok) otap_FileWriteSync(log->file, line, sizeof line);
+}
+
+void otap_SideLogClose(OtapSideLog* log) {
+  if (log->file != nullptr) fs_Close(&log->file);
+}
 void otap_TestPowerUp() {
   otap_LogTestPowerUp();
   otap_CommitTestPowerUp();
@@ -164,4 +195,9 @@ void otap_TestPowerUp() {
   otap_DescriptorTestPowerUp();
   otap_SchedTestPowerUp();
   otap_OutgoingTestPowerUp();
+  otap_PartitionImageTestPowerUp();
+  otap_BackupTestPowerUp();
+  otap_PatchTestPowerUp();
+  otap_DbUpdateTestPowerUp();
+  otap_ActivationTestPowerUp();
 }

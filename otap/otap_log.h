@@ -28,6 +28,7 @@
 #include <cstdint>
 
 struct PduBuffer;
+struct FsFile;
 
 // Fault-log line code (log_Error): a line not written (what, value): 1 a
 // prefix longer than 127 characters (its length), 2 a formatting error.
@@ -50,6 +51,17 @@ void otap_LogStart();
 // Writes "Stop logging" at level 2 and closes the log.
 void otap_LogStop();
 bool otap_LogIsOpen();
+
+// A second log of the same line format on its own file "ru/l/<name>", with
+// its own level, for one task (no mutex): the database patch log. A log
+// whose file cannot be opened stays closed and writes nothing.
+struct OtapSideLog {
+  FsFile* file;  // null while closed
+  uint32_t level;
+};
+void otap_SideLogOpen(OtapSideLog* log, const char* name, uint32_t level);
+void otap_SideLog(OtapSideLog* log, uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void otap_SideLogClose(OtapSideLog* log);
 uint32_t otap_LogLevelGet();
 // Stores level (the caller checks 0..3) and applies it to the open log.
 void otap_LogLevelSet(uint32_t level);

@@ -31,6 +31,11 @@ void otap_TransportTestPowerUp();
 void otap_RegistrationTestPowerUp();
 void otap_EntityTestPowerUp();
 void otap_OperationsTestPowerUp();
+void otap_PartitionImageTestPowerUp();
+void otap_BackupTestPowerUp();
+void otap_PatchTestPowerUp();
+void otap_DbUpdateTestPowerUp();
+void otap_ActivationTestPowerUp();
 // Registration's state as the tests read it.
 struct OtapRegistrationView {
   uint8_t registered;

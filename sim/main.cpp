@@ -888,6 +888,14 @@ int Simulate(const Options& opt, char** argv) {
       }
       if (id == 0x1D61 && size >= 16)
         printf("kr5100: bt notice %u value %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
+      // Each over-the-air update notice 0x1D15 (u32 operation, progress and
+      // status at bytes 12, 20, 24; the text at 29, its length at 28).
+      if (id == 0x1D15 && size >= 36) {
+        const uint32_t length = std::min<uint32_t>(body[20], 15);
+        printf("kr5100: otap notice operation %u progress %u status %u text '%.*s'\n", sys_GetBe32(body + 4),
+               sys_GetBe32(body + 12), sys_GetBe32(body + 16), static_cast<int>(length),
+               reinterpret_cast<const char*>(body + 21));
+      }
       if (id != PERS_MSG_MODE_REPORT || size < 12) return;
       printf("kr5100: PERS mode %u reason %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
     });

@@ -2540,6 +2540,9 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 971, 0, "E", nullptr, 0}, {0x25A00, 972, 0, "W", nullptr, 0},
     {0x25A00, 973, 0, "NW", nullptr, 0}, {0x25A00, 974, 0, "NE", nullptr, 0},
     {0x25A00, 975, 0, "SW", nullptr, 0}, {0x25A00, 976, 0, "SE", nullptr, 0},
+    // The database's identification texts an over-the-air database update
+    // shows: the database in force and the one before it.
+    {0x25A00, 528, 0, "FACTORY DB", nullptr, 0}, {0x25A00, 529, 0, "PREVIOUS DB", nullptr, 0},
     // The dialogs' soft-key labels: the standard popup's and the answer's.
     {0x25200, 4, 0, "OK", nullptr, 0}, {0x25200, 27, 0, "Reply", nullptr, 0},
     // Output popups and message notices.

@@ -10,6 +10,7 @@
 #include "drivers/structured_log.h"
 #include "keymgmt/keyfill/kfd_link.h"
 #include "location/loc_pers_reporting.h"
+#include "otap/operation_requests.h"
 #include "otap/otap_services.h"
 #include "packet_data/data_port/serial_transport.h"
 #include "pers/core/pers_startup.h"
@@ -154,7 +155,7 @@ void pers_AssignPortsRadio() {
   }
   cp_NodeTableInit();  // the radio identity record: entry 0 is this radio
   const uint8_t dump_saved = log_ErrorDumpSaved() != 0 ? 1 : 0;
-  otap_PostStart(pers_GetSavedMode() == 0 && pers_GetNv58Cached() == 0 && dump_saved == 0 ? 1 : 0);
+  otap_SetOperationPermission(pers_GetSavedMode() == 0 && pers_GetNv58Cached() == 0 && dump_saved == 0 ? 1 : 0);
   pers_SwitchInit();
 }
 

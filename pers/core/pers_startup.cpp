@@ -48,6 +48,7 @@
 #include "location/protocol/location_service.h"
 #include "location/report/loc_report.h"
 #include "location/report/loc_report_log.h"
+#include "otap/operation_requests.h"
 #include "otap/otap_services.h"
 #include "packet_data/data_port/data_port.h"
 #include "packet_data/pd_pers_services.h"
@@ -231,7 +232,7 @@ bool InhibitStartZero() {
 }
 
 void StartupDecide() {
-  if (otap_IsUpdatePending()) return PostService(PERS_REASON_OTAP);
+  if (otap_OperationPending()) return PostService(PERS_REASON_OTAP);
   switch (sys_BootReasonChar()) {
     case '!':
       return PostService(PERS_REASON_LETTER_BANG);
@@ -284,7 +285,7 @@ void EnterMode() {
     case PERS_SELECT_SERVICE:
       g.mode = PERS_MODE_SERVICE;
       PostModeReport(PERS_MODE_SERVICE, g.reason, 0);
-      otap_OnServiceMode(g.reason);
+      otap_ResumeAfterStart();
       if (g.reason != PERS_REASON_OTAP && g.reason != PERS_REASON_LETTER_BANG) pers_AssignPortsService();
       return;
     case PERS_SELECT_KEYFILL:
@@ -306,7 +307,7 @@ void StartSelection() {
   pers_ReadNv58();
   const uint8_t nv58 = pers_GetNv58Cached();
   const auto option = static_cast<uint8_t>(sys_BootNOptionAbsent());
-  otap_PostStatus(0);
+  otap_SendStatusToPers(false);
   switch (g.selection) {
     // The report is queued before the start message, so it is in the PERS
     // ring before the CP task's answer.
@@ -605,7 +606,6 @@ void pers_StartupTestReset() {
   pers_AccessorySessionsTestReset();
   bt_ManagerTestReset();
   scp_PersFakeReset();
-  otap_UpdatePendingTestSet(false);
   trk_ChannelContextTestReset();
   pers_ChannelReportsReset();
 }

@@ -308,6 +308,18 @@ class BoardConfig : public HalRegModel {
   }
 };
 
+// Read-only: the option byte in bits 0..7.
+class OptionByte : public HalRegModel {
+ public:
+  uint8_t value = BOARD_OPTION_RESET;
+  uint32_t Read(uint32_t addr, unsigned width) override {
+    Need32(addr, width);
+    return value;
+  }
+  void Write(uint32_t addr, uint32_t, unsigned width) override { Need32(addr, width); }
+};
+
+OptionByte g_option;
 StoredReg g_memcfg;
 StoredReg g_cache;
 TimerUnit g_timers;
@@ -339,6 +351,7 @@ void board_Init() {
   g_cache.read_clear = BOARD_CACHE_FLUSH_BUSY;
   g_config.stored = 0;
   g_config.straps = 0;
+  g_option.value = BOARD_OPTION_RESET;
 
   hal_RegUnmapAll();
   hal_RegMap(BOARD_MEMCFG, 4, &g_memcfg);
@@ -348,6 +361,7 @@ void board_Init() {
   hal_RegMap(BOARD_IRQ_MASK, 8, &g_irq);  // mask and pending
   hal_RegMap(BOARD_IRQ_CLEAR, 4, &g_irq);
   hal_RegMap(BOARD_CONFIG, 4, &g_config);
+  hal_RegMap(BOARD_OPTION, 4, &g_option);
   board_StorageInit();
   board_SerialBlockPowerUp();
   board_SpiPowerUp();
@@ -384,3 +398,4 @@ void board_WatchdogEnable(bool on) {
 }
 
 void board_SetConfigStraps(uint32_t bits) { g_config.straps = bits; }
+void board_SetOptionByte(uint8_t value) { g_option.value = value; }

@@ -46,6 +46,9 @@
 //   0x80000198 board configuration: stored, except the strap bits
 //              BOARD_CONFIG_STRAPS, which read the board's straps (set with
 //              board_SetConfigStraps, 0 at power-up) and ignore writes.
+//   0x800001C0 board option byte (an address of this model's own choosing):
+//              bits 0..7 read the option byte (board_SetOptionByte, 0xC0 at
+//              power-up), bits 8..31 read 0; writes are ignored.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +65,8 @@ constexpr uint32_t BOARD_IRQ_MASK = 0x80000090;
 constexpr uint32_t BOARD_IRQ_PENDING = 0x80000094;
 constexpr uint32_t BOARD_IRQ_CLEAR = 0x8000009C;
 constexpr uint32_t BOARD_CONFIG = 0x80000198;
+constexpr uint32_t BOARD_OPTION = 0x800001C0;
+constexpr uint8_t BOARD_OPTION_RESET = 0xC0;
 
 constexpr uint32_t BOARD_MEMCFG_BANK_SHIFT = 16;
 constexpr uint32_t BOARD_MEMCFG_BANK_MASK = 0xF;
@@ -111,3 +116,5 @@ uint32_t board_WatchdogKicks();
 
 // Tests: the values of the strap bits (only BOARD_CONFIG_STRAPS are used).
 void board_SetConfigStraps(uint32_t bits);
+// Tests: the board option byte (kept until the next board_Init).
+void board_SetOptionByte(uint8_t value);

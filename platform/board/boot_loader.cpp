@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/board/nor_flash.h"
+#include "platform/board/spi_flash.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -79,7 +81,68 @@ bool IsRestartList() {
 
 }  // namespace
 
+namespace {
+
+constexpr uint32_t kSlotWord[2] = {0x0FFFFC, 0x17FFFC};     // serial flash, slots 1 and 2
+constexpr uint32_t kProgramWord[2] = {0x3AFFFC, 0x3FFFFC};  // program flash, regions 8 and 9
+
+uint32_t g_last_slot = 1;
+bool g_last_started;
+
+uint32_t StateOf(uint16_t word) {
+  for (uint32_t bit = 10; bit-- > 0;) {
+    if ((word & (1u << bit)) == 0) return bit + 1;
+  }
+  return 0;
+}
+
+uint16_t Be16(const uint8_t* b) { return static_cast<uint16_t>(b[0] << 8 | b[1]); }
+
+uint16_t SlotWord(uint32_t i) {
+  uint8_t b[2];
+  board_SpiFlashPeek(kSlotWord[i], b, 2);
+  return Be16(b);
+}
+
+// 1 or 2, by the list in the head comment.
+uint32_t PickSlot(uint32_t c, uint32_t d, bool p) {
+  if (c == 3) return 1;
+  if (d == 3) return 2;
+  if (c == 2 && !p) return 1;
+  if (c == 2 && d == 4) return 2;
+  if (d == 2 && !p) return 2;
+  for (uint32_t s = 4; s <= 8; s++) {
+    if (c == s) return 1;
+    if (d == s) return 2;
+  }
+  return 1;
+}
+
+void SlotRule() {
+  bool p = false;
+  for (const uint32_t at : kProgramWord) {
+    uint8_t b[2];
+    board_NorPeek(at, b, 2);
+    p = p || StateOf(Be16(b)) == 1;
+  }
+  const uint16_t c = SlotWord(0);
+  const uint16_t d = SlotWord(1);
+  g_last_slot = PickSlot(StateOf(c), StateOf(d), p);
+  const uint16_t picked = g_last_slot == 1 ? c : d;
+  g_last_started = StateOf(picked) == 2;
+  if (!g_last_started) return;
+  const uint16_t word = static_cast<uint16_t>(picked & ~0x000Cu);
+  const uint8_t b[2] = {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+  board_SpiFlashPoke(kSlotWord[g_last_slot - 1], b, 2);
+}
+
+}  // namespace
+
+uint32_t bootldr_LastSlot() { return g_last_slot; }
+bool bootldr_LastSlotStarted() { return g_last_started; }
+
 void bootldr_Run(uint32_t entry) {
+  SlotRule();
   g_record = BootLoaderRecord{};
   g_record.entry = entry;
   if (entry == BOOTLDR_POWER_UP) {

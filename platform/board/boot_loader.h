@@ -26,6 +26,22 @@
 //
 // The loader never hands the firmware's own texts back as they are: it
 // always writes a layout of its own. It records what it found, for tests.
+//
+// Image slot rule (ours; the real loader's reading of the slot states is not
+// known): at every entry, before the hand-over, the loader reads the two
+// status words of the serial flash's image slots (big-endian u16 four bytes
+// before the end of slot 1, 0x080000..0x0FFFFF, and of slot 2,
+// 0x100000..0x17FFFF) and the two of the program flash (at the end of the
+// last 64 KiB block of regions 8 and 9, 0x3AFFFC and 0x3FFFFC, for P below).
+// The state of a word is the position of its highest clear bit among bits
+// 9..0, plus 1 (0 for none). It picks the first slot by this list, the first
+// match deciding (c, d the states of slots 1 and 2; P: a program-flash word
+// in state 1): c=3: 1; d=3: 2; c=2 and not P: 1; c=2 and d=4: 2; d=2 and not
+// P: 2; c=4: 1; d=4: 2; c=5: 1; d=5: 2; c=6: 1; d=6: 2; c=7: 1; d=7: 2; c=8:
+// 1; d=8: 2; otherwise 1. When the picked slot's word is in state 2 (a new
+// image committed and not yet started), the loader clears its bits 2 and 3
+// (state 4: started on trial), so that the firmware running from it can
+// accept it. The program flash gets no such rule: nothing needs one.
 #pragma once
 
 #include <cstdint>
@@ -48,5 +64,9 @@ void bootldr_Run(uint32_t entry);
 // --restart-letter); it stays until set again.
 constexpr char BOOTLDR_POWER_UP_LETTER = '-';
 void bootldr_PowerUpLetterSet(char letter);
+// The serial flash slot the last bootldr_Run picked (1 or 2), and whether it
+// moved that slot's word from state 2 to 4.
+uint32_t bootldr_LastSlot();
+bool bootldr_LastSlotStarted();
 // What the last bootldr_Run found and did.
 const BootLoaderRecord& bootldr_LastReceived();

@@ -84,10 +84,14 @@ TEST_F(OtapEntityTest, DatagramsAreDispatchedByTypeChecksumAndAddress) {
   };
   const uint32_t e = otap_test::kEntity;
   const Case cases[] = {
-      {"activate with CRC", tk::OtapSufiCommand(3, e, 1, 1, 2, 3), otap_test::kServer, {"Activate 00000001 type 2"}, 0},
+      // No manifest received: refused with result 5 in an ACTIVATE_RESPONSE.
+      {"activate with CRC", tk::OtapSufiCommand(3, e, 1, 1, 2, 3), otap_test::kServer,
+       {"Activation type 2 for 00000001", "Cannot activate 00000001 (manifest is FFFFFFFF)"}, 13},
       {"activate without CRC", tk::OtapSufiCommand(3, e, 0, 1, 2), otap_test::kServer, {}, 0},
       {"activate for another entity", tk::OtapSufiCommand(3, 0x654321, 1, 1, 2), otap_test::kServer, {}, 0},
-      {"rollback with CRC", tk::OtapSufiCommand(10, e, 1, 9, 1, 3), otap_test::kServer, {"Rollback 00000009 type 1"}, 0},
+      // Not the update in force: refused with result 5 in a ROLLBACK_RESPONSE.
+      {"rollback with CRC", tk::OtapSufiCommand(10, e, 1, 9, 1, 3), otap_test::kServer,
+       {"Rollback type 1 for 00000009", "Cannot rollback 00000009 (not active)"}, 14},
       {"rollback without CRC", tk::OtapSufiCommand(10, e, 0, 9, 1), otap_test::kServer, {}, 0},
       {"query status", tk::OtapDatagram(11, e, 0, {}), otap_test::kServer, {}, 12},
       {"query status for another entity", tk::OtapDatagram(11, 0x654321, 0, {}), otap_test::kServer, {}, 0},
@@ -326,9 +330,9 @@ TEST_F(OtapRestartTest, UserRequestIsAnsweredWithTheUpdateNotice) {
       want[1] = 2;
       want[2] = node;
       want[3] = 2;
-      want[4] = static_cast<uint8_t>(kind);
-      want[12] = 2;
-      want[16] = status;
+      want[7] = static_cast<uint8_t>(kind);  // words big-endian
+      want[15] = 2;
+      want[19] = status;
       EXPECT_EQ(notices[0], want);
     }
   }

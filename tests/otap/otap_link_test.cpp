@@ -393,6 +393,7 @@ TEST_F(OtapRegistrationTest, PendingOutcomeIsReportedOnceWhenRegistered) {
   RunOnTask(TASK_FS_CLIENT, [] {
     DbUpdateRecord r = otap_DbRecordDefaults();
     r.state = OTAP_UPDATE_ACTIVATED;
+    r.sufi = 0x00ABCDEF;
     r.result = 0;
     r.outcomeReported = 0;
     ASSERT_EQ(otap_DbRecordWrite(&r), 1u);
@@ -400,7 +401,12 @@ TEST_F(OtapRegistrationTest, PendingOutcomeIsReportedOnceWhenRegistered) {
   server_.answer_register = true;
   tk::RunFor(10'100);
   EXPECT_EQ(View().registered, 1u);
-  EXPECT_TRUE(tk::PlaceholderReached("otap_ReportOutcome"));
+  tk::RunFor(2'000);  // the result reaches persistent storage before it is sent
+  // ACTIVATE_RESPONSE to T 0: the SUFI and result 0.
+  const auto answers = server_.HeardOf(0x80 | 13);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(tk::OtapBytes(answers[0].bytes.begin() + 3, answers[0].bytes.end()),
+            (tk::OtapBytes{0, 0, 0, 0x00, 0xAB, 0xCD, 0xEF, 0}));
   RunOnTask(TASK_FS_CLIENT, [] {
     DbUpdateRecord r;
     ASSERT_TRUE(otap_DbRecordGet(&r));

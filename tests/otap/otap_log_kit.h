@@ -15,10 +15,10 @@
 
 namespace otap_test {
 
-// The raw bytes of "ru/l/system" (empty when it does not exist).
-inline std::vector<uint8_t> LogBytes() {
+// The raw bytes of the log file (empty when it does not exist).
+inline std::vector<uint8_t> LogBytes(const char* path = "ru/l/system") {
   FsFile* f = nullptr;
-  if (fs_Open(&f, "ru/l/system") != FS_OK) return {};
+  if (fs_Open(&f, path) != FS_OK) return {};
   std::vector<uint8_t> b(fs_GetSize(f));
   if (!b.empty()) {
     EXPECT_EQ(fs_Read(f, 0, static_cast<uint32_t>(b.size()), b.data()), FS_OK);
@@ -28,8 +28,8 @@ inline std::vector<uint8_t> LogBytes() {
 }
 
 // The texts of the log's lines; a malformed line fails the test.
-inline std::vector<std::string> LogTexts() {
-  const std::vector<uint8_t> b = LogBytes();
+inline std::vector<std::string> LogTexts(const char* path = "ru/l/system") {
+  const std::vector<uint8_t> b = LogBytes(path);
   EXPECT_EQ(b.size() % OTAP_LOG_LINE_SIZE, 0u);
   std::vector<std::string> out;
   for (size_t at = 0; at + OTAP_LOG_LINE_SIZE <= b.size(); at += OTAP_LOG_LINE_SIZE) {

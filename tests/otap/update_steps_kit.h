@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/task.h"
+#include "otap/otap_file_ops.h"
 #include "storage/flash_fs.h"
 #include "tests/core/boot_fixture.h"
 
@@ -49,6 +51,19 @@ inline std::optional<std::vector<uint8_t>> ReadVolumeFile(const char* path) {
   return b;
 }
 
+// Replaces path with b, blocking on FS_CLIENT.
+inline void WriteVolumeFile(const std::string& path, const std::vector<uint8_t>& b) {
+  RunOnTask(TASK_FS_CLIENT, [path, b] {
+    (void)otap_FileDeleteSync(path.c_str());
+    FsFile* f = nullptr;
+    ASSERT_EQ(otap_FileOpenOrCreateSync(&f, path.c_str()), FS_OK);
+    if (!b.empty()) {
+      ASSERT_EQ(otap_FileWriteSync(f, b.data(), static_cast<uint32_t>(b.size())), FS_OK);
+    }
+    fs_Close(&f);
+  });
+}
+
 inline uint32_t StoredWord(const char* path, uint32_t at = 0) {
   const auto b = ReadVolumeFile(path);
   if (!b || b->size() < at + 4) return 0;
@@ -63,6 +78,18 @@ inline void PowerCutAndBoot() {
   BootFirmware(BOOTLDR_POWER_UP);
   ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
 }
+
+// Completions of one kind recorded for the tests: how many, and the last
+// value (Tag keeps kinds of one value type apart).
+template <typename T, int Tag = 0>
+struct Recorded {
+  static inline int calls;
+  static inline T value;
+  static void Record(T v) {
+    calls++;
+    value = v;
+  }
+};
 
 // Step completions recorded for the tests.
 struct StepDone {

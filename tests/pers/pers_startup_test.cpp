@@ -26,7 +26,9 @@
 #include "drivers/test_hooks.h"
 #include "calls/call_pers_services.h"
 #include "mmi/low/uilow_task.h"
-#include "otap/otap_services.h"
+#include "otap/db_update.h"
+#include "otap/operation_requests.h"
+#include "otap/udp_bearer.h"
 #include "pers/call_service_hooks.h"
 #include "pers/core/pers_startup.h"
 #include "pers/status/request_gate.h"
@@ -235,6 +237,10 @@ TEST_F(PersStartupTest, DecisionTable) {
     uint16_t inhibit_start = 0;  // 0x12213 element 0
   };
   void (*const stun)() = [] { (void)io_SetInhibitState(IO_INHIBIT_STUNNED, 0); };
+  // An activation recorded in the update record before the restart.
+  void (*const UpdatePending)() = [] {
+    RunOnTask(TASK_FS_CLIENT, [] { ASSERT_TRUE(otap_OperationsTestWriteRecord(OTAP_UPDATE_ACTIVATE_REQUESTED, 0x1234)); });
+  };
   const std::vector<Case> cases = {
       {"normal start", '-', 0xF, &kTwo, nullptr, nullptr, {V, R, A, M}, {CP_MSG_START_ALTERNATE2}, 2, 7, kFree,
        PERS_PORT_KIND_GPS, 2, 0},
@@ -259,8 +265,11 @@ TEST_F(PersStartupTest, DecisionTable) {
       {"letter # while inhibited, inhibit start set", '#', 0xF, &kTwo, nullptr, stun, {S, R, M}, {}, 4, 0,
        PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0, 1},
       {"letter $", '$', 0xF, &kTwo, nullptr, nullptr, {K, M}, {}, 5, 7, PERS_PORT_KIND_KEYFILL, kNone, 0xFFFF, 0},
-      {"letter $ with an update pending", '$', 0xF, &kTwo, [] { otap_UpdatePendingTestSet(true); }, nullptr,
-       {S, R, M}, {}, 4, 8, kFree, kNone, 0xFFFF, 0},
+      // Service mode for the update (reason 8), whose sequence fails at once
+      // (no manifest) and ends, as every sequence does, in the power event
+      // that restarts the radio.
+      {"letter $ with an update pending", '$', 0xF, &kTwo, nullptr, UpdatePending, {S, R, M, PATH_MSG_POWER_EVENT}, {},
+       PERS_MODE_POWERDOWN, 8, kFree, kNone, 0xFFFF, 0},
       // The test mode gives the GPS receiver its port too (location
       // reporting on, the radio's own receiver).
       {"letter %", '%', 0xF, &kTwo, nullptr, nullptr, {T, R, A, M}, {CP_MSG_START_ALTERNATE, PERS_MSG_TEST_ENTERED},
@@ -600,11 +609,10 @@ TEST_F(PersStartupTest, PortsTable) {
     uint32_t nv71 = 0;
     EXPECT_EQ(nv_Read(PERS_NV_SCP_API_TYPE, &nv71, sizeof nv71) ? nv71 : ~0u, c.nv71);
     EXPECT_EQ(sys_NextBootLetter(), c.next_letter);
-    const std::vector<std::string>& otap = otap_PersFake()->calls;
-    const bool started = std::find(otap.begin(), otap.end(), "otap_PostStart 1") != otap.end();
-    const bool held = std::find(otap.begin(), otap.end(), "otap_PostStart 0") != otap.end();
-    EXPECT_EQ(c.otap_flag == 1, started);
-    EXPECT_EQ(c.otap_flag == 0, held);
+    // The operation permission creates the bearer list as it is stored.
+    const bool given = otap_BearerListExists();
+    EXPECT_EQ(c.otap_flag == 1, given && otap_OperationPermission() == 1);
+    EXPECT_EQ(c.otap_flag == 0, given && otap_OperationPermission() == 0);
     const std::vector<std::string>& calls = call_PersServicesFake()->calls;
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "call_LocationSettingsLoad 1") != calls.end(), c.gps_settings);
   }
