@@ -16,7 +16,7 @@ import re
 import sys
 import time
 
-from console_client import ConsoleRadio, fail
+from console_client import ConsoleRadio
 
 SIM = sys.argv[1]
 HELP = b"OTAP commands: \ractivate <sufi>, rollback <sufi>\rlog [0-3] (0=Verbose, 3=None)\roverlay"
