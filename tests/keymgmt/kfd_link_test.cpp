@@ -129,6 +129,10 @@ TEST_F(KfdLinkTest, SessionFramesAnsweredByTheLayer) {
   EXPECT_EQ(Drain(), "k90x");
   EXPECT_EQ(kfd_LinkTestState(), KFD_IDLE);
   EXPECT_EQ(PowerEvents(), 0u);
+  // A KMM frame with L = 0 never completes, whatever follows.
+  Feed("SKC20000" + HexOf(Series(1, 40)));
+  EXPECT_EQ(Drain(), "");
+  EXPECT_EQ(kfd_LinkTestState(), KFD_RECEIVE);
 }
 
 TEST_F(KfdLinkTest, ErrorsAnswerTheirTextAndAskForThePowerDown) {
