@@ -31,10 +31,11 @@
 
 namespace {
 
-// GATE_C, the answers of the crypto machines (33-36): the alternate state,
-// and also the start-up state, in which keyloading mode leaves the task (it
-// never starts it) while its key loads run the block and record machines; a
-// machine whose answer were dropped would stay busy for good.
+// GATE_C, the answers of the crypto machines (33-36) and of their key slot
+// loads (32): the alternate state, and also the start-up state, in which
+// keyloading mode leaves the task (it never starts it) while its key loads
+// run the block and record machines; a machine whose answer were dropped
+// would stay busy for good.
 enum Gate : uint8_t { GATE_NONE, GATE_N, GATE_A, GATE_C, GATE_DROP };
 enum Value : uint8_t { VALUE_U16, VALUE_U8, VALUE_BLOCK };
 
@@ -82,7 +83,7 @@ constexpr Row kRows[] = {
     CP_ROW(28, 4, GATE_A, VALUE_BLOCK, p25_TxStartConfirm, p25_TxStartConfirm(r)),
     CP_ROW(29, 4, GATE_A, VALUE_BLOCK, p25_TxBlockConfirm, p25_TxBlockConfirm(r)),
     CP_ROW(30, 2, GATE_A, VALUE_BLOCK, p25_TxStopped, p25_TxStopped(r)),
-    CP_ROW(32, 4, GATE_A, VALUE_BLOCK, pers_DspReplyA, pers_DspReplyA(r)),
+    CP_ROW(32, 4, GATE_C, VALUE_BLOCK, pers_DspReplyA, pers_DspReplyA(r)),
     CP_ROW(33, 44, GATE_C, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(33, r)),
     CP_ROW(34, 44, GATE_C, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(34, r)),
     CP_ROW(35, 46, GATE_C, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(35, r)),

@@ -77,7 +77,7 @@ TEST_F(CpDspRows, EveryRowInEveryState) {
       {24, A, "p25_RxBlockConfirm", 20},     {25, A, "p25_RxStopped", 2},
       {26, A, "p25_OnDspMsg26", 2},          {27, A, "p25_OnDspMsg27", 2},
       {28, A, "p25_TxStartConfirm", 4},      {29, A, "p25_TxBlockConfirm", 4},
-      {30, A, "p25_TxStopped", 2},           {32, A, "pers_DspReplyA", 4},
+      {30, A, "p25_TxStopped", 2},           {32, C, "pers_DspReplyA", 4},
       {33, C, "cp_CryptoDspEvent", 44},      {34, C, "cp_CryptoDspEvent", 44},
       {35, C, "cp_CryptoDspEvent", 46},      {36, C, "cp_CryptoDspEvent", 36},
       {37, A, "cp_CryptoDspEvent", 2},       {38, A, "cp_CryptoDspEvent", 4},

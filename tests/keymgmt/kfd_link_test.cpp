@@ -290,6 +290,7 @@ TEST_F(KfdLinkSpaceTest, RepliesWaitForTransmitSpaceInWholePairs) {
   // notification asking for what is left (at most 1200).
   const std::string hex = tk::KfdPeer::Hex(tk::KfdPeer::KmmFrame(kLoadAnswer, 0x98967F));
   SpaceDevice::writes.clear();
+  SpaceDevice::asked.clear();
   peer_.SendFrame(tk::KfdPeer::KmmFrame(kClearLoad, 1));
   tk::RunFor(300);
   for (int i = 0; i < 40 && SpaceDevice::held != nullptr; ++i) SpaceDevice::Free(7);
@@ -300,8 +301,8 @@ TEST_F(KfdLinkSpaceTest, RepliesWaitForTransmitSpaceInWholePairs) {
   for (size_t i = 1; i + 1 < SpaceDevice::writes.size(); ++i) {
     EXPECT_EQ(SpaceDevice::writes[i].size(), i + 2 < SpaceDevice::writes.size() ? 6u : hex.size() - 6 * (i - 1));
   }
-  ASSERT_FALSE(SpaceDevice::asked.empty());
-  EXPECT_EQ(SpaceDevice::asked[0], hex.size() - 6);
+  ASSERT_EQ(SpaceDevice::asked.size(), SpaceDevice::writes.size() - 3);
+  for (size_t i = 0; i < SpaceDevice::asked.size(); ++i) EXPECT_EQ(SpaceDevice::asked[i], hex.size() - 6 * (i + 1));
   peer_.Take(Drain());
   ASSERT_FALSE(peer_.replies().empty());
   KmmBytes kmm;

@@ -5,8 +5,9 @@
 # kr5100-kfd, a key-fill device on that port, loads an AES-256 key wrapped
 # under an AES-256 key-encryption key it loads first in the clear, then, in a
 # second session, a DES key in the clear (keys from a file and from standard
-# input); each load is acknowledged in message 29, and after the last
-# disconnect the link's silence powers the radio off. A second start on the
+# input); each load is acknowledged in message 29, and 5.1 s after the last
+# session the link's silence asks for the power-down, on which the radio
+# restarts through its boot loader. A second start on the
 # directory, in the field with --serial-ip-after, lists both keys to
 # kr5100-kmf over the serial IP link (kr5100-ppp-peer's relay) and loads a
 # third in the clear there. Each run is bounded (40 s, 60 s).
@@ -34,7 +35,7 @@ wait_line() {
   done
   return 1
 }
-out() { cat "$state/sim.out" "$state/peer.out" 2>/dev/null; }
+out() { cat "$state/sim.out" "$state/peer.out" 2>/dev/null || true; }
 
 # ---- Keyloading mode ----
 "$sim" --state "$state/radio" "${ports[@]}" --restart-letter '$' --run-for 40 >"$state/sim.out" &
@@ -59,13 +60,18 @@ rc=0
 out=$(printf '81 0042 133457799BBCDFF1\n' | "$kfd" --port "127.0.0.1:$base" --key-file - load 0x81 0x0099) || rc=$?
 [ "$rc" = 1 ] && [ "$out" = "kfd: error no key 0x81 0x0099 in -" ] || fail "a key not in the file"
 
-# The link's silence after the disconnect: the power-down request.
+# The link's silence after the last character: the power-down request (the
+# one-time power event), on which the radio restarts through its boot loader.
+quiet_from=$(date +%s%N)
+wait_line "$state/sim.out" 15 'kr5100: reset: boot loader' || { out=$(out); fail "no power-down after the session"; }
+quiet_ms=$((($(date +%s%N) - quiet_from) / 1000000))
+[ "$quiet_ms" -ge 5000 ] || { out=$(out); fail "the power-down came after $quiet_ms ms"; }
+kill -TERM "$sim_pid"
 rc=0
 wait "$sim_pid" || rc=$?
 sim_pid=
 out=$(out)
 [ "$rc" = 0 ] || fail "the simulator exited $rc"
-[ "$(tail -n 1 "$state/sim.out")" = "kr5100: power off" ] || fail "no power off after the session"
 if grep -q -i '000102030405060708090a0b0c0d0e0f\|133457799bbcdff1' "$state/sim.out"; then fail "key bytes printed"; fi
 
 # ---- In the field: the keys over the serial IP link ----
@@ -77,7 +83,7 @@ wait_line "$state/sim.out" 30 'kr5100: port 0 owner 8' || { out=$(out); fail "po
 peer_pid=$!
 wait_line "$state/peer.out" 15 "peer: udp relay 127.0.0.1:$relay -> 192.168.7.1:49165" ||
   { out=$(out); fail "no relay"; }
-out=$("$kmf" --to "127.0.0.1:$relay" inventory fd)
+out=$("$kmf" --to "127.0.0.1:$relay" inventory fd 0 10)
 [[ "$out" == "kmf: message 14 format 00 from 7654321 body fd00000000"*"010002840043"* ]] ||
   fail "inventory: the AES-256 key"
 [[ "$out" == *"010001810042"* ]] || fail "inventory: the DES key"
