@@ -27,15 +27,16 @@ cleanup() {
 trap cleanup EXIT
 source "$(dirname "$0")/sim_kit.sh"
 
-# Waits up to $2 s for a line of file $1 that is exactly $3.
-wait_line() {
-  for _ in $(seq $(($2 * 10))); do
-    if grep -q -x -- "$3" "$1"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
 out() { cat "$state/sim.out" "$state/peer.out" 2>/dev/null || true; }
+# Stops the simulator in order (SIGTERM); it exits 0.
+stop_sim() {
+  kill -TERM "$sim_pid"
+  local rc=0
+  wait "$sim_pid" || rc=$?
+  sim_pid=
+  out=$(out)
+  [ "$rc" = 0 ] || fail "the simulator exited $rc"
+}
 
 # ---- Keyloading mode ----
 "$sim" --state "$state/radio" "${ports[@]}" --restart-letter '$' --run-for 40 >"$state/sim.out" &
@@ -66,12 +67,7 @@ quiet_from=$(date +%s%N)
 wait_line "$state/sim.out" 15 'kr5100: reset: boot loader' || { out=$(out); fail "no power-down after the session"; }
 quiet_ms=$((($(date +%s%N) - quiet_from) / 1000000))
 [ "$quiet_ms" -ge 5000 ] || { out=$(out); fail "the power-down came after $quiet_ms ms"; }
-kill -TERM "$sim_pid"
-rc=0
-wait "$sim_pid" || rc=$?
-sim_pid=
-out=$(out)
-[ "$rc" = 0 ] || fail "the simulator exited $rc"
+stop_sim
 if grep -q -i '000102030405060708090a0b0c0d0e0f\|133457799bbcdff1' "$state/sim.out"; then fail "key bytes printed"; fi
 
 # ---- In the field: the keys over the serial IP link ----
@@ -90,11 +86,5 @@ out=$("$kmf" --to "127.0.0.1:$relay" inventory fd 0 10)
 # Message 30 in the clear on this local link: keyset 1, storage 6, DES key 0x0044.
 out=$("$kmf" --to "127.0.0.1:$relay" raw 1E001E80FFFFFF98967F008000000100018108010000060044133457799BBCDFF1)
 [ "$out" = "kmf: message 29 format 00 from 7654321 body 1e0181004400" ] || fail "a load over the serial IP link"
-
-kill -TERM "$sim_pid"
-rc=0
-wait "$sim_pid" || rc=$?
-sim_pid=
-out=$(out)
-[ "$rc" = 0 ] || fail "the simulator exited $rc"
+stop_sim
 echo "key fill: ok"
