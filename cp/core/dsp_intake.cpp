@@ -31,7 +31,12 @@
 
 namespace {
 
-enum Gate : uint8_t { GATE_NONE, GATE_N, GATE_A, GATE_DROP };
+// GATE_C, the answers of the crypto machines (33-36) and of their key slot
+// loads (32): the alternate state, and also the start-up state, in which
+// keyloading mode leaves the task (it never starts it) while its key loads
+// run the block and record machines; a machine whose answer were dropped
+// would stay busy for good.
+enum Gate : uint8_t { GATE_NONE, GATE_N, GATE_A, GATE_C, GATE_DROP };
 enum Value : uint8_t { VALUE_U16, VALUE_U8, VALUE_BLOCK };
 
 using Receiver = void (*)(uint32_t event, const uint8_t* record);
@@ -78,11 +83,11 @@ constexpr Row kRows[] = {
     CP_ROW(28, 4, GATE_A, VALUE_BLOCK, p25_TxStartConfirm, p25_TxStartConfirm(r)),
     CP_ROW(29, 4, GATE_A, VALUE_BLOCK, p25_TxBlockConfirm, p25_TxBlockConfirm(r)),
     CP_ROW(30, 2, GATE_A, VALUE_BLOCK, p25_TxStopped, p25_TxStopped(r)),
-    CP_ROW(32, 4, GATE_A, VALUE_BLOCK, pers_DspReplyA, pers_DspReplyA(r)),
-    CP_ROW(33, 44, GATE_A, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(33, r)),
-    CP_ROW(34, 44, GATE_A, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(34, r)),
-    CP_ROW(35, 46, GATE_A, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(35, r)),
-    CP_ROW(36, 36, GATE_A, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(36, r)),
+    CP_ROW(32, 4, GATE_C, VALUE_BLOCK, pers_DspReplyA, pers_DspReplyA(r)),
+    CP_ROW(33, 44, GATE_C, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(33, r)),
+    CP_ROW(34, 44, GATE_C, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(34, r)),
+    CP_ROW(35, 46, GATE_C, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(35, r)),
+    CP_ROW(36, 36, GATE_C, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(36, r)),
     CP_ROW(37, 2, GATE_A, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(37, r)),
     CP_ROW(38, 4, GATE_A, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(38, r)),
     CP_ROW(39, 20, GATE_A, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(39, r)),
@@ -142,6 +147,7 @@ bool Open(Gate gate) {
     case GATE_NONE: return true;
     case GATE_N: return state != CP_STATE_STARTUP && state != CP_STATE_SHUTDOWN;
     case GATE_A: return state == CP_STATE_ALTERNATE;
+    case GATE_C: return state == CP_STATE_ALTERNATE || state == CP_STATE_STARTUP;
     case GATE_DROP: return false;
   }
   return false;

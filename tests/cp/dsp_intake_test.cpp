@@ -57,7 +57,7 @@ class CpDspRows : public BootedTest {
   }
 };
 
-enum Gate { NONE, N, A, DROP };
+enum Gate { NONE, N, A, C, DROP };
 
 TEST_F(CpDspRows, EveryRowInEveryState) {
   struct Row {
@@ -77,9 +77,9 @@ TEST_F(CpDspRows, EveryRowInEveryState) {
       {24, A, "p25_RxBlockConfirm", 20},     {25, A, "p25_RxStopped", 2},
       {26, A, "p25_OnDspMsg26", 2},          {27, A, "p25_OnDspMsg27", 2},
       {28, A, "p25_TxStartConfirm", 4},      {29, A, "p25_TxBlockConfirm", 4},
-      {30, A, "p25_TxStopped", 2},           {32, A, "pers_DspReplyA", 4},
-      {33, A, "cp_CryptoDspEvent", 44},      {34, A, "cp_CryptoDspEvent", 44},
-      {35, A, "cp_CryptoDspEvent", 46},      {36, A, "cp_CryptoDspEvent", 36},
+      {30, A, "p25_TxStopped", 2},           {32, C, "pers_DspReplyA", 4},
+      {33, C, "cp_CryptoDspEvent", 44},      {34, C, "cp_CryptoDspEvent", 44},
+      {35, C, "cp_CryptoDspEvent", 46},      {36, C, "cp_CryptoDspEvent", 36},
       {37, A, "cp_CryptoDspEvent", 2},       {38, A, "cp_CryptoDspEvent", 4},
       {39, A, "cp_CryptoDspEvent", 20},      {40, A, "cp_CryptoDspEvent", 2},
       {41, A, "cp_CryptoDspEvent", 4},       {42, A, "cp_CryptoDspEvent", 26},
@@ -100,7 +100,7 @@ TEST_F(CpDspRows, EveryRowInEveryState) {
     for (uint32_t state = 1; state <= 4; ++state) {
       SCOPED_TRACE(testing::Message() << "event " << row.event << " state " << state);
       const bool open = row.gate == NONE || (row.gate == N && state != 1 && state != 4) ||
-                        (row.gate == A && state == 3);
+                        (row.gate == A && state == 3) || (row.gate == C && (state == 3 || state == 1));
       const RowTaken r = Run(row.event, state, record);
       EXPECT_EQ(r.receiver, open ? row.receiver : "drop");
       if (!open) continue;

@@ -12,7 +12,9 @@
 #include "drivers/serial_port_manager.h"
 #include "keymgmt/keyfill/kfd_frame.h"
 #include "keymgmt/keyfill/kfd_link.h"
+#include "platform/board/dsp_cipher_model.h"
 #include "platform/board/serial_block.h"
+#include "platform/testkit/kfd_peer.h"
 #include "tests/keymgmt/kmm_key_load_fixture.h"
 
 namespace {
@@ -127,6 +129,10 @@ TEST_F(KfdLinkTest, SessionFramesAnsweredByTheLayer) {
   EXPECT_EQ(Drain(), "k90x");
   EXPECT_EQ(kfd_LinkTestState(), KFD_IDLE);
   EXPECT_EQ(PowerEvents(), 0u);
+  // A KMM frame with L = 0 never completes, whatever follows.
+  Feed("SKC20000" + HexOf(Series(1, 40)));
+  EXPECT_EQ(Drain(), "");
+  EXPECT_EQ(kfd_LinkTestState(), KFD_RECEIVE);
 }
 
 TEST_F(KfdLinkTest, ErrorsAnswerTheirTextAndAskForThePowerDown) {
@@ -205,6 +211,158 @@ TEST_F(KfdLinkTest, KeyLoadAnsweredInAKmmFrame) {
   EXPECT_EQ(kfd_FrameTestLiveStreams(), 0u) << "the received KMM freed";
   Feed("K92");
   EXPECT_EQ(Drain(), "k90x");
+}
+
+// The link port's device with a transmit space the test sets: writes are
+// recorded and passed on, a transmit-space notification is held until the
+// test frees space.
+struct SpaceDevice {
+  static inline IoDeviceOps ops;
+  static inline const IoDeviceOps* real = nullptr;
+  static inline IoDevice* device = nullptr;
+  static inline uint16_t space = 0;
+  static inline std::vector<std::string> writes;
+  static inline std::vector<uint16_t> asked;
+  static inline IoNotifyFn held = nullptr;
+
+  static void Install(uint16_t initial) {
+    device = io_PortGetDevice(kLinkPort);
+    real = device->ops;
+    ops = *real;
+    space = initial;
+    writes.clear();
+    asked.clear();
+    held = nullptr;
+    ops.tx_space = [](IoDevice*) { return space; };
+    ops.write = [](IoDevice* d, const void* src, uint16_t n) {
+      writes.emplace_back(static_cast<const char*>(src), n);
+      return real->write(d, src, n);
+    };
+    ops.notify_tx = [](IoDevice*, uint16_t min, IoNotifyFn fn) {
+      asked.push_back(min);
+      held = fn;
+    };
+    device->ops = &ops;
+  }
+  static void Remove() {
+    if (device != nullptr) device->ops = real;
+    device = nullptr;
+  }
+  static void Free(uint16_t n) {
+    space = n;
+    const IoNotifyFn fn = held;
+    held = nullptr;
+    if (fn != nullptr) RunOnTask(TASK_PERS, [fn] { fn(kLinkPort); });
+    tk::RunFor(5);
+  }
+};
+
+class KfdLinkSpaceTest : public KfdLinkTest {
+ protected:
+  void TearDown() override {
+    SpaceDevice::Remove();
+    board_DspCipherSilent(34, false);
+    KfdLinkTest::TearDown();
+  }
+  // The test kit's device over the link's serial line.
+  tk::KfdPeer peer_{[](const std::string& chars) { Feed(chars, 5); }};
+};
+
+const KmmBytes kClearLoad = ToRadio(30, LoadCat({{0x00, 0x80, 0x00, 0x00}, {1}, {0x00, 0x01, 0x81, 8, 1},
+                                                 {0x00, 0x00, 0x05, 0x00, 0x42}, kDesKey}));
+const KmmBytes kLoadAnswer = {0x1D, 0x00, 0x0D, 0x00, 0x98, 0x96, 0x7F, 0x74, 0xCB, 0xB1,
+                              0x1E, 0x01, 0x81, 0x00, 0x42, 0x00};
+
+TEST_F(KfdLinkSpaceTest, RepliesWaitForTransmitSpaceInWholePairs) {
+  tk::RunFor(800);
+  EXPECT_EQ(Drain(), ":");
+  SpaceDevice::Install(0);
+  // 'h' waits for space; a second 'H' meanwhile (state 2) is not answered again.
+  Feed("H");
+  EXPECT_EQ(kfd_LinkTestState(), KFD_SEND_CONTROL);
+  Feed("H");
+  EXPECT_EQ(kfd_LinkTestState(), KFD_SEND_CONTROL);
+  SpaceDevice::Free(7);
+  EXPECT_EQ(Drain(), "h");
+  EXPECT_EQ(kfd_LinkTestState(), KFD_IDLE);
+
+  // Seven free characters: the reply's hex goes in pairs, six at a time, each
+  // notification asking for what is left (at most 1200).
+  const std::string hex = tk::KfdPeer::Hex(tk::KfdPeer::KmmFrame(kLoadAnswer, 0x98967F));
+  SpaceDevice::writes.clear();
+  SpaceDevice::asked.clear();
+  peer_.SendFrame(tk::KfdPeer::KmmFrame(kClearLoad, 1));
+  tk::RunFor(300);
+  for (int i = 0; i < 40 && SpaceDevice::held != nullptr; ++i) SpaceDevice::Free(7);
+  std::string sent;
+  for (const std::string& w : SpaceDevice::writes) sent += w;
+  EXPECT_EQ(sent, "k" + hex + "\r");
+  ASSERT_EQ(SpaceDevice::writes.size(), 1 + (hex.size() + 5) / 6 + 1);
+  for (size_t i = 1; i + 1 < SpaceDevice::writes.size(); ++i) {
+    EXPECT_EQ(SpaceDevice::writes[i].size(), i + 2 < SpaceDevice::writes.size() ? 6u : hex.size() - 6 * (i - 1));
+  }
+  ASSERT_EQ(SpaceDevice::asked.size(), SpaceDevice::writes.size() - 3);
+  for (size_t i = 0; i < SpaceDevice::asked.size(); ++i) EXPECT_EQ(SpaceDevice::asked[i], hex.size() - 6 * (i + 1));
+  peer_.Take(Drain());
+  ASSERT_FALSE(peer_.replies().empty());
+  KmmBytes kmm;
+  EXPECT_TRUE(tk::KfdPeer::KmmOf(peer_.replies().back().frame, &kmm));
+  EXPECT_EQ(kmm, kLoadAnswer);
+
+  // 1200 free: one write. A reply cut off by 'S' (state 5): a new frame.
+  SpaceDevice::Free(1200);
+  SpaceDevice::writes.clear();
+  peer_.SendFrame(tk::KfdPeer::KmmFrame(kClearLoad, 1));
+  tk::RunFor(300);
+  EXPECT_EQ(SpaceDevice::writes, (std::vector<std::string>{"k", hex, "\r"}));
+  Drain();
+  SpaceDevice::space = 7;
+  peer_.SendFrame(tk::KfdPeer::KmmFrame(kClearLoad, 1));
+  tk::RunFor(300);
+  EXPECT_EQ(kfd_LinkTestState(), KFD_SEND_FRAME);
+  Feed("S");
+  EXPECT_EQ(kfd_LinkTestState(), KFD_WAIT_FRAME) << "'S' restarts in state 5";
+  SpaceDevice::Free(1200);
+  EXPECT_EQ(kfd_LinkTestState(), KFD_WAIT_FRAME);
+  EXPECT_EQ(PowerEvents(), 0u);
+}
+
+TEST_F(KfdLinkSpaceTest, PromptStateIgnoresStartAndEncipheredFramesAreDeciphered) {
+  Feed("S");
+  EXPECT_EQ(kfd_LinkTestState(), KFD_OPENED) << "'S' before the prompt";
+  tk::RunFor(KFD_TIMEOUT_LONG_MS);
+  EXPECT_EQ(Drain(), ":");
+  // A KMM enciphered under a traffic key the radio holds.
+  const tk::KfdKey traffic = {0x81, 0x0007, kDesKey};
+  ASSERT_NE(kmm_KeysTestStore(0x01, 0x81, 0x0002, traffic.keyId, traffic.material), 0u);
+  const uint8_t iv[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  peer_.SendFrame(tk::KfdPeer::EncipheredKmmFrame(traffic, iv, kClearLoad, 1));
+  tk::RunFor(300);
+  peer_.Take(Drain());
+  ASSERT_EQ(peer_.replies().size(), 1u);
+  KmmBytes kmm;
+  EXPECT_TRUE(tk::KfdPeer::KmmOf(peer_.replies()[0].frame, &kmm));
+  EXPECT_EQ(kmm, kLoadAnswer);
+  EXPECT_EQ(Material(Stored(0x0005, 0x01)), kDesKey);
+}
+
+TEST_F(KfdLinkSpaceTest, EngineSlowerThanTheTimeOutMeetsThePowerDownFirst) {
+  tk::RunFor(800);
+  EXPECT_EQ(Drain(), ":");
+  // The key is wrapped under a key-encryption key; the block machine that
+  // unwraps it gets no answer.
+  ASSERT_NE(StoreKek(0x81, 0x0A01, kDesKek), 0u);
+  board_DspCipherSilent(34, true);
+  const tk::KfdKey kek = {0x81, 0x0A01, kDesKek};
+  KmmBytes body;
+  ASSERT_TRUE(tk::KfdPeer::KeysetLoadBody({0x81, 0x0042, kDesKey}, 0x01, 0x0005, false, &kek, &body));
+  EXPECT_EQ(KmmBytes(body.end() - 8, body.end()), DesEnciphered(kDesKey, kDesKek)) << "DES-OFB as the model";
+  peer_.SendFrame(tk::KfdPeer::KmmFrame(tk::KfdPeer::Kmm(30, 7654321, 9999999, body), 1));
+  tk::RunFor(KFD_TIMEOUT_LONG_MS - 100);
+  EXPECT_EQ(PowerEvents(), 0u);
+  tk::RunFor(200);
+  EXPECT_EQ(PowerEvents(), 1u);
+  EXPECT_EQ(Drain(), "") << "no reply yet";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "keymgmt/kmm_modify_key.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "platform/board/dsp_cipher_model.h"
+#include "platform/testkit/kfd_peer.h"
 #include "tests/keymgmt/kmm_handler_fixture.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
 
@@ -82,15 +83,7 @@ inline KmmBytes ToRadio(uint8_t id, const KmmBytes& body) {
               body});
 }
 // Bytes as upper-case hex text.
-inline std::string HexOf(const KmmBytes& b) {
-  std::string hex;
-  char two[3];
-  for (uint8_t x : b) {
-    std::snprintf(two, sizeof two, "%02X", x);
-    hex += two;
-  }
-  return hex;
-}
+inline std::string HexOf(const KmmBytes& b) { return tk::KfdPeer::Hex(b); }
 // The radio's answer as handed to the transport, in hex: id, length, format,
 // RSIs, body.
 inline std::string FromRadio(uint8_t id, const KmmBytes& body) {

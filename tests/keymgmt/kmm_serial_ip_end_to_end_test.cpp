@@ -8,6 +8,7 @@
 // power-down request 0x2842.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,19 @@ TEST_F(KmmSerialIpEndToEndTest, AFacilityOnTheComputerReachesTheEngine) {
   Bytes bad = tk::KmfPeer::Clear(ToRadioOverIp(12, {}));
   bad[0] = 1;
   EXPECT_EQ(exchange(bad), Bytes({39, 0, 13, 0x00, 0x98, 0x96, 0x7F, 0x74, 0xCB, 0xB1, 0x40, 0, 0, 0, 0, 1}));
+
+  // A key load (message 30) in the clear: this link is local, so the key is
+  // stored, acknowledged in message 29 and listed by the next inventory.
+  const Bytes des_key = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
+  Bytes load = {0x00, 0x80, 0x00, 0x00, 1, 0x00, 0x01, 0x81, 8, 1, 0x00, 0x00, 0x05, 0x00, 0x42};
+  load.insert(load.end(), des_key.begin(), des_key.end());
+  EXPECT_EQ(exchange(tk::KmfPeer::Clear(ToRadioOverIp(30, load))),
+            Bytes({29, 0, 13, 0x00, 0x98, 0x96, 0x7F, 0x74, 0xCB, 0xB1, 0x1E, 0x01, 0x81, 0x00, 0x42, 0x00}));
+  const Bytes listed = exchange(tk::KmfPeer::Clear(ToRadioOverIp(13, {0xFD, 0, 0, 0, 0, 10})));
+  ASSERT_GE(listed.size(), 16u);
+  EXPECT_EQ(listed[15], 3) << "three keys";
+  const Bytes entry = {0x01, 0x00, 0x05, 0x81, 0x00, 0x42};
+  EXPECT_NE(std::search(listed.begin() + 16, listed.end(), entry.begin(), entry.end()), listed.end());
 
   // 120 s of silence: the idle timer asks the PERS task to power down.
   const uint64_t quiet_from = kern_Now() / KERN_COUNTS_PER_MS;

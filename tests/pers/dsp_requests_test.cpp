@@ -189,7 +189,9 @@ std::string DspRequestsMisuseName(const testing::TestParamInfo<int>& i) {
 INSTANTIATE_TEST_SUITE_P(Cases, DspRequestsMisuse, testing::Range(0, 5), DspRequestsMisuseName);
 
 // Replies from the DSP model through the CP task's rows 32 and 102: taken in
-// the alternate state; reply A only there, reply B also while running.
+// the alternate state; reply A also in the start-up state (the key slot loads
+// of keyloading mode, which never starts the CP task), reply B also while
+// running.
 TEST_F(DspRequestsTest, ModelRepliesByCpState) {
   struct Case {
     uint32_t state;
@@ -198,7 +200,7 @@ TEST_F(DspRequestsTest, ModelRepliesByCpState) {
   const Case cases[] = {
       {CP_STATE_ALTERNATE, 1, 1},
       {CP_STATE_RUNNING, 0, 1},
-      {CP_STATE_STARTUP, 0, 0},
+      {CP_STATE_STARTUP, 1, 0},
       {CP_STATE_SHUTDOWN, 0, 0},
   };
   for (const Case& c : cases) {

@@ -24,15 +24,6 @@ trap cleanup EXIT
 source "$(dirname "$0")/sim_kit.sh"
 relay=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
-# Waits up to $2 s for a line of file $1 that is exactly $3.
-wait_line() {
-  for _ in $(seq $(($2 * 10))); do
-    if grep -q -x -- "$3" "$1"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
 "$sim" --state "$state/radio" "${ports[@]}" --serial-ip-after 1 --run-for 40 >"$state/sim.out" &
 sim_pid=$!
 out() { cat "$state/sim.out" "$state/peer.out" 2>/dev/null; }

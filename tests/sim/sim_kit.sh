@@ -11,3 +11,11 @@ fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
 line_of() { { grep -n -x -m1 -- "$1" <<<"$out" || true; } | cut -d: -f1; }
 # How many output lines are exactly $1.
 count() { grep -c -x -- "$1" <<<"$out" || true; }
+# Waits up to $2 s for a line of file $1 that is exactly $3.
+wait_line() {
+  for _ in $(seq $(($2 * 10))); do
+    if grep -q -x -- "$3" "$1"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
