@@ -41,6 +41,8 @@ struct MsgDataOps {
 void msg_DataRequest(const MsgDataRequest* request, const MsgDataOps* ops);
 // The last request handed over (test support of the stand-in).
 const MsgDataRequest* msg_DataRequestLast();
+const MsgDataOps* msg_DataRequestLastOps();
+void msg_DataRequestFakeReset();
 // The call services' session slot test and the release of the current
 // session's slot (1 when the handle was the current session's, else 0).
 bool call_SessionSlotIsFree(uint32_t handle);

@@ -180,19 +180,20 @@ void BtReplyStep(void* args) {
   const size_t length = n + 6;
   scp_SendMessage(s, 'w', static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length), text);
 }
-// BLUETOOTH_MAIN: the reply goes to PERS as a copy.
-void BtReply(const BtConsoleOutput* output) {
+const ScpStatsGroupOps* g_receiver_override;
+
+}  // namespace
+
+void scp_ExtBluetoothReply(const BtConsoleOutput* output) {
   void* args = sys_PostCall(TASK_PERS, BtReplyStep, sizeof *output);
   std::memcpy(args, output, sizeof *output);
   sys_PostCommit(TASK_PERS);
 }
 
-}  // namespace
-
 uint8_t scp_KeyIdOf(uint32_t value) { return value < kKeyIds.size() ? kKeyIds[value] : 0; }
 
 const ScpStatsGroupOps* scp_StatsGroup(uint32_t group) {
-  if (group == 1) return iotxrx_ReceiverStatsOps();
+  if (group == 1) return g_receiver_override != nullptr ? g_receiver_override : iotxrx_ReceiverStatsOps();
   if (group == 2) return &kPttOps;
   return nullptr;
 }
@@ -461,7 +462,7 @@ uint32_t scp_ExtBluetooth(ScpSession* s, uint32_t sub, uint16_t length, const ch
   if (sub > SCP_EXT_BT_CODE_MAX) return SCP_RESULT_FORMAT;
   BtRemoteRequest r{};
   r.index = sub;
-  r.output = BtReply;
+  r.output = scp_ExtBluetoothReply;
   // Fields end at commas; the closing character is not taken, and a comma
   // among the last two characters is data.
   const uint32_t end = length > 0 ? length - 1u : 0;
@@ -483,4 +484,8 @@ uint32_t scp_ExtBluetooth(ScpSession* s, uint32_t sub, uint16_t length, const ch
   return SCP_RESULT_OK;
 }
 
-void scp_ExtensionTestReset() { g = Module{0}; }
+void scp_ExtensionTestReset() {
+  g = Module{0};
+  g_receiver_override = nullptr;
+}
+void scp_StatsGroupTestOverride(const ScpStatsGroupOps* ops) { g_receiver_override = ops; }

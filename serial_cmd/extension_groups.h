@@ -54,11 +54,20 @@ uint32_t scp_ExtNmeaInput(ScpSession* session, uint32_t sub, uint16_t length, co
 uint32_t scp_ExtStatistics(ScpSession* session, uint32_t sub, uint16_t length, const char* data);
 uint32_t scp_ExtBluetooth(ScpSession* session, uint32_t sub, uint16_t length, const char* data);
 
+// The Bluetooth console's output function for G 11 (any task): the reply
+// goes to PERS as a copy, where it becomes a w frame while w reports are on
+// and its text is longer than 5 characters; a reply code that does not read
+// as 0-17 is logged and dropped.
+struct BtConsoleOutput;
+void scp_ExtBluetoothReply(const BtConsoleOutput* output);
+
 // G 6 S 2: the key id of a value (0 when the value has none).
 uint8_t scp_KeyIdOf(uint32_t value);
 
 // The statistics groups (1 receiver, 2 push-to-talk); null for others.
 const ScpStatsGroupOps* scp_StatsGroup(uint32_t group);
 
-// Test support: forget that NMEA input started.
+// Test support: forget that NMEA input started; put a group in place of the
+// receiver's statistics (null restores them).
 void scp_ExtensionTestReset();
+void scp_StatsGroupTestOverride(const ScpStatsGroupOps* ops);

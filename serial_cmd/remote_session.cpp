@@ -233,13 +233,17 @@ void SymbolsStep(void* args) {
   }
   scp_RemoteSend('V', static_cast<uint16_t>(n), text);
 }
+}  // namespace
+
 // CP task: a copy goes to PERS.
-void OnSymbols(const uint8_t* record) {
+void scp_RemoteSymbolsPost(const uint8_t* record) {
   constexpr uint32_t size = sizeof(uint32_t) + CP_DIGIT_BUFFER;
   void* args = sys_PostCall(TASK_PERS, SymbolsStep, size);
   std::memcpy(args, record, size);
   sys_PostCommit(TASK_PERS);
 }
+
+namespace {
 
 // ---- UY quality report -----------------------------------------------------------------
 
@@ -251,7 +255,7 @@ void UyReport() {
   char text[96];
   snprintf(text, sizeof text, "UY%1u%04X%04X%04X%s%08lX%08lX%08lx", call_state % 10, dsp & 0xFFFF,
            trk_GetQualityParamB() & 0xFFFFu, trk_ClampToQualityLimit(9999) & 0xFFFFu,
-           "000000000000000000000000000000", static_cast<unsigned long>(iotxrx_GetStatValue()),
+           "0000000000000000000000000000", static_cast<unsigned long>(iotxrx_GetStatValue()),
            static_cast<unsigned long>(iotxrx_GetStateValue(0)), static_cast<unsigned long>(UptimeMs()));
   Ack(text);
 }
@@ -849,7 +853,7 @@ void scp_RemoteStart(ScpSession* session) {
   if (current && summary.addrState == 0) {
     r.tx_hz = ReadChannelField(SCP_FIELD_CHANNEL_TX, summary.address, 32);
     r.rx_hz = ReadChannelField(SCP_FIELD_CHANNEL_RX, summary.address, 32);
-    r.monitor_mode = ReadChannelField(SCP_FIELD_CHANNEL_MONITOR, summary.address, 8);
+    r.monitor_mode = ReadChannelField(SCP_FIELD_CHANNEL_MONITOR, summary.address, 16);
   }
   uint8_t b[28];
   Head(b, sizeof b, kMsgStart);
@@ -882,7 +886,7 @@ void scp_RemoteReady() {
   }
   if (cfg_GetChannelSubtype(channel) != 1) g.radio->test_allowed = 0;
   if (io_IsInhibited()) g.radio->exclusive_allowed = 0;
-  if (g.radio->test_allowed) cp_DigitConsumerPost(OnSymbols);
+  if (g.radio->test_allowed) cp_DigitConsumerPost(scp_RemoteSymbolsPost);
   Send('M', "R");
 }
 
@@ -947,7 +951,7 @@ void scp_PostUzcReport(const void* record36) {
   sys_PostCommit(TASK_PERS);
 }
 
-const ScpRemoteRadio* scp_RemoteRadio() { return g.active ? g.radio : nullptr; }
+ScpRemoteRadio* scp_RemoteRadio() { return g.active ? g.radio : nullptr; }
 uint8_t scp_RemoteReportsEnabled() { return g.reports; }
 ScpUzcFake* scp_UzcFake() { return &g_uzc_tap; }
 void scp_UzcFakeReset() { g_uzc_tap = ScpUzcFake{}; }

@@ -53,7 +53,7 @@ constexpr uint32_t SCP_REMOTE_STATUS_CATEGORY = 17;
 constexpr uint32_t SCP_FIELD_MONITOR_LIST = 0x11902;  // 8 bits per entry
 constexpr uint32_t SCP_FIELD_CHANNEL_TX = 0x1050F;    // 32 bits per channel, Hz
 constexpr uint32_t SCP_FIELD_CHANNEL_RX = 0x10510;    // 32 bits per channel, Hz
-constexpr uint32_t SCP_FIELD_CHANNEL_MONITOR = 0x10511;  // 8 bits per channel
+constexpr uint32_t SCP_FIELD_CHANNEL_MONITOR = 0x10511;  // 16 bits per channel
 constexpr uint32_t SCP_FIELD_NO_SUBAUDIBLE = 0x10521;    // 1 bit per channel
 constexpr uint32_t SCP_FIELD_CHANNEL_NETWORK = 0x10518;
 constexpr uint32_t SCP_FIELD_TALKGROUP_ID = 0x1CA02;     // 16 bits per talkgroup
@@ -111,8 +111,12 @@ void scp_RemoteReady();
 // data} goes to PERS as a UZC report.
 void scp_PostUzcReport(const void* record36);
 void scp_RemoteSend(char type, uint16_t length, const char* data);
+// The received-data call-back (CP task): a record {u32 count (host order),
+// up to 13 symbol values}, copied to PERS; above the I mode's count the
+// symbols go out as a V frame (the first 13; the rest are logged).
+void scp_RemoteSymbolsPost(const uint8_t* record);
 
 // Test support.
-const ScpRemoteRadio* scp_RemoteRadio();  // null while no session
+ScpRemoteRadio* scp_RemoteRadio();  // null while no session
 uint8_t scp_RemoteReportsEnabled();
 void scp_RemoteTestReset();
