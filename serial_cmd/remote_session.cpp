@@ -536,7 +536,9 @@ uint32_t CmdUY(uint16_t length, const char* p) {
   (void)sys_StartCountBump(&g.uy_count);
   g.uy_timer = sys_TimerCreateFn(UyExpired);
   sys_TimerStartPeriodic(g.uy_timer, period);
-  iotxrx_SetOwnerRequest(UyOwner, 0, 7, 1);
+  // Every state change is told, for any frequency, as a normal observer
+  // (the RF layer knows kinds 0-5 and stops on any other).
+  iotxrx_SetOwnerRequest(UyOwner, 1, IOTXRX_KIND_NORMAL, 0);
   g.uy_owner = 1;
   return SCP_RESULT_OK;
 }

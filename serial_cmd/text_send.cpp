@@ -27,6 +27,7 @@ struct Module {
   uint32_t port;
   ScpTextDoneFn completion;  // of the running request (data paths)
   uint8_t reported;          // a result went for the running request
+  uint8_t callback_ran;      // its call-back ran (it runs once)
   uint8_t hold_off;          // the request module's hold-off flag
 };
 Module g = {};
@@ -51,7 +52,15 @@ void Finish() {
   if (result == SCP_TEXT_ACTIVITY_TYPE) result = call_RequestActivityClose(kCloseReason);
   const ScpTextDoneFn fn = g.completion;
   g.completion = nullptr;
-  if (fn != nullptr) fn(result);
+  if (fn != nullptr) {
+    g.callback_ran = 1;
+    fn(result);
+  }
+}
+
+// Ends the request's type-4 activity when it is the current one.
+void CloseActivity() {
+  if (call_GetTopActivityType() == SCP_TEXT_ACTIVITY_TYPE) (void)call_RequestActivityClose(kCloseReason);
 }
 
 uint32_t DetailOf(uint32_t code) {
@@ -107,7 +116,9 @@ void TrkDelivered(uint32_t) { OpDone(&kDataOps); }
 constexpr TextSendCallbacks kTrkOps = {nullptr, TrkFailed, TrkDelivered, TrkFailed, TrkDelivered};
 
 void RunCallback(const ScpTextRequest* r) {
-  if (r->callback != nullptr) r->callback(call_GetTopActivityType());
+  if (r->callback == nullptr || g.callback_ran != 0) return;
+  g.callback_ran = 1;
+  r->callback(call_GetTopActivityType());
 }
 
 // Activity operations.
@@ -116,6 +127,7 @@ void Started(void* user, uint32_t) {
   g.node = r->node;
   g.port = r->port;
   g.reported = 0;
+  g.callback_ran = 0;
   const bool valid = cfg_GetChannelSubtype(r->channel) != 0;
   if (valid && cfg_GetChannelSubtype(r->channel) == kSubtypeTrunked) {
     trk_ShortMessageSend(r->dest_id, r->flag != 0, reinterpret_cast<const uint8_t*>(r->text),
@@ -123,12 +135,17 @@ void Started(void* user, uint32_t) {
     return;
   }
   const uint32_t kind = valid ? cfg_GetChannelDataKind(r->channel) : 0;
+  // A request that goes nowhere still ends its activity, so the requests
+  // queued behind it run.
   if (kind == 0) {
     Result(5, 2);
     RunCallback(r);
-    return;
+    return CloseActivity();
   }
-  if (kind > 2) return;
+  if (kind > 2) {
+    g.reported = 1;  // no result for these kinds, not even the activity's end
+    return CloseActivity();
+  }
   g.completion = r->callback;
   if (kind == 2) return OpFailure(8);
   if (!msg_DataReady()) return OpFailure(2);

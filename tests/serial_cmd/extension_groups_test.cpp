@@ -25,6 +25,12 @@ std::string Err(uint32_t code) {
   return "." + Frame('e', p) + ".";
 }
 
+// The error code an answer carries (0 when it carries none).
+uint32_t CodeOf(const std::string& out) {
+  const size_t at = out.find(".e030");
+  return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(out.substr(at + 5, 2)));
+}
+
 class ScpExtensionTest : public ScpTest {
  protected:
   void SetUp() override {
@@ -52,29 +58,30 @@ TEST_F(ScpExtensionTest, GateAndDigits) {
   EXPECT_EQ(W("0009"), Err(1)) << "unknown remote switch";
 }
 
-// G 0: the switch messages and events, and the call indication refusal.
+// G 0: the switch messages and events (which the report translator turns
+// into reports), and the call indication refusal.
 TEST_F(ScpExtensionTest, RemoteSwitches) {
-  EXPECT_EQ(W("00000"), ".");
+  EXPECT_EQ(CodeOf(W("00000")), 0u);
   ASSERT_EQ(Heard(0x1CE7).size(), 1u);
   EXPECT_EQ(Heard(0x1CE7)[0], (Bytes{4, 1, 4, 1, 0, 0, 0, 0, 0, 0, 0, 1}));
   EXPECT_EQ(Heard(0x2C56).size(), 1u);
-  EXPECT_EQ(W("00011"), ".");
+  EXPECT_EQ(CodeOf(W("00011")), 0u);
   EXPECT_EQ(Heard(0x1CE7)[1], (Bytes{4, 1, 4, 1, 0, 0, 0, 3, 0, 0, 0, 0}));
   EXPECT_EQ(Heard(0x2C57).size(), 1u);
-  EXPECT_EQ(W("0002"), ".");
+  EXPECT_EQ(CodeOf(W("0002")), 0u);
   EXPECT_EQ(Heard(0x1CE5)[0], (Bytes{4, 1, 4, 1, 0, 0, 0, 23, 0, 0, 0, 0}));
-  EXPECT_EQ(W("0003010000A"), ".");
+  EXPECT_EQ(CodeOf(W("0003010000A")), 0u);
   const auto sw = Heard(0x1CE7);
   ASSERT_EQ(sw.size(), 5u);
   EXPECT_EQ(sw[2][11], 1) << "switch 25: first flag not 1";
   EXPECT_EQ(sw[3][11], 0) << "switch 26: second flag 1";
   EXPECT_EQ(Heard(0x1CE5)[1], (Bytes{4, 1, 4, 1, 0, 0, 0, 24, 0, 100, 0, 0})) << "0x000A x 10";
-  EXPECT_EQ(W("00041"), ".");
+  EXPECT_EQ(CodeOf(W("00041")), 0u);
   EXPECT_EQ(scp_ReportSwitches()->mrx, 1);
-  EXPECT_EQ(W("00042"), Err(3));
+  EXPECT_EQ(CodeOf(W("00042")), 3u);
   // A call indication of kind 2 refuses switching on.
   Translate(0x1C0F, {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0});
-  EXPECT_EQ(W("00001"), Err(5));
+  EXPECT_EQ(CodeOf(W("00001")), 5u);
 }
 
 // G 6: the key report mask and its message, the key and level messages.
@@ -115,13 +122,17 @@ TEST(ScpKeyTable, TranslatesTheRangesAndRefusesTheGaps) {
 }
 
 TEST_F(ScpExtensionTest, NmeaInput) {
-  EXPECT_EQ(W("0800$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39"), ".");
+  TearDown();
+  Start({{{0x12211, 0}, 0}, {{0x14516, 0}, 0}});
+  ASSERT_EQ(Send(Line('f', "061")), ".");
+  EXPECT_EQ(W("0800$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39"), ".") << "GPS off: injected input";
   EXPECT_EQ(W("0800$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K*48"), Err(3));
   EXPECT_EQ(W("0801"), ".");
   EXPECT_EQ(W("0802"), Err(3));
-  // A fresh start while the receiver is in use refuses the first sentence.
+  // The factory radio uses its GPS receiver: the first sentence is refused.
   scp_ExtensionTestReset();
-  OnPers([] { gps_RequestFlagSet(); });
+  TearDown();
+  SetUp();
   EXPECT_EQ(W("0800$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39"), Err(6));
 }
 
@@ -139,17 +150,17 @@ constexpr ScpStatsGroupOps kTwo = {nullptr, Clear, TwoEvents, nullptr, nullptr, 
 }  // namespace
 
 TEST_F(ScpExtensionTest, Statistics) {
-  EXPECT_EQ(W("1005002"), Frame('w', "1000002000") + ".");
+  EXPECT_EQ(W("1005002"), "." + Frame('w', "1000002000"));
   EXPECT_EQ(W("1005003"), Err(3));
   EXPECT_EQ(W("1005001"), Err(3)) << "the receiver keeps no records yet";
   scp_StatsGroupTestOverride(&kTwo);
   EXPECT_EQ(W("1000001"), ".");
   EXPECT_EQ(g_cleared, 1u);
-  EXPECT_EQ(W("1006001001"), Frame('w', "1001001001003C00320028001E") + ".");
+  EXPECT_EQ(W("1006001001"), "." + Frame('w', "1001001001003C00320028001E"));
   EXPECT_EQ(W("1006001002"), Err(3)) << "no event 2";
-  EXPECT_EQ(W("1007001"), Frame('w', "1001001000FFFF000500040003") + Frame('w', "1001001001003C00320028001E") + ".");
-  EXPECT_EQ(W("1080002"), "GRP   2: PTT\r.");
-  const std::string listing = W("1080001");
+  EXPECT_EQ(W("1007001"), "." + Frame('w', "1001001000FFFF000500040003") + Frame('w', "1001001001003C00320028001E"));
+  EXPECT_EQ(W("1080002"), ".GRP   2: PTT\r");
+  const std::string listing = W("1080001").substr(1);
   EXPECT_EQ(listing.substr(0, 18), "GRP   1: RECEIVER\r");
   std::vector<std::string> lines;
   size_t at = 0;
@@ -162,7 +173,7 @@ TEST_F(ScpExtensionTest, Statistics) {
 }
 
 TEST_F(ScpExtensionTest, BluetoothTunnel) {
-  EXPECT_EQ(W("1100"), Frame('w', "110000") + ".");
+  EXPECT_EQ(W("1100"), "." + Frame('w', "110000"));
   EXPECT_EQ(W("1118a,b;"), Err(3));
   EXPECT_EQ(W("1101x," + std::string(21, 'n') + ";"), Err(3)) << "a field over 20 characters";
   // Before activation the console answers at once: (index, 3, 0).

@@ -32,6 +32,9 @@ class ScpRemoteTest : public ScpTest {
  protected:
   void SetUp() override {
     ScpTest::SetUp();
+    TapCpMessages();
+  }
+  void TapCpMessages() {
     CpHeard().clear();
     cp_MessageTap([](const TaskMessage* m) {
       if ((m->id >= 0x180D && m->id <= 0x1814) || m->id == 0x1832 || (m->id >= 0x185B && m->id <= 0x185E) ||
@@ -79,7 +82,7 @@ TEST_F(ScpRemoteTest, StartAndReady) {
   EXPECT_TRUE(scp_IsAltSessionActive());
   EXPECT_EQ(out.find(Frame('M', "R")), out.rfind(Frame('M', "R"))) << out;
   EXPECT_NE(out.find(Frame('M', "R")), std::string::npos) << out;
-  EXPECT_EQ(out.find('.'), std::string::npos) << "no idle marker while the session runs";
+  EXPECT_EQ(out.find('.', 1), std::string::npos) << "after the line's own idle marker, only remote frames";
   const auto status = Heard(0x1C5C);
   ASSERT_FALSE(status.empty());
   EXPECT_EQ(scp_test::Bytes(status[0].begin() + 4, status[0].begin() + 14),
@@ -139,14 +142,19 @@ TEST_F(ScpRemoteTest, LinesAndAnswers) {
   EXPECT_EQ(scp_RemoteRadio()->k_code, 1u);
 }
 
+// Busy (0x2C58 until 0x2C59) refuses every command, U and its UZA included,
+// unless remote reports are on.
 TEST_F(ScpRemoteTest, BusyRefusesUntilReportsAreOn) {
   StartRemote();
   PostToPers(0x2C58, {});
+  EXPECT_TRUE(scp_RemoteRadio()->busy);
   EXPECT_EQ(R('A', "0670"), Minus(5, 'A'));
-  EXPECT_TRUE(R('U', "ZA1").ends_with(Plus("U")));
-  EXPECT_EQ(R('A', "0670"), Plus("A")) << "remote reports on";
+  EXPECT_EQ(R('U', "ZA1"), Minus(5, 'U'));
   PostToPers(0x2C59, {});
   EXPECT_FALSE(scp_RemoteRadio()->busy);
+  EXPECT_TRUE(R('U', "ZA1").ends_with(Plus("U")));
+  PostToPers(0x2C58, {});
+  EXPECT_EQ(R('A', "0670"), Plus("A")) << "remote reports on";
 }
 
 TEST_F(ScpRemoteTest, UzFamily) {
@@ -176,19 +184,23 @@ TEST_F(ScpRemoteTest, UzFamily) {
   EXPECT_EQ(R('U', "ZN7"), Minus(3, 'U'));
 }
 
+// At the fastest line rate (460800) the frames leave faster than the pauses.
 TEST_F(ScpRemoteTest, KeyListWithPauses) {
+  TearDown();
+  Start({{{0x1090A, 0}, 11}});
+  TapCpMessages();
   StartRemote();
   R('U', "ZA1");
   Type(Line('U', "ZJ"), 0);
   std::string out;
-  uint64_t at3 = 0;
   uint64_t at4 = 0;
+  uint64_t at5 = 0;
   for (int i = 0; i < 2000 && out.find("+01U") == std::string::npos; ++i) {
     uint8_t buf[512];
     size_t n;
     while ((n = board_SerialTake(scp_test::kController, buf, sizeof buf)) != 0) out.append(reinterpret_cast<char*>(buf), n);
-    if (at3 == 0 && out.find("UZJ03") != std::string::npos) at3 = sys_NowMs();
     if (at4 == 0 && out.find("UZJ04") != std::string::npos) at4 = sys_NowMs();
+    if (at5 == 0 && out.find("UZJ05") != std::string::npos) at5 = sys_NowMs();
     tk::RunFor(1);
   }
   size_t frames = 0;
@@ -196,7 +208,8 @@ TEST_F(ScpRemoteTest, KeyListWithPauses) {
   EXPECT_EQ(frames, SCP_REMOTE_KEY_RECORDS);
   EXPECT_NE(out.find(Plus("UZJ00NULL")), std::string::npos);
   EXPECT_NE(out.find(Plus("UZJ83NULL")), std::string::npos);
-  EXPECT_GE(at4 - at3, 20u) << "a 20 ms pause after index 0, 4, 8, ...";
+  // A 20 ms pause after index 0, 4, 8, ... (seen within the 1 ms polling step).
+  EXPECT_GE(at5 - at4, 19u);
 }
 
 TEST_F(ScpRemoteTest, QualityReports) {
@@ -242,7 +255,7 @@ TEST_F(ScpRemoteTest, EventsAndSymbols) {
 
 TEST_F(ScpRemoteTest, EndReturnsToLineMode) {
   StartRemote();
-  EXPECT_EQ(R('E', ""), Plus("E"));
+  EXPECT_TRUE(R('E', "").starts_with(Plus("E")));
   EXPECT_FALSE(scp_IsAltSessionActive());
   EXPECT_EQ(Heard(0x2846).size(), 1u);
   EXPECT_EQ(Heard(0x284A).size(), 1u);

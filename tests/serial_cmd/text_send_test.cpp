@@ -8,6 +8,7 @@
 
 #include "calls/activity_stack.h"
 #include "calls/data_service_standins.h"
+#include "core/bitfield.h"
 #include "core/node_id.h"
 #include "serial_cmd/text_send.h"
 #include "tests/serial_cmd/scp_fixture.h"
@@ -54,6 +55,8 @@ TEST_F(ScpTextSendTest, DataPathRequest) {
   EXPECT_EQ(r->type, 68u);
   EXPECT_EQ(r->flag, 1);
   EXPECT_STREQ(r->destination, "ABCDEFGH") << "destination id 0 uses the text";
+  // Sent: the activity closes and the next request starts.
+  OnPers([] { msg_DataRequestLastOps()->done(msg_DataRequestLast()); });
   Request(0, "hi", 1234, "ABCDEFGH");
   EXPECT_STREQ(msg_DataRequestLast()->destination, "00001234");
 }
