@@ -153,19 +153,10 @@ def main():
             got = read_until(sock, b"k02F0BD\r.", sim)
             if not got.startswith(b".k01004\r.") or not got.endswith(b".k02F0BD\r."):
                 fail("fA1 answered %r" % got, sim.text())
-            # Transparent mode on the analog factory channel, left with the
-            # escape sequence: silence, "+++", silence; then lines again.
-            exchange(sock, b"t01+00\r", b".", sim)
-            time.sleep(1.2)
-            sock.sendall(b"+++")
-            time.sleep(2.5)
-            exchange(sock, b"", b"\r.", sim)
-            exchange(sock, b"e01XE2\r", b".", sim)
-            exchange(sock, b"q002F\r", b".m0854103.069A\r.", sim)
             # Extension reports on (setting 0, value 61), then group 10's
             # event count of group 2.
             exchange(sock, b"f03061A0\r", b".", sim)
-            exchange(sock, b"w071005002CA\r", b"w0A100000200035\r.", sim)
+            exchange(sock, b"w071005002CA\r", b".w0A100000200035\r", sim)
             # Setting 0, value 0: the remote control session. Its frames are
             # the only output: "M" "R" once its radio session is granted.
             sock.sendall(b"f0200D8\r")
@@ -177,7 +168,26 @@ def main():
                 fail("UZA1 answered %r" % got, sim.text())
             if not got[3:10] == b"UZA01FF" or not got[3:3 + size].endswith(b"03.03"):
                 fail("UZA1: not the capability frame: %r" % got, sim.text())
-            exchange(sock, b"E005B\r", b"+01E2F\r", sim)
+            sock.sendall(b"E005B\r")
+            got = read_until(sock, b"+01E2F\r", sim)
+            if not got.startswith(b"+01E2F\r"):
+                fail("E answered %r" % got, sim.text())
+            # Reports the exit sets off may follow; then lines again.
+            time.sleep(0.5)
+            sock.settimeout(0.2)
+            try:
+                sock.recv(4096)
+            except socket.timeout:
+                pass
+            exchange(sock, b"q002F\r", b".m0854103.069A\r.", sim)
+            # Transparent mode on the analog factory channel, left with the
+            # escape sequence: silence, "+++", silence; then lines again.
+            exchange(sock, b"t01+00\r", b".", sim)
+            time.sleep(1.2)
+            sock.sendall(b"+++")
+            time.sleep(2.5)
+            exchange(sock, b"", b"\r.", sim)
+            exchange(sock, b"e01XE2\r", b".", sim)
             exchange(sock, b"q002F\r", b".m0854103.069A\r.", sim)
             sock.sendall(b"^")
             sim.wait_for("kr5100: port 0 owner 22")
