@@ -18,6 +18,7 @@
 #include "core/timer_start_count.h"
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/phys_channel.h"
+#include "cp/core/cp_task.h"
 #include "cp/cp_remote_standins.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/network/activity_monitor.h"
@@ -483,6 +484,11 @@ uint32_t CmdS(uint16_t length, const char* p) {
 }
 uint32_t CmdZ(uint16_t, const char*) { return SCP_RESULT_UNKNOWN; }
 
+// The CP task routes the link test messages (0x185B-0x185E, 0x186B) only
+// in its alternate state; in any other state such a message would stop the
+// radio, so the commands that send them are refused there.
+bool LinkTestsTaken() { return cp_CpStateGet() == CP_STATE_ALTERNATE; }
+
 // -- U family --
 
 uint32_t CmdUA(uint16_t length, const char* p) {
@@ -560,6 +566,7 @@ uint32_t CmdUZA(uint16_t, const char* p) {
 uint32_t CmdUZB(uint16_t length, const char* p) {
   uint32_t v;
   if (!Number(p, length, 16, &v) || v > 2) return SCP_RESULT_FORMAT;
+  if (!LinkTestsTaken()) return SCP_RESULT_NOT_ALLOWED;
   CpWord(0x186B, v);
   return SCP_RESULT_OK;
 }
@@ -589,11 +596,12 @@ uint32_t CmdUZE(uint16_t, const char*) {
 uint32_t CmdUZF(uint16_t length, const char* p) {
   uint8_t b[36];
   Head(b, sizeof b, kMsgTestCall);
+  if (length != 0 && length != 40) return SCP_RESULT_FORMAT;
+  if (!LinkTestsTaken()) return SCP_RESULT_NOT_ALLOWED;
   if (length == 0) {
     ToTask(TASK_CP, b);
     return SCP_RESULT_OK;
   }
-  if (length != 40) return SCP_RESULT_FORMAT;
   // Field widths in digits and where each goes (half-word or word).
   static constexpr struct {
     uint8_t digits;
@@ -627,6 +635,7 @@ uint32_t CmdUZG(uint16_t, const char* p) {
   return SCP_RESULT_OK;
 }
 uint32_t CmdUZH(uint16_t, const char* p) {
+  if (!LinkTestsTaken()) return SCP_RESULT_NOT_ALLOWED;
   uint8_t b[20];
   Head(b, sizeof b, 0x185B);
   for (uint32_t i = 0; i < 11; ++i) {
@@ -693,6 +702,7 @@ uint32_t CmdUZL(uint16_t, const char* p) {
     if (!Number(p + at, kDigits[i], 16, &v[i])) return SCP_RESULT_FORMAT;
     at += kDigits[i];
   }
+  if (!LinkTestsTaken()) return SCP_RESULT_NOT_ALLOWED;
   uint8_t b[20];
   Head(b, sizeof b, 0x185C);
   sys_PutBe16(b + 8, static_cast<uint16_t>(v[0]));
@@ -705,6 +715,7 @@ uint32_t CmdUZL(uint16_t, const char* p) {
 }
 uint32_t CmdUZM(uint16_t, const char* p) {
   if (p[0] != '0' && p[0] != '1') return SCP_RESULT_FORMAT;
+  if (!LinkTestsTaken()) return SCP_RESULT_NOT_ALLOWED;
   CpByte(0x185D, static_cast<uint8_t>(p[0] - '0'));
   return SCP_RESULT_OK;
 }

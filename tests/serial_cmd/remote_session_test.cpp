@@ -10,6 +10,7 @@
 
 #include "core/node_id.h"
 #include "core/time_base.h"
+#include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
 #include "serial_cmd/remote_session.h"
 #include "tests/serial_cmd/scp_fixture.h"
@@ -165,6 +166,17 @@ TEST_F(ScpRemoteTest, UzFamily) {
   EXPECT_NE(uza.find("03.03"), std::string::npos);
   EXPECT_TRUE(uza.ends_with(Plus("U")));
   EXPECT_EQ(scp_RemoteReportsEnabled(), 1);
+  // The link test messages only while the CP task takes them (its
+  // alternate state); in another state they would stop the radio.
+  uint32_t state = 0;
+  RunOnTask(TASK_CP, [&state] {
+    state = cp_CpStateGet();
+    (void)cp_CpStateSet(CP_STATE_RUNNING);
+  });
+  EXPECT_EQ(R('U', "ZF"), Minus(6, 'U'));
+  EXPECT_EQ(R('U', "ZM1"), Minus(6, 'U'));
+  EXPECT_TRUE(CpBodies(0x185E).empty());
+  RunOnTask(TASK_CP, [&state] { (void)cp_CpStateSet(state); });
   // UZF: 40 digits in their fixed widths; 39 digits refused.
   EXPECT_EQ(R('U', "ZF" + std::string(39, '1')), Minus(3, 'U'));
   EXPECT_EQ(R('U', "ZF" "123" "456" "789A" "0000BEEF" "12345678" "9B" "CDEF" "01" "2345" "67"), Plus("U"));
