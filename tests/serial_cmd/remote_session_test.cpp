@@ -67,7 +67,7 @@ class ScpRemoteTest : public ScpTest {
     }
     return out;
   }
-  static std::string R(char letter, const std::string& payload) { return Send(Line(letter, payload)); }
+  static std::string Remote(char letter, const std::string& payload) { return Send(Line(letter, payload)); }
   static std::string Plus(const std::string& s) { return Frame('+', s); }
   static std::string Minus(uint32_t code, char letter) {
     char p[4];
@@ -149,18 +149,18 @@ TEST_F(ScpRemoteTest, BusyRefusesUntilReportsAreOn) {
   StartRemote();
   PostToPers(0x2C58, {});
   EXPECT_TRUE(scp_RemoteRadio()->busy);
-  EXPECT_EQ(R('A', "0670"), Minus(5, 'A'));
-  EXPECT_EQ(R('U', "ZA1"), Minus(5, 'U'));
+  EXPECT_EQ(Remote('A', "0670"), Minus(5, 'A'));
+  EXPECT_EQ(Remote('U', "ZA1"), Minus(5, 'U'));
   PostToPers(0x2C59, {});
   EXPECT_FALSE(scp_RemoteRadio()->busy);
-  EXPECT_TRUE(R('U', "ZA1").ends_with(Plus("U")));
+  EXPECT_TRUE(Remote('U', "ZA1").ends_with(Plus("U")));
   PostToPers(0x2C58, {});
-  EXPECT_EQ(R('A', "0670"), Plus("A")) << "remote reports on";
+  EXPECT_EQ(Remote('A', "0670"), Plus("A")) << "remote reports on";
 }
 
 TEST_F(ScpRemoteTest, UzFamily) {
   StartRemote();
-  const std::string uza = R('U', "ZA1");
+  const std::string uza = Remote('U', "ZA1");
   ASSERT_GT(uza.size(), 30u);
   EXPECT_EQ(uza.substr(0, 10), "+1CUZA01FF") << uza;
   EXPECT_NE(uza.find("03.03"), std::string::npos);
@@ -173,27 +173,27 @@ TEST_F(ScpRemoteTest, UzFamily) {
     state = cp_CpStateGet();
     (void)cp_CpStateSet(CP_STATE_RUNNING);
   });
-  EXPECT_EQ(R('U', "ZF"), Minus(6, 'U'));
-  EXPECT_EQ(R('U', "ZM1"), Minus(6, 'U'));
+  EXPECT_EQ(Remote('U', "ZF"), Minus(6, 'U'));
+  EXPECT_EQ(Remote('U', "ZM1"), Minus(6, 'U'));
   EXPECT_TRUE(CpBodies(0x185E).empty());
   RunOnTask(TASK_CP, [&state] { (void)cp_CpStateSet(state); });
   // UZF: 40 digits in their fixed widths; 39 digits refused.
-  EXPECT_EQ(R('U', "ZF" + std::string(39, '1')), Minus(3, 'U'));
-  EXPECT_EQ(R('U', "ZF" "123" "456" "789A" "0000BEEF" "12345678" "9B" "CDEF" "01" "2345" "67"), Plus("U"));
+  EXPECT_EQ(Remote('U', "ZF" + std::string(39, '1')), Minus(3, 'U'));
+  EXPECT_EQ(Remote('U', "ZF" "123" "456" "789A" "0000BEEF" "12345678" "9B" "CDEF" "01" "2345" "67"), Plus("U"));
   ASSERT_EQ(CpBodies(0x185E).size(), 1u);
   EXPECT_EQ(CpBodies(0x185E)[0], (scp_test::Bytes{1,    0,    0x01, 0x23, 0x04, 0x56, 0x78, 0x9A, 0, 0, 0xBE, 0xEF,
                                                   0x12, 0x34, 0x56, 0x78, 0,    0x9B, 0xCD, 0xEF, 0, 1, 0x23, 0x45,
                                                   0,    0x67, 0,    0}));
-  EXPECT_EQ(R('U', "ZF" "12G" + std::string(37, '0')), Minus(3, 'U')) << "a field that does not parse";
+  EXPECT_EQ(Remote('U', "ZF" "12G" + std::string(37, '0')), Minus(3, 'U')) << "a field that does not parse";
   // The CP task's answer comes back as UZF.
   PostToPers(0x2C5A, {0, 0, 0x01, 0x23, 0x04, 0x56, 0x78, 0x9A, 0, 0, 0xBE, 0xEF, 0x12, 0x34, 0x56, 0x78,
                       0, 0x9B, 0xCD, 0xEF, 0, 1, 0x23, 0x45, 0, 0x67, 0, 0});
   EXPECT_EQ(Take(), Plus("UZF123456789A0000BEEF123456789BCDEF01234567"));
-  EXPECT_EQ(R('U', "ZL" "0001000200030004" "5"), Plus("U"));
+  EXPECT_EQ(Remote('U', "ZL" "0001000200030004" "5"), Plus("U"));
   EXPECT_EQ(CpBodies(0x185C)[0], (scp_test::Bytes{0, 1, 0, 5, 0, 2, 0, 3, 0, 4, 0, 0}));
-  EXPECT_EQ(R('U', "ZL" "000100020003000" "Z5"), Minus(3, 'U'));
-  EXPECT_EQ(R('U', "ZN2"), Minus(1, 'U'));
-  EXPECT_EQ(R('U', "ZN7"), Minus(3, 'U'));
+  EXPECT_EQ(Remote('U', "ZL" "000100020003000" "Z5"), Minus(3, 'U'));
+  EXPECT_EQ(Remote('U', "ZN2"), Minus(1, 'U'));
+  EXPECT_EQ(Remote('U', "ZN7"), Minus(3, 'U'));
 }
 
 // At the fastest line rate (460800) the frames leave faster than the pauses.
@@ -202,7 +202,7 @@ TEST_F(ScpRemoteTest, KeyListWithPauses) {
   Start({{{0x1090A, 0}, 11}});
   TapCpMessages();
   StartRemote();
-  R('U', "ZA1");
+  Remote('U', "ZA1");
   Type(Line('U', "ZJ"), 0);
   std::string out;
   uint64_t at4 = 0;
@@ -226,8 +226,8 @@ TEST_F(ScpRemoteTest, KeyListWithPauses) {
 
 TEST_F(ScpRemoteTest, QualityReports) {
   StartRemote();
-  EXPECT_EQ(R('U', "Y11F3"), Minus(3, 'U'));
-  EXPECT_EQ(R('U', "Y11F4"), Plus("U"));
+  EXPECT_EQ(Remote('U', "Y11F3"), Minus(3, 'U'));
+  EXPECT_EQ(Remote('U', "Y11F4"), Plus("U"));
   Take();
   tk::RunFor(1000);
   const std::string out = Take();
@@ -235,7 +235,7 @@ TEST_F(ScpRemoteTest, QualityReports) {
   for (size_t at = 0; (at = out.find("+", at)) != std::string::npos; ++at) reports += out.compare(at + 3, 2, "UY") == 0;
   EXPECT_GE(reports, 2u) << out;
   EXPECT_LE(reports, 3u) << out;
-  EXPECT_EQ(R('U', "Y0"), Plus("U"));
+  EXPECT_EQ(Remote('U', "Y0"), Plus("U"));
   Take();
   tk::RunFor(1000);
   EXPECT_EQ(Take(), "");
@@ -267,12 +267,12 @@ TEST_F(ScpRemoteTest, EventsAndSymbols) {
 
 TEST_F(ScpRemoteTest, EndReturnsToLineMode) {
   StartRemote();
-  EXPECT_TRUE(R('E', "").starts_with(Plus("E")));
+  EXPECT_TRUE(Remote('E', "").starts_with(Plus("E")));
   EXPECT_FALSE(scp_IsAltSessionActive());
   EXPECT_EQ(Heard(0x2846).size(), 1u);
   EXPECT_EQ(Heard(0x284A).size(), 1u);
   const auto status = Heard(0x1C5C);
   ASSERT_GE(status.size(), 2u);
   EXPECT_EQ(status.back()[11], 1) << "code 1 at the exit";
-  EXPECT_EQ(R('A', "0670"), "." + Frame('e', "001") + ".") << "an ordinary line again";
+  EXPECT_EQ(Remote('A', "0670"), "." + Frame('e', "001") + ".") << "an ordinary line again";
 }
