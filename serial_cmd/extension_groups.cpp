@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "Bluetooth/bt_console.h"
 #include "core/bitfield.h"
@@ -18,6 +19,7 @@
 #include "platform/hal/hal.h"
 #include "serial_cmd/p25_diagnostics.h"
 #include "serial_cmd/scp_alt_session.h"
+#include "serial_cmd/scp_messages.h"
 #include "serial_cmd/scp_reports.h"
 #include "trunking/trk_scp_standins.h"
 
@@ -41,16 +43,8 @@ Module g = {0};
 
 // ---- Messages --------------------------------------------------------------------------
 
-void Head(uint8_t* b, uint32_t size, uint16_t id) {
-  std::memset(b, 0, size);
-  *reinterpret_cast<TaskMessage*>(b) = {static_cast<uint16_t>(size), id, MSG_KIND_PLAIN};
-}
-void Address(uint8_t* b, uint8_t n0, uint8_t p0, uint8_t n1, uint8_t p1) {
-  b[8] = n0;
-  b[9] = p0;
-  b[10] = n1;
-  b[11] = p1;
-}
+constexpr auto Head = scp_MsgHead;
+constexpr auto Address = scp_MsgAddress;
 void Send(uint32_t task, uint8_t* b) { sys_SendCopy(task, reinterpret_cast<TaskMessage*>(b)); }
 
 void Event(uint16_t id) {
@@ -59,22 +53,21 @@ void Event(uint16_t id) {
   Address(b, sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId());
   Send(TASK_PERS, b);
 }
-void Switch(uint32_t which, uint32_t value) {
+// 0x1CE7 {switch, u32 value} and 0x1CE5 {kind, u16 value}, both to 4,1,4,1.
+void SwitchMessage(uint16_t id, uint32_t first, uint32_t value) {
   uint8_t b[20];
-  Head(b, sizeof b, kMsgSwitch);
+  Head(b, sizeof b, id);
   Address(b, 4, 1, 4, 1);
-  sys_PutBe32(b + 12, which);
-  sys_PutBe32(b + 16, value);
+  sys_PutBe32(b + 12, first);
+  if (id == kMsgSwitch) {
+    sys_PutBe32(b + 16, value);
+  } else {
+    sys_PutBe16(b + 16, static_cast<uint16_t>(value));
+  }
   Send(TASK_PERS, b);
 }
-void SwitchValue(uint32_t kind, uint16_t value) {
-  uint8_t b[20];
-  Head(b, sizeof b, kMsgSwitchValue);
-  Address(b, 4, 1, 4, 1);
-  sys_PutBe32(b + 12, kind);
-  sys_PutBe16(b + 16, value);
-  Send(TASK_PERS, b);
-}
+void Switch(uint32_t which, uint32_t value) { SwitchMessage(kMsgSwitch, which, value); }
+void SwitchValue(uint32_t kind, uint16_t value) { SwitchMessage(kMsgSwitchValue, kind, value); }
 
 int Hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -204,31 +197,12 @@ uint32_t scp_CmdExtension(ScpSession* s, uint16_t length, const char* payload) {
   const int group = Decimal(payload, 2);
   const int sub = Decimal(payload + 2, 2);
   if (group < 0 || sub < 0 || group > 11 || group == 7 || group == 9) return SCP_RESULT_FORMAT;
-  const uint32_t S = static_cast<uint32_t>(sub);
-  const uint16_t L = static_cast<uint16_t>(length - 4);
-  const char* D = payload + 4;
-  switch (group) {
-    case 0:
-      return scp_ExtRemoteSwitches(s, S, L, D);
-    case 1:
-      return scp_ExtVoting(s, S, L, D);
-    case 2:
-      return sndcp_ConsoleS1Command(s, S, L, D);
-    case 3:
-      return sndcp_ConsoleS2Command(s, S, L, D);
-    case 4:
-      return scp_ExtP25Diagnostics(s, S, L, D);
-    case 5:
-      return scp_ExtTrunkingTimers(s, S, L, D);
-    case 6:
-      return scp_ExtKeysAndLevels(s, S, L, D);
-    case 8:
-      return scp_ExtNmeaInput(s, S, L, D);
-    case 10:
-      return scp_ExtStatistics(s, S, L, D);
-    default:
-      return scp_ExtBluetooth(s, S, L, D);
-  }
+  using GroupFn = uint32_t (*)(ScpSession*, uint32_t, uint16_t, const char*);
+  static constexpr GroupFn kGroups[12] = {
+      scp_ExtRemoteSwitches, scp_ExtVoting,        sndcp_ConsoleS1Command, sndcp_ConsoleS2Command,
+      scp_ExtP25Diagnostics, scp_ExtTrunkingTimers, scp_ExtKeysAndLevels, nullptr,
+      scp_ExtNmeaInput,      nullptr,               scp_ExtStatistics,      scp_ExtBluetooth};
+  return kGroups[group](s, static_cast<uint32_t>(sub), static_cast<uint16_t>(length - 4), payload + 4);
 }
 
 uint32_t scp_ExtRemoteSwitches(ScpSession*, uint32_t sub, uint16_t length, const char* d) {
@@ -407,22 +381,15 @@ uint32_t scp_ExtStatistics(ScpSession* s, uint32_t sub, uint16_t length, const c
   if (records == nullptr) return SCP_RESULT_FORMAT;
   const uint32_t id = static_cast<uint32_t>(group);
   const uint32_t count = ops->count != nullptr ? ops->count() : 0;
+  // Sub-commands 0-4 run slots 1, 0, 3, 4 and 5 on the group's records.
+  static constexpr StatsRecordsFn ScpStatsGroupOps::* kSlots[] = {
+      &ScpStatsGroupOps::slot1, &ScpStatsGroupOps::slot0, &ScpStatsGroupOps::slot3, &ScpStatsGroupOps::slot4,
+      &ScpStatsGroupOps::slot5};
+  if (sub < std::size(kSlots)) {
+    RunSlot(ops->*kSlots[sub], records);
+    return SCP_RESULT_OK;
+  }
   switch (sub) {
-    case 0:
-      RunSlot(ops->slot1, records);
-      return SCP_RESULT_OK;
-    case 1:
-      RunSlot(ops->slot0, records);
-      return SCP_RESULT_OK;
-    case 2:
-      RunSlot(ops->slot3, records);
-      return SCP_RESULT_OK;
-    case 3:
-      RunSlot(ops->slot4, records);
-      return SCP_RESULT_OK;
-    case 4:
-      RunSlot(ops->slot5, records);
-      return SCP_RESULT_OK;
     case 5: {
       char text[11];
       snprintf(text, sizeof text, "1000%03u%03u", id, count % 1000);

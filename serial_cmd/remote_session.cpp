@@ -37,6 +37,7 @@
 #include "radio_hw/rf_owner_requests.h"
 #include "serial_cmd/scp_alt_session.h"
 #include "serial_cmd/scp_commands.h"
+#include "serial_cmd/scp_messages.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "serial_cmd/scp_uzc_report.h"
 #include "serial_cmd/transparent_mode.h"
@@ -93,16 +94,8 @@ ScpUzcFake g_uzc_tap;
 void Send(char type, const char* text) { scp_RemoteSend(type, static_cast<uint16_t>(strlen(text)), text); }
 void Ack(const char* text) { Send('+', text); }
 
-void Head(uint8_t* b, uint32_t size, uint16_t id) {
-  std::memset(b, 0, size);
-  *reinterpret_cast<TaskMessage*>(b) = {static_cast<uint16_t>(size), id, MSG_KIND_PLAIN};
-}
-void Address(uint8_t* b, uint8_t n0, uint8_t p0, uint8_t n1, uint8_t p1) {
-  b[8] = n0;
-  b[9] = p0;
-  b[10] = n1;
-  b[11] = p1;
-}
+constexpr auto Head = scp_MsgHead;
+constexpr auto Address = scp_MsgAddress;
 void ToTask(uint32_t task, uint8_t* b) { sys_SendCopy(task, reinterpret_cast<TaskMessage*>(b)); }
 void Event(uint16_t id) {
   uint8_t b[12];
@@ -110,24 +103,20 @@ void Event(uint16_t id) {
   Address(b, 3, 1, 3, 1);
   ToTask(TASK_PERS, b);
 }
-void CpWord(uint16_t id, uint32_t value) {
+// A 12-byte message with one word (or, at width 1, one byte) at offset 8.
+void Value12(uint32_t task, uint16_t id, uint32_t value, uint32_t width = 4) {
   uint8_t b[12];
   Head(b, sizeof b, id);
-  sys_PutBe32(b + 8, value);
-  ToTask(TASK_CP, b);
+  if (width == 1) {
+    b[8] = static_cast<uint8_t>(value);
+  } else {
+    sys_PutBe32(b + 8, value);
+  }
+  ToTask(task, b);
 }
-void CpByte(uint16_t id, uint8_t value) {
-  uint8_t b[12];
-  Head(b, sizeof b, id);
-  b[8] = value;
-  ToTask(TASK_CP, b);
-}
-void PersWord(uint16_t id, uint32_t value) {
-  uint8_t b[12];
-  Head(b, sizeof b, id);
-  sys_PutBe32(b + 8, value);
-  ToTask(TASK_PERS, b);
-}
+void CpWord(uint16_t id, uint32_t value) { Value12(TASK_CP, id, value); }
+void CpByte(uint16_t id, uint8_t value) { Value12(TASK_CP, id, value, 1); }
+void PersWord(uint16_t id, uint32_t value) { Value12(TASK_PERS, id, value); }
 void PersIndex(uint16_t id, uint16_t index, uint16_t value) {
   uint8_t b[16];
   Head(b, sizeof b, id);
@@ -491,12 +480,14 @@ bool LinkTestsTaken() { return cp_CpStateGet() == CP_STATE_ALTERNATE; }
 
 // -- U family --
 
-uint32_t CmdUA(uint16_t length, const char* p) {
+// A value of the given base within low..high goes to PERS as value - low.
+uint32_t ValueToPers(uint16_t id, uint16_t length, const char* p, uint32_t base, uint32_t low, uint32_t high) {
   uint32_t v;
-  if (!Number(p, length, 10, &v)) return SCP_RESULT_FORMAT;
-  PersWord(0x2818, v);
+  if (!Number(p, length, base, &v) || v < low || v > high) return SCP_RESULT_FORMAT;
+  PersWord(id, v - low);
   return SCP_RESULT_OK;
 }
+uint32_t CmdUA(uint16_t length, const char* p) { return ValueToPers(0x2818, length, p, 10, 0, 0xFFFFFFFF); }
 uint32_t CmdUB(uint16_t length, const char* p) {
   uint32_t v;
   if (!Number(p, length, 10, &v) || v > 0xFFFF || !db_IsInstanceOpen(1)) return SCP_RESULT_FORMAT;
@@ -510,24 +501,9 @@ uint32_t CmdUB(uint16_t length, const char* p) {
   }
   return SCP_RESULT_FORMAT;
 }
-uint32_t CmdUC(uint16_t length, const char* p) {
-  uint32_t v;
-  if (!Number(p, length, 16, &v) || v < 1 || v > 3) return SCP_RESULT_FORMAT;
-  PersWord(0x2819, v - 1);
-  return SCP_RESULT_OK;
-}
-uint32_t CmdUD(uint16_t length, const char* p) {
-  uint32_t v;
-  if (!Number(p, length, 16, &v)) return SCP_RESULT_FORMAT;
-  PersWord(0x2817, v);
-  return SCP_RESULT_OK;
-}
-uint32_t CmdUE(uint16_t length, const char* p) {
-  uint32_t v;
-  if (!Number(p, length, 16, &v)) return SCP_RESULT_FORMAT;
-  PersWord(0x2816, v);
-  return SCP_RESULT_OK;
-}
+uint32_t CmdUC(uint16_t length, const char* p) { return ValueToPers(0x2819, length, p, 16, 1, 3); }
+uint32_t CmdUD(uint16_t length, const char* p) { return ValueToPers(0x2817, length, p, 16, 0, 0xFFF); }
+uint32_t CmdUE(uint16_t length, const char* p) { return ValueToPers(0x2816, length, p, 16, 0, 0xFFF); }
 uint32_t CmdUY(uint16_t length, const char* p) {
   uint32_t period = SCP_REMOTE_UY_DEFAULT_MS;
   if (length > 1 && (!Number(p + 1, length - 1u, 16, &period) || period < SCP_REMOTE_UY_MIN_MS)) {
