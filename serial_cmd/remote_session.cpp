@@ -330,8 +330,9 @@ void Exit() {
 uint32_t CmdE(uint16_t, const char*) { return SCP_RESULT_OK; }  // the exit runs after its acknowledgement
 
 uint32_t CmdF(uint16_t, const char* p) {
-  if (g.session == nullptr || g.session->transparent == 0 || p[0] != 'F') return SCP_RESULT_NOT_ALLOWED;
-  (void)scp_CmdTransparent(g.session, 1, p + 1);
+  ScpSession* s = scp_GetSession();
+  if (s == nullptr || s->transparent == 0 || p[0] != 'F') return SCP_RESULT_NOT_ALLOWED;
+  (void)scp_CmdTransparent(s, 1, p + 1);
   return SCP_RESULT_OK;
 }
 uint32_t CmdH(uint16_t, const char* p) {
@@ -801,7 +802,9 @@ void UzcStep(void* args) {
 bool scp_IsAltSessionActive() { return g.active != 0; }
 
 void scp_RemoteSend(char type, uint16_t length, const char* data) {
-  ScpSession* s = g.session != nullptr ? g.session : scp_GetSession();
+  // The protocol's current session: the one the remote session started on
+  // may have been released with its port since.
+  ScpSession* s = scp_GetSession();
   if (s == nullptr || s->device == nullptr || length > SCP_FRAME_PAYLOAD_MAX) return;
   char frame[SCP_FRAME_PAYLOAD_MAX + 6];
   frame[0] = type;
