@@ -159,9 +159,9 @@ uint32_t SerialNumber() {
 }
 uint32_t UptimeMs() { return static_cast<uint32_t>(sys_NowMs()); }
 
-uint32_t ReadChannelField(uint32_t id, uint16_t channel, uint32_t width) {
-  if (!db_IsInstanceOpen(1) || !db_FieldExists(nullptr, id, channel)) return 0;
-  return db_ReadField(nullptr, id, channel, 0, width, 0, 0);
+uint32_t ReadChannelField(uint32_t id, uint16_t record, uint32_t width) {
+  if (!db_IsInstanceOpen(1) || !db_FieldExists(nullptr, id, record)) return 0;
+  return db_ReadField(nullptr, id, record, 0, width, 0, 0);
 }
 
 bool MonitorListed() {
@@ -491,7 +491,9 @@ uint32_t ValueToPers(uint16_t id, uint16_t length, const char* p, uint32_t base,
 uint32_t CmdUA(uint16_t length, const char* p) { return ValueToPers(0x2818, length, p, 10, 0, 0xFFFFFFFF); }
 uint32_t CmdUB(uint16_t length, const char* p) {
   uint32_t v;
-  if (!Number(p, length, 10, &v) || v > 0xFFFF || !db_IsInstanceOpen(1)) return SCP_RESULT_FORMAT;
+  constexpr uint32_t kIdMax = 65535;
+  if (!Number(p, length, 10, &v) || v > kIdMax) return SCP_RESULT_FORMAT;
+  if (!db_IsInstanceOpen(1)) return SCP_RESULT_FORMAT;
   const uint16_t n = db_GetRecordCount(nullptr, SCP_FIELD_TALKGROUP_ID);
   for (uint16_t i = 0; i < n; ++i) {
     if (db_FieldExists(nullptr, SCP_FIELD_TALKGROUP_ID, i) &&
