@@ -105,10 +105,6 @@ void call_OnRequest1403(TaskMessage* a0) {
   Record(std::string("call_OnRequest1403") + " " + sys_StandinId(a0));
   Drop(CALL_DROPPED_1403);
 }
-void call_OnMsg2828(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg2828");
-  Record(std::string("call_OnMsg2828") + " " + sys_StandinId(a0));
-}
 void call_OnMsg282E(TaskMessage* a0) {
   Record(std::string("call_OnMsg282E") + " " + sys_StandinId(a0));
   call_MessageCommand(a0);

@@ -86,7 +86,6 @@ void call_OnMsg1C24(TaskMessage* m);
 void call_OnMsg1C43(TaskMessage* m);
 void call_OnMsg1CA9(TaskMessage* m);
 void call_OnMsg2810(TaskMessage* m);
-void call_OnMsg2828(TaskMessage* m);
 void call_OnMsg282E(TaskMessage* m);
 void call_OnMsg283E(TaskMessage* m);
 void call_OnMsg2841(TaskMessage* m);

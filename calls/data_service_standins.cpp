@@ -45,3 +45,33 @@ uint32_t msg_DataSend(uint32_t, uint32_t, uint32_t, const void*) {
   PLACEHOLDER("msg_DataSend");
   return 0;
 }
+
+namespace {
+MsgDataRequest g_last_request;
+const MsgDataOps* g_last_ops;
+char g_last_text[161];
+}  // namespace
+
+void msg_DataRequest(const MsgDataRequest* request, const MsgDataOps* ops) {
+  PLACEHOLDER("msg_DataRequest");
+  g_last_ops = ops;
+  g_last_request = *request;
+  const uint32_t n = request->length < sizeof g_last_text - 1 ? request->length : sizeof g_last_text - 1;
+  for (uint32_t i = 0; i < n; ++i) g_last_text[i] = request->data[i];
+  g_last_text[n] = 0;
+  g_last_request.data = g_last_text;
+}
+const MsgDataRequest* msg_DataRequestLast() { return &g_last_request; }
+const MsgDataOps* msg_DataRequestLastOps() { return g_last_ops; }
+void msg_DataRequestFakeReset() {
+  g_last_request = {};
+  g_last_ops = nullptr;
+}
+bool call_SessionSlotIsFree(uint32_t) {
+  PLACEHOLDER("call_SessionSlotIsFree");
+  return false;
+}
+uint32_t call_SessionSlotRelease(uint32_t) {
+  PLACEHOLDER("call_SessionSlotRelease");
+  return 0;
+}

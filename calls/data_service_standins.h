@@ -19,3 +19,31 @@ bool msg_DataReady();
 uint32_t call_SelectChannel(uint32_t zone, uint32_t channel, uint32_t a, uint32_t b, uint32_t c);
 // Hands a record to the data packet transmit path; nonzero when accepted.
 uint32_t msg_DataSend(uint32_t kind, uint32_t type, uint32_t length, const void* data);
+
+// A data request of the data packet transmit path: the text goes to the
+// destination with the operations record's five outcome slots.
+struct MsgDataRequest {
+  const char* data;
+  uint32_t length;
+  uint32_t kind;
+  uint32_t type;
+  uint8_t flag;
+  char destination[9];  // terminated
+  uint16_t address_index;
+};
+struct MsgDataOps {
+  void (*first)(const void* record);
+  void (*failure)(uint32_t code);
+  void (*abort)(const void* record);
+  void (*failure2)(uint32_t code);
+  void (*done)(const void* record);
+};
+void msg_DataRequest(const MsgDataRequest* request, const MsgDataOps* ops);
+// The last request handed over (test support of the stand-in).
+const MsgDataRequest* msg_DataRequestLast();
+const MsgDataOps* msg_DataRequestLastOps();
+void msg_DataRequestFakeReset();
+// The call services' session slot test and the release of the current
+// session's slot (1 when the handle was the current session's, else 0).
+bool call_SessionSlotIsFree(uint32_t handle);
+uint32_t call_SessionSlotRelease(uint32_t handle);

@@ -110,6 +110,8 @@ void RunInput(const uint8_t* data, size_t size) {
     if (line[0] == 'm' || line[0] == 'v') fz::Reach("scp: query answered");
     if (line[0] == 'l') fz::Reach("scp: text delivery frame");
     if (line[0] == 'j') fz::Reach("scp: tunnelled console value");
+    if (line[0] == 'w') fz::Reach("scp: extension frame");
+    if (line[0] == '+' || line[0] == '-') fz::Reach("scp: remote session frame");
   }
 }
 

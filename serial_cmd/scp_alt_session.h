@@ -1,11 +1,9 @@
-// The serial command protocol's alternate session: while it runs, the P25
-// receive path delivers every block's output and link reports are forwarded.
-//
-// Not built yet: a stand-in with its final name answering what a test set
-// (false at start).
+// The serial command protocol's alternate session (the remote control
+// session, remote_session.h): while it runs, the P25 receive path delivers
+// every block's output and link reports are forwarded.
 #pragma once
 
 bool scp_IsAltSessionActive();
 
-// Test support.
+// Test support: forces the active flag (no session records are made).
 void scp_AltSessionFakeSet(bool active);

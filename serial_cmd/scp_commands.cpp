@@ -24,6 +24,7 @@
 #include "core/timer_start_count.h"
 #include "pers/pers_scp_services.h"
 #include "platform/hal/hal.h"
+#include "serial_cmd/extension_groups.h"
 #include "serial_cmd/query_command.h"
 #include "serial_cmd/scp_reports.h"
 #include "serial_cmd/settings_command.h"
@@ -647,8 +648,7 @@ ScpHandlerState* scp_HandlerState() { return &g.h; }
 // ---- Command table ---------------------------------------------------------------------
 
 namespace {
-// Searched in this order; q and w are answered as unknown until their
-// modules are built.
+// Searched in this order.
 constexpr ScpCommandRow kTable[] = {
     {'d', 0, 2, 180, scp_CmdDial},
     {'g', 0, 1, 7, scp_CmdSelectChannel},
@@ -659,7 +659,7 @@ constexpr ScpCommandRow kTable[] = {
     {'t', 0, 1, 2, scp_CmdTransparent},
     {'v', 0, 2, 32, scp_CmdVirtualKey},
     {'s', 0, 10, 42, scp_CmdSendShortData},
-    {'w', 0, 4, 2056, nullptr},
+    {'w', 0, 4, 2056, scp_CmdExtension},
     {'a', 0, 13, 144, scp_CmdSendData},
     {'z', 0, 3, 131, scp_CmdDataBlock},
     {'e', 0, 1, 20, scp_CmdNop},

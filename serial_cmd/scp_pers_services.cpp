@@ -24,7 +24,3 @@ void scp_OnEvent0C24() {
   PLACEHOLDER("scp_OnEvent0C24");
   Record("scp_OnEvent0C24");
 }
-void scp_OnEvent0C35() {
-  PLACEHOLDER("scp_OnEvent0C35");
-  Record("scp_OnEvent0C35");
-}

@@ -16,7 +16,6 @@
 
 void scp_OnEvent0C06();
 void scp_OnEvent0C24();
-void scp_OnEvent0C35();
 
 // Test support: the stand-ins above record their calls here ("name args").
 struct ScpPersFake {

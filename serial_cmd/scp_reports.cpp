@@ -730,6 +730,7 @@ bool scp_ReportsAllowed() {
 }
 
 const ScpReadyState* scp_ReadyState() { return &g.ready; }
+bool scp_CallIndicationActive() { return g.call_indication != 0; }
 
 // ---- Short event report ----------------------------------------------------------------
 

@@ -45,6 +45,10 @@ struct ScpReportSwitches {
 ScpReportSwitches* scp_ReportSwitches();
 void scp_ReportSwitchesLoad();  // at session creation: from codeplug table 0x109
 
+// A call indication (kinds 2-5 of message 0x1C0F) is active; cleared by
+// its end kinds.
+bool scp_CallIndicationActive();
+
 // A session exists, the remote control session is not active, and the
 // session is not transparent with its reports suppressed.
 bool scp_ReportsAllowed();

@@ -51,3 +51,13 @@ void scp_TestSessionClose();
 // power-up.
 void scp_TestReset();
 void scp_ReportsTestReset();
+
+// The link records handed to scp_PostUzcReport while the test kit records
+// (the last SCP_UZC_FAKE_RECORDS are kept).
+constexpr uint32_t SCP_UZC_FAKE_RECORDS = 8;
+struct ScpUzcFake {
+  uint8_t records[SCP_UZC_FAKE_RECORDS][36];
+  uint32_t count;  // all records given
+};
+ScpUzcFake* scp_UzcFake();
+void scp_UzcFakeReset();

@@ -23,6 +23,7 @@
 #include "serial_cmd/long_reports.h"
 #include "serial_cmd/remote_session.h"
 #include "serial_cmd/scp_commands.h"
+#include "serial_cmd/scp_messages.h"
 #include "serial_cmd/scp_reports.h"
 #include "storage/codeplug_db.h"
 #include "storage/codeplug_writer.h"
@@ -70,16 +71,8 @@ struct Module {
 };
 Module g = {0, 0, 0, 0, nullptr};
 
-void Head(uint8_t* b, uint32_t size, uint16_t id) {
-  std::memset(b, 0, size);
-  *reinterpret_cast<TaskMessage*>(b) = {static_cast<uint16_t>(size), id, MSG_KIND_PLAIN};
-}
-void Address(uint8_t* b, uint8_t n0, uint8_t p0, uint8_t n1, uint8_t p1) {
-  b[8] = n0;
-  b[9] = p0;
-  b[10] = n1;
-  b[11] = p1;
-}
+constexpr auto Head = scp_MsgHead;
+constexpr auto Address = scp_MsgAddress;
 void OwnTarget(uint8_t* b) { Address(b, 3, 1, sys_LocalNodeId(), sys_LocalPortId()); }
 void ToTask(uint32_t task, uint8_t* b) { sys_SendCopy(task, reinterpret_cast<TaskMessage*>(b)); }
 void ToPers(uint8_t* b) { ToTask(TASK_PERS, b); }

@@ -23,3 +23,13 @@ void trk_GetUnitAliasText(bool* ok, char* out, uint8_t* length);
 void trk_UnitRequest(const uint32_t words[3]);
 // The value of the last unit request (test support of the stand-in).
 uint32_t trk_UnitRequestLast();
+// The extension command's trunking timers: both guard times to 2000, and
+// the fast-retry flag.
+void trk_SetGuardTimes();
+void trk_SetFastRetry();
+// The three status reports the trunking service writes to the serial
+// command port itself (each 0 off, 1 on).
+void trk_StatusReportSwitchPost(uint8_t a, uint8_t b, uint8_t c);
+// A channel's data kind: 0 none, 1 the data service, 2 another path.
+uint32_t cfg_GetChannelDataKind(uint16_t channel);
+void cfg_ChannelDataKindFakeSet(uint32_t kind);  // test support of the stand-in

@@ -28,6 +28,8 @@
 #include "pers/status/status_event.h"
 #include "pers/timed_switch.h"
 #include "platform/hal/hal.h"
+#include "serial_cmd/remote_session.h"
+#include "serial_cmd/text_send.h"
 #include "serial_cmd/scp_pers_services.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_pers_services.h"
@@ -138,7 +140,7 @@ constexpr Row kEvents[] = {
     {0x0C32, H, call_OnEvent0C32},
     {0x0C33, H, [](TaskMessage*) { call_OnEvent0C33(); }},
     {0x0C34, H, [](TaskMessage*) { call_OnEvent0C34(); }},
-    {0x0C35, H, [](TaskMessage*) { scp_OnEvent0C35(); }},
+    {0x0C35, H, [](TaskMessage*) { scp_RemoteReady(); }},
     {0x0C37, H, [](TaskMessage* m) {
        if (!g.suspended) call_OnEvent0C37(m);
      }},
@@ -271,7 +273,7 @@ constexpr Row kMessages[] = {
        if (B(m, 14) != 0) {
          loc_OnMsg2828(m);
        } else {
-         call_OnMsg2828(m);
+         scp_TextRequestFromMessage(m);
        }
      }},
     {0x282E, H, call_OnMsg282E},

@@ -15,6 +15,7 @@
 #include "cp/core/shared_state.h"
 #include "p25/diag/link_override.h"
 #include "serial_cmd/scp_alt_session.h"
+#include "serial_cmd/scp_test_hooks.h"
 #include "serial_cmd/scp_uzc_report.h"
 #include "storage/nv_store.h"
 #include "test_console/console_test_hooks.h"

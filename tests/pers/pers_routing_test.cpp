@@ -679,7 +679,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
        },
        {}},
       {"0x2828 byte 14 set", R, {{0x2828, {}, {{14, 1}}}}, nullptr, {"loc_OnMsg2828 2828"}},
-      {"0x2828 byte 14 clear", R, {{0x2828, {}}}, nullptr, {"call_OnMsg2828 2828"}},
+      // The text request's own tests show the record it reads; a short one is dropped.
+      {"0x2828 byte 14 clear", R, {{0x2828, {}}}, nullptr, {}},
       // 0x2814 reaches the power-up selection (which stops a radio without a
       // codeplug); the power-up end-to-end test shows its row.
       {"0x0C0C in mode 1 goes to the common dispatch", R, {{0x0C0C, {{8, 9}}}}, nullptr, {}},

@@ -20,6 +20,7 @@
 #include "pers/core/pers_routing.h"
 #include "platform/board/serial_block.h"
 #include "platform/testkit/testkit.h"
+#include "serial_cmd/remote_session.h"
 #include "serial_cmd/scp_alt_session.h"
 #include "serial_cmd/scp_commands.h"
 #include "serial_cmd/scp_reports.h"
@@ -82,7 +83,7 @@ class ScpTest : public tk::MachineTest {
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
-    scp_AltSessionFakeSet(false);
+    scp_RemoteTestReset();
     board_SerialSetInstant(true);
     tk::MachineTest::TearDown();
   }

@@ -70,7 +70,8 @@ TEST_F(ScpSettingsTest, ValueRules) {
 
 TEST_F(ScpSettingsTest, ReportSwitches) {
   ScpReportSwitches* sw = scp_ReportSwitches();
-  EXPECT_EQ(F("00"), ".") << "the remote control session starts";
+  EXPECT_EQ(F("00"), "." + Frame('M', "R")) << "the remote control session starts: its frames are the only output";
+  EXPECT_TRUE(Send(Line('E', "")).starts_with(Frame('+', "E"))) << "and its E ends it";
   EXPECT_EQ(F("021"), SettingError(6)) << "level needs the switch on";
   EXPECT_EQ(F("011"), ".");
   EXPECT_EQ(F("0101"), ".") << "three digits: G 1, D 1";

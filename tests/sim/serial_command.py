@@ -9,7 +9,10 @@ start mode 0 ("p031F086\\r."). The device (connected before the start with
 accepted without action, a wrong checksum, the identity frame of "fv" (its
 checksum computed here) and an unknown letter. '^' at a line start gives the
 port back to its default owner and, through the one-time power event, asks
-for the boot loader. A second start on the same state directory keeps the
+for the boot loader. Before that, the extension command's statistics
+count, and the remote control session: started by setting 0, ready once
+its radio session is granted, UZA1's capability frame, and E, after which
+lines are line-mode lines again. A second start on the same state directory keeps the
 codeplug and says that --serial-command applies to a fresh one.
 """
 import os
@@ -150,6 +153,33 @@ def main():
             got = read_until(sock, b"k02F0BD\r.", sim)
             if not got.startswith(b".k01004\r.") or not got.endswith(b".k02F0BD\r."):
                 fail("fA1 answered %r" % got, sim.text())
+            # Extension reports on (setting 0, value 61), then group 10's
+            # event count of group 2.
+            exchange(sock, b"f03061A0\r", b".", sim)
+            exchange(sock, b"w071005002CA\r", b".w0A100000200035\r", sim)
+            # Setting 0, value 0: the remote control session. Its frames are
+            # the only output: "M" "R" once its radio session is granted.
+            sock.sendall(b"f0200D8\r")
+            read_until(sock, b"M01R00\r", sim)
+            sock.sendall(b"U03ZA17C\r")
+            got = read_until(sock, b"+01U1F\r", sim)
+            size = int(got[1:3], 16) if len(got) >= 3 else -1
+            if not got.startswith(b"+") or got[:size + 6] != frame(ord("+"), got[3:3 + size]):
+                fail("UZA1 answered %r" % got, sim.text())
+            if not got[3:10] == b"UZA01FF" or not got[3:3 + size].endswith(b"03.03"):
+                fail("UZA1: not the capability frame: %r" % got, sim.text())
+            sock.sendall(b"E005B\r")
+            got = read_until(sock, b"+01E2F\r", sim)
+            if not got.startswith(b"+01E2F\r"):
+                fail("E answered %r" % got, sim.text())
+            # Reports the exit sets off may follow; then lines again.
+            time.sleep(0.5)
+            sock.settimeout(0.2)
+            try:
+                sock.recv(4096)
+            except socket.timeout:
+                pass
+            exchange(sock, b"q002F\r", b".m0854103.069A\r.", sim)
             # Transparent mode on the analog factory channel, left with the
             # escape sequence: silence, "+++", silence; then lines again.
             exchange(sock, b"t01+00\r", b".", sim)

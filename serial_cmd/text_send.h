@@ -1,0 +1,68 @@
+// Text message send request: a text of up to 160 characters goes to a
+// destination on a channel as a call activity of type 4. Trunked channels
+// (sub-type 5) use the trunking short message service; channels of data
+// kind 1 use the data packet transmit path. The outcome goes to the
+// requester as the request result message 0x1C48.
+//
+// Result message 0x1C48 to PERS, 116 bytes (big-endian after the head):
+//   8   4  address: requester node, requester port, own node, own port
+//   12  4  1
+//   16  4  result kind
+//   20  4  detail
+//   24  92 zero
+// Kinds and details: (3, 0) the send path aborted without a record; (4, 0)
+// sent; (5, 1) completed without a record during an activity of type 0 or
+// 4; (5, 2) invalid channel or data kind 2; (5, 5) data service not ready;
+// (5, 6) the activity ended; (5, 2..10) failure codes of the send path
+// (0 none, 2 -> 5, 3 and 4 -> 6, 5 -> 7, 6 -> 8, 7 -> 10, 8 -> 2, other 9).
+//
+// The PERS request record 0x2828 (byte 14 zero) read by
+// scp_TextRequestFromMessage:
+//   8 requester node, 9 requester port, 12 u16 channel, 20 u32 destination
+//   id, 24 destination text (9 bytes), 33 text (161 bytes), 194 flag.
+//
+// PERS task only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+
+constexpr uint32_t SCP_TEXT_MAX = 160;
+constexpr uint32_t SCP_TEXT_DEST_MAX = 8;
+constexpr uint32_t SCP_TEXT_ACTIVITY_TYPE = 4;
+constexpr uint16_t SCP_MSG_REQUEST_RESULT = 0x1C48;
+constexpr uint32_t SCP_REQUEST_RESULT_BYTES = 116;
+constexpr uint32_t SCP_TEXT_RECORD_MIN = 195;  // the 0x2828 record up to its flag
+
+using ScpTextDoneFn = void (*)(uint32_t result);
+
+// The request record (the firmware's is 196 bytes with 32-bit pointers;
+// only the field order is pinned here). Owned by the call activity.
+struct ScpTextRequest {
+  char text[SCP_TEXT_MAX + 1];
+  uint32_t dest_id;
+  char dest_text[SCP_TEXT_DEST_MAX + 1];
+  uint8_t flag;
+  ScpTextDoneFn callback;  // may be null
+  uint32_t node;
+  uint32_t port;
+  uint16_t channel;
+};
+
+// Log line codes (aux words in brackets).
+enum : uint32_t {
+  SCP_LOG_TEXT_FAILURE_ZERO = 17117,  // a send failure with code 0: no result sent (channel, 0)
+  SCP_LOG_TEXT_RECORD_SHORT = 17118,  // a 0x2828 record shorter than its layout (size, 195)
+};
+
+void scp_TextRequestStart(uint16_t channel, uint32_t node, uint32_t port, const char* text, uint32_t dest_id,
+                          const char* dest_text, uint8_t flag, ScpTextDoneFn callback);
+void scp_TextRequestFromMessage(const TaskMessage* m);
+
+// For the call services' message and data request module.
+void scp_RequestHoldOffExpired();
+uint8_t* scp_RequestHoldOffFlag();  // the module's hold-off flag (u8)
+uint32_t scp_RequestNoOp(uint32_t x);
+uint32_t scp_RequestSlotRelease(uint32_t handle);
+uint32_t scp_RequestSlotReleaseOp(uint32_t handle);

@@ -1,0 +1,242 @@
+// The extension command w through the port: its gate and digit checks, the
+// messages of the remote switches and of keys and levels, the key
+// translation table, NMEA input, the statistics groups, the Bluetooth
+// tunnel, and the P25 diagnostic report families with their frames.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Bluetooth/bt_console.h"
+#include "core/node_id.h"
+#include "location/gps/gps_engine.h"
+#include "p25/link/link_callbacks.h"
+#include "serial_cmd/extension_groups.h"
+#include "serial_cmd/p25_diagnostics.h"
+#include "tests/serial_cmd/scp_fixture.h"
+#include "trunking/trk_event_bus.h"
+
+namespace {
+
+std::string Err(uint32_t code) {
+  char p[4];
+  snprintf(p, sizeof p, "0%02u", code);
+  return "." + Frame('e', p) + ".";
+}
+
+// The error code an answer carries (0 when it carries none).
+uint32_t CodeOf(const std::string& out) {
+  const size_t at = out.find(".e030");
+  return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(out.substr(at + 5, 2)));
+}
+
+class ScpExtensionTest : public ScpTest {
+ protected:
+  void SetUp() override {
+    ScpTest::SetUp();
+    ASSERT_EQ(Send(Line('f', "061")), ".") << "w reports on";
+  }
+  void TearDown() override {
+    scp_ExtensionTestReset();
+    scp_DiagTestReset();
+    ScpTest::TearDown();
+  }
+  static std::string W(const std::string& payload) { return Send(Line('w', payload)); }
+};
+
+}  // namespace
+
+TEST_F(ScpExtensionTest, GateAndDigits) {
+  EXPECT_EQ(Send(Line('f', "060")), ".");
+  EXPECT_EQ(W("1005002"), Err(1)) << "w reports off";
+  EXPECT_EQ(Send(Line('f', "061")), ".");
+  for (const char* p : {"0x05", "1a05", "1205", "0700", "0900", "99000"}) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(W(p), Err(3));
+  }
+  EXPECT_EQ(W("0009"), Err(1)) << "unknown remote switch";
+}
+
+// G 0: the switch messages and events (which the report translator turns
+// into reports), and the call indication refusal.
+TEST_F(ScpExtensionTest, RemoteSwitches) {
+  EXPECT_EQ(CodeOf(W("00000")), 0u);
+  ASSERT_EQ(Heard(0x1CE7).size(), 1u);
+  EXPECT_EQ(Heard(0x1CE7)[0], (Bytes{4, 1, 4, 1, 0, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(Heard(0x2C56).size(), 1u);
+  EXPECT_EQ(CodeOf(W("00011")), 0u);
+  EXPECT_EQ(Heard(0x1CE7)[1], (Bytes{4, 1, 4, 1, 0, 0, 0, 3, 0, 0, 0, 0}));
+  EXPECT_EQ(Heard(0x2C57).size(), 1u);
+  EXPECT_EQ(CodeOf(W("0002")), 0u);
+  EXPECT_EQ(Heard(0x1CE5)[0], (Bytes{4, 1, 4, 1, 0, 0, 0, 23, 0, 0, 0, 0}));
+  EXPECT_EQ(CodeOf(W("0003010000A")), 0u);
+  const auto sw = Heard(0x1CE7);
+  ASSERT_EQ(sw.size(), 5u);
+  EXPECT_EQ(sw[2][11], 1) << "switch 25: first flag not 1";
+  EXPECT_EQ(sw[3][11], 0) << "switch 26: second flag 1";
+  EXPECT_EQ(Heard(0x1CE5)[1], (Bytes{4, 1, 4, 1, 0, 0, 0, 24, 0, 100, 0, 0})) << "0x000A x 10";
+  EXPECT_EQ(CodeOf(W("00041")), 0u);
+  EXPECT_EQ(scp_ReportSwitches()->mrx, 1);
+  EXPECT_EQ(CodeOf(W("00042")), 3u);
+  // A call indication of kind 2 refuses switching on.
+  Translate(0x1C0F, {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0});
+  EXPECT_EQ(CodeOf(W("00001")), 5u);
+}
+
+// G 6: the key report mask and its message, the key and level messages.
+TEST_F(ScpExtensionTest, KeysAndLevels) {
+  const uint8_t node = sys_LocalNodeId();
+  const uint8_t port = sys_LocalPortId();
+  EXPECT_EQ(W("06011F"), Err(3)) << "odd";
+  EXPECT_EQ(W("060120"), Err(3)) << "0x20 above 30";
+  EXPECT_EQ(W("06011E"), ".");
+  EXPECT_EQ(scp_ReportSwitches()->key_mask, 30);
+  EXPECT_TRUE(Heard(0x1CDB).empty()) << "30 sends no message";
+  EXPECT_EQ(W("060104"), ".");
+  ASSERT_EQ(Heard(0x1CDB).size(), 1u);
+  EXPECT_EQ(Heard(0x1CDB)[0], (Bytes{node, 1, node, 1, 0, 0, 0, 2}));
+  EXPECT_EQ(W("0601"), ".");
+  EXPECT_EQ(Heard(0x1CDB)[1], (Bytes{node, 1, node, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(W("060245"), ".") << "69 is key 66";
+  EXPECT_EQ(Heard(0x1D4C)[0], (Bytes{node, port, node, port, 0, 0, 0, 4, 0, 0, 0, 66}));
+  EXPECT_EQ(W("060226"), Err(3)) << "38 has no key";
+  EXPECT_TRUE(tk::Logged(SCP_LOG_EXT_KEY_REFUSED));
+  EXPECT_EQ(W("060603"), ".");
+  EXPECT_EQ(Heard(0x1CB9)[0], (Bytes{3, 1, node, port, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0xFF, 0xFD}));
+  EXPECT_EQ(W("060304"), Err(3)) << "S 3 takes 1-3";
+  EXPECT_EQ(W("060410"), ".");
+  EXPECT_EQ(Heard(0x1CB9)[1], (Bytes{3, 1, node, port, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 16, 0, 0, 0}));
+}
+
+TEST(ScpKeyTable, TranslatesTheRangesAndRefusesTheGaps) {
+  std::vector<uint32_t> refused;
+  for (uint32_t v = 0; v <= 103; ++v) {
+    if (scp_KeyIdOf(v) == 0) refused.push_back(v);
+  }
+  EXPECT_EQ(refused, (std::vector<uint32_t>{0, 38, 44, 46, 47, 48, 49, 50, 103}));
+  const std::pair<uint32_t, uint8_t> pairs[] = {{1, 1},   {37, 37}, {39, 38}, {43, 42}, {45, 43}, {51, 44},
+                                                {68, 61}, {69, 66}, {70, 67}, {71, 68}, {72, 62}, {75, 65},
+                                                {76, 69}, {102, 95}};
+  for (const auto& [v, key] : pairs) EXPECT_EQ(scp_KeyIdOf(v), key) << v;
+}
+
+TEST_F(ScpExtensionTest, NmeaInput) {
+  TearDown();
+  Start({{{0x12211, 0}, 0}, {{0x14516, 0}, 0}});
+  ASSERT_EQ(Send(Line('f', "061")), ".");
+  EXPECT_EQ(W("0800$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39"), ".") << "GPS off: injected input";
+  EXPECT_EQ(W("0800$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K*48"), Err(3));
+  EXPECT_EQ(W("0801"), ".");
+  EXPECT_EQ(W("0802"), Err(3));
+  // The factory radio uses its GPS receiver: the first sentence is refused.
+  scp_ExtensionTestReset();
+  TearDown();
+  SetUp();
+  EXPECT_EQ(W("0800$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39"), Err(6));
+}
+
+namespace {
+StatsEventRecord g_records[2] = {{{0, 2, 3, 4, 5, 0xFFFFFFFF}}, {{0, 20, 30, 40, 50, 60}}};
+uint32_t TwoEvents() { return 2; }
+const StatsEventRecord* RecordOf(uint32_t n) { return n < 2 ? &g_records[n] : nullptr; }
+StatsEventRecord* Records() { return g_records; }
+uint32_t g_cleared;
+void Clear(StatsEventRecord*) { g_cleared++; }
+constexpr const char* kNames[] = {"A_VERY_LONG_EVENT_NAME_THAT_DOES_NOT_FIT_THE_FIELD_AT_ALL", "LOCK"};
+const char* const* Names() { return kNames; }
+constexpr ScpStatsGroupOps kTwo = {nullptr, Clear, TwoEvents, nullptr, nullptr, nullptr,
+                                   nullptr, RecordOf, Records, Names};
+}  // namespace
+
+TEST_F(ScpExtensionTest, Statistics) {
+  EXPECT_EQ(W("1005002"), "." + Frame('w', "1000002000"));
+  EXPECT_EQ(W("1005003"), Err(3));
+  EXPECT_EQ(W("1005001"), Err(3)) << "the receiver keeps no records yet";
+  scp_StatsGroupTestOverride(&kTwo);
+  EXPECT_EQ(W("1000001"), ".");
+  EXPECT_EQ(g_cleared, 1u);
+  EXPECT_EQ(W("1006001001"), "." + Frame('w', "1001001001003C00320028001E"));
+  EXPECT_EQ(W("1006001002"), Err(3)) << "no event 2";
+  EXPECT_EQ(W("1007001"), "." + Frame('w', "1001001000FFFF000500040003") + Frame('w', "1001001001003C00320028001E"));
+  EXPECT_EQ(W("1080002"), ".GRP   2: PTT\r");
+  const std::string listing = W("1080001").substr(1);
+  EXPECT_EQ(listing.substr(0, 18), "GRP   1: RECEIVER\r");
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t cr; (cr = listing.find('\r', at)) != std::string::npos; at = cr + 1) lines.push_back(listing.substr(at, cr - at));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].size(), SCP_EXT_STATS_LINE) << "cut to 74 characters";
+  EXPECT_EQ(lines[2], ">                LOCK,    60,    50,    40,    30,    20");
+  EXPECT_EQ(W("1081001"), ".");
+  EXPECT_EQ(W("1082001"), Err(3));
+}
+
+TEST_F(ScpExtensionTest, BluetoothTunnel) {
+  EXPECT_EQ(W("1100"), "." + Frame('w', "110000"));
+  EXPECT_EQ(W("1118a,b;"), Err(3));
+  EXPECT_EQ(W("1101x," + std::string(21, 'n') + ";"), Err(3)) << "a field over 20 characters";
+  // Before activation the console answers at once: (index, 3, 0).
+  EXPECT_EQ(W("1106x,name,1234;"), "." + Frame('w', "110603000300"));
+  BtConsoleOutput out{};
+  out.status = 0x1F5;
+  out.final = 1;
+  snprintf(out.text, sizeof out.text, "0CAB");
+  OnPers([&out] { scp_ExtBluetoothReply(&out); });
+  EXPECT_EQ(Take(), "") << "a text of 5 characters or fewer sends nothing";
+  snprintf(out.text, sizeof out.text, "0Cabcd");
+  OnPers([&out] { scp_ExtBluetoothReply(&out); });
+  EXPECT_EQ(Take(), Frame('w', "1112F501abcd"));
+  snprintf(out.text, sizeof out.text, "12abcd");
+  OnPers([&out] { scp_ExtBluetoothReply(&out); });
+  EXPECT_EQ(Take(), "") << "code 0x12 is above 17";
+  EXPECT_TRUE(tk::Logged(SCP_LOG_EXT_BT_CODE));
+}
+
+// ---- P25 diagnostics ------------------------------------------------------------------
+
+TEST_F(ScpExtensionTest, DiagnosticSubscriptions) {
+  EXPECT_EQ(W("0402130"), Err(1)) << "family 3 has no reports";
+  EXPECT_EQ(W("04021C0"), Err(3)) << "family 12";
+  EXPECT_EQ(W("0402113"), Err(3)) << "which 3";
+  EXPECT_EQ(W("0402171"), ".");
+  const uint16_t h = scp_DiagHandle(7);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(W("0402171"), ".");
+  EXPECT_EQ(scp_DiagHandle(7), h) << "the handle is kept";
+  uint32_t ids[32];
+  const uint32_t n = trk_EventBusTestIdsOf(h, ids, 32);
+  EXPECT_EQ(std::set<uint32_t>(ids, ids + n),
+            (std::set<uint32_t>{44, 40, 0, 43, 39, 33, 32, 45, 4, 2, 6, 0xD80B, 0xD80C, 0xD80D}));
+  EXPECT_EQ(n, 14u) << "each once";
+  EXPECT_EQ(W("0402172"), ".");
+  EXPECT_EQ(p25_LinkCallbackSetD([](const uint8_t*) {}), 0u) << "slot D holds the family's call-back";
+  EXPECT_EQ(W("0402070"), ".");
+  EXPECT_EQ(scp_DiagHandle(7), 0);
+  EXPECT_EQ(trk_EventBusTestIdsOf(h, ids, 32), 0u);
+  EXPECT_EQ(p25_LinkCallbackSetD([](const uint8_t*) {}), 1u) << "slot D cleared";
+  p25_LinkCallbackClearD();
+  EXPECT_EQ(W("04000"), ".");
+  EXPECT_EQ(W("04011"), ".");
+  EXPECT_EQ(W("04012"), Err(3));
+}
+
+TEST_F(ScpExtensionTest, DiagnosticFrames) {
+  EXPECT_EQ(W("0402112"), ".");
+  // A link record's half-words: the first 11, one above 0xFF.
+  uint8_t record[P25_LINK_RECORD_BYTES] = {};
+  for (uint32_t i = 0; i < 19; ++i) record[2 * i + 1] = static_cast<uint8_t>(i + 1);
+  record[0] = 0x01;  // the first value is 0x101
+  RunOnTask(TASK_CP, [&record] { p25_LinkCallbacksDeliver(record); });
+  tk::RunFor(20);
+  EXPECT_EQ(Take(), Frame('w', "000611" "101" "02030405060708090a0b"));
+  // A trunking event of family 0: the 15 bytes after the 13-byte head.
+  TrkEvent e{};
+  e.bytes[3] = 73;
+  e.bytes[9] = e.bytes[10] = e.bytes[11] = 0xFF;  // all units
+  for (uint32_t i = 0; i < 18; ++i) e.bytes[13 + i] = static_cast<uint8_t>(0xA0 + i);
+  EXPECT_EQ(W("0402101"), ".");
+  RunOnTask(TASK_CP, [&e] { trk_EventDispatch(&e); });
+  tk::RunFor(20);
+  EXPECT_EQ(Take(), Frame('w', "000600a0a1a2a3a4a5a6a7a8a9aaabacadae"));
+}
