@@ -13,6 +13,7 @@
 #include "calls/selection_persistence.h"
 #include "calls/session_machine.h"
 #include "calls/slots/slot_jobs.h"
+#include "cp/netscan/group_call.h"
 #include "pers/call_service_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -90,6 +91,7 @@ class KeyCallEndToEndTest : public tk::MachineTest {
     board_RfFpgaObserveTxAir(nullptr);
     board_DspP25TxAirTime(false);
     board_DspP25RxQuietReport(false);
+    pers_GroupCallTestReset();  // its timer lives in this machine's heap
     slotjob_TestReset();  // its supervision timer lives in this machine's heap
     tk::MachineTest::TearDown();
   }
@@ -116,7 +118,6 @@ TEST_P(KeyCallEndToEndTable, KeyPressKeysTheChannelUntilTheRelease) {
   {
     Boot(c.entry);
     ASSERT_FALSE(HasFatalFailure());
-    call_SessionTestForceReselect(true, CALL_RESELECT_DONE);
 
     const uint64_t pressed = NowMs();
     Key(true);
