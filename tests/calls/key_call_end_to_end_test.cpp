@@ -3,7 +3,8 @@
 // passes it to the position-switch service, the PERS task's push-to-talk
 // slot keys the selected channel through its session command, and the
 // release ends the transmission and frees the request slot. Channel 0 is
-// analog (451.0000 MHz), channel 1 P25 (452.0000 MHz, talkgroup 1).
+// analog (451.0000 MHz), channel 1 P25 (452.0000 MHz, talkgroup 1). A
+// carrier on the analog channel opens the receive audio.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,7 +20,9 @@
 #include "pers/core/pers_startup.h"
 #include "pers/status/request_gate.h"
 #include "pers/status/request_services.h"
+#include "radio_hw/rx_mute_arbiter.h"
 #include "platform/board/adc_model.h"
+#include "platform/board/conv_air_model.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/dsp_p25_tx_model.h"
@@ -91,6 +94,7 @@ class KeyCallEndToEndTest : public tk::MachineTest {
     board_RfFpgaObserveTxAir(nullptr);
     board_DspP25TxAirTime(false);
     board_DspP25RxQuietReport(false);
+    board_ConvAirReset();
     pers_GroupCallTestReset();  // its timer lives in this machine's heap
     slotjob_TestReset();  // its supervision timer lives in this machine's heap
     tk::MachineTest::TearDown();
@@ -181,5 +185,31 @@ INSTANTIATE_TEST_SUITE_P(Channels, KeyCallEndToEndTable,
                          [](const ::testing::TestParamInfo<KeyCase>& i) {
                            return i.param.digital ? std::string("P25Channel1") : std::string("AnalogChannel0");
                          });
+
+}  // namespace key_call_end_to_end_test
+
+namespace key_call_end_to_end_test {
+
+// The receive audio opening and closing (the mute arbiter's listener).
+std::vector<bool> g_audio;
+void OnAudio(const uint32_t* on) { g_audio.push_back(*on != 0); }
+constexpr PathListenerFn kAudioListener = &OnAudio;
+
+// A carrier on the analog channel opens the receive audio and its end
+// closes it again.
+TEST_F(KeyCallEndToEndTest, CarrierOpensTheReceiveAudio) {
+  Boot(0);
+  ASSERT_FALSE(HasFatalFailure());
+  g_audio.clear();
+  RunOnTask(TASK_CP, [] { path_RegisterOwner(&kAudioListener); });
+  board_ConvAirCarrierOn(0);
+  tk::RunFor(1'000);
+  EXPECT_EQ(g_audio, (std::vector<bool>{true}));
+  board_ConvAirCarrierOff();
+  tk::RunFor(1'000);
+  RunOnTask(TASK_CP, [] { path_UnregisterOwner(&kAudioListener); });
+  EXPECT_EQ(g_audio, (std::vector<bool>{true, false}));
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
 
 }  // namespace key_call_end_to_end_test
