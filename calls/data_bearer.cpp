@@ -364,12 +364,25 @@ void AdvanceEvents(uint32_t from, uint32_t to, uint32_t layer) {
 
 /// Queueing ///
 
+// The layer table is installed by pd_DataServiceReset when the radio's data
+// mode starts. A client can ask before that (a console command from a
+// serial peer opens one in any mode): its request is refused and logged.
+bool LayersInstalled(uint32_t layer, uint32_t kind) {
+  if (g.ops[layer] != nullptr) return true;
+  log_Error(PD_LOG_NO_TABLE, HAL_HERE(), layer, kind);
+  return false;
+}
+
 void QueueAccess(uint32_t kind, const DataAccessRequest& request) {
   auto* e = static_cast<AccessEntry*>(sys_Calloc(1, sizeof(AccessEntry)));
   e->state = kAccessWaitActivity;
   e->kind = kind;
   e->request = request;
   Append(g.accessHead, g.accessTail, e);
+  if (!LayersInstalled(kLayerActivity, kind)) {
+    FinishAccess(e, false, PD_CODE_REFUSED);  // a refusal never tears the bearer down
+    return;
+  }
   Ops(kLayerActivity).access(e);
 }
 
@@ -381,6 +394,10 @@ void QueueLinkEvent(uint32_t kind, uint32_t word0, uint32_t word1) {
   e->word0 = word0;
   e->word1 = word1;
   Append(g.eventHead, g.eventTail, e);
+  if (!LayersInstalled(kLayerLink, kind)) {
+    FinishEvent(e);  // nothing was brought up: the clients hear it done at once
+    return;
+  }
   Ops(kLayerLink).event(e);
 }
 
@@ -1319,6 +1336,11 @@ DataBearerView pd_DataBearerTestView() {
 }
 
 void pd_DataBearerTestTap(DataBearerTestTapFn tap) { g_tap = tap; }
+
+void pd_DataBearerTestPowerUp() {
+  if (LayersOpen()) TearDown(false);
+  g = State{};
+}
 
 uint32_t pd_DataBearerTestStates(bool access, uint32_t* states, uint32_t max) {
   uint32_t n = 0;

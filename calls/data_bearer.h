@@ -203,6 +203,7 @@ enum : uint32_t {
   PD_LOG_CONVENTIONAL = 8108,  // a conventional select or release while closed (call, 0)
   PD_LOG_EVENT_KIND = 8109,    // a finished link event of an unknown kind, code 7 given (kind, 0)
   PD_LOG_TOKEN = 8110,         // a confirm answer without a valid token (slot, 0)
+  PD_LOG_NO_TABLE = 8111,      // a request or event before the service's reset installed the layers (layer, kind)
 };
 
 enum : uint32_t {
@@ -281,3 +282,6 @@ uint32_t pd_DataFailedCode(uint32_t source, uint32_t code);
 // hold it back (pd_DataEnabled's answer). nullptr: none.
 using DataBearerTestTapFn = int (*)(const std::string& call, DataConfirmAnswerFn answer);
 void pd_DataBearerTestTap(DataBearerTestTapFn tap);
+// The service as a power-up leaves it, before pd_DataServiceReset: no
+// client, no layer table (after a reset, so nothing is left to free).
+void pd_DataBearerTestPowerUp();

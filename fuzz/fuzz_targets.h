@@ -30,7 +30,7 @@
 //                     the DSP delivers from the air
 //   pd_rx             P25 packet data headers and blocks heard on the air
 //   sndcp_console     S1 and S2 command data of the SNDCP console, to its
-//                     handlers on a booted radio, the bearer held
+//                     handlers on a radio started outside its data mode
 //   hex_lines         bytes a device sends to a port with a hex line
 //                     channel, in chunks, on a running radio
 //   p25_link_log      P25 blocks, packet data and broadcasts heard on the air,

@@ -1,20 +1,15 @@
 // Fuzz target of the SNDCP console: S1 and S2 command data, as the serial
 // command protocol hands them over with its session, to the console's two
-// handlers on the PERS task of a booted radio (the protocol's session is one
-// without a device: what the console writes reaches only the protocol's
-// recorders). As in the SNDCP engine's own target, the CP task is not
-// started and the packet data bearer (its access machine and the activity
-// arbiter) is held by its test taps and started from empty; the engine's
-// answers and trace lines come back as they would.
+// handlers on the PERS task of a radio started outside its data mode (the
+// CP task in its running state, the packet data bearer as a power-up leaves
+// it, without its layers), where a console's connect and requests must be
+// answered, not stop the radio. The protocol's session is one without a
+// device: what the console writes reaches only the protocol's recorders.
 // No stop is allowed and nothing may be read past a command's data.
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "calls/arbiter/activity_arbiter.h"
 #include "calls/data_bearer.h"
-#include "calls/data_channel_access.h"
-#include "calls/service_cancel.h"
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
@@ -44,14 +39,8 @@ void RunInput(const uint8_t* data, size_t size) {
                           std::vector<char>(data + at, data + at + n)});
     at += n;
   }
-  pd_DataChannelTestTap([](const std::string& call) {
-    if (call == "pd_DataServiceAvailable") return 1;
-    return call.starts_with("pd_DataAccessControlSet") ? -1 : 1;
-  });
-  call_ServiceCancelTestTap([](const std::string&, const ServiceCancelRequest*) { return true; });
-  call_ArbiterTestTap([](const std::string&, ArbiterClient*) {}, true);
   try {
-    sys_PostCallNoArgs(TASK_PERS, [](void*) { pd_DataServiceReset(); });
+    sys_PostCallNoArgs(TASK_PERS, [](void*) { pd_DataBearerTestPowerUp(); });
     tk::RunFor(10);
     for (const Command& c : g_commands) {
       static const Command* cur;
@@ -75,9 +64,6 @@ void RunInput(const uint8_t* data, size_t size) {
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("sndcp_console", "input", stop);
   }
-  pd_DataChannelTestTap(nullptr);
-  call_ServiceCancelTestTap(nullptr);
-  call_ArbiterTestTap(nullptr, false);
   const SndcpConsoleView v = sndcp_ConsoleTestView();
   if (v.accepted != 0) fz::Reach("sndcp console: command accepted");
   if (v.refused != 0) fz::Reach("sndcp console: command refused");
@@ -87,6 +73,6 @@ void RunInput(const uint8_t* data, size_t size) {
 }  // namespace
 
 int kr_FuzzSndcpConsole(const uint8_t* data, size_t size) {
-  fz::RunOnCopy("sndcp_console", fz::kBootedWithCodeplug, RunInput, data, size);
+  fz::RunOnCopy("sndcp_console", fz::kRadioRunning, RunInput, data, size);
   return 0;
 }

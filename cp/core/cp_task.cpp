@@ -31,6 +31,7 @@
 #include "cp/network/channel_overrides.h"
 #include "cp/network/burst_sender.h"
 #include "cp/network/channel_signalling.h"
+#include "cp/network/data_service.h"
 #include "cp/network/inband_modem.h"
 #include "cp/network/inband_service.h"
 #include "cp/network/network_context.h"
@@ -365,6 +366,14 @@ void Running(TaskMessage* m) {
     case 5: fn = Find(kRunning5, id); break;
     case 7: fn = Find(kRunning7, id); break;
     default: break;
+  }
+  // The packet link serves its clients only in the alternate state; a data
+  // user registering in this state (a console command from a serial peer
+  // can) is no fault of the firmware's.
+  if (fn == nullptr && id >= PD_EVT_LINK_CLIENT_ADDED && id <= PD_EVT_LINK_COMMAND_0 + 3) {
+    log_Error(CP_LOG_LINK_CLIENT_DROP, HAL_HERE(), id, 0);
+    Report(id, kDrop);
+    return;
   }
   if (fn == nullptr) Unrouted(id);
   fn(m);

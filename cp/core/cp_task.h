@@ -13,7 +13,9 @@
 // object machine messages, and the shutdown). Then by state: 1 serves only the
 // start messages and 0x1805 and drops the rest; 2 routes every id of classes
 // 3, 5 and 7 it knows and stops the radio (sys_Fatal(id, CpState)) on any
-// other id; 3 serves the P25 link, packet data and trunking set and hands
+// other id, except the packet link's client messages 0x1069..0x1070, which a
+// data user's registration sends in any state: 2 logs and drops them
+// (CP_LOG_LINK_CLIENT_DROP); 3 serves the P25 link, packet data and trunking set and hands
 // everything else to 2's routing; 4 drops everything.
 //
 // Message bodies are the bytes after the TaskMessage head, fields big-endian
@@ -60,6 +62,7 @@ enum CpLogCode : uint32_t {
   CP_LOG_OWNER_CAPACITY = 5004,     // received words beyond the owner's buffer (words, capacity)
   CP_LOG_RX_WORDS_LONG = 5005,      // an in-band word record above 12 bytes (count, 12)
   CP_LOG_RX_FRAME_LONG = 5006,      // an in-band frame record above 20 bytes (count, 20)
+  CP_LOG_LINK_CLIENT_DROP = 5007,   // a link client message 0x1069..0x1070 in the running state (id, 0)
 };
 
 void cp_TaskInit();

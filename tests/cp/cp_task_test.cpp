@@ -227,7 +227,9 @@ Outcome Expected(uint32_t state, uint16_t id) {
   const uint32_t cls = (id >> 10) + 1u;
   switch (state) {
     case 1: return id == 0x1805 ? ROUTED : DROPPED;
-    case 2: return kRunning.count(id) != 0 ? ROUTED : FATAL;
+    case 2:
+      if (id >= 0x1069 && id <= 0x1070) return DROPPED;  // the packet link's clients: logged
+      return kRunning.count(id) != 0 ? ROUTED : FATAL;
     case 3:
       if (id != 0 && cls == 1) return DROPPED;
       return kAlternate.count(id) != 0 || kRunning.count(id) != 0 ? ROUTED : FATAL;
@@ -293,6 +295,7 @@ TEST_F(CpRouting, SweepPerStateAgainstTheRouteLists) {
     }
   }
   EXPECT_TRUE(tk::Logged(CP_LOG_BAD_STATE));
+  EXPECT_TRUE(tk::Logged(CP_LOG_LINK_CLIENT_DROP));
 }
 
 TEST_F(CpRouting, EdgeIdsOfTheRoutingLists) {

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "cp/core/cp_task.h"
 #include "packet_data/console/sndcp_console.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/packet_data/sndcp_fixture.h"
@@ -219,6 +220,35 @@ TEST_F(SndcpConsoleTest, AfterDisconnectTheOldUserIdIsNotUsed) {
   RunOnTask(TASK_PERS, [] { EXPECT_TRUE(AccessCalls().empty()); });
   EXPECT_TRUE(g_sends.empty());
   EXPECT_TRUE(g_calls.empty());
+}
+
+// Outside the data mode the CP task runs in its running state, where the
+// packet link's client messages have no route: the console's connect (its
+// registration sends one) is answered, and the message logged and dropped.
+TEST_F(SndcpConsoleTest, ConnectInTheRunningStateIsNoStop) {
+  cp_CpStateSet(CP_STATE_RUNNING);
+  ASSERT_EQ(S1(0), 0u);
+  tk::RunFor(20);
+  EXPECT_EQ(Out(), "S1:Connect:SUCCESS\r\0|"s);
+  EXPECT_TRUE(tk::Logged(CP_LOG_LINK_CLIENT_DROP));
+  ASSERT_EQ(S1(1), 0u);
+  tk::RunFor(20);
+  EXPECT_EQ(Out(), "S1:Disconnect:SUCCESS\r\0|"s);
+}
+
+// The data mode never started, so the bearer has no layers: a ConActReq's
+// channel request is refused (logged), and the console answers FAILED.
+TEST_F(SndcpConsoleTest, ConActReqBeforeTheBearerResetIsRefused) {
+  RunOnTask(TASK_PERS, [] { pd_DataBearerTestPowerUp(); });
+  ASSERT_EQ(S1(0), 0u);
+  Open();
+  Out();
+  ASSERT_EQ(S1(2, "0101192.168.001.002"), 0u);
+  tk::RunFor(100);
+  EXPECT_EQ(Out().rfind("S1:ConActReq:FAILED ", 0), 0u);
+  EXPECT_TRUE(tk::Logged(PD_LOG_NO_TABLE));
+  EXPECT_TRUE(g_sends.empty());
+  RunOnTask(TASK_PERS, [] { EXPECT_TRUE(AccessCalls().empty()); });
 }
 
 }  // namespace sndcp_console_test
