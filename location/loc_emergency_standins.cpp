@@ -44,10 +44,6 @@ void nmea_StartQueryClient(uint32_t argument, NmeaFirstByteFn, uint32_t enable) 
   Record("nmea_StartQueryClient " + std::to_string(argument) + " " + std::to_string(enable));
 }
 
-void nmea_SetProprietaryListener(NmeaProprietaryFn fn) {
-  PLACEHOLDER("nmea_SetProprietaryListener");
-  g.proprietary = fn;
-}
 
 bool gps_HasAlternateHandler() {
   PLACEHOLDER("gps_HasAlternateHandler");

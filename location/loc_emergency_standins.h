@@ -48,6 +48,8 @@ void loc_SessionEvent(uint32_t mode, const PositionResult* result);
 void nmea_StartOneShotClient(uint32_t argument, NmeaFirstByteFn fn, uint32_t unused);
 // A continuous sentence client (mode 2); fn is called only when enable is set.
 void nmea_StartQueryClient(uint32_t argument, NmeaFirstByteFn fn, uint32_t enable);
+// Built with the $PP25 transport (location/transports/pp25_sentences.cpp):
+// installs the "d" acknowledgement call-back.
 void nmea_SetProprietaryListener(NmeaProprietaryFn fn);
 
 // An alternate emergency handler registered with the GPS module;
@@ -62,7 +64,6 @@ struct LocEmergencyFake {
   LocSwitchFn on_switch;
   LocQueryFn query;
   LocResultFn result;
-  NmeaProprietaryFn proprietary;
   uint8_t first_byte;        // what a one-shot client answers
   bool hold_sentence;        // keep the one-shot client's fn instead
   NmeaFirstByteFn sentence;  // the kept fn

@@ -58,9 +58,14 @@ uint8_t ProtocolValue(uint16_t network) {
 bool ContextDigital() { return trk_ChannelContextGet().contextLoaded != 0 && trk_IsP25DigitalActive(); }
 bool TrunkedNetwork() { return trk_GetCurrentNetworkType() == kP25Trunked; }
 
+void Heard(const char* call) {
+  if (g_tap != nullptr) g_tap(call);
+}
+
 void StartSap48(uint16_t network) {
   if (Field(LOC_FIELD_SAP48_SERVICE, network, 1) == 0) return;
   s.active = LOC_TRANSPORT_SAP48;
+  Heard("start sap48");
   nmea_Pp25Start();
   nmea_Pp25SapStart();
 }
@@ -340,16 +345,19 @@ void loc_TransportSelect(uint16_t network) {
     case 1:
       if (TrunkedNetwork()) return;
       s.active = LOC_TRANSPORT_SHORT_DATA;
+      Heard("start short data");
       loc_ShortDataStart();
       return;
     case 2:
       if (!ContextDigital()) return;
       if (TrunkedNetwork()) {
         s.active = LOC_TRANSPORT_PP25_UDP;
+        Heard("start pp25 udp");
         nmea_Pp25Start();
         nmea_Pp25UdpStart();
       } else {
         s.active = LOC_TRANSPORT_SAP48;
+        Heard("start pp25 sap48");
         nmea_Pp25Start();
         nmea_Pp25SapStart();
       }
@@ -359,6 +367,7 @@ void loc_TransportSelect(uint16_t network) {
     case 5:
       if (!ContextDigital()) return;
       s.active = LOC_TRANSPORT_PROTOCOL;
+      Heard("start protocol");
       (void)loc_ProtocolStart(network);
       return;
     default:
@@ -367,7 +376,7 @@ void loc_TransportSelect(uint16_t network) {
 }
 
 void loc_TransportStop() {
-  if (g_tap != nullptr) g_tap("loc_TransportStop");
+  Heard("loc_TransportStop");
   switch (s.active) {
     case LOC_TRANSPORT_SAP48: nmea_Pp25SapStop(); break;
     case LOC_TRANSPORT_SHORT_DATA: loc_ShortDataStop(); break;

@@ -163,6 +163,8 @@ struct LocTransportView {
   uint16_t voiceMode;
 };
 LocTransportView loc_TransportView();
-// Hears "loc_TransportStop" at every stop (the network change's order).
+// Hears "loc_TransportStop" at every stop (the network change's order) and
+// each start ("start sap48", "start short data", "start pp25 udp",
+// "start pp25 sap48", "start protocol").
 void loc_TransportTestTap(void (*tap)(const char* call));
 void loc_TransportTestReset();

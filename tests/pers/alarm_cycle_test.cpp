@@ -16,6 +16,7 @@
 #include "calls/call_pers_services.h"
 #include "core/node_id.h"
 #include "location/loc_emergency_standins.h"
+#include "location/transports/pp25_sentences.h"
 #include "pers/trunked/alarm_cycle.h"
 #include "pers/trunked/emergency_mode.h"
 #include "tests/pers/emergency_flag_fixture.h"
@@ -63,7 +64,7 @@ class AlarmCycleTest : public EmergencyFlagTest {
     NmeaProprietary s{};
     std::memcpy(s.text, text, std::min(std::strlen(text), sizeof s.text));
     s.value = value;
-    FromCp([s] { loc_EmergencyFake()->proprietary(&s); });
+    FromCp([s] { nmea_Pp25TestAck(&s); });
     tk::RunFor(5);
   }
 };
