@@ -746,8 +746,10 @@ Pp25View nmea_Pp25View() {
 
 void nmea_Pp25TestSentTap(void (*tap)(const char*, uint32_t, bool)) { g_sent_tap = tap; }
 
-void nmea_Pp25TestSet(uint8_t formatDigit, uint8_t gga, uint8_t rmc, uint8_t longForm, uint32_t ownId,
-                      uint8_t accept) {
+void nmea_Pp25TestSet(uint8_t formatDigit, uint8_t gga, uint8_t rmc, uint8_t longForm, uint32_t ownId, uint8_t accept,
+                      const char* name) {
+  std::memset(g.c.name, 0, sizeof g.c.name);
+  if (name != nullptr) std::strncpy(g.c.name, name, sizeof g.c.name - 1);
   g.c.acceptD = accept;
   g.commandAccept = accept;
   g.c.digit = formatDigit;

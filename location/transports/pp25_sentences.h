@@ -137,8 +137,10 @@ struct Pp25View {
 Pp25View nmea_Pp25View();
 // Every text sent (SAP 48 or UDP), in order; null: none.
 void nmea_Pp25TestSentTap(void (*tap)(const char* text, uint32_t length, bool udp));
-// The configuration as if read, started; accept: "D" texts and UDP commands.
-void nmea_Pp25TestSet(uint8_t formatDigit, uint8_t gga, uint8_t rmc, uint8_t longForm, uint32_t ownId, uint8_t accept);
+// The configuration as if read, started; accept: "D" texts and UDP commands;
+// name: the network name (null none).
+void nmea_Pp25TestSet(uint8_t formatDigit, uint8_t gga, uint8_t rmc, uint8_t longForm, uint32_t ownId, uint8_t accept,
+                      const char* name = nullptr);
 void nmea_Pp25TestReset();
 // Calls the installed "d" acknowledgement call-back as a matching "d" does.
 struct NmeaProprietary;
