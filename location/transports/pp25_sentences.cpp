@@ -733,6 +733,27 @@ void nmea_CommandReceive(const LocUdpDatagram* d) {
 // The PERS service's "d" acknowledgement call-back.
 void nmea_SetProprietaryListener(NmeaProprietaryFn fn) { g.ack = fn; }
 
+// The one-shot sentence client of the emergency alarm cycle: a type 6,
+// kind 1 report whose success byte reaches fn as the first byte (one client
+// at a time: a second call before the first answer takes its place).
+void nmea_StartOneShotClient(uint32_t argument, NmeaFirstByteFn fn, uint32_t) {
+  static NmeaFirstByteFn s_fn;
+  s_fn = fn;
+  nmea_ReportRequest(argument, [](const uint8_t* r, uint32_t) {
+    if (s_fn != nullptr) s_fn(r[0]);
+  });
+}
+
+// The continuous query client: a request job as the request hook queues;
+// fn hears the outcome only when enable is set.
+void nmea_StartQueryClient(uint32_t argument, NmeaFirstByteFn fn, uint32_t enable) {
+  static NmeaFirstByteFn s_fn;
+  s_fn = enable != 0 ? fn : nullptr;
+  nmea_JobQueueAppend(nmea_JobNew(NMEA_TYPE_P_QUERY, 0, [](const uint8_t* r, uint32_t) {
+    if (s_fn != nullptr) s_fn(r[0]);
+  }, 0, argument, nullptr));
+}
+
 // ---- Tests ----
 
 Pp25View nmea_Pp25View() {
