@@ -21,24 +21,24 @@
 
 namespace conventional_bearer_test {
 
-using Bytes = std::vector<uint8_t>;
-constexpr uint16_t kNetwork = 1;
-constexpr uint32_t kUnit = 0x000777;
-constexpr uint32_t kOwnAddress = 0x0A000005;  // 10.0.0.5
-constexpr uint32_t kFar = 0x0A090909;         // 10.9.9.9
+using BearerBytes = std::vector<uint8_t>;
+constexpr uint16_t kBearerNetwork = 1;
+constexpr uint32_t kBearerUnit = 0x000777;
+constexpr uint32_t kBearerAddress = 0x0A000005;  // 10.0.0.5
+constexpr uint32_t kFarAddress = 0x0A090909;         // 10.9.9.9
 
-std::vector<std::string> g_calls;
+std::vector<std::string> g_bearerCalls;
 
-void ConnectResult(uint32_t port, uint32_t status, uint32_t address) {
-  g_calls.push_back("connect " + std::to_string(port) + " " + std::to_string(status) + " " + std::to_string(address));
+void BearerConnectResult(uint32_t port, uint32_t status, uint32_t address) {
+  g_bearerCalls.push_back("connect " + std::to_string(port) + " " + std::to_string(status) + " " + std::to_string(address));
 }
-void Down(uint32_t port) { g_calls.push_back("down " + std::to_string(port)); }
-void Connected(uint32_t, uint32_t) {}
-void Lost(uint32_t) {}
-constexpr BearerCallbacks kCallbacks = {ConnectResult, Down, Connected, Lost};
+void BearerDown(uint32_t port) { g_bearerCalls.push_back("down " + std::to_string(port)); }
+void BearerConnected(uint32_t, uint32_t) {}
+void BearerLost(uint32_t) {}
+constexpr BearerCallbacks kBearerCallbacks = {BearerConnectResult, BearerDown, BearerConnected, BearerLost};
 
-Bytes StreamBytes(ByteStream* s) {
-  Bytes b(sys_StreamAvailable(s));
+BearerBytes BearerStreamBytes(ByteStream* s) {
+  BearerBytes b(sys_StreamAvailable(s));
   sys_StreamPeek(s, b.data(), static_cast<uint32_t>(b.size()), 0);
   return b;
 }
@@ -49,7 +49,7 @@ class ConventionalBearerTest : public tk::MachineTest {
     tk::MachineTest::SetUp();
     BootProgrammed(BOOTLDR_POWER_UP, 0, false);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-    g_calls.clear();
+    g_bearerCalls.clear();
     *loc_LinkRequestFake() = {};
     loc_LinkRequestFake()->keep = 1;
   }
@@ -57,7 +57,7 @@ class ConventionalBearerTest : public tk::MachineTest {
     *loc_LinkRequestFake() = {};
     tk::MachineTest::TearDown();
   }
-  static void Record(uint32_t enabled, uint32_t noArp) {
+  static void BearerRecord(uint32_t enabled, uint32_t noArp) {
     static uint32_t e, n;
     e = enabled;
     n = noArp;
@@ -65,36 +65,36 @@ class ConventionalBearerTest : public tk::MachineTest {
       DbWriter* w = nullptr;
       ASSERT_EQ(db_BeginWrite(1, &w, 0), 0u);
       const std::pair<uint32_t, std::pair<uint32_t, uint32_t>> rows[] = {
-          {LOC_BEARER_FIELD_ENABLED, {e, 1}}, {LOC_BEARER_FIELD_NO_ARP, {n, 1}}, {LOC_BEARER_FIELD_UNIT_ID, {kUnit, 32}}};
+          {LOC_BEARER_FIELD_ENABLED, {e, 1}}, {LOC_BEARER_FIELD_NO_ARP, {n, 1}}, {LOC_BEARER_FIELD_UNIT_ID, {kBearerUnit, 32}}};
       for (const auto& [id, v] : rows) {
-        db_WriteField(w, id, kNetwork, 0, v.second, v.first);
+        db_WriteField(w, id, kBearerNetwork, 0, v.second, v.first);
         ASSERT_EQ(db_WaitWrite(w), 0u);
       }
       static const uint8_t kAddress[4] = {10, 0, 0, 5};
-      db_WriteArrayLength(w, LOC_BEARER_FIELD_ADDRESS, kNetwork, 4);
+      db_WriteArrayLength(w, LOC_BEARER_FIELD_ADDRESS, kBearerNetwork, 4);
       ASSERT_EQ(db_WaitWrite(w), 0u);
-      db_WriteBytes(w, LOC_BEARER_FIELD_ADDRESS, kNetwork, 4, 0, kAddress);
+      db_WriteBytes(w, LOC_BEARER_FIELD_ADDRESS, kBearerNetwork, 4, 0, kAddress);
       ASSERT_EQ(db_WaitWrite(w), 0u);
       ASSERT_EQ(db_EndWrite(&w, nullptr, nullptr), 0u);
     });
   }
   // Create, set-default and connect as the bearer manager does (PERS).
-  static void Open() {
+  static void BearerOpen() {
     RunOnTask(TASK_PERS, [] {
-      ASSERT_EQ(loc_ConvBearerCreate(0, &kCallbacks, kNetwork), 1u);
+      ASSERT_EQ(loc_ConvBearerCreate(0, &kBearerCallbacks, kBearerNetwork), 1u);
       loc_ConvBearerSetDefault(0);
       loc_ConvBearerConnect(0);
     });
     tk::RunFor(20);
   }
   // A UDP datagram from the radio's own socket to 10.9.9.9.
-  static void SendFromRadio() {
+  static void BearerSendFromRadio() {
     RunOnTask(TASK_PERS, [] { ASSERT_TRUE(loc_UdpClientOpen(3, nullptr, nullptr, nullptr)); });
     tk::RunFor(50);
     RunOnTask(TASK_PERS, [] {
       static const uint8_t kText[4] = {'p', 'i', 'n', 'g'};
       ByteStream* s = sys_StreamNewReader(kText, sizeof kText, STREAM_SEGMENT_READ_ONLY);
-      loc_UdpClientSend(s, kFar, 7);
+      loc_UdpClientSend(s, kFarAddress, 7);
       sys_StreamFree(s);
     });
     tk::RunFor(50);
@@ -102,26 +102,26 @@ class ConventionalBearerTest : public tk::MachineTest {
 };
 
 TEST_F(ConventionalBearerTest, ResolvesOnSap5AndSendsOnSap4) {
-  Record(1, 0);
-  Open();
-  EXPECT_EQ(g_calls, std::vector<std::string>{"connect 0 0 " + std::to_string(kOwnAddress)});
+  BearerRecord(1, 0);
+  BearerOpen();
+  EXPECT_EQ(g_bearerCalls, std::vector<std::string>{"connect 0 0 " + std::to_string(kBearerAddress)});
   const LocConvBearerView v = loc_ConvBearerView();
   ASSERT_EQ(v.interfaceAdded, 1u);
   EXPECT_EQ(v.link[2], 0x77);
   EXPECT_NE(pd_ServiceEntryGet(4, 0), nullptr);
   EXPECT_NE(pd_ServiceEntryGet(5, 0), nullptr);
 
-  SendFromRadio();
+  BearerSendFromRadio();
   LocLinkRequestFake f = *loc_LinkRequestFake();
   ASSERT_GE(f.calls, 1u);
   ASSERT_EQ(f.sap, 5u) << "an ARP request first";
   EXPECT_EQ(f.dest_llid, 0xFFFFFFu);
   EXPECT_EQ(f.preamble, 1u) << "the bearer's datagram";
-  const Bytes arp = StreamBytes(f.datagram);
+  const BearerBytes arp = BearerStreamBytes(f.datagram);
   ASSERT_GE(arp.size(), 8u + 2 * 3 + 2 * 4);
-  EXPECT_EQ(Bytes(arp.begin(), arp.begin() + 8), (Bytes{0x00, 33, 0x00, 0x04, 3, 4, 0x00, 0x01}));
-  EXPECT_EQ(Bytes(arp.begin() + 8, arp.begin() + 11), (Bytes{0x00, 0x07, 0x77})) << "own link id";
-  EXPECT_EQ(Bytes(arp.begin() + 15, arp.begin() + 18), (Bytes{0, 0, 0})) << "target all zero";
+  EXPECT_EQ(BearerBytes(arp.begin(), arp.begin() + 8), (BearerBytes{0x00, 33, 0x00, 0x04, 3, 4, 0x00, 0x01}));
+  EXPECT_EQ(BearerBytes(arp.begin() + 8, arp.begin() + 11), (BearerBytes{0x00, 0x07, 0x77})) << "own link id";
+  EXPECT_EQ(BearerBytes(arp.begin() + 15, arp.begin() + 18), (BearerBytes{0, 0, 0})) << "target all zero";
   pd_ServiceConfirm(5, 0, f.datagram, 0);
 
   // The far unit answers from link id 0x000123: the queued datagram leaves
@@ -131,17 +131,17 @@ TEST_F(ConventionalBearerTest, ResolvesOnSap5AndSendsOnSap4) {
                              0x00, 0x07, 0x77, 10, 0, 0, 5};
     ByteStream* s = sys_StreamNewZeroed(sizeof reply);
     sys_StreamWrite(s, reply, sizeof reply);
-    pd_ServiceDeliver(5, 0, s, 0x123, kUnit, 0);
+    pd_ServiceDeliver(5, 0, s, 0x123, kBearerUnit, 0);
   });
   tk::RunFor(50);
   f = *loc_LinkRequestFake();
   ASSERT_EQ(f.sap, 4u);
   EXPECT_EQ(f.dest_llid, 0x123u);
   EXPECT_EQ(f.mode, 3u);
-  const Bytes ip = StreamBytes(f.datagram);
+  const BearerBytes ip = BearerStreamBytes(f.datagram);
   ASSERT_GE(ip.size(), 20u);
-  EXPECT_EQ(sys_GetBe32(ip.data() + 12), kOwnAddress);
-  EXPECT_EQ(sys_GetBe32(ip.data() + 16), kFar);
+  EXPECT_EQ(sys_GetBe32(ip.data() + 12), kBearerAddress);
+  EXPECT_EQ(sys_GetBe32(ip.data() + 16), kFarAddress);
   // A failed send comes back into the stack (an ICMP error) and frees the
   // datagram; the next queued packet may go.
   pd_ServiceConfirm(4, 0, f.datagram, 1);
@@ -152,15 +152,15 @@ TEST_F(ConventionalBearerTest, ResolvesOnSap5AndSendsOnSap4) {
     loc_ConvBearerDestroy(0);
   });
   tk::RunFor(20);
-  EXPECT_EQ(g_calls.back(), "down 0");
+  EXPECT_EQ(g_bearerCalls.back(), "down 0");
   EXPECT_EQ(loc_ConvBearerView().interfaceAdded, 0u);
   EXPECT_EQ(pd_ServiceEntryGet(4, 0), nullptr);
 }
 
 TEST_F(ConventionalBearerTest, NoAddressResolutionSendsToLinkZero) {
-  Record(1, 1);
-  Open();
-  SendFromRadio();
+  BearerRecord(1, 1);
+  BearerOpen();
+  BearerSendFromRadio();
   const LocLinkRequestFake f = *loc_LinkRequestFake();
   ASSERT_EQ(f.calls, 1u);
   EXPECT_EQ(f.sap, 4u);
@@ -170,16 +170,16 @@ TEST_F(ConventionalBearerTest, NoAddressResolutionSendsToLinkZero) {
 }
 
 TEST_F(ConventionalBearerTest, NotEnabledAnswersStatusTwo) {
-  Record(0, 0);
-  Open();
-  EXPECT_EQ(g_calls, std::vector<std::string>{"connect 0 2 0"});
+  BearerRecord(0, 0);
+  BearerOpen();
+  EXPECT_EQ(g_bearerCalls, std::vector<std::string>{"connect 0 2 0"});
   EXPECT_EQ(loc_ConvBearerView().interfaceAdded, 0u);
   EXPECT_EQ(pd_ServiceEntryGet(4, 0), nullptr);
   // Refused creates.
   RunOnTask(TASK_PERS, [] {
-    EXPECT_EQ(loc_ConvBearerCreate(0, nullptr, kNetwork), 0u);
-    EXPECT_EQ(loc_ConvBearerCreate(0, &kCallbacks, 0xFFFF), 0u);
-    EXPECT_EQ(loc_ConvBearerCreate(0xFF, &kCallbacks, kNetwork), 0u);
+    EXPECT_EQ(loc_ConvBearerCreate(0, nullptr, kBearerNetwork), 0u);
+    EXPECT_EQ(loc_ConvBearerCreate(0, &kBearerCallbacks, 0xFFFF), 0u);
+    EXPECT_EQ(loc_ConvBearerCreate(0xFF, &kBearerCallbacks, kBearerNetwork), 0u);
   });
 }
 

@@ -19,44 +19,44 @@ namespace link_manager_test {
 
 using Strings = std::vector<std::string>;
 
-Strings g_calls;                 // the client API calls and the registry's traffic, in order
-const DataClientOps* g_ops;      // what the manager registered
+Strings g_linkCalls;                 // the client API calls and the registry's traffic, in order
+const DataClientOps* g_linkOps;      // what the manager registered
 uint8_t g_open_answer = 1;
 
-uint8_t Open(const DataClientOps* ops, uint8_t* slot) {
-  g_calls.push_back("open");
+uint8_t LinkOpen(const DataClientOps* ops, uint8_t* slot) {
+  g_linkCalls.push_back("open");
   if (g_open_answer == 0) return 0;
-  g_ops = ops;
+  g_linkOps = ops;
   *slot = 0;
   return 1;
 }
-void Close(uint8_t slot) { g_calls.push_back("close " + std::to_string(slot)); }
-void Attach(const DataAttachRequest* q) {
-  g_calls.push_back("attach " + std::to_string(q->slot) + " " + std::to_string(q->token) + " " +
+void LinkClose(uint8_t slot) { g_linkCalls.push_back("close " + std::to_string(slot)); }
+void LinkAttach(const DataAttachRequest* q) {
+  g_linkCalls.push_back("attach " + std::to_string(q->slot) + " " + std::to_string(q->token) + " " +
                     std::to_string(q->mode) + " " + std::to_string(q->options) + " " + std::to_string(q->extra));
 }
-void Release(const DataReleaseRequest* q) {
-  g_calls.push_back("release " + std::to_string(q->slot) + " " + std::to_string(q->value));
+void LinkRelease(const DataReleaseRequest* q) {
+  g_linkCalls.push_back("release " + std::to_string(q->slot) + " " + std::to_string(q->value));
 }
-void HoldSet(const DataHoldRequest* q) {
-  g_calls.push_back("hold " + std::to_string(q->slot) + " " + std::to_string(q->flag));
+void LinkHoldSet(const DataHoldRequest* q) {
+  g_linkCalls.push_back("hold " + std::to_string(q->slot) + " " + std::to_string(q->flag));
 }
-constexpr LinkClientApi kApi = {Open, Close, Attach, Release, HoldSet};
+constexpr LinkClientApi kLinkApi = {LinkOpen, LinkClose, LinkAttach, LinkRelease, LinkHoldSet};
 
-void Tap(uint32_t, uint16_t id, const void* body, uint32_t) {
+void LinkTap(uint32_t, uint16_t id, const void* body, uint32_t) {
   if (id == PD_MSG_SEND) {
     const auto* e = static_cast<const PdSendEntry*>(body);
-    g_calls.push_back("send " + std::to_string(e->sap) + " mode " + std::to_string(e->mode) + " to " +
+    g_linkCalls.push_back("send " + std::to_string(e->sap) + " mode " + std::to_string(e->mode) + " to " +
                       std::to_string(e->dest_llid) + " extra " + std::to_string(e->key_ref));
     // The registry's CP side would confirm it; the test frees it here.
     sys_StreamFree(e->datagram);
   } else if (id == PD_MSG_CP_CONFIRM) {
     const auto* c = static_cast<const CpConfirmation*>(body);
-    g_calls.push_back("confirm " + std::to_string(c->sap) + " " + std::to_string(c->status));
+    g_linkCalls.push_back("confirm " + std::to_string(c->sap) + " " + std::to_string(c->status));
   }
 }
 
-void FreeConfirmed(ByteStream* datagram, uint32_t) { sys_StreamFree(datagram); }
+void LinkFreeConfirmed(ByteStream* datagram, uint32_t) { sys_StreamFree(datagram); }
 
 class LinkManagerTest : public tk::MachineTest {
  protected:
@@ -64,16 +64,16 @@ class LinkManagerTest : public tk::MachineTest {
     tk::MachineTest::SetUp();
     BootProgrammed(BOOTLDR_POWER_UP, 0, false);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-    g_calls.clear();
-    g_ops = nullptr;
+    g_linkCalls.clear();
+    g_linkOps = nullptr;
     g_open_answer = 1;
-    loc_LinkClientApiTestSet(&kApi);
+    loc_LinkClientApiTestSet(&kLinkApi);
     RunOnTask(TASK_CP, [] {
       for (uint32_t sap : {4u, 5u, 30u})
-        ASSERT_EQ(pd_ServiceRegister(sap, 0, TASK_CP, FreeConfirmed, nullptr), 1u);
+        ASSERT_EQ(pd_ServiceRegister(sap, 0, TASK_CP, LinkFreeConfirmed, nullptr), 1u);
     });
     Conventional(true);
-    pd_ServiceTap(Tap);
+    pd_ServiceTap(LinkTap);
   }
   void TearDown() override {
     pd_ServiceTap(nullptr);
@@ -105,18 +105,18 @@ class LinkManagerTest : public tk::MachineTest {
     tk::RunFor(1);
   }
   static void Grant(uint32_t failed, uint8_t sap4Mode = 0, uint8_t refuse = 0, uint32_t channel = 0) {
-    ASSERT_NE(g_ops, nullptr);
+    ASSERT_NE(g_linkOps, nullptr);
     const DataAccessResult r{0, failed, 0, sap4Mode, refuse, channel, 0};
-    g_ops->accessDone(&r);
+    g_linkOps->accessDone(&r);
     tk::RunFor(1);
   }
   static void Hold(uint32_t code) {
-    g_ops->linkStatus(code);
+    g_linkOps->linkStatus(code);
     tk::RunFor(1);
   }
   static Strings Take() {
     Strings out;
-    out.swap(g_calls);
+    out.swap(g_linkCalls);
     return out;
   }
   static uint32_t State() { return loc_LinkView().state; }
@@ -135,7 +135,7 @@ TEST_F(LinkManagerTest, OffRefusesAndEnableQueuesUntilTheGrant) {
   EXPECT_EQ(Take(), Strings{}) << "the link is asked for once";
   EXPECT_EQ(loc_LinkView().queued, 2u);
 
-  g_ops->bearerUp();
+  g_linkOps->bearerUp();
   tk::RunFor(1);
   EXPECT_EQ(Take(), (Strings{"hold 0 1"}));
 
@@ -152,7 +152,7 @@ TEST_F(LinkManagerTest, OffRefusesAndEnableQueuesUntilTheGrant) {
   EXPECT_EQ(Take(), (Strings{"release 0 0"}));
   EXPECT_EQ(State(), LOC_LINK_RELEASING);
   // Ended while nothing waits: idle; a later request asks again.
-  g_ops->tornDown(0);
+  g_linkOps->tornDown(0);
   tk::RunFor(1);
   EXPECT_EQ(State(), LOC_LINK_IDLE);
   Post(30);
@@ -227,11 +227,11 @@ TEST_F(LinkManagerTest, HoldFlagsKeepTheLink) {
   EXPECT_EQ(Take(), (Strings{"release 0 0"}));
   // Ended with requests waiting from the release: asked again.
   Post(30);
-  g_ops->tornDown(0);
+  g_linkOps->tornDown(0);
   tk::RunFor(1);
   EXPECT_EQ(Take(), (Strings{"attach 0 0 1 0 0"}));
   // Ended while requesting with code 5: idle, no retry; hold event 0 asks.
-  g_ops->tornDown(5);
+  g_linkOps->tornDown(5);
   tk::RunFor(1000);
   EXPECT_EQ(Take(), Strings{});
   EXPECT_EQ(State(), LOC_LINK_IDLE);

@@ -22,11 +22,11 @@
 namespace transport_select_test {
 
 using Strings = std::vector<std::string>;
-Strings g_heard;
-std::vector<uint32_t> g_results;
-std::vector<bool> g_states;
+Strings g_selectHeard;
+std::vector<uint32_t> g_udpResults;
+std::vector<bool> g_udpStates;
 
-constexpr uint16_t kNetwork = 1;
+constexpr uint16_t kSelectNetwork = 1;
 
 class TransportSelectTest : public tk::MachineTest {
  protected:
@@ -34,10 +34,10 @@ class TransportSelectTest : public tk::MachineTest {
     tk::MachineTest::SetUp();
     BootProgrammed(BOOTLDR_POWER_UP, 0, false);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-    g_heard.clear();
-    g_results.clear();
-    g_states.clear();
-    loc_TransportTestTap([](const char* call) { g_heard.push_back(call); });
+    g_selectHeard.clear();
+    g_udpResults.clear();
+    g_udpStates.clear();
+    loc_TransportTestTap([](const char* call) { g_selectHeard.push_back(call); });
   }
   void TearDown() override {
     loc_TransportTestTap(nullptr);
@@ -68,11 +68,11 @@ class TransportSelectTest : public tk::MachineTest {
       c->contextLoaded = 1;
       c->p25Digital = d ? 1 : 0;
       c->networkType = t ? 3 : 0;
-      c->networkIndex = kNetwork;
+      c->networkIndex = kSelectNetwork;
     });
   }
   static void Select() {
-    RunOnTask(TASK_PERS, [] { loc_TransportSelect(kNetwork); });
+    RunOnTask(TASK_PERS, [] { loc_TransportSelect(kSelectNetwork); });
   }
   static void Stop() {
     RunOnTask(TASK_PERS, [] { loc_TransportStop(); });
@@ -104,36 +104,36 @@ TEST_F(TransportSelectTest, SelectionByProtocolValueAndConditions) {
     SCOPED_TRACE(testing::Message() << "value " << c.value << " trunked " << c.trunked << " digital " << c.digital
                                     << " reporting " << c.reporting << " 0x11544 " << c.sap48);
     Stop();
-    Write({{{LOC_FIELD_PROTOCOL, kNetwork}, {c.value, 8}},
-           {{LOC_FIELD_SAP48_SERVICE, kNetwork}, {c.sap48, 1}},
+    Write({{{LOC_FIELD_PROTOCOL, kSelectNetwork}, {c.value, 8}},
+           {{LOC_FIELD_SAP48_SERVICE, kSelectNetwork}, {c.sap48, 1}},
            {{0x1450F, 0}, {c.reporting ? 1u : 0u, 1}}});
     Context(c.digital, c.trunked);
-    g_heard.clear();
+    g_selectHeard.clear();
     Select();
     Strings want;
     if (c.reporting) want.push_back("loc_TransportStop");
     if (c.start != nullptr) want.push_back(c.start);
-    EXPECT_EQ(g_heard, want);
+    EXPECT_EQ(g_selectHeard, want);
     EXPECT_EQ(loc_TransportActive(), c.active);
   }
 }
 
 TEST_F(TransportSelectTest, AlreadyRunningAndInvalidValues) {
-  Write({{{LOC_FIELD_PROTOCOL, kNetwork}, {5, 8}}, {{0x1450F, 0}, {1, 1}}});
+  Write({{{LOC_FIELD_PROTOCOL, kSelectNetwork}, {5, 8}}, {{0x1450F, 0}, {1, 1}}});
   Context(true, false);
   Select();
-  g_heard.clear();
+  g_selectHeard.clear();
   Select();
-  EXPECT_EQ(g_heard, Strings{}) << "value 5 twice starts the protocol once";
-  Write({{{LOC_FIELD_PROTOCOL, kNetwork}, {2, 8}}});
+  EXPECT_EQ(g_selectHeard, Strings{}) << "value 5 twice starts the protocol once";
+  Write({{{LOC_FIELD_PROTOCOL, kSelectNetwork}, {2, 8}}});
   Context(true, true);
   Select();
-  g_heard.clear();
+  g_selectHeard.clear();
   Select();
-  EXPECT_EQ(g_heard, Strings{}) << "the UDP route already runs for this network";
+  EXPECT_EQ(g_selectHeard, Strings{}) << "the UDP route already runs for this network";
   for (uint32_t bad : {4u, 6u}) {
-    Write({{{LOC_FIELD_PROTOCOL, kNetwork}, {bad, 8}}});
-    EXPECT_FATAL(Select(), bad, kNetwork);
+    Write({{{LOC_FIELD_PROTOCOL, kSelectNetwork}, {bad, 8}}});
+    EXPECT_FATAL(Select(), bad, kSelectNetwork);
     return;  // a fatal stop ends the machine
   }
 }
@@ -195,7 +195,7 @@ TEST_F(TransportSelectTest, VoicePositionProviderModes) {
   RunOnTask(TASK_PERS, [] { loc_VoicePositionInit(); });
   EXPECT_EQ(cp_TxDataProviderGet(2), nullptr);
   // Mode 1: always; the header pair alternates with request word 1.
-  Write({{{LOC_FIELD_VOICE_MODE, kNetwork}, {1, 16}}});
+  Write({{{LOC_FIELD_VOICE_MODE, kSelectNetwork}, {1, 16}}});
   RunOnTask(TASK_PERS, [] { loc_VoicePositionInit(); });
   CpTxDataProviderFn provider = cp_TxDataProviderGet(2);
   ASSERT_NE(provider, nullptr);
@@ -217,19 +217,19 @@ TEST_F(TransportSelectTest, VoicePositionProviderModes) {
   EXPECT_EQ(d.bytes[1], 0x2A);
   EXPECT_EQ(d.bytes[5 + 13], 0x40 | 0x17) << "the request bit";
   // Mode 2: only when asked.
-  Write({{{LOC_FIELD_VOICE_MODE, kNetwork}, {2, 16}}});
+  Write({{{LOC_FIELD_VOICE_MODE, kSelectNetwork}, {2, 16}}});
   RunOnTask(TASK_PERS, [] { loc_VoicePositionInit(); });
   EXPECT_FALSE(provider(pair, &fetch));
   EXPECT_TRUE(provider(plain, &fetch));
 }
 
 TEST_F(TransportSelectTest, UdpClientOpensSendsAndCloses) {
-  static auto state = [](bool ready) { g_states.push_back(ready); };
-  static auto result = [](uint32_t code) { g_results.push_back(code); };
+  static auto state = [](bool ready) { g_udpStates.push_back(ready); };
+  static auto result = [](uint32_t code) { g_udpResults.push_back(code); };
   RunOnTask(TASK_PERS, [] { ASSERT_TRUE(loc_UdpClientOpen(3, state, result, nullptr)); });
   RunOnTask(TASK_PERS, [] { EXPECT_FALSE(loc_UdpClientOpen(3, state, result, nullptr)) << "only when closed"; });
   tk::RunFor(50);
-  EXPECT_EQ(g_states, std::vector<bool>{true});
+  EXPECT_EQ(g_udpStates, std::vector<bool>{true});
   LocTransportView v = loc_TransportView();
   EXPECT_EQ(v.udpState, LOC_UDPC_READY);
   EXPECT_EQ(v.udpServer, LOC_UDPC_DEFAULT_SERVER) << "an empty server field";
@@ -242,11 +242,11 @@ TEST_F(TransportSelectTest, UdpClientOpensSendsAndCloses) {
     ByteStream* s = sys_StreamNewReader(kText, sizeof kText, STREAM_SEGMENT_READ_ONLY);
     loc_UdpClientSend(s, 0, 0);
     loc_UdpClientSend(s, 0, 0);
-    EXPECT_EQ(g_results, std::vector<uint32_t>{}) << "the busy answer is posted";
+    EXPECT_EQ(g_udpResults, std::vector<uint32_t>{}) << "the busy answer is posted";
     sys_StreamFree(s);
   });
   tk::RunFor(50);
-  EXPECT_EQ(g_results, (std::vector<uint32_t>{LOC_UDPC_BUSY, LOC_UDPC_FAILED}));
+  EXPECT_EQ(g_udpResults, (std::vector<uint32_t>{LOC_UDPC_BUSY, LOC_UDPC_FAILED}));
   RunOnTask(TASK_PERS, [] { loc_UdpClientClose(); });
   v = loc_TransportView();
   EXPECT_EQ(v.udpState, LOC_UDPC_CLOSED);
@@ -255,19 +255,19 @@ TEST_F(TransportSelectTest, UdpClientOpensSendsAndCloses) {
   EXPECT_EQ(v.udpPort, LOC_UDPC_CLOSED_PORT);
   // A stale creation: open, close before the socket is created, open again:
   // the first socket is closed, the second becomes ready.
-  g_states.clear();
+  g_udpStates.clear();
   RunOnTask(TASK_PERS, [] {
     ASSERT_TRUE(loc_UdpClientOpen(3, state, result, nullptr));
     loc_UdpClientClose();
     ASSERT_TRUE(loc_UdpClientOpen(3, state, result, nullptr));
   });
   tk::RunFor(50);
-  EXPECT_EQ(g_states, std::vector<bool>{true});
+  EXPECT_EQ(g_udpStates, std::vector<bool>{true});
   EXPECT_EQ(loc_TransportView().udpTag, 3u);
 }
 
 TEST_F(TransportSelectTest, ShortDataFramesGoToSap30WithTheDataKey) {
-  Write({{{LOC_FIELD_PROTOCOL, kNetwork}, {1, 8}}, {{0x1450F, 0}, {1, 1}}});
+  Write({{{LOC_FIELD_PROTOCOL, kSelectNetwork}, {1, 8}}, {{0x1450F, 0}, {1, 1}}});
   Context(true, false);
   Select();
   const DataServiceEntry* e = pd_ServiceEntryGet(LOC_SHORT_DATA_SAP, LOC_SHORT_DATA_MFID);
