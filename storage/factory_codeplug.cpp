@@ -1743,6 +1743,7 @@ constexpr FcValue kValues1[] = {
     {0x1C841, 0, 0, nullptr, nullptr, 0},
     {0x1154C, 0, 0, nullptr, nullptr, 0},
     {0x11554, 0, 0, nullptr, nullptr, 0},
+    {0x11578, 0, 0, nullptr, nullptr, 0},  // no voice position
     {0x1C81B, 0, 0, nullptr, nullptr, 0},
     {0x1C843, 0, 0, nullptr, nullptr, 0},
     {0x11549, 0, 0, nullptr, nullptr, 0},
@@ -1784,6 +1785,7 @@ constexpr FcValue kValues1[] = {
     {0x1C841, 1, 0, nullptr, nullptr, 0},
     {0x1154C, 1, 0, nullptr, nullptr, 0},
     {0x11554, 1, 0, nullptr, nullptr, 0},
+    {0x11578, 1, 0, nullptr, nullptr, 0},
     {0x1C81B, 1, 0, nullptr, nullptr, 0},
     {0x1C843, 1, 0, nullptr, nullptr, 0},
     {0x11549, 1, 0, nullptr, nullptr, 0},
@@ -1814,6 +1816,7 @@ constexpr FcValue kValues1[] = {
     {0x1C841, 2, 0, nullptr, nullptr, 0},
     {0x1154C, 2, 0, nullptr, nullptr, 0},
     {0x11554, 2, 0, nullptr, nullptr, 0},
+    {0x11578, 2, 0, nullptr, nullptr, 0},
     {0x1C81B, 2, 0, nullptr, nullptr, 0},
     {0x1C843, 2, 0, nullptr, nullptr, 0},
     {0x11549, 2, 0, nullptr, nullptr, 0},

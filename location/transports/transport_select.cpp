@@ -209,11 +209,14 @@ void SinkResult(uint32_t result) {
   if (sd.active != 0) loc_ReportResult(result != 0 ? 0 : 2);
 }
 
-void ShortDataSinkSend(const LocReportTriggers* triggers, const GpsFix*) {
+}  // namespace
+
+void loc_ShortDataSinkSend(const LocReportTriggers* triggers, const GpsFix*) {
   if (triggers->triggers == 0x1) return;
   pers_QueueShortData(SinkResult, 2, 0, 0, nullptr);
 }
-constexpr LocReportSink kShortDataSink = {ShortDataSinkSend, nullptr, nullptr};
+namespace {
+constexpr LocReportSink kShortDataSink = {loc_ShortDataSinkSend, nullptr, nullptr};
 
 void ShortDataReportNow(uint32_t, uint8_t, LocationQueryDoneFn done) {
   static const uint8_t kNotSent[1] = {0};
@@ -230,7 +233,9 @@ void ShortDataReportNow(uint32_t, uint8_t, LocationQueryDoneFn done) {
   }, 2, pers_Option1093E() ? 1 : 0, 0, nullptr);
 }
 
-void ShortDataConfirm(ByteStream* stream, uint32_t status) {
+}  // namespace
+
+void loc_ShortDataConfirm(ByteStream* stream, uint32_t status) {
   const ShortDataTxOps* ops = sd.ops;
   if (ops != nullptr) {
     if (status == 0) {
@@ -243,7 +248,7 @@ void ShortDataConfirm(ByteStream* stream, uint32_t status) {
   sys_StreamFree(stream);
 }
 
-void ShortDataReceive(ByteStream* stream, uint32_t, uint32_t, uint32_t) {
+void loc_ShortDataReceive(ByteStream* stream, uint32_t, uint32_t, uint32_t) {
   if (stream == nullptr) return;
   const uint16_t available = sys_StreamAvailable(stream);
   const uint32_t want = available / 2;
@@ -257,8 +262,8 @@ void ShortDataReceive(ByteStream* stream, uint32_t, uint32_t, uint32_t) {
   pd_DatagramRelease(stream, 0);
 }
 
-void ShortDataSender(const ShortDataTxOps* ops, const ShortDataTxDescriptor* d, uint32_t, uint32_t,
-                     uint32_t direct) {
+void loc_ShortDataSender(const ShortDataTxOps* ops, const ShortDataTxDescriptor* d, uint32_t, uint32_t,
+                         uint32_t direct) {
   if (d == nullptr || d->buffer == nullptr) SYS_FATAL(0, 0);
   const uint32_t bytes = (d->flags >> 1) & 0xFFF;
   const uint32_t count = (bytes + 1) / 2;
@@ -282,6 +287,8 @@ void ShortDataSender(const ShortDataTxOps* ops, const ShortDataTxDescriptor* d, 
     loc_PostLinkRequest(LOC_SHORT_DATA_SAP, LOC_SHORT_DATA_MFID, stream, 0, LOC_ALL_UNITS, keyRef, 0);
   }
 }
+
+namespace {
 
 // ---- Voice position provider ----
 
@@ -486,10 +493,10 @@ uint32_t loc_UdpClientState() { return u.state; }
 void loc_ShortDataStart() {
   pd_ServiceUnregister(LOC_SHORT_DATA_SAP, LOC_SHORT_DATA_MFID);
   if (trk_IsP25DigitalActive()) {
-    if (pd_ServiceRegister(LOC_SHORT_DATA_SAP, LOC_SHORT_DATA_MFID, TASK_PERS, ShortDataConfirm, ShortDataReceive) ==
+    if (pd_ServiceRegister(LOC_SHORT_DATA_SAP, LOC_SHORT_DATA_MFID, TASK_PERS, loc_ShortDataConfirm, loc_ShortDataReceive) ==
         0)
       log_Error(LOC_LOG_TRANSPORT_REFUSED, HAL_HERE(), 1, LOC_SHORT_DATA_SAP);
-    msg_ShortDataTransmitterSet(ShortDataSender);
+    msg_ShortDataTransmitterSet(loc_ShortDataSender);
   } else {
     msg_ShortDataTransmitterSet(nullptr);
   }

@@ -135,9 +135,19 @@ void loc_UdpClientClose();
 void loc_UdpClientSend(ByteStream* stream, uint32_t address, uint16_t port);
 uint32_t loc_UdpClientState();
 
-// The short data transport (PERS task).
+// The short data transport (PERS task): start and stop, its report sink's
+// send, its data service handlers and the short data path's transmit
+// function it installs.
+struct LocReportTriggers;
+struct ShortDataTxOps;
+struct ShortDataTxDescriptor;
 void loc_ShortDataStart();
 void loc_ShortDataStop();
+void loc_ShortDataSinkSend(const LocReportTriggers* triggers, const GpsFix* fix);
+void loc_ShortDataConfirm(ByteStream* stream, uint32_t status);
+void loc_ShortDataReceive(ByteStream* stream, uint32_t source, uint32_t llid, uint32_t keyRef);
+void loc_ShortDataSender(const ShortDataTxOps* ops, const ShortDataTxDescriptor* descriptor, uint32_t serviceKind,
+                         uint32_t sessionIndex, uint32_t direct);
 
 // The data key: true with 0 when the current network has no talkgroup list
 // key, else whether key management holds a usable key for it (its reference

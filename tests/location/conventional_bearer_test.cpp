@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/bitfield.h"
 #include "core/byte_stream.h"
+#include "cp/core/cp_task.h"
 #include "cp/network/data_service.h"
 #include "location/datalink/conventional_bearer.h"
 #include "location/loc_data_link.h"
@@ -17,6 +19,7 @@
 #include "packet_data/net/net_interfaces.h"
 #include "storage/codeplug_writer.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/location/codeplug_rows.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace conventional_bearer_test {
@@ -47,8 +50,12 @@ class ConventionalBearerTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    BootProgrammed(BOOTLDR_POWER_UP, 0, false);
+    // The CP task running: it carries the data service's deliveries and
+    // confirmations.
+    BootProgrammed(BOOTLDR_POWER_UP, CP_MSG_START, true);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+    tk::RunFor(200);
+    RunOnTask(TASK_CP, [] { (void)cp_CpStateSet(CP_STATE_ALTERNATE); });  // the data services' state
     g_bearerCalls.clear();
     *loc_LinkRequestFake() = {};
     loc_LinkRequestFake()->keep = 1;
@@ -58,25 +65,11 @@ class ConventionalBearerTest : public tk::MachineTest {
     tk::MachineTest::TearDown();
   }
   static void BearerRecord(uint32_t enabled, uint32_t noArp) {
-    static uint32_t e, n;
-    e = enabled;
-    n = noArp;
-    RunOnTask(TASK_PERS, [] {
-      DbWriter* w = nullptr;
-      ASSERT_EQ(db_BeginWrite(1, &w, 0), 0u);
-      const std::pair<uint32_t, std::pair<uint32_t, uint32_t>> rows[] = {
-          {LOC_BEARER_FIELD_ENABLED, {e, 1}}, {LOC_BEARER_FIELD_NO_ARP, {n, 1}}, {LOC_BEARER_FIELD_UNIT_ID, {kBearerUnit, 32}}};
-      for (const auto& [id, v] : rows) {
-        db_WriteField(w, id, kBearerNetwork, 0, v.second, v.first);
-        ASSERT_EQ(db_WaitWrite(w), 0u);
-      }
-      static const uint8_t kAddress[4] = {10, 0, 0, 5};
-      db_WriteArrayLength(w, LOC_BEARER_FIELD_ADDRESS, kBearerNetwork, 4);
-      ASSERT_EQ(db_WaitWrite(w), 0u);
-      db_WriteBytes(w, LOC_BEARER_FIELD_ADDRESS, kBearerNetwork, 4, 0, kAddress);
-      ASSERT_EQ(db_WaitWrite(w), 0u);
-      ASSERT_EQ(db_EndWrite(&w, nullptr, nullptr), 0u);
-    });
+    const uint32_t e = enabled, n = noArp;
+    locrows::Write({{{LOC_BEARER_FIELD_ENABLED, kBearerNetwork}, {e, 1}},
+                    {{LOC_BEARER_FIELD_NO_ARP, kBearerNetwork}, {n, 1}},
+                    {{LOC_BEARER_FIELD_UNIT_ID, kBearerNetwork}, {kBearerUnit, 32}}});
+    locrows::WriteBytes(LOC_BEARER_FIELD_ADDRESS, kBearerNetwork, {10, 0, 0, 5});
   }
   // Create, set-default and connect as the bearer manager does (PERS).
   static void BearerOpen() {

@@ -192,10 +192,10 @@ TEST_F(LinkManagerTest, RefusalRetriesEveryHalfSecondUntilDisabled) {
   EXPECT_EQ(State(), LOC_LINK_IDLE);
   tk::RunFor(495);
   EXPECT_EQ(Take(), Strings{});
-  tk::RunFor(10);
+  tk::RunFor(20);  // a timer fires within one 10 ms tick after its time
   EXPECT_EQ(Take(), (Strings{"attach 0 0 1 0 0"}));
   Grant(1);
-  tk::RunFor(505);
+  tk::RunFor(520);
   EXPECT_EQ(Take(), (Strings{"attach 0 0 1 0 0"}));
   // Disabled while requesting: closing; the access result closes, the queued
   // request is confirmed closed and later ones refused.

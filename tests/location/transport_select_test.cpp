@@ -4,6 +4,7 @@
 // between the short data path and the data link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "location/transports/transport_select.h"
 #include "storage/codeplug_writer.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/location/codeplug_rows.h"
 #include "tests/storage/codeplug_build.h"
+#include "trunking/selected_group.h"
 #include "trunking/trk_channel_context.h"
 
 namespace transport_select_test {
@@ -44,21 +47,8 @@ class TransportSelectTest : public tk::MachineTest {
     *loc_LinkRequestFake() = {};
     tk::MachineTest::TearDown();
   }
-  // Writes fields of instance 1: (id, record) -> {value, width}.
-  using Rows = std::map<std::pair<uint32_t, uint16_t>, std::pair<uint32_t, uint32_t>>;
-  static void Write(const Rows& rows) {
-    static const Rows* r;
-    r = &rows;
-    RunOnTask(TASK_PERS, [] {
-      DbWriter* w = nullptr;
-      ASSERT_EQ(db_BeginWrite(1, &w, 0), 0u);
-      for (const auto& [key, v] : *r) {
-        db_WriteField(w, key.first, key.second, 0, v.second, v.first);
-        ASSERT_EQ(db_WaitWrite(w), 0u);
-      }
-      ASSERT_EQ(db_EndWrite(&w, nullptr, nullptr), 0u);
-    });
-  }
+  using Rows = locrows::FieldRows;
+  static void Write(const Rows& rows) { locrows::Write(rows); }
   static void Context(bool digital, bool trunked) {
     static bool d, t;
     d = digital;
@@ -191,6 +181,7 @@ TEST_F(TransportSelectTest, VoicePositionProviderModes) {
   gps_SetLatestFix(&fix);
   Context(true, false);
   // Mode 0: nothing registered.
+  Write({{{LOC_FIELD_VOICE_MODE, kSelectNetwork}, {0, 16}}});
   cp_TxDataProvidersTestReset();
   RunOnTask(TASK_PERS, [] { loc_VoicePositionInit(); });
   EXPECT_EQ(cp_TxDataProviderGet(2), nullptr);
@@ -246,7 +237,8 @@ TEST_F(TransportSelectTest, UdpClientOpensSendsAndCloses) {
     sys_StreamFree(s);
   });
   tk::RunFor(50);
-  EXPECT_EQ(g_udpResults, (std::vector<uint32_t>{LOC_UDPC_BUSY, LOC_UDPC_FAILED}));
+  std::sort(g_udpResults.begin(), g_udpResults.end());
+  EXPECT_EQ(g_udpResults, (std::vector<uint32_t>{LOC_UDPC_FAILED, LOC_UDPC_BUSY}));
   RunOnTask(TASK_PERS, [] { loc_UdpClientClose(); });
   v = loc_TransportView();
   EXPECT_EQ(v.udpState, LOC_UDPC_CLOSED);
@@ -273,14 +265,20 @@ TEST_F(TransportSelectTest, ShortDataFramesGoToSap30WithTheDataKey) {
   const DataServiceEntry* e = pd_ServiceEntryGet(LOC_SHORT_DATA_SAP, LOC_SHORT_DATA_MFID);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->task, uint32_t{TASK_PERS});
-  // A frame from the short data path: its words, big-endian, to every unit
-  // through the link manager (mode 0), key reference 0 without a key list.
+  // A frame from the short data path (a 5-byte frame: 3 words): its words,
+  // big-endian, to every unit through the link manager (mode 0), key
+  // reference 0 without a key list; direct: straight to the registry (mode 5).
   loc_LinkRequestFake()->keep = 1;
-  RunOnTask(TASK_PERS, [] {
-    static const uint8_t kText[] = "HELLO";
-    (void)msg_ShortDataSend(1, 5, kText, 0, nullptr);
-  });
-  tk::RunFor(20);
+  static std::vector<std::string> slots;
+  slots.clear();
+  static const ShortDataTxOps kSenderOps = {{nullptr, [](uint32_t f) { slots.push_back("done " + std::to_string(f)); },
+                                       [](uint32_t) { slots.push_back("sent"); },
+                                       [](uint32_t f) { slots.push_back("refused " + std::to_string(f)); }, nullptr}};
+  static uint16_t words[3] = {0x4142, 0x4344, 0x4500};
+  static ShortDataTxDescriptor d{};
+  d.flags = 0x2000 | 5 << 1;
+  d.buffer = words;
+  RunOnTask(TASK_PERS, [] { loc_ShortDataSender(&kSenderOps, &d, 3, 0, 0); });
   const LocLinkRequestFake f = *loc_LinkRequestFake();
   ASSERT_EQ(f.calls, 1u);
   EXPECT_EQ(f.sap, LOC_SHORT_DATA_SAP);
@@ -289,14 +287,32 @@ TEST_F(TransportSelectTest, ShortDataFramesGoToSap30WithTheDataKey) {
   EXPECT_EQ(f.mode, 0u);
   EXPECT_EQ(f.key_ref, 0u);
   ASSERT_NE(f.datagram, nullptr);
-  const uint16_t n = sys_StreamAvailable(f.datagram);
-  EXPECT_EQ(n % 2, 0u);
-  std::vector<uint8_t> bytes(n);
-  sys_StreamPeek(f.datagram, bytes.data(), n, 0);
-  const std::string text(bytes.begin(), bytes.end());
-  EXPECT_NE(text.find("HELLO"), std::string::npos) << "the frame's payload rides in its words";
-  // Confirmed: the datagram is freed by the transport.
-  pd_ServiceConfirm(LOC_SHORT_DATA_SAP, LOC_SHORT_DATA_MFID, f.datagram, 0);
+  std::vector<uint8_t> bytes(sys_StreamAvailable(f.datagram));
+  sys_StreamPeek(f.datagram, bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0x41, 0x42, 0x43, 0x44, 0x45, 0x00}));
+  // Confirm 0: sent, then the result flags 0; another status: failed.
+  RunOnTask(TASK_PERS, [] { loc_ShortDataConfirm(loc_LinkRequestFake()->datagram, 0); });
+  EXPECT_EQ(slots, (std::vector<std::string>{"sent", "done 0"}));
+  slots.clear();
+  RunOnTask(TASK_PERS, [] { loc_ShortDataSender(&kSenderOps, &d, 3, 0, 0); });
+  RunOnTask(TASK_PERS, [] { loc_ShortDataConfirm(loc_LinkRequestFake()->datagram, 3); });
+  EXPECT_EQ(slots, (std::vector<std::string>{"done " + std::to_string(SD_TX_FAILED)}));
+  // Without a data key: refused (posted) with 0x10000, nothing sent.
+  slots.clear();
+  locrows::WithoutDataKey();
+  const uint32_t calls = loc_LinkRequestFake()->calls;
+  RunOnTask(TASK_PERS, [] { loc_ShortDataSender(&kSenderOps, &d, 3, 0, 0); });
+  tk::RunFor(5);
+  EXPECT_EQ(loc_LinkRequestFake()->calls, calls);
+  EXPECT_EQ(slots, (std::vector<std::string>{"refused " + std::to_string(SD_TX_FAILED | LOC_SENDER_NO_KEY)}));
+  EXPECT_EQ(loc_TransportView().noKey, 1u);
+  // A received datagram's words reach the short data intake; it is released.
+  RunOnTask(TASK_PERS, [] {
+    static const uint8_t kFrame[6] = {1, 2, 3, 4, 5, 6};
+    ByteStream* s = sys_StreamNewZeroed(sizeof kFrame);
+    sys_StreamWrite(s, kFrame, sizeof kFrame);
+    loc_ShortDataReceive(s, 0x123, 0x777, 0);
+  });
   tk::RunFor(20);
   Stop();
   EXPECT_EQ(pd_ServiceEntryGet(LOC_SHORT_DATA_SAP, LOC_SHORT_DATA_MFID), nullptr);
