@@ -70,6 +70,11 @@ class ConventionalBearerTest : public tk::MachineTest {
                     {{LOC_BEARER_FIELD_NO_ARP, kBearerNetwork}, {n, 1}},
                     {{LOC_BEARER_FIELD_UNIT_ID, kBearerNetwork}, {kBearerUnit, 32}}});
     locrows::WriteBytes(LOC_BEARER_FIELD_ADDRESS, kBearerNetwork, {10, 0, 0, 5});
+    RunOnTask(TASK_PERS, [] {
+      uint8_t a[4] = {};
+      ASSERT_EQ(db_ReadArray(nullptr, LOC_BEARER_FIELD_ADDRESS, kBearerNetwork, 4, DB_ARRAY_BYTES, a, 0), 4u);
+      ASSERT_EQ(a[0], 10u) << int(a[1]) << " " << int(a[2]) << " " << int(a[3]);
+    });
   }
   // Create, set-default and connect as the bearer manager does (PERS).
   static void BearerOpen() {
