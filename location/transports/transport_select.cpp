@@ -133,6 +133,12 @@ void ReportOnPers(void* a) {
         net_SocketBindPost(&q);
       } else if (r.status == 0) {
         SocketClose(r.socket);
+      } else if (u.state == LOC_UDPC_CREATING && r.tag == u.tag) {
+        // No socket for the current open: closed again, so a later open can
+        // try anew instead of the client waiting for good.
+        log_Error(LOC_LOG_UDP_EVENT, HAL_HERE(), r.status, r.tag);
+        u.state = LOC_UDPC_CLOSED;
+        if (u.onState != nullptr) u.onState(false);
       }
       return;
     case 1: {  // bound
