@@ -13,6 +13,8 @@
 #include "core/byte_stream.h"
 #include "cp/network/data_service.h"
 #include "location/gps/gps_fix.h"
+#include "location/report/loc_report.h"
+#include "pers/services/data_jobs.h"
 #include "location/loc_data_link.h"
 #include "location/transports/transport_select.h"
 #include "storage/codeplug_writer.h"
@@ -265,6 +267,16 @@ TEST_F(TransportSelectTest, ShortDataFramesGoToSap30WithTheDataKey) {
   const DataServiceEntry* e = pd_ServiceEntryGet(LOC_SHORT_DATA_SAP, LOC_SHORT_DATA_MFID);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->task, uint32_t{TASK_PERS});
+  // The report sink: a mask of 0x1 alone queues nothing; another mask one
+  // short data message (seen in the same turn of the PERS task).
+  RunOnTask(TASK_PERS, [] {
+    const LocReportTriggers emergency{0x1, LOC_REASON_NONE};
+    loc_ShortDataSinkSend(&emergency, nullptr);
+    EXPECT_EQ(pers_DataJobSlotState(0), DATA_JOB_FREE);
+    const LocReportTriggers periodic{0x10, LOC_REASON_NONE};
+    loc_ShortDataSinkSend(&periodic, nullptr);
+    EXPECT_EQ(pers_DataJobSlotState(0), DATA_JOB_QUEUED);
+  });
   // A frame from the short data path (a 5-byte frame: 3 words): its words,
   // big-endian, to every unit through the link manager (mode 0), key
   // reference 0 without a key list; direct: straight to the registry (mode 5).
