@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint8_t kInstance = 1;
 constexpr uint8_t kClosed = 0xFF;
-constexpr uint16_t kNoNetwork = 0xFFFF;
+constexpr uint16_t kNoNetwork = UINT16_MAX;
 constexpr uint32_t kSapIp = 4;
 constexpr uint32_t kSapArp = 5;
 constexpr uint32_t kAllUnits = 0xFFFFFF;

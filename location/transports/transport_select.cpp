@@ -40,7 +40,7 @@ constexpr uint32_t kP25Trunked = 3;
 struct Selection {
   uint32_t active = LOC_TRANSPORT_NONE;
   uint8_t value = 0xFF;
-  uint16_t network = 0xFFFF;
+  uint16_t network = UINT16_MAX;
 };
 Selection s;
 void (*g_tap)(const char* call) = nullptr;
@@ -182,7 +182,7 @@ void OnError(const NetStatusEvent* e) { Report(11, e->socket, 0, e->status); }
 void OnReceived(const NetDatagramEvent* e) {
   if (e->pbuf == nullptr) return;
   const uint32_t total = net_PbufTotalLength(e->pbuf);
-  const uint16_t length = static_cast<uint16_t>(total > 0xFFFF ? 0xFFFF : total);
+  const uint16_t length = static_cast<uint16_t>(total > UINT16_MAX ? UINT16_MAX : total);
   auto* bytes = static_cast<uint8_t*>(sys_Malloc(length != 0 ? length : 1));
   const uint16_t copied = net_PbufCopyOut(e->pbuf, bytes, length);
   net_PbufFree(e->pbuf);
