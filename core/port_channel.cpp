@@ -20,6 +20,7 @@ struct State {
   Slot slots[SYS_PORT_CHANNELS];
 };
 State g;
+const PortChannelOps* g_test_location_ops = nullptr;
 
 const PlatformEntry* Find(uint32_t variant) {
   for (const PlatformEntry& e : g.entries) {
@@ -75,7 +76,7 @@ void sys_PortChannelsReset() {
 uint32_t sys_PortChannelOpen(uint32_t kind, const BearerCallbacks* callbacks, uint16_t record) {
   const PortChannelOps* ops = nullptr;
   if (kind == SYS_PORT_KIND_PACKET_DATA) ops = pd_SnBearerOps();
-  if (kind == SYS_PORT_KIND_LOCATION) ops = loc_PortChannelOps();
+  if (kind == SYS_PORT_KIND_LOCATION) ops = g_test_location_ops != nullptr ? g_test_location_ops : loc_PortChannelOps();
   uint32_t slot = 0;
   while (slot < SYS_PORT_CHANNELS && g.slots[slot].in_use != 0) slot++;
   if (slot == SYS_PORT_CHANNELS || ops == nullptr) SYS_FATAL(0, 0);
@@ -108,7 +109,10 @@ void sys_PortChannelOp3(uint32_t slot) {
   Used(slot).ops->setDefault(slot);
 }
 
+void sys_PortChannelTestLocationOps(const PortChannelOps* ops) { g_test_location_ops = ops; }
+
 void sys_PortChannelTestReset() {
   g = State{};
+  g_test_location_ops = nullptr;
   for (PlatformEntry& e : g.entries) e.variant = SYS_PLATFORM_ENTRY_FREE;
 }

@@ -11,6 +11,10 @@ void sys_WdogTestReset();
 void sys_StackWatchTestReset();
 // The platform entries, call-back pair and data-port channel slots.
 void sys_PortChannelTestReset();
+// The registry's kind 1 played by the test's own operations (null: the real
+// kind); a reset puts the real one back.
+struct PortChannelOps;
+void sys_PortChannelTestLocationOps(const PortChannelOps* ops);
 // The structured event logs (defined with them in drivers/structured_log.cpp):
 // not started, every log inactive with its buffers free.
 void log_SmlogTestReset();

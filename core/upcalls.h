@@ -95,7 +95,7 @@ struct PortChannelOps {
 };
 // Kind 0, IP over SNDCP (packet_data: bearer/sndcp_bearer.cpp).
 const PortChannelOps* pd_SnBearerOps();
-// Kind 1, IP over conventional P25 packet data (location: loc_services.cpp).
+// Kind 1, IP over conventional P25 packet data (location: datalink/conventional_bearer.cpp).
 const PortChannelOps* loc_PortChannelOps();
 // ---- The DSP link (radio_hw: dsp_command.cpp) -----------------------------------
 //

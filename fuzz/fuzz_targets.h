@@ -333,6 +333,7 @@ int kr_FuzzGpsStream(const uint8_t* data, size_t size);
 int kr_FuzzGpsRelay(const uint8_t* data, size_t size);
 int kr_FuzzAssistReply(const uint8_t* data, size_t size);
 int kr_FuzzReceivedPosition(const uint8_t* data, size_t size);
+int kr_FuzzPp25(const uint8_t* data, size_t size);
 int kr_FuzzLocationAreas(const uint8_t* data, size_t size);
 int kr_FuzzLocationRequests(const uint8_t* data, size_t size);
 int kr_FuzzShortDataRx(const uint8_t* data, size_t size);
@@ -458,6 +459,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"gps_relay", kr_FuzzGpsRelay, {"relay: sentence reassembled", "relay: fragment dropped", "relay: stopped"}},
     {"assist_reply", kr_FuzzAssistReply,
      {"assist: almanac record stored", "assist: ephemeris record stored", "assist: HUI block stored"}},
+    {"pp25", kr_FuzzPp25, {"pp25: sentence accepted", "pp25: command taken"}},
     {"received_position", kr_FuzzReceivedPosition,
      {"received: position stored", "received: unit handed over", "received: data call",
       "received: short message dropped"}},

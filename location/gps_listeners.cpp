@@ -79,10 +79,6 @@ void gps_StoreSourceSentence(const uint8_t* source, const char* sentence, uint8_
   std::memcpy(sender.name, name, sender.nameLength);
   loc_ReceivedPositionStore(&sender, sentence, flag != 0);
 }
-bool loc_CurrentIdHasKey() {
-  PLACEHOLDER("loc_CurrentIdHasKey");
-  return g_fake.hasKey;
-}
 
 GpsListenersFake* gps_ListenersFake() { return &g_fake; }
 

@@ -40,7 +40,6 @@ void gps_RunCommand(uint32_t value);
 // Keeps another unit's last report (source: the 20-byte copy) in the
 // received position store (location/units/received_positions.h).
 void gps_StoreSourceSentence(const uint8_t* source, const char* sentence, uint8_t flag);
-bool loc_CurrentIdHasKey();
 
 enum : uint32_t {
   GPS_LOG_QUERY_CALLBACK_ID = 9340,  // 0x2407 naming an unknown call-back id (id, 0)
@@ -49,7 +48,6 @@ enum : uint32_t {
 // Test support.
 struct GpsListenersFake {
   const char* nmeaText = nullptr;  // gps_NmeaOutputText's answer
-  bool hasKey = true;              // loc_CurrentIdHasKey's answer
 };
 GpsListenersFake* gps_ListenersFake();
 // Delivers a reply record {lengthWord, text, the query's no-address flag} to

@@ -1,19 +1,22 @@
-// The location service's data-service link on the CP task: the one path
-// through which services send datagrams that may need a data link first.
-// Until the link manager is built, a request is recorded and handed straight
-// to the data service registry (pd_ServiceSend); the preamble flag is not
-// used.
+// The location service's data-service link: the one path through which
+// services send datagrams that may need a conventional data link first. The
+// request is posted to the link manager on the CP task
+// (location/datalink/link_manager.h), which sends it at once, queues it
+// until the link is granted, or confirms it refused.
 //
 // Ownership: the datagram stays the sender's until the registry confirms it
-// to the handler registered for (sap, mfid); the sender frees it then.
+// to the handler registered for (sap, mfid) (status 1: the link closed with
+// it queued; 2: refused, never sent); the sender frees it then.
 #pragma once
 
 #include <cstdint>
 
 struct ByteStream;
 
+// needs_link: the IP bearer's datagram, which follows the link grant's rules
+// (the granted channel word as its extra word, SAP 4's mode from the grant).
 void loc_PostLinkRequest(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint32_t mode, uint32_t dest_llid,
-                         uint32_t key_ref, uint8_t preamble);
+                         uint32_t key_ref, uint8_t needs_link);
 
 // Tests: the requests seen (the last one's arguments); with keep set a request
 // is only recorded, so the test confirms its datagram itself.
@@ -25,7 +28,7 @@ struct LocLinkRequestFake {
   uint32_t mode;
   uint32_t dest_llid;
   uint32_t key_ref;
-  uint8_t preamble;
+  uint8_t preamble;  // the needs-link byte
   uint8_t keep;
 };
 LocLinkRequestFake* loc_LinkRequestFake();

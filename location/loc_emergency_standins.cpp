@@ -29,25 +29,8 @@ void loc_SessionEvent(uint32_t mode, const PositionResult* result) {
   if (result != nullptr) g.last_result = *result;
 }
 
-void nmea_StartOneShotClient(uint32_t argument, NmeaFirstByteFn fn, uint32_t) {
-  PLACEHOLDER("nmea_StartOneShotClient");
-  Record("nmea_StartOneShotClient " + std::to_string(argument));
-  if (g.hold_sentence) {
-    g.sentence = fn;
-    return;
-  }
-  if (fn != nullptr) fn(g.first_byte);
-}
 
-void nmea_StartQueryClient(uint32_t argument, NmeaFirstByteFn, uint32_t enable) {
-  PLACEHOLDER("nmea_StartQueryClient");
-  Record("nmea_StartQueryClient " + std::to_string(argument) + " " + std::to_string(enable));
-}
 
-void nmea_SetProprietaryListener(NmeaProprietaryFn fn) {
-  PLACEHOLDER("nmea_SetProprietaryListener");
-  g.proprietary = fn;
-}
 
 bool gps_HasAlternateHandler() {
   PLACEHOLDER("gps_HasAlternateHandler");

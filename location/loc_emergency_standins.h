@@ -1,7 +1,7 @@
 // The location services as the emergency steps use them: the GPS sentence
 // service's emergency follow-up (the channel step); the location session service and the NMEA
 // sentence clients and proprietary-sentence listener (the emergency alarm
-// cycle, pers/trunked/alarm_cycle.h). Not built yet: stand-ins with their
+// cycle, pers/trunked/alarm_cycle.h; the sentence clients are built). Not built yet: stand-ins with their
 // final names (marked PLACEHOLDER) that record their calls in
 // loc_EmergencyFake and keep the call-backs they are given there.
 //
@@ -42,11 +42,12 @@ using NmeaProprietaryFn = void (*)(const NmeaProprietary* sentence);
 void loc_RegisterSessionCallbacks(LocSwitchFn on_switch, LocQueryFn query, LocResultFn result);
 // Mode 0 begin, 1 end, 3 end with a result (result null when none).
 void loc_SessionEvent(uint32_t mode, const PositionResult* result);
-// A one-shot sentence client: the first byte of the sentence text it made
-// goes to fn (the stand-in answers at once with the fake's first_byte, or
-// keeps fn when hold_sentence is set). The third argument is not read.
+// Built with the $PP25 transport (location/transports/pp25_sentences.cpp):
+// a one-shot sentence client (a report whose success byte reaches fn as the
+// first byte; the third argument is not read), a continuous sentence client
+// (fn is called only when enable is set), and the "d" acknowledgement
+// call-back's installer.
 void nmea_StartOneShotClient(uint32_t argument, NmeaFirstByteFn fn, uint32_t unused);
-// A continuous sentence client (mode 2); fn is called only when enable is set.
 void nmea_StartQueryClient(uint32_t argument, NmeaFirstByteFn fn, uint32_t enable);
 void nmea_SetProprietaryListener(NmeaProprietaryFn fn);
 
@@ -62,10 +63,6 @@ struct LocEmergencyFake {
   LocSwitchFn on_switch;
   LocQueryFn query;
   LocResultFn result;
-  NmeaProprietaryFn proprietary;
-  uint8_t first_byte;        // what a one-shot client answers
-  bool hold_sentence;        // keep the one-shot client's fn instead
-  NmeaFirstByteFn sentence;  // the kept fn
   PositionResult last_result;  // of the last loc_SessionEvent with a result
   bool alternate;              // gps_HasAlternateHandler
 };

@@ -353,6 +353,9 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // The channel context: 0x09, 0x4B, 0x6E, 0x76 (bits), 0x4C and 0x54 (8
 // bits), 0x49, 0x51, 0x6C, 0x72 and 0x77 (16 bits), 0x7A the interconnect
 // time (s, 32).
+// Location reports: 0x54 the location protocol (8 bits, 0 the SAP 48
+// sentence service), 0x53 the report profile key, 0x44 (bit) the SAP 48
+// service, 0x78 the voice position mode (16 bits, 0 off).
 // Configuration lookups: 0x3F the sub-type 4 text key, 0x4D, 0x50 the 0x1C9
 // record, 0x55 the option value, 0x74 (16 bits); 0x53 the option (8 bits).
 // Identity and channel queries: 0x37 the network's text (counted, at most
@@ -385,7 +388,7 @@ constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {11, 1, 0, 1}, {1
                                    {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}, {1, 16, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
                                    {5, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1}, {6, 16, 0, 1}, {4, 1, 0, 1}, {1, 16, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 32, 0, 1}, {1, 16, 0, 1},
-                                   {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 32, 0, 1}};
+                                   {2, 1, 0, 1}, {1, 16, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1}, {1, 32, 0, 1}};
 // Signalling profiles 0x124 (one per network): 0x00 profile flag, 0x01
 // receive gating without a receive type, 0x02 / 0x03 transmit / receive code
 // inverted (test path), 0x04 tone parameter, 0x05 / 0x06 tone / code time
@@ -439,7 +442,8 @@ constexpr FcFieldRun kTable84[] = {{1, 8, 0, 40}, {1, 8, 0, 104}};
 // 0x0E (bits) are all set (factory: 0x3B and 0x0E clear, registration off).
 // The selected talkgroup and the talker alias: 0x0A (bit) the unit call
 // takes the talkgroup's key settings, 0x22 the unit call's key (16), 0x3C
-// the own talker alias (8 characters), 0x3D (bit) the alias is sent.
+// the own talker alias (up to 9 characters; the alias reads 8), 0x3D (bit)
+// the alias is sent (the network name of the $PP25 texts too).
 // The talkgroup encryption state: 0x0B use the alternate key setting, 0x0C
 // the alternate key mode, 0x0D the talkgroup's own key sources, 0x1C sticky
 // key choice, 0x3F an option (bits); the primary / secondary key mode 0x1D /
@@ -452,7 +456,7 @@ constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {15, 1, 0, 1},
                                     {1, 16, 1, 1},                // 0x2F a counted u16 (one element)
                                     {2, 16, 0, 1}, {1, 1, 0, 1},  // 0x30, 0x31 u16; 0x32
                                     {4, 16, 0, 1}, {2, 8, 0, 1},  {3, 1, 0, 1},
-                                    {1, 8, 1, 8},  {4, 1, 0, 1},  {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}};
+                                    {1, 8, 1, 9},  {4, 1, 0, 1},  {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}};
 // Talkgroups 0x1CA: 0x00 the WACN ID (32 bits; 0 the network's own), 0x01
 // the System ID (0 the network's own), 0x02 the talkgroup id, 0x03 the
 // talkgroup list key, 0x04 the alias text number; 0x0A / 0x0B the
@@ -610,13 +614,18 @@ constexpr FcFieldRun kTable77[] = {{2, 16, 0, 1}};
 // The location protocol server: 0x22 its address (4 bytes), 0x23 its UDP
 // port (16 bits, 0: no server), 0x24 the radio's local UDP port, 0x25
 // answers go to each datagram's sender (1 bit).
+// The $PP25 sentence transport: 0x17 the default destination (32 bits),
+// 0x19 / 0x1A GGA / RMC included, 0x1B always the long form, 0x1D the UDP
+// path (bits), 0x1C the format digit (8 bits), 0x1E the UDP server (counted,
+// up to 4 bytes), 0x1F / 0x20 its port and the local port (16 bits); 0x21
+// (bit) "D" commands accepted.
 // GPS fix engine: 0x01 the receiver port's rate code on other ports (16
 // bits, 3), 0x05 the silence period and 0x07 the fix loss time-out (32 bits,
 // seconds: 5 and 120), 0x06 / 0x08 the event arguments of silence and fix (1
 // bit, 0), 0x18 set the clock from GPS (1 bit, 1).
 constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {4, 16, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1},  {1, 32, 0, 1},
                                    {1, 1, 0, 1},  {2, 16, 0, 1}, {1, 8, 1, 8},  {3, 16, 0, 1},  {1, 1, 0, 1},
-                                   {2, 16, 0, 1}, {1, 16, 0, 1}, {4, 1, 0, 1},  {10, 1, 0, 1}, {1, 8, 0, 1},
+                                   {2, 16, 0, 1}, {1, 16, 0, 1}, {4, 1, 0, 1},  {1, 32, 0, 1}, {4, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {1, 8, 1, 4}, {2, 16, 0, 1}, {1, 8, 0, 1},
                                    {1, 8, 0, 4},  {2, 16, 0, 1}, {1, 1, 0, 1}};
 // Unit messages 0x1CE: 0x00 the code, 0x01 the list key (matched with network
 // field 0x1156A), 0x02 the text index (16 bits each), 0x03 the action, 0x04
@@ -1035,6 +1044,13 @@ constexpr FcValue kValues1[] = {
     {0x14501, 0, 3, nullptr, nullptr, 0},      {0x14505, 0, 5, nullptr, nullptr, 0},
     {0x14506, 0, 0, nullptr, nullptr, 0},      {0x14507, 0, 120, nullptr, nullptr, 0},
     {0x14508, 0, 0, nullptr, nullptr, 0},      {0x14518, 0, 1, nullptr, nullptr, 0},
+    // The $PP25 transport: every unit (0x14517), GGA and RMC in, the short
+    // form, format digit 1, SAP 48 (0x1451D clear); its UDP server (none:
+    // 172.16.0.0) at port 4002 from local port 4003.
+    {0x14517, 0, 0xFFFFFF, nullptr, nullptr, 0}, {0x14519, 0, 1, nullptr, nullptr, 0},
+    {0x1451A, 0, 1, nullptr, nullptr, 0},      {0x1451C, 0, 1, nullptr, nullptr, 0},
+    {0x1451E, 0, 0, "", nullptr, 0},           {0x1451F, 0, 4002, nullptr, nullptr, 0},
+    {0x14520, 0, 4003, nullptr, nullptr, 0},
     {0x1450B, 0, 0, "00000000", nullptr, 0},   {0x1052E, 0, 1, nullptr, nullptr, 0},
     {0x1052E, 1, 1, nullptr, nullptr, 0},      {0x1052E, 2, 1, nullptr, nullptr, 0},
     {0x1052F, 0, 0, nullptr, nullptr, 0},      {0x1052F, 1, 0, nullptr, nullptr, 0},
@@ -1743,6 +1759,7 @@ constexpr FcValue kValues1[] = {
     {0x1C841, 0, 0, nullptr, nullptr, 0},
     {0x1154C, 0, 0, nullptr, nullptr, 0},
     {0x11554, 0, 0, nullptr, nullptr, 0},
+    {0x11578, 0, 0, nullptr, nullptr, 0},  // no voice position
     {0x1C81B, 0, 0, nullptr, nullptr, 0},
     {0x1C843, 0, 0, nullptr, nullptr, 0},
     {0x11549, 0, 0, nullptr, nullptr, 0},
@@ -1784,6 +1801,7 @@ constexpr FcValue kValues1[] = {
     {0x1C841, 1, 0, nullptr, nullptr, 0},
     {0x1154C, 1, 0, nullptr, nullptr, 0},
     {0x11554, 1, 0, nullptr, nullptr, 0},
+    {0x11578, 1, 0, nullptr, nullptr, 0},
     {0x1C81B, 1, 0, nullptr, nullptr, 0},
     {0x1C843, 1, 0, nullptr, nullptr, 0},
     {0x11549, 1, 0, nullptr, nullptr, 0},
@@ -1814,6 +1832,7 @@ constexpr FcValue kValues1[] = {
     {0x1C841, 2, 0, nullptr, nullptr, 0},
     {0x1154C, 2, 0, nullptr, nullptr, 0},
     {0x11554, 2, 0, nullptr, nullptr, 0},
+    {0x11578, 2, 0, nullptr, nullptr, 0},
     {0x1C81B, 2, 0, nullptr, nullptr, 0},
     {0x1C843, 2, 0, nullptr, nullptr, 0},
     {0x11549, 2, 0, nullptr, nullptr, 0},

@@ -22,6 +22,7 @@
 #include "cp/network/selected_channel.h"
 #include "cp/network/service_records.h"
 #include "location/loc_network_use.h"
+#include "location/transports/transport_select.h"
 #include "pers/services/hub_state.h"
 #include "pers/trunked/interconnect_call.h"
 #include "pers/trunked/emergency_mode.h"
@@ -128,9 +129,9 @@ uint32_t DigitalOf(uint32_t type, uint16_t network) {
 void NotifyPath(uint32_t code) { path_NotifyEventListeners(code); }
 
 void LocationSetup(uint16_t network) {
-  loc_NetworkUseSetup1(network);
-  loc_NetworkUseSetup2(network);
-  loc_NetworkUseSetup3(network);
+  loc_TransportSelect(network);
+  loc_ReportingReconfigure(network);
+  loc_VoicePositionInit();
 }
 
 // Step 8: the per-network settings and the unit-service timing.
@@ -428,7 +429,7 @@ void trk_ApplySwitchableMode(uint32_t mode) {
   ChannelContext& c = g_ctx;
   if (c.networkType != 6) return;
   const uint16_t network = c.networkIndex;
-  loc_NetworkUseStop();
+  loc_TransportStop();
   NotifyPath(kPathChangeStarted);
   uint32_t reported = 0;
   uint32_t word = 0;

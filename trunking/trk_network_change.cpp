@@ -16,7 +16,7 @@
 #include "cp/core/cp_task.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"
-#include "location/loc_network_use.h"
+#include "location/transports/transport_select.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
 #include "storage/codeplug_db.h"
@@ -169,7 +169,7 @@ void EnterSettle() {
 }
 
 void EnterComplete() {
-  loc_NetworkUseStop();
+  loc_TransportStop();
   path_NotifyEventListeners(kPathChangeStarted);
   const uint16_t type = trk_GetCurrentNetworkType();
   if (type == 0 || type == 2 || type == 6) trk_NotifyGroupComplete();

@@ -14,7 +14,7 @@
 #include "cp/netscan/net_scan_queries.h"
 #include "location/gps/gps_engine.h"
 #include "location/gps/gps_fix.h"
-#include "location/loc_network_use.h"
+#include "location/transports/transport_select.h"
 #include "location/protocol/exi_bridge.h"
 #include "location/protocol/loc_messages.h"
 #include "location/protocol/loc_xml_read.h"
@@ -413,7 +413,7 @@ void loc_ProtocolStop(uint32_t) {
 }
 
 void loc_ProtocolChanged() {
-  if (g.service != LOC_SERVICE_NONE) loc_NetworkUseSetup2(g.service);
+  if (g.service != LOC_SERVICE_NONE) loc_ReportingReconfigure(g.service);
 }
 
 bool loc_ReportConfigPrepare(LocReportConfig* out, uint16_t network) {

@@ -16,6 +16,7 @@
 #include "location/gps/gps_arith.h"
 #include "location/gps/gps_fix.h"
 #include "location/gps_listeners.h"
+#include "location/transports/transport_select.h"
 #include "location/units/tracked_units.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
@@ -306,7 +307,7 @@ void loc_ReceivedRequestMessage(TaskMessage* m) {
   const uint32_t kind = sys_GetBe32(b + 12);
   if (kind == 0) return loc_ReceivedPositionShow();
   if (kind != 1) return;
-  if (loc_CurrentIdHasKey()) {
+  if (loc_DataKeyLookup(nullptr)) {
     loc_ReceivedDataCall(sys_GetBe32(b + 16));
     return loc_ReceivedViewState(LOC_VIEW_REFRESH, nullptr);
   }

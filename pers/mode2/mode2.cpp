@@ -16,7 +16,7 @@
 #include "keymgmt/kmm_transports.h"
 #include "keymgmt/kmm_engine.h"
 #include "keymgmt/transport/kmm_registration.h"
-#include "location/loc_services.h"
+#include "location/datalink/conventional_bearer.h"
 #include "packet_data/bearer/bearer_manager.h"
 #include "packet_data/pd_pers_services.h"
 #include "packet_data/sndcp/sndcp_users.h"

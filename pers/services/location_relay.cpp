@@ -9,6 +9,7 @@
 #include "core/node_id.h"
 #include "core/task.h"
 #include "location/gps_listeners.h"
+#include "location/transports/transport_select.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
@@ -183,14 +184,14 @@ void pers_LocationRequestRelay1430(const uint8_t* body, uint32_t size) {
 
 void pers_LocationQueryDone(const uint8_t* result, uint8_t port) {
   Reply(port, result[0] != 0 ? static_cast<uint32_t>(kCodeAnswered) : 0u, 0);
-  if (result[0] != 0 || loc_CurrentIdHasKey()) return;
+  if (result[0] != 0 || loc_DataKeyLookup(nullptr)) return;
   const uint8_t length = LookUpAlias();
   Reply(port, kCodeAlias, 0, g.alias, length);
 }
 
 void pers_LocationRequestDone(const uint8_t* result) {
   Reply(sys_LocalPortId(), result[0] != 0 ? kCodeRequestDone : kCodeRequestFailed, 0);
-  if (loc_CurrentIdHasKey()) return;
+  if (loc_DataKeyLookup(nullptr)) return;
   SendAliasNotice(LookUpAlias());
 }
 

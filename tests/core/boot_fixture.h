@@ -68,6 +68,10 @@
 #include "packet_data/bearer/bearer_manager.h"
 #include "packet_data/bearer/sndcp_bearer.h"
 #include "packet_data/net/loopback_test.h"
+#include "location/datalink/link_manager.h"
+#include "location/datalink/conventional_bearer.h"
+#include "location/transports/pp25_sentences.h"
+#include "location/transports/transport_select.h"
 #include "pers/mode2/mode2.h"
 #include "prog/prog_protocol.h"
 #include "trunking/report_hooks.h"
@@ -116,6 +120,10 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   // The data service's endpoints: an earlier test's send that never saw its
   // confirm keeps its endpoint taken.
   pd_ServiceReset();
+  loc_LinkTestReset();  // the link manager's queue and timer lived in the earlier heap
+  loc_TransportTestReset();  // the UDP client's send timer too
+  loc_ConvBearerTestReset();
+  nmea_Pp25TestReset();  // the sentence jobs
   cp_ActivityMonitorTestReset();
   // The call services' slot, activity stack, session table, sessions (with
   // the tests' CP tap and forced answers), channel selection record, service

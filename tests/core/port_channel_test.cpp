@@ -7,7 +7,8 @@
 #include "core/node_id.h"
 #include "core/port_channel.h"
 #include "core/test_hooks.h"
-#include "location/loc_services.h"
+#include "core/test_hooks.h"
+#include "core/upcalls.h"
 #include "platform/testkit/testkit.h"
 
 namespace {
@@ -24,12 +25,36 @@ TEST(NodeIds, MapBothWays) {
   EXPECT_EQ(sys_LocalPortId(), 0u);
 }
 
+// Kind 1 played by counting operations.
+struct KindFake {
+  uint32_t channel_opens, closes, ops[3];
+  uint32_t open_result = 1;
+  uint16_t record;
+  const BearerCallbacks* callbacks;
+};
+KindFake g_kind;
+uint32_t KindCreate(uint32_t, const BearerCallbacks* callbacks, uint16_t record) {
+  ++g_kind.channel_opens;
+  g_kind.record = record;
+  g_kind.callbacks = callbacks;
+  return g_kind.open_result;
+}
+constexpr PortChannelOps kKindOps = {KindCreate, [](uint32_t) { ++g_kind.closes; },
+                                     [](uint32_t) { ++g_kind.ops[0]; }, [](uint32_t) { ++g_kind.ops[1]; },
+                                     [](uint32_t) { ++g_kind.ops[2]; }};
+KindFake* Kind() { return &g_kind; }
+
 class PortChannelTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
     sys_PortChannelTestReset();
-    *loc_Fake() = {};
+    sys_PortChannelTestLocationOps(&kKindOps);
+    g_kind = {};
+  }
+  void TearDown() override {
+    sys_PortChannelTestLocationOps(nullptr);
+    tk::MachineTest::TearDown();
   }
   static void ExpectStop(const std::function<void()>& fn) {
     try {
@@ -60,19 +85,19 @@ TEST_F(PortChannelTest, SlotsOpenOperateCloseAndStop) {
   static const BearerCallbacks kCallbacks = {};
   EXPECT_EQ(sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, &kCallbacks, 5), 0u);
   EXPECT_EQ(sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, &kCallbacks, 7), 1u);
-  EXPECT_EQ(loc_Fake()->channel_opens, 2u);
-  EXPECT_EQ(loc_Fake()->record, 7u);
-  EXPECT_EQ(loc_Fake()->callbacks, &kCallbacks);
+  EXPECT_EQ(Kind()->channel_opens, 2u);
+  EXPECT_EQ(Kind()->record, 7u);
+  EXPECT_EQ(Kind()->callbacks, &kCallbacks);
   sys_PortChannelOp1(0);
   sys_PortChannelOp2(0);
   sys_PortChannelOp3(1);
   sys_PortChannelOp3(SYS_PORT_CHANNEL_NONE);  // does nothing
-  EXPECT_EQ(loc_Fake()->ops[0], 1u);
-  EXPECT_EQ(loc_Fake()->ops[1], 1u);
-  EXPECT_EQ(loc_Fake()->ops[2], 1u);
+  EXPECT_EQ(Kind()->ops[0], 1u);
+  EXPECT_EQ(Kind()->ops[1], 1u);
+  EXPECT_EQ(Kind()->ops[2], 1u);
   ExpectStop([] { sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, &kCallbacks, 0); });
   sys_PortChannelClose(0);
-  EXPECT_EQ(loc_Fake()->closes, 1u);
+  EXPECT_EQ(Kind()->closes, 1u);
   ExpectStop([] { sys_PortChannelOp1(0); });
   ExpectStop([] { sys_PortChannelOp2(2); });
 }
@@ -82,10 +107,10 @@ TEST_F(PortChannelTest, UnknownKindStopsAndFailingCreateFreesTheSlot) {
   sys_PortChannelsReset();
   // A create that fails answers none and leaves the slot free: the next
   // open takes slot 0 again, and a slot operation on it still stops.
-  loc_Fake()->open_result = 0;
+  Kind()->open_result = 0;
   EXPECT_EQ(sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, nullptr, 1), SYS_PORT_CHANNEL_NONE);
   ExpectStop([] { sys_PortChannelOp1(0); });
-  loc_Fake()->open_result = 1;
+  Kind()->open_result = 1;
   EXPECT_EQ(sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, nullptr, 1), 0u);
   EXPECT_EQ(sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, nullptr, 1), 1u);
 }

@@ -16,7 +16,8 @@
 #include "cp/core/cp_task.h"
 #include "cp/network/data_service.h"
 #include "location/loc_data_link.h"
-#include "location/loc_services.h"
+#include "core/test_hooks.h"
+#include "core/upcalls.h"
 #include "packet_data/bearer/bearer_manager.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
 #include "trunking/trk_channel_context.h"
@@ -332,7 +333,10 @@ TEST_F(KmmRegistrationTest, StaleExpiryAndIdleTimerRearm) {
 // bearer come up, sends its connect 10 s later, and, with an accept noted,
 // holds the end of the period until its disconnect is confirmed.
 TEST_F(KmmRegistrationTest, ThroughTheBearerManager) {
-  *loc_Fake() = {};
+  // Kind 1 connected by hand: operations that only answer the create.
+  static constexpr PortChannelOps kKind = {[](uint32_t, const BearerCallbacks*, uint16_t) { return 1u; },
+                                           [](uint32_t) {}, [](uint32_t) {}, [](uint32_t) {}, [](uint32_t) {}};
+  sys_PortChannelTestLocationOps(&kKind);
   OnPers([] {
     pd_BearerManagerInit();
     kmm_TransportStart();
@@ -367,6 +371,7 @@ TEST_F(KmmRegistrationTest, ThroughTheBearerManager) {
   EXPECT_NE(pd_BearerPeriod().state, PD_BEARER_ENDING);
   EXPECT_EQ(BearerDones(), 0u) << "the done came while the period ended";
   OnPers([] { pd_BearerManagerTestReset(); });
+  sys_PortChannelTestLocationOps(nullptr);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "radio_hw/event_listeners.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/location/codeplug_rows.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace {
@@ -226,7 +227,9 @@ TEST_F(ReceivedPositionsTest, ShowAndTheRequestHandler) {
   auto views = RpHeard(LOC_MSG_VIEW_STATE);
   ASSERT_EQ(views.size(), 1u);
   EXPECT_EQ(At32(views[0], 12), uint32_t{LOC_VIEW_REFRESH});
-  gps_ListenersFake()->hasKey = false;
+  // Without a data key: the networks name a key list (0x11550) that key
+  // management holds no key for.
+  locrows::WithoutDataKey();
   Request(LOC_MSG_POSITION_REQUEST, 1, 0xABCD);
   EXPECT_EQ(g_rpDataCalls.size(), 1u);
   const auto notice = RpHeard(LOC_MSG_NO_KEY);

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "core/bitfield.h"
-#include "location/loc_services.h"
+#include "core/test_hooks.h"
+#include "core/upcalls.h"
 #include "packet_data/bearer/bearer_manager.h"
 #include "packet_data/data_port/data_port.h"
 #include "packet_data/sndcp/sndcp_state.h"
@@ -36,6 +37,21 @@ void HearBearerEvent(uint32_t code) {
   if (code == PD_BEARER_EVENT_UP || code == PD_BEARER_EVENT_ENDED) g_manager_heard.push_back("event " + D(code));
 }
 
+// Kind 1 played by counting operations: the manager's side of the registry.
+struct KindFake {
+  uint32_t channel_opens, closes, ops[3];
+  uint16_t record;
+};
+KindFake g_kind;
+KindFake* Kind() { return &g_kind; }
+constexpr PortChannelOps kKindOps = {[](uint32_t, const BearerCallbacks*, uint16_t record) {
+                                       ++g_kind.channel_opens;
+                                       g_kind.record = record;
+                                       return 1u;
+                                     },
+                                     [](uint32_t) { ++g_kind.closes; }, [](uint32_t) { ++g_kind.ops[0]; },
+                                     [](uint32_t) { ++g_kind.ops[1]; }, [](uint32_t) { ++g_kind.ops[2]; }};
+
 constexpr uint16_t kNetwork = 2;
 constexpr uint32_t kManagerAddress = 0x0A010203;
 
@@ -44,7 +60,8 @@ class BearerManagerTest : public BearerTest {
   void SetUp() override {
     BearerTest::SetUp();
     g_manager_heard.clear();
-    *loc_Fake() = {};
+    g_kind = {};
+    sys_PortChannelTestLocationOps(&kKindOps);
     RunOnTask(TASK_PERS, [] {
       pd_BearerManagerInit();
       (void)path_AddEventListener(HearBearerEvent);
@@ -57,6 +74,7 @@ class BearerManagerTest : public BearerTest {
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
+    sys_PortChannelTestLocationOps(nullptr);
     BearerTest::TearDown();
   }
   static void Register(const PdBearerClientOps* ops) {
@@ -132,7 +150,7 @@ TEST_F(BearerManagerTest, RegistrationCreatesKindZeroAndConnectsAfterTenSeconds)
   uint16_t network = 1;
   pd_BearerOnChannel(&network);
   tk::RunFor(500);
-  EXPECT_EQ(loc_Fake()->channel_opens, 0u);
+  EXPECT_EQ(Kind()->channel_opens, 0u);
 }
 
 TEST_F(BearerManagerTest, ChannelPeriodUsesKindOneAfterAHundredMilliseconds) {
@@ -140,19 +158,19 @@ TEST_F(BearerManagerTest, ChannelPeriodUsesKindOneAfterAHundredMilliseconds) {
   uint16_t network = 1;
   pd_BearerOnChannel(&network);
   tk::RunFor(20);
-  EXPECT_EQ(loc_Fake()->channel_opens, 1u);
-  EXPECT_EQ(loc_Fake()->record, 1u);
-  EXPECT_EQ(loc_Fake()->ops[2], 1u);  // default
-  EXPECT_EQ(loc_Fake()->ops[0], 0u);
+  EXPECT_EQ(Kind()->channel_opens, 1u);
+  EXPECT_EQ(Kind()->record, 1u);
+  EXPECT_EQ(Kind()->ops[2], 1u);  // default
+  EXPECT_EQ(Kind()->ops[0], 0u);
   tk::RunFor(200);
-  EXPECT_EQ(loc_Fake()->ops[0], 1u);  // connect
+  EXPECT_EQ(Kind()->ops[0], 1u);  // connect
   // A registration is ignored during a channel period; leaving the channel
   // destroys kind 1 without touching SNDCP.
   Registered();
   EXPECT_TRUE(Take().empty());
   pd_BearerOnChannelLeft(0);
   tk::RunFor(20);
-  EXPECT_EQ(loc_Fake()->closes, 1u);
+  EXPECT_EQ(Kind()->closes, 1u);
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_ARMED);
   EXPECT_EQ(pd_BearerPeriod().trigger, PD_TRIGGER_NONE);
 }

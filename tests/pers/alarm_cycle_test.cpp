@@ -1,5 +1,6 @@
-// The emergency alarm cycle on the trunked network with the location and
-// NMEA stand-ins (a one-shot sentence answers at once unless held) and the
+// The emergency alarm cycle on the trunked network with the location
+// session stand-ins, the $PP25 transport's one-shot report (answering at
+// once, not sent, while the transport is not started) and the
 // test playing the arbiter: the period from 0x13506, priority 23, 0x1C72 only
 // for an empty sentence, the denial, event 32 and the next tick, the
 // proprietary sentence's result, the switch-off and a second
@@ -16,6 +17,7 @@
 #include "calls/call_pers_services.h"
 #include "core/node_id.h"
 #include "location/loc_emergency_standins.h"
+#include "location/transports/pp25_sentences.h"
 #include "pers/trunked/alarm_cycle.h"
 #include "pers/trunked/emergency_mode.h"
 #include "tests/pers/emergency_flag_fixture.h"
@@ -63,7 +65,7 @@ class AlarmCycleTest : public EmergencyFlagTest {
     NmeaProprietary s{};
     std::memcpy(s.text, text, std::min(std::strlen(text), sizeof s.text));
     s.value = value;
-    FromCp([s] { loc_EmergencyFake()->proprietary(&s); });
+    FromCp([s] { nmea_Pp25TestAck(&s); });
     tk::RunFor(5);
   }
 };
@@ -95,16 +97,16 @@ TEST_F(AlarmCycleTest, SwitchOnReadsThePeriodAndAsksAt23) {
   }
 }
 
-// Granted: the one-shot sentence (answering at once, empty) gives the radio
-// back, sends 0x1C72, requests unit service 6 and runs the period. Event 32
-// acknowledges without stopping the timer; the next tick begins again. A
-// sentence with text sends no 0x1C72.
+// Granted: the one-shot sentence (answering at once, not sent) gives the
+// radio back, sends 0x1C72, requests unit service 6 and runs the period.
+// Event 32 acknowledges without stopping the timer; the next tick begins
+// again. A sentence that went sends no 0x1C72.
 TEST_F(AlarmCycleTest, CycleWalkAndTheNextTick) {
   Switch(1);
   L().clear();
   Granted();
   EXPECT_EQ(V().state, ALARM_CYCLE_WAITING);
-  EXPECT_EQ(Take(), (Strings{"nmea_StartOneShotClient 0", "call_ArbiterClientDone", "service6 0 1"}));
+  EXPECT_EQ(Take(), (Strings{"call_ArbiterClientDone", "service6 0 1"}));
   ASSERT_EQ(Of(PERS_MSG_ALARM_CYCLE_EMPTY).size(), 1u);
   for (const Outgoing& m : Outbox())
     if (m.id == PERS_MSG_ALARM_CYCLE_EMPTY) {
@@ -123,9 +125,11 @@ TEST_F(AlarmCycleTest, CycleWalkAndTheNextTick) {
   EXPECT_EQ(V().state, ALARM_CYCLE_REQUESTING);
   EXPECT_EQ(Take(), (Strings{"flag 1", "loc_SessionEvent 0", "call_ArbiterRequest 23"}));
 
-  loc_EmergencyFake()->first_byte = '$';
+  // A sentence that went: its success byte is the answer's first byte.
+  OnPers([] { nmea_Pp25TestSet(1, 1, 1, 0, 0x1A2B, 0); });
   Granted();
-  EXPECT_EQ(Take(), (Strings{"nmea_StartOneShotClient 0", "call_ArbiterClientDone", "service6 0 1"}));
+  OnPers([] { nmea_ReportDone(0); });
+  EXPECT_EQ(Take(), (Strings{"call_ArbiterClientDone", "service6 0 1"}));
   EXPECT_EQ(Of(PERS_MSG_ALARM_CYCLE_EMPTY).size(), 1u) << "no second 0x1C72 for a sentence with text";
   EXPECT_EQ(V().state, ALARM_CYCLE_WAITING);
 }
@@ -179,7 +183,7 @@ TEST_F(AlarmCycleTest, SwitchOffBeforeTheAnswerGivesTheRadioBack) {
   EXPECT_EQ(V().state, ALARM_CYCLE_IDLE);
   EXPECT_EQ(Take(), (Strings{"loc_SessionEvent 1", "flag 0", "call_ArbiterClientDone"}));
   Granted();
-  EXPECT_EQ(Take(), (Strings{"nmea_StartOneShotClient 0"}));
+  EXPECT_EQ(Take(), Strings{});
   EXPECT_EQ(V().state, ALARM_CYCLE_IDLE);
 }
 
@@ -217,7 +221,12 @@ TEST_F(AlarmCycleTest, HigherPriorityWaitsForTheSentenceAnswer) {
   for (bool hold : {false, true}) {
     SCOPED_TRACE(hold ? "held sentence" : "sentence at once");
     heard.clear();
-    loc_EmergencyFake()->hold_sentence = hold;
+    // Held: the sentence transport runs and its send waits for an answer;
+    // else it is not started and the report answers at once.
+    OnPers([hold] {
+      nmea_Pp25TestReset();
+      if (hold) nmea_Pp25TestSet(1, 1, 1, 0, 0x1A2B, 0);
+    });
     Switch(1);
     EXPECT_EQ(V().state, hold ? ALARM_CYCLE_REQUESTING : ALARM_CYCLE_WAITING);
     OnPers([] { call_ArbiterRequest(&other, ACTIVITY_PRIORITY_SCAN_BOOST); }, 20);
@@ -225,7 +234,7 @@ TEST_F(AlarmCycleTest, HigherPriorityWaitsForTheSentenceAnswer) {
     if (hold) {
       EXPECT_EQ(grants(), 0) << "the cycle holds the radio until its answer";
       tk::RunFor(1000);
-      OnPers([] { loc_EmergencyFake()->sentence(0); }, 20);
+      OnPers([] { nmea_ReportDone(1); }, 20);
       EXPECT_EQ(V().state, ALARM_CYCLE_WAITING);
     }
     EXPECT_EQ(grants(), 1);

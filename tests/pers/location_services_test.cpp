@@ -392,7 +392,6 @@ class LocationAliasTest : public LocationServicesTest {
     LsRows rows = {{{0x1DE01, 0}, 5}, {{0x1DE00, 0}, 1}};
     for (uint16_t n = 0; n < 3; n++) rows[{0x11550, n}] = list;
     Start(rows, key_name);
-    gps_ListenersFake()->hasKey = false;
     // The selection of channel 0 loads its network's list key.
     RunOnTask(TASK_PERS, [] { trk_LoadChannelGroup(0); });
     tk::RunFor(5);

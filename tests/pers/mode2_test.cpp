@@ -15,7 +15,7 @@
 #include "cp/cp_mode2_standins.h"
 #include "keymgmt/kmm_transports.h"
 #include "keymgmt/transport/kmm_registration.h"
-#include "location/loc_services.h"
+#include "location/datalink/conventional_bearer.h"
 #include "cp/network/data_service.h"
 #include "packet_data/bearer/bearer_manager.h"
 #include "packet_data/pd_pers_services.h"
@@ -71,7 +71,6 @@ class Mode2Test : public tk::MachineTest {
     call_Mode2Fake()->log = &g_log;
     pd_PersFakeReset();
     pd_PersFake()->log = &g_log;
-    *loc_Fake() = {};
     pers_Mode2StepTap([](uint32_t step) { g_log.push_back("step " + std::to_string(step)); });
     pers_Mode2SendTap([](uint32_t task, const TaskMessage* m) {
       g_log.push_back((task == TASK_CP ? "cp " : "pers ") + Mode2Hex(m->id));
@@ -112,7 +111,8 @@ TEST_F(Mode2Test, StartRunsTheNineteenStepsInOrder) {
   EXPECT_EQ(g_log.back(), "pers 2843");  // the deferred initialisation, to itself
   // Key management's registration and its engine are the bearer's clients.
   EXPECT_EQ(pd_BearerClientCount(), 2u);
-  EXPECT_EQ(loc_Fake()->sap29_registers, 1u);
+  tk::RunFor(5);
+  EXPECT_NE(pd_ServiceEntryGet(LOC_SAP29, LOC_SAP29_MFID), nullptr) << "step 3 registers SAP 29";
   EXPECT_EQ(trk_ProxyUnitCount(), 0u) << "step 8 clears the extra units";
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_OFF);
   // Step 16's transport start: key management's registration endpoint and
@@ -183,7 +183,7 @@ TEST_F(Mode2Test, RoutingTable) {
   EXPECT_TRUE(tk::Logged(PERS_MODE2_LOG_SUBCODE));
   // 0x0C56 reaches the SAP 29 service; 0x1CBE 10 arms the bearer manager.
   EXPECT_TRUE(Route(Mode2Msg(0x0C56, {})).empty());
-  EXPECT_EQ(loc_Fake()->sap29_sends, 1u);
+  EXPECT_TRUE(tk::Logged(LOC_LOG_SAP29_SHORT)) << "a message without its fields is read no further";
   EXPECT_TRUE(Route(Mode2Msg(0x1CBE, {0, 10})).empty());
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_ARMED);
 }

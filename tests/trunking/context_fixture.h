@@ -16,7 +16,7 @@
 #include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
 #include "keymgmt/kmm_key_refs.h"
-#include "location/loc_network_use.h"
+#include "location/transports/transport_select.h"
 #include "pers/services/hub_state.h"
 #include "pers/pers_post.h"
 #include "pers/pers_service_records.h"
@@ -37,12 +37,11 @@ class ContextTest : public NetworkFixture {
     call_SelectionTestReset();
     call_NetScanStandinsTestReset();
     pers_HubStateTestReset();
-    loc_NetworkUseTestReset();
     pers_ServiceRecordsTestReset();
     L().clear();
     HuntTapCalls() = {};
     HuntTapCalls().log = &L();
-    loc_NetworkUseFake()->log = &L();
+    loc_TransportTestTap([](const char* call) { L().push_back(call); });
     HuntTapInto(HuntTapCalls());
     trk_ActivityLinksTestTap([](const char* call) { L().push_back(call); });
     OnPers([] {
@@ -60,6 +59,7 @@ class ContextTest : public NetworkFixture {
   void TearDown() override {
     trk_HuntTestSetInputTap(nullptr);
     trk_ActivityLinksTestTap(nullptr);
+    loc_TransportTestTap(nullptr);
     if (tk::LastFatal() == nullptr) OnPers([] { path_RemoveEventListener(PathHeard); });
     NetworkFixture::TearDown();
   }

@@ -50,7 +50,7 @@ class NetworkChangeTest : public ContextTest {
   // What each entry handler does first, and the steps of a change.
   // (The hunt stop without its wait.)
   static Strings Steps() {
-    Strings out = Only({"trk_ResetActivityLinks", "group prepare", "trk_HuntStop", "loc_NetworkUseStop", "path",
+    Strings out = Only({"trk_ResetActivityLinks", "group prepare", "trk_HuntStop", "loc_TransportStop", "path",
                         "group complete", "done"});
     for (std::string& s : out)
       if (s.rfind("trk_HuntStop", 0) == 0) s = s.substr(0, s.rfind(' '));
@@ -72,7 +72,7 @@ TEST_F(NetworkChangeTest, EveryCell) {
   // Which entry ran: Prepare asks the group listeners (and waits: they were
   // asked), Switch posts the hunt stop, Settle finds the queue busy and waits,
   // Complete stops the location service and goes on to Idle.
-  const char* const marks[5] = {nullptr, "group prepare", nullptr, nullptr, "loc_NetworkUseStop"};
+  const char* const marks[5] = {nullptr, "group prepare", nullptr, nullptr, "loc_TransportStop"};
   for (uint32_t s = 0; s < 5; ++s) {
     for (uint32_t e = 0; e < 7; ++e) {
       SCOPED_TRACE(testing::Message() << "state " << s << " event " << e);
@@ -126,7 +126,7 @@ TEST_F(NetworkChangeTest, SelectionChangeByNetworkType) {
   };
   auto with = [&](Strings head, bool group_complete) {
     head.push_back("trk_HuntStop 0");
-    head.push_back("loc_NetworkUseStop");
+    head.push_back("loc_TransportStop");
     head.push_back("path 3");
     if (group_complete) head.push_back("group complete");
     for (const char* s : {"path 1", "done"}) head.push_back(s);
