@@ -718,14 +718,9 @@ int Simulate(const Options& opt, char** argv) {
     // superframes (3.6 s of voice).
     if (opt.p25_site_call_after_s >= 0)
       board_P25SiteScheduleCall({static_cast<uint64_t>(opt.p25_site_call_after_s * 1000), 1, 0x000456, 10});
-    // The scripted site has no packet data peer on its data channel: it
-    // denies the radio's data channel requests (reason 0x11, the unit is not
-    // allowed the service) instead of granting a channel on which the
-    // radio's context activation would go unanswered.
-    P25SiteDataAnswers data;
-    data.request = P25SiteDataReply::kDeny;
-    data.reason = 0x11;
-    board_P25SiteDataAnswers(data);
+    // The site grants its data channel and its FNE accepts the radio's
+    // context activation with 10.1.2.3.
+    board_P25SiteSndcpOn(sndcpfne::Script{});
   }
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!generator) sim_CallLinesAttach(boot.elapsed_counts, opt.rf_trace);

@@ -384,7 +384,10 @@ void loc_TransportSelect(uint16_t network) {
       (void)loc_ProtocolStart(network);
       return;
     default:
-      SYS_FATAL(value, network);
+      // The value comes from the programmed codeplug: a value no transport
+      // has leaves reporting without one rather than stopping every start.
+      log_Error(LOC_LOG_BAD_PROTOCOL, HAL_HERE(), value, network);
+      return;
   }
 }
 
@@ -414,7 +417,7 @@ void loc_ReportingReconfigure(uint16_t network) {
   } else if (value == 5) {
     loaded = loc_ReportConfigPrepare(&config, network);
   } else {
-    SYS_FATAL(value, network);
+    log_Error(LOC_LOG_BAD_PROTOCOL, HAL_HERE(), value, network);
   }
   if (!loc_ReportConfigure(loaded ? &config : nullptr)) log_Error(LOC_LOG_RECONFIGURE, HAL_HERE(), value, network);
 }

@@ -112,6 +112,7 @@ enum : uint32_t {
   LOC_LOG_UDP_PBUF = 13403,           // no pbuf for a send (length, 0)
   LOC_LOG_SHORT_FRAME = 13404,        // a frame with count 0, or a short copy (count, copied)
   LOC_LOG_RECONFIGURE = 13405,        // the report engine refused the configuration (value, network)
+  LOC_LOG_BAD_PROTOCOL = 13406,       // a protocol value (0x11554) no transport has, 4 or above 5 (value, network)
 };
 
 // Selection (PERS task).

@@ -47,6 +47,11 @@ struct Model {
   // Registration answers and authentication.
   P25SiteAnswers answers;
   P25SiteDataAnswers data_answers;
+  // The FNE behind the data channel.
+  bool sndcp_on = false;
+  sndcpfne::Link sndcp;
+  std::vector<pdmodel::PdPeerFrame> packets;  // the radio's packet being rebuilt
+  std::vector<DspP25RxFrame> data_owed;       // answers for the data channel
   uint64_t unanswered = 0;  // bit n: requests of opcode n stay unanswered
   uint8_t reregistration = 0;
   std::vector<Owed> owed;
@@ -335,6 +340,13 @@ void EndGroupCall() {
 
 void OnCycle(KernEvent*, uintptr_t);
 
+// The channel the radio listens on for the granted data channel.
+pm::Channel DataReceiveChannel() {
+  const P25SiteDataAnswers& a = g.data_answers;
+  return a.receive.identifier == pm::kNoChannel.identifier && a.receive.number == pm::kNoChannel.number ? a.channel
+                                                                                                        : a.receive;
+}
+
 void Arm() { kern_EventSchedule(&g.cycle, kern_Now() + kCycleMs * KERN_COUNTS_PER_MS, &OnCycle, 0, false); }
 
 // The owed answers and the cycle of site s (the first site's also carries
@@ -387,7 +399,9 @@ void OnCycle(KernEvent*, uintptr_t) {
   g.nac = g.scenario.nac;
   EndGroupCall();
   IncomingCallStep();
-  if (g.has_call && !g.call_played && Tuned(g.call.channel)) {
+  if (!g.data_owed.empty() && Tuned(DataReceiveChannel())) {
+    board_DspP25RxScript(g.data_owed);
+  } else if (g.has_call && !g.call_played && Tuned(g.call.channel)) {
     PlayCall();
   } else if (!PlayVoiceAt(hz) && !g.silent && !SilencedAt(hz)) {
     pm::Channel here{};
@@ -395,6 +409,7 @@ void OnCycle(KernEvent*, uintptr_t) {
     if (site != nullptr) Broadcast(*site, here);
   }
   g.owed.clear();  // unheard answers are lost, as on the air
+  g.data_owed.clear();
   Arm();
 }
 
@@ -532,6 +547,22 @@ void OnRequest(const uint8_t* b) {
   }
 }
 
+// A data block of the radio (frame type in octets 2-3, 18 words from octet
+// 6): a whole packet goes to the FNE; one whose header fails is dropped.
+void OnDataBlock(const std::vector<uint8_t>& block) {
+  std::array<uint8_t, 18> bytes{};
+  for (uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = block[7 + 2 * i];
+  pdmodel::PdPeerAddBlock(&g.packets, static_cast<uint16_t>(block[2] << 8 | block[3]), bytes);
+  if (g.packets.empty()) return;
+  const pdmodel::PdPeerFrame& packet = g.packets.back();
+  const pdmodel::PdPeerDecoded d = pdmodel::PdPeerDecode(packet);
+  if (d.header_crc_ok && packet.blocks.size() < d.blocks) return;
+  if (d.header_crc_ok) {
+    for (const DspP25RxFrame& f : g.sndcp.Take(packet)) g.data_owed.push_back(f);
+  }
+  g.packets.clear();
+}
+
 // 102: the start names the frame (DUID, octets 4-5); 103: a block, 18 words
 // from octet 6, each carrying one octet in its low half.
 void OnTransmit(uint16_t opcode, const std::vector<uint8_t>& block) {
@@ -540,6 +571,8 @@ void OnTransmit(uint16_t opcode, const std::vector<uint8_t>& block) {
   board_P25SiteGroupOnTransmit(opcode, block, NowMs());
   if (opcode == 102) {
     g.tx_duid = block.size() >= 6 ? static_cast<uint16_t>(block[4] << 8 | block[5]) : 0xFFFF;
+  } else if (opcode == 103 && g.tx_duid == kDuidPdu && g.sndcp_on && block.size() >= 6 + 2 * 18) {
+    OnDataBlock(block);
   } else if (opcode == 103 && g.tx_duid == kDuidTsdu && block.size() >= 6 + 2 * 12) {
     uint8_t tsbk[12];
     for (uint32_t i = 0; i < 12; ++i) tsbk[i] = block[7 + 2 * i];
@@ -616,6 +649,15 @@ void board_P25SiteAnswerSilence(uint8_t request_opcode, bool on) {
 }
 
 void board_P25SiteDataAnswers(const P25SiteDataAnswers& answers) { g.data_answers = answers; }
+
+void board_P25SiteSndcpOn(const sndcpfne::Script& script) {
+  g.sndcp_on = true;
+  g.sndcp.Reset(script);
+  g.packets.clear();
+  g.data_owed.clear();
+}
+
+const std::vector<sndcpfne::LogEntry>& board_P25SiteSndcpLog() { return g.sndcp.Log(); }
 
 void board_P25SiteReRegistration(uint8_t factor) { g.reregistration = factor; }
 

@@ -38,6 +38,7 @@
 
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/p25_tsbk.h"
+#include "platform/board/sndcp_fne_model.h"
 
 // A channel identifier plan as the site announces it.
 struct P25SitePlan {
@@ -254,6 +255,18 @@ struct P25SiteDataAnswers {
   uint8_t cancel_reason = 0x10;
 };
 void board_P25SiteDataAnswers(const P25SiteDataAnswers& answers);
+
+// The FNE behind the data channel: off until turned on (and again after
+// board_P25SiteOff). While on, the model rebuilds the packets the radio
+// transmits (DSP commands 102 with DUID 12, then 103 blocks) and hands each
+// whole one to the FNE model's link (sndcp_fne_model.h): the acknowledgement
+// of a confirmed packet and the responder's answers (ActivationAccept with
+// the script's address, 10.1.2.3 by default, and MTU code 4) go to the
+// radio at the next step while it listens on the granted data channel
+// (lost otherwise, as on the air). The log holds every SNDCP PDU received,
+// user data on SAP 0 included.
+void board_P25SiteSndcpOn(const sndcpfne::Script& script);
+const std::vector<sndcpfne::LogEntry>& board_P25SiteSndcpLog();
 
 /// Roaming air (off until a test uses it) ///
 //

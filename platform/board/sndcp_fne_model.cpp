@@ -166,4 +166,34 @@ std::vector<Answer> Responder::Receive(uint8_t sap, bool confirmed, const Bytes&
   return out;
 }
 
+void Link::Reset(const Script& script) {
+  responder_.Reset(script);
+  ns_ = 0;
+}
+
+DspP25RxFrame Link::Send(uint8_t sap, bool confirmed, const Bytes& pdu) {
+  pdmodel::PdPeerPacket p;
+  p.kind = confirmed ? pdmodel::PdPeerPacket::kConfirmed : pdmodel::PdPeerPacket::kUnconfirmed;
+  p.sap = sap;
+  p.llid = unit_;
+  if (confirmed) p.ns = ns_++ & 7;
+  p.payload = pdu;
+  return pdmodel::PdPeerRxFrame(pdmodel::PdPeerBuild(p));
+}
+
+std::vector<DspP25RxFrame> Link::Take(const pdmodel::PdPeerFrame& packet) {
+  std::vector<DspP25RxFrame> out;
+  const pdmodel::PdPeerDecoded d = pdmodel::PdPeerDecode(packet);
+  if (!d.header_crc_ok || d.packet.kind == pdmodel::PdPeerPacket::kResponse) return out;
+  unit_ = d.packet.llid;
+  if (d.packet.kind == pdmodel::PdPeerPacket::kConfirmed) {
+    if (!d.blocks_crc_ok || !d.packet_crc_ok) return out;
+    out.push_back(pdmodel::PdPeerRxFrame(pdmodel::PdPeerAnswer(d, 0x08)));
+  }
+  if (d.packet.sap != 6 && d.packet.sap != 0) return out;
+  for (const Answer& a : responder_.Receive(d.packet.sap, packet.confirmed, d.packet.payload))
+    out.push_back(Send(a.sap, a.confirmed, a.pdu));
+  return out;
+}
+
 }  // namespace sndcpfne

@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/board/dsp_p25_rx_model.h"
+#include "platform/board/pd_packet_model.h"
+
 namespace sndcpfne {
 
 using Bytes = std::vector<uint8_t>;
@@ -104,6 +107,27 @@ class Responder {
   Script script_;
   uint32_t next_ = 0;
   std::vector<LogEntry> log_;
+};
+
+// The responder on the air: takes the packets a radio transmitted, answers
+// the confirmed ones (ACK; none when a CRC fails, so the radio sends again),
+// hands the SNDCP PDUs on SAP 6 and SAP 0 to the responder and returns its
+// answers as PDU frames for the DSP model's receive script, addressed to the
+// radio (learnt from its packets), the confirmed ones numbered in turn.
+class Link {
+ public:
+  void Reset(const Script& script);
+  // One whole packet the radio sent; the frames that answer it.
+  std::vector<DspP25RxFrame> Take(const pdmodel::PdPeerFrame& packet);
+  // A PDU of the FNE's own to the radio.
+  DspP25RxFrame Send(uint8_t sap, bool confirmed, const Bytes& pdu);
+  const std::vector<LogEntry>& Log() const { return responder_.Log(); }
+  uint32_t Unit() const { return unit_; }
+
+ private:
+  Responder responder_;
+  uint8_t ns_ = 0;
+  uint32_t unit_ = 0;
 };
 
 }  // namespace sndcpfne

@@ -21,15 +21,13 @@ class SndcpFne {
   bool Poll();
   // A PDU of the FNE's own to the radio.
   void Send(uint8_t sap, bool confirmed, const sndcpfne::Bytes& pdu);
-  const std::vector<sndcpfne::LogEntry>& Log() const { return responder_.Log(); }
+  const std::vector<sndcpfne::LogEntry>& Log() const { return link_.Log(); }
   // The radio's unit (learnt from its first packet).
-  uint32_t Unit() const { return unit_; }
+  uint32_t Unit() const { return link_.Unit(); }
 
  private:
-  sndcpfne::Responder responder_;
+  sndcpfne::Link link_;
   size_t seen_ = 0;
-  uint8_t ns_ = 0;
-  uint32_t unit_ = 0;
 };
 
 }  // namespace tk

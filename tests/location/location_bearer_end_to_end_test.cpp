@@ -150,4 +150,39 @@ TEST_F(LocationBearerEndToEndTest, BearerUpRegistersAndReportsEveryFiveSeconds) 
   EXPECT_NE(last.xml.find("<lat>51.50205667</lat>"), std::string::npos) << last.xml;
 }
 
+// The site model's own FNE (as the simulator's --p25-site runs it): the
+// start, the registration, 10 s, the activation on the granted data channel
+// and the accept of 10.1.2.3 bring the bearer up without the test kit's FNE.
+TEST_F(LocationBearerEndToEndTest, SiteFneAcceptsTheActivationOnItsDataChannel) {
+  board_P25SiteSndcpOn(sndcpfne::Script{});
+  pd_BearerManagerStartPost();
+  tk::RunFor(50);
+  ASSERT_EQ(pd_BearerPeriod().state, PD_BEARER_ARMED);
+  Registered();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(tk::RunUntil([] { return pd_BearerPeriod().state == PD_BEARER_UP; }, 20'000), KERN_RUN_CONDITION);
+  tk::RunFor(50);
+  EXPECT_EQ(g_bearer_heard, (std::vector<std::string>{"event 4", "report 1 0 " + std::to_string(0x0A010203u)}));
+  const std::vector<sndcpfne::LogEntry>& log = board_P25SiteSndcpLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].what, "ActivationReq");
+  EXPECT_EQ(log[0].sap, 6);
+  // The data channel request waited the period's 10 s delay after the
+  // radio's registration request (U_REG_REQ, its first TSBK block).
+  uint64_t registration_ms = 0;
+  for (const P25SiteLogEntry& e : board_P25SiteLog()) {
+    if (e.dir != 'T' || e.code != 103 || e.bytes.size() < 8 || (e.bytes[7] & 0x3F) != 0x2C) continue;
+    registration_ms = e.ms;
+    break;
+  }
+  ASSERT_NE(registration_ms, 0u);
+  bool asked = false;
+  for (const P25SiteInbound& in : board_P25SiteInbound()) {
+    if (in.opcode != 0x12) continue;
+    asked = true;
+    EXPECT_GE(in.ms, registration_ms + 10'000);
+  }
+  EXPECT_TRUE(asked);
+}
+
 }  // namespace location_bearer_end_to_end_test

@@ -123,10 +123,19 @@ TEST_F(TransportSelectTest, AlreadyRunningAndInvalidValues) {
   g_selectHeard.clear();
   Select();
   EXPECT_EQ(g_selectHeard, Strings{}) << "the UDP route already runs for this network";
+  // A programmed value no transport has is logged and starts nothing; the
+  // radio keeps running (it would otherwise stop at every start).
   for (uint32_t bad : {4u, 6u}) {
+    Stop();
     Write({{{LOC_FIELD_PROTOCOL, kSelectNetwork}, {bad, 8}}});
-    EXPECT_FATAL(Select(), bad, kSelectNetwork);
-    return;  // a fatal stop ends the machine
+    tk::ClearLogs();
+    g_selectHeard.clear();
+    Select();
+    EXPECT_EQ(loc_TransportActive(), LOC_TRANSPORT_NONE) << bad;
+    bool logged = false;
+    for (const auto& l : tk::Logs()) logged |= l.line == LOC_LOG_BAD_PROTOCOL && l.aux1 == bad;
+    EXPECT_TRUE(logged) << bad;
+    RunOnTask(TASK_PERS, [] { loc_ReportingReconfigure(kSelectNetwork); });
   }
 }
 

@@ -117,7 +117,9 @@ TEST_F(MessageComposeTest, SendingDialogTimes) {
     static uint32_t shown;
     Run([] { shown = ui_DialogDisplayTime(ui_GetDialogRecord(ui_FocusWindow())); });
     EXPECT_EQ(shown, ms);
-    if (!call) EXPECT_STREQ(d->screen.label2.text, "Hide");
+    if (!call) {
+      EXPECT_STREQ(d->screen.label2.text, "Hide");
+    }
     tk::RunFor(ms + 100);
     EXPECT_EQ(ui_ScreenKind(ui_FocusWindow()), 1u) << "closed home after its time";
   }

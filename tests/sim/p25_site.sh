@@ -17,5 +17,10 @@ in_service=$(line_of 'kr5100: trunking in service, site 1 rfss 1')
 [ -n "$affiliated" ] || fail "no affiliated line"
 [ -n "$in_service" ] || fail "no in-service line"
 [ "$registered" -lt "$in_service" ] || fail "in service before registered"
-[ "$(grep -c '^kr5100: trunking in service' <<<"$out")" -eq 1 ] || fail "more than one in-service line"
+# The radio comes back to the control channel from the site's data channel
+# (its packet data bearer), which shows the in-service line again: every one
+# names the site, and the radio registers once.
+[ "$(grep -c '^kr5100: trunking in service' <<<"$out")" -eq "$(grep -c '^kr5100: trunking in service, site 1 rfss 1$' <<<"$out")" ] ||
+  fail "an in-service line of another site"
+[ "$(grep -c '^kr5100: registered unit' <<<"$out")" -eq 1 ] || fail "more than one registered line"
 echo ok
