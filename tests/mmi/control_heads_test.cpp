@@ -226,7 +226,9 @@ TEST_F(ControlHeadsTest, SettleTimer) {
     // The second head's start tells the inactive head (0x1C7E from its node).
     const auto told = HeardOf(TASK_PERS, 0x1C7E);
     EXPECT_EQ(told.size(), two ? 1u : 0u);
-    if (two && !told.empty()) EXPECT_EQ(told[0].body[0], mmi_HeadNodeId(1));
+    if (two && !told.empty()) {
+      EXPECT_EQ(told[0].body[0], mmi_HeadNodeId(1));
+    }
   }
   // Once settled, a new head of the radio's kind is not activated.
   Fresh();

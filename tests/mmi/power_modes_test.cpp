@@ -118,7 +118,9 @@ TEST_F(PowerModesTest, ModeOneWaitsForTheMinimumAndTheConfirmation) {
     EXPECT_LE(off, start + std::max<uint64_t>(MMI_POWER_DOWN_MIN_MS, c.confirmMs) + 20);
     const auto requests = HeardOf(TASK_PERS, 0x1C66);
     EXPECT_EQ(requests.size(), c.fromPers ? 0u : 1u);
-    if (!requests.empty()) EXPECT_EQ(sys_GetBe32(requests[0].body.data() + 4), 1u);
+    if (!requests.empty()) {
+      EXPECT_EQ(sys_GetBe32(requests[0].body.data() + 4), 1u);
+    }
     const uint8_t n = sys_LocalNodeId();
     const uint8_t port = sys_LocalPortId();
     // The UILOW task passes the engine's 0x1C69 on to the PERS task (whose

@@ -122,7 +122,9 @@ TEST_F(ServiceErrorModesTest, ErrorShownOnceWithItsText) {
     bool has = false;
     RunOnTask(TASK_UIMMI_ENGINE, [&] { has = mmi_ErrorText(c.code, text, sizeof text); });
     EXPECT_EQ(has, c.has);
-    if (c.has) EXPECT_STREQ(text, c.text);
+    if (c.has) {
+      EXPECT_STREQ(text, c.text);
+    }
   }
   const DialogRecord* d = ui_GetDialogRecord(ui_BaseScreen());
   ASSERT_NE(d, nullptr);
