@@ -62,7 +62,8 @@ void NvByteWrite(uint16_t index, uint8_t value) {
 
 bool CodeEnabled() { return db_ReadField(nullptr, MMI_FIELD_ACCESS_CODE_ON, 0, 0, 1, 0, 0) != 0; }
 uint16_t CodeLength() {
-  return std::min<uint16_t>(db_GetElementCount(nullptr, MMI_FIELD_ACCESS_CODE, 0), MMI_ACCESS_CODE_MAX);
+  const uint16_t stored = db_GetElementCount(nullptr, MMI_FIELD_ACCESS_CODE, 0);
+  return std::min<uint16_t>(stored, MMI_ACCESS_CODE_MAX);
 }
 
 void Load(const uint8_t* digits, uint16_t length, uint16_t readCount) {
