@@ -318,14 +318,14 @@ void NvCommitted(NvWaiter*, void*, uint32_t, uint32_t, uint32_t) {
 
 uint32_t otap_PatchReplyCode(const uint8_t* sent, uint16_t sent_length, const uint8_t* r, uint16_t length) {
   if (length == 0) return 0;
-  if (length == 1) return r[0] == kPrompt ? 0 : OTAP_PATCH_ANSWER;
+  if (length == 1) return r[0] == kPrompt ? 0u : uint32_t{OTAP_PATCH_ANSWER};
   switch (r[0]) {
     case 0xA0:
     case 0xA1: {
       if (sent_length < 2 || sent[0] != 0x92) return 0;
       const uint8_t asked = sent[1];
       const bool ok = (asked == 0 && (r[1] == 0 || r[1] == 5)) || (asked == 1 && (r[1] == 0 || r[1] == 2));
-      return ok ? 0 : OTAP_PATCH_STATUS_0x92;
+      return ok ? 0u : uint32_t{OTAP_PATCH_STATUS_0x92};
     }
     case 0xA2:
     case 0xA3: return r[1];

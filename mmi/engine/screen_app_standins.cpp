@@ -11,7 +11,13 @@ namespace {
 
 void Note(const std::string& call) { sys_StandinRecord(*mmi_EngineFake(), call); }
 
-std::string Num(uint32_t v) { return " " + std::to_string(v); }
+// Appended rather than " " + to_string(v): GCC 12 at -O3 reports a false
+// overlap (-Wrestrict) in the inserting form.
+std::string Num(uint32_t v) {
+  std::string out = " ";
+  out += std::to_string(v);
+  return out;
+}
 
 }  // namespace
 

@@ -74,6 +74,7 @@ KfdPeer::Bytes KfdPeer::KmmFrame(const Bytes& kmm, uint32_t rsi) {
 
 KfdPeer::Bytes KfdPeer::EncipheredKmmFrame(const KfdKey& key, const uint8_t (&iv)[8], const Bytes& kmm, uint32_t rsi) {
   Bytes f = {kOpKmm, 0, 0, kControlEnciphered};
+  f.reserve(32 + kmm.size());  // also keeps GCC's -O3 bounds check from a false alarm on the small start
   Put24(&f, rsi);
   f.insert(f.end(), iv, iv + 8);
   f.push_back(0);
@@ -165,6 +166,7 @@ bool KfdPeer::KeysetLoadBody(const KfdKey& key, uint8_t keyset, uint16_t storage
   if (kek != nullptr && !Wrap(*kek, key.material, &material)) return false;
   // The decryption instruction: format 0, the key-encryption key or clear.
   Bytes b = {0, kek != nullptr ? kek->algorithm : kClear};
+  b.reserve(32 + material.size());  // also keeps GCC's -O3 bounds check from a false alarm on the small start
   Put16(&b, kek != nullptr ? kek->keyId : 0);
   // One keyset of one key.
   b.push_back(1);

@@ -10,6 +10,7 @@ constexpr uint8_t kClear = 0x80;
 
 KmfPeer::Bytes Header(uint8_t mfid, uint8_t algorithm, uint16_t key_id, const uint8_t (&mi)[8]) {
   KmfPeer::Bytes h = {0, mfid, algorithm, static_cast<uint8_t>(key_id >> 8), static_cast<uint8_t>(key_id)};
+  h.reserve(16);  // also keeps GCC's -O3 bounds check from a false alarm on the small start
   h.insert(h.end(), mi, mi + 8);
   h.push_back(0);
   return h;
