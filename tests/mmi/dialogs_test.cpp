@@ -792,4 +792,23 @@ TEST_F(DialogsTest, ClosingOnAMessageThatPassesOn) {
   EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ui_HomeReturnSchedule"), 1);
 }
 
+// 0x8022 {item, result} from the engine closes the dialog of that item: at
+// once when it has the focus; a dialog below marks itself and closes when
+// the focus comes back to it. Another item's dialog stays.
+TEST_F(DialogsTest, EngineEventClosesTheNamedDialog) {
+  Deliver(Popup(151, 5, 0));
+  Deliver(Popup(147, 6, 60000));
+  tk::RunFor(5);
+  ASSERT_EQ(StackDepth(), 2u);
+  E([] { mmi_PostEngineEvent(155, 1); });
+  tk::RunFor(5);
+  EXPECT_EQ(StackDepth(), 2u);
+  E([] { mmi_PostEngineEvent(151, 1); });  // below the top: marked
+  tk::RunFor(5);
+  ASSERT_EQ(StackDepth(), 2u);
+  E([] { mmi_PostEngineEvent(147, 1); });  // the top closes, then 151 on its focus
+  tk::RunFor(5);
+  EXPECT_EQ(Top(), ui_BaseScreen());
+}
+
 }  // namespace

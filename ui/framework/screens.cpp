@@ -859,6 +859,7 @@ void mmi_PostEvent8059() { sys_SendEvent(TASK_UIMMI_ENGINE, UI_EVENT_SCREEN_REFR
 
 void mmi_PostEngineEvent(uint32_t a, uint8_t b) {
   auto* m = static_cast<TaskMessage*>(sys_Calloc(1, UI_EVENT_ENGINE2_SIZE));
+  m->size = UI_EVENT_ENGINE2_SIZE;
   auto* p = reinterpret_cast<uint8_t*>(m);
   sys_PutBe32(p + 8, a);
   p[12] = b;
