@@ -12,6 +12,8 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "core/bitfield.h"
+#include "mmi/engine/app_services.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/dialogs/popups.h"
 #include "ui/entry/message_compose.h"
@@ -70,30 +72,45 @@ TEST_F(MessageComposeTest, ClosingKeepsPendingText) {
 // The typed unit address: the own id and anything above 0xFFFCDF show
 // popup 331 and send nothing; 0xFFFCDF (16776415, eight digits) is sent.
 TEST_F(MessageComposeTest, UnitAddressTable) {
+  static uint32_t own;
+  Run([] { own = mmi_OwnUnitId(); });
   struct Row {
-    // Keys in the digit mode: key n types digit n - 1, except key 2, the
-    // symbol key, whose digit set "0123456789" gives "1" at its second tap.
-    std::vector<uint32_t> keys;
+    std::string digits;
     bool sent;
   };
-  mmi_EngineFake()->answers["mmi_OwnUnitId"] = 290;
   const std::vector<Row> rows = {
-      {{3, 10, 1}, false},                          // 290, the own id
-      {{2, 2, 7, 8, 8, 7, 5, 2, 2, 6}, true},       // 16776415 (0xFFFCDF)
-      {{2, 2, 7, 8, 8, 7, 5, 2, 2, 7}, false},      // 16776416
-      {{1}, true},                                  // 0
+      {std::to_string(own), false},
+      {"16776415", true},  // 0xFFFCDF
+      {"16776416", false},
+      {"0", own != 0},
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.digits);
     Run([] { (void)ui_AddressEntryOpen(); });
     tk::RunFor(10);
     ASSERT_NE(Editor(), nullptr);
+    // Key n types digit n - 1, except the symbol key 2, whose digit set
+    // "0123456789" gives "1" at its second tap.
     std::vector<std::pair<uint32_t, uint32_t>> keys;
-    for (const uint32_t k : r.keys) keys.push_back({k, 50});
+    for (const char c : r.digits) {
+      if (c == '1') {
+        keys.push_back({2, 50});
+        keys.push_back({2, 1100});
+      } else {
+        keys.push_back({static_cast<uint32_t>(c - '0') + 1, 50});
+      }
+    }
     (void)Keys(keys);
-    const std::string typed = Editor()->text;
+    ASSERT_EQ(std::string(Editor()->text), r.digits);
+    const size_t before = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND).size();
     const auto calls = Keys({{14, 50}});
-    EXPECT_EQ(Count(calls, "mmi_PostMessageSend 3 " + typed + " "), r.sent ? 1u : 0u) << typed << ::testing::PrintToString(calls);
-    EXPECT_EQ(Count(calls, "ui_ShowPopupText 331"), r.sent ? 0u : 1u) << typed << ::testing::PrintToString(calls);
+    const auto sent = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND);
+    ASSERT_EQ(sent.size(), before + (r.sent ? 1u : 0u));
+    if (r.sent) {
+      EXPECT_EQ(sys_GetBe32(sent.back().body.data() + UI_MSGREQ_CODE - 8), 3u);
+      EXPECT_EQ(sys_GetBe32(sent.back().body.data() + UI_MSGREQ_VALUE - 8), std::stoul(r.digits));
+    }
+    EXPECT_EQ(Count(calls, "ui_ShowPopupText 331"), r.sent ? 0u : 1u) << ::testing::PrintToString(calls);
     Run([] { ui_HomeReturnSchedule(); });
     tk::RunFor(20);
     Run([] { ui_HomeReturnFlush(); });
@@ -108,11 +125,12 @@ TEST_F(MessageComposeTest, SendingDialogTimes) {
   for (const bool call : {true, false}) {
     SCOPED_TRACE(call);
     Run([call] { mmi_CallDisplayStateSet(call ? 1 : 0); });
-    Run([] { ui_MessageSendPost(3, 77, "77"); });
+    Run([] { ui_MessageSend(0, 3, 77, "77"); });
     tk::RunFor(20);
     const DialogRecord* d = ui_GetDialogRecord(ui_FocusWindow());
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->textId, 90u);
+    EXPECT_EQ(d->screen.item, UI_ITEM_MESSAGE_SENDING);
     const uint32_t ms = call ? UI_SENDING_CALL_MS : UI_SENDING_MS;
     static uint32_t shown;
     Run([] { shown = ui_DialogDisplayTime(ui_GetDialogRecord(ui_FocusWindow())); });
