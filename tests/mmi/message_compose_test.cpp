@@ -18,6 +18,9 @@
 #include "core/heap.h"
 #include "core/node_id.h"
 #include "ui/entry/text_view.h"
+#include "calls/arbiter/message_lists.h"
+#include "mmi/engine/message_services.h"
+#include "ui/dialogs/output_notices.h"
 #include "mmi/engine/app_services.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/dialogs/popups.h"
@@ -381,6 +384,87 @@ TEST_F(MessageComposeTest, OptionsByState) {
   const auto noView = CallsOf([] { ui_MessageReplySend(7); });
   EXPECT_EQ(Count(noView, "ui_ShowPopupText 691"), 1u) << ::testing::PrintToString(noView);
   (void)calls;
+}
+
+// End to end: a text message from unit 000123 stored and announced with
+// 0x1C42 at the engine opens the notice dialog; its right soft key returns
+// home and asks for the newest unread message, whose view report opens the
+// message view (item 124) with the composed text; reply opens the editor,
+// and its confirmation sends the reply to unit 123.
+TEST_F(MessageComposeTest, NoticeViewReplyEndToEnd) {
+  mmi_EngineFake()->answers["mmi_NoticeHeadCondition"] = 1;
+  BuildChangedInstance(1, [](FcValue&) {});  // the channels the stored message names
+  RunOnTask(TASK_PERS, [] {
+    char* text = static_cast<char*>(sys_Malloc(6));
+    std::memcpy(text, "HELLO", 6);
+    call_StoreReceivedMessage(text, 123, 0, 0, 0xFFFFFFFFu, 0);
+  });
+  tk::RunFor(50);
+  std::vector<uint8_t> notice(UI_NOTICE_BYTES, 0);
+  notice[0] = sys_LocalNodeId();
+  notice[2] = sys_LocalNodeId();
+  sys_PutBe32(notice.data() + 4, 8);  // kind 8, a text message
+  sys_PutBe16(notice.data() + 8, 1);
+  notice[12] = 5;
+  std::memcpy(notice.data() + 13, "HELLO", 5);
+  sys_PutBe32(notice.data() + 148, 123);
+  notice[UI_NOTICE_BYTES - 8 - 1] = 1;  // shown by the home screen
+  SendBytes(TASK_UIMMI_ENGINE, UI_MSG_UNIT_EVENT, notice);
+  tk::RunFor(100);
+  ASSERT_EQ(ui_ScreenItemOf(ui_FocusWindow()), 199u) << "the notice dialog";
+  (void)Press(14);
+  tk::RunFor(200);
+  ASSERT_EQ(ui_ScreenItemOf(ui_FocusWindow()), UI_ITEM_MESSAGE_VIEW);
+  const auto* r = static_cast<const MessageDisplayRecord*>(ui_ScreenUserData(ui_FocusWindow()));
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r->text, "HELLO");
+  EXPECT_EQ(r->sender.id, 123u);
+  static char composed[UI_MESSAGE_TEXT_CHARS + 1];
+  Run([] { ui_MessageCompose230(static_cast<const MessageDisplayRecord*>(ui_ScreenUserData(ui_FocusWindow())),
+                                composed, sizeof composed); });
+  EXPECT_EQ(std::string(composed).rfind("HELLO\n", 0), 0u) << composed;
+  // Reply: nothing stored and no list, so the editor opens at once.
+  Run([] { ui_MessageViewOption(ui_FocusWindow(), 11); });
+  tk::RunFor(20);
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_EQ(Editor()->value, 7u);
+  (void)Keys({{3, 50}, {14, 50}});
+  const auto sent = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sys_GetBe32(sent.back().body.data() + UI_MSGREQ_CODE - 8), 1u);
+  EXPECT_EQ(sys_GetBe32(sent.back().body.data() + UI_MSGREQ_VALUE - 8), 123u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sent.back().body.data() + UI_MSGREQ_TEXT - 8), "A");
+}
+
+// The view report 0x1D5C from a peer: texts longer than their fields are
+// cut and terminated, a short report is logged and dropped.
+TEST_F(MessageComposeTest, ViewReportTextsBounded) {
+  static std::vector<uint8_t> m;
+  m.assign(388, 'Z');
+  auto* head = reinterpret_cast<TaskMessage*>(m.data());
+  head->size = 388;
+  head->id = 0x1D5C;
+  sys_PutBe32(m.data() + 12, 2);
+  sys_PutBe16(m.data() + 16, 7);
+  sys_PutBe32(m.data() + 24, 1);
+  sys_PutBe16(m.data() + 28, 0xFFFF);  // a length far past its room
+  m[192] = 255;
+  m[380] = 0;
+  Run([] { mmi_OnNotify1D5C(reinterpret_cast<const TaskMessage*>(m.data())); });
+  tk::RunFor(20);
+  ASSERT_EQ(ui_ScreenItemOf(ui_FocusWindow()), UI_ITEM_MESSAGE_VIEW);
+  const auto* r = static_cast<const MessageDisplayRecord*>(ui_ScreenUserData(ui_FocusWindow()));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(std::strlen(r->text), sizeof r->text - 1);
+  EXPECT_EQ(std::strlen(r->sender.name), sizeof r->sender.name - 1);
+  Run([] { ui_HomeReturnSchedule(); });
+  tk::RunFor(20);
+  head->size = 387;
+  Run([] { mmi_OnNotify1D5C(reinterpret_cast<const TaskMessage*>(m.data())); });
+  tk::RunFor(20);
+  EXPECT_EQ(ui_ScreenKind(ui_FocusWindow()), 1u) << "dropped";
+  EXPECT_TRUE(std::any_of(tk::Logs().begin(), tk::Logs().end(),
+                          [](const auto& l) { return l.line == MMI_LOG_MESSAGE_VIEW_SHORT; }));
 }
 
 }  // namespace
