@@ -467,4 +467,41 @@ TEST_F(MessageComposeTest, ViewReportTextsBounded) {
                           [](const auto& l) { return l.line == MMI_LOG_MESSAGE_VIEW_SHORT; }));
 }
 
+// Confirming a composition offers the destination choice (template 118,
+// title 238, options 75..77); its options send (here through the address
+// entry of destination kind 3), clear the text or go home; destination
+// kind 1 sends at once; kinds 5 and 6 and unknown options are faults.
+TEST_F(MessageComposeTest, DestinationChoice) {
+  Run([] { (void)ui_MessageComposeItem(160); });
+  tk::RunFor(10);
+  (void)Keys({{3, 50}});
+  const auto calls = Keys({{14, 50}});
+  EXPECT_EQ(Count(calls, "ui_ChoiceTemplateOpen 118 238 75:871 76:872 77:873"), 1u) << ::testing::PrintToString(calls);
+  Run([] { ui_MessageDestinationChoice(nullptr, 77); });
+  tk::RunFor(10);
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_STREQ(Editor()->text, "") << "option 77 clears the text";
+  Run([] { ui_MessageDestinationChoice(nullptr, 75); });
+  tk::RunFor(10);
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_EQ(ui_ScreenItemOf(ui_FocusWindow()), UI_ITEM_ADDRESS_ENTRY);
+  mmi_EngineFake()->answers["mmi_MessageDestKind"] = 1;
+  const size_t before = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND).size();
+  Run([] { ui_MessageSendTo(0, 2); });
+  tk::RunFor(20);
+  const auto sent = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND);
+  ASSERT_EQ(sent.size(), before + 1);
+  EXPECT_EQ(sys_GetBe32(sent.back().body.data() + UI_MSGREQ_CODE - 8), 1u);
+  Run([] {
+    ui_MessageSendTo(0, 5);
+    ui_MessageDestinationChoice(nullptr, 80);
+  });
+  const auto logged = [](uint32_t line, uint32_t aux) {
+    return std::any_of(tk::Logs().begin(), tk::Logs().end(),
+                       [&](const auto& l) { return l.line == line && l.aux1 == aux; });
+  };
+  EXPECT_TRUE(logged(UI_LOG_COMPOSE_DEST, 5));
+  EXPECT_TRUE(logged(UI_LOG_COMPOSE_OPTION, 80));
+}
+
 }  // namespace

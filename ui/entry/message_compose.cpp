@@ -249,26 +249,22 @@ uint32_t ui_MessageComposeHandler(QwWindow* screen, const char* text, uint8_t, u
 }
 
 void ui_MessageDestinationChoice(QwWindow* list, uint32_t option) {
+  // The editor the choice was opened over: the list's parent, or the focus
+  // when the choice is answered without a list screen.
+  QwWindow* editor = list != nullptr ? list->parent : ui_FocusWindow();
+  if (ui_TextEditRecord(editor) == nullptr) editor = nullptr;
   switch (option) {
     case 76:
       ui_HomeReturnSchedule();
       return;
-    case 77: {
-      // The editor below the list empties its text (0x8055, flag clear).
-      alignas(TaskMessage) uint8_t m[12] = {};
-      auto* head = reinterpret_cast<TaskMessage*>(m);
-      head->size = sizeof m;
-      head->id = UI_EVENT_EDIT_CLEAR;
-      ui_EventDeliver(head);
+    case 77:
+      // As event 0x8055 with its flag clear: the editor's text emptied.
+      if (editor != nullptr) ui_TextEditSetText(editor, "");
       if (list != nullptr) (void)ui_ScreenCloseLevels(list, 1);
       return;
-    }
-    case 75: {
-      QwWindow* editor = ui_FocusWindow();
-      const uint32_t value = ui_TextEditRecord(editor) != nullptr ? ui_TextEditValue(editor) : kOptionDefault;
-      ui_MessageSendTo(mmi_CurrentChannel(), value);
+    case 75:
+      ui_MessageSendTo(mmi_CurrentChannel(), editor != nullptr ? ui_TextEditValue(editor) : kOptionDefault);
       return;
-    }
     default:
       log_Error(UI_LOG_COMPOSE_OPTION, HAL_HERE(), option, 0);
       mmi_IndicateReject();
