@@ -162,6 +162,22 @@ TEST_F(MessageComposeTest, SendingDialogTimes) {
     tk::RunFor(ms + 100);
     EXPECT_EQ(ui_ScreenKind(ui_FocusWindow()), 1u) << "closed home after its time";
   }
+  // The right key sends the kept request again, byte for byte; once the
+  // dialog has closed nothing is kept (fault line 945).
+  Run([] { mmi_CallDisplayStateSet(0); });
+  Run([] { ui_MessageSend(0, 3, 77, "77"); });
+  tk::RunFor(20);
+  const size_t before = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND).size();
+  (void)Press(14);
+  tk::RunFor(20);
+  const auto sent = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND);
+  ASSERT_EQ(sent.size(), before + 1);
+  EXPECT_EQ(sent.back().body, sent[before - 1].body);
+  static uint8_t out;
+  Run([] { (void)ui_MessageSendingHandler(ui_FocusWindow(), UI_DLG_EVENT_CLOSING, &out); });
+  Run([] { (void)ui_MessageSendingHandler(ui_FocusWindow(), UI_DLG_EVENT_RIGHT, &out); });
+  EXPECT_TRUE(std::any_of(tk::Logs().begin(), tk::Logs().end(),
+                          [](const auto& l) { return l.line == UI_LOG_COMPOSE_NO_REQUEST; }));
 }
 
 // The requests the PERS task gets for a reply, a typed unit and a group:
