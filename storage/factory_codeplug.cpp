@@ -2409,7 +2409,7 @@ constexpr FcFieldRun kTable90Texts[] = {{1, 8, 1, 64}};
 constexpr uint16_t kItemTextRecords = 436;
 constexpr uint16_t kTitleRecords = 208;
 constexpr uint16_t kLabelRecords = 67;  // label ids up to the sending dialog's 66
-constexpr uint16_t kTextRecords = 985;  // ids up to the message display's 983, 984
+constexpr uint16_t kTextRecords = 989;  // ids up to the message options' 985, 986, 988
 constexpr uint16_t kPresetRecords = 5;
 // Tables 0x28 and 0x29, field 0 (8 bits): the text editor's symbol key
 // characters, one a record: the letter sets' symbols and the digit set's.
@@ -2589,6 +2589,18 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 871, 0, "Send", nullptr, 0}, {0x25A00, 872, 0, "Cancel", nullptr, 0},
     {0x25A00, 873, 0, "Clear", nullptr, 0}, {0x25200, 16, 0, "Select", nullptr, 0},
     {0x25200, 66, 0, "Hide", nullptr, 0},
+    // The send results, the delivered dialog, the identity entries and the
+    // received message's options.
+    {0x25A00, 158, 0, "Delivered %s", nullptr, 0}, {0x25A00, 874, 0, "Forwarded %s", nullptr, 0},
+    {0x25A00, 870, 0, "Not delivered", nullptr, 0}, {0x25A00, 132, 0, "Refused", nullptr, 0},
+    {0x25A00, 883, 0, "Busy", nullptr, 0}, {0x25A00, 688, 0, "No service", nullptr, 0},
+    {0x25A00, 934, 0, "Sent to unit", nullptr, 0}, {0x25A00, 358, 0, "no name", nullptr, 0},
+    {0x25A00, 534, 0, "No messages here", nullptr, 0}, {0x25A00, 691, 0, "No message", nullptr, 0},
+    {0x25A00, 950, 0, "No call", nullptr, 0}, {0x25A00, 951, 0, "Invalid call", nullptr, 0},
+    {0x25A00, 952, 0, "Not allowed", nullptr, 0}, {0x25A00, 716, 0, "Message list", nullptr, 0},
+    {0x25A00, 717, 0, "Stored text", nullptr, 0}, {0x25A00, 718, 0, "New text", nullptr, 0},
+    {0x25A00, 985, 0, "Reply", nullptr, 0}, {0x25A00, 986, 0, "Forward", nullptr, 0},
+    {0x25A00, 988, 0, "Status", nullptr, 0},
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {

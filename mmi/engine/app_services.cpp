@@ -28,6 +28,7 @@
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
+#include "trunking/trk_channel_context.h"
 #include "ui/dialogs/popups.h"
 #include "ui/status_bar/status_bar.h"
 #include "ui/ui_engine_standins.h"
@@ -298,3 +299,5 @@ bool mmi_CallStateOne() {
 void mmi_StatusRefresh() { PLACEHOLDER("mmi_StatusRefresh"); }
 
 void mmi_OperationModuleStart() { mmi_HeadControlRestore(); }
+
+uint32_t mmi_OwnUnitId() { return trk_GetOwnSuid().unitId; }

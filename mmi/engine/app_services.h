@@ -147,3 +147,6 @@ void mmi_StatusRefresh();
 // The start of normal operation's modules (mode 6 enter): the head control
 // shared unless a head holds it.
 void mmi_OperationModuleStart();
+
+// The radio's own unit id (the trunking identity's unit id).
+uint32_t mmi_OwnUnitId();

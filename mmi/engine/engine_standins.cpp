@@ -203,11 +203,6 @@ void mmi_OnNotify1D53(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1D53 ") + sys_StandinMessageId(a0));
 }
 
-void mmi_OnNotify1D5C(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1D5C");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1D5C ") + sys_StandinMessageId(a0));
-}
-
 void mmi_OnNotify1D5F(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1D5F");
   sys_StandinRecord(g, std::string("mmi_OnNotify1D5F ") + sys_StandinMessageId(a0));

@@ -20,6 +20,8 @@
 #include "storage/nv_store.h"
 #include "ui/framework/format_text.h"
 #include "ui/dialogs/popups.h"
+#include "ui/entry/message_compose.h"
+#include "ui/entry/text_view.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -361,3 +363,64 @@ uint8_t mmi_HeadChannelText(uint32_t head, char* text, uint32_t size, char* labe
 }
 
 void mmi_MessageServicesInit() { g = State{}; }
+
+// ---- Stored message view reports ----
+
+namespace {
+
+constexpr uint32_t kViewReportBytes = 388;
+
+// A length-prefixed text of the report into out: at most room bytes of the
+// field and size - 1 characters, terminated.
+void ReportText(const uint8_t* p, uint32_t length, uint32_t room, char* out, uint32_t size) {
+  uint32_t n = length < room ? length : room;
+  if (n > size - 1) n = size - 1;
+  std::memcpy(out, p, n);
+  out[n] = '\0';
+}
+
+// The unit id a sender text ends with ("000123", "ID: 123"), 0 when none.
+uint32_t TrailingNumber(const char* text) {
+  size_t end = std::strlen(text);
+  size_t start = end;
+  while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') start--;
+  uint64_t v = 0;
+  for (size_t i = start; i < end && v <= 0xFFFFFFFFu; i++) v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+  return v > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
+void mmi_OnNotify1D5C(const TaskMessage* m) {
+  if (m == nullptr) return;
+  if (m->size < kViewReportBytes) {
+    log_Error(MMI_LOG_MESSAGE_VIEW_SHORT, HAL_HERE(), m->size, kViewReportBytes);
+    return;
+  }
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  const uint32_t kind = sys_GetBe32(p + 12);
+  const uint16_t id = sys_GetBe16(p + 16);
+  if (kind == 0) {
+    ui_MessageListUpdate(0, id);
+    return;
+  }
+  MessageDisplayRecord r{};
+  ReportText(p + 30, sys_GetBe16(p + 28), 161, r.text, sizeof r.text);
+  ReportText(p + 193, p[192], 45, r.sender.name, sizeof r.sender.name);
+  r.sender.id = TrailingNumber(r.sender.name);
+  const bool group = sys_GetBe32(p + 24) == 2;
+  if (group || kind == 3) ReportText(p + 281, p[280], 45, r.target.name, sizeof r.target.name);
+  r.kind = group ? 1 : kind == 3 ? 2 : 0;
+  r.subKind = group ? 2 : 3;
+  if (p[380] != 0) {
+    r.stamp.hour = p[368];
+    r.stamp.minute = p[369];
+    r.stamp.second = p[370];
+    r.stamp.day = p[372];
+    r.stamp.month = p[373];
+    r.stamp.year = static_cast<uint16_t>(2000 + sys_GetBe16(p + 374));
+    r.stamp.present = 1;
+  }
+  r.id = id;
+  ui_MessageNotify(&r);
+}

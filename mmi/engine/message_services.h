@@ -36,6 +36,7 @@ constexpr uint32_t MMI_FORMAT_TEXT_ID = 385;
 
 enum : uint32_t {
   MMI_LOG_MESSAGE_POPUP_SHORT = 1265,  // a 0x1D19 shorter than its kind's fields (kind, size)
+  MMI_LOG_MESSAGE_VIEW_SHORT = 1266,   // a 0x1D5C shorter than its fields (size, 388)
 };
 
 // Recording services.
@@ -79,6 +80,17 @@ void mmi_TextFormatById(char* out, uint32_t size, uint32_t value);
 // The channel label of a control head for the screens; label (null: none)
 // holds `size` bytes as text does.
 uint8_t mmi_HeadChannelText(uint32_t head, char* text, uint32_t size, char* label, bool withNumber);
+
+// The stored message view report 0x1D5C (388 bytes, big-endian): 12 u32
+// kind (0 a new message, 1 the newest unread, 2 an entry of the received
+// list, 3 of the second list), 16 u16 id, 24 u32 2 for a group message,
+// 28 u16 text length, 30 the text (room 161), 192 u8 length and 45 bytes of
+// sender text, 280 u8 length and 45 bytes of party text, 368 hour, minute,
+// second, 372 date (day, month, u16 year since 2000, u32 weekday), 380 u8
+// time known. A new message only refreshes the message list screens (its
+// notice leads the user to it); a view shows the message. Every text is
+// cut to its field and terminated; a shorter report is logged and dropped.
+void mmi_OnNotify1D5C(const TaskMessage* m);
 
 // The engine start's fresh state: both services off, no caller text,
 // presets not loaded, screen option 1.

@@ -122,6 +122,27 @@ bool mmi_CallRecordPrepare() {
   return mmi_EngineFakeAnswer("mmi_CallRecordPrepare", 1) != 0;
 }
 
+bool mmi_CallRecordValid() {
+  PLACEHOLDER("mmi_CallRecordValid");
+  return mmi_EngineFakeAnswer("mmi_CallRecordValid", 1) != 0;
+}
+
+MmiIdCallRecord mmi_CallRecord() {
+  PLACEHOLDER("mmi_CallRecord");
+  MmiIdCallRecord r{};
+  auto& names = mmi_EngineFake()->head_names;
+  std::snprintf(r.tmpl, sizeof r.tmpl, "%s", names["call_template"].c_str());
+  r.templateFlag = r.tmpl[0] != '\0' ? 1 : 0;
+  const std::string& markers = names["call_markers"];
+  r.markerG = markers.size() > 0 ? markers[0] : '\0';
+  r.markerR = markers.size() > 1 ? markers[1] : '\0';
+  r.wildcard = static_cast<uint8_t>(mmi_EngineFakeAnswer("mmi_CallRecordWildcard", 0));
+  r.fill = static_cast<char>(mmi_EngineFakeAnswer("mmi_CallRecordFill", 0));
+  r.limit = static_cast<uint8_t>(mmi_EngineFakeAnswer("mmi_CallRecordLimit", 8));
+  r.type = mmi_EngineFakeAnswer("mmi_CallRecordType", 0);
+  return r;
+}
+
 void mmi_EntryCallEnd() {
   PLACEHOLDER("mmi_EntryCallEnd");
   Note("mmi_EntryCallEnd");
@@ -150,12 +171,27 @@ uint32_t mmi_MessageMaxLength() {
   return mmi_EngineFakeAnswer("mmi_MessageMaxLength", 160);
 }
 
-uint32_t mmi_OwnUnitId() {
-  PLACEHOLDER("mmi_OwnUnitId");
-  return mmi_EngineFakeAnswer("mmi_OwnUnitId", 0x123);
+uint32_t mmi_MessageDestKind() {
+  PLACEHOLDER("mmi_MessageDestKind");
+  return mmi_EngineFakeAnswer("mmi_MessageDestKind", 3);
 }
 
-void mmi_PostMessageSend(uint32_t code, uint32_t value, const char* text, const char* destination) {
-  PLACEHOLDER("mmi_PostMessageSend");
-  Note("mmi_PostMessageSend" + Num(code) + Num(value) + " [" + text + "|" + destination + "]");
+bool mmi_MessageSendCondition() {
+  PLACEHOLDER("mmi_MessageSendCondition");
+  return mmi_EngineFakeAnswer("mmi_MessageSendCondition", 1) != 0;
+}
+
+bool mmi_ChannelHasCapability(uint32_t mask) {
+  PLACEHOLDER("mmi_ChannelHasCapability");
+  return (mmi_EngineFakeAnswer("mmi_ChannelHasCapability", 0) & mask) == mask && mask != 0;
+}
+
+void mmi_CallRequestUnit(uint32_t unit) {
+  PLACEHOLDER("mmi_CallRequestUnit");
+  Note("mmi_CallRequestUnit" + Num(unit));
+}
+
+void mmi_StatusScreenOpen() {
+  PLACEHOLDER("mmi_StatusScreenOpen");
+  Note("mmi_StatusScreenOpen");
 }

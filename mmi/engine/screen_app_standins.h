@@ -30,11 +30,16 @@ bool mmi_UserTextLoad(char* out, uint32_t size);
 void mmi_UserTextSave(const char* text);
 // The message service's length limit; messages allowed on the channel.
 uint32_t mmi_MessageMaxLength();
-// The radio's own unit id.
-uint32_t mmi_OwnUnitId();
-// A message request to the PERS task: code (1 reply, 2, 3 a typed unit,
-// 4 a group), destination value, the text and the destination text.
-void mmi_PostMessageSend(uint32_t code, uint32_t value, const char* text, const char* destination);
+// The destination kind of a new message (1, 2, 3, 6 used by the screens).
+uint32_t mmi_MessageDestKind();
+// The application's message send condition.
+bool mmi_MessageSendCondition();
+// The current channel has the capability bits of the mask.
+bool mmi_ChannelHasCapability(uint32_t mask);
+// A call request to a unit (calling a message's sender back).
+void mmi_CallRequestUnit(uint32_t unit);
+// Opens the application's status screen.
+void mmi_StatusScreenOpen();
 
 // ---- Calls and entries ----
 // The current channel (the temporary one when in force).
@@ -67,3 +72,19 @@ void mmi_SendDigit(uint16_t channel, uint32_t on, char digit);
 void mmi_EntryCallEnd();
 // The call record of an identity entry can be prepared.
 bool mmi_CallRecordPrepare();
+// The current call record an identity entry is built from: with a template
+// ("X" a digit, "Q" a digit also kept as suffix, "-" a separator; the two
+// marker characters shown as "G" and "R"), or a plain identity of a length
+// with its fill character; type 4 is a number entry.
+struct MmiIdCallRecord {
+  uint8_t templateFlag;
+  uint8_t wildcard;  // "*" and the second marker enter a wildcard digit
+  char tmpl[64];
+  char markerG;
+  char markerR;
+  char fill;  // 0: none
+  uint8_t limit;
+  uint32_t type;
+};
+bool mmi_CallRecordValid();
+MmiIdCallRecord mmi_CallRecord();

@@ -15,6 +15,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/user_feedback.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/entry/entry_screens.h"
@@ -319,6 +320,150 @@ TEST_F(EntryScreensTest, HomeKeypadKeyOpensNumberEntry) {
   tk::RunFor(20);
   EXPECT_EQ(Entry(), nullptr);
   EXPECT_EQ(ui_ScreenKind(Top()), 1u) << "the home screen";
+}
+
+}  // namespace
+
+namespace {
+
+class IdEntryTest : public EntryScreensTest {
+ protected:
+  // The call state notice 0x1C11: channel, prepared flag, "can continue".
+  static void CallState(uint8_t prepared) {
+    static std::vector<uint8_t> m;
+    m.assign(20, 0);
+    auto* head = reinterpret_cast<TaskMessage*>(m.data());
+    head->size = static_cast<uint16_t>(m.size());
+    head->id = 0x1C11;
+    m[13] = 4;  // channel 4
+    m[14] = prepared;
+    m[15] = 1;
+    Run([] { ui_EventDeliver(reinterpret_cast<const TaskMessage*>(m.data())); });
+    tk::RunFor(20);
+  }
+  static void Home() {
+    Run([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(20);
+    Run([] { ui_HomeReturnFlush(); });
+    tk::RunFor(20);
+  }
+  static void Record(const char* tmpl, uint32_t type, uint32_t limit, uint32_t fill) {
+    mmi_EngineFake()->head_names["call_template"] = tmpl;
+    mmi_EngineFake()->head_names["call_markers"] = "78";
+    Answer("mmi_CallRecordWildcard", 1);
+    Answer("mmi_CallRecordType", type);
+    Answer("mmi_CallRecordLimit", limit);
+    Answer("mmi_CallRecordFill", fill);
+  }
+};
+
+// The identity entries wait for the call state and then take the shape of
+// the call record: a template (item 129), a plain identity with its fill
+// character and limit (item 130), a number entry (item 131); without a
+// prepared or a valid record, popups 950 and 951.
+TEST_F(IdEntryTest, BuiltFromCallRecord) {
+  struct Row {
+    const char* name;
+    const char* tmpl;
+    uint32_t type, limit, fill, prepared, valid;
+    std::vector<uint32_t> keys;
+    uint32_t item;
+    std::string text, shown, popup;
+  };
+  const std::vector<Row> rows = {
+      {"template", "XX-XQQ", 0, 0, 0, 1, 1, {2, 3}, 129, "12", "12-XSS", ""},
+      {"template marker shows G", "XX-XQQ", 0, 0, 0, 1, 1, {8}, 129, "7", "GX-XSS", ""},
+      {"template hash fills the group", "XX-XQQ", 0, 0, 0, 1, 1, {2, 3, 12}, 129, "12GGG", "12-GGG", ""},
+      {"template star is a wildcard", "XX-XQQ", 0, 0, 0, 1, 1, {11, 9}, 129, "GG", "GG-XSS", ""},
+      {"plain with fill and limit", "", 0, 4, '5', 1, 1, {2, 3, 4, 5}, 130, "5123", "5123", ""},
+      {"plain left keeps the fill", "", 0, 4, '5', 1, 1, {2, 3, 13, 13}, 130, "5", "5", ""},
+      {"number entry", "", 4, 0, 0, 1, 1, {2, 3}, 131, "12", "12", ""},
+      {"not prepared", "XX", 0, 0, 0, 0, 1, {}, 132, "", "", "ui_ShowPopupText 950"},
+      {"invalid record", "XX", 0, 0, 0, 1, 0, {}, 132, "", "", "ui_ShowPopupText 951"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Record(r.tmpl, r.type, r.limit, r.fill);
+    Answer("mmi_CallRecordValid", r.valid);
+    Open([] { (void)ui_ScreenOpen(nullptr, 132, 0); });
+    EXPECT_EQ(Entry()->screen.item, 132u);
+    calls_.clear();
+    CallState(static_cast<uint8_t>(r.prepared));
+    if (!r.popup.empty()) {
+      EXPECT_TRUE(Has(calls_, r.popup)) << ::testing::PrintToString(calls_);
+      Home();
+      continue;
+    }
+    for (const uint32_t k : r.keys) (void)Press(k);
+    ASSERT_NE(Entry(), nullptr);
+    EXPECT_EQ(Entry()->screen.item, r.item);
+    EXPECT_EQ(std::string(Entry()->text), r.text);
+    EXPECT_EQ(std::string(Entry()->shown), r.shown);
+    Home();
+  }
+}
+
+// A complete template is sent with the right key; an incomplete one is
+// refused. The second form (item 133) applies its opening key once built.
+TEST_F(IdEntryTest, TemplateSendAndOpeningKey) {
+  Record("XQ", 0, 0, 0);
+  Open([] { (void)ui_ScreenOpen(nullptr, 132, 0); });
+  CallState(1);
+  Strings calls = PressAll({2, 14});
+  EXPECT_TRUE(Has(calls, Reject())) << "incomplete";
+  EXPECT_FALSE(Has(Only(calls), "mmi_EntryCallRequest 129 1"));
+  calls = PressAll({3, 14});
+  EXPECT_TRUE(Has(Only(calls), "mmi_EntryCallRequest 129 12")) << ::testing::PrintToString(Only(calls));
+  Home();
+  Open([] { (void)ui_ScreenOpen(nullptr, 133, 5); });
+  CallState(1);
+  EXPECT_EQ(std::string(Entry()->text), "4") << "the opening key 5 applied";
+  Home();
+  Open([] { (void)ui_ScreenOpen(nullptr, 135, 3); });
+  EXPECT_EQ(std::string(Entry()->text), "2") << "item 135: the short number entry with its opening key";
+}
+
+// A plain identity sending its digits at once (entry mode 2) sends each
+// key's digit on press and releases it with the key; while it does, the
+// entry holds the keys.
+TEST_F(IdEntryTest, PlainDigitsSentAtOnce) {
+  Record("", 0, 8, 0);
+  Open([] { (void)ui_ScreenOpen(nullptr, 132, 0); });
+  CallState(1);
+  static bool held;
+  Run([] { held = ui_EntryKeyHeld(ui_FocusWindow(), 3); });
+  EXPECT_FALSE(held);
+  Run([] { ui_EntrySetModes(ui_FocusWindow(), 2, 1); });
+  Run([] { held = ui_EntryKeyHeld(ui_FocusWindow(), 3); });
+  EXPECT_TRUE(held);
+  const Strings calls = CallsOf([] {
+    ui_KeyEventHandle(KeyEvent{3, 2, 0, 0, 0});
+    ui_KeyEventHandle(KeyEvent{3, 1, 0, 0, 0});
+  });
+  const Strings only = Only(calls);
+  EXPECT_TRUE(Has(only, "mmi_SendDigit 4 1 2")) << ::testing::PrintToString(only);
+  EXPECT_TRUE(Has(only, "mmi_SendDigit 4 0 2")) << ::testing::PrintToString(only);
+  EXPECT_EQ(std::string(Entry()->text), "") << "sent, not kept";
+}
+
+// The template entry of item 134: refused with popup 952 when the head
+// does not allow it; otherwise opened with the record's template.
+TEST_F(IdEntryTest, TemplateEntryOpen) {
+  Record("XX-X", 0, 0, 0);
+  static bool allowed;
+  Run([] { allowed = mmi_HeadFeatureCurrent(); });
+  static QwWindow* s;
+  const Strings calls = CallsOf([] { s = ui_TemplateEntryOpen(nullptr, 134, 0, 0); });
+  if (!allowed) {
+    EXPECT_EQ(s, nullptr);
+    EXPECT_TRUE(Has(calls, "ui_ShowPopupText 952")) << ::testing::PrintToString(calls);
+    return;
+  }
+  ASSERT_NE(Entry(), nullptr);
+  EXPECT_EQ(Entry()->screen.item, 134u);
+  EXPECT_EQ(std::string(Entry()->shown), "XX-X");
+  (void)PressAll({2, 3, 4});
+  EXPECT_EQ(std::string(Entry()->shown), "12-3");
 }
 
 }  // namespace

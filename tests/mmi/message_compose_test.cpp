@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +14,14 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "core/bitfield.h"
+#include "core/heap.h"
+#include "core/node_id.h"
+#include "ui/entry/text_view.h"
+#include "calls/arbiter/message_lists.h"
+#include "mmi/engine/message_services.h"
+#include "ui/dialogs/output_notices.h"
+#include "mmi/engine/app_services.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/dialogs/popups.h"
 #include "ui/entry/message_compose.h"
@@ -31,6 +41,19 @@ class MessageComposeTest : public ScreensUpTest {
       all.insert(all.end(), one.begin(), one.end());
     }
     return all;
+  }
+  // A send result 0x1C48 (116 bytes): status 1, result, sub-code, alias.
+  static std::vector<uint8_t> Result(uint32_t result, uint32_t sub, const std::string& alias) {
+    std::vector<uint8_t> m(116, 0);
+    auto* head = reinterpret_cast<TaskMessage*>(m.data());
+    head->size = 116;
+    head->id = UI_MSG_MESSAGE_RESULT;
+    sys_PutBe32(m.data() + 12, 1);
+    sys_PutBe32(m.data() + 16, result);
+    sys_PutBe32(m.data() + 20, sub);
+    m[28] = static_cast<uint8_t>(alias.size());
+    std::memcpy(m.data() + 29, alias.data(), alias.size());
+    return m;
   }
   static size_t Count(const std::vector<std::string>& calls, const std::string& prefix) {
     return static_cast<size_t>(std::count_if(calls.begin(), calls.end(),
@@ -70,30 +93,45 @@ TEST_F(MessageComposeTest, ClosingKeepsPendingText) {
 // The typed unit address: the own id and anything above 0xFFFCDF show
 // popup 331 and send nothing; 0xFFFCDF (16776415, eight digits) is sent.
 TEST_F(MessageComposeTest, UnitAddressTable) {
+  static uint32_t own;
+  Run([] { own = mmi_OwnUnitId(); });
   struct Row {
-    // Keys in the digit mode: key n types digit n - 1, except key 2, the
-    // symbol key, whose digit set "0123456789" gives "1" at its second tap.
-    std::vector<uint32_t> keys;
+    std::string digits;
     bool sent;
   };
-  mmi_EngineFake()->answers["mmi_OwnUnitId"] = 290;
   const std::vector<Row> rows = {
-      {{3, 10, 1}, false},                          // 290, the own id
-      {{2, 2, 7, 8, 8, 7, 5, 2, 2, 6}, true},       // 16776415 (0xFFFCDF)
-      {{2, 2, 7, 8, 8, 7, 5, 2, 2, 7}, false},      // 16776416
-      {{1}, true},                                  // 0
+      {std::to_string(own), false},
+      {"16776415", true},  // 0xFFFCDF
+      {"16776416", false},
+      {"0", own != 0},
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.digits);
     Run([] { (void)ui_AddressEntryOpen(); });
     tk::RunFor(10);
     ASSERT_NE(Editor(), nullptr);
+    // Key n types digit n - 1, except the symbol key 2, whose digit set
+    // "0123456789" gives "1" at its second tap.
     std::vector<std::pair<uint32_t, uint32_t>> keys;
-    for (const uint32_t k : r.keys) keys.push_back({k, 50});
+    for (const char c : r.digits) {
+      if (c == '1') {
+        keys.push_back({2, 50});
+        keys.push_back({2, 1100});
+      } else {
+        keys.push_back({static_cast<uint32_t>(c - '0') + 1, 50});
+      }
+    }
     (void)Keys(keys);
-    const std::string typed = Editor()->text;
+    ASSERT_EQ(std::string(Editor()->text), r.digits);
+    const size_t before = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND).size();
     const auto calls = Keys({{14, 50}});
-    EXPECT_EQ(Count(calls, "mmi_PostMessageSend 3 " + typed + " "), r.sent ? 1u : 0u) << typed << ::testing::PrintToString(calls);
-    EXPECT_EQ(Count(calls, "ui_ShowPopupText 331"), r.sent ? 0u : 1u) << typed << ::testing::PrintToString(calls);
+    const auto sent = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND);
+    ASSERT_EQ(sent.size(), before + (r.sent ? 1u : 0u));
+    if (r.sent) {
+      EXPECT_EQ(sys_GetBe32(sent.back().body.data() + UI_MSGREQ_CODE - 8), 3u);
+      EXPECT_EQ(sys_GetBe32(sent.back().body.data() + UI_MSGREQ_VALUE - 8), std::stoul(r.digits));
+    }
+    EXPECT_EQ(Count(calls, "ui_ShowPopupText 331"), r.sent ? 0u : 1u) << ::testing::PrintToString(calls);
     Run([] { ui_HomeReturnSchedule(); });
     tk::RunFor(20);
     Run([] { ui_HomeReturnFlush(); });
@@ -108,11 +146,12 @@ TEST_F(MessageComposeTest, SendingDialogTimes) {
   for (const bool call : {true, false}) {
     SCOPED_TRACE(call);
     Run([call] { mmi_CallDisplayStateSet(call ? 1 : 0); });
-    Run([] { ui_MessageSendPost(3, 77, "77"); });
+    Run([] { ui_MessageSend(0, 3, 77, "77"); });
     tk::RunFor(20);
     const DialogRecord* d = ui_GetDialogRecord(ui_FocusWindow());
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->textId, 90u);
+    EXPECT_EQ(d->screen.item, UI_ITEM_MESSAGE_SENDING);
     const uint32_t ms = call ? UI_SENDING_CALL_MS : UI_SENDING_MS;
     static uint32_t shown;
     Run([] { shown = ui_DialogDisplayTime(ui_GetDialogRecord(ui_FocusWindow())); });
@@ -123,6 +162,362 @@ TEST_F(MessageComposeTest, SendingDialogTimes) {
     tk::RunFor(ms + 100);
     EXPECT_EQ(ui_ScreenKind(ui_FocusWindow()), 1u) << "closed home after its time";
   }
+  // The right key sends the kept request again, byte for byte; once the
+  // dialog has closed nothing is kept (fault line 945).
+  Run([] { mmi_CallDisplayStateSet(0); });
+  Run([] { ui_MessageSend(0, 3, 77, "77"); });
+  tk::RunFor(20);
+  const size_t before = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND).size();
+  (void)Press(14);
+  tk::RunFor(20);
+  const auto sent = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND);
+  ASSERT_EQ(sent.size(), before + 1);
+  EXPECT_EQ(sent.back().body, sent[before - 1].body);
+  static uint8_t out;
+  Run([] { (void)ui_MessageSendingHandler(ui_FocusWindow(), UI_DLG_EVENT_CLOSING, &out); });
+  Run([] { (void)ui_MessageSendingHandler(ui_FocusWindow(), UI_DLG_EVENT_RIGHT, &out); });
+  EXPECT_TRUE(std::any_of(tk::Logs().begin(), tk::Logs().end(),
+                          [](const auto& l) { return l.line == UI_LOG_COMPOSE_NO_REQUEST; }));
+}
+
+// The requests the PERS task gets for a reply, a typed unit and a group:
+// golden bytes from the address on (the message head is the radio's own).
+TEST_F(MessageComposeTest, RequestGoldenBytes) {
+  mmi_EngineFake()->answers["mmi_CurrentChannel"] = 5;
+  Run([] { (void)ui_MessageEditPending(160, "Hi there", 2, 0); });
+  tk::RunFor(10);
+  Run([] { ui_HomeReturnSchedule(); });
+  tk::RunFor(20);
+  struct Row {
+    const char* name;
+    std::function<void()> send;
+    std::string fixed;  // body bytes 4..19: channel, 0, code, value, 0
+    std::string dest;
+  };
+  const std::vector<Row> rows = {
+      {"reply", [] { ui_MessageReplySend(7); }, "0005 0000 00000001 0000007b 00000000", "123"},
+      {"typed unit",
+       [] {
+         uint8_t out = 0;
+         (void)ui_UnitAddressHandler(nullptr, "77", 0, 0, 0, UI_EDIT_EV_RIGHT, &out);
+       },
+       "0005 0000 00000003 0000004d 00000000", "77"},
+      {"group", [] { ui_MessageSendGroup("4095"); }, "0005 0000 00000004 00000fff 00000000", "4095"},
+  };
+  // The view a reply answers: a message from unit 123.
+  Run([] {
+    auto* r = static_cast<MessageDisplayRecord*>(sys_Malloc(sizeof(MessageDisplayRecord)));
+    std::memset(r, 0, sizeof *r);
+    std::snprintf(r->text, sizeof r->text, "%s", "Ping");
+    r->sender.id = 123;
+    (void)ui_MessageShow(r);
+  });
+  tk::RunFor(20);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    // The pending text stays "Hi there" across the sends.
+    const size_t before = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND).size();
+    Run(r.send);
+    tk::RunFor(20);
+    const auto sent = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND);
+    ASSERT_EQ(sent.size(), before + 1);
+    const std::vector<uint8_t>& b = sent.back().body;
+    ASSERT_EQ(b.size(), UI_MESSAGE_SEND_BYTES - 8);
+    EXPECT_EQ(b[0], sys_LocalNodeId());
+    EXPECT_EQ(b[2], sys_LocalNodeId());
+    std::string fixed;
+    char hex[3];
+    for (size_t i = 4; i < 20; i++) {
+      std::snprintf(hex, sizeof hex, "%02x", b[i]);
+      fixed += hex;
+      if (i == 5 || i == 7 || i == 11 || i == 15) fixed += " ";
+    }
+    EXPECT_EQ(fixed, r.fixed);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 20)), "Hi there");
+    EXPECT_TRUE(std::all_of(b.begin() + 20 + 8, b.begin() + 181, [](uint8_t c) { return c == 0; }));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 181)), r.dest);
+    EXPECT_EQ(b[191], 0);
+    Run([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(20);
+  }
+  // A 160-character text and a long destination are cut to their rooms.
+  static uint8_t out[UI_MESSAGE_SEND_BYTES];
+  MessageSendRequest big{};
+  std::memset(big.text, 'x', sizeof big.text);
+  std::memset(big.destination, '9', sizeof big.destination);
+  std::memset(out, 0xAA, sizeof out);
+  ui_MessageRequestEncode(big, out);
+  EXPECT_EQ(out[UI_MSGREQ_TEXT + 159], 'x');
+  EXPECT_EQ(out[UI_MSGREQ_TEXT + 160], 0);
+  EXPECT_EQ(out[UI_MSGREQ_DEST + 7], '9');
+  EXPECT_EQ(out[UI_MSGREQ_DEST + 8], 0);
+  EXPECT_EQ(out[0], 0xAA) << "the head is the sender's";
+}
+
+// The service's results on the sending dialog: the reply text, the
+// delivered and forwarded popups with their indications, the failures by
+// sub-code; a result for another dialog is not taken.
+TEST_F(MessageComposeTest, SendingResultTable) {
+  struct Row {
+    uint32_t result, sub;
+    std::vector<std::string> want;
+  };
+  const std::vector<Row> rows = {
+      {3, 0, {"ind 1 5 0", "ui_PopupPost 148 158"}},
+      {4, 0, {"ind 1 80 0", "ui_PopupPost 148 874"}},
+      {5, 1, {"ind 1 81 0", "ui_ShowPopupText 870"}},
+      {5, 4, {"ind 1 6 0", "ui_ShowPopupText 132"}},
+      {5, 8, {"mmi_AlertEnd", "ui_ShowPopupText 883"}},
+      {5, 10, {"mmi_AlertEnd", "ui_ShowPopupText 688"}},
+      {5, 3, {"mmi_AlertEnd", "ui_ShowPopupText 870"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.result) + "/" + std::to_string(r.sub));
+    Run([] { ui_MessageSend(0, 2, 0, ""); });
+    tk::RunFor(20);
+    ASSERT_EQ(ui_ScreenItemOf(ui_FocusWindow()), UI_ITEM_MESSAGE_SENDING);
+    static std::vector<uint8_t> m;
+    m = Result(r.result, r.sub, "");
+    const auto calls = CallsOf([] { ui_EventDeliver(reinterpret_cast<const TaskMessage*>(m.data())); });
+    for (const std::string& w : r.want) {
+      EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(w, 0) == 0; }))
+          << w << " in " << ::testing::PrintToString(calls);
+    }
+    Run([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(20);
+  }
+  // Result 1: the dialog shows text 90 joined with the reply's alias.
+  Run([] { ui_MessageSend(0, 2, 0, ""); });
+  tk::RunFor(20);
+  static std::vector<uint8_t> m;
+  m = Result(1, 0, "Dispatch");
+  Run([] { ui_EventDeliver(reinterpret_cast<const TaskMessage*>(m.data())); });
+  tk::RunFor(20);
+  const DialogRecord* d = ui_GetDialogRecord(ui_FocusWindow());
+  ASSERT_NE(d, nullptr);
+  std::string shown;
+  for (const auto& line : d->lines) shown += line;
+  EXPECT_NE(shown.find("Dispatch"), std::string::npos) << shown;
+  // A short result is logged and changes nothing.
+  m.resize(20);
+  reinterpret_cast<TaskMessage*>(m.data())->size = 20;
+  Run([] { ui_EventDeliver(reinterpret_cast<const TaskMessage*>(m.data())); });
+  EXPECT_TRUE(std::any_of(tk::Logs().begin(), tk::Logs().end(),
+                          [](const auto& l) { return l.line == UI_LOG_COMPOSE_SHORT; }));
+}
+
+// The delivered dialog: 2100 ms, then back to the message view when one is
+// open, else home.
+TEST_F(MessageComposeTest, DeliveredDialogClosesToView) {
+  for (const bool view : {true, false}) {
+    SCOPED_TRACE(view);
+    if (view) {
+      Run([] {
+        auto* r = static_cast<MessageDisplayRecord*>(sys_Malloc(sizeof(MessageDisplayRecord)));
+        std::memset(r, 0, sizeof *r);
+        r->sender.id = 9;
+        (void)ui_MessageShow(r);
+      });
+      tk::RunFor(20);
+    }
+    Run([] { ui_MessageSend(0, 2, 0, ""); });
+    tk::RunFor(20);
+    static std::vector<uint8_t> m;
+    m = Result(3, 0, "");
+    Run([] { ui_EventDeliver(reinterpret_cast<const TaskMessage*>(m.data())); });
+    tk::RunFor(20);
+    const DialogRecord* d = ui_GetDialogRecord(ui_FocusWindow());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->textId, 158u);
+    static uint32_t shown;
+    Run([] { shown = ui_DialogDisplayTime(ui_GetDialogRecord(ui_FocusWindow())); });
+    EXPECT_EQ(shown, UI_SENT_MS);
+    tk::RunFor(UI_SENT_MS + 100);
+    if (view) {
+      EXPECT_EQ(ui_ScreenItemOf(ui_FocusWindow()), UI_ITEM_MESSAGE_VIEW);
+    } else {
+      EXPECT_EQ(ui_ScreenKind(ui_FocusWindow()), 1u) << "home";
+    }
+    Run([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(20);
+  }
+}
+
+// The options of a received message by what the radio allows: composing
+// at once, the message list, or the option list with its options.
+TEST_F(MessageComposeTest, OptionsByState) {
+  struct Row {
+    uint32_t kind;
+    uint32_t send, list;
+    const char* userText;
+    std::string want;  // "compose", "list <item>" or the option list's call
+  };
+  const std::vector<Row> rows = {
+      {7, 1, 0, "", "compose"},
+      {7, 0, 128, "", "list 414"},
+      {7, 0, 0, "", "nothing"},
+      {7, 1, 128, "", "ui_ChoiceTemplateOpen 358 61 52:718 50:716 97:988"},
+      {0, 1, 0, "Stored", "ui_ChoiceTemplateOpen 358 61 51:717 52:718 97:988"},
+      {0, 0, 0, "", "ui_ChoiceTemplateOpen 358 61 97:988"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.want);
+    mmi_EngineFake()->answers["mmi_MessageSendCondition"] = r.send;
+    mmi_EngineFake()->answers["mmi_ChannelHasCapability"] = r.list;
+    mmi_EngineFake()->head_names["user_text"] = r.userText;
+    static uint32_t kind;
+    kind = r.kind;
+    const auto calls = CallsOf([] { ui_MessageOptions(nullptr, kind); });
+    tk::RunFor(20);
+    if (r.want == "compose") {
+      ASSERT_NE(Editor(), nullptr);
+      EXPECT_EQ(Editor()->value, 7u) << "a reply";
+    } else if (r.want.rfind("list ", 0) == 0) {
+      // The list screen's item is asked to open (its screen is the list
+      // screens' own).
+      const uint32_t item = static_cast<uint32_t>(std::stoul(r.want.substr(5)));
+      EXPECT_TRUE(ui_ScreenItemOf(ui_FocusWindow()) == item ||
+                  std::any_of(tk::Logs().begin(), tk::Logs().end(), [item](const auto& l) { return l.aux1 == item; }));
+    } else if (r.want == "nothing") {
+      EXPECT_EQ(Count(calls, "ui_ChoiceTemplateOpen"), 0u);
+      EXPECT_EQ(Editor(), nullptr);
+    } else {
+      EXPECT_EQ(Count(calls, r.want), 1u) << ::testing::PrintToString(calls);
+    }
+    Run([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(20);
+  }
+  // Option actions: 52 composes a reply, an unknown one is a fault.
+  Run([] { ui_MessageOptionAction(nullptr, 52); });
+  tk::RunFor(20);
+  ASSERT_NE(Editor(), nullptr);
+  Run([] { ui_HomeReturnSchedule(); });
+  tk::RunFor(20);
+  const auto calls = CallsOf([] { ui_MessageOptionAction(nullptr, 53); });
+  EXPECT_TRUE(std::any_of(tk::Logs().begin(), tk::Logs().end(),
+                          [](const auto& l) { return l.line == UI_LOG_COMPOSE_OPTIONS && l.aux1 == 53; }));
+  // A reply without a message view: fault line 151 and popup 691.
+  const auto noView = CallsOf([] { ui_MessageReplySend(7); });
+  EXPECT_EQ(Count(noView, "ui_ShowPopupText 691"), 1u) << ::testing::PrintToString(noView);
+  (void)calls;
+}
+
+// End to end: a text message from unit 000123 stored and announced with
+// 0x1C42 at the engine opens the notice dialog; its right soft key returns
+// home and asks for the newest unread message, whose view report opens the
+// message view (item 124) with the composed text; reply opens the editor,
+// and its confirmation sends the reply to unit 123.
+TEST_F(MessageComposeTest, NoticeViewReplyEndToEnd) {
+  mmi_EngineFake()->answers["mmi_NoticeHeadCondition"] = 1;
+  BuildChangedInstance(1, [](FcValue&) {});  // the channels the stored message names
+  RunOnTask(TASK_PERS, [] {
+    char* text = static_cast<char*>(sys_Malloc(6));
+    std::memcpy(text, "HELLO", 6);
+    call_StoreReceivedMessage(text, 123, 0, 0, 0xFFFFFFFFu, 0);
+  });
+  tk::RunFor(50);
+  std::vector<uint8_t> notice(UI_NOTICE_BYTES, 0);
+  notice[0] = sys_LocalNodeId();
+  notice[2] = sys_LocalNodeId();
+  sys_PutBe32(notice.data() + 4, 8);  // kind 8, a text message
+  sys_PutBe16(notice.data() + 8, 1);
+  notice[12] = 5;
+  std::memcpy(notice.data() + 13, "HELLO", 5);
+  sys_PutBe32(notice.data() + 148, 123);
+  notice[UI_NOTICE_BYTES - 8 - 1] = 1;  // shown by the home screen
+  SendBytes(TASK_UIMMI_ENGINE, UI_MSG_UNIT_EVENT, notice);
+  tk::RunFor(100);
+  ASSERT_EQ(ui_ScreenItemOf(ui_FocusWindow()), 199u) << "the notice dialog";
+  (void)Press(14);
+  tk::RunFor(200);
+  ASSERT_EQ(ui_ScreenItemOf(ui_FocusWindow()), UI_ITEM_MESSAGE_VIEW);
+  const auto* r = static_cast<const MessageDisplayRecord*>(ui_ScreenUserData(ui_FocusWindow()));
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r->text, "HELLO");
+  EXPECT_EQ(r->sender.id, 123u);
+  static char composed[UI_MESSAGE_TEXT_CHARS + 1];
+  Run([] { ui_MessageCompose230(static_cast<const MessageDisplayRecord*>(ui_ScreenUserData(ui_FocusWindow())),
+                                composed, sizeof composed); });
+  EXPECT_EQ(std::string(composed).rfind("HELLO\n", 0), 0u) << composed;
+  // Reply: nothing stored and no list, so the editor opens at once.
+  Run([] { ui_MessageViewOption(ui_FocusWindow(), 11); });
+  tk::RunFor(20);
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_EQ(Editor()->value, 7u);
+  (void)Keys({{3, 50}, {14, 50}});
+  const auto sent = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sys_GetBe32(sent.back().body.data() + UI_MSGREQ_CODE - 8), 1u);
+  EXPECT_EQ(sys_GetBe32(sent.back().body.data() + UI_MSGREQ_VALUE - 8), 123u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sent.back().body.data() + UI_MSGREQ_TEXT - 8), "A");
+}
+
+// The view report 0x1D5C from a peer: texts longer than their fields are
+// cut and terminated, a short report is logged and dropped.
+TEST_F(MessageComposeTest, ViewReportTextsBounded) {
+  static std::vector<uint8_t> m;
+  m.assign(388, 'Z');
+  auto* head = reinterpret_cast<TaskMessage*>(m.data());
+  head->size = 388;
+  head->id = 0x1D5C;
+  sys_PutBe32(m.data() + 12, 2);
+  sys_PutBe16(m.data() + 16, 7);
+  sys_PutBe32(m.data() + 24, 1);
+  sys_PutBe16(m.data() + 28, 0xFFFF);  // a length far past its room
+  m[192] = 255;
+  m[380] = 0;
+  Run([] { mmi_OnNotify1D5C(reinterpret_cast<const TaskMessage*>(m.data())); });
+  tk::RunFor(20);
+  ASSERT_EQ(ui_ScreenItemOf(ui_FocusWindow()), UI_ITEM_MESSAGE_VIEW);
+  const auto* r = static_cast<const MessageDisplayRecord*>(ui_ScreenUserData(ui_FocusWindow()));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(std::strlen(r->text), sizeof r->text - 1);
+  EXPECT_EQ(std::strlen(r->sender.name), sizeof r->sender.name - 1);
+  Run([] { ui_HomeReturnSchedule(); });
+  tk::RunFor(20);
+  head->size = 387;
+  Run([] { mmi_OnNotify1D5C(reinterpret_cast<const TaskMessage*>(m.data())); });
+  tk::RunFor(20);
+  EXPECT_EQ(ui_ScreenKind(ui_FocusWindow()), 1u) << "dropped";
+  EXPECT_TRUE(std::any_of(tk::Logs().begin(), tk::Logs().end(),
+                          [](const auto& l) { return l.line == MMI_LOG_MESSAGE_VIEW_SHORT; }));
+}
+
+// Confirming a composition offers the destination choice (template 118,
+// title 238, options 75..77); its options send (here through the address
+// entry of destination kind 3), clear the text or go home; destination
+// kind 1 sends at once; kinds 5 and 6 and unknown options are faults.
+TEST_F(MessageComposeTest, DestinationChoice) {
+  Run([] { (void)ui_MessageComposeItem(160); });
+  tk::RunFor(10);
+  (void)Keys({{3, 50}});
+  const auto calls = Keys({{14, 50}});
+  EXPECT_EQ(Count(calls, "ui_ChoiceTemplateOpen 118 238 75:871 76:872 77:873"), 1u) << ::testing::PrintToString(calls);
+  Run([] { ui_MessageDestinationChoice(nullptr, 77); });
+  tk::RunFor(10);
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_STREQ(Editor()->text, "") << "option 77 clears the text";
+  Run([] { ui_MessageDestinationChoice(nullptr, 75); });
+  tk::RunFor(10);
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_EQ(ui_ScreenItemOf(ui_FocusWindow()), UI_ITEM_ADDRESS_ENTRY);
+  mmi_EngineFake()->answers["mmi_MessageDestKind"] = 1;
+  const size_t before = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND).size();
+  Run([] { ui_MessageSendTo(0, 2); });
+  tk::RunFor(20);
+  const auto sent = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND);
+  ASSERT_EQ(sent.size(), before + 1);
+  EXPECT_EQ(sys_GetBe32(sent.back().body.data() + UI_MSGREQ_CODE - 8), 1u);
+  Run([] {
+    ui_MessageSendTo(0, 5);
+    ui_MessageDestinationChoice(nullptr, 80);
+  });
+  const auto logged = [](uint32_t line, uint32_t aux) {
+    return std::any_of(tk::Logs().begin(), tk::Logs().end(),
+                       [&](const auto& l) { return l.line == line && l.aux1 == aux; });
+  };
+  EXPECT_TRUE(logged(UI_LOG_COMPOSE_DEST, 5));
+  EXPECT_TRUE(logged(UI_LOG_COMPOSE_OPTION, 80));
 }
 
 }  // namespace

@@ -163,3 +163,27 @@ TEST_F(TextEditorTest, SymbolSetsFromCodeplug) {
 }
 
 }  // namespace
+
+namespace {
+
+// A held key repeats as new presses (engine event 0x8004 while the key is
+// down): the left soft key deletes one character per repeat, and a repeat
+// after the release (last key 30) does nothing.
+TEST_F(TextEditorTest, KeyRepeatDeletesPerTick) {
+  Open(20, 0, 4);
+  for (const uint32_t k : {2u, 3u, 4u, 5u}) (void)Tap(k, 50);
+  ASSERT_EQ(Text(), "0234") << "digit mode: key 2's digit set starts at 0";
+  Run([] { ui_KeyEventHandle(KeyEvent{13, 0, 0, 0, 0}); });
+  tk::RunFor(10);
+  EXPECT_EQ(Text(), "023");
+  Run([] { ui_EventDeliverId(UI_EVENT_KEY_REPEAT); });
+  Run([] { ui_EventDeliverId(UI_EVENT_KEY_REPEAT); });
+  tk::RunFor(10);
+  EXPECT_EQ(Text(), "0");
+  Run([] { ui_KeyEventHandle(KeyEvent{13, 1, 0, 0, 0}); });
+  Run([] { ui_EventDeliverId(UI_EVENT_KEY_REPEAT); });
+  tk::RunFor(10);
+  EXPECT_EQ(Text(), "0");
+}
+
+}  // namespace

@@ -24,6 +24,7 @@
 #include "ui/framework/format_text.h"
 #include "ui/position/clock_screen.h"
 #include "ui/dialogs/level_dialogs.h"
+#include "ui/entry/message_compose.h"
 
 namespace {
 
@@ -460,6 +461,11 @@ void OnClosing(QwWindow* dialog, DialogRecord* d) {
 int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
   const uint32_t item = d->screen.item;
   const uint8_t* p = Bytes(m);
+  // The message sending dialog follows the service's result itself.
+  if (item == UI_ITEM_MESSAGE_SENDING) {
+    const int r = ui_MessageSendingEvent(dialog, m);
+    if (r >= 0) return r;
+  }
   switch (m->id) {
     case 0x1C04:
     case 0x803B:
@@ -724,6 +730,12 @@ void ui_DialogConfirm(QwWindow* dialog, DialogRecord* d) {
       mmi_PostPersRequest1CBE(0);
       (void)ui_ShowPopupText(374);
       CloseDialog(dialog);
+      return;
+    case 199:
+      // The message notice: home, and the newest unread message asked of
+      // the stored message list (its view report opens the message).
+      ui_HomeReturnSchedule();
+      ui_MessageListUpdate(5, 0);
       return;
     case 205:
       if (mmi_CallActive()) {

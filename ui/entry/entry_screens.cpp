@@ -15,6 +15,7 @@
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/display_layout.h"
+#include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
@@ -642,6 +643,208 @@ QwWindow* Create(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner
 
 }  // namespace
 
+// ---- Identity and template entries ----
+
+namespace {
+
+constexpr uint32_t kPopupNoCallRecord = 950;
+constexpr uint32_t kPopupBadCallRecord = 951;
+constexpr uint32_t kPopupNoTemplate = 952;
+constexpr uint32_t kIndicationNoTemplate = 102;
+constexpr uint32_t kTitlePlainId = 45;
+constexpr uint32_t kTitleTemplate = 47;
+constexpr uint32_t kTitleNumberId = 242;
+constexpr uint32_t kLabelFull = 24;
+
+bool IsPosition(char c) { return c == 'X' || c == 'Q'; }
+
+uint32_t Positions(const char* tmpl) {
+  uint32_t n = 0;
+  for (const char* t = tmpl; *t != '\0'; t++)
+    if (IsPosition(*t)) n++;
+  return n;
+}
+
+// The shown text of a template entry, its suffix and its labels.
+void TemplateShow(QwWindow* screen) {
+  EntryRecord* e = Rec(screen);
+  if (e == nullptr) return;
+  uint32_t suffix = 0;
+  (void)ui_TemplateBuild(e->tmpl, e->text, false, true, e->markerG, e->markerR, e->shown, sizeof e->shown, &suffix);
+  e->suffix = suffix;
+  ui_ScreenSetLabel1(screen, e->length > 0 ? kLabelDelete : kLabelIdBack);
+  ui_ScreenSetLabel2(screen, ui_TemplateComplete(e->tmpl, e->text) ? kLabelFull : 0);
+  Redraw(screen);
+}
+
+void TemplateLoad(EntryRecord* e, const MmiIdCallRecord& r) {
+  std::snprintf(e->tmpl, sizeof e->tmpl, "%s", r.tmpl);
+  std::snprintf(e->tmplWork, sizeof e->tmplWork, "%s", r.tmpl);
+  e->markerG = r.markerG;
+  e->markerR = r.markerR;
+  e->wildcard = r.wildcard;
+  const uint32_t n = Positions(e->tmpl);
+  e->maxLength = static_cast<uint8_t>(n < UI_ENTRY_TEXT_BYTES ? n : UI_ENTRY_TEXT_BYTES - 1);
+  e->minLength = 1;
+}
+
+// Left deletes (the template view rebuilt), and closes when nothing is
+// left to delete; right sends a complete identity.
+uint32_t TemplateHandler(QwWindow* screen, uint32_t event, uint8_t* out) {
+  EntryRecord* e = Rec(screen);
+  if (e == nullptr) return 0;
+  switch (event) {
+    case UI_ENTRY_EV_DIGIT:
+      return ui_TemplateKey(screen, KeyCode(e->lastKey)) ? 1 : 2;
+    case UI_ENTRY_EV_LEFT:
+      if (ui_EntryBackspace(screen, kLabelIdBack) == 0) {
+        *out = 1;
+        return 1;
+      }
+      TemplateShow(screen);
+      return 1;
+    case UI_ENTRY_EV_RIGHT: {
+      if (!ui_TemplateComplete(e->tmpl, e->text)) return 2;
+      const uint32_t r = SendRequest(screen);
+      if (r == 0) *out = 255;
+      return r == 0 ? 1 : r == 1 ? 2 : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+uint32_t PlainIdHandler(QwWindow* screen, uint32_t event, uint8_t* out) {
+  EntryRecord* e = Rec(screen);
+  if (e == nullptr) return 0;
+  switch (event) {
+    case UI_ENTRY_EV_DIGIT:
+      return ui_PlainIdKey(screen, e->lastKey) ? 1 : 2;
+    case UI_ENTRY_EV_DIGIT_UP:
+      // A digit sent at once is released with its key.
+      if (e->digitSent != 0 && e->entryMode == 2) {
+        e->digitSent = 0;
+        mmi_SendDigit(e->channel, 0, ui_EntryKeyCharAD(KeyCode(e->lastKey), ui_EventValueKind(e->lastKey), 2));
+      }
+      return 0;
+    case UI_ENTRY_EV_LEFT:
+      if (ui_EntryBackspace(screen, kLabelBack) == 0) *out = 1;
+      return 1;
+    case UI_ENTRY_EV_RIGHT: {
+      const uint32_t r = SendRequest(screen);
+      if (r == 0) *out = 255;
+      return r == 0 ? 1 : r == 1 ? 2 : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+// The identity entries wait for the call state notice (event 10) and then
+// build themselves from the call record; the second form applies its
+// opening key to the built entry.
+uint32_t IdHandler(QwWindow* screen, uint32_t event, uint8_t*) {
+  if (event != UI_ENTRY_EV_STATE) return 0;
+  ui_IdEntryBuild(screen, 0);
+  return 3;
+}
+
+uint32_t IdHandlerAlt(QwWindow* screen, uint32_t event, uint8_t*) {
+  if (event != UI_ENTRY_EV_STATE) return 0;
+  const EntryRecord* e = Rec(screen);
+  ui_IdEntryBuild(screen, e != nullptr ? e->openParam : 0);
+  return 3;
+}
+
+}  // namespace
+
+void ui_IdEntryBuild(QwWindow* screen, uint32_t openingKey) {
+  EntryRecord* e = Rec(screen);
+  if (e == nullptr) return;
+  if (e->prepared == 0 || !mmi_CallRecordValid()) {
+    Reject();
+    (void)ui_ShowPopupText(e->prepared == 0 ? kPopupNoCallRecord : kPopupBadCallRecord);
+    return;
+  }
+  const MmiIdCallRecord r = mmi_CallRecord();
+  e->length = 0;
+  e->prefixLength = 0;
+  std::memset(e->text, 0, sizeof e->text);
+  std::memset(e->shown, 0, sizeof e->shown);
+  if (r.templateFlag != 0) {
+    e->screen.item = kItemIdTemplate;
+    TemplateLoad(e, r);
+    e->handler = TemplateHandler;
+    TemplateShow(screen);
+    if (IsDigitKey(KeyCode(openingKey))) (void)ui_TemplateKey(screen, KeyCode(openingKey));
+    return;
+  }
+  if (r.type != 4) {
+    e->screen.item = kItemIdPlain;
+    const uint32_t limit = r.limit < UI_ENTRY_TEXT_BYTES ? r.limit : UI_ENTRY_TEXT_BYTES - 1;
+    e->maxLength = static_cast<uint8_t>(limit);
+    // A fill character leads the identity and cannot be deleted.
+    if (r.fill != '\0' && r.fill != ' ' && ui_EntryAppend(screen, r.fill) != 0) e->prefixLength = 1;
+    e->handler = PlainIdHandler;
+    ui_ScreenSetTitleId(screen, kTitlePlainId);
+    if (IsDigitKey(KeyCode(openingKey)) && ui_PlainIdKey(screen, openingKey)) Accept();
+    Redraw(screen);
+    return;
+  }
+  e->screen.item = kItemIdNumber;
+  e->maxLength = 8;
+  e->minLength = 1;
+  e->channel = mmi_CurrentChannel();
+  e->handler = NumberHandler;
+  ui_ScreenSetLabel1(screen, NumberLeftLabel(kItemIdNumber));
+  ui_ScreenSetTitleId(screen, kTitleNumberId);
+  if (IsDigitKey(KeyCode(openingKey)))
+    (void)AppendAndLabel(screen, ui_EntryKeyChar(KeyCode(openingKey)), NumberLeftLabel(kItemIdNumber),
+                         NumberRightLabel(kItemIdNumber));
+  Redraw(screen);
+}
+
+bool ui_TemplateKey(QwWindow* screen, uint32_t code) {
+  EntryRecord* e = Rec(screen);
+  if (e == nullptr) return false;
+  bool entered = false;
+  if (code == kKeyStar) {
+    entered = e->wildcard != 0 && ui_EntryAppend(screen, 'G') != 0;
+  } else if (code == kKeyHash) {
+    // Every position of the current group, up to the next separator.
+    uint32_t pos = 0;
+    const char* t = e->tmpl;
+    while (*t != '\0' && !(IsPosition(*t) && pos == e->length)) {
+      if (IsPosition(*t)) pos++;
+      t++;
+    }
+    for (; *t != '\0' && *t != '-'; t++)
+      if (IsPosition(*t) && ui_EntryAppend(screen, 'G') != 0) entered = true;
+  } else {
+    char c = ui_EntryKeyChar(code);
+    if (c != '\0' && e->wildcard != 0 && c == e->markerR) c = 'G';
+    entered = c != '\0' && ui_EntryAppend(screen, c) != 0;
+  }
+  if (entered) TemplateShow(screen);
+  return entered;
+}
+
+bool ui_PlainIdKey(QwWindow* screen, uint32_t keyValue) {
+  EntryRecord* e = Rec(screen);
+  if (e == nullptr) return false;
+  const char c = ui_EntryKeyCharAD(KeyCode(keyValue), ui_EventValueKind(keyValue), e->entryMode);
+  if (c == '\0') return false;
+  if (e->entryMode == 2) {
+    mmi_SendDigit(e->channel, 1, c);
+    e->digitSent = 1;
+    return true;
+  }
+  if (ui_EntryAppend(screen, c) == 0) return false;
+  ui_ScreenSetLabel2(screen, kLabelFull);
+  Redraw(screen);
+  return true;
+}
+
 // ---- Core operations ----
 
 QwWindow* ui_EntryCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
@@ -1010,13 +1213,16 @@ QwWindow* ui_IdEntryOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32
     return nullptr;
   }
   e->prepared = 1;
-  ui_EntrySetHandler(s, nullptr);
+  ui_EntrySetHandler(s, IdHandler);
   return s;
 }
 
 QwWindow* ui_IdEntryOpenAlt(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
   QwWindow* s = ui_IdEntryOpen(parent, item, param, owner);
-  if (s != nullptr) ui_ScreenSetLabel1(s, kLabelIdBack);
+  if (EntryRecord* e = Rec(s)) {
+    e->handler = IdHandlerAlt;
+    ui_ScreenSetLabel1(s, kLabelIdBack);
+  }
   return s;
 }
 
@@ -1042,9 +1248,29 @@ QwWindow* ui_NumberEntryOpen(QwWindow* parent, uint32_t item, uint32_t param, ui
   return s;
 }
 
-QwWindow* ui_TemplateEntryOpen(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_TemplateEntryOpen");
-  return nullptr;
+QwWindow* ui_TemplateEntryOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  if (!mmi_HeadFeatureCurrent()) {
+    Reject();
+    (void)ui_ShowPopupText(kPopupNoTemplate);
+    return nullptr;
+  }
+  const MmiIdCallRecord r = mmi_CallRecord();
+  if (r.templateFlag == 0) {
+    // Nothing to shape the entry: the head's refusal tone only.
+    mmi_IndicationEvent(1, kIndicationNoTemplate, 0);
+    return nullptr;
+  }
+  QwWindow* s = Create(parent, item, param, owner, 0, 1, 0, 2);
+  EntryRecord* e = Rec(s);
+  if (e == nullptr) return nullptr;
+  e->stacked = 1;
+  e->statusLine = 1;
+  TemplateLoad(e, r);
+  ui_ScreenSetTitleId(s, kTitleTemplate);
+  ui_EntrySetHandler(s, TemplateHandler);
+  TemplateShow(s);
+  OpeningKey(s, param);
+  return s;
 }
 
 uint32_t ui_TemplateBuild(const char* tmpl, const char* digits, bool compact, bool mark, char markerG, char markerR,
@@ -1108,22 +1334,28 @@ bool ui_TemplateComplete(const char* tmpl, const char* digits) {
 
 // ---- Hooks of the screen framework ----
 
-bool ui_EntryKeyHeld(const QwWindow*, uint32_t) {
-  PLACEHOLDER("ui_EntryKeyHeld");
-  return false;
+bool ui_EntryKeyHeld(const QwWindow* focus, uint32_t code) {
+  // An identity or template entry sending its digits at once takes the
+  // held keys itself (their tones last as long as the key).
+  if (const EntryRecord* e = Rec(focus)) {
+    return (e->screen.item == kItemIdPlain || e->screen.item == kItemTemplate) && e->entryMode == 2;
+  }
+  // Over a list, the left key stays with the entry that asked for it (its
+  // repeat deletes).
+  const EntryRecord* held = Rec(gEntry.screen);
+  return code == kKeyLeft && held != nullptr && KeyCode(held->lastKey) == kKeyLeft;
 }
 
-QwWindow* ui_OpenItem132(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenItem132");
-  return nullptr;
+// Item 132: the identity entry; item 133 its second form, which applies
+// the key that opened it; item 135 the short number entry.
+QwWindow* ui_OpenItem132(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  return ui_IdEntryOpen(parent, item, param, owner);
 }
 
-QwWindow* ui_OpenItem133(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenItem133");
-  return nullptr;
+QwWindow* ui_OpenItem133(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  return ui_IdEntryOpenAlt(parent, item, param, owner);
 }
 
-QwWindow* ui_OpenItem135(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenItem135");
-  return nullptr;
+QwWindow* ui_OpenItem135(QwWindow* parent, uint32_t item, uint32_t param, uint32_t) {
+  return ui_ShortNumberOpen(parent, item, param);
 }

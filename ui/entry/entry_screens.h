@@ -93,6 +93,8 @@ struct EntryRecord {
   // record was prepared for the entry.
   uint8_t secret;
   uint8_t prepared;
+  uint8_t wildcard;  // the template takes "*" and the second marker as a wildcard "G"
+  uint32_t suffix;   // the value of the template's "Q" digits
 };
 
 // ---- Core operations ----
@@ -152,6 +154,16 @@ QwWindow* ui_TemplateEntryOpen(QwWindow* parent, uint32_t item, uint32_t param, 
 uint32_t ui_TemplateBuild(const char* tmpl, const char* digits, bool compact, bool mark, char markerG, char markerR,
                           char* out, uint32_t size, uint32_t* suffix);
 bool ui_TemplateComplete(const char* tmpl, const char* digits);
+// Builds an identity entry from the current call record: a template entry
+// (item 129), a plain identity (item 130) or a number entry (item 131);
+// popup 950 without a prepared record, 951 with an invalid one.
+void ui_IdEntryBuild(QwWindow* screen, uint32_t openingKey);
+// A template entry's key: "*" a wildcard "G" (when allowed), "#" fills the
+// current group with "G", a digit itself; true when something was entered.
+bool ui_TemplateKey(QwWindow* screen, uint32_t code);
+// A plain identity's key: the digit sent at once in entry mode 2, else
+// appended; false when the key has no digit or the text is full.
+bool ui_PlainIdKey(QwWindow* screen, uint32_t keyValue);
 
 // ---- Hooks of the screen framework ----
 // True when the focus entry screen holds the key (its entry state, or a

@@ -30,6 +30,7 @@ constexpr uint32_t kKeyRight = 14;
 constexpr uint32_t kKeyUp = 15;
 constexpr uint32_t kKeyDown = 16;
 constexpr uint32_t kKeyHome = 23;
+constexpr uint32_t kRepeatLastCode = 29;
 constexpr uint32_t kKeyValueMask = 0x1FFFFFF;
 constexpr uint32_t kDefaultPeriodMs = 1000;
 constexpr uint32_t kCaseTexts[] = {0, 578, 579, 577, 580};
@@ -449,6 +450,13 @@ int OnMessage(QwWindow* screen, TextEditRecord* t, const TaskMessage* m) {
     case UI_MSG_POPUP:
       if (const PopupMessage* popup = ui_PopupOf(m)) ui_PopupReceive(popup, screen);
       return 1;
+    case UI_EVENT_KEY_REPEAT: {
+      // A held key repeats as a new press (caret moves, deletions, taps);
+      // codes above 29 are not keys of the keypad or the soft keys.
+      const uint32_t code = mmi_LastKeyCode();
+      if (code <= kRepeatLastCode) (void)OnKey(screen, t, code);
+      return 1;
+    }
     case 0x8024:
       mmi_IndicateReject();
       (void)ui_ScreenCloseLevels(screen, 1);

@@ -46,6 +46,7 @@ constexpr uint32_t UI_FIELD_DIGIT_SYMBOLS = 0x22900;
 constexpr uint16_t UI_EVENT_MULTITAP = 0x8006;
 constexpr uint16_t UI_EVENT_CARET = 0x8008;
 constexpr uint16_t UI_EVENT_EDIT_CLEAR = 0x8055;
+constexpr uint16_t UI_EVENT_KEY_REPEAT = 0x8004;
 
 enum : uint32_t {
   UI_EDIT_EV_LEFT = 0,
