@@ -23,6 +23,7 @@
 #include "ui/framework/bars.h"
 #include "ui/framework/format_text.h"
 #include "ui/position/clock_screen.h"
+#include "ui/position/position_display.h"
 #include "ui/dialogs/level_dialogs.h"
 
 namespace {
@@ -196,6 +197,11 @@ int KeyLeft(QwWindow* dialog, DialogRecord* d) {
   return 1;
 }
 
+// The position screens: pages, grid results and position messages.
+bool IsPositionScreen(uint32_t item) {
+  return item == 75 || item == 271 || item == 273 || item == 276 || item == 279;
+}
+
 void KeyStep(QwWindow* dialog, DialogRecord* d, bool up) {
   if (d->handler != nullptr) {
     uint32_t code = 0;
@@ -215,6 +221,13 @@ void KeyStep(QwWindow* dialog, DialogRecord* d, bool up) {
     const bool moved = ui_DialogScroll(dialog, up ? -1 : 1, false);
     Tone(moved);
     if (moved) Redraw(dialog);
+  } else if (IsPositionScreen(item)) {
+    if (up) {
+      ui_PosPagePrev(dialog);
+    } else {
+      ui_PosPageNext(dialog);
+    }
+    ui_PosPageDraw(dialog);
   } else if (item != 227 && item != 228) {
     mmi_IndicateReject();
   }
@@ -609,7 +622,14 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
         }
       }
       return 0;
-    case 0x802E:
+    case UI_MSG_GRID_RESULT:
+      if (ui_PositionGridMessage(item, m)) ui_PosPageDraw(dialog);
+      return 1;
+    case 0x1C75:
+      if (item != 75) return 0;
+      ui_PositionFromReply(m);
+      ui_PosPageDraw(dialog);
+      return 1;
     case 0x8052:
       return 1;
     case UI_EVENT_SCREEN_REFRESH: {
