@@ -2429,7 +2429,7 @@ constexpr uint16_t kDigitSymbolRecords = sizeof kDigitSymbols - 1;
 // 4 the false easting and northing (32 bits), 5 the central meridian of zone
 // 1 (16 bits, signed), 6 the zone width (16 bits), 7 the grid pages (1 bit).
 constexpr FcFieldRun kTable70PositionPages[] = {{1, 16, 0, 1}};
-constexpr uint16_t kPositionPageRecords = 4;
+constexpr uint16_t kPositionPageRecords = 16;  // entries 0 past the factory four: no page
 constexpr FcFieldRun kTable102Grid[] = {{3, 8, 1, 17}, {2, 32, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}};
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {5, kItemTextRecords, kTable5Items, 2, 6},
@@ -2640,6 +2640,12 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 912, 0, "Invalid date", nullptr, 0}, {0x25A00, 913, 0, "Date set", nullptr, 0},
     {0x24600, 0, 2, nullptr, nullptr, 0}, {0x24600, 1, 5, nullptr, nullptr, 0},
     {0x24600, 2, 4, nullptr, nullptr, 0}, {0x24600, 3, 8, nullptr, nullptr, 0},
+    {0x24600, 4, 0, nullptr, nullptr, 0}, {0x24600, 5, 0, nullptr, nullptr, 0},
+    {0x24600, 6, 0, nullptr, nullptr, 0}, {0x24600, 7, 0, nullptr, nullptr, 0},
+    {0x24600, 8, 0, nullptr, nullptr, 0}, {0x24600, 9, 0, nullptr, nullptr, 0},
+    {0x24600, 10, 0, nullptr, nullptr, 0}, {0x24600, 11, 0, nullptr, nullptr, 0},
+    {0x24600, 12, 0, nullptr, nullptr, 0}, {0x24600, 13, 0, nullptr, nullptr, 0},
+    {0x24600, 14, 0, nullptr, nullptr, 0}, {0x24600, 15, 0, nullptr, nullptr, 0},
     {0x26600, 0, 0, "6378137.0", nullptr, 0}, {0x26601, 0, 0, "298.257222101", nullptr, 0},
     {0x26602, 0, 0, "0.9996", nullptr, 0}, {0x26603, 0, 500000, nullptr, nullptr, 0},
     {0x26604, 0, 10000000, nullptr, nullptr, 0}, {0x26605, 0, 0xFF4F, nullptr, nullptr, 0},  // -177

@@ -407,3 +407,209 @@ TEST_F(PositionRadioTest, StoreDefaultsAndStamps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pages and texts on the running radio with the factory texts.
+class PositionPagesTest : public PositionRadioTest {
+ protected:
+  // Instance 2 with page entries (the rest 0), wrapping and the unit setting.
+  static void Build(std::vector<uint32_t> entries, uint32_t wrap, uint32_t units = 0, uint32_t grid = 0) {
+    static std::vector<uint32_t> e;
+    static uint32_t w, u, gd;
+    e = std::move(entries);
+    w = wrap;
+    u = units;
+    gd = grid;
+    BuildInstance2([](FcValue& v) {
+      if (v.id == UI_FIELD_POSITION_PAGES) v.number = v.record < e.size() ? e[v.record] : 0;
+      if (v.id == 0x22600) v.number = w;
+      if (v.id == UI_FIELD_UNITS) v.number = u;
+      if (v.id == UI_FIELD_GRID_DISPLAY) v.number = gd;
+    });
+    Engine([] { ui_PositionDisplayTestReset(); });
+  }
+  static PositionRecord Fix() {
+    PositionRecord r{};
+    r.latDegrees = 12;
+    r.latMinutes = 30;
+    r.lonDegrees = 4;
+    r.lonMinutes = 15;
+    r.hour = 23;
+    r.minute = 59;
+    r.second = 58;
+    r.year = 24;
+    r.month = 2;
+    r.day = 29;
+    r.speed = 10;
+    r.course = 45;
+    r.courseValid = 1;
+    r.altitude = -12;
+    r.altitudeTenths = 4;
+    r.altitudeValid = 1;
+    r.fixState = 1;
+    r.age = 3661;
+    return r;
+  }
+  static void Store(const PositionRecord& r, uint32_t latCode = 1, uint32_t lonCode = 3) {
+    static PositionRecord rec;
+    static uint32_t la, lo;
+    rec = r;
+    la = latCode;
+    lo = lonCode;
+    Do([] { ui_PositionStore(rec, la, lo, 0); });
+  }
+  static std::string PageText() {
+    static char text[161];
+    Do([] { ui_PosPageText(text, sizeof text); });
+    return text;
+  }
+  static std::vector<std::string> Rows() {
+    Do([] { ui_PosPageDraw(nullptr); });
+    const auto& c = ui_PositionDisplayState().collect;
+    return {c[1], c[2]};
+  }
+  static void Next() {
+    Do([] { ui_PosPageNext(nullptr); });
+  }
+  static void Prev() {
+    Do([] { ui_PosPagePrev(nullptr); });
+  }
+  static uint32_t Page() { return ui_PositionDisplayState().page; }
+};
+
+TEST_F(PositionPagesTest, PageListFromTheCodeplug) {
+  struct Case {
+    std::vector<uint32_t> entries;
+    uint16_t pages;
+    size_t faults;
+  } cases[] = {
+      {{2, 5, 4}, 3, 0},
+      {std::vector<uint32_t>(14, 2), 14, 0},
+      {std::vector<uint32_t>(15, 2), 14, 1},
+      {{1, 6, 7, 9, 11, 13, 12, 2}, 1, 0},  // grid pages off, source 0: only the DMS page
+  };
+  for (const Case& c : cases) {
+    Build(c.entries, 0);
+    tk::ClearLogs();
+    Do([] { ui_PosPagesBuild(); });
+    EXPECT_EQ(ui_PositionDisplayState().pageCount, c.pages) << c.entries.size();
+    EXPECT_EQ(tk::LogCount(UI_LOG_POS_PAGES), c.faults);
+  }
+}
+
+TEST_F(PositionPagesTest, NextAndPreviousWrapOnlyWhenAllowed) {
+  for (uint32_t wrap : {0u, 1u}) {
+    Build({2, 5, 4}, wrap);
+    Do([] { ui_PosPagesBuild(); });
+    Prev();
+    EXPECT_EQ(Page(), wrap != 0 ? 2u : 0u);
+    Do([] { ui_PositionDisplayTestReset(); });
+    Do([] { ui_PosPagesBuild(); });
+    Next();
+    Next();
+    EXPECT_EQ(Page(), 2u);
+    Next();
+    EXPECT_EQ(Page(), wrap != 0 ? 0u : 2u);
+  }
+}
+
+TEST_F(PositionPagesTest, FieldTimerStepsOnTheClock) {
+  Build({11}, 0);
+  Do([] { ui_PosFieldCountSet(1); });  // one label line: three fields
+  Do([] { ui_PosPagesBuild(); });
+  std::vector<uint32_t> seen;
+  for (int i = 0; i < 4; i++) {
+    tk::RunFor(1000);
+    seen.push_back(ui_PositionDisplayState().fieldIndex);
+  }
+  EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 0, 1}));
+}
+
+TEST_F(PositionPagesTest, PageRowsAndTextByUnitSetting) {
+  // DMS, altitude, course and speed, time; then decimal degrees and distance.
+  struct Case {
+    uint32_t units;
+    std::vector<std::string> rows;  // the four pages' rows
+  } cases[] = {
+      {0, {Deg(" 12~30'00.0\"N"), Deg(" 04~15'00.0\"E"), "Alt -12 m", "", Deg("Course 045~"), "Speed 019 km/h",
+           "Time 23:59:58", "29 02 24"}},
+      {1, {Deg(" 12~30'00.0\"N"), Deg(" 04~15'00.0\"E"), "Alt -41 ft", "", Deg("Course 045~"), "Speed 012 mph",
+           "Time 23:59:58", "29 02 24"}},
+      {2, {Deg(" 12~30'00.0\"N"), Deg(" 04~15'00.0\"E"), "Alt N/A", "", Deg("Course 045~"), "Speed N/A",
+           "Time 23:59:58", "29 02 24"}},
+  };
+  for (const Case& c : cases) {
+    Build({2, 5, 4, 8}, 1, c.units);
+    Do([] { ui_PosPagesBuild(); });
+    Store(Fix());
+    std::vector<std::string> rows;
+    for (int page = 0; page < 4; page++) {
+      const auto r = Rows();
+      rows.insert(rows.end(), r.begin(), r.end());
+      Next();
+    }
+    EXPECT_EQ(rows, c.rows) << "units " << c.units;
+    EXPECT_EQ(PageText(), Deg("N  12~30'00.0\"\rE  04~15'00.0\""));
+  }
+  EXPECT_GE(tk::LogCount(UI_LOG_POS_UNITS), 1u);
+}
+
+TEST_F(PositionPagesTest, MissingHemisphereAndNoFix) {
+  Build({2, 8}, 1);
+  Do([] { ui_PosPagesBuild(); });
+  PositionRecord r = Fix();
+  r.fixState = 3;
+  Store(r);
+  // A grid result whose latitude has no hemisphere: no letter, zero values.
+  static std::vector<uint8_t> msg;
+  msg.assign(UI_POSITION_MESSAGE_BYTES, 0);
+  PositionRecord none = ui_PositionCurrent();
+  none.latHemisphere = 0;
+  ui_PositionRecordEncode(none, msg.data() + 8);
+  reinterpret_cast<TaskMessage*>(msg.data())->size = UI_POSITION_MESSAGE_BYTES;
+  Do([] { ui_PositionGridResult(M(msg)); });
+  EXPECT_EQ(Rows()[0], Deg(" 00~00'00.0\""));
+  EXPECT_EQ(Rows()[1], Deg(" 04~15'00.0\"E"));
+  Next();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Time N/A", ""})) << "no date row without a fix";
+}
+
+TEST(PositionFormatsTexts, DistanceAndAge) {
+  // Texts not read: the number parts only.
+  struct Case {
+    uint32_t metres;
+    const char* metric;
+  } cases[] = {{19, "< 0.02"}, {20, "0.02"}, {1234, "1.23"}, {1995, "2.00"}};
+  for (const Case& c : cases) {
+    char out[32];
+    char unit[16];
+    EXPECT_TRUE(ui_FormatDistance(1, c.metres, 0, out, sizeof out, unit, sizeof unit));
+    EXPECT_STREQ(out, c.metric) << c.metres;
+  }
+}
+
+TEST_F(PositionPagesTest, AgeRowsAndImperialDistance) {
+  struct Case {
+    uint32_t age;
+    const char* text;
+  } cases[] = {{3661, "1h 01min 01s"}, {360000, "100h 00min "}, {3600000, "1000h "}, {UI_POSITION_AGE_NONE, "Unknown"}};
+  for (const Case& c : cases) {
+    static uint32_t age;
+    static char out[64];
+    age = c.age;
+    Do([] { ui_FormatAge(age, out, sizeof out); });
+    EXPECT_STREQ(out, c.text) << c.age;
+  }
+  static char d[32];
+  static char u[16];
+  Do([] { (void)ui_FormatDistance(1, 1609, 1, d, sizeof d, u, sizeof u); });
+  EXPECT_STREQ(d, "1.00");
+  EXPECT_STREQ(u, "mi");
+  Do([] { (void)ui_FormatDistance(1, 19, 1, d, sizeof d, u, sizeof u); });
+  EXPECT_STREQ(d, "< 0.01");
+  Do([] { EXPECT_FALSE(ui_FormatDistance(1, 500, 2, d, sizeof d, u, sizeof u)); });
+  EXPECT_STREQ(d, "N/A");
+}
+
+}  // namespace
