@@ -613,3 +613,69 @@ TEST_F(PositionPagesTest, AgeRowsAndImperialDistance) {
 }
 
 }  // namespace
+
+namespace {
+
+// Regression: an empty or non-numeric flattening text gave f = inf and NaN
+// grid values converted to integers; a zone width of 0 divided by zero.
+TEST_F(PositionRadioTest, BadGridParametersKeepTheirDefaults) {
+  struct Case {
+    const char* axis;
+    const char* flattening;
+    const char* scale;
+    uint32_t width;
+    double wantAxis, wantFlattening, wantScale;
+  } cases[] = {
+      {"", "abc", "-1", 0, 6378137.0, 298.257222101, 0.9996},
+      {"6378388", "297", "0.9996x", 6, 6378388.0, 297.0, 0.9996},
+  };
+  for (const Case& c : cases) {
+    static Case cur;
+    cur = c;
+    BuildInstance2([](FcValue& v) {
+      if (v.id == UI_FIELD_GRID_AXIS) v.text = cur.axis;
+      if (v.id == UI_FIELD_GRID_FLATTENING) v.text = cur.flattening;
+      if (v.id == UI_FIELD_GRID_SCALE) v.text = cur.scale;
+      if (v.id == UI_FIELD_GRID_WIDTH) v.number = cur.width;
+      if (v.id == UI_FIELD_GRID_DISPLAY) v.number = 1;
+    });
+    ui_GridTestReset();
+    Engine([] { ui_PositionDisplayTestReset(); });
+    PositionRecord r{};
+    r.latDegrees = 1;
+    r.fixState = 1;
+    static PositionRecord rec;
+    rec = r;
+    HeardList().clear();
+    Do([] { ui_PositionStore(rec, 1, 3, 0); });
+    tk::RunFor(50);
+    EXPECT_EQ(ui_GridParams().semiMajor, c.wantAxis);
+    EXPECT_EQ(ui_GridParams().inverseFlattening, c.wantFlattening);
+    EXPECT_EQ(ui_GridParams().scale, c.wantScale);
+    EXPECT_EQ(ui_GridParams().zoneWidth, 6);
+    const auto answers = HeardOf(TASK_UIMMI_ENGINE, UI_MSG_GRID_RESULT);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(ui_PositionRecordDecode(answers[0].body.data()).zone, 31);
+  }
+}
+
+TEST_F(PositionRadioTest, GridResultAfterTheScreenChangedIsDiscarded) {
+  static std::vector<uint8_t> msg;
+  msg.assign(UI_POSITION_MESSAGE_BYTES, 0);
+  PositionRecord r{};
+  r.zone = 31;
+  r.band = 'P';
+  ui_PositionRecordEncode(r, msg.data() + 8);
+  reinterpret_cast<TaskMessage*>(msg.data())->size = UI_POSITION_MESSAGE_BYTES;
+  static bool taken;
+  for (uint32_t item : {74u, 75u}) {
+    static uint32_t it;
+    it = item;
+    Do([] { taken = ui_PositionGridMessage(it, M(msg)); });
+    EXPECT_EQ(taken, item == 75);
+    EXPECT_EQ(ui_PositionCurrent().zone, item == 75 ? 31 : 0);
+    EXPECT_EQ(ui_PositionDisplayState().gridPending, 0);
+  }
+}
+
+}  // namespace
