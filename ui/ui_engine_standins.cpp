@@ -347,11 +347,6 @@ void ui_OpenUnitPicker(uint32_t number, uint32_t id, uint32_t value, uint32_t fl
   UiRecord(std::string("ui_OpenUnitPicker") + " " + std::to_string(number) + " " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(flags));
 }
 
-void ui_ClockScreenOpenEdit() {
-  PLACEHOLDER("ui_ClockScreenOpenEdit");
-  UiRecord("ui_ClockScreenOpenEdit");
-}
-
 void ui_Item73Open() {
   PLACEHOLDER("ui_Item73Open");
   UiRecord("ui_Item73Open");

@@ -118,7 +118,6 @@ void ui_NumberEntryKey(uint32_t value);
 void ui_HomeListStep(uint32_t list, bool forward);
 void ui_ListChannelNotice(const TaskMessage* m);
 void ui_OpenUnitPicker(uint32_t number, uint32_t id, uint32_t value, uint32_t flags);
-void ui_ClockScreenOpenEdit();
 void ui_Item73Open();
 void ui_SelMarkChannelSet(QwWindow* screen, uint32_t channel);
 void ui_ChoiceNotifyApply(const TaskMessage* m);

@@ -15,7 +15,12 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
+#include "core/sw_timer.h"
+#include "mmi/low/user_feedback.h"
+#include "ui/dialogs/popups.h"
 #include "ui/framework/screens.h"
+#include "ui/window_system/qw_draw.h"
+#include "ui/window_system/qw_window.h"
 
 namespace {
 
@@ -189,9 +194,288 @@ uint8_t ui_ClockHour24(const Time12& time) {
 
 // ---- Screens ---------------------------------------------------------------------------------
 
+namespace {
+
+constexpr uint32_t kKeyMask = 0x1FFFFFF;
+constexpr uint32_t kViewMs = 60000;
+constexpr uint16_t kViewTimeout = 0x8051;
+constexpr uint16_t kSetResult = 0x1D05;
+enum : uint8_t { kView = 0, kTime = 1, kDate = 2 };
+
+// The clock screen's record: the screen head, then the entry state.
+struct ClockScreen {
+  ScreenDesc desc;
+  uint8_t mode;
+  uint8_t dateEntry;  // the clock was not set: time entry goes on to the date
+  Time12 time;
+  uint8_t timeField;  // 0 hour, 1 minute, 2 AM/PM
+  ClockDate date;
+  uint8_t order[3];   // the date fields in their shown order
+  uint8_t dateField;  // index into order
+};
+
+SwTimer* gViewTimer;
+
+ClockScreen* Rec(QwWindow* w) { return w != nullptr ? static_cast<ClockScreen*>(w->userData) : nullptr; }
+
+void Load(ClockScreen* c) {
+  c->time = ui_ClockTimeNow();
+  if (c->mode == kTime) c->time.second = 0;
+  c->date = ui_ClockDateNow();
+  c->dateEntry = ui_ClockIsSet() ? 0 : 1;
+}
+
+// The texts of the face: title, then the rows of the mode.
+void FaceTexts(const ClockScreen* c, char rows[3][40]) {
+  char sep[kTextBytes];
+  char ampm[kTextBytes];
+  char weekday[kTextBytes];
+  ui_TextGet(491, sep, sizeof sep);
+  ui_FormatAmPm(c->time, ampm, sizeof ampm);
+  ui_FormatWeekday(c->date.weekday, weekday, sizeof weekday);
+  ui_TextGet(626, rows[0], 40);
+  char fields[3][8];
+  for (uint32_t i = 0; i < 3; i++) {
+    const uint8_t f = c->order[i];
+    const uint32_t v = f == UI_CLOCK_DAY ? c->date.day : f == UI_CLOCK_MONTH ? c->date.month : c->date.year % 100;
+    std::snprintf(fields[i], sizeof fields[i], "%02u", static_cast<unsigned>(v));
+  }
+  const bool twelve = c->time.format == MMI_TIME_FORMAT_12;
+  char hour[8];
+  std::snprintf(hour, sizeof hour, c->mode == kView && twelve ? "%u" : "%02u", static_cast<unsigned>(c->time.hour));
+  if (c->mode == kDate) {
+    std::snprintf(rows[1], 40, "%s%s%s%s%s", fields[0], sep, fields[1], sep, fields[2]);
+    rows[2][0] = '\0';
+  } else if (c->mode == kTime) {
+    std::snprintf(rows[1], 40, "%s:%02u%s%s", hour, static_cast<unsigned>(c->time.minute), twelve ? " " : "",
+                  twelve ? ampm : "");
+    rows[2][0] = '\0';
+  } else {
+    std::snprintf(rows[1], 40, "%s:%02u:%02u%s%s", hour, static_cast<unsigned>(c->time.minute),
+                  static_cast<unsigned>(c->time.second), twelve ? " " : "", twelve ? ampm : "");
+    std::snprintf(rows[2], 40, "%s %s%s%s%s%s", weekday, fields[0], sep, fields[1], sep, fields[2]);
+  }
+}
+
+void Draw(QwGc* gc) {
+  const ClockScreen* c = Rec(gc->window);
+  if (c == nullptr) return;
+  char rows[3][40];
+  FaceTexts(c, rows);
+  ui_GcClearWindow(gc);
+  for (int32_t i = 0; i < 3; i++)
+    if (rows[i][0] != '\0') Qw_GcDrawText(gc, 2, 12 + 16 * i, rows[i]);
+}
+
+void Changed(QwWindow* w) {
+  mmi_IndicateAccept();
+  ui_WindowInvalidate(w);
+}
+
+void Close(QwWindow* w) { (void)ui_ScreenClose(w); }
+
+void TimeFinished(QwWindow* w, ClockScreen* c) {
+  const bool takes = mmi_HeadStatus1D07();
+  if (takes && c->dateEntry != 0) {
+    c->mode = kDate;
+    c->dateField = 0;
+    Changed(w);
+    return;
+  }
+  if (!takes) {
+    ui_ShowPopupText(480);
+    Close(w);
+    return;
+  }
+  Time12 t = c->time;
+  const TimeOfDay sent{ui_ClockHour24(t), t.minute, 0};
+  ui_ClockSetSend(0, sent, c->date);
+  Changed(w);
+}
+
+void DateFinished(QwWindow* w, ClockScreen* c) {
+  if (!ui_ClockDateValid(c->date)) {
+    ui_ShowPopupText(912);
+    mmi_IndicateReject();
+    return;
+  }
+  if (!mmi_HeadStatus1D07()) {
+    ui_ShowPopupText(481);
+    Close(w);
+    return;
+  }
+  const TimeOfDay sent{ui_ClockHour24(c->time), c->time.minute, 0};
+  ui_ClockSetSend(c->dateEntry != 0 ? 2 : 1, sent, c->date);
+  Changed(w);
+}
+
+int Key(QwWindow* w, ClockScreen* c, uint32_t code) {
+  if (code == 23) {
+    ui_WindowInvalidate(w);
+    return 1;
+  }
+  if ((code >= 17 && code <= 22) || code == 25) return 1;
+  if (c->mode == kView) {
+    if (code == 13) {
+      Close(w);
+    } else {
+      mmi_IndicateReject();
+    }
+    return 1;
+  }
+  const bool twelve = c->time.format == MMI_TIME_FORMAT_12;
+  if (code == 15 || code == 16) {
+    const bool up = code == 15;
+    if (c->mode == kTime) {
+      if (c->timeField == 0) {
+        ui_ClockHourStep(&c->time, up);
+      } else if (c->timeField == 1) {
+        c->time.minute = static_cast<uint8_t>(up ? (c->time.minute + 1) % 60 : (c->time.minute + 59) % 60);
+      } else {
+        c->time.pm = c->time.pm != 0 ? 0 : 1;
+      }
+    } else {
+      ui_ClockDateStep(&c->date, c->order[c->dateField], up);
+    }
+    Changed(w);
+    return 1;
+  }
+  if (code == 13) {
+    if (c->mode == kTime) {
+      if (c->timeField == 0) {
+        Close(w);
+        return 1;
+      }
+      c->timeField--;
+    } else if (c->dateField == 0) {
+      if (c->dateEntry != 0) {
+        c->mode = kTime;
+      } else {
+        Close(w);
+        return 1;
+      }
+    } else {
+      c->dateField--;
+    }
+    Changed(w);
+    return 1;
+  }
+  if (code == 14) {
+    if (c->mode == kTime) {
+      if (c->timeField == 0 || (c->timeField == 1 && twelve)) {
+        c->timeField++;
+        Changed(w);
+      } else {
+        TimeFinished(w, c);
+      }
+    } else if (c->dateField < 2) {
+      c->dateField++;
+      Changed(w);
+    } else {
+      DateFinished(w, c);
+    }
+    return 1;
+  }
+  return 0;
+}
+
+int Message(QwWindow* w, ClockScreen* c, const TaskMessage* m) {
+  switch (m->id) {
+    case kSetResult: {
+      if (m->size < 13) return 1;
+      const uint8_t result = reinterpret_cast<const uint8_t*>(m)[12];
+      if (c->mode == kTime) {
+        ui_ShowPopupText(result != 0 ? 478 : 480);
+        if (result != 0) Close(w);
+      } else if (c->mode == kDate) {
+        if (result == 0) {
+          ui_ShowPopupText(481);
+        } else if (c->dateEntry != 0) {
+          ui_WindowInvalidate(w);
+          ui_ShowPopupText(913);
+        } else {
+          ui_ShowPopupText(479);
+          Close(w);
+        }
+      }
+      return 1;
+    }
+    case MSG_ID_CLOCK_STORED:
+      if (c->mode == kView) {
+        Load(c);
+        ui_WindowInvalidate(w);
+      }
+      return 1;
+    case kViewTimeout:
+      if (c->mode == kView) Close(w);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int Event(QwEvent* e) {
+  QwWindow* w = e->window;
+  ClockScreen* c = Rec(w);
+  if (c == nullptr) return ui_ScreenEventDefault(e);
+  switch (e->type) {
+    case QW_EVENT_KEY_DOWN:
+      return Key(w, c, static_cast<uint32_t>(e->arg1) & kKeyMask);
+    case QW_EVENT_ENGINE:
+      if (Message(w, c, reinterpret_cast<const TaskMessage*>(e->arg1)) != 0) return 1;
+      return ui_ScreenEventDefault(e);
+    case QW_EVENT_MESSAGE:
+      if (e->arg1 == 1) Qw_WindowDestroy(w);
+      return 0;
+    case QW_EVENT_DESTROYED:
+      if (c->mode == kView && gViewTimer != nullptr) sys_TimerDelete(&gViewTimer);
+      return ui_ScreenEventDefault(e);
+    default:
+      return ui_ScreenEventDefault(e);
+  }
+}
+
+}  // namespace
+
 QwWindow* ui_ClockScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
-  PLACEHOLDER("ui_ClockScreenCreate");
-  return ui_ScreenPlainCreate(parent, item, param, owner);
+  uint8_t mode = 0;
+  if (item == 284) {
+    mode = kView;
+  } else if (item == 285) {
+    mode = kTime;
+  } else if (item == 288) {
+    mode = kDate;
+  } else {
+    return nullptr;
+  }
+  ScreenDesc desc;
+  ui_ScreenDescInit(&desc, ui_ScreenParamValue(param), owner);
+  ui_ScreenDescFromItem(&desc, item);
+  QwWindow* w = ui_ScreenWindowCreate(parent, &desc, sizeof(ClockScreen));
+  ClockScreen* c = Rec(w);
+  c->mode = mode;
+  Load(c);
+  if (DayFirst()) {
+    c->order[0] = UI_CLOCK_DAY;
+    c->order[1] = UI_CLOCK_MONTH;
+  } else {
+    c->order[0] = UI_CLOCK_MONTH;
+    c->order[1] = UI_CLOCK_DAY;
+  }
+  c->order[2] = UI_CLOCK_YEAR;
+  w->eventHandler = Event;
+  ui_ScreenSetDrawHandler(w, Draw);
+  w->focusable = 1;
+  if (mode == kView) {
+    if (c->dateEntry != 0) sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_CLOCK_CHANGED, 0);
+    if (gViewTimer == nullptr) gViewTimer = sys_TimerCreateEvent(kViewTimeout, TASK_UIMMI_ENGINE);
+    sys_TimerStart(gViewTimer, kViewMs);
+  }
+  return w;
+}
+
+void ui_ClockScreenOpenEdit() {
+  (void)ui_ScreenOpen(nullptr, mmi_HeadTimeOffsetKind() != 0 ? 289 : 285, 0);
 }
 
 void ui_ChannelRequestFlag(uint32_t) { PLACEHOLDER("ui_ChannelRequestFlag"); }

@@ -60,7 +60,11 @@ void ui_ClockSyncIfEnabled();
 void ui_ClockSetSend(uint32_t kind, const TimeOfDay& time, const ClockDate& date);
 
 // ---- Screens ---------------------------------------------------------------------
+// Items 284 (view), 285 (time entry) and 288 (date entry); another item
+// opens nothing.
 QwWindow* ui_ClockScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
+// Opens item 289 when the current head keeps a local offset, else 285.
+void ui_ClockScreenOpenEdit();
 // The channel request of the channel and clock screens (not built yet):
 // code 14 when flag is 1 and 18 when it is 0, for the current channel, and
 // the channel display refreshed.
