@@ -1,7 +1,7 @@
 // The clock's date entry screen on the running screens: the fields in the
 // date order, a day beyond its month refused with popup 912, and a valid
 // date sent to the PERS task as 0x1D04 and confirmed by its 0x1D05
-// (popup 479).
+// (popup 479); and the radio's own fix on the position screen.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,9 +9,13 @@
 
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "drivers/upcalls.h"
+#include "location/gps/gps_fix.h"
+#include "pers/services/position_feeds.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/dialogs/popups.h"
 #include "ui/position/clock_screen.h"
+#include "ui/position/position_display.h"
 
 namespace {
 
@@ -88,6 +92,54 @@ TEST_F(ClockScreenTest, RefusesDaysBeyondTheMonthAndSendsValidDates) {
     });
     tk::RunFor(20);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The radio's own fix through the PERS position feed to the position screen:
+// the first page in degrees-minutes-seconds, then the grid page with the
+// zone, easting and northing the DATABASE task computed.
+class PositionScreenEndToEnd : public ClockScreenTest {};
+
+TEST_F(PositionScreenEndToEnd, FixFromTheFeedShowsItsPagesAndGrid) {
+  BuildChangedInstance(1, [](FcValue& v) {
+    if (v.id == 0x12211) v.number = 1;  // the receiver is in use
+  });
+  BuildChangedInstance(2, [](FcValue& v) {
+    if (v.id == UI_FIELD_GRID_DISPLAY) v.number = 1;
+    if (v.id == UI_FIELD_POSITION_PAGES) v.number = v.record == 0 ? 2 : v.record == 1 ? 1 : 0;
+  });
+  Run([] { ui_PositionDisplayTestReset(); });
+  GpsFix fix{};
+  fix.status = 1;
+  fix.latDegrees = 12;
+  fix.latMinutes = 30;
+  fix.latHemisphere = 1;
+  fix.lonDegrees = 4;
+  fix.lonMinutes = 15;
+  fix.lonHemisphere = 3;
+  gps_SetLatestFix(&fix);
+  RunOnTask(TASK_PERS, [] { pers_PositionFeedSet(1); });
+  tk::RunFor(2500);
+  ASSERT_FALSE(HeardOf(TASK_UIMMI_ENGINE, PERS_MSG_POSITION_FEED).empty());
+  EXPECT_EQ(ui_ScreenItemOf(ui_FocusWindow()), 75u);
+  DialogRecord* d = ui_GetDialogRecord(ui_FocusWindow());
+  ASSERT_NE(d, nullptr);
+  std::string first = d->lines[0];
+  std::string want = " 12";
+  want += static_cast<char>(UI_DEGREE_SIGN);
+  want += "30'00.0\"N";
+  EXPECT_EQ(first, want);
+  EXPECT_FALSE(HeardOf(TASK_UIMMI_ENGINE, UI_MSG_GRID_RESULT).empty());
+  (void)Press(16);  // the grid page
+  tk::RunFor(20);
+  EXPECT_EQ(ui_PositionCurrent().zone, 31);
+  EXPECT_EQ(std::string(d->lines[0]).substr(0, 2), "E ");
+  EXPECT_NE(std::string(d->lines[0]).find(std::to_string(ui_PositionCurrent().easting)), std::string::npos);
+  RunOnTask(TASK_PERS, [] { pers_PositionFeedSet(0); });
+  gps_SetLatestFix(nullptr);
 }
 
 }  // namespace
