@@ -24,6 +24,7 @@
 #include "ui/framework/format_text.h"
 #include "ui/position/clock_screen.h"
 #include "ui/position/position_display.h"
+#include "mmi/heads/location_requests.h"
 #include "ui/dialogs/level_dialogs.h"
 
 namespace {
@@ -624,6 +625,25 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
       return 0;
     case UI_MSG_GRID_RESULT:
       if (ui_PositionGridMessage(item, m)) ui_PosPageDraw(dialog);
+      return 1;
+    case 0x1CFB:
+      if (item != 273 || !Has(m, 16)) return 0;
+      if (sys_GetBe32(p + 12) == 1) {
+        ui_PositionFromReport(m);
+        ui_PosPageDraw(dialog);
+      } else if (sys_GetBe32(p + 12) == 2) {
+        ui_DialogCloseOrMark(dialog);
+        ui_ShowPopupText(445);
+      }
+      return 1;
+    case 0x1CFE:
+      if (!IsPositionScreen(item) || !Has(m, 16)) return 0;
+      if (sys_GetBe32(p + 12) == 2) {
+        uint8_t record[92];
+        mmi_LocationGet(record);
+        ui_PositionFromAnswer(record);
+        ui_PosPageDraw(dialog);
+      }
       return 1;
     case 0x1C75:
       if (item != 75) return 0;
