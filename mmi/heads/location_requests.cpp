@@ -33,6 +33,7 @@ struct State {
   char text[MMI_LOCATION_LABEL_CHARS + 1];
   uint32_t value;
   uint32_t valueTaken;
+  uint32_t options[4];  // of the location list opened last; 0 ends
 };
 
 State g;
@@ -234,6 +235,39 @@ void mmi_LocationCancelResult(const TaskMessage* m) {
   }
   mmi_LocationInfoClear();
 }
+
+// ---- Location menus ------------------------------------------------------------------
+
+void mmi_LocationMenu(uint32_t flags, QwWindow* parent) {
+  uint32_t n = 0;
+  std::memset(g.options, 0, sizeof g.options);
+  if ((flags & 0x10) == 0) g.options[n++] = 56;
+  if ((flags & 1) != 0) g.options[n++] = 57;
+  if ((flags & 2) != 0) g.options[n++] = 58;
+  (void)ui_ScreenOpen(parent, 380, 0);
+}
+
+void mmi_LocationMenuSelect(uint32_t list, uint32_t value, uint32_t stored) {
+  if (list == 380 && value == 57) {
+    mmi_IndicateAccept();
+    std::memset(g.options, 0, sizeof g.options);
+    g.options[0] = 61;
+    g.options[1] = 59;  // the text entry is always offered
+    (void)ui_ScreenOpen(nullptr, 381, 0);
+  } else if (list == 380 && value == 58) {
+    mmi_LocationRequest9(stored);
+  } else if (list == 380 && value == 56) {
+    mmi_LocationRequest6(stored & 0xFF);
+  } else if (list == 381 && value == 59) {
+    (void)ui_ScreenOpen(nullptr, 201, 0);
+  } else if (list == 381 && value == 61) {
+    (void)ui_ScreenOpen(nullptr, 383, 0);
+  } else {
+    log_Error(MMI_LOG_LOCATION_OPTION, HAL_HERE(), list, value);
+  }
+}
+
+const uint32_t* mmi_LocationMenuOptions() { return g.options; }
 
 QwWindow* mmi_LocationReplyTarget(QwWindow* popup) {
   for (QwWindow* w = popup != nullptr ? popup->parent : nullptr; w != nullptr; w = w->parent) {

@@ -56,6 +56,7 @@ constexpr uint8_t MMI_LOCATION_SUCCESS = 94;
 enum : uint32_t {
   MMI_LOG_LOCATION_SHORT = 2151,   // a location message shorter than its fields (id, size)
   MMI_LOG_LOCATION_REPLY = 2152,   // a reply of kind 7 with an unknown reason (reason, 0)
+  MMI_LOG_LOCATION_OPTION = 2153,  // a location menu selection no option has (list, value)
 };
 
 void mmi_LocationRequestSend(uint32_t kind, uint8_t node, uint32_t argument, const char* text);
@@ -90,6 +91,13 @@ void mmi_LocationInfoSend();
 void mmi_LocationResult(const TaskMessage* m);
 void mmi_LocationCancelResult(const TaskMessage* m);
 void mmi_LocationReplyPopup(const TaskMessage* m);
+// The location menus: choice list 380 with options 56 (unless flag 0x10),
+// 57 (flag 1) and 58 (flag 2); a selection in list 380 or 381 (value, and
+// the list's stored value) acts as below. The options of the list opened
+// last are kept for the list screen (at most three, 0 ends).
+void mmi_LocationMenu(uint32_t flags, QwWindow* parent);
+void mmi_LocationMenuSelect(uint32_t list, uint32_t value, uint32_t stored);
+const uint32_t* mmi_LocationMenuOptions();
 // The close rule of the reply popups: the first screen up the chain whose
 // item is 0 or 278; an item 1 ends the walk with none.
 QwWindow* mmi_LocationReplyTarget(QwWindow* popup);

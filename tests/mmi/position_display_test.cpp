@@ -679,3 +679,33 @@ TEST_F(PositionRadioTest, GridResultAfterTheScreenChangedIsDiscarded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PositionRadioTest, LocationMenuOptionsAndSelections) {
+  struct Menu {
+    uint32_t flags;
+    std::vector<uint32_t> options;
+  } menus[] = {{0, {56}}, {3, {56, 57, 58}}, {0x13, {57, 58}}};
+  for (const Menu& m : menus) {
+    static uint32_t flags;
+    flags = m.flags;
+    Do([] { mmi_LocationMenu(flags, nullptr); });
+    std::vector<uint32_t> got;
+    for (const uint32_t* o = mmi_LocationMenuOptions(); *o != 0; o++) got.push_back(*o);
+    EXPECT_EQ(got, m.options) << m.flags;
+  }
+  Clear();
+  Do([] {
+    mmi_LocationMenuSelect(380, 58, 0x1234);
+    mmi_LocationMenuSelect(380, 56, 0x1234);
+    mmi_LocationMenuSelect(381, 62, 0);
+  });
+  EXPECT_EQ(sys_GetBe32(Sent(MSG_ID_LOCATION_REQUEST, 0).data() + 4), 9u);
+  EXPECT_EQ(sys_GetBe32(Sent(MSG_ID_LOCATION_REQUEST, 0).data() + 8), 0x1234u);
+  EXPECT_EQ(sys_GetBe32(Sent(MSG_ID_LOCATION_REQUEST, 1).data() + 4), 6u);
+  EXPECT_EQ(sys_GetBe32(Sent(MSG_ID_LOCATION_REQUEST, 1).data() + 8), 0x34u);
+  EXPECT_EQ(tk::LogCount(MMI_LOG_LOCATION_OPTION), 1u);
+}
+
+}  // namespace
