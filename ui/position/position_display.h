@@ -30,9 +30,10 @@
 //   40     2    fix mode                  88     4    further word 4
 //   42     1    status selector
 // Unnamed bytes are zero. Example: 12°30.0000'N 4°15.0000'E, fix state 1,
-// zone 31, band 'P', easting 636447 (0x0009B61F), message bytes 8..23:
+// zone 31, band 'P', easting 636447, northing 1381984; message bytes 8..23:
 //   00 0C 00 1E 00 00 4E 00 00 04 00 0F 00 00 45 00
-// and bytes 44..57: 00 1F 00 00 00 09 B6 1F (northing) .. .. .. .. 50 00.
+// and bytes 44..57:
+//   00 1F 00 00 00 09 B6 1F 00 15 16 60 50 00
 // The layout has no version: both ends are this firmware.
 //
 // Unit setting: codeplug 0x22610 (8 bits; 0 metric, 1 imperial). Any other
