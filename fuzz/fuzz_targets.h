@@ -65,8 +65,11 @@
 //                     alternate state
 //   unit_position     other units' positions and location session events,
 //                     and the channel preview's arm, result and captured
-//                     notifications of any length, to the MMI engine of a
-//                     radio with its codeplug
+//                     notifications of any length, and the location
+//                     service's records, results and replies and the
+//                     position feed (0x1CFE, 0x1D51, 0x1D53, 0x1CFF,
+//                     0x1C75, 0x1CFB for the position screens), to the MMI
+//                     engine of a radio with its codeplug
 //   display_link      a linked head's display messages 0x1CB1..0x1CB5 of
 //                     any length, to the MMI engine of a radio with its
 //                     codeplug and a receiving display link
@@ -447,7 +450,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"remote: answer sent", "remote: text out", "remote: host line sent", "remote: port line sent"}},
     {"unit_position", kr_FuzzUnitPosition,
      {"position: report shown", "position: session result kept", "preview: notification captured",
-      "preview: snapshot active"}},
+      "preview: snapshot active", "location: record stored", "position: received report stored"}},
     {"display_link", kr_FuzzDisplayLink,
      {"display: frame decoded", "display: chunk dropped", "display: head geometry taken"}},
     {"unit_notices", kr_FuzzUnitNotices, {"notice: stored", "notice: head text kept"}},

@@ -2336,8 +2336,10 @@ constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0
 // recording switch's start value, 0x28 take the stored switch instead; except 0x0F (32
 // bits): the second power-down key (1 key 18, 2 key 19, else none), 0x15 (16
 // bits): the display time of another unit's position in seconds, 0x1C (16
-// bits): the clock format (0 the 12-hour form), 0x22 (16 bits): the clock
-// offset in minutes; 0x0A (32 bits): the screens' inactivity period in
+// bits): the clock format (0 the 12-hour form), 0x22 (16 bits): the
+// date order (0 day first, else month first); 0x10 (8 bits): the position
+// screens' units (0 metric, 1 imperial); 0x1B: ask for the time at the start
+// of operation; 0x0A (32 bits): the screens' inactivity period in
 // seconds, 0x0B (32 bits): the setting of the screen item 2's opening.
 // 0x0C, 0x0D and 0x2B (counted texts of at most 14 characters): the three
 // lines of the start screen (item 72), empty from the factory. 0x11 the
@@ -2349,9 +2351,10 @@ constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0
 // none); 0x3A (32 bits) the text editor's multi-tap period in ms.
 constexpr FcFieldRun kTable38Display[] = {
     {1, 1, 0, 1}, {3, 32, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {2, 1, 0, 1}, {2, 32, 0, 1},
-    {2, 8, 1, 14}, {1, 1, 0, 1}, {1, 32, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1}, {6, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1},
+    {2, 8, 1, 14}, {1, 1, 0, 1}, {1, 32, 0, 1}, {1, 8, 0, 1}, {4, 1, 0, 1}, {1, 16, 0, 1}, {6, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1},
     {1, 16, 0, 1}, {8, 1, 0, 1}, {1, 8, 1, 14}, {1, 1, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, {3, 1, 0, 1}, {1, 32, 0, 1},
     {7, 1, 0, 1}, {1, 32, 0, 1}};
+static_assert(sizeof kTable38Display / sizeof kTable38Display[0] == 27, "the run count of table 0x26 below");
 // Table 0x53: field 0 the home screen's row setting (32 bits; its first soft
 // key's item), field 1 suppresses the command text popup, fields 2 and 3 the
 // alert configuration flags (1 bit each; field 3 also shows the status
@@ -2419,21 +2422,32 @@ constexpr char kSymbols[] = ".,?!'-@:";
 constexpr char kDigitSymbols[] = "0123456789";
 constexpr uint16_t kSymbolRecords = sizeof kSymbols - 1;
 constexpr uint16_t kDigitSymbolRecords = sizeof kDigitSymbols - 1;
+// Table 0x46: the position screens' pages, one 16-bit entry a record (1..13;
+// the factory shows degrees-minutes-seconds, altitude, course and speed, and
+// the time). Table 0x66: the grid parameters: fields 0..2 the semi-major
+// axis, inverse flattening and scale as texts (at most 17 characters), 3 and
+// 4 the false easting and northing (32 bits), 5 the central meridian of zone
+// 1 (16 bits, signed), 6 the zone width (16 bits), 7 the grid pages (1 bit).
+constexpr FcFieldRun kTable70PositionPages[] = {{1, 16, 0, 1}};
+constexpr uint16_t kPositionPageRecords = 16;  // entries 0 past the factory four: no page
+constexpr FcFieldRun kTable102Grid[] = {{3, 8, 1, 17}, {2, 32, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}};
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {5, kItemTextRecords, kTable5Items, 2, 6},
                                 {15, 6, kTable15Buttons, 3, 8},
                                 {25, 1, kTable25Reduced, 1, 2},
                                 {34, 1, kTable34Level, 4, 6},
-                                {38, 1, kTable38Display, 26, 0x3B},
+                                {38, 1, kTable38Display, 27, 0x3B},
                                 {39, 1, kHeader, 3, 3},
                                 {40, kSymbolRecords, kTable40Symbols, 1, 1},
                                 {41, kDigitSymbolRecords, kTable41Symbols, 1, 1},
+                                {70, kPositionPageRecords, kTable70PositionPages, 1, 1},
                                 {81, kTitleRecords, kTable81Titles, 1, 1},
                                 {82, kLabelRecords, kTable82Labels, 1, 1},
                                 {83, 1, kTable83Alerts, 4, 9},
                                 {85, 1, kTable85SoftKey, 1, 1},
                                 {86, 1, kTable86AccessCode, 3, 3},
                                 {90, kTextRecords, kTable90Texts, 1, 1},
+                                {102, 1, kTable102Grid, 4, 8},
                                 {225, 1, kTable225KeyLock, 1, 13},
                                 {248, kPresetRecords, kTable248Presets, 2, 2}};
 constexpr FcValue kValues2Own[] = {
@@ -2504,7 +2518,7 @@ constexpr FcValue kValues2Own[] = {
     {0x22620, 0, 0, nullptr, nullptr, 0}, {0x22635, 0, 0, nullptr, nullptr, 0},
     {0x22638, 0, 0, nullptr, nullptr, 0}, {0x25301, 0, 0, nullptr, nullptr, 0},
     {0x22615, 0, 30, nullptr, nullptr, 0},  // position display time, s
-    // Clock format and offset; the persistent feature not allowed.
+    // Clock format and date order (day first); the persistent feature not allowed.
     {0x2261C, 0, 0, nullptr, nullptr, 0}, {0x22622, 0, 0, nullptr, nullptr, 0},
     {0x2261D, 0, 0, nullptr, nullptr, 0}, {0x2261E, 0, 0, nullptr, nullptr, 0},
     {0x2261F, 0, 0, nullptr, nullptr, 0}, {0x22621, 0, 0, nullptr, nullptr, 0},
@@ -2595,12 +2609,60 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 870, 0, "Not delivered", nullptr, 0}, {0x25A00, 132, 0, "Refused", nullptr, 0},
     {0x25A00, 883, 0, "Busy", nullptr, 0}, {0x25A00, 688, 0, "No service", nullptr, 0},
     {0x25A00, 934, 0, "Sent to unit", nullptr, 0}, {0x25A00, 358, 0, "no name", nullptr, 0},
-    {0x25A00, 534, 0, "No messages here", nullptr, 0}, {0x25A00, 691, 0, "No message", nullptr, 0},
+    {0x25A00, 534, 0, "No messages here", nullptr, 0}, {0x25A00, 691, 0, "Not available", nullptr, 0},
     {0x25A00, 950, 0, "No call", nullptr, 0}, {0x25A00, 951, 0, "Invalid call", nullptr, 0},
     {0x25A00, 952, 0, "Not allowed", nullptr, 0}, {0x25A00, 716, 0, "Message list", nullptr, 0},
     {0x25A00, 717, 0, "Stored text", nullptr, 0}, {0x25A00, 718, 0, "New text", nullptr, 0},
     {0x25A00, 985, 0, "Reply", nullptr, 0}, {0x25A00, 986, 0, "Forward", nullptr, 0},
     {0x25A00, 988, 0, "Status", nullptr, 0},
+    // Position screens, location results and the clock.
+    {0x25A00, 204, 0, "Failed", nullptr, 0}, {0x25A00, 222, 0, "Location", nullptr, 0},
+    {0x25A00, 228, 0, "Course", nullptr, 0}, {0x25A00, 229, 0, "Speed", nullptr, 0},
+    {0x25A00, 230, 0, "Time", nullptr, 0}, {0x25A00, 254, 0, "Grid", nullptr, 0},
+    {0x25A00, 270, 0, "E", nullptr, 0}, {0x25A00, 271, 0, "N", nullptr, 0},
+    {0x25A00, 273, 0, "km/h", nullptr, 0}, {0x25A00, 369, 0, "N", nullptr, 0},
+    {0x25A00, 370, 0, "S", nullptr, 0}, {0x25A00, 371, 0, "E", nullptr, 0},
+    {0x25A00, 372, 0, "W", nullptr, 0}, {0x25A00, 395, 0, "Location sent", nullptr, 0},
+    {0x25A00, 396, 0, "Location cancelled", nullptr, 0}, {0x25A00, 426, 0, "mph", nullptr, 0},
+    {0x25A00, 447, 0, "Position", nullptr, 0}, {0x25A00, 448, 0, "Received", nullptr, 0},
+    {0x25A00, 449, 0, "Fix", nullptr, 0}, {0x25A00, 450, 0, "No fix", nullptr, 0},
+    {0x25A00, 454, 0, "Location on", nullptr, 0}, {0x25A00, 456, 0, "Location off", nullptr, 0},
+    {0x25A00, 478, 0, "Time set", nullptr, 0}, {0x25A00, 479, 0, "Date set", nullptr, 0},
+    {0x25A00, 480, 0, "Clock not set", nullptr, 0}, {0x25A00, 481, 0, "Clock not set", nullptr, 0},
+    {0x25A00, 482, 0, "Monday", nullptr, 0}, {0x25A00, 483, 0, "Tuesday", nullptr, 0},
+    {0x25A00, 484, 0, "Wednesday", nullptr, 0}, {0x25A00, 485, 0, "Thursday", nullptr, 0},
+    {0x25A00, 486, 0, "Friday", nullptr, 0}, {0x25A00, 487, 0, "Saturday", nullptr, 0},
+    {0x25A00, 488, 0, "Sunday", nullptr, 0}, {0x25A00, 489, 0, "AM", nullptr, 0},
+    {0x25A00, 490, 0, "PM", nullptr, 0}, {0x25A00, 530, 0, "Request failed", nullptr, 0},
+    {0x25A00, 557, 0, "No service", nullptr, 0}, {0x25A00, 585, 0, "Unit %u", nullptr, 0},
+    {0x25A00, 622, 0, "MGRS", nullptr, 0}, {0x25A00, 623, 0, "MGRS sq", nullptr, 0},
+    {0x25A00, 624, 0, "Alt", nullptr, 0}, {0x25A00, 626, 0, "Clock", nullptr, 0},
+    {0x25A00, 692, 0, "m", nullptr, 0},
+    {0x25A00, 693, 0, "ft", nullptr, 0}, {0x25A00, 703, 0, "N/A", nullptr, 0},
+    {0x25A00, 719, 0, "UTM", nullptr, 0}, {0x25A00, 720, 0, "N", nullptr, 0},
+    {0x25A00, 721, 0, "S", nullptr, 0}, {0x25A00, 722, 0, "Ref", nullptr, 0},
+    {0x25A00, 744, 0, "Dist", nullptr, 0}, {0x25A00, 745, 0, "km", nullptr, 0},
+    {0x25A00, 746, 0, "mi", nullptr, 0}, {0x25A00, 747, 0, "Brg", nullptr, 0},
+    {0x25A00, 748, 0, "Distance", nullptr, 0}, {0x25A00, 750, 0, "From", nullptr, 0},
+    {0x25A00, 751, 0, "Age", nullptr, 0}, {0x25A00, 752, 0, "h ", nullptr, 0},
+    {0x25A00, 753, 0, "min ", nullptr, 0}, {0x25A00, 754, 0, "s", nullptr, 0},
+    {0x25A00, 755, 0, "Unknown", nullptr, 0}, {0x25A00, 776, 0, "Accepted", nullptr, 0},
+    {0x25A00, 777, 0, "Rejected", nullptr, 0}, {0x25A00, 778, 0, "Refused", nullptr, 0},
+    {0x25A00, 779, 0, "Sent", nullptr, 0}, {0x25A00, 823, 0, "Old fix", nullptr, 0},
+    {0x25A00, 912, 0, "Invalid date", nullptr, 0}, {0x25A00, 913, 0, "Date set", nullptr, 0},
+    {0x24600, 0, 2, nullptr, nullptr, 0}, {0x24600, 1, 5, nullptr, nullptr, 0},
+    {0x24600, 2, 4, nullptr, nullptr, 0}, {0x24600, 3, 8, nullptr, nullptr, 0},
+    {0x24600, 4, 0, nullptr, nullptr, 0}, {0x24600, 5, 0, nullptr, nullptr, 0},
+    {0x24600, 6, 0, nullptr, nullptr, 0}, {0x24600, 7, 0, nullptr, nullptr, 0},
+    {0x24600, 8, 0, nullptr, nullptr, 0}, {0x24600, 9, 0, nullptr, nullptr, 0},
+    {0x24600, 10, 0, nullptr, nullptr, 0}, {0x24600, 11, 0, nullptr, nullptr, 0},
+    {0x24600, 12, 0, nullptr, nullptr, 0}, {0x24600, 13, 0, nullptr, nullptr, 0},
+    {0x24600, 14, 0, nullptr, nullptr, 0}, {0x24600, 15, 0, nullptr, nullptr, 0},
+    {0x26600, 0, 0, "6378137.0", nullptr, 0}, {0x26601, 0, 0, "298.257222101", nullptr, 0},
+    {0x26602, 0, 0, "0.9996", nullptr, 0}, {0x26603, 0, 500000, nullptr, nullptr, 0},
+    {0x26604, 0, 10000000, nullptr, nullptr, 0}, {0x26605, 0, 0xFF4F, nullptr, nullptr, 0},  // -177
+    {0x26606, 0, 6, nullptr, nullptr, 0}, {0x26607, 0, 0, nullptr, nullptr, 0},
+    {0x22610, 0, 0, nullptr, nullptr, 0}, {0x2261B, 0, 1, nullptr, nullptr, 0},
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {

@@ -200,18 +200,6 @@ void ui_OperationProgressOpen() {
 
 // ---- Clock -----------------------------------------------------------------------
 
-void mmi_ClockStore(const TimeOfDay& time, const ClockDate& date) {
-  PLACEHOLDER("mmi_ClockStore");
-  char text[64];
-  std::snprintf(text, sizeof text, "mmi_ClockStore %u:%u:%u %u/%u/%u %u", time.hour, time.minute, time.second,
-                date.day, date.month, date.year, date.weekday);
-  sys_StandinRecord(g, text);
-}
-
-void mmi_ClockRequest(uint32_t a, uint32_t b) {
-  PLACEHOLDER("mmi_ClockRequest");
-  sys_StandinRecord(g, "mmi_ClockRequest " + std::to_string(a) + " " + std::to_string(b));
-}
 
 
 // ---- Call display and radio enable: the screen steps they use
@@ -357,26 +345,6 @@ void ui_ListChannelNotice(const TaskMessage* m) {
 void ui_OpenUnitPicker(uint32_t number, uint32_t id, uint32_t value, uint32_t flags) {
   PLACEHOLDER("ui_OpenUnitPicker");
   UiRecord(std::string("ui_OpenUnitPicker") + " " + std::to_string(number) + " " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(flags));
-}
-
-void ui_PositionUnavailable() {
-  PLACEHOLDER("ui_PositionUnavailable");
-  UiRecord("ui_PositionUnavailable");
-}
-
-void ui_PositionFromReply(const TaskMessage* m) {
-  PLACEHOLDER("ui_PositionFromReply");
-  UiRecord(std::string("ui_PositionFromReply") + " " + sys_StandinMessageId(m));
-}
-
-void ui_PositionGridDiscard(const TaskMessage* m) {
-  PLACEHOLDER("ui_PositionGridDiscard");
-  UiRecord(std::string("ui_PositionGridDiscard") + " " + sys_StandinMessageId(m));
-}
-
-void ui_ClockScreenOpenEdit() {
-  PLACEHOLDER("ui_ClockScreenOpenEdit");
-  UiRecord("ui_ClockScreenOpenEdit");
 }
 
 void ui_Item73Open() {

@@ -74,12 +74,6 @@ void ui_OperationEnter(uint32_t mode);
 void ui_OperationLeave();
 void ui_OperationScreenOpen();
 void ui_OperationProgressOpen();
-// ---- Clock: the clock store ("mmi_ClockStore h:m:s d/m/y weekday") and the
-// clock request to the PERS task.
-struct TimeOfDay;
-struct ClockDate;
-void mmi_ClockStore(const TimeOfDay& time, const ClockDate& date);
-void mmi_ClockRequest(uint32_t a, uint32_t b);
 // ---- Call display and radio enable: the screen steps they use
 uint32_t ui_MenuOfItem(uint32_t item);
 bool ui_MenuContains(uint32_t item, uint32_t menu);
@@ -124,10 +118,6 @@ void ui_NumberEntryKey(uint32_t value);
 void ui_HomeListStep(uint32_t list, bool forward);
 void ui_ListChannelNotice(const TaskMessage* m);
 void ui_OpenUnitPicker(uint32_t number, uint32_t id, uint32_t value, uint32_t flags);
-void ui_PositionUnavailable();
-void ui_PositionFromReply(const TaskMessage* m);
-void ui_PositionGridDiscard(const TaskMessage* m);
-void ui_ClockScreenOpenEdit();
 void ui_Item73Open();
 void ui_SelMarkChannelSet(QwWindow* screen, uint32_t channel);
 void ui_ChoiceNotifyApply(const TaskMessage* m);

@@ -8,6 +8,7 @@
 #include "mmi/heads/head_state.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
+#include "ui/position/clock_screen.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -59,10 +60,10 @@ void mmi_OnClockUpdate(const TaskMessage* m) {
   g.storedTime = TimeOfDay{p[12], p[13], p[14]};
   g.storedDate = ClockDate{p[16], p[17], sys_GetBe16(p + 18), sys_GetBe32(p + 20)};
   g.timeStored = 1;
-  mmi_ClockStore(g.storedTime, g.storedDate);
+  ui_ClockSet(g.storedTime, g.storedDate);
   if (g.firstTimeSeen == 0) {
     if (mmi_HeadClockOption() && !mmi_HeadClockFlag()) mmi_ClockInvalidate();
-    mmi_ClockRequest(1, 1);
+    ui_ClockRequestSend(1, 1);
     g.firstTimeSeen = 1;
   }
   g.clockValid = 1;
@@ -70,7 +71,7 @@ void mmi_OnClockUpdate(const TaskMessage* m) {
 
 void mmi_ClockResend() {
   if (!mmi_HeadClockFlag() || g.timeStored == 0) return;
-  mmi_ClockStore(g.storedTime, g.storedDate);
+  ui_ClockSet(g.storedTime, g.storedDate);
 }
 
 void mmi_ClockInvalidate() {
@@ -181,12 +182,12 @@ uint32_t mmi_CfgClockFormatDefault() {
 }
 
 uint32_t mmi_CfgClockOffset() {
-  if (!db_IsInstanceOpen(kSettingsInstance)) SYS_FATAL(MMI_FIELD_CLOCK_OFFSET, 0);
-  return db_ReadField(nullptr, MMI_FIELD_CLOCK_OFFSET, 0, 0, 16, 0, 0);
+  if (!db_IsInstanceOpen(kSettingsInstance)) SYS_FATAL(MMI_FIELD_DATE_ORDER, 0);
+  return db_ReadField(nullptr, MMI_FIELD_DATE_ORDER, 0, 0, 16, 0, 0);
 }
 
 // ---- Position display ----------------------------------------------------------
 
-void ui_GridRef6(uint32_t easting, uint32_t northing, uint32_t* out) {
+void ui_MgrsSixDigits(uint32_t easting, uint32_t northing, uint32_t* out) {
   *out = easting % 100000 / 100 * 1000 + northing % 100000 / 100;
 }

@@ -22,8 +22,8 @@
 //   0D 05 00 00 | 01 03 00 18 | 00 00 00 05 | 00 00 00 07 | 01
 //
 // Offsets: ui_TimeApplyOffset moves the date one day at a time until the
-// seconds lie within the day, so an offset of more than a day (the codeplug
-// field is 16 bits of minutes) gives a valid time and the right date.
+// seconds lie within the day, so an offset of more than a day (a head's
+// offset is 16 bits of minutes) gives a valid time and the right date.
 //
 // UIMMI_ENGINE task (the clock state); the arithmetic is pure.
 #pragma once
@@ -61,7 +61,7 @@ constexpr uint16_t MSG_ID_CLOCK_CHANGED = 0x8050;  // event to the engine: the s
 constexpr uint32_t MMI_TIME_FORMAT_12 = 1;
 constexpr uint32_t MMI_SECONDS_PER_DAY = 86400;
 constexpr uint32_t MMI_FIELD_CLOCK_FORMAT = 0x2261C;  // 16 bits: 0 the 12-hour form
-constexpr uint32_t MMI_FIELD_CLOCK_OFFSET = 0x22622;  // 16 bits: minutes
+constexpr uint32_t MMI_FIELD_DATE_ORDER = 0x22622;    // 16 bits: 0 day first, else month first
 
 enum : uint32_t {
   MMI_LOG_MONTH_RANGE = 120,       // a month outside 1..12 asked for its length (month, 0)
@@ -100,8 +100,9 @@ void ui_TimeApplyOffset(const TimeOfDay* time, const ClockDate* date, TimeOfDay*
 
 // ---- Settings (codeplug instance 2; a closed instance stops the radio) --------
 uint32_t mmi_CfgClockFormatDefault();
+// The date order of codeplug 0x22622 as stored: 0 day first, else month first.
 uint32_t mmi_CfgClockOffset();
 
 // ---- Position display ----------------------------------------------------------
 // The hundreds-of-metres digits of both values within their 100 km square.
-void ui_GridRef6(uint32_t easting, uint32_t northing, uint32_t* out);
+void ui_MgrsSixDigits(uint32_t easting, uint32_t northing, uint32_t* out);

@@ -193,16 +193,6 @@ void mmi_DisplayTypeApply(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_DisplayTypeApply ") + std::to_string(a0));
 }
 
-void mmi_OnNotify1D51(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1D51");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1D51 ") + sys_StandinMessageId(a0));
-}
-
-void mmi_OnNotify1D53(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1D53");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1D53 ") + sys_StandinMessageId(a0));
-}
-
 void mmi_OnNotify1D5F(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1D5F");
   sys_StandinRecord(g, std::string("mmi_OnNotify1D5F ") + sys_StandinMessageId(a0));

@@ -158,8 +158,6 @@ void mmi_OnNotify1CDB(const TaskMessage* a0);
 void mmi_OnNotify1CF5(const TaskMessage* a0);
 void mmi_OnNotify1D29(const TaskMessage* a0);
 void mmi_DisplayTypeApply(uint32_t a0);
-void mmi_OnNotify1D51(const TaskMessage* a0);
-void mmi_OnNotify1D53(const TaskMessage* a0);
 void mmi_OnNotify1D5F(const TaskMessage* a0);
 void mmi_OnNotify1D68(const TaskMessage* a0);
 void mmi_EngineTransition(uint32_t a0);

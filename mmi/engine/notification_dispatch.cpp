@@ -24,6 +24,7 @@
 #include "mmi/engine/unit_position.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/heads/location_requests.h"
 #include "mmi/low/backlight.h"
 #include "mmi/engine/radio_enable.h"
 #include "mmi/engine/status_indications.h"
@@ -432,8 +433,8 @@ constexpr Row kRows[] = {
     {0x1D42, Taken<mmi_OnNotify1D42>, Words(2)},
     {0x1D47, A1D47, kAll},
     {0x1D4C, A1D4C, UpTo(5)},
-    {0x1D51, Call<mmi_OnNotify1D51>, kAll},
-    {0x1D53, Call<mmi_OnNotify1D53>, kAll},
+    {0x1D51, Call<mmi_LocationResult>, kAll},
+    {0x1D53, Call<mmi_LocationCancelResult>, kAll},
     {0x1D5C, Call<mmi_OnNotify1D5C>, kAll},
     {0x1D5D, Taken<mmi_OnNotify1D5D>, Words(2)},
     {0x1D5F, Call<mmi_OnNotify1D5F>, kAll},

@@ -17,6 +17,8 @@ void mmi_RemoteTextPosition(QwWindow*, uint32_t, int32_t, int32_t) { PLACEHOLDER
 
 void mmi_RemoteText(QwWindow*, const char*, int32_t, int32_t) { PLACEHOLDER("mmi_RemoteText"); }
 
+void mmi_PostHeadStatus(const char*, const char*, const char*) { PLACEHOLDER("mmi_PostHeadStatus"); }
+
 bool mmi_RemoteUpdateOpen() {
   PLACEHOLDER("mmi_RemoteUpdateOpen");
   return false;

@@ -18,5 +18,9 @@ void mmi_RemoteUpdateEnd(QwWindow* screen);
 // The text drawing's reports: an icon glyph's position and a text.
 void mmi_RemoteTextPosition(QwWindow* window, uint32_t font, int32_t x, int32_t y);
 void mmi_RemoteText(QwWindow* window, const char* text, int32_t x, int32_t y);
+// The head status message of a page a control head mirrors (the title and
+// two rows), sent by the position screens (not built yet, marked
+// PLACEHOLDER).
+void mmi_PostHeadStatus(const char* title, const char* row1, const char* row2);
 // True while a session update is open.
 bool mmi_RemoteUpdateOpen();

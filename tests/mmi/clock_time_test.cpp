@@ -15,6 +15,7 @@
 #include "storage/codeplug_db.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "tests/mmi/mode2_radio_fixture.h"
+#include "ui/position/clock_screen.h"
 
 namespace {
 
@@ -40,7 +41,10 @@ class ClockTimeTest : public EngineLinkTest {
  protected:
   void SetUp() override {
     EngineLinkTest::SetUp();
-    RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ClockInit(); });
+    RunOnTask(TASK_UIMMI_ENGINE, [] {
+      mmi_ClockInit();
+      ui_ClockTestReset();
+    });
   }
   // A 0x1D03 handed to the engine's handler; the stand-ins' calls.
   std::vector<std::string> Update(TimeOfDay t, ClockDate d, uint32_t word, uint8_t valid) {
@@ -85,7 +89,7 @@ TEST(ClockArithmeticTest, TwelveHourFormBothWays) {
   const TimeOfDay t = ui_SecondsToTime(86399);
   EXPECT_EQ(ClockText(t, {}), "23:59:59 0/0/0 w0");
   uint32_t grid = 0;
-  ui_GridRef6(512345, 5432199, &grid);
+  ui_MgrsSixDigits(512345, 5432199, &grid);
   EXPECT_EQ(grid, 123321u);
 }
 
@@ -175,12 +179,13 @@ TEST_F(ClockTimeTest, NotificationsAndTheValidState) {
   const TimeOfDay t{13, 5, 0};
   const ClockDate d{1, 3, 24, 5};
   // The first valid time: stored, the clock request, valid.
-  EXPECT_EQ(Update(t, d, 7, 1), (std::vector<std::string>{"mmi_ClockStore 13:5:0 1/3/24 5", "mmi_ClockRequest 1 1"}));
+  EXPECT_EQ(Update(t, d, 7, 1), (std::vector<std::string>{"ui_EventDeliver 0x804F"}));
+  EXPECT_EQ(ui_ClockDateNow().year, 2024);
   EXPECT_EQ(mmi_ClockValid(), 1u);
   EXPECT_EQ(mmi_ClockWord(), 7u);
   EXPECT_EQ(ClockEvents(), 0u);
   // Later valid times are only stored.
-  EXPECT_EQ(Update(t, d, 8, 1), (std::vector<std::string>{"mmi_ClockStore 13:5:0 1/3/24 5"}));
+  EXPECT_TRUE(Update(t, d, 8, 1).empty()) << "the same time again changes nothing";
   EXPECT_EQ(mmi_ClockWord(), 8u);
   // The first invalid one: not valid, the clock change event; a second does
   // nothing.
@@ -191,7 +196,7 @@ TEST_F(ClockTimeTest, NotificationsAndTheValidState) {
   EXPECT_EQ(ClockEvents(), 0u);
   EXPECT_EQ(mmi_ClockWord(), 8u) << "an invalid time keeps the word";
   // The first valid one after them.
-  EXPECT_EQ(Update(t, d, 10, 1), (std::vector<std::string>{"mmi_ClockStore 13:5:0 1/3/24 5"}));
+  EXPECT_TRUE(Update(t, d, 10, 1).empty());
   EXPECT_EQ(mmi_ClockValid(), 1u);
   // A short notification is logged and changes nothing.
   static Bytes shortOne;
@@ -210,7 +215,7 @@ TEST_F(ClockTimeTest, FirstTimeWithTheClockOptionButNoFlagInvalidatesFirst) {
   RegisterLocalHead();
   CurrentHeadRecord().timeOffsetKind = 1;  // an offset kind, none present
   EXPECT_EQ(Update({1, 2, 3}, {4, 5, 6, 0}, 0, 1),
-            (std::vector<std::string>{"mmi_ClockStore 1:2:3 4/5/6 0", "mmi_ClockRequest 1 1", "ui_EventDeliver 0x8050"}));
+            (std::vector<std::string>{"ui_EventDeliver 0x804F", "ui_EventDeliver 0x8050"}));
   EXPECT_EQ(ClockEvents(), 1u);
   EXPECT_EQ(mmi_ClockValid(), 1u);
 }
@@ -221,14 +226,16 @@ TEST_F(ClockTimeTest, ResendNeedsTheFlagAndAStoredTime) {
   CurrentHeadRecord().timeOffsetPresent = 1;
   EXPECT_TRUE(CallsOf([] { mmi_ClockResend(); }).empty()) << "no time stored";
   Update({9, 8, 7}, {6, 5, 24, 3}, 0, 1);
-  EXPECT_EQ(CallsOf([] { mmi_ClockResend(); }), (std::vector<std::string>{"mmi_ClockStore 9:8:7 6/5/24 3"}));
+  RunOnTask(TASK_UIMMI_ENGINE, [] { ui_ClockTestReset(); });
+  (void)CallsOf([] { mmi_ClockResend(); });
+  EXPECT_EQ(ui_ClockDateNow().day, 6) << "the stored time back in the clock store";
   CurrentHeadRecord().timeOffsetPresent = 0;
   EXPECT_TRUE(CallsOf([] { mmi_ClockResend(); }).empty());
 }
 
 TEST_F(ClockTimeTest, SettingsAndTheClosedInstance) {
   ASSERT_FALSE(db_IsInstanceOpen(2)) << "a fresh radio has no codeplug";
-  EXPECT_FATAL(RunOnTask(TASK_UIMMI_ENGINE, [] { (void)mmi_CfgClockOffset(); }), MMI_FIELD_CLOCK_OFFSET, 0u);
+  EXPECT_FATAL(RunOnTask(TASK_UIMMI_ENGINE, [] { (void)mmi_CfgClockOffset(); }), MMI_FIELD_DATE_ORDER, 0u);
 }
 
 TEST_F(ClockTimeTest, SettingsFromTheCodeplug) {
@@ -237,7 +244,7 @@ TEST_F(ClockTimeTest, SettingsFromTheCodeplug) {
     uint32_t wantDefault;
   };
   for (const Case& c : {Case{0, 0, 1}, Case{1, 1500, 0}, Case{2, 65535, 0}}) {
-    BuildWith(2, {{MMI_FIELD_CLOCK_FORMAT, c.format}, {MMI_FIELD_CLOCK_OFFSET, c.offset}});
+    BuildWith(2, {{MMI_FIELD_CLOCK_FORMAT, c.format}, {MMI_FIELD_DATE_ORDER, c.offset}});
     EXPECT_EQ(mmi_CfgClockFormatDefault(), c.wantDefault);
     EXPECT_EQ(mmi_CfgClockOffset(), c.offset);
   }
@@ -258,8 +265,8 @@ TEST_F(ClockEndToEndTest, TimeAtThePersTaskMakesTheEngineClockValid) {
   EXPECT_EQ(copies[0].body[3], PERS_ENGINE_PORT);
   EXPECT_EQ(mmi_ClockValid(), 1u);
   EXPECT_EQ(mmi_ClockWord(), 0x01020304u);
-  EXPECT_EQ(std::count(ui_EngineFake()->calls.begin(), ui_EngineFake()->calls.end(), "mmi_ClockStore 13:5:0 1/3/24 5"),
-            1);
+  EXPECT_EQ(ui_ClockDateNow().year, 2024);
+  EXPECT_EQ(ui_ClockDateNow().month, 3);
 }
 
 }  // namespace

@@ -381,6 +381,7 @@ TEST_F(OperationTest, PlatformInformation) {
 // Upgrade description valid or not x key 18 seen x reduced light: the start
 // screen event and the start key check's first request.
 TEST_F(OperationTest, StartOfOperationScreens) {
+  BuildChangedInstance(2, [](FcValue&) {});  // start of operation reads the clock setting
   static std::vector<uint16_t> delivered;
   UiTextTap tap{};
   tap.deliver = [](const TaskMessage* m) { delivered.push_back(m->id); };

@@ -161,6 +161,7 @@ TEST_F(ScreensTest, StartUpKeyGuardEndsAfter1500ms) {
 }
 
 TEST_F(ScreensTest, OpenAndCloseOnTheStack) {
+  BuildChangedInstance(2, [](FcValue&) {});  // start of operation reads the clock setting
   E([] {
     ASSERT_TRUE(ui_Start(UI_START_NORMAL));
     QwWindow* base = ui_BaseScreen();
@@ -216,9 +217,10 @@ TEST_F(ScreensTest, OpenAndCloseOnTheStack) {
 }
 
 TEST_F(ScreensTest, UserDataIsOwnedByTheRecord) {
+  BuildChangedInstance(2, [](FcValue&) {});  // the clock screens read the date order
   E([] {
     ASSERT_TRUE(ui_Start(UI_START_NORMAL));
-    QwWindow* s = ui_ScreenOpen(nullptr, 284, 0);  // a plain screen (a clock item)
+    QwWindow* s = ui_ScreenOpen(nullptr, 285, 0);  // a screen of its own record (the time entry)
     ASSERT_NE(s, nullptr);
     const uint32_t blocks = sys_HeapCounters()->live_blocks;
     ui_ScreenSetUserData(s, sys_Malloc(32));

@@ -23,6 +23,8 @@
 #include "ui/framework/bars.h"
 #include "ui/framework/format_text.h"
 #include "ui/position/clock_screen.h"
+#include "ui/position/position_display.h"
+#include "mmi/heads/location_requests.h"
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/entry/message_compose.h"
 
@@ -197,6 +199,11 @@ int KeyLeft(QwWindow* dialog, DialogRecord* d) {
   return 1;
 }
 
+// The position screens: pages, grid results and position messages.
+bool IsPositionScreen(uint32_t item) {
+  return item == 75 || item == 271 || item == 273 || item == 276 || item == 279;
+}
+
 void KeyStep(QwWindow* dialog, DialogRecord* d, bool up) {
   if (d->handler != nullptr) {
     uint32_t code = 0;
@@ -216,6 +223,13 @@ void KeyStep(QwWindow* dialog, DialogRecord* d, bool up) {
     const bool moved = ui_DialogScroll(dialog, up ? -1 : 1, false);
     Tone(moved);
     if (moved) Redraw(dialog);
+  } else if (IsPositionScreen(item)) {
+    if (up) {
+      ui_PosPagePrev(dialog);
+    } else {
+      ui_PosPageNext(dialog);
+    }
+    ui_PosPageDraw(dialog);
   } else if (item != 227 && item != 228) {
     mmi_IndicateReject();
   }
@@ -615,7 +629,33 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
         }
       }
       return 0;
-    case 0x802E:
+    case UI_MSG_GRID_RESULT:
+      if (ui_PositionGridMessage(item, m)) ui_PosPageDraw(dialog);
+      return 1;
+    case 0x1CFB:
+      if (item != 273 || !Has(m, 16)) return 0;
+      if (sys_GetBe32(p + 12) == 1) {
+        ui_PositionFromReport(m);
+        ui_PosPageDraw(dialog);
+      } else if (sys_GetBe32(p + 12) == 2) {
+        ui_DialogCloseOrMark(dialog);
+        ui_ShowPopupText(445);
+      }
+      return 1;
+    case 0x1CFE:
+      if (!IsPositionScreen(item) || !Has(m, 16)) return 0;
+      if (sys_GetBe32(p + 12) == 2) {
+        uint8_t record[92];
+        mmi_LocationGet(record);
+        ui_PositionFromAnswer(record);
+        ui_PosPageDraw(dialog);
+      }
+      return 1;
+    case 0x1C75:
+      if (item != 75) return 0;
+      ui_PositionFromReply(m);
+      ui_PosPageDraw(dialog);
+      return 1;
     case 0x8052:
       return 1;
     case UI_EVENT_SCREEN_REFRESH: {

@@ -16,6 +16,7 @@
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/framework/format_text.h"
 #include "ui/position/clock_screen.h"
+#include "ui/position/position_display.h"
 
 namespace {
 
@@ -403,7 +404,6 @@ uint32_t ui_AlertRepeatSetting() {
 
 void ui_Item84Init(QwWindow*) { PLACEHOLDER("ui_Item84Init"); }
 void ui_Item84Apply(uint32_t) { PLACEHOLDER("ui_Item84Apply"); }
-void ui_PositionDialogInit(QwWindow*) { PLACEHOLDER("ui_PositionDialogInit"); }
 void ui_ProgInfoInit(QwWindow*) { PLACEHOLDER("ui_ProgInfoInit"); }
 void ui_RemotePromptInit(QwWindow*) { PLACEHOLDER("ui_RemotePromptInit"); }
 void ui_DialogHeadItemInit(QwWindow*) { PLACEHOLDER("ui_DialogHeadItemInit"); }

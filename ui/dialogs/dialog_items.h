@@ -29,9 +29,8 @@ uint32_t ui_AlertRepeatSetting();
 // The item-84 initialisation and its apply action.
 void ui_Item84Init(QwWindow* dialog);
 void ui_Item84Apply(uint32_t code);
-// The position dialogs' initialisation (items 74, 75, 271-279, 376-379):
-// leaves the dialog with its text id.
-void ui_PositionDialogInit(QwWindow* dialog);
+// The position dialogs' initialisation (items 74, 75, 271-279, 376-379) is
+// ui_PositionDialogInit of ui/position/position_display.h.
 // The programming-mode information (item 141) and the remote prompt (397).
 void ui_ProgInfoInit(QwWindow* dialog);
 void ui_RemotePromptInit(QwWindow* dialog);

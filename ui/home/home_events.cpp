@@ -34,6 +34,8 @@
 #include "ui/home/home_screen.h"
 #include "ui/status_bar/status_bar.h"
 #include "ui/entry/entry_screens.h"
+#include "ui/position/clock_screen.h"
+#include "ui/position/position_display.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {

@@ -1,0 +1,145 @@
+// The clock's date entry screen on the running screens: the fields in the
+// date order, a day beyond its month refused with popup 912, and a valid
+// date sent to the PERS task as 0x1D04 and confirmed by its 0x1D05
+// (popup 479); and the radio's own fix on the position screen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/bitfield.h"
+#include "core/node_id.h"
+#include "drivers/upcalls.h"
+#include "location/gps/gps_fix.h"
+#include "pers/services/position_feeds.h"
+#include "tests/mmi/screens_up_fixture.h"
+#include "ui/dialogs/popups.h"
+#include "ui/position/clock_screen.h"
+#include "ui/position/position_display.h"
+
+namespace {
+
+class ClockScreenTest : public ScreensUpTest {
+ protected:
+  void SetUp() override {
+    ScreensUpTest::SetUp();
+    Run([] { ui_ClockTestReset(); });
+    popups().clear();
+    ui_PopupTapSet([](const PopupMessage& m, const char*) { popups().push_back(m.request.textId); });
+    TapBoth();
+  }
+  void TearDown() override {
+    ui_PopupTapSet(nullptr);
+    UntapBoth();
+    ScreensUpTest::TearDown();
+  }
+  static std::vector<uint32_t>& popups() {
+    static std::vector<uint32_t> p;
+    return p;
+  }
+  // Opens the date entry with the clock set to the date (day-first order).
+  void OpenDateEntry(ClockDate date) {
+    static ClockDate d;
+    d = date;
+    Run([] {
+      ui_ClockSet(TimeOfDay{10, 20, 0}, ClockDate{d.day, d.month, static_cast<uint16_t>(d.year - 2000), 0});
+      ASSERT_NE(ui_ScreenOpen(nullptr, 288, 0), nullptr);
+    });
+    tk::RunFor(20);
+  }
+  void Keys(std::vector<uint32_t> codes) {
+    for (uint32_t c : codes) (void)Press(c);
+    tk::RunFor(20);
+  }
+};
+
+TEST_F(ClockScreenTest, RefusesDaysBeyondTheMonthAndSendsValidDates) {
+  struct Case {
+    ClockDate start;
+    std::vector<uint32_t> keys;  // after the open: field steps, then 14s
+    bool refused;
+    std::vector<uint8_t> date;   // day, month, year of the 0x1D04 sent
+  } cases[] = {
+      // 30 April, day up: 31 April.
+      {{30, 4, 2024, 0}, {15, 14, 14, 14}, true, {}},
+      // 28 February 2023, day up: 29 February 2023.
+      {{28, 2, 2023, 0}, {15, 14, 14, 14}, true, {}},
+      // 28 February 2024, day up: 29 February 2024.
+      {{28, 2, 2024, 0}, {15, 14, 14, 14}, false, {29, 2, 24}},
+      // Year down from 2000 wraps to 2099.
+      {{1, 1, 2000, 0}, {14, 14, 16, 14}, false, {1, 1, 99}},
+  };
+  for (const Case& c : cases) {
+    popups().clear();
+    HeardList().clear();
+    OpenDateEntry(c.start);
+    Keys(c.keys);
+    const auto sent = HeardOf(TASK_PERS, MSG_ID_CLOCK_SET);
+    if (c.refused) {
+      EXPECT_EQ(popups(), (std::vector<uint32_t>{912}));
+      EXPECT_TRUE(sent.empty());
+    } else {
+      ASSERT_FALSE(sent.empty());
+      const std::vector<uint8_t>& b = sent[0].body;  // from byte 8
+      EXPECT_EQ(sys_GetBe32(b.data() + 4), 1u) << "kind 1: the date";
+      EXPECT_EQ((std::vector<uint8_t>{b[12], b[13], b[15]}), c.date);
+      // The PERS task's clock took it and answered 0x1D05 with 1.
+      EXPECT_EQ(popups(), (std::vector<uint32_t>{479}));
+    }
+    Run([] {
+      ui_HomeReturnSchedule();
+      ui_HomeReturnFlush();
+    });
+    tk::RunFor(20);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The radio's own fix through the PERS position feed to the position screen:
+// the first page in degrees-minutes-seconds, then the grid page with the
+// zone, easting and northing the DATABASE task computed.
+class PositionScreenEndToEnd : public ClockScreenTest {};
+
+TEST_F(PositionScreenEndToEnd, FixFromTheFeedShowsItsPagesAndGrid) {
+  BuildChangedInstance(1, [](FcValue& v) {
+    if (v.id == 0x12211) v.number = 1;  // the receiver is in use
+  });
+  BuildChangedInstance(2, [](FcValue& v) {
+    if (v.id == UI_FIELD_GRID_DISPLAY) v.number = 1;
+    if (v.id == UI_FIELD_POSITION_PAGES) v.number = v.record == 0 ? 2 : v.record == 1 ? 1 : 0;
+  });
+  Run([] { ui_PositionDisplayTestReset(); });
+  GpsFix fix{};
+  fix.status = 1;
+  fix.latDegrees = 12;
+  fix.latMinutes = 30;
+  fix.latHemisphere = 1;
+  fix.lonDegrees = 4;
+  fix.lonMinutes = 15;
+  fix.lonHemisphere = 3;
+  gps_SetLatestFix(&fix);
+  RunOnTask(TASK_PERS, [] { pers_PositionFeedSet(1); });
+  tk::RunFor(2500);
+  ASSERT_FALSE(HeardOf(TASK_UIMMI_ENGINE, PERS_MSG_POSITION_FEED).empty());
+  EXPECT_EQ(ui_ScreenItemOf(ui_FocusWindow()), 75u);
+  DialogRecord* d = ui_GetDialogRecord(ui_FocusWindow());
+  ASSERT_NE(d, nullptr);
+  std::string first = d->lines[0];
+  std::string want = " 12";
+  want += static_cast<char>(UI_DEGREE_SIGN);
+  want += "30'00.0\"N";
+  EXPECT_EQ(first, want);
+  EXPECT_FALSE(HeardOf(TASK_UIMMI_ENGINE, UI_MSG_GRID_RESULT).empty());
+  (void)Press(16);  // the grid page
+  tk::RunFor(20);
+  EXPECT_EQ(ui_PositionCurrent().zone, 31);
+  EXPECT_EQ(std::string(d->lines[0]).substr(0, 2), "E ");
+  EXPECT_NE(std::string(d->lines[0]).find(std::to_string(ui_PositionCurrent().easting)), std::string::npos);
+  RunOnTask(TASK_PERS, [] { pers_PositionFeedSet(0); });
+  gps_SetLatestFix(nullptr);
+}
+
+}  // namespace
