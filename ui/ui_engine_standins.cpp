@@ -379,10 +379,6 @@ void ui_ClockScreenOpenEdit() {
   UiRecord("ui_ClockScreenOpenEdit");
 }
 
-void ui_Item73Open() {
-  PLACEHOLDER("ui_Item73Open");
-  UiRecord("ui_Item73Open");
-}
 
 void ui_SelMarkChannelSet(QwWindow* screen, uint32_t channel) {
   PLACEHOLDER("ui_SelMarkChannelSet");

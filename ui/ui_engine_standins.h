@@ -128,7 +128,6 @@ void ui_PositionUnavailable();
 void ui_PositionFromReply(const TaskMessage* m);
 void ui_PositionGridDiscard(const TaskMessage* m);
 void ui_ClockScreenOpenEdit();
-void ui_Item73Open();
 void ui_SelMarkChannelSet(QwWindow* screen, uint32_t channel);
 void ui_ChoiceNotifyApply(const TaskMessage* m);
 void ui_ChoiceNotifyApply2(const TaskMessage* m);

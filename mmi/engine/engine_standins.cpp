@@ -844,6 +844,16 @@ uint32_t mmi_NoticeFlags() {
   return static_cast<uint32_t>(Answer("mmi_NoticeFlags", 4294967295u));
 }
 
+const uint8_t* mmi_NoticeState() {
+  PLACEHOLDER("mmi_NoticeState");
+  return nullptr;
+}
+
+bool mmi_NoticeActive() {
+  PLACEHOLDER("mmi_NoticeActive");
+  return Answer("mmi_NoticeActive", 0) != 0;
+}
+
 bool mmi_SupervisionReady() {
   PLACEHOLDER("mmi_SupervisionReady");
   return static_cast<bool>(Answer("mmi_SupervisionReady", 1u));

@@ -89,6 +89,10 @@ bool mmi_HeadStatus1D07();
 uint32_t mmi_HeadTimeOffsetKind();
 // The notice flags.
 uint32_t mmi_NoticeFlags();
+// The notice record (44 bytes: flags at 12, 16 and 20, text from 29), or
+// null when none is valid; whether the notice flags record is active.
+const uint8_t* mmi_NoticeState();
+bool mmi_NoticeActive();
 // Supervision is ready.
 bool mmi_SupervisionReady();
 // Programmable function 16 is present.

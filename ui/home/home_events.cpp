@@ -22,6 +22,7 @@
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
+#include "ui/dialogs/level_dialogs.h"
 #include "ui/dialogs/output_notices.h"
 #include "ui/dialogs/popups.h"
 #include "ui/display/frame_buffer.h"
@@ -839,7 +840,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       ui_HomeOpenItem376();
       return;
     case 0x8029:
-      ui_Item73Open();
+      ui_Item73Open(screen);
       return;
     case 0x802E:
       ui_PositionGridDiscard(m);
