@@ -173,10 +173,6 @@ void mmi_OnNotify1CCF(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1CCF ") + sys_StandinMessageId(a0));
 }
 
-void mmi_OnNotify1CDB(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1CDB");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1CDB ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1CF5(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1CF5");

@@ -158,7 +158,6 @@ void mmi_SetOutputLine(uint32_t a0, uint32_t a1);
 void mmi_OnNotify1C9E(const TaskMessage* a0);
 void mmi_SideChannelGroupSet(const TaskMessage* a0, uint32_t a1);
 void mmi_OnNotify1CCF(const TaskMessage* a0);
-void mmi_OnNotify1CDB(const TaskMessage* a0);
 void mmi_OnNotify1CF5(const TaskMessage* a0);
 void mmi_OnNotify1D29(const TaskMessage* a0);
 void mmi_DisplayTypeApply(uint32_t a0);
