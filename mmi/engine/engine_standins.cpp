@@ -842,7 +842,8 @@ uint32_t mmi_NoticeFlags() {
 
 const uint8_t* mmi_NoticeState() {
   PLACEHOLDER("mmi_NoticeState");
-  return nullptr;
+  static const uint8_t kNone[44] = {};
+  return kNone;
 }
 
 bool mmi_NoticeActive() {
