@@ -395,10 +395,6 @@ void ui_ChoiceNotifyApply2(const TaskMessage* m) {
   UiRecord(std::string("ui_ChoiceNotifyApply2") + " " + sys_StandinMessageId(m));
 }
 
-void ui_ListResultPopup(uint32_t code, uint32_t expected, uint32_t result) {
-  PLACEHOLDER("ui_ListResultPopup");
-  UiRecord(std::string("ui_ListResultPopup") + " " + std::to_string(code) + " " + std::to_string(expected) + " " + std::to_string(result));
-}
 
 void ui_ListNotifyStore(const TaskMessage* m) {
   PLACEHOLDER("ui_ListNotifyStore");

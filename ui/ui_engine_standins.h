@@ -131,7 +131,6 @@ void ui_ClockScreenOpenEdit();
 void ui_SelMarkChannelSet(QwWindow* screen, uint32_t channel);
 void ui_ChoiceNotifyApply(const TaskMessage* m);
 void ui_ChoiceNotifyApply2(const TaskMessage* m);
-void ui_ListResultPopup(uint32_t code, uint32_t expected, uint32_t result);
 void ui_ListNotifyStore(const TaskMessage* m);
 void ui_NetworkListStore(const TaskMessage* m);
 void ui_PromptRequest(const TaskMessage* m);

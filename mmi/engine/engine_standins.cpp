@@ -1236,11 +1236,6 @@ uint8_t mmi_HeadChannelSpecialFlag(uint8_t slot) {
   return static_cast<uint8_t>(Answer("mmi_HeadChannelSpecialFlag", 0));
 }
 
-void mmi_SettingKind30Store(uint8_t value) {
-  PLACEHOLDER("mmi_SettingKind30Store");
-  sys_StandinRecord(g, std::string("mmi_SettingKind30Store") + Args({static_cast<uint32_t>(value)}));
-}
-
 void mmi_ButtonNameSet(uint8_t slot, uint32_t index, const char* name) {
   PLACEHOLDER("mmi_ButtonNameSet");
   sys_StandinRecord(g, std::string("mmi_ButtonNameSet") + Args({slot, index}) + " " + name);

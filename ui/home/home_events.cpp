@@ -25,6 +25,7 @@
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/dialogs/output_notices.h"
 #include "ui/dialogs/popups.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/display/frame_buffer.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/format_text.h"
@@ -724,7 +725,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
     case 0x1CAD:
     case 0x1CAF:
       if (!Need(m, 24)) return;
-      ui_ListResultPopup(U16(m, 12), U32(m, 16), U32(m, 20));
+      ui_ListResultPopup(screen, U16(m, 12), U32(m, 16), U32(m, 20));
       ui_ListNotifyStore(m);
       return;
     case 0x1CAE:
