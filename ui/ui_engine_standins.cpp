@@ -401,10 +401,6 @@ void ui_ListNotifyStore(const TaskMessage* m) {
   UiRecord(std::string("ui_ListNotifyStore") + " " + sys_StandinMessageId(m));
 }
 
-void ui_NetworkListStore(const TaskMessage* m) {
-  PLACEHOLDER("ui_NetworkListStore");
-  UiRecord(std::string("ui_NetworkListStore") + " " + sys_StandinMessageId(m));
-}
 
 void ui_PromptRequest(const TaskMessage* m) {
   PLACEHOLDER("ui_PromptRequest");

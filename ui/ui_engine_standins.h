@@ -132,7 +132,6 @@ void ui_SelMarkChannelSet(QwWindow* screen, uint32_t channel);
 void ui_ChoiceNotifyApply(const TaskMessage* m);
 void ui_ChoiceNotifyApply2(const TaskMessage* m);
 void ui_ListNotifyStore(const TaskMessage* m);
-void ui_NetworkListStore(const TaskMessage* m);
 void ui_PromptRequest(const TaskMessage* m);
 void ui_PromptUpdate(const TaskMessage* m);
 void ui_HomeCallRestore();

@@ -22,6 +22,7 @@
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
+#include "ui/dialogs/info_screens.h"
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/dialogs/output_notices.h"
 #include "ui/dialogs/popups.h"
