@@ -114,18 +114,6 @@ void ReportText(const TaskMessage* m, char* out, uint32_t size) {
   out[n] = '\0';
 }
 
-void NoticeAnswer(uint32_t value) {
-  uint8_t m[16] = {};
-  auto* t = reinterpret_cast<TaskMessage*>(m);
-  t->size = sizeof m;
-  t->id = UI_MSG_NOTICE_ANSWER;
-  t->kind = UI_REQUEST_KIND;
-  m[8] = sys_LocalNodeId();
-  m[10] = sys_LocalNodeId();
-  sys_PutBe32(m + 12, value);
-  sys_SendCopy(TASK_PERS, t);
-}
-
 void TwoTexts(QwWindow* dialog, uint32_t first, uint32_t second) {
   char a[UI_DIALOG_LINE_BYTES * 2];
   char b[UI_DIALOG_LINE_BYTES];
@@ -429,9 +417,9 @@ void ui_Dialog379Init(QwWindow* dialog) {
   ui_SetDialogIconKind(dialog, 0);
 }
 
-void ui_Dialog1D14Send0(uint32_t) { NoticeAnswer(0); }
+void ui_Dialog1D14Send0(uint32_t) { mmi_PostPersRequest1D14(0); }
 
-void ui_Dialog1D14Send1(uint32_t) { NoticeAnswer(1); }
+void ui_Dialog1D14Send1(uint32_t) { mmi_PostPersRequest1D14(1); }
 
 void ui_Dialog1D15(QwWindow* screen, const TaskMessage* report) {
   const uint32_t item = ui_ScreenItemOf(screen);
