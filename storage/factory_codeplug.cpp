@@ -2375,10 +2375,10 @@ constexpr FcFieldRun kTable86AccessCode[] = {{1, 1, 0, 1}, {1, 8, 1, 8}, {1, 8, 
 constexpr uint16_t kIndicatorRecords = 76;
 constexpr FcFieldRun kTable3Indicators[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
 // Table 0x22: the output route and the adjustable level. Fields 0 and 2 not
-// read (1 bit); 1 the level's minimum (8 bits); 3 the route mode (1 bit); 4
-// the second route setting (16 bits); 5 the level's step count (16 bits, 20
-// steps the whole range).
-constexpr FcFieldRun kTable34Level[] = {{1, 1, 0, 1}, {1, 8, 0, 1}, {2, 1, 0, 1}, {2, 16, 0, 1}};
+// read (1 bit); 1 the level's and the brightness dialog's minimum (16 bits,
+// at most 254 taken); 3 the route mode (1 bit); 4 the second route setting
+// (16 bits); 5 the level's step count (16 bits, 20 steps the whole range).
+constexpr FcFieldRun kTable34Level[] = {{1, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {2, 16, 0, 1}};
 // Table 0xF8: the presets of the setting toggles, five records (record 0
 // not read): field 0 the start flag (1 bit), field 1 the preset of records
 // 1..4 (8 bits: 0 on, 1 off, 2 not set).

@@ -347,11 +347,6 @@ void ui_OpenUnitPicker(uint32_t number, uint32_t id, uint32_t value, uint32_t fl
   UiRecord(std::string("ui_OpenUnitPicker") + " " + std::to_string(number) + " " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(flags));
 }
 
-void ui_Item73Open() {
-  PLACEHOLDER("ui_Item73Open");
-  UiRecord("ui_Item73Open");
-}
-
 void ui_SelMarkChannelSet(QwWindow* screen, uint32_t channel) {
   PLACEHOLDER("ui_SelMarkChannelSet");
   UiRecord(std::string("ui_SelMarkChannelSet") + (screen != nullptr ? " window" : " null") + " " + std::to_string(channel));
@@ -367,20 +362,12 @@ void ui_ChoiceNotifyApply2(const TaskMessage* m) {
   UiRecord(std::string("ui_ChoiceNotifyApply2") + " " + sys_StandinMessageId(m));
 }
 
-void ui_ListResultPopup(uint32_t code, uint32_t expected, uint32_t result) {
-  PLACEHOLDER("ui_ListResultPopup");
-  UiRecord(std::string("ui_ListResultPopup") + " " + std::to_string(code) + " " + std::to_string(expected) + " " + std::to_string(result));
-}
 
 void ui_ListNotifyStore(const TaskMessage* m) {
   PLACEHOLDER("ui_ListNotifyStore");
   UiRecord(std::string("ui_ListNotifyStore") + " " + sys_StandinMessageId(m));
 }
 
-void ui_NetworkListStore(const TaskMessage* m) {
-  PLACEHOLDER("ui_NetworkListStore");
-  UiRecord(std::string("ui_NetworkListStore") + " " + sys_StandinMessageId(m));
-}
 
 void ui_PromptRequest(const TaskMessage* m) {
   PLACEHOLDER("ui_PromptRequest");

@@ -7,14 +7,7 @@ namespace {
 
 UiListFake g_fake;
 
-void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
-
 }  // namespace
 
 UiListFake* ui_ListFake() { return &g_fake; }
 void ui_ListFakeReset() { g_fake = {}; }
-
-void ui_ListProviderEvent2C45(TaskMessage* m) {
-  PLACEHOLDER("ui_ListProviderEvent2C45");
-  Record("ui_ListProviderEvent2C45 " + sys_StandinId(m));
-}

@@ -1,6 +1,6 @@
-// The list message of the level dialogs the PERS hub forwards (the Bluetooth
-// devices found). Not built yet: a stand-in with its final name that records
-// its calls in ui_ListFake ("name args", a message by its id in hex).
+// The record the list stand-ins write their calls to ("name args", a
+// message by its id in hex); no list stand-in is left, the tests' hubs
+// still point it at their logs.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 
 #include "core/msg.h"
 
-void ui_ListProviderEvent2C45(TaskMessage* m);
 
 struct UiListFake {
   std::vector<std::string> calls;

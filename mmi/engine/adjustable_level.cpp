@@ -31,6 +31,18 @@ void Persist() {
 
 }  // namespace
 
+uint8_t mmi_LevelMinimumRead() {
+  if (!db_IsInstanceOpen(kSettingsInstance)) return 0;
+  // Stored in 16 bits; 255 would leave no room to step down into.
+  const uint32_t v = db_ReadField(nullptr, MMI_FIELD_LEVEL_MIN, 0, 0, 16, 0, 0);
+  return static_cast<uint8_t>(v > MMI_LEVEL_MIN_MAX ? MMI_LEVEL_MIN_MAX : v);
+}
+
+uint8_t mmi_BrightnessStep(uint32_t up) {
+  mmi_LevelStep(up);
+  return g.level;
+}
+
 uint8_t mmi_LevelRangeTop(uint32_t steps) {
   // steps x 51 / 4, rounded half up (the value is never negative).
   return static_cast<uint8_t>((steps * 51 + 2) / 4);
@@ -39,7 +51,7 @@ uint8_t mmi_LevelRangeTop(uint32_t steps) {
 void mmi_LevelInit() {
   if (io_BoardQueryFalseB() != 0) return;
   const bool open = db_IsInstanceOpen(kSettingsInstance);
-  g.minimum = open ? static_cast<uint8_t>(db_ReadField(nullptr, MMI_FIELD_LEVEL_MIN, 0, 0, 8, 0, 0)) : 0;
+  g.minimum = mmi_LevelMinimumRead();
   uint32_t steps = open ? db_ReadField(nullptr, MMI_FIELD_LEVEL_STEPS, 0, 0, 16, 0, 0) : MMI_LEVEL_STEPS_CLOSED;
   if (steps > MMI_LEVEL_STEPS_MAX) {
     log_Error(MMI_LOG_LEVEL_STEPS, HAL_CALLER(), steps, 0);

@@ -2,7 +2,8 @@
 // the user steps by 20, the HAL task maps onto its hardware range, and the
 // engine reports to a linked unit.
 //
-// Settings (instance 2): 0x22201 the minimum (8 bits, 0 when closed),
+// Settings (instance 2): 0x22201 the minimum (16 bits, at most 254, 0 when
+// closed),
 // 0x22205 the number of steps (16 bits, 2 when closed; at most 20: more is
 // logged and taken as 20, because 21 steps would give a range top of 268,
 // past the u8). The range top is steps x 12.75 rounded half away from zero
@@ -25,6 +26,7 @@
 constexpr uint16_t MMI_NV_LEVEL = 106;
 constexpr uint32_t MMI_FIELD_LEVEL_MIN = 0x22201;
 constexpr uint32_t MMI_FIELD_LEVEL_STEPS = 0x22205;
+constexpr uint32_t MMI_LEVEL_MIN_MAX = 254;
 constexpr uint32_t MMI_LEVEL_STEPS_MAX = 20;
 constexpr uint32_t MMI_LEVEL_STEPS_CLOSED = 2;
 constexpr int32_t MMI_LEVEL_STEP = 20;
@@ -41,6 +43,11 @@ void mmi_LevelHardwareReport(uint8_t value, uint8_t state);
 void mmi_LevelMessage(const TaskMessage* m);
 void mmi_LevelSend(uint32_t unused, uint32_t flag);
 void mmi_LevelStep(uint32_t up);
+// The display brightness step (keys 28/29, the brightness dialog): the
+// level after one step of 20 up or down, stored and reported on a change.
+uint8_t mmi_BrightnessStep(uint32_t up);
+// The configured minimum (0x22201, at most 254; 0 with the instance closed).
+uint8_t mmi_LevelMinimumRead();
 // The range top of a step count: steps x 12.75, halves away from zero.
 uint8_t mmi_LevelRangeTop(uint32_t steps);
 

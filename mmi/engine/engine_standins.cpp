@@ -173,10 +173,6 @@ void mmi_OnNotify1CCF(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1CCF ") + sys_StandinMessageId(a0));
 }
 
-void mmi_OnNotify1CDB(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1CDB");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1CDB ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1CF5(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1CF5");
@@ -829,6 +825,17 @@ uint32_t mmi_NoticeFlags() {
   return static_cast<uint32_t>(Answer("mmi_NoticeFlags", 4294967295u));
 }
 
+const uint8_t* mmi_NoticeState() {
+  PLACEHOLDER("mmi_NoticeState");
+  static const uint8_t kNone[44] = {};
+  return kNone;
+}
+
+bool mmi_NoticeActive() {
+  PLACEHOLDER("mmi_NoticeActive");
+  return Answer("mmi_NoticeActive", 0) != 0;
+}
+
 bool mmi_SupervisionReady() {
   PLACEHOLDER("mmi_SupervisionReady");
   return static_cast<bool>(Answer("mmi_SupervisionReady", 1u));
@@ -1212,11 +1219,6 @@ uint8_t mmi_HeadChannelSpecialFlag(uint8_t slot) {
   PLACEHOLDER("mmi_HeadChannelSpecialFlag");
   sys_StandinRecord(g, std::string("mmi_HeadChannelSpecialFlag") + Args({static_cast<uint32_t>(slot)}));
   return static_cast<uint8_t>(Answer("mmi_HeadChannelSpecialFlag", 0));
-}
-
-void mmi_SettingKind30Store(uint8_t value) {
-  PLACEHOLDER("mmi_SettingKind30Store");
-  sys_StandinRecord(g, std::string("mmi_SettingKind30Store") + Args({static_cast<uint32_t>(value)}));
 }
 
 void mmi_ButtonNameSet(uint8_t slot, uint32_t index, const char* name) {

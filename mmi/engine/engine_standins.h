@@ -89,6 +89,10 @@ bool mmi_HeadStatus1D07();
 uint32_t mmi_HeadTimeOffsetKind();
 // The notice flags.
 uint32_t mmi_NoticeFlags();
+// The notice record (44 bytes: flags at 12, 16 and 20, text from 29), or
+// null when none is valid; whether the notice flags record is active.
+const uint8_t* mmi_NoticeState();
+bool mmi_NoticeActive();
 // Supervision is ready.
 bool mmi_SupervisionReady();
 // Programmable function 16 is present.
@@ -154,7 +158,6 @@ void mmi_SetOutputLine(uint32_t a0, uint32_t a1);
 void mmi_OnNotify1C9E(const TaskMessage* a0);
 void mmi_SideChannelGroupSet(const TaskMessage* a0, uint32_t a1);
 void mmi_OnNotify1CCF(const TaskMessage* a0);
-void mmi_OnNotify1CDB(const TaskMessage* a0);
 void mmi_OnNotify1CF5(const TaskMessage* a0);
 void mmi_OnNotify1D29(const TaskMessage* a0);
 void mmi_DisplayTypeApply(uint32_t a0);
@@ -382,7 +385,6 @@ bool mmi_SettingKind46Get();
 void mmi_FunctionIndicatorOn(uint32_t function, uint8_t node);
 void mmi_ReapplyFinal(uint8_t node);
 uint8_t mmi_HeadChannelSpecialFlag(uint8_t slot);
-void mmi_SettingKind30Store(uint8_t value);
 void mmi_ButtonNameSet(uint8_t slot, uint32_t index, const char* name);
 bool mmi_Mode1C70Fallback();
 void mmi_AliasHook(uint8_t slot, const char* text);

@@ -19,6 +19,7 @@
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/operation_modes.h"
+#include "mmi/engine/remote_display.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/unit_position.h"
@@ -413,7 +414,7 @@ constexpr Row kRows[] = {
     {0x1CD3, mmi_OnNotify1CD3, Words(1)},
     {0x1CD7, ClassOneDeliver, kAll},
     {0x1CD8, ClassOneDeliver, kAll},
-    {0x1CDB, Call<mmi_OnNotify1CDB>, kAll},
+    {0x1CDB, Call<mmi_RemoteRequest>, kAll},
     {0x1CE0, Taken<mmi_OnNotify1CE0>, UpTo(5)},
     {0x1CEC, A1CEC, Words(1)},
     {0x1CF5, Call<mmi_OnNotify1CF5, true>, kAll},

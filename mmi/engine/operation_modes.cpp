@@ -695,6 +695,16 @@ void mmi_PostPlatformInfoRequest(uint32_t value) {
   mmi_RequestSend(MSG_ID_PLATFORM_INFO_REQUEST, p);
 }
 
+void mmi_PlatformInfoFor(uint32_t unit, uint32_t value) {
+  uint8_t node = 0;
+  const bool local = unit == sys_LocalUnitIndex() && mmi_HeadActiveNode(&node) && node == sys_LocalNodeId();
+  if (local) {
+    mmi_PostPlatformInfo(TASK_UIMMI_ENGINE, sys_LocalNodeId(), 0, value);
+  } else {
+    mmi_PostPlatformInfoRequest(value);
+  }
+}
+
 void mmi_OperationInit() {
   g = State{};
   g.condition = 0;

@@ -108,6 +108,9 @@ void mmi_PostSessionEnd();
 // ---- Platform information
 void mmi_PostPlatformInfo(uint32_t task, uint8_t node, uint8_t port, uint32_t kind);
 void mmi_PostPlatformInfoRequest(uint32_t value);
+// The platform information of a unit: answered here when the unit is this
+// radio and its own head is active, else asked of the PERS task.
+void mmi_PlatformInfoFor(uint32_t unit, uint32_t value);
 
 // The normal-operation record as a start finds it.
 void mmi_OperationInit();

@@ -41,11 +41,6 @@ void mmi_HeadSwitchForUnit(uint32_t unitId) {
   Note("mmi_HeadSwitchForUnit" + Num(unitId));
 }
 
-bool mmi_SettingKind30Get() {
-  PLACEHOLDER("mmi_SettingKind30Get");
-  return mmi_EngineFakeAnswer("mmi_SettingKind30Get", 1) != 0;
-}
-
 uint16_t mmi_CurrentChannel() {
   PLACEHOLDER("mmi_CurrentChannel");
   return static_cast<uint16_t>(mmi_EngineFakeAnswer("mmi_CurrentChannel", 0));

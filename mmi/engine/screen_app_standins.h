@@ -20,8 +20,6 @@ bool mmi_HeadSwitchAllowed();
 void mmi_HeadSwitchForUnit(uint32_t unitId);
 // The alert conditions of a received message (indication 79 over 78).
 bool mmi_MessageAlertCondition();
-// Aliases are shown (screen setting kind 30).
-bool mmi_SettingKind30Get();
 
 // ---- Messages ----
 // The stored user text (persistent variable 95): true when not empty,

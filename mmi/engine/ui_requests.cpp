@@ -298,18 +298,28 @@ void mmi_PostPersRequest1D60(uint8_t a) {
   Send(0x1D60, p);
 }
 
-void mmi_PostReply1D27(uint32_t word0, uint32_t word1) {
+namespace {
+
+// A request sent as a copy: the head with the local node both ways and up
+// to two words from byte 12.
+void CopyWords(uint16_t id, uint32_t count, uint32_t word0, uint32_t word1) {
   alignas(8) uint8_t p[20] = {};
   auto* m = reinterpret_cast<TaskMessage*>(p);
-  m->size = sizeof p;
-  m->id = kReply1D27;
+  m->size = static_cast<uint16_t>(12 + 4 * count);
+  m->id = id;
   m->kind = UI_REQUEST_KIND;
   p[8] = sys_LocalNodeId();
   p[10] = sys_LocalNodeId();
   sys_PutBe32(p + 12, word0);
-  sys_PutBe32(p + 16, word1);
+  if (count > 1) sys_PutBe32(p + 16, word1);
   sys_SendCopy(TASK_PERS, m);
 }
+
+}  // namespace
+
+void mmi_PostReply1D27(uint32_t word0, uint32_t word1) { CopyWords(kReply1D27, 2, word0, word1); }
+
+void mmi_PostPersRequest1D14(uint32_t value) { CopyWords(0x1D14, 1, value, 0); }
 
 void mmi_PostHeadValueChange(uint8_t force, uint8_t announce, uint16_t value) {
   const uint8_t a = mmi_HeadAltSelected();

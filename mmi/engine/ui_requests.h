@@ -75,6 +75,8 @@ void mmi_PostPersRequest1D4E(uint16_t a, uint8_t b);
 void mmi_PostPersRequest1D60(uint8_t a);
 // The reply 0x1D27 to 0x1D26: the two words, sent as a copy.
 void mmi_PostReply1D27(uint32_t word0, uint32_t word1);
+// The notice dialogs' answer 0x1D14 (16 bytes, sent as a copy): u32 value.
+void mmi_PostPersRequest1D14(uint32_t value);
 
 // Reports the current head's zone-list value change with 0x1CA9 when the
 // head's alternative selection (A) and its mode (M) call for it.

@@ -22,6 +22,7 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "ui/status_bar/status_bar.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/home/home_content.h"
 #include "ui/ui_engine_standins.h"
 

@@ -332,7 +332,7 @@ constexpr Row kOperating[] = {
     {0x1CFD, 16, NmeaOutput},
     {PERS_MSG_CHANNEL_QUERY, PERS_CHANNEL_QUERY_BYTES, ChannelQuery},
     {0x1D67, 8, msglist_OnMsg1D67},
-    {0x2C45, 8, ui_ListProviderEvent2C45},
+    {0x2C45, 8, ui_ListSlotsOnEvent},
     {0x2C46, 8, ui_ListSlotsOnEvent},
     {0x2C47, 8, ui_ListSlotsOnEvent},
     {0x2C4C, 8, ui_ListSlotsOnEvent},

@@ -235,7 +235,7 @@ TEST_F(EngineModesTest, RoutingTable) {
       {"805D 0", 0x805D, {0}, {}, "mmi_DatabaseValidated", 0, M4},
       {"805D 1", 0x805D, {1}, {}, "mmi_DatabaseReport", 0, M4},
       {"8003", 0x8003, {}, {}, P, 0, M4},
-      {"8402", 0x8402, {1}, {}, "mmi_RemoteDisplayKick", 0, M4},
+      {"8402", 0x8402, {1}, {}, P, 0, M4},
       {"8403", 0x8403, {}, {}, P, 0, M4},
       {"8404", 0x8404, {}, {}, P, 0, M4},
       {"8405 1", 0x8405, {1}, {"ind 1 5"}, P, 0, M4},

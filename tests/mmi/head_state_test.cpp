@@ -22,6 +22,7 @@
 #include "platform/board/boot_loader.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -125,8 +126,9 @@ TEST_F(HeadStateTest, DispatcherRows) {
          EXPECT_STREQ(s.headName, "Head A");
          EXPECT_EQ(s.persShort, 0x1234);
          EXPECT_EQ(s.scratchFirst, 0u) << "a kind-0 head";
+         EXPECT_TRUE(mmi_SettingKind30Get()) << "byte 117 is setting kind 30";
        },
-       {"mmi_SettingKind30Store 9"}},
+       {}},
       {"1C46", HeadNote(0x1C46, 144).T(23, "one").T(35, "zero").T(68, "two").H(142, 77), none,
        [](const HeadState& s) {
          EXPECT_STREQ(s.unitText0, "zero");

@@ -19,6 +19,7 @@
 #include "mmi/heads/head_state.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "ui/dialogs/output_notices.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/framework/screens.h"
 
 namespace {
@@ -33,6 +34,7 @@ class OutputNoticesTest : public EngineLinkTest {
       mmi_DisplayOnNow();
       ASSERT_TRUE(ui_Start(UI_START_NORMAL));
       ui_NoticesBootReset();
+      mmi_SettingKind30Store(1);  // aliases shown, as a head's state report sets
     });
     tk::RunFor(20);
   }
@@ -149,7 +151,7 @@ TEST_F(OutputNoticesTest, NoticeKindsStoreAndDialog) {
   // The sender's name is its display name while aliases are shown.
   (void)Show(Notice(node, 8, 1, "HI", "Dispatch", 0x123));
   EXPECT_EQ(std::string(CurrentHeadRecord().scratchText), "Dispatch");
-  Answer("mmi_SettingKind30Get", 0);
+  Engine([] { mmi_SettingKind30Store(0); });
   (void)Show(Notice(node, 8, 1, "HI", "Dispatch", 0x123));
   EXPECT_EQ(std::string(CurrentHeadRecord().scratchText), "Unit 291");
 }

@@ -553,7 +553,7 @@ TEST_F(ScreensTest, ItemAvailability) {
       {17, 0, 0, {{"mmi_HeadRadioMode", 3}}, true},
       {17, 0, 0, {{"mmi_HeadRadioMode", 4}}, false},
       {30, 0, 0, {{"mmi_HeadRadioMode", 1}}, false},
-      {67, 0, 0, {}, true},
+      {67, 0, 0, {}, false},  // list flag 6 is clear until a list notice sets it
       {117, 0, 1, {}, false},  // no stored user text
       {117, 0, 0, {{"mmi_MessageAllowed", 0}}, false},
       {132, 0, 0, {}, false},  // the head has feature 0x100

@@ -18,6 +18,7 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/startup_modes.h"
+#include "mmi/engine/remote_display.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/event_records.h"
@@ -239,7 +240,7 @@ TEST_F(StartupModesTest, PersModeReportRows) {
   EXPECT_TRUE(Made("mmi_PostHeadReport " + std::to_string(n)));
   EXPECT_TRUE(Made("mmi_ChannelDisplayRefresh"));
   EXPECT_TRUE(Made("mmi_PostButtonValues " + std::to_string(n)));
-  EXPECT_TRUE(tk::PlaceholderReached("mmi_RemotePeerReset"));
+  EXPECT_EQ(mmi_RemoteDisplayState().peerNode, n) << "the local node is the remote display peer";
   ToEngine(ModeReport(0, 0, 0, 3));
   EXPECT_FALSE(mmi_ModeRangeIsService());
 

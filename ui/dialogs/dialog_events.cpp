@@ -570,6 +570,7 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
         ui_SetDialogText(dialog, text);
         d->keysLocked = 1;
       }
+      ui_Dialog1D15(dialog, m);
       Redraw(dialog);
       return 1;
     case 0x1D29:
@@ -687,7 +688,7 @@ int ui_DialogEvent(QwEvent* event) {
   DialogRecord* d = Rec(dialog);
   if (d == nullptr) return 0;
   if (d->screen.handler != nullptr && event->type == QW_EVENT_ENGINE) {
-    if (d->screen.handler(dialog, static_cast<uint32_t>(event->type), static_cast<uint32_t>(event->arg1), 0) != 0)
+    if (d->screen.handler(dialog, static_cast<uint32_t>(event->type), event->arg1, 0) != 0)
       return 1;
   }
   switch (event->type) {

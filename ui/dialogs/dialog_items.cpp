@@ -218,11 +218,19 @@ void ui_DialogInitByItem(QwWindow* dialog) {
     case 276:
     case 277:
     case 279:
-    case 376:
-    case 377:
-    case 378:
-    case 379:
       ui_PositionDialogInit(dialog);
+      return;
+    case 376:
+      ui_Dialog376Init(dialog);
+      return;
+    case 377:
+      ui_Dialog377Init(dialog);
+      return;
+    case 378:
+      ui_Dialog378Init(dialog);
+      return;
+    case 379:
+      ui_Dialog379Init(dialog);
       return;
     case 78:
       ui_BrightnessInit(dialog);

@@ -1,22 +1,69 @@
-// Icon test and radio information screens (not built yet, marked
-// PLACEHOLDER): the measurement flag the key handling reads.
+// Icon test and radio information screens: the icon test, which makes every
+// status bar icon cycle through its pictures once per second, the network
+// list dialog with up to six measured sites, the signal texts the signal
+// dialogs show, and the measurement flag the measurement choices set.
 //
-// UIMMI_ENGINE task.
+// Network list (message 0x1CE9, big-endian; the trunking's site ranking):
+//   12 u16 entry count, 14 u16 the marked entry (0xFFFF none), from 16 up to
+//   six records {u16 code, u16 second code, u16 level in tenths; 2000: no
+//   measurement}. The count is taken at most 6 and at most the records the
+//   message holds: a peer's count never reads past the message.
+//
+// UIMMI_ENGINE task; the icon test timer only posts.
 #pragma once
 
 #include <cstdint>
 
+#include "core/msg.h"
+
 struct QwWindow;
 
+constexpr uint32_t UI_NETWORK_ENTRIES = 6;
+constexpr uint16_t UI_NETWORK_NO_LEVEL = 2000;
+constexpr uint32_t UI_ICON_TEST_MS = 1000;
+constexpr uint16_t UI_SIGNAL_NO_VALUE = 0xF0FF;
+
+enum : uint32_t {
+  UI_LOG_NETWORK_COUNT = 10801,  // a network list count above what is kept or sent (count, records)
+};
+
 uint32_t ui_InfoFlagGet();
+void ui_InfoFlagSet(uint8_t value);
+
 // The icon test screen's step counter while the test runs, else 0 (the
 // status bar draws each icon's test picture for the step).
 uint32_t ui_IconTestStep();
-// The open hooks of the icon test, signal and network dialogs (nothing
-// opens until they are built).
+void ui_IconTestTick();
+// The next step after `step`: 1..65535, never 0.
+uint16_t ui_IconTestNextStep(uint16_t step);
 QwWindow* ui_IconTestOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_SignalQualityOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_SignalRateOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_HeadSignalOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_NetworkInfoOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_NetworkListOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
+
+// The signal level text: "%d" of a level in -140..0 while the head reports
+// one, else "----".
+void ui_SignalLevelText(int32_t level, bool reported, char* out, uint32_t size);
+// The measured value text: "%hu.%02hu" of value / 100 and value mod 100,
+// or "-----" for the no-value code.
+void ui_SignalValueText(uint16_t value, uint16_t noValue, char* out, uint32_t size);
+
+struct UiNetworkEntry {
+  uint16_t code;
+  uint16_t code2;
+  uint16_t level;
+};
+struct UiNetworkList {
+  uint16_t count;
+  uint16_t marked;
+  uint8_t offset;
+  UiNetworkEntry entries[UI_NETWORK_ENTRIES];
+};
+void ui_NetworkListStore(const TaskMessage* m);
+const UiNetworkList& ui_NetworkList();
+// The text of entry i (empty for a level of 2000 or an index past the count).
+void ui_NetworkListLine(uint32_t i, char* out, uint32_t size);
+// Moves the shown window by step; 2 (reject) when it would leave the list.
+uint32_t ui_NetworkListFill(QwWindow* dialog, int32_t step);

@@ -1060,7 +1060,7 @@ int ui_EntryEvent(QwEvent* event) {
   EntryRecord* e = Rec(screen);
   if (e == nullptr) return 0;
   if (e->screen.handler != nullptr && event->type == QW_EVENT_ENGINE) {
-    if (e->screen.handler(screen, static_cast<uint32_t>(event->type), static_cast<uint32_t>(event->arg1), 0) != 0)
+    if (e->screen.handler(screen, static_cast<uint32_t>(event->type), event->arg1, 0) != 0)
       return 1;
   }
   switch (event->type) {

@@ -17,6 +17,7 @@
 #include "ui/entry/message_compose.h"
 #include "ui/home/measure_choices.h"
 #include "ui/lists/list_screens.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/menus/menus.h"
 #include "mmi/engine/engine_standins.h"
 #include "platform/hal/hal.h"

@@ -103,7 +103,8 @@ enum : uint32_t {
 };
 
 struct ScreenDesc;
-using UiScreenHandler = uint32_t (*)(QwWindow* screen, uint32_t event, uint32_t a, uint32_t b);
+// a: the engine message's address for event 9 (QW_EVENT_ENGINE), else the event's value.
+using UiScreenHandler = uint32_t (*)(QwWindow* screen, uint32_t event, uintptr_t a, uint32_t b);
 using UiScreenCtor = QwWindow* (*)(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 
 // The menu template of a choice-list item: menu number, entry count and the

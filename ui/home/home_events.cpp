@@ -22,8 +22,11 @@
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
+#include "ui/dialogs/info_screens.h"
+#include "ui/dialogs/level_dialogs.h"
 #include "ui/dialogs/output_notices.h"
 #include "ui/dialogs/popups.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/display/frame_buffer.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/format_text.h"
@@ -725,7 +728,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
     case 0x1CAD:
     case 0x1CAF:
       if (!Need(m, 24)) return;
-      ui_ListResultPopup(U16(m, 12), U32(m, 16), U32(m, 20));
+      ui_ListResultPopup(screen, U16(m, 12), U32(m, 16), U32(m, 20));
       ui_ListNotifyStore(m);
       return;
     case 0x1CAE:
@@ -841,7 +844,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       ui_HomeOpenItem376();
       return;
     case 0x8029:
-      ui_Item73Open();
+      ui_Item73Open(screen);
       return;
     case 0x802E:
       ui_PositionGridDiscard(m);

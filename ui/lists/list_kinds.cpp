@@ -1,6 +1,7 @@
 #include "ui/lists/list_kinds.h"
 
 #include "calls/call_pers_services.h"
+#include "ui/lists/bt_lists.h"
 #include "ui/lists/record_lists.h"
 #include "ui/lists/store_lists.h"
 #include "ui/lists/system_lists.h"
@@ -34,6 +35,8 @@ void* Members(const ListKindOpen& o) {
 void* RecordRing(const ListKindOpen& o) { return ui_RecordRingNew(o.parameter); }
 bool Units(const ListKindOpen& o) { return ui_UnitListBind(o.slot, o.parameter, o.node, o.port, o.wrap, o.argument); }
 void* IdRing(const ListKindOpen& o) { return ui_IdRingNew(o.parameter); }
+bool BtFound(const ListKindOpen& o) { return ui_BtFoundListBind(o.slot, o.node, o.port, o.wrap); }
+bool BtPaired(const ListKindOpen& o) { return ui_BtPairedListBind(o.slot, o.node, o.port, o.wrap); }
 bool UnitService(const ListKindOpen& o) { return ui_UnitServiceListBind(o.slot, o.node, o.port, o.wrap); }
 void* IdHistory(const ListKindOpen& o) { return ui_IdHistoryListNew(o.parameter); }
 template <uint32_t Kind>
@@ -93,6 +96,9 @@ constexpr ListKind kKinds[] = {
     {38, KeySets, nullptr, &kKeySetOps, false, false, {nullptr, nullptr}, ui_KeySetActivate, nullptr},
     {39, nullptr, NetworkRing, &kNetworkRingOps, false, false, {nullptr, nullptr}, NetworkActivate, nullptr},
     {40, Store, nullptr, &kStoreListOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
+    {41, nullptr, BtFound, &kBtFoundOps, false, false, {nullptr, nullptr}, ui_BtFoundActivateCurrent,
+     ui_BtDeviceInfoSend},
+    {42, nullptr, BtPaired, &kBtPairedOps, false, false, {nullptr, nullptr}, nullptr, ui_BtDeviceInfoSend},
     {44, Systems, nullptr, &kSystemListOps, true, false, {&kSystemFilter, nullptr}, ui_SystemActivate, nullptr},
     {48, Suids, nullptr, &kSuidListOps, false, true, {nullptr, nullptr}, nullptr, nullptr},
     {53, Store1, nullptr, &kStoreListOps, false, false, {nullptr, nullptr}, nullptr, nullptr},

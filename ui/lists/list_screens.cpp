@@ -8,11 +8,6 @@ QwWindow* ui_ListScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, u
   return ui_ScreenPlainCreate(parent, item, param, owner);
 }
 
-bool ui_ListFlag(uint32_t) {
-  PLACEHOLDER("ui_ListFlag");
-  return true;
-}
-
 void ui_ListScreenOpenItem(QwWindow*, uint32_t) { PLACEHOLDER("ui_ListScreenOpenItem"); }
 
 QwWindow* ui_OpenList2(QwWindow*, uint32_t, uint32_t, uint32_t) {

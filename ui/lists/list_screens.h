@@ -10,8 +10,6 @@ struct QwWindow;
 
 QwWindow* ui_ListScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 void ui_ListScreenOpenItem(QwWindow* screen, uint32_t item);
-// List flag n (1..6) of the list screens.
-bool ui_ListFlag(uint32_t n);
 // The open hooks of the list screen items (nothing opens until the list
 // screens are built).
 QwWindow* ui_OpenList2(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);

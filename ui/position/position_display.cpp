@@ -836,8 +836,8 @@ void ui_PosFieldStep(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
   mmi_RefreshTimerStart();
 }
 
-void ui_PosCollectedSend(uint32_t) {
-  mmi_PostHeadStatus(g.view.collect[0], g.view.collect[1], g.view.collect[2]);
+void ui_PosCollectedSend(uint32_t item) {
+  mmi_PostHeadStatus(item, g.view.collect[0], g.view.collect[1], g.view.collect[2], 7);
 }
 
 void ui_PositionDialogInit(QwWindow* dialog) {

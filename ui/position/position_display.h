@@ -163,7 +163,8 @@ void ui_PosPageDraw(QwWindow* screen);
 void ui_PosPageText(char* out, uint32_t size);
 void ui_PosFieldCountSet(uint32_t n);
 void ui_PosFieldStep(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
-void ui_PosCollectedSend(uint32_t arg);
+// Sends the page just drawn as the screen summary of the item.
+void ui_PosCollectedSend(uint32_t item);
 // The dialog set-up of the position screens (items 74, 75, 271-279, 376-379).
 void ui_PositionDialogInit(QwWindow* dialog);
 

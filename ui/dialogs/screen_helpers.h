@@ -1,0 +1,85 @@
+// Screen helpers shared by the screens: layout arithmetic, the units
+// setting, setting kind 30, the list-notification flags, the result popups
+// of list requests, the answer to an entry (0x1CAC) and the home line
+// rotation.
+//
+// Message 0x1CAC to the PERS task (24 bytes, request head): u16 12 entry
+// id, u16 14 value, u32 16 answer code, u8 20 0. Example: id 7, value 300,
+// record state 22 (code 3) from node 1:
+//   00 18 1C AC | 00 00 00 7E | 01 00 01 00 | 00 07 01 2C | 00 00 00 03 | 00 00 00 00
+//
+// UIMMI_ENGINE task.
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+
+struct QwWindow;
+
+constexpr uint32_t UI_FIELD_UNITS = 0x22610;
+constexpr uint16_t UI_MSG_ENTRY_ANSWER = 0x1CAC;
+constexpr uint32_t UI_LIST_FLAGS = 7;
+constexpr uint32_t UI_HEAD_PREFIX_CHARS = 45;
+constexpr uint32_t UI_ROTATION_ENTRIES = 6;
+constexpr uint32_t UI_ROTATION_TEXT_CHARS = 43;
+
+enum : uint32_t {
+  UI_LOG_RESULT_EXPECTED = 12901,  // a result popup with an expected value outside 0..5 (expected, result)
+  UI_LOG_ENTRY_ANSWER_ID = 12902,  // an answer for another entry than the record's (record id, id)
+  UI_LOG_ENTRY_ANSWER_STATE = 12903,  // an answer from a record state outside 20..24 (state, id)
+  UI_LOG_ITEM65_PARENT = 12904,    // the item-65 value without a parent of item 65 (parent item, 0)
+};
+
+// ---- Layout ----
+// (a - b) / 2 when a >= b, else 0: a text wider than its space starts at 0.
+uint16_t ui_CentreOffset(uint16_t a, uint16_t b);
+int32_t ui_RightAlignX(const QwWindow* window, int32_t w);
+int32_t ui_RightEdgeX(const QwWindow* window, int32_t w);
+bool ui_ScreenRecordKindIs(const QwWindow* screen, uint32_t kind);
+// Puts "label:" of the head before the text (size bytes, at most 45
+// characters kept) when the head has a label.
+void ui_PrefixHeadName(uint8_t head, char* text, uint32_t size);
+// The display font's glyph codes for the flag bits 1, 2, 4 and 8.
+void ui_FormatFlagGlyphs(uint32_t flags, char* out, uint32_t size);
+
+// ---- Settings and flags ----
+// 0 metric, 1 imperial (0x22610, read once; fatal with instance 2 closed).
+uint32_t ui_UnitsSetting();
+void ui_UnitsSettingForget();  // tests: read the field again
+bool mmi_SettingKind30Get();
+void mmi_SettingKind30Store(uint8_t value);
+// Flags 1..6 of the list flags (flag 0 is not read).
+bool ui_ListFlag(uint32_t n);
+void ui_ListNotifyStore(const TaskMessage* m);
+void ui_ListFlagsClearAll();
+uint32_t ui_Item65Value(const QwWindow* screen);
+QwWindow* ui_ScreenBelow375(QwWindow* screen);
+QwWindow* ui_ScreenBelow84(QwWindow* screen);
+
+// ---- Result popups and entry answers ----
+// The popup text a list request's result gets.
+uint32_t ui_ListResultText(uint32_t result);
+// Whether a result is the one the request expected (an expected value
+// outside 0..5 is logged and never met).
+bool ui_ListResultExpected(uint32_t expected, uint32_t result);
+void ui_ListResultPopup(QwWindow* screen, uint32_t a, uint32_t expected, uint32_t result);
+// The 0x1CAC answer code of an entry record's state 20..24; false outside.
+bool ui_EntryAnswerCode(uint32_t state, uint32_t* code);
+void ui_EntryAnswer(uint32_t recordId, uint32_t recordState, uint16_t id, uint16_t value);
+
+// ---- Home line rotation ----
+struct UiRotationEntry {
+  uint8_t enabled;
+  uint32_t intervalS;  // 0: always eligible
+  uint32_t nextS;      // the next time it may be shown (seconds of the clock)
+  char text[UI_ROTATION_TEXT_CHARS + 1];
+};
+struct UiRotation {
+  UiRotationEntry entries[UI_ROTATION_ENTRIES];
+  uint8_t current;
+  uint32_t cycles;
+};
+// The next eligible entry (its index), or -1 when none is; with resync the
+// rotation restarts after the entry showing `shown`.
+int32_t ui_HomeLineRotate(UiRotation* set, bool resync, const char* shown);
