@@ -14,8 +14,7 @@
 namespace comms_selectors_test {
 
 using namespace uitest;
-using msgtest::Parse;
-using msgtest::PbStr;
+using namespace msgtest;
 
 class CommsTest : public UiResourcesTest {
  protected:
@@ -55,7 +54,7 @@ TEST_F(CommsTest, RequestsOverTheListService) {
   ASSERT_GE(count, 3u);
   EXPECT_EQ(c.total_count, static_cast<int32_t>(count));
 
-  const msgtest::Pb summary = Parse(Until(COAP_CODE_GET, sel).payload);
+  const auto summary = Parse(Until(COAP_CODE_GET, sel).payload);
   EXPECT_EQ(summary.Num(2), count);
   EXPECT_EQ(summary.Str(1), "<absent>");  // no zone information yet
 
@@ -78,7 +77,7 @@ TEST_F(CommsTest, RequestsOverTheListService) {
   EXPECT_EQ(Parse(tail.payload).All(1).size(), 2u);
   // One entry: category 2 and the entry's text as the alias.
   const Answer one = Until(COAP_CODE_GET, sel + "?index=1");
-  const msgtest::Pb address = Parse(Parse(one.payload).Str(1));
+  const auto address = Parse(Parse(one.payload).Str(1));
   EXPECT_EQ(address.Num(1), 2u);
   char text[40] = {};
   RunOnTask(TASK_PERS, [&] { std::memcpy(text, api_CommsView().block[0] + 3, 37); });

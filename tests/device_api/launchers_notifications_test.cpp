@@ -14,9 +14,7 @@
 namespace launchers_notifications_test {
 
 using namespace uitest;
-using msgtest::Parse;
-using msgtest::PbNum;
-using msgtest::PbStr;
+using namespace msgtest;
 
 std::string Name(const std::string& name) { return PbStr(1, name); }
 
@@ -195,7 +193,7 @@ TEST_F(LaunchersTest, NewViewStartsOnTheSelection) {
 
 // ---- Notifications ----
 
-std::string Request(uint32_t type, const std::string& text = "Hello") {
+std::string NoteRequest(uint32_t type, const std::string& text = "Hello") {
   return PbNum(1, type) + PbStr(2, "Title") + PbStr(3, text) + PbStr(4, "Yes") + PbStr(5, "No") + PbNum(8, 1);
 }
 
@@ -226,22 +224,22 @@ class NotificationsTest : public UiResourcesTest {
 };
 
 TEST_F(NotificationsTest, CreationShowAndAnswers) {
-  EXPECT_EQ(Call(COAP_CODE_POST, "notifications/v0", Request(2)).location, "notifications/v0/0");
-  EXPECT_EQ(Call(COAP_CODE_POST, "notifications/v0", Request(0)).location, "notifications/v0/1");
+  EXPECT_EQ(Call(COAP_CODE_POST, "notifications/v0", NoteRequest(2)).location, "notifications/v0/0");
+  EXPECT_EQ(Call(COAP_CODE_POST, "notifications/v0", NoteRequest(0)).location, "notifications/v0/1");
   struct Case {
     std::string payload;
     uint32_t code;
     std::string text;
   };
   for (const Case& k : std::vector<Case>{{"", 128, "Unable to parse notification from data"},
-                                         {Request(6), 128, "Unable to parse notification from data"},
-                                         {Request(1, std::string(45, 'x')), 128, "Unable to parse notification from data"}}) {
+                                         {NoteRequest(6), 128, "Unable to parse notification from data"},
+                                         {NoteRequest(1, std::string(45, 'x')), 128, "Unable to parse notification from data"}}) {
     const Answer a = Call(COAP_CODE_POST, "notifications/v0", k.payload);
     EXPECT_EQ(a.code, k.code);
     EXPECT_TRUE(Says(a, k.text)) << a.payload;
   }
-  for (int i = 2; i < 5; ++i) EXPECT_EQ(Call(COAP_CODE_POST, "notifications/v0", Request(1)).code, 65u);
-  const Answer full = Call(COAP_CODE_POST, "notifications/v0", Request(1));
+  for (int i = 2; i < 5; ++i) EXPECT_EQ(Call(COAP_CODE_POST, "notifications/v0", NoteRequest(1)).code, 65u);
+  const Answer full = Call(COAP_CODE_POST, "notifications/v0", NoteRequest(1));
   EXPECT_EQ(full.code, 163u);
   EXPECT_TRUE(Says(full, "Notification max reached"));
 
@@ -303,7 +301,7 @@ TEST_F(NotificationsTest, CreationShowAndAnswers) {
 }
 
 TEST_F(NotificationsTest, SweepTimeline) {
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(Call(COAP_CODE_POST, "notifications/v0", Request(4)).code, 65u);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Call(COAP_CODE_POST, "notifications/v0", NoteRequest(4)).code, 65u);
   // 0 shown, 1 pending and never taken (the UI is elsewhere), 2 created.
   Call(COAP_CODE_PUT, "notifications/v0/0");
   Event(Handle(0), 1);
@@ -334,17 +332,17 @@ TEST_F(NotificationsTest, SweepTimeline) {
 }
 
 TEST_F(NotificationsTest, PathNumbersAndHandlesSkipLiveOnes) {
-  ASSERT_EQ(Call(COAP_CODE_POST, "notifications/v0", Request(1)).location, "notifications/v0/0");
+  ASSERT_EQ(Call(COAP_CODE_POST, "notifications/v0", NoteRequest(1)).location, "notifications/v0/0");
   const uint32_t first = Handle(0);
   // 255 more come and go; the 257th creation skips the live number 0.
   for (int i = 1; i < 256; ++i) {
-    const Answer a = Call(COAP_CODE_POST, "notifications/v0", Request(1));
+    const Answer a = Call(COAP_CODE_POST, "notifications/v0", NoteRequest(1));
     ASSERT_EQ(a.code, 65u);
     ASSERT_EQ(Call(COAP_CODE_DELETE, a.location).code, 66u);
     tk::RunFor(20);
   }
   EXPECT_EQ(api_NotificationCount(), 1u);
-  const Answer next = Call(COAP_CODE_POST, "notifications/v0", Request(1));
+  const Answer next = Call(COAP_CODE_POST, "notifications/v0", NoteRequest(1));
   EXPECT_EQ(next.location, "notifications/v0/1");
   EXPECT_NE(Handle(1), first);
   // DELETE answers 2.02 and the path is gone after the sweep it posts.

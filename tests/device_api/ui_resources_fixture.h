@@ -20,11 +20,11 @@ namespace uitest {
 using msgtest::Answer;
 using coapt::Bytes;
 
-inline std::vector<std::pair<uint16_t, Bytes>>& Seen() {
+inline std::vector<std::pair<uint16_t, Bytes>>& UiSeen() {
   static std::vector<std::pair<uint16_t, Bytes>> v;
   return v;
 }
-inline std::set<uint16_t>& Watched() {
+inline std::set<uint16_t>& UiWatched() {
   static std::set<uint16_t> s;
   return s;
 }
@@ -34,27 +34,27 @@ class UiResourcesTest : public msgtest::MessagingTest {
   void SetUp() override {
     msgtest::MessagingTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    Seen().clear();
-    Watched() = {0x1C50, 0x1C51, 0x1C52, 0x1C54, 0x1C56, 0x1C58, 0x1C5C, 0x1CD6, 0x1D57, 0x1D59};
+    UiSeen().clear();
+    UiWatched() = {0x1C50, 0x1C51, 0x1C52, 0x1C54, 0x1C56, 0x1C58, 0x1C5C, 0x1CD6, 0x1D57, 0x1D59};
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) {
-      if (Watched().count(id) == 0) return;
+      if (UiWatched().count(id) == 0) return;
       Bytes b(8, 0);
       b[0] = static_cast<uint8_t>((n + 8) >> 8);
       b[1] = static_cast<uint8_t>(n + 8);
       b[2] = static_cast<uint8_t>(id >> 8);
       b[3] = static_cast<uint8_t>(id);
       b.insert(b.end(), body, body + n);
-      Seen().emplace_back(id, b);
+      UiSeen().emplace_back(id, b);
     });
   }
   // The messages of that id seen since the last Clear.
   static std::vector<Bytes> Of(uint16_t id) {
     std::vector<Bytes> v;
-    for (const auto& [i, b] : Seen())
+    for (const auto& [i, b] : UiSeen())
       if (i == id) v.push_back(b);
     return v;
   }
-  static void Clear() { Seen().clear(); }
+  static void Clear() { UiSeen().clear(); }
   // A request answered, retried every 200 ms while its handler is not ready.
   static Answer Until(uint32_t method, const std::string& path, const std::string& payload = "") {
     Answer a;
