@@ -115,6 +115,52 @@ TEST_F(CommsTest, ZoneWorkgroupSelectionSendsItsRequest) {
   const Answer a = Until(COAP_CODE_GET, "comms/v0");
   EXPECT_EQ(a.code, 69u);
   EXPECT_EQ(a.location, "");
+  // A list of zone-workgroup pairs as a list service holding one would
+  // answer (replies handed to the module in one PERS turn), then a PUT.
+  Clear();
+  uint32_t code = 0;
+  RunOnTask(TASK_PERS, [&code] {
+    api_CommsOpenList();
+    uint8_t open[28] = {};
+    open[9] = 6;
+    open[12] = 1;
+    open[13] = 9;
+    api_CommsOnListOpened(open);
+    auto block = [](uint32_t tag, int16_t asked, int16_t moved) {
+      uint8_t b[272] = {};
+      b[9] = 6;
+      b[12] = 9;
+      b[19] = static_cast<uint8_t>(tag);
+      b[20] = static_cast<uint8_t>(asked >> 8);
+      b[21] = static_cast<uint8_t>(asked);
+      b[22] = static_cast<uint8_t>(moved >> 8);
+      b[23] = static_cast<uint8_t>(moved);
+      b[31] = 1;
+      const uint8_t entry[] = {0, 0, 2, 'Z', '7', 0};
+      std::memcpy(b + 32, entry, sizeof entry);
+      const uint8_t value[] = {0x00, 0x07, 0x00, 0x05};  // zone 7, workgroup 5
+      std::memcpy(b + 32 + 44, value, sizeof value);
+      api_CommsOnListBlock(b);
+    };
+    block(0, -32768, 0);
+    block(1, 32767, 2);
+    EXPECT_EQ(api_CommsView().total_count, 3);
+    CoapMessage* req = coap_NewMessage(COAP_TYPE_CON, COAP_CODE_PUT, 7, nullptr, 0, 64, 0x2A, 1);
+    const std::string path = std::string(api_CommsView().selector_path) + "?index=2";
+    ASSERT_EQ(coap_AddPathOptions(&req->options, path.c_str()), COAP_OK);
+    CoapMessage* resp = coap_NewResponse(req, 0, COAP_RESPONSE_BUFFER);
+    api_CommsView().selector->handler(req, resp);
+    code = resp->code;
+    coap_FreeMessage(resp);
+    coap_FreeMessage(req);
+  });
+  EXPECT_EQ(code, 68u);
+  tk::RunFor(50);
+  const std::vector<Bytes> selects = Of(API_MSG_ZONE_WORKGROUP_SELECT);
+  ASSERT_EQ(selects.size(), 1u);
+  const Bytes golden = {0x00, 0x28, 0x1C, 0xD6, 0, 0, 0, 0, Node(), 6, Node(), 6, 0, 0, 0, 7, 0, 0, 0, 2,
+                        0,    0,    0,    7,    0, 5, 0, 0, 0,      0, 0,      1, 0, 0, 0, 0, 0, 0, 0, 1};
+  EXPECT_EQ(selects[0], golden);
 }
 
 TEST_F(CommsTest, IdFollowsKindAndZoneUnderTheStoredKey) {
