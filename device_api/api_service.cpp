@@ -337,4 +337,7 @@ void api_ServiceTestReset() {
   api_VersionsTestReset();
   api_IoTestReset();
   api_SerialTestReset();
+  api_CommsTestReset();
+  api_LaunchersTestReset();
+  api_NotificationsTestReset();
 }

@@ -205,6 +205,11 @@
 //                     serial ports, any audio gateway report, line events
 //                     and the port manager's tables, on a radio started by
 //                     the real start-up
+//   api_ui_requests   requests with any query and payload to the comms
+//                     selectors, launchers, launcher selection and
+//                     notifications, and the PERS messages of those modules
+//                     and the list service of any length and bytes from any
+//                     node and port, on a radio started by the real start-up
 //   api_voice         the call services' messages the device API's voice
 //                     session records follow, of any length and bytes from
 //                     any node and port, interleaved with hardware-flag
@@ -361,6 +366,7 @@ int kr_FuzzApiMessaging(const uint8_t* data, size_t size);
 int kr_FuzzApiVoice(const uint8_t* data, size_t size);
 int kr_FuzzApiRadioState(const uint8_t* data, size_t size);
 int kr_FuzzApiPeriphery(const uint8_t* data, size_t size);
+int kr_FuzzApiUiRequests(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPdu(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPrimitives(const uint8_t* data, size_t size);
 int kr_FuzzExiDecode(const uint8_t* data, size_t size);
@@ -525,6 +531,9 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "api: location answered"}},
     {"api_periphery", kr_FuzzApiPeriphery,
      {"api: time set", "api: versions answered", "api: line put", "api: serial put"}},
+    {"api_ui_requests", kr_FuzzApiUiRequests,
+     {"api: comms selector created", "api: comms block read", "api: launcher registered", "api: launcher selected",
+      "api: notification shown"}},
     {"api_voice", kr_FuzzApiVoice,
      {"api: voice session started", "api: voice session archived", "api: local voice session"}},
     {"sndcp_pdu", kr_FuzzSndcpPdu,

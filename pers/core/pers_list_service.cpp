@@ -8,6 +8,7 @@
 #include "core/heap.h"
 #include "core/node_id.h"
 #include "core/task.h"
+#include "device_api/resources/launcher_selection.h"
 #include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 #include "ui/lists/list_kinds.h"
@@ -37,7 +38,7 @@ constexpr bool In(uint32_t kind, const uint8_t (&kinds)[N]) {
 // The roads of open, select and update by list kind (the kinds themselves
 // and which of them are refused are the kind table's).
 constexpr uint8_t kSlotArgumentKinds[] = {3, 4, 6, 13, 30, 32, 59};
-constexpr uint8_t kOwnSelectKinds[] = {41, 58};
+constexpr uint8_t kOwnSelectKinds[] = {41};
 constexpr uint8_t kPositionedSelectKinds[] = {1, 2, 26, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 44, 56};
 constexpr uint8_t kReplyingSelectKinds[] = {1, 2, 44};
 constexpr uint8_t kOwnUpdateKinds[] = {17, 18, 19, 20, 21, 22, 23, 24, 27, 28, 31, 42};
@@ -305,6 +306,11 @@ void list_SelectRequest(TaskMessage* m) {
     return;
   }
   const uint32_t kind = ui_ListSlotKind(slot);
+  // A launcher pick goes with the request itself (its step); the launchers answer.
+  if (kind == LIST_KIND_LAUNCHERS) {
+    api_LauncherSelect(m);
+    return;
+  }
   if (In(kind, kOwnSelectKinds)) {
     Activate(m, slot);
     return;

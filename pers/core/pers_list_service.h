@@ -18,7 +18,9 @@
 //                  runs, then a page of the items wanted from the current
 //                  item on is read; the list's current item stays.
 //   0x1C54  13     closes the requester's own slot
-//   0x1C56  20     u16 14 item index; word 16
+//   0x1C56  20     u16 14 item index; word 16 (a launcher list, kind 58:
+//                  the request goes to api_LauncherSelect, its u16 14 a
+//                  step from the cursor, and the launchers answer)
 //   0x1C57  20     u16 14 item index; word 16 value; u16 18
 // A request shorter than what it reads is logged and dropped. A slot byte of
 // 20 or more, or a slot not held by the requesting node (and port, for the

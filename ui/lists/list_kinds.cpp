@@ -1,6 +1,7 @@
 #include "ui/lists/list_kinds.h"
 
 #include "calls/call_pers_services.h"
+#include "device_api/resources/launcher_selection.h"
 #include "ui/lists/bt_lists.h"
 #include "ui/lists/record_lists.h"
 #include "ui/lists/store_lists.h"
@@ -51,6 +52,7 @@ void* Store1(const ListKindOpen&) { return ui_StoreSection1ListNew(); }
 void* Store2(const ListKindOpen&) { return ui_StoreSection2ListNew(); }
 void* Texts(const ListKindOpen&) { return ui_TextListNew(); }
 void* Subtypes(const ListKindOpen& o) { return ui_SubtypeRingNew(o.parameter); }
+void* Launchers(const ListKindOpen&) { return api_LauncherListCreate(); }
 
 uint32_t ZoneActivate(void* p, uint8_t node, uint8_t port) { return ui_ZoneActivate(C(p), node, port); }
 uint32_t ChannelActivate(void* p, uint8_t node, uint8_t port) { return ui_ZoneChannelActivate(C(p), node, port); }
@@ -104,6 +106,7 @@ constexpr ListKind kKinds[] = {
     {53, Store1, nullptr, &kStoreListOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
     {54, Store2, nullptr, &kStoreListOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
     {56, Texts, nullptr, &kTextListOps, false, false, {nullptr, nullptr}, ui_TextListActivate, nullptr},
+    {58, Launchers, nullptr, &LauncherListOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
     {59, Subtypes, nullptr, &kSubtypeRingOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
 };
 
