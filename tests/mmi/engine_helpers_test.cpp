@@ -14,6 +14,8 @@
 #include "mmi/engine/operation_modes.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/engine/service_modes.h"
+#include "sim/board_commands.h"
 #include "storage/nv_store.h"
 #include "tests/mmi/engine_state_fixture.h"
 #include "ui/dialogs/popups.h"
@@ -483,4 +485,44 @@ TEST_F(EngineGlueTest, DisplayTestScreen) {
   for (uint32_t y = band; y < band + 5; y++) column.push_back(ui_FrameBufferTestPixel(x, y));
   EXPECT_EQ(column, (std::vector<uint32_t>{1, 1, 1, 0, 0}));
 }
+// The keypad lock end to end in normal operation, keys from the board's
+// control line (its key 31 is key 14), with key 14 the lock key (0x22616)
+// and the digits blocked by the lock (0x2E107): key 14 held locks (text
+// 284), a digit then shows text 286 and is not reported, key 14 held again
+// unlocks (text 285).
+TEST_F(EngineGlueTest, KeypadLockEndToEnd) {
+  BuildChangedInstance(2, [](FcValue& v) {
+    if (v.id == MMI_FIELD_LOCK_KEY_14 || v.id == 0x2E107) v.number = 1;
+  });
+  LocalHeadOperating();
+  OnEngine([] { mmi_EngineModeSet(MMI_MODE_OPERATION, false); });
+  UiUp();
+  const auto board = [](const std::string& line, uint64_t ms) {
+    ASSERT_EQ(sim_BoardCommand(line.data(), line.size()), "ok");
+    tk::RunFor(ms);
+  };
+  // The popups as the stand-ins' tap records them.
+  const auto popups = [this] {
+    Calls out;
+    for (const std::string& c : calls_)
+      if (c.rfind("ui_ShowPopupText", 0) == 0) out.push_back(c);
+    calls_.clear();
+    return out;
+  };
+  calls_.clear();
+  board("key 31 down", 900);
+  board("key 31 up", 100);
+  EXPECT_EQ(mmi_KeypadLockState(), 1u);
+  EXPECT_EQ(popups(), Calls{"ui_ShowPopupText 284"});
+  HeardList().clear();
+  board("key 15 down", 100);  // digit 5
+  board("key 15 up", 100);
+  EXPECT_EQ(popups(), Calls{"ui_ShowPopupText 286"});
+  EXPECT_TRUE(HeardOf(TASK_PERS, MSG_ID_KEY_PRESS_REPORT).empty());
+  board("key 31 down", 900);
+  board("key 31 up", 100);
+  EXPECT_EQ(mmi_KeypadLockState(), 0u);
+  EXPECT_EQ(popups(), Calls{"ui_ShowPopupText 285"});
+}
+
 }  // namespace engine_helpers_test

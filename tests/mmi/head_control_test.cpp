@@ -3,6 +3,7 @@
 // option byte, and the shared control that normal operation starts with.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,11 @@
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/event_records.h"
+#include "pers/pers_post.h"
 #include "storage/nv_store.h"
 #include "tests/mmi/engine_state_fixture.h"
+#include "ui/framework/screens.h"
+#include "ui/home/home_content.h"
 
 namespace head_control_test {
 
@@ -138,8 +142,16 @@ TEST_F(HeadControlTest, FirstOptionOfThePresentHeads) {
   EXPECT_EQ(reports[1].body[5], 7u);
 }
 
-// Normal operation starts with the control shared: one 0x1CF9 and 0x8032.
+// Normal operation starts with the control shared: one 0x1CF9 and 0x8032,
+// which gives the home screen its name lines: a channel text the PERS task
+// sends next shows on line 1.
 TEST_F(HeadControlTest, NormalOperationStartsShared) {
+  OnEngine([] {
+    ui_Stop(0);
+    mmi_DisplayOnNow();
+    ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+  });
+  EXPECT_EQ(ui_HomeStatusFlags(), 0u);
   HeardList().clear();
   OnEngine([] { mmi_EngineModeSet(MMI_MODE_OPERATION, false); });
   tk::RunFor(50);
@@ -149,6 +161,14 @@ TEST_F(HeadControlTest, NormalOperationStartsShared) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].body, (Bytes{n, 0, n, sys_LocalPortId(), 0, 0, 0, 0}));
   EXPECT_EQ(EngineEvents(), std::vector<uint16_t>{0x8032});
+  EXPECT_EQ(ui_HomeStatusFlags(), 2u);
+  static uint8_t source[PERS_TEXT_SOURCE_BYTES];
+  std::memset(source, 0, sizeof source);
+  std::strcpy(reinterpret_cast<char*>(source + 1), "Fire 1");
+  RunOnTask(TASK_PERS, [] { pers_PostText1C7F(sys_LocalNodeId(), 0, source, 0, 0, 0, 0, 0, 0, 0); });
+  tk::RunFor(20);
+  EXPECT_STREQ(ui_HomeViewOf(ui_HomeScreen()).line1, "Fire 1");
+  OnEngine([] { ui_Stop(0); });
 }
 
 // The head show by kind: kinds 0..2 re-apply the head's state, 3, 4, 9 and
