@@ -55,7 +55,7 @@ void StateSet(uint32_t state) {
   NvWord(MMI_NV_CONTROL_STATE, state);
 }
 
-bool Refused() { return mmi_HeadEventActive() || mmi_HeadCount() <= 1; }
+bool Refused() { return mmi_HeadEventActive(mmi_CurrentHeadIndex()) || mmi_HeadCount() <= 1; }
 
 void PostEvent(uint16_t id) { sys_SendEvent(TASK_UIMMI_ENGINE, id, 0); }
 
@@ -279,7 +279,7 @@ void mmi_HeadControlShare() {
 }
 
 void mmi_HeadControlRelease() {
-  if (mmi_HeadEventActive() || g.controlState == 0) {
+  if (mmi_HeadEventActive(mmi_CurrentHeadIndex()) || g.controlState == 0) {
     mmi_IndicateReject();
     return;
   }

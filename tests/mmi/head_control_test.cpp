@@ -213,6 +213,17 @@ TEST_F(HeadControlTest, SwitchRequestAndHeadEvent) {
   OnEngine([] { mmi_HeadSwitchRequest(); });
   EXPECT_TRUE(Raised().empty());
   EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MMI_EVENT_HEAD_SWITCH).size(), 1u);
+  // A head event shown on the current head refuses the switch and the key.
+  CurrentHeadRecord().eventActive = 1;
+  HeardList().clear();
+  OnEngine([] {
+    mmi_HeadSwitchRequest();
+    mmi_HeadControlKey();
+  });
+  EXPECT_EQ(Raised(), (std::vector<uint32_t>{6, 6}));
+  EXPECT_TRUE(HeardOf(TASK_UIMMI_ENGINE, MMI_EVENT_HEAD_SWITCH).empty());
+  EXPECT_EQ(mmi_HeadControlState(), 0u);
+  CurrentHeadRecord().eventActive = 0;
 
   const uint8_t n = sys_LocalNodeId();
   static std::vector<uint8_t> note;
