@@ -13,6 +13,7 @@
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/output_route.h"
 #include "mmi/engine/startup_modes.h"
+#include "mmi/engine/ui_requests.h"
 #include "mmi/low/event_records.h"
 #include "pers/core/pers_routing.h"
 #include "pers/services/pers_hub_modes.h"
@@ -103,17 +104,7 @@ int32_t mmi_ServiceCLeave() {
 namespace {
 
 // The accessory link's call-back: 0x1C09 from and to the local node and port.
-void AccessoryNotice() {
-  alignas(8) uint8_t p[MMI_REMOTE_ACCESSORY_SIZE] = {};
-  auto* m = reinterpret_cast<TaskMessage*>(p);
-  m->size = sizeof p;
-  m->id = MSG_ID_REMOTE_ACCESSORY;
-  p[8] = sys_LocalNodeId();
-  p[9] = sys_LocalPortId();
-  p[10] = sys_LocalNodeId();
-  p[11] = sys_LocalPortId();
-  sys_SendCopy(TASK_PERS, m);
-}
+void AccessoryNotice() { mmi_LocalNoticeSend(TASK_PERS, MSG_ID_REMOTE_ACCESSORY, MMI_REMOTE_ACCESSORY_SIZE); }
 
 uint32_t Word(const TaskMessage* m, uint32_t offset) { return sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + offset); }
 uint8_t Byte(const TaskMessage* m, uint32_t offset) { return reinterpret_cast<const uint8_t*>(m)[offset]; }
