@@ -417,7 +417,7 @@ void mmi_CallRecordShow(const MmiCallShowRecord& record) {
   std::memcpy(p + 17, record.text, sizeof record.text);
   sys_PutBe32(p + 64, record.value);
   sys_SendCopy(TASK_UIMMI_ENGINE, m);
-  mmi_CallDisplayShow(record.flag == 0 ? 1 : 0, record.address[0]);
+  mmi_CallDisplayShow(record.flag == 0 ? 1 : 0, record.address[2]);  // the head's (receiver) node
 }
 
 void mmi_CallEndCheck(const TaskMessage* m) {

@@ -4,6 +4,7 @@
 // frequency dialog and the display test screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,22 @@ TEST_F(EngineGlueTest, CallQueriesAndEndSteps) {
   EXPECT_EQ(end(13), Calls{});
   EXPECT_EQ(end(5), Calls{"mmi_CallEndReject"});
   EXPECT_EQ(end(12), (Calls{"mmi_CallEndReject", "ui_ShowPopupText 539"}));
+  // A call record shown: 0x1C81 to the engine itself, then the display
+  // for the record's node with `on` the inverse of its flag.
+  const uint8_t n = sys_LocalNodeId();
+  static MmiCallShowRecord record;
+  record = MmiCallShowRecord{{n, 0, n, 0}, 3, "Unit 7", 0x01020304, 1};
+  HeardList().clear();
+  // (The engine's own handling of the 0x1C81 it receives follows.)
+  Calls made = Made([] { mmi_CallRecordShow(record); });
+  made.resize(std::min<size_t>(made.size(), 3));
+  EXPECT_EQ(made, (Calls{"mmi_CallIconClear 0", "mmi_CallAnimShow 0 " + std::to_string(n), "mmi_CallIconOn"}));
+  const auto shown = HeardOf(TASK_UIMMI_ENGINE, MSG_ID_CALL_SHOW);
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown[0].body.size(), MMI_CALL_SHOW_SIZE - 8);
+  EXPECT_EQ(shown[0].body[8], 3u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(shown[0].body.data() + 9), "Unit 7");
+  EXPECT_EQ(sys_GetBe32(shown[0].body.data() + 56), 0x01020304u);
   EXPECT_EQ(Made([] { mmi_CallEndFeedback(4); }), Calls{"mmi_CallEndFeedback4"});
   EXPECT_EQ(Made([] { mmi_CallEndFeedback(7); }), Calls{"mmi_CallEndFeedbackOther"});
 }
