@@ -25,6 +25,7 @@ constexpr uint32_t kMaxLevel = 3;
 
 struct Driver {
   KeyFn callback = nullptr;
+  AccessoryFn accessory = nullptr;
   bool created = false;
   KernInterrupt intr{};
 };
@@ -60,6 +61,14 @@ uint32_t io_KeyList(uint32_t max, uint8_t* list) {
   }
   return n;
 }
+
+AccessoryFn io_AccessoryCallbackSet(AccessoryFn fn) {
+  const AccessoryFn previous = g.accessory;
+  g.accessory = fn;
+  return previous;
+}
+
+AccessoryFn io_AccessoryCallback() { return g.accessory; }
 
 KeyFn io_KeyCallbackSet(KeyFn fn) {
   const KeyFn previous = g.callback;

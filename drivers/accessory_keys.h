@@ -34,4 +34,10 @@ void io_AccessoryLightOn(uint32_t on);
 void io_AccessorySwitchSet(uint32_t value);
 uint8_t io_AccessoryStateRead();
 
+// The accessory link's call-back (null: none), kept for the link; returns
+// the previous one.
+using AccessoryFn = void (*)();
+AccessoryFn io_AccessoryCallbackSet(AccessoryFn fn);
+AccessoryFn io_AccessoryCallback();
+
 void io_AccessoryKeysTestReset();

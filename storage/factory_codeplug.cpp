@@ -2398,6 +2398,7 @@ constexpr FcFieldRun kTable225KeyLock[] = {{13, 1, 0, 1}};
 // - table 0x5A, field 0: the UI texts by text id (64 characters).
 // Factory texts (the ids the running radio reads today):
 //   284 "Restricted", 285 "Unrestricted", 315 "Unit %u", 385 "Ch %u",
+//   389 "Tx %s", 390 "Rx %s" (the frequency dialog),
 //   386 "Channel", 437 "Marked", 438 "Number", 491 " ", 513 "Recorded",
 //   514 "From ", 515 "At ", 738 "Head"; the dialogs' 57 "Locked", 78
 //   "Please wait", 125 "Error", 209 "Not available", 261 "Control head",
@@ -2576,6 +2577,8 @@ constexpr FcValue kValues2Own[] = {
     // The database's identification texts an over-the-air database update
     // shows: the database in force and the one before it.
     {0x25A00, 528, 0, "FACTORY DB", nullptr, 0}, {0x25A00, 529, 0, "PREVIOUS DB", nullptr, 0},
+    // The frequency dialog's two lines, each a format of the frequency text.
+    {0x25A00, 389, 0, "Tx %s", nullptr, 0}, {0x25A00, 390, 0, "Rx %s", nullptr, 0},
     // The dialogs' soft-key labels: the standard popup's and the answer's.
     {0x25200, 4, 0, "OK", nullptr, 0}, {0x25200, 27, 0, "Reply", nullptr, 0},
     // Output popups and message notices.

@@ -460,3 +460,8 @@ void ui_HomeCallerPositionSet(const TaskMessage* m, uint32_t value) {
   PLACEHOLDER("ui_HomeCallerPositionSet");
   UiRecord(std::string("ui_HomeCallerPositionSet") + " " + sys_StandinMessageId(m) + " " + std::to_string(value));
 }
+
+void ui_EngineRefreshShow(uint32_t on) {
+  PLACEHOLDER("ui_EngineRefreshShow");
+  UiRecord("ui_EngineRefreshShow " + std::to_string(on));
+}

@@ -140,3 +140,6 @@ void ui_HomeStub();
 void ui_HomePartyTitleAllow();
 void ui_HomeCallerLineClear();
 void ui_HomeCallerPositionSet(const TaskMessage* m, uint32_t value);
+
+// The engine refresh display of the status notification (not built yet).
+void ui_EngineRefreshShow(uint32_t on);

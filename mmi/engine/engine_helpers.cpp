@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/node_id.h"
 #include "core/task.h"
 #include "drivers/serial_port_manager.h"
 #include "mmi/engine/app_services.h"
@@ -14,14 +15,27 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/operation_modes.h"
+#include "mmi/engine/output_route.h"
+#include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/backlight.h"
+#include "mmi/low/event_records.h"
+#include "mmi/low/function_lights.h"
+#include "mmi/low/user_feedback.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "ui/dialogs/popups.h"
+#include "ui/display/frame_buffer.h"
+#include "ui/framework/screens.h"
+#include "ui/home/home_content.h"
+#include "ui/status_bar/status_bar.h"
+#include "ui/dialogs/dialog_events.h"
+#include "ui/framework/format_text.h"
+#include "ui/ui_engine_standins.h"
+#include "ui/window_system/qw_draw.h"
 
 namespace {
 
@@ -45,6 +59,7 @@ struct Helpers {
   uint8_t flagsA;
   uint8_t flagsB;
   uint8_t suffixShown;
+  uint8_t refreshShown;  // the refresh display of the status notification's bit 1
 };
 
 Helpers g;
@@ -352,4 +367,360 @@ void mmi_SerialPortClaim() {
   sys_PutBe32(p + 12, MMI_SERIAL_CLAIM_EVENTS);
   sys_SendCopy(TASK_PERS, m);
   io_PortPostAssign(MMI_SERIAL_PORT, MMI_SERIAL_OWNER, &kSerialOps);
+}
+
+// ---- Call display glue ----------------------------------------------------------------------
+
+namespace {
+
+uint8_t Head() { return mmi_CurrentHeadIndex(); }
+bool ShowsCall() { return mmi_HeadCallActive(Head()); }
+
+}  // namespace
+
+bool mmi_CurrentHeadCallActive() { return ShowsCall(); }
+
+bool mmi_CallKindNotOne() { return ShowsCall() && mmi_HeadCallKind(Head()) != 1; }
+
+uint32_t mmi_CallKindValue() {
+  if (!ShowsCall() || mmi_HeadCallKind(Head()) != 0) return 0;
+  const uint32_t cls = mmi_HeadCallClass(Head());
+  if (cls > 3) SYS_FATAL(cls, 3);
+  return cls;
+}
+
+bool mmi_CallPrivacyOk() {
+  if (mmi_HeadCallKind(Head()) != 1) return true;
+  if (!db_IsInstanceOpen(kSettingsInstance)) SYS_FATAL(kSettingsInstance, MMI_FIELD_CALL_PRIVACY);
+  return Setting(MMI_FIELD_CALL_PRIVACY) != 0;
+}
+
+void mmi_CallDisplayShow(uint32_t on, uint8_t target) {
+  mmi_CallIconClear(0);
+  if (!ShowsCall()) return;
+  if (mmi_CallPrivacyOk()) {
+    mmi_CallAnimShow(on, target);
+  } else if (on == 0) {
+    mmi_IndicationEvent(1, MMI_INDICATION_CALL_PRIVACY, 0);
+  }
+  mmi_IndicatorOn(MMI_CALL_INDICATOR, target);
+  if (mmi_HeadSlot8Mode(Head()) != 3 && mmi_CallPrivacyOk()) mmi_CallIconOn();
+}
+
+void mmi_CallRecordShow(const MmiCallShowRecord& record) {
+  alignas(8) uint8_t p[MMI_CALL_SHOW_SIZE] = {};
+  auto* m = reinterpret_cast<TaskMessage*>(p);
+  m->size = sizeof p;
+  m->id = MSG_ID_CALL_SHOW;
+  std::memcpy(p + 8, record.address, sizeof record.address);
+  p[16] = record.count;
+  std::memcpy(p + 17, record.text, sizeof record.text);
+  sys_PutBe32(p + 64, record.value);
+  sys_SendCopy(TASK_UIMMI_ENGINE, m);
+  mmi_CallDisplayShow(record.flag == 0 ? 1 : 0, record.address[2]);  // the head's (receiver) node
+}
+
+void mmi_CallEndCheck(const TaskMessage* m) {
+  if (m->size < 28) {
+    log_Error(MMI_LOG_CALL_END_SHORT, HAL_HERE(), m->size, 0);
+    return;
+  }
+  const uint32_t reason = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 24);
+  if (reason != 2 && reason != 3 && reason != 8 && reason != 13) mmi_CallEndReject();
+  if (reason == 12) (void)ui_ShowPopupText(MMI_TEXT_CALL_END);
+}
+
+void mmi_CallEndRejectB() { mmi_IndicateReject(); }
+
+void mmi_CallAnimStop(uint32_t a, uint32_t b) {
+  mmi_CallAnimHide(a, b);
+  mmi_CallIconOff();
+  mmi_CallIconClear(mmi_HeadCallFlagA(Head()));
+}
+
+void mmi_CallIdleCheck() {
+  if (!ShowsCall()) mmi_CallIconClear(0);
+}
+
+void mmi_CallEndIcon() {
+  if (mmi_CallPrivacyOk()) mmi_CallIconOn();
+  mmi_CallStatusPopup(0);
+}
+
+void mmi_CallIconOffW() { mmi_CallIconOff(); }
+void mmi_CallPopupW() { mmi_CallPopupA(); }
+
+void mmi_CallEndFeedback(uint32_t reason) {
+  switch (reason) {
+    case 0:
+      mmi_CallEndFeedback0();
+      break;
+    case 1:
+      mmi_CallEndFeedback1();
+      break;
+    case 4:
+      mmi_CallEndFeedback4();
+      break;
+    case 5:
+      mmi_CallEndFeedback5();
+      break;
+    default:
+      mmi_CallEndFeedbackOther();
+      break;
+  }
+}
+
+bool mmi_CallStateTest(uint32_t kind, uint32_t a, uint32_t b, uint32_t c) {
+  switch (kind) {
+    case 0:
+      return b == 3 || (b == 2 && a == 3);
+    case 1:
+      return b == 2 && a == 1;
+    case 2:
+      return b == 2 && c == 1;
+    default:
+      return false;
+  }
+}
+
+uint32_t mmi_CallModeMap(uint32_t v) { return v == 1 || v == 2 ? v : 0; }
+
+// ---- Accept and reject helpers -------------------------------------------------------------
+
+void mmi_FeedbackOk(bool ok) {
+  if (ok) {
+    mmi_IndicateAccept();
+  } else {
+    mmi_IndicateReject();
+  }
+}
+
+void mmi_SelectIfSame(uint32_t a, uint32_t b) {
+  if (a == b) {
+    mmi_PostPersRequest1CB4(0, static_cast<uint8_t>(b));
+  } else {
+    mmi_IndicateReject();
+  }
+}
+
+void mmi_SelectIfSameB(uint32_t a, uint32_t b) {
+  if (a == b) {
+    mmi_PostPersRequest1CB4(1, static_cast<uint8_t>(b));
+  } else {
+    mmi_IndicateReject();
+  }
+}
+
+void mmi_SelectThree(uint32_t a) { mmi_PostPersRequest1CB4(3, static_cast<uint8_t>(a)); }
+
+bool mmi_SelectTwoIfSame(uint32_t a, uint32_t b) {
+  if (a != b) return false;
+  mmi_PostPersRequest1CB4(2, static_cast<uint8_t>(a));
+  return true;
+}
+
+// ---- Status notifications -------------------------------------------------------------------
+
+namespace {
+
+// The secure-call indication from a status notification's word 40.
+void SecureIndicationDecide(uint32_t word40) {
+  const uint8_t head = Head();
+  const bool call = ShowsCall();
+  const bool own = call ? mmi_HeadCallKind(head) != 1 : mmi_HeadSlot8Mode(head) != 3;
+  if (!own) return;
+  if (mmi_HeadRadioMode(head) == 2) {
+    if (word40 == 1) {
+      mmi_SecureIndication(0);
+    } else if (mmi_HeadSlot11Hidden(head) && !mmi_CallActive()) {
+      mmi_SecureIndicationOn(0);
+    } else {
+      mmi_SecureIndication(0);
+    }
+  } else if (mmi_CurrentHeadCallActive() && mmi_CallKindNotOne()) {
+    mmi_SecureIndicationOn(0);
+  } else {
+    mmi_SecureIndication(0);
+  }
+}
+
+}  // namespace
+
+void mmi_StatusNotifyApply(const TaskMessage* m) {
+  if (m->size < MMI_STATUS_NOTIFY_SIZE) {
+    log_Error(MMI_LOG_STATUS_NOTIFY_SHORT, HAL_HERE(), m->size, 0);
+    return;
+  }
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  if (p[20] == 0) return;
+  ui_StatusIconUpdate(1);
+  if ((p[39] & 1) != 0) {
+    SecureIndicationDecide(sys_GetBe32(p + 40));
+  } else {
+    mmi_SecureIndication(0);
+  }
+  const uint8_t refresh = (p[39] >> 1) & 1;
+  if (refresh == g.refreshShown) return;
+  g.refreshShown = refresh;
+  ui_EngineRefreshShow(refresh);
+  ui_HomeIndicationSuppress(refresh);
+  mmi_RefreshLight(refresh);
+}
+
+void mmi_OnNotifyWord(const TaskMessage* m) {
+  if (m->size < 16) {
+    log_Error(MMI_LOG_WORD_NOTIFY_SHORT, HAL_HERE(), m->size, 0);
+    return;
+  }
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  if (p[9] != 1) mmi_AcceptWord(sys_GetBe32(p + 12));
+}
+
+// ---- Other helpers -------------------------------------------------------------------------
+
+uint8_t mmi_StatusIndicatorRefresh() {
+  mmi_RouteSelectA(0);
+  return sys_LocalNodeId();
+}
+
+void mmi_FrameCallbackInstall() { ui_FrameSentSetCallback(mmi_FrameSent); }
+
+bool mmi_OptionQueryA() { return true; }
+bool mmi_OptionQueryB() { return false; }
+bool mmi_OptionQueryC() { return false; }
+bool mmi_OptionQueryD() { return false; }
+uint32_t mmi_SecondArg(uint32_t, uint32_t b) { return b; }
+
+// ---- Frequency dialog -------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kFreqLabel = 1;
+constexpr uint32_t kFreqCloseMode = 4;  // timed, the expiry goes to the handler only
+constexpr uint32_t kFreqIconKind = 14;
+constexpr uint32_t kFreqFormatBytes = 27;  // a format text with room for 26 characters
+constexpr uint32_t kFreqLineBytes = 36;
+
+// "<format of text id> with the frequency" into the dialog line.
+void FrequencyLine(DialogRecord* d, uint32_t line, uint32_t textId, uint32_t hz) {
+  char value[20];
+  mmi_FormatFrequency(hz, value, sizeof value);
+  char format[kFreqFormatBytes] = {};
+  (void)ui_TextGet(textId, format, sizeof format);
+  char text[kFreqLineBytes + 1] = {};
+  (void)ui_FormatText(text, sizeof text, format, {value});
+  char* out = ui_DialogLine(d, line);
+  if (out != nullptr) std::snprintf(out, ui_DialogLineSize(line), "%s", text);
+}
+
+// The screen handler: the answer to the frequency measurement fills the lines.
+int FrequencyEvent(QwEvent* event) {
+  if (event->type == QW_EVENT_ENGINE) {
+    const auto* m = reinterpret_cast<const TaskMessage*>(event->arg1);
+    const auto* p = reinterpret_cast<const uint8_t*>(m);
+    if (m != nullptr && m->id == MMI_MSG_MEASURE_ANSWER && m->size >= 28 &&
+        sys_GetBe32(p + 12) == MMI_MEASURE_FREQUENCY) {
+      QwWindow* dialog = event->window;
+      DialogRecord* d = ui_GetDialogRecord(dialog);
+      if (d == nullptr) return 0;
+      FrequencyLine(d, 1, MMI_TEXT_FREQ_RX, sys_GetBe32(p + 16));
+      FrequencyLine(d, 0, MMI_TEXT_FREQ_TX, sys_GetBe32(p + 20));
+      char* out = ui_DialogLine(d, 2);
+      if (out != nullptr) mmi_FormatStatusPair(out, ui_DialogLineSize(2), sys_GetBe32(p + 24));
+      ui_WindowInvalidate(dialog);
+      return 1;
+    }
+  }
+  return ui_DialogEvent(event);
+}
+
+uint32_t FrequencyHandler(QwWindow*, uint32_t event, uint8_t* out) {
+  switch (event) {
+    case UI_DLG_EVENT_LEFT:
+      *out = 1;
+      return UI_DLG_CODE_ACCEPT;
+    case UI_DLG_EVENT_RIGHT:
+      *out = 0;
+      return UI_DLG_CODE_REJECT;
+    case UI_DLG_EVENT_HOME:
+    case UI_DLG_EVENT_RETURN_HOME:
+    case UI_DLG_EVENT_POPUP:
+      *out = 0;
+      return UI_DLG_CODE_SILENT;
+    case UI_DLG_EVENT_TIMER:
+      mmi_PostPersRequest1CE5(MMI_MEASURE_FREQUENCY);
+      return UI_DLG_CODE_RESTART;
+    case UI_DLG_EVENT_FOCUS:
+      if (mmi_HeadMeasureFlag(Head())) {
+        mmi_PostPersRequest1CE5(MMI_MEASURE_FREQUENCY);
+        *out = 0;
+      } else {
+        *out = 255;
+      }
+      return UI_DLG_CODE_SILENT;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+QwWindow* mmi_FrequencyDialogOpen(QwWindow* parent, uint32_t item, uint32_t value) {
+  mmi_IndicateAccept();
+  QwWindow* dialog = ui_CreateDialogContext(parent, item, 0, value);
+  if (dialog == nullptr) return nullptr;
+  ui_ScreenSetLabel1(dialog, kFreqLabel);
+  ui_SetDialogCloseMode(dialog, kFreqCloseMode);
+  ui_SetDialogIconKind(dialog, kFreqIconKind);
+  ui_SetDialogDisplayTime(dialog, MMI_FREQ_TIMER_MS);
+  dialog->eventHandler = FrequencyEvent;
+  ui_SetDialogHandler(dialog, FrequencyHandler);
+  return dialog;
+}
+
+// ---- Display test screen -------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kBarColours[8] = {0xADD8E6, 0x00FF00, 0x8B0000, 0x00008B, 0xFF4500, 0x90EE90, 0x006400, 0xFFA500};
+constexpr uint32_t kSquareColours[3] = {0xD3D3D3, 0x808080, 0xA9A9A9};
+
+void Fill(QwGc* gc, uint32_t rgb, int32_t x, int32_t y, int32_t w, int32_t h) {
+  gc->colour = ui_PaletteColour(rgb);
+  Qw_GcFillRect(gc, x, y, w, h);
+}
+
+void DisplayTestDraw(QwGc* gc) {
+  ui_DisplayForceMode3(true);
+  const int32_t w = gc->window->rect.w;
+  const int32_t h = gc->window->rect.h;
+  const int32_t barHeight = h * 3 / 4;
+  for (int32_t i = 0; i < 8; i++) Fill(gc, kBarColours[i], i * w / 8, 0, w / 8, barHeight);
+  gc->colour = ui_PaletteColour(0xFF0000);
+  Qw_GcFillCircle(gc, w / 2, barHeight, h / 3);
+  gc->colour = ui_PaletteColour(0x0000FF);
+  Qw_GcFillCircle(gc, w / 2, barHeight, h / 4);
+  const bool colour = ui_DisplayIsColour();
+  if (colour) {
+    for (int32_t i = 0; i < 12; i++) Fill(gc, kSquareColours[i % 3], i * w / 12, h - h / 4, w / 12, h / 4);
+  }
+  const int32_t black = colour ? 6 : 3;
+  Fill(gc, 0x000000, 0, barHeight, w, black);
+  Fill(gc, 0xFFFFFF, 0, barHeight + black, w, 2);
+  ui_DisplayForceMode3(false);
+}
+
+}  // namespace
+
+QwWindow* mmi_DisplayTestOpen(QwWindow* parent, uint32_t item, uint32_t, uint32_t) {
+  if (parent == nullptr) return nullptr;
+  ScreenDesc desc;
+  ui_ScreenDescInit(&desc, 0, 0);
+  ui_ScreenDescFromItem(&desc, item);
+  QwWindow* w = ui_WindowCreate(parent, 0, 0, parent->rect.w, parent->rect.h, &desc, sizeof(ScreenRecord));
+  if (w == nullptr) return nullptr;
+  ui_ScreenSetDrawFn(w, DisplayTestDraw, ui_ScreenEventDefault);
+  w->focusable = 1;
+  ui_ScreenMapRaise(w);
+  return w;
 }

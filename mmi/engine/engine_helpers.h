@@ -38,6 +38,10 @@ constexpr uint32_t MMI_FIELD_LOCK_KEY_14 = 0x22616;
 constexpr uint32_t MMI_FIELD_LOCK_ICON = 0x2E10A;
 constexpr uint32_t MMI_FIELD_LOCK_DISPLAY = 0x2E10B;
 constexpr uint32_t MMI_FIELD_LOCK_CALL_KEY = 0x2E10C;
+constexpr uint32_t MMI_FIELD_CALL_PRIVACY = 0x22614;
+constexpr uint32_t MMI_CALL_INDICATOR = 7;
+constexpr uint16_t MSG_ID_CALL_SHOW = 0x1C81;
+constexpr uint32_t MMI_CALL_SHOW_SIZE = 104;
 constexpr uint32_t MMI_SERIAL_PORT = 2;
 constexpr uint32_t MMI_SERIAL_OWNER = 7;
 constexpr uint16_t MSG_ID_SERIAL_CLAIM = 0x2404;
@@ -102,3 +106,78 @@ void mmi_SerialPortClaim();
 
 // The state a start finds.
 void mmi_EngineHelpersInit();
+
+// ---- Call display glue (the current head) ------------------------------------------------
+bool mmi_CurrentHeadCallActive();
+bool mmi_CallKindNotOne();
+// The call class (0..3) of a call of kind 0 with its class set; otherwise 0.
+uint32_t mmi_CallKindValue();
+// True unless the call kind is 1 and codeplug 0x22614 is clear.
+bool mmi_CallPrivacyOk();
+void mmi_CallDisplayShow(uint32_t on, uint8_t target);
+// A call record shown: 0x1C81 (104 bytes) to the engine itself, then the
+// call display for the record's node.
+struct MmiCallShowRecord {
+  uint8_t address[4];  // MessageAddress: sender node, port, receiver node, port
+  uint8_t count;
+  char text[45];
+  uint32_t value;
+  uint8_t flag;
+};
+void mmi_CallRecordShow(const MmiCallShowRecord& record);
+void mmi_CallEndCheck(const TaskMessage* m);
+void mmi_CallEndRejectB();
+void mmi_CallAnimStop(uint32_t a, uint32_t b);
+void mmi_CallIdleCheck();
+void mmi_CallEndIcon();
+void mmi_CallIconOffW();
+void mmi_CallPopupW();
+void mmi_CallEndFeedback(uint32_t reason);
+bool mmi_CallStateTest(uint32_t kind, uint32_t a, uint32_t b, uint32_t c);
+uint32_t mmi_CallModeMap(uint32_t v);
+
+// ---- Accept and reject helpers -------------------------------------------------------------
+void mmi_FeedbackOk(bool ok);
+void mmi_SelectIfSame(uint32_t a, uint32_t b);
+void mmi_SelectIfSameB(uint32_t a, uint32_t b);
+void mmi_SelectThree(uint32_t a);
+bool mmi_SelectTwoIfSame(uint32_t a, uint32_t b);
+
+// ---- Status notifications -------------------------------------------------------------------
+constexpr uint32_t MMI_STATUS_NOTIFY_SIZE = 44;  // through word 40
+constexpr uint32_t MMI_INDICATION_CALL_PRIVACY = 0x65;
+constexpr uint32_t MMI_TEXT_CALL_END = 539;
+enum : uint32_t {
+  MMI_LOG_STATUS_NOTIFY_SHORT = 263,  // a status notification shorter than 44 bytes (size, 0)
+  MMI_LOG_WORD_NOTIFY_SHORT = 264,    // a word notification shorter than 16 bytes (size, 0)
+  MMI_LOG_CALL_END_SHORT = 265,       // a call end shorter than 28 bytes (size, 0)
+};
+// Byte 20 set: the slot-1 icon, the secure-call indication by bit 0 of
+// byte 39, the refresh display by bit 1 of byte 39 (once per change).
+void mmi_StatusNotifyApply(const TaskMessage* m);
+// Unless byte 9 is 1: the accept step with word 12.
+void mmi_OnNotifyWord(const TaskMessage* m);
+
+// ---- Other helpers -------------------------------------------------------------------------
+// Switches the status output off (refreshing the PERS status indicator); the local node.
+uint8_t mmi_StatusIndicatorRefresh();
+void mmi_FrameCallbackInstall();
+// This radio's fixed configuration answers.
+bool mmi_OptionQueryA();
+bool mmi_OptionQueryB();
+bool mmi_OptionQueryC();
+bool mmi_OptionQueryD();
+uint32_t mmi_SecondArg(uint32_t a, uint32_t b);
+
+// ---- Frequency dialog and display test screen -----------------------------------------------
+struct QwWindow;
+constexpr uint16_t MMI_MSG_MEASURE_ANSWER = 0x1CE6;
+constexpr uint32_t MMI_MEASURE_FREQUENCY = 10;
+constexpr uint32_t MMI_TEXT_FREQ_RX = 390;  // a format of one text: the first frequency
+constexpr uint32_t MMI_TEXT_FREQ_TX = 389;
+constexpr uint32_t MMI_FREQ_TIMER_MS = 1000;
+// A kind-7 dialog of three lines filled from 0x1CE6 {u32 12 = 10, u32 16,
+// u32 20 frequencies in Hz, u32 24 status pair}, asked again every second.
+QwWindow* mmi_FrequencyDialogOpen(QwWindow* parent, uint32_t item, uint32_t value);
+// A screen of bars, circles, grey squares and two bands in fixed colours.
+QwWindow* mmi_DisplayTestOpen(QwWindow* parent, uint32_t item, uint32_t x, uint32_t y);

@@ -861,11 +861,6 @@ bool mmi_HeadNamePresent() {
   return static_cast<bool>(Answer("mmi_HeadNamePresent", 1u));
 }
 
-bool mmi_CurrentHeadCallActive() {
-  PLACEHOLDER("mmi_CurrentHeadCallActive");
-  return static_cast<bool>(Answer("mmi_CurrentHeadCallActive", 0u));
-}
-
 bool mmi_HeadCurrentSlotIs5() {
   PLACEHOLDER("mmi_HeadCurrentSlotIs5");
   return static_cast<bool>(Answer("mmi_HeadCurrentSlotIs5", 0u));
@@ -1061,11 +1056,6 @@ void mmi_SwitchOnRefresh() {
   sys_StandinRecord(g, std::string("mmi_SwitchOnRefresh"));
 }
 
-void mmi_StatusIndicatorRefresh() {
-  PLACEHOLDER("mmi_StatusIndicatorRefresh");
-  sys_StandinRecord(g, std::string("mmi_StatusIndicatorRefresh"));
-}
-
 
 
 void mmi_BacklightApplyAll() {
@@ -1153,11 +1143,6 @@ bool mmi_CallEndKeyCondition() {
   return Answer("mmi_CallEndKeyCondition", 0) != 0;
 }
 
-bool mmi_HeadControlHeld() {
-  PLACEHOLDER("mmi_HeadControlHeld");
-  return Answer("mmi_HeadControlHeld", 0) != 0;
-}
-
 bool mmi_HeadTalkAround(uint8_t) {
   PLACEHOLDER("mmi_HeadTalkAround");
   return Answer("mmi_HeadTalkAround", 0) != 0;
@@ -1189,20 +1174,9 @@ uint32_t mmi_PendingHomeText(uint32_t* indication) {
   return Answer("mmi_PendingHomeText", 0);
 }
 
-bool mmi_Slot14Mode() {
-  PLACEHOLDER("mmi_Slot14Mode");
-  return Answer("mmi_Slot14Mode", 0) != 0;
-}
-
 void mmi_ReapplyControlTaken(uint32_t flag, uint8_t node) {
   PLACEHOLDER("mmi_ReapplyControlTaken");
   sys_StandinRecord(g, std::string("mmi_ReapplyControlTaken") + Args({static_cast<uint32_t>(flag), static_cast<uint32_t>(node)}));
-}
-
-bool mmi_SettingKind46Get() {
-  PLACEHOLDER("mmi_SettingKind46Get");
-  sys_StandinRecord(g, std::string("mmi_SettingKind46Get"));
-  return Answer("mmi_SettingKind46Get", 0) != 0;
 }
 
 void mmi_FunctionIndicatorOn(uint32_t function, uint8_t node) {
@@ -1240,11 +1214,6 @@ void mmi_AliasHook(uint8_t slot, const char* text) {
 void mmi_TimedAlertStop() {
   PLACEHOLDER("mmi_TimedAlertStop");
   sys_StandinRecord(g, std::string("mmi_TimedAlertStop"));
-}
-
-void mmi_CallDisplayShow(uint8_t node) {
-  PLACEHOLDER("mmi_CallDisplayShow");
-  sys_StandinRecord(g, std::string("mmi_CallDisplayShow") + Args({static_cast<uint32_t>(node)}));
 }
 
 void mmi_CallStatusPopup(uint32_t value) {
@@ -1656,4 +1625,162 @@ bool mmi_EngineHoldsKeyGuard() {
 void mmi_HeadTempChannelText(const char* text) {
   PLACEHOLDER("mmi_HeadTempChannelText");
   Record(std::string("mmi_HeadTempChannelText") + " " + std::string(text != nullptr ? text : ""));
+}
+
+// ---- Call display and status steps of the application logic (not built
+// yet): the call icon, animation and end feedback, the secure-call
+// indication, the accept step and the refresh light, and the frame-sent
+// call-back. Each records its call.
+
+void mmi_CallIconClear(uint32_t icon) {
+  PLACEHOLDER("mmi_CallIconClear");
+  Record("mmi_CallIconClear" + Args({icon}));
+}
+
+void mmi_CallAnimShow(uint32_t on, uint8_t target) {
+  PLACEHOLDER("mmi_CallAnimShow");
+  Record("mmi_CallAnimShow" + Args({on, static_cast<uint32_t>(target)}));
+}
+
+void mmi_CallAnimHide(uint32_t a, uint32_t b) {
+  PLACEHOLDER("mmi_CallAnimHide");
+  Record("mmi_CallAnimHide" + Args({a, b}));
+}
+
+void mmi_CallIconOn() {
+  PLACEHOLDER("mmi_CallIconOn");
+  Record("mmi_CallIconOn");
+}
+
+void mmi_CallIconOff() {
+  PLACEHOLDER("mmi_CallIconOff");
+  Record("mmi_CallIconOff");
+}
+
+void mmi_CallPopupA() {
+  PLACEHOLDER("mmi_CallPopupA");
+  Record("mmi_CallPopupA");
+}
+
+void mmi_CallEndReject() {
+  PLACEHOLDER("mmi_CallEndReject");
+  Record("mmi_CallEndReject");
+}
+
+void mmi_CallEndFeedback0() {
+  PLACEHOLDER("mmi_CallEndFeedback0");
+  Record("mmi_CallEndFeedback0");
+}
+
+void mmi_CallEndFeedback1() {
+  PLACEHOLDER("mmi_CallEndFeedback1");
+  Record("mmi_CallEndFeedback1");
+}
+
+void mmi_CallEndFeedback4() {
+  PLACEHOLDER("mmi_CallEndFeedback4");
+  Record("mmi_CallEndFeedback4");
+}
+
+void mmi_CallEndFeedback5() {
+  PLACEHOLDER("mmi_CallEndFeedback5");
+  Record("mmi_CallEndFeedback5");
+}
+
+void mmi_CallEndFeedbackOther() {
+  PLACEHOLDER("mmi_CallEndFeedbackOther");
+  Record("mmi_CallEndFeedbackOther");
+}
+
+void mmi_SecureIndication(uint32_t value) {
+  PLACEHOLDER("mmi_SecureIndication");
+  Record("mmi_SecureIndication" + Args({value}));
+}
+
+void mmi_AcceptWord(uint32_t word) {
+  PLACEHOLDER("mmi_AcceptWord");
+  Record("mmi_AcceptWord" + Args({word}));
+}
+
+void mmi_RefreshLight(uint32_t on) {
+  PLACEHOLDER("mmi_RefreshLight");
+  Record("mmi_RefreshLight" + Args({on}));
+}
+
+void mmi_FrameSent(uint32_t width, uint32_t height) {
+  PLACEHOLDER("mmi_FrameSent");
+  Record("mmi_FrameSent" + Args({width, height}));
+}
+
+// ---- Remote-controlled operation's steps of the application logic (not
+// built yet; mode 13 is never entered on this radio). Each records its call.
+
+void mmi_RemoteStartupA() {
+  PLACEHOLDER("mmi_RemoteStartupA");
+  Record("mmi_RemoteStartupA");
+}
+
+void mmi_RemoteStartupB() {
+  PLACEHOLDER("mmi_RemoteStartupB");
+  Record("mmi_RemoteStartupB");
+}
+
+void mmi_RemoteLightSet(uint8_t a, uint8_t b) {
+  PLACEHOLDER("mmi_RemoteLightSet");
+  Record("mmi_RemoteLightSet" + Args({a, b}));
+}
+
+void mmi_PostStatusEvent(uint32_t value) {
+  PLACEHOLDER("mmi_PostStatusEvent");
+  Record("mmi_PostStatusEvent" + Args({value}));
+}
+
+void mmi_RemoteStatusSet(uint32_t value) {
+  PLACEHOLDER("mmi_RemoteStatusSet");
+  Record("mmi_RemoteStatusSet" + Args({value}));
+}
+
+void mmi_RemoteIndicator(uint8_t value) {
+  PLACEHOLDER("mmi_RemoteIndicator");
+  Record("mmi_RemoteIndicator" + Args({value}));
+}
+
+void mmi_OnNotify1C95(const TaskMessage* m) {
+  PLACEHOLDER("mmi_OnNotify1C95");
+  Record(std::string("mmi_OnNotify1C95") + " " + sys_StandinMessageId(m));
+}
+
+void mmi_OnNotify1C97(const TaskMessage* m) {
+  PLACEHOLDER("mmi_OnNotify1C97");
+  Record(std::string("mmi_OnNotify1C97") + " " + sys_StandinMessageId(m));
+}
+
+void mmi_OnNotify1C98(const TaskMessage* m) {
+  PLACEHOLDER("mmi_OnNotify1C98");
+  Record(std::string("mmi_OnNotify1C98") + " " + sys_StandinMessageId(m));
+}
+
+void mmi_OnNotify1CB1(const TaskMessage* m) {
+  PLACEHOLDER("mmi_OnNotify1CB1");
+  Record(std::string("mmi_OnNotify1CB1") + " " + sys_StandinMessageId(m));
+}
+
+void mmi_OnNotify1CB6(const TaskMessage* m) {
+  PLACEHOLDER("mmi_OnNotify1CB6");
+  Record(std::string("mmi_OnNotify1CB6") + " " + sys_StandinMessageId(m));
+}
+
+void mmi_OnNotify1CB8(const TaskMessage* m) {
+  PLACEHOLDER("mmi_OnNotify1CB8");
+  Record(std::string("mmi_OnNotify1CB8") + " " + sys_StandinMessageId(m));
+}
+
+void mmi_OnNotify1CF0(const TaskMessage* m) {
+  PLACEHOLDER("mmi_OnNotify1CF0");
+  Record(std::string("mmi_OnNotify1CF0") + " " + sys_StandinMessageId(m));
+}
+
+void mmi_OnNotify1CF2(const TaskMessage* m) {
+  PLACEHOLDER("mmi_OnNotify1CF2");
+  Record(std::string("mmi_OnNotify1CF2") + " " + sys_StandinMessageId(m));
 }

@@ -104,7 +104,6 @@ bool mmi_CallIsUnit();
 // The head has a name.
 bool mmi_HeadNamePresent();
 // The kind-11 setting of the current head is on.
-bool mmi_CurrentHeadCallActive();
 // The current head's slot is 5.
 bool mmi_HeadCurrentSlotIs5();
 // The indication module's flag.
@@ -342,7 +341,6 @@ void mmi_PowerDisplayFlagSet();
 void mmi_PowerDisplayFlagClear();
 void mmi_PowerChanged();
 void mmi_SwitchOnRefresh();
-void mmi_StatusIndicatorRefresh();
 void mmi_BacklightApplyAll();
 void mmi_LightModeResume();
 void mmi_LightModeApply();
@@ -354,7 +352,6 @@ void mmi_SecureIndicationOn(uint32_t value);
 void mmi_ReapplyEventShow(uint8_t code, uint8_t node);
 void mmi_ReapplyEventClear(uint8_t node);
 void mmi_ReapplyStep(uint32_t which, uint32_t flag, uint8_t node);
-bool mmi_Slot14Mode();
 // The status bar's readings of the application logic: setting kind 1
 // (slot 5 shown), the slot-18 state (1 blinking, 2 steady, else nothing)
 // and the call alert's pending slot-14 state.
@@ -373,7 +370,6 @@ bool mmi_CallListKeyEnabled();
 uint32_t mmi_CallPhase();
 bool mmi_CallBusyCondition();
 bool mmi_CallEndKeyCondition();
-bool mmi_HeadControlHeld();
 uint32_t mmi_PendingHomeText(uint32_t* indication);
 bool mmi_HeadTalkAround(uint8_t slot);
 bool mmi_HeadHomeTextFlag();
@@ -381,7 +377,6 @@ bool mmi_HeadChannelConditions();
 bool mmi_ScanLineActive();
 bool mmi_EmergencyCancelCondition();
 void mmi_ReapplyControlTaken(uint32_t flag, uint8_t node);
-bool mmi_SettingKind46Get();
 void mmi_FunctionIndicatorOn(uint32_t function, uint8_t node);
 void mmi_ReapplyFinal(uint8_t node);
 uint8_t mmi_HeadChannelSpecialFlag(uint8_t slot);
@@ -389,7 +384,6 @@ void mmi_ButtonNameSet(uint8_t slot, uint32_t index, const char* name);
 bool mmi_Mode1C70Fallback();
 void mmi_AliasHook(uint8_t slot, const char* text);
 void mmi_TimedAlertStop();
-void mmi_CallDisplayShow(uint8_t node);
 void mmi_CallStatusPopup(uint32_t value);
 void mmi_DioSetOutput(uint32_t pin, uint8_t level);
 
@@ -486,3 +480,37 @@ void mmi_AnswerHandle(const TaskMessage* m);
 void mmi_HomeReset();
 bool mmi_EngineHoldsKeyGuard();
 void mmi_HeadTempChannelText(const char* text);
+
+// ---- Call display and status steps of the application logic (not built yet).
+void mmi_CallIconClear(uint32_t icon);
+void mmi_CallAnimShow(uint32_t on, uint8_t target);
+void mmi_CallAnimHide(uint32_t a, uint32_t b);
+void mmi_CallIconOn();
+void mmi_CallIconOff();
+void mmi_CallPopupA();
+void mmi_CallEndReject();
+void mmi_CallEndFeedback0();
+void mmi_CallEndFeedback1();
+void mmi_CallEndFeedback4();
+void mmi_CallEndFeedback5();
+void mmi_CallEndFeedbackOther();
+void mmi_SecureIndication(uint32_t value);
+void mmi_AcceptWord(uint32_t word);
+void mmi_RefreshLight(uint32_t on);
+void mmi_FrameSent(uint32_t width, uint32_t height);
+
+// ---- Remote-controlled operation's steps (not built yet).
+void mmi_RemoteStartupA();
+void mmi_RemoteStartupB();
+void mmi_RemoteLightSet(uint8_t a, uint8_t b);
+void mmi_PostStatusEvent(uint32_t value);
+void mmi_RemoteStatusSet(uint32_t value);
+void mmi_RemoteIndicator(uint8_t value);
+void mmi_OnNotify1C95(const TaskMessage* m);
+void mmi_OnNotify1C97(const TaskMessage* m);
+void mmi_OnNotify1C98(const TaskMessage* m);
+void mmi_OnNotify1CB1(const TaskMessage* m);
+void mmi_OnNotify1CB6(const TaskMessage* m);
+void mmi_OnNotify1CB8(const TaskMessage* m);
+void mmi_OnNotify1CF0(const TaskMessage* m);
+void mmi_OnNotify1CF2(const TaskMessage* m);

@@ -1,6 +1,7 @@
 #include "mmi/engine/head_control.h"
 
 #include "core/bitfield.h"
+#include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"
 #include "core/task.h"
@@ -10,17 +11,21 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"
+#include "ui/dialogs/popups.h"
+#include "ui/entry/entry_screens.h"
+#include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
+#include "ui/ui_engine_standins.h"
 
 namespace {
 
 constexpr uint32_t kEventControlTaken = 0x802F;
 constexpr uint32_t kEventControlReleased = 0x8030;
-constexpr uint16_t kEventHeadSwitch = 0x8031;
 constexpr uint16_t kEventControlShared = 0x8032;
 constexpr uint16_t kEventControlNone = 0x8033;
 
@@ -50,7 +55,7 @@ void StateSet(uint32_t state) {
   NvWord(MMI_NV_CONTROL_STATE, state);
 }
 
-bool Refused() { return mmi_HeadEventActive() || mmi_HeadCount() <= 1; }
+bool Refused() { return mmi_HeadEventActive(mmi_CurrentHeadIndex()) || mmi_HeadCount() <= 1; }
 
 void PostEvent(uint16_t id) { sys_SendEvent(TASK_UIMMI_ENGINE, id, 0); }
 
@@ -98,6 +103,9 @@ void mmi_HeadsNotifyInactive(uint32_t flag) {
   }
 }
 
+void mmi_HeadLightOff() { mmi_PostPersRequest1CC1(2, 0); }
+void mmi_HeadLightOn() { mmi_PostPersRequest1CC1(2, 1); }
+
 void mmi_HeadRequestLocal() {
   mmi_PostPersRequest1C7EFromHead(mmi_HeadNodeId(mmi_CurrentHeadIndex()), 0, 0, 1);
 }
@@ -105,7 +113,7 @@ void mmi_HeadRequestLocal() {
 void mmi_HeadSwitch() {
   if (mmi_HeadCount() == 0) log_Error(MMI_LOG_HEAD_SWITCH_EARLY, HAL_HERE(), 0, 0);
   if (mmi_HeadCount() <= 1) return;
-  ui_EventDeliverId(kEventHeadSwitch);
+  ui_EventDeliverId(MMI_EVENT_HEAD_SWITCH);
   // The slot after the first active one, wrapping past the last registered
   // slot; with none active the count starts from slot 0.
   uint8_t active = 0;
@@ -136,12 +144,61 @@ void mmi_HeadSwitch() {
     mmi_HeadsNotifyInactive(1);
     mmi_HeadRequestLocal();
   }
-  mmi_HeadClassSet(mmi_HeadKindClass(next));
+  if (mmi_HeadShow(next)) {
+    mmi_HeadInfoPopup();
+    // The call state of the home entry screen, by its item.
+    const QwWindow* entry = ui_EntryHomeScreen();
+    if (entry != nullptr) ui_EntryPrepareCall(ui_ScreenItemOf(entry));
+  }
+}
+
+bool mmi_HeadShow(uint8_t slot) {
+  if (slot >= MMI_HEAD_SLOTS) SYS_FATAL(slot, MMI_HEAD_SLOTS);
+  mmi_HeadClassSet(mmi_HeadKindClass(slot));
   ui_StatusBarReopen();
   mmi_DisplayStateReset();
   ui_HomeReturnSchedule();
+  ui_HomeRowConfig();
+  const ControlHead* head = mmi_HeadRecord(slot);
+  const uint32_t kind = head != nullptr ? head->kind : 0;
+  switch (kind) {
+    case 0:
+    case 1:
+    case 2:
+      mmi_HeadSwitchReapply(slot);
+      break;
+    case 3:
+    case 4:
+    case 9:
+    case 11:
+      break;
+    default:
+      log_Error(MMI_LOG_HEAD_SHOW_KIND, HAL_HERE(), kind, slot);
+      break;
+  }
   sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_REFRESH, 0);
-  mmi_HeadInfoPopup();
+  return true;
+}
+
+void mmi_HeadSwitchRequest() {
+  if (Refused()) {
+    mmi_IndicateReject();
+    return;
+  }
+  PostEvent(MMI_EVENT_HEAD_SWITCH);
+}
+
+void mmi_HeadEventNotify(const TaskMessage* m) {
+  if (m->size < 16) {
+    log_Error(MMI_LOG_HEAD_EVENT_SHORT, HAL_HERE(), m->size, 0);
+    return;
+  }
+  if (sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12) == 1) {
+    mmi_IndicationEvent(1, MMI_INDICATION_HEAD_EVENT, 0);
+    (void)ui_ShowPopupEx(MMI_HEAD_EVENT_ITEM, 1, 0, MMI_HEAD_EVENT_TEXT, nullptr, 0, 0, nullptr);
+  } else {
+    mmi_IndicationEvent(0, MMI_INDICATION_HEAD_EVENT, 0);
+  }
 }
 
 void mmi_HeadSwitchTo(uint8_t slot) {
@@ -168,6 +225,29 @@ uint8_t mmi_HeadFirstOption() {
     if (mmi_HeadRecord(slot) != nullptr && g.options[slot][0] != 0) return g.options[slot][0];
   }
   return 0;
+}
+
+uint8_t mmi_HeadThirdOption() { return g.options[0][2] != 0 ? g.options[0][2] : g.options[1][2]; }
+
+bool mmi_HeadsAllSecondOption() {
+  for (uint8_t slot = 0; slot < MMI_HEAD_SLOTS; slot++) {
+    if (mmi_HeadRecord(slot) != nullptr && mmi_HeadCount() > 1 && g.options[slot][1] == 0) return false;
+  }
+  return true;
+}
+
+bool mmi_SettingKind46Get() {
+  const uint32_t q = mmi_HeadLinkQuality(mmi_CurrentHeadIndex());
+  return q >= 2 && q <= 4;
+}
+
+uint8_t mmi_Slot14Mode() {
+  return mmi_HeadLinkIsThreeOrFour(mmi_CurrentHeadIndex()) ? mmi_HeadFirstOption() : g.controlHeld;
+}
+
+bool mmi_HeadOptionLinkCheck() {
+  if (!mmi_HeadsAllSecondOption()) return true;
+  return !mmi_HeadLinkUsable(mmi_CurrentHeadIndex());
 }
 
 void mmi_HeadControlReport() {
@@ -199,7 +279,7 @@ void mmi_HeadControlShare() {
 }
 
 void mmi_HeadControlRelease() {
-  if (mmi_HeadEventActive() || g.controlState == 0) {
+  if (mmi_HeadEventActive(mmi_CurrentHeadIndex()) || g.controlState == 0) {
     mmi_IndicateReject();
     return;
   }
@@ -248,6 +328,7 @@ void mmi_HeadControlRestore() {
 }
 
 bool mmi_HeadControlActive() { return g.controlState == 1 || g.controlState == 2; }
+bool mmi_HeadControlHeld() { return g.controlState == 2; }
 uint32_t mmi_HeadControlState() { return g.controlState; }
 
 void mmi_HeadControlScopeSave(uint32_t on) {

@@ -494,8 +494,14 @@ bool mmi_KeyAllowed(uint32_t code, uint32_t action, uint32_t extra) {
     if (action == kPress) LockedFeedback();
     return false;
   }
+  // The lock key held long locks or unlocks the keypad, once per hold: the
+  // screens' own look at the same long press finds the hold already taken.
+  if (action == kPress) g.lockKeyHeld = 0;
   if (action == kLong) {
-    g.lockKeyHeld = 1;
+    if (g.lockKeyHeld == 0) {
+      g.lockKeyHeld = 1;
+      mmi_KeypadLockToggle();
+    }
     return true;
   }
   if (!blocked) return true;

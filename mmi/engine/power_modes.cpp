@@ -75,17 +75,7 @@ void CompletionFlagSet(volatile uint8_t* own, const volatile uint8_t* other) {
 
 void MinTimeElapsed() { CompletionFlagSet(&g.minElapsed, &g.uilowDone); }
 
-void SendUilowOff() {
-  alignas(8) uint8_t p[MMI_UILOW_OFF_SIZE] = {};
-  auto* m = reinterpret_cast<TaskMessage*>(p);
-  m->size = MMI_UILOW_OFF_SIZE;
-  m->id = MSG_ID_UILOW_OFF;
-  p[8] = sys_LocalNodeId();
-  p[9] = sys_LocalPortId();
-  p[10] = sys_LocalNodeId();
-  p[11] = sys_LocalPortId();
-  sys_SendCopy(TASK_UILOW, m);
-}
+void SendUilowOff() { mmi_LocalNoticeSend(TASK_UILOW, MSG_ID_UILOW_OFF, MMI_UILOW_OFF_SIZE); }
 
 // 0x1CB4 with word 12 = 0 and byte 16 = 1 goes on to the application.
 void On1CB4(const TaskMessage* m) {

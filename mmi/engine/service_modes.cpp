@@ -1,13 +1,24 @@
 #include "mmi/engine/service_modes.h"
 
 #include "core/bitfield.h"
+#include "core/fault_log.h"
 #include "core/node_id.h"
+#include "core/reboot.h"
 #include "core/task.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_modes.h"
+#include "drivers/accessory_keys.h"
+#include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/operation_modes.h"
+#include "mmi/engine/output_route.h"
+#include "mmi/engine/startup_modes.h"
+#include "mmi/engine/ui_requests.h"
 #include "mmi/low/event_records.h"
 #include "pers/core/pers_routing.h"
+#include "pers/services/pers_hub_modes.h"
+#include "pers/services/pers_posting.h"
+#include "pers/status/status_slots.h"
 #include "platform/hal/hal.h"
 #include "ui/framework/screens.h"
 
@@ -88,11 +99,140 @@ int32_t mmi_ServiceCLeave() {
   return 0;
 }
 
-void mmi_RemoteEnter(int32_t) { PLACEHOLDER("mmi_RemoteEnter"); }
+// ---- Mode 13: remote-controlled operation ---------------------------------------------
+
+namespace {
+
+// The accessory link's call-back: 0x1C09 from and to the local node and port.
+void AccessoryNotice() { mmi_LocalNoticeSend(TASK_PERS, MSG_ID_REMOTE_ACCESSORY, MMI_REMOTE_ACCESSORY_SIZE); }
+
+uint32_t Word(const TaskMessage* m, uint32_t offset) { return sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + offset); }
+uint8_t Byte(const TaskMessage* m, uint32_t offset) { return reinterpret_cast<const uint8_t*>(m)[offset]; }
+
+}  // namespace
+
+void mmi_RemoteEnter(int32_t) {
+  mmi_RemoteStartupA();
+  mmi_RemoteStartupB();
+  io_AccessoryCallbackSet(AccessoryNotice);
+  ui_Start(UI_START_CHOOSE_ONLY);
+  pers_HubRepeatStart(0x803A, 0x803B, TASK_UIMMI_ENGINE);
+  (void)mmi_StatusIndicatorRefresh();
+  if (!mmi_StartInputAsserted() && !mmi_StartInputUsed()) mmi_SwitchReport(MMI_POSITION_INPUT, 1, 1);
+}
 
 void mmi_RemoteMessage(const TaskMessage* m) {
-  PLACEHOLDER("mmi_RemoteMessage");
-  mmi_CommonMessage(m);
+  const uint16_t id = m->id;
+  // Each row reads only within the message; a shorter one is ignored.
+  switch (id) {
+    case 0x1C01:
+      mmi_EngineModeSet(MMI_MODE_OFF, true);
+      return;
+    case 0x1C02:
+      sys_Reboot();
+    case 0x1C05:
+      if (!pers_MessageHas(m, 24)) return;
+      mmi_RemoteLightSet(Byte(m, 13), Byte(m, 15));
+      mmi_PostStatusEvent(Word(m, 20));
+      (void)mmi_StatusIndicatorRefresh();
+      return;
+    case 0x1C08:
+      if (pers_MessageHas(m, 13)) mmi_OnNotify1C08(Byte(m, 12));
+      return;
+    case 0x1C67:
+      mmi_PowerDownOrder(m);
+      return;
+    case 0x1C7C:
+      if (pers_MessageHas(m, 16)) mmi_PostPlatformInfo(11, Byte(m, 8), Byte(m, 9), Word(m, 12));
+      return;
+    case 0x1C95:
+      mmi_OnNotify1C95(m);
+      return;
+    case 0x1C97:
+      mmi_OnNotify1C97(m);
+      return;
+    case 0x1C98:
+      mmi_OnNotify1C98(m);
+      return;
+    case 0x1C9A:
+      mmi_OnNotify1C9A(m);
+      return;
+    case 0x1C9D:
+      if (pers_MessageHas(m, 17)) mmi_DioSetOutput(Word(m, 12), Byte(m, 16));
+      return;
+    case 0x1CA3:
+      mmi_OnNotify1CA3(m);
+      return;
+    case 0x1CA6:
+      mmi_OnNotify1CA6(m);
+      return;
+    case 0x1CB1:
+      mmi_OnNotify1CB1(m);
+      return;
+    case 0x1CB3:
+      mmi_OnNotify1CB3(m);
+      return;
+    case 0x1CB4:
+      mmi_OnNotify1CB4(m);
+      return;
+    case 0x1CB6:
+      mmi_OnNotify1CB6(m);
+      return;
+    case 0x1CB8:
+      mmi_OnNotify1CB8(m);
+      return;
+    case 0x1CC2:
+      pers_OnStatusNotify(m);
+      return;
+    case 0x1CC6:
+      if (!pers_MessageHas(m, 17) || Word(m, 12) != 0) return;
+      if (Byte(m, 16) != 0) {
+        mmi_RemoteStatusSet(0);
+        mmi_RouteSelectB(0);  // the status output on
+      } else {
+        mmi_RouteSelectA(0);  // the status output off
+        mmi_RemoteStatusSet(1);
+      }
+      pers_UpdateStatusIndicator();
+      return;
+    case 0x1CC7:
+      if (pers_MessageHas(m, 16)) mmi_PostStatusEvent(Word(m, 12));
+      return;
+    case 0x1CCA:
+      if (pers_MessageHas(m, 17) && Word(m, 12) == 0) mmi_RemoteIndicator(Byte(m, 16));
+      return;
+    case 0x1CCD:
+      pers_SetStatusBits(m);
+      return;
+    case 0x1CF0:
+      mmi_OnNotify1CF0(m);
+      return;
+    case 0x1CF2:
+      mmi_OnNotify1CF2(m);
+      return;
+    case 0x1D01:
+      log_Error(MMI_LOG_REMOTE_1D01, HAL_HERE(), 0, 0);
+      return;
+    case 0x1D39:
+      pers_NvResetRequest(const_cast<TaskMessage*>(m));
+      return;
+    case 0x803A:
+      pers_HubRepeatTick();
+      return;
+    case 0x8044:
+      if (pers_MessageHas(m, 17) && Word(m, 8) == 24) {
+        (void)mmi_DualSwitchUpdate(Word(m, 12), Byte(m, 16));
+        pers_UpdateStatusIndicator();
+      }
+      return;
+    default:
+      break;
+  }
+  if (id >= 0x8000 && id <= 0x83FF) {
+    mmi_EngineEventDispatch(m);
+  } else if (id >= 0x8400 && id <= 0x87FF) {
+    mmi_EngineUilowMessage(m);
+  }
 }
 
 // ---- Key report ----------------------------------------------------------------

@@ -1,5 +1,5 @@
-// Service modes 7, 8 and 9 and remote-controlled operation 13 (mode 13 not
-// built yet, marked PLACEHOLDER; this radio never enters it).
+// Service modes 7, 8 and 9 and remote-controlled operation 13 (built for a
+// radio without its own user interface; this radio never enters it).
 //
 // Each service mode starts the screens in its form and raises its indication
 // (7: 0x11, 8: 0x0F, 9: 0x10). Mode 7 passes every key to the PERS task as a
@@ -22,6 +22,11 @@
 // Example: key 5 released on node 8 port 0:
 //   00 14 1C D0 00 00 00 00 | 08 00 08 00 | 00 00 00 01 | 00 00 00 0F
 //
+// Mode 13 starts the remote steps, the accessory link's 0x1C09 call-back
+// (12 bytes to the PERS task), the screens' choose-only form and the
+// periodic engine events 0x803A/0x803B, and takes only the messages of its
+// own table; anything else is ignored.
+//
 // UIMMI_ENGINE task.
 #pragma once
 
@@ -42,6 +47,12 @@ void mmi_ServiceCEnter(int32_t prevResult);
 int32_t mmi_ServiceCLeave();
 void mmi_RemoteEnter(int32_t prevResult);
 void mmi_RemoteMessage(const TaskMessage* m);
+
+constexpr uint16_t MSG_ID_REMOTE_ACCESSORY = 0x1C09;
+constexpr uint32_t MMI_REMOTE_ACCESSORY_SIZE = 12;
+enum : uint32_t {
+  MMI_LOG_REMOTE_1D01 = 295,  // notification 0x1D01 in mode 13 (0, 0)
+};
 
 constexpr uint16_t MSG_ID_KEY_PRESS_REPORT = 0x1CD0;
 constexpr uint32_t MMI_KEY_PRESS_REPORT_SIZE = 20;

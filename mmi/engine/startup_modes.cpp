@@ -223,15 +223,7 @@ int32_t mmi_AltStartLeave() {
 void mmi_ServiceIndication(uint32_t option) {
   if (option == 1) g.serviceSeen = 1;
   if (g.serviceSeen == 0) return;
-  uint8_t b[kServiceCopySize] = {};
-  auto* m = reinterpret_cast<TaskMessage*>(b);
-  m->size = kServiceCopySize;
-  m->id = MSG_ID_SERVICE_START;
-  b[8] = sys_LocalNodeId();
-  b[9] = sys_LocalPortId();
-  b[10] = sys_LocalNodeId();
-  b[11] = sys_LocalPortId();
-  sys_SendCopy(TASK_UILOW, m);
+  mmi_LocalNoticeSend(TASK_UILOW, MSG_ID_SERVICE_START, kServiceCopySize);
 }
 
 void mmi_StartupReport(const TaskMessage* m) {

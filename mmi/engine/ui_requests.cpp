@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/bitfield.h"
+#include "core/fatal.h"
 #include "core/heap.h"
 #include "core/msg.h"
 #include "core/node_id.h"
@@ -49,6 +50,19 @@ uint8_t* mmi_RequestBuild(uint32_t size, uint8_t sender) {
 }
 
 void mmi_RequestSend(uint16_t id, uint8_t* p) { sys_SendMessage(TASK_PERS, id, reinterpret_cast<TaskMessage*>(p)); }
+
+void mmi_LocalNoticeSend(uint32_t task, uint16_t id, uint32_t size) {
+  alignas(8) uint8_t p[64] = {};
+  if (size < 12 || size > sizeof p) SYS_FATAL(size, sizeof p);
+  auto* m = reinterpret_cast<TaskMessage*>(p);
+  m->size = static_cast<uint16_t>(size);
+  m->id = id;
+  p[8] = sys_LocalNodeId();
+  p[9] = sys_LocalPortId();
+  p[10] = sys_LocalNodeId();
+  p[11] = sys_LocalPortId();
+  sys_SendCopy(task, m);
+}
 
 namespace {
 

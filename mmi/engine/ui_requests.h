@@ -100,5 +100,8 @@ void mmi_RefreshTimerStart();
 // then owns it.
 uint8_t* mmi_RequestBuild(uint32_t size, uint8_t sender = 0xFF);
 void mmi_RequestSend(uint16_t id, uint8_t* p);
+// Sends a copy of a zeroed message of `size` bytes (12..64) to `task`, from
+// and to the local node and port.
+void mmi_LocalNoticeSend(uint32_t task, uint16_t id, uint32_t size);
 
 void mmi_UiRequestsTestReset();

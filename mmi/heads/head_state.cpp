@@ -11,7 +11,9 @@
 #include "pers/core/pers_routing.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
+#include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/buttons.h"
@@ -1258,7 +1260,7 @@ void mmi_HeadSwitchReapply(uint8_t slot) {
       mmi_TimedAlertStop();
       ui_HomeTextsSet(s->status1, s->status4, s->lockState, lineIdle, s->call.callDisplayState == 1 ? 1 : 0,
                       s->call.callDisplayState == 2 ? 1 : 0, s->call.callFlagB, s->channelFlag2);
-      mmi_CallDisplayShow(node);
+      mmi_CallDisplayShow(1, node);
       mmi_CallStatusPopup(0);
       ui_HomeCallTextDirect(s->talkgroupShown, s->talkgroupKey, s->talkgroupText, s->talkgroupText2);
       ui_StatusIconUpdate(7);

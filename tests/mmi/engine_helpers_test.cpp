@@ -1,16 +1,30 @@
 // Engine helpers: the keypad lock's per-key rules and lock key, the lock's
-// persistence and feedback, the two-position switch, the fault information
-// and the number formats.
+// persistence and feedback, the two-position switch, the fault information,
+// the number formats, the call display glue, the status notification, the
+// frequency dialog and the display test screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
+#include "mmi/engine/engine_standins.h"
+#include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/operation_modes.h"
+#include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
+#include "mmi/engine/service_modes.h"
+#include "sim/board_commands.h"
 #include "storage/nv_store.h"
 #include "tests/mmi/engine_state_fixture.h"
+#include "ui/dialogs/popups.h"
+#include "ui/display/frame_buffer.h"
+#include "ui/display/frame_buffer_test_hooks.h"
+#include "ui/framework/screens.h"
+#include "ui/ui_engine_standins.h"
+#include "ui/window_system/qw_window.h"
 
 namespace engine_helpers_test {
 
@@ -212,6 +226,320 @@ TEST_F(EngineHelpersTest, NumberFormats) {
   char freq[20];
   mmi_FormatFrequency(851012500, freq, sizeof freq);
   EXPECT_STREQ(freq, "851.012500");
+}
+
+// ---- Call display glue, status notifications, dialogs -------------------------------------
+
+using Calls = std::vector<std::string>;
+
+// The stand-ins' calls and the indications, in order.
+class EngineGlueTest : public EngineStateTest {
+ protected:
+  EngineGlueTest() : EngineStateTest({}) {}
+  void SetUp() override {
+    EngineStateTest::SetUp();
+    mmi_EngineStandinsTestReset();
+    ui_EngineStandinsTestReset();
+    mmi_EngineFake()->log = &calls_;
+    ui_EngineFake()->log = &calls_;
+  }
+  void TearDown() override {
+    mmi_EngineFake()->log = nullptr;
+    ui_EngineFake()->log = nullptr;
+    EngineStateTest::TearDown();
+  }
+  // What fn made: the stand-ins' calls, then the indications.
+  Calls Made(const std::function<void()>& fn) {
+    calls_.clear();
+    IndicationEvents().clear();
+    OnEngine(fn);
+    Calls out = calls_;
+    out.insert(out.end(), IndicationEvents().begin(), IndicationEvents().end());
+    return out;
+  }
+  static void Call(uint32_t active, uint32_t kind, uint32_t cls, uint32_t slot8) {
+    HeadState& s = CurrentHeadRecord();
+    s.call.callActive = static_cast<uint8_t>(active);
+    s.call.callWord0 = kind;
+    s.call.callWord1 = cls;
+    s.call.callDisplayState = slot8;
+  }
+  static void Privacy(uint32_t on) {
+    BuildChangedInstance(2, [on](FcValue& v) {
+      if (v.id == MMI_FIELD_CALL_PRIVACY) v.number = on;
+    });
+  }
+  // The screens up, as in normal operation.
+  static void UiUp() {
+    OnEngine([] {
+      ui_Stop(0);
+      mmi_DisplayOnNow();
+      ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+      mmi_EngineModeStore(MMI_MODE_OPERATION);
+    });
+    tk::RunFor(UI_KEY_GUARD_MS + 50);
+    ASSERT_NE(ui_TopScreen(), nullptr);
+  }
+  Calls calls_;
+};
+
+// The call display: the icon cleared first; with a call the animation (or,
+// a kind-1 call without the privacy field and `on` 0, indication 0x65), the
+// call indicator and the icon unless the slot-8 mode is 3.
+TEST_F(EngineGlueTest, CallDisplayShow) {
+  const uint8_t n = sys_LocalNodeId();
+  const std::string node = std::to_string(n);
+  struct Case {
+    const char* name;
+    uint32_t active, kind, slot8, privacy, on;
+    Calls calls;
+  };
+  const std::vector<Case> cases = {
+      {"no call", 0, 0, 0, 0, 1, {"mmi_CallIconClear 0"}},
+      {"call", 1, 0, 1, 0, 1, {"mmi_CallIconClear 0", "mmi_CallAnimShow 1 " + node, "mmi_CallIconOn"}},
+      {"slot-8 mode 3", 1, 0, 3, 0, 0, {"mmi_CallIconClear 0", "mmi_CallAnimShow 0 " + node}},
+      {"kind 1 private", 1, 1, 1, 1, 1, {"mmi_CallIconClear 0", "mmi_CallAnimShow 1 " + node, "mmi_CallIconOn"}},
+      {"kind 1 not private", 1, 1, 1, 0, 0, {"mmi_CallIconClear 0", "ind 1 101 0"}},
+      {"kind 1 not private on", 1, 1, 1, 0, 1, {"mmi_CallIconClear 0"}},
+  };
+  for (const uint32_t privacy : {0u, 1u}) {
+    if (privacy != 0) {  // the factory's field is clear
+      Privacy(privacy);
+      LocalHeadOperating();
+    }
+    for (const Case& c : cases) {
+      if (c.privacy != privacy) continue;
+      SCOPED_TRACE(c.name);
+      Call(c.active, c.kind, 0, c.slot8);
+      EXPECT_EQ(Made([&c, n] { mmi_CallDisplayShow(c.on, n); }), c.calls);
+    }
+  }
+}
+
+TEST_F(EngineGlueTest, CallQueriesAndEndSteps) {
+  Call(1, 0, 2, 1);
+  uint32_t value = 0;
+  OnEngine([&value] { value = mmi_CallKindValue(); });
+  EXPECT_EQ(value, 2u);
+  Call(1, 3, 2, 1);
+  OnEngine([&value] { value = mmi_CallKindValue(); });
+  EXPECT_EQ(value, 0u);
+  // The state test's three kinds.
+  struct St {
+    uint32_t kind, a, b, c;
+    bool want;
+  };
+  for (const St& t : {St{0, 0, 3, 0, true}, St{0, 3, 2, 0, true}, St{0, 1, 2, 0, false}, St{1, 1, 2, 0, true},
+                      St{1, 1, 3, 0, false}, St{2, 0, 2, 1, true}, St{2, 0, 2, 0, false}, St{3, 3, 3, 1, false}}) {
+    SCOPED_TRACE(t.kind * 1000 + t.a * 100 + t.b * 10 + t.c);
+    EXPECT_EQ(mmi_CallStateTest(t.kind, t.a, t.b, t.c), t.want);
+  }
+  EXPECT_EQ(mmi_CallModeMap(1), 1u);
+  EXPECT_EQ(mmi_CallModeMap(2), 2u);
+  EXPECT_EQ(mmi_CallModeMap(3), 0u);
+  // End reasons: 2, 3, 8 and 13 are not rejected; 12 shows popup 539.
+  const auto end = [this](uint32_t reason) {
+    std::vector<uint8_t> b(28, 0);
+    b[24] = static_cast<uint8_t>(reason >> 24);
+    b[27] = static_cast<uint8_t>(reason);
+    static std::vector<uint8_t> bytes;
+    bytes = b;
+    reinterpret_cast<TaskMessage*>(bytes.data())->size = 28;
+    return Made([] { mmi_CallEndCheck(reinterpret_cast<const TaskMessage*>(bytes.data())); });
+  };
+  EXPECT_EQ(end(2), Calls{});
+  EXPECT_EQ(end(13), Calls{});
+  EXPECT_EQ(end(5), Calls{"mmi_CallEndReject"});
+  EXPECT_EQ(end(12), (Calls{"mmi_CallEndReject", "ui_ShowPopupText 539"}));
+  // A call record shown: 0x1C81 to the engine itself, then the display
+  // for the record's node with `on` the inverse of its flag.
+  const uint8_t n = sys_LocalNodeId();
+  static MmiCallShowRecord record;
+  record = MmiCallShowRecord{{n, 0, n, 0}, 3, "Unit 7", 0x01020304, 1};
+  HeardList().clear();
+  // (The engine's own handling of the 0x1C81 it receives follows.)
+  Calls made = Made([] { mmi_CallRecordShow(record); });
+  made.resize(std::min<size_t>(made.size(), 3));
+  EXPECT_EQ(made, (Calls{"mmi_CallIconClear 0", "mmi_CallAnimShow 0 " + std::to_string(n), "mmi_CallIconOn"}));
+  const auto shown = HeardOf(TASK_UIMMI_ENGINE, MSG_ID_CALL_SHOW);
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown[0].body.size(), MMI_CALL_SHOW_SIZE - 8);
+  EXPECT_EQ(shown[0].body[8], 3u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(shown[0].body.data() + 9), "Unit 7");
+  EXPECT_EQ(sys_GetBe32(shown[0].body.data() + 56), 0x01020304u);
+  EXPECT_EQ(Made([] { mmi_CallEndFeedback(4); }), Calls{"mmi_CallEndFeedback4"});
+  EXPECT_EQ(Made([] { mmi_CallEndFeedback(7); }), Calls{"mmi_CallEndFeedbackOther"});
+}
+
+// The status notification: nothing without byte 20; the secure-call
+// indication by bit 0 of byte 39; the refresh display once per change of bit 1.
+TEST_F(EngineGlueTest, StatusNotifyApply) {
+  const auto note = [this](uint8_t b20, uint8_t b39, uint32_t size = MMI_STATUS_NOTIFY_SIZE) {
+    static std::vector<uint8_t> bytes;
+    bytes.assign(size, 0);
+    reinterpret_cast<TaskMessage*>(bytes.data())->size = static_cast<uint16_t>(size);
+    if (size > 39) {
+      bytes[20] = b20;
+      bytes[39] = b39;
+    }
+    return Made([] { mmi_StatusNotifyApply(reinterpret_cast<const TaskMessage*>(bytes.data())); });
+  };
+  EXPECT_EQ(note(0, 3), Calls{});
+  EXPECT_EQ(note(1, 0), (Calls{"ui_StatusIconUpdate 1", "mmi_SecureIndication 0"}));
+  EXPECT_EQ(note(1, 2), (Calls{"ui_StatusIconUpdate 1", "mmi_SecureIndication 0", "ui_EngineRefreshShow 1",
+                               "mmi_RefreshLight 1"}));
+  EXPECT_EQ(note(1, 2), (Calls{"ui_StatusIconUpdate 1", "mmi_SecureIndication 0"}));
+  // A call of kind 0 on a head outside radio mode 2: the indication is set.
+  Call(1, 0, 0, 1);
+  EXPECT_EQ(note(1, 1), (Calls{"ui_StatusIconUpdate 1", "mmi_SecureIndicationOn 0", "ui_EngineRefreshShow 0",
+                               "mmi_RefreshLight 0"}));
+  tk::ClearLogs();
+  EXPECT_EQ(note(1, 1, 40), Calls{});
+  EXPECT_EQ(tk::LogCount(MMI_LOG_STATUS_NOTIFY_SHORT), 1u);
+}
+
+// Accept and reject helpers, the word notification and the status indicator.
+TEST_F(EngineGlueTest, AcceptRejectAndSmallSteps) {
+  HeardList().clear();
+  OnEngine([] {
+    mmi_SelectIfSame(4, 4);
+    mmi_SelectIfSameB(4, 5);
+    mmi_SelectThree(9);
+    EXPECT_TRUE(mmi_SelectTwoIfSame(6, 6));
+    EXPECT_FALSE(mmi_SelectTwoIfSame(6, 7));
+    mmi_FeedbackOk(true);
+  });
+  tk::RunFor(20);
+  std::vector<std::pair<uint32_t, uint32_t>> sent;
+  for (const Heard& h : HeardOf(TASK_PERS, 0x1CB4)) sent.emplace_back(sys_GetBe32(h.body.data() + 4), h.body[8]);
+  EXPECT_EQ(sent, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 4}, {3, 9}, {2, 6}}));
+  EXPECT_EQ(Raised(), (std::vector<uint32_t>{6, 5}));
+  const uint8_t n = sys_LocalNodeId();
+  static std::vector<uint8_t> word;
+  word = {0, 0, 0, 0, 0, 0, 0, 0, n, 0, n, 0, 0, 0, 0, 7};
+  reinterpret_cast<TaskMessage*>(word.data())->size = 16;
+  EXPECT_EQ(Made([] { mmi_OnNotifyWord(reinterpret_cast<const TaskMessage*>(word.data())); }), Calls{"mmi_AcceptWord 7"});
+  word[9] = 1;
+  EXPECT_EQ(Made([] { mmi_OnNotifyWord(reinterpret_cast<const TaskMessage*>(word.data())); }), Calls{});
+  uint8_t node = 0;
+  OnEngine([&node] { node = mmi_StatusIndicatorRefresh(); });
+  EXPECT_EQ(node, n);
+  EXPECT_TRUE(mmi_OptionQueryA());
+  EXPECT_FALSE(mmi_OptionQueryB() || mmi_OptionQueryC() || mmi_OptionQueryD());
+  EXPECT_EQ(mmi_SecondArg(1, 2), 2u);
+}
+
+// The frequency dialog: the two frequencies through texts 390 and 389 as
+// formats, the status pair on line 2; the timer asks the PERS task again.
+TEST_F(EngineGlueTest, FrequencyDialog) {
+  static QwWindow* dialog;
+  dialog = nullptr;
+  UiUp();
+  OnEngine([] { dialog = mmi_FrequencyDialogOpen(ui_TopScreen(), 150, 0); });
+  ASSERT_NE(dialog, nullptr);
+  const uint8_t n = sys_LocalNodeId();
+  const auto answer = [n](uint32_t sub) {
+    std::vector<uint8_t> b = {n, 0, n, 0};
+    for (const uint32_t w : {sub, 851012500u, 806000000u, 0x21u})
+      for (int i = 3; i >= 0; i--) b.push_back(static_cast<uint8_t>(w >> (8 * i)));
+    SendBytes(TASK_UIMMI_ENGINE, MMI_MSG_MEASURE_ANSWER, b);
+    tk::RunFor(20);
+  };
+  // The dialog asked on gaining the focus; another measurement's answer
+  // leaves its lines.
+  DialogRecord* d = ui_GetDialogRecord(dialog);
+  ASSERT_NE(d, nullptr);
+  const std::string before = d->lines[1];
+  answer(11);
+  EXPECT_EQ(d->lines[1], before);
+  answer(MMI_MEASURE_FREQUENCY);
+  EXPECT_STREQ(d->lines[1], "Rx 851.012500");
+  EXPECT_STREQ(d->lines[0], "Tx 806.000000");
+  char pair[32];
+  OnEngine([&pair] { mmi_FormatStatusPair(pair, sizeof pair, 0x21); });
+  EXPECT_STREQ(d->lines[2], pair);
+  HeardList().clear();
+  tk::RunFor(MMI_FREQ_TIMER_MS + 100);
+  const auto asked = HeardOf(TASK_PERS, 0x1CE5);
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(sys_GetBe32(asked[0].body.data() + 4), MMI_MEASURE_FREQUENCY);
+}
+
+// A codeplug text with conversions the dialog does not pass: they are
+// copied as written, never read beyond the one argument nor write (%n).
+TEST_F(EngineGlueTest, FrequencyTextIsASafeFormat) {
+  BuildChangedInstance(2, [](FcValue& v) {
+    if (v.id == 0x25A00 && v.record == MMI_TEXT_FREQ_RX) v.text = "%s %s %n %x";
+  });
+  LocalHeadOperating();
+  static QwWindow* dialog;
+  UiUp();
+  OnEngine([] { dialog = mmi_FrequencyDialogOpen(ui_TopScreen(), 150, 0); });
+  ASSERT_NE(dialog, nullptr);
+  const uint8_t n = sys_LocalNodeId();
+  SendBytes(TASK_UIMMI_ENGINE, MMI_MSG_MEASURE_ANSWER,
+            {n, 0, n, 0, 0, 0, 0, 10, 0x32, 0xB9, 0x6B, 0x94, 0, 0, 0, 0, 0, 0, 0, 0});
+  tk::RunFor(20);
+  const DialogRecord* d = ui_GetDialogRecord(dialog);
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(d->lines[1], "851.012500 %s %n %x");
+}
+
+// The display test screen on the radio's monochrome display: the black
+// band (3 rows) at three quarters of the height and the white band (2 rows)
+// below it, drawn over the bars and circles.
+TEST_F(EngineGlueTest, DisplayTestScreen) {
+  static QwWindow* screen;
+  UiUp();
+  OnEngine([] { screen = mmi_DisplayTestOpen(ui_TopScreen(), 150, 0, 0); });
+  ASSERT_NE(screen, nullptr);
+  tk::RunFor(500);
+  EXPECT_TRUE(ui_ScreenHasFocus(screen));
+  ASSERT_FALSE(ui_DisplayIsColour());
+  const uint32_t x = static_cast<uint32_t>(screen->rect.x) + 1;
+  const uint32_t band = static_cast<uint32_t>(screen->rect.y) + static_cast<uint32_t>(screen->rect.h) * 3 / 4;
+  std::vector<uint32_t> column;
+  for (uint32_t y = band; y < band + 5; y++) column.push_back(ui_FrameBufferTestPixel(x, y));
+  EXPECT_EQ(column, (std::vector<uint32_t>{1, 1, 1, 0, 0}));
+}
+// The keypad lock end to end in normal operation, keys from the board's
+// control line (its key 31 is key 14), with key 14 the lock key (0x22616)
+// and the digits blocked by the lock (0x2E107): key 14 held locks (text
+// 284), a digit then shows text 286 and is not reported, key 14 held again
+// unlocks (text 285).
+TEST_F(EngineGlueTest, KeypadLockEndToEnd) {
+  BuildChangedInstance(2, [](FcValue& v) {
+    if (v.id == MMI_FIELD_LOCK_KEY_14 || v.id == 0x2E107) v.number = 1;
+  });
+  LocalHeadOperating();
+  OnEngine([] { mmi_EngineModeSet(MMI_MODE_OPERATION, false); });
+  UiUp();
+  const auto board = [](const std::string& line, uint64_t ms) {
+    ASSERT_EQ(sim_BoardCommand(line.data(), line.size()), "ok");
+    tk::RunFor(ms);
+  };
+  // The popups as the stand-ins' tap records them.
+  const auto popups = [this] {
+    Calls out;
+    for (const std::string& c : calls_)
+      if (c.rfind("ui_ShowPopupText", 0) == 0) out.push_back(c);
+    calls_.clear();
+    return out;
+  };
+  calls_.clear();
+  board("key 31 down", 900);
+  board("key 31 up", 100);
+  EXPECT_EQ(mmi_KeypadLockState(), 1u);
+  EXPECT_EQ(popups(), Calls{"ui_ShowPopupText 284"});
+  HeardList().clear();
+  board("key 15 down", 100);  // digit 5
+  board("key 15 up", 100);
+  EXPECT_EQ(popups(), Calls{"ui_ShowPopupText 286"});
+  EXPECT_TRUE(HeardOf(TASK_PERS, MSG_ID_KEY_PRESS_REPORT).empty());
+  board("key 31 down", 900);
+  board("key 31 up", 100);
+  EXPECT_EQ(mmi_KeypadLockState(), 0u);
+  EXPECT_EQ(popups(), Calls{"ui_ShowPopupText 285"});
 }
 
 }  // namespace engine_helpers_test

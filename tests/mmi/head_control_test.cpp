@@ -3,16 +3,23 @@
 // option byte, and the shared control that normal operation starts with.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "mmi/engine/engine_modes.h"
+#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/head_control.h"
+#include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/event_records.h"
+#include "pers/pers_post.h"
 #include "storage/nv_store.h"
 #include "tests/mmi/engine_state_fixture.h"
+#include "ui/framework/screens.h"
+#include "ui/home/home_content.h"
 
 namespace head_control_test {
 
@@ -135,8 +142,16 @@ TEST_F(HeadControlTest, FirstOptionOfThePresentHeads) {
   EXPECT_EQ(reports[1].body[5], 7u);
 }
 
-// Normal operation starts with the control shared: one 0x1CF9 and 0x8032.
+// Normal operation starts with the control shared: one 0x1CF9 and 0x8032,
+// which gives the home screen its name lines: a channel text the PERS task
+// sends next shows on line 1.
 TEST_F(HeadControlTest, NormalOperationStartsShared) {
+  OnEngine([] {
+    ui_Stop(0);
+    mmi_DisplayOnNow();
+    ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+  });
+  EXPECT_EQ(ui_HomeStatusFlags(), 0u);
   HeardList().clear();
   OnEngine([] { mmi_EngineModeSet(MMI_MODE_OPERATION, false); });
   tk::RunFor(50);
@@ -146,6 +161,159 @@ TEST_F(HeadControlTest, NormalOperationStartsShared) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].body, (Bytes{n, 0, n, sys_LocalPortId(), 0, 0, 0, 0}));
   EXPECT_EQ(EngineEvents(), std::vector<uint16_t>{0x8032});
+  EXPECT_EQ(ui_HomeStatusFlags(), 2u);
+  static uint8_t source[PERS_TEXT_SOURCE_BYTES];
+  std::memset(source, 0, sizeof source);
+  std::strcpy(reinterpret_cast<char*>(source + 1), "Fire 1");
+  RunOnTask(TASK_PERS, [] { pers_PostText1C7F(sys_LocalNodeId(), 0, source, 0, 0, 0, 0, 0, 0, 0); });
+  tk::RunFor(20);
+  EXPECT_STREQ(ui_HomeViewOf(ui_HomeScreen()).line1, "Fire 1");
+  OnEngine([] { ui_Stop(0); });
+}
+
+// The head show by kind: kinds 0..2 re-apply the head's state, 3, 4, 9 and
+// 11 show nothing, another kind is logged; each posts the refresh event.
+TEST_F(HeadControlTest, HeadShowByKind) {
+  std::vector<std::string> calls;
+  mmi_EngineStandinsTestReset();
+  mmi_EngineFake()->log = &calls;
+  const std::string last = "mmi_ReapplyFinal " + std::to_string(sys_LocalNodeId());
+  struct Case {
+    uint32_t kind;
+    bool reapplied;
+    size_t logged;
+  };
+  for (const Case& c : {Case{0, true, 0}, Case{1, true, 0}, Case{2, true, 0}, Case{3, false, 0}, Case{9, false, 0},
+                        Case{11, false, 0}, Case{7, false, 1}}) {
+    SCOPED_TRACE(c.kind);
+    SetHeadKind(0, c.kind);
+    calls.clear();
+    HeardList().clear();
+    tk::ClearLogs();
+    bool shown = false;
+    OnEngine([&shown] { shown = mmi_HeadShow(0); });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), last) != calls.end(), c.reapplied);
+    EXPECT_EQ(tk::LogCount(MMI_LOG_HEAD_SHOW_KIND), c.logged);
+    EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_REFRESH).size(), 1u);
+  }
+  SetHeadKind(0, 2);
+  mmi_EngineFake()->log = nullptr;
+}
+
+// The switch request: rejected with one head, 0x8031 with two; the head
+// event notice: indication 0xBC with popup 615, or the indication off.
+TEST_F(HeadControlTest, SwitchRequestAndHeadEvent) {
+  HeardList().clear();
+  OnEngine([] { mmi_HeadSwitchRequest(); });
+  EXPECT_EQ(Raised(), std::vector<uint32_t>{6});
+  EXPECT_TRUE(HeardOf(TASK_UIMMI_ENGINE, MMI_EVENT_HEAD_SWITCH).empty());
+  RegisterHead(OtherNode(), 2);
+  Raised().clear();
+  OnEngine([] { mmi_HeadSwitchRequest(); });
+  EXPECT_TRUE(Raised().empty());
+  EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MMI_EVENT_HEAD_SWITCH).size(), 1u);
+  // A head event shown on the current head refuses the switch and the key.
+  CurrentHeadRecord().eventActive = 1;
+  HeardList().clear();
+  OnEngine([] {
+    mmi_HeadSwitchRequest();
+    mmi_HeadControlKey();
+  });
+  EXPECT_EQ(Raised(), (std::vector<uint32_t>{6, 6}));
+  EXPECT_TRUE(HeardOf(TASK_UIMMI_ENGINE, MMI_EVENT_HEAD_SWITCH).empty());
+  EXPECT_EQ(mmi_HeadControlState(), 0u);
+  CurrentHeadRecord().eventActive = 0;
+
+  const uint8_t n = sys_LocalNodeId();
+  static std::vector<uint8_t> note;
+  const auto notify = [n](uint8_t word, uint16_t size) {
+    note = {0, 0, 0, 0, 0, 0, 0, 0, n, 0, n, 0, 0, 0, 0, word};
+    reinterpret_cast<TaskMessage*>(note.data())->size = size;
+    IndicationEvents().clear();
+    Posted().clear();
+    OnEngine([] { mmi_HeadEventNotify(reinterpret_cast<const TaskMessage*>(note.data())); });
+    tk::RunFor(20);
+  };
+  notify(1, 16);
+  EXPECT_EQ(IndicationEvents(), std::vector<std::string>{"ind 1 188 0"});
+  EXPECT_EQ(Posted(), std::vector<uint32_t>{MMI_HEAD_EVENT_TEXT});
+  notify(2, 16);
+  EXPECT_EQ(IndicationEvents(), std::vector<std::string>{"ind 0 188 0"});
+  tk::ClearLogs();
+  notify(1, 15);
+  EXPECT_TRUE(IndicationEvents().empty());
+  EXPECT_EQ(tk::LogCount(MMI_LOG_HEAD_EVENT_SHORT), 1u);
+}
+
+// The option queries over the two heads' option bytes and the current
+// head's link quality; control held; the head lights' requests.
+TEST_F(HeadControlTest, OptionQueriesAndLights) {
+  RegisterHead(OtherNode(), 2);
+  const uint8_t n = sys_LocalNodeId();
+  const uint8_t o = OtherNode();
+  static std::vector<uint8_t> a;
+  static std::vector<uint8_t> b;
+  const auto options = [n, o](std::vector<uint8_t> first, std::vector<uint8_t> second) {
+    a = {0, 15, 0, 0, 0, 0, 0, 0, n, 0, n, 0, first[0], first[1], first[2]};
+    b = {0, 15, 0, 0, 0, 0, 0, 0, o, 0, o, 0, second[0], second[1], second[2]};
+    OnEngine([] {
+      mmi_HeadOptionsSet(reinterpret_cast<const TaskMessage*>(a.data()));
+      mmi_HeadOptionsSet(reinterpret_cast<const TaskMessage*>(b.data()));
+    });
+  };
+  options({0, 1, 0}, {5, 0, 9});
+  uint32_t third = 0;
+  bool all = true;
+  bool check = false;
+  OnEngine([&] {
+    third = mmi_HeadThirdOption();
+    all = mmi_HeadsAllSecondOption();
+    check = mmi_HeadOptionLinkCheck();
+  });
+  EXPECT_EQ(third, 9u);
+  EXPECT_FALSE(all);
+  EXPECT_TRUE(check);
+  options({0, 1, 4}, {5, 2, 9});
+  const uint8_t head = mmi_CurrentHeadIndex();
+  struct Link {
+    uint32_t quality;
+    bool kind46;
+    uint32_t slot14;  // with control not held
+    bool check;
+  };
+  for (const Link& l : {Link{0, false, 0, true}, Link{2, true, 0, false}, Link{3, true, 5, false}}) {
+    SCOPED_TRACE(l.quality);
+    HeadRecordOf(head).linkQuality = l.quality;
+    OnEngine([&] {
+      third = mmi_HeadThirdOption();
+      all = mmi_HeadsAllSecondOption();
+      check = mmi_HeadOptionLinkCheck();
+      EXPECT_EQ(mmi_SettingKind46Get(), l.kind46);
+      EXPECT_EQ(mmi_Slot14Mode(), l.slot14);
+    });
+    EXPECT_EQ(third, 4u);
+    EXPECT_TRUE(all);
+    EXPECT_EQ(check, l.check);
+  }
+  HeadRecordOf(head).linkQuality = 0;
+  OnEngine([] {
+    mmi_HeadControlKey();
+    mmi_HeadControlKey();
+  });
+  EXPECT_TRUE(mmi_HeadControlHeld());
+  uint8_t slot14 = 0;
+  OnEngine([&slot14] { slot14 = mmi_Slot14Mode(); });
+  EXPECT_EQ(slot14, 1u);
+  HeardList().clear();
+  OnEngine([] {
+    mmi_HeadLightOff();
+    mmi_HeadLightOn();
+  });
+  tk::RunFor(20);
+  std::vector<uint32_t> lights;
+  for (const Heard& h : HeardOf(TASK_PERS, 0x1CC1)) lights.push_back(sys_GetBe32(h.body.data() + 4) * 10 + sys_GetBe32(h.body.data() + 8));
+  EXPECT_EQ(lights, (std::vector<uint32_t>{20, 21}));
 }
 
 }  // namespace head_control_test

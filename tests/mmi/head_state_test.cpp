@@ -13,6 +13,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
@@ -500,7 +501,8 @@ TEST_F(HeadStateTest, ReapplyByKind) {
   s.dioLevel = 1;
   s.call.callDisplayState = 2;
   mmi_HintsTestSet(true);
-  mmi_EngineFake()->answers["mmi_Slot14Mode"] = 1;
+  // Control held: the slot-14 mode of a head without link quality 3 or 4.
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_HeadControlTake(); });
   const Calls steps = {
       "mmi_SecureIndicationOn 0",
       "mmi_ReapplyEventShow 5 " + node,
@@ -508,7 +510,6 @@ TEST_F(HeadStateTest, ReapplyByKind) {
       "mmi_ReapplyStep 12 0 " + node,
       "ui_StatusIconUpdate 1",
       "mmi_ReapplyControlTaken 0 " + node,
-      "mmi_SettingKind46Get",
       "mmi_FunctionIndicatorOn 12 " + node,
       "mmi_ReapplyStep 2 0 " + node,
       "mmi_ReapplyStep 1 0 " + node,
@@ -530,7 +531,7 @@ TEST_F(HeadStateTest, ReapplyByKind) {
   };
   const std::vector<Row> rows = {
       {0,
-       {"mmi_TimedAlertStop", "ui_HomeTextsSet 1 1 1 1 0 1 0 0", "mmi_CallDisplayShow " + node, "mmi_CallStatusPopup 0",
+       {"mmi_TimedAlertStop", "ui_HomeTextsSet 1 1 1 1 0 1 0 0", "mmi_CallIconClear 0", "mmi_CallStatusPopup 0",
         "ui_HomeCallTextDirect 0 0  ", "ui_StatusIconUpdate 7"}},
       {1, {"mmi_TimedAlertStop", "ui_HomeTextsSet 1 1 1 1 0 0 0 0", "ui_StatusIconUpdate 1"}},
       {2, {"ui_HomeTextsSet 1 1 1 1 0 0 0 0"}},

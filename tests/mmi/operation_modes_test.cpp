@@ -243,8 +243,17 @@ TEST_F(OperationTest, KeypadLockGate) {
   Key(5, 0);
   EXPECT_EQ(calls_, Calls{"ind 1 6"});
   EXPECT_TRUE(Popups().empty());
+  // The lock key held long unlocks, once per hold; held again it locks.
+  Engine([] {
+    EXPECT_TRUE(mmi_KeyAllowed(14, 3, 0));
+    EXPECT_EQ(mmi_KeypadLockState(), 0u);
+    EXPECT_TRUE(mmi_KeyAllowed(14, 3, 0));
+    EXPECT_EQ(mmi_KeypadLockState(), 0u);
+    EXPECT_TRUE(mmi_KeyAllowed(14, 0, 0));
+    EXPECT_TRUE(mmi_KeyAllowed(14, 3, 0));
+    EXPECT_EQ(mmi_KeypadLockState(), 1u);
+  });
   Clear();
-  EXPECT_TRUE(mmi_KeyAllowed(14, 3, 0));
   EXPECT_FALSE(mmi_KeyAllowed(14, 1, 0));
   EXPECT_TRUE(calls_.empty()) << "the release after the long press is consumed silently";
   EXPECT_FALSE(mmi_KeyAllowed(14, 1, 0));

@@ -1,5 +1,6 @@
-// Service modes 7, 8 and 9 (indications, mode 7's key forwarding) and the
-// error display mode 11 (shown once, its texts, the other way in).
+// Service modes 7, 8 and 9 (indications, mode 7's key forwarding), the
+// remote-controlled mode 13's entry and message table, and the error
+// display mode 11 (shown once, its texts, the other way in).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include "core/fatal.h"
 #include "core/startup.h"
 #include "core/upcalls.h"
+#include "drivers/accessory_keys.h"
 #include "mmi/engine/engine_modes.h"
+#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/error_mode.h"
 #include "mmi/engine/service_modes.h"
@@ -97,6 +100,68 @@ TEST_F(ServiceErrorModesTest, ServiceModeAForwardsKeysBetweenItsControls) {
   // Another word goes to the shared handler and changes nothing.
   Forwarding(2);
   EXPECT_FALSE(mmi_ServiceAForwarding());
+}
+
+// Mode 13: its entry's steps and call-back, and its own message table
+// (a short message is ignored; everything outside the table too).
+TEST_F(ServiceErrorModesTest, RemoteModeEntryAndMessages) {
+  std::vector<std::string> calls;
+  mmi_EngineStandinsTestReset();
+  mmi_EngineFake()->log = &calls;
+  Mode(MMI_MODE_REMOTE);
+  EXPECT_EQ(mmi_EngineMode(), MMI_MODE_REMOTE);
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "mmi_RemoteStartupA");
+  EXPECT_EQ(calls[1], "mmi_RemoteStartupB");
+  const AccessoryFn fn = io_AccessoryCallback();
+  ASSERT_NE(fn, nullptr);
+  const uint8_t n = sys_LocalNodeId();
+  const uint8_t port = sys_LocalPortId();
+  HeardList().clear();
+  RunOnTask(TASK_UIMMI_ENGINE, [fn] { fn(); });
+  tk::RunFor(20);
+  const auto notices = HeardOf(TASK_PERS, MSG_ID_REMOTE_ACCESSORY);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].body, (std::vector<uint8_t>{n, port, n, port}));
+  struct Row {
+    const char* name;
+    uint16_t id;
+    std::vector<uint8_t> body;  // from offset 8
+    Strings calls;
+  };
+  const std::vector<Row> rows = {
+      {"light and status", 0x1C05, {n, 0, n, 0, 0, 3, 0, 2, 0, 0, 0, 0, 0, 0, 0, 9},
+       {"mmi_RemoteLightSet 3 2", "mmi_PostStatusEvent 9"}},
+      {"light short", 0x1C05, {n, 0, n, 0, 0, 3, 0, 2}, {}},
+      {"status event", 0x1CC7, {n, 0, n, 0, 0, 0, 0, 4}, {"mmi_PostStatusEvent 4"}},
+      {"status on", 0x1CC6, {n, 0, n, 0, 0, 0, 0, 0, 1}, {"mmi_RemoteStatusSet 0"}},
+      {"status off", 0x1CC6, {n, 0, n, 0, 0, 0, 0, 0, 0}, {"mmi_RemoteStatusSet 1"}},
+      {"status other word", 0x1CC6, {n, 0, n, 0, 0, 0, 0, 1, 0}, {}},
+      {"indicator", 0x1CCA, {n, 0, n, 0, 0, 0, 0, 0, 5}, {"mmi_RemoteIndicator 5"}},
+      {"DIO output", 0x1C9D, {n, 0, n, 0, 0, 0, 0, 20, 1}, {"mmi_DioSetOutput 20 1"}},
+      {"notification", 0x1CB8, {n, 0, n, 0}, {"mmi_OnNotify1CB8 0x1CB8"}},
+      {"outside the table", 0x1C0C, {n, 0, n, 0, 0, 0, 0, 1}, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    calls.clear();
+    SendBytes(TASK_UIMMI_ENGINE, r.id, r.body);
+    tk::RunFor(20);
+    Strings made;
+    for (const std::string& c : calls)
+      if (c.rfind("mmi_Remote", 0) == 0 || c.rfind("mmi_Post", 0) == 0 || c.rfind("mmi_Dio", 0) == 0 ||
+          c.rfind("mmi_OnNotify", 0) == 0)
+        made.push_back(c);
+    EXPECT_EQ(made, r.calls);
+  }
+  tk::ClearLogs();
+  SendBytes(TASK_UIMMI_ENGINE, 0x1D01, {n, 0, n, 0});
+  tk::RunFor(20);
+  EXPECT_EQ(tk::LogCount(MMI_LOG_REMOTE_1D01), 1u);
+  mmi_EngineFake()->log = nullptr;
+  SendBytes(TASK_UIMMI_ENGINE, 0x1C01, {n, 0, n, 0});
+  tk::RunFor(20);
+  EXPECT_EQ(mmi_EngineMode(), MMI_MODE_OFF);
 }
 
 // The error is shown once: a second call keeps the first error and only

@@ -284,7 +284,7 @@ TEST_F(StartupModesTest, PowerNotification) {
       {"1 in 0", 1, 0, false, 1, {}},
       {"1 in 0 reported", 1, 0, true, 1, {"mmi_PowerDisplayFlagClear", "mmi_PowerChanged"}},
       {"2 in 0", 2, 0, true, 2,
-       {"mmi_SwitchOnRefresh", "mmi_StatusIndicatorRefresh", "mmi_PowerIndication 1",
+       {"mmi_SwitchOnRefresh", "mmi_PowerIndication 1",
         "mmi_LightFlagSet", "mmi_LightFlagSet2", "ind 1 105"}},
       {"13", 13, 2, false, 2, {"ind 1 76", "ui_ShowPopupText 0"}},
       {"14", 14, 0, false, 0, {"ind 1 77", "ui_ShowPopupText 76"}},
@@ -357,7 +357,7 @@ TEST_F(StartupModesTest, SwitchOnRequestAndItsTimer) {
   Engine([] { mmi_PowerNotify(Power(4).m()); });
   EXPECT_TRUE(mmi_SwitchOnFlag());
   EXPECT_TRUE(mmi_PowerStateRunning());
-  EXPECT_EQ(calls_, (Calls{"mmi_SwitchOnRefresh", "mmi_StatusIndicatorRefresh", "mmi_PowerIndicationOff"}));
+  EXPECT_EQ(calls_, (Calls{"mmi_SwitchOnRefresh", "mmi_PowerIndicationOff"}));
 }
 
 // Sub-kind 17 makes the reporting head current; the power key of the
