@@ -17,6 +17,7 @@
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/framework/format_text.h"
 #include "ui/framework/screens.h"
 #include "ui/position/position_display.h"
