@@ -19,7 +19,12 @@
 #include "drivers/framed_link.h"
 #include "drivers/serial_port_manager.h"
 #include "packet_data/accessory/acc_config.h"
-#include "packet_data/accessory/acc_later_standins.h"
+#include "packet_data/accessory/acc_attach.h"
+#include "packet_data/accessory/acc_connection.h"
+#include "packet_data/accessory/acc_registration.h"
+#include "packet_data/accessory/acc_services.h"
+#include "packet_data/accessory/acc_trunk_client.h"
+#include "packet_data/accessory/acc_tsbk_relay.h"
 #include "packet_data/accessory/acc_units.h"
 #include "pers/core/pers_routing.h"
 #include "platform/testkit/accessory_peer.h"
@@ -57,7 +62,6 @@ class AccTest : public BootedTest {
   void SetUp() override {
     BootedTest::SetUp();
     g_pers.clear();
-    pd_AccLaterFakeReset();
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) { g_pers.push_back({id, {body, body + n}}); });
   }
   void TearDown() override {
