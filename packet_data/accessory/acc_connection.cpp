@@ -81,7 +81,7 @@ void TickRun(void* args) {
   if (!sys_StartCountCurrent(&g_c.tickStarts, *static_cast<const uint32_t*>(args))) return;
   switch (g_c.state) {
     case ACC_CONN_STARTING:
-      g_c.state = ACC_CONN_SETTLING;
+      pd_AccConnStateSet(ACC_CONN_SETTLING);
       pd_AccAvailabilitySend();
       io_AddInhibitListener(pd_AccInhibitListener);
       g_c.inhibited = io_IsInhibited() ? 1 : 0;
@@ -89,7 +89,7 @@ void TickRun(void* args) {
       g_c.registered = 0;
       break;
     case ACC_CONN_SETTLING:
-      g_c.state = ACC_CONN_IDLE;
+      pd_AccConnStateSet(ACC_CONN_IDLE);
       if (g_c.pendingKind != 0) PostRequest(g_c.pendingKind);
       TickDelete();
       break;
@@ -265,7 +265,7 @@ void pd_AccConnStart() {
   (void)sys_StartCountBump(&g_c.tickStarts);
   sys_TimerStartPeriodic(g_c.tick, PD_ACC_CONN_TICK_MS);
   g_c.pendingKind = 0;
-  g_c.state = ACC_CONN_STARTING;
+  pd_AccConnStateSet(ACC_CONN_STARTING);
 }
 
 /// Posts ///

@@ -72,8 +72,11 @@ class AccTest : public BootedTest {
 
   // Codeplug instance 1: factory (no type-6 network), or network 0 of type
   // 6 with `records` records of table 0x1ED holding the settings.
-  static void Plug(bool type6, const Settings& settings = DefaultSettings(), uint16_t records = 1) {
+  // `connection`: the accessory connection switched on (field 0x12211).
+  static void Plug(bool type6, const Settings& settings = DefaultSettings(), uint16_t records = 1,
+                   bool connection = false) {
     std::vector<FcValue> rows;
+    if (connection) rows.push_back({0x12211, 0, 1, nullptr, nullptr, 0});
     std::map<uint8_t, uint16_t> tables;
     if (type6) {
       rows.push_back({0x1C800, 0, 6, nullptr, nullptr, 0});
