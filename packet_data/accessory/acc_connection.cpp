@@ -229,8 +229,14 @@ void StatusRxRun(const uint8_t* p) {
   const uint32_t state = sys_GetBe32(p + 8);
   g_c.modesAgree = mode == pd_AccModeGet() ? 1 : 0;
   if (Mode3()) {
-    g_c.operatingKind = kind;
-    if (g_c.state == ACC_CONN_LINKED) pd_AccOperatingKindChanged(kind);
+    // The kind selects the data kind and the transmitter: only 0, 1 and 3
+    // have one. Another kind from the accessory is logged and not taken.
+    if (kind == 0 || kind == 1 || kind == 3) {
+      g_c.operatingKind = kind;
+      if (g_c.state == ACC_CONN_LINKED) pd_AccOperatingKindChanged(kind);
+    } else {
+      log_Error(PD_ACC_LOG_CONN_KIND, HAL_HERE(), kind, 0);
+    }
   }
   if (p[16] != 0) pd_AccConnStatusSend(0);
   if (!(state == ACC_CONN_IDLE && g_c.state == ACC_CONN_IDLE)) pd_AccConnEvaluate();

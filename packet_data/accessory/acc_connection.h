@@ -68,6 +68,7 @@ enum : uint32_t {
   PD_ACC_LOG_CONN_ATTACH_MODE = 12463,  // message 20 in a mode other than 2 and 3 (mode, 0)
   PD_ACC_LOG_CONN_TEARDOWN_MODE = 12464,  // teardown in a mode other than 2 and 3 (mode, 0)
   PD_ACC_LOG_CONN_STANDARD_MODE3 = 12465,  // standard attach or detach called in mode 3 (which, 0)
+  PD_ACC_LOG_CONN_KIND = 12466,  // mode 3: the accessory's operating kind is not 0, 1 or 3 (kind, 0)
 };
 
 void pd_AccConnStart();

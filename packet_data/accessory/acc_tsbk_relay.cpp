@@ -35,6 +35,12 @@ Relay g_t;
 
 uint32_t U24(const uint8_t* o) { return static_cast<uint32_t>(o[0]) << 16 | o[1] << 8 | o[2]; }
 uint8_t Opcode(const uint8_t* o) { return o[0] & 0x3F; }
+// The unit address in octets 7..9.
+void PutUnit(uint8_t* o, uint32_t unit) {
+  o[7] = static_cast<uint8_t>(unit >> 16);
+  o[8] = static_cast<uint8_t>(unit >> 8);
+  o[9] = static_cast<uint8_t>(unit);
+}
 uint8_t ServiceType(const uint8_t* o) { return o[2] & 0x3F; }
 
 // The ten octets of a TSBK event (the received block's first ten).
@@ -240,9 +246,7 @@ void RegistrationRefuse(const uint8_t* in, uint32_t unit) {
   o[0] = 0x80 | 0x2C;
   o[2] = static_cast<uint8_t>(0x20 | v12 >> 8);  // bits 5..4 = 2: refused
   o[3] = static_cast<uint8_t>(v12);
-  o[7] = static_cast<uint8_t>(unit >> 16);
-  o[8] = static_cast<uint8_t>(unit >> 8);
-  o[9] = static_cast<uint8_t>(unit);
+  PutUnit(o, unit);
   (void)Submit(Build(o, false, 0));
 }
 
@@ -253,9 +257,7 @@ void pd_AccDenyEncode(uint32_t unit, uint8_t serviceType, uint8_t* out) {
   out[0] = PD_ACC_DENY_OPCODE;
   out[2] = serviceType;
   out[3] = PD_ACC_DENY_REASON;
-  out[7] = static_cast<uint8_t>(unit >> 16);
-  out[8] = static_cast<uint8_t>(unit >> 8);
-  out[9] = static_cast<uint8_t>(unit);
+  PutUnit(out, unit);
 }
 
 void pd_AccTsbkInit() {
@@ -315,9 +317,7 @@ void pd_AccAckSend(uint8_t serviceType, uint32_t unit) {
   uint8_t o[PD_ACC_TSBK_OCTETS] = {};
   o[0] = PD_ACC_ACK_OPCODE;
   o[2] = serviceType;
-  o[7] = static_cast<uint8_t>(unit >> 16);
-  o[8] = static_cast<uint8_t>(unit >> 8);
-  o[9] = static_cast<uint8_t>(unit);
+  PutUnit(o, unit);
   (void)Submit(Build(o, false, 0));
 }
 

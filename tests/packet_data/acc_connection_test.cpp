@@ -12,6 +12,8 @@
 #include "packet_data/accessory/acc_connection.h"
 #include "packet_data/accessory/acc_link_tx.h"
 #include "trunking/registration_records.h"
+#include "packet_data/accessory/acc_tsbk_relay.h"
+#include "packet_data/accessory/acc_units.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/packet_data/acc_fixture.h"
 #include "trunking/trk_acc_standins.h"
@@ -19,7 +21,7 @@
 namespace acc_connection_test {
 
 // Message 9 from the accessory.
-tk::Bytes Status(uint32_t mode, uint32_t kind, uint32_t state, uint32_t value, uint8_t reply) {
+tk::Bytes ConnStatus(uint32_t mode, uint32_t kind, uint32_t state, uint32_t value, uint8_t reply) {
   uint8_t b[ACC_CONN_STATUS_BYTES];
   pd_AccConnStatusEncode(mode, kind, state, value, reply, b);
   return {b, b + sizeof b};
@@ -105,7 +107,7 @@ TEST_F(AccConnectionTest, RequestKindsAndTheFlagsTheyClear) {
   // A refused kind still clears the accessory's ready and mode flags.
   for (uint16_t kind : {0, 3, 4, 5}) {
     Send(ACC_MSG_READINESS, {1});
-    Send(ACC_MSG_CONN_STATUS, Status(2, 0, 4, 0, 0));  // both idle: no evaluation
+    Send(ACC_MSG_CONN_STATUS, ConnStatus(2, 0, 4, 0, 0));  // both idle: no evaluation
     OnCp([] { pd_AccConnTestState(ACC_CONN_IDLE); });
     ASSERT_EQ(pd_AccConnView().peerReady, 1u);
     ASSERT_EQ(pd_AccConnView().modesAgree, 1u);
@@ -188,16 +190,16 @@ TEST_F(AccConnectionTest, StatusWithReplyFlagAnsweredOnceAndIdleStatusNotEvaluat
   trk_AccFake()->link_identity = 0x654321;
   StartIdle();
   // Both idle: answered (reply flag) but no evaluation.
-  Send(ACC_MSG_CONN_STATUS, Status(2, 0, 4, 0x77, 1));
+  Send(ACC_MSG_CONN_STATUS, ConnStatus(2, 0, 4, 0x77, 1));
   auto status = peer_.Take(ACC_MSG_CONN_STATUS);
   ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->payload, Status(2, 0, ACC_CONN_IDLE, 0x654321, 0)) << "answered without asking again";
+  EXPECT_EQ(status->payload, ConnStatus(2, 0, ACC_CONN_IDLE, 0x654321, 0)) << "answered without asking again";
   EXPECT_TRUE(SentTypes().empty()) << "answered once";
   EXPECT_EQ(pd_AccConnView().state, uint32_t{ACC_CONN_IDLE});
   EXPECT_EQ(pd_AccConfigView()->peerValue, 0x77u);
   EXPECT_EQ(pd_AccConnView().modesAgree, 1u);
   // Without the flag: nothing sent back.
-  Send(ACC_MSG_CONN_STATUS, Status(2, 0, 4, 0x77, 0));
+  Send(ACC_MSG_CONN_STATUS, ConnStatus(2, 0, 4, 0x77, 0));
   EXPECT_TRUE(SentTypes().empty());
 }
 
@@ -205,7 +207,7 @@ TEST_F(AccConnectionTest, ReadyWhenEveryInputHoldsThenLinkDownTearsDown) {
   StartIdle();
   // Operating mode 1 (kind 1 tracked): network ready, kind acceptable.
   OnCp([] { pd_AccOperatingModeChanged(1, 1); });
-  Send(ACC_MSG_CONN_STATUS, Status(2, 0, 5, 0, 0));
+  Send(ACC_MSG_CONN_STATUS, ConnStatus(2, 0, 5, 0, 0));
   EXPECT_EQ(pd_AccConnView().state, uint32_t{ACC_CONN_READY});
   peer_.messages().clear();
   Send(ACC_MSG_READINESS, {1});
@@ -240,7 +242,7 @@ TEST_F(AccConnectionTest, LosingTheRegistrationOnATrunkedModeDropsLinkedToReady)
   Run(40);
   ASSERT_EQ(pd_AccConnView().registered, 1u);
   EXPECT_EQ(pd_AccConnView().regFirst, 7u);
-  Send(ACC_MSG_CONN_STATUS, Status(2, 0, 5, 0, 0));
+  Send(ACC_MSG_CONN_STATUS, ConnStatus(2, 0, 5, 0, 0));
   Send(ACC_MSG_READINESS, {1});
   Send(ACC_MSG_READY, {});
   ASSERT_EQ(pd_AccConnView().state, uint32_t{ACC_CONN_LINKED});
@@ -261,6 +263,87 @@ TEST_F(AccConnectionTest, SwitchedOffByTheCodeplugStaysOff) {
   EXPECT_EQ(pd_AccConnView().enabled, 0u);
   EXPECT_EQ(pd_AccTxView().linkStarted, 0u) << "the link is not started";
   EXPECT_FALSE(tk::Logged(PD_ACC_LOG_CONN_NO_FIELD));
+}
+
+}  // namespace acc_connection_test
+
+namespace acc_connection_test {
+
+// The accessory on port 0 with a type-6 network (mode 3) from the start to
+// the attach and back, on the virtual clock.
+TEST_F(AccConnectionTest, Mode3EndToEnd) {
+  acc_fixture::Settings s = acc_fixture::DefaultSettings();
+  s[PD_ACC_FIELD_SETTING32] = 0;
+  Plug(true, s, 1, true);
+  OnCp([] { pd_AccConnStart(); });
+  peer_.Wake();
+  for (uint32_t t = 0; t < 4'000 && pd_AccConnView().linkUp == 0; t += 100) Run(100);
+  Run(2'100);
+  ASSERT_EQ(pd_AccConnView().state, uint32_t{ACC_CONN_IDLE});
+  ASSERT_EQ(pd_AccModeGet(), ACC_MODE_TYPE6);
+  acc_fixture::g_pers.clear();
+  // A connection request of kind 2: offered, status code 3.
+  Request(2);
+  Run(40);
+  EXPECT_EQ(pd_AccConnView().state, uint32_t{ACC_CONN_READY});
+  auto codes = [] {
+    std::vector<uint32_t> c;
+    for (const auto& b : Pers(kStatusEvent))
+      if (sys_GetBe32(b.data() + 4) == PD_ACC_STATUS_CATEGORY) c.push_back(sys_GetBe32(b.data() + 8));
+    return c;
+  };
+  EXPECT_EQ(codes(), std::vector<uint32_t>{3});
+  // The accessory's status (mode 3, kind 1), then its ready: linked, the
+  // network attach runs and attaches at once (setting32 0).
+  Send(ACC_MSG_CONN_STATUS, ConnStatus(3, 1, 5, 0x99, 0));
+  Send(ACC_MSG_READY, {});
+  EXPECT_EQ(pd_AccConnView().state, uint32_t{ACC_CONN_LINKED});
+  EXPECT_EQ(pd_AccAttachView().state, uint32_t{PD_ACC_ATTACH_ATTACHED});
+  EXPECT_EQ(codes(), (std::vector<uint32_t>{3, 2, 0}));
+  bool attached = false;
+  for (const std::string& r : scp_Taps()->reports) attached = attached || r == "scp_SendEventReport(43,1,-1)";
+  EXPECT_TRUE(attached) << "event 0x2B with 1";
+  // A unit's registration request heard on air is relayed (17); the
+  // accessory's network accepts it (16) and the unit table holds it.
+  peer_.messages().clear();
+  static TrkEvent e;
+  e = {};
+  const uint8_t req[10] = {0xAC, 0, 0, 0, 0, 0x01, 0x23, 0, 0, 0x42};
+  trk_EventWrite(&e, TRK_EV_ID, 4, 0x2C);
+  for (int i = 0; i < 10; ++i) e.bytes[TRK_EV_RAW + i] = req[i];
+  OnCp([] { pd_AccTsbkEventMode3(&e); });
+  Run(40);
+  auto relayed = peer_.Take(ACC_MSG_TSBK_B);
+  ASSERT_TRUE(relayed.has_value());
+  EXPECT_EQ(relayed->payload[3], 0x42);
+  tk::Bytes answer = acc_fixture::Be32(0x42);
+  for (uint8_t o : {0xAC, 0, 0x00, 0x01, 0, 0, 0x42, 0, 0, 0x42}) answer.push_back(o);
+  answer.push_back(0);
+  answer.push_back(0);
+  Send(ACC_MSG_TSBK_A, answer);
+  ASSERT_GE(pd_AccUnitFind(0x42), 0);
+  EXPECT_EQ(pd_AccUnitGet(static_cast<uint16_t>(pd_AccUnitFind(0x42))).state, uint32_t{ACC_UNIT_REGISTERED});
+  // The link goes down: back to ready, the network attach torn down.
+  OnCp([] {
+    const uint8_t down = 0;
+    pd_AccLinkStateListener(&down);
+  });
+  Run(40);
+  EXPECT_EQ(pd_AccConnView().state, uint32_t{ACC_CONN_READY});
+  EXPECT_EQ(pd_AccAttachView().state, uint32_t{PD_ACC_ATTACH_OFF});
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
+TEST_F(AccConnectionTest, Mode3OperatingKindOutsideTheTableIsNotTaken) {
+  Plug(true, acc_fixture::DefaultSettings(), 1, true);
+  OnCp([] { pd_AccConnStart(); });
+  peer_.Wake();
+  Run(2'100);
+  Send(ACC_MSG_CONN_STATUS, ConnStatus(3, 2, 5, 0, 0));
+  EXPECT_TRUE(tk::Logged(PD_ACC_LOG_CONN_KIND));
+  Send(ACC_MSG_READY, {});
+  EXPECT_EQ(pd_AccConnView().operatingKind, 0u);
+  EXPECT_EQ(tk::LastFatal(), nullptr) << "an accessory's kind 2 must not stop the radio";
 }
 
 }  // namespace acc_connection_test

@@ -17,15 +17,15 @@
 
 namespace acc_registration_test {
 
-struct Queued {
+struct RegQueued {
   std::vector<uint8_t> octets;
   uint32_t handle;
   IspDoneFn done;
 };
-std::vector<Queued> g_queued;
-std::vector<uint32_t> g_cancelled;
-std::vector<std::string> g_arbiter;
-ArbiterClient* g_client;
+std::vector<RegQueued> g_reg_queued;
+std::vector<uint32_t> g_reg_cancelled;
+std::vector<std::string> g_reg_arbiter;
+ArbiterClient* g_reg_client;
 
 std::vector<uint8_t> Octets(const IspRequest& r) {
   std::vector<uint8_t> o;
@@ -91,20 +91,20 @@ class AccRegistrationTest : public acc_fixture::AccTest {
  protected:
   void SetUp() override {
     acc_fixture::AccTest::SetUp();
-    g_queued.clear();
-    g_cancelled.clear();
-    g_arbiter.clear();
-    g_client = nullptr;
+    g_reg_queued.clear();
+    g_reg_cancelled.clear();
+    g_reg_arbiter.clear();
+    g_reg_client = nullptr;
     trk_AccFakeReset();
     trk_AccFake()->link_identity = 0x123456;
     call_ArbiterTestTap(
         [](const std::string& call, ArbiterClient* c) {
-          g_arbiter.push_back(call);
-          if (c != nullptr) g_client = c;
+          g_reg_arbiter.push_back(call);
+          if (c != nullptr) g_reg_client = c;
         },
         true);
-    trk_IspSetQueueTap([](const IspRequest* r, uint32_t h, IspDoneFn done) { g_queued.push_back({Octets(*r), h, done}); });
-    trk_IspSetCancelTap([](uint32_t h) { g_cancelled.push_back(h); });
+    trk_IspSetQueueTap([](const IspRequest* r, uint32_t h, IspDoneFn done) { g_reg_queued.push_back({Octets(*r), h, done}); });
+    trk_IspSetCancelTap([](uint32_t h) { g_reg_cancelled.push_back(h); });
   }
   void TearDown() override {
     call_ArbiterTestTap(nullptr, false);
@@ -130,14 +130,14 @@ class AccRegistrationTest : public acc_fixture::AccTest {
     });
   }
   static void Grant() {
-    ASSERT_NE(g_client, nullptr);
-    g_client->granted(g_client->tag);
+    ASSERT_NE(g_reg_client, nullptr);
+    g_reg_client->granted(g_reg_client->tag);
     tk::RunFor(10);
   }
   static void Complete(uint32_t status) {
-    ASSERT_FALSE(g_queued.empty());
-    const IspResult r = {g_queued.back().handle, status};
-    g_queued.back().done(&r);
+    ASSERT_FALSE(g_reg_queued.empty());
+    const IspResult r = {g_reg_queued.back().handle, status};
+    g_reg_queued.back().done(&r);
     tk::RunFor(10);
   }
   // Grants access and completes each request until `count` were sent; the
@@ -148,7 +148,7 @@ class AccRegistrationTest : public acc_fixture::AccTest {
       const uint32_t state = pd_AccRegView().state;
       if (state == PD_ACC_REG_ACCESS_REQUESTED) {
         Grant();
-        kinds.push_back(g_queued.back().octets[0]);
+        kinds.push_back(g_reg_queued.back().octets[0]);
         Complete(ISP_STATUS_SENT);
       } else {
         tk::RunFor(100);
@@ -161,7 +161,7 @@ class AccRegistrationTest : public acc_fixture::AccTest {
 TEST_F(AccRegistrationTest, Limit1SendsKind0OnceThenKind1Again) {
   Mode3(false);
   Run(20);
-  EXPECT_EQ(g_arbiter, (std::vector<std::string>{"call_ArbiterRelease", "call_ArbiterRequest 2"}));
+  EXPECT_EQ(g_reg_arbiter, (std::vector<std::string>{"call_ArbiterRelease", "call_ArbiterRequest 2"}));
   EXPECT_EQ(Pass(4), (std::vector<uint8_t>{0x8C, 0x8B, 0x8B, 0x8B}));
   EXPECT_EQ(pd_AccRegView().kind, 2u) << "above the limit: wraps to 1 at the next send";
 }
@@ -179,12 +179,12 @@ TEST_F(AccRegistrationTest, Limit3SendsKinds1To3BackToBackAfterAFreshStart) {
   EXPECT_LE(waited, 1'150u);
   // Received is still set: 1, 2 and 3 without a wait between them.
   Grant();
-  EXPECT_EQ(g_queued.back().octets[0], 0x8B);
+  EXPECT_EQ(g_reg_queued.back().octets[0], 0x8B);
   Complete(ISP_STATUS_SENT);
   EXPECT_EQ(pd_AccRegView().state, uint32_t{PD_ACC_REG_SENT});
-  EXPECT_EQ(g_queued.back().octets[0], 0xBB);
+  EXPECT_EQ(g_reg_queued.back().octets[0], 0xBB);
   Complete(ISP_STATUS_SENT);
-  EXPECT_EQ(g_queued.back().octets[0], 0xBA);
+  EXPECT_EQ(g_reg_queued.back().octets[0], 0xBA);
   Complete(ISP_STATUS_SENT);
   EXPECT_EQ(pd_AccRegView().state, uint32_t{PD_ACC_REG_WAITING}) << "received cleared at the limit";
   // Later passes: 1, 2, 3 each after a wait.
@@ -196,25 +196,25 @@ TEST_F(AccRegistrationTest, AccessLostCancelsTheRequestThenAsksAgainAfter200Ms) 
   Run(20);
   Grant();
   ASSERT_EQ(pd_AccRegView().state, uint32_t{PD_ACC_REG_SENT});
-  const uint32_t handle = g_queued.back().handle;
-  g_arbiter.clear();
-  g_client->preempt(g_client->tag);
+  const uint32_t handle = g_reg_queued.back().handle;
+  g_reg_arbiter.clear();
+  g_reg_client->preempt(g_reg_client->tag);
   tk::RunFor(10);
   EXPECT_EQ(pd_AccRegView().state, uint32_t{PD_ACC_REG_ACCESS_LOST});
-  EXPECT_EQ(g_cancelled, std::vector<uint32_t>{handle});
+  EXPECT_EQ(g_reg_cancelled, std::vector<uint32_t>{handle});
   tk::RunFor(150);
   EXPECT_EQ(pd_AccRegView().state, uint32_t{PD_ACC_REG_ACCESS_LOST});
   tk::RunFor(60);
   EXPECT_EQ(pd_AccRegView().state, uint32_t{PD_ACC_REG_ACCESS_REQUESTED});
-  EXPECT_EQ(g_arbiter.back(), "call_ArbiterRequest 2");
+  EXPECT_EQ(g_reg_arbiter.back(), "call_ArbiterRequest 2");
 }
 
 TEST_F(AccRegistrationTest, ForeignCompletionIgnoredAndFailureCounted) {
   Mode3(false);
   Run(20);
   Grant();
-  const IspResult foreign = {g_queued.back().handle + 100, ISP_STATUS_SENT};
-  g_queued.back().done(&foreign);
+  const IspResult foreign = {g_reg_queued.back().handle + 100, ISP_STATUS_SENT};
+  g_reg_queued.back().done(&foreign);
   tk::RunFor(10);
   EXPECT_EQ(pd_AccRegView().state, uint32_t{PD_ACC_REG_SENT});
   EXPECT_EQ(pd_AccRegView().kind, 0u);

@@ -20,17 +20,17 @@
 
 namespace acc_trunk_test {
 
-struct Queued {
+struct TrunkQueued {
   std::vector<uint8_t> octets;
   uint32_t handle;
   uint32_t priority;
 };
-std::vector<Queued> g_queued;
-std::vector<std::string> g_arbiter;
-ArbiterClient* g_client;
+std::vector<TrunkQueued> g_trunk_queued;
+std::vector<std::string> g_trunk_arbiter;
+ArbiterClient* g_trunk_client;
 
-constexpr uint32_t kUnit = 0x000010;
-constexpr uint32_t kOther = 0x000020;
+constexpr uint32_t kCaller = 0x000010;
+constexpr uint32_t kSecondCaller = 0x000020;
 constexpr uint16_t kGroup = 0x0505;
 
 tk::Bytes Tsbk(uint32_t unit, std::vector<uint8_t> octets, uint8_t flag) {
@@ -46,20 +46,20 @@ class AccTrunkTest : public acc_fixture::AccTest {
  protected:
   void SetUp() override {
     acc_fixture::AccTest::SetUp();
-    g_queued.clear();
-    g_arbiter.clear();
-    g_client = nullptr;
+    g_trunk_queued.clear();
+    g_trunk_arbiter.clear();
+    g_trunk_client = nullptr;
     trk_AccFakeReset();
     call_ArbiterTestTap(
         [](const std::string& call, ArbiterClient* c) {
-          g_arbiter.push_back(call);
-          if (c != nullptr) g_client = c;
+          g_trunk_arbiter.push_back(call);
+          if (c != nullptr) g_trunk_client = c;
         },
         true);
     trk_IspSetQueueTap([](const IspRequest* r, uint32_t h, IspDoneFn) {
       std::vector<uint8_t> o;
       for (uint32_t i = 0; i < r->length && i < PD_ACC_TSBK_OCTETS; ++i) o.push_back(static_cast<uint8_t>(r->words[i]));
-      g_queued.push_back({o, h, r->arbPriority});
+      g_trunk_queued.push_back({o, h, r->arbPriority});
     });
     trk_IspSetCancelTap([](uint32_t) {});
   }
@@ -82,12 +82,12 @@ class AccTrunkTest : public acc_fixture::AccTest {
     Send(ACC_MSG_CLIENT_START, {});
     ASSERT_EQ(State(), uint32_t{ACC_CALL_IDLE});
     peer_.messages().clear();
-    g_arbiter.clear();
+    g_trunk_arbiter.clear();
   }
   static uint32_t State() { return pd_AccTrunkView().state; }
   static void Granted() {
-    ASSERT_NE(g_client, nullptr);
-    g_client->granted(g_client->tag);
+    ASSERT_NE(g_trunk_client, nullptr);
+    g_trunk_client->granted(g_trunk_client->tag);
     tk::RunFor(10);
   }
   static void Answer(uint32_t type) {
@@ -95,7 +95,7 @@ class AccTrunkTest : public acc_fixture::AccTest {
     t = type;
     OnCp([] {
       const uint16_t ch[2] = {1, 0x123};
-      pd_AccTrunkGrantEvent(ch, kUnit, kGroup, t, 0);
+      pd_AccTrunkGrantEvent(ch, kCaller, kGroup, t, 0);
     });
   }
   // A group voice request of a unit, relayed from message 17.
@@ -117,16 +117,16 @@ TEST(AccTsbkDeny, TemplateGolden) {
 
 TEST_F(AccTrunkTest, OwnRequestAtPriority25QueuedAcknowledgedThenTimedOut) {
   Mode2();
-  UnitCall(kUnit);
+  UnitCall(kCaller);
   EXPECT_EQ(State(), uint32_t{ACC_CALL_ACCESS_WAIT});
-  EXPECT_EQ(pd_AccTsbkView().pendingCaller, kUnit);
-  EXPECT_EQ(g_arbiter.back(), "call_ArbiterRequest 25");
+  EXPECT_EQ(pd_AccTsbkView().pendingCaller, kCaller);
+  EXPECT_EQ(g_trunk_arbiter.back(), "call_ArbiterRequest 25");
   EXPECT_EQ(ToAccessory(ACC_MSG_ACK), (std::vector<tk::Bytes>{{0, 0, 0, 0x10, 0, 0, 0, 0}})) << "flag 1: 18 sent";
   Granted();
   EXPECT_EQ(State(), uint32_t{ACC_CALL_REQUEST_SENT});
-  ASSERT_EQ(g_queued.size(), 1u);
-  EXPECT_EQ(g_queued[0].octets[0], 0x00);
-  EXPECT_EQ(g_queued[0].priority, 0u) << "the client holds the arbiter itself";
+  ASSERT_EQ(g_trunk_queued.size(), 1u);
+  EXPECT_EQ(g_trunk_queued[0].octets[0], 0x00);
+  EXPECT_EQ(g_trunk_queued[0].priority, 0u) << "the client holds the arbiter itself";
   Answer(PD_ACC_ANSWER_QUEUED);
   EXPECT_EQ(State(), uint32_t{ACC_CALL_QUEUED});
   EXPECT_EQ(pd_AccTrunkView().timerRunning, trk_GetNetworkResponseWaitMs() != 0) << "no timer for a 0 wait";
@@ -142,7 +142,7 @@ TEST_F(AccTrunkTest, OwnRequestAtPriority25QueuedAcknowledgedThenTimedOut) {
 
 TEST_F(AccTrunkTest, StopDuringAQueuedCallEndsThenStops) {
   Mode2();
-  UnitCall(kUnit);
+  UnitCall(kCaller);
   Granted();
   Answer(PD_ACC_ANSWER_QUEUED);
   Send(ACC_MSG_CLIENT_STOP, {});
@@ -154,20 +154,20 @@ TEST_F(AccTrunkTest, StopDuringAQueuedCallEndsThenStops) {
 
 TEST_F(AccTrunkTest, SecondUnitWhileAcknowledgedIsRefusedAndDenied) {
   Mode2();
-  UnitCall(kUnit);
+  UnitCall(kCaller);
   Granted();
   Answer(PD_ACC_ANSWER_ACKNOWLEDGED);
   ASSERT_EQ(State(), uint32_t{ACC_CALL_ACKNOWLEDGED});
   peer_.messages().clear();
-  UnitCall(kOther);
+  UnitCall(kSecondCaller);
   EXPECT_EQ(State(), uint32_t{ACC_CALL_ACKNOWLEDGED});
   const auto deny = ToAccessory(ACC_MSG_TSBK_A);
   ASSERT_EQ(deny.size(), 1u);
   EXPECT_EQ(deny[0], Tsbk(0, {0x27, 0x00, 0x00, 0x53, 0, 0, 0, 0x00, 0x00, 0x20}, 0));
   // The same unit again: its request is sent again.
-  UnitCall(kUnit);
+  UnitCall(kCaller);
   EXPECT_EQ(State(), uint32_t{ACC_CALL_REQUEST_SENT});
-  EXPECT_EQ(g_queued.size(), 2u);
+  EXPECT_EQ(g_trunk_queued.size(), 2u);
   Answer(PD_ACC_ANSWER_DENIED);
   EXPECT_EQ(State(), uint32_t{ACC_CALL_IDLE});
 }
@@ -189,23 +189,23 @@ TEST_F(AccTrunkTest, GrantsForTheOwnAddressIgnoredWithATargetAtPriority10) {
   pd_AccGrantEncode(g, b);
   Send(ACC_MSG_CLIENT_REPORT, tk::Bytes(b, b + sizeof b));
   EXPECT_EQ(State(), uint32_t{ACC_CALL_ACCESS_WAIT});
-  EXPECT_EQ(g_arbiter.back(), "call_ArbiterRequest 10");
+  EXPECT_EQ(g_trunk_arbiter.back(), "call_ArbiterRequest 10");
   // Granted: the channel is asked of the traffic clients, which refuse the
   // move on this radio (no trunked channel); that status ends the call.
   Granted();
   EXPECT_EQ(pd_AccTrunkView().hasTarget, 1u);
   EXPECT_EQ(pd_AccTrunkView().channelNumber, 0x123u);
   EXPECT_EQ(State(), uint32_t{ACC_CALL_IDLE});
-  EXPECT_EQ(g_arbiter.back(), "call_ArbiterRelease");
+  EXPECT_EQ(g_trunk_arbiter.back(), "call_ArbiterRelease");
 }
 
 // Mode 2, outbound from the air: by opcode x unit presence x affiliation.
 TEST_F(AccTrunkTest, Mode2ForwardingTable) {
   Mode2();
   trk_AccFake()->working_address = 0x4444;
-  // The accessory's unit kUnit, affiliated (state 3) to group 0x0707.
+  // The accessory's unit kCaller, affiliated (state 3) to group 0x0707.
   Send(ACC_MSG_UNIT_ENTRY, {0, 0, 0, 0x10, 0x07, 0x07, 0, 0, 0, 0, 0, 3});
-  ASSERT_TRUE(pd_AccUnitExists(kUnit));
+  ASSERT_TRUE(pd_AccUnitExists(kCaller));
   struct Case {
     const char* name;
     std::vector<uint8_t> octets;
@@ -244,12 +244,12 @@ TEST_F(AccTrunkTest, Mode2ForwardingTable) {
 
 TEST_F(AccTrunkTest, Mode2RequestsDroppedWhileAGroupCallIsPending) {
   Mode2();
-  UnitCall(kUnit);
-  ASSERT_EQ(pd_AccTsbkView().pendingCaller, kUnit);
-  const uint32_t queued = static_cast<uint32_t>(g_queued.size());
-  Send(ACC_MSG_TSBK_B, Tsbk(kOther, {0x28, 0x00, 0, 0, 0, 0x05, 0x05}, 0));
+  UnitCall(kCaller);
+  ASSERT_EQ(pd_AccTsbkView().pendingCaller, kCaller);
+  const uint32_t queued = static_cast<uint32_t>(g_trunk_queued.size());
+  Send(ACC_MSG_TSBK_B, Tsbk(kSecondCaller, {0x28, 0x00, 0, 0, 0, 0x05, 0x05}, 0));
   EXPECT_EQ(pd_AccTsbkView().dropped, 1u);
-  EXPECT_EQ(g_queued.size(), queued);
+  EXPECT_EQ(g_trunk_queued.size(), queued);
 }
 
 class AccTsbkMode3Test : public AccTrunkTest {
@@ -283,31 +283,31 @@ TEST_F(AccTsbkMode3Test, RegistrationBeyondTheLimitRefusedByTheRadio) {
   Run(40);
   const auto relayed = ToAccessory(ACC_MSG_TSBK_B);
   ASSERT_EQ(relayed.size(), 1u);
-  EXPECT_EQ(relayed[0], Tsbk(kUnit, {0xAC, 0, 0, 0, 0, 0x01, 0x23, 0, 0, 0x10}, 1));
-  EXPECT_TRUE(pd_AccUnitExists(kUnit));
+  EXPECT_EQ(relayed[0], Tsbk(kCaller, {0xAC, 0, 0, 0, 0, 0x01, 0x23, 0, 0, 0x10}, 1));
+  EXPECT_TRUE(pd_AccUnitExists(kCaller));
   peer_.messages().clear();
-  g_queued.clear();
+  g_trunk_queued.clear();
   Air({0xAC, 0, 0, 0, 0, 0x0A, 0xBC, 0, 0, 0x20});  // the table is full
   Run(40);
   EXPECT_TRUE(ToAccessory(ACC_MSG_TSBK_B).empty()) << "not relayed";
-  EXPECT_FALSE(pd_AccUnitExists(kOther));
-  ASSERT_EQ(g_queued.size(), 1u);
-  EXPECT_EQ(g_queued[0].octets, (std::vector<uint8_t>{0xAC, 0, 0x2A, 0xBC, 0, 0, 0, 0, 0, 0x20}))
+  EXPECT_FALSE(pd_AccUnitExists(kSecondCaller));
+  ASSERT_EQ(g_trunk_queued.size(), 1u);
+  EXPECT_EQ(g_trunk_queued[0].octets, (std::vector<uint8_t>{0xAC, 0, 0x2A, 0xBC, 0, 0, 0, 0, 0, 0x20}))
       << "the radio's refusing registration response";
 }
 
 TEST_F(AccTsbkMode3Test, AffiliationResponseForAUnitThatNeverAskedDropped) {
   Mode3(10);
   Send(ACC_MSG_TSBK_A, Tsbk(0, {0x28, 0, 0, 0, 0, 0x05, 0x05, 0, 0, 0x30}, 0));
-  EXPECT_TRUE(g_queued.empty());
+  EXPECT_TRUE(g_trunk_queued.empty());
   EXPECT_EQ(pd_AccTsbkView().dropped, 1u);
 }
 
 TEST_F(AccTsbkMode3Test, RelayedGrantLeavesWithChannel10Number0) {
   Mode3(10);
   Send(ACC_MSG_TSBK_A, Tsbk(0, {0x00, 0, 0, 0x31, 0x23, 0x05, 0x05, 0, 0, 0x30}, 0));
-  ASSERT_EQ(g_queued.size(), 1u);
-  EXPECT_EQ(g_queued[0].octets, (std::vector<uint8_t>{0x00, 0, 0, 0xA0, 0x00, 0x05, 0x05, 0, 0, 0x30}));
+  ASSERT_EQ(g_trunk_queued.size(), 1u);
+  EXPECT_EQ(g_trunk_queued[0].octets, (std::vector<uint8_t>{0x00, 0, 0, 0xA0, 0x00, 0x05, 0x05, 0, 0, 0x30}));
   // The unit is not a table unit: its grant is reported to the accessory (25).
   const auto report = ToAccessory(ACC_MSG_CLIENT_REPORT);
   ASSERT_EQ(report.size(), 1u);
