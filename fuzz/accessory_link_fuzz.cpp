@@ -30,6 +30,7 @@
 #include "packet_data/accessory/acc_traffic.h"
 #include "packet_data/accessory/acc_units.h"
 #include "platform/testkit/machine.h"
+#include "trunking/isp_queue.h"
 #include "trunking/registration_machine.h"
 
 namespace {
@@ -52,6 +53,10 @@ void RunInput(const uint8_t* data, size_t size) {
     g_messages.push_back({type, std::vector<uint8_t>(data + at + 2, data + at + 2 + n)});
     at += 2 + n;
   }
+  // The P25 link's inbound signalling (CP message 0x185A) has no route in
+  // this build yet: the relayed and registration requests end at the
+  // request queue's link tap, as in the registration target.
+  trk_IspSetLinkTap([](const uint8_t*) {});
   try {
     g_done = false;
     sys_PostCallNoArgs(TASK_CP, [](void*) {
@@ -85,6 +90,7 @@ void RunInput(const uint8_t* data, size_t size) {
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("accessory_link", "input", stop);
   }
+  trk_IspSetLinkTap(nullptr);
 }
 
 }  // namespace
