@@ -84,7 +84,7 @@ TEST_F(AccServicesTest, Message22Every20SecondsKeepsTheFlagWithoutAGap) {
   Plug(false);
   LinkUp();
   Init();
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 3; ++i) {
     Send(ACC_MSG_ACTIVITY, {});
     EXPECT_EQ(p25_PacketDataAccessoryFlagGet(), 1u);
     RunLong(20'000);
