@@ -5,6 +5,7 @@
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/session_slots.h"
 #include "core/bitfield.h"
+#include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -116,6 +117,12 @@ const RequestSlotOps kSlotOps = {
 
 void SlotKeptRun(void* args) { g_k.persSlot = *static_cast<const uint8_t*>(args); }
 void SlotTakeRun(void*) {
+  // A call the accessory asked for must not stop the radio when the slots
+  // are all taken: it goes on without one (logged).
+  if (!pers_RequestSlotAvailable()) {
+    log_Error(PD_ACC_LOG_CALL_NO_SLOT, HAL_HERE(), 0, 0);
+    return;
+  }
   const uint8_t slot = pers_AllocRequestSlot(kPersSlotKey, &kSlotOps);
   auto* a = static_cast<uint8_t*>(sys_PostCall(TASK_CP, SlotKeptRun, 1));
   *a = slot;

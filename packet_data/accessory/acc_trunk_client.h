@@ -51,6 +51,10 @@ constexpr uint8_t PD_ACC_PERS_SLOT_NONE = 6;
 constexpr uint16_t PD_ACC_CHANNEL_NONE_IDENT = 0xFF;
 constexpr uint16_t PD_ACC_CHANNEL_NONE_NUMBER = 0xFFFF;
 
+enum : uint32_t {
+  PD_ACC_LOG_CALL_NO_SLOT = 12490,  // no PERS request slot free for a call (0, 0)
+};
+
 // Network answers of pd_AccTrunkGrantEvent.
 enum : uint32_t {
   PD_ACC_ANSWER_DENIED = 0,

@@ -199,6 +199,79 @@ TEST_F(AccTrunkTest, GrantsForTheOwnAddressIgnoredWithATargetAtPriority10) {
   EXPECT_EQ(g_trunk_arbiter.back(), "call_ArbiterRelease");
 }
 
+// The channel states 6, 7 and 8 with the traffic clients' events (the test
+// sees the client's requests and controls and calls its operations).
+std::vector<TrafficControl> g_controls;
+
+TEST_F(AccTrunkTest, ChannelRequestedOnChannelAndReleasingCells) {
+  Mode2();
+  g_controls.clear();
+  trk_ClientRequestTap([](const TrafficRequest*) {});
+  trk_ClientControlTap([](const TrafficControl* c) { g_controls.push_back(*c); });
+  const uint8_t slot = pd_AccTrunkView().clientSlot;
+  ASSERT_LT(slot, TRK_TRAFFIC_CLIENTS);
+  auto status = [](uint32_t klass) {
+    static uint32_t k;
+    k = klass;
+    OnCp([] {
+      const TrafficStatus st = {k, 0, 0};
+      trk_ClientView().ops[pd_AccTrunkView().clientSlot]->status(&st);
+    });
+  };
+  auto ended = [] {
+    OnCp([] {
+      const uint8_t released = 1;
+      trk_ClientView().ops[pd_AccTrunkView().clientSlot]->ended(&released);
+    });
+  };
+  auto grant = [this] {
+    const AccGrant g = {1, 0x123, 0, 0x77, 0};  // no target: the unit's own call
+    uint8_t b[PD_ACC_GRANT_BYTES];
+    pd_AccGrantEncode(g, b);
+    Send(ACC_MSG_CLIENT_REPORT, tk::Bytes(b, b + sizeof b));
+    Granted();
+  };
+  grant();
+  ASSERT_EQ(State(), uint32_t{ACC_CALL_CHANNEL_REQUESTED});
+  EXPECT_EQ(g_trunk_arbiter.back(), "call_ArbiterRequest 25");
+  status(1);  // 6, refused: end
+  EXPECT_EQ(State(), uint32_t{ACC_CALL_IDLE});
+  grant();
+  status(0);  // 6, reached: on channel
+  EXPECT_EQ(State(), uint32_t{ACC_CALL_ON_CHANNEL});
+  RunOnTask(TASK_PERS, [] { trk_AccFakeReportEvent(5); });
+  tk::RunFor(10);
+  EXPECT_EQ(State(), uint32_t{ACC_CALL_RELEASING}) << "report event 5 without a target releases";
+  ASSERT_EQ(g_controls.size(), 1u);
+  EXPECT_EQ(g_controls[0].slot, slot);
+  status(0);  // 8: released again
+  EXPECT_EQ(State(), uint32_t{ACC_CALL_RELEASING});
+  EXPECT_EQ(g_controls.size(), 2u);
+  ended();  // 8, nothing held: end
+  EXPECT_EQ(State(), uint32_t{ACC_CALL_IDLE});
+  // On the channel, a unit's request is held and the client released; the
+  // channel's end then asks access again for it.
+  grant();
+  status(0);
+  UnitCall(kCaller);
+  EXPECT_EQ(State(), uint32_t{ACC_CALL_RELEASING});
+  EXPECT_TRUE(pd_AccTrunkView().held);
+  ended();
+  EXPECT_EQ(State(), uint32_t{ACC_CALL_ACCESS_WAIT});
+  // A stop while on the channel: pending, released, and stopped at the end.
+  Granted();
+  Answer(PD_ACC_ANSWER_DENIED);
+  grant();
+  status(0);
+  Send(ACC_MSG_CLIENT_STOP, {});
+  EXPECT_EQ(State(), uint32_t{ACC_CALL_RELEASING});
+  EXPECT_EQ(pd_AccTrunkView().stopPending, 1u);
+  ended();
+  EXPECT_EQ(State(), uint32_t{ACC_CALL_OFF});
+  trk_ClientRequestTap(nullptr);
+  trk_ClientControlTap(nullptr);
+}
+
 // Mode 2, outbound from the air: by opcode x unit presence x affiliation.
 TEST_F(AccTrunkTest, Mode2ForwardingTable) {
   Mode2();
