@@ -17,20 +17,6 @@ void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
 PdPersFake* pd_PersFake() { return &g_fake; }
 void pd_PersFakeReset() { g_fake = {}; }
 
-void net_PostServiceA() {
-  PLACEHOLDER("net_PostServiceA");
-  Record("net_PostServiceA");
-}
-void net_PostServiceB(const uint16_t* value) {
-  PLACEHOLDER("net_PostServiceB");
-  Record("net_PostServiceB " + std::to_string(*value));
-}
-
-void pd_AccKeepaliveRxPost(uint32_t word) {
-  PLACEHOLDER("pd_AccKeepaliveRxPost");
-  sys_StandinRecord(g_fake, "pd_AccKeepaliveRxPost " + std::to_string(word));
-}
-
 void pd_StatusReport() {
   PLACEHOLDER("pd_StatusReport");
   scp_SendEventReport(39, 0, -1);

@@ -10,12 +10,6 @@
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
 
-// Posts packet data service step A; step B with a copy of the value.
-void net_PostServiceA();
-void net_PostServiceB(const uint16_t* value);
-// The accessory link's keep-alive received (PERS message 0x1D2A's sub-code
-// word), posted to the accessory services.
-void pd_AccKeepaliveRxPost(uint32_t word);
 // Sends the serial command event report 39 with the packet data service's
 // second status flag as its first value (PERS task).
 void pd_StatusReport();

@@ -689,6 +689,8 @@ void trk_IspQueueTestReset() { g = State{}; }
 
 void trk_IspTestSetNextHandle(uint32_t next) { g.next_handle = next; }
 
+uint32_t trk_GetAckWaitMs() { return g.ack_wait_ms; }
+
 IspTiming trk_IspTestTiming() { return {g.retries, g.send_wait_ms, g.ack_wait_ms}; }
 
 uint32_t trk_IspTestHeadState() { return g.head != nullptr ? g.head->state : 0xFFFFFFFF; }

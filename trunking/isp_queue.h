@@ -97,6 +97,9 @@ void trk_CancelServiceRequest(uint32_t* handle);
 // Counts 0 and above 12 are logged and nothing is queued.
 void trk_SendShortRequest(const uint16_t* words, uint32_t count);
 bool trk_IsIspQueueBusy();  // PERS task: true while a request is queued
+// The wait for the system's answer after its acknowledgement (6000 ms
+// unless the channel context's timing set another; a word read from any task).
+uint32_t trk_GetAckWaitMs();
 // The channel context's timing (PERS task).
 void trk_SetRequestTiming(uint32_t retries, uint32_t sendWaitMs, uint32_t ackWaitMs);
 // Posts the random slot time to the PERS task (below 38 ms counts as 38).

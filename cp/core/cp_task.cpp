@@ -59,7 +59,7 @@
 #include "otap/otap.h"
 #include "p25/p25_cp_handlers.h"
 #include "p25/packet_data/data_bridge.h"
-#include "packet_data/pd_data_port.h"
+#include "packet_data/accessory/acc_connection.h"
 #include "pers/pers_cp_services.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/audio_outputs.h"
@@ -696,7 +696,7 @@ void cp_Startup() {
   cp_AudioProfilesLoad();
   cp_ChannelSweepInit();
   cp_AudioNodeAnnounce();
-  pd_DataPortStart();
+  pd_AccConnStart();
 }
 
 void cp_AlternateEnter() {

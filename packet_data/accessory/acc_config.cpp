@@ -17,11 +17,15 @@
 #include "cp/core/shared_state.h"
 #include "drivers/framed_link.h"
 #include "packet_data/accessory/acc_frame_relay.h"
-#include "packet_data/accessory/acc_later_standins.h"
+#include "packet_data/accessory/acc_attach.h"
+#include "packet_data/accessory/acc_connection.h"
+#include "packet_data/accessory/acc_registration.h"
+#include "packet_data/accessory/acc_services.h"
+#include "packet_data/accessory/acc_trunk_client.h"
+#include "packet_data/accessory/acc_tsbk_relay.h"
 #include "packet_data/accessory/acc_link_tx.h"
 #include "packet_data/accessory/acc_traffic.h"
 #include "packet_data/accessory/acc_units.h"
-#include "packet_data/pd_pers_services.h"
 #include "pers/status/status_event.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/upcalls.h"
@@ -74,10 +78,7 @@ struct RxCopy {
 
 using AccRxFn = void (*)(const uint8_t* payload);
 
-void KeepaliveRx(const uint8_t* p) { pd_AccKeepaliveRxPost(sys_GetBe32(p)); }
-
-// CP-side handler of each type; null: its service is not built yet (the
-// message is counted and dropped).
+// CP-side handler of each type.
 constexpr AccRxFn kRxHandlers[ACC_LINK_TYPES] = {
     nullptr,              // 0 the GPS sentence relay's
     nullptr,              // 1 the GPS sentence relay's
@@ -85,26 +86,26 @@ constexpr AccRxFn kRxHandlers[ACC_LINK_TYPES] = {
     pd_AccTxEnableRx,     // 3 transmit enable
     pd_AccStatusCodeRx,   // 4 status code
     pd_AccUnitClearRx,    // 5 unit table cleared
-    nullptr,              // 6 accessory record (registration requests)
-    nullptr,              // 7 connection restart (connection machine)
+    pd_AccRecordRx,       // 6 accessory record
+    pd_AccRestartRx,      // 7 connection restart
     pd_AccFrameCodeRx,    // 8 P25 frame code
-    nullptr,              // 9 connection status (connection machine)
-    nullptr,              // 10 connection readiness (connection machine)
+    pd_AccConnStatusRx,   // 9 connection status
+    pd_AccReadinessRx,    // 10 connection readiness
     pd_AccTrafficSignalRx,  // 11 traffic signal value
     pd_AccRelayEnableRx,  // 12 frame relay on/off
-    KeepaliveRx,          // 13 attach supervision value
+    pd_AccAttachValueRx,  // 13 attach supervision value
     pd_AccUnitRemoveRx,   // 14 unit entry removed
     pd_AccTxRequestRx,    // 15 transmit request
-    nullptr,              // 16 TSBK relay
-    nullptr,              // 17 TSBK relay
-    nullptr,              // 18 acknowledge
+    pd_AccOspRx,          // 16 TSBK relay, outbound
+    pd_AccIspRx,          // 17 TSBK relay, inbound
+    pd_AccAckRx,          // 18 acknowledge
     pd_AccConfigRx,       // 19 link configuration
-    nullptr,              // 20 connection ready (connection machine)
+    pd_AccReadyRx,        // 20 connection ready
     pd_AccUnitUpdateRx,   // 21 unit entry update
-    nullptr,              // 22 link activity (small services)
-    nullptr,              // 23 trunking client stop
-    nullptr,              // 24 trunking client start
-    nullptr,              // 25 trunking client report
+    pd_AccActivityRx,     // 22 link activity
+    pd_AccTrunkStopRx,    // 23 trunking client stop
+    pd_AccTrunkStartRx,   // 24 trunking client start
+    pd_AccTrunkGrantRx,   // 25 trunking client report
 };
 
 void RxRun(void* args) {
@@ -165,7 +166,9 @@ uint16_t FirstType6Channel() {
 
 bool OperatingTrunked() { return cp_SharedStateGet()->NetworkType == 3; }
 
-TaskMessage* NewAddressed(uint16_t size, uint16_t id) {
+}  // namespace
+
+TaskMessage* pd_AccPersMessageNew(uint16_t size, uint16_t id) {
   auto* m = static_cast<TaskMessage*>(sys_Malloc(size));
   std::memset(m, 0, size);
   *m = {size, id, MSG_KIND_HEAP_BUILT};
@@ -176,6 +179,8 @@ TaskMessage* NewAddressed(uint16_t size, uint16_t id) {
   b[11] = sys_LocalPortId();
   return m;
 }
+
+namespace {
 
 uint32_t DataChannelMode(const DataModeInputs& in) {
   if (in.linkUp == 0) return in.type6Mode != 0 && in.type6Operation != 0 ? 1 : 0;
@@ -287,7 +292,7 @@ void pd_AccStatusCodeSet(uint32_t code, uint8_t flag) {
 void pd_AccStatusCodeRx(const uint8_t* payload) { pd_AccStatusCodeSet(sys_GetBe32(payload), 1); }
 
 void pd_AccAvailabilitySend() {
-  TaskMessage* m = NewAddressed(PD_ACC_AVAILABILITY_SIZE, PD_MSG_ACC_AVAILABILITY);
+  TaskMessage* m = pd_AccPersMessageNew(PD_ACC_AVAILABILITY_SIZE, PD_MSG_ACC_AVAILABILITY);
   auto* b = reinterpret_cast<uint8_t*>(m);
   if (g_cfg.mode == ACC_MODE_TYPE6) b[12] = g_cfg.availabilityOverride != 0 ? 1 : g_cfg.remoteSelect;
   b[13] = 1;
@@ -511,4 +516,10 @@ void pd_AccTestPowerUp() {
   pd_AccLinkTxTestReset();
   pd_AccRelayTestReset();
   pd_AccTrafficTestReset();
+  pd_AccConnTestReset();
+  pd_AccRegTestReset();
+  pd_AccServicesTestReset();
+  pd_AccTrunkTestReset();
+  pd_AccTsbkTestReset();
+  pd_AccAttachTestReset();
 }

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 
+#include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/timer_start_count.h"
 #include "drivers/framed_link.h"
@@ -205,6 +206,9 @@ void pd_AccRecordStore(const uint8_t* bytes);  // 24 bytes, copied
 void pd_AccStatusCodeSet(uint32_t code, uint8_t flag);
 void pd_AccStatusCodeRx(const uint8_t* payload);  // message 4
 void pd_AccAvailabilitySend();
+// A zeroed heap message to the PERS task (kind 126) with the local node and
+// port 0 in both address halves; the caller fills it and sends it.
+TaskMessage* pd_AccPersMessageNew(uint16_t size, uint16_t id);
 void pd_AccServiceReportSend();
 void pd_AccDataInputsReset();
 void pd_AccDataModeInput(PdAccInput input, uint8_t value);

@@ -16,7 +16,7 @@
 #include "cp/network/selected_channel.h"
 #include "drivers/dio.h"
 #include "drivers/uart.h"
-#include "packet_data/pd_pers_services.h"
+#include "packet_data/accessory/acc_connection.h"
 #include "pers/core/pers_startup.h"
 #include "pers/core/sys_messages.h"
 #include "pers/pers_post.h"
@@ -507,11 +507,11 @@ void pers_OpLinkControl(uint32_t op, uint8_t asserted, uint16_t, uint16_t) { lin
 
 void pers_OpPacketService(uint32_t, uint8_t asserted, uint16_t, uint16_t) {
   if (asserted == 0) {
-    net_PostServiceA();
+    pd_AccRestartCommandPost();
     return;
   }
   const uint16_t value = 3;
-  net_PostServiceB(&value);
+  pd_AccConnRequestPost(&value);
 }
 
 void pers_OpIntervalInput(uint32_t, uint8_t asserted, uint16_t a1, uint16_t) {

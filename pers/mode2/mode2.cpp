@@ -18,6 +18,7 @@
 #include "keymgmt/transport/kmm_registration.h"
 #include "location/datalink/conventional_bearer.h"
 #include "packet_data/bearer/bearer_manager.h"
+#include "packet_data/accessory/acc_attach.h"
 #include "packet_data/pd_pers_services.h"
 #include "packet_data/sndcp/sndcp_users.h"
 #include "pers/core/pers_common_dispatch.h"

@@ -17,7 +17,7 @@
 #include "drivers/radio_inhibit.h"
 #include "location/areas/area_actions.h"
 #include "location/loc_pers_reporting.h"
-#include "packet_data/pd_pers_services.h"
+#include "packet_data/accessory/acc_connection.h"
 #include "pers/core/indexed_ops.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -558,11 +558,11 @@ void pers_IndexedOpDispatch(TaskMessage* m) {
     case PERS_MSG_PACKET_SERVICE_B: {
       if (!pers_MessageHas(m, 9)) return;
       const uint16_t value = b[8];
-      net_PostServiceB(&value);
+      pd_AccConnRequestPost(&value);
       return;
     }
     case PERS_MSG_PACKET_SERVICE_A:
-      net_PostServiceA();
+      pd_AccRestartCommandPost();
       return;
     default:
       pers_IoEventOutputs(m);

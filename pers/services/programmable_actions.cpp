@@ -28,7 +28,7 @@
 #include "cp/core/shared_state.h"
 #include "cp/network/selected_channel.h"
 #include "location/loc_emergency_standins.h"
-#include "packet_data/pd_pers_services.h"
+#include "packet_data/accessory/acc_connection.h"
 #include "pers/core/indexed_ops.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_routing.h"
@@ -356,10 +356,10 @@ uint32_t LedPair(const Args&) {
 
 uint32_t PacketService(const Args&) {
   if (trk_UsesSecondServiceFlag()) {
-    net_PostServiceA();
+    pd_AccRestartCommandPost();
   } else {
     const uint16_t step = 2;
-    net_PostServiceB(&step);
+    pd_AccConnRequestPost(&step);
   }
   return ACTION_DONE;
 }

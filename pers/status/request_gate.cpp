@@ -188,6 +188,8 @@ void pers_RequestGateInit(const RequestGateOps* ops) {
   g.ops = ops;
 }
 
+bool pers_RequestSlotAvailable() { return g.free != PERS_REQUEST_SLOT_END; }
+
 uint8_t pers_AllocRequestSlot(uint32_t key, const RequestSlotOps* ops) {
   const uint8_t slot = g.free;
   if (slot == PERS_REQUEST_SLOT_END) sys_Fatal(CountList(g.active), 0, HAL_HERE());

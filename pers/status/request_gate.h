@@ -105,6 +105,8 @@ void pers_RequestGateInit(const RequestGateOps* ops);
 // Takes the head of the free list for (key, ops) and pushes it on the
 // active list; fatal when none is free.
 uint8_t pers_AllocRequestSlot(uint32_t key, const RequestSlotOps* ops);
+// A slot is free (pers_AllocRequestSlot would not stop).
+bool pers_RequestSlotAvailable();
 void pers_SetRequestSlotData(uint8_t slot, const uint8_t* data);  // PERS_REQUEST_SLOT_DATA bytes
 void pers_SetRequestSlotOps(uint8_t slot, uint32_t key, const RequestSlotOps* ops);
 bool pers_RequestSlotsActive();

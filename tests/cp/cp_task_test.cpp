@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "packet_data/accessory/acc_connection.h"
 #include "core/bitfield.h"
 #include "core/task.h"
 #include "cp/scan/channel_sweep.h"
@@ -103,8 +104,7 @@ class CpBoot : public tk::MachineTest {
 
 TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
   const std::vector<std::string> entry = {};
-  const std::vector<std::string> startup = {
-      "pd_DataPortStart"};
+  const std::vector<std::string> startup = {};
   const std::vector<std::string> alternate = {};
   struct Case {
     uint16_t start;
@@ -133,6 +133,9 @@ TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
     if (c.state != 1) {
       EXPECT_EQ(cp_RadioStateGet(), CP_RADIO_STATE_NONE);
     }
+    // The accessory connection's start-up ran last: the factory codeplug
+    // leaves it switched off (field 0x12211 is 0), so it stays off.
+    EXPECT_EQ(pd_AccConnView().state, uint32_t{ACC_CONN_OFF});
     // The conventional start-up ran with the others: mode 0 is the machine.
     EXPECT_EQ(cp_ConvMachineView().initialised, c.state != 1);
     EXPECT_EQ(cp_GetChannelModeOps(0), c.state != 1 ? cp_ConvModeOps() : nullptr);

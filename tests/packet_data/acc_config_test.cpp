@@ -285,7 +285,7 @@ TEST_F(AccConfigTest, ServiceReportGolden) {
   s[PD_ACC_FIELD_REMOTE_NAC] = 1;
   Plug(true, s);
   Init();
-  pd_AccLaterFake()->conn_active = true;
+  pd_AccConnTestState(ACC_CONN_READY);
   OnCp([] {
     tk::Bytes p = acc_fixture::Be32(2);
     p.insert(p.end(), {1, 0, 0, 0});
@@ -346,18 +346,18 @@ TEST_F(AccConfigTest, RestartCommandDigits) {
   struct Case {
     const char* text;
     uint8_t result;
-    const char* call;  // the stand-in's record, "" none
+    const char* call;  // the post made, "" none
   };
   const Case cases[] = {
       {"1", 0, "pd_AccConnRequestPost 2"}, {"0", 0, "pd_AccRestartCommandPost"},
       {"5", 0, "pd_AccRestartCommandPost"}, {"x", 3, ""}, {"01", 0, "pd_AccConnRequestPost 2"},
   };
   for (const Case& c : cases) {
-    pd_AccLaterFakeReset();
+    pd_AccPostRecord()->calls.clear();
     const uint8_t r = pd_AccRestartCommand(0, static_cast<uint8_t>(strlen(c.text)), c.text);
     EXPECT_EQ(r, c.result) << c.text;
     const std::vector<std::string> want = *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{};
-    EXPECT_EQ(pd_AccLaterFake()->calls, want) << c.text;
+    EXPECT_EQ(pd_AccPostRecord()->calls, want) << c.text;
   }
 }
 
@@ -366,21 +366,25 @@ TEST_F(AccConfigTest, NetworkAttachInMode3Only) {
   Init();
   OnCp([] { pd_AccNetworkAttach(0); });
   EXPECT_TRUE(tk::Logged(PD_ACC_LOG_ATTACH_MODE));
-  EXPECT_TRUE(pd_AccLaterFake()->calls.empty());
+  EXPECT_EQ(pd_AccAttachView().state, uint32_t{PD_ACC_ATTACH_NONE});
 
   Plug(true);
   Init();
   trk_LaterStandinsTestReset();
-  OnCp([] { pd_AccNetworkAttach(3); });
+  OnCp([] {
+    pd_AccAttachInit();
+    pd_AccNetworkAttach(3);
+  });
   tk::RunFor(20);
   EXPECT_NE(pd_AccEventHandle(), 0u);
   EXPECT_EQ(cp_SharedStateGet()->TrunkWord4, 2u) << "kind 3 gives data kind 2";
-  EXPECT_EQ(pd_AccLaterFake()->calls,
-            (std::vector<std::string>{"pd_AccAttachStart 3", "pd_AccSearchStart", "pd_AccType6CallStart"}));
-  pd_AccLaterFakeReset();
+  EXPECT_EQ(pd_AccAttachView().state, uint32_t{PD_ACC_ATTACH_CHECKING}) << "the attach started";
+  EXPECT_EQ(pd_AccAttachView().value, 3u);
+  EXPECT_EQ(pd_AccServicesView().searchState, uint32_t{PD_ACC_SEARCH_IDLE}) << "the site search started";
   OnCp([] { pd_AccNetworkDetach(); });
   EXPECT_EQ(cp_SharedStateGet()->TrunkWord4, 0u);
-  EXPECT_EQ(pd_AccLaterFake()->calls, (std::vector<std::string>{"pd_AccAttachStopAlias", "pd_AccSearchStop"}));
+  EXPECT_EQ(pd_AccAttachView().state, uint32_t{PD_ACC_ATTACH_OFF});
+  EXPECT_EQ(pd_AccServicesView().searchState, uint32_t{PD_ACC_SEARCH_OFF});
   EXPECT_EQ(trk_LaterFake()->data_kinds, (std::vector<uint32_t>{2, 0}));
 }
 

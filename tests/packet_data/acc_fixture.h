@@ -19,7 +19,12 @@
 #include "drivers/framed_link.h"
 #include "drivers/serial_port_manager.h"
 #include "packet_data/accessory/acc_config.h"
-#include "packet_data/accessory/acc_later_standins.h"
+#include "packet_data/accessory/acc_attach.h"
+#include "packet_data/accessory/acc_connection.h"
+#include "packet_data/accessory/acc_registration.h"
+#include "packet_data/accessory/acc_services.h"
+#include "packet_data/accessory/acc_trunk_client.h"
+#include "packet_data/accessory/acc_tsbk_relay.h"
 #include "packet_data/accessory/acc_units.h"
 #include "pers/core/pers_routing.h"
 #include "platform/testkit/accessory_peer.h"
@@ -57,7 +62,6 @@ class AccTest : public BootedTest {
   void SetUp() override {
     BootedTest::SetUp();
     g_pers.clear();
-    pd_AccLaterFakeReset();
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) { g_pers.push_back({id, {body, body + n}}); });
   }
   void TearDown() override {
@@ -68,8 +72,11 @@ class AccTest : public BootedTest {
 
   // Codeplug instance 1: factory (no type-6 network), or network 0 of type
   // 6 with `records` records of table 0x1ED holding the settings.
-  static void Plug(bool type6, const Settings& settings = DefaultSettings(), uint16_t records = 1) {
+  // `connection`: the accessory connection switched on (field 0x12211).
+  static void Plug(bool type6, const Settings& settings = DefaultSettings(), uint16_t records = 1,
+                   bool connection = false) {
     std::vector<FcValue> rows;
+    if (connection) rows.push_back({0x12211, 0, 1, nullptr, nullptr, 0});
     std::map<uint8_t, uint16_t> tables;
     if (type6) {
       rows.push_back({0x1C800, 0, 6, nullptr, nullptr, 0});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "packet_data/accessory/acc_connection.h"
 #include "core/task.h"
 #include "cp/core/cp_task.h"
 #include "cp/network/selected_channel.h"
@@ -76,6 +77,7 @@ class IndexedOpsTest : public HubTest {
     };
     scp_Taps()->reports.clear();
     pd_PersFake()->log = &Calls();
+    pd_AccPostRecord()->log = &Calls();
     Plugs() = {};
   }
   void TearDown() override {
@@ -235,7 +237,7 @@ TEST_F(IndexedOpsTest, ForwardersGoldenBytes) {
 TEST_F(IndexedOpsTest, PacketServiceAndEmptyOperations) {
   Op(49, 1);
   Op(49, 0);
-  EXPECT_EQ(Calls(), (Strings{"net_PostServiceB 3", "net_PostServiceA"}));
+  EXPECT_EQ(Calls(), (Strings{"pd_AccConnRequestPost 3", "pd_AccRestartCommandPost"}));
   Calls().clear();
   Pers().clear();
   for (uint32_t op : {0u, 17u, 33u, 35u, 39u, 40u, 48u, 50u}) {

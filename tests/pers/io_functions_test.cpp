@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "packet_data/accessory/acc_connection.h"
 #include "core/bitfield.h"
 #include "calls/datalink/data_link.h"
 #include "core/node_id.h"
@@ -38,6 +39,7 @@ class IoFunctionsTest : public HubTest {
   void SetUp() override {
     HubTest::SetUp();
     pd_PersFake()->log = &Calls();
+    pd_AccPostRecord()->log = &Calls();
     pers_IndexedOpRunTap([](uint32_t op, uint8_t asserted, uint16_t a1, uint16_t a2) {
       Calls().push_back("op " + std::to_string(op) + " " + std::to_string(asserted) + " " + std::to_string(a1) + " " +
                         std::to_string(a2));
@@ -408,7 +410,7 @@ TEST_F(IoFunctionsTest, OtherDispatchRows) {
   std::vector<std::string> calls;
   for (const std::string& c : Calls())
     if (c.rfind("pers_IndexedOpDispatch", 0) != 0) calls.push_back(c);
-  EXPECT_EQ(calls, (std::vector<std::string>{"net_PostServiceB 9", "net_PostServiceA"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"pd_AccConnRequestPost 9", "pd_AccRestartCommandPost"}));
 }
 
 // The event-output table: each message and the function state it leaves.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "packet_data/accessory/acc_connection.h"
 #include "calls/call_mode2_standins.h"
 #include "core/bitfield.h"
 #include "cp/cp_mode2_standins.h"
@@ -71,6 +72,7 @@ class Mode2Test : public tk::MachineTest {
     call_Mode2Fake()->log = &g_log;
     pd_PersFakeReset();
     pd_PersFake()->log = &g_log;
+    pd_AccPostRecord()->log = &g_log;
     pers_Mode2StepTap([](uint32_t step) { g_log.push_back("step " + std::to_string(step)); });
     pers_Mode2SendTap([](uint32_t task, const TaskMessage* m) {
       g_log.push_back((task == TASK_CP ? "cp " : "pers ") + Mode2Hex(m->id));
@@ -82,6 +84,7 @@ class Mode2Test : public tk::MachineTest {
     cp_Mode2Fake()->log = nullptr;
     call_Mode2Fake()->log = nullptr;
     pd_PersFake()->log = nullptr;
+    pd_AccPostRecord()->log = nullptr;
     pers_Mode2TestReset();
     tk::MachineTest::TearDown();
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "packet_data/accessory/acc_connection.h"
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/channel_memories.h"
 #include "calls/emergency/emergency_machine.h"
@@ -44,6 +45,7 @@ class ActionsTest : public HubTest {
     ui_EngineFake()->log = &Calls();
     loc_EmergencyFake()->log = &Calls();
     pd_PersFake()->log = &Calls();
+    pd_AccPostRecord()->log = &Calls();
     call_EmergencySetRequestTap([](uint32_t kind, uint32_t node, uint32_t port, uint32_t notify) {
       Calls().push_back("emergency request " + std::to_string(kind) + " " + std::to_string(node) + " " +
                         std::to_string(port) + " " + std::to_string(notify));
@@ -198,7 +200,7 @@ TEST_F(ActionsTest, ActionTable) {
       {"31 zone down", {31}, nullptr, 0, {}},
       {"32 zone up", {32}, nullptr, 1, {}},
       {"33 without the network's toggle field", {33}, nullptr, 2, {}},
-      {"38 without the second service flag", {38}, nullptr, 0, {"net_PostServiceB 2"}},
+      {"38 without the second service flag", {38}, nullptr, 0, {"pd_AccConnRequestPost 2"}},
       // Bluetooth: the manager refuses both until it is started; started
       // with nothing kept, a connect request starts a device search.
       {"39 refused by Bluetooth", {39}, nullptr, 2, {}},
