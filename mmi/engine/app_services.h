@@ -147,3 +147,53 @@ void mmi_StatusRefresh();
 // The start of normal operation's modules (mode 6 enter): the head control
 // shared unless a head holds it.
 void mmi_OperationModuleStart();
+
+// ---- What the programmable buttons, the supervision and the call alert
+// ask of the engine (least forms: each records its call in the engine's
+// stand-in record, "name args", and answers from it).
+// The direct action of a mode-1 binding (value, button, flag) and the first
+// press of a repeat binding (functions 50 and 51).
+void mmi_ButtonValueAction(uint32_t value, uint32_t button, uint32_t flag);
+void mmi_ButtonFirstPress(uint32_t value, uint32_t button);
+// Function 35's accept (true) or reject feedback.
+bool mmi_Function35Allowed();
+// Setting kinds: toggle, toggle its enable, flip between 0 and 1, enabled,
+// set.
+void mmi_SettingKindToggle(uint32_t kind);
+void mmi_SettingKindEnableToggle(uint32_t kind);
+void mmi_SettingKindFlip(uint32_t kind);
+bool mmi_SettingKindEnabled(uint32_t kind);
+void mmi_SettingKindSet(uint32_t kind, uint32_t value);
+// The list mode: allowed, restarted with the current values, started in a
+// mode with a value.
+bool mmi_ListModeEnabled();
+void mmi_ListModeRestart();
+void mmi_ListModeStart(uint32_t mode, uint32_t value);
+// The engine's selected value, its unit test, the home screen's refresh
+// option.
+uint32_t mmi_EngineSelectedValue();
+bool mmi_EngineUnitTestPasses();
+void mmi_HomeRefreshOptionToggle();
+// The engine's values of the head report 0x1C6E.
+struct MmiHeadReportValues {
+  uint8_t byte12;
+  uint32_t word16;
+  uint8_t byte20;
+  uint32_t word24;
+  uint8_t byte28;
+  uint8_t byte29;
+  uint8_t byte30;
+};
+void mmi_HeadReportValuesGet(MmiHeadReportValues* out);
+// The supervision's engine steps: the result step (kind, code) and the step
+// before the not-selectable popup.
+void mmi_SupervisionResultStep(uint32_t kind, uint32_t code);
+void mmi_SupervisionPrePopup();
+// The option request of notification 0x1C9E's kinds (17..27, on, node).
+void mmi_PostOptionRequest(uint32_t kind, uint32_t on, uint8_t node);
+// The call alert's engine tests: the alert source, the line; the tone of
+// indication 145; the link flag of 0x1CCF.
+bool mmi_AlertSourceTest();
+bool mmi_LineTest();
+void mmi_Tone145Start();
+void mmi_LinkStep(const TaskMessage* m);

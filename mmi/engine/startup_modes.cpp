@@ -17,6 +17,7 @@
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/remote_display.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/heads/selector_knob.h"
