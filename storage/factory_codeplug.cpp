@@ -859,9 +859,15 @@ constexpr uint16_t kToneRecords = 10;
 // 0x02 / 0x04 frequency codes 0..11 (8), 0x03 bit time in ms (16).
 constexpr FcFieldRun kTable60[] = {{1, 16, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1}, {1, 8, 0, 1}};
 constexpr uint16_t kSegmentRecords = 3;
-// Table 0x1DC: field 9 the three announcement values of request kind 10
-// (16 bits each); fields 0..8 not read.
-constexpr FcFieldRun kTable220[] = {{9, 1, 0, 1}, {1, 16, 0, 3}};
+// Table 0x1DC: the selector knob and toggle: 0x01 the knob's and 0x02 the
+// toggle's mode code (8 bits, 0), 0x04 the toggle's three position values
+// (16 bits, 1), 0x05 the toggle's and 0x06 the knob's kind code (8 bits, 0:
+// no function), 0x07 the toggle's three zone values (16 bits, 1), 0x08 the
+// toggle's zone count (16 bits, 1); fields 0 and 3 not read (1 bit); field
+// 9 the three announcement values of request kind 10 (16 bits each).
+constexpr FcFieldRun kTable220[] = {{1, 1, 0, 1}, {2, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 3},
+                                    {2, 8, 0, 1}, {1, 16, 0, 3}, {1, 16, 0, 1}, {1, 16, 0, 3}};
+constexpr uint32_t kSelectorOnes[] = {1, 1, 1};
 // Table 0x1F1: 0x00 the announcement value of request kind 2 (16 bits).
 constexpr FcFieldRun kTable241[] = {{1, 16, 0, 1}};
 // Table 0x1F3 (Bluetooth, record 0): 0x00 the start-up mode (8 bits, 0),
@@ -2245,6 +2251,10 @@ constexpr FcValue kValues1[] = {
     // Default volumes 3 / 4, kind 9 / 10 / 2 / 8 announcement values none,
     // channel announcements none.
     {0x1260F, 0, 3, nullptr, nullptr, 0}, {0x12610, 0, 4, nullptr, nullptr, 0}, {0x12629, 0, 0, nullptr, nullptr, 0},
+    {0x1DC01, 0, 0, nullptr, nullptr, 0}, {0x1DC02, 0, 0, nullptr, nullptr, 0},
+    {0x1DC04, 0, 0, nullptr, nullptr, 3, kSelectorOnes}, {0x1DC05, 0, 0, nullptr, nullptr, 0},
+    {0x1DC06, 0, 0, nullptr, nullptr, 0}, {0x1DC07, 0, 0, nullptr, nullptr, 3, kSelectorOnes},
+    {0x1DC08, 0, 1, nullptr, nullptr, 0},
     {0x1DC09, 0, 0, nullptr, nullptr, 3, kKind10Values},
     {0x1F100, 0, 0, nullptr, nullptr, 0}, {0x1F100, 1, 0, nullptr, nullptr, 0},
     {0x1F800, 0, 0, nullptr, nullptr, 0}, {0x1F801, 0, 0, nullptr, nullptr, 0},

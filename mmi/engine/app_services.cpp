@@ -289,11 +289,6 @@ void mmi_LockIconShow(uint32_t) { PLACEHOLDER("mmi_LockIconShow"); }
 
 void mmi_LockDisplay(uint32_t) { PLACEHOLDER("mmi_LockDisplay"); }
 
-bool mmi_ToggleKindIs8Or10Or12() {
-  PLACEHOLDER("mmi_ToggleKindIs8Or10Or12");
-  return false;
-}
-
 bool mmi_CallStateOne() {
   PLACEHOLDER("mmi_CallStateOne");
   return false;
@@ -430,4 +425,79 @@ void mmi_Tone145Start() {
 void mmi_LinkStep(const TaskMessage*) {
   PLACEHOLDER("mmi_LinkStep");
   Note("mmi_LinkStep");
+}
+
+bool mmi_ControlConfigured() {
+  PLACEHOLDER("mmi_ControlConfigured");
+  return mmi_EngineFakeAnswer("mmi_ControlConfigured", 1) != 0;
+}
+
+bool mmi_KnobGate() {
+  PLACEHOLDER("mmi_KnobGate");
+  return mmi_EngineFakeAnswer("mmi_KnobGate", 0) != 0;
+}
+
+bool mmi_ToggleGate() {
+  PLACEHOLDER("mmi_ToggleGate");
+  return mmi_EngineFakeAnswer("mmi_ToggleGate", 0) != 0;
+}
+
+void mmi_SelectorIndicatorsSet() {
+  PLACEHOLDER("mmi_SelectorIndicatorsSet");
+  Note("mmi_SelectorIndicatorsSet");
+}
+
+void mmi_SelectorHooks(uint32_t index, uint32_t flag) {
+  PLACEHOLDER("mmi_SelectorHooks");
+  Note("mmi_SelectorHooks" + ArgText({index, flag}));
+}
+
+void mmi_ToggleReport(uint32_t position) {
+  PLACEHOLDER("mmi_ToggleReport");
+  Note("mmi_ToggleReport" + ArgText({position}));
+}
+
+bool mmi_SelectorChannelTest() {
+  PLACEHOLDER("mmi_SelectorChannelTest");
+  return mmi_EngineFakeAnswer("mmi_SelectorChannelTest", 1) != 0;
+}
+
+bool mmi_SelectorChannelTests() {
+  PLACEHOLDER("mmi_SelectorChannelTests");
+  return mmi_EngineFakeAnswer("mmi_SelectorChannelTests", 1) != 0;
+}
+
+void mmi_SelectorChannelRemember() {
+  PLACEHOLDER("mmi_SelectorChannelRemember");
+  Note("mmi_SelectorChannelRemember");
+}
+
+void mmi_RememberedValueClear() {
+  PLACEHOLDER("mmi_RememberedValueClear");
+  Note("mmi_RememberedValueClear");
+}
+
+bool mmi_ZoneShown(uint32_t zone) {
+  PLACEHOLDER("mmi_ZoneShown");
+  return mmi_EngineFakeAnswer(("mmi_ZoneShown " + std::to_string(zone)).c_str(), 0) != 0;
+}
+
+void mmi_ZoneSelect(uint32_t present, uint32_t event, uint32_t zone) {
+  PLACEHOLDER("mmi_ZoneSelect");
+  Note("mmi_ZoneSelect" + ArgText({present, event, zone}));
+}
+
+void mmi_ZoneIndicators(uint32_t on) {
+  PLACEHOLDER("mmi_ZoneIndicators");
+  Note("mmi_ZoneIndicators" + ArgText({on}));
+}
+
+bool mmi_ZoneAllowed() {
+  PLACEHOLDER("mmi_ZoneAllowed");
+  return mmi_EngineFakeAnswer("mmi_ZoneAllowed", 1) != 0;
+}
+
+void mmi_PostSelectorRequest(uint32_t kind, uint32_t value) {
+  PLACEHOLDER("mmi_PostSelectorRequest");
+  Note("mmi_PostSelectorRequest" + ArgText({kind, value}));
 }

@@ -140,7 +140,6 @@ void mmi_ControlSharedIndication();
 // current call record's state word is 1.
 void mmi_LockIconShow(uint32_t on);
 void mmi_LockDisplay(uint32_t on);
-bool mmi_ToggleKindIs8Or10Or12();
 bool mmi_CallStateOne();
 // The status event, the status output off and the status hook.
 void mmi_StatusRefresh();
@@ -197,3 +196,25 @@ bool mmi_AlertSourceTest();
 bool mmi_LineTest();
 void mmi_Tone145Start();
 void mmi_LinkStep(const TaskMessage* m);
+// The selectors' engine operations: the toggle is present, the knob and
+// toggle gates, the two selector indicators, the selector hooks (index,
+// flag), the toggle's position report, the channel test and the knob's two
+// channel tests, the new channel remembered, the remembered value cleared,
+// the zone already shown, the zone select (present, event flag, zone), the
+// zone indicators, the zone change allowed, and the selector requests to
+// the PERS task (kind 15 or 3, value).
+bool mmi_ControlConfigured();
+bool mmi_KnobGate();
+bool mmi_ToggleGate();
+void mmi_SelectorIndicatorsSet();
+void mmi_SelectorHooks(uint32_t index, uint32_t flag);
+void mmi_ToggleReport(uint32_t position);
+bool mmi_SelectorChannelTest();
+bool mmi_SelectorChannelTests();
+void mmi_SelectorChannelRemember();
+void mmi_RememberedValueClear();
+bool mmi_ZoneShown(uint32_t zone);
+void mmi_ZoneSelect(uint32_t present, uint32_t event, uint32_t zone);
+void mmi_ZoneIndicators(uint32_t on);
+bool mmi_ZoneAllowed();
+void mmi_PostSelectorRequest(uint32_t kind, uint32_t value);

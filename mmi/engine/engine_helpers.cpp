@@ -16,6 +16,7 @@
 #include "mmi/engine/operation_modes.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/heads/selectors.h"
 #include "mmi/low/backlight.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"

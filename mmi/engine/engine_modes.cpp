@@ -31,7 +31,7 @@
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/heads/location_requests.h"
-#include "mmi/heads/selector_knob.h"
+#include "mmi/heads/selectors.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/indications.h"
@@ -277,6 +277,7 @@ void mmi_EngineTaskStart() {
   mmi_ButtonsReset();
   mmi_SupervisionReset();
   mmi_CallAlertsReset();
+  mmi_SelectorsReset();
   pers_StatusSlotsInit();
 }
 

@@ -547,21 +547,6 @@ void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag) {
 // ---- Accessory link and small modules: what they use of the engine core
 
 
-bool mmi_SelectorConfigured() {
-  PLACEHOLDER("mmi_SelectorConfigured");
-  return Answer("mmi_SelectorConfigured", 0) != 0;
-}
-
-void mmi_SelectorHandOver(uint32_t selector, uint32_t event, uint32_t position) {
-  PLACEHOLDER("mmi_SelectorHandOver");
-  Record("mmi_SelectorHandOver" + Args({selector, event, position}));
-}
-
-uint32_t mmi_SelectorValue() {
-  PLACEHOLDER("mmi_SelectorValue");
-  return Answer("mmi_SelectorValue", 255);
-}
-
 uint32_t mmi_HeadState() {
   PLACEHOLDER("mmi_HeadState");
   return Answer("mmi_HeadState", 12);
@@ -1187,11 +1172,6 @@ void mmi_Feature1C72Popup() {
 void mmi_Feature1C72Request() {
   PLACEHOLDER("mmi_Feature1C72Request");
   Record("mmi_Feature1C72Request");
-}
-
-void mmi_ToggleKindIs12Action() {
-  PLACEHOLDER("mmi_ToggleKindIs12Action");
-  Record("mmi_ToggleKindIs12Action");
 }
 
 // ---- The home screen's application steps

@@ -245,9 +245,6 @@ uint32_t mmi_HeadAddress();
 // words ("mmi_HeadState" 12, "mmi_EngineLinkState" 0), the remote link
 // ("mmi_RemoteLinkUp", 1) and the 0x1D01 state ("mmi_State1D01Clear",
 // true).
-bool mmi_SelectorConfigured();
-void mmi_SelectorHandOver(uint32_t selector, uint32_t event, uint32_t position);
-uint32_t mmi_SelectorValue();
 uint32_t mmi_HeadState();
 uint32_t mmi_EngineLinkState();
 bool mmi_RemoteLinkUp();
@@ -389,7 +386,6 @@ void mmi_Feature1C72Denied();
 void mmi_Feature1C72Dialog();
 void mmi_Feature1C72Popup();
 void mmi_Feature1C72Request();
-void mmi_ToggleKindIs12Action();
 
 // ---- The home screen's application steps (not built yet): each records its
 // call ("name args"); the queries answer the engine fake's answer by name,

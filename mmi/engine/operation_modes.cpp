@@ -29,7 +29,7 @@
 #include "mmi/heads/call_alerts.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
-#include "mmi/heads/selector_knob.h"
+#include "mmi/heads/selectors.h"
 #include "mmi/heads/supervision.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"

@@ -20,7 +20,7 @@
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
-#include "mmi/heads/selector_knob.h"
+#include "mmi/heads/selectors.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"
 #include "pers/core/pers_routing.h"

@@ -346,7 +346,7 @@ void LoadButton(ButtonRecord* b, uint32_t button, uint32_t profile) {
   b->buttonIndex = static_cast<uint8_t>(button);
   (void)ui_TextGet(MMI_BUTTON_DEFAULT_NAME_TEXT, b->name, sizeof b->name);
   uint16_t assignment = 0;
-  if (!FindAssignment(button, profile, &assignment)) return;
+  if (profile == 0 || !FindAssignment(button, profile, &assignment)) return;
   for (const uint32_t kind : {3u, 2u, 0u, 1u}) {
     uint16_t entry = 0;
     if (!EntryOf(assignment, kind, &entry)) continue;
@@ -396,13 +396,16 @@ void mmi_ButtonsReset() {
 }
 
 void mmi_ButtonsLoad(ButtonRecord* table, uint32_t kindCode) {
-  RequireOpen();
   const uint8_t profile = kindCode == 1 ? 2 : 1;
   for (uint8_t slot = 0; slot < MMI_HEAD_SLOTS; ++slot) {
     const ControlHead* h = mmi_HeadRecord(slot);
     if (h != nullptr && h->buttons == table) g.loadProfile[slot] = profile;
   }
-  for (uint32_t button = 0; button < MMI_BUTTONS_PER_HEAD; ++button) LoadButton(&table[button], button, profile);
+  // Without the settings (a head that registers before they open) the
+  // buttons keep their names and bind nothing.
+  const bool open = db_IsInstanceOpen(kInstance);
+  if (!open) log_Error(MMI_LOG_BUTTONS_CLOSED, HAL_HERE(), kindCode, 0);
+  for (uint32_t button = 0; button < MMI_BUTTONS_PER_HEAD; ++button) LoadButton(&table[button], button, open ? profile : 0);
 }
 
 ButtonRecord* mmi_ButtonTableAlloc() {
