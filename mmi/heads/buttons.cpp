@@ -649,6 +649,8 @@ void mmi_ButtonsUpdate(const TaskMessage* m) {
           g.mode2Value = value;
         } else if (kind == 0 && pe->function == kFunctionButtonMessage) {
           auto* msg = static_cast<TaskMessage*>(sys_Calloc(1, 16));
+          msg->size = 16;
+          msg->kind = MSG_KIND_HEAP_BUILT;
           sys_PutBe32(reinterpret_cast<uint8_t*>(msg) + 8, button);
           sys_SendMessage(TASK_UIMMI_ENGINE, kEventButtonMessage, msg);
         }

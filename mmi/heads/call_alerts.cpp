@@ -305,6 +305,8 @@ void mmi_LinkEventNotify(const TaskMessage* m) {
   if (!Holds(m, 17)) return;
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   auto* e = static_cast<TaskMessage*>(sys_Calloc(1, 16));
+  e->size = 16;
+  e->kind = MSG_KIND_HEAP_BUILT;
   auto* q = reinterpret_cast<uint8_t*>(e);
   sys_PutBe32(q + 8, sys_GetBe32(p + 12));
   q[12] = p[16];
