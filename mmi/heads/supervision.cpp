@@ -95,7 +95,7 @@ void InputChanged(uint32_t line, uint32_t level) {
 }
 
 bool KnownLine(uint32_t pin, uint8_t* line) {
-  if (!io_DioIsLinePinNumber(pin)) return false;
+  if (pin < IO_DIO_PIN_NUMBER_FIRST || pin >= IO_DIO_PIN_NUMBER_FIRST + IO_DIO_LINES) return false;
   const uint32_t l = io_DioLineFromPinNumber(pin);
   if (l >= IO_DIO_LINES) return false;
   *line = static_cast<uint8_t>(l);
