@@ -459,7 +459,7 @@ void mmi_ToggleReport(uint32_t position) {
 
 bool mmi_SelectorChannelTest() {
   PLACEHOLDER("mmi_SelectorChannelTest");
-  return mmi_EngineFakeAnswer("mmi_SelectorChannelTest", 1) != 0;
+  return mmi_EngineFakeAnswer("mmi_SelectorChannelTest", 0) != 0;
 }
 
 bool mmi_SelectorChannelTests() {
