@@ -376,4 +376,29 @@ TEST_F(ButtonsTest, OutputDisplay) {
   EXPECT_EQ(tk::Logs().size(), 1u);
 }
 
+// End to end: a 0x1C77 from the PERS side, through the engine's handler,
+// rebinds button 3's press0 (value 9, mode 1) to function 11 (number 2); its
+// function light follows and a press (key 20) runs the binding.
+TEST_F(ButtonsTest, RebindFromThePersSideEndToEnd) {
+  std::vector<Row> rows;
+  Entry(rows, 0, 0, 0);
+  Entry(rows, 1, 9, 1);
+  Assign(rows, 3, 3, 1, {1, 0, 0, 0});
+  Build(rows, 2, 0);
+  uint32_t mask = 0;
+  EXPECT_FALSE(mmi_ButtonFindFunction(3, 11, &mask));
+  std::vector<uint8_t> body(14, 0);
+  body[0] = body[2] = sys_LocalNodeId();
+  sys_PutBe16(body.data() + 4, 1);
+  sys_PutBe16(body.data() + 6, 9);
+  body[9] = 2;
+  SendBytes(TASK_UIMMI_ENGINE, 0x1C77, body);
+  tk::RunFor(20);
+  EXPECT_TRUE(mmi_ButtonFindFunction(3, 11, &mask));
+  EXPECT_EQ(mask, MMI_PRESS0_BIT);
+  EXPECT_EQ(mmi_ButtonFunctionOf(mmi_CurrentHeadIndex(), 3, 0), 11u);
+  EXPECT_EQ(Record([] { mmi_IndicatorOn(2, sys_LocalNodeId()); }), (Calls{"ind 1 129 0"}));
+  EXPECT_EQ(Press(20, 0), (Calls{"mmi_ButtonValueAction 9 3 0"}));
+}
+
 }  // namespace
