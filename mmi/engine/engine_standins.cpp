@@ -1039,11 +1039,6 @@ void mmi_SettingKind30Store(uint8_t value) {
   sys_StandinRecord(g, std::string("mmi_SettingKind30Store") + Args({static_cast<uint32_t>(value)}));
 }
 
-void mmi_ButtonNameSet(uint8_t slot, uint32_t index, const char* name) {
-  PLACEHOLDER("mmi_ButtonNameSet");
-  sys_StandinRecord(g, std::string("mmi_ButtonNameSet") + Args({slot, index}) + " " + name);
-}
-
 bool mmi_Mode1C70Fallback() {
   PLACEHOLDER("mmi_Mode1C70Fallback");
   sys_StandinRecord(g, std::string("mmi_Mode1C70Fallback"));

@@ -350,7 +350,6 @@ void mmi_FunctionIndicatorOn(uint32_t function, uint8_t node);
 void mmi_ReapplyFinal(uint8_t node);
 uint8_t mmi_HeadChannelSpecialFlag(uint8_t slot);
 void mmi_SettingKind30Store(uint8_t value);
-void mmi_ButtonNameSet(uint8_t slot, uint32_t index, const char* name);
 bool mmi_Mode1C70Fallback();
 void mmi_AliasHook(uint8_t slot, const char* text);
 void mmi_CallDisplayShow(uint8_t node);

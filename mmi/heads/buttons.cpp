@@ -808,6 +808,16 @@ bool mmi_ButtonNameInfo(uint32_t flag, uint32_t button, char* text, uint32_t siz
   return true;
 }
 
+void mmi_ButtonNameSet(uint8_t slot, uint32_t button, const char* name) {
+  if (slot >= MMI_HEAD_SLOTS || button >= MMI_BUTTONS_PER_HEAD) return;
+  ControlHead* h = mmi_HeadRecord(slot);
+  if (h == nullptr || h->buttons == nullptr) return;
+  char* out = h->buttons[button].name;
+  const uint32_t n = static_cast<uint32_t>(strnlen(name, MMI_BUTTON_NAME_CHARS));
+  std::memcpy(out, name, n);
+  out[n] = '\0';
+}
+
 uint32_t mmi_ButtonFunctionOf(uint32_t slot, uint32_t button, uint32_t pressKind) {
   if (slot >= MMI_HEAD_SLOTS || button >= MMI_BUTTONS_PER_HEAD || pressKind > 3) return 0;
   ControlHead* h = mmi_HeadRecord(static_cast<uint8_t>(slot));

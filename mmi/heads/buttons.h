@@ -124,6 +124,8 @@ bool mmi_ButtonFunction16Setting(uint32_t* button, uint32_t* value);
 uint32_t mmi_ButtonParamA(uint32_t button, uint32_t mask);
 uint32_t mmi_ButtonParamB(uint32_t button, uint32_t mask);
 bool mmi_ButtonNameInfo(uint32_t flag, uint32_t button, char* text, uint32_t size);
+// Notification 0x1C7A's name for a head's button (cut to its field).
+void mmi_ButtonNameSet(uint8_t slot, uint32_t button, const char* name);
 // The function of a head's button for press kind 0..3 (0: none).
 uint32_t mmi_ButtonFunctionOf(uint32_t slot, uint32_t button, uint32_t pressKind);
 void mmi_ButtonActedSet();

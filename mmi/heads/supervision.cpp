@@ -43,6 +43,8 @@ struct State {
 };
 
 State g{0, 0, 0, MMI_SUPERVISION_PROGRESS_FULL, 0};
+// The lines this module configured as outputs (bit per line).
+uint32_t g_outputs;
 
 const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
 
@@ -419,10 +421,10 @@ void mmi_DioRequest(const TaskMessage* m) {
       InputChanged(line, io_DioGetInput(line));
       break;
     case 1:
-      (void)Ok(pin, io_DioConfigureOutput(line, setting));
+      if (Ok(pin, io_DioConfigureOutput(line, setting))) g_outputs |= 1u << line;
       break;
     case 2:
-      (void)Ok(pin, io_DioRelease(line));
+      if (Ok(pin, io_DioRelease(line))) g_outputs &= ~(1u << line);
       break;
     default:
       break;
@@ -439,7 +441,14 @@ void mmi_DioRedrive(uint32_t pin, uint8_t level) {
   uint8_t line = 0;
   if (!KnownLine(pin, &line)) return;
   const uint32_t result = io_DioSetOutput(line, level);
-  if (result != IO_DIO_OK) SYS_FATAL(pin, result);
+  if (result == IO_DIO_OK) return;
+  // A line configured here must take the drive; any other pin came from a
+  // peer's request and its refusal is only logged.
+  if ((g_outputs >> line & 1u) != 0) SYS_FATAL(pin, result);
+  log_Error(MMI_LOG_DIO_FAILED, HAL_HERE(), pin, result);
 }
 
-void mmi_SupervisionReset() { g = State{0, 0, 0, MMI_SUPERVISION_PROGRESS_FULL, 0}; }
+void mmi_SupervisionReset() {
+  g = State{0, 0, 0, MMI_SUPERVISION_PROGRESS_FULL, 0};
+  g_outputs = 0;
+}

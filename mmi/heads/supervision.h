@@ -29,7 +29,7 @@
 //
 // A failed I/O operation asked by a peer is logged with the driver's result
 // and configures or reports nothing; only the head switch's re-drive of a
-// pin the head configured itself stops on failure.
+// line this module configured as an output stops on failure.
 //
 // UIMMI_ENGINE task; the input change call-back (I/O service context) only
 // sends 0x1C9F.
@@ -91,7 +91,8 @@ void mmi_OptionNotify(const TaskMessage* m);
 void mmi_DioRequest(const TaskMessage* m);
 // Drives a known pin's line (a peer's request: a failure is logged).
 void mmi_DioSetOutput(uint32_t pin, uint8_t level);
-// The head switch's re-drive of a pin the head configured: a failure stops.
+// The head switch's re-drive of the head's stored pin: a failure stops only
+// for a line configured here as an output (else it is logged).
 void mmi_DioRedrive(uint32_t pin, uint8_t level);
 
 // Engine start: the module's variables as a start finds them.
