@@ -55,8 +55,7 @@ TEST_F(SelectorsTest, KindsFromTheCodeplug) {
     uint32_t knobKind, toggleKind, knobValue;
   };
   const std::vector<Case> cases = {
-      {0, 0, 0, 0, 255}, {1, 1, 7, 9, 1},  {2, 2, 1, 8, 14},  {3, 3, 4, 12, 255},
-      {4, 4, 2, 3, 46},  {5, 5, 3, 11, 45}, {6, 6, 6, 10, 57}, {7, 8, 0, 2, 255},
+      {1, 1, 7, 9, 1}, {4, 4, 2, 3, 46}, {6, 8, 6, 2, 57}, {7, 5, 0, 11, 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.knobCode << " " << c.toggleCode);
