@@ -10,8 +10,7 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
-#include "ui/dialogs/popups.h"
-#include "ui/dialogs/popups_test_hooks.h"
+#include "tests/mmi/button_fixture.h"
 #include "tests/mmi/feedback_fixture.h"
 
 namespace {
@@ -29,11 +28,7 @@ class ButtonsTest : public FeedbackTest {
  protected:
   void SetUp() override {
     FeedbackTest::SetUp();
-    static Calls* calls;
-    calls = &calls_;
-    ui_PopupTapSet([](const PopupMessage& m, const char*) {
-      calls->push_back("popup " + std::to_string(m.itemId) + " " + std::to_string(m.request.textId));
-    });
+    TapPopupsInto(&calls_);
     Engine([] { mmi_ButtonsReset(); });
   }
   void TearDown() override {

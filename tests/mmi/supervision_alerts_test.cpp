@@ -8,8 +8,7 @@
 #include "drivers/dio.h"
 #include "mmi/heads/call_alerts.h"
 #include "mmi/heads/supervision.h"
-#include "ui/dialogs/popups.h"
-#include "ui/dialogs/popups_test_hooks.h"
+#include "tests/mmi/button_fixture.h"
 #include "tests/mmi/feedback_fixture.h"
 
 namespace {
@@ -21,11 +20,7 @@ class SupervisionAlertsTest : public FeedbackTest {
  protected:
   void SetUp() override {
     FeedbackTest::SetUp();
-    static Calls* calls;
-    calls = &calls_;
-    ui_PopupTapSet([](const PopupMessage& m, const char*) {
-      calls->push_back("popup " + std::to_string(m.itemId) + " " + std::to_string(m.request.textId));
-    });
+    TapPopupsInto(&calls_);
     Engine([] {
       mmi_SupervisionReset();
       mmi_CallAlertsReset();
