@@ -165,9 +165,13 @@ void RecheckDue(void* args) {
 }  // namespace
 
 void mmi_SelectorsInit(uint32_t enable) {
-  if (!db_IsInstanceOpen(kSelectorInstance)) SYS_FATAL(kSelectorInstance, 0);
+  // Without instance 1 (a start before the codeplug opens) both selectors
+  // stay without a function.
+  const bool open = db_IsInstanceOpen(kSelectorInstance);
+  if (!open) log_Error(MMI_LOG_SELECTORS_CLOSED, HAL_HERE(), kSelectorInstance, 0);
   const uint8_t initial =
-      enable != 0 && !mmi_RestrictionFlag() && db_ReadField(nullptr, MMI_FIELD_SELECTOR_INITIAL, 0, 0, 1, 0, 0) != 0
+      enable != 0 && !mmi_RestrictionFlag() && db_IsInstanceOpen(2) &&
+              db_ReadField(nullptr, MMI_FIELD_SELECTOR_INITIAL, 0, 0, 1, 0, 0) != 0
           ? 1
           : 0;
   for (uint32_t i = 0; i < MMI_SELECTORS; ++i) {
@@ -179,14 +183,14 @@ void mmi_SelectorsInit(uint32_t enable) {
   }
   SelectorRecord& k = Knob();
   k.positions = 16;
-  const uint32_t knobCode = db_ReadField(nullptr, MMI_FIELD_KNOB_KIND, 0, 0, 8, 0, 0);
+  const uint32_t knobCode = open ? db_ReadField(nullptr, MMI_FIELD_KNOB_KIND, 0, 0, 8, 0, 0) : 0;
   k.kind = knobCode < kKnobKind.size() ? kKnobKind[knobCode] : 0;
-  k.mode = ModeOf(db_ReadField(nullptr, MMI_FIELD_KNOB_MODE, 0, 0, 8, 0, 0));
+  k.mode = open ? ModeOf(db_ReadField(nullptr, MMI_FIELD_KNOB_MODE, 0, 0, 8, 0, 0)) : 0;
   k.active = k.mode == 1 && k.kind != 0 ? 1 : 0;
   if (k.kind == 7) k.action = KnobKind7;
   SelectorRecord& t = Toggle();
   t.positions = 3;
-  if (mmi_ControlConfigured()) {
+  if (open && mmi_ControlConfigured()) {
     const uint32_t code = db_ReadField(nullptr, MMI_FIELD_TOGGLE_KIND, 0, 0, 8, 0, 0);
     t.kind = code < kToggleKind.size() ? kToggleKind[code] : 0;
     t.mode = ModeOf(db_ReadField(nullptr, MMI_FIELD_TOGGLE_MODE, 0, 0, 8, 0, 0));
@@ -206,7 +210,7 @@ void mmi_SelectorsInit(uint32_t enable) {
   }
   // Linking: the knob of kind 7 takes the kind-3 toggle's state query.
   if (k.kind == 7 && t.kind == 3) k.query = t.query;
-  if (t.kind == 3) {
+  if (open && t.kind == 3) {
     ReadArray(MMI_FIELD_TOGGLE_VALUES, g.positionValues);
     if (t.initialValue != 0 && mmi_KnobKind7Pending()) k.initialValue = 0;
   }

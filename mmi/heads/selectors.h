@@ -41,6 +41,7 @@ constexpr uint32_t MMI_FIELD_ZONE_CHANNEL_B = 0x11006;
 
 enum : uint32_t {
   MMI_LOG_SELECTOR_BAD_INDEX = 2160,  // a selector index other than 0 and 1 (index, 0)
+  MMI_LOG_SELECTORS_CLOSED = 2161,    // selectors built while instance 1 is closed: no function (1, 0)
 };
 
 struct SelectorRecord {
