@@ -417,7 +417,8 @@ ButtonRecord* mmi_ButtonTableAlloc() {
 void mmi_ButtonPress(const KeyEvent& key) {
   uint32_t button = 0;
   if (!mmi_ButtonKeyIndex(key.code, &button) || g.pressConsumed != 0 || key.action > 3) return;
-  RequireOpen();
+  // Without the settings no button is bound.
+  if (!db_IsInstanceOpen(kInstance)) return;
   const uint32_t profile = PressProfile();
   uint16_t assignment = 0;
   uint16_t entry = 0;
