@@ -7,8 +7,11 @@
 // record's rows (applied before the engine's handlers), the mode request
 // 0x1C67, the time notification 0x1D03 and the connection operation
 // notifications 0x1D22, 0x1D09, 0x1D61 with the records 0x1D13 and 0x1D15), the accessory link's and selectors' messages (0x1CA3, 0x1CA4,
-// 0x1CA6, 0x1CB6..0x1CB9, 0x1CF2), battery reports 0x1C6F and level
-// reports 0x1D12, stored message view reports 0x1D5C, relayed keys (0x1CA5), key codes, key
+// 0x1CA6, 0x1CB6..0x1CB9, 0x1CF2), the button update 0x1C77 and output
+// display 0x1C9B, the supervision and I/O requests 0x1C5F, 0x1C60, 0x1C62,
+// 0x1C63, 0x1C9A, 0x1C9D and 0x1C9E, the alert hooks 0x1CF5, 0x1C8A and
+// 0x1CCF, battery reports 0x1C6F and level reports 0x1D12, stored message
+// view reports 0x1D5C, relayed keys (0x1CA5), key codes, key
 // overrides, key timers, keypad indices, indication expiries 0x8045 and dump
 // commands, to the UIMMI_ENGINE task of a radio booted with its factory
 // codeplug whose engine has had its start-up reports (mode 4). Every stop is
@@ -60,6 +63,9 @@ bool g_link_message;    // an accessory link message with the fields its handler
 bool g_selector;        // a selector message 0x1CB9 with its step
 bool g_battery;         // a battery report with its bars byte
 bool g_view_report;     // a stored message view report with its fields
+bool g_buttons;         // a button update with its entries or an output display with its text
+bool g_supervision;     // a supervision or I/O request with the fields its handler reads
+bool g_alert_hook;      // an alert hook with the fields its handler reads
 
 // Records: u16 id, u16 length, the body (bytes from 8 on). An id of the
 // 0x8000 class picks one of the key messages, one with bit 0x4000 the
@@ -71,6 +77,7 @@ void RunMessages(const uint8_t* data, size_t size) {
   g_call_frame = g_call_update = false;
   g_link_message = g_selector = g_battery = false;
   g_view_report = false;
+  g_buttons = g_supervision = g_alert_hook = false;
   mmi_EngineMessageTap([](uint16_t id, const uint8_t*, uint32_t size) {
     const uint32_t bytes = size + 8;
     if (id == MSG_ID_MMI_EVENT) g_key_event = true;
@@ -101,6 +108,12 @@ void RunMessages(const uint8_t* data, size_t size) {
     if (id == MSG_ID_SELECTOR_EVENT && bytes >= MMI_SELECTOR_MESSAGE_SIZE) g_selector = true;
     if (id == 0x1C6F && bytes >= MMI_BATTERY_REPORT_SIZE) g_battery = true;
     if (id == 0x1D5C && bytes >= 388) g_view_report = true;
+    if ((id == 0x1C77 && bytes >= 22) || (id == 0x1C9B && bytes >= 62)) g_buttons = true;
+    if ((id == 0x1C62 && bytes >= 16) || (id == 0x1C60 && bytes >= 20) || (id == 0x1C9A && bytes >= 28) ||
+        (id == 0x1C9E && bytes >= 17))
+      g_supervision = true;
+    if ((id == 0x1CF5 && bytes >= 29) || (id == 0x1C8A && bytes >= 14) || (id == 0x1CCF && bytes >= 17))
+      g_alert_hook = true;
   });
   ui_EngineStandinsTestReset();
   const uint32_t seenBefore = ui_HomeMessagesSeen();
@@ -150,6 +163,9 @@ void RunMessages(const uint8_t* data, size_t size) {
   if (g_selector) fz::Reach("mmi: selector message");
   if (g_battery) fz::Reach("mmi: battery report");
   if (g_view_report) fz::Reach("mmi: message view report");
+  if (g_buttons) fz::Reach("mmi: button update");
+  if (g_supervision) fz::Reach("mmi: supervision or I/O request");
+  if (g_alert_hook) fz::Reach("mmi: alert hook");
   if (tk::Logged(DUMP_LOG_STOP_REFUSED)) fz::Reach("mmi: dump stop command refused");
   if (mmi_HeadStateApplied() != 0) fz::Reach("mmi: head state applied");
   if (ui_HomeMessagesSeen() != seenBefore) fz::Reach("mmi: home screen message");

@@ -859,9 +859,15 @@ constexpr uint16_t kToneRecords = 10;
 // 0x02 / 0x04 frequency codes 0..11 (8), 0x03 bit time in ms (16).
 constexpr FcFieldRun kTable60[] = {{1, 16, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1}, {1, 8, 0, 1}};
 constexpr uint16_t kSegmentRecords = 3;
-// Table 0x1DC: field 9 the three announcement values of request kind 10
-// (16 bits each); fields 0..8 not read.
-constexpr FcFieldRun kTable220[] = {{9, 1, 0, 1}, {1, 16, 0, 3}};
+// Table 0x1DC: the selector knob and toggle: 0x01 the knob's and 0x02 the
+// toggle's mode code (8 bits, 0), 0x04 the toggle's three position values
+// (16 bits, 1), 0x05 the toggle's and 0x06 the knob's kind code (8 bits, 0:
+// no function), 0x07 the toggle's three zone values (16 bits, 1), 0x08 the
+// toggle's zone count (16 bits, 1); fields 0 and 3 not read (1 bit); field
+// 9 the three announcement values of request kind 10 (16 bits each).
+constexpr FcFieldRun kTable220[] = {{1, 1, 0, 1}, {2, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 3},
+                                    {2, 8, 0, 1}, {1, 16, 0, 3}, {1, 16, 0, 1}, {1, 16, 0, 3}};
+constexpr uint32_t kSelectorOnes[] = {1, 1, 1};
 // Table 0x1F1: 0x00 the announcement value of request kind 2 (16 bits).
 constexpr FcFieldRun kTable241[] = {{1, 16, 0, 1}};
 // Table 0x1F3 (Bluetooth, record 0): 0x00 the start-up mode (8 bits, 0),
@@ -2245,6 +2251,10 @@ constexpr FcValue kValues1[] = {
     // Default volumes 3 / 4, kind 9 / 10 / 2 / 8 announcement values none,
     // channel announcements none.
     {0x1260F, 0, 3, nullptr, nullptr, 0}, {0x12610, 0, 4, nullptr, nullptr, 0}, {0x12629, 0, 0, nullptr, nullptr, 0},
+    {0x1DC01, 0, 0, nullptr, nullptr, 0}, {0x1DC02, 0, 0, nullptr, nullptr, 0},
+    {0x1DC04, 0, 0, nullptr, nullptr, 3, kSelectorOnes}, {0x1DC05, 0, 0, nullptr, nullptr, 0},
+    {0x1DC06, 0, 0, nullptr, nullptr, 0}, {0x1DC07, 0, 0, nullptr, nullptr, 3, kSelectorOnes},
+    {0x1DC08, 0, 1, nullptr, nullptr, 0},
     {0x1DC09, 0, 0, nullptr, nullptr, 3, kKind10Values},
     {0x1F100, 0, 0, nullptr, nullptr, 0}, {0x1F100, 1, 0, nullptr, nullptr, 0},
     {0x1F800, 0, 0, nullptr, nullptr, 0}, {0x1F801, 0, 0, nullptr, nullptr, 0},
@@ -2320,11 +2330,22 @@ constexpr FcValue kValues1[] = {
 
 // Instance 2; table 0x26: the display and user settings (see kTable38Display).
 // Table 0x0F: the programmable buttons 0..5, one record each: fields 0..3
-// (16 bits) report press, release, short press and long press when non-zero,
-// fields 4 and 5 (16 bits) not read, field 6 (1 bit) the timed press, field 7
-// (16 bits) its time in 250 ms. Factory buttons report press and release
-// (every field written: a table's unwritten bits read as erased flash).
+// (16 bits) report press, release, short press and long press when non-zero
+// and name the binding entry (table 0x0E) of that press kind, field 4 the
+// button and field 5 the profile (16 bits each), field 6 (1 bit) the timed
+// press, field 7 (16 bits) its time in 250 ms. Factory record n is button
+// n's, profile 1; they report press and release (every field written: a
+// table's unwritten bits read as erased flash), and button 0's short press
+// names entry 2. No factory binding is given elsewhere: button 0's short
+// press toggles the keypad lock (entry 2: menu function, key value 1;
+// table 0x18 record 0: function 16, "Keypad lock", profile 1, key value 1).
+// Entries 0 and 1 (mode 0) bind nothing.
 constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}};
+// Table 0x0E, the binding entries: value (16 bits), mode and profile (8).
+constexpr FcFieldRun kTable14Entries[] = {{1, 16, 0, 1}, {2, 8, 0, 1}};
+// Table 0x18, the menu-function records: function number (8), paramA and
+// paramB (16), text (80 characters), profile (8), key value (16).
+constexpr FcFieldRun kTable24Functions[] = {{1, 8, 0, 1}, {2, 16, 0, 1}, {1, 8, 1, 80}, {1, 8, 0, 1}, {1, 16, 0, 1}};
 // Table 0x26, fields in order: 0 not read (1 bit); 1 the backlight mode (32
 // bits, 1 timed), 2 its timeout in seconds (32 bits), 3 its level (32 bits);
 // 4 the display level in percent (8 bits); 5 the on/off setting (32 bits),
@@ -2434,7 +2455,9 @@ constexpr uint16_t kPositionPageRecords = 16;  // entries 0 past the factory fou
 constexpr FcFieldRun kTable102Grid[] = {{3, 8, 1, 17}, {2, 32, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}};
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {5, kItemTextRecords, kTable5Items, 2, 6},
+                                {14, 3, kTable14Entries, 2, 3},
                                 {15, 6, kTable15Buttons, 3, 8},
+                                {24, 1, kTable24Functions, 5, 6},
                                 {25, 1, kTable25Reduced, 1, 2},
                                 {34, 1, kTable34Level, 4, 6},
                                 {38, 1, kTable38Display, 27, 0x3B},
@@ -2453,29 +2476,35 @@ constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {248, kPresetRecords, kTable248Presets, 2, 2}};
 constexpr FcValue kValues2Own[] = {
     {0x20F00, 0, 1, nullptr, nullptr, 0}, {0x20F01, 0, 1, nullptr, nullptr, 0},
-    {0x20F02, 0, 0, nullptr, nullptr, 0}, {0x20F03, 0, 0, nullptr, nullptr, 0},
-    {0x20F04, 0, 0, nullptr, nullptr, 0}, {0x20F05, 0, 0, nullptr, nullptr, 0},
+    {0x20F02, 0, 2, nullptr, nullptr, 0}, {0x20F03, 0, 0, nullptr, nullptr, 0},
+    {0x20F04, 0, 0, nullptr, nullptr, 0}, {0x20F05, 0, 1, nullptr, nullptr, 0},
     {0x20F06, 0, 0, nullptr, nullptr, 0}, {0x20F07, 0, 0, nullptr, nullptr, 0},
     {0x20F00, 1, 1, nullptr, nullptr, 0}, {0x20F01, 1, 1, nullptr, nullptr, 0},
     {0x20F02, 1, 0, nullptr, nullptr, 0}, {0x20F03, 1, 0, nullptr, nullptr, 0},
-    {0x20F04, 1, 0, nullptr, nullptr, 0}, {0x20F05, 1, 0, nullptr, nullptr, 0},
+    {0x20F04, 1, 1, nullptr, nullptr, 0}, {0x20F05, 1, 1, nullptr, nullptr, 0},
     {0x20F06, 1, 0, nullptr, nullptr, 0}, {0x20F07, 1, 0, nullptr, nullptr, 0},
     {0x20F00, 2, 1, nullptr, nullptr, 0}, {0x20F01, 2, 1, nullptr, nullptr, 0},
     {0x20F02, 2, 0, nullptr, nullptr, 0}, {0x20F03, 2, 0, nullptr, nullptr, 0},
-    {0x20F04, 2, 0, nullptr, nullptr, 0}, {0x20F05, 2, 0, nullptr, nullptr, 0},
+    {0x20F04, 2, 2, nullptr, nullptr, 0}, {0x20F05, 2, 1, nullptr, nullptr, 0},
     {0x20F06, 2, 0, nullptr, nullptr, 0}, {0x20F07, 2, 0, nullptr, nullptr, 0},
     {0x20F00, 3, 1, nullptr, nullptr, 0}, {0x20F01, 3, 1, nullptr, nullptr, 0},
     {0x20F02, 3, 0, nullptr, nullptr, 0}, {0x20F03, 3, 0, nullptr, nullptr, 0},
-    {0x20F04, 3, 0, nullptr, nullptr, 0}, {0x20F05, 3, 0, nullptr, nullptr, 0},
+    {0x20F04, 3, 3, nullptr, nullptr, 0}, {0x20F05, 3, 1, nullptr, nullptr, 0},
     {0x20F06, 3, 0, nullptr, nullptr, 0}, {0x20F07, 3, 0, nullptr, nullptr, 0},
     {0x20F00, 4, 1, nullptr, nullptr, 0}, {0x20F01, 4, 1, nullptr, nullptr, 0},
     {0x20F02, 4, 0, nullptr, nullptr, 0}, {0x20F03, 4, 0, nullptr, nullptr, 0},
-    {0x20F04, 4, 0, nullptr, nullptr, 0}, {0x20F05, 4, 0, nullptr, nullptr, 0},
+    {0x20F04, 4, 4, nullptr, nullptr, 0}, {0x20F05, 4, 1, nullptr, nullptr, 0},
     {0x20F06, 4, 0, nullptr, nullptr, 0}, {0x20F07, 4, 0, nullptr, nullptr, 0},
     {0x20F00, 5, 1, nullptr, nullptr, 0}, {0x20F01, 5, 1, nullptr, nullptr, 0},
     {0x20F02, 5, 0, nullptr, nullptr, 0}, {0x20F03, 5, 0, nullptr, nullptr, 0},
-    {0x20F04, 5, 0, nullptr, nullptr, 0}, {0x20F05, 5, 0, nullptr, nullptr, 0},
+    {0x20F04, 5, 5, nullptr, nullptr, 0}, {0x20F05, 5, 1, nullptr, nullptr, 0},
     {0x20F06, 5, 0, nullptr, nullptr, 0}, {0x20F07, 5, 0, nullptr, nullptr, 0},
+    {0x20E00, 0, 0, nullptr, nullptr, 0}, {0x20E01, 0, 0, nullptr, nullptr, 0}, {0x20E02, 0, 0, nullptr, nullptr, 0},
+    {0x20E00, 1, 0, nullptr, nullptr, 0}, {0x20E01, 1, 0, nullptr, nullptr, 0}, {0x20E02, 1, 0, nullptr, nullptr, 0},
+    {0x20E00, 2, 1, nullptr, nullptr, 0}, {0x20E01, 2, 2, nullptr, nullptr, 0}, {0x20E02, 2, 1, nullptr, nullptr, 0},
+    {0x21800, 0, 16, nullptr, nullptr, 0}, {0x21801, 0, 0, nullptr, nullptr, 0}, {0x21802, 0, 0, nullptr, nullptr, 0},
+    {0x21803, 0, 0, "Keypad lock", nullptr, 0}, {0x21804, 0, 1, nullptr, nullptr, 0}, {0x21805, 0, 1, nullptr, nullptr, 0},
+    {0x2261A, 0, 0, nullptr, nullptr, 0},
     {0x22604, 0, 50, nullptr, nullptr, 0}, {0x2262E, 0, 0, nullptr, nullptr, 0},
     {0x21901, 0, 0, nullptr, nullptr, 0},
     {0x2E100, 0, 0, nullptr, nullptr, 0}, {0x2E101, 0, 0, nullptr, nullptr, 0},

@@ -7,6 +7,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/key_link.h"
+#include "mmi/heads/selectors.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/user_feedback.h"
@@ -38,14 +39,14 @@ void SendChange() {
 
 void SendValue(int16_t step) {
   uint8_t* p = mmi_RequestBuild(kValueMessageSize);
-  sys_PutBe32(p + 12, mmi_SelectorValue());
+  sys_PutBe32(p + 12, mmi_KnobKindCode());
   sys_PutBe16(p + 16, static_cast<uint16_t>(step));
   sys_SendMessage(TASK_UIMMI_ENGINE, MSG_ID_SELECTOR_VALUE, reinterpret_cast<TaskMessage*>(p));
 }
 
 bool Configured(uint32_t selector) {
   if (g[selector].configured != 0) return true;
-  return selector == 1 && mmi_SelectorConfigured();
+  return selector == 1 && mmi_ToggleKindIs8Or10Or12();
 }
 
 // The engine's use of a selector event (every event but 6 and 7).
@@ -65,7 +66,7 @@ void Use(uint32_t selector, uint32_t event, uint32_t count, uint8_t position, in
   }
   if (!Configured(selector)) return;
   if (count == 0) {
-    mmi_SelectorHandOver(selector, event, position);
+    mmi_SelectorEvent(selector, event, position);
   } else if (count == 1 && mmi_EngineMode() == kEngineModeValue) {
     SendValue(step);
   }

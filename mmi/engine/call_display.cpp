@@ -15,6 +15,7 @@
 #include "mmi/engine/radio_enable.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/call_alerts.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/backlight.h"
@@ -211,7 +212,7 @@ void mmi_CallDisplayStateSet(uint32_t state) {
   if (state < 5) mmi_RequestMaskClear(MMI_CALL_REQUEST_BIT, false);
   switch (state) {
     case 0:
-      mmi_AlertIndicationEnd();
+      mmi_AlertEnd();
       mmi_ProgKeysEnable(true);
       ui_HomeCallViewClear();
       mmi_PendingRequestSet(0);
@@ -351,7 +352,7 @@ void mmi_OnCallIndication(const TaskMessage* m) {
     } else if (code == 34) {
       mmi_CallRecordClear(g.other);
     } else if (code == 35) {
-      mmi_AlertIndicationEnd();
+      mmi_AlertEnd();
       mmi_ProgKeysEnable(true);
       StateFromPromote();
     } else if (code < 1 || code > 35 || ((kFaultCodes >> code) & 1) != 0) {
@@ -404,10 +405,10 @@ void mmi_CallIndicationClass1() {
   switch (g.last.kind) {
     case 1:
       if (code == 4 || code == 25) {
-        mmi_AlertIndicationEnd();
+        mmi_AlertEnd();
         mmi_CallDisplayStateSet(0);
       } else if (code == 6) {
-        mmi_AlertIndicationEnd();
+        mmi_AlertEnd();
         mmi_ProgKeysEnable(true);
         mmi_CallDisplayStateSet(4);
       }

@@ -19,6 +19,7 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/heads/selectors.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/function_lights.h"

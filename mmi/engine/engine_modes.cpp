@@ -26,10 +26,12 @@
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/buttons.h"
+#include "mmi/heads/call_alerts.h"
+#include "mmi/heads/supervision.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/heads/location_requests.h"
-#include "mmi/heads/selector_knob.h"
+#include "mmi/heads/selectors.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/indications.h"
@@ -273,6 +275,9 @@ void mmi_EngineTaskStart() {
   mmi_RadioEnableInit();
   Row().enter(0);
   mmi_ButtonsReset();
+  mmi_SupervisionReset();
+  mmi_CallAlertsReset();
+  mmi_SelectorsReset();
   pers_StatusSlotsInit();
 }
 

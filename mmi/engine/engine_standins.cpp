@@ -53,11 +53,6 @@ bool mmi_KeyListed(uint32_t) {
   return false;
 }
 
-uint16_t mmi_ButtonRecord(uint32_t button) {
-  PLACEHOLDER("mmi_ButtonRecord");
-  return db_IsInstanceOpen(kButtonInstance) ? static_cast<uint16_t>(button) : 0xFFFF;
-}
-
 uint8_t mmi_HeadAltSelected() {
   PLACEHOLDER("mmi_HeadAltSelected");
   return g.alt_selected;
@@ -90,94 +85,19 @@ void mmi_OnNotify1C1C(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C1C ") + sys_StandinMessageId(a0));
 }
 
-void mmi_OnNotify1C23(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C23");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C23 ") + sys_StandinMessageId(a0));
-}
-
 
 void mmi_Flag1C4BSet(uint32_t a0) {
   PLACEHOLDER("mmi_Flag1C4BSet");
   sys_StandinRecord(g, std::string("mmi_Flag1C4BSet ") + std::to_string(a0));
 }
 
-void mmi_OnNotify1C5F(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C5F");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C5F ") + sys_StandinMessageId(a0));
-}
 
-void mmi_OnNotify1C60a(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C60a");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C60a ") + sys_StandinMessageId(a0));
-}
-
-void mmi_OnNotify1C60b(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C60b");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C60b ") + sys_StandinMessageId(a0));
-}
-
-void mmi_OnNotify1C62a(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C62a");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C62a ") + sys_StandinMessageId(a0));
-}
-
-void mmi_OnNotify1C62b(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C62b");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C62b ") + sys_StandinMessageId(a0));
-}
-
-void mmi_OnNotify1C63(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C63");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C63 ") + sys_StandinMessageId(a0));
-}
-
-void mmi_LocationHoldClear() {
-  PLACEHOLDER("mmi_LocationHoldClear");
-  sys_StandinRecord(g, "mmi_LocationHoldClear");
-}
-
-
-
-void mmi_OnNotify1C8A(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C8A");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C8A ") + sys_StandinMessageId(a0));
-}
-
-void mmi_OnNotify1C9A(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C9A");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C9A ") + sys_StandinMessageId(a0));
-}
-
-void mmi_OnNotify1C9B(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C9B");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C9B ") + sys_StandinMessageId(a0));
-}
-
-void mmi_SetOutputLine(uint32_t a0, uint32_t a1) {
-  PLACEHOLDER("mmi_SetOutputLine");
-  sys_StandinRecord(g, std::string("mmi_SetOutputLine ") + std::to_string(a0) + " " + std::to_string(a1));
-}
-
-void mmi_OnNotify1C9E(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C9E");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C9E ") + sys_StandinMessageId(a0));
-}
 
 void mmi_SideChannelGroupSet(const TaskMessage* a0, uint32_t a1) {
   PLACEHOLDER("mmi_SideChannelGroupSet");
   sys_StandinRecord(g, std::string("mmi_SideChannelGroupSet ") + sys_StandinMessageId(a0) + " " + std::to_string(a1));
 }
 
-void mmi_OnNotify1CCF(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1CCF");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1CCF ") + sys_StandinMessageId(a0));
-}
-
-
-void mmi_OnNotify1CF5(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1CF5");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1CF5 ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1D29(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1D29");
@@ -304,11 +224,6 @@ void mmi_RequestPause() {
   sys_StandinRecord(g, "mmi_RequestPause");
 }
 
-void mmi_HeadLinkRefresh(uint32_t a0, uint32_t a1) {
-  PLACEHOLDER("mmi_HeadLinkRefresh");
-  sys_StandinRecord(g, std::string("mmi_HeadLinkRefresh ") + std::to_string(a0) + " " + std::to_string(a1));
-}
-
 void mmi_LinkIdSet(uint32_t a0) {
   PLACEHOLDER("mmi_LinkIdSet");
   sys_StandinRecord(g, std::string("mmi_LinkIdSet ") + std::to_string(a0));
@@ -379,66 +294,6 @@ bool mmi_HeadLightsReady(uint32_t head) {
   return Answer(("mmi_HeadLightsReady " + std::to_string(head)).c_str(), 1) != 0;
 }
 
-namespace {
-
-uint32_t SlotFunction(uint32_t slot, uint32_t role) {
-  const auto it = g.slots.find(slot);
-  return it != g.slots.end() && role < 4 ? it->second[role] : 0;
-}
-
-}  // namespace
-
-uint32_t mmi_ButtonSlotFunction1(uint32_t, uint32_t slot) {
-  PLACEHOLDER("mmi_ButtonSlotFunction1");
-  return SlotFunction(slot, 0);
-}
-
-uint32_t mmi_ButtonSlotFunction2(uint32_t, uint32_t slot) {
-  PLACEHOLDER("mmi_ButtonSlotFunction2");
-  return SlotFunction(slot, 1);
-}
-
-uint32_t mmi_ButtonSlotFunction3(uint32_t, uint32_t slot) {
-  PLACEHOLDER("mmi_ButtonSlotFunction3");
-  return SlotFunction(slot, 2);
-}
-
-uint32_t mmi_ButtonSlotFunction4(uint32_t, uint32_t slot) {
-  PLACEHOLDER("mmi_ButtonSlotFunction4");
-  return SlotFunction(slot, 3);
-}
-
-bool mmi_ButtonSlotHas(uint32_t slot, uint32_t function, uint32_t* roles) {
-  PLACEHOLDER("mmi_ButtonSlotHas");
-  constexpr uint32_t kRoleBits[4] = {4, 8, 1, 2};
-  constexpr uint32_t kNotFourth = 56;
-  *roles = 0;
-  for (uint32_t role = 0; role < 4; role++) {
-    if (SlotFunction(slot, role) != function) continue;
-    if (role == 3 && function == kNotFourth) continue;
-    *roles |= kRoleBits[role];
-  }
-  return *roles != 0;
-}
-
-bool mmi_ButtonSlotSettingMatches(uint32_t slot, uint32_t roles) {
-  PLACEHOLDER("mmi_ButtonSlotSettingMatches");
-  sys_StandinRecord(g, "mmi_ButtonSlotSettingMatches" + Args({slot, roles}));
-  // The slot's setting against the backlight mode (function 4) or the
-  // head's current value (function 16); a slot without a setting matches
-  // nothing.
-  const auto setting = g.slot_settings.find(slot);
-  if (setting == g.slot_settings.end()) return false;
-  for (uint32_t role = 0; role < 4; role++) {
-    if ((roles & (1u << role)) == 0) continue;
-    constexpr uint32_t kRoleOfBit[4] = {2, 3, 0, 1};  // bit 1: third role, 2: fourth, 4: first, 8: second
-    const uint32_t f = SlotFunction(slot, kRoleOfBit[role]);
-    if (f == 4) return setting->second == mmi_BacklightMode();
-    if (f == 16) return setting->second == Answer("mmi_HeadValue", 0);
-  }
-  return false;
-}
-
 bool mmi_Function21HasLight() {
   PLACEHOLDER("mmi_Function21HasLight");
   return Answer("mmi_Function21HasLight", 1) != 0;
@@ -452,11 +307,6 @@ uint8_t mmi_HeadsFeatureBlocked() {
 uint8_t mmi_HeadFeatureAllowed(uint32_t) {
   PLACEHOLDER("mmi_HeadFeatureAllowed");
   return static_cast<uint8_t>(Answer("mmi_HeadFeatureAllowed", 1));
-}
-
-uint32_t mmi_HeadsBusy() {
-  PLACEHOLDER("mmi_HeadsBusy");
-  return Answer("mmi_HeadsBusy", 0);
 }
 
 
@@ -475,11 +325,6 @@ bool mmi_HeadChannelIndex(uint32_t, uint8_t* index) {
 // The heads' activity, the current channel record's mode byte and presence,
 // and the current head's clock option and flag (the persistent feature's
 // start and the clock).
-uint32_t mmi_HeadsActive() {
-  PLACEHOLDER("mmi_HeadsActive");
-  return Answer("mmi_HeadsActive", 0);
-}
-
 uint32_t mmi_ChannelModeByte(uint32_t which) {
   PLACEHOLDER("mmi_ChannelModeByte");
   return Answer(("mmi_ChannelModeByte " + std::to_string(which)).c_str(), 1);
@@ -564,11 +409,6 @@ void mmi_CallTimerStop() {
 void mmi_CallTimerReset() {
   PLACEHOLDER("mmi_CallTimerReset");
   Record("mmi_CallTimerReset");
-}
-
-void mmi_AlertIndicationEnd() {
-  PLACEHOLDER("mmi_AlertIndicationEnd");
-  Record("mmi_AlertIndicationEnd");
 }
 
 void mmi_HeadStateApply() {
@@ -687,21 +527,6 @@ void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag) {
 
 // ---- Accessory link and small modules: what they use of the engine core
 
-
-bool mmi_SelectorConfigured() {
-  PLACEHOLDER("mmi_SelectorConfigured");
-  return Answer("mmi_SelectorConfigured", 0) != 0;
-}
-
-void mmi_SelectorHandOver(uint32_t selector, uint32_t event, uint32_t position) {
-  PLACEHOLDER("mmi_SelectorHandOver");
-  Record("mmi_SelectorHandOver" + Args({selector, event, position}));
-}
-
-uint32_t mmi_SelectorValue() {
-  PLACEHOLDER("mmi_SelectorValue");
-  return Answer("mmi_SelectorValue", 255);
-}
 
 uint32_t mmi_HeadState() {
   PLACEHOLDER("mmi_HeadState");
@@ -834,11 +659,6 @@ const uint8_t* mmi_NoticeState() {
 bool mmi_NoticeActive() {
   PLACEHOLDER("mmi_NoticeActive");
   return Answer("mmi_NoticeActive", 0) != 0;
-}
-
-bool mmi_SupervisionReady() {
-  PLACEHOLDER("mmi_SupervisionReady");
-  return static_cast<bool>(Answer("mmi_SupervisionReady", 1u));
 }
 
 bool mmi_Function16Present() {
@@ -1006,16 +826,6 @@ void mmi_ModeTimerExpiry() {
 
 
 
-void mmi_PostHeadReport(uint8_t node) {
-  PLACEHOLDER("mmi_PostHeadReport");
-  sys_StandinRecord(g, std::string("mmi_PostHeadReport") + Args({node}));
-}
-
-void mmi_PostButtonValues(uint8_t node) {
-  PLACEHOLDER("mmi_PostButtonValues");
-  sys_StandinRecord(g, std::string("mmi_PostButtonValues") + Args({node}));
-}
-
 void mmi_ChannelDisplayRefresh() {
   PLACEHOLDER("mmi_ChannelDisplayRefresh");
   sys_StandinRecord(g, std::string("mmi_ChannelDisplayRefresh"));
@@ -1113,11 +923,6 @@ uint32_t mmi_Slot18State() {
   return Answer("mmi_Slot18State", 0);
 }
 
-bool mmi_Slot14Pending() {
-  PLACEHOLDER("mmi_Slot14Pending");
-  return Answer("mmi_Slot14Pending", 0) != 0;
-}
-
 bool mmi_CallSetupActive() {
   PLACEHOLDER("mmi_CallSetupActive");
   return Answer("mmi_CallSetupActive", 0) != 0;
@@ -1195,11 +1000,6 @@ uint8_t mmi_HeadChannelSpecialFlag(uint8_t slot) {
   return static_cast<uint8_t>(Answer("mmi_HeadChannelSpecialFlag", 0));
 }
 
-void mmi_ButtonNameSet(uint8_t slot, uint32_t index, const char* name) {
-  PLACEHOLDER("mmi_ButtonNameSet");
-  sys_StandinRecord(g, std::string("mmi_ButtonNameSet") + Args({slot, index}) + " " + name);
-}
-
 bool mmi_Mode1C70Fallback() {
   PLACEHOLDER("mmi_Mode1C70Fallback");
   sys_StandinRecord(g, std::string("mmi_Mode1C70Fallback"));
@@ -1211,19 +1011,9 @@ void mmi_AliasHook(uint8_t slot, const char* text) {
   sys_StandinRecord(g, std::string("mmi_AliasHook") + Args({slot}) + " " + text);
 }
 
-void mmi_TimedAlertStop() {
-  PLACEHOLDER("mmi_TimedAlertStop");
-  sys_StandinRecord(g, std::string("mmi_TimedAlertStop"));
-}
-
 void mmi_CallStatusPopup(uint32_t value) {
   PLACEHOLDER("mmi_CallStatusPopup");
   sys_StandinRecord(g, std::string("mmi_CallStatusPopup") + Args({static_cast<uint32_t>(value)}));
-}
-
-void mmi_DioSetOutput(uint32_t pin, uint8_t level) {
-  PLACEHOLDER("mmi_DioSetOutput");
-  sys_StandinRecord(g, std::string("mmi_DioSetOutput") + Args({static_cast<uint32_t>(pin), static_cast<uint32_t>(level)}));
 }
 
 // ---- Normal operation: the application's steps
@@ -1335,11 +1125,6 @@ void mmi_Feature1C72Request() {
   Record("mmi_Feature1C72Request");
 }
 
-void mmi_ToggleKindIs12Action() {
-  PLACEHOLDER("mmi_ToggleKindIs12Action");
-  Record("mmi_ToggleKindIs12Action");
-}
-
 // ---- The home screen's application steps
 
 bool mmi_LevelMeterValue(uint32_t* level) {
@@ -1440,11 +1225,6 @@ void mmi_Mode4BackAction() {
   Record("mmi_Mode4BackAction");
 }
 
-void mmi_TimedAlertEnd() {
-  PLACEHOLDER("mmi_TimedAlertEnd");
-  Record("mmi_TimedAlertEnd");
-}
-
 void mmi_CallEnd() {
   PLACEHOLDER("mmi_CallEnd");
   Record("mmi_CallEnd");
@@ -1514,11 +1294,6 @@ bool mmi_HomeLineConfirmed(uint32_t line) {
 void mmi_AlertStart() {
   PLACEHOLDER("mmi_AlertStart");
   Record("mmi_AlertStart");
-}
-
-void mmi_AlertEnd() {
-  PLACEHOLDER("mmi_AlertEnd");
-  Record("mmi_AlertEnd");
 }
 
 void mmi_HeadAlertEnd() {

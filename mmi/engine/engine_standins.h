@@ -25,9 +25,6 @@ struct MmiEngineFake {
   bool request_flag = false;  // the engine's request flag
   // Answers of the other queries by name (a default per query otherwise).
   std::map<std::string, uint32_t> answers;
-  // The current head's button slots: slot -> functions of roles 1..4.
-  std::map<uint32_t, std::array<uint32_t, 4>> slots;
-  std::map<uint32_t, uint32_t> slot_settings;  // slot -> its setting (functions 4 and 16)
   // Channel preview's live values: the head's group record and network name.
   uint8_t group_record[96];
   std::string network_name;
@@ -46,7 +43,6 @@ bool mmi_Key27NoticeEnabled();
 bool mmi_KeyListed(uint32_t key);
 // The configuration record of programmable button i (record i of codeplug
 // instance 2), 0xFFFF when instance 2 is closed.
-uint16_t mmi_ButtonRecord(uint32_t button);
 
 // The current head's record and the engine's flags the requests read.
 uint8_t mmi_HeadAltSelected();
@@ -94,7 +90,6 @@ uint32_t mmi_NoticeFlags();
 const uint8_t* mmi_NoticeState();
 bool mmi_NoticeActive();
 // Supervision is ready.
-bool mmi_SupervisionReady();
 // Programmable function 16 is present.
 bool mmi_Function16Present();
 // A head event is active.
@@ -141,23 +136,8 @@ bool mmi_AvailabilityPrecondition();
 // Engine, indication, notice and request steps the notification dispatch
 // runs (their owners' modules), and the state it asks.
 void mmi_OnNotify1C1C(const TaskMessage* a0);
-void mmi_OnNotify1C23(const TaskMessage* a0);
 void mmi_Flag1C4BSet(uint32_t a0);
-void mmi_OnNotify1C5F(const TaskMessage* a0);
-void mmi_OnNotify1C60a(const TaskMessage* a0);
-void mmi_OnNotify1C60b(const TaskMessage* a0);
-void mmi_OnNotify1C62a(const TaskMessage* a0);
-void mmi_OnNotify1C62b(const TaskMessage* a0);
-void mmi_OnNotify1C63(const TaskMessage* a0);
-void mmi_LocationHoldClear();
-void mmi_OnNotify1C8A(const TaskMessage* a0);
-void mmi_OnNotify1C9A(const TaskMessage* a0);
-void mmi_OnNotify1C9B(const TaskMessage* a0);
-void mmi_SetOutputLine(uint32_t a0, uint32_t a1);
-void mmi_OnNotify1C9E(const TaskMessage* a0);
 void mmi_SideChannelGroupSet(const TaskMessage* a0, uint32_t a1);
-void mmi_OnNotify1CCF(const TaskMessage* a0);
-void mmi_OnNotify1CF5(const TaskMessage* a0);
 void mmi_OnNotify1D29(const TaskMessage* a0);
 void mmi_DisplayTypeApply(uint32_t a0);
 void mmi_OnNotify1D5F(const TaskMessage* a0);
@@ -182,7 +162,6 @@ void mmi_RequestStateSet(uint32_t a0);
 void mmi_RequestNotice(uint32_t a0);
 void mmi_OnNotify1C80Reject(const TaskMessage* a0);
 void mmi_RequestPause();
-void mmi_HeadLinkRefresh(uint32_t a0, uint32_t a1);
 void mmi_LinkIdSet(uint32_t a0);
 void mmi_RequestShow(uint32_t a0, uint32_t a1);
 uint8_t mmi_RequestStep(uint32_t a0);
@@ -198,22 +177,14 @@ void mmi_PendingConfirm(uint32_t a0);
 // The current head's record: index, light readiness and buttons, options
 // and the persistent feature's head fields.
 bool mmi_HeadLightsReady(uint32_t head);
-uint32_t mmi_ButtonSlotFunction1(uint32_t head, uint32_t slot);
-uint32_t mmi_ButtonSlotFunction2(uint32_t head, uint32_t slot);
-uint32_t mmi_ButtonSlotFunction3(uint32_t head, uint32_t slot);
-uint32_t mmi_ButtonSlotFunction4(uint32_t head, uint32_t slot);
-bool mmi_ButtonSlotHas(uint32_t slot, uint32_t function, uint32_t* roles);
-bool mmi_ButtonSlotSettingMatches(uint32_t slot, uint32_t roles);
 bool mmi_Function21HasLight();
 uint8_t mmi_HeadsFeatureBlocked();
 uint8_t mmi_HeadFeatureAllowed(uint32_t head);
-uint32_t mmi_HeadsBusy();
 uint16_t mmi_HeadAltChannelNumber(uint32_t head);
 bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
 // The heads' activity (1 when a head's activity word is neither 0 nor 6 or
 // 7), the current channel record's mode byte (1 when there is no record) and
 // whether the record is missing.
-uint32_t mmi_HeadsActive();
 uint32_t mmi_ChannelModeByte(uint32_t which);
 bool mmi_ChannelRecordMissing();
 
@@ -242,7 +213,6 @@ uint32_t mmi_EngineModeMask();
 void mmi_CallTimerStart();
 void mmi_CallTimerStop();
 void mmi_CallTimerReset();
-void mmi_AlertIndicationEnd();
 void mmi_HeadStateApply();
 bool mmi_CallFollowAllowed();
 void mmi_HeadCallText(uint32_t head, const TaskMessage* m);
@@ -274,9 +244,6 @@ uint32_t mmi_HeadAddress();
 // words ("mmi_HeadState" 12, "mmi_EngineLinkState" 0), the remote link
 // ("mmi_RemoteLinkUp", 1) and the 0x1D01 state ("mmi_State1D01Clear",
 // true).
-bool mmi_SelectorConfigured();
-void mmi_SelectorHandOver(uint32_t selector, uint32_t event, uint32_t position);
-uint32_t mmi_SelectorValue();
 uint32_t mmi_HeadState();
 uint32_t mmi_EngineLinkState();
 bool mmi_RemoteLinkUp();
@@ -331,8 +298,6 @@ void mmi_StartTextDisplay();
 void mmi_SwitchReport(uint32_t code, uint32_t a, uint32_t b);
 void mmi_ScreenHoldSet(uint32_t on, uint32_t bits);
 void mmi_ModeTimerExpiry();
-void mmi_PostHeadReport(uint8_t node);
-void mmi_PostButtonValues(uint8_t node);
 void mmi_ChannelDisplayRefresh();
 void mmi_PowerIndicationOn();
 void mmi_PowerIndication(uint32_t flag);
@@ -357,7 +322,6 @@ void mmi_ReapplyStep(uint32_t which, uint32_t flag, uint8_t node);
 // and the call alert's pending slot-14 state.
 bool mmi_SettingKind1Get();
 uint32_t mmi_Slot18State();
-bool mmi_Slot14Pending();
 // The home screen's readings of the application logic and the head
 // control: the call set-up (call display state 1, head call state not 5 or
 // 6), the call list key, the call phase and the channel-busy condition
@@ -380,12 +344,9 @@ void mmi_ReapplyControlTaken(uint32_t flag, uint8_t node);
 void mmi_FunctionIndicatorOn(uint32_t function, uint8_t node);
 void mmi_ReapplyFinal(uint8_t node);
 uint8_t mmi_HeadChannelSpecialFlag(uint8_t slot);
-void mmi_ButtonNameSet(uint8_t slot, uint32_t index, const char* name);
 bool mmi_Mode1C70Fallback();
 void mmi_AliasHook(uint8_t slot, const char* text);
-void mmi_TimedAlertStop();
 void mmi_CallStatusPopup(uint32_t value);
-void mmi_DioSetOutput(uint32_t pin, uint8_t level);
 
 // ---- Normal operation: the application's steps of the start of operation
 // and of normal operation's keys and messages (recorded "name args"). The
@@ -417,7 +378,6 @@ void mmi_Feature1C72Denied();
 void mmi_Feature1C72Dialog();
 void mmi_Feature1C72Popup();
 void mmi_Feature1C72Request();
-void mmi_ToggleKindIs12Action();
 
 // ---- The home screen's application steps (not built yet): each records its
 // call ("name args"); the queries answer the engine fake's answer by name,
@@ -443,7 +403,6 @@ bool mmi_HeadDirectCallAllowed();
 void mmi_DirectCallOpen(uint32_t callId);
 void mmi_ReceptionViewEnd();
 void mmi_Mode4BackAction();
-void mmi_TimedAlertEnd();
 void mmi_CallEnd();
 void mmi_KeyAction();
 void mmi_PendingTextEnd();
@@ -458,7 +417,6 @@ bool mmi_PositionViewActive();
 bool mmi_LevelMeterShown();
 bool mmi_HomeLineConfirmed(uint32_t line);
 void mmi_AlertStart();
-void mmi_AlertEnd();
 void mmi_HeadAlertEnd();
 void mmi_Beep();
 bool mmi_HeadAliasFlag();

@@ -9,6 +9,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/supervision.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/function_lights.h"
 #include "storage/codeplug_db.h"
@@ -207,10 +208,10 @@ void mmi_FeatureStart() {
     mmi_FeatureChannelInit();
     g.started = 1;
   }
-  const uint32_t active = mmi_HeadsActive() != 0 ? 1 : 0;
+  const uint32_t active = mmi_AnySupervisionPhase() != 0 ? 1 : 0;
   uint32_t startFlag = 0;
   if (clear) {
-    startFlag = active ^ (mmi_HeadsBusy() != 0 ? 1u : 0u);
+    startFlag = active ^ (mmi_AnySupervisionRunning() ? 1u : 0u);
   } else if (g.allowed != 0) {
     startFlag = Setting(MMI_FIELD_FEATURE_START_FLAG);
   }

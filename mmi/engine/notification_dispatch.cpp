@@ -24,8 +24,11 @@
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/unit_position.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/buttons.h"
+#include "mmi/heads/call_alerts.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/heads/location_requests.h"
+#include "mmi/heads/supervision.h"
 #include "mmi/low/backlight.h"
 #include "mmi/engine/radio_enable.h"
 #include "mmi/engine/status_indications.h"
@@ -62,7 +65,7 @@ constexpr uint16_t Words(uint32_t count) { return static_cast<uint16_t>(kHead + 
 
 void Deliver(const MmiNote& n) { ui_EventDeliver(n.m); }
 void Indication(bool on, uint32_t id) { mmi_IndicationEvent(on ? 1 : 0, id, 0); }
-void CurrentLinkRefresh() { mmi_HeadLinkRefresh(mmi_CurrentHeadIndex(), 0); }
+void CurrentLinkRefresh() { mmi_CallAlertRefresh(mmi_CurrentHeadIndex(), false); }
 
 using Action = uint8_t (*)(const MmiNote&);
 
@@ -158,14 +161,12 @@ uint8_t A1C4B(const MmiNote& n) {
 }
 
 uint8_t A1C60(const MmiNote& n) {
-  mmi_OnNotify1C60a(n.m);
-  mmi_OnNotify1C60b(n.m);
+  mmi_SupervisionSwitchNotify(n.m);
   return 1;
 }
 
 uint8_t A1C62(const MmiNote& n) {
-  mmi_OnNotify1C62a(n.m);
-  mmi_OnNotify1C62b(n.m);
+  mmi_SupervisionStateNotify(n.m);
   Deliver(n);
   return 1;
 }
@@ -190,7 +191,7 @@ uint8_t A1C72(const MmiNote& n) {
 }
 
 uint8_t A1C79(const MmiNote& n) {
-  mmi_LocationHoldClear();
+  mmi_PressConsumedClear();
   mmi_OnNotify1C79(n.m);
   return 1;
 }
@@ -231,7 +232,7 @@ uint8_t A1C89(const MmiNote& n) {
 }
 
 uint8_t A1C9D(const MmiNote& n) {
-  mmi_SetOutputLine(Word(n, 0), Byte(n, 4));
+  mmi_DioSetOutput(Word(n, 0), Byte(n, 4));
   return 1;
 }
 
@@ -362,7 +363,7 @@ constexpr Row kRows[] = {
     {0x1C1D, Taken<mmi_OnNotify1C1D>, UpTo(0)},
     {0x1C20, A1C20, MMI_CALL_UPDATE_MESSAGE_MIN},
     {0x1C21, A1C21, kAll},
-    {0x1C23, Call<mmi_OnNotify1C23>, kAll},
+    {0x1C23, Call<mmi_Notify1C23>, kAll},
     {0x1C25, A1C25, kAll},
     {0x1C29, Taken<mmi_OnNotify1C29>, Words(5)},
     {0x1C2B, Call<mmi_OnNotify1C2B>, kAll},
@@ -371,10 +372,10 @@ constexpr Row kRows[] = {
     {0x1C48, Call<mmi_OnNotify1C48, true>, kAll},
     {0x1C4B, A1C4B, Words(1)},
     {0x1C5C, Call<mmi_OnStatusEvent, true>, kAll},
-    {0x1C5F, Call<mmi_OnNotify1C5F>, kAll},
+    {0x1C5F, Call<mmi_SupervisionProgressNotify>, kAll},
     {0x1C60, A1C60, kAll},
     {0x1C62, A1C62, kAll},
-    {0x1C63, Call<mmi_OnNotify1C63>, kAll},
+    {0x1C63, Call<mmi_SupervisionHeadNotify>, kAll},
     {0x1C65, Call<mmi_OnUserNotice>, kAll},
     {0x1C68, A1C68, Words(1)},
     {0x1C6C, Taken<mmi_OnNotify1C6C>, kAll},
@@ -392,11 +393,11 @@ constexpr Row kRows[] = {
     {0x1C86, mmi_OnTrunkingState, Words(3)},
     {0x1C87, Call<mmi_OnNotify1C87>, kAll},
     {0x1C89, A1C89, Words(1)},
-    {0x1C8A, Call<mmi_OnNotify1C8A>, kAll},
-    {0x1C9A, Call<mmi_OnNotify1C9A>, kAll},
-    {0x1C9B, Call<mmi_OnNotify1C9B>, kAll},
+    {0x1C8A, Call<mmi_SlotByte2Notify>, kAll},
+    {0x1C9A, Call<mmi_DioRequest>, kAll},
+    {0x1C9B, Call<mmi_OutputDisplay>, kAll},
     {0x1C9D, A1C9D, UpTo(4)},
-    {0x1C9E, Call<mmi_OnNotify1C9E>, kAll},
+    {0x1C9E, Call<mmi_OptionNotify>, kAll},
     {0x1CA1, Taken<mmi_OnNotify1CA1>, Words(1)},
     {0x1CA2, Taken<mmi_OnNotify1CA2>, Words(3)},
     {0x1CA8, A1CA8, kAll},
@@ -409,7 +410,7 @@ constexpr Row kRows[] = {
     {0x1CC0, Nothing, kAll},
     {0x1CCA, A1CCA, UpTo(5)},
     {0x1CCB, A1CCB, kAll},
-    {0x1CCF, Call<mmi_OnNotify1CCF>, kAll},
+    {0x1CCF, Call<mmi_LinkEventNotify>, kAll},
     {0x1CD2, A1CD2, Words(5)},
     {0x1CD3, mmi_OnNotify1CD3, Words(1)},
     {0x1CD7, ClassOneDeliver, kAll},
@@ -417,7 +418,7 @@ constexpr Row kRows[] = {
     {0x1CDB, Call<mmi_RemoteRequest>, kAll},
     {0x1CE0, Taken<mmi_OnNotify1CE0>, UpTo(5)},
     {0x1CEC, A1CEC, Words(1)},
-    {0x1CF5, Call<mmi_OnNotify1CF5, true>, kAll},
+    {0x1CF5, Call<mmi_AlertSettingNotify, true>, kAll},
     {0x1CF7, Taken<mmi_OnNotify1CF7>, Words(3)},
     {0x1D03, Call<mmi_OnClockUpdate>, kAll},
     {0x1D05, A1D05, kAll},
@@ -701,7 +702,7 @@ uint8_t mmi_OnTrunkingState(const MmiNote& n) {
     case 4:
     case 5:
       if (n.found) {
-        mmi_HeadLinkRefresh(n.index, 0);
+        mmi_CallAlertRefresh(n.index, false);
       } else {
         log_Error(MMI_LOG_NO_HEAD, HAL_CALLER(), n.m->id, n.node);
       }

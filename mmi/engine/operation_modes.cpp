@@ -29,7 +29,7 @@
 #include "mmi/heads/call_alerts.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
-#include "mmi/heads/selector_knob.h"
+#include "mmi/heads/selectors.h"
 #include "mmi/heads/supervision.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"
@@ -170,8 +170,8 @@ void RouteSoftKey(const KeyEvent& key) {
 // In the reduced power state a programmable key works only for the
 // function that switches the radio back on (21), as primary or secondary.
 bool ReducedSlotAllowed(uint32_t slot) {
-  return mmi_ButtonSlotFunction1(Head(), slot) == kFunctionAttribute ||
-         mmi_ButtonSlotFunction2(Head(), slot) == kFunctionAttribute;
+  return mmi_ButtonFunctionOf(Head(), slot, 0) == kFunctionAttribute ||
+         mmi_ButtonFunctionOf(Head(), slot, 1) == kFunctionAttribute;
 }
 
 void RouteProgrammable(const KeyEvent& key) {

@@ -168,7 +168,7 @@ void mmi_HeadActivate(uint8_t slot) {
   if (h == nullptr) SYS_FATAL(slot, g_rec.headCount);
   h->active = 1;
   g_rec.currentHead = slot;
-  if (h->state != nullptr) mmi_CallAlertRefresh(true);
+  if (h->state != nullptr) mmi_CallAlertRefresh(slot, true);
   mmi_PostPersRequest1C8F(2, 0);
   ui_StatusIconUpdateThrottled(MMI_HEAD_STATUS_ICON_SLOT);
 }

@@ -18,6 +18,7 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/call_alerts.h"
+#include "mmi/heads/supervision.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/event_records.h"
 #include "mmi/texts/ui_texts.h"
@@ -1243,7 +1244,7 @@ void mmi_HeadReapply(const HeadState* state, uint32_t flag, uint32_t, uint8_t no
   mmi_PostPersRequest1CBF();
   mmi_IndicationEvent(s.option13, 113, 1);
   mmi_IndicationEvent(s.option16, 116, 1);
-  if (s.dioPin != 0) mmi_DioSetOutput(s.dioPin, s.dioLevel);
+  if (s.dioPin != 0) mmi_DioRedrive(s.dioPin, s.dioLevel);
   ui_HomeNoticeFlagSet(0);
   mmi_ReapplyFinal(node);
 }

@@ -13,6 +13,7 @@
 #include "mmi/engine/feature_switch.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/supervision.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/indications.h"
 #include "mmi/engine/battery_record.h"
@@ -372,7 +373,7 @@ void mmi_FeatureActiveEvent(uint32_t active, uint32_t event) {
 void mmi_FeatureStartEvent(uint32_t startFlag, uint32_t value) {
   g_feature.startFlag = startFlag != 0 ? 1 : 0;
   g_feature.reported = value != 0 ? 1 : 0;
-  mmi_FeatureActiveEvent(mmi_HeadsBusy(), 4);
+  mmi_FeatureActiveEvent(mmi_AnySupervisionRunning() ? 1 : 0, 4);
 }
 
 void mmi_FeatureReasonSet(uint32_t bits) { g_feature.reasons |= bits; }

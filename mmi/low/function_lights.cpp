@@ -4,6 +4,7 @@
 
 #include "core/fault_log.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/event_records.h"
 #include "platform/hal/hal.h"
@@ -55,8 +56,6 @@ struct State {
 
 State g;
 
-uint32_t (*const kRoleFunction[4])(uint32_t, uint32_t) = {mmi_ButtonSlotFunction1, mmi_ButtonSlotFunction2,
-                                                           mmi_ButtonSlotFunction3, mmi_ButtonSlotFunction4};
 
 void Switch(uint32_t number, uint32_t on, uint32_t source) {
   const uint32_t function = mmi_FunctionOfNumber(number);
@@ -108,11 +107,11 @@ bool mmi_FunctionLightsSet(uint32_t function, uint32_t on) {
   if (!mmi_FunctionHasLight(function)) return function == kBacklight;
   for (uint32_t slot = 0; slot < MMI_BUTTON_SLOTS; slot++) {
     uint32_t roles = 0;
-    if (!mmi_ButtonSlotHas(slot, function, &roles)) continue;
+    if (!mmi_ButtonFindFunction(slot, function, &roles)) continue;
     uint32_t assigned = 0;  // j
     uint32_t lit = 0;       // k
     for (uint32_t role = 0; role < 4; role++) {
-      const uint32_t f = kRoleFunction[role](head, slot);
+      const uint32_t f = mmi_ButtonFunctionOf(head, slot, role);
       if (f == 0 || (role == 3 && f == 56)) continue;
       assigned++;
       if (mmi_FunctionHasLight(f)) lit++;
@@ -120,7 +119,7 @@ bool mmi_FunctionLightsSet(uint32_t function, uint32_t on) {
     if (assigned >= 2 && lit >= 2 && (roles & kFourthRole) == 0) continue;
     uint32_t state = on != 0 ? 1 : 0;
     if (state != 0 && (function == kBacklight || function == kHeadValue)) {
-      state = mmi_ButtonSlotSettingMatches(slot, roles) ? 1 : 0;
+      state = mmi_ButtonValueMatch(slot, roles) ? 1 : 0;
     }
     if (slot < MMI_LIT_SLOTS) mmi_IndicationEvent(state, MMI_SLOT_INDICATION + slot, 0);
   }

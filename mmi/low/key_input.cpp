@@ -9,6 +9,7 @@
 #include "core/task.h"
 #include "drivers/logical_inputs.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/heads/buttons.h"
 #include "mmi/engine/key_codes.h"
 #include "mmi/engine/key_link.h"
 #include "pers/core/pers_routing.h"

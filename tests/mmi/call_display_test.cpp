@@ -238,7 +238,7 @@ TEST_F(CallDisplayTest, Code34ClearsTheOtherSlotUnsaved35Promotes) {
   Note(Frame(1, 1, 3));                  // other busy, activity 1: current
   Clear();
   Note(Indication(1, 35));
-  EXPECT_EQ(calls_, (Calls{"mmi_AlertIndicationEnd", "ui_HomeCallViewShow",
+  EXPECT_EQ(calls_, (Calls{"ui_HomeCallViewShow",
                            "ui_EventDeliver 0x1C0F"}));
   EXPECT_EQ(mmi_CallDisplayState(), 4u);
   EXPECT_EQ(mmi_CallCurrentSlot(), 1);
@@ -278,7 +278,7 @@ TEST_F(CallDisplayTest, CallEnded) {
   EXPECT_EQ(mmi_CallRecordOf(1)[604], 0xFF);
   EXPECT_EQ(mmi_CallLastIndication().kind, 0u);
   EXPECT_EQ(mmi_LastCallUpdate(), nullptr);
-  EXPECT_EQ(calls_, (Calls{"mmi_HeadCallText 0 0x1C14", "mmi_AlertIndicationEnd", "ui_HomeCallViewClear",
+  EXPECT_EQ(calls_, (Calls{"mmi_HeadCallText 0 0x1C14", "ui_HomeCallViewClear",
                            "mmi_PendingRequestSet 0", "ui_PreviewClose 0", "mmi_EngineTransition 2",
                            "ui_EventDeliver 0x1C14"}));
 
@@ -323,10 +323,10 @@ TEST_F(CallDisplayTest, StateEntrySteps) {
     uint32_t routeModes = 0;  // the stored route mode applied
   };
   const std::vector<Row> rows = {
-      {1, 1, 0, {"mmi_AlertIndicationEnd", "ui_HomeCallViewClear", "mmi_PendingRequestSet 0", "mmi_CallTimerStop",
+      {1, 1, 0, {"ui_HomeCallViewClear", "mmi_PendingRequestSet 0", "mmi_CallTimerStop",
                  "mmi_CallTimerReset", "mmi_HeadStateApply"},
        -1, 1},
-      {0, 1, 0, {"mmi_AlertIndicationEnd", "ui_HomeCallViewClear", "mmi_PendingRequestSet 0"}, 0},
+      {0, 1, 0, {"ui_HomeCallViewClear", "mmi_PendingRequestSet 0"}, 0},
       {1, 0, 1, {"mmi_CallTimerStart"}, 1},
       {1, 0, 2, {"mmi_CallTimerStop"}, 1},
       {1, 0, 3, {"ui_HomeCallViewClear"}, 0},

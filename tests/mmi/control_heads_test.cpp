@@ -2,6 +2,8 @@
 // lookups and getters, the head-information popup.
 #include <gtest/gtest.h>
 
+#include "mmi/heads/buttons.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,7 +130,7 @@ TEST_F(ControlHeadsTest, RegistrationByVariant) {
     EXPECT_EQ(mmi_HeadKind(0), 0u);  // kind code 2 is kind 0
     EXPECT_TRUE(mmi_HeadHasButtons(0));
     EXPECT_EQ(mmi_RadioHeadKind(), 0u);
-    EXPECT_TRUE(tk::PlaceholderReached("mmi_ButtonsLoad"));
+    EXPECT_EQ(mmi_HeadRecord(0)->buttons[15].buttonIndex, 15) << "the buttons loaded";
     // The platform information request for the head's label (kind 11).
     const auto asked = HeardOf(TASK_PERS, 0x1C7C);
     ASSERT_EQ(asked.size(), 1u);
@@ -144,7 +146,6 @@ TEST_F(ControlHeadsTest, ActivationRequests) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].body, (std::vector<uint8_t>{n, 0, n, 0, 0, 0, 0, 2, 0, 0, 0, 0}));
   EXPECT_EQ(calls_, Calls{"ui_StatusIconUpdateThrottled 14"});
-  EXPECT_TRUE(tk::PlaceholderReached("mmi_CallAlertRefresh"));
   // A slot at or above the count is fatal.
   EXPECT_FATAL(RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_HeadActivate(1); }), 1u, 1u);
 }

@@ -2,6 +2,8 @@
 // message and key handlers, the refresh pacing and the platform name.
 #include <gtest/gtest.h>
 
+#include "mmi/heads/buttons.h"
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -204,7 +206,7 @@ TEST_F(EngineModesTest, RoutingTable) {
       {"1C67 1", 0x1C67, NoteBody(WordBytes(1)), {}, P, 0, MMI_MODE_HALT},
       {"1C6A the local head again", 0x1C6A, NoteBody({}, 36), {}, P, MMI_LOG_HEAD_DUPLICATE, M4},
       {"1C6B kind 1", 0x1C6B, NoteBody(WordBytes(1), 28), Calls{"ind 1 15", "ui_EventDeliver 0x1C6B"}, P, 0, MMI_MODE_SERVICE_B},
-      {"1C77", 0x1C77, NoteBody({}), {}, "mmi_ButtonsUpdate", 0, M4},
+      {"1C77", 0x1C77, NoteBody({}), {}, nullptr, MMI_LOG_BUTTON_UPDATE_COUNT, M4},
       {"1C7D word 11", 0x1C7D, NoteBody(WordBytes(11), 28), {}, P, 0, M4},
       {"1C7D word 11 short", 0x1C7D, NoteBody(WordBytes(11), 27), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
       {"1C7D word 3", 0x1C7D, NoteBody(WordBytes(3)), deliver(0x1C7D), P, 0, M4},
@@ -470,10 +472,8 @@ TEST_F(EngineModesTest, HoldBitsReleaseWhenEmpty) {
     mmi_HoldSet(false, 0x02);
   });
   EXPECT_TRUE(mmi_HoldActive());
-  EXPECT_FALSE(tk::PlaceholderReached("mmi_HoldReleased"));
   Engine([] { mmi_HoldSet(false, 0x10); });
   EXPECT_FALSE(mmi_HoldActive());
-  EXPECT_TRUE(tk::PlaceholderReached("mmi_HoldReleased"));
 }
 
 }  // namespace

@@ -252,8 +252,11 @@ TEST_F(FeatureSwitchTest, StartByHeadClassAnd1D01State) {
     SCOPED_TRACE(c.name);
     auto& a = mmi_EngineFake()->answers;
     a["mmi_State1D01Clear"] = c.clear1D01;
-    a["mmi_HeadsActive"] = c.active;
-    a["mmi_HeadsBusy"] = c.busy;
+    // The supervision of the current head: phase 1 is active; state 1 runs.
+    HeadState* hs = mmi_HeadStateCurrent();
+    ASSERT_NE(hs, nullptr);
+    hs->supervision[7] = c.active;
+    hs->supervision[2] = c.busy;
     a["mmi_ChannelModeByte 1"] = 2;
     mmi_HeadClassSet(c.classNot1 != 0 ? 0 : 1);
     Variable104Set(1);  // on while no 0x1D01 value holds

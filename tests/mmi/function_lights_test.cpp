@@ -2,6 +2,8 @@
 // queue for heads not ready, and the button lights.
 #include <gtest/gtest.h>
 
+#include "tests/mmi/button_fixture.h"
+
 #include "core/node_id.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/backlight.h"
@@ -68,14 +70,14 @@ TEST_F(FunctionLightsTest, SlotRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    mmi_EngineFake()->slots = c.slots;
+    SetButtonSlots(c.slots);
     EXPECT_EQ(Run([] { mmi_IndicatorOn(2, sys_LocalNodeId()); }), c.on);
   }
   // Number 18 maps to function 0, which has no light; a head without its
   // button table lights nothing.
-  mmi_EngineFake()->slots = {{0, {0, 0, 0, 0}}};
+  SetButtonSlots({{0, {0, 0, 0, 0}}});
   EXPECT_TRUE(Run([] { mmi_IndicatorOn(18, sys_LocalNodeId()); }).empty());
-  mmi_EngineFake()->slots = {{0, {11, 0, 0, 0}}};
+  SetButtonSlots({{0, {11, 0, 0, 0}}});
   ControlHead* head = mmi_HeadRecord(0);
   ButtonRecord* buttons = head->buttons;
   head->buttons = nullptr;
@@ -86,8 +88,7 @@ TEST_F(FunctionLightsTest, SlotRules) {
 // Functions 4 and 16 light on only when the slot's setting matches.
 TEST_F(FunctionLightsTest, SettingFunctions) {
   auto& f = *mmi_EngineFake();
-  f.slots = {{0, {4, 0, 0, 0}}, {1, {0, 16, 0, 0}}};
-  f.slot_settings = {{0, 2}, {1, 5}};
+  SetButtonSlots({{0, {4, 0, 0, 0}}, {1, {0, 16, 0, 0}}}, {{0, 2}, {1, 5}});
   struct Case {
     uint32_t function, on, backlight, headValue;
     Calls raised;
@@ -99,7 +100,7 @@ TEST_F(FunctionLightsTest, SettingFunctions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.function << " " << c.on << " " << c.backlight << " " << c.headValue);
     Engine([&] { mmi_BacklightModeSet(c.backlight); });
-    f.answers["mmi_HeadValue"] = c.headValue;
+    f.answers["mmi_EngineSelectedValue"] = c.function == 4 ? c.backlight : c.headValue;
     bool is4 = false;
     EXPECT_EQ(Run([&] { is4 = mmi_FunctionLightsSet(c.function, c.on); }), c.raised);
     EXPECT_EQ(is4, c.function == 4);
@@ -108,7 +109,7 @@ TEST_F(FunctionLightsTest, SettingFunctions) {
 
 TEST_F(FunctionLightsTest, QueueForHeadsNotReady) {
   auto& f = *mmi_EngineFake();
-  f.slots = {{0, {11, 0, 0, 0}}, {1, {10, 0, 0, 0}}};
+  SetButtonSlots({{0, {11, 0, 0, 0}}, {1, {10, 0, 0, 0}}});
   f.answers["mmi_HeadLightsReady 0"] = 0;
   // Not ready: queued, nothing lit; the last request per function wins.
   EXPECT_TRUE(Run([] {
@@ -125,7 +126,7 @@ TEST_F(FunctionLightsTest, QueueForHeadsNotReady) {
   // A node without a head: nothing, not queued. Function 57 (number 35) skips
   // the head.
   EXPECT_TRUE(Run([] { mmi_IndicatorOn(2, 99); }).empty());
-  f.slots = {{0, {57, 0, 0, 0}}};
+  SetButtonSlots({{0, {57, 0, 0, 0}}});
   EXPECT_TRUE(Run([] { mmi_IndicatorOn(35, 99); }).empty()) << "57 has no light, but reaches the slots";
   EXPECT_EQ(mmi_IndicatorQueueCount(), 3u);
 }

@@ -3,6 +3,8 @@
 // getters, the head switch's re-application, and a field start end to end.
 #include <gtest/gtest.h>
 
+#include "mmi/heads/buttons.h"
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -148,7 +150,8 @@ TEST_F(HeadStateTest, DispatcherRows) {
        [](const HeadState& s) { EXPECT_EQ(s.eventActive * 100 + s.eventCode * 10 + s.eventFlags, 153); }, {}},
       {"1C72 off", HeadNote(0x1C72, 24).B(12, 5).W(16, 0).B(20, 3), [](HeadState& s) { s.eventActive = s.eventCode = 1; },
        [](const HeadState& s) { EXPECT_EQ(s.eventActive + s.eventCode + s.eventFlags, 0); }, {}},
-      {"1C7A", HeadNote(0x1C7A, 100).T(14, "Scan").W(96, 15), none, [](const HeadState&) {}, {"mmi_ButtonNameSet 0 15 Scan"}},
+      {"1C7A", HeadNote(0x1C7A, 100).T(14, "Scan").W(96, 15), none,
+       [](const HeadState&) { EXPECT_STREQ(mmi_HeadRecord(0)->buttons[15].name, "Scan"); }, {}},
       {"1C7F channel", HeadNote(0x1C7F, 112).T(17, "Main").W(64, 77).B(104, 2).B(105, 1).B(108, 6), none,
        [](const HeadState& s) {
          EXPECT_STREQ(s.channelText, "Main");
@@ -521,7 +524,6 @@ TEST_F(HeadStateTest, ReapplyByKind) {
       "ui_StatusSlot5Show 0",
       "ind 1 113 1",
       "ind 0 116 1",
-      "mmi_DioSetOutput 20 1",
       "ui_HomeNoticeFlagSet 0",
       "mmi_ReapplyFinal " + node,
   };
@@ -531,9 +533,9 @@ TEST_F(HeadStateTest, ReapplyByKind) {
   };
   const std::vector<Row> rows = {
       {0,
-       {"mmi_TimedAlertStop", "ui_HomeTextsSet 1 1 1 1 0 1 0 0", "mmi_CallIconClear 0", "mmi_CallStatusPopup 0",
+       {"ind 0 82 0", "ind 0 62 0", "ui_HomeTextsSet 1 1 1 1 0 1 0 0", "mmi_CallIconClear 0", "mmi_CallStatusPopup 0",
         "ui_HomeCallTextDirect 0 0  ", "ui_StatusIconUpdate 7"}},
-      {1, {"mmi_TimedAlertStop", "ui_HomeTextsSet 1 1 1 1 0 0 0 0", "ui_StatusIconUpdate 1"}},
+      {1, {"ind 0 82 0", "ind 0 62 0", "ui_HomeTextsSet 1 1 1 1 0 0 0 0", "ui_StatusIconUpdate 1"}},
       {2, {"ui_HomeTextsSet 1 1 1 1 0 0 0 0"}},
       {3, {}},
       {9, {}},

@@ -5,6 +5,8 @@
 // to end with the status bar and a channel text from the PERS task.
 #include <gtest/gtest.h>
 
+#include "mmi/heads/call_alerts.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -112,7 +114,7 @@ TEST_F(HomeTest, ModeByPriority) {
       a["mmi_PendingHomeText"] = 45;
       a["mmi_HeadTalkAround"] = 1;
       a["mmi_CallBusyCondition"] = row <= 8;
-      a["mmi_TimedAlertActive"] = row <= 7;
+      mmi_TimedAlertActiveSet(row <= 7 ? 1 : 0);
       a["mmi_CallEndKeyCondition"] = 1;
       a["mmi_CallSetupActive"] = 1;
       a["mmi_CallPhase"] = 5;

@@ -6,6 +6,8 @@
 // the expander model; 0x0C3D darkens it again.
 #include <gtest/gtest.h>
 
+#include "tests/mmi/button_fixture.h"
+
 #include <cstring>
 
 #include "core/node_id.h"
@@ -55,7 +57,7 @@ class IndicationsEndToEndTest : public tk::MachineTest {
     ASSERT_EQ(pers_GetMode(), static_cast<uint32_t>(PERS_MODE_RADIO_LOCATION));
     mmi_EngineStandinsTestReset();
     ui_EngineStandinsTestReset();
-    mmi_EngineFake()->slots[0] = {29, 0, 0, 0};  // indicator 19's function on button slot 0
+    SetButtonSlots({{0, {29, 0, 0, 0}}});  // indicator 19's function on button slot 0
     g_raised.clear();
     mmi_EventRecordTap([](const MmiEventRecord& r) {
       if (r.kind == MMI_RECORD_INDICATION) g_raised.push_back(std::to_string(r.on) + " " + std::to_string(r.value));

@@ -89,7 +89,8 @@ class KeyInputTest : public BootedTest {
 };
 
 // Instance 2 with button 0 configured as `button0` (field, value; the
-// other fields 0) and the factory's rows for the other buttons.
+// other fields 0 but the profile, 1) and the factory's rows for the other
+// buttons.
 void BuildButtons(std::vector<std::pair<uint32_t, uint32_t>> button0) {
   static std::vector<FcValue> values;
   static FcInstance inst;
@@ -101,7 +102,7 @@ void BuildButtons(std::vector<std::pair<uint32_t, uint32_t>> button0) {
     values.push_back(v);
   }
   for (uint32_t field = KEY_FIELD_PRESS; field <= KEY_FIELD_TIME; field++) {
-    uint32_t n = 0;
+    uint32_t n = field == 0x20F05 ? 1 : 0;
     for (const auto& [id, v] : button0)
       if (id == field) n = v;
     values.push_back({field, 0, n, nullptr, nullptr, 0});

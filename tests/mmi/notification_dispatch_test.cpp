@@ -143,6 +143,7 @@ TEST_F(NotificationDispatchTest, ResultOfEveryId) {
     if (id == 0x1C86) n.Byte(4, 1).Word(2, 1);  // trunking state 1
     if (id == 0x1CBD) n.Word(4, 3);             // code 3
     if (id == 0x1D65) n.Word(0, 1);             // cancel all
+    if (id == 0x1C9E) n.Word(0, 44);            // an option kind that does nothing
     const bool taken = DispatchListed(kDeliverOnly, id) || DispatchListed(kActions, id);
     EXPECT_EQ(Dispatch(n) != 0, taken);
     if (!taken) {
@@ -190,7 +191,7 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
        nullptr,
        1,
        // Mode 5 without a code goes on to normal operation.
-       {"ui_StatusSlot5Show 0", "mmi_SettingKind43Init", "ui_EventDeliver 0x1C0B", "ui_EventDeliver 0x8032"},
+       {"mmi_SelectorIndicatorsSet", "mmi_SelectorHooks 0 0", "mmi_SelectorHooks 1 0", "ui_StatusSlot5Show 0", "mmi_SettingKind43Init", "ui_EventDeliver 0x1C0B", "ui_EventDeliver 0x8032"},
        MMI_MODE_OPERATION},
       {"1C0B kind 8 value 2",
        DispatchNote(0x1C0B).Word(0, 8).Word(2, 2),
@@ -226,13 +227,13 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
        [] { mmi_OnceFlag0Mark(); },
        3,
        {}},
-      {"1C86 kind 3", DispatchNote(0x1C86).Byte(4, 1).Word(2, 3), nullptr, 1, {"mmi_HeadLinkRefresh 0 0", "ui_StatusPulse"}},
+      {"1C86 kind 3", DispatchNote(0x1C86).Byte(4, 1).Word(2, 3), nullptr, 1, {"mmi_IndicationEvent 0 140 0", "mmi_IndicationEvent 0 141 0", "ui_StatusPulse"}},
       {"1C86 kind 4 without a head",
        DispatchNote(0x1C86, 420, kOtherNode).Byte(4, 1).Word(2, 4),
        nullptr,
        1,
        {"ui_StatusPulse"}},
-      {"1C86 kind 5", DispatchNote(0x1C86).Byte(4, 2).Word(2, 5), nullptr, 2, {"mmi_HeadLinkRefresh 0 0", "ui_StatusPulse"}},
+      {"1C86 kind 5", DispatchNote(0x1C86).Byte(4, 2).Word(2, 5), nullptr, 2, {"mmi_IndicationEvent 0 140 0", "mmi_IndicationEvent 0 141 0", "ui_StatusPulse"}},
       {"1C86 kind 6", DispatchNote(0x1C86).Byte(4, 1).Word(2, 6), nullptr, 0, {}},
       {"1D65 0: ignored", DispatchNote(0x1D65), nullptr, 1, {}},
       {"1D65 14", DispatchNote(0x1D65).Word(0, 14), nullptr, 1, {}},
@@ -246,7 +247,6 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
     EXPECT_EQ(Dispatch(c.note), c.taken);
     EXPECT_EQ(calls_, c.calls);
     EXPECT_EQ(mmi_EngineMode(), c.mode);
-    EXPECT_EQ(tk::PlaceholderReached("mmi_HoldReleased"), c.holdReleased);
   }
   // The activity's backlight reaches this unit's display: level 2, limited
   // to the display's highest level 1.

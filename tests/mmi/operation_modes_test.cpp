@@ -4,6 +4,8 @@
 // information, and a booted radio reaching mode 6 through its start screen.
 #include <gtest/gtest.h>
 
+#include "mmi/heads/supervision.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -176,8 +178,8 @@ TEST_F(OperationTest, KeyPipeline) {
       {"digit press", 5, 0, 0, false, false, -1, 2, {"15 0"}, true, {}, {}, M6},
       {"digit release", 5, 1, 0, false, false, -1, 2, {"15 1"}, true, {}, {}, M6},
       {"back key", 13, 0, 0, false, false, -1, 2, {"30 0"}, true, {}, {}, M6},
-      {"programmable key with a slot", 17, 0, 0, false, false, -1, 2, {"5 0"}, true, {}, {"mmi_ButtonPress 17 0"}, M6},
-      {"programmable key without a slot", 18, 0, 0, false, false, -1, 2, {"6 0"}, false, {}, {}, M6},
+      {"programmable key with a slot", 17, 0, 0, false, false, -1, 2, {"5 0"}, true, {}, {}, M6},
+      {"programmable key 18 (button 1)", 18, 0, 0, false, false, -1, 2, {"6 0"}, true, {}, {}, M6},
       {"position switch", 23, 0, 0, false, false, -1, 2, {"0 0"}, true, {}, {}, M6},
       {"power key pressed", 25, 0, 0, false, false, -1, 2, {}, false, {}, {}, M6},
       {"repeating key press", 28, 0, 0, false, false, -1, 2, {"32 0"}, true, {"ind 1 5"}, {}, M6},
@@ -189,10 +191,12 @@ TEST_F(OperationTest, KeyPipeline) {
       {"light mode 2 switch press", 23, 0, 0, false, true, -1, 2, {}, false, {"ind 1 6"}, {}, M6},
       {"locked press", 5, 0, 0, true, false, -1, 2, {}, false, {"popup 286"}, {}, M6},
       {"locked release", 5, 1, 0, true, false, -1, 2, {}, false, {}, {}, M6},
-      {"supervision 2 release", 5, 1, 0, false, false, 2, 2, {"15 1"}, false, {"ind 1 5"},
+      // Digit 5 is programmable button 10: the supervision's key gate lets
+      // its press and release on.
+      {"supervision 2 release", 5, 1, 0, false, false, 2, 2, {"15 1"}, true, {"ind 1 5"},
        {"mmi_SupervisionStateSet 0"}, M6},
       {"supervision 0 release", 5, 1, 0, false, false, 0, 2, {"15 1"}, true, {}, {"mmi_SupervisionStateSet 2"}, M6},
-      {"supervision 2 press", 5, 0, 0, false, false, 2, 2, {"15 0"}, false, {}, {}, M6},
+      {"supervision 2 press", 5, 0, 0, false, false, 2, 2, {"15 0"}, true, {}, {}, M6},
       {"supervision 3 press", 5, 0, 0, false, false, 3, 2, {"15 0"}, true, {}, {}, M6},
       {"supervision switch press", 23, 0, 0, false, false, 1, 2, {"0 0"}, true, {}, {"mmi_SupervisionStateSet 4"}, M6},
       {"reduced soft key", 13, 0, 0, false, false, -1, 0, {"30 0"}, false, {"ind 1 111"}, {}, M6},
@@ -208,16 +212,23 @@ TEST_F(OperationTest, KeyPipeline) {
     mmi_StartupModesTestSet(c.power, false);
     mmi_LightModeSet(c.lightMode2 ? 2 : 0);
     mmi_EngineStandinsTestReset();
-    auto& answers = mmi_EngineFake()->answers;
-    answers["mmi_ButtonKeyIndex 17"] = 3;
     // Locked for another reason than the user's lock: every key is blocked.
     Engine([locked = c.locked] {
       mmi_LockBitsClear(~0u);
       if (locked) mmi_LockBitsSet(1);
     });
-    if (c.supervision >= 0) {
-      answers["mmi_AnySupervisionActive"] = 1;
-      answers["mmi_SupervisionLastState"] = static_cast<uint32_t>(c.supervision);
+    // The supervision: enabled on the current head, its last state given.
+    Engine([] { mmi_SupervisionReset(); });
+    CurrentHeadRecord().supervision[3] = c.supervision >= 0 ? 1 : 0;
+    CurrentHeadRecord().supervision[2] = 0;
+    if (c.supervision > 0) {
+      static std::vector<uint8_t> b;
+      b.assign(16, 0);
+      auto* m = reinterpret_cast<TaskMessage*>(b.data());
+      m->size = 16;
+      b[8] = b[10] = sys_LocalNodeId();
+      sys_PutBe32(b.data() + 12, static_cast<uint32_t>(c.supervision));
+      Engine([] { mmi_SupervisionStateNotify(reinterpret_cast<TaskMessage*>(b.data())); });
     }
     Clear();
     Key(c.code, c.action, c.held);
@@ -226,7 +237,15 @@ TEST_F(OperationTest, KeyPipeline) {
     Calls feedback = calls_;
     for (const std::string& p : Popups()) feedback.push_back("popup " + p);
     EXPECT_EQ(feedback, c.feedback);
-    for (const std::string& call : c.made) EXPECT_TRUE(Made(call)) << call;
+    for (const std::string& call : c.made) {
+      if (call.rfind("mmi_SupervisionStateSet ", 0) == 0) {
+        const auto sent = HeardOf(TASK_PERS, 0x1C5D);
+        ASSERT_FALSE(sent.empty()) << call;
+        EXPECT_EQ(std::to_string(sys_GetBe32(sent.back().body.data() + 4)), call.substr(24)) << call;
+      } else {
+        EXPECT_TRUE(Made(call)) << call;
+      }
+    }
     EXPECT_EQ(mmi_EngineMode(), c.modeAfter);
   }
 }

@@ -189,8 +189,7 @@ TEST_F(RadioEnableTest, CheckOnHeadKindChange) {
     Note(Msg(0x1C84, 32));
   };
   check(2);
-  EXPECT_EQ(calls_, (Calls{"ui_StatusBarRequestRedraw", "mmi_HeadLinkRefresh 0 0",
-                           "ui_ShowPopupWithArgs 147 1 543 [||]", "ui_EventDeliver 0x8002"}));
+  EXPECT_EQ(calls_, (Calls{"ui_StatusBarRequestRedraw", "ui_ShowPopupWithArgs 147 1 543 [||]", "ui_EventDeliver 0x8002"}));
   Clear();
   check(0);
   check(0);

@@ -151,7 +151,7 @@ TEST_F(SmallModulesTest, SelectorUseByModes) {
     bool value;                      // 0x805A sent
   };
   const std::vector<Case> cases = {
-      {"hand-over", 0, 1, 0, 0, {"mmi_SelectorHandOver 0 2 9"}, false},
+      {"hand-over", 0, 1, 0, 0, {}, false},
       {"quiet engine mode", 0, 5, 0, 0, {}, false},
       {"value in engine mode 6", 0, 6, 1, 0, {}, true},
       {"counted outside mode 6", 0, 1, 1, 0, {}, false},
@@ -165,7 +165,6 @@ TEST_F(SmallModulesTest, SelectorUseByModes) {
     RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_SelectorModeSet(0, mode); });
     mmi_EngineModeStore(c.engineMode);
     mmi_EngineFake()->answers["mmi_AltPopupEnabled"] = c.altPopup;
-    mmi_EngineFake()->answers["mmi_SelectorValue"] = 0x42;
     calls_.clear();
     HeardList().clear();
     Selector(SelectorEvent(0, 2, c.count, 9, -2));
@@ -178,7 +177,7 @@ TEST_F(SmallModulesTest, SelectorUseByModes) {
     EXPECT_EQ(got, c.calls);
     std::vector<Bytes> values;
     for (const ::Heard& h : HeardOf(TASK_UIMMI_ENGINE, MSG_ID_SELECTOR_VALUE)) values.push_back(h.body);
-    EXPECT_EQ(values, c.value ? std::vector<Bytes>{Cat({{N, 0, N, 0}, Be32(0x42), Be16(0xFFFE), {0, 0}})}
+    EXPECT_EQ(values, c.value ? std::vector<Bytes>{Cat({{N, 0, N, 0}, Be32(255), Be16(0xFFFE), {0, 0}})}
                               : std::vector<Bytes>{});
   }
 }

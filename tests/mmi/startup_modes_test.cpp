@@ -237,9 +237,9 @@ TEST_F(StartupModesTest, PersModeReportRows) {
   EXPECT_TRUE(mmi_ModeRangeIsService());
   EXPECT_TRUE(mmi_OperationFlag());
   const uint8_t n = sys_LocalNodeId();
-  EXPECT_TRUE(Made("mmi_PostHeadReport " + std::to_string(n)));
+  EXPECT_FALSE(HeardOf(TASK_PERS, 0x1C6E).empty()) << "the head report of node " << int(n);
   EXPECT_TRUE(Made("mmi_ChannelDisplayRefresh"));
-  EXPECT_TRUE(Made("mmi_PostButtonValues " + std::to_string(n)));
+  EXPECT_FALSE(HeardOf(TASK_PERS, 0x1C76).empty()) << "the button values";
   EXPECT_EQ(mmi_RemoteDisplayState().peerNode, n) << "the local node is the remote display peer";
   ToEngine(ModeReport(0, 0, 0, 3));
   EXPECT_FALSE(mmi_ModeRangeIsService());

@@ -2,6 +2,8 @@
 // category-27 flag's follow-up request, and short messages.
 #include <gtest/gtest.h>
 
+#include "tests/mmi/button_fixture.h"
+
 #include "core/node_id.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "pers/core/pers_routing.h"
@@ -121,7 +123,8 @@ TEST_F(StatusIndicationsTest, ReactionTable) {
                                     << int(c.announce));
     mmi_EngineStandinsTestReset();
     mmi_EngineFake()->log = &calls_;
-    if (c.slotFunction != 0) mmi_EngineFake()->slots[0] = {c.slotFunction, 0, 0, 0};
+    using Slots = std::map<uint32_t, std::array<uint32_t, 4>>;
+    SetButtonSlots(c.slotFunction != 0 ? Slots{{0, {c.slotFunction, 0, 0, 0}}} : Slots{});
     if (c.setup != nullptr) c.setup();
     Clear();
     Event(c.category, c.code, c.qualifier, c.announce);

@@ -3,6 +3,8 @@
 // the persistent settings read back from the store.
 #include <gtest/gtest.h>
 
+#include "tests/mmi/button_fixture.h"
+
 #include "core/node_id.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/message_services.h"
@@ -157,7 +159,7 @@ TEST_F(UserFeedbackTest, LightPairs) {
       {"position 13 off", [](uint32_t o, uint32_t) { mmi_PositionLight13Off(o); },
        {"ind 0 174 0", "ui_ShowPopupText 256", "ui_StatusIconUpdate 14"}, {"ind 0 174 0", "ui_StatusIconUpdate 14"}},
   };
-  mmi_EngineFake()->slots = {{0, {14, 0, 0, 0}}};  // light 5's function
+  SetButtonSlots({{0, {14, 0, 0, 0}}});  // light 5's function
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Record([&] { c.run(1, 1); }), c.origin1Flag);
@@ -406,8 +408,7 @@ TEST_F(UserFeedbackTest, SettingsS1S2S3) {
 }
 
 TEST_F(UserFeedbackTest, TogglesFromPresetVariableAndCodeplug) {
-  auto& f = *mmi_EngineFake();
-  f.slots = {{0, {1, 0, 0, 0}}, {1, {2, 0, 0, 0}}};  // position lights 1 (T1) and 2 (T2)
+  SetButtonSlots({{0, {1, 0, 0, 0}}, {1, {2, 0, 0, 0}}});  // position lights 1 (T1) and 2 (T2)
   // Codeplug: T1 from 0x22608.
   Codeplug({{MMI_FIELD_T1, 1}});
   EXPECT_EQ(Record([] { mmi_T1Init(); }), (Calls{"ind 1 20 1", "ind 1 126 0"}));

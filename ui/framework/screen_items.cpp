@@ -9,6 +9,7 @@
 #include "mmi/engine/line_events.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/supervision.h"
 #include "ui/dialogs/call_result_dialogs.h"
 #include "ui/dialogs/info_screens.h"
 #include "ui/dialogs/level_dialogs.h"

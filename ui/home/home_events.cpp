@@ -16,6 +16,7 @@
 #include "mmi/engine/indication_map.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/call_alerts.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/event_records.h"

@@ -25,6 +25,10 @@ void ui_ChoiceTemplateAddOptionId(ChoiceListTemplate* tmpl, uint32_t value, uint
   tmpl->count++;
 }
 
+void ui_ChoiceTemplateSetValue(ChoiceListTemplate* tmpl, uint32_t value) {
+  if (tmpl != nullptr) tmpl->value = value;
+}
+
 QwWindow* ui_ChoiceTemplateOpen(const ChoiceListTemplate* tmpl, uint32_t) {
   PLACEHOLDER("ui_ChoiceTemplateOpen");
   if (tmpl == nullptr) return nullptr;

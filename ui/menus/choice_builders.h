@@ -29,4 +29,6 @@ struct ChoiceListTemplate {
 void ui_ChoiceTemplateInit(ChoiceListTemplate* tmpl, uint32_t item, uint32_t titleId, UiChoiceSelect select);
 // Options past the eighth are dropped.
 void ui_ChoiceTemplateAddOptionId(ChoiceListTemplate* tmpl, uint32_t value, uint32_t textId);
+// The initial value, when it is not the first option's.
+void ui_ChoiceTemplateSetValue(ChoiceListTemplate* tmpl, uint32_t value);
 QwWindow* ui_ChoiceTemplateOpen(const ChoiceListTemplate* tmpl, uint32_t param);

@@ -1,0 +1,399 @@
+// Programmable buttons: the tables, loading from a fixture codeplug, the
+// press path, the menu-function dispatcher, the 0x1C77 update and the
+// reports 0x1C6E and 0x1C76; then the output display 0x1C9B.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <string>
+
+#include "mmi/engine/app_services.h"
+#include "mmi/heads/buttons.h"
+#include "mmi/heads/control_heads.h"
+#include "tests/mmi/button_fixture.h"
+#include "tests/mmi/feedback_fixture.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+struct Row {
+  uint32_t id;
+  uint16_t record;
+  uint32_t number;
+  const char* text = nullptr;
+};
+
+class ButtonsTest : public FeedbackTest {
+ protected:
+  void SetUp() override {
+    FeedbackTest::SetUp();
+    TapPopupsInto(&calls_);
+    Engine([] { mmi_ButtonsReset(); });
+  }
+  void TearDown() override {
+    ui_PopupTapSet(nullptr);
+    FeedbackTest::TearDown();
+  }
+
+  // Instance 2 with the factory's values but these binding tables: entries
+  // (0x20E) and function records (0x218) only as given, assignment fields
+  // (0x20F) replaced where given; then the current head's buttons reloaded
+  // for kind code `kindCode`.
+  static void Build(const std::vector<Row>& rows, uint16_t entries, uint16_t functions, uint32_t kindCode = 2) {
+    static std::vector<FcTable> tables;
+    static std::vector<FcValue> values;
+    static FcInstance built;
+    built = fc_FactoryInstance(2);
+    tables.assign(built.tables, built.tables + built.tableCount);
+    for (FcTable& t : tables) {
+      if (t.table == 14) t.records = entries;
+      if (t.table == 24) t.records = functions;
+    }
+    values.clear();
+    for (uint32_t i = 0; i < built.valueCount; ++i) {
+      const FcValue& v = built.values[i];
+      if ((v.id >> 8) == 0x20E || (v.id >> 8) == 0x218) continue;
+      bool replaced = false;
+      for (const Row& r : rows) replaced = replaced || (r.id == v.id && r.record == v.record);
+      if (!replaced) values.push_back(v);
+    }
+    for (const Row& r : rows) values.push_back({r.id, r.record, r.number, r.text, nullptr, 0});
+    built.tables = tables.data();
+    built.values = values.data();
+    built.valueCount = static_cast<uint32_t>(values.size());
+    ASSERT_EQ(BuildCodeplugInstance(2, built), 0u);
+    Engine([=] { mmi_ButtonsLoad(mmi_HeadRecord(mmi_CurrentHeadIndex())->buttons, kindCode); });
+  }
+  static void Entry(std::vector<Row>& rows, uint16_t r, uint32_t value, uint32_t mode, uint32_t profile = 1) {
+    rows.push_back({0x20E00, r, value});
+    rows.push_back({0x20E01, r, mode});
+    rows.push_back({0x20E02, r, profile});
+  }
+  static void Function(std::vector<Row>& rows, uint16_t r, uint32_t number, uint32_t a, uint32_t b, const char* text,
+                       uint32_t key, uint32_t profile = 1) {
+    rows.push_back({0x21800, r, number});
+    rows.push_back({0x21801, r, a});
+    rows.push_back({0x21802, r, b});
+    rows.push_back({0x21803, r, 0, text});
+    rows.push_back({0x21804, r, profile});
+    rows.push_back({0x21805, r, key});
+  }
+  // Assignment record r: button, profile and the entries of press kinds 0..3.
+  static void Assign(std::vector<Row>& rows, uint16_t r, uint32_t button, uint32_t profile,
+                     std::array<uint32_t, 4> press) {
+    rows.push_back({0x20F04, r, button});
+    rows.push_back({0x20F05, r, profile});
+    for (uint32_t k = 0; k < 4; ++k) rows.push_back({0x20F00 + k, r, press[k]});
+  }
+  // The fixture of the press tests: button 1 (key 18) press0 -> entry 3
+  // (value 9, mode 1), short press -> entry 4 (mode 2, key value 7: menu
+  // function 16 "Lock", paramA 5, paramB 2); button 2's short press -> entry
+  // 5 (mode 2, key 8: function 9 with an empty text); button 3 with profile
+  // 2 only: its press0 -> entry 6 (value 11, mode 1, profile 2).
+  static void PressFixture(uint32_t kindCode = 2) {
+    std::vector<Row> rows;
+    Entry(rows, 0, 0, 0);
+    Entry(rows, 1, 0, 0);
+    Entry(rows, 2, 1, 2);
+    Entry(rows, 3, 9, 1);
+    Entry(rows, 4, 7, 2);
+    Entry(rows, 5, 8, 2);
+    Entry(rows, 6, 11, 1, 2);
+    Function(rows, 0, 16, 0, 0, "Keypad lock", 1);
+    Function(rows, 1, 16, 5, 2, "Lock", 7);
+    Function(rows, 2, 9, 0, 0, "", 8);
+    Assign(rows, 1, 1, 1, {3, 0, 4, 0});
+    Assign(rows, 2, 2, 1, {0, 0, 5, 0});
+    Assign(rows, 3, 3, 2, {6, 0, 0, 0});
+    Build(rows, 7, 3, kindCode);
+  }
+  static const ButtonRecord& Button(uint32_t i) { return mmi_HeadRecord(mmi_CurrentHeadIndex())->buttons[i]; }
+  Calls Press(uint32_t code, uint32_t action) {
+    return Record([=] { mmi_ButtonPress(KeyEvent{code, action, 0, 0, 0}); });
+  }
+  static TaskMessage* Message(std::vector<uint8_t>& buf, uint16_t id, uint32_t size) {
+    buf.assign(size, 0);
+    auto* m = reinterpret_cast<TaskMessage*>(buf.data());
+    m->size = static_cast<uint16_t>(size);
+    m->id = id;
+    buf[8] = buf[10] = sys_LocalNodeId();
+    return m;
+  }
+};
+
+TEST_F(ButtonsTest, Tables) {
+  const std::vector<std::pair<uint32_t, uint32_t>> functionCode = {{0, 0}, {1, 10}, {18, 0}, {31, 50}, {36, 24},
+                                                                   {37, 25}, {47, 69}, {52, 97}, {53, 0}};
+  for (const auto& [n, c] : functionCode) EXPECT_EQ(mmi_FunctionCode(n), c) << n;
+  const std::vector<std::pair<uint32_t, uint32_t>> buttonCode = {{1, 1},   {9, 0},   {16, 48}, {28, 70},
+                                                                 {48, 68}, {49, 0}, {0, 0}};
+  for (const auto& [n, c] : buttonCode) EXPECT_EQ(mmi_ButtonFunctionCode(n), c) << n;
+  const std::vector<std::pair<uint32_t, uint32_t>> menuKey = {{0, 0},  {8, 8},  {9, 0},  {38, 10}, {48, 16},
+                                                              {55, 24}, {68, 48}, {69, 0}};
+  for (const auto& [p, c] : menuKey) EXPECT_EQ(mmi_MenuKeyFunction(p), c) << p;
+  const std::vector<std::pair<uint32_t, int32_t>> keys = {{0, -1},  {1, 6},   {10, 15}, {11, -1},
+                                                          {16, -1}, {17, 0}, {22, 5},  {23, -1}};
+  for (const auto& [code, button] : keys) {
+    uint32_t b = 99;
+    EXPECT_EQ(mmi_ButtonKeyIndex(code, &b), button >= 0) << code;
+    if (button >= 0) EXPECT_EQ(b, static_cast<uint32_t>(button)) << code;
+  }
+}
+
+TEST_F(ButtonsTest, LoadFromCodeplug) {
+  PressFixture();
+  const ButtonRecord& b1 = Button(1);
+  EXPECT_EQ(b1.buttonIndex, 1);
+  EXPECT_EQ(b1.press0.value, 9);
+  EXPECT_EQ(b1.press0.mode, 1u);
+  EXPECT_EQ(b1.press0.function, 0u);
+  EXPECT_EQ(b1.press2.value, 7);
+  EXPECT_EQ(b1.press2.mode, 2u);
+  EXPECT_EQ(b1.press2.function, 48u);  // codeplug function 16
+  EXPECT_EQ(b1.press2.paramA, 5);
+  EXPECT_EQ(b1.press2.paramB, 2);
+  EXPECT_EQ(b1.press1.mode, 0u);
+  EXPECT_STREQ(b1.name, "Lock");
+  EXPECT_STREQ(Button(2).name, "") << "an empty function text gives an empty name";
+  char text[90];
+  EXPECT_STREQ(ui_TextGet(MMI_BUTTON_DEFAULT_NAME_TEXT, text, sizeof text), Button(5).name);
+  EXPECT_EQ(Button(3).press0.mode, 0u) << "profile 2 is not loaded for kind code 2";
+  EXPECT_EQ(mmi_ButtonRecord(1), 1);
+  EXPECT_EQ(mmi_ButtonRecord(3), 0xFFFF);
+  // Kind code 1 loads profile 2.
+  PressFixture(1);
+  EXPECT_EQ(Button(3).press0.value, 11);
+  EXPECT_EQ(Button(1).press0.mode, 0u);
+  EXPECT_EQ(mmi_ButtonRecord(3), 3);
+}
+
+TEST_F(ButtonsTest, PressPaths) {
+  PressFixture();
+  EXPECT_TRUE(Press(11, 0).empty()) << "key 11 is no button";
+  EXPECT_TRUE(Press(23, 0).empty());
+  EXPECT_EQ(Press(18, 0), (Calls{"mmi_ButtonValueAction 9 1 0"}));
+  EXPECT_TRUE(mmi_ButtonActed());
+  EXPECT_TRUE(Press(18, 0).empty()) << "a consumed press blocks until 0x1C79";
+  Engine([] { mmi_PressConsumedClear(); });
+  EXPECT_EQ(Press(18, 0), (Calls{"mmi_ButtonValueAction 9 1 0"}));
+  Engine([] { mmi_PressConsumedClear(); });
+  // Mode 2: the menu function of (profile 1, key value 7): 16 = accept and
+  // toggle the keypad lock.
+  const Calls lock = Press(18, 2);
+  ASSERT_FALSE(lock.empty());
+  EXPECT_EQ(lock.front(), "ind 1 5 0");
+  // Function 9 refuses with popup 209.
+  EXPECT_EQ(Press(19, 2), (Calls{"ind 1 6 0", "popup 147 209"}));
+  // Nothing assigned: nothing.
+  EXPECT_TRUE(Press(19, 0).empty());
+}
+
+TEST_F(ButtonsTest, RestrictedRefusalsAndRepeatTimer) {
+  PressFixture();
+  // Bind press0 of button 1 (value 9) to function number 31 (code 50).
+  std::vector<uint8_t> buf;
+  TaskMessage* m = Message(buf, 0x1C77, 22);
+  sys_PutBe16(buf.data() + 12, 1);
+  sys_PutBe16(buf.data() + 14, 9);
+  buf[17] = 31;
+  Engine([=] { mmi_ButtonsUpdate(m); });
+  ASSERT_EQ(Button(1).press0.function, 50u);
+  EXPECT_EQ(Press(18, 0), (Calls{"mmi_ButtonFirstPress 9 1"}));
+  tk::RunFor(4999 - 20);
+  EXPECT_EQ(Press(18, 0), (Calls{"mmi_ButtonValueAction 9 1 0"})) << "second press within 5000 ms";
+  Engine([] { mmi_PressConsumedClear(); });
+  tk::RunFor(5001);
+  EXPECT_EQ(Press(18, 0), (Calls{"mmi_ButtonFirstPress 9 1"})) << "after 5000 ms the first step again";
+  // Function 13 (number 4) in the restricted state with the head present:
+  // refused, popup 209, acted.
+  sys_PutBe16(buf.data() + 14, 9);
+  buf[17] = 4;
+  Engine([=] { mmi_ButtonsUpdate(m); });
+  Engine([] { mmi_PressConsumedClear(); });
+  mmi_EngineFake()->answers["mmi_RestrictionFlag"] = 1;
+  CurrentHeadRecord().presence = 1;
+  Engine([] { mmi_ButtonsReset(); });
+  EXPECT_EQ(Press(18, 0), (Calls{"ind 1 6 0", "popup 147 209"}));
+  EXPECT_TRUE(mmi_ButtonActed());
+  mmi_EngineFake()->answers["mmi_RestrictionFlag"] = 0;
+}
+
+TEST_F(ButtonsTest, MenuFunctions) {
+  struct Case {
+    uint32_t code;
+    std::map<std::string, uint32_t> answers;
+    Calls calls;
+  };
+  const std::vector<Case> cases = {
+      {1, {}, {"mmi_SettingKindToggle 1"}},
+      {6, {}, {"mmi_SettingKindFlip 6"}},
+      {9, {}, {"ind 1 6 0", "popup 147 209"}},
+      {26, {}, {"ind 1 6 0"}},
+      {25, {}, {}},
+      {28, {}, {}},
+      {28, {{"mmi_SettingKindEnabled 13", 1}}, {"mmi_SettingKindToggle 13"}},
+      {29, {}, {"ind 1 6 0", "popup 147 209"}},
+      {29, {{"mmi_ListModeEnabled", 1}}, {"mmi_ListModeRestart"}},
+      {30, {{"mmi_ListModeEnabled", 1}, {"mmi_EngineSelectedValue", 4}}, {"mmi_ListModeStart 2 4"}},
+      {52, {{"mmi_ListModeEnabled", 1}}, {"mmi_ListModeStart 9 0"}},
+      {32, {}, {"ind 1 5 0", "mmi_HomeRefreshOptionToggle"}},
+      {17, {}, {"ind 1 6 0"}},  // the supervision service is absent: not sent
+      {99, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    mmi_EngineStandinsTestReset();
+    mmi_EngineFake()->log = &calls_;
+    for (const auto& [k, v] : c.answers) mmi_EngineFake()->answers[k] = v;
+    EXPECT_EQ(Record([&] { mmi_MenuFunction(c.code, 0); }), c.calls);
+  }
+  Clear();
+  Do([] { mmi_MenuFunction(53, 0); });
+  EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, 0x805B).size(), 1u);
+  // Menu key position 48 is function 16; position 9 is none.
+  EXPECT_TRUE(Record([] { mmi_MenuKeyPosition(9); }).empty());
+  EXPECT_EQ(Record([] { mmi_MenuKeyPosition(48); }).front(), "ind 1 5 0");
+}
+
+TEST_F(ButtonsTest, Choice384Selections) {
+  EXPECT_EQ(Record([] { mmi_Choice384Selected(73); }).front(), "ind 1 5 0");
+  EXPECT_EQ(Record([] { mmi_Choice384Selected(74); }).front(), "ind 1 5 0");
+  Clear();
+  EXPECT_TRUE(Record([] { mmi_Choice384Selected(75); }).empty());
+  EXPECT_EQ(tk::Logs().size(), 1u);
+}
+
+TEST_F(ButtonsTest, UpdateFromThePersSide) {
+  PressFixture();
+  std::vector<uint8_t> buf;
+  // One entry matching press0 of button 1 (value 9, mode 1), one matching
+  // nothing (value 77): number 36 -> code 24 is only the output binding on
+  // press3, so press0 just takes it.
+  TaskMessage* m = Message(buf, 0x1C77, 30);
+  sys_PutBe16(buf.data() + 12, 2);
+  sys_PutBe16(buf.data() + 14, 9);
+  buf[17] = 14;  // code 23: posts 0x804B with the button
+  sys_PutBe16(buf.data() + 18, 0x1234);
+  buf[20] = 3;
+  sys_PutBe16(buf.data() + 22, 77);
+  buf[25] = 1;
+  Clear();
+  Do([=] { mmi_ButtonsUpdate(m); });
+  EXPECT_EQ(Button(1).press0.function, 23u);
+  EXPECT_EQ(Button(1).press0.paramA, 0x1234);
+  EXPECT_EQ(Button(1).press0.paramB, 3);
+  EXPECT_EQ(Button(1).press2.function, 48u) << "mode 2 entries keep their function";
+  const auto posted = HeardOf(TASK_UIMMI_ENGINE, 0x804B);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(sys_GetBe32(posted[0].body.data()), 1u);
+  EXPECT_TRUE(mmi_HeadButtonsUpdated(mmi_CurrentHeadIndex()));
+  for (const auto& l : tk::Logs()) ADD_FAILURE() << l.line << " " << l.aux1 << " " << l.aux2;
+  // A count of 255 in a 30-byte message: two entries read, the excess logged.
+  sys_PutBe16(buf.data() + 12, 255);
+  buf[17] = 2;
+  Clear();
+  Do([=] { mmi_ButtonsUpdate(m); });
+  EXPECT_EQ(Button(1).press0.function, 11u);
+  EXPECT_EQ(tk::Logs().size(), 1u);
+}
+
+TEST_F(ButtonsTest, HeadReportGolden) {
+  mmi_EngineFake()->answers["mmi_HeadReport 12"] = 7;
+  mmi_EngineFake()->answers["mmi_HeadReport 16"] = 1;
+  mmi_EngineFake()->answers["mmi_HeadReport 24"] = 2;
+  mmi_EngineFake()->answers["mmi_HeadReport 30"] = 9;
+  const uint8_t node = sys_LocalNodeId();
+  Clear();
+  Do([=] { mmi_PostHeadReport(node); });
+  const auto sent = HeardOf(TASK_PERS, 0x1C6E);
+  ASSERT_EQ(sent.size(), 1u);
+  const std::vector<uint8_t> expected = {node, 0, node, sys_LocalPortId(), 7, 0, 0, 0, 0, 0, 0, 1,
+                                         0,    0, 0,    0,                 0, 0, 0, 2, 0, 0, 9, 1};
+  EXPECT_EQ(sent[0].body, expected);
+}
+
+TEST_F(ButtonsTest, ButtonValuesOncePerNodeAndAtMost64) {
+  std::vector<Row> rows;
+  for (uint16_t r = 0; r < 70; ++r) Entry(rows, r, 100 + r, r < 65 ? 1 : 2, r == 3 ? 2 : 1);
+  Entry(rows, 70, 5, 1);
+  Build(rows, 71, 0);
+  Clear();
+  Do([] {
+    mmi_PostButtonValues(1);
+    mmi_PostButtonValues(1);
+    mmi_PostButtonValues(2);
+    mmi_PostButtonValues(2);
+    mmi_PostButtonValues(3);
+    mmi_PostButtonValues(3);
+  });
+  const auto sent = HeardOf(TASK_PERS, 0x1C76);
+  ASSERT_EQ(sent.size(), 4u) << "nodes 1 and 2 once, node 3 every time";
+  const std::vector<uint8_t>& b = sent[0].body;
+  ASSERT_EQ(b.size(), 264u);
+  EXPECT_EQ(b[0], 1);  // sender node
+  EXPECT_EQ(b[1], 4);  // sender port
+  EXPECT_EQ(b[4], 64) << "65 eligible entries (profile 1, mode 1): 64 sent";
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 8, b.begin() + 16), (std::vector<uint8_t>{1, 0, 0, 100, 1, 0, 0, 101}));
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 16, b.begin() + 20), (std::vector<uint8_t>{1, 0, 0, 102}))
+      << "entry 3 has profile 2";
+  EXPECT_EQ(sent[2].body[0], 3);
+  EXPECT_EQ(sent[3].body[0], 3);
+}
+
+TEST_F(ButtonsTest, OutputDisplay) {
+  PressFixture();
+  std::vector<uint8_t> buf;
+  TaskMessage* m = Message(buf, 0x1C9B, 62);
+  auto run = [&](uint32_t kind, uint8_t b16, uint8_t on, uint8_t b20) {
+    sys_PutBe32(buf.data() + 12, kind);
+    buf[16] = b16;
+    buf[17] = on;
+    buf[20] = b20;
+    return Record([=] { mmi_OutputDisplay(m); });
+  };
+  EXPECT_TRUE(run(17, 1, 1, 0).empty()) << "kind 17 is no output";
+  // Button 1 carries function 23 in press0 with mode 1 (the update binds it).
+  TaskMessage* u = nullptr;
+  std::vector<uint8_t> ub;
+  u = Message(ub, 0x1C77, 22);
+  sys_PutBe16(ub.data() + 12, 1);
+  sys_PutBe16(ub.data() + 14, 9);
+  ub[17] = 14;
+  Do([=] { mmi_ButtonsUpdate(u); });
+  EXPECT_EQ(run(14, 1, 1, 1), (Calls{"ind 1 127 0", "ind 1 117 0", "popup 147 0"}));
+  EXPECT_EQ(run(14, 1, 0, 0), (Calls{"ind 0 127 0"}));
+  EXPECT_TRUE(run(13, 1, 1, 0).empty()) << "button 0 carries no function 23";
+  // A short message is logged and dropped.
+  m->size = 61;
+  Clear();
+  EXPECT_TRUE(Record([=] { mmi_OutputDisplay(m); }).empty());
+  EXPECT_EQ(tk::Logs().size(), 1u);
+}
+
+// End to end: a 0x1C77 from the PERS side, through the engine's handler,
+// rebinds button 3's press0 (value 9, mode 1) to function 11 (number 2); its
+// function light follows and a press (key 20) runs the binding.
+TEST_F(ButtonsTest, RebindFromThePersSideEndToEnd) {
+  std::vector<Row> rows;
+  Entry(rows, 0, 0, 0);
+  Entry(rows, 1, 9, 1);
+  Assign(rows, 3, 3, 1, {1, 0, 0, 0});
+  Build(rows, 2, 0);
+  uint32_t mask = 0;
+  EXPECT_FALSE(mmi_ButtonFindFunction(3, 11, &mask));
+  std::vector<uint8_t> body(14, 0);
+  body[0] = body[2] = sys_LocalNodeId();
+  sys_PutBe16(body.data() + 4, 1);
+  sys_PutBe16(body.data() + 6, 9);
+  body[9] = 2;
+  SendBytes(TASK_UIMMI_ENGINE, 0x1C77, body);
+  tk::RunFor(20);
+  EXPECT_TRUE(mmi_ButtonFindFunction(3, 11, &mask));
+  EXPECT_EQ(mask, MMI_PRESS0_BIT);
+  EXPECT_EQ(mmi_ButtonFunctionOf(mmi_CurrentHeadIndex(), 3, 0), 11u);
+  EXPECT_EQ(Record([] { mmi_IndicatorOn(2, sys_LocalNodeId()); }), (Calls{"ind 1 129 0"}));
+  EXPECT_EQ(Press(20, 0), (Calls{"mmi_ButtonValueAction 9 3 0"}));
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The selector knob and toggle: records from the codeplug, event handling
+// and the toggle's actions, knob apply with its request, the delayed
+// re-check on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "mmi/engine/app_services.h"
+#include "mmi/engine/engine_helpers.h"
+#include "mmi/heads/selectors.h"
+#include "tests/mmi/feedback_fixture.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class SelectorsTest : public FeedbackTest {
+ protected:
+  void SetUp() override {
+    FeedbackTest::SetUp();
+    Engine([] { mmi_SelectorsReset(); });
+  }
+  // Instance 1 with these (field, value) pairs in record 0 (arrays: every
+  // element the value), then the selectors built.
+  void Init(const std::map<uint32_t, uint32_t>& fields) {
+    static std::vector<uint32_t> words[8];
+    uint32_t n = 0;
+    BuildChangedInstance(1, [&](FcValue& v) {
+      const auto it = fields.find(v.id);
+      if (it == fields.end() || v.record != 0) return;
+      if (v.words != nullptr) {
+        words[n].assign(v.length, it->second);
+        v.words = words[n++].data();
+      } else {
+        v.number = it->second;
+      }
+    });
+    Do([] { mmi_SelectorsInit(1); });
+    Clear();
+  }
+  Calls Event(uint32_t index, uint32_t event, uint32_t position) {
+    return Record([=] { mmi_SelectorEvent(index, event, position); });
+  }
+  static std::vector<std::vector<uint8_t>> Requests() {
+    std::vector<std::vector<uint8_t>> out;
+    for (const Heard& h : HeardOf(TASK_PERS, 0x1C7E)) out.push_back(h.body);
+    return out;
+  }
+};
+
+TEST_F(SelectorsTest, KindsFromTheCodeplug) {
+  struct Case {
+    uint32_t knobCode, toggleCode;
+    uint32_t knobKind, toggleKind, knobValue;
+  };
+  const std::vector<Case> cases = {
+      {1, 1, 7, 9, 1}, {4, 4, 2, 3, 46}, {6, 8, 6, 2, 57}, {7, 5, 0, 11, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.knobCode << " " << c.toggleCode);
+    Init({{MMI_FIELD_KNOB_KIND, c.knobCode}, {MMI_FIELD_TOGGLE_KIND, c.toggleCode}});
+    EXPECT_EQ(mmi_SelectorRecord(0)->kind, c.knobKind);
+    EXPECT_EQ(mmi_SelectorRecord(1)->kind, c.toggleKind);
+    EXPECT_EQ(mmi_KnobKindCode(), c.knobValue);
+  }
+  EXPECT_EQ(mmi_SelectorRecord(2), nullptr);
+  Clear();
+  EXPECT_EQ(mmi_SelectorPosition(2), 1u);
+  EXPECT_EQ(tk::Logs().size(), 1u);
+}
+
+TEST_F(SelectorsTest, ToggleKeypadLockKinds) {
+  // Kind code 2: toggle kind 8 (lock on for 1 and 3, off for 2).
+  Init({{MMI_FIELD_TOGGLE_KIND, 2}});
+  ASSERT_TRUE(mmi_ToggleKindIs8Or10Or12());
+  Event(1, 2, 2);
+  EXPECT_EQ(mmi_KeypadLockState() & 1, 0u);
+  Event(1, 2, 3);
+  EXPECT_NE(mmi_KeypadLockState(), 0u);
+  EXPECT_EQ(mmi_SelectorRecord(1)->applied, 3);
+  // Position 4 on the toggle is position 1; position 0 re-applies the stored one.
+  Event(1, 2, 2);
+  Event(1, 2, 4);
+  EXPECT_EQ(mmi_SelectorPosition(1), 1u);
+  EXPECT_NE(mmi_KeypadLockState(), 0u);
+  Event(1, 2, 2);
+  Engine([] { mmi_KeypadLockSet(1, 0); });
+  Event(1, 4, 0);
+  EXPECT_EQ(mmi_SelectorPosition(1), 2u);
+  EXPECT_EQ(mmi_KeypadLockState() & 1, 0u) << "the stored position 2 applied again";
+  // The engine's toggle gate holds every toggle event.
+  mmi_EngineFake()->answers["mmi_ToggleGate"] = 1;
+  Event(1, 2, 3);
+  EXPECT_EQ(mmi_SelectorPosition(1), 2u);
+  mmi_EngineFake()->answers["mmi_ToggleGate"] = 0;
+  // The engine's channel test holds kind 8.
+  mmi_EngineFake()->answers["mmi_SelectorChannelTest"] = 1;
+  Event(1, 2, 3);
+  EXPECT_EQ(mmi_SelectorRecord(1)->applied, 2);
+}
+
+TEST_F(SelectorsTest, ToggleDrivesTheKnobValue) {
+  // Toggle kind code 4: kind 3, the knob gets the position's value (0x1DC04).
+  Init({{MMI_FIELD_TOGGLE_KIND, 4}, {MMI_FIELD_TOGGLE_VALUES, 9}, {MMI_FIELD_KNOB_KIND, 4}});
+  ASSERT_EQ(mmi_SelectorRecord(1)->kind, 3u);
+  EXPECT_EQ(mmi_KnobLink(), 2u);
+  // Its lock query holds it until the engine's notification marks the knob seen.
+  Event(1, 2, 2);
+  EXPECT_TRUE(Requests().empty());
+  Do([] { mmi_SelectorsNotify(1); });
+  Clear();
+  Event(1, 2, 2);
+  const auto sent = Requests();
+  ASSERT_EQ(sent.size(), 1u);
+  const uint8_t node = sys_LocalNodeId();
+  // Knob apply: the local node's request of kind 2 for knob position 1 with
+  // value 9.
+  EXPECT_EQ(sent[0], (std::vector<uint8_t>{node, 0, node, 0, 0, 0, 0, 2, 0, 1, 0, 9}));
+  EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MMI_EVENT_KNOB_APPLY).size(), 1u);
+}
+
+TEST_F(SelectorsTest, ZoneToggle) {
+  Init({{MMI_FIELD_TOGGLE_KIND, 5}, {MMI_FIELD_TOGGLE_ZONES, 0}});
+  ASSERT_TRUE(mmi_ToggleKindIs11());
+  const Calls calls = Event(1, 2, 1);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "mmi_ZoneIndicators 0"), calls.end())
+      << "zone 0 switches the zone indicators off";
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "mmi_ZoneSelect 0 2 0"), calls.end());
+}
+
+TEST_F(SelectorsTest, DelayPostsTheRecheck) {
+  Init({{MMI_FIELD_TOGGLE_KIND, 2}});
+  Event(1, 2, 3);
+  ASSERT_EQ(mmi_SelectorRecord(1)->event, 2u);
+  Engine([] { mmi_SelectorDelayStart(1); });
+  tk::RunFor(990);
+  EXPECT_EQ(mmi_SelectorRecord(1)->event, 2u);
+  tk::RunFor(20);
+  EXPECT_EQ(mmi_SelectorRecord(1)->event, 5u) << "event 5 after 1000 ms";
+  // A restart drops the earlier expiry: one event 5 at the new time.
+  Event(1, 2, 3);
+  Engine([] { mmi_SelectorDelayStart(1); });
+  tk::RunFor(500);
+  Engine([] { mmi_SelectorDelayStart(1); });
+  tk::RunFor(600);
+  EXPECT_EQ(mmi_SelectorRecord(1)->event, 2u);
+  tk::RunFor(420);
+  EXPECT_EQ(mmi_SelectorRecord(1)->event, 5u);
+}
+
+}  // namespace
