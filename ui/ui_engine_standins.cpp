@@ -349,11 +349,6 @@ void ui_HomeListStep(uint32_t list, bool forward) {
   UiRecord(std::string("ui_HomeListStep") + " " + std::to_string(list) + " " + std::to_string(forward));
 }
 
-void ui_ListChannelNotice(const TaskMessage* m) {
-  PLACEHOLDER("ui_ListChannelNotice");
-  UiRecord(std::string("ui_ListChannelNotice") + " " + sys_StandinMessageId(m));
-}
-
 void ui_OpenUnitPicker(uint32_t number, uint32_t id, uint32_t value, uint32_t flags) {
   PLACEHOLDER("ui_OpenUnitPicker");
   UiRecord(std::string("ui_OpenUnitPicker") + " " + std::to_string(number) + " " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(flags));
@@ -384,11 +379,6 @@ void ui_Item73Open() {
   UiRecord("ui_Item73Open");
 }
 
-void ui_SelMarkChannelSet(QwWindow* screen, uint32_t channel) {
-  PLACEHOLDER("ui_SelMarkChannelSet");
-  UiRecord(std::string("ui_SelMarkChannelSet") + (screen != nullptr ? " window" : " null") + " " + std::to_string(channel));
-}
-
 void ui_ChoiceNotifyApply(const TaskMessage* m) {
   PLACEHOLDER("ui_ChoiceNotifyApply");
   UiRecord(std::string("ui_ChoiceNotifyApply") + " " + sys_StandinMessageId(m));
@@ -412,16 +402,6 @@ void ui_ListNotifyStore(const TaskMessage* m) {
 void ui_NetworkListStore(const TaskMessage* m) {
   PLACEHOLDER("ui_NetworkListStore");
   UiRecord(std::string("ui_NetworkListStore") + " " + sys_StandinMessageId(m));
-}
-
-void ui_PromptRequest(const TaskMessage* m) {
-  PLACEHOLDER("ui_PromptRequest");
-  UiRecord(std::string("ui_PromptRequest") + " " + sys_StandinMessageId(m));
-}
-
-void ui_PromptUpdate(const TaskMessage* m) {
-  PLACEHOLDER("ui_PromptUpdate");
-  UiRecord(std::string("ui_PromptUpdate") + " " + sys_StandinMessageId(m));
 }
 
 

@@ -689,6 +689,7 @@ void ui_KeyEventHandle(const KeyEvent& key) {
   switch (key.action) {
     case 0:
       KeyPress(key);
+      ui_KeyRepeatKey(ui_FocusWindow(), key.code);
       return;
     case 1:
       KeyRelease(key);
