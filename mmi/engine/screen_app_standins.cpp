@@ -90,6 +90,11 @@ void mmi_NoticeStateFakeText(const char* text) {
   std::strncpy(reinterpret_cast<char*>(gNoticeRecord) + 29, text, sizeof gNoticeRecord - 30);
 }
 
+void mmi_CallRequestCancel() {
+  PLACEHOLDER("mmi_CallRequestCancel");
+  Note("mmi_CallRequestCancel");
+}
+
 uint32_t mmi_CallStateClass() {
   PLACEHOLDER("mmi_CallStateClass");
   return mmi_EngineFakeAnswer("mmi_CallStateClass", 1);

@@ -51,6 +51,8 @@ bool mmi_KeyHeld(uint32_t key);
 bool mmi_NoticeStateValid();
 const uint8_t* mmi_NoticeState();
 void mmi_NoticeStateFakeText(const char* text);
+// Cancels the call request a call result dialog shows (recorded).
+void mmi_CallRequestCancel();
 // The class of the current call state (1 number, 2 in-call digits, 3 dial).
 uint32_t mmi_CallStateClass();
 // A call set-up is free for a new dialled call.

@@ -87,6 +87,11 @@ void OnceWrite() {
 
 }  // namespace
 
+void ui_KeyRepeatBootReset() {
+  g = Repeat{};
+  gOnce = Once{};
+}
+
 // ---- Repeat ----
 
 bool ui_KeyRepeatNever(uint32_t key) { return key == 0 || (key >= 17 && key <= 22) || key == 30; }

@@ -38,6 +38,9 @@ constexpr uint32_t UI_REPEAT_FAST_MS = 100;
 constexpr uint32_t UI_REPEAT_FAST_COUNT = 6;
 constexpr uint16_t UI_NV_ONCE_FLAG = 76;
 
+// A new boot's state (no timer, nothing held, the once flag disarmed).
+void ui_KeyRepeatBootReset();
+
 // ---- Repeat ----
 void ui_KeyRepeatStart();
 void ui_KeyRepeatKey(QwWindow* screen, uint32_t key);
