@@ -2590,8 +2590,7 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 873, 0, "Clear", nullptr, 0}, {0x25200, 16, 0, "Select", nullptr, 0},
     {0x25200, 66, 0, "Hide", nullptr, 0},
     // Programming screen, remote prompts, service lists and call results.
-    {0x25A00, 94, 0, "Programming", nullptr, 0}, {0x25A00, 424, 0, "Programming", nullptr, 0},
-    {0x25A00, 138, 0, "Updating", nullptr, 0}, {0x25A00, 77, 0, "Zones", nullptr, 0},
+    {0x25A00, 77, 0, "Zones", nullptr, 0},
     {0x25A00, 169, 0, "Nodes", nullptr, 0}, {0x25A00, 180, 0, "No entries", nullptr, 0},
     {0x25A00, 430, 0, "No talkgroups", nullptr, 0}, {0x25A00, 431, 0, "No units", nullptr, 0},
     {0x25A00, 595, 0, "Calling %s", nullptr, 0}, {0x25A00, 608, 0, "No answer", nullptr, 0},

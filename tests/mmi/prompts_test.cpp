@@ -251,23 +251,23 @@ TEST_F(PromptTest, Updates) {
   EXPECT_EQ(PromptsOpen(), 0u);
 }
 
-// The programming-mode text by kind and unit id kind, from codeplug texts 94
-// and 424 ("Programming").
+// The programming-mode text by kind and unit id kind, from texts 94
+// and 424 ("Prog Mode").
 TEST_F(PromptTest, ProgrammingText) {
   struct Case {
     uint32_t kind, idKind;
     uint8_t number;
     const char* want;
   } cases[] = {
-      {0, 0, 7, "Programming"},
-      {1, 0, 7, "Programming\nCLONE\nTORSO ID 07"},
-      {2, 1, 7, "Programming\nCAL\nCH ID 07"},
-      {3, 2, 7, "Programming\nDB\n07"},
-      {6, 0, 12, "Programming\nDSP\nTORSO ID 12"},
-      {9, 1, 0, "Programming\nFPGA\nCH ID 00"},
-      {10, 0, 99, "Programming\nPROTOTYPE\nTORSO ID 99"},
-      {12, 1, 5, "Programming\nTPM\nCH ID 05"},
-      {99, 2, 1, "Programming\nUNKNOWN\n01"},
+      {0, 0, 7, "Prog Mode"},
+      {1, 0, 7, "Prog Mode\nCLONE\nTORSO ID 07"},
+      {2, 1, 7, "Prog Mode\nCAL\nCH ID 07"},
+      {3, 2, 7, "Prog Mode\nDB\n07"},
+      {6, 0, 12, "Prog Mode\nDSP\nTORSO ID 12"},
+      {9, 1, 0, "Prog Mode\nFPGA\nCH ID 00"},
+      {10, 0, 99, "Prog Mode\nPROTOTYPE\nTORSO ID 99"},
+      {12, 1, 5, "Prog Mode\nTPM\nCH ID 05"},
+      {99, 2, 1, "Prog Mode\nUNKNOWN\n01"},
   };
   Run([&cases] {
     for (const Case& c : cases) {
@@ -284,10 +284,10 @@ TEST_F(PromptTest, ProgrammingText) {
     const char* lines;
     uint32_t textId;
   } shown[] = {
-      {2, false, "ProgrammingCALCH ID 07", 94},
+      {2, false, "Prog ModeCALCH ID 07", 94},
       {8, true, "Loading", 138},
       {8, false, "", 138},
-      {11, false, "Updating", 138},
+      {11, false, "Upgrade mode", 138},
   };
   mmi_NoticeStateFakeText("Loading");
   for (const Shown& s : shown) {

@@ -34,5 +34,5 @@ out=$("$sim" --virtual --run-for 6 --state "$work/state8" "${ports[@]}" --restar
   --board-script "$work/script")
 [[ -n $(line_of "kr5100: engine mode 8") ]] || fail "'*' did not take the engine to mode 8"
 texts=$(grep -E '^kr5100: board: text ' <<<"$out" | sed -E 's/^kr5100: board: text -?[0-9]+ -?[0-9]+ [0-9]+ //')
-[[ $(head -3 <<<"$texts") == $'"Programming"\n"TPM"\n"TORSO ID 00"' ]] || fail "item 141's text not drawn"
+[[ $(head -3 <<<"$texts") == $'"Prog Mode"\n"TPM"\n"TORSO ID 00"' ]] || fail "item 141's text not drawn"
 echo ok

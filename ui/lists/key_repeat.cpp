@@ -174,6 +174,8 @@ void ui_KeyRepeatTimer() {
   sys_PostCommit(TASK_UIMMI_ENGINE);
 }
 
+bool ui_KeyRepeatRunning() { return sys_TimerActive(g.timer); }
+
 void ui_KeyRepeatTick() {
   if (mmi_KeyHeld(mmi_LastKeyCode())) sys_SendEvent(TASK_UIMMI_ENGINE, UI_EVENT_KEY_REPEAT, 1);
 }

@@ -52,6 +52,8 @@ void ui_KeyRepeatStop();
 void ui_KeyRepeatDelete();
 void ui_KeyRepeatTimer();
 void ui_KeyRepeatTick();
+// True while the repeat timer runs.
+bool ui_KeyRepeatRunning();
 // True for the keys that never repeat.
 bool ui_KeyRepeatNever(uint32_t key);
 // The wait before the next repeat: the deadline minus now as a signed,
