@@ -147,7 +147,9 @@ TEST_F(PromptTest, RequestTable) {
     tk::RunFor(20);
     Prompt first;
     if (c.focus == kOtherScreen) Run([] { (void)ui_EngineStandinsOpenScreen(163); });
-    if (c.focus >= kSamePrompt) ASSERT_EQ(Request(first), (std::vector<uint32_t>{1}));
+    if (c.focus >= kSamePrompt) {
+      ASSERT_EQ(Request(first), (std::vector<uint32_t>{1}));
+    }
     Prompt p;
     p.insist = c.insist;
     p.needsAnswer = c.needsAnswer;
