@@ -5,7 +5,8 @@
 // linked unit, the call frames, indications, updates and ends 0x1C13,
 // 0x1C0F, 0x1C20 and 0x1C14, the notice hold messages, the head state
 // record's rows (applied before the engine's handlers), the mode request
-// 0x1C67, the time notification 0x1D03 and the connection operation
+// 0x1C67, the time notification 0x1D03, the remote prompt requests and
+// updates 0x1D57 and 0x1D59 and the connection operation
 // notifications 0x1D22, 0x1D09, 0x1D61 with the records 0x1D13 and 0x1D15), the accessory link's and selectors' messages (0x1CA3, 0x1CA4,
 // 0x1CA6, 0x1CB6..0x1CB9, 0x1CF2), the button update 0x1C77 and output
 // display 0x1C9B, the supervision and I/O requests 0x1C5F, 0x1C60, 0x1C62,
@@ -40,6 +41,7 @@
 #include "mmi/low/event_records.h"
 #include "mmi/low/key_input.h"
 #include "mmi/ui_tasks.h"
+#include "ui/dialogs/prompts.h"
 #include "ui/home/home_events.h"
 #include "pers/status/status_event.h"
 #include "ui/ui_engine_standins.h"
@@ -117,6 +119,7 @@ void RunMessages(const uint8_t* data, size_t size) {
   });
   ui_EngineStandinsTestReset();
   const uint32_t seenBefore = ui_HomeMessagesSeen();
+  const uint32_t promptsBefore = ui_PromptInitCount();
   try {
     fz::EngineReportsSend();
     size_t at = 0;
@@ -169,6 +172,7 @@ void RunMessages(const uint8_t* data, size_t size) {
   if (tk::Logged(DUMP_LOG_STOP_REFUSED)) fz::Reach("mmi: dump stop command refused");
   if (mmi_HeadStateApplied() != 0) fz::Reach("mmi: head state applied");
   if (ui_HomeMessagesSeen() != seenBefore) fz::Reach("mmi: home screen message");
+  if (ui_PromptInitCount() != promptsBefore) fz::Reach("mmi: remote prompt shown");
   for (const std::string& call : ui_EngineFake()->calls) {
     if (call.rfind("ui_EventDeliver", 0) == 0) {
       fz::Reach("mmi: notification delivered");

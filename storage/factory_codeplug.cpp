@@ -2695,6 +2695,12 @@ constexpr FcValue kValues2Own[] = {
     {0x26604, 0, 10000000, nullptr, nullptr, 0}, {0x26605, 0, 0xFF4F, nullptr, nullptr, 0},  // -177
     {0x26606, 0, 6, nullptr, nullptr, 0}, {0x26607, 0, 0, nullptr, nullptr, 0},
     {0x22610, 0, 0, nullptr, nullptr, 0}, {0x2261B, 0, 1, nullptr, nullptr, 0},
+    // Programming screen, remote prompts, service lists and call results.
+    {0x25A00, 77, 0, "Zones", nullptr, 0},
+    {0x25A00, 169, 0, "Nodes", nullptr, 0}, {0x25A00, 180, 0, "No entries", nullptr, 0},
+    {0x25A00, 430, 0, "No talkgroups", nullptr, 0}, {0x25A00, 431, 0, "No units", nullptr, 0},
+    {0x25A00, 595, 0, "Calling %s", nullptr, 0}, {0x25A00, 608, 0, "No answer", nullptr, 0},
+    {0x25A00, 611, 0, "Not reached", nullptr, 0},
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {

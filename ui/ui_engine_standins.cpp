@@ -13,6 +13,7 @@
 #include "ui/framework/screens_test_hooks.h"
 #include "ui/home/home_test_hooks.h"
 #include "ui/status_bar/status_bar_test_hooks.h"
+#include "ui/dialogs/call_result_dialogs.h"
 #include "ui/window_system/qw_window.h"
 
 namespace {
@@ -77,6 +78,9 @@ void ui_EngineStandinsTestReset() {
                         },
                         [] { sys_StandinRecord(g, "ui_HomeReturnSchedule"); }, nullptr});
   ui_PopupTapSet(PopupTapped);
+  ui_RequestStatusTapSet([](uint32_t kind, const char* text) {
+    sys_StandinRecord(g, "ui_ShowRequestStatus " + std::to_string(kind) + " [" + text + "]");
+  });
   // The status bar's requests, as the engine's callers make them.
   ui_HomeTapSet([](const std::string& call) { sys_StandinRecord(g, call); });
   ui_StatusTapSet([](const char* name, int32_t arg) {
@@ -158,16 +162,6 @@ bool ui_OneShotFlagTake() {
 
 
 // ---- Connection operation dialogs ---------------------------------------------
-
-void ui_OperationDialog(uint32_t mode, const char* text) {
-  PLACEHOLDER("ui_OperationDialog");
-  sys_StandinRecord(g, "ui_OperationDialog " + std::to_string(mode) + " [" + text + "]");
-}
-
-bool ui_OperationDialogOpen() {
-  PLACEHOLDER("ui_OperationDialogOpen");
-  return g.operation_dialog_open;
-}
 
 uint32_t ui_OperationUpdate(uint32_t kind, const char* text, uint32_t value, uint32_t mode) {
   PLACEHOLDER("ui_OperationUpdate");
@@ -337,19 +331,9 @@ void ui_HomeListStep(uint32_t list, bool forward) {
   UiRecord(std::string("ui_HomeListStep") + " " + std::to_string(list) + " " + std::to_string(forward));
 }
 
-void ui_ListChannelNotice(const TaskMessage* m) {
-  PLACEHOLDER("ui_ListChannelNotice");
-  UiRecord(std::string("ui_ListChannelNotice") + " " + sys_StandinMessageId(m));
-}
-
 void ui_OpenUnitPicker(uint32_t number, uint32_t id, uint32_t value, uint32_t flags) {
   PLACEHOLDER("ui_OpenUnitPicker");
   UiRecord(std::string("ui_OpenUnitPicker") + " " + std::to_string(number) + " " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(flags));
-}
-
-void ui_SelMarkChannelSet(QwWindow* screen, uint32_t channel) {
-  PLACEHOLDER("ui_SelMarkChannelSet");
-  UiRecord(std::string("ui_SelMarkChannelSet") + (screen != nullptr ? " window" : " null") + " " + std::to_string(channel));
 }
 
 void ui_ChoiceNotifyApply(const TaskMessage* m) {
@@ -368,16 +352,6 @@ void ui_ListNotifyStore(const TaskMessage* m) {
   UiRecord(std::string("ui_ListNotifyStore") + " " + sys_StandinMessageId(m));
 }
 
-
-void ui_PromptRequest(const TaskMessage* m) {
-  PLACEHOLDER("ui_PromptRequest");
-  UiRecord(std::string("ui_PromptRequest") + " " + sys_StandinMessageId(m));
-}
-
-void ui_PromptUpdate(const TaskMessage* m) {
-  PLACEHOLDER("ui_PromptUpdate");
-  UiRecord(std::string("ui_PromptUpdate") + " " + sys_StandinMessageId(m));
-}
 
 
 

@@ -24,9 +24,8 @@ struct UiEngineFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
   bool one_shot = false;           // the screens' one-shot flag
-  // Connection operation dialogs: an operation dialog is open, and the
-  // answer of the screens' operation update (1: handled).
-  bool operation_dialog_open = false;
+  // Connection operation dialogs: the answer of the screens' operation
+  // update (1: handled).
   uint32_t operation_update = 0;
   std::vector<std::pair<uint32_t, uint32_t>> menu_items;  // (item, menu) pairs ui_MenuContains finds
   // Remote unit position display and channel preview.
@@ -67,8 +66,6 @@ bool ui_OneShotFlagTake();
 // ---- Connection operation dialogs: the screens' operation steps. The
 // operation screen (310) and the progress screen (315) count as open once
 // opened; the dialog and the update are recorded with their numbers and text.
-void ui_OperationDialog(uint32_t mode, const char* text);
-bool ui_OperationDialogOpen();
 uint32_t ui_OperationUpdate(uint32_t kind, const char* text, uint32_t value, uint32_t mode);
 void ui_OperationEnter(uint32_t mode);
 void ui_OperationLeave();
@@ -116,14 +113,10 @@ bool ui_PendingAccepts(const TaskMessage* m);
 void ui_EntryPrepareCall(uint32_t item);
 void ui_NumberEntryKey(uint32_t value);
 void ui_HomeListStep(uint32_t list, bool forward);
-void ui_ListChannelNotice(const TaskMessage* m);
 void ui_OpenUnitPicker(uint32_t number, uint32_t id, uint32_t value, uint32_t flags);
-void ui_SelMarkChannelSet(QwWindow* screen, uint32_t channel);
 void ui_ChoiceNotifyApply(const TaskMessage* m);
 void ui_ChoiceNotifyApply2(const TaskMessage* m);
 void ui_ListNotifyStore(const TaskMessage* m);
-void ui_PromptRequest(const TaskMessage* m);
-void ui_PromptUpdate(const TaskMessage* m);
 void ui_HomeCallRestore();
 void ui_HomeCallSubstitute();
 void ui_HomeCallPartyNotice(uint32_t kind);

@@ -10,6 +10,7 @@
 #include "mmi/low/backlight.h"
 #include "mmi/low/user_feedback.h"
 #include "platform/hal/hal.h"
+#include "ui/dialogs/call_result_dialogs.h"
 #include "ui/dialogs/popups.h"
 #include "ui/status_bar/status_bar.h"
 #include "ui/ui_engine_standins.h"
@@ -178,7 +179,7 @@ void mmi_OnModeDialogText(const TaskMessage* m) {
     default:
       break;
   }
-  ui_OperationDialog(g.dialogMode, g.dialogText);
+  ui_ShowRequestStatus(g.dialogMode, g.dialogText);
 }
 
 void mmi_OnModeDialogFlag(const TaskMessage* m) {
@@ -308,10 +309,10 @@ void mmi_ModeDialogRefresh() {
 
 void mmi_ModeDialogConfirmPost() { sys_PostCallNoArgs(TASK_UIMMI_ENGINE, Confirm); }
 
-void mmi_ModeDialogShow() { ui_OperationDialog(g.dialogMode, g.dialogText); }
+void mmi_ModeDialogShow() { ui_ShowRequestStatus(g.dialogMode, g.dialogText); }
 
 void mmi_ModeDialogConfirm() {
-  if (g.dialogMode == kModeConfirm) ui_OperationDialog(g.dialogMode, g.dialogText);
+  if (g.dialogMode == kModeConfirm) ui_ShowRequestStatus(g.dialogMode, g.dialogText);
 }
 
 // ---- Stored records ------------------------------------------------------------

@@ -1,11 +1,14 @@
 #include "mmi/engine/screen_app_standins.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "core/fatal.h"
 #include "core/standin_calls.h"
 #include "mmi/engine/engine_standins.h"
 #include "platform/hal/hal.h"
+#include "ui/framework/screens.h"
 
 namespace {
 
@@ -44,6 +47,47 @@ void mmi_HeadSwitchForUnit(uint32_t unitId) {
 uint16_t mmi_CurrentChannel() {
   PLACEHOLDER("mmi_CurrentChannel");
   return static_cast<uint16_t>(mmi_EngineFakeAnswer("mmi_CurrentChannel", 0));
+}
+
+bool mmi_ChannelSelectAllowed() {
+  PLACEHOLDER("mmi_ChannelSelectAllowed");
+  return mmi_EngineFakeAnswer("mmi_ChannelSelectAllowed", 1) != 0;
+}
+
+bool mmi_TempChannelActive() {
+  PLACEHOLDER("mmi_TempChannelActive");
+  return mmi_EngineFakeAnswer("mmi_TempChannelActive", 0) != 0;
+}
+
+bool mmi_KeyHeld(uint32_t key) {
+  PLACEHOLDER("mmi_KeyHeld");
+  const uint32_t held = key != UI_KEY_LAST_NONE && key == mmi_LastKeyCode() ? 1 : 0;
+  return mmi_EngineFakeAnswer("mmi_KeyHeld", held) != 0;
+}
+
+namespace {
+uint8_t gNoticeRecord[44];
+}
+
+bool mmi_NoticeStateValid() {
+  PLACEHOLDER("mmi_NoticeStateValid");
+  return mmi_EngineFakeAnswer("mmi_NoticeStateValid", 0) != 0;
+}
+
+const uint8_t* mmi_NoticeState() {
+  PLACEHOLDER("mmi_NoticeState");
+  if (!mmi_NoticeStateValid()) SYS_FATAL(0, 0);
+  return gNoticeRecord;
+}
+
+void mmi_NoticeStateFakeText(const char* text) {
+  std::memset(gNoticeRecord, 0, sizeof gNoticeRecord);
+  std::strncpy(reinterpret_cast<char*>(gNoticeRecord) + 29, text, sizeof gNoticeRecord - 30);
+}
+
+void mmi_CallRequestCancel() {
+  PLACEHOLDER("mmi_CallRequestCancel");
+  Note("mmi_CallRequestCancel");
 }
 
 uint32_t mmi_CallStateClass() {

@@ -42,6 +42,20 @@ void mmi_StatusScreenOpen();
 // ---- Calls and entries ----
 // The current channel (the temporary one when in force).
 uint16_t mmi_CurrentChannel();
+// A temporary channel selection is in force or may start; one is in force.
+bool mmi_ChannelSelectAllowed();
+bool mmi_TempChannelActive();
+// The key (or the group of keys 17..27) is still held: the stand-in takes
+// the framework's last key, which a release resets.
+bool mmi_KeyHeld(uint32_t key);
+// The current notice record (44 bytes, its text from byte 29) and whether
+// one is valid ("mmi_NoticeStateValid"); the record is fatal when none is.
+// The stand-in's record holds the text the tests give it.
+bool mmi_NoticeStateValid();
+const uint8_t* mmi_NoticeState();
+void mmi_NoticeStateFakeText(const char* text);
+// Cancels the call request a call result dialog shows (recorded).
+void mmi_CallRequestCancel();
 // The class of the current call state (1 number, 2 in-call digits, 3 dial).
 uint32_t mmi_CallStateClass();
 // A call set-up is free for a new dialled call.

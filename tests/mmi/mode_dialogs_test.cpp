@@ -30,7 +30,7 @@ Bytes DialogPayload(const DialogNote& n) {
 
 // The calls of the screens' dialog steps, the popups and the status notice.
 bool DialogStep(const std::string& call) {
-  for (const char* prefix : {"ui_OperationDialog ", "ui_OperationScreenOpen", "ui_OperationProgressOpen",
+  for (const char* prefix : {"ui_ShowRequestStatus ", "ui_OperationScreenOpen", "ui_OperationProgressOpen",
                              "ui_OperationEnter", "ui_OperationLeave", "ui_ShowPopupText", "ui_StatusIconUpdate"})
     if (call.rfind(prefix, 0) == 0) return true;
   return false;
@@ -79,11 +79,11 @@ TEST_F(ModeDialogsTest, WhatNotificationsOpen) {
   const std::vector<Case> cases = {
       {"mode 19 updates the text only",
        {{0, 1, 0, 0, "AB"}, {0, 19, 0, 0, "CD"}},
-       {"ui_OperationDialog 1 [AB]"},
+       {"ui_ShowRequestStatus 1 [AB]"},
        1},
       {"the same mode and text again opens nothing; another text does",
        {{0, 1, 0, 0, "AB"}, {0, 1, 0, 0, "AB"}, {0, 1, 0, 0, "XY"}},
-       {"ui_OperationDialog 1 [AB]", "ui_OperationDialog 1 [XY]"},
+       {"ui_ShowRequestStatus 1 [AB]", "ui_ShowRequestStatus 1 [XY]"},
        1},
       {"mode 7: the progress screen and popup 607 once",
        {{0, 7, 0, 0, "p"}, {0, 7, 0, 0, "p"}},
@@ -91,18 +91,18 @@ TEST_F(ModeDialogsTest, WhatNotificationsOpen) {
        7},
       {"mode 6: the progress screen without the popup", {{0, 6, 0, 0, "p"}}, {"ui_OperationProgressOpen"}, 6},
       {"mode 3: the operation starts and its screen opens, then the dialog; another mode ends it",
-       {{0, 3, 0, 0, "a"}, {0, 3, 0, 0, "b"}, {0, 9, 0, 0, "c"}},
-       {"ui_OperationEnter 1", "ui_OperationScreenOpen", "ui_OperationDialog 3 [b]", "ui_OperationLeave",
-        "ui_OperationDialog 9 [c]"},
-       9},
-      {"kind 15 takes the mode only", {{0, 10, 15, 0, "zz"}}, {"ui_OperationDialog 10 []"}, 10},
+       {{0, 3, 0, 0, "a"}, {0, 3, 0, 0, "b"}, {0, 2, 0, 0, "c"}},
+       {"ui_OperationEnter 1", "ui_OperationScreenOpen", "ui_ShowRequestStatus 3 [b]", "ui_OperationLeave",
+        "ui_ShowRequestStatus 2 [c]"},
+       2},
+      {"kind 15 takes the mode only", {{0, 10, 15, 0, "zz"}}, {"ui_ShowRequestStatus 10 []"}, 10},
       {"a new state tells the status bar once",
        {{0, 1, 0, 2, "s"}, {0, 1, 0, 2, "s"}},
-       {"ui_StatusIconUpdate 18", "ui_OperationDialog 1 [s]"},
+       {"ui_StatusIconUpdate 18", "ui_ShowRequestStatus 1 [s]"},
        1},
       {"a text of 16 characters ends at 15",
        {{0, 1, 0, 0, "ABCDEFGHIJKLMNOP"}},
-       {"ui_OperationDialog 1 [ABCDEFGHIJKLMNO]"},
+       {"ui_ShowRequestStatus 1 [ABCDEFGHIJKLMNO]"},
        1},
   };
   for (const Case& c : cases) {
@@ -268,14 +268,14 @@ TEST_F(ModeDialogsTest, DeferredDialogPosts) {
     mmi_ModeDialogConfirmPost();
   });
   tk::RunFor(20);
-  EXPECT_EQ(DialogCount(calls_, "ui_OperationDialog 14 [pin]"), 2u);
+  EXPECT_EQ(DialogCount(calls_, "ui_ShowRequestStatus 14 [pin]"), 2u);
   // An open dialog is not shown again; the confirm dialog only in mode 14.
-  ui_EngineFake()->operation_dialog_open = true;
+  RunOnTask(TASK_UIMMI_ENGINE, [] { (void)ui_EngineStandinsOpenScreen(313); });
   Notify({{0, 19, 0, 0, "x"}});
   calls_.clear();
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ModeDialogRefresh(); });
   tk::RunFor(20);
-  EXPECT_EQ(DialogCount(calls_, "ui_OperationDialog 14 [x]"), 0u);
+  EXPECT_EQ(DialogCount(calls_, "ui_ShowRequestStatus 14 [x]"), 0u);
   Notify({{0, 15, 0, 0, "x"}});
   calls_.clear();
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ModeDialogConfirmPost(); });

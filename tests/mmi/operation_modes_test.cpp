@@ -29,6 +29,7 @@
 #include "ui/display/frame_buffer_test_hooks.h"
 #include "ui/framework/screens.h"
 #include "ui/framework/screens_test_hooks.h"
+#include "ui/lists/key_repeat.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -287,13 +288,13 @@ TEST_F(OperationTest, RepeatingKeyAndTick) {
   Key(28, 0);
   tick();
   EXPECT_EQ(calls_, (Calls{"ind 1 5", "ind 1 5"}));
-  EXPECT_TRUE(tk::PlaceholderReached("ui_KeyRepeatRestart500"));
+  Engine([] { EXPECT_TRUE(ui_KeyRepeatRunning()); });
   Key(28, 1);
-  EXPECT_TRUE(tk::PlaceholderReached("ui_KeyRepeatStop"));
+  Engine([] { EXPECT_FALSE(ui_KeyRepeatRunning()); });
   Clear();
   tick();
   EXPECT_TRUE(calls_.empty());
-  EXPECT_TRUE(tk::PlaceholderReached("ui_KeyRepeatSchedule"));
+  Engine([] { EXPECT_TRUE(ui_KeyRepeatRunning()); });
 }
 
 // ---- Messages ---------------------------------------------------------------------------

@@ -28,4 +28,11 @@ check() {
 }
 check '%' 7 "Test mode" dialogs_test_mode_golden.txt
 check '$' 9 "Keyloading mode" dialogs_keyloading_golden.txt
+# '*' (service mode B, programming) shows item 141: text 424, the name of
+# what the PERS-mode report's fault code says is programmed and the unit id.
+out=$("$sim" --virtual --run-for 6 --state "$work/state8" "${ports[@]}" --restart-letter '*' \
+  --board-script "$work/script")
+[[ -n $(line_of "kr5100: engine mode 8") ]] || fail "'*' did not take the engine to mode 8"
+texts=$(grep -E '^kr5100: board: text ' <<<"$out" | sed -E 's/^kr5100: board: text -?[0-9]+ -?[0-9]+ [0-9]+ //')
+[[ $(head -3 <<<"$texts") == $'"Prog Mode"\n"TPM"\n"TORSO ID 00"' ]] || fail "item 141's text not drawn"
 echo ok

@@ -1,6 +1,400 @@
 #include "ui/dialogs/call_result_dialogs.h"
 
+#include <cstring>
+
+#include "core/heap.h"
+#include "core/sw_timer.h"
+#include "core/task.h"
+#include "core/timer_start_count.h"
+#include "mmi/engine/mode_dialogs.h"
+#include "mmi/engine/screen_app_standins.h"
+#include "mmi/low/backlight.h"
+#include "mmi/low/event_records.h"
+#include "mmi/low/user_feedback.h"
+#include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
+#include "ui/dialogs/popups.h"
+#include "ui/framework/format_text.h"
+#include "ui/framework/screens.h"
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFF;
+constexpr uint32_t kIndicationDefault = 195;
+constexpr uint32_t kIndicationAlert = 133;
+constexpr uint32_t kTextNoName = 942;
+constexpr uint32_t kTextChars = 36;
+constexpr uint32_t kLabelResult = 4;
+constexpr uint32_t kDynamicA = 418;
+constexpr uint32_t kDynamicB = 428;
+constexpr uint32_t kDynamicParam = 211;
+
+enum class Args : uint8_t { Name, Number, NameNumber };
+
+struct Result {
+  uint32_t text;
+  uint32_t icon;
+  uint32_t indication;  // kNone: none
+  bool alert;
+  Args args;
+  UiDialogHandler handler;
+};
+
+// The call result's user data while ui_CallResultRetry is its handler.
+struct RetryData {
+  uint32_t type;
+  uint32_t number;
+  uint32_t subKind;
+};
+
+struct Alert {
+  SwTimer* timer;
+  SwStartCount run;
+};
+Alert gAlert;
+bool gStatusBusy;
+UiRequestStatusTap gStatusTap;
+
+bool IsDynamicWith211(const QwWindow* w) {
+  const uint32_t item = ui_ScreenItemOf(w);
+  return (item == kDynamicA || item == kDynamicB) && ui_ScreenValue(w) == kDynamicParam;
+}
+
+QwWindow* OpenResult() {
+  QwWindow* top = ui_TopScreen();
+  for (QwWindow* w = top; w != nullptr; w = w->parent) {
+    if (ui_ScreenRecord(w) != nullptr && ui_ScreenItemOf(w) == UI_ITEM_CALL_RESULT) return w;
+  }
+  return nullptr;
+}
+
+// A level handler: the left key accepts and closes the counted levels, the
+// timer closes them; with `cancel`, closing cancels the request first.
+uint32_t Levels(QwWindow* dialog, uint32_t event, uint8_t* out, bool cancel) {
+  switch (event) {
+    case UI_DLG_EVENT_LEFT:
+      *out = static_cast<uint8_t>(ui_CallResultLevels(dialog));
+      return UI_DLG_CODE_ACCEPT;
+    case UI_DLG_EVENT_TIMER: {
+      const uint32_t levels = ui_CallResultLevels(dialog);
+      *out = 0;
+      (void)ui_ScreenCloseLevels(dialog, levels);
+      return UI_DLG_CODE_ACTED;
+    }
+    case UI_DLG_EVENT_CLOSING:
+      if (cancel) mmi_CallRequestCancel();
+      return UI_DLG_CODE_SILENT;
+    default:
+      return UI_DLG_CODE_NOT_HANDLED;
+  }
+}
+
+bool Lookup(uint32_t type, uint32_t number, uint32_t subKind, bool named, Result* r) {
+  *r = Result{0, 4, kIndicationDefault, false, Args::Name, ui_CallResultCloseHandler};
+  switch (type) {
+    case 2: r->text = 581; return true;
+    case 4:
+      *r = Result{502, 2, kNone, true, Args::Name,
+                  subKind == 4 ? ui_CallResultLevelHandler : ui_CallResultCloseHandler};
+      return true;
+    case 5: r->text = 504; return true;
+    case 6: r->text = 582; return true;
+    case 7: r->text = 956; return true;
+    case 8: *r = Result{595, 4, 132, false, Args::Name, ui_CallResultCancelHandler}; return true;
+    case 10: *r = Result{505, 2, kNone, false, Args::Name, ui_CallResultCloseHandler}; return true;
+    case 11:
+    case 14:
+      if (number == 0) {
+        r->text = type == 11 ? 608 : 611;
+        if (named) r->handler = ui_CallResultLevelHandler;
+      } else if (number == 1 && named) {
+        *r = Result{502, 2, kNone, true, Args::Name, ui_CallResultLevelHandler};
+      } else {
+        *r = Result{957, 2, kNone, true, Args::Number, ui_CallResultLevelHandler};
+      }
+      return true;
+    case 12: *r = Result{503, 2, 132, false, Args::Name, ui_CallResultCloseHandler}; return true;
+    case 16: *r = Result{618, 5, 56, false, Args::Name, ui_CallResultCloseHandler}; return true;
+    case 17:
+      if (number == 1) {
+        *r = Result{503, 2, 132, false, Args::Name, ui_CallResultCloseHandler};
+      } else {
+        *r = Result{939, 2, 132, false, Args::Number, ui_CallResultCloseHandler};
+      }
+      return true;
+    case 18: *r = Result{940, 2, 132, false, Args::Name, ui_CallResultCloseHandler}; return true;
+    case 20: *r = Result{944, 12, kIndicationDefault, false, Args::Name, ui_CallResultCloseHandler}; return true;
+    case 21: *r = Result{964, 1, kNone, false, Args::NameNumber, ui_CallResultCloseHandler}; return true;
+    default:
+      return false;
+  }
+}
+
+void AlertFired() {
+  void* args = sys_PostCall(
+      TASK_UIMMI_ENGINE,
+      [](void* a) {
+        uint32_t posted = 0;
+        std::memcpy(&posted, a, sizeof posted);
+        if (sys_StartCountCurrent(&gAlert.run, posted)) mmi_IndicationEvent(1, kIndicationAlert, 0);
+      },
+      sizeof(uint32_t));
+  const uint32_t run = sys_StartCountNow(&gAlert.run);
+  std::memcpy(args, &run, sizeof run);
+  sys_PostCommit(TASK_UIMMI_ENGINE);
+}
+
+// ---- Request status ----
+
+struct StatusRow {
+  uint32_t kind;
+  uint32_t item;
+  uint32_t text;
+};
+constexpr StatusRow kStatus[] = {
+    {1, 313, 596},  {4, 313, 597},  {9, 316, 599},  {10, 316, 597}, {13, 316, 600},
+    {14, 314, 601}, {15, 313, 609}, {16, 313, 612}, {17, 313, 613}, {18, 313, 943},
+};
+
+bool IsStatusItem(uint32_t item) { return item == 313 || item == 314 || item == 316; }
+
+void CloseDoneStatus(void*) {
+  QwWindow* top = ui_TopScreen();
+  const uint32_t item = ui_ScreenItemOf(top);
+  if ((item == 313 || item == 316) && mmi_ModeDialogFlag() == 0) (void)ui_ScreenCloseLevels(top, 1);
+}
+
+// Items 313 and 316: return home on the left key; close when the request is
+// done on regaining the focus; 316's right key runs the follow-up.
+uint32_t StatusHandler(QwWindow*, uint32_t event, uint8_t* out, bool hold) {
+  switch (event) {
+    case UI_DLG_EVENT_LEFT:
+      *out = 255;
+      return UI_DLG_CODE_ACCEPT;
+    case UI_DLG_EVENT_RIGHT:
+      if (!hold) return UI_DLG_CODE_NOT_HANDLED;
+      return mmi_ModeDialogAccept() ? UI_DLG_CODE_ACCEPT : UI_DLG_CODE_REJECT;
+    case UI_DLG_EVENT_FOCUS:
+      // The focus comes while the window system raises the dialog: close it
+      // after that, as a deferred call.
+      if (mmi_ModeDialogFlag() == 0) sys_PostCallNoArgs(TASK_UIMMI_ENGINE, CloseDoneStatus);
+      return UI_DLG_CODE_SILENT;
+    default:
+      return UI_DLG_CODE_NOT_HANDLED;
+  }
+}
+
+uint32_t StdRequestHandlerHome(QwWindow* dialog, uint32_t event, uint8_t* out) {
+  return StatusHandler(dialog, event, out, false);
+}
+uint32_t StdRequestHandlerHold(QwWindow* dialog, uint32_t event, uint8_t* out) {
+  return StatusHandler(dialog, event, out, true);
+}
+// Item 314: the keys answer by the request's state; the timer closes one
+// level unless the request still runs.
+uint32_t StdRequestHandlerTimed(QwWindow*, uint32_t event, uint8_t* out) {
+  switch (event) {
+    case UI_DLG_EVENT_LEFT:
+      *out = 1;
+      return mmi_ModeDialogDecline() ? UI_DLG_CODE_ACCEPT : UI_DLG_CODE_REJECT;
+    case UI_DLG_EVENT_RIGHT:
+      *out = 1;
+      return mmi_ModeDialogAccept() ? UI_DLG_CODE_ACCEPT : UI_DLG_CODE_REJECT;
+    case UI_DLG_EVENT_TIMER:
+      *out = mmi_ModeDialogFlag() != 0 ? 0 : 1;
+      return UI_DLG_CODE_SILENT;
+    default:
+      return UI_DLG_CODE_NOT_HANDLED;
+  }
+}
+
+// Closes the call and request dialogs (items 150, 309, 313..316) on the
+// stack: the one in focus at once, the others when they regain the focus.
+void CloseCallDialogs() {
+  QwWindow* w = ui_TopScreen();
+  while (w != nullptr) {
+    QwWindow* below = w->parent;
+    if (ui_ScreenRecord(w) != nullptr && ui_ScreenKind(w) == 7) {
+      const uint32_t item = ui_ScreenItemOf(w);
+      if (item == UI_ITEM_CALL_RESULT || item == 309 || (item >= 313 && item <= 316)) ui_DialogCloseOrMark(w);
+    }
+    w = below;
+  }
+}
+
+bool StatusMayShow() {
+  const QwWindow* top = ui_TopScreen();
+  if (top == nullptr) return false;
+  const uint32_t item = ui_ScreenItemOf(top);
+  return item == UI_ITEM_NODE_SCREEN || item == 310 || item == 409 || IsDynamicWith211(top);
+}
+
+}  // namespace
+
+void ui_CallResultsBootReset() {
+  gAlert = Alert{};
+  gStatusBusy = false;
+}
+
+// ---- Call result ----
+
+uint32_t ui_CallResultLevels(QwWindow* screen) {
+  uint32_t levels = 0;
+  for (QwWindow* w = screen; w != nullptr; w = w->parent) {
+    if (ui_ScreenRecord(w) == nullptr) continue;
+    const uint32_t item = ui_ScreenItemOf(w);
+    if (item == UI_ITEM_NODE_SCREEN) return levels == 0 ? 1 : levels;
+    if (item == UI_ITEM_HOME) break;
+    levels += IsDynamicWith211(w) ? 2 : 1;
+  }
+  return 1;
+}
+
+uint32_t ui_CallResultCloseHandler(QwWindow* dialog, uint32_t event, uint8_t* out) {
+  return Levels(dialog, event, out, false);
+}
+uint32_t ui_CallResultLevelHandler(QwWindow* dialog, uint32_t event, uint8_t* out) {
+  return Levels(dialog, event, out, false);
+}
+uint32_t ui_CallResultCancelHandler(QwWindow* dialog, uint32_t event, uint8_t* out) {
+  return Levels(dialog, event, out, true);
+}
+
+uint32_t ui_CallResultRetry(QwWindow* dialog, uint32_t event, uint8_t* out) {
+  if (event != UI_DLG_EVENT_TIMER) return UI_DLG_CODE_NOT_HANDLED;
+  const auto* data = static_cast<const RetryData*>(ui_ScreenUserData(dialog));
+  *out = 0;
+  if (data == nullptr) return UI_DLG_CODE_NOT_HANDLED;
+  const RetryData retry = *data;
+  (void)ui_ScreenClose(dialog);
+  (void)ui_ShowCallResult(retry.type, "", retry.number, retry.subKind);
+  return UI_DLG_CODE_ACTED;
+}
+
+void ui_CallResultAlertStart() {
+  if (gAlert.timer == nullptr) gAlert.timer = sys_TimerCreateFn(AlertFired);
+  if (gAlert.timer == nullptr) {
+    mmi_IndicationEvent(1, kIndicationAlert, 0);
+    return;
+  }
+  sys_StartCountBump(&gAlert.run);
+  sys_TimerStart(gAlert.timer, UI_CALL_RESULT_ALERT_MS);
+}
+
+uint32_t ui_ShowCallResult(uint32_t type, const char* name, uint32_t number, uint32_t subKind) {
+  if (name == nullptr) name = "";
+  if (type == 19) {
+    mmi_IndicationEvent(1, kIndicationDefault, 0);
+    return 0;
+  }
+  const bool named = name[0] != '\0';
+  if (type == 11 || type == 14) {
+    if (QwWindow* open = OpenResult()) {
+      if (number == 1) {
+        ui_DialogSetHandlerOnly(open, ui_CallResultLevelHandler);
+      } else {
+        auto* data = static_cast<RetryData*>(sys_Malloc(sizeof(RetryData)));
+        *data = RetryData{type, number, subKind};
+        ui_ScreenSetUserData(open, data);
+        ui_DialogSetHandlerOnly(open, ui_CallResultRetry);
+      }
+      return 0;
+    }
+  }
+  Result r;
+  if (!Lookup(type, number, subKind, named, &r)) return 0;
+  QwWindow* dialog = ui_CreateDialogContext(nullptr, UI_ITEM_CALL_RESULT, 0, mmi_LastKeySource());
+  if (dialog == nullptr) return 0;
+  ui_SetDialogTimed(dialog, r.icon, UI_CALL_RESULT_MS);
+  ui_ScreenSetLabel1(dialog, kLabelResult);
+  char format[kTextChars + 1] = {};
+  (void)ui_TextGet(r.text, format, sizeof format);
+  char shownName[UI_CALL_RESULT_NAME_CHARS + 1] = {};
+  if (named) {
+    std::strncpy(shownName, name, UI_CALL_RESULT_NAME_CHARS);
+  } else {
+    (void)ui_TextGet(kTextNoName, shownName, sizeof shownName);
+  }
+  char text[UI_CALL_RESULT_TEXT_CHARS + 1] = {};
+  switch (r.args) {
+    case Args::Name: (void)ui_FormatText(text, sizeof text, format, {shownName}); break;
+    case Args::Number: (void)ui_FormatText(text, sizeof text, format, {number}); break;
+    case Args::NameNumber: (void)ui_FormatText(text, sizeof text, format, {shownName, number}); break;
+  }
+  ui_SetDialogText(dialog, text);
+  if (DialogRecord* d = ui_GetDialogRecord(dialog)) d->textId = r.text;
+  ui_SetDialogHandler(dialog, r.handler);
+  if (r.indication != kNone) mmi_IndicationEvent(1, r.indication, 0);
+  if (r.alert) ui_CallResultAlertStart();
+  mmi_BacklightRestart(1);
+  return 1;
+}
+
+// ---- Request status ----
+
+bool ui_CallResultFlag() { return gStatusBusy; }
+
+bool ui_OperationDialogOpen() {
+  for (QwWindow* w = ui_TopScreen(); w != nullptr; w = w->parent) {
+    if (ui_ScreenRecord(w) != nullptr && IsStatusItem(ui_ScreenItemOf(w))) return true;
+  }
+  return false;
+}
+
+void ui_RequestStatusTapSet(UiRequestStatusTap tap) { gStatusTap = tap; }
+
+void ui_ShowRequestStatus(uint32_t kind, const char* argument) {
+  if (gStatusTap != nullptr) gStatusTap(kind, argument != nullptr ? argument : "");
+  const StatusRow* row = nullptr;
+  for (const StatusRow& s : kStatus) {
+    if (s.kind == kind) row = &s;
+  }
+  if (row == nullptr) return;
+  gStatusBusy = true;
+  if (row->item == 314) {
+    if (ui_TopScreenItem() == UI_ITEM_CALL_RESULT) {
+      gStatusBusy = false;
+      return;
+    }
+  } else {
+    CloseCallDialogs();
+    if (!StatusMayShow()) {
+      gStatusBusy = false;
+      return;
+    }
+  }
+  QwWindow* dialog = ui_CreateDialogContext(nullptr, row->item, 0, mmi_LastKeySource());
+  if (dialog == nullptr) {
+    gStatusBusy = false;
+    return;
+  }
+  UiDialogHandler handler = StdRequestHandlerTimed;
+  if (row->item == 314) {
+    ui_SetDialogTimed(dialog, 1, 10000);
+    ui_ScreenSetLabel1(dialog, 8);
+    ui_ScreenSetLabel2(dialog, 26);
+  } else {
+    ui_SetDialogCloseMode(dialog, 3);
+    ui_SetDialogIconKind(dialog, 1);
+    ui_ScreenSetLabel1(dialog, 4);
+    if (row->item == 316) ui_ScreenSetLabel2(dialog, 2);
+    handler = row->item == 316 ? StdRequestHandlerHold : StdRequestHandlerHome;
+  }
+  char format[kTextChars + 1] = {};
+  (void)ui_TextGet(row->text, format, sizeof format);
+  char text[UI_CALL_RESULT_TEXT_CHARS + 1] = {};
+  (void)ui_FormatText(text, sizeof text, format, {argument != nullptr ? argument : ""});
+  ui_SetDialogText(dialog, text);
+  if (DialogRecord* d = ui_GetDialogRecord(dialog)) {
+    d->textId = row->text;
+    d->focusNotice = 0;
+  }
+  ui_SetDialogHandler(dialog, handler);
+  mmi_BacklightRestart(1);
+  gStatusBusy = false;
+}
+
+// ---- Open hooks not built yet ----
 
 QwWindow* ui_OpenStatus207(QwWindow*, uint32_t, uint32_t, uint32_t) {
   PLACEHOLDER("ui_OpenStatus207");

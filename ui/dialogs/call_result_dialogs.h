@@ -1,13 +1,58 @@
-// Call result and status dialogs (not built yet, marked PLACEHOLDER): the
-// open hooks of the status summary (item 207), the pending request (309)
-// and the two-choice request dialog (306..308); nothing opens meanwhile.
+// Call result and status dialogs.
 //
-// UIMMI_ENGINE task.
+// The call result (item 150): the MMI logic shows the outcome of a call
+// request by result type; each type has a text (a format used with the
+// party's name, the number or both), an icon kind, an indication and a
+// handler that closes the screens the request came from (down to item 294,
+// the node list, counting two for a dynamic item 418/428 with parameter
+// 211). Type 19 only plays indication 195. Types 11 and 14 while a result is
+// on the screen update that dialog instead of opening a second one.
+//
+// Request status (items 313, 314, 316): the progress of a connection
+// operation by kind, its text a format used with the operation's text.
+//
+// The open hooks of the status summary (item 207), the pending request (309)
+// and the two-choice request dialog (306..308) are not built yet (marked
+// PLACEHOLDER); nothing opens meanwhile.
+//
+// UIMMI_ENGINE task; the alert timer only posts.
 #pragma once
 
 #include <cstdint>
 
 struct QwWindow;
+
+constexpr uint32_t UI_ITEM_CALL_RESULT = 150;
+constexpr uint32_t UI_ITEM_NODE_SCREEN = 294;
+constexpr uint32_t UI_CALL_RESULT_MS = 2100;
+constexpr uint32_t UI_CALL_RESULT_ALERT_MS = 1000;
+constexpr uint32_t UI_CALL_RESULT_NAME_CHARS = 14;
+constexpr uint32_t UI_CALL_RESULT_TEXT_CHARS = 108;
+
+// A new boot's state (no alert timer, not busy).
+void ui_CallResultsBootReset();
+
+// 1 when a dialog was opened.
+uint32_t ui_ShowCallResult(uint32_t type, const char* name, uint32_t number, uint32_t subKind);
+uint32_t ui_CallResultRetry(QwWindow* dialog, uint32_t event, uint8_t* out);
+uint32_t ui_CallResultCloseHandler(QwWindow* dialog, uint32_t event, uint8_t* out);
+uint32_t ui_CallResultLevelHandler(QwWindow* dialog, uint32_t event, uint8_t* out);
+uint32_t ui_CallResultCancelHandler(QwWindow* dialog, uint32_t event, uint8_t* out);
+// The levels to close from `screen` down to item 294 (the screen itself
+// counted; two for a dynamic item 418/428 with parameter 211), or 1 when
+// item 294 is not below it.
+uint32_t ui_CallResultLevels(QwWindow* screen);
+void ui_CallResultAlertStart();
+
+// Request status by kind (1, 4, 9, 10, 13..18) with its argument text.
+void ui_ShowRequestStatus(uint32_t kind, const char* argument);
+bool ui_CallResultFlag();
+// True while item 313, 314 or 316 is on the screen stack.
+bool ui_OperationDialogOpen();
+
+// Test-only tap: every request status asked for, before it is shown.
+using UiRequestStatusTap = void (*)(uint32_t kind, const char* argument);
+void ui_RequestStatusTapSet(UiRequestStatusTap tap);
 
 QwWindow* ui_OpenStatus207(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_OpenPending309(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);

@@ -27,6 +27,7 @@
 #include "mmi/heads/location_requests.h"
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/entry/message_compose.h"
+#include "ui/dialogs/prompts.h"
 
 namespace {
 
@@ -180,6 +181,9 @@ int KeyLeft(QwWindow* dialog, DialogRecord* d) {
       break;
     case 267:
       ui_AnswerRequest1D2A(0);
+      break;
+    case UI_ITEM_PROMPT:
+      if (label) ui_PromptAnswerNo(dialog);
       break;
     case 271:
       ui_HomeReturnSchedule();
@@ -461,6 +465,7 @@ void OnClosing(QwWindow* dialog, DialogRecord* d) {
       if (item == 146 && d->answered == 0) mmi_PostPersRequest1C4D(static_cast<uint16_t>(d->screen.selection), d->requestId, 2);
       if (item == 72) PostEvent(0x8026);
       if (item == 290) mmi_HomeRefresh(0);
+      if (item == UI_ITEM_PROMPT) ui_PromptRelease(dialog);
       if (gEv.deferredCount != 0) {
         gEv.deferredCount--;
         (void)ui_ShowPopupText(gEv.deferredText);
@@ -481,6 +486,18 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
     if (r >= 0) return r;
   }
   switch (m->id) {
+    case 0x1C6B:
+      if (item == UI_ITEM_PROG_MODE) {
+        ui_ProgModeText(dialog);
+        Redraw(dialog);
+      }
+      return 1;
+    case UI_MSG_PROMPT_REQUEST:
+      ui_PromptRequest(dialog, m);
+      return 1;
+    case UI_MSG_PROMPT_UPDATE:
+      (void)ui_PromptUpdate(dialog, m);
+      return 1;
     case 0x1C04:
     case 0x803B:
       if (item == 152) CloseDialog(dialog);
@@ -755,6 +772,10 @@ void ui_DialogConfirm(QwWindow* dialog, DialogRecord* d) {
       mmi_PostPersRequest1C4D(static_cast<uint16_t>(d->screen.selection), d->requestId, 1);
       d->answered = 1;
       mmi_IndicateAccept();
+      return;
+    case UI_ITEM_PROMPT:
+      ui_PromptAnswerYes(dialog);
+      CloseDialog(dialog);
       return;
     case 189:
       mmi_PostPersRequest1CBE(1);

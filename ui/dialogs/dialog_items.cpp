@@ -8,6 +8,7 @@
 #include "mmi/engine/error_mode.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/startup_modes.h"
+#include "ui/dialogs/prompts.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/display_layout.h"
 #include "platform/hal/hal.h"
@@ -251,7 +252,7 @@ void ui_DialogInitByItem(QwWindow* dialog) {
       TextKind(dialog, 955, 4);
       return;
     case 141:
-      ui_ProgInfoInit(dialog);
+      ui_ProgModeText(dialog);
       return;
     case 142:
       TextKind(dialog, 181, 0);
@@ -367,7 +368,7 @@ void ui_DialogInitByItem(QwWindow* dialog) {
       Mode(dialog, 1);
       return;
     case 397:
-      ui_RemotePromptInit(dialog);
+      ui_PromptInit(dialog);
       return;
     case 49: {
       ui_SetDialogTimed(dialog, 14, 5000);
@@ -412,6 +413,4 @@ uint32_t ui_AlertRepeatSetting() {
 
 void ui_Item84Init(QwWindow*) { PLACEHOLDER("ui_Item84Init"); }
 void ui_Item84Apply(uint32_t) { PLACEHOLDER("ui_Item84Apply"); }
-void ui_ProgInfoInit(QwWindow*) { PLACEHOLDER("ui_ProgInfoInit"); }
-void ui_RemotePromptInit(QwWindow*) { PLACEHOLDER("ui_RemotePromptInit"); }
 void ui_DialogHeadItemInit(QwWindow*) { PLACEHOLDER("ui_DialogHeadItemInit"); }

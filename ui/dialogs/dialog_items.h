@@ -29,11 +29,6 @@ uint32_t ui_AlertRepeatSetting();
 // The item-84 initialisation and its apply action.
 void ui_Item84Init(QwWindow* dialog);
 void ui_Item84Apply(uint32_t code);
-// The position dialogs' initialisation (items 74, 75, 271-279, 376-379) is
-// ui_PositionDialogInit of ui/position/position_display.h.
-// The programming-mode information (item 141) and the remote prompt (397).
-void ui_ProgInfoInit(QwWindow* dialog);
-void ui_RemotePromptInit(QwWindow* dialog);
 // The items whose content comes from the control head's state and the call
 // alert (71, 82, 145, 199, 205, 208, 212, 215, 216, 220, 222, 272, 274, 290):
 // their services are not built yet; the dialog keeps its text id.

@@ -25,6 +25,7 @@
 #include "ui/dialogs/info_screens.h"
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/lists/key_repeat.h"
+#include "ui/dialogs/call_result_dialogs.h"
 #include "ui/display/frame_buffer.h"
 #include "ui/dialogs/output_notices.h"
 #include "ui/entry/entry_screens.h"
@@ -689,6 +690,7 @@ void ui_KeyEventHandle(const KeyEvent& key) {
   switch (key.action) {
     case 0:
       KeyPress(key);
+      ui_KeyRepeatKey(ui_FocusWindow(), key.code);
       return;
     case 1:
       KeyRelease(key);
@@ -1011,6 +1013,8 @@ void ui_ScreensBootReset() {
   ui_TextEditBootReset();
   ui_TextViewBootReset();
   ui_MessageComposeBootReset();
+  ui_KeyRepeatBootReset();
+  ui_CallResultsBootReset();
 }
 
 namespace {

@@ -157,6 +157,12 @@ struct ScreenDesc {
   uint8_t started;
   int16_t selection;
   ScreenTemplate tmpl;
+  // The selection mark (key_repeat.h): marked, confirmed, superseded and
+  // the channel in force when the selection started.
+  uint8_t selMarked;
+  uint8_t selConfirmed;
+  uint8_t selSuperseded;
+  uint16_t selChannel;
 };
 // A record of a kind without fields of its own.
 using ScreenRecord = ScreenDesc;

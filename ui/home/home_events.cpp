@@ -28,12 +28,14 @@
 #include "ui/dialogs/output_notices.h"
 #include "ui/dialogs/popups.h"
 #include "ui/dialogs/screen_helpers.h"
+#include "ui/dialogs/prompts.h"
 #include "ui/display/frame_buffer.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/format_text.h"
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
 #include "ui/home/home_content.h"
+#include "ui/lists/key_repeat.h"
 #include "ui/home/home_draw.h"
 #include "ui/home/home_screen.h"
 #include "ui/status_bar/status_bar.h"
@@ -588,7 +590,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       Message1C0F(screen, m);
       return;
     case 0x1C11:
-      ui_ListChannelNotice(m);
+      (void)ui_ListChannelNotice(ui_ScreenRecord(screen), m);
       return;
     case 0x1C13:
       Message1C13(screen, m);
@@ -793,10 +795,10 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       ui_BaseScreenOpen143(0);
       return;
     case 0x1D57:
-      ui_PromptRequest(m);
+      ui_PromptRequest(screen, m);
       return;
     case 0x1D59:
-      ui_PromptUpdate(m);
+      (void)ui_PromptUpdate(screen, m);
       return;
     case 0x8002:
       (void)ui_PendingEntryClose();

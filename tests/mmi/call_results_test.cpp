@@ -1,0 +1,196 @@
+// Call result dialogs (item 150) by result type and the request status
+// dialogs (items 313, 314, 316) on a booted machine with the screens up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/mmi/screens_up_fixture.h"
+#include "ui/dialogs/call_result_dialogs.h"
+#include "ui/dialogs/popups.h"
+
+namespace {
+
+class CallResultTest : public ScreensUpTest {
+ protected:
+  static DialogRecord* Open(uint32_t item) {
+    DialogRecord* d = nullptr;
+    RunOnTask(TASK_UIMMI_ENGINE, [&d, item] {
+      QwWindow* w = ui_ScreenFindDepth(item, nullptr);
+      if (w != nullptr) d = ui_GetDialogRecord(w);
+    });
+    return d;
+  }
+  static uint32_t Count(uint32_t item) {
+    uint32_t n = 0;
+    RunOnTask(TASK_UIMMI_ENGINE, [&n, item] {
+      for (QwWindow* w = ui_TopScreen(); w != nullptr; w = w->parent)
+        if (ui_ScreenRecord(w) != nullptr && ui_ScreenItemOf(w) == item) n++;
+    });
+    return n;
+  }
+  static std::string Lines(const DialogRecord* d) {
+    std::string s;
+    for (const auto& line : d->lines) s += line;
+    return s;
+  }
+  std::vector<std::string> Indications() {
+    std::vector<std::string> out;
+    for (const std::string& c : calls_)
+      if (c.rfind("ind ", 0) == 0) out.push_back(c);
+    return out;
+  }
+  // A plain screen of `item` over the top screen (list screens' stand-in).
+  static void Plain(uint32_t item) {
+    QwWindow* w = ui_ScreenPlainCreate(ui_TopScreen(), item, 0, 0);
+    ui_ScreenMapRaise(w);
+  }
+  void Home() {
+    Run([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(20);
+  }
+};
+
+TEST_F(CallResultTest, ResultTypeTable) {
+  struct Case {
+    uint32_t type;
+    const char* name;
+    uint32_t number, subKind;
+    uint32_t opened, text, icon;
+    std::vector<std::string> ind;
+    UiDialogHandler handler;
+  } cases[] = {
+      {2, "Bob", 0, 0, 1, 581, 4, {"ind 1 195 0"}, ui_CallResultCloseHandler},
+      {4, "Bob", 0, 4, 1, 502, 2, {}, ui_CallResultLevelHandler},
+      {4, "Bob", 0, 0, 1, 502, 2, {}, ui_CallResultCloseHandler},
+      {8, "Bob", 0, 0, 1, 595, 4, {"ind 1 132 0"}, ui_CallResultCancelHandler},
+      {10, "", 0, 0, 1, 505, 2, {}, ui_CallResultCloseHandler},
+      {11, "", 0, 0, 1, 608, 4, {"ind 1 195 0"}, ui_CallResultCloseHandler},
+      {14, "", 0, 0, 1, 611, 4, {"ind 1 195 0"}, ui_CallResultCloseHandler},
+      {11, "Bob", 1, 0, 1, 502, 2, {}, ui_CallResultLevelHandler},
+      {14, "", 5, 0, 1, 957, 2, {}, ui_CallResultLevelHandler},
+      {12, "", 0, 0, 1, 503, 2, {"ind 1 132 0"}, ui_CallResultCloseHandler},
+      {17, "", 1, 0, 1, 503, 2, {"ind 1 132 0"}, ui_CallResultCloseHandler},
+      {17, "", 5, 0, 1, 939, 2, {"ind 1 132 0"}, ui_CallResultCloseHandler},
+      {16, "", 0, 0, 1, 618, 5, {"ind 1 56 0"}, ui_CallResultCloseHandler},
+      {20, "", 0, 0, 1, 944, 12, {"ind 1 195 0"}, ui_CallResultCloseHandler},
+      {21, "Bob", 3, 0, 1, 964, 1, {}, ui_CallResultCloseHandler},
+      {19, "Bob", 0, 0, 0, 0, 0, {"ind 1 195 0"}, nullptr},
+      {3, "Bob", 0, 0, 0, 0, 0, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + c.name + " " + std::to_string(c.number));
+    Home();
+    calls_.clear();
+    uint32_t opened = 9;
+    Run([&] { opened = ui_ShowCallResult(c.type, c.name, c.number, c.subKind); });
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(Indications(), c.ind);
+    const DialogRecord* d = Open(UI_ITEM_CALL_RESULT);
+    ASSERT_EQ(d != nullptr, c.opened != 0);
+    if (d == nullptr) continue;
+    EXPECT_EQ(d->textId, c.text);
+    EXPECT_EQ(d->iconKind, c.icon);
+    EXPECT_EQ(d->handler, c.handler);
+    EXPECT_EQ(d->closeMode, 1u);
+  }
+}
+
+TEST_F(CallResultTest, FormatsAndAlert) {
+  Run([] { (void)ui_ShowCallResult(8, "A very long party name", 0, 0); });
+  const DialogRecord* d = Open(UI_ITEM_CALL_RESULT);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(Lines(d), "Calling A very long pa");  // text 595 with the name cut at 14
+  Home();
+  calls_.clear();
+  Run([] { (void)ui_ShowCallResult(4, "Bob", 0, 0); });
+  tk::RunFor(900);
+  EXPECT_TRUE(Indications().empty());
+  tk::RunFor(200);
+  EXPECT_EQ(Indications(), (std::vector<std::string>{"ind 1 133 0"}));
+}
+
+// A result of type 11 or 14 while one is shown updates the open one.
+TEST_F(CallResultTest, SecondResultUpdatesTheOpenDialog) {
+  Run([] { (void)ui_ShowCallResult(2, "Bob", 0, 0); });
+  uint32_t opened = 9;
+  Run([&opened] { opened = ui_ShowCallResult(11, "", 1, 0); });
+  EXPECT_EQ(opened, 0u);
+  EXPECT_EQ(Count(UI_ITEM_CALL_RESULT), 1u);
+  EXPECT_EQ(Open(UI_ITEM_CALL_RESULT)->handler, ui_CallResultLevelHandler);
+  // Any other number: retried with an empty name when its time runs out.
+  Run([&opened] { opened = ui_ShowCallResult(14, "", 5, 0); });
+  EXPECT_EQ(opened, 0u);
+  EXPECT_EQ(Open(UI_ITEM_CALL_RESULT)->handler, ui_CallResultRetry);
+  tk::RunFor(2300);
+  const DialogRecord* d = Open(UI_ITEM_CALL_RESULT);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->textId, 957u);
+  EXPECT_EQ(Count(UI_ITEM_CALL_RESULT), 1u);
+}
+
+// The left key closes the screens down to the node screen (item 294).
+TEST_F(CallResultTest, LeftKeyClosesDownToTheNodeScreen) {
+  Run([] {
+    Plain(UI_ITEM_NODE_SCREEN);
+    Plain(163);
+    Plain(165);
+    (void)ui_ShowCallResult(2, "Bob", 0, 0);
+  });
+  tk::RunFor(20);
+  Run([] { EXPECT_EQ(ui_CallResultLevels(ui_ScreenFindDepth(UI_ITEM_CALL_RESULT, nullptr)), 3u); });
+  (void)Press(13);
+  tk::RunFor(20);
+  Run([] { EXPECT_EQ(ui_TopScreenItem(), UI_ITEM_NODE_SCREEN); });
+  // Without item 294 below: one level.
+  Home();
+  Run([] {
+    Plain(163);
+    (void)ui_ShowCallResult(2, "Bob", 0, 0);
+  });
+  tk::RunFor(20);
+  Run([] { EXPECT_EQ(ui_CallResultLevels(ui_ScreenFindDepth(UI_ITEM_CALL_RESULT, nullptr)), 1u); });
+}
+
+// No request runs (the engine's operation flag is clear): items 313 and 316
+// close again once they have the focus.
+TEST_F(CallResultTest, RequestStatus) {
+  struct Case {
+    uint32_t kind;
+    bool overNodeScreen;
+    uint32_t item, text;
+  } cases[] = {
+      {1, true, 313, 596},  {4, true, 313, 597},  {9, true, 316, 599}, {13, true, 316, 600}, {14, true, 314, 601},
+      {18, true, 313, 943}, {1, false, 0, 0},     {14, false, 314, 601}, {2, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + (c.overNodeScreen ? " over 294" : " over home"));
+    Home();
+    Run([&c] {
+      if (c.overNodeScreen) Plain(UI_ITEM_NODE_SCREEN);
+      ui_ShowRequestStatus(c.kind, "net");
+      EXPECT_FALSE(ui_CallResultFlag());
+      EXPECT_EQ(ui_OperationDialogOpen(), c.item != 0);
+      if (c.item == 0) return;
+      QwWindow* w = ui_ScreenFindDepth(c.item, nullptr);
+      ASSERT_NE(w, nullptr);
+      const DialogRecord* d = ui_GetDialogRecord(w);
+      EXPECT_EQ(d->textId, c.text);
+      EXPECT_EQ(d->closeMode, c.item == 314 ? 1u : 3u);
+    });
+    tk::RunFor(20);
+    EXPECT_EQ(Count(c.item), c.item == 314 ? 1u : 0u);
+  }
+  // A second status closes the first.
+  Home();
+  Run([] {
+    Plain(UI_ITEM_NODE_SCREEN);
+    ui_ShowRequestStatus(1, "a");
+    ui_ShowRequestStatus(9, "b");
+    EXPECT_EQ(ui_TopScreenItem(), 316u);
+    EXPECT_EQ(ui_ScreenFindDepth(313, nullptr), nullptr);
+  });
+}
+
+}  // namespace
