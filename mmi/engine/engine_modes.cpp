@@ -278,6 +278,7 @@ void mmi_EngineTaskStart() {
   mmi_SupervisionReset();
   mmi_CallAlertsReset();
   mmi_SelectorsReset();
+  mmi_RemoteDisplayReset();
   pers_StatusSlotsInit();
 }
 

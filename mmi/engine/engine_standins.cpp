@@ -650,12 +650,6 @@ uint32_t mmi_NoticeFlags() {
   return static_cast<uint32_t>(Answer("mmi_NoticeFlags", 4294967295u));
 }
 
-const uint8_t* mmi_NoticeState() {
-  PLACEHOLDER("mmi_NoticeState");
-  static const uint8_t kNone[44] = {};
-  return kNone;
-}
-
 bool mmi_NoticeActive() {
   PLACEHOLDER("mmi_NoticeActive");
   return Answer("mmi_NoticeActive", 0) != 0;

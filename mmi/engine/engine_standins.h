@@ -85,9 +85,8 @@ bool mmi_HeadStatus1D07();
 uint32_t mmi_HeadTimeOffsetKind();
 // The notice flags.
 uint32_t mmi_NoticeFlags();
-// The notice record (44 bytes: flags at 12, 16 and 20, text from 29), or
-// null when none is valid; whether the notice flags record is active.
-const uint8_t* mmi_NoticeState();
+// Whether the notice flags record is active (the notice record itself:
+// mmi_NoticeState of screen_app_standins.h).
 bool mmi_NoticeActive();
 // Supervision is ready.
 // Programmable function 16 is present.

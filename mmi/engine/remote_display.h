@@ -105,4 +105,5 @@ struct RemoteDisplay {
   uint32_t requestPending;
 };
 RemoteDisplay mmi_RemoteDisplayState();
-void mmi_RemoteDisplayReset();  // tests
+// No peer, no session: the engine task's start (a new boot) and tests.
+void mmi_RemoteDisplayReset();

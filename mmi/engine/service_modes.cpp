@@ -14,6 +14,7 @@
 #include "mmi/engine/output_route.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/supervision.h"
 #include "mmi/low/event_records.h"
 #include "pers/core/pers_routing.h"
 #include "pers/services/pers_hub_modes.h"
@@ -155,7 +156,7 @@ void mmi_RemoteMessage(const TaskMessage* m) {
       mmi_OnNotify1C98(m);
       return;
     case 0x1C9A:
-      mmi_OnNotify1C9A(m);
+      mmi_DioRequest(m);
       return;
     case 0x1C9D:
       if (pers_MessageHas(m, 17)) mmi_DioSetOutput(Word(m, 12), Byte(m, 16));

@@ -96,7 +96,8 @@ TEST_F(ScpExtensionTest, KeysAndLevels) {
   EXPECT_EQ(W("060104"), ".");
   ASSERT_EQ(Heard(0x1CDB).size(), 1u);
   EXPECT_EQ(Heard(0x1CDB)[0], (Bytes{node, 1, node, 1, 0, 0, 0, 2}));
-  EXPECT_EQ(W("0601"), ".");
+  // The cancel ends the remote display's session: its status comes back.
+  EXPECT_EQ(W("0601"), "." + Frame('d', "F0"));
   EXPECT_EQ(Heard(0x1CDB)[1], (Bytes{node, 1, node, 1, 0, 0, 0, 1}));
   EXPECT_EQ(W("060245"), ".") << "69 is key 66";
   EXPECT_EQ(Heard(0x1D4C)[0], (Bytes{node, port, node, port, 0, 0, 0, 4, 0, 0, 0, 66}));

@@ -113,20 +113,20 @@ TEST_F(ScpQueryTest, AllKeys) {
 TEST_F(ScpQueryTest, MessagesToPers) {
   const uint8_t N = sys_LocalNodeId();
   const std::string ok = "..";
-  EXPECT_EQ(Q("7"), ok);
-  EXPECT_EQ(Q("70"), QueryError(5)) << "the request is already on";
-  EXPECT_EQ(Q("71"), ok);
-  EXPECT_EQ(Q("72"), ok);
-  EXPECT_EQ(Q("70"), ok);
+  // The remote display answers the open at once: accepted ('d' "0"), then
+  // the refresh's status ('d' "F0"), which also clears the request.
+  const std::string accepted = Frame('d', "0");
+  const std::string done = Frame('d', "F0");
+  EXPECT_EQ(Q("7"), ok + accepted + done);
+  EXPECT_EQ(Q("70"), ok + accepted + done);
+  EXPECT_EQ(Q("71"), ok + done) << "the peer's cancel";
+  const std::string subscribed = Q("72");
+  EXPECT_EQ(subscribed.substr(0, 2 + accepted.size()), ok + accepted);
+  EXPECT_NE(subscribed.find("\rd07"), std::string::npos) << "the mirrored screen's texts";
   const std::vector<Bytes> list = Heard(0x1CDB);
   ASSERT_EQ(list.size(), 4u);
-  EXPECT_EQ(list[0], (Bytes{3, 1, N, 1, 0, 0, 0, 0}));
-  EXPECT_EQ(list[1], (Bytes{3, 1, N, 1, 0, 0, 0, 1}));
-  EXPECT_EQ(list[2], (Bytes{3, 1, N, 1, 0, 0, 0, 2}));
-  // The keypad's 0x1CDD clears the request.
-  Translate(0x1CDD, Bytes(5, 0));
-  Take();
-  EXPECT_EQ(Q("7"), ok);
+  const uint8_t requests[] = {0, 0, 1, 2};
+  for (size_t i = 0; i < list.size(); i++) EXPECT_EQ(list[i], (Bytes{3, 1, N, 1, 0, 0, 0, requests[i]})) << i;
   // 0x281D: the PERS task's supervision answers with 0x2C02 (a q "0C" frame).
   EXPECT_EQ(Q("c"), ok + Frame('q', "0C000000") + ".");
   ASSERT_EQ(Heard(0x281D).size(), 1u);

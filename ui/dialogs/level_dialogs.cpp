@@ -11,6 +11,7 @@
 #include "mmi/engine/adjustable_level.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/screen_app_standins.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"

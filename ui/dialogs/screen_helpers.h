@@ -17,7 +17,7 @@
 
 struct QwWindow;
 
-constexpr uint32_t UI_FIELD_UNITS = 0x22610;
+constexpr uint32_t UI_FIELD_UNITS = 0x22610;  // 8 bits: 0 metric, 1 imperial
 constexpr uint16_t UI_MSG_ENTRY_ANSWER = 0x1CAC;
 constexpr uint32_t UI_LIST_FLAGS = 7;
 constexpr uint32_t UI_HEAD_PREFIX_CHARS = 45;

@@ -10,6 +10,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/screen_app_standins.h"
+#include "mmi/heads/call_alerts.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/user_feedback.h"

@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "ui/framework/screens.h"
+#include "ui/lists/key_repeat.h"  // UI_EVENT_KEY_REPEAT
 
 constexpr uint32_t UI_EDIT_KIND = 5;
 constexpr uint32_t UI_EDIT_TEXT_CHARS = 161;
@@ -46,7 +47,6 @@ constexpr uint32_t UI_FIELD_DIGIT_SYMBOLS = 0x22900;
 constexpr uint16_t UI_EVENT_MULTITAP = 0x8006;
 constexpr uint16_t UI_EVENT_CARET = 0x8008;
 constexpr uint16_t UI_EVENT_EDIT_CLEAR = 0x8055;
-constexpr uint16_t UI_EVENT_KEY_REPEAT = 0x8004;
 
 enum : uint32_t {
   UI_EDIT_EV_LEFT = 0,

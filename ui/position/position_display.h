@@ -47,6 +47,7 @@
 
 #include "core/msg.h"
 #include "mmi/engine/clock_time.h"
+#include "ui/dialogs/screen_helpers.h"  // UI_FIELD_UNITS
 
 struct QwWindow;
 
@@ -103,7 +104,6 @@ constexpr uint32_t UI_POSITION_COLLECT_BYTES = 26;
 constexpr uint32_t UI_POSITION_LABEL_CHARS = 45;
 constexpr uint32_t UI_FIELD_POSITION_PAGES = 0x24600;  // 16 bits a record: the page entries
 constexpr uint32_t UI_FIELD_GRID_DISPLAY = 0x26607;    // 1 bit
-constexpr uint32_t UI_FIELD_UNITS = 0x22610;           // 8 bits: 0 metric, 1 imperial
 constexpr uint32_t UI_FIELD_DATE_ORDER = 0x22622;      // 16 bits: 0 day first, else month first
 constexpr uint8_t UI_DEGREE_SIGN = 176;                // of the display character set
 
