@@ -13,6 +13,7 @@
 #include "cp/audio/audio_units.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/dsp_intake.h"
+#include "cp/network/zone_memory.h"
 #include "cp/core/shared_state.h"
 #include "p25/diag/link_override.h"
 #include "p25/link/link_settings.h"
@@ -655,6 +656,9 @@ bool FirstHandled(TaskMessage* m) {
 
 void cp_TaskInit() {
   cp_CpStateSet(CP_STATE_STARTUP);
+  // A new boot starts with the zone memory inactive (the PERS task
+  // activates it again).
+  cp_ZoneMemoryReset();
   cp_DspRowsInstall();
   cctm_DspEntriesInstall();
   if (g_radio_steps) {

@@ -135,4 +135,6 @@ void pos_TableSave() {
   nv_EndUpdate(nullptr);
 }
 
+void cp_ZoneMemoryReset() { Reset(); }
+
 void cp_ZoneMemoryTestReset() { Reset(); }

@@ -56,4 +56,6 @@ void pos_TableSet(uint16_t index, uint16_t value);
 void pos_TableSave();
 
 // Tests: forgets everything, as at power-up.
+// Inactive, nothing pending: the CP task's start and tests.
+void cp_ZoneMemoryReset();
 void cp_ZoneMemoryTestReset();

@@ -71,7 +71,7 @@ uint8_t gNoticeRecord[44];
 
 bool mmi_NoticeStateValid() {
   PLACEHOLDER("mmi_NoticeStateValid");
-  return mmi_EngineFakeAnswer("mmi_NoticeStateValid", 0) != 0;
+  return mmi_EngineFakeAnswer("mmi_NoticeStateValid", 1) != 0;
 }
 
 const uint8_t* mmi_NoticeState() {

@@ -689,7 +689,11 @@ void mmi_PostButtonValues(uint8_t node) {
       break;
     }
   }
-  RequireOpen();
+  // A head can register before the codeplug is open: no values to send yet.
+  if (!db_IsInstanceOpen(kInstance)) {
+    log_Error(MMI_LOG_BUTTONS_CLOSED, HAL_HERE(), node, 1);
+    return;
+  }
   const uint32_t profile = PressProfile();
   uint8_t* p = mmi_RequestBuild(kButtonValuesSize, node);
   p[9] = 4;

@@ -66,7 +66,7 @@ enum : uint32_t {
   MMI_LOG_BUTTON_UPDATE_COUNT = 2141,  // 0x1C77 count above what the message holds (count, read)
   MMI_LOG_CHOICE_384 = 2142,           // list 384 selected an unexpected value (value, 0)
   MMI_LOG_OUTPUT_SHORT = 2143,         // 0x1C9B shorter than its fields (size, 0)
-  MMI_LOG_BUTTONS_CLOSED = 2144,       // buttons loaded while instance 2 is closed: no bindings (kind code, 0)
+  MMI_LOG_BUTTONS_CLOSED = 2144,       // instance 2 closed: loaded without bindings (kind code, 0), values not sent (node, 1)
 };
 
 // One binding of a press kind.

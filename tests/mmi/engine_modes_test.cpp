@@ -2,6 +2,7 @@
 // message and key handlers, the refresh pacing and the platform name.
 #include <gtest/gtest.h>
 
+#include "mmi/heads/location_requests.h"
 #include "mmi/heads/buttons.h"
 
 #include <algorithm>
@@ -213,7 +214,7 @@ TEST_F(EngineModesTest, RoutingTable) {
       {"1CA5 short", 0x1CA5, NoteBody({}, 22), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
       {"1CC2", 0x1CC2, NoteBody({}), {}, "pers_OnStatusNotify", 0, M4},
       {"1CCD", 0x1CCD, NoteBody({}), {}, P, 0, M4},
-      {"1CFE", 0x1CFE, NoteBody({}), deliver(0x1CFE), "mmi_LocationTextStore", 0, M4},
+      {"1CFE short: the location store drops it", 0x1CFE, NoteBody({}), deliver(0x1CFE), P, MMI_LOG_LOCATION_SHORT, M4},
       {"1CFF", 0x1CFF, NoteBody({}), deliver(0x1CFF), P, 0, M4},
       {"1D01", 0x1D01, NoteBody({}), {}, P, MMI_LOG_1D01, M4},
       {"unlisted 1C50", 0x1C50, NoteBody({}), {}, P, 0, M4},

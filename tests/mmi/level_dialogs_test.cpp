@@ -77,7 +77,9 @@ TEST_F(LevelDialogsTest, BrightnessStepsStopAtTheEnds) {
     });
     uint8_t stored = 0;
     ASSERT_TRUE(nv_Read(MMI_NV_LEVEL, &stored, 1));
-    if (c.expect != c.level) EXPECT_EQ(stored, c.expect) << "a change is kept in variable 106";
+    if (c.expect != c.level) {
+      EXPECT_EQ(stored, c.expect) << "a change is kept in variable 106";
+    }
   }
 }
 

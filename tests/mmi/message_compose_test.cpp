@@ -267,9 +267,9 @@ TEST_F(MessageComposeTest, SendingResultTable) {
       {4, 0, {"ind 1 80 0", "ui_PopupPost 148 874"}},
       {5, 1, {"ind 1 81 0", "ui_ShowPopupText 870"}},
       {5, 4, {"ind 1 6 0", "ui_ShowPopupText 132"}},
-      {5, 8, {"mmi_AlertEnd", "ui_ShowPopupText 883"}},
-      {5, 10, {"mmi_AlertEnd", "ui_ShowPopupText 688"}},
-      {5, 3, {"mmi_AlertEnd", "ui_ShowPopupText 870"}},
+      {5, 8, {"ind 1 82", "ui_ShowPopupText 883"}},
+      {5, 10, {"ind 1 82", "ui_ShowPopupText 688"}},
+      {5, 3, {"ind 1 82", "ui_ShowPopupText 870"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.result) + "/" + std::to_string(r.sub));

@@ -159,6 +159,7 @@ TEST_F(NotificationDispatchTest, ResultOfEveryId) {
 }
 
 TEST_F(NotificationDispatchTest, HandlerCases) {
+  BuildChangedInstance(2, [](FcValue&) {});  // start of operation reads the clock setting
   struct Case {
     const char* name;
     DispatchNote note;
@@ -190,8 +191,10 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
        DispatchNote(0x1C0B).Word(0, 1).Word(2, 1),
        nullptr,
        1,
-       // Mode 5 without a code goes on to normal operation.
-       {"mmi_SelectorIndicatorsSet", "mmi_SelectorHooks 0 0", "mmi_SelectorHooks 1 0", "ui_StatusSlot5Show 0", "mmi_SettingKind43Init", "ui_EventDeliver 0x1C0B", "ui_EventDeliver 0x8032"},
+       // Mode 5 without a code goes on to normal operation (whose clock
+       // sync is answered with 0x1D47).
+       {"mmi_SelectorIndicatorsSet", "mmi_SelectorHooks 0 0", "mmi_SelectorHooks 1 0", "ui_StatusSlot5Show 0",
+        "mmi_SettingKind43Init", "ui_EventDeliver 0x1C0B", "ui_EventDeliver 0x8032", "ui_EventDeliver 0x1D47"},
        MMI_MODE_OPERATION},
       {"1C0B kind 8 value 2",
        DispatchNote(0x1C0B).Word(0, 8).Word(2, 2),

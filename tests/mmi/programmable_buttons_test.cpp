@@ -137,7 +137,9 @@ TEST_F(ButtonsTest, Tables) {
   for (const auto& [code, button] : keys) {
     uint32_t b = 99;
     EXPECT_EQ(mmi_ButtonKeyIndex(code, &b), button >= 0) << code;
-    if (button >= 0) EXPECT_EQ(b, static_cast<uint32_t>(button)) << code;
+    if (button >= 0) {
+      EXPECT_EQ(b, static_cast<uint32_t>(button)) << code;
+    }
   }
 }
 

@@ -138,7 +138,7 @@ TEST_F(ServiceErrorModesTest, RemoteModeEntryAndMessages) {
       {"status off", 0x1CC6, {n, 0, n, 0, 0, 0, 0, 0, 0}, {"mmi_RemoteStatusSet 1"}},
       {"status other word", 0x1CC6, {n, 0, n, 0, 0, 0, 0, 1, 0}, {}},
       {"indicator", 0x1CCA, {n, 0, n, 0, 0, 0, 0, 0, 5}, {"mmi_RemoteIndicator 5"}},
-      {"DIO output", 0x1C9D, {n, 0, n, 0, 0, 0, 0, 20, 1}, {"mmi_DioSetOutput 20 1"}},
+      {"DIO output (the supervision's own step, not recorded)", 0x1C9D, {n, 0, n, 0, 0, 0, 0, 20, 1}, {}},
       {"notification", 0x1CB8, {n, 0, n, 0}, {"mmi_OnNotify1CB8 0x1CB8"}},
       {"outside the table", 0x1C0C, {n, 0, n, 0, 0, 0, 0, 1}, {}},
   };

@@ -126,10 +126,10 @@ TEST_F(TextViewTest, MessageDisplayComposition) {
   };
   for (const Row& r : rows) EXPECT_EQ(Composed(r.record), r.want) << r.record.kind << "/" << r.record.subKind;
   MessageDisplayRecord stamped = Message(0, 0, "Dispatch", "", "");
-  stamped.stamp.present = 1;
-  EXPECT_EQ(Composed(stamped), "HELLO\nFrom:\nDispatch\nReceived ");
+  stamped.stamp = UiClockStamp{2026, 3, 14, 15, 9, 26, 1};
+  EXPECT_EQ(Composed(stamped), "HELLO\nFrom:\nDispatch\nReceived Saturday 14 03 2026 3:09:26 PM");
   stamped.kind = 3;
-  EXPECT_EQ(Composed(stamped), "HELLO\nTo: Unknown\nSent ");
+  EXPECT_EQ(Composed(stamped), "HELLO\nTo: Unknown\nSent Saturday 14 03 2026 3:09:26 PM");
   // A text near the limit: the stamp is left out rather than cut.
   MessageDisplayRecord full = Message(0, 0, "", "", "");
   std::memset(full.text, 'x', 160);
