@@ -255,9 +255,10 @@ TEST_F(HubInRadioTest, IdentityAndZoneMemory) {
   // zones.
   uint8_t table[CP_ZONE_MEMORY_BYTES] = {};
   ASSERT_FALSE(nv_Read(CP_ZONE_MEMORY_VARIABLE, table, sizeof table));
-  // The selectors' start-up now sends its own 0x1C7E before this request and
-  // the zone memory activates only once: the activation by request is open.
-  GTEST_SKIP() << "zone memory already activated by the selectors' start-up";
+  // The selectors' start-up sends its own word-3 request (toggle position,
+  // initial value), and the zone memory activates once: start it afresh so
+  // that this request is the first.
+  RunOnTask(TASK_CP, [] { cp_ZoneMemoryTestReset(); });
   Inject({PERS_MSG_HUB_MODE, 16, {{12, 0}}});
   EXPECT_EQ(pers_HubMode(), 2u);
   Inject({0x1C7E, 20, {{12, 3}, {16, 0x00000001}}});
