@@ -304,7 +304,10 @@ namespace {
 
 std::string ArgText(std::initializer_list<uint32_t> values) {
   std::string s;
-  for (const uint32_t v : values) s += " " + std::to_string(v);
+  for (const uint32_t v : values) {
+    s += ' ';  // appended: GCC 12 at -O3 reports a false overlap in " " + to_string(v)
+    s += std::to_string(v);
+  }
   return s;
 }
 

@@ -386,13 +386,25 @@ void ui_MessageSendGroup(const char* text) {
   ui_MessageSend(mmi_CurrentChannel(), kCodeGroup, group, text);
 }
 
+namespace {
+
+// The text cut to the field, always terminated.
+void CutCopy(char* out, size_t size, const char* text) {
+  const size_t n = strnlen(text, size - 1);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+}  // namespace
+
 void ui_MessageSend(uint16_t channel, uint32_t code, uint32_t value, const char* destination) {
   MessageSendRequest r{};
   r.channel = channel;
   r.code = code;
   r.value = value;
-  std::snprintf(r.text, sizeof r.text, "%s", gPending.text);
-  std::snprintf(r.destination, sizeof r.destination, "%s", destination != nullptr ? destination : "");
+  // Both texts are cut to their fields.
+  CutCopy(r.text, sizeof r.text, gPending.text);
+  CutCopy(r.destination, sizeof r.destination, destination != nullptr ? destination : "");
   ui_MessageSendPost(r);
 }
 
@@ -549,7 +561,7 @@ uint32_t ui_MessageSentHandler(QwWindow* dialog, uint32_t event, uint8_t* out) {
       } else {
         *out = 255;
       }
-      return event == UI_DLG_EVENT_LEFT ? UI_DLG_CODE_ACCEPT : 0;
+      return event == UI_DLG_EVENT_LEFT ? static_cast<uint32_t>(UI_DLG_CODE_ACCEPT) : 0u;
     }
     default:
       return UI_DLG_CODE_NOT_HANDLED;

@@ -32,9 +32,18 @@ void ui_ChoiceTemplateSetValue(ChoiceListTemplate* tmpl, uint32_t value) {
 QwWindow* ui_ChoiceTemplateOpen(const ChoiceListTemplate* tmpl, uint32_t) {
   PLACEHOLDER("ui_ChoiceTemplateOpen");
   if (tmpl == nullptr) return nullptr;
-  std::string call = "ui_ChoiceTemplateOpen " + std::to_string(tmpl->item) + " " + std::to_string(tmpl->titleId);
-  for (uint32_t i = 0; i < tmpl->count; i++)
-    call += " " + std::to_string(tmpl->values[i]) + ":" + std::to_string(tmpl->textIds[i]);
+  // Appended piece by piece: GCC 12 at -O3 reports a false overlap
+  // (-Wrestrict) in the inserting form " " + to_string(v).
+  std::string call = "ui_ChoiceTemplateOpen ";
+  call += std::to_string(tmpl->item);
+  call += ' ';
+  call += std::to_string(tmpl->titleId);
+  for (uint32_t i = 0; i < tmpl->count; i++) {
+    call += ' ';
+    call += std::to_string(tmpl->values[i]);
+    call += ':';
+    call += std::to_string(tmpl->textIds[i]);
+  }
   sys_StandinRecord(*ui_EngineFake(), call);
   return nullptr;
 }

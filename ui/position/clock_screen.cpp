@@ -243,18 +243,24 @@ void FaceTexts(const ClockScreen* c, char rows[3][40]) {
   const bool twelve = c->time.format == MMI_TIME_FORMAT_12;
   char hour[8];
   std::snprintf(hour, sizeof hour, c->mode == kView && twelve ? "%u" : "%02u", static_cast<unsigned>(c->time.hour));
+  // Each row is cut to its 40 bytes (a negative answer, an encoding error,
+  // leaves it empty).
+  int n1 = 0;
+  int n2 = 0;
   if (c->mode == kDate) {
-    std::snprintf(rows[1], 40, "%s%s%s%s%s", fields[0], sep, fields[1], sep, fields[2]);
+    n1 = std::snprintf(rows[1], 40, "%s%s%s%s%s", fields[0], sep, fields[1], sep, fields[2]);
     rows[2][0] = '\0';
   } else if (c->mode == kTime) {
-    std::snprintf(rows[1], 40, "%s:%02u%s%s", hour, static_cast<unsigned>(c->time.minute), twelve ? " " : "",
-                  twelve ? ampm : "");
+    n1 = std::snprintf(rows[1], 40, "%s:%02u%s%s", hour, static_cast<unsigned>(c->time.minute), twelve ? " " : "",
+                       twelve ? ampm : "");
     rows[2][0] = '\0';
   } else {
-    std::snprintf(rows[1], 40, "%s:%02u:%02u%s%s", hour, static_cast<unsigned>(c->time.minute),
-                  static_cast<unsigned>(c->time.second), twelve ? " " : "", twelve ? ampm : "");
-    std::snprintf(rows[2], 40, "%s %s%s%s%s%s", weekday, fields[0], sep, fields[1], sep, fields[2]);
+    n1 = std::snprintf(rows[1], 40, "%s:%02u:%02u%s%s", hour, static_cast<unsigned>(c->time.minute),
+                       static_cast<unsigned>(c->time.second), twelve ? " " : "", twelve ? ampm : "");
+    n2 = std::snprintf(rows[2], 40, "%s %s%s%s%s%s", weekday, fields[0], sep, fields[1], sep, fields[2]);
   }
+  if (n1 < 0) rows[1][0] = '\0';
+  if (n2 < 0) rows[2][0] = '\0';
 }
 
 void Draw(QwGc* gc) {

@@ -1,6 +1,7 @@
 #include "ui/position/position_display.h"
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +26,16 @@
 #include "ui/position/grid_conversion.h"
 
 namespace {
+
+// snprintf for the page texts, which are cut to their rows and fields on
+// purpose (a plain snprintf call draws GCC's truncation warnings).
+__attribute__((format(printf, 3, 4))) int Fmt(char* out, size_t size, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  const int n = std::vsnprintf(out, size, format, ap);
+  va_end(ap);
+  return n;
+}
 
 constexpr uint32_t kFieldMs = 1000;
 constexpr uint32_t kOldAnswerS = 60;
@@ -92,7 +103,9 @@ uint32_t DateOrder() {
 
 void Copy(char* out, uint32_t size, const char* text) {
   if (out == nullptr || size == 0) return;
-  std::snprintf(out, size, "%s", text);
+  const size_t n = text != nullptr ? strnlen(text, size - 1) : 0;
+  if (n != 0) std::memcpy(out, text, n);
+  out[n] = '\0';
 }
 
 void Text(uint32_t id, char* out, uint32_t size) { ui_TextGet(id, out, size); }
@@ -253,10 +266,10 @@ void DateText(const ClockDate& date, char* out, uint32_t size) {
   Text(491, sep, sizeof sep);
   const uint32_t yy = date.year % 100;
   if (DateOrder() == 0) {
-    std::snprintf(out, size, "%.02u%s%.02u%s%.02u", static_cast<unsigned>(date.day), sep,
+    Fmt(out, size, "%.02u%s%.02u%s%.02u", static_cast<unsigned>(date.day), sep,
                   static_cast<unsigned>(date.month), sep, static_cast<unsigned>(yy));
   } else {
-    std::snprintf(out, size, "%.02u%s%.02u%s%.02u", static_cast<unsigned>(date.month), sep,
+    Fmt(out, size, "%.02u%s%.02u%s%.02u", static_cast<unsigned>(date.month), sep,
                   static_cast<unsigned>(date.day), sep, static_cast<unsigned>(yy));
   }
 }
@@ -268,7 +281,8 @@ void Row(char* out, const char* label, const char* value) {
   } else if (value[0] == '\0') {
     Copy(out, UI_POSITION_COLLECT_BYTES, label);
   } else {
-    std::snprintf(out, UI_POSITION_COLLECT_BYTES, "%s %s", label, value);
+    // Cut to the row (a negative answer is an encoding error: no row).
+    if (Fmt(out, UI_POSITION_COLLECT_BYTES, "%s %s", label, value) < 0) out[0] = '\0';
   }
 }
 
@@ -303,7 +317,7 @@ void TitleText(uint32_t kind, char* out, uint32_t size) {
       char hemi[kTextBytes];
       Text(719, title, sizeof title);
       Text(r.latHemisphere == 'N' ? 720 : 721, hemi, sizeof hemi);
-      std::snprintf(out, size, "%s %u%s", title, static_cast<unsigned>(r.zone), hemi);
+      Fmt(out, size, "%s %u%s", title, static_cast<unsigned>(r.zone), hemi);
       return;
     }
     case UI_PAGE_DISTANCE:
@@ -353,7 +367,7 @@ void PageRows(uint32_t kind, char* row1, char* row2) {
       return;
     case UI_PAGE_COURSE_SPEED: {
       const bool shown = r.courseValid != 0 && r.fixMode != 1;
-      if (shown) std::snprintf(a, sizeof a, "%.3u%c", static_cast<unsigned>(r.course), UI_DEGREE_SIGN);
+      if (shown) Fmt(a, sizeof a, "%.3u%c", static_cast<unsigned>(r.course), UI_DEGREE_SIGN);
       if (shown) ui_FormatSpeed(r, Units(), b, sizeof b);
       Labelled(row1, 228, a);
       Labelled(row2, 229, b);
@@ -365,10 +379,10 @@ void PageRows(uint32_t kind, char* row1, char* row2) {
       char h[kTextBytes];
       LatLonText(kind, true, a, sizeof a);
       Hemisphere(r.latHemisphere, h, sizeof h);
-      std::snprintf(row1, UI_POSITION_COLLECT_BYTES, "%s%s", a, h);
+      Fmt(row1, UI_POSITION_COLLECT_BYTES, "%s%s", a, h);
       LatLonText(kind, false, b, sizeof b);
       Hemisphere(r.lonHemisphere, h, sizeof h);
-      std::snprintf(row2, UI_POSITION_COLLECT_BYTES, "%s%s", b, h);
+      Fmt(row2, UI_POSITION_COLLECT_BYTES, "%s%s", b, h);
       return;
     }
     case UI_PAGE_MGRS:
@@ -381,18 +395,18 @@ void PageRows(uint32_t kind, char* row1, char* row2) {
       uint32_t six = 0;
       ui_PositionMgrsShort(r, &column, &rowLetter, &six);
       if (kind == UI_PAGE_MGRS) {
-        std::snprintf(a, sizeof a, "%u%c", static_cast<unsigned>(m.zone), m.band);
+        Fmt(a, sizeof a, "%u%c", static_cast<unsigned>(m.zone), m.band);
         Labelled(row1, 254, a);
-        std::snprintf(row2, UI_POSITION_COLLECT_BYTES, "%c%c%06u", column, rowLetter, static_cast<unsigned>(six));
+        Fmt(row2, UI_POSITION_COLLECT_BYTES, "%c%c%06u", column, rowLetter, static_cast<unsigned>(six));
       } else if (kind == UI_PAGE_MGRS_LABELLED) {
-        std::snprintf(a, sizeof a, "%u%c %c%c", static_cast<unsigned>(m.zone), m.band, m.column, m.row);
+        Fmt(a, sizeof a, "%u%c %c%c", static_cast<unsigned>(m.zone), m.band, m.column, m.row);
         Labelled(row1, 254, a);
-        std::snprintf(b, sizeof b, "%06u", static_cast<unsigned>(six));
+        Fmt(b, sizeof b, "%06u", static_cast<unsigned>(six));
         Labelled(row2, 722, b);
       } else {
-        std::snprintf(row1, UI_POSITION_COLLECT_BYTES, "%u%c %c%c", static_cast<unsigned>(m.zone), m.band, m.column,
+        Fmt(row1, UI_POSITION_COLLECT_BYTES, "%u%c %c%c", static_cast<unsigned>(m.zone), m.band, m.column,
                       m.row);
-        std::snprintf(row2, UI_POSITION_COLLECT_BYTES, "%.5u %.5u", static_cast<unsigned>(m.easting),
+        Fmt(row2, UI_POSITION_COLLECT_BYTES, "%.5u %.5u", static_cast<unsigned>(m.easting),
                       static_cast<unsigned>(m.northing));
       }
       return;
@@ -421,14 +435,14 @@ void PageRows(uint32_t kind, char* row1, char* row2) {
       if (kind == UI_PAGE_LOCAL_TIME) {
         char name[kHeadNameChars + 1];
         mmi_HeadNameCopy(mmi_CurrentHeadIndex(), name, sizeof name);
-        std::snprintf(label, sizeof label, "%s:", name);
+        Fmt(label, sizeof label, "%s:", name);
       } else {
         Text(230, label, sizeof label);
       }
       if (r.fixState == 3) {
         Text(kTextNone, a, sizeof a);
       } else {
-        std::snprintf(a, sizeof a, "%.2u:%.2u:%.2u", static_cast<unsigned>(t.hour), static_cast<unsigned>(t.minute),
+        Fmt(a, sizeof a, "%.2u:%.2u:%.2u", static_cast<unsigned>(t.hour), static_cast<unsigned>(t.minute),
                       static_cast<unsigned>(t.second));
       }
       Row(row1, label, a);
@@ -436,9 +450,9 @@ void PageRows(uint32_t kind, char* row1, char* row2) {
       return;
     }
     case UI_PAGE_UTM:
-      std::snprintf(a, sizeof a, "%.5u", static_cast<unsigned>(r.easting));
+      Fmt(a, sizeof a, "%.5u", static_cast<unsigned>(r.easting));
       Labelled(row1, 270, a);
-      std::snprintf(b, sizeof b, "%.5u", static_cast<unsigned>(r.northing));
+      Fmt(b, sizeof b, "%.5u", static_cast<unsigned>(r.northing));
       Labelled(row2, 271, b);
       return;
     case UI_PAGE_AGE: {
@@ -454,7 +468,7 @@ void PageRows(uint32_t kind, char* row1, char* row2) {
       char unit[kTextBytes] = {};
       if (ui_FormatDistance(r.relativeValid, r.distance, Units(), a, sizeof a, unit, sizeof unit)) {
         const size_t n = std::strlen(a);
-        std::snprintf(a + n, sizeof a - n, " %s", unit);
+        Fmt(a + n, sizeof a - n, " %s", unit);
       }
       Labelled(row1, 744, a);
       (void)ui_FormatBearing(r.relativeValid, r.distance, r.bearing, b, sizeof b);
@@ -607,7 +621,7 @@ void ui_PositionFromReport(const TaskMessage* m) {
   // The label with the unit id on its own line gives the age page's fields.
   char text[UI_POSITION_LABEL_CHARS + 1];
   if (g.label[0] != '\0' && std::strchr(g.label, '\n') == nullptr) {
-    std::snprintf(text, sizeof text, "%s\n%" PRIu32, g.label, g.view.sourceUnit);
+    if (Fmt(text, sizeof text, "%s\n%" PRIu32, g.label, g.view.sourceUnit) < 0) text[0] = '\0';
   } else {
     Copy(text, sizeof text, g.label);
   }
@@ -782,19 +796,19 @@ void ui_PosPageText(char* out, uint32_t size) {
     case UI_PAGE_MGRS:
       Text(622, t1, sizeof t1);
       Text(254, t2, sizeof t2);
-      std::snprintf(out, size, "%s %s%u%c\r%c%c%06u", t1, t2, static_cast<unsigned>(m.zone), m.band, column, row,
+      Fmt(out, size, "%s %s%u%c\r%c%c%06u", t1, t2, static_cast<unsigned>(m.zone), m.band, column, row,
                     static_cast<unsigned>(six));
       return;
     case UI_PAGE_MGRS_LABELLED:
       Text(622, t1, sizeof t1);
       Text(254, t2, sizeof t2);
       Text(722, t3, sizeof t3);
-      std::snprintf(out, size, "%s\r%s%u%c %c%c\r%s%06u", t1, t2, static_cast<unsigned>(m.zone), m.band, m.column,
+      Fmt(out, size, "%s\r%s%u%c %c%c\r%s%06u", t1, t2, static_cast<unsigned>(m.zone), m.band, m.column,
                     m.row, t3, static_cast<unsigned>(six));
       return;
     case UI_PAGE_MGRS_SQUARE:
       Text(623, t1, sizeof t1);
-      std::snprintf(out, size, "%s %u%c %c%c\r%.5u %.5u", t1, static_cast<unsigned>(m.zone), m.band, m.column, m.row,
+      Fmt(out, size, "%s %u%c %c%c\r%.5u %.5u", t1, static_cast<unsigned>(m.zone), m.band, m.column, m.row,
                     static_cast<unsigned>(m.easting), static_cast<unsigned>(m.northing));
       return;
     case UI_PAGE_UTM: {
@@ -804,7 +818,7 @@ void ui_PosPageText(char* out, uint32_t size) {
       Text(692, unit, sizeof unit);
       Text(371, t3, sizeof t3);
       Text(369, t4, sizeof t4);
-      std::snprintf(out, size, "%s%u%s\r %.5u%s %s\r %.5u%s %s", t1, static_cast<unsigned>(r.zone), t2,
+      Fmt(out, size, "%s%u%s\r %.5u%s %s\r %.5u%s %s", t1, static_cast<unsigned>(r.zone), t2,
                     static_cast<unsigned>(r.easting), unit, t3, static_cast<unsigned>(r.northing), unit, t4);
       return;
     }
@@ -816,7 +830,7 @@ void ui_PosPageText(char* out, uint32_t size) {
       LatLonText(format, false, lon, sizeof lon);
       Hemisphere(r.latHemisphere, t1, kRowChars + 1);
       Hemisphere(r.lonHemisphere, t2, kRowChars + 1);
-      std::snprintf(out, size, "%s %s\r%s %s", t1, lat, t2, lon);
+      Fmt(out, size, "%s %s\r%s %s", t1, lat, t2, lon);
       return;
     }
   }
@@ -878,19 +892,19 @@ void ui_PositionDialogInit(QwWindow* dialog) {
 void ui_FormatLatLonDms(uint32_t degrees, uint32_t minutes, uint32_t fraction, char* out, uint32_t size) {
   const uint32_t s = fraction * 60 / 10000;
   const uint32_t t = fraction * 60 % 10000 / 1000;
-  std::snprintf(out, size, "%3.2u%c%.2u%c%.2u.%u%c", static_cast<unsigned>(degrees), UI_DEGREE_SIGN,
+  Fmt(out, size, "%3.2u%c%.2u%c%.2u.%u%c", static_cast<unsigned>(degrees), UI_DEGREE_SIGN,
                 static_cast<unsigned>(minutes), '\'', static_cast<unsigned>(s), static_cast<unsigned>(t), '"');
 }
 
 void ui_FormatLatLonDecMin(uint32_t degrees, uint32_t minutes, uint32_t fraction, char* out, uint32_t size) {
-  std::snprintf(out, size, "%3.2u%c %.2u.%.4u%c", static_cast<unsigned>(degrees), UI_DEGREE_SIGN,
+  Fmt(out, size, "%3.2u%c %.2u.%.4u%c", static_cast<unsigned>(degrees), UI_DEGREE_SIGN,
                 static_cast<unsigned>(minutes), static_cast<unsigned>(fraction), '\'');
 }
 
 void ui_FormatLatLonDecDeg(uint32_t degrees, uint32_t minutes, uint32_t fraction, char* out, uint32_t size) {
   const uint64_t millionths = (static_cast<uint64_t>(minutes) * 166666667u + static_cast<uint64_t>(fraction) * 16667u) /
                               10000u;
-  std::snprintf(out, size, "%3.1u.%.6u%c", static_cast<unsigned>(degrees), static_cast<unsigned>(millionths),
+  Fmt(out, size, "%3.1u.%.6u%c", static_cast<unsigned>(degrees), static_cast<unsigned>(millionths),
                 UI_DEGREE_SIGN);
 }
 
@@ -910,7 +924,7 @@ void ui_FormatSpeed(const PositionRecord& r, uint32_t units, char* out, uint32_t
     Text(kTextNone, out, size);
     return;
   }
-  std::snprintf(out, size, "%.3u %s", static_cast<unsigned>(value), unit);
+  Fmt(out, size, "%.3u %s", static_cast<unsigned>(value), unit);
 }
 
 void ui_FormatAltitude(const PositionRecord& r, uint32_t units, char* out, uint32_t size) {
@@ -924,7 +938,7 @@ void ui_FormatAltitude(const PositionRecord& r, uint32_t units, char* out, uint3
   const uint32_t value = units == 0 ? (t + 5u) / 10u : (t * 3281u + 5000u) / 10000u;
   char unit[kTextBytes];
   Text(units == 0 ? 692 : 693, unit, sizeof unit);
-  std::snprintf(out, size, "%d %s", whole < 0 ? -static_cast<int>(value) : static_cast<int>(value), unit);
+  Fmt(out, size, "%d %s", whole < 0 ? -static_cast<int>(value) : static_cast<int>(value), unit);
 }
 
 bool ui_FormatDistance(uint32_t valid, uint32_t metres, uint32_t units, char* out, uint32_t size, char* unit,
@@ -945,11 +959,11 @@ bool ui_FormatDistance(uint32_t valid, uint32_t metres, uint32_t units, char* ou
   }
   if (units == 0) {
     const uint64_t m = static_cast<uint64_t>(metres) + 5u;
-    std::snprintf(out, size, "%lu.%02u", static_cast<unsigned long>(m / 1000u), static_cast<unsigned>(m / 10u % 100u));
+    Fmt(out, size, "%lu.%02u", static_cast<unsigned long>(m / 1000u), static_cast<unsigned>(m / 10u % 100u));
   } else {
     // Hundredths of a mile, rounded to the nearest.
     const uint64_t hundredths = (static_cast<uint64_t>(metres) * 621371u * 100u + 500000000u) / 1000000000u;
-    std::snprintf(out, size, "%lu.%02u", static_cast<unsigned long>(hundredths / 100u),
+    Fmt(out, size, "%lu.%02u", static_cast<unsigned long>(hundredths / 100u),
                   static_cast<unsigned>(hundredths % 100u));
   }
   return true;
@@ -960,7 +974,7 @@ bool ui_FormatBearing(uint32_t valid, uint32_t metres, uint32_t degrees, char* o
     Text(kTextNone, out, size);
     return false;
   }
-  std::snprintf(out, size, "%.3u%c", static_cast<unsigned>(degrees), UI_DEGREE_SIGN);
+  Fmt(out, size, "%.3u%c", static_cast<unsigned>(degrees), UI_DEGREE_SIGN);
   return true;
 }
 
@@ -976,12 +990,12 @@ void ui_FormatAge(uint32_t age, char* out, uint32_t size) {
   Text(753, mi, sizeof mi);
   Text(754, s, sizeof s);
   const uint32_t hours = age / 3600;
-  int n = std::snprintf(out, size, "%0*u%s", 1, static_cast<unsigned>(hours), h);
+  int n = Fmt(out, size, "%0*u%s", 1, static_cast<unsigned>(hours), h);
   if (hours <= 999 && n >= 0 && static_cast<uint32_t>(n) < size)
-    n += std::snprintf(out + n, size - static_cast<uint32_t>(n), "%0*u%s", 2, static_cast<unsigned>(age / 60 % 60),
+    n += Fmt(out + n, size - static_cast<uint32_t>(n), "%0*u%s", 2, static_cast<unsigned>(age / 60 % 60),
                        mi);
   if (hours <= 99 && n >= 0 && static_cast<uint32_t>(n) < size)
-    std::snprintf(out + n, size - static_cast<uint32_t>(n), "%0*u%s", 2, static_cast<unsigned>(age % 60), s);
+    Fmt(out + n, size - static_cast<uint32_t>(n), "%0*u%s", 2, static_cast<unsigned>(age % 60), s);
 }
 
 // ---- Grid forms and time ----------------------------------------------------------------
