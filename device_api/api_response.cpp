@@ -44,6 +44,11 @@ bool api_SetResponseCode(CoapMessage* response, uint32_t code, const char* text,
   return api_SetErrorPayload(response, text, function, line);
 }
 
+int api_Refuse(CoapMessage* response, uint32_t code, const char* text, const char* function, long line) {
+  api_SetResponseCode(response, code, text, function, line);
+  return COAP_HANDLER_FAILED;
+}
+
 bool api_SetErrorPayload(CoapMessage* response, const char* text, const char* function, long line) {
   char buffer[API_ERROR_TEXT_SIZE];
   const int n = snprintf(buffer, sizeof buffer, "%s:%ld:%s", function, line, text);

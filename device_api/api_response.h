@@ -73,6 +73,8 @@ bool api_SetPayload(const CoapMessage* request, CoapMessage* response, const uin
                     const char* function, long line);
 // Code (128..169, else 160) and the error text.
 bool api_SetResponseCode(CoapMessage* response, uint32_t code, const char* text, const char* function, long line);
+// The same, for a handler that refuses the request: COAP_HANDLER_FAILED.
+int api_Refuse(CoapMessage* response, uint32_t code, const char* text, const char* function, long line);
 bool api_SetErrorPayload(CoapMessage* response, const char* text, const char* function, long line);
 // No Content-Format; the text copied as payload.
 bool api_SetTextPayload(CoapMessage* response, const char* text, uint16_t length);

@@ -49,11 +49,6 @@ CommsSelector Initial() {
   return c;
 }
 
-int Refuse(CoapMessage* response, uint32_t code, const char* text, const char* function, long line) {
-  api_SetResponseCode(response, code, text, function, line);
-  return COAP_HANDLER_FAILED;
-}
-
 void Changed(CoapResource* resource) {
   const CoapResult r = coap_ResourceChanged(resource);
   if (r != COAP_OK) SYS_FATAL(API_COMMS_FATAL_CHANGED, r);
@@ -220,9 +215,9 @@ int GetSelector(const CoapMessage* request, CoapMessage* response) {
   if (index < 0) return GetSelectorInfo(request, response);
   if (g_comms.list_state != COMMS_READY) return COAP_HANDLER_NOT_READY;
   if (OutOfBound(index))
-    return Refuse(response, COAP_CODE_BAD_REQUEST, "Selector index out of bound", "GetSelector", __LINE__);
+    return api_Refuse(response, COAP_CODE_BAD_REQUEST, "Selector index out of bound", "GetSelector", __LINE__);
   if (blocks >= 0 && (blocks < 1 || blocks > static_cast<int64_t>(API_COMMS_BLOCK_MAX)))
-    return Refuse(response, COAP_CODE_BAD_REQUEST, "Request count invalid", "GetSelector", __LINE__);
+    return api_Refuse(response, COAP_CODE_BAD_REQUEST, "Request count invalid", "GetSelector", __LINE__);
   const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(blocks < 0 ? 1 : blocks, g_comms.total_count - index));
   if (index != g_comms.block_start) {
     RequestBlock(0, static_cast<int16_t>(index - g_comms.block_start), n);
@@ -240,12 +235,12 @@ int PostSelector(const CoapMessage* request, CoapMessage* response) {
   const int64_t index = Query(request, "index=");
   const uint64_t now = sys_NowMs();
   if (static_cast<uint32_t>(now) - static_cast<uint32_t>(g_comms.last_select_time) <= API_COMMS_SELECT_GAP_MS) {
-    return Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Req. too soon since last action", "PostSelector",
+    return api_Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Req. too soon since last action", "PostSelector",
                   __LINE__);
   }
   if (g_comms.list_state != COMMS_READY) return COAP_HANDLER_NOT_READY;
   if (OutOfBound(index))
-    return Refuse(response, COAP_CODE_BAD_REQUEST, "Selector index out of bound", "PostSelector", __LINE__);
+    return api_Refuse(response, COAP_CODE_BAD_REQUEST, "Selector index out of bound", "PostSelector", __LINE__);
   if (index != g_comms.block_start) {
     RequestBlock(0, static_cast<int16_t>(index - g_comms.block_start), 1);
     g_comms.block_start = static_cast<int16_t>(index);
@@ -283,7 +278,7 @@ int GetCommService(CoapMessage* response) {
   response->code = COAP_CODE_CONTENT;
   if (g_comms.selector != nullptr) {
     if (coap_AddLocationOptions(response, g_comms.selector_path) != COAP_OK)
-      return Refuse(response, COAP_CODE_BAD_REQUEST, "Unable to add location to msg", "GetCommService", __LINE__);
+      return api_Refuse(response, COAP_CODE_BAD_REQUEST, "Unable to add location to msg", "GetCommService", __LINE__);
     return COAP_HANDLER_DONE;
   }
   return g_comms.list_state == COMMS_OPENING ? COAP_HANDLER_NOT_READY : COAP_HANDLER_DONE;

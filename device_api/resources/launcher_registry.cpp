@@ -36,11 +36,6 @@ struct Registry {
 };
 Registry g_reg;
 
-int Refuse(CoapMessage* response, uint32_t code, const char* text, const char* function, long line) {
-  api_SetResponseCode(response, code, text, function, line);
-  return COAP_HANDLER_FAILED;
-}
-
 // The last Uri-Path segment of a launcher's path: its uid.
 const CoapOption* UidOption(const CoapResource* r) {
   const CoapOption* last = nullptr;
@@ -92,20 +87,20 @@ int CreateLauncher(const CoapMessage* request, CoapMessage* response) {
   constexpr char kLabel[] = "CreateLauncher";
   char uid[API_LAUNCHER_UID_MAX + 1];
   const uint32_t uid_length = api_LauncherReadUid(request, uid);
-  if (uid_length == 0) return Refuse(response, COAP_CODE_BAD_REQUEST, "UID not provided", kLabel, __LINE__);
+  if (uid_length == 0) return api_Refuse(response, COAP_CODE_BAD_REQUEST, "UID not provided", kLabel, __LINE__);
   char name[API_LAUNCHER_NAME_MAX + 1];
   if (!DecodeName(request, name))
-    return Refuse(response, COAP_CODE_BAD_REQUEST, "pb_Launcher decoding error", kLabel, __LINE__);
+    return api_Refuse(response, COAP_CODE_BAD_REQUEST, "pb_Launcher decoding error", kLabel, __LINE__);
   if (const LauncherRecord* existing = api_LauncherFindByUid(uid, uid_length)) {
     if (!api_LauncherAddLocation(response, existing->resource))
-      return Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Unable to add location to path", kLabel, __LINE__);
+      return api_Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Unable to add location to path", kLabel, __LINE__);
     response->code = API_CODE_CHANGED;
     return COAP_HANDLER_DONE;
   }
   if (g_reg.count >= LAUNCHERS_MAX)
-    return Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Too many launchers", kLabel, __LINE__);
+    return api_Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Too many launchers", kLabel, __LINE__);
   if (g_reg.open_views != 0)
-    return Refuse(response, API_CODE_PRECONDITION_FAILED, "Edition while opened", kLabel, __LINE__);
+    return api_Refuse(response, API_CODE_PRECONDITION_FAILED, "Edition while opened", kLabel, __LINE__);
   char path[API_LAUNCHER_PATH_SIZE];
   const int n = snprintf(path, sizeof path, "%s/%s", API_LAUNCHERS_PATH, uid);
   if (n < 0 || static_cast<uint32_t>(n) >= sizeof path) SYS_FATAL(API_LAUNCHER_FATAL_PATH, n);
@@ -114,13 +109,13 @@ int CreateLauncher(const CoapMessage* request, CoapMessage* response) {
                                     UpdateLauncher, nullptr, 0);
   if (r->resource == nullptr) {
     sys_Free(r);
-    return Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Failed to Create Resource", kLabel, __LINE__);
+    return api_Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Failed to Create Resource", kLabel, __LINE__);
   }
   r->refreshed_ms = sys_NowMs();
   std::memcpy(r->name, name, sizeof r->name);
   if (coap_AddLocationOptions(response, path) != COAP_OK) {
     Release(r);
-    return Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Failed to Add Location", kLabel, __LINE__);
+    return api_Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Failed to Add Location", kLabel, __LINE__);
   }
   if (g_reg.count == 0) SendAvailability(0);
   g_reg.list[g_reg.count++] = r;
@@ -132,13 +127,13 @@ int RenameLauncher(const CoapMessage* request, CoapMessage* response) {
   constexpr char kLabel[] = "UpdateLauncher";
   LauncherRecord* r = FindByPath(request);
   if (r == nullptr)
-    return Refuse(response, API_CODE_PRECONDITION_FAILED, "Cannot find instance", kLabel, __LINE__);
+    return api_Refuse(response, API_CODE_PRECONDITION_FAILED, "Cannot find instance", kLabel, __LINE__);
   char name[API_LAUNCHER_NAME_MAX + 1];
   if (!DecodeName(request, name))
-    return Refuse(response, COAP_CODE_BAD_REQUEST, "pb_Launcher decoding error", kLabel, __LINE__);
+    return api_Refuse(response, COAP_CODE_BAD_REQUEST, "pb_Launcher decoding error", kLabel, __LINE__);
   r->refreshed_ms = sys_NowMs();  // refreshed even when the edit is refused below
   if (g_reg.open_views != 0)
-    return Refuse(response, API_CODE_PRECONDITION_FAILED, "Edition while opened", kLabel, __LINE__);
+    return api_Refuse(response, API_CODE_PRECONDITION_FAILED, "Edition while opened", kLabel, __LINE__);
   std::memcpy(r->name, name, sizeof r->name);
   response->code = API_CODE_CHANGED;
   return COAP_HANDLER_DONE;
@@ -148,9 +143,9 @@ int DeleteLauncher(const CoapMessage* request, CoapMessage* response) {
   constexpr char kLabel[] = "DeleteLauncher";
   LauncherRecord* r = FindByPath(request);
   if (r == nullptr)
-    return Refuse(response, API_CODE_PRECONDITION_FAILED, "Cannot find instance", kLabel, __LINE__);
+    return api_Refuse(response, API_CODE_PRECONDITION_FAILED, "Cannot find instance", kLabel, __LINE__);
   if (g_reg.open_views != 0)
-    return Refuse(response, API_CODE_PRECONDITION_FAILED, "Edition while opened", kLabel, __LINE__);
+    return api_Refuse(response, API_CODE_PRECONDITION_FAILED, "Edition while opened", kLabel, __LINE__);
   r->refreshed_ms = 0;
   sys_PostCallNoArgs(TASK_PERS, SweepCall);
   response->code = API_CODE_DELETED;

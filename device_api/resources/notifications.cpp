@@ -40,11 +40,6 @@ struct Notifications {
 };
 Notifications g_notes;
 
-int Refuse(CoapMessage* response, uint32_t code, const char* text, const char* function, long line) {
-  api_SetResponseCode(response, code, text, function, line);
-  return COAP_HANDLER_FAILED;
-}
-
 NotificationRecord* FindByHandle(uint32_t handle) {
   for (uint32_t i = 0; i < g_notes.count; ++i)
     if (g_notes.list[i]->handle == handle) return g_notes.list[i];
@@ -175,11 +170,11 @@ int HandleNewReq(const CoapMessage* request, CoapMessage* response) {
   constexpr char kLabel[] = "HandleNewReq";
   if (!api_IsServerUp() || g_notes.service == nullptr) SYS_FATAL(API_NOTIFICATION_FATAL_ENTRY, request->code);
   if (g_notes.count >= NOTIFICATIONS_MAX)
-    return Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Notification max reached", kLabel, __LINE__);
+    return api_Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Notification max reached", kLabel, __LINE__);
   auto* r = static_cast<NotificationRecord*>(sys_Calloc(1, sizeof(NotificationRecord)));
   if (!DecodeRequest(request, r->show)) {
     sys_Free(r);
-    return Refuse(response, COAP_CODE_BAD_REQUEST, "Unable to parse notification from data", kLabel, __LINE__);
+    return api_Refuse(response, COAP_CODE_BAD_REQUEST, "Unable to parse notification from data", kLabel, __LINE__);
   }
   r->handle = NextHandle();
   *reinterpret_cast<TaskMessage*>(r->show) = {static_cast<uint16_t>(API_NOTIFICATION_SHOW_BYTES),
@@ -196,12 +191,12 @@ int HandleNewReq(const CoapMessage* request, CoapMessage* response) {
                                     PutInstance, api_NotificationNotifier, COAP_REFRESH_INTERVAL_S);
   if (r->resource == nullptr) {
     sys_Free(r);
-    return Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Unable to create resource for notification (oom)", kLabel,
+    return api_Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Unable to create resource for notification (oom)", kLabel,
                   __LINE__);
   }
   if (coap_AddLocationOptions(response, path) != COAP_OK) {
     Release(r);
-    return Refuse(response, COAP_CODE_BAD_REQUEST, "Unable to add location to msg", kLabel, __LINE__);
+    return api_Refuse(response, COAP_CODE_BAD_REQUEST, "Unable to add location to msg", kLabel, __LINE__);
   }
   g_notes.list[g_notes.count++] = r;
   response->code = API_CODE_CREATED;
@@ -212,7 +207,7 @@ int PutInstance(const CoapMessage* request, CoapMessage* response) {
   constexpr char kLabel[] = "PutInstance";
   if (!api_IsServerUp() || g_notes.service == nullptr) SYS_FATAL(API_NOTIFICATION_FATAL_ENTRY, request->code);
   NotificationRecord* r = FindByPath(request->options);
-  if (r == nullptr) return Refuse(response, COAP_CODE_NOT_FOUND, "Cannot find instance", kLabel, __LINE__);
+  if (r == nullptr) return api_Refuse(response, COAP_CODE_NOT_FOUND, "Cannot find instance", kLabel, __LINE__);
   if (request->code == COAP_CODE_GET) return GetInstance(r, request, response);
   if (request->code == COAP_CODE_DELETE) {
     r->refreshed_ms = 0;
@@ -232,10 +227,10 @@ int PutInstance(const CoapMessage* request, CoapMessage* response) {
       response->code = API_CODE_CHANGED;
       return COAP_HANDLER_DONE;
     case NOTIFICATION_CLOSED:
-      return Refuse(response, COAP_CODE_BAD_REQUEST, "Notification closed", kLabel, __LINE__);
+      return api_Refuse(response, COAP_CODE_BAD_REQUEST, "Notification closed", kLabel, __LINE__);
     default:
       r->state = NOTIFICATION_CREATED;
-      return Refuse(response, kPreconditionFailed, "Notification failed", kLabel, __LINE__);
+      return api_Refuse(response, kPreconditionFailed, "Notification failed", kLabel, __LINE__);
   }
 }
 
@@ -250,7 +245,7 @@ int GetInstance(const NotificationRecord* r, const CoapMessage* request, CoapMes
   pb_ostream_t out = pb_ostream_from_buffer(buffer, sizeof buffer);
   if (!pb_encode(&out, &pb_NotificationStatus_msg, &s)) {
     log_Error(API_LOG_ENCODING, HAL_HERE(), 2, __LINE__);
-    return Refuse(response, COAP_CODE_INTERNAL_ERROR, "pb_NotificationStatus encoding error", "GetInstance", __LINE__);
+    return api_Refuse(response, COAP_CODE_INTERNAL_ERROR, "pb_NotificationStatus encoding error", "GetInstance", __LINE__);
   }
   return api_SetPayload(request, response, buffer, static_cast<uint32_t>(out.bytes_written), "GetInstance", __LINE__)
              ? COAP_HANDLER_DONE
@@ -259,7 +254,7 @@ int GetInstance(const NotificationRecord* r, const CoapMessage* request, CoapMes
 
 int api_NotificationNotifier(const CoapObserver* observer, CoapMessage* response) {
   const NotificationRecord* r = FindByPath(observer->options);
-  if (r == nullptr) return Refuse(response, COAP_CODE_NOT_FOUND, "Cannot find instance", "GetInstance", __LINE__);
+  if (r == nullptr) return api_Refuse(response, COAP_CODE_NOT_FOUND, "Cannot find instance", "GetInstance", __LINE__);
   return GetInstance(r, nullptr, response);
 }
 

@@ -79,11 +79,6 @@ int NoPayload(CoapMessage* response) {
   return COAP_HANDLER_DONE;
 }
 
-int Refuse(CoapMessage* response, uint32_t code, const char* text, const char* function, long line) {
-  api_SetResponseCode(response, code, text, function, line);
-  return COAP_HANDLER_FAILED;
-}
-
 // Encodes message (two passes) and sets it as the payload.
 int Answer(const CoapMessage* request, CoapMessage* response, const pb_msgdesc_t* fields, const void* message,
            const char* name, const char* function, long sizing, long encoding, long payload, bool kick) {
@@ -293,7 +288,7 @@ int ProcessSendStatusMessageRequest(const CoapMessage* request, CoapMessage* res
   constexpr char kFunction[] = "ProcessSendStatusMessageRequest";
   constexpr char kPrepError[] = "Request info for sending prep error";
   if (InFlight()) {
-    return Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Current message is queued/sending", kFunction,
+    return api_Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Current message is queued/sending", kFunction,
                   API_STATUS_LINE_BUSY);
   }
   char destination[kDestinationMax + 2] = {};
@@ -318,7 +313,7 @@ int ProcessSendStatusMessageRequest(const CoapMessage* request, CoapMessage* res
   }
   char digits[API_DIGITS_SIZE];
   if (!ok || scheme == API_STATUS_NONE || !api_CopyDigits(identity, digits)) {
-    return Refuse(response, COAP_CODE_BAD_REQUEST, kPrepError, kFunction, API_STATUS_LINE_PREP);
+    return api_Refuse(response, COAP_CODE_BAD_REQUEST, kPrepError, kFunction, API_STATUS_LINE_PREP);
   }
   StatusRecord r = {};
   r.id = g_status.current.id + 1;
@@ -337,7 +332,7 @@ int ProcessSendStatusMessageRequest(const CoapMessage* request, CoapMessage* res
   char location[64];
   snprintf(location, sizeof location, "%s?id=%lu", API_STATUS_SEND_PATH, static_cast<unsigned long>(r.id));
   if (coap_AddLocationOptions(response, location) != COAP_OK) {
-    return Refuse(response, COAP_CODE_BAD_REQUEST, "Unable to add location to msg", kFunction,
+    return api_Refuse(response, COAP_CODE_BAD_REQUEST, "Unable to add location to msg", kFunction,
                   API_STATUS_LINE_LOCATION);
   }
   response->code = API_CODE_CREATED;
@@ -349,11 +344,11 @@ int GetSendStatusMessageDetails(const CoapMessage* request, CoapMessage* respons
   uint16_t length = 0;
   const uint8_t* value = coap_FindQueryValue(request, "id=", &length);
   if (value == nullptr) {
-    return Refuse(response, COAP_CODE_BAD_REQUEST, "ID message not supplied", kFunction, API_STATUS_LINE_NO_ID);
+    return api_Refuse(response, COAP_CODE_BAD_REQUEST, "ID message not supplied", kFunction, API_STATUS_LINE_NO_ID);
   }
   const StatusRecord& r = g_status.current;
   if (coap_ParseDecimal(value, length) != r.id || r.state == MSG_STATE_NONE) {
-    return Refuse(response, COAP_CODE_NOT_FOUND, "ID mismatch with the current/last request", kFunction,
+    return api_Refuse(response, COAP_CODE_NOT_FOUND, "ID mismatch with the current/last request", kFunction,
                   API_STATUS_LINE_MISMATCH);
   }
   pb_StatusMessage m = pb_StatusMessage_init_zero;

@@ -85,11 +85,6 @@ const char* const* FamilyNames(uint32_t family, bool query) {
 
 bool TextingOff() { return g_text.module.family == kFamilyDialOnly || g_text.module.max_length == 0; }
 
-int Refuse(CoapMessage* response, uint32_t code, const char* text, const char* function, long line) {
-  api_SetResponseCode(response, code, text, function, line);
-  return COAP_HANDLER_FAILED;
-}
-
 // A bounded text field of a message into a terminated buffer of size bytes.
 void CopyField(char* to, uint32_t size, const uint8_t* from, uint32_t field) {
   const uint32_t n = std::min(size - 1, field);
@@ -271,7 +266,7 @@ int HandleSendTextMessage(const CoapMessage* request, CoapMessage* response) {
   if (request->code == COAP_CODE_POST) return ProcessTextMessageRequest(request, response);
   uint16_t length = 0;
   if (coap_FindQueryValue(request, "id=", &length) == nullptr) {
-    return Refuse(response, COAP_CODE_BAD_REQUEST, "Message ID not supplied", "HandleSendTextMessage",
+    return api_Refuse(response, COAP_CODE_BAD_REQUEST, "Message ID not supplied", "HandleSendTextMessage",
                   API_TEXT_LINE_NO_ID);
   }
   return GetSendMessageDetails(request, response);
@@ -314,7 +309,7 @@ int GetSchemeCapabilities(const CoapMessage* request, CoapMessage* response) {
        g_text.module.max_length != 0 && value != nullptr && *name != nullptr && !matched; ++name) {
     matched = std::memcmp(*name, value, std::min<size_t>(length, std::strlen(*name))) == 0;
   }
-  if (!matched) return Refuse(response, COAP_CODE_NOT_FOUND, "unknown scheme", kFunction, API_TEXT_LINE_UNKNOWN);
+  if (!matched) return api_Refuse(response, COAP_CODE_NOT_FOUND, "unknown scheme", kFunction, API_TEXT_LINE_UNKNOWN);
   pb_TextSchemeCapabilities caps = pb_TextSchemeCapabilities_init_zero;
   caps.encoding.funcs.encode = EncodeAsciiEntry;
   caps.encoding.arg = &g_text.module.max_length;
@@ -327,7 +322,7 @@ int GetSchemeCapabilities(const CoapMessage* request, CoapMessage* response) {
 int ProcessTextMessageRequest(const CoapMessage* request, CoapMessage* response) {
   constexpr char kFunction[] = "ProcessTextMessageRequest";
   if (g_text.outgoing.state == MSG_STATE_SENDING) {
-    return Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Current message is sending", kFunction,
+    return api_Refuse(response, COAP_CODE_SERVICE_UNAVAILABLE, "Current message is sending", kFunction,
                   API_TEXT_LINE_BUSY);
   }
   char destination[kDestinationMax + 1] = {};
@@ -347,13 +342,13 @@ int ProcessTextMessageRequest(const CoapMessage* request, CoapMessage* response)
   ok = ok && api_SplitDestination(destination, name, sizeof name, &identity);
   const uint32_t scheme = ok ? api_MessagingSchemeFromName(name) : API_SCHEME_NONE;
   if (scheme == API_SCHEME_NONE || !api_TextIdentityValid(identity, scheme)) {
-    return Refuse(response, COAP_CODE_BAD_REQUEST, "Unable to set Text Message Request Info From Request", kFunction,
+    return api_Refuse(response, COAP_CODE_BAD_REQUEST, "Unable to set Text Message Request Info From Request", kFunction,
                   API_TEXT_LINE_REQUEST);
   }
   const bool dmr = scheme == API_SCHEME_DMR_UNIT || scheme == API_SCHEME_DMR_GROUP;
   const bool dial = scheme >= API_SCHEME_MPT_1327 && scheme <= API_SCHEME_DMR_TIER3;
   if (!dmr && !dial && scheme != API_SCHEME_ANALOG_UNIT) {
-    return Refuse(response, COAP_CODE_BAD_REQUEST, "Dialling Uri scheme not handled", kFunction,
+    return api_Refuse(response, COAP_CODE_BAD_REQUEST, "Dialling Uri scheme not handled", kFunction,
                   API_TEXT_LINE_SCHEME);
   }
   TextRecord r = {};
@@ -385,7 +380,7 @@ int GetSendMessageDetails(const CoapMessage* request, CoapMessage* response) {
   uint32_t id = 0;
   const TextRecord& r = g_text.outgoing;
   if (!api_ParseMessageId(value, length, &id) || id != r.id || r.state == MSG_STATE_NONE) {
-    return Refuse(response, COAP_CODE_NOT_FOUND, "ID mismatch with last outgoing message", kFunction,
+    return api_Refuse(response, COAP_CODE_NOT_FOUND, "ID mismatch with last outgoing message", kFunction,
                   API_TEXT_LINE_MISMATCH);
   }
   MessagingAddress to = {r.scheme, API_FAMILY_MESSAGING, API_IDENTITY_NUMBER, Number(r.destination), {}, {}};
