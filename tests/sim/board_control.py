@@ -91,6 +91,9 @@ def main():
         try:
             sim.until("kr5100: board control tcp 127.0.0.1:%d" % (base + 20))
             sim.until("kr5100: ui start kind 0 detail 0")
+            # Normal operation starts the engine's key handling afresh: the
+            # presses come after it, not in the middle of its start.
+            sim.until("kr5100: engine mode 6")
             client = Client(base + 20)
             for line, answer in (("key 23 down", "bad key code"), ("press 11", "bad command")):
                 got = client.ask(line)

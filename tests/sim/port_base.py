@@ -33,13 +33,22 @@ def ports_free(base):
 SPAN = 12000
 
 
+# Every base starts a slot of 32 ports, so two simulators' ports never
+# overlap in part: a simulator that has passed the check but not yet listened
+# cannot hold a port of a neighbouring base another run is checking now.
+SLOT = 32
+SLOTS = SPAN // SLOT
+
+
 def pick_base(n=0):
-    """Derived from the process id, and n for each simulator the process runs
-    at the same time."""
-    base = 20000 + (os.getpid() * 37 + n * 211) % SPAN
+    """Derived from the process id (runs started one after the other get
+    different slots), and n for each simulator the process runs at the same
+    time."""
+    slot = (os.getpid() * 37 + n * 53) % SLOTS
     for _ in range(50):
+        base = 20000 + slot * SLOT
         if ports_free(base):
             return base
-        base = 20000 + (base - 20000 + 97) % SPAN
+        slot = (slot + 1) % SLOTS
     print("FAIL: no free port base")
     sys.exit(1)
