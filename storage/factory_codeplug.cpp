@@ -2647,6 +2647,10 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 717, 0, "Stored text", nullptr, 0}, {0x25A00, 718, 0, "New text", nullptr, 0},
     {0x25A00, 985, 0, "Reply", nullptr, 0}, {0x25A00, 986, 0, "Forward", nullptr, 0},
     {0x25A00, 988, 0, "Status", nullptr, 0},
+    // The start/end notices: the activity supervision's alarm, the GPS
+    // receiver gone silent, the GPS fix lost.
+    {0x25A00, 839, 0, "Activity alarm", nullptr, 0}, {0x25A00, 676, 0, "No GPS data", nullptr, 0},
+    {0x25A00, 840, 0, "GPS fix lost", nullptr, 0},
     // Position screens, location results and the clock.
     {0x25A00, 204, 0, "Failed", nullptr, 0}, {0x25A00, 222, 0, "Location", nullptr, 0},
     {0x25A00, 228, 0, "Course", nullptr, 0}, {0x25A00, 229, 0, "Speed", nullptr, 0},

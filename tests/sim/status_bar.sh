@@ -14,6 +14,10 @@ out=$("$sim" --virtual --run-for 8 --state "$work/state" "${ports[@]}" --board-s
 [[ -n $(line_of 'kr5100: engine mode 4') ]] || fail "the engine never reached mode 4"
 texts=$(grep -E '^kr5100: board: text ' <<<"$out" | sed 's/^kr5100: board: //')
 grep -q -E '^text -?[0-9]+ 8 [0-9]+ "\\x9[0-8]"$' <<<"$texts" || fail "no battery glyph on the status bar's row"
+# A text the codeplug lacks draws as "Err2".."Err4"; by 7 s the GPS
+# receiver's silence notice is up (no receiver talks on the simulator).
+if grep -q -E '"Err[234]' <<<"$texts"; then fail "a screen shows a missing text"; fi
+grep -q -F '"No GPS data"' <<<"$texts" || fail "no GPS silence notice"
 rows=$(grep '^kr5100: board: |' <<<"$out" | sed 's/^kr5100: board: //')
 [[ -n $rows ]] || fail "no display rows"
 top=$(head -1 <<<"$rows")
