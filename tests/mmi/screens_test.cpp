@@ -103,6 +103,13 @@ TEST_F(ScreensTest, StartVariantsOpenTheirBaseAndStopFreesEverything) {
       }
       EXPECT_EQ(ui_KeyGuardActive(), cur->variant == UI_START_NORMAL);
     });
+    // A start while up (an engine mode entered again) builds the screens
+    // afresh, the earlier ones freed.
+    E([] {
+      ASSERT_TRUE(ui_Start(cur->variant));
+      EXPECT_TRUE(ui_IsUp());
+      if (!cur->homeItems.empty()) EXPECT_EQ(ui_TopScreenItem(), cur->homeItems[0]);
+    });
     E([] {
       ui_Stop(cur->variant);
       EXPECT_FALSE(ui_IsUp());

@@ -781,7 +781,31 @@ bool ui_DisplayUpdateRequested() { return gUi.updateRequested; }
 
 // ---- Start and stop ----
 
+namespace {
+
+// Frees the screens and their timers when the UI is up; the display stays
+// as it is.
+void TearDown() {
+  if (gUi.up) {
+    ui_StatusBlinkStop();
+    if (gUi.base != nullptr) Qw_WindowDestroy(gUi.base);
+    gUi.base = nullptr;
+    Qw_RootDestroy(&gUi.root);
+    gUi.home = nullptr;
+    ui_KeyRepeatDelete();
+    ui_InactivityTimerDelete();
+    if (gUi.guardTimer != nullptr) sys_TimerDelete(&gUi.guardTimer);
+    gUi.keyGuard = false;
+  }
+  gUi.up = false;
+}
+
+}  // namespace
+
 bool ui_Start(uint32_t variant) {
+  // A start while the screens are up (an engine mode entered again) builds
+  // them afresh: the window system's start on a live tree never returns.
+  if (variant != UI_START_CHOOSE_ONLY) TearDown();
   gUi.variant = variant;
   gUi.driver.updateArea = UpdateAreaCount;
   gUi.driver.start = StartOpFor(variant);
@@ -826,18 +850,7 @@ bool ui_Start(uint32_t variant) {
 }
 
 void ui_Stop(uint32_t) {
-  if (gUi.up) {
-    ui_StatusBlinkStop();
-    if (gUi.base != nullptr) Qw_WindowDestroy(gUi.base);
-    gUi.base = nullptr;
-    Qw_RootDestroy(&gUi.root);
-    gUi.home = nullptr;
-    ui_KeyRepeatDelete();
-    ui_InactivityTimerDelete();
-    if (gUi.guardTimer != nullptr) sys_TimerDelete(&gUi.guardTimer);
-    gUi.keyGuard = false;
-  }
-  gUi.up = false;
+  TearDown();
   mmi_DisplayOffNow();
 }
 
