@@ -101,7 +101,8 @@
 //                     handlers of a running radio
 //   received_position the user interface's 0x1CFA..0x1CFC and location
 //                     texts with any sender to the received position store
-//                     of a running radio
+//                     of a running radio, 0x1CFD requests and 0x2C41 text
+//                     notices to its tracked units
 //   location_areas    codeplug area tables of any shape and range into the
 //                     loader and the query, and the pre-filter's message
 //                     ids of any size and bytes, on a running radio
@@ -473,7 +474,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"pp25", kr_FuzzPp25, {"pp25: sentence accepted", "pp25: command taken"}},
     {"received_position", kr_FuzzReceivedPosition,
      {"received: position stored", "received: unit handed over", "received: data call",
-      "received: short message dropped"}},
+      "received: short message dropped", "units: unit watched", "units: unit heard from",
+      "units: short message dropped"}},
     {"location_areas", kr_FuzzLocationAreas, {"areas: loaded", "areas: match", "prefilter: gate input"}},
     {"location_polls", kr_FuzzLocationPolls,
      {"location: poll taken", "location: reply sent", "location: sentence reply posted", "location: cancel"}},

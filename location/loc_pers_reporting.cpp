@@ -37,10 +37,6 @@ namespace {
 bool (*g_consume)(uint16_t id);
 }  // namespace
 
-void nmea_OutputInit() {
-  PLACEHOLDER("nmea_OutputInit");
-  Record("nmea_OutputInit");
-}
 void loc_RequestServicesStart() {
   PLACEHOLDER("loc_RequestServicesStart");
   Record("loc_RequestServicesStart");
@@ -100,11 +96,4 @@ void gps_ServeFixRequest(TaskMessage* m) {
     s_fn(&record);
   });
 }
-void nmea_Message1CFD(TaskMessage* a0) {
-  PLACEHOLDER("nmea_Message1CFD");
-  Record(std::string("nmea_Message1CFD") + " " + sys_StandinId(a0));
-}
-void nmea_Message2C41(TaskMessage* m) {
-  PLACEHOLDER("nmea_Message2C41");
-  Record("nmea_Message2C41 " + sys_StandinId(m));
-}
+

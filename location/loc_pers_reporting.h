@@ -16,7 +16,6 @@
 #include "location/areas/area_actions.h"  // LocIoRecord: the output line record
 #include "location/gps/gps_port.h"  // gps_PortOps, the GPS receiver's port owner
 
-void nmea_OutputInit();
 void loc_RequestServicesStart();
 // Test support: a rule the PERS pre-filter (location/areas/area_tables.h)
 // consults before its own table: true consumes the message (null: none).
@@ -26,15 +25,11 @@ void loc_OnRequest142C();
 void loc_OnRequest142D();
 void loc_OnMsg1C16(TaskMessage* m);
 void loc_OnMsg2828(TaskMessage* m);
-// The fix and sentence services of the PERS hub's 0x2405..0x2408 and the
-// NMEA output's 0x1CFD.
+// The fix and sentence services of the PERS hub's 0x2405..0x2408.
 void gps_ServeFixRequest(TaskMessage* m);
 void gps_NotifyFixListener(uint32_t kind);
 void gps_StartSentenceQuery(TaskMessage* m);
 void gps_StopSentenceQuery(TaskMessage* m);
-void nmea_Message1CFD(TaskMessage* m);
-// The NMEA output's handling of 0x2C41 (the PERS system messages' row).
-void nmea_Message2C41(TaskMessage* m);
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.

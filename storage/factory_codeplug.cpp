@@ -229,7 +229,9 @@ constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1},  {1, 16, 0, 1}, {1, 8, 0, 1},  
 // Alert tones: 0x0F / 0x10 the default volumes of level selections 0 / 1
 // (8 bits); 0x29 the announcement value of request kind 9 (16 bits).
 // Field 0x00: zone steps wrap from the last zone to the first (8 bits, 0).
-constexpr FcFieldRun kTable38[] = {{1, 8, 0, 1}, {13, 1, 0, 1}, {1, 8, 0, 1},  {2, 8, 0, 1}, {7, 1, 0, 1}, {1, 16, 0, 1},
+constexpr FcFieldRun kTable38[] = {{1, 8, 0, 1}, {13, 1, 0, 1}, {1, 8, 0, 1},  {2, 8, 0, 1},
+                                   {2, 8, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1},  // 0x11, 0x12; 0x13; 0x14..0x17
+                                   {1, 16, 0, 1},
                                    {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 16, 0, 1}, {1, 8, 0, 1},
                                    {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},
                                    {3, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1}, {1, 8, 0, 1},
@@ -422,9 +424,10 @@ constexpr FcFieldRun kTable84[] = {{1, 8, 0, 40}, {1, 8, 0, 104}};
 // a flag, 0x14 the unmute word, 0x15 the digital mode word, 0x16..0x19 four
 // network words, 0x24 / 0x25 two times (ms), 0x27 the packet data retry
 // limit, 0x28 its response time (ms).
-// The channel context reads 0x09, 0x1A, 0x29, 0x42 (bits), 0x12 and 0x41
-// (8 bits: the conventional unit-service retry count and an option), 0x13
-// (the conventional retry interval, s), 0x1B and 0x43 (16 bits).
+// The channel context reads 0x09, 0x1A, 0x29, 0x42 (bits), 0x12 (8 bits:
+// the conventional unit-service retry count), 0x13 (the conventional retry
+// interval, s), 0x1B, 0x43 and 0x41 (16 bits: an option that also lets the
+// tracked units be shown).
 // 0x34 the trunked network word (16 bits).
 // 0x1C (bit) the traffic channel keys take the network's keyset (0: any keyset).
 // The packet data bearer: 0x2A (bit) packet data on the network (set on the
@@ -456,7 +459,7 @@ constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {15, 1, 0, 1},
                                     {1, 16, 1, 1},                // 0x2F a counted u16 (one element)
                                     {2, 16, 0, 1}, {1, 1, 0, 1},  // 0x30, 0x31 u16; 0x32
                                     {4, 16, 0, 1}, {2, 8, 0, 1},  {3, 1, 0, 1},
-                                    {1, 8, 1, 9},  {4, 1, 0, 1},  {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}};
+                                    {1, 8, 1, 9},  {4, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}};
 // Talkgroups 0x1CA: 0x00 the WACN ID (32 bits; 0 the network's own), 0x01
 // the System ID (0 the network's own), 0x02 the talkgroup id, 0x03 the
 // talkgroup list key, 0x04 the alias text number; 0x0A / 0x0B the
@@ -1205,6 +1208,10 @@ constexpr FcValue kValues1[] = {
     {0x12616, 0, 0, nullptr, nullptr, 0},      {0x12618, 0, 60, nullptr, nullptr, 0},
     {0x12619, 0, 0, nullptr, nullptr, 0},      {0x1261A, 0, 0, nullptr, nullptr, 0},
     {0x1261B, 0, 50, nullptr, nullptr, 0},
+    // The tracked units: watch list size and index limits, the minimum age
+    // (s) of a unit's text for showing.
+    {0x12611, 0, 10, nullptr, nullptr, 0},     {0x12612, 0, 10, nullptr, nullptr, 0},
+    {0x12613, 0, 0, nullptr, nullptr, 0},
     {0x1261C, 0, 0, nullptr, nullptr, 0},      {0x1261D, 0, 0, nullptr, nullptr, 0},
     {0x15E01, 0, 2, nullptr, nullptr, 0},      {0x15E02, 0, 4000, nullptr, nullptr, 0},
     {0x15E00, 1, 6, nullptr, nullptr, 0},      {0x15E01, 1, 2, nullptr, nullptr, 0},

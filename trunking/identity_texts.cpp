@@ -27,7 +27,12 @@ constexpr uint32_t kNetAliasEnable = 0x1C83D;
 constexpr uint32_t kNetSystemList = 0x1E602;
 constexpr uint32_t kNetSystemId = 0x1E600;
 constexpr uint32_t kNetWacn = 0x1E601;
+constexpr uint32_t kUnitId = 0x1CC02;
+constexpr uint32_t kUnitList = 0x1CC03;
 constexpr uint32_t kUnitAliasText = 0x1CC04;
+constexpr uint32_t kUnitCount = 0x1CCFF;
+constexpr uint32_t kUnitIdMax = 0xFFFFFF;
+constexpr uint32_t kAliasTextChars = 14;  // the node texts' longest
 constexpr uint32_t kGroupWacn = 0x1CA00;
 constexpr uint32_t kGroupSystem = 0x1CA01;
 constexpr uint32_t kGroupId = 0x1CA02;
@@ -334,6 +339,36 @@ bool trk_FindPhoneAlias(const char* number, uint16_t channel, char* out, uint32_
     return true;
   }
   return false;
+}
+
+uint32_t cfg_UnitIdFromText(uint16_t channel, const char* text, uint32_t* id, uint32_t) {
+  if (text == nullptr || text[0] == '\0' || id == nullptr) return 1;
+  // A unit id written in decimal.
+  uint64_t v = 0;
+  const char* p = text;
+  while (*p >= '0' && *p <= '9' && v <= kUnitIdMax) v = v * 10 + static_cast<uint32_t>(*p++ - '0');
+  if (*p == '\0') {
+    if (v == 0 || v > kUnitIdMax) return 1;
+    *id = static_cast<uint32_t>(v);
+    return 0;
+  }
+  // Else the alias of a unit of the channel's network's unit alias list.
+  const uint16_t network = NetworkOf(channel);
+  if (network == CFG_NONE) return 1;
+  const uint16_t list = R16(kNetUnitAliasList, network);
+  const uint16_t count = RecordCount(kUnitCount);
+  const size_t wanted = std::strlen(text);
+  for (uint16_t i = 0; i < count; ++i) {
+    if (R16(kUnitList, i) != list) continue;
+    char alias[kAliasTextChars + 1];
+    const uint32_t n = Text(R16(kUnitAliasText, i), alias, sizeof alias);
+    if (n == 0 || n != wanted || std::memcmp(alias, text, n) != 0) continue;
+    const uint32_t unit = cfg_Read(kUnitId, i, 32) & kUnitIdMax;
+    if (unit == 0) continue;
+    *id = unit;
+    return 0;
+  }
+  return 1;
 }
 
 /// Talker alias ///

@@ -89,6 +89,10 @@ bool trk_GetKeyName(uint16_t keyNumber, char* out, uint32_t size, uint8_t* outLe
 bool trk_GetSiteName(uint32_t wacn, uint16_t systemId, uint16_t a, uint16_t b, char* out, uint32_t size,
                      uint8_t* outLen);
 bool trk_FindPhoneAlias(const char* number, uint16_t channel, char* out, uint32_t size, uint8_t* outLen);
+// The unit a text names: a unit id in decimal (1..0xFFFFFF), or the alias
+// of a unit of the channel's network's unit alias list (table 0x1CC). 0
+// with *id set when it names one, else 1 (*id untouched).
+uint32_t cfg_UnitIdFromText(uint16_t channel, const char* text, uint32_t* id, uint32_t zero);
 
 // On each network change (the channel context load's per-network step).
 void trk_TalkerAliasUpdate();

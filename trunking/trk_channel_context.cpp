@@ -176,7 +176,7 @@ uint32_t StatusBits(uint16_t network) {
   if (option != 0) word |= kStatusOption;
   if (option != 3) word |= kStatusOptionNot3;
   if (loc_QueryChannelFlagA() != 0) word |= kStatusLocation;
-  const uint32_t o = Read(kOption1C841, network, 8);
+  const uint32_t o = Read(kOption1C841, network, 16);
   if (o == 1) word |= kStatus1C841One;
   if (o == 2) word |= kStatus1C841Two;
   return word;

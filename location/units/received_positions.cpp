@@ -144,22 +144,7 @@ void PostUnitPosition(uint32_t mode, const LocReceivedSender& s, const GpsFix& f
   sys_PutBe32(b + 16, s.id);
   b[20] = loc_UnitWatchCheck(kWatchById, s.id) == 0 ? 1 : 0;
   PutName(b + 21, s);
-  uint8_t* block = b + LOC_POSITION_BLOCK_AT;
-  sys_PutBe32(block, GPS_FIX_NONE);
-  if (fix.status != GPS_FIX_NONE) {
-    PutFixFields(block, fix);
-    block[84] = fix.hasRmc;
-    block[85] = fix.hasGga;
-    GpsFix own{};
-    (void)gps_GetLatestFix(&own);
-    if (own.status != GPS_FIX_NONE) {
-      block[68] = 1;
-      const uint64_t metres = gps_DistanceMetres(&fix, &own);
-      sys_PutBe32(block + 72, metres > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(metres));
-      sys_PutBe16(block + 76, gps_BearingBetweenFixes(&own, &fix));
-    }
-  }
-  sys_PutBe32(block + 80, g_rp.stored ? NowSeconds() - g_rp.storeSeconds : 0xFFFFFFFFu);
+  loc_PositionBlockFill(b + LOC_POSITION_BLOCK_AT, &fix, g_rp.stored ? NowSeconds() - g_rp.storeSeconds : 0xFFFFFFFFu);
   Send(b);
 }
 
@@ -209,6 +194,25 @@ bool Fits(const TaskMessage* m, uint32_t size) {
 const uint8_t* Body(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
 
 }  // namespace
+
+void loc_PositionBlockFill(uint8_t* block, const GpsFix* fix, uint32_t ageSeconds) {
+  std::memset(block, 0, LOC_POSITION_BLOCK_BYTES);
+  sys_PutBe32(block, GPS_FIX_NONE);
+  if (fix->status != GPS_FIX_NONE) {
+    PutFixFields(block, *fix);
+    block[84] = fix->hasRmc;
+    block[85] = fix->hasGga;
+    GpsFix own{};
+    (void)gps_GetLatestFix(&own);
+    if (own.status != GPS_FIX_NONE) {
+      block[68] = 1;
+      const uint64_t metres = gps_DistanceMetres(fix, &own);
+      sys_PutBe32(block + 72, metres > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(metres));
+      sys_PutBe16(block + 76, gps_BearingBetweenFixes(&own, fix));
+    }
+  }
+  sys_PutBe32(block + 80, ageSeconds);
+}
 
 bool loc_ReceivedDuplicateCheck(uint32_t id, const char* text) {
   const bool hasText = text != nullptr && text[0] != 0;

@@ -55,6 +55,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "drivers/upcalls.h"  // GpsFix
 
 constexpr uint16_t LOC_NV_RECEIVED_POSITION = 56;
 constexpr uint32_t LOC_RECEIVED_RECORD_BYTES = 260;
@@ -69,6 +70,7 @@ constexpr uint16_t LOC_MSG_CALL_COMMAND = 0x2822;
 constexpr uint32_t LOC_UNIT_POSITION_BYTES = 132;
 constexpr uint32_t LOC_VIEW_STATE_BYTES = 36;
 constexpr uint32_t LOC_POSITION_BLOCK_AT = 40;
+constexpr uint32_t LOC_POSITION_BLOCK_BYTES = 92;
 constexpr uint8_t LOC_RECEIVED_PORT = 2;
 
 enum LocReceivedMode : uint32_t {
@@ -102,6 +104,11 @@ using LocViewCallback = void (*)(uint32_t state);
 using LocDataCallback = void (*)(uint32_t value);
 using LocValueCallback = void (*)(const LocReceivedSender* sender);
 using LocStoreTimeCallback = void (*)(uint64_t seconds);
+
+// Writes the 92-byte position block of fix (status 3: no position) with
+// distance and bearing from the radio's own latest fix when it has one, and
+// the age given.
+void loc_PositionBlockFill(uint8_t* block, const GpsFix* fix, uint32_t ageSeconds);
 
 // text may be null (no text). show: mode 0, else 3.
 void loc_ReceivedPositionStore(const LocReceivedSender* sender, const char* text, bool show);

@@ -15,6 +15,7 @@
 #include "core/timer_start_count.h"
 #include "drivers/acc_link.h"
 #include "location/loc_pers_reporting.h"
+#include "location/units/tracked_units.h"
 #include "pers/core/pers_list_service.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/sys_messages.h"
@@ -299,7 +300,7 @@ void ZoneControl(TaskMessage* m) {
 }
 
 void NmeaOutput(TaskMessage* m) {
-  nmea_Message1CFD(m);
+  loc_UnitsRequest(m);
   if (Word(m, 12) != 2) return;
   // The list provider event: the first 10 bytes of 0x1CFD as a 12-byte
   // message (its own size, bytes 10 and 11 zero).

@@ -46,6 +46,7 @@
 #include "location/loc_trigger_standins.h"
 #include "pers/mode2/mode2.h"
 #include "location/protocol/location_service.h"
+#include "location/units/tracked_units.h"
 #include "location/report/loc_report.h"
 #include "location/report/loc_report_log.h"
 #include "otap/operation_requests.h"
@@ -407,7 +408,7 @@ void StartupSequence() {
   StartupBegin();
   list_ServiceInit();
   pers_IndicatorInit();
-  nmea_OutputInit();
+  loc_UnitsInit();
   msglist_Init();
 }
 

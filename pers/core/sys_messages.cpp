@@ -9,6 +9,7 @@
 #include "cp/core/cp_pers_services.h"
 #include "drivers/radio_inhibit.h"
 #include "location/loc_pers_reporting.h"
+#include "location/units/tracked_units.h"
 #include "pers/core/indexed_ops.h"
 #include "pers/core/pers_hub.h"
 #include "pers/core/pers_routing.h"
@@ -240,7 +241,7 @@ constexpr Row kRows[] = {
     {0x2C3E, 9, [](TaskMessage* m) { pers_IoFunctionSet(1, Bytes(m)[8] != 0); }},
     {0x2C3F, 9, [](TaskMessage* m) { pers_IoFunctionSet(0, Bytes(m)[8] != 0); }},
     {0x2C40, 8, [](TaskMessage*) { pers_IoFunctionReport(); }},
-    {0x2C41, 8, nmea_Message2C41},
+    {0x2C41, 8, loc_UnitTextNotice},
     {0x2C5D, 9, [](TaskMessage* m) { sup_Message2C5D(Bytes(m)[8]); }},
 };
 

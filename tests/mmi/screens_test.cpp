@@ -108,7 +108,9 @@ TEST_F(ScreensTest, StartVariantsOpenTheirBaseAndStopFreesEverything) {
     E([] {
       ASSERT_TRUE(ui_Start(cur->variant));
       EXPECT_TRUE(ui_IsUp());
-      if (!cur->homeItems.empty()) EXPECT_EQ(ui_TopScreenItem(), cur->homeItems[0]);
+      if (!cur->homeItems.empty()) {
+        EXPECT_EQ(ui_TopScreenItem(), cur->homeItems[0]);
+      }
     });
     E([] {
       ui_Stop(cur->variant);

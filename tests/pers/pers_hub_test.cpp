@@ -12,6 +12,7 @@
 #include "core/identity.h"
 #include "cp/network/zone_memory.h"
 #include "location/gps_listeners.h"
+#include "location/units/tracked_units.h"
 #include "pers/services/pers_hub_modes.h"
 #include "pers/services/pers_posting.h"
 #include "storage/codeplug_db.h"
@@ -196,10 +197,12 @@ TEST_F(HubTest, NmeaProviderEvent) {
     Calls().clear();
     Hub({0x1CFD, 40, {{12, word}}});
     Strings want = Prefix(0x1CFD);
-    want.push_back("nmea_Message1CFD 1CFD");
     if (word == 2) want.push_back("ui_ListSlotsOnEvent 1CFD 12");
     EXPECT_EQ(Calls(), want) << word;
   }
+  // The request itself goes to the tracked units: kind 12 locates a unit.
+  Hub({0x1CFD, 40, {{12, 12}, {16, 0x4567}}});
+  EXPECT_EQ(loc_UnitLocateTarget(), 0x4567u);
 }
 
 // ---- Identity query ------------------------------------------------------------------

@@ -52,7 +52,7 @@ std::vector<std::string> g_sys_calls;
 
 // What the rows send to the PERS task: heard, then consumed.
 const std::set<uint16_t> kSent = {0x1C66, 0x1C65, 0x1C69, 0x2841, 0x1C88, 0x1C68, 0x1C5C,
-                                  0x2814, 0x2C2E, 0x1C6A, 0x1C6B, 0x1C6C, 0x1CCA};
+                                  0x2814, 0x2C2E, 0x1C6A, 0x1C6B, 0x1C6C, 0x1CCA, 0x2C4D};
 
 }  // namespace
 
@@ -229,7 +229,8 @@ TEST_F(SysMessagesTest, EveryRowReachesItsNeighbour) {
       {"0x2C3E", {0x2C3E, 12, {}, {{8, 1}}}, {}, {0x1CCA}},
       {"0x2C3F", {0x2C3F, 12, {}, {{8, 0}}}, {}, {0x1CCA}},
       {"0x2C40", {0x2C40, 12}, {}, {}},
-      {"0x2C41", {0x2C41}, {"nmea_Message2C41 2C41"}, {}},
+      // A received text's notice: the tracked units take it (0x2C4D).
+      {"0x2C41", {0x2C41, 60, {{8, 0x123}, {44, 4}}}, {}, {0x2C4D}},
       {"0x2C5D", {0x2C5D, 12, {}, {{8, 3}}}, {"sup_Message2C5D 3"}, {}},
       {"an id of no row", {0x1C05}, {}, {}},
   };

@@ -5,12 +5,14 @@
 // byte for byte; a store list on an empty store.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "calls/call_list_standins.h"
+#include "core/bitfield.h"
 #include "core/fault_log.h"
-#include "location/loc_store_standins.h"
+#include "location/units/tracked_units.h"
 #include "tests/ui/list_kinds_fixture.h"
 #include "ui/lists/list_kinds.h"
 #include "ui/lists/zone_lists.h"
@@ -21,7 +23,6 @@ class StoreListsTest : public ListKindsTest {
  protected:
   void TearDown() override {
     call_ListStandinsTestReset();
-    loc_StoreStandinsTestReset();
     ListKindsTest::TearDown();
   }
   // A notice of the size given with 16-bit values at offsets.
@@ -215,14 +216,26 @@ TEST_F(StoreListsTest, StoreLists) {
   EXPECT_EQ(client.Items(whole, 5), (Strings{""})) << "an empty store still has one item";
   const uint8_t section = client.Open(53);
   EXPECT_EQ(client.Items(section, 5), Strings{});
-  loc_StoreFake()->whole = {{"ONE", 4, 11}, {"TWO", 5, 12}};
-  loc_StoreFake()->section1 = {{"S", 6, 13}};
+  // Unit 1011 watched, unit 1012 heard from: the table holds both, the
+  // watch list the first.
+  OnPers([] {
+    alignas(8) uint8_t add[32] = {};
+    *reinterpret_cast<TaskMessage*>(add) = {32, 0x1CFD, 0};
+    sys_PutBe32(add + 16, 1011);
+    loc_UnitsRequest(reinterpret_cast<TaskMessage*>(add));
+    alignas(8) uint8_t heard[60] = {};
+    *reinterpret_cast<TaskMessage*>(heard) = {60, 0x2C41, 0};
+    sys_PutBe32(heard + 8, 1012);
+    sys_PutBe32(heard + 44, LOC_UNIT_OTHER);
+    std::memcpy(heard + 50, "$PP25", 5);
+    loc_UnitTextNotice(reinterpret_cast<TaskMessage*>(heard));
+  });
   Notice([](TaskMessage* m) { ui_ListSlotsOnEvent(m); }, 0x2C4C, 12, {});
   Notice([](TaskMessage* m) { ui_ListSlotsOnEvent(m); }, 0x2C4D, 12, {});
   std::vector<uint32_t> values;
-  EXPECT_EQ(client.Items(whole, 5, 1, 0, nullptr, &values), (Strings{"ONE", "TWO"}));
-  EXPECT_EQ(values, (std::vector<uint32_t>{11, 12}));
-  EXPECT_EQ(client.Items(section, 5), (Strings{"S"}));
+  EXPECT_EQ(client.Items(whole, 5, 1, 0, nullptr, &values), (Strings{"1011", "1012"}));
+  EXPECT_EQ(values, (std::vector<uint32_t>{1011, 1012}));
+  EXPECT_EQ(client.Items(section, 5), (Strings{"1011"}));
 }
 
 }  // namespace store_lists_test

@@ -9,7 +9,7 @@
 #include "core/heap.h"
 #include "core/text.h"
 #include "location/loc_levels.h"
-#include "location/loc_store_standins.h"
+#include "location/units/tracked_units.h"
 #include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/seq_tone_config.h"
