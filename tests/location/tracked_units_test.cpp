@@ -325,3 +325,39 @@ TEST_F(TrackedUnitsTest, UnitListMessageHoldsTheWatchedUnitsWithTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Request 11 shows a unit only on a network whose 0x1C841 is set, and only
+// while its text is no older than the minimum age (read at the start);
+// request 2 forgets an entry.
+TEST_F(TrackedUnitsTest, ShowIfDueAndForget) {
+  static uint16_t network;
+  RunOnTask(TASK_PERS, [] { network = trk_GetCurrentNetworkIndex(); });
+  Notice(300, "", LOC_UNIT_OTHER, kUnitRmc);
+  g_tuHeard.clear();
+  Request(11, 300, "");
+  EXPECT_TRUE(UnitsHeard(LOC_MSG_UNIT_LOCATION).empty()) << "0x1C841 is 0";
+  locrows::Write({{{LOC_FIELD_NET_UNIT_VIEW, network}, {1, 16}}, {{LOC_FIELD_MINIMUM_AGE, 0}, {5, 16}}});
+  OnPers([] { loc_UnitsInit(); });
+  Notice(300, "", LOC_UNIT_OTHER, kUnitRmc);
+  tk::RunFor(5000);
+  g_tuHeard.clear();
+  Request(11, 300, "");
+  ASSERT_EQ(UnitsHeard(LOC_MSG_UNIT_LOCATION).size(), 1u) << "5 s old, minimum age 5";
+  EXPECT_EQ(sys_GetBe32(UnitsHeard(LOC_MSG_UNIT_LOCATION)[0].data() + 4), 3u);
+  tk::RunFor(1000);
+  Request(11, 300, "");
+  EXPECT_EQ(UnitsHeard(LOC_MSG_UNIT_LOCATION).size(), 1u) << "6 s old";
+
+  static uint32_t entry;
+  OnPers([] { entry = loc_UnitIndexFind(LOC_LIST_ALL, 0); });
+  ASSERT_LT(entry, LOC_WATCH_MAX);
+  g_tuHeard.clear();
+  Request(2, entry, "");
+  EXPECT_EQ(UnitsHeard(LOC_MSG_UNITS_CHANGED).size(), 1u);
+  EXPECT_EQ(loc_UnitEntry(entry)->inUse, 0u);
+  EXPECT_EQ(loc_UnitEntry(entry)->state, uint32_t{LOC_UNIT_CLEARED});
+}
+
+}  // namespace
