@@ -18,7 +18,7 @@
 // gives a null handle.
 //
 // Transmitter hold mask (bits 1 shutdown, 2 hold tokens, 4 inhibit, 8 key
-// without permission): transmit-control bit 0 (permitted) is 1 exactly while
+// without permission, 16 the test console's inhibit line): transmit-control bit 0 (permitted) is 1 exactly while
 // the mask is empty. 32 hold tokens: the first taken sets bit 2, the last
 // released clears it; a 33rd or a release without a token is fatal (count, 32).
 //
@@ -60,6 +60,7 @@ enum : uint32_t {
   IOTXRX_HOLD_TOKENS_BIT = 2,
   IOTXRX_HOLD_INHIBIT = 4,
   IOTXRX_HOLD_KEY = 8,
+  IOTXRX_HOLD_CONSOLE = 16,  // the test console's transmit inhibit line
 };
 
 // Results of an RF mode change.

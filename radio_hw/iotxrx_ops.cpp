@@ -6,6 +6,7 @@
 #include "drivers/dio.h"
 #include "drivers/supply_switch.h"
 #include "platform/kernel/kernel.h"
+#include "radio_hw/iotxrx_control.h"
 #include "radio_hw/iotxrx_regs.h"
 
 namespace {
@@ -81,5 +82,18 @@ uint32_t iotxrx_GetRfLine() { return io_PinLatch(kRfPin); }
 void iotxrx_RequestRfSupply() { io_SupplyHoldA(kRfSupply); }
 void iotxrx_ReleaseRfSupply() { io_SupplyReleaseA(kRfSupply); }
 uint32_t iotxrx_GetRfSupply() { return (io_SupplyHeldA() & kRfSupply) != 0 ? 1 : 0; }
+
+void iotxrx_SetRxEnableLine(bool on) { iotxrx_FieldWrite(IOTXRX_REG_RX_CONTROL, 1, 3, on ? 1 : 0); }
+uint32_t iotxrx_GetRxEnableLine() { return iotxrx_FieldRead(IOTXRX_REG_RX_CONTROL, 1, 3); }
+void iotxrx_SetTxEnableLine(bool on) { iotxrx_FieldWrite(IOTXRX_REG_TX_CONTROL, 1, 3, on ? 1 : 0); }
+uint32_t iotxrx_GetTxEnableLine() { return iotxrx_FieldRead(IOTXRX_REG_TX_CONTROL, 1, 3); }
+void iotxrx_SetTxInhibitLine(bool on) {
+  if (on) {
+    iotxrx_TxHoldTake(IOTXRX_HOLD_CONSOLE);
+  } else {
+    iotxrx_TxHoldRelease(IOTXRX_HOLD_CONSOLE);
+  }
+}
+uint32_t iotxrx_GetTxInhibitLine() { return iotxrx_FieldRead(IOTXRX_REG_TX_CONTROL, 1, 0) ^ 1; }
 
 void iotxrx_OpsTestReset() { g_hop = nullptr; }

@@ -45,4 +45,15 @@ void iotxrx_RequestRfSupply();
 void iotxrx_ReleaseRfSupply();
 uint32_t iotxrx_GetRfSupply();
 
+// The RF FPGA's control lines as the test console switches them one by one:
+// receiver enable (receive control bit 3), transmitter enable (transmit
+// control bit 3, the request) and transmit inhibit (a hold of the transmit
+// hold mask; the line reads 1 while transmission is not permitted).
+void iotxrx_SetRxEnableLine(bool on);
+uint32_t iotxrx_GetRxEnableLine();
+void iotxrx_SetTxEnableLine(bool on);
+uint32_t iotxrx_GetTxEnableLine();
+void iotxrx_SetTxInhibitLine(bool on);
+uint32_t iotxrx_GetTxInhibitLine();
+
 void iotxrx_OpsTestReset();

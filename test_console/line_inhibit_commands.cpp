@@ -5,6 +5,7 @@
 
 #include "core/upcalls.h"
 #include "drivers/radio_inhibit.h"
+#include "radio_hw/iotxrx_ops.h"
 #include "test_console/command_tables.h"
 
 namespace {
@@ -21,7 +22,65 @@ bool Entry(const ConsoleCommand* c, const ConsoleReply* reply, uint16_t number) 
 // the radio itself.
 constexpr uint32_t kAttachedDevices = 0;
 
+struct ControlLine {
+  uint32_t id;
+  void (*set)(bool on);  // null: the board has no such operation
+  uint32_t (*read)();
+};
+constexpr ControlLine kLines[] = {
+    {1, nullptr, nullptr},  {21, nullptr, nullptr},
+    {41, iotxrx_SetRxEnableLine, iotxrx_GetRxEnableLine},
+    {42, iotxrx_SetTxEnableLine, iotxrx_GetTxEnableLine},
+    {43, iotxrx_SetTxInhibitLine, iotxrx_GetTxInhibitLine},
+    {61, nullptr, nullptr}, {62, nullptr, nullptr}, {63, nullptr, nullptr}, {81, nullptr, nullptr},
+    {82, nullptr, nullptr},
+};
+constexpr const char* kHelp374[] = {
+    "374 [control_line] [state]",
+    "Control Subsystem Power States",
+    " ",
+    "control_line (Schematic Name): ",
+    "01   DIG_3V0_AN_EN",
+    "21   DIG_SYN_EN / DIG_FCL_INH",
+    "41   DIG_RX_EN",
+    "42   DIG_TX_EN",
+    "43   DIG_TX_INH",
+    "61   DIG_DSP_RST",
+    "62   DIG_CDC_RX_ADC_PWR_DWN",
+    "63   DIG_CDC_VCE_PDN",
+    "81   DIG_MMI_RESET",
+    "82   BT_WIFI_CLK_EN",
+    " ",
+    "state:",
+    "1    Subsystem on.",
+    "0    Subsystem off.",
+};
+static_assert(sizeof kHelp374 / sizeof kHelp374[0] == 18);
+
 }  // namespace
+
+void cctm_Cmd374(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!Entry(c, reply, 374)) return;
+  const int32_t n = cctm_IntParamCount(c);
+  if (n == 0) {
+    reply->final = 0;
+    return cctm_PrintLines(cctm_IdOfNumber(374), kHelp374, sizeof kHelp374 / sizeof kHelp374[0]);
+  }
+  if (n < 0 || n > 2) {
+    reply->status = kStatusBad;
+    return;
+  }
+  const ControlLine* line = nullptr;
+  for (const ControlLine& l : kLines)
+    if (static_cast<int32_t>(l.id) == cctm_IntListGet(&c->params, 0)) line = &l;
+  if (line == nullptr || (n == 1 && line->read == nullptr) || (n == 2 && line->set == nullptr)) {
+    reply->status = kStatusBad;
+    return;
+  }
+  if (n == 2) return line->set(cctm_IntListGet(&c->params, 1) != 0);
+  cctm_ValueInit(&reply->value, sidata_FLAVOUR_INT_32S);
+  cctm_IntListAppend(&reply->value, static_cast<int32_t>(line->read()));
+}
 
 void cctm_Cmd519(ConsoleCommand* c, ConsoleReply* reply) {
   if (!Entry(c, reply, 519)) return;

@@ -1,6 +1,15 @@
-// Stun/kill and device list console commands, served on the PERS task
-// through the sidata table:
+// Control line, stun/kill and device list console commands, served on the
+// PERS task through the sidata table:
 //
+//   374        prints the 18 help lines
+//   374 L      answers the state of control line L as one integer
+//   374 L S    switches line L on (S not 0) or off; empty reply
+//              A line id not in the table, or a line whose operation this
+//              board lacks, answers status 3. The lines with operations
+//              here are the RF FPGA's: 41 receiver enable, 42 transmitter
+//              enable, 43 transmit inhibit; the board models none of the
+//              others (analog supply, synthesizer, DSP and MMI resets, codec
+//              power-downs, Bluetooth clock).
 //   519        prints "Stun/Kill Status\nSupported: %c\nStunned:   %c\n
 //              Cycles:    %u\n": whether the kill flag store is valid,
 //              whether its kill flag is set, and its kill/revive cycles
@@ -26,6 +35,7 @@ enum LineInhibitLogCode : uint32_t {
 
 constexpr uint32_t CCTM_DEVICES_MAX = 6;
 
+void cctm_Cmd374(ConsoleCommand* c, ConsoleReply* reply);
 void cctm_Cmd519(ConsoleCommand* c, ConsoleReply* reply);
 void cctm_Cmd520(ConsoleCommand* c, ConsoleReply* reply);
 void cctm_Cmd600(ConsoleCommand* c, ConsoleReply* reply);

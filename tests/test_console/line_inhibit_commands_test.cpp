@@ -2,12 +2,14 @@
 // console of a booted radio.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "core/boot_params.h"
 #include "core/upcalls.h"
 #include "drivers/radio_inhibit.h"
+#include "platform/board/rf_fpga_model.h"
 #include "test_console/line_inhibit_commands.h"
 #include "tests/test_console/test_mode_console.h"
 
@@ -64,6 +66,28 @@ TEST_F(LineInhibitCommands, DeviceListHoldsTheRadio) {
   char line[32];
   std::snprintf(line, sizeof line, "\r%6u %3u %5s Y", 0u, static_cast<unsigned>(io_GetPlatformVariant()), "Torso");
   EXPECT_EQ(TypeLine("600"), std::string("Device Mac Type  Present") + line + "\r\r-");
+}
+
+// The control lines: the help, the RF FPGA's lines switched and read on the
+// register model, and the lines this board lacks or does not know.
+TEST_F(LineInhibitCommands, ControlLines) {
+  const std::string help = TypeLine("374");
+  EXPECT_EQ(std::count(help.begin(), help.end(), '\r'), 18) << help;
+  EXPECT_EQ(help.rfind("374 [control_line] [state]\r", 0), 0u) << help;
+  EXPECT_NE(help.find("\r42   DIG_TX_EN\r"), std::string::npos);
+  EXPECT_NE(help.find("\r82   BT_WIFI_CLK_EN\r \rstate:\r1    Subsystem on.\r0    Subsystem off.\r-"),
+            std::string::npos);
+  const struct {
+    const char* line;
+    const char* reply;
+  } steps[] = {
+      {"374 42", " 0\r-"},   {"374 42 1", "\r-"}, {"374 42", " 1\r-"},  {"374 42 0", "\r-"},
+      {"374 42", " 0\r-"},   {"374 41 1", "\r-"}, {"374 41", " 1\r-"},  {"374 43 1", "\r-"},
+      {"374 43", " 1\r-"},   {"374 43 0", "\r-"}, {"374 43", " 0\r-"},  {"374 99", kTmBad},
+      {"374 61 1", kTmBad},  {"374 61", kTmBad},  {"374 1 2 3", kTmBad},
+  };
+  for (const auto& s : steps) EXPECT_EQ(TypeLine(s.line), s.reply) << s.line;
+  EXPECT_EQ(board_RfFpgaReg(1) >> 3 & 1, 0u);
 }
 
 }  // namespace line_inhibit_commands_test
