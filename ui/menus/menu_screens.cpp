@@ -122,6 +122,7 @@ constexpr uint32_t kLabelSelect = 22;
 constexpr uint32_t kNoticeByte12 = 1u << 12;
 constexpr uint32_t kNoticeByte14 = 1u << 14;
 constexpr uint32_t kContainStack = 32;
+constexpr uint32_t kMenuDepthMax = 16;
 
 struct MenuIndex {
   bool built;
@@ -164,27 +165,34 @@ uint16_t Field(uint32_t field, uint16_t node) {
 
 bool IsFolderItem(uint32_t item) { return item >= UI_ITEM_DYNAMIC_FIRST && item <= UI_ITEM_DYNAMIC_LAST; }
 
-int32_t Visible(uint16_t node, uint32_t parentItem, Walk* w);
+int32_t Visible(uint16_t node, uint32_t parentItem, Walk* w, uint32_t depth);
 
-// The shown children of a folder, counted within the walk.
-int32_t FolderShown(uint16_t folder, Walk* w) {
+// The shown children of a folder, counted within the walk; folders nested
+// deeper than kMenuDepthMax count as showing nothing (the task's stack
+// holds that many levels).
+int32_t FolderShown(uint16_t folder, Walk* w, uint32_t depth) {
+  if (depth >= kMenuDepthMax) {
+    log_Error(UI_LOG_MENU_WALK, HAL_HERE(), folder, depth);
+    w->breached = true;
+    return 0;
+  }
   const uint32_t item = ui_MenuNodeItem(folder);
   const uint16_t count = Field(UI_FIELD_MENU_CHILD_COUNT, folder);
   uint16_t child = Field(UI_FIELD_MENU_CHILD, folder);
   int32_t shown = 0;
   for (uint16_t i = 0; i < count && child != 0; i++) {
     if (!Step(w, child)) return 0;
-    if (Visible(child, item, w) != 0) shown++;
+    if (Visible(child, item, w, depth + 1) != 0) shown++;
     child = Field(UI_FIELD_MENU_NEXT, child);
   }
   return w->breached ? 0 : shown;
 }
 
-int32_t Visible(uint16_t node, uint32_t parentItem, Walk* w) {
+int32_t Visible(uint16_t node, uint32_t parentItem, Walk* w, uint32_t depth) {
   const uint32_t item = ui_MenuNodeItem(node);
   if (!IsFolderItem(item)) return ui_ItemAvailable(item, parentItem, 0) ? -1 : 0;
   if (ui_MenuNodeFunction(node) == kFunctionAlwaysShown) return -1;
-  return FolderShown(node, w);
+  return FolderShown(node, w, depth);
 }
 
 // The folder's nodes counted up to the root, the folder included; 0 when
@@ -586,7 +594,7 @@ uint32_t ui_MenuNodeItem(uint16_t node) {
 
 int32_t ui_MenuNodeVisible(uint16_t node, uint32_t parentItem) {
   Walk w = NewWalk();
-  return Visible(node, parentItem, &w);
+  return Visible(node, parentItem, &w, 0);
 }
 
 uint16_t ui_MenuRecordForItem(uint32_t itemId) {
@@ -684,25 +692,30 @@ void ui_MenuChildListBuild(ListScreenState* state, uint16_t node) {
 
 bool ui_MenuNodeContainsItem(uint32_t itemId, uint16_t node) {
   if (itemId == UI_ITEM_FREE || itemId == 0 || node == 0) return false;
-  uint16_t stack[kContainStack];
+  // Depth first without recursion: each entry is a node still to visit and
+  // the number of siblings its walk may still take (the parent's child
+  // count), so the stack holds at most two entries a level.
+  struct Pending {
+    uint16_t node;
+    uint16_t left;
+  } stack[kContainStack];
   uint32_t depth = 0;
-  stack[depth++] = node;
+  stack[depth++] = {node, 1};
   Walk w = NewWalk();
   while (depth != 0) {
-    const uint16_t n = stack[--depth];
-    if (!Step(&w, n)) return false;
-    if (MENU_FUNCTION_TABLE[ui_MenuNodeFunction(n) < UI_MENU_FUNCTIONS ? ui_MenuNodeFunction(n) : 0] == itemId)
-      return true;
-    const uint16_t count = Field(UI_FIELD_MENU_CHILD_COUNT, n);
-    uint16_t c = Field(UI_FIELD_MENU_CHILD, n);
-    for (uint16_t i = 0; i < count && c != 0; i++) {
-      if (depth == kContainStack) {
-        log_Error(UI_LOG_MENU_WALK, HAL_HERE(), n, kContainStack);
-        return false;
-      }
-      stack[depth++] = c;
-      c = Field(UI_FIELD_MENU_NEXT, c);
+    const Pending p = stack[--depth];
+    if (!Step(&w, p.node)) return false;
+    const uint32_t index = ui_MenuNodeFunction(p.node);
+    if (index < UI_MENU_FUNCTIONS && MENU_FUNCTION_TABLE[index] == itemId) return true;
+    const uint16_t next = p.node != node ? Field(UI_FIELD_MENU_NEXT, p.node) : 0;
+    const uint16_t count = Field(UI_FIELD_MENU_CHILD_COUNT, p.node);
+    const uint16_t child = Field(UI_FIELD_MENU_CHILD, p.node);
+    if (depth + 2 > kContainStack) {
+      log_Error(UI_LOG_MENU_WALK, HAL_HERE(), p.node, kContainStack);
+      return false;
     }
+    if (p.left > 1 && next != 0) stack[depth++] = {next, static_cast<uint16_t>(p.left - 1)};
+    if (count != 0 && child != 0) stack[depth++] = {child, count};
   }
   return false;
 }
