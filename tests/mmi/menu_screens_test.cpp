@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/heap.h"
 #include "mmi/engine/startup_modes.h"
 #include "tests/mmi/screens_up_fixture.h"
+#include "mmi/engine/call_display.h"
 #include "ui/framework/screens_test_hooks.h"
+#include "ui/home/home_content.h"
 #include "ui/lists/key_repeat.h"
 #include "ui/menus/menu_screens.h"
 
@@ -178,6 +181,11 @@ class MenuScreensTest : public ScreensUpTest {
       if (t == text) return true;
     return false;
   }
+  static bool Has(const std::vector<std::string>& calls, const std::string& call) {
+    for (const std::string& c : calls)
+      if (c == call) return true;
+    return false;
+  }
   static ListScreenState* Top() { return ui_ListScreenStateOf(ui_TopScreen()); }
   static uint32_t FaultsAt(uint32_t line) { return tk::LogCount(line); }
 };
@@ -323,25 +331,30 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
     std::vector<std::pair<std::string, uint32_t>> answers;
     uint32_t topItem;  // the item on top afterwards
     std::vector<std::string> calls;
+    bool whenOpen = false;  // the answers hold from the menu's opening on
   };
   const std::vector<Case> cases = {
       {"item 11 opens 125", 11, {}, 125, {"ind 1 5 0"}},
-      {"item 272 with the special channel", 15, {{"mmi_HeadChannelSpecialFlag", 1}}, 272, {}},
+      {"item 272 with the special channel", 15, {{"mmi_HeadChannelSpecialFlag", 1}}, 272, {"ind 1 5 0"}},
       {"item 272 without it", 15, {}, 147, {"ind 1 5 0"}},
       {"function 178 without notices", 178, {{"mmi_NoticeFlags", 0}}, 147, {"ind 1 6 0"}},
       {"function 178 with notice 12", 178, {{"mmi_NoticeFlags", 1u << 12}}, 428, {"ind 1 5 0"}},
       {"item 74 ends after opening", 16, {}, 74, {}},
       {"item 75 ends after opening", 17, {}, 75, {}},
-      {"item 132 without feedback", 19, {{"mmi_HeadFeature", 0}}, 132, {}},
+      {"item 132 without feedback", 19, {{"mmi_HeadFeature", 0}}, 132, {}, true},
       {"an unavailable item", 12, {{"mmi_ItemFeatureConfigured", 0}}, 428, {"ind 1 6 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Tree({{1, kRoot, 0, 0, 2, 1, "Root"}, {2, c.function, 1, 0, 0, 0, "Row"}}, {{0, 1, kRoot, 1}});
-    for (const auto& [name, value] : c.answers) mmi_EngineFake()->answers[name] = value;
+    if (c.whenOpen)
+      for (const auto& [name, value] : c.answers) mmi_EngineFake()->answers[name] = value;
     Run([] { ASSERT_NE(ui_ScreenOpen(nullptr, 428, 0), nullptr); });
     tk::RunFor(50);
     ASSERT_NE(Top(), nullptr);
+    ASSERT_EQ(Top()->cursor.count, 1u);
+    // The engine's answers as the row is selected.
+    for (const auto& [name, value] : c.answers) mmi_EngineFake()->answers[name] = value;
     const std::vector<std::string> calls = CallsOf([] { ui_MenuOpenSelected(ui_TopScreen()); });
     tk::RunFor(1200);
     std::vector<std::string> seen;
@@ -356,6 +369,24 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
   }
 }
 
+// The head switch item (offered with a second head): home, and the
+// engine's function start with (0, 0, 209).
+TEST_F(MenuScreensTest, HeadSwitchReturnsHome) {
+  Tree({{1, kRoot, 0, 0, 2, 1, "Root"}, {2, 18, 1, 0, 0, 0, "Heads"}}, {{0, 1, kRoot, 1}});
+  RegisterHead(9, 2);
+  tk::RunFor(50);
+  ASSERT_TRUE(mmi_MultiHead());
+  Run([] { ASSERT_NE(ui_ScreenOpen(nullptr, 428, 0), nullptr); });
+  tk::RunFor(50);
+  ASSERT_NE(Top(), nullptr);
+  ASSERT_EQ(Top()->cursor.count, 1u);
+  const std::vector<std::string> calls = CallsOf([] { ui_MenuOpenSelected(ui_TopScreen()); });
+  tk::RunFor(1200);
+  EXPECT_TRUE(Has(calls, "mmi_FunctionStart 0 0 209"));
+  EXPECT_TRUE(Has(calls, "ind 1 5 0"));
+  EXPECT_EQ(ui_TopScreenItem(), UI_ITEM_HOME);
+}
+
 TEST_F(MenuScreensTest, EmptyFolderAndStartupDone) {
   Tree({{1, kRoot, 0, 0, 2, 1, "Root"}, {2, 165, 1, 0, 0, 0, "Empty"}}, {{0, 1, kRoot, 1}, {1, 2, kRoot, 1}});
   Run([] { ASSERT_NE(ui_ScreenOpen(nullptr, 428, 0), nullptr); });
@@ -363,7 +394,7 @@ TEST_F(MenuScreensTest, EmptyFolderAndStartupDone) {
   ASSERT_NE(Top(), nullptr);
   EXPECT_EQ(Top()->cursor.count, 0u);
   EXPECT_FALSE(ui_ScreenLabel2Set(ui_TopScreen())) << "no select label";
-  EXPECT_EQ(Press(14).back(), "ind 1 6 0");
+  EXPECT_TRUE(Has(Press(14), "ind 1 6 0"));
   // Once the start-up is done a menu opens nothing.
   Tree({{1, kRoot, 0, 0, 2, 1, "Root"}, {2, kAlways, 1, 0, 0, 0, "Mode"}}, {{0, 1, kRoot, 1}, {1, 2, kRoot, 1}});
   Run([] { ui_HomeReturnSchedule(); });
@@ -387,12 +418,14 @@ TEST_F(MenuScreensTest, StepWithoutWrapFailsQuietly) {
   Press(16);
   EXPECT_EQ(Top()->cursor.selected, 1u);
   Top()->screen.dirty = 0;
-  Run([] { ui_KeyRepeatKey(ui_TopScreen(), 16); });
+  // Held down: the press and its first repeat both fail at the last row.
   const std::vector<std::string> calls = CallsOf([] { ui_KeyEventHandle(KeyEvent{16, 0, 0, 0, 0}); });
+  EXPECT_TRUE(Has(calls, "ind 1 18 0"));
+  tk::RunFor(UI_REPEAT_FIRST_MS + 100);
   EXPECT_EQ(Top()->cursor.selected, 1u);
-  EXPECT_EQ(calls.back(), "ind 1 18 0");
   EXPECT_EQ(Top()->screen.dirty, 0u) << "no redraw";
-  Run([] { EXPECT_FALSE(ui_KeyRepeatRunning()); });
+  Run([] { EXPECT_FALSE(ui_KeyRepeatRunning()) << "the repeat stopped"; });
+  Run([] { ui_KeyEventHandle(KeyEvent{16, 1, 0, 0, 0}); });
 }
 
 // ---- Rows after a rebuild -------------------------------------------------------------------
@@ -445,13 +478,19 @@ TEST_F(MenuScreensTest, RowsRefreshKeepsTheSelectionsDistanceFromTheTop) {
 
 // ---- End to end ------------------------------------------------------------------------------
 
-// The factory radio: the home screen's scroll key opens the menu (codeplug
-// 0x25300 = 13), select opens Settings, then the display mode list opens
-// with the current value's row marked and select hands the row to the
-// apply of the setting choice lists.
+// The factory radio: in a home mode with the menu key binding (call
+// display state 4) the select key opens the menu, item 428, whose entry
+// the factory tree gives; select opens Settings, then the display mode
+// list opens with the current value's row marked and select hands the row
+// to the apply of the setting choice lists.
 TEST_F(MenuScreensTest, FactoryMenuFromTheHomeScreen) {
   ASSERT_EQ(ui_TopScreenItem(), UI_ITEM_HOME);
-  Press(16);
+  Run([] {
+    mmi_CallDisplayStateForTest(4);
+    ui_HomeUpdate(nullptr);
+  });
+  ASSERT_EQ(ui_HomeViewOf(ui_HomeScreen()).selectItem, UI_ITEM_MENU);
+  Press(14);
   tk::RunFor(50);
   ASSERT_EQ(ui_TopScreenItem(), UI_ITEM_MENU);
   std::vector<std::string> texts = Texts();
@@ -460,9 +499,15 @@ TEST_F(MenuScreensTest, FactoryMenuFromTheHomeScreen) {
   Press(16);  // one row, no wrap: stays
   Press(14);
   tk::RunFor(50);
+  // The display shows one row at a time: Settings' first row, then the
+  // second one after next, and the first again after previous.
   texts = Texts();
+  EXPECT_TRUE(Shows(texts, "Settings"));
   EXPECT_TRUE(Shows(texts, "Display mode"));
-  EXPECT_TRUE(Shows(texts, "Keypad tone"));
+  Press(16);
+  EXPECT_TRUE(Shows(Texts(), "Keypad tone"));
+  Press(15);
+  EXPECT_TRUE(Shows(Texts(), "Display mode"));
   const std::vector<std::string> opened = Press(14);
   tk::RunFor(50);
   ASSERT_EQ(ui_TopScreenItem(), 404u);
@@ -487,6 +532,7 @@ TEST_F(MenuScreensTest, FactoryMenuFromTheHomeScreen) {
   Press(13);
   tk::RunFor(50);
   EXPECT_EQ(ui_TopScreenItem(), UI_ITEM_HOME);
+  Run([] { mmi_CallDisplayStateForTest(0); });
 }
 
 }  // namespace

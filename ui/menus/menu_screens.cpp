@@ -35,7 +35,8 @@
 //   whose collapse depth is fixed (186 .. 246, 377, 378) and the lists 385
 //   and 264; 44..158 the other choice lists, list screens, entry screens,
 //   clock screens and hooked items of the item table in ascending item
-//   order. 159..308 (but 161) and 178 are folders (178: always shown), and
+//   order, but 156 the zone list screen 382. 159..308 (but 161) and 178 are
+//   folders (178: always shown), and
 //   309..327 are free.
 constexpr uint32_t MENU_FUNCTION_TABLE[UI_MENU_FUNCTIONS] = {
       0, 418,  65,  33,  38,  39, 403, 404,  // 0..7
@@ -57,7 +58,7 @@ constexpr uint32_t MENU_FUNCTION_TABLE[UI_MENU_FUNCTIONS] = {
     182, 184, 185, 196, 197, 207, 209, 210,  // 128..135
     211, 223, 226, 240, 266, 278, 281, 284,  // 136..143
     285, 286, 288, 289, 291, 292, 293, 294,  // 144..151
-    306, 307, 308, 309, 310, 311, 312, 418,  // 152..159
+    306, 307, 308, 309, 382, 311, 312, 418,  // 152..159
     418, 265, 418, 418, 418, 418, 418, 418,  // 160..167
     418, 418, 418, 418, 418, 418, 418, 418,  // 168..175
     418, 418, 418, 418, 418, 418, 418, 418,  // 176..183
@@ -123,6 +124,7 @@ constexpr uint32_t kNoticeByte12 = 1u << 12;
 constexpr uint32_t kNoticeByte14 = 1u << 14;
 constexpr uint32_t kContainStack = 32;
 constexpr uint32_t kMenuDepthMax = 16;
+constexpr uint32_t kUnprogrammed = 0xFFFF;
 
 struct MenuIndex {
   bool built;
@@ -144,7 +146,7 @@ struct Walk {
   bool breached;
 };
 
-uint32_t NodeRecords() { return db_GetRecordCount(nullptr, UI_FIELD_MENU_FUNCTION); }
+uint32_t NodeRecords() { return db_IsInstanceOpen(2) ? db_GetRecordCount(nullptr, UI_FIELD_MENU_FUNCTION) : 0; }
 
 Walk NewWalk() { return Walk{NodeRecords(), false}; }
 
@@ -159,8 +161,12 @@ bool Step(Walk* w, uint16_t node) {
   return true;
 }
 
-uint16_t Field(uint32_t field, uint16_t node) {
-  return static_cast<uint16_t>(db_ReadField(nullptr, field, node, 0, 16, 0, 0));
+// A field of a menu record; 0 for a record beyond its table (a link the
+// codeplug got wrong) and while the settings instance is not open (no
+// menu then).
+uint16_t Field(uint32_t field, uint16_t record) {
+  if (!db_IsInstanceOpen(2) || record >= db_GetRecordCount(nullptr, field)) return 0;
+  return static_cast<uint16_t>(db_ReadField(nullptr, field, record, 0, 16, 0, 0));
 }
 
 bool IsFolderItem(uint32_t item) { return item >= UI_ITEM_DYNAMIC_FIRST && item <= UI_ITEM_DYNAMIC_LAST; }
@@ -273,6 +279,14 @@ void ChoiceFromItem(uint32_t item, ChoiceListSpec* out) {
   out->settingKind = t.menu;
   out->optionCount = t.count;
   for (uint32_t i = 0; i < t.count && i < UI_CHOICE_OPTIONS; i++) out->options[i].value = t.entries[i].code;
+}
+
+// A list screen covers its parent exactly (window coordinates are the
+// parent's), however deep the menus nest.
+QwWindow* ListWindowCreate(QwWindow* parent, const ScreenDesc* desc) {
+  const int16_t w = parent != nullptr ? parent->rect.w : 0;
+  const int16_t h = parent != nullptr ? parent->rect.h : 0;
+  return ui_WindowCreate(parent, 0, 0, w, h, desc, sizeof(ListScreenState));
 }
 
 void RowsDraw(QwGc* gc);
@@ -557,16 +571,18 @@ void ui_MenuScreensBootReset() { g = MenuState{}; }
 
 void ui_MenuIndexBuild() {
   if (g.index.built) return;
-  g.index.built = true;
+  // Built for good once the settings instance is open.
+  g.index.built = db_IsInstanceOpen(2);
   std::memset(g.index.itemToIndex, 0, sizeof g.index.itemToIndex);
   std::memset(g.index.indexToNode, 0, sizeof g.index.indexToNode);
   for (uint32_t i = 0; i < UI_MENU_FUNCTIONS; i++) {
     const uint32_t item = MENU_FUNCTION_TABLE[i];
     if (item < UI_ITEMS) g.index.itemToIndex[item] = i;
   }
-  const uint16_t records = NodeRecords();
+  const auto records = static_cast<uint16_t>(NodeRecords());
   for (uint16_t r = 0; r < records; r++) {
     const uint32_t index = ui_MenuNodeFunction(r);
+    if (index == kUnprogrammed) continue;  // an erased record holds no node
     if (index >= UI_MENU_FUNCTIONS) {
       log_Error(UI_LOG_MENU_INDEX_MAP, HAL_HERE(), r, index);
       continue;
@@ -615,7 +631,7 @@ uint16_t ui_MenuEntryForItem(uint32_t itemId) {
   const uint32_t index = g.index.itemToIndex[itemId];
   if (index == 0) return 0;
   const uint32_t set = mmi_StartupNotDone() ? 1 : 2;
-  const uint16_t records = db_GetRecordCount(nullptr, UI_FIELD_MENU_ENTRY_SET);
+  const uint16_t records = db_IsInstanceOpen(2) ? db_GetRecordCount(nullptr, UI_FIELD_MENU_ENTRY_SET) : 0;
   for (uint16_t r = 0; r < records; r++) {
     if (Field(UI_FIELD_MENU_ENTRY_SET, r) == set && Field(UI_FIELD_MENU_ENTRY_FUNCTION, r) == index)
       return Field(UI_FIELD_MENU_ENTRY_NODE, r);
@@ -757,7 +773,7 @@ QwWindow* ui_ChoiceListCreate(QwWindow* parent, uint32_t item, uint32_t param, u
   s.titleFlag = ui_ItemIsNot266(item) ? 1 : 0;
   ChoiceFromItem(item, &s.choice);
   s.shortcutItem = s.screen.rowValue;
-  QwWindow* w = ui_ScreenWindowCreate(parent, &s.screen, sizeof(ListScreenState));
+  QwWindow* w = ListWindowCreate(parent, &s.screen);
   ListScreenState* st = reinterpret_cast<ListScreenState*>(ui_ScreenRecord(w));
   std::memcpy(reinterpret_cast<uint8_t*>(st) + sizeof(ScreenDesc), reinterpret_cast<const uint8_t*>(&s) + sizeof(ScreenDesc),
               sizeof(ListScreenState) - sizeof(ScreenDesc));
@@ -802,7 +818,7 @@ QwWindow* ui_MenuScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, u
   s.functionIndex = ui_MenuNodeFunction(node);
   NodeName(node, s.screen.title, UI_TITLE_SIZE);
   if (mmi_StartupNotDone()) ui_DefaultSoftKeyItem(&s.shortcutItem);
-  QwWindow* w = ui_ScreenWindowCreate(parent, &s.screen, sizeof(ListScreenState));
+  QwWindow* w = ListWindowCreate(parent, &s.screen);
   ListScreenState* st = reinterpret_cast<ListScreenState*>(ui_ScreenRecord(w));
   std::memcpy(reinterpret_cast<uint8_t*>(st) + sizeof(ScreenDesc), reinterpret_cast<const uint8_t*>(&s) + sizeof(ScreenDesc),
               sizeof(ListScreenState) - sizeof(ScreenDesc));
