@@ -2546,7 +2546,8 @@ constexpr FcValue kValues2Own[] = {
     {0x2260A, 0, 60, nullptr, nullptr, 0}, {0x2260B, 0, 0, nullptr, nullptr, 0},
     {0x2260C, 0, 0, "", nullptr, 0},       {0x2260D, 0, 0, "", nullptr, 0},
     {0x2262B, 0, 0, "", nullptr, 0},
-    {0x25300, 0, 13, nullptr, nullptr, 0},  // the home screen's first soft key opens the menu (428)  {0x25304, 0, 0, nullptr, nullptr, 0},
+    // 0x25300 = 13: the home screen's first soft key opens the menu (428).
+    {0x25300, 0, 13, nullptr, nullptr, 0},  {0x25304, 0, 0, nullptr, nullptr, 0},
     {0x25500, 0, 4, nullptr, nullptr, 0},  // digit keys on the home screen open the number entry (181)
     {0x22613, 0, 0, nullptr, nullptr, 0}, {0x22632, 0, 0, nullptr, nullptr, 0},
     {0x2263A, 0, 1000, nullptr, nullptr, 0},

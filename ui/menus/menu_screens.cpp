@@ -846,34 +846,46 @@ QwWindow* ui_MenuScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, u
 
 // ---- Handlers and drawing ----
 
-int ui_MenuScreenHandler(QwEvent* event) {
+namespace {
+
+// What the two list families do with the events they handle differently.
+struct ListFamily {
+  int (*key)(QwWindow* screen, ListScreenState* s, uint32_t value);
+  int (*message)(QwWindow* screen, ListScreenState* s, const TaskMessage* m);
+  void (*keyUp)(const ListScreenState* s);
+  void (*focusIn)(QwWindow* screen, ListScreenState* s);
+  void (*focusOut)(ListScreenState* s);
+  void (*destroyed)(QwWindow* screen, ListScreenState* s);
+};
+
+int ListEvent(QwEvent* event, const ListFamily& f) {
   if (event == nullptr) return 0;
   QwWindow* screen = event->window;
   ListScreenState* s = State(screen);
   if (s == nullptr) return ui_ScreenEventDefault(event);
   switch (event->type) {
     case QW_EVENT_KEY_DOWN:
-      return MenuKey(screen, s, static_cast<uint32_t>(event->arg1));
+      return f.key(screen, s, static_cast<uint32_t>(event->arg1));
     case QW_EVENT_KEY_UP:
-      ui_InactivityTimerStart(0);
+      f.keyUp(s);
       return 1;
     case QW_EVENT_MESSAGE:
       if (event->arg1 == 1) Qw_WindowDestroy(screen);
       return 1;
     case QW_EVENT_FOCUS_IN:
-      ui_InactivityTimerStart(0);
-      BarsOnFocus(s);
-      if (s->functionIndex == kFunctionNodeList) mmi_NodeListStart(screen);
+      f.focusIn(screen, s);
+      return 0;
+    case QW_EVENT_FOCUS_OUT:
+      if (f.focusOut != nullptr) f.focusOut(s);
       return 0;
     case QW_EVENT_DESTROYED:
+      f.destroyed(screen, s);
       mmi_ScreenDestroyed(screen);
-      sys_Free(s->children);
-      s->children = nullptr;
       ui_ScreenWindowFree(screen);
       return 0;
     case QW_EVENT_ENGINE: {
       const auto* m = reinterpret_cast<const TaskMessage*>(event->arg1);
-      return m != nullptr ? MenuMessage(screen, s, m) : 0;
+      return m != nullptr ? f.message(screen, s, m) : 0;
     }
     case QW_EVENT_REFRESH:
       s->screen.font0 = ui_FontGet(UI_LIST_TITLE_FONT);
@@ -884,43 +896,38 @@ int ui_MenuScreenHandler(QwEvent* event) {
   }
 }
 
-int ui_ChoiceListHandler(QwEvent* event) {
-  if (event == nullptr) return 0;
-  QwWindow* screen = event->window;
-  ListScreenState* s = State(screen);
-  if (s == nullptr) return ui_ScreenEventDefault(event);
-  switch (event->type) {
-    case QW_EVENT_KEY_DOWN:
-      return ChoiceKey(screen, s, static_cast<uint32_t>(event->arg1));
-    case QW_EVENT_KEY_UP:
-      ui_InactivityTimerStart(s->screen.item == kItemShortDelay ? 2 : 0);
-      return 1;
-    case QW_EVENT_MESSAGE:
-      if (event->arg1 == 1) Qw_WindowDestroy(screen);
-      return 1;
-    case QW_EVENT_FOCUS_IN:
-      ChoiceFocusIn(screen, s);
-      return 0;
-    case QW_EVENT_FOCUS_OUT:
-      ui_ChoicePreviewUndo(s);
-      return 0;
-    case QW_EVENT_DESTROYED:
+constexpr ListFamily kMenuFamily = {
+    MenuKey,
+    MenuMessage,
+    [](const ListScreenState*) { ui_InactivityTimerStart(0); },
+    [](QwWindow* screen, ListScreenState* s) {
+      ui_InactivityTimerStart(0);
+      BarsOnFocus(s);
+      if (s->functionIndex == kFunctionNodeList) mmi_NodeListStart(screen);
+    },
+    nullptr,
+    [](QwWindow*, ListScreenState* s) {
+      sys_Free(s->children);
+      s->children = nullptr;
+    },
+};
+
+constexpr ListFamily kChoiceFamily = {
+    ChoiceKey,
+    ChoiceMessage,
+    [](const ListScreenState* s) { ui_InactivityTimerStart(s->screen.item == kItemShortDelay ? 2 : 0); },
+    ChoiceFocusIn,
+    ui_ChoicePreviewUndo,
+    [](QwWindow* screen, ListScreenState* s) {
       if (s->choice.destroy != nullptr) s->choice.destroy(screen);
-      mmi_ScreenDestroyed(screen);
-      ui_ScreenWindowFree(screen);
-      return 0;
-    case QW_EVENT_ENGINE: {
-      const auto* m = reinterpret_cast<const TaskMessage*>(event->arg1);
-      return m != nullptr ? ChoiceMessage(screen, s, m) : 0;
-    }
-    case QW_EVENT_REFRESH:
-      s->screen.font0 = ui_FontGet(UI_LIST_TITLE_FONT);
-      s->screen.font1 = ui_FontGet(UI_LIST_ROW_FONT);
-      return 0;
-    default:
-      return 0;
-  }
-}
+    },
+};
+
+}  // namespace
+
+int ui_MenuScreenHandler(QwEvent* event) { return ListEvent(event, kMenuFamily); }
+
+int ui_ChoiceListHandler(QwEvent* event) { return ListEvent(event, kChoiceFamily); }
 
 void ui_ListScreenDraw(QwGc* gc) {
   QwWindow* screen = gc != nullptr ? gc->window : nullptr;
