@@ -198,36 +198,45 @@ constexpr uint16_t kRoot = 107, kNever = 35, kFromTwo = 26, kAlways = 7;
 
 // Root (depth 1) holds D2 and the single-entry folder S1; D2 (depth 2)
 // holds the single-entry chain D3 -> S3 -> L3 and the single-entry folder
-// S2; D3 (depth 3) holds S3. Every leaf has function `leaf`.
-std::vector<Node> Chains(uint16_t leaf) {
-  return {
-      {1, kRoot, 0, 0, 2, 2, "Root"},   {2, 160, 1, 10, 3, 2, "D2"},  {3, 162, 2, 6, 4, 1, "D3"},
-      {4, 163, 3, 0, 5, 1, "S3"},       {5, leaf, 4, 0, 0, 0, "L3"},  {6, 164, 2, 0, 7, 1, "S2"},
-      {7, leaf, 6, 0, 0, 0, "L2"},      {10, 165, 1, 0, 11, 1, "S1"}, {11, leaf, 10, 0, 0, 0, "L1"},
+// S2; D3 (depth 3) holds S3. Every leaf has function `leaf`; the nodes are
+// numbered from base + 1.
+void Chains(std::vector<Node>* out, uint16_t leaf, uint16_t base) {
+  const auto n = [base](uint16_t i) { return static_cast<uint16_t>(i == 0 ? 0 : base + i); };
+  const std::vector<Node> chain = {
+      {n(1), kRoot, 0, 0, n(2), 2, "Root"}, {n(2), 160, n(1), n(10), n(3), 2, "D2"},
+      {n(3), 162, n(2), n(6), n(4), 1, "D3"}, {n(4), 163, n(3), 0, n(5), 1, "S3"},
+      {n(5), leaf, n(4), 0, 0, 0, "L3"},     {n(6), 164, n(2), 0, n(7), 1, "S2"},
+      {n(7), leaf, n(6), 0, 0, 0, "L2"},     {n(10), 165, n(1), 0, n(11), 1, "S1"},
+      {n(11), leaf, n(10), 0, 0, 0, "L1"},
   };
+  out->insert(out->end(), chain.begin(), chain.end());
 }
 
 TEST_F(MenuScreensTest, ChildListsCollapseByDepthWhileStartupNotDone) {
   struct Case {
     const char* name;
-    uint16_t leaf;
+    uint16_t base;  // the chains of one leaf function, from node base + 1
     bool done;
     std::vector<uint16_t> root, d2, d3;
   };
   const std::vector<Case> cases = {
-      {"never collapsed", kNever, false, {2, 10}, {3, 6}, {4}},
-      {"from depth 2", kFromTwo, false, {2, 10}, {5, 7}, {5}},
-      {"always", kAlways, false, {2, 11}, {5, 7}, {5}},
-      {"start-up done: folders stay", kAlways, true, {2, 10}, {3, 6}, {4}},
+      {"never collapsed", 0, false, {2, 10}, {3, 6}, {4}},
+      {"from depth 2", 20, false, {22, 30}, {25, 27}, {25}},
+      {"always", 40, false, {42, 51}, {45, 47}, {45}},
+      {"start-up done: folders stay", 40, true, {42, 50}, {43, 46}, {44}},
   };
+  std::vector<Node> nodes;
+  Chains(&nodes, kNever, 0);
+  Chains(&nodes, kFromTwo, 20);
+  Chains(&nodes, kAlways, 40);
+  Tree(nodes, {});
   mmi_EngineFake()->answers["mmi_HeadRadioMode"] = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Tree(Chains(c.leaf), {});
     StartupDone(c.done);
-    EXPECT_EQ(Children(1), c.root);
-    EXPECT_EQ(Children(2), c.d2);
-    EXPECT_EQ(Children(3), c.d3);
+    EXPECT_EQ(Children(static_cast<uint16_t>(c.base + 1)), c.root);
+    EXPECT_EQ(Children(static_cast<uint16_t>(c.base + 2)), c.d2);
+    EXPECT_EQ(Children(static_cast<uint16_t>(c.base + 3)), c.d3);
   }
   StartupDone(false);
 }
@@ -324,7 +333,7 @@ TEST_F(MenuScreensTest, BrokenTreesEndTheirWalks) {
 // ---- Selection ------------------------------------------------------------------------------
 
 TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
-  // One menu per case: a root holding the one row under test.
+  // One root holding a row of each function; each case selects its row.
   struct Case {
     const char* name;
     uint16_t function;
@@ -344,15 +353,27 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
       {"item 132 without feedback", 19, {{"mmi_HeadFeature", 0}}, 132, {}, true},
       {"an unavailable item", 12, {{"mmi_ItemFeatureConfigured", 0}}, 428, {"ind 1 6 0"}},
   };
+  const uint16_t functions[] = {11, 15, 178, 16, 17, 19, 12};
+  std::vector<Node> nodes = {{1, kRoot, 0, 0, 2, 7, "Root"}};
+  for (uint16_t i = 0; i < 7; i++)
+    nodes.push_back({static_cast<uint16_t>(2 + i), functions[i], 1, static_cast<uint16_t>(i < 6 ? 3 + i : 0), 0, 0,
+                     "Row"});
+  Tree(nodes, {{0, 1, kRoot, 1}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Tree({{1, kRoot, 0, 0, 2, 1, "Root"}, {2, c.function, 1, 0, 0, 0, "Row"}}, {{0, 1, kRoot, 1}});
     if (c.whenOpen)
       for (const auto& [name, value] : c.answers) mmi_EngineFake()->answers[name] = value;
     Run([] { ASSERT_NE(ui_ScreenOpen(nullptr, 428, 0), nullptr); });
     tk::RunFor(50);
     ASSERT_NE(Top(), nullptr);
-    ASSERT_EQ(Top()->cursor.count, 1u);
+    static uint16_t function;
+    function = c.function;
+    Run([] {
+      ListScreenState* s = Top();
+      for (uint32_t i = 0; i < s->cursor.count && ui_MenuNodeFunction(static_cast<uint16_t>(s->rows[s->cursor.selected].value)) != function; i++)
+        (void)ui_ListCursorDown(s, false);
+    });
+    ASSERT_EQ(ui_MenuNodeFunction(static_cast<uint16_t>(Top()->rows[Top()->cursor.selected].value)), c.function);
     // The engine's answers as the row is selected.
     for (const auto& [name, value] : c.answers) mmi_EngineFake()->answers[name] = value;
     const std::vector<std::string> calls = CallsOf([] { ui_MenuOpenSelected(ui_TopScreen()); });
