@@ -103,7 +103,7 @@ enum : uint32_t {
 };
 
 struct ScreenDesc;
-struct ChoiceListSpec;
+struct ChoiceListSetup;
 // a: the engine message's address for event 9 (QW_EVENT_ENGINE), else the event's value.
 using UiScreenHandler = uint32_t (*)(QwWindow* screen, uint32_t event, uintptr_t a, uint32_t b);
 using UiScreenCtor = QwWindow* (*)(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
@@ -138,7 +138,7 @@ struct ScreenItem {
   ScreenTemplate tmpl;
   UiScreenCtor hook;  // replaces the kind's constructor when set
   // A choice template installed in the row (null: the menu template).
-  const ChoiceListSpec* choice;
+  const ChoiceListSetup* choice;
 };
 
 struct ScreenDesc {

@@ -265,8 +265,8 @@ void NodeName(uint16_t node, char* out, uint32_t size) { ui_ItemTextGet(node, ou
 
 // The choice fields of an item: an installed choice template, else the
 // row's menu template (menu number = setting kind, entry codes = values).
-void ChoiceFromItem(uint32_t item, ChoiceListSpec* out) {
-  *out = ChoiceListSpec{};
+void ChoiceFromItem(uint32_t item, ChoiceListSetup* out) {
+  *out = ChoiceListSetup{};
   out->leftLabel = kLabelBack;
   out->rightLabel = kLabelSelect;
   if (item == 0 || item >= UI_ITEMS) return;

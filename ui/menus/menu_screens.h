@@ -94,7 +94,7 @@ struct ChoiceOption {
 
 // The choice-list fields of a creation record, as a choice template gives
 // them (the builders fill one and install it in the item's row).
-struct ChoiceListSpec {
+struct ChoiceListSetup {
   uint32_t settingKind;
   UiListSelectFn select;
   UiListExitFn exit;
@@ -130,7 +130,7 @@ struct ListScreenState {
   ScreenDesc screen;  // the creation record's common part (title, labels, fonts)
   uint8_t titleFlag;
   uint32_t shortcutItem;
-  ChoiceListSpec choice;
+  ChoiceListSetup choice;
   uint16_t menuNode;
   uint32_t functionIndex;
   uint16_t childCount;
