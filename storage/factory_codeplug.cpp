@@ -2419,8 +2419,8 @@ constexpr FcFieldRun kTable25Reduced[] = {{2, 1, 0, 1}};
 constexpr FcFieldRun kTable225KeyLock[] = {{13, 1, 0, 1}};
 // The screen texts, each a counted text of 8-bit characters, one record per
 // id (a record beyond a table reads as an empty text):
-// - table 0x05, field 5: the item texts by menu record (20 characters;
-//   fields 0..4, the menu tree, not read yet);
+// - table 0x05, field 5: the item texts by menu record (20 characters),
+//   which are also the names of the menu tree's nodes;
 // - table 0x51, field 0: the screen titles by title id (20 characters);
 // - table 0x52, field 0: the soft-key labels by label id (8 characters);
 // - table 0x5A, field 0: the UI texts by text id (64 characters).
@@ -2434,7 +2434,17 @@ constexpr FcFieldRun kTable225KeyLock[] = {{13, 1, 0, 1}};
 //   built in); the home screen's 45 "Alert" (the alias alert), the notice
 //   slots' 100, 88, 428, 170, 92, 93, 150 and the compass points 969..976;
 //   labels 4 "OK" and 27 "Reply".
-constexpr FcFieldRun kTable5Items[] = {{5, 1, 0, 1}, {1, 8, 1, 20}};
+// The menu tree (16 bits each): table 0x05, fields 0 function index, 1
+// parent, 2 next sibling, 3 not read, 4 first child, 6 child count, 7 the
+// node's value; table 0x04, the entry points: 0 menu set (1 while the
+// start-up is not done, else 2), 1 function index, 2 the node that opens.
+// The factory tree: node 1 the root "Menu" (function 107, item 428) holds
+// node 2 "Settings" (function 1, a folder), which holds node 3 "Display
+// mode" (function 7, choice list 404) and node 4 "Keypad tone" (function 3,
+// choice list 33); the root opens for item 428 in both menu sets.
+constexpr FcFieldRun kTable5Items[] = {{5, 16, 0, 1}, {1, 8, 1, 20}, {2, 16, 0, 1}};
+constexpr FcFieldRun kTable4MenuEntries[] = {{3, 16, 0, 1}};
+constexpr uint16_t kMenuEntryRecords = 2;
 constexpr FcFieldRun kTable81Titles[] = {{1, 8, 1, 20}};
 constexpr FcFieldRun kTable82Labels[] = {{1, 8, 1, 8}};
 constexpr FcFieldRun kTable90Texts[] = {{1, 8, 1, 64}};
@@ -2461,7 +2471,8 @@ constexpr FcFieldRun kTable70PositionPages[] = {{1, 16, 0, 1}};
 constexpr uint16_t kPositionPageRecords = 16;  // entries 0 past the factory four: no page
 constexpr FcFieldRun kTable102Grid[] = {{3, 8, 1, 17}, {2, 32, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}};
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
-                                {5, kItemTextRecords, kTable5Items, 2, 6},
+                                {4, kMenuEntryRecords, kTable4MenuEntries, 1, 3},
+                                {5, kItemTextRecords, kTable5Items, 3, 8},
                                 {14, 3, kTable14Entries, 2, 3},
                                 {15, 6, kTable15Buttons, 3, 8},
                                 {24, 1, kTable24Functions, 5, 6},
@@ -2482,6 +2493,18 @@ constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {225, 1, kTable225KeyLock, 1, 13},
                                 {248, kPresetRecords, kTable248Presets, 2, 2}};
 constexpr FcValue kValues2Own[] = {
+    // The menu tree (table 0x05) and its entry points (table 0x04).
+    {0x20500, 1, 107, nullptr, nullptr, 0}, {0x20504, 1, 2, nullptr, nullptr, 0},
+    {0x20505, 1, 0, "Menu", nullptr, 0},    {0x20506, 1, 1, nullptr, nullptr, 0},
+    {0x20500, 2, 1, nullptr, nullptr, 0},   {0x20501, 2, 1, nullptr, nullptr, 0},
+    {0x20504, 2, 3, nullptr, nullptr, 0},   {0x20505, 2, 0, "Settings", nullptr, 0},
+    {0x20506, 2, 2, nullptr, nullptr, 0},   {0x20500, 3, 7, nullptr, nullptr, 0},
+    {0x20501, 3, 2, nullptr, nullptr, 0},   {0x20502, 3, 4, nullptr, nullptr, 0},
+    {0x20505, 3, 0, "Display mode", nullptr, 0}, {0x20500, 4, 3, nullptr, nullptr, 0},
+    {0x20501, 4, 2, nullptr, nullptr, 0},   {0x20505, 4, 0, "Keypad tone", nullptr, 0},
+    {0x20400, 0, 1, nullptr, nullptr, 0},   {0x20401, 0, 107, nullptr, nullptr, 0},
+    {0x20402, 0, 1, nullptr, nullptr, 0},   {0x20400, 1, 2, nullptr, nullptr, 0},
+    {0x20401, 1, 107, nullptr, nullptr, 0}, {0x20402, 1, 1, nullptr, nullptr, 0},
     {0x20F00, 0, 1, nullptr, nullptr, 0}, {0x20F01, 0, 1, nullptr, nullptr, 0},
     {0x20F02, 0, 2, nullptr, nullptr, 0}, {0x20F03, 0, 0, nullptr, nullptr, 0},
     {0x20F04, 0, 0, nullptr, nullptr, 0}, {0x20F05, 0, 1, nullptr, nullptr, 0},
@@ -2530,7 +2553,8 @@ constexpr FcValue kValues2Own[] = {
     {0x2260A, 0, 60, nullptr, nullptr, 0}, {0x2260B, 0, 0, nullptr, nullptr, 0},
     {0x2260C, 0, 0, "", nullptr, 0},       {0x2260D, 0, 0, "", nullptr, 0},
     {0x2262B, 0, 0, "", nullptr, 0},
-    {0x25300, 0, 5, nullptr, nullptr, 0},  {0x25304, 0, 0, nullptr, nullptr, 0},
+    // 0x25300 = 13: the home screen's first soft key opens the menu (428).
+    {0x25300, 0, 13, nullptr, nullptr, 0},  {0x25304, 0, 0, nullptr, nullptr, 0},
     {0x25500, 0, 4, nullptr, nullptr, 0},  // digit keys on the home screen open the number entry (181)
     {0x22613, 0, 0, nullptr, nullptr, 0}, {0x22632, 0, 0, nullptr, nullptr, 0},
     {0x2263A, 0, 1000, nullptr, nullptr, 0},
@@ -2626,6 +2650,7 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 50, 0, "Enter code", nullptr, 0}, {0x25A00, 178, 0, "No call record", nullptr, 0},
     {0x25A00, 179, 0, "Cannot dial", nullptr, 0}, {0x25A00, 383, 0, "Call in progress", nullptr, 0},
     {0x25200, 1, 0, "Back", nullptr, 0}, {0x25200, 2, 0, "Exit", nullptr, 0},
+    {0x25200, 19, 0, "Menu", nullptr, 0},  // the menu key (item 428)
     {0x25200, 6, 0, "Cancel", nullptr, 0}, {0x25200, 13, 0, "Call", nullptr, 0},
     {0x25200, 20, 0, "Send", nullptr, 0}, {0x25200, 22, 0, "Go", nullptr, 0},
     {0x25200, 23, 0, "Send", nullptr, 0}, {0x25200, 24, 0, "OK", nullptr, 0},

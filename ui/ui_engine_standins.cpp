@@ -124,10 +124,6 @@ void ui_StatusPulse() {
   sys_StandinRecord(g, "ui_StatusPulse");
 }
 
-void ui_SelectOption1CA1(uint32_t a0) {
-  PLACEHOLDER("ui_SelectOption1CA1");
-  sys_StandinRecord(g, std::string("ui_SelectOption1CA1 ") + std::to_string(a0));
-}
 
 void ui_PositionGridNotify(const TaskMessage* a0) {
   PLACEHOLDER("ui_PositionGridNotify");
@@ -202,17 +198,6 @@ void ui_OperationProgressOpen() {
 
 
 
-uint32_t ui_MenuOfItem(uint32_t item) {
-  PLACEHOLDER("ui_MenuOfItem");
-  return item;
-}
-
-bool ui_MenuContains(uint32_t item, uint32_t menu) {
-  PLACEHOLDER("ui_MenuContains");
-  for (const auto& [i, m] : g.menu_items)
-    if (i == item && m == menu) return true;
-  return false;
-}
 
 
 

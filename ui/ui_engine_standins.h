@@ -27,7 +27,6 @@ struct UiEngineFake {
   // Connection operation dialogs: the answer of the screens' operation
   // update (1: handled).
   uint32_t operation_update = 0;
-  std::vector<std::pair<uint32_t, uint32_t>> menu_items;  // (item, menu) pairs ui_MenuContains finds
   // Remote unit position display and channel preview.
   bool names_shown = false;              // ui_NamesShown
   bool preview_close_accepts = true;     // ui_PreviewClose
@@ -50,7 +49,6 @@ QwWindow* ui_EngineStandinsOpenScreen(uint32_t item);
 void ui_StatusPopup(uint32_t a0);
 void ui_ActivityStamp();
 void ui_StatusPulse();
-void ui_SelectOption1CA1(uint32_t a0);
 void ui_PositionGridNotify(const TaskMessage* a0);
 // The screens redrawn whole (the light-off restore).
 void ui_ScreenRefreshAll();
@@ -72,8 +70,6 @@ void ui_OperationLeave();
 void ui_OperationScreenOpen();
 void ui_OperationProgressOpen();
 // ---- Call display and radio enable: the screen steps they use
-uint32_t ui_MenuOfItem(uint32_t item);
-bool ui_MenuContains(uint32_t item, uint32_t menu);
 
 // ---- The small modules' popup and dialog steps
 // Popup of item 147 for the output option: texts 466, 453 and 462 (on) or

@@ -1553,3 +1553,28 @@ void mmi_OnNotify1CF2(const TaskMessage* m) {
   PLACEHOLDER("mmi_OnNotify1CF2");
   Record(std::string("mmi_OnNotify1CF2") + " " + sys_StandinMessageId(m));
 }
+
+void mmi_ScreenDestroyed(QwWindow*) {
+  PLACEHOLDER("mmi_ScreenDestroyed");
+  Record("mmi_ScreenDestroyed");
+}
+
+void mmi_NodeListStart(QwWindow*) {
+  PLACEHOLDER("mmi_NodeListStart");
+  Record("mmi_NodeListStart");
+}
+
+bool mmi_MenuFunction161Started() {
+  PLACEHOLDER("mmi_MenuFunction161Started");
+  return Answer("mmi_MenuFunction161Started", 1) != 0;
+}
+
+void mmi_MenuFunction161Start() {
+  PLACEHOLDER("mmi_MenuFunction161Start");
+  Record("mmi_MenuFunction161Start");
+}
+
+void mmi_FunctionStart(uint32_t a, uint32_t b, uint32_t c) {
+  PLACEHOLDER("mmi_FunctionStart");
+  Record("mmi_FunctionStart" + Args({a, b, c}));
+}

@@ -471,3 +471,15 @@ void mmi_OnNotify1CB6(const TaskMessage* m);
 void mmi_OnNotify1CB8(const TaskMessage* m);
 void mmi_OnNotify1CF0(const TaskMessage* m);
 void mmi_OnNotify1CF2(const TaskMessage* m);
+
+// ---- The menu screens' calls into the application logic (not built yet).
+struct QwWindow;
+// The application logic's check when a list screen is destroyed.
+void mmi_ScreenDestroyed(QwWindow* screen);
+// Starts the node list of a menu of function index 211.
+void mmi_NodeListStart(QwWindow* screen);
+// Function index 161: whether its operation runs, and its start.
+bool mmi_MenuFunction161Started();
+void mmi_MenuFunction161Start();
+// The engine's function start (the head switch item passes (0, 0, 209)).
+void mmi_FunctionStart(uint32_t a, uint32_t b, uint32_t c);

@@ -42,6 +42,8 @@
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
+#include "ui/menus/menu_screens.h"
+#include "ui/menus/setting_choices.h"
 #include "ui/status_bar/status_bar.h"
 #include "ui/ui_engine_standins.h"
 
@@ -730,10 +732,18 @@ void mmi_OnNotify1C89(const MmiNote& n) {
   }
 }
 
+namespace {
+// Selects the row of a value in the top screen when it is a choice list.
+void TopChoiceSelect(uint32_t value) {
+  ListScreenState* list = ui_ListScreenStateOf(ui_TopScreen());
+  if (list != nullptr && list->screen.kind == UI_CHOICE_SCREEN_KIND) ui_ChoiceSelectValue(list, value);
+}
+}  // namespace
+
 void mmi_OnNotify1CA1(const MmiNote& n) {
   if (mmi_HeadClassIsNot1()) return;
-  if (Word(n, 0) == 12) ui_SelectOption1CA1(4);
-  if (Word(n, 0) == 13) ui_SelectOption1CA1(6);
+  if (Word(n, 0) == 12) TopChoiceSelect(4);
+  if (Word(n, 0) == 13) TopChoiceSelect(6);
 }
 
 void mmi_OnNotify1CA2(const MmiNote& n) {

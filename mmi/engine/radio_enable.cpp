@@ -19,6 +19,7 @@
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"
 #include "ui/dialogs/popups.h"
+#include "ui/menus/menu_screens.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -91,7 +92,7 @@ void mmi_RadioEnableInit() {
     return;
   }
   uint32_t v = StoredState();
-  if (v == 2 && ui_MenuContains(kMenuItem, ui_MenuOfItem(kMenuScreenItem))) v = 0;
+  if (v == 2 && ui_MenuNodeContainsItem(kMenuItem, ui_MenuEntryForItem(kMenuScreenItem))) v = 0;
   if (v == 2) return;
   mmi_RadioEnableSet(v);
 }

@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
-#include "ui/ui_engine_standins.h"
+#include "ui/menus/menu_screens.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ void ui_ItemTextGet(uint32_t menuRecord, char* buffer, uint32_t size) {
 }
 
 uint32_t ui_ItemTitle(uint32_t itemId, char* buffer, uint32_t size) {
-  const uint32_t record = ui_MenuOfItem(itemId);
+  const uint32_t record = ui_MenuRecordForItem(itemId);
   if (record != 0) ui_ItemTextGet(record, buffer, size);
   return record;
 }

@@ -138,7 +138,12 @@ TEST_F(RadioEnableTest, Init) {
     SetHeadKind(0, 2);
     Answer("mmi_EngineStartIs10", r.start10);
     Answer("mmi_EngineStartFlag", r.startFlag);
-    if (r.menuHasItem) ui_EngineFake()->menu_items.push_back({264, 428});
+    // Item 264 in the menu item 428 opens: the factory tree's "Keypad
+    // tone" node (4) given the function of item 264 (43).
+    if (r.menuHasItem)
+      BuildChangedInstance(2, [](FcValue& v) {
+        if (v.id == 0x20500 && v.record == 4) v.number = 43;
+      });
     Store(r.stored);
     CurrentHeadRecord().settingMode = 2;
     Clear();

@@ -12,6 +12,7 @@
 #include "mmi/texts/ui_texts.h"
 #include "storage/codeplug_db.h"
 #include "tests/mmi/mmi_fixture.h"
+#include "ui/menus/menu_screens.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -30,12 +31,16 @@ void BuildFixture(bool withoutLabels) {
       {UI_FIELD_TITLES, {7, "Settings"}},    {UI_FIELD_TITLES, {8, k30.substr(0, 20)}},
       {UI_FIELD_ITEM_TEXTS, {278, "Item278"}}, {UI_FIELD_ITEM_TEXTS, {382, k30.substr(0, 20)}},
   };
+  // Menu records 278 and 382 name items 278 and 382 (function indexes 141
+  // and 156), so the items' titles come from those records.
+  static const std::vector<std::pair<uint16_t, uint32_t>> functions = {{278, 141}, {382, 156}};
   static std::vector<FcValue> values;
   static std::vector<FcTable> tables;
   static FcInstance built;
   built = fc_FactoryInstance(2);
   values.assign(built.values, built.values + built.valueCount);
   for (const auto& [field, row] : rows) values.push_back({field, row.first, 0, row.second.c_str(), nullptr, 0});
+  for (const auto& [record, index] : functions) values.push_back({0x20500, record, index, nullptr, nullptr, 0});
   tables.assign(built.tables, built.tables + built.tableCount);
   if (withoutLabels) {
     std::erase_if(tables, [](const FcTable& t) { return t.table == 0x52; });
@@ -178,8 +183,9 @@ TEST_F(UiTextsTest, ItemTextsAndMenuEntries) {
     EXPECT_EQ(std::string(buf.c_str()), c.want) << c.record;
     EXPECT_EQ(buf[c.size + 1], 'Z') << c.record << ": wrote past size + 1";
   }
-  // The item's title through its menu record (the menu map of the menus
-  // stand-in gives the item's own number).
+  // The item's title through its menu record (the menus' item-to-record
+  // map, built afresh for this codeplug).
+  ui_MenuScreensBootReset();
   char title[21] = "unchanged";
   EXPECT_EQ(ui_ItemTitle(278, title, 20), 278u);
   EXPECT_STREQ(title, "Item278");

@@ -9,7 +9,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/low/display_layout.h"
 #include "ui/display/frame_buffer.h"
-#include "ui/menus/menus.h"
+#include "ui/menus/menu_screens.h"
 #include "ui/status_bar/status_bar.h"
 
 namespace {
@@ -280,7 +280,7 @@ void ui_OverlayNoteApply(uint32_t flag, uint32_t* item, UiLabel* label) {
 
 void ui_MenuKeyLabel(MenuKeyBinding* record) {
   if (record == nullptr) return;
-  if (ui_MenuEntryForItem(kMenuKeyItem) != nullptr) {
+  if (ui_MenuEntryForItem(kMenuKeyItem) != 0) {
     record->item = kMenuKeyItem;
     ui_LabelTextGet(kMenuKeyLabel, &record->label);
   } else {

@@ -19,7 +19,7 @@
 #include "ui/home/measure_choices.h"
 #include "ui/lists/list_screens.h"
 #include "ui/dialogs/screen_helpers.h"
-#include "ui/menus/menus.h"
+#include "ui/menus/menu_screens.h"
 #include "mmi/engine/engine_standins.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -572,7 +572,7 @@ bool ui_ItemAvailable(uint32_t item, uint32_t b, uint32_t c) {
       return mmi_HeadFeature(kFeature80000);
     case 419:
     case 428:
-      return ui_MenuEntryForItem(item) != nullptr;
+      return ui_MenuEntryForItem(item) != 0;
     default:
       return true;
   }

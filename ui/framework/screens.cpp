@@ -39,7 +39,7 @@
 #include "ui/home/home_content.h"
 #include "ui/home/home_screen.h"
 #include "ui/lists/list_screens.h"
-#include "ui/menus/menus.h"
+#include "ui/menus/menu_screens.h"
 #include "ui/position/clock_screen.h"
 #include "ui/status_bar/status_bar.h"
 
@@ -457,16 +457,16 @@ void ui_GcClearWindow(const QwGc* gc) {
 
 // ---- Opening and closing ----
 
-QwWindow* ui_ScreenOpenItem(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner, const void* dynamicDesc) {
+QwWindow* ui_ScreenOpenItem(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner, uint16_t node) {
   if (parent == nullptr) parent = ui_TopScreen();
   if (parent == nullptr) return nullptr;
   if (item == kItemAlias217) item = kItemAlias222;
   if (item == kItemChannelMenu && !mmi_CallActive() && !mmi_Item428Blocked()) ui_ChannelRequestEnd(0);
   QwWindow* screen = nullptr;
   if (ui_ItemIsDynamic(item)) {
-    if (dynamicDesc == nullptr) dynamicDesc = ui_MenuEntryForItem(item);
-    if (dynamicDesc == nullptr) return nullptr;
-    screen = ui_MenuScreenCreate(parent, item, param, owner, dynamicDesc);
+    if (node == 0) node = ui_MenuEntryForItem(item);
+    if (node == 0) return nullptr;
+    screen = ui_MenuScreenCreate(parent, item, param, owner, node);
   } else if (item >= UI_ITEMS) {
     return nullptr;
   } else if (!ui_ItemHook(parent, item, param, owner, &screen)) {
@@ -477,11 +477,11 @@ QwWindow* ui_ScreenOpenItem(QwWindow* parent, uint32_t item, uint32_t param, uin
 }
 
 QwWindow* ui_ScreenOpen(QwWindow* parent, uint32_t item, uint32_t param) {
-  return ui_ScreenOpenItem(parent, item, param, sys_LocalNodeId(), nullptr);
+  return ui_ScreenOpenItem(parent, item, param, sys_LocalNodeId(), 0);
 }
 
 QwWindow* ui_ScreenOpenFor(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
-  return ui_ScreenOpenItem(parent, item, param, owner, nullptr);
+  return ui_ScreenOpenItem(parent, item, param, owner, 0);
 }
 
 QwWindow* ui_ScreenOpenFromRequest(const ScreenOpenRequest* request) {
@@ -502,8 +502,10 @@ uint32_t ui_ScreenClose(QwWindow* screen) {
   }
   QwWindow* parent = screen->parent;
   if (ui_ItemIsDynamic(ui_ScreenItemOf(parent))) {
-    ui_MenuChildListBuild(parent);
-    ui_MenuRowsRefresh(parent);
+    if (ListScreenState* menu = ui_ListScreenStateOf(parent)) {
+      ui_MenuChildListBuild(menu, menu->menuNode);
+      ui_MenuRowsRefresh(menu, menu->visibleRows);
+    }
   }
   ui_ScreenRaise(parent);
   Qw_WindowDestroy(screen);
@@ -1028,6 +1030,7 @@ void ui_ScreensBootReset() {
   ui_MessageComposeBootReset();
   ui_KeyRepeatBootReset();
   ui_CallResultsBootReset();
+  ui_MenuScreensBootReset();
 }
 
 namespace {

@@ -103,6 +103,7 @@ enum : uint32_t {
 };
 
 struct ScreenDesc;
+struct ChoiceListSetup;
 // a: the engine message's address for event 9 (QW_EVENT_ENGINE), else the event's value.
 using UiScreenHandler = uint32_t (*)(QwWindow* screen, uint32_t event, uintptr_t a, uint32_t b);
 using UiScreenCtor = QwWindow* (*)(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
@@ -136,6 +137,8 @@ struct ScreenItem {
   uint32_t rowValue;
   ScreenTemplate tmpl;
   UiScreenCtor hook;  // replaces the kind's constructor when set
+  // A choice template installed in the row (null: the menu template).
+  const ChoiceListSetup* choice;
 };
 
 struct ScreenDesc {
@@ -207,7 +210,8 @@ void ui_ScreenSetDrawFn(QwWindow* screen, QwDrawHandler fn, QwEventHandler event
 void ui_GcClearWindow(const QwGc* gc);
 
 // ---- Opening and closing ----
-QwWindow* ui_ScreenOpenItem(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner, const void* dynamicDesc);
+// node: the menu node a dynamic item opens (0: the item's entry point).
+QwWindow* ui_ScreenOpenItem(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner, uint16_t node);
 QwWindow* ui_ScreenOpen(QwWindow* parent, uint32_t item, uint32_t param);
 QwWindow* ui_ScreenOpenFor(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 struct ScreenOpenRequest {
