@@ -1553,3 +1553,104 @@ void mmi_OnNotify1CF2(const TaskMessage* m) {
   PLACEHOLDER("mmi_OnNotify1CF2");
   Record(std::string("mmi_OnNotify1CF2") + " " + sys_StandinMessageId(m));
 }
+
+// ---- The list screens' calls of the engine.
+
+void mmi_ListStateRefresh() {
+  PLACEHOLDER("mmi_ListStateRefresh");
+  Record("mmi_ListStateRefresh");
+}
+
+void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel) {
+  PLACEHOLDER("mmi_ChannelRequestSend");
+  Record("mmi_ChannelRequestSend " + std::to_string(direction) + " " + std::to_string(kind) + " " +
+         std::to_string(channel));
+}
+
+void mmi_EntryRequest(const char* text, uint32_t code, uint32_t id) {
+  PLACEHOLDER("mmi_EntryRequest");
+  Record(std::string("mmi_EntryRequest \"") + (text != nullptr ? text : "") + "\" " + std::to_string(code) + " " +
+         std::to_string(id));
+}
+
+void mmi_EntryModeSet(uint32_t mode) {
+  PLACEHOLDER("mmi_EntryModeSet");
+  Record("mmi_EntryModeSet " + std::to_string(mode));
+}
+
+bool mmi_EntryCheck() {
+  PLACEHOLDER("mmi_EntryCheck");
+  return static_cast<bool>(Answer("mmi_EntryCheck", 1u));
+}
+
+void mmi_ListRefreshHook() {
+  PLACEHOLDER("mmi_ListRefreshHook");
+  Record("mmi_ListRefreshHook");
+}
+
+void mmi_UnitAnswer(uint32_t flag) {
+  PLACEHOLDER("mmi_UnitAnswer");
+  Record("mmi_UnitAnswer " + std::to_string(flag));
+}
+
+void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value) {
+  PLACEHOLDER("mmi_UnitResult");
+  Record("mmi_UnitResult " + std::to_string(flag) + " " + std::to_string(marker) + " " + std::to_string(value));
+}
+
+bool mmi_KeyLockHint(uint32_t kind) {
+  PLACEHOLDER("mmi_KeyLockHint");
+  Record("mmi_KeyLockHint " + std::to_string(kind));
+  return static_cast<bool>(Answer("mmi_KeyLockHint", 0u));
+}
+
+bool mmi_ListCountsShown() {
+  PLACEHOLDER("mmi_ListCountsShown");
+  return static_cast<bool>(Answer("mmi_ListCountsShown", 0u));
+}
+
+void mmi_EntryCommand(uint32_t command, uint32_t entry) {
+  PLACEHOLDER("mmi_EntryCommand");
+  Record("mmi_EntryCommand " + std::to_string(command) + " " + std::to_string(entry));
+}
+
+bool mmi_GroupCheckNoList() {
+  PLACEHOLDER("mmi_GroupCheckNoList");
+  return static_cast<bool>(Answer("mmi_GroupCheckNoList", 0u));
+}
+
+bool mmi_ListWraps(uint32_t list) {
+  PLACEHOLDER("mmi_ListWraps");
+  (void)list;
+  return static_cast<bool>(Answer("mmi_ListWraps", 1u));
+}
+
+bool mmi_GroupListOffered() {
+  PLACEHOLDER("mmi_GroupListOffered");
+  return static_cast<bool>(Answer("mmi_GroupListOffered", 1u));
+}
+
+bool mmi_GroupCallOption() {
+  PLACEHOLDER("mmi_GroupCallOption");
+  return static_cast<bool>(Answer("mmi_GroupCallOption", 0u));
+}
+
+void mmi_GroupCallRequest() {
+  PLACEHOLDER("mmi_GroupCallRequest");
+  Record("mmi_GroupCallRequest");
+}
+
+uint32_t mmi_StoredEntryValue() {
+  PLACEHOLDER("mmi_StoredEntryValue");
+  return Answer("mmi_StoredEntryValue", 0u);
+}
+
+void mmi_NodeListStart(QwWindow*) {
+  PLACEHOLDER("mmi_NodeListStart");
+  Record("mmi_NodeListStart");
+}
+
+uint8_t mmi_NodeListPending() {
+  PLACEHOLDER("mmi_NodeListPending");
+  return static_cast<uint8_t>(Answer("mmi_NodeListPending", 0u));
+}

@@ -471,3 +471,25 @@ void mmi_OnNotify1CB6(const TaskMessage* m);
 void mmi_OnNotify1CB8(const TaskMessage* m);
 void mmi_OnNotify1CF0(const TaskMessage* m);
 void mmi_OnNotify1CF2(const TaskMessage* m);
+
+// ---- The list screens' calls of the engine (not built yet).
+struct QwWindow;
+void mmi_ListStateRefresh();
+void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel);
+void mmi_EntryRequest(const char* text, uint32_t code, uint32_t id);
+void mmi_EntryModeSet(uint32_t mode);
+bool mmi_EntryCheck();
+void mmi_ListRefreshHook();
+void mmi_UnitAnswer(uint32_t flag);
+void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value);
+bool mmi_KeyLockHint(uint32_t kind);
+bool mmi_ListCountsShown();
+void mmi_EntryCommand(uint32_t command, uint32_t entry);
+bool mmi_GroupCheckNoList();
+bool mmi_ListWraps(uint32_t list);
+bool mmi_GroupListOffered();
+bool mmi_GroupCallOption();
+void mmi_GroupCallRequest();
+uint32_t mmi_StoredEntryValue();
+void mmi_NodeListStart(QwWindow* screen);
+uint8_t mmi_NodeListPending();
