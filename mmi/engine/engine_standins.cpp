@@ -1654,3 +1654,66 @@ uint8_t mmi_NodeListPending() {
   PLACEHOLDER("mmi_NodeListPending");
   return static_cast<uint8_t>(Answer("mmi_NodeListPending", 0u));
 }
+
+void mmi_StatusSummary(MmiStatusSummary* out) {
+  PLACEHOLDER("mmi_StatusSummary");
+  *out = MmiStatusSummary{};
+  out->special = Answer("mmi_StatusSummary.special", 0u) != 0;
+  out->status = Answer("mmi_StatusSummary.status", 0u);
+  out->counterSet = Answer("mmi_StatusSummary.counterSet", 0u) != 0;
+  out->counter = Answer("mmi_StatusSummary.counter", 0u);
+  out->mode = Answer("mmi_StatusSummary.mode", 0u);
+  out->number = static_cast<uint16_t>(Answer("mmi_StatusSummary.number", 0u));
+}
+
+bool mmi_PendingRequestFlag() {
+  PLACEHOLDER("mmi_PendingRequestFlag");
+  return Answer("mmi_PendingRequestFlag", 0u) != 0;
+}
+
+const char* mmi_PendingRequestName() {
+  PLACEHOLDER("mmi_PendingRequestName");
+  return "";
+}
+
+void mmi_PendingRequestFollowUp(uint32_t item) {
+  PLACEHOLDER("mmi_PendingRequestFollowUp");
+  Record("mmi_PendingRequestFollowUp " + std::to_string(item));
+}
+
+void mmi_RequestFirstAnswer(uint32_t param) {
+  PLACEHOLDER("mmi_RequestFirstAnswer");
+  Record("mmi_RequestFirstAnswer " + std::to_string(param));
+}
+
+bool mmi_RequestAccept(uint32_t owner, uint32_t param) {
+  PLACEHOLDER("mmi_RequestAccept");
+  Record("mmi_RequestAccept " + std::to_string(owner) + " " + std::to_string(param));
+  return Answer("mmi_RequestAccept", 1u) != 0;
+}
+
+void mmi_RequestEntryStep(bool next) {
+  PLACEHOLDER("mmi_RequestEntryStep");
+  Record(std::string("mmi_RequestEntryStep ") + (next ? "1" : "0"));
+}
+
+void mmi_Indicate80Fwd() {
+  PLACEHOLDER("mmi_Indicate80Fwd");
+  Record("mmi_Indicate80Fwd");
+}
+
+void mmi_Indicate81() {
+  PLACEHOLDER("mmi_Indicate81");
+  Record("mmi_Indicate81");
+}
+
+void mmi_ChannelListRefresh() {
+  PLACEHOLDER("mmi_ChannelListRefresh");
+  Record("mmi_ChannelListRefresh");
+}
+
+void mmi_PostPersRequest1C49Long(uint32_t value, uint32_t kind, uint32_t arg, uint32_t mode) {
+  PLACEHOLDER("mmi_PostPersRequest1C49Long");
+  Record("mmi_PostPersRequest1C49Long " + std::to_string(value) + " " + std::to_string(kind) + " " +
+         std::to_string(arg) + " " + std::to_string(mode));
+}

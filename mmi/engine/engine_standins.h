@@ -493,3 +493,23 @@ void mmi_GroupCallRequest();
 uint32_t mmi_StoredEntryValue();
 void mmi_NodeListStart(QwWindow* screen);
 uint8_t mmi_NodeListPending();
+// The status summary's values (item 207).
+struct MmiStatusSummary {
+  bool special;
+  uint32_t status;
+  bool counterSet;
+  uint32_t counter;
+  uint32_t mode;
+  uint16_t number;
+};
+void mmi_StatusSummary(MmiStatusSummary* out);
+bool mmi_PendingRequestFlag();
+const char* mmi_PendingRequestName();
+void mmi_PendingRequestFollowUp(uint32_t item);
+void mmi_RequestFirstAnswer(uint32_t param);
+bool mmi_RequestAccept(uint32_t owner, uint32_t param);
+void mmi_RequestEntryStep(bool next);
+void mmi_Indicate80Fwd();
+void mmi_Indicate81();
+void mmi_ChannelListRefresh();
+void mmi_PostPersRequest1C49Long(uint32_t value, uint32_t kind, uint32_t arg, uint32_t mode);
