@@ -1097,6 +1097,11 @@ bool ui_HomeListMessage(const TaskMessage* m) {
 ListSlotRequest* ui_HomeListSlot() { return &gSteps.slot; }
 int32_t ui_HomeListLastSent() { return gSteps.lastSent; }
 
+int32_t ui_HomeListStepsPending(uint32_t* list) {
+  if (list != nullptr) *list = gSteps.list;
+  return gSteps.count;
+}
+
 void ui_HomeListReset() {
   if (gSteps.timer != nullptr) sys_TimerDelete(&gSteps.timer);
   gSteps = HomeSteps{};

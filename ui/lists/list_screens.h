@@ -286,4 +286,6 @@ bool ui_HomeListMessage(const TaskMessage* m);
 // The home lists' slot (the steps' target) and the last count sent.
 ListSlotRequest* ui_HomeListSlot();
 int32_t ui_HomeListLastSent();
+// The steps taken and not yet sent, and their list.
+int32_t ui_HomeListStepsPending(uint32_t* list);
 void ui_HomeListReset();
