@@ -195,7 +195,7 @@ TEST_F(CallResultTest, RequestStatus) {
   });
 }
 
-std::string Text(uint32_t id) {
+std::string TextOf(uint32_t id) {
   char b[64] = {};
   (void)ui_TextGet(id, b, sizeof b);
   return b;
@@ -222,7 +222,7 @@ TEST_F(CallResultTest, StatusSummary) {
     const std::string shown = Lines(d);
     // Each line's text (formats start with the same words as their output).
     for (uint32_t t : c.texts) {
-      const std::string want = Text(t).substr(0, 6);
+      const std::string want = TextOf(t).substr(0, 6);
       EXPECT_NE(shown.find(want), std::string::npos) << t << " in " << shown;
     }
     Home();
@@ -236,7 +236,7 @@ TEST_F(CallResultTest, PendingRequest) {
   Run([] { (void)ui_ScreenOpen(ui_TopScreen(), 309, 0); });
   const DialogRecord* d = Open(309);
   ASSERT_NE(d, nullptr);
-  EXPECT_NE(Lines(d).find(Text(606).substr(0, 6)), std::string::npos) << Lines(d);
+  EXPECT_NE(Lines(d).find(TextOf(606).substr(0, 6)), std::string::npos) << Lines(d);
   calls_.clear();
   Run([] { ui_KeyEventHandle(KeyEvent{14, 0, 0, 0, 0}); });
   tk::RunFor(20);
@@ -246,7 +246,7 @@ TEST_F(CallResultTest, PendingRequest) {
   Run([] { (void)ui_ScreenOpen(ui_TopScreen(), 309, 0); });
   d = Open(309);
   ASSERT_NE(d, nullptr);
-  EXPECT_NE(Lines(d).find(Text(605).substr(0, 6)), std::string::npos) << Lines(d);
+  EXPECT_NE(Lines(d).find(TextOf(605).substr(0, 6)), std::string::npos) << Lines(d);
 }
 
 // The call notice: shown only for reports of kind 8; a call answer opens
@@ -258,7 +258,7 @@ TEST_F(CallResultTest, CallNoticeAndFollowUps) {
   Run([] { ui_ShowCallNotice(CallNoticeReport{8, 3, 0, {}}); });
   const DialogRecord* d = Open(200);
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(Lines(d).rfind(Text(353).substr(0, 6), 0), 0u) << Lines(d);
+  EXPECT_EQ(Lines(d).rfind(TextOf(353).substr(0, 6), 0), 0u) << Lines(d);
   Bytes answer(16 - 8, 0);
   answer[4] = 1;
   SendBytes(TASK_UIMMI_ENGINE, 0x1C1D, answer);
@@ -269,7 +269,7 @@ TEST_F(CallResultTest, CallNoticeAndFollowUps) {
   Run([] { ui_ShowCallNotice(CallNoticeReport{8, 2, 0x20, {}}); });
   d = Open(200);
   ASSERT_NE(d, nullptr);
-  EXPECT_NE(Lines(d).find(Text(358).substr(0, 4)), std::string::npos) << Lines(d);
+  EXPECT_NE(Lines(d).find(TextOf(358).substr(0, 4)), std::string::npos) << Lines(d);
   answer[4] = 0;
   calls_.clear();
   SendBytes(TASK_UIMMI_ENGINE, 0x1C1D, answer);

@@ -257,7 +257,7 @@ TEST_F(ListScreenTest, ZonesOpenSelectAndRelease) {
   const std::vector<::Heard> end = HeardOf(TASK_PERS, UI_MSG_LIST_ACTION);
   ASSERT_EQ(end.size(), 1u);
   EXPECT_EQ(Bytes(end[0].body.begin() + 4, end[0].body.end()),
-            (Bytes{slot, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+            (Bytes{slot, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(TopItem(), UI_ITEM_HOME);
   const std::vector<::Heard> release = HeardOf(TASK_PERS, UI_MSG_LIST_RELEASE);
   ASSERT_EQ(release.size(), 1u);
