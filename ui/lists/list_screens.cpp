@@ -1,5 +1,6 @@
 #include "ui/lists/list_screens.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/bitfield.h"
@@ -26,6 +27,7 @@
 #include "ui/lists/node_list.h"
 #include "ui/position/clock_screen.h"
 #include "ui/status_bar/status_bar.h"
+#include "ui/ui_engine_standins.h"
 #include "ui/window_system/qw_draw.h"
 
 namespace {
@@ -513,6 +515,36 @@ uint32_t W(const TaskMessage* m, uint32_t at) {
   return m->size >= at + 4 ? sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + at) : 0;
 }
 
+// 0x1CEC, an entry's status: u32 12 status, u32 16 the entry, u16 20 and
+// u16 22 the two values an answer 0x1CED carries back.
+int OnEntryStatus(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
+  if (m->size < 24) {
+    log_Error(UI_LOG_LIST_SHORT, HAL_HERE(), m->id, m->size);
+    return 1;
+  }
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  const uint32_t status = W(m, 12);
+  const uint32_t entry = W(m, 16);
+  if (status == 2) {
+    uint8_t* out = Build(16);
+    sys_PutBe16(out + 12, sys_GetBe16(p + 20));
+    sys_PutBe16(out + 14, sys_GetBe16(p + 22));
+    mmi_RequestSend(0x1CED, out);
+    ui_ListRelease(&r->slot);
+    ui_HomeReturnSchedule();
+  } else if (status == 3) {
+    QwWindow* parent = screen->parent;
+    const uint32_t owner = r->screen.owner;
+    Close(screen);
+    (void)ui_ScreenOpenFor(parent, 76, entry, owner);
+  } else if (status == 1) {
+    ui_ListRelease(&r->slot);
+    r->hasEntries = 0;
+    ui_ListBind(&r->slot, 17, entry, 0);
+  }
+  return 1;
+}
+
 int OnMessage(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   switch (m->id) {
@@ -556,6 +588,31 @@ int OnMessage(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
       if (status == 1 || status == 2) JumpSettle(screen, r, false);
       return 1;
     }
+    case 0x1C5C:
+      if (r->screen.item == 266 && W(m, 12) == 8 && W(m, 16) == 1) ui_HomeReturnSchedule();
+      return 0;
+    case 0x1CAD:
+      ui_ListNotifyStore(m);
+      return 1;
+    case 0x1CAF:
+      if (r->screen.item == 28) ui_HomeReturnSchedule();
+      return 1;
+    case 0x1CB0:
+      if (W(m, 12) == 1) ui_HomeReturnSchedule();
+      return 1;
+    case 0x1CEC:
+      return OnEntryStatus(screen, r, m);
+    case 0x1CFE:
+      if (W(m, 12) != 0) return 0;
+      if (mmi_LocationPresent()) {
+        mmi_IndicateAccept();
+        (void)ui_ScreenOpen(screen, 279, 0);
+      } else {
+        mmi_LocationRequest7();
+        mmi_IndicateReject();
+        ui_ShowPopupText(756);
+      }
+      return 1;
     case 0x1D0E:
       if (W(m, 12) == 1) {
         ui_ShowPopupText(498);
@@ -615,6 +672,29 @@ int OnMessage(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
     default:
       return 0;
   }
+}
+
+// The marks some lists give their rows: their number (lists 28, 62..70), a
+// prefix by flag (list 278: bit 2 text 758, bit 4 text 690), a mark after
+// rows flagged with bit 3 (lists 278, 382, 383).
+void ListMarks(const ListScreenRecord* r, ListRow* row) {
+  char text[UI_LIST_VIEW_CHARS * 2] = {};
+  const uint32_t list = r->listId;
+  if (list == 28 || (list >= 62 && list <= 70)) {
+    std::snprintf(text, sizeof text, "%s\x12%u", row->text, row->id);
+  } else if (list == 278) {
+    char prefix[UI_LIST_VIEW_CHARS + 1] = {};
+    if ((row->flags & 0x04) != 0) (void)ui_TextGet(758, prefix, sizeof prefix);
+    if ((row->flags & 0x10) != 0) (void)ui_TextGet(690, prefix, sizeof prefix);
+    std::snprintf(text, sizeof text, "%s%s", prefix, row->text);
+  } else {
+    std::snprintf(text, sizeof text, "%s", row->text);
+  }
+  if ((list == 278 || list == 382 || list == 383) && (row->flags & 0x08) != 0) {
+    const size_t n = std::strlen(text);
+    std::snprintf(text + n, sizeof text - n, "\x13*");
+  }
+  std::snprintf(row->text, sizeof row->text, "%s", text);
 }
 
 int ListViewEvent(QwEvent* ev) {
@@ -939,6 +1019,7 @@ void ui_ListViewDraw(QwGc* gc) {
     if (r == nullptr) return;
     shown = r->rows[i];
     r->rows[i] = saved;  // the handler rewrites the shown copy only
+    ListMarks(r, &shown);
     const auto y = static_cast<int32_t>((i - r->firstRow) * rowH);
     const bool cursor = i == r->cursor;
     ui_GcSetTextColour(gc, cursor ? 1 : 0, r->screen.font0.colour);
