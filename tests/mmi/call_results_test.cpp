@@ -259,10 +259,21 @@ TEST_F(CallResultTest, CallNoticeAndFollowUps) {
   const DialogRecord* d = Open(200);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(Lines(d).rfind(TextOf(353).substr(0, 6), 0), 0u) << Lines(d);
-  Bytes answer(16 - 8, 0);
-  answer[4] = 1;
-  SendBytes(TASK_UIMMI_ENGINE, 0x1C1D, answer);
-  tk::RunFor(20);
+  // The call answer as the notice's filter gets it (byte 12: answered).
+  alignas(8) static uint8_t answer[16];
+  auto toNotice = [](uint8_t answered) {
+    std::fill(std::begin(answer), std::end(answer), 0);
+    answer[1] = 16;
+    answer[2] = 0x1C;
+    answer[3] = 0x1D;
+    answer[12] = answered;
+    auto* m = reinterpret_cast<TaskMessage*>(answer);
+    m->size = 16;
+    m->id = 0x1C1D;
+    Run([m] { (void)ui_CallNoticeFilter(ui_TopScreen(), QW_EVENT_ENGINE, reinterpret_cast<uintptr_t>(m), 0); });
+    tk::RunFor(20);
+  };
+  toNotice(1);
   ASSERT_NE(Open(201), nullptr);
   EXPECT_EQ(Open(201)->textId, 977u);
   Home();
@@ -270,10 +281,8 @@ TEST_F(CallResultTest, CallNoticeAndFollowUps) {
   d = Open(200);
   ASSERT_NE(d, nullptr);
   EXPECT_NE(Lines(d).find(TextOf(358).substr(0, 4)), std::string::npos) << Lines(d);
-  answer[4] = 0;
   calls_.clear();
-  SendBytes(TASK_UIMMI_ENGINE, 0x1C1D, answer);
-  tk::RunFor(20);
+  toNotice(0);
   ASSERT_NE(Open(202), nullptr);
   EXPECT_EQ(Open(202)->textId, 334u);
   EXPECT_NE(std::find(calls_.begin(), calls_.end(), "mmi_Indicate81"), calls_.end());

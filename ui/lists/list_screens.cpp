@@ -751,7 +751,7 @@ void ui_ListScreenSetup(QwWindow* screen, uint32_t titleMode, uint32_t titleText
     r->searchable = (r->jumpTarget == 0 && listId > 1) ? 1 : 0;
     ui_ListBind(&r->slot, listId, r->bindValue, static_cast<uint16_t>(r->screen.selection < 0 ? 0 : r->screen.selection));
     r->slot.searchable = r->searchable;
-    r->slot.flags = 1;
+    r->slot.flags = 0;  // the prefix is keypad keys (the service's search mode 0)
   }
   ui_ScreenMapRaise(screen);
   if (r->textView != nullptr) Qw_WindowMap(r->textView);
