@@ -1658,7 +1658,7 @@ uint8_t mmi_NodeListPending() {
 void mmi_StatusSummary(MmiStatusSummary* out) {
   PLACEHOLDER("mmi_StatusSummary");
   *out = MmiStatusSummary{};
-  out->special = Answer("mmi_StatusSummary.special", 0u) != 0;
+  out->exceptional = Answer("mmi_StatusSummary.exceptional", 0u) != 0;
   out->status = Answer("mmi_StatusSummary.status", 0u);
   out->counterSet = Answer("mmi_StatusSummary.counterSet", 0u) != 0;
   out->counter = Answer("mmi_StatusSummary.counter", 0u);

@@ -495,7 +495,7 @@ void mmi_NodeListStart(QwWindow* screen);
 uint8_t mmi_NodeListPending();
 // The status summary's values (item 207).
 struct MmiStatusSummary {
-  bool special;
+  bool exceptional;
   uint32_t status;
   bool counterSet;
   uint32_t counter;

@@ -202,23 +202,23 @@ std::string TextOf(uint32_t id) {
 }
 
 // The status summary: the line by status value, the counter line, the
-// number line in mode 1; the special state alone.
+// number line in mode 1; the exceptional state alone.
 TEST_F(CallResultTest, StatusSummary) {
   struct Case {
-    uint32_t special, status, counterSet, mode;
+    uint32_t exceptional, status, counterSet, mode;
     std::vector<uint32_t> texts;
   } cases[] = {{0, 0, 0, 0, {342, 366}}, {0, 3, 0, 0, {343, 366}}, {0, 5, 1, 0, {344, 346}},
                {0, 9, 0, 1, {345, 366, 347}}, {1, 0, 0, 0, {282}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
-    mmi_EngineFake()->answers["mmi_StatusSummary.special"] = c.special;
+    mmi_EngineFake()->answers["mmi_StatusSummary.exceptional"] = c.exceptional;
     mmi_EngineFake()->answers["mmi_StatusSummary.status"] = c.status;
     mmi_EngineFake()->answers["mmi_StatusSummary.counterSet"] = c.counterSet;
     mmi_EngineFake()->answers["mmi_StatusSummary.mode"] = c.mode;
     Run([] { (void)ui_ScreenOpen(ui_TopScreen(), 207, 0); });
     const DialogRecord* d = Open(207);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->iconKind, c.special != 0 ? 14u : 14u);
+    EXPECT_EQ(d->iconKind, 14u);
     const std::string shown = Lines(d);
     // Each line's text (formats start with the same words as their output).
     for (uint32_t t : c.texts) {

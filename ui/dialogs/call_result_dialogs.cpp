@@ -467,7 +467,7 @@ QwWindow* ui_OpenStatus207(QwWindow* parent, uint32_t item, uint32_t param, uint
   MmiStatusSummary st{};
   mmi_StatusSummary(&st);
   char text[UI_CALL_RESULT_TEXT_CHARS + 1] = {};
-  if (st.special) {
+  if (st.exceptional) {
     AppendLine(text, sizeof text, 282, nullptr);
     ui_SetDialogIconKind(dialog, 14);
   } else {
