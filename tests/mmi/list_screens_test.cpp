@@ -4,6 +4,7 @@
 // than what it holds.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -448,6 +449,58 @@ TEST_F(ListScreenTest, InstanceTable) {
     for (int i = 0; i < 6; i++) ids[i] = ui_ItemListId(items[i]);
   });
   EXPECT_EQ(std::vector<uint32_t>(ids, ids + 6), (std::vector<uint32_t>{34, 35, 37, 38, 48, 255}));
+}
+
+// Handler events on a screen with one row bound to slot 3: the requests
+// each instance sends, byte for byte, and the engine calls it makes.
+TEST_F(ListScreenTest, InstanceHandlerRequests) {
+  struct Case {
+    UiScreenCtor open;
+    uint32_t item;
+    uint32_t event;
+    uint16_t id;       // the request heard (0: none)
+    Bytes body;        // from byte 12 on
+    const char* call;  // an engine call expected (null: none)
+  } cases[] = {
+      {ui_OpenList294, 294, UI_LIST_EV_RIGHT, UI_MSG_LIST_SELECT, {3, 0, 0, 0, 0, 0, 0, 0}, nullptr},
+      {ui_OpenList180, 180, UI_LIST_EV_RIGHT, UI_MSG_LIST_ACTION, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       "mmi_PostPersRequest1C49 100 16 1"},
+      {ui_OpenListByKind, 169, UI_LIST_EV_RIGHT, UI_MSG_LIST_ACTION, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       "mmi_PostPersRequest1C49 100 9 1"},
+      {ui_OpenList179, 179, UI_LIST_EV_HOME, UI_MSG_LIST_ACTION, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr},
+      {ui_OpenList162, 162, UI_LIST_EV_RIGHT, UI_MSG_LIST_SELECT, {3, 0, 0, 0, 0, 0, 0, 2}, nullptr},
+      {ui_OpenList410, 410, UI_LIST_EV_RIGHT, 0, {}, "mmi_EntryRequest \"ROW\" 1 100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    calls_.clear();
+    static const Case* now;
+    now = &c;
+    const std::vector<Bytes> heard = Heard(TASK_PERS, c.id != 0 ? c.id : UI_MSG_LIST_ACTION, [] {
+      QwWindow* s = now->open(ui_TopScreen(), now->item, 0, 0);
+      ListScreenRecord* r = ui_ListRecord(s);
+      ASSERT_NE(r, nullptr);
+      r->slot = ListSlotRequest{};
+      r->slot.slot = 3;
+      r->slot.state = UI_LIST_BOUND;
+      r->hasEntries = 1;
+      r->rowCount = 1;
+      r->cursor = 0;
+      r->rows[0] = ListRow{};
+      std::strcpy(r->rows[0].text, "ROW");
+      r->rows[0].id = 100;
+      (void)ui_ListHandlerCall(s, now->event, nullptr);
+    });
+    if (c.id != 0) {
+      ASSERT_EQ(heard.size(), 1u);
+      EXPECT_EQ(Bytes(heard[0].begin() + 4, heard[0].end()), c.body);
+    } else {
+      EXPECT_TRUE(heard.empty());
+    }
+    if (c.call != nullptr) EXPECT_TRUE(Called(calls_, c.call)) << ::testing::PrintToString(calls_);
+    E([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(50);
+  }
 }
 
 // Item 180 during a call shows popup 383 and rejects; nothing opens.
