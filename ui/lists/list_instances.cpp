@@ -840,7 +840,7 @@ QwWindow* ui_OpenUnitPickerFor(uint32_t titleId, uint32_t valueA, uint32_t value
   ListScreenRecord* r = R(s);
   r->bindValue = bindValue;
   r->mode = marker;
-  r->slot.channel = static_cast<uint8_t>(channel);
+  r->bindArgument = static_cast<uint16_t>(channel);
   std::memcpy(r->record, &valueA, sizeof valueA);
   std::memcpy(r->record + 4, &valueB, sizeof valueB);
   ui_ScreenSetLabel2(s, 24);
@@ -860,7 +860,7 @@ QwWindow* ui_OpenUnitPicker9(QwWindow* parent, uint32_t item, uint32_t param, ui
 QwWindow* ui_OpenList7(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
   QwWindow* s = ui_ListScreenCreate(parent, item, param, owner);
   if (s == nullptr) return nullptr;
-  R(s)->slot.channel = static_cast<uint8_t>(mmi_CurrentChannel());
+  R(s)->bindArgument = UI_LIST_ARG_CHANNEL;  // the head's channel
   ui_ScreenSetHandler(s, FilterUnit);
   ui_ListScreenSetup(s, kTitleText, 69, 13, HandlerUnit);
   return s;

@@ -725,6 +725,7 @@ QwWindow* ui_ListScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, u
   r->jumpTarget = desc.rowValue;
   r->wrap = 1;
   r->titleShown = 1;
+  r->bindArgument = static_cast<uint16_t>(desc.selection < 0 ? 0 : desc.selection);
   ui_ScreenSetDrawHandler(w, ui_ServiceListScreenDraw);
   w->eventHandler = ui_ListScreenEvent;
   w->focusable = 1;
@@ -749,7 +750,7 @@ void ui_ListScreenSetup(QwWindow* screen, uint32_t titleMode, uint32_t titleText
     // Typing narrows the lists of names; the lists with a jump target (and
     // the home lists of zones and channels) take digits as a jump.
     r->searchable = (r->jumpTarget == 0 && listId > 1) ? 1 : 0;
-    ui_ListBind(&r->slot, listId, r->bindValue, static_cast<uint16_t>(r->screen.selection < 0 ? 0 : r->screen.selection));
+    ui_ListBind(&r->slot, listId, r->bindValue, r->bindArgument);
     r->slot.searchable = r->searchable;
     r->slot.flags = 0;  // the prefix is keypad keys (the service's search mode 0)
   }

@@ -235,6 +235,7 @@ struct ListScreenRecord {
   uint8_t stepsUp;
   uint8_t record[36];      // a 0x1D10 record (item 294)
   uint32_t mode;           // an instance's own mode byte
+  uint16_t bindArgument;   // the bind's 16-bit argument (0xFFFF: the head's channel)
 };
 
 // ---- Screens ----
