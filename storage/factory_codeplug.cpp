@@ -2737,6 +2737,16 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 430, 0, "No talkgroups", nullptr, 0}, {0x25A00, 431, 0, "No units", nullptr, 0},
     {0x25A00, 595, 0, "Calling %s", nullptr, 0}, {0x25A00, 608, 0, "No answer", nullptr, 0},
     {0x25A00, 611, 0, "Not reached", nullptr, 0},
+    // The list screens' titles and the status and request dialogs' texts.
+    {0x25A00, 15, 0, "Channels", nullptr, 0}, {0x25A00, 953, 0, "List empty", nullptr, 0},
+    {0x25A00, 282, 0, "Unavailable", nullptr, 0}, {0x25A00, 342, 0, "Idle", nullptr, 0},
+    {0x25A00, 343, 0, "Active", nullptr, 0}, {0x25A00, 344, 0, "Busy", nullptr, 0},
+    {0x25A00, 345, 0, "Fault", nullptr, 0}, {0x25A00, 346, 0, "Count %u", nullptr, 0},
+    {0x25A00, 347, 0, "Number %u", nullptr, 0}, {0x25A00, 366, 0, "No count", nullptr, 0},
+    {0x25A00, 605, 0, "Request running", nullptr, 0}, {0x25A00, 606, 0, "Request waiting", nullptr, 0},
+    {0x25A00, 175, 0, "Accept request?", nullptr, 0}, {0x25A00, 353, 0, "Private call", nullptr, 0},
+    {0x25A00, 350, 0, "Group call", nullptr, 0}, {0x25A00, 977, 0, "Call accepted", nullptr, 0},
+    {0x25A00, 334, 0, "Call refused", nullptr, 0}, {0x25A00, 978, 0, "Not accepted", nullptr, 0},
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {

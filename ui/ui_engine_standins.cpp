@@ -311,16 +311,6 @@ void ui_NumberEntryKey(uint32_t value) {
   UiRecord(std::string("ui_NumberEntryKey") + " " + std::to_string(value));
 }
 
-void ui_HomeListStep(uint32_t list, bool forward) {
-  PLACEHOLDER("ui_HomeListStep");
-  UiRecord(std::string("ui_HomeListStep") + " " + std::to_string(list) + " " + std::to_string(forward));
-}
-
-void ui_OpenUnitPicker(uint32_t number, uint32_t id, uint32_t value, uint32_t flags) {
-  PLACEHOLDER("ui_OpenUnitPicker");
-  UiRecord(std::string("ui_OpenUnitPicker") + " " + std::to_string(number) + " " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(flags));
-}
-
 void ui_ChoiceNotifyApply(const TaskMessage* m) {
   PLACEHOLDER("ui_ChoiceNotifyApply");
   UiRecord(std::string("ui_ChoiceNotifyApply") + " " + sys_StandinMessageId(m));

@@ -108,8 +108,6 @@ bool ui_PendingHolds();
 bool ui_PendingAccepts(const TaskMessage* m);
 void ui_EntryPrepareCall(uint32_t item);
 void ui_NumberEntryKey(uint32_t value);
-void ui_HomeListStep(uint32_t list, bool forward);
-void ui_OpenUnitPicker(uint32_t number, uint32_t id, uint32_t value, uint32_t flags);
 void ui_ChoiceNotifyApply(const TaskMessage* m);
 void ui_ChoiceNotifyApply2(const TaskMessage* m);
 void ui_ListNotifyStore(const TaskMessage* m);

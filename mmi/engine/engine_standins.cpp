@@ -1557,6 +1557,95 @@ void mmi_OnNotify1CF2(const TaskMessage* m) {
 void mmi_ScreenDestroyed(QwWindow*) {
   PLACEHOLDER("mmi_ScreenDestroyed");
   Record("mmi_ScreenDestroyed");
+// ---- The list screens' calls of the engine.
+
+void mmi_ListStateRefresh() {
+  PLACEHOLDER("mmi_ListStateRefresh");
+  Record("mmi_ListStateRefresh");
+}
+
+void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel) {
+  PLACEHOLDER("mmi_ChannelRequestSend");
+  Record("mmi_ChannelRequestSend " + std::to_string(direction) + " " + std::to_string(kind) + " " +
+         std::to_string(channel));
+}
+
+void mmi_EntryRequest(const char* text, uint32_t code, uint32_t id) {
+  PLACEHOLDER("mmi_EntryRequest");
+  Record(std::string("mmi_EntryRequest \"") + (text != nullptr ? text : "") + "\" " + std::to_string(code) + " " +
+         std::to_string(id));
+}
+
+void mmi_EntryModeSet(uint32_t mode) {
+  PLACEHOLDER("mmi_EntryModeSet");
+  Record("mmi_EntryModeSet " + std::to_string(mode));
+}
+
+bool mmi_EntryCheck() {
+  PLACEHOLDER("mmi_EntryCheck");
+  return static_cast<bool>(Answer("mmi_EntryCheck", 1u));
+}
+
+void mmi_ListRefreshHook() {
+  PLACEHOLDER("mmi_ListRefreshHook");
+  Record("mmi_ListRefreshHook");
+}
+
+void mmi_UnitAnswer(uint32_t flag) {
+  PLACEHOLDER("mmi_UnitAnswer");
+  Record("mmi_UnitAnswer " + std::to_string(flag));
+}
+
+void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value) {
+  PLACEHOLDER("mmi_UnitResult");
+  Record("mmi_UnitResult " + std::to_string(flag) + " " + std::to_string(marker) + " " + std::to_string(value));
+}
+
+bool mmi_KeyLockHint(uint32_t kind) {
+  PLACEHOLDER("mmi_KeyLockHint");
+  Record("mmi_KeyLockHint " + std::to_string(kind));
+  return static_cast<bool>(Answer("mmi_KeyLockHint", 0u));
+}
+
+bool mmi_ListCountsShown() {
+  PLACEHOLDER("mmi_ListCountsShown");
+  return static_cast<bool>(Answer("mmi_ListCountsShown", 0u));
+}
+
+void mmi_EntryCommand(uint32_t command, uint32_t entry) {
+  PLACEHOLDER("mmi_EntryCommand");
+  Record("mmi_EntryCommand " + std::to_string(command) + " " + std::to_string(entry));
+}
+
+bool mmi_GroupCheckNoList() {
+  PLACEHOLDER("mmi_GroupCheckNoList");
+  return static_cast<bool>(Answer("mmi_GroupCheckNoList", 0u));
+}
+
+bool mmi_ListWraps(uint32_t list) {
+  PLACEHOLDER("mmi_ListWraps");
+  (void)list;
+  return static_cast<bool>(Answer("mmi_ListWraps", 1u));
+}
+
+bool mmi_GroupListOffered() {
+  PLACEHOLDER("mmi_GroupListOffered");
+  return static_cast<bool>(Answer("mmi_GroupListOffered", 1u));
+}
+
+bool mmi_GroupCallOption() {
+  PLACEHOLDER("mmi_GroupCallOption");
+  return static_cast<bool>(Answer("mmi_GroupCallOption", 0u));
+}
+
+void mmi_GroupCallRequest() {
+  PLACEHOLDER("mmi_GroupCallRequest");
+  Record("mmi_GroupCallRequest");
+}
+
+uint32_t mmi_StoredEntryValue() {
+  PLACEHOLDER("mmi_StoredEntryValue");
+  return Answer("mmi_StoredEntryValue", 0u);
 }
 
 void mmi_NodeListStart(QwWindow*) {
@@ -1577,4 +1666,70 @@ void mmi_MenuFunction161Start() {
 void mmi_FunctionStart(uint32_t a, uint32_t b, uint32_t c) {
   PLACEHOLDER("mmi_FunctionStart");
   Record("mmi_FunctionStart" + Args({a, b, c}));
+uint8_t mmi_NodeListPending() {
+  PLACEHOLDER("mmi_NodeListPending");
+  return static_cast<uint8_t>(Answer("mmi_NodeListPending", 0u));
+}
+
+void mmi_StatusSummary(MmiStatusSummary* out) {
+  PLACEHOLDER("mmi_StatusSummary");
+  *out = MmiStatusSummary{};
+  out->exceptional = Answer("mmi_StatusSummary.exceptional", 0u) != 0;
+  out->status = Answer("mmi_StatusSummary.status", 0u);
+  out->counterSet = Answer("mmi_StatusSummary.counterSet", 0u) != 0;
+  out->counter = Answer("mmi_StatusSummary.counter", 0u);
+  out->mode = Answer("mmi_StatusSummary.mode", 0u);
+  out->number = static_cast<uint16_t>(Answer("mmi_StatusSummary.number", 0u));
+}
+
+bool mmi_PendingRequestFlag() {
+  PLACEHOLDER("mmi_PendingRequestFlag");
+  return Answer("mmi_PendingRequestFlag", 0u) != 0;
+}
+
+const char* mmi_PendingRequestName() {
+  PLACEHOLDER("mmi_PendingRequestName");
+  return "";
+}
+
+void mmi_PendingRequestFollowUp(uint32_t item) {
+  PLACEHOLDER("mmi_PendingRequestFollowUp");
+  Record("mmi_PendingRequestFollowUp " + std::to_string(item));
+}
+
+void mmi_RequestFirstAnswer(uint32_t param) {
+  PLACEHOLDER("mmi_RequestFirstAnswer");
+  Record("mmi_RequestFirstAnswer " + std::to_string(param));
+}
+
+bool mmi_RequestAccept(uint32_t owner, uint32_t param) {
+  PLACEHOLDER("mmi_RequestAccept");
+  Record("mmi_RequestAccept " + std::to_string(owner) + " " + std::to_string(param));
+  return Answer("mmi_RequestAccept", 1u) != 0;
+}
+
+void mmi_RequestEntryStep(bool next) {
+  PLACEHOLDER("mmi_RequestEntryStep");
+  Record(std::string("mmi_RequestEntryStep ") + (next ? "1" : "0"));
+}
+
+void mmi_Indicate80Fwd() {
+  PLACEHOLDER("mmi_Indicate80Fwd");
+  Record("mmi_Indicate80Fwd");
+}
+
+void mmi_Indicate81() {
+  PLACEHOLDER("mmi_Indicate81");
+  Record("mmi_Indicate81");
+}
+
+void mmi_ChannelListRefresh() {
+  PLACEHOLDER("mmi_ChannelListRefresh");
+  Record("mmi_ChannelListRefresh");
+}
+
+void mmi_PostPersRequest1C49Long(uint32_t value, uint32_t kind, uint32_t arg, uint32_t mode) {
+  PLACEHOLDER("mmi_PostPersRequest1C49Long");
+  Record("mmi_PostPersRequest1C49Long " + std::to_string(value) + " " + std::to_string(kind) + " " +
+         std::to_string(arg) + " " + std::to_string(mode));
 }

@@ -483,3 +483,42 @@ bool mmi_MenuFunction161Started();
 void mmi_MenuFunction161Start();
 // The engine's function start (the head switch item passes (0, 0, 209)).
 void mmi_FunctionStart(uint32_t a, uint32_t b, uint32_t c);
+// ---- The list screens' calls of the engine (not built yet).
+void mmi_ListStateRefresh();
+void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel);
+void mmi_EntryRequest(const char* text, uint32_t code, uint32_t id);
+void mmi_EntryModeSet(uint32_t mode);
+bool mmi_EntryCheck();
+void mmi_ListRefreshHook();
+void mmi_UnitAnswer(uint32_t flag);
+void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value);
+bool mmi_KeyLockHint(uint32_t kind);
+bool mmi_ListCountsShown();
+void mmi_EntryCommand(uint32_t command, uint32_t entry);
+bool mmi_GroupCheckNoList();
+bool mmi_ListWraps(uint32_t list);
+bool mmi_GroupListOffered();
+bool mmi_GroupCallOption();
+void mmi_GroupCallRequest();
+uint32_t mmi_StoredEntryValue();
+uint8_t mmi_NodeListPending();
+// The status summary's values (item 207).
+struct MmiStatusSummary {
+  bool exceptional;
+  uint32_t status;
+  bool counterSet;
+  uint32_t counter;
+  uint32_t mode;
+  uint16_t number;
+};
+void mmi_StatusSummary(MmiStatusSummary* out);
+bool mmi_PendingRequestFlag();
+const char* mmi_PendingRequestName();
+void mmi_PendingRequestFollowUp(uint32_t item);
+void mmi_RequestFirstAnswer(uint32_t param);
+bool mmi_RequestAccept(uint32_t owner, uint32_t param);
+void mmi_RequestEntryStep(bool next);
+void mmi_Indicate80Fwd();
+void mmi_Indicate81();
+void mmi_ChannelListRefresh();
+void mmi_PostPersRequest1C49Long(uint32_t value, uint32_t kind, uint32_t arg, uint32_t mode);

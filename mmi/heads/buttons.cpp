@@ -34,6 +34,7 @@
 #include "ui/dialogs/popups.h"
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
+#include "ui/lists/list_instances.h"
 #include "ui/lists/list_screens.h"
 #include "ui/menus/choice_builders.h"
 

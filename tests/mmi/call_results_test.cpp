@@ -8,6 +8,8 @@
 
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/dialogs/call_result_dialogs.h"
+#include "mmi/engine/engine_standins.h"
+#include "mmi/texts/ui_texts.h"
 #include "ui/dialogs/popups.h"
 
 namespace {
@@ -191,6 +193,110 @@ TEST_F(CallResultTest, RequestStatus) {
     EXPECT_EQ(ui_TopScreenItem(), 316u);
     EXPECT_EQ(ui_ScreenFindDepth(313, nullptr), nullptr);
   });
+}
+
+std::string TextOf(uint32_t id) {
+  char b[64] = {};
+  (void)ui_TextGet(id, b, sizeof b);
+  return b;
+}
+
+// The status summary: the line by status value, the counter line, the
+// number line in mode 1; the exceptional state alone.
+TEST_F(CallResultTest, StatusSummary) {
+  struct Case {
+    uint32_t exceptional, status, counterSet, mode;
+    std::vector<uint32_t> texts;
+  } cases[] = {{0, 0, 0, 0, {342, 366}}, {0, 3, 0, 0, {343, 366}}, {0, 5, 1, 0, {344, 346}},
+               {0, 9, 0, 1, {345, 366, 347}}, {1, 0, 0, 0, {282}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    mmi_EngineFake()->answers["mmi_StatusSummary.exceptional"] = c.exceptional;
+    mmi_EngineFake()->answers["mmi_StatusSummary.status"] = c.status;
+    mmi_EngineFake()->answers["mmi_StatusSummary.counterSet"] = c.counterSet;
+    mmi_EngineFake()->answers["mmi_StatusSummary.mode"] = c.mode;
+    Run([] { (void)ui_ScreenOpen(ui_TopScreen(), 207, 0); });
+    const DialogRecord* d = Open(207);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->iconKind, 14u);
+    const std::string shown = Lines(d);
+    // Each line's text (formats start with the same words as their output).
+    for (uint32_t t : c.texts) {
+      const std::string want = TextOf(t).substr(0, 6);
+      EXPECT_NE(shown.find(want), std::string::npos) << t << " in " << shown;
+    }
+    Home();
+  }
+}
+
+// The pending request: while the request runs only the left key; else the
+// right key starts the follow-up.
+TEST_F(CallResultTest, PendingRequest) {
+  mmi_EngineFake()->answers["mmi_PendingRequestFlag"] = 0;
+  Run([] { (void)ui_ScreenOpen(ui_TopScreen(), 309, 0); });
+  const DialogRecord* d = Open(309);
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(Lines(d).find(TextOf(606).substr(0, 6)), std::string::npos) << Lines(d);
+  calls_.clear();
+  Run([] { ui_KeyEventHandle(KeyEvent{14, 0, 0, 0, 0}); });
+  tk::RunFor(20);
+  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "mmi_PendingRequestFollowUp 309"), calls_.end());
+  Home();
+  mmi_EngineFake()->answers["mmi_PendingRequestFlag"] = 1;
+  Run([] { (void)ui_ScreenOpen(ui_TopScreen(), 309, 0); });
+  d = Open(309);
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(Lines(d).find(TextOf(605).substr(0, 6)), std::string::npos) << Lines(d);
+}
+
+// The call notice: shown only for reports of kind 8; a call answer opens
+// the accepted notice at once when the notice is on top, the refused one
+// on a refusal.
+TEST_F(CallResultTest, CallNoticeAndFollowUps) {
+  Run([] { ui_ShowCallNotice(CallNoticeReport{7, 3, 0, {}}); });
+  EXPECT_EQ(Count(200), 0u);
+  Run([] { ui_ShowCallNotice(CallNoticeReport{8, 3, 0, {}}); });
+  const DialogRecord* d = Open(200);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(Lines(d).rfind(TextOf(353).substr(0, 6), 0), 0u) << Lines(d);
+  // The call answer as the notice's filter gets it (byte 12: answered).
+  alignas(8) static uint8_t answer[16];
+  auto toNotice = [](uint8_t answered) {
+    std::fill(std::begin(answer), std::end(answer), 0);
+    answer[1] = 16;
+    answer[2] = 0x1C;
+    answer[3] = 0x1D;
+    answer[12] = answered;
+    auto* m = reinterpret_cast<TaskMessage*>(answer);
+    m->size = 16;
+    m->id = 0x1C1D;
+    Run([m] { (void)ui_CallNoticeFilter(ui_TopScreen(), QW_EVENT_ENGINE, reinterpret_cast<uintptr_t>(m), 0); });
+    tk::RunFor(20);
+  };
+  toNotice(1);
+  ASSERT_NE(Open(201), nullptr);
+  EXPECT_EQ(Open(201)->textId, 977u);
+  Home();
+  Run([] { ui_ShowCallNotice(CallNoticeReport{8, 2, 0x20, {}}); });
+  d = Open(200);
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(Lines(d).find(TextOf(358).substr(0, 4)), std::string::npos) << Lines(d);
+  calls_.clear();
+  toNotice(0);
+  ASSERT_NE(Open(202), nullptr);
+  EXPECT_EQ(Open(202)->textId, 334u);
+  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "mmi_Indicate81"), calls_.end());
+}
+
+// The request dialog's keys reach the request.
+TEST_F(CallResultTest, RequestDialog) {
+  Run([] { (void)ui_ScreenOpen(ui_TopScreen(), 306, 0); });
+  ASSERT_NE(Open(306), nullptr);
+  EXPECT_EQ(Open(306)->closeMode, 3u);
+  calls_.clear();
+  Run([] { ui_KeyEventHandle(KeyEvent{13, 0, 0, 0, 0}); });
+  tk::RunFor(20);
+  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "mmi_RequestFirstAnswer 0"), calls_.end());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "ui/home/home_draw.h"
 #include "ui/home/home_events.h"
 #include "ui/home/level_bar.h"
+#include "ui/lists/list_screens.h"
 #include "ui/status_bar/status_bar.h"
 
 namespace {
@@ -141,14 +142,14 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
          ui_HomeCallViewSet(2);
          Rec()->scrollKind = 7;
        },
-       {"ui_HomeListStep 1 0"}},
+       {"ui_HomeListStep 1 -1"}},
       {"previous of setting kind 43 steps list 44", HOME_MODE_NORMAL, 15,
        [] {
          ui_HomeCallViewSet(2);
          Rec()->scrollKind = 0;
          CurrentHeadRecord().settingMode = 1;
        },
-       {"ui_HomeListStep 44 0"}},
+       {"ui_HomeListStep 44 -1"}},
       {"programmable key", HOME_MODE_NORMAL, 19, none, {"mmi_ProgKeyStart 19", "ui_PendingProgKeyAction 19"}},
       {"code 25 is ignored", HOME_MODE_NORMAL, 25, none, {}},
   };
@@ -164,8 +165,16 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
       Rec()->backItem = UI_ITEM_HOME;
       row->setup();
       ui_HomeModeSet(row->mode);
+      ui_HomeListReset();
     });
-    const Strings calls = Key(r.key);
+    Strings calls = Key(r.key);
+    // The list steps wait for their batch: the count taken so far.
+    E([&calls] {
+      uint32_t list = 0;
+      const int32_t steps = ui_HomeListStepsPending(&list);
+      if (steps != 0) calls.push_back("ui_HomeListStep " + std::to_string(list) + " " + std::to_string(steps));
+      ui_HomeListReset();
+    });
     EXPECT_EQ(Only(calls, {"ind 1 5 ", "ind 1 6 ", "mmi_", "ui_Pending", "ui_HomeListStep"}), r.want)
         << ::testing::PrintToString(calls);
     EXPECT_EQ(ui_TopScreenItem(), UI_ITEM_HOME) << "nothing opened";
@@ -234,8 +243,6 @@ TEST_F(HomeEventsTest, EngineMessageRows) {
       {"1C0F head reset", 0x1C0F, 32, {{12, 4}}, {}, {"mmi_HeadReset"}},
       {"1C5C category 8 code 1", 0x1C5C, 24, {{12, 8}, {16, 1}}, {}, {"ui_ShowPopupText 260"}},
       {"1C29 feature 0", 0x1C29, 36, {}, {{15, 0}}, {"mmi_KeyActionEnd", "mmi_EngineKeyState 5"}},
-      {"1C29 unit picker", 0x1C29, 36, {{16, 9}}, {{12, 0}, {13, 4}, {15, 102}, {21, 1}},
-       {kAccept, "ui_OpenUnitPicker 4 9 0 0", "mmi_KeyActionEnd", kAccept}},
       {"1C29 quiet feature", 0x1C29, 36, {}, {{15, 7}, {20, 1}}, {"mmi_FeatureCall 7 0 0 0 0"}},
       {"1D13 both flags", 0x1D13, 16, {}, {{12, 1}, {13, 1}}, {"ui_HomeReturnSchedule", "ui_ShowPopupText 379"}},
       {"1D13 one flag", 0x1D13, 16, {}, {{12, 1}}, {}},

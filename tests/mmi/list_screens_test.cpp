@@ -4,12 +4,21 @@
 // than what it holds.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "tests/mmi/engine_link_fixture.h"
+#include "tests/mmi/screens_up_fixture.h"
+#include "mmi/engine/call_display.h"
+#include "mmi/engine/engine_standins.h"
+#include "ui/framework/screens.h"
+#include "ui/lists/list_instances.h"
 #include "ui/lists/list_screens.h"
+#include "ui/lists/node_list.h"
 
 namespace {
 
@@ -176,6 +185,360 @@ TEST(ListSearch, FourteenCharactersThenRefused) {
   EXPECT_TRUE(ui_ListSearchKey(&slot, 13));
   EXPECT_STREQ(slot.search, "0123456789*#0");
   EXPECT_FALSE(ui_ListSearchKey(&slot, 14));
+}
+
+// ---- The list screens on a booted radio ----
+
+class ListScreenTest : public ScreensUpTest {
+ protected:
+  void SetUp() override {
+    ScreensUpTest::SetUp();
+    BuildChangedInstance(1, [](FcValue&) {});  // the zones and their channels
+    tk::RunFor(50);
+  }
+  static void E(std::function<void()> fn) {
+    RunOnTask(TASK_UIMMI_ENGINE, std::move(fn));
+    tk::RunFor(20);
+  }
+  static void OpenItem(uint32_t item) {
+    E([item] { (void)ui_ScreenOpen(ui_TopScreen(), item, 0); });
+    tk::RunFor(200);
+  }
+  // A copy of the focused list screen's record (empty item when the focus
+  // is on another kind).
+  static ListScreenRecord Top() {
+    ListScreenRecord out{};
+    E([&out] {
+      if (const ListScreenRecord* r = ui_ListRecord(ui_TopScreen())) out = *r;
+    });
+    return out;
+  }
+  static uint32_t TopItem() {
+    uint32_t item = 0;
+    E([&item] { item = ui_TopScreenItem(); });
+    return item;
+  }
+  // A rows answer for the focused screen's slot: `count` rows named
+  // "ROW n", the page flags of each given.
+  static void Rows(uint8_t slot, uint16_t count, int16_t moved, uint8_t reset, std::vector<uint8_t> pageFlags = {}) {
+    Bytes b(272 - 8, 0);
+    b[0] = b[2] = sys_LocalNodeId();
+    b[4] = slot;
+    b[5] = reset;
+    sys_PutBe16(b.data() + 14, static_cast<uint16_t>(moved));
+    sys_PutBe16(b.data() + 22, count);
+    for (uint32_t i = 0; i < count && i < 5; i++) {
+      uint8_t* item = b.data() + 24 + i * 48;
+      item[1] = i < pageFlags.size() ? pageFlags[i] : 0;
+      const std::string text = "ROW " + std::to_string(i);
+      item[2] = static_cast<uint8_t>(text.size());
+      std::memcpy(item + 3, text.data(), text.size());
+      sys_PutBe32(item + 44, 100 + i);
+    }
+    SendBytes(TASK_UIMMI_ENGINE, UI_MSG_LIST_ROWS_ANSWER, b);
+    tk::RunFor(20);
+  }
+  static bool Called(const std::vector<std::string>& calls, const std::string& what) {
+    for (const std::string& c : calls)
+      if (c == what) return true;
+    return false;
+  }
+};
+
+// The zones from the home screen: bound, the factory ring's first zone
+// shown; the right key ends the list on the cursor's row (0x1C56, offset 0)
+// and returns home; closing released the slot.
+TEST_F(ListScreenTest, ZonesOpenSelectAndRelease) {
+  OpenItem(3);
+  ListScreenRecord r = Top();
+  ASSERT_EQ(r.screen.item, 3u);
+  EXPECT_EQ(r.listId, 0u);
+  EXPECT_EQ(r.slot.state, UI_LIST_BOUND);
+  ASSERT_EQ(r.hasEntries, 1u);
+  EXPECT_STREQ(r.rows[0].text, "ZONE 1");
+  EXPECT_EQ(r.cursor, 0u);
+  const uint8_t slot = r.slot.slot;
+  HeardList().clear();
+  (void)Press(14);
+  tk::RunFor(100);
+  const std::vector<::Heard> end = HeardOf(TASK_PERS, UI_MSG_LIST_ACTION);
+  ASSERT_EQ(end.size(), 1u);
+  EXPECT_EQ(Bytes(end[0].body.begin() + 4, end[0].body.end()),
+            (Bytes{slot, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(TopItem(), UI_ITEM_HOME);
+  const std::vector<::Heard> release = HeardOf(TASK_PERS, UI_MSG_LIST_RELEASE);
+  ASSERT_EQ(release.size(), 1u);
+  EXPECT_EQ(release[0].body[4], slot);
+}
+
+// The channels of the zone: three rows, the cursor moves down and back,
+// the left key closes the list.
+TEST_F(ListScreenTest, ChannelsMoveAndClose) {
+  OpenItem(2);
+  ListScreenRecord r = Top();
+  ASSERT_EQ(r.screen.item, 2u);
+  EXPECT_EQ(r.listId, 1u);
+  ASSERT_GE(r.rowCount, 2u);
+  EXPECT_STREQ(r.rows[0].text, "CHANNEL 1");
+  (void)Press(16);
+  tk::RunFor(100);
+  r = Top();
+  EXPECT_EQ(r.cursor, 1u);
+  EXPECT_STREQ(r.rows[1].text, "CHANNEL 2");
+  (void)Press(15);
+  tk::RunFor(100);
+  EXPECT_EQ(Top().cursor, 0u);
+  (void)Press(13);
+  tk::RunFor(50);
+  EXPECT_EQ(TopItem(), UI_ITEM_HOME);
+}
+
+// Scripted answers on an open list: moves at the cache's ends, a list that
+// wraps to its first item, a notice for the slot and for another slot.
+TEST_F(ListScreenTest, RowsAppliedAroundTheCursor) {
+  OpenItem(2);
+  const uint8_t slot = Top().slot.slot;
+  Rows(slot, 5, 0, 1, {1, 0, 0, 0, 0});
+  ListScreenRecord r = Top();
+  EXPECT_EQ(r.rowCount, 5u);
+  EXPECT_EQ(r.atTop, 1u);
+  EXPECT_EQ(r.moreBelow, 1u);
+  // Five moves of one down: the cursor walks to the sixth row, then the rows shift.
+  for (int i = 0; i < 6; i++) {
+    E([] {
+      ListScreenRecord* t = ui_ListRecord(ui_TopScreen());
+      t->moving = 2;
+    });
+    Rows(slot, 1, 1, 0);
+  }
+  r = Top();
+  EXPECT_EQ(r.cursor, 5u);
+  EXPECT_STREQ(r.rows[5].text, "ROW 0");
+  EXPECT_EQ(r.rowCount, 6u);
+  // A move down that lands on the first item: a wrap, the cache starts afresh.
+  E([] { ui_ListRecord(ui_TopScreen())->moving = 2; });
+  Rows(slot, 2, 1, 0, {1, 2});
+  r = Top();
+  EXPECT_EQ(r.cursor, 0u);
+  EXPECT_EQ(r.rowCount, 2u);
+  EXPECT_EQ(r.moreBelow, 0u);
+  // At the top, a move up that did not move keeps the cursor.
+  Rows(slot, 2, 0, 0, {1, 2});
+  EXPECT_EQ(Top().cursor, 0u);
+  // A notice for the slot asks again; one for another slot does not.
+  Bytes notice(16 - 8, 0);
+  notice[0] = notice[2] = sys_LocalNodeId();
+  notice[4] = static_cast<uint8_t>(slot + 1);
+  EXPECT_TRUE(Heard(TASK_PERS, UI_MSG_LIST_ROWS, [&] { SendBytes(TASK_UIMMI_ENGINE, UI_MSG_LIST_NOTICE, notice); })
+                  .empty());
+  notice[4] = slot;
+  EXPECT_EQ(Heard(TASK_PERS, UI_MSG_LIST_ROWS, [&] { SendBytes(TASK_UIMMI_ENGINE, UI_MSG_LIST_NOTICE, notice); })
+                .size(),
+            1u);
+}
+
+// Lists that turn out empty close with their popup; a failed bind closes
+// with popup 179.
+TEST_F(ListScreenTest, EmptyListsAndFailedBind) {
+  struct Case {
+    uint32_t list;
+    uint32_t text;
+  } cases[] = {{65, 430}, {66, 431}, {182, 77}, {64, 180}, {1, 953}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    OpenItem(2);
+    const uint8_t slot = Top().slot.slot;
+    E([&c] {
+      ListScreenRecord* t = ui_ListRecord(ui_TopScreen());
+      t->listId = c.list;
+      t->hasEntries = 0;
+    });
+    calls_.clear();
+    Rows(slot, 0, 0, 1);
+    tk::RunFor(50);
+    EXPECT_TRUE(Called(calls_, "ui_ShowPopupText " + std::to_string(c.text))) << ::testing::PrintToString(calls_);
+    EXPECT_NE(TopItem(), 2u);
+    E([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(50);
+  }
+  calls_.clear();
+  E([] {
+    QwWindow* s = ui_ListScreenCreate(ui_TopScreen(), 179, 0, 0);
+    ui_ListScreenSetup(s, 1, 0, 43, nullptr);  // a list the service refuses
+  });
+  tk::RunFor(100);
+  EXPECT_TRUE(Called(calls_, "ui_ShowPopupText 179")) << ::testing::PrintToString(calls_);
+  EXPECT_NE(TopItem(), 179u);
+}
+
+// A digit on a list with a jump target while rows are asked for waits and
+// is replayed when they arrive: the channel entry opens for the key.
+TEST_F(ListScreenTest, DigitDuringRequestReplayed) {
+  OpenItem(2);
+  const uint8_t slot = Top().slot.slot;
+  E([] { ui_ListRecord(ui_TopScreen())->slot.state = UI_LIST_ROWS_ASKED; });
+  (void)Press(5);
+  ListScreenRecord r = Top();
+  EXPECT_EQ(r.jumpPending, 1u);
+  EXPECT_EQ(r.jumpKey, 5);
+  Rows(slot, 3, 0, 1, {1, 0, 2});
+  tk::RunFor(50);
+  EXPECT_EQ(TopItem(), 135u);
+}
+
+// Typing on a searchable list sends the prefix with the row request.
+TEST_F(ListScreenTest, TypingSendsThePrefix) {
+  OpenItem(2);
+  E([] { ui_ListRecord(ui_TopScreen())->searchable = 1; });
+  const std::vector<Bytes> h = Heard(TASK_PERS, UI_MSG_LIST_ROWS, [] { ui_KeyEventHandle(KeyEvent{3, 0, 0, 0, 0}); });
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h[0][32 - 8], 1u);
+  EXPECT_EQ(h[0][33 - 8], '2');
+}
+
+// Steps of a home list within 500 ms go as one move; 600 ms apart, one by one.
+TEST_F(ListScreenTest, HomeStepsBatched) {
+  E([] { ui_HomeListReset(); });
+  HeardList().clear();
+  E([] {
+    for (int i = 0; i < 5; i++) ui_HomeListStep(1, false);
+  });
+  tk::RunFor(700);
+  std::vector<::Heard> moves = HeardOf(TASK_PERS, UI_MSG_LIST_ROWS);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(static_cast<int16_t>(sys_GetBe16(moves[0].body.data() + 20 - 8)), -5);
+  HeardList().clear();
+  for (int i = 0; i < 5; i++) {
+    E([] { ui_HomeListStep(1, true); });
+    tk::RunFor(600);
+  }
+  moves = HeardOf(TASK_PERS, UI_MSG_LIST_ROWS);
+  ASSERT_EQ(moves.size(), 5u);
+  for (const ::Heard& h : moves) EXPECT_EQ(static_cast<int16_t>(sys_GetBe16(h.body.data() + 20 - 8)), 1);
+  int32_t last = 0;
+  E([&last] { last = ui_HomeListLastSent(); });
+  EXPECT_EQ(last, 1);
+}
+
+// The instances: what each open function builds.
+TEST_F(ListScreenTest, InstanceTable) {
+  struct Case {
+    uint32_t item;
+    uint32_t list;
+    const char* label2;
+  } cases[] = {{294, 42, nullptr}, {180, 31, nullptr}, {163, 31, nullptr}, {173, 31, nullptr},
+               {158, 31, nullptr}, {359, 31, nullptr}, {179, 30, nullptr}, {410, 59, nullptr},
+               {162, 16, nullptr}, {175, 32, nullptr}, {210, 39, nullptr},
+               {3, 0, nullptr},    {2, 1, nullptr},    {310, 41, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    ListScreenRecord r{};
+    E([&c, &r] {
+      QwWindow* w = ui_ScreenOpen(ui_TopScreen(), c.item, 0);
+      if (const ListScreenRecord* t = ui_ListRecord(w)) r = *t;
+    });
+    EXPECT_EQ(r.screen.item, c.item);
+    EXPECT_EQ(r.listId, c.list);
+    EXPECT_NE(r.handler, nullptr);
+    E([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(100);
+  }
+  uint32_t ids[6] = {};
+  E([&ids] {
+    const uint32_t items[] = {182, 186, 191, 193, 266, 100};
+    for (int i = 0; i < 6; i++) ids[i] = ui_ItemListId(items[i]);
+  });
+  EXPECT_EQ(std::vector<uint32_t>(ids, ids + 6), (std::vector<uint32_t>{34, 35, 37, 38, 48, 255}));
+}
+
+// Handler events on a screen with one row bound to slot 3: the requests
+// each instance sends, byte for byte, and the engine calls it makes.
+TEST_F(ListScreenTest, InstanceHandlerRequests) {
+  struct Case {
+    UiScreenCtor open;
+    uint32_t item;
+    uint32_t event;
+    uint16_t id;       // the request heard (0: none)
+    Bytes body;        // from byte 12 on
+    const char* call;  // an engine call expected (null: none)
+  } cases[] = {
+      {ui_OpenList294, 294, UI_LIST_EV_RIGHT, UI_MSG_LIST_SELECT, {3, 0, 0, 0, 0, 0, 0, 0}, nullptr},
+      {ui_OpenList180, 180, UI_LIST_EV_RIGHT, UI_MSG_LIST_ACTION, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       "mmi_PostPersRequest1C49 100 16 1"},
+      {ui_OpenListByKind, 169, UI_LIST_EV_RIGHT, UI_MSG_LIST_ACTION, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       "mmi_PostPersRequest1C49 100 9 1"},
+      {ui_OpenList179, 179, UI_LIST_EV_HOME, UI_MSG_LIST_ACTION, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr},
+      {ui_OpenList162, 162, UI_LIST_EV_RIGHT, UI_MSG_LIST_SELECT, {3, 0, 0, 0, 0, 0, 0, 2}, nullptr},
+      {ui_OpenList410, 410, UI_LIST_EV_RIGHT, 0, {}, "mmi_EntryRequest \"ROW\" 1 100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    calls_.clear();
+    static const Case* now;
+    now = &c;
+    const std::vector<Bytes> heard = Heard(TASK_PERS, c.id != 0 ? c.id : UI_MSG_LIST_ACTION, [] {
+      QwWindow* s = now->open(ui_TopScreen(), now->item, 0, 0);
+      ListScreenRecord* r = ui_ListRecord(s);
+      ASSERT_NE(r, nullptr);
+      r->slot = ListSlotRequest{};
+      r->slot.slot = 3;
+      r->slot.state = UI_LIST_BOUND;
+      r->hasEntries = 1;
+      r->rowCount = 1;
+      r->cursor = 0;
+      r->rows[0] = ListRow{};
+      std::strcpy(r->rows[0].text, "ROW");
+      r->rows[0].id = 100;
+      (void)ui_ListHandlerCall(s, now->event, nullptr);
+    });
+    if (c.id != 0) {
+      ASSERT_EQ(heard.size(), 1u);
+      EXPECT_EQ(Bytes(heard[0].begin() + 4, heard[0].end()), c.body);
+    } else {
+      EXPECT_TRUE(heard.empty());
+    }
+    if (c.call != nullptr) EXPECT_TRUE(Called(calls_, c.call)) << ::testing::PrintToString(calls_);
+    E([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(50);
+  }
+}
+
+// Item 180 during a call shows popup 383 and rejects; nothing opens.
+TEST_F(ListScreenTest, Item180DuringACall) {
+  calls_.clear();
+  E([] {
+    mmi_CallDisplayStateSet(1);
+    (void)ui_OpenList180(ui_TopScreen(), 180, 0, 0);
+    mmi_CallDisplayStateSet(0);
+  });
+  EXPECT_TRUE(Called(calls_, "ui_ShowPopupText 383")) << ::testing::PrintToString(calls_);
+  EXPECT_TRUE(Called(calls_, "ind 1 6 0")) << ::testing::PrintToString(calls_);
+  EXPECT_NE(TopItem(), 180u);
+}
+
+// The 0x1D10 record's choices by its flag byte, and their entry commands.
+TEST(ListRecordChoices, ByFlagByte) {
+  uint32_t c[8] = {};
+  uint32_t n = ui_RecordChoices(0x02 | 0x08, c);
+  EXPECT_EQ(std::vector<uint32_t>(c, c + n), (std::vector<uint32_t>{86, 89, 92, 93}));
+  n = ui_RecordChoices(0x04 | 0x10 | 0x20 | 0x40, c);
+  EXPECT_EQ(std::vector<uint32_t>(c, c + n), (std::vector<uint32_t>{87, 88, 90, 91, 92, 93, 94}));
+  const uint32_t want[] = {9, 10, 12, 11, 13, 14, 15, 16, 19};
+  for (uint32_t i = 0; i < 9; i++) EXPECT_EQ(ui_RecordChoiceCommand(86 + i), want[i]);
+  EXPECT_EQ(ui_RecordChoiceCommand(95), 0u);
+}
+
+// Row texts split at 0x12 and 0x13 into at most five segments.
+TEST(ListRowSegments, FiveThenLogged) {
+  ListSegment seg[5];
+  uint32_t n = 0;
+  EXPECT_TRUE(ui_ListRowSegments("NAME\x12" "12\x13" "x", seg, &n, 0));
+  ASSERT_EQ(n, 3u);
+  EXPECT_EQ(std::string(seg[0].text, seg[0].length), "NAME");
+  EXPECT_EQ(seg[1].font, 2u);
+  EXPECT_EQ(seg[2].font, 10u);
+  EXPECT_FALSE(ui_ListRowSegments("a\x12" "b\x12" "c\x12" "d\x12" "e\x12" "f", seg, &n, 0));
+  EXPECT_EQ(n, 5u);
 }
 
 }  // namespace

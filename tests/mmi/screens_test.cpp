@@ -184,11 +184,15 @@ TEST_F(ScreensTest, OpenAndCloseOnTheStack) {
     EXPECT_TRUE(Logged(UI_LOG_NO_CONSTRUCTOR, 5));
     EXPECT_EQ(ui_ScreenOpen(nullptr, 304, 0), nullptr);  // kind 2
     EXPECT_EQ(ui_ScreenOpen(nullptr, 436, 0), nullptr);
-    // Item 2 is a list (kind 4) with an open hook: the hook wins, and
-    // builds nothing until its screen exists.
+    // Item 2 is a list (kind 4) with an open hook: the hook wins and builds
+    // the list screen.
     tk::ClearLogs();
-    EXPECT_EQ(ui_ScreenOpen(nullptr, 2, 0), nullptr);
+    QwWindow* list = ui_ScreenOpen(nullptr, 2, 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(ui_ScreenKind(list), 4u);
     EXPECT_FALSE(Logged(UI_LOG_NO_CONSTRUCTOR, 2));
+    EXPECT_EQ(ui_TopScreen(), list);
+    (void)ui_ScreenClose(list);
     EXPECT_EQ(ui_TopScreen(), a);
 
     QwWindow* b = ui_ScreenOpen(nullptr, 49, 0);

@@ -1,11 +1,16 @@
 #include "ui/dialogs/call_result_dialogs.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "core/bitfield.h"
+#include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "mmi/engine/call_display.h"
+#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "mmi/low/backlight.h"
@@ -13,9 +18,12 @@
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
+#include "ui/dialogs/output_notices.h"
 #include "ui/dialogs/popups.h"
 #include "ui/framework/format_text.h"
 #include "ui/framework/screens.h"
+#include "ui/framework/text_helpers.h"
+#include "ui/position/clock_screen.h"
 
 namespace {
 
@@ -394,19 +402,422 @@ void ui_ShowRequestStatus(uint32_t kind, const char* argument) {
   gStatusBusy = false;
 }
 
-// ---- Open hooks not built yet ----
+// ---- Status summary (item 207) ----
 
-QwWindow* ui_OpenStatus207(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenStatus207");
-  return nullptr;
+namespace {
+
+uint32_t StatusSummaryHandler(QwWindow*, uint32_t event, uint8_t* out) {
+  switch (event) {
+    case UI_DLG_EVENT_LEFT:
+      *out = 1;
+      return UI_DLG_CODE_ACCEPT;
+    case UI_DLG_EVENT_TIMER:
+      *out = 1;
+      return UI_DLG_CODE_SILENT;
+    default:
+      return UI_DLG_CODE_NOT_HANDLED;
+  }
 }
 
-QwWindow* ui_OpenPending309(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenPending309");
-  return nullptr;
+uint32_t StatusLineText(uint32_t status) {
+  if (status == 0 || status == 2) return 342;
+  if (status == 1 || status == 3) return 343;
+  if (status == 4 || status == 5) return 344;
+  return 345;
 }
 
-QwWindow* ui_OpenRequestDialog(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenRequestDialog");
-  return nullptr;
+// Appends a line (a text id, formatted with `value` when asked) to `text`.
+void AppendLine(char* text, uint32_t size, uint32_t textId, const uint32_t* value) {
+  char format[kTextChars + 1] = {};
+  (void)ui_TextGet(textId, format, sizeof format);
+  char line[UI_CALL_RESULT_TEXT_CHARS + 1] = {};
+  if (value != nullptr) {
+    (void)ui_FormatText(line, sizeof line, format, {*value});
+  } else {
+    std::snprintf(line, sizeof line, "%s", format);
+  }
+  const size_t n = std::strlen(text);
+  if (n + 1 >= size) return;
+  std::snprintf(text + n, size - n, "%s%s", n > 0 ? "\n" : "", line);
+}
+
+uint32_t PendingHandler(QwWindow* dialog, uint32_t event, uint8_t* out) {
+  switch (event) {
+    case UI_DLG_EVENT_LEFT:
+      *out = 1;
+      return UI_DLG_CODE_SILENT;
+    case UI_DLG_EVENT_RIGHT:
+      if (ui_ScreenLabel2Set(dialog) && !mmi_PendingRequestFlag()) {
+        mmi_PendingRequestFollowUp(309);
+        return UI_DLG_CODE_ACCEPT;
+      }
+      return UI_DLG_CODE_REJECT;
+    default:
+      return UI_DLG_CODE_NOT_HANDLED;
+  }
+}
+
+}  // namespace
+
+QwWindow* ui_OpenStatus207(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  QwWindow* dialog = ui_CreateDialogContext(parent, item, param, owner);
+  if (dialog == nullptr) return nullptr;
+  ui_SetDialogTimed(dialog, 14, 10000);
+  ui_ScreenSetLabel1(dialog, 1);
+  MmiStatusSummary st{};
+  mmi_StatusSummary(&st);
+  char text[UI_CALL_RESULT_TEXT_CHARS + 1] = {};
+  if (st.exceptional) {
+    AppendLine(text, sizeof text, 282, nullptr);
+    ui_SetDialogIconKind(dialog, 14);
+  } else {
+    AppendLine(text, sizeof text, StatusLineText(st.status), nullptr);
+    if (st.counterSet) {
+      AppendLine(text, sizeof text, 346, &st.counter);
+    } else {
+      AppendLine(text, sizeof text, 366, nullptr);
+    }
+    if (st.mode == 1) {
+      const uint32_t number = st.number;
+      AppendLine(text, sizeof text, 347, &number);
+    }
+  }
+  ui_SetDialogText(dialog, text);
+  ui_SetDialogHandler(dialog, StatusSummaryHandler);
+  return dialog;
+}
+
+// ---- Pending request (item 309) ----
+
+QwWindow* ui_OpenPending309(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  mmi_IndicateAccept();
+  QwWindow* dialog = ui_CreateDialogContext(parent, item, param, owner);
+  if (dialog == nullptr) return nullptr;
+  ui_SetDialogTimed(dialog, 1, 10000);
+  ui_ScreenSetLabel1(dialog, 1);
+  const bool running = mmi_PendingRequestFlag();
+  char text[UI_CALL_RESULT_TEXT_CHARS + 1] = {};
+  if (!running) ui_ScreenSetLabel2(dialog, 40);
+  AppendLine(text, sizeof text, running ? 605 : 606, nullptr);
+  const char* name = mmi_PendingRequestName();
+  const size_t n = std::strlen(text);
+  std::snprintf(text + n, sizeof text - n, "\n%.*s", static_cast<int>(kTextChars), name != nullptr ? name : "");
+  ui_SetDialogText(dialog, text);
+  ui_SetDialogHandler(dialog, PendingHandler);
+  return dialog;
+}
+
+// ---- Request dialog (items 306..308) ----
+
+uint32_t ui_RequestDialogHandler(QwWindow* dialog, uint32_t event, uint8_t* out) {
+  const uint32_t param = ui_ScreenValue(dialog);
+  switch (event) {
+    case UI_DLG_EVENT_LEFT:
+      mmi_RequestFirstAnswer(param);
+      return UI_DLG_CODE_SILENT;
+    case UI_DLG_EVENT_RIGHT: {
+      const ScreenRecord* r = ui_ScreenRecord(dialog);
+      if (mmi_RequestAccept(r != nullptr ? r->owner : 0, param)) return UI_DLG_CODE_SILENT;
+      *out = 0;
+      return UI_DLG_CODE_REJECT;
+    }
+    case UI_DLG_EVENT_HOME:
+      mmi_RequestFirstAnswer(param);
+      return UI_DLG_CODE_NOT_HANDLED;
+    case UI_DLG_EVENT_UP:
+    case UI_DLG_EVENT_REPEAT_UP:
+      mmi_RequestEntryStep(false);
+      return UI_DLG_CODE_SILENT;
+    case UI_DLG_EVENT_DOWN:
+    case UI_DLG_EVENT_REPEAT_DOWN:
+      mmi_RequestEntryStep(true);
+      return UI_DLG_CODE_SILENT;
+    default:
+      return UI_DLG_CODE_NOT_HANDLED;
+  }
+}
+
+QwWindow* ui_OpenRequestDialog(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  QwWindow* dialog = ui_CreateDialogContext(parent, item, param, owner);
+  if (dialog == nullptr) return nullptr;
+  ui_SetDialogCloseMode(dialog, 3);
+  if (DialogRecord* d = ui_GetDialogRecord(dialog)) {
+    d->leftKeyActive = 1;
+    d->rightKeyActive = 1;
+  }
+  ui_ScreenSetLabel1(dialog, 2);
+  ui_ScreenSetLabel2(dialog, 21);
+  ui_SetDialogTextId(dialog, 175, 0);
+  ui_SetDialogHandler(dialog, ui_RequestDialogHandler);
+  return dialog;
+}
+
+// ---- Line providers ----
+
+namespace {
+
+struct WrapLines {
+  char lines[UI_WRAP_PROVIDERS][UI_DIALOG_LINE_BYTES + 1];
+};
+WrapLines gWrap;
+
+template <uint32_t I>
+const char* Line() {
+  return gWrap.lines[I];
+}
+constexpr UiLineProvider kProviders[UI_WRAP_PROVIDERS] = {Line<0>, Line<1>, Line<2>, Line<3>, Line<4>, Line<5>};
+
+}  // namespace
+
+const UiLineProvider* ui_WrapToProviders(QwWindow* dialog, const char* text, uint32_t* count) {
+  gWrap = WrapLines{};
+  *count = 0;
+  if (text == nullptr) return kProviders;
+  UiWrapLine lines[UI_WRAP_PROVIDERS + 1] = {};
+  const uint32_t font = ui_DialogWrapWidth(dialog);
+  const int16_t width = dialog != nullptr ? dialog->rect.w : 0;
+  const UiWrapResult r = ui_TextWrap(text, font, font, nullptr, nullptr, static_cast<uint32_t>(width > 0 ? width : 0),
+                                     UI_WRAP_PROVIDERS + 1, lines);
+  uint32_t n = r.lines;
+  if (n > UI_WRAP_PROVIDERS) {
+    log_Error(UI_LOG_WRAP_LINES, HAL_HERE(), n, UI_WRAP_PROVIDERS);
+    n = UI_WRAP_PROVIDERS;
+  }
+  for (uint32_t i = 0; i < n; i++) std::snprintf(gWrap.lines[i], sizeof gWrap.lines[i], "%s", lines[i]);
+  *count = n;
+  return kProviders;
+}
+
+// ---- Incoming call notice (item 200) and its follow-ups (201, 202) ----
+
+namespace {
+
+// The notice's user data.
+struct NoticeData {
+  uint32_t callType;
+  void (*followUp)(uint32_t callType);
+  uint8_t followUpPending;
+  uint8_t homeOnFocus;
+};
+
+NoticeData* Notice(QwWindow* dialog) { return static_cast<NoticeData*>(ui_ScreenUserData(dialog)); }
+
+uint32_t NoticeText(uint32_t type) {
+  switch (type) {
+    case 2:
+    case 20:
+      return 350;
+    case 3:
+      return 353;
+    case 4:
+      return 356;
+    case 5:
+      return 349;
+    case 6:
+      return 348;
+    case 7:
+      return 351;
+    case 8:
+    case 21:
+      return 352;
+    case 9:
+      return 354;
+    case 10:
+      return 355;
+    case 19:
+      return 630;
+    default:
+      return 357;
+  }
+}
+
+bool GroupType(uint32_t type) { return type == 2 || type == 8 || type == 20 || type == 21; }
+bool PartyType(uint32_t type) { return type == 3 || type == 4 || type == 5 || type == 6 || type == 7 || type == 9 || type == 10; }
+
+uint32_t AcceptedHandler(QwWindow*, uint32_t event, uint8_t* out) {
+  switch (event) {
+    case UI_DLG_EVENT_LEFT:
+      return UI_DLG_CODE_REJECT;
+    case UI_DLG_EVENT_RIGHT:
+      ui_AlertAcknowledge();
+      *out = 255;
+      return UI_DLG_CODE_ACCEPT;
+    case UI_DLG_EVENT_TIMER:
+      *out = 255;
+      return UI_DLG_CODE_SILENT;
+    default:
+      return UI_DLG_CODE_NOT_HANDLED;
+  }
+}
+
+uint32_t RefusedHandler(QwWindow*, uint32_t event, uint8_t* out) {
+  switch (event) {
+    case UI_DLG_EVENT_LEFT:
+      ui_ChannelRequestFlag(0);
+      *out = 255;
+      return UI_DLG_CODE_SILENT;
+    case UI_DLG_EVENT_RIGHT:
+      mmi_PostPersRequest1C49Long(0xFFFF, 0, 1, 3);
+      return UI_DLG_CODE_SILENT;
+    case UI_DLG_EVENT_HOME:
+    case UI_DLG_EVENT_TIMER:
+      ui_ChannelRequestFlag(0);
+      *out = 255;
+      return UI_DLG_CODE_SILENT;
+    default:
+      return UI_DLG_CODE_NOT_HANDLED;
+  }
+}
+
+void RunFollowUp(QwWindow* notice) {
+  NoticeData* n = Notice(notice);
+  if (n == nullptr || n->followUp == nullptr) return;
+  auto fn = n->followUp;
+  const uint32_t type = n->callType;
+  n->followUp = nullptr;
+  n->followUpPending = 0;
+  n->homeOnFocus = 1;
+  fn(type);
+}
+
+}  // namespace
+
+void ui_ShowCallAccepted(uint32_t callType) {
+  QwWindow* dialog = ui_CreateDialogContext(nullptr, 201, 0, mmi_LastKeySource());
+  if (dialog == nullptr) return;
+  ui_SetDialogTimed(dialog, 2, 2100);
+  uint32_t text = 977;
+  if (callType == 2 || callType == 5 || callType == 8) text = 874;
+  if (callType == 9) text = 979;
+  if (callType == 10) text = 980;
+  ui_SetDialogTextId(dialog, text, 2);
+  ui_ScreenSetLabel2(dialog, 27);
+  ui_DialogSetChannelOnRefresh(dialog);
+  ui_DialogSetHomeOnChange(dialog);
+  ui_SetDialogHandler(dialog, AcceptedHandler);
+}
+
+void ui_ShowCallRefused(uint32_t callType) {
+  QwWindow* dialog = ui_CreateDialogContext(nullptr, 202, 0, mmi_LastKeySource());
+  if (dialog == nullptr) return;
+  ui_SetDialogTimed(dialog, 5, 10000);
+  ui_SetDialogTextId(dialog, callType == 2 || callType == 5 || callType == 8 ? 334 : 978, 5);
+  ui_ScreenSetLabel1(dialog, 2);
+  ui_ScreenSetLabel2(dialog, 45);
+  ui_DialogSetChannelOnRefresh(dialog);
+  ui_DialogSetHomeOnChange(dialog);
+  ui_SetDialogHandler(dialog, RefusedHandler);
+}
+
+uint32_t ui_CallNoticeHandler(QwWindow* dialog, uint32_t event, uint8_t*) {
+  switch (event) {
+    case UI_DLG_EVENT_LEFT:
+      ui_ChannelRequestFlag(1);
+      return UI_DLG_CODE_ACCEPT;
+    case UI_DLG_EVENT_RIGHT:
+      return UI_DLG_CODE_REJECT;
+    case UI_DLG_EVENT_HOME:
+      ui_ChannelRequestFlag(0);
+      return UI_DLG_CODE_SILENT;
+    case UI_DLG_EVENT_FOCUS: {
+      NoticeData* n = Notice(dialog);
+      if (n == nullptr) return UI_DLG_CODE_NOT_HANDLED;
+      if (n->followUpPending != 0) {
+        RunFollowUp(dialog);
+        return UI_DLG_CODE_SILENT;
+      }
+      if (n->homeOnFocus != 0) ui_HomeReturnSchedule();
+      return UI_DLG_CODE_SILENT;
+    }
+    default:
+      return UI_DLG_CODE_NOT_HANDLED;
+  }
+}
+
+uint32_t ui_CallNoticeFilter(QwWindow* dialog, uint32_t event, uintptr_t a, uint32_t) {
+  if (event != QW_EVENT_ENGINE || a == 0) return 0;
+  const auto* m = reinterpret_cast<const TaskMessage*>(a);
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  auto w = [&](uint32_t at) { return m->size >= at + 4 ? sys_GetBe32(p + at) : 0u; };
+  switch (m->id) {
+    case 0x1C0F: {
+      const uint32_t value = w(12);
+      return (value == 7 || value == 1) && w(16) == 26 ? 1 : 0;
+    }
+    case 0x1C13:
+      if (w(12) == 8) ui_DialogCloseOrMark(dialog);
+      return 0;
+    case 0x1C48:
+      return w(12) == 1 ? 1 : 0;
+    case 0x8021:
+      ui_ChannelRequestFlag(1);
+      return 1;
+    case 0x1C1D: {
+      mmi_BacklightRestart(1);
+      NoticeData* n = Notice(dialog);
+      if (n == nullptr) return 1;
+      const bool answered = m->size > 12 && p[12] != 0;
+      if (answered) {
+        if (n->callType == 4) {
+          ui_HomeReturnSchedule();
+          return 1;
+        }
+        mmi_Indicate80Fwd();
+        ui_ChannelRequestFlag(0);
+        mmi_ChannelListRefresh();
+        n->followUp = ui_ShowCallAccepted;
+      } else {
+        mmi_Indicate81();
+        n->followUp = ui_ShowCallRefused;
+      }
+      n->followUpPending = 1;
+      if (ui_TopScreen() == dialog) RunFollowUp(dialog);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+void ui_ShowCallNotice(const CallNoticeReport& report) {
+  if (report.kind != 8) return;
+  const uint32_t type = report.callType;
+  char text[UI_CALL_RESULT_TEXT_CHARS + 1] = {};
+  const char* party = mmi_CallPartyText();
+  if (party == nullptr) party = "";
+  if (GroupType(type) && report.alias[0] != '\0') {
+    char format[kTextChars + 1] = {};
+    (void)ui_TextGet(968, format, sizeof format);
+    char alias[sizeof report.alias + 1] = {};
+    std::memcpy(alias, report.alias, sizeof report.alias);
+    (void)ui_FormatText(text, sizeof text, format, {alias, party});
+  } else {
+    (void)ui_TextGet(NoticeText(type), text, kTextChars + 1);
+    char tail[kTextChars + 1] = {};
+    if (PartyType(type)) {
+      std::snprintf(tail, sizeof tail, "%s", party);
+    } else if (GroupType(type)) {
+      if ((report.flags & 0x20) == 0) {
+        std::snprintf(tail, sizeof tail, "%s", party);
+      } else {
+        (void)ui_TextGet(358, tail, sizeof tail);
+      }
+    }
+    if (tail[0] != '\0') {
+      const size_t n = std::strlen(text);
+      std::snprintf(text + n, sizeof text - n, "\n%s", tail);
+    }
+  }
+  QwWindow* dialog = ui_CreateDialogContext(nullptr, 200, 0, mmi_LastKeySource());
+  if (dialog == nullptr) return;
+  ui_SetDialogCloseMode(dialog, 3);
+  ui_SetDialogIconKind(dialog, 12);
+  ui_ScreenSetLabel1(dialog, 2);
+  ui_DialogSetHomeOnChange(dialog);
+  auto* data = static_cast<NoticeData*>(sys_Malloc(sizeof(NoticeData)));
+  *data = NoticeData{type, nullptr, 0, 0};
+  ui_ScreenSetUserData(dialog, data);
+  ui_ScreenSetHandler(dialog, ui_CallNoticeFilter);
+  ui_SetDialogText(dialog, text);
+  ui_SetDialogHandler(dialog, ui_CallNoticeHandler);
 }

@@ -11,14 +11,19 @@
 // Request status (items 313, 314, 316): the progress of a connection
 // operation by kind, its text a format used with the operation's text.
 //
-// The open hooks of the status summary (item 207), the pending request (309)
-// and the two-choice request dialog (306..308) are not built yet (marked
-// PLACEHOLDER); nothing opens meanwhile.
+// The status summary (item 207), the pending request (309), the two-choice
+// request dialog (306..308), and the incoming call notice (item 200) with
+// its follow-ups (accepted 201, refused 202; run when the notice is on top,
+// else when it regains the focus, after which it returns home).
+//
+// Line providers: a wrapped text as up to six lines, one function per line.
 //
 // UIMMI_ENGINE task; the alert timer only posts.
 #pragma once
 
 #include <cstdint>
+
+#include "core/msg.h"
 
 struct QwWindow;
 
@@ -57,3 +62,25 @@ void ui_RequestStatusTapSet(UiRequestStatusTap tap);
 QwWindow* ui_OpenStatus207(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_OpenPending309(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_OpenRequestDialog(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
+uint32_t ui_RequestDialogHandler(QwWindow* dialog, uint32_t event, uint8_t* out);
+
+// ---- Line providers ----
+constexpr uint32_t UI_WRAP_PROVIDERS = 6;
+constexpr uint32_t UI_LOG_WRAP_LINES = 12101;  // a text of more than six lines (lines, 6)
+using UiLineProvider = const char* (*)();
+// Wraps text in the dialog's font and width; the providers of its lines
+// (the count in *count; a seventh line is logged and dropped).
+const UiLineProvider* ui_WrapToProviders(QwWindow* dialog, const char* text, uint32_t* count);
+
+// ---- Incoming call notice ----
+struct CallNoticeReport {
+  uint32_t kind;      // only 8 is shown
+  uint32_t callType;
+  uint32_t flags;     // bit 5: the party is not shown
+  char alias[24];     // terminated or full
+};
+void ui_ShowCallNotice(const CallNoticeReport& report);
+uint32_t ui_CallNoticeFilter(QwWindow* dialog, uint32_t event, uintptr_t a, uint32_t b);
+uint32_t ui_CallNoticeHandler(QwWindow* dialog, uint32_t event, uint8_t* out);
+void ui_ShowCallAccepted(uint32_t callType);
+void ui_ShowCallRefused(uint32_t callType);

@@ -224,3 +224,7 @@ int32_t ui_HomeLineRotate(UiRotation* set, bool resync, const char* shown) {
   set->current = 0;
   return -1;
 }
+
+void ui_ListSelectRetry(QwWindow*) { PLACEHOLDER("ui_ListSelectRetry"); }
+
+void ui_ListEnd(QwWindow*) { PLACEHOLDER("ui_ListEnd"); }

@@ -83,3 +83,7 @@ struct UiRotation {
 // The next eligible entry (its index), or -1 when none is; with resync the
 // rotation restarts after the entry showing `shown`.
 int32_t ui_HomeLineRotate(UiRotation* set, bool resync, const char* shown);
+
+// ---- The list screens' retry and end (not built yet) ----
+void ui_ListSelectRetry(QwWindow* screen);
+void ui_ListEnd(QwWindow* screen);

@@ -38,6 +38,7 @@
 #include "ui/framework/text_helpers.h"
 #include "ui/home/home_content.h"
 #include "ui/home/home_screen.h"
+#include "ui/lists/list_instances.h"
 #include "ui/lists/list_screens.h"
 #include "ui/menus/menu_screens.h"
 #include "ui/position/clock_screen.h"
@@ -1029,6 +1030,7 @@ void ui_ScreensBootReset() {
   ui_TextViewBootReset();
   ui_MessageComposeBootReset();
   ui_KeyRepeatBootReset();
+  ui_HomeListReset();
   ui_CallResultsBootReset();
   ui_MenuScreensBootReset();
 }

@@ -36,6 +36,8 @@
 #include "ui/framework/screens.h"
 #include "ui/home/home_content.h"
 #include "ui/lists/key_repeat.h"
+#include "ui/lists/list_instances.h"
+#include "ui/lists/list_screens.h"
 #include "ui/home/home_draw.h"
 #include "ui/home/home_screen.h"
 #include "ui/status_bar/status_bar.h"
@@ -574,6 +576,7 @@ bool Kind(const TaskMessage* m, uint32_t* kind) {
 void OnMessage(QwWindow* screen, const TaskMessage* m) {
   g.messagesSeen++;
   if (ui_PendingPreHandle(m)) return;
+  if (ui_HomeListMessage(m)) return;
   uint32_t kind = 0;
   switch (m->id) {
     case 0x1C0B:

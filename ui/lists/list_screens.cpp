@@ -1,14 +1,34 @@
 #include "ui/lists/list_screens.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/bitfield.h"
+#include "core/fatal.h"
 #include "core/fault_log.h"
+#include "core/task.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "platform/hal/hal.h"
+#include "mmi/engine/app_services.h"
+#include "mmi/engine/call_display.h"
+#include "mmi/engine/engine_standins.h"
+#include "mmi/heads/location_requests.h"
+#include "mmi/low/backlight.h"
+#include "mmi/low/display_layout.h"
+#include "mmi/low/user_feedback.h"
+#include "mmi/texts/ui_texts.h"
+#include "ui/dialogs/popups.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/entry/entry_screens.h"
+#include "ui/framework/bars.h"
 #include "ui/framework/screens.h"
+#include "ui/lists/key_repeat.h"
+#include "ui/lists/node_list.h"
+#include "ui/position/clock_screen.h"
+#include "ui/status_bar/status_bar.h"
+#include "ui/ui_engine_standins.h"
+#include "ui/window_system/qw_draw.h"
 
 namespace {
 
@@ -170,101 +190,1003 @@ bool ui_ListSearchKey(ListSlotRequest* slot, uint32_t key) {
   return true;
 }
 
-// ---- Screens ----
+// ---- List screens ----
+
+namespace {
+
+constexpr uint32_t kKeyLeft = 13;
+constexpr uint32_t kKeyRight = 14;
+constexpr uint32_t kKeyUp = 15;
+constexpr uint32_t kKeyDown = 16;
+constexpr uint32_t kKeyHome = 23;
+constexpr uint32_t kListFont = 6;
+constexpr uint32_t kListFontCursor = 7;
+constexpr uint32_t kTextEmpty = 953;
+constexpr uint32_t kIndicationAlert = 195;
+
+ListScreenRecord* Rec(const QwWindow* screen) {
+  ScreenRecord* d = ui_ScreenRecord(screen);
+  if (d == nullptr || d->kind != UI_LIST_KIND) return nullptr;
+  return reinterpret_cast<ListScreenRecord*>(d);
+}
+
+ListScreenRecord* RecOrFatal(const QwWindow* screen) {
+  ScreenRecord* d = ui_ScreenRecord(screen);
+  if (d == nullptr || d->kind != UI_LIST_KIND) SYS_FATAL(d != nullptr ? d->item : 0, d != nullptr ? d->kind : 0);
+  return reinterpret_cast<ListScreenRecord*>(d);
+}
+
+uint32_t KeyCode(uint32_t value) { return ui_ScreenParamValue(value); }
+
+uint16_t VisibleFrom(const ListScreenRecord* r) {
+  const uint32_t left = UI_LIST_CACHE_ROWS - r->cursor;
+  return static_cast<uint16_t>(left < UI_LIST_ROWS_MAX ? left : UI_LIST_ROWS_MAX);
+}
+
+void Redraw(QwWindow* screen) {
+  ui_WindowInvalidate(screen);
+  if (const ListScreenRecord* r = Rec(screen); r != nullptr && r->textView != nullptr) ui_WindowInvalidate(r->textView);
+}
+
+void RefreshTimerStop(ListScreenRecord* r) {
+  if (r->refreshTimer != nullptr) (void)sys_TimerStop(r->refreshTimer);
+}
+
+void RefreshTimerStart(ListScreenRecord* r) {
+  if (r->refreshMs == 0) return;
+  if (r->refreshTimer == nullptr) r->refreshTimer = sys_TimerCreateEvent(UI_EVENT_LIST_REFRESH, TASK_UIMMI_ENGINE);
+  sys_TimerStart(r->refreshTimer, r->refreshMs);
+}
+
+// The standard popup a list without entries closes with.
+uint32_t EmptyText(const ListScreenRecord* r) {
+  switch (r->listId) {
+    case 65:
+      return 430;
+    case 66:
+      return 431;
+    case 182:
+      return 77;
+    case 64:
+      return 180;
+    default:
+      return r->emptyTextId;
+  }
+}
+
+void Close(QwWindow* screen) { ui_ListCloseTop(screen); }
+
+void ShiftDown(ListScreenRecord* r) {
+  std::memmove(&r->rows[1], &r->rows[0], (UI_LIST_CACHE_ROWS - 1) * sizeof(ListRow));
+  r->rows[0] = ListRow{};
+  if (r->rowCount < UI_LIST_CACHE_ROWS) r->rowCount++;
+}
+
+void ShiftUp(ListScreenRecord* r) {
+  std::memmove(&r->rows[0], &r->rows[1], (UI_LIST_CACHE_ROWS - 1) * sizeof(ListRow));
+  r->rows[UI_LIST_CACHE_ROWS - 1] = ListRow{};
+  if (r->rowCount > 0) r->rowCount--;
+}
+
+void Search(QwWindow* screen, ListScreenRecord* r) {
+  r->cursor = r->firstRow;
+  (void)ui_ListMove(VisibleFrom(r), 0, 0, r->bindValue, 0, &r->slot);
+  Redraw(screen);
+}
+
+// Keys 1..12 on a searchable list: true when the key was the search's.
+bool SearchKey(QwWindow* screen, ListScreenRecord* r, uint32_t key) {
+  if (key == kKeyLeft && r->slot.searchLength == 0) return false;
+  if (key != kKeyLeft && r->slot.searchLength >= UI_LIST_SEARCH_CHARS) return false;
+  if (!ui_ListSearchKey(&r->slot, key)) return false;
+  Search(screen, r);
+  return true;
+}
+
+bool IsHomeItemSlotRelease(uint32_t item) {
+  return item == 182 || item == 186 || item == 188 || item == 196 || item == 210;
+}
+
+void HomeWithRelease(ListScreenRecord* r) {
+  if (IsHomeItemSlotRelease(r->screen.item)) {
+    ui_ListRelease(&r->slot);
+    ui_ChannelRequestFlag(0);
+  }
+  ui_HomeReturnSchedule();
+}
+
+int RightKeyByList(QwWindow* screen, ListScreenRecord* r) {
+  const ListRow* row = ui_ListCursorRow(r);
+  const uint32_t id = row != nullptr ? row->id : 0;
+  bool tone = true;
+  switch (r->listId) {
+    case 17:
+      ui_ListSelect(r, 0, r->bindValue & 0xFFFF);
+      break;
+    case 18:
+    case 27:
+      ui_ListSelect(r, 0, 0);
+      break;
+    case 19:
+    case 28:
+      ui_ListSelectRetry(screen);
+      break;
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+      ui_ListSelect(r, 0, 0);  // selected again, without a tone
+      tone = false;
+      break;
+    case 26:
+      ui_ListEnd(screen);
+      break;
+    case 34:
+      ui_NodeListActionChannel(r);
+      break;
+    case 35:
+    case 36:
+      ui_NodeListActionEnd(r);
+      ui_ListRelease(&r->slot);
+      break;
+    case 37:
+      ui_NodeListActionEnd(r);
+      mmi_IndicateAccept();
+      Close(screen);
+      return 1;
+    case 38:
+      ui_ListAction(r, 0, 1, 0);
+      mmi_IndicateAccept();
+      Close(screen);
+      return 1;
+    case 40:
+      mmi_LocationMenu(row != nullptr ? row->flags : 0, screen);
+      break;
+    case 44:
+      ui_NodeListActionHome(r);
+      break;
+    case 48:
+      break;
+    case 53:
+      mmi_LocationRequest10(id);
+      tone = false;
+      break;
+    case 54:
+      mmi_LocationRequest12(id);
+      tone = false;
+      break;
+    case 56:
+      ui_ListActionEnd(r);
+      break;
+    case 25:
+      mmi_IndicateReject();
+      return 1;
+    default:
+      mmi_IndicateReject();
+      Close(screen);
+      return 1;
+  }
+  if (tone) mmi_IndicateAccept();
+  return 1;
+}
+
+int OnKey(QwWindow* screen, ListScreenRecord* r, uint32_t value) {
+  const uint32_t key = KeyCode(value);
+  ui_InactivityTimerStop();
+  if (key >= 1 && key <= 12) {
+    if (r->searchable != 0 && !(r->listId == 11 || r->listId == 12)) {
+      if (!SearchKey(screen, r, key)) mmi_IndicateReject();
+      return 1;
+    }
+    ui_ListSelectJump(screen, r, key, false);
+    return 1;
+  }
+  const ListRow* row = ui_ListCursorRow(r);
+  switch (key) {
+    case kKeyLeft: {
+      if (row != nullptr && (row->softKeyFlags & 1) != 0) return 1;
+      RefreshTimerStop(r);
+      if (r->slot.searchLength > 0 && SearchKey(screen, r, key)) return 1;
+      uint32_t code = 0;
+      if (ui_ListHandlerCall(screen, UI_LIST_EV_LEFT, &code)) return 1;
+      if (code != 0) return 1;
+      mmi_IndicateAccept();
+      if (r->listId == 56 && !mmi_ClockSetFlag()) {
+        ui_HomeReturnSchedule();
+        return 1;
+      }
+      Close(screen);
+      return 1;
+    }
+    case kKeyRight: {
+      if (row != nullptr && (row->softKeyFlags & 2) != 0) return 1;
+      RefreshTimerStop(r);
+      uint32_t code = 0;
+      if (ui_ListHandlerCall(screen, UI_LIST_EV_RIGHT, &code)) return 1;
+      if (code != 0) return 1;
+      return RightKeyByList(screen, r);
+    }
+    case kKeyUp:
+    case kKeyDown: {
+      if (r->hasEntries == 0) return 1;
+      const bool up = key == kKeyUp;
+      if (ui_ListHandlerCall(screen, up ? UI_LIST_EV_UP : UI_LIST_EV_DOWN, nullptr)) return 1;
+      r->moving = up ? 1 : 2;
+      (void)ui_ListMove(VisibleFrom(r), up ? 1 : 2, 1, r->bindValue, 0, &r->slot);
+      return 1;
+    }
+    case kKeyHome: {
+      uint32_t code = 0;
+      if (ui_ListHandlerCall(screen, UI_LIST_EV_HOME, &code)) return 1;
+      if (code != 0) return 1;
+      if (r->listId == 34) {
+        if (mmi_CallActive()) {
+          ui_ShowPopupText(383);
+          ui_ChannelRequestFlag(0);
+        } else {
+          ui_ChannelRequest(16);
+          Close(screen);
+        }
+        return 1;
+      }
+      HomeWithRelease(r);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+void OnFocus(QwWindow* screen, ListScreenRecord* r) {
+  if (r->focusNotice != 0) mmi_PostEngineEvent(r->screen.item, 1);
+  if (r->titleShown != 0) {
+    ui_TopBarTime(0, 0);
+  } else {
+    ui_TopBarStatus(0, 0);
+  }
+  ui_OverlayHide();
+  if (!mmi_KeyHeld(kKeyUp) && !mmi_KeyHeld(kKeyDown) && r->slot.state == UI_LIST_BOUND) ui_ListRefresh(screen);
+  if (ui_ListHandlerCall(screen, UI_LIST_EV_FOCUS, nullptr)) return;
+  Redraw(screen);
+}
+
+void OnClosing(QwWindow* screen, ListScreenRecord* r) {
+  if (r->refreshTimer != nullptr) sys_TimerDelete(&r->refreshTimer);
+  ui_ListRelease(&r->slot);
+  if (r->handler != nullptr) {
+    uint8_t out = 0;
+    (void)r->handler(screen, UI_LIST_EV_CLOSING, &out);
+  }
+  ui_ScreenWindowFree(screen);
+}
+
+void BindAnswer(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
+  ListBindAnswer a{};
+  if (!ui_ListBindDecode(m, &a)) return;
+  if (!ui_ListBindAnswerApply(&r->slot, a)) return;
+  if (r->slot.state != UI_LIST_BOUND) {
+    Close(screen);
+    ui_ShowPopupText(UI_TEXT_LIST_BIND_FAILED);
+    mmi_IndicateReject();
+    return;
+  }
+  r->position = static_cast<int16_t>(a.position);
+  r->cursor = 0;
+  (void)ui_ListMove(VisibleFrom(r), 0, 0, r->bindValue, 1, &r->slot);
+  if (r->stepsPending != 0) {
+    r->moving = r->stepsUp != 0 ? 1 : 2;
+    (void)ui_ListMove(VisibleFrom(r), r->moving, r->stepsPending, r->bindValue, 0, &r->slot);
+    r->stepsPending = 0;
+  }
+  uint32_t code = 0;
+  if (ui_ListHandlerCall(screen, UI_LIST_EV_BOUND, &code)) return;
+  if (code == 4) Close(screen);
+}
+
+int OnHeldKey(QwWindow* screen, ListScreenRecord* r) {
+  const uint32_t key = mmi_LastKeyCode();
+  if (key == kKeyUp || key == kKeyDown) {
+    if (r->hasEntries == 0) return 1;
+    r->moving = key == kKeyUp ? 1 : 2;
+    (void)ui_ListMove(VisibleFrom(r), r->moving, 1, r->bindValue, 0, &r->slot);
+    return 1;
+  }
+  if (key == kKeyLeft) {
+    mmi_IndicateAccept();
+    Close(screen);
+    return 1;
+  }
+  return 0;
+}
+
+// A digit jump waiting for rows: 0 replays it, 1 cancels it.
+void JumpSettle(QwWindow* screen, ListScreenRecord* r, bool replay) {
+  if (r->jumpPending == 0) return;
+  r->jumpPending = 0;
+  if (replay) {
+    ui_ListSelectJump(screen, r, static_cast<uint32_t>(r->jumpKey), true);
+  } else {
+    mmi_IndicateReject();
+  }
+}
+
+uint32_t W(const TaskMessage* m, uint32_t at) {
+  return m->size >= at + 4 ? sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + at) : 0;
+}
+
+// 0x1CEC, an entry's status: u32 12 status, u32 16 the entry, u16 20 and
+// u16 22 the two values an answer 0x1CED carries back.
+int OnEntryStatus(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
+  if (m->size < 24) {
+    log_Error(UI_LOG_LIST_SHORT, HAL_HERE(), m->id, m->size);
+    return 1;
+  }
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  const uint32_t status = W(m, 12);
+  const uint32_t entry = W(m, 16);
+  if (status == 2) {
+    uint8_t* out = Build(16);
+    sys_PutBe16(out + 12, sys_GetBe16(p + 20));
+    sys_PutBe16(out + 14, sys_GetBe16(p + 22));
+    mmi_RequestSend(0x1CED, out);
+    ui_ListRelease(&r->slot);
+    ui_HomeReturnSchedule();
+  } else if (status == 3) {
+    QwWindow* parent = screen->parent;
+    const uint32_t owner = r->screen.owner;
+    Close(screen);
+    (void)ui_ScreenOpenFor(parent, 76, entry, owner);
+  } else if (status == 1) {
+    ui_ListRelease(&r->slot);
+    r->hasEntries = 0;
+    ui_ListBind(&r->slot, 17, entry, 0);
+  }
+  return 1;
+}
+
+int OnMessage(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  switch (m->id) {
+    case UI_MSG_LIST_BIND_ANSWER:
+      BindAnswer(screen, r, m);
+      return 1;
+    case UI_MSG_LIST_ROWS_ANSWER:
+      ui_ListRowsApply(screen, r, m);
+      return 1;
+    case UI_MSG_LIST_NOTICE:
+      if (m->size > 12 && p[12] == r->slot.slot && r->slot.slot != UI_LIST_SLOT_NONE) ui_ListRefresh(screen);
+      return 1;
+    case 0x1C0B:
+      if (W(m, 12) == 6) ui_HomeReturnSchedule();
+      return 0;
+    case 0x1C11:
+      if (ui_ListChannelNotice(&r->screen, m)) {
+        uint32_t code = 0;
+        (void)ui_ListHandlerCall(screen, UI_LIST_EV_CHANNEL, &code);
+      }
+      return 0;
+    case 0x1C14:
+      if (r->focusNotice != 0) {
+        uint32_t code = 0;
+        if (ui_ListHandlerCall(screen, UI_LIST_EV_RIGHT, &code)) return 0;
+        if (code == 0) ui_ListSelect(r, 0, 2);
+      }
+      return 0;
+    case 0x1C47:
+      return 1;
+    case 0x1C80: {
+      const uint32_t status = W(m, 16);
+      if (status == 3) JumpSettle(screen, r, true);
+      if (status == 1 || status == 4) JumpSettle(screen, r, false);
+      return 1;
+    }
+    case 0x1CAA: {
+      if (W(m, 12) != 1) return 0;
+      const uint32_t status = W(m, 16);
+      if (status == 0) JumpSettle(screen, r, true);
+      if (status == 1 || status == 2) JumpSettle(screen, r, false);
+      return 1;
+    }
+    case 0x1C5C:
+      if (r->screen.item == 266 && W(m, 12) == 8 && W(m, 16) == 1) ui_HomeReturnSchedule();
+      return 0;
+    case 0x1CAD:
+      ui_ListNotifyStore(m);
+      return 1;
+    case 0x1CAF:
+      if (r->screen.item == 28) ui_HomeReturnSchedule();
+      return 1;
+    case 0x1CB0:
+      if (W(m, 12) == 1) ui_HomeReturnSchedule();
+      return 1;
+    case 0x1CEC:
+      return OnEntryStatus(screen, r, m);
+    case 0x1CFE:
+      if (W(m, 12) != 0) return 0;
+      if (mmi_LocationPresent()) {
+        mmi_IndicateAccept();
+        (void)ui_ScreenOpen(screen, 279, 0);
+      } else {
+        mmi_LocationRequest7();
+        mmi_IndicateReject();
+        ui_ShowPopupText(756);
+      }
+      return 1;
+    case 0x1D0E:
+      if (W(m, 12) == 1) {
+        ui_ShowPopupText(498);
+        Close(screen);
+      }
+      return 1;
+    case 0x1D11:
+      if (r->listId == 50) return 0;
+      ui_ShowPopupWithArgs(UI_ITEM_UNKNOWN_DIALOG, 1, 209, nullptr);
+      Close(screen);
+      return 1;
+    case 0x1D47:
+      if (mmi_ClockSetFlag()) {
+        ui_ShowPopupText(822);
+        Close(screen);
+      } else {
+        (void)ui_ScreenOpen(screen, 285, 0);
+      }
+      return 1;
+    case UI_EVENT_KEY_REPEAT:
+      return OnHeldKey(screen, r);
+    case UI_EVENT_INACTIVITY:
+      (void)ui_ListHandlerCall(screen, UI_LIST_EV_RETURN_HOME, nullptr);
+      ui_HomeReturnSchedule();
+      return 1;
+    case UI_EVENT_LIST_REFRESH: {
+      uint32_t code = 0;
+      if (ui_ListHandlerCall(screen, UI_LIST_EV_REFRESH, &code)) return 1;
+      if (code == 3) {
+        r->selectOnce = 1;
+        r->reopenAfter = 1;
+      } else {
+        RefreshTimerStart(r);
+      }
+      return 1;
+    }
+    case UI_EVENT_ENGINE3:
+      if (r->screen.item == 125 || r->screen.item == 284) return 0;
+      ui_ChannelRequestFlag(0);
+      ui_ListRelease(&r->slot);
+      ui_HomeReturnSchedule();
+      sys_SendCopy(TASK_UIMMI_ENGINE, m);
+      return 1;
+    case UI_EVENT_ENGINE2:
+      if (W(m, 8) == r->screen.item) Close(screen);
+      return 1;
+    case UI_MSG_POPUP:
+      ui_PopupReceive(reinterpret_cast<const PopupMessage*>(m), screen);
+      return 1;
+    case 0x8024:
+      mmi_IndicateReject();
+      Close(screen);
+      return 1;
+    case 0x8031:
+      ui_HomeReturnSchedule();
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// The marks some lists give their rows: their number (lists 28, 62..70), a
+// prefix by flag (list 278: bit 2 text 758, bit 4 text 690), a mark after
+// rows flagged with bit 3 (lists 278, 382, 383).
+void ListMarks(const ListScreenRecord* r, ListRow* row) {
+  char text[UI_LIST_VIEW_CHARS * 2] = {};
+  const uint32_t list = r->listId;
+  if (list == 28 || (list >= 62 && list <= 70)) {
+    std::snprintf(text, sizeof text, "%s\x12%u", row->text, row->id);
+  } else if (list == 278) {
+    char prefix[UI_LIST_VIEW_CHARS + 1] = {};
+    if ((row->flags & 0x04) != 0) (void)ui_TextGet(758, prefix, sizeof prefix);
+    if ((row->flags & 0x10) != 0) (void)ui_TextGet(690, prefix, sizeof prefix);
+    std::snprintf(text, sizeof text, "%s%s", prefix, row->text);
+  } else {
+    std::snprintf(text, sizeof text, "%s", row->text);
+  }
+  if ((list == 278 || list == 382 || list == 383) && (row->flags & 0x08) != 0) {
+    const size_t n = std::strlen(text);
+    std::snprintf(text + n, sizeof text - n, "\x13*");
+  }
+  std::snprintf(row->text, sizeof row->text, "%s", text);
+}
+
+int ListViewEvent(QwEvent* ev) {
+  if (ev->type == QW_EVENT_DESTROYED) ui_ScreenWindowFree(ev->window);
+  return 0;
+}
+
+}  // namespace
+
+ListScreenRecord* ui_ListRecord(const QwWindow* screen) { return Rec(screen); }
 
 QwWindow* ui_ListScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
-  PLACEHOLDER("ui_ListScreenCreate");
-  return ui_ScreenPlainCreate(parent, item, param, owner);
+  if (parent == nullptr) parent = ui_TopScreen();
+  if (parent == nullptr) return nullptr;
+  ScreenDesc desc;
+  ui_ScreenDescInit(&desc, ui_ScreenParamValue(param), owner);
+  ui_ScreenDescFromItem(&desc, item);
+  desc.item = item;
+  desc.kind = UI_LIST_KIND;
+  desc.font0 = ui_FontGet(4);
+  desc.font1 = ui_FontGet(5);
+  QwWindow* w = ui_ScreenWindowCreate(parent, &desc, sizeof(ListScreenRecord));
+  ListScreenRecord* r = Rec(w);
+  ui_ListSlotReset(&r->slot);
+  r->listId = UI_LIST_NONE;
+  r->bindValue = desc.value;
+  r->emptyTextId = kTextEmpty;
+  r->jumpTarget = desc.rowValue;
+  r->wrap = 1;
+  r->titleShown = 1;
+  r->bindArgument = static_cast<uint16_t>(desc.selection < 0 ? 0 : desc.selection);
+  ui_ScreenSetDrawHandler(w, ui_ServiceListScreenDraw);
+  w->eventHandler = ui_ListScreenEvent;
+  w->focusable = 1;
+  ui_InactivityTimerStop();
+  r->textView = ui_ListViewCreate(w, false);
+  return w;
 }
 
-void ui_ListScreenOpenItem(QwWindow*, uint32_t) { PLACEHOLDER("ui_ListScreenOpenItem"); }
-
-QwWindow* ui_OpenList2(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenList2");
-  return nullptr;
+void ui_ListScreenSetup(QwWindow* screen, uint32_t titleMode, uint32_t titleTextId, uint32_t listId,
+                        UiListHandler handler) {
+  ListScreenRecord* r = Rec(screen);
+  if (r == nullptr) {
+    const ScreenRecord* d = ui_ScreenRecord(screen);
+    log_Error(UI_LOG_LIST_NOT_LIST, HAL_HERE(), d != nullptr ? d->item : 0, d != nullptr ? d->kind : 0);
+    return;
+  }
+  if (titleMode == 1) ui_ScreenSetTitleItem(screen, r->screen.item);
+  if (titleMode == 2) ui_ScreenSetTitleText(screen, titleTextId);
+  r->handler = handler;
+  r->listId = listId;
+  if (listId != UI_LIST_NONE) {
+    // Typing narrows the lists of names; the lists with a jump target (and
+    // the home lists of zones and channels) take digits as a jump.
+    r->searchable = (r->jumpTarget == 0 && listId > 1) ? 1 : 0;
+    ui_ListBind(&r->slot, listId, r->bindValue, r->bindArgument);
+    r->slot.searchable = r->searchable;
+    r->slot.flags = 0;  // the prefix is keypad keys (the service's search mode 0)
+  }
+  ui_ScreenMapRaise(screen);
+  if (r->textView != nullptr) Qw_WindowMap(r->textView);
+  RefreshTimerStart(r);
 }
 
-QwWindow* ui_OpenList3(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenList3");
-  return nullptr;
+bool ui_ListHandlerCall(QwWindow* screen, uint32_t event, uint32_t* codeOut) {
+  ListScreenRecord* r = RecOrFatal(screen);
+  if (codeOut != nullptr) *codeOut = 0;
+  if (r->handler == nullptr) return false;
+  uint8_t out = 0;
+  const uint32_t code = r->handler(screen, event, &out);
+  if (codeOut != nullptr) *codeOut = code;
+  if (code == 1) mmi_IndicateAccept();
+  if (code == 2) mmi_IndicateReject();
+  if (code == 4 && event == UI_LIST_EV_CHANNEL) (void)mmi_IndicateId(kIndicationAlert);
+  if (out == 255) {
+    ui_HomeReturnSchedule();
+    return true;
+  }
+  if (out != 0) {
+    (void)ui_ScreenCloseLevels(screen, out);
+    return true;
+  }
+  return false;
 }
 
-QwWindow* ui_OpenList4(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenList4");
-  return nullptr;
+void ui_ListSelectJump(QwWindow* screen, ListScreenRecord* r, uint32_t key, bool forced) {
+  if (!forced) {
+    r->jumpKey = static_cast<int32_t>(key);
+    uint32_t code = 0;
+    if (ui_ListHandlerCall(screen, UI_LIST_EV_DIGIT, &code)) return;
+    if (code != 0) return;
+  }
+  const uint32_t target = r->jumpTarget;
+  if (target == 0) return;
+  if ((target == 85 || target == 135) && (key == 11 || key == 12)) return;
+  if (r->slot.state == UI_LIST_ROWS_ASKED || r->slot.state == UI_LIST_BIND_SENT) {
+    r->jumpPending = 1;
+    r->jumpKey = static_cast<int32_t>(key);
+    return;
+  }
+  if (target == 133 && mmi_CallActive()) {
+    mmi_IndicateReject();
+    return;
+  }
+  const uint32_t param = ui_EventValueMake(key, 0, UI_KEY_CLASS);
+  if (target == 85) {
+    (void)ui_ScreenOpenFor(screen, 85, param, r->screen.owner);
+    return;
+  }
+  QwWindow* parent = screen->parent;
+  const uint32_t owner = r->screen.owner;
+  Close(screen);
+  (void)ui_ScreenOpenFor(parent, target, param, owner);
 }
 
-QwWindow* ui_OpenList7(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenList7");
-  return nullptr;
+int ui_ListScreenEvent(QwEvent* event) {
+  if (event == nullptr) return 0;
+  QwWindow* screen = event->window;
+  ListScreenRecord* r = Rec(screen);
+  if (r == nullptr) return 0;
+  if (r->screen.handler != nullptr && event->type == QW_EVENT_ENGINE) {
+    if (r->screen.handler(screen, static_cast<uint32_t>(event->type), event->arg1, 0) != 0) return 1;
+  }
+  switch (event->type) {
+    case QW_EVENT_KEY_DOWN:
+      return OnKey(screen, r, static_cast<uint32_t>(event->arg1));
+    case QW_EVENT_KEY_UP:
+      if (r->screen.item != 266) ui_InactivityTimerStart(0);
+      return 1;
+    case QW_EVENT_MESSAGE:
+      if (event->arg1 == 1) Qw_WindowDestroy(screen);
+      return 0;
+    case QW_EVENT_FOCUS_IN:
+      OnFocus(screen, r);
+      return 0;
+    case QW_EVENT_FOCUS_OUT:
+      RefreshTimerStop(r);
+      return 0;
+    case QW_EVENT_DESTROYED:
+      OnClosing(screen, r);
+      return 0;
+    case QW_EVENT_ENGINE: {
+      const auto* m = reinterpret_cast<const TaskMessage*>(event->arg1);
+      return m != nullptr ? OnMessage(screen, r, m) : 0;
+    }
+    case QW_EVENT_REFRESH:
+      r->screen.font0 = ui_FontGet(4);
+      r->screen.font1 = ui_FontGet(5);
+      return 0;
+    default:
+      return 0;
+  }
 }
 
-QwWindow* ui_OpenListWithTitle156(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenListWithTitle156");
-  return nullptr;
+const ListRow* ui_ListCursorRow(const ListScreenRecord* r) {
+  if (r == nullptr || r->hasEntries == 0 || r->cursor >= r->rowCount) return nullptr;
+  return &r->rows[r->cursor];
 }
 
-QwWindow* ui_OpenList158(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenList158");
-  return nullptr;
+void ui_ServiceListScreenDraw(QwGc* gc) {
+  QwWindow* screen = gc != nullptr ? gc->window : nullptr;
+  ListScreenRecord* r = Rec(screen);
+  if (r == nullptr) return;
+  ui_GcClearWindow(gc);
+  (void)ui_ListHandlerCall(screen, UI_LIST_EV_SOFT_KEYS, nullptr);
+  r = Rec(screen);
+  if (r == nullptr) return;
+  if (r->titleShown != 0) ui_TitleBarSet(UI_TITLE_CENTRE, 0, 0, r->screen.title, UI_TITLE_STYLE_TEXT);
+  const ListRow* row = ui_ListCursorRow(r);
+  const bool leftOk = row == nullptr || (row->softKeyFlags & 1) == 0;
+  const bool rightOk = row == nullptr || (row->softKeyFlags & 2) == 0;
+  const char* left = leftOk ? r->screen.label1.text : "";
+  const char* right = rightOk && r->hasEntries != 0 ? r->screen.label2.text : "";
+  ui_SoftKeyBarDraw(left, right, 0, 0, r->screen.font0.id);
+  if (r->textView != nullptr) ui_WindowInvalidate(r->textView);
 }
 
-QwWindow* ui_OpenList162(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenList162");
-  return nullptr;
+void ui_ListRowsFill(QwWindow* screen, ListScreenRecord* r, const ListRowsAnswer& rows) {
+  for (uint32_t i = 0; i < rows.count && r->cursor + i < UI_LIST_CACHE_ROWS; i++) r->rows[r->cursor + i] = rows.rows[i];
+  const uint32_t end = r->cursor + rows.count < UI_LIST_CACHE_ROWS ? r->cursor + rows.count : UI_LIST_CACHE_ROWS;
+  for (uint32_t i = end; i < UI_LIST_CACHE_ROWS; i++) r->rows[i] = ListRow{};
+  r->rowCount = static_cast<uint8_t>(end);
+  r->lastRow = static_cast<uint8_t>(end > 0 ? end - 1 : 0);
+  if (r->firstRow > r->cursor) r->firstRow = r->cursor;
+  Redraw(screen);
 }
 
-QwWindow* ui_OpenList162Alt(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenList162Alt");
-  return nullptr;
+void ui_ListRowsApply(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
+  ListRowsAnswer a{};
+  if (!ui_ListRowsDecode(m, &a) || a.slot != r->slot.slot || r->slot.slot == UI_LIST_SLOT_NONE) return;
+  const bool pending = ui_ListRowsArrived(&r->slot);
+  const uint8_t moving = r->moving;
+  r->moving = 0;
+  if (a.count == 0 && r->slot.searchLength > 0) {
+    r->slot.search[--r->slot.searchLength] = '\0';
+    Search(screen, r);
+    return;
+  }
+  if (a.count == 0 && r->hasEntries == 0) {
+    const bool keysOff = !ui_ScreenLabel1Set(screen) && !ui_ScreenLabel2Set(screen);
+    if (keysOff) mmi_IndicateReject();
+    const uint32_t text = EmptyText(r);
+    Close(screen);
+    ui_ShowPopupText(text);
+    return;
+  }
+  const uint8_t first = a.count > 0 ? a.rows[0].pageFlags : 0;
+  const int32_t moved = a.moved;
+  bool fresh = a.reset != 0;
+  // A move that ends on the first item (down past the end) or on the last
+  // one (up past the top) wrapped: the cache starts afresh.
+  if (moved != 0 && ((moving == 2 && (first & 1) != 0) || (moving == 1 && (first & 2) != 0 && r->atTop != 0)))
+    fresh = true;
+  if (fresh) {
+    for (auto& row : r->rows) row = ListRow{};
+    r->cursor = 0;
+    r->firstRow = 0;
+    r->rowCount = 0;
+  } else {
+    const int32_t steps = moved < 0 ? -moved : moved;
+    for (int32_t i = 0; i < steps; i++) {
+      if (moved > 0) {
+        if (r->cursor + 1u >= UI_LIST_CACHE_ROWS) {
+          ShiftUp(r);
+          if (r->firstRow > 0) r->firstRow--;
+        } else {
+          r->cursor++;
+        }
+      } else if (r->cursor == 0) {
+        ShiftDown(r);
+      } else {
+        r->cursor--;
+      }
+    }
+  }
+  r->position = static_cast<int16_t>(r->position + moved);
+  r->hasEntries = a.count > 0 ? 1 : r->hasEntries;
+  r->atTop = (first & 1) != 0 ? 1 : 0;
+  r->moreBelow = a.count > 0 && (a.rows[a.count - 1].pageFlags & 2) == 0 ? 1 : 0;
+  ui_ListRowsFill(screen, r, a);
+  if (moved != 0 || fresh) (void)ui_ListHandlerCall(screen, UI_LIST_EV_ROW_CHANGE, nullptr);
+  if (Rec(screen) != r) return;
+  if (r->jumpPending != 0) JumpSettle(screen, r, true);
+  if (pending && Rec(screen) == r) ui_ListRefresh(screen);
 }
 
-QwWindow* ui_OpenListByKind(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenListByKind");
-  return nullptr;
+void ui_ListRefresh(QwWindow* screen) {
+  ListScreenRecord* r = Rec(screen);
+  if (r == nullptr) return;
+  (void)ui_ListMove(VisibleFrom(r), 0, 0, r->bindValue, 0, &r->slot);
 }
 
-QwWindow* ui_OpenList173(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenList173");
-  return nullptr;
+void ui_ListCloseTop(QwWindow* screen) {
+  if (screen == nullptr) return;
+  if (ui_TopScreen() == screen) {
+    (void)ui_ScreenClose(screen);
+  } else {
+    ui_DialogCloseOrMark(screen);
+  }
 }
 
-QwWindow* ui_OpenList175(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenList175");
-  return nullptr;
+// ---- Row list view ----
+
+QwWindow* ui_ListViewCreate(QwWindow* screen, bool belowTitle) {
+  ListScreenRecord* r = Rec(screen);
+  if (r == nullptr) return nullptr;
+  int16_t top = ui_StatusBarHeight();
+  if (belowTitle) {
+    const auto title = static_cast<int16_t>(ui_TitleBarHeight());
+    if (title > top) top = title;
+  }
+  const auto h = static_cast<int16_t>(screen->rect.h - static_cast<int16_t>(ui_OverlayHeight()) - top);
+  ScreenDesc desc = r->screen;
+  desc.kind = 0;
+  desc.handler = nullptr;
+  desc.userData = nullptr;
+  desc.font0 = ui_FontGet(kListFont);
+  desc.font1 = ui_FontGet(kListFontCursor);
+  QwWindow* view = ui_WindowCreate(screen, 0, top, screen->rect.w, h > 0 ? h : 0, &desc, sizeof(ScreenDesc));
+  ui_ScreenSetDrawHandler(view, ui_ListViewDraw);
+  view->eventHandler = ListViewEvent;
+  return view;
 }
 
-QwWindow* ui_OpenList179(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenList179");
-  return nullptr;
+bool ui_ListRowSegments(const char* text, ListSegment* out, uint32_t* count, uint32_t row) {
+  uint32_t n = 0;
+  uint32_t font = kListFont;
+  const char* start = text;
+  for (const char* p = text;; p++) {
+    if (*p == '\0' || *p == 0x12 || *p == 0x13) {
+      if (n == 5) {
+        log_Error(UI_LOG_LIST_SEGMENTS, HAL_HERE(), row, 0);
+        *count = n;
+        return false;
+      }
+      out[n++] = ListSegment{start, static_cast<uint32_t>(p - start), font};
+      if (*p == '\0') break;
+      font = *p == 0x13 ? 10 : 2;
+      start = p + 1;
+    }
+  }
+  *count = n;
+  return true;
 }
 
-QwWindow* ui_OpenList180(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenList180");
-  return nullptr;
+void ui_ListViewDraw(QwGc* gc) {
+  QwWindow* view = gc != nullptr ? gc->window : nullptr;
+  if (view == nullptr) return;
+  QwWindow* screen = view->parent;
+  ListScreenRecord* r = Rec(screen);
+  if (r == nullptr) return;
+  ui_GcSetTextColour(gc, 1, r->screen.font0.colour);
+  ui_GcClearWindow(gc);
+  const int16_t line = ui_FontLineHeight(view, kListFont);
+  const int16_t rowH = static_cast<int16_t>(line + 2);
+  const int32_t width = view->rect.w;
+  for (uint32_t i = r->firstRow; i < r->rowCount && i < UI_LIST_CACHE_ROWS; i++) {
+    r->drawRow = static_cast<uint8_t>(i);
+    ListRow shown = r->rows[i];
+    const ListRow saved = r->rows[i];
+    (void)ui_ListHandlerCall(screen, UI_LIST_EV_ROW_DRAW, nullptr);
+    r = Rec(screen);
+    if (r == nullptr) return;
+    shown = r->rows[i];
+    r->rows[i] = saved;  // the handler rewrites the shown copy only
+    ListMarks(r, &shown);
+    const auto y = static_cast<int32_t>((i - r->firstRow) * rowH);
+    const bool cursor = i == r->cursor;
+    ui_GcSetTextColour(gc, cursor ? 1 : 0, r->screen.font0.colour);
+    if (cursor) {
+      Qw_GcFillRect(gc, 0, y, width, rowH);
+      ui_GcSetTextColour(gc, 0, r->screen.font0.colour);
+    }
+    ListSegment segs[5];
+    uint32_t n = 0;
+    (void)ui_ListRowSegments(shown.text, segs, &n, i);
+    int32_t right = width - 1;
+    for (uint32_t s = n; s-- > 0;) {
+      char part[UI_LIST_VIEW_CHARS + 1];
+      const uint32_t len = segs[s].length < UI_LIST_VIEW_CHARS ? segs[s].length : UI_LIST_VIEW_CHARS;
+      std::memcpy(part, segs[s].text, len);
+      part[len] = '\0';
+      ui_GcSetFont(gc, s == 0 ? (cursor ? kListFontCursor : kListFont) : segs[s].font);
+      const int32_t baseline = y + line - static_cast<int32_t>(ui_FontDescent(view, kListFont));
+      if (s == 0) {
+        ui_GcDrawTextCaptured(gc, 1, baseline, part);
+      } else if (gc->font != nullptr) {
+        const int32_t tw = Qw_FontTextWidth(view, gc->font, part);
+        right -= tw;
+        ui_GcDrawTextCaptured(gc, right, baseline, part);
+      }
+    }
+  }
 }
 
-QwWindow* ui_OpenList210(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenList210");
-  return nullptr;
+// ---- List requests ----
+
+void ui_ListAction(const ListScreenRecord* r, uint16_t offset, uint32_t action, uint32_t argument) {
+  if (r == nullptr || r->slot.slot == UI_LIST_SLOT_NONE) return;
+  uint8_t* p = Build(UI_LIST_ACTION_SIZE);
+  p[12] = r->slot.slot;
+  sys_PutBe16(p + 14, offset);
+  sys_PutBe32(p + 16, action);
+  sys_PutBe32(p + 20, argument);
+  mmi_RequestSend(UI_MSG_LIST_ACTION, p);
 }
 
-QwWindow* ui_OpenList294(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenList294");
-  return nullptr;
+void ui_ListActionEnd(const ListScreenRecord* r) { ui_ListAction(r, 0, 0, 0); }
+
+void ui_ListSelect(const ListScreenRecord* r, uint16_t offset, uint32_t argument) {
+  if (r == nullptr || r->slot.slot == UI_LIST_SLOT_NONE) return;
+  uint8_t* p = Build(UI_LIST_SELECT_SIZE);
+  p[12] = r->slot.slot;
+  sys_PutBe16(p + 14, offset);
+  sys_PutBe32(p + 16, argument);
+  mmi_RequestSend(UI_MSG_LIST_SELECT, p);
 }
 
-QwWindow* ui_OpenItem310(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenItem310");
-  return nullptr;
+// ---- The home screen's list steps ----
+
+namespace {
+
+struct HomeSteps {
+  int32_t count;
+  uint32_t list;
+  int32_t lastSent;
+  SwTimer* timer;
+  uint32_t run;
+  ListSlotRequest slot;
+  int32_t pending;  // a count waiting for the slot's bind
+};
+HomeSteps gSteps{0, UI_LIST_NONE, 0, nullptr, 0, {UI_LIST_SLOT_NONE, {0, 0}, UI_LIST_NONE, 0, 0, 0, 0, 0, {}, 0, 0}, 0};
+
+void SendSteps(int32_t count) {
+  ListSlotRequest* slot = &gSteps.slot;
+  const uint32_t direction = count < 0 ? 1 : 2;
+  const auto steps = static_cast<uint32_t>(count < 0 ? -count : count);
+  if (gSteps.list == 14 || gSteps.list == 57) {
+    ui_ListRelease(slot);
+    ui_ListBind(slot, gSteps.list, static_cast<uint32_t>(count), 0);
+    return;
+  }
+  // The focused list screen of that list takes the steps itself.
+  if (ListScreenRecord* r = Rec(ui_FocusWindow()); r != nullptr && r->listId == gSteps.list) {
+    r->moving = static_cast<uint8_t>(direction);
+    (void)ui_ListMove(VisibleFrom(r), direction, steps, r->bindValue, 0, &r->slot);
+    return;
+  }
+  if (slot->listId != gSteps.list || slot->state == UI_LIST_IDLE) {
+    ui_ListRelease(slot);
+    ui_ListBind(slot, gSteps.list, 0, 0);
+    gSteps.pending = count;
+    return;
+  }
+  if (slot->state == UI_LIST_BIND_SENT) {
+    gSteps.pending += count;
+    return;
+  }
+  (void)ui_ListMove(UI_LIST_ROWS_MAX, direction, steps, 0, 0, slot);
 }
 
-QwWindow* ui_OpenList359(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenList359");
-  return nullptr;
+void StepsDue(void* a) {
+  uint32_t posted = 0;
+  std::memcpy(&posted, a, sizeof posted);
+  if (posted != gSteps.run) return;  // a stale expiry
+  ui_HomeListStepTimer();
 }
 
-QwWindow* ui_OpenList410(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenList410");
-  return nullptr;
+void StepsTimerFired() {
+  void* args = sys_PostCall(TASK_UIMMI_ENGINE, StepsDue, sizeof(uint32_t));
+  std::memcpy(args, &gSteps.run, sizeof gSteps.run);
+  sys_PostCommit(TASK_UIMMI_ENGINE);
+}
+
+}  // namespace
+
+void ui_HomeListStep(uint32_t list, bool forward) {
+  if (list != gSteps.list) gSteps.count = 0;
+  gSteps.list = list;
+  gSteps.count += forward ? 1 : -1;
+  if (gSteps.timer == nullptr) gSteps.timer = sys_TimerCreateFn(StepsTimerFired);
+  if (!sys_TimerActive(gSteps.timer)) {
+    gSteps.run++;
+    sys_TimerStart(gSteps.timer, UI_LIST_STEP_MS);
+  }
+}
+
+void ui_HomeListStepTimer() {
+  const int32_t count = gSteps.count;
+  if (count == 0) return;
+  if ((gSteps.list == 45 || gSteps.list == 46) && mmi_CallActive()) {
+    gSteps.run++;
+    sys_TimerStart(gSteps.timer, UI_LIST_STEP_MS);  // held while the call lasts
+    return;
+  }
+  gSteps.count = 0;
+  gSteps.lastSent = count;
+  SendSteps(count);
+}
+
+bool ui_HomeListMessage(const TaskMessage* m) {
+  ListSlotRequest* slot = &gSteps.slot;
+  if (m->id == UI_MSG_LIST_BIND_ANSWER) {
+    ListBindAnswer a{};
+    if (slot->state != UI_LIST_BIND_SENT || !ui_ListBindDecode(m, &a) || !ui_ListBindAnswerApply(slot, a)) return false;
+    const int32_t pending = gSteps.pending;
+    gSteps.pending = 0;
+    if (slot->state == UI_LIST_BOUND && pending != 0)
+      (void)ui_ListMove(UI_LIST_ROWS_MAX, pending < 0 ? 1 : 2, static_cast<uint32_t>(pending < 0 ? -pending : pending),
+                        0, 0, slot);
+    return true;
+  }
+  if (m->id == UI_MSG_LIST_ROWS_ANSWER) {
+    if (slot->slot == UI_LIST_SLOT_NONE || m->size <= 12 || reinterpret_cast<const uint8_t*>(m)[12] != slot->slot)
+      return false;
+    (void)ui_ListRowsArrived(slot);
+    return true;
+  }
+  return false;
+}
+
+ListSlotRequest* ui_HomeListSlot() { return &gSteps.slot; }
+int32_t ui_HomeListLastSent() { return gSteps.lastSent; }
+
+int32_t ui_HomeListStepsPending(uint32_t* list) {
+  if (list != nullptr) *list = gSteps.list;
+  return gSteps.count;
+}
+
+void ui_HomeListReset() {
+  if (gSteps.timer != nullptr) sys_TimerDelete(&gSteps.timer);
+  gSteps = HomeSteps{};
+  ui_ListSlotReset(&gSteps.slot);
+  gSteps.list = UI_LIST_NONE;
 }

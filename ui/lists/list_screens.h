@@ -40,6 +40,8 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/sw_timer.h"
+#include "ui/framework/screens.h"
 
 struct QwWindow;
 
@@ -143,27 +145,148 @@ void ui_ListRelease(ListSlotRequest* slot);
 // are stored; key 13 deletes the last one. True when the search changed.
 bool ui_ListSearchKey(ListSlotRequest* slot, uint32_t key);
 
-// ---- Screens (the list screens themselves are not built yet: marked
-// PLACEHOLDER; a plain screen of the item meanwhile) ----
+// ---- List screens (kind 4) ----
+//
+// The record begins with the screen record; the bind value is the screen's
+// value. The row cache holds six rows; the service's current item is the
+// cursor's row, so a row request reads from the cursor on (at most five
+// rows, up to the sixth row) and a select or end names offset 0. A move is
+// applied one row at a time, shifting the rows when the cursor leaves them;
+// a move that lands on the list's first item (a wrap, or a reset) starts the
+// cache afresh.
+//
+// Handler events (the dialog handler's protocol: code 1 accept, 2 reject,
+// 3 handled, 4 on event 7 the alert indication 195; out 255 home, n closes
+// n levels; 0 not handled): 0 left key, 1 right key, 2 home key, 3 return
+// home (0x8005), 4 refresh timer, 5 up, 6 down, 7 channel notice, 8 row
+// change, 9 row draw (drawRow), 10 closing, 11 digit key, 12 bound,
+// 13 focus, 14 soft keys drawn.
+constexpr uint32_t UI_LIST_KIND = 4;
+constexpr uint32_t UI_LIST_CACHE_ROWS = 6;
+constexpr uint32_t UI_LIST_VIEW_ROWS = 20;
+constexpr uint32_t UI_LIST_VIEW_CHARS = 36;
+constexpr uint32_t UI_LIST_STEP_MS = 500;
+constexpr uint16_t UI_EVENT_LIST_REFRESH = 0x8007;
+constexpr uint16_t UI_MSG_LIST_ACTION = 0x1C56;
+constexpr uint16_t UI_MSG_LIST_SELECT = 0x1C57;
+constexpr uint16_t UI_MSG_LIST_RESULT = 0x1C58;
+constexpr uint32_t UI_LIST_ACTION_SIZE = 24;
+constexpr uint32_t UI_LIST_SELECT_SIZE = 20;
+constexpr uint32_t UI_TEXT_LIST_BIND_FAILED = 179;
+
+enum : uint32_t {
+  UI_LIST_EV_LEFT = 0,
+  UI_LIST_EV_RIGHT = 1,
+  UI_LIST_EV_HOME = 2,
+  UI_LIST_EV_RETURN_HOME = 3,
+  UI_LIST_EV_REFRESH = 4,
+  UI_LIST_EV_UP = 5,
+  UI_LIST_EV_DOWN = 6,
+  UI_LIST_EV_CHANNEL = 7,
+  UI_LIST_EV_ROW_CHANGE = 8,
+  UI_LIST_EV_ROW_DRAW = 9,
+  UI_LIST_EV_CLOSING = 10,
+  UI_LIST_EV_DIGIT = 11,
+  UI_LIST_EV_BOUND = 12,
+  UI_LIST_EV_FOCUS = 13,
+  UI_LIST_EV_SOFT_KEYS = 14,
+};
+
+enum : uint32_t {
+  UI_LOG_LIST_NOT_LIST = 11903,   // a list operation on a screen of another kind (item, kind)
+  UI_LOG_LIST_SEGMENTS = 11904,   // a row text of more than five segments (row, 0)
+};
+
+struct ListScreenRecord;
+using UiListHandler = uint32_t (*)(QwWindow* screen, uint32_t event, uint8_t* out);
+
+struct ListScreenRecord {
+  ScreenDesc screen;
+  uint8_t firstRow;
+  uint8_t lastRow;
+  uint8_t cursor;
+  int16_t position;
+  uint8_t hasEntries;
+  uint8_t moreBelow;
+  uint8_t atTop;
+  uint8_t jumpPending;
+  int32_t jumpKey;
+  uint8_t selectOnce;
+  uint8_t keepOpen;
+  uint8_t reopenAfter;
+  uint32_t emptyTextId;
+  UiListHandler handler;
+  SwTimer* refreshTimer;
+  uint32_t refreshMs;  // 0: no refresh timer
+  ListSlotRequest slot;
+  uint32_t listId;
+  uint32_t bindValue;
+  uint8_t wrap;
+  uint8_t searchable;
+  uint8_t rowCount;  // rows of the cache that hold entries
+  ListRow rows[UI_LIST_CACHE_ROWS];
+  uint8_t drawRow;
+  QwWindow* textView;
+  uint32_t jumpTarget;     // the item a digit key opens (0 none)
+  uint8_t focusNotice;     // 0x1C14 is this screen's
+  uint8_t titleShown;      // the top bar shows the title
+  uint8_t moving;          // direction of the move asked (1 up, 2 down)
+  uint32_t stepsPending;   // a step count to apply once bound
+  uint8_t stepsUp;
+  uint8_t record[36];      // a 0x1D10 record (item 294)
+  uint32_t mode;           // an instance's own mode byte
+  uint16_t bindArgument;   // the bind's 16-bit argument (0xFFFF: the head's channel)
+};
+
+// ---- Screens ----
 QwWindow* ui_ListScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-void ui_ListScreenOpenItem(QwWindow* screen, uint32_t item);
-// The open hooks of the list screen items (nothing opens until the list
-// screens are built).
-QwWindow* ui_OpenList2(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenList3(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenList4(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenList7(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenListWithTitle156(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenList158(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenList162(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenList162Alt(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenListByKind(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenList173(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenList175(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenList179(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenList180(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenList210(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenList294(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenItem310(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenList359(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenList410(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
+// Title mode 1 the item's title, 2 the text id; binds unless listId is 255;
+// maps and raises the screen.
+void ui_ListScreenSetup(QwWindow* screen, uint32_t titleMode, uint32_t titleTextId, uint32_t listId,
+                        UiListHandler handler);
+ListScreenRecord* ui_ListRecord(const QwWindow* screen);
+// The handler call: true when the screen was closed or left by the out byte.
+bool ui_ListHandlerCall(QwWindow* screen, uint32_t event, uint32_t* codeOut);
+void ui_ListSelectJump(QwWindow* screen, ListScreenRecord* r, uint32_t key, bool forced);
+int ui_ListScreenEvent(QwEvent* event);
+void ui_ServiceListScreenDraw(QwGc* gc);
+void ui_ListRowsApply(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m);
+void ui_ListRowsFill(QwWindow* screen, ListScreenRecord* r, const ListRowsAnswer& rows);
+void ui_ListCloseTop(QwWindow* screen);
+// Asks the rows from the cursor again (no move).
+void ui_ListRefresh(QwWindow* screen);
+// The cursor's row, or null without entries.
+const ListRow* ui_ListCursorRow(const ListScreenRecord* r);
+// The row list view: a child window of the screen below the status bar.
+QwWindow* ui_ListViewCreate(QwWindow* screen, bool belowTitle);
+void ui_ListViewDraw(QwGc* gc);
+// Splits a row text at 0x12 (font 2) and 0x13 (font 10) into at most five
+// segments; false (logged) for a sixth.
+struct ListSegment {
+  const char* text;
+  uint32_t length;
+  uint32_t font;
+};
+bool ui_ListRowSegments(const char* text, ListSegment* out, uint32_t* count, uint32_t row);
+
+// ---- List requests on the cursor's row ----
+// 0x1C56 (24 bytes: 12 slot, u16 14 offset, u32 16 action, u32 20 argument).
+void ui_ListAction(const ListScreenRecord* r, uint16_t offset, uint32_t action, uint32_t argument);
+void ui_ListActionEnd(const ListScreenRecord* r);
+// 0x1C57 (20 bytes: 12 slot, u16 14 offset, u32 16 argument).
+void ui_ListSelect(const ListScreenRecord* r, uint16_t offset, uint32_t argument);
+
+// ---- The home screen's list steps ----
+// Steps of the home screen's list (the rotary, keys 15/16) add up to one
+// signed count, sent after 500 ms as one move of the list's slot.
+void ui_HomeListStep(uint32_t list, bool forward);
+void ui_HomeListStepTimer();
+// The home screen hands its messages here first: the answers for the home
+// lists' slot (true when taken).
+bool ui_HomeListMessage(const TaskMessage* m);
+// The home lists' slot (the steps' target) and the last count sent.
+ListSlotRequest* ui_HomeListSlot();
+int32_t ui_HomeListLastSent();
+// The steps taken and not yet sent, and their list.
+int32_t ui_HomeListStepsPending(uint32_t* list);
+void ui_HomeListReset();
