@@ -1557,6 +1557,8 @@ void mmi_OnNotify1CF2(const TaskMessage* m) {
 void mmi_ScreenDestroyed(QwWindow*) {
   PLACEHOLDER("mmi_ScreenDestroyed");
   Record("mmi_ScreenDestroyed");
+}
+
 // ---- The list screens' calls of the engine.
 
 void mmi_ListStateRefresh() {
@@ -1666,6 +1668,8 @@ void mmi_MenuFunction161Start() {
 void mmi_FunctionStart(uint32_t a, uint32_t b, uint32_t c) {
   PLACEHOLDER("mmi_FunctionStart");
   Record("mmi_FunctionStart" + Args({a, b, c}));
+}
+
 uint8_t mmi_NodeListPending() {
   PLACEHOLDER("mmi_NodeListPending");
   return static_cast<uint8_t>(Answer("mmi_NodeListPending", 0u));

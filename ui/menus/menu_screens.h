@@ -73,7 +73,7 @@ enum : uint32_t {
   UI_LOG_MENU_ROWS = 1435,         // a folder with more than 20 shown entries (folder, entries dropped)
   UI_LOG_MENU_INDEX_MAP = 1436,    // a record's function index above 327 in the index map (record, index)
   UI_LOG_CHOICE_OPTIONS = 1437,    // a choice list with more than 8 options (item, count)
-  UI_LOG_LIST_NOT_LIST = 1438,     // a list operation on another kind of screen (item, kind)
+  UI_LOG_MENU_NOT_LIST = 1438,     // a list operation on another kind of screen (item, kind)
 };
 
 struct ListScreenState;
