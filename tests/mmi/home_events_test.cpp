@@ -115,7 +115,7 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
          Answer("mmi_CallDisplayMode7", 1);
          Answer("mmi_HeadAckId", 77);
        },
-       {"mmi_PostPersRequest1C49 77 17 3", "mmi_KeyGroupEnable 256 0"}},
+       {"mmi_KeyGroupEnable 256 0", "0x1C49 77 17 3"}},
       {"select in mode 6 with call display 1", HOME_MODE_ALIAS_CALL, 14, [] { mmi_CallDisplayStateSet(1); },
        {"mmi_SelectAction6", kAccept}},
       {"select taken by the pending dialog", HOME_MODE_PENDING_TEXT, 14,
@@ -165,8 +165,16 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
       row->setup();
       ui_HomeModeSet(row->mode);
     });
-    const Strings calls = Key(r.key);
-    EXPECT_EQ(Only(calls, {"ind 1 5 ", "ind 1 6 ", "mmi_", "ui_Pending", "ui_HomeListStep"}), r.want)
+    HeardList().clear();
+    Strings calls = Key(r.key);
+    tk::RunFor(5);
+    // The PERS requests 0x1C49 as (a, b, c).
+    for (const ::Heard& h : HeardOf(TASK_PERS, 0x1C49)) {
+      const uint8_t* b = h.body.data();
+      calls.push_back("0x1C49 " + std::to_string(sys_GetBe16(b + 20)) + " " + std::to_string(sys_GetBe32(b + 16)) +
+                      " " + std::to_string(sys_GetBe32(b + 8)));
+    }
+    EXPECT_EQ(Only(calls, {"ind 1 5 ", "ind 1 6 ", "mmi_", "ui_Pending", "ui_HomeListStep", "0x1C49"}), r.want)
         << ::testing::PrintToString(calls);
     EXPECT_EQ(ui_TopScreenItem(), UI_ITEM_HOME) << "nothing opened";
   }
