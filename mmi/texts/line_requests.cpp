@@ -63,7 +63,7 @@ void Offered(const LineEvent& e) {
 
 void Taken(const LineEvent& e) {
   const HeadState* s = mmi_HeadStateCurrent();
-  if (e.line == UI_LINE_SPECIAL || s == nullptr || s->lineType6 == 0) {
+  if (e.line == UI_LINE_SIX || s == nullptr || s->lineType6 == 0) {
     mmi_IndicatorOff(kIndicator, e.target);
   } else if (e.flag == 1) {
     mmi_IndicatorOn(kIndicator, e.target);
@@ -138,8 +138,8 @@ uint32_t PutText(uint8_t* p, const char* text, uint32_t max) {
 bool mmi_LineName(uint32_t line, char* out, uint32_t size) {
   if (out == nullptr || size == 0) return false;
   out[0] = '\0';
-  if (line == UI_LINE_SPECIAL) {
-    ui_TextGet(MMI_LINE_SPECIAL_TEXT, out, size);
+  if (line == UI_LINE_SIX) {
+    ui_TextGet(MMI_LINE_SIX_TEXT, out, size);
     return true;
   }
   const HeadState* s = mmi_HeadStateCurrent();

@@ -40,7 +40,7 @@ constexpr uint32_t MMI_1C49_TEXT = 8;
 constexpr uint32_t MMI_SLOT_NONE = 11;
 constexpr uint32_t MMI_SLOT_PAIRS = 11;
 constexpr uint32_t MMI_SLOT_BLOCK = 84;
-constexpr uint32_t MMI_LINE_SPECIAL_TEXT = 930;
+constexpr uint32_t MMI_LINE_SIX_TEXT = 930;
 
 enum : uint32_t {
   MMI_LOG_LINE_EVENT_TYPE = 2381,   // a line event of an unknown type (type, line)

@@ -505,7 +505,7 @@ TEST_F(MessageComposeTest, DestinationChoice) {
   (void)Keys({{3, 50}});
   const auto calls = Keys({{14, 50}});
   EXPECT_EQ(OpenChoice(), "choice 118 238 75:871 76:872 77:873");
-  Run([] { ui_MessageDestinationChoice(nullptr, 77); });
+  Run([] { ui_MessageDestinationChoice(ui_FocusWindow(), 77); });  // the list over the editor
   tk::RunFor(10);
   ASSERT_NE(Editor(), nullptr);
   EXPECT_STREQ(Editor()->text, "") << "option 77 clears the text";

@@ -44,7 +44,7 @@ void Add(ChoiceListTemplate* tmpl, uint32_t value, uint32_t textId, const char* 
 // The icon of a line's dialog: line 6 has its own per screen, the slots
 // their line kind's.
 uint32_t LineIcon(uint32_t itemId, uint32_t entryIndex) {
-  if (entryIndex == UI_LINE_SPECIAL) {
+  if (entryIndex == UI_LINE_SIX) {
     if (itemId == UI_ITEM_ENTRY_DIALOG_A) return 1;
     if (itemId == UI_ITEM_ENTRY_DIALOG_B) return 3;
     return UI_ICON_NONE;

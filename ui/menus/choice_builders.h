@@ -30,7 +30,7 @@ constexpr uint32_t UI_ENTRY_DIALOG_LABEL = 4;
 constexpr uint32_t UI_ENTRY_DIALOG_MS = 2100;
 constexpr uint32_t UI_ENTRY_DIALOG_TEXT = 36;  // characters of the formatted text
 constexpr uint32_t UI_ICON_NONE = 12;
-constexpr uint32_t UI_LINE_SPECIAL = 6;  // the head's sixth line (no slot)
+constexpr uint32_t UI_LINE_SIX = 6;  // the head's sixth line (no slot)
 constexpr uint32_t UI_LINE_LIST_POPUP = 905;
 constexpr uint32_t UI_LINE_FEATURE = 25;  // the 0x1C5B feature code of a line selection
 
