@@ -406,15 +406,15 @@ TEST_F(ChoiceListsTest, LineEvents) {
 // The line list: line 6's option, the named lines as options 1..4, the
 // initial value; without any line the popup 905 shows and nothing opens.
 TEST_F(ChoiceListsTest, LineList) {
-  Run([] {
+  const auto empty = CallsOf([] {
     HeadState* s = mmi_HeadStateCurrent();
     for (auto& l : s->lineSlots) l.text[0] = l.copy[0] = '\0';
     s->lineType6 = 0;
     (void)ui_LineListOpen(nullptr, 408, 0, 0);
   });
-  tk::RunFor(10);
-  EXPECT_NE(ui_TopScreenItem(), UI_ITEM_LINE_LIST);
-  EXPECT_TRUE(ui_ScreenFindById(UI_ITEM_POPUP) || ui_TopScreenItem() != UI_ITEM_HOME);
+  EXPECT_FALSE(ui_ScreenFindById(UI_ITEM_LINE_LIST));
+  EXPECT_NE(std::find(empty.begin(), empty.end(), "ui_ShowPopupTextFlagged 147 905"), empty.end());
+  EXPECT_NE(std::find(empty.begin(), empty.end(), Reject()), empty.end());
   Run([] { ui_HomeReturnSchedule(); });
   tk::RunFor(20);
   Run([] {
@@ -492,4 +492,52 @@ TEST_F(ChoiceListsTest, LineRequestBytes) {
   const auto c = Heard(TASK_PERS, 0x1C4D, [] { mmi_PostPersRequest1C4D(0x0102, 3, 4); });
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(c[0], (Bytes{n, 0, n, 0, 1, 2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 3}));
+}
+
+// The line list's draw hook rebuilds its rows from the named lines (behind
+// line 6's row when it leads) and resets the window when the count changed;
+// with no rows it shows popup 905. The entry dialog handler answers the
+// entry dialogs on top as levels to close.
+TEST_F(ChoiceListsTest, LineListRedrawAndEntryHandler) {
+  Run([] {
+    HeadState* s = mmi_HeadStateCurrent();
+    for (auto& l : s->lineSlots) l.copy[0] = '\0';
+    std::strcpy(s->lineSlots[2].copy, "East");
+    ListScreenState* l = ChoiceListMake(0, {7, 1, 2, 3});
+    l->selected = 3;
+    l->top = 1;
+    ui_EntryListDrawHook(gChoiceList);
+  });
+  ListScreenState* l = ChoiceState();
+  ASSERT_EQ(l->count, 2u);
+  EXPECT_EQ(l->rows[0].value, 7u);
+  EXPECT_EQ(l->rows[1].value, 3u);
+  EXPECT_STREQ(l->rows[1].text, "East");
+  EXPECT_EQ(l->selected, 0u);
+  EXPECT_EQ(l->top, 0u);
+  EXPECT_EQ(l->bottom, 1u);
+  const auto none = CallsOf([] {
+    mmi_HeadStateCurrent()->lineSlots[2].copy[0] = '\0';
+    ChoiceState()->rows[0].value = 1;
+    ui_EntryListDrawHook(gChoiceList);
+  });
+  EXPECT_EQ(ChoiceState()->count, 0u);
+  EXPECT_NE(std::find(none.begin(), none.end(), "ui_ShowPopupTextFlagged 147 905"), none.end());
+  Run([] { ui_HomeReturnSchedule(); });
+  tk::RunFor(20);
+  // Two entry dialogs on top: the timer event answers 2 levels and 3.
+  static uint32_t result;
+  static uint8_t levels;
+  Run([] {
+    (void)ui_EntryDialogOpen(UI_ITEM_ENTRY_DIALOG_A, 3, UI_ICON_NONE, 904, 1, 6, ui_DialogHandlerNone);
+    QwWindow* b = ui_EntryDialogOpen(UI_ITEM_ENTRY_DIALOG_B, 3, UI_ICON_NONE, 902, 1, 6, ui_DialogHandlerNone);
+    result = ui_EntryDialogHandler(b, UI_DLG_EVENT_TIMER, &levels);
+  });
+  EXPECT_EQ(result, 3u);
+  EXPECT_EQ(levels, 2u);
+  Run([] { result = ui_EntryDialogHandler(ui_FocusWindow(), UI_DLG_EVENT_RIGHT, &levels); });
+  EXPECT_EQ(result, 0u) << "other events are not handled";
+  Run([] { ui_EntryDialogsClose(); });
+  tk::RunFor(10);
+  EXPECT_FALSE(ui_ScreenFindById(UI_ITEM_ENTRY_DIALOG_A));
 }
