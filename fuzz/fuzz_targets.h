@@ -443,6 +443,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "mmi: user notice", "mmi: indication expiry", "mmi: feedback notification", "mmi: call frame",
       "mmi: call update", "mmi: accessory link message", "mmi: selector message", "mmi: battery report",
       "mmi: message view report", "mmi: button update", "mmi: supervision or I/O request", "mmi: alert hook",
+      "mmi: head slot message", "mmi: setting answer",
       "mmi: dump stop command refused", "mmi: head state applied", "mmi: home screen message",
       "mmi: remote prompt shown"}},
     {"call_requests", kr_FuzzCallRequests, {"calls: request reported", "calls: 0x0C31 reposted"}},

@@ -12,7 +12,8 @@
 // display 0x1C9B, the supervision and I/O requests 0x1C5F, 0x1C60, 0x1C62,
 // 0x1C63, 0x1C9A, 0x1C9D and 0x1C9E, the alert hooks 0x1CF5, 0x1C8A and
 // 0x1CCF, battery reports 0x1C6F and level reports 0x1D12, stored message
-// view reports 0x1D5C, relayed keys (0x1CA5), key codes, key
+// view reports 0x1D5C, the head slot table and setting answers 0x1CFF (each
+// record also handed to their parsers), relayed keys (0x1CA5), key codes, key
 // overrides, key timers, keypad indices, indication expiries 0x8045 and dump
 // commands, to the UIMMI_ENGINE task of a radio booted with its factory
 // codeplug whose engine has had its start-up reports (mode 4). Every stop is
@@ -38,11 +39,13 @@
 #include "mmi/engine/status_indications.h"
 #include "mmi/engine/user_notices.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/texts/line_requests.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/key_input.h"
 #include "mmi/ui_tasks.h"
 #include "ui/dialogs/prompts.h"
 #include "ui/home/home_events.h"
+#include "ui/menus/setting_choices.h"
 #include "pers/status/status_event.h"
 #include "ui/ui_engine_standins.h"
 
@@ -68,6 +71,8 @@ bool g_view_report;     // a stored message view report with its fields
 bool g_buttons;         // a button update with its entries or an output display with its text
 bool g_supervision;     // a supervision or I/O request with the fields its handler reads
 bool g_alert_hook;      // an alert hook with the fields its handler reads
+bool g_slots;           // a head slot message past its count
+bool g_setting_answer;  // a setting answer with its kind and flag
 
 // Records: u16 id, u16 length, the body (bytes from 8 on). An id of the
 // 0x8000 class picks one of the key messages, one with bit 0x4000 the
@@ -80,6 +85,12 @@ void RunMessages(const uint8_t* data, size_t size) {
   g_link_message = g_selector = g_battery = false;
   g_view_report = false;
   g_buttons = g_supervision = g_alert_hook = false;
+  g_slots = g_setting_answer = false;
+  static ListScreenState list;  // a choice list of two rows for the answers
+  list = ListScreenState{};
+  list.count = 2;
+  list.rows[0].value = 1;
+  list.rows[1].value = 2;
   mmi_EngineMessageTap([](uint16_t id, const uint8_t*, uint32_t size) {
     const uint32_t bytes = size + 8;
     if (id == MSG_ID_MMI_EVENT) g_key_event = true;
@@ -144,6 +155,12 @@ void RunMessages(const uint8_t* data, size_t size) {
       m->size = static_cast<uint16_t>(buf.size());
       m->id = id;
       m->kind = 0;
+      // The same bytes as the head slot message (from the local head) and as
+      // a setting answer.
+      if (buf.size() > 8) buf[8] = sys_LocalNodeId();
+      mmi_HeadSlotsLoad(m);
+      if (buf.size() >= 16) g_slots = true;
+      if (ui_ChoiceSettingAnswer(&list, m) || buf.size() >= UI_SETTING_ANSWER_SIZE) g_setting_answer = true;
       sys_SendCopy(TASK_UIMMI_ENGINE, m);
       tk::RunFor(20);
     }
@@ -169,6 +186,8 @@ void RunMessages(const uint8_t* data, size_t size) {
   if (g_buttons) fz::Reach("mmi: button update");
   if (g_supervision) fz::Reach("mmi: supervision or I/O request");
   if (g_alert_hook) fz::Reach("mmi: alert hook");
+  if (g_slots) fz::Reach("mmi: head slot message");
+  if (g_setting_answer) fz::Reach("mmi: setting answer");
   if (tk::Logged(DUMP_LOG_STOP_REFUSED)) fz::Reach("mmi: dump stop command refused");
   if (mmi_HeadStateApplied() != 0) fz::Reach("mmi: head state applied");
   if (ui_HomeMessagesSeen() != seenBefore) fz::Reach("mmi: home screen message");

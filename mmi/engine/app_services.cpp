@@ -506,3 +506,194 @@ void mmi_PostSelectorRequest(uint32_t kind, uint32_t value) {
   PLACEHOLDER("mmi_PostSelectorRequest");
   Note("mmi_PostSelectorRequest" + ArgText({kind, value}));
 }
+
+uint32_t mmi_SettingKind2Get() {
+  PLACEHOLDER("mmi_SettingKind2Get");
+  return mmi_EngineFakeAnswer("mmi_SettingKind2Get", 0);
+}
+
+uint32_t mmi_SettingKind3Get() {
+  PLACEHOLDER("mmi_SettingKind3Get");
+  return mmi_EngineFakeAnswer("mmi_SettingKind3Get", 0);
+}
+
+uint32_t mmi_SettingKind4Get() {
+  PLACEHOLDER("mmi_SettingKind4Get");
+  return mmi_EngineFakeAnswer("mmi_SettingKind4Get", 0);
+}
+
+uint32_t mmi_SettingKind5Get() {
+  PLACEHOLDER("mmi_SettingKind5Get");
+  return mmi_EngineFakeAnswer("mmi_SettingKind5Get", 0);
+}
+
+uint32_t mmi_SettingKind6Enabled() {
+  PLACEHOLDER("mmi_SettingKind6Enabled");
+  return mmi_EngineFakeAnswer("mmi_SettingKind6Enabled", 0);
+}
+
+uint32_t mmi_SettingKind6Get() {
+  PLACEHOLDER("mmi_SettingKind6Get");
+  return mmi_EngineFakeAnswer("mmi_SettingKind6Get", 0);
+}
+
+uint32_t mmi_SettingKind11Arg(uint32_t head) {
+  PLACEHOLDER("mmi_SettingKind11Arg");
+  return mmi_EngineFakeAnswer(("mmi_SettingKind11Arg" + ArgText({head})).c_str(), 0);
+}
+
+uint32_t mmi_SettingKind13Get() {
+  PLACEHOLDER("mmi_SettingKind13Get");
+  return mmi_EngineFakeAnswer("mmi_SettingKind13Get", 0);
+}
+
+uint32_t mmi_SettingKind14Get() {
+  PLACEHOLDER("mmi_SettingKind14Get");
+  return mmi_EngineFakeAnswer("mmi_SettingKind14Get", 0);
+}
+
+uint32_t mmi_SettingKind15Get() {
+  PLACEHOLDER("mmi_SettingKind15Get");
+  return mmi_EngineFakeAnswer("mmi_SettingKind15Get", 0);
+}
+
+uint32_t mmi_SettingKind43State() {
+  PLACEHOLDER("mmi_SettingKind43State");
+  return mmi_EngineFakeAnswer("mmi_SettingKind43State", 0);
+}
+
+uint32_t mmi_SettingKind44Get() {
+  PLACEHOLDER("mmi_SettingKind44Get");
+  return mmi_EngineFakeAnswer("mmi_SettingKind44Get", 0);
+}
+
+uint32_t mmi_SettingKind50Get() {
+  PLACEHOLDER("mmi_SettingKind50Get");
+  return mmi_EngineFakeAnswer("mmi_SettingKind50Get", 0);
+}
+
+uint32_t mmi_SettingKind51Get() {
+  PLACEHOLDER("mmi_SettingKind51Get");
+  return mmi_EngineFakeAnswer("mmi_SettingKind51Get", 0);
+}
+
+uint32_t mmi_SettingKind54Get() {
+  PLACEHOLDER("mmi_SettingKind54Get");
+  return mmi_EngineFakeAnswer("mmi_SettingKind54Get", 0);
+}
+
+uint32_t mmi_SettingKind5Set(uint32_t level, uint32_t mode) {
+  PLACEHOLDER("mmi_SettingKind5Set");
+  Note("mmi_SettingKind5Set" + ArgText({level, mode}));
+  return mmi_EngineFakeAnswer(("mmi_SettingKind5Set" + ArgText({level, mode})).c_str(), 1);
+}
+
+void mmi_SettingKind1Set(uint32_t a, uint32_t b, uint32_t on, uint32_t d, uint32_t e, uint32_t f) {
+  PLACEHOLDER("mmi_SettingKind1Set");
+  Note("mmi_SettingKind1Set" + ArgText({a, b, on, d, e, f}));
+}
+
+void mmi_SettingKind2Set(uint32_t a, uint32_t on) {
+  PLACEHOLDER("mmi_SettingKind2Set");
+  Note("mmi_SettingKind2Set" + ArgText({a, on}));
+}
+
+void mmi_SettingKind3Set(uint32_t value) {
+  PLACEHOLDER("mmi_SettingKind3Set");
+  Note("mmi_SettingKind3Set" + ArgText({value}));
+}
+
+void mmi_SettingKind4Set(uint32_t value) {
+  PLACEHOLDER("mmi_SettingKind4Set");
+  Note("mmi_SettingKind4Set" + ArgText({value}));
+}
+
+void mmi_SettingKind5Preview(uint32_t level) {
+  PLACEHOLDER("mmi_SettingKind5Preview");
+  Note("mmi_SettingKind5Preview" + ArgText({level}));
+}
+
+void mmi_SettingKind5PreviewEnd() {
+  PLACEHOLDER("mmi_SettingKind5PreviewEnd");
+  Note("mmi_SettingKind5PreviewEnd");
+}
+
+void mmi_SettingKind6Enable(uint32_t on, uint32_t b) {
+  PLACEHOLDER("mmi_SettingKind6Enable");
+  Note("mmi_SettingKind6Enable" + ArgText({on, b}));
+}
+
+void mmi_SettingKind6Set(uint32_t flag) {
+  PLACEHOLDER("mmi_SettingKind6Set");
+  Note("mmi_SettingKind6Set" + ArgText({flag}));
+}
+
+void mmi_SettingKind11Set(uint32_t node, uint32_t value, uint32_t c) {
+  PLACEHOLDER("mmi_SettingKind11Set");
+  Note("mmi_SettingKind11Set" + ArgText({node, value, c}));
+}
+
+void mmi_SettingKind12Local() {
+  PLACEHOLDER("mmi_SettingKind12Local");
+  Note("mmi_SettingKind12Local");
+}
+
+void mmi_SettingKind13Set(uint32_t value) {
+  PLACEHOLDER("mmi_SettingKind13Set");
+  Note("mmi_SettingKind13Set" + ArgText({value}));
+}
+
+void mmi_SettingKind14Set(uint32_t value) {
+  PLACEHOLDER("mmi_SettingKind14Set");
+  Note("mmi_SettingKind14Set" + ArgText({value}));
+}
+
+void mmi_SettingKind30Set(uint32_t on) {
+  PLACEHOLDER("mmi_SettingKind30Set");
+  Note("mmi_SettingKind30Set" + ArgText({on}));
+}
+
+void mmi_SettingKind43Set(uint32_t flag) {
+  PLACEHOLDER("mmi_SettingKind43Set");
+  Note("mmi_SettingKind43Set" + ArgText({flag}));
+}
+
+void mmi_SettingKind50Prepare(uint32_t state) {
+  PLACEHOLDER("mmi_SettingKind50Prepare");
+  Note("mmi_SettingKind50Prepare" + ArgText({state}));
+}
+
+void mmi_SettingKind50Set(uint32_t value) {
+  PLACEHOLDER("mmi_SettingKind50Set");
+  Note("mmi_SettingKind50Set" + ArgText({value}));
+}
+
+void mmi_SettingKind51Set(uint32_t value) {
+  PLACEHOLDER("mmi_SettingKind51Set");
+  Note("mmi_SettingKind51Set" + ArgText({value}));
+}
+
+void mmi_SettingKind54On() {
+  PLACEHOLDER("mmi_SettingKind54On");
+  Note("mmi_SettingKind54On");
+}
+
+void mmi_SettingKind54Off() {
+  PLACEHOLDER("mmi_SettingKind54Off");
+  Note("mmi_SettingKind54Off");
+}
+
+void mmi_SettingQuery29(uint32_t code) {
+  PLACEHOLDER("mmi_SettingQuery29");
+  Note("mmi_SettingQuery29" + ArgText({code}));
+}
+
+void mmi_SettingFeature32(uint32_t op, uint32_t arg) {
+  PLACEHOLDER("mmi_SettingFeature32");
+  Note("mmi_SettingFeature32" + ArgText({op, arg}));
+}
+
+void mmi_SettingAnswer(uint32_t kind, uint8_t flag) {
+  PLACEHOLDER("mmi_SettingAnswer");
+  Note("mmi_SettingAnswer" + ArgText({kind, flag}));
+}

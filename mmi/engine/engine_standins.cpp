@@ -1179,10 +1179,6 @@ uint32_t mmi_EmergencyParty() {
   return Answer("mmi_EmergencyParty", 0);
 }
 
-void mmi_PostPersRequest1C49(uint32_t value, uint32_t kind, uint32_t arg) {
-  PLACEHOLDER("mmi_PostPersRequest1C49");
-  Record(std::string("mmi_PostPersRequest1C49") + " " + std::to_string(value) + " " + std::to_string(kind) + " " + std::to_string(arg));
-}
 
 void mmi_CallListAction() {
   PLACEHOLDER("mmi_CallListAction");

@@ -394,7 +394,6 @@ bool mmi_CallDisplayMode7();
 uint32_t mmi_HeadAckId();
 void mmi_KeyGroupEnable(uint32_t group, bool on);
 uint32_t mmi_EmergencyParty();
-void mmi_PostPersRequest1C49(uint32_t value, uint32_t kind, uint32_t arg);
 void mmi_CallListAction();
 uint32_t mmi_HeadSelectedTalkgroup();
 uint32_t mmi_HeadCallId();

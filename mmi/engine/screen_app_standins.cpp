@@ -125,10 +125,6 @@ void mmi_BlockedAction(uint32_t action) {
   Note("mmi_BlockedAction" + Num(action));
 }
 
-void mmi_PostPersRequest1C3CShort(uint32_t kind, uint16_t channel, const char* text, uint32_t length) {
-  PLACEHOLDER("mmi_PostPersRequest1C3CShort");
-  Note("mmi_PostPersRequest1C3CShort" + Num(kind) + Num(channel) + " " + std::string(text, length));
-}
 
 uint32_t mmi_EntryCallRequest(uint32_t item, const char* text) {
   PLACEHOLDER("mmi_EntryCallRequest");

@@ -68,8 +68,6 @@ void mmi_PowerKeyActionRelease(uint32_t action);
 // The text equals the stored blocked number; the blocked action.
 bool mmi_NumberBlocked(const char* text);
 void mmi_BlockedAction(uint32_t action);
-// Digits for a channel to the PERS task (request 0x1C3C, short form).
-void mmi_PostPersRequest1C3CShort(uint32_t kind, uint16_t channel, const char* text, uint32_t length);
 // The call request of an entered number: 0 accepted, 1 refused, other
 // values only redraw.
 uint32_t mmi_EntryCallRequest(uint32_t item, const char* text);

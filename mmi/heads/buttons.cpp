@@ -111,6 +111,7 @@ constexpr uint32_t kItem278 = 278;
 constexpr uint32_t kItem382 = 382;
 constexpr uint32_t kItemChoice384 = 384;
 constexpr uint32_t kTitle384 = 29;
+constexpr uint32_t kItemTitle384 = 151;
 
 struct Reported {
   uint8_t node;
@@ -287,10 +288,19 @@ void Function49() {
       break;
     case 3: {
       ChoiceListTemplate t;
-      ui_ChoiceTemplateInit(&t, kItemChoice384, kTitle384, [](QwWindow*, uint32_t v) { mmi_Choice384Selected(v); });
+      // The chosen screen opens on the list, which stays beneath it.
+      ui_ChoiceTemplateInit(&t, kItemChoice384, kTitle384, [](QwWindow*, uint32_t v) -> uint32_t {
+        mmi_Choice384Selected(v);
+        return 2;
+      });
       ui_ChoiceTemplateAddOptionId(&t, 73, 0);
       ui_ChoiceTemplateAddOptionId(&t, 74, 0);
-      if (ui_ChoiceTemplateOpen(&t, 0) == nullptr) Refuse();
+      QwWindow* list = ui_ChoiceTemplateOpen(&t, 0);
+      if (list == nullptr) {
+        Refuse();
+      } else if (ui_ScreenRecord(list) != nullptr) {
+        ui_ScreenSetTitleItem(list, kItemTitle384);  // the header: item 151's title, 21 characters
+      }
       break;
     }
     default:

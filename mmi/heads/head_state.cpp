@@ -105,8 +105,8 @@ bool SlotActive(const HeadState& s, uint32_t slot) {
   return slot < MMI_LEVEL_SLOTS && s.slotState[slot] < 32 && ((kActiveLineMask >> s.slotState[slot]) & 1) != 0;
 }
 
-void LineNotify(const HeadState& s, uint32_t slot) {
-  const HeadLineSlot& l = s.lineSlots[slot];
+void LineNotify(HeadState& s, uint32_t slot) {
+  HeadLineSlot& l = s.lineSlots[slot];
   g_mod.listener(l.flag, l.text, l.value, SlotActive(s, slot), l.copy, MMI_LINE_COPY_SIZE);
 }
 
@@ -1187,7 +1187,7 @@ void mmi_HeadScratchReset(uint8_t slot) {
 void mmi_LineListenerSet(MmiLineListener listener) {
   g_mod.listener = listener;
   if (listener == nullptr) return;
-  if (const HeadState* s = mmi_HeadStateCurrent()) {
+  if (HeadState* s = mmi_HeadStateCurrent()) {
     for (uint32_t i = 0; i < MMI_LEVEL_SLOTS; i++) LineNotify(*s, i);
   }
 }

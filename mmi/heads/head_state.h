@@ -413,8 +413,9 @@ void mmi_HeadRememberedSet(uint8_t slot, uint32_t value, uint8_t flag);
 void mmi_HeadPendingSet(uint8_t slot, uint32_t value, uint8_t flag);
 void mmi_HeadOptionSet(uint8_t slot, uint8_t index, const char* text, uint32_t value);
 void mmi_HeadScratchReset(uint8_t slot);
-// The line listener: (flag, text, value, slot active, copy, copy size).
-using MmiLineListener = void (*)(uint8_t flag, const char* text, uint32_t value, bool active, const char* copy,
+// The line listener: (flag, text, value, slot active, copy, copy size); it
+// writes the slot's shown copy.
+using MmiLineListener = void (*)(uint8_t flag, const char* text, uint32_t value, bool active, char* copy,
                                  uint32_t copySize);
 void mmi_LineListenerSet(MmiLineListener listener);
 

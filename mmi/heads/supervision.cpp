@@ -190,7 +190,10 @@ void mmi_SupervisionMenu() {
   if (mmi_SupervisionSelectable()) {
     ChoiceListTemplate t;
     ui_ChoiceTemplateInit(&t, MMI_SUPERVISION_CHOICE_ITEM, MMI_SUPERVISION_CHOICE_TITLE,
-                          [](QwWindow*, uint32_t v) { mmi_SupervisionChoice(v); });
+                          [](QwWindow*, uint32_t v) -> uint32_t {
+                            mmi_SupervisionChoice(v);
+                            return 0;
+                          });
     ui_ChoiceTemplateAddOptionId(&t, 2, 0);
     ui_ChoiceTemplateAddOptionId(&t, 1, 0);
     ui_ChoiceTemplateSetValue(&t, mmi_SupervisionActiveCurrent() ? 2 : 1);

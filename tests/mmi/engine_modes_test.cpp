@@ -260,7 +260,7 @@ TEST_F(EngineModesTest, RoutingTable) {
     if (r.log != 0) {
       EXPECT_EQ(tk::LogCount(r.log), 1u);
     } else {
-      EXPECT_TRUE(tk::Logs().empty());
+      EXPECT_TRUE(tk::Logs().empty()) << "line " << tk::Logs().front().line << " aux " << tk::Logs().front().aux1;
     }
     EXPECT_EQ(mmi_EngineMode(), r.mode);
   }

@@ -99,9 +99,9 @@ TEST_F(EntryScreensTest, KeyTableByVariant) {
       {"181 left deletes", open(181), {2, 3, 13}, "1", "1", "OK", "Call", {}},
       {"209 dial", [] { (void)ui_CallEntryOpen(nullptr, 209, 0, 0); }, {2, 11, 4}, "1*3", "1*3", "OK", "Call", {}},
       {"209 right sends the number", [] { (void)ui_CallEntryOpen(nullptr, 209, 0, 0); }, {2, 3, 14}, "12", "12",
-       "OK", "Call", {"mmi_PostPersRequest1C3CShort 11 0 12"}},
+       "OK", "Call", {"0x1C3C 12"}},
       {"211 sends each digit", [] { (void)ui_CallEntryOpen(nullptr, 211, 0, 0); }, {5, 6}, "45", "45", "Back",
-       "Exit", {"mmi_PostPersRequest1C3CShort 11 0 4", "mmi_PostPersRequest1C3CShort 11 0 5"}},
+       "Exit", {"0x1C3C 4", "0x1C3C 5"}},
       {"85 hash sends", [] { (void)ui_CallEntryOpen(nullptr, 85, 0, 0); }, {8, 12}, "7", "7", "OK", "Go",
        {"mmi_EntryCallRequest 85 7"}},
       {"315 code", [] { (void)ui_CodeEntryOpen(0); }, {2, 11, 12, 3, 14}, "12", "12", "OK", "Enter",
@@ -116,11 +116,16 @@ TEST_F(EntryScreensTest, KeyTableByVariant) {
     SCOPED_TRACE(r.name);
     Open(r.open);
     Strings calls;
+    HeardList().clear();
     for (const uint32_t k : r.keys) {
       const Strings one = Press(k);
       calls.insert(calls.end(), one.begin(), one.end());
     }
-    const Strings only = Only(calls);
+    tk::RunFor(5);
+    Strings only = Only(calls);
+    // The digits sent to the PERS task (0x1C3C, text at 31).
+    for (const ::Heard& h : HeardOf(TASK_PERS, 0x1C3C))
+      only.push_back("0x1C3C " + std::string(reinterpret_cast<const char*>(h.body.data() + 23)));
     for (const std::string& w : r.want) EXPECT_TRUE(Has(only, w)) << w << " in " << ::testing::PrintToString(only);
     if (const EntryRecord* e = Entry()) {
       EXPECT_EQ(std::string(e->text), r.text);
@@ -153,10 +158,16 @@ TEST_F(EntryScreensTest, MaximaRejectTheNextDigit) {
     Open(r.open);
     static uint32_t count;
     count = r.maximum;
-    Run([] {
-      for (uint32_t i = 0; i < count; i++) ui_KeyEventHandle(KeyEvent{3, 0, 0, 0, 0});
-    });
-    tk::RunFor(20);
+    // In bursts of ten keys, as fast as hands go: item 211 sends each digit
+    // to the PERS task, whose queue drains between bursts.
+    for (uint32_t done = 0; done < count; done += 10) {
+      static uint32_t burst;
+      burst = std::min(10u, count - done);
+      Run([] {
+        for (uint32_t i = 0; i < burst; i++) ui_KeyEventHandle(KeyEvent{3, 0, 0, 0, 0});
+      });
+      tk::RunFor(20);
+    }
     ASSERT_NE(Entry(), nullptr);
     EXPECT_EQ(std::string(Entry()->text), std::string(r.maximum, '2'));
     const Strings calls = Press(3);

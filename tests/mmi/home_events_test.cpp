@@ -116,7 +116,7 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
          Answer("mmi_CallDisplayMode7", 1);
          Answer("mmi_HeadAckId", 77);
        },
-       {"mmi_PostPersRequest1C49 77 17 3", "mmi_KeyGroupEnable 256 0"}},
+       {"mmi_KeyGroupEnable 256 0", "0x1C49 77 17 3"}},
       {"select in mode 6 with call display 1", HOME_MODE_ALIAS_CALL, 14, [] { mmi_CallDisplayStateSet(1); },
        {"mmi_SelectAction6", kAccept}},
       {"select taken by the pending dialog", HOME_MODE_PENDING_TEXT, 14,
@@ -167,6 +167,7 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
       ui_HomeModeSet(row->mode);
       ui_HomeListReset();
     });
+    HeardList().clear();
     Strings calls = Key(r.key);
     // The list steps wait for their batch: the count taken so far.
     E([&calls] {
@@ -175,7 +176,14 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
       if (steps != 0) calls.push_back("ui_HomeListStep " + std::to_string(list) + " " + std::to_string(steps));
       ui_HomeListReset();
     });
-    EXPECT_EQ(Only(calls, {"ind 1 5 ", "ind 1 6 ", "mmi_", "ui_Pending", "ui_HomeListStep"}), r.want)
+    tk::RunFor(5);
+    // The PERS requests 0x1C49 as (a, b, c).
+    for (const ::Heard& h : HeardOf(TASK_PERS, 0x1C49)) {
+      const uint8_t* b = h.body.data();
+      calls.push_back("0x1C49 " + std::to_string(sys_GetBe16(b + 20)) + " " + std::to_string(sys_GetBe32(b + 16)) +
+                      " " + std::to_string(sys_GetBe32(b + 8)));
+    }
+    EXPECT_EQ(Only(calls, {"ind 1 5 ", "ind 1 6 ", "mmi_", "ui_Pending", "ui_HomeListStep", "0x1C49"}), r.want)
         << ::testing::PrintToString(calls);
     EXPECT_EQ(ui_TopScreenItem(), UI_ITEM_HOME) << "nothing opened";
   }

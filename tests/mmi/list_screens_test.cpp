@@ -464,9 +464,9 @@ TEST_F(ListScreenTest, InstanceHandlerRequests) {
   } cases[] = {
       {ui_OpenList294, 294, UI_LIST_EV_RIGHT, UI_MSG_LIST_SELECT, {3, 0, 0, 0, 0, 0, 0, 0}, nullptr},
       {ui_OpenList180, 180, UI_LIST_EV_RIGHT, UI_MSG_LIST_ACTION, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-       "mmi_PostPersRequest1C49 100 16 1"},
+       "0x1C49 100 16 1"},
       {ui_OpenListByKind, 169, UI_LIST_EV_RIGHT, UI_MSG_LIST_ACTION, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-       "mmi_PostPersRequest1C49 100 9 1"},
+       "0x1C49 100 9 1"},
       {ui_OpenList179, 179, UI_LIST_EV_HOME, UI_MSG_LIST_ACTION, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr},
       {ui_OpenList162, 162, UI_LIST_EV_RIGHT, UI_MSG_LIST_SELECT, {3, 0, 0, 0, 0, 0, 0, 2}, nullptr},
       {ui_OpenList410, 410, UI_LIST_EV_RIGHT, 0, {}, "mmi_EntryRequest \"ROW\" 1 100"},
@@ -474,6 +474,7 @@ TEST_F(ListScreenTest, InstanceHandlerRequests) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     calls_.clear();
+    HeardList().clear();
     static const Case* now;
     now = &c;
     const std::vector<Bytes> heard = Heard(TASK_PERS, c.id != 0 ? c.id : UI_MSG_LIST_ACTION, [] {
@@ -496,6 +497,12 @@ TEST_F(ListScreenTest, InstanceHandlerRequests) {
       EXPECT_EQ(Bytes(heard[0].begin() + 4, heard[0].end()), c.body);
     } else {
       EXPECT_TRUE(heard.empty());
+    }
+    // The PERS requests 0x1C49 as (a, b, c).
+    for (const ::Heard& h : HeardOf(TASK_PERS, 0x1C49)) {
+      const uint8_t* b = h.body.data();
+      calls_.push_back("0x1C49 " + std::to_string(sys_GetBe16(b + 20)) + " " + std::to_string(sys_GetBe32(b + 16)) +
+                       " " + std::to_string(sys_GetBe32(b + 8)));
     }
     if (c.call != nullptr) EXPECT_TRUE(Called(calls_, c.call)) << ::testing::PrintToString(calls_);
     E([] { ui_HomeReturnSchedule(); });

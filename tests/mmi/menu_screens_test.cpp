@@ -13,6 +13,7 @@
 #include "mmi/engine/startup_modes.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "mmi/engine/call_display.h"
+#include "ui/display/frame_buffer.h"
 #include "ui/framework/screens_test_hooks.h"
 #include "ui/home/home_content.h"
 #include "ui/lists/key_repeat.h"
@@ -535,18 +536,16 @@ TEST_F(MenuScreensTest, FactoryMenuFromTheHomeScreen) {
   ASSERT_NE(Top(), nullptr);
   EXPECT_EQ(Top()->cursor.count, 5u);
   EXPECT_EQ(Top()->choice.settingKind, 56u);
-  // Until the setting choice lists land, the list asks them for its row
-  // and hands the selected row to their apply; the lead re-checks the
-  // applied setting and the closing after the merge.
-  bool asked = false;
-  for (const std::string& c : opened) asked = asked || c.rfind("ui_ChoiceSelectCurrent 404", 0) == 0;
-  EXPECT_TRUE(asked);
+  // The current display mode's row is the selected one; the next row,
+  // selected, changes the display mode and closes the list.
+  static uint32_t before, after;
+  Run([] { before = ui_DisplayModeGet(); });
   Press(16);
-  const uint32_t row = Top()->rows[Top()->cursor.selected].value;
-  const std::vector<std::string> applied = Press(14);
-  bool apply = false;
-  for (const std::string& c : applied) apply = apply || c == "ui_ChoiceApply 404 " + std::to_string(row);
-  EXPECT_TRUE(apply);
+  Press(14);
+  tk::RunFor(50);
+  Run([] { after = ui_DisplayModeGet(); });
+  EXPECT_NE(after, before);
+  EXPECT_NE(ui_TopScreenItem(), 404u);
   // Back twice: the home screen again.
   Press(13);
   Press(13);

@@ -26,6 +26,7 @@
 #include "ui/dialogs/popups.h"
 #include "ui/entry/message_compose.h"
 #include "ui/entry/text_editor.h"
+#include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
 
 namespace {
@@ -54,6 +55,17 @@ class MessageComposeTest : public ScreensUpTest {
     m[28] = static_cast<uint8_t>(alias.size());
     std::memcpy(m.data() + 29, alias.data(), alias.size());
     return m;
+  }
+  // The choice list open on top, as "choice <item> <title> value:text ...",
+  // read from the template installed in its item's row.
+  static std::string OpenChoice() {
+    const uint32_t item = ui_ScreenItemOf(ui_FocusWindow());
+    if (item == 0 || ui_ScreenItemRow(item)->kind != 3) return "";
+    const MenuTemplate& t = ui_ScreenItemRow(item)->tmpl.menu;
+    std::string out = "choice " + std::to_string(item) + " " + std::to_string(t.titleId);
+    for (uint32_t i = 0; i < t.count; i++)
+      out += " " + std::to_string(t.entries[i].value) + ":" + std::to_string(t.entries[i].textId);
+    return out;
   }
   static size_t Count(const std::vector<std::string>& calls, const std::string& prefix) {
     return static_cast<size_t>(std::count_if(calls.begin(), calls.end(),
@@ -356,9 +368,9 @@ TEST_F(MessageComposeTest, OptionsByState) {
       {7, 1, 0, "", "compose"},
       {7, 0, 128, "", "list 414"},
       {7, 0, 0, "", "nothing"},
-      {7, 1, 128, "", "ui_ChoiceTemplateOpen 358 61 52:718 50:716 97:988"},
-      {0, 1, 0, "Stored", "ui_ChoiceTemplateOpen 358 61 51:717 52:718 97:988"},
-      {0, 0, 0, "", "ui_ChoiceTemplateOpen 358 61 97:988"},
+      {7, 1, 128, "", "choice 358 61 52:718 50:716 97:988"},
+      {0, 1, 0, "Stored", "choice 358 61 51:717 52:718 97:988"},
+      {0, 0, 0, "", "choice 358 61 97:988"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.want);
@@ -379,10 +391,10 @@ TEST_F(MessageComposeTest, OptionsByState) {
       EXPECT_TRUE(ui_ScreenItemOf(ui_FocusWindow()) == item ||
                   std::any_of(tk::Logs().begin(), tk::Logs().end(), [item](const auto& l) { return l.aux1 == item; }));
     } else if (r.want == "nothing") {
-      EXPECT_EQ(Count(calls, "ui_ChoiceTemplateOpen"), 0u);
+      EXPECT_EQ(OpenChoice(), "");
       EXPECT_EQ(Editor(), nullptr);
     } else {
-      EXPECT_EQ(Count(calls, r.want), 1u) << ::testing::PrintToString(calls);
+      EXPECT_EQ(OpenChoice(), r.want);
     }
     Run([] { ui_HomeReturnSchedule(); });
     tk::RunFor(20);
@@ -492,8 +504,8 @@ TEST_F(MessageComposeTest, DestinationChoice) {
   tk::RunFor(10);
   (void)Keys({{3, 50}});
   const auto calls = Keys({{14, 50}});
-  EXPECT_EQ(Count(calls, "ui_ChoiceTemplateOpen 118 238 75:871 76:872 77:873"), 1u) << ::testing::PrintToString(calls);
-  Run([] { ui_MessageDestinationChoice(nullptr, 77); });
+  EXPECT_EQ(OpenChoice(), "choice 118 238 75:871 76:872 77:873");
+  Run([] { ui_MessageDestinationChoice(ui_FocusWindow(), 77); });  // the list over the editor
   tk::RunFor(10);
   ASSERT_NE(Editor(), nullptr);
   EXPECT_STREQ(Editor()->text, "") << "option 77 clears the text";

@@ -401,12 +401,12 @@ TEST_F(ScreensTest, RowsOfTheItemTable) {
     ui_ScreenTableBuild(2);
     // Menu templates: item 35 has three entries, item 30 one code of two.
     const MenuTemplate& m35 = ui_ScreenItemRow(35)->tmpl.menu;
-    EXPECT_EQ(m35.menu, 6u);
+    EXPECT_EQ(m35.settingKind, 6u);
     EXPECT_EQ(m35.count, 3u);
-    EXPECT_EQ(m35.entries[2].code, 6u);
+    EXPECT_EQ(m35.entries[2].value, 6u);
     const MenuTemplate& m30 = ui_ScreenItemRow(30)->tmpl.menu;
     EXPECT_EQ(m30.count, 2u);
-    EXPECT_EQ(m30.entries[1].code, 0u);
+    EXPECT_EQ(m30.entries[1].value, 0u);
     EXPECT_EQ(ui_ScreenItemRow(269)->tmpl.words[2], 1u);
     // Row flags and kinds.
     EXPECT_EQ(ui_ItemRowFlagNot(74), 0u);
@@ -423,7 +423,7 @@ TEST_F(ScreensTest, RowsOfTheItemTable) {
     E([] {
       ui_ScreenTableBuild(2);
       count = ui_ScreenItemRow(38)->tmpl.menu.count;
-      first = ui_ScreenItemRow(38)->tmpl.menu.entries[0].code;
+      first = ui_ScreenItemRow(38)->tmpl.menu.entries[0].value;
     });
     EXPECT_EQ(count, n < 4 ? 4 - n : 0) << n;
     EXPECT_EQ(first, n < 4 ? n + 3 : 0) << n;

@@ -17,6 +17,7 @@
 #include "mmi/low/display_layout.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"
+#include "mmi/texts/line_requests.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -143,11 +144,9 @@ bool SendDigits(QwWindow* screen) {
     return false;
   }
   if (e->length == 0) return false;
-  if (e->screen.item == kItemInCall) {
-    mmi_PostPersRequest1C3CShort(11, e->channel, e->text + e->length - 1, 1);
-  } else {
-    mmi_PostPersRequest1C3CShort(11, e->channel, e->text, e->length);
-  }
+  // The digits for the record's channel, on the head's selected slot.
+  const char last[2] = {e->text[e->length - 1], '\0'};
+  mmi_PostPersRequest1C3CShort(e->channel, 0, e->screen.item == kItemInCall ? last : e->text, 0, 0, 0, MMI_SLOT_NONE);
   e->digitSent = 1;
   Redraw(screen);
   return true;

@@ -120,8 +120,15 @@ const MessageDisplayRecord* ViewRecord(QwWindow* screen) {
   return view != nullptr ? static_cast<const MessageDisplayRecord*>(ui_ScreenUserData(view)) : nullptr;
 }
 
-void DestinationSelected(QwWindow* list, uint32_t value) { ui_MessageDestinationChoice(list, value); }
-void OptionSelected(QwWindow* list, uint32_t value) { ui_MessageOptionAction(list, value); }
+// Both close or keep the list themselves: the list stays as they leave it.
+uint32_t DestinationSelected(QwWindow* list, uint32_t value) {
+  ui_MessageDestinationChoice(list, value);
+  return 2;
+}
+uint32_t OptionSelected(QwWindow* list, uint32_t value) {
+  ui_MessageOptionAction(list, value);
+  return 2;
+}
 
 bool SendingPossible() { return mmi_MessageAllowed() && mmi_MessageSendCondition(); }
 

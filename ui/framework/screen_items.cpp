@@ -4,9 +4,10 @@
 #include <initializer_list>
 
 #include "core/fatal.h"
+#include "core/fault_log.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_helpers.h"
-#include "mmi/engine/line_events.h"
+#include "mmi/texts/line_requests.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/supervision.h"
@@ -224,16 +225,16 @@ uint32_t ReadField32(uint32_t field, uint32_t closed) {
 void FillMenus() {
   for (const MenuRow& m : kMenus) {
     MenuTemplate& t = gItems.rows[m.item].tmpl.menu;
-    t.menu = m.menu;
+    t.settingKind = m.menu;
     if (m.item == kMenuItem38) {
       // Entries n + 3 .. 6 for the engine's setting n; none once n passes 3.
       const uint32_t n = mmi_MenuSetting38();
       t.count = n < 4 ? 4 - n : 0;
-      for (uint32_t i = 0; i < t.count; i++) t.entries[i].code = n + 3 + i;
+      for (uint32_t i = 0; i < t.count; i++) t.entries[i].value = n + 3 + i;
       continue;
     }
     t.count = m.count;
-    for (uint32_t i = 0; i < m.count && i < sizeof m.codes; i++) t.entries[i].code = m.codes[i];
+    for (uint32_t i = 0; i < m.count && i < sizeof m.codes; i++) t.entries[i].value = m.codes[i];
   }
   gItems.rows[269].tmpl.words[2] = 1;
 }
@@ -368,6 +369,16 @@ bool ui_ScreenTableReady() { return gItems.ready; }
 const ScreenItem* ui_ScreenItemRow(uint32_t item) {
   if (item >= UI_ITEMS) SYS_FATAL(item, UI_ITEMS);
   return &gItems.rows[item];
+}
+
+void ui_ItemTemplateInstall(uint32_t item, const MenuTemplate* tmpl) {
+  if (item == 0 || item >= UI_ITEMS || ui_ItemIsDynamic(item) || tmpl == nullptr) {
+    log_Error(UI_LOG_TEMPLATE_ITEM, HAL_HERE(), item, tmpl == nullptr ? 1 : 0);
+    return;
+  }
+  ScreenItem& row = gItems.rows[item];
+  row.kind = UI_KIND_CHOICE_LIST;
+  row.tmpl.menu = *tmpl;
 }
 
 void ui_ItemHooksInstall(const ItemHookPair* pairs, uint32_t count) {

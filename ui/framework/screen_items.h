@@ -23,6 +23,8 @@ constexpr uint32_t UI_FIELD_DEFAULT_SOFTKEY = 0x25500;
 constexpr uint32_t UI_FIELD_SOFTKEY2 = 0x25304;
 constexpr uint32_t UI_HOME_ROW_CLOSED = 5;
 constexpr uint32_t UI_DEFAULT_SOFTKEY_LAST_ITEM = 416;
+constexpr uint32_t UI_KIND_CHOICE_LIST = 3;
+constexpr uint32_t UI_LOG_TEMPLATE_ITEM = 1460;  // a template for item 0, a dynamic item or past the table (item, null)
 
 struct ItemHookPair {
   uint32_t item;
@@ -32,6 +34,10 @@ struct ItemHookPair {
 void ui_ScreenTableBuild(uint32_t form);
 bool ui_ScreenTableReady();
 const ScreenItem* ui_ScreenItemRow(uint32_t item);  // fatal above 435
+// Writes the row of an item as a choice list (kind 3) with a copy of the
+// template; the row's hook, flag and value stay. Item 0, a dynamic item or
+// an id past the table is logged and nothing is written.
+void ui_ItemTemplateInstall(uint32_t item, const MenuTemplate* tmpl);
 void ui_ItemHooksInstall(const ItemHookPair* pairs, uint32_t count);
 void ui_HomeRowConfig();
 void ui_DefaultSoftKeyItem(uint32_t* item);

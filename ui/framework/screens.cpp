@@ -793,7 +793,9 @@ void TearDown() {
     ui_StatusBlinkStop();
     if (gUi.base != nullptr) Qw_WindowDestroy(gUi.base);
     gUi.base = nullptr;
-    Qw_RootDestroy(&gUi.root);
+    // A root the window system no longer holds (started afresh under it)
+    // has nothing left to destroy.
+    if (gUi.root.window.root == &gUi.root) Qw_RootDestroy(&gUi.root);
     gUi.home = nullptr;
     ui_KeyRepeatDelete();
     ui_InactivityTimerDelete();

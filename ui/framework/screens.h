@@ -108,28 +108,51 @@ struct ChoiceListSetup;
 using UiScreenHandler = uint32_t (*)(QwWindow* screen, uint32_t event, uintptr_t a, uint32_t b);
 using UiScreenCtor = QwWindow* (*)(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 
-// The menu template of a choice-list item: menu number, entry count and the
-// entries as three-word records whose first word is the entry code.
+// One option of a choice list: its value, a text id (0: none) and a literal
+// text (null: none; it must outlive the list). The row shows the text id's
+// text, else the literal text, else the standard text of the value.
+struct ChoiceOption {
+  uint32_t value;
+  uint32_t textId;
+  const char* text;
+};
+// Choice list call-backs. select (screen, value): 0 closes the list, 1
+// returns to the home screen, anything else leaves it open; exit (screen):
+// nonzero closes the list on the back key; show, destroy, draw hook and
+// raise take the screen.
+using UiListSelectFn = uint32_t (*)(QwWindow* screen, uint32_t value);
+using UiListExitFn = uint32_t (*)(QwWindow* screen);
+using UiListScreenFn = void (*)(QwWindow* screen);
+
+// The template of a choice-list item (kind 3): the setting kind (0: none),
+// the call-backs, the title id (title table 0x25100, 0: none), the soft-key
+// label ids (0: the defaults), the initial value (0: the setting's current
+// value), the option count and up to eight options. Rows of the item table
+// fill the setting kind and the option values; the builders fill the rest.
 constexpr uint32_t UI_MENU_TEMPLATE_ENTRIES = 8;
-struct MenuTemplateEntry {
-  uint32_t code;
-  uint32_t word2;
-  uint32_t word3;
-};
 struct MenuTemplate {
-  uint32_t menu;
-  uint32_t words[11];
+  uint32_t settingKind;
+  UiListSelectFn select;
+  UiListExitFn exit;
+  UiListScreenFn show;
+  UiListScreenFn destroy;
+  UiListScreenFn drawHook;
+  UiListScreenFn raise;
+  uint32_t titleId;
+  uint32_t leftLabel;
+  uint32_t rightLabel;
+  uint32_t value;
   uint32_t count;
-  MenuTemplateEntry entries[UI_MENU_TEMPLATE_ENTRIES];
+  ChoiceOption entries[UI_MENU_TEMPLATE_ENTRIES];
 };
-// The template of a row, typed by kind: the menu fields of a choice list;
+// The template of a row, typed by kind: the choice-list fields of kind 3;
 // the plain words of every other kind (home base screen: word 2 the first
 // soft key's item, word 4 the home row setting; item 269: word 3).
 union ScreenTemplate {
   uint32_t words[UI_TEMPLATE_BYTES / 4];
   MenuTemplate menu;
 };
-static_assert(sizeof(ScreenTemplate) == UI_TEMPLATE_BYTES, "the template keeps its 148 bytes");
+static_assert(sizeof(ScreenTemplate::words) == UI_TEMPLATE_BYTES, "the plain template keeps its 148 bytes");
 
 struct ScreenItem {
   uint32_t kind;

@@ -21,6 +21,7 @@
 #include "mmi/heads/head_state.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"
+#include "mmi/texts/line_requests.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/info_screens.h"
@@ -1066,7 +1067,7 @@ bool ui_HomeCallAck() {
   if (!mmi_CallDisplayMode7() || mmi_CurrentHeadCallActive()) return false;
   const uint32_t ack = mmi_HeadAckId();
   if (ack == 0) return false;
-  mmi_PostPersRequest1C49(ack, 17, 3);
+  mmi_PostPersRequest1C49(static_cast<uint16_t>(ack), 17, 3, 0);
   mmi_KeyGroupEnable(kKeyGroupAck, false);
   return true;
 }
@@ -1075,7 +1076,7 @@ void ui_HomeEmergencyCancel() {
   if (!ui_HomeEmergencyCancelAllowed()) return;
   ui_HomeEmergencyEnd(2);
   mmi_KeyGroupEnable(kKeyGroupEmergency, false);
-  mmi_PostPersRequest1C49(mmi_EmergencyParty(), 16, 3);
+  mmi_PostPersRequest1C49(static_cast<uint16_t>(mmi_EmergencyParty()), 16, 3, 0);
 }
 
 void ui_HomeEmergencyKeys(uint32_t mode) {

@@ -1,5 +1,7 @@
 #include "ui/lists/list_instances.h"
 
+#include "mmi/texts/line_requests.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +15,7 @@
 #include "mmi/heads/head_state.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/user_feedback.h"
+#include "mmi/texts/line_requests.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
@@ -108,7 +111,7 @@ uint32_t Handler294(QwWindow* screen, uint32_t event, uint8_t* out) {
 // The PERS request 0x1C49 for the selection, then end.
 void RequestAndEnd(QwWindow* screen, uint32_t code) {
   const ListRow* row = Row(screen);
-  mmi_PostPersRequest1C49(row != nullptr ? row->id : 0, code, 1);
+  mmi_PostPersRequest1C49(static_cast<uint16_t>(row != nullptr ? row->id : 0), code, 1, 0);
   ui_ListActionEnd(R(screen));
 }
 
@@ -356,7 +359,7 @@ uint32_t Handler175(QwWindow* screen, uint32_t event, uint8_t*) {
         ui_ListRelease(&r->slot);
         return code;
       }
-      mmi_PostPersRequest1C49(r->bindValue, 8, 1);
+      mmi_PostPersRequest1C49(static_cast<uint16_t>(r->bindValue), 8, 1, 0);
       ui_ListActionEnd(r);
       ui_ListRefresh(screen);
       ui_ListRelease(&r->slot);
@@ -584,14 +587,16 @@ uint32_t Handler2(QwWindow* screen, uint32_t event, uint8_t* out) {
 // The entry of the last 0x1D10 record offered (its choice list names it).
 uint32_t gRecordEntry;
 
-void RecordChosen(QwWindow*, uint32_t value) {
+// The list closes after a choice (0).
+uint32_t RecordChosen(QwWindow*, uint32_t value) {
   const uint32_t command = ui_RecordChoiceCommand(value);
   if (command == 0) {
     mmi_IndicateReject();
-    return;
+    return 0;
   }
   mmi_EntryCommand(command, gRecordEntry);
   mmi_IndicateAccept();
+  return 0;
 }
 
 }  // namespace

@@ -264,7 +264,8 @@ void RowText(const ChoiceOption& o, char* out) {
 void NodeName(uint16_t node, char* out, uint32_t size) { ui_ItemTextGet(node, out, size - 1); }
 
 // The choice fields of an item: an installed choice template, else the
-// row's menu template (menu number = setting kind, entry codes = values).
+// row's menu template (the item table's setting kind and option values, or
+// what a builder installed).
 void ChoiceFromItem(uint32_t item, ChoiceListSetup* out) {
   *out = ChoiceListSetup{};
   out->leftLabel = kLabelBack;
@@ -276,9 +277,19 @@ void ChoiceFromItem(uint32_t item, ChoiceListSetup* out) {
     return;
   }
   const MenuTemplate& t = row->tmpl.menu;
-  out->settingKind = t.menu;
+  out->settingKind = t.settingKind;
+  out->select = t.select;
+  out->exit = t.exit;
+  out->show = t.show;
+  out->destroy = t.destroy;
+  out->drawHook = t.drawHook;
+  out->raise = t.raise;
+  out->titleId = t.titleId;
+  if (t.leftLabel != 0) out->leftLabel = t.leftLabel;
+  if (t.rightLabel != 0) out->rightLabel = t.rightLabel;
+  out->initialValue = t.value;
   out->optionCount = t.count;
-  for (uint32_t i = 0; i < t.count && i < UI_CHOICE_OPTIONS; i++) out->options[i].value = t.entries[i].code;
+  for (uint32_t i = 0; i < t.count && i < UI_CHOICE_OPTIONS; i++) out->options[i] = t.entries[i];
 }
 
 // A list screen covers its parent exactly (window coordinates are the
@@ -784,7 +795,8 @@ QwWindow* ui_ChoiceListCreate(QwWindow* parent, uint32_t item, uint32_t param, u
     options = UI_CHOICE_OPTIONS;
   }
   ui_ListWindowReset(st, options, st->visibleRows);
-  st->cursor.wrap = ui_ScreenFeatureFlag() ? 1 : 0;
+  // Kinds 43 and 54 never wrap, whatever the codeplug says.
+  st->cursor.wrap = ui_ScreenFeatureFlag() && ui_SettingKindWraps(st->choice.settingKind) ? 1 : 0;
   st->cursor.moved = 0;
   st->cursor.hold = 0;
   if (st->choice.titleId != 0) ui_TitleTextGet(st->choice.titleId, st->screen.title, UI_TITLE_SIZE);

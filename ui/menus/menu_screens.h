@@ -60,7 +60,6 @@ constexpr uint32_t UI_FIELD_MENU_ENTRY_NODE = 0x20402;
 constexpr uint16_t UI_MSG_LIST_REJECT_CLOSE = 0x8024;
 constexpr uint16_t UI_MSG_MENU_CLOSE = 0x8054;
 constexpr uint16_t UI_MSG_MENU_OPEN_SELECTED = 0x8057;
-constexpr uint16_t UI_MSG_SETTING_ANSWER = 0x1CFF;
 constexpr uint16_t UI_MSG_STATUS_1C5A = 0x1C5A;
 constexpr uint16_t UI_MSG_STATUS_1CD2 = 0x1CD2;
 
@@ -77,20 +76,6 @@ enum : uint32_t {
 };
 
 struct ListScreenState;
-
-// Select: (screen, value) -> 0 close, 1 return to the home screen, other
-// stay open. Exit: nonzero closes. The others take the screen.
-using UiListSelectFn = uint32_t (*)(QwWindow* screen, uint32_t value);
-using UiListExitFn = uint32_t (*)(QwWindow* screen);
-using UiListScreenFn = void (*)(QwWindow* screen);
-
-// A choice option: the row text is the text id's text when it is not 0,
-// else the literal text, else the standard text of the value.
-struct ChoiceOption {
-  uint32_t value;
-  uint32_t textId;
-  const char* text;
-};
 
 // The choice-list fields of a creation record, as a choice template gives
 // them (the builders fill one and install it in the item's row).

@@ -220,11 +220,11 @@ void Qw_WindowDestroy(QwWindow* window) {
     return;
   }
   Qw_WindowUnmap(window);
-  for (QwWindow* c = window->firstChild; c != nullptr;) {
-    QwWindow* next = c->nextSibling;
-    Qw_WindowDestroy(c);
-    c = next;
-  }
+  // Always the first child again: a child's destroyed notice may destroy
+  // its siblings too (a screen takes its dialogs with it), so a sibling
+  // pointer taken before could name a window already gone. Each destroy
+  // unlinks the child it is given, so the loop ends.
+  while (window->firstChild != nullptr) Qw_WindowDestroy(window->firstChild);
   if (IsRootWindow(window)) return;
   QwWindow* parent = window->parent;
   bool listed = false;
