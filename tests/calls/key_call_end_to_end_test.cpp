@@ -7,11 +7,18 @@
 // carrier on the analog channel opens the receive audio.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "calls/call_features.h"
+#include "core/bitfield.h"
 #include "calls/selection_persistence.h"
+#include "calls/slots/alert_service.h"
 #include "calls/session_machine.h"
 #include "calls/slots/slot_jobs.h"
 #include "cp/netscan/group_call.h"
@@ -26,11 +33,16 @@
 #include "platform/board/dsp_model.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/dsp_p25_tx_model.h"
+#include "platform/board/p25_site_group_calls.h"
+#include "platform/board/p25_site_model.h"
+#include "platform/board/p25_site_units.h"
 #include "platform/board/rf_fpga_model.h"
 #include "platform/testkit/p25_tx_frames.h"
 #include "storage/nv_store.h"
 #include "tests/storage/codeplug_build.h"
+#include "trunking/registration_machine.h"
 #include "trunking/trk_channel_context.h"
+#include "trunking/trk_hunt_state.h"
 
 namespace key_call_end_to_end_test {
 
@@ -54,13 +66,18 @@ void OnTxAir(bool on, int64_t hz) {
 }
 
 class KeyCallEndToEndTest : public tk::MachineTest {
- protected:
-  // Boots the factory radio with zone-channel entry `entry` as its power-up
-  // selection (the stored power-up entry, source 1, written as the
-  // selection's message reaches the PERS task).
-  void Boot(int32_t entry) {
-    FirstStartWithFactoryCodeplug();
+ public:
+  // Boots the factory radio (instance 1 edited by `instance1`) with
+  // zone-channel entry `entry` as its power-up selection (the stored
+  // power-up entry, source 1, written as the selection's message reaches the
+  // PERS task). With `site` the P25 site model is on the air from the boot,
+  // its control channel on the radio's fallback frequency, as in the field.
+  void Boot(int32_t entry, const std::map<std::pair<uint32_t, uint16_t>, uint32_t>& instance1 = {},
+            bool site = false) {
+    pers_GroupCallTestReset();  // an earlier test's group call timer went with its heap
+    FirstStartWithFactoryCodeplug(instance1);
     if (HasFatalFailure()) return;
+    if (site) board_P25SiteOn(board_P25SiteFallbackScenario());
     g_powerUpEntry = entry;
     pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
       if (id != PERS_MSG_POWERUP_SELECT || g_powerUpEntry <= 0) return;
@@ -75,7 +92,7 @@ class KeyCallEndToEndTest : public tk::MachineTest {
     // start on the quiet frequency reports no signal, the busy check's
     // reading before a conventional P25 keying.
     board_DspP25TxAirTime(true);
-    board_DspP25RxQuietReport(true);
+    board_DspP25RxQuietReport(!site);
     BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(2'000);
@@ -91,12 +108,15 @@ class KeyCallEndToEndTest : public tk::MachineTest {
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
+    call_CallReportObserve(nullptr);
+    board_P25SiteOff();
     board_RfFpgaObserveTxAir(nullptr);
     board_DspP25TxAirTime(false);
     board_DspP25RxQuietReport(false);
     board_ConvAirReset();
     pers_GroupCallTestReset();  // its timer lives in this machine's heap
     slotjob_TestReset();  // its supervision timer lives in this machine's heap
+    alert_TestPowerUp();  // the alert service's timers and slots were this machine's
     tk::MachineTest::TearDown();
   }
   // The key driver's local key code message: u32 code, u8 pressed.
@@ -190,19 +210,20 @@ INSTANTIATE_TEST_SUITE_P(Channels, KeyCallEndToEndTable,
 
 namespace key_call_end_to_end_test {
 
-// The receive audio opening and closing (the mute arbiter's listener).
+// The receive audio opening and closing (the mute arbiter's listener), and
+// the receive frequency when it last opened.
 std::vector<bool> g_audio;
-void OnAudio(const uint32_t* on) { g_audio.push_back(*on != 0); }
+int64_t g_audio_open_hz;
+void OnAudio(const uint32_t* on) {
+  g_audio.push_back(*on != 0);
+  if (*on != 0) g_audio_open_hz = board_RfFpgaRxFrequency();
+}
 constexpr PathListenerFn kAudioListener = &OnAudio;
 
-// A carrier on the analog channel opens the receive audio and its end
-// closes it again.
-TEST_F(KeyCallEndToEndTest, CarrierOpensTheReceiveAudio) {
-  Boot(0);
-  ASSERT_FALSE(HasFatalFailure());
-  g_audio.clear();
-  RunOnTask(TASK_CP, [] { path_RegisterOwner(&kAudioListener); });
-  board_ConvAirCarrierOn(0);
+// A carrier with the tone opens the receive audio and its end closes it
+// again (the listener registered, the audio closed so far).
+void CarrierOpensAndCloses(uint16_t tone) {
+  board_ConvAirCarrierOn(tone);
   tk::RunFor(1'000);
   EXPECT_EQ(g_audio, (std::vector<bool>{true}));
   board_ConvAirCarrierOff();
@@ -211,5 +232,252 @@ TEST_F(KeyCallEndToEndTest, CarrierOpensTheReceiveAudio) {
   EXPECT_EQ(g_audio, (std::vector<bool>{true, false}));
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
+
+// A carrier on the analog channel opens the receive audio and its end
+// closes it again.
+TEST_F(KeyCallEndToEndTest, CarrierOpensTheReceiveAudio) {
+  Boot(0);
+  ASSERT_FALSE(HasFatalFailure());
+  g_audio.clear();
+  RunOnTask(TASK_CP, [] { path_RegisterOwner(&kAudioListener); });
+  CarrierOpensAndCloses(0);
+}
+
+}  // namespace key_call_end_to_end_test
+
+namespace key_call_end_to_end_test {
+
+// The channel's receive tone: channel 0 decodes tone entry 1, 100.0 Hz.
+const std::map<std::pair<uint32_t, uint16_t>, uint32_t> kToneChannel0 = {
+    {{0x10515, 0}, 1}, {{0x10517, 0}, 1}, {{0x13200, 1}, 1000}};
+
+// On a channel configured for 100.0 Hz only a carrier with that tone opens
+// the receive audio: no tone and another tone leave it muted.
+TEST_F(KeyCallEndToEndTest, ToneChannelOpensOnlyOnItsTone) {
+  Boot(0, kToneChannel0);
+  ASSERT_FALSE(HasFatalFailure());
+  g_audio.clear();
+  RunOnTask(TASK_CP, [] { path_RegisterOwner(&kAudioListener); });
+  for (const uint16_t tone : {uint16_t{0}, uint16_t{1318}}) {
+    board_ConvAirCarrierOn(tone);
+    tk::RunFor(1'000);
+    board_ConvAirCarrierOff();
+    tk::RunFor(500);
+    EXPECT_TRUE(g_audio.empty()) << "opened with tone " << tone;
+  }
+  CarrierOpensAndCloses(1000);
+}
+
+// The call reports with a talkgroup text: {talkgroup, source unit}.
+std::vector<std::pair<std::string, uint32_t>> g_heard_reports;
+void OnHeardReport(const CallReport* r) {
+  if (r->talkgroup[0] == '\0') return;
+  g_heard_reports.emplace_back(r->talkgroup, static_cast<uint32_t>(std::strtoul(r->source, nullptr, 10)));
+}
+bool HeardReported(uint32_t source, const char* group) {
+  for (const auto& [g, s] : g_heard_reports) {
+    if (s == source && g == group) return true;
+  }
+  return false;
+}
+
+// The radio on the site model's control channel, trunked entry 2 selected at
+// power-up, registered and affiliated to group 1.
+//
+// After a case that received P25 (this one, or P25 voice on a conventional
+// channel), a radio booted again in the same process no longer starts its
+// P25 receiver: a trunked radio stays hunting (state 1) without reading the
+// site's first cycle, and a conventional P25 keying never starts. Something
+// of the earlier machine survives the boot's resets (the group call's timer
+// was one; the rest is not found yet). So the trunked cases share one boot,
+// in a case that runs after every other case of the program (parameterised
+// suites run after the plain ones, in the order their first case is
+// defined) and, listed slow, in a process of its own.
+class TrunkedCallTest : public KeyCallEndToEndTest {
+ public:
+  static constexpr int32_t kTrunkedEntry = 2;
+  static constexpr int64_t kControlRxHz = 380'000'000;  // the fallback scenario's control channel
+  static constexpr int64_t kTrafficRxHz = 453'750'000;
+  static constexpr int64_t kTrafficTxHz = 458'750'000;
+
+  void BootTrunked(P25SiteGroupReply reply) {
+    Boot(kTrunkedEntry, {}, true);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(tk::RunUntil([] { return trk_RegistrationState() == 11u; }, 60'000), KERN_RUN_CONDITION)
+        << "not registered";
+    P25SiteGroupCallAnswers answers;
+    answers.reply = reply;
+    board_P25SiteGroupCallAnswers(answers);
+    board_P25SiteUnitLogClear();
+    board_DspClearLogs();
+    g_air.clear();
+    g_indications.clear();
+    pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
+      if (id == 0x1C0F && size >= 12) g_indications.emplace_back(sys_GetBe32(body + 4), sys_GetBe32(body + 8));
+    });
+  }
+  // The group voice requests (0x00) the site heard, with their octets 2..9.
+  static std::vector<P25SiteUnitRequest> GroupRequests() {
+    std::vector<P25SiteUnitRequest> out;
+    for (const P25SiteUnitRequest& r : board_P25SiteUnitLog()) {
+      if (r.opcode == 0x00) out.push_back(r);
+    }
+    return out;
+  }
+  // The keyings on the traffic channel's transmit frequency, and whether the
+  // last of them ended (the requests on the control channel key the
+  // transmitter too).
+  static uint32_t TrafficKeyings() {
+    uint32_t n = 0;
+    for (const AirChange& a : g_air) n += a.on && std::llabs(a.hz - kTrafficTxHz) <= 50 ? 1 : 0;
+    return n;
+  }
+  static bool TrafficKeyingEnded() {
+    bool traffic = false;
+    for (const AirChange& a : g_air) {
+      if (a.on) traffic = std::llabs(a.hz - kTrafficTxHz) <= 50;
+    }
+    return !g_air.empty() && !g_air.back().on && traffic;
+  }
+  static bool OnControlChannel() {
+    return trk_GetHuntState() == 2 && std::llabs(board_RfFpgaRxFrequency() - kControlRxHz) <= 50;
+  }
+  static inline std::vector<std::pair<uint32_t, uint32_t>> g_indications;  // {kind, code}
+};
+
+// In one boot (see the class comment): a granted own call, the site's own
+// call, a denied request and a queued one.
+//
+// Granted: the request, the traffic channel both ways, the voice the site
+// hears, and after the release the terminator, the site's call termination
+// and the control channel again.
+void GrantedCall() {
+  KeyCallEndToEndTest::Key(true);
+  ASSERT_EQ(tk::RunUntil([] { return TrunkedCallTest::TrafficKeyings() == 1; }, 3'000), KERN_RUN_CONDITION)
+      << "not on the air on the traffic channel";
+  EXPECT_NEAR(static_cast<double>(board_RfFpgaRxFrequency()), static_cast<double>(TrunkedCallTest::kTrafficRxHz),
+              50.0);
+  const std::vector<P25SiteUnitRequest> requests = TrunkedCallTest::GroupRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].args, (std::array<uint8_t, 8>{0, 0, 0, 0, 1, 0, 0, 1}));
+  tk::RunFor(3'000);
+  ASSERT_TRUE(g_air.back().on) << "the keying ended while the key was held";
+  board_DspClearLogs();
+  KeyCallEndToEndTest::Key(false);
+  ASSERT_EQ(tk::RunUntil([] { return TrunkedCallTest::TrafficKeyingEnded(); }, 2'000), KERN_RUN_CONDITION)
+      << "still on the air";
+  std::vector<tk::P25TxFrame> voice;
+  for (const tk::P25TxFrame& f : tk::P25TxFrames()) {
+    if (f.duid != 7) voice.push_back(f);
+  }
+  ASSERT_FALSE(voice.empty());
+  EXPECT_EQ(voice.back().duid, 3) << "the terminator";
+  ASSERT_EQ(tk::RunUntil([] { return !board_P25SiteGroupCallActive() && TrunkedCallTest::OnControlChannel(); },
+                         2'000 + 2'000 + 1'000),
+            KERN_RUN_CONDITION)
+      << "not back on the control channel";
+  const std::vector<P25SiteHeardVoice>& heard = board_P25SiteHeardVoices();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].source, 1u);
+  EXPECT_EQ(heard[0].group, 1u);
+  EXPECT_GE(heard[0].frames, 10u);
+  EXPECT_TRUE(heard[0].terminated);
+  EXPECT_EQ(TrunkedCallTest::TrafficKeyings(), 1u);
+}
+
+// The site's own call for group 1 from unit 000456: unmuted on the traffic
+// channel, reported with its caller, muted at its end, and the radio back
+// on the control channel.
+void SiteCall() {
+  g_audio.clear();
+  g_heard_reports.clear();
+  call_CallReportObserve(&OnHeardReport);
+  RunOnTask(TASK_CP, [] { path_RegisterOwner(&kAudioListener); });
+  board_P25SiteScheduleCall({kern_Now() / KERN_COUNTS_PER_MS + 500, 1, 0x000456, 5});
+  EXPECT_EQ(tk::RunUntil([] { return g_audio.size() >= 2; }, 8'000), KERN_RUN_CONDITION)
+      << "the audio did not open and close";
+  RunOnTask(TASK_CP, [] { path_UnregisterOwner(&kAudioListener); });
+  call_CallReportObserve(nullptr);
+  EXPECT_NEAR(static_cast<double>(g_audio_open_hz), static_cast<double>(TrunkedCallTest::kTrafficRxHz), 50.0);
+  EXPECT_EQ(g_audio, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(HeardReported(0x000456, "1")) << "no call report of unit 000456 on group 1";
+  EXPECT_EQ(tk::RunUntil([] { return TrunkedCallTest::OnControlChannel(); }, 5'000), KERN_RUN_CONDITION)
+      << "not back on the control channel";
+}
+
+// Denied: the requester gets result code 8, nothing is transmitted and the
+// radio stays on the control channel.
+void DeniedCall() {
+  board_P25SiteGroupCallAnswers({P25SiteGroupReply::kDeny, {1, 300}, 0x10, 2000});
+  board_P25SiteUnitLogClear();
+  g_air.clear();
+  KeyCallEndToEndTest::Key(true);
+  ASSERT_EQ(tk::RunUntil([] { return alert_TestView().lastCode == 8; }, 3'000), KERN_RUN_CONDITION)
+      << "no result code 8";
+  tk::RunFor(1'000);
+  EXPECT_EQ(TrunkedCallTest::GroupRequests().size(), 1u);
+  EXPECT_EQ(TrunkedCallTest::TrafficKeyings(), 0u) << "transmitted though denied";
+  EXPECT_TRUE(TrunkedCallTest::OnControlChannel());
+  KeyCallEndToEndTest::Key(false);
+  tk::RunFor(SLOTJOB_WAIT_MS);
+  EXPECT_FALSE(pers_RequestSlotsActive());
+}
+
+// Queued: indication {1, 2}, and the request goes out again after the
+// network's response wait; granted then, the call goes on.
+void QueuedCall() {
+  board_P25SiteGroupCallAnswers({P25SiteGroupReply::kQueued, {1, 300}, 0x10, 2000});
+  board_P25SiteUnitLogClear();
+  g_air.clear();
+  TrunkedCallTest::g_indications.clear();
+  KeyCallEndToEndTest::Key(true);
+  ASSERT_EQ(tk::RunUntil(
+                [] {
+                  const auto& i = TrunkedCallTest::g_indications;
+                  return !i.empty() && i.back() == std::make_pair(1u, 2u);
+                },
+                3'000),
+            KERN_RUN_CONDITION)
+      << "no queued indication {1, 2}";
+  ASSERT_EQ(TrunkedCallTest::GroupRequests().size(), 1u);
+  EXPECT_TRUE(TrunkedCallTest::OnControlChannel());
+  board_P25SiteGroupCallAnswers(P25SiteGroupCallAnswers{});
+  const uint32_t wait = trk_GetNetworkResponseWaitMs();
+  ASSERT_EQ(tk::RunUntil([] { return TrunkedCallTest::TrafficKeyings() == 1; }, wait + 3'000), KERN_RUN_CONDITION)
+      << "not on the air after the wait";
+  const std::vector<P25SiteUnitRequest> requests = TrunkedCallTest::GroupRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_GE(requests[1].ms - requests[0].ms, wait);
+  KeyCallEndToEndTest::Key(false);
+  EXPECT_EQ(tk::RunUntil([] { return TrunkedCallTest::TrafficKeyingEnded(); }, 2'000), KERN_RUN_CONDITION)
+      << "still on the air";
+}
+
+class TrunkedCallLast : public TrunkedCallTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TrunkedCallLast, OwnCallsAndTheSitesCallOnTheTrunkedSite) {
+  BootTrunked(P25SiteGroupReply::kGrant);
+  ASSERT_FALSE(HasFatalFailure());
+  {
+    SCOPED_TRACE("granted");
+    GrantedCall();
+  }
+  {
+    SCOPED_TRACE("the site's call");
+    SiteCall();
+  }
+  {
+    SCOPED_TRACE("denied");
+    DeniedCall();
+  }
+  {
+    SCOPED_TRACE("queued");
+    QueuedCall();
+  }
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Last, TrunkedCallLast, ::testing::Values(0),
+                         [](const ::testing::TestParamInfo<int>&) { return std::string("FactorySite"); });
 
 }  // namespace key_call_end_to_end_test
