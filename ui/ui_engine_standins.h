@@ -116,7 +116,6 @@ void ui_HomeListStep(uint32_t list, bool forward);
 void ui_OpenUnitPicker(uint32_t number, uint32_t id, uint32_t value, uint32_t flags);
 void ui_ChoiceNotifyApply(const TaskMessage* m);
 void ui_ChoiceNotifyApply2(const TaskMessage* m);
-void ui_ListNotifyStore(const TaskMessage* m);
 void ui_HomeCallRestore();
 void ui_HomeCallSubstitute();
 void ui_HomeCallPartyNotice(uint32_t kind);
