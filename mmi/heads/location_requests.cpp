@@ -27,6 +27,10 @@
 namespace {
 
 constexpr uint32_t kDefaultChars = 28;
+// The result popups are dialog items (each shows its own text).
+constexpr uint32_t kPopupSent = 395;
+constexpr uint32_t kPopupCancelled = 396;
+constexpr uint32_t kPopupFailed = 204;
 constexpr uint32_t kTextBytes = UI_TEXT_CHARS + 1;
 
 struct State {
@@ -244,11 +248,11 @@ void mmi_LocationResult(const TaskMessage* m) {
   }
   std::memcpy(g.info, Bytes(m), sizeof g.info);
   if (g.info[16] == MMI_LOCATION_SUCCESS) {
-    ui_ShowPopupText(395);
+    ui_ShowPopupWithArgs(kPopupSent, 0, 0, nullptr);
     mmi_IndicateAccept();
     return;
   }
-  ui_ShowPopupText(204);
+  ui_ShowPopupWithArgs(kPopupFailed, 0, 0, nullptr);
   mmi_IndicateReject();  // the failure step
   mmi_LocationInfoClear();
 }
@@ -257,9 +261,9 @@ void mmi_LocationCancelResult(const TaskMessage* m) {
   if (!Long(m, 17)) return;
   const uint8_t* p = Bytes(m);
   if (p[16] == 0 && sys_GetBe32(p + 12) == MMI_LOCATION_SUCCESS) {
-    ui_ShowPopupText(396);
+    ui_ShowPopupWithArgs(kPopupCancelled, 0, 0, nullptr);
   } else {
-    ui_ShowPopupText(204);
+    ui_ShowPopupWithArgs(kPopupFailed, 0, 0, nullptr);
     mmi_IndicateReject();
   }
   mmi_LocationInfoClear();

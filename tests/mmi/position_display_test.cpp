@@ -259,7 +259,7 @@ TEST_F(PositionRadioTest, ResultKeepsInfoOnlyOnSuccess) {
     uint8_t status;
     const char* popup;
     bool kept;
-  } cases[] = {{94, "ui_ShowPopupText 395", true}, {3, "ui_ShowPopupText 204", false}};
+  } cases[] = {{94, "ui_ShowPopupWithArgs 395 0 0 [||]", true}, {3, "ui_ShowPopupWithArgs 204 0 0 [||]", false}};
   for (const Case& c : cases) {
     Clear();
     static std::vector<uint8_t> msg;
@@ -282,7 +282,7 @@ TEST_F(PositionRadioTest, ResultKeepsInfoOnlyOnSuccess) {
   static std::vector<uint8_t> shortMsg;
   shortMsg = Message(MSG_ID_LOCATION_RESULT, 17);
   Do([] { mmi_LocationResult(M(shortMsg)); });
-  EXPECT_FALSE(Called("ui_ShowPopupText 204"));
+  EXPECT_FALSE(Called("ui_ShowPopupWithArgs 204 0 0 [||]"));
 }
 
 TEST_F(PositionRadioTest, CancelResultAndReplyPopups) {
@@ -293,8 +293,8 @@ TEST_F(PositionRadioTest, CancelResultAndReplyPopups) {
     uint8_t port;
     const char* call;  // null: no popup
   } cases[] = {
-      {MSG_ID_LOCATION_CANCEL_RESULT, 94, 0, 0, "ui_ShowPopupText 396"},
-      {MSG_ID_LOCATION_CANCEL_RESULT, 94, 1, 0, "ui_ShowPopupText 204"},
+      {MSG_ID_LOCATION_CANCEL_RESULT, 94, 0, 0, "ui_ShowPopupWithArgs 396 0 0 [||]"},
+      {MSG_ID_LOCATION_CANCEL_RESULT, 94, 1, 0, "ui_ShowPopupWithArgs 204 0 0 [||]"},
       {0x1CFF, 2, 0, 0, "ui_ShowPopupText 458"},
       {0x1CFF, 10, 0, 0, "ui_ShowPopupText 629"},
       {0x1CFF, 0, 0, 0x04, "ui_ShowPopupTextFlagged 147 456"},
