@@ -136,7 +136,7 @@ TEST_F(PositionScreenEndToEnd, FixFromTheFeedShowsItsPagesAndGrid) {
   (void)Press(16);  // the grid page
   tk::RunFor(20);
   EXPECT_EQ(ui_PositionCurrent().zone, 31);
-  EXPECT_EQ(std::string(d->lines[0]).substr(0, 2), "E ");
+  EXPECT_EQ(std::string(d->lines[0]).substr(0, 2), "E\x12") << "the easting right-aligned";
   EXPECT_NE(std::string(d->lines[0]).find(std::to_string(ui_PositionCurrent().easting)), std::string::npos);
   RunOnTask(TASK_PERS, [] { pers_PositionFeedSet(0); });
   gps_SetLatestFix(nullptr);
