@@ -13,7 +13,9 @@
 #include "location/gps/gps_fix.h"
 #include "pers/services/position_feeds.h"
 #include "tests/mmi/screens_up_fixture.h"
+#include "mmi/heads/location_requests.h"
 #include "ui/dialogs/popups.h"
+#include "ui/entry/text_editor.h"
 #include "ui/position/clock_screen.h"
 #include "ui/position/position_display.h"
 
@@ -92,6 +94,51 @@ TEST_F(ClockScreenTest, RefusesDaysBeyondTheMonthAndSendsValidDates) {
     });
     tk::RunFor(20);
   }
+}
+
+TEST_F(ClockScreenTest, ClockNoticeStartsThePeriodicReport) {
+  for (const uint8_t flag : {uint8_t{0}, uint8_t{1}}) {
+    HeardList().clear();
+    ToEngine(0x1D07, 16, {flag, 0});
+    tk::RunFor(20);
+    const auto sent = HeardOf(TASK_PERS, MSG_ID_CLOCK_QUERY);
+    if (flag == 0) {
+      EXPECT_TRUE(sent.empty()) << "the head does not take the clock";
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sys_GetBe32(sent[0].body.data() + 4), 1u) << "kind 1: the periodic report";
+    EXPECT_EQ(sys_GetBe16(sent[0].body.data() + 8), 1u) << "every second";
+  }
+}
+
+// The location text entry of list 381: its confirmation sends request kind
+// 8 with the text (cut to 8) and the entry then shows the replies.
+using LocationEntryTest = ClockScreenTest;
+
+TEST_F(LocationEntryTest, ConfirmSendsKindEightAndShowsTheReplies) {
+  Run([] { mmi_LocationMenuSelect(381, 59, 0); });
+  tk::RunFor(20);
+  static QwWindow* editor;
+  Run([] {
+    editor = ui_FocusWindow();
+    ASSERT_EQ(ui_ScreenItemOf(editor), MMI_LOCATION_ENTRY_ITEM);
+    ui_TextEditSetText(editor, "BASE7");
+  });
+  HeardList().clear();
+  (void)Press(14);
+  tk::RunFor(20);
+  const auto sent = HeardOf(TASK_PERS, MSG_ID_LOCATION_REQUEST);
+  ASSERT_EQ(sent.size(), 1u);
+  const std::vector<uint8_t>& b = sent[0].body;
+  EXPECT_EQ(sys_GetBe32(b.data() + 4), 8u);
+  EXPECT_EQ(b[12], 5u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[13]), 5), "BASE7");
+  // The service's reply 0x1CFF code 6: accepted, text 776.
+  popups().clear();
+  ToEngine(MSG_ID_LOCATION_REPLY, 20, {0, 0, 0, 6, 0});
+  tk::RunFor(20);
+  EXPECT_EQ(popups(), (std::vector<uint32_t>{776}));
 }
 
 }  // namespace
