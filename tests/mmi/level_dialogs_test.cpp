@@ -229,4 +229,23 @@ TEST_F(LevelDialogsTest, ButtonViewerItems) {
   EXPECT_EQ(tk::LogCount(UI_LOG_ENTRY_VIEWER_ITEM), before + 1);
 }
 
+TEST_F(LevelDialogsTest, ReminderRightKeyOpensTheQuestion) {
+  Run([] { ASSERT_NE(ui_OpenDialog(ui_FocusWindow(), 379, 7, 0), nullptr); });
+  tk::RunFor(20);
+  ASSERT_NE(TopDialog(), nullptr);
+  ASSERT_EQ(TopDialog()->screen.item, 379u);
+  (void)Press(14);
+  tk::RunFor(20);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->screen.item, 377u);
+  EXPECT_EQ(TopDialog()->screen.value, 7u) << "the reminder's parameter";
+  static uint32_t count;
+  Run([] {
+    count = 0;
+    for (QwWindow* w = ui_FocusWindow(); w != nullptr; w = w->parent)
+      if (ui_ScreenItemOf(w) == 379) count++;
+  });
+  EXPECT_EQ(count, 0u) << "the reminder closed";
+}
+
 }  // namespace

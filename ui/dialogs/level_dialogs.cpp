@@ -547,6 +547,15 @@ void ui_Dialog379Init(QwWindow* dialog) {
   ui_SetDialogIconKind(dialog, 0);
 }
 
+QwWindow* ui_Dialog377Open(QwWindow* dialog, const DialogRecord* record) {
+  if (dialog == nullptr || record == nullptr) return nullptr;
+  QwWindow* parent = dialog->parent;
+  const uint32_t parameter = record->screen.value;
+  const uint32_t owner = record->screen.owner;
+  (void)ui_ScreenClose(dialog);
+  return ui_OpenDialog(parent, 377, parameter, owner);
+}
+
 void ui_Dialog1D14Send0(uint32_t) { mmi_PostPersRequest1D14(0); }
 
 void ui_Dialog1D14Send1(uint32_t) { mmi_PostPersRequest1D14(1); }

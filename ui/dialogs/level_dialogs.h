@@ -24,6 +24,7 @@
 #include "core/msg.h"
 
 struct QwWindow;
+struct DialogRecord;
 
 constexpr uint16_t UI_MSG_LEVEL_REQUEST = 0x1CD1;
 constexpr uint16_t UI_MSG_LEVEL_REPORT = 0x1CD2;
@@ -110,6 +111,9 @@ void ui_Dialog376Init(QwWindow* dialog);
 void ui_Dialog377Init(QwWindow* dialog);
 void ui_Dialog378Init(QwWindow* dialog);
 void ui_Dialog379Init(QwWindow* dialog);
+// Closes the dialog and opens item 377 on its parent with the dialog's
+// parameter (the reminder's right soft key).
+QwWindow* ui_Dialog377Open(QwWindow* dialog, const DialogRecord* record);
 void ui_Dialog1D14Send0(uint32_t a);
 void ui_Dialog1D14Send1(uint32_t a);
 // A 0x1D15 report for the dialog of items 377 and 378.
