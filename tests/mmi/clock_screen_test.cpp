@@ -15,6 +15,7 @@
 #include "tests/mmi/screens_up_fixture.h"
 #include "mmi/heads/location_requests.h"
 #include "ui/dialogs/popups.h"
+#include "ui/dialogs/popups_test_hooks.h"
 #include "ui/entry/text_editor.h"
 #include "ui/position/clock_screen.h"
 #include "ui/position/position_display.h"

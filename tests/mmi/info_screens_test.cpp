@@ -157,7 +157,7 @@ TEST_F(InfoScreensTest, SignalDialogsShowAndPollTheirMeasurement) {
     });
     tk::RunFor(20);
     EXPECT_EQ(Requests(0x1CE5), (Pairs{{c.measure, 0}}));
-    EXPECT_EQ(Requests(0x1CE7), c.controlled ? Pairs{{c.measure, 0}} : Pairs{});
+    EXPECT_EQ(Requests(0x1CE7), (c.controlled ? Pairs{{c.measure, 0}} : Pairs{}));
     // The answer of another measurement changes nothing.
     ToEngine(0x1CE6, 28, {0, 0, 0, 99, 0, 0, 0, 1, 0, 0, 0, 0x50});
     tk::RunFor(20);
@@ -180,7 +180,7 @@ TEST_F(InfoScreensTest, SignalDialogsShowAndPollTheirMeasurement) {
     HeardList().clear();
     Run([] { ui_HomeReturnSchedule(); });
     tk::RunFor(100);
-    EXPECT_EQ(Requests(0x1CE7), c.controlled ? Pairs{{c.measure, 1}} : Pairs{}) << "closing stops the rate";
+    EXPECT_EQ(Requests(0x1CE7), (c.controlled ? Pairs{{c.measure, 1}} : Pairs{})) << "closing stops the rate";
   }
 }
 
