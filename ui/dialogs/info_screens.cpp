@@ -160,22 +160,13 @@ const SignalKind& SignalOf(const QwWindow* dialog) {
   return dialog != nullptr && dialog == g.rateDialog ? kSignalRate : kSignalQuality;
 }
 
-uint32_t CommonEvent(uint32_t event, uint8_t* out) {
-  switch (event) {
-    case UI_DLG_EVENT_LEFT:
-      *out = 1;
-      return UI_DLG_CODE_ACCEPT;
-    case UI_DLG_EVENT_RIGHT:
-      *out = 0;
-      return UI_DLG_CODE_REJECT;
-    case UI_DLG_EVENT_HOME:
-    case UI_DLG_EVENT_RETURN_HOME:
-    case UI_DLG_EVENT_POPUP:
-      *out = 0;
-      return UI_DLG_CODE_SILENT;
-    default:
-      return UI_DLG_CODE_NOT_HANDLED;
-  }
+uint32_t CommonEvent(uint32_t event, uint8_t* out) { return ui_MeasureDialogEvent(event, out); }
+
+// The engine message of a screen event when it has that id, else null.
+const TaskMessage* MessageWithId(uint32_t event, uintptr_t a, uint16_t id) {
+  if (event != QW_EVENT_ENGINE) return nullptr;
+  const auto* m = reinterpret_cast<const TaskMessage*>(a);
+  return m != nullptr && m->id == id ? m : nullptr;
 }
 
 uint32_t SignalEvent(QwWindow* dialog, uint32_t event, uint8_t* out) {
@@ -199,9 +190,8 @@ uint32_t SignalEvent(QwWindow* dialog, uint32_t event, uint8_t* out) {
 }
 
 uint32_t SignalMessage(QwWindow* screen, uint32_t event, uintptr_t a, uint32_t) {
-  if (event != QW_EVENT_ENGINE) return 0;
-  const auto* m = reinterpret_cast<const TaskMessage*>(a);
-  if (m == nullptr || m->id != kMsgMeasureAnswer || m->size < kMeasureAnswerBytes) return 0;
+  const TaskMessage* m = MessageWithId(event, a, kMsgMeasureAnswer);
+  if (m == nullptr || m->size < kMeasureAnswerBytes) return 0;
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   const SignalKind& k = SignalOf(screen);
   if (sys_GetBe32(p + 12) != k.measure) return 0;
@@ -312,9 +302,8 @@ uint32_t NetworkInfoEvent(QwWindow* dialog, uint32_t event, uint8_t* out) {
 }
 
 uint32_t NetworkInfoMessage(QwWindow* screen, uint32_t event, uintptr_t a, uint32_t) {
-  if (event != QW_EVENT_ENGINE) return 0;
-  const auto* m = reinterpret_cast<const TaskMessage*>(a);
-  if (m == nullptr || m->id != kMsgNetworkInfo) return 0;
+  const TaskMessage* m = MessageWithId(event, a, kMsgNetworkInfo);
+  if (m == nullptr) return 0;
   ui_NetworkInfoStore(m);
   ui_NetworkInfoFill(screen, 0, false);
   return 1;
@@ -323,6 +312,24 @@ uint32_t NetworkInfoMessage(QwWindow* screen, uint32_t event, uintptr_t a, uint3
 }  // namespace
 
 uint32_t ui_InfoFlagGet() { return g.flag; }
+
+uint32_t ui_MeasureDialogEvent(uint32_t event, uint8_t* out) {
+  switch (event) {
+    case UI_DLG_EVENT_LEFT:
+      *out = 1;
+      return UI_DLG_CODE_ACCEPT;
+    case UI_DLG_EVENT_RIGHT:
+      *out = 0;
+      return UI_DLG_CODE_REJECT;
+    case UI_DLG_EVENT_HOME:
+    case UI_DLG_EVENT_RETURN_HOME:
+    case UI_DLG_EVENT_POPUP:
+      *out = 0;
+      return UI_DLG_CODE_SILENT;
+    default:
+      return UI_DLG_CODE_NOT_HANDLED;
+  }
+}
 void ui_InfoFlagSet(uint8_t value) { g.flag = value; }
 
 // ---- Icon test ----

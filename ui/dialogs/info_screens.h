@@ -39,6 +39,10 @@ enum : uint32_t {
 };
 
 uint32_t ui_InfoFlagGet();
+// The answers the measurement dialogs share: left soft key closes one level
+// (accept), right soft key rejects, home, return home and an offered popup
+// pass silently; other events are not handled (6).
+uint32_t ui_MeasureDialogEvent(uint32_t event, uint8_t* out);
 void ui_InfoFlagSet(uint8_t value);
 
 // The icon test screen's step counter while the test runs, else 0 (the
