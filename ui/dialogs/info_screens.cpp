@@ -160,6 +160,16 @@ const SignalKind& SignalOf(const QwWindow* dialog) {
   return dialog != nullptr && dialog == g.rateDialog ? kSignalRate : kSignalQuality;
 }
 
+// The head's signal level, its source name and the unit text.
+int16_t HeadSignal(uint8_t head, char* name, uint32_t nameSize, char* unit, uint32_t unitSize) {
+  int16_t level = 0;
+  uint16_t quality = 0;
+  uint8_t mode = 0;
+  mmi_HeadSignalReport(head, &level, name, nameSize, &quality, &mode);
+  ui_TextGet(kUnitText, unit, unitSize);
+  return level;
+}
+
 uint32_t CommonEvent(uint32_t event, uint8_t* out) { return ui_MeasureDialogEvent(event, out); }
 
 // The engine message of a screen event when it has that id, else null.
@@ -401,13 +411,9 @@ void ui_SignalLineFormat(QwWindow* dialog, uint32_t n) {
   DialogRecord* d = ui_GetDialogRecord(dialog);
   if (d == nullptr || n + 1 >= UI_DIALOG_LINES) return;
   const uint8_t head = mmi_CurrentHeadIndex();
-  int16_t level = 0;
   char name[kSignalNameBytes] = {};
-  uint16_t quality = 0;
-  uint8_t qualityMode = 0;
-  mmi_HeadSignalReport(head, &level, name, sizeof name, &quality, &qualityMode);
   char unit[kUnitBytes] = {};
-  ui_TextGet(kUnitText, unit, sizeof unit);
+  const int16_t level = HeadSignal(head, name, sizeof name, unit, sizeof unit);
   char value[12];
   ui_SignalLevelText(level, mmi_HeadEventFlags(head) != 0, value, sizeof value);
   if (d->iconKind == kTwoLineKind) {
@@ -492,13 +498,9 @@ void ui_NetworkCodeLine(char* out, uint32_t size) {
   (void)mmi_FormatNumberSuffix(g.info.code, line, sizeof line);
   const uint8_t head = mmi_CurrentHeadIndex();
   if (mmi_HeadEventActive(head)) {
-    int16_t level = 0;
     char name[kSignalNameBytes] = {};
-    uint16_t quality = 0;
-    uint8_t mode = 0;
-    mmi_HeadSignalReport(head, &level, name, sizeof name, &quality, &mode);
     char unit[kUnitBytes] = {};
-    ui_TextGet(kUnitText, unit, sizeof unit);
+    const int16_t level = HeadSignal(head, name, sizeof name, unit, sizeof unit);
     char tail[24] = {};
     (void)ui_FormatText(tail, sizeof tail, "  %d%s", {static_cast<int32_t>(level), unit});
     if (std::strlen(line) + std::strlen(tail) <= kLineChars) std::strcat(line, tail);
