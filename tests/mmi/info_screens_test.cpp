@@ -239,12 +239,14 @@ TEST_F(InfoScreensTest, HeadSignalShowsTheUnitNumberOrAlias) {
   tk::RunFor(20);
   const std::vector<std::string> lines = Lines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines[0].find("dBm"), std::string::npos) << lines[0];
+  // The two-line form until the start-up is done: the name, then the level.
+  const std::string& level = mmi_StartupNotDone() ? lines[1] : lines[0];
+  EXPECT_NE(level.find("dBm"), std::string::npos) << ::testing::PrintToString(lines);
   static uint32_t number;
   static bool named;
   Run([] { named = mmi_HeadNameNumber(mmi_CurrentHeadIndex(), &number); });
   if (mmi_StartupNotDone() && mmi_HeadRadioMode(mmi_CurrentHeadIndex()) == 2 && named) {
-    EXPECT_EQ(lines[1], "Unit " + std::to_string(number));
+    EXPECT_EQ(lines[2], "Unit " + std::to_string(number)) << "after the two signal lines";
   }
 }
 

@@ -230,13 +230,15 @@ TEST_F(LevelDialogsTest, ButtonViewerItems) {
 }
 
 TEST_F(LevelDialogsTest, ReminderRightKeyOpensTheQuestion) {
-  Run([] { ASSERT_NE(ui_OpenDialog(ui_FocusWindow(), 379, 7, 0), nullptr); });
+  Run([] { ASSERT_NE(ui_OpenDialogTop(ui_FocusWindow(), 379, 7, 0), nullptr); });
   tk::RunFor(20);
   ASSERT_NE(TopDialog(), nullptr);
   ASSERT_EQ(TopDialog()->screen.item, 379u);
-  (void)Press(14);
   tk::RunFor(20);
-  ASSERT_NE(TopDialog(), nullptr);
+  ASSERT_NE(TopDialog(), nullptr) << "still open " << ui_ScreenItemOf(ui_FocusWindow());
+  const auto calls = Press(14);
+  tk::RunFor(20);
+  ASSERT_NE(TopDialog(), nullptr) << ui_ScreenItemOf(ui_FocusWindow()) << ::testing::PrintToString(calls);
   EXPECT_EQ(TopDialog()->screen.item, 377u);
   EXPECT_EQ(TopDialog()->screen.value, 7u) << "the reminder's parameter";
   static uint32_t count;

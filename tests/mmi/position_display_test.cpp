@@ -13,6 +13,7 @@
 #include "tests/mmi/indication_fixture.h"
 #include "ui/position/clock_screen.h"
 #include "ui/position/grid_conversion.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/position/position_display.h"
 
 namespace {
@@ -329,6 +330,7 @@ TEST_F(PositionRadioTest, LocationFieldsSplitAtLineFeeds) {
     const char* text;
     uint8_t fieldCount;  // of the position display: lines + 1
   } cases[] = {{"Alpha", 2}, {"Alpha\nBravo\nCharlie", 4}};
+  Do([] { mmi_SettingKind30Store(1); });  // a head's state report turns the fields on
   for (const Case& c : cases) {
     static const char* text;
     text = c.text;

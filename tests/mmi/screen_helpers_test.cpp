@@ -144,7 +144,7 @@ TEST_F(ScreenHelpersTest, ListCapabilityReportStoresTheFlags) {
     ui_ListNotifyStore(reinterpret_cast<const TaskMessage*>(shortReport.data()));
   });
   EXPECT_EQ(tk::LogCount(UI_LOG_LIST_NOTICE_SHORT), shortBefore + 1);
-  EXPECT_TRUE(ui_ListFlag(1));
+  EXPECT_TRUE(ui_ListFlag(2));
 }
 
 TEST_F(ScreenHelpersTest, HomeLineFlagsByScrollKind) {

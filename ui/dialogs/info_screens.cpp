@@ -442,20 +442,22 @@ void ui_HeadSignalFill(QwWindow* dialog) {
   if (d == nullptr) return;
   ui_SignalLineFormat(dialog, 0);
   if (!mmi_StartupNotDone()) return;
-  d->lines[1][0] = '\0';
-  d->lines[2][0] = '\0';
+  // The head's lines follow the signal line (two lines in the two-line form).
+  const uint32_t first = d->iconKind == kTwoLineKind ? 2 : 1;
+  d->lines[first][0] = '\0';
+  d->lines[first + 1][0] = '\0';
   const uint8_t head = mmi_CurrentHeadIndex();
   if (mmi_HeadRadioMode(head) != 2) return;
   uint32_t number = 0;
   if (mmi_HeadNameNumber(head, &number)) {
     char format[kFormatBytes] = {};
     ui_TextGet(kTextUnitNumber, format, sizeof format);
-    (void)ui_FormatText(d->lines[1], UI_DIALOG_LINE_BYTES, format, {number, 1u});
-    mmi_TextFormatById(d->lines[2], UI_DIALOG_LINE_BYTES, mmi_HeadSlotShort(head));
+    (void)ui_FormatText(d->lines[first], UI_DIALOG_LINE_BYTES, format, {number, 1u});
+    mmi_TextFormatById(d->lines[first + 1], UI_DIALOG_LINE_BYTES, mmi_HeadSlotShort(head));
   } else {
     char alias[kAliasBytes] = {};
     (void)mmi_HeadAliasText(head, alias, sizeof alias);
-    (void)ui_FormatText(d->lines[1], UI_DIALOG_LINE_BYTES, "%s", {alias});
+    (void)ui_FormatText(d->lines[first], UI_DIALOG_LINE_BYTES, "%s", {alias});
   }
 }
 

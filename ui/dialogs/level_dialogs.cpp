@@ -553,7 +553,7 @@ QwWindow* ui_Dialog377Open(QwWindow* dialog, const DialogRecord* record) {
   const uint32_t parameter = record->screen.value;
   const uint32_t owner = record->screen.owner;
   (void)ui_ScreenClose(dialog);
-  return ui_OpenDialog(parent, 377, parameter, owner);
+  return ui_OpenDialogTop(parent, 377, parameter, owner);
 }
 
 void ui_Dialog1D14Send0(uint32_t) { mmi_PostPersRequest1D14(0); }

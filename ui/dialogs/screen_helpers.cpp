@@ -130,8 +130,6 @@ void ui_ListNotifyStore(const TaskMessage* m) {
 }
 
 uint32_t ui_HomeLineFlagsValue(uint32_t mode) {
-  const uint32_t state = mmi_SettingKind43Get(mmi_CurrentHeadIndex());
-  if (state != 0) return state & 0xFF;
   switch (mode) {
     case 0:
     case 6:

@@ -63,8 +63,7 @@ bool ui_ListFlag(uint32_t n);
 void ui_ListNotifyStore(const TaskMessage* m);
 // The home lines' scroll flags for the home screen's scroll kind: set B's
 // flags free for kinds 0, 6 and 7, set A's for 1 and 8, never for 5, always
-// for the other kinds up to 16; a state of setting kind 43 (its low byte)
-// wins.
+// for the other kinds up to 16.
 uint32_t ui_HomeLineFlagsValue(uint32_t mode);
 void ui_HomeLineFlagsByMode(QwWindow* screen);
 void ui_ListFlagsClearAll();
