@@ -42,7 +42,6 @@
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
-#include "ui/position/clock_screen.h"
 #include "ui/status_bar/status_bar.h"
 #include "ui/ui_engine_standins.h"
 
@@ -312,12 +311,6 @@ uint8_t A1D05(const MmiNote& n) {
   return 1;
 }
 
-// The clock notice: a head that takes the clock starts its periodic report.
-uint8_t A1D07(const MmiNote& n) {
-  ui_ClockOnNotice(Byte(n, 0));
-  return 1;
-}
-
 uint8_t A1D0B(const MmiNote& n) {
   Deliver(n);
   return 1;
@@ -429,7 +422,7 @@ constexpr Row kRows[] = {
     {0x1CF7, Taken<mmi_OnNotify1CF7>, Words(3)},
     {0x1D03, Call<mmi_OnClockUpdate>, kAll},
     {0x1D05, A1D05, kAll},
-    {0x1D07, A1D07, UpTo(0)},
+    {0x1D07, Nothing, kAll},
     {0x1D09, Call<mmi_OnModeDialogFlag>, kAll},
     {0x1D0B, A1D0B, kAll},
     {0x1D19, Call<mmi_OnMessagePopup>, kAll},

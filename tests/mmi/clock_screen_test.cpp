@@ -97,22 +97,6 @@ TEST_F(ClockScreenTest, RefusesDaysBeyondTheMonthAndSendsValidDates) {
   }
 }
 
-TEST_F(ClockScreenTest, ClockNoticeStartsThePeriodicReport) {
-  for (const uint8_t flag : {uint8_t{0}, uint8_t{1}}) {
-    HeardList().clear();
-    ToEngine(0x1D07, 16, {flag, 0});
-    tk::RunFor(20);
-    const auto sent = HeardOf(TASK_PERS, MSG_ID_CLOCK_QUERY);
-    if (flag == 0) {
-      EXPECT_TRUE(sent.empty()) << "the head does not take the clock";
-      continue;
-    }
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sys_GetBe32(sent[0].body.data() + 4), 1u) << "kind 1: the periodic report";
-    EXPECT_EQ(sys_GetBe16(sent[0].body.data() + 8), 1u) << "every second";
-  }
-}
-
 // The location text entry of list 381: its confirmation sends request kind
 // 8 with the text (cut to 8) and the entry then shows the replies.
 using LocationEntryTest = ClockScreenTest;
