@@ -322,11 +322,6 @@ void ui_ChoiceNotifyApply2(const TaskMessage* m) {
 }
 
 
-void ui_ListNotifyStore(const TaskMessage* m) {
-  PLACEHOLDER("ui_ListNotifyStore");
-  UiRecord(std::string("ui_ListNotifyStore") + " " + sys_StandinMessageId(m));
-}
-
 
 
 

@@ -110,7 +110,6 @@ void ui_EntryPrepareCall(uint32_t item);
 void ui_NumberEntryKey(uint32_t value);
 void ui_ChoiceNotifyApply(const TaskMessage* m);
 void ui_ChoiceNotifyApply2(const TaskMessage* m);
-void ui_ListNotifyStore(const TaskMessage* m);
 void ui_HomeCallRestore();
 void ui_HomeCallSubstitute();
 void ui_HomeCallPartyNotice(uint32_t kind);

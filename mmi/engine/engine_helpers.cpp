@@ -28,6 +28,7 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
+#include "ui/dialogs/info_screens.h"
 #include "ui/dialogs/popups.h"
 #include "ui/display/frame_buffer.h"
 #include "ui/framework/screens.h"
@@ -637,17 +638,6 @@ int FrequencyEvent(QwEvent* event) {
 
 uint32_t FrequencyHandler(QwWindow*, uint32_t event, uint8_t* out) {
   switch (event) {
-    case UI_DLG_EVENT_LEFT:
-      *out = 1;
-      return UI_DLG_CODE_ACCEPT;
-    case UI_DLG_EVENT_RIGHT:
-      *out = 0;
-      return UI_DLG_CODE_REJECT;
-    case UI_DLG_EVENT_HOME:
-    case UI_DLG_EVENT_RETURN_HOME:
-    case UI_DLG_EVENT_POPUP:
-      *out = 0;
-      return UI_DLG_CODE_SILENT;
     case UI_DLG_EVENT_TIMER:
       mmi_PostPersRequest1CE5(MMI_MEASURE_FREQUENCY);
       return UI_DLG_CODE_RESTART;
@@ -659,8 +649,10 @@ uint32_t FrequencyHandler(QwWindow*, uint32_t event, uint8_t* out) {
         *out = 255;
       }
       return UI_DLG_CODE_SILENT;
-    default:
-      return 0;
+    default: {
+      const uint32_t code = ui_MeasureDialogEvent(event, out);
+      return code == UI_DLG_CODE_NOT_HANDLED ? 0 : code;
+    }
   }
 }
 

@@ -868,6 +868,25 @@ void mmi_HeadNameCopy(uint8_t slot, char* out, uint32_t size) {
   CopyOut(out, size, s != nullptr ? s->headName : "");
 }
 
+bool mmi_HeadNameNumber(uint8_t slot, uint32_t* out) {
+  const HeadState* s = Record(slot);
+  *out = 0;
+  if (s == nullptr || s->slotText[0] == '\0') return false;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < sizeof s->slotText && s->slotText[i] >= '0' && s->slotText[i] <= '9'; i++) {
+    if (n > (UINT32_MAX - 9) / 10) break;  // a longer number keeps its first digits
+    n = n * 10 + static_cast<uint32_t>(s->slotText[i] - '0');
+  }
+  *out = n;
+  return true;
+}
+
+bool mmi_HeadAliasText(uint8_t slot, char* out, uint32_t size) {
+  const HeadState* s = Record(slot);
+  CopyOut(out, size, s != nullptr ? s->aliasText : "");
+  return s != nullptr && s->aliasText[0] != '\0';
+}
+
 bool mmi_HeadSlot11Hidden(uint8_t slot) {
   const HeadState* s = Record(slot);
   return s != nullptr && s->slotWord != 0;

@@ -348,6 +348,11 @@ uint32_t mmi_HeadSlot8SubMode(uint8_t slot);
 uint32_t mmi_HeadNumber208(uint8_t slot);
 bool mmi_HeadNamePresent(uint8_t slot);
 void mmi_HeadNameCopy(uint8_t slot, char* out, uint32_t size);
+// The number the head's slot text (0x1C82) starts with: false when the text
+// is empty; a text without leading digits gives 0.
+bool mmi_HeadNameNumber(uint8_t slot, uint32_t* out);
+// The head's alias text into out (size bytes): false when it has none.
+bool mmi_HeadAliasText(uint8_t slot, char* out, uint32_t size);
 bool mmi_HeadSlot11Hidden(uint8_t slot);
 uint32_t mmi_HeadSlot11Mode(uint8_t slot);
 uint8_t mmi_HeadSlot11Flag(uint8_t slot);

@@ -18,6 +18,7 @@
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
 #include "ui/dialogs/screen_helpers.h"
+#include "ui/entry/text_editor.h"
 #include "ui/framework/format_text.h"
 #include "ui/framework/screens.h"
 #include "ui/position/position_display.h"
@@ -26,6 +27,10 @@
 namespace {
 
 constexpr uint32_t kDefaultChars = 28;
+// The result popups are dialog items (each shows its own text).
+constexpr uint32_t kPopupSent = 395;
+constexpr uint32_t kPopupCancelled = 396;
+constexpr uint32_t kPopupFailed = 204;
 constexpr uint32_t kTextBytes = UI_TEXT_CHARS + 1;
 
 struct State {
@@ -67,6 +72,33 @@ void Copy(char* out, uint32_t size, const char* text) {
 }
 
 uint8_t* Build(uint8_t node) { return mmi_RequestBuild(MMI_LOCATION_REQUEST_SIZE, node); }
+
+constexpr uint32_t kEntryInputType = 3;  // any printable character
+constexpr uint32_t kLabelBack = 1;
+constexpr uint32_t kLabelOk = 24;
+
+uint32_t ReplyWatch(QwWindow*, uint32_t event, uintptr_t a, uint32_t) {
+  if (event != QW_EVENT_ENGINE) return 0;
+  const auto* m = reinterpret_cast<const TaskMessage*>(a);
+  if (m == nullptr || m->id != MSG_ID_LOCATION_REPLY) return 0;
+  mmi_LocationReplyPopup(m);
+  return 1;
+}
+
+// The entry's confirmation sends the text and waits for the replies.
+uint32_t EntryHandler(QwWindow* screen, const char* text, uint8_t, uint8_t, uint8_t, uint32_t event, uint8_t* out) {
+  switch (event) {
+    case UI_EDIT_EV_LEFT:
+      *out = 1;
+      return UI_EDIT_CODE_SILENT;
+    case UI_EDIT_EV_RIGHT:
+      mmi_LocationRequest8(text);
+      mmi_LocationReplyWatch(screen);
+      return UI_EDIT_CODE_ACCEPT;
+    default:
+      return UI_EDIT_CODE_SILENT;
+  }
+}
 
 }  // namespace
 
@@ -216,11 +248,11 @@ void mmi_LocationResult(const TaskMessage* m) {
   }
   std::memcpy(g.info, Bytes(m), sizeof g.info);
   if (g.info[16] == MMI_LOCATION_SUCCESS) {
-    ui_ShowPopupText(395);
+    ui_ShowPopupWithArgs(kPopupSent, 0, 0, nullptr);
     mmi_IndicateAccept();
     return;
   }
-  ui_ShowPopupText(204);
+  ui_ShowPopupWithArgs(kPopupFailed, 0, 0, nullptr);
   mmi_IndicateReject();  // the failure step
   mmi_LocationInfoClear();
 }
@@ -229,9 +261,9 @@ void mmi_LocationCancelResult(const TaskMessage* m) {
   if (!Long(m, 17)) return;
   const uint8_t* p = Bytes(m);
   if (p[16] == 0 && sys_GetBe32(p + 12) == MMI_LOCATION_SUCCESS) {
-    ui_ShowPopupText(396);
+    ui_ShowPopupWithArgs(kPopupCancelled, 0, 0, nullptr);
   } else {
-    ui_ShowPopupText(204);
+    ui_ShowPopupWithArgs(kPopupFailed, 0, 0, nullptr);
     mmi_IndicateReject();
   }
   mmi_LocationInfoClear();
@@ -260,7 +292,7 @@ void mmi_LocationMenuSelect(uint32_t list, uint32_t value, uint32_t stored) {
   } else if (list == 380 && value == 56) {
     mmi_LocationRequest6(stored & 0xFF);
   } else if (list == 381 && value == 59) {
-    (void)ui_ScreenOpen(nullptr, 201, 0);
+    (void)mmi_LocationTextEntryOpen();
   } else if (list == 381 && value == 61) {
     (void)ui_ScreenOpen(nullptr, 383, 0);
   } else {
@@ -269,6 +301,19 @@ void mmi_LocationMenuSelect(uint32_t list, uint32_t value, uint32_t stored) {
 }
 
 const uint32_t* mmi_LocationMenuOptions() { return g.options; }
+
+QwWindow* mmi_LocationTextEntryOpen() {
+  QwWindow* editor = ui_TextEditCreate(nullptr, 0);
+  if (editor == nullptr) return nullptr;
+  ui_ScreenRecord(editor)->item = MMI_LOCATION_ENTRY_ITEM;
+  ui_TextEditSetInputType(editor, kEntryInputType);
+  ui_TextEditOpen(editor, 0, nullptr, "", MMI_LOCATION_TEXT_MAX, kLabelBack, kLabelOk, EntryHandler);
+  return editor;
+}
+
+void mmi_LocationReplyWatch(QwWindow* screen) {
+  if (screen != nullptr) ui_ScreenSetHandler(screen, ReplyWatch);
+}
 
 QwWindow* mmi_LocationReplyTarget(QwWindow* popup) {
   for (QwWindow* w = popup != nullptr ? popup->parent : nullptr; w != nullptr; w = w->parent) {

@@ -98,6 +98,14 @@ void mmi_LocationReplyPopup(const TaskMessage* m);
 void mmi_LocationMenu(uint32_t flags, QwWindow* parent);
 void mmi_LocationMenuSelect(uint32_t list, uint32_t value, uint32_t stored);
 const uint32_t* mmi_LocationMenuOptions();
+// The text entry of list 381 (item 201, at most 8 characters): its
+// confirmation sends kind 8 with the text, and the entry then shows the
+// reply popups of 0x1CFF (mmi_LocationReplyWatch).
+constexpr uint32_t MMI_LOCATION_ENTRY_ITEM = 201;
+constexpr uint16_t MSG_ID_LOCATION_REPLY = 0x1CFF;
+QwWindow* mmi_LocationTextEntryOpen();
+// The screen shows the reply popup of each 0x1CFF it receives.
+void mmi_LocationReplyWatch(QwWindow* screen);
 // The close rule of the reply popups: the first screen up the chain whose
 // item is 0 or 278; an item 1 ends the walk with none.
 QwWindow* mmi_LocationReplyTarget(QwWindow* popup);

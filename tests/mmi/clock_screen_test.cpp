@@ -13,7 +13,10 @@
 #include "location/gps/gps_fix.h"
 #include "pers/services/position_feeds.h"
 #include "tests/mmi/screens_up_fixture.h"
+#include "mmi/heads/location_requests.h"
 #include "ui/dialogs/popups.h"
+#include "ui/dialogs/popups_test_hooks.h"
+#include "ui/entry/text_editor.h"
 #include "ui/position/clock_screen.h"
 #include "ui/position/position_display.h"
 
@@ -94,6 +97,35 @@ TEST_F(ClockScreenTest, RefusesDaysBeyondTheMonthAndSendsValidDates) {
   }
 }
 
+// The location text entry of list 381: its confirmation sends request kind
+// 8 with the text (cut to 8) and the entry then shows the replies.
+using LocationEntryTest = ClockScreenTest;
+
+TEST_F(LocationEntryTest, ConfirmSendsKindEightAndShowsTheReplies) {
+  Run([] { mmi_LocationMenuSelect(381, 59, 0); });
+  tk::RunFor(20);
+  static QwWindow* editor;
+  Run([] {
+    editor = ui_FocusWindow();
+    ASSERT_EQ(ui_ScreenItemOf(editor), MMI_LOCATION_ENTRY_ITEM);
+    ui_TextEditSetText(editor, "BASE7");
+  });
+  HeardList().clear();
+  (void)Press(14);
+  tk::RunFor(20);
+  const auto sent = HeardOf(TASK_PERS, MSG_ID_LOCATION_REQUEST);
+  ASSERT_EQ(sent.size(), 1u);
+  const std::vector<uint8_t>& b = sent[0].body;
+  EXPECT_EQ(sys_GetBe32(b.data() + 4), 8u);
+  EXPECT_EQ(b[12], 5u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[13]), 5), "BASE7");
+  // The service's reply 0x1CFF code 6: accepted, text 776.
+  popups().clear();
+  ToEngine(MSG_ID_LOCATION_REPLY, 20, {0, 0, 0, 6, 0});
+  tk::RunFor(20);
+  EXPECT_EQ(popups(), (std::vector<uint32_t>{776}));
+}
+
 }  // namespace
 
 namespace {
@@ -136,7 +168,7 @@ TEST_F(PositionScreenEndToEnd, FixFromTheFeedShowsItsPagesAndGrid) {
   (void)Press(16);  // the grid page
   tk::RunFor(20);
   EXPECT_EQ(ui_PositionCurrent().zone, 31);
-  EXPECT_EQ(std::string(d->lines[0]).substr(0, 2), "E ");
+  EXPECT_EQ(std::string(d->lines[0]).substr(0, 2), "E\x12") << "the easting right-aligned";
   EXPECT_NE(std::string(d->lines[0]).find(std::to_string(ui_PositionCurrent().easting)), std::string::npos);
   RunOnTask(TASK_PERS, [] { pers_PositionFeedSet(0); });
   gps_SetLatestFix(nullptr);

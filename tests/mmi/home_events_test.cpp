@@ -258,7 +258,7 @@ TEST_F(HomeEventsTest, EngineMessageRows) {
       {"1C2A consumed", 0x1C2A, 12, {}, {}, {}},
       {"1CFF answer", 0x1CFF, 16, {}, {}, {"mmi_AnswerHandle 0x1CFF"}},
       {"1CAD result", 0x1CAD, 24, {{16, 2}, {20, 3}}, {{12, 0x01}, {13, 0x02}},
-       {"ui_ShowPopupText 154", "ui_ListNotifyStore 0x1CAD"}},
+       {"ui_ShowPopupText 154"}},
       {"1CFE kind 4", 0x1CFE, 16, {{12, 4}}, {}, {"ui_HomeCallerPositionSet 0x1CFE 2"}},
       {"short 1CBC dropped", 0x1CBC, 12, {}, {}, {}},
       {"short 1C0F dropped", 0x1C0F, 20, {{12, 1}, {16, 2}}, {}, {}},

@@ -8,6 +8,8 @@
 
 #include "core/bitfield.h"
 #include "mmi/engine/startup_modes.h"
+#include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/dialogs/info_screens.h"
 #include "ui/dialogs/popups.h"
@@ -33,6 +35,26 @@ class InfoScreensTest : public ScreensUpTest {
     m->size = static_cast<uint16_t>(size);
     m->id = 0x1CE9;
     Run([] { ui_NetworkListStore(reinterpret_cast<const TaskMessage*>(held.data())); });
+  }
+  static DialogRecord* TopDialog() {
+    ScreenRecord* r = ui_ScreenRecord(ui_FocusWindow());
+    return r != nullptr && r->kind == 7 ? reinterpret_cast<DialogRecord*>(r) : nullptr;
+  }
+  // The focus dialog's lines (empty without a dialog).
+  static std::vector<std::string> Lines() {
+    static std::vector<std::string> out;
+    Run([] {
+      out.clear();
+      if (const DialogRecord* d = TopDialog())
+        for (const auto& line : d->lines) out.emplace_back(line);
+    });
+    return out;
+  }
+  // The first words of the requests of `id` the PERS task heard.
+  static std::vector<std::pair<uint32_t, uint32_t>> Requests(uint16_t id) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const ::Heard& h : HeardOf(TASK_PERS, id)) out.emplace_back(sys_GetBe32(&h.body[4]), sys_GetBe32(&h.body[8]));
+    return out;
   }
   static std::string Line(uint32_t i) {
     static std::string out;
@@ -108,6 +130,123 @@ TEST_F(InfoScreensTest, NetworkListCountIsHeldToTheMessage) {
   if (mmi_StartupNotDone()) {
     EXPECT_EQ(Line(0).substr(0, 10), "01 01  -80");
     EXPECT_EQ(Line(1).back(), '*') << "the marked entry";
+  }
+}
+
+TEST_F(InfoScreensTest, SignalDialogsShowAndPollTheirMeasurement) {
+  using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
+  struct Case {
+    uint32_t item;
+    uint32_t measure;
+    bool controlled;  // started and stopped with 0x1CE7
+    uint16_t value;
+    std::string text;
+  } const cases[] = {
+      {246, 11, false, 1234, "12.34"}, {246, 11, false, 0xF0FF, "-----"},
+      {240, 6, true, 505, "5.05"},     {240, 6, true, 0xB0FF, "----"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.item) + " " + c.text);
+    static uint32_t item;
+    static bool measured;
+    item = c.item;
+    HeardList().clear();
+    Run([] {
+      measured = mmi_HeadMeasureFlag(mmi_CurrentHeadIndex());
+      ASSERT_NE(ui_ScreenOpen(nullptr, item, 0), nullptr);
+    });
+    tk::RunFor(20);
+    EXPECT_EQ(Requests(0x1CE5), (Pairs{{c.measure, 0}}));
+    EXPECT_EQ(Requests(0x1CE7), (c.controlled ? Pairs{{c.measure, 0}} : Pairs{}));
+    // The answer of another measurement changes nothing.
+    ToEngine(0x1CE6, 28, {0, 0, 0, 99, 0, 0, 0, 1, 0, 0, 0, 0x50});
+    tk::RunFor(20);
+    const std::string opening = Lines().at(1);
+    Bytes answer(12, 0);
+    sys_PutBe32(&answer[0], c.measure);
+    sys_PutBe32(&answer[4], c.value);
+    sys_PutBe32(&answer[8], 0x50);
+    ToEngine(0x1CE6, 28, answer);
+    tk::RunFor(20);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), UI_DIALOG_LINES);
+    const std::string format = measured ? (c.measure == 11 ? "Quality " : "Rate ") : "Value ";
+    EXPECT_EQ(lines[1], format + c.text);
+    EXPECT_NE(lines[0].find("dBm"), std::string::npos) << lines[0] << ": the signal line";
+    EXPECT_EQ(opening, format + (c.measure == 11 ? "-----" : "----")) << "no value before the answer";
+    HeardList().clear();
+    tk::RunFor(1000);
+    EXPECT_EQ(Requests(0x1CE5), (Pairs{{c.measure, 0}})) << "asked again each second";
+    HeardList().clear();
+    Run([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(100);
+    EXPECT_EQ(Requests(0x1CE7), (c.controlled ? Pairs{{c.measure, 1}} : Pairs{})) << "closing stops the rate";
+  }
+}
+
+TEST_F(InfoScreensTest, NetworkInformationFromTheSiteReport) {
+  // A site report: known, WACN 0xBEE00, system 0x123, LRA 1, RFSS 2, site 3,
+  // class 0x70, flags 1, channels 4, code 0x4005, flag byte 1.
+  Bytes site(28, 0);
+  site[3] = 1;
+  sys_PutBe32(&site[4], 0xBEE00);
+  sys_PutBe16(&site[8], 0x123);
+  sys_PutBe16(&site[10], 1);
+  sys_PutBe16(&site[12], 2);
+  sys_PutBe16(&site[14], 3);
+  sys_PutBe16(&site[16], 0x70);
+  sys_PutBe16(&site[18], 1);
+  sys_PutBe16(&site[20], 4);
+  sys_PutBe16(&site[22], 0x4005);
+  site[24] = 1;
+  HeardList().clear();
+  Run([] { ASSERT_NE(ui_ScreenOpen(nullptr, 213, 0), nullptr); });
+  tk::RunFor(20);
+  EXPECT_EQ(Requests(0x1CE5), (std::vector<std::pair<uint32_t, uint32_t>>{{12, 0}}));
+  std::vector<std::string> lines = Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[1], "No site") << "no block yet";
+
+  const uint32_t shortBefore = tk::LogCount(UI_LOG_NETWORK_INFO_SHORT);
+  ToEngine(0x1CE8, 39, site);
+  tk::RunFor(20);
+  EXPECT_EQ(tk::LogCount(UI_LOG_NETWORK_INFO_SHORT), shortBefore + 1) << "a short report is dropped";
+  EXPECT_FALSE(ui_NetworkInfoPresent());
+
+  ToEngine(0x1CE8, 40, site);
+  tk::RunFor(20);
+  ASSERT_TRUE(ui_NetworkInfoPresent());
+  EXPECT_EQ(ui_NetworkInfo().valueA, 0xBEE00u);
+  EXPECT_EQ(ui_NetworkInfo().code, 0x4005u);
+  lines = Lines();
+  if (mmi_StartupNotDone()) {
+    EXPECT_EQ(lines[0], "WACN " + std::to_string(0xBEE00));
+    EXPECT_EQ(lines[1], "System " + std::to_string(0x123));
+    EXPECT_EQ(lines[2], "RFSS 2") << "the flag byte set: text 396";
+  } else {
+    EXPECT_EQ(lines[0].rfind("5", 0), 0u) << lines[0] << ": the network code first";
+  }
+  // A report whose first word is 0 clears the block.
+  site[3] = 0;
+  ToEngine(0x1CE8, 40, site);
+  tk::RunFor(20);
+  EXPECT_FALSE(ui_NetworkInfoPresent());
+  EXPECT_EQ(Lines().at(1), "No site");
+}
+
+TEST_F(InfoScreensTest, HeadSignalShowsTheUnitNumberOrAlias) {
+  Run([] { ASSERT_NE(ui_ScreenOpen(nullptr, 245, 0), nullptr); });
+  tk::RunFor(20);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_FALSE(lines.empty());
+  // The two-line form until the start-up is done: the name, then the level.
+  const std::string& level = mmi_StartupNotDone() ? lines[1] : lines[0];
+  EXPECT_NE(level.find("dBm"), std::string::npos) << ::testing::PrintToString(lines);
+  static uint32_t number;
+  static bool named;
+  Run([] { named = mmi_HeadNameNumber(mmi_CurrentHeadIndex(), &number); });
+  if (mmi_StartupNotDone() && mmi_HeadRadioMode(mmi_CurrentHeadIndex()) == 2 && named) {
+    EXPECT_EQ(lines[2], "Unit " + std::to_string(number)) << "after the two signal lines";
   }
 }
 

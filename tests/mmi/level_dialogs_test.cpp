@@ -180,4 +180,74 @@ TEST_F(LevelDialogsTest, Item73KeepsTheNameTail) {
   EXPECT_EQ(std::string(TopDialog()->lines[2]), "SECOND");
 }
 
+TEST_F(LevelDialogsTest, ButtonViewerScrollsItsTextAndShowsTheReply) {
+  Run([] { ASSERT_NE(ui_ScreenOpen(nullptr, 44, 0), nullptr); });
+  tk::RunFor(20);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(ui_ScreenItemOf(ui_FocusWindow()), 44u);
+  // A reply of the button's direct action: eight lines, one of them longer
+  // than a line (it goes on in the next).
+  const std::string longLine(40, 'x');
+  const std::string text = "L1\nL2\nL3\nL4\n" + longLine + "\nL6";
+  Bytes reply(92, 0);
+  std::memcpy(&reply[2], text.data(), text.size());
+  ToEngine(UI_MSG_BUTTON_TEXT, 104, reply);
+  tk::RunFor(20);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(ui_EntryViewerLineCount(), 7u);
+  EXPECT_EQ(std::string(ui_EntryViewerLine(4)), longLine.substr(0, UI_DIALOG_LINE_BYTES - 1));
+  EXPECT_EQ(std::string(ui_EntryViewerLine(5)), "xxxxx");
+  EXPECT_EQ(std::string(TopDialog()->lines[0]), "L1");
+  // Up at the top is refused; down moves one line until the end.
+  (void)Press(kKeyUp);
+  tk::RunFor(20);
+  EXPECT_EQ(std::string(TopDialog()->lines[0]), "L1");
+  static bool more;
+  Run([] { more = ui_EntryViewerCanScroll(ui_FocusWindow(), 1); });
+  ASSERT_TRUE(more) << "seven lines never fit at once";
+  (void)Press(kKeyDown);
+  tk::RunFor(20);
+  EXPECT_EQ(std::string(TopDialog()->lines[0]), "L2");
+  for (int i = 0; i < 8; i++) (void)Press(kKeyDown);
+  tk::RunFor(20);
+  Run([] { more = ui_EntryViewerCanScroll(ui_FocusWindow(), 1); });
+  EXPECT_FALSE(more);
+  const std::string last = TopDialog()->lines[0];
+  (void)Press(kKeyUp);
+  tk::RunFor(20);
+  EXPECT_NE(std::string(TopDialog()->lines[0]), last) << "back up one line";
+  // The left soft key closes it.
+  (void)Press(kKeyLeft);
+  tk::RunFor(50);
+  EXPECT_NE(ui_ScreenItemOf(ui_FocusWindow()), 44u);
+}
+
+TEST_F(LevelDialogsTest, ButtonViewerItems) {
+  for (uint32_t item = 43; item <= 48; item++) EXPECT_EQ(ui_EntryViewerButton(item), item - 43);
+  const uint32_t before = tk::LogCount(UI_LOG_ENTRY_VIEWER_ITEM);
+  EXPECT_EQ(ui_EntryViewerButton(49), 0u);
+  EXPECT_EQ(tk::LogCount(UI_LOG_ENTRY_VIEWER_ITEM), before + 1);
+}
+
+TEST_F(LevelDialogsTest, ReminderRightKeyOpensTheQuestion) {
+  Run([] { ASSERT_NE(ui_OpenDialogTop(ui_FocusWindow(), 379, 7, 0), nullptr); });
+  tk::RunFor(20);
+  ASSERT_NE(TopDialog(), nullptr);
+  ASSERT_EQ(TopDialog()->screen.item, 379u);
+  tk::RunFor(20);
+  ASSERT_NE(TopDialog(), nullptr) << "still open " << ui_ScreenItemOf(ui_FocusWindow());
+  const auto calls = Press(14);
+  tk::RunFor(20);
+  ASSERT_NE(TopDialog(), nullptr) << ui_ScreenItemOf(ui_FocusWindow()) << ::testing::PrintToString(calls);
+  EXPECT_EQ(TopDialog()->screen.item, 377u);
+  EXPECT_EQ(TopDialog()->screen.value, 7u) << "the reminder's parameter";
+  static uint32_t count;
+  Run([] {
+    count = 0;
+    for (QwWindow* w = ui_FocusWindow(); w != nullptr; w = w->parent)
+      if (ui_ScreenItemOf(w) == 379) count++;
+  });
+  EXPECT_EQ(count, 0u) << "the reminder closed";
+}
+
 }  // namespace

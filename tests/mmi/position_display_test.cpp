@@ -13,6 +13,7 @@
 #include "tests/mmi/indication_fixture.h"
 #include "ui/position/clock_screen.h"
 #include "ui/position/grid_conversion.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/position/position_display.h"
 
 namespace {
@@ -259,7 +260,7 @@ TEST_F(PositionRadioTest, ResultKeepsInfoOnlyOnSuccess) {
     uint8_t status;
     const char* popup;
     bool kept;
-  } cases[] = {{94, "ui_ShowPopupText 395", true}, {3, "ui_ShowPopupText 204", false}};
+  } cases[] = {{94, "ui_ShowPopupWithArgs 395 0 0 [||]", true}, {3, "ui_ShowPopupWithArgs 204 0 0 [||]", false}};
   for (const Case& c : cases) {
     Clear();
     static std::vector<uint8_t> msg;
@@ -282,7 +283,7 @@ TEST_F(PositionRadioTest, ResultKeepsInfoOnlyOnSuccess) {
   static std::vector<uint8_t> shortMsg;
   shortMsg = Message(MSG_ID_LOCATION_RESULT, 17);
   Do([] { mmi_LocationResult(M(shortMsg)); });
-  EXPECT_FALSE(Called("ui_ShowPopupText 204"));
+  EXPECT_FALSE(Called("ui_ShowPopupWithArgs 204 0 0 [||]"));
 }
 
 TEST_F(PositionRadioTest, CancelResultAndReplyPopups) {
@@ -293,8 +294,8 @@ TEST_F(PositionRadioTest, CancelResultAndReplyPopups) {
     uint8_t port;
     const char* call;  // null: no popup
   } cases[] = {
-      {MSG_ID_LOCATION_CANCEL_RESULT, 94, 0, 0, "ui_ShowPopupText 396"},
-      {MSG_ID_LOCATION_CANCEL_RESULT, 94, 1, 0, "ui_ShowPopupText 204"},
+      {MSG_ID_LOCATION_CANCEL_RESULT, 94, 0, 0, "ui_ShowPopupWithArgs 396 0 0 [||]"},
+      {MSG_ID_LOCATION_CANCEL_RESULT, 94, 1, 0, "ui_ShowPopupWithArgs 204 0 0 [||]"},
       {0x1CFF, 2, 0, 0, "ui_ShowPopupText 458"},
       {0x1CFF, 10, 0, 0, "ui_ShowPopupText 629"},
       {0x1CFF, 0, 0, 0x04, "ui_ShowPopupTextFlagged 147 456"},
@@ -329,6 +330,7 @@ TEST_F(PositionRadioTest, LocationFieldsSplitAtLineFeeds) {
     const char* text;
     uint8_t fieldCount;  // of the position display: lines + 1
   } cases[] = {{"Alpha", 2}, {"Alpha\nBravo\nCharlie", 4}};
+  Do([] { mmi_SettingKind30Store(1); });  // a head's state report turns the fields on
   for (const Case& c : cases) {
     static const char* text;
     text = c.text;

@@ -10,6 +10,7 @@
 
 #include "core/fault_log.h"
 #include "core/node_id.h"
+#include "mmi/engine/engine_helpers.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/dialogs/screen_helpers.h"
 
@@ -117,6 +118,59 @@ TEST_F(ScreenHelpersTest, RotationSkipsAnIntervalUntilItPassed) {
   for (UiRotationEntry& e : set.entries) e.enabled = 0;
   Run([] { shown.assign(1, ui_HomeLineRotate(&set, false, nullptr)); });
   EXPECT_EQ(shown[0], -1) << "none eligible";
+}
+
+TEST_F(ScreenHelpersTest, ListCapabilityReportStoresTheFlags) {
+  // List 7; flags 1, 0, 1, 1, 0, 1, 1 from byte 14; keep set: no screen.
+  Bytes report = {0, 7, 1, 0, 1, 1, 0, 1, 1, 1};
+  Run([] { ui_ListFlagsClearAll(); });
+  ToEngine(UI_MSG_LIST_CAPABILITY, 24, report);
+  tk::RunFor(20);
+  const std::vector<bool> want = {false, true, true, false, true, true};  // flags 1..6
+  for (uint32_t n = 1; n <= 6; n++) EXPECT_EQ(ui_ListFlag(n), want[n - 1]) << n;
+  static uint32_t item;
+  Run([] { item = ui_ScreenItemOf(ui_FocusWindow()); });
+  EXPECT_NE(item, UI_ITEM_LIST_ACTIONS) << "kept: no list action screen";
+  // A short report is logged and changes nothing; another message is no
+  // list notice.
+  static Bytes shortReport;
+  shortReport.assign(20, 0);
+  reinterpret_cast<TaskMessage*>(shortReport.data())->size = 20;
+  reinterpret_cast<TaskMessage*>(shortReport.data())->id = UI_MSG_LIST_CAPABILITY;
+  const uint32_t shortBefore = tk::LogCount(UI_LOG_LIST_NOTICE_SHORT);
+  Run([] {
+    ui_ListNotifyStore(reinterpret_cast<const TaskMessage*>(shortReport.data()));
+    reinterpret_cast<TaskMessage*>(shortReport.data())->id = 0x1CAD;
+    ui_ListNotifyStore(reinterpret_cast<const TaskMessage*>(shortReport.data()));
+  });
+  EXPECT_EQ(tk::LogCount(UI_LOG_LIST_NOTICE_SHORT), shortBefore + 1);
+  EXPECT_TRUE(ui_ListFlag(2));
+}
+
+TEST_F(ScreenHelpersTest, HomeLineFlagsByScrollKind) {
+  struct Row {
+    uint32_t mode;
+    uint8_t flagsA, flagsB;
+    uint32_t want;
+  } const rows[] = {
+      {0, 0, 0, 1}, {6, 0, 1, 0}, {7, 1, 0, 1}, {1, 0, 0, 1}, {8, 1, 0, 0}, {1, 0, 4, 1},
+      {5, 0, 0, 0}, {9, 1, 1, 1}, {16, 0, 0, 1}, {17, 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    static Row row;
+    static uint32_t got;
+    row = r;
+    Run([] {
+      mmi_FlagsAClear(0xFF);
+      mmi_FlagsBClear(0xFF);
+      if (row.flagsA != 0) mmi_FlagsASet(row.flagsA);
+      if (row.flagsB != 0) mmi_FlagsBSet(row.flagsB);
+      got = ui_HomeLineFlagsValue(row.mode);
+      mmi_FlagsAClear(0xFF);
+      mmi_FlagsBClear(0xFF);
+    });
+    EXPECT_EQ(got, r.want) << "mode " << r.mode;
+  }
 }
 
 }  // namespace

@@ -818,6 +818,11 @@ void ui_DialogConfirm(QwWindow* dialog, DialogRecord* d) {
       CloseDialog(dialog);
       (void)ui_ShowPopupText(470);
       return;
+    case 379:
+      // The reminder's question follows it.
+      (void)ui_Dialog377Open(dialog, d);
+      mmi_IndicateAccept();
+      return;
     default:
       break;
   }

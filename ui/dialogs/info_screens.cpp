@@ -7,7 +7,13 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "core/text.h"
 #include "mmi/engine/engine_helpers.h"
+#include "mmi/engine/message_services.h"
+#include "mmi/engine/ui_requests.h"
+#include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
+#include "mmi/low/display_layout.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/user_feedback.h"
@@ -35,6 +41,8 @@ struct Info {
   SwTimer* iconTimer;
   SwStartCount iconRun;
   UiNetworkList list;
+  UiNetworkInfo info;
+  QwWindow* rateDialog;  // the open dialog of the second signal measurement
 };
 Info g;
 
@@ -122,9 +130,216 @@ uint32_t ListDialogMessage(QwWindow* screen, uint32_t event, uintptr_t a, uint32
   return 1;
 }
 
+// ---- Signal and network information dialogs ----
+
+constexpr uint32_t kPollCloseMode = 4;  // timed; the expiry only goes to the handler
+constexpr uint32_t kTwoLineKind = 15;
+constexpr uint32_t kSignalNameBytes = 21;
+constexpr uint32_t kUnitBytes = 6;
+constexpr uint32_t kFormatBytes = 36;
+constexpr uint32_t kAliasBytes = 32;
+constexpr uint32_t kTextNoMeasure = 906;
+constexpr uint32_t kTextUnitNumber = 585;
+constexpr uint32_t kTextNoNetwork = 407;
+constexpr uint32_t kMeasureNetwork = 12;
+constexpr uint16_t kMsgMeasureAnswer = 0x1CE6;
+constexpr uint16_t kMsgNetworkInfo = 0x1CE8;
+constexpr uint32_t kMeasureAnswerBytes = 24;
+constexpr uint32_t kOpeningMode = 0x50;
+
+struct SignalKind {
+  uint32_t measure;
+  uint32_t text;
+  uint16_t noValue;
+  bool controlled;  // started and stopped with the measurement control request
+};
+constexpr SignalKind kSignalQuality{11, 387, UI_SIGNAL_NO_VALUE, false};
+constexpr SignalKind kSignalRate{6, 388, UI_RATE_NO_VALUE, true};
+
+const SignalKind& SignalOf(const QwWindow* dialog) {
+  return dialog != nullptr && dialog == g.rateDialog ? kSignalRate : kSignalQuality;
+}
+
+// The head's signal level, its source name and the unit text.
+int16_t HeadSignal(uint8_t head, char* name, uint32_t nameSize, char* unit, uint32_t unitSize) {
+  int16_t level = 0;
+  uint16_t quality = 0;
+  uint8_t mode = 0;
+  mmi_HeadSignalReport(head, &level, name, nameSize, &quality, &mode);
+  ui_TextGet(kUnitText, unit, unitSize);
+  return level;
+}
+
+uint32_t CommonEvent(uint32_t event, uint8_t* out) { return ui_MeasureDialogEvent(event, out); }
+
+// The engine message of a screen event when it has that id, else null.
+const TaskMessage* MessageWithId(uint32_t event, uintptr_t a, uint16_t id) {
+  if (event != QW_EVENT_ENGINE) return nullptr;
+  const auto* m = reinterpret_cast<const TaskMessage*>(a);
+  return m != nullptr && m->id == id ? m : nullptr;
+}
+
+uint32_t SignalEvent(QwWindow* dialog, uint32_t event, uint8_t* out) {
+  const SignalKind& k = SignalOf(dialog);
+  switch (event) {
+    case UI_DLG_EVENT_CLOSING:
+      if (k.controlled) {
+        mmi_PostPersRequest1CE7(k.measure, 1);
+        g.rateDialog = nullptr;
+      }
+      return UI_DLG_CODE_NOT_HANDLED;
+    case UI_DLG_EVENT_TIMER:
+      mmi_PostPersRequest1CE5(k.measure);
+      return UI_DLG_CODE_RESTART;
+    case UI_DLG_EVENT_DRAW:
+      if (const DialogRecord* d = ui_GetDialogRecord(dialog)) ui_DialogTimerEnsure(d);
+      return UI_DLG_CODE_NOT_HANDLED;
+    default:
+      return CommonEvent(event, out);
+  }
+}
+
+uint32_t SignalMessage(QwWindow* screen, uint32_t event, uintptr_t a, uint32_t) {
+  const TaskMessage* m = MessageWithId(event, a, kMsgMeasureAnswer);
+  if (m == nullptr || m->size < kMeasureAnswerBytes) return 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  const SignalKind& k = SignalOf(screen);
+  if (sys_GetBe32(p + 12) != k.measure) return 0;
+  ui_SignalMeasureLines(screen, k.measure, static_cast<uint16_t>(sys_GetBe32(p + 16)), sys_GetBe32(p + 20));
+  ui_WindowInvalidate(screen);
+  return 1;
+}
+
+QwWindow* SignalOpen(const SignalKind& k, QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  mmi_IndicateAccept();
+  QwWindow* dialog = ui_CreateDialogContext(parent, item, param, owner);
+  DialogRecord* d = ui_GetDialogRecord(dialog);
+  if (d == nullptr) return dialog;
+  if (k.controlled) g.rateDialog = dialog;
+  ui_ScreenSetLabel1(dialog, 1);
+  ui_SetDialogCloseMode(dialog, kPollCloseMode);
+  ui_SetDialogIconKind(dialog, 14);
+  ui_SetDialogDisplayTime(dialog, UI_ICON_TEST_MS);
+  if (d->title[0] == '\0') ui_ItemTitle(item, d->title, UI_DIALOG_TITLE_BYTES);
+  ui_SignalMeasureLines(dialog, k.measure, k.noValue, kOpeningMode);
+  ui_ScreenSetHandler(dialog, SignalMessage);
+  if (k.controlled) mmi_PostPersRequest1CE7(k.measure, 0);
+  mmi_PostPersRequest1CE5(k.measure);
+  ui_SetDialogHandler(dialog, SignalEvent);
+  return dialog;
+}
+
+uint32_t HeadSignalEvent(QwWindow* dialog, uint32_t event, uint8_t* out) {
+  switch (event) {
+    case UI_DLG_EVENT_UP:
+    case UI_DLG_EVENT_DOWN:
+    case UI_DLG_EVENT_FOCUS:
+      ui_HeadSignalFill(dialog);
+      ui_WindowInvalidate(dialog);
+      return UI_DLG_CODE_SILENT;
+    case UI_DLG_EVENT_TIMER:
+      ui_HeadSignalFill(dialog);
+      return UI_DLG_CODE_REDRAW_RESTART;
+    case UI_DLG_EVENT_DRAW:
+      if (DialogRecord* d = ui_GetDialogRecord(dialog)) {
+        ui_DialogTimerEnsure(d);
+        d->leftKeyActive = 0;
+        d->rightKeyActive = 0;
+      }
+      return UI_DLG_CODE_NOT_HANDLED;
+    default:
+      return CommonEvent(event, out);
+  }
+}
+
+// The network information lines: each text is a format of its values.
+void InfoLine(uint32_t text, std::initializer_list<UiFormatArg> args, char* line, uint32_t size) {
+  char format[kFormatBytes] = {};
+  ui_TextGet(text, format, sizeof format);
+  (void)ui_FormatText(line, size, format, args);
+}
+void InfoA(QwWindow*, char* line, uint32_t size) { InfoLine(394, {g.info.valueA}, line, size); }
+void InfoB(QwWindow*, char* line, uint32_t size) { InfoLine(395, {uint32_t{g.info.valueB}}, line, size); }
+void InfoD(QwWindow*, char* line, uint32_t size) {
+  InfoLine(g.info.flag != 0 ? 396 : 397, {uint32_t{g.info.valueD}}, line, size);
+}
+void InfoC(QwWindow*, char* line, uint32_t size) {
+  InfoLine(392, {uint32_t{g.info.valueC}, uint32_t{g.info.valueH}}, line, size);
+}
+void InfoE(QwWindow*, char* line, uint32_t size) { mmi_TextFormatById(line, size, g.info.valueE); }
+void InfoF(QwWindow*, char* line, uint32_t size) {
+  InfoLine(393, {uint32_t{g.info.valueF}, uint32_t{g.info.valueI}}, line, size);
+}
+void InfoEmpty(QwWindow*, char* line, uint32_t) { line[0] = '\0'; }
+void InfoCode(QwWindow*, char* line, uint32_t size) { ui_NetworkCodeLine(line, size); }
+void InfoCodeB(QwWindow*, char* line, uint32_t size) { (void)mmi_FormatNumberSuffix(g.info.valueB, line, size); }
+constexpr UiLineProvider kInfoLines[UI_NETWORK_INFO_LINES] = {InfoA, InfoB, InfoD, InfoC, InfoE, InfoF};
+constexpr UiLineProvider kInfoLinesAfterStart[] = {InfoEmpty, InfoCode, InfoCodeB};
+constexpr uint32_t kInfoLinesAfterStartCount = sizeof kInfoLinesAfterStart / sizeof kInfoLinesAfterStart[0];
+
+uint32_t NetworkInfoEvent(QwWindow* dialog, uint32_t event, uint8_t* out) {
+  switch (event) {
+    case UI_DLG_EVENT_UP:
+      ui_NetworkInfoFill(dialog, -1, false);
+      return UI_DLG_CODE_SILENT;
+    case UI_DLG_EVENT_DOWN:
+      ui_NetworkInfoFill(dialog, 1, false);
+      return UI_DLG_CODE_SILENT;
+    case UI_DLG_EVENT_REPEAT_UP:
+    case UI_DLG_EVENT_REPEAT_DOWN:
+    case UI_DLG_EVENT_CLOSING:
+      return UI_DLG_CODE_SILENT;
+    case UI_DLG_EVENT_TIMER:
+      ui_NetworkInfoFill(dialog, 0, false);
+      mmi_PostPersRequest1CE5(kMeasureNetwork);
+      return UI_DLG_CODE_REDRAW_RESTART;
+    case UI_DLG_EVENT_DRAW:
+      if (DialogRecord* d = ui_GetDialogRecord(dialog)) {
+        uint32_t visible = ui_LayoutDialogRows(dialog);
+        if (visible == 0 || visible > UI_DIALOG_LINES) visible = UI_DIALOG_LINES;
+        const uint32_t lines = mmi_StartupNotDone() ? UI_NETWORK_INFO_LINES : kInfoLinesAfterStartCount;
+        const bool present = ui_NetworkInfoPresent();
+        d->leftKeyActive = present && d->firstLine != 0 ? 1 : 0;
+        d->rightKeyActive = present && d->firstLine + visible < lines ? 1 : 0;
+      }
+      return UI_DLG_CODE_NOT_HANDLED;
+    case UI_DLG_EVENT_FOCUS:
+      *out = mmi_HeadMeasureFlag(mmi_CurrentHeadIndex()) ? 0 : 255;
+      return UI_DLG_CODE_SILENT;
+    default:
+      return CommonEvent(event, out);
+  }
+}
+
+uint32_t NetworkInfoMessage(QwWindow* screen, uint32_t event, uintptr_t a, uint32_t) {
+  const TaskMessage* m = MessageWithId(event, a, kMsgNetworkInfo);
+  if (m == nullptr) return 0;
+  ui_NetworkInfoStore(m);
+  ui_NetworkInfoFill(screen, 0, false);
+  return 1;
+}
+
 }  // namespace
 
 uint32_t ui_InfoFlagGet() { return g.flag; }
+
+uint32_t ui_MeasureDialogEvent(uint32_t event, uint8_t* out) {
+  switch (event) {
+    case UI_DLG_EVENT_LEFT:
+      *out = 1;
+      return UI_DLG_CODE_ACCEPT;
+    case UI_DLG_EVENT_RIGHT:
+      *out = 0;
+      return UI_DLG_CODE_REJECT;
+    case UI_DLG_EVENT_HOME:
+    case UI_DLG_EVENT_RETURN_HOME:
+    case UI_DLG_EVENT_POPUP:
+      *out = 0;
+      return UI_DLG_CODE_SILENT;
+    default:
+      return UI_DLG_CODE_NOT_HANDLED;
+  }
+}
 void ui_InfoFlagSet(uint8_t value) { g.flag = value; }
 
 // ---- Icon test ----
@@ -154,24 +369,169 @@ QwWindow* ui_IconTestOpen(QwWindow* parent, uint32_t item, uint32_t param, uint3
   return dialog;
 }
 
-QwWindow* ui_SignalQualityOpen(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_SignalQualityOpen");
-  return nullptr;
+QwWindow* ui_SignalQualityOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  return SignalOpen(kSignalQuality, parent, item, param, owner);
 }
 
-QwWindow* ui_SignalRateOpen(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_SignalRateOpen");
-  return nullptr;
+QwWindow* ui_SignalRateOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  return SignalOpen(kSignalRate, parent, item, param, owner);
 }
 
-QwWindow* ui_HeadSignalOpen(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_HeadSignalOpen");
-  return nullptr;
+QwWindow* ui_HeadSignalOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  mmi_IndicateAccept();
+  QwWindow* dialog = ui_CreateDialogContext(parent, item, param, owner);
+  if (dialog == nullptr) return nullptr;
+  ui_ScreenSetLabel1(dialog, 1);
+  ui_SetDialogCloseMode(dialog, kPollCloseMode);
+  ui_SetDialogDisplayTime(dialog, UI_ICON_TEST_MS);
+  if (mmi_StartupNotDone()) ui_SetDialogIconKind(dialog, kTwoLineKind);
+  ui_HeadSignalFill(dialog);
+  ui_SetDialogHandler(dialog, HeadSignalEvent);
+  return dialog;
 }
 
-QwWindow* ui_NetworkInfoOpen(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_NetworkInfoOpen");
-  return nullptr;
+QwWindow* ui_NetworkInfoOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  mmi_IndicateAccept();
+  QwWindow* dialog = ui_CreateDialogContext(parent, item, param, owner);
+  if (dialog == nullptr) return nullptr;
+  ui_ScreenSetLabel1(dialog, 1);
+  if (DialogRecord* d = ui_GetDialogRecord(dialog)) ui_ItemTitle(item, d->title, sizeof d->title);
+  ui_SetDialogCloseMode(dialog, kPollCloseMode);
+  ui_SetDialogDisplayTime(dialog, UI_ICON_TEST_MS);
+  ui_ScreenSetHandler(dialog, NetworkInfoMessage);
+  mmi_PostPersRequest1CE5(kMeasureNetwork);
+  ui_NetworkInfoFill(dialog, 0, true);
+  ui_SetDialogHandler(dialog, NetworkInfoEvent);
+  return dialog;
+}
+
+// ---- Signal lines ----
+
+void ui_SignalLineFormat(QwWindow* dialog, uint32_t n) {
+  DialogRecord* d = ui_GetDialogRecord(dialog);
+  if (d == nullptr || n + 1 >= UI_DIALOG_LINES) return;
+  const uint8_t head = mmi_CurrentHeadIndex();
+  char name[kSignalNameBytes] = {};
+  char unit[kUnitBytes] = {};
+  const int16_t level = HeadSignal(head, name, sizeof name, unit, sizeof unit);
+  char value[12];
+  ui_SignalLevelText(level, mmi_HeadEventFlags(head) != 0, value, sizeof value);
+  if (d->iconKind == kTwoLineKind) {
+    (void)ui_FormatText(d->lines[n], UI_DIALOG_LINE_BYTES, "%s", {name});
+    (void)ui_FormatText(d->lines[n + 1], UI_DIALOG_LINE_BYTES, "%s%s", {value, unit});
+  } else {
+    (void)ui_FormatText(d->lines[n], UI_DIALOG_LINE_BYTES, "%s: %s%s", {name, value, unit});
+  }
+}
+
+void ui_SignalMeasureLines(QwWindow* dialog, uint32_t measure, uint16_t value, uint32_t mode) {
+  DialogRecord* d = ui_GetDialogRecord(dialog);
+  if (d == nullptr) return;
+  const SignalKind& k = measure == kSignalRate.measure ? kSignalRate : kSignalQuality;
+  ui_SignalLineFormat(dialog, 0);
+  char number[12];
+  ui_SignalValueText(value, k.noValue, number, sizeof number);
+  char format[kFormatBytes] = {};
+  ui_TextGet(mmi_HeadMeasureFlag(mmi_CurrentHeadIndex()) ? k.text : kTextNoMeasure, format, sizeof format);
+  (void)ui_FormatText(d->lines[1], UI_DIALOG_LINE_BYTES, format, {number});
+  mmi_FormatStatusPair(d->lines[2], UI_DIALOG_LINE_BYTES, mode);
+}
+
+void ui_HeadSignalFill(QwWindow* dialog) {
+  DialogRecord* d = ui_GetDialogRecord(dialog);
+  if (d == nullptr) return;
+  ui_SignalLineFormat(dialog, 0);
+  if (!mmi_StartupNotDone()) return;
+  // The head's lines follow the signal line (two lines in the two-line form).
+  const uint32_t first = d->iconKind == kTwoLineKind ? 2 : 1;
+  d->lines[first][0] = '\0';
+  d->lines[first + 1][0] = '\0';
+  const uint8_t head = mmi_CurrentHeadIndex();
+  if (mmi_HeadRadioMode(head) != 2) return;
+  uint32_t number = 0;
+  if (mmi_HeadNameNumber(head, &number)) {
+    char format[kFormatBytes] = {};
+    ui_TextGet(kTextUnitNumber, format, sizeof format);
+    (void)ui_FormatText(d->lines[first], UI_DIALOG_LINE_BYTES, format, {number, 1u});
+    mmi_TextFormatById(d->lines[first + 1], UI_DIALOG_LINE_BYTES, mmi_HeadSlotShort(head));
+  } else {
+    char alias[kAliasBytes] = {};
+    (void)mmi_HeadAliasText(head, alias, sizeof alias);
+    (void)ui_FormatText(d->lines[first], UI_DIALOG_LINE_BYTES, "%s", {alias});
+  }
+}
+
+// ---- Network information ----
+
+void ui_NetworkInfoStore(const TaskMessage* m) {
+  if (m == nullptr || m->size < UI_NETWORK_INFO_BYTES) {
+    log_Error(UI_LOG_NETWORK_INFO_SHORT, HAL_HERE(), m != nullptr ? m->size : 0, UI_NETWORK_INFO_BYTES);
+    return;
+  }
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  UiNetworkInfo& b = g.info;
+  if (sys_GetBe32(p + 12) == 0) {
+    b = UiNetworkInfo{};
+    return;
+  }
+  b.valueA = sys_GetBe32(p + 16);
+  b.valueB = sys_GetBe16(p + 20);
+  b.valueC = sys_GetBe16(p + 22);
+  b.valueD = sys_GetBe16(p + 24);
+  b.valueE = sys_GetBe16(p + 26);
+  b.valueF = sys_GetBe16(p + 28);
+  b.valueH = sys_GetBe16(p + 30);
+  b.valueI = sys_GetBe16(p + 32);
+  b.code = sys_GetBe16(p + 34);
+  b.flag = p[36];
+}
+
+const UiNetworkInfo& ui_NetworkInfo() { return g.info; }
+
+bool ui_NetworkInfoPresent() {
+  const UiNetworkInfo& b = g.info;
+  return b.valueA != 0 || b.valueB != 0 || b.valueC != 0 || b.valueD != 0 || b.valueE != 0 || b.valueF != 0 ||
+         b.code != 0;
+}
+
+void ui_NetworkCodeLine(char* out, uint32_t size) {
+  out[0] = '\0';
+  char line[kLineChars + 1] = {};
+  (void)mmi_FormatNumberSuffix(g.info.code, line, sizeof line);
+  const uint8_t head = mmi_CurrentHeadIndex();
+  if (mmi_HeadEventActive(head)) {
+    char name[kSignalNameBytes] = {};
+    char unit[kUnitBytes] = {};
+    const int16_t level = HeadSignal(head, name, sizeof name, unit, sizeof unit);
+    char tail[24] = {};
+    (void)ui_FormatText(tail, sizeof tail, "  %d%s", {static_cast<int32_t>(level), unit});
+    if (std::strlen(line) + std::strlen(tail) <= kLineChars) std::strcat(line, tail);
+  }
+  sys_StrlCpy(out, line, size);
+}
+
+void ui_NetworkInfoFill(QwWindow* dialog, int32_t scroll, bool reset) {
+  DialogRecord* d = ui_GetDialogRecord(dialog);
+  if (d == nullptr) return;
+  if (ui_NetworkInfoPresent()) {
+    d->textListMode = 1;
+    if (mmi_StartupNotDone()) {
+      (void)ui_DialogFillLines(dialog, scroll, false, kInfoLines, UI_NETWORK_INFO_LINES, reset);
+    } else {
+      (void)ui_DialogFillLines(dialog, scroll, false, kInfoLinesAfterStart, kInfoLinesAfterStartCount, reset);
+    }
+  } else {
+    for (char* line : d->lines) line[0] = '\0';
+    d->textListMode = 0;
+    d->firstLine = 0;
+    char title[UI_DIALOG_TITLE_BYTES] = {};
+    ui_ItemTitle(ui_ScreenItemOf(dialog), title, sizeof title);
+    sys_StrlCpy(d->lines[0], title, UI_DIALOG_LINE_BYTES);
+    ui_TextGet(kTextNoNetwork, d->lines[1], UI_DIALOG_LINE_BYTES);
+    ui_SetDialogIconKind(dialog, 14);
+  }
+  if (d->textView != nullptr) ui_DialogTextViewFill(dialog);
+  ui_WindowInvalidate(dialog);
 }
 
 // ---- Signal texts ----

@@ -14,7 +14,9 @@
 #include "mmi/engine/screen_app_standins.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/low/display_layout.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/ui_texts.h"
@@ -98,6 +100,44 @@ void ViewDrawWith(QwWindow* view, QwDrawHandler fn) {
   ui_ScreenSetDrawHandler(view, fn);
   ui_WindowInvalidate(view);
 }
+
+// ---- Button viewers: the name's lines for the line providers ----
+
+constexpr uint32_t kFirstViewer = 43;
+constexpr uint32_t kViewerTextAt = 14;
+constexpr uint32_t kViewerLineChars = UI_DIALOG_LINE_BYTES - 1;
+
+struct Viewer {
+  char lines[UI_ENTRY_VIEWER_LINES][UI_DIALOG_LINE_BYTES];
+  uint32_t count;
+};
+Viewer gViewer;
+
+// Splits text at line feeds; a part longer than a line goes on in the next.
+void SplitViewerText(const char* text) {
+  gViewer = Viewer{};
+  if (text == nullptr) return;
+  uint32_t at = 0;
+  while (gViewer.count < UI_ENTRY_VIEWER_LINES) {
+    char* line = gViewer.lines[gViewer.count];
+    uint32_t n = 0;
+    while (text[at] != '\0' && text[at] != '\n' && n < kViewerLineChars) line[n++] = text[at++];
+    line[n] = '\0';
+    gViewer.count++;
+    if (text[at] == '\n') at++;
+    if (text[at] == '\0') break;
+  }
+}
+
+template <uint32_t I>
+void ViewerLine(QwWindow*, char* out, uint32_t size) {
+  std::strncpy(out, gViewer.lines[I], size - 1);
+  out[size - 1] = '\0';
+}
+constexpr UiLineProvider kViewerLines[UI_ENTRY_VIEWER_LINES] = {
+    ViewerLine<0>, ViewerLine<1>, ViewerLine<2>, ViewerLine<3>,
+    ViewerLine<4>, ViewerLine<5>, ViewerLine<6>, ViewerLine<7>,
+};
 
 constexpr UiStatusQuery kQueries[] = {
     {0, 3, 72}, {0, 0, 73}, {0, 1, 84}, {0, 2, 85}, {0, 0, 0}, {1, 3, 37}, {1, 0, 38}, {1, 1, 82}, {1, 2, 83},
@@ -249,10 +289,99 @@ UiRemoteLevel ui_RemoteLevel() { return gLevel; }
 
 // ---- Button viewers ----
 
-QwWindow* ui_EntryViewerOpen(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_EntryViewerOpen");
-  return nullptr;
+QwWindow* ui_EntryViewerOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  mmi_IndicateAccept();
+  QwWindow* dialog = ui_CreateDialogContext(parent, item, param, owner);
+  if (dialog == nullptr) return nullptr;
+  ui_ScreenSetHandler(dialog, ui_EntryViewerMessage);
+  ui_SetDialogTimed(dialog, 14, UI_QUERY_TIMEOUT_MS);
+  ui_ScreenSetLabel1(dialog, 1);
+  if (DialogRecord* d = ui_GetDialogRecord(dialog)) ui_ItemTitle(item, d->title, sizeof d->title);
+  ui_SetDialogHandler(dialog, ui_EntryViewerEvent);
+  ui_EntryViewerShow(dialog, 0, true);
+  return dialog;
 }
+
+uint32_t ui_EntryViewerButton(uint32_t item) {
+  if (item >= kFirstViewer && item < kFirstViewer + UI_ENTRY_VIEWERS) return item - kFirstViewer;
+  log_Error(UI_LOG_ENTRY_VIEWER_ITEM, HAL_HERE(), item, 0);
+  return 0;
+}
+
+void ui_EntryViewerShow(QwWindow* screen, int32_t step, bool reset) {
+  char name[UI_ENTRY_VIEWER_TEXT_BYTES] = {};
+  const uint32_t button = ui_EntryViewerButton(ui_ScreenItemOf(screen));
+  if (mmi_ButtonNameInfo(0, button, name, sizeof name)) {
+    ui_EntryViewerText(screen, step, reset, name);
+    return;
+  }
+  // The button runs directly: its reply 0x1C7A brings the text to show.
+  mmi_ButtonRunValue(button);
+}
+
+void ui_EntryViewerText(QwWindow* screen, int32_t step, bool reset, const char* text) {
+  if (reset) SplitViewerText(text);
+  (void)ui_DialogFillLines(screen, step, false, kViewerLines, gViewer.count, reset);
+  DialogRecord* d = ui_GetDialogRecord(screen);
+  if (d == nullptr) return;
+  d->textListMode = 1;
+  if (d->textView != nullptr) ui_DialogTextViewFill(screen);
+  Redraw(screen);
+}
+
+bool ui_EntryViewerCanScroll(const QwWindow* screen, int32_t step) {
+  const DialogRecord* d = ui_GetDialogRecord(screen);
+  if (d == nullptr) return false;
+  if (step < 0) return d->firstLine != 0;
+  uint32_t visible = ui_LayoutDialogRows(screen);
+  if (visible == 0 || visible > UI_DIALOG_LINES) visible = UI_DIALOG_LINES;
+  return d->firstLine + visible < d->listLines;
+}
+
+uint32_t ui_EntryViewerEvent(QwWindow* dialog, uint32_t event, uint8_t* out) {
+  switch (event) {
+    case UI_DLG_EVENT_LEFT:
+      *out = 1;
+      return UI_DLG_CODE_ACCEPT;
+    case UI_DLG_EVENT_RIGHT:
+      return UI_DLG_CODE_REJECT;
+    case UI_DLG_EVENT_UP:
+    case UI_DLG_EVENT_REPEAT_UP:
+      if (!ui_EntryViewerCanScroll(dialog, -1)) return UI_DLG_CODE_REJECT;
+      ui_EntryViewerText(dialog, -1, false, nullptr);
+      return UI_DLG_CODE_SILENT;
+    case UI_DLG_EVENT_DOWN:
+    case UI_DLG_EVENT_REPEAT_DOWN:
+      if (!ui_EntryViewerCanScroll(dialog, 1)) return UI_DLG_CODE_REJECT;
+      ui_EntryViewerText(dialog, 1, false, nullptr);
+      return UI_DLG_CODE_SILENT;
+    case UI_DLG_EVENT_DRAW:
+      if (DialogRecord* d = ui_GetDialogRecord(dialog)) {
+        d->leftKeyActive = ui_EntryViewerCanScroll(dialog, -1) ? 1 : 0;
+        d->rightKeyActive = ui_EntryViewerCanScroll(dialog, 1) ? 1 : 0;
+      }
+      return UI_DLG_CODE_NOT_HANDLED;
+    default:
+      return UI_DLG_CODE_NOT_HANDLED;
+  }
+}
+
+uint32_t ui_EntryViewerMessage(QwWindow* screen, uint32_t event, uintptr_t a, uint32_t) {
+  const TaskMessage* m = MessageOf(event, a);
+  if (m == nullptr || m->id != UI_MSG_BUTTON_TEXT) return 0;
+  if (!LongEnough(m, kViewerTextAt + 1)) return 1;
+  char text[UI_ENTRY_VIEWER_TEXT_BYTES] = {};
+  uint32_t n = m->size - kViewerTextAt;
+  if (n > sizeof text - 1) n = sizeof text - 1;
+  std::memcpy(text, Bytes(m) + kViewerTextAt, n);
+  text[n] = '\0';
+  ui_EntryViewerText(screen, 0, true, text);
+  return 0;  // the engine's button store takes the name too
+}
+
+const char* ui_EntryViewerLine(uint32_t index) { return index < gViewer.count ? gViewer.lines[index] : ""; }
+
+uint32_t ui_EntryViewerLineCount() { return gViewer.count; }
 
 void ui_EntryViewerRegister() {
   static constexpr ItemHookPair kPairs[] = {
@@ -416,6 +545,15 @@ void ui_Dialog379Init(QwWindow* dialog) {
   TwoTexts(dialog, 521, 522);
   ui_SetDialogCloseMode(dialog, 1);
   ui_SetDialogIconKind(dialog, 0);
+}
+
+QwWindow* ui_Dialog377Open(QwWindow* dialog, const DialogRecord* record) {
+  if (dialog == nullptr || record == nullptr) return nullptr;
+  QwWindow* parent = dialog->parent;
+  const uint32_t parameter = record->screen.value;
+  const uint32_t owner = record->screen.owner;
+  (void)ui_ScreenClose(dialog);
+  return ui_OpenDialogTop(parent, 377, parameter, owner);
 }
 
 void ui_Dialog1D14Send0(uint32_t) { mmi_PostPersRequest1D14(0); }

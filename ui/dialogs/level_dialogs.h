@@ -24,6 +24,7 @@
 #include "core/msg.h"
 
 struct QwWindow;
+struct DialogRecord;
 
 constexpr uint16_t UI_MSG_LEVEL_REQUEST = 0x1CD1;
 constexpr uint16_t UI_MSG_LEVEL_REPORT = 0x1CD2;
@@ -65,8 +66,27 @@ struct UiRemoteLevel {
 UiRemoteLevel ui_RemoteLevel();
 
 // ---- Button viewers (items 43..48) ----
+// Item 43 + n shows the name of button n of the current head, split into
+// lines at line feeds (a longer part goes on in the next line); a button
+// that runs directly runs instead, and its reply 0x1C7A (text from byte 14)
+// is shown.
+constexpr uint32_t UI_ENTRY_VIEWERS = 6;
+constexpr uint32_t UI_ENTRY_VIEWER_LINES = 8;
+constexpr uint32_t UI_ENTRY_VIEWER_TEXT_BYTES = 82;  // 81 characters
+constexpr uint16_t UI_MSG_BUTTON_TEXT = 0x1C7A;
 void ui_EntryViewerRegister();
 QwWindow* ui_EntryViewerOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
+// The button an item shows (another item is logged and shows button 0).
+uint32_t ui_EntryViewerButton(uint32_t item);
+void ui_EntryViewerShow(QwWindow* screen, int32_t step, bool reset);
+// Fills the dialog from text (reset: split it afresh; else scroll by step).
+void ui_EntryViewerText(QwWindow* screen, int32_t step, bool reset, const char* text);
+// True when the dialog can scroll that way (step < 0 back, else forward).
+bool ui_EntryViewerCanScroll(const QwWindow* screen, int32_t step);
+uint32_t ui_EntryViewerEvent(QwWindow* dialog, uint32_t event, uint8_t* out);
+uint32_t ui_EntryViewerMessage(QwWindow* screen, uint32_t event, uintptr_t a, uint32_t b);
+const char* ui_EntryViewerLine(uint32_t index);
+uint32_t ui_EntryViewerLineCount();
 
 // ---- Status queries (items 50..58, 73) ----
 QwWindow* ui_StatusQueryOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
@@ -91,6 +111,9 @@ void ui_Dialog376Init(QwWindow* dialog);
 void ui_Dialog377Init(QwWindow* dialog);
 void ui_Dialog378Init(QwWindow* dialog);
 void ui_Dialog379Init(QwWindow* dialog);
+// Closes the dialog and opens item 377 on its parent with the dialog's
+// parameter (the reminder's right soft key).
+QwWindow* ui_Dialog377Open(QwWindow* dialog, const DialogRecord* record);
 void ui_Dialog1D14Send0(uint32_t a);
 void ui_Dialog1D14Send1(uint32_t a);
 // A 0x1D15 report for the dialog of items 377 and 378.

@@ -6,13 +6,16 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/time_base.h"
+#include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/user_feedback.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "ui/dialogs/popups.h"
 #include "ui/framework/screens.h"
+#include "ui/home/home_content.h"
 
 namespace {
 
@@ -113,6 +116,41 @@ void mmi_SettingKind30Store(uint8_t value) { g.settingKind30 = value; }
 bool ui_ListFlag(uint32_t n) { return n >= 1 && n < UI_LIST_FLAGS && g.listFlags[n] != 0; }
 
 void ui_ListFlagsClearAll() { std::memset(g.listFlags, 0, sizeof g.listFlags); }
+
+void ui_ListNotifyStore(const TaskMessage* m) {
+  if (m == nullptr || m->id != UI_MSG_LIST_CAPABILITY) return;
+  if (m->size < UI_LIST_CAPABILITY_SIZE) {
+    log_Error(UI_LOG_LIST_NOTICE_SHORT, HAL_HERE(), m->id, m->size);
+    return;
+  }
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  std::memcpy(g.listFlags, p + 14, sizeof g.listFlags);
+  if (p[21] != 0) return;  // the requester keeps its screen
+  (void)ui_ScreenOpen(nullptr, UI_ITEM_LIST_ACTIONS, sys_GetBe16(p + 12));
+}
+
+uint32_t ui_HomeLineFlagsValue(uint32_t mode) {
+  switch (mode) {
+    case 0:
+    case 6:
+    case 7:
+      return mmi_FlagsBFree(0xFF) ? 1 : 0;
+    case 1:
+    case 8:
+      return mmi_FlagsAFree(0xFF) ? 1 : 0;
+    case 5:
+      return 0;
+    default:
+      return mode <= 16 ? 1 : 0;
+  }
+}
+
+void ui_HomeLineFlagsByMode(QwWindow* screen) {
+  const HomeScreenState* r = ui_HomeRecord(screen);
+  if (r == nullptr) return;
+  const bool on = ui_HomeLineFlagsValue(r->scrollKind) != 0;
+  ui_HomeLineFlagsSet(on, on);
+}
 
 uint32_t ui_Item65Value(const QwWindow* screen) {
   const QwWindow* parent = screen != nullptr ? screen->parent : nullptr;

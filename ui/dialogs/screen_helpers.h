@@ -20,6 +20,11 @@ struct QwWindow;
 constexpr uint32_t UI_FIELD_UNITS = 0x22610;  // 8 bits: 0 metric, 1 imperial
 constexpr uint16_t UI_MSG_ENTRY_ANSWER = 0x1CAC;
 constexpr uint32_t UI_LIST_FLAGS = 7;
+// The list capability report 0x1CAF (24 bytes): u16 12 the list, bytes
+// 14..20 the list flags, byte 21 keep (set: no list action screen opens).
+constexpr uint16_t UI_MSG_LIST_CAPABILITY = 0x1CAF;
+constexpr uint32_t UI_LIST_CAPABILITY_SIZE = 22;
+constexpr uint32_t UI_ITEM_LIST_ACTIONS = 420;
 constexpr uint32_t UI_HEAD_PREFIX_CHARS = 45;
 constexpr uint32_t UI_ROTATION_ENTRIES = 6;
 constexpr uint32_t UI_ROTATION_TEXT_CHARS = 43;
@@ -28,6 +33,7 @@ enum : uint32_t {
   UI_LOG_RESULT_EXPECTED = 12901,  // a result popup with an expected value outside 0..5 (expected, result)
   UI_LOG_ENTRY_ANSWER_ID = 12902,  // an answer for another entry than the record's (record id, id)
   UI_LOG_ENTRY_ANSWER_STATE = 12903,  // an answer from a record state outside 20..24 (state, id)
+  UI_LOG_LIST_NOTICE_SHORT = 12905,  // a list capability report shorter than its fields (id, size)
   UI_LOG_ITEM65_PARENT = 12904,    // the item-65 value without a parent of item 65 (parent item, 0)
 };
 
@@ -51,7 +57,15 @@ bool mmi_SettingKind30Get();
 void mmi_SettingKind30Store(uint8_t value);
 // Flags 1..6 of the list flags (flag 0 is not read).
 bool ui_ListFlag(uint32_t n);
+// A list capability report (other messages are not list notices) stores
+// its list flags and, unless it keeps the screen, opens the list action
+// screen (item 420) for its list.
 void ui_ListNotifyStore(const TaskMessage* m);
+// The home lines' scroll flags for the home screen's scroll kind: set B's
+// flags free for kinds 0, 6 and 7, set A's for 1 and 8, never for 5, always
+// for the other kinds up to 16.
+uint32_t ui_HomeLineFlagsValue(uint32_t mode);
+void ui_HomeLineFlagsByMode(QwWindow* screen);
 void ui_ListFlagsClearAll();
 uint32_t ui_Item65Value(const QwWindow* screen);
 QwWindow* ui_ScreenBelow375(QwWindow* screen);

@@ -642,7 +642,7 @@ int ui_TextEditEvent(QwEvent* event) {
   TextEditRecord* t = Rec(screen);
   if (t == nullptr) return 0;
   if (t->screen.handler != nullptr && event->type == QW_EVENT_ENGINE) {
-    if (t->screen.handler(screen, static_cast<uint32_t>(event->type), static_cast<uint32_t>(event->arg1), 0) != 0)
+    if (t->screen.handler(screen, static_cast<uint32_t>(event->type), static_cast<uintptr_t>(event->arg1), 0) != 0)
       return 1;
   }
   switch (event->type) {

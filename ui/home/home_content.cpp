@@ -24,6 +24,7 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "ui/dialogs/popups.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
@@ -397,6 +398,7 @@ void ChooseMode(HomeScreenState* r) {
     AddTextId(&Set1(), 174);
     r->leftLabel = 6;
     MenuBinding(r);
+    ui_HomeLineFlagsByMode(g.screen);
   } else if (mmi_CallBusyCondition()) {
     AddTextId(&Set1(), 322);
     ui_BusyText(t, sizeof t);
@@ -424,6 +426,7 @@ void ChooseMode(HomeScreenState* r) {
     g.mode = HOME_MODE_CALL4;
     if (mmi_HeadTalkAround(head)) r->leftLabel = 6;
     MenuBinding(r);
+    ui_HomeLineFlagsByMode(g.screen);
   } else if (ui_HomeEmergencyView()) {
     g.mode = HOME_MODE_EMERGENCY;
     AddTextId(&Set1(), g.emergencyOther != 0 ? 882 : 318);

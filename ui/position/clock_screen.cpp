@@ -11,6 +11,7 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/low/display_layout.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -198,8 +199,14 @@ namespace {
 
 constexpr uint32_t kKeyMask = 0x1FFFFFF;
 constexpr uint32_t kViewMs = 60000;
+constexpr uint32_t kTitleFont = 15;
+constexpr uint32_t kRowFont = 1;
+constexpr uint32_t kSecondFont = 2;
+constexpr int32_t kMargin = 2;
 constexpr uint16_t kViewTimeout = 0x8051;
 constexpr uint16_t kSetResult = 0x1D05;
+constexpr uint16_t kKeyRepeat = 0x8004;
+constexpr uint16_t kRedraw = 0x8005;
 enum : uint8_t { kView = 0, kTime = 1, kDate = 2 };
 
 // The clock screen's record: the screen head, then the entry state.
@@ -212,6 +219,7 @@ struct ClockScreen {
   ClockDate date;
   uint8_t order[3];   // the date fields in their shown order
   uint8_t dateField;  // index into order
+  uint32_t lastKey;   // repeated by the key repeat event
 };
 
 SwTimer* gViewTimer;
@@ -225,52 +233,136 @@ void Load(ClockScreen* c) {
   c->dateEntry = ui_ClockIsSet() ? 0 : 1;
 }
 
-// The texts of the face: title, then the rows of the mode.
-void FaceTexts(const ClockScreen* c, char rows[3][40]) {
+// One piece of a face row: its text and whether it is the selected field.
+struct Segment {
+  char text[kTextBytes];
+  bool selected;
+};
+constexpr uint32_t kSegments = 8;
+struct FaceRow {
+  Segment parts[kSegments];
+  uint32_t count;
+};
+
+void Add(FaceRow* row, const char* text, bool selected = false) {
+  if (row->count >= kSegments || text == nullptr || text[0] == '\0') return;
+  Segment& seg = row->parts[row->count++];
+  std::snprintf(seg.text, sizeof seg.text, "%s", text);
+  seg.selected = selected;
+}
+
+// The clock title: text 626, and the head's name when the head keeps a
+// local time offset.
+void FaceTitle(char* out, uint32_t size) {
+  char title[kTextBytes];
+  ui_TextGet(626, title, sizeof title);
+  const uint8_t head = mmi_CurrentHeadIndex();
+  char name[kTextBytes] = {};
+  if (mmi_HeadTimeOffsetPresent(head)) mmi_HeadNameCopy(head, name, sizeof name);
+  std::snprintf(out, size, name[0] != '\0' ? "%s %s" : "%s", title, name);
+}
+
+// The rows of the face by mode; the selected entry field is marked.
+uint32_t FaceRows(const ClockScreen* c, FaceRow rows[2]) {
   char sep[kTextBytes];
   char ampm[kTextBytes];
   char weekday[kTextBytes];
   ui_TextGet(491, sep, sizeof sep);
   ui_FormatAmPm(c->time, ampm, sizeof ampm);
   ui_FormatWeekday(c->date.weekday, weekday, sizeof weekday);
-  ui_TextGet(626, rows[0], 40);
   char fields[3][8];
   for (uint32_t i = 0; i < 3; i++) {
     const uint8_t f = c->order[i];
     const uint32_t v = f == UI_CLOCK_DAY ? c->date.day : f == UI_CLOCK_MONTH ? c->date.month : c->date.year % 100;
-    std::snprintf(fields[i], sizeof fields[i], "%02u", static_cast<unsigned>(v));
+    std::snprintf(fields[i], sizeof fields[i], "%02u", static_cast<unsigned>(v % 100));
   }
   const bool twelve = c->time.format == MMI_TIME_FORMAT_12;
   char hour[8];
-  std::snprintf(hour, sizeof hour, c->mode == kView && twelve ? "%u" : "%02u", static_cast<unsigned>(c->time.hour));
-  // Each row is cut to its 40 bytes (a negative answer, an encoding error,
-  // leaves it empty).
-  int n1 = 0;
-  int n2 = 0;
+  char minute[8];
+  char second[8];
+  std::snprintf(hour, sizeof hour, c->mode == kView && twelve ? "%u" : "%02u", static_cast<unsigned>(c->time.hour % 100));
+  std::snprintf(minute, sizeof minute, "%02u", static_cast<unsigned>(c->time.minute % 100));
+  std::snprintf(second, sizeof second, "%02u", static_cast<unsigned>(c->time.second % 100));
+  rows[0] = FaceRow{};
+  rows[1] = FaceRow{};
   if (c->mode == kDate) {
-    n1 = std::snprintf(rows[1], 40, "%s%s%s%s%s", fields[0], sep, fields[1], sep, fields[2]);
-    rows[2][0] = '\0';
-  } else if (c->mode == kTime) {
-    n1 = std::snprintf(rows[1], 40, "%s:%02u%s%s", hour, static_cast<unsigned>(c->time.minute), twelve ? " " : "",
-                       twelve ? ampm : "");
-    rows[2][0] = '\0';
-  } else {
-    n1 = std::snprintf(rows[1], 40, "%s:%02u:%02u%s%s", hour, static_cast<unsigned>(c->time.minute),
-                       static_cast<unsigned>(c->time.second), twelve ? " " : "", twelve ? ampm : "");
-    n2 = std::snprintf(rows[2], 40, "%s %s%s%s%s%s", weekday, fields[0], sep, fields[1], sep, fields[2]);
+    for (uint32_t i = 0; i < 3; i++) {
+      if (i > 0) Add(&rows[0], sep);
+      Add(&rows[0], fields[i], c->dateField == i);
+    }
+    return 1;
   }
-  if (n1 < 0) rows[1][0] = '\0';
-  if (n2 < 0) rows[2][0] = '\0';
+  const bool entry = c->mode == kTime;
+  Add(&rows[0], hour, entry && c->timeField == 0);
+  Add(&rows[0], ":");
+  Add(&rows[0], minute, entry && c->timeField == 1);
+  if (!entry) {
+    Add(&rows[0], ":");
+    Add(&rows[0], second);
+  }
+  if (twelve) {
+    Add(&rows[0], " ");
+    Add(&rows[0], ampm, entry && c->timeField == 2);
+  }
+  if (entry) return 1;
+  Add(&rows[1], weekday);
+  Add(&rows[1], " ");
+  for (uint32_t i = 0; i < 3; i++) {
+    if (i > 0) Add(&rows[1], sep);
+    Add(&rows[1], fields[i]);
+  }
+  return 2;
+}
+
+// A row centred on y; the selected field drawn inverted on a filled box.
+void DrawRow(QwGc* gc, const FaceRow& row, uint32_t font, int32_t y) {
+  const QwWindow* w = gc->window;
+  int32_t width = 0;
+  for (uint32_t i = 0; i < row.count; i++) width += static_cast<int32_t>(ui_TextWidth(w, font, row.parts[i].text));
+  int32_t x = (w->rect.w - width) / 2;
+  if (x < 0) x = 0;
+  const uint32_t colour = ui_ColourGet(0);
+  const auto height = static_cast<int32_t>(ui_FontHeight(w, font));
+  const auto descent = static_cast<int32_t>(ui_FontDescent(w, font));
+  ui_GcSetFont(gc, font);
+  for (uint32_t i = 0; i < row.count; i++) {
+    const Segment& seg = row.parts[i];
+    const auto sw = static_cast<int32_t>(ui_TextWidth(w, font, seg.text));
+    if (seg.selected) {
+      ui_GcSetTextColour(gc, 0, colour);
+      Qw_GcFillRect(gc, x, y - height + descent, sw, height);
+      ui_GcSetTextColour(gc, 1, colour);
+    } else {
+      ui_GcSetTextColour(gc, 0, colour);
+    }
+    ui_GcDrawTextCaptured(gc, x, y, seg.text);
+    x += sw;
+  }
+  ui_GcSetTextColour(gc, 0, colour);
 }
 
 void Draw(QwGc* gc) {
   const ClockScreen* c = Rec(gc->window);
   if (c == nullptr) return;
-  char rows[3][40];
-  FaceTexts(c, rows);
+  const QwWindow* w = gc->window;
   ui_GcClearWindow(gc);
-  for (int32_t i = 0; i < 3; i++)
-    if (rows[i][0] != '\0') Qw_GcDrawText(gc, 2, 12 + 16 * i, rows[i]);
+  char title[2 * kTextBytes];
+  FaceTitle(title, sizeof title);
+  const auto titleHeight = static_cast<int32_t>(ui_FontHeight(w, kTitleFont));
+  ui_GcSetFont(gc, kTitleFont);
+  ui_GcSetTextColour(gc, 0, ui_ColourGet(0));
+  const auto titleWidth = static_cast<int32_t>(ui_TextWidth(w, kTitleFont, title));
+  const int32_t titleX = w->rect.w - titleWidth - kMargin;
+  ui_GcDrawTextCaptured(gc, titleX > 0 ? titleX : 0, titleHeight, title);
+  FaceRow rows[2];
+  const uint32_t count = FaceRows(c, rows);
+  int16_t ys[2] = {};
+  if (!ui_ScreenLayoutRows(gc, true, static_cast<int16_t>(titleHeight), 0, count, ys)) {
+    ys[0] = static_cast<int16_t>(titleHeight + 16);
+    ys[1] = static_cast<int16_t>(titleHeight + 32);
+  }
+  DrawRow(gc, rows[0], kRowFont, ys[0]);
+  if (count > 1) DrawRow(gc, rows[1], kSecondFont, ys[1]);
 }
 
 void Changed(QwWindow* w) {
@@ -415,6 +507,12 @@ int Message(QwWindow* w, ClockScreen* c, const TaskMessage* m) {
     case kViewTimeout:
       if (c->mode == kView) Close(w);
       return 1;
+    case kKeyRepeat:
+      if (c->lastKey != 0) (void)Key(w, c, c->lastKey);
+      return 1;
+    case kRedraw:
+      ui_WindowInvalidate(w);
+      return 1;
     default:
       return 0;
   }
@@ -426,7 +524,8 @@ int Event(QwEvent* e) {
   if (c == nullptr) return ui_ScreenEventDefault(e);
   switch (e->type) {
     case QW_EVENT_KEY_DOWN:
-      return Key(w, c, static_cast<uint32_t>(e->arg1) & kKeyMask);
+      c->lastKey = static_cast<uint32_t>(e->arg1) & kKeyMask;
+      return Key(w, c, c->lastKey);
     case QW_EVENT_ENGINE:
       if (Message(w, c, reinterpret_cast<const TaskMessage*>(e->arg1)) != 0) return 1;
       return ui_ScreenEventDefault(e);

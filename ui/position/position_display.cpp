@@ -19,6 +19,7 @@
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
+#include "ui/dialogs/dialog_layout.h"
 #include "ui/dialogs/popups.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/format_text.h"
@@ -274,7 +275,8 @@ void DateText(const ClockDate& date, char* out, uint32_t size) {
   }
 }
 
-// Row text: a label, a blank and a value, cut to the collect buffer.
+// Row text: a label at the left and its value right-aligned (the dialog
+// line's right-tail mark between them), cut to the collect buffer.
 void Row(char* out, const char* label, const char* value) {
   if (label[0] == '\0') {
     Copy(out, UI_POSITION_COLLECT_BYTES, value);
@@ -282,8 +284,32 @@ void Row(char* out, const char* label, const char* value) {
     Copy(out, UI_POSITION_COLLECT_BYTES, label);
   } else {
     // Cut to the row (a negative answer is an encoding error: no row).
-    if (Fmt(out, UI_POSITION_COLLECT_BYTES, "%s %s", label, value) < 0) out[0] = '\0';
+    if (Fmt(out, UI_POSITION_COLLECT_BYTES, "%s%c%s", label, static_cast<char>(UI_RIGHT_TAIL), value) < 0)
+      out[0] = '\0';
   }
+}
+
+// A value alone, right-aligned.
+void RightRow(char* out, const char* value) {
+  if (value[0] == '\0') {
+    out[0] = '\0';
+    return;
+  }
+  if (Fmt(out, UI_POSITION_COLLECT_BYTES, "%c%s", static_cast<char>(UI_RIGHT_TAIL), value) < 0) out[0] = '\0';
+}
+
+// The collected (mirrored) text of a drawn row: the right-tail mark is a
+// blank between label and value, nothing before a lone value.
+void Collected(char* row) {
+  char* out = row;
+  for (const char* in = row; *in != '\0'; in++) {
+    if (*in != static_cast<char>(UI_RIGHT_TAIL)) {
+      *out++ = *in;
+    } else if (out != row) {
+      *out++ = ' ';
+    }
+  }
+  *out = '\0';
 }
 
 void Labelled(char* out, uint32_t labelText, const char* value) {
@@ -397,7 +423,8 @@ void PageRows(uint32_t kind, char* row1, char* row2) {
       if (kind == UI_PAGE_MGRS) {
         Fmt(a, sizeof a, "%u%c", static_cast<unsigned>(m.zone), m.band);
         Labelled(row1, 254, a);
-        Fmt(row2, UI_POSITION_COLLECT_BYTES, "%c%c%06u", column, rowLetter, static_cast<unsigned>(six));
+        Fmt(b, sizeof b, "%c%c%06u", column, rowLetter, static_cast<unsigned>(six));
+        RightRow(row2, b);
       } else if (kind == UI_PAGE_MGRS_LABELLED) {
         Fmt(a, sizeof a, "%u%c %c%c", static_cast<unsigned>(m.zone), m.band, m.column, m.row);
         Labelled(row1, 254, a);
@@ -446,7 +473,10 @@ void PageRows(uint32_t kind, char* row1, char* row2) {
                       static_cast<unsigned>(t.second));
       }
       Row(row1, label, a);
-      if (DateShown()) DateText(d, row2, UI_POSITION_COLLECT_BYTES);
+      if (DateShown()) {
+        DateText(d, b, sizeof b);
+        RightRow(row2, b);
+      }
       return;
     }
     case UI_PAGE_UTM:
@@ -772,10 +802,12 @@ void ui_PosPageDraw(QwWindow* screen) {
   ui_TitleBarSet(3, 0, 0, title, 0);
   ui_TitleBarSecondText(status);
   DialogRecord* d = screen != nullptr ? ui_GetDialogRecord(screen) : nullptr;
-  if (d == nullptr) return;
-  Copy(d->title, sizeof d->title, title);
-  for (uint32_t i = 0; i < 2; i++) Copy(ui_DialogLine(d, i), ui_DialogLineSize(i), g.view.collect[i + 1]);
-  ui_WindowInvalidate(screen);
+  if (d != nullptr) {
+    Copy(d->title, sizeof d->title, title);
+    for (uint32_t i = 0; i < 2; i++) Copy(ui_DialogLine(d, i), ui_DialogLineSize(i), g.view.collect[i + 1]);
+    ui_WindowInvalidate(screen);
+  }
+  for (uint32_t i = 1; i < 3; i++) Collected(g.view.collect[i]);
 }
 
 void ui_PosPageText(char* out, uint32_t size) {
