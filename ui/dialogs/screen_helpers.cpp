@@ -266,3 +266,5 @@ int32_t ui_HomeLineRotate(UiRotation* set, bool resync, const char* shown) {
 void ui_ListSelectRetry(QwWindow*) { PLACEHOLDER("ui_ListSelectRetry"); }
 
 void ui_ListEnd(QwWindow*) { PLACEHOLDER("ui_ListEnd"); }
+
+void ui_ScreenHelpersBootReset() { g = Helpers{}; }

@@ -101,3 +101,7 @@ int32_t ui_HomeLineRotate(UiRotation* set, bool resync, const char* shown);
 // ---- The list screens' retry and end (not built yet) ----
 void ui_ListSelectRetry(QwWindow* screen);
 void ui_ListEnd(QwWindow* screen);
+
+// A new boot: the list flags, the units setting and setting 30 as at
+// power-on.
+void ui_ScreenHelpersBootReset();

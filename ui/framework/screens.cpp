@@ -1,5 +1,6 @@
 #include "ui/framework/screens.h"
 
+
 #include <cstring>
 
 #include "core/bitfield.h"
@@ -24,6 +25,7 @@
 #include "ui/dialogs/popups.h"
 #include "ui/dialogs/info_screens.h"
 #include "ui/dialogs/level_dialogs.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/lists/key_repeat.h"
 #include "ui/dialogs/call_result_dialogs.h"
 #include "ui/display/frame_buffer.h"
@@ -1035,6 +1037,7 @@ void ui_ScreensBootReset() {
   ui_HomeListReset();
   ui_CallResultsBootReset();
   ui_MenuScreensBootReset();
+  ui_ScreenHelpersBootReset();
 }
 
 namespace {
