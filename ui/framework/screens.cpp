@@ -1,6 +1,5 @@
 #include "ui/framework/screens.h"
 
-
 #include <cstring>
 
 #include "core/bitfield.h"
