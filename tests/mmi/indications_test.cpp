@@ -87,7 +87,9 @@ TEST_F(IndicationsTest, Indication134ComesBackAfterOff) {
     removed = !mmi_IndicationIsListed(134);
   }
   EXPECT_TRUE(removed);
-  tk::RunFor(100);
+  // Back within two refreshes: the one that takes the removal off the
+  // lamp, and the re-activation it leaves pending.
+  tk::RunFor(200);
   EXPECT_TRUE(mmi_IndicationIsListed(134));
 }
 
