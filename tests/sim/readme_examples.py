@@ -289,10 +289,10 @@ def stop_in_order(name, sim):
         fail("%s: SIGHUP did not stop the radio in order (exit %d)" % (name, rc), sim.out())
 
 
-def started(c, command, name):
-    """The simulator on the host clock, as ./run.sh starts it, up to its released tasks."""
+def started(c, command, name, line="kr5100: boot 1: tasks released"):
+    """The simulator in the background, up to a line (by default its released tasks)."""
     sim = Running(c.argv(command), c.dir)
-    if not sim.until("kr5100: boot 1: tasks released", timeout=120):
+    if not sim.until(line, timeout=120):
         fail("%s: the simulator did not start" % name, sim.out())
         sim.proc.kill()
         return None
@@ -494,21 +494,23 @@ def serial_command_session():
     c.check("serial command", sim.out(), ["kr5100: serial command protocol on port 0",
                                           "kr5100: port 0 tcp 127.0.0.1:5100 owner 4",
                                           "kr5100: port 0 owner 22", "kr5100: reset: boot loader"])
-    r = subprocess.run([SIM, "--serial-command", "--virtual", "--run-for", "1", "--port-base", str(c.base),
+    second_start(c, "--serial-command")
+
+
+def second_start(c, option):
+    """A start with the option on the case's state directory, which holds a codeplug now."""
+    r = subprocess.run([SIM, option, "--virtual", "--run-for", "1", "--port-base", str(c.base),
                         "--state", os.path.join(c.dir, "state")], cwd=c.dir, capture_output=True, text=True,
                        timeout=120)
-    c.check("second start", r.stdout, ["kr5100: --serial-command applies to a fresh state directory"],
-            r.returncode, 0)
+    c.check("second start", r.stdout, ["kr5100: %s applies to a fresh state directory" % option], r.returncode, 0)
 
 
 def accessory_connection():
     """--accessory on a fresh state directory, the accessory peer linking,
     and a second start on the same directory."""
     c = Case("accessory", 19)
-    sim = Running(c.argv("build/kr5100 --virtual --accessory &"), c.dir)
-    if not sim.until("kr5100: port 0 owner 15"):
-        fail("accessory: port 0 not given to the framed link", sim.out())
-        sim.proc.kill()
+    sim = started(c, "build/kr5100 --virtual --accessory &", "accessory", "kr5100: port 0 owner 15")
+    if sim is None:
         return
     rc, out, _ = run(c, "build/kr5100-accessory-peer --port 127.0.0.1:5100 --connect")
     for text in ("`peer: link up`", "`peer: linked`"):
@@ -518,10 +520,7 @@ def accessory_connection():
     sim.until("kr5100: accessory status 3", 30)
     stop_in_order("accessory", sim)
     c.check("accessory", sim.out(), ["kr5100: port 0 owner 15", "kr5100: accessory status 3"])
-    r = subprocess.run([SIM, "--accessory", "--virtual", "--run-for", "1", "--port-base", str(c.base),
-                        "--state", os.path.join(c.dir, "state")], cwd=c.dir, capture_output=True, text=True,
-                       timeout=120)
-    c.check("second start", r.stdout, ["kr5100: --accessory applies to a fresh state directory"], r.returncode, 0)
+    second_start(c, "--accessory")
 
 
 def serial_ip_link():
