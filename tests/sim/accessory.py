@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""The accessory connection on the simulator end to end.
+"""The accessory connection on the simulator end to end, on the host clock
+(the peer keeps host time: on the virtual clock the link's timers would run
+ahead of it).
 
 - With --accessory a fresh state directory's factory codeplug switches the
   accessory connection on: at CP start logical port 0 goes to the framed
@@ -17,6 +19,7 @@
   that --accessory applies to a fresh one.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -37,8 +40,8 @@ def fail(what, log=""):
 
 def start(base, state, log):
     out = open(log, "w")
-    return subprocess.Popen([SIM, "--virtual", "--accessory", "--state", state, "--port-base", str(base),
-                             "--run-for", "600"], stdout=out, stderr=subprocess.STDOUT)
+    return subprocess.Popen([SIM, "--accessory", "--state", state, "--port-base", str(base), "--run-for", "600"],
+                            stdout=out, stderr=subprocess.STDOUT)
 
 
 def read(log):
@@ -47,12 +50,18 @@ def read(log):
 
 
 def wait_line(log, line, timeout=120):
+    """Waits for a line matching the pattern."""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
-        if line + "\n" in read(log):
+        if re.search("^" + line + "$", read(log), re.M):
             return
         time.sleep(0.05)
     fail("no %r from the simulator" % line, read(log))
+
+
+def owner(port, owner):
+    """The port's owner, in the port map or in a later change."""
+    return r"kr5100: port %d (tcp \S+ )?owner %d" % (port, owner)
 
 
 def stop(proc):
@@ -72,8 +81,8 @@ def main():
         base = pick_base()
         sim = start(base, state, log)
         try:
-            wait_line(log, "kr5100: port 0 owner 15")
-            wait_line(log, "kr5100: port 2 owner 5")
+            wait_line(log, owner(0, 15))
+            wait_line(log, owner(2, 5))
             peer = subprocess.run([PEER, "--port", "127.0.0.1:%d" % base, "--connect"], stdout=subprocess.PIPE,
                                   timeout=120)
             said = peer.stdout.decode(errors="replace").splitlines()

@@ -289,10 +289,10 @@ def stop_in_order(name, sim):
         fail("%s: SIGHUP did not stop the radio in order (exit %d)" % (name, rc), sim.out())
 
 
-def started(c, command, name, line="kr5100: boot 1: tasks released"):
-    """The simulator in the background, up to a line (by default its released tasks)."""
+def started(c, command, name):
+    """The simulator on the host clock, as ./run.sh starts it, up to its released tasks."""
     sim = Running(c.argv(command), c.dir)
-    if not sim.until(line, timeout=120):
+    if not sim.until("kr5100: boot 1: tasks released", timeout=120):
         fail("%s: the simulator did not start" % name, sim.out())
         sim.proc.kill()
         return None
@@ -509,7 +509,7 @@ def accessory_connection():
     """--accessory on a fresh state directory, the accessory peer linking,
     and a second start on the same directory."""
     c = Case("accessory", 19)
-    sim = started(c, "build/kr5100 --virtual --accessory &", "accessory", "kr5100: port 0 owner 15")
+    sim = started(c, "build/kr5100 --accessory &", "accessory")
     if sim is None:
         return
     rc, out, _ = run(c, "build/kr5100-accessory-peer --port 127.0.0.1:5100 --connect")
@@ -519,7 +519,7 @@ def accessory_connection():
         fail("accessory: the peer said %r (exit %d)" % (out, rc), sim.out())
     sim.until("kr5100: accessory status 3", 30)
     stop_in_order("accessory", sim)
-    c.check("accessory", sim.out(), ["kr5100: port 0 owner 15", "kr5100: accessory status 3"])
+    c.check("accessory", sim.out(), ["kr5100: accessory status 3"])
     second_start(c, "--accessory")
 
 

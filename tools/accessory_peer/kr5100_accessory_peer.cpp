@@ -14,7 +14,8 @@
 // with state 6 prints "peer: linked" (exit 0).
 //
 // Prints "peer: link up" when the message layer is up and
-// "peer: radio state <state>" for each connection status of the radio.
+// "peer: radio state <state>" for each change of the state the radio's
+// connection status reports.
 // A closed connection or the time limit (default 30 s of host time) prints
 // "peer: error <why>" and exits 1; bad arguments exit 2.
 #include <netdb.h>
@@ -110,7 +111,8 @@ class Session {
       for (const tk::AccessoryLinkPeer::Message& m : peer_.Pump()) {
         if (m.type == kMsgStatus && m.payload.size() == 20) {
           const uint32_t state = Be32(m.payload, 8);
-          std::printf("peer: radio state %u\n", state);
+          if (state != shown_) std::printf("peer: radio state %u\n", state);
+          shown_ = state;
           if (state == kStateLinked) {
             std::printf("peer: linked\n");
             std::fflush(stdout);
@@ -173,6 +175,7 @@ class Session {
 
   int fd_;
   bool closed_ = false;
+  uint32_t shown_ = ~0u;  // the radio state printed last
   tk::AccessoryLinkPeer peer_;
 };
 
