@@ -38,11 +38,13 @@ uint8_t g_stack[8192];
 
 bool g_data_port;
 bool g_serial_command;
+bool g_accessory;
 int g_otap_port;
 
 // Instance 1 with the option's values replaced: the data port on logical
 // port 1 (its API type and enable), the serial command protocol on port 0
-// (its enable 0x10922 and API type 0x10910), over-the-air programming
+// (its enable 0x10922 and API type 0x10910), the accessory connection
+// (0x12211, also the GPS receiver's enable), over-the-air programming
 // (enabled, entity 0x123456, profile 0's ports A = P and B = P + 1; its
 // addresses are the bridge's host side already).
 uint32_t BuildWithOptions() {
@@ -57,6 +59,7 @@ uint32_t BuildWithOptions() {
         if (g_data_port && (v.id == 0x1EC00 || v.id == 0x1EC02)) v.number = 1;
         if (g_serial_command && v.id == 0x10922) v.number = 1;
         if (g_serial_command && v.id == 0x10910) v.number = 0;
+        if (g_accessory && v.id == 0x12211) v.number = 1;
         if (g_otap_port != 0 && v.id == 0x1F500) v.number = 1;
         if (g_otap_port != 0 && v.id == 0x1F501) v.number = 0x123456;
         if (g_otap_port != 0 && v.id == 0x1F603) v.number = static_cast<uint32_t>(g_otap_port);
@@ -72,7 +75,8 @@ uint32_t BuildWithOptions() {
 
 void Generate(uintptr_t) {
   g_progress.status =
-      g_data_port || g_serial_command || g_otap_port != 0 ? BuildWithOptions() : fc_BuildFactoryCodeplug();
+      g_data_port || g_serial_command || g_accessory || g_otap_port != 0 ? BuildWithOptions()
+                                                                         : fc_BuildFactoryCodeplug();
   g_progress.built = true;
 }
 
@@ -90,6 +94,7 @@ void sim_FactoryCodeplugGeneratorOptions(bool* virtual_clock, double* run_for_s)
 
 void sim_FactoryCodeplugDataPort(bool on) { g_data_port = on; }
 void sim_FactoryCodeplugSerialCommand(bool on) { g_serial_command = on; }
+void sim_FactoryCodeplugAccessory(bool on) { g_accessory = on; }
 void sim_FactoryCodeplugOtapServer(int port) { g_otap_port = port; }
 
 SimFactoryCodeplug sim_FactoryCodeplugPrepare(char** argv, bool* written) {

@@ -33,6 +33,11 @@ void sim_FactoryCodeplugGeneratorOptions(bool* virtual_clock, double* run_for_s)
 void sim_FactoryCodeplugDataPort(bool on);
 // The same for the serial command protocol on port 0 (0x10922 = 1, 0x10910 = 0).
 void sim_FactoryCodeplugSerialCommand(bool on);
+// The same for the accessory connection (0x12211 = 1: logical port 0 to the
+// framed link at CP start). The field is also the GPS receiver's enable; the
+// factory codeplug's location reporting keeps the receiver in use already,
+// so the receiver's behaviour does not change.
+void sim_FactoryCodeplugAccessory(bool on);
 // The same for over-the-air programming with the server's port P (0: off):
 // 0x1F500 = 1, 0x1F501 = 0x123456, 0x1F603 = P, 0x1F605 = P + 1.
 void sim_FactoryCodeplugOtapServer(int port);

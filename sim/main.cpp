@@ -30,6 +30,8 @@
 #include "pers/pers_post.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
+#include "pers/status/status_event.h"
+#include "packet_data/accessory/acc_config.h"
 #include "pers/trunked/activity_rows.h"
 #include "platform/board/accel_model.h"
 #include "platform/board/board.h"
@@ -93,6 +95,7 @@ struct Options {
   int api_port = 0;  // 0: port base + 30
   int otap_server = 0;  // the programming server's port P (0: none)
   bool serial_command = false;
+  bool accessory = false;
   BtChip bt_chip = BT_CHIP_BCM;
   bool bt_snoop = false;
   bool rf_trace = false;
@@ -240,7 +243,11 @@ void Usage(FILE* out) {
           "                     report the PERS task sees prints\n"
           "                     'kr5100: data link <up> source <source> address <a.b.c.d>'\n"
           "  --serial-command   a fresh state directory's factory codeplug puts the serial\n"
-          "                     command protocol on logical port 0\n",
+          "                     command protocol on logical port 0\n"
+          "  --accessory        a fresh state directory's factory codeplug enables the\n"
+          "                     accessory connection: logical port 0 goes to the framed link\n"
+          "                     (owner 15) for kr5100-accessory-peer; each accessory status\n"
+          "                     the PERS task sees prints 'kr5100: accessory status <code>'\n",
           SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, SIM_MAX_RESTARTS_DEFAULT);
 }
 
@@ -346,6 +353,8 @@ bool Parse(int argc, char** argv, Options* o) {
       o->data_port = true;
     } else if (a == "--serial-command") {
       o->serial_command = true;
+    } else if (a == "--accessory") {
+      o->accessory = true;
     } else if (a == "--trace") {
       o->trace = true;
     } else if (a == "--bt-snoop") {
@@ -422,6 +431,10 @@ bool Parse(int argc, char** argv, Options* o) {
       fprintf(stderr, "kr5100: unknown option '%s'\n", a.c_str());
       return false;
     }
+  }
+  if (o->accessory && o->serial_command) {
+    fprintf(stderr, "kr5100: --accessory and --serial-command both take logical port 0\n");
+    return false;
   }
   if (o->p25_site_call_after_s >= 0 && !o->p25_site) {
     fprintf(stderr, "kr5100: --p25-site-call-after needs --p25-site\n");
@@ -584,6 +597,7 @@ int main(int argc, char** argv) {
     sim_FactoryCodeplugGeneratorOptions(&opt.virtual_clock, &opt.run_for_s);
     sim_FactoryCodeplugDataPort(opt.data_port);
     sim_FactoryCodeplugSerialCommand(opt.serial_command);
+    sim_FactoryCodeplugAccessory(opt.accessory);
     sim_FactoryCodeplugOtapServer(opt.otap_server);
     const int rc = Simulate(opt, argv);
     return sim_StopSignal() != 0 ? SIM_FACTORY_EXIT_STOPPED : rc;
@@ -618,6 +632,7 @@ int main(int argc, char** argv) {
         if (!stamped) sim_CodeplugStampWrite(opt.state_dir);
         if (opt.data_port && !written) printf("kr5100: --data-port applies to a fresh state directory\n");
         if (opt.otap_server != 0 && !written) printf("kr5100: --otap-server applies to a fresh state directory\n");
+        if (opt.accessory && !written) printf("kr5100: --accessory applies to a fresh state directory\n");
         if (opt.serial_command) {
           printf(written ? "kr5100: serial command protocol on port 0\n"
                          : "kr5100: --serial-command applies to a fresh state directory\n");
@@ -891,6 +906,9 @@ int Simulate(const Options& opt, char** argv) {
                sys_GetBe32(body + 12), sys_GetBe32(body + 16), static_cast<int>(length),
                reinterpret_cast<const char*>(body + 21));
       }
+      // Each accessory status 0x1C5C (category 8 at byte 12, the code at 16).
+      if (id == PERS_MSG_STATUS_EVENT && size >= 12 && sys_GetBe32(body + 4) == PD_ACC_STATUS_CATEGORY)
+        printf("kr5100: accessory status %u\n", sys_GetBe32(body + 8));
       if (id != PERS_MSG_MODE_REPORT || size < 12) return;
       printf("kr5100: PERS mode %u reason %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
     });

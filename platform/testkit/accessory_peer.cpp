@@ -1,5 +1,7 @@
 #include "platform/testkit/accessory_peer.h"
 
+#include <utility>
+
 namespace tk {
 
 const uint16_t kAccessoryTypeLengths[kAccessoryTypes] = {
@@ -54,7 +56,11 @@ uint32_t AccessoryMessageSetCrc() {
   return Crc32Msb(set, sizeof set);
 }
 
-AccessoryLinkPeer::AccessoryLinkPeer(uint32_t controller) : link_(controller) {
+AccessoryLinkPeer::AccessoryLinkPeer(uint32_t controller) : link_(controller) { AnswerHellos(); }
+
+AccessoryLinkPeer::AccessoryLinkPeer(LinkPeer::Line line) : link_(std::move(line)) { AnswerHellos(); }
+
+void AccessoryLinkPeer::AnswerHellos() {
   const uint32_t crc = AccessoryMessageSetCrc();
   link_.hello_answer = Bytes{0, 0, 0, 0, static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
                              static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc), 0, 0, 0, 0};

@@ -36,6 +36,8 @@ class AccessoryLinkPeer {
   };
 
   explicit AccessoryLinkPeer(uint32_t controller);
+  // On another line (the command-line accessory's TCP connection).
+  explicit AccessoryLinkPeer(LinkPeer::Line line);
 
   // Message type t with its payload; the payload is sent as given, so a
   // wrong length can be tried.
@@ -58,6 +60,8 @@ class AccessoryLinkPeer {
   LinkPeer& link() { return link_; }
 
  private:
+  void AnswerHellos();
+
   LinkPeer link_;
   std::vector<Message> messages_;
   bool answered_ = false;

@@ -74,7 +74,13 @@ LinkPeer::Data LinkPeer::Split(const Bytes& payload, uint8_t tag_width, uint8_t 
   return d;
 }
 
-void LinkPeer::SendRaw(const Bytes& bytes) { board_SerialFeed(controller_, bytes.data(), bytes.size()); }
+void LinkPeer::SendRaw(const Bytes& bytes) {
+  if (line_.send) {
+    line_.send(bytes);
+    return;
+  }
+  board_SerialFeed(controller_, bytes.data(), bytes.size());
+}
 
 void LinkPeer::SendData(uint8_t channel, uint32_t tag, const Bytes& user, std::optional<uint8_t> seq) {
   if (seq) {
@@ -87,7 +93,7 @@ void LinkPeer::SendData(uint8_t channel, uint32_t tag, const Bytes& user, std::o
 }
 
 std::vector<LinkPeer::Frame> LinkPeer::Pump() {
-  const Bytes in = TakeAll(controller_);
+  const Bytes in = line_.receive ? line_.receive() : TakeAll(controller_);
   rx_.insert(rx_.end(), in.begin(), in.end());
   std::vector<Frame> got;
   size_t at = 0;

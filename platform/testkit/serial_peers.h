@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tk {
@@ -36,7 +38,16 @@ class LinkPeer {
     Bytes user;
   };
 
+  // Another line than the serial block model's controller (a command-line
+  // peer on a TCP connection): `send` takes the bytes the peer writes,
+  // `receive` gives the bytes the radio sent since its last call.
+  struct Line {
+    std::function<void(const Bytes&)> send;
+    std::function<Bytes()> receive;
+  };
+
   explicit LinkPeer(uint32_t controller) : controller_(controller) {}
+  explicit LinkPeer(Line line) : line_(std::move(line)) {}
 
   // Whole frames: DE ED control length header-check payload.
   static Bytes Encode(uint8_t control, const Bytes& payload);
@@ -67,7 +78,8 @@ class LinkPeer {
   std::optional<Bytes> hello_answer;
 
  private:
-  uint32_t controller_;
+  uint32_t controller_ = 0;
+  Line line_;
   Bytes rx_;
   std::vector<Frame> frames_;
   size_t garbage_ = 0;

@@ -1,14 +1,23 @@
 // Launchers and notifications in a booted radio: the launcher life cycle
 // (creation, refusals, expiry, DELETE, the availability events), picks from
-// a launcher list of the real list service and their confirmation, and the
+// a launcher list of the real list service and their confirmation, the
 // notification states with the show, cancel and status messages and the
-// sweep's timeline.
+// sweep's timeline, and a notification through the display to its answer.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "device_api/resources/launcher_registry.h"
 #include "device_api/resources/launcher_selection.h"
 #include "device_api/resources/notifications.h"
+#include "mmi/engine/engine_modes.h"
+#include "mmi/engine/engine_test_hooks.h"
 #include "tests/device_api/ui_resources_fixture.h"
+#include "tests/mmi/mmi_fixture.h"
+#include "ui/framework/screens.h"
+#include "ui/framework/screens_test_hooks.h"
 #include "ui/lists/list_slots.h"
 
 namespace launchers_notifications_test {
@@ -349,6 +358,54 @@ TEST_F(NotificationsTest, PathNumbersAndHandlesSkipLiveOnes) {
   EXPECT_EQ(Call(COAP_CODE_DELETE, "notifications/v0/0").code, 66u);
   tk::RunFor(50);
   EXPECT_FALSE(Exists("notifications/v0/0"));
+}
+
+// End to end through the user interface: the PUT's show message reaches the
+// home screen through the PERS task, the prompt dialog draws the text and
+// labels, and the left soft key (the first option) closes the notification
+// with result 1.
+TEST_F(NotificationsTest, ThroughTheDisplayToTheSoftKeysAnswer) {
+  // The user interface's codeplug and the radio's own head in operation,
+  // the screens started on the home screen.
+  BuildChangedInstance(2, [](FcValue&) {});
+  LocalHeadOperating();
+  RunOnTask(TASK_UIMMI_ENGINE, [] {
+    ui_Stop(0);
+    mmi_DisplayOnNow();
+    ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+    mmi_EngineModeStore(MMI_MODE_OPERATION);
+  });
+  tk::RunFor(UI_KEY_GUARD_MS + 50);
+  auto drawn = [] {
+    static std::vector<std::string> texts;
+    texts.clear();
+    RunOnTask(TASK_UIMMI_ENGINE, [] {
+      ui_ScreensRedrawTapped([](const QwGc*, int32_t, int32_t, const char* t) { texts.push_back(t); });
+    });
+    return texts;
+  };
+  auto has = [](const std::vector<std::string>& texts, const std::string& t) {
+    return std::find(texts.begin(), texts.end(), t) != texts.end();
+  };
+  ASSERT_EQ(Call(COAP_CODE_POST, "notifications/v0", NoteRequest(2)).location, "notifications/v0/0");
+  EXPECT_FALSE(has(drawn(), "Hello"));
+  EXPECT_EQ(Call(COAP_CODE_PUT, "notifications/v0/0").result, COAP_HANDLER_NOT_READY);
+  tk::RunFor(100);
+  EXPECT_EQ(Call(COAP_CODE_PUT, "notifications/v0/0").code, 68u) << "2.04 once shown";
+  const std::vector<std::string> shown = drawn();
+  EXPECT_TRUE(has(shown, "Hello")) << testing::PrintToString(shown);
+  constexpr uint32_t kLeftSoftKey = 13;  // the framework's code of the left soft key
+  RunOnTask(TASK_UIMMI_ENGINE, [] {
+    ui_KeyEventHandle(KeyEvent{kLeftSoftKey, 0, 0, 0, 0});
+    ui_KeyEventHandle(KeyEvent{kLeftSoftKey, 1, 0, 0, 0});
+  });
+  tk::RunFor(100);
+  EXPECT_EQ(Call(COAP_CODE_GET, "notifications/v0/0").payload, std::string("\x08\x00\x10\x01", 4))
+      << "open false, result 1";
+  EXPECT_FALSE(has(drawn(), "Hello"));
+  RunOnTask(TASK_UIMMI_ENGINE, [] { ui_Stop(0); });
+  tk::RunFor(20);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
 }  // namespace launchers_notifications_test

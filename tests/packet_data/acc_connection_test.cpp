@@ -174,6 +174,30 @@ TEST_F(AccConnectionTest, StateTableCellByCell) {
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
+// The start-up tick's column: in 0 and 4 a fault is logged and nothing
+// changes (the tick keeps running); in 5 the tick is deleted.
+TEST_F(AccConnectionTest, TickColumn) {
+  Start();
+  Run(500);  // half-way to the first tick
+  struct Cell {
+    uint32_t state;
+    bool logged;
+    bool tickAfter;
+  };
+  for (const Cell& c : std::vector<Cell>{{0, true, true}, {4, true, true}, {5, false, false}}) {
+    SCOPED_TRACE(c.state);
+    static uint32_t state;
+    state = c.state;
+    OnCp([] { pd_AccConnTestState(state); });
+    tk::ClearLogs();
+    Run(1'000);  // one tick
+    EXPECT_EQ(pd_AccConnView().state, c.state);
+    EXPECT_EQ(tk::Logged(PD_ACC_LOG_CONN_TICK), c.logged);
+    EXPECT_EQ(pd_AccConnView().tickExists, c.tickAfter);
+  }
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
 TEST_F(AccConnectionTest, LinkedAndIdleReportEvent27) {
   StartIdle();
   LinkEvents();

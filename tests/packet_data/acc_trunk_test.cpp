@@ -272,6 +272,85 @@ TEST_F(AccTrunkTest, ChannelRequestedOnChannelAndReleasingCells) {
   trk_ClientControlTap(nullptr);
 }
 
+// Losing the access on the channel (requested or reached) releases the
+// client (-> 8); the client's result (8 bytes) ends only a releasing call.
+TEST_F(AccTrunkTest, LostOnTheChannelAndTheResultOutsideReleasing) {
+  Mode2();
+  g_controls.clear();
+  trk_ClientRequestTap([](const TrafficRequest*) {});
+  trk_ClientControlTap([](const TrafficControl* c) { g_controls.push_back(*c); });
+  auto on_client = [](void (*job)(const TrafficClientOps*)) {
+    static void (*j)(const TrafficClientOps*);
+    j = job;
+    OnCp([] { j(trk_ClientView().ops[pd_AccTrunkView().clientSlot]); });
+  };
+  enum Ev { kLost, kResult };
+  struct Cell {
+    bool reach;  // the channel reached (7), else requested (6)
+    Ev ev;
+    uint32_t to;
+    size_t controls;  // release controls sent
+  };
+  const std::vector<Cell> cells = {
+      {false, kLost, ACC_CALL_RELEASING, 1},
+      {true, kLost, ACC_CALL_RELEASING, 1},
+      {false, kResult, ACC_CALL_CHANNEL_REQUESTED, 0},
+      {true, kResult, ACC_CALL_ON_CHANNEL, 0},
+  };
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(std::to_string(c.reach) + " event " + std::to_string(c.ev));
+    const AccGrant g = {1, 0x123, 0, 0x77, 0};
+    uint8_t b[PD_ACC_GRANT_BYTES];
+    pd_AccGrantEncode(g, b);
+    Send(ACC_MSG_CLIENT_REPORT, tk::Bytes(b, b + sizeof b));
+    Granted();
+    ASSERT_EQ(State(), uint32_t{ACC_CALL_CHANNEL_REQUESTED});
+    if (c.reach) {
+      on_client([](const TrafficClientOps* ops) {
+        const TrafficStatus st = {0, 0, 0};
+        ops->status(&st);
+      });
+      tk::RunFor(10);
+      ASSERT_EQ(State(), uint32_t{ACC_CALL_ON_CHANNEL});
+    }
+    g_controls.clear();
+    if (c.ev == kLost) {
+      g_trunk_client->preempt(g_trunk_client->tag);
+    } else {
+      on_client([](const TrafficClientOps* ops) {
+        const TrafficResult r = {0, 0};
+        ops->result(&r);
+      });
+    }
+    tk::RunFor(10);
+    EXPECT_EQ(State(), c.to);
+    EXPECT_EQ(g_controls.size(), c.controls);
+    // Back to idle for the next cell: a releasing call ends at its result,
+    // a requested channel at its refusal, a reached one at its end.
+    if (State() == ACC_CALL_RELEASING) {
+      on_client([](const TrafficClientOps* ops) {
+        const TrafficResult r = {0, 0};
+        ops->result(&r);
+      });
+    } else if (State() == ACC_CALL_CHANNEL_REQUESTED) {
+      on_client([](const TrafficClientOps* ops) {
+        const TrafficStatus st = {1, 0, 0};
+        ops->status(&st);
+      });
+    } else {
+      on_client([](const TrafficClientOps* ops) {
+        const uint8_t released = 1;
+        ops->ended(&released);
+      });
+    }
+    tk::RunFor(10);
+    ASSERT_EQ(State(), uint32_t{ACC_CALL_IDLE});
+  }
+  trk_ClientRequestTap(nullptr);
+  trk_ClientControlTap(nullptr);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
 // Mode 2, outbound from the air: by opcode x unit presence x affiliation.
 TEST_F(AccTrunkTest, Mode2ForwardingTable) {
   Mode2();

@@ -7,28 +7,10 @@
 # (exit 0). Each client runs with -B above its own duration and is judged by
 # its output only.
 set -euo pipefail
-sim=$1
-proto_dir=$2
-state=$(mktemp -d)
-sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi
-  rm -rf "$state"
-}
-trap cleanup EXIT
-source "$(dirname "$0")/sim_kit.sh"
-client=coap-client-notls
+source "$(dirname "$0")/device_api_kit.sh"
 
-"$sim" --state "$state/s" "${ports[@]}" >"$state/out" 2>&1 &
-sim_pid=$!
-url=""
-for _ in $(seq 1 300); do
-  url=$(grep -o -m1 '^kr5100: device API coap://127\.0\.0\.1:[0-9]*/$' "$state/out" | sed 's/^kr5100: device API //' || true)
-  [ -n "$url" ] && break
-  sleep 0.1
-done
-out=$(cat "$state/out")
-[ -n "$url" ] || fail "no device API line within 30 s"
+start_sim
+wait_api
 [ "$url" = "coap://127.0.0.1:$((base + 30))/" ] || fail "the API is not at base + 30: $url"
 
 (cd "$state" && timeout 20 "$client" -B 10 -o r.bin "${url}radio/v0" >/dev/null 2>&1 || true)
@@ -44,12 +26,7 @@ grep -q '4\.04' <<<"$missing" || fail "a missing path did not give 4.04: $missin
 timeout 45 "$client" -v 6 -s 20 -B 30 "${url}radio/v0" >"$state/observed" 2>&1 || true
 [ "$(grep -a -c 'c:2\.05' "$state/observed" || true)" -ge 2 ] || fail "observing did not get the answer and the refresh"
 
-kill -TERM "$sim_pid"
-rc=0
-wait "$sim_pid" || rc=$?
-sim_pid=""
-out=$(cat "$state/out")
-[ "$rc" = 0 ] || fail "the simulator exited $rc on SIGTERM"
+stop_sim
 grep -q '^kr5100: stopped at ' <<<"$out" || fail "no stop line"
 [ "$(count "kr5100: device API $url")" = 1 ] || fail "the API line is not printed once"
 echo "device_api: ok"

@@ -9,21 +9,10 @@
 # received texts answer with an empty list. Every client runs with -B and is
 # judged by its output only.
 set -euo pipefail
-sim=$1
-proto_dir=$2
-state=$(mktemp -d)
-sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi
-  rm -rf "$state"
-}
-trap cleanup EXIT
-source "$(dirname "$0")/sim_kit.sh"
-client=coap-client-notls
+source "$(dirname "$0")/device_api_kit.sh"
 pb() { protoc "$1" -I "$proto_dir" "$proto_dir/device_api.proto"; }
 
-"$sim" --state "$state/s" "${ports[@]}" --p25-site >"$state/out" 2>&1 &
-sim_pid=$!
+start_sim --p25-site
 for _ in $(seq 1 400); do
   grep -q '^kr5100: trunking in service' "$state/out" && break
   sleep 0.1
@@ -60,11 +49,6 @@ grep -q 'c:2\.05 .*Content-Format:application/octet-stream \]$' <<<"$received" |
   fail "the received texts did not answer 2.05 with an empty payload: $received"
 if grep -q '^<<' <<<"$received"; then fail "the received texts carried a payload: $received"; fi
 
-kill -TERM "$sim_pid"
-rc=0
-wait "$sim_pid" || rc=$?
-sim_pid=""
-out=$(cat "$state/out")
-[ "$rc" = 0 ] || fail "the simulator exited $rc on SIGTERM"
+stop_sim
 grep -q '^kr5100: site heard opcode 18 ' <<<"$out" || fail "the site did not hear the status update"
 echo "device_api_messaging: ok"

@@ -16,29 +16,11 @@
 # answers 2.01. SIGTERM then stops the run (exit 0). Each client runs with
 # -B above its own duration and is judged by its output only.
 set -euo pipefail
-sim=$1
-proto_dir=$2
-state=$(mktemp -d)
-sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi
-  rm -rf "$state"
-}
-trap cleanup EXIT
-source "$(dirname "$0")/sim_kit.sh"
-client=coap-client-notls
+source "$(dirname "$0")/device_api_kit.sh"
 decode() { protoc --decode="pb.$1" -I "$proto_dir" "$proto_dir/device_api.proto"; }
 
-"$sim" --state "$state/s" "${ports[@]}" >"$state/out" 2>&1 &
-sim_pid=$!
-url=""
-for _ in $(seq 1 300); do
-  url=$(grep -o -m1 '^kr5100: device API coap://127\.0\.0\.1:[0-9]*/$' "$state/out" | sed 's/^kr5100: device API //' || true)
-  [ -n "$url" ] && break
-  sleep 0.1
-done
-out=$(cat "$state/out")
-[ -n "$url" ] || fail "no device API line within 30 s"
+start_sim
+wait_api
 
 (cd "$state" && timeout 20 "$client" -B 10 -o v.bin "${url}system/v0/versions" >/dev/null 2>&1 || true)
 [ -f "$state/v.bin" ] || fail "system/v0/versions gave no payload file"
@@ -95,10 +77,5 @@ grep -q 'c:2\.05 .*\[ \]$' <<<"$subscriptions" ||
 audio=$(timeout 10 "$client" -B 5 -v 6 -m put "${url}audio/v0/output" 2>&1 || true)
 grep -q 'c:2\.01' <<<"$audio" || fail "the audio output PUT was not answered 2.01: $audio"
 
-kill -TERM "$sim_pid"
-rc=0
-wait "$sim_pid" || rc=$?
-sim_pid=""
-out=$(cat "$state/out")
-[ "$rc" = 0 ] || fail "the simulator exited $rc on SIGTERM"
+stop_sim
 echo "device_api_periphery: ok"

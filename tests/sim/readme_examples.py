@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The README's examples that quote output, run as written.
 
-Usage: readme_examples.py KR5100 KR5100_PROG README
+Usage: readme_examples.py KR5100 KR5100_PROG README KR5100_ACCESSORY_PEER
 
 Each case names commands and output lines exactly as the README writes them
 (both are looked up in the README, so a change there that the case does not
@@ -25,7 +25,7 @@ import time
 
 from port_base import pick_base
 
-SIM, PROG, README = (os.path.abspath(a) for a in sys.argv[1:4])
+SIM, PROG, README, ACCESSORY_PEER = (os.path.abspath(a) for a in sys.argv[1:5])
 README_RAW = open(README, encoding="utf-8").read()
 README_TEXT = " ".join(README_RAW.split())
 WORK = tempfile.mkdtemp()
@@ -97,6 +97,8 @@ class Case:
             return [SIM] + words[1:] + ["--port-base", str(self.base), "--state", os.path.join(self.dir, "state")]
         if words[0] == "build/kr5100-prog":
             return [PROG] + words[1:]
+        if words[0] == "build/kr5100-accessory-peer":
+            return [ACCESSORY_PEER] + words[1:]
         return words
 
     def lines(self, quoted):
@@ -492,11 +494,33 @@ def serial_command_session():
     c.check("serial command", sim.out(), ["kr5100: serial command protocol on port 0",
                                           "kr5100: port 0 tcp 127.0.0.1:5100 owner 4",
                                           "kr5100: port 0 owner 22", "kr5100: reset: boot loader"])
-    r = subprocess.run([SIM, "--serial-command", "--virtual", "--run-for", "1", "--port-base", str(c.base),
+    second_start(c, "--serial-command")
+
+
+def second_start(c, option):
+    """A start with the option on the case's state directory, which holds a codeplug now."""
+    r = subprocess.run([SIM, option, "--virtual", "--run-for", "1", "--port-base", str(c.base),
                         "--state", os.path.join(c.dir, "state")], cwd=c.dir, capture_output=True, text=True,
                        timeout=120)
-    c.check("second start", r.stdout, ["kr5100: --serial-command applies to a fresh state directory"],
-            r.returncode, 0)
+    c.check("second start", r.stdout, ["kr5100: %s applies to a fresh state directory" % option], r.returncode, 0)
+
+
+def accessory_connection():
+    """--accessory on a fresh state directory, the accessory peer linking,
+    and a second start on the same directory."""
+    c = Case("accessory", 19)
+    sim = started(c, "build/kr5100 --accessory &", "accessory")
+    if sim is None:
+        return
+    rc, out, _ = run(c, "build/kr5100-accessory-peer --port 127.0.0.1:5100 --connect")
+    for text in ("`peer: link up`", "`peer: linked`"):
+        in_readme(text)
+    if rc != 0 or out.splitlines()[-1:] != ["peer: linked"] or "peer: link up" not in out.splitlines():
+        fail("accessory: the peer said %r (exit %d)" % (out, rc), sim.out())
+    sim.until("kr5100: accessory status 3", 30)
+    stop_in_order("accessory", sim)
+    c.check("accessory", sim.out(), ["kr5100: accessory status 3"])
+    second_start(c, "--accessory")
 
 
 def serial_ip_link():
@@ -513,7 +537,7 @@ try:
                                                  help_on_standard_output, test_console_session,
                                                  board_script_display, service_mode_dialog, device_api_address, serial_command_session,
                                                  bluetooth_power_on, bluetooth_manager, otap_server_address,
-                                                 serial_ip_link)]:
+                                                 serial_ip_link, accessory_connection)]:
             f.result()
     unchecked_quotes()
 finally:

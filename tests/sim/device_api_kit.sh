@@ -1,0 +1,45 @@
+# shellcheck shell=bash disable=SC2034,SC2154
+# Sourced by the device API scenario scripts after `set -euo pipefail`, with
+# $1 the simulator and $2 the folder of the radio's .proto: sim_kit.sh, a
+# state folder removed at exit (a running simulator killed), the CoAP client
+# and the start, wait and stop of the simulator every script repeats.
+sim=$1
+proto_dir=$2
+state=$(mktemp -d)
+sim_pid=""
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi
+  rm -rf "$state"
+}
+trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/sim_kit.sh"
+client=coap-client-notls
+
+# Starts the simulator on the host clock with the options given (its
+# output goes to $state/out).
+start_sim() {
+  "$sim" --state "$state/s" "${ports[@]}" "$@" >"$state/out" 2>&1 &
+  sim_pid=$!
+}
+# Waits up to 30 s for the device API's line: $url is its address, $out the
+# output so far.
+wait_api() {
+  url=""
+  for _ in $(seq 1 300); do
+    url=$(grep -o -m1 '^kr5100: device API coap://127\.0\.0\.1:[0-9]*/$' "$state/out" | sed 's/^kr5100: device API //' || true)
+    [ -n "$url" ] && break
+    sleep 0.1
+  done
+  out=$(cat "$state/out")
+  [ -n "$url" ] || fail "no device API line within 30 s"
+}
+# Stops the simulator with SIGTERM; fails unless it exits 0. $out is the
+# whole output.
+stop_sim() {
+  kill -TERM "$sim_pid"
+  local rc=0
+  wait "$sim_pid" || rc=$?
+  sim_pid=""
+  out=$(cat "$state/out")
+  [ "$rc" = 0 ] || fail "the simulator exited $rc on SIGTERM"
+}
