@@ -88,7 +88,7 @@ void RunMessages(const uint8_t* data, size_t size) {
   g_slots = g_setting_answer = false;
   static ListScreenState list;  // a choice list of two rows for the answers
   list = ListScreenState{};
-  list.count = 2;
+  list.cursor.count = 2;
   list.rows[0].value = 1;
   list.rows[1].value = 2;
   mmi_EngineMessageTap([](uint16_t id, const uint8_t*, uint32_t size) {
