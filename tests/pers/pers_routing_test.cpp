@@ -620,7 +620,9 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {}},
       // (a value above 100 is answered at once, without the codeplug)
       {"0x1C16 word 16 = 1", R, {{0x1C16, {{16, 1}}, {{20, 101}}}}, nullptr, {}},
-      {"0x1C16 word 16 = 0", R, {{0x1C16, {{16, 0}}}}, nullptr, {"loc_OnMsg1C16 1C16"}},
+      // The programmed request sequencer: row 0 of the factory's empty table
+      // 0x150 is refused with the request result {1, 8, 0}.
+      {"0x1C16 word 16 = 0", R, {{0x1C16, {{16, 0}}}}, nullptr, {"0x1C17 1 8 0"}},
       {"0x1C4D word 16 = 3", R, {{0x1C4D, {{16, 3}}}}, nullptr, {}},
       // 0x1C7E word 1, 0x1CAC and 0x1D4E reach the service sessions, whose
       // own tests show the fields they take.
@@ -678,7 +680,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
          trk_SiteEventsTestEdit()->serviceReport.modeWord = 1;
        },
        {}},
-      {"0x2828 byte 14 set", R, {{0x2828, {}, {{14, 1}}}}, nullptr, {"loc_OnMsg2828 2828"}},
+      {"0x2828 byte 14 set", R, {{0x2828, {}, {{14, 1}}}}, nullptr, {"0x1C17 1 8 0"}},
       // The text request's own tests show the record it reads; a short one is dropped.
       {"0x2828 byte 14 clear", R, {{0x2828, {}}}, nullptr, {}},
       // 0x2814 reaches the power-up selection (which stops a radio without a
@@ -714,6 +716,13 @@ TEST_F(PersRoutingTest, DispatchRows) {
       if (h.id != 0x1CF7 || h.body.size() < 16) continue;
       heard.push_back("0x1CF7 up " + std::to_string(sys_GetBe32(h.body.data() + 4)) + " source " +
                       std::to_string(sys_GetBe32(h.body.data() + 8)));
+    }
+    // Request results {kind, code, value}.
+    for (const Heard& h : g_pers) {
+      if (h.id != 0x1C17 || h.body.size() < 16) continue;
+      heard.push_back("0x1C17 " + std::to_string(sys_GetBe32(h.body.data() + 4)) + " " +
+                      std::to_string(sys_GetBe32(h.body.data() + 8)) + " " +
+                      std::to_string(sys_GetBe32(h.body.data() + 12)));
     }
     EXPECT_EQ(heard, c.calls);
   }
