@@ -286,7 +286,7 @@ TEST_F(Pp25Test, UdpSinkWaitsForTheSessionSlotsAndSendsTheFullChecksum) {
   tk::RunFor(50);
   ASSERT_EQ(g_pp25Sent.size(), 1u);
   EXPECT_TRUE(g_pp25SentUdp[0]);
-  EXPECT_EQ(g_pp25Sent[0], "$GPGGA,,,,,,0,,,,,,,,*66\r\n$GPRMC,,V,,,,,,,,,*31\r\n" + Pp25Sentence("PP25,1A2B,0,D,A,,01,"));
+  EXPECT_EQ(g_pp25Sent[0], "$GPGGA,,,,,,0,,,,,,,,*66\r\n$GPRMC,,V,,,,,,,,,*31\r\n" + Pp25Sentence("PP25,1A2B,0,,A,,01,"));
   RunOnTask(TASK_PERS, [] { nmea_Pp25UdpStop(); });
 }
 

@@ -17,6 +17,7 @@
 #include "core/task.h"
 #include "location/requests/request_sequencer.h"
 #include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
 #include "platform/testkit/testkit.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
@@ -44,10 +45,16 @@ class SequencerTest : public BootedTest {
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
       if (Watched(id)) g_heard.push_back({id, Bytes(body, body + size)});
     });
-    RunOnTask(TASK_PERS, [] { loc_RequestSeqReset(); });
+    // The radio's operating mode: its dispatch routes the start messages and
+    // the step events.
+    RunOnTask(TASK_PERS, [] {
+      pers_ModeTestSet(PERS_MODE_RADIO);
+      loc_RequestSeqReset();
+    });
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
+    pers_StartupTestReset();
     BootedTest::TearDown();
   }
   void Program(const std::vector<Row>& rows) {
