@@ -33,17 +33,17 @@ struct Row {
   uint32_t kind, target, callType, second, code;
 };
 
-std::vector<std::pair<uint16_t, Bytes>> g_heard;  // PERS messages of the ids below, body after the head
+std::vector<std::pair<uint16_t, Bytes>> g_seqHeard;  // PERS messages of the ids below, body after the head
 
-bool Watched(uint16_t id) { return id == 0x1C17 || id == 0x1C48 || id == 0x1C25; }
+bool SeqWatched(uint16_t id) { return id == 0x1C17 || id == 0x1C48 || id == 0x1C25; }
 
 class SequencerTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
-    g_heard.clear();
+    g_seqHeard.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
-      if (Watched(id)) g_heard.push_back({id, Bytes(body, body + size)});
+      if (SeqWatched(id)) g_seqHeard.push_back({id, Bytes(body, body + size)});
     });
     // The radio's operating mode: its dispatch routes the start messages and
     // the step events.
@@ -79,16 +79,16 @@ class SequencerTest : public BootedTest {
   }
   // Starts row on the PERS task as requester (node 3, port 4) and lets the
   // posted steps run.
-  static void Start(uint16_t row, const char* text = nullptr, const char* shortText = nullptr) {
+  static void StartRequest(uint16_t row, const char* text = nullptr, const char* shortText = nullptr) {
     static uint16_t r;
     static const char *t, *s;
     r = row, t = text, s = shortText;
     RunOnTask(TASK_PERS, [] { (void)loc_RequestSeqStart(0, r, 7, t, s, 3, 4); });
     tk::RunFor(200);
   }
-  static std::vector<std::string> Heard() {
+  static std::vector<std::string> SeqHeard() {
     std::vector<std::string> out;
-    for (const auto& [id, b] : g_heard) {
+    for (const auto& [id, b] : g_seqHeard) {
       if (id == 0x1C25) {
         out.push_back("0x1C25 " + std::to_string(b.size() > 4 ? b[4] : 0));
         continue;
@@ -122,11 +122,11 @@ TEST_F(SequencerTest, TablesAndTheBusyAnswer) {
   };
   const Case cases[] = {{0, nullptr, false}, {0, "HELLO", true}, {1, nullptr, true}, {2, nullptr, false}};
   for (const Case& c : cases) {
-    Start(c.row, c.text);
+    StartRequest(c.row, c.text);
     EXPECT_EQ(loc_RequestSeqView().tableA, c.tableA) << c.row << (c.text != nullptr ? " with text" : "");
     EXPECT_EQ(loc_RequestSeqView().running, 0u) << "addressing kind 9 fails at the channel check";
   }
-  g_heard.clear();
+  g_seqHeard.clear();
   // Two starts before the first's posted step: the second is refused with
   // its row's mapped type, for each call type.
   for (uint16_t second : {0, 1, 2, 3}) {
@@ -141,7 +141,7 @@ TEST_F(SequencerTest, TablesAndTheBusyAnswer) {
   }
   const std::vector<std::string> want = {"0x1C17 5:6 1 8 1", "0x1C17 5:6 1 8 1", "0x1C17 5:6 1 8 2",
                                          "0x1C17 5:6 1 8 1"};
-  EXPECT_EQ(Heard(), want);
+  EXPECT_EQ(SeqHeard(), want);
 }
 
 // Texts are cut to 160 and 8 characters, also from a 0x2828 whose text runs
@@ -150,7 +150,7 @@ TEST_F(SequencerTest, TextsAreCut) {
   Program({{9, 0, 1, 0, 0}});
   ASSERT_FALSE(HasFatalFailure());
   const std::string text(170, 'T');
-  Start(0, text.c_str(), "TWELVECHARS!");
+  StartRequest(0, text.c_str(), "TWELVECHARS!");
   EXPECT_EQ(std::string(loc_RequestSeqView().record.text), std::string(160, 'T'));
   EXPECT_STREQ(loc_RequestSeqView().record.shortText, "TWELVECH");
 
@@ -177,9 +177,9 @@ TEST_F(SequencerTest, TextsAreCut) {
 TEST_F(SequencerTest, BusyCheckAnswersFive) {
   Program({{9, 0, 4, 0, 0}});
   ASSERT_FALSE(HasFatalFailure());
-  Start(0);
-  EXPECT_TRUE(Heard().empty()) << "not busy: on to the later steps";
-  g_heard.clear();
+  StartRequest(0);
+  EXPECT_TRUE(SeqHeard().empty()) << "not busy: on to the later steps";
+  g_seqHeard.clear();
 
   // A pending call request (0x0C07 from the CP task).
   Bytes m(12, 0);
@@ -187,10 +187,10 @@ TEST_F(SequencerTest, BusyCheckAnswersFive) {
   sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(m.data()));
   tk::RunFor(50);
   ASSERT_TRUE(call_IsCallPending());
-  Start(0);
-  ASSERT_EQ(g_heard.size(), 1u);
-  const Bytes& b = g_heard[0].second;
-  ASSERT_EQ(g_heard[0].first, 0x1C48);
+  StartRequest(0);
+  ASSERT_EQ(g_seqHeard.size(), 1u);
+  const Bytes& b = g_seqHeard[0].second;
+  ASSERT_EQ(g_seqHeard[0].first, 0x1C48);
   Bytes golden(108, 0);
   golden[0] = 3, golden[1] = 4, golden[2] = sys_LocalNodeId(), golden[3] = sys_LocalPortId();
   sys_PutBe32(golden.data() + 4, 1);
@@ -200,11 +200,11 @@ TEST_F(SequencerTest, BusyCheckAnswersFive) {
   EXPECT_EQ(loc_RequestSeqView().running, 0u);
   RunOnTask(TASK_PERS, [] { call_ClearCallPending(); });
 
-  g_heard.clear();
+  g_seqHeard.clear();
   RunOnTask(TASK_PERS, [] { call_MessageServiceTestSet(2, nullptr); });
-  Start(0);
+  StartRequest(0);
   RunOnTask(TASK_PERS, [] { call_MessageServiceTestSet(0, nullptr); });
-  EXPECT_EQ(Heard(), (std::vector<std::string>{"0x1C48 3:4 1 5 5"}));
+  EXPECT_EQ(SeqHeard(), (std::vector<std::string>{"0x1C48 3:4 1 5 5"}));
 }
 
 // A step that fails ends the request; with a text the requester hears 9.
@@ -226,10 +226,10 @@ TEST_F(SequencerTest, FailedStepsAnswerNineWithAText) {
       {2, "HI", {"0x1C48 3:4 1 5 9"}},
   };
   for (const Case& c : cases) {
-    g_heard.clear();
-    Start(c.row, c.text);
+    g_seqHeard.clear();
+    StartRequest(c.row, c.text);
     std::vector<std::string> heard;
-    for (const std::string& h : Heard())
+    for (const std::string& h : SeqHeard())
       if (h.starts_with("0x1C48")) heard.push_back(h);
     EXPECT_EQ(heard, c.heard) << "row " << c.row;
     EXPECT_EQ(loc_RequestSeqView().running, 0u) << "row " << c.row;
@@ -255,13 +255,13 @@ TEST_F(SequencerTest, StartMessageAndTableBToTheEnd) {
     tk::RunFor(300);
   };
   send(1);
-  EXPECT_EQ(Heard(), (std::vector<std::string>{"0x1C17 3:4 1 8 0"}));
+  EXPECT_EQ(SeqHeard(), (std::vector<std::string>{"0x1C17 3:4 1 8 0"}));
   EXPECT_EQ(tk::LogCount(LOC_LOG_SEQ_ROW), 1u);
-  g_heard.clear();
+  g_seqHeard.clear();
   send(0);
   EXPECT_EQ(loc_RequestSeqView().record.extraValue, 0x21u);
   EXPECT_EQ(loc_RequestSeqView().record.secondValue, 9u);
   EXPECT_FALSE(loc_RequestSeqView().tableA);
-  EXPECT_EQ(Heard(), (std::vector<std::string>{"0x1C25 1", "0x1C17 3:4 1 8 0"}));
+  EXPECT_EQ(SeqHeard(), (std::vector<std::string>{"0x1C25 1", "0x1C17 3:4 1 8 0"}));
   EXPECT_EQ(loc_RequestSeqView().running, 0u);
 }
