@@ -10,6 +10,7 @@
 #include "calls/call_request_standins.h"
 #include "calls/channel_selection.h"
 #include "calls/indications.h"
+#include "calls/session_machine.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -275,12 +276,15 @@ void CallEnded(uint32_t h, uint32_t reason, uint32_t node, uint32_t port) {
   pers_SendCallResult(static_cast<uint8_t>(node), static_cast<uint8_t>(port), call_ReasonCode(reason), 1, h, 0);
 }
 
+void PositionGranted(uint32_t h, uint32_t node, uint32_t port) { call_PositionCallStart(h, node, port); }
+
 void RunPendingFromAlert(uint8_t) { call_RunPendingClose(); }
 
 }  // namespace
 
 const SessionOps CallSessionOps = {CallGranted, CallEnded, nullptr, CallResumed, nullptr};
 const SessionOps RestoreSessionOps = {CallGranted, CallEnded, nullptr, CallResumed, nullptr};
+const SessionOps PositionSessionOps = {PositionGranted, CallEnded, nullptr, CallResumed, nullptr};
 
 uint32_t call_ReasonCode(uint32_t reason) {
   if (reason == 0) return 0;
@@ -490,6 +494,12 @@ void call_OnMsg2800(TaskMessage* m) {
   const auto* b = reinterpret_cast<const uint8_t*>(m);
   call_SubmitCallRequest(1, b[8], b[9], 0, &g_handle2800, call_CallRequestResultToPers, &CallSessionOps,
                          sys_GetBe16(b + 14), b[16], b[17], sys_GetBe16(b + 18), 0);
+}
+
+void call_StartAlternativeSetup(uint16_t target, uint8_t node, uint8_t port, CallRequestCompletion completion,
+                                const SessionOps* ops) {
+  call_SubmitCallRequest(1, node, port, 0, nullptr, completion, ops != nullptr ? ops : &PositionSessionOps, target, 0,
+                         0, CALL_NO_CHANNEL, 0);
 }
 
 void call_OnEvent0C31(TaskMessage* m) {

@@ -61,6 +61,9 @@ extern const SessionOps ActivitySessionOps;
 // The channel restore's operations: those of CallSessionOps in a table of
 // their own.
 extern const SessionOps RestoreSessionOps;
+// The position-triggered requests' operations: those of CallSessionOps with
+// the grant's call start sent as a resumed one (call_PositionCallStart).
+extern const SessionOps PositionSessionOps;
 
 // Called when a closed session is gone; the activity stack passes its
 // activity as user.
@@ -151,6 +154,13 @@ void call_ResetDataPath();
 // PERS reports.
 uint32_t call_ReasonCode(uint32_t reason);
 void call_CallRequestResultToPers(uint32_t result, uint32_t handle, uint32_t node, uint32_t port, uint32_t userWord);
+// The second call set-up (a programmed request of addressing kind 2): a call
+// request of class 1 for the zone-channel entry `target` on behalf of the
+// requester, whose grant starts the call through the position-triggered
+// entry. ops null: PositionSessionOps; a caller's own operations call those
+// of PositionSessionOps first.
+void call_StartAlternativeSetup(uint16_t target, uint8_t node, uint8_t port, CallRequestCompletion completion,
+                                const SessionOps* ops);
 // PERS messages: 0x2800 from a port other than 1; 0x0C31 (re-posted as
 // 0x2C00, 20 bytes: 8 u8 word A; 9 u8 word B; 10 u16 0; 12 u32 channel;
 // 16 u8 C; 17 u8 the byte at 19; 18 u8 0 when word B without bit 2 is 1,

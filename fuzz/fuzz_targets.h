@@ -105,7 +105,8 @@
 //                     notices to its tracked units
 //   location_areas    codeplug area tables of any shape and range into the
 //                     loader and the query, and the pre-filter's message
-//                     ids of any size and bytes, on a running radio
+//                     ids and the programmed requests' start messages of
+//                     any size and bytes, on a running radio
 //   location_polls    position polls and sentence replies of any class,
 //                     subtype, length and bytes to the location receiver
 //                     of a running radio, with any fix
@@ -477,7 +478,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"received: position stored", "received: unit handed over", "received: data call",
       "received: short message dropped", "units: unit watched", "units: unit heard from",
       "units: short message dropped"}},
-    {"location_areas", kr_FuzzLocationAreas, {"areas: loaded", "areas: match", "prefilter: gate input"}},
+    {"location_areas", kr_FuzzLocationAreas,
+     {"areas: loaded", "areas: match", "prefilter: gate input", "requests: started"}},
     {"location_polls", kr_FuzzLocationPolls,
      {"location: poll taken", "location: reply sent", "location: sentence reply posted", "location: cancel"}},
     {"service_sessions", kr_FuzzServiceSessions,

@@ -7,8 +7,10 @@
 // bytes {s32 longitude, s32 latitude}; per rule 3 bytes {code, u16
 // parameter}; per global rule the same; u8 positions (mod 8) of 8 bytes
 // {s32 longitude, s32 latitude} queried for all matches; then message
-// records to the PERS task (fz::PostMessageRecords). No stop is allowed and
-// no table or message may be read out of its bounds.
+// records to the PERS task (fz::PostMessageRecords), the pre-filter's ids
+// and the programmed requests' start messages 0x1C16 and 0x2828 (table 0x150
+// holds two rows). No stop is allowed and no table or message may be read
+// out of its bounds.
 #include <cstring>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "location/areas/area_tables.h"
+#include "location/requests/request_sequencer.h"
 #include "platform/testkit/machine.h"
 #include "platform/testkit/testkit.h"
 #include "storage/factory_codeplug.h"
@@ -61,6 +64,7 @@ void Describe(Reader* r) {
     if (t.table == 0x62) t.records = vertices;
     if (t.table == 0x29) t.records = rules;
     if (t.table == 0x2B) t.records = globals;
+    if (t.table == 0x50) t.records = 2;
   }
   auto add = [](uint32_t id, uint16_t record, uint32_t v) { g_values.push_back({id, record, v, nullptr, nullptr, 0}); };
   // Per area, in the input's order: shape, first vertex, count, radius, the
@@ -71,6 +75,11 @@ void Describe(Reader* r) {
   for (uint16_t v = 0; v < vertices; ++v) add(0x16201, v, r->U32()), add(0x16200, v, r->U32());
   for (uint16_t k = 0; k < rules; ++k) add(0x12901, k, r->U8()), add(0x12902, k, r->U16());
   for (uint16_t k = 0; k < globals; ++k) add(0x12B00, k, r->U8()), add(0x12B01, k, r->U16());
+  // The programmed requests: a status request of addressing kind 0 and a
+  // call of kind 2 to entry 0.
+  static constexpr uint32_t kRequestRows[2][5] = {{0, 0, 1, 5, 3}, {2, 0, 4, 0, 100}};
+  for (uint16_t k = 0; k < 2; ++k)
+    for (uint32_t f = 0; f < 5; ++f) add(0x15000 + f, k, kRequestRows[k][f]);
 }
 
 void RunInput(const uint8_t* data, size_t size) {
@@ -107,11 +116,13 @@ void RunInput(const uint8_t* data, size_t size) {
     }
     if (g_matches != 0) fz::Reach("areas: match");
     const uint32_t inputs = loc_AreaTablesView().gateInputs;
+    const uint32_t starts = loc_RequestSeqView().starts;
     static constexpr uint16_t kIds[] = {0x1C0F, 0x1C13, 0x1C14, 0x1C17, 0x1C1C, 0x1C1D,
-                                        0x1C3D, 0x1C48, 0x1C82, 0x1C84};
-    fz::PostMessageRecords(r.p, r.left, kIds, sizeof kIds / sizeof kIds[0], 160, TASK_PERS);
+                                        0x1C3D, 0x1C48, 0x1C82, 0x1C84, 0x1C16, 0x2828};
+    fz::PostMessageRecords(r.p, r.left, kIds, sizeof kIds / sizeof kIds[0], 220, TASK_PERS);
     tk::RunFor(200);
     if (loc_AreaTablesView().gateInputs != inputs) fz::Reach("prefilter: gate input");
+    if (loc_RequestSeqView().starts != starts) fz::Reach("requests: started");
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("location_areas", "input", stop);
   }

@@ -43,23 +43,6 @@ void loc_RequestServicesStart() {
 }
 void loc_PreFilterTestSet(bool (*consume)(uint16_t id)) { g_consume = consume; }
 bool loc_PreFilterTestConsumes(uint16_t id) { return g_consume != nullptr && g_consume(id); }
-void loc_OnRequest142C() {
-  PLACEHOLDER("loc_OnRequest142C");
-  Record("loc_OnRequest142C");
-}
-void loc_OnRequest142D() {
-  PLACEHOLDER("loc_OnRequest142D");
-  Record("loc_OnRequest142D");
-}
-void loc_OnMsg1C16(TaskMessage* a0) {
-  PLACEHOLDER("loc_OnMsg1C16");
-  Record(std::string("loc_OnMsg1C16") + " " + sys_StandinId(a0));
-}
-void loc_OnMsg2828(TaskMessage* a0) {
-  PLACEHOLDER("loc_OnMsg2828");
-  Record(std::string("loc_OnMsg2828") + " " + sys_StandinId(a0));
-}
-
 namespace {
 
 // The fix call-backs 0x2405 may name, by id: the message carries an id,

@@ -2,9 +2,7 @@
 // the test rule of the message pre-filter (the pre-filter itself is
 // location/areas/area_tables.h), the GPS receiver's port owner (gps_port.h)
 // and the location handlers of the dispatch. Everything here but the fix
-// requests and the test rule is a stand-in with its final name (the
-// programmed request sequencer's 0x1C16, 0x2828, 0x142C and 0x142D among
-// them).
+// requests and the test rule is a stand-in with its final name.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +19,6 @@ void loc_RequestServicesStart();
 // consults before its own table: true consumes the message (null: none).
 void loc_PreFilterTestSet(bool (*consume)(uint16_t id));
 bool loc_PreFilterTestConsumes(uint16_t id);
-void loc_OnRequest142C();
-void loc_OnRequest142D();
-void loc_OnMsg1C16(TaskMessage* m);
-void loc_OnMsg2828(TaskMessage* m);
 // The fix and sentence services of the PERS hub's 0x2405..0x2408.
 void gps_ServeFixRequest(TaskMessage* m);
 void gps_NotifyFixListener(uint32_t kind);

@@ -33,16 +33,7 @@ struct Module {
 Module g = {};
 
 void Result(uint32_t kind, uint32_t detail) {
-  uint8_t b[SCP_REQUEST_RESULT_BYTES] = {};
-  *reinterpret_cast<TaskMessage*>(b) = {SCP_REQUEST_RESULT_BYTES, SCP_MSG_REQUEST_RESULT, MSG_KIND_PLAIN};
-  b[8] = static_cast<uint8_t>(g.node);
-  b[9] = static_cast<uint8_t>(g.port);
-  b[10] = sys_LocalNodeId();
-  b[11] = sys_LocalPortId();
-  sys_PutBe32(b + 12, 1);
-  sys_PutBe32(b + 16, kind);
-  sys_PutBe32(b + 20, detail);
-  sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(b));
+  scp_SendRequestResult(static_cast<uint8_t>(g.node), static_cast<uint8_t>(g.port), kind, detail);
   g.reported = 1;
 }
 
@@ -190,6 +181,19 @@ void scp_TextRequestStart(uint16_t channel, uint32_t node, uint32_t port, const 
   r->port = port;
   r->channel = channel;
   (void)call_PushActivity(channel, SCP_TEXT_ACTIVITY_TYPE, node, port, r, &kActivityOps);
+}
+
+void scp_SendRequestResult(uint8_t node, uint8_t port, uint32_t kind, uint32_t detail) {
+  uint8_t b[SCP_REQUEST_RESULT_BYTES] = {};
+  *reinterpret_cast<TaskMessage*>(b) = {SCP_REQUEST_RESULT_BYTES, SCP_MSG_REQUEST_RESULT, MSG_KIND_PLAIN};
+  b[8] = node;
+  b[9] = port;
+  b[10] = sys_LocalNodeId();
+  b[11] = sys_LocalPortId();
+  sys_PutBe32(b + 12, 1);
+  sys_PutBe32(b + 16, kind);
+  sys_PutBe32(b + 20, detail);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(b));
 }
 
 void scp_TextRequestFromMessage(const TaskMessage* m) {

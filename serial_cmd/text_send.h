@@ -59,6 +59,8 @@ enum : uint32_t {
 void scp_TextRequestStart(uint16_t channel, uint32_t node, uint32_t port, const char* text, uint32_t dest_id,
                           const char* dest_text, uint8_t flag, ScpTextDoneFn callback);
 void scp_TextRequestFromMessage(const TaskMessage* m);
+// Sends the request result 0x1C48 {1, kind, detail} to the requester.
+void scp_SendRequestResult(uint8_t node, uint8_t port, uint32_t kind, uint32_t detail);
 
 // For the call services' message and data request module.
 void scp_RequestHoldOffExpired();

@@ -14,6 +14,7 @@ constexpr uint32_t kFieldSubtype = 0x11527;
 constexpr uint32_t kFieldEntryChannel = 0x10701;
 constexpr uint32_t kFieldEntryZone = 0x10700;
 constexpr uint32_t kFieldChannelNetwork = 0x10518;
+constexpr uint32_t kFieldChannelKind = 0x10526;
 
 uint32_t Read(uint32_t id, uint16_t record) {
   cfg_CheckOpen(id);
@@ -75,6 +76,12 @@ uint16_t cfg_GetEntryNetwork(uint16_t entry) {
   const uint16_t channel = cfg_GetEntryChannel(entry);
   if (!cfg_IsValidChannelIndex(channel, nullptr)) return CFG_NONE;
   return static_cast<uint16_t>(Read(kFieldChannelNetwork, channel));
+}
+
+bool cfg_IsEntryChannelKind5(uint16_t entry) {
+  if (!cfg_HasRecord(kFieldEntryChannel, entry)) return false;
+  const uint16_t channel = cfg_GetEntryChannel(entry);
+  return cfg_IsValidChannelIndex(channel, nullptr) && Read(kFieldChannelKind, channel) == 5;
 }
 
 uint16_t cfg_GetNetworkSubIndex(uint16_t network) { return static_cast<uint16_t>(cfg_Read(0x11523, network, 16)); }

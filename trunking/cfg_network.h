@@ -36,6 +36,9 @@ uint32_t cfg_GetNetworkSubtypeRaw(uint16_t network);   // 0x11527
 uint16_t cfg_GetEntryChannel(uint16_t entry);          // 0x10701
 uint16_t cfg_GetEntryZoneId(uint16_t entry);           // 0x10700, the zone key (1-based)
 uint16_t cfg_GetEntryNetwork(uint16_t entry);          // 0x10518 of the entry's channel; 0xFFFF when invalid
+// True when the entry exists, names a channel and that channel's kind
+// (0x10526) is 5.
+bool cfg_IsEntryChannelKind5(uint16_t entry);
 
 enum : uint32_t {
   CFG_LOG_KIND_FIELD = 576,  // a kind without its own network field (network, kind): 0x1152C is read

@@ -6,6 +6,7 @@
 
 #include "calls/call_requests.h"
 #include "calls/data_bearer.h"
+#include "calls/session_slots.h"
 #include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/byte_stream.h"
@@ -244,7 +245,7 @@ void SinkDone(const uint8_t* result, uint32_t) {
 }
 
 void SinkSend(const LocReportTriggers* triggers, const GpsFix* fix) {
-  const bool busy = !pd_ActivityWinnerBelow8() ||
+  const bool busy = !pd_ActivityWinnerBelow8() || call_SessionsBusy() ||
                     (pers_IsTrunkedScope() && g.udp != 0 && loc_UdpClientState() != LOC_UDPC_READY);
   if (busy) {
     if (g.active != 0) loc_ReportResult(3);

@@ -22,8 +22,11 @@
 // report-now (pers_SetLocationQueryHook) queues a type 5 job, the request
 // hook (pers_SetLocationRequestHook: the request's first word is the value)
 // a type 2 job; the multi-entry builder is nmea_MultiEntrySend. Its report
-// sink queues type 6 jobs; its data packet sender (the short data path's
-// transmit function) a type 1 job, its session slots told the outcome.
+// sink queues type 6 jobs (none while the activity arbiter's winner is at 8
+// or above, a call session slot is in use, or, in trunked scope on the UDP
+// path, the UDP client is not ready: the result is 3, busy); its data
+// packet sender (the short data path's transmit function) a type 1 job, its
+// session slots told the outcome.
 //
 // Received names longer than 8 characters are cut to 8; every field read
 // from a received text is bounded by the text (hexadecimal fields of at

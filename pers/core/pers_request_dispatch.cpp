@@ -12,6 +12,7 @@
 #include "cp/network/inband_service.h"
 #include "cp/network/service_records.h"
 #include "location/loc_pers_reporting.h"
+#include "location/requests/request_sequencer.h"
 #include "packet_data/accessory/acc_traffic.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_common_dispatch.h"
@@ -196,8 +197,8 @@ constexpr Row kRequests[] = {
     {0x1426, H, [](TaskMessage*) { pers_SentenceQueryReplyIn(); }},
     {0x1427, H, [](TaskMessage*) { pers_ReportCycleTick(); }},
     {0x142A, H, call_OnRequest142A},
-    {0x142C, H, [](TaskMessage*) { loc_OnRequest142C(); }},
-    {0x142D, H, [](TaskMessage*) { loc_OnRequest142D(); }},
+    {0x142C, H, [](TaskMessage*) { loc_RequestSeqNext(); }},
+    {0x142D, H, [](TaskMessage*) { loc_RequestSeqFail(); }},
     {0x1436, H, call_OnRequest1436},
     {0x1437, H, call_OnRequest1437},
 };
@@ -209,7 +210,7 @@ constexpr Row kMessages[] = {
        if (W(m, 16) == 1) {
          call_OnMsg1C16(m);
        } else {
-         loc_OnMsg1C16(m);
+         loc_RequestSeqFromMessage(m);
        }
      }},
     {0x1C19, H, Nothing},
@@ -271,7 +272,7 @@ constexpr Row kMessages[] = {
     {0x2822, 16, Service2822},
     {0x2828, 15, [](TaskMessage* m) {
        if (B(m, 14) != 0) {
-         loc_OnMsg2828(m);
+         loc_RequestSeqFromTextMessage(m);
        } else {
          scp_TextRequestFromMessage(m);
        }

@@ -10,7 +10,9 @@
 
 #include "core/bitfield.h"
 #include "core/byte_stream.h"
+#include "calls/session_slots.h"
 #include "location/gps/gps_fix.h"
+#include "location/report/loc_report.h"
 #include "location/loc_emergency_standins.h"
 #include "location/transports/pp25_sentences.h"
 #include "location/transports/transport_select.h"
@@ -33,6 +35,7 @@ std::string Pp25Sentence(const std::string& body) {
 }
 
 Strings g_pp25Sent;
+std::vector<bool> g_pp25SentUdp;  // per sent text: over the UDP client
 std::vector<std::pair<uint32_t, std::string>> g_pp25Notices;  // state word, text
 std::vector<std::string> g_pp25Acks;
 
@@ -50,11 +53,15 @@ class Pp25Test : public tk::MachineTest {
     BootProgrammed(BOOTLDR_POWER_UP, 0, false);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     g_pp25Sent.clear();
+    g_pp25SentUdp.clear();
     g_pp25Heard.clear();
     g_pp25Acks.clear();
     nmea_Pp25TestReset();
     RunOnTask(TASK_PERS, [] { nmea_Pp25TestSet(1, 1, 1, 0, 0x1A2B, 1); });
-    nmea_Pp25TestSentTap([](const char* text, uint32_t n, bool) { g_pp25Sent.emplace_back(text, n); });
+    nmea_Pp25TestSentTap([](const char* text, uint32_t n, bool udp) {
+      g_pp25Sent.emplace_back(text, n);
+      g_pp25SentUdp.push_back(udp);
+    });
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       if (id != PERS_MSG_NMEA_FORWARD || n < 42) return;
       const uint32_t state = sys_GetBe32(b + 36);
@@ -244,6 +251,43 @@ TEST_F(Pp25Test, CommandsOnTheUdpPath) {
     EXPECT_EQ(nmea_Pp25View().commands - before, c.taken ? 1u : 0u);
     EXPECT_EQ(nmea_Pp25View().replyPort, c.replyPort);
   }
+}
+
+// The report sink on the UDP path: while a call session slot is in use it
+// queues nothing; once the slot is free the report text goes out over the
+// UDP client with format digit 0 and the full checksum.
+TEST_F(Pp25Test, UdpSinkWaitsForTheSessionSlotsAndSendsTheFullChecksum) {
+  RunOnTask(TASK_PERS, [] {
+    nmea_Pp25TestSet(0, 1, 1, 1, 0x1A2B, 1);
+    nmea_Pp25UdpStart();
+  });
+  tk::RunFor(50);
+  ASSERT_EQ(loc_UdpClientState(), LOC_UDPC_READY);
+  static const LocReportSink* sink;
+  sink = loc_ReportTestView().sink;
+  ASSERT_NE(sink, nullptr);
+  static uint8_t slot;
+  RunOnTask(TASK_PERS, [] {
+    const SessionSlotParams p{};
+    slot = call_SessionSlotOpen(0, nullptr, 0, &p, 7, 0);
+    ASSERT_NE(slot, SLOT_NONE);
+    const LocReportTriggers t{1, 0};
+    sink->send(&t, nullptr);
+    EXPECT_EQ(nmea_Pp25View().queued, 0u);
+  });
+  tk::RunFor(50);
+  EXPECT_TRUE(g_pp25Sent.empty());
+  RunOnTask(TASK_PERS, [] {
+    call_SessionSlotClose(slot, 3);
+    ASSERT_FALSE(call_SessionsBusy());
+    const LocReportTriggers t{1, 0};
+    sink->send(&t, nullptr);
+  });
+  tk::RunFor(50);
+  ASSERT_EQ(g_pp25Sent.size(), 1u);
+  EXPECT_TRUE(g_pp25SentUdp[0]);
+  EXPECT_EQ(g_pp25Sent[0], "$GPGGA,,,,,,0,,,,,,,,*66\r\n$GPRMC,,V,,,,,,,,,*31\r\n" + Pp25Sentence("PP25,1A2B,0,,A,,01,"));
+  RunOnTask(TASK_PERS, [] { nmea_Pp25UdpStop(); });
 }
 
 }  // namespace pp25_sentences_test

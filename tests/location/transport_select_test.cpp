@@ -17,6 +17,7 @@
 #include "pers/services/data_jobs.h"
 #include "location/loc_data_link.h"
 #include "location/transports/transport_select.h"
+#include "packet_data/net/net_socket_double.h"
 #include "storage/codeplug_writer.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/location/codeplug_rows.h"
@@ -267,6 +268,54 @@ TEST_F(TransportSelectTest, UdpClientOpensSendsAndCloses) {
   tk::RunFor(50);
   EXPECT_EQ(g_udpStates, std::vector<bool>{true});
   EXPECT_EQ(loc_TransportView().udpTag, 3u);
+}
+
+// A socket layer that takes each datagram and never answers.
+struct SilentSocketLayer : NetSocketDouble {
+  std::vector<std::pair<uint32_t, uint16_t>> sent;  // address, port
+  uint8_t ClientRegister(const NetClientCallbacks*) override { return NET_CLIENT_NONE; }
+  void ClientUnregister(uint8_t) override {}
+  void Create(const NetCreateRequest&) override {}
+  void Bind(const NetAddrRequest&) override {}
+  void Listen(uint8_t) override {}
+  void Recved(const NetRecvedRequest&) override {}
+  void Write(uint8_t, const uint8_t*, uint16_t) override {}
+  void SendTo(const NetSendToRequest& req) override {
+    sent.emplace_back(req.address, req.port);
+    net_PbufFree(req.pbuf);
+  }
+  void Close(uint8_t) override {}
+  void CloseNotify(uint8_t, NetCloseDoneFn) override {}
+  bool PbufAvailable(uint16_t) override { return true; }
+};
+
+// A send the socket layer never answers fails after 10 s, and the client
+// takes the next one.
+TEST_F(TransportSelectTest, UdpSendWithoutAnAnswerFailsAfterTenSeconds) {
+  static auto result = [](uint32_t code) { g_udpResults.push_back(code); };
+  RunOnTask(TASK_PERS, [] { ASSERT_TRUE(loc_UdpClientOpen(3, nullptr, result, nullptr)); });
+  tk::RunFor(50);
+  ASSERT_EQ(loc_TransportView().udpState, LOC_UDPC_READY);
+  static SilentSocketLayer layer;
+  layer.sent.clear();
+  net_SetSocketDouble(&layer);
+  static auto send = [] {
+    static const uint8_t kText[3] = {'a', 'b', 'c'};
+    ByteStream* s = sys_StreamNewReader(kText, sizeof kText, STREAM_SEGMENT_READ_ONLY);
+    loc_UdpClientSend(s, 0, 0);
+    sys_StreamFree(s);
+  };
+  RunOnTask(TASK_PERS, send);
+  tk::RunFor(LOC_UDPC_SEND_MS - 100);
+  EXPECT_TRUE(g_udpResults.empty());
+  tk::RunFor(200);
+  EXPECT_EQ(g_udpResults, std::vector<uint32_t>{LOC_UDPC_FAILED});
+  ASSERT_EQ(layer.sent.size(), 1u);
+  EXPECT_EQ(layer.sent[0], (std::pair<uint32_t, uint16_t>{LOC_UDPC_DEFAULT_SERVER, 4002}));
+  RunOnTask(TASK_PERS, send);
+  EXPECT_EQ(layer.sent.size(), 2u) << "not busy any more";
+  net_SetSocketDouble(nullptr);
+  RunOnTask(TASK_PERS, [] { loc_UdpClientClose(); });
 }
 
 TEST_F(TransportSelectTest, ShortDataFramesGoToSap30WithTheDataKey) {

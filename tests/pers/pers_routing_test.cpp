@@ -24,6 +24,7 @@
 #include "keymgmt/kmm_engine_test.h"
 #include "keymgmt/kmm_message12.h"
 #include "location/loc_pers_reporting.h"
+#include "location/requests/request_sequencer.h"
 #include "otap/otap_services.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_common_dispatch.h"
@@ -620,7 +621,9 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {}},
       // (a value above 100 is answered at once, without the codeplug)
       {"0x1C16 word 16 = 1", R, {{0x1C16, {{16, 1}}, {{20, 101}}}}, nullptr, {}},
-      {"0x1C16 word 16 = 0", R, {{0x1C16, {{16, 0}}}}, nullptr, {"loc_OnMsg1C16 1C16"}},
+      // The programmed request sequencer: without a codeplug the start is
+      // refused and logged.
+      {"0x1C16 word 16 = 0", R, {{0x1C16, {{16, 0}}}}, nullptr, {"request sequencer: no codeplug"}},
       {"0x1C4D word 16 = 3", R, {{0x1C4D, {{16, 3}}}}, nullptr, {}},
       // 0x1C7E word 1, 0x1CAC and 0x1D4E reach the service sessions, whose
       // own tests show the fields they take.
@@ -678,7 +681,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
          trk_SiteEventsTestEdit()->serviceReport.modeWord = 1;
        },
        {}},
-      {"0x2828 byte 14 set", R, {{0x2828, {}, {{14, 1}}}}, nullptr, {"loc_OnMsg2828 2828"}},
+      {"0x2828 byte 14 set", R, {{0x2828, {}, {{14, 1}}}}, nullptr, {"request sequencer: no codeplug"}},
       // The text request's own tests show the record it reads; a short one is dropped.
       {"0x2828 byte 14 clear", R, {{0x2828, {}}}, nullptr, {}},
       // 0x2814 reaches the power-up selection (which stops a radio without a
@@ -695,6 +698,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
     trk_RegistrationTestSetState(TRK_REG_IDLE);
     trk_SiteEventsTestEdit()->serviceReport = {};
     if (c.setup != nullptr) c.setup();
+    const size_t sequencer_closed = tk::LogCount(LOC_LOG_SEQ_CLOSED);
     for (const Msg& m : c.msgs) {
       Bytes b(16, 0);
       for (const auto& [at, v] : m.words) {
@@ -715,6 +719,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
       heard.push_back("0x1CF7 up " + std::to_string(sys_GetBe32(h.body.data() + 4)) + " source " +
                       std::to_string(sys_GetBe32(h.body.data() + 8)));
     }
+    if (tk::LogCount(LOC_LOG_SEQ_CLOSED) != sequencer_closed) heard.push_back("request sequencer: no codeplug");
     EXPECT_EQ(heard, c.calls);
   }
   // 0x0C20 without a held address tells the session objects and the data
