@@ -250,9 +250,7 @@ void api_RegisterVoice() {
   g_voice.active = Create(API_VOICE_ACTIVE_PATH, COAP_ALLOW_GET, api_HandleActiveSessionsGet, api_ActiveGetNotify,
                           API_VOICE_REFRESH_S, nullptr, 0);
   g_voice.channel = cp_SelectedChannelGet();
-  // The CP hardware-flag listener (api_HwFlagsListener) is not registered
-  // here yet: the audio arbiter's tests fill its four listener slots.
-  PLACEHOLDER("api_HwFlagsListenerRegister");
+  cp_HwFlagsListenerAddPost(api_HwFlagsListener);
   if (g_voice.archive != nullptr) SYS_FATAL(API_VOICE_FATAL_ARCHIVE, 0);
   g_voice.archive = sys_PtrArrayCreate(API_VOICE_ARCHIVE_MAX);
   if (g_voice.archive == nullptr) SYS_FATAL(API_VOICE_FATAL_ARCHIVE, 0);
@@ -542,6 +540,9 @@ const VoiceSession* api_CurrentSession() { return &g_voice.current; }
 const VoiceTalker* api_RemoteTalker() { return &g_voice.remote; }
 const VoiceTalker* api_LocalTalker() { return &g_voice.local_talker; }
 uint8_t api_VoiceMarked() { return g_voice.marked; }
+uint8_t api_VoiceRxActive() { return g_voice.rx_active; }
+void api_SessionSetMembership(uint32_t membership) { Cur().membership_state = membership; }
+uint8_t api_VoiceTxActive() { return g_voice.tx_active; }
 CoapResource* api_ActiveSessionResource() { return g_voice.active; }
 
 // ---- Test support ----------------------------------------------------------------------
@@ -549,6 +550,8 @@ CoapResource* api_ActiveSessionResource() { return g_voice.active; }
 uint32_t api_VoiceArchiveCount() { return g_voice.archive == nullptr ? 0 : sys_PtrArrayCount(g_voice.archive); }
 
 void api_VoiceTestReset() {
+  api_TalkTestReset();
+  api_DiallerTestReset();
   g_voice = {};
   Cur().call_id = API_VOICE_NO_CALL;
 }

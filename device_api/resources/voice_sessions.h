@@ -114,6 +114,11 @@ const VoiceSession* api_CurrentSession();
 const VoiceTalker* api_RemoteTalker();
 const VoiceTalker* api_LocalTalker();
 uint8_t api_VoiceMarked();
+// The receive- and transmit-activity flags of the current session.
+uint8_t api_VoiceRxActive();
+// The current session's membership (API_MEMBERSHIP_*), set by its resource.
+void api_SessionSetMembership(uint32_t membership);
+uint8_t api_VoiceTxActive();
 CoapResource* api_ActiveSessionResource();
 
 // ---- Test support ----------------------------------------------------------------------
