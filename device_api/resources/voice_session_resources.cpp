@@ -15,7 +15,6 @@
 #include "device_api/resources/messaging_address.h"
 #include "device_api/resources/voice_messages.h"
 #include "platform/hal/hal.h"
-#include "trunking/cfg_channel.h"
 
 namespace {
 
@@ -287,7 +286,7 @@ bool api_SessionUriText(uint32_t party, const VoiceSession* session, char* out) 
     snprintf(out, size, "%s:%.*s", scheme, n, id);
     return true;
   }
-  const uint32_t scheme = cfg_GetChannelServiceScheme(r.channel);
+  const uint32_t scheme = api_VoiceServiceScheme(r.channel);
   const char* family = scheme == kSchemeP25 ? "p25" : scheme == kSchemeDmr ? "dmr" : "analog";
   if (party == API_PARTY_DESTINATION && all) {
     snprintf(out, size, "%s-all", family);

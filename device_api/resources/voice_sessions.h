@@ -101,6 +101,9 @@ bool api_IsOwnPhoneCall(const VoiceReport* report);
 bool api_IsIncomingPhoneCall(const VoiceReport* report);
 // The status an indication (kind, code) gives a session; 0 for none.
 uint32_t api_IndicationStatus(uint32_t kind, uint32_t code, uint32_t direction);
+// The channel's ServiceScheme; 11 (none) for the pseudo channel or while
+// the codeplug is closed.
+uint32_t api_VoiceServiceScheme(uint16_t channel);
 // This radio's identity on a subtype-4 channel into the talker record.
 void api_TalkerOwnIdentity(VoiceTalker* talker);
 

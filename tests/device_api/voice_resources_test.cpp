@@ -10,7 +10,7 @@
 #include "device_api/resources/voice_dialler.h"
 #include "device_api/resources/voice_session_resources.h"
 #include "device_api/resources/voice_talk.h"
-#include "mmi/engine/engine_modes.h"
+#include "pers/services/pers_channel_info.h"
 #include "tests/device_api/voice_fixture.h"
 
 namespace voice_resources_test {
@@ -519,24 +519,36 @@ TEST_F(VoiceResourcesTest, TalkEndsAndConnects) {
   EXPECT_EQ(TalkState(), 4u);
 }
 
-// The talk intent reaches the MMI engine as a push-to-talk from the device
-// API: pressed on PUT, released on DELETE.
-TEST_F(VoiceResourcesTest, TalkIntentReachesTheEngine) {
+// The talk intent goes on from the PERS task to the MMI engine as a
+// push-to-talk change from the device API: pressed on PUT, released on
+// DELETE.
+std::vector<Bytes>& EngineCopies() {
+  static std::vector<Bytes> v;
+  return v;
+}
+
+TEST_F(VoiceResourcesTest, TalkIntentGoesOnToTheEngine) {
+  EngineCopies().clear();
+  RunOnTask(TASK_PERS, [] {
+    pers_EngineCopyTap([](const TaskMessage* copy) {
+      if (copy->id != API_MSG_VOICE_PTT) return;
+      const auto* b = reinterpret_cast<const uint8_t*>(copy);
+      EngineCopies().emplace_back(b, b + copy->size);
+    });
+  });
   const uint8_t node = Node();
   Put(API_TALK_INTENT_PATH);
-  tk::RunFor(50);
-  bool known = false;
-  int32_t position = -1;
-  RunOnTask(TASK_UIMMI_ENGINE, [&] {
-    known = mmi_PositionSwitchKnown();
-    position = mmi_PositionSwitchValue();
-  });
-  EXPECT_TRUE(known);
-  EXPECT_EQ(position, node);
   Delete(API_TALK_INTENT_PATH);
   tk::RunFor(50);
-  RunOnTask(TASK_UIMMI_ENGINE, [&] { known = mmi_PositionSwitchKnown(); });
-  EXPECT_FALSE(known);
+  RunOnTask(TASK_PERS, [] { pers_EngineCopyTap(nullptr); });
+  ASSERT_EQ(EngineCopies().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const Bytes& m = EngineCopies()[i];
+    EXPECT_EQ(m[8], node);
+    EXPECT_EQ(m[10], node);
+    EXPECT_EQ(Be32(m, 12), i);  // 0 pressed, 1 released
+    EXPECT_EQ(Be32(m, 16), 1u);  // from the device API
+  }
 }
 
 }  // namespace voice_resources_test
