@@ -17,7 +17,7 @@ namespace voice_resources_test {
 
 using namespace voicetest;
 
-std::string Address(uint32_t category, const std::string& alias, const std::string& uri) {
+std::string PartyPb(uint32_t category, const std::string& alias, const std::string& uri) {
   return PbNum(1, category) + PbStr(2, alias) + PbStr(3, uri);
 }
 
@@ -76,13 +76,13 @@ TEST_F(VoiceResourcesTest, SessionAndActiveFollowTheCall) {
   EXPECT_EQ(Get(API_VOICE_ACTIVE_PATH).location, "voice/v0/sessions/00");
   a = Get("voice/v0/sessions/00");
   EXPECT_EQ(a.code, COAP_CODE_CONTENT);
-  EXPECT_EQ(a.payload, PbNum(1, 200) + PbNum(2, 0) + PbStr(3, Address(1, "2001", "p25-unit:2001")) +
-                           PbStr(4, Address(2, "100", "p25-group:100")) + PbNum(5, 0) + PbNum(6, 0) + PbNum(9, 0) +
+  EXPECT_EQ(a.payload, PbNum(1, 200) + PbNum(2, 0) + PbStr(3, PartyPb(1, "2001", "p25-unit:2001")) +
+                           PbStr(4, PartyPb(2, "100", "p25-group:100")) + PbNum(5, 0) + PbNum(6, 0) + PbNum(9, 0) +
                            PbNum(10, 0));
 
   // A received marked call hides the marked flag; an all-call to 0xFFFF.
   Report({1, 4, 1, 0x4000 | 0x0008 | 0x0004, 2, 0, 2001, 0xFFFF});
-  Pb pb = Parse(Get("voice/v0/sessions/01").payload);
+  const auto pb = Parse(Get("voice/v0/sessions/01").payload);
   EXPECT_EQ(pb.Num(5), 6u);
   EXPECT_EQ(pb.nums.count(6), 0u);
   EXPECT_EQ(pb.nums.count(7) + pb.nums.count(8), 0u);
@@ -210,7 +210,7 @@ TEST_F(VoiceResourcesTest, TalkerFollowsActivity) {
   Talker(2002, "Unit B");
   RxFlags(1, 1, 0);
   a = Get(talker);
-  EXPECT_EQ(a.payload, PbStr(1, Address(1, "Unit B", "p25-unit:2002")) + PbNum(2, 0) + PbNum(3, 1));
+  EXPECT_EQ(a.payload, PbStr(1, PartyPb(1, "Unit B", "p25-unit:2002")) + PbNum(2, 0) + PbNum(3, 1));
 
   // This radio talking: the local talker (no identity of its own on P25).
   RxFlags(1, 0, 0);
