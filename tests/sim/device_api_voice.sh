@@ -9,27 +9,10 @@
 set -euo pipefail
 sim=$1
 proto_dir=$2
-state=$(mktemp -d)
-sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi
-  rm -rf "$state"
-}
-trap cleanup EXIT
 source "$(dirname "$0")/sim_kit.sh"
 client=coap-client-notls
 pb() { protoc "$1" -I "$proto_dir" "$proto_dir/device_api.proto"; }
-
-"$sim" --state "$state/s" "${ports[@]}" --p25-site >"$state/out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 1 400); do
-  grep -q '^kr5100: trunking in service' "$state/out" && break
-  sleep 0.1
-done
-out=$(cat "$state/out")
-grep -q '^kr5100: trunking in service' <<<"$out" || fail "trunking not in service within 40 s"
-url="coap://127.0.0.1:$((base + 30))/"
-grep -q -x "kr5100: device API $url" <<<"$out" || fail "the API is not at base + 30"
+api_p25_start "$sim"
 
 active=$(timeout 10 "$client" -B 5 -v 6 "${url}voice/v0/sessions/active" 2>&1 || true)
 grep -q 'c:2\.05 .*\[ \]$' <<<"$active" || fail "sessions/active did not answer 2.05 without Location: $active"
