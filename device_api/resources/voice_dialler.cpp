@@ -195,7 +195,6 @@ void ResultCall(void* args) { api_DialResult(static_cast<const uint8_t*>(args));
 }  // namespace
 
 void api_RegisterDialler() {
-  api_ModuleTap("api_RegisterDialler");
   if (g_dialler.resource != nullptr) SYS_FATAL(API_DIALLER_FATAL_REGISTERED, 0);
   g_dialler.resource = coap_CreateResource(API_DIALLER_PATH, "",
                                            {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET | COAP_ALLOW_POST, 0},

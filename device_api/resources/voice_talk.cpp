@@ -162,7 +162,6 @@ constexpr TalkHookRow kTalkHooks[] = {
 }  // namespace
 
 void api_RegisterTalk() {
-  api_ModuleTap("api_RegisterTalk");
   if (g_talk.talk != nullptr || g_talk.intent != nullptr) SYS_FATAL(API_TALK_FATAL_REGISTERED, 0);
   if (g_talk.wait != nullptr) SYS_FATAL(API_TALK_FATAL_REGISTERED, 3);
   g_talk.talk = coap_CreateResource(API_TALK_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET, 0},

@@ -31,7 +31,9 @@ class VoiceResourcesTest : public VoiceTest {
     Answer a;
     RunOnTask(TASK_PERS, [&] {
       CoapMessage* req = coap_NewMessage(COAP_TYPE_CON, method, 7, nullptr, 0, 64, 0x2A, 1);
-      if (!path.empty()) ASSERT_EQ(coap_AddPathOptions(&req->options, path.c_str()), COAP_OK);
+      if (!path.empty()) {
+        ASSERT_EQ(coap_AddPathOptions(&req->options, path.c_str()), COAP_OK);
+      }
       CoapMessage* resp = coap_NewResponse(req, 0, COAP_RESPONSE_BUFFER);
       a.result = handler(req, resp);
       a.code = resp->code;
@@ -168,7 +170,9 @@ TEST_F(VoiceResourcesTest, PartyUriTable) {
       p.identity = row.identity;
       char uri[API_VOICE_URI_MAX + 1] = {};
       EXPECT_EQ(api_SessionUriText(row.party, &s, uri), row.uri != nullptr);
-      if (row.uri != nullptr) EXPECT_STREQ(uri, row.uri);
+      if (row.uri != nullptr) {
+        EXPECT_STREQ(uri, row.uri);
+      }
     });
   }
 
