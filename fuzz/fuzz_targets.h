@@ -213,9 +213,10 @@
 //                     and the list service of any length and bytes from any
 //                     node and port, on a radio started by the real start-up
 //   api_voice         the call services' messages the device API's voice
-//                     session records follow, of any length and bytes from
-//                     any node and port, interleaved with hardware-flag
-//                     changes, on a radio started by the real start-up
+//                     sessions, dialler and talk intent follow, of any
+//                     length and bytes from any node and port, interleaved
+//                     with hardware-flag changes and requests to the voice
+//                     resources, on a radio started by the real start-up
 //   sndcp_pdu         one SNDCP PDU of any length and bytes, as the data
 //                     service registry hands it to the SNDCP engine of a
 //                     radio in its alternate state (READY, two contexts, an
@@ -541,7 +542,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"api: comms selector created", "api: comms block read", "api: launcher registered", "api: launcher selected",
       "api: notification shown"}},
     {"api_voice", kr_FuzzApiVoice,
-     {"api: voice session started", "api: voice session archived", "api: local voice session"}},
+     {"api: voice session started", "api: voice session archived", "api: local voice session",
+      "api: voice membership put", "api: voice dial sent", "api: talk intent put"}},
     {"sndcp_pdu", kr_FuzzSndcpPdu,
      {"sndcp: refused", "sndcp: accept", "sndcp: activation command", "sndcp: deactivation", "sndcp: reject",
       "sndcp: user data", "sndcp: not intact", "sndcp: accept handed over"}},

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/bitfield.h"
+#include "core/msg.h"
+#include "core/node_id.h"
 
 namespace {
 
@@ -88,4 +90,48 @@ void api_VoiceCopyText(char* out, uint32_t size, const char* in) {
   const size_t n = strnlen(in, size - 1);
   std::memcpy(out, in, n);
   out[n] = '\0';
+}
+
+void api_VoiceHead(uint8_t* out, uint16_t size, uint16_t id) {
+  std::memset(out, 0, size);
+  const TaskMessage head = {size, id, MSG_KIND_PLAIN};
+  std::memcpy(out, &head, sizeof head);
+  out[8] = out[10] = sys_LocalNodeId();
+  out[9] = out[11] = API_VOICE_PORT;
+}
+
+void api_VoiceDialEncode(const VoiceDial* in, uint8_t* out) {
+  api_VoiceHead(out, API_VOICE_DIAL_BYTES, API_MSG_VOICE_DIAL);
+  sys_PutBe16(out + 12, in->channel);
+  sys_PutBe32(out + 16, in->scheme);
+  out[20] = in->sequence;
+  const size_t n = strnlen(in->text, API_VOICE_DIAL_MAX);
+  out[21] = static_cast<uint8_t>(n);
+  std::memcpy(out + API_VOICE_DIAL_TEXT_AT, in->text, n);
+}
+
+void api_VoiceDialDecode(const uint8_t* in, VoiceDial* out) {
+  *out = {};
+  out->channel = sys_GetBe16(in + 12);
+  out->scheme = sys_GetBe32(in + 16);
+  out->sequence = in[20];
+  GetText(in, 21, API_VOICE_DIAL_TEXT_AT, API_VOICE_DIAL_MAX, out->text);
+}
+
+void api_VoiceDialResultDecode(const uint8_t* in, VoiceDialResult* out) {
+  *out = {in[8], in[9], in[12], sys_GetBe32(in + 16)};
+}
+
+void api_VoiceDialResultEncode(const VoiceDialResult* in, uint8_t* out) {
+  api_VoiceHead(out, API_VOICE_DIAL_RESULT_BYTES, API_MSG_VOICE_DIAL_RESULT);
+  out[8] = in->node;
+  out[9] = in->port;
+  out[12] = in->sequence;
+  sys_PutBe32(out + 16, in->result);
+}
+
+void api_VoiceCallControlEncode(uint32_t action, uint8_t call_id, uint8_t* out) {
+  api_VoiceHead(out, API_VOICE_CALL_CONTROL_BYTES, API_MSG_VOICE_CALL_CONTROL);
+  sys_PutBe32(out + 12, action);
+  out[18] = call_id;
 }

@@ -16,6 +16,32 @@ constexpr uint16_t API_MSG_VOICE_TX_ACTIVITY = 0x1C72;
 constexpr uint16_t API_MSG_VOICE_CHANNEL_STATUS = 0x1C84;
 constexpr uint16_t API_MSG_VOICE_MARK = 0x1C89;
 constexpr uint16_t API_MSG_VOICE_CALL_SESSION = 0x1CCB;
+constexpr uint16_t API_MSG_VOICE_CALL_CONTROL = 0x1C15;
+constexpr uint16_t API_MSG_VOICE_REQUEST_RESULT = 0x1C17;
+constexpr uint16_t API_MSG_VOICE_DIAL = 0x1C3C;
+constexpr uint16_t API_MSG_VOICE_DIAL_RESULT = 0x1C3D;
+constexpr uint16_t API_MSG_VOICE_SERVICE_LIST = 0x1C40;
+constexpr uint16_t API_MSG_VOICE_CONNECT_MODE = 0x1C6A;
+constexpr uint16_t API_MSG_VOICE_TX_ENDED = 0x1C70;
+constexpr uint16_t API_MSG_VOICE_PTT_SOURCE = 0x1CE0;
+constexpr uint16_t API_MSG_VOICE_PTT = 0x1D5D;
+
+// Whole message sizes, head included.
+constexpr uint16_t API_VOICE_CALL_CONTROL_BYTES = 20;
+constexpr uint16_t API_VOICE_REQUEST_RESULT_BYTES = 24;
+constexpr uint16_t API_VOICE_DIAL_BYTES = 172;
+constexpr uint16_t API_VOICE_DIAL_RESULT_BYTES = 20;
+constexpr uint16_t API_VOICE_SERVICE_LIST_BYTES = 104;
+constexpr uint16_t API_VOICE_TX_ENDED_BYTES = 28;
+constexpr uint16_t API_VOICE_TX_ACTIVITY_BYTES = 24;
+constexpr uint16_t API_VOICE_CALL_SESSION_BYTES = 20;
+constexpr uint16_t API_VOICE_PTT_BYTES = 20;  // 0x1CE0 and 0x1D5D
+constexpr uint8_t API_VOICE_PORT = 1;         // the voice modules' port in bytes 9 and 11
+constexpr uint32_t API_VOICE_DIAL_MAX = 137;  // characters of a dial string
+constexpr uint32_t API_VOICE_DIAL_TEXT_AT = 31;
+constexpr uint32_t API_VOICE_SCHEMES_MAX = 11;  // slots of 0x1C40 (8 bytes each from 16)
+static_assert(API_VOICE_DIAL_TEXT_AT + API_VOICE_DIAL_MAX + 1 <= API_VOICE_DIAL_BYTES);
+static_assert(16 + API_VOICE_SCHEMES_MAX * 8 == API_VOICE_SERVICE_LIST_BYTES);
 
 constexpr uint32_t API_VOICE_REPORT_AT = 12;       // the report inside 0x1C13
 constexpr uint32_t API_VOICE_REPORT_BYTES = 620;
@@ -103,3 +129,31 @@ void api_VoiceTalkerEncode(const VoiceTalker* in, uint8_t* out);
 // Bounded copy of a terminated text into a field of size bytes (size - 1
 // characters kept, terminated).
 void api_VoiceCopyText(char* out, uint32_t size, const char* in);
+
+// A dial request (0x1C3C): channel at 12, scheme at 16, sequence at 20, the
+// length at 21 and the terminated text at 31.
+struct VoiceDial {
+  uint16_t channel;
+  uint32_t scheme;
+  uint8_t sequence;
+  char text[API_VOICE_DIAL_MAX + 1];
+};
+// The answer to one (0x1C3D): requester node and port at 8 and 9, sequence
+// at 12, result at 16.
+struct VoiceDialResult {
+  uint8_t node;
+  uint8_t port;
+  uint8_t sequence;
+  uint32_t result;
+};
+
+// out: API_VOICE_DIAL_BYTES, the head and addresses (this node, port 1) included.
+void api_VoiceDialEncode(const VoiceDial* in, uint8_t* out);
+// in: the whole message; the text bounded by 137 whatever the length byte says.
+void api_VoiceDialDecode(const uint8_t* in, VoiceDial* out);
+void api_VoiceDialResultDecode(const uint8_t* in, VoiceDialResult* out);
+void api_VoiceDialResultEncode(const VoiceDialResult* in, uint8_t* out);
+// 0x1C15 (20 bytes): action at 12, 0 at 16, call id at 18.
+void api_VoiceCallControlEncode(uint32_t action, uint8_t call_id, uint8_t* out);
+// A plain message head, sender and receiver this node with port 1.
+void api_VoiceHead(uint8_t* out, uint16_t size, uint16_t id);

@@ -18,6 +18,7 @@
 #include "device_api/resources/voice_session_resources.h"
 #include "device_api/resources/voice_talk.h"
 #include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
 #include "trunking/cfg_channel.h"
 
 namespace {
@@ -26,11 +27,13 @@ constexpr uint16_t kChannelPseudo = 0xFFFE;  // the pseudo channel: no local ses
 constexpr uint32_t kPhoneSystem = 0xFFFFFD;  // the telephone system's identity
 constexpr uint32_t kAllIdentity = 0xFFFF;    // the all-call identity on scheme 3
 constexpr uint32_t kSchemeP25 = 3;
+constexpr uint32_t kSchemeNone = 11;  // what the channel lookups give a channel of no scheme
 constexpr uint16_t kFlagMarked = 1u << 3;
 constexpr uint16_t kFlagGroup = 1u << 5;
 constexpr uint16_t kFlagAllCall = 1u << 7;
 constexpr uint16_t kFlagReceived = 1u << 14;
 constexpr uint32_t kRxFlagsBytes = 12;
+constexpr uint8_t kCodeplugInstance = 1;
 
 struct VoiceModule {
   VoiceSession current;
@@ -53,13 +56,19 @@ VoiceReport& CurReport() { return g_voice.current.report; }
 
 bool HasCall() { return Cur().call_id != API_VOICE_NO_CALL; }
 
+// The channel table is read only while the codeplug is open: the CP task's
+// audio changes (and so receive activity) also come while it is closed, and
+// a lookup then would stop the radio.
+bool CodeplugOpen() { return db_IsInstanceOpen(kCodeplugInstance); }
+
 // An analog channel: neither the pseudo channel nor of subtype 5 or 6.
 bool AnalogChannel(uint16_t channel) {
+  if (channel == kChannelPseudo || !CodeplugOpen()) return false;
   const uint32_t subtype = cfg_GetChannelSubtype(channel);
-  return channel != kChannelPseudo && subtype != 5 && subtype != 6;
+  return subtype != 5 && subtype != 6;
 }
 
-bool P25Scheme(uint16_t channel) { return cfg_GetChannelServiceScheme(channel) == kSchemeP25; }
+bool P25Scheme(uint16_t channel) { return api_VoiceServiceScheme(channel) == kSchemeP25; }
 
 void PrintNumber(char* out, uint32_t size, uint32_t value) { snprintf(out, size, "%u", static_cast<unsigned>(value)); }
 
@@ -250,9 +259,7 @@ void api_RegisterVoice() {
   g_voice.active = Create(API_VOICE_ACTIVE_PATH, COAP_ALLOW_GET, api_HandleActiveSessionsGet, api_ActiveGetNotify,
                           API_VOICE_REFRESH_S, nullptr, 0);
   g_voice.channel = cp_SelectedChannelGet();
-  // The CP hardware-flag listener (api_HwFlagsListener) is not registered
-  // here yet: the audio arbiter's tests fill its four listener slots.
-  PLACEHOLDER("api_HwFlagsListenerRegister");
+  cp_HwFlagsListenerAddPost(api_HwFlagsListener);
   if (g_voice.archive != nullptr) SYS_FATAL(API_VOICE_FATAL_ARCHIVE, 0);
   g_voice.archive = sys_PtrArrayCreate(API_VOICE_ARCHIVE_MAX);
   if (g_voice.archive == nullptr) SYS_FATAL(API_VOICE_FATAL_ARCHIVE, 0);
@@ -507,9 +514,13 @@ bool PhoneKind(const VoiceReport* r) { return r->call_kind == 1 || r->call_kind 
 bool api_IsOwnPhoneCall(const VoiceReport* r) { return PhoneKind(r) && r->direction == 0; }
 bool api_IsIncomingPhoneCall(const VoiceReport* r) { return PhoneKind(r) && r->direction == 1; }
 
+uint32_t api_VoiceServiceScheme(uint16_t channel) {
+  return CodeplugOpen() && channel != kChannelPseudo ? cfg_GetChannelServiceScheme(channel) : kSchemeNone;
+}
+
 void api_TalkerOwnIdentity(VoiceTalker* talker) {
   const uint16_t channel = g_voice.channel;
-  if (cfg_GetChannelSubtype(channel) != 4) return;
+  if (!CodeplugOpen() || channel == kChannelPseudo || cfg_GetChannelSubtype(channel) != 4) return;
   const uint16_t id = cfg_GetChannelSubtype4Key(channel);
   if (id != 0) snprintf(talker->party.id_text, sizeof talker->party.id_text, "%04x", static_cast<unsigned>(id));
   cfg_GetChannelSubtype4Text(channel, sizeof talker->party.alias, talker->party.alias);
@@ -542,6 +553,9 @@ const VoiceSession* api_CurrentSession() { return &g_voice.current; }
 const VoiceTalker* api_RemoteTalker() { return &g_voice.remote; }
 const VoiceTalker* api_LocalTalker() { return &g_voice.local_talker; }
 uint8_t api_VoiceMarked() { return g_voice.marked; }
+uint8_t api_VoiceRxActive() { return g_voice.rx_active; }
+void api_SessionSetMembership(uint32_t membership) { Cur().membership_state = membership; }
+uint8_t api_VoiceTxActive() { return g_voice.tx_active; }
 CoapResource* api_ActiveSessionResource() { return g_voice.active; }
 
 // ---- Test support ----------------------------------------------------------------------
@@ -549,6 +563,8 @@ CoapResource* api_ActiveSessionResource() { return g_voice.active; }
 uint32_t api_VoiceArchiveCount() { return g_voice.archive == nullptr ? 0 : sys_PtrArrayCount(g_voice.archive); }
 
 void api_VoiceTestReset() {
+  api_TalkTestReset();
+  api_DiallerTestReset();
   g_voice = {};
   Cur().call_id = API_VOICE_NO_CALL;
 }

@@ -101,6 +101,9 @@ bool api_IsOwnPhoneCall(const VoiceReport* report);
 bool api_IsIncomingPhoneCall(const VoiceReport* report);
 // The status an indication (kind, code) gives a session; 0 for none.
 uint32_t api_IndicationStatus(uint32_t kind, uint32_t code, uint32_t direction);
+// The channel's ServiceScheme; 11 (none) for the pseudo channel or while
+// the codeplug is closed.
+uint32_t api_VoiceServiceScheme(uint16_t channel);
 // This radio's identity on a subtype-4 channel into the talker record.
 void api_TalkerOwnIdentity(VoiceTalker* talker);
 
@@ -114,6 +117,11 @@ const VoiceSession* api_CurrentSession();
 const VoiceTalker* api_RemoteTalker();
 const VoiceTalker* api_LocalTalker();
 uint8_t api_VoiceMarked();
+// The receive- and transmit-activity flags of the current session.
+uint8_t api_VoiceRxActive();
+// The current session's membership (API_MEMBERSHIP_*), set by its resource.
+void api_SessionSetMembership(uint32_t membership);
+uint8_t api_VoiceTxActive();
 CoapResource* api_ActiveSessionResource();
 
 // ---- Test support ----------------------------------------------------------------------

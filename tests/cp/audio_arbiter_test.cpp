@@ -1,6 +1,7 @@
 #include <random>
 
 #include "core/state_machine.h"
+#include "device_api/resources/voice_sessions.h"
 #include "tests/cp/audio_fixture.h"
 
 namespace {
@@ -156,6 +157,8 @@ TEST_F(ArbiterTest, ListenersOnChangeInSlotOrderDuplicateIgnoredFifthFatal) {
   order.clear();
   static const CpAudioListenerFn a = [](uint32_t, const uint16_t*, const uint16_t*) { order.push_back(0); };
   static const CpAudioListenerFn b = [](uint32_t, const uint16_t*, const uint16_t*) { order.push_back(1); };
+  // The booted radio's device API listens in one slot: this case counts all four itself.
+  cp_HwFlagsListenerRemovePost(api_HwFlagsListener);
   cp_HwFlagsListenerAddPost(a);
   cp_HwFlagsListenerAddPost(b);
   cp_HwFlagsListenerAddPost(a);

@@ -1,8 +1,8 @@
 // The device API's messaging resources in a booted radio: requests served
 // by the registered resource of their path on the PERS task, call-service
 // messages sent into the PERS task, the messages the modules send to it
-// (0x1435, 0x1D54, 0x1C3C) as the task received them, and a small protobuf
-// reader for the answers.
+// (0x1435, 0x1D54, 0x1C3C; the voice modules' 0x1C15, 0x1CE0, 0x1D5D) as the
+// task received them, and a small protobuf reader for the answers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -110,7 +110,7 @@ class MessagingTest : public apitest::ApiTest {
     Sent().clear();
     // Bodies after the head, kept whole with the head put back.
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) {
-      if (id != 0x1435 && id != 0x1D54 && id != 0x1C3C) return;
+      if (id != 0x1435 && id != 0x1D54 && id != 0x1C3C && id != 0x1C15 && id != 0x1CE0 && id != 0x1D5D) return;
       Bytes b(8, 0);
       b.insert(b.end(), body, body + n);
       Sent().emplace_back(id, b);

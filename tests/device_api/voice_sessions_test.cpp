@@ -9,64 +9,13 @@
 
 #include "device_api/resources/voice_messages.h"
 #include "device_api/resources/voice_sessions.h"
-#include "tests/device_api/messaging_fixture.h"
+#include "tests/device_api/voice_fixture.h"
 
 namespace voice_sessions_test {
 
-using namespace msgtest;
+using namespace voicetest;
 
-constexpr uint16_t kAnalog = kNoScheme;  // channel 0: neither the pseudo channel nor subtype 5/6
-
-// Offsets of a 0x1C13 message (the report at +12).
-constexpr uint32_t R = API_VOICE_REPORT_AT;
-constexpr uint32_t kSource = R + API_VOICE_AT_SOURCE;
-constexpr uint32_t kDest = R + API_VOICE_AT_DESTINATION;
-
-struct CallPlan {
-  uint32_t event = 1;
-  uint32_t call_class = 4;
-  uint32_t direction = 1;
-  uint16_t flags = 0x20;  // group
-  uint8_t id = 1;
-  uint32_t kind = 0;
-  uint32_t source = 2001;
-  uint32_t dest = 100;
-};
-
-class VoiceSessionsTest : public MessagingTest {
- protected:
-  static void Report(const CallPlan& c) {
-    Inject(API_MSG_VOICE_CALL_REPORT, 636,
-           {{R + API_VOICE_AT_CLASS, c.call_class},
-            {R + API_VOICE_AT_EVENT, c.event},
-            {R + API_VOICE_AT_KIND, c.kind},
-            {R + API_VOICE_AT_DIRECTION, c.direction},
-            {kSource + API_VOICE_PARTY_IDENTITY, c.source},
-            {kDest + API_VOICE_PARTY_IDENTITY, c.dest}},
-           {}, 6, {{R + API_VOICE_AT_FLAGS, c.flags}}, {{R + API_VOICE_AT_CALL_ID, c.id}});
-  }
-  static void Channel(uint16_t channel) { Inject(API_MSG_VOICE_CHANNEL_STATUS, 32, {}, {}, 6, {{12, channel}}); }
-  static VoiceSession Current() {
-    VoiceSession s;
-    RunOnTask(TASK_PERS, [&s] { s = *api_CurrentSession(); });
-    return s;
-  }
-  static bool Exists(const std::string& path) {
-    bool found = false;
-    RunOnTask(TASK_PERS, [&] {
-      CoapOption* options = nullptr;
-      ASSERT_EQ(coap_AddPathOptions(&options, path.c_str()), COAP_OK);
-      found = coap_FindResource(nullptr, options) != nullptr;
-      coap_FreeOptions(&options);
-    });
-    return found;
-  }
-  static uint32_t Archived() {
-    uint32_t n = 0;
-    RunOnTask(TASK_PERS, [&n] { n = api_VoiceArchiveCount(); });
-    return n;
-  }
-};
+class VoiceSessionsTest : public VoiceTest {};
 
 TEST_F(VoiceSessionsTest, ReportsStartSessionsByKind) {
   struct Row {
