@@ -33,6 +33,19 @@ wait_api() {
   out=$(cat "$state/out")
   [ -n "$url" ] || fail "no device API line within 30 s"
 }
+# Starts the simulator with the P25 site model and waits up to 40 s for
+# trunking in service; $url is the device API at base + 30.
+start_trunked() {
+  start_sim --p25-site
+  for _ in $(seq 1 400); do
+    grep -q '^kr5100: trunking in service' "$state/out" && break
+    sleep 0.1
+  done
+  out=$(cat "$state/out")
+  grep -q '^kr5100: trunking in service' <<<"$out" || fail "trunking not in service within 40 s"
+  url="coap://127.0.0.1:$((base + 30))/"
+  grep -q -x "kr5100: device API $url" <<<"$out" || fail "the API is not at base + 30"
+}
 # Stops the simulator with SIGTERM; fails unless it exits 0. $out is the
 # whole output.
 stop_sim() {

@@ -12,15 +12,7 @@ set -euo pipefail
 source "$(dirname "$0")/device_api_kit.sh"
 pb() { protoc "$1" -I "$proto_dir" "$proto_dir/device_api.proto"; }
 
-start_sim --p25-site
-for _ in $(seq 1 400); do
-  grep -q '^kr5100: trunking in service' "$state/out" && break
-  sleep 0.1
-done
-out=$(cat "$state/out")
-grep -q '^kr5100: trunking in service' <<<"$out" || fail "trunking not in service within 40 s"
-url="coap://127.0.0.1:$((base + 30))/"
-grep -q -x "kr5100: device API $url" <<<"$out" || fail "the API is not at base + 30"
+start_trunked
 
 (cd "$state" && timeout 20 "$client" -B 10 -o caps.bin "${url}status-msg/v0" >/dev/null 2>&1 || true)
 caps=$(pb --decode=pb.StatusMessageCapabilities <"$state/caps.bin" 2>&1 || true)

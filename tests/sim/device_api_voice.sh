@@ -7,12 +7,9 @@
 # talk state is then waiting or talking) and withdraws it (2.02; no intent).
 # Every client runs with -B and is judged by its output only.
 set -euo pipefail
-sim=$1
-proto_dir=$2
-source "$(dirname "$0")/sim_kit.sh"
-client=coap-client-notls
+source "$(dirname "$0")/device_api_kit.sh"
 pb() { protoc "$1" -I "$proto_dir" "$proto_dir/device_api.proto"; }
-api_p25_start "$sim"
+start_trunked
 
 active=$(timeout 10 "$client" -B 5 -v 6 "${url}voice/v0/sessions/active" 2>&1 || true)
 grep -q 'c:2\.05 .*\[ \]$' <<<"$active" || fail "sessions/active did not answer 2.05 without Location: $active"

@@ -19,22 +19,3 @@ wait_line() {
   done
   return 1
 }
-# The device API scenarios' start on the simulated P25 site: a fresh state
-# folder (removed on exit, the simulator stopped), the simulator $1 with
-# --p25-site, then up to 40 s for trunking in service and the API's line.
-# Sets state, sim_pid, out and url.
-api_p25_start() {
-  state=$(mktemp -d)
-  sim_pid=""
-  trap 'if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi; rm -rf "$state"' EXIT
-  "$1" --state "$state/s" "${ports[@]}" --p25-site >"$state/out" 2>&1 &
-  sim_pid=$!
-  for _ in $(seq 1 400); do
-    grep -q '^kr5100: trunking in service' "$state/out" && break
-    sleep 0.1
-  done
-  out=$(cat "$state/out")
-  grep -q '^kr5100: trunking in service' <<<"$out" || fail "trunking not in service within 40 s"
-  url="coap://127.0.0.1:$((base + 30))/"
-  grep -q -x "kr5100: device API $url" <<<"$out" || fail "the API is not at base + 30"
-}
