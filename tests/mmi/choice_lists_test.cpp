@@ -405,7 +405,9 @@ TEST_F(ChoiceListsTest, LineEvents) {
     }
     for (const std::string& i : r.inds)
       EXPECT_NE(std::find(calls.begin(), calls.end(), i), calls.end()) << i << " in " << ::testing::PrintToString(calls);
-    if (r.log != 0) EXPECT_TRUE(Logged(r.log));
+    if (r.log != 0) {
+      EXPECT_TRUE(Logged(r.log));
+    }
     Run([] { ui_HomeReturnSchedule(); });
     tk::RunFor(20);
   }

@@ -504,7 +504,9 @@ TEST_F(ListScreenTest, InstanceHandlerRequests) {
       calls_.push_back("0x1C49 " + std::to_string(sys_GetBe16(b + 20)) + " " + std::to_string(sys_GetBe32(b + 16)) +
                        " " + std::to_string(sys_GetBe32(b + 8)));
     }
-    if (c.call != nullptr) EXPECT_TRUE(Called(calls_, c.call)) << ::testing::PrintToString(calls_);
+    if (c.call != nullptr) {
+      EXPECT_TRUE(Called(calls_, c.call)) << ::testing::PrintToString(calls_);
+    }
     E([] { ui_HomeReturnSchedule(); });
     tk::RunFor(50);
   }
