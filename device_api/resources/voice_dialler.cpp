@@ -281,8 +281,12 @@ bool api_BuildDialString(const char* address, uint32_t prefix_digit, bool prefix
   } else {
     snprintf(prefix, sizeof prefix, "%s", group ? "*1*" : "");
   }
-  if (std::strlen(prefix) + std::strlen(address) > API_VOICE_DIAL_MAX) return false;
-  snprintf(out, API_VOICE_DIAL_MAX + 1, "%s%s", prefix, address);
+  const size_t p = std::strlen(prefix);
+  const size_t a = std::strlen(address);
+  if (p + a > API_VOICE_DIAL_MAX) return false;
+  std::memcpy(out, prefix, p);
+  std::memcpy(out + p, address, a);
+  out[p + a] = '\0';
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "core/heap.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "core/text.h"
 #include "core/timer_start_count.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
@@ -583,7 +584,7 @@ const UiLineProvider* ui_WrapToProviders(QwWindow* dialog, const char* text, uin
     log_Error(UI_LOG_WRAP_LINES, HAL_HERE(), n, UI_WRAP_PROVIDERS);
     n = UI_WRAP_PROVIDERS;
   }
-  for (uint32_t i = 0; i < n; i++) std::snprintf(gWrap.lines[i], sizeof gWrap.lines[i], "%s", lines[i]);
+  for (uint32_t i = 0; i < n; i++) sys_StrlCpy(gWrap.lines[i], lines[i], sizeof gWrap.lines[i]);
   *count = n;
   return kProviders;
 }

@@ -8,6 +8,7 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"
+#include "core/text.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/screen_app_standins.h"
@@ -97,7 +98,7 @@ uint32_t Handler294(QwWindow* screen, uint32_t event, uint8_t* out) {
         const size_t n = std::strlen(text);
         std::snprintf(text + n, sizeof text - n, "\x12%s", mark);
       }
-      std::snprintf(row.text, sizeof row.text, "%s", text);
+      sys_StrlCpy(row.text, text, sizeof row.text);
       return 0;
     }
     case UI_LIST_EV_FOCUS:
@@ -468,7 +469,7 @@ uint32_t Handler415(QwWindow* screen, uint32_t event, uint8_t*) {
       } else {
         std::snprintf(text, sizeof text, "%s\x12%s", row.text, mark);
       }
-      std::snprintf(row.text, sizeof row.text, "%s", text);
+      sys_StrlCpy(row.text, text, sizeof row.text);
       return 0;
     }
     default:
@@ -497,7 +498,8 @@ uint32_t Filter162(QwWindow* screen, uint32_t event, uintptr_t a, uint32_t) {
   if (m->id != 0x1C47 || m->size < 16) return 0;
   ListScreenRecord* r = R(screen);
   char text[UI_LIST_ROW_TEXT + 1] = {};
-  const uint32_t n = m->size - 16 < UI_LIST_ROW_TEXT ? m->size - 16 : UI_LIST_ROW_TEXT;
+  const uint32_t left = static_cast<uint32_t>(m->size) - 16u;
+  const uint32_t n = left < UI_LIST_ROW_TEXT ? left : UI_LIST_ROW_TEXT;
   std::memcpy(text, reinterpret_cast<const uint8_t*>(m) + 16, n);
   const ListRow* row = ui_ListCursorRow(r);
   const bool titled = r->rowCount >= 4 && row != nullptr;
