@@ -166,4 +166,16 @@ TEST_F(ListCursorTest, Rings) {
   OnPers([&] { ui_ListCursorDestroy(c); });
 }
 
+// An entry the codeplug lacks (0xFFFF: no current channel) reads as no
+// entry instead of stopping the radio.
+TEST_F(ListCursorTest, MissingEntryReadsAsNone) {
+  static uint16_t prev, next;
+  OnPers([] {
+    prev = ui_ListEntryPrev(0xFFFF);
+    next = ui_ListEntryNext(500);
+  });
+  EXPECT_EQ(prev, 0u);
+  EXPECT_EQ(next, 0u);
+}
+
 }  // namespace

@@ -20,10 +20,11 @@ constexpr uint32_t kIndexWalk = 0xFF;  // the slot field of a walk log entry tha
 
 ListCursor* C(void* c) { return static_cast<ListCursor*>(c); }
 
-// A field of an entry; 0 (no entry) while the codeplug is closed: lists stay
-// open across programming, and a client's request must not stop the radio.
+// A field of an entry; 0 (no entry) while the codeplug is closed or has no
+// such entry (0xFFFF: no current channel): lists stay open across
+// programming, and a client's request must not stop the radio.
 uint32_t Read(uint32_t id, uint16_t record, uint32_t bits) {
-  if (!db_IsInstanceOpen(1)) return 0;
+  if (!db_IsInstanceOpen(1) || !db_FieldExists(nullptr, id, record)) return 0;
   const uint32_t v = db_ReadField(nullptr, id, record, 0, 32, 0, 0);
   return bits >= 32 ? v : v & ((1u << bits) - 1);
 }
