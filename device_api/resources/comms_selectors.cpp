@@ -292,12 +292,7 @@ void OnChannelCall(void* a) { api_CommsOnChannelInfo(static_cast<const uint8_t*>
 void OnZoneCall(void* a) { api_CommsOnZoneInfo(static_cast<const uint8_t*>(a)); }
 void OnContextCall(void* a) { api_CommsOnContext(static_cast<const uint8_t*>(a)); }
 
-struct HookRow {
-  uint16_t id;
-  uint16_t bytes;
-  DeferredFn fn;
-};
-constexpr HookRow kHooks[] = {
+constexpr ApiMessageHook kHooks[] = {
     {kMsgOpenReply, 28, OnOpenedCall},       {kMsgBlock, 272, OnBlockCall},
     {kMsgChanged, 16, OnChangedCall},        {API_MSG_RADIO_MODE, 36, OnModeCall},
     {API_MSG_CHANNEL_INFO, 112, OnChannelCall}, {API_MSG_ZONE_INFO, 104, OnZoneCall},
@@ -328,12 +323,7 @@ void api_CommsOnPersMessage(TaskMessage* m) {
     sys_PostCallNoArgs(TASK_PERS, OpenListCall);
     return;
   }
-  for (const HookRow& row : kHooks) {
-    if (row.id == m->id) {
-      api_PostMessageCopy(m, row.bytes, row.fn);
-      return;
-    }
-  }
+  api_PostHookedCopy(m, kHooks);
 }
 
 // ---- Handlers --------------------------------------------------------------------------

@@ -236,6 +236,12 @@ void api_PostMessageCopy(const TaskMessage* m, uint32_t bytes, DeferredFn fn) {
   sys_PostCommit(TASK_PERS);
 }
 
+void api_PostHookedCopy(const TaskMessage* m, const ApiMessageHook* rows, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++) {
+    if (rows[i].id == m->id) return api_PostMessageCopy(m, rows[i].bytes, rows[i].fn);
+  }
+}
+
 bool api_SplitDestination(const char* text, char* scheme, uint32_t scheme_size, const char** identity) {
   const char* colon = std::strchr(text, ':');
   if (colon == nullptr) return false;

@@ -175,6 +175,20 @@ bool api_EncodeNameList(pb_ostream_t* stream, const pb_field_t* field, void* con
 // (min(bytes, the message's size), the rest zero), so fields up to bytes
 // read as zero from a short message and never past it.
 void api_PostMessageCopy(const TaskMessage* m, uint32_t bytes, DeferredFn fn);
+// A module's table of the PERS messages it copies to a deferred call: the
+// message id, the bytes the call reads and the call.
+struct ApiMessageHook {
+  uint16_t id;
+  uint16_t bytes;
+  DeferredFn fn;
+};
+// api_PostMessageCopy for the first row of the message's id; nothing when no
+// row has it.
+void api_PostHookedCopy(const TaskMessage* m, const ApiMessageHook* rows, uint32_t count);
+template <uint32_t N>
+void api_PostHookedCopy(const TaskMessage* m, const ApiMessageHook (&rows)[N]) {
+  api_PostHookedCopy(m, rows, N);
+}
 
 // ---- Destination texts --------------------------------------------------------------------
 

@@ -131,12 +131,7 @@ void ChannelStatusCall(void* args) { api_NetworkOnChannelStatus(static_cast<cons
 void BearerEventCall(void* args) { api_NetworkOnBearerEvent(static_cast<const uint8_t*>(args)); }
 void UpdateCall(void* args) { api_UpdateNetworkStatus(sys_ValueOf<uint32_t>(args)); }
 
-struct NetworkHookRow {
-  uint16_t id;
-  uint16_t bytes;
-  DeferredFn fn;
-};
-constexpr NetworkHookRow kNetworkHooks[] = {
+constexpr ApiMessageHook kNetworkHooks[] = {
     {API_MSG_TRUNKING_STATUS, API_TRUNKING_STATUS_BYTES, TrunkingStatusCall},
     {API_MSG_CHANNEL_STATUS, API_CHANNEL_STATUS_BYTES, ChannelStatusCall},
     {API_MSG_TRUNKING_STATE, API_TRUNKING_STATE_BYTES, TrunkingStateCall},
@@ -169,12 +164,7 @@ void api_NetworkOnPersMessage(TaskMessage* m) {
     api_PostNetworkUpdate(0);
     return;
   }
-  for (const NetworkHookRow& row : kNetworkHooks) {
-    if (row.id == m->id) {
-      api_PostMessageCopy(m, row.bytes, row.fn);
-      return;
-    }
-  }
+  api_PostHookedCopy(m, kNetworkHooks);
 }
 
 int HandleNetwork(const CoapMessage* request, CoapMessage* response) {

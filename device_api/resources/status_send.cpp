@@ -120,12 +120,7 @@ void OnResultCall(void* args) { api_StatusSendOnResult(static_cast<const uint8_t
 void OnUnitResultCall(void* args) { api_StatusSendOnUnitResult(static_cast<const uint8_t*>(args)); }
 void OnReceivedCall(void* args) { api_StatusReceivedOnMessage(static_cast<const uint8_t*>(args)); }
 
-struct HookRow {
-  uint16_t id;
-  uint16_t bytes;
-  DeferredFn fn;
-};
-constexpr HookRow kHooks[] = {
+constexpr ApiMessageHook kHooks[] = {
     {API_MSG_INDICATION, 32, OnIndicationCall},
     {API_MSG_CALL_FRAME, 636, OnFrameCall},
     {API_MSG_REQUEST_RESULT, 20, OnResultCall},
@@ -222,12 +217,7 @@ void api_RegisterStatusMsg() {
 
 void api_StatusMsgOnPersMessage(TaskMessage* m) {
   api_ModuleTap("api_StatusMsgOnPersMessage");
-  for (const HookRow& row : kHooks) {
-    if (row.id == m->id) {
-      api_PostMessageCopy(m, row.bytes, row.fn);
-      return;
-    }
-  }
+  api_PostHookedCopy(m, kHooks);
 }
 
 // ---- Handlers --------------------------------------------------------------------------

@@ -147,12 +147,7 @@ void OnReportCall(void* args) { api_TextSendOnReport(static_cast<const uint8_t*>
 void OnChannelStatusCall(void* args) { api_TextOnChannelStatus(static_cast<const uint8_t*>(args)); }
 void OnReceivedCall(void* args) { api_TextReceivedOnMessage(static_cast<const uint8_t*>(args)); }
 
-struct HookRow {
-  uint16_t id;
-  uint16_t bytes;
-  DeferredFn fn;
-};
-constexpr HookRow kHooks[] = {
+constexpr ApiMessageHook kHooks[] = {
     {API_MSG_RADIO_INFO, 184, OnRadioInfoCall},   {API_MSG_REQUEST_RESULT, 20, OnResultCall},
     {API_MSG_SERVICE_LIST, 104, OnSchemeListCall}, {API_MSG_MESSAGE_REPORT, 116, OnReportCall},
     {API_MSG_CHANNEL_STATUS, 32, OnChannelStatusCall}, {API_MSG_TEXT_RECEIVED, API_TEXT_RECEIVED_BYTES, OnReceivedCall},
@@ -210,12 +205,7 @@ void api_RegisterTextMsg() {
 
 void api_TextMsgOnPersMessage(TaskMessage* m) {
   api_ModuleTap("api_TextMsgOnPersMessage");
-  for (const HookRow& row : kHooks) {
-    if (row.id == m->id) {
-      api_PostMessageCopy(m, row.bytes, row.fn);
-      return;
-    }
-  }
+  api_PostHookedCopy(m, kHooks);
 }
 
 // ---- Module state ----------------------------------------------------------------------

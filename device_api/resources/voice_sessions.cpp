@@ -222,12 +222,7 @@ void OnRxFlagsCall(void* args) {
   api_SessionRxActivity(sys_GetBe32(b), sys_GetBe32(b + 4), sys_GetBe32(b + 8));
 }
 
-struct VoiceHookRow {
-  uint16_t id;
-  uint16_t bytes;
-  DeferredFn fn;
-};
-constexpr VoiceHookRow kVoiceHooks[] = {
+constexpr ApiMessageHook kVoiceHooks[] = {
     {API_MSG_VOICE_CALL_REPORT, API_VOICE_REPORT_AT + API_VOICE_REPORT_BYTES + 4, OnCallReportCall},
     {API_MSG_VOICE_CALL_ENDED, 16, OnCallEndedCall},
     {API_MSG_VOICE_INDICATION, 32, OnIndicationCall},
@@ -269,12 +264,7 @@ void api_RegisterVoice() {
 void api_VoiceOnPersMessage(TaskMessage* m) {
   api_ModuleTap("api_VoiceOnPersMessage");
   api_TalkOnPersMessage(m);
-  for (const VoiceHookRow& row : kVoiceHooks) {
-    if (row.id == m->id) {
-      api_PostMessageCopy(m, row.bytes, row.fn);
-      break;
-    }
-  }
+  api_PostHookedCopy(m, kVoiceHooks);
   api_DiallerOnPersMessage(m);
 }
 

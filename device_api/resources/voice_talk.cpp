@@ -146,12 +146,7 @@ void OnCallSession(void* args) {
 
 void OnTimeoutCall(void* args) { api_TalkOnTimeout(sys_ValueOf<uint32_t>(args)); }
 
-struct TalkHookRow {
-  uint16_t id;
-  uint16_t bytes;
-  DeferredFn fn;
-};
-constexpr TalkHookRow kTalkHooks[] = {
+constexpr ApiMessageHook kTalkHooks[] = {
     {API_MSG_VOICE_REQUEST_RESULT, API_VOICE_REQUEST_RESULT_BYTES, OnRequestResult},
     {API_MSG_VOICE_DIAL_RESULT, API_VOICE_DIAL_RESULT_BYTES, OnDialResult},
     {API_MSG_VOICE_TX_ENDED, API_VOICE_TX_ENDED_BYTES, OnTxEnded},
@@ -181,12 +176,7 @@ void api_TalkOnPersMessage(TaskMessage* m) {
     M().connect_required = sys_GetBe32(word) == 1 ? 1 : 0;
     return;
   }
-  for (const TalkHookRow& row : kTalkHooks) {
-    if (row.id == m->id) {
-      api_PostMessageCopy(m, row.bytes, row.fn);
-      return;
-    }
-  }
+  api_PostHookedCopy(m, kTalkHooks);
 }
 
 uint32_t api_TalkState() {
