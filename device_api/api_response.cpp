@@ -122,6 +122,12 @@ bool api_EncodeStringCallback(pb_ostream_t* stream, const pb_field_t* field, voi
   return pb_encode_string(stream, reinterpret_cast<const pb_byte_t*>(text), std::strlen(text));
 }
 
+bool api_DecodePayload(const CoapMessage* request, const pb_msgdesc_t* fields, void* message) {
+  if (request->payload == nullptr || request->payload_length == 0) return false;
+  pb_istream_t in = pb_istream_from_buffer(request->payload, request->payload_length);
+  return pb_decode(&in, fields, message);
+}
+
 bool api_DecodeStringCallback(pb_istream_t* stream, const pb_field_t*, void** arg) {
   auto* buffer = static_cast<ApiTextBuffer*>(*arg);
   const size_t length = stream->bytes_left;

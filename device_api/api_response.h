@@ -106,6 +106,9 @@ struct ApiTextBuffer {
 };
 bool api_EncodeStringCallback(pb_ostream_t* stream, const pb_field_t* field, void* const* arg);
 bool api_DecodeStringCallback(pb_istream_t* stream, const pb_field_t* field, void** arg);
+// Decodes a request's payload into message; false for an empty payload or
+// one that does not decode.
+bool api_DecodePayload(const CoapMessage* request, const pb_msgdesc_t* fields, void* message);
 
 // Message 0x1C5B to the PERS task (24 bytes, big-endian): head, code at 12,
 // argument at 16, value at 20; sender and receiver this node, port 6.

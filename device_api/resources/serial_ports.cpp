@@ -114,10 +114,8 @@ SerialPortConfig ConfigOf(uint32_t port) {
 // The settings of a PUT, or false when they are missing, malformed or ask
 // for something the radio does not support.
 bool DecodeSettings(const CoapMessage* request, SerialPortConfig* out) {
-  if (request->payload == nullptr || request->payload_length == 0) return false;
   pb_SerialPortSettings s = pb_SerialPortSettings_init_zero;
-  pb_istream_t in = pb_istream_from_buffer(request->payload, request->payload_length);
-  if (!pb_decode(&in, &pb_SerialPortSettings_msg, &s)) return false;
+  if (!api_DecodePayload(request, &pb_SerialPortSettings_msg, &s)) return false;
   if (s.has_spare5 || s.has_spare6 || s.has_spare7 || s.has_spare8 || s.has_spare9) return false;
   if (!s.has_baudRate || s.baudRate > API_SERIAL_MAX_BAUD) return false;
   if (!s.has_flowControl || s.flowControl == 0) return false;

@@ -286,11 +286,7 @@ int ProcessSendStatusMessageRequest(const CoapMessage* request, CoapMessage* res
   pb_StatusSendRequest req = pb_StatusSendRequest_init_zero;
   req.destination.funcs.decode = api_DecodeStringCallback;
   req.destination.arg = &holder;
-  bool ok = request->payload != nullptr && request->payload_length != 0;
-  if (ok) {
-    pb_istream_t in = pb_istream_from_buffer(request->payload, request->payload_length);
-    ok = pb_decode(&in, &pb_StatusSendRequest_msg, &req) && req.has_status;
-  }
+  bool ok = api_DecodePayload(request, &pb_StatusSendRequest_msg, &req) && req.has_status;
   ok = ok && cfg_GetChannelFlag11547(channel) != 0 && req.status >= cfg_GetChannelP25StatusFlag(channel) &&
        req.status <= cfg_GetChannelStatusCode(channel);
   char name[16];

@@ -103,12 +103,8 @@ bool api_TimeToTm(int32_t year, uint32_t month, uint32_t day, uint32_t hour, uin
 int SetTime(const CoapMessage* request, CoapMessage* response) {
   constexpr char kFunction[] = "SetTime";
   pb_Time time = pb_Time_init_zero;
-  bool decoded = request->payload != nullptr && request->payload_length != 0;
-  if (decoded) {
-    pb_istream_t in = pb_istream_from_buffer(request->payload, request->payload_length);
-    decoded = pb_decode(&in, &pb_Time_msg, &time) && time.has_year && time.has_month && time.has_day &&
-              time.has_hour && time.has_minute && time.has_second;
-  }
+  const bool decoded = api_DecodePayload(request, &pb_Time_msg, &time) && time.has_year && time.has_month &&
+                       time.has_day && time.has_hour && time.has_minute && time.has_second;
   if (!decoded) {
     api_SetResponseCode(response, COAP_CODE_BAD_REQUEST, "pb_Time decoding error", kFunction, API_TIME_LINE_DECODING);
     return COAP_HANDLER_FAILED;

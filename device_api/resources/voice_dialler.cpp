@@ -148,11 +148,7 @@ int HandleNewDialReq(const CoapMessage* request, CoapMessage* response) {
   pb_DialRequest req = pb_DialRequest_init_zero;
   req.target.funcs.decode = api_DecodeStringCallback;
   req.target.arg = &target_buffer;
-  bool ok = request->payload != nullptr && request->payload_length != 0;
-  if (ok) {
-    pb_istream_t in = pb_istream_from_buffer(request->payload, request->payload_length);
-    ok = pb_decode(&in, pb_DialRequest_fields, &req);
-  }
+  bool ok = api_DecodePayload(request, pb_DialRequest_fields, &req);
   VoiceDial dial = {};
   dial.channel = channel;
   ok = ok && Translate(channel, target, req.has_prefix_digit ? req.prefix_digit : 0,
