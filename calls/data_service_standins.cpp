@@ -7,32 +7,6 @@ void msg_DataTimerStop() {
   PLACEHOLDER("msg_DataTimerStop");
   cp_DataQueueLow()->fill = 0;
 }
-void msg_DataQueueRelease() {
-  PLACEHOLDER("msg_DataQueueRelease");
-  cp_DataQueueHigh()->fill = 0;
-}
-bool msg_DataRecordLength(const char* record, uint32_t* out) {
-  PLACEHOLDER("msg_DataRecordLength");
-  *out = 0;
-  uint32_t v = 0;
-  if (record[0] != 's') return false;
-  for (int i = 1; i <= 2; i++) {
-    const char c = record[i];
-    uint32_t d = 0;
-    if (c >= '0' && c <= '9') {
-      d = static_cast<uint32_t>(c - '0');
-    } else if (c >= 'A' && c <= 'F') {
-      d = static_cast<uint32_t>(c - 'A' + 10);
-    } else if (c >= 'a' && c <= 'f') {
-      d = static_cast<uint32_t>(c - 'a' + 10);
-    } else {
-      return false;
-    }
-    v = v << 4 | d;
-  }
-  *out = v;
-  return true;
-}
 bool msg_DataReady() {
   PLACEHOLDER("msg_DataReady");
   return true;
@@ -66,12 +40,4 @@ const MsgDataOps* msg_DataRequestLastOps() { return g_last_ops; }
 void msg_DataRequestFakeReset() {
   g_last_request = {};
   g_last_ops = nullptr;
-}
-bool call_SessionSlotIsFree(uint32_t) {
-  PLACEHOLDER("call_SessionSlotIsFree");
-  return false;
-}
-uint32_t call_SessionSlotRelease(uint32_t) {
-  PLACEHOLDER("call_SessionSlotRelease");
-  return 0;
 }

@@ -7,12 +7,6 @@
 // Stops the data service's pending transmit timer and clears the second
 // received-record buffer's fill count (cp_DataQueueLow).
 void msg_DataTimerStop();
-// Clears the first received-record buffer's fill count (cp_DataQueueHigh).
-void msg_DataQueueRelease();
-// The length of a received record laid out as a frame: true with the value
-// of the two hex digits after a leading 's'; false with 0 for any other
-// record or digits that don't parse. The record holds at least 3 characters.
-bool msg_DataRecordLength(const char* record, uint32_t* out);
 // True when the data service is ready to send.
 bool msg_DataReady();
 // Selects zone and channel; nonzero on success.
@@ -43,7 +37,3 @@ void msg_DataRequest(const MsgDataRequest* request, const MsgDataOps* ops);
 const MsgDataRequest* msg_DataRequestLast();
 const MsgDataOps* msg_DataRequestLastOps();
 void msg_DataRequestFakeReset();
-// The call services' session slot test and the release of the current
-// session's slot (1 when the handle was the current session's, else 0).
-bool call_SessionSlotIsFree(uint32_t handle);
-uint32_t call_SessionSlotRelease(uint32_t handle);

@@ -23,8 +23,10 @@
 #include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "core/text.h"
 #include "core/timer_start_count.h"
 #include "core/upcalls.h"
+#include "cp/network/received_records.h"
 #include "cp/network/selected_channel.h"
 #include "cp/network/service_records.h"
 #include "drivers/radio_inhibit.h"
@@ -1285,6 +1287,20 @@ void call_OnMsg1C10(TaskMessage* m) {
   }
   call_SendMessage1C11(node, port, value1, value2, channel, 0);
 }
+
+
+// ---- Received data records ----------------------------------------------------------
+
+bool msg_DataRecordLength(const char* record, uint32_t* out) {
+  *out = 0;
+  if (record[0] != 's') return false;
+  uint32_t v = 0;
+  if (sys_ParseHexN(2, record + 1, &v) == 0) return false;
+  *out = v;
+  return true;
+}
+
+void msg_DataQueueRelease() { cp_DataQueueHigh()->fill = 0; }
 
 // ---- Test support ---------------------------------------------------------------------
 

@@ -140,6 +140,16 @@ void msg_StatusTypeClear();
 // Sends 0x1C25 with `value` (the position areas' forwarder).
 void msg_StatusForward1C25(uint8_t value);
 
+// ---- Received data records ----------------------------------------------------------
+
+// The length of a received record laid out as a frame (cp_DataQueueHigh and
+// cp_DataQueueLow): true with the value of the two hex digits after a
+// leading 's'; false with 0 for any other record or digits that don't
+// parse. The record holds at least 3 characters.
+bool msg_DataRecordLength(const char* record, uint32_t* out);
+// Gives the first received-record buffer back (its fill count cleared).
+void msg_DataQueueRelease();
+
 // ---- Channel mode latch ---------------------------------------------------------------
 
 // The call request manager's channel change report (session machine):

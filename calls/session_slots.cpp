@@ -200,6 +200,16 @@ void call_SessionSlotEndCurrent() {
 }
 void call_SessionSlotHoldOver() { call_SessionSlotEndCurrent(); }
 
+bool call_SessionSlotIsFree(uint32_t handle) {
+  return handle < CALL_SESSION_SLOTS && call_SessionSlotFree(static_cast<uint8_t>(handle));
+}
+
+uint32_t call_SessionSlotRelease(uint32_t handle) {
+  if (g.current == SLOT_NONE || handle != g.current) return 0;
+  call_SessionSlotEndCurrent();
+  return 1;
+}
+
 bool call_SessionSlotAddressCheck(uint16_t channel) {
   uint16_t network = CFG_NONE;
   return cfg_GetChannelNetwork(channel, &network) && network != CFG_NONE;

@@ -91,6 +91,12 @@ bool call_SessionSlotCondition();    // false: the layer holds no such condition
 void call_SessionSlotLoadOptions(uint16_t network);
 void call_SessionSlotHoldOver();     // the hold timer's expiry: closes the current slot (3)
 void call_SessionSlotEndCurrent();   // closes the current slot (3)
+// The slot test for a session handle (a slot number): true while that slot
+// is free; false for a used slot or a handle beyond slot 2.
+bool call_SessionSlotIsFree(uint32_t handle);
+// When the handle is the current session's slot, closes it (3) and answers
+// 1; otherwise 0 and nothing changes.
+uint32_t call_SessionSlotRelease(uint32_t handle);
 // The address check of a message to `channel`: the channel has a network.
 bool call_SessionSlotAddressCheck(uint16_t channel);
 // Selects `channel` (a list record) and its zone-channel `entry`: a change

@@ -15,10 +15,6 @@ void pers_LinkListenerSetPost(PersLinkListenerFn fn) {
 }
 PersLinkListenerFn pers_LinkListener() { return g_link_listener; }
 
-uint8_t pers_GetObserverFlag() {
-  PLACEHOLDER("pers_GetObserverFlag");
-  return 0;
-}
 bool pers_ActivityGuard() {
   PLACEHOLDER("pers_ActivityGuard");
   return false;

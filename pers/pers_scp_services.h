@@ -15,6 +15,5 @@ using PersLinkListenerFn = void (*)(const void* record52);
 void pers_LinkListenerSetPost(PersLinkListenerFn fn);
 // The listener last registered (null none).
 PersLinkListenerFn pers_LinkListener();
-// The PERS observer rows' mode flag (a byte) and the PERS activity guard.
-uint8_t pers_GetObserverFlag();
+// The PERS activity guard.
 bool pers_ActivityGuard();

@@ -5,6 +5,7 @@
 
 #include "calls/call_requests.h"
 #include "calls/data_service_standins.h"
+#include "calls/data_support.h"
 #include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/crc.h"
@@ -24,6 +25,7 @@
 #include "test_console/console_dispatch.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
+#include "trunking/identity_texts.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_scp_standins.h"
 

@@ -18,6 +18,7 @@
 #include "drivers/dio.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/pers_scp_services.h"
+#include "pers/trunked/emergency_mode.h"
 #include "pers/trunked/serial_functions.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/long_reports.h"
@@ -290,7 +291,7 @@ uint32_t scp_SetReportSwitches(ScpSession* s, uint32_t digits, const char* value
   const uint32_t v = ValueOf(value, digits);
   if (digits == 1 && v == 0) {
     if (!PersRunning(s)) return SCP_RESULT_NOT_ALLOWED;
-    if (call_IsSelectionHeld() || call_IsCallPending() || pers_GetObserverFlag() != 0 || pers_ActivityGuard()) {
+    if (call_IsSelectionHeld() || call_IsCallPending() || pers_GetEmergencyFlag() != 0 || pers_ActivityGuard()) {
       return SCP_RESULT_BUSY;
     }
     scp_RemoteStart(s);

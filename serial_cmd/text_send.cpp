@@ -5,6 +5,7 @@
 
 #include "calls/activity_stack.h"
 #include "calls/data_service_standins.h"
+#include "calls/session_slots.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"

@@ -415,5 +415,21 @@ void trk_GetOwnAliasText(uint8_t* outEnabled, char* out, uint16_t* outLen) {
   std::memset(out, 0, TRK_ALIAS_CHARS + 1);
 }
 
+void trk_GetUnitAliasText(bool* ok, char* out, uint8_t* length) {
+  uint8_t enabled = 0;
+  char text[TRK_ALIAS_CHARS + 1] = {};
+  uint16_t n = 0;
+  trk_GetOwnAliasText(&enabled, text, &n);
+  if (enabled == 0 || n == 0) {
+    *ok = false;
+    *length = 0;
+    return;
+  }
+  if (n > TRK_ALIAS_CHARS) n = TRK_ALIAS_CHARS;
+  std::memcpy(out, text, n);
+  *length = static_cast<uint8_t>(n);
+  *ok = true;
+}
+
 const TrkTalkerAliasView& trk_TalkerAliasTestView() { return g.v; }
 void trk_IdentityTextsTestReset() { Fill(); }

@@ -99,6 +99,10 @@ void trk_TalkerAliasUpdate();
 // The own alias as configured: enabled with its text, or out cleared
 // (9 bytes) with *outLen 8 when the enable was read, else 0.
 void trk_GetOwnAliasText(uint8_t* outEnabled, char* out, uint16_t* outLen);
+// The radio's alias text of the current network when one is set (enabled
+// and not empty): up to 8 characters into out (not terminated), their count
+// to *length, *ok true; otherwise *ok false and *length 0.
+void trk_GetUnitAliasText(bool* ok, char* out, uint8_t* length);
 
 // The seven-bit packing of up to eight characters into seven octets.
 void trk_PackAlias(const char* text, uint32_t length, uint8_t* out);

@@ -7,10 +7,6 @@ bool trk_UnitCheckRequest(uint32_t, uint32_t) {
   PLACEHOLDER("trk_UnitCheckRequest");
   return false;
 }
-bool trk_ExtendedFunctionRequest(uint32_t, uint32_t) {
-  PLACEHOLDER("trk_ExtendedFunctionRequest");
-  return false;
-}
 uint32_t trk_StatusValueA() {
   PLACEHOLDER("trk_StatusValueA");
   return 0;
@@ -18,11 +14,6 @@ uint32_t trk_StatusValueA() {
 uint32_t trk_StatusValueB() {
   PLACEHOLDER("trk_StatusValueB");
   return 0;
-}
-void trk_GetUnitAliasText(bool* ok, char*, uint8_t* length) {
-  PLACEHOLDER("trk_GetUnitAliasText");
-  *ok = false;
-  *length = 0;
 }
 
 namespace {

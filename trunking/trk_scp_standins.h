@@ -8,17 +8,13 @@
 // clears it): kind, then up to two values.
 using TrkSelectionFn = void (*)(uint32_t kind, uint32_t first, uint32_t second);
 void trk_SelectionCallbackSet(TrkSelectionFn fn);
-// The unit check and extended function requests of a service dial: id and a
-// second value; true when the request went.
+// The unit check request of a service dial: id and a second value; true
+// when the request went.
 bool trk_UnitCheckRequest(uint32_t id, uint32_t value);
-bool trk_ExtendedFunctionRequest(uint32_t id, uint32_t value);
 // The two trunking status values the query command reports as "0802" and
 // "0803".
 uint32_t trk_StatusValueA();
 uint32_t trk_StatusValueB();
-// The radio's alias text of the current network (up to 8 characters, not
-// terminated) into out, its length to *length; *ok false when none is set.
-void trk_GetUnitAliasText(bool* ok, char* out, uint8_t* length);
 // Starts the P25 unit request of the words {value, 0, 0}.
 void trk_UnitRequest(const uint32_t words[3]);
 // The value of the last unit request (test support of the stand-in).

@@ -987,6 +987,12 @@ void ExtendedSend(uint32_t type, uint16_t function, uint32_t unit, UnitResultFn 
 void trk_InhibitSend(uint32_t unit, UnitResultFn fn) { ExtendedSend(9, 0x7F, unit, fn); }
 void trk_UninhibitSend(uint32_t unit, UnitResultFn fn) { ExtendedSend(10, 0x7E, unit, fn); }
 
+bool trk_ExtendedFunctionRequest(uint32_t unit, uint32_t function) {
+  if (unit > 0xFFFFFF || function > 0xFF || !trk_IsUnitServiceAllowed(9)) return false;
+  ExtendedSend(9, static_cast<uint16_t>(function), unit, nullptr);
+  return true;
+}
+
 void trk_RequestServiceType6(bool awaitGroup, bool sendLocation, UnitResultFn fn) {
   if (!trk_IsUnitServiceAllowed(6)) {
     if (fn != nullptr) fn(USV_RESULT_NOT_ALLOWED);

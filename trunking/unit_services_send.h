@@ -87,6 +87,12 @@ void trk_CallAlertSend(const Suid* target, UnitResultFn fn);
 void trk_RadioCheckSend(uint32_t unit, UnitResultFn fn);
 void trk_InhibitSend(uint32_t unit, UnitResultFn fn);
 void trk_UninhibitSend(uint32_t unit, UnitResultFn fn);
+// An extended function of any function octet to a unit (the serial command
+// protocol's service dial): sent as inhibit and uninhibit are, under their
+// permission (extended functions enabled for the network), with no result
+// call-back. False, nothing sent, for a unit above 24 bits, a function
+// above one octet or extended functions disabled.
+bool trk_ExtendedFunctionRequest(uint32_t unit, uint32_t function);
 void trk_MessageSend(const Suid* target, uint16_t code, bool priorityFlag, uint32_t timeoutMs, UnitResultFn fn);
 void trk_StatusUpdateSend(const Suid* target, uint16_t code, bool configured, bool priorityFlag,
                           uint32_t timeoutMs, UnitResultFn fn);

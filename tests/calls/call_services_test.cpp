@@ -103,6 +103,36 @@ TEST_F(CallServicesTest, SessionNotIdleBeforeStartAndWithASlotUsed) {
   EXPECT_FALSE(call_SessionSlotRefuses());
 }
 
+// The slot test and the release of the current slot by handle: only the
+// current slot is released; a used slot that is not current, a free one and
+// a handle beyond the slots answer 0 and change nothing.
+TEST_F(CallServicesTest, SlotTestAndReleaseByHandle) {
+  LeaveFree(1);  // slots 0 and 1 used (1 current), slot 2 free
+  ASSERT_EQ(call_SessionSlotCurrent(), 1u);
+  EXPECT_TRUE(call_SessionSlotIsFree(2));
+  EXPECT_FALSE(call_SessionSlotIsFree(1));
+  EXPECT_FALSE(call_SessionSlotIsFree(3)) << "beyond the slots";
+  EXPECT_FALSE(call_SessionSlotIsFree(0x101)) << "no truncation to a slot number";
+  uint32_t r[4] = {};
+  OnPers([&r] {
+    r[0] = call_SessionSlotRelease(0);
+    r[1] = call_SessionSlotRelease(2);
+    r[2] = call_SessionSlotRelease(0x101);
+    r[3] = call_SessionSlotRelease(1);
+  });
+  EXPECT_EQ(r[0], 0u);
+  EXPECT_EQ(r[1], 0u);
+  EXPECT_EQ(r[2], 0u);
+  EXPECT_EQ(r[3], 1u);
+  EXPECT_TRUE(call_SessionSlotsTestView().slots[0].used) << "not the current one";
+  EXPECT_FALSE(call_SessionSlotsTestView().slots[1].used);
+  EXPECT_EQ(call_SessionSlotsTestView().slots[1].closeReason, 3u);
+  EXPECT_EQ(call_SessionSlotCurrent(), SLOT_NONE);
+  uint32_t again = 1;
+  OnPers([&again] { again = call_SessionSlotRelease(1); });
+  EXPECT_EQ(again, 0u) << "no current slot any more";
+}
+
 // A conventional session starts only with the signalling session idle and a
 // session object free; its end call-back hears the session's status.
 TEST_F(CallServicesTest, ConventionalSessionsRefusedWithoutAFreeObject) {

@@ -15,6 +15,7 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "core/test_hooks.h"
+#include "cp/network/received_records.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/core/pers_startup.h"
 #include "pers/relay_state.h"
@@ -483,6 +484,30 @@ TEST_F(DataSupportTest, TextRequestOfAnotherKindAndShortMessages) {
 }
 
 // ---- Channel selection retry --------------------------------------------------------
+
+// A received record's length: the two hex digits after a leading 's',
+// either case; anything else is no length (0). The release empties only
+// the first buffer.
+TEST(DataRecords, LengthAndRelease) {
+  struct Case {
+    const char* record;
+    bool ok;
+    uint32_t length;
+  };
+  const Case cases[] = {{"s1Fab", true, 0x1F}, {"s00", true, 0}, {"sffx", true, 0xFF}, {"a1F", false, 0},
+                        {"s1G", false, 0},     {"s\0\0", false, 0}, {"S10", false, 0}};
+  for (const Case& c : cases) {
+    uint32_t length = 99;
+    EXPECT_EQ(msg_DataRecordLength(c.record, &length), c.ok) << c.record;
+    EXPECT_EQ(length, c.length) << c.record;
+  }
+  cp_DataQueueHigh()->fill = 20;
+  cp_DataQueueLow()->fill = 30;
+  msg_DataQueueRelease();
+  EXPECT_EQ(cp_DataQueueHigh()->fill, 0);
+  EXPECT_EQ(cp_DataQueueLow()->fill, 30);
+  cp_DataQueueLow()->fill = 0;
+}
 
 class SelectionRetryTest : public DataSupportTest {
  protected:

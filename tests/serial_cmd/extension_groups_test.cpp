@@ -241,3 +241,50 @@ TEST_F(ScpExtensionTest, DiagnosticFrames) {
   tk::RunFor(20);
   EXPECT_EQ(Take(), Frame('w', "000600a0a1a2a3a4a5a6a7a8a9aaabacadae"));
 }
+
+// A subscription the bus refuses is logged and the family's next events are
+// still subscribed. The refusal is a duplicate: the handle's entry is
+// marked free with its event 40 still subscribed, so the next allocation
+// hands the same handle back.
+TEST_F(ScpExtensionTest, RefusedSubscriptionIsLoggedAndTheRestSubscribed) {
+  ASSERT_EQ(W("0402171"), ".");
+  const uint16_t h = scp_DiagHandle(7);
+  ASSERT_NE(h, 0);
+  RunOnTask(TASK_CP, [h] {
+    for (uint32_t id : {44u, 0u, 43u, 39u, 33u, 32u, 45u, 4u, 2u, 6u, 0xD80Bu, 0xD80Cu, 0xD80Du})
+      (void)trk_EventUnsubscribe(id, h);
+    (void)trk_EventHandleSet(h, true, 0, false, false);
+  });
+  scp_DiagTestReset();
+  tk::ClearLogs();
+  ASSERT_EQ(W("0402171"), ".");
+  ASSERT_EQ(scp_DiagHandle(7), h) << "the same handle again";
+  ASSERT_EQ(tk::LogCount(SCP_LOG_DIAG_SUBSCRIBE), 1u);
+  for (const HalLogRecord& r : tk::Logs()) {
+    if (r.line == SCP_LOG_DIAG_SUBSCRIBE) EXPECT_EQ(r.aux1, 40u);
+  }
+  uint32_t ids[32];
+  const uint32_t n = trk_EventBusTestIdsOf(h, ids, 32);
+  EXPECT_EQ(std::set<uint32_t>(ids, ids + n),
+            (std::set<uint32_t>{44, 40, 0, 43, 39, 33, 32, 45, 4, 2, 6, 0xD80B, 0xD80C, 0xD80D}));
+  EXPECT_EQ(n, 14u) << "event 40 once: the old subscription";
+}
+
+// Without a session the subscribed families' events and link records reach
+// nothing and write nothing.
+TEST_F(ScpExtensionTest, NoSessionNoDiagnosticFrames) {
+  ASSERT_EQ(W("0402102"), ".");
+  scp_TestSessionClose();
+  ASSERT_EQ(scp_GetSession(), nullptr);
+  Take();
+  uint8_t record[P25_LINK_RECORD_BYTES] = {};
+  record[1] = 1;
+  RunOnTask(TASK_CP, [&record] { p25_LinkCallbacksDeliver(record); });
+  TrkEvent e{};
+  e.bytes[3] = 73;
+  e.bytes[9] = e.bytes[10] = e.bytes[11] = 0xFF;
+  RunOnTask(TASK_CP, [&e] { trk_EventDispatch(&e); });
+  tk::RunFor(20);
+  EXPECT_EQ(Take(), "");
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}

@@ -76,6 +76,7 @@ TEST_F(ScpTest, HandlerAnswers) {
       {"d type 6 starting 0", 'd', "601,2", Error(3)},
       {"d type 6 id too large", 'd', "61,16777215", Error(6)},
       {"d type 6 unknown K", 'd', "62x", Error(3)},
+      {"d type 6 extended function above an octet", 'd', "68,77,256", Error(6)},
       {"d type 9", 'd', "9123", Error(3)},
       {"g 5 digits", 'g', "01234", Error(3)},
       {"g ending f", 'g', "12f", Error(3)},
@@ -202,6 +203,46 @@ TEST_F(ScpTest, DialSendsItsMessage) {
   ASSERT_EQ(Heard(0x1C71).size(), 1u);
   EXPECT_EQ(Heard(0x1C71)[0][8], 1) << "flag 1";
   EXPECT_EQ(scp_HandlerState()->dial_state, 5u);
+}
+
+// d types 4 and 6 through the port: the unit call (service 16) with the
+// typed id, and the service dial's kinds mapped to their services, each
+// refused (6) while the network disables it.
+class ScpServiceDialTest : public ScpTest {
+ protected:
+  // The factory's trunked network (2), made the current one, allows unit
+  // calls and call alerts, not status queries.
+  void SetUp() override {
+    Start({{{0x1154B, 2}, 1}, {{0x11557, 2}, 1}, {{0x1C803, 2}, 0}});
+    OnPers([] { trk_ChannelContextTestEdit()->networkIndex = 2; });
+  }
+};
+
+TEST_F(ScpServiceDialTest, UnitCallAndServiceDial) {
+  struct Case {
+    const char* payload;
+    bool sent;
+    uint8_t service;
+    uint32_t id;
+  };
+  const Case cases[] = {
+      {"412345", true, 16, 12345}, {"61,77", true, 5, 77}, {"61,16777214", true, 5, 16777214},
+      {"67,77", false, 7, 77},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    const size_t before = Heard(0x1435).size();
+    const std::string out = Send(Line('d', c.payload));
+    EXPECT_EQ(out.substr(0, c.sent ? 1 : std::string::npos), c.sent ? "." : Error(6)) << out;
+    ASSERT_EQ(Heard(0x1435).size(), before + (c.sent ? 1 : 0));
+    if (!c.sent) continue;
+    const Bytes m = Heard(0x1435).back();
+    EXPECT_EQ(Bytes(m.begin() + 4, m.begin() + 8), (Bytes{0, 0, 0, c.service}));
+    EXPECT_EQ(Bytes(m.begin() + 10, m.begin() + 14),
+              (Bytes{static_cast<uint8_t>(c.id >> 24), static_cast<uint8_t>(c.id >> 16), static_cast<uint8_t>(c.id >> 8),
+                     static_cast<uint8_t>(c.id)}));
+  }
+  EXPECT_EQ(scp_HandlerState()->dial_state, 4u) << "set by type 4 only";
 }
 
 // A line holds at most 180 characters, so only a caller of the handler

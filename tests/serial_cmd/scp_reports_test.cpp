@@ -5,10 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "calls/call_requests.h"
+#include "calls/channel_selection.h"
 #include "calls/session_slots_test_hooks.h"
 #include "core/heap.h"
 #include "serial_cmd/scp_report_codes.h"
 #include "tests/serial_cmd/scp_fixture.h"
+#include "trunking/cfg_lists.h"
+#include "trunking/cfg_network.h"
 
 
 namespace {
@@ -241,6 +245,32 @@ TEST_F(ScpTest, ReadyStateWalk) {
   OnPers([] { call_SessionSlotsTestReset(true); });
 }
 
+// A completion asked for while a not-ready report is pending, with a
+// session slot in use: the timer ends the wait, the call-back does not run
+// and is not kept for later.
+TEST_F(ScpTest, DeferredCompletionDroppedWhileTheSessionMachineIsBusy) {
+  PostToPers(0x2C36, {});
+  PostToPers(0x2C57, {});
+  ASSERT_EQ(scp_ReadyState()->pending, 1);
+  static int runs;
+  static uint8_t slot;
+  runs = 0;
+  OnPers([] {
+    call_SessionSlotsTestHoldReports(true);
+    const SessionSlotParams p{};
+    slot = call_SessionSlotOpen(0, nullptr, 0, &p, 7, 0);
+    call_SessionSlotsTestHoldReports(false);
+  });
+  ASSERT_NE(slot, SLOT_NONE);
+  OnPers([] { scp_PostDeferredEvent([] { runs++; }); });
+  tk::RunFor(40);
+  EXPECT_EQ(scp_ReadyState()->pending, 0);
+  EXPECT_EQ(runs, 0) << "the session machine is busy";
+  OnPers([] { call_SessionSlotClose(slot, 3); });
+  tk::RunFor(40);
+  EXPECT_EQ(runs, 0) << "dropped, not run when the machine becomes idle";
+}
+
 TEST_F(ScpTest, ReportCodeTable) {
   struct Case {
     uint32_t type;
@@ -326,4 +356,99 @@ TEST_F(ScpTest, NotReadyWaitsForThePortReport) {
   EXPECT_EQ(scp_ReadyState()->port_reported, 1);
   EXPECT_EQ(scp_ReadyState()->pending, 0);
   EXPECT_EQ(scp_ReadyState()->state, 1);
+}
+
+// The channel report by the call session summary: its rows,
+// forced and unforced, with channel-change reports on and off. Entry 1
+// carries number 42, zone list 0 number 77. (The rows of a number that
+// cannot be read need an entry or list holding a zone without a number,
+// which a codeplug of whole records does not have.)
+class ScpChannelReportTest : public ScpTest {
+ protected:
+  void SetUp() override { Start({{{0x10704, 1}, 42}, {{0x11020, 0}, 77}}); }
+};
+
+TEST_F(ScpChannelReportTest, SummaryRowsForcedAndUnforced) {
+  constexpr uint16_t kEntry = 1;
+  constexpr uint16_t kList = 0;
+  constexpr uint16_t kBlock = 7;
+  enum Setup { kNone, kTrunkedHeld, kTrunkedList, kConventional, kConventionalBlock, kConventionalMark };
+  struct Row {
+    const char* name;
+    Setup setup;
+    uint16_t target;  // the held entry, the list or the conventional channel
+    uint8_t kind;
+    int zone;  // -1: the entry's zone, -2: the list's zone
+    uint16_t number;
+    int unforced;  // 0 never sent, 1 sent while change reports are on, 2 always
+  };
+  const Row rows[] = {
+      {"no session", kNone, 0, 9, 0, 0, 0},
+      {"trunked, number readable", kTrunkedHeld, kEntry, 2, -1, 42, 1},
+      {"trunked list, number readable", kTrunkedList, kList, 1, -2, 77, 1},
+      {"conventional, data block channel", kConventionalBlock, 0xFFFF, 4, 0, kBlock, 2},
+      {"conventional, no channel", kConventional, 0xFFFF, 9, 0, 0, 0},
+      {"conventional, channel from a data block", kConventionalMark, kEntry, 3, -1, 42, 0},
+      {"conventional", kConventional, kEntry, 0, -1, 42, 1},
+  };
+  for (const Row& r : rows) {
+    for (uint8_t change = 0; change <= 1; ++change) {
+      for (bool forced : {true, false}) {
+        SCOPED_TRACE(testing::Message() << r.name << (change != 0 ? ", changes on" : ", changes off")
+                                        << (forced ? ", forced" : ", unforced"));
+        OnPers([] {
+          scp_ReportsTestReset();
+          scp_ReportSwitchesLoad();
+          scp_ReportSwitches()->channel_name = 0;
+        });
+        if (r.setup == kConventionalBlock) {
+          scp_HandlerState()->block_state = SCP_BLOCK_READY;
+          Translate(0x2C08, Bytes{0, kBlock, 11});  // the block went on channel 7
+        }
+        if (r.setup == kConventionalMark) Translate(0x2C03, Bytes{0, 0});
+        Take();
+        // The summary's session and the report in one step: the session
+        // machine gets no turn in between.
+        static Row row;
+        static uint8_t changes;
+        static bool force;
+        static uint16_t zone;
+        row = r;
+        changes = change;
+        force = forced;
+        OnPers([] {
+          scp_ReportSwitches()->channel_change = changes;
+          call_RequestsTestReset();
+          call_SelectionTestRecord()->held = 0;
+          uint32_t h = 5;
+          if (row.setup == kTrunkedHeld || row.setup == kTrunkedList) {
+            (void)call_OpenTrunkedSession(4, 2, row.target, 0, 0, 0, &h, nullptr);
+            if (row.setup == kTrunkedHeld) {
+              call_SelectionTestRecord()->held = 1;
+              call_SelectionTestRecord()->heldAddress = row.target;
+            }
+          } else if (row.setup != kNone) {
+            (void)call_OpenSession(8, 4, 2, 0, &h, nullptr, row.target, 0, 0);
+          }
+          zone = row.zone == -1 ? cfg_GetEntryZoneId(row.target) : row.zone == -2 ? cfg_GetZoneListZoneId(row.target)
+                                                                                  : static_cast<uint16_t>(row.zone);
+          alignas(8) uint8_t m[8] = {};
+          *reinterpret_cast<TaskMessage*>(m) = {sizeof m, static_cast<uint16_t>(force ? 0x2C0D : 0x2C1E),
+                                                MSG_KIND_PLAIN};
+          scp_OnPersMessage(reinterpret_cast<TaskMessage*>(m));
+        });
+        char payload[16];
+        snprintf(payload, sizeof payload, "21%X%02u%04u", r.kind, zone, r.number);
+        const bool sent = forced || r.unforced == 2 || (r.unforced == 1 && change != 0);
+        const std::string want = (sent ? Frame('p', payload) : "") + ".";
+        // What the session machine reports afterwards of the session it was
+        // handed (a trunked one starts its own channel change) follows.
+        EXPECT_EQ(Take().substr(0, want.size()), want);
+      }
+    }
+  }
+  OnPers([] {
+    call_SelectionTestRecord()->held = 0;
+    call_RequestsTestReset();
+  });
 }

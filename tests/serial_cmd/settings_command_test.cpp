@@ -12,6 +12,7 @@
 #include "calls/call_pending.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/pers_scp_services.h"
+#include "pers/trunked/emergency_mode.h"
 #include "serial_cmd/long_reports.h"
 #include "serial_cmd/settings_command.h"
 #include "storage/codeplug_db.h"
@@ -116,14 +117,17 @@ TEST_F(ScpSettingsTest, ReportSwitches) {
   EXPECT_EQ(scp_Config()->option_a, 1);
 }
 
-// V 0 refuses while a call is being set up (5); setting E starts the packet
-// data service with mode 2 or stops it; setting C needs a P25 digital
-// channel, a leading 0 and one more digit, and the network's field 0x11548
-// other than 1.
+// V 0 refuses while a call is being set up or the emergency flag is set
+// (5); setting E starts the packet data service with mode 2 or stops it;
+// setting C needs a P25 digital channel, a leading 0 and one more digit, and
+// the network's field 0x11548 other than 1.
 TEST_F(ScpSettingsTest, RemoteStartDataServiceAndUnitRequest) {
   PostToPers(0x0C07, Bytes(4, 0));
   EXPECT_EQ(F("00"), SettingError(5)) << "a call request is pending";
   OnPers([] { call_ClearCallPending(); });
+  OnPers([] { pers_SetEmergencyFlag(1); });
+  EXPECT_EQ(F("00"), SettingError(5)) << "the emergency flag is set";
+  OnPers([] { pers_SetEmergencyFlag(0); });
 
   pd_PersFake()->calls.clear();
   EXPECT_EQ(F("E1"), ".");

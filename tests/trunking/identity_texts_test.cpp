@@ -325,6 +325,16 @@ TEST_F(TalkerAliasTest, OwnAliasText) {
     EXPECT_EQ(enabled, c.want_enabled);
     EXPECT_STREQ(out, c.text);
     EXPECT_EQ(length, c.length);
+    // The unit alias text: only an enabled alias, unterminated, never more
+    // than its eight characters.
+    bool ok = !c.want_enabled;
+    uint8_t n = 99;
+    char unit[TRK_ALIAS_CHARS + 2];
+    memset(unit, 'x', sizeof unit);
+    OnPers([&] { trk_GetUnitAliasText(&ok, unit, &n); });
+    EXPECT_EQ(ok, c.want_enabled != 0);
+    EXPECT_EQ(std::string(unit, n), c.want_enabled ? c.text : "");
+    EXPECT_EQ(unit[TRK_ALIAS_CHARS], 'x') << "nothing written past the text";
   }
 }
 

@@ -230,6 +230,34 @@ TEST_F(UnitServicesTest, SendScenarios) {
   }
 }
 
+// An extended function of any function octet: queued as inhibit is (opcode
+// 0x24, response expected, priority 20, the function in octet 3); refused
+// without sending for a function above one octet, a unit above 24 bits or
+// extended functions disabled for the network.
+TEST_F(UnitServicesTest, ExtendedFunctionRequestOfAnyFunction) {
+  const auto request = [](uint32_t unit, uint32_t function) {
+    bool ok = false;
+    OnPers([&] { ok = trk_ExtendedFunctionRequest(unit, function); });
+    return ok;
+  };
+  EXPECT_FALSE(request(kPeer, 0x100));
+  EXPECT_FALSE(request(0x1000000, 0x42));
+  EXPECT_TRUE(g_queued.empty());
+  EXPECT_TRUE(request(kPeer, 0x42));
+  ASSERT_EQ(g_queued.size(), 1u);
+  const Queued q = g_queued[0];
+  EXPECT_EQ(q.opcode, 0x24);
+  EXPECT_EQ(q.priority, 20u);
+  EXPECT_EQ(q.response, 1);
+  ASSERT_EQ(q.octets.size(), 10u);
+  EXPECT_EQ(q.octets[3], 0x42);
+  EXPECT_EQ(std::vector<uint8_t>(q.octets.begin() + 7, q.octets.end()), (std::vector<uint8_t>{0x00, 0x04, 0x56}));
+  Complete(q, ISP_STATUS_GIVEN_UP);  // no call-back hears it: nothing else happens
+  Radio({{{0x1155F, 1}, 0}});
+  EXPECT_FALSE(request(kPeer, 0x42)) << "extended functions disabled";
+  EXPECT_TRUE(g_queued.empty());
+}
+
 TEST_F(UnitServicesTest, StatusCodesTimeOutsAndBusy) {
   struct Case {
     uint16_t code;
