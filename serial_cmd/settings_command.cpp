@@ -291,6 +291,8 @@ uint32_t scp_SetReportSwitches(ScpSession* s, uint32_t digits, const char* value
   const uint32_t v = ValueOf(value, digits);
   if (digits == 1 && v == 0) {
     if (!PersRunning(s)) return SCP_RESULT_NOT_ALLOWED;
+    // The PERS observer flag is the radio's emergency flag (the user's toggle
+    // while the network allows it).
     if (call_IsSelectionHeld() || call_IsCallPending() || pers_GetEmergencyFlag() != 0 || pers_ActivityGuard()) {
       return SCP_RESULT_BUSY;
     }
