@@ -19,7 +19,14 @@ cmake --build build-test
 t3=$(date +%s)
 echo "test.sh: build took $((t3 - t2)) s"
 status=0
-(cd build-test && ctest --output-on-failure -j "$(nproc)") || status=$?
+# The simulator tests (label "sim") mostly wait on the radio and their peers:
+# they run in a second ctest beside the CPU-bound ones, their report printed
+# after the first's.
+(cd build-test && ctest --output-on-failure -j "$(nproc)" -L '^sim$' >sim-tests.log 2>&1) &
+sim=$!
+(cd build-test && ctest --output-on-failure -j "$(nproc)" -LE '^sim$') || status=$?
+wait "$sim" || status=$?
+cat build-test/sim-tests.log
 t4=$(date +%s)
 echo "test.sh: tests took $((t4 - t3)) s"
 exit "$status"
