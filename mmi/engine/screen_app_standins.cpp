@@ -188,19 +188,6 @@ bool mmi_MessageAlertCondition() {
   return mmi_EngineFakeAnswer("mmi_MessageAlertCondition", 1) != 0;
 }
 
-bool mmi_UserTextLoad(char* out, uint32_t size) {
-  PLACEHOLDER("mmi_UserTextLoad");
-  const std::string& text = mmi_EngineFake()->head_names["user_text"];
-  if (out != nullptr && size > 0) std::snprintf(out, size, "%s", text.c_str());
-  return !text.empty();
-}
-
-void mmi_UserTextSave(const char* text) {
-  PLACEHOLDER("mmi_UserTextSave");
-  mmi_EngineFake()->head_names["user_text"] = text != nullptr ? std::string(text).substr(0, 161) : "";
-  Note(std::string("mmi_UserTextSave ") + (text != nullptr ? text : ""));
-}
-
 uint32_t mmi_MessageMaxLength() {
   PLACEHOLDER("mmi_MessageMaxLength");
   return mmi_EngineFakeAnswer("mmi_MessageMaxLength", 160);
@@ -214,11 +201,6 @@ uint32_t mmi_MessageDestKind() {
 bool mmi_MessageSendCondition() {
   PLACEHOLDER("mmi_MessageSendCondition");
   return mmi_EngineFakeAnswer("mmi_MessageSendCondition", 1) != 0;
-}
-
-bool mmi_ChannelHasCapability(uint32_t mask) {
-  PLACEHOLDER("mmi_ChannelHasCapability");
-  return (mmi_EngineFakeAnswer("mmi_ChannelHasCapability", 0) & mask) == mask && mask != 0;
 }
 
 void mmi_CallRequestUnit(uint32_t unit) {

@@ -22,18 +22,12 @@ void mmi_HeadSwitchForUnit(uint32_t unitId);
 bool mmi_MessageAlertCondition();
 
 // ---- Messages ----
-// The stored user text (persistent variable 95): true when not empty,
-// copied into out when given; the text saved there.
-bool mmi_UserTextLoad(char* out, uint32_t size);
-void mmi_UserTextSave(const char* text);
 // The message service's length limit; messages allowed on the channel.
 uint32_t mmi_MessageMaxLength();
 // The destination kind of a new message (1, 2, 3, 6 used by the screens).
 uint32_t mmi_MessageDestKind();
 // The application's message send condition.
 bool mmi_MessageSendCondition();
-// The current channel has the capability bits of the mask.
-bool mmi_ChannelHasCapability(uint32_t mask);
 // A call request to a unit (calling a message's sender back).
 void mmi_CallRequestUnit(uint32_t unit);
 // Opens the application's status screen.

@@ -398,11 +398,13 @@ int OnMessage(QwWindow* screen, EntryRecord* e, const TaskMessage* m) {
       e->channel = sys_GetBe16(reinterpret_cast<const uint8_t*>(m) + 12);
       e->prepared = B(m, 14);
       uint32_t code = 0;
-      if (ui_EntryHandlerCall(screen, UI_ENTRY_EV_STATE, &code) != 0 && code != 0) return 1;
-      if (B(m, 15) == 0) {
+      const bool claimed = ui_EntryHandlerCall(screen, UI_ENTRY_EV_STATE, &code) != 0 && code != 0;
+      if (!claimed && B(m, 15) == 0) {
         Reject();
         (void)ui_ShowPopupText(kPopupCannotContinue);
+        return 1;
       }
+      e->fill = static_cast<char>(B(m, 16));
       return 1;
     }
     case 0x1C13:

@@ -13,6 +13,7 @@
 #include "mmi/heads/call_alerts.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
