@@ -121,7 +121,7 @@ void mmi_Choice384Selected(uint32_t value);
 
 bool mmi_ButtonFindFunction(uint32_t button, uint32_t function, uint32_t* mask);
 bool mmi_ButtonFunction16Setting(uint32_t* button, uint32_t* value);
-// A button of the current head carries function 16 (the keypad lock) in any press.
+// A press entry of the current head's buttons carries button function code 16.
 bool mmi_Function16Present();
 uint32_t mmi_ButtonParamA(uint32_t button, uint32_t mask);
 uint32_t mmi_ButtonParamB(uint32_t button, uint32_t mask);

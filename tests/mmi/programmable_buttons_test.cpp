@@ -258,6 +258,25 @@ TEST_F(ButtonsTest, MenuFunctions) {
   EXPECT_EQ(Record([] { mmi_MenuKeyPosition(48); }).front(), "ind 1 5 0");
 }
 
+// Button function 16 is present while a press entry of the current head's
+// buttons carries it: not with the press fixture, then after a 0x1C77 binds
+// press0 of button 1 (value 9) to function number 7 (code 16).
+TEST_F(ButtonsTest, Function16Presence) {
+  PressFixture();
+  static bool present;
+  Engine([] { present = mmi_Function16Present(); });
+  EXPECT_FALSE(present);
+  std::vector<uint8_t> buf;
+  TaskMessage* m = Message(buf, 0x1C77, 22);
+  sys_PutBe16(buf.data() + 12, 1);
+  sys_PutBe16(buf.data() + 14, 9);
+  buf[17] = 7;
+  Engine([=] { mmi_ButtonsUpdate(m); });
+  ASSERT_EQ(Button(1).press0.function, 16u);
+  Engine([] { present = mmi_Function16Present(); });
+  EXPECT_TRUE(present);
+}
+
 TEST_F(ButtonsTest, Choice384Selections) {
   EXPECT_EQ(Record([] { mmi_Choice384Selected(73); }).front(), "ind 1 5 0");
   EXPECT_EQ(Record([] { mmi_Choice384Selected(74); }).front(), "ind 1 5 0");
