@@ -44,21 +44,6 @@ void mmi_HeadSwitchForUnit(uint32_t unitId) {
   Note("mmi_HeadSwitchForUnit" + Num(unitId));
 }
 
-uint16_t mmi_CurrentChannel() {
-  PLACEHOLDER("mmi_CurrentChannel");
-  return static_cast<uint16_t>(mmi_EngineFakeAnswer("mmi_CurrentChannel", 0));
-}
-
-bool mmi_ChannelSelectAllowed() {
-  PLACEHOLDER("mmi_ChannelSelectAllowed");
-  return mmi_EngineFakeAnswer("mmi_ChannelSelectAllowed", 1) != 0;
-}
-
-bool mmi_TempChannelActive() {
-  PLACEHOLDER("mmi_TempChannelActive");
-  return mmi_EngineFakeAnswer("mmi_TempChannelActive", 0) != 0;
-}
-
 bool mmi_KeyHeld(uint32_t key) {
   PLACEHOLDER("mmi_KeyHeld");
   const uint32_t held = key != UI_KEY_LAST_NONE && key == mmi_LastKeyCode() ? 1 : 0;

@@ -34,11 +34,6 @@ void mmi_CallRequestUnit(uint32_t unit);
 void mmi_StatusScreenOpen();
 
 // ---- Calls and entries ----
-// The current channel (the temporary one when in force).
-uint16_t mmi_CurrentChannel();
-// A temporary channel selection is in force or may start; one is in force.
-bool mmi_ChannelSelectAllowed();
-bool mmi_TempChannelActive();
 // The key (or the group of keys 17..27) is still held: the stand-in takes
 // the framework's last key, which a release resets.
 bool mmi_KeyHeld(uint32_t key);

@@ -239,7 +239,7 @@ TEST_F(MessageComposeTest, SendingDialogTimes) {
 // The requests the PERS task gets for a reply, a typed unit and a group:
 // golden bytes from the address on (the message head is the radio's own).
 TEST_F(MessageComposeTest, RequestGoldenBytes) {
-  mmi_EngineFake()->answers["mmi_CurrentChannel"] = 5;
+  Run([] { mmi_HeadStateCurrent()->channelValue = 5; });  // the current channel
   Run([] { (void)ui_MessageEditPending(160, "Hi there", 2, 0); });
   tk::RunFor(10);
   Run([] { ui_HomeReturnSchedule(); });

@@ -11,6 +11,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/preview.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"

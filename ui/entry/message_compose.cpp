@@ -9,6 +9,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/operation_modes.h"
+#include "mmi/engine/preview.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "mmi/heads/call_alerts.h"
 #include "mmi/engine/ui_requests.h"
