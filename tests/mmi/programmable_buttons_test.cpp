@@ -120,6 +120,16 @@ class ButtonsTest : public FeedbackTest {
     buf[8] = buf[10] = sys_LocalNodeId();
     return m;
   }
+  // A 0x1C77 with one entry: press entries of mode 1 with this value take
+  // the function number.
+  static void Bind(uint16_t value, uint8_t number) {
+    std::vector<uint8_t> buf;
+    TaskMessage* m = Message(buf, 0x1C77, 22);
+    sys_PutBe16(buf.data() + 12, 1);
+    sys_PutBe16(buf.data() + 14, value);
+    buf[17] = number;
+    Engine([=] { mmi_ButtonsUpdate(m); });
+  }
 };
 
 TEST_F(ButtonsTest, Tables) {
@@ -266,12 +276,7 @@ TEST_F(ButtonsTest, Function16Presence) {
   static bool present;
   Engine([] { present = mmi_Function16Present(); });
   EXPECT_FALSE(present);
-  std::vector<uint8_t> buf;
-  TaskMessage* m = Message(buf, 0x1C77, 22);
-  sys_PutBe16(buf.data() + 12, 1);
-  sys_PutBe16(buf.data() + 14, 9);
-  buf[17] = 7;
-  Engine([=] { mmi_ButtonsUpdate(m); });
+  Bind(9, 7);
   ASSERT_EQ(Button(1).press0.function, 16u);
   Engine([] { present = mmi_Function16Present(); });
   EXPECT_TRUE(present);
