@@ -213,6 +213,7 @@ void mmi_ReducedStatePopup() {
   (void)ui_ShowPopupText(134);
 }
 
+void mmi_LightFlagSet2() { ui_StatusBarEnable(); }
 void mmi_LightFlagClear2() { ui_StatusBarDisable(); }
 
 bool mmi_ChannelNeedsRefresh() { return mmi_CallStateIs2(); }

@@ -100,6 +100,8 @@ void mmi_LightOffDone();
 bool mmi_FunctionsEnabled();
 void mmi_ReducedStateFeedback();
 void mmi_ReducedStatePopup();
+// The status bar's enable pair (the light-mode flag the bar reads).
+void mmi_LightFlagSet2();
 void mmi_LightFlagClear2();
 bool mmi_ChannelNeedsRefresh();
 bool mmi_CallHeldActive();

@@ -248,6 +248,8 @@ bool mmi_KeyLockBlocked(uint32_t code, uint32_t extra) {
   return field != 0 && Setting(field) != 0;
 }
 
+bool mmi_KeypadDigitsAllowed() { return !mmi_KeyLockBlocked(1, 0); }
+
 // ---- Number formats ----------------------------------------------------------------------
 
 uint32_t mmi_FormatNumberSuffix(uint32_t value, char* out, uint32_t size) {

@@ -78,6 +78,8 @@ void mmi_KeypadLockToggle();
 bool mmi_KeyIsLockKey(uint32_t code);
 // True when the keypad lock blocks the key (extra: the event's extra word).
 bool mmi_KeyLockBlocked(uint32_t code, uint32_t extra);
+// The digit keys 1..12 pass the keypad lock (its digit rule, 0x2E107).
+bool mmi_KeypadDigitsAllowed();
 // Restores the keypad lock from NV 47 (normal operation's start).
 void mmi_KeypadLockRestore();
 

@@ -570,11 +570,6 @@ void mmi_HeadNetworkName(char* text, uint32_t size) {
   std::snprintf(text, size, "%s", g.network_name.c_str());
 }
 
-bool mmi_KeypadDigitsAllowed() {
-  PLACEHOLDER("mmi_KeypadDigitsAllowed");
-  return static_cast<bool>(Answer("mmi_KeypadDigitsAllowed", 1));
-}
-
 bool mmi_Item428Blocked() {
   PLACEHOLDER("mmi_Item428Blocked");
   return static_cast<bool>(Answer("mmi_Item428Blocked", 0));
@@ -653,11 +648,6 @@ uint32_t mmi_NoticeFlags() {
 bool mmi_NoticeActive() {
   PLACEHOLDER("mmi_NoticeActive");
   return Answer("mmi_NoticeActive", 0) != 0;
-}
-
-bool mmi_Function16Present() {
-  PLACEHOLDER("mmi_Function16Present");
-  return static_cast<bool>(Answer("mmi_Function16Present", 1u));
 }
 
 bool mmi_HeadEventActive() {
@@ -760,11 +750,6 @@ bool mmi_AvailabilityPrecondition() {
 void mmi_LightFlagSet() {
   PLACEHOLDER("mmi_LightFlagSet");
   sys_StandinRecord(g, std::string("mmi_LightFlagSet"));
-}
-
-void mmi_LightFlagSet2() {
-  PLACEHOLDER("mmi_LightFlagSet2");
-  sys_StandinRecord(g, std::string("mmi_LightFlagSet2"));
 }
 
 void mmi_AudioOptionSet(uint8_t value) {

@@ -52,9 +52,8 @@ uint32_t mmi_HeadOptionWord();
 bool mmi_RequestFlag();
 
 
-// The screens' engine queries: digits allowed in the restricted keypad
-// state, the item-428 condition, and the home screen's refresh (force).
-bool mmi_KeypadDigitsAllowed();
+// The screens' engine queries: the item-428 condition, and the home
+// screen's refresh (force).
 bool mmi_Item428Blocked();
 void mmi_HomeRefresh(uint32_t force);
 // The screen item table's engine answers: the setting n of menu 5 (its
@@ -89,8 +88,6 @@ uint32_t mmi_NoticeFlags();
 // mmi_NoticeState of screen_app_standins.h).
 bool mmi_NoticeActive();
 // Supervision is ready.
-// Programmable function 16 is present.
-bool mmi_Function16Present();
 // A head event is active.
 bool mmi_HeadEventActive();
 // The current call targets a unit.
@@ -286,7 +283,6 @@ void mmi_HeadNetworkName(char* text, uint32_t size);
 // ---- Start-up modes and the power state: the engine's services and the
 // steps of other engine parts they call (recorded "name args").
 void mmi_LightFlagSet();
-void mmi_LightFlagSet2();
 void mmi_AudioOptionSet(uint8_t value);
 void mmi_StartChannelDisplay();
 void mmi_StartAudio();

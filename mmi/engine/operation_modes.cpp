@@ -1,5 +1,6 @@
 #include "mmi/engine/operation_modes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/bitfield.h"
@@ -38,6 +39,7 @@
 #include "pers/services/pers_hub_modes.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
+#include "storage/nv_store.h"
 #include "mmi/engine/head_control.h"
 #include "ui/dialogs/info_screens.h"
 #include "ui/dialogs/level_dialogs.h"
@@ -709,6 +711,26 @@ void mmi_PlatformInfoFor(uint32_t unit, uint32_t value) {
   } else {
     mmi_PostPlatformInfoRequest(value);
   }
+}
+
+bool mmi_UserTextLoad(char* out, uint32_t size) {
+  char text[MMI_USER_TEXT_BYTES] = {};
+  (void)nv_Read(MMI_NV_USER_TEXT, text, sizeof text);
+  text[MMI_USER_TEXT_BYTES - 1] = '\0';
+  if (out != nullptr && size > 0) {
+    const size_t n = std::min<size_t>(std::strlen(text), size - 1);
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+  }
+  return text[0] != '\0';
+}
+
+void mmi_UserTextSave(const char* text) {
+  char stored[MMI_USER_TEXT_BYTES] = {};
+  if (text != nullptr) std::memcpy(stored, text, strnlen(text, MMI_USER_TEXT_BYTES - 1));
+  if (!nv_BeginUpdate()) return;
+  nv_Write(MMI_NV_USER_TEXT, stored, sizeof stored);
+  nv_EndUpdate(nullptr);
 }
 
 void mmi_OperationInit() {

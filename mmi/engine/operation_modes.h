@@ -56,6 +56,8 @@ constexpr uint32_t MMI_FIELD_HOME_DIGITS = 0x2262E;
 constexpr uint32_t MMI_FIELD_REDUCED_POPUP = 0x21901;
 constexpr uint32_t MMI_POPUP_KEYPAD_LOCKED = 286;
 constexpr uint8_t MMI_SENDER_PORT_HEAD = 6;
+constexpr uint16_t MMI_NV_USER_TEXT = 95;
+constexpr uint32_t MMI_USER_TEXT_BYTES = 161;  // 160 characters and the terminator
 
 enum : uint32_t {
   MMI_LOG_START_KEY_STATE = 107,    // the start key timer expired outside state 1 (state, 0)
@@ -111,6 +113,15 @@ void mmi_PostPlatformInfoRequest(uint32_t value);
 // The platform information of a unit: answered here when the unit is this
 // radio and its own head is active, else asked of the PERS task.
 void mmi_PlatformInfoFor(uint32_t unit, uint32_t value);
+
+// ---- The user text (persistent variable 95, 161 bytes)
+// True when the stored text is not empty; copies it (cut to size and
+// terminated) when out is given. A stored text without terminator reads as
+// its first 160 characters.
+bool mmi_UserTextLoad(char* out, uint32_t size);
+// Keeps at most 160 characters of text (null: empty) and writes them in an
+// NV update session.
+void mmi_UserTextSave(const char* text);
 
 // The normal-operation record as a start finds it.
 void mmi_OperationInit();

@@ -232,6 +232,12 @@ bool mmi_PreviewActive() { return g.active != 0 && g.channel != MMI_PREVIEW_NONE
 
 bool mmi_PreviewBusy() { return g.requested != 0 || mmi_PreviewActive(); }
 
+bool mmi_TempChannelActive() { return mmi_PreviewActive(); }
+
+bool mmi_ChannelSelectAllowed() { return mmi_PreviewActive() || g.requested == 0; }
+
+uint16_t mmi_CurrentChannel() { return mmi_PreviewChannel(); }
+
 uint16_t mmi_PreviewChannel() {
   return mmi_PreviewActive() ? g.channel : mmi_HeadChannelNumber(mmi_CurrentHeadIndex());
 }

@@ -62,6 +62,12 @@ void mmi_PreviewReset();
 bool mmi_PreviewActive();
 bool mmi_PreviewBusy();
 uint16_t mmi_PreviewChannel();
+// The screens' temporary channel selection is the preview: in force while
+// active; one may start unless a request waits for its result. The current
+// channel is the previewed one while in force, else the current head's.
+bool mmi_TempChannelActive();
+bool mmi_ChannelSelectAllowed();
+uint16_t mmi_CurrentChannel();
 
 // Getters: the snapshot's value while active, else the current head's.
 bool mmi_PvStatusBit8();

@@ -44,21 +44,6 @@ void mmi_HeadSwitchForUnit(uint32_t unitId) {
   Note("mmi_HeadSwitchForUnit" + Num(unitId));
 }
 
-uint16_t mmi_CurrentChannel() {
-  PLACEHOLDER("mmi_CurrentChannel");
-  return static_cast<uint16_t>(mmi_EngineFakeAnswer("mmi_CurrentChannel", 0));
-}
-
-bool mmi_ChannelSelectAllowed() {
-  PLACEHOLDER("mmi_ChannelSelectAllowed");
-  return mmi_EngineFakeAnswer("mmi_ChannelSelectAllowed", 1) != 0;
-}
-
-bool mmi_TempChannelActive() {
-  PLACEHOLDER("mmi_TempChannelActive");
-  return mmi_EngineFakeAnswer("mmi_TempChannelActive", 0) != 0;
-}
-
 bool mmi_KeyHeld(uint32_t key) {
   PLACEHOLDER("mmi_KeyHeld");
   const uint32_t held = key != UI_KEY_LAST_NONE && key == mmi_LastKeyCode() ? 1 : 0;
@@ -188,19 +173,6 @@ bool mmi_MessageAlertCondition() {
   return mmi_EngineFakeAnswer("mmi_MessageAlertCondition", 1) != 0;
 }
 
-bool mmi_UserTextLoad(char* out, uint32_t size) {
-  PLACEHOLDER("mmi_UserTextLoad");
-  const std::string& text = mmi_EngineFake()->head_names["user_text"];
-  if (out != nullptr && size > 0) std::snprintf(out, size, "%s", text.c_str());
-  return !text.empty();
-}
-
-void mmi_UserTextSave(const char* text) {
-  PLACEHOLDER("mmi_UserTextSave");
-  mmi_EngineFake()->head_names["user_text"] = text != nullptr ? std::string(text).substr(0, 161) : "";
-  Note(std::string("mmi_UserTextSave ") + (text != nullptr ? text : ""));
-}
-
 uint32_t mmi_MessageMaxLength() {
   PLACEHOLDER("mmi_MessageMaxLength");
   return mmi_EngineFakeAnswer("mmi_MessageMaxLength", 160);
@@ -214,11 +186,6 @@ uint32_t mmi_MessageDestKind() {
 bool mmi_MessageSendCondition() {
   PLACEHOLDER("mmi_MessageSendCondition");
   return mmi_EngineFakeAnswer("mmi_MessageSendCondition", 1) != 0;
-}
-
-bool mmi_ChannelHasCapability(uint32_t mask) {
-  PLACEHOLDER("mmi_ChannelHasCapability");
-  return (mmi_EngineFakeAnswer("mmi_ChannelHasCapability", 0) & mask) == mask && mask != 0;
 }
 
 void mmi_CallRequestUnit(uint32_t unit) {

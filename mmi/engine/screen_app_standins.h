@@ -22,29 +22,18 @@ void mmi_HeadSwitchForUnit(uint32_t unitId);
 bool mmi_MessageAlertCondition();
 
 // ---- Messages ----
-// The stored user text (persistent variable 95): true when not empty,
-// copied into out when given; the text saved there.
-bool mmi_UserTextLoad(char* out, uint32_t size);
-void mmi_UserTextSave(const char* text);
 // The message service's length limit; messages allowed on the channel.
 uint32_t mmi_MessageMaxLength();
 // The destination kind of a new message (1, 2, 3, 6 used by the screens).
 uint32_t mmi_MessageDestKind();
 // The application's message send condition.
 bool mmi_MessageSendCondition();
-// The current channel has the capability bits of the mask.
-bool mmi_ChannelHasCapability(uint32_t mask);
 // A call request to a unit (calling a message's sender back).
 void mmi_CallRequestUnit(uint32_t unit);
 // Opens the application's status screen.
 void mmi_StatusScreenOpen();
 
 // ---- Calls and entries ----
-// The current channel (the temporary one when in force).
-uint16_t mmi_CurrentChannel();
-// A temporary channel selection is in force or may start; one is in force.
-bool mmi_ChannelSelectAllowed();
-bool mmi_TempChannelActive();
 // The key (or the group of keys 17..27) is still held: the stand-in takes
 // the framework's last key, which a release resets.
 bool mmi_KeyHeld(uint32_t key);

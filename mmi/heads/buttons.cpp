@@ -780,6 +780,13 @@ bool mmi_ButtonFindFunction(uint32_t button, uint32_t function, uint32_t* mask) 
   return *mask != 0;
 }
 
+bool mmi_Function16Present() {
+  uint32_t mask = 0;
+  for (uint32_t i = 0; i < MMI_BUTTONS_PER_HEAD; ++i)
+    if (mmi_ButtonFindFunction(i, kFunction16, &mask)) return true;
+  return false;
+}
+
 bool mmi_ButtonFunction16Setting(uint32_t* button, uint32_t* value) {
   for (uint32_t i = 0; i < MMI_BUTTONS_PER_HEAD; ++i) {
     const ButtonRecord* b = CurrentButton(i);

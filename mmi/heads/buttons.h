@@ -121,6 +121,8 @@ void mmi_Choice384Selected(uint32_t value);
 
 bool mmi_ButtonFindFunction(uint32_t button, uint32_t function, uint32_t* mask);
 bool mmi_ButtonFunction16Setting(uint32_t* button, uint32_t* value);
+// A press entry of the current head's buttons carries button function code 16.
+bool mmi_Function16Present();
 uint32_t mmi_ButtonParamA(uint32_t button, uint32_t mask);
 uint32_t mmi_ButtonParamB(uint32_t button, uint32_t mask);
 bool mmi_ButtonNameInfo(uint32_t flag, uint32_t button, char* text, uint32_t size);

@@ -21,6 +21,7 @@
 #include "mmi/low/user_feedback.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
+#include "ui/home/home_content.h"
 #include "ui/status_bar/status_bar.h"
 
 namespace {
@@ -283,6 +284,7 @@ void mmi_AlertSettingNotify(const TaskMessage* m) {
   g.alertFlagA = p[12];
   std::memcpy(h->headLabel, p + 14, kLabelChars);
   h->headLabel[kLabelChars] = '\0';
+  ui_HomeLineTimerRestart();
   ui_StatusIconUpdateThrottled(kStatusSlot);
 }
 

@@ -771,6 +771,7 @@ bool mmi_HeadFeature2000(uint8_t slot) { return mmi_HeadFeature(slot, 0x2000); }
 bool mmi_HeadFeature10000(uint8_t slot) { return mmi_HeadFeature(slot, 0x10000); }
 bool mmi_HeadFeature20000(uint8_t slot) { return mmi_HeadFeature(slot, 0x20000); }
 bool mmi_HeadFeatureCurrent() { return mmi_HeadFeature(mmi_CurrentHeadIndex(), 0x100); }
+bool mmi_ChannelHasCapability(uint32_t mask) { return mmi_HeadFeature(mmi_CurrentHeadIndex(), mask); }
 
 uint32_t mmi_HeadLinkQuality(uint8_t slot) {
   if (!AnyHead([](const HeadState&) { return true; })) return MMI_LINK_QUALITY_NONE;

@@ -330,6 +330,8 @@ bool mmi_HeadFeature2000(uint8_t slot);
 bool mmi_HeadFeature10000(uint8_t slot);
 bool mmi_HeadFeature20000(uint8_t slot);
 bool mmi_HeadFeatureCurrent();
+// The current channel's capabilities: the feature test on the current head.
+bool mmi_ChannelHasCapability(uint32_t mask);
 uint32_t mmi_HeadLinkQuality(uint8_t slot);
 bool mmi_HeadLinkUsable(uint8_t slot);
 bool mmi_HeadLightFlag(uint8_t slot);

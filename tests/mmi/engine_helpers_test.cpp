@@ -68,12 +68,18 @@ TEST_F(EngineHelpersTest, KeypadLockRules) {
       if (v.id == c.field) v.number = 1;
     });
     bool blocked = false;
-    OnEngine([&c, &blocked] {
+    bool digits = false;
+    OnEngine([&c, &blocked, &digits] {
       mmi_LockBitsClear(~0u);
       mmi_LockBitsSet(c.lockBits);
       blocked = mmi_KeyLockBlocked(c.code, c.extra);
+      digits = mmi_KeypadDigitsAllowed();
     });
     EXPECT_EQ(blocked, c.blocked);
+    // The restricted keypad lets digits pass unless the digit rule blocks
+    // them under the user's lock, or another reason locks every key.
+    const bool digitRule = c.field == 0x2E107 && c.lockBits == 4;
+    EXPECT_EQ(digits, c.lockBits == 0 || (c.lockBits == 4 && !digitRule));
   }
   // The lock key: 14 with 0x22616, 13 with 0x25304 = 18; none while another
   // reason holds.

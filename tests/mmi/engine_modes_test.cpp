@@ -21,6 +21,7 @@
 #include "mmi/low/event_records.h"
 #include "pers/core/pers_routing.h"
 #include "tests/mmi/mmi_fixture.h"
+#include "ui/status_bar/status_bar.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -371,13 +372,15 @@ TEST_F(EngineModesTest, PowerOffRequestByMode) {
     Clear();
     mmi_EngineFake()->calls.clear();
     static bool flagAfter;
+    static bool barEnabled;
     Engine([] {
+      ui_StatusBarDisable();
       mmi_CommonKeyEvent(KeyEvent{25, 4, 12, 0, 0});
       flagAfter = mmi_ModeRequestFlag();
+      barEnabled = ui_StatusBarEnabled();
     });
     EXPECT_EQ(mmi_EngineMode(), c.after);
-    const auto& made = mmi_EngineFake()->calls;
-    EXPECT_EQ(std::find(made.begin(), made.end(), "mmi_LightFlagSet2") != made.end(), c.idleKey);
+    EXPECT_EQ(barEnabled, c.idleKey);
     EXPECT_EQ(flagAfter, c.after == c.mode);  // cleared on the way to mode 1
   }
   // Other actions of code 25: nothing.

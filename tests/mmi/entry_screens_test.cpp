@@ -414,6 +414,36 @@ TEST_F(IdEntryTest, BuiltFromCallRecord) {
   }
 }
 
+// The call state notice hands the entry the call's fill character when the
+// call can continue; when it cannot (and no owner claims the notice) the
+// entry refuses with popup 176 and keeps its fill.
+TEST_F(IdEntryTest, CallStateTakesFillCharacter) {
+  Open([] { (void)ui_NumberEntryOpen(nullptr, 181, 0, 0); });
+  ASSERT_NE(Entry(), nullptr);
+  static std::vector<uint8_t> m;
+  const auto send = [](uint8_t canContinue, char fill) {
+    m.assign(20, 0);
+    auto* head = reinterpret_cast<TaskMessage*>(m.data());
+    head->size = 20;
+    head->id = 0x1C11;
+    m[13] = 4;
+    m[14] = 1;
+    m[15] = canContinue;
+    m[16] = static_cast<uint8_t>(fill);
+    Run([] { ui_EventDeliver(reinterpret_cast<const TaskMessage*>(m.data())); });
+    tk::RunFor(20);
+  };
+  const EntryRecord* entry = Entry();  // stays beneath the popup
+  send(1, '0');
+  EXPECT_EQ(entry->fill, '0');
+  EXPECT_EQ(entry->channel, 4u);
+  calls_.clear();
+  send(0, '9');
+  EXPECT_TRUE(Has(calls_, "ui_ShowPopupText 176")) << ::testing::PrintToString(calls_);
+  EXPECT_EQ(entry->fill, '0');
+  Home();
+}
+
 // A complete template is sent with the right key; an incomplete one is
 // refused. The second form (item 133) applies its opening key once built.
 TEST_F(IdEntryTest, TemplateSendAndOpeningKey) {

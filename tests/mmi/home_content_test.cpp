@@ -312,4 +312,26 @@ TEST_F(HomeTest, EndToEndChannelLine) {
   EXPECT_STREQ(View().line1, "Fire 1");
 }
 
+// A head's alert setting (0x1CF5) starts the line timer's 3000 ms again:
+// the next line shows 3000 ms after the notice, not at the old expiry.
+TEST_F(HomeTest, AlertSettingRestartsLineTimer) {
+  ChannelText("A\nB\nC");
+  E([] { ui_HomeCallFlagSet(1); });
+  tk::RunFor(50);
+  ASSERT_STREQ(View().line1, "A");
+  tk::RunFor(2000);
+  static std::vector<uint8_t> note;
+  note.assign(40, 'x');
+  note[8] = note[10] = sys_LocalNodeId();
+  note[12] = 1;
+  auto* m = reinterpret_cast<TaskMessage*>(note.data());
+  m->size = 40;
+  m->id = 0x1CF5;
+  E([m] { mmi_AlertSettingNotify(m); });
+  tk::RunFor(2000);
+  EXPECT_STREQ(View().line1, "A") << "the old expiry has passed";
+  tk::RunFor(1100);
+  EXPECT_STREQ(View().line1, "B");
+}
+
 }  // namespace

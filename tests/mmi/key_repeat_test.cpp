@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/preview.h"
+#include "mmi/heads/head_state.h"
 #include "core/time_base.h"
 #include "storage/nv_store.h"
 #include "tests/mmi/screens_up_fixture.h"
@@ -98,8 +100,8 @@ TEST(KeyRepeatWait, SignedWrapSafeDifference) {
 }
 
 TEST_F(KeyRepeatTest, SelectionMarks) {
-  mmi_EngineFake()->answers["mmi_CurrentChannel"] = 7;
   Run([] {
+    mmi_HeadStateCurrent()->channelValue = 7;  // the current head's channel
     QwWindow* lower = ui_EngineStandinsOpenScreen(163);
     QwWindow* upper = ui_EngineStandinsOpenScreen(165);
     ui_SelMarkBegin(lower);
@@ -138,9 +140,11 @@ TEST_F(KeyRepeatTest, SelectionMarks) {
     EXPECT_TRUE(ui_SelMarkEnd(nullptr));
     EXPECT_FALSE(ui_SelMarkAny(upper));
     // No selection may start: nothing is marked.
-    mmi_EngineFake()->answers["mmi_ChannelSelectAllowed"] = 0;
+    // A preview request waiting for its result: no selection may start.
+    ASSERT_TRUE(mmi_PreviewRequest(0, 3, 0, 0, nullptr, 0));
     ui_SelMarkBegin(upper);
     EXPECT_FALSE(ui_SelMarkAny(upper));
+    mmi_PreviewTestReset();
   });
 }
 

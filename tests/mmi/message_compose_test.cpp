@@ -20,6 +20,9 @@
 #include "ui/entry/text_view.h"
 #include "calls/arbiter/message_lists.h"
 #include "mmi/engine/message_services.h"
+#include "mmi/engine/operation_modes.h"
+#include "mmi/heads/head_state.h"
+#include "storage/nv_store.h"
 #include "ui/dialogs/output_notices.h"
 #include "mmi/engine/app_services.h"
 #include "tests/mmi/screens_up_fixture.h"
@@ -67,6 +70,23 @@ class MessageComposeTest : public ScreensUpTest {
       out += " " + std::to_string(t.entries[i].value) + ":" + std::to_string(t.entries[i].textId);
     return out;
   }
+  // The user text as persistent variable 95 holds it.
+  static std::string StoredUserText() {
+    static char text[MMI_USER_TEXT_BYTES + 8];
+    Run([] { (void)mmi_UserTextLoad(text, sizeof text); });
+    return text;
+  }
+  static void SaveUserText(const std::string& text) {
+    static std::string keep;
+    keep = text;
+    Run([] { mmi_UserTextSave(keep.c_str()); });
+  }
+  // The current channel's capabilities, as the head state keeps them.
+  static void SetCapabilities(uint32_t mask) {
+    static uint32_t keep;
+    keep = mask;
+    Run([] { mmi_HeadStateCurrent()->featureMask = keep; });
+  }
   static size_t Count(const std::vector<std::string>& calls, const std::string& prefix) {
     return static_cast<size_t>(std::count_if(calls.begin(), calls.end(),
                                               [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
@@ -87,7 +107,7 @@ TEST_F(MessageComposeTest, ClosingKeepsPendingText) {
   static char pending[UI_PENDING_TEXT_CHARS + 1];
   Run([] { ui_MessagePendingCopy(pending, sizeof pending); });
   EXPECT_STREQ(pending, "Aa");
-  EXPECT_EQ(mmi_EngineFake()->head_names["user_text"], "Aa");
+  EXPECT_EQ(StoredUserText(), "Aa");
   Run([] { (void)ui_MessageCompose(2, 2, 160, 0); });
   tk::RunFor(10);
   ASSERT_NE(Editor(), nullptr);
@@ -96,10 +116,34 @@ TEST_F(MessageComposeTest, ClosingKeepsPendingText) {
   // Item 161 composes the stored user text.
   Run([] { ui_HomeReturnSchedule(); });
   tk::RunFor(20);
-  mmi_EngineFake()->head_names["user_text"] = "Stored";
+  SaveUserText("Stored");
   Run([] { (void)ui_MessageComposeItem(161); });
   tk::RunFor(10);
   EXPECT_STREQ(Editor()->text, "Stored");
+}
+
+// The user text in persistent variable 95: at most 160 characters kept,
+// a stored text without terminator read as its first 160, a small buffer
+// gets a terminated start, an empty text is no user text.
+TEST_F(MessageComposeTest, UserTextCutAndTerminated) {
+  SaveUserText(std::string(200, 'x'));
+  EXPECT_EQ(StoredUserText(), std::string(160, 'x'));
+  Run([] {
+    uint8_t raw[MMI_USER_TEXT_BYTES];
+    std::memset(raw, 'y', sizeof raw);
+    ASSERT_TRUE(nv_BeginUpdate());
+    nv_Write(MMI_NV_USER_TEXT, raw, sizeof raw);
+    nv_EndUpdate(nullptr);
+  });
+  EXPECT_EQ(StoredUserText(), std::string(160, 'y'));
+  static char small[4];
+  static bool present;
+  Run([] { present = mmi_UserTextLoad(small, sizeof small); });
+  EXPECT_TRUE(present);
+  EXPECT_STREQ(small, "yyy");
+  SaveUserText("");
+  Run([] { present = mmi_UserTextLoad(nullptr, 0); });
+  EXPECT_FALSE(present);
 }
 
 // The typed unit address: the own id and anything above 0xFFFCDF show
@@ -195,7 +239,7 @@ TEST_F(MessageComposeTest, SendingDialogTimes) {
 // The requests the PERS task gets for a reply, a typed unit and a group:
 // golden bytes from the address on (the message head is the radio's own).
 TEST_F(MessageComposeTest, RequestGoldenBytes) {
-  mmi_EngineFake()->answers["mmi_CurrentChannel"] = 5;
+  Run([] { mmi_HeadStateCurrent()->channelValue = 5; });  // the current channel
   Run([] { (void)ui_MessageEditPending(160, "Hi there", 2, 0); });
   tk::RunFor(10);
   Run([] { ui_HomeReturnSchedule(); });
@@ -375,8 +419,8 @@ TEST_F(MessageComposeTest, OptionsByState) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.want);
     mmi_EngineFake()->answers["mmi_MessageSendCondition"] = r.send;
-    mmi_EngineFake()->answers["mmi_ChannelHasCapability"] = r.list;
-    mmi_EngineFake()->head_names["user_text"] = r.userText;
+    SetCapabilities(r.list);
+    SaveUserText(r.userText);
     static uint32_t kind;
     kind = r.kind;
     const auto calls = CallsOf([] { ui_MessageOptions(nullptr, kind); });

@@ -120,6 +120,16 @@ class ButtonsTest : public FeedbackTest {
     buf[8] = buf[10] = sys_LocalNodeId();
     return m;
   }
+  // A 0x1C77 with one entry: press entries of mode 1 with this value take
+  // the function number.
+  static void Bind(uint16_t value, uint8_t number) {
+    std::vector<uint8_t> buf;
+    TaskMessage* m = Message(buf, 0x1C77, 22);
+    sys_PutBe16(buf.data() + 12, 1);
+    sys_PutBe16(buf.data() + 14, value);
+    buf[17] = number;
+    Engine([=] { mmi_ButtonsUpdate(m); });
+  }
 };
 
 TEST_F(ButtonsTest, Tables) {
@@ -256,6 +266,20 @@ TEST_F(ButtonsTest, MenuFunctions) {
   // Menu key position 48 is function 16; position 9 is none.
   EXPECT_TRUE(Record([] { mmi_MenuKeyPosition(9); }).empty());
   EXPECT_EQ(Record([] { mmi_MenuKeyPosition(48); }).front(), "ind 1 5 0");
+}
+
+// Button function 16 is present while a press entry of the current head's
+// buttons carries it: not with the press fixture, then after a 0x1C77 binds
+// press0 of button 1 (value 9) to function number 7 (code 16).
+TEST_F(ButtonsTest, Function16Presence) {
+  PressFixture();
+  static bool present;
+  Engine([] { present = mmi_Function16Present(); });
+  EXPECT_FALSE(present);
+  Bind(9, 7);
+  ASSERT_EQ(Button(1).press0.function, 16u);
+  Engine([] { present = mmi_Function16Present(); });
+  EXPECT_TRUE(present);
 }
 
 TEST_F(ButtonsTest, Choice384Selections) {

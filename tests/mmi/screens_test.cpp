@@ -476,6 +476,7 @@ TEST_F(ScreensTest, KeyEventsByCodeAndAction) {
       {"brightness up opens popup 78", {28, 0, 0, 0, 0}, {}, {"ind 1 5 0"}, 28, 78},
       {"brightness down while restricted opens popup 78", {29, 0, 0, 0, 0}, {}, {"ind 1 5 0"}, 29, 78, 2, 0},
   };
+  uint32_t built = 1;  // the factory's digit rule lets digits pass
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     seen.clear();
@@ -486,7 +487,13 @@ TEST_F(ScreensTest, KeyEventsByCodeAndAction) {
       mmi_LockBitsClear(~0u);
       if (lock != 0) mmi_LockBitsSet(lock == 1 ? 4u : 1u);
     });
-    mmi_EngineFake()->answers["mmi_KeypadDigitsAllowed"] = c.digits;
+    // Digits pass the user's lock unless its digit rule (0x2E107) is set.
+    if (c.digits != built) {
+      BuildChangedInstance(2, [digits = c.digits](FcValue& v) {
+        if (v.id == 0x2E107) v.number = digits != 0 ? 0 : 1;
+      });
+      built = c.digits;
+    }
     const std::vector<std::string> calls = CallsOf([] { ui_KeyEventHandle(key); });
     EXPECT_EQ(seen, c.events);
     std::vector<std::string> got;

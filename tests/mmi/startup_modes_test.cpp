@@ -26,6 +26,7 @@
 #include "mmi/ui_tasks.h"
 #include "storage/nv_store.h"
 #include "tests/mmi/mmi_fixture.h"
+#include "ui/status_bar/status_bar.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -285,7 +286,7 @@ TEST_F(StartupModesTest, PowerNotification) {
       {"1 in 0 reported", 1, 0, true, 1, {"mmi_PowerDisplayFlagClear", "mmi_PowerChanged"}},
       {"2 in 0", 2, 0, true, 2,
        {"mmi_SwitchOnRefresh", "mmi_PowerIndication 1",
-        "mmi_LightFlagSet", "mmi_LightFlagSet2", "ind 1 105"}},
+        "mmi_LightFlagSet", "ind 1 105"}},
       {"13", 13, 2, false, 2, {"ind 1 76", "ui_ShowPopupText 0"}},
       {"14", 14, 0, false, 0, {"ind 1 77", "ui_ShowPopupText 76"}},
       {"15", 15, 2, false, 2, {"mmi_PowerIndicationOn"}},
@@ -381,9 +382,15 @@ TEST_F(StartupModesTest, HeadSwitchAndIdlePowerKey) {
   EXPECT_EQ(calls_, (Calls{"ind 1 14"}));
   EXPECT_EQ(HeardOf(TASK_PERS, 0x1CC1).size(), 2u);
   calls_.clear();
-  Engine([] { mmi_IdlePowerKey(); });
+  static bool barEnabled;
+  Engine([] {
+    ui_StatusBarDisable();
+    mmi_IdlePowerKey();
+    barEnabled = ui_StatusBarEnabled();
+  });
   EXPECT_EQ(mmi_PowerRecord().pendingRestart, 0);
-  EXPECT_EQ(calls_, (Calls{"mmi_LightFlagSet", "mmi_LightFlagSet2"}));
+  EXPECT_EQ(calls_, (Calls{"mmi_LightFlagSet"}));
+  EXPECT_TRUE(barEnabled) << "the status bar is enabled again";
   EXPECT_EQ(HeardOf(TASK_PERS, 0x1C88).size(), 1u);
 }
 

@@ -11,6 +11,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/preview.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
@@ -398,11 +399,13 @@ int OnMessage(QwWindow* screen, EntryRecord* e, const TaskMessage* m) {
       e->channel = sys_GetBe16(reinterpret_cast<const uint8_t*>(m) + 12);
       e->prepared = B(m, 14);
       uint32_t code = 0;
-      if (ui_EntryHandlerCall(screen, UI_ENTRY_EV_STATE, &code) != 0 && code != 0) return 1;
-      if (B(m, 15) == 0) {
+      const bool claimed = ui_EntryHandlerCall(screen, UI_ENTRY_EV_STATE, &code) != 0 && code != 0;
+      if (!claimed && B(m, 15) == 0) {
         Reject();
         (void)ui_ShowPopupText(kPopupCannotContinue);
+        return 1;
       }
+      e->fill = static_cast<char>(B(m, 16));
       return 1;
     }
     case 0x1C13:

@@ -95,6 +95,7 @@ struct EntryRecord {
   uint8_t prepared;
   uint8_t wildcard;  // the template takes "*" and the second marker as a wildcard "G"
   uint32_t suffix;   // the value of the template's "Q" digits
+  char fill;         // the call's fill character, from the last call state notice that let it continue
 };
 
 // ---- Core operations ----

@@ -9,6 +9,7 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/texts/line_requests.h"
 #include "mmi/engine/startup_modes.h"
+#include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/supervision.h"
 #include "ui/dialogs/call_result_dialogs.h"

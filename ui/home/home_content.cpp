@@ -656,6 +656,10 @@ void ui_HomeLineSetsMergeUp() { Merge(&Set2(), &Set1()); }
 
 const HomeLineSet* ui_HomeLineSetOf(uint32_t index) { return index < HOME_SETS ? &g.sets[index] : nullptr; }
 
+void ui_HomeLineTimerRestart() {
+  if (g.shownCount[0] >= 2 || g.shownCount[1] >= 2) LineTimerRestart();
+}
+
 void ui_HomeLinesAdvance() {
   HomeScreenState* r = Rec(g.screen);
   if (r == nullptr) return;

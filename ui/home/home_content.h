@@ -167,6 +167,9 @@ void ui_HomeLineSetsMergeDown();
 void ui_HomeLineSetsMergeUp();
 const HomeLineSet* ui_HomeLineSetOf(uint32_t index);  // 0: set 1, 1: set 2
 void ui_HomeLinesAdvance();
+// The line timer starts its 3000 ms again from now while a set shows two or
+// more lines (it does not run otherwise).
+void ui_HomeLineTimerRestart();
 
 // ---- State accessors ----
 uint32_t ui_HomeMode();

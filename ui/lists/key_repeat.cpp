@@ -7,6 +7,7 @@
 #include "core/timer_start_count.h"
 #include "core/sw_timer.h"
 #include "mmi/engine/engine_modes.h"
+#include "mmi/engine/preview.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "storage/nv_store.h"
 #include "ui/framework/screens.h"

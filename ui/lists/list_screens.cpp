@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/task.h"
+#include "mmi/engine/preview.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "platform/hal/hal.h"
