@@ -575,11 +575,6 @@ bool mmi_KeypadDigitsAllowed() {
   return static_cast<bool>(Answer("mmi_KeypadDigitsAllowed", 1));
 }
 
-bool mmi_Item428Blocked() {
-  PLACEHOLDER("mmi_Item428Blocked");
-  return static_cast<bool>(Answer("mmi_Item428Blocked", 0));
-}
-
 void mmi_HomeRefresh(uint32_t force) {
   PLACEHOLDER("mmi_HomeRefresh");
   sys_StandinRecord(g, "mmi_HomeRefresh " + std::to_string(force));
@@ -688,6 +683,21 @@ bool mmi_IndicationModuleFlag() {
 bool mmi_HeadSubstituteAllowed() {
   PLACEHOLDER("mmi_HeadSubstituteAllowed");
   return static_cast<bool>(Answer("mmi_HeadSubstituteAllowed", 1u));
+}
+
+bool mmi_IndicationAnyActive() {
+  PLACEHOLDER("mmi_IndicationAnyActive");
+  return static_cast<bool>(Answer("mmi_IndicationAnyActive", 0u));
+}
+
+void mmi_PostPartyNotice(uint32_t code) {
+  PLACEHOLDER("mmi_PostPartyNotice");
+  sys_StandinRecord(g, "mmi_PostPartyNotice " + std::to_string(code));
+}
+
+void mmi_ScanDisplay(uint32_t kind, uint32_t arg) {
+  PLACEHOLDER("mmi_ScanDisplay");
+  sys_StandinRecord(g, "mmi_ScanDisplay " + std::to_string(kind) + " " + std::to_string(arg));
 }
 
 bool mmi_HeadSubstituteFlags(uint32_t) {

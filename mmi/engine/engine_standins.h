@@ -53,9 +53,8 @@ bool mmi_RequestFlag();
 
 
 // The screens' engine queries: digits allowed in the restricted keypad
-// state, the item-428 condition, and the home screen's refresh (force).
+// state and the home screen's refresh (force).
 bool mmi_KeypadDigitsAllowed();
-bool mmi_Item428Blocked();
 void mmi_HomeRefresh(uint32_t force);
 // The screen item table's engine answers: the setting n of menu 5 (its
 // entries n + 3 .. 6), whether the radio allows the feature of a soft-key
@@ -104,6 +103,13 @@ bool mmi_HeadCurrentSlotIs5();
 bool mmi_IndicationModuleFlag();
 // The head allows substitution.
 bool mmi_HeadSubstituteAllowed();
+// An indication of either group is active; the party notice (code 32 from
+// the home call handlers).
+bool mmi_IndicationAnyActive();
+void mmi_PostPartyNotice(uint32_t code);
+// The application's scan display of a request result: kind 0 off, 1 on
+// with the argument, 2 the third display.
+void mmi_ScanDisplay(uint32_t kind, uint32_t arg);
 // The head's substitution flags allow the item.
 bool mmi_HeadSubstituteFlags(uint32_t item);
 // The head's option of an item (items 184..196, and 0x80000 for 398).
