@@ -610,16 +610,6 @@ bool mmi_HeadStateFeature(uint32_t) {
   return static_cast<bool>(Answer("mmi_HeadStateFeature", 0));
 }
 
-uint32_t mmi_HeadRadioMode() {
-  PLACEHOLDER("mmi_HeadRadioMode");
-  return static_cast<uint32_t>(Answer("mmi_HeadRadioMode", 2u));
-}
-
-bool mmi_HeadFeature(uint32_t) {
-  PLACEHOLDER("mmi_HeadFeature");
-  return static_cast<bool>(Answer("mmi_HeadFeature", 1u));
-}
-
 bool mmi_MessageAllowed() {
   PLACEHOLDER("mmi_MessageAllowed");
   return static_cast<bool>(Answer("mmi_MessageAllowed", 1u));
@@ -655,11 +645,6 @@ bool mmi_Function16Present() {
   return static_cast<bool>(Answer("mmi_Function16Present", 1u));
 }
 
-bool mmi_HeadEventActive() {
-  PLACEHOLDER("mmi_HeadEventActive");
-  return static_cast<bool>(Answer("mmi_HeadEventActive", 0u));
-}
-
 bool mmi_CallIsUnit() {
   PLACEHOLDER("mmi_CallIsUnit");
   return static_cast<bool>(Answer("mmi_CallIsUnit", 1u));
@@ -668,11 +653,6 @@ bool mmi_CallIsUnit() {
 bool mmi_HeadNamePresent() {
   PLACEHOLDER("mmi_HeadNamePresent");
   return static_cast<bool>(Answer("mmi_HeadNamePresent", 1u));
-}
-
-bool mmi_HeadCurrentSlotIs5() {
-  PLACEHOLDER("mmi_HeadCurrentSlotIs5");
-  return static_cast<bool>(Answer("mmi_HeadCurrentSlotIs5", 0u));
 }
 
 bool mmi_IndicationModuleFlag() {

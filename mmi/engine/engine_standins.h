@@ -70,10 +70,6 @@ bool mmi_HeadItemOptionSet(uint32_t item);
 bool mmi_HeadStateFeature(uint32_t feature);
 // The menus' availability of screen items: the engine's and the current
 // head's answers (every one answers "available" until its owner lands).
-// The current head's radio mode.
-uint32_t mmi_HeadRadioMode();
-// The current head (or its override) has every feature bit of mask.
-bool mmi_HeadFeature(uint32_t mask);
 // Messages are allowed.
 bool mmi_MessageAllowed();
 // The call display state is idle.
@@ -90,15 +86,11 @@ bool mmi_NoticeActive();
 // Supervision is ready.
 // Programmable function 16 is present.
 bool mmi_Function16Present();
-// A head event is active.
-bool mmi_HeadEventActive();
 // The current call targets a unit.
 bool mmi_CallIsUnit();
 // The head has a name.
 bool mmi_HeadNamePresent();
 // The kind-11 setting of the current head is on.
-// The current head's slot is 5.
-bool mmi_HeadCurrentSlotIs5();
 // The indication module's flag.
 bool mmi_IndicationModuleFlag();
 // The head allows substitution.

@@ -330,6 +330,12 @@ bool mmi_HeadFeature2000(uint8_t slot);
 bool mmi_HeadFeature10000(uint8_t slot);
 bool mmi_HeadFeature20000(uint8_t slot);
 bool mmi_HeadFeatureCurrent();
+// The current head's readings: its radio mode, a feature test (as
+// mmi_HeadFeature of its slot), its event shown, its level slot of kind 5.
+uint32_t mmi_HeadRadioMode();
+bool mmi_HeadFeature(uint32_t mask);
+bool mmi_HeadEventActive();
+bool mmi_HeadCurrentSlotIs5();
 uint32_t mmi_HeadLinkQuality(uint8_t slot);
 bool mmi_HeadLinkUsable(uint8_t slot);
 bool mmi_HeadLightFlag(uint8_t slot);
