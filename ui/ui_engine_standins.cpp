@@ -325,24 +325,13 @@ void ui_ChoiceNotifyApply2(const TaskMessage* m) {
 
 
 
-void ui_HomeCallRestore() {
-  PLACEHOLDER("ui_HomeCallRestore");
-  UiRecord("ui_HomeCallRestore");
-}
 
-void ui_HomeCallSubstitute() {
-  PLACEHOLDER("ui_HomeCallSubstitute");
-  UiRecord("ui_HomeCallSubstitute");
-}
 
-void ui_HomeCallPartyNotice(uint32_t kind) {
-  PLACEHOLDER("ui_HomeCallPartyNotice");
-  UiRecord(std::string("ui_HomeCallPartyNotice") + " " + std::to_string(kind));
-}
 
-void ui_HomeCallEventDispatch(const TaskMessage* m, QwWindow* screen) {
-  PLACEHOLDER("ui_HomeCallEventDispatch");
-  UiRecord(std::string("ui_HomeCallEventDispatch") + " " + sys_StandinMessageId(m) + (screen != nullptr ? " window" : " null"));
+
+void ui_MessageAlertRepeat(uint32_t mode) {
+  PLACEHOLDER("ui_MessageAlertRepeat");
+  UiRecord("ui_MessageAlertRepeat " + std::to_string(mode));
 }
 
 void ui_StatusScreenOpen(uint32_t which) {
@@ -350,60 +339,16 @@ void ui_StatusScreenOpen(uint32_t which) {
   UiRecord(std::string("ui_StatusScreenOpen") + " " + std::to_string(which));
 }
 
-void ui_HomeScanState(const TaskMessage* m) {
-  PLACEHOLDER("ui_HomeScanState");
-  UiRecord(std::string("ui_HomeScanState") + " " + sys_StandinMessageId(m));
-}
 
-void ui_HomeCallAliasSet(const TaskMessage* m) {
-  PLACEHOLDER("ui_HomeCallAliasSet");
-  UiRecord(std::string("ui_HomeCallAliasSet") + " " + sys_StandinMessageId(m));
-}
 
-void ui_HomeCallAliasPopup() {
-  PLACEHOLDER("ui_HomeCallAliasPopup");
-  UiRecord("ui_HomeCallAliasPopup");
-}
 
-void ui_HomeCallViewParty(const TaskMessage* m) {
-  PLACEHOLDER("ui_HomeCallViewParty");
-  UiRecord(std::string("ui_HomeCallViewParty") + " " + sys_StandinMessageId(m));
-}
 
-void ui_HomeCallViewTalkgroup() {
-  PLACEHOLDER("ui_HomeCallViewTalkgroup");
-  UiRecord("ui_HomeCallViewTalkgroup");
-}
 
-void ui_HomeCallViewCopy(const char* text) {
-  PLACEHOLDER("ui_HomeCallViewCopy");
-  UiRecord(std::string("ui_HomeCallViewCopy") + " " + std::string(text != nullptr ? text : ""));
-}
 
-void ui_HomeEmergencyCheckEnd() {
-  PLACEHOLDER("ui_HomeEmergencyCheckEnd");
-  UiRecord("ui_HomeEmergencyCheckEnd");
-}
 
-void ui_HomeStub() {
-  PLACEHOLDER("ui_HomeStub");
-  UiRecord("ui_HomeStub");
-}
 
-void ui_HomePartyTitleAllow() {
-  PLACEHOLDER("ui_HomePartyTitleAllow");
-  UiRecord("ui_HomePartyTitleAllow");
-}
 
-void ui_HomeCallerLineClear() {
-  PLACEHOLDER("ui_HomeCallerLineClear");
-  UiRecord("ui_HomeCallerLineClear");
-}
 
-void ui_HomeCallerPositionSet(const TaskMessage* m, uint32_t value) {
-  PLACEHOLDER("ui_HomeCallerPositionSet");
-  UiRecord(std::string("ui_HomeCallerPositionSet") + " " + sys_StandinMessageId(m) + " " + std::to_string(value));
-}
 
 void ui_EngineRefreshShow(uint32_t on) {
   PLACEHOLDER("ui_EngineRefreshShow");

@@ -93,7 +93,7 @@ void ui_StatusBarValueSet(uint8_t value);
 
 // ---- The home screen's steps of screens not built yet (dialogs' pending
 // entry and pre-handler, entry screens, lists, position, clock, prompts,
-// notices, the home call handlers and the rest of the home content): each
+// notices): each
 // records its call in ui_EngineFake; the queries answer the engine fake's
 // answer by name (mmi_EngineFakeAnswer), else false.
 void ui_PendingHomeWork();
@@ -110,22 +110,10 @@ void ui_EntryPrepareCall(uint32_t item);
 void ui_NumberEntryKey(uint32_t value);
 void ui_ChoiceNotifyApply(const TaskMessage* m);
 void ui_ChoiceNotifyApply2(const TaskMessage* m);
-void ui_HomeCallRestore();
-void ui_HomeCallSubstitute();
-void ui_HomeCallPartyNotice(uint32_t kind);
-void ui_HomeCallEventDispatch(const TaskMessage* m, QwWindow* screen);
 void ui_StatusScreenOpen(uint32_t which);
-void ui_HomeScanState(const TaskMessage* m);
-void ui_HomeCallAliasSet(const TaskMessage* m);
-void ui_HomeCallAliasPopup();
-void ui_HomeCallViewParty(const TaskMessage* m);
-void ui_HomeCallViewTalkgroup();
-void ui_HomeCallViewCopy(const char* text);
-void ui_HomeEmergencyCheckEnd();
-void ui_HomeStub();
-void ui_HomePartyTitleAllow();
-void ui_HomeCallerLineClear();
-void ui_HomeCallerPositionSet(const TaskMessage* m, uint32_t value);
+// The message alert repeat told the home screen's display mode while the
+// home screen is on top.
+void ui_MessageAlertRepeat(uint32_t mode);
 
 // The engine refresh display of the status notification (not built yet).
 void ui_EngineRefreshShow(uint32_t on);

@@ -228,6 +228,33 @@ void mmi_PostRequest1C15(uint32_t a, uint16_t b, uint8_t c) {
   mmi_RequestSend(0x1C15, p);
 }
 
+void mmi_PostMeasureControl(uint32_t kind, uint32_t stop) {
+  uint8_t* p = mmi_RequestBuild(20);
+  sys_PutBe32(p + 12, kind);
+  sys_PutBe32(p + 16, stop);
+  mmi_RequestSend(0x1CE7, p);
+}
+
+bool mmi_CallPhaseActive() {
+  const uint32_t phase = mmi_CallPhase();
+  return phase == 4 || phase == 6 || phase == 12 || phase == 13;
+}
+
+uint32_t mmi_HeadStateWord6() { return mmi_CallViewKind(); }
+
+bool mmi_Item428Blocked() {
+  const uint8_t* r = mmi_CallRecordCurrent();
+  return r != nullptr && ((sys_GetBe32(r + 56) >> 1) & 7u) == 4;
+}
+
+void mmi_IndicationOn(uint32_t id) { mmi_IndicationEvent(1, id, 0); }
+void mmi_IndicationOff(uint32_t id) { mmi_IndicationEvent(0, id, 0); }
+
+void mmi_BacklightFollow(uint32_t value) {
+  const BacklightState* b = mmi_BacklightStateGet();
+  if (value != 0 && b != nullptr && b->holdCount == 0) mmi_BacklightOnActivityIfEnabled();
+}
+
 // ---- Power-down, access code, error display and head control steps -------------
 
 void mmi_PowerDownIndicationOn() {

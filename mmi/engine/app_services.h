@@ -106,6 +106,20 @@ void mmi_LightFlagClear2();
 bool mmi_ChannelNeedsRefresh();
 bool mmi_CallHeldActive();
 void mmi_PostRequest1C15(uint32_t a, uint16_t b, uint8_t c);
+// The home call handlers' readings and requests: the measurement control
+// request 0x1CE7 (20 bytes: u32 12 kind, u32 16 stop flag); the call phase
+// is 4, 6, 12 or 13 (a call is up); word 6 of the current call record (its
+// view kind); the current head's state field (bits 1..3 of word 14 of the
+// current call record) is 4; an indication switched on or off (argument 0).
+void mmi_PostMeasureControl(uint32_t kind, uint32_t stop);
+bool mmi_CallPhaseActive();
+uint32_t mmi_HeadStateWord6();
+bool mmi_Item428Blocked();
+void mmi_IndicationOn(uint32_t id);
+void mmi_IndicationOff(uint32_t id);
+// The backlight follows a screen change (value nonzero) unless a hold keeps
+// it: the activity step of the timed backlight.
+void mmi_BacklightFollow(uint32_t value);
 
 // ---- Power-down, access code, error display and head control steps ----
 // The power-down indication: the display state reset, the backlight off,

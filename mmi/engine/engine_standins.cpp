@@ -570,11 +570,6 @@ void mmi_HeadNetworkName(char* text, uint32_t size) {
   std::snprintf(text, size, "%s", g.network_name.c_str());
 }
 
-bool mmi_Item428Blocked() {
-  PLACEHOLDER("mmi_Item428Blocked");
-  return static_cast<bool>(Answer("mmi_Item428Blocked", 0));
-}
-
 void mmi_HomeRefresh(uint32_t force) {
   PLACEHOLDER("mmi_HomeRefresh");
   sys_StandinRecord(g, "mmi_HomeRefresh " + std::to_string(force));
@@ -610,16 +605,6 @@ bool mmi_HeadStateFeature(uint32_t) {
   return static_cast<bool>(Answer("mmi_HeadStateFeature", 0));
 }
 
-uint32_t mmi_HeadRadioMode() {
-  PLACEHOLDER("mmi_HeadRadioMode");
-  return static_cast<uint32_t>(Answer("mmi_HeadRadioMode", 2u));
-}
-
-bool mmi_HeadFeature(uint32_t) {
-  PLACEHOLDER("mmi_HeadFeature");
-  return static_cast<bool>(Answer("mmi_HeadFeature", 1u));
-}
-
 bool mmi_MessageAllowed() {
   PLACEHOLDER("mmi_MessageAllowed");
   return static_cast<bool>(Answer("mmi_MessageAllowed", 1u));
@@ -650,11 +635,6 @@ bool mmi_NoticeActive() {
   return Answer("mmi_NoticeActive", 0) != 0;
 }
 
-bool mmi_HeadEventActive() {
-  PLACEHOLDER("mmi_HeadEventActive");
-  return static_cast<bool>(Answer("mmi_HeadEventActive", 0u));
-}
-
 bool mmi_CallIsUnit() {
   PLACEHOLDER("mmi_CallIsUnit");
   return static_cast<bool>(Answer("mmi_CallIsUnit", 1u));
@@ -665,11 +645,6 @@ bool mmi_HeadNamePresent() {
   return static_cast<bool>(Answer("mmi_HeadNamePresent", 1u));
 }
 
-bool mmi_HeadCurrentSlotIs5() {
-  PLACEHOLDER("mmi_HeadCurrentSlotIs5");
-  return static_cast<bool>(Answer("mmi_HeadCurrentSlotIs5", 0u));
-}
-
 bool mmi_IndicationModuleFlag() {
   PLACEHOLDER("mmi_IndicationModuleFlag");
   return static_cast<bool>(Answer("mmi_IndicationModuleFlag", 1u));
@@ -678,6 +653,21 @@ bool mmi_IndicationModuleFlag() {
 bool mmi_HeadSubstituteAllowed() {
   PLACEHOLDER("mmi_HeadSubstituteAllowed");
   return static_cast<bool>(Answer("mmi_HeadSubstituteAllowed", 1u));
+}
+
+bool mmi_IndicationAnyActive() {
+  PLACEHOLDER("mmi_IndicationAnyActive");
+  return static_cast<bool>(Answer("mmi_IndicationAnyActive", 0u));
+}
+
+void mmi_PostPartyNotice(uint32_t code) {
+  PLACEHOLDER("mmi_PostPartyNotice");
+  sys_StandinRecord(g, "mmi_PostPartyNotice " + std::to_string(code));
+}
+
+void mmi_ScanDisplay(uint32_t kind, uint32_t arg) {
+  PLACEHOLDER("mmi_ScanDisplay");
+  sys_StandinRecord(g, "mmi_ScanDisplay " + std::to_string(kind) + " " + std::to_string(arg));
 }
 
 bool mmi_HeadSubstituteFlags(uint32_t) {

@@ -52,9 +52,7 @@ uint32_t mmi_HeadOptionWord();
 bool mmi_RequestFlag();
 
 
-// The screens' engine queries: the item-428 condition, and the home
-// screen's refresh (force).
-bool mmi_Item428Blocked();
+// The home screen's refresh (force).
 void mmi_HomeRefresh(uint32_t force);
 // The screen item table's engine answers: the setting n of menu 5 (its
 // entries n + 3 .. 6), whether the radio allows the feature of a soft-key
@@ -70,10 +68,6 @@ bool mmi_HeadItemOptionSet(uint32_t item);
 bool mmi_HeadStateFeature(uint32_t feature);
 // The menus' availability of screen items: the engine's and the current
 // head's answers (every one answers "available" until its owner lands).
-// The current head's radio mode.
-uint32_t mmi_HeadRadioMode();
-// The current head (or its override) has every feature bit of mask.
-bool mmi_HeadFeature(uint32_t mask);
 // Messages are allowed.
 bool mmi_MessageAllowed();
 // The call display state is idle.
@@ -88,19 +82,22 @@ uint32_t mmi_NoticeFlags();
 // mmi_NoticeState of screen_app_standins.h).
 bool mmi_NoticeActive();
 // Supervision is ready.
-// A head event is active.
-bool mmi_HeadEventActive();
 // The current call targets a unit.
 bool mmi_CallIsUnit();
 // The head has a name.
 bool mmi_HeadNamePresent();
 // The kind-11 setting of the current head is on.
-// The current head's slot is 5.
-bool mmi_HeadCurrentSlotIs5();
 // The indication module's flag.
 bool mmi_IndicationModuleFlag();
 // The head allows substitution.
 bool mmi_HeadSubstituteAllowed();
+// An indication of either group is active; the party notice (code 32 from
+// the home call handlers).
+bool mmi_IndicationAnyActive();
+void mmi_PostPartyNotice(uint32_t code);
+// The application's scan display of a request result: kind 0 off, 1 on
+// with the argument, 2 the third display.
+void mmi_ScanDisplay(uint32_t kind, uint32_t arg);
 // The head's substitution flags allow the item.
 bool mmi_HeadSubstituteFlags(uint32_t item);
 // The head's option of an item (items 184..196, and 0x80000 for 398).

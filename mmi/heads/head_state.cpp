@@ -772,6 +772,10 @@ bool mmi_HeadFeature10000(uint8_t slot) { return mmi_HeadFeature(slot, 0x10000);
 bool mmi_HeadFeature20000(uint8_t slot) { return mmi_HeadFeature(slot, 0x20000); }
 bool mmi_HeadFeatureCurrent() { return mmi_HeadFeature(mmi_CurrentHeadIndex(), 0x100); }
 bool mmi_ChannelHasCapability(uint32_t mask) { return mmi_HeadFeature(mmi_CurrentHeadIndex(), mask); }
+uint32_t mmi_HeadRadioMode() { return mmi_HeadRadioMode(mmi_CurrentHeadIndex()); }
+bool mmi_HeadFeature(uint32_t mask) { return mmi_HeadFeature(mmi_CurrentHeadIndex(), mask); }
+bool mmi_HeadEventActive() { return mmi_HeadEventActive(mmi_CurrentHeadIndex()); }
+bool mmi_HeadCurrentSlotIs5() { return mmi_HeadCurrentSlotKind(mmi_CurrentHeadIndex()) == 5; }
 
 uint32_t mmi_HeadLinkQuality(uint8_t slot) {
   if (!AnyHead([](const HeadState&) { return true; })) return MMI_LINK_QUALITY_NONE;

@@ -332,6 +332,12 @@ bool mmi_HeadFeature20000(uint8_t slot);
 bool mmi_HeadFeatureCurrent();
 // The current channel's capabilities: the feature test on the current head.
 bool mmi_ChannelHasCapability(uint32_t mask);
+// The current head's readings: its radio mode, a feature test (as
+// mmi_HeadFeature of its slot), its event shown, its level slot of kind 5.
+uint32_t mmi_HeadRadioMode();
+bool mmi_HeadFeature(uint32_t mask);
+bool mmi_HeadEventActive();
+bool mmi_HeadCurrentSlotIs5();
 uint32_t mmi_HeadLinkQuality(uint8_t slot);
 bool mmi_HeadLinkUsable(uint8_t slot);
 bool mmi_HeadLightFlag(uint8_t slot);

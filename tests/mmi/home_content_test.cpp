@@ -21,7 +21,9 @@
 #include "mmi/heads/head_state.h"
 #include "pers/pers_post.h"
 #include "tests/mmi/engine_link_fixture.h"
+#include "tests/mmi/home_frame.h"
 #include "ui/dialogs/popups.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/framework/screens.h"
 #include "ui/home/home_content.h"
 #include "ui/status_bar/status_bar.h"
@@ -121,7 +123,9 @@ TEST_F(HomeTest, ModeByPriority) {
       a["mmi_HeadChannelSpecialFlag"] = row <= 1;
       ui_HomeNoticeFlagSet(row <= 15);
       if (row <= 14) {
-        ui_HomeEmergencyData(false, false);
+        mmi_SettingKind30Store(1);  // aliases shown
+        static const std::vector<uint8_t> own = HomeFrameMessage({.state = 5, .link = 1, .unit = "GROUP"});
+        ui_HomeEmergencyData(HomeFrameOf(own));
       } else {
         ui_HomeEmergencyEnd(0);
       }

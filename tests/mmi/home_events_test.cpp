@@ -18,11 +18,17 @@
 #include "mmi/low/display_layout.h"
 #include "mmi/low/user_feedback.h"
 #include "tests/mmi/engine_link_fixture.h"
+#include "tests/mmi/home_frame.h"
 #include "ui/display/frame_buffer_test_hooks.h"
 #include "ui/framework/screens.h"
 #include "ui/home/home_content.h"
 #include "ui/home/home_draw.h"
 #include "ui/home/home_events.h"
+#include "ui/home/home_screen.h"
+#include "ui/home/measure_choices.h"
+#include "ui/dialogs/info_screens.h"
+#include "ui/dialogs/screen_helpers.h"
+#include "ui/menus/menu_screens.h"
 #include "ui/home/level_bar.h"
 #include "ui/lists/list_screens.h"
 #include "ui/status_bar/status_bar.h"
@@ -80,12 +86,14 @@ class HomeEventsTest : public EngineLinkTest {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
   }
   // The calls without the indication and popup taps' unrelated noise: only
-  // those starting with one of the prefixes.
+  // those starting with one of the prefixes (and not the emergency key group
+  // every update of the top home screen sets).
   static Strings Only(const Strings& calls, std::initializer_list<const char*> prefixes) {
     Strings out;
     for (const std::string& c : calls)
       for (const char* p : prefixes)
-        if (c.rfind(p, 0) == 0 && c.rfind("mmi_HeadChannelSpecialFlag", 0) != 0 && c != "mmi_HomeFocusLost") {
+        if (c.rfind(p, 0) == 0 && c.rfind("mmi_HeadChannelSpecialFlag", 0) != 0 && c != "mmi_HomeFocusLost" &&
+            c.rfind("mmi_KeyGroupEnable 1024", 0) != 0) {
           out.push_back(c);
           break;
         }
@@ -259,7 +267,7 @@ TEST_F(HomeEventsTest, EngineMessageRows) {
       {"1CFF answer", 0x1CFF, 16, {}, {}, {"mmi_AnswerHandle 0x1CFF"}},
       {"1CAD result", 0x1CAD, 24, {{16, 2}, {20, 3}}, {{12, 0x01}, {13, 0x02}},
        {"ui_ShowPopupText 154"}},
-      {"1CFE kind 4", 0x1CFE, 16, {{12, 4}}, {}, {"ui_HomeCallerPositionSet 0x1CFE 2"}},
+      {"1CFE kind 4 without a position", 0x1CFE, 16, {{12, 4}}, {}, {}},
       {"short 1CBC dropped", 0x1CBC, 12, {}, {}, {}},
       {"short 1C0F dropped", 0x1C0F, 20, {{12, 1}, {16, 2}}, {}, {}},
   };
@@ -461,3 +469,191 @@ TEST_F(HomeEventsTest, LevelBarLogsBadRangeAndDraws) {
 }
 
 }  // namespace
+
+// ---- Measurement choices and the home call handlers ----
+
+namespace {
+
+// The measurement requests 0x1CE7 sent meanwhile as (kind, stop).
+std::vector<std::pair<uint32_t, uint32_t>> MeasureRequests() {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  for (const ::Heard& h : HeardOf(TASK_PERS, 0x1CE7))
+    out.emplace_back(sys_GetBe32(h.body.data() + 4), sys_GetBe32(h.body.data() + 8));
+  return out;
+}
+
+std::vector<uint32_t> TopOptions() {
+  std::vector<uint32_t> out;
+  const ListScreenState* s = ui_ListScreenStateOf(ui_TopScreen());
+  if (s == nullptr) return out;
+  for (uint32_t i = 0; i < s->choice.optionCount; i++) out.push_back(s->choice.options[i].value);
+  return out;
+}
+
+uint32_t SelectOnTop(uint32_t option) {
+  QwWindow* top = ui_TopScreen();
+  const ListScreenState* s = ui_ListScreenStateOf(top);
+  return s != nullptr && s->choice.select != nullptr ? s->choice.select(top, option) : 0;
+}
+
+}  // namespace
+
+// The first list by the head's radio mode: mode 2 opens the start/stop list
+// at once; other modes offer 71, and 72 only with the head's feature.
+TEST_F(HomeEventsTest, MeasureListByRadioMode) {
+  struct Row {
+    uint32_t radioMode, features, item;
+    std::vector<uint32_t> options;
+  };
+  const std::vector<Row> rows = {
+      {2, 0, 236, {2, 1}},
+      {1, 0, 237, {71}},
+      {1, 0x2000, 237, {71, 72}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.item + r.features);
+    static const Row* row;
+    row = &r;
+    E([] {
+      CurrentHeadRecord().radioMode = row->radioMode;
+      CurrentHeadRecord().featureMask = row->features;
+      ASSERT_NE(ui_ScreenOpen(ui_HomeScreen(), 230, 0), nullptr);
+    });
+    EXPECT_EQ(ui_TopScreenItem(), r.item);
+    EXPECT_EQ(TopOptions(), r.options);
+    E([] { ui_HomeReturnFlushNow(); });
+  }
+}
+
+// Start and stop through the lists: the kind by the list's item; the back
+// key stops the family once (exit and destruction together) and closes.
+TEST_F(HomeEventsTest, MeasureStartStopAndBack) {
+  E([] {
+    CurrentHeadRecord().radioMode = 2;
+    (void)ui_ScreenOpen(ui_HomeScreen(), 235, 0);
+  });
+  EXPECT_EQ(ui_TopScreenItem(), 231u);
+  HeardList().clear();
+  Strings calls = CallsOf([] { EXPECT_EQ(SelectOnTop(2), 2u); });
+  EXPECT_TRUE(Has(calls, "ind 1 133 0"));
+  E([] { EXPECT_EQ(ui_InfoFlagGet(), 1u); });
+  EXPECT_EQ(MeasureRequests(), (std::vector<std::pair<uint32_t, uint32_t>>{{3, 0}}));
+  HeardList().clear();
+  (void)CallsOf([] { ui_KeyEventHandle(KeyEvent{13, 0, 0, 0, 0}); });
+  EXPECT_EQ(MeasureRequests(), (std::vector<std::pair<uint32_t, uint32_t>>{{3, 1}})) << "one stop";
+  EXPECT_EQ(ui_TopScreenItem(), UI_ITEM_HOME);
+  E([] { EXPECT_EQ(ui_InfoFlagGet(), 0u); });
+
+  // Another mode: 72 leads to list 239, whose start is kind 2 (family A).
+  E([] {
+    CurrentHeadRecord().radioMode = 1;
+    CurrentHeadRecord().featureMask = 0x2000;
+    (void)ui_ScreenOpen(ui_HomeScreen(), 230, 0);
+  });
+  HeardList().clear();
+  calls = CallsOf([] { EXPECT_EQ(SelectOnTop(72), 2u); });
+  EXPECT_TRUE(Has(calls, kAccept));
+  EXPECT_EQ(ui_TopScreenItem(), 239u);
+  (void)CallsOf([] { (void)SelectOnTop(2); });
+  EXPECT_EQ(MeasureRequests(), (std::vector<std::pair<uint32_t, uint32_t>>{{2, 0}}));
+  // An option the first list does not offer: logged, reject.
+  const uint32_t before = tk::LogCount(UI_LOG_MEASURE_OPTION);
+  calls = CallsOf([] { EXPECT_EQ(ui_MeasureSubA(ui_TopScreen(), 5), 2u); });
+  EXPECT_TRUE(Has(calls, kReject));
+  EXPECT_EQ(tk::LogCount(UI_LOG_MEASURE_OPTION), before + 1);
+  E([] { ui_HomeReturnFlushNow(); });
+}
+
+// Call frames that reach the home screen: the talkgroup view (kinds 4, 12,
+// 13 of class 1), the site view (kinds 1, 10, 11) with the item-211
+// substitution and its undo, and a short frame dropped.
+TEST_F(HomeEventsTest, CallFramesOnTheHomeScreen) {
+  E([] { mmi_EngineModeStore(MMI_MODE_OPERATION); });
+  static std::vector<uint8_t> frame;
+  frame = HomeFrameMessage({.kind = 12, .group = "GRP", .unit = "UNIT"});
+  E([] { Send(QW_EVENT_ENGINE, reinterpret_cast<uintptr_t>(frame.data())); });
+  E([] {
+    EXPECT_EQ(ui_HomeCallView(), 2u);
+    EXPECT_STREQ(ui_HomeAliasA(), "UNIT");
+    EXPECT_STREQ(ui_HomeAliasB(), "GRP");
+  });
+  // Site view of a kind-2 record without the site flag: item 211 in place
+  // of the home item until restored.
+  frame = HomeFrameMessage({.kind = 10, .display = 2 << 1});
+  std::strcpy(CurrentHeadRecord().siteText, "SITE");
+  Strings calls = CallsOf([] { Send(QW_EVENT_ENGINE, reinterpret_cast<uintptr_t>(frame.data())); });
+  EXPECT_TRUE(Has(calls, "ind 1 72 0"));
+  E([] {
+    EXPECT_EQ(ui_HomeCallView(), 4u);
+    EXPECT_STREQ(ui_HomeCallViewName(), "SITE");
+    EXPECT_EQ(ui_ScreenItemOf(ui_HomeScreen()), HOME_ITEM_CALL_ENTRY);
+    EXPECT_EQ(ui_HomeCallSavedItem(), UI_ITEM_HOME);
+  });
+  calls = CallsOf([] { ui_HomeCallRestore(); });
+  EXPECT_TRUE(Has(calls, "ind 0 65 0"));
+  E([] {
+    EXPECT_EQ(ui_ScreenItemOf(ui_HomeScreen()), UI_ITEM_HOME);
+    EXPECT_EQ(ui_HomeCallSavedItem(), 0u);
+  });
+  // A frame cut short of its fields: logged, nothing changes.
+  const uint32_t before = tk::LogCount(UI_LOG_HOME_SHORT);
+  E([] { ui_HomeCallViewSet(0); });
+  (void)Message(0x1C13, 100, {{28, 4}, {44, 1}});
+  EXPECT_EQ(tk::LogCount(UI_LOG_HOME_SHORT), before + 1);
+  E([] { EXPECT_EQ(ui_HomeCallView(), 0u); });
+}
+
+// Party notices: an ampersand and an apostrophe set their titles with the
+// other party's text; any other kind (from a call report) is logged and
+// shows nothing.
+TEST_F(HomeEventsTest, PartyNoticeKinds) {
+  struct Row {
+    uint32_t kind, title;
+  };
+  static char t[64];
+  static const Row* row;
+  for (const Row& r : {Row{'&', 742}, Row{'\'', 322}}) {
+    row = &r;
+    const Strings calls = CallsOf([] { ui_HomeCallPartyNotice(row->kind); });
+    EXPECT_TRUE(Has(calls, "mmi_PostPartyNotice 32"));
+    E([] { EXPECT_STREQ(ui_HomeCallViewTitle(), ui_TextGet(row->title, t, sizeof t)); });
+  }
+  const uint32_t before = tk::LogCount(UI_LOG_HOME_PARTY_KIND);
+  E([] {
+    ui_HomeCallViewTextSet(45);
+    ui_HomeCallPartyNotice('x');
+  });
+  EXPECT_EQ(tk::LogCount(UI_LOG_HOME_PARTY_KIND), before + 1);
+  E([] { EXPECT_STREQ(ui_HomeCallViewTitle(), ui_TextGet(45, t, sizeof t)); });
+}
+
+// Another unit's emergency frame shows mode 13 with the party's name; the
+// end of its call ends the view. A unit position gives the caller line.
+TEST_F(HomeEventsTest, EmergencyFrameAndCallerLine) {
+  E([] {
+    mmi_EngineModeStore(MMI_MODE_OPERATION);
+    mmi_SettingKind30Store(1);
+  });
+  Answer("mmi_FrameShown", 1);
+  static std::vector<uint8_t> frame;
+  frame = HomeFrameMessage({.kind = 1, .state = 6, .link = 1, .options = 1, .unit = "OTHER"});
+  E([] { Send(QW_EVENT_ENGINE, reinterpret_cast<uintptr_t>(frame.data())); });
+  static char t[64];
+  E([] {
+    EXPECT_EQ(ui_HomeMode(), HOME_MODE_EMERGENCY);
+    EXPECT_STREQ(ui_HomeLineSetOf(0)->lines[0].text, ui_TextGet(882, t, sizeof t));
+    EXPECT_STREQ(ui_HomeLineSetOf(1)->lines[0].text, "OTHER");
+    ui_HomeEmergencyCheckEnd();
+    EXPECT_NE(ui_HomeMode(), HOME_MODE_EMERGENCY);
+  });
+  // 0x1CFE kind 3 with 1250 m at bearing 90 on a head with the compass.
+  CurrentHeadRecord().featureMask = 0x200000;
+  (void)Message(0x1CFE, 160, {{12, 3}, {HOME_POSITION_DISTANCE, 1250}},
+                {{HOME_POSITION_PRESENT, 1}, {HOME_POSITION_BEARING + 1, 90}});
+  E([] {
+    const std::string line = ui_HomeCallerLine();
+    EXPECT_NE(line.find("1.25"), std::string::npos) << line;
+    EXPECT_NE(line.find(ui_TextGet(971, t, sizeof t)), std::string::npos) << line;
+    EXPECT_FALSE(ui_HomeCallerPositionIs2());
+  });
+}

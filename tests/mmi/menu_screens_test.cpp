@@ -231,7 +231,7 @@ TEST_F(MenuScreensTest, ChildListsCollapseByDepthWhileStartupNotDone) {
   Chains(&nodes, kFromTwo, 20);
   Chains(&nodes, kAlways, 40);
   Tree(nodes, {});
-  mmi_EngineFake()->answers["mmi_HeadRadioMode"] = 2;
+  CurrentHeadRecord().radioMode = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartupDone(c.done);
@@ -351,7 +351,7 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
       {"function 178 with notice 12", 178, {{"mmi_NoticeFlags", 1u << 12}}, 428, {"ind 1 5 0"}},
       {"item 74 ends after opening", 16, {}, 74, {}},
       {"item 75 ends after opening", 17, {}, 75, {}},
-      {"item 132 without feedback", 19, {{"mmi_HeadFeature", 0}}, 132, {}, true},
+      {"item 132 without feedback", 19, {{"head features", 0}}, 132, {}, true},
       {"an unavailable item", 12, {{"mmi_ItemFeatureConfigured", 0}}, 428, {"ind 1 6 0"}},
   };
   const uint16_t functions[] = {11, 15, 178, 16, 17, 19, 12};
@@ -362,8 +362,17 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
   Tree(nodes, {{0, 1, kRoot, 1}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The head's features (every one unless the case names them).
+    CurrentHeadRecord().featureMask = 0xFFFFFFFF;
+    CurrentHeadRecord().flagBit1 = 1;
     if (c.whenOpen)
-      for (const auto& [name, value] : c.answers) mmi_EngineFake()->answers[name] = value;
+      for (const auto& [name, value] : c.answers) {
+        if (name == "head features") {
+          CurrentHeadRecord().featureMask = value;
+        } else {
+          mmi_EngineFake()->answers[name] = value;
+        }
+      }
     Run([] { ASSERT_NE(ui_ScreenOpen(nullptr, 428, 0), nullptr); });
     tk::RunFor(50);
     ASSERT_NE(Top(), nullptr);

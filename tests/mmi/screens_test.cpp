@@ -591,7 +591,29 @@ TEST_F(ScreensTest, ItemAvailability) {
   };
   for (const Case& c : cases) {
     mmi_EngineFake()->answers.clear();
-    for (const auto& [name, value] : c.answers) mmi_EngineFake()->answers[name] = value;
+    // The current head: radio mode 2, every feature, no event, slot kind 0;
+    // the answers named after its getters set its state instead.
+    HeadState& h = CurrentHeadRecord();
+    h.radioMode = 2;
+    h.featureMask = 0xFFFFFFFF;
+    h.flagBit1 = 1;
+    h.eventActive = 0;
+    h.currentSlot = 0;
+    h.levelSlots[0].slotKind = 0;
+    for (const auto& [name, value] : c.answers) {
+      const std::string n = name;
+      if (n == "mmi_HeadRadioMode") {
+        h.radioMode = value;
+      } else if (n == "mmi_HeadFeature") {
+        h.featureMask = value;
+      } else if (n == "mmi_HeadEventActive") {
+        h.eventActive = static_cast<uint8_t>(value);
+      } else if (n == "mmi_HeadCurrentSlotIs5") {
+        h.levelSlots[0].slotKind = value != 0 ? 5 : 0;
+      } else {
+        mmi_EngineFake()->answers[name] = value;
+      }
+    }
     static const Case* cur;
     static bool offered;
     cur = &c;

@@ -11,6 +11,7 @@
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/heads/supervision.h"
 #include "ui/dialogs/call_result_dialogs.h"
 #include "ui/dialogs/info_screens.h"

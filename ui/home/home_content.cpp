@@ -23,6 +23,7 @@
 #include "mmi/low/event_records.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
+#include "ui/dialogs/output_notices.h"
 #include "ui/dialogs/popups.h"
 #include "ui/dialogs/screen_helpers.h"
 #include "ui/framework/bars.h"
@@ -31,6 +32,9 @@
 #include "ui/framework/text_helpers.h"
 #include "ui/home/home_draw.h"
 #include "ui/home/home_events.h"
+#include "ui/home/home_screen.h"
+#include "ui/position/position_display.h"
+#include "ui/ui_engine_standins.h"
 #include "ui/status_bar/status_bar.h"
 #include "ui/home/home_test_hooks.h"
 
@@ -81,6 +85,8 @@ struct Home {
   uint8_t emergencyOwn = 0;
   uint8_t emergencyOther = 0;
   uint8_t emergencyCancel = 0;
+  uint8_t emergencyParty[HOME_PARTY_BYTES] = {};
+  uint8_t partyTitleShown = 0;
   uint8_t restartLines = 0;
   HomeLineSet sets[HOME_SETS] = {};
   uint32_t shownCount[HOME_SETS] = {};
@@ -188,7 +194,7 @@ void ListFlags(HomeScreenState* r, bool on) {
 
 // The head's name lines: its talkgroup, call or channel text, the first
 // that gives one; the value of the name source is kept for the number.
-bool NameLines(uint8_t head, HomeLineSet* set, bool keepValue) {
+bool NameLines(uint8_t head, HomeLineSet* set, bool keepValue, bool* fromCall = nullptr) {
   const HeadState* s = mmi_HeadStateOf(head);
   if (s == nullptr) return false;
   char text[HOME_ALIAS_CHARS + 1];
@@ -197,6 +203,7 @@ bool NameLines(uint8_t head, HomeLineSet* set, bool keepValue) {
     Copy(text, sizeof text, s->talkgroupText);
     value = s->talkgroupValue;
   } else if (mmi_HeadCallTexts(head, text, sizeof text, &value)) {
+    if (fromCall != nullptr) *fromCall = true;
   } else {
     Copy(text, sizeof text, s->channelText);
     value = s->channelValue;
@@ -365,6 +372,14 @@ void PartyMode(HomeScreenState* r, uint32_t right) {
   AddLine(&Set2(), g.partyB);
 }
 
+// The display name of the stored emergency party (its name, else its id).
+const char* EmergencyPartyName(char* out, uint32_t size) {
+  char name[HOME_FRAME_NAME_CHARS + 1];
+  Copy(name, sizeof name, reinterpret_cast<const char*>(g.emergencyParty + (HOME_FRAME_UNIT_NAME - HOME_FRAME_PARTY)));
+  ui_AliasText(name, sys_GetBe32(g.emergencyParty + (HOME_FRAME_UNIT_ID - HOME_FRAME_PARTY)), out, size);
+  return out;
+}
+
 void ChooseMode(HomeScreenState* r) {
   const uint8_t head = Head();
   const uint32_t cds = mmi_CallDisplayState();
@@ -430,7 +445,7 @@ void ChooseMode(HomeScreenState* r) {
   } else if (ui_HomeEmergencyView()) {
     g.mode = HOME_MODE_EMERGENCY;
     AddTextId(&Set1(), g.emergencyOther != 0 ? 882 : 318);
-    AddLine(&Set2(), g.aliasB);
+    AddLine(&Set2(), EmergencyPartyName(t, sizeof t));
     Labels(r, 4, g.emergencyOwn != 0 && ui_HomeEmergencyCancelAllowed() ? 13 : 0);
     ListFlags(r, false);
   } else if (g.noticeFlag != 0) {
@@ -528,6 +543,7 @@ void ui_HomeUpdate(QwWindow* screen, QwWindow*, uint32_t, uint32_t, uint32_t, ui
   g.nameValue = 0;
   const uint8_t filter = mmi_HeadIconFilter();
   r->backItem = r->selectItem = UI_ITEM_HOME;
+  r->refreshPending = 0;
   Labels(r, 0, 0);
   ListFlags(r, false);
   if (g.statusFlags == 2) {
@@ -536,8 +552,10 @@ void ui_HomeUpdate(QwWindow* screen, QwWindow*, uint32_t, uint32_t, uint32_t, ui
       AddLine(&Set2(), g.viewName);
       if (ui_HomeOptionMerge()) ui_HomeLineSetsMergeDown();
     } else {
-      NameLines(Head(), &Set1(), true);
+      bool fromCall = false;
+      NameLines(Head(), &Set1(), true, &fromCall);
       NameLines(OtherHead(), &Set2(), false);
+      r->refreshPending = fromCall ? 1 : 0;
     }
   }
   if (g.master != 0) {
@@ -570,6 +588,15 @@ void ui_HomeUpdate(QwWindow* screen, QwWindow*, uint32_t, uint32_t, uint32_t, ui
   if (g.mode != HOME_MODE_CALL_PARTY && mmi_CallListKeyEnabled()) {
     r->backItem = 411;
     r->leftLabel = 6;
+  }
+  if (r->refreshPending != 0) {
+    uint32_t indication = HOME_NO_INDICATION;
+    const uint32_t textId = mmi_PendingHomeText(&indication);
+    if (textId != 0) AddTextId(&Set1(), textId);
+  }
+  if (ui_TopScreen() == screen) {
+    ui_HomeEmergencyKeys(g.mode);
+    ui_MessageAlertRepeat(g.mode);
   }
   ApplyLines(r, restart);
   FollowIndication();
@@ -1038,6 +1065,134 @@ void ui_HomeHoldDelete() {
   if (g.hold != nullptr) sys_TimerDelete(&g.hold);
 }
 
+void ui_HomeCallViewTextFrom(const char* text, uint32_t value) {
+  ui_NameOrNumber(text, value, 323, g.viewName, sizeof g.viewName);
+}
+
+void ui_HomeCallViewCopy(const char* text) { Copy(g.viewName, sizeof g.viewName, text); }
+
+namespace {
+// The party view from the bytes of a call update whose message starts at
+// `start` (the kept update starts 8 bytes in): title 26 with the flag, else
+// 210, and the party's display name.
+void PartyView(const uint8_t* p, uint32_t start) {
+  if (mmi_HeadSpecialCallState()) {
+    // Text 948 once, until the state ends (ui_HomePartyTitleAllow).
+    if (g.partyTitleShown != 0) return;
+    g.partyTitleShown = 1;
+    ui_HomeCallViewTextSet(948);
+    g.viewName[0] = '\0';
+    g.callView = 4;
+    return;
+  }
+  ui_HomeCallViewTextSet(p != nullptr && p[HOME_UPDATE_FLAG - start] != 0 ? 26 : 210);
+  char name[HOME_FRAME_NAME_CHARS + 1] = {};
+  uint32_t id = 0;
+  if (p != nullptr) {
+    Copy(name, sizeof name, reinterpret_cast<const char*>(p + HOME_UPDATE_PARTY_NAME - start));
+    id = sys_GetBe32(p + HOME_UPDATE_PARTY_ID - start);
+  }
+  ui_AliasText(name, id, g.viewName, sizeof g.viewName);
+  g.callView = 4;
+}
+}  // namespace
+
+void ui_HomeCallViewParty(const TaskMessage* m) {
+  const bool whole = m != nullptr && m->size >= HOME_UPDATE_MIN;
+  PartyView(whole ? reinterpret_cast<const uint8_t*>(m) : nullptr, 0);
+}
+
+void ui_HomePartyTitleAllow() { g.partyTitleShown = 0; }
+
+void ui_HomeCallViewTalkgroup() {
+  const uint8_t head = Head();
+  const HeadState* s = mmi_HeadStateOf(head);
+  char group[sizeof s->talkgroupText] = {};
+  uint32_t groupId = 0;
+  if (s != nullptr) {
+    Copy(group, sizeof group, s->talkgroupText);
+    groupId = s->talkgroupValue;
+  }
+  char unit[HOME_ALIAS_CHARS + 1] = {};
+  uint32_t unitId = 0;
+  if (mmi_HeadSpecialCallState()) {
+    ui_TextGet(367, unit, sizeof unit);
+  } else {
+    (void)mmi_HeadCallTexts(head, unit, sizeof unit, &unitId);
+  }
+  ui_HomeCallViewAlias(false, group, groupId, unit, unitId);
+  g.callView = 2;
+}
+
+void ui_HomeCallStateCheck() {
+  const uint8_t head = Head();
+  const uint8_t* update = mmi_LastCallUpdate();
+  if (mmi_HeadRadioMode(head) != 1 || update == nullptr) return;
+  switch (mmi_HeadCallState()) {
+    case 4:
+    case 12:
+    case 18:
+      PartyView(update, 8);  // kept from the sender address on
+      break;
+    case 1:
+    case 10:
+    case 11:
+      ui_HomeCallViewSite(210);
+      break;
+    case 3:
+      PartyView(update, 8);
+      g.callView = 4;
+      break;
+    default:
+      break;
+  }
+}
+
+void ui_HomeCallAliasSet(const TaskMessage* m) {
+  HomeFrame f{};
+  if (!ui_HomeFrameRead(m, &f)) return;
+  ui_HomeCallViewAlias((f.display & HOME_DISPLAY_ALERT) != 0, f.groupName, f.groupId, f.unitName, f.unitId);
+  ui_HomeUpdate(g.screen);
+}
+
+void ui_HomeCallAliasPopup() {
+  if (g.aliasB[0] == '\0') return;
+  char text[2 * HOME_POPUP_ALIAS_CHARS + 2];
+  std::snprintf(text, sizeof text, "%.*s\n%.*s", static_cast<int>(HOME_POPUP_ALIAS_CHARS), g.aliasA,
+                static_cast<int>(HOME_POPUP_ALIAS_CHARS), g.aliasB);
+  QwWindow* dialog = ui_OpenDialogTop(ui_TopScreen(), HOME_ITEM_ALIAS_POPUP, 0, 0);
+  if (dialog != nullptr) ui_SetDialogText(dialog, text);
+}
+
+void ui_HomeScanState(const TaskMessage* m) {
+  if (m == nullptr || m->size < HOME_SCAN_MIN) return;
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  const uint32_t kind = sys_GetBe32(p + HOME_SCAN_KIND);
+  if (kind <= 2) mmi_ScanDisplay(kind, sys_GetBe32(p + HOME_SCAN_ARG));
+  ui_HomeUpdate(g.screen);
+}
+
+uint32_t ui_HomeStub(uint32_t value) { return value; }
+uint32_t ui_HomeStubZero(uint32_t) { return 0; }
+
+bool ui_HomeFrameRead(const TaskMessage* m, HomeFrame* out) {
+  *out = HomeFrame{};
+  if (m == nullptr || m->size < HOME_FRAME_MIN) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  out->state = sys_GetBe32(p + HOME_FRAME_STATE);
+  out->link = sys_GetBe32(p + HOME_FRAME_LINK);
+  out->options = sys_GetBe32(p + HOME_FRAME_OPTIONS);
+  out->kind = sys_GetBe32(p + HOME_FRAME_KIND);
+  out->display = sys_GetBe16(p + HOME_FRAME_DISPLAY);
+  out->cls = sys_GetBe32(p + HOME_FRAME_CLASS);
+  out->groupId = sys_GetBe32(p + HOME_FRAME_GROUP_ID);
+  out->unitId = sys_GetBe32(p + HOME_FRAME_UNIT_ID);
+  Copy(out->groupName, sizeof out->groupName, reinterpret_cast<const char*>(p + HOME_FRAME_GROUP_NAME));
+  Copy(out->unitName, sizeof out->unitName, reinterpret_cast<const char*>(p + HOME_FRAME_UNIT_NAME));
+  out->party = p + HOME_FRAME_PARTY;
+  return true;
+}
+
 // ---- Caller position ----
 
 uint32_t ui_HomeCompassText(uint32_t bearing) {
@@ -1068,6 +1223,23 @@ void ui_HomeCallerPosition(const char* distance, const char* unit, uint32_t bear
   g.callerValue = value;
 }
 
+void ui_HomeCallerPositionSet(const TaskMessage* m, uint32_t value) {
+  if (m == nullptr || m->size < HOME_POSITION_MIN) return;
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  if (p[HOME_POSITION_PRESENT] == 0) return;
+  char distance[31];
+  char unit[31];
+  if (!ui_FormatDistance(1, sys_GetBe32(p + HOME_POSITION_DISTANCE), ui_UnitsSetting(), distance, sizeof distance,
+                         unit, sizeof unit))
+    return;
+  ui_HomeCallerPosition(distance, unit, sys_GetBe16(p + HOME_POSITION_BEARING), value);
+}
+
+void ui_HomeCallerLineClear() {
+  g.callerLine[0] = '\0';
+  g.callerValue = 0;
+}
+
 const char* ui_HomeCallerLine() { return g.callerLine; }
 bool ui_HomeCallerPositionIs2() { return g.callerValue == 2; }
 
@@ -1075,13 +1247,26 @@ bool ui_HomeCallerPositionIs2() { return g.callerValue == 2; }
 
 bool ui_HomeEmergencyView() { return g.emergencyOwn != 0 || g.emergencyOther != 0; }
 
-void ui_HomeEmergencyData(bool otherUnit, bool cancel) {
-  if (otherUnit) {
+void ui_HomeEmergencyData(const TaskMessage* m) {
+  HomeFrame f{};
+  if (!ui_HomeFrameRead(m, &f)) return;
+  std::memcpy(g.emergencyParty, f.party, HOME_PARTY_BYTES);
+  // The party's name ends inside its room whatever the peer sent.
+  g.emergencyParty[HOME_FRAME_UNIT_NAME - HOME_FRAME_PARTY + HOME_FRAME_NAME_CHARS] = 0;
+  if (f.state == 6) {
     g.emergencyOther = 1;
-    g.emergencyCancel = cancel ? 1 : 0;
+    g.emergencyCancel = (f.options & 1u) != 0 ? 1 : 0;
   } else {
     g.emergencyOwn = 1;
   }
+  ui_HomeUpdate(g.screen);
+}
+
+void ui_HomeEmergencyCheckEnd() {
+  // Another unit's emergency is shown while its call lasts.
+  if (g.emergencyOther == 0) return;
+  g.emergencyOther = 0;
+  g.emergencyCancel = 0;
   ui_HomeUpdate(g.screen);
 }
 
@@ -1188,6 +1373,7 @@ void ui_HomeBootReset() {
   g = Home{};
   g.tap = tap;
   ui_HomeEventsBootReset();
+  ui_HomeCallHandlersBootReset();
   ui_HomeLabelsForget();
 }
 

@@ -60,6 +60,73 @@ constexpr uint16_t HOME_EVENT_CALL_FLAG_OFF = 0x8033;
 constexpr uint16_t HOME_EVENT_ALIAS_BLINK = 0x803C;
 constexpr uint16_t HOME_EVENT_HOLD = 0x803D;
 
+// The call/message frame 0x1C13 as the home screen reads it (offsets from
+// the message start; the 620-byte frame begins at 12; big-endian):
+//   16 u32 state (5 own emergency, 6 another unit's)   20 u32 link kind
+//   24 u32 option flags (bit 0: the emergency may be cancelled)
+//   28 u32 frame kind (the call event: 1, 4, 8, 10..13, 18)
+//   40 u16 display flags: bit 0 alert, bits 1..3 the record kind, bit 5
+//          (0x20) the site flag, bit 6 redraw
+//   44 u32 class (0 or 1)
+//   72 group name (length byte, 45 characters)   120 u32 group id
+//   256 the party block (184 bytes): 257 unit name (45 characters),
+//          304 u32 unit id
+// A frame shorter than the frame's 632 bytes is not a call frame.
+constexpr uint32_t HOME_FRAME_MIN = 632;
+constexpr uint32_t HOME_FRAME_STATE = 16;
+constexpr uint32_t HOME_FRAME_LINK = 20;
+constexpr uint32_t HOME_FRAME_OPTIONS = 24;
+constexpr uint32_t HOME_FRAME_KIND = 28;
+constexpr uint32_t HOME_FRAME_DISPLAY = 40;
+constexpr uint32_t HOME_FRAME_CLASS = 44;
+constexpr uint32_t HOME_FRAME_GROUP_NAME = 73;
+constexpr uint32_t HOME_FRAME_GROUP_ID = 120;
+constexpr uint32_t HOME_FRAME_PARTY = 256;
+constexpr uint32_t HOME_FRAME_UNIT_NAME = 257;
+constexpr uint32_t HOME_FRAME_UNIT_ID = 304;
+constexpr uint32_t HOME_FRAME_NAME_CHARS = 45;
+constexpr uint32_t HOME_PARTY_BYTES = 184;
+constexpr uint16_t HOME_DISPLAY_ALERT = 0x01;
+constexpr uint16_t HOME_DISPLAY_SITE = 0x20;
+constexpr uint16_t HOME_DISPLAY_REDRAW = 0x40;
+// The fields of a frame (null or short: all zero, empty texts).
+struct HomeFrame {
+  uint32_t state;
+  uint32_t link;
+  uint32_t options;
+  uint32_t kind;
+  uint16_t display;
+  uint32_t cls;
+  uint32_t groupId;
+  uint32_t unitId;
+  char groupName[HOME_FRAME_NAME_CHARS + 1];
+  char unitName[HOME_FRAME_NAME_CHARS + 1];
+  const uint8_t* party;  // HOME_PARTY_BYTES, null without a frame
+  uint32_t recordKind() const { return (display >> 1) & 7u; }
+};
+bool ui_HomeFrameRead(const TaskMessage* m, HomeFrame* out);
+// The call update 0x1C20 (400 bytes) as the party view reads it: the party
+// block at 108 (name at 109, id u32 at 156) and the flag at 388.
+constexpr uint32_t HOME_UPDATE_MIN = 396;
+constexpr uint32_t HOME_UPDATE_PARTY_NAME = 109;
+constexpr uint32_t HOME_UPDATE_PARTY_ID = 156;
+constexpr uint32_t HOME_UPDATE_FLAG = 388;
+// The request result 0x1C17 (24 bytes) as the scan display reads it: the
+// kind u32 at 16 (0 off, 1 on, 2 the third display), the argument u32 at 20.
+constexpr uint32_t HOME_SCAN_MIN = 24;
+constexpr uint32_t HOME_SCAN_KIND = 16;
+constexpr uint32_t HOME_SCAN_ARG = 20;
+// The unit position 0x1CFE (160 bytes) as the caller line reads it: the
+// position block at 68: 136 present byte, 140 u32 distance in metres, 144
+// u16 bearing in degrees.
+constexpr uint32_t HOME_POSITION_MIN = 146;
+constexpr uint32_t HOME_POSITION_PRESENT = 136;
+constexpr uint32_t HOME_POSITION_DISTANCE = 140;
+constexpr uint32_t HOME_POSITION_BEARING = 144;
+// The alias popup: dialog item 145 with alias A and B, 25 characters each.
+constexpr uint32_t HOME_ITEM_ALIAS_POPUP = 145;
+constexpr uint32_t HOME_POPUP_ALIAS_CHARS = 25;
+
 enum : uint32_t {
   UI_LOG_HOME_BEARING = 2801,     // a bearing above 360 degrees, text 969 used (bearing, 0)
   UI_LOG_HOME_STATUS_EVENT = 2802,  // a notice status event of an unknown code (category, code)
@@ -250,6 +317,30 @@ const char* ui_HomeCallViewTitle();
 const char* ui_HomeCallViewName();
 void ui_HomeCallViewSite(uint32_t titleTextId);
 void ui_HomeCallViewAlias(bool alert, const char* groupText, uint32_t groupId, const char* unitText, uint32_t unitId);
+// The name text: the text, else text 323 with the value (none: empty).
+void ui_HomeCallViewTextFrom(const char* text, uint32_t value);
+void ui_HomeCallViewCopy(const char* text);
+// The party view of a call update 0x1C20 (title 26 with its flag, else 210;
+// the party's display name); in the head's special call state text 948,
+// once until ui_HomePartyTitleAllow. Call view state 4.
+void ui_HomeCallViewParty(const TaskMessage* m);
+void ui_HomePartyTitleAllow();
+// The talkgroup view from the head's talkgroup (the unit: text 367 in the
+// special call state, else the head's call text). Call view state 2.
+void ui_HomeCallViewTalkgroup();
+// On a head in radio mode 1 with a kept call update: the view by the head's
+// call state (4, 12, 18 party; 1, 10, 11 site 210; 3 party, state 4).
+void ui_HomeCallStateCheck();
+// A call frame of kind 1: the alias buffers from its names, then an update.
+void ui_HomeCallAliasSet(const TaskMessage* m);
+// With alias B set: dialog 145 shows alias A and B.
+void ui_HomeCallAliasPopup();
+// A request result 0x1C17: the application's scan display by its kind.
+void ui_HomeScanState(const TaskMessage* m);
+// The do-nothing entries of items and keys: four answer their argument,
+// one answers 0.
+uint32_t ui_HomeStub(uint32_t value = 0);
+uint32_t ui_HomeStubZero(uint32_t value);
 void ui_HomeAliasShow(uint32_t state, bool alert, const char* name, const char* alias);
 void ui_HomeAliasBlink();
 void ui_HomeAliasStop();
@@ -265,12 +356,20 @@ void ui_HomeHoldDelete();
 // above 360 logs a fault and gives 969.
 uint32_t ui_HomeCompassText(uint32_t bearing);
 void ui_HomeCallerPosition(const char* distance, const char* unit, uint32_t bearing, uint32_t value);
+// A unit position 0x1CFE: the caller line when it carries distance and
+// bearing (value 1 or 2).
+void ui_HomeCallerPositionSet(const TaskMessage* m, uint32_t value);
+void ui_HomeCallerLineClear();
 const char* ui_HomeCallerLine();
 bool ui_HomeCallerPositionIs2();
 
 // ---- Emergency view ----
 bool ui_HomeEmergencyView();
-void ui_HomeEmergencyData(bool otherUnit, bool cancel);
+// An emergency frame: state 6 another unit's (its cancel flag: option bit
+// 0), else the own emergency; the party block is kept for the view.
+void ui_HomeEmergencyData(const TaskMessage* m);
+// A call ended: another unit's emergency view ends with it.
+void ui_HomeEmergencyCheckEnd();
 bool ui_HomeEmergencyCancelAllowed();
 void ui_HomeEmergencyEnd(uint32_t how);
 

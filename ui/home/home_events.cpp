@@ -36,6 +36,7 @@
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
 #include "ui/home/home_content.h"
+#include "ui/home/home_screen.h"
 #include "ui/lists/key_repeat.h"
 #include "ui/lists/list_instances.h"
 #include "ui/lists/list_screens.h"
@@ -420,16 +421,18 @@ void Message1C0F(QwWindow* screen, const TaskMessage* m) {
 }
 
 void Message1C13(QwWindow* screen, const TaskMessage* m) {
-  if (!Need(m, 18)) return;
+  HomeFrame f{};
+  if (!ui_HomeFrameRead(m, &f)) {
+    log_Error(UI_LOG_HOME_SHORT, HAL_HERE(), m->id, m->size);
+    return;
+  }
   ui_HomeCallerLineClear();
-  if (U32(m, 12) == 1 && mmi_FrameShown(m)) {
+  if (f.kind == 1 && mmi_FrameShown(m)) {
     mmi_FrameStore(m);
     ui_HomeAliasViewSet(false);
     ui_HomeReturnFlushNow();
-    const uint8_t link = U8(m, 14);
-    const uint8_t state = U8(m, 15);
-    if ((state == 5 || state == 6) && link == 1) {
-      ui_HomeEmergencyData(U8(m, 16) != 0, U8(m, 17) != 0);
+    if ((f.state == 5 || f.state == 6) && f.link == 1) {
+      ui_HomeEmergencyData(m);
     } else {
       ui_HomeCallAliasSet(m);
     }

@@ -14,8 +14,8 @@
 // other nodes and tasks. Rows (bytes, fields):
 //   0x1C0B  24   sub-kind +12, value +20
 //   0x1C0F  24   kind +12, indication +16, reason +20
-//   0x1C13  18   frame kind u32 +12, link kind +14, state +15; an emergency
-//                frame's other-unit flag +16 and cancel flag +17
+//   0x1C13 632   the call/message frame (its fields: home_content.h's
+//                HOME_FRAME_*): frame kind, state, link kind, options
 //   0x1C21  20   talkgroup call +13 (text 324), the party's number u32 +16
 //                (text 323 without the head's call name)
 //   0x1C29  32   number u16 +12, feature +15, id u32 +16, quiet +20, end

@@ -583,10 +583,6 @@ void ui_ClockScreenOpenEdit() {
   (void)ui_ScreenOpen(nullptr, mmi_HeadTimeOffsetKind() != 0 ? 289 : 285, 0);
 }
 
-void ui_ChannelRequestFlag(uint32_t) { PLACEHOLDER("ui_ChannelRequestFlag"); }
-
-void ui_ChannelRequest(uint32_t) { PLACEHOLDER("ui_ChannelRequest"); }
-
 // ---- Time stamps -------------------------------------------------------------------------------
 
 void ui_FormatWeekday(uint32_t weekday, char* out, uint32_t size) {

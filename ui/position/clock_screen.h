@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "mmi/engine/clock_time.h"
+#include "ui/home/home_screen.h"  // the channel requests
 
 struct QwWindow;
 
@@ -65,11 +66,6 @@ void ui_ClockSetSend(uint32_t kind, const TimeOfDay& time, const ClockDate& date
 QwWindow* ui_ClockScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 // Opens item 289 when the current head keeps a local offset, else 285.
 void ui_ClockScreenOpenEdit();
-// The channel request of the channel and clock screens (not built yet):
-// code 14 when flag is 1 and 18 when it is 0, for the current channel, and
-// the channel display refreshed.
-void ui_ChannelRequestFlag(uint32_t flag);
-void ui_ChannelRequest(uint32_t code);
 
 // Date entry: the day, month or year one step up or down (years stay in
 // 2000..2099); false when the day does not exist in its month.
