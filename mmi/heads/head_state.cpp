@@ -911,6 +911,10 @@ void mmi_HeadSetSlotShort(uint8_t slot, uint16_t value) {
   if (HeadState* s = Record(slot)) s->slotShort = value;
 }
 
+void mmi_HeadSetLinkQuality(uint8_t slot, uint32_t value) {
+  if (HeadState* s = Record(slot)) s->linkQuality = value;
+}
+
 bool mmi_HeadMode1C70Is2(uint8_t slot) {
   const HeadState* s = Record(slot);
   return s != nullptr ? s->mode1C70 == 2 : mmi_Mode1C70Fallback();

@@ -358,6 +358,7 @@ uint32_t mmi_HeadSlot11Mode(uint8_t slot);
 uint8_t mmi_HeadSlot11Flag(uint8_t slot);
 uint16_t mmi_HeadSlotShort(uint8_t slot);
 void mmi_HeadSetSlotShort(uint8_t slot, uint16_t value);
+void mmi_HeadSetLinkQuality(uint8_t slot, uint32_t value);
 bool mmi_HeadMode1C70Is2(uint8_t slot);
 bool mmi_HeadSlot16FlagA(uint8_t slot);
 bool mmi_HeadSlot16FlagB(uint8_t slot);

@@ -9,7 +9,12 @@
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/startup_modes.h"
 #include "ui/dialogs/prompts.h"
+#include "ui/dialogs/small_dialogs.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
+#include "mmi/texts/ui_texts.h"
+#include "ui/dialogs/dialog_events.h"
 #include "mmi/low/display_layout.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -61,6 +66,8 @@ bool InRanges(uint32_t v, const Range (&ranges)[N]) {
 }
 
 DialogRecord* Rec(QwWindow* dialog) { return ui_GetDialogRecord(dialog); }
+
+uint8_t Head() { return mmi_CurrentHeadIndex(); }
 
 void TextKind(QwWindow* dialog, uint32_t textId, uint32_t kind) { ui_SetDialogTextId(dialog, textId, kind); }
 void Mode(QwWindow* dialog, uint32_t mode) { Rec(dialog)->closeMode = mode; }
@@ -119,6 +126,47 @@ void Init219(QwWindow* dialog) {
   Mode(dialog, 1);
   Rec(dialog)->textListMode = 0;
   (void)ui_DialogScroll(dialog, 0, true);
+}
+
+// Item 208: the head's number joined to text 335.
+void Init208(QwWindow* dialog) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%ld", static_cast<long>(static_cast<int32_t>(mmi_HeadNumber208(Head()))));
+  ui_SetDialogTextJoined(dialog, 335, number, nullptr, 14);
+  Rec(dialog)->textId = 335;
+  Mode(dialog, 1);
+}
+
+// Item 212: text 406, then the head's number (text 405) for a head in mode
+// 2 or 3, else texts 402 and 404.
+void Init212(QwWindow* dialog) {
+  DialogRecord* d = Rec(dialog);
+  ui_SetDialogIconKind(dialog, 14);
+  for (auto& line : d->lines) line[0] = '\0';
+  ui_TextGet(406, d->lines[0], UI_DIALOG_LINE_BYTES);
+  const uint32_t mode = mmi_HeadRadioMode(Head());
+  if (mode == 2 || mode == 3) {
+    ui_TextGet(403, d->lines[1], UI_DIALOG_LINE_BYTES);
+    char format[UI_DIALOG_LINE_BYTES];
+    char number[16];
+    ui_TextGet(405, format, sizeof format);
+    std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(mmi_HeadNumber208(Head())));
+    ui_FormatText(d->lines[2], UI_DIALOG_LINE_BYTES, format, {number});
+  } else {
+    ui_TextGet(402, d->lines[1], UI_DIALOG_LINE_BYTES);
+    ui_TextGet(404, d->lines[2], UI_DIALOG_LINE_BYTES);
+  }
+  d->textId = 406;
+  Mode(dialog, 1);
+}
+
+// Item 274: text 443, a blank line and the head's channel name.
+void Init274(QwWindow* dialog) {
+  char name[UI_DIALOG_LINE_BYTES] = {};
+  mmi_HeadChannelName(Head(), name, sizeof name);
+  ui_SetDialogTextJoined(dialog, 443, " ", name, Rec(dialog)->iconKind);
+  Rec(dialog)->textId = 443;
+  Mode(dialog, 1);
 }
 
 // An item without an initialisation: rebuilt as item 125 (no soft keys).
@@ -382,19 +430,28 @@ void ui_DialogInitByItem(QwWindow* dialog) {
       ui_SetDialogText(dialog, text);
       return;
     }
+    case 208:
+      Init208(dialog);
+      return;
+    case 212:
+      Init212(dialog);
+      return;
+    case 215:
+    case 220:
+      ui_SetDialogIconKind(dialog, 14);
+      ui_StepText(dialog);
+      return;
+    case 274:
+      Init274(dialog);
+      return;
     case 71:
     case 82:
     case 145:
     case 199:
     case 205:
-    case 208:
-    case 212:
-    case 215:
     case 216:
-    case 220:
     case 222:
     case 272:
-    case 274:
     case 290:
       ui_DialogHeadItemInit(dialog);
       return;
@@ -406,11 +463,4 @@ void ui_DialogInitByItem(QwWindow* dialog) {
 
 // ---- Owners' parts not built yet ----
 
-uint32_t ui_AlertRepeatSetting() {
-  PLACEHOLDER("ui_AlertRepeatSetting");
-  return 1;
-}
-
-void ui_Item84Init(QwWindow*) { PLACEHOLDER("ui_Item84Init"); }
-void ui_Item84Apply(uint32_t) { PLACEHOLDER("ui_Item84Apply"); }
 void ui_DialogHeadItemInit(QwWindow*) { PLACEHOLDER("ui_DialogHeadItemInit"); }
