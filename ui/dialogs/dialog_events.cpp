@@ -55,6 +55,7 @@ struct EventsState {
   uint8_t valueShown;
   uint16_t valueLast;
   SwTimer* stepTimer;
+  uint32_t reportsSeen;
 };
 EventsState gEv;
 
@@ -752,6 +753,10 @@ int ui_DialogEvent(QwEvent* event) {
   QwWindow* dialog = event->window;
   DialogRecord* d = Rec(dialog);
   if (d == nullptr) return 0;
+  if (event->type == QW_EVENT_ENGINE) {
+    const auto* m = reinterpret_cast<const TaskMessage*>(event->arg1);
+    if (m != nullptr && (m->id == 0x1CE6 || m->id == 0x1CE8 || m->id == 0x1C7A)) gEv.reportsSeen++;
+  }
   if (d->screen.handler != nullptr && event->type == QW_EVENT_ENGINE) {
     if (d->screen.handler(dialog, static_cast<uint32_t>(event->type), event->arg1, 0) != 0)
       return 1;
@@ -967,6 +972,7 @@ uint16_t ui_StepValueLast() { return gEv.valueLast; }
 void ui_StepText(QwWindow* dialog) { (void)ui_NetworkListFill(dialog, 0); }
 void ui_AnswerRequest1D2A(uint32_t value) { PostValueRequest(UI_REQ_ANSWER, value); }
 uint32_t ui_DeferredPopupCount() { return gEv.deferredCount; }
+uint32_t ui_DialogReportsSeen() { return gEv.reportsSeen; }
 
 void ui_DialogEventsReset() {
   if (gEv.stepTimer != nullptr) sys_TimerDelete(&gEv.stepTimer);

@@ -48,5 +48,8 @@ void ui_StepText(QwWindow* dialog);
 void ui_AnswerRequest1D2A(uint32_t value);
 // The deferred popup slot: its count (0 or 1) and text id.
 uint32_t ui_DeferredPopupCount();
+// How many reports (0x1CE6, 0x1CE8, 0x1C7A) reached a dialog on top (the
+// fuzz target's reach).
+uint32_t ui_DialogReportsSeen();
 // A new boot's dialog state: no deferred popup, no step state.
 void ui_DialogEventsReset();

@@ -123,7 +123,12 @@ void ui_Item84Init(QwWindow* dialog) {
 }
 
 void ui_Item84Apply(uint32_t) {
-  QwWindow* editor = ui_TextEditCreate(nullptr, 0);
+  // The dialog closes once it has applied: the editor opens beside it, on
+  // its parent, or it would close with the dialog.
+  QwWindow* parent = ui_TopScreen();
+  if (parent != nullptr && ui_ScreenItemOf(parent) == UI_ITEM_HEAD_TEXT && parent->parent != nullptr)
+    parent = parent->parent;
+  QwWindow* editor = ui_TextEditCreate(parent, 0);
   if (editor == nullptr) return;
   ui_ScreenRecord(editor)->item = UI_ITEM_HEAD_TEXT_EDIT;
   ui_TextEditSetInputType(editor, kEditInputType);
