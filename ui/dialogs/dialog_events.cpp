@@ -815,6 +815,9 @@ void ui_DialogConfirm(QwWindow* dialog, DialogRecord* d) {
     return;
   }
   switch (d->screen.item) {
+    case 71:
+      if (mmi_ModeFlag()) mmi_PostPersRequest1C64(mmi_StartKind(), 0);
+      break;
     case 84:
       if (label) {
         ui_Item84Apply(7);

@@ -445,6 +445,12 @@ void ui_DialogInitByItem(QwWindow* dialog) {
       Init274(dialog);
       return;
     case 71:
+      // Only while the MMI's mode flag is set; else the dialog stays empty.
+      if (mmi_ModeFlag()) {
+        TextKind(dialog, mmi_StartupNotDone() ? 31 : 30, 4);
+        Mode(dialog, 1);
+      }
+      return;
     case 82:
     case 145:
     case 199:
