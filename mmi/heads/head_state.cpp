@@ -1059,6 +1059,11 @@ uint32_t mmi_HeadCallKind(uint8_t slot) {
   return s != nullptr ? s->call.callWord0 : 0;
 }
 
+uint32_t mmi_SettingKind11Arg(uint32_t head) {
+  const HeadState* s = head < MMI_HEAD_SLOTS ? CallRecord(static_cast<uint8_t>(head)) : nullptr;
+  return s != nullptr ? s->call.callKind : 0;
+}
+
 uint32_t mmi_HeadCallClass(uint8_t slot) {
   const HeadState* s = CallRecord(slot);
   return s != nullptr ? s->call.callWord1 : 0;

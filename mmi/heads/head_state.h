@@ -386,6 +386,8 @@ uint32_t mmi_HeadCallDisplayState(uint8_t slot);
 uint8_t mmi_HeadCallFlagA(uint8_t slot);
 bool mmi_HeadCallName(uint8_t slot, char* out, uint32_t size);
 uint32_t mmi_HeadCallKind(uint8_t slot);
+// The call's kind (callKind, 0x1CAB +12): the head's kind-11 setting value.
+uint32_t mmi_SettingKind11Arg(uint32_t head);
 uint32_t mmi_HeadCallClass(uint8_t slot);
 bool mmi_HeadTalkgroup(uint8_t slot);
 uint16_t mmi_HeadSlot9Code(uint8_t slot);

@@ -367,4 +367,38 @@ TEST_F(ScreenHelpersTest, IdentityPopup) {
   EXPECT_EQ(std::string(d->lines[1]), std::string(ui_TextGet(981, state, sizeof state)).substr(0, 35));
 }
 
+// An expected result closes the screen; first the screens above it are
+// asked: a grandparent of item 62 has its list flags cleared (and its list
+// selected again), else a parent of item 418 gets the head's kind-11 setting
+// sent with 1. Item 1 is never closed.
+TEST_F(ScreenHelpersTest, ExpectedResultAsksTheScreensAbove) {
+  struct Case {
+    uint32_t parentItem, grandItem;
+    bool kind11Sent;
+  } const cases[] = {{418, 30, true}, {30, 62, false}, {30, 30, false}};
+  for (const Case& c : cases) {
+    static Case cur;
+    static bool closed;
+    static bool flag3;
+    cur = c;
+    Run([] { mmi_HeadStateOf(mmi_CurrentHeadIndex())->call.callKind = 9; });
+    const auto calls = CallsOf([] {
+      QwWindow* grand = ui_OpenDialogTop(ui_TopScreen(), 126, 0, 0);
+      ui_ScreenRecord(grand)->item = cur.grandItem;
+      QwWindow* parent = ui_OpenDialogTop(grand, 126, 0, 0);
+      ui_ScreenRecord(parent)->item = cur.parentItem;
+      QwWindow* screen = ui_OpenDialogTop(parent, 126, 0, 0);
+      ui_ListResultPopup(screen, 0, 0, 0);  // result 0 sets flag 3
+      flag3 = ui_ListFlag(3);
+      closed = ui_TopScreen() != screen;
+      (void)ui_ScreenClose(grand);
+    });
+    EXPECT_TRUE(closed) << c.parentItem;
+    const bool sent = std::find(calls.begin(), calls.end(),
+                                "mmi_SettingKind11Set " + std::to_string(sys_LocalNodeId()) + " 9 1") != calls.end();
+    EXPECT_EQ(sent, c.kind11Sent) << c.parentItem;
+    EXPECT_EQ(flag3, c.grandItem != 62) << "the grandparent 62's list flags are cleared";
+  }
+}
+
 }  // namespace
