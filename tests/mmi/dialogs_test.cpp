@@ -481,6 +481,9 @@ TEST_F(DialogsTest, ItemInitialisations) {
       {395, 0, 395, 843, 4, 1, false}, {396, 0, 396, 844, 2, 1, false},
       // The head's number (208), the head's mode rows (212), the channel name (274).
       {208, 0, 208, 335, 14, 1, false}, {212, 0, 212, 406, 14, 1, false}, {274, 0, 274, 443, 0, 1, false},
+      // The call alert by its kind and the call notice.
+      {199, 5, 199, 360, 0, 1, false}, {199, 6, 199, 882, 0, 1, false}, {199, 11, 199, 310, 0, 1, false},
+      {199, 3, 199, 311, 0, 1, false}, {205, 0, 205, 341, 0, 1, false},
       // An item with no entry is rebuilt as item 125 (no soft keys).
       {100, 0, 125, 209, 5, 0, false},
       // Item 143 by error code.

@@ -13,6 +13,8 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/low/user_feedback.h"
+#include "ui/dialogs/output_notices.h"
 #include "mmi/texts/ui_texts.h"
 #include "ui/dialogs/dialog_events.h"
 #include "mmi/low/display_layout.h"
@@ -28,6 +30,7 @@ namespace {
 
 constexpr uint32_t kTextFetchBytes = 151;
 constexpr uint32_t kItem72Chars = 14;
+constexpr uint32_t kItem205LineChars = 44;
 constexpr uint32_t kItem72Fields[] = {0x2260C, 0x2260D, 0x2262B};
 
 struct Glyph {
@@ -166,6 +169,71 @@ void Init274(QwWindow* dialog) {
   mmi_HeadChannelName(Head(), name, sizeof name);
   ui_SetDialogTextJoined(dialog, 443, " ", name, Rec(dialog)->iconKind);
   Rec(dialog)->textId = 443;
+  Mode(dialog, 1);
+}
+
+// The head's notice texts, as the message notice stored them: the party
+// (the sender's display name) and the second line (the notice text).
+void PartyName(char* out, uint32_t size) {
+  const HeadState* s = mmi_HeadStateOf(Head());
+  std::snprintf(out, size, "%s", s != nullptr ? s->scratchText : "");
+}
+void SecondLine(char* out, uint32_t size) {
+  const HeadState* s = mmi_HeadStateOf(Head());
+  std::snprintf(out, size, "%s", s != nullptr ? s->scratchText2 : "");
+}
+
+// Item 199: the call alert by its kind (the parameter). For the repeated
+// kinds 2, 8, 20 and 21 the party is shown while alerts repeat, and the
+// dialog waits for an answer while the repeat setting is 0.
+void Init199(QwWindow* dialog) {
+  DialogRecord* d = Rec(dialog);
+  (void)mmi_IndicateId(80);
+  Mode(dialog, 1);
+  const uint32_t kind = d->screen.value;
+  uint32_t text = 311;
+  bool party = false;
+  switch (kind) {
+    case 2:
+    case 20:
+    case 8:
+    case 21:
+      text = kind == 2 || kind == 20 ? 361 : 362;
+      party = !ui_NoticeRepeatOff();
+      if (ui_AlertRepeatSetting() == 0) Mode(dialog, 3);
+      break;
+    case 5:
+      text = 360;
+      break;
+    case 6:
+      text = 882;
+      break;
+    case 7:
+      text = 362;
+      party = true;
+      break;
+    case 11:
+      text = 310;
+      party = true;
+      break;
+    default:
+      break;
+  }
+  char name[UI_DIALOG_LINE_BYTES + 12] = {};
+  char line[UI_DIALOG_LINE_BYTES] = {};
+  if (party) PartyName(name, sizeof name);
+  SecondLine(line, sizeof line);
+  ui_SetDialogTextJoined(dialog, text, name, line, 0);
+  d->textId = text;
+}
+
+// Item 205: the call notice, text 341 with the head's second line.
+void Init205(QwWindow* dialog) {
+  (void)mmi_IndicateId(80);
+  char line[kItem205LineChars + 1] = {};
+  SecondLine(line, sizeof line);
+  ui_SetDialogTextJoined(dialog, 341, line, nullptr, 0);
+  Rec(dialog)->textId = 341;
   Mode(dialog, 1);
 }
 
@@ -451,10 +519,14 @@ void ui_DialogInitByItem(QwWindow* dialog) {
         Mode(dialog, 1);
       }
       return;
+    case 199:
+      Init199(dialog);
+      return;
+    case 205:
+      Init205(dialog);
+      return;
     case 82:
     case 145:
-    case 199:
-    case 205:
     case 216:
     case 222:
     case 272:

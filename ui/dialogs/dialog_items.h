@@ -24,8 +24,7 @@ uint32_t ui_DialogPopupIconKind(uint32_t textId);
 
 // ---- Owners' parts not built yet (marked PLACEHOLDER) ----
 // The items whose content comes from head services not built yet (82 the
-// channel summary, 145 its parameter record, 199
-// and 205 the head's party name and second line, 216 and 222 the head's
+// channel summary, 145 its parameter record, 216 and 222 the head's
 // alert state, 272 the channel record, 290 the radio information): the
 // dialog keeps its text id.
 void ui_DialogHeadItemInit(QwWindow* dialog);
