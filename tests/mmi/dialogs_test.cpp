@@ -865,4 +865,32 @@ TEST_F(DialogsTest, PositionReplyAndSecretEntry) {
   EXPECT_EQ(ui_ScreenItemOf(Top()), 137u);
 }
 
+// The call alert joins its text with the head's stored party and second
+// line (kind 7 shows the party); the call notice only with the line.
+TEST_F(DialogsTest, CallAlertShowsTheStoredNotice) {
+  E([] {
+    HeadState* s = mmi_HeadStateOf(mmi_CurrentHeadIndex());
+    ASSERT_NE(s, nullptr);
+    std::strcpy(s->scratchText, "Alpha");
+    std::strcpy(s->scratchText2, "Hello");
+    ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 199, 7, 0), nullptr);
+  });
+  ASSERT_NE(TopDialog(), nullptr);
+  Strings lines;
+  for (const auto& l : TopDialog()->lines)
+    if (l[0] != '\0') lines.push_back(l);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 2], "Alpha");
+  EXPECT_EQ(lines.back(), "Hello");
+  E([] { ui_ScreenClose(ui_FocusWindow()); });
+  E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 205, 0, 0), nullptr); });
+  ASSERT_NE(TopDialog(), nullptr);
+  lines.clear();
+  for (const auto& l : TopDialog()->lines)
+    if (l[0] != '\0') lines.push_back(l);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Hello");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Alpha"), 0);
+}
+
 }  // namespace
