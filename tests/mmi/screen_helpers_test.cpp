@@ -276,7 +276,7 @@ TEST_F(ScreenHelpersTest, ChoiceNoticesSetTheListOnTopAndTheHead) {
 }
 
 // The head text entry: the dialog shows the head's text; the editor opens
-// beside it (the dialog closes after applying); the option list offers send
+// in its place (the dialog closes as it applies); the option list offers send
 // (modified), close, clear (the head allows it) and empty (text present);
 // send is the golden 0x1D4A; the reply's done byte closes the editor.
 TEST_F(ScreenHelpersTest, HeadTextEntrySendsTheText) {
@@ -297,13 +297,12 @@ TEST_F(ScreenHelpersTest, HeadTextEntrySendsTheText) {
   static QwWindow* editor;
   static char text[40];
   Run([] {
-    QwWindow* dialog = ui_TopScreen();
+    ui_ScreenClose(ui_TopScreen());  // the dialog closes, then applies
     ui_Item84Apply(7);
     editor = ui_TopScreen();
-    ui_ScreenClose(dialog);  // the dialog closes after it applied
     ui_TextEditText(editor, text, sizeof text);
   });
-  ASSERT_NE(ui_TextEditRecord(editor), nullptr) << "the editor outlives the dialog";
+  ASSERT_NE(ui_TextEditRecord(editor), nullptr);
   EXPECT_EQ(ui_ScreenItemOf(editor), UI_ITEM_HEAD_TEXT_EDIT);
   EXPECT_STREQ(text, "Depot");
 

@@ -819,9 +819,11 @@ void ui_DialogConfirm(QwWindow* dialog, DialogRecord* d) {
       if (mmi_ModeFlag()) mmi_PostPersRequest1C64(mmi_StartKind(), 0);
       break;
     case 84:
+      // Closed first: the editor then opens on the dialog's parent and
+      // takes the focus.
       if (label) {
-        ui_Item84Apply(7);
         CloseDialog(dialog);
+        ui_Item84Apply(7);
       }
       return;
     case 146:

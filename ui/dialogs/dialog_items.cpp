@@ -184,8 +184,8 @@ void SecondLine(char* out, uint32_t size) {
 }
 
 // Item 199: the call alert by its kind (the parameter). For the repeated
-// kinds 2, 8, 20 and 21 the party is shown while alerts repeat, and the
-// dialog waits for an answer while the repeat setting is 0.
+// kinds 2, 8, 20 and 21 the party is shown while the alert repeat setting
+// is not 0; at 0 the dialog waits for an answer instead.
 void Init199(QwWindow* dialog) {
   DialogRecord* d = Rec(dialog);
   (void)mmi_IndicateId(80);
@@ -199,8 +199,8 @@ void Init199(QwWindow* dialog) {
     case 8:
     case 21:
       text = kind == 2 || kind == 20 ? 361 : 362;
-      party = !ui_NoticeRepeatOff();
-      if (ui_AlertRepeatSetting() == 0) Mode(dialog, 3);
+      party = ui_AlertRepeatSetting() != 0;
+      if (!party) Mode(dialog, 3);
       break;
     case 5:
       text = 360;

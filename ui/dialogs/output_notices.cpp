@@ -286,6 +286,8 @@ bool ui_NoticeRepeatOff() {
 
 uint32_t ui_AlertRepeatSetting() {
   (void)ui_NoticeRepeatAllowed(0);
+  // A radio whose setting is not programmed (0) alerts once, as by default.
+  if (g.repeatCount == 0 && RepeatSetting() == 0) return 1;
   return static_cast<uint32_t>(g.repeatCount);
 }
 

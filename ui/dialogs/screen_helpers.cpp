@@ -305,8 +305,17 @@ void ChoiceValueSet(uint32_t value) {
   s->choice.initialValue = value;
   for (uint32_t i = 0; i < s->cursor.count && i < UI_LIST_ROWS; i++) {
     if (s->rows[i].value != value) continue;
-    s->cursor.selected = static_cast<uint8_t>(i);
-    ui_ListWindowReset(s, s->cursor.count, s->visibleRows);
+    // The window keeps its height and moves only to show the row.
+    ListScreenCursor& c = s->cursor;
+    const uint32_t height = c.bottom >= c.top ? c.bottom - c.top : 0;
+    if (i < c.top) {
+      c.top = static_cast<uint8_t>(i);
+      c.bottom = static_cast<uint8_t>(i + height);
+    } else if (i > c.bottom) {
+      c.bottom = static_cast<uint8_t>(i);
+      c.top = static_cast<uint8_t>(i - height);
+    }
+    c.selected = static_cast<uint8_t>(i);
     break;
   }
   ui_WindowInvalidate(ui_TopScreen());

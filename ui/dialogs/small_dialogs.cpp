@@ -123,8 +123,8 @@ void ui_Item84Init(QwWindow* dialog) {
 }
 
 void ui_Item84Apply(uint32_t) {
-  // The dialog closes once it has applied: the editor opens beside it, on
-  // its parent, or it would close with the dialog.
+  // The editor opens on the dialog's parent: over the dialog it would close
+  // with it.
   QwWindow* parent = ui_TopScreen();
   if (parent != nullptr && ui_ScreenItemOf(parent) == UI_ITEM_HEAD_TEXT && parent->parent != nullptr)
     parent = parent->parent;
@@ -138,18 +138,20 @@ void ui_Item84Apply(uint32_t) {
   ui_ScreenSetHandler(editor, EditorReply);
 }
 
-void ui_Item84Options(QwWindow*, const char* text, bool modified) {
+void ui_Item84Options(QwWindow* editor, const char* text, bool modified) {
   ChoiceListTemplate t;
   ui_ChoiceTemplateInit(&t, UI_ITEM_HEAD_TEXT_OPTIONS, kOptionsTitle, OptionSelect);
   if (modified) ui_ChoiceTemplateAddOption(&t, UI_HEAD_TEXT_SEND);
   ui_ChoiceTemplateAddOption(&t, UI_HEAD_TEXT_CLOSE);
   if (ClearAllowed()) ui_ChoiceTemplateAddOption(&t, UI_HEAD_TEXT_CLEAR);
   if (text != nullptr && text[0] != '\0') ui_ChoiceTemplateAddOption(&t, UI_HEAD_TEXT_CLEAR_EDIT);
-  (void)ui_ChoiceTemplateOpen(&t, 0);
+  ui_ChoiceTemplateRegister(&t, 0);
+  (void)ui_ScreenOpen(editor, UI_ITEM_HEAD_TEXT_OPTIONS, 0);
 }
 
 uint32_t ui_Item84OptionSelect(QwWindow* list, uint32_t option) {
-  QwWindow* editor = list != nullptr ? list->parent : nullptr;
+  uint32_t depth = 0;
+  QwWindow* editor = ui_ScreenFindDepth(UI_ITEM_HEAD_TEXT_EDIT, &depth);
   switch (option) {
     case UI_HEAD_TEXT_CLEAR_EDIT:
       if (ui_TextEditRecord(editor) != nullptr) {
@@ -180,7 +182,9 @@ void ui_Item84Reply(QwWindow* editor, const TaskMessage* m) {
   if (m == nullptr || m->size < UI_HEAD_TEXT_REPLY_SIZE) return;
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   if (p[13] != 0) {
-    (void)ui_ScreenClose(ui_ScreenBelow84(editor));
+    // Up to the head text dialog when it is still open, else the editor.
+    QwWindow* above84 = ui_ScreenBelow84(editor);
+    (void)ui_ScreenClose(above84 != nullptr ? above84 : editor);
     mmi_IndicateAccept();
   } else if (p[12] != 0) {
     (void)ui_ShowPopupTextCb(kPopupStored, BackTo84);
