@@ -182,7 +182,7 @@ TEST_F(ScreenHelpersTest, HomeLineFlagsByScrollKind) {
   }
 }
 
-// A choice-list notice (17 bytes) as the PERS task sends it to this node.
+// A choice-list notice (20 bytes) as the PERS task sends it to this node.
 Bytes Notice(uint16_t id, uint32_t kind, uint8_t value, uint32_t size = UI_CHOICE_NOTICE_SIZE) {
   Bytes b(size, 0);
   auto* m = reinterpret_cast<TaskMessage*>(b.data());
@@ -193,7 +193,7 @@ Bytes Notice(uint16_t id, uint32_t kind, uint8_t value, uint32_t size = UI_CHOIC
   b[13] = static_cast<uint8_t>(kind >> 16);
   b[14] = static_cast<uint8_t>(kind >> 8);
   b[15] = static_cast<uint8_t>(kind);
-  if (size > 16) b[16] = value;
+  if (size >= 20) b[19] = value;
   return b;
 }
 
@@ -251,7 +251,7 @@ TEST_F(ScreenHelpersTest, ChoiceNoticesSetTheListOnTopAndTheHead) {
   static Bytes bad;
   bad = Notice(0x1C5A, 30, 0);
   static Bytes shortNotice;
-  shortNotice = Notice(0x1C5A, 0, 0, 16);
+  shortNotice = Notice(0x1C5A, 0, 0, 19);
   Run([] {
     ui_ChoiceNotifyApply(reinterpret_cast<const TaskMessage*>(bad.data()));
     ui_ChoiceNotifyApply(reinterpret_cast<const TaskMessage*>(shortNotice.data()));

@@ -321,14 +321,14 @@ void ChoiceValueSet(uint32_t value) {
   ui_WindowInvalidate(ui_TopScreen());
 }
 
-bool NoticeRead(const TaskMessage* m, uint32_t* kind, uint8_t* value) {
+bool NoticeRead(const TaskMessage* m, uint32_t* kind, uint32_t* value) {
   if (m == nullptr || m->size < UI_CHOICE_NOTICE_SIZE) {
     log_Error(UI_LOG_CHOICE_NOTICE_SHORT, HAL_HERE(), m != nullptr ? m->id : 0, m != nullptr ? m->size : 0);
     return false;
   }
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   *kind = sys_GetBe32(p + 12);
-  *value = p[16];
+  *value = sys_GetBe32(p + 16);
   return true;
 }
 
@@ -339,7 +339,7 @@ constexpr uint32_t kLinkQualityByValue[5] = {4, 1, 3, 2, 0};
 
 void ui_ChoiceNotifyApply(const TaskMessage* m) {
   uint32_t kind = 0;
-  uint8_t value = 0;
+  uint32_t value = 0;
   if (!NoticeRead(m, &kind, &value)) return;
   switch (kind) {
     case 0: case 1: case 4: case 5: case 9: case 10: case 11: case 12: case 13: case 14: case 16: case 19:
@@ -367,7 +367,7 @@ void ui_ChoiceNotifyApply(const TaskMessage* m) {
 
 void ui_ChoiceNotifyApply2(const TaskMessage* m) {
   uint32_t kind = 0;
-  uint8_t value = 0;
+  uint32_t value = 0;
   if (!NoticeRead(m, &kind, &value)) return;
   if (kind == 2) {
     if (TopChoiceList() != nullptr) ChoiceValueSet(value != 0 ? 2 : 1);

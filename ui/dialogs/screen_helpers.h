@@ -110,17 +110,18 @@ void ui_ListSelectRetry(QwWindow* screen);
 void ui_ListEnd(QwWindow* screen);
 
 // ---- Notifications applied to choice lists ----
-// 0x1C5A and 0x1CD2 as the choice lists read them (17 bytes, request
-// head): u32 12 the notice kind, u8 16 the value; the head is the one of
-// the receiver node (byte 10). Example, kind 2 value 1 for node 1:
-//   00 11 1C D2 | 00 00 00 7E | 00 00 01 00 | 00 00 00 02 | 01
+// 0x1C5A and 0x1CD2 as the choice lists read them (20 bytes, the service
+// state reply's layout): u32 12 the notice kind (the service category), u32
+// 16 the value (the state: 1 on, 0 off); the head is the one of the
+// receiver node (byte 10). Example, kind 2 value 1 for node 1:
+//   00 14 1C D2 | 00 00 00 7E | 00 00 01 00 | 00 00 00 02 | 00 00 00 01
 // ui_ChoiceNotifyApply: kinds 0, 1, 4, 5, 9..14, 16 and 19 set the choice
 // list on top (kind 3) to 2 for value 0 and 1 for value 1; kind 8 sets the
 // head's link quality (values 0..4 give 4, 1, 3, 2, 0; above 4 give 0).
 // ui_ChoiceNotifyApply2: kind 2 sets the list on top to 2 for a non-zero
 // value, else 1; kind 3 clears notice slot 4 for value 0, else sets the
 // notices' master flag.
-constexpr uint32_t UI_CHOICE_NOTICE_SIZE = 17;
+constexpr uint32_t UI_CHOICE_NOTICE_SIZE = 20;
 constexpr uint32_t UI_CHOICE_LIST_KIND = 3;
 void ui_ChoiceNotifyApply(const TaskMessage* m);
 void ui_ChoiceNotifyApply2(const TaskMessage* m);
