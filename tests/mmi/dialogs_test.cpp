@@ -484,6 +484,9 @@ TEST_F(DialogsTest, ItemInitialisations) {
       // The call alert by its kind and the call notice.
       {199, 5, 199, 360, 0, 1, false}, {199, 6, 199, 882, 0, 1, false}, {199, 11, 199, 310, 0, 1, false},
       {199, 3, 199, 311, 0, 1, false}, {205, 0, 205, 341, 0, 1, false},
+      // While the MMI's mode flag is set (as at start): text 31 while the
+      // start-up is not done, as in this fixture.
+      {71, 0, 71, 31, 4, 1, false},
       // An item with no entry is rebuilt as item 125 (no soft keys).
       {100, 0, 125, 209, 5, 0, false},
       // Item 143 by error code.
