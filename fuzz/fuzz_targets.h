@@ -447,7 +447,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "mmi: message view report", "mmi: button update", "mmi: supervision or I/O request", "mmi: alert hook",
       "mmi: head slot message", "mmi: setting answer",
       "mmi: dump stop command refused", "mmi: head state applied", "mmi: home screen message",
-      "mmi: remote prompt shown"}},
+      "mmi: remote prompt shown", "mmi: dialog report"}},
     {"call_requests", kr_FuzzCallRequests, {"calls: request reported", "calls: 0x0C31 reposted"}},
     {"pers_hub", kr_FuzzPersHub,
      {"hub: identity reply", "hub: channel record", "hub: channel reply", "hub: zone control done",

@@ -6,7 +6,8 @@
 // 0x1C0F, 0x1C20 and 0x1C14, the notice hold messages, the head state
 // record's rows (applied before the engine's handlers), the mode request
 // 0x1C67, the time notification 0x1D03, the remote prompt requests and
-// updates 0x1D57 and 0x1D59 and the connection operation
+// updates 0x1D57 and 0x1D59 (and, once more over each dialog that reads
+// them, the reports 0x1CE6, 0x1CE8 and 0x1C7A) and the connection operation
 // notifications 0x1D22, 0x1D09, 0x1D61 with the records 0x1D13 and 0x1D15), the accessory link's and selectors' messages (0x1CA3, 0x1CA4,
 // 0x1CA6, 0x1CB6..0x1CB9, 0x1CF2), the button update 0x1C77 and output
 // display 0x1C9B, the supervision and I/O requests 0x1C5F, 0x1C60, 0x1C62,
@@ -20,7 +21,9 @@
 // a finding, except the restart order 0x1C02, which restarts the radio by
 // design and is left out; the dump's two test commands (5 and 6) stop the
 // radio only in test and service mode, so here they are refused.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "core/bitfield.h"
@@ -43,7 +46,9 @@
 #include "mmi/low/event_records.h"
 #include "mmi/low/key_input.h"
 #include "mmi/ui_tasks.h"
+#include "ui/dialogs/dialog_events.h"
 #include "ui/dialogs/prompts.h"
+#include "ui/framework/screens.h"
 #include "ui/home/home_events.h"
 #include "ui/menus/setting_choices.h"
 #include "pers/status/status_event.h"
@@ -73,6 +78,46 @@ bool g_supervision;     // a supervision or I/O request with the fields its hand
 bool g_alert_hook;      // an alert hook with the fields its handler reads
 bool g_slots;           // a head slot message past its count
 bool g_setting_answer;  // a setting answer with its kind and flag
+
+// The reports the dialogs read (0x1CE6, 0x1CE8, 0x1C7A) again, each over
+// every dialog that reads one: the status list, the step and alert
+// dialogs, the network information, both signal dialogs and a button
+// viewer.
+constexpr uint16_t kReportIds[] = {0x1CE6, 0x1CE8, 0x1C7A};
+constexpr uint32_t kReportDialogs[] = {219, 215, 222, 213, 246, 240, 43};
+uint32_t g_dialog;
+
+void DialogReports(const uint8_t* data, size_t size) {
+  for (uint32_t item : kReportDialogs) {
+    g_dialog = item;
+    sys_PostCallNoArgs(TASK_UIMMI_ENGINE, [](void*) { (void)ui_ScreenOpen(ui_TopScreen(), g_dialog, 0); });
+    tk::RunFor(20);
+    size_t at = 0;
+    while (at + 4 <= size) {
+      const auto id = static_cast<uint16_t>(0x1C00 + sys_GetBe16(data + at) % 0x200);
+      size_t length = sys_GetBe16(data + at + 2) % (kBodyMax + 1);
+      at += 4;
+      if (length > size - at) length = size - at;
+      const uint8_t* body = data + at;
+      at += length;
+      if (std::find(std::begin(kReportIds), std::end(kReportIds), id) == std::end(kReportIds)) continue;
+      std::vector<uint8_t> buf(8 + length, 0);
+      std::memcpy(buf.data() + 8, body, length);
+      if (buf.size() > 10) buf[10] = sys_LocalNodeId();
+      auto* m = reinterpret_cast<TaskMessage*>(buf.data());
+      m->size = static_cast<uint16_t>(buf.size());
+      m->id = id;
+      m->kind = 0;
+      sys_SendCopy(TASK_UIMMI_ENGINE, m);
+      tk::RunFor(20);
+    }
+    sys_PostCallNoArgs(TASK_UIMMI_ENGINE, [](void*) {
+      QwWindow* top = ui_TopScreen();
+      if (top != nullptr && ui_ScreenItemOf(top) == g_dialog) (void)ui_ScreenClose(top);
+    });
+    tk::RunFor(20);
+  }
+}
 
 // Records: u16 id, u16 length, the body (bytes from 8 on). An id of the
 // 0x8000 class picks one of the key messages, one with bit 0x4000 the
@@ -131,6 +176,7 @@ void RunMessages(const uint8_t* data, size_t size) {
   ui_EngineStandinsTestReset();
   const uint32_t seenBefore = ui_HomeMessagesSeen();
   const uint32_t promptsBefore = ui_PromptInitCount();
+  const uint32_t reportsBefore = ui_DialogReportsSeen();
   try {
     fz::EngineReportsSend();
     size_t at = 0;
@@ -165,6 +211,7 @@ void RunMessages(const uint8_t* data, size_t size) {
       tk::RunFor(20);
     }
     tk::RunFor(1'000);  // key timers, dump chunks
+    DialogReports(data, size);
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("mmi_messages", "messages", stop);
   }
@@ -192,6 +239,7 @@ void RunMessages(const uint8_t* data, size_t size) {
   if (mmi_HeadStateApplied() != 0) fz::Reach("mmi: head state applied");
   if (ui_HomeMessagesSeen() != seenBefore) fz::Reach("mmi: home screen message");
   if (ui_PromptInitCount() != promptsBefore) fz::Reach("mmi: remote prompt shown");
+  if (ui_DialogReportsSeen() != reportsBefore) fz::Reach("mmi: dialog report");
   for (const std::string& call : ui_EngineFake()->calls) {
     if (call.rfind("ui_EventDeliver", 0) == 0) {
       fz::Reach("mmi: notification delivered");

@@ -311,15 +311,6 @@ void ui_NumberEntryKey(uint32_t value) {
   UiRecord(std::string("ui_NumberEntryKey") + " " + std::to_string(value));
 }
 
-void ui_ChoiceNotifyApply(const TaskMessage* m) {
-  PLACEHOLDER("ui_ChoiceNotifyApply");
-  UiRecord(std::string("ui_ChoiceNotifyApply") + " " + sys_StandinMessageId(m));
-}
-
-void ui_ChoiceNotifyApply2(const TaskMessage* m) {
-  PLACEHOLDER("ui_ChoiceNotifyApply2");
-  UiRecord(std::string("ui_ChoiceNotifyApply2") + " " + sys_StandinMessageId(m));
-}
 
 
 

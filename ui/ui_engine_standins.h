@@ -108,8 +108,6 @@ bool ui_PendingHolds();
 bool ui_PendingAccepts(const TaskMessage* m);
 void ui_EntryPrepareCall(uint32_t item);
 void ui_NumberEntryKey(uint32_t value);
-void ui_ChoiceNotifyApply(const TaskMessage* m);
-void ui_ChoiceNotifyApply2(const TaskMessage* m);
 void ui_StatusScreenOpen(uint32_t which);
 // The message alert repeat told the home screen's display mode while the
 // home screen is on top.

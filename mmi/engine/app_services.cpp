@@ -565,11 +565,6 @@ uint32_t mmi_SettingKind6Get() {
   return mmi_EngineFakeAnswer("mmi_SettingKind6Get", 0);
 }
 
-uint32_t mmi_SettingKind11Arg(uint32_t head) {
-  PLACEHOLDER("mmi_SettingKind11Arg");
-  return mmi_EngineFakeAnswer(("mmi_SettingKind11Arg" + ArgText({head})).c_str(), 0);
-}
-
 uint32_t mmi_SettingKind13Get() {
   PLACEHOLDER("mmi_SettingKind13Get");
   return mmi_EngineFakeAnswer("mmi_SettingKind13Get", 0);

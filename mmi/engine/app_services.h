@@ -248,7 +248,6 @@ uint32_t mmi_SettingKind4Get();
 uint32_t mmi_SettingKind5Get();
 uint32_t mmi_SettingKind6Enabled();
 uint32_t mmi_SettingKind6Get();
-uint32_t mmi_SettingKind11Arg(uint32_t head);
 uint32_t mmi_SettingKind13Get();
 uint32_t mmi_SettingKind14Get();
 uint32_t mmi_SettingKind15Get();

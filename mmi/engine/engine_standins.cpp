@@ -146,11 +146,6 @@ uint32_t mmi_ModeMaskApply() {
   return static_cast<uint32_t>(Answer("mmi_ModeMaskApply", 0));
 }
 
-void mmi_ModeFlagSet() {
-  PLACEHOLDER("mmi_ModeFlagSet");
-  sys_StandinRecord(g, "mmi_ModeFlagSet");
-}
-
 void mmi_ModeMaskSet(uint32_t a0) {
   PLACEHOLDER("mmi_ModeMaskSet");
   sys_StandinRecord(g, std::string("mmi_ModeMaskSet ") + std::to_string(a0));
@@ -159,11 +154,6 @@ void mmi_ModeMaskSet(uint32_t a0) {
 void mmi_ModeMaskApplyAlt() {
   PLACEHOLDER("mmi_ModeMaskApplyAlt");
   sys_StandinRecord(g, "mmi_ModeMaskApplyAlt");
-}
-
-void mmi_ModeFlagClear() {
-  PLACEHOLDER("mmi_ModeFlagClear");
-  sys_StandinRecord(g, "mmi_ModeFlagClear");
 }
 
 

@@ -43,6 +43,7 @@ struct KindRow {
 constexpr KindRow kClasses[] = {{0, 2}, {1, 1}, {2, 2}, {3, 3}, {4, 5}, {5, 6}, {9, 4}};
 
 MmiRecord g_rec;
+uint8_t g_modeFlag = 1;
 uint32_t g_radioKind = MMI_HEAD_KIND_NONE;
 // Written by the settle timer's expiry (timer context), read on the task.
 std::atomic<uint8_t> g_settled{0};
@@ -89,8 +90,15 @@ uint32_t MismatchArgument(uint32_t a, uint32_t b) {
 
 }  // namespace
 
+// The MMI's mode flag (initially 1): the mode reports of kinds 5 and 6 set
+// and clear it; dialog item 71 shows and confirms only while it is set.
+bool mmi_ModeFlag() { return g_modeFlag != 0; }
+void mmi_ModeFlagSet() { g_modeFlag = 1; }
+void mmi_ModeFlagClear() { g_modeFlag = 0; }
+
 void mmi_MmiRecordInit() {
   g_rec = MmiRecord{};
+  g_modeFlag = 1;
   g_radioKind = MMI_HEAD_KIND_NONE;
   g_settled.store(0, std::memory_order_relaxed);
   // An earlier run's timer (an in-process restart) is forgotten with its heap.

@@ -83,6 +83,9 @@ struct MmiRecord {
 
 // The record as a start finds it: no head, radio kind 11, not settled.
 void mmi_MmiRecordInit();
+bool mmi_ModeFlag();
+void mmi_ModeFlagSet();
+void mmi_ModeFlagClear();
 void mmi_HeadRegister(uint8_t variant, uint32_t kindCode, uint8_t multiHeadFlag);
 void mmi_HeadActivate(uint8_t slot);
 uint8_t mmi_CurrentHeadIndex();

@@ -916,6 +916,10 @@ void mmi_HeadSetSlotShort(uint8_t slot, uint16_t value) {
   if (HeadState* s = Record(slot)) s->slotShort = value;
 }
 
+void mmi_HeadSetLinkQuality(uint8_t slot, uint32_t value) {
+  if (HeadState* s = Record(slot)) s->linkQuality = value;
+}
+
 bool mmi_HeadMode1C70Is2(uint8_t slot) {
   const HeadState* s = Record(slot);
   return s != nullptr ? s->mode1C70 == 2 : mmi_Mode1C70Fallback();
@@ -1058,6 +1062,11 @@ bool mmi_HeadCallName(uint8_t slot, char* out, uint32_t size) {
 uint32_t mmi_HeadCallKind(uint8_t slot) {
   const HeadState* s = CallRecord(slot);
   return s != nullptr ? s->call.callWord0 : 0;
+}
+
+uint32_t mmi_SettingKind11Arg(uint32_t head) {
+  const HeadState* s = head < MMI_HEAD_SLOTS ? CallRecord(static_cast<uint8_t>(head)) : nullptr;
+  return s != nullptr ? s->call.callKind : 0;
 }
 
 uint32_t mmi_HeadCallClass(uint8_t slot) {

@@ -366,6 +366,7 @@ uint32_t mmi_HeadSlot11Mode(uint8_t slot);
 uint8_t mmi_HeadSlot11Flag(uint8_t slot);
 uint16_t mmi_HeadSlotShort(uint8_t slot);
 void mmi_HeadSetSlotShort(uint8_t slot, uint16_t value);
+void mmi_HeadSetLinkQuality(uint8_t slot, uint32_t value);
 bool mmi_HeadMode1C70Is2(uint8_t slot);
 bool mmi_HeadSlot16FlagA(uint8_t slot);
 bool mmi_HeadSlot16FlagB(uint8_t slot);
@@ -393,6 +394,8 @@ uint32_t mmi_HeadCallDisplayState(uint8_t slot);
 uint8_t mmi_HeadCallFlagA(uint8_t slot);
 bool mmi_HeadCallName(uint8_t slot, char* out, uint32_t size);
 uint32_t mmi_HeadCallKind(uint8_t slot);
+// The call's kind (callKind, 0x1CAB +12): the head's kind-11 setting value.
+uint32_t mmi_SettingKind11Arg(uint32_t head);
 uint32_t mmi_HeadCallClass(uint8_t slot);
 bool mmi_HeadTalkgroup(uint8_t slot);
 uint16_t mmi_HeadSlot9Code(uint8_t slot);

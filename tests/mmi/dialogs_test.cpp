@@ -17,6 +17,8 @@
 #include "core/msg.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/display_layout.h"
 #include "mmi/texts/ui_texts.h"
 #include "tests/mmi/engine_link_fixture.h"
@@ -477,6 +479,14 @@ TEST_F(DialogsTest, ItemInitialisations) {
       {267, 0, 267, 615, 4, 3, false}, {268, 0, 268, 291, 0, 0, true},  {280, 0, 280, 473, 12, 3, false},
       {282, 0, 282, 518, 0, 3, false}, {283, 0, 283, 519, 0, 3, false}, {287, 0, 287, 627, 4, 0, false},
       {395, 0, 395, 843, 4, 1, false}, {396, 0, 396, 844, 2, 1, false},
+      // The head's number (208), the head's mode rows (212), the channel name (274).
+      {208, 0, 208, 335, 14, 1, false}, {212, 0, 212, 406, 14, 1, false}, {274, 0, 274, 443, 0, 1, false},
+      // The call alert by its kind and the call notice.
+      {199, 5, 199, 360, 0, 1, false}, {199, 6, 199, 882, 0, 1, false}, {199, 11, 199, 310, 0, 1, false},
+      {199, 3, 199, 311, 0, 1, false}, {205, 0, 205, 341, 0, 1, false},
+      // While the MMI's mode flag is set (as at start): text 31 while the
+      // start-up is not done, as in this fixture.
+      {71, 0, 71, 31, 4, 1, false},
       // An item with no entry is rebuilt as item 125 (no soft keys).
       {100, 0, 125, 209, 5, 0, false},
       // Item 143 by error code.
@@ -809,6 +819,81 @@ TEST_F(DialogsTest, EngineEventClosesTheNamedDialog) {
   E([] { mmi_PostEngineEvent(147, 1); });  // the top closes, then 151 on its focus
   tk::RunFor(5);
   EXPECT_EQ(Top(), ui_BaseScreen());
+}
+
+// Reports to the step and status dialogs: 0x1CE6 is read by its kind word
+// at 12 (the address bytes at 8 are no sub-code): kind 13 stores the head's
+// step value and marks it shown on item 215; kind 28 fills item 219's list
+// from the three words at 16.
+TEST_F(DialogsTest, StepAndStatusReportsReadTheKindWord) {
+  E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 215, 0, 0), nullptr); });
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->iconKind, 14u);
+  EXPECT_FALSE(ui_StepValueShown());
+  ToEngine(0x1CE6, 28, {0, 0, 0, 13, 0, 0, 0x01, 0x2C});
+  tk::RunFor(5);
+  static uint16_t slot;
+  E([] { slot = mmi_HeadSlotShort(mmi_CurrentHeadIndex()); });
+  EXPECT_EQ(slot, 300);
+  EXPECT_TRUE(ui_StepValueShown());
+  EXPECT_EQ(ui_StepValueLast(), 300);
+  E([] { ui_ScreenClose(ui_FocusWindow()); });
+
+  E([] {
+    ui_Dialog219StatusClear();
+    ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 219, 0, 0), nullptr);
+  });
+  // Count 4, the packed word, state 2 (kind 9 is consumed and fills nothing).
+  ToEngine(0x1CE6, 28, {0, 0, 0, 9, 0, 0, 0, 4});
+  tk::RunFor(5);
+  EXPECT_EQ(std::string(TopDialog()->lines[1]), Text(703));
+  ToEngine(0x1CE6, 28, {0, 0, 0, 28, 0, 0, 0, 4, 0, 0, 0x30, 0x05, 0, 0, 0, 2});
+  tk::RunFor(5);
+  EXPECT_EQ(TopDialog()->listLines, 5u);
+  E([] { ui_Dialog219StatusClear(); });
+}
+
+// The position reply turns the waiting dialog (item 74) into the position
+// screen (item 75) on the same parent; event 0x801B opens the secret entry.
+TEST_F(DialogsTest, PositionReplyAndSecretEntry) {
+  E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 74, 0, 0), nullptr); });
+  ASSERT_NE(TopDialog(), nullptr);
+  ToEngine(0x1C75, 120, {});
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->screen.item, 75u);
+  EXPECT_EQ(Top()->parent, ui_BaseScreen());
+  E([] { ui_EventDeliverId(0x801B); });
+  tk::RunFor(5);
+  EXPECT_EQ(ui_ScreenItemOf(Top()), 137u);
+}
+
+// The call alert joins its text with the head's stored party and second
+// line (kind 7 shows the party); the call notice only with the line.
+TEST_F(DialogsTest, CallAlertShowsTheStoredNotice) {
+  E([] {
+    HeadState* s = mmi_HeadStateOf(mmi_CurrentHeadIndex());
+    ASSERT_NE(s, nullptr);
+    std::strcpy(s->scratchText, "Alpha");
+    std::strcpy(s->scratchText2, "Hello");
+    ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 199, 7, 0), nullptr);
+  });
+  ASSERT_NE(TopDialog(), nullptr);
+  Strings lines;
+  for (const auto& l : TopDialog()->lines)
+    if (l[0] != '\0') lines.push_back(l);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 2], "Alpha");
+  EXPECT_EQ(lines.back(), "Hello");
+  E([] { ui_ScreenClose(ui_FocusWindow()); });
+  E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 205, 0, 0), nullptr); });
+  ASSERT_NE(TopDialog(), nullptr);
+  lines.clear();
+  for (const auto& l : TopDialog()->lines)
+    if (l[0] != '\0') lines.push_back(l);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Hello");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Alpha"), 0);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "mmi/low/user_feedback.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/dialog_items.h"
+#include "ui/dialogs/small_dialogs.h"
 #include "ui/dialogs/dialog_layout.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/format_text.h"
@@ -28,6 +29,10 @@
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/entry/message_compose.h"
 #include "ui/dialogs/prompts.h"
+#include "ui/dialogs/info_screens.h"
+#include "ui/entry/entry_screens.h"
+#include "mmi/heads/head_state.h"
+#include "ui/ui_engine_standins.h"
 
 namespace {
 
@@ -50,6 +55,7 @@ struct EventsState {
   uint8_t valueShown;
   uint16_t valueLast;
   SwTimer* stepTimer;
+  uint32_t reportsSeen;
 };
 EventsState gEv;
 
@@ -422,10 +428,11 @@ int OnPopup(QwWindow* dialog, DialogRecord* d, const PopupMessage* p) {
 
 void OnFocus(QwWindow* dialog, DialogRecord* d) {
   if (d->focusNotice != 0) mmi_PostEngineEvent(d->screen.item, 1);
-  if (d->statusBarOffset != 0) {
-    ui_TopBarStatus(0, 0);
-  } else if (d->textListMode != 0) {
+  // The top strip's default view is the status bar, as on the home screen.
+  if (d->textListMode != 0 && d->statusBarOffset == 0) {
     ui_TopBarTime(0, 0);
+  } else {
+    ui_TopBarStatus(0, 0);
   }
   if (!mmi_PowerStateIdle() && (ui_ScreenLabel1Set(dialog) || ui_ScreenLabel2Set(dialog))) {
     ui_OverlayRefresh(0);
@@ -566,18 +573,50 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
       if (d->homeOnRadioChange != 0 || In(item, kHomeOn1CAB)) ui_HomeReturnSchedule();
       return 0;
     case 0x1CE6: {
-      if (!Has(m, 12)) return 0;
-      const uint32_t sub = sys_GetBe32(p + 8);
-      if (sub == 28) {
-        if (item == 219) {
-          ui_Dialog219StatusSet(p + 12, m->size - 12u);
-          (void)ui_DialogScroll(dialog, 0, false);
+      // The sub-code is the report's kind word at 12 (bytes 8..11 are the
+      // address); item 219's status record is the three words from 16.
+      if (!Has(m, 16)) return 0;
+      const uint32_t sub = sys_GetBe32(p + 12);
+      switch (sub) {
+        case 0:
+        case 3:
+        case 9:
+          return 1;
+        case 13:
+          if (!Has(m, 20)) return 0;
+          mmi_HeadSetSlotShort(mmi_CurrentHeadIndex(), static_cast<uint16_t>(sys_GetBe32(p + 16)));
+          ui_StepValueLoad();
+          if (item == 215 || item == 220) ui_StepText(dialog);
           Redraw(dialog);
-        }
-        return 0;
+          return 0;
+        case 14:
+          if (item != 222) return 0;
+          if (ui_PendingAccepts(m)) {
+            Redraw(dialog);
+            return 1;
+          }
+          ui_HomeReturnSchedule();
+          return 0;
+        case 28:
+          if (item == 219) {
+            ui_Dialog219StatusSet(p + 16, m->size - 16u);
+            (void)ui_DialogScroll(dialog, 0, false);
+            Redraw(dialog);
+          }
+          return 0;
+        default:
+          return 0;
       }
-      return sub == 0 || sub == 3 || sub == 9 ? 1 : 0;
     }
+    case UI_MSG_NETWORK_LIST:
+      if (item == 215 || item == 220) {
+        ui_StepText(dialog);
+        Redraw(dialog);
+      }
+      return 0;
+    case UI_EVENT_SECRET_ENTRY:
+      (void)ui_SecretEntryOpen(0);
+      return 1;
     case 0x1D15:
       if (item == 141 && Has(m, 9)) {
         char text[kTextFetchBytes] = {};
@@ -670,6 +709,16 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
       }
       return 1;
     case 0x1C75:
+      if (item == 74) {
+        // The reply turns the waiting screen into the position screen.
+        QwWindow* parent = dialog->parent;
+        CloseDialog(dialog);
+        QwWindow* shown = ui_ScreenOpen(parent, 75, 0);
+        PostEvent(0x8038);
+        ui_PositionFromReply(m);
+        if (shown != nullptr) ui_PosPageDraw(shown);
+        return 1;
+      }
       if (item != 75) return 0;
       ui_PositionFromReply(m);
       ui_PosPageDraw(dialog);
@@ -704,6 +753,10 @@ int ui_DialogEvent(QwEvent* event) {
   QwWindow* dialog = event->window;
   DialogRecord* d = Rec(dialog);
   if (d == nullptr) return 0;
+  if (event->type == QW_EVENT_ENGINE) {
+    const auto* m = reinterpret_cast<const TaskMessage*>(event->arg1);
+    if (m != nullptr && (m->id == 0x1CE6 || m->id == 0x1CE8 || m->id == 0x1C7A)) gEv.reportsSeen++;
+  }
   if (d->screen.handler != nullptr && event->type == QW_EVENT_ENGINE) {
     if (d->screen.handler(dialog, static_cast<uint32_t>(event->type), event->arg1, 0) != 0)
       return 1;
@@ -762,10 +815,15 @@ void ui_DialogConfirm(QwWindow* dialog, DialogRecord* d) {
     return;
   }
   switch (d->screen.item) {
+    case 71:
+      if (mmi_ModeFlag()) mmi_PostPersRequest1C64(mmi_StartKind(), 0);
+      break;
     case 84:
+      // Closed first: the editor then opens on the dialog's parent and
+      // takes the focus.
       if (label) {
-        ui_Item84Apply(7);
         CloseDialog(dialog);
+        ui_Item84Apply(7);
       }
       return;
     case 146:
@@ -804,6 +862,17 @@ void ui_DialogConfirm(QwWindow* dialog, DialogRecord* d) {
         (void)ui_ShowPopupText(383);
         mmi_IndicateAccept();
       }
+      return;
+    case 215:
+    case 220:
+      ui_StepRequest(0);
+      if (gEv.valueShown != 0) {
+        gEv.valueShown = 0;
+      } else {
+        ui_StepValueLoad();
+      }
+      ui_StepText(dialog);
+      Redraw(dialog);
       return;
     case 222:
       ui_StepRequest(5);
@@ -895,8 +964,20 @@ void ui_StepStart(uint32_t direction) {
 void ui_StepSend() { ui_StepRequest(gEv.stepDirection != 0 ? 2 : 3); }
 void ui_StepRequest(uint32_t value) { PostValueRequest(UI_REQ_STEP, value); }
 bool ui_StepValueShown() { return gEv.valueShown != 0; }
+
+void ui_StepValueLoad() {
+  const uint16_t value = mmi_HeadSlotShort(mmi_CurrentHeadIndex());
+  if (value == 0) return;
+  gEv.valueLast = value;
+  gEv.valueShown = 1;
+}
+
+uint16_t ui_StepValueLast() { return gEv.valueLast; }
+
+void ui_StepText(QwWindow* dialog) { (void)ui_NetworkListFill(dialog, 0); }
 void ui_AnswerRequest1D2A(uint32_t value) { PostValueRequest(UI_REQ_ANSWER, value); }
 uint32_t ui_DeferredPopupCount() { return gEv.deferredCount; }
+uint32_t ui_DialogReportsSeen() { return gEv.reportsSeen; }
 
 void ui_DialogEventsReset() {
   if (gEv.stepTimer != nullptr) sys_TimerDelete(&gEv.stepTimer);

@@ -23,6 +23,8 @@ constexpr uint32_t UI_STEP_MS = 500;
 constexpr uint16_t UI_REQ_STEP = 0x1CDA;
 constexpr uint16_t UI_REQ_ANSWER = 0x1D2A;
 constexpr uint32_t UI_REQ_SIZE = 16;
+constexpr uint16_t UI_MSG_NETWORK_LIST = 0x1CE9;
+constexpr uint16_t UI_EVENT_SECRET_ENTRY = 0x801B;
 
 int ui_DialogEvent(QwEvent* event);
 void ui_DialogDismiss(DialogRecord* record, QwWindow* dialog);
@@ -37,8 +39,17 @@ void ui_StepStart(uint32_t direction);
 void ui_StepSend();
 void ui_StepRequest(uint32_t value);
 bool ui_StepValueShown();
+// Reads the current head's step value; a non-zero one is remembered and
+// marked shown.
+void ui_StepValueLoad();
+uint16_t ui_StepValueLast();
+// The step dialogs' text (items 215 and 220): the network list's lines.
+void ui_StepText(QwWindow* dialog);
 void ui_AnswerRequest1D2A(uint32_t value);
 // The deferred popup slot: its count (0 or 1) and text id.
 uint32_t ui_DeferredPopupCount();
+// How many reports (0x1CE6, 0x1CE8, 0x1C7A) reached a dialog on top (the
+// fuzz target's reach).
+uint32_t ui_DialogReportsSeen();
 // A new boot's dialog state: no deferred popup, no step state.
 void ui_DialogEventsReset();

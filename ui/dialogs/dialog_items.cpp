@@ -9,7 +9,14 @@
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/startup_modes.h"
 #include "ui/dialogs/prompts.h"
+#include "ui/dialogs/small_dialogs.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
+#include "mmi/low/user_feedback.h"
+#include "ui/dialogs/output_notices.h"
+#include "mmi/texts/ui_texts.h"
+#include "ui/dialogs/dialog_events.h"
 #include "mmi/low/display_layout.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -23,6 +30,7 @@ namespace {
 
 constexpr uint32_t kTextFetchBytes = 151;
 constexpr uint32_t kItem72Chars = 14;
+constexpr uint32_t kItem205LineChars = 44;
 constexpr uint32_t kItem72Fields[] = {0x2260C, 0x2260D, 0x2262B};
 
 struct Glyph {
@@ -61,6 +69,8 @@ bool InRanges(uint32_t v, const Range (&ranges)[N]) {
 }
 
 DialogRecord* Rec(QwWindow* dialog) { return ui_GetDialogRecord(dialog); }
+
+uint8_t Head() { return mmi_CurrentHeadIndex(); }
 
 void TextKind(QwWindow* dialog, uint32_t textId, uint32_t kind) { ui_SetDialogTextId(dialog, textId, kind); }
 void Mode(QwWindow* dialog, uint32_t mode) { Rec(dialog)->closeMode = mode; }
@@ -119,6 +129,112 @@ void Init219(QwWindow* dialog) {
   Mode(dialog, 1);
   Rec(dialog)->textListMode = 0;
   (void)ui_DialogScroll(dialog, 0, true);
+}
+
+// Item 208: the head's number joined to text 335.
+void Init208(QwWindow* dialog) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%ld", static_cast<long>(static_cast<int32_t>(mmi_HeadNumber208(Head()))));
+  ui_SetDialogTextJoined(dialog, 335, number, nullptr, 14);
+  Rec(dialog)->textId = 335;
+  Mode(dialog, 1);
+}
+
+// Item 212: text 406, then the head's number (text 405) for a head in mode
+// 2 or 3, else texts 402 and 404.
+void Init212(QwWindow* dialog) {
+  DialogRecord* d = Rec(dialog);
+  ui_SetDialogIconKind(dialog, 14);
+  for (auto& line : d->lines) line[0] = '\0';
+  ui_TextGet(406, d->lines[0], UI_DIALOG_LINE_BYTES);
+  const uint32_t mode = mmi_HeadRadioMode(Head());
+  if (mode == 2 || mode == 3) {
+    ui_TextGet(403, d->lines[1], UI_DIALOG_LINE_BYTES);
+    char format[UI_DIALOG_LINE_BYTES];
+    char number[16];
+    ui_TextGet(405, format, sizeof format);
+    std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(mmi_HeadNumber208(Head())));
+    ui_FormatText(d->lines[2], UI_DIALOG_LINE_BYTES, format, {number});
+  } else {
+    ui_TextGet(402, d->lines[1], UI_DIALOG_LINE_BYTES);
+    ui_TextGet(404, d->lines[2], UI_DIALOG_LINE_BYTES);
+  }
+  d->textId = 406;
+  Mode(dialog, 1);
+}
+
+// Item 274: text 443, a blank line and the head's channel name.
+void Init274(QwWindow* dialog) {
+  char name[UI_DIALOG_LINE_BYTES] = {};
+  mmi_HeadChannelName(Head(), name, sizeof name);
+  ui_SetDialogTextJoined(dialog, 443, " ", name, Rec(dialog)->iconKind);
+  Rec(dialog)->textId = 443;
+  Mode(dialog, 1);
+}
+
+// The head's notice texts, as the message notice stored them: the party
+// (the sender's display name) and the second line (the notice text).
+void PartyName(char* out, uint32_t size) {
+  const HeadState* s = mmi_HeadStateOf(Head());
+  std::snprintf(out, size, "%s", s != nullptr ? s->scratchText : "");
+}
+void SecondLine(char* out, uint32_t size) {
+  const HeadState* s = mmi_HeadStateOf(Head());
+  std::snprintf(out, size, "%s", s != nullptr ? s->scratchText2 : "");
+}
+
+// Item 199: the call alert by its kind (the parameter). For the repeated
+// kinds 2, 8, 20 and 21 the party is shown while the alert repeat setting
+// is not 0; at 0 the dialog waits for an answer instead.
+void Init199(QwWindow* dialog) {
+  DialogRecord* d = Rec(dialog);
+  (void)mmi_IndicateId(80);
+  Mode(dialog, 1);
+  const uint32_t kind = d->screen.value;
+  uint32_t text = 311;
+  bool party = false;
+  switch (kind) {
+    case 2:
+    case 20:
+    case 8:
+    case 21:
+      text = kind == 2 || kind == 20 ? 361 : 362;
+      party = ui_AlertRepeatSetting() != 0;
+      if (!party) Mode(dialog, 3);
+      break;
+    case 5:
+      text = 360;
+      break;
+    case 6:
+      text = 882;
+      break;
+    case 7:
+      text = 362;
+      party = true;
+      break;
+    case 11:
+      text = 310;
+      party = true;
+      break;
+    default:
+      break;
+  }
+  char name[UI_DIALOG_LINE_BYTES + 12] = {};
+  char line[UI_DIALOG_LINE_BYTES] = {};
+  if (party) PartyName(name, sizeof name);
+  SecondLine(line, sizeof line);
+  ui_SetDialogTextJoined(dialog, text, name, line, 0);
+  d->textId = text;
+}
+
+// Item 205: the call notice, text 341 with the head's second line.
+void Init205(QwWindow* dialog) {
+  (void)mmi_IndicateId(80);
+  char line[kItem205LineChars + 1] = {};
+  SecondLine(line, sizeof line);
+  ui_SetDialogTextJoined(dialog, 341, line, nullptr, 0);
+  Rec(dialog)->textId = 341;
+  Mode(dialog, 1);
 }
 
 // An item without an initialisation: rebuilt as item 125 (no soft keys).
@@ -382,19 +498,38 @@ void ui_DialogInitByItem(QwWindow* dialog) {
       ui_SetDialogText(dialog, text);
       return;
     }
+    case 208:
+      Init208(dialog);
+      return;
+    case 212:
+      Init212(dialog);
+      return;
+    case 215:
+    case 220:
+      ui_SetDialogIconKind(dialog, 14);
+      ui_StepText(dialog);
+      return;
+    case 274:
+      Init274(dialog);
+      return;
     case 71:
+      // Only while the MMI's mode flag is set; else the dialog stays empty.
+      if (mmi_ModeFlag()) {
+        TextKind(dialog, mmi_StartupNotDone() ? 31 : 30, 4);
+        Mode(dialog, 1);
+      }
+      return;
+    case 199:
+      Init199(dialog);
+      return;
+    case 205:
+      Init205(dialog);
+      return;
     case 82:
     case 145:
-    case 199:
-    case 205:
-    case 208:
-    case 212:
-    case 215:
     case 216:
-    case 220:
     case 222:
     case 272:
-    case 274:
     case 290:
       ui_DialogHeadItemInit(dialog);
       return;
@@ -406,11 +541,4 @@ void ui_DialogInitByItem(QwWindow* dialog) {
 
 // ---- Owners' parts not built yet ----
 
-uint32_t ui_AlertRepeatSetting() {
-  PLACEHOLDER("ui_AlertRepeatSetting");
-  return 1;
-}
-
-void ui_Item84Init(QwWindow*) { PLACEHOLDER("ui_Item84Init"); }
-void ui_Item84Apply(uint32_t) { PLACEHOLDER("ui_Item84Apply"); }
 void ui_DialogHeadItemInit(QwWindow*) { PLACEHOLDER("ui_DialogHeadItemInit"); }

@@ -23,13 +23,8 @@ uint32_t ui_DialogIconFont(uint32_t iconKind);
 uint32_t ui_DialogPopupIconKind(uint32_t textId);
 
 // ---- Owners' parts not built yet (marked PLACEHOLDER) ----
-// The alert-repeat setting of the screens' alert functions (1 by default);
-// 0 makes the alert dialogs untimed.
-uint32_t ui_AlertRepeatSetting();
-// The item-84 initialisation and its apply action.
-void ui_Item84Init(QwWindow* dialog);
-void ui_Item84Apply(uint32_t code);
-// The items whose content comes from the control head's state and the call
-// alert (71, 82, 145, 199, 205, 208, 212, 215, 216, 220, 222, 272, 274, 290):
-// their services are not built yet; the dialog keeps its text id.
+// The items whose content comes from head services not built yet (82 the
+// channel summary, 145 its parameter record, 216 and 222 the head's
+// alert state, 272 the channel record, 290 the radio information): the
+// dialog keeps its text id.
 void ui_DialogHeadItemInit(QwWindow* dialog);

@@ -9,6 +9,7 @@
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "mmi/heads/supervision.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/display_layout.h"
 #include "platform/hal/hal.h"
@@ -172,6 +173,10 @@ void ui_DialogDraw(QwGc* gc) {
         d->leftKeyActive = ui_DialogScrolled(dialog) ? 1 : 0;
         d->rightKeyActive = ui_DialogMoreBelow(dialog) ? 1 : 0;
         break;
+      case 227:
+      case 228:
+        if (mmi_SupervisionAlertShown()) ui_DialogMarkExtraBar(d->textView);
+        break;
       default:
         break;
     }
@@ -226,6 +231,7 @@ void ui_DialogTextViewFill(QwWindow* dialog) {
   v->textFlags[1] = d->textFlags[1];
   v->textFont = d->textFont;
   v->iconPage = d->iconPage;
+  v->extraBar = 0;  // marked again at each draw while an indicator is active
   v->screen.font0 = d->screen.font0;
   v->screen.font1 = d->screen.font1;
   CopyBounded(v->title, UI_TEXT_VIEW_TITLE_BYTES, d->title);

@@ -284,6 +284,13 @@ bool ui_NoticeRepeatOff() {
   return g.repeatCount == 0;
 }
 
+uint32_t ui_AlertRepeatSetting() {
+  (void)ui_NoticeRepeatAllowed(0);
+  // A radio whose setting is not programmed (0) alerts once, as by default.
+  if (g.repeatCount == 0 && RepeatSetting() == 0) return 1;
+  return static_cast<uint32_t>(g.repeatCount);
+}
+
 void ui_NoticeRepeatTimerStart() {
   // Repeats run for a stored notice, and never while the setting asks for none.
   if (StoredKind() == 0 || ui_NoticeRepeatOff()) return;

@@ -57,6 +57,10 @@ void ui_MessageNoticeShow(QwWindow* screen, const TaskMessage* message);
 bool ui_NoticeRepeatAllowed(uint32_t kind);
 void ui_NoticeStore(const TaskMessage* message);
 bool ui_NoticeRepeatOff();
+// The repeat count of the alerts (the setting / 10; 0 above 60; 1 while
+// the setting is not programmed): the call alert dialog shows for 10 s
+// times it, and waits for an answer at 0.
+uint32_t ui_AlertRepeatSetting();
 void ui_NoticeRepeatTimerStart();
 // The call alert ends: its repeats stop; the stored notice stays for the
 // reminder.

@@ -15,6 +15,7 @@
 #include "platform/hal/hal.h"
 #include "ui/dialogs/dialog_events.h"
 #include "ui/dialogs/dialog_items.h"
+#include "ui/dialogs/output_notices.h"
 #include "ui/dialogs/dialog_layout.h"
 #include "ui/dialogs/popups_test_hooks.h"
 #include "ui/framework/bars.h"

@@ -6,6 +6,8 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/time_base.h"
+#include "core/node_id.h"
+#include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
@@ -16,6 +18,8 @@
 #include "ui/dialogs/popups.h"
 #include "ui/framework/screens.h"
 #include "ui/home/home_content.h"
+#include "ui/lists/list_screens.h"
+#include "ui/menus/menu_screens.h"
 
 namespace {
 
@@ -39,6 +43,8 @@ constexpr ResultRow kResultTexts[] = {{0, 145}, {1, 147},  {2, 146},  {3, 154}, 
                                       {12, 429}, {13, 427}};
 constexpr uint32_t kResultOther = 179;
 constexpr uint32_t kListFlagSuccess = 3;
+constexpr uint32_t kItemListSelectAgain = 62;  // a grandparent whose list is selected again
+constexpr uint32_t kItemMenuFolder = 418;      // a parent that gets the kind-11 setting
 
 }  // namespace
 
@@ -201,9 +207,13 @@ void ui_ListResultPopup(QwWindow* screen, uint32_t, uint32_t expected, uint32_t 
   }
   mmi_IndicateAccept();
   if (screen == nullptr || ui_ScreenItemOf(screen) == UI_ITEM_HOME) return;
-  const QwWindow* parent = screen->parent;
-  const QwWindow* grand = parent != nullptr ? parent->parent : nullptr;
-  if (grand != nullptr && ui_ScreenItemOf(grand) == 62) ui_ListFlagsClearAll();
+  QwWindow* parent = screen->parent;
+  QwWindow* grand = parent != nullptr ? parent->parent : nullptr;
+  if (grand != nullptr && ui_ScreenItemOf(grand) == kItemListSelectAgain) {
+    ui_ListFlagsClear(grand, 1);
+  } else if (parent != nullptr && ui_ScreenItemOf(parent) == kItemMenuFolder) {
+    mmi_SettingKind11Set(sys_LocalNodeId(), mmi_SettingKind11Arg(mmi_CurrentHeadIndex()), 1);
+  }
   (void)ui_ScreenClose(screen);
 }
 
@@ -263,8 +273,111 @@ int32_t ui_HomeLineRotate(UiRotation* set, bool resync, const char* shown) {
   return -1;
 }
 
-void ui_ListSelectRetry(QwWindow*) { PLACEHOLDER("ui_ListSelectRetry"); }
+// ---- The list screens' retry and end ----
 
-void ui_ListEnd(QwWindow*) { PLACEHOLDER("ui_ListEnd"); }
+void ui_ListFlagsClear(QwWindow* screen, uint32_t argument) {
+  ui_ListFlagsClearAll();
+  ui_ListSelect(ui_ListRecord(screen), 0, argument);
+}
+
+void ui_ListSelectRetry(QwWindow* screen) { ui_ListFlagsClear(screen, 0); }
+
+void ui_ListEnd(QwWindow* screen) {
+  ui_ListActionEnd(ui_ListRecord(screen));
+  (void)ui_ScreenClose(screen);
+}
+
+// ---- Notifications applied to choice lists ----
+
+namespace {
+
+// The choice list on top when it is one (kind 3), else null.
+ListScreenState* TopChoiceList() {
+  QwWindow* top = ui_TopScreen();
+  if (!ui_ScreenRecordKindIs(top, UI_CHOICE_LIST_KIND)) return nullptr;
+  return ui_ListScreenStateOf(top);
+}
+
+// A choice list shows a new value: the row holding it is selected.
+void ChoiceValueSet(uint32_t value) {
+  ListScreenState* s = TopChoiceList();
+  if (s == nullptr) return;
+  s->choice.initialValue = value;
+  for (uint32_t i = 0; i < s->cursor.count && i < UI_LIST_ROWS; i++) {
+    if (s->rows[i].value != value) continue;
+    // The window keeps its height and moves only to show the row.
+    ListScreenCursor& c = s->cursor;
+    const uint32_t height = c.bottom >= c.top ? c.bottom - c.top : 0;
+    if (i < c.top) {
+      c.top = static_cast<uint8_t>(i);
+      c.bottom = static_cast<uint8_t>(i + height);
+    } else if (i > c.bottom) {
+      c.bottom = static_cast<uint8_t>(i);
+      c.top = static_cast<uint8_t>(i - height);
+    }
+    c.selected = static_cast<uint8_t>(i);
+    break;
+  }
+  ui_WindowInvalidate(ui_TopScreen());
+}
+
+bool NoticeRead(const TaskMessage* m, uint32_t* kind, uint32_t* value) {
+  if (m == nullptr || m->size < UI_CHOICE_NOTICE_SIZE) {
+    log_Error(UI_LOG_CHOICE_NOTICE_SHORT, HAL_HERE(), m != nullptr ? m->id : 0, m != nullptr ? m->size : 0);
+    return false;
+  }
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  *kind = sys_GetBe32(p + 12);
+  *value = sys_GetBe32(p + 16);
+  return true;
+}
+
+// Link quality by the notice value (an index above 4 gives 0).
+constexpr uint32_t kLinkQualityByValue[5] = {4, 1, 3, 2, 0};
+
+}  // namespace
+
+void ui_ChoiceNotifyApply(const TaskMessage* m) {
+  uint32_t kind = 0;
+  uint32_t value = 0;
+  if (!NoticeRead(m, &kind, &value)) return;
+  switch (kind) {
+    case 0: case 1: case 4: case 5: case 9: case 10: case 11: case 12: case 13: case 14: case 16: case 19:
+      if (TopChoiceList() == nullptr) return;
+      if (value > 1) {
+        log_Error(UI_LOG_CHOICE_NOTICE_VALUE, HAL_HERE(), kind, value);
+        return;
+      }
+      ChoiceValueSet(value == 0 ? 2 : 1);
+      return;
+    case 2: case 6: case 7: case 17: case 23:
+      return;
+    case 8: {
+      uint8_t slot = 0;
+      const auto* p = reinterpret_cast<const uint8_t*>(m);
+      if (!mmi_HeadIndexForNode(p[10], &slot)) return;
+      mmi_HeadSetLinkQuality(slot, value <= 4 ? kLinkQualityByValue[value] : 0);
+      return;
+    }
+    default:
+      log_Error(UI_LOG_CHOICE_NOTICE_KIND, HAL_HERE(), kind, value);
+      return;
+  }
+}
+
+void ui_ChoiceNotifyApply2(const TaskMessage* m) {
+  uint32_t kind = 0;
+  uint32_t value = 0;
+  if (!NoticeRead(m, &kind, &value)) return;
+  if (kind == 2) {
+    if (TopChoiceList() != nullptr) ChoiceValueSet(value != 0 ? 2 : 1);
+  } else if (kind == 3) {
+    if (value == 0) {
+      ui_NoticeSlotClear(4);
+    } else {
+      ui_NoticeMasterSet();
+    }
+  }
+}
 
 void ui_ScreenHelpersBootReset() { g = Helpers{}; }

@@ -35,6 +35,9 @@ enum : uint32_t {
   UI_LOG_ENTRY_ANSWER_STATE = 12903,  // an answer from a record state outside 20..24 (state, id)
   UI_LOG_LIST_NOTICE_SHORT = 12905,  // a list capability report shorter than its fields (id, size)
   UI_LOG_ITEM65_PARENT = 12904,    // the item-65 value without a parent of item 65 (parent item, 0)
+  UI_LOG_CHOICE_NOTICE_SHORT = 12906,  // a choice-list notice shorter than its fields (id, size)
+  UI_LOG_CHOICE_NOTICE_VALUE = 12907,  // a choice-list notice value other than 0 or 1 (kind, value)
+  UI_LOG_CHOICE_NOTICE_KIND = 12908,   // a choice-list notice of an unknown kind (kind, value)
 };
 
 // ---- Layout ----
@@ -98,9 +101,30 @@ struct UiRotation {
 // rotation restarts after the entry showing `shown`.
 int32_t ui_HomeLineRotate(UiRotation* set, bool resync, const char* shown);
 
-// ---- The list screens' retry and end (not built yet) ----
+// ---- The list screens' retry and end ----
+// Clears the list flags and selects the screen's list again with the
+// argument (0 for the retry).
+void ui_ListFlagsClear(QwWindow* screen, uint32_t argument);
 void ui_ListSelectRetry(QwWindow* screen);
+// Ends the screen's list action and closes the screen.
 void ui_ListEnd(QwWindow* screen);
+
+// ---- Notifications applied to choice lists ----
+// 0x1C5A and 0x1CD2 as the choice lists read them (20 bytes, the service
+// state reply's layout): u32 12 the notice kind (the service category), u32
+// 16 the value (the state: 1 on, 0 off); the head is the one of the
+// receiver node (byte 10). Example, kind 2 value 1 for node 1:
+//   00 14 1C D2 | 00 00 00 7E | 00 00 01 00 | 00 00 00 02 | 00 00 00 01
+// ui_ChoiceNotifyApply: kinds 0, 1, 4, 5, 9..14, 16 and 19 set the choice
+// list on top (kind 3) to 2 for value 0 and 1 for value 1; kind 8 sets the
+// head's link quality (values 0..4 give 4, 1, 3, 2, 0; above 4 give 0).
+// ui_ChoiceNotifyApply2: kind 2 sets the list on top to 2 for a non-zero
+// value, else 1; kind 3 clears notice slot 4 for value 0, else sets the
+// notices' master flag.
+constexpr uint32_t UI_CHOICE_NOTICE_SIZE = 20;
+constexpr uint32_t UI_CHOICE_LIST_KIND = 3;
+void ui_ChoiceNotifyApply(const TaskMessage* m);
+void ui_ChoiceNotifyApply2(const TaskMessage* m);
 
 // A new boot: the list flags, the units setting and setting 30 as at
 // power-on.

@@ -1378,3 +1378,5 @@ void ui_HomeBootReset() {
 }
 
 void ui_HomeTapSet(HomeTapFn fn) { g.tap = fn; }
+
+void ui_NoticeMasterSet() { g.master = 1; }

@@ -393,3 +393,6 @@ bool ui_HomeEngineMessage(const TaskMessage* m);
 
 // A new boot's home state (the timers of the earlier heap are gone).
 void ui_HomeBootReset();
+
+// Sets the notice slots' master flag (a notice report with no slot of its own).
+void ui_NoticeMasterSet();

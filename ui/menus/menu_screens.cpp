@@ -17,6 +17,7 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "ui/dialogs/popups.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/screen_items.h"
 #include "ui/lists/key_repeat.h"
