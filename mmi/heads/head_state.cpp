@@ -1060,6 +1060,11 @@ uint32_t mmi_HeadCallClass(uint8_t slot) {
   return s != nullptr ? s->call.callWord1 : 0;
 }
 
+uint32_t mmi_SettingKind11Arg(uint32_t head) {
+  const HeadState* s = CallRecord(static_cast<uint8_t>(head));
+  return s != nullptr ? s->call.callKind : 0;
+}
+
 bool mmi_HeadTalkgroup(uint8_t slot) {
   const HeadState* s = CallRecord(slot);
   return s != nullptr && s->talkgroupShown != 0;

@@ -386,6 +386,8 @@ uint8_t mmi_HeadCallFlagA(uint8_t slot);
 bool mmi_HeadCallName(uint8_t slot, char* out, uint32_t size);
 uint32_t mmi_HeadCallKind(uint8_t slot);
 uint32_t mmi_HeadCallClass(uint8_t slot);
+// The shown call's kind (callKind): the value a kind-11 choice sends.
+uint32_t mmi_SettingKind11Arg(uint32_t head);
 bool mmi_HeadTalkgroup(uint8_t slot);
 uint16_t mmi_HeadSlot9Code(uint8_t slot);
 // The status bar's readings of the call block (kinds 0 and 2, else 0):

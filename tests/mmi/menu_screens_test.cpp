@@ -518,7 +518,9 @@ TEST_F(MenuScreensTest, FactoryMenuFromTheHomeScreen) {
   std::vector<std::string> texts = Texts();
   EXPECT_TRUE(Shows(texts, "Menu"));
   EXPECT_TRUE(Shows(texts, "Settings"));
-  Press(16);  // one row, no wrap: stays
+  Press(16);
+  EXPECT_TRUE(Shows(Texts(), "Zones")) << "the root's next row";
+  Press(15);
   Press(14);
   tk::RunFor(50);
   // The display shows one row at a time: Settings' first row, then the
