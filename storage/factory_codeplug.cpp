@@ -2726,6 +2726,13 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 622, 0, "MGRS", nullptr, 0}, {0x25A00, 623, 0, "MGRS sq", nullptr, 0},
     {0x25A00, 624, 0, "Alt", nullptr, 0}, {0x25A00, 626, 0, "Clock", nullptr, 0},
     {0x25A00, 627, 0, "Time set by the system", nullptr, 0},
+    // The choice lists' row texts of the factory menu's settings.
+    {0x25A00, 187, 0, "Off", nullptr, 0}, {0x25A00, 188, 0, "On", nullptr, 0},
+    {0x25A00, 189, 0, "Low", nullptr, 0}, {0x25A00, 190, 0, "Medium", nullptr, 0},
+    {0x25A00, 191, 0, "High", nullptr, 0}, {0x25A00, 923, 0, "Mode 1", nullptr, 0},
+    {0x25A00, 924, 0, "Mode 2", nullptr, 0}, {0x25A00, 928, 0, "Mode 3", nullptr, 0},
+    {0x25A00, 927, 0, "Mode 4", nullptr, 0}, {0x25A00, 925, 0, "Mode 5", nullptr, 0},
+    {0x25A00, 937, 0, "Timed", nullptr, 0}, {0x25A00, 938, 0, "Always on", nullptr, 0},
     {0x25A00, 692, 0, "m", nullptr, 0},
     {0x25A00, 693, 0, "ft", nullptr, 0}, {0x25A00, 703, 0, "N/A", nullptr, 0},
     {0x25A00, 719, 0, "UTM", nullptr, 0}, {0x25A00, 720, 0, "N", nullptr, 0},
