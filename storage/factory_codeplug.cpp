@@ -2343,11 +2343,9 @@ constexpr FcValue kValues1[] = {
 // press, field 7 (16 bits) its time in 250 ms. Factory record n is button
 // n's, profile 1; they report press and release (every field written: a
 // table's unwritten bits read as erased flash), and button 0's short press
-// names entry 2, button 5's entry 3. Button 0's short
+// names entry 2. No factory binding is given elsewhere: button 0's short
 // press toggles the keypad lock (entry 2: menu function, key value 1;
-// table 0x18 record 0: function 16, "Keypad lock", profile 1, key value 1);
-// button 5's short press opens the clock (entry 3: menu function, key value
-// 2; table 0x18 record 1: function 33, "Clock", profile 1, key value 2).
+// table 0x18 record 0: function 16, "Keypad lock", profile 1, key value 1).
 // Entries 0 and 1 (mode 0) bind nothing.
 constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}};
 // Table 0x0E, the binding entries: value (16 bits), mode and profile (8).
@@ -2446,9 +2444,9 @@ constexpr FcFieldRun kTable225KeyLock[] = {{13, 1, 0, 1}};
 // choice list 33) and node 9 "Brightness" (function 4, the backlight level
 // list 38); after "Settings" the root holds node 5 "Zones" (function 44, the
 // zone list 3), node 6 "Channels" (function 12, the channel list 2), node 7
-// "Position" (function 16, the position screen 74) and node 8 "Clock"
-// (function 143, the clock 284). The root opens for item 428 in both menu
-// sets.
+// "Position" (function 17, the position screen 75) and node 8 "Clock"
+// (function 146, the clock's date entry 288). The root opens for item 428
+// in both menu sets.
 constexpr FcFieldRun kTable5Items[] = {{5, 16, 0, 1}, {1, 8, 1, 20}, {2, 16, 0, 1}};
 constexpr FcFieldRun kTable4MenuEntries[] = {{3, 16, 0, 1}};
 constexpr uint16_t kMenuEntryRecords = 2;
@@ -2480,9 +2478,9 @@ constexpr FcFieldRun kTable102Grid[] = {{3, 8, 1, 17}, {2, 32, 0, 1}, {2, 16, 0,
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {4, kMenuEntryRecords, kTable4MenuEntries, 1, 3},
                                 {5, kItemTextRecords, kTable5Items, 3, 8},
-                                {14, 4, kTable14Entries, 2, 3},
+                                {14, 3, kTable14Entries, 2, 3},
                                 {15, 6, kTable15Buttons, 3, 8},
-                                {24, 2, kTable24Functions, 5, 6},
+                                {24, 1, kTable24Functions, 5, 6},
                                 {25, 1, kTable25Reduced, 1, 2},
                                 {34, 1, kTable34Level, 4, 6},
                                 {38, 1, kTable38Display, 27, 0x3B},
@@ -2514,9 +2512,9 @@ constexpr FcValue kValues2Own[] = {
     {0x20502, 5, 6, nullptr, nullptr, 0},   {0x20505, 5, 0, "Zones", nullptr, 0},
     {0x20500, 6, 12, nullptr, nullptr, 0},  {0x20501, 6, 1, nullptr, nullptr, 0},
     {0x20502, 6, 7, nullptr, nullptr, 0},   {0x20505, 6, 0, "Channels", nullptr, 0},
-    {0x20500, 7, 16, nullptr, nullptr, 0},  {0x20501, 7, 1, nullptr, nullptr, 0},
+    {0x20500, 7, 17, nullptr, nullptr, 0},  {0x20501, 7, 1, nullptr, nullptr, 0},
     {0x20502, 7, 8, nullptr, nullptr, 0},   {0x20505, 7, 0, "Position", nullptr, 0},
-    {0x20500, 8, 143, nullptr, nullptr, 0}, {0x20501, 8, 1, nullptr, nullptr, 0},
+    {0x20500, 8, 146, nullptr, nullptr, 0}, {0x20501, 8, 1, nullptr, nullptr, 0},
     {0x20505, 8, 0, "Clock", nullptr, 0},   {0x20500, 9, 4, nullptr, nullptr, 0},
     {0x20501, 9, 2, nullptr, nullptr, 0},   {0x20505, 9, 0, "Brightness", nullptr, 0},
     {0x20400, 0, 1, nullptr, nullptr, 0},   {0x20401, 0, 107, nullptr, nullptr, 0},
@@ -2543,7 +2541,7 @@ constexpr FcValue kValues2Own[] = {
     {0x20F04, 4, 4, nullptr, nullptr, 0}, {0x20F05, 4, 1, nullptr, nullptr, 0},
     {0x20F06, 4, 0, nullptr, nullptr, 0}, {0x20F07, 4, 0, nullptr, nullptr, 0},
     {0x20F00, 5, 1, nullptr, nullptr, 0}, {0x20F01, 5, 1, nullptr, nullptr, 0},
-    {0x20F02, 5, 3, nullptr, nullptr, 0}, {0x20F03, 5, 0, nullptr, nullptr, 0},
+    {0x20F02, 5, 0, nullptr, nullptr, 0}, {0x20F03, 5, 0, nullptr, nullptr, 0},
     {0x20F04, 5, 5, nullptr, nullptr, 0}, {0x20F05, 5, 1, nullptr, nullptr, 0},
     {0x20F06, 5, 0, nullptr, nullptr, 0}, {0x20F07, 5, 0, nullptr, nullptr, 0},
     {0x20E00, 0, 0, nullptr, nullptr, 0}, {0x20E01, 0, 0, nullptr, nullptr, 0}, {0x20E02, 0, 0, nullptr, nullptr, 0},
@@ -2551,9 +2549,6 @@ constexpr FcValue kValues2Own[] = {
     {0x20E00, 2, 1, nullptr, nullptr, 0}, {0x20E01, 2, 2, nullptr, nullptr, 0}, {0x20E02, 2, 1, nullptr, nullptr, 0},
     {0x21800, 0, 16, nullptr, nullptr, 0}, {0x21801, 0, 0, nullptr, nullptr, 0}, {0x21802, 0, 0, nullptr, nullptr, 0},
     {0x21803, 0, 0, "Keypad lock", nullptr, 0}, {0x21804, 0, 1, nullptr, nullptr, 0}, {0x21805, 0, 1, nullptr, nullptr, 0},
-    {0x20E00, 3, 2, nullptr, nullptr, 0}, {0x20E01, 3, 2, nullptr, nullptr, 0}, {0x20E02, 3, 1, nullptr, nullptr, 0},
-    {0x21800, 1, 33, nullptr, nullptr, 0}, {0x21801, 1, 0, nullptr, nullptr, 0}, {0x21802, 1, 0, nullptr, nullptr, 0},
-    {0x21803, 1, 0, "Clock", nullptr, 0}, {0x21804, 1, 1, nullptr, nullptr, 0}, {0x21805, 1, 2, nullptr, nullptr, 0},
     {0x2261A, 0, 0, nullptr, nullptr, 0},
     {0x22604, 0, 50, nullptr, nullptr, 0}, {0x2262E, 0, 0, nullptr, nullptr, 0},
     {0x21901, 0, 0, nullptr, nullptr, 0},
