@@ -45,18 +45,14 @@ wait_s() { t=$(awk -v t="$t" -v d="$1" 'BEGIN { print t + d }'); }
 } >"$work/script"
 out=$("$sim" --virtual --run-for 17 --state "$work/state" "${ports[@]}" --board-script "$work/script")
 [[ -n $(line_of 'kr5100: engine mode 6') ]] || fail "the engine never reached mode 6"
-block() {
-  awk -v n="$1" '/^kr5100: board: text /{t = t $0 "\n"} /^kr5100: board: ok$/{if (t != "") {if (++k == n) {printf "%s", t; exit} t = ""}}' <<<"$out"
-}
-shows() { grep -q -E "^kr5100: board: text -?[0-9]+ -?[0-9]+ [0-9]+ \"$2\"\$" <<<"$1"; }
 # The date fields in the order they are drawn (left to right).
 fields() { grep -E '"[0-9]{2}"$' <<<"$1" | sort -t' ' -k4,4n | sed -E 's/.*"([0-9]{2})"$/\1/' | tr '\n' ' '; }
-entry=$(block 1)
+entry=$(texts_block 1)
 shows "$entry" "Clock" || fail "the menu's Clock row did not open the clock"
 [[ $(fields "$entry") == "01 01 21 " ]] || fail "the date entry does not show 01 01 21: $(fields "$entry")"
-set=$(block 2)
+set=$(texts_block 2)
 [[ $(fields "$set") == "29 02 24 " ]] || fail "the fields are not 29 02 24: $(fields "$set")"
-shows "$(block 3)" "Date set" || fail "no 'Date set' after the answer"
-[[ $(fields "$(block 4)") == "01 01 21 " ]] || fail "the date entry did not open again"
-shows "$(block 5)" "Invalid date" || fail "31 April was not refused"
+shows "$(texts_block 3)" "Date set" || fail "no 'Date set' after the answer"
+[[ $(fields "$(texts_block 4)") == "01 01 21 " ]] || fail "the date entry did not open again"
+shows "$(texts_block 5)" "Invalid date" || fail "31 April was not refused"
 echo ok

@@ -33,22 +33,17 @@ press() { printf '%s key %s down\n%s key %s up\n' "$1" "$2" "$(awk -v t="$1" 'BE
 } >"$work/script"
 out=$("$sim" --virtual --run-for 15 --state "$work/state" "${ports[@]}" --board-script "$work/script")
 [[ -n $(line_of 'kr5100: engine mode 6') ]] || fail "the engine never reached mode 6"
-# The texts of each 'display texts' answer, one block each.
-block() {
-  awk -v n="$1" '/^kr5100: board: text /{t = t $0 "\n"} /^kr5100: board: ok$/{if (t != "") {if (++k == n) {printf "%s", t; exit} t = ""}}' <<<"$out"
-}
-shows() { grep -q -E "^kr5100: board: text -?[0-9]+ -?[0-9]+ [0-9]+ \"$2\"\$" <<<"$1"; }
-menu=$(block 1)
+menu=$(texts_block 1)
 shows "$menu" "Menu" || fail "the soft key did not open the menu"
 shows "$menu" "Settings" || fail "the menu lacks Settings"
-folder=$(block 2)
+folder=$(texts_block 2)
 shows "$folder" "Display mode" || fail "Settings does not show its first row"
-before=$(block 3)
+before=$(texts_block 3)
 shows "$before" "Keypad tone" || fail "the keypad tone list is not open"
 shows "$before" "Low" || fail "the list does not open on the current row Low"
-after=$(block 4)
+after=$(texts_block 4)
 shows "$after" "High" || fail "the changed setting is not the list's row"
-home=$(block 5)
+home=$(texts_block 5)
 [[ -n $home ]] || fail "no texts after the back keys"
 if shows "$home" "Menu"; then fail "back three times did not return home"; fi
 echo ok
