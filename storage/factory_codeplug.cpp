@@ -2440,8 +2440,13 @@ constexpr FcFieldRun kTable225KeyLock[] = {{13, 1, 0, 1}};
 // start-up is not done, else 2), 1 function index, 2 the node that opens.
 // The factory tree: node 1 the root "Menu" (function 107, item 428) holds
 // node 2 "Settings" (function 1, a folder), which holds node 3 "Display
-// mode" (function 7, choice list 404) and node 4 "Keypad tone" (function 3,
-// choice list 33); the root opens for item 428 in both menu sets.
+// mode" (function 7, choice list 404), node 4 "Keypad tone" (function 3,
+// choice list 33) and node 9 "Brightness" (function 4, the backlight level
+// list 38); after "Settings" the root holds node 5 "Zones" (function 44, the
+// zone list 3), node 6 "Channels" (function 12, the channel list 2), node 7
+// "Position" (function 17, the position screen 75) and node 8 "Clock"
+// (function 146, the clock's date entry 288). The root opens for item 428
+// in both menu sets.
 constexpr FcFieldRun kTable5Items[] = {{5, 16, 0, 1}, {1, 8, 1, 20}, {2, 16, 0, 1}};
 constexpr FcFieldRun kTable4MenuEntries[] = {{3, 16, 0, 1}};
 constexpr uint16_t kMenuEntryRecords = 2;
@@ -2495,13 +2500,23 @@ constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
 constexpr FcValue kValues2Own[] = {
     // The menu tree (table 0x05) and its entry points (table 0x04).
     {0x20500, 1, 107, nullptr, nullptr, 0}, {0x20504, 1, 2, nullptr, nullptr, 0},
-    {0x20505, 1, 0, "Menu", nullptr, 0},    {0x20506, 1, 1, nullptr, nullptr, 0},
+    {0x20505, 1, 0, "Menu", nullptr, 0},    {0x20506, 1, 5, nullptr, nullptr, 0},
     {0x20500, 2, 1, nullptr, nullptr, 0},   {0x20501, 2, 1, nullptr, nullptr, 0},
     {0x20504, 2, 3, nullptr, nullptr, 0},   {0x20505, 2, 0, "Settings", nullptr, 0},
-    {0x20506, 2, 2, nullptr, nullptr, 0},   {0x20500, 3, 7, nullptr, nullptr, 0},
+    {0x20506, 2, 3, nullptr, nullptr, 0},   {0x20500, 3, 7, nullptr, nullptr, 0},
     {0x20501, 3, 2, nullptr, nullptr, 0},   {0x20502, 3, 4, nullptr, nullptr, 0},
     {0x20505, 3, 0, "Display mode", nullptr, 0}, {0x20500, 4, 3, nullptr, nullptr, 0},
     {0x20501, 4, 2, nullptr, nullptr, 0},   {0x20505, 4, 0, "Keypad tone", nullptr, 0},
+    {0x20502, 2, 5, nullptr, nullptr, 0},   {0x20502, 4, 9, nullptr, nullptr, 0},
+    {0x20500, 5, 44, nullptr, nullptr, 0},  {0x20501, 5, 1, nullptr, nullptr, 0},
+    {0x20502, 5, 6, nullptr, nullptr, 0},   {0x20505, 5, 0, "Zones", nullptr, 0},
+    {0x20500, 6, 12, nullptr, nullptr, 0},  {0x20501, 6, 1, nullptr, nullptr, 0},
+    {0x20502, 6, 7, nullptr, nullptr, 0},   {0x20505, 6, 0, "Channels", nullptr, 0},
+    {0x20500, 7, 17, nullptr, nullptr, 0},  {0x20501, 7, 1, nullptr, nullptr, 0},
+    {0x20502, 7, 8, nullptr, nullptr, 0},   {0x20505, 7, 0, "Position", nullptr, 0},
+    {0x20500, 8, 146, nullptr, nullptr, 0}, {0x20501, 8, 1, nullptr, nullptr, 0},
+    {0x20505, 8, 0, "Clock", nullptr, 0},   {0x20500, 9, 4, nullptr, nullptr, 0},
+    {0x20501, 9, 2, nullptr, nullptr, 0},   {0x20505, 9, 0, "Brightness", nullptr, 0},
     {0x20400, 0, 1, nullptr, nullptr, 0},   {0x20401, 0, 107, nullptr, nullptr, 0},
     {0x20402, 0, 1, nullptr, nullptr, 0},   {0x20400, 1, 2, nullptr, nullptr, 0},
     {0x20401, 1, 107, nullptr, nullptr, 0}, {0x20402, 1, 1, nullptr, nullptr, 0},
@@ -2705,6 +2720,14 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 557, 0, "No service", nullptr, 0}, {0x25A00, 585, 0, "Unit %u", nullptr, 0},
     {0x25A00, 622, 0, "MGRS", nullptr, 0}, {0x25A00, 623, 0, "MGRS sq", nullptr, 0},
     {0x25A00, 624, 0, "Alt", nullptr, 0}, {0x25A00, 626, 0, "Clock", nullptr, 0},
+    {0x25A00, 627, 0, "Time set by the system", nullptr, 0},
+    // The choice lists' row texts of the factory menu's settings.
+    {0x25A00, 187, 0, "Off", nullptr, 0}, {0x25A00, 188, 0, "On", nullptr, 0},
+    {0x25A00, 189, 0, "Low", nullptr, 0}, {0x25A00, 190, 0, "Medium", nullptr, 0},
+    {0x25A00, 191, 0, "High", nullptr, 0}, {0x25A00, 923, 0, "Mode 1", nullptr, 0},
+    {0x25A00, 924, 0, "Mode 2", nullptr, 0}, {0x25A00, 928, 0, "Mode 3", nullptr, 0},
+    {0x25A00, 927, 0, "Mode 4", nullptr, 0}, {0x25A00, 925, 0, "Mode 5", nullptr, 0},
+    {0x25A00, 937, 0, "Timed", nullptr, 0}, {0x25A00, 938, 0, "Always on", nullptr, 0},
     {0x25A00, 692, 0, "m", nullptr, 0},
     {0x25A00, 693, 0, "ft", nullptr, 0}, {0x25A00, 703, 0, "N/A", nullptr, 0},
     {0x25A00, 719, 0, "UTM", nullptr, 0}, {0x25A00, 720, 0, "N", nullptr, 0},

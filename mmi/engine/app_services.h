@@ -237,45 +237,9 @@ void mmi_ZoneIndicators(uint32_t on);
 bool mmi_ZoneAllowed();
 void mmi_PostSelectorRequest(uint32_t kind, uint32_t value);
 
-// The settings bound to choice lists (kinds of the setting choice lists):
-// each getter reads the current setting, each setter changes it and reports
-// its own failures. mmi_SettingKind5Set answers success; mmi_SettingQuery29
-// is kind 29's local query, mmi_SettingFeature32 kind 32's feature operation
-// (2, 0 asks; 3, on sets).
-uint32_t mmi_SettingKind2Get();
-uint32_t mmi_SettingKind3Get();
-uint32_t mmi_SettingKind4Get();
-uint32_t mmi_SettingKind5Get();
-uint32_t mmi_SettingKind6Enabled();
-uint32_t mmi_SettingKind6Get();
-uint32_t mmi_SettingKind13Get();
-uint32_t mmi_SettingKind14Get();
-uint32_t mmi_SettingKind15Get();
-uint32_t mmi_SettingKind43State();
-uint32_t mmi_SettingKind44Get();
-uint32_t mmi_SettingKind50Get();
-uint32_t mmi_SettingKind51Get();
-uint32_t mmi_SettingKind54Get();
-uint32_t mmi_SettingKind5Set(uint32_t level, uint32_t mode);
-void mmi_SettingKind1Set(uint32_t a, uint32_t b, uint32_t on, uint32_t d, uint32_t e, uint32_t f);
-void mmi_SettingKind2Set(uint32_t a, uint32_t on);
-void mmi_SettingKind3Set(uint32_t value);
-void mmi_SettingKind4Set(uint32_t value);
-void mmi_SettingKind5Preview(uint32_t level);
-void mmi_SettingKind5PreviewEnd();
-void mmi_SettingKind6Enable(uint32_t on, uint32_t b);
-void mmi_SettingKind6Set(uint32_t flag);
-void mmi_SettingKind11Set(uint32_t node, uint32_t value, uint32_t c);
-void mmi_SettingKind12Local();
-void mmi_SettingKind13Set(uint32_t value);
-void mmi_SettingKind14Set(uint32_t value);
-void mmi_SettingKind30Set(uint32_t on);
-void mmi_SettingKind43Set(uint32_t flag);
-void mmi_SettingKind50Prepare(uint32_t state);
-void mmi_SettingKind50Set(uint32_t value);
-void mmi_SettingKind51Set(uint32_t value);
-void mmi_SettingKind54On();
-void mmi_SettingKind54Off();
+// The settings bound to choice lists live in user_settings.h;
+// mmi_SettingQuery29 is kind 29's local query, mmi_SettingFeature32 kind 32's
+// feature operation (2, 0 asks; 3, on sets).
 void mmi_SettingQuery29(uint32_t code);
 void mmi_SettingFeature32(uint32_t op, uint32_t arg);
 // A setting answer 0x1CFF of kinds 6..9 (not a feature state): (kind, flag).

@@ -81,6 +81,7 @@ void mmi_ClockInvalidate() {
 
 uint8_t mmi_ClockValid() { return g.clockValid; }
 uint32_t mmi_ClockWord() { return g.clockWord; }
+bool mmi_ClockEntryNotice() { return g.clockValid != 0 && g.clockWord == MMI_CLOCK_WORD_SYNCHRONISED; }
 void mmi_ClockInvalidNotedSet(uint8_t value) { g.invalidNoticed = value; }
 
 // ---- Arithmetic ----------------------------------------------------------------

@@ -83,6 +83,11 @@ void mmi_ClockResend();
 void mmi_ClockInvalidate();
 uint8_t mmi_ClockValid();
 uint32_t mmi_ClockWord();
+// Asks the clock entry screens for notice 287 on entry: the last valid time
+// came from a synchronised clock (report word 2), which replaces whatever
+// the user would enter.
+constexpr uint32_t MMI_CLOCK_WORD_SYNCHRONISED = 2;
+bool mmi_ClockEntryNotice();
 void mmi_ClockInvalidNotedSet(uint8_t value);
 
 // ---- Arithmetic ----------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "mmi/engine/service_modes.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/engine/user_settings.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/call_alerts.h"
 #include "mmi/heads/supervision.h"
@@ -269,6 +270,7 @@ void mmi_EngineTaskStart() {
   mmi_AudioOutputInit();
   mmi_SwitchStateInit();
   mmi_FeatureFlagsInit();
+  mmi_UserSettingsInit();
   mmi_BacklightInit();
   // The radio enable state applies itself through the backlight: once that
   // has started.

@@ -872,11 +872,6 @@ void mmi_ReapplyStep(uint32_t which, uint32_t flag, uint8_t node) {
   sys_StandinRecord(g, std::string("mmi_ReapplyStep") + Args({static_cast<uint32_t>(which), static_cast<uint32_t>(flag), static_cast<uint32_t>(node)}));
 }
 
-bool mmi_SettingKind1Get() {
-  PLACEHOLDER("mmi_SettingKind1Get");
-  return Answer("mmi_SettingKind1Get", 0) != 0;
-}
-
 uint32_t mmi_Slot18State() {
   PLACEHOLDER("mmi_Slot18State");
   return Answer("mmi_Slot18State", 0);

@@ -310,7 +310,6 @@ void mmi_ReapplyStep(uint32_t which, uint32_t flag, uint8_t node);
 // The status bar's readings of the application logic: setting kind 1
 // (slot 5 shown), the slot-18 state (1 blinking, 2 steady, else nothing)
 // and the call alert's pending slot-14 state.
-bool mmi_SettingKind1Get();
 uint32_t mmi_Slot18State();
 // The home screen's readings of the application logic and the head
 // control: the call set-up (call display state 1, head call state not 5 or

@@ -76,6 +76,7 @@ uint8_t* Build(uint8_t node) { return mmi_RequestBuild(MMI_LOCATION_REQUEST_SIZE
 constexpr uint32_t kEntryInputType = 3;  // any printable character
 constexpr uint32_t kLabelBack = 1;
 constexpr uint32_t kLabelOk = 24;
+constexpr uint32_t kItemKeySource = 383;  // opened for the source of the last key
 
 uint32_t ReplyWatch(QwWindow*, uint32_t event, uintptr_t a, uint32_t) {
   if (event != QW_EVENT_ENGINE) return 0;
@@ -294,7 +295,7 @@ void mmi_LocationMenuSelect(uint32_t list, uint32_t value, uint32_t stored) {
   } else if (list == 381 && value == 59) {
     (void)mmi_LocationTextEntryOpen();
   } else if (list == 381 && value == 61) {
-    (void)ui_ScreenOpen(nullptr, 383, 0);
+    (void)ui_ScreenOpen(nullptr, kItemKeySource, mmi_LastKeySource());
   } else {
     log_Error(MMI_LOG_LOCATION_OPTION, HAL_HERE(), list, value);
   }

@@ -16,7 +16,9 @@
 #include "core/node_id.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/engine/user_settings.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/low/backlight.h"
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/line_requests.h"
 #include "tests/mmi/screens_up_fixture.h"
@@ -25,6 +27,7 @@
 #include "ui/framework/screen_items.h"
 #include "ui/menus/choice_builders.h"
 #include "ui/menus/setting_choices.h"
+#include "ui/position/clock_screen.h"
 
 namespace {
 
@@ -55,6 +58,10 @@ ListScreenState* ChoiceListMake(uint32_t kind, std::vector<uint32_t> values, uin
   for (size_t i = 0; i < values.size(); i++) s->rows[i].value = values[i];
   s->cursor.bottom = static_cast<uint8_t>(values.empty() ? 0 : std::min<size_t>(values.size(), 3) - 1);
   return s;
+}
+// The level setter acts once the backlight runs (normal operation starts it).
+void BacklightUp() {
+  if (mmi_BacklightStateGet()->active == 0) mmi_BacklightStart();
 }
 ListScreenState* ChoiceState() { return ui_ListScreenStateOf(gChoiceList); }
 uint32_t ChoiceSelectedValue() { return ChoiceState()->rows[ChoiceState()->cursor.selected].value; }
@@ -147,52 +154,67 @@ TEST_F(ChoiceListsTest, BuilderOptionsAndInstallation) {
   EXPECT_EQ(ui_ScreenUserData(ui_FocusWindow()), data);
 }
 
-// Each kind's initial row from its getter (with the fault row for a value
-// outside the encoding) and what selecting a row does.
+// Each kind's initial row from the setting it is bound to (with the fault
+// row for a value outside the encoding), what selecting a row does to the
+// setting, and the feedback and requests it gives.
 TEST_F(ChoiceListsTest, KindTable) {
+  using Step = void (*)();
+  using Read = uint32_t (*)();
   struct Row {
     uint32_t kind;
-    std::string getter;  // the engine answer the getter reads ("" none)
-    uint32_t got;
+    Step prepare;  // the setting before the list opens
     std::vector<uint32_t> rows;
     uint32_t selectedWant;  // the value of the selected row after opening
     bool fault;
     uint32_t apply;  // the row selected
     ChoiceStrings acts;
     bool staysOpen;  // the list is still open after the select key (and a return home)
+    Read setting;    // the setting after the select key (null: none)
+    uint32_t settingWant;
   };
   const uint32_t kList = 404;
+  const Step none = [] {};
   const std::vector<Row> rows = {
-      {2, "mmi_SettingKind2Get", 1, {1, 2}, 2, false, 1, {"mmi_SettingKind2Set 1 0"}, false},
-      {3, "mmi_SettingKind3Get", 1, {4, 6}, 6, false, 4, {"mmi_SettingKind3Set 0"}, false},
-      {3, "mmi_SettingKind3Get", 7, {4, 6}, 4, true, 6, {"mmi_SettingKind3Set 1"}, false},
-      // Kind 5 closes: the list's focus out ends the preview.
-      {5, "mmi_SettingKind5Get", 2, {4, 5, 6}, 5, false, 6,
-       {"mmi_SettingKind5Set 3 1", Accept(), "mmi_SettingKind5PreviewEnd"}, false},
-      {5, "mmi_SettingKind5Get", 9, {4, 5, 6}, 4, true, 4,
-       {"mmi_SettingKind5Set 1 1", Accept(), "mmi_SettingKind5PreviewEnd"}, false},
-      {6, "mmi_SettingKind6Enabled", 0, {1, 4, 6}, 1, false, 1, {"mmi_SettingKind6Enable 0 0"}, false},
-      {13, "mmi_SettingKind13Get", 1, {1, 2}, 2, false, 1, {"mmi_SettingKind13Set 0"}, false},
-      {15, "mmi_SettingKind15Get", 3, {1, 2}, 1, true, 2, {Accept(), "mmi_HomeRefresh 1"}, false},
-      {33, "", 0, {1, 2}, 1, false, 1, {}, false},
-      {33, "", 0, {1, 2}, 1, false, 2, {}, false},
-      {44, "mmi_SettingKind44Get", 1, {18, 19}, 19, false, 19, {"0x1C5B 18 1 1"}, false},
-      {44, "mmi_SettingKind44Get", 0, {18, 19}, 18, false, 18, {"0x1C5B 18 3 1"}, false},
-      {49, "mmi_SettingKind49Get", 1, {25, 26}, 25, false, 26, {Accept()}, false},
-      {51, "mmi_SettingKind51Get", 3, {1, 2, 3}, 3, false, 2, {"mmi_SettingKind51Set 2", Accept()}, false},
-      {54, "mmi_SettingKind54Get", 0, {18, 19}, 19, false, 18, {"mmi_SettingKind54On", Accept()}, false},
-      {8, "", 0, {1, 2}, 1, false, 2, {"0x1C5B 10 3 0"}, true},
-      {17, "", 0, {1, 2}, 1, false, 2, {}, false},
-      {24, "", 0, {1, 2}, 1, false, 2, {}, false},
+      {1, [] { mmi_SettingKind1Set(0, 1, 0, 0, 0, 0); }, {1, 2}, 1, false, 2, {}, false,
+       [] { return static_cast<uint32_t>(mmi_SettingKind1Get()); }, 1},
+      {2, [] { mmi_SettingKind2Set(1, 1); }, {1, 2}, 2, false, 1, {}, false, mmi_SettingKind2Get, 0},
+      {3, [] { mmi_SettingKind3Set(1); }, {4, 6}, 6, false, 4, {}, false, mmi_SettingKind3Get, 0},
+      {3, [] { mmi_SettingKind3Set(0); }, {4, 6}, 4, false, 6, {}, false, mmi_SettingKind3Get, 1},
+      {4, [] { mmi_BacklightModeSet(MMI_BACKLIGHT_ON); }, {1, 84, 85}, 85, false, 84, {Accept()}, false,
+       [] { return mmi_BacklightStateGet()->mode; }, MMI_BACKLIGHT_TIMED},
+      // Kind 5 is the backlight level; the list's focus out ends no preview.
+      {5, [] { BacklightUp(); (void)mmi_SettingKind5Set(2, 1); }, {4, 5, 6}, 5, false, 6, {Accept()}, false, mmi_SettingKind5Get, 3},
+      {6, [] { mmi_SettingKind6Enable(0, 0); }, {1, 4, 6}, 1, false, 6, {}, false,
+       [] { return mmi_SettingKind6Enabled() * 10 + mmi_SettingKind6Get(); }, 11},
+      {6, [] { mmi_SettingKind6Enable(1, 0); mmi_SettingKind6Set(1); }, {1, 4, 6}, 6, false, 1, {}, false,
+       mmi_SettingKind6Enabled, 0},
+      {13, [] { mmi_SettingKind13Set(1); }, {1, 2}, 2, false, 1, {}, false, mmi_SettingKind13Get, 0},
+      {14, [] { mmi_SettingKind14Set(0); }, {1, 2}, 1, false, 2, {}, false, mmi_SettingKind14Get, 1},
+      {15, [] { mmi_SettingKind15Store(0); }, {1, 2}, 1, false, 2, {Accept(), "mmi_HomeRefresh 1"}, false,
+       mmi_SettingKind15Get, 1},
+      {33, none, {1, 2}, 1, false, 1, {}, false, nullptr, 0},
+      {33, none, {1, 2}, 1, false, 2, {}, false, nullptr, 0},
+      {40, [] { mmi_HeadStateCurrent()->status2 = 7; }, {1, 2}, 1, true, 2, {"0x1C5B 2 3 0"}, false, nullptr, 0},
+      {44, [] { mmi_SettingKind44Note(1); }, {18, 19}, 19, false, 18, {"0x1C5B 18 3 1"}, false,
+       mmi_SettingKind44Get, 0},
+      {44, [] { mmi_SettingKind44Note(0); }, {18, 19}, 18, false, 19, {"0x1C5B 18 1 1"}, false,
+       mmi_SettingKind44Get, 1},
+      {49, [] { mmi_SettingKind49Set(1); }, {25, 26}, 25, false, 26, {Accept()}, false, mmi_SettingKind49Get, 0},
+      {50, [] { mmi_SettingKind50Prepare(kList); mmi_SettingKind50Set(3); }, {1, 2, 3}, 3, false, 2, {Accept()}, false,
+       [] { mmi_SettingKind50Prepare(kList); return mmi_SettingKind50Get(); }, 2},
+      {51, [] { mmi_SettingKind51Set(3); }, {1, 2, 3}, 3, false, 2, {Accept()}, false, mmi_SettingKind51Get, 2},
+      {54, [] { mmi_SettingKind54Off(); }, {18, 19}, 19, false, 18, {Accept()}, false, mmi_SettingKind54Get, 1},
+      {8, none, {1, 2}, 1, false, 2, {"0x1C5B 10 3 0"}, true, nullptr, 0},
+      {17, none, {1, 2}, 1, false, 2, {}, false, nullptr, 0},
+      {24, none, {1, 2}, 1, false, 2, {}, false, nullptr, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE("kind " + std::to_string(r.kind) + " row " + std::to_string(r.apply));
-    mmi_EngineFake()->answers.clear();
-    if (!r.getter.empty()) Answer(r.getter, r.got);
     tk::ClearLogs();
     static const Row* row;
     row = &r;
     Run([] {
+      row->prepare();
       (void)ChoiceListMake(row->kind, row->rows);
       ui_ChoiceSelectCurrent(ChoiceState());
     });
@@ -209,7 +231,13 @@ TEST_F(ChoiceListsTest, KindTable) {
     EXPECT_EQ(ui_ScreenFindById(kList), r.staysOpen);
     Run([] { ui_HomeReturnSchedule(); });
     tk::RunFor(20);
+    if (r.setting != nullptr) {
+      static uint32_t got;
+      Run([] { got = row->setting(); });
+      EXPECT_EQ(got, r.settingWant);
+    }
   }
+  Run([] { mmi_HeadStateCurrent()->status2 = 0; });
 }
 
 // Golden requests: 0x1C59 for each kind that asks PERS, 0x1C5B for each
@@ -330,14 +358,30 @@ TEST_F(ChoiceListsTest, SelectCallbackTakesPrecedence) {
 // Previews of kinds 5 and 56 follow the highlighted row and are undone when
 // the list loses the focus.
 TEST_F(ChoiceListsTest, PreviewAndUndo) {
-  const ChoiceStrings five = Acts([] {
+  // Kind 5: the backlight shows the highlighted level; leaving puts back the
+  // stored one; a level applied after a preview stays.
+  static uint32_t before, during, after;
+  Run([] {
+    BacklightUp();
+    (void)mmi_SettingKind5Set(1, 1);
     (void)ChoiceListMake(5, {4, 5, 6});
+    ChoiceState()->cursor.selected = 1;
+    ui_ChoicePreview(ChoiceState());
     ChoiceState()->cursor.selected = 2;
     ui_ChoicePreview(ChoiceState());
+    during = mmi_BacklightLevel();
     ui_ChoicePreviewUndo(ChoiceState());
+    after = mmi_BacklightLevel();
   });
-  EXPECT_EQ(five, (ChoiceStrings{"mmi_SettingKind5Preview 3", "mmi_SettingKind5PreviewEnd"}));
-  static uint32_t before, during, after;
+  EXPECT_EQ(during, 3u);
+  EXPECT_EQ(after, 1u) << "the level from before the first preview";
+  Run([] {
+    ui_ChoicePreview(ChoiceState());
+    ui_ChoiceApply(gChoiceList);
+  });
+  tk::RunFor(10);
+  Run([] { after = mmi_BacklightLevel(); });
+  EXPECT_EQ(after, 3u) << "the applied level survives the list's focus out";
   Run([] {
     ui_HomeReturnSchedule();
     ui_HomeReturnFlush();

@@ -10,6 +10,7 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "drivers/upcalls.h"
+#include "mmi/engine/clock_time.h"
 #include "location/gps/gps_fix.h"
 #include "pers/services/position_feeds.h"
 #include "tests/mmi/screens_up_fixture.h"
@@ -124,6 +125,60 @@ TEST_F(LocationEntryTest, ConfirmSendsKindEightAndShowsTheReplies) {
   ToEngine(MSG_ID_LOCATION_REPLY, 20, {0, 0, 0, 6, 0});
   tk::RunFor(20);
   EXPECT_EQ(popups(), (std::vector<uint32_t>{776}));
+}
+
+// The time entry shows notice 287 on entry only after a time from a
+// synchronised clock (report word 2); closing the notice closes the entry.
+TEST_F(ClockScreenTest, SynchronisedClockNoticeOnEntry) {
+  for (const uint32_t word : {1u, 2u}) {
+    SCOPED_TRACE(word);
+    static uint32_t w;
+    w = word;
+    ToEngine(MSG_ID_CLOCK_UPDATE, 32,
+             {9, 30, 0, 0, 4, 3, 0, 24, 0, 0, 0, 1, 0, 0, 0, static_cast<uint8_t>(w), 1});
+    tk::RunFor(20);
+    Run([] { ASSERT_NE(ui_ScreenOpen(nullptr, 285, 0), nullptr); });
+    tk::RunFor(20);
+    static uint32_t top;
+    Run([] { top = ui_TopScreenItem(); });
+    EXPECT_EQ(top, word == 2 ? 287u : 285u);
+    if (word == 2) {
+      Keys({13});
+      Run([] { top = ui_ScreenFindById(285) ? 1 : 0; });
+      EXPECT_EQ(top, 0u) << "the notice closed the entry";
+    }
+    Run([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(20);
+  }
+}
+
+// Option 61 of list 381 opens item 383 for the source of the last key.
+TEST_F(LocationEntryTest, KeySourceOptionOpensItsScreen) {
+  static UiScreenCtor original;
+  static uint32_t source, opened, param;
+  original = ui_ScreenItemRow(383)->hook;
+  static const ItemHookPair kSeen[] = {{383, [](QwWindow* p, uint32_t item, uint32_t prm, uint32_t owner) {
+                                          opened = item;
+                                          param = prm;
+                                          // Item 383 has no hook of its own: a plain screen stands in.
+                                          return original != nullptr ? original(p, item, prm, owner)
+                                                                     : ui_ScreenPlainCreate(p, item, prm, owner);
+                                        }}};
+  Run([] {
+    ui_ItemHooksInstall(kSeen, 1);
+    ui_KeyEventHandle(KeyEvent{16, 0, 3, 0, 0});  // from position 3
+    ui_KeyEventHandle(KeyEvent{16, 1, 3, 0, 0});
+  });
+  tk::RunFor(20);
+  Run([] {
+    source = mmi_LastKeySource();
+    mmi_LocationMenuSelect(381, 61, 0);
+    const ItemHookPair back[] = {{383, original}};
+    ui_ItemHooksInstall(back, 1);
+  });
+  EXPECT_EQ(source, 3u);
+  EXPECT_EQ(opened, 383u);
+  EXPECT_EQ(param, source);
 }
 
 }  // namespace

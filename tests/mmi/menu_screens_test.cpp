@@ -527,7 +527,9 @@ TEST_F(MenuScreensTest, FactoryMenuFromTheHomeScreen) {
   std::vector<std::string> texts = Texts();
   EXPECT_TRUE(Shows(texts, "Menu"));
   EXPECT_TRUE(Shows(texts, "Settings"));
-  Press(16);  // one row, no wrap: stays
+  Press(16);
+  EXPECT_TRUE(Shows(Texts(), "Zones")) << "the root's next row";
+  Press(15);
   Press(14);
   tk::RunFor(50);
   // The display shows one row at a time: Settings' first row, then the
@@ -558,10 +560,29 @@ TEST_F(MenuScreensTest, FactoryMenuFromTheHomeScreen) {
   // Back twice: the home screen again.
   Press(13);
   Press(13);
-  Press(13);
   tk::RunFor(50);
   EXPECT_EQ(ui_TopScreenItem(), UI_ITEM_HOME);
   Run([] { mmi_CallDisplayStateForTest(0); });
+}
+
+// The idle factory home screen: its first soft key (13) is bound to the
+// menu by codeplug 0x25300 = 13; the menu's back key returns home, where
+// the soft key opens the menu again.
+TEST_F(MenuScreensTest, IdleHomeSoftKeyOpensTheMenu) {
+  ASSERT_EQ(ui_TopScreenItem(), UI_ITEM_HOME);
+  ASSERT_EQ(ui_HomeViewOf(ui_HomeScreen()).backItem, UI_ITEM_MENU);
+  Press(13);
+  tk::RunFor(50);
+  ASSERT_EQ(ui_TopScreenItem(), UI_ITEM_MENU);
+  const std::vector<std::string> texts = Texts();
+  EXPECT_TRUE(Shows(texts, "Menu"));
+  EXPECT_TRUE(Shows(texts, "Settings"));
+  Press(13);
+  tk::RunFor(50);
+  EXPECT_EQ(ui_TopScreenItem(), UI_ITEM_HOME);
+  Press(13);
+  tk::RunFor(50);
+  EXPECT_EQ(ui_TopScreenItem(), UI_ITEM_MENU);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/fault_log.h"
 #include "core/node_id.h"
 #include "mmi/engine/engine_helpers.h"
+#include "mmi/engine/user_settings.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
@@ -380,8 +381,11 @@ TEST_F(ScreenHelpersTest, ExpectedResultAsksTheScreensAbove) {
     static bool closed;
     static bool flag3;
     cur = c;
-    Run([] { mmi_HeadStateOf(mmi_CurrentHeadIndex())->call.callKind = 9; });
-    const auto calls = CallsOf([] {
+    Run([] {
+      mmi_HeadStateOf(mmi_CurrentHeadIndex())->call.callKind = 9;
+      mmi_SettingKind11Set(0, 0, 0);
+    });
+    Run([] {
       QwWindow* grand = ui_OpenDialogTop(ui_TopScreen(), 126, 0, 0);
       ui_ScreenRecord(grand)->item = cur.grandItem;
       QwWindow* parent = ui_OpenDialogTop(grand, 126, 0, 0);
@@ -393,8 +397,9 @@ TEST_F(ScreenHelpersTest, ExpectedResultAsksTheScreensAbove) {
       (void)ui_ScreenClose(grand);
     });
     EXPECT_TRUE(closed) << c.parentItem;
-    const bool sent = std::find(calls.begin(), calls.end(),
-                                "mmi_SettingKind11Set " + std::to_string(sys_LocalNodeId()) + " 9 1") != calls.end();
+    uint32_t node = 0, value = 0;
+    mmi_SettingKind11Last(&node, &value);
+    const bool sent = node == sys_LocalNodeId() && value == 9;
     EXPECT_EQ(sent, c.kind11Sent) << c.parentItem;
     EXPECT_EQ(flag3, c.grandItem != 62) << "the grandparent 62's list flags are cleared";
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,7 +195,7 @@ TEST_F(UiTextsTest, ItemTextsAndMenuEntries) {
   EXPECT_STREQ(title, "unchanged") << "no menu record: left as it was";
 
   // Every code 0..86: codes with a text id read it (fixture texts for 187,
-  // 713 and 938, the marker elsewhere), 73/74 the item titles of 278/382,
+  // 713 and 938, the factory's for the settings rows, the marker elsewhere), 73/74 the item titles of 278/382,
   // the rest log and stay empty.
   const std::vector<uint32_t> noText = {0, 16, 29, 30, 31, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55,
                                         67, 68, 69, 70, 75, 76, 77, 78, 86};
@@ -207,6 +208,12 @@ TEST_F(UiTextsTest, ItemTextsAndMenuEntries) {
     if (code == 1) want = "Zones";
     if (code == 41 || code == 42 || code == 43 || code == 66) want = "Groups";
     if (code == 85) want = "Last";
+    // The factory texts of the settings lists' rows.
+    const std::map<uint32_t, std::string> factory = {{2, "On"},      {4, "Low"},     {5, "Medium"},
+                                                     {6, "High"},    {79, "Mode 1"}, {80, "Mode 2"},
+                                                     {81, "Mode 3"}, {82, "Mode 5"}, {83, "Mode 4"},
+                                                     {84, "Timed"}};
+    if (const auto f = factory.find(code); f != factory.end()) want = f->second;
     if (code == 73) want = "Item278";
     if (code == 74) want = "abcdefg";
     const bool none = std::find(noText.begin(), noText.end(), code) != noText.end();

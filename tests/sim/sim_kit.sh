@@ -19,3 +19,10 @@ wait_line() {
   done
   return 1
 }
+# The text lines of the $1-th 'display texts' answer (counting the answers
+# that drew texts) of the last run.
+texts_block() {
+  awk -v n="$1" '/^kr5100: board: text /{t = t $0 "\n"} /^kr5100: board: ok$/{if (t != "") {if (++k == n) {printf "%s", t; exit} t = ""}}' <<<"$out"
+}
+# Whether the text lines $1 hold the quoted text $2 (an extended regex).
+shows() { grep -q -E "^kr5100: board: text -?[0-9]+ -?[0-9]+ [0-9]+ \"$2\"\$" <<<"$1"; }

@@ -10,6 +10,7 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/engine/user_settings.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/user_feedback.h"

@@ -182,6 +182,13 @@ void AddTextId(HomeLineSet* set, uint32_t textId) {
   AddLine(set, ui_TextGet(textId, t, sizeof t));
 }
 
+// The back (first soft) key's item while no mode binds it: the creation
+// record's (codeplug 0x25300 chooses it; 13 the menu), else the home item.
+uint32_t FirstSoftKeyItem(const HomeScreenState* r) {
+  const uint32_t item = r->desc.tmpl.words[1];
+  return item != 0 ? item : UI_ITEM_HOME;
+}
+
 void MenuBinding(HomeScreenState* r) {
   MenuKeyBinding b{};
   ui_MenuKeyLabel(&b);
@@ -500,7 +507,8 @@ QwWindow* ui_HomeScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, u
   g.mode = 0;
   g.line2Status = 0;
   HomeScreenState* r = Rec(w);
-  r->backItem = r->selectItem = UI_ITEM_HOME;
+  r->backItem = FirstSoftKeyItem(r);
+  r->selectItem = UI_ITEM_HOME;
   r->busyView = item == HOME_ITEM_BUSY_VIEW ? 1 : 0;
   ui_DefaultSoftKeyItem(&r->numberItem);
   r->scrollItem = r->desc.tmpl.words[1];
@@ -542,7 +550,8 @@ void ui_HomeUpdate(QwWindow* screen, QwWindow*, uint32_t, uint32_t, uint32_t, ui
   g.nameShowValue = 0;
   g.nameValue = 0;
   const uint8_t filter = mmi_HeadIconFilter();
-  r->backItem = r->selectItem = UI_ITEM_HOME;
+  r->backItem = FirstSoftKeyItem(r);
+  r->selectItem = UI_ITEM_HOME;
   r->refreshPending = 0;
   Labels(r, 0, 0);
   ListFlags(r, false);

@@ -12,6 +12,7 @@
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/engine/head_control.h"
+#include "mmi/engine/user_settings.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/heads/location_requests.h"
 #include "mmi/low/event_records.h"
@@ -384,6 +385,7 @@ After Apply(uint32_t kind, uint32_t v, QwWindow* screen) {
       break;
     case Set::Kind15:
       mmi_IndicateAccept();
+      mmi_SettingKind15Store(on);
       mmi_HomeRefresh(on);
       break;
     case Set::Kind23:
@@ -417,6 +419,7 @@ After Apply(uint32_t kind, uint32_t v, QwWindow* screen) {
     case Set::Kind44:
       // Row 19 is the feature's "on": mode 1; row 18 mode 3.
       ui_SettingApplyPost(kind, v == 19 ? 1 : v);
+      mmi_SettingKind44Note(v == 19 ? 1 : 0);
       break;
     case Set::Kind45:
       mmi_LocationRequest4(on);

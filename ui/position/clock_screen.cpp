@@ -6,7 +6,9 @@
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
+#include "core/msg.h"
 #include "core/task.h"
+#include "mmi/engine/clock_time.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
@@ -207,6 +209,7 @@ constexpr uint16_t kViewTimeout = 0x8051;
 constexpr uint16_t kSetResult = 0x1D05;
 constexpr uint16_t kKeyRepeat = 0x8004;
 constexpr uint16_t kRedraw = 0x8005;
+constexpr uint32_t kItemEntryNotice = 287;
 enum : uint8_t { kView = 0, kTime = 1, kDate = 2 };
 
 // The clock screen's record: the screen head, then the entry state.
@@ -220,6 +223,7 @@ struct ClockScreen {
   uint8_t order[3];   // the date fields in their shown order
   uint8_t dateField;  // index into order
   uint32_t lastKey;   // repeated by the key repeat event
+  uint8_t entryNotice;  // the engine asks for notice 287 on entry
 };
 
 SwTimer* gViewTimer;
@@ -231,6 +235,7 @@ void Load(ClockScreen* c) {
   if (c->mode == kTime) c->time.second = 0;
   c->date = ui_ClockDateNow();
   c->dateEntry = ui_ClockIsSet() ? 0 : 1;
+  c->entryNotice = mmi_ClockEntryNotice() ? 1 : 0;
 }
 
 // One piece of a face row: its text and whether it is the selected field.
@@ -575,6 +580,14 @@ QwWindow* ui_ClockScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, 
     if (c->dateEntry != 0) sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_CLOCK_CHANGED, 0);
     if (gViewTimer == nullptr) gViewTimer = sys_TimerCreateEvent(kViewTimeout, TASK_UIMMI_ENGINE);
     sys_TimerStart(gViewTimer, kViewMs);
+  } else if (c->entryNotice != 0) {
+    // Once the entry is up and has the focus; closing the notice closes the
+    // entry (or item 289 above it).
+    sys_PostCallNoArgs(TASK_UIMMI_ENGINE, [](void*) {
+      QwWindow* top = ui_TopScreen();
+      const uint32_t item = ui_ScreenItemOf(top);
+      if (item == 285 || item == 288) (void)ui_ScreenOpen(top, kItemEntryNotice, 0);
+    });
   }
   return w;
 }

@@ -18,6 +18,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/startup_modes.h"
+#include "mmi/engine/user_settings.h"
 #include "mmi/heads/call_alerts.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The factory menu in the simulator, on the virtual clock: once the start-up
+# popup is closed, the idle home screen's first soft key (board key 30; the
+# factory codeplug binds it to the menu) opens the menu with its "Settings"
+# folder; select (board key 31) opens the folder, next (board key 4) moves
+# to "Keypad tone", select opens its choice list on the current row "Low";
+# next and select choose "High" and close the list, and the list opened
+# again shows "High". Back three times returns to the home screen.
+set -euo pipefail
+sim=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/sim_kit.sh"
+
+press() { printf '%s key %s down\n%s key %s up\n' "$1" "$2" "$(awk -v t="$1" 'BEGIN { print t + 0.1 }')" "$2"; }
+{
+  press 6 30
+  press 7 30
+  echo '7.5 display texts'
+  press 8 31
+  echo '8.5 display texts'
+  press 9 4
+  press 10 31
+  echo '10.5 display texts'
+  press 11 4
+  press 11.5 31
+  press 12 31
+  echo '12.5 display texts'
+  press 13 30
+  press 13.5 30
+  press 14 30
+  echo '14.5 display texts'
+} >"$work/script"
+out=$("$sim" --virtual --run-for 15 --state "$work/state" "${ports[@]}" --board-script "$work/script")
+[[ -n $(line_of 'kr5100: engine mode 6') ]] || fail "the engine never reached mode 6"
+menu=$(texts_block 1)
+shows "$menu" "Menu" || fail "the soft key did not open the menu"
+shows "$menu" "Settings" || fail "the menu lacks Settings"
+folder=$(texts_block 2)
+shows "$folder" "Display mode" || fail "Settings does not show its first row"
+before=$(texts_block 3)
+shows "$before" "Keypad tone" || fail "the keypad tone list is not open"
+shows "$before" "Low" || fail "the list does not open on the current row Low"
+after=$(texts_block 4)
+shows "$after" "High" || fail "the changed setting is not the list's row"
+home=$(texts_block 5)
+[[ -n $home ]] || fail "no texts after the back keys"
+if shows "$home" "Menu"; then fail "back three times did not return home"; fi
+echo ok
