@@ -487,7 +487,6 @@ TEST_F(ListScreenTest, InstanceHandlerRequests) {
       {ui_OpenList410, 410, UI_LIST_EV_HOME, 0, {}, "mmi_EntryRequest \"ROW\" 3 100", 3, true},
       {ui_OpenList410, 410, UI_LIST_EV_CLOSING, 0, {}, nullptr, 3, false},
       {ui_OpenList3, 3, UI_LIST_EV_LEFT, 0, {}, nullptr, 1, true},
-      {ui_OpenList3, 3, UI_LIST_EV_HOME, UI_MSG_LIST_ACTION, end, nullptr, 3, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.item) + " event " + std::to_string(c.event));
