@@ -135,10 +135,6 @@ void call_Message1CAD(TaskMessage* m) {
 // Lists of kinds 1 and 44 stay shut while the channel selection is busy.
 bool call_IsCallBusy() { return call_IsSelectionBusy(); }
 
-uint32_t call_SessionZoneChange(uint8_t, uint8_t, uint16_t) {
-  PLACEHOLDER("call_SessionZoneChange");
-  return 0;
-}
 
 
 void call_OnMsg2C00(TaskMessage* m) {

@@ -110,9 +110,6 @@ void call_PersServicesFakeReset();
 // True while lists of kinds 1 and 44 may not be opened: the channel
 // selection is busy.
 bool call_IsCallBusy();
-// 1 when a call in progress holds a pending channel and takes a zone change
-// chosen from a list (node, port, zone key), else 0.
-uint32_t call_SessionZoneChange(uint8_t node, uint8_t port, uint16_t zone);
 // The call services' handlers of the hub's 0x2C00 and 0x2C03.
 void call_OnMsg2C00(TaskMessage* m);
 void call_OnMsg2C03(TaskMessage* m);

@@ -627,6 +627,9 @@ bool call_IsCallActive() { return g.held != 0; }
 bool call_IsHeldPending() { return g.heldPending != 0; }
 bool call_IsSelectionHeld() { return g.trunkedActive != 0; }
 bool call_IsSelectionBusy() { return g.busy != 0; }
+uint32_t call_SessionZoneChange(uint8_t, uint8_t, uint16_t) {
+  return g.held != 0 && g.pendingChannel != CALL_SEL_NONE ? 1 : 0;
+}
 uint32_t call_GetListKind() { return g.listKind; }
 uint32_t call_GetListMode() { return g.listMode; }
 uint32_t call_GetSelectionHandle() { return g.selectHandle == kNoHandle ? g.trunkHandle : g.selectHandle; }

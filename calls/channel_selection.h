@@ -153,6 +153,11 @@ bool call_IsChannelHeld();
 bool call_IsChannelBusy();
 bool call_IsListMode3(uint16_t list);
 bool call_IsScanHolding();
+// A zone chosen from a list (node, port, zone key) while a call holds the
+// selection with a change waiting: 1, the zone's own selection is left out
+// (the waiting change runs when the call ends and would overtake it);
+// otherwise 0 and the caller selects the zone.
+uint32_t call_SessionZoneChange(uint8_t node, uint8_t port, uint16_t zone);
 
 // ---- Setters ------------------------------------------------------------------
 void call_ClearSelectionHeld();

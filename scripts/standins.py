@@ -52,9 +52,7 @@ PREFIXES = {p: s for s, ps in SUBSYSTEMS.items() for p in ps}
 # listed holds none. Each figure may only fall: lower it when stand-ins go,
 # and drop the line when it reaches 0.
 CEILINGS = {
-    "call_": 1,
     "pers_": 1,
-    "trk_": 1,
 }
 
 ALLOW_FILE = "scripts/standins_allow.txt"

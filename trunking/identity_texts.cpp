@@ -341,6 +341,37 @@ bool trk_FindPhoneAlias(const char* number, uint16_t channel, char* out, uint32_
   return false;
 }
 
+namespace {
+struct ChosenNumber {
+  bool kept;
+  uint16_t parameter;
+  uint8_t length;
+  char text[TRK_CHOSEN_NUMBER_CHARS + 1];
+};
+ChosenNumber g_chosen;
+}  // namespace
+
+uint32_t trk_SetNetworkText(uint16_t parameter, const char* text, uint8_t length) {
+  const size_t n = text == nullptr ? 0 : strnlen(text, length < TRK_CHOSEN_NUMBER_CHARS ? length : TRK_CHOSEN_NUMBER_CHARS);
+  if (n == 0) return 0;
+  g_chosen.kept = true;
+  g_chosen.parameter = parameter;
+  g_chosen.length = static_cast<uint8_t>(n);
+  std::memcpy(g_chosen.text, text, n);
+  g_chosen.text[n] = '\0';
+  return 1;
+}
+
+uint32_t trk_ChosenNumber(uint16_t parameter, char* out, uint32_t size) {
+  if (size == 0) return 0;
+  out[0] = '\0';
+  if (!g_chosen.kept || g_chosen.parameter != parameter) return 0;
+  const uint32_t n = g_chosen.length < size - 1 ? g_chosen.length : size - 1;
+  std::memcpy(out, g_chosen.text, n);
+  out[n] = '\0';
+  return n;
+}
+
 uint32_t cfg_UnitIdFromText(uint16_t channel, const char* text, uint32_t* id, uint32_t) {
   if (text == nullptr || text[0] == '\0' || id == nullptr) return 1;
   // A unit id written in decimal.
@@ -432,4 +463,7 @@ void trk_GetUnitAliasText(bool* ok, char* out, uint8_t* length) {
 }
 
 const TrkTalkerAliasView& trk_TalkerAliasTestView() { return g.v; }
-void trk_IdentityTextsTestReset() { Fill(); }
+void trk_IdentityTextsTestReset() {
+  Fill();
+  g_chosen = {};
+}

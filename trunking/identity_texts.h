@@ -89,6 +89,15 @@ bool trk_GetKeyName(uint16_t keyNumber, char* out, uint32_t size, uint8_t* outLe
 bool trk_GetSiteName(uint32_t wacn, uint16_t systemId, uint16_t a, uint16_t b, char* out, uint32_t size,
                      uint8_t* outLen);
 bool trk_FindPhoneAlias(const char* number, uint16_t channel, char* out, uint32_t size, uint8_t* outLen);
+// The phone book number chosen from a network ring list (kind 39) for the
+// list's parameter (its channel): at most TRK_CHOSEN_NUMBER_CHARS characters
+// kept (a longer text is cut), 1 when stored, 0 for an empty text (the
+// earlier choice stays). trk_ChosenNumber copies the number kept for the
+// parameter into out (terminated; empty when none is kept for it) and
+// answers its length.
+constexpr uint32_t TRK_CHOSEN_NUMBER_CHARS = 34;
+uint32_t trk_SetNetworkText(uint16_t parameter, const char* text, uint8_t length);
+uint32_t trk_ChosenNumber(uint16_t parameter, char* out, uint32_t size);
 // The unit a text names: a unit id in decimal (1..0xFFFFFF), or the alias
 // of a unit of the channel's network's unit alias list (table 0x1CC). 0
 // with *id set when it names one, else 1 (*id untouched).

@@ -15,10 +15,6 @@ uint32_t trk_GetRegistrationState();
 // The registration state word is 2.
 bool trk_DeregistrationPending();
 
-// Stores the text chosen from a network ring list (kind 39) for the
-// channel named by parameter; 1 when stored.
-uint32_t trk_SetNetworkText(uint16_t parameter, const char* text, uint8_t length);
-
 // CP task: writes the data-kind word of the shared radio state
 // (TrunkWord4) and tells the trunking layer, whose reaction is not built
 // yet (the call is recorded in data_kinds).
@@ -27,8 +23,6 @@ void trk_SetDataKind(uint32_t value);
 struct TrkLaterFake {
   uint32_t registration_state = 2;
   bool deregistration;
-  uint16_t text_parameter;   // trk_SetNetworkText: the last text stored
-  char text[41];
   std::vector<uint32_t> data_kinds;  // trk_SetDataKind, each value told
 };
 TrkLaterFake* trk_LaterFake();

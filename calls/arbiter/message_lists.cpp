@@ -15,6 +15,7 @@
 #include "storage/nv_store.h"
 #include "trunking/cfg_override_flag.h"
 #include "trunking/trk_pers_services.h"
+#include "ui/lists/list_slots.h"
 
 namespace {
 
@@ -437,6 +438,63 @@ MessageListItem call_MessageListItem(const MessageListProvider* provider, uint16
 
 void msglist_Update60(uint16_t) {}
 void msglist_Update61(uint16_t) {}
+
+// ---- The list slots' operations over a cursor -----------------------------------
+
+namespace {
+
+MessageListProvider* Cur(void* p) { return static_cast<MessageListProvider*>(p); }
+
+uint32_t ActivityEvent(TaskMessage* event, void** provider) {
+  MessageListProvider* p = Cur(*provider);
+  if (event == nullptr || event->id != p->list->changedEvent) return 1;
+  call_MessageListProviderRefresh(p);
+  return 0;
+}
+bool ActivityEmpty(void* p) { return Cur(p)->count == 0; }
+uint32_t ActivityGetPos(void* p) { return Cur(p)->position; }
+void ActivitySetPos(void* p, uint32_t position) {
+  MessageListProvider* c = Cur(p);
+  c->position = static_cast<uint16_t>(position > c->last ? c->last : position);
+}
+void ActivityFirst(void* p) { Cur(p)->position = Cur(p)->first; }
+void ActivityLast(void* p) { Cur(p)->position = Cur(p)->last; }
+uint32_t ActivityPrev(void* p) { return call_MessageListProviderPrev(Cur(p)); }
+uint32_t ActivityNext(void* p) { return call_MessageListProviderNext(Cur(p)); }
+uint32_t ActivityItem(void* p, char* text, uint8_t max_len, uint8_t* len, uint8_t* icon, uint8_t* is_first,
+                      uint8_t* is_last, uint32_t* value) {
+  const MessageListProvider* c = Cur(p);
+  const MessageListItem item = call_MessageListItem(c, c->position, text, max_len);
+  const bool got = c->position < c->list->count && max_len != 0;
+  *len = got ? static_cast<uint8_t>(strnlen(text, max_len)) : 0;
+  *icon = got ? static_cast<uint8_t>(item.word >> 16) : 0;
+  *is_first = got && item.first ? 1 : 0;
+  *is_last = got && item.last ? 1 : 0;
+  *value = got ? item.word : 0;
+  return got ? 1 : 0;
+}
+bool ActivityCurrent(void*) { return false; }
+void ActivityValue(void* p, uint32_t* out) {
+  const MessageListProvider* c = Cur(p);
+  const MessageList* list = c->list;
+  *out = c->position < list->count ? list->ids[list->count - 1 - c->position] : 0;
+}
+void ActivityDestroy(void* p) { sys_Free(p); }
+
+constexpr ListProviderOps kActivityOps = {ActivityEvent, ActivityEmpty, ActivityGetPos, ActivitySetPos,
+                                          ActivityFirst, ActivityLast,  ActivityPrev,   ActivityNext,
+                                          ActivityItem,  ActivityCurrent, ActivityValue, ActivityDestroy};
+
+}  // namespace
+
+bool call_ActivityListBind(uint8_t slot, uint32_t kind, uint8_t node, uint8_t port, uint8_t wrap) {
+  if (kind != 60 && kind != 61) return false;
+  auto* p = static_cast<MessageListProvider*>(sys_Malloc(sizeof(MessageListProvider)));
+  *p = {kind == 60 ? &g_listB : &g_listA, 0, 0, 0, 0};
+  call_MessageListProviderRefresh(p);
+  ui_ListSlotBind(slot, node, port, wrap, p, &kActivityOps);
+  return true;
+}
 
 void msglist_TestReset() {
   std::memset(g_b, 0, sizeof g_b);

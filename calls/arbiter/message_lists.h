@@ -208,5 +208,14 @@ MessageListItem call_MessageListItem(const MessageListProvider* provider, uint16
 void msglist_Update60(uint16_t item);
 void msglist_Update61(uint16_t item);
 
+// The list service's open of kinds 60 (list B) and 61 (list A): a cursor of
+// the slot's own (heap; the slot's Destroy frees it) at the newest item,
+// bound to the slot with the kind's operations. Items: the display text of
+// call_MessageListItem, its flags byte (word bits 16..23) as the icon, the
+// item word as the value and the id as the second value. The list's changed
+// event (0x2C5B / 0x2C5C) refreshes the cursor and reports a change. False
+// for any other kind (nothing bound).
+bool call_ActivityListBind(uint8_t slot, uint32_t kind, uint8_t node, uint8_t port, uint8_t wrap);
+
 // Test support: both lists empty, nothing loaded.
 void msglist_TestReset();

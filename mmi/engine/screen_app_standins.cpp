@@ -44,12 +44,6 @@ void mmi_HeadSwitchForUnit(uint32_t unitId) {
   Note("mmi_HeadSwitchForUnit" + Num(unitId));
 }
 
-bool mmi_KeyHeld(uint32_t key) {
-  PLACEHOLDER("mmi_KeyHeld");
-  const uint32_t held = key != UI_KEY_LAST_NONE && key == mmi_LastKeyCode() ? 1 : 0;
-  return mmi_EngineFakeAnswer("mmi_KeyHeld", held) != 0;
-}
-
 namespace {
 uint8_t gNoticeRecord[44];
 }

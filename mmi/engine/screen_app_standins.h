@@ -34,9 +34,6 @@ void mmi_CallRequestUnit(uint32_t unit);
 void mmi_StatusScreenOpen();
 
 // ---- Calls and entries ----
-// The key (or the group of keys 17..27) is still held: the stand-in takes
-// the framework's last key, which a release resets.
-bool mmi_KeyHeld(uint32_t key);
 // The current notice record (44 bytes, its text from byte 29) and whether
 // one is valid ("mmi_NoticeStateValid"); the record is fatal when none is.
 // The stand-in's record holds the text the tests give it.

@@ -391,6 +391,26 @@ TEST_F(SelectionTest, ChangeResultsAndClose) {
   EXPECT_EQ(Top(), 0u);
 }
 
+// A zone chosen from a list is taken only while a call holds the selection
+// with a change waiting.
+TEST_F(SelectionTest, ZoneChangeTakenByAHeldCallWithAChangeWaiting) {
+  struct Case {
+    uint8_t held;
+    uint16_t pending;
+    uint32_t want;
+  };
+  for (const Case c : {Case{0, 0xFFFF, 0}, Case{1, 0xFFFF, 0}, Case{0, 3, 0}, Case{1, 3, 1}}) {
+    static uint32_t got;
+    OnPers([c] {
+      Sel().held = c.held;
+      Sel().pendingChannel = c.pending;
+      got = call_SessionZoneChange(5, 1, 2);
+    });
+    EXPECT_EQ(got, c.want) << int(c.held) << " " << c.pending;
+    EXPECT_EQ(Sel().pendingChannel, c.pending) << "the waiting change stays";
+  }
+}
+
 // The trunked selection session's operations.
 TEST_F(SelectionTest, GrantedAndSuperseded) {
   L().clear();

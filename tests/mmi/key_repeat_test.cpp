@@ -72,9 +72,20 @@ TEST_F(KeyRepeatTest, NoRepeatForFixedKeysInAccessCodeModeOrAfterRelease) {
   HeardList().clear();
   tk::RunFor(1000);
   EXPECT_TRUE(HeardOf(TASK_UIMMI_ENGINE, UI_EVENT_KEY_REPEAT).empty());
-  // A key no longer held (the engine says so) sends nothing.
-  mmi_EngineFake()->answers["mmi_KeyHeld"] = 0;
-  EXPECT_TRUE(Hold(5, 1000).empty());
+  // Which keys are held: the key itself, or any of the group 17..27.
+  static bool held[4];
+  Run([] { ui_KeyEventHandle(KeyEvent{18, 0, 0, 0, 0}); });
+  Run([] {
+    held[0] = mmi_KeyHeld(18);
+    held[1] = mmi_KeyHeld(25);
+    held[2] = mmi_KeyHeld(5);
+  });
+  Release(18);
+  Run([] { held[3] = mmi_KeyHeld(25); });
+  EXPECT_TRUE(held[0]);
+  EXPECT_TRUE(held[1]) << "the group";
+  EXPECT_FALSE(held[2]);
+  EXPECT_FALSE(held[3]) << "released";
 }
 
 // The wait before the next repeat, including a tick that comes before its

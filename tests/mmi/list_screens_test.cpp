@@ -288,9 +288,13 @@ TEST_F(ListScreenTest, ChannelsMoveAndClose) {
   (void)Press(15);
   tk::RunFor(100);
   EXPECT_EQ(Top().cursor, 0u);
+  std::vector<std::string> calls;
+  mmi_EngineFake()->log = &calls;
   (void)Press(13);
   tk::RunFor(50);
+  mmi_EngineFake()->log = nullptr;
   EXPECT_EQ(TopItem(), UI_ITEM_HOME);
+  EXPECT_TRUE(Called(calls, "mmi_ScreenDestroyed")) << "the channel context told";
 }
 
 // Scripted answers on an open list: moves at the cache's ends, a list that
@@ -451,9 +455,11 @@ TEST_F(ListScreenTest, InstanceTable) {
   EXPECT_EQ(std::vector<uint32_t>(ids, ids + 6), (std::vector<uint32_t>{34, 35, 37, 38, 48, 255}));
 }
 
-// Handler events on a screen with one row bound to slot 3: the requests
-// each instance sends, byte for byte, and the engine calls it makes.
+// Handler events 0, 1, 2, 10 and 11 on a screen with one row bound to slot
+// 3: the requests each instance sends, byte for byte, the engine calls it
+// makes, its answer code and whether it closed the list or went home.
 TEST_F(ListScreenTest, InstanceHandlerRequests) {
+  const Bytes end = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   struct Case {
     UiScreenCtor open;
     uint32_t item;
@@ -461,21 +467,34 @@ TEST_F(ListScreenTest, InstanceHandlerRequests) {
     uint16_t id;       // the request heard (0: none)
     Bytes body;        // from byte 12 on
     const char* call;  // an engine call expected (null: none)
+    uint32_t code;     // the handler's answer
+    bool acted;        // closed or went home
+    int32_t key = 0;   // the digit of event 11
   } cases[] = {
-      {ui_OpenList294, 294, UI_LIST_EV_RIGHT, UI_MSG_LIST_SELECT, {3, 0, 0, 0, 0, 0, 0, 0}, nullptr},
-      {ui_OpenList180, 180, UI_LIST_EV_RIGHT, UI_MSG_LIST_ACTION, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-       "0x1C49 100 16 1"},
-      {ui_OpenListByKind, 169, UI_LIST_EV_RIGHT, UI_MSG_LIST_ACTION, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-       "0x1C49 100 9 1"},
-      {ui_OpenList179, 179, UI_LIST_EV_HOME, UI_MSG_LIST_ACTION, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr},
-      {ui_OpenList162, 162, UI_LIST_EV_RIGHT, UI_MSG_LIST_SELECT, {3, 0, 0, 0, 0, 0, 0, 2}, nullptr},
-      {ui_OpenList410, 410, UI_LIST_EV_RIGHT, 0, {}, "mmi_EntryRequest \"ROW\" 1 100"},
+      {ui_OpenList294, 294, UI_LIST_EV_LEFT, 0, {}, nullptr, 1, true},
+      {ui_OpenList294, 294, UI_LIST_EV_RIGHT, UI_MSG_LIST_SELECT, {3, 0, 0, 0, 0, 0, 0, 0}, nullptr, 1, false},
+      {ui_OpenList180, 180, UI_LIST_EV_RIGHT, UI_MSG_LIST_ACTION, end, "0x1C49 100 16 1 0 0", 1, false},
+      {ui_OpenList180, 180, UI_LIST_EV_HOME, UI_MSG_LIST_ACTION, end, "0x1C49 100 16 1 0 1", 3, false},
+      {ui_OpenList180, 180, UI_LIST_EV_CLOSING, 0, {}, nullptr, 3, false},
+      {ui_OpenList180, 180, UI_LIST_EV_DIGIT, 0, {}, nullptr, 2, false, 11},
+      {ui_OpenList180, 180, UI_LIST_EV_DIGIT, 0, {}, nullptr, 0, false, 5},
+      {ui_OpenListByKind, 169, UI_LIST_EV_RIGHT, UI_MSG_LIST_ACTION, end, "0x1C49 100 9 1 0 0", 1, false},
+      {ui_OpenListByKind, 163, UI_LIST_EV_HOME, 0, {}, nullptr, 3, true},
+      {ui_OpenListByKind, 163, UI_LIST_EV_DIGIT, 0, {}, nullptr, 2, false, 12},
+      {ui_OpenList179, 179, UI_LIST_EV_HOME, UI_MSG_LIST_ACTION, end, nullptr, 3, true},
+      {ui_OpenList162, 162, UI_LIST_EV_RIGHT, UI_MSG_LIST_SELECT, {3, 0, 0, 0, 0, 0, 0, 2}, nullptr, 1, false},
+      {ui_OpenList410, 410, UI_LIST_EV_RIGHT, 0, {}, "mmi_EntryRequest \"ROW\" 1 100", 3, true},
+      {ui_OpenList410, 410, UI_LIST_EV_HOME, 0, {}, "mmi_EntryRequest \"ROW\" 3 100", 3, true},
+      {ui_OpenList410, 410, UI_LIST_EV_CLOSING, 0, {}, nullptr, 3, false},
+      {ui_OpenList3, 3, UI_LIST_EV_LEFT, 0, {}, nullptr, 1, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.item);
+    SCOPED_TRACE(std::to_string(c.item) + " event " + std::to_string(c.event));
     calls_.clear();
     HeardList().clear();
     static const Case* now;
+    static uint32_t code;
+    static bool acted;
     now = &c;
     const std::vector<Bytes> heard = Heard(TASK_PERS, c.id != 0 ? c.id : UI_MSG_LIST_ACTION, [] {
       QwWindow* s = now->open(ui_TopScreen(), now->item, 0, 0);
@@ -487,10 +506,11 @@ TEST_F(ListScreenTest, InstanceHandlerRequests) {
       r->hasEntries = 1;
       r->rowCount = 1;
       r->cursor = 0;
+      r->jumpKey = now->key;
       r->rows[0] = ListRow{};
       std::strcpy(r->rows[0].text, "ROW");
       r->rows[0].id = 100;
-      (void)ui_ListHandlerCall(s, now->event, nullptr);
+      acted = ui_ListHandlerCall(s, now->event, &code);
     });
     if (c.id != 0) {
       ASSERT_EQ(heard.size(), 1u);
@@ -498,11 +518,14 @@ TEST_F(ListScreenTest, InstanceHandlerRequests) {
     } else {
       EXPECT_TRUE(heard.empty());
     }
-    // The PERS requests 0x1C49 as (a, b, c).
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(acted, c.acted);
+    // The PERS requests 0x1C49 as (a, b, c, d, f).
     for (const ::Heard& h : HeardOf(TASK_PERS, 0x1C49)) {
       const uint8_t* b = h.body.data();
       calls_.push_back("0x1C49 " + std::to_string(sys_GetBe16(b + 20)) + " " + std::to_string(sys_GetBe32(b + 16)) +
-                       " " + std::to_string(sys_GetBe32(b + 8)));
+                       " " + std::to_string(sys_GetBe32(b + 8)) + " " + std::to_string(sys_GetBe32(b + 4)) + " " +
+                       std::to_string(sys_GetBe32(b + 12)));
     }
     if (c.call != nullptr) {
       EXPECT_TRUE(Called(calls_, c.call)) << ::testing::PrintToString(calls_);

@@ -211,6 +211,18 @@ TEST_F(IdentityTextsTest, KeyAndPhoneNames) {
   EXPECT_EQ(length, 8);
   for (const char* other : {"555123", "55512345", "5550000"})
     EXPECT_FALSE(On([&] { return trk_FindPhoneAlias(other, 0, name, sizeof name, &length); })) << other;
+
+  // A number chosen from a phone book list is kept for its channel, cut to
+  // 34 characters; an empty choice keeps the earlier one.
+  const std::string longer(40, '7');
+  char chosen[TRK_CHOSEN_NUMBER_CHARS + 8];
+  EXPECT_EQ(On([&] { return trk_SetNetworkText(2, longer.c_str(), 40); }), 1u);
+  EXPECT_EQ(On([&] { return trk_SetNetworkText(2, "", 0); }), 0u);
+  EXPECT_EQ(On([&] { return trk_ChosenNumber(2, chosen, sizeof chosen); }), TRK_CHOSEN_NUMBER_CHARS);
+  EXPECT_EQ(std::string(chosen), longer.substr(0, TRK_CHOSEN_NUMBER_CHARS));
+  EXPECT_EQ(On([&] { return trk_ChosenNumber(3, chosen, sizeof chosen); }), 0u);
+  EXPECT_EQ(On([&] { return trk_ChosenNumber(2, chosen, 5); }), 4u);
+  EXPECT_STREQ(chosen, "7777");
 }
 
 TEST_F(IdentityTextsTest, SevenBitPacking) {

@@ -14,7 +14,7 @@
 #include "cp/network/zone_memory.h"
 #include "pers/core/pers_routing.h"
 #include "tests/cp/network_fixture.h"
-#include "trunking/trk_later_standins.h"
+#include "trunking/identity_texts.h"
 #include "ui/lists/list_kinds.h"
 #include "ui/lists/list_slots.h"
 #include "ui/lists/zone_lists.h"
@@ -353,13 +353,16 @@ TEST_F(ZoneListsTest, Activations) {
 
   // The network ring of channel 0 with its extra item: the number goes to
   // the trunking services with the list's parameter.
-  *trk_LaterFake() = {};
+  static char number[TRK_CHOSEN_NUMBER_CHARS + 1];
+  OnPers([] { trk_IdentityTextsTestReset(); });
   const uint8_t ring = OpenKind(39, 0, 1);
   EXPECT_EQ(Items(ring), (Strings{"", "PB"}));
   EXPECT_EQ(Activate(ring, 0), 0u) << "the extra item names no record";
   EXPECT_EQ(Activate(ring, 1), 1u);
-  EXPECT_STREQ(trk_LaterFake()->text, "5551234");
-  EXPECT_EQ(trk_LaterFake()->text_parameter, 0);
+  OnPers([] { (void)trk_ChosenNumber(0, number, sizeof number); });
+  EXPECT_STREQ(number, "5551234");
+  OnPers([] { (void)trk_ChosenNumber(1, number, sizeof number); });
+  EXPECT_STREQ(number, "") << "kept for the list's parameter only";
 }
 
 }  // namespace

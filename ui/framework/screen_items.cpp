@@ -157,6 +157,7 @@ constexpr HookGroup kHookGroups[] = {
     {ui_OpenList3, {3}},
     {ui_OpenList4, {4}},
     {ui_OpenList7, {7}},
+    {ui_OpenUnitPicker9, {9}},
     {ui_OpenItem40, {40}},
     {ui_OpenItem42, {42}},
     {ui_StatusQueryOpen, {50, 51, 55, 56}},
@@ -193,12 +194,14 @@ constexpr HookGroup kHookGroups[] = {
     {ui_OpenItem310, {310}},
     {ui_OpenList162Alt, {355}},
     {ui_OpenList359, {359}},
+    {ui_OpenList398, {398}},
     {ui_OpenItem405, {405}},
     {ui_IconTestOpen, {406}},
     {ui_LineListOpen, {408}},
     {ui_OpenList410, {410}},
+    {ui_OpenList415, {415}},
 };
-static_assert(sizeof kHookGroups / sizeof kHookGroups[0] == 44, "44 hook groups");
+static_assert(sizeof kHookGroups / sizeof kHookGroups[0] == 47, "47 hook groups");
 
 struct Table {
   ScreenItem rows[UI_ITEMS];

@@ -69,6 +69,7 @@ struct UiScreensState {
   bool homeReturnPending;
   uint32_t currentKind = 1;
   uint32_t lastKey = UI_KEY_LAST_NONE;
+  uint32_t heldKeys;  // bit n: key code n is down
   uint8_t lastSource;
   bool keyGuard;
   SwTimer* guardTimer;
@@ -684,6 +685,11 @@ void ui_EventDeliverId(uint32_t value) {
 }
 
 void ui_KeyEventHandle(const KeyEvent& key) {
+  // Which keys are down, whatever has the focus.
+  if (key.code < 32 && key.action <= 1) {
+    const uint32_t bit = 1u << key.code;
+    gUi.heldKeys = key.action == 0 ? gUi.heldKeys | bit : gUi.heldKeys & ~bit;
+  }
   ui_HomeReturnFlush();
   if (ui_FocusWindow() == nullptr) {
     log_Error(UI_LOG_NO_FOCUS, HAL_HERE(), key.code, key.action);
@@ -715,6 +721,11 @@ void ui_KeyEventHandle(const KeyEvent& key) {
 }
 
 uint32_t mmi_LastKeyCode() { return gUi.lastKey; }
+bool mmi_KeyHeld(uint32_t key) {
+  constexpr uint32_t kGroup = ((1u << 28) - 1) & ~((1u << 17) - 1);  // keys 17..27
+  if (key >= 17 && key <= 27) return (gUi.heldKeys & kGroup) != 0;
+  return key < 32 && (gUi.heldKeys & 1u << key) != 0;
+}
 uint8_t mmi_LastKeySource() { return gUi.lastSource; }
 bool ui_KeyGuardActive() { return gUi.keyGuard; }
 

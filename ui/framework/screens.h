@@ -282,6 +282,8 @@ void ui_DisplayDeactivate();
 bool ui_DisplayActive();
 bool ui_DisplayUpdateRequested();
 uint32_t mmi_LastKeyCode();
+// The key is down (for a key of 17..27: any key of that group is).
+bool mmi_KeyHeld(uint32_t key);
 uint8_t mmi_LastKeySource();
 bool ui_KeyGuardActive();
 

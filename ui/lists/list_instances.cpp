@@ -124,9 +124,13 @@ uint32_t Handler180(QwWindow* screen, uint32_t event, uint8_t* out) {
     case UI_LIST_EV_RIGHT:
       RequestAndEnd(screen, 16);
       return kCodeAccept;
-    case UI_LIST_EV_HOME:
-      RequestAndEnd(screen, 16);
+    case UI_LIST_EV_HOME: {
+      // The long form of the request (f = 1).
+      const ListRow* row = Row(screen);
+      mmi_PostPersRequest1C49Full(static_cast<uint16_t>(row != nullptr ? row->id : 0), 16, 1, 0, 1, 0);
+      ui_ListActionEnd(R(screen));
       return kCodeHandled;
+    }
     case UI_LIST_EV_CLOSING:
       return kCodeHandled;
     case UI_LIST_EV_DIGIT: {

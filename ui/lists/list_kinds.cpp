@@ -1,5 +1,6 @@
 #include "ui/lists/list_kinds.h"
 
+#include "calls/arbiter/message_lists.h"
 #include "calls/call_pers_services.h"
 #include "device_api/resources/launcher_selection.h"
 #include "ui/lists/bt_lists.h"
@@ -53,6 +54,10 @@ void* Store2(const ListKindOpen&) { return ui_StoreSection2ListNew(); }
 void* Texts(const ListKindOpen&) { return ui_TextListNew(); }
 void* Subtypes(const ListKindOpen& o) { return ui_SubtypeRingNew(o.parameter); }
 void* Launchers(const ListKindOpen&) { return api_LauncherListCreate(); }
+template <uint32_t Kind>
+bool Activity(const ListKindOpen& o) {
+  return call_ActivityListBind(o.slot, Kind, o.node, o.port, o.wrap);
+}
 
 uint32_t ZoneActivate(void* p, uint8_t node, uint8_t port) { return ui_ZoneActivate(C(p), node, port); }
 uint32_t ChannelActivate(void* p, uint8_t node, uint8_t port) { return ui_ZoneChannelActivate(C(p), node, port); }
@@ -108,6 +113,9 @@ constexpr ListKind kKinds[] = {
     {56, Texts, nullptr, &kTextListOps, false, false, {nullptr, nullptr}, ui_TextListActivate, nullptr},
     {58, Launchers, nullptr, &LauncherListOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
     {59, Subtypes, nullptr, &kSubtypeRingOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
+    // The stored message lists: their operation table is the call services' own.
+    {60, nullptr, Activity<60>, nullptr, false, false, {nullptr, nullptr}, nullptr, nullptr},
+    {61, nullptr, Activity<61>, nullptr, false, false, {nullptr, nullptr}, nullptr, nullptr},
 };
 
 constexpr bool KindsSorted() {

@@ -459,6 +459,7 @@ void OnClosing(QwWindow* screen, ListScreenRecord* r) {
     uint8_t out = 0;
     (void)r->handler(screen, UI_LIST_EV_CLOSING, &out);
   }
+  mmi_ScreenDestroyed(screen);  // the channel context's check of a closed list
   ui_ScreenWindowFree(screen);
 }
 

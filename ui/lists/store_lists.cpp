@@ -184,6 +184,13 @@ LevelList* LevelBuild(uint8_t kind, uint32_t argument, uint16_t channel) {
   l->kind = kind;
   l->argument = argument;
   l->channel = channel;
+  // With the codeplug closed (programming) the list is empty: a client's open
+  // must not stop the radio.
+  if (!db_IsInstanceOpen(1)) {
+    l->context = {0, kNone};
+    ui_ListCursorInit(&l->c, 0, 0);
+    return l;
+  }
   // Argument 0 (or bit 31 alone) takes the request's channel and the view's
   // special record; another names a channel entry in its low 16 bits (its
   // tag in bits 16 to 30 passes unchanged).

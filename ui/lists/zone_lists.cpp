@@ -17,7 +17,7 @@
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_nodes.h"
 #include "trunking/cfg_zones.h"
-#include "trunking/trk_later_standins.h"
+#include "trunking/identity_texts.h"
 
 namespace {
 
