@@ -13,6 +13,7 @@
 #include "core/cmd_value.h"
 #include "core/console_reply.h"
 #include "core/task.h"
+#include "core/upcalls.h"
 #include "otap/activation.h"
 #include "otap/db_backup.h"
 #include "otap/db_update.h"
@@ -34,6 +35,7 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/otap/otap_log_kit.h"
 #include "tests/otap/update_steps_kit.h"
+#include "tools/otap_file/otap_file.h"
 
 namespace {
 
@@ -818,6 +820,67 @@ TEST_F(ActivationTest, RollbackDecisions) {
     otap_LastResponseRead(&sufi, &result);
     EXPECT_EQ(sufi, 0x30u);
     EXPECT_EQ(result, c.result);
+  }
+}
+
+// Activation refusals: record x manifest on the volume x the manifest the
+// command names -> log line, the record left as it was, the reported result
+// (variable 52).
+TEST_F(ActivationTest, ActivationRefusals) {
+  namespace of = kr_otap_file;
+  otap_test::StartLog(0);
+  const uint8_t me = static_cast<uint8_t>(io_GetPlatformVariant());
+  const auto manifest = [](uint8_t variant) {
+    of::ManifestContents m;
+    m.files.push_back({0x77, {variant}});
+    return of::Wrap(0x30, 2, {}, of::ManifestBody(m));
+  };
+  const struct {
+    const char* name;
+    uint32_t state, sufi, result;  // the record
+    uint32_t named;                // the command's manifest
+    Bytes file;                    // ru/t/00000030.dat (empty: none)
+    bool listed;                   // the file it lists (0x77) received
+    std::string line;
+    uint32_t reported;
+  } cases[] = {
+      {"already activated", 4, 0x30, 3, 0x30, {}, false, "Already activated 00000030", 3},
+      {"already rolled back", 5, 0x30, 0, 0x30, {}, false, "Already activated 00000030", 7},
+      {"another manifest", 4, 0x10, 0, 0x40, {}, false, "Cannot activate 00000030 (manifest is 00000040)", 5},
+      {"no manifest", 4, 0x10, 0, 0x30, {}, false, "Cannot activate 00000030 (file content problems)", 2},
+      {"a file for another radio", 4, 0x10, 0, 0x30, manifest(static_cast<uint8_t>(me + 1)), true,
+       "Cannot activate 00000030 (system check failed)", 4},
+      {"a file missing", 4, 0x10, 0, 0x30, manifest(me), false, "Cannot activate 00000030 (file content problems)", 2},
+      // Verified, but the transfers of another manifest run: not current.
+      {"not the scheduler's manifest", 4, 0x10, 0, 0x30, manifest(me), true,
+       "Cannot activate 00000030 (manifest is 00000030)", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOnTask(TASK_FS_CLIENT, [] {
+      (void)otap_FileDeleteSync("ru/t/00000030.dat");
+      (void)otap_FileDeleteSync("ru/t/00000077.dat");
+    });
+    if (!c.file.empty()) otap_test::WriteVolumeFile("ru/t/00000030.dat", c.file);
+    if (c.listed) otap_test::WriteVolumeFile("ru/t/00000077.dat", of::Wrap(0x77, 1, {}, {0}));
+    DbUpdateRecord r = otap_DbRecordDefaults();
+    r.state = c.state;
+    r.sufi = c.sufi;
+    r.result = c.result;
+    RunOnTask(TASK_FS_CLIENT, [r] { ASSERT_EQ(otap_DbRecordWrite(&r), 1u); });
+    static uint32_t named;
+    named = c.named;
+    RunOnTask(TASK_FS_CLIENT, [] { (void)otap_Activate(0x30, named, 0, 0); });
+    tk::RunFor(2'000);
+    const std::vector<std::string> texts = otap_test::LogTexts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], "Activation type 0 for 00000030");
+    EXPECT_EQ(texts.back(), c.line);
+    EXPECT_EQ(StoredRecord().state, c.state);
+    EXPECT_EQ(StoredRecord().sufi, c.sufi);
+    uint8_t raw[OTAP_LAST_RESPONSE_SIZE];
+    ASSERT_TRUE(nv_Read(OTAP_NV_LAST_RESPONSE, raw, sizeof raw));
+    EXPECT_EQ(Bytes(raw, raw + 8), (Bytes{0, 0, 0, 0x30, 0, 0, 0, static_cast<uint8_t>(c.reported)}));
   }
 }
 
