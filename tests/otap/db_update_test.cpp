@@ -14,6 +14,7 @@
 #include "core/console_reply.h"
 #include "core/task.h"
 #include "core/upcalls.h"
+#include "drivers/battery_gauge.h"
 #include "otap/activation.h"
 #include "otap/db_backup.h"
 #include "otap/db_update.h"
@@ -23,6 +24,7 @@
 #include "otap/otap_test_hooks.h"
 #include "otap/partition_image.h"
 #include "otap/update_flag.h"
+#include "otap/update_scheduler.h"
 #include "storage/upcalls.h"
 #include "platform/board/nor_flash.h"
 #include "pers/core/pers_routing.h"
@@ -881,6 +883,59 @@ TEST_F(ActivationTest, ActivationRefusals) {
     uint8_t raw[OTAP_LAST_RESPONSE_SIZE];
     ASSERT_TRUE(nv_Read(OTAP_NV_LAST_RESPONSE, raw, sizeof raw));
     EXPECT_EQ(Bytes(raw, raw + 8), (Bytes{0, 0, 0, 0x30, 0, 0, 0, static_cast<uint8_t>(c.reported)}));
+  }
+}
+
+// A manifest the scheduler has made ready, by activation type (the radio
+// not ready to restart: no battery reading; type 0 would restart at once
+// otherwise): each is stored for later, with
+// the record's state and forced flag of its type, and reported pending (8).
+TEST_F(ActivationTest, ReadyManifestIsStoredForLaterByType) {
+  namespace of = kr_otap_file;
+  otap_test::StartLog(0);
+  of::ManifestContents m;
+  m.files.push_back({0x77, {static_cast<uint8_t>(io_GetPlatformVariant())}});
+  otap_test::WriteVolumeFile("ru/t/00000030.dat", of::Wrap(0x30, 2, {}, of::ManifestBody(m)));
+  otap_test::WriteVolumeFile("ru/t/00000077.dat", of::Wrap(0x77, 1, {}, Bytes(40, 1)));
+  // A checkable image in target 2's first copy, as the scheduler's copy task
+  // leaves it: the boot's DSP load reads there, so no restart follows.
+  const Bytes image2 = of::TargetImage(2, 4096, 3);
+  board_NorPoke(0x360000, image2.data(), static_cast<uint32_t>(image2.size()));
+  RunOnTask(TASK_FS_CLIENT, [] {
+    otap_SchedStart(nullptr);
+    (void)otap_SchedNotify(1, 0x30);
+  });
+  ASSERT_EQ(tk::RunUntil([] { return otap_SchedState(0x30) == OTAP_SCHED_READY; }, 300'000), KERN_RUN_CONDITION);
+  io_BatteryTestReset();  // no battery reading: not ready to restart
+  const struct {
+    uint32_t type;
+    uint32_t state, forced;
+  } cases[] = {
+      {0, OTAP_UPDATE_ACTIVATE_DEFERRED, 1},
+      {1, OTAP_UPDATE_ACTIVATE_AWAITING, 0},
+      {2, OTAP_UPDATE_ACTIVATE_DEFERRED, 1},
+      {3, OTAP_UPDATE_ACTIVATE_AWAITING, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    DbUpdateRecord r = otap_DbRecordDefaults();
+    r.state = OTAP_UPDATE_ACTIVATED;
+    r.sufi = 0x10;
+    RunOnTask(TASK_FS_CLIENT, [r] { ASSERT_EQ(otap_DbRecordWrite(&r), 1u); });
+    static uint32_t type;
+    type = c.type;
+    RunOnTask(TASK_FS_CLIENT, [] { EXPECT_EQ(otap_Activate(0x30, 0x30, 0, type), 1u); });
+    tk::RunFor(2'000);
+    EXPECT_EQ(otap_test::LogTexts().back(), "Pending activation 00000030");
+    const DbUpdateRecord after = StoredRecord();
+    EXPECT_EQ(after.state, c.state);
+    EXPECT_EQ(after.forced, c.forced);
+    EXPECT_EQ(after.sufi, 0x30u);
+    EXPECT_EQ(after.result, 1u);
+    uint32_t sufi = 0, result = 0;
+    otap_LastResponseRead(&sufi, &result);
+    EXPECT_EQ(sufi, 0x30u);
+    EXPECT_EQ(result, 8u);
   }
 }
 
