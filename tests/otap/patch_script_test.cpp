@@ -117,7 +117,7 @@ TEST_F(PatchScriptTest, ListsWithoutAPatchForThisRadio) {
 
 // A binary programming line: opcode and parameters, the framing bytes
 // escaped, then CR.
-Bytes PatchLine(std::initializer_list<uint8_t> raw) {
+Bytes PatchLine(const Bytes& raw) {
   Bytes b;
   for (uint8_t x : raw) {
     if (x == 0x0D || x == 0x10 || x == 0x5E) b.push_back(0x10);
@@ -136,13 +136,7 @@ std::vector<Bytes> WriteSymbolsScript(const Bytes& symbols) {
   block.push_back(sys_Checksum8(static_cast<uint32_t>(block.size()), block.data()));
   Bytes w = {0x89};
   w.insert(w.end(), block.begin(), block.end());
-  Bytes escaped;
-  for (size_t i = 0; i < w.size(); i++) {
-    if (w[i] == 0x0D || w[i] == 0x10 || w[i] == 0x5E) escaped.push_back(0x10);
-    escaped.push_back(w[i]);
-  }
-  escaped.push_back(0x0D);
-  return {PatchLine({0x91, 0x02}), PatchLine({0x80}), escaped, {0x0D}, PatchLine({0x81})};
+  return {PatchLine({0x91, 0x02}), PatchLine({0x80}), PatchLine(w), {0x0D}, PatchLine({0x81})};
 }
 
 Bytes SymbolRecords() {
@@ -153,11 +147,7 @@ Bytes SymbolRecords() {
   return out;
 }
 
-// A script that writes the database and is refused further on ends with the
-// refusal's code; what it committed before stays (the backup restore, not
-// the runner, takes it back). A reply whose data holds '>' (escaped by the
-// engine) is not the prompt: the runner steps only at the real one.
-// The same on a radio with the factory codeplug, whose instance 2 the
+// The sequence on a radio with the factory codeplug, whose instance 2 the
 // scripts write (a DSP without announcement slots: the write begins at once).
 class PatchWriteTest : public PatchScriptTest {
  protected:
@@ -169,6 +159,10 @@ class PatchWriteTest : public PatchScriptTest {
   }
 };
 
+// A script that writes the database and is refused further on ends with the
+// refusal's code; what it committed before stays (the backup restore, not
+// the runner, takes it back). A reply whose data holds '>' (escaped by the
+// engine) is not the prompt: the runner steps only at the real one.
 TEST_F(PatchWriteTest, EarlierWritesStayAndAnEscapedPromptDoesNotStep) {
   const uint8_t me = static_cast<uint8_t>(io_GetPlatformVariant());
   const Bytes before = SymbolRecords();
