@@ -31,7 +31,11 @@ void OpenDialog(uint32_t entry) {
   if (dialog == nullptr) return;
   g_dialogs[entry] = dialog;
   ui_ScreenSetLabel1(dialog, MMI_NOTICE_DIALOG_LABEL);
-  ui_SetDialogDisplayTime(dialog, MMI_NOTICE_DIALOG_MS);
+  // Timed: a display time alone leaves the dialog open for good (this one
+  // is opened without its item's set-up), and a notice that comes back,
+  // such as a receiver losing its fix again and again, would stack dialogs
+  // until the heap runs out.
+  ui_SetDialogTimed(dialog, 0, MMI_NOTICE_DIALOG_MS);
   ui_SetDialogTextId(dialog, e.text, 0);
   ui_SetDialogHandler(dialog, mmi_NoticeDialogEvent);
 }

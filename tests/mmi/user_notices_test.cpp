@@ -4,6 +4,7 @@
 
 #include <tuple>
 
+#include "core/heap.h"
 #include "core/node_id.h"
 #include "mmi/engine/user_notices.h"
 #include "pers/core/pers_routing.h"
@@ -134,6 +135,21 @@ TEST_F(UserNoticesTest, ShortNoticeIsLoggedAndDropped) {
     EXPECT_TRUE(Notice(0, 0, size).empty());
     EXPECT_EQ(tk::LogCount(PERS_LOG_SHORT_MESSAGE), 1u);
   }
+}
+
+// A receiver that keeps losing its fix (the GPS event with argument 0)
+// opens the timed notice again and again: each dialog gives its memory back
+// when its display time ends.
+TEST_F(UserNoticesTest, TimedNoticeDialogsGiveTheHeapBack) {
+  Notice(13, 0);
+  tk::RunFor(3'000);
+  const uint32_t level = sys_HeapLiveBytes();
+  for (int i = 0; i < 5; i++) {
+    Notice(13, 0);
+    tk::RunFor(3'000);
+    EXPECT_NE(ui_ScreenKind(ui_FocusWindow()), 7u) << "closed after its display time";
+  }
+  EXPECT_EQ(sys_HeapLiveBytes(), level);
 }
 
 }  // namespace

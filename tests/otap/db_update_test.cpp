@@ -13,6 +13,8 @@
 #include "core/cmd_value.h"
 #include "core/console_reply.h"
 #include "core/task.h"
+#include "core/upcalls.h"
+#include "drivers/battery_gauge.h"
 #include "otap/activation.h"
 #include "otap/db_backup.h"
 #include "otap/db_update.h"
@@ -22,6 +24,7 @@
 #include "otap/otap_test_hooks.h"
 #include "otap/partition_image.h"
 #include "otap/update_flag.h"
+#include "otap/update_scheduler.h"
 #include "storage/upcalls.h"
 #include "platform/board/nor_flash.h"
 #include "pers/core/pers_routing.h"
@@ -34,6 +37,7 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/otap/otap_log_kit.h"
 #include "tests/otap/update_steps_kit.h"
+#include "tools/otap_file/otap_file.h"
 
 namespace {
 
@@ -818,6 +822,120 @@ TEST_F(ActivationTest, RollbackDecisions) {
     otap_LastResponseRead(&sufi, &result);
     EXPECT_EQ(sufi, 0x30u);
     EXPECT_EQ(result, c.result);
+  }
+}
+
+// Activation refusals: record x manifest on the volume x the manifest the
+// command names -> log line, the record left as it was, the reported result
+// (variable 52).
+TEST_F(ActivationTest, ActivationRefusals) {
+  namespace of = kr_otap_file;
+  otap_test::StartLog(0);
+  const uint8_t me = static_cast<uint8_t>(io_GetPlatformVariant());
+  const auto manifest = [](uint8_t variant) {
+    of::ManifestContents m;
+    m.files.push_back({0x77, {variant}});
+    return of::Wrap(0x30, 2, {}, of::ManifestBody(m));
+  };
+  const struct {
+    const char* name;
+    uint32_t state, sufi, result;  // the record
+    uint32_t named;                // the command's manifest
+    Bytes file;                    // ru/t/00000030.dat (empty: none)
+    bool listed;                   // the file it lists (0x77) received
+    std::string line;
+    uint32_t reported;
+  } cases[] = {
+      {"already activated", 4, 0x30, 3, 0x30, {}, false, "Already activated 00000030", 3},
+      {"already rolled back", 5, 0x30, 0, 0x30, {}, false, "Already activated 00000030", 7},
+      {"another manifest", 4, 0x10, 0, 0x40, {}, false, "Cannot activate 00000030 (manifest is 00000040)", 5},
+      {"no manifest", 4, 0x10, 0, 0x30, {}, false, "Cannot activate 00000030 (file content problems)", 2},
+      {"a file for another radio", 4, 0x10, 0, 0x30, manifest(static_cast<uint8_t>(me + 1)), true,
+       "Cannot activate 00000030 (system check failed)", 4},
+      {"a file missing", 4, 0x10, 0, 0x30, manifest(me), false, "Cannot activate 00000030 (file content problems)", 2},
+      // Verified, but the transfers of another manifest run: not current.
+      {"not the scheduler's manifest", 4, 0x10, 0, 0x30, manifest(me), true,
+       "Cannot activate 00000030 (manifest is 00000030)", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOnTask(TASK_FS_CLIENT, [] {
+      (void)otap_FileDeleteSync("ru/t/00000030.dat");
+      (void)otap_FileDeleteSync("ru/t/00000077.dat");
+    });
+    if (!c.file.empty()) otap_test::WriteVolumeFile("ru/t/00000030.dat", c.file);
+    if (c.listed) otap_test::WriteVolumeFile("ru/t/00000077.dat", of::Wrap(0x77, 1, {}, {0}));
+    DbUpdateRecord r = otap_DbRecordDefaults();
+    r.state = c.state;
+    r.sufi = c.sufi;
+    r.result = c.result;
+    RunOnTask(TASK_FS_CLIENT, [r] { ASSERT_EQ(otap_DbRecordWrite(&r), 1u); });
+    static uint32_t named;
+    named = c.named;
+    RunOnTask(TASK_FS_CLIENT, [] { (void)otap_Activate(0x30, named, 0, 0); });
+    tk::RunFor(2'000);
+    const std::vector<std::string> texts = otap_test::LogTexts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], "Activation type 0 for 00000030");
+    EXPECT_EQ(texts.back(), c.line);
+    EXPECT_EQ(StoredRecord().state, c.state);
+    EXPECT_EQ(StoredRecord().sufi, c.sufi);
+    uint8_t raw[OTAP_LAST_RESPONSE_SIZE];
+    ASSERT_TRUE(nv_Read(OTAP_NV_LAST_RESPONSE, raw, sizeof raw));
+    EXPECT_EQ(Bytes(raw, raw + 8), (Bytes{0, 0, 0, 0x30, 0, 0, 0, static_cast<uint8_t>(c.reported)}));
+  }
+}
+
+// A manifest the scheduler has made ready, by activation type (the radio
+// not ready to restart: no battery reading; type 0 would restart at once
+// otherwise): each is stored for later, with
+// the record's state and forced flag of its type, and reported pending (8).
+TEST_F(ActivationTest, ReadyManifestIsStoredForLaterByType) {
+  namespace of = kr_otap_file;
+  otap_test::StartLog(0);
+  of::ManifestContents m;
+  m.files.push_back({0x77, {static_cast<uint8_t>(io_GetPlatformVariant())}});
+  otap_test::WriteVolumeFile("ru/t/00000030.dat", of::Wrap(0x30, 2, {}, of::ManifestBody(m)));
+  otap_test::WriteVolumeFile("ru/t/00000077.dat", of::Wrap(0x77, 1, {}, Bytes(40, 1)));
+  // A checkable image in target 2's first copy, as the scheduler's copy task
+  // leaves it: the boot's DSP load reads there, so no restart follows.
+  const Bytes image2 = of::TargetImage(2, 4096, 3);
+  board_NorPoke(0x360000, image2.data(), static_cast<uint32_t>(image2.size()));
+  RunOnTask(TASK_FS_CLIENT, [] {
+    otap_SchedStart(nullptr);
+    (void)otap_SchedNotify(1, 0x30);
+  });
+  ASSERT_EQ(tk::RunUntil([] { return otap_SchedState(0x30) == OTAP_SCHED_READY; }, 300'000), KERN_RUN_CONDITION);
+  io_BatteryTestReset();  // no battery reading: not ready to restart
+  const struct {
+    uint32_t type;
+    uint32_t state, forced;
+  } cases[] = {
+      {0, OTAP_UPDATE_ACTIVATE_DEFERRED, 1},
+      {1, OTAP_UPDATE_ACTIVATE_AWAITING, 0},
+      {2, OTAP_UPDATE_ACTIVATE_DEFERRED, 1},
+      {3, OTAP_UPDATE_ACTIVATE_AWAITING, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    DbUpdateRecord r = otap_DbRecordDefaults();
+    r.state = OTAP_UPDATE_ACTIVATED;
+    r.sufi = 0x10;
+    RunOnTask(TASK_FS_CLIENT, [r] { ASSERT_EQ(otap_DbRecordWrite(&r), 1u); });
+    static uint32_t type;
+    type = c.type;
+    RunOnTask(TASK_FS_CLIENT, [] { EXPECT_EQ(otap_Activate(0x30, 0x30, 0, type), 1u); });
+    tk::RunFor(2'000);
+    EXPECT_EQ(otap_test::LogTexts().back(), "Pending activation 00000030");
+    const DbUpdateRecord after = StoredRecord();
+    EXPECT_EQ(after.state, c.state);
+    EXPECT_EQ(after.forced, c.forced);
+    EXPECT_EQ(after.sufi, 0x30u);
+    EXPECT_EQ(after.result, 1u);
+    uint32_t sufi = 0, result = 0;
+    otap_LastResponseRead(&sufi, &result);
+    EXPECT_EQ(sufi, 0x30u);
+    EXPECT_EQ(result, 8u);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/crc.h"
 #include "core/task.h"
 #include "core/upcalls.h"
 #include "drivers/serial_port_manager.h"
@@ -13,12 +14,15 @@
 #include "otap/operation_requests.h"
 #include "otap/otap_log.h"
 #include "otap/patch_script.h"
+#include "platform/board/dsp_model.h"
 #include "platform/board/spi_flash.h"
 #include "platform/testkit/testkit.h"
+#include "storage/codeplug_db.h"
 #include "storage/flash_fs.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/otap/otap_log_kit.h"
+#include "tests/otap/otap_radio_kit.h"
 #include "tests/otap/update_steps_kit.h"
 #include "tools/otap_file/otap_file.h"
 
@@ -109,6 +113,85 @@ TEST_F(PatchScriptTest, ListsWithoutAPatchForThisRadio) {
   Done::calls = 0;
   RunOnTask(TASK_FS_CLIENT, [] { EXPECT_EQ(otap_DbPatchBegin("ru/t/00000999.dat", Done::Record), OTAP_PATCH_NO_LIST); });
   EXPECT_EQ(Done::calls, 0);
+}
+
+// A binary programming line: opcode and parameters, the framing bytes
+// escaped, then CR.
+Bytes PatchLine(const Bytes& raw) {
+  Bytes b;
+  for (uint8_t x : raw) {
+    if (x == 0x0D || x == 0x10 || x == 0x5E) b.push_back(0x10);
+    b.push_back(x);
+  }
+  b.push_back(0x0D);
+  return b;
+}
+
+// Table 0x28 of instance 2 (eight 8-bit records) written through the engine
+// in one write cycle: select instance 2, begin, one "w" block, the series'
+// bare CR, commit.
+std::vector<Bytes> WriteSymbolsScript(const Bytes& symbols) {
+  Bytes block = {0x00, 0x28, static_cast<uint8_t>(symbols.size())};
+  block.insert(block.end(), symbols.begin(), symbols.end());
+  block.push_back(sys_Checksum8(static_cast<uint32_t>(block.size()), block.data()));
+  Bytes w = {0x89};
+  w.insert(w.end(), block.begin(), block.end());
+  return {PatchLine({0x91, 0x02}), PatchLine({0x80}), PatchLine(w), {0x0D}, PatchLine({0x81})};
+}
+
+Bytes SymbolRecords() {
+  Bytes out;
+  RunOnTask(TASK_FS_CLIENT, [&out] {
+    for (uint16_t r = 0; r < 8; r++) out.push_back(static_cast<uint8_t>(db_ReadField(nullptr, 0x22800, r, 0, 8, 0, 0)));
+  });
+  return out;
+}
+
+// The sequence on a radio with the factory codeplug, whose instance 2 the
+// scripts write (a DSP without announcement slots: the write begins at once).
+class PatchWriteTest : public PatchScriptTest {
+ protected:
+  void SetUp() override {
+    tk::MachineTest::SetUp();
+    otap_test::BootOtapRadio();
+    board_DspVaSetSlotCount(0);  // read at the first write
+    RunOnTask(TASK_FS_CLIENT, [] { otap_LogLevelSet(0); });
+  }
+};
+
+// A script that writes the database and is refused further on ends with the
+// refusal's code; what it committed before stays (the backup restore, not
+// the runner, takes it back). A reply whose data holds '>' (escaped by the
+// engine) is not the prompt: the runner steps only at the real one.
+TEST_F(PatchWriteTest, EarlierWritesStayAndAnEscapedPromptDoesNotStep) {
+  const uint8_t me = static_cast<uint8_t>(io_GetPlatformVariant());
+  const Bytes before = SymbolRecords();
+  const Bytes refused = {0x9C, 0x12, 0x34, 0x0D};
+  const Bytes written = {'A', '>', '>', 'D', '>', 0x0D, 0x10, 'H'};
+  const Bytes read = PatchLine({0x85, 0x28});  // "r": the table back in one chunk with its '>' bytes
+  const struct {
+    const char* name;
+    std::vector<Bytes> tail;
+    uint32_t code;
+    Bytes after;
+  } cases[] = {
+      {"refused after the commit", {refused, PatchLine({0x91, 0x02})}, 26, written},
+      // Stepping at the data's '>' would send the refused line early and end
+      // the script at the next '>' before its answer: 0, not 26.
+      {"read back with escaped prompts", {read, PatchLine({0x91, 0x02}), read, refused}, 26, written},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> lines = WriteSymbolsScript(c.after);
+    lines.insert(lines.end(), c.tail.begin(), c.tail.end());
+    Bytes script = {0};
+    for (const Bytes& l : lines) script.insert(script.end(), l.begin(), l.end());
+    EXPECT_EQ(RunSequence(script, me), c.code);
+    EXPECT_EQ(SymbolRecords(), c.after);
+    const std::vector<std::string> log = otap_test::LogTexts("ru/l/dbpatch");
+    EXPECT_EQ(log.back(), "END(" + std::to_string(c.code) + ")");
+  }
+  EXPECT_NE(before, written);
 }
 
 // The software slots before an activation's restart, by the slot states of

@@ -7,7 +7,9 @@
 
 #include <vector>
 
+#include "core/heap.h"
 #include "location/gps/sentence_relay.h"
+#include "packet_data/accessory/acc_connection.h"
 #include "packet_data/accessory/acc_link_tx.h"
 #include "platform/board/dsp_model.h"
 #include "tests/packet_data/acc_fixture.h"
@@ -64,4 +66,39 @@ TEST_F(AccEndToEndTest, AccessoryEndToEndOnPort0) {
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
+// A peer that falls silent for seconds at a time (one on the host clock
+// beside a radio on the virtual clock) takes the link down and up again
+// over and over, linked each time anew and torn down by the loss: after the
+// first round every round gives back what it took.
+TEST_F(AccEndToEndTest, LinkRestartsGiveTheHeapBack) {
+  Plug(false, acc_fixture::DefaultSettings(), 1, true);
+  OnCp([] { pd_AccConnStart(); });
+  peer_.Wake();
+  Run(3'000);
+  ASSERT_EQ(io_LinkStats().msg_state, IO_LINK_MSG_UP);
+  uint8_t status[ACC_CONN_STATUS_BYTES];
+  pd_AccConnStatusEncode(2, 0, ACC_CONN_IDLE, 0, 1, status);
+  uint32_t level = 0;
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    peer_.Send(ACC_MSG_CONN_STATUS, {status, status + sizeof status});
+    Run(100);
+    peer_.Send(ACC_MSG_READINESS, {1});
+    Run(100);
+    peer_.Send(ACC_MSG_READY, {});
+    Run(100);
+    EXPECT_EQ(pd_AccConnView().state, uint32_t{ACC_CONN_LINKED});
+    // Replies asked for while the peer stops reading: frames left unacknowledged.
+    for (int k = 0; k < 6; k++) peer_.Send(ACC_MSG_CONN_STATUS, {status, status + sizeof status});
+    tk::RunFor(2'500);
+    EXPECT_EQ(io_LinkStats().link_up, 0u) << "lost";
+    EXPECT_EQ(pd_AccConnView().state, uint32_t{ACC_CONN_READY});
+    peer_.Wake();
+    RunLong(2'500);
+    ASSERT_EQ(io_LinkStats().msg_state, IO_LINK_MSG_UP);
+    if (round == 0) level = sys_HeapLiveBytes();
+    EXPECT_EQ(sys_HeapLiveBytes(), level);
+  }
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
 }  // namespace acc_end_to_end_test
