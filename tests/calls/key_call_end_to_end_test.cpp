@@ -268,6 +268,25 @@ TEST_F(KeyCallEndToEndTest, ToneChannelOpensOnlyOnItsTone) {
   CarrierOpensAndCloses(1000);
 }
 
+// P25 voice on conventional channel 1 (NAC 0x293) opens the receive audio
+// on 452.0000 MHz and closes it after the terminator; the same voice with
+// another NAC stays muted.
+TEST_F(KeyCallEndToEndTest, P25VoiceOpensOnlyOnTheChannelsNac) {
+  Boot(1);
+  ASSERT_FALSE(HasFatalFailure());
+  g_audio.clear();
+  RunOnTask(TASK_CP, [] { path_RegisterOwner(&kAudioListener); });
+  board_ConvAirVoice(1, 0x000456, 2, 0x294);
+  tk::RunFor(2'500);
+  EXPECT_TRUE(g_audio.empty()) << "opened on NAC 0x294";
+  board_ConvAirVoice(1, 0x000456, 2, CONV_AIR_DEFAULT_NAC);
+  tk::RunFor(2'500);
+  RunOnTask(TASK_CP, [] { path_UnregisterOwner(&kAudioListener); });
+  EXPECT_EQ(g_audio, (std::vector<bool>{true, false}));
+  EXPECT_NEAR(static_cast<double>(g_audio_open_hz), 452'000'000.0, 50.0);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
 // The call reports with a talkgroup text: {talkgroup, source unit}.
 std::vector<std::pair<std::string, uint32_t>> g_heard_reports;
 void OnHeardReport(const CallReport* r) {
