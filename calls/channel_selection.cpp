@@ -171,9 +171,6 @@ void SendChannelReport(uint16_t id, uint16_t channel) {
   m.Send(TASK_PERS);
 }
 
-// The selected entry's information for the control heads (0x1C7F): the
-// entry id, its name (the alias node's text) and its number within the zone
-// as the channel value; no talkgroup, no flags.
 constexpr uint32_t kEntryNumberField = 0x10704;
 void SendChannelInfo(uint16_t entry) {
   uint8_t source[PERS_TEXT_SOURCE_BYTES] = {};
@@ -677,11 +674,16 @@ void call_SetCurrentChannel(uint16_t channel) {
   if (channel != g.currentChannel) {
     g.currentChannel = channel;
     SendChannelReport(0x2C1C, channel);
-    SendChannelInfo(channel);
+    call_SendChannelInfo(channel);
     // The data path's channel mode latch follows every change of channel.
     msg_ChannelModeChange(channel, false);
   }
   call_ApplyAddress(network);
+}
+
+void call_SendChannelInfo(uint16_t entry) {
+  if (!ValidEntry(entry)) return;
+  SendChannelInfo(entry);
 }
 
 void call_ArmReselect() {
