@@ -1,15 +1,21 @@
 #include "calls/call_features.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "calls/call_features_test_hooks.h"
+#include "calls/indications.h"
 #include "calls/service_sessions.h"
 #include "core/post_value.h"
 #include "core/sw_timer.h"
+#include "core/fault_log.h"
+#include "platform/hal/hal.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "trunking/cfg_channel.h"
 #include "trunking/identity_texts.h"
 #include "trunking/registration_records.h"
+#include "trunking/trk_channel_context.h"
 
 namespace {
 
@@ -257,7 +263,56 @@ bool call_CallReportTemplate(CallReport* report) {
   return true;
 }
 
+namespace {
+
+// A party block of the report's frame: alias, the unit or talkgroup, and its
+// text.
+void ReportBlock(CallMessageFrame* f, uint32_t at, const char* alias, uint32_t id, const char* text) {
+  call_FrameSetText(f, at, 46, alias);
+  call_FramePut32(f, at + 48, id);
+  call_FrameSetText(f, at + 52, 16, text);
+}
+
+constexpr uint32_t kFrameSubClassReceived = 3;
+constexpr uint32_t kFrameKindPers = 1;
+constexpr uint16_t kFrameFlagGroup = 1u << 5;
+constexpr uint16_t kFrameModeMarked = 4u << 1;
+constexpr uint32_t kIndicationOwnerPers = 0;
+constexpr uint32_t kFrameChannel = 604;
+constexpr uint8_t kFrameModePers = 4;
+constexpr uint32_t kFrameServicePers = 4;
+
+void SendReportFrame(const CallReport& r) {
+  CallMessageFrame f{};
+  call_FramePut16(&f, 0, trk_GetRegisteredField0());
+  call_FramePut32(&f, 8, kFrameSubClassReceived);
+  call_FramePut32(&f, 16, kFrameKindPers);
+  call_FramePut16(&f, 28, static_cast<uint16_t>(kFrameFlagGroup | (r.mark != 0 || r.emergency != 0 ? kFrameModeMarked : 0)));
+  uint8_t slot = 0;
+  const bool shown =
+      call_IsIndicationOwner(kIndicationOwnerPers, &slot) || call_ClaimIndication(kIndicationOwnerPers, &slot);
+  // A report is still posted without the slot (an alert holds it), but not
+  // to be shown.
+  if (!shown) log_Error(CALL_LOG_REPORT_SLOT, HAL_HERE(), r.group, r.source_unit);
+  call_FramePut32(&f, 32, shown ? 1 : 0);
+  call_FramePut8(&f, 36, slot);
+  ReportBlock(&f, CALL_FRAME_BLOCK0, r.source_alias, r.source_unit, r.source);
+  ReportBlock(&f, CALL_FRAME_BLOCK1, r.talkgroup_alias, r.group, r.talkgroup);
+  if (r.own_unit != 0) {
+    char own[16];
+    std::snprintf(own, sizeof own, "%u", static_cast<unsigned>(r.own_unit));
+    ReportBlock(&f, CALL_FRAME_BLOCK2, r.own_alias, r.own_unit, own);
+  }
+  call_FramePut16(&f, kFrameChannel, cfg_ChannelIndexToId(trk_GetCurrentChannelIndex()));
+  call_FramePut8(&f, CALL_FRAME_MODE, kFrameModePers);
+  call_FramePut32(&f, CALL_FRAME_SERVICE_TYPE, kFrameServicePers);
+  call_SendCallFrameFrom(&f, r.node, r.port);
+}
+
+}  // namespace
+
 void call_CallReportSend(const CallReport* report) {
+  SendReportFrame(*report);
   g.v.lastReport = *report;
   ++g.v.reports;
   if (g_report_observer != nullptr) g_report_observer(report);

@@ -72,6 +72,10 @@ struct CallFeatureRequest {
   CallFeatureResultFn result;
 };
 
+// A call report posted while another service holds the indication slot
+// (talkgroup, source unit); the frame goes out not to be shown.
+enum : uint32_t { CALL_LOG_REPORT_SLOT = 7320 };
+
 // The call report record: the talkgroup and the source unit as text with
 // their aliases, this unit's node and port, and the marks.
 struct CallReport {
@@ -86,6 +90,8 @@ struct CallReport {
   char source_alias[CALL_ALIAS_CHARS + 1];
   uint32_t own_unit;
   char own_alias[CALL_ALIAS_CHARS + 1];
+  uint16_t group;        // the talkgroup as a number (0: none)
+  uint32_t source_unit;  // the source unit as a number
 };
 
 // Requests and events (posted to the CP task).
@@ -118,8 +124,13 @@ void call_FeatureCallKind(uint32_t kind);
 void call_FeatureHeldChannel(uint16_t channel);
 
 // The group call's report: the template (node 4, port 2, this unit and its
-// alias; true), the send (kept and counted) and the alias suppression
-// (none).
+// alias; true), the send and the alias suppression (none). The send keeps
+// and counts the report and posts it as the call/message frame 0x1C13 from
+// the report's node and port (head: registration word, sub-class 3, kind 1,
+// presentation flags bit 5 group and bits 1-3 = 4 when marked or emergency,
+// slot word 1 with the indication slot claimed as id 0; block 0 the source
+// unit, block 1 the talkgroup, block 2 this unit when the report names it;
+// 604 the current channel, 612 mode 4, 616 service type 4).
 bool call_CallReportTemplate(CallReport* report);
 void call_CallReportSend(const CallReport* report);
 // An observer of each report call_CallReportSend takes (the simulator's call

@@ -171,6 +171,16 @@ void SendChannelReport(uint16_t id, uint16_t channel) {
   m.Send(TASK_PERS);
 }
 
+constexpr uint32_t kEntryNumberField = 0x10704;
+void SendChannelInfo(uint16_t entry) {
+  uint8_t source[PERS_TEXT_SOURCE_BYTES] = {};
+  uint8_t length = 0;
+  cfg_GetEntryAliasText(entry, reinterpret_cast<char*>(source + 1), 46, &length);
+  source[0] = length;
+  sys_PutBe32(source + 48, Field(kEntryNumberField, entry) & 0xFFFF);
+  pers_PostText1C7F(sys_LocalNodeId(), sys_LocalPortId(), source, 0, 0, cfg_ChannelIndexToId(entry), 0, 0, 0, 0);
+}
+
 void CpEvent(uint16_t id) {
   alignas(8) uint8_t b[12] = {};
   auto* m = reinterpret_cast<TaskMessage*>(b);
@@ -667,10 +677,16 @@ void call_SetCurrentChannel(uint16_t channel) {
   if (channel != g.currentChannel) {
     g.currentChannel = channel;
     SendChannelReport(0x2C1C, channel);
+    call_SendChannelInfo(channel);
     // The data path's channel mode latch follows every change of channel.
     msg_ChannelModeChange(channel, false);
   }
   call_ApplyAddress(network);
+}
+
+void call_SendChannelInfo(uint16_t entry) {
+  if (!ValidEntry(entry)) return;
+  SendChannelInfo(entry);
 }
 
 void call_ArmReselect() {

@@ -171,6 +171,12 @@ void call_RefreshSavedAddress();
 // Ignores 0xFFFF and channels without a network; sets the configured channel,
 // reports a change (0x2C1C) and applies the address hook.
 void call_SetCurrentChannel(uint16_t channel);
+// The selected entry's information for the control heads, 0x1C7F from this
+// unit (u16 entry id at 12; its name, the alias node's text, at 16/17; its
+// number within the zone, 0x10704, as the value at 64; no talkgroup, flags
+// 0): on every change of the current channel and on every selection the
+// session machine completes. An entry the codeplug lacks tells nothing.
+void call_SendChannelInfo(uint16_t entry);
 void call_ArmReselect();
 void call_MarkRefresh();
 void call_ClearServiceHandle();

@@ -413,9 +413,11 @@ void call_OnChannelChangeDone() {
   const uint32_t h = call_GetRequestedSession();
   if (!call_IsSessionValid(h)) return;
   const uint16_t channel = call_GetSessionChannel(h);
-  if (call_GetSessionMode(h) == 0 && channel != kNoChannel)
+  if (call_GetSessionMode(h) == 0 && channel != kNoChannel) {
     trk_SelectChannel(channel, channel, call_IsCallSession(h) ? 1 : 0, call_IsSelectionHeld() ? 1 : 0,
                       call_IsCallActive() ? 1 : 0, 1);
+    call_SendChannelInfo(channel);
+  }
   if (trk_PendingRegistration() && call_IsTimed(h) != 0) {
     SupervisionStart(h);
     const uint32_t state = call_GetSessionState(h);

@@ -1751,9 +1751,10 @@ constexpr FcValue kValues1[] = {
     {0x10704, 0, 1, nullptr, nullptr, 0},
     {0x10704, 1, 2, nullptr, nullptr, 0},
     {0x10704, 2, 3, nullptr, nullptr, 0},
-    {0x10703, 0, 0, nullptr, nullptr, 0},
-    {0x10703, 1, 0, nullptr, nullptr, 0},
-    {0x10703, 2, 0, nullptr, nullptr, 0},
+    // Each entry's node in the zone's name tree: "CHANNEL 1".."CHANNEL 3".
+    {0x10703, 0, 2, nullptr, nullptr, 0},
+    {0x10703, 1, 3, nullptr, nullptr, 0},
+    {0x10703, 2, 4, nullptr, nullptr, 0},
     {0x10700, 2, 1, nullptr, nullptr, 0},
     {0x10701, 2, 2, nullptr, nullptr, 0},
     {0x10518, 2, 2, nullptr, nullptr, 0},

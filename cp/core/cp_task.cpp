@@ -16,6 +16,7 @@
 #include "cp/network/zone_memory.h"
 #include "cp/core/shared_state.h"
 #include "p25/diag/link_override.h"
+#include "p25/link/link_control.h"
 #include "p25/link/link_settings.h"
 #include "p25/link/tx_queue.h"
 #include "cp/audio/audio_profiles.h"
@@ -659,6 +660,7 @@ void cp_TaskInit() {
   // A new boot starts with the zone memory inactive (the PERS task
   // activates it again).
   cp_ZoneMemoryReset();
+  p25_LinkPowerUp();
   cp_DspRowsInstall();
   cctm_DspEntriesInstall();
   if (g_radio_steps) {

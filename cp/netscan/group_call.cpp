@@ -534,6 +534,8 @@ void pers_GroupCallInfoReport(const TrkTalkgroupKey& key, const uint8_t* info, u
   const uint32_t source = SourceOf(info);
   Aliases(&r, key, source);
   sys_FormatHexN(source & kAllUnits, 6, r.source);
+  r.source_unit = source & kAllUnits;
+  r.group = trk_KeyGroupGet(key);
   r.emergency = emergency;
   r.node = sys_LocalNodeId();
   r.port = sys_LocalPortId();
@@ -549,6 +551,8 @@ void pers_GroupCallAnnounce(const TrkTalkgroupKey& key, const uint8_t* info, uin
   Aliases(&r, key, source);
   std::snprintf(r.talkgroup, sizeof r.talkgroup, "%u", static_cast<unsigned>(tg));
   std::snprintf(r.source, sizeof r.source, "%u", static_cast<unsigned>(source));
+  r.group = tg;
+  r.source_unit = source;
   if (mark != 0) r.mark = 1;
   r.mark_second = (mark != 0 && second != 0) ? 1 : 0;
   if (own_only == 0) {

@@ -134,4 +134,5 @@ void p25_ChannelHelpersTestReset() {
   g_h.setupApplied = 0;
 }
 
-void p25_ChannelHelpersTestForgetTimer() { g_h = Helpers{}; }
+void p25_ChannelHelpersPowerUp() { g_h = Helpers{}; }
+void p25_ChannelHelpersTestForgetTimer() { p25_ChannelHelpersPowerUp(); }

@@ -59,3 +59,5 @@ void p25_LayerReset();
 // timer that lived in an earlier machine's heap.
 void p25_ChannelHelpersTestReset();
 void p25_ChannelHelpersTestForgetTimer();
+// A new boot: the carrier hold timer of the previous run forgotten.
+void p25_ChannelHelpersPowerUp();

@@ -322,6 +322,11 @@ void mmi_OnCallFrame(const TaskMessage* m) {
   FrameFromStart(m, false);
 }
 
+bool mmi_FrameShown(const TaskMessage* m) {
+  if (!pers_MessageHas(m, MMI_CALL_FRAME_MESSAGE_MIN) || g.state == 0) return false;
+  return std::memcmp(Current(), reinterpret_cast<const uint8_t*>(m) + 12, MMI_CALL_FRAME_BYTES) == 0;
+}
+
 void mmi_OnCallIndication(const TaskMessage* m) {
   if (!pers_MessageHas(m, kMessageIndication)) return;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(m) + 12;

@@ -64,6 +64,10 @@ void mmi_CallBacklightHold(bool on);
 
 // Notification handlers.
 void mmi_OnCallFrame(const TaskMessage* m);
+// The frame of a 0x1C13 is the one on the display: the call display is not
+// idle and its current record holds that frame (it was not put behind the
+// call shown).
+bool mmi_FrameShown(const TaskMessage* m);
 void mmi_OnCallIndication(const TaskMessage* m);
 void mmi_OnCallEnded(const TaskMessage* m);
 void mmi_CallIndicationStep();

@@ -1291,12 +1291,6 @@ void mmi_HeadClear() {
   Record("mmi_HeadClear");
 }
 
-bool mmi_FrameShown(const TaskMessage* m) {
-  PLACEHOLDER("mmi_FrameShown");
-  (void)m;
-  return Answer("mmi_FrameShown", 0) != 0;
-}
-
 void mmi_FrameStore(const TaskMessage* m) {
   PLACEHOLDER("mmi_FrameStore");
   Record(std::string("mmi_FrameStore") + " " + sys_StandinMessageId(m));

@@ -414,7 +414,6 @@ bool mmi_HeadSpecialCallState();
 void mmi_HeadPartyNotice();
 void mmi_HeadReset();
 void mmi_HeadClear();
-bool mmi_FrameShown(const TaskMessage* m);
 void mmi_FrameStore(const TaskMessage* m);
 void mmi_CallViewNotice();
 uint32_t mmi_SupervisionViewState();

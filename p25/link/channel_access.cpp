@@ -265,7 +265,8 @@ void p25_AccessRelease(const ConvRequest** grant) {
 
 uint32_t p25_AccessStateGet() { return StateId(g_a.state); }
 const ConvRequest* p25_AccessRecordGet() { return &g_a.request; }
-void p25_AccessTestReset() { g_a = Access{Off, kInitialRequest, nullptr, 0, 0}; }
+void p25_AccessPowerUp() { g_a = Access{Off, kInitialRequest, nullptr, 0, 0}; }
+void p25_AccessTestReset() { p25_AccessPowerUp(); }
 void p25_AccessTestSetState(uint32_t state) {
   g_a.state = kAll[state];
   g_a.grant =

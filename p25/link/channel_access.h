@@ -67,6 +67,8 @@ void p25_AccessRelease(const ConvRequest** grant);
 
 uint32_t p25_AccessStateGet();
 const ConvRequest* p25_AccessRecordGet();
+// A new boot: off, no grant.
+void p25_AccessPowerUp();
 void p25_AccessTestReset();
 // Test seams: a state by number (grant held in P25_ACCESS_GRANTED,
 // P25_ACCESS_DSP_TX and P25_ACCESS_LOST), and

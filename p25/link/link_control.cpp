@@ -21,6 +21,8 @@
 #include "p25/link/link_settings.h"
 #include "p25/link/rx_path.h"
 #include "p25/link/signal_decoders.h"
+#include "p25/link/tx_queue.h"
+#include "p25/link/tx_sequencer.h"
 #include "p25/link/tx_session.h"
 #include "p25/p25_cp_handlers.h"
 #include "p25/p25_later_standins.h"
@@ -762,6 +764,19 @@ P25LinkView p25_LinkView() {
       .timer_a_running = sys_TimerActive(g_l.timer_a),
       .timer_b_running = sys_TimerActive(g_l.timer_b),
   };
+}
+
+void p25_LinkPowerUp() {
+  // The previous run's timers and grants went with its heap: forgotten,
+  // never touched.
+  g_l = Link{};
+  g_l.state = &LinkIdle;
+  p25_ChannelHelpersPowerUp();
+  p25_RxPowerUp();
+  p25_AccessPowerUp();
+  p25_TxSessionPowerUp();
+  p25_TxSequencerPowerUp();
+  p25_TxQueuePowerUp();
 }
 
 void p25_LinkTestReset() {

@@ -114,6 +114,11 @@ void p25_RegisterChannelMode();
 // TxTargetUnit and the last identity record, switches the five test
 // overrides off and sets the signal type to 0.
 void p25_LinkInit();
+// A new boot (the CP task's entry): the link-state machine idle and the
+// receive handshake, channel access, transmit session, sequencer, queue and
+// carrier hold back to their start, nothing of a previous run kept (its
+// timers and queued items were in its heap).
+void p25_LinkPowerUp();
 
 /// Link-state machine ///
 

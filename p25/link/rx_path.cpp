@@ -795,7 +795,8 @@ P25RxView p25_RxView() {
 
 void p25_RxViewClearPaths() { g.view.path_request_count = 0; }
 
-void p25_RxTestReset() { g = State{}; }
+void p25_RxPowerUp() { g = State{}; }
+void p25_RxTestReset() { p25_RxPowerUp(); }
 
 void p25_RxTestSetState(P25RxState state, uint32_t cancel_reason) {
   constexpr Handler kHandlers[] = {Idle, Starting, Started, BlockWait, Cancelling, CancelRestart};

@@ -125,6 +125,8 @@ struct P25RxView {
 };
 P25RxView p25_RxView();
 void p25_RxViewClearPaths();
+// A new boot: the handshake idle, nothing of the previous run kept.
+void p25_RxPowerUp();
 void p25_RxTestReset();
 // Puts the handshake into a state (with the cancel reason that follows the
 // receiver-stopped message: 0 restart, 2 reception ended).

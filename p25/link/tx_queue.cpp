@@ -543,7 +543,8 @@ P25TxQueueView p25_TxQueueView() {
   return v;
 }
 
-void p25_TxQueueTestPowerUp() { g_q = Queue{}; }
+void p25_TxQueuePowerUp() { g_q = Queue{}; }
+void p25_TxQueueTestPowerUp() { p25_TxQueuePowerUp(); }
 
 void p25_TxQueueTestReset() {
   for (Node* n = g_q.head; n != nullptr;) {

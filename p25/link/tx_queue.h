@@ -155,6 +155,7 @@ struct P25TxQueueView {
 P25TxQueueView p25_TxQueueView();
 // Empties the queue (items freed without callbacks) and returns it to idle.
 void p25_TxQueueTestReset();
-// Tests, on a machine just powered up: forgets the previous machine's queued
-// items without freeing them.
+// A new boot: forgets the previous run's queued items without freeing them
+// (they were in its heap); idle.
+void p25_TxQueuePowerUp();
 void p25_TxQueueTestPowerUp();

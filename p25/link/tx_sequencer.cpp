@@ -943,13 +943,15 @@ void p25_TxBlockConfirm(const uint8_t* record) {
 
 void p25_TxStopped(const uint8_t*) { (void)HandshakeLogged(P25_HSE_STOPPED, 0); }
 
-void p25_TxSequencerTestPowerUp() {
-  // The timers belong to the previous machine's heap: forgotten, never
-  // touched (their memory may hold another module's timer by now).
+void p25_TxSequencerPowerUp() {
+  // The timers belong to the previous run's heap: forgotten, never touched
+  // (their memory may hold another module's timer by now).
   g_q.block_timer = nullptr;
   g_q.end_timer = nullptr;
   p25_TxSequencerTestReset();
 }
+
+void p25_TxSequencerTestPowerUp() { p25_TxSequencerPowerUp(); }
 
 void p25_TxSequencerTestReset() {
   sys_TimerStopIfActive(g_q.block_timer);

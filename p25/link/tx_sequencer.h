@@ -97,3 +97,5 @@ void p25_TxStopped(const uint8_t* record);
 // instead.
 void p25_TxSequencerTestReset();
 void p25_TxSequencerTestPowerUp();
+// A new boot: the handshake idle, the previous run's timers forgotten.
+void p25_TxSequencerPowerUp();

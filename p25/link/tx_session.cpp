@@ -382,7 +382,8 @@ void p25_TxSessionEnded() {
 uint32_t p25_TxSessionStateGet() { return StateId(g_s.state); }
 uint32_t p25_TxSessionStatusGet() { return g_s.status; }
 P25AccessWord p25_TxSessionAccessWordGet() { return g_s.word; }
-void p25_TxSessionTestReset() { g_s = Session{Idle, {}, {}, 0, nullptr, kNotCompleted}; }
+void p25_TxSessionPowerUp() { g_s = Session{Idle, {}, {}, 0, nullptr, kNotCompleted}; }
+void p25_TxSessionTestReset() { p25_TxSessionPowerUp(); }
 
 void p25_TxSessionTestSetState(uint32_t state, const P25TxRequest* request, const ConvRequest* grant) {
   g_s.state = kAll[state];

@@ -78,6 +78,8 @@ void p25_TxSessionEnded();
 uint32_t p25_TxSessionStateGet();
 uint32_t p25_TxSessionStatusGet();
 P25AccessWord p25_TxSessionAccessWordGet();
+// A new boot: idle, no request.
+void p25_TxSessionPowerUp();
 void p25_TxSessionTestReset();
 // Test seam: a state by number with a request held (item may be null) and a
 // grant (null: none).

@@ -5,14 +5,19 @@
 // entry 2 is on the trunked network 2.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "calls/channel_selection.h"
 #include "calls/session_objects.h"
 #include "cp/network/selected_channel.h"
 #include "pers/call_service_hooks.h"
+#include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "pers/status/request_services.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_network.h"
+#include "trunking/cfg_nodes.h"
 #include "trunking/trk_channel_context.h"
 
 namespace {
@@ -222,6 +227,33 @@ TEST_F(SelectionTest, GoldenBytes) {
   EXPECT_EQ(Of(0x2C1B), std::vector<Bytes>{t2C1C});
   EXPECT_EQ(Of(0x2C17), std::vector<Bytes>{t2C17});
   EXPECT_EQ(Of(0x1CAA), std::vector<Bytes>{Result(5, 1, 2, 0, 0, 0, 1)}) << "superseded by port 2: flag set";
+}
+
+// A change of the current channel tells the control heads the entry's
+// information (0x1C7F): its id, name and number within the zone; the same
+// channel again tells nothing.
+TEST_F(SelectionTest, ChannelChangeSendsTheEntrysInformation) {
+  std::string name;
+  uint32_t number = 0;
+  OnPers([&] {
+    Sel().currentChannel = 0;
+    Bodies().clear();
+    call_SetCurrentChannel(1);
+    call_SetCurrentChannel(1);
+    char text[64] = {};
+    uint8_t length = 0;
+    cfg_GetEntryAliasText(1, text, 46, &length);
+    name = text;
+    number = db_ReadField(nullptr, 0x10704, 1, 0, 32, 0, 0) & 0xFFFF;
+  });
+  const auto sent = Sent(0x1C7F);
+  ASSERT_EQ(sent.size(), 1u);
+  Bytes want = Body(112, N(), P());
+  Put16(&want, 4, 1);
+  want[8] = static_cast<uint8_t>(name.size());
+  std::memcpy(&want[9], name.data(), name.size());
+  Put32(&want, 56, number);
+  EXPECT_EQ(sent[0], want);
 }
 
 // While PERS is not ready 0x2C16 and 0x2C19 wait for the first activation

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <functional>
 
+#include "calls/call_features.h"
 #include "tests/calls/calls_fixture.h"
+#include "trunking/cfg_channel.h"
+#include "trunking/trk_channel_context.h"
 
 namespace {
 
@@ -213,6 +216,65 @@ TEST_F(IndicationsTest, CallFrameWithEveryPartFilled) {
   OnPers([f] { call_SendCallFrame(&f); });
   ASSERT_EQ(Sent(CALL_MSG_CALL_FRAME).size(), 1u);
   EXPECT_EQ(Sent(CALL_MSG_CALL_FRAME)[0][0], N());
+}
+
+// The group call's report reaches the PERS task as a call/message frame:
+// the source in block 0, the talkgroup in block 1, this unit in block 2,
+// shown while the indication slot can be claimed (a marked report in mode
+// 4); with the slot held by another service it still goes out, not shown,
+// and the fault is logged.
+TEST_F(IndicationsTest, GroupCallReportAsACallFrame) {
+  CallReport r{};
+  r.node = 4;
+  r.port = 2;
+  r.mark = 1;
+  std::strcpy(r.talkgroup, "1");
+  std::strcpy(r.source, "1110");
+  std::strcpy(r.source_alias, "CALLER");
+  std::strcpy(r.own_alias, "ME");
+  r.group = 1;
+  r.source_unit = 1110;
+  r.own_unit = 77;
+  OnPers([r] { call_CallReportSend(&r); });
+  const auto sent = Sent(CALL_MSG_CALL_FRAME);
+  ASSERT_EQ(sent.size(), 1u);
+  Bytes w(620, 0);
+  auto text = [&w](size_t at, const std::string& t) {
+    w[at] = static_cast<uint8_t>(t.size());
+    std::memcpy(&w[at + 1], t.data(), t.size());
+  };
+  w[11] = 3;           // a received call
+  w[19] = 1;           // the PERS services' kind
+  w[29] = 0x20 | 8;    // a group call, marked
+  w[35] = 1;           // shown
+  text(60, "CALLER");  // the source
+  w[60 + 50] = 0x04, w[60 + 51] = 0x56;
+  text(60 + 52, "1110");
+  w[244 + 51] = 1;  // the talkgroup
+  text(244 + 52, "1");
+  text(428, "ME");  // this unit
+  w[428 + 51] = 77;
+  text(428 + 52, "77");
+  const uint16_t channel = cfg_ChannelIndexToId(trk_GetCurrentChannelIndex());
+  w[604] = static_cast<uint8_t>(channel >> 8), w[605] = static_cast<uint8_t>(channel);
+  w[612] = 4;
+  w[619] = 4;
+  Bytes want = Body(636, 4, 2);
+  std::copy(w.begin(), w.end(), want.begin() + 4);
+  want[632 - 8] = 1;
+  EXPECT_EQ(sent[0], want);
+
+  Bodies().clear();
+  OnPers([r] {
+    const IndicationRecord alert{1, 5, 0};
+    call_PostIndicationFrom(&alert, 5, 3, 0, 0);
+    uint8_t out = 0;
+    (void)call_ClaimIndication(1, &out);
+    call_CallReportSend(&r);
+  });
+  ASSERT_EQ(Sent(CALL_MSG_CALL_FRAME).size(), 1u);
+  EXPECT_EQ(Sent(CALL_MSG_CALL_FRAME)[0][4 + 35], 0) << "not shown without the slot";
+  EXPECT_TRUE(tk::Logged(CALL_LOG_REPORT_SLOT));
 }
 
 TEST_F(IndicationsTest, ChannelReportTextsEmptyAndFull) {

@@ -268,6 +268,26 @@ TEST_F(KeyCallEndToEndTest, ToneChannelOpensOnlyOnItsTone) {
   CarrierOpensAndCloses(1000);
 }
 
+// P25 voice on conventional channel 1 (NAC 0x293) opens the receive audio
+// on 452.0000 MHz and closes it after the terminator; the same voice with
+// another NAC stays muted. It runs before the keying cases: a radio booted
+// after a P25 reception keys its P25 channel as any other.
+TEST_F(KeyCallEndToEndTest, P25VoiceOpensOnlyOnTheChannelsNac) {
+  Boot(1);
+  ASSERT_FALSE(HasFatalFailure());
+  g_audio.clear();
+  RunOnTask(TASK_CP, [] { path_RegisterOwner(&kAudioListener); });
+  board_ConvAirVoice(1, 0x000456, 2, 0x294);
+  tk::RunFor(2'500);
+  EXPECT_TRUE(g_audio.empty()) << "opened on NAC 0x294";
+  board_ConvAirVoice(1, 0x000456, 2, CONV_AIR_DEFAULT_NAC);
+  tk::RunFor(2'500);
+  RunOnTask(TASK_CP, [] { path_UnregisterOwner(&kAudioListener); });
+  EXPECT_EQ(g_audio, (std::vector<bool>{true, false}));
+  EXPECT_NEAR(static_cast<double>(g_audio_open_hz), 452'000'000.0, 50.0);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
 // The call reports with a talkgroup text: {talkgroup, source unit}.
 std::vector<std::pair<std::string, uint32_t>> g_heard_reports;
 void OnHeardReport(const CallReport* r) {
@@ -284,15 +304,12 @@ bool HeardReported(uint32_t source, const char* group) {
 // The radio on the site model's control channel, trunked entry 2 selected at
 // power-up, registered and affiliated to group 1.
 //
-// After a case that received P25 (this one, or P25 voice on a conventional
-// channel), a radio booted again in the same process no longer starts its
-// P25 receiver: a trunked radio stays hunting (state 1) without reading the
-// site's first cycle, and a conventional P25 keying never starts. Something
-// of the earlier machine survives the boot's resets (the group call's timer
-// was one; the rest is not found yet). So the trunked cases share one boot,
-// in a case that runs after every other case of the program (parameterised
-// suites run after the plain ones, in the order their first case is
-// defined) and, listed slow, in a process of its own.
+// Trunking's hunt timers outlive the machine that made them (a second
+// trunked boot in the same process would start a timer of the previous
+// heap). So the trunked cases share one boot, in a case that runs after
+// every other case of the program (parameterised suites run after the plain
+// ones, in the order their first case is defined) and, listed slow, in a
+// process of its own.
 class TrunkedCallTest : public KeyCallEndToEndTest {
  public:
   static constexpr int32_t kTrunkedEntry = 2;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/low/event_records.h"
@@ -218,6 +219,20 @@ TEST_F(CallDisplayTest, Class1Kind3OnHeadKind1) {
     Note(Indication(kind, 0));
     EXPECT_EQ(mmi_CallDisplayState(), 1u) << kind;
   }
+}
+
+// A frame counts as shown only while it is the current record of a call on
+// the display: not when idle, not when put behind the call shown.
+TEST_F(CallDisplayTest, FrameShownOnlyForTheCurrentRecord) {
+  Stage3Head();
+  const Frame first = Frame(1, 3, 1);
+  const Frame waiting = Frame(1, 4, 2);
+  EXPECT_FALSE(mmi_FrameShown(first.m())) << "idle";
+  Note(first);
+  EXPECT_TRUE(mmi_FrameShown(first.m()));
+  Note(waiting);
+  EXPECT_FALSE(mmi_FrameShown(waiting.m())) << "waits in the other slot";
+  EXPECT_TRUE(mmi_FrameShown(first.m()));
 }
 
 TEST_F(CallDisplayTest, Code34ClearsTheOtherSlotUnsaved35Promotes) {

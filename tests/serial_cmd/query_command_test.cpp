@@ -3,6 +3,8 @@
 // and the delivery of received data records from the data service's buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,8 +119,14 @@ TEST_F(ScpQueryTest, MessagesToPers) {
   // the refresh's status ('d' "F0"), which also clears the request.
   const std::string accepted = Frame('d', "0");
   const std::string done = Frame('d', "F0");
-  EXPECT_EQ(Q("7"), ok + accepted + done);
-  EXPECT_EQ(Q("70"), ok + accepted + done);
+  // Between them the refresh draws the home screen's channel line with the
+  // factory entry's name.
+  for (const char* open : {"7", "70"}) {
+    const std::string got = Q(open);
+    EXPECT_EQ(got.substr(0, ok.size() + accepted.size()), ok + accepted) << open;
+    EXPECT_NE(got.find("CHANNEL 1"), std::string::npos) << open;
+    EXPECT_EQ(got.substr(got.size() - std::min(got.size(), done.size())), done) << open;
+  }
   EXPECT_EQ(Q("71"), ok + done) << "the peer's cancel";
   const std::string subscribed = Q("72");
   EXPECT_EQ(subscribed.substr(0, 2 + accepted.size()), ok + accepted);

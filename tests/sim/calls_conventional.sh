@@ -8,15 +8,17 @@
 # on channel 0 from 12 s to 13 s, P25 voice from unit 000456 to group 1 on
 # channel 1 at 12.5 s open the receive audio and close it again, the voice
 # reported with its caller; voice with another NAC (294) at 11 s stays
-# muted. No run resets. A --power-up-entry the codeplug does not have exits 2.
+# muted. At 7 s the idle home screen shows the selected channel's name
+# ("CHANNEL 1", "CHANNEL 2"). No run resets. A --power-up-entry the codeplug
+# does not have exits 2.
 set -euo pipefail
 sim=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/sim_kit.sh"
 
-printf '8 key 0 down\n10 key 0 up\n12 air carrier on\n13 air carrier off\n' >"$work/script0"
-printf '8 key 0 down\n10 key 0 up\n11 air voice 1 000456 2 nac 294\n12.5 air voice 1 000456 5\n' >"$work/script1"
+printf '7 display texts\n8 key 0 down\n10 key 0 up\n12 air carrier on\n13 air carrier off\n' >"$work/script0"
+printf '7 display texts\n8 key 0 down\n10 key 0 up\n11 air voice 1 000456 2 nac 294\n12.5 air voice 1 000456 5\n' >"$work/script1"
 
 # The transmitting line's time and the transmit end's time and frame count.
 started_at() { sed -n "s/^kr5100: transmitting channel $1 on $2 MHz at \([0-9.]*\) s$/\1/p" <<<"$out" | head -1; }
@@ -29,12 +31,14 @@ receive_end_after() {
   sed -n 's/^kr5100: receive end at \([0-9.]*\) s$/\1/p' <<<"$out" | awk -v t="$1" '$1 > t { print; exit }'
 }
 
-for run in "0 451.0000 12" "1 452.0000 12.5"; do
-  read -r entry mhz air <<<"$run"
+for run in "0 451.0000 12 1" "1 452.0000 12.5 2"; do
+  read -r entry mhz air name <<<"$run"
   extra=()
   [ "$entry" = 0 ] || extra=(--power-up-entry "$entry")
   out=$("$sim" --virtual --run-for 15 --state "$work/s$entry" "${ports[@]}" --board-script "$work/script$entry" "${extra[@]}")
   [ -n "$(line_of 'kr5100: key 23 action 0')" ] || fail "entry $entry: the key press was not reported"
+  grep -q -E "^kr5100: board: text -?[0-9]+ [0-9]+ [0-9]+ \"CHANNEL $name\"$" <<<"$out" ||
+    fail "entry $entry: the idle home screen does not show CHANNEL $name"
   t=$(started_at "$entry" "$mhz")
   [ -n "$t" ] || fail "entry $entry: no transmitting line on $mhz MHz"
   within "$t" 8 8.5 || fail "entry $entry: on the air at $t s"
