@@ -12,6 +12,7 @@
 
 #include "core/bitfield.h"
 #include "mmi/engine/call_display.h"
+#include "mmi/engine/notification_dispatch.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
@@ -638,9 +639,18 @@ TEST_F(HomeEventsTest, EmergencyFrameAndCallerLine) {
     mmi_EngineModeStore(MMI_MODE_OPERATION);
     mmi_SettingKind30Store(1);
   });
-  Answer("mmi_FrameShown", 1);
   static std::vector<uint8_t> frame;
   frame = HomeFrameMessage({.kind = 1, .state = 6, .link = 1, .options = 1, .unit = "OTHER"});
+  // The call display takes the frame first (call id 1, handle 1, activity
+  // 3): it is the record shown.
+  frame[10] = static_cast<uint8_t>(sys_LocalNodeId());
+  frame[12 + 36] = 1;
+  sys_PutBe16(&frame[12 + 604], 1);
+  sys_PutBe32(&frame[12 + 616], 3);
+  RunOnTask(TASK_UIMMI_ENGINE, [] {
+    mmi_OnCallFrame(HomeFrameOf(frame));
+    EXPECT_TRUE(mmi_FrameShown(HomeFrameOf(frame)));
+  });
   E([] { Send(QW_EVENT_ENGINE, reinterpret_cast<uintptr_t>(frame.data())); });
   static char t[64];
   E([] {
