@@ -261,7 +261,9 @@ TEST_F(ScpExtensionTest, RefusedSubscriptionIsLoggedAndTheRestSubscribed) {
   ASSERT_EQ(scp_DiagHandle(7), h) << "the same handle again";
   ASSERT_EQ(tk::LogCount(SCP_LOG_DIAG_SUBSCRIBE), 1u);
   for (const HalLogRecord& r : tk::Logs()) {
-    if (r.line == SCP_LOG_DIAG_SUBSCRIBE) EXPECT_EQ(r.aux1, 40u);
+    if (r.line == SCP_LOG_DIAG_SUBSCRIBE) {
+      EXPECT_EQ(r.aux1, 40u);
+    }
   }
   uint32_t ids[32];
   const uint32_t n = trk_EventBusTestIdsOf(h, ids, 32);
