@@ -30,10 +30,10 @@ struct State {
   uint32_t kind50Used;
   uint32_t kind51;
   uint8_t kind54;
-  uint32_t previewFrom;  // the level before a preview; MMI_BACKLIGHT_NO_LEVEL none
+  uint32_t previewFrom = MMI_BACKLIGHT_NO_LEVEL;  // the level before a preview; NO_LEVEL none
 };
 
-State g{.previewFrom = MMI_BACKLIGHT_NO_LEVEL};
+State g;
 
 uint8_t Bit(uint32_t v) { return v != 0 ? 1 : 0; }
 
@@ -51,7 +51,7 @@ Kind50Value* Kind50Slot(bool make) {
 
 }  // namespace
 
-void mmi_UserSettingsInit() { g = State{.previewFrom = MMI_BACKLIGHT_NO_LEVEL}; }
+void mmi_UserSettingsInit() { g = State{}; }
 
 bool mmi_SettingKind1Get() { return g.statusIcon != 0; }
 
