@@ -605,16 +605,6 @@ bool mmi_CallStateIdle() {
   return static_cast<bool>(Answer("mmi_CallStateIdle", 1u));
 }
 
-bool mmi_HeadStatus1D07() {
-  PLACEHOLDER("mmi_HeadStatus1D07");
-  return static_cast<bool>(Answer("mmi_HeadStatus1D07", 1u));
-}
-
-uint32_t mmi_HeadTimeOffsetKind() {
-  PLACEHOLDER("mmi_HeadTimeOffsetKind");
-  return static_cast<uint32_t>(Answer("mmi_HeadTimeOffsetKind", 1u));
-}
-
 uint32_t mmi_NoticeFlags() {
   PLACEHOLDER("mmi_NoticeFlags");
   return static_cast<uint32_t>(Answer("mmi_NoticeFlags", 4294967295u));

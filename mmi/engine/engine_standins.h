@@ -72,10 +72,6 @@ bool mmi_HeadStateFeature(uint32_t feature);
 bool mmi_MessageAllowed();
 // The call display state is idle.
 bool mmi_CallStateIdle();
-// The current head's byte of notification 0x1D07.
-bool mmi_HeadStatus1D07();
-// The current head's time offset kind.
-uint32_t mmi_HeadTimeOffsetKind();
 // The notice flags.
 uint32_t mmi_NoticeFlags();
 // Whether the notice flags record is active (the notice record itself:

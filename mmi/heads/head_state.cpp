@@ -776,6 +776,14 @@ uint32_t mmi_HeadRadioMode() { return mmi_HeadRadioMode(mmi_CurrentHeadIndex());
 bool mmi_HeadFeature(uint32_t mask) { return mmi_HeadFeature(mmi_CurrentHeadIndex(), mask); }
 bool mmi_HeadEventActive() { return mmi_HeadEventActive(mmi_CurrentHeadIndex()); }
 bool mmi_HeadCurrentSlotIs5() { return mmi_HeadCurrentSlotKind(mmi_CurrentHeadIndex()) == 5; }
+bool mmi_HeadStatus1D07() {
+  const HeadState* s = Record(mmi_CurrentHeadIndex());
+  return s != nullptr && s->headByte0 != 0;
+}
+uint32_t mmi_HeadTimeOffsetKind() {
+  const HeadState* s = Record(mmi_CurrentHeadIndex());
+  return s != nullptr ? s->timeOffsetKind : 0;
+}
 
 uint32_t mmi_HeadLinkQuality(uint8_t slot) {
   if (!AnyHead([](const HeadState&) { return true; })) return MMI_LINK_QUALITY_NONE;

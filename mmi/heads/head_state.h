@@ -338,6 +338,10 @@ uint32_t mmi_HeadRadioMode();
 bool mmi_HeadFeature(uint32_t mask);
 bool mmi_HeadEventActive();
 bool mmi_HeadCurrentSlotIs5();
+// The current head's byte from notification 0x1D07 is set (it takes the
+// clock); the current head's time offset kind.
+bool mmi_HeadStatus1D07();
+uint32_t mmi_HeadTimeOffsetKind();
 uint32_t mmi_HeadLinkQuality(uint8_t slot);
 bool mmi_HeadLinkUsable(uint8_t slot);
 bool mmi_HeadLightFlag(uint8_t slot);

@@ -11,6 +11,8 @@
 #include "core/node_id.h"
 #include "drivers/upcalls.h"
 #include "mmi/engine/clock_time.h"
+#include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "location/gps/gps_fix.h"
 #include "pers/services/position_feeds.h"
 #include "tests/mmi/screens_up_fixture.h"
@@ -28,6 +30,8 @@ class ClockScreenTest : public ScreensUpTest {
   void SetUp() override {
     ScreensUpTest::SetUp();
     Run([] { ui_ClockTestReset(); });
+    // The current head takes the clock (its 0x1D07 byte).
+    Run([] { mmi_HeadStateOf(mmi_CurrentHeadIndex())->headByte0 = 1; });
     popups().clear();
     ui_PopupTapSet([](const PopupMessage& m, const char*) { popups().push_back(m.request.textId); });
     TapBoth();

@@ -600,6 +600,8 @@ TEST_F(ScreensTest, ItemAvailability) {
     h.eventActive = 0;
     h.currentSlot = 0;
     h.levelSlots[0].slotKind = 0;
+    h.headByte0 = 1;
+    h.timeOffsetKind = 1;
     for (const auto& [name, value] : c.answers) {
       const std::string n = name;
       if (n == "mmi_HeadRadioMode") {
@@ -608,6 +610,8 @@ TEST_F(ScreensTest, ItemAvailability) {
         h.featureMask = value;
       } else if (n == "mmi_HeadEventActive") {
         h.eventActive = static_cast<uint8_t>(value);
+      } else if (n == "mmi_HeadTimeOffsetKind") {
+        h.timeOffsetKind = static_cast<uint8_t>(value);
       } else if (n == "mmi_HeadCurrentSlotIs5") {
         h.levelSlots[0].slotKind = value != 0 ? 5 : 0;
       } else {
