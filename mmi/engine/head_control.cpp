@@ -188,6 +188,8 @@ void mmi_HeadSwitchRequest() {
   PostEvent(MMI_EVENT_HEAD_SWITCH);
 }
 
+bool mmi_HeadSwitchAllowed() { return !Refused(); }
+
 void mmi_HeadEventNotify(const TaskMessage* m) {
   if (m->size < 16) {
     log_Error(MMI_LOG_HEAD_EVENT_SHORT, HAL_HERE(), m->size, 0);

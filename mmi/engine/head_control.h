@@ -56,6 +56,8 @@ void mmi_HeadSwitch();
 void mmi_HeadSwitchTo(uint8_t slot);
 // Rejects with a head event shown or a single head; else posts 0x8031.
 void mmi_HeadSwitchRequest();
+// A head switch may run now: what mmi_HeadSwitchRequest accepts.
+bool mmi_HeadSwitchAllowed();
 // Shows the head of the slot by its kind; true once the refresh is posted.
 bool mmi_HeadShow(uint8_t slot);
 // A head event notification: u32 12 = 1 indication 0xBC on and popup 615

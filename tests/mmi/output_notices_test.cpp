@@ -173,19 +173,29 @@ TEST_F(OutputNoticesTest, NoticeAsksEngineForDialog) {
 }
 
 // A notice for another head: dropped while the notice condition fails;
-// with it and a head switch allowed, the engine is asked to switch.
+// with it (and two heads, so a switch is allowed) the engine switches to
+// the head the notice is for, which then shows and stores it.
 TEST_F(OutputNoticesTest, NoticeForOtherHeadDroppedWithoutCondition) {
   const uint8_t other = static_cast<uint8_t>(sys_LocalNodeId() + 1);
   RegisterHead(other, 2);
   tk::RunFor(20);
   auto calls = Show(Notice(other, 8, 1, "HI", "", 9));
   EXPECT_EQ(StoredKind(), 0u);
-  EXPECT_EQ(Count(calls, "mmi_HeadSwitchForUnit 9"), 0u);
+  static uint8_t current;
+  static uint8_t wanted;
+  static uint8_t otherNode;
+  otherNode = other;
+  Engine([] {
+    current = mmi_CurrentHeadIndex();
+    (void)mmi_HeadIndexForNode(otherNode, &wanted);
+  });
+  const uint8_t before = current;
+  EXPECT_NE(wanted, before);
   Answer("mmi_NoticeHeadCondition", 1);
-  Answer("mmi_HeadSwitchAllowed", 1);
   calls = Show(Notice(other, 8, 1, "HI", "", 9));
-  EXPECT_EQ(Count(calls, "mmi_HeadSwitchForUnit 9"), 1u) << ::testing::PrintToString(calls);
-  EXPECT_EQ(StoredKind(), 0u) << "the switch did not make the head current";
+  Engine([] { current = mmi_CurrentHeadIndex(); });
+  EXPECT_EQ(current, wanted) << "switched to the notice's head";
+  EXPECT_EQ(StoredKind(), 21u) << "shown and stored on its head";
 }
 
 // Bounds: a message shorter than its last field is logged and dropped; a

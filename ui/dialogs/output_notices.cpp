@@ -8,6 +8,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
@@ -215,7 +216,7 @@ void ui_MessageNoticeShow(QwWindow*, const TaskMessage* m) {
   if (HeadState* s = mmi_HeadStateOf(slot)) s->scratchWord = sender;
   if (!mmi_HeadMatches(m)) {
     if (!mmi_NoticeHeadCondition()) return;
-    if (mmi_HeadSwitchAllowed() && !mmi_HeadEventActive(mmi_CurrentHeadIndex())) mmi_HeadSwitchForUnit(sender);
+    if (mmi_HeadSwitchAllowed() && !mmi_HeadEventActive(mmi_CurrentHeadIndex())) mmi_HeadSwitchTo(slot);
     if (!mmi_HeadMatches(m)) return;
   }
   mmi_BacklightRestart(1);
