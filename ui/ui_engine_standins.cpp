@@ -301,11 +301,6 @@ bool ui_PendingAccepts(const TaskMessage* m) {
 }
 
 
-void ui_EntryPrepareCall(uint32_t item) {
-  PLACEHOLDER("ui_EntryPrepareCall");
-  UiRecord(std::string("ui_EntryPrepareCall") + " " + std::to_string(item));
-}
-
 void ui_NumberEntryKey(uint32_t value) {
   PLACEHOLDER("ui_NumberEntryKey");
   UiRecord(std::string("ui_NumberEntryKey") + " " + std::to_string(value));

@@ -12,6 +12,7 @@
 #include "mmi/engine/clock_time.h"
 #include "mmi/engine/display_link.h"
 #include "mmi/engine/engine_modes.h"
+#include "mmi/engine/entry_calls.h"
 #include "mmi/engine/feature_switch.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/key_codes.h"
@@ -60,6 +61,7 @@ void mmi_HeadCallStateInit() {
   // The display first: every later step may already ask it for something.
   mmi_DisplayInit();
   mmi_CallRecordsInit();
+  mmi_EntryPrepareEnd();  // no entry call class prepared
 }
 
 void mmi_KeyTimersInit() {

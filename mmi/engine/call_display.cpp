@@ -279,6 +279,8 @@ void mmi_CallRecordClear(uint32_t slot) {
 
 uint32_t mmi_CallRecordSlot() { return Free(Current()) ? g.current : g.other; }
 
+bool mmi_CallRecordSlotFree() { return Free(g.records[mmi_CallRecordSlot()]); }
+
 uint32_t mmi_CallRecordPromote() {
   mmi_CallRecordClear(g.current);
   if (Free(Other())) return 0;

@@ -58,6 +58,8 @@ uint32_t mmi_CallDisplayState();
 void mmi_CallRecordsInit();
 void mmi_CallRecordClear(uint32_t slot);
 uint32_t mmi_CallRecordSlot();
+// The record mmi_CallRecordSlot names is free (a new activity can take it).
+bool mmi_CallRecordSlotFree();
 uint32_t mmi_CallRecordPromote();
 void mmi_CallRecordUpdate(const TaskMessage* m);
 void mmi_CallBacklightHold(bool on);

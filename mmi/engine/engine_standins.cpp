@@ -595,11 +595,6 @@ bool mmi_HeadStateFeature(uint32_t) {
   return static_cast<bool>(Answer("mmi_HeadStateFeature", 0));
 }
 
-bool mmi_MessageAllowed() {
-  PLACEHOLDER("mmi_MessageAllowed");
-  return static_cast<bool>(Answer("mmi_MessageAllowed", 1u));
-}
-
 bool mmi_CallStateIdle() {
   PLACEHOLDER("mmi_CallStateIdle");
   return static_cast<bool>(Answer("mmi_CallStateIdle", 1u));
@@ -613,11 +608,6 @@ uint32_t mmi_NoticeFlags() {
 bool mmi_NoticeActive() {
   PLACEHOLDER("mmi_NoticeActive");
   return Answer("mmi_NoticeActive", 0) != 0;
-}
-
-bool mmi_CallIsUnit() {
-  PLACEHOLDER("mmi_CallIsUnit");
-  return static_cast<bool>(Answer("mmi_CallIsUnit", 1u));
 }
 
 bool mmi_HeadNamePresent() {

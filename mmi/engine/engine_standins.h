@@ -68,8 +68,6 @@ bool mmi_HeadItemOptionSet(uint32_t item);
 bool mmi_HeadStateFeature(uint32_t feature);
 // The menus' availability of screen items: the engine's and the current
 // head's answers (every one answers "available" until its owner lands).
-// Messages are allowed.
-bool mmi_MessageAllowed();
 // The call display state is idle.
 bool mmi_CallStateIdle();
 // The notice flags.
@@ -78,8 +76,6 @@ uint32_t mmi_NoticeFlags();
 // mmi_NoticeState of screen_app_standins.h).
 bool mmi_NoticeActive();
 // Supervision is ready.
-// The current call targets a unit.
-bool mmi_CallIsUnit();
 // The head has a name.
 bool mmi_HeadNamePresent();
 // The kind-11 setting of the current head is on.

@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "core/bitfield.h"
 #include "mmi/engine/access_code.h"
+#include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/entry_calls.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/user_feedback.h"
 #include "tests/mmi/screens_up_fixture.h"
@@ -95,7 +98,7 @@ TEST_F(EntryScreensTest, KeyTableByVariant) {
       {"181 digits", open(181), {2, 3}, "12", "12", "OK", "Call", {}},
       {"131 digits", open(131), {10, 1}, "90", "90", "OK", "Call", {}},
       {"159 star and hash are digits", open(159), {11, 12}, "*#", "*#", "OK", "Send", {}},
-      {"181 right sends", open(181), {2, 14}, "1", "1", "OK", "Call", {"mmi_EntryCallRequest 181 1"}},
+      {"181 right sends", open(181), {2, 14}, "1", "1", "OK", "Call", {"0x1C3C 1"}},
       {"181 left deletes", open(181), {2, 3, 13}, "1", "1", "OK", "Call", {}},
       {"209 dial", [] { (void)ui_CallEntryOpen(nullptr, 209, 0, 0); }, {2, 11, 4}, "1*3", "1*3", "OK", "Call", {}},
       {"209 right sends the number", [] { (void)ui_CallEntryOpen(nullptr, 209, 0, 0); }, {2, 3, 14}, "12", "12",
@@ -103,12 +106,12 @@ TEST_F(EntryScreensTest, KeyTableByVariant) {
       {"211 sends each digit", [] { (void)ui_CallEntryOpen(nullptr, 211, 0, 0); }, {5, 6}, "45", "45", "Back",
        "Exit", {"0x1C3C 4", "0x1C3C 5"}},
       {"85 hash sends", [] { (void)ui_CallEntryOpen(nullptr, 85, 0, 0); }, {8, 12}, "7", "7", "OK", "Go",
-       {"mmi_EntryCallRequest 85 7"}},
+       {"0x1C3C 7"}},
       {"315 code", [] { (void)ui_CodeEntryOpen(0); }, {2, 11, 12, 3, 14}, "12", "12", "OK", "Enter",
-       {"mmi_CodeEntrySubmit 12"}},
-      {"315 left on empty cancels", [] { (void)ui_CodeEntryOpen(0); }, {13}, "", "", "Exit", "", {"mmi_CodeEntryCancel"}},
+       {"0x1D23 18 12"}},
+      {"315 left on empty cancels", [] { (void)ui_CodeEntryOpen(0); }, {13}, "", "", "Exit", "", {"0x1D23 17 "}},
       {"short number", [] { (void)ui_ShortNumberOpen(nullptr, 133, 0); }, {2, 3, 12}, "12", "12", "OK", "Go",
-       {"mmi_RequestByNumber 3 12 0"}},
+       {"0x1C16 3 12 0"}},
       {"short number star rejected", [] { (void)ui_ShortNumberOpen(nullptr, 133, 0); }, {11}, "", "", "Cancel", "",
        {}},
   };
@@ -126,6 +129,14 @@ TEST_F(EntryScreensTest, KeyTableByVariant) {
     // The digits sent to the PERS task (0x1C3C, text at 31).
     for (const ::Heard& h : HeardOf(TASK_PERS, 0x1C3C))
       only.push_back("0x1C3C " + std::string(reinterpret_cast<const char*>(h.body.data() + 23)));
+    // The code to the mode dialog (0x1D23: kind at 12, text at 18) and the
+    // programmed request by number (0x1C16: kind at 16, row 24, extra 25).
+    for (const ::Heard& h : HeardOf(TASK_PERS, 0x1D23))
+      only.push_back("0x1D23 " + std::to_string(sys_GetBe32(h.body.data() + 4)) + " " +
+                     std::string(reinterpret_cast<const char*>(h.body.data() + 10)));
+    for (const ::Heard& h : HeardOf(TASK_PERS, 0x1C16))
+      only.push_back("0x1C16 " + std::to_string(sys_GetBe32(h.body.data() + 8)) + " " +
+                     std::to_string(h.body[16]) + " " + std::to_string(h.body[17]));
     for (const std::string& w : r.want) EXPECT_TRUE(Has(only, w)) << w << " in " << ::testing::PrintToString(only);
     if (const EntryRecord* e = Entry()) {
       EXPECT_EQ(std::string(e->text), r.text);
@@ -305,15 +316,38 @@ TEST_F(EntryScreensTest, FaultsAndRefusals) {
   EXPECT_TRUE(Has(calls, "ui_ShowPopupText 179")) << ::testing::PrintToString(calls);
   Run([] { ui_EntrySetHandler(ui_HomeWindow(), nullptr); });
   EXPECT_TRUE(Logged(UI_LOG_ENTRY_NOT_ENTRY, ui_ScreenItemOf(ui_HomeWindow())));
-  Answer("mmi_CallSetupFree", 0);
+  // A call being set up (call display state 1) holds the set-up.
+  Run([] { mmi_CallDisplayStateForTest(1); });
   calls = CallsOf([] { EXPECT_EQ(ui_CallEntryOpen(nullptr, 209, 0, 0), nullptr); });
   EXPECT_TRUE(Has(calls, "ui_ShowPopupText 179"));
+  Run([] { mmi_CallDisplayStateForTest(0); });
   static bool active;
   Run([] { active = ui_EntryScreenActive(); });
   EXPECT_FALSE(active);
   Open([] { (void)ui_ScreenOpen(nullptr, 181, 0); });
   Run([] { active = ui_EntryScreenActive(); });
   EXPECT_TRUE(active);
+}
+
+// The entry call class: an entry of another class prepares its own (209
+// dials, class 3) and its closing ends it. A request by a typed number
+// names a row of 8 bits: "999" is logged and nothing is sent.
+TEST_F(EntryScreensTest, CallClassAndRequestNumberBound) {
+  static uint32_t cls;
+  Open([] { (void)ui_CallEntryOpen(nullptr, 209, 0, 0); });
+  Run([] { cls = mmi_CallStateClass(); });
+  EXPECT_EQ(cls, 3u);
+  (void)PressAll({13});
+  tk::RunFor(20);
+  ASSERT_EQ(Entry(), nullptr) << "the empty dial entry closed";
+  Run([] { cls = mmi_CallStateClass(); });
+  EXPECT_NE(cls, 3u);
+  Open([] { (void)ui_ShortNumberOpen(nullptr, 133, 0); });
+  HeardList().clear();
+  (void)PressAll({10, 10, 10, 12});
+  tk::RunFor(5);
+  EXPECT_TRUE(Logged(MMI_LOG_REQUEST_NUMBER, 999));
+  EXPECT_TRUE(HeardOf(TASK_PERS, 0x1C16).empty());
 }
 
 }  // namespace
@@ -339,8 +373,9 @@ namespace {
 
 class IdEntryTest : public EntryScreensTest {
  protected:
-  // The call state notice 0x1C11: channel, prepared flag, "can continue".
-  static void CallState(uint8_t prepared) {
+  // The call state notice 0x1C11: channel, prepared flag, "can continue",
+  // the call's fill character.
+  static void CallState(uint8_t prepared, char fill = '\0') {
     static std::vector<uint8_t> m;
     m.assign(20, 0);
     auto* head = reinterpret_cast<TaskMessage*>(m.data());
@@ -349,6 +384,7 @@ class IdEntryTest : public EntryScreensTest {
     m[13] = 4;  // channel 4
     m[14] = prepared;
     m[15] = 1;
+    m[16] = static_cast<uint8_t>(fill);
     Run([] { ui_EventDeliver(reinterpret_cast<const TaskMessage*>(m.data())); });
     tk::RunFor(20);
   }
@@ -358,20 +394,20 @@ class IdEntryTest : public EntryScreensTest {
     Run([] { ui_HomeReturnFlush(); });
     tk::RunFor(20);
   }
-  static void Record(const char* tmpl, uint32_t type, uint32_t limit, uint32_t fill) {
+  static void Record(const char* tmpl, uint32_t type, uint32_t limit) {
     mmi_EngineFake()->head_names["call_template"] = tmpl;
     mmi_EngineFake()->head_names["call_markers"] = "78";
     Answer("mmi_CallRecordWildcard", 1);
     Answer("mmi_CallRecordType", type);
     Answer("mmi_CallRecordLimit", limit);
-    Answer("mmi_CallRecordFill", fill);
   }
 };
 
 // The identity entries wait for the call state and then take the shape of
-// the call record: a template (item 129), a plain identity with its fill
-// character and limit (item 130), a number entry (item 131); without a
-// prepared or a valid record, popups 950 and 951.
+// the call record: a template (item 129), a plain identity with the fill
+// character of the call state notice and the record's limit (item 130), a
+// number entry (item 131); without a prepared or a valid record, popups 950
+// and 951.
 TEST_F(IdEntryTest, BuiltFromCallRecord) {
   struct Row {
     const char* name;
@@ -394,12 +430,12 @@ TEST_F(IdEntryTest, BuiltFromCallRecord) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    Record(r.tmpl, r.type, r.limit, r.fill);
+    Record(r.tmpl, r.type, r.limit);
     Answer("mmi_CallRecordValid", r.valid);
     Open([] { (void)ui_ScreenOpen(nullptr, 132, 0); });
     EXPECT_EQ(Entry()->screen.item, 132u);
     calls_.clear();
-    CallState(static_cast<uint8_t>(r.prepared));
+    CallState(static_cast<uint8_t>(r.prepared), static_cast<char>(r.fill));
     if (!r.popup.empty()) {
       EXPECT_TRUE(Has(calls_, r.popup)) << ::testing::PrintToString(calls_);
       Home();
@@ -447,14 +483,19 @@ TEST_F(IdEntryTest, CallStateTakesFillCharacter) {
 // A complete template is sent with the right key; an incomplete one is
 // refused. The second form (item 133) applies its opening key once built.
 TEST_F(IdEntryTest, TemplateSendAndOpeningKey) {
-  Record("XQ", 0, 0, 0);
+  Record("XQ", 0, 0);
   Open([] { (void)ui_ScreenOpen(nullptr, 132, 0); });
   CallState(1);
+  HeardList().clear();
   Strings calls = PressAll({2, 14});
   EXPECT_TRUE(Has(calls, Reject())) << "incomplete";
-  EXPECT_FALSE(Has(Only(calls), "mmi_EntryCallRequest 129 1"));
+  tk::RunFor(5);
+  EXPECT_TRUE(HeardOf(TASK_PERS, 0x1C3C).empty()) << "nothing dialled";
   calls = PressAll({3, 14});
-  EXPECT_TRUE(Has(Only(calls), "mmi_EntryCallRequest 129 12")) << ::testing::PrintToString(Only(calls));
+  tk::RunFor(5);
+  const auto dialled = HeardOf(TASK_PERS, 0x1C3C);
+  ASSERT_EQ(dialled.size(), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(dialled[0].body.data() + 23), "12") << "the dial request's text";
   Home();
   Open([] { (void)ui_ScreenOpen(nullptr, 133, 5); });
   CallState(1);
@@ -468,7 +509,7 @@ TEST_F(IdEntryTest, TemplateSendAndOpeningKey) {
 // key's digit on press and releases it with the key; while it does, the
 // entry holds the keys.
 TEST_F(IdEntryTest, PlainDigitsSentAtOnce) {
-  Record("", 0, 8, 0);
+  Record("", 0, 8);
   Open([] { (void)ui_ScreenOpen(nullptr, 132, 0); });
   CallState(1);
   static bool held;
@@ -477,20 +518,25 @@ TEST_F(IdEntryTest, PlainDigitsSentAtOnce) {
   Run([] { ui_EntrySetModes(ui_FocusWindow(), 2, 1); });
   Run([] { held = ui_EntryKeyHeld(ui_FocusWindow(), 3); });
   EXPECT_TRUE(held);
-  const Strings calls = CallsOf([] {
+  HeardList().clear();
+  Run([] {
     ui_KeyEventHandle(KeyEvent{3, 2, 0, 0, 0});
     ui_KeyEventHandle(KeyEvent{3, 1, 0, 0, 0});
   });
-  const Strings only = Only(calls);
-  EXPECT_TRUE(Has(only, "mmi_SendDigit 4 1 2")) << ::testing::PrintToString(only);
-  EXPECT_TRUE(Has(only, "mmi_SendDigit 4 0 2")) << ::testing::PrintToString(only);
+  tk::RunFor(5);
+  // The press dials the digit on the call's channel (4); the release sends
+  // nothing more.
+  const auto sent = HeardOf(TASK_PERS, 0x1C3C);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sys_GetBe16(sent[0].body.data() + 4), 4u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sent[0].body.data() + 23), "2");
   EXPECT_EQ(std::string(Entry()->text), "") << "sent, not kept";
 }
 
 // The template entry of item 134: refused with popup 952 when the head
 // does not allow it; otherwise opened with the record's template.
 TEST_F(IdEntryTest, TemplateEntryOpen) {
-  Record("XX-X", 0, 0, 0);
+  Record("XX-X", 0, 0);
   static bool allowed;
   Run([] { allowed = mmi_HeadFeatureCurrent(); });
   static QwWindow* s;

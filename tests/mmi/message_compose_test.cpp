@@ -36,6 +36,17 @@ namespace {
 
 class MessageComposeTest : public ScreensUpTest {
  protected:
+  // The radio reports a message length limit of 160 (0x1C18 +24): messages
+  // are allowed.
+  void SetUp() override {
+    ScreensUpTest::SetUp();
+    SetMessageLimit(160);
+  }
+  static void SetMessageLimit(uint8_t limit) {
+    static uint8_t keep;
+    keep = limit;
+    Run([] { mmi_HeadStateCurrent()->persLimit = keep; });
+  }
   static TextEditRecord* Editor() { return ui_TextEditRecord(ui_FocusWindow()); }
   std::vector<std::string> Keys(const std::vector<std::pair<uint32_t, uint32_t>>& keys) {
     std::vector<std::string> all;
@@ -418,7 +429,7 @@ TEST_F(MessageComposeTest, OptionsByState) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.want);
-    mmi_EngineFake()->answers["mmi_MessageSendCondition"] = r.send;
+    SetMessageLimit(r.send != 0 ? 160 : 0);
     SetCapabilities(r.list);
     SaveUserText(r.userText);
     static uint32_t kind;
@@ -495,6 +506,20 @@ TEST_F(MessageComposeTest, NoticeViewReplyEndToEnd) {
   Run([] { ui_MessageCompose230(static_cast<const MessageDisplayRecord*>(ui_ScreenUserData(ui_FocusWindow())),
                                 composed, sizeof composed); });
   EXPECT_EQ(std::string(composed).rfind("HELLO\n", 0), 0u) << composed;
+  // Calling the sender back dials unit 123 (the dial request 0x1C3C, text
+  // at 31); refused with popup 383 while a call is up.
+  HeardList().clear();
+  Run([] { ui_MessageViewOption(ui_FocusWindow(), 10); });
+  tk::RunFor(20);
+  const auto dialled = HeardOf(TASK_PERS, 0x1C3C);
+  ASSERT_EQ(dialled.size(), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(dialled[0].body.data() + 23), "123");
+  Run([] { mmi_CallDisplayStateForTest(4); });
+  const auto busy = CallsOf([] { ui_MessageViewOption(ui_FocusWindow(), 10); });
+  Run([] { mmi_CallDisplayStateForTest(0); });
+  tk::RunFor(20);
+  EXPECT_EQ(Count(busy, "ui_ShowPopupText 383"), 1u) << ::testing::PrintToString(busy);
+  EXPECT_EQ(HeardOf(TASK_PERS, 0x1C3C).size(), 1u) << "nothing dialled during a call";
   // Reply: nothing stored and no list, so the editor opens at once.
   Run([] { ui_MessageViewOption(ui_FocusWindow(), 11); });
   tk::RunFor(20);
@@ -540,9 +565,9 @@ TEST_F(MessageComposeTest, ViewReportTextsBounded) {
 }
 
 // Confirming a composition offers the destination choice (template 118,
-// title 238, options 75..77); its options send (here through the address
-// entry of destination kind 3), clear the text or go home; destination
-// kind 1 sends at once; kinds 5 and 6 and unknown options are faults.
+// title 238, options 75..77); its options send (through the address entry:
+// the user types the destination), clear the text or go home; kinds 5 and 6
+// and unknown options are faults.
 TEST_F(MessageComposeTest, DestinationChoice) {
   Run([] { (void)ui_MessageComposeItem(160); });
   tk::RunFor(10);
@@ -557,13 +582,6 @@ TEST_F(MessageComposeTest, DestinationChoice) {
   tk::RunFor(10);
   ASSERT_NE(Editor(), nullptr);
   EXPECT_EQ(ui_ScreenItemOf(ui_FocusWindow()), UI_ITEM_ADDRESS_ENTRY);
-  mmi_EngineFake()->answers["mmi_MessageDestKind"] = 1;
-  const size_t before = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND).size();
-  Run([] { ui_MessageSendTo(0, 2); });
-  tk::RunFor(20);
-  const auto sent = HeardOf(TASK_PERS, UI_MSG_MESSAGE_SEND);
-  ASSERT_EQ(sent.size(), before + 1);
-  EXPECT_EQ(sys_GetBe32(sent.back().body.data() + UI_MSGREQ_CODE - 8), 1u);
   Run([] {
     ui_MessageSendTo(0, 5);
     ui_MessageDestinationChoice(nullptr, 80);

@@ -602,6 +602,7 @@ TEST_F(ScreensTest, ItemAvailability) {
     h.levelSlots[0].slotKind = 0;
     h.headByte0 = 1;
     h.timeOffsetKind = 1;
+    h.persLimit = 160;  // the message length limit: messages allowed
     for (const auto& [name, value] : c.answers) {
       const std::string n = name;
       if (n == "mmi_HeadRadioMode") {
@@ -614,6 +615,8 @@ TEST_F(ScreensTest, ItemAvailability) {
         h.timeOffsetKind = static_cast<uint8_t>(value);
       } else if (n == "mmi_HeadCurrentSlotIs5") {
         h.levelSlots[0].slotKind = value != 0 ? 5 : 0;
+      } else if (n == "mmi_MessageAllowed") {
+        h.persLimit = value != 0 ? 160 : 0;
       } else {
         mmi_EngineFake()->answers[name] = value;
       }

@@ -143,9 +143,9 @@ TEST_F(TextViewTest, MessageDisplayComposition) {
   EXPECT_LE(composed.size(), UI_MESSAGE_TEXT_CHARS);
 }
 
-// A received message: indication 79 while the home screen is on top and
-// the alert conditions hold, 78 over another screen or without them; the
-// display opens as item 124; its left key closes it.
+// A received message: indication 79 while the home screen is on top, 78
+// over another screen; the display opens as item 124; its left key closes
+// it.
 TEST_F(TextViewTest, MessageNotifyIndicationByTopScreen) {
   static MessageDisplayRecord m;
   m = Message(0, 0, "Dispatch", "", "");
@@ -160,9 +160,6 @@ TEST_F(TextViewTest, MessageNotifyIndicationByTopScreen) {
   Key(13);
   tk::RunFor(20);
   EXPECT_EQ(ui_ScreenKind(ui_FocusWindow()), 1u);
-  mmi_EngineFake()->answers["mmi_MessageAlertCondition"] = 0;
-  calls = CallsOf([] { ui_MessageNotify(&m); });
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ind 1 78 0"), 1) << ::testing::PrintToString(calls);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/entry_calls.h"
+#include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "mmi/heads/control_heads.h"
@@ -63,8 +65,6 @@ constexpr uint32_t kPopupCannotContinue = 176;
 constexpr uint32_t kTitleCode = 182;
 constexpr uint32_t kTextSecretTitle = 50;
 constexpr uint32_t kFieldShortNumberFlag = 0x22613;
-constexpr uint32_t kBlockedAction = 21;
-constexpr uint32_t kPowerKeyAction = 32;
 
 // Label ids.
 constexpr uint32_t kLabelBack = 1;
@@ -140,10 +140,6 @@ void SendRequestFeedback(QwWindow* screen) {
 bool SendDigits(QwWindow* screen) {
   EntryRecord* e = Rec(screen);
   if (e == nullptr) return false;
-  if (e->masked != 0 && mmi_NumberBlocked(e->text)) {
-    mmi_BlockedAction(kBlockedAction);
-    return false;
-  }
   if (e->length == 0) return false;
   // The digits for the record's channel, on the head's selected slot.
   const char last[2] = {e->text[e->length - 1], '\0'};
@@ -336,7 +332,6 @@ void OnClosing(QwWindow* screen, EntryRecord* e) {
     DigitRelease(screen);
   }
   mmi_EntryPrepareEnd();
-  mmi_PowerKeyActionRelease(kPowerKeyAction);
   if (gEntry.screen == screen) gEntry.screen = nullptr;
   ui_ScreenWindowFree(screen);
 }
@@ -398,14 +393,18 @@ int OnMessage(QwWindow* screen, EntryRecord* e, const TaskMessage* m) {
       if (!Has(m, 17)) return 1;
       e->channel = sys_GetBe16(reinterpret_cast<const uint8_t*>(m) + 12);
       e->prepared = B(m, 14);
+      // The call's fill character is in place before the owner handler
+      // builds an identity entry from it; a call that cannot continue
+      // keeps the old one.
+      const char oldFill = e->fill;
+      e->fill = static_cast<char>(B(m, 16));
       uint32_t code = 0;
       const bool claimed = ui_EntryHandlerCall(screen, UI_ENTRY_EV_STATE, &code) != 0 && code != 0;
       if (!claimed && B(m, 15) == 0) {
+        e->fill = oldFill;
         Reject();
         (void)ui_ShowPopupText(kPopupCannotContinue);
-        return 1;
       }
-      e->fill = static_cast<char>(B(m, 16));
       return 1;
     }
     case 0x1C13:
@@ -499,12 +498,12 @@ uint32_t CodeHandler(QwWindow* screen, uint32_t event, uint8_t* out) {
   switch (event) {
     case UI_ENTRY_EV_LEFT:
       if (ui_EntryBackspace(screen, kLabelExit) != 0) return 1;
-      mmi_CodeEntryCancel();
+      mmi_ModeDialogDone();
       e->prepared = 1;  // the request is answered: closing does not cancel again
       *out = 1;
       return 1;
     case UI_ENTRY_EV_RIGHT:
-      mmi_CodeEntrySubmit(e->text);
+      mmi_ModeDialogTextSend(e->text);
       e->prepared = 1;
       *out = 1;
       return 1;
@@ -514,7 +513,7 @@ uint32_t CodeHandler(QwWindow* screen, uint32_t event, uint8_t* out) {
       return AppendAndLabel(screen, c, kLabelExit, kLabelEnter) ? 1 : 2;
     }
     case UI_ENTRY_EV_CLOSING:
-      if (e->prepared == 0) mmi_CodeEntryCancel();
+      if (e->prepared == 0) mmi_ModeDialogDone();
       return 0;
     default:
       return 0;
@@ -522,10 +521,6 @@ uint32_t CodeHandler(QwWindow* screen, uint32_t event, uint8_t* out) {
 }
 
 void ShortNumberSubmit(QwWindow* screen, EntryRecord* e, uint8_t* out) {
-  if (e->masked != 0 && mmi_NumberBlocked(e->text)) {
-    mmi_BlockedAction(kBlockedAction);
-    return;
-  }
   if (e->length == 0) {
     Reject();
     return;
@@ -786,7 +781,7 @@ void ui_IdEntryBuild(QwWindow* screen, uint32_t openingKey) {
     const uint32_t limit = r.limit < UI_ENTRY_TEXT_BYTES ? r.limit : UI_ENTRY_TEXT_BYTES - 1;
     e->maxLength = static_cast<uint8_t>(limit);
     // A fill character leads the identity and cannot be deleted.
-    if (r.fill != '\0' && r.fill != ' ' && ui_EntryAppend(screen, r.fill) != 0) e->prefixLength = 1;
+    if (e->fill != '\0' && e->fill != ' ' && ui_EntryAppend(screen, e->fill) != 0) e->prefixLength = 1;
     e->handler = PlainIdHandler;
     ui_ScreenSetTitleId(screen, kTitlePlainId);
     if (IsDigitKey(KeyCode(openingKey)) && ui_PlainIdKey(screen, openingKey)) Accept();
@@ -965,6 +960,8 @@ uint32_t ui_EntryItemClass(uint32_t item) {
 bool ui_EntryItemMatchesCall(uint32_t item) {
   return item == 135 || item == 137 || ui_EntryItemClass(item) == mmi_CallStateClass();
 }
+
+void ui_EntryPrepareCall(uint32_t item) { mmi_EntryCallPrepare(ui_EntryItemClass(item)); }
 
 void ui_EntryLayout(QwWindow* screen) {
   EntryRecord* e = Rec(screen);

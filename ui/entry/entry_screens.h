@@ -110,6 +110,9 @@ char ui_EntryKeyCharAD(uint32_t code, uint32_t eventKind, uint32_t entryMode);
 uint32_t ui_EntryHandlerCall(QwWindow* screen, uint32_t event, uint32_t* code);
 uint32_t ui_EntryItemClass(uint32_t item);
 bool ui_EntryItemMatchesCall(uint32_t item);
+// Prepares the call state for an item: the entry call class becomes the
+// item's class (mmi_EntryCallPrepare); an entry screen's closing ends it.
+void ui_EntryPrepareCall(uint32_t item);
 void ui_EntryDraw(QwGc* gc);
 void ui_EntryTextDraw(QwGc* gc);
 int ui_EntryEvent(struct QwEvent* event);

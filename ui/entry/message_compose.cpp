@@ -8,6 +8,7 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/entry_calls.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/screen_app_standins.h"
@@ -57,7 +58,6 @@ constexpr uint32_t kOptionStatusOnly = 6;
 constexpr uint32_t kOptionReply = 7;
 constexpr uint32_t kOptionForward = 8;
 constexpr uint32_t kOptionDefault = 2;
-constexpr uint32_t kPowerKeyAddress = 64;
 constexpr uint32_t kCodeReply = 1;
 constexpr uint32_t kCodeTypedUnit = 3;
 constexpr uint32_t kCodeGroup = 4;
@@ -132,7 +132,7 @@ uint32_t OptionSelected(QwWindow* list, uint32_t value) {
   return 2;
 }
 
-bool SendingPossible() { return mmi_MessageAllowed() && mmi_MessageSendCondition(); }
+bool SendingPossible() { return mmi_MessageAllowed(); }
 
 // The popup of a result, with the delivered dialog's handler; its text is
 // formatted with the reply's alias and value texts.
@@ -293,21 +293,9 @@ void ui_MessageSendTo(uint16_t channel, uint32_t kind) {
     ui_MessageReplySend(kind);
     return;
   }
-  const uint32_t dest = mmi_MessageDestKind();
-  switch (dest) {
-    case 1:
-    case 2:
-      ui_MessageSend(channel, dest, 0, "");
-      return;
-    case 3:
-    case 6:
-      (void)ui_AddressEntryOpen();
-      return;
-    default:
-      log_Error(UI_LOG_COMPOSE_DEST, HAL_HERE(), dest, 0);
-      mmi_IndicateReject();
-      return;
-  }
+  // The destination is the one the user types.
+  (void)channel;
+  (void)ui_AddressEntryOpen();
 }
 
 void ui_MessageReplySend(uint32_t kind) {
@@ -342,7 +330,6 @@ QwWindow* ui_AddressEntryOpen() {
     ui_TextEditOpen(editor, 0, nullptr, gPending.groupAddress, UI_ADDRESS_CHARS, kLabelBack, kLabelOk,
                     ui_GroupAddressHandler);
   }
-  mmi_PowerKeyActionTake(kPowerKeyAddress);
   return editor;
 }
 

@@ -105,7 +105,8 @@ uint32_t ui_MessageComposeHandler(QwWindow* screen, const char* text, uint8_t se
                                   uint8_t modified, uint32_t event, uint8_t* out);
 // The destination choice's options: 75 send, 76 home, 77 clear the text.
 void ui_MessageDestinationChoice(QwWindow* list, uint32_t option);
-// Sends the pending text by the destination kind (7 reply, 8 forward).
+// Sends the pending text: kind 7 replies, 8 forwards, 5 and 6 are faults,
+// any other opens the address entry for the destination the user types.
 void ui_MessageSendTo(uint16_t channel, uint32_t kind);
 // Replies to (7) or forwards (8) the message of the open message view.
 void ui_MessageReplySend(uint32_t kind);

@@ -8,7 +8,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
-#include "mmi/engine/screen_app_standins.h"
+#include "mmi/engine/entry_calls.h"
 #include "mmi/low/display_layout.h"
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/ui_texts.h"

@@ -9,7 +9,6 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
-#include "mmi/engine/screen_app_standins.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/low/display_layout.h"
 #include "mmi/low/user_feedback.h"
@@ -364,7 +363,7 @@ QwWindow* ui_MessageShow(MessageDisplayRecord* record) {
   return s;
 }
 
-bool ui_MessageAlertAlt() { return ui_ScreenKind(ui_TopScreen()) == 1 && mmi_MessageAlertCondition(); }
+bool ui_MessageAlertAlt() { return ui_ScreenKind(ui_TopScreen()) == 1; }
 
 void ui_MessageNotify(const MessageDisplayRecord* notification) {
   if (notification == nullptr) return;

@@ -101,8 +101,8 @@ QwWindow* ui_MessageShow(MessageDisplayRecord* record);
 // A received message: a copy of the record shown with indication 78, or 79
 // when ui_MessageAlertAlt holds.
 void ui_MessageNotify(const MessageDisplayRecord* notification);
-// The top screen is the home screen (kind 1) and the application's alert
-// conditions hold.
+// The top screen is the home screen (kind 1): the alternative alert 79
+// marks a message that arrives over the idle display.
 bool ui_MessageAlertAlt();
 uint32_t ui_MessageViewHandler(QwWindow* screen, uint32_t event, uint8_t* out);
 // A new boot's view state (the close timer gone).

@@ -7,6 +7,7 @@
 #include "core/fault_log.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_helpers.h"
+#include "mmi/engine/entry_calls.h"
 #include "mmi/texts/line_requests.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/buttons.h"
