@@ -181,20 +181,13 @@ TEST_F(OutputNoticesTest, NoticeForOtherHeadDroppedWithoutCondition) {
   tk::RunFor(20);
   auto calls = Show(Notice(other, 8, 1, "HI", "", 9));
   EXPECT_EQ(StoredKind(), 0u);
-  static uint8_t current;
-  static uint8_t wanted;
-  static uint8_t otherNode;
-  otherNode = other;
-  Engine([] {
-    current = mmi_CurrentHeadIndex();
-    (void)mmi_HeadIndexForNode(otherNode, &wanted);
-  });
-  const uint8_t before = current;
-  EXPECT_NE(wanted, before);
+  static uint8_t active;
+  Engine([] { (void)mmi_HeadActiveNode(&active); });
+  EXPECT_NE(active, other);
   Answer("mmi_NoticeHeadCondition", 1);
   calls = Show(Notice(other, 8, 1, "HI", "", 9));
-  Engine([] { current = mmi_CurrentHeadIndex(); });
-  EXPECT_EQ(current, wanted) << "switched to the notice's head";
+  Engine([] { (void)mmi_HeadActiveNode(&active); });
+  EXPECT_EQ(active, other) << "switched to the notice's head";
   EXPECT_EQ(StoredKind(), 21u) << "shown and stored on its head";
 }
 

@@ -216,7 +216,7 @@ void ui_MessageNoticeShow(QwWindow*, const TaskMessage* m) {
   if (HeadState* s = mmi_HeadStateOf(slot)) s->scratchWord = sender;
   if (!mmi_HeadMatches(m)) {
     if (!mmi_NoticeHeadCondition()) return;
-    if (mmi_HeadSwitchAllowed() && !mmi_HeadEventActive(mmi_CurrentHeadIndex())) mmi_HeadSwitchTo(slot);
+    if (mmi_HeadSwitchAllowed() && !mmi_HeadEventActive(mmi_CurrentHeadIndex())) mmi_HeadSwitch();
     if (!mmi_HeadMatches(m)) return;
   }
   mmi_BacklightRestart(1);
