@@ -257,9 +257,19 @@ void ui_ListCloseTop(QwWindow* screen);
 void ui_ListRefresh(QwWindow* screen);
 // The cursor's row, or null without entries.
 const ListRow* ui_ListCursorRow(const ListScreenRecord* r);
-// The row list view: a child window of the screen below the status bar.
+// The row list view: a child window of the screen below the status bar. It
+// holds its own copy of up to 20 rows of 36 characters (longer rows are cut,
+// rows past the 20th dropped), the first row drawn and the cursor row; the
+// list screen hands it the rows as shown (marks and handler texts applied)
+// before each draw, and it draws at most six from the first.
 QwWindow* ui_ListViewCreate(QwWindow* screen, bool belowTitle);
 void ui_ListViewDraw(QwGc* gc);
+// rows[i] is read during the call only. A cursor past the rows marks none.
+void ui_ListViewSetRows(QwWindow* view, const char* const* rows, uint32_t count, uint32_t first, uint32_t cursor);
+// The rows the view holds (tests and the draw): the count, and row i's text
+// (null past the count).
+uint32_t ui_ListViewRowCount(const QwWindow* view);
+const char* ui_ListViewRow(const QwWindow* view, uint32_t row);
 // Splits a row text at 0x12 (font 2) and 0x13 (font 10) into at most five
 // segments; false (logged) for a sixth.
 struct ListSegment {
