@@ -293,6 +293,23 @@ TEST_F(ListScreenTest, ChannelsMoveAndClose) {
   EXPECT_EQ(TopItem(), UI_ITEM_HOME);
 }
 
+// Selecting the second channel names it: the end request carries the
+// cursor's item index (1), not the list's first item.
+TEST_F(ListScreenTest, SelectNamesTheCursorItem) {
+  OpenItem(2);
+  (void)Press(16);
+  tk::RunFor(100);
+  ASSERT_EQ(Top().cursor, 1u);
+  HeardList().clear();
+  (void)Press(14);
+  tk::RunFor(20);
+  const std::vector<::Heard> heard = HeardOf(TASK_PERS, UI_MSG_LIST_ACTION);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(sys_GetBe16(heard[0].body.data() + 6), 1u) << "the item index (message byte 14)";
+  tk::RunFor(100);
+  EXPECT_EQ(TopItem(), UI_ITEM_HOME);
+}
+
 // The row view holds the rows as last drawn (the zone's channel names), and
 // what it is handed is bounded: 20 rows at most, each cut at 36 characters.
 TEST_F(ListScreenTest, RowViewHoldsTheShownRows) {

@@ -1113,7 +1113,13 @@ void ui_ListAction(const ListScreenRecord* r, uint16_t offset, uint32_t action, 
   mmi_RequestSend(UI_MSG_LIST_ACTION, p);
 }
 
-void ui_ListActionEnd(const ListScreenRecord* r) { ui_ListAction(r, 0, 0, 0); }
+// The end names the cursor's item: its index from the list's first item,
+// which the slot's moves keep in `position` (the list service moves to that
+// index before it activates the item).
+void ui_ListActionEnd(const ListScreenRecord* r) {
+  if (r == nullptr) return;
+  ui_ListAction(r, static_cast<uint16_t>(r->position < 0 ? 0 : r->position), 0, 0);
+}
 
 void ui_ListSelect(const ListScreenRecord* r, uint16_t offset, uint32_t argument) {
   if (r == nullptr || r->slot.slot == UI_LIST_SLOT_NONE) return;

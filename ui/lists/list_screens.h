@@ -282,6 +282,7 @@ bool ui_ListRowSegments(const char* text, ListSegment* out, uint32_t* count, uin
 // ---- List requests on the cursor's row ----
 // 0x1C56 (24 bytes: 12 slot, u16 14 offset, u32 16 action, u32 20 argument).
 void ui_ListAction(const ListScreenRecord* r, uint16_t offset, uint32_t action, uint32_t argument);
+// Action 0 on the cursor's item (offset: its index from the first item).
 void ui_ListActionEnd(const ListScreenRecord* r);
 // 0x1C57 (20 bytes: 12 slot, u16 14 offset, u32 16 argument).
 void ui_ListSelect(const ListScreenRecord* r, uint16_t offset, uint32_t argument);
