@@ -18,13 +18,3 @@ void call_PostListSelection(uint8_t node, uint8_t port, uint16_t parameter, uint
                            " " + std::to_string(number) + " " + std::to_string(level) + " " +
                            std::to_string(request));
 }
-
-bool call_RecordHasRestriction(uint16_t) {
-  PLACEHOLDER("call_RecordHasRestriction");
-  return g.has_restriction;
-}
-
-uint8_t call_RecordRestricted() {
-  PLACEHOLDER("call_RecordRestricted");
-  return g.restricted;
-}

@@ -546,8 +546,3 @@ void mmi_SettingFeature32(uint32_t op, uint32_t arg) {
   PLACEHOLDER("mmi_SettingFeature32");
   Note("mmi_SettingFeature32" + ArgText({op, arg}));
 }
-
-void mmi_SettingAnswer(uint32_t kind, uint8_t flag) {
-  PLACEHOLDER("mmi_SettingAnswer");
-  Note("mmi_SettingAnswer" + ArgText({kind, flag}));
-}

@@ -243,5 +243,3 @@ void mmi_PostSelectorRequest(uint32_t kind, uint32_t value);
 // feature operation (2, 0 asks; 3, on sets).
 void mmi_SettingQuery29(uint32_t code);
 void mmi_SettingFeature32(uint32_t op, uint32_t arg);
-// A setting answer 0x1CFF of kinds 6..9 (not a feature state): (kind, flag).
-void mmi_SettingAnswer(uint32_t kind, uint8_t flag);

@@ -264,6 +264,8 @@ void mmi_CallDisplayStateSet(uint32_t state) {
 
 uint32_t mmi_CallDisplayState() { return g.state; }
 
+void mmi_CallDisplayRefresh() { mmi_RefreshTimerStart(); }
+
 void mmi_CallRecordsInit() {
   g = State{};
   mmi_CallRecordClear(kSlot0);

@@ -55,6 +55,9 @@ struct MmiCallIndication {
 // State and records.
 void mmi_CallDisplayStateSet(uint32_t state);
 uint32_t mmi_CallDisplayState();
+// Redraws the call display: the engine's display refresh (a burst of
+// refreshes within its period is folded into one).
+void mmi_CallDisplayRefresh();
 void mmi_CallRecordsInit();
 void mmi_CallRecordClear(uint32_t slot);
 uint32_t mmi_CallRecordSlot();

@@ -81,6 +81,8 @@ void mmi_ClockInvalidate() {
 
 uint8_t mmi_ClockValid() { return g.clockValid; }
 uint32_t mmi_ClockWord() { return g.clockWord; }
+bool mmi_ClockSetFlag() { return g.clockValid != 0; }
+
 bool mmi_ClockEntryNotice() { return g.clockValid != 0 && g.clockWord == MMI_CLOCK_WORD_SYNCHRONISED; }
 void mmi_ClockInvalidNotedSet(uint8_t value) { g.invalidNoticed = value; }
 

@@ -88,6 +88,9 @@ uint32_t mmi_ClockWord();
 // the user would enter.
 constexpr uint32_t MMI_CLOCK_WORD_SYNCHRONISED = 2;
 bool mmi_ClockEntryNotice();
+// The clock has been set: a valid time has been received since the last
+// invalidation (the clock items' label and the clock list's close ask it).
+bool mmi_ClockSetFlag();
 void mmi_ClockInvalidNotedSet(uint8_t value);
 
 // ---- Arithmetic ----------------------------------------------------------------

@@ -565,39 +565,11 @@ void mmi_HomeRefresh(uint32_t force) {
   sys_StandinRecord(g, "mmi_HomeRefresh " + std::to_string(force));
 }
 
-uint32_t mmi_MenuSetting38() {
-  PLACEHOLDER("mmi_MenuSetting38");
-  return static_cast<uint32_t>(Answer("mmi_MenuSetting38", 0));
-}
-
-bool mmi_SoftKeyFeatureAllowed(uint32_t) {
-  PLACEHOLDER("mmi_SoftKeyFeatureAllowed");
-  return static_cast<bool>(Answer("mmi_SoftKeyFeatureAllowed", 1));
-}
-
-bool mmi_ClockSetFlag() {
-  PLACEHOLDER("mmi_ClockSetFlag");
-  return static_cast<bool>(Answer("mmi_ClockSetFlag", 0));
-}
-
-bool mmi_Item84LabelAllowed() {
-  PLACEHOLDER("mmi_Item84LabelAllowed");
-  return static_cast<bool>(Answer("mmi_Item84LabelAllowed", 0));
-}
-
-bool mmi_HeadItemOptionSet(uint32_t) {
-  PLACEHOLDER("mmi_HeadItemOptionSet");
-  return static_cast<bool>(Answer("mmi_HeadItemOptionSet", 0));
-}
-
 bool mmi_HeadStateFeature(uint32_t) {
   PLACEHOLDER("mmi_HeadStateFeature");
   return static_cast<bool>(Answer("mmi_HeadStateFeature", 0));
 }
 
-bool mmi_CallStateIdle() {
-  PLACEHOLDER("mmi_CallStateIdle");
-  return static_cast<bool>(Answer("mmi_CallStateIdle", 1u));
 }
 
 uint32_t mmi_NoticeFlags() {
@@ -608,16 +580,6 @@ uint32_t mmi_NoticeFlags() {
 bool mmi_NoticeActive() {
   PLACEHOLDER("mmi_NoticeActive");
   return Answer("mmi_NoticeActive", 0) != 0;
-}
-
-bool mmi_HeadNamePresent() {
-  PLACEHOLDER("mmi_HeadNamePresent");
-  return static_cast<bool>(Answer("mmi_HeadNamePresent", 1u));
-}
-
-bool mmi_IndicationModuleFlag() {
-  PLACEHOLDER("mmi_IndicationModuleFlag");
-  return static_cast<bool>(Answer("mmi_IndicationModuleFlag", 1u));
 }
 
 bool mmi_HeadSubstituteAllowed() {
@@ -640,69 +602,9 @@ void mmi_ScanDisplay(uint32_t kind, uint32_t arg) {
   sys_StandinRecord(g, "mmi_ScanDisplay " + std::to_string(kind) + " " + std::to_string(arg));
 }
 
-bool mmi_HeadSubstituteFlags(uint32_t) {
-  PLACEHOLDER("mmi_HeadSubstituteFlags");
-  return static_cast<bool>(Answer("mmi_HeadSubstituteFlags", 1u));
-}
-
-bool mmi_HeadOption(uint32_t) {
-  PLACEHOLDER("mmi_HeadOption");
-  return static_cast<bool>(Answer("mmi_HeadOption", 1u));
-}
-
-bool mmi_ItemFeatureConfigured(uint32_t) {
-  PLACEHOLDER("mmi_ItemFeatureConfigured");
-  return static_cast<bool>(Answer("mmi_ItemFeatureConfigured", 1u));
-}
-
 bool mmi_RestrictionFlag() {
   PLACEHOLDER("mmi_RestrictionFlag");
   return static_cast<bool>(Answer("mmi_RestrictionFlag", 0u));
-}
-
-bool mmi_ListFeatureFlag() {
-  PLACEHOLDER("mmi_ListFeatureFlag");
-  return static_cast<bool>(Answer("mmi_ListFeatureFlag", 1u));
-}
-
-bool mmi_ItemCheckBC(uint32_t, uint32_t) {
-  PLACEHOLDER("mmi_ItemCheckBC");
-  return static_cast<bool>(Answer("mmi_ItemCheckBC", 1u));
-}
-
-bool mmi_ItemEngineFlag(uint32_t) {
-  PLACEHOLDER("mmi_ItemEngineFlag");
-  return static_cast<bool>(Answer("mmi_ItemEngineFlag", 1u));
-}
-
-bool mmi_Item46Check(uint32_t) {
-  PLACEHOLDER("mmi_Item46Check");
-  return static_cast<bool>(Answer("mmi_Item46Check", 1u));
-}
-
-bool mmi_SecondMessageFlag() {
-  PLACEHOLDER("mmi_SecondMessageFlag");
-  return static_cast<bool>(Answer("mmi_SecondMessageFlag", 1u));
-}
-
-bool mmi_CallFeatureFlag(uint32_t) {
-  PLACEHOLDER("mmi_CallFeatureFlag");
-  return static_cast<bool>(Answer("mmi_CallFeatureFlag", 1u));
-}
-
-bool mmi_SecondCallFlag() {
-  PLACEHOLDER("mmi_SecondCallFlag");
-  return static_cast<bool>(Answer("mmi_SecondCallFlag", 1u));
-}
-
-bool mmi_ItemTableCheck(uint32_t) {
-  PLACEHOLDER("mmi_ItemTableCheck");
-  return static_cast<bool>(Answer("mmi_ItemTableCheck", 1u));
-}
-
-bool mmi_AvailabilityPrecondition() {
-  PLACEHOLDER("mmi_AvailabilityPrecondition");
-  return static_cast<bool>(Answer("mmi_AvailabilityPrecondition", 1u));
 }
 
 // ---- Start-up modes and the power state
@@ -1005,11 +907,6 @@ void mmi_CallHeldPositionKey() {
 bool mmi_CallStatusIsFive() {
   PLACEHOLDER("mmi_CallStatusIsFive");
   return Answer("mmi_CallStatusIsFive", 0) != 0;
-}
-
-void mmi_CallDisplayRefresh() {
-  PLACEHOLDER("mmi_CallDisplayRefresh");
-  Record("mmi_CallDisplayRefresh");
 }
 
 void mmi_BacklightTimerTick() {
@@ -1484,17 +1381,7 @@ void mmi_OnNotify1CF2(const TaskMessage* m) {
   Record(std::string("mmi_OnNotify1CF2") + " " + sys_StandinMessageId(m));
 }
 
-void mmi_ScreenDestroyed(QwWindow*) {
-  PLACEHOLDER("mmi_ScreenDestroyed");
-  Record("mmi_ScreenDestroyed");
-}
-
 // ---- The list screens' calls of the engine.
-
-void mmi_ListStateRefresh() {
-  PLACEHOLDER("mmi_ListStateRefresh");
-  Record("mmi_ListStateRefresh");
-}
 
 void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel) {
   PLACEHOLDER("mmi_ChannelRequestSend");
@@ -1516,11 +1403,6 @@ void mmi_EntryModeSet(uint32_t mode) {
 bool mmi_EntryCheck() {
   PLACEHOLDER("mmi_EntryCheck");
   return static_cast<bool>(Answer("mmi_EntryCheck", 1u));
-}
-
-void mmi_ListRefreshHook() {
-  PLACEHOLDER("mmi_ListRefreshHook");
-  Record("mmi_ListRefreshHook");
 }
 
 void mmi_UnitAnswer(uint32_t flag) {
@@ -1554,12 +1436,6 @@ bool mmi_GroupCheckNoList() {
   return static_cast<bool>(Answer("mmi_GroupCheckNoList", 0u));
 }
 
-bool mmi_ListWraps(uint32_t list) {
-  PLACEHOLDER("mmi_ListWraps");
-  (void)list;
-  return static_cast<bool>(Answer("mmi_ListWraps", 1u));
-}
-
 bool mmi_GroupListOffered() {
   PLACEHOLDER("mmi_GroupListOffered");
   return static_cast<bool>(Answer("mmi_GroupListOffered", 1u));
@@ -1578,31 +1454,6 @@ void mmi_GroupCallRequest() {
 uint32_t mmi_StoredEntryValue() {
   PLACEHOLDER("mmi_StoredEntryValue");
   return Answer("mmi_StoredEntryValue", 0u);
-}
-
-void mmi_NodeListStart(QwWindow*) {
-  PLACEHOLDER("mmi_NodeListStart");
-  Record("mmi_NodeListStart");
-}
-
-bool mmi_MenuFunction161Started() {
-  PLACEHOLDER("mmi_MenuFunction161Started");
-  return Answer("mmi_MenuFunction161Started", 1) != 0;
-}
-
-void mmi_MenuFunction161Start() {
-  PLACEHOLDER("mmi_MenuFunction161Start");
-  Record("mmi_MenuFunction161Start");
-}
-
-void mmi_FunctionStart(uint32_t a, uint32_t b, uint32_t c) {
-  PLACEHOLDER("mmi_FunctionStart");
-  Record("mmi_FunctionStart" + Args({a, b, c}));
-}
-
-uint8_t mmi_NodeListPending() {
-  PLACEHOLDER("mmi_NodeListPending");
-  return static_cast<uint8_t>(Answer("mmi_NodeListPending", 0u));
 }
 
 void mmi_StatusSummary(MmiStatusSummary* out) {
@@ -1645,16 +1496,6 @@ bool mmi_RequestAccept(uint32_t owner, uint32_t param) {
 void mmi_RequestEntryStep(bool next) {
   PLACEHOLDER("mmi_RequestEntryStep");
   Record(std::string("mmi_RequestEntryStep ") + (next ? "1" : "0"));
-}
-
-void mmi_Indicate80Fwd() {
-  PLACEHOLDER("mmi_Indicate80Fwd");
-  Record("mmi_Indicate80Fwd");
-}
-
-void mmi_Indicate81() {
-  PLACEHOLDER("mmi_Indicate81");
-  Record("mmi_Indicate81");
 }
 
 void mmi_ChannelListRefresh() {

@@ -54,33 +54,17 @@ bool mmi_RequestFlag();
 
 // The home screen's refresh (force).
 void mmi_HomeRefresh(uint32_t force);
-// The screen item table's engine answers: the setting n of menu 5 (its
-// entries n + 3 .. 6), whether the radio allows the feature of a soft-key
-// setting value, the clock-set flag, whether item 84 gets its second label
-// (the head and the first feature check), and the head's option of item 271
-// or 276.
-uint32_t mmi_MenuSetting38();
-bool mmi_SoftKeyFeatureAllowed(uint32_t value);
-bool mmi_ClockSetFlag();
-bool mmi_Item84LabelAllowed();
-bool mmi_HeadItemOptionSet(uint32_t item);
 // Whether the current head has a feature of its state record.
 bool mmi_HeadStateFeature(uint32_t feature);
 // The menus' availability of screen items: the engine's and the current
 // head's answers (every one answers "available" until its owner lands).
-// The call display state is idle.
-bool mmi_CallStateIdle();
 // The notice flags.
 uint32_t mmi_NoticeFlags();
 // Whether the notice flags record is active (the notice record itself:
 // mmi_NoticeState of screen_app_standins.h).
 bool mmi_NoticeActive();
 // Supervision is ready.
-// The head has a name.
-bool mmi_HeadNamePresent();
 // The kind-11 setting of the current head is on.
-// The indication module's flag.
-bool mmi_IndicationModuleFlag();
 // The head allows substitution.
 bool mmi_HeadSubstituteAllowed();
 // An indication of either group is active; the party notice (code 32 from
@@ -90,32 +74,8 @@ void mmi_PostPartyNotice(uint32_t code);
 // The application's scan display of a request result: kind 0 off, 1 on
 // with the argument, 2 the third display.
 void mmi_ScanDisplay(uint32_t kind, uint32_t arg);
-// The head's substitution flags allow the item.
-bool mmi_HeadSubstituteFlags(uint32_t item);
-// The head's option of an item (items 184..196, and 0x80000 for 398).
-bool mmi_HeadOption(uint32_t item);
-// The engine's feature of item 2 or 3 is configured.
-bool mmi_ItemFeatureConfigured(uint32_t item);
 // The engine's restriction flag.
 bool mmi_RestrictionFlag();
-// The engine's list feature flag.
-bool mmi_ListFeatureFlag();
-// The engine's check of item 18 for b and c.
-bool mmi_ItemCheckBC(uint32_t b, uint32_t c);
-// The engine's flag of item 20, 71 or 271.
-bool mmi_ItemEngineFlag(uint32_t item);
-// The engine's item-46 check.
-bool mmi_Item46Check(uint32_t b);
-// The engine's second message flag.
-bool mmi_SecondMessageFlag();
-// The call-feature flag of an item (head or override).
-bool mmi_CallFeatureFlag(uint32_t item);
-// The second call flag.
-bool mmi_SecondCallFlag();
-// The engine's item check (items 294, 306..312), true without its table.
-bool mmi_ItemTableCheck(uint32_t item);
-// The engine's availability precondition.
-bool mmi_AvailabilityPrecondition();
 
 
 // Engine, indication, notice and request steps the notification dispatch
@@ -345,7 +305,6 @@ void mmi_KeySlotArm(uint32_t slot);
 void mmi_CallSetupPositionKey();
 void mmi_CallHeldPositionKey();
 bool mmi_CallStatusIsFive();
-void mmi_CallDisplayRefresh();
 void mmi_BacklightTimerTick();
 void mmi_BacklightLevelStep();
 bool mmi_HeadNotify(const TaskMessage* m);
@@ -452,36 +411,21 @@ void mmi_OnNotify1CB8(const TaskMessage* m);
 void mmi_OnNotify1CF0(const TaskMessage* m);
 void mmi_OnNotify1CF2(const TaskMessage* m);
 
-// ---- The menu screens' calls into the application logic (not built yet).
-struct QwWindow;
-// The application logic's check when a list screen is destroyed.
-void mmi_ScreenDestroyed(QwWindow* screen);
-// Starts the node list of a menu of function index 211.
-void mmi_NodeListStart(QwWindow* screen);
-// Function index 161: whether its operation runs, and its start.
-bool mmi_MenuFunction161Started();
-void mmi_MenuFunction161Start();
-// The engine's function start (the head switch item passes (0, 0, 209)).
-void mmi_FunctionStart(uint32_t a, uint32_t b, uint32_t c);
 // ---- The list screens' calls of the engine (not built yet).
-void mmi_ListStateRefresh();
 void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel);
 void mmi_EntryRequest(const char* text, uint32_t code, uint32_t id);
 void mmi_EntryModeSet(uint32_t mode);
 bool mmi_EntryCheck();
-void mmi_ListRefreshHook();
 void mmi_UnitAnswer(uint32_t flag);
 void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value);
 bool mmi_KeyLockHint(uint32_t kind);
 bool mmi_ListCountsShown();
 void mmi_EntryCommand(uint32_t command, uint32_t entry);
 bool mmi_GroupCheckNoList();
-bool mmi_ListWraps(uint32_t list);
 bool mmi_GroupListOffered();
 bool mmi_GroupCallOption();
 void mmi_GroupCallRequest();
 uint32_t mmi_StoredEntryValue();
-uint8_t mmi_NodeListPending();
 // The status summary's values (item 207).
 struct MmiStatusSummary {
   bool exceptional;
@@ -498,7 +442,5 @@ void mmi_PendingRequestFollowUp(uint32_t item);
 void mmi_RequestFirstAnswer(uint32_t param);
 bool mmi_RequestAccept(uint32_t owner, uint32_t param);
 void mmi_RequestEntryStep(bool next);
-void mmi_Indicate80Fwd();
-void mmi_Indicate81();
 void mmi_ChannelListRefresh();
 void mmi_PostPersRequest1C49Long(uint32_t value, uint32_t kind, uint32_t arg, uint32_t mode);

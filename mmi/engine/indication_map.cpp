@@ -15,6 +15,8 @@ constexpr uint32_t kIndicator30 = 30;
 constexpr uint32_t kIndication178 = 178;
 constexpr uint32_t kIndication182 = 182;
 constexpr uint32_t kIndication183 = 183;
+constexpr uint32_t kIndicationAnswered = 80;  // the call notice: the called party accepted
+constexpr uint32_t kIndicationRefused = 81;   // the call notice: the called party refused
 constexpr uint32_t kPopup182 = 268;
 
 // The second variant, by id: drives an indicator, record, tone, chain.
@@ -140,6 +142,10 @@ void mmi_Indicator30Off(uint32_t node) {
 }
 
 void mmi_Indicate183() { mmi_IndicationEvent(1, kIndication183, 0); }
+
+void mmi_Indicate80Fwd() { mmi_IndicationEvent(1, kIndicationAnswered, 0); }
+
+void mmi_Indicate81() { mmi_IndicationEvent(1, kIndicationRefused, 0); }
 
 void mmi_Indicate182Popup() {
   mmi_IndicationEvent(1, kIndication182, 0);

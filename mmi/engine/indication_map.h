@@ -55,6 +55,10 @@ uint32_t mmi_IndicationExclusiveCurrent();
 void mmi_Indicator30On(uint32_t node);
 void mmi_Indicator30Off(uint32_t node);
 void mmi_Indicate183();
+// The call notice's answer: indication 80 when the called party accepted,
+// 81 when it refused.
+void mmi_Indicate80Fwd();
+void mmi_Indicate81();
 void mmi_Indicate182Popup();
 // The per-head flag that makes the indicators act on every head (0 for a
 // slot above 1), and its setter for the programmable buttons.

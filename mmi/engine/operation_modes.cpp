@@ -14,6 +14,7 @@
 #include "core/timer_start_count.h"
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/app_services.h"
+#include "mmi/engine/call_display.h"
 #include "mmi/engine/display_link.h"
 #include "mmi/engine/dump_service.h"
 #include "mmi/engine/engine_helpers.h"

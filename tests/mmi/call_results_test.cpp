@@ -285,7 +285,7 @@ TEST_F(CallResultTest, CallNoticeAndFollowUps) {
   toNotice(0);
   ASSERT_NE(Open(202), nullptr);
   EXPECT_EQ(Open(202)->textId, 334u);
-  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "mmi_Indicate81"), calls_.end());
+  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "ind 1 81 0"), calls_.end()) << "the refused indication";
 }
 
 // The request dialog's keys reach the request.

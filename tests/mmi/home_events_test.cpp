@@ -263,7 +263,7 @@ TEST_F(HomeEventsTest, EngineMessageRows) {
       // The picker's list (kind 12) with the codeplug closed is empty: it
       // closes with its empty text, the radio running.
       {"1C29 unit picker", 0x1C29, 36, {{16, 9}}, {{12, 0}, {13, 4}, {15, 102}, {21, 1}},
-       {kAccept, "mmi_KeyActionEnd", kAccept, "mmi_ScreenDestroyed", "ui_ShowPopupText 953"}},
+       {kAccept, "mmi_KeyActionEnd", kAccept, "ui_ShowPopupText 953"}},
       {"1C29 quiet feature", 0x1C29, 36, {}, {{15, 7}, {20, 1}}, {"mmi_FeatureCall 7 0 0 0 0"}},
       {"1D13 both flags", 0x1D13, 16, {}, {{12, 1}, {13, 1}}, {"ui_HomeReturnSchedule", "ui_ShowPopupText 379"}},
       {"1D13 one flag", 0x1D13, 16, {}, {{12, 1}}, {}},

@@ -288,13 +288,64 @@ TEST_F(ListScreenTest, ChannelsMoveAndClose) {
   (void)Press(15);
   tk::RunFor(100);
   EXPECT_EQ(Top().cursor, 0u);
-  std::vector<std::string> calls;
-  mmi_EngineFake()->log = &calls;
   (void)Press(13);
   tk::RunFor(50);
-  mmi_EngineFake()->log = nullptr;
   EXPECT_EQ(TopItem(), UI_ITEM_HOME);
-  EXPECT_TRUE(Called(calls, "mmi_ScreenDestroyed")) << "the channel context told";
+}
+
+// Selecting the second channel names it: the end request carries the
+// cursor's item index (1), not the list's first item.
+TEST_F(ListScreenTest, SelectNamesTheCursorItem) {
+  OpenItem(2);
+  (void)Press(16);
+  tk::RunFor(100);
+  ASSERT_EQ(Top().cursor, 1u);
+  HeardList().clear();
+  (void)Press(14);
+  tk::RunFor(20);
+  const std::vector<::Heard> heard = HeardOf(TASK_PERS, UI_MSG_LIST_ACTION);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(sys_GetBe16(heard[0].body.data() + 6), 1u) << "the item index (message byte 14)";
+  tk::RunFor(100);
+  EXPECT_EQ(TopItem(), UI_ITEM_HOME);
+}
+
+// The row view holds the rows as last drawn (the zone's channel names), and
+// what it is handed is bounded: 20 rows at most, each cut at 36 characters.
+TEST_F(ListScreenTest, RowViewHoldsTheShownRows) {
+  OpenItem(2);
+  static std::vector<std::string> drawn;
+  E([] {
+    drawn.clear();
+    const QwWindow* view = ui_ListRecord(ui_TopScreen())->textView;
+    for (uint32_t i = 0; i < ui_ListViewRowCount(view); i++) drawn.emplace_back(ui_ListViewRow(view, i));
+  });
+  ASSERT_GE(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0], "CHANNEL 1");
+  EXPECT_EQ(drawn[1], "CHANNEL 2");
+  struct Case {
+    uint32_t handed;
+    uint32_t held;
+  } cases[] = {{0, 0}, {1, 1}, {19, 19}, {20, 20}, {21, 20}};
+  for (const Case& c : cases) {
+    static const Case* now;
+    static uint32_t held;
+    static std::string last;
+    now = &c;
+    E([] {
+      const std::string longRow(40, 'x');
+      std::vector<const char*> rows(now->handed, longRow.c_str());
+      QwWindow* view = ui_ListRecord(ui_TopScreen())->textView;
+      ui_ListViewSetRows(view, rows.data(), now->handed, 0, 0);
+      held = ui_ListViewRowCount(view);
+      last = held > 0 ? ui_ListViewRow(view, held - 1) : "";
+      EXPECT_EQ(ui_ListViewRow(view, held), nullptr);
+    });
+    EXPECT_EQ(held, c.held) << c.handed;
+    if (c.held > 0) {
+      EXPECT_EQ(last, std::string(UI_LIST_VIEW_CHARS, 'x'));
+    }
+  }
 }
 
 // Scripted answers on an open list: moves at the cache's ends, a list that
@@ -487,6 +538,7 @@ TEST_F(ListScreenTest, InstanceHandlerRequests) {
       {ui_OpenList410, 410, UI_LIST_EV_HOME, 0, {}, "mmi_EntryRequest \"ROW\" 3 100", 3, true},
       {ui_OpenList410, 410, UI_LIST_EV_CLOSING, 0, {}, nullptr, 3, false},
       {ui_OpenList3, 3, UI_LIST_EV_LEFT, 0, {}, nullptr, 1, true},
+      {ui_OpenList3, 3, UI_LIST_EV_HOME, 0, {}, nullptr, 3, true},  // keepOpen: no end, home
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.item) + " event " + std::to_string(c.event));

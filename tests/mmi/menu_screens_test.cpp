@@ -13,6 +13,7 @@
 #include "mmi/engine/startup_modes.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "mmi/engine/call_display.h"
+#include "mmi/heads/control_heads.h"
 #include "ui/display/frame_buffer.h"
 #include "ui/framework/screens_test_hooks.h"
 #include "ui/home/home_content.h"
@@ -352,7 +353,7 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
       {"item 74 ends after opening", 16, {}, 74, {}},
       {"item 75 ends after opening", 17, {}, 75, {}},
       {"item 132 without feedback", 19, {{"head features", 0}}, 132, {}, true},
-      {"an unavailable item", 12, {{"mmi_ItemFeatureConfigured", 0}}, 428, {"ind 1 6 0"}},
+      {"an unavailable item", 12, {{"mmi_RestrictionFlag", 1}}, 428, {"ind 1 6 0"}},
   };
   const uint16_t functions[] = {11, 15, 178, 16, 17, 19, 12};
   std::vector<Node> nodes = {{1, kRoot, 0, 0, 2, 7, "Root"}};
@@ -402,7 +403,7 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
 
 // The head switch item (offered with a second head): home, and the
 // engine's function start with (0, 0, 209).
-TEST_F(MenuScreensTest, HeadSwitchReturnsHome) {
+TEST_F(MenuScreensTest, HeadSwitchItemSwitchesTheHead) {
   Tree({{1, kRoot, 0, 0, 2, 1, "Root"}, {2, 18, 1, 0, 0, 0, "Heads"}}, {{0, 1, kRoot, 1}});
   RegisterHead(9, 2);
   tk::RunFor(50);
@@ -411,11 +412,15 @@ TEST_F(MenuScreensTest, HeadSwitchReturnsHome) {
   tk::RunFor(50);
   ASSERT_NE(Top(), nullptr);
   ASSERT_EQ(Top()->cursor.count, 1u);
+  static uint8_t before;
+  Run([] { before = mmi_CurrentHeadIndex(); });
   const std::vector<std::string> calls = CallsOf([] { ui_MenuOpenSelected(ui_TopScreen()); });
   tk::RunFor(1200);
-  EXPECT_TRUE(Has(calls, "mmi_FunctionStart 0 0 209"));
   EXPECT_TRUE(Has(calls, "ind 1 5 0"));
-  EXPECT_EQ(ui_TopScreenItem(), UI_ITEM_HOME);
+  EXPECT_FALSE(Has(calls, "ind 1 6 0")) << "the switch was not refused";
+  static uint8_t after;
+  Run([] { after = mmi_CurrentHeadIndex(); });
+  EXPECT_NE(after, before) << "the other head is current";
 }
 
 TEST_F(MenuScreensTest, EmptyFolderAndStartupDone) {

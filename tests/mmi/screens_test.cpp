@@ -12,8 +12,10 @@
 
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/startup_modes.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/testkit/testkit.h"
 #include "mmi/engine/engine_helpers.h"
@@ -416,18 +418,17 @@ TEST_F(ScreensTest, RowsOfTheItemTable) {
     EXPECT_EQ(ui_ScreenItemRow(288)->kind, 12u);
     EXPECT_EQ(ui_ScreenItemRow(5)->kind, 0u);
   });
-  // Menu 5's entry count 4 - n never wraps.
-  for (uint32_t n : {0u, 3u, 4u, 9u}) {
-    mmi_EngineFake()->answers["mmi_MenuSetting38"] = n;
-    static uint32_t count, first;
-    E([] {
-      ui_ScreenTableBuild(2);
-      count = ui_ScreenItemRow(38)->tmpl.menu.count;
-      first = ui_ScreenItemRow(38)->tmpl.menu.entries[0].value;
-    });
-    EXPECT_EQ(count, n < 4 ? 4 - n : 0) << n;
-    EXPECT_EQ(first, n < 4 ? n + 3 : 0) << n;
-  }
+  // Menu 5's entries 3 .. 6.
+  static uint32_t count, first, last;
+  E([] {
+    ui_ScreenTableBuild(2);
+    count = ui_ScreenItemRow(38)->tmpl.menu.count;
+    first = ui_ScreenItemRow(38)->tmpl.menu.entries[0].value;
+    last = ui_ScreenItemRow(38)->tmpl.menu.entries[3].value;
+  });
+  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(first, 3u);
+  EXPECT_EQ(last, 6u);
 }
 
 // Keys reach the focus window as key values (code, class 3, action).
@@ -587,8 +588,10 @@ TEST_F(ScreensTest, ItemAvailability) {
       {378, 0, 0, {{"mmi_NoticeFlags", 1u << 12}}, false},
       {428, 0, 0, {}, false},  // no codeplug menu node opens for it
       {160, 0, 0, {}, true},
-      {160, 0, 0, {{"mmi_CallStateIdle", 0}}, false},
+      {160, 0, 0, {{"call display state", 1}}, false},
   };
+  // The start-up is done (head class 1): the guard of the message items holds.
+  E([] { mmi_HeadClassSet(1); });
   for (const Case& c : cases) {
     mmi_EngineFake()->answers.clear();
     // The current head: radio mode 2, every feature, no event, slot kind 0;
@@ -617,6 +620,9 @@ TEST_F(ScreensTest, ItemAvailability) {
         h.levelSlots[0].slotKind = value != 0 ? 5 : 0;
       } else if (n == "mmi_MessageAllowed") {
         h.persLimit = value != 0 ? 160 : 0;
+      } else if (n == "call display state") {
+        const uint32_t state = value;
+        E([state] { mmi_CallDisplayStateSet(state); });
       } else {
         mmi_EngineFake()->answers[name] = value;
       }
@@ -624,7 +630,10 @@ TEST_F(ScreensTest, ItemAvailability) {
     static const Case* cur;
     static bool offered;
     cur = &c;
-    E([] { offered = ui_ItemAvailable(cur->item, cur->b, cur->c); });
+    E([] {
+      offered = ui_ItemAvailable(cur->item, cur->b, cur->c);
+      mmi_CallDisplayStateSet(0);
+    });
     EXPECT_EQ(offered, c.offered) << c.item;
   }
   mmi_EngineFake()->answers.clear();

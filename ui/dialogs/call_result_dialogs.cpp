@@ -13,6 +13,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/entry_calls.h"
+#include "mmi/engine/indication_map.h"
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "mmi/low/backlight.h"

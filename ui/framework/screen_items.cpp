@@ -6,6 +6,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "mmi/engine/call_display.h"
+#include "mmi/engine/clock_time.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/entry_calls.h"
 #include "mmi/texts/line_requests.h"
@@ -233,10 +234,11 @@ void FillMenus() {
     MenuTemplate& t = gItems.rows[m.item].tmpl.menu;
     t.settingKind = m.menu;
     if (m.item == kMenuItem38) {
-      // Entries n + 3 .. 6 for the engine's setting n; none once n passes 3.
-      const uint32_t n = mmi_MenuSetting38();
-      t.count = n < 4 ? 4 - n : 0;
-      for (uint32_t i = 0; i < t.count; i++) t.entries[i].value = n + 3 + i;
+      // Entries 3 .. 6: no engine setting narrows the menu (item 38 is
+      // never offered, so its entries are only what a caller opening it
+      // directly sees).
+      t.count = 4;
+      for (uint32_t i = 0; i < t.count; i++) t.entries[i].value = 3 + i;
       continue;
     }
     t.count = m.count;
@@ -291,7 +293,7 @@ void ui_DefaultSoftKeyItem(uint32_t* item) {
       *item = 133;
       return;
     case 3:
-      *item = mmi_SoftKeyFeatureAllowed(3) ? 135 : 0;
+      *item = ui_ItemAvailable(2, 0, 0) ? 135 : 0;  // the channel list's row
       return;
     case 4:
       *item = 181;
@@ -315,10 +317,10 @@ void ui_SoftKey2Config(ScreenDesc* desc) {
   const bool open = db_IsInstanceOpen(2);
   switch (open ? db_ReadField(nullptr, UI_FIELD_SOFTKEY2, 0, 0, 32, 0, 0) : UINT32_MAX) {
     case 0:
-      if (mmi_SoftKeyFeatureAllowed(0)) c = {3, 10};
+      if (ui_ItemAvailable(3, 0, 0)) c = {3, 10};
       break;
     case 3:
-      if (mmi_SoftKeyFeatureAllowed(3)) c = {2, 3};
+      if (ui_ItemAvailable(2, 0, 0)) c = {2, 3};
       break;
     case 4: c = {4, 32}; break;
     case 5: c = {1, 0}; break;
@@ -411,8 +413,7 @@ uint32_t ui_ItemLabelId(uint32_t which, uint32_t item) {
   for (const LabelRow& l : kLabels2) {
     if (Listed(l.items, l.count, item)) return l.label;
   }
-  if (item == kItem84 && mmi_Item84LabelAllowed()) return 16;
-  if ((item == 271 || item == 276) && mmi_HeadItemOptionSet(item)) return 63;
+  if (item == kItem84 && mmi_HeadNamePresent(mmi_CurrentHeadIndex())) return 16;
   return UI_ITEM_NO_LABEL;
 }
 
@@ -455,9 +456,6 @@ namespace {
 
 constexpr uint16_t kNever[] = {1, 38, 49, 55, 56, 223, 224, 225, 265};
 constexpr uint16_t kRadioMode2[] = {212, 213, 215, 216, 217, 218, 219, 220, 222, 264, 266};
-constexpr uint16_t kHeadOptions[] = {184, 186, 189, 191, 192, 195, 196};
-constexpr uint16_t kCallFeatures[] = {163, 165, 167, 169, 171, 177, 179};
-constexpr uint16_t kItemChecks[] = {294, 306, 307, 308, 309, 310, 311, 312};
 constexpr uint32_t kFeature40 = 0x40;
 constexpr uint32_t kFeature100 = 0x100;
 constexpr uint32_t kFeature200 = 0x200;
@@ -476,23 +474,19 @@ bool RadioModeIn(std::initializer_list<uint32_t> modes) {
 }
 
 bool MessagesOffered() {
-  return mmi_ListFeatureFlag() && ui_ItemAvailableGuard() && mmi_MessageAllowed() && mmi_CallStateIdle();
+  return ui_ItemAvailableGuard() && mmi_MessageAllowed() && mmi_CallIdle();
 }
 
 }  // namespace
 
 bool ui_ItemAvailableGuard() {
-  if (mmi_AvailabilityPrecondition()) return true;
   const uint32_t type = mmi_CallType();
   return !mmi_StartupNotDone() && type != 3 && type != 5 && type != 6;
 }
 
-bool ui_ItemAvailable(uint32_t item, uint32_t b, uint32_t c) {
+bool ui_ItemAvailable(uint32_t item, uint32_t, uint32_t c) {
   if (Listed(kNever, item)) return false;
   if (Listed(kRadioMode2, item)) return RadioModeIn({2});
-  if (Listed(kHeadOptions, item)) return mmi_HeadOption(item);
-  if (Listed(kCallFeatures, item)) return mmi_CallFeatureFlag(item);
-  if (Listed(kItemChecks, item)) return mmi_ItemTableCheck(item);
   if (item >= 64 && item <= 69) {
     constexpr uint8_t kListFlag[] = {1, 2, 3, 6, 4, 5};
     return ui_ListFlag(kListFlag[item - 64]);
@@ -500,29 +494,17 @@ bool ui_ItemAvailable(uint32_t item, uint32_t b, uint32_t c) {
   switch (item) {
     case 2:
     case 3:
-      return mmi_ItemFeatureConfigured(item) && !mmi_RestrictionFlag();
+      return !mmi_RestrictionFlag();
     case 4:
       return !mmi_HeadEventActive();
-    case 11:
-    case 131:
-    case 134:
-      return mmi_ListFeatureFlag();
     case 17:
       return !mmi_CurrentHeadCallActive() && !RadioModeIn({1, 2, 4});
-    case 18:
-      return mmi_ItemCheckBC(b, c);
-    case 20:
-    case 71:
-    case 271:
-      return mmi_ItemEngineFlag(item);
     case 30:
       return !RadioModeIn({1, 2});
-    case 46:
-      return mmi_Item46Check(b);
     case 70:
       return mmi_Function16Present();
     case 84:
-      return mmi_HeadNamePresent();
+      return mmi_HeadNamePresent(mmi_CurrentHeadIndex());
     case 88:
     case 160:
     case 357:
@@ -530,7 +512,7 @@ bool ui_ItemAvailable(uint32_t item, uint32_t b, uint32_t c) {
     case 87:
     case 162:
     case 355:
-      return ui_ItemAvailableGuard() && mmi_MessageAllowed() && mmi_SecondMessageFlag() && mmi_CallStateIdle();
+      return ui_ItemAvailableGuard() && mmi_MessageAllowed() && mmi_CallIdle();
     case 117:
     case 161:
     case 356:
@@ -539,9 +521,9 @@ bool ui_ItemAvailable(uint32_t item, uint32_t b, uint32_t c) {
     case 175:
       return mmi_HeadFeature(kFeature40);
     case 132:
-      return !mmi_HeadFeature(kFeature100) && mmi_ListFeatureFlag();
+      return !mmi_HeadFeature(kFeature100);
     case 153:
-      return !mmi_HeadCurrentSlotIs5() && (!mmi_StartupNotDone() || mmi_IndicationModuleFlag());
+      return !mmi_HeadCurrentSlotIs5();
     case 155:
     case 235:
       return mmi_HeadFeature(kFeature100);
@@ -549,15 +531,14 @@ bool ui_ItemAvailable(uint32_t item, uint32_t b, uint32_t c) {
     case 157:
       return mmi_HeadFeature(kFeatureC00080);
     case 180:
-      return mmi_CallIsUnit() && mmi_SecondCallFlag();
+      return mmi_CallIsUnit();
     case 182:
-      return mmi_HeadFeature(kFeature100) && mmi_SecondCallFlag();
+      return mmi_HeadFeature(kFeature100);
     case 183:
     case 208:
       return !RadioModeIn({0, 6});
     case 209:
     case 210:
-      return mmi_HeadFeature(kFeature100) && mmi_HeadSubstituteFlags(item);
     case 211:
       return mmi_HeadFeature(kFeature100) && mmi_HeadSubstituteAllowed();
     case 221:
@@ -585,8 +566,6 @@ bool ui_ItemAvailable(uint32_t item, uint32_t b, uint32_t c) {
       return (mmi_NoticeFlags() & kNoticeFlag377) != 0;
     case 378:
       return (mmi_NoticeFlags() & kNoticeFlag378) != 0;
-    case 398:
-      return mmi_HeadOption(item);
     case 410:
       return mmi_HeadFeature(kFeature80000);
     case 419:

@@ -103,7 +103,7 @@ uint32_t Handler294(QwWindow* screen, uint32_t event, uint8_t* out) {
       return 0;
     }
     case UI_LIST_EV_FOCUS:
-      mmi_ListStateRefresh();
+      mmi_HomeRefresh(0);  // the home screen's list state is redrawn behind the list
       return 0;
     default:
       return 0;
@@ -372,7 +372,6 @@ uint32_t Handler175(QwWindow* screen, uint32_t event, uint8_t*) {
       return kCodeAccept;
     }
     case UI_LIST_EV_CLOSING:
-      mmi_ListRefreshHook();
       return kCodeHandled;
     case UI_LIST_EV_BOUND:
       if (r->position >= 0 && static_cast<uint32_t>(r->position) + 1 >= r->slot.value && r->slot.value != 0)
@@ -558,7 +557,7 @@ uint32_t Handler3(QwWindow* screen, uint32_t event, uint8_t* out) {
     case UI_LIST_EV_DOWN:
     case UI_LIST_EV_UP: {
       const uint32_t code = ui_ListCommonHandler(screen, event, out);
-      if (event != UI_LIST_EV_RIGHT) mmi_ListStateRefresh();
+      if (event != UI_LIST_EV_RIGHT) mmi_HomeRefresh(0);
       return code;
     }
     case UI_LIST_EV_DIGIT:
@@ -829,7 +828,7 @@ QwWindow* ui_OpenList2(QwWindow* parent, uint32_t item, uint32_t param, uint32_t
   ListScreenRecord* r = R(s);
   ui_ScreenSetRowValue(s, 135);
   r->jumpTarget = 135;
-  if (!mmi_ListWraps(1)) r->refreshMs = ui_Item2Setting();
+  if (r->wrap == 0) r->refreshMs = ui_Item2Setting();
   ui_ScreenSetHandler(s, FilterHomeLists);
   ui_ListScreenSetup(s, kTitleText, 15, 1, Handler2);
   return s;

@@ -7,12 +7,14 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/task.h"
+#include "core/text.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "platform/hal/hal.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/call_display.h"
+#include "mmi/engine/clock_time.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/heads/location_requests.h"
 #include "mmi/low/backlight.h"
@@ -459,7 +461,6 @@ void OnClosing(QwWindow* screen, ListScreenRecord* r) {
     uint8_t out = 0;
     (void)r->handler(screen, UI_LIST_EV_CLOSING, &out);
   }
-  mmi_ScreenDestroyed(screen);  // the channel context's check of a closed list
   ui_ScreenWindowFree(screen);
 }
 
@@ -702,6 +703,22 @@ void ListMarks(const ListScreenRecord* r, ListRow* row) {
 int ListViewEvent(QwEvent* ev) {
   if (ev->type == QW_EVENT_DESTROYED) ui_ScreenWindowFree(ev->window);
   return 0;
+}
+
+// The row list view's record: its screen description first (the window
+// record every screen window has), then its own rows.
+struct ListViewRecord {
+  ScreenDesc desc;
+  char rows[UI_LIST_VIEW_ROWS][UI_LIST_VIEW_CHARS + 1];
+  uint32_t count;
+  uint32_t first;
+  uint32_t cursor;
+};
+
+ListViewRecord* ViewRec(const QwWindow* view) {
+  ScreenRecord* d = ui_ScreenRecord(view);
+  if (d == nullptr || d->kind != 0 || view->parent == nullptr || Rec(view->parent) == nullptr) return nullptr;
+  return reinterpret_cast<ListViewRecord*>(d);
 }
 
 }  // namespace
@@ -975,7 +992,7 @@ QwWindow* ui_ListViewCreate(QwWindow* screen, bool belowTitle) {
   desc.userData = nullptr;
   desc.font0 = ui_FontGet(kListFont);
   desc.font1 = ui_FontGet(kListFontCursor);
-  QwWindow* view = ui_WindowCreate(screen, 0, top, screen->rect.w, h > 0 ? h : 0, &desc, sizeof(ScreenDesc));
+  QwWindow* view = ui_WindowCreate(screen, 0, top, screen->rect.w, h > 0 ? h : 0, &desc, sizeof(ListViewRecord));
   ui_ScreenSetDrawHandler(view, ui_ListViewDraw);
   view->eventHandler = ListViewEvent;
   return view;
@@ -1002,29 +1019,61 @@ bool ui_ListRowSegments(const char* text, ListSegment* out, uint32_t* count, uin
   return true;
 }
 
+void ui_ListViewSetRows(QwWindow* view, const char* const* rows, uint32_t count, uint32_t first, uint32_t cursor) {
+  ListViewRecord* v = ViewRec(view);
+  if (v == nullptr) return;
+  if (count > UI_LIST_VIEW_ROWS) count = UI_LIST_VIEW_ROWS;
+  for (uint32_t i = 0; i < count; i++) sys_StrlCpy(v->rows[i], rows[i] != nullptr ? rows[i] : "", sizeof v->rows[i]);
+  v->count = count;
+  v->first = first;
+  v->cursor = cursor;
+}
+
+uint32_t ui_ListViewRowCount(const QwWindow* view) {
+  const ListViewRecord* v = ViewRec(view);
+  return v != nullptr ? v->count : 0;
+}
+
+const char* ui_ListViewRow(const QwWindow* view, uint32_t row) {
+  const ListViewRecord* v = ViewRec(view);
+  return v != nullptr && row < v->count ? v->rows[row] : nullptr;
+}
+
 void ui_ListViewDraw(QwGc* gc) {
   QwWindow* view = gc != nullptr ? gc->window : nullptr;
   if (view == nullptr) return;
   QwWindow* screen = view->parent;
   ListScreenRecord* r = Rec(screen);
   if (r == nullptr) return;
+  // The rows as shown: the handler rewrites a copy of each (event 9), then
+  // the list marks; the cached rows stay as the list service sent them.
+  char shownText[UI_LIST_CACHE_ROWS][UI_LIST_ROW_TEXT + 1] = {};
+  const char* shownRows[UI_LIST_CACHE_ROWS] = {};
+  const uint32_t rowCount = r->rowCount < UI_LIST_CACHE_ROWS ? r->rowCount : UI_LIST_CACHE_ROWS;
+  for (uint32_t i = r->firstRow; i < rowCount; i++) {
+    r->drawRow = static_cast<uint8_t>(i);
+    const ListRow saved = r->rows[i];
+    (void)ui_ListHandlerCall(screen, UI_LIST_EV_ROW_DRAW, nullptr);
+    r = Rec(screen);
+    if (r == nullptr) return;
+    ListRow shown = r->rows[i];
+    r->rows[i] = saved;  // the handler rewrites the shown copy only
+    ListMarks(r, &shown);
+    sys_StrlCpy(shownText[i], shown.text, sizeof shownText[i]);
+  }
+  for (uint32_t i = 0; i < rowCount; i++) shownRows[i] = shownText[i];
+  ui_ListViewSetRows(view, shownRows, rowCount, r->firstRow, r->cursor);
+  const ListViewRecord* v = ViewRec(view);
+  if (v == nullptr) return;
   ui_GcSetTextColour(gc, 1, r->screen.font0.colour);
   ui_GcClearWindow(gc);
   const int16_t line = ui_FontLineHeight(view, kListFont);
   const int16_t rowH = static_cast<int16_t>(line + 2);
   const int32_t width = view->rect.w;
-  for (uint32_t i = r->firstRow; i < r->rowCount && i < UI_LIST_CACHE_ROWS; i++) {
-    r->drawRow = static_cast<uint8_t>(i);
-    ListRow shown = r->rows[i];
-    const ListRow saved = r->rows[i];
-    (void)ui_ListHandlerCall(screen, UI_LIST_EV_ROW_DRAW, nullptr);
-    r = Rec(screen);
-    if (r == nullptr) return;
-    shown = r->rows[i];
-    r->rows[i] = saved;  // the handler rewrites the shown copy only
-    ListMarks(r, &shown);
-    const auto y = static_cast<int32_t>((i - r->firstRow) * rowH);
-    const bool cursor = i == r->cursor;
+  constexpr uint32_t kRowsDrawn = 6;
+  for (uint32_t i = v->first; i < v->count && i < v->first + kRowsDrawn; i++) {
+    const auto y = static_cast<int32_t>((i - v->first) * rowH);
+    const bool cursor = i == v->cursor;
     ui_GcSetTextColour(gc, cursor ? 1 : 0, r->screen.font0.colour);
     if (cursor) {
       Qw_GcFillRect(gc, 0, y, width, rowH);
@@ -1032,7 +1081,7 @@ void ui_ListViewDraw(QwGc* gc) {
     }
     ListSegment segs[5];
     uint32_t n = 0;
-    (void)ui_ListRowSegments(shown.text, segs, &n, i);
+    (void)ui_ListRowSegments(v->rows[i], segs, &n, i);
     int32_t right = width - 1;
     for (uint32_t s = n; s-- > 0;) {
       char part[UI_LIST_VIEW_CHARS + 1];
@@ -1064,7 +1113,13 @@ void ui_ListAction(const ListScreenRecord* r, uint16_t offset, uint32_t action, 
   mmi_RequestSend(UI_MSG_LIST_ACTION, p);
 }
 
-void ui_ListActionEnd(const ListScreenRecord* r) { ui_ListAction(r, 0, 0, 0); }
+// The end names the cursor's item: its index from the list's first item,
+// which the slot's moves keep in `position` (the list service moves to that
+// index before it activates the item).
+void ui_ListActionEnd(const ListScreenRecord* r) {
+  if (r == nullptr) return;
+  ui_ListAction(r, static_cast<uint16_t>(r->position < 0 ? 0 : r->position), 0, 0);
+}
 
 void ui_ListSelect(const ListScreenRecord* r, uint16_t offset, uint32_t argument) {
   if (r == nullptr || r->slot.slot == UI_LIST_SLOT_NONE) return;

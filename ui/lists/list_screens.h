@@ -257,9 +257,19 @@ void ui_ListCloseTop(QwWindow* screen);
 void ui_ListRefresh(QwWindow* screen);
 // The cursor's row, or null without entries.
 const ListRow* ui_ListCursorRow(const ListScreenRecord* r);
-// The row list view: a child window of the screen below the status bar.
+// The row list view: a child window of the screen below the status bar. It
+// holds its own copy of up to 20 rows of 36 characters (longer rows are cut,
+// rows past the 20th dropped), the first row drawn and the cursor row; the
+// list screen hands it the rows as shown (marks and handler texts applied)
+// before each draw, and it draws at most six from the first.
 QwWindow* ui_ListViewCreate(QwWindow* screen, bool belowTitle);
 void ui_ListViewDraw(QwGc* gc);
+// rows[i] is read during the call only. A cursor past the rows marks none.
+void ui_ListViewSetRows(QwWindow* view, const char* const* rows, uint32_t count, uint32_t first, uint32_t cursor);
+// The rows the view holds (tests and the draw): the count, and row i's text
+// (null past the count).
+uint32_t ui_ListViewRowCount(const QwWindow* view);
+const char* ui_ListViewRow(const QwWindow* view, uint32_t row);
 // Splits a row text at 0x12 (font 2) and 0x13 (font 10) into at most five
 // segments; false (logged) for a sixth.
 struct ListSegment {
@@ -272,6 +282,7 @@ bool ui_ListRowSegments(const char* text, ListSegment* out, uint32_t* count, uin
 // ---- List requests on the cursor's row ----
 // 0x1C56 (24 bytes: 12 slot, u16 14 offset, u32 16 action, u32 20 argument).
 void ui_ListAction(const ListScreenRecord* r, uint16_t offset, uint32_t action, uint32_t argument);
+// Action 0 on the cursor's item (offset: its index from the first item).
 void ui_ListActionEnd(const ListScreenRecord* r);
 // 0x1C57 (20 bytes: 12 slot, u16 14 offset, u32 16 argument).
 void ui_ListSelect(const ListScreenRecord* r, uint16_t offset, uint32_t argument);

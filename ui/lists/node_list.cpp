@@ -7,6 +7,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/ui_texts.h"
+#include "ui/dialogs/call_result_dialogs.h"
 #include "ui/dialogs/popups.h"
 #include "ui/framework/screens.h"
 #include "ui/lists/list_instances.h"
@@ -16,6 +17,8 @@
 namespace {
 
 bool Unavailable(const ListRow* row) { return row == nullptr || (row->flags & UI_NODE_UNAVAILABLE) != 0; }
+
+uint8_t gStartPending;  // a start waits for the call result to close
 
 }  // namespace
 
@@ -106,3 +109,16 @@ void ui_NodeListActionChannel(ListScreenRecord* r) {
 void ui_NodeListActionEnd(ListScreenRecord* r) { ui_ListActionEnd(r); }
 
 void ui_NodeListStart(QwWindow* screen) { mmi_NodeListStart(screen); }
+
+void mmi_NodeListStart(QwWindow* screen) {
+  if (ui_TopScreenItem() == UI_ITEM_CALL_RESULT) {
+    gStartPending = 1;
+    return;
+  }
+  gStartPending = 0;
+  // A list still binding asks its rows once bound; a bound one asks again.
+  const ListScreenRecord* r = ui_ListRecord(screen);
+  if (r != nullptr && r->slot.state == UI_LIST_BOUND) ui_ListRefresh(screen);
+}
+
+uint8_t mmi_NodeListPending() { return gStartPending; }

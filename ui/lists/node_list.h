@@ -27,3 +27,8 @@ void ui_NodeListActionHome(ListScreenRecord* r);
 void ui_NodeListActionChannel(ListScreenRecord* r);
 void ui_NodeListActionEnd(ListScreenRecord* r);
 void ui_NodeListStart(QwWindow* screen);
+// Starts the node list: a bound list screen asks its rows again. While a
+// call result (item 150) is on top the start waits (pending 1): the list
+// screen's focus, which the result's close gives back, starts it again.
+void mmi_NodeListStart(QwWindow* screen);
+uint8_t mmi_NodeListPending();

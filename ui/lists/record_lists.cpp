@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "calls/call_list_standins.h"
 #include "core/bitfield.h"
 #include "core/charset.h"
 #include "core/fatal.h"
@@ -208,7 +207,8 @@ CandidateList* CandidateBuild(uint8_t wrap, uint16_t record) {
       c->other++;
     }
   }
-  c->restricted = call_RecordHasRestriction(record) ? call_RecordRestricted() : 0;
+  // The call services keep no restriction of a zone-list record: none applies.
+  c->restricted = 0;
   uint16_t first = 0;
   uint16_t last = ui_ListTableCount(kChannelEntryZone);
   if (c->member_count == 0 || last == 0 || !db_FindRecordsByValue(nullptr, kChannelEntryZone, zone, &first, &last))

@@ -8,6 +8,7 @@
 #include "core/heap.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/head_control.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/display_layout.h"
@@ -21,6 +22,7 @@
 #include "ui/framework/bars.h"
 #include "ui/framework/screen_items.h"
 #include "ui/lists/key_repeat.h"
+#include "ui/lists/node_list.h"
 #include "ui/menus/setting_choices.h"
 #include "ui/ui_engine_standins.h"
 #include "ui/window_system/qw_draw.h"
@@ -105,7 +107,6 @@ constexpr uint32_t kFunctionAlwaysShown = 178;
 constexpr uint32_t kFunctionNodeList = 211;
 constexpr uint32_t kFunctionSpecialA = 147;
 constexpr uint32_t kFunctionSpecialB = 148;
-constexpr uint32_t kFunctionStarted = 161;
 constexpr uint32_t kItemListEntry = 11;
 constexpr uint32_t kItemListEntryOpens = 125;
 constexpr uint32_t kItemSpecialChannel = 272;
@@ -118,7 +119,6 @@ constexpr uint32_t kItemNoTitle = 266;
 constexpr uint32_t kItemShortcutDigits = 135;
 constexpr uint32_t kTextNoSpecialChannel = 446;
 constexpr uint32_t kTextNoNotice = 520;
-constexpr uint32_t kFunctionStartItem = 209;
 constexpr uint32_t kLabelBack = 1;
 constexpr uint32_t kLabelSelect = 22;
 constexpr uint32_t kNoticeByte12 = 1u << 12;
@@ -853,7 +853,6 @@ QwWindow* ui_MenuScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, u
   }
   ui_ScreenSetDrawFn(w, ui_ListScreenDraw, ui_MenuScreenHandler);
   ui_ScreenMap(w, st->list);
-  if (st->functionIndex == kFunctionStarted && !mmi_MenuFunction161Started()) mmi_MenuFunction161Start();
   return w;
 }
 
@@ -893,7 +892,6 @@ int ListEvent(QwEvent* event, const ListFamily& f) {
       return 0;
     case QW_EVENT_DESTROYED:
       f.destroyed(screen, s);
-      mmi_ScreenDestroyed(screen);
       ui_ScreenWindowFree(screen);
       return 0;
     case QW_EVENT_ENGINE: {
@@ -1102,7 +1100,7 @@ void ui_MenuOpenSelected(QwWindow* screen) {
     (void)ui_ScreenOpenFor(screen, kItemListEntryOpens, s->screen.value, s->screen.owner);
   } else if (item == kItemHeadSwitch) {
     ui_HomeReturnSchedule();
-    mmi_FunctionStart(0, 0, kFunctionStartItem);
+    mmi_HeadSwitchRequest();  // refused with a head event or a single head
   } else {
     (void)ui_ScreenOpenItem(screen, item, s->screen.value, s->screen.owner, node);
     if (item == kItemPositionA || item == kItemPositionB) return;

@@ -567,7 +567,8 @@ bool ui_ChoiceSettingAnswer(ListScreenState* s, const TaskMessage* m) {
     ui_ChoiceSelectValue(s, b[16] != 0 ? 2 : 1);
     return true;
   }
-  if (kind >= 6 && kind <= 9) mmi_SettingAnswer(kind, b[16]);
+  // Kinds 6..9 go to the application logic, as the home screen passes them.
+  if (kind >= 6 && kind <= 9) mmi_AnswerHandle(m);
   return false;
 }
 
