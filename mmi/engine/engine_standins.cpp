@@ -570,8 +570,6 @@ bool mmi_HeadStateFeature(uint32_t) {
   return static_cast<bool>(Answer("mmi_HeadStateFeature", 0));
 }
 
-}
-
 uint32_t mmi_NoticeFlags() {
   PLACEHOLDER("mmi_NoticeFlags");
   return static_cast<uint32_t>(Answer("mmi_NoticeFlags", 4294967295u));
