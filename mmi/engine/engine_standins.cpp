@@ -610,11 +610,6 @@ uint32_t mmi_NoticeFlags() {
   return static_cast<uint32_t>(Answer("mmi_NoticeFlags", 4294967295u));
 }
 
-bool mmi_NoticeActive() {
-  PLACEHOLDER("mmi_NoticeActive");
-  return Answer("mmi_NoticeActive", 0) != 0;
-}
-
 bool mmi_CallIsUnit() {
   PLACEHOLDER("mmi_CallIsUnit");
   return static_cast<bool>(Answer("mmi_CallIsUnit", 1u));
@@ -1657,23 +1652,7 @@ void mmi_RequestEntryStep(bool next) {
   Record(std::string("mmi_RequestEntryStep ") + (next ? "1" : "0"));
 }
 
-void mmi_Indicate80Fwd() {
-  PLACEHOLDER("mmi_Indicate80Fwd");
-  Record("mmi_Indicate80Fwd");
-}
-
-void mmi_Indicate81() {
-  PLACEHOLDER("mmi_Indicate81");
-  Record("mmi_Indicate81");
-}
-
 void mmi_ChannelListRefresh() {
   PLACEHOLDER("mmi_ChannelListRefresh");
   Record("mmi_ChannelListRefresh");
-}
-
-void mmi_PostPersRequest1C49Long(uint32_t value, uint32_t kind, uint32_t arg, uint32_t mode) {
-  PLACEHOLDER("mmi_PostPersRequest1C49Long");
-  Record("mmi_PostPersRequest1C49Long " + std::to_string(value) + " " + std::to_string(kind) + " " +
-         std::to_string(arg) + " " + std::to_string(mode));
 }

@@ -74,9 +74,6 @@ bool mmi_MessageAllowed();
 bool mmi_CallStateIdle();
 // The notice flags.
 uint32_t mmi_NoticeFlags();
-// Whether the notice flags record is active (the notice record itself:
-// mmi_NoticeState of screen_app_standins.h).
-bool mmi_NoticeActive();
 // Supervision is ready.
 // The current call targets a unit.
 bool mmi_CallIsUnit();
@@ -502,7 +499,4 @@ void mmi_PendingRequestFollowUp(uint32_t item);
 void mmi_RequestFirstAnswer(uint32_t param);
 bool mmi_RequestAccept(uint32_t owner, uint32_t param);
 void mmi_RequestEntryStep(bool next);
-void mmi_Indicate80Fwd();
-void mmi_Indicate81();
 void mmi_ChannelListRefresh();
-void mmi_PostPersRequest1C49Long(uint32_t value, uint32_t kind, uint32_t arg, uint32_t mode);

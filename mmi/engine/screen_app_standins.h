@@ -34,12 +34,6 @@ void mmi_CallRequestUnit(uint32_t unit);
 void mmi_StatusScreenOpen();
 
 // ---- Calls and entries ----
-// The current notice record (44 bytes, its text from byte 29) and whether
-// one is valid ("mmi_NoticeStateValid"); the record is fatal when none is.
-// The stand-in's record holds the text the tests give it.
-bool mmi_NoticeStateValid();
-const uint8_t* mmi_NoticeState();
-void mmi_NoticeStateFakeText(const char* text);
 // Cancels the call request a call result dialog shows (recorded).
 void mmi_CallRequestCancel();
 // The class of the current call state (1 number, 2 in-call digits, 3 dial).
