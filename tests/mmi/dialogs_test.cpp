@@ -1092,4 +1092,18 @@ TEST_F(DialogsTest, KeyMarkFollowsTheHeadsLockState) {
   }
 }
 
+// The standard handler gives a dialog without a second label the left
+// label 4 (its one answer); its text is the request's.
+TEST_F(DialogsTest, StandardHandlerLabelsALoneAnswer) {
+  Deliver(Popup(148, 57, 0, 0, ui_StdDialogTimed));
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->screen.item, 148u);
+  UiLabel four{};
+  (void)ui_LabelTextGet(4, &four);
+  EXPECT_STREQ(TopDialog()->screen.label1.text, four.text);
+  EXPECT_EQ(TopDialog()->screen.label2.text[0], '\0');
+  EXPECT_EQ(TopDialog()->textId, 57u);
+}
+
 }  // namespace
