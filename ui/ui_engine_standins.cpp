@@ -294,12 +294,6 @@ bool ui_PendingHolds() {
   return mmi_EngineFakeAnswer("ui_PendingHolds", 0) != 0;
 }
 
-bool ui_PendingAccepts(const TaskMessage* m) {
-  PLACEHOLDER("ui_PendingAccepts");
-  (void)m;
-  return mmi_EngineFakeAnswer("ui_PendingAccepts", 0) != 0;
-}
-
 
 void ui_NumberEntryKey(uint32_t value) {
   PLACEHOLDER("ui_NumberEntryKey");

@@ -105,7 +105,6 @@ void ui_PendingScrollDirection(uint32_t forward);
 void ui_PendingProgKeyAction(uint32_t key);
 bool ui_PendingPreHandle(const TaskMessage* m);
 bool ui_PendingHolds();
-bool ui_PendingAccepts(const TaskMessage* m);
 void ui_NumberEntryKey(uint32_t value);
 void ui_StatusScreenOpen(uint32_t which);
 // The message alert repeat told the home screen's display mode while the

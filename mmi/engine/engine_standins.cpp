@@ -575,11 +575,6 @@ uint32_t mmi_NoticeFlags() {
   return static_cast<uint32_t>(Answer("mmi_NoticeFlags", 4294967295u));
 }
 
-bool mmi_NoticeActive() {
-  PLACEHOLDER("mmi_NoticeActive");
-  return Answer("mmi_NoticeActive", 0) != 0;
-}
-
 bool mmi_HeadSubstituteAllowed() {
   PLACEHOLDER("mmi_HeadSubstituteAllowed");
   return static_cast<bool>(Answer("mmi_HeadSubstituteAllowed", 1u));
@@ -1499,10 +1494,4 @@ void mmi_RequestEntryStep(bool next) {
 void mmi_ChannelListRefresh() {
   PLACEHOLDER("mmi_ChannelListRefresh");
   Record("mmi_ChannelListRefresh");
-}
-
-void mmi_PostPersRequest1C49Long(uint32_t value, uint32_t kind, uint32_t arg, uint32_t mode) {
-  PLACEHOLDER("mmi_PostPersRequest1C49Long");
-  Record("mmi_PostPersRequest1C49Long " + std::to_string(value) + " " + std::to_string(kind) + " " +
-         std::to_string(arg) + " " + std::to_string(mode));
 }

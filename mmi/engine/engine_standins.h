@@ -60,9 +60,6 @@ bool mmi_HeadStateFeature(uint32_t feature);
 // head's answers (every one answers "available" until its owner lands).
 // The notice flags.
 uint32_t mmi_NoticeFlags();
-// Whether the notice flags record is active (the notice record itself:
-// mmi_NoticeState of screen_app_standins.h).
-bool mmi_NoticeActive();
 // Supervision is ready.
 // The kind-11 setting of the current head is on.
 // The head allows substitution.
@@ -443,4 +440,3 @@ void mmi_RequestFirstAnswer(uint32_t param);
 bool mmi_RequestAccept(uint32_t owner, uint32_t param);
 void mmi_RequestEntryStep(bool next);
 void mmi_ChannelListRefresh();
-void mmi_PostPersRequest1C49Long(uint32_t value, uint32_t kind, uint32_t arg, uint32_t mode);

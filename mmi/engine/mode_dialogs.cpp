@@ -336,3 +336,7 @@ const uint8_t* mmi_Record1D15() {
   if (g.record1D15Valid == 0) SYS_FATAL(MSG_ID_RECORD_1D15, 0);
   return g.record1D15;
 }
+
+bool mmi_NoticeActive() { return g.record1D13[12] != 0; }
+bool mmi_NoticeStateValid() { return g.record1D15Valid != 0; }
+const uint8_t* mmi_NoticeState() { return mmi_Record1D15(); }

@@ -118,3 +118,10 @@ void mmi_OnNotify1D15(const TaskMessage* m);
 uint8_t mmi_Record1D15Valid();
 // Stops the radio before the first 0x1D15.
 const uint8_t* mmi_Record1D15();
+// The notice the screens show: its flags are the 0x1D13 record (active
+// while byte 12 is not 0), the notice itself the 0x1D15 record (flags at
+// 12, 16 and 20, text from 29); reading the notice before the first 0x1D15
+// stops the radio.
+bool mmi_NoticeActive();
+bool mmi_NoticeStateValid();
+const uint8_t* mmi_NoticeState();

@@ -26,26 +26,6 @@ bool mmi_NoticeHeadCondition() {
   return mmi_EngineFakeAnswer("mmi_NoticeHeadCondition", 0) != 0;
 }
 
-namespace {
-uint8_t gNoticeRecord[44];
-}
-
-bool mmi_NoticeStateValid() {
-  PLACEHOLDER("mmi_NoticeStateValid");
-  return mmi_EngineFakeAnswer("mmi_NoticeStateValid", 1) != 0;
-}
-
-const uint8_t* mmi_NoticeState() {
-  PLACEHOLDER("mmi_NoticeState");
-  if (!mmi_NoticeStateValid()) SYS_FATAL(0, 0);
-  return gNoticeRecord;
-}
-
-void mmi_NoticeStateFakeText(const char* text) {
-  std::memset(gNoticeRecord, 0, sizeof gNoticeRecord);
-  std::strncpy(reinterpret_cast<char*>(gNoticeRecord) + 29, text, sizeof gNoticeRecord - 30);
-}
-
 bool mmi_CallRecordValid() {
   PLACEHOLDER("mmi_CallRecordValid");
   return mmi_EngineFakeAnswer("mmi_CallRecordValid", 1) != 0;

@@ -18,12 +18,6 @@ bool mmi_NoticeHeadCondition();
 void mmi_StatusScreenOpen();
 
 // ---- Calls and entries ----
-// The current notice record (44 bytes, its text from byte 29) and whether
-// one is valid ("mmi_NoticeStateValid"); the record is fatal when none is.
-// The stand-in's record holds the text the tests give it.
-bool mmi_NoticeStateValid();
-const uint8_t* mmi_NoticeState();
-void mmi_NoticeStateFakeText(const char* text);
 // The current call record an identity entry is built from: with a template
 // ("X" a digit, "Q" a digit also kept as suffix, "-" a separator; the two
 // marker characters shown as "G" and "R"), or a plain identity of a length

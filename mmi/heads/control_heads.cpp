@@ -44,6 +44,7 @@ constexpr KindRow kClasses[] = {{0, 2}, {1, 1}, {2, 2}, {3, 3}, {4, 5}, {5, 6}, 
 
 MmiRecord g_rec;
 uint8_t g_modeFlag = 1;
+uint8_t g_alertFlag = 0;
 uint32_t g_radioKind = MMI_HEAD_KIND_NONE;
 // Written by the settle timer's expiry (timer context), read on the task.
 std::atomic<uint8_t> g_settled{0};
@@ -96,9 +97,14 @@ bool mmi_ModeFlag() { return g_modeFlag != 0; }
 void mmi_ModeFlagSet() { g_modeFlag = 1; }
 void mmi_ModeFlagClear() { g_modeFlag = 0; }
 
+bool mmi_AlertFlag() { return g_alertFlag != 0; }
+void mmi_AlertFlagSet() { g_alertFlag = 1; }
+void mmi_AlertFlagClear() { g_alertFlag = 0; }
+
 void mmi_MmiRecordInit() {
   g_rec = MmiRecord{};
   g_modeFlag = 1;
+  g_alertFlag = 0;
   g_radioKind = MMI_HEAD_KIND_NONE;
   g_settled.store(0, std::memory_order_relaxed);
   // An earlier run's timer (an in-process restart) is forgotten with its heap.

@@ -86,6 +86,11 @@ void mmi_MmiRecordInit();
 bool mmi_ModeFlag();
 void mmi_ModeFlagSet();
 void mmi_ModeFlagClear();
+// The MMI's alert flag: set while the head's alert dialog (items 216, 222)
+// waits for the head's answer, cleared when the user leaves item 222.
+bool mmi_AlertFlag();
+void mmi_AlertFlagSet();
+void mmi_AlertFlagClear();
 void mmi_HeadRegister(uint8_t variant, uint32_t kindCode, uint8_t multiHeadFlag);
 void mmi_HeadActivate(uint8_t slot);
 uint8_t mmi_CurrentHeadIndex();

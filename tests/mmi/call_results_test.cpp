@@ -286,6 +286,33 @@ TEST_F(CallResultTest, CallNoticeAndFollowUps) {
   ASSERT_NE(Open(202), nullptr);
   EXPECT_EQ(Open(202)->textId, 334u);
   EXPECT_NE(std::find(calls_.begin(), calls_.end(), "ind 1 81 0"), calls_.end()) << "the refused indication";
+  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "ind 1 81 0"), calls_.end());
+}
+
+// The notice closes on a call frame of kind 8, read at the frame's kind
+// word (+28) as the home screen reads it: a frame whose first word (+12)
+// is 8 but whose kind is another stays, and so does a short frame.
+TEST_F(CallResultTest, CallNoticeClosesOnFrameKindEight) {
+  struct Case {
+    uint32_t word12, kind28;
+    uint16_t size;
+    bool closes;
+  } cases[] = {{0, 8, 632, true}, {8, 1, 632, false}, {0, 8, 30, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word12 * 100 + c.kind28);
+    Run([] { ui_ShowCallNotice(CallNoticeReport{8, 3, 0, {}}); });
+    ASSERT_NE(Open(200), nullptr);
+    std::vector<uint8_t> frame(632, 0);
+    auto* m = reinterpret_cast<TaskMessage*>(frame.data());
+    m->size = c.size;
+    m->id = 0x1C13;
+    frame[15] = static_cast<uint8_t>(c.word12);
+    frame[31] = static_cast<uint8_t>(c.kind28);
+    Run([m] { (void)ui_CallNoticeFilter(ui_TopScreen(), QW_EVENT_ENGINE, reinterpret_cast<uintptr_t>(m), 0); });
+    tk::RunFor(20);
+    EXPECT_EQ(Count(200) == 0, c.closes);
+    Home();
+  }
 }
 
 // The request dialog's keys reach the request.

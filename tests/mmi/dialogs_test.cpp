@@ -14,6 +14,7 @@
 
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "core/identity.h"
 #include "core/msg.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"
@@ -894,6 +895,215 @@ TEST_F(DialogsTest, CallAlertShowsTheStoredNotice) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Hello");
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Alpha"), 0);
+}
+
+// The items read from state the radio keeps: 82 the head's channel name
+// under the item's title, 272 the channel text while the head shows its
+// special channel display, 290 the radio's identity, 145 the two argument
+// lines of its popup request (its formatArgs byte asks for font 21).
+TEST_F(DialogsTest, ItemsFromHeadAndRadioState) {
+  E([] {
+    HeadState* s = mmi_HeadStateOf(mmi_CurrentHeadIndex());
+    ASSERT_NE(s, nullptr);
+    std::strcpy(s->channelText, "North 7");
+    ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 82, 0, 0), nullptr);
+  });
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_STREQ(TopDialog()->lines[0], "North 7");
+  EXPECT_EQ(TopDialog()->iconKind, 14u);
+  EXPECT_EQ(TopDialog()->closeMode, 1u);
+  EXPECT_EQ(TopDialog()->wrapWidth, 3u);
+  E([] { ui_ScreenClose(ui_FocusWindow()); });
+
+  for (const uint32_t special : {0u, 1u}) {
+    SCOPED_TRACE(special);
+    mmi_EngineFake()->answers["mmi_HeadChannelSpecialFlag"] = special;
+    E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 272, 0, 0), nullptr); });
+    ASSERT_NE(TopDialog(), nullptr);
+    if (special != 0) {
+      EXPECT_EQ(std::string(TopDialog()->lines[1]), Text(439));
+      EXPECT_STREQ(TopDialog()->lines[2], "North 7");
+      EXPECT_EQ(TopDialog()->closeMode, 3u);
+      EXPECT_EQ(TopDialog()->iconKind, 2u);
+    } else {
+      EXPECT_EQ(TopDialog()->lines[2][0], '\0');
+    }
+    E([] { ui_ScreenClose(ui_FocusWindow()); });
+  }
+
+  E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 290, 0, 0), nullptr); });
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(std::string(TopDialog()->lines[0]), std::string(sys_PlatformName()).substr(0, 35));
+  EXPECT_EQ(std::string(TopDialog()->lines[1]), std::string(sys_FirmwareVersion()).substr(0, 35));
+  EXPECT_EQ(TopDialog()->closeMode, 3u);
+  E([] { ui_ScreenClose(ui_FocusWindow()); });
+
+  for (const uint8_t large : {uint8_t{0}, uint8_t{1}}) {
+    SCOPED_TRACE(static_cast<int>(large));
+    PopupMessage m = Popup(145, 0, 0);
+    m.request.useTextId = 0;
+    m.request.formatArgs = large;
+    std::strcpy(m.request.args[0], "Unit 12");
+    std::strcpy(m.request.args[1], "Status 3");
+    Deliver(m);
+    tk::RunFor(5);
+    ASSERT_NE(TopDialog(), nullptr);
+    EXPECT_EQ(TopDialog()->screen.item, 145u);
+    EXPECT_STREQ(TopDialog()->lines[0], "Unit 12");
+    EXPECT_STREQ(TopDialog()->lines[1], "Status 3");
+    EXPECT_EQ(TopDialog()->iconKind, 13u);
+    EXPECT_NE(TopDialog()->statusBarOffset, 0);
+    EXPECT_EQ(ui_DialogDisplayTime(TopDialog()), 5000u);
+    EXPECT_EQ(TopDialog()->screen.font0.id == ui_FontGet(21).id, large != 0);
+    E([] { ui_ScreenClose(ui_FocusWindow()); });
+  }
+}
+
+// Items 216 and 222 by the head's operating state (2 opens them, any other
+// goes home with the reject indication) and, for 222, by the head's event:
+// an event other than kind 1 shows the 216 form; without one the progress
+// form, whose bar shows the last accepted progress report. The left key of
+// 222 clears the MMI's alert flag.
+TEST_F(DialogsTest, HeadAlertItemsByState) {
+  struct Case {
+    uint32_t item, state;
+    uint8_t eventActive, eventCode;
+    bool opens;
+    uint32_t closeMode, firstText;
+  } cases[] = {
+      {216, 2, 0, 0, true, 1, 401}, {216, 1, 0, 0, false, 0, 0},   {222, 0, 0, 0, false, 0, 0},
+      {222, 2, 1, 3, true, 1, 401}, {222, 2, 1, 1, true, 2, 432},  {222, 2, 0, 0, true, 2, 432},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.item << " state " << c.state << " event " << int(c.eventCode));
+    static const Case* cur;
+    cur = &c;
+    E([] {
+      mmi_AlertFlagClear();
+      HeadState* s = mmi_HeadStateOf(mmi_CurrentHeadIndex());
+      ASSERT_NE(s, nullptr);
+      s->operatingState = cur->state;
+      s->eventActive = cur->eventActive;
+      s->eventCode = cur->eventCode;
+      (void)ui_OpenDialogTop(ui_BaseScreen(), cur->item, 0, 0);
+    });
+    tk::RunFor(20);
+    if (!c.opens) {
+      EXPECT_EQ(ui_ScreenItemOf(Top()), ui_ScreenItemOf(ui_BaseScreen()));
+      continue;
+    }
+    ASSERT_NE(TopDialog(), nullptr);
+    EXPECT_EQ(TopDialog()->closeMode, c.closeMode);
+    EXPECT_EQ(std::string(TopDialog()->lines[0]), Text(c.firstText));
+    EXPECT_EQ(mmi_AlertFlag(), c.firstText == 401);
+    if (c.firstText == 401) {
+      EXPECT_EQ(ui_StepValueLast(), UI_STEP_VALUE_NONE);
+    }
+    E([] { ui_ScreenClose(ui_FocusWindow()); });
+  }
+}
+
+// A progress report (0x1CE6 kind 14, value at +16) is accepted only whole
+// and with a value of 0..100; the accepted value is the bar item 222 draws.
+TEST_F(DialogsTest, ProgressReportsAndTheProgressBar) {
+  struct Case {
+    uint16_t size;
+    uint32_t value;
+    bool accepted;
+  } cases[] = {{20, 0, true}, {20, 100, true}, {20, 101, false}, {19, 50, false}, {20, 64, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " " << c.value);
+    alignas(8) uint8_t m[20] = {};
+    auto* head = reinterpret_cast<TaskMessage*>(m);
+    head->size = c.size;
+    head->id = 0x1CE6;
+    m[15] = 14;
+    m[18] = static_cast<uint8_t>(c.value >> 8);
+    m[19] = static_cast<uint8_t>(c.value);
+    static TaskMessage* curHead;
+    static bool accepted;
+    curHead = head;
+    const uint32_t before = ui_StepProgress();
+    E([] { accepted = ui_PendingAccepts(curHead); });
+    EXPECT_EQ(accepted, c.accepted);
+    EXPECT_EQ(ui_StepProgress(), c.accepted ? c.value : before);
+  }
+  E([] {
+    HeadState* s = mmi_HeadStateOf(mmi_CurrentHeadIndex());
+    ASSERT_NE(s, nullptr);
+    s->operatingState = 2;
+    s->eventActive = 0;
+    ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 222, 0, 0), nullptr);
+  });
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->closeMode, 2u);
+  // The text view draws the bar: its frame's top edge is one run of lit
+  // pixels between the bar's margins (a sixteenth of the width each side).
+  (void)Drawn();
+  const std::vector<std::string> rows = FrameRows();
+  ASSERT_FALSE(rows.empty());
+  const size_t width = rows[0].size();
+  const std::string edge = std::string(width / 16, '.') + std::string(width - 2 * (width / 16), '#') +
+                           std::string(width / 16, '.');
+  EXPECT_NE(std::find(rows.begin(), rows.end(), edge), rows.end()) << ::testing::PrintToString(rows);
+  E([] {
+    mmi_AlertFlagSet();
+    ui_KeyEventHandle(KeyEvent{13, 0, 0, 0, 0});
+  });
+  tk::RunFor(20);
+  EXPECT_FALSE(mmi_AlertFlag());
+}
+
+// The busy text is the current head's channel name, cut to the room given.
+TEST_F(DialogsTest, BusyTextIsTheHeadsChannel) {
+  static char text[6];
+  E([] {
+    HeadState* s = mmi_HeadStateOf(mmi_CurrentHeadIndex());
+    ASSERT_NE(s, nullptr);
+    std::strcpy(s->channelText, "North 7");
+    ui_BusyText(text, sizeof text);
+  });
+  EXPECT_STREQ(text, "North");
+}
+
+// Icon kinds 16 and 17 carry the key mark ("k") while the current head's
+// key lock state is set.
+TEST_F(DialogsTest, KeyMarkFollowsTheHeadsLockState) {
+  for (const uint8_t lock : {uint8_t{0}, uint8_t{1}}) {
+    SCOPED_TRACE(static_cast<int>(lock));
+    static uint8_t curLock;
+    curLock = lock;
+    E([] {
+      HeadState* s = mmi_HeadStateOf(mmi_CurrentHeadIndex());
+      ASSERT_NE(s, nullptr);
+      s->lockState = curLock;
+      QwWindow* w = ui_CreateDialogContext(ui_BaseScreen(), 147, 0, 0);
+      ASSERT_NE(w, nullptr);
+      ui_SetDialogText(w, "Hello");
+      ui_SetDialogIconKind(w, 17);
+      ui_SetDialogCloseMode(w, 3);
+      ui_SetDialogIconKind(w, 17);
+      ASSERT_TRUE(ui_DialogShow(w));
+      ui_ScreenMapRaise(w);
+    });
+    const Strings drawn = Drawn();
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "k"), lock != 0 ? 1 : 0) << ::testing::PrintToString(drawn);
+    E([] { ui_ScreenClose(ui_FocusWindow()); });
+  }
+}
+
+// The standard handler gives a dialog without a second label the left
+// label 4 (its one answer); its text is the request's.
+TEST_F(DialogsTest, StandardHandlerLabelsALoneAnswer) {
+  Deliver(Popup(148, 57, 0, 0, ui_StdDialogTimed));
+  tk::RunFor(5);
+  ASSERT_NE(TopDialog(), nullptr);
+  EXPECT_EQ(TopDialog()->screen.item, 148u);
+  UiLabel four{};
+  (void)ui_LabelTextGet(4, &four);
+  EXPECT_STREQ(TopDialog()->screen.label1.text, four.text);
+  EXPECT_EQ(TopDialog()->screen.label2.text[0], '\0');
+  EXPECT_EQ(TopDialog()->textId, 57u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/node_id.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_helpers.h"
+#include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/dialogs/popups.h"
@@ -280,6 +281,8 @@ TEST_F(PromptTest, ProgrammingText) {
   });
   // Item 141 from the engine's fault information; kinds 8 and 11 show the
   // notice record's text and text 138.
+  // The notice record is the last 0x1D15 (text from byte 29): the cases
+  // without one run before it arrives.
   struct Shown {
     uint32_t kind;
     bool noticeValid;
@@ -287,14 +290,23 @@ TEST_F(PromptTest, ProgrammingText) {
     uint32_t textId;
   } shown[] = {
       {2, false, "Prog ModeCALCH ID 07", 94},
-      {8, true, "Loading", 138},
       {8, false, "", 138},
       {11, false, "Upgrade mode", 138},
+      {8, true, "Loading", 138},
   };
-  mmi_NoticeStateFakeText("Loading");
+  Run([] { mmi_ModeDialogsInit(); });
   for (const Shown& s : shown) {
     SCOPED_TRACE(s.kind);
-    mmi_EngineFake()->answers["mmi_NoticeStateValid"] = s.noticeValid ? 1 : 0;
+    if (s.noticeValid) {
+      Run([] {
+        alignas(8) uint8_t notice[MMI_RECORD_1D15_SIZE] = {};
+        auto* m = reinterpret_cast<TaskMessage*>(notice);
+        m->size = MMI_RECORD_1D15_SIZE;
+        m->id = 0x1D15;
+        std::memcpy(notice + 29, "Loading", 7);
+        mmi_OnNotify1D15(m);
+      });
+    }
     std::string lines;
     uint32_t textId = 0;
     Run([&] {

@@ -19,6 +19,7 @@
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"
+#include "mmi/texts/line_requests.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/output_notices.h"
@@ -26,6 +27,7 @@
 #include "ui/framework/format_text.h"
 #include "ui/framework/screens.h"
 #include "ui/framework/text_helpers.h"
+#include "ui/home/home_content.h"
 #include "ui/position/clock_screen.h"
 
 namespace {
@@ -660,7 +662,7 @@ uint32_t RefusedHandler(QwWindow*, uint32_t event, uint8_t* out) {
       *out = 255;
       return UI_DLG_CODE_SILENT;
     case UI_DLG_EVENT_RIGHT:
-      mmi_PostPersRequest1C49Long(0xFFFF, 0, 1, 3);
+      mmi_PostPersRequest1C49(0xFFFF, 0, 1, 3);
       return UI_DLG_CODE_SILENT;
     case UI_DLG_EVENT_HOME:
     case UI_DLG_EVENT_TIMER:
@@ -747,9 +749,13 @@ uint32_t ui_CallNoticeFilter(QwWindow* dialog, uint32_t event, uintptr_t a, uint
       const uint32_t value = w(12);
       return (value == 7 || value == 1) && w(16) == 26 ? 1 : 0;
     }
-    case 0x1C13:
-      if (w(12) == 8) ui_DialogCloseOrMark(dialog);
+    case 0x1C13: {
+      // The frame kind sits where the home screen reads it (+28); a short
+      // frame closes nothing.
+      HomeFrame f{};
+      if (ui_HomeFrameRead(m, &f) && f.kind == 8) ui_DialogCloseOrMark(dialog);
       return 0;
+    }
     case 0x1C48:
       return w(12) == 1 ? 1 : 0;
     case 0x8021:
@@ -765,12 +771,12 @@ uint32_t ui_CallNoticeFilter(QwWindow* dialog, uint32_t event, uintptr_t a, uint
           ui_HomeReturnSchedule();
           return 1;
         }
-        mmi_Indicate80Fwd();
+        (void)mmi_IndicateId(80);
         ui_ChannelRequestFlag(0);
         mmi_ChannelListRefresh();
         n->followUp = ui_ShowCallAccepted;
       } else {
-        mmi_Indicate81();
+        (void)mmi_IndicateId(81);
         n->followUp = ui_ShowCallRefused;
       }
       n->followUpPending = 1;

@@ -54,6 +54,7 @@ struct EventsState {
   uint8_t indicationPending;
   uint8_t valueShown;
   uint16_t valueLast;
+  uint8_t progress;  // the head's progress (0..100) from its last accepted report
   SwTimer* stepTimer;
   uint32_t reportsSeen;
 };
@@ -180,6 +181,9 @@ int KeyLeft(QwWindow* dialog, DialogRecord* d) {
     case 221:
       close = false;
       ui_ChannelRequestFlag(1);
+      break;
+    case 222:
+      mmi_AlertFlagClear();
       break;
     case 227:
     case 228:
@@ -705,6 +709,7 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
         uint8_t record[92];
         mmi_LocationGet(record);
         ui_PositionFromAnswer(record);
+        mmi_ChannelDisplayRefresh();
         ui_PosPageDraw(dialog);
       }
       return 1;
@@ -918,6 +923,9 @@ uint32_t ui_StdDialogHandler(QwWindow* dialog, uint32_t event, uint8_t* out, boo
   if (d == nullptr) return 0;
   switch (event) {
     case UI_DLG_EVENT_INIT:
+      // A dialog without a second label answers with the left key alone:
+      // it gets label 4.
+      if (!ui_ScreenLabel2Set(dialog)) ui_ScreenSetLabel1(dialog, 4);
       if (d->popup != nullptr && d->popup->formatArgs != 0) {
         d->textId = d->popup->textId;
         ui_SetDialogTextFormat(dialog, d->popup->textId, d->popup->args[0], d->popup->args[1], d->popup->args[2]);
@@ -973,6 +981,21 @@ void ui_StepValueLoad() {
 }
 
 uint16_t ui_StepValueLast() { return gEv.valueLast; }
+
+void ui_StepValueForget() {
+  gEv.valueShown = 0;
+  gEv.valueLast = UI_STEP_VALUE_NONE;
+}
+
+bool ui_PendingAccepts(const TaskMessage* m) {
+  if (m == nullptr || m->size < UI_PROGRESS_REPORT_BYTES) return false;
+  const uint32_t value = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 16);
+  if (value > UI_PROGRESS_MAX) return false;
+  gEv.progress = static_cast<uint8_t>(value);
+  return true;
+}
+
+uint32_t ui_StepProgress() { return gEv.progress; }
 
 void ui_StepText(QwWindow* dialog) { (void)ui_NetworkListFill(dialog, 0); }
 void ui_AnswerRequest1D2A(uint32_t value) { PostValueRequest(UI_REQ_ANSWER, value); }

@@ -43,6 +43,18 @@ bool ui_StepValueShown();
 // marked shown.
 void ui_StepValueLoad();
 uint16_t ui_StepValueLast();
+// Items 216 and 222 start afresh: the value is no longer shown and the
+// stored value becomes UI_STEP_VALUE_NONE.
+constexpr uint16_t UI_STEP_VALUE_NONE = 0xFFFF;
+void ui_StepValueForget();
+// The head's progress report (0x1CE6 kind 14: the value word at +16, 20
+// bytes): accepted when its value is 0..100, which is kept as the progress
+// item 222's bar shows; a short report or a value above 100 is refused.
+constexpr uint32_t UI_PROGRESS_REPORT_BYTES = 20;
+constexpr uint32_t UI_PROGRESS_MAX = 100;
+bool ui_PendingAccepts(const TaskMessage* m);
+// The last accepted progress (0 until a report is accepted).
+uint32_t ui_StepProgress();
 // The step dialogs' text (items 215 and 220): the network list's lines.
 void ui_StepText(QwWindow* dialog);
 void ui_AnswerRequest1D2A(uint32_t value);

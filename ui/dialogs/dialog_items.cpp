@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/identity.h"
 #include "core/node_id.h"
 #include "mmi/engine/call_display.h"
+#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/error_mode.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/startup_modes.h"
@@ -32,6 +34,10 @@ constexpr uint32_t kTextFetchBytes = 151;
 constexpr uint32_t kItem72Chars = 14;
 constexpr uint32_t kItem205LineChars = 44;
 constexpr uint32_t kItem72Fields[] = {0x2260C, 0x2260D, 0x2262B};
+constexpr uint32_t kItem82WrapWidth = 3;
+constexpr uint32_t kItem145WrapWidth = 16;
+constexpr uint32_t kLargeFont = 21;
+constexpr uint32_t kHeadReadyState = 2;
 
 struct Glyph {
   const char* text;
@@ -235,6 +241,113 @@ void Init205(QwWindow* dialog) {
   ui_SetDialogTextJoined(dialog, 341, line, nullptr, 0);
   Rec(dialog)->textId = 341;
   Mode(dialog, 1);
+}
+
+// Item 82: the current head's channel name as the channel summary, in
+// list form under the item's title.
+void Init82(QwWindow* dialog) {
+  DialogRecord* d = Rec(dialog);
+  Mode(dialog, 1);
+  ui_SetDialogIconKind(dialog, 12);
+  ui_SetDialogIconKind(dialog, 14);
+  ui_DialogSetWrapWidth(dialog, kItem82WrapWidth);
+  ui_GetDialogItemLabel(dialog);
+  for (auto& line : d->lines) line[0] = '\0';
+  mmi_HeadChannelName(Head(), d->lines[0], UI_DIALOG_LINE_BYTES);
+}
+
+// Item 145: two lines from its popup request's first two arguments; the
+// request's second byte (formatArgs, which has no use without a text id)
+// asks for the large font.
+void Init145(QwWindow* dialog) {
+  DialogRecord* d = Rec(dialog);
+  Mode(dialog, 1);
+  ui_SetDialogIconKind(dialog, 13);
+  d->statusBarOffset = 1;
+  ui_DialogSetWrapWidth(dialog, kItem145WrapWidth);
+  for (auto& line : d->lines) line[0] = '\0';
+  if (d->popup == nullptr) return;
+  for (uint32_t i = 0; i < 2; i++) {
+    const size_t n = strnlen(d->popup->args[i], UI_POPUP_ARG_BYTES - 1);
+    std::memcpy(d->lines[i], d->popup->args[i], n);
+    d->lines[i][n] = '\0';
+  }
+  if (d->popup->formatArgs != 0) d->screen.font0 = ui_FontGet(kLargeFont);
+}
+
+// The head's alert dialogs run only while the head's operating state (the
+// state of its 0x1C82 report) is 2; otherwise the display goes home with
+// the reject indication.
+bool HeadReady() {
+  if (mmi_HeadSlot11Mode(Head()) == kHeadReadyState) return true;
+  mmi_IndicateReject();
+  ui_HomeReturnSchedule();
+  return false;
+}
+
+// Lines 0 (the given text), 1 (empty) and 2 (text 400 while the step value
+// is shown) of items 216 and 222.
+void AlertLines(DialogRecord* d, uint32_t first) {
+  for (auto& line : d->lines) line[0] = '\0';
+  ui_TextGet(first, d->lines[0], UI_DIALOG_LINE_BYTES);
+  if (ui_StepValueShown()) ui_TextGet(400, d->lines[2], UI_DIALOG_LINE_BYTES);
+  d->textId = first;
+}
+
+void Alert216(QwWindow* dialog) {
+  ui_SetDialogIconKind(dialog, 12);
+  Mode(dialog, 1);
+  ui_StepRequest(1);
+  AlertLines(Rec(dialog), 401);
+  ui_StepValueForget();
+  mmi_AlertFlagSet();
+}
+
+void Init216(QwWindow* dialog) {
+  if (HeadReady()) Alert216(dialog);
+}
+
+// Item 222: as 216 while the head shows an event other than kind 1; else
+// the progress form (the bar drawn from the head's progress).
+void Init222(QwWindow* dialog) {
+  if (!HeadReady()) return;
+  const HeadState* s = mmi_HeadStateOf(Head());
+  if (s != nullptr && s->eventActive != 0 && s->eventCode != 1) {
+    Alert216(dialog);
+    return;
+  }
+  DialogRecord* d = Rec(dialog);
+  Mode(dialog, 2);
+  ui_StepRequest(4);
+  d->altTextView = 1;
+  d->keepTextView = 1;
+  AlertLines(d, 432);
+}
+
+// Item 272: the head's channel text under text 439, while the head shows
+// its special channel display.
+void Init272(QwWindow* dialog) {
+  if (mmi_HeadChannelSpecialFlag(Head()) == 0) return;
+  DialogRecord* d = Rec(dialog);
+  ui_SetDialogIconKind(dialog, 2);
+  for (auto& line : d->lines) line[0] = '\0';
+  ui_TextGet(439, d->lines[1], UI_DIALOG_LINE_BYTES);
+  mmi_HeadChannelName(Head(), d->lines[2], UI_DIALOG_LINE_BYTES);
+  d->textId = 439;
+  Mode(dialog, 3);
+}
+
+// Item 290: the radio's identity: its platform name, firmware version and
+// serial number.
+void Init290(QwWindow* dialog) {
+  DialogRecord* d = Rec(dialog);
+  ui_SetDialogIconKind(dialog, 0);
+  Mode(dialog, 3);
+  for (auto& line : d->lines) line[0] = '\0';
+  std::snprintf(d->lines[0], UI_DIALOG_LINE_BYTES, "%.35s", sys_PlatformName());
+  std::snprintf(d->lines[1], UI_DIALOG_LINE_BYTES, "%.35s", sys_FirmwareVersion());
+  char serial[SYS_SERIAL_NUMBER_MAX + 1] = {};
+  if (sys_SerialNumberGet(serial) > 0) std::snprintf(d->lines[2], UI_DIALOG_LINE_BYTES, "%.35s", serial);
 }
 
 // An item without an initialisation: rebuilt as item 125 (no soft keys).
@@ -526,12 +639,22 @@ void ui_DialogInitByItem(QwWindow* dialog) {
       Init205(dialog);
       return;
     case 82:
+      Init82(dialog);
+      return;
     case 145:
+      Init145(dialog);
+      return;
     case 216:
+      Init216(dialog);
+      return;
     case 222:
+      Init222(dialog);
+      return;
     case 272:
+      Init272(dialog);
+      return;
     case 290:
-      ui_DialogHeadItemInit(dialog);
+      Init290(dialog);
       return;
     default:
       InitUnknown(dialog);
@@ -539,6 +662,3 @@ void ui_DialogInitByItem(QwWindow* dialog) {
   }
 }
 
-// ---- Owners' parts not built yet ----
-
-void ui_DialogHeadItemInit(QwWindow*) { PLACEHOLDER("ui_DialogHeadItemInit"); }

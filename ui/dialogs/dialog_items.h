@@ -21,10 +21,3 @@ const char* ui_DialogIconGlyph(uint32_t iconKind, uint32_t* font, uint32_t page)
 uint32_t ui_DialogIconFont(uint32_t iconKind);
 // The icon kind of a popup by its text id (text-list mode for 546).
 uint32_t ui_DialogPopupIconKind(uint32_t textId);
-
-// ---- Owners' parts not built yet (marked PLACEHOLDER) ----
-// The items whose content comes from head services not built yet (82 the
-// channel summary, 145 its parameter record, 216 and 222 the head's
-// alert state, 272 the channel record, 290 the radio information): the
-// dialog keeps its text id.
-void ui_DialogHeadItemInit(QwWindow* dialog);

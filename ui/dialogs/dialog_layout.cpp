@@ -9,15 +9,20 @@
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/heads/supervision.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/display_layout.h"
 #include "platform/hal/hal.h"
+#include "ui/dialogs/dialog_events.h"
 #include "ui/dialogs/dialog_items.h"
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/format_text.h"
 #include "ui/framework/text_helpers.h"
+#include "ui/home/level_bar.h"
+#include "ui/window_system/qw_draw.h"
 
 namespace {
 
@@ -25,6 +30,16 @@ constexpr uint32_t kRightFont = 1;
 constexpr uint32_t kListKind = 12;
 constexpr uint32_t kTitleKind = 14;
 constexpr int16_t kExtraBarRows = 2;
+// Item 222's progress bar: title text 432 (at most 31 characters), the end
+// labels 364 and 365, the head's progress 0..100.
+constexpr uint32_t kProgressTitle = 432;
+constexpr uint32_t kProgressTitleChars = 31;
+constexpr uint32_t kProgressLeft = 364;
+constexpr uint32_t kProgressRight = 365;
+constexpr uint32_t kProgressMax = 100;
+// The key mark of kinds 16 and 17: "k" of font 10 at the bottom right.
+constexpr uint32_t kKeyMarkFont = 10;
+constexpr char kKeyMark[] = "k";
 
 struct LayoutState {
   SwTimer* iconTimer;
@@ -52,6 +67,28 @@ void CopyBounded(char* out, uint32_t size, const char* text) {
 
 int32_t Width(const QwWindow* w, uint32_t font, const char* text) {
   return static_cast<int32_t>(ui_TextWidth(w, font, text));
+}
+
+void ProgressViewDraw(QwGc* gc) {
+  char title[kProgressTitleChars + 1];
+  ui_GcClearWindow(gc);
+  ui_LevelBarPaint(gc, kProgressLeft, kProgressRight, std::min<uint32_t>(ui_StepProgress(), kProgressMax),
+                   kProgressMax, 0, UI_LEVEL_FILLED, ui_TextGet(kProgressTitle, title, sizeof title));
+}
+
+// The key mark over a one-pixel cleared frame, in the view's bottom right
+// corner.
+void KeyMarkDraw(QwGc* gc, const TextViewRecord* v) {
+  const QwWindow* w = gc->window;
+  const int32_t mw = Width(w, kKeyMarkFont, kKeyMark);
+  const auto mh = static_cast<int32_t>(ui_FontHeight(w, kKeyMarkFont));
+  const int32_t x = w->rect.w - mw - 1;
+  const int32_t y = w->rect.h - 1;
+  ui_GcSetTextColour(gc, 0, v->screen.font0.colour);
+  Qw_GcFillRect(gc, x - 1, y - mh - 1, mw + 2, mh + 2);
+  ui_GcSetTextColour(gc, 0, v->screen.font1.colour);
+  ui_GcSetFont(gc, kKeyMarkFont);
+  ui_GcDrawTextCaptured(gc, x, y - static_cast<int32_t>(ui_FontDescent(w, kKeyMarkFont)), kKeyMark);
 }
 
 // One line: the left part at x (or aligned as asked), the part after 0x12
@@ -172,6 +209,12 @@ void ui_DialogDraw(QwGc* gc) {
       case 219:
         d->leftKeyActive = ui_DialogScrolled(dialog) ? 1 : 0;
         d->rightKeyActive = ui_DialogMoreBelow(dialog) ? 1 : 0;
+        break;
+      case 222:
+        if (d->closeMode == 2 && d->textView != nullptr) {
+          ui_ScreenSetDrawHandler(d->textView, ProgressViewDraw);
+          ui_WindowInvalidate(d->textView);
+        }
         break;
       case 227:
       case 228:
@@ -302,6 +345,9 @@ void ui_DialogTextViewDraw(QwGc* gc) {
     const int32_t below = ys[v->count - 1] + static_cast<int32_t>(ui_FontDescent(w, v->textFont)) + 1;
     Qw_GcFillRect(gc, margin, below, w->rect.w - 2 * margin, kExtraBarRows);
   }
+  // The key mark: while the current head's key lock state (its 0x1CD2
+  // report) is set.
+  if ((v->iconKind == 16 || v->iconKind == 17) && mmi_HeadStatusByte(mmi_CurrentHeadIndex()) != 0) KeyMarkDraw(gc, v);
 }
 
 bool ui_DialogFillLines(QwWindow* dialog, int32_t step, bool keepKind, const UiLineProvider* providers, uint32_t count,

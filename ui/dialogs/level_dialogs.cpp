@@ -11,6 +11,7 @@
 #include "mmi/engine/adjustable_level.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/ui_requests.h"
@@ -518,8 +519,11 @@ uint32_t ui_Item73Message(QwWindow* screen, uint32_t event, uintptr_t a, uint32_
 // ---- Dialogs 376..379 ----
 
 void ui_Dialog376Init(QwWindow* dialog) {
-  const uint8_t* n = mmi_NoticeState();
-  if (n == nullptr) SYS_FATAL(376, 0);
+  // Before the first notice report every flag reads 0: the popup may come
+  // first (the reports arrive from the PERS task in any order), and it must
+  // not stop the radio.
+  static const uint8_t kNoNotice[MMI_RECORD_1D15_SIZE] = {};
+  const uint8_t* n = mmi_NoticeStateValid() ? mmi_NoticeState() : kNoNotice;
   const uint32_t flagA = sys_GetBe32(n + 12);
   const uint32_t flagB = sys_GetBe32(n + 16);
   const uint32_t flagC = sys_GetBe32(n + 20);

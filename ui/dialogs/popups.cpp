@@ -9,6 +9,8 @@
 #include "core/timer_start_count.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/heads/buttons.h"
+#include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/display_layout.h"
 #include "mmi/low/user_feedback.h"
@@ -548,7 +550,9 @@ void ui_PopupTapSet(UiPopupTap tap) { gPopup.tap = tap; }
 uint32_t ui_DialogTimerStaleCount() { return gPopup.run.stale; }
 uint8_t ui_DialogTimerExpiryByte() { return static_cast<uint8_t>(sys_StartCountNow(&gPopup.run)); }
 
+// The channel that is busy: the current head's channel name.
 void ui_BusyText(char* out, uint32_t size) {
-  PLACEHOLDER("ui_BusyText");
-  if (size != 0) out[0] = '\0';
+  if (out == nullptr || size == 0) return;
+  out[0] = '\0';
+  mmi_HeadChannelName(mmi_CurrentHeadIndex(), out, size);
 }

@@ -205,5 +205,5 @@ bool ui_PopupTextAllowed(uint32_t textId);
 const PopupMessage* ui_PopupOf(const TaskMessage* m);
 
 // The busy text of the channel-busy home line into out (size bytes,
-// terminated).
+// terminated): the current head's channel name.
 void ui_BusyText(char* out, uint32_t size);
