@@ -404,15 +404,7 @@ bool mmi_LineTest() {
 
 
 
-void mmi_SelectorIndicatorsSet() {
-  PLACEHOLDER("mmi_SelectorIndicatorsSet");
-  Note("mmi_SelectorIndicatorsSet");
-}
 
-void mmi_SelectorHooks(uint32_t index, uint32_t flag) {
-  PLACEHOLDER("mmi_SelectorHooks");
-  Note("mmi_SelectorHooks" + ArgText({index, flag}));
-}
 
 
 
@@ -430,10 +422,6 @@ void mmi_ZoneIndicators(uint32_t on) {
   Note("mmi_ZoneIndicators" + ArgText({on}));
 }
 
-bool mmi_ZoneAllowed() {
-  PLACEHOLDER("mmi_ZoneAllowed");
-  return mmi_EngineFakeAnswer("mmi_ZoneAllowed", 1) != 0;
-}
 
 void mmi_PostSelectorRequest(uint32_t kind, uint32_t value) {
   PLACEHOLDER("mmi_PostSelectorRequest");

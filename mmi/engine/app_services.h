@@ -190,15 +190,11 @@ void mmi_PostOptionRequest(uint32_t kind, uint32_t on, uint8_t node);
 // The call alert's engine tests: the alert source, the line.
 bool mmi_AlertSourceTest();
 bool mmi_LineTest();
-// The selectors' engine operations: the two selector indicators, the
-// selector hooks (index, flag), the zone already shown, the zone
-// indicators, the zone change allowed, and the selector requests to the
-// PERS task (kind 15 or 3, value).
-void mmi_SelectorIndicatorsSet();
-void mmi_SelectorHooks(uint32_t index, uint32_t flag);
+// The selectors' engine operations: the zone already shown, the zone
+// indicators and the selector requests to the PERS task (kind 15 or 3,
+// value).
 bool mmi_ZoneShown(uint32_t zone);
 void mmi_ZoneIndicators(uint32_t on);
-bool mmi_ZoneAllowed();
 void mmi_PostSelectorRequest(uint32_t kind, uint32_t value);
 
 // The settings bound to choice lists live in user_settings.h;

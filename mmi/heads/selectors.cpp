@@ -237,10 +237,9 @@ void mmi_SelectorsInit(uint32_t enable) {
     if (t.initialValue != 0 && mmi_KnobKind7Pending()) k.initialValue = 0;
   }
   g.knobLink = mmi_KnobKind7Pending() && k.initialValue != 0 ? 0 : 2;
-  mmi_SelectorIndicatorsSet();
+  // The engine keeps no selector indicators or hooks of its own: the toggle's
+  // report to the PERS task is all the start tells.
   mmi_PostPersRequest1C7E(t.position, static_cast<uint16_t>(initial), 3);
-  mmi_SelectorHooks(MMI_SELECTOR_KNOB, initial);
-  mmi_SelectorHooks(MMI_SELECTOR_TOGGLE, initial);
   g.ready = 1;
 }
 
@@ -318,7 +317,8 @@ bool mmi_ToggleZoneAvailable(uint32_t zone) {
 
 void mmi_ToggleZoneSet(uint32_t zone) {
   g.zone = static_cast<uint16_t>(zone);
-  if (mmi_ToggleZoneAvailable(zone) && mmi_ZoneAllowed()) mmi_SelectorDelayStart(MMI_SELECTOR_TOGGLE);
+  // The engine allows the change while no call holds the channel.
+  if (mmi_ToggleZoneAvailable(zone) && !ChannelBusy()) mmi_SelectorDelayStart(MMI_SELECTOR_TOGGLE);
 }
 
 bool mmi_ToggleKindIs8Or10Or12() {
