@@ -143,10 +143,6 @@ void ui_StatusIconT1Sync(uint32_t flag) {
   sys_StandinRecord(g, "ui_StatusIconT1Sync " + std::to_string(flag));
 }
 
-void ui_AlertDialogClose() {
-  PLACEHOLDER("ui_AlertDialogClose");
-  sys_StandinRecord(g, "ui_AlertDialogClose");
-}
 
 bool ui_OneShotFlagTake() {
   PLACEHOLDER("ui_OneShotFlagTake");

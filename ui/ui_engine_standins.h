@@ -59,7 +59,6 @@ void ui_SiteListSetChosen(uint16_t entry);
 
 // ---- Screens' steps of the feedback helpers ----
 void ui_StatusIconT1Sync(uint32_t flag);
-void ui_AlertDialogClose();
 bool ui_OneShotFlagTake();
 // ---- Connection operation dialogs: the screens' operation steps. The
 // operation screen (310) and the progress screen (315) count as open once

@@ -345,60 +345,17 @@ void Note(const std::string& call) { sys_StandinRecord(*mmi_EngineFake(), call);
 
 }  // namespace
 
-void mmi_ButtonValueAction(uint32_t value, uint32_t button, uint32_t flag) {
-  PLACEHOLDER("mmi_ButtonValueAction");
-  Note("mmi_ButtonValueAction" + ArgText({value, button, flag}));
-}
 
-void mmi_ButtonFirstPress(uint32_t value, uint32_t button) {
-  PLACEHOLDER("mmi_ButtonFirstPress");
-  Note("mmi_ButtonFirstPress" + ArgText({value, button}));
-}
 
-bool mmi_Function35Allowed() {
-  PLACEHOLDER("mmi_Function35Allowed");
-  return mmi_EngineFakeAnswer("mmi_Function35Allowed", 1) != 0;
-}
 
-void mmi_SettingKindToggle(uint32_t kind) {
-  PLACEHOLDER("mmi_SettingKindToggle");
-  Note("mmi_SettingKindToggle" + ArgText({kind}));
-}
 
-void mmi_SettingKindEnableToggle(uint32_t kind) {
-  PLACEHOLDER("mmi_SettingKindEnableToggle");
-  Note("mmi_SettingKindEnableToggle" + ArgText({kind}));
-}
 
-void mmi_SettingKindFlip(uint32_t kind) {
-  PLACEHOLDER("mmi_SettingKindFlip");
-  Note("mmi_SettingKindFlip" + ArgText({kind}));
-}
 
-bool mmi_SettingKindEnabled(uint32_t kind) {
-  PLACEHOLDER("mmi_SettingKindEnabled");
-  return mmi_EngineFakeAnswer(("mmi_SettingKindEnabled " + std::to_string(kind)).c_str(), 0) != 0;
-}
 
-void mmi_SettingKindSet(uint32_t kind, uint32_t value) {
-  PLACEHOLDER("mmi_SettingKindSet");
-  Note("mmi_SettingKindSet" + ArgText({kind, value}));
-}
 
-bool mmi_ListModeEnabled() {
-  PLACEHOLDER("mmi_ListModeEnabled");
-  return mmi_EngineFakeAnswer("mmi_ListModeEnabled", 0) != 0;
-}
 
-void mmi_ListModeRestart() {
-  PLACEHOLDER("mmi_ListModeRestart");
-  Note("mmi_ListModeRestart");
-}
 
-void mmi_ListModeStart(uint32_t mode, uint32_t value) {
-  PLACEHOLDER("mmi_ListModeStart");
-  Note("mmi_ListModeStart" + ArgText({mode, value}));
-}
+
 
 uint32_t mmi_EngineSelectedValue() {
   PLACEHOLDER("mmi_EngineSelectedValue");
@@ -410,10 +367,6 @@ bool mmi_EngineUnitTestPasses() {
   return mmi_EngineFakeAnswer("mmi_EngineUnitTestPasses", 1) != 0;
 }
 
-void mmi_HomeRefreshOptionToggle() {
-  PLACEHOLDER("mmi_HomeRefreshOptionToggle");
-  Note("mmi_HomeRefreshOptionToggle");
-}
 
 void mmi_HeadReportValuesGet(MmiHeadReportValues* out) {
   PLACEHOLDER("mmi_HeadReportValuesGet");
@@ -432,10 +385,6 @@ void mmi_SupervisionResultStep(uint32_t kind, uint32_t code) {
   Note("mmi_SupervisionResultStep" + ArgText({kind, code}));
 }
 
-void mmi_SupervisionPrePopup() {
-  PLACEHOLDER("mmi_SupervisionPrePopup");
-  Note("mmi_SupervisionPrePopup");
-}
 
 void mmi_PostOptionRequest(uint32_t kind, uint32_t on, uint8_t node) {
   PLACEHOLDER("mmi_PostOptionRequest");
@@ -452,85 +401,29 @@ bool mmi_LineTest() {
   return mmi_EngineFakeAnswer("mmi_LineTest", 0) != 0;
 }
 
-void mmi_Tone145Start() {
-  PLACEHOLDER("mmi_Tone145Start");
-  Note("mmi_Tone145Start");
-}
 
-void mmi_LinkStep(const TaskMessage*) {
-  PLACEHOLDER("mmi_LinkStep");
-  Note("mmi_LinkStep");
-}
 
-bool mmi_ControlConfigured() {
-  PLACEHOLDER("mmi_ControlConfigured");
-  return mmi_EngineFakeAnswer("mmi_ControlConfigured", 1) != 0;
-}
 
-bool mmi_KnobGate() {
-  PLACEHOLDER("mmi_KnobGate");
-  return mmi_EngineFakeAnswer("mmi_KnobGate", 0) != 0;
-}
 
-bool mmi_ToggleGate() {
-  PLACEHOLDER("mmi_ToggleGate");
-  return mmi_EngineFakeAnswer("mmi_ToggleGate", 0) != 0;
-}
 
-void mmi_SelectorIndicatorsSet() {
-  PLACEHOLDER("mmi_SelectorIndicatorsSet");
-  Note("mmi_SelectorIndicatorsSet");
-}
 
-void mmi_SelectorHooks(uint32_t index, uint32_t flag) {
-  PLACEHOLDER("mmi_SelectorHooks");
-  Note("mmi_SelectorHooks" + ArgText({index, flag}));
-}
 
-void mmi_ToggleReport(uint32_t position) {
-  PLACEHOLDER("mmi_ToggleReport");
-  Note("mmi_ToggleReport" + ArgText({position}));
-}
 
-bool mmi_SelectorChannelTest() {
-  PLACEHOLDER("mmi_SelectorChannelTest");
-  return mmi_EngineFakeAnswer("mmi_SelectorChannelTest", 0) != 0;
-}
 
-bool mmi_SelectorChannelTests() {
-  PLACEHOLDER("mmi_SelectorChannelTests");
-  return mmi_EngineFakeAnswer("mmi_SelectorChannelTests", 1) != 0;
-}
 
-void mmi_SelectorChannelRemember() {
-  PLACEHOLDER("mmi_SelectorChannelRemember");
-  Note("mmi_SelectorChannelRemember");
-}
 
-void mmi_RememberedValueClear() {
-  PLACEHOLDER("mmi_RememberedValueClear");
-  Note("mmi_RememberedValueClear");
-}
 
 bool mmi_ZoneShown(uint32_t zone) {
   PLACEHOLDER("mmi_ZoneShown");
   return mmi_EngineFakeAnswer(("mmi_ZoneShown " + std::to_string(zone)).c_str(), 0) != 0;
 }
 
-void mmi_ZoneSelect(uint32_t present, uint32_t event, uint32_t zone) {
-  PLACEHOLDER("mmi_ZoneSelect");
-  Note("mmi_ZoneSelect" + ArgText({present, event, zone}));
-}
 
 void mmi_ZoneIndicators(uint32_t on) {
   PLACEHOLDER("mmi_ZoneIndicators");
   Note("mmi_ZoneIndicators" + ArgText({on}));
 }
 
-bool mmi_ZoneAllowed() {
-  PLACEHOLDER("mmi_ZoneAllowed");
-  return mmi_EngineFakeAnswer("mmi_ZoneAllowed", 1) != 0;
-}
 
 void mmi_PostSelectorRequest(uint32_t kind, uint32_t value) {
   PLACEHOLDER("mmi_PostSelectorRequest");

@@ -169,29 +169,10 @@ uint32_t mmi_OwnUnitId();
 // ---- What the programmable buttons, the supervision and the call alert
 // ask of the engine (least forms: each records its call in the engine's
 // stand-in record, "name args", and answers from it).
-// The direct action of a mode-1 binding (value, button, flag) and the first
-// press of a repeat binding (functions 50 and 51).
-void mmi_ButtonValueAction(uint32_t value, uint32_t button, uint32_t flag);
-void mmi_ButtonFirstPress(uint32_t value, uint32_t button);
-// Function 35's accept (true) or reject feedback.
-bool mmi_Function35Allowed();
-// Setting kinds: toggle, toggle its enable, flip between 0 and 1, enabled,
-// set.
-void mmi_SettingKindToggle(uint32_t kind);
-void mmi_SettingKindEnableToggle(uint32_t kind);
-void mmi_SettingKindFlip(uint32_t kind);
-bool mmi_SettingKindEnabled(uint32_t kind);
-void mmi_SettingKindSet(uint32_t kind, uint32_t value);
-// The list mode: allowed, restarted with the current values, started in a
-// mode with a value.
-bool mmi_ListModeEnabled();
-void mmi_ListModeRestart();
-void mmi_ListModeStart(uint32_t mode, uint32_t value);
-// The engine's selected value, its unit test, the home screen's refresh
-// option.
+// The engine's selected value of a function-16 binding (its light), and
+// its unit test (menu function 19).
 uint32_t mmi_EngineSelectedValue();
 bool mmi_EngineUnitTestPasses();
-void mmi_HomeRefreshOptionToggle();
 // The engine's values of the head report 0x1C6E.
 struct MmiHeadReportValues {
   uint8_t byte12;
@@ -203,39 +184,18 @@ struct MmiHeadReportValues {
   uint8_t byte30;
 };
 void mmi_HeadReportValuesGet(MmiHeadReportValues* out);
-// The supervision's engine steps: the result step (kind, code) and the step
-// before the not-selectable popup.
+// The supervision's engine result step (kind, code).
 void mmi_SupervisionResultStep(uint32_t kind, uint32_t code);
-void mmi_SupervisionPrePopup();
 // The option request of notification 0x1C9E's kinds (17..27, on, node).
 void mmi_PostOptionRequest(uint32_t kind, uint32_t on, uint8_t node);
-// The call alert's engine tests: the alert source, the line; the tone of
-// indication 145; the link flag of 0x1CCF.
+// The call alert's engine tests: the alert source, the line.
 bool mmi_AlertSourceTest();
 bool mmi_LineTest();
-void mmi_Tone145Start();
-void mmi_LinkStep(const TaskMessage* m);
-// The selectors' engine operations: the toggle is present, the knob and
-// toggle gates, the two selector indicators, the selector hooks (index,
-// flag), the toggle's position report, the channel test and the knob's two
-// channel tests, the new channel remembered, the remembered value cleared,
-// the zone already shown, the zone select (present, event flag, zone), the
-// zone indicators, the zone change allowed, and the selector requests to
-// the PERS task (kind 15 or 3, value).
-bool mmi_ControlConfigured();
-bool mmi_KnobGate();
-bool mmi_ToggleGate();
-void mmi_SelectorIndicatorsSet();
-void mmi_SelectorHooks(uint32_t index, uint32_t flag);
-void mmi_ToggleReport(uint32_t position);
-bool mmi_SelectorChannelTest();
-bool mmi_SelectorChannelTests();
-void mmi_SelectorChannelRemember();
-void mmi_RememberedValueClear();
+// The selectors' engine operations: the zone already shown, the zone
+// indicators and the selector requests to the PERS task (kind 15 or 3,
+// value).
 bool mmi_ZoneShown(uint32_t zone);
-void mmi_ZoneSelect(uint32_t present, uint32_t event, uint32_t zone);
 void mmi_ZoneIndicators(uint32_t on);
-bool mmi_ZoneAllowed();
 void mmi_PostSelectorRequest(uint32_t kind, uint32_t value);
 
 // The settings bound to choice lists live in user_settings.h;

@@ -525,6 +525,9 @@ bool mmi_SelectTwoIfSame(uint32_t a, uint32_t b) {
 
 // ---- Status notifications -------------------------------------------------------------------
 
+// The secure-call indication on (its argument passed through).
+void mmi_SecureIndicationOn(uint32_t arg) { mmi_IndicationEvent(1, MMI_INDICATION_SECURE, arg); }
+
 namespace {
 
 // The secure-call indication from a status notification's word 40.

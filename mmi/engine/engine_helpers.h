@@ -53,6 +53,9 @@ enum : uint32_t {
 };
 
 // Updates the two-switch state of switch 24; true when the combined state changed.
+// The secure-call indication (0x5B) on, with the argument given.
+constexpr uint32_t MMI_INDICATION_SECURE = 0x5B;
+void mmi_SecureIndicationOn(uint32_t arg);
 bool mmi_DualSwitchUpdate(uint32_t action, uint8_t position);
 // True when no entry of the two-switch state is active.
 bool mmi_DualSwitchIdle();

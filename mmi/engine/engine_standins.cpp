@@ -48,10 +48,6 @@ bool mmi_Key27NoticeEnabled() {
   return g.key27_notice;
 }
 
-bool mmi_KeyListed(uint32_t) {
-  PLACEHOLDER("mmi_KeyListed");
-  return false;
-}
 
 uint8_t mmi_HeadAltSelected() {
   PLACEHOLDER("mmi_HeadAltSelected");
@@ -284,10 +280,6 @@ bool mmi_HeadLightsReady(uint32_t head) {
   return Answer(("mmi_HeadLightsReady " + std::to_string(head)).c_str(), 1) != 0;
 }
 
-bool mmi_Function21HasLight() {
-  PLACEHOLDER("mmi_Function21HasLight");
-  return Answer("mmi_Function21HasLight", 1) != 0;
-}
 
 uint8_t mmi_HeadsFeatureBlocked() {
   PLACEHOLDER("mmi_HeadsFeatureBlocked");
@@ -333,21 +325,9 @@ uint32_t mmi_AllHeadsReady() {
   return Answer("mmi_AllHeadsReady", 1);
 }
 
-void mmi_HeadsReadyNote(uint32_t value) {
-  PLACEHOLDER("mmi_HeadsReadyNote");
-  sys_StandinRecord(g, "mmi_HeadsReadyNote" + Args({value}));
-}
-
-uint8_t mmi_Light38StoreBlocked() {
-  PLACEHOLDER("mmi_Light38StoreBlocked");
-  return static_cast<uint8_t>(Answer("mmi_Light38StoreBlocked", 0));
-}
 
 
-uint8_t mmi_OriginFlag() {
-  PLACEHOLDER("mmi_OriginFlag");
-  return static_cast<uint8_t>(Answer("mmi_OriginFlag", 0));
-}
+
 
 // The attached accessory's orientation setting from its two configuration
 // sources: unset (the default) until the accessory configuration has an owner.
@@ -575,6 +555,7 @@ uint32_t mmi_NoticeFlags() {
   return static_cast<uint32_t>(Answer("mmi_NoticeFlags", 4294967295u));
 }
 
+
 bool mmi_HeadSubstituteAllowed() {
   PLACEHOLDER("mmi_HeadSubstituteAllowed");
   return static_cast<bool>(Answer("mmi_HeadSubstituteAllowed", 1u));
@@ -727,10 +708,6 @@ void mmi_LightOffAck() {
 
 // ---- Head state
 
-void mmi_SecureIndicationOn(uint32_t value) {
-  PLACEHOLDER("mmi_SecureIndicationOn");
-  sys_StandinRecord(g, std::string("mmi_SecureIndicationOn") + Args({static_cast<uint32_t>(value)}));
-}
 
 void mmi_ReapplyEventShow(uint8_t code, uint8_t node) {
   PLACEHOLDER("mmi_ReapplyEventShow");
@@ -742,10 +719,6 @@ void mmi_ReapplyEventClear(uint8_t node) {
   sys_StandinRecord(g, std::string("mmi_ReapplyEventClear") + Args({static_cast<uint32_t>(node)}));
 }
 
-void mmi_ReapplyStep(uint32_t which, uint32_t flag, uint8_t node) {
-  PLACEHOLDER("mmi_ReapplyStep");
-  sys_StandinRecord(g, std::string("mmi_ReapplyStep") + Args({static_cast<uint32_t>(which), static_cast<uint32_t>(flag), static_cast<uint32_t>(node)}));
-}
 
 uint32_t mmi_Slot18State() {
   PLACEHOLDER("mmi_Slot18State");
@@ -808,15 +781,7 @@ uint32_t mmi_PendingHomeText(uint32_t* indication) {
   return Answer("mmi_PendingHomeText", 0);
 }
 
-void mmi_ReapplyControlTaken(uint32_t flag, uint8_t node) {
-  PLACEHOLDER("mmi_ReapplyControlTaken");
-  sys_StandinRecord(g, std::string("mmi_ReapplyControlTaken") + Args({static_cast<uint32_t>(flag), static_cast<uint32_t>(node)}));
-}
 
-void mmi_FunctionIndicatorOn(uint32_t function, uint8_t node) {
-  PLACEHOLDER("mmi_FunctionIndicatorOn");
-  sys_StandinRecord(g, std::string("mmi_FunctionIndicatorOn") + Args({static_cast<uint32_t>(function), static_cast<uint32_t>(node)}));
-}
 
 void mmi_ReapplyFinal(uint8_t node) {
   PLACEHOLDER("mmi_ReapplyFinal");
@@ -829,11 +794,6 @@ uint8_t mmi_HeadChannelSpecialFlag(uint8_t slot) {
   return static_cast<uint8_t>(Answer("mmi_HeadChannelSpecialFlag", 0));
 }
 
-bool mmi_Mode1C70Fallback() {
-  PLACEHOLDER("mmi_Mode1C70Fallback");
-  sys_StandinRecord(g, std::string("mmi_Mode1C70Fallback"));
-  return Answer("mmi_Mode1C70Fallback", 0) != 0;
-}
 
 void mmi_AliasHook(uint8_t slot, const char* text) {
   PLACEHOLDER("mmi_AliasHook");
@@ -902,15 +862,7 @@ bool mmi_CallStatusIsFive() {
   return Answer("mmi_CallStatusIsFive", 0) != 0;
 }
 
-void mmi_BacklightTimerTick() {
-  PLACEHOLDER("mmi_BacklightTimerTick");
-  Record("mmi_BacklightTimerTick");
-}
 
-void mmi_BacklightLevelStep() {
-  PLACEHOLDER("mmi_BacklightLevelStep");
-  Record("mmi_BacklightLevelStep");
-}
 
 bool mmi_HeadNotify(const TaskMessage* m) {
   PLACEHOLDER("mmi_HeadNotify");

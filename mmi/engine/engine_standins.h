@@ -40,7 +40,6 @@ uint32_t mmi_EngineFakeAnswer(const char* name, uint32_t otherwise);
 // Engine state the key input asks.
 bool mmi_DisplayInverted();
 bool mmi_Key27NoticeEnabled();
-bool mmi_KeyListed(uint32_t key);
 // The configuration record of programmable button i (record i of codeplug
 // instance 2), 0xFFFF when instance 2 is closed.
 
@@ -117,7 +116,6 @@ void mmi_PendingConfirm(uint32_t a0);
 // The current head's record: index, light readiness and buttons, options
 // and the persistent feature's head fields.
 bool mmi_HeadLightsReady(uint32_t head);
-bool mmi_Function21HasLight();
 uint8_t mmi_HeadsFeatureBlocked();
 uint8_t mmi_HeadFeatureAllowed(uint32_t head);
 uint16_t mmi_HeadAltChannelNumber(uint32_t head);
@@ -128,12 +126,8 @@ bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
 uint32_t mmi_ChannelModeByte(uint32_t which);
 bool mmi_ChannelRecordMissing();
 
-// Engine and head queries of the feedback helpers: head readiness and its
-// note, the light-38 store, the origin flag.
+// Engine and head queries of the feedback helpers: head readiness.
 uint32_t mmi_AllHeadsReady();
-void mmi_HeadsReadyNote(uint32_t value);
-uint8_t mmi_Light38StoreBlocked();
-uint8_t mmi_OriginFlag();
 
 // The orientation setting (setting, default) of the attached accessory from
 // its two configuration sources; the default (2, unset) until an owner exists.
@@ -252,10 +246,8 @@ void mmi_LightOffAck();
 
 // ---- Head state: the steps of other engine parts its dispatcher and
 // re-application call (recorded "name args").
-void mmi_SecureIndicationOn(uint32_t value);
 void mmi_ReapplyEventShow(uint8_t code, uint8_t node);
 void mmi_ReapplyEventClear(uint8_t node);
-void mmi_ReapplyStep(uint32_t which, uint32_t flag, uint8_t node);
 // The status bar's readings of the application logic: setting kind 1
 // (slot 5 shown), the slot-18 state (1 blinking, 2 steady, else nothing)
 // and the call alert's pending slot-14 state.
@@ -278,11 +270,8 @@ bool mmi_HeadHomeTextFlag();
 bool mmi_HeadChannelConditions();
 bool mmi_ScanLineActive();
 bool mmi_EmergencyCancelCondition();
-void mmi_ReapplyControlTaken(uint32_t flag, uint8_t node);
-void mmi_FunctionIndicatorOn(uint32_t function, uint8_t node);
 void mmi_ReapplyFinal(uint8_t node);
 uint8_t mmi_HeadChannelSpecialFlag(uint8_t slot);
-bool mmi_Mode1C70Fallback();
 void mmi_AliasHook(uint8_t slot, const char* text);
 void mmi_CallStatusPopup(uint32_t value);
 
@@ -302,8 +291,6 @@ void mmi_KeySlotArm(uint32_t slot);
 void mmi_CallSetupPositionKey();
 void mmi_CallHeldPositionKey();
 bool mmi_CallStatusIsFive();
-void mmi_BacklightTimerTick();
-void mmi_BacklightLevelStep();
 bool mmi_HeadNotify(const TaskMessage* m);
 // Notification 0x1C72's feature steps: off (indications 0x3C and 0x3A off,
 // status icon update), on (indication 0x3C on, popup text 889), denied

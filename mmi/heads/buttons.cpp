@@ -20,6 +20,7 @@
 #include "mmi/engine/output_route.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/engine/user_settings.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/heads/supervision.h"
@@ -88,10 +89,13 @@ constexpr uint32_t kFunctionRepeatA = 50;
 constexpr uint32_t kFunctionRepeatB = 51;
 constexpr uint32_t kFunctionNotPress3 = 56;
 constexpr uint32_t kFunction16 = 16;
+constexpr uint32_t kFunctionBacklight = 4;
 constexpr uint16_t kEventButtonMessage = 0x804B;
 constexpr uint16_t kEventFunction53 = 0x805B;
 constexpr uint16_t kMsgHeadReport = 0x1C6E;
 constexpr uint16_t kMsgButtonValues = 0x1C76;
+constexpr uint16_t kMsgActionRun = 0x1C78;
+constexpr uint32_t kActionRunSize = 24;
 constexpr uint32_t kHeadReportSize = 32;
 constexpr uint32_t kButtonValuesSize = 272;
 constexpr uint32_t kUpdateEntries = 14;
@@ -229,6 +233,26 @@ void RefuseWithPopup() {
   (void)ui_ShowPopupText(MMI_BUTTON_NOT_AVAILABLE_TEXT);
 }
 
+// A two-state user setting flipped through its own getter and setter.
+void SettingToggle(uint32_t kind) {
+  switch (kind) {
+    case 1: mmi_SettingKind1Set(0, 1, mmi_SettingKind1Get() ? 0 : 1, 0, 0, 0); break;
+    case 2: mmi_SettingKind2Set(1, mmi_SettingKind2Get() != 0 ? 0 : 1); break;
+    case 3: mmi_SettingKind3Set(mmi_SettingKind3Get() != 0 ? 0 : 1); break;
+    case 13: mmi_SettingKind13Set(mmi_SettingKind13Get() != 0 ? 0 : 1); break;
+    case 14: mmi_SettingKind14Set(mmi_SettingKind14Get() != 0 ? 0 : 1); break;
+    default: SYS_FATAL(kind, 0);  // only the dispatcher's own kinds reach here
+  }
+}
+
+// The home screen's refresh option (setting kind 15): stored, then the home
+// screen refreshed with it as its setter does.
+void HomeRefreshOptionToggle() {
+  const uint32_t on = mmi_SettingKind15Get() != 0 ? 0 : 1;
+  mmi_SettingKind15Store(on);
+  mmi_HomeRefresh(on);
+}
+
 // Opens a screen item on the top screen; false when the framework cannot.
 bool Open(uint32_t item) { return ui_ScreenOpen(ui_TopScreen(), item, 0) != nullptr; }
 
@@ -334,7 +358,8 @@ void DirectPress(const PressEntry& entry, uint32_t button) {
     if (g.outputShown != 0) mmi_HomeRefresh(0);
   } else if (!repeatKind) {
     if (f == kFunctionFirstAccept) {
-      if (mmi_Function35Allowed()) {
+      // The engine's flag: programmable functions are enabled.
+      if (mmi_FunctionsEnabled()) {
         mmi_IndicateAccept();
       } else {
         mmi_IndicateReject();
@@ -347,8 +372,9 @@ void DirectPress(const PressEntry& entry, uint32_t button) {
     mmi_ButtonValueAction(entry.value, button, 0);
     g.pressConsumed = 1;
   } else {
+    // The first press only opens the 5000 ms window: the action runs on the
+    // second press within it.
     sys_TimerStart(sys_TimerEnsureFn(&g_repeatTimer, RepeatExpired), MMI_BUTTON_REPEAT_MS);
-    mmi_ButtonFirstPress(entry.value, button);
   }
 }
 
@@ -452,6 +478,14 @@ void mmi_ButtonPress(const KeyEvent& key) {
   g.buttonActed = 1;
 }
 
+void mmi_ButtonValueAction(uint32_t value, uint32_t button, uint32_t flag) {
+  uint8_t* p = mmi_RequestBuild(kActionRunSize);
+  sys_PutBe16(p + 12, static_cast<uint16_t>(value));
+  sys_PutBe32(p + 16, flag);
+  p[20] = static_cast<uint8_t>(button);
+  mmi_RequestSend(kMsgActionRun, p);
+}
+
 void mmi_ButtonRunValue(uint32_t button) {
   RequireOpen();
   uint16_t assignment = 0;
@@ -469,16 +503,16 @@ void mmi_MenuFunction(uint32_t code, uint32_t argument) {
     case 1:
     case 2:
     case 3:
-      mmi_SettingKindToggle(code);
+      SettingToggle(code);
       break;
     case 4:
       BacklightCycle(argument);
       break;
     case 5:
-      mmi_SettingKindEnableToggle(6);
+      mmi_SettingKind6Enable(mmi_SettingKind6Enabled() != 0 ? 0 : 1, 0);
       break;
     case 6:
-      mmi_SettingKindFlip(6);
+      mmi_SettingKind6Set(mmi_SettingKind6Get() != 0 ? 0 : 1);
       break;
     case 7:
       if (mmi_BacklightMode() != 2) mmi_BacklightOn();
@@ -530,28 +564,22 @@ void mmi_MenuFunction(uint32_t code, uint32_t argument) {
       Refuse();
       break;
     case 28:
-      if (mmi_SettingKindEnabled(13)) mmi_SettingKindToggle(13);
+      // Setting 13 has no separate enable: it is always there to toggle.
+      SettingToggle(13);
       break;
     case 29:
-      if (mmi_ListModeEnabled()) {
-        mmi_ListModeRestart();
-      } else {
-        RefuseWithPopup();
-      }
-      break;
     case 30:
-      if (mmi_ListModeEnabled()) {
-        mmi_ListModeStart(2, mmi_EngineSelectedValue());
-      } else {
-        RefuseWithPopup();
-      }
+    case 52:
+      // The list mode these restart or start is not enabled on this radio
+      // (nothing offers it), so they refuse as when it is off.
+      RefuseWithPopup();
       break;
     case 31:
-      mmi_SettingKindToggle(14);
+      SettingToggle(14);
       break;
     case 32:
       mmi_IndicateAccept();
-      mmi_HomeRefreshOptionToggle();
+      HomeRefreshOptionToggle();
       break;
     case 33:
       ScreenWhenHome(code, ui_ItemAvailable(284, 0, 0));
@@ -559,7 +587,7 @@ void mmi_MenuFunction(uint32_t code, uint32_t argument) {
     case 34: {
       const HeadState* s = mmi_HeadStateCurrent();
       if (mmi_HeadKind(mmi_CurrentHeadIndex()) == 2 && s != nullptr) {
-        mmi_SettingKindSet(43, s->settingMode != 1 ? 1 : 0);
+        mmi_SettingKind43Set(s->settingMode != 1 ? 1 : 0);
         mmi_IndicateAccept();
       } else {
         Refuse();
@@ -582,13 +610,6 @@ void mmi_MenuFunction(uint32_t code, uint32_t argument) {
       }
       break;
     }
-    case 52:
-      if (mmi_ListModeEnabled()) {
-        mmi_ListModeStart(9, 0);
-      } else {
-        RefuseWithPopup();
-      }
-      break;
     case 53:
       sys_SendEvent(TASK_UIMMI_ENGINE, kEventFunction53, 0);
       break;
@@ -869,7 +890,11 @@ bool mmi_ButtonCallMatch(uint32_t button, uint32_t mask) {
 bool mmi_ButtonValueMatch(uint32_t button, uint32_t mask) {
   const ButtonRecord* b = CurrentButton(button);
   const PressEntry* e = b != nullptr ? ByMask(b, mask) : nullptr;
-  return e != nullptr && mmi_EngineSelectedValue() == e->paramA;
+  if (e == nullptr) return false;
+  // For a backlight binding (function 4) the engine's selected value is the
+  // backlight mode that its paramA selects.
+  const uint32_t selected = e->function == kFunctionBacklight ? mmi_BacklightMode() : mmi_EngineSelectedValue();
+  return selected == e->paramA;
 }
 
 bool mmi_HeadButtonsUpdated(uint8_t slot) { return slot < MMI_HEAD_SLOTS && g.headButtonsUpdated[slot] != 0; }

@@ -108,6 +108,14 @@ void mmi_ButtonsReset();
 void mmi_ButtonsLoad(ButtonRecord* table, uint32_t kindCode);
 ButtonRecord* mmi_ButtonTableAlloc();
 void mmi_ButtonPress(const KeyEvent& key);
+// The direct action of a mode-1 binding: the binding's value names one of
+// the PERS task's programmable actions, which runs it (flag 0) or answers
+// its label (flag 1) as 0x1C7A for the button; a run answers 0x1C79, which
+// clears pressConsumed. Request 0x1C78, 24 bytes: the local node both ways
+// (port 0), u16 value at 12, u32 flag at 16, u8 button at 20. Example: value
+// 7 run for button 1 on node 1, bytes 8..20:
+//   01 00 01 00 | 00 07 00 00 | 00 00 00 00 | 01
+void mmi_ButtonValueAction(uint32_t value, uint32_t button, uint32_t flag);
 void mmi_ButtonRunValue(uint32_t button);
 void mmi_MenuFunction(uint32_t code, uint32_t argument);
 void mmi_MenuKeyPosition(uint32_t position);

@@ -12,11 +12,13 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "mmi/engine/app_services.h"
+#include "mmi/engine/key_link.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"
 #include "platform/hal/hal.h"
@@ -33,6 +35,7 @@ constexpr uint32_t kIndicationEnd = 82;
 constexpr uint32_t kIndicationPrepare = 62;
 constexpr uint16_t kMsgTimeOut = 0x1C28;
 constexpr uint16_t kEventLink = 0x804A;
+constexpr uint32_t kIndicationTone = 145;
 constexpr uint32_t kRecordSize = 54;
 constexpr uint32_t kLabelChars = 15;
 constexpr uint32_t kStatusSlot = 14;
@@ -190,7 +193,8 @@ void mmi_CallAlertRefresh(uint8_t slot, bool activating) {
   if (g.lineAlertOn == 0) Indication(0, kIndicationLine);
   Indication(0, kIndicationSecond);
   if (h->setupByte == 0) {
-    if (!activating) mmi_Tone145Start();
+    // The tone of indication 145: its notice to the PERS task, which plays it.
+    if (!activating) mmi_IndicationNoticeSend(kIndicationTone, 0);
     h->setupByte = 1;
   }
 }
@@ -313,7 +317,8 @@ void mmi_LinkEventNotify(const TaskMessage* m) {
   sys_PutBe32(q + 8, sys_GetBe32(p + 12));
   q[12] = p[16];
   sys_SendMessage(TASK_UIMMI_ENGINE, kEventLink, e);
-  if (p[16] != 0) mmi_LinkStep(m);
+  // The engine's link flag: selector 0 of the key link reports its steps.
+  if (p[16] != 0) mmi_SelectorLinkFlag(1);
 }
 
 void mmi_Notify1C23(const TaskMessage*) { Indication(1, 117); }

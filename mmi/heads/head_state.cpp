@@ -11,6 +11,7 @@
 #include "pers/core/pers_routing.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
+#include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_control.h"
@@ -21,6 +22,7 @@
 #include "mmi/heads/supervision.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/event_records.h"
+#include "mmi/low/function_lights.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -699,6 +701,26 @@ void CopyOut(char* out, uint32_t size, const char* text) {
   if (size != 0) sys_StrlCpy(out, text, size);
 }
 
+// ---- Head switch re-apply
+
+// The indication each re-apply step raises again: the one its status
+// category's set code raises (0x1C5C), the lock indication for lockState.
+// The once-only hint (31) and setting kind 46 name no indication of their
+// own, so their steps raise nothing.
+struct ReapplyRow {
+  uint32_t which;
+  uint32_t indication;
+};
+constexpr ReapplyRow kReapply[] = {{0, 124}, {1, 49}, {2, 51}, {4, 119}, {9, 86}, {11, 43}, {12, 37}, {30, 7}};
+static_assert(sizeof kReapply / sizeof kReapply[0] == 8, "re-apply steps with an indication");
+
+// One step: its indication on, with the inverted flag as the argument.
+void ReapplyStep(uint32_t which, uint32_t off, uint8_t) {
+  for (const ReapplyRow& r : kReapply) {
+    if (r.which == which) mmi_IndicationEvent(1, r.indication, off);
+  }
+}
+
 }  // namespace
 
 // ---- Creation --------------------------------------------------------------------
@@ -930,7 +952,7 @@ void mmi_HeadSetLinkQuality(uint8_t slot, uint32_t value) {
 
 bool mmi_HeadMode1C70Is2(uint8_t slot) {
   const HeadState* s = Record(slot);
-  return s != nullptr ? s->mode1C70 == 2 : mmi_Mode1C70Fallback();
+  return s != nullptr && s->mode1C70 == 2;  // no head: not in mode 2
 }
 
 bool mmi_HeadSlot16FlagA(uint8_t slot) {
@@ -1263,24 +1285,24 @@ void mmi_HeadReapply(const HeadState* state, uint32_t flag, uint32_t, uint8_t no
   } else {
     mmi_ReapplyEventClear(node);
   }
-  if (s.status11 != 0) mmi_ReapplyStep(11, off, node);
-  if (s.status12 != 0) mmi_ReapplyStep(12, off, node);
+  if (s.status11 != 0) ReapplyStep(11, off, node);
+  if (s.status12 != 0) ReapplyStep(12, off, node);
   ui_StatusIconUpdate(1);
-  if (mmi_Slot14Mode()) mmi_ReapplyControlTaken(off, node);
-  if (mmi_SettingKind46Get()) mmi_ReapplyStep(46, off, node);
-  if (s.presence != 0 || mmi_PowerStateIdle()) mmi_FunctionIndicatorOn(12, node);
-  if (s.status2 != 0) mmi_ReapplyStep(2, off, node);
+  if (mmi_Slot14Mode()) mmi_ControlTakenIndication(off, node);
+  if (mmi_SettingKind46Get()) ReapplyStep(46, off, node);
+  if (s.presence != 0 || mmi_PowerStateIdle()) mmi_IndicatorOn(12, node);
+  if (s.status2 != 0) ReapplyStep(2, off, node);
   mmi_HoldSet(s.option7 != 0, 1);
-  if (s.status1 != 0) mmi_ReapplyStep(1, off, node);
-  if (s.status4 != 0) mmi_ReapplyStep(4, off, node);
-  if (s.lockState != 0) mmi_ReapplyStep(30, off, node);
+  if (s.status1 != 0) ReapplyStep(1, off, node);
+  if (s.status4 != 0) ReapplyStep(4, off, node);
+  if (s.lockState != 0) ReapplyStep(30, off, node);
   if (s.currentSlot < MMI_LEVEL_SLOTS && s.lineIdle[s.currentSlot] != 0 && mmi_HintPending(0)) {
-    mmi_ReapplyStep(31, off, node);
+    ReapplyStep(31, off, node);
     mmi_HintShown(0);
   }
-  if (s.status0 != 0) mmi_ReapplyStep(0, off, node);
+  if (s.status0 != 0) ReapplyStep(0, off, node);
   if (s.mode1C6A == 1 || s.mode1C6A == 2) mmi_LightModeChange(s.mode1C6A);
-  if (s.status9 != 0) mmi_ReapplyStep(9, off, node);
+  if (s.status9 != 0) ReapplyStep(9, off, node);
   ui_StatusSlot5Show(0);
   mmi_PostPersRequest1CBF();
   mmi_IndicationEvent(s.option13, 113, 1);

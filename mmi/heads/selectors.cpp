@@ -8,11 +8,19 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "core/node_id.h"
+#include "mmi/engine/accessory_selectors.h"
 #include "mmi/engine/app_services.h"
+#include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/key_link.h"
+#include "mmi/engine/preview.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/engine/user_settings.h"
+#include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/event_records.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -64,19 +72,28 @@ uint32_t ModeOf(uint32_t code) {
 SelectorRecord& Knob() { return g_rec[MMI_SELECTOR_KNOB]; }
 SelectorRecord& Toggle() { return g_rec[MMI_SELECTOR_TOGGLE]; }
 
+// A selector's gate: the accessory selectors' disabled byte for it. Only an
+// explicit disable sets it (each use of a position clears it), so a selector
+// nobody disabled is never held.
+bool Gated(uint32_t index) { return mmi_SelectorStateGet(index).disabled != 0; }
+
 void ReadArray(uint32_t field, uint16_t out[3]) {
   for (uint8_t i = 0; i < 3; ++i) out[i] = static_cast<uint16_t>(db_ReadField(nullptr, field, 0, i, 16, 0, 0));
 }
+
+// The engine's channel test: a call holds the channel (the display shows
+// one), so a change waits for its end.
+bool ChannelBusy() { return mmi_CallActive(); }
 
 // The common state query of the toggle kinds.
 uint32_t CommonQuery() {
   if (mmi_PowerStateIdle()) return 2;
   if (mmi_RestrictionFlag() || g.knobLink == 1) return 1;
-  if (!mmi_SelectorChannelTest()) return 0;
+  if (!ChannelBusy()) return 0;
   return 2;
 }
 
-uint32_t Kind8Query() { return mmi_SelectorChannelTest() ? 2 : 0; }
+uint32_t Kind8Query() { return ChannelBusy() ? 2 : 0; }
 
 uint32_t Kind3LockQuery() { return g.knobSeen; }
 
@@ -93,8 +110,10 @@ uint32_t ToggleValue() {
 }
 
 uint32_t KnobKind7(uint32_t, uint32_t position) {
-  if (g.knobPending != 0 || !mmi_SelectorChannelTests()) return 0;
-  mmi_SelectorChannelRemember();
+  // The channel may change: no call holds it and a selection may start.
+  if (g.knobPending != 0 || ChannelBusy() || !mmi_ChannelSelectAllowed()) return 0;
+  // The new channel is remembered in the current head's record.
+  mmi_HeadRememberedSet(mmi_CurrentHeadIndex(), position, 1);
   KnobApply(position, g.knobApplied != 0 ? ToggleValue() : 0);
   return 1;
 }
@@ -103,7 +122,7 @@ uint32_t ToggleAction(uint32_t event, uint32_t p) {
   const uint32_t index = p >= 1 && p <= 3 ? p - 1 : 0;
   switch (Toggle().kind) {
     case 3:
-      mmi_RememberedValueClear();
+      mmi_HeadRememberedSet(mmi_CurrentHeadIndex(), 0, 0);  // the remembered value cleared
       g.knobApplied = 1;
       if (mmi_KnobKind7Pending()) {
         mmi_SelectorEvent(MMI_SELECTOR_KNOB, g.defaultAction, 0);
@@ -121,13 +140,14 @@ uint32_t ToggleAction(uint32_t event, uint32_t p) {
       return 1;
     case 10:
       mmi_KeypadLockSet(p == 2 ? 0 : 1, 0);
-      mmi_SettingKindSet(43, p == 2 ? 2 : (p == 3 ? 1 : 0));
+      mmi_SettingKind43Set(p == 2 ? 2 : (p == 3 ? 1 : 0));
       return 1;
     case 11: {
       const uint16_t zone = g.zones[index];
       if (!(event == 1 && mmi_ZoneShown(zone)) && zone != g.zone) mmi_HomeRefresh(0);
       g.zone = zone;
-      mmi_ZoneSelect(zone != 0 ? 1 : 0, event, g.zone);
+      // The zone is selected through setting kind 11 (the local node's value).
+      if (zone != 0) mmi_SettingKind11Set(sys_LocalNodeId(), g.zone, event);
       mmi_ZoneIndicators(zone == 0 || mmi_ToggleZoneAvailable(zone) ? 0 : 1);
       return 1;
     }
@@ -190,7 +210,9 @@ void mmi_SelectorsInit(uint32_t enable) {
   if (k.kind == 7) k.action = KnobKind7;
   SelectorRecord& t = Toggle();
   t.positions = 3;
-  if (open && mmi_ControlConfigured()) {
+  // The toggle is read only when the radio has one: the key link's selector
+  // record 1, present when the board's configuration lists it.
+  if (open && mmi_SelectorPresent(MMI_SELECTOR_TOGGLE)) {
     const uint32_t code = db_ReadField(nullptr, MMI_FIELD_TOGGLE_KIND, 0, 0, 8, 0, 0);
     t.kind = code < kToggleKind.size() ? kToggleKind[code] : 0;
     t.mode = ModeOf(db_ReadField(nullptr, MMI_FIELD_TOGGLE_MODE, 0, 0, 8, 0, 0));
@@ -215,10 +237,9 @@ void mmi_SelectorsInit(uint32_t enable) {
     if (t.initialValue != 0 && mmi_KnobKind7Pending()) k.initialValue = 0;
   }
   g.knobLink = mmi_KnobKind7Pending() && k.initialValue != 0 ? 0 : 2;
-  mmi_SelectorIndicatorsSet();
+  // The engine keeps no selector indicators or hooks of its own: the toggle's
+  // report to the PERS task is all the start tells.
   mmi_PostPersRequest1C7E(t.position, static_cast<uint16_t>(initial), 3);
-  mmi_SelectorHooks(MMI_SELECTOR_KNOB, initial);
-  mmi_SelectorHooks(MMI_SELECTOR_TOGGLE, initial);
   g.ready = 1;
 }
 
@@ -228,8 +249,8 @@ void mmi_SelectorEvent(uint32_t index, uint32_t event, uint32_t position) {
     log_Error(MMI_LOG_SELECTOR_BAD_INDEX, HAL_HERE(), index, 0);
     return;
   }
-  if (index == MMI_SELECTOR_KNOB && mmi_KnobGate() && event != kEventReapplyB) return;
-  if (index == MMI_SELECTOR_TOGGLE && mmi_ToggleGate()) return;
+  if (index == MMI_SELECTOR_KNOB && Gated(index) && event != kEventReapplyB) return;
+  if (index == MMI_SELECTOR_TOGGLE && Gated(index)) return;
   SelectorRecord& r = g_rec[index];
   uint32_t p = position > r.positions ? 1 : position;
   if (p == 0) p = r.position;
@@ -245,7 +266,6 @@ void mmi_SelectorEvent(uint32_t index, uint32_t event, uint32_t position) {
   if (event == kEventNew) {
     r.pending = 0;
     r.toApply = 1;
-    if (index == MMI_SELECTOR_TOGGLE) mmi_ToggleReport(p);
   }
   if ((r.active != 0 && r.applied != p) || event == kEventReapplyA || event == kEventReapplyB ||
       event == kEventDelayed || (index == MMI_SELECTOR_TOGGLE && r.kind == 11)) {
@@ -287,6 +307,9 @@ uint32_t mmi_ToggleZone() { return g.zone; }
 
 bool mmi_ToggleZoneAvailable(uint32_t zone) {
   if (Toggle().kind != 11 || !db_IsInstanceOpen(kSelectorInstance)) return false;
+  // The zone comes from the codeplug's toggle values: one beyond the zone
+  // table is not available (reading it would stop the radio).
+  if (zone >= db_GetRecordCount(nullptr, MMI_FIELD_ZONE_CHANNEL_A | 0xFF)) return false;
   const auto record = static_cast<uint16_t>(zone);
   return db_ReadField(nullptr, MMI_FIELD_ZONE_CHANNEL_A, record, 0, 16, 0, 0) == 0 &&
          db_ReadField(nullptr, MMI_FIELD_ZONE_CHANNEL_B, record, 0, 16, 0, 0) != 0;
@@ -294,7 +317,8 @@ bool mmi_ToggleZoneAvailable(uint32_t zone) {
 
 void mmi_ToggleZoneSet(uint32_t zone) {
   g.zone = static_cast<uint16_t>(zone);
-  if (mmi_ToggleZoneAvailable(zone) && mmi_ZoneAllowed()) mmi_SelectorDelayStart(MMI_SELECTOR_TOGGLE);
+  // The engine allows the change while no call holds the channel.
+  if (mmi_ToggleZoneAvailable(zone) && !ChannelBusy()) mmi_SelectorDelayStart(MMI_SELECTOR_TOGGLE);
 }
 
 bool mmi_ToggleKindIs8Or10Or12() {

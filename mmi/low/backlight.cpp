@@ -340,3 +340,6 @@ void mmi_BacklightOutputOpsSet(const BacklightOutputOps* ops) { g_ops = ops != n
 void mmi_BacklightExpireNow() { PostExpiry(); }
 
 uint32_t mmi_BacklightStaleExpiries() { return g_run.stale; }
+
+void mmi_BacklightTimerTick() { mmi_BacklightOnActivity(); }
+void mmi_BacklightLevelStep() { mmi_BacklightRestart(0); }

@@ -98,6 +98,12 @@ void mmi_BacklightRelease();
 void mmi_BacklightRestart(uint32_t turnOn);
 void mmi_BacklightOnActivity();
 void mmi_BacklightOnActivityIfEnabled();
+// The alert steps (a timed alert's start and stop; engine events 0x8041 and
+// 0x8042): the tick lights the display as activity does (on, off timer
+// restarted); the level step restarts the off timer without switching the
+// light on, so a timed light goes dark its usual time after the alert.
+void mmi_BacklightTimerTick();
+void mmi_BacklightLevelStep();
 void mmi_BacklightModeSet(uint32_t mode);
 void mmi_BacklightToggle(uint32_t mode);
 void mmi_BacklightToTimed();

@@ -249,6 +249,7 @@ bool mmi_NoticesEnabled() { return g_switch.notices; }
 void mmi_GroupEnable() { g_switch.group = true; }
 void mmi_GroupDisable() { g_switch.group = false; }
 bool mmi_GroupEnabled() { return g_switch.group; }
+bool mmi_IndicationModuleFlag() { return g_switch.notices; }
 void mmi_SetOption1CE0(uint32_t on) { g_switch.reports = on != 0; }
 bool mmi_IndicatorReportsEnabled() { return g_switch.reports; }
 

@@ -101,6 +101,9 @@ bool mmi_NoticesEnabled();
 void mmi_GroupEnable();
 void mmi_GroupDisable();
 bool mmi_GroupEnabled();
+// The indication module's flag that screen items read: the notices switch
+// (clear from the start until the start-up lets indications through).
+bool mmi_IndicationModuleFlag();
 void mmi_SetOption1CE0(uint32_t on);
 bool mmi_IndicatorReportsEnabled();
 // The state a start finds: the switches' start values, no feature reported,

@@ -89,7 +89,7 @@ uint32_t mmi_FunctionOfPosition(uint32_t position) {
 }
 
 bool mmi_FunctionHasLight(uint32_t function) {
-  if (function == kFunction21) return mmi_Function21HasLight();
+  if (function == kFunction21) return true;  // function 21 has a light in this build
   for (const uint8_t f : kLit) {
     if (f == function) return true;
   }

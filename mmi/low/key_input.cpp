@@ -8,6 +8,7 @@
 #include "core/node_id.h"
 #include "core/task.h"
 #include "drivers/logical_inputs.h"
+#include "mmi/engine/access_code.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/engine/key_codes.h"
@@ -17,6 +18,8 @@
 #include "storage/codeplug_db.h"
 
 namespace {
+
+constexpr uint8_t kSettingsInstance = 2;
 
 struct KeyRow {
   uint8_t slot;
@@ -359,7 +362,8 @@ bool mmi_ProgKeysEnabled() { return g.progKeys; }
 void mmi_ProgKeyRefresh(uint32_t button) {
   if (button >= KEY_PROG_BUTTONS) return;
   const uint32_t key = KEY_PROG_FIRST + button;
-  if (mmi_KeyListed(key)) return;
+  // A key of the access code is left as it is (none without the settings).
+  if (db_IsInstanceOpen(kSettingsInstance) && mmi_AccessCodeHasKey(key)) return;
   const uint32_t slot = SlotOf(key);
   KeySlot& s = g.slots[slot];
   if (s.state != KEY_SLOT_IDLE) {

@@ -28,9 +28,12 @@
 #include "ui/dialogs/popups.h"
 #include "ui/status_bar/status_bar.h"
 #include "ui/entry/entry_screens.h"
+#include "ui/framework/screens.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
+
+constexpr uint32_t kItemAlertDialog = 149;
 
 constexpr uint8_t kInstance = 2;
 constexpr uint32_t kNoPreset = 2;
@@ -225,6 +228,11 @@ void SimplePairSet(const SimplePair& p, uint32_t on, uint32_t origin, uint8_t no
   Ind(on, p.indication);
   PopupIf(origin, on != 0 ? p.popupOn : p.popupOff);
   Light(p.light, node, on != 0);
+}
+
+// The alert dialog (screen item 149) closed when it is open.
+void AlertDialogClose() {
+  if (QwWindow* dialog = ui_ScreenFindDepth(kItemAlertDialog, nullptr)) (void)ui_ScreenClose(dialog);
 }
 
 }  // namespace
@@ -503,7 +511,7 @@ void mmi_Light38On(uint32_t origin, uint32_t value, uint8_t node) {
   }
   Light(38, node, true);
   ui_StatusPulse();
-  if (!mmi_Light38StoreBlocked()) mmi_HeadControlScopeSave(1);
+  mmi_HeadControlScopeSave(1);
 }
 
 void mmi_Light38Off(uint32_t origin, uint8_t node) {
@@ -590,7 +598,6 @@ void mmi_OnStatusCategory8(const TaskMessage* m) {
   const uint32_t ready = mmi_AllHeadsReady();
   if (ready != 0) {
     if (code == 3) {
-      mmi_HeadsReadyNote(ready);
       mmi_Light38On(origin, f != 0 ? 0 : 1, p[10]);
       return;
     }
@@ -654,7 +661,7 @@ bool mmi_TrackingFlag() { return g.tracking != 0; }
 void mmi_OnStatusCategory10(const TaskMessage* m) {
   if (!Has(m, 22)) return;
   const uint8_t* p = Bytes(m);
-  const uint32_t origin = mmi_CallActive() || mmi_OriginFlag() ? 2 : 1;
+  const uint32_t origin = mmi_CallActive() ? 2 : 1;
   const uint32_t code = sys_GetBe32(p + 16);
   const uint8_t q = p[20];
   if (code == 1) {
@@ -714,7 +721,7 @@ void mmi_AlertClear() {
   ui_StatusIconUpdate(2);
   Ind(0, 60);
   Ind(0, 58);
-  ui_AlertDialogClose();
+  AlertDialogClose();
   // The count moves on even without a timer: a queued expiry is stale now.
   sys_StartCountBump(&g.alertRun);
   if (g.alertTimer != nullptr) (void)sys_TimerStop(g.alertTimer);
@@ -753,7 +760,7 @@ void mmi_OnNotify1C70Result(const TaskMessage* m) {
       break;
     case 6:
       Popup(134);
-      ui_AlertDialogClose();
+      AlertDialogClose();
       break;
     case 4:
       ui_HomeReturnSchedule();
@@ -761,7 +768,7 @@ void mmi_OnNotify1C70Result(const TaskMessage* m) {
       break;
     default:
       Popup(131);
-      ui_AlertDialogClose();
+      AlertDialogClose();
       break;
   }
   Ind(1, 56);

@@ -47,8 +47,6 @@ TEST_F(FunctionLightsTest, Maps) {
   for (uint32_t p = 0; p < 50; p++) EXPECT_EQ(mmi_FunctionOfPosition(p), byPosition[p]) << p;
   EXPECT_FALSE(mmi_FunctionHasLight(0));
   EXPECT_TRUE(mmi_FunctionHasLight(21));
-  mmi_EngineFake()->answers["mmi_Function21HasLight"] = 0;
-  EXPECT_FALSE(mmi_FunctionHasLight(21));
 }
 
 // Function 11 (indicator number 2) on slots of the current head.

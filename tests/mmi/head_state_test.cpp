@@ -507,20 +507,17 @@ TEST_F(HeadStateTest, ReapplyByKind) {
   // Control held: the slot-14 mode of a head without link quality 3 or 4.
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_HeadControlTake(); });
   const Calls steps = {
-      "mmi_SecureIndicationOn 0",
+      "ind 1 91 0",  // the secure indication
       "mmi_ReapplyEventShow 5 " + node,
-      "mmi_ReapplyStep 11 0 " + node,
-      "mmi_ReapplyStep 12 0 " + node,
+      "ind 1 43 0",  // status 11's indication
+      "ind 1 37 0",  // status 12's
       "ui_StatusIconUpdate 1",
-      "mmi_ReapplyControlTaken 0 " + node,
-      "mmi_FunctionIndicatorOn 12 " + node,
-      "mmi_ReapplyStep 2 0 " + node,
-      "mmi_ReapplyStep 1 0 " + node,
-      "mmi_ReapplyStep 4 0 " + node,
-      "mmi_ReapplyStep 30 0 " + node,
-      "mmi_ReapplyStep 31 0 " + node,
-      "mmi_ReapplyStep 0 0 " + node,
-      "mmi_ReapplyStep 9 0 " + node,
+      "ind 1 51 0",   // status 2's
+      "ind 1 49 0",   // status 1's
+      "ind 1 119 0",  // status 4's
+      "ind 1 7 0",    // the lock's; the hint step raises nothing
+      "ind 1 124 0",  // status 0's
+      "ind 1 86 0",   // status 9's
       "ui_StatusSlot5Show 0",
       "ind 1 113 1",
       "ind 0 116 1",

@@ -193,8 +193,8 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
        1,
        // Mode 5 without a code goes on to normal operation (whose clock
        // sync is answered with 0x1D47).
-       {"mmi_SelectorIndicatorsSet", "mmi_SelectorHooks 0 0", "mmi_SelectorHooks 1 0", "ui_StatusSlot5Show 0",
-        "mmi_SettingKind43Init", "ui_EventDeliver 0x1C0B", "ui_EventDeliver 0x8032", "ui_EventDeliver 0x1D47"},
+       {"ui_StatusSlot5Show 0", "mmi_SettingKind43Init", "ui_EventDeliver 0x1C0B", "ui_EventDeliver 0x8032",
+        "ui_EventDeliver 0x1D47"},
        MMI_MODE_OPERATION},
       {"1C0B kind 8 value 2",
        DispatchNote(0x1C0B).Word(0, 8).Word(2, 2),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mmi/engine/app_services.h"
+#include "mmi/engine/user_settings.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
 #include "tests/mmi/button_fixture.h"
@@ -120,6 +121,18 @@ class ButtonsTest : public FeedbackTest {
     buf[8] = buf[10] = sys_LocalNodeId();
     return m;
   }
+  // The action requests 0x1C78 heard since the last call, from byte 8 on.
+  static std::vector<std::vector<uint8_t>> Runs() {
+    std::vector<std::vector<uint8_t>> out;
+    for (const Heard& h : HeardOf(TASK_PERS, 0x1C78)) out.push_back(h.body);
+    HeardList().clear();
+    return out;
+  }
+  // The body of a 0x1C78 from the local node: value, flag, button.
+  static std::vector<uint8_t> Run(uint8_t value, uint8_t flag, uint8_t button) {
+    const uint8_t n = sys_LocalNodeId();
+    return {n, 0, n, 0, 0, value, 0, 0, 0, 0, 0, flag, button, 0, 0, 0};
+  }
   // A 0x1C77 with one entry: press entries of mode 1 with this value take
   // the function number.
   static void Bind(uint16_t value, uint8_t number) {
@@ -184,12 +197,25 @@ TEST_F(ButtonsTest, PressPaths) {
   PressFixture();
   EXPECT_TRUE(Press(11, 0).empty()) << "key 11 is no button";
   EXPECT_TRUE(Press(23, 0).empty());
-  EXPECT_EQ(Press(18, 0), (Calls{"mmi_ButtonValueAction 9 1 0"}));
+  (void)Runs();
+  // Mode 1: the PERS task runs the action the value names (flag 0), for
+  // button 1. Its answer 0x1C79 may follow at once (the PERS task's
+  // feedback), so the second press comes before any answer can: a consumed
+  // press blocks until 0x1C79.
+  Engine([] {
+    mmi_ButtonPress(KeyEvent{18, 0, 0, 0, 0});
+    mmi_ButtonPress(KeyEvent{18, 0, 0, 0, 0});
+  });
+  EXPECT_EQ(Runs(), (std::vector<std::vector<uint8_t>>{Run(9, 0, 1)}));
   EXPECT_TRUE(mmi_ButtonActed());
-  EXPECT_TRUE(Press(18, 0).empty()) << "a consumed press blocks until 0x1C79";
   Engine([] { mmi_PressConsumedClear(); });
-  EXPECT_EQ(Press(18, 0), (Calls{"mmi_ButtonValueAction 9 1 0"}));
+  (void)Press(18, 0);
+  EXPECT_EQ(Runs().size(), 1u);
   Engine([] { mmi_PressConsumedClear(); });
+  // The direct run of a button asks the label (flag 1) of its first entry in
+  // the order of press kinds 2, 3, 0, 1: the short press's value 7.
+  Engine([] { mmi_ButtonRunValue(1); });
+  EXPECT_EQ(Runs(), (std::vector<std::vector<uint8_t>>{Run(7, 1, 1)}));
   // Mode 2: the menu function of (profile 1, key value 7): 16 = accept and
   // toggle the keypad lock.
   const Calls lock = Press(18, 2);
@@ -211,12 +237,19 @@ TEST_F(ButtonsTest, RestrictedRefusalsAndRepeatTimer) {
   buf[17] = 31;
   Engine([=] { mmi_ButtonsUpdate(m); });
   ASSERT_EQ(Button(1).press0.function, 50u);
-  EXPECT_EQ(Press(18, 0), (Calls{"mmi_ButtonFirstPress 9 1"}));
+  (void)Runs();
+  (void)Press(18, 0);
+  EXPECT_TRUE(Runs().empty()) << "the first press only opens the window";
   tk::RunFor(4999 - 20);
-  EXPECT_EQ(Press(18, 0), (Calls{"mmi_ButtonValueAction 9 1 0"})) << "second press within 5000 ms";
+  (void)Press(18, 0);
+  EXPECT_EQ(Runs(), (std::vector<std::vector<uint8_t>>{Run(9, 0, 1)})) << "second press within 5000 ms";
   Engine([] { mmi_PressConsumedClear(); });
   tk::RunFor(5001);
-  EXPECT_EQ(Press(18, 0), (Calls{"mmi_ButtonFirstPress 9 1"})) << "after 5000 ms the first step again";
+  (void)Press(18, 0);
+  EXPECT_TRUE(Runs().empty()) << "after 5000 ms the first press again";
+  (void)Press(18, 0);
+  EXPECT_EQ(Runs().size(), 1u) << "and its second press runs it";
+  Engine([] { mmi_PressConsumedClear(); });
   // Function 13 (number 4) in the restricted state with the head present:
   // refused, popup 209, acted.
   sys_PutBe16(buf.data() + 14, 9);
@@ -238,18 +271,13 @@ TEST_F(ButtonsTest, MenuFunctions) {
     Calls calls;
   };
   const std::vector<Case> cases = {
-      {1, {}, {"mmi_SettingKindToggle 1"}},
-      {6, {}, {"mmi_SettingKindFlip 6"}},
       {9, {}, {"ind 1 6 0", "popup 147 209"}},
       {26, {}, {"ind 1 6 0"}},
       {25, {}, {}},
-      {28, {}, {}},
-      {28, {{"mmi_SettingKindEnabled 13", 1}}, {"mmi_SettingKindToggle 13"}},
+      // The list mode is not offered: 29, 30 and 52 refuse with popup 209.
       {29, {}, {"ind 1 6 0", "popup 147 209"}},
-      {29, {{"mmi_ListModeEnabled", 1}}, {"mmi_ListModeRestart"}},
-      {30, {{"mmi_ListModeEnabled", 1}, {"mmi_EngineSelectedValue", 4}}, {"mmi_ListModeStart 2 4"}},
-      {52, {{"mmi_ListModeEnabled", 1}}, {"mmi_ListModeStart 9 0"}},
-      {32, {}, {"ind 1 5 0", "mmi_HomeRefreshOptionToggle"}},
+      {30, {}, {"ind 1 6 0", "popup 147 209"}},
+      {52, {}, {"ind 1 6 0", "popup 147 209"}},
       {17, {}, {"ind 1 6 0"}},  // the supervision service is absent: not sent
       {99, {}, {}},
   };
@@ -259,6 +287,32 @@ TEST_F(ButtonsTest, MenuFunctions) {
     mmi_EngineFake()->log = &calls_;
     for (const auto& [k, v] : c.answers) mmi_EngineFake()->answers[k] = v;
     EXPECT_EQ(Record([&] { mmi_MenuFunction(c.code, 0); }), c.calls);
+  }
+  // The setting toggles flip the user settings both ways.
+  struct Toggle {
+    uint32_t code;
+    uint32_t (*get)();
+  };
+  const std::vector<Toggle> toggles = {
+      {1, [] { return mmi_SettingKind1Get() ? 1u : 0u; }}, {2, mmi_SettingKind2Get},    {3, mmi_SettingKind3Get},
+      {5, mmi_SettingKind6Enabled},                         {6, mmi_SettingKind6Get},    {28, mmi_SettingKind13Get},
+      {31, mmi_SettingKind14Get},                           {32, mmi_SettingKind15Get},
+  };
+  for (const Toggle& t : toggles) {
+    SCOPED_TRACE(t.code);
+    static uint32_t before, after, back;
+    static uint32_t (*get)();
+    get = t.get;
+    const uint32_t code = t.code;
+    Engine([=] {
+      before = get();
+      mmi_MenuFunction(code, 0);
+      after = get();
+      mmi_MenuFunction(code, 0);
+      back = get();
+    });
+    EXPECT_NE(before, after);
+    EXPECT_EQ(before, back);
   }
   Clear();
   Do([] { mmi_MenuFunction(53, 0); });
@@ -419,7 +473,9 @@ TEST_F(ButtonsTest, RebindFromThePersSideEndToEnd) {
   EXPECT_EQ(mask, MMI_PRESS0_BIT);
   EXPECT_EQ(mmi_ButtonFunctionOf(mmi_CurrentHeadIndex(), 3, 0), 11u);
   EXPECT_EQ(Record([] { mmi_IndicatorOn(2, sys_LocalNodeId()); }), (Calls{"ind 1 129 0"}));
-  EXPECT_EQ(Press(20, 0), (Calls{"mmi_ButtonValueAction 9 3 0"}));
+  (void)Runs();
+  (void)Press(20, 0);
+  EXPECT_EQ(Runs(), (std::vector<std::vector<uint8_t>>{Run(9, 0, 3)}));
 }
 
 }  // namespace

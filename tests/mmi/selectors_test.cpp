@@ -6,8 +6,13 @@
 #include <map>
 #include <string>
 
+#include "mmi/engine/accessory_selectors.h"
 #include "mmi/engine/app_services.h"
+#include "mmi/engine/call_display.h"
+#include "mmi/engine/key_link.h"
+#include "mmi/engine/user_settings.h"
 #include "mmi/engine/engine_helpers.h"
+#include "drivers/position_selector.h"
 #include "mmi/heads/selectors.h"
 #include "tests/mmi/feedback_fixture.h"
 
@@ -23,7 +28,7 @@ class SelectorsTest : public FeedbackTest {
   }
   // Instance 1 with these (field, value) pairs in record 0 (arrays: every
   // element the value), then the selectors built.
-  void Init(const std::map<uint32_t, uint32_t>& fields) {
+  void Init(const std::map<uint32_t, uint32_t>& fields, bool toggleOnBoard = true) {
     static std::vector<uint32_t> words[8];
     uint32_t n = 0;
     BuildChangedInstance(1, [&](FcValue& v) {
@@ -36,7 +41,15 @@ class SelectorsTest : public FeedbackTest {
         v.number = it->second;
       }
     });
-    Do([] { mmi_SelectorsInit(1); });
+    // The key link's selector records first: the toggle is read only when
+    // the board lists one (0x30303 of instance 3 is 1).
+    BuildChangedInstance(3, [toggleOnBoard](FcValue& v) {
+      if (v.id == IO_SELECTOR_SWITCH_FIELD) v.number = toggleOnBoard ? 1 : 0;
+    });
+    Do([] {
+      mmi_SelectorInit();
+      mmi_SelectorsInit(1);
+    });
     Clear();
   }
   Calls Event(uint32_t index, uint32_t event, uint32_t position) {
@@ -89,15 +102,27 @@ TEST_F(SelectorsTest, ToggleKeypadLockKinds) {
   Event(1, 4, 0);
   EXPECT_EQ(mmi_SelectorPosition(1), 2u);
   EXPECT_EQ(mmi_KeypadLockState() & 1, 0u) << "the stored position 2 applied again";
-  // The engine's toggle gate holds every toggle event.
-  mmi_EngineFake()->answers["mmi_ToggleGate"] = 1;
+  // A disabled toggle (its gate) holds every toggle event.
+  Engine([] { mmi_SelectorDisable(1, 1); });
   Event(1, 2, 3);
   EXPECT_EQ(mmi_SelectorPosition(1), 2u);
-  mmi_EngineFake()->answers["mmi_ToggleGate"] = 0;
-  // The engine's channel test holds kind 8.
-  mmi_EngineFake()->answers["mmi_SelectorChannelTest"] = 1;
+  Engine([] { mmi_SelectorDisable(1, 0); });
+  // A call on the channel (the engine's channel test) holds kind 8.
+  mmi_CallDisplayStateForTest(1);
   Event(1, 2, 3);
   EXPECT_EQ(mmi_SelectorRecord(1)->applied, 2);
+  mmi_CallDisplayStateForTest(0);
+}
+
+// The toggle's codeplug is read only when the board lists a toggle (0x30303
+// of instance 3): without one the toggle has no kind and its events act on
+// nothing.
+TEST_F(SelectorsTest, NoToggleOnTheBoard) {
+  Init({{MMI_FIELD_TOGGLE_KIND, 2}}, false);
+  EXPECT_EQ(mmi_SelectorRecord(1)->kind, 0u);
+  Event(1, 2, 3);
+  EXPECT_EQ(mmi_KeypadLockState(), 0u);
+  BuildChangedInstance(3, [](FcValue&) {});  // the factory's again for later tests
 }
 
 TEST_F(SelectorsTest, ToggleDrivesTheKnobValue) {
@@ -123,10 +148,21 @@ TEST_F(SelectorsTest, ToggleDrivesTheKnobValue) {
 TEST_F(SelectorsTest, ZoneToggle) {
   Init({{MMI_FIELD_TOGGLE_KIND, 5}, {MMI_FIELD_TOGGLE_ZONES, 0}});
   ASSERT_TRUE(mmi_ToggleKindIs11());
+  Engine([] { mmi_UserSettingsInit(); });
   const Calls calls = Event(1, 2, 1);
   EXPECT_NE(std::find(calls.begin(), calls.end(), "mmi_ZoneIndicators 0"), calls.end())
       << "zone 0 switches the zone indicators off";
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "mmi_ZoneSelect 0 2 0"), calls.end());
+  uint32_t node = 0, value = 0;
+  mmi_SettingKind11Last(&node, &value);
+  EXPECT_EQ(node, 0u) << "zone 0 selects nothing";
+  // Zone 3 at position 2: selected through setting kind 11. It lies beyond
+  // the zone table: not available (reading its record stopped the radio).
+  Init({{MMI_FIELD_TOGGLE_KIND, 5}, {MMI_FIELD_TOGGLE_ZONES, 3}});
+  Event(1, 2, 2);
+  mmi_SettingKind11Last(&node, &value);
+  EXPECT_EQ(node, sys_LocalNodeId());
+  EXPECT_EQ(value, 3u);
+  EXPECT_FALSE(mmi_ToggleZoneAvailable(0xFFFF));
 }
 
 TEST_F(SelectorsTest, DelayPostsTheRecheck) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "drivers/dio.h"
+#include "mmi/engine/key_link.h"
 #include "mmi/heads/call_alerts.h"
 #include "mmi/heads/supervision.h"
 #include "tests/mmi/button_fixture.h"
@@ -272,15 +273,15 @@ TEST_F(SupervisionAlertsTest, TimedAlerts) {
     uint32_t kept;
   };
   const std::vector<Case> cases = {
-      {3, 1, 0x20, {"ind 1 62 0", "mmi_BacklightTimerTick", "ind 1 192 0"}, 192},
-      {18, 0, 0x20, {"ind 1 62 0", "mmi_BacklightTimerTick", "ind 1 63 0"}, 63},
-      {4, 0, 0x10, {"ind 1 62 0", "mmi_BacklightTimerTick", "ind 1 73 0"}, 73},
-      {6, 0, 0x20, {"ind 1 62 0", "mmi_BacklightTimerTick", "ind 1 67 0"}, 67},
-      {5, 0, 0x10, {"ind 1 62 0", "mmi_BacklightTimerTick", "ind 1 70 0"}, 70},
-      {10, 0, 0x20, {"ind 1 62 0", "mmi_BacklightTimerTick", "ind 1 65 0"}, 65},
-      {11, 0, 0x18, {"ind 1 62 0", "mmi_BacklightTimerTick"}, 203},
-      {12, 0, 0x10, {"ind 1 62 0", "mmi_BacklightTimerTick", "ind 1 74 0"}, 74},
-      {13, 0, 0x20, {"mmi_BacklightTimerTick", "ind 1 203 0"}, 203},
+      {3, 1, 0x20, {"ind 1 62 0", "ind 1 192 0"}, 192},
+      {18, 0, 0x20, {"ind 1 62 0", "ind 1 63 0"}, 63},
+      {4, 0, 0x10, {"ind 1 62 0", "ind 1 73 0"}, 73},
+      {6, 0, 0x20, {"ind 1 62 0", "ind 1 67 0"}, 67},
+      {5, 0, 0x10, {"ind 1 62 0", "ind 1 70 0"}, 70},
+      {10, 0, 0x20, {"ind 1 62 0", "ind 1 65 0"}, 65},
+      {11, 0, 0x18, {"ind 1 62 0"}, 203},
+      {12, 0, 0x10, {"ind 1 62 0", "ind 1 74 0"}, 74},
+      {13, 0, 0x20, {"ind 1 203 0"}, 203},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -339,7 +340,12 @@ TEST_F(SupervisionAlertsTest, SmallHooks) {
   lm->size = 17;
   sys_PutBe32(l.data() + 12, 0x01020304);
   l[16] = 1;
-  EXPECT_EQ(Record([=] { mmi_LinkEventNotify(lm); }), (Calls{"mmi_LinkStep"}));
+  Engine([] { mmi_SelectorLinkFlag(0); });
+  EXPECT_TRUE(Record([=] { mmi_LinkEventNotify(lm); }).empty());
+  // The byte set the engine's link flag: selector 0 steps when it can.
+  uint8_t selector0[3] = {};
+  mmi_SelectorRecordGet(0, selector0);
+  EXPECT_EQ(mmi_Selector0Relative(), (selector0[2] & 1) != 0);
   const auto posted = HeardOf(TASK_UIMMI_ENGINE, 0x804A);
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(Bytes(posted[0].body.begin(), posted[0].body.begin() + 5), (Bytes{1, 2, 3, 4, 1}));

@@ -165,9 +165,7 @@ TEST_F(UserFeedbackTest, LightPairs) {
     EXPECT_EQ(Record([&] { c.run(1, 1); }), c.origin1Flag);
     EXPECT_EQ(Record([&] { c.run(2, 0); }), c.origin2NoFlag);
   }
-  // The light-38 store is skipped while blocked; 12 is the current head's.
-  mmi_EngineFake()->answers["mmi_Light38StoreBlocked"] = 1;
-  EXPECT_EQ(Record([] { mmi_Light38On(2, 0, sys_LocalNodeId()); }), Calls{"ui_StatusPulse"});
+  // Light 12 is the current head's.
   EXPECT_EQ(Record([] { mmi_Light12Off(1); }), (Calls{"ind 1 112 0", "ui_ShowPopupText 47"}));
 }
 
@@ -182,7 +180,7 @@ TEST_F(UserFeedbackTest, StatusCategories) {
   };
   const std::vector<Case> cases = {
       {"8/3 ready, announced", 8, 3, 0, 1, 2, false,
-       {"mmi_HeadsReadyNote 2", "ind 1 176 0", "ind 1 133 0", "ui_ShowPopupText 259", "ui_StatusPulse"}},
+       {"ind 1 176 0", "ind 1 133 0", "ui_ShowPopupText 259", "ui_StatusPulse"}},
       {"8/1 ready", 8, 1, 0, 0, 1, false, {"ui_StatusPulse"}},
       {"8/4 ready, announced", 8, 4, 0, 1, 1, false, {"ind 1 6 0"}},
       {"8/5 ready", 8, 5, 0, 1, 1, false, {}},
@@ -210,11 +208,8 @@ TEST_F(UserFeedbackTest, StatusCategories) {
                                                              : mmi_OnStatusCategory12;
     EXPECT_EQ(Record([&] { handler(M(b)); }), c.calls);
   }
-  // The origin flag counts as a call; head option 12 blocks the light-1 on form.
+  // Head option 12 blocks the light-1 on form.
   mmi_CallDisplayStateForTest(0);
-  mmi_EngineFake()->answers["mmi_OriginFlag"] = 1;
-  const auto q0 = Status(1, 0, 0);
-  EXPECT_EQ(Record([&] { mmi_OnStatusCategory10(M(q0)); }), (Calls{"ui_StatusSlot3Hide", "ind 0 83 0", "ind 0 86 1"}));
   CurrentHeadRecord().externalFlag2 = 1;
   const auto on = Status(0, 1, 1);
   EXPECT_EQ(Record([&] { mmi_OnStatusCategory12(M(on)); }), Calls{});
@@ -287,7 +282,7 @@ TEST_F(UserFeedbackTest, AlertDisplayOnTheClock) {
               mmi_AlertExpireNow();  // the timer ran out: its expiry queued
               mmi_AlertClear();
             }),
-            (Calls{"ui_StatusIconUpdate 2", "ind 0 60 0", "ind 0 58 0", "ui_AlertDialogClose"}));
+            (Calls{"ui_StatusIconUpdate 2", "ind 0 60 0", "ind 0 58 0"}));
   Clear();
   tk::RunFor(10'000);
   EXPECT_EQ(calls_, Calls{}) << "a cleared alert stays cleared";
@@ -320,7 +315,7 @@ TEST_F(UserFeedbackTest, AlertResultsAndRepeat) {
   EXPECT_EQ(Record([&] { mmi_OnNotify1C70Result(M(r5)); }),
             (Calls{"ui_HomeReturnSchedule", "ui_ShowPopupText 20", "ind 1 56 0"}));
   EXPECT_EQ(Record([&] { mmi_OnNotify1C70Result(M(r6)); }),
-            (Calls{"ui_ShowPopupText 134", "ui_AlertDialogClose", "ind 1 56 0"}));
+            (Calls{"ui_ShowPopupText 134", "ind 1 56 0"}));
   EXPECT_FALSE(mmi_AlertRepeatPending());
   Do([&] { mmi_OnNotify1C70Result(M(r2)); });
   EXPECT_TRUE(mmi_AlertRepeatPending());

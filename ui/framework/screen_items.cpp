@@ -15,6 +15,7 @@
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/heads/supervision.h"
+#include "mmi/low/event_records.h"
 #include "ui/dialogs/call_result_dialogs.h"
 #include "ui/dialogs/info_screens.h"
 #include "ui/dialogs/level_dialogs.h"
