@@ -12,6 +12,7 @@
 #include "platform/board/rf_fpga_model.h"
 #include "test_console/line_inhibit_commands.h"
 #include "tests/test_console/test_mode_console.h"
+#include "trunking/selection_control.h"
 
 namespace line_inhibit_commands_test {
 
@@ -66,6 +67,32 @@ TEST_F(LineInhibitCommands, DeviceListHoldsTheRadio) {
   char line[32];
   std::snprintf(line, sizeof line, "\r%6u %3u %5s Y", 0u, static_cast<unsigned>(io_GetPlatformVariant()), "Torso");
   EXPECT_EQ(TypeLine("600"), std::string("Device Mac Type  Present") + line + "\r\r-");
+}
+
+// 513 hands the number to the channel selection control: 0 selects nothing,
+// a number naming no channel record is logged, a selection while the
+// control is busy is refused; a selection with the completion call-back
+// (78's) keeps the control busy until the follow-up step reaches PERS.
+TEST_F(LineInhibitCommands, ChannelSelectionControl) {
+  const uint32_t none = tk::LogCount(TRK_LOG_SELECTION_NONE);
+  EXPECT_EQ(TypeLine("513 0"), kTmPrompt);
+  EXPECT_EQ(tk::LogCount(TRK_LOG_SELECTION_NONE), none) << "0 is not a request";
+  EXPECT_EQ(TypeLine("513 999"), kTmPrompt);
+  EXPECT_EQ(tk::LogCount(TRK_LOG_SELECTION_NONE), none + 1);
+  EXPECT_EQ(TypeLine("513 1000"), kTmBad);
+
+  RunOnTask(TASK_PERS, [] { trk_SelectionControlFlagSet(1); });
+  const uint32_t busy = tk::LogCount(TRK_LOG_SELECTION_BUSY);
+  EXPECT_EQ(TypeLine("513 1"), kTmPrompt);
+  EXPECT_EQ(tk::LogCount(TRK_LOG_SELECTION_BUSY), busy + 1);
+  RunOnTask(TASK_PERS, [] { trk_SelectionControlFlagSet(0); });
+
+  static TrkSelectionResult result;
+  RunOnTask(TASK_PERS, [] { result = trk_SelectionControlRequest(1, trk_SelectionControlDone); });
+  EXPECT_EQ(result, TRK_SELECTION_POSTED);
+  EXPECT_TRUE(trk_SelectionControlBusy()) << "busy until the follow-up step";
+  tk::RunFor(2000);
+  EXPECT_FALSE(trk_SelectionControlBusy()) << "the completion posted the follow-up step";
 }
 
 // The control lines: the help, the RF FPGA's lines switched and read on the
