@@ -6,6 +6,7 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_config.h"
 
@@ -14,6 +15,7 @@ namespace {
 constexpr uint16_t kNoType = 0xFFFF;  // cfg_GetChannelNetworkType of an invalid channel
 constexpr uint16_t kTrunked = 3;
 constexpr uint16_t kAnalog = 1;
+constexpr uint8_t kInstance = 1;  // the codeplug instance of the channel table
 
 struct Request {
   uint16_t channel;
@@ -22,9 +24,21 @@ struct Request {
 
 bool g_busy;  // PERS task
 
+// The channel table is read only while the codeplug's instance is open: in
+// test mode it may be closed, and then no number stands for a channel.
+bool ChannelExists(uint32_t number) {
+  return number != 0 && number < kNoType && db_IsInstanceOpen(kInstance) &&
+         cfg_GetChannelNetworkType(static_cast<uint16_t>(number)) != kNoType;
+}
+
 void SelectOnCp(void* args) {
   Request r;
   std::memcpy(&r, args, sizeof r);
+  if (!ChannelExists(r.channel)) {  // the codeplug closed since the request
+    log_Error(TRK_LOG_SELECTION_NONE, HAL_HERE(), r.channel, 0);
+    if (r.completion != nullptr) r.completion(1, 1);
+    return;
+  }
   const uint16_t type = cfg_GetChannelNetworkType(r.channel);
   if (type == kTrunked || r.completion == nullptr) {
     trk_ChannelSelectRequest(r.channel, 0);
@@ -41,13 +55,13 @@ void SelectOnCp(void* args) {
 }  // namespace
 
 TrkSelectionResult trk_SelectionControlRequest(uint32_t number, TrkChannelDoneFn completion) {
-  if (number == 0 || number >= kNoType || cfg_GetChannelNetworkType(static_cast<uint16_t>(number)) == kNoType) {
-    log_Error(TRK_LOG_SELECTION_NONE, HAL_HERE(), number, 0);
-    return TRK_SELECTION_NONE;
-  }
   if (g_busy) {
     log_Error(TRK_LOG_SELECTION_BUSY, HAL_HERE(), number, 0);
     return TRK_SELECTION_BUSY;
+  }
+  if (!ChannelExists(number)) {
+    log_Error(TRK_LOG_SELECTION_NONE, HAL_HERE(), number, 0);
+    return TRK_SELECTION_NONE;
   }
   if (completion != nullptr) g_busy = true;
   const Request r{static_cast<uint16_t>(number), completion};

@@ -1,7 +1,8 @@
 // The channel selection control: selects the channel that a typed number
 // stands for (the service console's channel selection command). A number
-// stands for the channel record of that index; 0, and a number that names
-// no channel record, stand for none and select nothing (logged).
+// stands for the channel record of that index; 0, a number that names no
+// channel record, and any number while the codeplug instance is closed
+// stand for none and select nothing (logged).
 //
 // A request may carry a completion call-back. While such a request runs the
 // control is busy, and a further request is refused (logged): the

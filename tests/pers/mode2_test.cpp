@@ -180,6 +180,24 @@ TEST_F(Mode2Test, RoutingTable) {
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_ARMED);
 }
 
+// The channel selection control on the factory codeplug: a selection with
+// the completion call-back keeps the mark (as 0x0C4D does) until the
+// follow-up step reaches PERS; one while marked is refused.
+TEST_F(Mode2Test, SelectionControlHoldsItsMarkUntilTheFollowUp) {
+  static TrkSelectionResult first, second;
+  RunOnTask(TASK_PERS, [] {
+    first = trk_SelectionControlRequest(1, trk_SelectionControlDone);
+    second = trk_SelectionControlRequest(2, nullptr);
+  });
+  EXPECT_EQ(first, TRK_SELECTION_POSTED);
+  EXPECT_EQ(second, TRK_SELECTION_BUSY) << "the first one's mark holds";
+  tk::RunFor(2000);
+  EXPECT_FALSE(trk_SelectionControlBusy()) << "the selection's end posted the follow-up step";
+  static TrkSelectionResult none;
+  RunOnTask(TASK_PERS, [] { none = trk_SelectionControlRequest(999, nullptr); });
+  EXPECT_EQ(none, TRK_SELECTION_NONE);
+}
+
 TEST_F(Mode2Test, TextNoticeCarriesTheByteAndAtMostFourteenCharacters) {
   static std::vector<uint8_t> notice;
   pers_Mode2SendTap([](uint32_t, const TaskMessage* m) {

@@ -70,28 +70,26 @@ TEST_F(LineInhibitCommands, DeviceListHoldsTheRadio) {
 }
 
 // 513 hands the number to the channel selection control: 0 selects nothing,
-// a number naming no channel record is logged, a selection while the
-// control is busy is refused; a selection with the completion call-back
-// (78's) keeps the control busy until the follow-up step reaches PERS.
+// a number naming no channel record (here every number: test mode keeps the
+// channel table closed) is logged, a selection while the control is busy is
+// refused; the completion call-back (78's) posts the follow-up step that
+// clears the busy mark on PERS.
 TEST_F(LineInhibitCommands, ChannelSelectionControl) {
   const uint32_t none = tk::LogCount(TRK_LOG_SELECTION_NONE);
   EXPECT_EQ(TypeLine("513 0"), kTmPrompt);
   EXPECT_EQ(tk::LogCount(TRK_LOG_SELECTION_NONE), none) << "0 is not a request";
   EXPECT_EQ(TypeLine("513 999"), kTmPrompt);
-  EXPECT_EQ(tk::LogCount(TRK_LOG_SELECTION_NONE), none + 1);
+  EXPECT_EQ(TypeLine("513 1"), kTmPrompt);
+  EXPECT_EQ(tk::LogCount(TRK_LOG_SELECTION_NONE), none + 2);
   EXPECT_EQ(TypeLine("513 1000"), kTmBad);
+  EXPECT_FALSE(trk_SelectionControlBusy()) << "nothing selected, nothing to wait for";
 
   RunOnTask(TASK_PERS, [] { trk_SelectionControlFlagSet(1); });
   const uint32_t busy = tk::LogCount(TRK_LOG_SELECTION_BUSY);
-  EXPECT_EQ(TypeLine("513 1"), kTmPrompt);
+  EXPECT_EQ(TypeLine("513 78"), kTmPrompt);
   EXPECT_EQ(tk::LogCount(TRK_LOG_SELECTION_BUSY), busy + 1);
-  RunOnTask(TASK_PERS, [] { trk_SelectionControlFlagSet(0); });
-
-  static TrkSelectionResult result;
-  RunOnTask(TASK_PERS, [] { result = trk_SelectionControlRequest(1, trk_SelectionControlDone); });
-  EXPECT_EQ(result, TRK_SELECTION_POSTED);
-  EXPECT_TRUE(trk_SelectionControlBusy()) << "busy until the follow-up step";
-  tk::RunFor(2000);
+  RunOnTask(TASK_CP, [] { trk_SelectionControlDone(1, 0); });
+  tk::RunFor(20);
   EXPECT_FALSE(trk_SelectionControlBusy()) << "the completion posted the follow-up step";
 }
 
