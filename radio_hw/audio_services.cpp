@@ -8,6 +8,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/msg.h"
+#include "core/post_value.h"
 #include "core/ptr_array.h"
 #include "core/state_machine.h"
 #include "core/sw_timer.h"
@@ -757,6 +758,17 @@ uint8_t g_channel_setting;
 void ioapas_ChannelSettingSet(uint8_t value) { g_channel_setting = value; }
 uint8_t ioapas_ChannelSettingGet() { return g_channel_setting; }
 
-// What the CP side does with an audio control request is not part of the
-// landed audio services.
-void ioapas_PostAudioRequest(const uint32_t*) { PLACEHOLDER("ioapas_PostAudioRequest"); }
+// The control request's word 0 ends the playback sequence on the CP task as
+// an abort without a call-back does (the queue flushed, the running
+// playback aborted); no other word has a meaning (logged).
+void ioapas_PostAudioRequest(const uint32_t* word) {
+  sys_PostValue(TASK_CP, [](void* args) {
+    const uint32_t w = sys_ValueOf<uint32_t>(args);
+    if (w != 0) {
+      log_Error(AUD_LOG_CONTROL_WORD, HAL_HERE(), w, 0);
+      return;
+    }
+    Flush();
+    Dispatch(kAbort);
+  }, word != nullptr ? *word : 0u);
+}

@@ -84,12 +84,14 @@ enum : uint32_t {
   AUD_LOG_QUEUE_GONE = 4303,       // the queue went away while appending (index, count)
   AUD_LOG_TONE_LEVEL = 4304,       // tone level record byte above 5, level kept (byte, level)
   AUD_LOG_POOL_CUT = 4305,         // recording pool above 32 handles, cut (count, 32)
+  AUD_LOG_CONTROL_WORD = 4306,     // a control request word other than 0 (word, 0)
 };
 
 void ioapas_SegmentEncode(const AudioSegment& s, uint8_t (&out)[16]);
 
 uint32_t ioapas_QueueAudioRequests(uint16_t count, const AudioRequest* requests);
-// Posts a 4-byte audio control request to the CP task (test command 516).
+// Posts a 4-byte audio control request to the CP task (test command 516):
+// word 0 ends the playback sequence (queue flushed, playback aborted).
 void ioapas_PostAudioRequest(const uint32_t* word);
 void ioapas_AbortAudioRequests(const AudioDoneFn* callback);
 void ioapas_SetToneLevel(const uint8_t* record);  // 12-byte record; byte 10 the level step 0..5

@@ -2445,9 +2445,10 @@ constexpr FcFieldRun kTable225KeyLock[] = {{13, 1, 0, 1}};
 // choice list 33) and node 9 "Brightness" (function 4, the backlight level
 // list 38); after "Settings" the root holds node 5 "Zones" (function 44, the
 // zone list 3), node 6 "Channels" (function 12, the channel list 2), node 7
-// "Position" (function 17, the position screen 75) and node 8 "Clock"
-// (function 146, the clock's date entry 288). The root opens for item 428
-// in both menu sets.
+// "Position" (function 17, the position screen 75), node 8 "Clock"
+// (function 146, the clock's date entry 288) and node 10 "Network list"
+// (function 30, the network list dialog 218, shown in radio mode 2). The
+// root opens for item 428 in both menu sets.
 constexpr FcFieldRun kTable5Items[] = {{5, 16, 0, 1}, {1, 8, 1, 20}, {2, 16, 0, 1}};
 constexpr FcFieldRun kTable4MenuEntries[] = {{3, 16, 0, 1}};
 constexpr uint16_t kMenuEntryRecords = 2;
@@ -2501,7 +2502,7 @@ constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
 constexpr FcValue kValues2Own[] = {
     // The menu tree (table 0x05) and its entry points (table 0x04).
     {0x20500, 1, 107, nullptr, nullptr, 0}, {0x20504, 1, 2, nullptr, nullptr, 0},
-    {0x20505, 1, 0, "Menu", nullptr, 0},    {0x20506, 1, 5, nullptr, nullptr, 0},
+    {0x20505, 1, 0, "Menu", nullptr, 0},    {0x20506, 1, 6, nullptr, nullptr, 0},
     {0x20500, 2, 1, nullptr, nullptr, 0},   {0x20501, 2, 1, nullptr, nullptr, 0},
     {0x20504, 2, 3, nullptr, nullptr, 0},   {0x20505, 2, 0, "Settings", nullptr, 0},
     {0x20506, 2, 3, nullptr, nullptr, 0},   {0x20500, 3, 7, nullptr, nullptr, 0},
@@ -2518,6 +2519,8 @@ constexpr FcValue kValues2Own[] = {
     {0x20500, 8, 146, nullptr, nullptr, 0}, {0x20501, 8, 1, nullptr, nullptr, 0},
     {0x20505, 8, 0, "Clock", nullptr, 0},   {0x20500, 9, 4, nullptr, nullptr, 0},
     {0x20501, 9, 2, nullptr, nullptr, 0},   {0x20505, 9, 0, "Brightness", nullptr, 0},
+    {0x20502, 8, 10, nullptr, nullptr, 0},  {0x20500, 10, 30, nullptr, nullptr, 0},
+    {0x20501, 10, 1, nullptr, nullptr, 0},  {0x20505, 10, 0, "Network list", nullptr, 0},
     {0x20400, 0, 1, nullptr, nullptr, 0},   {0x20401, 0, 107, nullptr, nullptr, 0},
     {0x20402, 0, 1, nullptr, nullptr, 0},   {0x20400, 1, 2, nullptr, nullptr, 0},
     {0x20401, 1, 107, nullptr, nullptr, 0}, {0x20402, 1, 1, nullptr, nullptr, 0},

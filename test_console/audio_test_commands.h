@@ -2,8 +2,8 @@
 // table:
 //
 //   515 ...     "Not Supported on this build"
-//   516         the audio service's control request with the word 0; an
-//               empty integer list
+//   516         the audio service's control request with the word 0, which
+//               ends the playback sequence; an empty integer list
 //   516 n       plays announcement n (a kind-2 audio request, 50 ms gap
 //               before the resource is released); the prompt comes at once,
 //               the result text later as a line of its own:

@@ -7,10 +7,13 @@
 #include "drivers/radio_inhibit.h"
 #include "radio_hw/iotxrx_ops.h"
 #include "test_console/command_tables.h"
+#include "trunking/selection_control.h"
 
 namespace {
 
 constexpr uint32_t kStatusBad = 3;
+// The one number whose selection carries the control's completion call-back.
+constexpr int32_t kSelectWithFollowUp = 78;
 
 enum : int32_t { kStun, kKill, kRevive, kErase, kNoStun, kTxStun, kFullStun };
 
@@ -80,6 +83,20 @@ void cctm_Cmd374(ConsoleCommand* c, ConsoleReply* reply) {
   if (n == 2) return line->set(cctm_IntListGet(&c->params, 1) != 0);
   cctm_ValueInit(&reply->value, sidata_FLAVOUR_INT_32S);
   cctm_IntListAppend(&reply->value, static_cast<int32_t>(line->read()));
+}
+
+void cctm_Cmd513(ConsoleCommand* c, ConsoleReply* reply) {
+  if (!Entry(c, reply, 513)) return;
+  if (cctm_IntParamCount(c) != 1) {
+    reply->status = kStatusBad;
+    return;
+  }
+  const int32_t number = cctm_IntListGet(&c->params, 0);
+  if (number <= 0) return;  // 0 selects nothing
+  // The reply does not wait for the selection; a refusal is the control's
+  // to log.
+  (void)trk_SelectionControlRequest(static_cast<uint32_t>(number),
+                                    number == kSelectWithFollowUp ? trk_SelectionControlDone : nullptr);
 }
 
 void cctm_Cmd519(ConsoleCommand* c, ConsoleReply* reply) {

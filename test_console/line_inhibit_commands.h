@@ -10,6 +10,9 @@
 //              enable, 43 transmit inhibit; the board models none of the
 //              others (analog supply, synthesizer, DSP and MMI resets, codec
 //              power-downs, Bluetooth clock).
+//   513 N      hands N to the trunking services' channel selection control
+//              (N 78 with the control's completion call-back); 0 selects
+//              nothing; empty reply, not waiting for the selection
 //   519        prints "Stun/Kill Status\nSupported: %c\nStunned:   %c\n
 //              Cycles:    %u\n": whether the kill flag store is valid,
 //              whether its kill flag is set, and its kill/revive cycles
@@ -36,6 +39,7 @@ enum LineInhibitLogCode : uint32_t {
 constexpr uint32_t CCTM_DEVICES_MAX = 6;
 
 void cctm_Cmd374(ConsoleCommand* c, ConsoleReply* reply);
+void cctm_Cmd513(ConsoleCommand* c, ConsoleReply* reply);
 void cctm_Cmd519(ConsoleCommand* c, ConsoleReply* reply);
 void cctm_Cmd520(ConsoleCommand* c, ConsoleReply* reply);
 void cctm_Cmd600(ConsoleCommand* c, ConsoleReply* reply);

@@ -558,6 +558,7 @@ void trk_RegistrationResult(const RegResult* result) {
 uint16_t trk_GetAffiliatedGroup() { return g.v.affiliatedGroup; }
 uint16_t trk_GetAnnouncementGroup() { return g.v.announcementGroup; }
 uint32_t trk_GetRegisteredUnitId() { return g.v.registeredUnit; }
+uint32_t trk_GetWorkingAddress() { return g.v.registeredUnit; }
 bool trk_IsRegistered() { return g.v.registeredUnit != 0; }
 TrkHomeIdentity trk_GetRegistrationIdentity() { return g.v.identity; }
 uint16_t trk_GetAffiliatedGroupOrNone() { return trk_HoldActive() ? kInvalidGroup : g.v.affiliatedGroup; }

@@ -73,6 +73,8 @@ void trk_RegistrationResult(const RegResult* result);
 uint16_t trk_GetAffiliatedGroup();
 uint16_t trk_GetAnnouncementGroup();
 uint32_t trk_GetRegisteredUnitId();
+// The latched working unit address: the registered unit, 0 when none.
+uint32_t trk_GetWorkingAddress();
 bool trk_IsRegistered();
 TrkHomeIdentity trk_GetRegistrationIdentity();
 // 0xFFFF while the traffic channel hold is active.

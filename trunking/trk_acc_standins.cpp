@@ -15,10 +15,6 @@ uint32_t trk_GetLinkIdentity() {
   return g.link_identity;
 }
 
-uint32_t trk_GetWorkingAddress() {
-  PLACEHOLDER("trk_GetWorkingAddress");
-  return g.working_address;
-}
 
 bool trk_SiteStateCheckA(uint16_t, uint16_t, uint32_t, uint32_t) {
   PLACEHOLDER("trk_SiteStateCheckA");

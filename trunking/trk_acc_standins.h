@@ -15,8 +15,6 @@
 // On a trunked operating mode the latched working unit address when not 0,
 // else the configured identity value.
 uint32_t trk_GetLinkIdentity();
-// The latched working unit address, 0 when none.
-uint32_t trk_GetWorkingAddress();
 // True when the site table has an entry for the pair whose first (A) or
 // second (B) state word is 2 or 4.
 bool trk_SiteStateCheckA(uint16_t first, uint16_t second, uint32_t, uint32_t);
@@ -30,7 +28,6 @@ struct TrkAccFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;
   uint32_t link_identity;
-  uint32_t working_address;
   bool site_check_a;
   bool site_check_b;
   std::vector<std::pair<uint32_t, TrkReportEventFn>> report_listeners;

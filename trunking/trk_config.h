@@ -197,6 +197,9 @@ void trk_SelectConventionalChannel(uint16_t channel);
 // The network context's selection: type 3 takes the trunked path, other
 // types the conventional one with the talkaround byte as start option.
 void trk_ChannelSelectRequest(uint16_t channel, uint8_t talkaround);
+// CP task: the data-kind word of the shared radio state (TrunkWord4), which
+// the admission checks read as a switchable network's sub-state.
+void trk_SetDataKind(uint32_t value);
 // The shared radio state's talkaround word.
 void trk_TalkaroundSet();
 void trk_TalkaroundClear();

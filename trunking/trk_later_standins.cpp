@@ -20,9 +20,3 @@ bool trk_DeregistrationPending() {
   PLACEHOLDER("trk_DeregistrationPending");
   return g.deregistration;
 }
-
-void trk_SetDataKind(uint32_t value) {
-  cp_SharedStateModify()->TrunkWord4 = value;
-  PLACEHOLDER("trk_SetDataKind");
-  sys_StandinKeep(g.data_kinds, value);
-}

@@ -15,15 +15,10 @@ uint32_t trk_GetRegistrationState();
 // The registration state word is 2.
 bool trk_DeregistrationPending();
 
-// CP task: writes the data-kind word of the shared radio state
-// (TrunkWord4) and tells the trunking layer, whose reaction is not built
-// yet (the call is recorded in data_kinds).
-void trk_SetDataKind(uint32_t value);
 
 struct TrkLaterFake {
   uint32_t registration_state = 2;
   bool deregistration;
-  std::vector<uint32_t> data_kinds;  // trk_SetDataKind, each value told
 };
 TrkLaterFake* trk_LaterFake();
 void trk_LaterStandinsTestReset();

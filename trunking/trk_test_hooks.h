@@ -6,7 +6,8 @@
 // services, the site list selection, the selected talkgroup, the talker
 // alias, the traffic channel keys, the radio unit monitor, the scan member
 // registry, the group listeners, the text service, the site events, the
-// channel activity record and the CP handlers' counters
+// channel activity record, the channel selection control's mark and the CP
+// handlers' counters
 // as a fresh power-up finds them. Forgets what the previous machine held
 // (its heap and timers
 // went with it) without freeing anything. The resets are declared here as in
@@ -23,6 +24,7 @@ void trk_CpHandlersTestReset();     // trk_cp_handlers.h
 void trk_KeyTestReset();            // traffic_keys.h
 void trk_HuntStateTestPowerUp();    // trk_hunt_state.h
 void trk_NetworkSetupTestPowerUp(); // trk_network_setup.h
+void trk_SelectionControlTestReset();    // selection_control.h
 void trk_RegistrationTestReset();          // registration_machine.h
 void trk_RegistrationRecordsTestReset();   // registration_records.h
 void trk_RegistrationStandinsTestReset();  // trk_registration_standins.h
@@ -92,4 +94,5 @@ inline void trk_TestPowerUpAll() {
   trk_RegroupTestReset();
   trk_GroupActivityTestPowerUp();
   trk_ActivityLinksTestPowerUp();
+  trk_SelectionControlTestReset();
 }

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "calls/call_features.h"
-#include "calls/call_mode2_standins.h"
 #include "calls/call_pers_services.h"
 #include "calls/data_bearer.h"
 #include "core/bitfield.h"
@@ -11,7 +10,6 @@
 #include "core/heap.h"
 #include "core/node_id.h"
 #include "core/task.h"
-#include "cp/cp_mode2_standins.h"
 #include "cp/network/data_service.h"
 #include "keymgmt/kmm_transports.h"
 #include "keymgmt/kmm_engine.h"
@@ -23,7 +21,6 @@
 #include "packet_data/sndcp/sndcp_users.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_request_dispatch.h"
-#include "pers/pers_reset_standins.h"
 #include "pers/status/request_services.h"
 #include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
@@ -39,8 +36,9 @@
 #include "trunking/site_events.h"
 #include "trunking/traffic_keys.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_mode2_standins.h"
 #include "trunking/trk_pers_services.h"
+#include "trunking/selection_control.h"
+#include "cp/netscan/net_scan.h"
 #include "trunking/unit_services_receive.h"
 #include "trunking/unit_services_send.h"
 
@@ -67,10 +65,6 @@ void EventSubscriber() {
   trk_GroupListenersInit();
   trk_ProxyUnitsClear();
 }
-void RadioUnitMonitor() {
-  trk_RadioUnitMonitorStart();
-  trk_UnitServicesStart2();
-}
 void Hook() {
   if (g.hook != nullptr) g.hook();
 }
@@ -82,31 +76,33 @@ void UnitServicesLast() {
   trk_SelectedGroupInit(0);
   trk_CallTargetStart();
 }
-void ChannelGrants() {
-  static const TrkGrantHandling kRecord = {0, trk_RegistrationStart};
-  trk_ChannelGrantStart(&kRecord);
-}
+// Steps whose services start themselves: the unit services (set up by
+// step 5), the radio unit monitor (at every network change the channel
+// context reports), the event subscriber (the trunking event bus takes
+// subscriptions at any time), the call activity reports and the channel
+// grants (the hunt controller and the site list start the registration).
+void Nothing() {}
 
 constexpr void (*kSteps[])() = {
     ChannelContext,          // 1
     trk_AnnounceStart,       // 2
     loc_Sap29Register,       // 3
-    cp_ActivityReportsStart,  // 4
+    Nothing,                 // 4
     trk_UnitServicesInit,    // 5
     trk_SiteEventsInit,      // 6
-    trk_UnitServicesStart,   // 7
+    Nothing,                 // 7
     EventSubscriber,         // 8
-    RadioUnitMonitor,        // 9
+    Nothing,                 // 9
     trk_GroupActivityInit,   // 10
     Hook,                    // 11
-    scan_Start,              // 12
-    trk_EventSubscriberStart2,  // 13
+    pers_NetScanSessionClientRegister,  // 12: the network scan, ready to run
+    Nothing,                 // 13
     sndcp_Init,              // 14
     pd_BearerManagerInit,    // 15
     KeyManagement,           // 16
     UnitServicesLast,        // 17
     trk_PathOwnerRegister,   // 18
-    ChannelGrants,           // 19
+    Nothing,                 // 19
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == PERS_MODE2_STEPS);
 constexpr uint32_t kStepRequestServices = 10;  // they start after this step
@@ -196,6 +192,10 @@ using Action = void (*)(TaskMessage* m);
 // What a row does when the message is too short for what it reads.
 void Dispatch(TaskMessage* m) { g.dispatch(m); }
 void Consume(TaskMessage*) {}
+// The event subscriber's values (0x0C4F..0x0C52) and the call activity
+// reports (0x1440..0x1442) have no service that takes them: logged and
+// dropped, so a sender's request is not lost unseen.
+void Untaken(TaskMessage* m) { log_Error(PERS_MODE2_LOG_UNTAKEN, HAL_HERE(), m->id, Has(m, 4) ? Word(m, 0) : 0); }
 
 template <uint32_t DataBytes, Action Body>
 void Needs(TaskMessage* m) {
@@ -208,14 +208,10 @@ void Needs(TaskMessage* m) {
 
 void Sub1C15(TaskMessage* m) {
   const uint32_t sub = Word(m, 1);
-  if (sub == 0) {
-    trk_EventSubscriberMessage(m);
-    call_Mode2Notify(m);
-  } else if (sub == 1 || sub == 4 || sub == 5) {
+  // Sub-code 0 and the notices of 1, 4 and 5 have no taker among the
+  // message, data and monitor services: only the pending mode is reset.
+  if (sub == 1 || sub == 4 || sub == 5) {
     trk_ResetPendingMode();
-    call_Mode2Notify(m);
-    trk_RadioUnitMonitorMessage(m);
-    trk_DataPacketPathMessage(m);
   } else if (sub == 3) {
     (void)call_IsServiceActivityPresent();
   }
@@ -264,14 +260,6 @@ template <uint16_t Id>
 void ToCpWord(TaskMessage* m) {
   WordToCp(Id, Word(m, 0));
 }
-template <uint32_t Report>
-void ActivityReport(TaskMessage* m) {
-  cp_ActivityReportPost(Report, Word(m, 0));
-}
-template <uint32_t Value>
-void SubscriberPost(TaskMessage*) {
-  trk_EventSubscriberPost(Value);
-}
 template <uint8_t On>
 void SelectionFlag(TaskMessage*) {
   trk_SelectionControlFlagSet(On);
@@ -301,19 +289,19 @@ constexpr Route kRoutes[] = {
     {TRK_MSG_KEY_REPORT, trk_RequestBookkeeping},      // 0x0C4C
     {0x0C4D, SelectionFlag<1>},
     {0x0C4E, SelectionFlag<0>},
-    {0x0C4F, SubscriberPost<2>},
-    {0x0C50, SubscriberPost<3>},
-    {0x0C51, SubscriberPost<4>},
-    {0x0C52, SubscriberPost<5>},
+    {0x0C4F, Untaken},
+    {0x0C50, Untaken},
+    {0x0C51, Untaken},
+    {0x0C52, Untaken},
     {0x0C53, Needs<1, TextNotice>},
     {PD_MSG_DELIVERY, pd_ServiceDeliveryMessage},       // 0x0C54
     {PD_MSG_CONFIRM, pd_ServiceConfirmMessage},        // 0x0C55
     {0x0C56, loc_Sap29Send},
     {0x1435, Const<trk_HandleServiceCommand>},
     {0x143F, Consume},
-    {0x1440, Needs<4, ActivityReport<0>>},
-    {0x1441, Needs<4, ActivityReport<1>>},
-    {0x1442, Needs<4, ActivityReport<2>>},
+    {0x1440, Untaken},
+    {0x1441, Untaken},
+    {0x1442, Untaken},
     {0x1C15, Needs<8, Sub1C15>},
     {0x1C19, Const<trk_SendPreparedToConfigured>},
     {0x1C49, Const<trk_HandleUiServiceRequest>},
@@ -374,10 +362,9 @@ void pers_Mode2Start() {
 void pers_Mode2Restart() {
   g.once = 0;
   pers_Mode2Start();
+  // The PERS services keep no state a restart must clear, and the activity
+  // arbiter takes no hold or guard times: only the call features reset.
   call_ResetCallFeatures();
-  pers_ServicesReset();
-  static const ArbiterConfig kConfig = {0, 0, 30000, 5000, 0};
-  call_ArbiterConfigure(&kConfig);
 }
 
 void pers_Mode2Handle(TaskMessage* m) {
@@ -396,7 +383,9 @@ void pers_Mode2InitOnce() {
   PutOwnAddress(b);
   sys_PutBe32(b + 12, PERS_SERVICE_MASK_BASE | (UnitServicesEnabled() ? PERS_SERVICE_MASK_UNIT : 0));
   Send(TASK_PERS, PERS_MSG_SERVICE_MASK, b);
-  trk_ChannelContextReload();
+  // The channel context was loaded for the current channel by start step 1;
+  // loading it again would report it before the CP task's answer to the
+  // channel request.
 }
 
 void pers_SendToCp(uint16_t id) {

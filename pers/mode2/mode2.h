@@ -6,21 +6,29 @@
 //
 // Start-up steps, in order (the step numbers the tap reports):
 //   1 the channel and network context       11 the optional start-up hook
-//   2 the channel and zone selection        12 the network scan
-//   3 the SAP 29 service                    13 the event subscriber, step 2
-//   4 the CP call activity reports          14 the SNDCP engine
+//   2 the channel and zone selection        12 the network scan's session client
+//   3 the SAP 29 service                    13 -
+//   4 -                                     14 the SNDCP engine
 //   5 the unit-to-unit services             15 the packet data bearer manager
 //   6 the registration and site timers      16 key management transport, engine
-//   7 the unit services                     17 the unit services' last two steps
-//   8 the event subscriber, the extra units 18 the path arbiter owner
-//   9 the radio unit monitor, unit services 19 the channel grant handling
+//   7 -                                     17 the unit services' last two steps
+//   8 the group listeners, the extra units  18 the path arbiter owner
+//   9 -                                     19 -
 //  10 the registration timers, step 2
+// Steps 4, 7, 9, 13 and 19 start nothing here: the unit services are set up
+// by step 5, the radio unit monitor at every network change the channel
+// context reports, the trunking event bus takes subscriptions at any time,
+// and the hunt controller and the site list start the registration.
 // After step 10 the request services start and are marked ready (as in mode
 // 1); after step 19 the packet data call feature is emptied and 0x2843 is
 // sent to this task, whose handling (pers_Mode2InitOnce) runs once until the
-// next restart: the mode report 0x2C2D, the service mask 0x1CCE (0x38, plus
-// 0x02 when codeplug field 0x1DD00 enables the unit-to-unit services) and
-// the channel context reloaded for the current channel.
+// next restart: the mode report 0x2C2D and the service mask 0x1CCE (0x38,
+// plus 0x02 when codeplug field 0x1DD00 enables the unit-to-unit services).
+// The channel context loaded by step 1 is not loaded again.
+//
+// 0x0C4D and 0x0C4E set and clear the channel selection control's mark;
+// 0x0C4F..0x0C52 and 0x1440..0x1442 have no service to take them and are
+// logged; 0x1C15 resets the pending mode for sub-codes 1, 4 and 5.
 //
 // Messages it builds (after the 8-byte head; big-endian):
 //   0x1CF5 to PERS (28): own node, port, node, port; the first data byte;
@@ -51,6 +59,7 @@ constexpr uint32_t PERS_FIELD_UNIT_SERVICES = 0x1DD00;
 
 enum PersMode2LogLine : uint32_t {
   PERS_MODE2_LOG_SUBCODE = 3301,  // 0x1CDA with a sub-code above 5 (sub-code, 0)
+  PERS_MODE2_LOG_UNTAKEN = 3302,  // 0x0C4F..0x0C52, 0x1440..0x1442: no service takes them (id, first word)
 };
 
 void pers_Mode2Start();

@@ -507,22 +507,25 @@ uint32_t SelectOnTop(uint32_t option) {
 // at once; other modes offer 71, and 72 only with the head's feature.
 TEST_F(HomeEventsTest, MeasureListByRadioMode) {
   struct Row {
-    uint32_t radioMode, features, item;
+    uint32_t open, radioMode, features, item;
     std::vector<uint32_t> options;
   };
   const std::vector<Row> rows = {
-      {2, 0, 236, {2, 1}},
-      {1, 0, 237, {71}},
-      {1, 0x2000, 237, {71, 72}},
+      {230, 2, 0, 236, {2, 1}},
+      {230, 1, 0, 237, {71}},
+      {230, 1, 0x2000, 237, {71, 72}},
+      // Family C through item 243 (the head feature that item asks).
+      {243, 2, 0x200, 240, {}},
+      {243, 1, 0x200, 241, {71, 72}},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.item + r.features);
+    SCOPED_TRACE(r.open * 1000 + r.item);
     static const Row* row;
     row = &r;
     E([] {
       CurrentHeadRecord().radioMode = row->radioMode;
       CurrentHeadRecord().featureMask = row->features;
-      ASSERT_NE(ui_ScreenOpen(ui_HomeScreen(), 230, 0), nullptr);
+      ASSERT_NE(ui_ScreenOpen(ui_HomeScreen(), row->open, 0), nullptr);
     });
     EXPECT_EQ(ui_TopScreenItem(), r.item);
     EXPECT_EQ(TopOptions(), r.options);

@@ -367,6 +367,34 @@ TEST_F(ScreenHelpersTest, IdentityPopup) {
   EXPECT_EQ(std::string(d->lines[1]), std::string(ui_TextGet(981, state, sizeof state)).substr(0, 35));
 }
 
+// Items with a hook but no screen of their own open a dialog that says so,
+// titled by their menu record; back closes it.
+TEST_F(ScreenHelpersTest, ItemsWithoutAScreenSayNotAvailable) {
+  for (const uint32_t item : {40u, 42u, 226u, 244u, 405u}) {
+    static uint32_t cur;
+    static uint32_t topItem;
+    static std::string text, title, expectTitle;
+    cur = item;
+    Run([] {
+      QwWindow* home = ui_TopScreen();
+      ASSERT_NE(ui_ScreenOpen(home, cur, 0), nullptr);
+      const DialogRecord* d = ui_GetDialogRecord(ui_TopScreen());
+      ASSERT_NE(d, nullptr);
+      topItem = d->screen.item;
+      text = d->lines[0];
+      title = d->title;
+      char want[UI_DIALOG_TITLE_BYTES] = {};
+      ui_ItemTitle(cur, want, sizeof want);
+      expectTitle = want;
+      (void)ui_ScreenClose(ui_TopScreen());
+    });
+    EXPECT_EQ(topItem, item);
+    char na[40];
+    EXPECT_EQ(text, ui_TextGet(209, na, sizeof na)) << item;
+    EXPECT_EQ(title, expectTitle) << item;
+  }
+}
+
 // An expected result closes the screen; first the screens above it are
 // asked: a grandparent of item 62 has its list flags cleared (and its list
 // selected again), else a parent of item 418 gets the head's kind-11 setting

@@ -385,7 +385,6 @@ TEST_F(AccConfigTest, NetworkAttachInMode3Only) {
   EXPECT_EQ(cp_SharedStateGet()->TrunkWord4, 0u);
   EXPECT_EQ(pd_AccAttachView().state, uint32_t{PD_ACC_ATTACH_OFF});
   EXPECT_EQ(pd_AccServicesView().searchState, uint32_t{PD_ACC_SEARCH_OFF});
-  EXPECT_EQ(trk_LaterFake()->data_kinds, (std::vector<uint32_t>{2, 0}));
 }
 
 TEST_F(AccConfigTest, JitterTimerPeriodsAndStates) {

@@ -174,7 +174,7 @@ TEST_F(AccTrunkTest, SecondUnitWhileAcknowledgedIsRefusedAndDenied) {
 
 TEST_F(AccTrunkTest, GrantsForTheOwnAddressIgnoredWithATargetAtPriority10) {
   Mode2();
-  trk_AccFake()->working_address = 0x4444;
+  trk_RegistrationTestEdit()->registeredUnit = 0x4444;
   AccGrant g = {1, 0x123, 1, 0x4444, 0x0606};
   uint8_t b[PD_ACC_GRANT_BYTES];
   pd_AccGrantEncode(g, b);
@@ -354,7 +354,7 @@ TEST_F(AccTrunkTest, LostOnTheChannelAndTheResultOutsideReleasing) {
 // Mode 2, outbound from the air: by opcode x unit presence x affiliation.
 TEST_F(AccTrunkTest, Mode2ForwardingTable) {
   Mode2();
-  trk_AccFake()->working_address = 0x4444;
+  trk_RegistrationTestEdit()->registeredUnit = 0x4444;
   // The accessory's unit kCaller, affiliated (state 3) to group 0x0707.
   Send(ACC_MSG_UNIT_ENTRY, {0, 0, 0, 0x10, 0x07, 0x07, 0, 0, 0, 0, 0, 3});
   ASSERT_TRUE(pd_AccUnitExists(kCaller));

@@ -1,5 +1,5 @@
 // PERS operating mode 2 on a booted radio: the start-up's 19 steps in
-// order (with the stand-ins of the services not built yet), the routing of
+// order, the routing of
 // every id and sub-code of its table, the once-only initialisation and the
 // restart.
 #include <gtest/gtest.h>
@@ -11,22 +11,20 @@
 #include <vector>
 
 #include "packet_data/accessory/acc_connection.h"
-#include "calls/call_mode2_standins.h"
 #include "core/bitfield.h"
-#include "cp/cp_mode2_standins.h"
 #include "keymgmt/kmm_transports.h"
 #include "keymgmt/transport/kmm_registration.h"
 #include "location/datalink/conventional_bearer.h"
 #include "cp/network/data_service.h"
+#include "cp/netscan/net_scan.h"
 #include "packet_data/bearer/bearer_manager.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/mode2/mode2.h"
-#include "pers/pers_reset_standins.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_traffic_clients.h"
 #include "trunking/proxy_units.h"
-#include "trunking/trk_mode2_standins.h"
+#include "trunking/selection_control.h"
 
 namespace mode2_test {
 
@@ -64,12 +62,6 @@ class Mode2Test : public tk::MachineTest {
     tk::ClearLogs();
     RunOnTask(TASK_CP, [] { trk_ClientInit(); });
     g_log.clear();
-    trk_Mode2Fake()->calls.clear();
-    trk_Mode2Fake()->log = &g_log;
-    cp_Mode2Fake()->calls.clear();
-    cp_Mode2Fake()->log = &g_log;
-    call_Mode2Fake()->calls.clear();
-    call_Mode2Fake()->log = &g_log;
     pd_PersFakeReset();
     pd_PersFake()->log = &g_log;
     pd_AccPostRecord()->log = &g_log;
@@ -80,9 +72,6 @@ class Mode2Test : public tk::MachineTest {
     pers_Mode2DispatchSet([](TaskMessage* m) { g_log.push_back("dispatch " + Mode2Hex(m->id)); });
   }
   void TearDown() override {
-    trk_Mode2Fake()->log = nullptr;
-    cp_Mode2Fake()->log = nullptr;
-    call_Mode2Fake()->log = nullptr;
     pd_PersFake()->log = nullptr;
     pd_AccPostRecord()->log = nullptr;
     pers_Mode2TestReset();
@@ -106,17 +95,16 @@ TEST_F(Mode2Test, StartRunsTheNineteenStepsInOrder) {
   });
   pers_Mode2HookSet(nullptr);
   std::vector<std::string> start(g_log.begin(), g_log.end() - 1);
-  EXPECT_EQ(start, (std::vector<std::string>{
-                       "step 1", "step 2", "step 3", "step 4", "cp_ActivityReportsStart", "step 5", "step 6",
-                       "step 7", "trk_UnitServicesStart", "step 8", "step 9", "trk_RadioUnitMonitorStart",
-                       "trk_UnitServicesStart2", "step 10", "step 11", "hook", "step 12", "scan_Start", "step 13",
-                       "trk_EventSubscriberStart2", "step 14", "step 15", "step 16", "step 17", "step 18", "step 19", "trk_ChannelGrantStart 0"}));
+  EXPECT_EQ(start, (std::vector<std::string>{"step 1", "step 2", "step 3", "step 4", "step 5", "step 6", "step 7",
+                                             "step 8", "step 9", "step 10", "step 11", "hook", "step 12", "step 13",
+                                             "step 14", "step 15", "step 16", "step 17", "step 18", "step 19"}));
   EXPECT_EQ(g_log.back(), "pers 2843");  // the deferred initialisation, to itself
   // Key management's registration and its engine are the bearer's clients.
   EXPECT_EQ(pd_BearerClientCount(), 2u);
   tk::RunFor(5);
   EXPECT_NE(pd_ServiceEntryGet(LOC_SAP29, LOC_SAP29_MFID), nullptr) << "step 3 registers SAP 29";
   EXPECT_EQ(trk_ProxyUnitCount(), 0u) << "step 8 clears the extra units";
+  EXPECT_NE(pers_NetScanStateGet().client_registered, 0u) << "step 12 readies the network scan";
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_OFF);
   // Step 16's transport start: key management's registration endpoint and
   // its bearer client.
@@ -134,26 +122,20 @@ TEST_F(Mode2Test, RoutingTable) {
     std::vector<std::string> want;
   };
   std::vector<Row> rows = {
-      {"0x0C4D", Mode2Msg(0x0C4D, {}), {"trk_SelectionControlFlagSet 1"}},
-      {"0x0C4E", Mode2Msg(0x0C4E, {}), {"trk_SelectionControlFlagSet 0"}},
-      {"0x0C4F", Mode2Msg(0x0C4F, {}), {"trk_EventSubscriberPost 2"}},
-      {"0x0C52", Mode2Msg(0x0C52, {}), {"trk_EventSubscriberPost 5"}},
+      {"0x0C4F", Mode2Msg(0x0C4F, {}), {}},
+      {"0x0C52", Mode2Msg(0x0C52, {}), {}},
       {"0x0C53", Mode2Msg(0x0C53, {0x07414243}), {"pers 1CF5"}},
       {"0x0C53 empty", Mode2Msg(0x0C53, {}), {"dispatch 0C53"}},
       {"0x1436", Mode2Msg(0x1436, {}), {"dispatch 1436"}},
       {"0x143A", Mode2Msg(0x143A, {}), {"dispatch 143A"}},
       {"0x143E", Mode2Msg(0x143E, {}), {"dispatch 143E"}},
       {"0x143F", Mode2Msg(0x143F, {}), {}},
-      {"0x1440", Mode2Msg(0x1440, {9}), {"cp_ActivityReportPost 0 9"}},
-      {"0x1441", Mode2Msg(0x1441, {9}), {"cp_ActivityReportPost 1 9"}},
-      {"0x1442", Mode2Msg(0x1442, {9}), {"cp_ActivityReportPost 2 9"}},
-      {"0x1C15 0", Mode2Msg(0x1C15, {0, 0}), {"trk_EventSubscriberMessage 1C15", "call_Mode2Notify 1C15"}},
-      {"0x1C15 1",
-       Mode2Msg(0x1C15, {0, 1}),
-       {"call_Mode2Notify 1C15", "trk_RadioUnitMonitorMessage 1C15", "trk_DataPacketPathMessage 1C15"}},
-      {"0x1C15 4",
-       Mode2Msg(0x1C15, {0, 4}),
-       {"call_Mode2Notify 1C15", "trk_RadioUnitMonitorMessage 1C15", "trk_DataPacketPathMessage 1C15"}},
+      {"0x1440", Mode2Msg(0x1440, {9}), {}},
+      {"0x1441", Mode2Msg(0x1441, {9}), {}},
+      {"0x1442", Mode2Msg(0x1442, {9}), {}},
+      {"0x1C15 0", Mode2Msg(0x1C15, {0, 0}), {}},
+      {"0x1C15 1", Mode2Msg(0x1C15, {0, 1}), {}},
+      {"0x1C15 4", Mode2Msg(0x1C15, {0, 4}), {}},
       {"0x1C15 2", Mode2Msg(0x1C15, {0, 2}), {}},
       {"0x1C15 3", Mode2Msg(0x1C15, {0, 3}), {}},
       {"0x1C15 6", Mode2Msg(0x1C15, {0, 6}), {}},
@@ -182,13 +164,38 @@ TEST_F(Mode2Test, RoutingTable) {
       {"id 0", Mode2Msg(0, {}), {"dispatch 0000"}},
       {"0x1234", Mode2Msg(0x1234, {}), {"dispatch 1234"}},
   };
+  const uint32_t untaken = tk::LogCount(PERS_MODE2_LOG_UNTAKEN);
   for (Row& r : rows) EXPECT_EQ(Route(r.msg), r.want) << r.what;
   EXPECT_TRUE(tk::Logged(PERS_MODE2_LOG_SUBCODE));
+  EXPECT_EQ(tk::LogCount(PERS_MODE2_LOG_UNTAKEN), untaken + 5) << "0x0C4F, 0x0C52, 0x1440..0x1442 are logged";
+  // 0x0C4D and 0x0C4E set and clear the channel selection control's mark.
+  EXPECT_TRUE(Route(Mode2Msg(0x0C4D, {})).empty());
+  EXPECT_TRUE(trk_SelectionControlBusy());
+  EXPECT_TRUE(Route(Mode2Msg(0x0C4E, {})).empty());
+  EXPECT_FALSE(trk_SelectionControlBusy());
   // 0x0C56 reaches the SAP 29 service; 0x1CBE 10 arms the bearer manager.
   EXPECT_TRUE(Route(Mode2Msg(0x0C56, {})).empty());
   EXPECT_TRUE(tk::Logged(LOC_LOG_SAP29_SHORT)) << "a message without its fields is read no further";
   EXPECT_TRUE(Route(Mode2Msg(0x1CBE, {0, 10})).empty());
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_ARMED);
+}
+
+// The channel selection control on the factory codeplug: a selection with
+// the completion call-back keeps the mark (as 0x0C4D does) until the
+// follow-up step reaches PERS; one while marked is refused.
+TEST_F(Mode2Test, SelectionControlHoldsItsMarkUntilTheFollowUp) {
+  static TrkSelectionResult first, second;
+  RunOnTask(TASK_PERS, [] {
+    first = trk_SelectionControlRequest(1, trk_SelectionControlDone);
+    second = trk_SelectionControlRequest(2, nullptr);
+  });
+  EXPECT_EQ(first, TRK_SELECTION_POSTED);
+  EXPECT_EQ(second, TRK_SELECTION_BUSY) << "the first one's mark holds";
+  tk::RunFor(2000);
+  EXPECT_FALSE(trk_SelectionControlBusy()) << "the selection's end posted the follow-up step";
+  static TrkSelectionResult none;
+  RunOnTask(TASK_PERS, [] { none = trk_SelectionControlRequest(999, nullptr); });
+  EXPECT_EQ(none, TRK_SELECTION_NONE);
 }
 
 TEST_F(Mode2Test, TextNoticeCarriesTheByteAndAtMostFourteenCharacters) {
@@ -212,18 +219,15 @@ TEST_F(Mode2Test, InitOnceRunsOnceUntilTheRestart) {
     if (m->id != PERS_MSG_SERVICE_MASK) return;
     mask.assign(reinterpret_cast<const uint8_t*>(m), reinterpret_cast<const uint8_t*>(m) + m->size);
   });
-  EXPECT_TRUE(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})) == (std::vector<std::string>{"pers 1CCE", "trk_ChannelContextReload"}));
+  EXPECT_TRUE(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})) == (std::vector<std::string>{"pers 1CCE"}));
   ASSERT_EQ(mask.size(), 16u);
   EXPECT_EQ(sys_GetBe32(mask.data() + 12), PERS_SERVICE_MASK_BASE);
   EXPECT_TRUE(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})).empty()) << "the second one does nothing";
-  // The restart clears the flag, starts again, resets the call features and
-  // PERS services and configures the arbiter.
-  const uint32_t resets = pers_ServicesResetCount();
+  // The restart clears the flag and starts again.
   g_log.clear();
   RunOnTask(TASK_PERS, [] { pers_Mode2Restart(); });
-  EXPECT_EQ(pers_ServicesResetCount(), resets + 1);
-  EXPECT_EQ(g_log.back(), "call_ArbiterConfigure 0 0 30000 5000 0");
-  EXPECT_EQ(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})), (std::vector<std::string>{"pers 1CCE", "trk_ChannelContextReload"}));
+  EXPECT_EQ(g_log.back(), "pers 2843");
+  EXPECT_EQ(Route(Mode2Msg(PERS_MSG_MODE2_INIT, {})), (std::vector<std::string>{"pers 1CCE"}));
 }
 
 // With the unit-to-unit services enabled by codeplug the mask adds 0x02.

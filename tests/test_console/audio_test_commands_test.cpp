@@ -65,6 +65,20 @@ TEST_F(AudioTestCommands, PlaybackResultFollowsThePrompt) {
   for (uint32_t s = 0; s < 9; s++) EXPECT_STREQ(cctm_PlaybackText(s), texts[s]) << s;
 }
 
+// 516 alone is the control request with word 0: it ends the playback
+// sequence, so a playback just queued ends aborted or killed, not done.
+TEST_F(AudioTestCommands, ControlRequestEndsThePlayback) {
+  EXPECT_EQ(TypeLine("516 3", 0), kTmPrompt);
+  const std::string stop = TypeLine("516", 20);
+  tk::RunFor(3000);
+  const std::string all = stop + console_port::Take();
+  EXPECT_EQ(all.rfind(kTmPrompt, 0), 0u) << all;
+  EXPECT_TRUE(all.find("Playback Seqeunce Killed\r") != std::string::npos ||
+              all.find("Playback Error! Aborted\r") != std::string::npos)
+      << all;
+  EXPECT_EQ(all.find("Playback Done"), std::string::npos) << all;
+}
+
 }  // namespace audio_test_commands_test
 
 namespace audio_test_commands_test {

@@ -12,6 +12,7 @@
 #include "platform/board/rf_fpga_model.h"
 #include "test_console/line_inhibit_commands.h"
 #include "tests/test_console/test_mode_console.h"
+#include "trunking/selection_control.h"
 
 namespace line_inhibit_commands_test {
 
@@ -66,6 +67,30 @@ TEST_F(LineInhibitCommands, DeviceListHoldsTheRadio) {
   char line[32];
   std::snprintf(line, sizeof line, "\r%6u %3u %5s Y", 0u, static_cast<unsigned>(io_GetPlatformVariant()), "Torso");
   EXPECT_EQ(TypeLine("600"), std::string("Device Mac Type  Present") + line + "\r\r-");
+}
+
+// 513 hands the number to the channel selection control: 0 selects nothing,
+// a number naming no channel record (here every number: test mode keeps the
+// channel table closed) is logged, a selection while the control is busy is
+// refused; the completion call-back (78's) posts the follow-up step that
+// clears the busy mark on PERS.
+TEST_F(LineInhibitCommands, ChannelSelectionControl) {
+  const uint32_t none = tk::LogCount(TRK_LOG_SELECTION_NONE);
+  EXPECT_EQ(TypeLine("513 0"), kTmPrompt);
+  EXPECT_EQ(tk::LogCount(TRK_LOG_SELECTION_NONE), none) << "0 is not a request";
+  EXPECT_EQ(TypeLine("513 999"), kTmPrompt);
+  EXPECT_EQ(TypeLine("513 1"), kTmPrompt);
+  EXPECT_EQ(tk::LogCount(TRK_LOG_SELECTION_NONE), none + 2);
+  EXPECT_EQ(TypeLine("513 1000"), kTmBad);
+  EXPECT_FALSE(trk_SelectionControlBusy()) << "nothing selected, nothing to wait for";
+
+  RunOnTask(TASK_PERS, [] { trk_SelectionControlFlagSet(1); });
+  const uint32_t busy = tk::LogCount(TRK_LOG_SELECTION_BUSY);
+  EXPECT_EQ(TypeLine("513 78"), kTmPrompt);
+  EXPECT_EQ(tk::LogCount(TRK_LOG_SELECTION_BUSY), busy + 1);
+  RunOnTask(TASK_CP, [] { trk_SelectionControlDone(1, 0); });
+  tk::RunFor(20);
+  EXPECT_FALSE(trk_SelectionControlBusy()) << "the completion posted the follow-up step";
 }
 
 // The control lines: the help, the RF FPGA's lines switched and read on the

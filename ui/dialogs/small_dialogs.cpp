@@ -28,6 +28,8 @@ constexpr uint32_t kLabelBack = 1;
 constexpr uint32_t kLabelOptions = 22;
 constexpr uint32_t kPopupStored = 829;
 constexpr uint32_t kPopupRefused = 830;
+constexpr uint32_t kTextNotAvailable = 209;  // "Not available"
+constexpr uint32_t kNoticeIconKind = 14;
 
 uint8_t Head() { return mmi_CurrentHeadIndex(); }
 
@@ -195,34 +197,38 @@ void ui_Item84Reply(QwWindow* editor, const TaskMessage* m) {
   }
 }
 
-// ---- Open hooks without a screen yet ----
+// ---- Items that only name themselves ----
 
-QwWindow* ui_OpenItem40(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenItem40");
-  return nullptr;
+// Items 40, 42, 226, 244 and 405 have an open hook but no screen of
+// their own: each opens a dialog with the title its menu record holds and
+// the "not available" text, so a menu row bound to one answers visibly
+// instead of opening nothing.
+QwWindow* ui_ItemNoticeOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  mmi_IndicateReject();
+  QwWindow* dialog = ui_CreateDialogContext(parent, item, param, owner);
+  if (dialog == nullptr) return nullptr;
+  ui_GetDialogItemLabel(dialog);
+  ui_ScreenSetLabel1(dialog, kLabelBack);
+  ui_SetDialogTextId(dialog, kTextNotAvailable, kNoticeIconKind);
+  return dialog;
 }
 
-QwWindow* ui_OpenItem42(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenItem42");
-  return nullptr;
+QwWindow* ui_OpenItem40(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  return ui_ItemNoticeOpen(parent, item, param, owner);
 }
 
-QwWindow* ui_OpenItem226(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenItem226");
-  return nullptr;
+QwWindow* ui_OpenItem42(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  return ui_ItemNoticeOpen(parent, item, param, owner);
 }
 
-QwWindow* ui_OpenItem243(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenItem243");
-  return nullptr;
+QwWindow* ui_OpenItem226(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  return ui_ItemNoticeOpen(parent, item, param, owner);
 }
 
-QwWindow* ui_OpenItem244(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenItem244");
-  return nullptr;
+QwWindow* ui_OpenItem244(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  return ui_ItemNoticeOpen(parent, item, param, owner);
 }
 
-QwWindow* ui_OpenItem405(QwWindow*, uint32_t, uint32_t, uint32_t) {
-  PLACEHOLDER("ui_OpenItem405");
-  return nullptr;
+QwWindow* ui_OpenItem405(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
+  return ui_ItemNoticeOpen(parent, item, param, owner);
 }

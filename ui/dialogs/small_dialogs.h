@@ -1,8 +1,9 @@
 // Small dialogs whose whole behaviour lives here: the identity popup (item
 // 83) and the head text entry (item 84: a dialog showing the head's stored
 // text, whose right key opens a text editor that sends a new text to the
-// PERS task). Items 40, 42, 226, 243, 244 and 405 keep screen-less open
-// hooks (marked PLACEHOLDER): nothing describes their screens yet.
+// PERS task). Items 40, 42, 226, 244 and 405 have hooks but no screen
+// of their own: they open a dialog with their menu record's title and the
+// "not available" text.
 //
 // Message 0x1D4A to the PERS task (48 bytes, request head): u8 12 kind (0
 // send the text, 1 clear it), u8 13 text length, 14..45 the text (32
@@ -59,9 +60,10 @@ void ui_Item84Reply(QwWindow* editor, const TaskMessage* m);
 
 // ---- Open hooks of the screen item table ----
 QwWindow* ui_OpenItem83(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
+// A dialog titled by the item's menu record, showing text 209.
+QwWindow* ui_ItemNoticeOpen(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_OpenItem40(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_OpenItem42(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_OpenItem226(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-QwWindow* ui_OpenItem243(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_OpenItem244(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_OpenItem405(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);

@@ -187,7 +187,7 @@ constexpr HookGroup kHookGroups[] = {
     {ui_MeasureChoiceA, {230}},
     {ui_MeasureChoiceB, {235}},
     {ui_SignalRateOpen, {240}},
-    {ui_OpenItem243, {243}},
+    {ui_MeasureChoiceC, {243}},
     {ui_OpenItem244, {244}},
     {ui_HeadSignalOpen, {245}},
     {ui_SignalQualityOpen, {246}},

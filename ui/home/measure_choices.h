@@ -28,7 +28,8 @@ enum : uint32_t {
 // The item hooks of the first lists (items 230 and 235).
 QwWindow* ui_MeasureChoiceA(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_MeasureChoiceB(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
-// Family C: radio mode 2 opens item 240 at once, else list 241.
+// Family C (the hook of item 243): radio mode 2 opens item 240 at once,
+// else list 241.
 QwWindow* ui_MeasureChoiceC(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 
 // List call-backs (choice list protocol: select -> 2 leaves the list open,
