@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "calls/call_requests.h"
-#include "calls/data_service_standins.h"
 #include "calls/data_support.h"
 #include "calls/short_data.h"
 #include "core/bitfield.h"

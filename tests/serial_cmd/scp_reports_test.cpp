@@ -360,9 +360,9 @@ TEST_F(ScpTest, NotReadyWaitsForThePortReport) {
 
 // The channel report by the call session summary: its rows,
 // forced and unforced, with channel-change reports on and off. Entry 1
-// carries number 42, zone list 0 number 77. (The rows of a number that
-// cannot be read need an entry or list holding a zone without a number,
-// which a codeplug of whole records does not have.)
+// carries number 42, zone list 0 number 77. A number that cannot be read
+// comes from an address the codeplug has no entry for (a held unit, say):
+// zone 0, and the radio keeps running (its zone lookup used to stop it).
 class ScpChannelReportTest : public ScpTest {
  protected:
   void SetUp() override { Start({{{0x10704, 1}, 42}, {{0x11020, 0}, 77}}); }
@@ -372,6 +372,7 @@ TEST_F(ScpChannelReportTest, SummaryRowsForcedAndUnforced) {
   constexpr uint16_t kEntry = 1;
   constexpr uint16_t kList = 0;
   constexpr uint16_t kBlock = 7;
+  constexpr uint16_t kNotAnEntry = 0x7000;
   enum Setup { kNone, kTrunkedHeld, kTrunkedList, kConventional, kConventionalBlock, kConventionalMark };
   struct Row {
     const char* name;
@@ -390,6 +391,8 @@ TEST_F(ScpChannelReportTest, SummaryRowsForcedAndUnforced) {
       {"conventional, no channel", kConventional, 0xFFFF, 9, 0, 0, 0},
       {"conventional, channel from a data block", kConventionalMark, kEntry, 3, -1, 42, 0},
       {"conventional", kConventional, kEntry, 0, -1, 42, 1},
+      {"trunked, held address not an entry", kTrunkedHeld, kNotAnEntry, 9, 0, 65535, 0},
+      {"conventional, channel not an entry", kConventional, kNotAnEntry, 0, 0, 0, 0},
   };
   for (const Row& r : rows) {
     for (uint8_t change = 0; change <= 1; ++change) {
