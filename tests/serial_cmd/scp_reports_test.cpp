@@ -8,8 +8,11 @@
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
 #include "calls/session_slots_test_hooks.h"
+#include "calls/slots/channel_requests.h"
+#include "core/bitfield.h"
 #include "core/heap.h"
 #include "serial_cmd/scp_report_codes.h"
+#include "storage/codeplug_db.h"
 #include "tests/serial_cmd/scp_fixture.h"
 #include "trunking/cfg_lists.h"
 #include "trunking/cfg_network.h"
@@ -454,4 +457,34 @@ TEST_F(ScpChannelReportTest, SummaryRowsForcedAndUnforced) {
     call_SelectionTestRecord()->held = 0;
     call_RequestsTestReset();
   });
+}
+
+// A channel number in zone 0 (the current zone: that of the session's
+// channel entry) is selected through the zone item requests; a number the
+// zone does not hold, one above 16 bits or no current entry selects nothing.
+TEST_F(ScpTest, ChannelNumberSelectedInTheCurrentZone) {
+  static uint32_t answers[5];
+  static uint16_t entry_number;
+  OnPers([] {
+    call_RequestsTestReset();
+    call_SelectionTestRecord()->held = 0;
+    constexpr uint16_t kEntry = 1;
+    entry_number = static_cast<uint16_t>(db_ReadField(nullptr, 0x10704, kEntry, 0, 16, 0, 0));
+    answers[0] = call_SelectChannel(0, entry_number, 0, 0, 1);  // no session yet
+    uint32_t h = 5;
+    (void)call_OpenSession(8, 4, 2, 0, &h, nullptr, kEntry, 0, 0);
+    answers[1] = call_SelectChannel(0, entry_number, 0, 0, 1);
+    answers[2] = call_SelectChannel(cfg_GetEntryZoneId(kEntry), entry_number, 0, 0, 1);
+    answers[3] = call_SelectChannel(0, 9999, 0, 0, 1);
+    answers[4] = call_SelectChannel(0, 0x10000u + entry_number, 0, 0, 1);
+  });
+  const auto sent = Heard(CALL_MSG_CHANNEL_REQUEST);
+  EXPECT_EQ(answers[0], 0u) << "no current zone without a session";
+  EXPECT_EQ(answers[1], 1u) << "number " << entry_number << " in the current zone";
+  EXPECT_EQ(answers[2], 1u) << "the same number in its zone named";
+  EXPECT_EQ(answers[3], 0u) << "a number the zone does not hold";
+  EXPECT_EQ(answers[4], 0u) << "a number above 16 bits is not cut to one";
+  ASSERT_EQ(sent.size(), 2u);
+  for (const Bytes& b : sent) EXPECT_EQ(sys_GetBe32(b.data() + 4), 1u) << "entry 1 requested";
+  OnPers([] { call_RequestsTestReset(); });
 }
