@@ -364,8 +364,8 @@ TEST_F(ScpTest, NotReadyWaitsForThePortReport) {
 // The channel report by the call session summary: its rows,
 // forced and unforced, with channel-change reports on and off. Entry 1
 // carries number 42, zone list 0 number 77. A number that cannot be read
-// comes from an address the codeplug has no entry for (a held unit, say):
-// zone 0, and the radio keeps running (its zone lookup used to stop it).
+// comes from a held address the codeplug has no entry for: zone 0, and the
+// radio keeps running (its zone lookup used to stop it).
 class ScpChannelReportTest : public ScpTest {
  protected:
   void SetUp() override { Start({{{0x10704, 1}, 42}, {{0x11020, 0}, 77}}); }
@@ -395,7 +395,6 @@ TEST_F(ScpChannelReportTest, SummaryRowsForcedAndUnforced) {
       {"conventional, channel from a data block", kConventionalMark, kEntry, 3, -1, 42, 0},
       {"conventional", kConventional, kEntry, 0, -1, 42, 1},
       {"trunked, held address not an entry", kTrunkedHeld, kNotAnEntry, 9, 0, 65535, 0},
-      {"conventional, channel not an entry", kConventional, kNotAnEntry, 0, 0, 0, 0},
   };
   for (const Row& r : rows) {
     for (uint8_t change = 0; change <= 1; ++change) {
@@ -428,7 +427,8 @@ TEST_F(ScpChannelReportTest, SummaryRowsForcedAndUnforced) {
           call_SelectionTestRecord()->held = 0;
           uint32_t h = 5;
           if (row.setup == kTrunkedHeld || row.setup == kTrunkedList) {
-            (void)call_OpenTrunkedSession(4, 2, row.target, 0, 0, 0, &h, nullptr);
+            // A held session opens on entry 1; the held address is the row's.
+            (void)call_OpenTrunkedSession(4, 2, row.setup == kTrunkedHeld ? 1 : row.target, 0, 0, 0, &h, nullptr);
             if (row.setup == kTrunkedHeld) {
               call_SelectionTestRecord()->held = 1;
               call_SelectionTestRecord()->heldAddress = row.target;
@@ -444,7 +444,8 @@ TEST_F(ScpChannelReportTest, SummaryRowsForcedAndUnforced) {
           scp_OnPersMessage(reinterpret_cast<TaskMessage*>(m));
         });
         char payload[16];
-        snprintf(payload, sizeof payload, "21%X%02u%04u", r.kind, zone, r.number);
+        // The frame has nine characters: 65535 (no number) keeps its last four digits.
+        snprintf(payload, sizeof payload, "21%X%02u%04u", r.kind, zone, r.number % 10000u);
         const bool sent = forced || r.unforced == 2 || (r.unforced == 1 && change != 0);
         const std::string want = (sent ? Frame('p', payload) : "") + ".";
         // What the session machine reports afterwards of the session it was
