@@ -4,13 +4,6 @@
 
 #include <cstdint>
 
-// Stops the data service's pending transmit timer and clears the second
-// received-record buffer's fill count (cp_DataQueueLow).
-void msg_DataTimerStop();
-// True when the data service is ready to send.
-bool msg_DataReady();
-// Selects zone and channel; nonzero on success.
-uint32_t call_SelectChannel(uint32_t zone, uint32_t channel, uint32_t a, uint32_t b, uint32_t c);
 // Hands a record to the data packet transmit path; nonzero when accepted.
 uint32_t msg_DataSend(uint32_t kind, uint32_t type, uint32_t length, const void* data);
 

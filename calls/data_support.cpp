@@ -26,6 +26,7 @@
 #include "core/text.h"
 #include "core/timer_start_count.h"
 #include "core/upcalls.h"
+#include "calls/data_path.h"
 #include "cp/network/received_records.h"
 #include "cp/network/selected_channel.h"
 #include "cp/network/service_records.h"
@@ -1301,6 +1302,13 @@ bool msg_DataRecordLength(const char* record, uint32_t* out) {
 }
 
 void msg_DataQueueRelease() { cp_DataQueueHigh()->fill = 0; }
+
+void msg_DataTimerStop() {
+  msg_DataTransferNoRepeat();
+  cp_DataQueueLow()->fill = 0;
+}
+
+bool msg_DataReady() { return msg_DataPathIdle(); }
 
 // ---- Test support ---------------------------------------------------------------------
 

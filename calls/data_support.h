@@ -149,6 +149,12 @@ void msg_StatusForward1C25(uint8_t value);
 bool msg_DataRecordLength(const char* record, uint32_t* out);
 // Gives the first received-record buffer back (its fill count cleared).
 void msg_DataQueueRelease();
+// Gives the second received-record buffer back and stops the running
+// transfer's repeats: a record received from the far end answers it.
+void msg_DataTimerStop();
+// True when the data path is ready to send: no transfer and no request
+// session of its own under way.
+bool msg_DataReady();
 
 // ---- Channel mode latch ---------------------------------------------------------------
 

@@ -263,7 +263,3 @@ const char* sys_ImageAltText() {
   return g_alt_text;
 }
 
-bool sys_PlatformTestState() {
-  PLACEHOLDER("sys_PlatformTestState");
-  return false;
-}

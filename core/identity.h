@@ -44,8 +44,6 @@ void sys_PlatformNameSet(const char* text);
 const char* sys_DeliverableName();
 const char* sys_FirmwareVersion();
 const char* sys_InstanceName();
-// True in the platform's test state.
-bool sys_PlatformTestState();
 void sys_IdentitySet(const char* deliverable, const char* version);
 
 uint32_t sys_BootInfoNumber();

@@ -2,7 +2,6 @@
 
 #include "platform/hal/hal.h"
 
-void pers_PortFlagsUpdatePost(uint16_t, uint16_t, uint8_t) { PLACEHOLDER("pers_PortFlagsUpdatePost"); }
 void pers_ServiceRequestPost(uint32_t, uint32_t, uint32_t) { PLACEHOLDER("pers_ServiceRequestPost"); }
 
 namespace {
@@ -14,8 +13,3 @@ void pers_LinkListenerSetPost(PersLinkListenerFn fn) {
   g_link_listener = fn;
 }
 PersLinkListenerFn pers_LinkListener() { return g_link_listener; }
-
-bool pers_ActivityGuard() {
-  PLACEHOLDER("pers_ActivityGuard");
-  return false;
-}

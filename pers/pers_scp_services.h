@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-// Posts an update of the CP task's monitoring flags of a port (15 = all)
-// with a value and the set (1) or clear (0) flag.
-void pers_PortFlagsUpdatePost(uint16_t port, uint16_t value, uint8_t set);
 // Posts the location service request (kind, sub, value) of the l command.
 void pers_ServiceRequestPost(uint32_t kind, uint32_t sub, uint32_t value);
 // The CP task's single link listener: gets each 52-byte link record; null
@@ -15,5 +12,3 @@ using PersLinkListenerFn = void (*)(const void* record52);
 void pers_LinkListenerSetPost(PersLinkListenerFn fn);
 // The listener last registered (null none).
 PersLinkListenerFn pers_LinkListener();
-// The PERS activity guard.
-bool pers_ActivityGuard();

@@ -13,7 +13,6 @@
 #include "core/node_id.h"
 #include "core/task.h"
 #include "location/gps/gps_engine.h"
-#include "location/gps_inject_standins.h"
 #include "packet_data/console/sndcp_console.h"
 #include "pers/core/pers_startup.h"
 #include "platform/hal/hal.h"

@@ -8,7 +8,7 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "p25/link/link_callbacks.h"
-#include "p25/packet_data/pd_trace_standins.h"
+#include "p25/diag/link_log.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_reports.h"
 #include "trunking/trk_event_bus.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "calls/call_requests.h"
-#include "calls/data_service_standins.h"
 #include "calls/data_support.h"
 #include "calls/short_data.h"
 #include "core/bitfield.h"
@@ -14,6 +13,7 @@
 #include "core/node_id.h"
 #include "core/task.h"
 #include "core/text.h"
+#include "cp/network/radio_state.h"
 #include "cp/network/received_records.h"
 #include "location/gps/gps_engine.h"
 #include "packet_data/pd_pers_services.h"
@@ -392,7 +392,9 @@ uint32_t scp_CmdQuery(ScpSession* s, uint16_t length, const char* p) {
       return SCP_RESULT_OK;
     }
     case 'b':
-      SendText(s, 'f', sys_PlatformTestState() ? "0" : "1");
+      // The radio's test state: call processing's test-mode indication,
+      // set once the console entered test mode.
+      SendText(s, 'f', cp_TestModeIndication() != 0 ? "0" : "1");
       return SCP_RESULT_OK;
     case 'c':
       return SupervisionEvent(length);

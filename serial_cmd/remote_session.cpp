@@ -19,7 +19,6 @@
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/core/cp_task.h"
-#include "cp/cp_remote_standins.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/network/activity_monitor.h"
 #include "cp/network/network_context.h"

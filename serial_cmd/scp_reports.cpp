@@ -13,6 +13,7 @@
 #include "calls/data_service_standins.h"
 #include "calls/indications.h"
 #include "calls/session_slots.h"
+#include "calls/slots/channel_requests.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/standin_calls.h"
@@ -42,6 +43,8 @@ enum : uint32_t {
   kFieldChannelText = 0x10703,    // record: the channel; selects a text of table 0x149
   kFieldChannelName = 0x14900,    // record: that text entry
   kFieldListNumber = 0x11020,     // record: the zone list entry
+  kFieldEntryZone = 0x10700,      // record: the channel entry
+  kFieldListZone = 0x11021,       // record: the zone list entry
 };
 constexpr uint32_t kCompletionMs = 20;
 constexpr uint16_t kNoChannel = 0xFFFF;
@@ -127,6 +130,13 @@ void ChannelNameReport(ScpSession* s, bool forced) {
   Send(s, 'p', t);
 }
 
+// The zones of a held address and of a zone list index, 0 when the codeplug
+// holds no such record: the summary's address may be a unit or a channel
+// the current zone does not list, and the report must not stop the radio
+// for it (the number is then unreadable too, so its row is a "no number" one).
+uint16_t EntryZone(uint16_t entry) { return cfg_HasRecord(kFieldEntryZone, entry) ? cfg_GetEntryZoneId(entry) : 0; }
+uint16_t ListZone(uint16_t list) { return cfg_HasRecord(kFieldListZone, list) ? cfg_GetZoneListZoneId(list) : 0; }
+
 struct ChannelContent {
   uint8_t kind;
   uint16_t zone;
@@ -142,18 +152,18 @@ ChannelContent ChannelRow() {
   uint16_t number = 0;
   if (sum.trunked != 0) {
     if (sum.addrState == 0) {
-      const uint16_t zone = cfg_GetEntryZoneId(channel);
+      const uint16_t zone = EntryZone(channel);
       if (!ReadU16(kFieldChannelNumber, channel, &number)) return {9, zone, kNoNumber, false};
       return {2, zone, number, change};
     }
     const auto list = static_cast<uint16_t>(sum.listChannel);
-    const uint16_t zone = cfg_GetZoneListZoneId(list);
+    const uint16_t zone = ListZone(list);
     if (!ReadU16(kFieldListNumber, list, &number)) return {1, zone, 0, false};
     return {1, zone, number, change && number != g.last_number};
   }
   if (sum.addrState == 1 && g.block_channel != kBlockChannelNone) return {4, 0, g.block_channel, true};
   if (sum.addrState != 0) return {9, 0, 0, false};
-  const uint16_t zone = cfg_GetEntryZoneId(channel);
+  const uint16_t zone = EntryZone(channel);
   const bool readable = ReadU16(kFieldChannelNumber, channel, &number);
   if (g.block_mark != 0) return {3, zone, number, false};
   return {0, zone, number, change && readable && number != g.last_number};

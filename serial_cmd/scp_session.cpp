@@ -1,6 +1,6 @@
 // Services of the neighbours used here under the names they have in this
-// system: the per-port monitoring update is pers_PortFlagsUpdatePost, the data
-// service's transmit timer stop msg_DataTimerStop.
+// system: the data service's transmit timer stop is msg_DataTimerStop. No
+// task keeps per-port monitoring flags, so the open clears none.
 #include "serial_cmd/scp_session.h"
 
 #include <cstring>
@@ -16,7 +16,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/text.h"
-#include "calls/data_service_standins.h"
+#include "calls/data_support.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/core/pers_startup.h"
 #include "pers/pers_scp_services.h"
@@ -54,7 +54,6 @@ enum : uint32_t {
   kFieldCrlf = 0x10932,
 };
 constexpr uint32_t kRateCodeMax = 11;  // a larger code keeps the device's rate
-constexpr uint32_t kMonitorClear = 3;  // per-port monitoring flags value the session clears
 
 struct Module {
   ScpSession* session;
@@ -185,8 +184,6 @@ uint32_t scp_SessionOpen(IoDevice* device, PortBridge*, IoDevice*, IoDevice*) {
 
   if (!db_IsInstanceOpen(1)) SYS_FATAL(kFieldStartMode, 1);
   ReadConfig(s);
-
-  for (uint16_t port = 0; port < IO_PORT_COUNT; port++) pers_PortFlagsUpdatePost(port, kMonitorClear, 0);
 
   s->no_drop = 0;
   g.rx_min = 1;

@@ -1,8 +1,5 @@
 #include "serial_cmd/scp_tx_timeout_exempt.h"
 
-#include "platform/hal/hal.h"
+#include "serial_cmd/scp_alt_session.h"
 
-uint8_t scp_TxTimeoutExemptGet() {
-  PLACEHOLDER("scp_TxTimeoutExemptGet");
-  return 0;
-}
+uint8_t scp_TxTimeoutExemptGet() { return scp_IsAltSessionActive() ? 1 : 0; }

@@ -1,6 +1,7 @@
-// The serial command protocol's transmit time-out exemption flag: while set,
-// a key-up does not start the transmit time-out. Not built yet: a stand-in
-// with its final name answering 0.
+// The serial command protocol's transmit time-out exemption: while set, a
+// key-up does not start the transmit time-out. It is set while the remote
+// control session runs: the attached controller then keys and tunes the
+// radio as a remote transceiver and ends each transmission itself.
 #pragma once
 
 #include <cstdint>

@@ -292,8 +292,9 @@ uint32_t scp_SetReportSwitches(ScpSession* s, uint32_t digits, const char* value
   if (digits == 1 && v == 0) {
     if (!PersRunning(s)) return SCP_RESULT_NOT_ALLOWED;
     // The PERS observer flag is the radio's emergency flag (the user's toggle
-    // while the network allows it).
-    if (call_IsSelectionHeld() || call_IsCallPending() || pers_GetEmergencyFlag() != 0 || pers_ActivityGuard()) {
+    // while the network allows it). The PERS task keeps no activity guard
+    // of its own: the held selection and the pending call are its guards.
+    if (call_IsSelectionHeld() || call_IsCallPending() || pers_GetEmergencyFlag() != 0) {
       return SCP_RESULT_BUSY;
     }
     scp_RemoteStart(s);

@@ -5,6 +5,7 @@
 
 #include "calls/activity_stack.h"
 #include "calls/data_service_standins.h"
+#include "calls/data_support.h"
 #include "calls/session_slots.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
@@ -14,7 +15,7 @@
 #include "platform/hal/hal.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/text_service.h"
-#include "trunking/trk_scp_standins.h"
+#include "trunking/cfg_network.h"
 
 namespace {
 

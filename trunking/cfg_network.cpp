@@ -72,6 +72,13 @@ uint16_t cfg_GetEntryChannel(uint16_t entry) { return static_cast<uint16_t>(Read
 
 uint16_t cfg_GetEntryZoneId(uint16_t entry) { return static_cast<uint16_t>(Read(kFieldEntryZone, entry)); }
 
+uint32_t cfg_GetChannelDataKind(uint16_t channel) {
+  constexpr uint32_t kFieldDataMode = 0x11554;
+  if (!cfg_IsValidChannelIndex(channel, nullptr)) return 0;
+  const auto network = static_cast<uint16_t>(Read(kFieldChannelNetwork, channel));
+  return cfg_HasRecord(kFieldDataMode, network) ? cfg_Read(kFieldDataMode, network, 8) : 0;
+}
+
 uint16_t cfg_GetEntryNetwork(uint16_t entry) {
   const uint16_t channel = cfg_GetEntryChannel(entry);
   if (!cfg_IsValidChannelIndex(channel, nullptr)) return CFG_NONE;

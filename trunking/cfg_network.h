@@ -21,6 +21,10 @@ void cfg_CheckOpen(uint32_t id);
 // True when record is below the record count of id's table: indices read
 // from the codeplug are checked before they are read as records.
 bool cfg_HasRecord(uint32_t id, uint16_t record);
+// A channel's data kind: its network's data mode (field 0x11554, 8 bits):
+// 0 none, 1 the data service, 2 another path (the location service); 0 for
+// a channel index beyond the channel table.
+uint32_t cfg_GetChannelDataKind(uint16_t channel);
 // The sorted search of a table sorted on key1 then key2 (ids of instance
 // 1): the range narrowed one key at a time, the first record of the final
 // range; CFG_NONE when there is none.

@@ -28,11 +28,4 @@ uint32_t trk_UnitRequestLast() { return g_unit_request; }
 void trk_SetGuardTimes() { PLACEHOLDER("trk_SetGuardTimes"); }
 void trk_SetFastRetry() { PLACEHOLDER("trk_SetFastRetry"); }
 void trk_StatusReportSwitchPost(uint8_t, uint8_t, uint8_t) { PLACEHOLDER("trk_StatusReportSwitchPost"); }
-namespace {
-uint32_t g_data_kind = 1;
-}  // namespace
-uint32_t cfg_GetChannelDataKind(uint16_t) {
-  PLACEHOLDER("cfg_GetChannelDataKind");
-  return g_data_kind;
-}
-void cfg_ChannelDataKindFakeSet(uint32_t kind) { g_data_kind = kind; }
+

@@ -26,6 +26,3 @@ void trk_SetFastRetry();
 // The three status reports the trunking service writes to the serial
 // command port itself (each 0 off, 1 on).
 void trk_StatusReportSwitchPost(uint8_t a, uint8_t b, uint8_t c);
-// A channel's data kind: 0 none, 1 the data service, 2 another path.
-uint32_t cfg_GetChannelDataKind(uint16_t channel);
-void cfg_ChannelDataKindFakeSet(uint32_t kind);  // test support of the stand-in

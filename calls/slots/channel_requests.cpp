@@ -1,5 +1,6 @@
 #include "calls/slots/channel_requests.h"
 
+#include "calls/call_requests.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -11,12 +12,14 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_lists.h"
+#include "trunking/cfg_network.h"
 #include "trunking/cfg_zones.h"
 
 namespace {
 
 constexpr uint8_t kInstance = 1;
 constexpr uint16_t kNone = 0xFFFF;
+constexpr uint32_t kFieldEntryZone = 0x10700;
 constexpr uint32_t kFieldListKind = 0x11002;
 constexpr uint32_t kFieldListMode = 0x11006;
 constexpr uint32_t kTable1DA = 0x1DAFF;
@@ -108,6 +111,21 @@ bool call_RequestByPosition(uint16_t zone, uint16_t number, bool byPosition, uin
 
 bool call_RequestZoneItem(uint32_t zone, uint16_t number, bool byPosition, uint8_t node, uint8_t port) {
   return call_RequestByPosition(static_cast<uint16_t>(zone), number, byPosition, node, port);
+}
+
+uint32_t call_SelectChannel(uint32_t zone, uint32_t channel, uint32_t node, uint32_t port, uint32_t) {
+  if (!db_IsInstanceOpen(kInstance) || channel > kNone || zone > kNone) return 0;
+  if (zone == 0) {
+    // The current zone: that of the session's channel entry (an address
+    // the codeplug has no entry for has none).
+    SessionSummary s{};
+    if (call_GetSessionSummary(&s) == 0 || s.addrState != 0 || !cfg_HasRecord(kFieldEntryZone, s.address)) return 0;
+    zone = cfg_GetEntryZoneId(s.address);
+  }
+  return call_RequestByPosition(static_cast<uint16_t>(zone), static_cast<uint16_t>(channel), false,
+                                static_cast<uint8_t>(node), static_cast<uint8_t>(port))
+             ? 1
+             : 0;
 }
 
 void call_RequestByNumber(TaskMessage* m, uint16_t currentZone) {

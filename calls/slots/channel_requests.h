@@ -43,6 +43,12 @@ void call_PostZoneListRequest(uint16_t record, uint8_t node, uint8_t port);
 // True when a request was sent.
 bool call_RequestByPosition(uint16_t zone, uint16_t number, bool byPosition, uint8_t node, uint8_t port);
 bool call_RequestZoneItem(uint32_t zone, uint16_t number, bool byPosition, uint8_t node, uint8_t port);
+// Selects the channel or zone list of a number in a zone (0: the zone of the
+// current session's channel entry) for the requester at node and port, as
+// the zone item requests above do; the last argument is the caller's flag
+// and selects nothing. Nonzero when a selection request went out; 0 for a
+// number above 16 bits, no such item, no current zone or a closed codeplug.
+uint32_t call_SelectChannel(uint32_t zone, uint32_t channel, uint32_t node, uint32_t port, uint32_t flag);
 // 0x1C7E type 0, with the zone the user interface shows.
 void call_RequestByNumber(TaskMessage* m, uint16_t currentZone);
 // 0x1C7E type 2, with the zone the user interface shows.

@@ -6,6 +6,7 @@
 #include "calls/tx_level_limit.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/post_value.h"
 #include "core/task.h"
 #include "cp/channel/channel_modes.h"
 #include "platform/hal/hal.h"
@@ -102,6 +103,34 @@ void cp_SetTxFrequency(uint32_t hz) {
 }
 
 uint32_t cp_GetTxFrequency() { return g_c.tx.frequency; }
+
+namespace {
+constexpr uint32_t kBandwidthTypes = 3;
+}  // namespace
+
+void cp_RxFrequencySetPost(uint32_t hz) {
+  sys_PostValue(TASK_CP, [](void* a) { cp_SetRxFrequency(sys_ValueOf<uint32_t>(a)); }, hz);
+}
+void cp_TxFrequencySetPost(uint32_t hz) {
+  sys_PostValue(TASK_CP, [](void* a) { cp_SetTxFrequency(sys_ValueOf<uint32_t>(a)); }, hz);
+}
+
+void cp_ChannelWidthSetPost(uint8_t receive_only, uint8_t code) {
+  if (code >= kBandwidthTypes) return;
+  sys_PostValue(
+      TASK_CP,
+      [](void* a) {
+        const auto v = sys_ValueOf<uint32_t>(a);
+        g_c.rx.bandwidth = v & 0xFF;
+        cp_SetRxFrequency(g_c.rx.frequency);
+        if ((v >> 8) != 0) return;
+        g_c.tx.bandwidth = v & 0xFF;
+        cp_SetTxFrequency(g_c.tx.frequency);
+      },
+      uint32_t{code} | uint32_t{receive_only != 0 ? 1u : 0u} << 8);
+}
+
+uint32_t cp_ChannelStateByte(uint32_t) { return g_c.link.state & 0xFF; }
 bool cp_HasTxFrequency() { return g_c.tx.frequency != 0; }
 
 uint32_t cp_SetTxLevel(uint32_t level) {

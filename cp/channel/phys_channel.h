@@ -124,6 +124,15 @@ void cp_SetRxFrequency(uint32_t hz);
 uint32_t cp_GetRxFrequency();
 void cp_SetTxFrequency(uint32_t hz);
 uint32_t cp_GetTxFrequency();
+// From any task: the frequency (Hz) set on the CP task as the setters above.
+void cp_RxFrequencySetPost(uint32_t hz);
+void cp_TxFrequencySetPost(uint32_t hz);
+// From any task: the bandwidth type (0, 1 or 2; a higher code is ignored)
+// set on the CP task and the configurations re-sent: the receiver's alone
+// when receive_only is set, else the receiver's and the transmitter's.
+void cp_ChannelWidthSetPost(uint8_t receive_only, uint8_t code);
+// The link machine's state (one byte; read from any task).
+uint32_t cp_ChannelStateByte(uint32_t selector);
 bool cp_HasTxFrequency();
 uint32_t cp_SetTxLevel(uint32_t level);
 uint32_t cp_GetTxLevel();

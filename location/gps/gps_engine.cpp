@@ -301,6 +301,12 @@ void gps_EngineStartFromCodeplug() {
   }
 }
 
+void gps_InjectStart() { gps_RequestFlagSet(); }
+void gps_InjectPrepare() {
+  if (!g.running) gps_EngineStartFromCodeplug();
+}
+void gps_InjectClear() { g.rmc = g.gga = g.gsa = GpsSentenceRecord{}; }
+
 void gps_EngineStop() {
   g.running = false;
   TimerDelete(kWatchdog);

@@ -123,6 +123,14 @@ void gps_ClockSyncLoad();
 void gps_NmeaLineStart();
 bool gps_NmeaLineConsume(IoDevice* dev, uint16_t available);
 void gps_SentenceIn(uint32_t kind, const char* sentence, bool forward);
+// Injected sentences (the serial command protocol's NMEA input, while the
+// receiver is not in use): start marks the GPS in use through the run-time
+// request flag, so no other user starts the receiver under them; prepare
+// starts the fix engine from the codeplug when it is not running; clear
+// forgets the kept sentences (the engine keeps running).
+void gps_InjectStart();
+void gps_InjectPrepare();
+void gps_InjectClear();
 
 bool gps_UtcTimeGet(struct tm* out);
 void gps_FixQuery(uint16_t id, GpsFixAnswerFn callback);

@@ -7,6 +7,8 @@
 #include "core/bitfield.h"
 #include "core/console_reply.h"
 #include "core/fault_log.h"
+#include "core/msg.h"
+#include "core/task.h"
 #include "core/time_base.h"
 #include "cp/core/shared_state.h"
 #include "drivers/dev_object.h"
@@ -241,6 +243,15 @@ bool Fresh(uint32_t duid) { return g.always != 0 || g.last_duid != duid; }
 /// Mode ///
 
 uint32_t p25_LinkLogMode() { return g.mode; }
+
+void p25_PdTraceOnPost() {
+  sys_PostCallNoArgs(TASK_CP, [](void*) { p25_LinkLogSetMode(9); });  // the packet data link trace
+}
+void p25_PdTraceOffPost() {
+  sys_PostCallNoArgs(TASK_CP, [](void*) {
+    if (p25_LinkLogIsLlc()) p25_LinkLogSetMode(0);
+  });
+}
 
 void p25_LinkLogSetMode(uint32_t mode) {
   Load();

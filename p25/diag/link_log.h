@@ -81,6 +81,11 @@ void p25_LinkLogReset();
 bool p25_LinkLogWantsAudio();
 // True in mode 9 (the packet data link trace).
 bool p25_LinkLogIsLlc();
+// From any task: the packet data link trace switched on (mode 9) or off on
+// the CP task. Off ends only that trace: another mode a technician chose
+// stays.
+void p25_PdTraceOnPost();
+void p25_PdTraceOffPost();
 
 // Filter menu (id 203). FilterSet returns 1 for switch 1..13 (value 0 off,
 // else on), else 0 and nothing changes.

@@ -8,6 +8,7 @@
 
 #include "core/bitfield.h"
 #include "core/time_base.h"
+#include "serial_cmd/scp_alt_session.h"
 #include "tests/cp/channel_fixture.h"
 
 namespace {
@@ -191,6 +192,21 @@ TEST_F(TxTimeoutTest, DisabledTimeOutStartsNothing) {
   EXPECT_FALSE(cp_IsTxTimeoutRunning());
   tk::RunFor(40'000);
   EXPECT_TRUE(g_reports.empty()) << Describe(g_reports);
+}
+
+// While the serial command protocol's remote control session drives the
+// radio, a key-up starts no time-out; after it ends the next one does.
+TEST_F(TxTimeoutTest, RemoteControlSessionExemptsTheKeyUp) {
+  Configure(30, 0);
+  OnCp([] { scp_AltSessionFakeSet(true); });
+  KeyUp();
+  EXPECT_FALSE(cp_IsTxTimeoutRunning());
+  tk::RunFor(40'000);
+  EXPECT_TRUE(g_reports.empty()) << Describe(g_reports);
+  DeKey();
+  OnCp([] { scp_AltSessionFakeSet(false); });
+  KeyUp();
+  EXPECT_TRUE(cp_IsTxTimeoutRunning());
 }
 
 TEST_F(TxTimeoutTest, ReminderWaitsForTheEndOfTransmissionAndStopsAtKeyUpOrOff) {

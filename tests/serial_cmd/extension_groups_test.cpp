@@ -11,6 +11,7 @@
 #include "Bluetooth/bt_console.h"
 #include "core/node_id.h"
 #include "location/gps/gps_engine.h"
+#include "p25/diag/link_log.h"
 #include "p25/link/link_callbacks.h"
 #include "serial_cmd/extension_groups.h"
 #include "serial_cmd/p25_diagnostics.h"
@@ -127,8 +128,12 @@ TEST_F(ScpExtensionTest, NmeaInput) {
   Start({{{0x12211, 0}, 0}, {{0x14516, 0}, 0}});
   ASSERT_EQ(Send(Line('f', "061")), ".");
   EXPECT_EQ(W("0800$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39"), ".") << "GPS off: injected input";
+  EXPECT_TRUE(gps_EngineTestView().running) << "the fix engine runs for the injected sentences";
+  EXPECT_TRUE(gps_IsReceiverInUse()) << "the GPS is in use by the injection";
+  EXPECT_STREQ(gps_EngineTestView().lastGsa, "$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39");
   EXPECT_EQ(W("0800$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K*48"), Err(3));
   EXPECT_EQ(W("0801"), ".");
+  EXPECT_STREQ(gps_EngineTestView().lastGsa, "") << "clear forgets the injected sentences";
   EXPECT_EQ(W("0802"), Err(3));
   // The factory radio uses its GPS receiver: the first sentence is refused.
   scp_ExtensionTestReset();
@@ -220,6 +225,24 @@ TEST_F(ScpExtensionTest, DiagnosticSubscriptions) {
   EXPECT_EQ(W("04000"), ".");
   EXPECT_EQ(W("04011"), ".");
   EXPECT_EQ(W("04012"), Err(3));
+}
+
+// S 1 switches the P25 link's packet data link trace (logging mode 9); off
+// leaves another logging mode alone.
+TEST_F(ScpExtensionTest, PacketDataTraceSwitch) {
+  auto mode = [] {
+    static uint32_t m;
+    RunOnTask(TASK_CP, [] { m = p25_LinkLogMode(); });
+    return m;
+  };
+  EXPECT_EQ(W("04011"), ".");
+  EXPECT_EQ(mode(), 9u);
+  EXPECT_EQ(W("04010"), ".");
+  EXPECT_EQ(mode(), 0u);
+  RunOnTask(TASK_CP, [] { p25_LinkLogSetMode(5); });
+  EXPECT_EQ(W("04010"), ".");
+  EXPECT_EQ(mode(), 5u) << "the TSBK log a technician chose stays";
+  RunOnTask(TASK_CP, [] { p25_LinkLogSetMode(0); });
 }
 
 TEST_F(ScpExtensionTest, DiagnosticFrames) {

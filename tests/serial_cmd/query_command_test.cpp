@@ -14,6 +14,7 @@
 #include "core/identity.h"
 #include "core/node_id.h"
 #include "calls/call_requests.h"
+#include "cp/network/radio_state.h"
 #include "test_console/command_tables.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
@@ -102,6 +103,14 @@ TEST_F(ScpQueryTest, SelectorsAndTheirFrames) {
     SCOPED_TRACE(c.payload);
     EXPECT_EQ(Q(c.payload), c.out);
   }
+}
+
+// "qb": "1" in normal operation, "0" once the console entered test mode.
+TEST_F(ScpQueryTest, TestStateSelector) {
+  EXPECT_EQ(Q("b"), "." + Frame('f', "1") + ".");
+  RunOnTask(TASK_CP, [] { cp_TestModeIndicationSet(1); });
+  EXPECT_EQ(Q("b"), "." + Frame('f', "0") + ".");
+  RunOnTask(TASK_CP, [] { cp_TestModeIndicationSet(0); });
 }
 
 // "q80": the seven keys in their order.

@@ -10,6 +10,7 @@
 
 #include "core/node_id.h"
 #include "core/time_base.h"
+#include "cp/channel/phys_channel.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
 #include "serial_cmd/remote_session.h"
@@ -141,6 +142,19 @@ TEST_F(ScpRemoteTest, LinesAndAnswers) {
   EXPECT_EQ(Heard(0x282E).size(), 1u) << "S dials as d type 0";
   EXPECT_EQ(scp_RemoteRadio()->rx_hz, 765'000'000u);
   EXPECT_EQ(scp_RemoteRadio()->k_code, 1u);
+  // The CP task tuned the channel: the last accepted frequencies, and K R2's
+  // bandwidth type 1 on the receiver alone.
+  static uint32_t tuned[4];
+  RunOnTask(TASK_CP, [] {
+    tuned[0] = cp_GetRxFrequency();
+    tuned[1] = cp_GetTxFrequency();
+    tuned[2] = cp_PhysChannel().rx.bandwidth;
+    tuned[3] = cp_PhysChannel().tx.bandwidth;
+  });
+  EXPECT_EQ(tuned[0], 765'000'000u);
+  EXPECT_EQ(tuned[1], 851'000'000u);
+  EXPECT_EQ(tuned[2], 1u);
+  EXPECT_NE(tuned[3], 1u) << "R sets the receiver's bandwidth only";
 }
 
 // Busy (0x2C58 until 0x2C59) refuses every command, U and its UZA included,

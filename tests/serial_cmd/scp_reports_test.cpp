@@ -8,8 +8,11 @@
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
 #include "calls/session_slots_test_hooks.h"
+#include "calls/slots/channel_requests.h"
+#include "core/bitfield.h"
 #include "core/heap.h"
 #include "serial_cmd/scp_report_codes.h"
+#include "storage/codeplug_db.h"
 #include "tests/serial_cmd/scp_fixture.h"
 #include "trunking/cfg_lists.h"
 #include "trunking/cfg_network.h"
@@ -360,9 +363,9 @@ TEST_F(ScpTest, NotReadyWaitsForThePortReport) {
 
 // The channel report by the call session summary: its rows,
 // forced and unforced, with channel-change reports on and off. Entry 1
-// carries number 42, zone list 0 number 77. (The rows of a number that
-// cannot be read need an entry or list holding a zone without a number,
-// which a codeplug of whole records does not have.)
+// carries number 42, zone list 0 number 77. A number that cannot be read
+// comes from a held address the codeplug has no entry for: zone 0, and the
+// radio keeps running (its zone lookup used to stop it).
 class ScpChannelReportTest : public ScpTest {
  protected:
   void SetUp() override { Start({{{0x10704, 1}, 42}, {{0x11020, 0}, 77}}); }
@@ -372,6 +375,7 @@ TEST_F(ScpChannelReportTest, SummaryRowsForcedAndUnforced) {
   constexpr uint16_t kEntry = 1;
   constexpr uint16_t kList = 0;
   constexpr uint16_t kBlock = 7;
+  constexpr uint16_t kNotAnEntry = 0x7000;
   enum Setup { kNone, kTrunkedHeld, kTrunkedList, kConventional, kConventionalBlock, kConventionalMark };
   struct Row {
     const char* name;
@@ -390,6 +394,7 @@ TEST_F(ScpChannelReportTest, SummaryRowsForcedAndUnforced) {
       {"conventional, no channel", kConventional, 0xFFFF, 9, 0, 0, 0},
       {"conventional, channel from a data block", kConventionalMark, kEntry, 3, -1, 42, 0},
       {"conventional", kConventional, kEntry, 0, -1, 42, 1},
+      {"trunked, held address not an entry", kTrunkedHeld, kNotAnEntry, 9, 0, 65535, 0},
   };
   for (const Row& r : rows) {
     for (uint8_t change = 0; change <= 1; ++change) {
@@ -422,7 +427,8 @@ TEST_F(ScpChannelReportTest, SummaryRowsForcedAndUnforced) {
           call_SelectionTestRecord()->held = 0;
           uint32_t h = 5;
           if (row.setup == kTrunkedHeld || row.setup == kTrunkedList) {
-            (void)call_OpenTrunkedSession(4, 2, row.target, 0, 0, 0, &h, nullptr);
+            // A held session opens on entry 1; the held address is the row's.
+            (void)call_OpenTrunkedSession(4, 2, row.setup == kTrunkedHeld ? 1 : row.target, 0, 0, 0, &h, nullptr);
             if (row.setup == kTrunkedHeld) {
               call_SelectionTestRecord()->held = 1;
               call_SelectionTestRecord()->heldAddress = row.target;
@@ -438,7 +444,8 @@ TEST_F(ScpChannelReportTest, SummaryRowsForcedAndUnforced) {
           scp_OnPersMessage(reinterpret_cast<TaskMessage*>(m));
         });
         char payload[16];
-        snprintf(payload, sizeof payload, "21%X%02u%04u", r.kind, zone, r.number);
+        // The frame has nine characters: 65535 (no number) keeps its last four digits.
+        snprintf(payload, sizeof payload, "21%X%02u%04u", r.kind, zone, r.number % 10000u);
         const bool sent = forced || r.unforced == 2 || (r.unforced == 1 && change != 0);
         const std::string want = (sent ? Frame('p', payload) : "") + ".";
         // What the session machine reports afterwards of the session it was
@@ -451,4 +458,34 @@ TEST_F(ScpChannelReportTest, SummaryRowsForcedAndUnforced) {
     call_SelectionTestRecord()->held = 0;
     call_RequestsTestReset();
   });
+}
+
+// A channel number in zone 0 (the current zone: that of the session's
+// channel entry) is selected through the zone item requests; a number the
+// zone does not hold, one above 16 bits or no current entry selects nothing.
+TEST_F(ScpTest, ChannelNumberSelectedInTheCurrentZone) {
+  static uint32_t answers[5];
+  static uint16_t entry_number;
+  OnPers([] {
+    call_RequestsTestReset();
+    call_SelectionTestRecord()->held = 0;
+    constexpr uint16_t kEntry = 1;
+    entry_number = static_cast<uint16_t>(db_ReadField(nullptr, 0x10704, kEntry, 0, 16, 0, 0));
+    answers[0] = call_SelectChannel(0, entry_number, 0, 0, 1);  // no session yet
+    uint32_t h = 5;
+    (void)call_OpenSession(8, 4, 2, 0, &h, nullptr, kEntry, 0, 0);
+    answers[1] = call_SelectChannel(0, entry_number, 0, 0, 1);
+    answers[2] = call_SelectChannel(cfg_GetEntryZoneId(kEntry), entry_number, 0, 0, 1);
+    answers[3] = call_SelectChannel(0, 9999, 0, 0, 1);
+    answers[4] = call_SelectChannel(0, 0x10000u + entry_number, 0, 0, 1);
+  });
+  const auto sent = Heard(CALL_MSG_CHANNEL_REQUEST);
+  EXPECT_EQ(answers[0], 0u) << "no current zone without a session";
+  EXPECT_EQ(answers[1], 1u) << "number " << entry_number << " in the current zone";
+  EXPECT_EQ(answers[2], 1u) << "the same number in its zone named";
+  EXPECT_EQ(answers[3], 0u) << "a number the zone does not hold";
+  EXPECT_EQ(answers[4], 0u) << "a number above 16 bits is not cut to one";
+  ASSERT_EQ(sent.size(), 2u);
+  for (const Bytes& b : sent) EXPECT_EQ(sys_GetBe32(b.data() + 4), 1u) << "entry 1 requested";
+  OnPers([] { call_RequestsTestReset(); });
 }

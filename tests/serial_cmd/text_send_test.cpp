@@ -10,24 +10,32 @@
 #include "calls/data_service_standins.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "storage/codeplug_writer.h"
 #include "serial_cmd/text_send.h"
 #include "tests/serial_cmd/scp_fixture.h"
 #include "trunking/text_service.h"
-#include "trunking/trk_scp_standins.h"
 
 namespace {
 
-// Channel 0's network gets sub-type 2 (a data channel); channel 1 is the
-// factory's trunked one.
+// Channel 0's network gets sub-type 2 (a data channel) and data mode 1 (the
+// data service); channel 1 is the factory's trunked one.
 class ScpTextSendTest : public ScpTest {
  protected:
   void SetUp() override {
-    Start({{{0x11527, 0}, 2}});
+    Start({{{0x11527, 0}, 2}, {{0x11554, 0}, 1}});
     msg_DataRequestFakeReset();
   }
-  void TearDown() override {
-    cfg_ChannelDataKindFakeSet(1);
-    ScpTest::TearDown();
+  // The data mode of channel 0's network: the channel's data kind.
+  static void DataMode(uint32_t mode) {
+    static uint32_t m;
+    m = mode;
+    RunOnTask(TASK_PERS, [] {
+      DbWriter* w = nullptr;
+      ASSERT_EQ(db_BeginWrite(1, &w, 0), 0u);
+      db_WriteField(w, 0x11554, 0, 0, 8, m);
+      ASSERT_EQ(db_WaitWrite(w), 0u);
+      ASSERT_EQ(db_EndWrite(&w, nullptr, nullptr), 0u);
+    });
   }
   static void Request(uint16_t channel, const std::string& text, uint32_t dest_id, const char* dest_text) {
     OnPers([&] { scp_TextRequestStart(channel, 7, 9, text.c_str(), dest_id, dest_text, 1, nullptr); });
@@ -90,15 +98,15 @@ TEST_F(ScpTextSendTest, OutcomesAndDetails) {
 }
 
 TEST_F(ScpTextSendTest, ChannelKinds) {
-  cfg_ChannelDataKindFakeSet(0);
+  DataMode(0);
   Request(0, "hi", 1, "");
   EXPECT_EQ(Results(), (std::vector<std::pair<uint32_t, uint32_t>>{{5, 2}})) << "data kind 0";
   scp_test::HeardAll().clear();
-  cfg_ChannelDataKindFakeSet(2);
+  DataMode(2);
   Request(0, "hi", 1, "");
   EXPECT_EQ(Results().front(), (std::pair<uint32_t, uint32_t>{5, 2})) << "data kind 2: failure 8";
   scp_test::HeardAll().clear();
-  cfg_ChannelDataKindFakeSet(3);
+  DataMode(3);
   Request(0, "hi", 1, "");
   EXPECT_TRUE(Results().empty()) << "a kind above 2 gets no result";
   scp_test::HeardAll().clear();

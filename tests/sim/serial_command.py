@@ -148,6 +148,8 @@ def main():
             exchange(sock, b"x0028\r", b".e03001A7\r.", sim)
             # The query command's version answer.
             exchange(sock, b"q002F\r", b".m0854103.069A\r.", sim)
+            # The test-state selector: normal operation, not the console's test mode.
+            exchange(sock, frame(ord("q"), b"b"), b"." + frame(ord("f"), b"1") + b".", sim)
             # Setting A 1: the phone list, each k frame followed by ".".
             sock.sendall(b"f02A1C6\r")
             got = read_until(sock, b"k02F0BD\r.", sim)
