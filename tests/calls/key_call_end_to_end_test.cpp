@@ -464,9 +464,10 @@ void QueuedCall() {
       << "still on the air";
 }
 
-// The trunked boot follows the other boots of the program in the same
-// process: a boot starts trunking afresh (it kept the previous run's hunt
-// timers and selection, whose timers had gone with the previous heap).
+// The trunked boot runs in the same process as the other boots of the
+// program, before or after them, and again after itself (a boot used to keep
+// the previous run's engine refresh timer, which a second trunked boot
+// started and another allocation then overwrote).
 TEST_F(TrunkedCallTest, OwnCallsAndTheSitesCallOnTheTrunkedSite) {
   BootTrunked(P25SiteGroupReply::kGrant);
   ASSERT_FALSE(HasFatalFailure());
