@@ -465,7 +465,7 @@ void QueuedCall() {
 }
 
 // The trunked boot runs in the same process as the other boots of the
-// program, before or after them, and again after itself (a boot used to keep
+// program, before or after them, and after itself (--gtest_repeat; a boot kept
 // the previous run's engine refresh timer, which a second trunked boot
 // started and another allocation then overwrote).
 TEST_F(TrunkedCallTest, OwnCallsAndTheSitesCallOnTheTrunkedSite) {
