@@ -6,7 +6,6 @@
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/task.h"
-#include "location/loc_refresh_standins.h"
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/alarm_cycle.h"
 #include "pers/trunked/interconnect_call.h"
@@ -69,7 +68,9 @@ uint8_t DialCode(char c) {
 }  // namespace
 
 void trk_OpenActivityLinks() {
-  loc_DigitalChannelRefresh();
+  // The location service's part of a digital channel's load (its transport,
+  // reporting and voice position) is the channel context's own location
+  // step: nothing of it is repeated here.
   if (g.linksOpen == 0) {
     (void)pers_ActivityRowCreate(ACTIVITY_KIND_SCAN);
     g.unitCallLink = pers_ActivityRowCreate(ACTIVITY_KIND_UNIT_CALL);
@@ -169,4 +170,5 @@ void trk_ActivityLinksTestArmHook() { g.pendingLinkHook = trk_ResetPendingMode; 
 
 void trk_ActivityLinksTestTap(TrkLinksTap tap) { g_tap = tap; }
 
-void trk_ActivityLinksTestPowerUp() { g = kPowerUp; }
+void trk_ActivityLinksPowerUp() { g = kPowerUp; }
+void trk_ActivityLinksTestPowerUp() { trk_ActivityLinksPowerUp(); }

@@ -69,4 +69,7 @@ void trk_ActivityLinksTestArmHook();
 // <context> <text>" (null: none).
 using TrkLinksTap = void (*)(const char* call);
 void trk_ActivityLinksTestTap(TrkLinksTap tap);
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_ActivityLinksPowerUp();
 void trk_ActivityLinksTestPowerUp();

@@ -686,6 +686,12 @@ AnnounceView trk_AnnounceView() {
           g.current.key, g.current.record, g_closedDrops};
 }
 
+void trk_AnnouncePowerUp() {
+  g = {};
+  g_cpFlag = 0;
+  g_cpLevel = 0;
+}
+
 void trk_AnnounceTestReset() {
   FreeSteps(g.current);
   if (g.suspendTimer != nullptr) sys_TimerDelete(&g.suspendTimer);

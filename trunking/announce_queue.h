@@ -107,6 +107,9 @@ struct AnnounceView {
   uint32_t closedDrops;    // requests ended unplayed while the codeplug was closed
 };
 AnnounceView trk_AnnounceView();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_AnnouncePowerUp();
 void trk_AnnounceTestReset();
 void trk_AnnounceTestSetSettings(uint16_t settings);
 // The pair last handed to the audio service's level setting.

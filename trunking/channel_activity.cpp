@@ -28,4 +28,5 @@ void trk_ChannelActivityTestSetFlags(uint8_t activity, uint8_t none) {
   g.none = none;
 }
 
-void trk_ChannelActivityTestPowerUp() { g = {0xFFFF, 0, 0, 0, 0}; }
+void trk_ChannelActivityPowerUp() { g = {0xFFFF, 0, 0, 0, 0}; }
+void trk_ChannelActivityTestPowerUp() { trk_ChannelActivityPowerUp(); }

@@ -30,4 +30,7 @@ struct TrkChannelActivityView {
 TrkChannelActivityView trk_ChannelActivityTestView();
 // Sets the two flags as the activity detection would.
 void trk_ChannelActivityTestSetFlags(uint8_t activity, uint8_t none);
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_ChannelActivityPowerUp();
 void trk_ChannelActivityTestPowerUp();

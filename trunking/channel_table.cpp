@@ -943,4 +943,5 @@ uint32_t trk_KnownChannelList(const TrkKnownChannel** entries) {
   return n;
 }
 
-void trk_ChannelTableTestPowerUp() { g = {}; }
+void trk_ChannelTablePowerUp() { g = {}; }
+void trk_ChannelTableTestPowerUp() { trk_ChannelTablePowerUp(); }

@@ -286,4 +286,7 @@ void trk_ChannelRuntimeTestSet(uint16_t index, const ChannelRuntime& runtime);
 using TrkLearnTapFn = void (*)(const SiteRecord* site);
 void trk_ChannelTableTestSetLearnTap(TrkLearnTapFn tap);
 // Power-up state: nothing loaded, timers forgotten (not freed).
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_ChannelTablePowerUp();
 void trk_ChannelTableTestPowerUp();

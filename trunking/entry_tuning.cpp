@@ -350,4 +350,5 @@ void trk_LogQos(uint8_t reason) {
 }
 
 EntryTuningView* trk_EntryTuningTestEdit() { return &g.v; }
-void trk_EntryTuningTestPowerUp() { g = Module{}; }
+void trk_EntryTuningPowerUp() { g = Module{}; }
+void trk_EntryTuningTestPowerUp() { trk_EntryTuningPowerUp(); }

@@ -129,4 +129,7 @@ struct EntryTuningView {
   SweepResult results[TRK_MEASURE_ENTRIES];
 };
 EntryTuningView* trk_EntryTuningTestEdit();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_EntryTuningPowerUp();
 void trk_EntryTuningTestPowerUp();

@@ -671,4 +671,5 @@ GroupActivityView trk_GroupActivityTestView() {
           g.home.group,  g.home.systemId,   g.home.wacnId, g.handle, g.timerStarts.stale};
 }
 
-void trk_GroupActivityTestPowerUp() { g = {nullptr, 0, 0, 0, 0, kNoNetwork, {0, 0, 0}, kNoNetwork, 0, 0, {}}; }
+void trk_GroupActivityPowerUp() { g = {nullptr, 0, 0, 0, 0, kNoNetwork, {0, 0, 0}, kNoNetwork, 0, 0, {}}; }
+void trk_GroupActivityTestPowerUp() { trk_GroupActivityPowerUp(); }

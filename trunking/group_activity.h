@@ -148,4 +148,7 @@ void trk_GroupActivityTestSetHome(const Sgid& home);
 void trk_GroupActivityTestSetOption(uint16_t key, uint8_t option);
 // Removes every entry (their timers deleted).
 void trk_GroupActivityTestClear();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_GroupActivityPowerUp();
 void trk_GroupActivityTestPowerUp();

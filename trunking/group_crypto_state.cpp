@@ -747,5 +747,6 @@ void trk_GroupCryptoTestSet(const KeySelection& main, const KeySelectionExtras& 
   g.x = extras;
 }
 
-void trk_GroupCryptoTestReset() { g = State{}; }
+void trk_GroupCryptoPowerUp() { g = State{}; }
+void trk_GroupCryptoTestReset() { trk_GroupCryptoPowerUp(); }
 void trk_GroupCryptoTestTap(TrkCryptoTap tap) { g_tap = tap; }

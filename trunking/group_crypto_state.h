@@ -208,6 +208,9 @@ struct TrkCryptoView {
 };
 TrkCryptoView trk_GroupCryptoTestView();
 void trk_GroupCryptoTestSet(const KeySelection& main, const KeySelectionExtras& extras);
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_GroupCryptoPowerUp();
 void trk_GroupCryptoTestReset();
 // Test tap: sees the entries the selection, call and emergency modules call
 // ("name args": trk_LoadGroupKeySelection record kind choice,

@@ -117,4 +117,5 @@ void trk_PostGroupEvent(uint32_t slot) {
 }
 
 const GroupListenersView& trk_GroupListenersView() { return g; }
-void trk_GroupListenersTestReset() { g = {}; }
+void trk_GroupListenersPowerUp() { g = {}; }
+void trk_GroupListenersTestReset() { trk_GroupListenersPowerUp(); }

@@ -55,4 +55,7 @@ struct GroupListenersView {
   uint8_t ready;
 };
 const GroupListenersView& trk_GroupListenersView();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_GroupListenersPowerUp();
 void trk_GroupListenersTestReset();

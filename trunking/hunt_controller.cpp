@@ -524,8 +524,9 @@ HuntControllerView* trk_HuntTestEdit() { return &g; }
 
 void trk_HuntTestSetInputTap(TrkHuntInputTapFn tap) { g_input_tap = tap; }
 void trk_HuntSetStateTap(TrkHuntStateTapFn tap) { g_state_tap = tap; }
-void trk_HuntTestPowerUp() {
+void trk_HuntPowerUp() {
   g = kPowerUp;
   g_retry = nullptr;
   g_retry_starts = {};
 }
+void trk_HuntTestPowerUp() { trk_HuntPowerUp(); }

@@ -147,4 +147,7 @@ void trk_HuntTestSetInputTap(TrkHuntInputTapFn tap);
 // uses it.
 using TrkHuntStateTapFn = void (*)(uint32_t previous, uint32_t state);
 void trk_HuntSetStateTap(TrkHuntStateTapFn tap);
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_HuntPowerUp();
 void trk_HuntTestPowerUp();

@@ -463,7 +463,8 @@ void trk_GetUnitAliasText(bool* ok, char* out, uint8_t* length) {
 }
 
 const TrkTalkerAliasView& trk_TalkerAliasTestView() { return g.v; }
-void trk_IdentityTextsTestReset() {
+void trk_IdentityTextsPowerUp() {
   Fill();
   g_chosen = {};
 }
+void trk_IdentityTextsTestReset() { trk_IdentityTextsPowerUp(); }

@@ -126,4 +126,7 @@ struct TrkTalkerAliasView {
   uint32_t receivedLength;
 };
 const TrkTalkerAliasView& trk_TalkerAliasTestView();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_IdentityTextsPowerUp();
 void trk_IdentityTextsTestReset();

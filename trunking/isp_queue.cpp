@@ -685,7 +685,8 @@ void trk_IspSetQueueTap(IspQueueTap tap) { g.queue_tap = tap; }
 void trk_IspSetCancelTap(IspCancelTap tap) { g.cancel_tap = tap; }
 void trk_IspSetDataTap(IspDataTap tap) { g.data_tap = tap; }
 
-void trk_IspQueueTestReset() { g = State{}; }
+void trk_IspQueuePowerUp() { g = State{}; }
+void trk_IspQueueTestReset() { trk_IspQueuePowerUp(); }
 
 void trk_IspTestSetNextHandle(uint32_t next) { g.next_handle = next; }
 

@@ -148,6 +148,9 @@ using IspDataTap = void (*)(uint32_t mfid, ByteStream* datagram, uint32_t kind);
 void trk_IspSetDataTap(IspDataTap tap);
 // Forgets the queue of an earlier machine (its heap is gone: nothing is
 // freed) and the subscriptions; the handle counter is back to 1.
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_IspQueuePowerUp();
 void trk_IspQueueTestReset();
 void trk_IspTestSetNextHandle(uint32_t next);
 uint32_t trk_IspTestHeadState();

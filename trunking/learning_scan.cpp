@@ -433,8 +433,9 @@ uint32_t trk_LearningTestPrevious() { return g.machine.previous; }
 uint32_t trk_LearningTestLastEvent() { return g.machine.last_event; }
 void trk_LearningTestDispatch(uint32_t event) { Feed(event); }
 
-void trk_LearningTestPowerUp() {
+void trk_LearningPowerUp() {
   g = {};
   g_entriesOff = false;
   g_entered = 0xFF;
 }
+void trk_LearningTestPowerUp() { trk_LearningPowerUp(); }

@@ -132,4 +132,7 @@ uint32_t trk_LearningTestLastEvent();
 void trk_LearningTestDispatch(uint32_t event);
 // Forgets the machine (its timer and arrays went with the earlier heap)
 // without freeing.
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_LearningPowerUp();
 void trk_LearningTestPowerUp();

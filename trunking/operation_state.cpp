@@ -613,4 +613,5 @@ TrkOperationView trk_OperationTestView() {
 
 void trk_OperationTestSet(uint32_t operation) { g.operation = operation; }
 void trk_OperationTestSetEnabled(bool enabled) { g.enabled = enabled; }
-void trk_OperationTestPowerUp() { g = {}; }
+void trk_OperationPowerUp() { g = {}; }
+void trk_OperationTestPowerUp() { trk_OperationPowerUp(); }

@@ -150,4 +150,7 @@ TrkOperationView trk_OperationTestView();
 void trk_OperationTestSet(uint32_t operation);
 void trk_OperationTestSetEnabled(bool enabled);
 // Power-up state (the wait timer forgotten, not freed).
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_OperationPowerUp();
 void trk_OperationTestPowerUp();

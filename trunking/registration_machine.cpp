@@ -591,8 +591,9 @@ void trk_RegistrationTestSetState(uint32_t state) {
   g.machine.last_event = TRK_REG_EVENTS + 1;
 }
 
-void trk_RegistrationTestReset() {
+void trk_RegistrationPowerUp() {
   const RegistrationRequestService* requests = g.requests;
   g = {};
   g.requests = requests;
 }
+void trk_RegistrationTestReset() { trk_RegistrationPowerUp(); }

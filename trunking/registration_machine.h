@@ -129,4 +129,7 @@ const int32_t* trk_RegistrationTable();
 void trk_RegistrationTestSetState(uint32_t state);
 // Forgets the machine of an earlier boot (not started, record cleared,
 // timers forgotten).
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_RegistrationPowerUp();
 void trk_RegistrationTestReset();

@@ -309,4 +309,5 @@ uint32_t trk_AffiliateSelectedGroup() {
 void trk_RegistrationRecordsHookSet(const RegistrationRecordHooks* hooks) { g_hooks = hooks; }
 
 RegistrationRecordsView* trk_RegistrationRecordsTestEdit() { return &g; }
-void trk_RegistrationRecordsTestReset() { g = {}; }
+void trk_RegistrationRecordsPowerUp() { g = {}; }
+void trk_RegistrationRecordsTestReset() { trk_RegistrationRecordsPowerUp(); }

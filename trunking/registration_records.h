@@ -137,4 +137,7 @@ struct RegistrationRecordsView {
   uint8_t pending[TRK_REG_LISTENERS];
 };
 RegistrationRecordsView* trk_RegistrationRecordsTestEdit();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_RegistrationRecordsPowerUp();
 void trk_RegistrationRecordsTestReset();

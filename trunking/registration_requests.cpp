@@ -648,10 +648,11 @@ bool trk_AuthMatchesIdentity(uint32_t wacn, uint16_t system, uint32_t unit) {
 
 /// Test support ///
 
-void trk_RegTestReset() {
+void trk_RegRequestsPowerUp() {
   g_s = Service{};
   g_a = Auth{};
 }
+void trk_RegTestReset() { trk_RegRequestsPowerUp(); }
 uint32_t trk_RegTestFactor() { return g_s.factor; }
 uint32_t trk_RegTestTimerRemainingMs() {
   return g_s.timer != nullptr && sys_TimerActive(g_s.timer) ? sys_TimerRemainingMs(g_s.timer) : 0;

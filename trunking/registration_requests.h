@@ -134,6 +134,9 @@ bool trk_AuthMatchesIdentity(uint32_t wacn, uint16_t system, uint32_t unit);
 // Test support: the power-up state (forgets handles and timers of an
 // earlier machine), the re-registration factor and timer, the status, and
 // whether the work buffer and the key copies read zero.
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_RegRequestsPowerUp();
 void trk_RegTestReset();
 uint32_t trk_RegTestFactor();
 uint32_t trk_RegTestTimerRemainingMs();  // 0: stopped

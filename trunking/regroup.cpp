@@ -358,4 +358,5 @@ TrkRegroupView trk_RegroupTestView() {
 
 void trk_RegroupTestSetSubmitTap(TrkRegroupSubmitTap tap) { g_submitTap = tap; }
 
-void trk_RegroupTestReset() { g = {false, 0, 0, kNone, 0, nullptr, 0, false, false, false, nullptr, {}, {}}; }
+void trk_RegroupPowerUp() { g = {false, 0, 0, kNone, 0, nullptr, 0, false, false, false, nullptr, {}, {}}; }
+void trk_RegroupTestReset() { trk_RegroupPowerUp(); }

@@ -140,4 +140,7 @@ struct TrkRegroupCall {
 };
 using TrkRegroupSubmitTap = void (*)(const TrkRegroupCall& call);
 void trk_RegroupTestSetSubmitTap(TrkRegroupSubmitTap tap);
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_RegroupPowerUp();
 void trk_RegroupTestReset();

@@ -293,7 +293,8 @@ TrkRoamingGroupsView trk_RoamingGroupsTestView() {
   return {groups.entries, groups.capacity, groups.count, groups.overflow};
 }
 
-void trk_RoamingListTestPowerUp() {
+void trk_RoamingListPowerUp() {
   g = {};
   groups = {};
 }
+void trk_RoamingListTestPowerUp() { trk_RoamingListPowerUp(); }

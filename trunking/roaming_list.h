@@ -139,4 +139,7 @@ TrkRoamingListView trk_RoamingListTestView();
 // a load would fill it.
 void trk_RoamingListTestLoad(const RoamingSystem* systems, uint32_t count);
 // Power-up state: the cache forgotten (not freed).
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_RoamingListPowerUp();
 void trk_RoamingListTestPowerUp();

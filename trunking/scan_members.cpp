@@ -131,4 +131,5 @@ void trk_ScanMembersTestAdd(uint16_t entry, const TrkHomeIdentity& identity, uin
   sys_PtrArrayAppend(g_list, e);
 }
 
-void trk_ScanMembersTestPowerUp() { g_list = nullptr; }
+void trk_ScanMembersPowerUp() { g_list = nullptr; }
+void trk_ScanMembersTestPowerUp() { trk_ScanMembersPowerUp(); }

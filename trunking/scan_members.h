@@ -64,4 +64,7 @@ const ScanMemberEntry* trk_ScanMemberAt(uint16_t i);
 // would (the list created when none is built; the scan core untouched).
 void trk_ScanMembersTestAdd(uint16_t entry, const TrkHomeIdentity& identity, uint32_t networkType);
 // Forgets the list without freeing it (a fresh power-up's heap).
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_ScanMembersPowerUp();
 void trk_ScanMembersTestPowerUp();

@@ -330,4 +330,5 @@ uint16_t trk_OfferedGroupGet() { return 0; }
 
 TrkSelectGroupView trk_SelectedGroupTestView() { return g.view; }
 void trk_SelectedGroupTestSetSgid(const Sgid& sgid) { g.selectedSgid = sgid; }
-void trk_SelectedGroupTestReset() { g = State{}; }
+void trk_SelectedGroupPowerUp() { g = State{}; }
+void trk_SelectedGroupTestReset() { trk_SelectedGroupPowerUp(); }

@@ -132,4 +132,7 @@ struct TrkSelectGroupView {
 };
 TrkSelectGroupView trk_SelectedGroupTestView();
 void trk_SelectedGroupTestSetSgid(const Sgid& sgid);
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_SelectedGroupPowerUp();
 void trk_SelectedGroupTestReset();

@@ -271,4 +271,5 @@ bool trk_ChooseFrom(const int32_t* values, TrkDoneFn done) {
 }
 
 SiteChoiceView* trk_SiteChoiceTestEdit() { return &g; }
-void trk_SiteChoiceTestPowerUp() { g = PowerUp(); }
+void trk_SiteChoicePowerUp() { g = PowerUp(); }
+void trk_SiteChoiceTestPowerUp() { trk_SiteChoicePowerUp(); }

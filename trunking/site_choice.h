@@ -110,4 +110,7 @@ struct SiteChoiceView {
   TrkRankingRecord ranking[TRK_RANKED_MAX];
 };
 SiteChoiceView* trk_SiteChoiceTestEdit();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_SiteChoicePowerUp();
 void trk_SiteChoiceTestPowerUp();

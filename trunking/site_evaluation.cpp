@@ -511,7 +511,8 @@ void trk_ChannelCheckTestSetState(uint32_t state) {
   if (state == TRK_CHECK_IDLE) g.check.fn = nullptr;
 }
 
-void trk_SiteEvaluationTestPowerUp() { g = State{}; }
+void trk_SiteEvaluationPowerUp() { g = State{}; }
+void trk_SiteEvaluationTestPowerUp() { trk_SiteEvaluationPowerUp(); }
 
 void trk_SiteMeasurementTestSetPending(bool pending) {
   g.measurementPending = pending;

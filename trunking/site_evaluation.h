@@ -162,6 +162,9 @@ void trk_ChannelCheckTestSetState(uint32_t state);
 // A check as if its tuning to frequency had been accepted (state 1).
 void trk_ChannelCheckTestArm(uint32_t frequency, TrkSearchDoneFn fn);
 // Power-up state: defaults, nothing pending, the timer forgotten (not freed).
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_SiteEvaluationPowerUp();
 void trk_SiteEvaluationTestPowerUp();
 // A measurement due (or not), not yet asked of the arbiter.
 void trk_SiteMeasurementTestSetPending(bool pending);

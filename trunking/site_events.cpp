@@ -475,7 +475,8 @@ void trk_CancelServiceWait(TrkServiceWaitFn done) {
 
 bool trk_IsServiceWaitRunning() { return g.wait.done != nullptr; }
 
-void trk_SiteEventsTestPowerUp() {
+void trk_SiteEventsPowerUp() {
   g = State{};
   g_interconnect = 0;
 }
+void trk_SiteEventsTestPowerUp() { trk_SiteEventsPowerUp(); }

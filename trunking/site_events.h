@@ -210,4 +210,7 @@ SiteEventsView* trk_SiteEventsTestEdit();
 // does not run.
 uint32_t trk_SiteEventsTestTimerMs(uint32_t which);
 // Power-up state; forgets the timers without freeing them.
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_SiteEventsPowerUp();
 void trk_SiteEventsTestPowerUp();

@@ -767,7 +767,8 @@ void trk_SiteListTestDropCache() {
 }
 
 // The previous machine's heap and timers went with it: nothing is freed.
-void trk_SiteListTestPowerUp() { PowerUpState(); }
+void trk_SiteListPowerUp() { PowerUpState(); }
+void trk_SiteListTestPowerUp() { trk_SiteListPowerUp(); }
 
 void trk_SiteListTestSetFrequencies(const TrkSystemFrequency* records, uint16_t count) {
   FreeCache();

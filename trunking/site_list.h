@@ -164,6 +164,9 @@ void trk_SiteListTestSetState(uint32_t state, uint32_t subState);
 void trk_SiteListTestSetWanted(uint32_t rx, uint32_t tx);
 // The list cache freed: the next use reads the codeplug again.
 void trk_SiteListTestDropCache();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_SiteListPowerUp();
 void trk_SiteListTestPowerUp();
 // The network's cached list holds these records (of no selectable kind) until
 // the next power-up, whatever the configured network.

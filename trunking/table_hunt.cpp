@@ -313,4 +313,5 @@ void trk_HuntMeasured(uint32_t ok) {
 TableHuntView* trk_TableHuntTestEdit() { return &g.v; }
 uint32_t trk_TableHuntTestState() { return g.machine.state; }
 
-void trk_TableHuntTestPowerUp() { g = {}; }
+void trk_TableHuntPowerUp() { g = {}; }
+void trk_TableHuntTestPowerUp() { trk_TableHuntPowerUp(); }

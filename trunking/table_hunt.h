@@ -92,4 +92,7 @@ struct TableHuntView {
 TableHuntView* trk_TableHuntTestEdit();
 uint32_t trk_TableHuntTestState();
 // Forgets the machine (its timer went with the earlier heap) without freeing.
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_TableHuntPowerUp();
 void trk_TableHuntTestPowerUp();

@@ -155,6 +155,8 @@ void trk_TextSend(uint32_t target, bool isGroup, const uint8_t* data, uint32_t l
 
 TextServiceView trk_TextServiceView() { return {g.handle, g.key, g.listenerInstalled, g.hasCallbacks, g.individual}; }
 
+void trk_TextServicePowerUp() { g = {}; }
+
 void trk_TextServiceTestReset() {
   // The registry outlives a test's machine: the previous machine's pair goes.
   pd_ServiceUnregister(TRK_TEXT_SAP, TRK_TEXT_MFID);

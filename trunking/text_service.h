@@ -75,4 +75,7 @@ struct TextServiceView {
   uint8_t individual;
 };
 TextServiceView trk_TextServiceView();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_TextServicePowerUp();
 void trk_TextServiceTestReset();

@@ -587,8 +587,9 @@ bool trk_HoldTestRetryRunning() { return sys_TimerActive(g.retry); }
 bool trk_HoldTestVerifyRunning() { return sys_TimerActive(g.verify); }
 void trk_HoldTestStateTap(void (*tap)(uint32_t state)) { g_stateTap = tap; }
 
-void trk_HoldTestPowerUp() {
+void trk_HoldPowerUp() {
   g = {};
   g.v.holdEntry = TRK_NO_ENTRY;
   g.v.useGroupChannel = 1;
 }
+void trk_HoldTestPowerUp() { trk_HoldPowerUp(); }

@@ -129,4 +129,7 @@ bool trk_HoldTestVerifyRunning();
 // Every state the hold enters, as it enters it (nullptr: none).
 void trk_HoldTestStateTap(void (*tap)(uint32_t state));
 // Forgets the hold (its timers and handles went with the earlier heap).
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_HoldPowerUp();
 void trk_HoldTestPowerUp();

@@ -347,6 +347,7 @@ TrkKeyView trk_KeyTestView() {
 
 void trk_KeyReportTap(TrkKeyReportTap tap) { g.tap = tap; }
 
-void trk_KeyTestReset() {
+void trk_KeysPowerUp() {
   g = State{};
 }
+void trk_KeyTestReset() { trk_KeysPowerUp(); }

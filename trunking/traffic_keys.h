@@ -103,4 +103,7 @@ TrkKeyView trk_KeyTestView();
 using TrkKeyReportTap = void (*)(uint32_t code, uint16_t value);
 void trk_KeyReportTap(TrkKeyReportTap tap);
 // Forgets everything, the timer too (its heap went with the machine).
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_KeysPowerUp();
 void trk_KeyTestReset();

@@ -628,6 +628,12 @@ void trk_SetDataChannelMode(uint32_t mode) {
   path_RequestWithFlag(&data_channel);
 }
 
+void trk_AdmissionPowerUp() {
+  g = State{};
+  g.carrier = TRK_CARRIER_UNKNOWN;
+  for (Listener& l : g.listeners) l.order = kRetryOrder;
+}
+
 void trk_AdmissionStart() {
   sys_TimerStopIfActive(g.retry_timer);
   SwTimer* timer = g.retry_timer;

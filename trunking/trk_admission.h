@@ -162,6 +162,9 @@ void trk_SetDataChannelMode(uint32_t mode);
 
 // Start-up of the module's state (called by trk_TrunkingStart).
 void trk_AdmissionStart();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_AdmissionPowerUp();
 
 // For tests.
 struct TrkAdmissionView {

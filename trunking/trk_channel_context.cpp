@@ -496,13 +496,14 @@ bool trk_EntriesDifferInTrunking(uint16_t entryA, uint16_t entryB, uint16_t list
   return !call_IsListUsableCached(list);
 }
 
-void trk_ChannelContextTestReset() {
+void trk_ChannelContextPowerUp() {
   g_ctx = {};
   g_switchable_mode = 0;
   g_callback = nullptr;
   g_change_held = 0;
   trk_NetworkChangeTestReset();
 }
+void trk_ChannelContextTestReset() { trk_ChannelContextPowerUp(); }
 
 const ChannelContext& trk_ChannelContextGet() { return g_ctx; }
 

@@ -138,6 +138,9 @@ bool trk_EntriesDifferInTrunking(uint16_t entryA, uint16_t entryB, uint16_t list
 // Test support: the context, the switchable mode, the callback and the
 // change-held flag as at power-up; a view of the record; the record for a
 // test to write fields into as a load would (marks the context loaded).
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_ChannelContextPowerUp();
 void trk_ChannelContextTestReset();
 const ChannelContext& trk_ChannelContextGet();
 ChannelContext* trk_ChannelContextTestEdit();

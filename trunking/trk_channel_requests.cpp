@@ -550,9 +550,10 @@ TrkChannelRequestView trk_ChannelRequestView() {
           g.report_site_table, g.report_control_channel, g.report_registration};
 }
 
-void trk_ChannelRequestTestReset() {
+void trk_ChannelRequestPowerUp() {
   g = State{};
 }
+void trk_ChannelRequestTestReset() { trk_ChannelRequestPowerUp(); }
 
 namespace {
 // Trunking installs no conventional hooks of its own while its channel runs.

@@ -175,6 +175,9 @@ struct TrkChannelRequestView {
   uint8_t report_registration;
 };
 TrkChannelRequestView trk_ChannelRequestView();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_ChannelRequestPowerUp();
 void trk_ChannelRequestTestReset();
 
 // The conventional hooks the trunked channel owner installs while its

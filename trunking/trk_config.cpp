@@ -804,7 +804,8 @@ uint16_t* trk_LinkParameterRecordEdit() { return g.link_parameters; }
 int32_t trk_ForcedModeTestGet() { return g.forced_requested ? static_cast<int32_t>(g.forced_mode) : -1; }
 const ChannelOwnerOps* trk_ConfigForcedOwnerOps() { return &kForcedOps; }
 const ChannelOwnerOps* trk_ConfigRegisteredOwnerOps() { return &kRegisteredOps; }
-void trk_ConfigTestReset() { g = State{}; }
+void trk_ConfigPowerUp() { g = State{}; }
+void trk_ConfigTestReset() { trk_ConfigPowerUp(); }
 void trk_ConfigTestSetFlags(uint8_t channelFlag, uint8_t flagC) {
   g.applied.flag_11560 = channelFlag;
   g.applied.trunked_extra = flagC;

@@ -257,6 +257,9 @@ int32_t trk_ForcedModeTestGet();
 struct ChannelOwnerOps;
 const ChannelOwnerOps* trk_ConfigForcedOwnerOps();
 const ChannelOwnerOps* trk_ConfigRegisteredOwnerOps();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_ConfigPowerUp();
 void trk_ConfigTestReset();
 // The applied configuration's channel flag (0x11560) and flag C.
 void trk_ConfigTestSetFlags(uint8_t channelFlag, uint8_t flagC);

@@ -70,4 +70,5 @@ void trk_DspEvent101(uint16_t value) {
 }
 
 TrkCpHandlersView trk_CpHandlersTestView() { return g; }
-void trk_CpHandlersTestReset() { g = {}; }
+void trk_CpHandlersPowerUp() { g = {}; }
+void trk_CpHandlersTestReset() { trk_CpHandlersPowerUp(); }

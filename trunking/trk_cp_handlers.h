@@ -41,5 +41,8 @@ struct TrkCpHandlersView {
   uint16_t last_dsp_event101;
 };
 TrkCpHandlersView trk_CpHandlersTestView();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_CpHandlersPowerUp();
 void trk_CpHandlersTestReset();
 

@@ -458,4 +458,5 @@ uint32_t trk_EventBusTestIdsOf(uint16_t handle, uint32_t* out, uint32_t max) {
   return n;
 }
 
-void trk_EventBusTestPowerUp() { g = Bus{}; }
+void trk_EventBusPowerUp() { g = Bus{}; }
+void trk_EventBusTestPowerUp() { trk_EventBusPowerUp(); }

@@ -122,4 +122,7 @@ struct TrkEventSubscriptionView {
 uint32_t trk_EventBusTestBucket(uint32_t bucket, TrkEventSubscriptionView* out, uint32_t max, uint32_t* capacity);
 // Event ids subscribed by a handle, in bucket order (0..8), at most max.
 uint32_t trk_EventBusTestIdsOf(uint16_t handle, uint32_t* out, uint32_t max);
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_EventBusPowerUp();
 void trk_EventBusTestPowerUp();

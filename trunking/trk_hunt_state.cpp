@@ -598,4 +598,5 @@ uint32_t trk_HuntTestEvaluations() { return g.evaluations; }
 
 uint16_t trk_HuntTestHoldMs() { return g.hold_ms; }
 
-void trk_HuntStateTestPowerUp() { g = State{}; }
+void trk_HuntStatePowerUp() { g = State{}; }
+void trk_HuntStateTestPowerUp() { trk_HuntStatePowerUp(); }

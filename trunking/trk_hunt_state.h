@@ -153,4 +153,7 @@ uint32_t trk_HuntTestTimerMs(uint32_t which);
 uint32_t trk_HuntTestEvaluations();
 // The configured hold time (ms).
 uint16_t trk_HuntTestHoldMs();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_HuntStatePowerUp();
 void trk_HuntStateTestPowerUp();

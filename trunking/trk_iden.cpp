@@ -354,7 +354,8 @@ uint32_t trk_IdenFrequencyGet(uint32_t identifier, uint32_t number, uint32_t dir
 
 void trk_IdenTestImage(uint8_t* out) { std::memcpy(out, g.image, TRK_IDEN_IMAGE_BYTES); }
 uint32_t trk_IdenTestUsedRecords() { return g.used; }
-void trk_IdenTestPowerUp() {
+void trk_IdenPowerUp() {
   g = State{};
   ClearTable(&g.first, kUnusedKey);
 }
+void trk_IdenTestPowerUp() { trk_IdenPowerUp(); }

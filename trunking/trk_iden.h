@@ -115,4 +115,7 @@ void trk_IdenOnAdjacentStatus(const TrkEvent* event);
 // held).
 void trk_IdenTestImage(uint8_t* out);
 uint32_t trk_IdenTestUsedRecords();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_IdenPowerUp();
 void trk_IdenTestPowerUp();

@@ -580,4 +580,5 @@ void trk_StopSiteTimeout() {
 void trk_NetworkSetupTestSetHome(const HomeSystem& home) { g.home = home; }
 void trk_NetworkSetupTestRefuseTwoSlot(bool refuse) { g.refuses_two_slot = refuse; }
 
-void trk_NetworkSetupTestPowerUp() { g = State{}; }
+void trk_NetworkSetupPowerUp() { g = State{}; }
+void trk_NetworkSetupTestPowerUp() { trk_NetworkSetupPowerUp(); }

@@ -142,4 +142,7 @@ void trk_StopSiteTimeout();
 void trk_NetworkSetupTestSetHome(const HomeSystem& home);
 // Multi-slot traffic channels refused (nothing in the radio refuses them).
 void trk_NetworkSetupTestRefuseTwoSlot(bool refuse);
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_NetworkSetupPowerUp();
 void trk_NetworkSetupTestPowerUp();

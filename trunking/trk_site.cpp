@@ -409,7 +409,8 @@ uint32_t trk_SiteTestListeners(TrkSiteListenerFn* out, uint32_t max) {
   return g.listener_count;
 }
 
-void trk_SiteTestPowerUp() {
+void trk_SitePowerUp() {
   g = State{};
   g.site = FreshSite();
 }
+void trk_SiteTestPowerUp() { trk_SitePowerUp(); }

@@ -120,4 +120,7 @@ void trk_SiteOnSecondaryChannels(const TrkEvent* event);
 // state (forgets without freeing what the previous machine held).
 SiteRecord trk_SiteTestCurrent();
 uint32_t trk_SiteTestListeners(TrkSiteListenerFn* out, uint32_t max);
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_SitePowerUp();
 void trk_SiteTestPowerUp();

@@ -1,4 +1,45 @@
+#include "trunking/activity_links.h"
+#include "trunking/announce_queue.h"
+#include "trunking/channel_activity.h"
+#include "trunking/channel_table.h"
+#include "trunking/entry_tuning.h"
+#include "trunking/group_activity.h"
+#include "trunking/group_crypto_state.h"
+#include "trunking/group_listeners.h"
+#include "trunking/hunt_controller.h"
+#include "trunking/identity_texts.h"
+#include "trunking/isp_queue.h"
+#include "trunking/learning_scan.h"
+#include "trunking/operation_state.h"
+#include "trunking/registration_machine.h"
+#include "trunking/registration_records.h"
+#include "trunking/registration_requests.h"
+#include "trunking/regroup.h"
+#include "trunking/roaming_list.h"
+#include "trunking/scan_members.h"
+#include "trunking/selected_group.h"
+#include "trunking/site_choice.h"
+#include "trunking/site_evaluation.h"
+#include "trunking/site_events.h"
+#include "trunking/site_list.h"
+#include "trunking/table_hunt.h"
+#include "trunking/text_service.h"
+#include "trunking/traffic_hold.h"
+#include "trunking/traffic_keys.h"
+#include "trunking/trk_admission.h"
+#include "trunking/trk_channel_context.h"
+#include "trunking/trk_channel_requests.h"
+#include "trunking/trk_config.h"
+#include "trunking/trk_cp_handlers.h"
+#include "trunking/trk_event_bus.h"
+#include "trunking/trk_hunt_state.h"
+#include "trunking/trk_iden.h"
+#include "trunking/trk_network_setup.h"
+#include "trunking/trk_quality.h"
+#include "trunking/trk_site.h"
 #include "trunking/trk_startup.h"
+#include "trunking/unit_monitor.h"
+#include "trunking/unit_services_send.h"
 
 #include "core/fatal.h"
 #include "cp/core/shared_state.h"
@@ -6,14 +47,6 @@
 #include "p25/phase2/ph2_link.h"
 #include "pers/status/dsp_requests.h"
 #include "storage/codeplug_db.h"
-#include "trunking/channel_table.h"
-#include "trunking/hunt_controller.h"
-#include "trunking/operation_state.h"
-#include "trunking/site_list.h"
-#include "trunking/traffic_hold.h"
-#include "trunking/trk_admission.h"
-#include "trunking/trk_hunt_state.h"
-#include "trunking/trk_quality.h"
 
 namespace {
 constexpr uint8_t kInstance = 1;
@@ -53,4 +86,47 @@ void trk_TrunkingStart() {
   trk_HuntDspSetting();
   // The traffic channel hold's activity subscription (once).
   trk_HoldInstall();
+}
+
+void trk_PowerUp() {
+  trk_EventBusPowerUp();
+  trk_SitePowerUp();
+  trk_IdenPowerUp();
+  trk_ConfigPowerUp();
+  trk_ChannelActivityPowerUp();
+  trk_CpHandlersPowerUp();
+  trk_KeysPowerUp();
+  trk_HuntStatePowerUp();
+  trk_NetworkSetupPowerUp();
+  trk_RegistrationPowerUp();
+  trk_RegistrationRecordsPowerUp();
+  trk_RegRequestsPowerUp();
+  trk_IspQueuePowerUp();
+  trk_HuntPowerUp();
+  trk_SiteChoicePowerUp();
+  trk_EntryTuningPowerUp();
+  trk_TableHuntPowerUp();
+  trk_HoldPowerUp();
+  trk_LearningPowerUp();
+  trk_SiteEvaluationPowerUp();
+  trk_RoamingListPowerUp();
+  trk_ChannelTablePowerUp();
+  trk_OperationPowerUp();
+  trk_ChannelRequestPowerUp();
+  trk_UnitServicesPowerUp();
+  trk_SiteListPowerUp();
+  trk_SelectedGroupPowerUp();
+  trk_IdentityTextsPowerUp();
+  trk_RadioUnitMonitorPowerUp();
+  trk_ScanMembersPowerUp();
+  trk_GroupListenersPowerUp();
+  trk_TextServicePowerUp();
+  trk_SiteEventsPowerUp();
+  trk_RegroupPowerUp();
+  trk_GroupActivityPowerUp();
+  trk_ActivityLinksPowerUp();
+  trk_ChannelContextPowerUp();
+  trk_GroupCryptoPowerUp();
+  trk_AnnouncePowerUp();
+  trk_AdmissionPowerUp();
 }

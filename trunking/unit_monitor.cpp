@@ -614,4 +614,5 @@ void trk_RadioUnitMonitorTestSet(const RumTestSetup& setup) {
 
 void trk_RadioUnitMonitorTestMainTimer() { MainTimerEvent(); }
 
-void trk_RadioUnitMonitorTestReset() { s = RumState{}; }
+void trk_RadioUnitMonitorPowerUp() { s = RumState{}; }
+void trk_RadioUnitMonitorTestReset() { trk_RadioUnitMonitorPowerUp(); }

@@ -149,4 +149,7 @@ struct RumTestSetup {
 void trk_RadioUnitMonitorTestSet(const RumTestSetup& setup);
 // The main timer's event, as its expiry delivers it.
 void trk_RadioUnitMonitorTestMainTimer();
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_RadioUnitMonitorPowerUp();
 void trk_RadioUnitMonitorTestReset();

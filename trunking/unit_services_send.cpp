@@ -423,10 +423,11 @@ uint32_t g_signal_strength;
 void trk_UnitSignalStrengthSet(uint32_t value) { g_signal_strength = value; }
 uint32_t trk_UnitSignalStrengthGet() { return g_signal_strength; }
 
-void trk_UnitServicesTestReset() {
+void trk_UnitServicesPowerUp() {
   g = {};
   g_signal_strength = 0;
 }
+void trk_UnitServicesTestReset() { trk_UnitServicesPowerUp(); }
 
 void trk_UnitServicesTestRestart() {
   trk_UnitDropAnswers(g.alertHandle, &g.alertSubscribed);

@@ -127,6 +127,9 @@ uint32_t trk_UnitSignalStrengthGet();
 
 // Test support: the module state as at power-up (the event handles are
 // allocated again by trk_UnitServicesInit).
+// A new boot: nothing of the previous run kept (its timers and heap blocks
+// went with it: forgotten, never touched).
+void trk_UnitServicesPowerUp();
 void trk_UnitServicesTestReset();
 // The module state as at power-up but for the event handles and the
 // receiving side's subscriptions (the answer subscriptions are dropped).

@@ -661,6 +661,7 @@ void cp_TaskInit() {
   // activates it again).
   cp_ZoneMemoryReset();
   p25_LinkPowerUp();
+  trk_PowerUp();
   cp_DspRowsInstall();
   cctm_DspEntriesInstall();
   if (g_radio_steps) {

@@ -254,6 +254,7 @@ constexpr IdRange kUiNotifications[] = {
 void mmi_EngineTaskStart() {
   g = State{};
   mmi_MmiRecordInit();
+  mmi_UiRequestsInit();
   mmi_StartupRecordInit();
   mmi_OperationInit();
   mmi_UserLockInit();

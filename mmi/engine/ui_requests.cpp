@@ -114,10 +114,12 @@ void RefreshTick() {
 
 }  // namespace
 
-void mmi_UiRequestsTestReset() {
+void mmi_UiRequestsInit() {
   g = State{};
   g_refreshPending.store(0, std::memory_order_relaxed);
 }
+
+void mmi_UiRequestsTestReset() { mmi_UiRequestsInit(); }
 
 void mmi_PostCallAction(uint32_t action, uint8_t callId, uint32_t) {
   uint8_t* p = Build(20);

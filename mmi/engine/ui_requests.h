@@ -104,4 +104,8 @@ void mmi_RequestSend(uint16_t id, uint8_t* p);
 // and to the local node and port.
 void mmi_LocalNoticeSend(uint32_t task, uint16_t id, uint32_t size);
 
+// The engine's start: the last 0x1C71, the masks and the refresh timer of
+// the previous run forgotten. The timer went with the previous heap; its
+// block may still read as a valid timer, so it is never asked again.
+void mmi_UiRequestsInit();
 void mmi_UiRequestsTestReset();

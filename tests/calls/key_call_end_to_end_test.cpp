@@ -22,6 +22,7 @@
 #include "calls/session_machine.h"
 #include "calls/slots/slot_jobs.h"
 #include "cp/netscan/group_call.h"
+#include "location/requests/request_sequencer.h"
 #include "pers/call_service_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -303,13 +304,6 @@ bool HeardReported(uint32_t source, const char* group) {
 
 // The radio on the site model's control channel, trunked entry 2 selected at
 // power-up, registered and affiliated to group 1.
-//
-// Trunking's hunt timers outlive the machine that made them (a second
-// trunked boot in the same process would start a timer of the previous
-// heap). So the trunked cases share one boot, in a case that runs after
-// every other case of the program (parameterised suites run after the plain
-// ones, in the order their first case is defined) and, listed slow, in a
-// process of its own.
 class TrunkedCallTest : public KeyCallEndToEndTest {
  public:
   static constexpr int32_t kTrunkedEntry = 2;
@@ -362,7 +356,7 @@ class TrunkedCallTest : public KeyCallEndToEndTest {
   static inline std::vector<std::pair<uint32_t, uint32_t>> g_indications;  // {kind, code}
 };
 
-// In one boot (see the class comment): a granted own call, the site's own
+// In one boot: a granted own call, the site's own
 // call, a denied request and a queued one.
 //
 // Granted: the request, the traffic channel both ways, the voice the site
@@ -470,9 +464,11 @@ void QueuedCall() {
       << "still on the air";
 }
 
-class TrunkedCallLast : public TrunkedCallTest, public ::testing::WithParamInterface<int> {};
-
-TEST_P(TrunkedCallLast, OwnCallsAndTheSitesCallOnTheTrunkedSite) {
+// The trunked boot runs in the same process as the other boots of the
+// program, before or after them, and after itself (--gtest_repeat; a boot kept
+// the previous run's engine refresh timer, which a second trunked boot
+// started and another allocation then overwrote).
+TEST_F(TrunkedCallTest, OwnCallsAndTheSitesCallOnTheTrunkedSite) {
   BootTrunked(P25SiteGroupReply::kGrant);
   ASSERT_FALSE(HasFatalFailure());
   {
@@ -494,7 +490,60 @@ TEST_P(TrunkedCallLast, OwnCallsAndTheSitesCallOnTheTrunkedSite) {
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Last, TrunkedCallLast, ::testing::Values(0),
-                         [](const ::testing::TestParamInfo<int>&) { return std::string("FactorySite"); });
+}  // namespace key_call_end_to_end_test
+
+namespace key_call_end_to_end_test {
+
+// The answers a programmed request's requester (node 3, port 4) hears: the
+// request results (0x1C17) and the call request's results (0x1C48).
+std::vector<std::string> g_requester;
+std::pair<uint32_t, uint32_t> g_steps;  // the request's step events {next, failure}
+
+// A programmed request of addressing kind 1 (table 0x150 row 0: target
+// zone-channel entry 1, call type 1, network code 99 so none is selected, no
+// second value) on the field-started radio: the call request's channel
+// request (0x1800 with the target's channel) is a channel change, which the
+// CP task carries out and acknowledges; the session is granted, the radio
+// is on the target entry, and the request runs its steps to the end with
+// no failure answered.
+TEST_F(KeyCallEndToEndTest, ProgrammedRequestCallsTheTargetEntry) {
+  Boot(0);
+  ASSERT_FALSE(HasFatalFailure());
+  static std::vector<FcTable> tables;
+  static std::vector<FcValue> values;
+  FcInstance inst = fc_FactoryInstance(1);
+  tables.assign(inst.tables, inst.tables + inst.tableCount);
+  values.assign(inst.values, inst.values + inst.valueCount);
+  for (FcTable& t : tables)
+    if (t.table == 0x50) t.records = 1;
+  for (auto [id, v] : {std::pair{0x15000u, 1u}, {0x15001u, 1u}, {0x15002u, 1u}, {0x15003u, 0u}, {0x15004u, 99u}})
+    values.push_back({id, 0, v, nullptr, nullptr, 0});
+  inst.tables = tables.data();
+  inst.tableCount = static_cast<uint32_t>(tables.size());
+  inst.values = values.data();
+  inst.valueCount = static_cast<uint32_t>(values.size());
+  ASSERT_EQ(BuildCodeplugInstance(1, inst), 0u);
+  g_requester.clear();
+  g_steps = {0, 0};
+  pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t size) {
+    if (id == LOC_SEQ_EVENT_NEXT) ++g_steps.first;
+    if (id == LOC_SEQ_EVENT_FAIL) ++g_steps.second;
+    if ((id != 0x1C17 && id != 0x1C48) || size < 16 || b[0] != 3 || b[1] != 4) return;
+    g_requester.push_back((id == 0x1C17 ? "0x1C17 " : "0x1C48 ") + std::to_string(sys_GetBe32(b + 4)) + " " +
+                          std::to_string(sys_GetBe32(b + 8)) + " " + std::to_string(sys_GetBe32(b + 12)));
+  });
+  RunOnTask(TASK_PERS, [] { EXPECT_TRUE(loc_RequestSeqStart(0, 0, 0, nullptr, nullptr, 3, 4)); });
+  EXPECT_EQ(tk::RunUntil([] { return trk_GetCurrentChannelIndex() == 1; }, 5'000), KERN_RUN_CONDITION)
+      << "not on the target entry";
+  EXPECT_EQ(tk::RunUntil([] { return loc_RequestSeqView().running == 0; }, 5'000), KERN_RUN_CONDITION)
+      << "the request did not end";
+  tk::RunFor(500);
+  pers_MessageTap(nullptr);
+  EXPECT_EQ(trk_GetCurrentChannelIndex(), 1);
+  EXPECT_EQ(g_requester, (std::vector<std::string>{}));
+  EXPECT_EQ(g_steps.second, 0u) << "a step failed";
+  EXPECT_EQ(g_steps.first, 5u) << "each of the five steps went on (the call set-up once the call was granted)";
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
 
 }  // namespace key_call_end_to_end_test
