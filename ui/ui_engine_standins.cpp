@@ -320,11 +320,6 @@ void ui_NumberEntryKey(uint32_t value) {
 
 
 
-void ui_MessageAlertRepeat(uint32_t mode) {
-  PLACEHOLDER("ui_MessageAlertRepeat");
-  UiRecord("ui_MessageAlertRepeat " + std::to_string(mode));
-}
-
 void ui_StatusScreenOpen(uint32_t which) {
   PLACEHOLDER("ui_StatusScreenOpen");
   UiRecord(std::string("ui_StatusScreenOpen") + " " + std::to_string(which));

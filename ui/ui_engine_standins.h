@@ -109,9 +109,6 @@ bool ui_PendingAccepts(const TaskMessage* m);
 void ui_EntryPrepareCall(uint32_t item);
 void ui_NumberEntryKey(uint32_t value);
 void ui_StatusScreenOpen(uint32_t which);
-// The message alert repeat told the home screen's display mode while the
-// home screen is on top.
-void ui_MessageAlertRepeat(uint32_t mode);
 
 // The engine refresh display of the status notification (not built yet).
 void ui_EngineRefreshShow(uint32_t on);

@@ -14,6 +14,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/feature_switch.h"
 #include "mmi/engine/head_control.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/key_codes.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/lamps.h"
@@ -60,6 +61,7 @@ void mmi_HeadCallStateInit() {
   // The display first: every later step may already ask it for something.
   mmi_DisplayInit();
   mmi_CallRecordsInit();
+  mmi_HomeServicesInit();
 }
 
 void mmi_KeyTimersInit() {

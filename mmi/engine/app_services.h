@@ -5,7 +5,8 @@
 //
 // Start-up initialisations, in the engine start's order (the display
 // first: the later steps may already draw or ask for a light level):
-//   mmi_HeadCallStateInit  display, per-head call records
+//   mmi_HeadCallStateInit  display, per-head call records, the home
+//                          services (scan display off)
 //   mmi_KeyTimersInit      accessory key link, key input
 //   mmi_PeriodicTimerInit  notice repeat machine, clock
 //   mmi_TextStateInit      message services, service A, mode dialogs

@@ -630,26 +630,6 @@ bool mmi_IndicationModuleFlag() {
   return static_cast<bool>(Answer("mmi_IndicationModuleFlag", 1u));
 }
 
-bool mmi_HeadSubstituteAllowed() {
-  PLACEHOLDER("mmi_HeadSubstituteAllowed");
-  return static_cast<bool>(Answer("mmi_HeadSubstituteAllowed", 1u));
-}
-
-bool mmi_IndicationAnyActive() {
-  PLACEHOLDER("mmi_IndicationAnyActive");
-  return static_cast<bool>(Answer("mmi_IndicationAnyActive", 0u));
-}
-
-void mmi_PostPartyNotice(uint32_t code) {
-  PLACEHOLDER("mmi_PostPartyNotice");
-  sys_StandinRecord(g, "mmi_PostPartyNotice " + std::to_string(code));
-}
-
-void mmi_ScanDisplay(uint32_t kind, uint32_t arg) {
-  PLACEHOLDER("mmi_ScanDisplay");
-  sys_StandinRecord(g, "mmi_ScanDisplay " + std::to_string(kind) + " " + std::to_string(arg));
-}
-
 bool mmi_HeadSubstituteFlags(uint32_t) {
   PLACEHOLDER("mmi_HeadSubstituteFlags");
   return static_cast<bool>(Answer("mmi_HeadSubstituteFlags", 1u));
@@ -862,31 +842,6 @@ void mmi_ReapplyStep(uint32_t which, uint32_t flag, uint8_t node) {
   sys_StandinRecord(g, std::string("mmi_ReapplyStep") + Args({static_cast<uint32_t>(which), static_cast<uint32_t>(flag), static_cast<uint32_t>(node)}));
 }
 
-uint32_t mmi_Slot18State() {
-  PLACEHOLDER("mmi_Slot18State");
-  return Answer("mmi_Slot18State", 0);
-}
-
-bool mmi_CallSetupActive() {
-  PLACEHOLDER("mmi_CallSetupActive");
-  return Answer("mmi_CallSetupActive", 0) != 0;
-}
-
-bool mmi_CallListKeyEnabled() {
-  PLACEHOLDER("mmi_CallListKeyEnabled");
-  return Answer("mmi_CallListKeyEnabled", 0) != 0;
-}
-
-uint32_t mmi_CallPhase() {
-  PLACEHOLDER("mmi_CallPhase");
-  return Answer("mmi_CallPhase", 0);
-}
-
-bool mmi_CallBusyCondition() {
-  PLACEHOLDER("mmi_CallBusyCondition");
-  return Answer("mmi_CallBusyCondition", 0) != 0;
-}
-
 bool mmi_CallEndKeyCondition() {
   PLACEHOLDER("mmi_CallEndKeyCondition");
   return Answer("mmi_CallEndKeyCondition", 0) != 0;
@@ -905,11 +860,6 @@ bool mmi_HeadHomeTextFlag() {
 bool mmi_HeadChannelConditions() {
   PLACEHOLDER("mmi_HeadChannelConditions");
   return Answer("mmi_HeadChannelConditions", 0) != 0;
-}
-
-bool mmi_ScanLineActive() {
-  PLACEHOLDER("mmi_ScanLineActive");
-  return Answer("mmi_ScanLineActive", 0) != 0;
 }
 
 bool mmi_EmergencyCancelCondition() {
@@ -936,12 +886,6 @@ void mmi_FunctionIndicatorOn(uint32_t function, uint8_t node) {
 void mmi_ReapplyFinal(uint8_t node) {
   PLACEHOLDER("mmi_ReapplyFinal");
   sys_StandinRecord(g, std::string("mmi_ReapplyFinal") + Args({static_cast<uint32_t>(node)}));
-}
-
-uint8_t mmi_HeadChannelSpecialFlag(uint8_t slot) {
-  PLACEHOLDER("mmi_HeadChannelSpecialFlag");
-  sys_StandinRecord(g, std::string("mmi_HeadChannelSpecialFlag") + Args({static_cast<uint32_t>(slot)}));
-  return static_cast<uint8_t>(Answer("mmi_HeadChannelSpecialFlag", 0));
 }
 
 bool mmi_Mode1C70Fallback() {
@@ -1130,11 +1074,6 @@ uint32_t mmi_EmergencyParty() {
 }
 
 
-void mmi_CallListAction() {
-  PLACEHOLDER("mmi_CallListAction");
-  Record("mmi_CallListAction");
-}
-
 uint32_t mmi_HeadSelectedTalkgroup() {
   PLACEHOLDER("mmi_HeadSelectedTalkgroup");
   return Answer("mmi_HeadSelectedTalkgroup", 0);
@@ -1279,11 +1218,6 @@ void mmi_HeadReset() {
 void mmi_HeadClear() {
   PLACEHOLDER("mmi_HeadClear");
   Record("mmi_HeadClear");
-}
-
-void mmi_FrameStore(const TaskMessage* m) {
-  PLACEHOLDER("mmi_FrameStore");
-  Record(std::string("mmi_FrameStore") + " " + sys_StandinMessageId(m));
 }
 
 void mmi_CallViewNotice() {

@@ -85,15 +85,6 @@ bool mmi_HeadNamePresent();
 // The kind-11 setting of the current head is on.
 // The indication module's flag.
 bool mmi_IndicationModuleFlag();
-// The head allows substitution.
-bool mmi_HeadSubstituteAllowed();
-// An indication of either group is active; the party notice (code 32 from
-// the home call handlers).
-bool mmi_IndicationAnyActive();
-void mmi_PostPartyNotice(uint32_t code);
-// The application's scan display of a request result: kind 0 off, 1 on
-// with the argument, 2 the third display.
-void mmi_ScanDisplay(uint32_t kind, uint32_t arg);
 // The head's substitution flags allow the item.
 bool mmi_HeadSubstituteFlags(uint32_t item);
 // The head's option of an item (items 184..196, and 0x80000 for 398).
@@ -304,31 +295,21 @@ void mmi_ReapplyEventShow(uint8_t code, uint8_t node);
 void mmi_ReapplyEventClear(uint8_t node);
 void mmi_ReapplyStep(uint32_t which, uint32_t flag, uint8_t node);
 // The status bar's readings of the application logic: setting kind 1
-// (slot 5 shown), the slot-18 state (1 blinking, 2 steady, else nothing)
-// and the call alert's pending slot-14 state.
-uint32_t mmi_Slot18State();
+// (slot 5 shown) and the call alert's pending slot-14 state.
 // The home screen's readings of the application logic and the head
-// control: the call set-up (call display state 1, head call state not 5 or
-// 6), the call list key, the call phase and the channel-busy condition
-// (phase 3 with reason 36), the call-end key, the head control held, the
-// text pending for the home screen (its indication id out; 0 none), the
-// talk-around condition, the head record's text-441 flag, the two channel
-// conditions of mode 12, the scan line and the own emergency's cancel.
-bool mmi_CallSetupActive();
-bool mmi_CallListKeyEnabled();
-uint32_t mmi_CallPhase();
-bool mmi_CallBusyCondition();
+// control: the call-end key, the text pending for the home screen (its
+// indication id out; 0 none), the talk-around condition, the head record's
+// text-441 flag, the two channel conditions of mode 12 and the own
+// emergency's cancel.
 bool mmi_CallEndKeyCondition();
 uint32_t mmi_PendingHomeText(uint32_t* indication);
 bool mmi_HeadTalkAround(uint8_t slot);
 bool mmi_HeadHomeTextFlag();
 bool mmi_HeadChannelConditions();
-bool mmi_ScanLineActive();
 bool mmi_EmergencyCancelCondition();
 void mmi_ReapplyControlTaken(uint32_t flag, uint8_t node);
 void mmi_FunctionIndicatorOn(uint32_t function, uint8_t node);
 void mmi_ReapplyFinal(uint8_t node);
-uint8_t mmi_HeadChannelSpecialFlag(uint8_t slot);
 bool mmi_Mode1C70Fallback();
 void mmi_AliasHook(uint8_t slot, const char* text);
 void mmi_CallStatusPopup(uint32_t value);
@@ -380,7 +361,6 @@ bool mmi_CallDisplayMode7();
 uint32_t mmi_HeadAckId();
 void mmi_KeyGroupEnable(uint32_t group, bool on);
 uint32_t mmi_EmergencyParty();
-void mmi_CallListAction();
 uint32_t mmi_HeadSelectedTalkgroup();
 uint32_t mmi_HeadCallId();
 bool mmi_HeadDirectCallAllowed();
@@ -410,7 +390,6 @@ bool mmi_HeadSpecialCallState();
 void mmi_HeadPartyNotice();
 void mmi_HeadReset();
 void mmi_HeadClear();
-void mmi_FrameStore(const TaskMessage* m);
 void mmi_CallViewNotice();
 uint32_t mmi_SupervisionViewState();
 void mmi_SpecialChannelRefresh();

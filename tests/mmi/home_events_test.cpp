@@ -93,7 +93,7 @@ class HomeEventsTest : public EngineLinkTest {
     Strings out;
     for (const std::string& c : calls)
       for (const char* p : prefixes)
-        if (c.rfind(p, 0) == 0 && c.rfind("mmi_HeadChannelSpecialFlag", 0) != 0 && c != "mmi_HomeFocusLost" &&
+        if (c.rfind(p, 0) == 0 && c != "mmi_HomeFocusLost" &&
             c.rfind("mmi_KeyGroupEnable 1024", 0) != 0) {
           out.push_back(c);
           break;
@@ -609,8 +609,9 @@ TEST_F(HomeEventsTest, CallFramesOnTheHomeScreen) {
 }
 
 // Party notices: an ampersand and an apostrophe set their titles with the
-// other party's text; any other kind (from a call report) is logged and
-// shows nothing.
+// other party's text and post the party notice (an indication of kind 6
+// with value 32, which keeps the head's call texts); any other kind (from a
+// call report) is logged and shows nothing.
 TEST_F(HomeEventsTest, PartyNoticeKinds) {
   struct Row {
     uint32_t kind, title;
@@ -619,9 +620,15 @@ TEST_F(HomeEventsTest, PartyNoticeKinds) {
   static const Row* row;
   for (const Row& r : {Row{'&', 742}, Row{'\'', 322}}) {
     row = &r;
+    E([] { mmi_CallLastIndicationForTest({}); });
     const Strings calls = CallsOf([] { ui_HomeCallPartyNotice(row->kind); });
-    EXPECT_TRUE(Has(calls, "mmi_PostPartyNotice 32"));
-    E([] { EXPECT_STREQ(ui_HomeCallViewTitle(), ui_TextGet(row->title, t, sizeof t)); });
+    EXPECT_FALSE(Has(calls, "mmi_HeadClear"));
+    E([] {
+      EXPECT_STREQ(ui_HomeCallViewTitle(), ui_TextGet(row->title, t, sizeof t));
+      const MmiCallIndication last = mmi_CallLastIndication();
+      EXPECT_EQ(last.kind, 6u);
+      EXPECT_EQ(last.value, 32u);
+    });
   }
   const uint32_t before = tk::LogCount(UI_LOG_HOME_PARTY_KIND);
   E([] {

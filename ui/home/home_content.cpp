@@ -16,6 +16,7 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_control.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/call_alerts.h"
 #include "mmi/heads/control_heads.h"
@@ -605,7 +606,6 @@ void ui_HomeUpdate(QwWindow* screen, QwWindow*, uint32_t, uint32_t, uint32_t, ui
   }
   if (ui_TopScreen() == screen) {
     ui_HomeEmergencyKeys(g.mode);
-    ui_MessageAlertRepeat(g.mode);
   }
   ApplyLines(r, restart);
   FollowIndication();

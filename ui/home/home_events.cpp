@@ -13,6 +13,7 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/indication_map.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
@@ -57,7 +58,6 @@ constexpr uint32_t kModeEmergency = HOME_MODE_EMERGENCY;
 
 constexpr uint32_t kItemStub = 120;
 constexpr uint32_t kItemTalkgroup = 271;
-constexpr uint32_t kItemCallList = 411;
 constexpr uint32_t kItemDirectCall = 420;
 constexpr uint32_t kItemHomeAction = 210;
 constexpr uint32_t kItemCallEntry = 211;
@@ -427,8 +427,9 @@ void Message1C13(QwWindow* screen, const TaskMessage* m) {
     return;
   }
   ui_HomeCallerLineClear();
+  // A shown frame is the call display's current record already: the engine
+  // stored it before the screens saw the message.
   if (f.kind == 1 && mmi_FrameShown(m)) {
-    mmi_FrameStore(m);
     ui_HomeAliasViewSet(false);
     ui_HomeReturnFlushNow();
     if ((f.state == 5 || f.state == 6) && f.link == 1) {
@@ -965,10 +966,6 @@ void ui_HomeBackKey(QwWindow* screen, QwWindow*, uint32_t key) {
         return;
       case kItemTalkgroup:
         Open(screen, item, mmi_HeadSelectedTalkgroup());
-        return;
-      case kItemCallList:
-        mmi_CallListAction();
-        Accept();
         return;
       case kItemDirectCall:
         if (mmi_CurrentHeadCallActive() && mmi_HeadDirectCallAllowed()) {

@@ -8,6 +8,7 @@
 #include "core/heap.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/display_layout.h"
