@@ -247,11 +247,6 @@ void ui_StatusBarValueSet(uint8_t value) {
 
 // ---- The home screen's steps of screens not built yet
 
-void ui_PendingHomeWork() {
-  PLACEHOLDER("ui_PendingHomeWork");
-  UiRecord("ui_PendingHomeWork");
-}
-
 bool ui_PendingDialogTakesKey(uint32_t key) {
   PLACEHOLDER("ui_PendingDialogTakesKey");
   (void)key;
@@ -271,11 +266,6 @@ bool ui_PendingEntryClose() {
 void ui_PendingItemAction(uint32_t value) {
   PLACEHOLDER("ui_PendingItemAction");
   UiRecord(std::string("ui_PendingItemAction") + " " + std::to_string(value));
-}
-
-void ui_PendingScrollDirection(uint32_t forward) {
-  PLACEHOLDER("ui_PendingScrollDirection");
-  UiRecord(std::string("ui_PendingScrollDirection") + " " + std::to_string(forward));
 }
 
 void ui_PendingProgKeyAction(uint32_t key) {

@@ -1023,16 +1023,6 @@ bool mmi_LevelMeterValue(uint32_t* level) {
   return true;
 }
 
-bool mmi_HeadEntryCondition() {
-  PLACEHOLDER("mmi_HeadEntryCondition");
-  return Answer("mmi_HeadEntryCondition", 0) != 0;
-}
-
-void mmi_HomeFocusLost() {
-  PLACEHOLDER("mmi_HomeFocusLost");
-  Record("mmi_HomeFocusLost");
-}
-
 void mmi_KeyActionEnd() {
   PLACEHOLDER("mmi_KeyActionEnd");
   Record("mmi_KeyActionEnd");
@@ -1073,11 +1063,6 @@ uint32_t mmi_EmergencyParty() {
   return Answer("mmi_EmergencyParty", 0);
 }
 
-
-uint32_t mmi_HeadSelectedTalkgroup() {
-  PLACEHOLDER("mmi_HeadSelectedTalkgroup");
-  return Answer("mmi_HeadSelectedTalkgroup", 0);
-}
 
 uint32_t mmi_HeadCallId() {
   PLACEHOLDER("mmi_HeadCallId");
@@ -1144,11 +1129,6 @@ bool mmi_EntryKeyRefused() {
   return Answer("mmi_EntryKeyRefused", 0) != 0;
 }
 
-void mmi_HomeOpenFlagClear() {
-  PLACEHOLDER("mmi_HomeOpenFlagClear");
-  Record("mmi_HomeOpenFlagClear");
-}
-
 void mmi_ProgKeyStart(uint32_t key) {
   PLACEHOLDER("mmi_ProgKeyStart");
   Record(std::string("mmi_ProgKeyStart") + " " + std::to_string(key));
@@ -1183,11 +1163,6 @@ void mmi_HeadAlertEnd() {
 void mmi_Beep() {
   PLACEHOLDER("mmi_Beep");
   Record("mmi_Beep");
-}
-
-bool mmi_HeadAliasFlag() {
-  PLACEHOLDER("mmi_HeadAliasFlag");
-  return Answer("mmi_HeadAliasFlag", 0) != 0;
 }
 
 uint32_t mmi_HeadCallState() {
@@ -1258,11 +1233,6 @@ void mmi_AnswerHandle(const TaskMessage* m) {
 void mmi_HomeReset() {
   PLACEHOLDER("mmi_HomeReset");
   Record("mmi_HomeReset");
-}
-
-bool mmi_EngineHoldsKeyGuard() {
-  PLACEHOLDER("mmi_EngineHoldsKeyGuard");
-  return Answer("mmi_EngineHoldsKeyGuard", 0) != 0;
 }
 
 void mmi_HeadTempChannelText(const char* text) {

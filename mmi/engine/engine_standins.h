@@ -351,8 +351,6 @@ void mmi_Feature1C72Request();
 // every line's style are allowed). The level meter answers no level source
 // unless "mmi_LevelMeterValue" is set (the level, 0..1000).
 bool mmi_LevelMeterValue(uint32_t* level);
-bool mmi_HeadEntryCondition();
-void mmi_HomeFocusLost();
 void mmi_KeyActionEnd();
 void mmi_EngineKeyState(uint32_t value);
 void mmi_FeatureCall(uint32_t feature, uint32_t number, uint32_t id, uint32_t value, uint32_t flags);
@@ -361,7 +359,6 @@ bool mmi_CallDisplayMode7();
 uint32_t mmi_HeadAckId();
 void mmi_KeyGroupEnable(uint32_t group, bool on);
 uint32_t mmi_EmergencyParty();
-uint32_t mmi_HeadSelectedTalkgroup();
 uint32_t mmi_HeadCallId();
 bool mmi_HeadDirectCallAllowed();
 void mmi_DirectCallOpen(uint32_t callId);
@@ -375,7 +372,6 @@ bool mmi_TalkgroupEntryAllowed();
 bool mmi_EntryModeRunning();
 bool mmi_CallHoldRunning();
 bool mmi_EntryKeyRefused();
-void mmi_HomeOpenFlagClear();
 void mmi_ProgKeyStart(uint32_t key);
 bool mmi_PositionViewActive();
 bool mmi_LevelMeterShown();
@@ -383,7 +379,6 @@ bool mmi_HomeLineConfirmed(uint32_t line);
 void mmi_AlertStart();
 void mmi_HeadAlertEnd();
 void mmi_Beep();
-bool mmi_HeadAliasFlag();
 uint32_t mmi_HeadCallState();
 void mmi_HeadCallStateSet(uint32_t state);
 bool mmi_HeadSpecialCallState();
@@ -398,7 +393,6 @@ void mmi_ChannelRefresh();
 void mmi_CallStore(const TaskMessage* m);
 void mmi_AnswerHandle(const TaskMessage* m);
 void mmi_HomeReset();
-bool mmi_EngineHoldsKeyGuard();
 void mmi_HeadTempChannelText(const char* text);
 
 // ---- Call display and status steps of the application logic (not built yet).

@@ -6,7 +6,9 @@
 #include "core/task.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/heads/control_heads.h"
 #include "mmi/low/indications.h"
+#include "ui/framework/screens.h"
 
 namespace {
 
@@ -44,6 +46,18 @@ bool mmi_IndicationAnyActive() {
   }
   return false;
 }
+
+bool mmi_HeadAliasFlag() {
+  char text[2];
+  return mmi_HeadAliasText(mmi_CurrentHeadIndex(), text, sizeof text);
+}
+
+uint32_t mmi_HeadSelectedTalkgroup() {
+  const HeadState* s = mmi_HeadStateCurrent();
+  return s != nullptr ? s->talkgroupValue : 0;
+}
+
+bool mmi_EngineHoldsKeyGuard() { return ui_KeyGuardActive(); }
 
 void mmi_PostPartyNotice(uint32_t code) {
   alignas(8) uint8_t p[MMI_PARTY_NOTICE_BYTES] = {};

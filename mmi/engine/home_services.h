@@ -33,6 +33,14 @@ bool mmi_HeadSubstituteAllowed();
 uint32_t mmi_Slot18State();
 // A programmable indicator channel shows an indication.
 bool mmi_IndicationAnyActive();
+// The current head has an alias text (its alias flag).
+bool mmi_HeadAliasFlag();
+// The current head's selected talkgroup: the value of its last 0x1C7F
+// talkgroup update.
+uint32_t mmi_HeadSelectedTalkgroup();
+// The engine holds the home screen's key guard while the start-up key guard
+// runs.
+bool mmi_EngineHoldsKeyGuard();
 
 // Posts the party notice to this task: a 28-byte 0x1C0F of kind 6 with the
 // code as its value (value 32 keeps the head's call texts), so the call

@@ -93,7 +93,7 @@ class HomeEventsTest : public EngineLinkTest {
     Strings out;
     for (const std::string& c : calls)
       for (const char* p : prefixes)
-        if (c.rfind(p, 0) == 0 && c != "mmi_HomeFocusLost" &&
+        if (c.rfind(p, 0) == 0 &&
             c.rfind("mmi_KeyGroupEnable 1024", 0) != 0) {
           out.push_back(c);
           break;

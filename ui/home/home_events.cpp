@@ -196,7 +196,6 @@ void ScrollKey(QwWindow* screen, HomeScreenState* r, uint32_t key) {
     Reject();
     return;
   }
-  if (item == 2 || item == 3) ui_PendingScrollDirection(forward ? 1 : 0);
   Open(screen, item);
   Accept();
 }
@@ -270,7 +269,6 @@ void OnKey(QwWindow* screen, uint32_t value) {
 // ---- Window messages and focus ----
 
 void OnReturnHome(QwWindow* screen) {
-  if (!mmi_HeadEntryCondition()) ui_PendingHomeWork();
   QwWindow* focus = ui_FocusWindow();
   if (focus != nullptr && focus != screen) (void)Qw_WindowReleaseFocus(focus);
   ui_CloseBaseChildren(screen);
@@ -913,7 +911,6 @@ int ui_HomeScreenHandler(QwEvent* e) {
       OnFocusIn(screen);
       return 1;
     case QW_EVENT_FOCUS_OUT:
-      mmi_HomeFocusLost();
       ui_HomeIndicationEnable(0);
       return 1;
     case QW_EVENT_MAPPED:
@@ -1060,7 +1057,6 @@ void ui_HomeDigitKey(QwWindow* screen, QwWindow*, uint32_t value) {
     ui_NumberEntryKey(value);
   }
   ui_TopBarStatus(0, 0);
-  mmi_HomeOpenFlagClear();
 }
 
 bool ui_HomeCallAck() {

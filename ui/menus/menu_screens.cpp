@@ -1121,5 +1121,4 @@ void ui_ListShortcutKey(QwWindow* screen, uint32_t keyEvent) {
   const uint32_t item = s->shortcutItem;
   Close(screen);
   (void)ui_ScreenOpenFor(parent, item, keyEvent, mmi_LastKeySource());
-  mmi_HomeOpenFlagClear();
 }
