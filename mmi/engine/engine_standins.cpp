@@ -1150,11 +1150,6 @@ bool mmi_HomeLineConfirmed(uint32_t line) {
   return Answer("mmi_HomeLineConfirmed", 1) != 0;
 }
 
-void mmi_AlertStart() {
-  PLACEHOLDER("mmi_AlertStart");
-  Record("mmi_AlertStart");
-}
-
 void mmi_HeadAlertEnd() {
   PLACEHOLDER("mmi_HeadAlertEnd");
   Record("mmi_HeadAlertEnd");

@@ -376,7 +376,6 @@ void mmi_ProgKeyStart(uint32_t key);
 bool mmi_PositionViewActive();
 bool mmi_LevelMeterShown();
 bool mmi_HomeLineConfirmed(uint32_t line);
-void mmi_AlertStart();
 void mmi_HeadAlertEnd();
 void mmi_Beep();
 uint32_t mmi_HeadCallState();

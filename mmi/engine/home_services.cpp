@@ -4,6 +4,7 @@
 #include "core/msg.h"
 #include "core/node_id.h"
 #include "core/task.h"
+#include "mmi/engine/app_services.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/heads/control_heads.h"
@@ -58,6 +59,8 @@ uint32_t mmi_HeadSelectedTalkgroup() {
 }
 
 bool mmi_EngineHoldsKeyGuard() { return ui_KeyGuardActive(); }
+
+void mmi_AlertStart() { mmi_IndicationOn(MMI_INDICATION_ALERT_START); }
 
 void mmi_PostPartyNotice(uint32_t code) {
   alignas(8) uint8_t p[MMI_PARTY_NOTICE_BYTES] = {};

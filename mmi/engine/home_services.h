@@ -11,6 +11,7 @@
 constexpr uint16_t MMI_PARTY_NOTICE_ID = 0x1C0F;   // an indication message of kind 6
 constexpr uint32_t MMI_PARTY_NOTICE_KIND = 6;
 constexpr uint32_t MMI_PARTY_NOTICE_BYTES = 28;
+constexpr uint32_t MMI_INDICATION_ALERT_START = 62;
 constexpr uint32_t MMI_FEATURE_SUBSTITUTE = 0x100;  // the head feature of items 209..211
 
 // The call phase: the kind of the last call indication (0x1C0F) the call
@@ -41,6 +42,10 @@ uint32_t mmi_HeadSelectedTalkgroup();
 // The engine holds the home screen's key guard while the start-up key guard
 // runs.
 bool mmi_EngineHoldsKeyGuard();
+
+// The alert start of an indication message (0x1C0F code 15): indication 62
+// on, the alert's first step (mmi_AlertEnd switches 82 on at its end).
+void mmi_AlertStart();
 
 // Posts the party notice to this task: a 28-byte 0x1C0F of kind 6 with the
 // code as its value (value 32 keeps the head's call texts), so the call

@@ -292,8 +292,8 @@ TEST_F(HomeEventsTest, EngineMessageRows) {
 // An alert raised by 0x1C0F ends when the next indication message brings
 // none.
 TEST_F(HomeEventsTest, PendingAlertEndsWithoutANewOne) {
-  EXPECT_EQ(Only(Message(0x1C0F, 32, {{12, 1}, {16, 15}}), {"mmi_Alert", "ui_ShowPopupText"}),
-            (Strings{"mmi_AlertStart", "ui_ShowPopupText 35"}));
+  EXPECT_EQ(Only(Message(0x1C0F, 32, {{12, 1}, {16, 15}}), {"ind 1 62", "ui_ShowPopupText"}),
+            (Strings{"ind 1 62 0", "ui_ShowPopupText 35"}));
   EXPECT_EQ(Only(Message(0x1C0F, 32, {{12, 1}, {16, 16}}), {"mmi_Alert", "ind 1 138"}),
             (Strings{"ind 1 138 0"}));
   EXPECT_EQ(Only(Message(0x1C0F, 32, {{12, 1}, {16, 16}}), {"mmi_Alert"}), Strings{});
