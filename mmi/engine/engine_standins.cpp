@@ -349,18 +349,6 @@ uint8_t mmi_OriginFlag() {
   return static_cast<uint8_t>(Answer("mmi_OriginFlag", 0));
 }
 
-// The attached accessory's orientation setting from its two configuration
-// sources: unset (the default) until the accessory configuration has an owner.
-uint32_t mmi_AccessoryOrientationA(uint32_t, uint32_t fallback) {
-  PLACEHOLDER("mmi_AccessoryOrientationA");
-  return fallback;
-}
-
-uint32_t mmi_AccessoryOrientationB(uint32_t, uint32_t fallback) {
-  PLACEHOLDER("mmi_AccessoryOrientationB");
-  return fallback;
-}
-
 // ---- Call display and radio enable: what they use of modules not built yet
 
 namespace {

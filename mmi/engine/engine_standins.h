@@ -173,10 +173,6 @@ void mmi_HeadsReadyNote(uint32_t value);
 uint8_t mmi_Light38StoreBlocked();
 uint8_t mmi_OriginFlag();
 
-// The orientation setting (setting, default) of the attached accessory from
-// its two configuration sources; the default (2, unset) until an owner exists.
-uint32_t mmi_AccessoryOrientationA(uint32_t setting, uint32_t fallback);
-uint32_t mmi_AccessoryOrientationB(uint32_t setting, uint32_t fallback);
 
 
 // ---- Call display and radio enable: what they use of modules not built yet
