@@ -310,10 +310,6 @@ void ui_NumberEntryKey(uint32_t value) {
 
 
 
-void ui_StatusScreenOpen(uint32_t which) {
-  PLACEHOLDER("ui_StatusScreenOpen");
-  UiRecord(std::string("ui_StatusScreenOpen") + " " + std::to_string(which));
-}
 
 
 

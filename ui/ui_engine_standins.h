@@ -106,7 +106,6 @@ bool ui_PendingHolds();
 bool ui_PendingAccepts(const TaskMessage* m);
 void ui_EntryPrepareCall(uint32_t item);
 void ui_NumberEntryKey(uint32_t value);
-void ui_StatusScreenOpen(uint32_t which);
 
 // The engine refresh display of the status notification (not built yet).
 void ui_EngineRefreshShow(uint32_t on);

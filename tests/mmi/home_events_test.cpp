@@ -299,6 +299,13 @@ TEST_F(HomeEventsTest, PendingAlertEndsWithoutANewOne) {
   EXPECT_EQ(Only(Message(0x1C0F, 32, {{12, 1}, {16, 16}}), {"mmi_Alert"}), Strings{});
 }
 
+// The access code mode's start (engine event 0x801A) opens the secret
+// entry on the home screen.
+TEST_F(HomeEventsTest, AccessCodeStartOpensTheSecretEntry) {
+  (void)Message(0x801A, 12);
+  EXPECT_EQ(ui_TopScreenItem(), 137u);
+}
+
 // The close broadcast keeps the channel area and closes every screen on the
 // home screen; with the busy view on, focus in hides both top bars.
 TEST_F(HomeEventsTest, ReturnHomeAndBusyView) {

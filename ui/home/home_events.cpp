@@ -829,8 +829,8 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
     case 0x800C:
       ui_HomeTextsPendingSet();
       return;
-    case 0x801A:
-      ui_StatusScreenOpen(1);
+    case 0x801A:  // the access code mode starts: its secret entry opens
+      (void)ui_SecretEntryOpen(0);
       return;
     case UI_EVENT_ENGINE3: {
       if (!Need(m, 16)) return;
