@@ -1218,11 +1218,6 @@ void mmi_HomeReset() {
   Record("mmi_HomeReset");
 }
 
-void mmi_HeadTempChannelText(const char* text) {
-  PLACEHOLDER("mmi_HeadTempChannelText");
-  Record(std::string("mmi_HeadTempChannelText") + " " + std::string(text != nullptr ? text : ""));
-}
-
 // ---- Call display and status steps of the application logic (not built
 // yet): the call icon, animation and end feedback, the secure-call
 // indication, the accept step and the refresh light, and the frame-sent

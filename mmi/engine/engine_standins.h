@@ -388,7 +388,6 @@ void mmi_ChannelRefresh();
 void mmi_CallStore(const TaskMessage* m);
 void mmi_AnswerHandle(const TaskMessage* m);
 void mmi_HomeReset();
-void mmi_HeadTempChannelText(const char* text);
 
 // ---- Call display and status steps of the application logic (not built yet).
 void mmi_CallIconClear(uint32_t icon);

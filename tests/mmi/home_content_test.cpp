@@ -215,6 +215,24 @@ TEST_F(HomeTest, LineTimerAndLine2Hold) {
   EXPECT_EQ(ui_HomeLine2Status(), 3u);
   tk::RunFor(200);
   EXPECT_EQ(ui_HomeLine2Status(), 0u);
+  // A temporary channel text (0x1CBB) shows on line 2 through the hold and
+  // is forgotten after it.
+  static const auto line2 = [] {
+    const Strings s2 = Set(1);
+    return s2.empty() ? std::string() : s2[0];
+  };
+  E([] {
+    ui_HomeLine2TextSet("TEMP");
+    ui_HomeLine2StatusSet(2);
+    ui_HomeUpdate(ui_HomeScreen());
+  });
+  EXPECT_EQ(line2(), "TEMP");
+  tk::RunFor(HOME_LINE2_HOLD_MS + 100);
+  E([] {
+    ui_HomeLine2StatusSet(2);
+    ui_HomeUpdate(ui_HomeScreen());
+  });
+  EXPECT_NE(line2(), "TEMP");
 }
 
 // The line's indication goes on 1000 ms after the line shows on the

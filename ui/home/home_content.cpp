@@ -61,6 +61,7 @@ struct Home {
   uint32_t mode = 0;
   uint32_t callView = 0;
   uint32_t line2Status = 0;
+  char line2Text[HOME_LINE_CHARS + 1] = {};  // the head's temporary channel text
   uint32_t statusFlags = 0;
   uint8_t callFlag = 0;
   uint8_t callTextFlag = 0;
@@ -506,7 +507,7 @@ QwWindow* ui_HomeScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, u
   g.callerLine[0] = '\0';
   g.callerValue = 0;
   g.mode = 0;
-  g.line2Status = 0;
+  ui_HomeLine2StatusSet(0);
   HomeScreenState* r = Rec(w);
   r->backItem = FirstSoftKeyItem(r);
   r->selectItem = UI_ITEM_HOME;
@@ -586,7 +587,11 @@ void ui_HomeUpdate(QwWindow* screen, QwWindow*, uint32_t, uint32_t, uint32_t, ui
   // Common tail.
   if (g.mode != HOME_MODE_PENDING_TEXT && g.line2Status > 1) {
     char t[HOME_LINE_CHARS + 1];
-    ChannelTextOf(Head(), t, sizeof t);
+    if (g.line2Text[0] != '\0') {
+      Copy(t, sizeof t, g.line2Text);
+    } else {
+      ChannelTextOf(Head(), t, sizeof t);
+    }
     LineClear(&Set2().lines[0]);
     LineText(&Set2().lines[0], t, strlen(t));
     if (g.line2Status == 2) {
@@ -732,7 +737,12 @@ void ui_HomeCallViewShow() {
   Tap("ui_HomeCallViewShow");
   ui_HomeUpdateUnlessIdle();
 }
-void ui_HomeLine2StatusSet(uint32_t value) { g.line2Status = value; }
+void ui_HomeLine2StatusSet(uint32_t value) {
+  g.line2Status = value;
+  if (value <= 1) g.line2Text[0] = '\0';
+}
+
+void ui_HomeLine2TextSet(const char* text) { Copy(g.line2Text, sizeof g.line2Text, text != nullptr ? text : ""); }
 uint32_t ui_HomeLine2Status() { return g.line2Status; }
 void ui_HomeStatusFlagsSet(uint32_t value) { g.statusFlags = value; }
 uint32_t ui_HomeStatusFlags() { return g.statusFlags; }
@@ -1353,7 +1363,7 @@ bool ui_HomeRecentActivity() { return g.activitySeen != 0 && Now() - g.lastActiv
 bool ui_HomeEngineMessage(const TaskMessage* m) {
   switch (m->id) {
     case HOME_EVENT_LINE2_HOLD:
-      if (g.line2Status == 3) g.line2Status = 0;
+      if (g.line2Status == 3) ui_HomeLine2StatusSet(0);
       ui_HomeUpdate(g.screen);
       return true;
     case HOME_EVENT_CALL_FLAG: {

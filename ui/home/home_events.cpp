@@ -524,10 +524,10 @@ void Message1CBB(QwWindow* screen, const TaskMessage* m) {
   const uint32_t kind = U32(m, 12);
   char text[HOME_LINE_CHARS + 1];
   if (kind == 1) {
-    mmi_HeadTempChannelText(ui_TextGet(300, text, sizeof text));
+    ui_HomeLine2TextSet(ui_TextGet(300, text, sizeof text));
   } else if (kind == 0 && U8(m, 16) != 0) {
     TextAt(m, 18, text, sizeof text);
-    mmi_HeadTempChannelText(text);
+    ui_HomeLine2TextSet(text);
   }
   ui_HomeLine2StatusSet(kind <= 1 ? 2 : 0);
   Update(screen);
