@@ -593,6 +593,7 @@ TEST_F(HomeEventsTest, CallFramesOnTheHomeScreen) {
   // of the home item until restored.
   frame = HomeFrameMessage({.kind = 10, .display = 2 << 1});
   std::strcpy(CurrentHeadRecord().siteText, "SITE");
+  CurrentHeadRecord().featureMask |= 0x100;  // the head allows the substitution
   Strings calls = CallsOf([] { Send(QW_EVENT_ENGINE, reinterpret_cast<uintptr_t>(frame.data())); });
   EXPECT_TRUE(Has(calls, "ind 1 72 0"));
   E([] {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The caller on the home screen in the simulator, on the virtual clock: the
 # factory radio on its P25 channel (--power-up-entry 1) shows "CHANNEL 2"
-# when idle at 7 s; P25 voice from unit 000456 to group 1 from 12.5 s for
-# 5 s shows the caller's unit ID (1110) and the group at 14 s; after the
-# call the home screen shows the channel again.
+# when idle at 7 s; P25 voice from unit 000456 to group 1 at 12.5 s shows
+# the caller by its unit ID ("ID 1110", the unit has no alias) under the
+# channel at 14 s; after the call the home screen shows the channel alone.
 set -euo pipefail
 sim=$1
 work=$(mktemp -d)
@@ -15,7 +15,9 @@ out=$("$sim" --virtual --run-for 23 --state "$work/state" "${ports[@]}" --board-
 [ -n "$(line_of 'kr5100: call report group 1 from 000456')" ] || fail "no call report of the caller"
 shows "$(texts_block 1)" "CHANNEL 2" || fail "the idle home screen does not show CHANNEL 2"
 call=$(texts_block 2)
-shows "$call" ".*1110.*" || fail "the received call does not show the caller's unit ID"
-shows "$(texts_block 3)" "CHANNEL 2" || fail "the home screen does not show CHANNEL 2 after the call"
+shows "$call" "ID 1110" || fail "the received call does not show the caller's unit ID"
+after=$(texts_block 3)
+shows "$after" "CHANNEL 2" || fail "the home screen does not show CHANNEL 2 after the call"
+if shows "$after" "ID 1110"; then fail "the caller stays on the home screen after the call"; fi
 if grep -q '^kr5100: reset:' <<<"$out"; then fail "the radio reset"; fi
 echo "home_caller: ok"

@@ -389,6 +389,16 @@ const char* EmergencyPartyName(char* out, uint32_t size) {
   return out;
 }
 
+// The state word of the call shown (the call record holds its frame message
+// from byte 12 on): 5 and 6 are emergencies, which row 14 shows instead of
+// the set-up view.
+bool ShownCallIsEmergency() {
+  const uint8_t* record = mmi_CallRecordCurrent();
+  if (record == nullptr) return false;
+  const uint32_t state = sys_GetBe32(record + (HOME_FRAME_STATE - 12));
+  return state == 5 || state == 6;
+}
+
 void ChooseMode(HomeScreenState* r) {
   const uint8_t head = Head();
   const uint32_t cds = mmi_CallDisplayState();
@@ -404,7 +414,7 @@ void ChooseMode(HomeScreenState* r) {
     }
   } else if (g.callView == 4) {
     CallViewMode(r);
-  } else if (cds == 1 && mmi_CallSetupActive()) {
+  } else if (cds == 1 && mmi_CallSetupActive() && !ShownCallIsEmergency()) {
     AliasCallMode(r);
   } else if (g.callView == 2) {
     AliasCallMode(r);
@@ -1005,10 +1015,7 @@ void ui_HomeCallViewAlias(bool alert, const char* groupText, uint32_t groupId, c
   if (groupText != nullptr && groupText[0] != '\0') {
     Copy(g.aliasB, sizeof g.aliasB, groupText);
   } else if (groupId != 0) {
-    char format[HOME_ALIAS_CHARS + 1];
-    ui_TextGet(323, format, sizeof format);
-    // Cut to the field when the text and number do not fit.
-    if (std::snprintf(g.aliasB, sizeof g.aliasB, "%s %u", format, groupId) < 0) g.aliasB[0] = '\0';
+    ui_NameOrNumber(nullptr, groupId, 323, g.aliasB, sizeof g.aliasB);
   } else {
     g.aliasB[0] = '\0';
   }
