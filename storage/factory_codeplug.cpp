@@ -2433,7 +2433,8 @@ constexpr FcFieldRun kTable225KeyLock[] = {{13, 1, 0, 1}};
 //   "Please wait", 125 "Error", 209 "Not available", 261 "Control head",
 //   286 "Selected", 425 "Not allowed", 545 "Message" (181 and 291 are
 //   built in); the home screen's 45 "Alert" (the alias alert), the notice
-//   slots' 100, 88, 428, 170, 92, 93, 150 and the compass points 969..976;
+//   slots' 100, 88, 428, 170, 92, 93, 150 and the compass points 969..976,
+//   the call texts 323 "ID %u" (a party by number) and 324 "Group call";
 //   labels 4 "OK" and 27 "Reply".
 // The menu tree (16 bits each): table 0x05, fields 0 function index, 1
 // parent, 2 next sibling, 3 not read, 4 first child, 6 child count, 7 the
@@ -2662,6 +2663,8 @@ constexpr FcValue kValues2Own[] = {
     {0x25200, 4, 0, "OK", nullptr, 0}, {0x25200, 27, 0, "Reply", nullptr, 0},
     // Output popups and message notices.
     {0x25A00, 317, 0, "Status %u", nullptr, 0}, {0x25A00, 327, 0, "Message %u", nullptr, 0},
+    // The home screen's call texts: a party by its number, a group call.
+    {0x25A00, 323, 0, "ID %u", nullptr, 0}, {0x25A00, 324, 0, "Group call", nullptr, 0},
     {0x25A00, 453, 0, "Current output", nullptr, 0}, {0x25A00, 462, 0, "On", nullptr, 0},
     {0x25A00, 463, 0, "Off", nullptr, 0}, {0x25A00, 464, 0, "Selected on", nullptr, 0},
     {0x25A00, 465, 0, "Selected off", nullptr, 0}, {0x25A00, 466, 0, "Output", nullptr, 0},

@@ -243,11 +243,6 @@ void ui_StatusBarValueSet(uint8_t value) {
 
 // ---- The home screen's steps of screens not built yet
 
-void ui_PendingHomeWork() {
-  PLACEHOLDER("ui_PendingHomeWork");
-  UiRecord("ui_PendingHomeWork");
-}
-
 bool ui_PendingDialogTakesKey(uint32_t key) {
   PLACEHOLDER("ui_PendingDialogTakesKey");
   (void)key;
@@ -267,11 +262,6 @@ bool ui_PendingEntryClose() {
 void ui_PendingItemAction(uint32_t value) {
   PLACEHOLDER("ui_PendingItemAction");
   UiRecord(std::string("ui_PendingItemAction") + " " + std::to_string(value));
-}
-
-void ui_PendingScrollDirection(uint32_t forward) {
-  PLACEHOLDER("ui_PendingScrollDirection");
-  UiRecord(std::string("ui_PendingScrollDirection") + " " + std::to_string(forward));
 }
 
 void ui_PendingProgKeyAction(uint32_t key) {
@@ -305,15 +295,6 @@ void ui_NumberEntryKey(uint32_t value) {
 
 
 
-void ui_MessageAlertRepeat(uint32_t mode) {
-  PLACEHOLDER("ui_MessageAlertRepeat");
-  UiRecord("ui_MessageAlertRepeat " + std::to_string(mode));
-}
-
-void ui_StatusScreenOpen(uint32_t which) {
-  PLACEHOLDER("ui_StatusScreenOpen");
-  UiRecord(std::string("ui_StatusScreenOpen") + " " + std::to_string(which));
-}
 
 
 

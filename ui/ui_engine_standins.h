@@ -95,20 +95,14 @@ void ui_StatusBarValueSet(uint8_t value);
 // notices): each
 // records its call in ui_EngineFake; the queries answer the engine fake's
 // answer by name (mmi_EngineFakeAnswer), else false.
-void ui_PendingHomeWork();
 bool ui_PendingDialogTakesKey(uint32_t key);
 bool ui_PendingEntryIsOpen();
 bool ui_PendingEntryClose();
 void ui_PendingItemAction(uint32_t value);
-void ui_PendingScrollDirection(uint32_t forward);
 void ui_PendingProgKeyAction(uint32_t key);
 bool ui_PendingPreHandle(const TaskMessage* m);
 bool ui_PendingHolds();
 void ui_NumberEntryKey(uint32_t value);
-void ui_StatusScreenOpen(uint32_t which);
-// The message alert repeat told the home screen's display mode while the
-// home screen is on top.
-void ui_MessageAlertRepeat(uint32_t mode);
 
 // The engine refresh display of the status notification (not built yet).
 void ui_EngineRefreshShow(uint32_t on);

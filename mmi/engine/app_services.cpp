@@ -38,6 +38,42 @@
 #include "ui/status_bar/status_bar.h"
 #include "ui/ui_engine_standins.h"
 
+#include "core/bitfield.h"
+#include "core/standin_calls.h"
+#include "mmi/engine/engine_standins.h"
+#include "core/fault_log.h"
+#include "mmi/engine/accessory_selectors.h"
+#include "mmi/engine/adjustable_level.h"
+#include "mmi/engine/call_display.h"
+#include "mmi/engine/clock_time.h"
+#include "mmi/engine/display_link.h"
+#include "mmi/engine/engine_modes.h"
+#include "mmi/engine/feature_switch.h"
+#include "mmi/engine/head_control.h"
+#include "mmi/engine/home_services.h"
+#include "mmi/engine/key_codes.h"
+#include "mmi/engine/key_link.h"
+#include "mmi/engine/lamps.h"
+#include "mmi/engine/message_services.h"
+#include "mmi/engine/mode_dialogs.h"
+#include "mmi/engine/notice_machine.h"
+#include "mmi/engine/notification_dispatch.h"
+#include "mmi/engine/output_route.h"
+#include "mmi/engine/ui_requests.h"
+#include "mmi/engine/unit_position.h"
+#include "mmi/low/indications.h"
+#include "mmi/low/event_records.h"
+#include "mmi/low/backlight.h"
+#include "mmi/low/key_input.h"
+#include "mmi/low/user_feedback.h"
+#include "pers/core/pers_routing.h"
+#include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
+#include "trunking/trk_channel_context.h"
+#include "ui/dialogs/popups.h"
+#include "ui/status_bar/status_bar.h"
+#include "ui/ui_engine_standins.h"
+
 namespace {
 
 constexpr uint8_t kSettingsInstance = 2;
@@ -62,6 +98,13 @@ void mmi_HeadCallStateInit() {
   mmi_DisplayInit();
   mmi_CallRecordsInit();
   mmi_EntryPrepareEnd();  // no entry call class prepared
+}
+
+void mmi_HeadCallStateInit() {
+  // The display first: every later step may already ask it for something.
+  mmi_DisplayInit();
+  mmi_CallRecordsInit();
+  mmi_HomeServicesInit();
 }
 
 void mmi_KeyTimersInit() {

@@ -7,6 +7,8 @@
 // first: the later steps may already draw or ask for a light level):
 //   mmi_HeadCallStateInit  display, per-head call records, the entry call
 //                          class
+//   mmi_HeadCallStateInit  display, per-head call records, the home
+//                          services (scan display off)
 //   mmi_KeyTimersInit      accessory key link, key input
 //   mmi_PeriodicTimerInit  notice repeat machine, clock
 //   mmi_TextStateInit      message services, service A, mode dialogs

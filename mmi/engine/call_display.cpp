@@ -624,3 +624,4 @@ bool mmi_CallHoldTaken() { return g.holdTaken != 0; }
 void mmi_CallDisplayTestReset() { mmi_CallRecordsInit(); }
 
 void mmi_CallDisplayStateForTest(uint32_t state) { g.state = state; }
+void mmi_CallLastIndicationForTest(const MmiCallIndication& last) { g.last = last; }

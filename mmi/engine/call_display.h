@@ -143,3 +143,5 @@ bool mmi_CallHoldTaken();
 void mmi_CallDisplayTestReset();
 // Sets the state without its entry steps (for the modules that read it).
 void mmi_CallDisplayStateForTest(uint32_t state);
+// Sets the last indication without its steps (the call phase it gives).
+void mmi_CallLastIndicationForTest(const MmiCallIndication& last);

@@ -329,18 +329,6 @@ uint32_t mmi_AllHeadsReady() {
 
 
 
-// The attached accessory's orientation setting from its two configuration
-// sources: unset (the default) until the accessory configuration has an owner.
-uint32_t mmi_AccessoryOrientationA(uint32_t, uint32_t fallback) {
-  PLACEHOLDER("mmi_AccessoryOrientationA");
-  return fallback;
-}
-
-uint32_t mmi_AccessoryOrientationB(uint32_t, uint32_t fallback) {
-  PLACEHOLDER("mmi_AccessoryOrientationB");
-  return fallback;
-}
-
 // ---- Call display and radio enable: what they use of modules not built yet
 
 namespace {
@@ -556,26 +544,6 @@ uint32_t mmi_NoticeFlags() {
 }
 
 
-bool mmi_HeadSubstituteAllowed() {
-  PLACEHOLDER("mmi_HeadSubstituteAllowed");
-  return static_cast<bool>(Answer("mmi_HeadSubstituteAllowed", 1u));
-}
-
-bool mmi_IndicationAnyActive() {
-  PLACEHOLDER("mmi_IndicationAnyActive");
-  return static_cast<bool>(Answer("mmi_IndicationAnyActive", 0u));
-}
-
-void mmi_PostPartyNotice(uint32_t code) {
-  PLACEHOLDER("mmi_PostPartyNotice");
-  sys_StandinRecord(g, "mmi_PostPartyNotice " + std::to_string(code));
-}
-
-void mmi_ScanDisplay(uint32_t kind, uint32_t arg) {
-  PLACEHOLDER("mmi_ScanDisplay");
-  sys_StandinRecord(g, "mmi_ScanDisplay " + std::to_string(kind) + " " + std::to_string(arg));
-}
-
 bool mmi_RestrictionFlag() {
   PLACEHOLDER("mmi_RestrictionFlag");
   return static_cast<bool>(Answer("mmi_RestrictionFlag", 0u));
@@ -720,31 +688,6 @@ void mmi_ReapplyEventClear(uint8_t node) {
 }
 
 
-uint32_t mmi_Slot18State() {
-  PLACEHOLDER("mmi_Slot18State");
-  return Answer("mmi_Slot18State", 0);
-}
-
-bool mmi_CallSetupActive() {
-  PLACEHOLDER("mmi_CallSetupActive");
-  return Answer("mmi_CallSetupActive", 0) != 0;
-}
-
-bool mmi_CallListKeyEnabled() {
-  PLACEHOLDER("mmi_CallListKeyEnabled");
-  return Answer("mmi_CallListKeyEnabled", 0) != 0;
-}
-
-uint32_t mmi_CallPhase() {
-  PLACEHOLDER("mmi_CallPhase");
-  return Answer("mmi_CallPhase", 0);
-}
-
-bool mmi_CallBusyCondition() {
-  PLACEHOLDER("mmi_CallBusyCondition");
-  return Answer("mmi_CallBusyCondition", 0) != 0;
-}
-
 bool mmi_CallEndKeyCondition() {
   PLACEHOLDER("mmi_CallEndKeyCondition");
   return Answer("mmi_CallEndKeyCondition", 0) != 0;
@@ -765,11 +708,6 @@ bool mmi_HeadChannelConditions() {
   return Answer("mmi_HeadChannelConditions", 0) != 0;
 }
 
-bool mmi_ScanLineActive() {
-  PLACEHOLDER("mmi_ScanLineActive");
-  return Answer("mmi_ScanLineActive", 0) != 0;
-}
-
 bool mmi_EmergencyCancelCondition() {
   PLACEHOLDER("mmi_EmergencyCancelCondition");
   return Answer("mmi_EmergencyCancelCondition", 0) != 0;
@@ -786,12 +724,6 @@ uint32_t mmi_PendingHomeText(uint32_t* indication) {
 void mmi_ReapplyFinal(uint8_t node) {
   PLACEHOLDER("mmi_ReapplyFinal");
   sys_StandinRecord(g, std::string("mmi_ReapplyFinal") + Args({static_cast<uint32_t>(node)}));
-}
-
-uint8_t mmi_HeadChannelSpecialFlag(uint8_t slot) {
-  PLACEHOLDER("mmi_HeadChannelSpecialFlag");
-  sys_StandinRecord(g, std::string("mmi_HeadChannelSpecialFlag") + Args({static_cast<uint32_t>(slot)}));
-  return static_cast<uint8_t>(Answer("mmi_HeadChannelSpecialFlag", 0));
 }
 
 
@@ -911,16 +843,6 @@ bool mmi_LevelMeterValue(uint32_t* level) {
   return true;
 }
 
-bool mmi_HeadEntryCondition() {
-  PLACEHOLDER("mmi_HeadEntryCondition");
-  return Answer("mmi_HeadEntryCondition", 0) != 0;
-}
-
-void mmi_HomeFocusLost() {
-  PLACEHOLDER("mmi_HomeFocusLost");
-  Record("mmi_HomeFocusLost");
-}
-
 void mmi_KeyActionEnd() {
   PLACEHOLDER("mmi_KeyActionEnd");
   Record("mmi_KeyActionEnd");
@@ -961,16 +883,6 @@ uint32_t mmi_EmergencyParty() {
   return Answer("mmi_EmergencyParty", 0);
 }
 
-
-void mmi_CallListAction() {
-  PLACEHOLDER("mmi_CallListAction");
-  Record("mmi_CallListAction");
-}
-
-uint32_t mmi_HeadSelectedTalkgroup() {
-  PLACEHOLDER("mmi_HeadSelectedTalkgroup");
-  return Answer("mmi_HeadSelectedTalkgroup", 0);
-}
 
 uint32_t mmi_HeadCallId() {
   PLACEHOLDER("mmi_HeadCallId");
@@ -1037,11 +949,6 @@ bool mmi_EntryKeyRefused() {
   return Answer("mmi_EntryKeyRefused", 0) != 0;
 }
 
-void mmi_HomeOpenFlagClear() {
-  PLACEHOLDER("mmi_HomeOpenFlagClear");
-  Record("mmi_HomeOpenFlagClear");
-}
-
 void mmi_ProgKeyStart(uint32_t key) {
   PLACEHOLDER("mmi_ProgKeyStart");
   Record(std::string("mmi_ProgKeyStart") + " " + std::to_string(key));
@@ -1063,11 +970,6 @@ bool mmi_HomeLineConfirmed(uint32_t line) {
   return Answer("mmi_HomeLineConfirmed", 1) != 0;
 }
 
-void mmi_AlertStart() {
-  PLACEHOLDER("mmi_AlertStart");
-  Record("mmi_AlertStart");
-}
-
 void mmi_HeadAlertEnd() {
   PLACEHOLDER("mmi_HeadAlertEnd");
   Record("mmi_HeadAlertEnd");
@@ -1076,11 +978,6 @@ void mmi_HeadAlertEnd() {
 void mmi_Beep() {
   PLACEHOLDER("mmi_Beep");
   Record("mmi_Beep");
-}
-
-bool mmi_HeadAliasFlag() {
-  PLACEHOLDER("mmi_HeadAliasFlag");
-  return Answer("mmi_HeadAliasFlag", 0) != 0;
 }
 
 uint32_t mmi_HeadCallState() {
@@ -1111,11 +1008,6 @@ void mmi_HeadReset() {
 void mmi_HeadClear() {
   PLACEHOLDER("mmi_HeadClear");
   Record("mmi_HeadClear");
-}
-
-void mmi_FrameStore(const TaskMessage* m) {
-  PLACEHOLDER("mmi_FrameStore");
-  Record(std::string("mmi_FrameStore") + " " + sys_StandinMessageId(m));
 }
 
 void mmi_CallViewNotice() {
@@ -1156,16 +1048,6 @@ void mmi_AnswerHandle(const TaskMessage* m) {
 void mmi_HomeReset() {
   PLACEHOLDER("mmi_HomeReset");
   Record("mmi_HomeReset");
-}
-
-bool mmi_EngineHoldsKeyGuard() {
-  PLACEHOLDER("mmi_EngineHoldsKeyGuard");
-  return Answer("mmi_EngineHoldsKeyGuard", 0) != 0;
-}
-
-void mmi_HeadTempChannelText(const char* text) {
-  PLACEHOLDER("mmi_HeadTempChannelText");
-  Record(std::string("mmi_HeadTempChannelText") + " " + std::string(text != nullptr ? text : ""));
 }
 
 // ---- Call display and status steps of the application logic (not built

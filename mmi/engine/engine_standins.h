@@ -61,15 +61,6 @@ bool mmi_HeadStateFeature(uint32_t feature);
 uint32_t mmi_NoticeFlags();
 // Supervision is ready.
 // The kind-11 setting of the current head is on.
-// The head allows substitution.
-bool mmi_HeadSubstituteAllowed();
-// An indication of either group is active; the party notice (code 32 from
-// the home call handlers).
-bool mmi_IndicationAnyActive();
-void mmi_PostPartyNotice(uint32_t code);
-// The application's scan display of a request result: kind 0 off, 1 on
-// with the argument, 2 the third display.
-void mmi_ScanDisplay(uint32_t kind, uint32_t arg);
 // The engine's restriction flag.
 bool mmi_RestrictionFlag();
 
@@ -129,10 +120,6 @@ bool mmi_ChannelRecordMissing();
 // Engine and head queries of the feedback helpers: head readiness.
 uint32_t mmi_AllHeadsReady();
 
-// The orientation setting (setting, default) of the attached accessory from
-// its two configuration sources; the default (2, unset) until an owner exists.
-uint32_t mmi_AccessoryOrientationA(uint32_t setting, uint32_t fallback);
-uint32_t mmi_AccessoryOrientationB(uint32_t setting, uint32_t fallback);
 
 
 // ---- Call display and radio enable: what they use of modules not built yet
@@ -249,29 +236,19 @@ void mmi_LightOffAck();
 void mmi_ReapplyEventShow(uint8_t code, uint8_t node);
 void mmi_ReapplyEventClear(uint8_t node);
 // The status bar's readings of the application logic: setting kind 1
-// (slot 5 shown), the slot-18 state (1 blinking, 2 steady, else nothing)
-// and the call alert's pending slot-14 state.
-uint32_t mmi_Slot18State();
+// (slot 5 shown) and the call alert's pending slot-14 state.
 // The home screen's readings of the application logic and the head
-// control: the call set-up (call display state 1, head call state not 5 or
-// 6), the call list key, the call phase and the channel-busy condition
-// (phase 3 with reason 36), the call-end key, the head control held, the
-// text pending for the home screen (its indication id out; 0 none), the
-// talk-around condition, the head record's text-441 flag, the two channel
-// conditions of mode 12, the scan line and the own emergency's cancel.
-bool mmi_CallSetupActive();
-bool mmi_CallListKeyEnabled();
-uint32_t mmi_CallPhase();
-bool mmi_CallBusyCondition();
+// control: the call-end key, the text pending for the home screen (its
+// indication id out; 0 none), the talk-around condition, the head record's
+// text-441 flag, the two channel conditions of mode 12 and the own
+// emergency's cancel.
 bool mmi_CallEndKeyCondition();
 uint32_t mmi_PendingHomeText(uint32_t* indication);
 bool mmi_HeadTalkAround(uint8_t slot);
 bool mmi_HeadHomeTextFlag();
 bool mmi_HeadChannelConditions();
-bool mmi_ScanLineActive();
 bool mmi_EmergencyCancelCondition();
 void mmi_ReapplyFinal(uint8_t node);
-uint8_t mmi_HeadChannelSpecialFlag(uint8_t slot);
 void mmi_AliasHook(uint8_t slot, const char* text);
 void mmi_CallStatusPopup(uint32_t value);
 
@@ -309,8 +286,6 @@ void mmi_Feature1C72Request();
 // every line's style are allowed). The level meter answers no level source
 // unless "mmi_LevelMeterValue" is set (the level, 0..1000).
 bool mmi_LevelMeterValue(uint32_t* level);
-bool mmi_HeadEntryCondition();
-void mmi_HomeFocusLost();
 void mmi_KeyActionEnd();
 void mmi_EngineKeyState(uint32_t value);
 void mmi_FeatureCall(uint32_t feature, uint32_t number, uint32_t id, uint32_t value, uint32_t flags);
@@ -319,8 +294,6 @@ bool mmi_CallDisplayMode7();
 uint32_t mmi_HeadAckId();
 void mmi_KeyGroupEnable(uint32_t group, bool on);
 uint32_t mmi_EmergencyParty();
-void mmi_CallListAction();
-uint32_t mmi_HeadSelectedTalkgroup();
 uint32_t mmi_HeadCallId();
 bool mmi_HeadDirectCallAllowed();
 void mmi_DirectCallOpen(uint32_t callId);
@@ -334,22 +307,18 @@ bool mmi_TalkgroupEntryAllowed();
 bool mmi_EntryModeRunning();
 bool mmi_CallHoldRunning();
 bool mmi_EntryKeyRefused();
-void mmi_HomeOpenFlagClear();
 void mmi_ProgKeyStart(uint32_t key);
 bool mmi_PositionViewActive();
 bool mmi_LevelMeterShown();
 bool mmi_HomeLineConfirmed(uint32_t line);
-void mmi_AlertStart();
 void mmi_HeadAlertEnd();
 void mmi_Beep();
-bool mmi_HeadAliasFlag();
 uint32_t mmi_HeadCallState();
 void mmi_HeadCallStateSet(uint32_t state);
 bool mmi_HeadSpecialCallState();
 void mmi_HeadPartyNotice();
 void mmi_HeadReset();
 void mmi_HeadClear();
-void mmi_FrameStore(const TaskMessage* m);
 void mmi_CallViewNotice();
 uint32_t mmi_SupervisionViewState();
 void mmi_SpecialChannelRefresh();
@@ -358,8 +327,6 @@ void mmi_ChannelRefresh();
 void mmi_CallStore(const TaskMessage* m);
 void mmi_AnswerHandle(const TaskMessage* m);
 void mmi_HomeReset();
-bool mmi_EngineHoldsKeyGuard();
-void mmi_HeadTempChannelText(const char* text);
 
 // ---- Call display and status steps of the application logic (not built yet).
 void mmi_CallIconClear(uint32_t icon);

@@ -20,6 +20,7 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/power_modes.h"

@@ -52,7 +52,7 @@ class EntryScreensTest : public ScreensUpTest {
     for (const std::string& c : calls)
       if (c == Accept() || c == Reject() || c.rfind("ui_ShowPopup", 0) == 0 || c.rfind("mmi_", 0) == 0 ||
           c == "ui_HomeReturnSchedule")
-        if (c.rfind("mmi_HeadChannelSpecialFlag", 0) != 0 && c.rfind("mmi_KeypadDigitsAllowed", 0) != 0)
+        if (c.rfind("mmi_KeypadDigitsAllowed", 0) != 0)
           out.push_back(c);
     return out;
   }

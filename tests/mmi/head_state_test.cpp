@@ -117,7 +117,10 @@ TEST_F(HeadStateTest, DispatcherRows) {
       {"1C0B 7 off", HeadNote(0x1C0B, 24).W(12, 7).W(20, 2), [](HeadState& s) { s.option7 = 1; },
        [](const HeadState& s) { EXPECT_EQ(s.option7, 0); }, {}},
       {"1C14", HeadNote(0x1C14, 12), [](HeadState& s) { s.rememberedValue = 5, s.rememberedFlag = 1; },
-       [](const HeadState& s) { EXPECT_EQ(s.rememberedValue + s.rememberedFlag, 0u); }, {"mmi_HeadChannelSpecialFlag 0"}},
+       [](const HeadState& s) { EXPECT_EQ(s.rememberedValue + s.rememberedFlag, 0u); }, {}},
+      {"1C14 special channel", HeadNote(0x1C14, 12),
+       [](HeadState& s) { s.rememberedValue = 5, s.rememberedFlag = 1, s.channelFlag2 = 1; },
+       [](const HeadState& s) { EXPECT_EQ(s.rememberedValue + s.rememberedFlag, 6u); }, {}},
       {"1C18", HeadNote(0x1C18, 184).W(12, 1).W(16, 2).W(20, 3).W(76, 4).H(24, 200).B(117, 9).B(120, 0x05).T(29, "Pers")
                    .T(138, "Head A").B(170, 7).H(174, 0x1234).W(180, 6),
        none,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
@@ -115,12 +116,13 @@ TEST_F(HomeTest, ModeByPriority) {
       auto& a = mmi_EngineFake()->answers;
       a["mmi_PendingHomeText"] = 45;
       a["mmi_HeadTalkAround"] = 1;
-      a["mmi_CallBusyCondition"] = row <= 8;
+      // The call phase is one value: the channel-busy phase (3, code 36)
+      // holds from row 8 down to row 5, phase 5 (right label 12 in mode 6)
+      // below them.
+      if (row <= 8) mmi_CallLastIndicationForTest(row <= 4 ? MmiCallIndication{5, 0, 0} : MmiCallIndication{3, 36, 0});
       mmi_TimedAlertActiveSet(row <= 7 ? 1 : 0);
       a["mmi_CallEndKeyCondition"] = 1;
-      a["mmi_CallSetupActive"] = 1;
-      a["mmi_CallPhase"] = 5;
-      a["mmi_HeadChannelSpecialFlag"] = row <= 1;
+      CurrentHeadRecord().channelFlag2 = row <= 1 ? 1 : 0;
       ui_HomeNoticeFlagSet(row <= 15);
       if (row <= 14) {
         mmi_SettingKind30Store(1);  // aliases shown
@@ -213,6 +215,24 @@ TEST_F(HomeTest, LineTimerAndLine2Hold) {
   EXPECT_EQ(ui_HomeLine2Status(), 3u);
   tk::RunFor(200);
   EXPECT_EQ(ui_HomeLine2Status(), 0u);
+  // A temporary channel text (0x1CBB) shows on line 2 through the hold and
+  // is forgotten after it.
+  static const auto line2 = [] {
+    const Strings s2 = Set(1);
+    return s2.empty() ? std::string() : s2[0];
+  };
+  E([] {
+    ui_HomeLine2TextSet("TEMP");
+    ui_HomeLine2StatusSet(2);
+    ui_HomeUpdate(ui_HomeScreen());
+  });
+  EXPECT_EQ(line2(), "TEMP");
+  tk::RunFor(HOME_LINE2_HOLD_MS + 100);
+  E([] {
+    ui_HomeLine2StatusSet(2);
+    ui_HomeUpdate(ui_HomeScreen());
+  });
+  EXPECT_NE(line2(), "TEMP");
 }
 
 // The line's indication goes on 1000 ms after the line shows on the
@@ -336,6 +356,37 @@ TEST_F(HomeTest, AlertSettingRestartsLineTimer) {
   EXPECT_STREQ(View().line1, "A") << "the old expiry has passed";
   tk::RunFor(1100);
   EXPECT_STREQ(View().line1, "B");
+}
+
+// A request result (0x1C17) of kind 1 turns the scan display on: set 1
+// gets the scan line (text 299) on every update until a result of kind 0
+// turns it off; a kind above 2 changes nothing.
+TEST_F(HomeTest, ScanLineFollowsRequestResults) {
+  static std::vector<uint8_t> note;
+  const auto result = [](uint32_t kind) {
+    note.assign(24, 0);
+    note[8] = note[10] = sys_LocalNodeId();
+    auto* m = reinterpret_cast<TaskMessage*>(note.data());
+    m->size = 24;
+    m->id = 0x1C17;
+    sys_PutBe32(&note[16], kind);
+    sys_PutBe32(&note[20], 7);
+    E([m] { ui_HomeScanState(m); });
+  };
+  const auto scanning = [] {
+    const Strings s1 = Set(0);
+    return std::find(s1.begin(), s1.end(), Text(299)) != s1.end();
+  };
+  result(1);
+  EXPECT_TRUE(scanning());
+  Update();
+  EXPECT_TRUE(scanning()) << "every update keeps it";
+  result(3);
+  EXPECT_TRUE(scanning());
+  result(0);
+  EXPECT_FALSE(scanning());
+  result(2);
+  EXPECT_FALSE(scanning()) << "the third display is no scan line";
 }
 
 }  // namespace

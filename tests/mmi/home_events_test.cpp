@@ -93,7 +93,7 @@ class HomeEventsTest : public EngineLinkTest {
     Strings out;
     for (const std::string& c : calls)
       for (const char* p : prefixes)
-        if (c.rfind(p, 0) == 0 && c.rfind("mmi_HeadChannelSpecialFlag", 0) != 0 && c != "mmi_HomeFocusLost" &&
+        if (c.rfind(p, 0) == 0 &&
             c.rfind("mmi_KeyGroupEnable 1024", 0) != 0) {
           out.push_back(c);
           break;
@@ -292,11 +292,18 @@ TEST_F(HomeEventsTest, EngineMessageRows) {
 // An alert raised by 0x1C0F ends when the next indication message brings
 // none.
 TEST_F(HomeEventsTest, PendingAlertEndsWithoutANewOne) {
-  EXPECT_EQ(Only(Message(0x1C0F, 32, {{12, 1}, {16, 15}}), {"mmi_Alert", "ui_ShowPopupText"}),
-            (Strings{"mmi_AlertStart", "ui_ShowPopupText 35"}));
+  EXPECT_EQ(Only(Message(0x1C0F, 32, {{12, 1}, {16, 15}}), {"ind 1 62", "ui_ShowPopupText"}),
+            (Strings{"ind 1 62 0", "ui_ShowPopupText 35"}));
   EXPECT_EQ(Only(Message(0x1C0F, 32, {{12, 1}, {16, 16}}), {"mmi_Alert", "ind 1 138"}),
             (Strings{"ind 1 138 0"}));
   EXPECT_EQ(Only(Message(0x1C0F, 32, {{12, 1}, {16, 16}}), {"mmi_Alert"}), Strings{});
+}
+
+// The access code mode's start (engine event 0x801A) opens the secret
+// entry on the home screen.
+TEST_F(HomeEventsTest, AccessCodeStartOpensTheSecretEntry) {
+  (void)Message(0x801A, 12);
+  EXPECT_EQ(ui_TopScreenItem(), 137u);
 }
 
 // The close broadcast keeps the channel area and closes every screen on the
@@ -589,6 +596,7 @@ TEST_F(HomeEventsTest, CallFramesOnTheHomeScreen) {
   // of the home item until restored.
   frame = HomeFrameMessage({.kind = 10, .display = 2 << 1});
   std::strcpy(CurrentHeadRecord().siteText, "SITE");
+  CurrentHeadRecord().featureMask |= 0x100;  // the head allows the substitution
   Strings calls = CallsOf([] { Send(QW_EVENT_ENGINE, reinterpret_cast<uintptr_t>(frame.data())); });
   EXPECT_TRUE(Has(calls, "ind 1 72 0"));
   E([] {
@@ -612,8 +620,9 @@ TEST_F(HomeEventsTest, CallFramesOnTheHomeScreen) {
 }
 
 // Party notices: an ampersand and an apostrophe set their titles with the
-// other party's text; any other kind (from a call report) is logged and
-// shows nothing.
+// other party's text and post the party notice (an indication of kind 6
+// with value 32, which keeps the head's call texts); any other kind (from a
+// call report) is logged and shows nothing.
 TEST_F(HomeEventsTest, PartyNoticeKinds) {
   struct Row {
     uint32_t kind, title;
@@ -622,9 +631,15 @@ TEST_F(HomeEventsTest, PartyNoticeKinds) {
   static const Row* row;
   for (const Row& r : {Row{'&', 742}, Row{'\'', 322}}) {
     row = &r;
+    E([] { mmi_CallLastIndicationForTest({}); });
     const Strings calls = CallsOf([] { ui_HomeCallPartyNotice(row->kind); });
-    EXPECT_TRUE(Has(calls, "mmi_PostPartyNotice 32"));
-    E([] { EXPECT_STREQ(ui_HomeCallViewTitle(), ui_TextGet(row->title, t, sizeof t)); });
+    EXPECT_FALSE(Has(calls, "mmi_HeadClear"));
+    E([] {
+      EXPECT_STREQ(ui_HomeCallViewTitle(), ui_TextGet(row->title, t, sizeof t));
+      const MmiCallIndication last = mmi_CallLastIndication();
+      EXPECT_EQ(last.kind, 6u);
+      EXPECT_EQ(last.value, 32u);
+    });
   }
   const uint32_t before = tk::LogCount(UI_LOG_HOME_PARTY_KIND);
   E([] {

@@ -346,7 +346,7 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
   };
   const std::vector<Case> cases = {
       {"item 11 opens 125", 11, {}, 125, {"ind 1 5 0"}},
-      {"item 272 with the special channel", 15, {{"mmi_HeadChannelSpecialFlag", 1}}, 272, {"ind 1 5 0"}},
+      {"item 272 with the special channel", 15, {{"special channel", 1}}, 272, {"ind 1 5 0"}},
       {"item 272 without it", 15, {}, 147, {"ind 1 5 0"}},
       {"function 178 without notices", 178, {{"mmi_NoticeFlags", 0}}, 147, {"ind 1 6 0"}},
       {"function 178 with notice 12", 178, {{"mmi_NoticeFlags", 1u << 12}}, 428, {"ind 1 5 0"}},
@@ -366,6 +366,7 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
     // The head's features (every one unless the case names them).
     CurrentHeadRecord().featureMask = 0xFFFFFFFF;
     CurrentHeadRecord().flagBit1 = 1;
+    CurrentHeadRecord().channelFlag2 = 0;
     if (c.whenOpen)
       for (const auto& [name, value] : c.answers) {
         if (name == "head features") {
@@ -385,8 +386,15 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
         (void)ui_ListCursorDown(s, false);
     });
     ASSERT_EQ(ui_MenuNodeFunction(static_cast<uint16_t>(Top()->rows[Top()->cursor.selected].value)), c.function);
-    // The engine's answers as the row is selected.
-    for (const auto& [name, value] : c.answers) mmi_EngineFake()->answers[name] = value;
+    // The engine's answers as the row is selected ("special channel": the
+    // head's channel record asks for the special display).
+    for (const auto& [name, value] : c.answers) {
+      if (name == "special channel") {
+        CurrentHeadRecord().channelFlag2 = static_cast<uint8_t>(value);
+      } else {
+        mmi_EngineFake()->answers[name] = value;
+      }
+    }
     const std::vector<std::string> calls = CallsOf([] { ui_MenuOpenSelected(ui_TopScreen()); });
     tk::RunFor(1200);
     std::vector<std::string> seen;

@@ -334,11 +334,8 @@ void ui_DisplaySettingsLoad() {
   if (!nv_Read(UI_DISPLAY_NV, b, sizeof b)) std::memset(b, 0, sizeof b);
   g.flip = sys_GetBe32(b);
   const uint32_t mode = sys_GetBe32(b + 4);
-  // An accessory that says how it is mounted decides the flip.
-  uint32_t orientation = mmi_AccessoryOrientationA(UI_ORIENTATION_SETTING, UI_ORIENTATION_UNSET);
-  if (orientation == UI_ORIENTATION_UNSET)
-    orientation = mmi_AccessoryOrientationB(UI_ORIENTATION_SETTING, UI_ORIENTATION_UNSET);
-  if (orientation != UI_ORIENTATION_UNSET) g.flip = orientation == 0 ? 1 : 0;
+  // No accessory configuration of the radio gives a mounting orientation,
+  // so the stored flip stands.
   ApplyFlip();
   ui_DisplayDriverFlip(g.flip);
   g.mode = g.savedMode = ModeRule(mode);

@@ -55,8 +55,6 @@ constexpr uint16_t UI_DISPLAY_UPDATE_EVENT = 0x8013;
 constexpr uint32_t UI_DISPLAY_DEFAULT_MODE_COLOUR = 4;
 constexpr uint32_t UI_DISPLAY_DEFAULT_MODE_MONO = 1;
 constexpr uint32_t UI_DISPLAY_FORCED_MODE = 3;
-constexpr uint32_t UI_ORIENTATION_SETTING = 3;
-constexpr uint32_t UI_ORIENTATION_UNSET = 2;
 
 enum : uint32_t {
   UI_LOG_NO_DISPLAY = 11120,      // no display type even after the default probe (0, 0)

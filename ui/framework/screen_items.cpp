@@ -10,6 +10,7 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/entry_calls.h"
 #include "mmi/texts/line_requests.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"

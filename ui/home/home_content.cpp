@@ -16,6 +16,7 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_control.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/call_alerts.h"
 #include "mmi/heads/control_heads.h"
@@ -60,6 +61,7 @@ struct Home {
   uint32_t mode = 0;
   uint32_t callView = 0;
   uint32_t line2Status = 0;
+  char line2Text[HOME_LINE_CHARS + 1] = {};  // the head's temporary channel text
   uint32_t statusFlags = 0;
   uint8_t callFlag = 0;
   uint8_t callTextFlag = 0;
@@ -387,6 +389,16 @@ const char* EmergencyPartyName(char* out, uint32_t size) {
   return out;
 }
 
+// The state word of the call shown (the call record holds its frame message
+// from byte 12 on): 5 and 6 are emergencies, which row 14 shows instead of
+// the set-up view.
+bool ShownCallIsEmergency() {
+  const uint8_t* record = mmi_CallRecordCurrent();
+  if (record == nullptr) return false;
+  const uint32_t state = sys_GetBe32(record + (HOME_FRAME_STATE - 12));
+  return state == 5 || state == 6;
+}
+
 void ChooseMode(HomeScreenState* r) {
   const uint8_t head = Head();
   const uint32_t cds = mmi_CallDisplayState();
@@ -402,7 +414,7 @@ void ChooseMode(HomeScreenState* r) {
     }
   } else if (g.callView == 4) {
     CallViewMode(r);
-  } else if (cds == 1 && mmi_CallSetupActive()) {
+  } else if (cds == 1 && mmi_CallSetupActive() && !ShownCallIsEmergency()) {
     AliasCallMode(r);
   } else if (g.callView == 2) {
     AliasCallMode(r);
@@ -505,7 +517,7 @@ QwWindow* ui_HomeScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, u
   g.callerLine[0] = '\0';
   g.callerValue = 0;
   g.mode = 0;
-  g.line2Status = 0;
+  ui_HomeLine2StatusSet(0);
   HomeScreenState* r = Rec(w);
   r->backItem = FirstSoftKeyItem(r);
   r->selectItem = UI_ITEM_HOME;
@@ -585,7 +597,11 @@ void ui_HomeUpdate(QwWindow* screen, QwWindow*, uint32_t, uint32_t, uint32_t, ui
   // Common tail.
   if (g.mode != HOME_MODE_PENDING_TEXT && g.line2Status > 1) {
     char t[HOME_LINE_CHARS + 1];
-    ChannelTextOf(Head(), t, sizeof t);
+    if (g.line2Text[0] != '\0') {
+      Copy(t, sizeof t, g.line2Text);
+    } else {
+      ChannelTextOf(Head(), t, sizeof t);
+    }
     LineClear(&Set2().lines[0]);
     LineText(&Set2().lines[0], t, strlen(t));
     if (g.line2Status == 2) {
@@ -605,7 +621,6 @@ void ui_HomeUpdate(QwWindow* screen, QwWindow*, uint32_t, uint32_t, uint32_t, ui
   }
   if (ui_TopScreen() == screen) {
     ui_HomeEmergencyKeys(g.mode);
-    ui_MessageAlertRepeat(g.mode);
   }
   ApplyLines(r, restart);
   FollowIndication();
@@ -732,7 +747,12 @@ void ui_HomeCallViewShow() {
   Tap("ui_HomeCallViewShow");
   ui_HomeUpdateUnlessIdle();
 }
-void ui_HomeLine2StatusSet(uint32_t value) { g.line2Status = value; }
+void ui_HomeLine2StatusSet(uint32_t value) {
+  g.line2Status = value;
+  if (value <= 1) g.line2Text[0] = '\0';
+}
+
+void ui_HomeLine2TextSet(const char* text) { Copy(g.line2Text, sizeof g.line2Text, text != nullptr ? text : ""); }
 uint32_t ui_HomeLine2Status() { return g.line2Status; }
 void ui_HomeStatusFlagsSet(uint32_t value) { g.statusFlags = value; }
 uint32_t ui_HomeStatusFlags() { return g.statusFlags; }
@@ -995,10 +1015,7 @@ void ui_HomeCallViewAlias(bool alert, const char* groupText, uint32_t groupId, c
   if (groupText != nullptr && groupText[0] != '\0') {
     Copy(g.aliasB, sizeof g.aliasB, groupText);
   } else if (groupId != 0) {
-    char format[HOME_ALIAS_CHARS + 1];
-    ui_TextGet(323, format, sizeof format);
-    // Cut to the field when the text and number do not fit.
-    if (std::snprintf(g.aliasB, sizeof g.aliasB, "%s %u", format, groupId) < 0) g.aliasB[0] = '\0';
+    ui_NameOrNumber(nullptr, groupId, 323, g.aliasB, sizeof g.aliasB);
   } else {
     g.aliasB[0] = '\0';
   }
@@ -1353,7 +1370,7 @@ bool ui_HomeRecentActivity() { return g.activitySeen != 0 && Now() - g.lastActiv
 bool ui_HomeEngineMessage(const TaskMessage* m) {
   switch (m->id) {
     case HOME_EVENT_LINE2_HOLD:
-      if (g.line2Status == 3) g.line2Status = 0;
+      if (g.line2Status == 3) ui_HomeLine2StatusSet(0);
       ui_HomeUpdate(g.screen);
       return true;
     case HOME_EVENT_CALL_FLAG: {

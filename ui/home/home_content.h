@@ -248,7 +248,11 @@ bool ui_HomeCallViewNone();
 void ui_HomeCallViewClear();
 // The call display shows its call: the view is shown again (unless idle).
 void ui_HomeCallViewShow();
+// Line-2 status 0 or 1 forgets the temporary text.
 void ui_HomeLine2StatusSet(uint32_t value);
+// The head's temporary channel text (0x1CBB): line 2 shows it instead of the
+// channel text while the line-2 status is above 1 (cut to a line).
+void ui_HomeLine2TextSet(const char* text);
 uint32_t ui_HomeLine2Status();
 void ui_HomeStatusFlagsSet(uint32_t value);
 uint32_t ui_HomeStatusFlags();

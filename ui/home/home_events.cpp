@@ -13,6 +13,7 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/indication_map.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
@@ -58,7 +59,6 @@ constexpr uint32_t kModeEmergency = HOME_MODE_EMERGENCY;
 
 constexpr uint32_t kItemStub = 120;
 constexpr uint32_t kItemTalkgroup = 271;
-constexpr uint32_t kItemCallList = 411;
 constexpr uint32_t kItemDirectCall = 420;
 constexpr uint32_t kItemHomeAction = 210;
 constexpr uint32_t kItemCallEntry = 211;
@@ -197,7 +197,6 @@ void ScrollKey(QwWindow* screen, HomeScreenState* r, uint32_t key) {
     Reject();
     return;
   }
-  if (item == 2 || item == 3) ui_PendingScrollDirection(forward ? 1 : 0);
   Open(screen, item);
   Accept();
 }
@@ -271,7 +270,6 @@ void OnKey(QwWindow* screen, uint32_t value) {
 // ---- Window messages and focus ----
 
 void OnReturnHome(QwWindow* screen) {
-  if (!mmi_HeadEntryCondition()) ui_PendingHomeWork();
   QwWindow* focus = ui_FocusWindow();
   if (focus != nullptr && focus != screen) (void)Qw_WindowReleaseFocus(focus);
   ui_CloseBaseChildren(screen);
@@ -428,8 +426,9 @@ void Message1C13(QwWindow* screen, const TaskMessage* m) {
     return;
   }
   ui_HomeCallerLineClear();
+  // A shown frame is the call display's current record already: the engine
+  // stored it before the screens saw the message.
   if (f.kind == 1 && mmi_FrameShown(m)) {
-    mmi_FrameStore(m);
     ui_HomeAliasViewSet(false);
     ui_HomeReturnFlushNow();
     if ((f.state == 5 || f.state == 6) && f.link == 1) {
@@ -526,10 +525,10 @@ void Message1CBB(QwWindow* screen, const TaskMessage* m) {
   const uint32_t kind = U32(m, 12);
   char text[HOME_LINE_CHARS + 1];
   if (kind == 1) {
-    mmi_HeadTempChannelText(ui_TextGet(300, text, sizeof text));
+    ui_HomeLine2TextSet(ui_TextGet(300, text, sizeof text));
   } else if (kind == 0 && U8(m, 16) != 0) {
     TextAt(m, 18, text, sizeof text);
-    mmi_HeadTempChannelText(text);
+    ui_HomeLine2TextSet(text);
   }
   ui_HomeLine2StatusSet(kind <= 1 ? 2 : 0);
   Update(screen);
@@ -831,8 +830,8 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
     case 0x800C:
       ui_HomeTextsPendingSet();
       return;
-    case 0x801A:
-      ui_StatusScreenOpen(1);
+    case 0x801A:  // the access code mode starts: its secret entry opens
+      (void)ui_SecretEntryOpen(0);
       return;
     case UI_EVENT_ENGINE3: {
       if (!Need(m, 16)) return;
@@ -913,7 +912,6 @@ int ui_HomeScreenHandler(QwEvent* e) {
       OnFocusIn(screen);
       return 1;
     case QW_EVENT_FOCUS_OUT:
-      mmi_HomeFocusLost();
       ui_HomeIndicationEnable(0);
       return 1;
     case QW_EVENT_MAPPED:
@@ -966,10 +964,6 @@ void ui_HomeBackKey(QwWindow* screen, QwWindow*, uint32_t key) {
         return;
       case kItemTalkgroup:
         Open(screen, item, mmi_HeadSelectedTalkgroup());
-        return;
-      case kItemCallList:
-        mmi_CallListAction();
-        Accept();
         return;
       case kItemDirectCall:
         if (mmi_CurrentHeadCallActive() && mmi_HeadDirectCallAllowed()) {
@@ -1064,7 +1058,6 @@ void ui_HomeDigitKey(QwWindow* screen, QwWindow*, uint32_t value) {
     ui_NumberEntryKey(value);
   }
   ui_TopBarStatus(0, 0);
-  mmi_HomeOpenFlagClear();
 }
 
 bool ui_HomeCallAck() {

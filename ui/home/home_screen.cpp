@@ -7,6 +7,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "platform/hal/hal.h"

@@ -9,6 +9,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_control.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/display_layout.h"
@@ -1118,5 +1119,4 @@ void ui_ListShortcutKey(QwWindow* screen, uint32_t keyEvent) {
   const uint32_t item = s->shortcutItem;
   Close(screen);
   (void)ui_ScreenOpenFor(parent, item, keyEvent, mmi_LastKeySource());
-  mmi_HomeOpenFlagClear();
 }

@@ -17,6 +17,7 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_control.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/user_settings.h"
 #include "mmi/heads/call_alerts.h"
