@@ -293,21 +293,6 @@ void mmi_AccessModeNotify(uint32_t) { PLACEHOLDER("mmi_AccessModeNotify"); }
 
 void mmi_DisplayStateReset() { PLACEHOLDER("mmi_DisplayStateReset"); }
 
-void mmi_ErrorIndication() { PLACEHOLDER("mmi_ErrorIndication"); }
-
-void mmi_SignalTimerDelete() { PLACEHOLDER("mmi_SignalTimerDelete"); }
-
-bool mmi_AudioBusy() {
-  PLACEHOLDER("mmi_AudioBusy");
-  return false;
-}
-
-void mmi_OnNotify1CB3(const TaskMessage*) { PLACEHOLDER("mmi_OnNotify1CB3"); }
-
-void mmi_OnNotify1CB4(const TaskMessage*) { PLACEHOLDER("mmi_OnNotify1CB4"); }
-
-void mmi_PostPersRequest1CB2() { PLACEHOLDER("mmi_PostPersRequest1CB2"); }
-
 void mmi_ControlTakenIndication(uint32_t, uint32_t) { PLACEHOLDER("mmi_ControlTakenIndication"); }
 
 void mmi_ControlReleasedIndication() { PLACEHOLDER("mmi_ControlReleasedIndication"); }
