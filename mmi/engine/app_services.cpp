@@ -11,6 +11,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/clock_time.h"
 #include "mmi/engine/display_link.h"
+#include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/feature_switch.h"
 #include "mmi/engine/head_control.h"
@@ -258,7 +259,7 @@ void mmi_BacklightFollow(uint32_t value) {
 // ---- Power-down, access code, error display and head control steps -------------
 
 void mmi_PowerDownIndicationOn() {
-  mmi_DisplayStateReset();
+  mmi_DisplayFlagsClear();
   mmi_BacklightOff();
   mmi_IndicationEvent(1, MMI_INDICATION_POWER_DOWN, 0);
 }
@@ -290,8 +291,6 @@ void mmi_AccessCodeLockedPopup() {
 }
 
 void mmi_AccessModeNotify(uint32_t) { PLACEHOLDER("mmi_AccessModeNotify"); }
-
-void mmi_DisplayStateReset() { PLACEHOLDER("mmi_DisplayStateReset"); }
 
 void mmi_ControlTakenIndication(uint32_t, uint32_t) { PLACEHOLDER("mmi_ControlTakenIndication"); }
 

@@ -142,7 +142,6 @@ void mmi_LockIndicationOff();
 void mmi_AccessCodeWrong(uint32_t v);
 void mmi_AccessCodeLockedPopup();
 void mmi_AccessModeNotify(uint32_t v);
-void mmi_DisplayStateReset();
 void mmi_ControlTakenIndication(uint32_t a, uint32_t b);
 void mmi_ControlReleasedIndication();
 void mmi_ControlSharedIndication();

@@ -6,6 +6,7 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/display_link.h"
+#include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/texts/ui_texts.h"
 #include "core/startup.h"
@@ -48,7 +49,7 @@ void mmi_ErrorShow(uint32_t errorId) {
 
 void mmi_ErrorModeEnter(int32_t) {
   if (g.restartOnEnter != 0) sys_RebootNow();
-  mmi_DisplayStateReset();
+  mmi_DisplayFlagsClear();
   mmi_BacklightOff();
   ui_BaseScreenOpen143(g.errorId);
 }
@@ -65,8 +66,9 @@ void mmi_ErrorModeMessage(const TaskMessage* m) {
     case 0x1C67:
       mmi_PowerDownOrder(m);
       break;
-    case 0x1CB3:
-      mmi_OnMirrorFrame(m);
+    case MSG_ID_DISPLAY_FRAME:
+      // This mode sends the display's frames: a frame here is its own come
+      // back through the PERS task's copy.
       break;
     default:
       break;
