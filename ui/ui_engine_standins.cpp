@@ -130,10 +130,6 @@ void ui_PositionGridNotify(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("ui_PositionGridNotify ") + sys_StandinMessageId(a0));
 }
 
-void ui_ScreenRefreshAll() {
-  PLACEHOLDER("ui_ScreenRefreshAll");
-  sys_StandinRecord(g, "ui_ScreenRefreshAll");
-}
 
 // ---- Screens' steps of the feedback helpers ----
 

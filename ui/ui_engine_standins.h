@@ -51,7 +51,6 @@ void ui_ActivityStamp();
 void ui_StatusPulse();
 void ui_PositionGridNotify(const TaskMessage* a0);
 // The screens redrawn whole (the light-off restore).
-void ui_ScreenRefreshAll();
 // The site list screen's chosen entry: a 2-byte deferred call posted to the
 // PERS task, where the list provider takes it (recorded there as
 // "ui_SiteListSetChosen entry").

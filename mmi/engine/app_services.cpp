@@ -11,6 +11,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/clock_time.h"
 #include "mmi/engine/display_link.h"
+#include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/entry_calls.h"
 #include "mmi/engine/feature_switch.h"
@@ -303,7 +304,7 @@ void mmi_BacklightFollow(uint32_t value) {
 // ---- Power-down, access code, error display and head control steps -------------
 
 void mmi_PowerDownIndicationOn() {
-  mmi_DisplayStateReset();
+  mmi_DisplayFlagsClear();
   mmi_BacklightOff();
   mmi_IndicationEvent(1, MMI_INDICATION_POWER_DOWN, 0);
 }
@@ -335,23 +336,6 @@ void mmi_AccessCodeLockedPopup() {
 }
 
 void mmi_AccessModeNotify(uint32_t) { PLACEHOLDER("mmi_AccessModeNotify"); }
-
-void mmi_DisplayStateReset() { PLACEHOLDER("mmi_DisplayStateReset"); }
-
-void mmi_ErrorIndication() { PLACEHOLDER("mmi_ErrorIndication"); }
-
-void mmi_SignalTimerDelete() { PLACEHOLDER("mmi_SignalTimerDelete"); }
-
-bool mmi_AudioBusy() {
-  PLACEHOLDER("mmi_AudioBusy");
-  return false;
-}
-
-void mmi_OnNotify1CB3(const TaskMessage*) { PLACEHOLDER("mmi_OnNotify1CB3"); }
-
-void mmi_OnNotify1CB4(const TaskMessage*) { PLACEHOLDER("mmi_OnNotify1CB4"); }
-
-void mmi_PostPersRequest1CB2() { PLACEHOLDER("mmi_PostPersRequest1CB2"); }
 
 void mmi_ControlTakenIndication(uint32_t, uint32_t) { PLACEHOLDER("mmi_ControlTakenIndication"); }
 

@@ -350,7 +350,7 @@ void mmi_OnNotify1C1B(const TaskMessage* m) {
 
 void mmi_OnNotify1C87(const TaskMessage* m) {
   if (m->size >= 16 && sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12) == 1) {
-    mmi_LightFlagClear();
+    mmi_NoticesDisable();
     mmi_LightFlagClear2();
     mmi_BacklightSuppress(MMI_BACKLIGHT_SUPPRESS_KEEP_MODE);
     mmi_DisplayDeactivate();

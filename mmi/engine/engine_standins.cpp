@@ -551,103 +551,31 @@ bool mmi_RestrictionFlag() {
 
 // ---- Start-up modes and the power state
 
-void mmi_LightFlagSet() {
-  PLACEHOLDER("mmi_LightFlagSet");
-  sys_StandinRecord(g, std::string("mmi_LightFlagSet"));
-}
-
-void mmi_AudioOptionSet(uint8_t value) {
-  PLACEHOLDER("mmi_AudioOptionSet");
-  sys_StandinRecord(g, std::string("mmi_AudioOptionSet") + Args({value}));
-}
-
-void mmi_StartChannelDisplay() {
-  PLACEHOLDER("mmi_StartChannelDisplay");
-  sys_StandinRecord(g, std::string("mmi_StartChannelDisplay"));
-}
-
-void mmi_StartAudio() {
-  PLACEHOLDER("mmi_StartAudio");
-  sys_StandinRecord(g, std::string("mmi_StartAudio"));
-}
-
-void mmi_StartScanDisplay() {
-  PLACEHOLDER("mmi_StartScanDisplay");
-  sys_StandinRecord(g, std::string("mmi_StartScanDisplay"));
-}
-
-void mmi_StartZoneDisplay() {
-  PLACEHOLDER("mmi_StartZoneDisplay");
-  sys_StandinRecord(g, std::string("mmi_StartZoneDisplay"));
-}
-
-void mmi_StartIndications() {
-  PLACEHOLDER("mmi_StartIndications");
-  sys_StandinRecord(g, std::string("mmi_StartIndications"));
-}
-
-void mmi_StartTextDisplay() {
-  PLACEHOLDER("mmi_StartTextDisplay");
-  sys_StandinRecord(g, std::string("mmi_StartTextDisplay"));
-}
 
 
-void mmi_SwitchReport(uint32_t code, uint32_t a, uint32_t b) {
-  PLACEHOLDER("mmi_SwitchReport");
-  sys_StandinRecord(g, std::string("mmi_SwitchReport") + Args({code, a, b}));
-}
+
+
+
+
+
+
+
 
 void mmi_ScreenHoldSet(uint32_t on, uint32_t bits) {
   PLACEHOLDER("mmi_ScreenHoldSet");
   sys_StandinRecord(g, std::string("mmi_ScreenHoldSet") + Args({on, bits}));
 }
 
-void mmi_ModeTimerExpiry() {
-  PLACEHOLDER("mmi_ModeTimerExpiry");
-  sys_StandinRecord(g, std::string("mmi_ModeTimerExpiry"));
-}
 
 
 
-void mmi_ChannelDisplayRefresh() {
-  PLACEHOLDER("mmi_ChannelDisplayRefresh");
-  sys_StandinRecord(g, std::string("mmi_ChannelDisplayRefresh"));
-}
 
-void mmi_PowerIndicationOn() {
-  PLACEHOLDER("mmi_PowerIndicationOn");
-  sys_StandinRecord(g, std::string("mmi_PowerIndicationOn"));
-}
 
-void mmi_PowerIndication(uint32_t flag) {
-  PLACEHOLDER("mmi_PowerIndication");
-  sys_StandinRecord(g, std::string("mmi_PowerIndication") + Args({flag}));
-}
 
-void mmi_PowerIndicationOff() {
-  PLACEHOLDER("mmi_PowerIndicationOff");
-  sys_StandinRecord(g, std::string("mmi_PowerIndicationOff"));
-}
 
-void mmi_PowerDisplayFlagSet() {
-  PLACEHOLDER("mmi_PowerDisplayFlagSet");
-  sys_StandinRecord(g, std::string("mmi_PowerDisplayFlagSet"));
-}
 
-void mmi_PowerDisplayFlagClear() {
-  PLACEHOLDER("mmi_PowerDisplayFlagClear");
-  sys_StandinRecord(g, std::string("mmi_PowerDisplayFlagClear"));
-}
 
-void mmi_PowerChanged() {
-  PLACEHOLDER("mmi_PowerChanged");
-  sys_StandinRecord(g, std::string("mmi_PowerChanged"));
-}
 
-void mmi_SwitchOnRefresh() {
-  PLACEHOLDER("mmi_SwitchOnRefresh");
-  sys_StandinRecord(g, std::string("mmi_SwitchOnRefresh"));
-}
 
 
 
@@ -659,20 +587,8 @@ void mmi_BacklightApplyAll() {
 
 
 
-void mmi_LightModeResume() {
-  PLACEHOLDER("mmi_LightModeResume");
-  sys_StandinRecord(g, std::string("mmi_LightModeResume"));
-}
 
-void mmi_LightModeApply() {
-  PLACEHOLDER("mmi_LightModeApply");
-  sys_StandinRecord(g, std::string("mmi_LightModeApply"));
-}
 
-void mmi_LightOffAck() {
-  PLACEHOLDER("mmi_LightOffAck");
-  sys_StandinRecord(g, std::string("mmi_LightOffAck"));
-}
 
 // ---- Head state
 
@@ -739,10 +655,6 @@ void mmi_CallStatusPopup(uint32_t value) {
 
 // ---- Normal operation: the application's steps
 
-void mmi_LightFlagClear() {
-  PLACEHOLDER("mmi_LightFlagClear");
-  Record("mmi_LightFlagClear");
-}
 
 void mmi_ScanStateInit() {
   PLACEHOLDER("mmi_ScanStateInit");
@@ -1138,75 +1050,23 @@ void mmi_FrameSent(uint32_t width, uint32_t height) {
 // ---- Remote-controlled operation's steps of the application logic (not
 // built yet; mode 13 is never entered on this radio). Each records its call.
 
-void mmi_RemoteStartupA() {
-  PLACEHOLDER("mmi_RemoteStartupA");
-  Record("mmi_RemoteStartupA");
-}
 
-void mmi_RemoteStartupB() {
-  PLACEHOLDER("mmi_RemoteStartupB");
-  Record("mmi_RemoteStartupB");
-}
 
-void mmi_RemoteLightSet(uint8_t a, uint8_t b) {
-  PLACEHOLDER("mmi_RemoteLightSet");
-  Record("mmi_RemoteLightSet" + Args({a, b}));
-}
 
 void mmi_PostStatusEvent(uint32_t value) {
   PLACEHOLDER("mmi_PostStatusEvent");
   Record("mmi_PostStatusEvent" + Args({value}));
 }
 
-void mmi_RemoteStatusSet(uint32_t value) {
-  PLACEHOLDER("mmi_RemoteStatusSet");
-  Record("mmi_RemoteStatusSet" + Args({value}));
-}
 
-void mmi_RemoteIndicator(uint8_t value) {
-  PLACEHOLDER("mmi_RemoteIndicator");
-  Record("mmi_RemoteIndicator" + Args({value}));
-}
 
-void mmi_OnNotify1C95(const TaskMessage* m) {
-  PLACEHOLDER("mmi_OnNotify1C95");
-  Record(std::string("mmi_OnNotify1C95") + " " + sys_StandinMessageId(m));
-}
 
-void mmi_OnNotify1C97(const TaskMessage* m) {
-  PLACEHOLDER("mmi_OnNotify1C97");
-  Record(std::string("mmi_OnNotify1C97") + " " + sys_StandinMessageId(m));
-}
 
-void mmi_OnNotify1C98(const TaskMessage* m) {
-  PLACEHOLDER("mmi_OnNotify1C98");
-  Record(std::string("mmi_OnNotify1C98") + " " + sys_StandinMessageId(m));
-}
 
-void mmi_OnNotify1CB1(const TaskMessage* m) {
-  PLACEHOLDER("mmi_OnNotify1CB1");
-  Record(std::string("mmi_OnNotify1CB1") + " " + sys_StandinMessageId(m));
-}
 
-void mmi_OnNotify1CB6(const TaskMessage* m) {
-  PLACEHOLDER("mmi_OnNotify1CB6");
-  Record(std::string("mmi_OnNotify1CB6") + " " + sys_StandinMessageId(m));
-}
 
-void mmi_OnNotify1CB8(const TaskMessage* m) {
-  PLACEHOLDER("mmi_OnNotify1CB8");
-  Record(std::string("mmi_OnNotify1CB8") + " " + sys_StandinMessageId(m));
-}
 
-void mmi_OnNotify1CF0(const TaskMessage* m) {
-  PLACEHOLDER("mmi_OnNotify1CF0");
-  Record(std::string("mmi_OnNotify1CF0") + " " + sys_StandinMessageId(m));
-}
 
-void mmi_OnNotify1CF2(const TaskMessage* m) {
-  PLACEHOLDER("mmi_OnNotify1CF2");
-  Record(std::string("mmi_OnNotify1CF2") + " " + sys_StandinMessageId(m));
-}
 
 // ---- The list screens' calls of the engine.
 

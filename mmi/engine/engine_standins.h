@@ -207,29 +207,8 @@ void mmi_HeadNetworkName(char* text, uint32_t size);
 
 // ---- Start-up modes and the power state: the engine's services and the
 // steps of other engine parts they call (recorded "name args").
-void mmi_LightFlagSet();
-void mmi_AudioOptionSet(uint8_t value);
-void mmi_StartChannelDisplay();
-void mmi_StartAudio();
-void mmi_StartScanDisplay();
-void mmi_StartZoneDisplay();
-void mmi_StartIndications();
-void mmi_StartTextDisplay();
-void mmi_SwitchReport(uint32_t code, uint32_t a, uint32_t b);
 void mmi_ScreenHoldSet(uint32_t on, uint32_t bits);
-void mmi_ModeTimerExpiry();
-void mmi_ChannelDisplayRefresh();
-void mmi_PowerIndicationOn();
-void mmi_PowerIndication(uint32_t flag);
-void mmi_PowerIndicationOff();
-void mmi_PowerDisplayFlagSet();
-void mmi_PowerDisplayFlagClear();
-void mmi_PowerChanged();
-void mmi_SwitchOnRefresh();
 void mmi_BacklightApplyAll();
-void mmi_LightModeResume();
-void mmi_LightModeApply();
-void mmi_LightOffAck();
 
 // ---- Head state: the steps of other engine parts its dispatcher and
 // re-application call (recorded "name args").
@@ -258,7 +237,6 @@ void mmi_CallStatusPopup(uint32_t value);
 // unset: no valid description), the home screen's reduced-state key check
 // "mmi_HomeAllowsKey", the call status "mmi_CallStatusIsFive" and the head's
 // own notification handler "mmi_HeadNotify" (every one false by default).
-void mmi_LightFlagClear();
 void mmi_ScanStateInit();
 void mmi_StatusDisplayInit();
 bool mmi_UpgradeInfoValid(uint32_t* word20);
@@ -347,20 +325,7 @@ void mmi_RefreshLight(uint32_t on);
 void mmi_FrameSent(uint32_t width, uint32_t height);
 
 // ---- Remote-controlled operation's steps (not built yet).
-void mmi_RemoteStartupA();
-void mmi_RemoteStartupB();
-void mmi_RemoteLightSet(uint8_t a, uint8_t b);
 void mmi_PostStatusEvent(uint32_t value);
-void mmi_RemoteStatusSet(uint32_t value);
-void mmi_RemoteIndicator(uint8_t value);
-void mmi_OnNotify1C95(const TaskMessage* m);
-void mmi_OnNotify1C97(const TaskMessage* m);
-void mmi_OnNotify1C98(const TaskMessage* m);
-void mmi_OnNotify1CB1(const TaskMessage* m);
-void mmi_OnNotify1CB6(const TaskMessage* m);
-void mmi_OnNotify1CB8(const TaskMessage* m);
-void mmi_OnNotify1CF0(const TaskMessage* m);
-void mmi_OnNotify1CF2(const TaskMessage* m);
 
 // ---- The list screens' calls of the engine (not built yet).
 void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel);

@@ -4,6 +4,9 @@
 #include "core/upcalls.h"
 #include "drivers/leds.h"
 #include "mmi/engine/app_services.h"
+#include "mmi/engine/call_display.h"
+#include "mmi/engine/display_link.h"
+#include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/texts/ui_texts.h"
 #include "core/startup.h"
@@ -45,11 +48,9 @@ void mmi_ErrorShow(uint32_t errorId) {
 }
 
 void mmi_ErrorModeEnter(int32_t) {
-  mmi_SignalTimerDelete();
   if (g.restartOnEnter != 0) sys_RebootNow();
-  mmi_DisplayStateReset();
+  mmi_DisplayFlagsClear();
   mmi_BacklightOff();
-  mmi_ErrorIndication();
   ui_BaseScreenOpen143(g.errorId);
 }
 
@@ -60,13 +61,14 @@ void mmi_ErrorModeMessage(const TaskMessage* m) {
   }
   switch (m->id) {
     case 0x1C03:
-      if (!mmi_AudioBusy()) mmi_PostPersRequest1CB2();
+      if (!mmi_CallActive()) mmi_DisplayGeometryAnnounce();
       break;
     case 0x1C67:
       mmi_PowerDownOrder(m);
       break;
-    case 0x1CB3:
-      mmi_OnNotify1CB3(m);
+    case MSG_ID_DISPLAY_FRAME:
+      // This mode sends the display's frames: a frame here is its own come
+      // back through the PERS task's copy.
       break;
     default:
       break;

@@ -6,6 +6,7 @@
 #include "core/node_id.h"
 #include "core/task.h"
 #include "mmi/engine/app_services.h"
+#include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
@@ -156,7 +157,7 @@ bool mmi_HeadShow(uint8_t slot) {
   if (slot >= MMI_HEAD_SLOTS) SYS_FATAL(slot, MMI_HEAD_SLOTS);
   mmi_HeadClassSet(mmi_HeadKindClass(slot));
   ui_StatusBarReopen();
-  mmi_DisplayStateReset();
+  mmi_DisplayFlagsClear();
   ui_HomeReturnSchedule();
   ui_HomeRowConfig();
   const ControlHead* head = mmi_HeadRecord(slot);

@@ -373,7 +373,7 @@ bool EventBefore(const TaskMessage* m) {
 void mmi_StartOperationEnter(int32_t) {
   const bool quiet = (Reduced() && mmi_ReducedState() == 1) || mmi_StartupLightOff();
   if (quiet) {
-    mmi_LightFlagClear();
+    mmi_NoticesDisable();
     mmi_LightFlagClear2();
     mmi_BacklightStop();
     mmi_DisplayDeactivate();

@@ -8,6 +8,7 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "mmi/engine/app_services.h"
+#include "mmi/engine/display_link.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/event_records.h"
@@ -81,7 +82,7 @@ void SendUilowOff() { mmi_LocalNoticeSend(TASK_UILOW, MSG_ID_UILOW_OFF, MMI_UILO
 void On1CB4(const TaskMessage* m) {
   if (!pers_MessageHas(m, 17)) return;
   const uint8_t* p = Bytes(m);
-  if (sys_GetBe32(p + 12) == 0 && p[16] == 1) mmi_OnNotify1CB4(m);
+  if (sys_GetBe32(p + 12) == 0 && p[16] == 1) mmi_OnDisplayControl(m);
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include "drivers/accessory_keys.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/display_link.h"
+#include "mmi/engine/dump_service.h"
+#include "mmi/engine/key_link.h"
+#include "mmi/engine/lamps.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/output_route.h"
 #include "mmi/engine/startup_modes.h"
@@ -65,7 +69,7 @@ void mmi_ServiceAKey(const KeyEvent& key) {
 
 void mmi_ServiceAMessage(const TaskMessage* m) {
   if (m->id == 0x1CB4) {
-    mmi_OnNotify1CB4(m);
+    mmi_OnDisplayControl(m);
   } else if (m->id == kForwardControl && pers_MessageHas(m, 16)) {
     const uint32_t word = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12);
     if (word == 0 || word == 1) {
@@ -113,13 +117,11 @@ uint8_t Byte(const TaskMessage* m, uint32_t offset) { return reinterpret_cast<co
 }  // namespace
 
 void mmi_RemoteEnter(int32_t) {
-  mmi_RemoteStartupA();
-  mmi_RemoteStartupB();
   io_AccessoryCallbackSet(AccessoryNotice);
   ui_Start(UI_START_CHOOSE_ONLY);
   pers_HubRepeatStart(0x803A, 0x803B, TASK_UIMMI_ENGINE);
   (void)mmi_StatusIndicatorRefresh();
-  if (!mmi_StartInputAsserted() && !mmi_StartInputUsed()) mmi_SwitchReport(MMI_POSITION_INPUT, 1, 1);
+  if (!mmi_StartInputAsserted() && !mmi_StartInputUsed()) mmi_PostKeyEvent(MMI_POSITION_INPUT, 1, 1);
 }
 
 void mmi_RemoteMessage(const TaskMessage* m) {
@@ -133,7 +135,6 @@ void mmi_RemoteMessage(const TaskMessage* m) {
       sys_Reboot();
     case 0x1C05:
       if (!pers_MessageHas(m, 24)) return;
-      mmi_RemoteLightSet(Byte(m, 13), Byte(m, 15));
       mmi_PostStatusEvent(Word(m, 20));
       (void)mmi_StatusIndicatorRefresh();
       return;
@@ -147,13 +148,13 @@ void mmi_RemoteMessage(const TaskMessage* m) {
       if (pers_MessageHas(m, 16)) mmi_PostPlatformInfo(11, Byte(m, 8), Byte(m, 9), Word(m, 12));
       return;
     case 0x1C95:
-      mmi_OnNotify1C95(m);
+      mmi_OnLampQuery(m);
       return;
     case 0x1C97:
-      mmi_OnNotify1C97(m);
+      mmi_OnLampCommand(m);
       return;
     case 0x1C98:
-      mmi_OnNotify1C98(m);
+      mmi_OnLampControl(m);
       return;
     case 0x1C9A:
       mmi_DioRequest(m);
@@ -168,19 +169,19 @@ void mmi_RemoteMessage(const TaskMessage* m) {
       mmi_OnNotify1CA6(m);
       return;
     case 0x1CB1:
-      mmi_OnNotify1CB1(m);
+      mmi_OnDisplayQuery(m);
       return;
     case 0x1CB3:
-      mmi_OnNotify1CB3(m);
+      mmi_OnMirrorFrame(m);
       return;
     case 0x1CB4:
-      mmi_OnNotify1CB4(m);
+      mmi_OnDisplayControl(m);
       return;
     case 0x1CB6:
-      mmi_OnNotify1CB6(m);
+      mmi_OnAccessoryPoll(m);
       return;
     case 0x1CB8:
-      mmi_OnNotify1CB8(m);
+      mmi_OnSelectorRequest(m);
       return;
     case 0x1CC2:
       pers_OnStatusNotify(m);
@@ -188,11 +189,9 @@ void mmi_RemoteMessage(const TaskMessage* m) {
     case 0x1CC6:
       if (!pers_MessageHas(m, 17) || Word(m, 12) != 0) return;
       if (Byte(m, 16) != 0) {
-        mmi_RemoteStatusSet(0);
         mmi_RouteSelectB(0);  // the status output on
       } else {
         mmi_RouteSelectA(0);  // the status output off
-        mmi_RemoteStatusSet(1);
       }
       pers_UpdateStatusIndicator();
       return;
@@ -200,16 +199,16 @@ void mmi_RemoteMessage(const TaskMessage* m) {
       if (pers_MessageHas(m, 16)) mmi_PostStatusEvent(Word(m, 12));
       return;
     case 0x1CCA:
-      if (pers_MessageHas(m, 17) && Word(m, 12) == 0) mmi_RemoteIndicator(Byte(m, 16));
+      if (pers_MessageHas(m, 17) && Word(m, 12) == 0) mmi_SetOption1CCA(Byte(m, 16));
       return;
     case 0x1CCD:
       pers_SetStatusBits(m);
       return;
     case 0x1CF0:
-      mmi_OnNotify1CF0(m);
+      mmi_OnDumpCommand(m);
       return;
     case 0x1CF2:
-      mmi_OnNotify1CF2(m);
+      mmi_OnAccessorySwitch(m);
       return;
     case 0x1D01:
       log_Error(MMI_LOG_REMOTE_1D01, HAL_HERE(), 0, 0);

@@ -89,9 +89,20 @@ void SendStartMode() {
   mmi_RequestSend(MSG_ID_START_MODE, p);
 }
 
+// The power indication (0x70) while the radio is held in a reduced power
+// state: on with the hold, off at switch-on and when the hold ends.
+constexpr uint32_t kIndicationPower = 0x70;
+
+void PowerIndicationOn() { mmi_IndicationEvent(1, kIndicationPower, 0); }
+void PowerIndicationOff() { mmi_IndicationEvent(0, kIndicationPower, 0); }
+// Flag 0 leaves the indication as it is (a switch-on report of kind 2 keeps it).
+void PowerIndication(uint32_t flag) {
+  if (flag != 0) PowerIndicationOff();
+}
+
 // Light flag and the status bar, then the power-down request to the PERS task.
 void PowerDownRequest() {
-  mmi_LightFlagSet();
+  mmi_NoticesEnable();
   mmi_LightFlagSet2();
   mmi_PostPersRequest1C88(2);
 }
@@ -102,7 +113,7 @@ void SwitchOnCheck(void*) {
   if (g_power.rec.state == kRunning && g_power.switchOnFlag == 0) {
     mmi_AllHeadsPhase2();
     mmi_HeadControlRefresh();
-    mmi_PowerIndicationOff();
+    PowerIndicationOff();
   }
   if (g_switchOnTimer != nullptr && sys_TimerIsValid(g_switchOnTimer) && !sys_TimerIsRunning(g_switchOnTimer)) {
     sys_TimerDelete(&g_switchOnTimer);
@@ -114,14 +125,11 @@ void SwitchOnExpired() {
   sys_PostCommit(TASK_UIMMI_ENGINE);
 }
 
-// ---- Display-mode timer (1000 ms; expiry on the UIMMI_ENGINE task)
+// ---- Display-mode timer (1000 ms)
 
-void ModeTimerCheck(void*) { mmi_ModeTimerExpiry(); }
-
-void ModeTimerExpired() {
-  (void)sys_PostCall(TASK_UIMMI_ENGINE, ModeTimerCheck, 0);
-  sys_PostCommit(TASK_UIMMI_ENGINE);
-}
+// Nothing changes at expiry: the display mode is read from the two cells
+// while the timer runs, and a stopped timer is all the expiry leaves.
+void ModeTimerExpired() {}
 
 // ---- Alternate start timer (200 ms; expiry on the UIMMI_ENGINE task)
 
@@ -141,9 +149,7 @@ void LightRestore() {
     mmi_LightOffSave(1);
     mmi_BacklightOff();
     mmi_DisplayOffNow();
-    mmi_LightModeResume();
-    mmi_LightModeApply();
-    ui_ScreenRefreshAll();
+    ui_DisplayRefresh(true);
   } else {
     mmi_LightModePopup2();
   }
@@ -171,15 +177,9 @@ int32_t mmi_StartOperationSetup() {
   g.inputAsserted = io_IsInputAsserted(MMI_POSITION_INPUT) != 0 ? 1 : 0;
   g.inputUsed = 0;
   mmi_KeySeenClear();
-  mmi_StartChannelDisplay();
-  mmi_StartAudio();
-  mmi_StartScanDisplay();
-  mmi_StartZoneDisplay();
-  mmi_StartIndications();
-  mmi_StartTextDisplay();
   mmi_DisplayFlagsClear();
   if (g.inputAsserted == 0) {
-    mmi_SwitchReport(MMI_POSITION_INPUT, 1, 1);
+    mmi_PostKeyEvent(MMI_POSITION_INPUT, 1, 1);
     g.inputUsed = 1;
   }
   return 0;
@@ -234,7 +234,7 @@ void mmi_StartupReport(const TaskMessage* m) {
   const uint32_t kindCode = sys_GetBe32(p + 12);
   mmi_HeadRegister(static_cast<uint8_t>(sys_VariantFromNodeId(node)), kindCode, p[32]);
   io_HeadLinkStarted();
-  mmi_LightFlagSet();
+  mmi_NoticesEnable();
   mmi_ServiceIndication(sys_GetBe32(p + 24));
   if (g.reportSeen == 0) {
     g.reportSeen = 1;
@@ -245,7 +245,6 @@ void mmi_StartupReport(const TaskMessage* m) {
     g.serviceOption = sys_GetBe32(p + 24);
     mmi_DisplayOptionSet(sys_GetBe32(p + 28));
     mmi_PowerStateFromReport(g.reducedState);
-    mmi_AudioOptionSet(p[33]);
     if (mmi_EngineMode() == MMI_MODE_INITIAL) {
       if (kindCode > kKindCodeMax) log_Error(MMI_LOG_KIND_CODE_HIGH, HAL_HERE(), kindCode, 0);
       mmi_StartModeSelect(kindCode >= 3 && kindCode <= kKindCodeMax ? MMI_MODE_INITIAL : MMI_MODE_STARTUP_SCREEN);
@@ -283,7 +282,6 @@ void mmi_PersModeReport(const TaskMessage* m) {
     }
     mmi_PostPersRequest1CBF();
     mmi_PostHeadReport(node);
-    mmi_ChannelDisplayRefresh();
     mmi_PostButtonValues(node);
     return;
   }
@@ -405,19 +403,17 @@ void mmi_PowerNotify(const TaskMessage* m) {
       s.headId = p[18];
       s.auxFlag = p[26];
       if (CurrentHeadIsNode(node)) {
-        mmi_PowerIndicationOn();
+        PowerIndicationOn();
         mmi_IndicationSlotOn(indicator);
       }
-      mmi_PowerDisplayFlagSet();
-      mmi_PowerChanged();
+      mmi_GroupEnable();
       break;
     case 1:
       if (mayChange) {
         s.state = 1;
         s.headId = p[18];
         s.auxFlag = p[26];
-        mmi_PowerDisplayFlagClear();
-        mmi_PowerChanged();
+        mmi_GroupDisable();
       } else if (s.state != 1) {
         s.state = 1;
         s.headId = p[18];
@@ -426,7 +422,7 @@ void mmi_PowerNotify(const TaskMessage* m) {
     case 2: {
       const bool wasOne = s.state == 1;
       s = MmiPowerState{kRunning, 0, 0, s.lightHold, 0, 0};
-      mmi_SwitchOnRefresh();
+      ui_DisplayRefresh(true);
       mmi_StatusIndicatorRefresh();
       mmi_AllHeadsPhase2();
       mmi_HeadControlRefresh();
@@ -435,8 +431,8 @@ void mmi_PowerNotify(const TaskMessage* m) {
         mmi_DisplayRefreshNow();
         sys_RebootNow();
       }
-      mmi_PowerIndication(sys_GetBe32(p + 20) != 2 ? 1 : 0);
-      mmi_LightFlagSet();
+      PowerIndication(sys_GetBe32(p + 20) != 2 ? 1 : 0);
+      mmi_NoticesEnable();
       mmi_LightFlagSet2();
       mmi_IndicationSlotOn(indicator);
       mmi_HoldReleased();
@@ -450,7 +446,7 @@ void mmi_PowerNotify(const TaskMessage* m) {
       } else {
         g_power.switchOnFlag = 1;
         mmi_PowerSwitchOn();
-        mmi_PowerIndicationOff();
+        PowerIndicationOff();
       }
       break;
     case 13:
@@ -463,11 +459,11 @@ void mmi_PowerNotify(const TaskMessage* m) {
       break;
     case 15:
       s.lightHold = 1;
-      mmi_PowerIndicationOn();
+      PowerIndicationOn();
       break;
     case 16:
       s.lightHold = 0;
-      mmi_PowerIndication(1);
+      PowerIndication(1);
       break;
     case 17:
       if (mmi_HeadIndexForNode(node, &slot) && !mmi_IsCurrentHead(slot)) mmi_HeadSwitchTo(slot);
@@ -484,7 +480,7 @@ void mmi_PowerSwitchOn() {
   s.pendingRestart = 0;
   s.powerFlag = 0;
   mmi_DisplayActivate();
-  mmi_SwitchOnRefresh();
+  ui_DisplayRefresh(true);
   mmi_StatusIndicatorRefresh();
   mmi_HeadControlRefresh();
   mmi_AllHeadsPhase2();
@@ -547,7 +543,6 @@ void mmi_LightOffRestore() {
     return;
   }
   if (saved != 0) {
-    mmi_LightOffAck();
     mmi_BacklightApplyAll();
     mmi_DisplayOnNow();
   }

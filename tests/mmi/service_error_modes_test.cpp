@@ -16,6 +16,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/error_mode.h"
+#include "mmi/engine/lamps.h"
 #include "mmi/engine/service_modes.h"
 #include "mmi/low/event_records.h"
 #include "platform/board/boot_loader.h"
@@ -110,9 +111,6 @@ TEST_F(ServiceErrorModesTest, RemoteModeEntryAndMessages) {
   mmi_EngineFake()->log = &calls;
   Mode(MMI_MODE_REMOTE);
   EXPECT_EQ(mmi_EngineMode(), MMI_MODE_REMOTE);
-  ASSERT_GE(calls.size(), 2u);
-  EXPECT_EQ(calls[0], "mmi_RemoteStartupA");
-  EXPECT_EQ(calls[1], "mmi_RemoteStartupB");
   const AccessoryFn fn = io_AccessoryCallback();
   ASSERT_NE(fn, nullptr);
   const uint8_t n = sys_LocalNodeId();
@@ -131,15 +129,14 @@ TEST_F(ServiceErrorModesTest, RemoteModeEntryAndMessages) {
   };
   const std::vector<Row> rows = {
       {"light and status", 0x1C05, {n, 0, n, 0, 0, 3, 0, 2, 0, 0, 0, 0, 0, 0, 0, 9},
-       {"mmi_RemoteLightSet 3 2", "mmi_PostStatusEvent 9"}},
+       {"mmi_PostStatusEvent 9"}},
       {"light short", 0x1C05, {n, 0, n, 0, 0, 3, 0, 2}, {}},
       {"status event", 0x1CC7, {n, 0, n, 0, 0, 0, 0, 4}, {"mmi_PostStatusEvent 4"}},
-      {"status on", 0x1CC6, {n, 0, n, 0, 0, 0, 0, 0, 1}, {"mmi_RemoteStatusSet 0"}},
-      {"status off", 0x1CC6, {n, 0, n, 0, 0, 0, 0, 0, 0}, {"mmi_RemoteStatusSet 1"}},
+      {"status on", 0x1CC6, {n, 0, n, 0, 0, 0, 0, 0, 1}, {}},
+      {"status off", 0x1CC6, {n, 0, n, 0, 0, 0, 0, 0, 0}, {}},
       {"status other word", 0x1CC6, {n, 0, n, 0, 0, 0, 0, 1, 0}, {}},
-      {"indicator", 0x1CCA, {n, 0, n, 0, 0, 0, 0, 0, 5}, {"mmi_RemoteIndicator 5"}},
+      {"indicator", 0x1CCA, {n, 0, n, 0, 0, 0, 0, 0, 5}, {}},
       {"DIO output (the supervision's own step, not recorded)", 0x1C9D, {n, 0, n, 0, 0, 0, 0, 20, 1}, {}},
-      {"notification", 0x1CB8, {n, 0, n, 0}, {"mmi_OnNotify1CB8 0x1CB8"}},
       {"outside the table", 0x1C0C, {n, 0, n, 0, 0, 0, 0, 1}, {}},
   };
   for (const Row& r : rows) {
@@ -154,6 +151,11 @@ TEST_F(ServiceErrorModesTest, RemoteModeEntryAndMessages) {
         made.push_back(c);
     EXPECT_EQ(made, r.calls);
   }
+  // The lamp query of a linked unit is answered by the lamps here too.
+  HeardList().clear();
+  SendBytes(TASK_UIMMI_ENGINE, MSG_ID_LAMP_QUERY, {n, 0, n, 0});
+  tk::RunFor(20);
+  EXPECT_EQ(HeardOf(TASK_PERS, MSG_ID_LAMP_REPORT).size(), 1u);
   tk::ClearLogs();
   SendBytes(TASK_UIMMI_ENGINE, 0x1D01, {n, 0, n, 0});
   tk::RunFor(20);

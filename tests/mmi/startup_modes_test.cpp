@@ -22,6 +22,7 @@
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/event_records.h"
+#include "mmi/low/key_input.h"
 #include "mmi/texts/ui_texts.h"
 #include "mmi/ui_tasks.h"
 #include "storage/nv_store.h"
@@ -195,7 +196,6 @@ TEST_F(StartupModesTest, DefaultBootAndASecondReport) {
   EXPECT_FALSE(mmi_DisplayOptionZero());
   EXPECT_TRUE(mmi_PowerStateRunning());
   EXPECT_EQ(mmi_SavedMode(), 2u);
-  EXPECT_TRUE(Made("mmi_AudioOptionSet 0"));
   EXPECT_TRUE(HeardOf(TASK_PERS, MSG_ID_SERVICE_START).empty());
   ToEngine(StartReport(0, 1, 0, 0, 0));
   EXPECT_EQ(Modes(), (std::vector<uint32_t>{2}));
@@ -239,7 +239,6 @@ TEST_F(StartupModesTest, PersModeReportRows) {
   EXPECT_TRUE(mmi_OperationFlag());
   const uint8_t n = sys_LocalNodeId();
   EXPECT_FALSE(HeardOf(TASK_PERS, 0x1C6E).empty()) << "the head report of node " << int(n);
-  EXPECT_TRUE(Made("mmi_ChannelDisplayRefresh"));
   EXPECT_FALSE(HeardOf(TASK_PERS, 0x1C76).empty()) << "the button values";
   EXPECT_EQ(mmi_RemoteDisplayState().peerNode, n) << "the local node is the remote display peer";
   ToEngine(ModeReport(0, 0, 0, 3));
@@ -274,24 +273,22 @@ TEST_F(StartupModesTest, PowerNotification) {
     bool fromReport; // powerFlag set with the state
     int32_t after;
     Calls calls;
+    bool group;    // the indications 0x36..0x3D may be raised after it (set clear before)
+    bool notices;  // indication requests are taken after it (set clear before)
   };
   const std::vector<Row> rows = {
-      {"0 running", 0, 2, false, 0,
-       {"mmi_PowerIndicationOn", "ind 1 105", "mmi_PowerDisplayFlagSet", "mmi_PowerChanged"}},
-      {"0 in 1", 0, 1, false, 1, {}},
-      {"0 in 1 reported", 0, 1, true, 0,
-       {"mmi_PowerIndicationOn", "ind 1 105", "mmi_PowerDisplayFlagSet", "mmi_PowerChanged"}},
-      {"1 running", 1, 2, false, 1, {"mmi_PowerDisplayFlagClear", "mmi_PowerChanged"}},
-      {"1 in 0", 1, 0, false, 1, {}},
-      {"1 in 0 reported", 1, 0, true, 1, {"mmi_PowerDisplayFlagClear", "mmi_PowerChanged"}},
-      {"2 in 0", 2, 0, true, 2,
-       {"mmi_SwitchOnRefresh", "mmi_PowerIndication 1",
-        "mmi_LightFlagSet", "ind 1 105"}},
-      {"13", 13, 2, false, 2, {"ind 1 76", "ui_ShowPopupText 0"}},
-      {"14", 14, 0, false, 0, {"ind 1 77", "ui_ShowPopupText 76"}},
-      {"15", 15, 2, false, 2, {"mmi_PowerIndicationOn"}},
-      {"16", 16, 2, false, 2, {"mmi_PowerIndication 1"}},
-      {"3", 3, 1, false, 1, {}},
+      {"0 running", 0, 2, false, 0, {"ind 1 112", "ind 1 105"}, true, false},
+      {"0 in 1", 0, 1, false, 1, {}, false, false},
+      {"0 in 1 reported", 0, 1, true, 0, {"ind 1 112", "ind 1 105"}, true, false},
+      {"1 running", 1, 2, false, 1, {}, false, false},
+      {"1 in 0", 1, 0, false, 1, {}, false, false},
+      {"1 in 0 reported", 1, 0, true, 1, {}, false, false},
+      {"2 in 0", 2, 0, true, 2, {"ind 0 112", "ind 1 105"}, false, true},
+      {"13", 13, 2, false, 2, {"ind 1 76", "ui_ShowPopupText 0"}, false, false},
+      {"14", 14, 0, false, 0, {"ind 1 77", "ui_ShowPopupText 76"}, false, false},
+      {"15", 15, 2, false, 2, {"ind 1 112"}, false, false},
+      {"16", 16, 2, false, 2, {"ind 0 112"}, false, false},
+      {"3", 3, 1, false, 1, {}, false, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -302,12 +299,18 @@ TEST_F(StartupModesTest, PowerNotification) {
     } else {
       mmi_StartupModesTestSet(static_cast<uint32_t>(r.state), true);
     }
+    RunOnTask(TASK_UIMMI_ENGINE, [] {
+      mmi_GroupDisable();
+      mmi_NoticesDisable();
+    });
     calls_.clear();
     static StartNote note = Power(0);
     note = Power(r.subKind);
     Engine([] { mmi_PowerNotify(note.m()); });
     EXPECT_EQ(mmi_PowerRecord().state, r.after);
     EXPECT_EQ(calls_, r.calls);
+    EXPECT_EQ(mmi_GroupEnabled(), r.group);
+    EXPECT_EQ(mmi_NoticesEnabled(), r.notices);
     EXPECT_EQ(mmi_HeadStateOf(0)->displayPhase, r.subKind == 2 ? 2 : r.subKind) << "the head's display phase";
   }
   // The light hold follows 15 and 16; sub-kind 0 keeps the head id and
@@ -347,9 +350,9 @@ TEST_F(StartupModesTest, SwitchOnRequestAndItsTimer) {
   mmi_StartupModesTestSet(2, false);
   mmi_HeadStateOf(0)->displayPhase = 5;
   tk::RunFor(400);
-  EXPECT_FALSE(Made("mmi_PowerIndicationOff"));
+  EXPECT_FALSE(Made("ind 0 112"));
   tk::RunFor(120);
-  EXPECT_TRUE(Made("mmi_PowerIndicationOff"));
+  EXPECT_TRUE(Made("ind 0 112")) << "the power indication ends";
   EXPECT_EQ(mmi_HeadStateOf(0)->displayPhase, 2u);
 
   mmi_HeadClassSet(2);
@@ -358,7 +361,7 @@ TEST_F(StartupModesTest, SwitchOnRequestAndItsTimer) {
   Engine([] { mmi_PowerNotify(Power(4).m()); });
   EXPECT_TRUE(mmi_SwitchOnFlag());
   EXPECT_TRUE(mmi_PowerStateRunning());
-  EXPECT_EQ(calls_, (Calls{"mmi_SwitchOnRefresh", "mmi_PowerIndicationOff"}));
+  EXPECT_EQ(calls_, (Calls{"ind 0 112"}));
 }
 
 // Sub-kind 17 makes the reporting head current; the power key of the
@@ -385,11 +388,13 @@ TEST_F(StartupModesTest, HeadSwitchAndIdlePowerKey) {
   static bool barEnabled;
   Engine([] {
     ui_StatusBarDisable();
+    mmi_NoticesDisable();
     mmi_IdlePowerKey();
     barEnabled = ui_StatusBarEnabled();
   });
   EXPECT_EQ(mmi_PowerRecord().pendingRestart, 0);
-  EXPECT_EQ(calls_, (Calls{"mmi_LightFlagSet"}));
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(mmi_NoticesEnabled()) << "indication requests are taken again";
   EXPECT_TRUE(barEnabled) << "the status bar is enabled again";
   EXPECT_EQ(HeardOf(TASK_PERS, 0x1C88).size(), 1u);
 }
@@ -407,14 +412,13 @@ TEST_F(StartupModesTest, LeavingMode0SamplesThePositionInput) {
     ToEngine(StartReport(2, 2));
     EXPECT_EQ(mmi_StartInputAsserted(), asserted);
     EXPECT_EQ(mmi_StartInputUsed(), !asserted);
-    Calls steps = {"mmi_StartChannelDisplay", "mmi_StartAudio",       "mmi_StartScanDisplay",
-                   "mmi_StartZoneDisplay",    "mmi_StartIndications", "mmi_StartTextDisplay"};
-    if (!asserted) steps.push_back("mmi_SwitchReport 23 1 1");
-    Calls made;
-    for (const std::string& c : calls_)
-      if (c.rfind("mmi_Start", 0) == 0 || c.rfind("mmi_Display", 0) == 0 || c.rfind("mmi_Switch", 0) == 0)
-        made.push_back(c);
-    EXPECT_EQ(made, steps);
+    // Not asserted: the position switch is reported pressed at position 1.
+    const std::vector<Heard> keys = HeardOf(TASK_PERS, MSG_ID_REMOTE_KEY);
+    ASSERT_EQ(keys.size(), asserted ? 0u : 1u);
+    if (!asserted) {
+      EXPECT_EQ(keys[0].body[4], 1) << "pressed";
+      EXPECT_EQ(keys[0].body[14], 1) << "position";
+    }
   }
 }
 
@@ -517,7 +521,7 @@ TEST_F(StartupModesTest, LightModeChange) {
   mmi_HeadClassSet(2);
   calls_.clear();
   Engine([] { mmi_LightModeChange(2); });
-  EXPECT_EQ(calls_, (Calls{"mmi_LightModeResume", "mmi_LightModeApply", "ui_ScreenRefreshAll"}));
+  EXPECT_TRUE(calls_.empty());
   uint8_t stored = 0;
   ASSERT_TRUE(nv_Read(MMI_NV_LIGHT_OFF, &stored, 1));
   EXPECT_EQ(stored, 1);
@@ -532,7 +536,7 @@ TEST_F(StartupModesTest, LightModeChange) {
   Engine([] { mmi_LightOffSave(1); });
   calls_.clear();
   Engine([] { mmi_LightOffRestore(); });
-  EXPECT_EQ(calls_, (Calls{"mmi_LightOffAck", "mmi_BacklightApplyAll", "ind 1 0", "ind 1 2", "ui_ShowPopupText 108"}));
+  EXPECT_EQ(calls_, (Calls{"mmi_BacklightApplyAll", "ind 1 0", "ind 1 2", "ui_ShowPopupText 108"}));
 }
 
 }  // namespace
