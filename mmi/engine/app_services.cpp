@@ -99,12 +99,6 @@ void mmi_HeadCallStateInit() {
   mmi_DisplayInit();
   mmi_CallRecordsInit();
   mmi_EntryPrepareEnd();  // no entry call class prepared
-}
-
-void mmi_HeadCallStateInit() {
-  // The display first: every later step may already ask it for something.
-  mmi_DisplayInit();
-  mmi_CallRecordsInit();
   mmi_HomeServicesInit();
 }
 

@@ -709,7 +709,7 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
         uint8_t record[92];
         mmi_LocationGet(record);
         ui_PositionFromAnswer(record);
-        mmi_ChannelDisplayRefresh();
+        mmi_RefreshTimerStart();  // the home screen draws the channel from the head's record
         ui_PosPageDraw(dialog);
       }
       return 1;
