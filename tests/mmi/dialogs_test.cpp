@@ -917,8 +917,12 @@ TEST_F(DialogsTest, ItemsFromHeadAndRadioState) {
 
   for (const uint32_t special : {0u, 1u}) {
     SCOPED_TRACE(special);
-    mmi_EngineFake()->answers["mmi_HeadChannelSpecialFlag"] = special;
-    E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 272, 0, 0), nullptr); });
+    static uint8_t flag;
+    flag = static_cast<uint8_t>(special);
+    E([] {
+      mmi_HeadStateOf(mmi_CurrentHeadIndex())->channelFlag2 = flag;
+      ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 272, 0, 0), nullptr);
+    });
     ASSERT_NE(TopDialog(), nullptr);
     if (special != 0) {
       EXPECT_EQ(std::string(TopDialog()->lines[1]), Text(439));
