@@ -12,23 +12,22 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/sim_kit.sh"
 
-press() { printf '%s key %s down\n%s key %s up\n' "$1" "$2" "$(awk -v t="$1" 'BEGIN { print t + 0.1 }')" "$2"; }
 {
-  press 6 30
-  press 7 30
+  press_at 6 30
+  press_at 7 30
   echo '7.5 display texts'
-  press 8 31
+  press_at 8 31
   echo '8.5 display texts'
-  press 9 4
-  press 10 31
+  press_at 9 4
+  press_at 10 31
   echo '10.5 display texts'
-  press 11 4
-  press 11.5 31
-  press 12 31
+  press_at 11 4
+  press_at 11.5 31
+  press_at 12 31
   echo '12.5 display texts'
-  press 13 30
-  press 13.5 30
-  press 14 30
+  press_at 13 30
+  press_at 13.5 30
+  press_at 14 30
   echo '14.5 display texts'
 } >"$work/script"
 out=$("$sim" --virtual --run-for 15 --state "$work/state" "${ports[@]}" --board-script "$work/script")

@@ -26,3 +26,6 @@ texts_block() {
 }
 # Whether the text lines $1 hold the quoted text $2 (an extended regex).
 shows() { grep -q -E "^kr5100: board: text -?[0-9]+ -?[0-9]+ [0-9]+ \"$2\"\$" <<<"$1"; }
+# press_at <s> <board key>: the board-script lines of a press at that time,
+# released 100 ms later.
+press_at() { printf '%s key %s down\n%s key %s up\n' "$1" "$2" "$(awk -v t="$1" 'BEGIN { print t + 0.1 }')" "$2"; }

@@ -13,23 +13,22 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/sim_kit.sh"
 
-press() { printf '%s key %s down\n%s key %s up\n' "$1" "$2" "$(awk -v t="$1" 'BEGIN { print t + 0.1 }')" "$2"; }
 {
-  press 6 30
-  press 7 30
+  press_at 6 30
+  press_at 7 30
   echo '7.5 display texts'
-  press 8 4
-  press 9 31
+  press_at 8 4
+  press_at 9 31
   echo '9.5 display texts'
-  press 10 31
+  press_at 10 31
   echo '10.5 display texts'
-  press 11 30
-  press 12 4
-  press 12.5 4
-  press 13 31
+  press_at 11 30
+  press_at 12 4
+  press_at 12.5 4
+  press_at 13 31
   echo '13.5 display texts'
-  press 14 4
-  press 15 31
+  press_at 14 4
+  press_at 15 31
   echo '15.5 display texts'
 } >"$work/script"
 out=$("$sim" --virtual --run-for 16 --state "$work/state" "${ports[@]}" --board-script "$work/script")
