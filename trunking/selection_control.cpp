@@ -81,4 +81,4 @@ void trk_SelectionControlFlagSet(uint8_t on) { g_busy = on != 0; }
 
 bool trk_SelectionControlBusy() { return g_busy; }
 
-void trk_SelectionControlTestReset() { g_busy = false; }
+void trk_SelectionControlPowerUp() { g_busy = false; }

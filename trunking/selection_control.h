@@ -42,5 +42,5 @@ void trk_SelectionControlDone(uint32_t done, uint32_t status);
 void trk_SelectionControlFollowUp();
 void trk_SelectionControlFlagSet(uint8_t on);
 bool trk_SelectionControlBusy();
-// Test support: idle again.
-void trk_SelectionControlTestReset();
+// Power-up: no selection is running (a mark of the previous run is forgotten).
+void trk_SelectionControlPowerUp();

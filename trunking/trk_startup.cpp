@@ -1,3 +1,11 @@
+#include "trunking/trk_startup.h"
+
+#include "core/fatal.h"
+#include "cp/core/shared_state.h"
+#include "p25/diag/link_log.h"
+#include "p25/phase2/ph2_link.h"
+#include "pers/status/dsp_requests.h"
+#include "storage/codeplug_db.h"
 #include "trunking/activity_links.h"
 #include "trunking/announce_queue.h"
 #include "trunking/channel_activity.h"
@@ -18,6 +26,7 @@
 #include "trunking/roaming_list.h"
 #include "trunking/scan_members.h"
 #include "trunking/selected_group.h"
+#include "trunking/selection_control.h"
 #include "trunking/site_choice.h"
 #include "trunking/site_evaluation.h"
 #include "trunking/site_events.h"
@@ -37,16 +46,8 @@
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_site.h"
-#include "trunking/trk_startup.h"
 #include "trunking/unit_monitor.h"
 #include "trunking/unit_services_send.h"
-
-#include "core/fatal.h"
-#include "cp/core/shared_state.h"
-#include "p25/diag/link_log.h"
-#include "p25/phase2/ph2_link.h"
-#include "pers/status/dsp_requests.h"
-#include "storage/codeplug_db.h"
 
 namespace {
 constexpr uint8_t kInstance = 1;
@@ -129,4 +130,5 @@ void trk_PowerUp() {
   trk_GroupCryptoPowerUp();
   trk_AnnouncePowerUp();
   trk_AdmissionPowerUp();
+  trk_SelectionControlPowerUp();
 }

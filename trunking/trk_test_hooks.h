@@ -24,7 +24,7 @@ void trk_CpHandlersTestReset();     // trk_cp_handlers.h
 void trk_KeyTestReset();            // traffic_keys.h
 void trk_HuntStateTestPowerUp();    // trk_hunt_state.h
 void trk_NetworkSetupTestPowerUp(); // trk_network_setup.h
-void trk_SelectionControlTestReset();    // selection_control.h
+void trk_SelectionControlPowerUp();    // selection_control.h
 void trk_RegistrationTestReset();          // registration_machine.h
 void trk_RegistrationRecordsTestReset();   // registration_records.h
 void trk_RegistrationStandinsTestReset();  // trk_registration_standins.h
@@ -94,5 +94,5 @@ inline void trk_TestPowerUpAll() {
   trk_RegroupTestReset();
   trk_GroupActivityTestPowerUp();
   trk_ActivityLinksTestPowerUp();
-  trk_SelectionControlTestReset();
+  trk_SelectionControlPowerUp();
 }
