@@ -109,26 +109,11 @@ void ui_SiteListSetChosen(uint16_t entry) {
 
 
 
-void ui_StatusPopup(uint32_t a0) {
-  PLACEHOLDER("ui_StatusPopup");
-  sys_StandinRecord(g, std::string("ui_StatusPopup ") + std::to_string(a0));
-}
-
-void ui_ActivityStamp() {
-  PLACEHOLDER("ui_ActivityStamp");
-  sys_StandinRecord(g, "ui_ActivityStamp");
-}
-
 void ui_StatusPulse() {
   PLACEHOLDER("ui_StatusPulse");
   sys_StandinRecord(g, "ui_StatusPulse");
 }
 
-
-void ui_PositionGridNotify(const TaskMessage* a0) {
-  PLACEHOLDER("ui_PositionGridNotify");
-  sys_StandinRecord(g, std::string("ui_PositionGridNotify ") + sys_StandinMessageId(a0));
-}
 
 
 // ---- Screens' steps of the feedback helpers ----

@@ -46,10 +46,7 @@ void ui_EngineStandinsTestReset();
 // tests' screens are.
 QwWindow* ui_EngineStandinsOpenScreen(uint32_t item);
 
-void ui_StatusPopup(uint32_t a0);
-void ui_ActivityStamp();
 void ui_StatusPulse();
-void ui_PositionGridNotify(const TaskMessage* a0);
 // The screens redrawn whole (the light-off restore).
 // The site list screen's chosen entry: a 2-byte deferred call posted to the
 // PERS task, where the list provider takes it (recorded there as

@@ -20,7 +20,6 @@ namespace {
 SelectorState g[MMI_LINK_SELECTORS] = {{1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}};
 MmiSelectorTap g_tap;
 
-constexpr uint32_t kPopupAlt = 286;
 constexpr uint32_t kEngineModeQuiet = 5;       // no use of the event in this mode
 constexpr uint32_t kEngineModeValue = 6;       // counted movements become 0x805A
 constexpr uint32_t kResetFirstSetting = 1;     // reset event of a mode setting
@@ -57,11 +56,7 @@ void Use(uint32_t selector, uint32_t event, uint32_t count, uint8_t position, in
   if (event == MMI_SELECTOR_EVENT_POSITION) mmi_BacklightRestart(1);
   if (s.mode != 0) {
     if (event != MMI_SELECTOR_EVENT_POSITION) return;
-    if (mmi_AltPopupEnabled()) {
-      ui_ShowPopupText(kPopupAlt);
-    } else {
-      mmi_IndicateReject();
-    }
+    mmi_IndicateReject();
     return;
   }
   if (!Configured(selector)) return;

@@ -21,9 +21,11 @@
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/message_services.h"
 #include "mmi/engine/mode_dialogs.h"
+#include "mmi/engine/mode_mask.h"
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/notification_dispatch.h"
 #include "mmi/engine/output_route.h"
+#include "mmi/engine/request_display.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/engine/unit_position.h"
 #include "mmi/low/indications.h"
@@ -57,9 +59,11 @@
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/message_services.h"
 #include "mmi/engine/mode_dialogs.h"
+#include "mmi/engine/mode_mask.h"
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/notification_dispatch.h"
 #include "mmi/engine/output_route.h"
+#include "mmi/engine/request_display.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/engine/unit_position.h"
 #include "mmi/low/indications.h"
@@ -100,6 +104,8 @@ void mmi_HeadCallStateInit() {
   mmi_CallRecordsInit();
   mmi_EntryPrepareEnd();  // no entry call class prepared
   mmi_HomeServicesInit();
+  mmi_RequestDisplayInit();
+  mmi_ModeMaskInit();
 }
 
 void mmi_KeyTimersInit() {

@@ -177,7 +177,8 @@ void FrameSteps(const TaskMessage* m, const uint8_t* image, bool forCurrent, boo
   }
   // A frame for the other head while idle.
   const uint8_t first = mmi_HeadFirstStateByte();
-  const bool follow = mmi_CallFollowAllowed();
+  // The display follows a call to the other head when there is a second head.
+  const bool follow = mmi_HeadCount() > 1;
   if (ui_CurrentScreenKind() == 1 && first == 0 && follow) {
     if (mmi_HeadKind(mmi_CurrentHeadIndex()) == 0) mmi_CallAction3Any();
     const uint16_t display = Display(image);
@@ -215,27 +216,17 @@ void mmi_CallDisplayStateSet(uint32_t state) {
       mmi_AlertEnd();
       mmi_ProgKeysEnable(true);
       ui_HomeCallViewClear();
-      mmi_PendingRequestSet(0);
       if (HeadKind1()) {
-        mmi_CallTimerStop();
         g.pending = 0;
-        mmi_CallTimerReset();
         mmi_CallBacklightHold(false);
         mmi_RouteModeApplyStored();
-        mmi_HeadStateApply();
+        // The head's own state comes back on its display.
+        mmi_HeadSwitchReapply(mmi_CurrentHeadIndex());
       }
       break;
     case 1:
-      if (HeadKind1()) {
-        mmi_CallTimerStart();
-        mmi_CallBacklightHold(true);
-      }
-      break;
     case 2:
-      if (HeadKind1()) {
-        mmi_CallTimerStop();
-        mmi_CallBacklightHold(true);
-      }
+      if (HeadKind1()) mmi_CallBacklightHold(true);
       break;
     case 3:
       ui_HomeCallViewClear();
@@ -243,9 +234,7 @@ void mmi_CallDisplayStateSet(uint32_t state) {
     case 4:
       mmi_ProgKeysEnable(true);
       if (HeadKind1()) {
-        mmi_CallTimerStart();
         mmi_CallBacklightHold(true);
-        mmi_CallTimerReset();
         if (mmi_PowerStateIdle()) mmi_RouteModeFromSettings();
       } else {
         ui_HomeCallViewShow();
@@ -395,7 +384,6 @@ void mmi_CallIndicationStep() {
       break;
     case 3:
       mmi_CallDisplayStateSet(2);
-      if ((Display(Current()) & kDisplayBit6) != 0 && mmi_EngineMode() == 5) mmi_EngineTransition(1);
       break;
     case 4:
       mmi_ProgKeysEnable(true);
@@ -474,7 +462,6 @@ void mmi_OnCallEnded(const TaskMessage* m) {
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   uint8_t head = 2;
   const bool found = mmi_HeadIndexForNode(p[10], &head);
-  if (found) mmi_HeadCallText(head, m);
   if (found && head == mmi_CurrentHeadIndex() && g.state != 3) {
     if (g.state == 0) {
       ui_HomeCallViewClear();
@@ -491,7 +478,6 @@ void mmi_OnCallEnded(const TaskMessage* m) {
     g.savedType = 0;
   }
   mmi_PreviewEnd(0);
-  mmi_EngineTransition(2);
 }
 
 // ---- Call actions ---------------------------------------------------------------
@@ -608,7 +594,8 @@ void mmi_LastCallUpdateKeep(const TaskMessage* m) {
 }
 
 void mmi_CallIndicateExclusive() {
-  const uint32_t x = mmi_CallExclusive() ? 1 : (mmi_OptionQuery() ? 0 : 1);
+  // The head's option: its 0x1C0B setting 4.
+  const uint32_t x = mmi_CallExclusive() ? 1 : (mmi_HeadOption4(mmi_CurrentHeadIndex()) != 0 ? 0 : 1);
   (void)mmi_IndicationSetExclusive(1, 165, x);
 }
 

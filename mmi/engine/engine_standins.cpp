@@ -76,198 +76,17 @@ bool mmi_RequestFlag() {
 
 
 
-void mmi_OnNotify1C1C(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C1C");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C1C ") + sys_StandinMessageId(a0));
-}
-
-
-void mmi_Flag1C4BSet(uint32_t a0) {
-  PLACEHOLDER("mmi_Flag1C4BSet");
-  sys_StandinRecord(g, std::string("mmi_Flag1C4BSet ") + std::to_string(a0));
-}
-
-
-
-void mmi_SideChannelGroupSet(const TaskMessage* a0, uint32_t a1) {
-  PLACEHOLDER("mmi_SideChannelGroupSet");
-  sys_StandinRecord(g, std::string("mmi_SideChannelGroupSet ") + sys_StandinMessageId(a0) + " " + std::to_string(a1));
-}
-
-
-void mmi_OnNotify1D29(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1D29");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1D29 ") + sys_StandinMessageId(a0));
-}
-
-void mmi_DisplayTypeApply(uint32_t a0) {
-  PLACEHOLDER("mmi_DisplayTypeApply");
-  sys_StandinRecord(g, std::string("mmi_DisplayTypeApply ") + std::to_string(a0));
-}
-
-void mmi_OnNotify1D5F(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1D5F");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1D5F ") + sys_StandinMessageId(a0));
-}
-
-void mmi_OnNotify1D68(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1D68");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1D68 ") + sys_StandinMessageId(a0));
-}
-
-
-void mmi_EngineTransition(uint32_t a0) {
-  PLACEHOLDER("mmi_EngineTransition");
-  sys_StandinRecord(g, std::string("mmi_EngineTransition ") + std::to_string(a0));
-}
-
-void mmi_ActivityStart(uint32_t a0) {
-  PLACEHOLDER("mmi_ActivityStart");
-  sys_StandinRecord(g, std::string("mmi_ActivityStart ") + std::to_string(a0));
-}
-
-void mmi_ActivityStop() {
-  PLACEHOLDER("mmi_ActivityStop");
-  sys_StandinRecord(g, "mmi_ActivityStop");
-}
-
-
-void mmi_ModeMaskClear(uint32_t a0) {
-  PLACEHOLDER("mmi_ModeMaskClear");
-  sys_StandinRecord(g, std::string("mmi_ModeMaskClear ") + std::to_string(a0));
-}
-
-uint32_t mmi_ModeMaskApply() {
-  PLACEHOLDER("mmi_ModeMaskApply");
-  return static_cast<uint32_t>(Answer("mmi_ModeMaskApply", 0));
-}
-
-void mmi_ModeMaskSet(uint32_t a0) {
-  PLACEHOLDER("mmi_ModeMaskSet");
-  sys_StandinRecord(g, std::string("mmi_ModeMaskSet ") + std::to_string(a0));
-}
-
-void mmi_ModeMaskApplyAlt() {
-  PLACEHOLDER("mmi_ModeMaskApplyAlt");
-  sys_StandinRecord(g, "mmi_ModeMaskApplyAlt");
-}
-
-
-void mmi_KeyNotice1C1D(uint32_t a0) {
-  PLACEHOLDER("mmi_KeyNotice1C1D");
-  sys_StandinRecord(g, std::string("mmi_KeyNotice1C1D ") + std::to_string(a0));
-}
-
-void mmi_OnNotify1C1DOn(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C1DOn");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C1DOn ") + sys_StandinMessageId(a0));
-}
-
-void mmi_OnNotify1C1DOff(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C1DOff");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C1DOff ") + sys_StandinMessageId(a0));
-}
-
-
-bool mmi_AltPopupEnabled() {
-  PLACEHOLDER("mmi_AltPopupEnabled");
-  return static_cast<bool>(Answer("mmi_AltPopupEnabled", 0));
-}
-
-bool mmi_PendingRequest() {
-  PLACEHOLDER("mmi_PendingRequest");
-  return static_cast<bool>(Answer("mmi_PendingRequest", 0));
-}
-
-void mmi_PendingRequestSet(uint32_t a0) {
-  PLACEHOLDER("mmi_PendingRequestSet");
-  sys_StandinRecord(g, std::string("mmi_PendingRequestSet ") + std::to_string(a0));
-}
-
-
-void mmi_ChannelAction(uint32_t a0) {
-  PLACEHOLDER("mmi_ChannelAction");
-  sys_StandinRecord(g, std::string("mmi_ChannelAction ") + std::to_string(a0));
-}
-
-void mmi_RequestStateSet(uint32_t a0) {
-  PLACEHOLDER("mmi_RequestStateSet");
-  sys_StandinRecord(g, std::string("mmi_RequestStateSet ") + std::to_string(a0));
-}
-
-void mmi_RequestNotice(uint32_t a0) {
-  PLACEHOLDER("mmi_RequestNotice");
-  sys_StandinRecord(g, std::string("mmi_RequestNotice ") + std::to_string(a0));
-}
-
-void mmi_OnNotify1C80Reject(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C80Reject");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C80Reject ") + sys_StandinMessageId(a0));
-}
-
-void mmi_RequestPause() {
-  PLACEHOLDER("mmi_RequestPause");
-  sys_StandinRecord(g, "mmi_RequestPause");
-}
-
-void mmi_LinkIdSet(uint32_t a0) {
-  PLACEHOLDER("mmi_LinkIdSet");
-  sys_StandinRecord(g, std::string("mmi_LinkIdSet ") + std::to_string(a0));
-}
 
 
 
 
-void mmi_RequestShow(uint32_t a0, uint32_t a1) {
-  PLACEHOLDER("mmi_RequestShow");
-  sys_StandinRecord(g, std::string("mmi_RequestShow ") + std::to_string(a0) + " " + std::to_string(a1));
-}
 
-uint8_t mmi_RequestStep(uint32_t a0) {
-  PLACEHOLDER("mmi_RequestStep");
-  sys_StandinRecord(g, std::string("mmi_RequestStep ") + std::to_string(a0));
-  return static_cast<uint8_t>(Answer("mmi_RequestStep", 0));
-}
 
-void mmi_RequestStepReset() {
-  PLACEHOLDER("mmi_RequestStepReset");
-  sys_StandinRecord(g, "mmi_RequestStepReset");
-}
 
-void mmi_RequestFinish(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_RequestFinish");
-  sys_StandinRecord(g, std::string("mmi_RequestFinish ") + sys_StandinMessageId(a0));
-}
 
-void mmi_RequestForward(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_RequestForward");
-  sys_StandinRecord(g, std::string("mmi_RequestForward ") + sys_StandinMessageId(a0));
-}
 
-void mmi_RequestShowAll() {
-  PLACEHOLDER("mmi_RequestShowAll");
-  sys_StandinRecord(g, "mmi_RequestShowAll");
-}
 
-void mmi_RequestPrepare(uint32_t a0) {
-  PLACEHOLDER("mmi_RequestPrepare");
-  sys_StandinRecord(g, std::string("mmi_RequestPrepare ") + std::to_string(a0));
-}
 
-void mmi_RequestCancel() {
-  PLACEHOLDER("mmi_RequestCancel");
-  sys_StandinRecord(g, "mmi_RequestCancel");
-}
-
-void mmi_RequestSelect(uint32_t a0) {
-  PLACEHOLDER("mmi_RequestSelect");
-  sys_StandinRecord(g, std::string("mmi_RequestSelect ") + std::to_string(a0));
-}
-
-void mmi_PendingConfirm(uint32_t a0) {
-  PLACEHOLDER("mmi_PendingConfirm");
-  sys_StandinRecord(g, std::string("mmi_PendingConfirm ") + std::to_string(a0));
-}
 
 
 
@@ -349,46 +168,6 @@ bool mmi_EngineStartFlag() {
   return Answer("mmi_EngineStartFlag", 0) != 0;
 }
 
-uint32_t mmi_EngineModeMask() {
-  PLACEHOLDER("mmi_EngineModeMask");
-  return Answer("mmi_EngineModeMask", 0);
-}
-
-void mmi_CallTimerStart() {
-  PLACEHOLDER("mmi_CallTimerStart");
-  Record("mmi_CallTimerStart");
-}
-
-void mmi_CallTimerStop() {
-  PLACEHOLDER("mmi_CallTimerStop");
-  Record("mmi_CallTimerStop");
-}
-
-void mmi_CallTimerReset() {
-  PLACEHOLDER("mmi_CallTimerReset");
-  Record("mmi_CallTimerReset");
-}
-
-void mmi_HeadStateApply() {
-  PLACEHOLDER("mmi_HeadStateApply");
-  Record("mmi_HeadStateApply");
-}
-
-bool mmi_CallFollowAllowed() {
-  PLACEHOLDER("mmi_CallFollowAllowed");
-  return Answer("mmi_CallFollowAllowed", 0) != 0;
-}
-
-
-void mmi_HeadCallText(uint32_t head, const TaskMessage* m) {
-  PLACEHOLDER("mmi_HeadCallText");
-  Record("mmi_HeadCallText" + Args({head}) + " " + sys_StandinMessageId(m));
-}
-
-bool mmi_OptionQuery() {
-  PLACEHOLDER("mmi_OptionQuery");
-  return Answer("mmi_OptionQuery", 0) != 0;
-}
 
 // ---- Display link and message services: the engine's frame and head record
 
@@ -403,72 +182,10 @@ void mmi_DisplayRemoteEnd() {
 }
 
 
-uint32_t mmi_HeadChannelMarker(uint32_t) {
-  PLACEHOLDER("mmi_HeadChannelMarker");
-  return Answer("mmi_HeadChannelMarker", 0);
-}
-
-bool mmi_HeadLabelFlag(uint32_t) {
-  PLACEHOLDER("mmi_HeadLabelFlag");
-  return Answer("mmi_HeadLabelFlag", 0) != 0;
-}
-
-bool mmi_HeadAltActive(uint32_t) {
-  PLACEHOLDER("mmi_HeadAltActive");
-  return Answer("mmi_HeadAltActive", 0) != 0;
-}
-
-bool mmi_HeadNamedChannel(uint32_t) {
-  PLACEHOLDER("mmi_HeadNamedChannel");
-  return Answer("mmi_HeadNamedChannel", 0) != 0;
-}
-
-bool mmi_HeadNumberShown(uint32_t) {
-  PLACEHOLDER("mmi_HeadNumberShown");
-  return Answer("mmi_HeadNumberShown", 0) != 0;
-}
-
-namespace {
-
-void HeadName(const char* which, char* text, uint32_t size) {
-  if (size == 0) return;
-  const auto it = g.head_names.find(which);
-  std::snprintf(text, size, "%s", it != g.head_names.end() ? it->second.c_str() : "");
-}
-
-}  // namespace
-
-
-uint32_t mmi_HeadRecordName(uint32_t, char* text, uint32_t size, uint32_t* value) {
-  PLACEHOLDER("mmi_HeadRecordName");
-  *value = Answer("mmi_HeadRecordName", 0);
-  if (*value == 0) return 0;
-  HeadName("record", text, size);
-  return 1;
-}
-
-uint32_t mmi_HeadDefaultName(uint32_t, char* text, uint32_t size) {
-  PLACEHOLDER("mmi_HeadDefaultName");
-  if (Answer("mmi_HeadDefaultName", 1) == 0) return 0;
-  HeadName("default", text, size);
-  return 1;
-}
-
-bool mmi_HeadStoredName(uint32_t, const char** name) {
-  PLACEHOLDER("mmi_HeadStoredName");
-  const auto it = g.head_names.find("stored");
-  *name = it != g.head_names.end() ? it->second.c_str() : "";
-  return **name != 0;
-}
 
 uint8_t mmi_HeadPresetByte() {
   PLACEHOLDER("mmi_HeadPresetByte");
   return static_cast<uint8_t>(Answer("mmi_HeadPresetByte", 0));
-}
-
-uint32_t mmi_HeadAddress() {
-  PLACEHOLDER("mmi_HeadAddress");
-  return Answer("mmi_HeadAddress", 0);
 }
 
 // ---- Remote unit position display: the head's shown unit and the engine restart
@@ -485,11 +202,6 @@ void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag) {
 
 // ---- Accessory link and small modules: what they use of the engine core
 
-
-uint32_t mmi_HeadState() {
-  PLACEHOLDER("mmi_HeadState");
-  return Answer("mmi_HeadState", 12);
-}
 
 uint32_t mmi_EngineLinkState() {
   PLACEHOLDER("mmi_EngineLinkState");

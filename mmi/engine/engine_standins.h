@@ -28,7 +28,7 @@ struct MmiEngineFake {
   // Channel preview's live values: the head's group record and network name.
   uint8_t group_record[96];
   std::string network_name;
-  // The head record's names: "channel", "record", "default", "stored".
+  // Texts the entry screens' tests give the engine ("call_template", "call_markers").
   std::map<std::string, std::string> head_names;
 
 };
@@ -65,45 +65,6 @@ uint32_t mmi_NoticeFlags();
 bool mmi_RestrictionFlag();
 
 
-// Engine, indication, notice and request steps the notification dispatch
-// runs (their owners' modules), and the state it asks.
-void mmi_OnNotify1C1C(const TaskMessage* a0);
-void mmi_Flag1C4BSet(uint32_t a0);
-void mmi_SideChannelGroupSet(const TaskMessage* a0, uint32_t a1);
-void mmi_OnNotify1D29(const TaskMessage* a0);
-void mmi_DisplayTypeApply(uint32_t a0);
-void mmi_OnNotify1D5F(const TaskMessage* a0);
-void mmi_OnNotify1D68(const TaskMessage* a0);
-void mmi_EngineTransition(uint32_t a0);
-void mmi_ActivityStart(uint32_t a0);
-void mmi_ActivityStop();
-void mmi_ModeMaskClear(uint32_t a0);
-uint32_t mmi_ModeMaskApply();
-void mmi_ModeMaskSet(uint32_t a0);
-void mmi_ModeMaskApplyAlt();
-void mmi_KeyNotice1C1D(uint32_t a0);
-void mmi_OnNotify1C1DOn(const TaskMessage* a0);
-void mmi_OnNotify1C1DOff(const TaskMessage* a0);
-bool mmi_AltPopupEnabled();
-bool mmi_PendingRequest();
-void mmi_PendingRequestSet(uint32_t a0);
-void mmi_ChannelAction(uint32_t a0);
-void mmi_RequestStateSet(uint32_t a0);
-void mmi_RequestNotice(uint32_t a0);
-void mmi_OnNotify1C80Reject(const TaskMessage* a0);
-void mmi_RequestPause();
-void mmi_LinkIdSet(uint32_t a0);
-void mmi_RequestShow(uint32_t a0, uint32_t a1);
-uint8_t mmi_RequestStep(uint32_t a0);
-void mmi_RequestStepReset();
-void mmi_RequestFinish(const TaskMessage* a0);
-void mmi_RequestForward(const TaskMessage* a0);
-void mmi_RequestShowAll();
-void mmi_RequestPrepare(uint32_t a0);
-void mmi_RequestCancel();
-void mmi_RequestSelect(uint32_t a0);
-void mmi_PendingConfirm(uint32_t a0);
-
 // The current head's record: index, light readiness and buttons, options
 // and the persistent feature's head fields.
 bool mmi_HeadLightsReady(uint32_t head);
@@ -123,49 +84,25 @@ uint32_t mmi_AllHeadsReady();
 
 
 // ---- Call display and radio enable: what they use of modules not built yet
-// MMI engine core: the engine's start word, mode mask, call timer and head
-// steps; mmi_HeadSwitch makes the other registered head current.
+// MMI engine core: the engine's start word.
 enum : uint32_t {
   MMI_LOG_ENABLE_STATE = 1221,  // a radio enable state above 2 stored in the head record (value, 0)
 };
 bool mmi_EngineStartIs10();
 bool mmi_EngineStartFlag();
-uint32_t mmi_EngineModeMask();
-void mmi_CallTimerStart();
-void mmi_CallTimerStop();
-void mmi_CallTimerReset();
-void mmi_HeadStateApply();
-bool mmi_CallFollowAllowed();
-void mmi_HeadCallText(uint32_t head, const TaskMessage* m);
-bool mmi_OptionQuery();
-// Display link and message services: the engine's frame fill and remote
-// display end, and the head record fields of the channel label text
-// (answers "mmi_HeadChannelState" 2, "mmi_HeadChannelMarker",
-// "mmi_HeadLabelFlag", "mmi_HeadAltActive", "mmi_HeadNamedChannel",
-// "mmi_HeadNumberShown", "mmi_HeadRecordName" (its value; 0: no name),
-// "mmi_HeadDefaultName" 1, "mmi_HeadPresetByte", "mmi_HeadAddress"; the
-// names from MmiEngineFake::head_names).
+// Display link: the engine's frame fill and remote display end, and the
+// head's preset byte (answer "mmi_HeadPresetByte").
 void mmi_FrameFill(bool on);
 void mmi_DisplayRemoteEnd();
-uint32_t mmi_HeadChannelMarker(uint32_t head);
-bool mmi_HeadLabelFlag(uint32_t head);
-bool mmi_HeadAltActive(uint32_t head);
-bool mmi_HeadNamedChannel(uint32_t head);
-bool mmi_HeadNumberShown(uint32_t head);
-uint32_t mmi_HeadRecordName(uint32_t head, char* text, uint32_t size, uint32_t* value);
-uint32_t mmi_HeadDefaultName(uint32_t head, char* text, uint32_t size);
-bool mmi_HeadStoredName(uint32_t head, const char** name);
 uint8_t mmi_HeadPresetByte();
-uint32_t mmi_HeadAddress();
 
 // ---- Accessory link and small modules: what they use of the engine core
 // The keypad port claim, the selector state word (answer
 // "mmi_SelectorConfigured", false), the hand-over of a selector event, the
-// engine's selector value ("mmi_SelectorValue", 255), the head and link state
-// words ("mmi_HeadState" 12, "mmi_EngineLinkState" 0), the remote link
+// engine's selector value ("mmi_SelectorValue", 255), the link state word
+// ("mmi_EngineLinkState" 0), the remote link
 // ("mmi_RemoteLinkUp", 1) and the 0x1D01 state ("mmi_State1D01Clear",
 // true).
-uint32_t mmi_HeadState();
 uint32_t mmi_EngineLinkState();
 bool mmi_RemoteLinkUp();
 bool mmi_State1D01Clear();

@@ -9,6 +9,7 @@
 #include "core/task.h"
 #include "core/text.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/radio_enable.h"
 #include "mmi/engine/small_operations.h"
 #include "mmi/engine/ui_requests.h"
@@ -310,8 +311,6 @@ void ui_FormatIpv4(uint32_t address, char* out) {
   }
 }
 
-void ui_HeadIpv4Text(char* out) { ui_FormatIpv4(mmi_HeadAddress(), out); }
-
 uint8_t mmi_ScreenOptionGet() { return g.screenOption; }
 
 void mmi_ScreenOptionSet(uint8_t value) {
@@ -330,32 +329,66 @@ void mmi_TextFormatById(char* out, uint32_t size, uint32_t value) {
   mmi_TextWithNumber(format, value, out, size);
 }
 
+namespace {
+
+// The head record's fields the channel label reads. The channel state,
+// number and text come from 0x1C7F; its special flag (+105) marks the
+// channel; the talkgroup that 0x1C7F's talkgroup form shows is the record's
+// own name (its key the value); the head's name (0x1C18, 0x1D4B) is the
+// default name of heads of kind 0 and 2.
+const HeadState* ChannelRecord(uint32_t head) { return head <= 1 ? mmi_HeadStateOf(static_cast<uint8_t>(head)) : nullptr; }
+
+bool ChannelNamed(uint32_t head) {
+  const HeadState* s = ChannelRecord(head);
+  return s != nullptr && s->channelText[0] != 0;
+}
+
+bool ChannelSelected(uint32_t head) {
+  const HeadState* s = ChannelRecord(head);
+  return s != nullptr && (s->channelText[0] != 0 || s->channelValue != 0);
+}
+
+bool RecordName(uint32_t head, char* text, uint32_t size, uint32_t* value) {
+  const HeadState* s = ChannelRecord(head);
+  if (s == nullptr || s->talkgroupShown == 0) return false;
+  sys_StrlCpy(text, s->talkgroupText, size);
+  *value = s->talkgroupKey;
+  return true;
+}
+
+void DefaultName(uint32_t head, char* text, uint32_t size) {
+  const HeadState* s = ChannelRecord(head);
+  const uint32_t kind = mmi_HeadKind(static_cast<uint8_t>(head));
+  if (s != nullptr && (kind == 0 || kind == 2)) sys_StrlCpy(text, s->headName, size);
+}
+
+}  // namespace
+
 uint8_t mmi_HeadChannelText(uint32_t head, char* text, uint32_t size, char* label, bool withNumber) {
   if (mmi_HeadChannelState(head) != 2 || mmi_HeadCount() == 0) return 0;
-  const uint32_t marker = mmi_HeadChannelMarker(head);
+  const uint32_t marker = head <= 1 ? mmi_HeadChannelSpecialFlag(static_cast<uint8_t>(head)) : 0;
   if (marker != 0) {
     ui_TextGet(kTextChannelMarker, text, size);
     return static_cast<uint8_t>(marker);
   }
   if (mmi_RadioEnabledOnKind2()) {
-    if (label != nullptr && !mmi_HeadLabelFlag(head) && !mmi_HeadAltActive(head)) {
-      ui_TextGet(kTextChannelLabel, label, size);
-    }
+    if (label != nullptr) ui_TextGet(kTextChannelLabel, label, size);
     mmi_HeadChannelName(head, text, size);
     uint32_t value = 0;
-    if (mmi_HeadRecordName(head, text, size, &value) != 0) return static_cast<uint8_t>(value);
-    if (size != 0 && text[0] == 0) (void)mmi_HeadDefaultName(head, text, size);
+    if (size != 0 && RecordName(head, text, size, &value)) return static_cast<uint8_t>(value);
+    if (size != 0 && text[0] == 0) DefaultName(head, text, size);
     return 1;
   }
-  if (!mmi_HeadLabelFlag(head) && !mmi_HeadNamedChannel(head)) {
+  if (!ChannelSelected(head)) {
     ui_TextGet(kTextChannelLabel, text, size);
     return 1;
   }
-  if (label != nullptr && mmi_HeadNumberShown(head)) ui_TextGet(kTextChannelNumber, label, size);
+  // A channel without a name shows its number.
+  const bool named = ChannelNamed(head);
+  if (label != nullptr && !named) ui_TextGet(kTextChannelNumber, label, size);
   if (!withNumber) return 0;
-  const char* name = nullptr;
-  if (mmi_HeadStoredName(head, &name)) {
-    sys_StrlCpy(text, name, size);
+  if (named) {
+    mmi_HeadChannelName(head, text, size);
   } else {
     mmi_TextFormatById(text, size, mmi_HeadChannelNumber(head));
   }

@@ -69,7 +69,6 @@ void mmi_Request1D41B();
 void mmi_HeadFlagSetWithPopup(uint32_t kind, uint32_t skip, uint32_t head);
 // out holds UI_IPV4_TEXT_BYTES: "a.b.c.d " (high byte first, one blank last).
 void ui_FormatIpv4(uint32_t address, char* out);
-void ui_HeadIpv4Text(char* out);
 uint8_t mmi_ScreenOptionGet();
 void mmi_ScreenOptionSet(uint8_t value);
 // The codeplug text `format` with value in its first integer conversion,

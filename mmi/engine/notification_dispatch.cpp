@@ -17,9 +17,11 @@
 #include "mmi/engine/clock_time.h"
 #include "mmi/engine/feature_switch.h"
 #include "mmi/engine/mode_dialogs.h"
+#include "mmi/engine/mode_mask.h"
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/remote_display.h"
+#include "mmi/engine/request_display.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/unit_position.h"
@@ -156,7 +158,6 @@ uint8_t A1C47(const MmiNote& n) {
 }
 
 uint8_t A1C4B(const MmiNote& n) {
-  mmi_Flag1C4BSet(Word(n, 0) == 1 ? 1 : 0);
   Deliver(n);
   mmi_RefreshTimerStart();
   return 1;
@@ -227,7 +228,6 @@ uint8_t A1C83(const MmiNote& n) {
 }
 
 uint8_t A1C89(const MmiNote& n) {
-  mmi_OnNotify1C89(n);
   mmi_NoticeHold1C89(n.m);
   Deliver(n);
   return 1;
@@ -249,16 +249,10 @@ uint8_t A1CAB(const MmiNote& n) {
   return 1;
 }
 
-uint8_t A1CB0(const MmiNote& n) {
-  if (n.found && Word(n, 0) == 1 && U16(n, 6) != 0xFFFF) mmi_SideChannelGroupSet(n.m, n.index);
-  Deliver(n);
-  return 1;
-}
-
 uint8_t A1CBB(const MmiNote& n) {
   ui_StatusBarRequestRedraw();
   Deliver(n);
-  if (mmi_HeadDisplayModeWord() == 1) ui_StatusPopup(869);
+  if (mmi_HeadDisplayModeWord() == 1) ui_ShowPopupText(869);
   return 1;
 }
 
@@ -307,12 +301,6 @@ uint8_t A1CEC(const MmiNote& n) {
   return 1;
 }
 
-uint8_t A1D05(const MmiNote& n) {
-  ui_PositionGridNotify(n.m);
-  Deliver(n);
-  return 1;
-}
-
 uint8_t A1D0B(const MmiNote& n) {
   Deliver(n);
   return 1;
@@ -328,9 +316,7 @@ uint8_t A1D1C(const MmiNote& n) {
 
 uint8_t A1D4C(const MmiNote& n) {
   if (Word(n, 0) == 4) {
-    const uint16_t v = U16(n, 4);
-    mmi_DisplayTypeApply(v);
-    mmi_PostPersRequest1D21(v);
+    mmi_PostPersRequest1D21(U16(n, 4));
   }
   return 1;
 }
@@ -342,6 +328,21 @@ uint8_t A1D47(const MmiNote& n) {
 }
 
 uint8_t Nothing(const MmiNote&) { return 1; }
+
+// Notes no module of this radio takes (a received short data report, the
+// stored message lists' reply to a request only peers send): logged, taken.
+uint8_t Untaken(const MmiNote& n) {
+  log_Error(MMI_LOG_NOTE_UNTAKEN, HAL_CALLER(), n.m->id, n.node);
+  return 1;
+}
+
+// 0x1C80 kind 1: a refused request: the reject indication and popup 78,
+// unless it came from port 1 or its word 0 is 2.
+void Reject1C80(const MmiNote& n) {
+  if (n.p[9] == 1 || Word(n, 0) == 2) return;
+  mmi_IndicateReject();
+  ui_ShowPopupText(78);
+}
 
 constexpr uint16_t kAll = kHead;  // actions that read nothing past the address
 
@@ -361,7 +362,7 @@ constexpr Row kRows[] = {
     {0x1C14, Call<mmi_OnCallEnded, true>, kAll},
     {0x1C17, A1C17, kAll},
     {0x1C1B, Call<mmi_OnNotify1C1B>, kAll},
-    {0x1C1C, Call<mmi_OnNotify1C1C>, kAll},
+    {0x1C1C, Untaken, kAll},
     {0x1C1D, Taken<mmi_OnNotify1C1D>, UpTo(0)},
     {0x1C20, A1C20, MMI_CALL_UPDATE_MESSAGE_MIN},
     {0x1C21, A1C21, kAll},
@@ -406,7 +407,7 @@ constexpr Row kRows[] = {
     {0x1CAA, Taken<mmi_OnNotify1CAA>, UpTo(16)},
     {0x1CAB, A1CAB, kAll},
     {0x1CAE, Taken<mmi_OnNotify1CAE>, UpTo(189)},
-    {0x1CB0, A1CB0, UpTo(7)},
+    {0x1CB0, DeliverOnly, kAll},
     {0x1CBB, A1CBB, kAll},
     {0x1CBD, A1CBD, Words(5)},
     {0x1CC0, Nothing, kAll},
@@ -423,7 +424,7 @@ constexpr Row kRows[] = {
     {0x1CF5, Call<mmi_AlertSettingNotify, true>, kAll},
     {0x1CF7, Taken<mmi_OnNotify1CF7>, Words(3)},
     {0x1D03, Call<mmi_OnClockUpdate>, kAll},
-    {0x1D05, A1D05, kAll},
+    {0x1D05, DeliverOnly, kAll},
     {0x1D07, Nothing, kAll},
     {0x1D09, Call<mmi_OnModeDialogFlag>, kAll},
     {0x1D0B, A1D0B, kAll},
@@ -433,7 +434,7 @@ constexpr Row kRows[] = {
     {0x1D1D, ClassOneDeliver, kAll},
     {0x1D22, Call<mmi_OnModeDialogText>, kAll},
     {0x1D26, Taken<mmi_OnNotify1D26>, Words(2)},
-    {0x1D29, Call<mmi_OnNotify1D29, true>, kAll},
+    {0x1D29, DeliverOnly, kAll},
     {0x1D42, Taken<mmi_OnNotify1D42>, Words(2)},
     {0x1D47, A1D47, kAll},
     {0x1D4C, A1D4C, UpTo(5)},
@@ -441,10 +442,10 @@ constexpr Row kRows[] = {
     {0x1D53, Call<mmi_LocationCancelResult>, kAll},
     {0x1D5C, Call<mmi_OnNotify1D5C>, kAll},
     {0x1D5D, Taken<mmi_OnNotify1D5D>, Words(2)},
-    {0x1D5F, Call<mmi_OnNotify1D5F>, kAll},
+    {0x1D5F, Nothing, kAll},  // the head state takes it first
     {0x1D61, Call<mmi_OnModeDialogResult>, kAll},
     {0x1D65, Taken<mmi_OnRepeatRequest>, Words(1)},
-    {0x1D68, Call<mmi_OnNotify1D68>, kAll},
+    {0x1D68, Untaken, kAll},
 };
 
 constexpr std::array<Cell, MMI_NOTE_CELLS> kTable = [] {
@@ -499,22 +500,17 @@ uint8_t mmi_OnHeadSetting(const MmiNote& n) {
   switch (kind) {
     case 1:
       if (value == 1) {
-        if (mmi_EngineMode() == 6 && mmi_HeadFirstStateByte() != 0) {
-          mmi_EngineTransition(6);
-        } else {
-          mmi_EngineModeSet(5, false);
-        }
+        // A head whose event shows keeps mode 6.
+        if (mmi_EngineMode() != 6 || mmi_HeadFirstStateByte() == 0) mmi_EngineModeSet(5, false);
       } else if (value == 3) {
         mmi_IndicateReject();
       }
       break;
     case 2:
     case 3:
-      if (value == 1) {
-        mmi_ActivityStart(kind == 2 ? 2 : 1);
-      } else {
-        mmi_ActivityStop();
-      }
+      // The head state keeps the activity (its 0x1C6A mode); its end
+      // redraws the display.
+      if (value != 1) mmi_DisplayRefreshNow();
       break;
     case 4:
       mmi_SetOption1C0B(value == 1 ? 1 : 0);
@@ -523,17 +519,15 @@ uint8_t mmi_OnHeadSetting(const MmiNote& n) {
     case 6:
       if (mmi_PowerStateIdle()) break;
       if (value == 2) {
-        mmi_ModeMaskClear(2);
-        (void)mmi_ModeMaskApply();
-        mmi_ModeFlagSet();
-      } else if (value == 1 && kind == 5) {
-        mmi_ModeMaskSet(2);
-        (void)mmi_ModeMaskApply();
+        mmi_ModeMaskClear(MMI_MODE_MASK_HEAD_SETTING);
         mmi_ModeFlagSet();
       } else if (value == 1) {
-        mmi_ModeMaskSet(2);
-        mmi_ModeMaskApplyAlt();
-        mmi_ModeFlagClear();
+        mmi_ModeMaskSet(MMI_MODE_MASK_HEAD_SETTING);
+        if (kind == 5) {
+          mmi_ModeFlagSet();
+        } else {
+          mmi_ModeFlagClear();
+        }
       }
       break;
     default: {
@@ -548,13 +542,12 @@ uint8_t mmi_OnHeadSetting(const MmiNote& n) {
 }
 
 void mmi_OnNotify1C1D(const MmiNote& n) {
+  // The result of a requested service: 76 done, 77 refused.
+  Indication(true, Byte(n, 0) != 0 ? MMI_SERVICE_DONE_INDICATION : MMI_SERVICE_REFUSED_INDICATION);
   if (mmi_HeadModeWord() != 6) {
-    mmi_KeyNotice1C1D(Byte(n, 0));
     Deliver(n);
-  } else if (Byte(n, 0) != 0) {
-    mmi_OnNotify1C1DOn(n.m);
   } else {
-    mmi_OnNotify1C1DOff(n.m);
+    ui_ShowPopupText(MMI_SERVICE_RESULT_POPUP);
   }
 }
 
@@ -584,32 +577,16 @@ void mmi_OnNotify1C6C(const MmiNote&) {
 void mmi_OnNotify1C70(const MmiNote& n) {
   switch (Word(n, 3)) {
     case 0:
-      if (Word(n, 1) == 3) {
-        if (mmi_AltPopupEnabled()) {
-          ui_ShowPopupText(286);
-        } else {
-          mmi_IndicateReject();
-        }
-      }
+      if (Word(n, 1) == 3) mmi_IndicateReject();
       break;
     case 1:
       mmi_OnNotify1C70Result(n.m);
       mmi_OnNotify1C70Local(n.m);
-      if (mmi_PendingRequest()) {
-        mmi_PostPersRequest1CE7(0, 1);
-        mmi_PendingRequestSet(0);
-      }
       break;
     case 2:
       if (!mmi_DisplayPresent()) Indication(false, 82);
-      if (!mmi_HeadFlagB()) {
-        mmi_ChannelAction(4);
-        mmi_BacklightRestart(1);
-      }
+      if (!mmi_HeadFlagB()) mmi_BacklightRestart(1);
       mmi_FeatureIndicatorsRefresh();
-      break;
-    case 3:
-      if (!mmi_HeadFlagB()) mmi_ChannelAction(5);
       break;
     default:
       break;
@@ -625,10 +602,8 @@ uint8_t mmi_OnNotify1C7F(const MmiNote& n, uint8_t flag) {
     return 1;
   }
   const uint8_t b95 = Byte(n, 95);
-  mmi_RequestStateSet(1);
-  mmi_RequestNotice(Byte(n, 92));
+  mmi_RefreshTimerStart();
   mmi_HoldSet(false, 2);
-  if (b95 != 0) ui_ActivityStamp();
   Deliver(n);
   if (flag == 0) {
     mmi_RequestEnd();
@@ -644,14 +619,13 @@ uint8_t mmi_OnNotify1C7F(const MmiNote& n, uint8_t flag) {
 void mmi_OnNotify1C80(const MmiNote& n) {
   switch (Word(n, 2)) {
     case 1:
-      mmi_RequestStateSet(0);
-      mmi_OnNotify1C80Reject(n.m);
+      Reject1C80(n);
       break;
     case 2:
       if (Word(n, 3) == 1) mmi_HoldSet(false, 2);
       break;
     case 3:
-      mmi_RequestStateSet(1);
+      mmi_RefreshTimerStart();
       break;
     default:
       break;
@@ -661,13 +635,12 @@ void mmi_OnNotify1C80(const MmiNote& n) {
 void mmi_OnNotify1C81(const MmiNote& n) {
   if (Byte(n, 0) != 0) return;
   mmi_FeatureAutoCheck();
-  mmi_RequestPause();
+  mmi_RefreshTimerStart();
 }
 
 void mmi_OnNotify1C82(const MmiNote& n) {
   if (Byte(n, 114) == 0) return;
   CurrentLinkRefresh();
-  mmi_LinkIdSet(U16(n, 168));
   Deliver(n);
   ui_StatusPulse();
 }
@@ -715,23 +688,6 @@ uint8_t mmi_OnTrunkingState(const MmiNote& n) {
   }
 }
 
-void mmi_OnNotify1C89(const MmiNote& n) {
-  switch (Word(n, 0)) {
-    case 0:
-    case 1:
-      mmi_EngineTransition(3);
-      break;
-    case 2:
-      mmi_EngineTransition(5);
-      break;
-    case 4:
-      mmi_EngineTransition(4);
-      break;
-    default:
-      break;
-  }
-}
-
 namespace {
 // Selects the row of a value in the top screen when it is a choice list.
 void TopChoiceSelect(uint32_t value) {
@@ -762,7 +718,7 @@ void mmi_OnNotify1CAA(const MmiNote& n) {
   switch (Word(n, 1)) {
     case 0:
       if (Word(n, 2) == 0) {
-        mmi_RequestShow(n.node, Byte(n, 16));
+        mmi_RequestShow();
       } else if (mmi_RequestStep(Word(n, 3)) == 0) {
         mmi_RequestStepReset();
       }
@@ -771,7 +727,6 @@ void mmi_OnNotify1CAA(const MmiNote& n) {
     case 1:
       if (Word(n, 2) == 1) {
         mmi_RequestFinish(n.m);
-        mmi_RequestStateSet(0);
         Deliver(n);
         (void)mmi_RequestStep(Word(n, 3));
       } else {
@@ -787,8 +742,7 @@ void mmi_OnNotify1CAA(const MmiNote& n) {
 
 uint8_t mmi_OnNotify1CAB(const MmiNote& n, uint8_t flag) {
   if (flag == 0) mmi_RequestEnd();
-  mmi_RequestStateSet(1);
-  ui_ActivityStamp();
+  mmi_RefreshTimerStart();
   mmi_RequestForward(n.m);
   return 1;
 }
@@ -800,15 +754,11 @@ void mmi_OnNotify1CAE(const MmiNote& n) {
       Deliver(n);
       break;
     case 1:
-      mmi_RequestPrepare(U16(n, 188) != 0 ? 1 : 0);
       ui_StatusBarRequestRedraw();
       Deliver(n);
       break;
     case 3:
       mmi_RequestCancel();
-      break;
-    case 4:
-      mmi_RequestSelect(U16(n, 188));
       break;
     case 5:
       ui_StatusBarRequestRedraw();
@@ -853,8 +803,7 @@ uint8_t mmi_OnCommandResult(const MmiNote& n, bool found) {
       Deliver(n);
       return 1;
     case 10:
-    case 11:
-      mmi_PendingConfirm(code == 10 ? 1 : 0);
+    case 11:  // a confirmation answer: the radio asks for none
       return 1;
     default:
       return 0;

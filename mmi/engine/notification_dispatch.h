@@ -24,12 +24,18 @@ constexpr uint16_t MMI_NOTE_FIRST = 0x1C04;
 constexpr uint32_t MMI_NOTE_CELLS = 357;
 constexpr uint32_t MMI_LAST_CALL_UPDATE = 400;
 constexpr uint16_t MSG_ID_TRUNKING_NOTICE = 0x802C;
+// A requested service's result (0x1C1D byte 0): done or refused, and the
+// popup a head in mode 6 shows with it.
+constexpr uint32_t MMI_SERVICE_DONE_INDICATION = 76;
+constexpr uint32_t MMI_SERVICE_REFUSED_INDICATION = 77;
+constexpr uint32_t MMI_SERVICE_RESULT_POPUP = 76;
 
 enum : uint32_t {
   MMI_LOG_NO_HEAD = 1112,       // a notification for a node without a head (id, node)
   MMI_LOG_REQUEST_KIND = 1113,  // 0x1CAA with a kind other than 0 and 1 (kind, 0)
   MMI_LOG_REPEAT_INDEX = 1114,  // a repeat operation 0 or 1 asked for an index (value, 0)
   MMI_LOG_REPEAT_ZERO = 1115,   // 0x1D65 with operation 0: ignored (0, sender node)
+  MMI_LOG_NOTE_UNTAKEN = 1137,  // 0x1C1C or 0x1D68: no module takes it (id, receiver node)
 };
 
 // What a handler gets: the message, its bytes and the head of its receiver node.
@@ -55,7 +61,6 @@ void mmi_OnNotify1C81(const MmiNote& n);
 void mmi_OnNotify1C82(const MmiNote& n);
 void mmi_OnChannelStatus(const MmiNote& n);
 uint8_t mmi_OnTrunkingState(const MmiNote& n);
-void mmi_OnNotify1C89(const MmiNote& n);
 void mmi_OnNotify1CA1(const MmiNote& n);
 void mmi_OnNotify1CA2(const MmiNote& n);
 void mmi_OnNotify1CAA(const MmiNote& n);

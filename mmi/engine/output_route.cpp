@@ -41,7 +41,6 @@ Option g_option;
 Route g_route;
 
 constexpr uint8_t kSettingsInstance = 2;
-constexpr uint32_t kHeadStateRoute = 12;
 constexpr uint32_t kServiceRoute = 18;
 constexpr uint16_t kModeEvents[] = {IO_HAL_MSG_LINES_OFF, IO_HAL_MSG_LINE_B_ON_A_OFF, IO_HAL_MSG_LINES_ON};
 
@@ -145,10 +144,11 @@ void mmi_RouteOnHeadChange(uint8_t node, uint32_t flag) {
 
 void mmi_RouteLocalSet(uint32_t value) { g_route.local = static_cast<uint8_t>(value); }
 
+// The route follows the head state report while the engine is in its
+// routing head state, the only one it keeps.
 void mmi_RouteReselect(const TaskMessage* m) {
   if (m->size < MMI_ROUTE_RESELECT_SIZE) return;
   const auto* p = reinterpret_cast<const uint8_t*>(m);
-  if (mmi_HeadState() != kHeadStateRoute) return;
   if (sys_GetBe32(p + 12) == 3 || sys_GetBe32(p + 16) != 1) mmi_RouteSelectA(0);
 }
 

@@ -9,6 +9,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/mode_mask.h"
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"

@@ -68,8 +68,6 @@ TEST_F(CallDisplayEndToEndTest, FrameAndEndingIndication) {
   EXPECT_FALSE(mmi_CallHoldTaken());
   EXPECT_EQ(mmi_BacklightStateGet()->holdCount, 0u);
   EXPECT_EQ(mmi_NoticeMachineView().state, MMI_NOTICE_RESUME_WAIT);
-  EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_CallTimerStart"), 1u);
-  EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_CallTimerStop"), 1u);
   // Both came as the hub's copies: addressed to the local node's engine port.
   for (const uint16_t id : {CALL_MSG_CALL_FRAME, CALL_MSG_INDICATION}) {
     const std::vector<Heard> at_engine = HeardOf(TASK_UIMMI_ENGINE, id);

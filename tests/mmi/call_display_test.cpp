@@ -55,7 +55,7 @@ TEST_F(CallDisplayTest, FrameWalks) {
        2,
        0,
        1,
-       {"mmi_CallTimerStop", "ui_EventDeliver 0x1C13", "ui_EventDeliver 0x8025"},
+       {"ui_EventDeliver 0x1C13", "ui_EventDeliver 0x8025"},
        {},
        7,
        0,
@@ -293,9 +293,7 @@ TEST_F(CallDisplayTest, CallEnded) {
   EXPECT_EQ(mmi_CallRecordOf(1)[604], 0xFF);
   EXPECT_EQ(mmi_CallLastIndication().kind, 0u);
   EXPECT_EQ(mmi_LastCallUpdate(), nullptr);
-  EXPECT_EQ(calls_, (Calls{"mmi_HeadCallText 0 0x1C14", "ui_HomeCallViewClear",
-                           "mmi_PendingRequestSet 0", "ui_PreviewClose 0", "mmi_EngineTransition 2",
-                           "ui_EventDeliver 0x1C14"}));
+  EXPECT_EQ(calls_, (Calls{"ui_HomeCallViewClear", "ui_PreviewClose 0", "ui_EventDeliver 0x1C14"}));
 
   // Another call id: the state goes idle, the records stay.
   Reset();
@@ -304,7 +302,7 @@ TEST_F(CallDisplayTest, CallEnded) {
   EXPECT_EQ(mmi_CallDisplayState(), 0u);
   EXPECT_EQ(CallIdOf(0), 5);
 
-  // Another head: only the preview ends and the transition runs.
+  // Another head: only the preview ends.
   Reset();
   Note(Frame(1, 1, 5));
   OtherHeadCurrent();
@@ -312,8 +310,7 @@ TEST_F(CallDisplayTest, CallEnded) {
   Note(Msg(0x1C14, 16).Word(0, 5));
   EXPECT_EQ(mmi_CallDisplayState(), 1u);
   EXPECT_EQ(CallIdOf(0), 5);
-  EXPECT_EQ(calls_, (Calls{"mmi_HeadCallText 0 0x1C14", "ui_PreviewClose 0", "mmi_EngineTransition 2",
-                           "ui_EventDeliver 0x1C14"}));
+  EXPECT_EQ(calls_, (Calls{"ui_PreviewClose 0", "ui_EventDeliver 0x1C14"}));
 }
 
 TEST_F(CallDisplayTest, SameStateRunsNothing) {
@@ -327,7 +324,7 @@ TEST_F(CallDisplayTest, SameStateRunsNothing) {
 }
 
 // The entry steps of every state on head kind 1 and another kind; the call
-// view, timer, hold and route steps in order.
+// view, head re-application, hold and route steps in order.
 TEST_F(CallDisplayTest, StateEntrySteps) {
   struct Row {
     uint32_t kind;
@@ -338,14 +335,16 @@ TEST_F(CallDisplayTest, StateEntrySteps) {
     uint32_t routeModes = 0;  // the stored route mode applied
   };
   const std::vector<Row> rows = {
-      {1, 1, 0, {"ui_HomeCallViewClear", "mmi_PendingRequestSet 0", "mmi_CallTimerStop",
-                 "mmi_CallTimerReset", "mmi_HeadStateApply"},
+      // The idle kind-1 head re-applies its own state (node 8).
+      {1, 1, 0,
+       {"ui_HomeCallViewClear", "mmi_ReapplyEventClear 8", "ui_StatusIconUpdate 1", "ui_StatusSlot5Show 0",
+        "ui_HomeNoticeFlagSet 0", "mmi_ReapplyFinal 8", "ui_HomeTextsSet 0 0 0 0 0 0 0 0", "ui_StatusIconUpdate 1"},
        -1, 1},
-      {0, 1, 0, {"ui_HomeCallViewClear", "mmi_PendingRequestSet 0"}, 0},
-      {1, 0, 1, {"mmi_CallTimerStart"}, 1},
-      {1, 0, 2, {"mmi_CallTimerStop"}, 1},
+      {0, 1, 0, {"ui_HomeCallViewClear"}, 0},
+      {1, 0, 1, {}, 1},
+      {1, 0, 2, {}, 1},
       {1, 0, 3, {"ui_HomeCallViewClear"}, 0},
-      {1, 0, 4, {"mmi_CallTimerStart", "mmi_CallTimerReset"}, 1},
+      {1, 0, 4, {}, 1},
       {0, 0, 4, {"ui_HomeCallViewShow"}, 0},
       {1, 0, 5, {"ui_HomeCallViewClear"}, 0},
       {1, 0, 6, {}, 0},

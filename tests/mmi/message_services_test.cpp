@@ -3,6 +3,8 @@
 // texts, the toggle presets of codeplug table 0xF8, and the text helpers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -216,10 +218,14 @@ TEST_F(MessageServicesTest, TextHelpers) {
   EXPECT_EQ(read, 33);
 }
 
+// The channel label from the head record's 0x1C7F fields: the special
+// flag's marker, the talkgroup shown or the head's name while the radio is
+// enabled on a kind-2 head, the "Channel" label without a channel, else the
+// channel's name or its number.
 TEST_F(MessageServicesTest, HeadChannelText) {
   struct Case {
     const char* name;
-    std::map<std::string, uint32_t> answers;
+    void (*set)(HeadState&);
     bool withNumber;
     uint8_t result;
     std::string text, label;
@@ -227,51 +233,67 @@ TEST_F(MessageServicesTest, HeadChannelText) {
     bool noHead = false;  // no head registered at all
   };
   const std::vector<Case> cases = {
-      {"state not 2", {{"mmi_HeadChannelState", 1}}, true, 0, "", ""},
-      {"no head", {}, true, 0, "", "", 0, true},
-      {"marker", {{"mmi_HeadChannelMarker", 5}}, true, 5, "text 437", ""},
-      {"enabled, record name", {{"mmi_HeadEnableState", 1}, {"mmi_HeadRecordName", 7}}, false, 7, "Rec", "text 386", 2},
-      {"enabled, empty name", {{"mmi_HeadEnableState", 1}, {"mmi_HeadLabelFlag", 1}}, false, 1, "Default", "", 2},
-      {"plain label", {}, false, 1, "text 386", ""},
-      {"number, no stored name", {{"mmi_HeadLabelFlag", 1}, {"mmi_HeadNumberShown", 1}, {"mmi_HeadChannelNumber", 12}},
-       true, 1, "Ch 12", "text 438"},
-      {"without number", {{"mmi_HeadNamedChannel", 1}}, false, 0, "", ""},
+      {"state not 2", [](HeadState& r) { r.channelFlag = 1; }, true, 0, "", ""},
+      {"no head", nullptr, true, 0, "", "", 0, true},
+      {"marker", [](HeadState& r) { r.channelFlag2 = 5; }, true, 5, "text 437", ""},
+      {"enabled, talkgroup shown",
+       [](HeadState& r) {
+         r.settingMode = 1;
+         r.talkgroupShown = 1;
+         r.talkgroupKey = 7;
+         std::strcpy(r.talkgroupText, "TG 9");
+         std::strcpy(r.channelText, "Depot");
+       },
+       false, 7, "TG 9", "text 386", 2},
+      {"enabled, channel name",
+       [](HeadState& r) {
+         r.settingMode = 1;
+         std::strcpy(r.channelText, "Depot");
+       },
+       false, 1, "Depot", "text 386", 2},
+      {"enabled, the head's name for an unnamed channel",
+       [](HeadState& r) {
+         r.settingMode = 1;
+         std::strcpy(r.headName, "Unit 4");
+       },
+       false, 1, "Unit 4", "text 386", 2},
+      {"no channel", nullptr, false, 1, "text 386", ""},
+      {"unnamed channel: its number", [](HeadState& r) { r.channelValue = 12; }, true, 1, "Ch 12", "text 438"},
+      {"unnamed channel without the number", [](HeadState& r) { r.channelValue = 12; }, false, 0, "", "text 438"},
+      {"named channel",
+       [](HeadState& r) {
+         r.channelValue = 12;
+         std::strcpy(r.channelText, "Depot");
+       },
+       true, 1, "Depot", ""},
   };
   BuildUiTexts({{MMI_FORMAT_TEXT_ID, "Ch %d"}, {437, "text 437"}, {386, "text 386"}, {438, "text 438"}});
   for (const Case& c : cases) {
-    auto& f = *mmi_EngineFake();
-    f.answers = c.answers;
-    f.head_names = {{"record", "Rec"}, {"default", "Default"}};
+    SCOPED_TRACE(c.name);
     if (c.noHead) {
       mmi_MmiRecordInit();
     } else {
       RegisterLocalHead();
       SetHeadKind(0, c.kind);
-      // The head record's channel fields and radio enable state.
-      const auto value = [&c](const char* name, uint32_t otherwise) {
-        const auto it = c.answers.find(name);
-        return it != c.answers.end() ? it->second : otherwise;
-      };
       HeadState& r = HeadRecordOf(0);
-      r.channelFlag = static_cast<uint8_t>(value("mmi_HeadChannelState", 2));
-      r.settingMode = value("mmi_HeadEnableState", 0);
-      r.channelValue = value("mmi_HeadChannelNumber", 0);
+      r.channelFlag = 2;
+      r.channelFlag2 = 0;
+      r.channelValue = 0;
+      r.channelText[0] = '\0';
+      r.settingMode = 0;
+      r.talkgroupShown = 0;
+      r.headName[0] = '\0';
+      if (c.set != nullptr) c.set(r);
     }
     char text[16] = {};
     char label[16] = {};
     uint8_t result = 0;
     RunOnTask(TASK_UIMMI_ENGINE,
               [&] { result = mmi_HeadChannelText(0, text, sizeof text, label, c.withNumber); });
-    EXPECT_EQ(result, c.result) << c.name;
-    EXPECT_EQ(std::string(text), c.text) << c.name;
-    EXPECT_EQ(std::string(label), c.label) << c.name;
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(std::string(text), c.text);
+    EXPECT_EQ(std::string(label), c.label);
   }
-  mmi_EngineFake()->answers = {{"mmi_HeadNamedChannel", 1}};
-  mmi_EngineFake()->head_names = {{"stored", "Depot"}};
-  HeadRecordOf(0).channelFlag = 2;
-  char text[16] = {};
-  RunOnTask(TASK_UIMMI_ENGINE, [&text] { (void)mmi_HeadChannelText(0, text, sizeof text, nullptr, true); });
-  EXPECT_STREQ(text, "Depot");
 }
 
 }  // namespace

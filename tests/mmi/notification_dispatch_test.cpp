@@ -11,7 +11,9 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/display_link.h"
+#include "mmi/engine/mode_mask.h"
 #include "mmi/engine/notification_dispatch.h"
+#include "mmi/engine/request_display.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/backlight.h"
 #include "mmi/engine/radio_enable.h"
@@ -62,6 +64,10 @@ struct DispatchNote {
   }
   DispatchNote& Byte(uint32_t k, uint8_t v) {
     bytes[12 + k] = v;
+    return *this;
+  }
+  DispatchNote& Raw(uint32_t k, uint8_t v) {  // a byte of the whole message
+    bytes[k] = v;
     return *this;
   }
   const TaskMessage* m() const { return reinterpret_cast<const TaskMessage*>(bytes.data()); }
@@ -154,7 +160,12 @@ TEST_F(NotificationDispatchTest, ResultOfEveryId) {
       snprintf(want, sizeof want, "ui_EventDeliver 0x%04X", id);
       EXPECT_EQ(calls_, Calls{want});
     }
-    EXPECT_TRUE(tk::Logs().empty());
+    // The two notes no module takes are logged.
+    const bool untaken = id == 0x1C1C || id == 0x1D68;
+    EXPECT_EQ(tk::LogCount(MMI_LOG_NOTE_UNTAKEN), untaken ? 1u : 0u);
+    if (!untaken) {
+      EXPECT_TRUE(tk::Logs().empty());
+    }
   }
 }
 
@@ -186,7 +197,16 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
        {"ui_EventDeliver 0x1C04"}},
       {"1C0B kind 0", DispatchNote(0x1C0B), nullptr, 0, {}},
       {"1C0B kind 9", DispatchNote(0x1C0B).Word(0, 9), nullptr, 0, {}},
-      {"1C0B kind 3", DispatchNote(0x1C0B).Word(0, 3).Word(2, 1), nullptr, 1, {"mmi_ActivityStart 1"}},
+      {"1C0B kind 3: the head state keeps the activity", DispatchNote(0x1C0B).Word(0, 3).Word(2, 1), nullptr, 1, {}},
+      {"1C1D service done", DispatchNote(0x1C1D).Byte(0, 1), nullptr, 1,
+       {"mmi_IndicationEvent 1 76 0", "ui_EventDeliver 0x1C1D"}},
+      {"1C1D service refused", DispatchNote(0x1C1D), nullptr, 1,
+       {"mmi_IndicationEvent 1 77 0", "ui_EventDeliver 0x1C1D"}},
+      {"1C80 refused", DispatchNote(0x1C80).Word(2, 1), nullptr, 1,
+       {"mmi_IndicationEvent 1 6 0", "ui_ShowPopupText 78", "ui_EventDeliver 0x1C80"}},
+      {"1C80 refused from port 1", DispatchNote(0x1C80).Word(2, 1).Raw(9, 1), nullptr, 1, {"ui_EventDeliver 0x1C80"}},
+      {"1C80 refused, word 0 = 2", DispatchNote(0x1C80).Word(2, 1).Word(0, 2), nullptr, 1,
+       {"ui_EventDeliver 0x1C80"}},
       {"1C0B kind 1 value 1",
        DispatchNote(0x1C0B).Word(0, 1).Word(2, 1),
        nullptr,
@@ -251,6 +271,13 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
     EXPECT_EQ(calls_, c.calls);
     EXPECT_EQ(mmi_EngineMode(), c.mode);
   }
+  // In head mode 6 a service result shows popup 76 and is not delivered.
+  Reset();
+  const uint32_t radioMode = mmi_HeadStateCurrent()->radioMode;
+  mmi_HeadStateCurrent()->radioMode = 6;
+  EXPECT_EQ(Dispatch(DispatchNote(0x1C1D).Byte(0, 1)), 1);
+  EXPECT_EQ(calls_, (Calls{"mmi_IndicationEvent 1 76 0", "ui_ShowPopupText 76"}));
+  mmi_HeadStateCurrent()->radioMode = radioMode;
   // The activity's backlight reaches this unit's display: level 2, limited
   // to the display's highest level 1.
   Reset();
@@ -331,4 +358,92 @@ TEST_F(NotificationDispatchTest, EngineHandsOnNotificationsForItsHead) {
   sys_SendCopy(TASK_UIMMI_ENGINE, DispatchNote(0x1C18, 16).m());
   tk::RunFor(20);
   EXPECT_EQ(calls_, Calls{"ui_EventDeliver 0x1C18"});
+}
+
+// The request display: a request report (0x1CAA kind 0, word 2 = 0) shows
+// it; a step of kind 2 or 13 keeps it, another puts it away; the end (kind 1,
+// word 2 = 1) puts it away with popup 539 for kind 12; 0x1CAE 0 shows, 3
+// cancels.
+TEST_F(NotificationDispatchTest, RequestDisplaySteps) {
+  const auto report = [](uint32_t kind, uint32_t word2, uint32_t word3) {
+    return DispatchNote(0x1CAA).Word(1, kind).Word(2, word2).Word(3, word3);
+  };
+  struct Step {
+    const char* name;
+    DispatchNote note;
+    bool shown;
+    bool popup539;
+  };
+  const std::vector<Step> steps = {
+      {"a step while none shows", report(0, 1, 2), false, false},
+      {"shown", report(0, 0, 0), true, false},
+      {"step of kind 2", report(0, 1, 2), true, false},
+      {"step of kind 13", report(0, 1, 13), true, false},
+      {"step of kind 5 puts it away", report(0, 1, 5), false, false},
+      {"shown again", report(0, 0, 0), true, false},
+      {"end of kind 3", report(1, 1, 3), false, false},
+      {"all shown", DispatchNote(0x1CAE), true, false},
+      {"end of kind 12", report(1, 1, 12), false, true},
+      {"all shown again", DispatchNote(0x1CAE), true, false},
+      {"cancelled", DispatchNote(0x1CAE).Word(0, 3), false, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    calls_.clear();
+    EXPECT_EQ(Dispatch(step.note), 1);
+    EXPECT_EQ(mmi_RequestShown(), step.shown);
+    EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ui_ShowPopupText 539"), step.popup539 ? 1 : 0);
+  }
+  EXPECT_TRUE(tk::Logs().empty());
+}
+
+// A request start (0x1CAB) goes to the screens as the head's alias notice
+// 0x1C81: the same address, the text of +300 cut to 45 characters, the party
+// short and the alias id. One too short to hold them is logged, not sent.
+TEST_F(NotificationDispatchTest, RequestStartIsForwardedAsAliasNotice) {
+  DispatchNote start(0x1CAB, 394);
+  const std::string text(50, 'x');
+  start.bytes[300] = 50;
+  std::copy(text.begin(), text.end(), start.bytes.begin() + 301);
+  sys_PutBe16(start.bytes.data() + 348, 0x1234);
+  sys_PutBe16(start.bytes.data() + 350, 0x0042);
+  EXPECT_EQ(Dispatch(start), 1);
+  tk::RunFor(20);
+  const std::vector<Heard> sent = HeardOf(TASK_UIMMI_ENGINE, MMI_REQUEST_FORWARD_ID);
+  ASSERT_EQ(sent.size(), 1u);
+  const std::vector<uint8_t>& b = sent[0].body;  // from byte 8
+  ASSERT_EQ(b.size(), MMI_REQUEST_FORWARD_BYTES - 8u);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 4), std::vector<uint8_t>(start.bytes.begin() + 8, start.bytes.begin() + 12));
+  EXPECT_EQ(sys_GetBe32(b.data() + 4), 0u);
+  EXPECT_EQ(b[16 - 8], 45);
+  EXPECT_EQ(std::string(b.begin() + 17 - 8, b.begin() + 17 - 8 + 45), std::string(45, 'x'));
+  EXPECT_EQ(b[17 - 8 + 45], 0);
+  EXPECT_EQ(sys_GetBe16(b.data() + 64 - 8), 0x1234);
+  EXPECT_EQ(sys_GetBe16(b.data() + 66 - 8), 0x0042);
+  EXPECT_TRUE(tk::Logs().empty());
+
+  HeardList().clear();
+  EXPECT_EQ(Dispatch(DispatchNote(0x1CAB, 351)), 1);
+  tk::RunFor(20);
+  EXPECT_TRUE(HeardOf(TASK_UIMMI_ENGINE, MMI_REQUEST_FORWARD_ID).empty());
+  EXPECT_EQ(tk::LogCount(MMI_LOG_REQUEST_SHORT), 1u);
+}
+
+// Head settings 5 and 6 (0x1C0B) set the engine's mode mask with value 1 and
+// clear it with value 2; setting 5 sets the mode flag, 6 with value 1 clears it.
+TEST_F(NotificationDispatchTest, HeadSettingsSetTheModeMask) {
+  struct Row {
+    uint32_t kind, value;
+    uint32_t mask;
+    bool flag;
+  };
+  for (const Row& r : std::vector<Row>{{5, 1, MMI_MODE_MASK_HEAD_SETTING, true},
+                                       {6, 2, 0, true},
+                                       {6, 1, MMI_MODE_MASK_HEAD_SETTING, false},
+                                       {5, 2, 0, true}}) {
+    SCOPED_TRACE(testing::Message() << r.kind << " " << r.value);
+    EXPECT_EQ(Dispatch(DispatchNote(0x1C0B).Word(0, r.kind).Word(2, r.value)), 1);
+    EXPECT_EQ(mmi_EngineModeMask(), r.mask);
+    EXPECT_EQ(mmi_ModeFlag(), r.flag);
+  }
 }

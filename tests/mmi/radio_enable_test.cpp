@@ -10,6 +10,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/mode_mask.h"
 #include "mmi/heads/head_state.h"
 #include "pers/core/pers_routing.h"
 #include "storage/nv_store.h"
@@ -164,7 +165,7 @@ TEST_F(RadioEnableTest, Notice) {
   Answer("mmi_EngineStartIs10", 1);
   Engine([] { mmi_RadioEnableNotice(0); });
   Engine([] { mmi_RadioEnableNotice(0); });
-  Answer("mmi_EngineModeMask", 1);
+  Engine([] { (void)mmi_ModeMaskSet(MMI_MODE_MASK_HEAD_SETTING); });
   CurrentHeadRecord().settingMode = 0;
   Engine([] { mmi_RadioEnableNotice(0); });
   SetHeadKind(0, 0);
@@ -179,7 +180,7 @@ TEST_F(RadioEnableTest, Notice) {
   // The invalid channel popup with the text of the mode mask.
   Clear();
   Engine([] { mmi_InvalidChannelPopup(true); });
-  Answer("mmi_EngineModeMask", 0);
+  Engine([] { (void)mmi_ModeMaskClear(MMI_MODE_MASK_HEAD_SETTING); });
   Engine([] { mmi_InvalidChannelPopup(true); });
   EXPECT_EQ(calls_, (Calls{"ui_ShowPopupWithArgs 147 1 544 [text 284||]",
                            "ui_ShowPopupWithArgs 147 1 544 [text 285||]"}));

@@ -141,22 +141,21 @@ TEST_F(SmallModulesTest, SelectorPositionAndReleaseEvents) {
 
 // What the engine makes of a selector event by selector mode and engine
 // mode: hand-over (mode 0, count 0), 0x805A in engine mode 6 (count 1),
-// nothing in engine mode 5, popup 286 or reject in mode 1.
+// nothing in engine mode 5, the reject in mode 1.
 TEST_F(SmallModulesTest, SelectorUseByModes) {
   const uint8_t N = sys_LocalNodeId();
   struct Case {
     const char* name;
-    uint32_t mode, engineMode, count, altPopup;
+    uint32_t mode, engineMode, count;
     std::vector<std::string> calls;  // hand-over, popup, reject (indication 6)
     bool value;                      // 0x805A sent
   };
   const std::vector<Case> cases = {
-      {"hand-over", 0, 1, 0, 0, {}, false},
-      {"quiet engine mode", 0, 5, 0, 0, {}, false},
-      {"value in engine mode 6", 0, 6, 1, 0, {}, true},
-      {"counted outside mode 6", 0, 1, 1, 0, {}, false},
-      {"mode 1 popup", 1, 1, 0, 1, {"ui_ShowPopupText 286"}, false},
-      {"mode 1 reject", 1, 1, 0, 0, {"ind 1 6 0"}, false},
+      {"hand-over", 0, 1, 0, {}, false},
+      {"quiet engine mode", 0, 5, 0, {}, false},
+      {"value in engine mode 6", 0, 6, 1, {}, true},
+      {"counted outside mode 6", 0, 1, 1, {}, false},
+      {"mode 1 reject", 1, 1, 0, {"ind 1 6 0"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +163,6 @@ TEST_F(SmallModulesTest, SelectorUseByModes) {
     mode = c.mode;
     RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_SelectorModeSet(0, mode); });
     mmi_EngineModeStore(c.engineMode);
-    mmi_EngineFake()->answers["mmi_AltPopupEnabled"] = c.altPopup;
     calls_.clear();
     HeardList().clear();
     Selector(SelectorEvent(0, 2, c.count, 9, -2));
@@ -458,18 +456,17 @@ TEST_F(SmallModulesTest, OutputRoute) {
   EXPECT_EQ(mmi_RouteCurrent(), 0u);
 
   struct Reselect {
-    uint32_t headState, state, second;
+    uint32_t state, second;
     uint32_t route;
   };
-  for (const Reselect& r : std::vector<Reselect>{{12, 3, 1, 0}, {12, 1, 0, 0}, {12, 1, 1, 1}, {11, 3, 0, 1}}) {
+  for (const Reselect& r : std::vector<Reselect>{{3, 1, 0}, {1, 0, 0}, {1, 1, 1}}) {
     static Bytes m;
     m = MessageBytes(0x1CCB, MMI_ROUTE_RESELECT_SIZE, Cat({Be32(r.state), Be32(r.second)}));
-    mmi_EngineFake()->answers["mmi_HeadState"] = r.headState;
     RunOnTask(TASK_UIMMI_ENGINE, [] {
       mmi_RouteSelectB(0);
       mmi_RouteReselect(AsMessage(m));
     });
-    EXPECT_EQ(mmi_RouteCurrent(), r.route) << r.headState << " " << r.state << " " << r.second;
+    EXPECT_EQ(mmi_RouteCurrent(), r.route) << r.state << " " << r.second;
   }
   for (const uint8_t sender : {uint8_t(N + 1), N}) {
     static Bytes m;
