@@ -720,13 +720,14 @@ void mmi_OnNotify1CAA(const MmiNote& n) {
       if (Word(n, 2) == 0) {
         mmi_RequestShow();
       } else if (mmi_RequestStep(Word(n, 3)) == 0) {
-        mmi_RequestStepReset();
+        mmi_RequestHide();
       }
       Deliver(n);
       break;
     case 1:
       if (Word(n, 2) == 1) {
-        mmi_RequestFinish(n.m);
+        mmi_CallEndCheck(n.m);
+        mmi_RequestHide();
         Deliver(n);
         (void)mmi_RequestStep(Word(n, 3));
       } else {
@@ -750,7 +751,7 @@ uint8_t mmi_OnNotify1CAB(const MmiNote& n, uint8_t flag) {
 void mmi_OnNotify1CAE(const MmiNote& n) {
   switch (Word(n, 0)) {
     case 0:
-      mmi_RequestShowAll();
+      mmi_RequestShow();
       Deliver(n);
       break;
     case 1:
@@ -758,7 +759,7 @@ void mmi_OnNotify1CAE(const MmiNote& n) {
       Deliver(n);
       break;
     case 3:
-      mmi_RequestCancel();
+      mmi_RequestHide();
       break;
     case 5:
       ui_StatusBarRequestRedraw();

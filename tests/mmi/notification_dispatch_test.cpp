@@ -11,6 +11,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/display_link.h"
+#include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/mode_mask.h"
 #include "mmi/engine/notification_dispatch.h"
 #include "mmi/engine/request_display.h"
@@ -362,8 +363,8 @@ TEST_F(NotificationDispatchTest, EngineHandsOnNotificationsForItsHead) {
 
 // The request display: a request report (0x1CAA kind 0, word 2 = 0) shows
 // it; a step of kind 2 or 13 keeps it, another puts it away; the end (kind 1,
-// word 2 = 1) puts it away with popup 539 for kind 12; 0x1CAE 0 shows, 3
-// cancels.
+// word 2 = 1) puts it away after the call end check (reason 3 quiet, 12 the
+// reject and popup 539); 0x1CAE 0 shows, 3 cancels.
 TEST_F(NotificationDispatchTest, RequestDisplaySteps) {
   const auto report = [](uint32_t kind, uint32_t word2, uint32_t word3) {
     return DispatchNote(0x1CAA).Word(1, kind).Word(2, word2).Word(3, word3);
@@ -372,7 +373,7 @@ TEST_F(NotificationDispatchTest, RequestDisplaySteps) {
     const char* name;
     DispatchNote note;
     bool shown;
-    bool popup539;
+    bool popup539;  // with the reject
   };
   const std::vector<Step> steps = {
       {"a step while none shows", report(0, 1, 2), false, false},
@@ -393,13 +394,15 @@ TEST_F(NotificationDispatchTest, RequestDisplaySteps) {
     EXPECT_EQ(Dispatch(step.note), 1);
     EXPECT_EQ(mmi_RequestShown(), step.shown);
     EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ui_ShowPopupText 539"), step.popup539 ? 1 : 0);
+    EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "mmi_CallEndReject"), step.popup539 ? 1 : 0);
   }
   EXPECT_TRUE(tk::Logs().empty());
 }
 
-// A request start (0x1CAB) goes to the screens as the head's alias notice
-// 0x1C81: the same address, the text of +300 cut to 45 characters, the party
-// short and the alias id. One too short to hold them is logged, not sent.
+// A request start (0x1CAB) goes to the screens as the head's call record,
+// the alias notice 0x1C81: the same address, the text of +300 cut to 45
+// characters, the party short and the alias id. One too short to hold them
+// is logged, not sent.
 TEST_F(NotificationDispatchTest, RequestStartIsForwardedAsAliasNotice) {
   DispatchNote start(0x1CAB, 394);
   const std::string text(50, 'x');
@@ -409,10 +412,10 @@ TEST_F(NotificationDispatchTest, RequestStartIsForwardedAsAliasNotice) {
   sys_PutBe16(start.bytes.data() + 350, 0x0042);
   EXPECT_EQ(Dispatch(start), 1);
   tk::RunFor(20);
-  const std::vector<Heard> sent = HeardOf(TASK_UIMMI_ENGINE, MMI_REQUEST_FORWARD_ID);
+  const std::vector<Heard> sent = HeardOf(TASK_UIMMI_ENGINE, MSG_ID_CALL_SHOW);
   ASSERT_EQ(sent.size(), 1u);
   const std::vector<uint8_t>& b = sent[0].body;  // from byte 8
-  ASSERT_EQ(b.size(), MMI_REQUEST_FORWARD_BYTES - 8u);
+  ASSERT_EQ(b.size(), MMI_CALL_SHOW_SIZE - 8u);
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 4), std::vector<uint8_t>(start.bytes.begin() + 8, start.bytes.begin() + 12));
   EXPECT_EQ(sys_GetBe32(b.data() + 4), 0u);
   EXPECT_EQ(b[16 - 8], 45);
@@ -425,7 +428,7 @@ TEST_F(NotificationDispatchTest, RequestStartIsForwardedAsAliasNotice) {
   HeardList().clear();
   EXPECT_EQ(Dispatch(DispatchNote(0x1CAB, 351)), 1);
   tk::RunFor(20);
-  EXPECT_TRUE(HeardOf(TASK_UIMMI_ENGINE, MMI_REQUEST_FORWARD_ID).empty());
+  EXPECT_TRUE(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_CALL_SHOW).empty());
   EXPECT_EQ(tk::LogCount(MMI_LOG_REQUEST_SHORT), 1u);
 }
 
