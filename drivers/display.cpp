@@ -178,6 +178,9 @@ void io_DisplaySelect() {
 const DisplayDriver* io_DisplayActive() { return g_active; }
 void io_DisplayOff() { g_active->display_off(); }
 void io_DisplaySetContrast(uint8_t value) { g_active->set_contrast(value); }
+// Neither display controller of this board has modes: a mode request (0..3)
+// changes nothing.
+void io_DisplayModeSet(uint32_t) {}
 uint8_t io_DisplayMaxContrast() { return g_active->max_contrast; }
 uint8_t io_DisplayMinContrast() { return g_active->min_contrast; }
 uint32_t io_DisplayWritePages(uint32_t first, uint32_t count, const uint8_t* data) {

@@ -48,6 +48,8 @@ const DisplayDriver* io_DisplayActive();
 
 void io_DisplayOff();
 void io_DisplaySetContrast(uint8_t value);
+// The display mode (0..3): the controllers have none, so nothing changes.
+void io_DisplayModeSet(uint32_t mode);
 uint8_t io_DisplayMaxContrast();
 uint8_t io_DisplayMinContrast();
 uint32_t io_DisplayWritePages(uint32_t first, uint32_t count, const uint8_t* data);

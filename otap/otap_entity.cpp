@@ -337,7 +337,7 @@ uint32_t otap_BearerInUse() { return g.bearer_in_use; }
 
 OtapEntity* otap_EntityCreate(uint32_t entity_id) {
   auto* e = static_cast<OtapEntity*>(sys_Malloc(sizeof(OtapEntity)));
-  *e = {entity_id, 0xFF, OTAP_NO_SUFI, 0, nullptr, 0, nullptr};
+  *e = {entity_id, 0xFF, OTAP_NO_SUFI, 0, {nullptr, 0}, nullptr};
   if (g.entity != nullptr) {
     otap_EntityDestroy(e);
     return nullptr;
@@ -377,6 +377,18 @@ OtapEntity* otap_EntityCreate(uint32_t entity_id) {
   return e;
 }
 
+bool otap_GroupListContains(const OtapGroupList* list, uint32_t address) {
+  for (uint32_t i = 0; i < list->count; ++i)
+    if (list->addresses[i] == address) return true;
+  return false;
+}
+
+void otap_GroupListFree(OtapGroupList* list) {
+  if (list->addresses != nullptr) sys_Free(list->addresses);
+  list->addresses = nullptr;
+  list->count = 0;
+}
+
 void otap_EntityDestroy(OtapEntity* entity) {
   if (entity == nullptr) return;
   if (entity == g.entity) {
@@ -387,6 +399,7 @@ void otap_EntityDestroy(OtapEntity* entity) {
     otap_OutgoingEndAll();
     otap_SchedStop();
   }
+  otap_GroupListFree(&entity->groups);
   sys_Free(entity);
 }
 

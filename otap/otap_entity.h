@@ -38,13 +38,22 @@
 
 struct FsFile;
 
+// The further addresses an entity answers to (heap array, count entries).
+// Created empty; nothing adds to it yet.
+struct OtapGroupList {
+  uint32_t* addresses;
+  uint32_t count;
+};
+bool otap_GroupListContains(const OtapGroupList* list, uint32_t address);
+// Frees the addresses and leaves the list empty.
+void otap_GroupListFree(OtapGroupList* list);
+
 struct OtapEntity {
   uint32_t entityId;
   uint8_t lastNs;         // 0xFF when none; stored, never compared
   uint32_t manifestSufi;  // 0xFFFFFFFF when none
   uint32_t windowSeconds;
-  const uint32_t* groups;  // further addresses answered to; none yet
-  uint32_t groupCount;
+  OtapGroupList groups;
   FsFile* file;
 };
 

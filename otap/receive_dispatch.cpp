@@ -50,9 +50,7 @@ void TakeWindow(OtapEntity* e, const Datagram* d) {
 
 bool IsForEntity(const OtapEntity* e, uint32_t t) {
   if (t == (e->entityId & 0xFFFFFF)) return true;
-  for (uint32_t i = 0; i < e->groupCount; ++i)
-    if (e->groups[i] == t) return true;
-  return false;
+  return otap_GroupListContains(&e->groups, t);
 }
 
 void Dispatch(OtapEntity* e, const OtapEndpoint* endpoint, const PduBuffer* pdu, const Datagram* d) {

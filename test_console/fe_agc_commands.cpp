@@ -204,7 +204,7 @@ void DspLevelTimer() { sys_PostCallNoArgs(TASK_CP, &DspLevelSample); }
 
 /// Attenuator toggle ///
 
-void AttenToggle(void*) {
+void cctm_AttenToggle(void*) {
   if (g_level.toggle_timer == nullptr) return;
   if (iotxrx_IsPinIn()) {
     iotxrx_PinOut();
@@ -213,7 +213,7 @@ void AttenToggle(void*) {
   }
 }
 
-void AttenToggleTimer() { sys_PostCallNoArgs(TASK_CP, &AttenToggle); }
+void cctm_AttenToggleTimer() { sys_PostCallNoArgs(TASK_CP, &cctm_AttenToggle); }
 
 const char* const kHelp402[] = {
     "FE AGC Gain Config\r0   Auto AGC Ctrl on\r1   Auto AGC Ctrl off\r2   FE Atten Switched In\r3   FE Atten "
@@ -411,7 +411,7 @@ void cctm_Cmd402(ConsoleCommand* c, ConsoleReply* reply) {
     case 2: iotxrx_PinIn(); break;
     case 3: iotxrx_PinOut(); break;
     case 4:
-      if (g_level.toggle_timer == nullptr) g_level.toggle_timer = sys_TimerCreateFn(&AttenToggleTimer);
+      if (g_level.toggle_timer == nullptr) g_level.toggle_timer = sys_TimerCreateFn(&cctm_AttenToggleTimer);
       if (g_level.toggle_timer == nullptr) {
         log_Error(CCTM_LOG_FEAGC_TIMER, HAL_HERE(), 402, 0);
         reply->status = kFeStatusRefused;

@@ -281,7 +281,7 @@ void ProfileConnected(uint32_t profile) {
   if (cb != nullptr) cb(g_s.address, 1, profile);
 }
 
-void AgConnectResult(bool ok) {
+void bt_AgConnectResult(bool ok) {
   StopConnectTimer();
   if (g_s.ag == nullptr) return;
   if (!ok) {
@@ -307,7 +307,7 @@ void SppAbort() {
   CloseAndFinish();
 }
 
-void SppConnectResult(bool ok) {
+void bt_SppConnectResult(bool ok) {
   if (g_s.sppState != 1) StateFault(kWhatSppResult, g_s.sppState);
   if (!ok) {
     sys_PostCallNoArgs(TASK_BLUETOOTH_MAIN, [](void*) { SppAbort(); });
@@ -323,7 +323,7 @@ void SppConnectResult(bool ok) {
   ProfileConnected(BT_PROFILE_SERIAL_PORT);
 }
 
-void AgClosed() {
+void bt_AgClosed() {
   if (g_s.ag != nullptr) {
     g_s.agState = 0;
     AudioLink(0);
@@ -333,7 +333,7 @@ void AgClosed() {
   CloseAndFinish();
 }
 
-void SppClosed() {
+void bt_SppClosed() {
   if (g_s.spp != nullptr && g_s.sppState != 1) {
     g_s.sppState = 0;
     Expect(kOpSppRelease, bths_SppRelease(g_s.spp), 0);
@@ -342,7 +342,7 @@ void SppClosed() {
   CloseAndFinish();
 }
 
-void AgAudioEvent(bool open, bool ok) {
+void bt_AgAudioEvent(bool open, bool ok) {
   if (open && ok) {
     g_s.agState = 4;
     if (g_s.state == BT_SESSION_CLOSING) SessionClose();
@@ -352,7 +352,7 @@ void AgAudioEvent(bool open, bool ok) {
   SessionClose();
 }
 
-void SppDataReceived(uint8_t* buf, uint32_t len, bool ok) {
+void bt_SppDataReceived(uint8_t* buf, uint32_t len, bool ok) {
   if (g_s.sppState != 2) {
     sys_Free(buf);
     return;
@@ -401,19 +401,19 @@ void PostPair(DeferredFn fn, bool a, bool b) {
   sys_PostValue(TASK_BLUETOOTH_MAIN, fn, static_cast<uint8_t>((a ? 1 : 0) | (b ? 2 : 0)));
 }
 
-void AgConnectStep(void* args) { AgConnectResult(sys_ValueOf<uint8_t>(args) != 0); }
-void AgClosedStep(void*) { AgClosed(); }
+void AgConnectStep(void* args) { bt_AgConnectResult(sys_ValueOf<uint8_t>(args) != 0); }
+void AgClosedStep(void*) { bt_AgClosed(); }
 void AgAudioStep(void* args) {
   const auto v = sys_ValueOf<uint8_t>(args);
-  AgAudioEvent((v & 1) != 0, (v & 2) != 0);
+  bt_AgAudioEvent((v & 1) != 0, (v & 2) != 0);
 }
 void AgAbortStep(void*) { bt_AgAbort(); }
-void SppConnectStep(void* args) { SppConnectResult(sys_ValueOf<uint8_t>(args) != 0); }
-void SppClosedStep(void*) { SppClosed(); }
+void SppConnectStep(void* args) { bt_SppConnectResult(sys_ValueOf<uint8_t>(args) != 0); }
+void SppClosedStep(void*) { bt_SppClosed(); }
 void SendStep(void* args) { SendComplete(sys_ValueOf<uint8_t>(args) != 0); }
 void RxStep(void* args) {
   const auto r = sys_ValueOf<RxPost>(args);
-  SppDataReceived(r.buffer, r.length, r.ok != 0);
+  bt_SppDataReceived(r.buffer, r.length, r.ok != 0);
 }
 void SearchStep(void* args) {
   const auto r = sys_ValueOf<SearchPost>(args);

@@ -42,8 +42,9 @@ void Announce() {
   api_KickEngine();
 }
 
-// 0x1C88, built on the stack and sent as a copy.
-void SendRequest(uint32_t action) {
+// 0x1C88, built on the stack and sent as a copy: start, or cancel.
+void api_EmergencySendRequest(bool start) {
+  const uint32_t action = start ? API_EMERGENCY_START : API_EMERGENCY_CANCEL;
   alignas(8) uint8_t m[API_EMERGENCY_REQUEST_BYTES] = {};
   *reinterpret_cast<TaskMessage*>(m) = {API_EMERGENCY_REQUEST_BYTES, API_MSG_EMERGENCY_REQUEST, MSG_KIND_PLAIN};
   m[8] = m[10] = sys_LocalNodeId();
@@ -127,12 +128,12 @@ int HandleEmergencyIntent(const CoapMessage* request, CoapMessage* response) {
     }
     response->code = API_CODE_CREATED;
     g_emergency.intent = true;
-    if (!g_emergency.active) SendRequest(API_EMERGENCY_START);
+    if (!g_emergency.active) api_EmergencySendRequest(true);
     return COAP_HANDLER_DONE;
   }
   response->code = API_CODE_DELETED;
   g_emergency.intent = false;
-  SendRequest(API_EMERGENCY_CANCEL);
+  api_EmergencySendRequest(false);
   return COAP_HANDLER_DONE;
 }
 

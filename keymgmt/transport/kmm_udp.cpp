@@ -76,7 +76,7 @@ void CallOpen(uint8_t ok) {
 }
 
 // Confirms to the engine unless the transport is closed.
-void Confirm(uint32_t status) {
+void kmm_UdpConfirm(uint32_t status) {
   if (g.state == KMM_UDP_CLOSED) return;
   if (g.ep.onConfirm == nullptr) return MissingCallback(1);
   g.ep.onConfirm(nullptr, status);
@@ -89,7 +89,7 @@ struct LaterConfirm {
 void ConfirmNow(void* args) {
   const auto c = sys_ValueOf<LaterConfirm>(args);
   if (c.session != g.session) return;  // the transport was closed since
-  Confirm(c.status);
+  kmm_UdpConfirm(c.status);
 }
 // A confirmation that must not run inside the caller (the engine's send).
 void ConfirmLater(uint32_t status) {
@@ -139,17 +139,17 @@ void ConfigureNetwork(uint16_t network) {
 
 /// Job queue ///
 
-uint8_t ProcessSend(ByteStream* kmm, uint32_t key);
-uint8_t ProcessReceived(ByteStream* datagram);
+uint8_t kmm_UdpProcessSend(ByteStream* kmm, uint32_t key);
+uint8_t kmm_UdpProcessReceived(ByteStream* datagram);
 
-void QueueDrain() {
+void kmm_UdpQueueDrain() {
   if (g.busy != 0) return;
   g.busy = 1;
   while (g.count != 0) {
     // The job keeps its slot while it runs; a job queued meanwhile (a
     // response sent from inside onReceive) runs after it in this drain.
     const KmmUdpJob job = g.jobs[g.head];
-    const uint8_t done = job.kind == kJobSend ? ProcessSend(job.stream, job.key) : ProcessReceived(job.stream);
+    const uint8_t done = job.kind == kJobSend ? kmm_UdpProcessSend(job.stream, job.key) : kmm_UdpProcessReceived(job.stream);
     if (done != 0) {
       g.jobs[g.head] = KmmUdpJob{};
       g.head = static_cast<uint16_t>((g.head + 1) % KMM_UDP_QUEUE_SLOTS);
@@ -164,17 +164,17 @@ bool QueueJob(const KmmUdpJob& job) {
   g.jobs[g.tail] = job;
   g.tail = static_cast<uint16_t>((g.tail + 1) % KMM_UDP_QUEUE_SLOTS);
   ++g.count;
-  QueueDrain();
+  kmm_UdpQueueDrain();
   return true;
 }
 
-uint8_t QueueSend(ByteStream* kmm, uint32_t word, uint32_t key) {
+uint8_t kmm_UdpQueueSend(ByteStream* kmm, uint32_t word, uint32_t key) {
   if (g.state != KMM_UDP_OPEN) return 0;
   return QueueJob({kJobSend, kmm, word, key}) ? 1 : 0;
 }
 
 // The state is not compared: a datagram taken in is queued.
-uint8_t QueueReceived(ByteStream* datagram) { return QueueJob({kJobReceived, datagram, 0, 0}) ? 1 : 0; }
+uint8_t kmm_UdpQueueReceived(ByteStream* datagram) { return QueueJob({kJobReceived, datagram, 0, 0}) ? 1 : 0; }
 
 /// Receiving ///
 
@@ -205,7 +205,7 @@ struct ParsedHeader {
 // Status 0, 1, 10 or 2; the header is removed when the bytes 2..13 were read.
 // A datagram shorter than the header is refused with status 1 before any
 // field is read, and reports key id 0 and algorithm 0 (as 1 and 10 do).
-uint8_t ParseHeader(ByteStream* s, ParsedHeader* h) {
+uint8_t kmm_UdpParseHeader(ByteStream* s, ParsedHeader* h) {
   *h = ParsedHeader{};
   if (sys_StreamAvailable(s) < KMM_UDP_HEADER_LENGTH) return KMM_UDP_RX_HEADER;
   uint8_t head[KMM_UDP_HEADER_LENGTH] = {};
@@ -226,9 +226,9 @@ uint8_t ParseHeader(ByteStream* s, ParsedHeader* h) {
   return KMM_UDP_RX_OK;
 }
 
-uint8_t ProcessReceived(ByteStream* datagram) {
+uint8_t kmm_UdpProcessReceived(ByteStream* datagram) {
   ParsedHeader h;
-  const uint8_t status = ParseHeader(datagram, &h);
+  const uint8_t status = kmm_UdpParseHeader(datagram, &h);
   if (status != KMM_UDP_RX_OK || h.key == 0) {
     const KmmUdpDelivery d{status, datagram, 0, h.key, h.keyId, h.algorithm};
     kmm_UdpDeliver(&d);
@@ -244,7 +244,7 @@ uint8_t ProcessReceived(ByteStream* datagram) {
 
 /// Sending ///
 
-uint8_t ProcessSend(ByteStream* kmm, uint32_t key) {
+uint8_t kmm_UdpProcessSend(ByteStream* kmm, uint32_t key) {
   if (key == 0) {
     const KmmUdpOutgoing out{kmm, 0, {}, KMM_CIPHER_NO_MATERIAL, g.session};
     kmm_UdpSendFramed(&out);
@@ -260,7 +260,7 @@ void WriteByte(ByteStream* s, uint8_t value) {
 }
 
 // A new stream: the header and a copy of the KMM's unread bytes (consumed).
-ByteStream* WriteHeader(ByteStream* kmm, uint32_t key, const uint8_t (&mi)[8]) {
+ByteStream* kmm_UdpWriteHeader(ByteStream* kmm, uint32_t key, const uint8_t (&mi)[8]) {
   const uint16_t n = sys_StreamAvailable(kmm);
   ByteStream* s = sys_StreamNewZeroed(n + KMM_UDP_HEADER_LENGTH);
   WriteByte(s, 0);
@@ -319,7 +319,7 @@ uint8_t kmm_endpoint_config(uint32_t task, KmmUdpOpenFn on_open, KmmUdpConfirmFn
 void kmm_UdpSend(ByteStream* kmm, uint32_t word, uint32_t key) {
   const uint32_t state = g.state;
   const uint16_t waiting = g.count;
-  if (QueueSend(kmm, word, key) != 0) return;
+  if (kmm_UdpQueueSend(kmm, word, key) != 0) return;
   log_Error(KMM_UDP_LOG_SEND_REFUSED, HAL_HERE(), state, waiting);
   // The engine waits for one confirmation per send, with no timer of its own.
   ConfirmLater(KMM_UDP_CONFIRM_FAILED);
@@ -433,7 +433,7 @@ bool OwnSendEvent(uint8_t socket, uint32_t status) {
   }
   if (socket != g.ep.socket) {
     log_Error(KMM_UDP_LOG_DONE_SOCKET, HAL_HERE(), g.ep.socket, socket);
-    Confirm(KMM_UDP_CONFIRM_FAILED);
+    kmm_UdpConfirm(KMM_UDP_CONFIRM_FAILED);
     return false;
   }
   return true;
@@ -443,11 +443,11 @@ bool OwnSendEvent(uint8_t socket, uint32_t status) {
 void kmm_UdpOnSendDone(const NetStatusEvent* e) {
   if (!OwnSendEvent(e->socket, e->status)) return;
   if (e->status != 0) {
-    Confirm(KMM_UDP_CONFIRM_FAILED);
+    kmm_UdpConfirm(KMM_UDP_CONFIRM_FAILED);
     return;
   }
   // On a codeplug endpoint the bearer's transmit result confirms.
-  if (g.ep.isDefault != 0) Confirm(KMM_UDP_CONFIRM_OK);
+  if (g.ep.isDefault != 0) kmm_UdpConfirm(KMM_UDP_CONFIRM_OK);
 }
 
 void kmm_UdpOnTxStatus(const NetConfirmEvent* e) {
@@ -458,7 +458,7 @@ void kmm_UdpOnTxStatus(const NetConfirmEvent* e) {
     log_Error(KMM_UDP_LOG_TX_DEFAULT, HAL_HERE(), e->socket, e->status);
     return;
   }
-  Confirm(e->status == 0 ? KMM_UDP_CONFIRM_OK : KMM_UDP_CONFIRM_FAILED);
+  kmm_UdpConfirm(e->status == 0 ? KMM_UDP_CONFIRM_OK : KMM_UDP_CONFIRM_FAILED);
 }
 
 void kmm_UdpOnDatagram(const NetDatagramEvent* e) {
@@ -486,7 +486,7 @@ void kmm_UdpOnDatagram(const NetDatagramEvent* e) {
     sys_StreamFree(s);
     return;
   }
-  if (QueueReceived(s) == 0) {
+  if (kmm_UdpQueueReceived(s) == 0) {
     log_Error(KMM_UDP_LOG_RX_QUEUE_FULL, HAL_HERE(), length, 0);
     sys_StreamFree(s);
   }
@@ -500,7 +500,7 @@ void kmm_UdpSendFramed(const KmmUdpOutgoing* out) {
   if (out->result != 0 && !clear) {
     // A cipher failure: never sent (with a key, 9 is a key without material,
     // whose KMM would leave unciphered under a header naming the key).
-    Confirm(out->result);
+    kmm_UdpConfirm(out->result);
     return;
   }
   if (g.state != KMM_UDP_OPEN) {
@@ -513,7 +513,7 @@ void kmm_UdpSendFramed(const KmmUdpOutgoing* out) {
     ConfirmLater(KMM_UDP_CONFIRM_FAILED);
     return;
   }
-  ByteStream* framed = WriteHeader(out->stream, out->key, out->mi);
+  ByteStream* framed = kmm_UdpWriteHeader(out->stream, out->key, out->mi);
   NetPbuf* p = net_PbufFromStreamTake(framed);
   if (p == nullptr) {
     log_Error(KMM_UDP_LOG_NO_PBUF, HAL_HERE(), n, 0);

@@ -92,9 +92,6 @@ void AnswerQuery(uint8_t contrast, uint8_t node, uint8_t port) {
   if (g.geo.kind != 0) mmi_DisplayContrastApply();
 }
 
-// The display driver's mode: an empty operation on this board.
-void DriverModeSet(uint32_t) {}
-
 // ---- Frame link -----------------------------------------------------------
 
 uint32_t FrameBytes(const MirrorLink* link) { return link->pages * link->width; }
@@ -327,7 +324,7 @@ void mmi_DisplayLightSet(uint32_t level) {
 
 void mmi_DisplayModeSet(uint32_t mode, uint8_t node) {
   if (node == sys_LocalNodeId()) {
-    if (g.displayPresent != 0) DriverModeSet(mode);
+    if (g.displayPresent != 0) io_DisplayModeSet(mode);
     return;
   }
   if (g.remoteDisplay != 0) mmi_PostPersRequest1CB4From(node, MMI_DISPLAY_OP_MODE, static_cast<uint8_t>(mode));
@@ -359,7 +356,7 @@ void mmi_OnDisplayControl(const TaskMessage* m) {
       mmi_DisplayLightSet(value);
       return;
     case MMI_DISPLAY_OP_MODE:
-      if (value <= 3) DriverModeSet(value);
+      if (value <= 3) io_DisplayModeSet(value);
       return;
     case MMI_DISPLAY_OP_CONTRAST:
       io_DisplaySetContrast(value);

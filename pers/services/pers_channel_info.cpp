@@ -93,12 +93,12 @@ bool CodeplugOpen(const TaskMessage* m) {
 
 // ---- The requests ----
 
-void SlotInfo05(TaskMessage* m) {
+void pers_SlotInfo05(TaskMessage* m) {
   pers_PostSlotEvent1C70(B(m, 8), B(m, 9), W(m, 12), W(m, 16), static_cast<uint8_t>(Field(kSlotFlag, H(m, 14), 1)),
                          1);
 }
 
-void ChannelScanStatus(TaskMessage* m) {
+void pers_ChannelScanStatus(TaskMessage* m) {
   uint16_t network = CFG_NONE;
   const uint32_t scan = cfg_GetChannelNetwork(H(m, 22), &network) ? Field(kNetworkScanFlag, network, 1) : 0;
   if (W(m, 16) != 0) {
@@ -112,7 +112,7 @@ void ChannelScanStatus(TaskMessage* m) {
 uint32_t TypeCodeA(uint32_t v) { return v >= 1 && v <= 3 ? v : 0; }
 uint32_t TypeCodeB(uint32_t v) { return v == 2 ? 2 : v == 3 ? 1 : v == 4 ? 3 : 0; }
 
-void ChannelDetails(TaskMessage* m) {
+void pers_ChannelDetails(TaskMessage* m) {
   const uint16_t list = H(m, 12), b = H(m, 14), d = H(m, 16);
   const bool known = cfg_HasRecord(kListType, list);
   const uint32_t type = known ? cfg_Read(kListType, list, 16) : 0;
@@ -153,7 +153,7 @@ void ChannelDetails(TaskMessage* m) {
   r.Send();
 }
 
-void ChannelListMember(TaskMessage* m) {
+void pers_ChannelListMember(TaskMessage* m) {
   uint16_t node = 0;
   const uint16_t list = H(m, 12);
   Reply r(0x1CA8, 16, m);
@@ -173,14 +173,14 @@ void ChannelInfo(TaskMessage* m, uint32_t kind, uint32_t a, uint32_t b, uint16_t
   r.Send();
 }
 
-void ChannelInfo19(TaskMessage* m) {
+void pers_ChannelInfo19(TaskMessage* m) {
   if (H(m, 12) == 0xFFFF) return;
   ChannelInfo(m, 1, W(m, 16), W(m, 20), H(m, 24));
 }
-void ChannelInfo1B(TaskMessage* m) { ChannelInfo(m, 2, 4, 2, 0); }
-void ChannelInfo1C(TaskMessage* m) { ChannelInfo(m, 5, 4, 2, H(m, 12)); }
+void pers_ChannelInfo1B(TaskMessage* m) { ChannelInfo(m, 2, 4, 2, 0); }
+void pers_ChannelInfo1C(TaskMessage* m) { ChannelInfo(m, 5, 4, 2, H(m, 12)); }
 
-void ChannelInfo1D(TaskMessage* m) {
+void pers_ChannelInfo1D(TaskMessage* m) {
   Reply r(0x1CB0, 20, m);
   sys_PutBe32(r.b + 12, 1);
   sys_PutBe16(r.b + 18, H(m, 12));
@@ -196,14 +196,14 @@ struct Request {
 constexpr Request kRequests[] = {
     {0x2C00, 8, false, call_OnMsg2C00},
     {0x2C03, 8, false, call_OnMsg2C03},
-    {0x2C05, 20, true, SlotInfo05},
-    {0x2C06, 24, true, ChannelScanStatus},
-    {0x2C16, 18, true, ChannelDetails},
-    {0x2C18, 16, true, ChannelListMember},
-    {0x2C19, 26, true, ChannelInfo19},
-    {0x2C1B, 14, true, ChannelInfo1B},
-    {0x2C1C, 14, true, ChannelInfo1C},
-    {0x2C1D, 14, false, ChannelInfo1D},
+    {0x2C05, 20, true, pers_SlotInfo05},
+    {0x2C06, 24, true, pers_ChannelScanStatus},
+    {0x2C16, 18, true, pers_ChannelDetails},
+    {0x2C18, 16, true, pers_ChannelListMember},
+    {0x2C19, 26, true, pers_ChannelInfo19},
+    {0x2C1B, 14, true, pers_ChannelInfo1B},
+    {0x2C1C, 14, true, pers_ChannelInfo1C},
+    {0x2C1D, 14, false, pers_ChannelInfo1D},
     {0x2C36, 8, false, [](TaskMessage*) { pers_RadioStatusRequest(1); }},
     {0x2C37, 8, false, [](TaskMessage*) { pers_RadioStatusRequest(0); }},
 };
