@@ -3,11 +3,6 @@
 #include "cp/network/received_records.h"
 #include "platform/hal/hal.h"
 
-uint32_t msg_DataSend(uint32_t, uint32_t, uint32_t, const void*) {
-  PLACEHOLDER("msg_DataSend");
-  return 0;
-}
-
 namespace {
 MsgDataRequest g_last_request;
 const MsgDataOps* g_last_ops;

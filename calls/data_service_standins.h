@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-// Hands a record to the data packet transmit path; nonzero when accepted.
-uint32_t msg_DataSend(uint32_t kind, uint32_t type, uint32_t length, const void* data);
-
 // A data request of the data packet transmit path: the text goes to the
 // destination with the operations record's five outcome slots.
 struct MsgDataRequest {

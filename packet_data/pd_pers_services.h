@@ -11,7 +11,8 @@
 #include "drivers/serial_port_manager.h"
 
 // Sends the serial command event report 39 with the packet data service's
-// second status flag as its first value (PERS task).
+// status flag as its first value: 1 while the SNDCP engine holds a context
+// (standby, ready or ready roaming), else 0 (PERS task).
 void pd_StatusReport();
 // Posts the packet data service's start (with a mode) or its stop to the CP
 // task.

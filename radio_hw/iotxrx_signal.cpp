@@ -122,6 +122,7 @@ struct State {
   uint32_t configured = 0;
   uint32_t reported = 0;
   uint32_t last_crossing = 0;
+  uint32_t report_bits = 0;  // the threshold bits of the latest signal report
   bool active = false;
   int16_t latest = IOTXRX_SIGNAL_NONE;
   uint32_t latest_hz = 0;
@@ -250,6 +251,7 @@ void Report(uint32_t id, const void* record) {
   switch (id) {
     case 1:
       iotxrx_TimingMark(IOTXRX_T_RSSI);
+      g_s.report_bits = bits;
       NotifyObservers(signal, bits);
       if (g_s.active && g_s.configured != 0 && (g_s.reported & g_s.configured) == 0) {
         g_s.reported = g_s.configured;
@@ -484,6 +486,7 @@ void iotxrx_SignalSideInit() {
   g_s.configured = 0;
   g_s.reported = 0;
   g_s.last_crossing = 0;
+  g_s.report_bits = 0;
   g_s.active = false;
   g_s.latest = IOTXRX_SIGNAL_NONE;
   {
@@ -684,6 +687,18 @@ void iotxrx_RemoveSignalMonitor(SignalMonitorFn callback) {
 
 int16_t iotxrx_GetRssi() { return g_s.latest; }
 uint32_t iotxrx_GetRssiFrequency() { return g_s.latest_hz; }
+
+uint32_t iotxrx_GetStatValue() { return static_cast<uint32_t>(static_cast<int32_t>(g_s.latest)); }
+
+// The state the observers of the kind were last told: 2 above its
+// threshold, 1 below, 0 when no threshold of the kind is in force.
+uint32_t iotxrx_GetStateValue(uint32_t kind) {
+  uint32_t state = 0;
+  for (uint32_t i = 0; i < g_s.count; i++) {
+    if (g_s.kinds[i] == kind) state = (g_s.report_bits >> i & 1) != 0 ? 2 : 1;
+  }
+  return state;
+}
 int16_t iotxrx_GetCalWord() { return g_s.latest; }
 uint32_t iotxrx_ReadStatusWord() { return iotxrx_FieldRead(IOTXRX_REG_RX_STATUS, 32, 0); }
 void iotxrx_SignalSetFrequency(uint32_t hz) { g_s.rx_hz = hz; }

@@ -127,6 +127,12 @@ uint32_t iotxrx_MonitorRepeat(uint32_t repeat_ms);
 
 int16_t iotxrx_GetRssi();
 uint32_t iotxrx_GetRssiFrequency();
+// The remote control session's quality report: the latest signal report
+// (tenths of dBm, sign-extended; IOTXRX_SIGNAL_NONE before the first) and
+// the state of the threshold kind its observers were last told (0 none of
+// that kind, 1 below, 2 above).
+uint32_t iotxrx_GetStatValue();
+uint32_t iotxrx_GetStateValue(uint32_t kind);
 // The readings of the periodic radio status: the receive level (the latest
 // signal report, tenths) and the receiver status register.
 int16_t iotxrx_GetCalWord();

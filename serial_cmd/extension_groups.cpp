@@ -20,7 +20,8 @@
 #include "serial_cmd/scp_alt_session.h"
 #include "serial_cmd/scp_messages.h"
 #include "serial_cmd/scp_reports.h"
-#include "trunking/trk_scp_standins.h"
+#include "trunking/isp_queue.h"
+#include "trunking/trk_channel_requests.h"
 
 namespace {
 
@@ -280,12 +281,13 @@ uint32_t scp_ExtVoting(ScpSession* s, uint32_t sub, uint16_t length, const char*
   return SCP_RESULT_OK;
 }
 
+// S 1 asks for fast retries: the trunking request queue keeps no such mode
+// (its retries follow the channel context's count and waits), so it is
+// accepted without action.
 uint32_t scp_ExtTrunkingTimers(ScpSession*, uint32_t sub, uint16_t, const char*) {
   if (sub == 0) {
     trk_SetGuardTimes();
-  } else if (sub == 1) {
-    trk_SetFastRetry();
-  } else {
+  } else if (sub != 1) {
     return SCP_RESULT_FORMAT;
   }
   return SCP_RESULT_OK;

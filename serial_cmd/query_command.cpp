@@ -26,8 +26,8 @@
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/identity_texts.h"
+#include "trunking/registration_machine.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_scp_standins.h"
 
 namespace {
 
@@ -99,11 +99,13 @@ bool KeyFrame(ScpSession* s, char key) {
     case '1':
       snprintf(v, room, "%u", trk_GetOwnUnitId());
       break;
+    // The trunking values: the unit and the talkgroup the system registered
+    // the radio with (0 while unregistered), beside 0801's configured id.
     case '2':
-      snprintf(v, room, "%u", trk_StatusValueA());
+      snprintf(v, room, "%u", static_cast<unsigned>(trk_GetRegisteredUnitId()));
       break;
     case '3':
-      snprintf(v, room, "%u", trk_StatusValueB());
+      snprintf(v, room, "%u", static_cast<unsigned>(trk_GetAffiliatedGroup()));
       break;
     case '5': {
       bool ok = false;

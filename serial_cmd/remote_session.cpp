@@ -5,7 +5,7 @@
 
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
-#include "calls/remote_session_standins.h"
+#include "calls/session_machine.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -863,12 +863,15 @@ void scp_RemoteStart(ScpSession* session) {
   }
   r.session = handle;
   r.channel = summary.address;
-  call_ActivityCheck(1);
 }
 
 void scp_RemoteReady() {
   if (!g.active || g.radio == nullptr) return;
-  call_SessionConfirm();
+  // The granted session's confirmation: its call start to the CP task, as
+  // the call services' own sessions confirm a grant.
+  if (g.radio->session != CALL_NO_SESSION) {
+    call_SessionCallStart(g.radio->session, sys_LocalNodeId(), sys_LocalPortId(), 0);
+  }
   Event(kEvtReadyA);
   Event(kEvtReadyB);
   if (g.radio->monitor_allowed) Event(kEvtMonitor);

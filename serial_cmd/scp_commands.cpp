@@ -11,7 +11,6 @@
 
 #include "calls/activity_stack.h"
 #include "calls/datalink/link_messages.h"
-#include "calls/data_service_standins.h"
 #include "calls/data_support.h"
 #include "calls/session_objects.h"
 #include "calls/slots/channel_requests.h"
@@ -201,9 +200,16 @@ void ReportAndClose() {
   scp_SendEventReport(2, -1, -1);
   CloseData();
 }
+// The short data session's ends (refused, its status, its confirmation)
+// close the data activity; the session reports the outcome to the port
+// itself.
+void SendEnded(uint32_t) { CloseData(); }
+constexpr DataJobProgressOps kSendOps = {nullptr, SendEnded, nullptr, SendEnded, SendEnded};
+// The record goes to the short data session in its binary form, T as the
+// frame's repeat count; a refusal (the length back) closes the activity.
 void DataStarted(void* user, uint32_t) {
   const auto* r = static_cast<const DataRecord*>(user);
-  if (msg_DataSend(r->kind, r->type, r->length, r->data) == 0) CloseData();
+  if (msg_ShortDataSend(r->type, r->length, r->data, r->kind, &kSendOps) != 0) CloseData();
 }
 void DataFinished(uint32_t, uint32_t, void*, uint32_t) { ReportAndClose(); }
 uint32_t DataMayClose(uint32_t, void*) { return 1; }  // accept

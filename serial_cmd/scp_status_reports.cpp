@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/fault_log.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_reports.h"
 
@@ -21,6 +22,10 @@ void scp_ShortDataReplyReport(uint32_t a, uint32_t b) {
   scp_SendEventReport(kReportCallServices, static_cast<int32_t>(a), static_cast<int32_t>(b));
 }
 
-void scp_MessageCommandDone(uint32_t) { PLACEHOLDER("scp_MessageCommandDone"); }
+void scp_MessageCommandDone(uint32_t result) {
+  if (result != 0) log_Error(SCP_LOG_MESSAGE_COMMAND, HAL_HERE(), 0, result);
+}
 
-void scp_MessageCommandDone2(uint32_t) { PLACEHOLDER("scp_MessageCommandDone2"); }
+void scp_MessageCommandDone2(uint32_t result) {
+  if (result != 0) log_Error(SCP_LOG_MESSAGE_COMMAND, HAL_HERE(), 1, result);
+}

@@ -7,11 +7,18 @@
 //   first and tx as the second frequency;
 // - scp_ShortDataReplyReport: event report 38 (0x26) with (a, b), the code
 //   the protocol gives the call services' notices.
-// The completions of the message commands of kinds 0 and 1 have no report
-// of their own yet: their results are dropped.
+// - scp_MessageCommandDone / 2: the ends of the message commands of kinds 0
+//   (data) and 1 (text) that the d command sent. The device had its answer
+//   when the command was taken and the protocol gives their end no frame: a
+//   command that did not go (result 1 failed, 2 cancelled) is logged, so the
+//   failure is not lost.
 #pragma once
 
 #include <cstdint>
+
+enum : uint32_t {
+  SCP_LOG_MESSAGE_COMMAND = 17121,  // a d command's message did not go (kind 0 or 1, result)
+};
 
 // A deferred call on the PERS task.
 void scp_PeriodicStatusReport(void* args);

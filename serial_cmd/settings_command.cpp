@@ -28,9 +28,9 @@
 #include "serial_cmd/scp_reports.h"
 #include "storage/codeplug_db.h"
 #include "storage/codeplug_writer.h"
+#include "trunking/activity_links.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_scp_standins.h"
 
 namespace {
 
@@ -449,8 +449,8 @@ uint32_t scp_SetUnitRequest(ScpSession*, uint32_t digits, const char* value) {
     return SCP_RESULT_NOT_ALLOWED;
   }
   if (digits < 2 || value[0] != '0') return SCP_RESULT_FORMAT;
-  const uint32_t words[3] = {ValueOf(value, digits), 0, 0};
-  trk_UnitRequest(words);
+  // The unit of the request in the own system (System ID and WACN 0).
+  trk_SendUnitCall(ValueOf(value, digits), 0, 0, 0);
   return SCP_RESULT_OK;
 }
 

@@ -104,6 +104,7 @@ void trk_CancelPendingMode() {
 }
 
 void trk_SendUnitCall(uint32_t unit, uint16_t systemId, uint32_t wacn, uint32_t flag) {
+  Tap("trk_SendUnitCall", unit, nullptr);
   if (!IsOpen(g.unitCallLink)) return;
   const Suid party = {unit, systemId, wacn};
   ActivityRequest record{};

@@ -65,8 +65,8 @@ ActivityLinksView trk_ActivityLinksTestView();
 void trk_ActivityLinksTestArmHook();
 // While set, the reset, the pending-mode setter and the two dialling
 // operations are told to tap as "trk_ResetActivityLinks", "trk_PendingMode
-// <kind>", "trk_DialUnitId <channel> <text>" and "trk_DialDigitString
-// <context> <text>" (null: none).
+// <kind>", "trk_DialUnitId <channel> <text>", "trk_DialDigitString
+// <context> <text>" and "trk_SendUnitCall <unit>" (null: none).
 using TrkLinksTap = void (*)(const char* call);
 void trk_ActivityLinksTestTap(TrkLinksTap tap);
 // A new boot: nothing of the previous run kept (its timers and heap blocks

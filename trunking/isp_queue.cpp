@@ -649,6 +649,11 @@ void trk_SetRequestTiming(uint32_t retries, uint32_t sendWaitMs, uint32_t ackWai
   g.ack_wait_ms = ackWaitMs;
 }
 
+void trk_SetGuardTimes() {
+  g.send_wait_ms = TRK_ISP_GUARD_MS;
+  g.ack_wait_ms = TRK_ISP_GUARD_MS;
+}
+
 void trk_IspSlotTimePost(uint32_t ms) {
   void* args = sys_PostCall(
       TASK_PERS,

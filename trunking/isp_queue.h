@@ -102,6 +102,11 @@ bool trk_IsIspQueueBusy();  // PERS task: true while a request is queued
 uint32_t trk_GetAckWaitMs();
 // The channel context's timing (PERS task).
 void trk_SetRequestTiming(uint32_t retries, uint32_t sendWaitMs, uint32_t ackWaitMs);
+// Both response waits (after sending and after the system's acknowledgement)
+// to TRK_ISP_GUARD_MS, until the next channel context sets its own timing
+// (the serial command protocol's extension command; PERS task).
+constexpr uint32_t TRK_ISP_GUARD_MS = 2000;
+void trk_SetGuardTimes();
 // Posts the random slot time to the PERS task (below 38 ms counts as 38).
 void trk_IspSlotTimePost(uint32_t ms);
 // Posts the tunnel time stamp (ms on the system clock) to the PERS task: in

@@ -465,6 +465,11 @@ void trk_ClientOwnerRunDeferred() {
 void trk_ReportSetSiteTable(uint8_t on) { PostSwitch<&State::report_site_table>(on); }
 void trk_ReportSetControlChannel(uint8_t on) { PostSwitch<&State::report_control_channel>(on); }
 void trk_ReportSetRegistration(uint8_t on) { PostSwitch<&State::report_registration>(on); }
+void trk_StatusReportSwitchPost(uint8_t siteTable, uint8_t controlChannel, uint8_t registration) {
+  trk_ReportSetSiteTable(siteTable);
+  trk_ReportSetControlChannel(controlChannel);
+  trk_ReportSetRegistration(registration);
+}
 void trk_ReportSetMrx(uint8_t on) { PostSwitch<&State::report_mrx>(on); }
 uint8_t trk_ReportMrx() { return g.report_mrx; }
 

@@ -137,6 +137,9 @@ constexpr uint32_t TRK_CLIENT_SETTLE_POLL_MS = 10;
 void trk_ReportSetSiteTable(uint8_t on);
 void trk_ReportSetControlChannel(uint8_t on);
 void trk_ReportSetRegistration(uint8_t on);
+// All three at once (each 0 off, 1 on): site table, control channel,
+// registration; the serial command protocol's extension command sets them.
+void trk_StatusReportSwitchPost(uint8_t siteTable, uint8_t controlChannel, uint8_t registration);
 // The MRx report switch of the serial command session: kept, no report reads
 // it yet.
 void trk_ReportSetMrx(uint8_t on);

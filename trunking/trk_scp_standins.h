@@ -11,18 +11,3 @@ void trk_SelectionCallbackSet(TrkSelectionFn fn);
 // The unit check request of a service dial: id and a second value; true
 // when the request went.
 bool trk_UnitCheckRequest(uint32_t id, uint32_t value);
-// The two trunking status values the query command reports as "0802" and
-// "0803".
-uint32_t trk_StatusValueA();
-uint32_t trk_StatusValueB();
-// Starts the P25 unit request of the words {value, 0, 0}.
-void trk_UnitRequest(const uint32_t words[3]);
-// The value of the last unit request (test support of the stand-in).
-uint32_t trk_UnitRequestLast();
-// The extension command's trunking timers: both guard times to 2000, and
-// the fast-retry flag.
-void trk_SetGuardTimes();
-void trk_SetFastRetry();
-// The three status reports the trunking service writes to the serial
-// command port itself (each 0 off, 1 on).
-void trk_StatusReportSwitchPost(uint8_t a, uint8_t b, uint8_t c);

@@ -13,6 +13,7 @@
 #include "cp/core/shared_state.h"
 #include "drivers/dev_object.h"
 #include "p25/diag/link_override.h"
+#include "p25/link/link_callbacks.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/iotxrx_signal.h"
 #include "radio_hw/upcalls.h"
@@ -520,14 +521,32 @@ void p25_LogRfssStatus(const TrkEvent* event) {
 
 /// Link data report ///
 
+namespace {
+void DeliverLinkRecord(uint8_t type, uint32_t now, const P25LinkReport* report, uint8_t length) {
+  uint8_t v[P25_LINK_RECORD_BYTES] = {};
+  sys_PutBe16(v + 0, type);
+  sys_PutBe32(v + 2, now);
+  sys_PutBe16(v + 6, report->word1);
+  sys_PutBe16(v + 8, report->word2);
+  sys_PutBe16(v + 10, length);
+  const uint32_t n = length < P25_LINK_RECORD_DATA_VALUES ? length : P25_LINK_RECORD_DATA_VALUES;
+  for (uint32_t i = 0; i < n; ++i) sys_PutBe16(v + 12 + 2 * i, report->data[i]);
+  p25_LinkCallbacksDeliver(v);
+}
+}  // namespace
+
 void p25_LinkReportToSerial(uint32_t kind, const P25LinkReport* report) {
-  if (report == nullptr || !scp_IsAltSessionActive()) return;
+  if (report == nullptr) return;
+  const uint8_t type = static_cast<uint8_t>(kind == 2 && report->flag != 0 ? 3 : kind);
+  const uint32_t now = Now();
+  const uint8_t length = report->length < P25_LINK_REPORT_DATA ? report->length : P25_LINK_REPORT_DATA;
+  DeliverLinkRecord(type, now, report, length);
+  if (!scp_IsAltSessionActive()) return;
   uint8_t r[P25_LINK_REPORT_BYTES] = {};
-  r[0] = static_cast<uint8_t>(kind == 2 && report->flag != 0 ? 3 : kind);
-  sys_PutBe32(r + 1, Now());
+  r[0] = type;
+  sys_PutBe32(r + 1, now);
   sys_PutBe16(r + 5, report->word1);
   sys_PutBe16(r + 7, report->word2);
-  const uint8_t length = report->length < P25_LINK_REPORT_DATA ? report->length : P25_LINK_REPORT_DATA;
   r[9] = length;
   std::memcpy(r + 10, report->data, length);
   scp_PostUzcReport(r);

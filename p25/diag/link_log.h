@@ -173,9 +173,20 @@ struct P25LinkReport {
   uint8_t length;  // data bytes; more than P25_LINK_REPORT_DATA are cut
   uint8_t data[P25_LINK_REPORT_DATA];
 };
-// While the alternate session is active, posts the 36-byte record
+// Every report goes to the link call-back slots (p25/link/link_callbacks.h)
+// as a 38-byte record of nineteen big-endian u16 values:
+//   VALUE  FIELD
+//   0      type (as below)
+//   1, 2   time ms, high and low half
+//   3, 4   word1, word2
+//   5      length (data bytes, cut as below)
+//   6..18  data bytes 0..12, one per value (0 beyond the length)
+// e.g. type 1 at 0x00012345 ms, NAC 0x293, DUID 3, two bytes AB CD:
+//   00 01 00 01 23 45 02 93 00 03 00 02 00 AB 00 CD 00 00 ...
+// While the alternate session is active it also posts the 36-byte record
 // {u8 type, u32 time ms, u16 word1, u16 word2, u8 length, data} (big-endian,
 // zero-filled) with scp_PostUzcReport.
+constexpr uint32_t P25_LINK_RECORD_DATA_VALUES = 13;
 void p25_LinkReportToSerial(uint32_t kind, const P25LinkReport* report);
 
 // Test support: the tap keeps the text line (without prefix) of every

@@ -31,7 +31,8 @@
 #include "platform/hal/hal.h"
 #include "serial_cmd/remote_session.h"
 #include "serial_cmd/text_send.h"
-#include "serial_cmd/scp_pers_services.h"
+#include "serial_cmd/scp_commands.h"
+#include "serial_cmd/scp_session.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_pers_services.h"
 
@@ -103,7 +104,6 @@ constexpr Row kEvents[] = {
     {0x0C06, H, [](TaskMessage*) {
        call_OnEvent0C06();
        pers_OnEvent0C06();
-       scp_OnEvent0C06();
      }},
     {0x0C07, H, call_OnEvent0C07},
     {0x0C08, H, pers_OnEvent0C08},
@@ -130,7 +130,9 @@ constexpr Row kEvents[] = {
     {0x0C21, H, [](TaskMessage*) { call_OnEvent0C21(); }},
     {0x0C22, H, call_OnEvent0C22},
     {0x0C23, H, [](TaskMessage*) { call_OnEvent0C23(); }},
-    {0x0C24, H, [](TaskMessage*) { scp_OnEvent0C24(); }},
+    // The end of a modem transmission or of the data bridge's send: taken;
+    // no service of the radio mode acts on it.
+    {0x0C24, H, [](TaskMessage*) {}},
     {0x0C25, H, [](TaskMessage* m) {
        if (!g.suspended) cp_InbandFrameReceived(m);
      }},

@@ -91,7 +91,8 @@
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/event_listeners.h"
 #include "radio_hw/iotxrx_control.h"
-#include "serial_cmd/scp_pers_services.h"
+#include "serial_cmd/scp_commands.h"
+#include "serial_cmd/scp_session.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "trunking/activity_links.h"
@@ -606,7 +607,6 @@ void pers_StartupTestReset() {
   api_ServiceTestReset();  // the device API and its engine, forgotten with the earlier heap
   pers_AccessorySessionsTestReset();
   bt_ManagerTestReset();
-  scp_PersFakeReset();
   trk_ChannelContextTestReset();
   pers_ChannelReportsReset();
 }

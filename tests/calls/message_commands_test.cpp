@@ -121,6 +121,8 @@ TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
     }
     EXPECT_EQ(PathTexts(r), c.path) << "the data path's own text: text data from node 4, port 2";
     EXPECT_EQ(tk::Logged(CALL_LOG_PATH_TEXT_FAILED), c.kind == 8);
+    // The text send that could not go is logged as the d command's failure.
+    EXPECT_EQ(tk::Logged(SCP_LOG_MESSAGE_COMMAND), c.kind == 1);
     tk::ClearLogs();
   }
 }

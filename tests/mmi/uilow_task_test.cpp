@@ -12,7 +12,8 @@
 #include "cp/core/cp_test_hooks.h"
 #include "drivers/logical_inputs.h"
 #include "mmi/low/uilow_task.h"
-#include "serial_cmd/scp_pers_services.h"
+#include "serial_cmd/scp_commands.h"
+#include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "platform/board/factory_image.h"
 #include "storage/codeplug_db.h"
@@ -158,8 +159,7 @@ TEST_F(UilowMessageTest, MessageTable) {
     tk::ClearLogs();
     HeardList().clear();
     cp_heard.clear();
-    scp_PersFakeReset();
-    scp_Taps()->pers_messages.clear();
+      scp_Taps()->pers_messages.clear();
     SendBytes(TASK_UILOW, c.id, {1, 0, 1, 0, 0, 0, 0, 0});
     tk::RunFor(50);
     if (c.log != 0) {

@@ -27,7 +27,8 @@
 #include "pers/services/alert_outputs.h"
 #include "pers/services/io_functions.h"
 #include "tests/pers/sup_entry_log.h"
-#include "serial_cmd/scp_pers_services.h"
+#include "serial_cmd/scp_commands.h"
+#include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
@@ -86,7 +87,6 @@ class HubTest : public tk::MachineTest {
     call_PersServicesFake()->log = &Calls();
     loc_PersFake()->log = &Calls();
     trk_PersFake()->log = &Calls();
-    scp_PersFake()->log = &Calls();
     scp_Taps()->log = &Calls();
     ui_ListFake()->log = &Calls();
     SupEntryLogInto(&Calls());

@@ -34,7 +34,8 @@
 #include "pers/services/pers_posting.h"
 #include "pers/status/status_event.h"
 #include "pers/status/status_listeners.h"
-#include "serial_cmd/scp_pers_services.h"
+#include "serial_cmd/scp_commands.h"
+#include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
@@ -485,7 +486,6 @@ void LogStandins() {
   trk_PersFake()->log = &g_calls;
   otap_PersFake()->log = &g_calls;
   pd_PersFake()->log = &g_calls;
-  scp_PersFake()->log = &g_calls;
   scp_Taps()->log = &g_calls;
   // Not started: a request reaches the tap and goes no further (a start
   // would read the codeplug, which these tests do not have).
@@ -596,11 +596,11 @@ TEST_F(PersRoutingTest, DispatchRows) {
        [] { trk_RegistrationTestSetState(TRK_REG_REGISTERING); },
        {"otap_EntityStartPost", "0x1CF7 up 0 source 1"}},  // the areas start: RestartFanOutStartsTheAreas
       // Request dispatch.
-      {"0x0C06: three handlers (the call pending state's is built)",
+      {"0x0C06: the call pending state's and the console's handlers (built; their own tests show them)",
        R,
        {{0x0C06, {}}},
        nullptr,
-       {"scp_OnEvent0C06"}},
+       {}},
       // The 0x1400 steps of the status sender and the call sessions are
       // built: their own tests show what they do.
       {"0x1400: three handlers", R, {{0x1400, {}}}, nullptr, {}},

@@ -10,12 +10,16 @@
 
 #include "Bluetooth/bt_console.h"
 #include "core/node_id.h"
+#include "core/time_base.h"
 #include "location/gps/gps_engine.h"
 #include "p25/diag/link_log.h"
 #include "p25/link/link_callbacks.h"
+#include "radio_hw/iotxrx_signal.h"
 #include "serial_cmd/extension_groups.h"
 #include "serial_cmd/p25_diagnostics.h"
 #include "tests/serial_cmd/scp_fixture.h"
+#include "trunking/isp_queue.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_event_bus.h"
 
 namespace {
@@ -83,6 +87,32 @@ TEST_F(ScpExtensionTest, RemoteSwitches) {
   // A call indication of kind 2 refuses switching on.
   Translate(0x1C0F, {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0});
   EXPECT_EQ(CodeOf(W("00001")), 5u);
+}
+
+// G 0 S 7 switches the trunking service's three status reports (posted to
+// the CP task); G 5 S 0 sets both trunking request waits to 2000 ms, S 1 is
+// accepted without action, other S answer 3.
+TEST_F(ScpExtensionTest, TrunkingReportSwitchesAndTimers) {
+  EXPECT_EQ(CodeOf(W("0007101")), 0u);
+  RunOnTask(TASK_CP, [] {});
+  TrkChannelRequestView v = trk_ChannelRequestView();
+  EXPECT_EQ(std::vector<int>({v.report_site_table, v.report_control_channel, v.report_registration}),
+            std::vector<int>({1, 0, 1}));
+  EXPECT_EQ(CodeOf(W("0007010")), 0u);
+  RunOnTask(TASK_CP, [] {});
+  v = trk_ChannelRequestView();
+  EXPECT_EQ(std::vector<int>({v.report_site_table, v.report_control_channel, v.report_registration}),
+            std::vector<int>({0, 1, 0}));
+  EXPECT_EQ(CodeOf(W("0007012")), 3u);
+  EXPECT_EQ(CodeOf(W("000701")), 3u);
+
+  const IspTiming before = trk_IspTestTiming();
+  EXPECT_EQ(W("0501"), ".");
+  EXPECT_EQ(trk_IspTestTiming(), before) << "fast retry changes nothing";
+  EXPECT_EQ(W("0500"), ".");
+  EXPECT_EQ(trk_IspTestTiming(), (IspTiming{before.retries, TRK_ISP_GUARD_MS, TRK_ISP_GUARD_MS}));
+  EXPECT_EQ(W("0502"), Err(3));
+  RunOnTask(TASK_CP, [] { trk_StatusReportSwitchPost(0, 0, 0); });
 }
 
 // G 6: the key report mask and its message, the key and level messages.
@@ -158,7 +188,7 @@ constexpr ScpStatsGroupOps kTwo = {nullptr, Clear, TwoEvents, nullptr, nullptr, 
 TEST_F(ScpExtensionTest, Statistics) {
   EXPECT_EQ(W("1005002"), "." + Frame('w', "1000002000"));
   EXPECT_EQ(W("1005003"), Err(3));
-  EXPECT_EQ(W("1005001"), Err(3)) << "the receiver keeps no records yet";
+  EXPECT_EQ(W("1005001"), "." + Frame('w', "1000001008")) << "the receiver's eight timing points";
   scp_StatsGroupTestOverride(&kTwo);
   EXPECT_EQ(W("1000001"), ".");
   EXPECT_EQ(g_cleared, 1u);
@@ -176,6 +206,26 @@ TEST_F(ScpExtensionTest, Statistics) {
   EXPECT_EQ(lines[2], ">                LOCK,    60,    50,    40,    30,    20");
   EXPECT_EQ(W("1081001"), ".");
   EXPECT_EQ(W("1082001"), Err(3));
+}
+
+// Group 1 is the receiver's timing lap timer: S 0 restarts it, a cycle's
+// marks become the point's record, S 3 stops further samples.
+TEST_F(ScpExtensionTest, ReceiverGroupIsTheTimingLapTimer) {
+  EXPECT_EQ(W("1000001"), ".");
+  const auto cycle = [] {
+    RunOnTask(TASK_CP, [] { iotxrx_TimingMark(IOTXRX_T_RX_ON); });
+    tk::RunFor(30);
+    RunOnTask(TASK_CP, [] { iotxrx_TimingMark(IOTXRX_T_SQUELCH); });
+  };
+  cycle();
+  const std::string once = "." + Frame('w', "1001001002" "0001" "001E" "001E" "001E");
+  EXPECT_EQ(W("1006001002"), once);
+  const std::string listing = W("1080001");
+  EXPECT_NE(listing.find(">             SQUELCH,     1,    30,    30,    30,    30\r"), std::string::npos) << listing;
+  EXPECT_EQ(W("1003001"), ".");
+  cycle();
+  EXPECT_EQ(W("1006001002"), once) << "disabled: no new sample";
+  EXPECT_EQ(W("1006001008"), Err(3)) << "eight points";
 }
 
 TEST_F(ScpExtensionTest, BluetoothTunnel) {
@@ -263,6 +313,31 @@ TEST_F(ScpExtensionTest, DiagnosticFrames) {
   RunOnTask(TASK_CP, [&e] { trk_EventDispatch(&e); });
   tk::RunFor(20);
   EXPECT_EQ(Take(), Frame('w', "000600a0a1a2a3a4a5a6a7a8a9aaabacadae"));
+}
+
+// The link's frame notes reach the families' link slots: type, time, the
+// two words, the length and the data bytes one per value.
+TEST_F(ScpExtensionTest, LinkReportsReachTheLinkFamilies) {
+  EXPECT_EQ(W("0402172"), ".");
+  tk::RunFor(100);
+  P25LinkReport r{};
+  r.flag = 0;
+  r.word1 = 0x293;
+  r.word2 = 3;
+  r.length = 2;
+  r.data[0] = 0xAB;
+  r.data[1] = 0xCD;
+  uint32_t now = 0;
+  RunOnTask(TASK_CP, [&r, &now] {
+    now = static_cast<uint32_t>(sys_NowMs());
+    p25_LinkReportToSerial(1, &r);
+  });
+  tk::RunFor(20);
+  // Family 7 reports the first 12 values.
+  char want[64];
+  snprintf(want, sizeof want, "000671" "01" "%02x" "%02x" "293" "03" "02" "ab" "cd" "00" "00" "00" "00",
+           static_cast<unsigned>(now >> 16), static_cast<unsigned>(now & 0xFFFF));
+  EXPECT_EQ(Take(), Frame('w', want));
 }
 
 // A subscription the bus refuses is logged and the family's next events are

@@ -15,8 +15,10 @@
 #include "core/node_id.h"
 #include "calls/call_requests.h"
 #include "cp/network/radio_state.h"
+#include "packet_data/sndcp/sndcp_state.h"
 #include "test_console/command_tables.h"
 #include "trunking/cfg_network.h"
+#include "trunking/registration_machine.h"
 #include "trunking/trk_channel_context.h"
 #include "cp/network/received_records.h"
 #include "serial_cmd/query_command.h"
@@ -113,12 +115,31 @@ TEST_F(ScpQueryTest, TestStateSelector) {
   RunOnTask(TASK_CP, [] { cp_TestModeIndicationSet(0); });
 }
 
-// "q80": the seven keys in their order.
+// "q80": the seven keys in their order; "0802" and "0803" are the
+// registered unit and talkgroup (0 before registration).
 TEST_F(ScpQueryTest, AllKeys) {
   const std::string unit = std::to_string(trk_GetOwnUnitId());
   EXPECT_EQ(Q("80"), "." + Frame('q', "0801" + unit) + Frame('q', "0805") + Frame('q', "08070.0.0.0") +
                          Frame('q', "08080.0.0.0") + Frame('q', "08020") + Frame('q', "08030") +
                          Frame('q', "08067654321") + ".");
+  RunOnTask(TASK_CP, [] {
+    trk_RegistrationTestEdit()->registeredUnit = 1193046;
+    trk_RegistrationTestEdit()->affiliatedGroup = 65535;
+  });
+  EXPECT_EQ(Q("82"), "." + Frame('q', "08021193046") + ".");
+  EXPECT_EQ(Q("83"), "." + Frame('q', "080365535") + ".");
+}
+
+// "q91": event report 39 with 1 while the SNDCP engine holds a context.
+TEST_F(ScpQueryTest, PacketDataStatusReport) {
+  scp_ReportSwitches()->unsolicited = 1;
+  const std::string idle = Q("91");
+  OnPers([] { sndcp_StateSet(SNDCP_STATE_STANDBY); });
+  const std::string standby = Q("91");
+  OnPers([] { sndcp_StateSet(SNDCP_STATE_IDLE); });
+  // The report with its idle marker, then the command's.
+  EXPECT_EQ(idle, "." + Frame('p', "270") + "..");
+  EXPECT_EQ(standby, "." + Frame('p', "271") + "..");
 }
 
 TEST_F(ScpQueryTest, MessagesToPers) {

@@ -20,7 +20,7 @@
 #include "tests/serial_cmd/scp_fixture.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_scp_standins.h"
+#include "trunking/activity_links.h"
 
 namespace {
 
@@ -150,13 +150,19 @@ TEST_F(ScpSettingsTest, RemoteStartDataServiceAndUnitRequest) {
     const char* payload;
     std::string out;
   };
+  static std::vector<std::string> calls;
+  calls.clear();
+  trk_ActivityLinksTestTap([](const char* call) {
+    if (std::string(call).rfind("trk_SendUnitCall", 0) == 0) calls.emplace_back(call);
+  });
   const Case cases[] = {{"C1234", SettingError(3)}, {"C0", SettingError(3)}, {"C", SettingError(3)},
                         {"C01234", "."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload);
     EXPECT_EQ(F(c.payload), c.out);
   }
-  EXPECT_EQ(trk_UnitRequestLast(), 1234u);
+  trk_ActivityLinksTestTap(nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"trk_SendUnitCall 1234"})) << "only the accepted request calls";
 }
 
 TEST_F(ScpSettingsTest, AlertToneAndItsTimer) {

@@ -150,6 +150,9 @@ def main():
             exchange(sock, b"q002F\r", b".m0854103.069A\r.", sim)
             # The test-state selector: normal operation, not the console's test mode.
             exchange(sock, frame(ord("q"), b"b"), b"." + frame(ord("f"), b"1") + b".", sim)
+            # The packet data status: report 39 with 0 (no SNDCP context),
+            # its idle marker, then the command's.
+            exchange(sock, frame(ord("q"), b"91"), b"." + frame(ord("p"), b"270") + b"..", sim)
             # Setting A 1: the phone list, each k frame followed by ".".
             sock.sendall(b"f02A1C6\r")
             got = read_until(sock, b"k02F0BD\r.", sim)
@@ -159,6 +162,8 @@ def main():
             # event count of group 2.
             exchange(sock, b"f03061A0\r", b".", sim)
             exchange(sock, b"w071005002CA\r", b".w0A100000200035\r", sim)
+            # Group 1 is the receiver's timing lap timer: its eight points.
+            exchange(sock, frame(ord("w"), b"1005001"), b"." + frame(ord("w"), b"1000001008"), sim)
             # Setting 0, value 0: the remote control session. Its frames are
             # the only output: "M" "R" once its radio session is granted.
             sock.sendall(b"f0200D8\r")
