@@ -25,7 +25,8 @@
 //   0x1C6A   24    mode1C6A = +20
 //   0x1C70   28    mode1C70 = +24
 //   0x1C72   21    eventActive (+16), eventCode +12, eventFlags +20
-//   0x1C7A  100    button (+96, 0..15) name, text +14 (at most 80)
+//   0x1C7A  100    button (byte +96, 0..15) name, text +14 NUL-terminated
+//                  (at most 80)
 //   0x1C7F  109    flag byte +108; channel or talkgroup (+106) update
 //   0x1C80   28    talkgroupShown cleared (+20 = 2, +24 = 1, +16 = key)
 //   0x1C81   68    talkgroup 2 (+12 set) or alias (+66, text +17)
