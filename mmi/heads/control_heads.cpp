@@ -287,7 +287,6 @@ bool mmi_HeadHasButtons(uint8_t slot) {
 void mmi_HeadInfoPopup() {
   char text[kInfoTextRoom + 1] = {};
   ui_TextGet(MMI_HEAD_INFO_TEXT, text, sizeof(text));
-  mmi_PopupPrepare();
   char label[MMI_HEAD_LABEL_SIZE + 1] = {};
   mmi_HeadLabelCopy(label, g_rec.currentHead, sizeof(label));
   if (label[0] != '\0') {

@@ -933,6 +933,15 @@ bool mmi_HeadSlot11Hidden(uint8_t slot) {
   return s != nullptr && s->slotWord != 0;
 }
 
+bool mmi_HeadLineActive(uint8_t slot) {
+  const HeadState* s = Record(slot);
+  if (s == nullptr) return false;
+  for (uint32_t line = 0; line < MMI_LEVEL_SLOTS; ++line) {
+    if (SlotActive(*s, line)) return true;
+  }
+  return false;
+}
+
 uint32_t mmi_HeadSlot11Mode(uint8_t slot) {
   const HeadState* s = Record(slot);
   return s != nullptr ? s->operatingState : 0;

@@ -367,6 +367,9 @@ bool mmi_HeadNameNumber(uint8_t slot, uint32_t* out);
 // The head's alias text into out (size bytes): false when it has none.
 bool mmi_HeadAliasText(uint8_t slot, char* out, uint32_t size);
 bool mmi_HeadSlot11Hidden(uint8_t slot);
+// A line of the head is active: one of its line slots is in state 3, 5, 9
+// or 10.
+bool mmi_HeadLineActive(uint8_t slot);
 uint32_t mmi_HeadSlot11Mode(uint8_t slot);
 uint8_t mmi_HeadSlot11Flag(uint8_t slot);
 uint16_t mmi_HeadSlotShort(uint8_t slot);
