@@ -274,11 +274,6 @@ void mmi_PendingConfirm(uint32_t a0) {
 
 // ---- Head record, feature switch, notices, lights -------------------------
 
-bool mmi_HeadLightsReady(uint32_t head) {
-  PLACEHOLDER("mmi_HeadLightsReady");
-  if (head > 1) return false;
-  return Answer(("mmi_HeadLightsReady " + std::to_string(head)).c_str(), 1) != 0;
-}
 
 
 uint8_t mmi_HeadsFeatureBlocked() {

@@ -106,7 +106,6 @@ void mmi_PendingConfirm(uint32_t a0);
 
 // The current head's record: index, light readiness and buttons, options
 // and the persistent feature's head fields.
-bool mmi_HeadLightsReady(uint32_t head);
 uint8_t mmi_HeadsFeatureBlocked();
 uint8_t mmi_HeadFeatureAllowed(uint32_t head);
 uint16_t mmi_HeadAltChannelNumber(uint32_t head);

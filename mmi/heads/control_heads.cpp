@@ -187,6 +187,12 @@ void mmi_HeadActivate(uint8_t slot) {
   ui_StatusIconUpdateThrottled(MMI_HEAD_STATUS_ICON_SLOT);
 }
 
+bool mmi_HeadLightsReady(uint32_t head) {
+  if (head >= MMI_HEAD_SLOTS) return false;
+  const ControlHead* h = Slot(static_cast<uint8_t>(head));
+  return h != nullptr && h->active != 0;
+}
+
 uint8_t mmi_CurrentHeadIndex() { return g_rec.currentHead; }
 
 bool mmi_IsCurrentHead(uint8_t slot) {

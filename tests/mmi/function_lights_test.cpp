@@ -116,10 +116,10 @@ TEST_F(FunctionLightsTest, SettingFunctions) {
 }
 
 TEST_F(FunctionLightsTest, QueueForHeadsNotReady) {
-  auto& f = *mmi_EngineFake();
   SetButtonSlots({{0, {11, 0, 0, 0}}, {1, {10, 0, 0, 0}}});
-  f.answers["mmi_HeadLightsReady 0"] = 0;
-  // Not ready: queued, nothing lit; the last request per function wins.
+  mmi_HeadRecord(mmi_CurrentHeadIndex())->active = 0;
+  // A head not yet activated is not ready: queued, nothing lit; the last
+  // request per function wins.
   EXPECT_TRUE(Run([] {
                 mmi_IndicatorOn(2, sys_LocalNodeId());
                 mmi_IndicatorOn(1, sys_LocalNodeId());
@@ -129,7 +129,7 @@ TEST_F(FunctionLightsTest, QueueForHeadsNotReady) {
   EXPECT_EQ(mmi_IndicatorQueueCount(), 3u);
   // A head that is not current replays nothing.
   EXPECT_TRUE(Run([] { mmi_IndicatorQueueReplay(1); }).empty());
-  f.answers["mmi_HeadLightsReady 0"] = 1;
+  mmi_HeadRecord(mmi_CurrentHeadIndex())->active = 1;
   EXPECT_EQ(Run([] { mmi_IndicatorQueueReplay(0); }), (Calls{"0 126", "1 127"}));
   // A node without a head: nothing, not queued. Function 57 (number 35) skips
   // the head.
