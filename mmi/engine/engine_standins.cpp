@@ -315,10 +315,6 @@ bool mmi_ChannelRecordMissing() {
 // Accessory key link: the accessory's light.
 
 // Engine and head queries the feedback helpers ask.
-uint32_t mmi_AllHeadsReady() {
-  PLACEHOLDER("mmi_AllHeadsReady");
-  return Answer("mmi_AllHeadsReady", 1);
-}
 
 
 

@@ -116,8 +116,6 @@ bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
 uint32_t mmi_ChannelModeByte(uint32_t which);
 bool mmi_ChannelRecordMissing();
 
-// Engine and head queries of the feedback helpers: head readiness.
-uint32_t mmi_AllHeadsReady();
 
 
 

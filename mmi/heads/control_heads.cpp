@@ -193,6 +193,14 @@ bool mmi_HeadLightsReady(uint32_t head) {
   return h != nullptr && h->active != 0;
 }
 
+uint32_t mmi_AllHeadsReady() {
+  if (g_rec.headCount <= 1) return 1;
+  for (uint8_t slot = 0; slot < MMI_HEAD_SLOTS; ++slot) {
+    if (g_rec.heads[slot] != nullptr && !mmi_HeadLightsReady(slot)) return 0;
+  }
+  return 1;
+}
+
 uint8_t mmi_CurrentHeadIndex() { return g_rec.currentHead; }
 
 bool mmi_IsCurrentHead(uint8_t slot) {
