@@ -226,8 +226,6 @@ void mmi_ApplySwitchSetting(uint32_t kind, uint32_t extra, uint32_t value, uint3
   mmi_PostPersRequest1C71(MMI_SWITCH_POSITION, extra, on, 0);
 }
 
-void mmi_PopupPrepare() { PLACEHOLDER("mmi_PopupPrepare"); }
-
 void mmi_DisplayPowerApply() { PLACEHOLDER("mmi_DisplayPowerApply"); }
 
 void mmi_IndicationSlotOn(uint32_t n) {
@@ -384,15 +382,6 @@ void Note(const std::string& call) { sys_StandinRecord(*mmi_EngineFake(), call);
 
 
 
-uint32_t mmi_EngineSelectedValue() {
-  PLACEHOLDER("mmi_EngineSelectedValue");
-  return mmi_EngineFakeAnswer("mmi_EngineSelectedValue", 0);
-}
-
-bool mmi_EngineUnitTestPasses() {
-  PLACEHOLDER("mmi_EngineUnitTestPasses");
-  return mmi_EngineFakeAnswer("mmi_EngineUnitTestPasses", 1) != 0;
-}
 
 
 void mmi_HeadReportValuesGet(MmiHeadReportValues* out) {
@@ -423,10 +412,6 @@ bool mmi_AlertSourceTest() {
   return mmi_EngineFakeAnswer("mmi_AlertSourceTest", 0) != 0;
 }
 
-bool mmi_LineTest() {
-  PLACEHOLDER("mmi_LineTest");
-  return mmi_EngineFakeAnswer("mmi_LineTest", 0) != 0;
-}
 
 
 
@@ -440,22 +425,10 @@ bool mmi_LineTest() {
 
 
 
-bool mmi_ZoneShown(uint32_t zone) {
-  PLACEHOLDER("mmi_ZoneShown");
-  return mmi_EngineFakeAnswer(("mmi_ZoneShown " + std::to_string(zone)).c_str(), 0) != 0;
-}
 
 
-void mmi_ZoneIndicators(uint32_t on) {
-  PLACEHOLDER("mmi_ZoneIndicators");
-  Note("mmi_ZoneIndicators" + ArgText({on}));
-}
 
 
-void mmi_PostSelectorRequest(uint32_t kind, uint32_t value) {
-  PLACEHOLDER("mmi_PostSelectorRequest");
-  Note("mmi_PostSelectorRequest" + ArgText({kind, value}));
-}
 
 void mmi_SettingQuery29(uint32_t code) {
   PLACEHOLDER("mmi_SettingQuery29");

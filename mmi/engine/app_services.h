@@ -84,7 +84,6 @@ uint8_t mmi_NotificationHandle(const TaskMessage* m);
 // sent as given.
 constexpr uint32_t MMI_SWITCH_POSITION = 0;
 void mmi_ApplySwitchSetting(uint32_t kind, uint32_t extra, uint32_t value, uint32_t flag);
-void mmi_PopupPrepare();
 void mmi_DisplayPowerApply();
 // Indicator n (0..3): indication 0x68 + n on; other values nothing.
 void mmi_IndicationSlotOn(uint32_t n);
@@ -164,10 +163,6 @@ uint32_t mmi_OwnUnitId();
 // ---- What the programmable buttons, the supervision and the call alert
 // ask of the engine (least forms: each records its call in the engine's
 // stand-in record, "name args", and answers from it).
-// The engine's selected value of a function-16 binding (its light), and
-// its unit test (menu function 19).
-uint32_t mmi_EngineSelectedValue();
-bool mmi_EngineUnitTestPasses();
 // The engine's values of the head report 0x1C6E.
 struct MmiHeadReportValues {
   uint8_t byte12;
@@ -183,15 +178,8 @@ void mmi_HeadReportValuesGet(MmiHeadReportValues* out);
 void mmi_SupervisionResultStep(uint32_t kind, uint32_t code);
 // The option request of notification 0x1C9E's kinds (17..27, on, node).
 void mmi_PostOptionRequest(uint32_t kind, uint32_t on, uint8_t node);
-// The call alert's engine tests: the alert source, the line.
+// The call alert's engine test of the alert source.
 bool mmi_AlertSourceTest();
-bool mmi_LineTest();
-// The selectors' engine operations: the zone already shown, the zone
-// indicators and the selector requests to the PERS task (kind 15 or 3,
-// value).
-bool mmi_ZoneShown(uint32_t zone);
-void mmi_ZoneIndicators(uint32_t on);
-void mmi_PostSelectorRequest(uint32_t kind, uint32_t value);
 
 // The settings bound to choice lists live in user_settings.h;
 // mmi_SettingQuery29 is kind 29's local query, mmi_SettingFeature32 kind 32's

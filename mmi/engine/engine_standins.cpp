@@ -93,11 +93,6 @@ bool mmi_RequestFlag() {
 
 // ---- Head record, feature switch, notices, lights -------------------------
 
-bool mmi_HeadLightsReady(uint32_t head) {
-  PLACEHOLDER("mmi_HeadLightsReady");
-  if (head > 1) return false;
-  return Answer(("mmi_HeadLightsReady " + std::to_string(head)).c_str(), 1) != 0;
-}
 
 
 uint8_t mmi_HeadsFeatureBlocked() {
@@ -139,10 +134,6 @@ bool mmi_ChannelRecordMissing() {
 // Accessory key link: the accessory's light.
 
 // Engine and head queries the feedback helpers ask.
-uint32_t mmi_AllHeadsReady() {
-  PLACEHOLDER("mmi_AllHeadsReady");
-  return Answer("mmi_AllHeadsReady", 1);
-}
 
 
 

@@ -67,7 +67,6 @@ bool mmi_RestrictionFlag();
 
 // The current head's record: index, light readiness and buttons, options
 // and the persistent feature's head fields.
-bool mmi_HeadLightsReady(uint32_t head);
 uint8_t mmi_HeadsFeatureBlocked();
 uint8_t mmi_HeadFeatureAllowed(uint32_t head);
 uint16_t mmi_HeadAltChannelNumber(uint32_t head);
@@ -78,8 +77,6 @@ bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
 uint32_t mmi_ChannelModeByte(uint32_t which);
 bool mmi_ChannelRecordMissing();
 
-// Engine and head queries of the feedback helpers: head readiness.
-uint32_t mmi_AllHeadsReady();
 
 
 

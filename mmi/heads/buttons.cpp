@@ -15,6 +15,7 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/entry_calls.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/output_route.h"
@@ -28,6 +29,7 @@
 #include "mmi/low/event_records.h"
 #include "mmi/low/indications.h"
 #include "mmi/low/user_feedback.h"
+#include "mmi/texts/line_requests.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -547,7 +549,7 @@ void mmi_MenuFunction(uint32_t code, uint32_t argument) {
       ScreenWhenHome(code, true);
       break;
     case 19:
-      if (mmi_EngineUnitTestPasses() && !ui_ScreenFindById(0)) {
+      if (mmi_CallIsUnit() && !ui_ScreenFindById(0)) {
         ScreenWhenHome(code, true);
       } else {
         Refuse();
@@ -891,10 +893,12 @@ bool mmi_ButtonValueMatch(uint32_t button, uint32_t mask) {
   const ButtonRecord* b = CurrentButton(button);
   const PressEntry* e = b != nullptr ? ByMask(b, mask) : nullptr;
   if (e == nullptr) return false;
-  // For a backlight binding (function 4) the engine's selected value is the
-  // backlight mode that its paramA selects.
-  const uint32_t selected = e->function == kFunctionBacklight ? mmi_BacklightMode() : mmi_EngineSelectedValue();
-  return selected == e->paramA;
+  // For a backlight binding (function 4) the selected value is the backlight
+  // mode that its paramA selects; for the others (function 16) the current
+  // head's current value, the value of its selected slot.
+  if (e->function == kFunctionBacklight) return mmi_BacklightMode() == e->paramA;
+  const HeadSlots* slots = mmi_HeadSlotsOf(mmi_CurrentHeadIndex());
+  return slots != nullptr && slots->current == e->paramA;
 }
 
 bool mmi_HeadButtonsUpdated(uint8_t slot) { return slot < MMI_HEAD_SLOTS && g.headButtonsUpdated[slot] != 0; }

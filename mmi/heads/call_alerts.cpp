@@ -95,7 +95,7 @@ void CadenceStop() {
 }
 
 void LineRepeat(const HeadState* h) {
-  if (mmi_HeadCallActive(mmi_CurrentHeadIndex()) || mmi_LineTest()) {
+  if (mmi_HeadCallActive(mmi_CurrentHeadIndex()) || mmi_HeadLineActive(mmi_CurrentHeadIndex())) {
     (void)h;
     CadenceStart(MMI_LINE_REPEAT_MS);
   } else {

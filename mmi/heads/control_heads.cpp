@@ -187,6 +187,20 @@ void mmi_HeadActivate(uint8_t slot) {
   ui_StatusIconUpdateThrottled(MMI_HEAD_STATUS_ICON_SLOT);
 }
 
+bool mmi_HeadLightsReady(uint32_t head) {
+  if (head >= MMI_HEAD_SLOTS) return false;
+  const ControlHead* h = Slot(static_cast<uint8_t>(head));
+  return h != nullptr && h->active != 0;
+}
+
+uint32_t mmi_AllHeadsReady() {
+  if (g_rec.headCount <= 1) return 1;
+  for (uint8_t slot = 0; slot < MMI_HEAD_SLOTS; ++slot) {
+    if (g_rec.heads[slot] != nullptr && !mmi_HeadLightsReady(slot)) return 0;
+  }
+  return 1;
+}
+
 uint8_t mmi_CurrentHeadIndex() { return g_rec.currentHead; }
 
 bool mmi_IsCurrentHead(uint8_t slot) {
@@ -287,7 +301,6 @@ bool mmi_HeadHasButtons(uint8_t slot) {
 void mmi_HeadInfoPopup() {
   char text[kInfoTextRoom + 1] = {};
   ui_TextGet(MMI_HEAD_INFO_TEXT, text, sizeof(text));
-  mmi_PopupPrepare();
   char label[MMI_HEAD_LABEL_SIZE + 1] = {};
   mmi_HeadLabelCopy(label, g_rec.currentHead, sizeof(label));
   if (label[0] != '\0') {

@@ -93,6 +93,12 @@ void mmi_AlertFlagSet();
 void mmi_AlertFlagClear();
 void mmi_HeadRegister(uint8_t variant, uint32_t kindCode, uint8_t multiHeadFlag);
 void mmi_HeadActivate(uint8_t slot);
+// A head's lights may be driven: the head is registered and has been
+// activated (served); heads above 1 never.
+bool mmi_HeadLightsReady(uint32_t head);
+// Non-zero with at most one head, or when every registered head has been
+// activated (the ready flag of mmi_HeadLightsReady).
+uint32_t mmi_AllHeadsReady();
 uint8_t mmi_CurrentHeadIndex();
 bool mmi_IsCurrentHead(uint8_t slot);
 uint8_t mmi_CurrentHeadVariant();

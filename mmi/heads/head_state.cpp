@@ -320,14 +320,19 @@ void On1C72(const Note& n) {
   }
 }
 
+// The programmable actions' label answer: the label NUL-terminated from +14
+// (bytes 12..13 are the action id, not a length), the button as a byte at +96
+// (the byte the label request carried at +20).
 void On1C7A(const Note& n) {
-  const uint32_t index = W(n, 96);
+  const uint32_t index = B(n, 96);
   if (index >= MMI_BUTTONS_PER_HEAD) {
     log_Error(MMI_LOG_BUTTON_INDEX, HAL_HERE(), index, 0);
     return;
   }
   char name[kButtonNameMax + 1];
-  Text(n, 14, name, sizeof name, kButtonNameMax);
+  const size_t length = strnlen(reinterpret_cast<const char*>(n.p + 14), kButtonNameMax);
+  std::memcpy(name, n.p + 14, length);
+  name[length] = '\0';
   mmi_ButtonNameSet(n.slot, index, name);
 }
 
@@ -926,6 +931,15 @@ bool mmi_HeadAliasText(uint8_t slot, char* out, uint32_t size) {
 bool mmi_HeadSlot11Hidden(uint8_t slot) {
   const HeadState* s = Record(slot);
   return s != nullptr && s->slotWord != 0;
+}
+
+bool mmi_HeadLineActive(uint8_t slot) {
+  const HeadState* s = Record(slot);
+  if (s == nullptr) return false;
+  for (uint32_t line = 0; line < MMI_LEVEL_SLOTS; ++line) {
+    if (SlotActive(*s, line)) return true;
+  }
+  return false;
 }
 
 uint32_t mmi_HeadSlot11Mode(uint8_t slot) {

@@ -25,7 +25,8 @@
 //   0x1C6A   24    mode1C6A = +20
 //   0x1C70   28    mode1C70 = +24
 //   0x1C72   21    eventActive (+16), eventCode +12, eventFlags +20
-//   0x1C7A  100    button (+96, 0..15) name, text +14 (at most 80)
+//   0x1C7A  100    button (byte +96, 0..15) name, text +14 NUL-terminated
+//                  (at most 80)
 //   0x1C7F  109    flag byte +108; channel or talkgroup (+106) update
 //   0x1C80   28    talkgroupShown cleared (+20 = 2, +24 = 1, +16 = key)
 //   0x1C81   68    talkgroup 2 (+12 set) or alias (+66, text +17)
@@ -366,6 +367,9 @@ bool mmi_HeadNameNumber(uint8_t slot, uint32_t* out);
 // The head's alias text into out (size bytes): false when it has none.
 bool mmi_HeadAliasText(uint8_t slot, char* out, uint32_t size);
 bool mmi_HeadSlot11Hidden(uint8_t slot);
+// A line of the head is active: one of its line slots is in state 3, 5, 9
+// or 10.
+bool mmi_HeadLineActive(uint8_t slot);
 uint32_t mmi_HeadSlot11Mode(uint8_t slot);
 uint8_t mmi_HeadSlot11Flag(uint8_t slot);
 uint16_t mmi_HeadSlotShort(uint8_t slot);

@@ -85,6 +85,14 @@ void ReadArray(uint32_t field, uint16_t out[3]) {
 // one), so a change waits for its end.
 bool ChannelBusy() { return mmi_CallActive(); }
 
+// The zone is already shown: the engine's zone selection (setting kind 11)
+// holds it for this node.
+bool ZoneShown(uint16_t zone) {
+  uint32_t node = 0, value = 0;
+  mmi_SettingKind11Last(&node, &value);
+  return zone != 0 && node == sys_LocalNodeId() && value == zone;
+}
+
 // The common state query of the toggle kinds.
 uint32_t CommonQuery() {
   if (mmi_PowerStateIdle()) return 2;
@@ -135,7 +143,7 @@ uint32_t ToggleAction(uint32_t event, uint32_t p) {
       mmi_KeypadLockSet(p == 2 ? 0 : 1, 1);
       return 1;
     case 9:
-      mmi_PostSelectorRequest(15, p == 3 ? 1 : 0);
+      mmi_PostPersRequest1CC1(15, p == 3 ? 1 : 0);
       if (event == kEventNew) mmi_IndicationEvent(p == 3 ? 0 : 1, 37, 0);
       return 1;
     case 10:
@@ -144,16 +152,16 @@ uint32_t ToggleAction(uint32_t event, uint32_t p) {
       return 1;
     case 11: {
       const uint16_t zone = g.zones[index];
-      if (!(event == 1 && mmi_ZoneShown(zone)) && zone != g.zone) mmi_HomeRefresh(0);
+      if (!(event == 1 && ZoneShown(zone)) && zone != g.zone) mmi_HomeRefresh(0);
       g.zone = zone;
       // The zone is selected through setting kind 11 (the local node's value).
+      // The radio has no zone indicator to switch for an unavailable zone.
       if (zone != 0) mmi_SettingKind11Set(sys_LocalNodeId(), g.zone, event);
-      mmi_ZoneIndicators(zone == 0 || mmi_ToggleZoneAvailable(zone) ? 0 : 1);
       return 1;
     }
     case 12:
       mmi_KeypadLockSet(p == 3 ? 1 : 0, 1);
-      if (g.knobLink == 2) mmi_PostSelectorRequest(3, p != 1 ? 1 : 0);
+      if (g.knobLink == 2) mmi_PostPersRequest1CC1(3, p != 1 ? 1 : 0);
       return 1;
     default:
       return 1;  // kinds 0, 2 and 5: nothing

@@ -200,7 +200,6 @@ void mmi_SupervisionMenu() {
     (void)ui_ChoiceTemplateOpen(&t, 0);
     return;
   }
-  mmi_PopupPrepare();  // the engine's step before an information popup
   (void)ui_ShowPopupTextFlagged(mmi_StartupNotDone() ? 965 : 966);
 }
 

@@ -273,7 +273,6 @@ TEST_F(ControlHeadsTest, InfoPopupAndLabel) {
   calls_.clear();
   Engine([] { mmi_HeadInfoPopup(); });
   EXPECT_EQ(calls_, Calls{"ui_ShowPopupWithArgs 147 0 738 [FRONT|text 738|]"});
-  EXPECT_TRUE(tk::PlaceholderReached("mmi_PopupPrepare"));
 }
 
 }  // namespace

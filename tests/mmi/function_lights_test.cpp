@@ -7,6 +7,7 @@
 #include "core/node_id.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/backlight.h"
+#include "mmi/texts/line_requests.h"
 #include "tests/mmi/indication_fixture.h"
 
 namespace {
@@ -83,9 +84,9 @@ TEST_F(FunctionLightsTest, SlotRules) {
   head->buttons = buttons;
 }
 
-// Functions 4 and 16 light on only when the slot's setting matches.
+// Functions 4 and 16 light on only when the slot's setting matches: the
+// backlight mode, or the current head's current value (its selected slot's).
 TEST_F(FunctionLightsTest, SettingFunctions) {
-  auto& f = *mmi_EngineFake();
   SetButtonSlots({{0, {4, 0, 0, 0}}, {1, {0, 16, 0, 0}}}, {{0, 2}, {1, 5}});
   struct Case {
     uint32_t function, on, backlight, headValue;
@@ -98,7 +99,16 @@ TEST_F(FunctionLightsTest, SettingFunctions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.function << " " << c.on << " " << c.backlight << " " << c.headValue);
     Engine([&] { mmi_BacklightModeSet(c.backlight); });
-    f.answers["mmi_EngineSelectedValue"] = c.function == 4 ? c.backlight : c.headValue;
+    Engine([&] {
+      // The head's slot table with slot 0 holding the value, then slot 0 selected.
+      alignas(8) uint8_t b[24] = {};
+      reinterpret_cast<TaskMessage*>(b)->size = sizeof b;
+      b[8] = sys_LocalNodeId();
+      sys_PutBe32(b + 12, 1);
+      sys_PutBe32(b + 20, c.headValue);
+      mmi_HeadSlotsLoad(reinterpret_cast<const TaskMessage*>(b));
+      mmi_HeadSlotSelect(0, nullptr);
+    });
     bool is4 = false;
     EXPECT_EQ(Run([&] { is4 = mmi_FunctionLightsSet(c.function, c.on); }), c.raised);
     EXPECT_EQ(is4, c.function == 4);
@@ -106,10 +116,10 @@ TEST_F(FunctionLightsTest, SettingFunctions) {
 }
 
 TEST_F(FunctionLightsTest, QueueForHeadsNotReady) {
-  auto& f = *mmi_EngineFake();
   SetButtonSlots({{0, {11, 0, 0, 0}}, {1, {10, 0, 0, 0}}});
-  f.answers["mmi_HeadLightsReady 0"] = 0;
-  // Not ready: queued, nothing lit; the last request per function wins.
+  mmi_HeadRecord(mmi_CurrentHeadIndex())->active = 0;
+  // A head not yet activated is not ready: queued, nothing lit; the last
+  // request per function wins.
   EXPECT_TRUE(Run([] {
                 mmi_IndicatorOn(2, sys_LocalNodeId());
                 mmi_IndicatorOn(1, sys_LocalNodeId());
@@ -119,7 +129,7 @@ TEST_F(FunctionLightsTest, QueueForHeadsNotReady) {
   EXPECT_EQ(mmi_IndicatorQueueCount(), 3u);
   // A head that is not current replays nothing.
   EXPECT_TRUE(Run([] { mmi_IndicatorQueueReplay(1); }).empty());
-  f.answers["mmi_HeadLightsReady 0"] = 1;
+  mmi_HeadRecord(mmi_CurrentHeadIndex())->active = 1;
   EXPECT_EQ(Run([] { mmi_IndicatorQueueReplay(0); }), (Calls{"0 126", "1 127"}));
   // A node without a head: nothing, not queued. Function 57 (number 35) skips
   // the head.

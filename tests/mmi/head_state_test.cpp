@@ -153,7 +153,7 @@ TEST_F(HeadStateTest, DispatcherRows) {
        [](const HeadState& s) { EXPECT_EQ(s.eventActive * 100 + s.eventCode * 10 + s.eventFlags, 153); }, {}},
       {"1C72 off", HeadNote(0x1C72, 24).B(12, 5).W(16, 0).B(20, 3), [](HeadState& s) { s.eventActive = s.eventCode = 1; },
        [](const HeadState& s) { EXPECT_EQ(s.eventActive + s.eventCode + s.eventFlags, 0); }, {}},
-      {"1C7A", HeadNote(0x1C7A, 100).T(14, "Scan").W(96, 15), none,
+      {"1C7A", HeadNote(0x1C7A, 100).T(14, "Scan").B(96, 15), none,
        [](const HeadState&) { EXPECT_STREQ(mmi_HeadRecord(0)->buttons[15].name, "Scan"); }, {}},
       {"1C7F channel", HeadNote(0x1C7F, 112).T(17, "Main").W(64, 77).B(104, 2).B(105, 1).B(108, 6), none,
        [](const HeadState& s) {
@@ -334,7 +334,7 @@ TEST_F(HeadStateTest, ShortMisaddressedAndOutOfRange) {
   Apply(HeadNote(0x1D5F, 84).W(12, 1).W(20, 4).T(28, "x"));
   Apply(HeadNote(0x1C82, 184).W(12, 4).B(126, 1).W(24, 1));
   EXPECT_EQ(tk::LogCount(MMI_LOG_HEAD_STATE_SLOT), 4u);
-  Apply(HeadNote(0x1C7A, 100).T(14, "Far").W(96, 16));
+  Apply(HeadNote(0x1C7A, 100).T(14, "Far").B(96, 16));
   EXPECT_EQ(tk::LogCount(MMI_LOG_BUTTON_INDEX), 1u);
   EXPECT_EQ(std::memcmp(before.data(), &S(), sizeof(HeadState)), 0);
   EXPECT_TRUE(calls_.empty());
@@ -342,7 +342,7 @@ TEST_F(HeadStateTest, ShortMisaddressedAndOutOfRange) {
   tk::ClearLogs();
   const uint8_t stranger = sys_LocalNodeId() == 9 ? 10 : 9;
   Apply(HeadNote(0x1C72, 24, stranger).B(12, 5).W(16, 1));
-  Apply(HeadNote(0x1C7A, 100, stranger).W(96, 99));
+  Apply(HeadNote(0x1C7A, 100, stranger).B(96, 99));
   EXPECT_EQ(std::memcmp(before.data(), &S(), sizeof(HeadState)), 0);
   EXPECT_TRUE(tk::Logs().empty());
 }

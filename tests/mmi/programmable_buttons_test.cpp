@@ -13,6 +13,7 @@
 #include "mmi/heads/control_heads.h"
 #include "tests/mmi/button_fixture.h"
 #include "tests/mmi/feedback_fixture.h"
+#include "tests/mmi/mode2_radio_fixture.h"
 
 namespace {
 
@@ -476,6 +477,26 @@ TEST_F(ButtonsTest, RebindFromThePersSideEndToEnd) {
   (void)Runs();
   (void)Press(20, 0);
   EXPECT_EQ(Runs(), (std::vector<std::vector<uint8_t>>{Run(9, 0, 3)}));
+}
+
+// End to end: a label request 0x1C78 (flag 1) for button 3 with action id 2
+// goes to the PERS task's programmable actions; their 0x1C7A names the
+// button in its byte +96 and the action's label becomes button 3's name.
+using ButtonLabelEndToEndTest = Mode2RadioTest;
+
+TEST_F(ButtonLabelEndToEndTest, LabelAnswerNamesItsButton) {
+  const uint8_t slot = static_cast<uint8_t>(mmi_CurrentHeadIndex());
+  ASSERT_NE(mmi_HeadRecord(slot), nullptr);
+  for (const uint32_t button : {3u, 15u}) {
+    HeardList().clear();
+    RunOnTask(TASK_UIMMI_ENGINE, [=] { mmi_ButtonValueAction(2, button, 1); });
+    tk::RunFor(100);
+    const auto labels = HeardOf(TASK_UIMMI_ENGINE, 0x1C7A);
+    ASSERT_EQ(labels.size(), 1u) << button;
+    EXPECT_EQ(labels[0].body[96 - 8], button);
+    EXPECT_STREQ(mmi_HeadRecord(slot)->buttons[button].name, "Power limit") << button;
+  }
+  EXPECT_STRNE(mmi_HeadRecord(slot)->buttons[4].name, "Power limit");
 }
 
 }  // namespace

@@ -114,6 +114,28 @@ TEST_F(SelectorsTest, ToggleKeypadLockKinds) {
   mmi_CallDisplayStateForTest(0);
 }
 
+// Toggle kind 9 (code 1) sends request 15 and kind 12 (code 3) request 3 to
+// the PERS task (0x1CC1: u32 request at 12, u32 value at 16).
+TEST_F(SelectorsTest, ToggleRequestsToThePers) {
+  using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
+  // The requests one event sends (each event starts a fresh record).
+  auto requests = [this](uint32_t position) {
+    (void)Event(1, 2, position);
+    Pairs out;
+    for (const Heard& h : HeardOf(TASK_PERS, 0x1CC1)) out.emplace_back(sys_GetBe32(&h.body[4]), sys_GetBe32(&h.body[8]));
+    return out;
+  };
+  Init({{MMI_FIELD_TOGGLE_KIND, 1}});
+  ASSERT_EQ(mmi_SelectorRecord(1)->kind, 9u);
+  EXPECT_EQ(requests(3), (Pairs{{15, 1}}));
+  EXPECT_EQ(requests(1), (Pairs{{15, 0}}));
+  Init({{MMI_FIELD_TOGGLE_KIND, 3}});
+  ASSERT_EQ(mmi_SelectorRecord(1)->kind, 12u);
+  ASSERT_EQ(mmi_KnobLink(), 2u);
+  EXPECT_EQ(requests(2), (Pairs{{3, 1}}));
+  EXPECT_EQ(requests(1), (Pairs{{3, 0}}));
+}
+
 // The toggle's codeplug is read only when the board lists a toggle (0x30303
 // of instance 3): without one the toggle has no kind and its events act on
 // nothing.
@@ -149,9 +171,7 @@ TEST_F(SelectorsTest, ZoneToggle) {
   Init({{MMI_FIELD_TOGGLE_KIND, 5}, {MMI_FIELD_TOGGLE_ZONES, 0}});
   ASSERT_TRUE(mmi_ToggleKindIs11());
   Engine([] { mmi_UserSettingsInit(); });
-  const Calls calls = Event(1, 2, 1);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "mmi_ZoneIndicators 0"), calls.end())
-      << "zone 0 switches the zone indicators off";
+  (void)Event(1, 2, 1);
   uint32_t node = 0, value = 0;
   mmi_SettingKind11Last(&node, &value);
   EXPECT_EQ(node, 0u) << "zone 0 selects nothing";

@@ -255,10 +255,11 @@ TEST_F(SupervisionAlertsTest, WaitingLineRepeat) {
   EXPECT_TRUE(calls_.empty());
   tk::RunFor(40);
   EXPECT_EQ(calls_, (Calls{"ind 1 5 0", "ind 1 5 0"})) << "repeated after 9500 ms";
-  mmi_EngineFake()->answers["mmi_LineTest"] = 1;
+  h.slotState[2] = 5;  // an active line
   Clear();
   tk::RunFor(30000);
-  EXPECT_TRUE(calls_.empty()) << "with the line test: repeats of 4750 ms, no feedback";
+  EXPECT_TRUE(calls_.empty()) << "with an active line: repeats of 4750 ms, no feedback";
+  h.slotState[2] = 0;
   h.slotWord = 0;
   const uint8_t slot = mmi_CurrentHeadIndex();
   Engine([=] { mmi_CallAlertRefresh(slot, false); });

@@ -174,33 +174,28 @@ TEST_F(UserFeedbackTest, StatusCategories) {
     const char* name;
     uint32_t category, code;
     uint8_t qualifier, announce;
-    uint32_t ready;  // mmi_AllHeadsReady
     bool call;       // a call shown (origin 2 for category 10)
     Calls calls;
   };
   const std::vector<Case> cases = {
-      {"8/3 ready, announced", 8, 3, 0, 1, 2, false,
+      {"8/3 ready, announced", 8, 3, 0, 1, false,
        {"ind 1 176 0", "ind 1 133 0", "ui_ShowPopupText 259", "ui_StatusPulse"}},
-      {"8/1 ready", 8, 1, 0, 0, 1, false, {"ui_StatusPulse"}},
-      {"8/4 ready, announced", 8, 4, 0, 1, 1, false, {"ind 1 6 0"}},
-      {"8/5 ready", 8, 5, 0, 1, 1, false, {}},
-      {"8/3 not ready, announced", 8, 3, 0, 1, 0, false, {"ind 1 6 0"}},
-      {"8/3 not ready", 8, 3, 0, 0, 0, false, {}},
-      {"10/1 q2", 10, 1, 2, 0, 1, false,
+      {"8/1 ready", 8, 1, 0, 0, false, {"ui_StatusPulse"}},
+      {"8/4 ready, announced", 8, 4, 0, 1, false, {"ind 1 6 0"}},
+      {"8/5 ready", 8, 5, 0, 1, false, {}},
+      {"10/1 q2", 10, 1, 2, 0, false,
        {"ui_StatusSlot3Hide", "ind 0 83 1", "ui_ShowPopupText 472", "ind 0 86 1", "ind 1 75 0"}},
-      {"10/1 q2 in a call", 10, 1, 2, 0, 1, true, {"ui_StatusSlot3Hide", "ind 0 83 1", "ind 0 86 1", "ind 1 75 0"}},
-      {"10/1 q3", 10, 1, 3, 0, 1, false, {"ind 1 75 0"}},
-      {"10/1 q5", 10, 1, 5, 0, 1, false, {}},
-      {"10/0 q1", 10, 0, 1, 0, 1, false, {"ui_StatusSlot3Show 0", "ind 1 83 1"}},
-      {"10/0 q0", 10, 0, 0, 0, 1, false, {"ui_StatusSlot3Show 0", "ind 1 83 0", "ui_ShowPopupText 471", "ind 0 86 1"}},
-      {"12/0 q1 announced", 12, 0, 1, 1, 1, false, {"ui_StatusBarRequestRedraw", "ind 1 37 0", "ui_ShowPopupText 48"}},
-      {"12/0 q0 announced", 12, 0, 0, 1, 1, false, {"ui_StatusBarRequestRedraw", "ind 1 37 1"}},
-      {"12/1 q1", 12, 1, 1, 0, 1, false, {"ui_StatusBarRequestRedraw"}},
+      {"10/1 q2 in a call", 10, 1, 2, 0, true, {"ui_StatusSlot3Hide", "ind 0 83 1", "ind 0 86 1", "ind 1 75 0"}},
+      {"10/1 q3", 10, 1, 3, 0, false, {"ind 1 75 0"}},
+      {"10/1 q5", 10, 1, 5, 0, false, {}},
+      {"10/0 q1", 10, 0, 1, 0, false, {"ui_StatusSlot3Show 0", "ind 1 83 1"}},
+      {"10/0 q0", 10, 0, 0, 0, false, {"ui_StatusSlot3Show 0", "ind 1 83 0", "ui_ShowPopupText 471", "ind 0 86 1"}},
+      {"12/0 q1 announced", 12, 0, 1, 1, false, {"ui_StatusBarRequestRedraw", "ind 1 37 0", "ui_ShowPopupText 48"}},
+      {"12/0 q0 announced", 12, 0, 0, 1, false, {"ui_StatusBarRequestRedraw", "ind 1 37 1"}},
+      {"12/1 q1", 12, 1, 1, 0, false, {"ui_StatusBarRequestRedraw"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto& f = *mmi_EngineFake();
-    f.answers["mmi_AllHeadsReady"] = c.ready;
     mmi_CallDisplayStateForTest(c.call ? 1 : 0);
     const std::vector<uint8_t> b = Status(c.code, c.qualifier, c.announce);
     void (*handler)(const TaskMessage*) = c.category == 8    ? mmi_OnStatusCategory8
@@ -213,6 +208,19 @@ TEST_F(UserFeedbackTest, StatusCategories) {
   CurrentHeadRecord().externalFlag2 = 1;
   const auto on = Status(0, 1, 1);
   EXPECT_EQ(Record([&] { mmi_OnStatusCategory12(M(on)); }), Calls{});
+  // A second head registered and not yet served: the heads are not all
+  // ready, and category 8 only gives reject feedback when it is announced.
+  uint8_t variant = 1, slot = 0;
+  while (mmi_HeadIndexForNode(sys_NodeIdFromVariant(variant), &slot)) ++variant;
+  Do([=] { mmi_HeadRegister(variant, 2, 1); });
+  ASSERT_EQ(mmi_HeadCount(), 2u);
+  ASSERT_TRUE(mmi_HeadIndexForNode(sys_NodeIdFromVariant(variant), &slot));
+  mmi_HeadRecord(slot)->active = 0;
+  EXPECT_EQ(mmi_AllHeadsReady(), 0u);
+  const auto announced = Status(3, 0, 1);
+  EXPECT_EQ(Record([&] { mmi_OnStatusCategory8(M(announced)); }), Calls{"ind 1 6 0"});
+  const auto quiet = Status(3, 0, 0);
+  EXPECT_TRUE(Record([&] { mmi_OnStatusCategory8(M(quiet)); }).empty());
   // Codes without a form are logged.
   const auto bad10 = Status(2, 0, 0);
   const auto bad12 = Status(2, 0, 0);
