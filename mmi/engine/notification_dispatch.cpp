@@ -42,6 +42,7 @@
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
+#include "ui/home/home_content.h"
 #include "ui/menus/menu_screens.h"
 #include "ui/menus/setting_choices.h"
 #include "ui/status_bar/status_bar.h"
@@ -258,7 +259,7 @@ uint8_t A1CB0(const MmiNote& n) {
 uint8_t A1CBB(const MmiNote& n) {
   ui_StatusBarRequestRedraw();
   Deliver(n);
-  if (mmi_HeadDisplayModeWord() == 1) ui_StatusPopup(869);
+  if (mmi_HeadDisplayModeWord() == 1) (void)ui_ShowPopupText(869);
   return 1;
 }
 
@@ -308,7 +309,6 @@ uint8_t A1CEC(const MmiNote& n) {
 }
 
 uint8_t A1D05(const MmiNote& n) {
-  ui_PositionGridNotify(n.m);
   Deliver(n);
   return 1;
 }
@@ -628,7 +628,7 @@ uint8_t mmi_OnNotify1C7F(const MmiNote& n, uint8_t flag) {
   mmi_RequestStateSet(1);
   mmi_RequestNotice(Byte(n, 92));
   mmi_HoldSet(false, 2);
-  if (b95 != 0) ui_ActivityStamp();
+  if (b95 != 0) ui_HomeRecentActivityMark();
   Deliver(n);
   if (flag == 0) {
     mmi_RequestEnd();
@@ -669,7 +669,7 @@ void mmi_OnNotify1C82(const MmiNote& n) {
   CurrentLinkRefresh();
   mmi_LinkIdSet(U16(n, 168));
   Deliver(n);
-  ui_StatusPulse();
+  ui_StatusIconUpdateThrottled(14);
 }
 
 void mmi_OnChannelStatus(const MmiNote& n) {
@@ -708,7 +708,7 @@ uint8_t mmi_OnTrunkingState(const MmiNote& n) {
       } else {
         log_Error(MMI_LOG_NO_HEAD, HAL_CALLER(), n.m->id, n.node);
       }
-      ui_StatusPulse();
+      ui_StatusIconUpdateThrottled(14);
       return b4;
     default:
       return 0;
@@ -788,7 +788,7 @@ void mmi_OnNotify1CAA(const MmiNote& n) {
 uint8_t mmi_OnNotify1CAB(const MmiNote& n, uint8_t flag) {
   if (flag == 0) mmi_RequestEnd();
   mmi_RequestStateSet(1);
-  ui_ActivityStamp();
+  ui_HomeRecentActivityMark();
   mmi_RequestForward(n.m);
   return 1;
 }

@@ -15,6 +15,7 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/output_route.h"
