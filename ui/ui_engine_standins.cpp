@@ -43,17 +43,6 @@ void PopupTapped(const PopupMessage& m, const char* sender) {
   }
 }
 
-std::string Args(std::initializer_list<uint32_t> values) {
-  std::string s;
-  for (const uint32_t v : values) {
-    s += ' ';
-    s += std::to_string(v);
-  }
-  return s;
-}
-
-void UiRecord(const std::string& call) { sys_StandinRecord(g, call); }
-
 }  // namespace
 
 UiEngineFake* ui_EngineFake() { return &g; }
@@ -108,11 +97,6 @@ void ui_SiteListSetChosen(uint16_t entry) {
 }
 
 
-
-void ui_StatusPulse() {
-  PLACEHOLDER("ui_StatusPulse");
-  sys_StandinRecord(g, "ui_StatusPulse");
-}
 
 
 
@@ -184,11 +168,6 @@ void ui_OperationProgressOpen() {
 
 
 
-bool ui_NamesShown() {
-  PLACEHOLDER("ui_NamesShown");
-  return g.names_shown;
-}
-
 void ui_PreviewWait(uint32_t context) {
   PLACEHOLDER("ui_PreviewWait");
   sys_StandinRecord(g, "ui_PreviewWait " + std::to_string(context));
@@ -201,71 +180,17 @@ bool ui_PreviewClose(uint32_t context) {
 }
 
 
-uint32_t ui_FormatIdentifier(uint32_t, uint16_t, uint32_t, uint32_t, uint32_t, char* out) {
-  PLACEHOLDER("ui_FormatIdentifier");
-  if (out != nullptr) out[0] = '\0';
-  return 0;
-}
 
 
 
 
 
 
-// ---- Head state
 
 
-
-
-void ui_StatusBarValueSet(uint8_t value) {
-  PLACEHOLDER("ui_StatusBarValueSet");
-  sys_StandinRecord(g, std::string("ui_StatusBarValueSet") + Args({static_cast<uint32_t>(value)}));
-}
 
 // ---- The home screen's steps of screens not built yet
 
-bool ui_PendingDialogTakesKey(uint32_t key) {
-  PLACEHOLDER("ui_PendingDialogTakesKey");
-  (void)key;
-  return mmi_EngineFakeAnswer("ui_PendingDialogTakesKey", 0) != 0;
-}
-
-bool ui_PendingEntryIsOpen() {
-  PLACEHOLDER("ui_PendingEntryIsOpen");
-  return mmi_EngineFakeAnswer("ui_PendingEntryIsOpen", 0) != 0;
-}
-
-bool ui_PendingEntryClose() {
-  PLACEHOLDER("ui_PendingEntryClose");
-  return mmi_EngineFakeAnswer("ui_PendingEntryClose", 0) != 0;
-}
-
-void ui_PendingItemAction(uint32_t value) {
-  PLACEHOLDER("ui_PendingItemAction");
-  UiRecord(std::string("ui_PendingItemAction") + " " + std::to_string(value));
-}
-
-void ui_PendingProgKeyAction(uint32_t key) {
-  PLACEHOLDER("ui_PendingProgKeyAction");
-  UiRecord(std::string("ui_PendingProgKeyAction") + " " + std::to_string(key));
-}
-
-bool ui_PendingPreHandle(const TaskMessage* m) {
-  PLACEHOLDER("ui_PendingPreHandle");
-  (void)m;
-  return mmi_EngineFakeAnswer("ui_PendingPreHandle", 0) != 0;
-}
-
-bool ui_PendingHolds() {
-  PLACEHOLDER("ui_PendingHolds");
-  return mmi_EngineFakeAnswer("ui_PendingHolds", 0) != 0;
-}
-
-
-void ui_NumberEntryKey(uint32_t value) {
-  PLACEHOLDER("ui_NumberEntryKey");
-  UiRecord(std::string("ui_NumberEntryKey") + " " + std::to_string(value));
-}
 
 
 
@@ -287,8 +212,3 @@ void ui_NumberEntryKey(uint32_t value) {
 
 
 
-
-void ui_EngineRefreshShow(uint32_t on) {
-  PLACEHOLDER("ui_EngineRefreshShow");
-  UiRecord("ui_EngineRefreshShow " + std::to_string(on));
-}

@@ -28,7 +28,6 @@ struct UiEngineFake {
   // update (1: handled).
   uint32_t operation_update = 0;
   // Remote unit position display and channel preview.
-  bool names_shown = false;              // ui_NamesShown
   bool preview_close_accepts = true;     // ui_PreviewClose
 };
 UiEngineFake* ui_EngineFake();
@@ -46,7 +45,6 @@ void ui_EngineStandinsTestReset();
 // tests' screens are.
 QwWindow* ui_EngineStandinsOpenScreen(uint32_t item);
 
-void ui_StatusPulse();
 // The screens redrawn whole (the light-off restore).
 // The site list screen's chosen entry: a 2-byte deferred call posted to the
 // PERS task, where the list provider takes it (recorded there as
@@ -70,35 +68,9 @@ void ui_OperationProgressOpen();
 // Popup of item 147 for the output option: texts 466, 453 and 462 (on) or
 // 463 (off).
 // ---- Remote unit position display and channel preview: the screen steps they use
-// True when the screens show stored names instead of numeric ids.
-bool ui_NamesShown();
 // The screens' wait state of a preview request for context.
 void ui_PreviewWait(uint32_t context);
 // True when the screens accept the end of the preview for context.
 bool ui_PreviewClose(uint32_t context);
-// ---- Received message framing: the identifier formatter
-// The source address formatted for a received frame (format flag, code
-// entry, address, address type): up to max_chars characters into out
-// (terminated); the count. The stand-in gives an empty text.
-uint32_t ui_FormatIdentifier(uint32_t format_flag, uint16_t code_entry, uint32_t address, uint32_t address_type,
-                             uint32_t max_chars, char* out);
 
-// ---- Head state: the status bar's and the home screen's steps
-void ui_StatusBarValueSet(uint8_t value);
 
-// ---- The home screen's steps of screens not built yet (dialogs' pending
-// entry and pre-handler, entry screens, lists, position, clock, prompts,
-// notices): each
-// records its call in ui_EngineFake; the queries answer the engine fake's
-// answer by name (mmi_EngineFakeAnswer), else false.
-bool ui_PendingDialogTakesKey(uint32_t key);
-bool ui_PendingEntryIsOpen();
-bool ui_PendingEntryClose();
-void ui_PendingItemAction(uint32_t value);
-void ui_PendingProgKeyAction(uint32_t key);
-bool ui_PendingPreHandle(const TaskMessage* m);
-bool ui_PendingHolds();
-void ui_NumberEntryKey(uint32_t value);
-
-// The engine refresh display of the status notification (not built yet).
-void ui_EngineRefreshShow(uint32_t on);

@@ -569,7 +569,6 @@ void mmi_StatusNotifyApply(const TaskMessage* m) {
   const uint8_t refresh = (p[39] >> 1) & 1;
   if (refresh == g.refreshShown) return;
   g.refreshShown = refresh;
-  ui_EngineRefreshShow(refresh);
   ui_HomeIndicationSuppress(refresh);
   mmi_RefreshLight(refresh);
 }

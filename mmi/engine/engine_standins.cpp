@@ -231,11 +231,6 @@ void mmi_HeadNetworkName(char* text, uint32_t size) {
   std::snprintf(text, size, "%s", g.network_name.c_str());
 }
 
-void mmi_HomeRefresh(uint32_t force) {
-  PLACEHOLDER("mmi_HomeRefresh");
-  sys_StandinRecord(g, "mmi_HomeRefresh " + std::to_string(force));
-}
-
 bool mmi_HeadStateFeature(uint32_t) {
   PLACEHOLDER("mmi_HeadStateFeature");
   return static_cast<bool>(Answer("mmi_HeadStateFeature", 0));
@@ -306,37 +301,6 @@ void mmi_ReapplyEventClear(uint8_t node) {
   sys_StandinRecord(g, std::string("mmi_ReapplyEventClear") + Args({static_cast<uint32_t>(node)}));
 }
 
-
-bool mmi_CallEndKeyCondition() {
-  PLACEHOLDER("mmi_CallEndKeyCondition");
-  return Answer("mmi_CallEndKeyCondition", 0) != 0;
-}
-
-bool mmi_HeadTalkAround(uint8_t) {
-  PLACEHOLDER("mmi_HeadTalkAround");
-  return Answer("mmi_HeadTalkAround", 0) != 0;
-}
-
-bool mmi_HeadHomeTextFlag() {
-  PLACEHOLDER("mmi_HeadHomeTextFlag");
-  return Answer("mmi_HeadHomeTextFlag", 0) != 0;
-}
-
-bool mmi_HeadChannelConditions() {
-  PLACEHOLDER("mmi_HeadChannelConditions");
-  return Answer("mmi_HeadChannelConditions", 0) != 0;
-}
-
-bool mmi_EmergencyCancelCondition() {
-  PLACEHOLDER("mmi_EmergencyCancelCondition");
-  return Answer("mmi_EmergencyCancelCondition", 0) != 0;
-}
-
-uint32_t mmi_PendingHomeText(uint32_t* indication) {
-  PLACEHOLDER("mmi_PendingHomeText");
-  if (indication != nullptr) *indication = Answer("mmi_PendingHomeText.indication", 203);
-  return Answer("mmi_PendingHomeText", 0);
-}
 
 
 
@@ -450,219 +414,15 @@ void mmi_Feature1C72Request() {
 
 // ---- The home screen's application steps
 
-bool mmi_LevelMeterValue(uint32_t* level) {
-  PLACEHOLDER("mmi_LevelMeterValue");
-  const uint32_t value = Answer("mmi_LevelMeterValue", UINT32_MAX);
-  if (value == UINT32_MAX) return false;
-  if (level != nullptr) *level = value;
-  return true;
-}
-
-void mmi_KeyActionEnd() {
-  PLACEHOLDER("mmi_KeyActionEnd");
-  Record("mmi_KeyActionEnd");
-}
-
-void mmi_EngineKeyState(uint32_t value) {
-  PLACEHOLDER("mmi_EngineKeyState");
-  Record(std::string("mmi_EngineKeyState") + " " + std::to_string(value));
-}
-
-void mmi_FeatureCall(uint32_t feature, uint32_t number, uint32_t id, uint32_t value, uint32_t flags) {
-  PLACEHOLDER("mmi_FeatureCall");
-  Record(std::string("mmi_FeatureCall") + " " + std::to_string(feature) + " " + std::to_string(number) + " " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(flags));
-}
-
-void mmi_SelectAction6() {
-  PLACEHOLDER("mmi_SelectAction6");
-  Record("mmi_SelectAction6");
-}
-
 bool mmi_CallDisplayMode7() {
   PLACEHOLDER("mmi_CallDisplayMode7");
   return Answer("mmi_CallDisplayMode7", 0) != 0;
 }
 
-uint32_t mmi_HeadAckId() {
-  PLACEHOLDER("mmi_HeadAckId");
-  return Answer("mmi_HeadAckId", 0);
-}
-
-void mmi_KeyGroupEnable(uint32_t group, bool on) {
-  PLACEHOLDER("mmi_KeyGroupEnable");
-  Record(std::string("mmi_KeyGroupEnable") + " " + std::to_string(group) + " " + std::to_string(on));
-}
-
-uint32_t mmi_EmergencyParty() {
-  PLACEHOLDER("mmi_EmergencyParty");
-  return Answer("mmi_EmergencyParty", 0);
-}
-
-
-uint32_t mmi_HeadCallId() {
-  PLACEHOLDER("mmi_HeadCallId");
-  return Answer("mmi_HeadCallId", 0);
-}
-
-bool mmi_HeadDirectCallAllowed() {
-  PLACEHOLDER("mmi_HeadDirectCallAllowed");
-  return Answer("mmi_HeadDirectCallAllowed", 0) != 0;
-}
-
-void mmi_DirectCallOpen(uint32_t callId) {
-  PLACEHOLDER("mmi_DirectCallOpen");
-  Record(std::string("mmi_DirectCallOpen") + " " + std::to_string(callId));
-}
-
-void mmi_ReceptionViewEnd() {
-  PLACEHOLDER("mmi_ReceptionViewEnd");
-  Record("mmi_ReceptionViewEnd");
-}
-
-void mmi_Mode4BackAction() {
-  PLACEHOLDER("mmi_Mode4BackAction");
-  Record("mmi_Mode4BackAction");
-}
-
-void mmi_CallEnd() {
-  PLACEHOLDER("mmi_CallEnd");
-  Record("mmi_CallEnd");
-}
-
-void mmi_KeyAction() {
-  PLACEHOLDER("mmi_KeyAction");
-  Record("mmi_KeyAction");
-}
-
-void mmi_PendingTextEnd() {
-  PLACEHOLDER("mmi_PendingTextEnd");
-  Record("mmi_PendingTextEnd");
-}
-
-bool mmi_HeadCondition266() {
-  PLACEHOLDER("mmi_HeadCondition266");
-  return Answer("mmi_HeadCondition266", 0) != 0;
-}
-
-bool mmi_TalkgroupEntryAllowed() {
-  PLACEHOLDER("mmi_TalkgroupEntryAllowed");
-  return Answer("mmi_TalkgroupEntryAllowed", 1) != 0;
-}
-
-bool mmi_EntryModeRunning() {
-  PLACEHOLDER("mmi_EntryModeRunning");
-  return Answer("mmi_EntryModeRunning", 0) != 0;
-}
-
-bool mmi_CallHoldRunning() {
-  PLACEHOLDER("mmi_CallHoldRunning");
-  return Answer("mmi_CallHoldRunning", 0) != 0;
-}
-
-bool mmi_EntryKeyRefused() {
-  PLACEHOLDER("mmi_EntryKeyRefused");
-  return Answer("mmi_EntryKeyRefused", 0) != 0;
-}
-
-void mmi_ProgKeyStart(uint32_t key) {
-  PLACEHOLDER("mmi_ProgKeyStart");
-  Record(std::string("mmi_ProgKeyStart") + " " + std::to_string(key));
-}
-
-bool mmi_PositionViewActive() {
-  PLACEHOLDER("mmi_PositionViewActive");
-  return Answer("mmi_PositionViewActive", 0) != 0;
-}
-
-bool mmi_LevelMeterShown() {
-  PLACEHOLDER("mmi_LevelMeterShown");
-  return Answer("mmi_LevelMeterShown", 0) != 0;
-}
-
-bool mmi_HomeLineConfirmed(uint32_t line) {
-  PLACEHOLDER("mmi_HomeLineConfirmed");
-  (void)line;
-  return Answer("mmi_HomeLineConfirmed", 1) != 0;
-}
-
-void mmi_HeadAlertEnd() {
-  PLACEHOLDER("mmi_HeadAlertEnd");
-  Record("mmi_HeadAlertEnd");
-}
-
-void mmi_Beep() {
-  PLACEHOLDER("mmi_Beep");
-  Record("mmi_Beep");
-}
-
-uint32_t mmi_HeadCallState() {
-  PLACEHOLDER("mmi_HeadCallState");
-  return Answer("mmi_HeadCallState", 0);
-}
-
-void mmi_HeadCallStateSet(uint32_t state) {
-  PLACEHOLDER("mmi_HeadCallStateSet");
-  Record(std::string("mmi_HeadCallStateSet") + " " + std::to_string(state));
-}
-
-bool mmi_HeadSpecialCallState() {
-  PLACEHOLDER("mmi_HeadSpecialCallState");
-  return Answer("mmi_HeadSpecialCallState", 0) != 0;
-}
-
-void mmi_HeadPartyNotice() {
-  PLACEHOLDER("mmi_HeadPartyNotice");
-  Record("mmi_HeadPartyNotice");
-}
-
-void mmi_HeadReset() {
-  PLACEHOLDER("mmi_HeadReset");
-  Record("mmi_HeadReset");
-}
-
-void mmi_HeadClear() {
-  PLACEHOLDER("mmi_HeadClear");
-  Record("mmi_HeadClear");
-}
-
-void mmi_CallViewNotice() {
-  PLACEHOLDER("mmi_CallViewNotice");
-  Record("mmi_CallViewNotice");
-}
-
-uint32_t mmi_SupervisionViewState() {
-  PLACEHOLDER("mmi_SupervisionViewState");
-  return Answer("mmi_SupervisionViewState", 0);
-}
-
-void mmi_SpecialChannelRefresh() {
-  PLACEHOLDER("mmi_SpecialChannelRefresh");
-  Record("mmi_SpecialChannelRefresh");
-}
-
-bool mmi_ChannelRefreshHeld() {
-  PLACEHOLDER("mmi_ChannelRefreshHeld");
-  return Answer("mmi_ChannelRefreshHeld", 0) != 0;
-}
-
-void mmi_ChannelRefresh() {
-  PLACEHOLDER("mmi_ChannelRefresh");
-  Record("mmi_ChannelRefresh");
-}
-
-void mmi_CallStore(const TaskMessage* m) {
-  PLACEHOLDER("mmi_CallStore");
-  Record(std::string("mmi_CallStore") + " " + sys_StandinMessageId(m));
-}
 
 void mmi_AnswerHandle(const TaskMessage* m) {
   PLACEHOLDER("mmi_AnswerHandle");
   Record(std::string("mmi_AnswerHandle") + " " + sys_StandinMessageId(m));
-}
-
-void mmi_HomeReset() {
-  PLACEHOLDER("mmi_HomeReset");
-  Record("mmi_HomeReset");
 }
 
 // ---- Call display and status steps of the application logic (not built

@@ -51,8 +51,6 @@ uint32_t mmi_HeadOptionWord();
 bool mmi_RequestFlag();
 
 
-// The home screen's refresh (force).
-void mmi_HomeRefresh(uint32_t force);
 // Whether the current head has a feature of its state record.
 bool mmi_HeadStateFeature(uint32_t feature);
 // The menus' availability of screen items: the engine's and the current
@@ -150,17 +148,6 @@ void mmi_ReapplyEventShow(uint8_t code, uint8_t node);
 void mmi_ReapplyEventClear(uint8_t node);
 // The status bar's readings of the application logic: setting kind 1
 // (slot 5 shown) and the call alert's pending slot-14 state.
-// The home screen's readings of the application logic and the head
-// control: the call-end key, the text pending for the home screen (its
-// indication id out; 0 none), the talk-around condition, the head record's
-// text-441 flag, the two channel conditions of mode 12 and the own
-// emergency's cancel.
-bool mmi_CallEndKeyCondition();
-uint32_t mmi_PendingHomeText(uint32_t* indication);
-bool mmi_HeadTalkAround(uint8_t slot);
-bool mmi_HeadHomeTextFlag();
-bool mmi_HeadChannelConditions();
-bool mmi_EmergencyCancelCondition();
 void mmi_ReapplyFinal(uint8_t node);
 void mmi_AliasHook(uint8_t slot, const char* text);
 void mmi_CallStatusPopup(uint32_t value);
@@ -193,52 +180,9 @@ void mmi_Feature1C72Popup();
 void mmi_Feature1C72Request();
 
 // ---- The home screen's application steps (not built yet): each records its
-// call ("name args"); the queries answer the engine fake's answer by name,
-// else a neutral default (no condition holds, no id; the talkgroup entry and
-// every line's style are allowed). The level meter answers no level source
-// unless "mmi_LevelMeterValue" is set (the level, 0..1000).
-bool mmi_LevelMeterValue(uint32_t* level);
-void mmi_KeyActionEnd();
-void mmi_EngineKeyState(uint32_t value);
-void mmi_FeatureCall(uint32_t feature, uint32_t number, uint32_t id, uint32_t value, uint32_t flags);
-void mmi_SelectAction6();
+// call ("name args"); the queries answer the engine fake's answer by name.
 bool mmi_CallDisplayMode7();
-uint32_t mmi_HeadAckId();
-void mmi_KeyGroupEnable(uint32_t group, bool on);
-uint32_t mmi_EmergencyParty();
-uint32_t mmi_HeadCallId();
-bool mmi_HeadDirectCallAllowed();
-void mmi_DirectCallOpen(uint32_t callId);
-void mmi_ReceptionViewEnd();
-void mmi_Mode4BackAction();
-void mmi_CallEnd();
-void mmi_KeyAction();
-void mmi_PendingTextEnd();
-bool mmi_HeadCondition266();
-bool mmi_TalkgroupEntryAllowed();
-bool mmi_EntryModeRunning();
-bool mmi_CallHoldRunning();
-bool mmi_EntryKeyRefused();
-void mmi_ProgKeyStart(uint32_t key);
-bool mmi_PositionViewActive();
-bool mmi_LevelMeterShown();
-bool mmi_HomeLineConfirmed(uint32_t line);
-void mmi_HeadAlertEnd();
-void mmi_Beep();
-uint32_t mmi_HeadCallState();
-void mmi_HeadCallStateSet(uint32_t state);
-bool mmi_HeadSpecialCallState();
-void mmi_HeadPartyNotice();
-void mmi_HeadReset();
-void mmi_HeadClear();
-void mmi_CallViewNotice();
-uint32_t mmi_SupervisionViewState();
-void mmi_SpecialChannelRefresh();
-bool mmi_ChannelRefreshHeld();
-void mmi_ChannelRefresh();
-void mmi_CallStore(const TaskMessage* m);
 void mmi_AnswerHandle(const TaskMessage* m);
-void mmi_HomeReset();
 
 // ---- Call display and status steps of the application logic (not built yet).
 void mmi_CallIconClear(uint32_t icon);

@@ -59,5 +59,43 @@ void mmi_ScanDisplay(uint32_t kind, uint32_t arg);
 bool mmi_ScanLineActive();
 uint32_t mmi_ScanDisplayKind();
 
+// The current head's call state: the call display state of its call block
+// (0x1CAB, 0x1CAE, 0x1CAA keep it; 3 for a kind-1 head); the set writes it,
+// as the home screen does when a call indication moves a head from 1 to 2.
+uint32_t mmi_HeadCallState();
+void mmi_HeadCallStateSet(uint32_t state);
+// The head's special call state: a call is shown for the current head while
+// its channel record carries the special display flag.
+bool mmi_HeadSpecialCallState();
+// The call on the display may be ended from the home screen (the end label
+// of mode 7 and the own emergency's cancel): the call display shows one.
+bool mmi_CallEndKeyCondition();
+// The party of the call on the display (its frame's party id), the call id
+// the home screen's acknowledge and direct call use; 0 while the call
+// display is idle.
+uint32_t mmi_HeadCallId();
+// The back key's direct call to the shown party: only while the shown call
+// is to a unit.
+bool mmi_HeadDirectCallAllowed();
+// The key feature call of a key feature record (0x1C29 with a feature the
+// home screen does not run itself): the record is answered to the PERS task
+// with 0x1C27 as the engine answers the records it keeps (value 2).
+void mmi_ChoiceFeatureCall(uint32_t number, uint32_t value, uint32_t flags, uint32_t id, uint32_t feature,
+                           uint8_t last);
+// The head's alert end (indications 17 and 31): indications 82 and 62 off.
+void mmi_AlertStop();
+// The text pending for the home screen with its indication (home mode 16):
+// nothing in the radio posts one, so it answers 0.
+uint32_t mmi_PendingHomeText(uint32_t* indication);
+// The main screen refreshed (the setter of setting kind 15, the position
+// switch, a closing dialog): the home screen is rebuilt at once; without
+// force not while the radio is idle (not fully running).
+void mmi_HomeRefresh(uint32_t force);
+
+// The level the meters draw, 0..1000: the adjustable level (its value of
+// 0..255, the top of the stepped range) scaled to 1000. Always known once
+// the engine runs.
+bool mmi_LevelMeterValue(uint32_t* level);
+
 // At the engine's start: the scan display off.
 void mmi_HomeServicesInit();

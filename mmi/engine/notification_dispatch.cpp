@@ -44,6 +44,7 @@
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
+#include "ui/home/home_content.h"
 #include "ui/menus/menu_screens.h"
 #include "ui/menus/setting_choices.h"
 #include "ui/status_bar/status_bar.h"
@@ -252,7 +253,7 @@ uint8_t A1CAB(const MmiNote& n) {
 uint8_t A1CBB(const MmiNote& n) {
   ui_StatusBarRequestRedraw();
   Deliver(n);
-  if (mmi_HeadDisplayModeWord() == 1) ui_ShowPopupText(869);
+  if (mmi_HeadDisplayModeWord() == 1) (void)ui_ShowPopupText(869);
   return 1;
 }
 
@@ -604,6 +605,7 @@ uint8_t mmi_OnNotify1C7F(const MmiNote& n, uint8_t flag) {
   const uint8_t b95 = Byte(n, 95);
   mmi_RefreshTimerStart();
   mmi_HoldSet(false, 2);
+  if (b95 != 0) ui_HomeRecentActivityMark();
   Deliver(n);
   if (flag == 0) {
     mmi_RequestEnd();
@@ -642,7 +644,7 @@ void mmi_OnNotify1C82(const MmiNote& n) {
   if (Byte(n, 114) == 0) return;
   CurrentLinkRefresh();
   Deliver(n);
-  ui_StatusPulse();
+  ui_StatusIconUpdateThrottled(14);
 }
 
 void mmi_OnChannelStatus(const MmiNote& n) {
@@ -681,7 +683,7 @@ uint8_t mmi_OnTrunkingState(const MmiNote& n) {
       } else {
         log_Error(MMI_LOG_NO_HEAD, HAL_CALLER(), n.m->id, n.node);
       }
-      ui_StatusPulse();
+      ui_StatusIconUpdateThrottled(14);
       return b4;
     default:
       return 0;
@@ -744,6 +746,7 @@ void mmi_OnNotify1CAA(const MmiNote& n) {
 uint8_t mmi_OnNotify1CAB(const MmiNote& n, uint8_t flag) {
   if (flag == 0) mmi_RequestEnd();
   mmi_RefreshTimerStart();
+  ui_HomeRecentActivityMark();
   mmi_RequestForward(n.m);
   return 1;
 }

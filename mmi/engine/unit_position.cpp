@@ -20,6 +20,7 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "ui/dialogs/popups.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -149,7 +150,7 @@ void FormatId(uint32_t id, char* buffer, uint32_t size);
 
 void AliasOrId(uint8_t length, const char* alias, uint32_t id, char* buffer, uint32_t size) {
   if (size == 0) return;
-  if (length != 0 && ui_NamesShown()) {
+  if (length != 0 && mmi_SettingKind30Get()) {  // stored names shown
     std::strncpy(buffer, alias, size - 1);
     buffer[size - 1] = '\0';
     return;

@@ -16,6 +16,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/entry_calls.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/output_route.h"

@@ -594,8 +594,6 @@ void On1CD2(const Note& n) {
   n.s->lockState = B(n, 16);
 }
 
-void On1CF6(const Note& n) { ui_StatusBarValueSet(B(n, 13)); }
-
 void On1CFA(const Note& n) {
   const uint32_t v = W(n, 12);
   if (v == 0) n.s->presence = 1;
@@ -660,7 +658,7 @@ constexpr Row kRows[] = {
     {0x1C86, 24, On1C86},  {0x1C94, 20, On1C94},  {0x1C9D, 17, On1C9D},  {0x1C9E, 17, On1C9E},
     {0x1CA8, 13, On1CA8},  {0x1CAA, 28, On1CAA},  {0x1CAB, 394, On1CAB}, {0x1CAE, 202, On1CAE},
     {0x1CBA, 34, On1CBA},  {0x1CBB, 46, On1CBB},  {0x1CCE, 13, On1CCE},  {0x1CD2, 17, On1CD2},
-    {0x1CF6, 14, On1CF6},  {0x1CFA, 16, On1CFA},  {0x1D07, 14, On1D07},  {0x1D47, 32, On1D47},
+    {0x1CFA, 16, On1CFA},  {0x1D07, 14, On1D07},  {0x1D47, 32, On1D47},
     {0x1D4B, 16, On1D4B},  {0x1D5F, 84, On1D5F},
 };
 

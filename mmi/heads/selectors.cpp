@@ -14,6 +14,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/startup_modes.h"

@@ -510,14 +510,14 @@ void mmi_Light38On(uint32_t origin, uint32_t value, uint8_t node) {
     Popup(259);
   }
   Light(38, node, true);
-  ui_StatusPulse();
+  ui_StatusIconUpdateThrottled(14);
   mmi_HeadControlScopeSave(1);
 }
 
 void mmi_Light38Off(uint32_t origin, uint8_t node) {
   if (origin != 2) Ind(0, 176);
   Light(38, node, false);
-  ui_StatusPulse();
+  ui_StatusIconUpdateThrottled(14);
   mmi_HeadControlScopeSave(0);
 }
 

@@ -473,14 +473,17 @@ TEST_F(ServiceRequestsTest, DoneWithAReplyForwardsItAsAShortDataReport) {
   for (int i = 0; i < 16; ++i) m[16 + i] = static_cast<uint8_t>(i + 1);
   Handle(m);
   // To the requester (7, 3): 0x1C1D {1}, then 0x1C1C with the reply's
-  // address type (byte 8) and its text (length byte 9, cut to the 6
-  // characters the reply carries).
+  // source identifier, its address type (byte 8) and its text (length byte
+  // 9, cut to the 6 characters the reply carries).
   ASSERT_EQ(Sent(0x1C1D).size(), 1u);
   EXPECT_EQ((Bytes{Sent(0x1C1D)[0][0], Sent(0x1C1D)[0][1], Sent(0x1C1D)[0][4]}), (Bytes{7, 3, 1}));
   const std::vector<Bytes> parties = Sent(0x1C1C);
   ASSERT_EQ(parties.size(), 1u);
   const Bytes& party = parties[0];
-  EXPECT_EQ(party[4], 0u) << "no formatted identifier";
+  // Text A: the reply's source address (bytes 4..7, 0x05060708) in decimal.
+  const std::string id = "84281096";
+  ASSERT_EQ(party[4], id.size());
+  EXPECT_EQ(std::string(party.begin() + 5, party.begin() + 5 + static_cast<long>(id.size())), id);
   EXPECT_EQ(party[4 + 51], 9u);
   EXPECT_EQ(Bytes(party.begin() + 4 + 52, party.begin() + 4 + 59), (Bytes{6, 11, 12, 13, 14, 15, 16}));
 }

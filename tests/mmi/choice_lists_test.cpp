@@ -25,6 +25,7 @@
 #include "ui/dialogs/popups.h"
 #include "ui/display/frame_buffer.h"
 #include "ui/framework/screen_items.h"
+#include "ui/home/home_content.h"
 #include "ui/menus/choice_builders.h"
 #include "ui/menus/setting_choices.h"
 #include "ui/position/clock_screen.h"
@@ -87,7 +88,7 @@ class ChoiceListsTest : public ScreensUpTest {
     HeardList().clear();
     ChoiceStrings out;
     for (const std::string& c : CallsOf(std::move(fn))) {
-      if (c.rfind("mmi_Setting", 0) == 0 || c.rfind("mmi_HomeRefresh", 0) == 0 || c.rfind("mmi_LockInput", 0) == 0 ||
+      if (c.rfind("mmi_Setting", 0) == 0 || c.rfind("mmi_LockInput", 0) == 0 ||
           c == Accept() || c == Reject())
         out.push_back(c);
     }
@@ -190,7 +191,7 @@ TEST_F(ChoiceListsTest, KindTable) {
        mmi_SettingKind6Enabled, 0},
       {13, [] { mmi_SettingKind13Set(1); }, {1, 2}, 2, false, 1, {}, false, mmi_SettingKind13Get, 0},
       {14, [] { mmi_SettingKind14Set(0); }, {1, 2}, 1, false, 2, {}, false, mmi_SettingKind14Get, 1},
-      {15, [] { mmi_SettingKind15Store(0); }, {1, 2}, 1, false, 2, {Accept(), "mmi_HomeRefresh 1"}, false,
+      {15, [] { mmi_SettingKind15Store(0); }, {1, 2}, 1, false, 2, {Accept()}, false,
        mmi_SettingKind15Get, 1},
       {33, none, {1, 2}, 1, false, 1, {}, false, nullptr, 0},
       {33, none, {1, 2}, 1, false, 2, {}, false, nullptr, 0},
@@ -225,7 +226,12 @@ TEST_F(ChoiceListsTest, KindTable) {
       ui_ChoiceSelectValue(ChoiceState(), row->apply);
     });
     ASSERT_EQ(ChoiceSelectedValue(), r.apply);
+    // A stale home mode: kind 15 (the home screen's setting) rebuilds the
+    // home screen at once.
+    static constexpr uint32_t kStaleMode = 99;
+    Run([] { ui_HomeModeSet(kStaleMode); });
     EXPECT_EQ(Acts([] { ui_ChoiceApply(gChoiceList); }), r.acts);
+    if (r.kind == 15) Run([] { EXPECT_NE(ui_HomeMode(), kStaleMode); });
     Run([] { ui_HomeReturnFlush(); });
     tk::RunFor(10);
     EXPECT_EQ(ui_ScreenFindById(kList), r.staysOpen);

@@ -392,13 +392,11 @@ TEST_F(EngineGlueTest, StatusNotifyApply) {
   };
   EXPECT_EQ(note(0, 3), Calls{});
   EXPECT_EQ(note(1, 0), (Calls{"ui_StatusIconUpdate 1", "mmi_SecureIndication 0"}));
-  EXPECT_EQ(note(1, 2), (Calls{"ui_StatusIconUpdate 1", "mmi_SecureIndication 0", "ui_EngineRefreshShow 1",
-                               "mmi_RefreshLight 1"}));
+  EXPECT_EQ(note(1, 2), (Calls{"ui_StatusIconUpdate 1", "mmi_SecureIndication 0", "mmi_RefreshLight 1"}));
   EXPECT_EQ(note(1, 2), (Calls{"ui_StatusIconUpdate 1", "mmi_SecureIndication 0"}));
   // A call of kind 0 on a head outside radio mode 2: the indication is set.
   Call(1, 0, 0, 1);
-  EXPECT_EQ(note(1, 1), (Calls{"ui_StatusIconUpdate 1", "ui_EngineRefreshShow 0", "mmi_RefreshLight 0",
-                               "ind 1 91 0"}));
+  EXPECT_EQ(note(1, 1), (Calls{"ui_StatusIconUpdate 1", "mmi_RefreshLight 0", "ind 1 91 0"}));
   tk::ClearLogs();
   EXPECT_EQ(note(1, 1, 40), Calls{});
   EXPECT_EQ(tk::LogCount(MMI_LOG_STATUS_NOTIFY_SHORT), 1u);

@@ -254,7 +254,6 @@ TEST_F(HeadStateTest, DispatcherRows) {
       {"1CCE keeps flagBit1", HeadNote(0x1CCE, 16).B(12, 0), [](HeadState& s) { s.flagBit1 = 1; },
        [](const HeadState& s) { EXPECT_EQ(s.flagBit1, 1); }, {}},
       {"1CD2", HeadNote(0x1CD2, 32).W(12, 3).B(16, 2), none, [](const HeadState& s) { EXPECT_EQ(s.lockState, 2); }, {}},
-      {"1CF6", HeadNote(0x1CF6, 16).B(13, 4), none, [](const HeadState&) {}, {"ui_StatusBarValueSet 4"}},
       {"1CFA", HeadNote(0x1CFA, 16).W(12, 0), none, [](const HeadState& s) { EXPECT_EQ(s.presence, 1); }, {}},
       {"1D07", HeadNote(0x1D07, 16).B(12, 1).B(13, 2), none,
        [](const HeadState& s) { EXPECT_EQ(s.headByte0 * 10 + s.headByte1, 12); }, {}},

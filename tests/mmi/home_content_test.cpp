@@ -18,6 +18,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/head_state.h"
 #include "pers/pers_post.h"
@@ -91,10 +92,9 @@ TEST_F(HomeTest, ModeByPriority) {
     ui_HomeCallPartyTexts("PARTY A", "PARTY B");
   });
   const std::vector<Row> rows = {
-      {16, 16, 4, 0, Text(45), ""},
       {15, 9, 4, 0, "", Text(269)},
       {14, 13, 4, 0, Text(318), "GROUP"},
-      {13, 4, 6, 0, "", ""},
+      {13, 4, 0, 0, "", ""},
       {12, 0, 0, 0, "", "CALL"},
       {11, 10, 2, 0, Text(45), "NAME"},
       {10, 1, 4, 0, "UNIT", "GROUP"},
@@ -113,15 +113,11 @@ TEST_F(HomeTest, ModeByPriority) {
     static uint32_t row;
     row = r.row;
     E([] {
-      auto& a = mmi_EngineFake()->answers;
-      a["mmi_PendingHomeText"] = 45;
-      a["mmi_HeadTalkAround"] = 1;
       // The call phase is one value: the channel-busy phase (3, code 36)
       // holds from row 8 down to row 5, phase 5 (right label 12 in mode 6)
       // below them.
       if (row <= 8) mmi_CallLastIndicationForTest(row <= 4 ? MmiCallIndication{5, 0, 0} : MmiCallIndication{3, 36, 0});
       mmi_TimedAlertActiveSet(row <= 7 ? 1 : 0);
-      a["mmi_CallEndKeyCondition"] = 1;
       CurrentHeadRecord().channelFlag2 = row <= 1 ? 1 : 0;
       ui_HomeNoticeFlagSet(row <= 15);
       if (row <= 14) {
@@ -238,22 +234,23 @@ TEST_F(HomeTest, LineTimerAndLine2Hold) {
 // The line's indication goes on 1000 ms after the line shows on the
 // focused home screen, not before, and off when a popup covers it.
 TEST_F(HomeTest, LineIndicationFollowsTheFocus) {
-  mmi_EngineFake()->answers["mmi_PendingHomeText"] = 45;
-  mmi_EngineFake()->answers["mmi_PendingHomeText.indication"] = 77;
+  // The scan line (text 299) carries indication 102.
+  E([] { mmi_ScanDisplay(1, 0); });
   tk::RunFor(HOME_ACTIVITY_MS);
   calls_.clear();
   Update();
-  EXPECT_EQ(ui_HomeIndicationId(), 77u);
+  EXPECT_EQ(ui_HomeIndicationId(), 102u);
   tk::RunFor(900);
-  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ind 1 77 0"), 0);
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ind 1 102 0"), 0);
   tk::RunFor(200);
-  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ind 1 77 0"), 1);
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ind 1 102 0"), 1);
   EXPECT_TRUE(ui_HomeIndicationActive());
   mmi_EngineModeStore(MMI_MODE_OPERATION);  // every popup passes
   RunOnTask(TASK_PERS, [] { (void)ui_ShowPopupText(425); });
   tk::RunFor(20);
-  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ind 0 77 0"), 1);
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ind 0 102 0"), 1);
   EXPECT_FALSE(ui_HomeIndicationActive());
+  E([] { mmi_ScanDisplay(0, 0); });
 }
 
 // An alert alias blinks nine times (text 45 and a space) and the saved

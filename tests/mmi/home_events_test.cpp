@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/bitfield.h"
+#include "mmi/engine/adjustable_level.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/notification_dispatch.h"
 #include "mmi/engine/engine_modes.h"
@@ -28,6 +29,7 @@
 #include "ui/home/home_screen.h"
 #include "ui/home/measure_choices.h"
 #include "ui/dialogs/info_screens.h"
+#include "ui/entry/entry_screens.h"
 #include "ui/dialogs/screen_helpers.h"
 #include "ui/menus/menu_screens.h"
 #include "ui/home/level_bar.h"
@@ -40,6 +42,9 @@ using Strings = std::vector<std::string>;
 
 const std::string kAccept = "ind 1 " + std::to_string(MMI_IND_ACCEPT) + " 0";
 const std::string kReject = "ind 1 " + std::to_string(MMI_IND_REJECT) + " 0";
+
+// The action word of a call action 0x1C15 the PERS task heard.
+uint32_t CallAction(const ::Heard& h) { return sys_GetBe32(h.body.data() + 4); }
 
 class HomeEventsTest : public EngineLinkTest {
  protected:
@@ -87,18 +92,21 @@ class HomeEventsTest : public EngineLinkTest {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
   }
   // The calls without the indication and popup taps' unrelated noise: only
-  // those starting with one of the prefixes (and not the emergency key group
-  // every update of the top home screen sets).
+  // those starting with one of the prefixes.
   static Strings Only(const Strings& calls, std::initializer_list<const char*> prefixes) {
     Strings out;
     for (const std::string& c : calls)
       for (const char* p : prefixes)
-        if (c.rfind(p, 0) == 0 &&
-            c.rfind("mmi_KeyGroupEnable 1024", 0) != 0) {
+        if (c.rfind(p, 0) == 0) {
           out.push_back(c);
           break;
         }
     return out;
+  }
+  // An entry screen opened over the home screen (the number-entry item).
+  static void OpenEntry() {
+    (void)ui_ScreenOpen(ui_HomeScreen(), 135, 0);
+    ASSERT_TRUE(ui_EntryScreenActive());
   }
 };
 
@@ -123,21 +131,31 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
        14,
        [] {
          Answer("mmi_CallDisplayMode7", 1);
-         Answer("mmi_HeadAckId", 77);
+         // The shown call's party (the frame's unit id) is acknowledged.
+         static std::vector<uint8_t> frame = HomeFrameMessage({.kind = 1, .unitId = 77});
+         frame[10] = static_cast<uint8_t>(sys_LocalNodeId());
+         frame[12 + 36] = 1;                   // call id
+         sys_PutBe16(&frame[12 + 604], 1);     // handle
+         sys_PutBe32(&frame[12 + 616], 3);     // activity
+         mmi_OnCallFrame(HomeFrameOf(frame));
        },
-       {"mmi_KeyGroupEnable 256 0", "0x1C49 77 17 3"}},
+       {"0x1C49 77 17 3"}},
       {"select in mode 6 with call display 1", HOME_MODE_ALIAS_CALL, 14, [] { mmi_CallDisplayStateSet(1); },
-       {"mmi_SelectAction6", kAccept}},
-      {"select taken by the pending dialog", HOME_MODE_PENDING_TEXT, 14,
-       [] { Answer("ui_PendingDialogTakesKey", 1); }, {}},
-      {"back in mode 3", HOME_MODE_RECEPTION, 13, [] { Rec()->backItem = UI_ITEM_HOME; },
-       {"mmi_ReceptionViewEnd", kAccept}},
-      {"back in mode 7", HOME_MODE_CALL_PARTY, 13, [] { Rec()->backItem = UI_ITEM_HOME; }, {"mmi_CallEnd", kAccept}},
+       {kAccept, "0x1C15 0"}},
+      {"back in mode 3 closes the shown call", HOME_MODE_RECEPTION, 13,
+       [] {
+         Rec()->backItem = UI_ITEM_HOME;
+         mmi_CallDisplayStateSet(2);
+       },
+       {kAccept, "0x1C15 1"}},
+      {"back in mode 7 closes the shown call", HOME_MODE_CALL_PARTY, 13,
+       [] {
+         Rec()->backItem = UI_ITEM_HOME;
+         mmi_CallDisplayStateSet(5);
+       },
+       {kAccept, "0x1C15 1"}},
       {"back in mode 0 rejects", HOME_MODE_NORMAL, 13, [] { Rec()->backItem = UI_ITEM_HOME; }, {kReject}},
-      {"back with the pending entry open", HOME_MODE_NORMAL, 13, [] { Answer("ui_PendingEntryIsOpen", 1); },
-       {kAccept}},
-      {"back on the home action item", HOME_MODE_NORMAL, 13, [] { Rec()->backItem = 210; },
-       {"ui_PendingItemAction 1"}},
+      {"back with an entry open closes it", HOME_MODE_NORMAL, 13, [] { OpenEntry(); }, {kAccept}},
       {"previous without scroll flags rejects", HOME_MODE_NORMAL, 15, [] { Rec()->scrollKind = 0; }, {kReject}},
       {"previous of scroll kind 5 is quiet", HOME_MODE_NORMAL, 15, [] { Rec()->scrollKind = 5; }, {}},
       {"next steps list 1", HOME_MODE_NORMAL, 16,
@@ -159,7 +177,7 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
          CurrentHeadRecord().settingMode = 1;
        },
        {"ui_HomeListStep 44 -1"}},
-      {"programmable key", HOME_MODE_NORMAL, 19, none, {"mmi_ProgKeyStart 19", "ui_PendingProgKeyAction 19"}},
+      {"programmable keys are the engine's", HOME_MODE_NORMAL, 19, none, {}},
       {"code 25 is ignored", HOME_MODE_NORMAL, 25, none, {}},
   };
   for (const Row& r : rows) {
@@ -186,13 +204,14 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
       ui_HomeListReset();
     });
     tk::RunFor(5);
-    // The PERS requests 0x1C49 as (a, b, c).
+    // The PERS requests 0x1C49 as (a, b, c) and the call actions 0x1C15.
     for (const ::Heard& h : HeardOf(TASK_PERS, 0x1C49)) {
       const uint8_t* b = h.body.data();
       calls.push_back("0x1C49 " + std::to_string(sys_GetBe16(b + 20)) + " " + std::to_string(sys_GetBe32(b + 16)) +
                       " " + std::to_string(sys_GetBe32(b + 8)));
     }
-    EXPECT_EQ(Only(calls, {"ind 1 5 ", "ind 1 6 ", "mmi_", "ui_Pending", "ui_HomeListStep", "0x1C49"}), r.want)
+    for (const ::Heard& h : HeardOf(TASK_PERS, 0x1C15)) calls.push_back("0x1C15 " + std::to_string(CallAction(h)));
+    EXPECT_EQ(Only(calls, {"ind 1 5 ", "ind 1 6 ", "mmi_", "ui_HomeListStep", "0x1C49", "0x1C15"}), r.want)
         << ::testing::PrintToString(calls);
     EXPECT_EQ(ui_TopScreenItem(), UI_ITEM_HOME) << "nothing opened";
   }
@@ -212,21 +231,25 @@ TEST_F(HomeEventsTest, BackAsTheUnlockedLockKeyIsQuiet) {
     ui_HomeModeSet(HOME_MODE_NORMAL);
   });
   const Strings calls = Key(13);
-  EXPECT_EQ(Only(calls, {"ind 1 5 ", "ind 1 6 ", "mmi_", "ui_Pending", "ui_HomeListStep"}), Strings{})
+  EXPECT_EQ(Only(calls, {"ind 1 5 ", "ind 1 6 ", "mmi_", "ui_HomeListStep"}), Strings{})
       << ::testing::PrintToString(calls);
 }
 
 TEST_F(HomeEventsTest, DigitKeyAndKeyGuard) {
-  Answer("mmi_EntryModeRunning", 1);
-  E([] { ui_HomeRepeatTimerStart(); });
+  // A key the entry on top left to the home screen is refused while the
+  // guard runs, and passes quietly after it.
+  E([] {
+    OpenEntry();
+    ui_HomeRepeatTimerStart();
+  });
   EXPECT_FALSE(ui_HomeRepeatFlag());
-  EXPECT_EQ(Only(Key(5), {"ind 1 6 ", "ui_NumberEntryKey"}), Strings{kReject});
+  EXPECT_EQ(Only(Key(11), {"ind 1 6 "}), Strings{kReject});
   tk::RunFor(HOME_KEY_GUARD_MS - 30);
   EXPECT_FALSE(ui_HomeRepeatFlag());
   tk::RunFor(40);
   EXPECT_TRUE(ui_HomeRepeatFlag());
-  const uint32_t value = ui_EventValueMake(5, 0, UI_KEY_CLASS);
-  EXPECT_EQ(Only(Key(5), {"ind 1 6 ", "ui_NumberEntryKey"}), Strings{"ui_NumberEntryKey " + std::to_string(value)});
+  EXPECT_EQ(Only(Key(11), {"ind 1 6 "}), Strings{});
+  E([] { EXPECT_TRUE(ui_EntryScreenActive()) << "the entry stays open"; });
   // A restart before the expiry: the stale expiry is dropped.
   E([] { ui_HomeRepeatTimerStart(); });
   tk::RunFor(300);
@@ -257,14 +280,14 @@ TEST_F(HomeEventsTest, EngineMessageRows) {
       {"1C0F reason 3", 0x1C0F, 32, {{12, 7}, {16, 25}, {20, 3}}, {},
        {"ind 1 57 0", "ui_ShowPopupText 476", "ui_HomeCallViewClear"}},
       {"1C0F notice dialog", 0x1C0F, 32, {{12, 7}, {16, 37}}, {}, {"ui_ShowPopupTextFlagged 147 534"}},
-      {"1C0F head reset", 0x1C0F, 32, {{12, 4}}, {}, {"mmi_HeadReset"}},
+      {"1C0F kind 4 is the call display's", 0x1C0F, 32, {{12, 4}}, {}, {}},
       {"1C5C category 8 code 1", 0x1C5C, 24, {{12, 8}, {16, 1}}, {}, {"ui_ShowPopupText 260"}},
-      {"1C29 feature 0", 0x1C29, 36, {}, {{15, 0}}, {"mmi_KeyActionEnd", "mmi_EngineKeyState 5"}},
+      {"1C29 feature 0", 0x1C29, 36, {}, {{15, 0}}, {}},
       // The picker's list (kind 12) with the codeplug closed is empty: it
       // closes with its empty text, the radio running.
       {"1C29 unit picker", 0x1C29, 36, {{16, 9}}, {{12, 0}, {13, 4}, {15, 102}, {21, 1}},
-       {kAccept, "mmi_KeyActionEnd", kAccept, "ui_ShowPopupText 953"}},
-      {"1C29 quiet feature", 0x1C29, 36, {}, {{15, 7}, {20, 1}}, {"mmi_FeatureCall 7 0 0 0 0"}},
+       {kAccept, kAccept, "ui_ShowPopupText 953"}},
+      {"1C29 quiet feature", 0x1C29, 36, {}, {{15, 7}, {20, 1}}, {}},
       {"1D13 both flags", 0x1D13, 16, {}, {{12, 1}, {13, 1}}, {"ui_HomeReturnSchedule", "ui_ShowPopupText 379"}},
       {"1D13 one flag", 0x1D13, 16, {}, {{12, 1}}, {}},
       {"8031", 0x8031, 12, {}, {}, {"ui_HomeReturnSchedule"}},
@@ -403,9 +426,13 @@ TEST_F(ChannelAreaTest, TwoLinesAndMarkerBox) {
 
 // The meter column fills from the bottom: level * inner height / 1000.
 TEST_F(ChannelAreaTest, MeterFillsByLevel) {
-  for (const uint32_t level : {0u, 500u, 1000u}) {
+  for (const uint32_t level : {0u, 128u, 255u}) {
     SCOPED_TRACE(level);
-    Answer("mmi_LevelMeterValue", level);
+    E([level] {
+      LevelState s = mmi_LevelStateGet();
+      s.level = static_cast<uint8_t>(level);
+      mmi_LevelStateSet(s);
+    });
     Fill("A", "", true);
     const Strings rows = AreaRows();
     ASSERT_FALSE(rows.empty());
@@ -417,7 +444,7 @@ TEST_F(ChannelAreaTest, MeterFillsByLevel) {
     const int32_t inner = h - 2 * frame;
     int32_t filled = 0;
     for (int32_t y = frame; y < h - frame; y++) filled += rows[static_cast<size_t>(y)][x] == ink ? 1 : 0;
-    EXPECT_EQ(filled, ui_LevelMeterFill(level, inner)) << ::testing::PrintToString(rows);
+    EXPECT_EQ(filled, ui_LevelMeterFill(level * 1000 / 255, inner)) << ::testing::PrintToString(rows);
     EXPECT_EQ(rows[static_cast<size_t>(h - 1)][x - static_cast<size_t>(frame)], ink) << "the frame";
   }
   EXPECT_EQ(ui_LevelMeterFill(1500, 40), 40) << "a level above 1000 fills the meter";
@@ -632,8 +659,7 @@ TEST_F(HomeEventsTest, PartyNoticeKinds) {
   for (const Row& r : {Row{'&', 742}, Row{'\'', 322}}) {
     row = &r;
     E([] { mmi_CallLastIndicationForTest({}); });
-    const Strings calls = CallsOf([] { ui_HomeCallPartyNotice(row->kind); });
-    EXPECT_FALSE(Has(calls, "mmi_HeadClear"));
+    (void)CallsOf([] { ui_HomeCallPartyNotice(row->kind); });
     E([] {
       EXPECT_STREQ(ui_HomeCallViewTitle(), ui_TextGet(row->title, t, sizeof t));
       const MmiCallIndication last = mmi_CallLastIndication();
@@ -648,6 +674,55 @@ TEST_F(HomeEventsTest, PartyNoticeKinds) {
   });
   EXPECT_EQ(tk::LogCount(UI_LOG_HOME_PARTY_KIND), before + 1);
   E([] { EXPECT_STREQ(ui_HomeCallViewTitle(), ui_TextGet(45, t, sizeof t)); });
+}
+
+// The own emergency on display: the select key sends one cancel request
+// for the emergency's party (the frame's unit) and ends the view; a second
+// press finds the key disabled until the view is rebuilt.
+TEST_F(HomeEventsTest, OwnEmergencyCancelsOnce) {
+  E([] {
+    mmi_EngineModeStore(MMI_MODE_OPERATION);
+    mmi_SettingKind30Store(1);
+  });
+  static std::vector<uint8_t> frame;
+  frame = HomeFrameMessage({.kind = 1, .state = 5, .link = 1, .unit = "OWN", .unitId = 321});
+  frame[10] = static_cast<uint8_t>(sys_LocalNodeId());
+  frame[12 + 36] = 1;
+  sys_PutBe16(&frame[12 + 604], 1);
+  sys_PutBe32(&frame[12 + 616], 3);
+  E([] {
+    mmi_OnCallFrame(HomeFrameOf(frame));
+    Send(QW_EVENT_ENGINE, reinterpret_cast<uintptr_t>(frame.data()));
+    EXPECT_EQ(ui_HomeMode(), HOME_MODE_EMERGENCY);
+    EXPECT_TRUE(ui_HomeEmergencyCancelAllowed());
+  });
+  HeardList().clear();
+  (void)Key(14);
+  (void)Key(14);
+  tk::RunFor(5);
+  const auto heard = HeardOf(TASK_PERS, 0x1C49);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(sys_GetBe16(heard[0].body.data() + 20), 321u);
+  EXPECT_EQ(sys_GetBe32(heard[0].body.data() + 16), 16u);
+  E([] { EXPECT_NE(ui_HomeMode(), HOME_MODE_EMERGENCY); });
+}
+
+// A key feature record with a feature the home screen does not run itself
+// is answered to the PERS task with 0x1C27 (value 2) carrying its number,
+// id, value, flags and last byte.
+TEST_F(HomeEventsTest, KeyFeatureRecordIsAnswered) {
+  HeardList().clear();
+  (void)Message(0x1C29, 36, {{16, 9}, {28, 3}}, {{12, 0x01}, {13, 0x02}, {15, 7}, {20, 1}, {22, 0}, {23, 5}, {24, 4}});
+  tk::RunFor(5);
+  const auto heard = HeardOf(TASK_PERS, 0x1C27);
+  ASSERT_EQ(heard.size(), 1u);
+  const uint8_t* b = heard[0].body.data();
+  EXPECT_EQ(sys_GetBe32(b + 4), 3u) << "flags";
+  EXPECT_EQ(sys_GetBe32(b + 8), 9u) << "id";
+  EXPECT_EQ(sys_GetBe16(b + 12), 5u) << "value";
+  EXPECT_EQ(sys_GetBe16(b + 14), 0x0102u) << "number";
+  EXPECT_EQ(sys_GetBe32(b + 16), 2u) << "the answer PERS takes";
+  EXPECT_EQ(b[20], 4u);
 }
 
 // Another unit's emergency frame shows mode 13 with the party's name; the

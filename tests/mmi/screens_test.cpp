@@ -24,6 +24,7 @@
 #include "ui/status_bar/status_bar.h"
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
+#include "ui/home/home_content.h"
 #include "ui/framework/screens_test_hooks.h"
 
 namespace {
@@ -466,7 +467,7 @@ TEST_F(ScreensTest, KeyEventsByCodeAndAction) {
       {"soft key press", {13, 0, 0, 0, 0}, {"down 13 0 3"}, {"ind 1 5 0"}, 13, 49},
       {"repeat not held", {5, 2, 0, 0, 0}, {}, {}, 5, 49},
       {"long press not held", {13, 3, 0, 0, 0}, {}, {}, 13, 49},
-      {"position switch down", {23, 0, 7, 0, 0}, {"down 23 0 3"}, {"mmi_HomeRefresh 1"}, 23, 49},
+      {"position switch down", {23, 0, 7, 0, 0}, {"down 23 0 3"}, {}, 23, 49},
       {"position switch up", {23, 1, 7, 0, 0}, {"up 23 1 3"}, {}, UI_KEY_LAST_NONE, 49},
       {"restricted: a digit passes when digits may", {5, 0, 0, 0, 0}, {"down 5 0 3"}, {"ind 1 5 0"}, 5, 49, 1, 1},
       {"restricted: a digit held back", {5, 0, 0, 0, 0}, {}, {}, 5, 49, 1, 0},
@@ -495,12 +496,17 @@ TEST_F(ScreensTest, KeyEventsByCodeAndAction) {
       });
       built = c.digits;
     }
+    // A stale mode the home screen's rebuild replaces.
+    static constexpr uint32_t kStaleMode = 99;
+    E([] { ui_HomeModeSet(kStaleMode); });
     const std::vector<std::string> calls = CallsOf([] { ui_KeyEventHandle(key); });
     EXPECT_EQ(seen, c.events);
     std::vector<std::string> got;
     for (const std::string& s : calls)
-      if (s.rfind("ind 1 5", 0) == 0 || s.rfind("mmi_HomeRefresh", 0) == 0) got.push_back(s);
+      if (s.rfind("ind 1 5", 0) == 0) got.push_back(s);
     EXPECT_EQ(got, c.calls);
+    // The position switch going down rebuilds the home screen at once.
+    if (c.key.code == 23 && c.key.action == 0) E([] { EXPECT_NE(ui_HomeMode(), kStaleMode); });
     EXPECT_EQ(mmi_LastKeyCode(), c.lastKey);
     EXPECT_EQ(ui_TopScreenItem(), c.topItem);
   }

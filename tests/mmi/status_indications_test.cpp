@@ -77,7 +77,7 @@ TEST_F(StatusIndicationsTest, ReactionTable) {
       {17, 3, 0, 0, 0, {}, false, false, nullptr},
       {23, 0, 0, 0, 0, {}, false, false, nullptr},
       {25, 1, 0, 0, 0, {}, false, false, nullptr},
-      {8, 3, 0, 0, 0, {"ui_StatusPulse"}, false, false, nullptr},
+      {8, 3, 0, 0, 0, {"ui_StatusIconUpdateThrottled 14"}, false, false, nullptr},
       {10, 1, 0, 0, 0, {"ui_StatusSlot3Hide", "ind 0 83 0", "ui_ShowPopupText 472", "ind 0 86 1"}, false, false, nullptr},
       {12, 0, 0, 0, 0, {"ui_StatusBarRequestRedraw"}, false, false, nullptr},
       {9, 0, 0, 0, 20, {bar, "ind 1 86 0", popup + "121", "ind 1 126 0"}, false, false, nullptr},

@@ -61,10 +61,10 @@ TEST_F(SupervisionAlertsTest, StateChangeSequence) {
       {0, 2, 1, {"ind 1 130 0", "popup 227 307"}},
       {0, 2, 0, {"ind 1 130 0"}},
       {3, 2, 1, {}},
-      {2, 3, 1, {"ind 0 130 0", "mmi_HomeRefresh 0"}},
+      {2, 3, 1, {"ind 0 130 0"}},
       {1, 7, 0, {"mmi_SupervisionResultStep 0 1"}},
       {7, 1, 0, {"mmi_SupervisionResultStep 1 1"}},
-      {0, 5, 1, {"mmi_HomeRefresh 0"}},
+      {0, 5, 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.old << " -> " << c.next << " alert " << c.alert);

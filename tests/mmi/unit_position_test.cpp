@@ -10,6 +10,7 @@
 
 #include "core/node_id.h"
 #include "mmi/engine/unit_position.h"
+#include "ui/dialogs/screen_helpers.h"
 #include "ui/ui_engine_standins.h"
 #include "tests/mmi/indication_fixture.h"
 
@@ -162,7 +163,7 @@ TEST_F(UnitPositionTest, NewReportShowsTheUnit) {
 }
 
 TEST_F(UnitPositionTest, AliasesUpTo14Characters) {
-  ui_EngineFake()->names_shown = true;
+  mmi_SettingKind30Store(1);  // stored names shown
   BuildUiTexts({{MMI_POSITION_ID_TEXT, "Unit %u"}});
   const struct {
     std::string alias;
@@ -194,7 +195,7 @@ TEST_F(UnitPositionTest, AliasesUpTo14Characters) {
   }
   // Names not shown: the id even with an alias; a format's other % signs
   // stay as they are.
-  ui_EngineFake()->names_shown = false;
+  mmi_SettingKind30Store(0);
   BuildUiTexts({{MMI_POSITION_ID_TEXT, "%s%n #%lu"}});
   char text[8];
   mmi_UnitPositionSessionAlias(0, text, sizeof text);

@@ -152,10 +152,10 @@ TEST_F(UserFeedbackTest, LightPairs) {
        {"ind 1 37 0", "ui_ShowPopupText 292"}, {}},
       {"36 on", [](uint32_t, uint32_t f) { mmi_Light36On(f == 0, node); }, {"ind 1 49 0"}, {}},
       {"38 on", [](uint32_t o, uint32_t) { mmi_Light38On(o, 4, node); },
-       {"ind 1 176 4", "ind 1 133 0", "ui_ShowPopupText 259", "ui_StatusPulse"},
-       {"ui_StatusPulse"}},
+       {"ind 1 176 4", "ind 1 133 0", "ui_ShowPopupText 259", "ui_StatusIconUpdateThrottled 14"},
+       {"ui_StatusIconUpdateThrottled 14"}},
       {"38 off", [](uint32_t o, uint32_t) { mmi_Light38Off(o, node); },
-       {"ind 0 176 0", "ui_StatusPulse"}, {"ui_StatusPulse"}},
+       {"ind 0 176 0", "ui_StatusIconUpdateThrottled 14"}, {"ui_StatusIconUpdateThrottled 14"}},
       {"position 13 off", [](uint32_t o, uint32_t) { mmi_PositionLight13Off(o); },
        {"ind 0 174 0", "ui_ShowPopupText 256", "ui_StatusIconUpdate 14"}, {"ind 0 174 0", "ui_StatusIconUpdate 14"}},
   };
@@ -179,7 +179,8 @@ TEST_F(UserFeedbackTest, StatusCategories) {
   };
   const std::vector<Case> cases = {
       {"8/3 ready, announced", 8, 3, 0, 1, false,
-       {"ind 1 176 0", "ind 1 133 0", "ui_ShowPopupText 259", "ui_StatusPulse"}},
+       {"ind 1 176 0", "ind 1 133 0", "ui_ShowPopupText 259", "ui_StatusIconUpdateThrottled 14"}},
+      {"8/1 ready", 8, 1, 0, 0, 1, false, {"ui_StatusIconUpdateThrottled 14"}},
       {"8/1 ready", 8, 1, 0, 0, false, {"ui_StatusPulse"}},
       {"8/4 ready, announced", 8, 4, 0, 1, false, {"ind 1 6 0"}},
       {"8/5 ready", 8, 5, 0, 1, false, {}},

@@ -42,9 +42,6 @@ class UserNoticesTest : public IndicationTest {
     Do([] { mmi_OnUserNotice(reinterpret_cast<TaskMessage*>(buf.data())); });
     // A dialog the notice opened, read from its record.
     if (ui_FocusWindow() != before && ui_ScreenKind(ui_FocusWindow()) == 7) calls_.push_back(DialogSummary(ui_FocusWindow()));
-    // The home screen's own step (its update telling its mode to the
-    // emergency keys) is not the notice's.
-    std::erase_if(calls_, [](const std::string& c) { return c.rfind("mmi_KeyGroupEnable 1024", 0) == 0; });
     return calls_;
   }
 };

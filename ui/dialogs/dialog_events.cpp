@@ -10,6 +10,7 @@
 #include "core/task.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/engine/indication_map.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"

@@ -408,7 +408,7 @@ void ChooseMode(HomeScreenState* r) {
     AddTextId(&Set1(), 447);
     ChannelTextOf(head, t, sizeof t);
     AddLine(&Set2(), t);
-    if (mmi_HeadChannelConditions()) {
+    if (mmi_HeadTalkgroup(head)) {  // item 271 opens with the selected talkgroup
       r->backItem = 271;
       r->leftLabel = 35;
     }
@@ -418,7 +418,7 @@ void ChooseMode(HomeScreenState* r) {
     AliasCallMode(r);
   } else if (g.callView == 2) {
     AliasCallMode(r);
-    if (mmi_CurrentHeadCallActive() && mmi_HeadChannelConditions()) {
+    if (mmi_CurrentHeadCallActive() && mmi_HeadTalkgroup(head)) {
       r->backItem = 271;
       r->leftLabel = 35;
     }
@@ -458,7 +458,6 @@ void ChooseMode(HomeScreenState* r) {
     }
   } else if (cds == 4) {
     g.mode = HOME_MODE_CALL4;
-    if (mmi_HeadTalkAround(head)) r->leftLabel = 6;
     MenuBinding(r);
     ui_HomeLineFlagsByMode(g.screen);
   } else if (ui_HomeEmergencyView()) {
@@ -588,11 +587,7 @@ void ui_HomeUpdate(QwWindow* screen, QwWindow*, uint32_t, uint32_t, uint32_t, ui
     }
   }
   if (!mmi_PowerStateIdle() && filter == 0xFF) {
-    if (mmi_HeadHomeTextFlag()) {
-      AddTextId(&Set1(), 441);
-    } else {
-      ChooseMode(r);
-    }
+    ChooseMode(r);
   }
   // Common tail.
   if (g.mode != HOME_MODE_PENDING_TEXT && g.line2Status > 1) {
@@ -1296,7 +1291,11 @@ void ui_HomeEmergencyCheckEnd() {
   ui_HomeUpdate(g.screen);
 }
 
-bool ui_HomeEmergencyCancelAllowed() { return g.emergencyOwn != 0 && mmi_EmergencyCancelCondition(); }
+bool ui_HomeEmergencyCancelAllowed() { return g.emergencyOwn != 0 && mmi_CallEndKeyCondition(); }
+
+uint32_t ui_HomeEmergencyPartyId() {
+  return sys_GetBe32(g.emergencyParty + (HOME_FRAME_UNIT_ID - HOME_FRAME_PARTY));
+}
 
 void ui_HomeEmergencyEnd(uint32_t) {
   g.emergencyOwn = g.emergencyOther = 0;

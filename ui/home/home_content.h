@@ -375,6 +375,9 @@ void ui_HomeEmergencyData(const TaskMessage* m);
 // A call ended: another unit's emergency view ends with it.
 void ui_HomeEmergencyCheckEnd();
 bool ui_HomeEmergencyCancelAllowed();
+// The unit id of the emergency's party (the last emergency frame's); the
+// cancel request names it.
+uint32_t ui_HomeEmergencyPartyId();
 void ui_HomeEmergencyEnd(uint32_t how);
 
 // ---- Line indication ----

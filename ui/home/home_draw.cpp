@@ -6,7 +6,9 @@
 
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
-#include "mmi/engine/engine_standins.h"
+#include "mmi/engine/home_services.h"
+#include "mmi/engine/unit_position.h"
+#include "mmi/heads/control_heads.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/low/display_layout.h"
 #include "mmi/texts/ui_texts.h"
@@ -194,7 +196,8 @@ void ui_HomeDraw(QwGc* gc) {
   ui_GcSetFont(gc, font);
   ui_GcClearWindow(gc);  // in the GC's colour as built: the background
   ui_GcSetTextColour(gc, 1, r->desc.font0.colour);
-  const bool positionView = mmi_PositionViewActive();
+  // A unit's position on display replaces the home screen's lines.
+  const bool positionView = mmi_UnitPositionActive(mmi_CurrentHeadIndex());
   const bool top = ui_TopScreen() == w;
   if (top) {
     if (!positionView && ui_StatusBarWindow() != nullptr) {
@@ -213,15 +216,12 @@ void ui_HomeDraw(QwGc* gc) {
     SoftKeys(r);  // a screen above owns the soft-key bar
   }
   uint32_t styles[2] = {r->style1, r->style2};
-  for (uint32_t i = 0; i < 2; i++) {
-    if (!mmi_HomeLineConfirmed(i)) styles[i] = 0;
-  }
   const char* texts[2] = {r->text1, r->text2};
   const bool two = r->text2[0] != '\0';
   const bool numberShown = ui_HomeStatusFlags() == 2 && !ui_NoticeMasterFlag() && ui_HomeCallViewNone() &&
                            ui_HomeMode() == HOME_MODE_NORMAL;
-  ui_ChannelAreaSet(r->area, two ? 2 : 1, styles, texts, two ? 2 : 1, r->number, numberShown, mmi_LevelMeterShown(),
-                    font);
+  // No setting of the radio turns the channel area's meter on.
+  ui_ChannelAreaSet(r->area, two ? 2 : 1, styles, texts, two ? 2 : 1, r->number, numberShown, false, font);
 }
 
 void ui_HomeBusyDraw(QwGc* gc) {

@@ -13,6 +13,8 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/entry_calls.h"
+#include "mmi/heads/supervision.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/indication_map.h"
 #include "mmi/engine/startup_modes.h"
@@ -48,7 +50,6 @@
 #include "ui/entry/entry_screens.h"
 #include "ui/position/clock_screen.h"
 #include "ui/position/position_display.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 
@@ -60,12 +61,8 @@ constexpr uint32_t kModeEmergency = HOME_MODE_EMERGENCY;
 constexpr uint32_t kItemStub = 120;
 constexpr uint32_t kItemTalkgroup = 271;
 constexpr uint32_t kItemDirectCall = 420;
-constexpr uint32_t kItemHomeAction = 210;
 constexpr uint32_t kItemCallEntry = 211;
 constexpr uint32_t kItemPhoneEntry = 133;
-constexpr uint32_t kItemTalkgroupEntry = 135;
-constexpr uint32_t kKeyGroupAck = 256;
-constexpr uint32_t kKeyGroupEmergency = 1024;
 constexpr uint32_t kOpenForKey = 0x80000000u;
 constexpr uint16_t kEventHomeFocus = 0x8056;
 constexpr uint16_t kEventPositionOpen = 0x8038;
@@ -76,6 +73,7 @@ struct Events {
   SwStartCount guardRun = {};
   uint8_t guardFlag = 1;  // set: keys for a running entry are taken
   uint8_t alertPending = 0;
+  uint8_t emergencyKeys = 0;  // the emergency's cancel key is enabled
   uint32_t messagesSeen = 0;
 };
 Events g;
@@ -115,6 +113,17 @@ void Reject() { mmi_IndicateReject(); }
 void Update(QwWindow* screen) { ui_HomeUpdate(screen); }
 void ReturnHome() { ui_HomeReturnSchedule(); }
 void Open(QwWindow* screen, uint32_t item, uint32_t param = 0) { (void)ui_ScreenOpen(screen, item, param); }
+
+// The entry open over the home screen: an entry screen on top, whose keys
+// and messages bubbled down to the home screen unconsumed.
+bool EntryOpen() { return ui_EntryScreenActive(); }
+
+// Closes that entry; false when none was open.
+bool EntryClose() {
+  if (!EntryOpen()) return false;
+  (void)ui_ScreenCloseLevels(ui_TopScreen(), 1);
+  return true;
+}
 
 // ---- Key guard ----
 
@@ -202,12 +211,11 @@ void ScrollKey(QwWindow* screen, HomeScreenState* r, uint32_t key) {
 }
 
 void SelectKey(QwWindow* screen, HomeScreenState* r) {
-  if (ui_PendingDialogTakesKey(14)) return;
   bool acted = false;
   switch (ui_HomeMode()) {
     case HOME_MODE_ALIAS_CALL:
       if (mmi_CallDisplayState() == 1) {
-        mmi_SelectAction6();
+        mmi_CallAction0();  // the call being set up is taken (action 0)
         Accept();
         acted = true;
       }
@@ -235,7 +243,7 @@ void KeypadKey(QwWindow* screen, uint32_t value, uint32_t key) {
   const uint32_t mode = ui_HomeMode();
   if (key <= 10) {
     if (mode == kModeEmergency) return;
-    (void)ui_PendingEntryClose();
+    (void)EntryClose();
   }
   if (mode == kModeTimedAlert || mode == kModePendingText) {
     Reject();
@@ -261,10 +269,9 @@ void OnKey(QwWindow* screen, uint32_t value) {
     SelectKey(screen, r);
   } else if (key <= 16) {
     ScrollKey(screen, r, key);
-  } else {
-    mmi_ProgKeyStart(key);
-    ui_PendingProgKeyAction(key);
   }
+  // Keys 17..24: the engine ran the programmable button before the screens
+  // saw the key.
 }
 
 // ---- Window messages and focus ----
@@ -339,7 +346,7 @@ void Message1C0F(QwWindow* screen, const TaskMessage* m) {
         break;
       case 17:
       case 31:
-        mmi_HeadAlertEnd();
+        mmi_AlertStop();
         break;
       case 19:
         ui_HomeCallRestore();
@@ -348,7 +355,7 @@ void Message1C0F(QwWindow* screen, const TaskMessage* m) {
         break;
       case 22:
         ui_HomeCallRestore();
-        mmi_Beep();
+        Accept();  // the short tone
         break;
       case 23:
       case 26:
@@ -385,7 +392,6 @@ void Message1C0F(QwWindow* screen, const TaskMessage* m) {
         break;
     }
   } else if (kind == 2) {
-    mmi_KeyActionEnd();
     if (mmi_HeadCallState() == 1) {
       ui_HomeCallSubstitute();
       mmi_HeadCallStateSet(2);
@@ -399,15 +405,10 @@ void Message1C0F(QwWindow* screen, const TaskMessage* m) {
     }
   } else if (kind == 3) {
     const uint32_t state = mmi_HeadCallState();
-    if (ui_HomeHeadLinkedB()) {
-      if (state != 4 && state != 6 && state != 8 && ui_HomeCallViewNone()) ui_HomeCallPartyNotice(reason);
-    } else {
-      mmi_HeadPartyNotice();
+    if (ui_HomeHeadLinkedB() && state != 4 && state != 6 && state != 8 && ui_HomeCallViewNone()) {
+      ui_HomeCallPartyNotice(reason);
     }
-  } else if (kind == 4) {
-    mmi_HeadReset();
   } else if (kind == 6) {
-    if (reason != 32) mmi_HeadClear();
     char name[HOME_CALL_TEXT_CHARS + 1] = {};
     (void)mmi_HeadCallName(Head(), name, sizeof name);
     ui_HomeCallPartyTexts(name, "");
@@ -482,7 +483,6 @@ void Message1C7F(QwWindow* screen, const TaskMessage* m) {
     return;
   }
   ui_HomeTextsClear();
-  if (mmi_HeadChannelSpecialFlag(Head()) != 0) mmi_SpecialChannelRefresh();
   ui_HomeAliasViewSet(false);
   ui_HomeTalkgroupInfo(nullptr);  // ends in an update: the new channel text shows
   (void)screen;
@@ -496,7 +496,7 @@ void Message1CAA(QwWindow* screen, const TaskMessage* m) {
     ui_HomeUpdateUnlessIdle();
     ui_HomeAliasViewSet(false);
   } else if (value <= 1 && kind == 1) {
-    (void)ui_PendingEntryClose();
+    (void)EntryClose();
   } else {
     log_Error(UI_LOG_HOME_KIND, HAL_HERE(), m->id, value << 8 | (kind & 0xFF));
   }
@@ -561,7 +561,6 @@ void Message1CFE(QwWindow* screen, const TaskMessage* m) {
       return;
     case 1:
       if (ui_HomeStatusFlags() == 1) return;
-      mmi_CallStore(m);
       ui_HomeReturnFlushNow();
       Open(screen, 275);
       return;
@@ -579,7 +578,6 @@ bool Kind(const TaskMessage* m, uint32_t* kind) {
 
 void OnMessage(QwWindow* screen, const TaskMessage* m) {
   g.messagesSeen++;
-  if (ui_PendingPreHandle(m)) return;
   if (ui_HomeListMessage(m)) return;
   uint32_t kind = 0;
   switch (m->id) {
@@ -615,7 +613,6 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
         } else {
           ui_HomeCallViewParty(m);
         }
-        mmi_CallViewNotice();
         Update(screen);
       } else {
         char name[HOME_ALIAS_CHARS + 1] = {};
@@ -658,7 +655,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       return;
     case 0x1C62:
       if (!Kind(m, &kind)) return;
-      if (kind == 3 && mmi_SupervisionViewState() == 1) ReturnHome();
+      if (kind == 3 && mmi_SupervisionAlertShown()) ReturnHome();
       return;
     case 0x1C65:
       if (Kind(m, &kind) && (kind == 4 || kind == 5)) Update(screen);
@@ -690,7 +687,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       if (U32(m, 20) == 2 && U32(m, 24) == 1) {
         ui_HomeClearCallText(U8(m, 16));
       } else if (U32(m, 20) == 1 && U32(m, 24) == 2) {
-        if (!ui_PendingEntryClose()) Reject();
+        if (!EntryClose()) Reject();
       }
       return;
     case 0x1C81:
@@ -730,10 +727,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
     case 0x1CAB:
       ui_HomeUpdateUnlessIdle();
       ui_HomeAliasViewSet(false);
-      if (!mmi_ChannelRefreshHeld()) {
-        mmi_ChannelRefresh();
-        Update(screen);
-      }
+      if (!mmi_HoldActive()) Update(screen);  // the update draws the new channel
       return;
     case 0x1CAD:
     case 0x1CAF:
@@ -774,10 +768,8 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       Open(screen, 154);
       return;
     case 0x1CF5:
-      if (ui_PendingHolds()) return;
       Accept();
-      mmi_ChannelRefresh();
-      Update(screen);
+      Update(screen);  // the update draws the new channel
       return;
     case 0x1CFA:
       Message1CFA(screen, m);
@@ -808,10 +800,10 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       (void)ui_PromptUpdate(screen, m);
       return;
     case 0x8002:
-      (void)ui_PendingEntryClose();
+      (void)EntryClose();
       return;
     case UI_EVENT_INACTIVITY:
-      if (ui_PendingEntryIsOpen()) {
+      if (EntryOpen()) {
         Update(screen);
       } else {
         ReturnHome();
@@ -825,7 +817,6 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       return;
     case 0x8033:
       (void)ui_HomeEngineMessage(m);
-      mmi_HomeReset();
       return;
     case 0x800C:
       ui_HomeTextsPendingSet();
@@ -860,7 +851,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       ui_PositionGridDiscard(m);
       return;
     case 0x8031:
-      (void)ui_PendingEntryClose();
+      (void)EntryClose();
       ReturnHome();
       return;
     case MSG_STATUS_BAR_REDRAW:
@@ -945,14 +936,9 @@ int ui_HomeScreenHandler(QwEvent* e) {
 void ui_HomeBackKey(QwWindow* screen, QwWindow*, uint32_t key) {
   HomeScreenState* r = ui_HomeRecord(screen);
   if (r == nullptr) return;
-  if (ui_PendingEntryIsOpen()) {
-    (void)ui_PendingEntryClose();
+  if (EntryClose()) {
     Accept();
     Update(screen);
-    return;
-  }
-  if (r->backItem == kItemHomeAction) {
-    ui_PendingItemAction(1);
     return;
   }
   const uint32_t item = r->backItem;
@@ -967,7 +953,7 @@ void ui_HomeBackKey(QwWindow* screen, QwWindow*, uint32_t key) {
         return;
       case kItemDirectCall:
         if (mmi_CurrentHeadCallActive() && mmi_HeadDirectCallAllowed()) {
-          mmi_DirectCallOpen(mmi_HeadCallId());
+          mmi_CallRequestUnit(mmi_HeadCallId());
         } else {
           log_Error(UI_LOG_HOME_CALL, HAL_HERE(), mmi_HeadCallId(), 0);
         }
@@ -987,16 +973,14 @@ void ui_HomeBackKey(QwWindow* screen, QwWindow*, uint32_t key) {
       ui_HomeAliasViewSet(false);
       break;
     case HOME_MODE_RECEPTION:
-      mmi_ReceptionViewEnd();  // its accept feedback is the one below
+    case HOME_MODE_CALL_PARTY:
+      (void)mmi_CallCloseIfActive();  // the shown call ends, the next one shows
       break;
     case HOME_MODE_CALL4:
-      mmi_Mode4BackAction();
+      mmi_CallCloseFromState4();
       break;
     case HOME_MODE_TIMED_ALERT:
       mmi_TimedAlertEnd();
-      break;
-    case HOME_MODE_CALL_PARTY:
-      mmi_CallEnd();
       break;
     case HOME_MODE_NOTICE:
       ui_HomeNoticeFlagSet(0);
@@ -1006,12 +990,6 @@ void ui_HomeBackKey(QwWindow* screen, QwWindow*, uint32_t key) {
       break;
     case kModeEmergency:
       ui_HomeEmergencyEnd(1);
-      break;
-    case 14:
-      mmi_KeyAction();
-      break;
-    case kModePendingText:
-      mmi_PendingTextEnd();
       break;
     default:
       Update(screen);
@@ -1028,13 +1006,12 @@ void ui_HomeDigitKey(QwWindow* screen, QwWindow*, uint32_t value) {
   uint32_t key = value & HOME_KEY_CODE_MASK;
   const uint8_t head = Head();
   Update(screen);
-  if (key == 12 && mmi_HeadKind(head) == 2 && mmi_HeadCondition266()) {
-    Open(screen, 266);
-    return;
-  }
   const uint32_t item = r->numberItem;
-  if (item == kItemTalkgroupEntry && !mmi_TalkgroupEntryAllowed()) return;
-  if (!mmi_EntryModeRunning()) {
+  if (EntryOpen()) {
+    // The entry on top left the key to the home screen: while the key guard
+    // runs it is refused, else it has nothing more to do.
+    if (g.guardFlag == 0) Reject();
+  } else {
     if ((item == 135 || item == 136 || item == 181) && (key == 11 || key == 12)) {
       const uint32_t kind = mmi_HeadCallKind(head);
       const uint32_t shift = kind == 1 ? 11 : (kind == 10 || kind == 11) ? 22 : 0;
@@ -1046,38 +1023,36 @@ void ui_HomeDigitKey(QwWindow* screen, QwWindow*, uint32_t value) {
       Reject();
       return;
     }
-    if (item == kItemPhoneEntry && mmi_CallHoldRunning()) {
+    if (item == kItemPhoneEntry && mmi_HoldActive()) {
       Reject();
       return;
     }
     const uint32_t param = (value & ~HOME_KEY_CODE_MASK) | key;
     (void)ui_ScreenOpenFor(screen, item, param | kOpenForKey, 0);
-  } else if (g.guardFlag == 0 || mmi_EntryKeyRefused()) {
-    Reject();
-  } else {
-    ui_NumberEntryKey(value);
   }
   ui_TopBarStatus(0, 0);
 }
 
 bool ui_HomeCallAck() {
   if (!mmi_CallDisplayMode7() || mmi_CurrentHeadCallActive()) return false;
-  const uint32_t ack = mmi_HeadAckId();
+  const uint32_t ack = mmi_HeadCallId();
   if (ack == 0) return false;
   mmi_PostPersRequest1C49(static_cast<uint16_t>(ack), 17, 3, 0);
-  mmi_KeyGroupEnable(kKeyGroupAck, false);
   return true;
 }
 
 void ui_HomeEmergencyCancel() {
-  if (!ui_HomeEmergencyCancelAllowed()) return;
+  // A second press before the view is rebuilt finds the key disabled: one
+  // cancel request per emergency shown.
+  if (g.emergencyKeys == 0 || !ui_HomeEmergencyCancelAllowed()) return;
+  const uint32_t party = ui_HomeEmergencyPartyId();
+  g.emergencyKeys = 0;
   ui_HomeEmergencyEnd(2);
-  mmi_KeyGroupEnable(kKeyGroupEmergency, false);
-  mmi_PostPersRequest1C49(static_cast<uint16_t>(mmi_EmergencyParty()), 16, 3, 0);
+  mmi_PostPersRequest1C49(static_cast<uint16_t>(party), 16, 3, 0);
 }
 
 void ui_HomeEmergencyKeys(uint32_t mode) {
-  mmi_KeyGroupEnable(kKeyGroupEmergency, mode == kModeEmergency && ui_HomeEmergencyCancelAllowed());
+  g.emergencyKeys = mode == kModeEmergency && ui_HomeEmergencyCancelAllowed() ? 1 : 0;
 }
 
 void ui_HomeAliasRefresh() { ui_HomeAliasStop(); }
@@ -1103,18 +1078,13 @@ void ui_HomeKeyFeature(const TaskMessage* m, QwWindow* screen) {
   const uint32_t id = U32(m, 16);
   const uint32_t value = U16(m, 22);
   const uint32_t flags = U32(m, 28);
-  if (feature == 0) {
-    mmi_KeyActionEnd();
-    mmi_EngineKeyState(5);
-    return;
-  }
+  if (feature == 0) return;  // no feature: nothing to run
   if (feature == 102) {
     Accept();
     ui_OpenUnitPicker(number, id, value, flags);
   } else {
-    mmi_FeatureCall(feature, number, id, value, flags);
+    mmi_ChoiceFeatureCall(number, value, flags, id, feature, U8(m, 24));
   }
-  if (U8(m, 21) != 0) mmi_KeyActionEnd();
   if (U8(m, 20) == 0) Accept();
   (void)screen;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/fault_log.h"
-#include "mmi/engine/engine_standins.h"
+#include "mmi/engine/home_services.h"
 #include "mmi/low/display_layout.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
