@@ -20,6 +20,7 @@
 #include "radio_hw/upcalls.h"
 #include "serial_cmd/scp_reports.h"
 #include "storage/codeplug_db.h"
+#include "trunking/registration_machine.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_acc_standins.h"

@@ -17,6 +17,7 @@
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/packet_data/acc_fixture.h"
 #include "trunking/trk_acc_standins.h"
+#include "trunking/trk_config.h"
 
 namespace acc_connection_test {
 
@@ -82,7 +83,7 @@ TEST_F(AccConnectionTest, ConnectionStatusGolden) {
 }
 
 TEST_F(AccConnectionTest, TwoSecondStartKeepsTheLatestRequestForTheSecondTick) {
-  trk_AccFake()->link_identity = 0x654321;
+  RunOnTask(TASK_CP, [] { trk_ConfigSetOwnUnitId(0x654321); });  // the link identity off a trunked system
   Start();
   Request(2);
   Run(400);
@@ -211,7 +212,7 @@ TEST_F(AccConnectionTest, LinkedAndIdleReportEvent27) {
 }
 
 TEST_F(AccConnectionTest, StatusWithReplyFlagAnsweredOnceAndIdleStatusNotEvaluated) {
-  trk_AccFake()->link_identity = 0x654321;
+  RunOnTask(TASK_CP, [] { trk_ConfigSetOwnUnitId(0x654321); });  // the link identity off a trunked system
   StartIdle();
   // Both idle: answered (reply flag) but no evaluation.
   Send(ACC_MSG_CONN_STATUS, ConnStatus(2, 0, 4, 0x77, 1));

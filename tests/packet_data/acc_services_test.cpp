@@ -17,7 +17,7 @@
 #include "packet_data/accessory/acc_services.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/packet_data/acc_fixture.h"
-#include "trunking/trk_acc_standins.h"
+#include "trunking/report_hooks.h"
 
 namespace acc_services_test {
 
@@ -44,7 +44,6 @@ class AccServicesTest : public acc_fixture::AccTest {
     acc_fixture::AccTest::SetUp();
     g_told.clear();
     call_ListenerFakeReset();
-    trk_AccFakeReset();
     cp_NetScanFakeReset();
     p25_PacketDataAccessoryFlagTestReset();
     scp_Taps()->reports.clear();
@@ -109,7 +108,7 @@ TEST_F(AccServicesTest, SiteSearchEndedBySettleRaisesTheIndicationOnce) {
     pd_AccSearchInit();
     pd_AccSearchStart();
   });
-  RunOnTask(TASK_PERS, [] { trk_AccFakeReportEvent(0); });
+  RunOnTask(TASK_CP, [] { trk_PostReport(0); });  // trunking reports 0
   tk::RunFor(10);
   ASSERT_EQ(pd_AccServicesView().searchState, uint32_t{PD_ACC_SEARCH_ARMED});
   static TrkEvent e;
@@ -123,7 +122,7 @@ TEST_F(AccServicesTest, SiteSearchEndedBySettleRaisesTheIndicationOnce) {
   EXPECT_EQ(cp_NetScanFake()->calls, std::vector<std::string>{"cp_NetworkScanStart 257 8738 4 1 0"});
   OnCp([] { pd_AccSearchEvent(&e); });
   EXPECT_EQ(cp_NetScanFake()->calls.back(), "cp_NetworkScanUpdate 257 8738 4");
-  RunOnTask(TASK_PERS, [] { trk_AccFakeReportEvent(1); });
+  RunOnTask(TASK_CP, [] { trk_PostReport(1); });  // trunking reports 1
   tk::RunFor(10);
   EXPECT_EQ(pd_AccServicesView().searchState, uint32_t{PD_ACC_SEARCH_SETTLING});
   acc_fixture::g_pers.clear();
