@@ -1,6 +1,6 @@
 #include "packet_data/accessory/acc_services.h"
 
-#include "calls/call_listener_standins.h"
+#include "calls/channel_selection.h"
 #include "calls/call_requests.h"
 #include "calls/indications.h"
 #include "core/bitfield.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_listener_standins.h"
+#include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "cp/audio/signal_monitor.h"
 #include "cp/netscan/net_scan_standins.h"
@@ -43,7 +43,6 @@ class AccServicesTest : public acc_fixture::AccTest {
   void SetUp() override {
     acc_fixture::AccTest::SetUp();
     g_told.clear();
-    call_ListenerFakeReset();
     cp_NetScanFakeReset();
     p25_PacketDataAccessoryFlagTestReset();
     scp_Taps()->reports.clear();
@@ -64,10 +63,11 @@ TEST_F(AccServicesTest, TrackerCallsTheListenerOnlyOnAChange) {
     cp_SharedStateModify()->NetworkType = 1;
     pd_AccModeTrackInit([](uint32_t kind, uint32_t mode) { g_told.emplace_back(kind, mode); });
   });
-  ASSERT_EQ(call_ListenerFake()->listeners.size(), 1u) << "registered with the call request manager";
-  OnCp([] { call_ListenerFakeNotify(); });  // the manager's change call posts a tracker run
+  // The call services' channel information of a selection calls their
+  // change listeners: the tracker runs (on the CP task).
+  RunOnTask(TASK_PERS, [] { call_SendChannelInfo(0); });
   tk::RunFor(10);
-  OnCp([] { call_ListenerFakeNotify(); });  // nothing changed
+  RunOnTask(TASK_PERS, [] { call_SendChannelInfo(0); });  // nothing changed
   tk::RunFor(10);
   EXPECT_EQ(g_told, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}}));
   OnCp([] {
