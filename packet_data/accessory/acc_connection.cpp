@@ -23,7 +23,7 @@
 #include "trunking/registration_machine.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_config.h"
-#include "trunking/trk_acc_standins.h"
+#include "trunking/trk_site.h"
 #include "trunking/trk_later_standins.h"
 
 namespace {

@@ -38,11 +38,11 @@
 namespace db_activation_end_to_end_test {
 
 using Bytes = std::vector<uint8_t>;
-namespace of = kr_otap_file;
+namespace otf = kr_otap_file;
 
-constexpr uint32_t kManifest = 0x4100;
+constexpr uint32_t kUpdateManifest = 0x4100;
 constexpr uint32_t kScript = 0x4200;
-constexpr uint32_t kSoftware = 0x4300;
+constexpr uint32_t kSoftwareFile = 0x4300;
 const Bytes kNew = {'N', 'E', 'W', '-', 'D', 'B', '0', '1'};
 const Bytes kHalf = {'H', 'A', 'L', 'F', 'W', 'A', 'Y', '!'};
 
@@ -65,7 +65,7 @@ void Listen() {
   });
 }
 
-DbUpdateRecord StoredRecord() {
+DbUpdateRecord RecordOnFlash() {
   DbUpdateRecord r = otap_DbRecordDefaults();
   const auto b = otap_test::ReadVolumeFile("ru/u/record");
   if (b && b->size() == OTAP_DB_RECORD_SIZE) r = otap_DbRecordDecode(b->data());
@@ -73,22 +73,22 @@ DbUpdateRecord StoredRecord() {
 }
 
 // The update flag word as the serial flash holds it.
-uint32_t FlagWord() {
+uint32_t TrialFlagWord() {
   uint8_t b[4];
   board_SpiFlashPeek(otap_UpdateFlagAddress(), b, sizeof b);
   return sys_GetBe32(b);
 }
 
 // Image slot words of flash 1 (slot 1, slot 2).
-constexpr uint32_t kSlotWord[2] = {0x0FFFFC, 0x17FFFC};
+constexpr uint32_t kSerialSlotWord[2] = {0x0FFFFC, 0x17FFFC};
 uint16_t SlotWord(uint32_t slot) {
   uint8_t b[2];
-  board_SpiFlashPeek(kSlotWord[slot - 1], b, 2);
+  board_SpiFlashPeek(kSerialSlotWord[slot - 1], b, 2);
   return static_cast<uint16_t>(b[0] << 8 | b[1]);
 }
 void SetSlotWord(uint32_t slot, uint16_t w) {
   const uint8_t b[2] = {static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w)};
-  board_SpiFlashPoke(kSlotWord[slot - 1], b, 2);
+  board_SpiFlashPoke(kSerialSlotWord[slot - 1], b, 2);
 }
 // A slot word's state: its highest clear bit among bits 9..0, plus 1 (0:
 // none); the word of a state with that one bit clear.
@@ -97,9 +97,9 @@ uint32_t SlotState(uint16_t w) {
     if ((w >> bit & 1) == 0) return bit + 1;
   return 0;
 }
-constexpr uint16_t StateWord(uint32_t s) { return s == 0 ? 0xFFFF : static_cast<uint16_t>(0xFFFF & ~(1u << (s - 1))); }
+constexpr uint16_t SlotStateWord(uint32_t s) { return s == 0 ? 0xFFFF : static_cast<uint16_t>(0xFFFF & ~(1u << (s - 1))); }
 
-bool Logged(const std::string& line) {
+bool InEventLog(const std::string& line) {
   const std::vector<std::string> log = otap_test::LogTexts();
   return std::find(log.begin(), log.end(), line) != log.end();
 }
@@ -146,25 +146,25 @@ class DbActivationEndToEndTest : public tk::MachineTest {
   // asked), written into the transfer area as the transfers leave them.
   static void WriteUpdate(const std::vector<Bytes>& script_lines, bool software = false) {
     const uint8_t me = static_cast<uint8_t>(io_GetPlatformVariant());
-    of::ManifestContents m;
+    otf::ManifestContents m;
     if (!script_lines.empty()) m.files.push_back({kScript, {me}});
-    if (software) m.files.push_back({kSoftware, {me}});
-    otap_test::WriteVolumeFile("ru/t/00004100.dat", of::Wrap(kManifest, 2, {}, of::ManifestBody(m)));
+    if (software) m.files.push_back({kSoftwareFile, {me}});
+    otap_test::WriteVolumeFile("ru/t/00004100.dat", otf::Wrap(kUpdateManifest, 2, {}, otf::ManifestBody(m)));
     if (!script_lines.empty())
-      otap_test::WriteVolumeFile("ru/t/00004200.dat", of::Wrap(kScript, 1, {}, otap_test::ScriptPayload(script_lines)));
+      otap_test::WriteVolumeFile("ru/t/00004200.dat", otf::Wrap(kScript, 1, {}, otap_test::ScriptPayload(script_lines)));
     if (software) {
-      Bytes payload = of::MethodRecord(0, 0, 0);
+      Bytes payload = otf::MethodRecord(0, 0, 0);
       payload.resize(64, 0x33);
-      otap_test::WriteVolumeFile("ru/t/00004300.dat", of::Wrap(kSoftware, 0, {}, payload));
+      otap_test::WriteVolumeFile("ru/t/00004300.dat", otf::Wrap(kSoftwareFile, 0, {}, payload));
     }
   }
 
-  // Posts the request of an activation (or a rollback) of kManifest to
+  // Posts the request of an activation (or a rollback) of kUpdateManifest to
   // FS_CLIENT; the restart it asks for follows.
   static void Request(bool rollback) {
     static bool back;
     back = rollback;
-    sys_PostCallNoArgs(TASK_FS_CLIENT, [](void*) { EXPECT_TRUE(otap_RequestOperation(back, true, kManifest)); });
+    sys_PostCallNoArgs(TASK_FS_CLIENT, [](void*) { EXPECT_TRUE(otap_RequestOperation(back, true, kUpdateManifest)); });
   }
   // A restart asked for by the radio itself within ms, then the next start.
   static void Restart(uint32_t within_ms, bool decide = true) {
@@ -242,46 +242,46 @@ TEST_F(DbActivationEndToEndTest, DatabaseUpdateAcrossRestarts) {
   // The scheduler makes the manifest ready; it checks target 2's image, so
   // a checkable one stands in its first copy meanwhile (the DSP's own image
   // goes back before the next start loads it).
-  const Bytes image2 = of::TargetImage(2, 4096, 3);
+  const Bytes image2 = otf::TargetImage(2, 4096, 3);
   Bytes dsp_image(image2.size());
   board_NorPeek(0x360000, dsp_image.data(), static_cast<uint32_t>(dsp_image.size()));
   board_NorPoke(0x360000, image2.data(), static_cast<uint32_t>(image2.size()));
   RunOnTask(TASK_FS_CLIENT, [] {
     otap_SchedStart(nullptr);
-    (void)otap_SchedNotify(1, kManifest);
+    (void)otap_SchedNotify(1, kUpdateManifest);
   });
-  ASSERT_EQ(tk::RunUntil([] { return otap_SchedState(kManifest) == OTAP_SCHED_READY; }, 300'000), KERN_RUN_CONDITION);
+  ASSERT_EQ(tk::RunUntil([] { return otap_SchedState(kUpdateManifest) == OTAP_SCHED_READY; }, 300'000), KERN_RUN_CONDITION);
   board_NorPoke(0x360000, dsp_image.data(), static_cast<uint32_t>(dsp_image.size()));
   otap_test::StartLog(0);
-  sys_PostCallNoArgs(TASK_FS_CLIENT, [](void*) { EXPECT_EQ(otap_Activate(kManifest, kManifest, 0, 0), 1u); });
+  sys_PostCallNoArgs(TASK_FS_CLIENT, [](void*) { EXPECT_EQ(otap_Activate(kUpdateManifest, kUpdateManifest, 0, 0), 1u); });
   Restart(30'000);
   Sequence();
   ASSERT_FALSE(g_heard.notices.empty());
   EXPECT_EQ(g_heard.notices[0], "FACTORY DB");
-  EXPECT_EQ(FlagWord(), 31u) << "committed: trial starts begin";
+  EXPECT_EQ(TrialFlagWord(), 31u) << "committed: trial starts begin";
   Start(HAL_RESET_SOFTWARE, false);
-  EXPECT_EQ(FlagWord(), 15u);
+  EXPECT_EQ(TrialFlagWord(), 15u);
   EXPECT_EQ(otap_test::SymbolRecords(), kNew);
-  DbUpdateRecord r = StoredRecord();
+  DbUpdateRecord r = RecordOnFlash();
   EXPECT_EQ(r.state, uint32_t{OTAP_UPDATE_ACTIVATED});
   EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.currentSufi, kManifest);
+  EXPECT_EQ(r.currentSufi, kUpdateManifest);
   EXPECT_EQ(r.forced, 1);
   EXPECT_EQ(r.outcomeLogged, 0);
-  EXPECT_TRUE(Logged("Pending activation 00004100"));
+  EXPECT_TRUE(InEventLog("Pending activation 00004100"));
   // This start's flash, for the trial without a confirmation below.
   NorSnapshot* trial = board_NorSnapshot();
 
   SendRestartFanOut();
-  EXPECT_EQ(FlagWord(), 0u) << "confirmed";
-  EXPECT_EQ(StoredRecord().outcomeLogged, 1);
-  EXPECT_TRUE(Logged("Activation 00004100 result=0"));
+  EXPECT_EQ(TrialFlagWord(), 0u) << "confirmed";
+  EXPECT_EQ(RecordOnFlash().outcomeLogged, 1);
+  EXPECT_TRUE(InEventLog("Activation 00004100 result=0"));
   Request(true);
   Restart(30'000);
   RunSequences();
   ExpectNormalStart();
   EXPECT_EQ(otap_test::SymbolRecords(), old);
-  r = StoredRecord();
+  r = RecordOnFlash();
   EXPECT_EQ(r.state, uint32_t{OTAP_UPDATE_ROLLED_BACK});
   EXPECT_EQ(r.currentSufi, 0xFFFFFFFFu);
 
@@ -294,16 +294,16 @@ TEST_F(DbActivationEndToEndTest, DatabaseUpdateAcrossRestarts) {
   for (const uint32_t word : {7u, 3u}) {
     SCOPED_TRACE(word);
     Start(BOOTLDR_POWER_UP, false);
-    EXPECT_EQ(FlagWord(), word);
+    EXPECT_EQ(TrialFlagWord(), word);
     EXPECT_EQ(otap_test::SymbolRecords(), kNew);
   }
   Start(BOOTLDR_POWER_UP, false);  // the last trial start: the database stays closed
-  EXPECT_EQ(FlagWord(), 1u);
+  EXPECT_EQ(TrialFlagWord(), 1u);
   Start(BOOTLDR_POWER_UP);
   RunSequences();
   ExpectNormalStart();
   EXPECT_EQ(otap_test::SymbolRecords(), old);
-  r = StoredRecord();
+  r = RecordOnFlash();
   EXPECT_EQ(r.state, uint32_t{OTAP_UPDATE_ACTIVATED});
   EXPECT_EQ(r.result, 6u);
 }
@@ -317,8 +317,8 @@ TEST_F(DbActivationEndToEndTest, DatabaseUpdateAcrossRestarts) {
 TEST_F(DbActivationEndToEndTest, SoftwareActivationThroughTheLoaderRule) {
   otap_test::StartLog(0);
   WriteUpdate({}, true);
-  SetSlotWord(1, StateWord(4));
-  SetSlotWord(2, StateWord(1));
+  SetSlotWord(1, SlotStateWord(4));
+  SetSlotWord(2, SlotStateWord(1));
   Request(false);
   Restart(30'000);
   EXPECT_EQ(bootldr_LastSlot(), 1u);
@@ -329,13 +329,13 @@ TEST_F(DbActivationEndToEndTest, SoftwareActivationThroughTheLoaderRule) {
   Sequence();
   Start(HAL_RESET_SOFTWARE);
   ExpectNormalStart();
-  const DbUpdateRecord r = StoredRecord();
+  const DbUpdateRecord r = RecordOnFlash();
   EXPECT_EQ(r.state, uint32_t{OTAP_UPDATE_ACTIVATED});
   EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.currentSufi, kManifest);
+  EXPECT_EQ(r.currentSufi, kUpdateManifest);
   EXPECT_EQ(SlotState(SlotWord(2)), 7u) << "the first copy";
   EXPECT_EQ(SlotState(SlotWord(1)), 8u) << "the second copy: B";
-  EXPECT_TRUE(Logged("DB update not required"));
+  EXPECT_TRUE(InEventLog("DB update not required"));
 }
 
 // A script the engine refuses after it has written: the update fails
@@ -351,7 +351,7 @@ TEST_F(DbActivationEndToEndTest, RefusedScriptRestoresTheBackup) {
   RunSequences();
   ExpectNormalStart();
   EXPECT_EQ(otap_test::SymbolRecords(), old);
-  const DbUpdateRecord r = StoredRecord();
+  const DbUpdateRecord r = RecordOnFlash();
   EXPECT_EQ(r.state, uint32_t{OTAP_UPDATE_ACTIVATED});
   EXPECT_EQ(r.result, 3u);
   EXPECT_EQ(Files("ru/b/"), std::vector<std::string>{});
@@ -402,12 +402,12 @@ TEST_F(DbActivationEndToEndTest, PowerCutAfterEachRecordWriteEndsOldOrNew) {
     ExpectNormalStart();
     const Bytes now = otap_test::SymbolRecords();
     EXPECT_TRUE(now == old || now == kNew);
-    const DbUpdateRecord r = StoredRecord();
+    const DbUpdateRecord r = RecordOnFlash();
     EXPECT_TRUE(r.state == OTAP_UPDATE_ACTIVATED || r.state == OTAP_UPDATE_ROLLED_BACK) << r.state;
     EXPECT_EQ(r.step, uint32_t{OTAP_DBSTEP_NONE});
     if (now == kNew) {
       EXPECT_EQ(r.result, 0u);
-      EXPECT_EQ(r.currentSufi, kManifest);
+      EXPECT_EQ(r.currentSufi, kUpdateManifest);
     }
   }
   EXPECT_GT(writes, 4);

@@ -16,7 +16,6 @@
 #include "packet_data/accessory/acc_units.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/packet_data/acc_fixture.h"
-#include "trunking/trk_acc_standins.h"
 #include "trunking/trk_config.h"
 
 namespace acc_connection_test {
@@ -33,7 +32,6 @@ class AccConnectionTest : public acc_fixture::AccTest {
  protected:
   void SetUp() override {
     acc_fixture::AccTest::SetUp();
-    trk_AccFakeReset();
     scp_Taps()->reports.clear();
   }
   // The whole start-up, the accessory waking the link at once.

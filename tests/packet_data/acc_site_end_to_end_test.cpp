@@ -21,7 +21,7 @@
 
 namespace acc_site_end_to_end_test {
 
-constexpr uint32_t kUnit = 0x000777;  // the accessory's unit
+constexpr uint32_t kAccessoryUnit = 0x000777;  // the accessory's unit
 
 class AccSiteEndToEndTest : public RegisteredRadioTest {
  protected:
@@ -61,7 +61,7 @@ TEST_F(AccSiteEndToEndTest, UnitRegistrationRelayedToTheSiteAndBack) {
   // The accessory's table names its unit (mode 2: the accessory owns it).
   peer_.Send(ACC_MSG_UNIT_ENTRY, {0, 0, 0x07, 0x77, 0, 1, 0, 0, 0, 0, 0, 0});
   Run(40);
-  ASSERT_TRUE(pd_AccUnitExists(kUnit));
+  ASSERT_TRUE(pd_AccUnitExists(kAccessoryUnit));
   peer_.messages().clear();
   board_P25SiteLogClear();
   // U_REG_REQ of the unit (WACN 0xABCDE, System 0x123 in octets 3..6, the
@@ -81,8 +81,8 @@ TEST_F(AccSiteEndToEndTest, UnitRegistrationRelayedToTheSiteAndBack) {
   ASSERT_EQ(answers.size(), 1u) << "the site's answer back to the accessory";
   EXPECT_EQ(answers[0][4] & 0x3F, 0x2C) << "UREG_RSP";
   EXPECT_EQ(tk::Bytes(answers[0].begin(), answers[0].begin() + 4), (tk::Bytes{0, 0, 0x07, 0x77}));
-  ASSERT_TRUE(pd_AccUnitExists(kUnit));
-  EXPECT_EQ(pd_AccUnitRequestTake(kUnit), 0u) << "the request handled";
+  ASSERT_TRUE(pd_AccUnitExists(kAccessoryUnit));
+  EXPECT_EQ(pd_AccUnitRequestTake(kAccessoryUnit), 0u) << "the request handled";
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
