@@ -95,6 +95,9 @@ struct Held2C19 {
 Held2C19 g_held2C19{};
 uint16_t g_homeEntry = CALL_SEL_NONE;  // the second channel provider's answer
 
+// Change listeners: records the callers keep; forgotten at power-up.
+const CallChangeListener* g_listeners[CALL_CHANGE_LISTENERS_MAX] = {};
+
 // ---- Codeplug -----------------------------------------------------------------------
 
 void NeedInstance(uint32_t id) {
@@ -687,6 +690,20 @@ void call_SetCurrentChannel(uint16_t channel) {
 void call_SendChannelInfo(uint16_t entry) {
   if (!ValidEntry(entry)) return;
   SendChannelInfo(entry);
+  for (const CallChangeListener* l : g_listeners)
+    if (l != nullptr && l->fn != nullptr) l->fn();
+}
+
+void call_AddListener(const CallChangeListener* listener) {
+  if (listener == nullptr) return;
+  for (const CallChangeListener*& slot : g_listeners) {
+    if (slot == listener) return;
+    if (slot == nullptr) {
+      slot = listener;
+      return;
+    }
+  }
+  SYS_FATAL(CALL_CHANGE_LISTENERS_MAX, 0);
 }
 
 void call_ArmReselect() {
@@ -1122,6 +1139,7 @@ void call_SelectionTestReset() {
   g_held2C19 = {};
   g_homeEntry = CALL_SEL_NONE;
   g_scan = ScanNoteInitial();
+  for (const CallChangeListener*& slot : g_listeners) slot = nullptr;
 }
 void call_SelectionSetSendTap(CallSelectionSendTap tap) { g_tap = tap; }
 CallScanNote* call_ScanNoteTestEdit() { return &g_scan; }

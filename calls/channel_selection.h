@@ -177,6 +177,18 @@ void call_SetCurrentChannel(uint16_t channel);
 // 0): on every change of the current channel and on every selection the
 // session machine completes. An entry the codeplug lacks tells nothing.
 void call_SendChannelInfo(uint16_t entry);
+
+// Change listeners: each is called (on the caller's task, so it should only
+// post) wherever the channel information above goes out, that is at every
+// change of the current channel and every selection the session machine
+// completes. The record stays the caller's and must outlive the boot; one
+// given twice is kept once; one beyond the table is the callers' fault
+// (each registers once per boot): fatal.
+struct CallChangeListener {
+  void (*fn)();
+};
+constexpr uint32_t CALL_CHANGE_LISTENERS_MAX = 4;
+void call_AddListener(const CallChangeListener* listener);
 void call_ArmReselect();
 void call_MarkRefresh();
 void call_ClearServiceHandle();

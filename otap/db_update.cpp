@@ -384,6 +384,9 @@ void DeleteAllUnder(void (*dir_of)(char*, uint32_t)) {
 
 void Raise(uint32_t event) { otap_DbUpdateEvent(event); }
 
+// Tests only; kept across power-ups (a test watches a run of several starts).
+void (*g_record_observer)(const DbUpdateRecord& written) = nullptr;
+
 }  // namespace
 
 // ---- Record ---------------------------------------------------------------------
@@ -439,6 +442,7 @@ uint8_t otap_DbRecordWrite(const DbUpdateRecord* record) {
   fs_Seek(f, 0);
   const uint32_t status = otap_FileWriteSync(f, b, sizeof b);
   fs_Close(&f);
+  if (status == FS_OK && g_record_observer != nullptr) g_record_observer(*record);
   return status == FS_OK ? 1 : 0;
 }
 
@@ -542,6 +546,7 @@ void otap_DbUpdateCleanFiles(bool transfer_area) {
 }
 
 void otap_DbUpdateTestSteps(const OtapDbStepOps* ops) { g.steps = ops; }
+void otap_DbRecordTestObserver(void (*fn)(const DbUpdateRecord& written)) { g_record_observer = fn; }
 uint32_t otap_DbUpdateState() { return g.machine.state; }
 uint32_t otap_DbUpdateCurrentStep() { return g.current; }
 

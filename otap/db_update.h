@@ -159,6 +159,9 @@ struct OtapDbStepOps {
   uint32_t (*patchBegin)(const char* manifest_path, OtapPatchDone done);
 };
 void otap_DbUpdateTestSteps(const OtapDbStepOps* ops);
+// Tests: fn sees every record as it was written, once the write succeeded
+// (null: none). It stays set across restarts until cleared.
+void otap_DbRecordTestObserver(void (*fn)(const DbUpdateRecord& written));
 uint32_t otap_DbUpdateState();
 uint32_t otap_DbUpdateCurrentStep();
 // Puts the machine into state (started) and dispatches event, as a table cell.

@@ -134,6 +134,9 @@ bool HandleRecord() {
   if (!otap_DbRecordGet(&r)) return true;
   const bool finished = r.state == OTAP_UPDATE_ACTIVATED || r.state == OTAP_UPDATE_ROLLED_BACK;
   if (r.outcomeLogged == 0 && finished) {
+    // The log opens only further on in the start: opened here, so that the
+    // line the record marks as logged is in it.
+    otap_LogStart();
     otap_Log(2, "%s %08X result=%d", r.state == OTAP_UPDATE_ACTIVATED ? "Activation" : "Rollback",
              static_cast<unsigned>(r.sufi), static_cast<int>(r.result));
     r.outcomeLogged = 1;

@@ -559,6 +559,12 @@ uint16_t trk_GetAffiliatedGroup() { return g.v.affiliatedGroup; }
 uint16_t trk_GetAnnouncementGroup() { return g.v.announcementGroup; }
 uint32_t trk_GetRegisteredUnitId() { return g.v.registeredUnit; }
 uint32_t trk_GetWorkingAddress() { return g.v.registeredUnit; }
+uint32_t trk_GetLinkIdentity() {
+  constexpr uint32_t kP25Trunked = 3;  // the shared state's network type
+  const uint32_t working = g.v.registeredUnit;
+  if (cp_SharedStateGet()->NetworkType == kP25Trunked && working != 0) return working;
+  return trk_ConfigGetOwnUnitId();
+}
 bool trk_IsRegistered() { return g.v.registeredUnit != 0; }
 TrkHomeIdentity trk_GetRegistrationIdentity() { return g.v.identity; }
 uint16_t trk_GetAffiliatedGroupOrNone() { return trk_HoldActive() ? kInvalidGroup : g.v.affiliatedGroup; }

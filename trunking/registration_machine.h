@@ -75,6 +75,9 @@ uint16_t trk_GetAnnouncementGroup();
 uint32_t trk_GetRegisteredUnitId();
 // The latched working unit address: the registered unit, 0 when none.
 uint32_t trk_GetWorkingAddress();
+// The identity the accessory link announces: the working address on a P25
+// trunked system while there is one, else the configured own unit id.
+uint32_t trk_GetLinkIdentity();
 bool trk_IsRegistered();
 TrkHomeIdentity trk_GetRegistrationIdentity();
 // 0xFFFF while the traffic channel hold is active.

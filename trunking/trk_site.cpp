@@ -398,6 +398,13 @@ void trk_SendSiteReport() {
 
 SiteRecord trk_SiteGetCurrent() { return g.site; }
 
+bool trk_SiteStateCheckA(uint16_t siteId, uint16_t rfssId, uint32_t, uint32_t) {
+  return g.site.rfssValid != 0 && g.site.siteId == siteId && g.site.rfssId == rfssId;
+}
+bool trk_SiteStateCheckB(uint16_t siteId, uint16_t rfssId, uint32_t, uint32_t) {
+  return g.site.networkValid != 0 && g.site.siteId == siteId && g.site.rfssId == rfssId;
+}
+
 uint32_t trk_GetOverrideMode() { return p25_LinkOverrideIsActive() != 0 ? TRK_OVERRIDE_MODE_ACTIVE : 0; }
 
 bool trk_OverrideModeHoldsChannel() { return p25_LinkOverrideOnUplink() != 0; }

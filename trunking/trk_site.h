@@ -89,6 +89,13 @@ uint32_t trk_GetOverrideMode();
 // then not processed.
 bool trk_OverrideModeHoldsChannel();
 bool trk_SiteIsKnown();
+// Whether the current site is still the one of a registration (its site
+// and RFSS ids, as the registration record keeps them): A while its RFSS
+// status, B while its network status describes it. The two further words
+// are not read. The accessory link keeps a lost registration while both
+// hold.
+bool trk_SiteStateCheckA(uint16_t siteId, uint16_t rfssId, uint32_t, uint32_t);
+bool trk_SiteStateCheckB(uint16_t siteId, uint16_t rfssId, uint32_t, uint32_t);
 bool trk_IsCurrentSite(uint32_t wacn, uint16_t systemId, uint16_t rfssId, uint16_t siteId);
 bool trk_SiteIsNetworkValid();
 uint32_t trk_SiteGetWacn();

@@ -18,7 +18,7 @@
 #include "packet_data/accessory/acc_trunk_client.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_reports.h"
-#include "trunking/trk_acc_standins.h"
+#include "trunking/report_hooks.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_event_bus.h"
 
@@ -242,7 +242,10 @@ void ValueRun(void* args) { pd_AccAttachValueRx(static_cast<const uint8_t*>(args
 void ReportEvent0Run(void*) {
   if (pd_AccIsStandardMode()) SendValue(0);
 }
-void ReportEvent0Listener(uint32_t) { sys_PostCallNoArgs(TASK_CP, ReportEvent0Run); }
+uint32_t ReportEvent0Hook(uint32_t value) {
+  sys_PostCallNoArgs(TASK_CP, ReportEvent0Run);
+  return value;
+}
 
 }  // namespace
 
@@ -262,7 +265,7 @@ void pd_AccAttachInit() {
     HeardReset();
     pd_AccSearchInit();
   } else {
-    trk_PostReportEvent(0, ReportEvent0Listener);
+    trk_AddReportHook(0, ReportEvent0Hook);
   }
 }
 

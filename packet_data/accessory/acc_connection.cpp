@@ -20,9 +20,10 @@
 #include "radio_hw/upcalls.h"
 #include "serial_cmd/scp_reports.h"
 #include "storage/codeplug_db.h"
+#include "trunking/registration_machine.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_config.h"
-#include "trunking/trk_acc_standins.h"
+#include "trunking/trk_site.h"
 #include "trunking/trk_later_standins.h"
 
 namespace {

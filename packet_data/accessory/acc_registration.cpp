@@ -14,7 +14,7 @@
 #include "packet_data/accessory/acc_config.h"
 #include "packet_data/accessory/acc_units.h"
 #include "platform/hal/hal.h"
-#include "trunking/trk_acc_standins.h"
+#include "trunking/registration_machine.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_site.h"
 

@@ -1,6 +1,6 @@
 #include "packet_data/accessory/acc_services.h"
 
-#include "calls/call_listener_standins.h"
+#include "calls/channel_selection.h"
 #include "calls/call_requests.h"
 #include "calls/indications.h"
 #include "core/bitfield.h"
@@ -19,7 +19,7 @@
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_acc_standins.h"
+#include "trunking/report_hooks.h"
 #include "trunking/trk_later_standins.h"
 
 namespace {
@@ -99,11 +99,14 @@ void SettleFired() {
 }
 
 void ReportRun(void* args) { pd_AccSearchReport(*static_cast<const uint32_t*>(args)); }
-// PERS task: the trunking report events.
-void ReportPost(uint32_t value) {
+// PERS task: the trunking report hooks of reports 0, 1 and 4; each hands
+// on the value it was given.
+template <uint32_t kReport>
+uint32_t ReportHook(uint32_t value) {
   auto* a = static_cast<uint32_t*>(sys_PostCall(TASK_CP, ReportRun, sizeof(uint32_t)));
-  *a = value;
+  *a = kReport;
   sys_PostCommit(TASK_CP);
+  return value;
 }
 
 void CallDone(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
@@ -176,9 +179,9 @@ void pd_AccSearchInit() {
   if (g_search.handle == 0) {
     g_search.handle = trk_EventHandleAlloc();
     (void)trk_EventSubscribe(trk_EventDeferToCp<pd_AccSearchEvent>, PD_ACC_SEARCH_EVENT, g_search.handle);
-    trk_PostReportEvent(0, ReportPost);
-    trk_PostReportEvent(1, ReportPost);
-    trk_PostReportEvent(4, ReportPost);
+    trk_AddReportHook(0, ReportHook<0>);
+    trk_AddReportHook(1, ReportHook<1>);
+    trk_AddReportHook(4, ReportHook<4>);
   }
   g_search.started = 0;
 }

@@ -17,7 +17,7 @@
 #include "pers/status/request_gate.h"
 #include "platform/hal/hal.h"
 #include "trunking/registration_machine.h"
-#include "trunking/trk_acc_standins.h"
+#include "trunking/report_hooks.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_traffic_clients.h"
 
@@ -315,7 +315,10 @@ const TrafficClientOps kClientOps = {StatusEvent, ResultEvent, EndedEvent};
 void ReportEvent5Run(void*) {
   if (g_k.state == ACC_CALL_ON_CHANNEL && g_k.hasTarget == 0) ReleaseClient();
 }
-void ReportEvent5(uint32_t) { sys_PostCallNoArgs(TASK_CP, ReportEvent5Run); }
+uint32_t ReportEvent5(uint32_t value) {
+  sys_PostCallNoArgs(TASK_CP, ReportEvent5Run);
+  return value;
+}
 
 void StartRun(void*) { pd_AccTrunkStartRx(nullptr); }
 void StopRun(void*) { pd_AccTrunkStopRx(nullptr); }
@@ -346,7 +349,7 @@ void pd_AccTrunkInit() {
   pd_AccUnitTableInit();
   pd_AccTsbkInit();
   pd_AccTsbkCallOpsSet(pd_AccTrunkCallRequest, pd_AccTrunkGrantEvent);
-  trk_PostReportEvent(5, ReportEvent5);
+  trk_AddReportHook(5, ReportEvent5);
 }
 
 bool pd_AccTrunkCallRequest(IspRequest* req, uint32_t unit) {

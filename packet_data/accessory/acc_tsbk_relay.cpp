@@ -12,7 +12,6 @@
 #include "packet_data/accessory/acc_units.h"
 #include "platform/hal/hal.h"
 #include "trunking/registration_machine.h"
-#include "trunking/trk_acc_standins.h"
 #include "trunking/trk_event_bus.h"
 
 namespace {

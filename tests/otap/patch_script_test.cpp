@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/crc.h"
 #include "core/task.h"
 #include "core/upcalls.h"
 #include "drivers/serial_port_manager.h"
@@ -23,6 +22,7 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/otap/otap_log_kit.h"
 #include "tests/otap/otap_radio_kit.h"
+#include "tests/otap/patch_script_kit.h"
 #include "tests/otap/update_steps_kit.h"
 #include "tools/otap_file/otap_file.h"
 
@@ -115,37 +115,9 @@ TEST_F(PatchScriptTest, ListsWithoutAPatchForThisRadio) {
   EXPECT_EQ(Done::calls, 0);
 }
 
-// A binary programming line: opcode and parameters, the framing bytes
-// escaped, then CR.
-Bytes PatchLine(const Bytes& raw) {
-  Bytes b;
-  for (uint8_t x : raw) {
-    if (x == 0x0D || x == 0x10 || x == 0x5E) b.push_back(0x10);
-    b.push_back(x);
-  }
-  b.push_back(0x0D);
-  return b;
-}
-
-// Table 0x28 of instance 2 (eight 8-bit records) written through the engine
-// in one write cycle: select instance 2, begin, one "w" block, the series'
-// bare CR, commit.
-std::vector<Bytes> WriteSymbolsScript(const Bytes& symbols) {
-  Bytes block = {0x00, 0x28, static_cast<uint8_t>(symbols.size())};
-  block.insert(block.end(), symbols.begin(), symbols.end());
-  block.push_back(sys_Checksum8(static_cast<uint32_t>(block.size()), block.data()));
-  Bytes w = {0x89};
-  w.insert(w.end(), block.begin(), block.end());
-  return {PatchLine({0x91, 0x02}), PatchLine({0x80}), PatchLine(w), {0x0D}, PatchLine({0x81})};
-}
-
-Bytes SymbolRecords() {
-  Bytes out;
-  RunOnTask(TASK_FS_CLIENT, [&out] {
-    for (uint16_t r = 0; r < 8; r++) out.push_back(static_cast<uint8_t>(db_ReadField(nullptr, 0x22800, r, 0, 8, 0, 0)));
-  });
-  return out;
-}
+using otap_test::PatchLine;
+using otap_test::SymbolRecords;
+using otap_test::WriteSymbolsScript;
 
 // The sequence on a radio with the factory codeplug, whose instance 2 the
 // scripts write (a DSP without announcement slots: the write begins at once).

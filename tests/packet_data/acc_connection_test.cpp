@@ -16,7 +16,7 @@
 #include "packet_data/accessory/acc_units.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/packet_data/acc_fixture.h"
-#include "trunking/trk_acc_standins.h"
+#include "trunking/trk_config.h"
 
 namespace acc_connection_test {
 
@@ -32,7 +32,6 @@ class AccConnectionTest : public acc_fixture::AccTest {
  protected:
   void SetUp() override {
     acc_fixture::AccTest::SetUp();
-    trk_AccFakeReset();
     scp_Taps()->reports.clear();
   }
   // The whole start-up, the accessory waking the link at once.
@@ -82,7 +81,7 @@ TEST_F(AccConnectionTest, ConnectionStatusGolden) {
 }
 
 TEST_F(AccConnectionTest, TwoSecondStartKeepsTheLatestRequestForTheSecondTick) {
-  trk_AccFake()->link_identity = 0x654321;
+  RunOnTask(TASK_CP, [] { trk_ConfigSetOwnUnitId(0x654321); });  // the link identity off a trunked system
   Start();
   Request(2);
   Run(400);
@@ -211,7 +210,7 @@ TEST_F(AccConnectionTest, LinkedAndIdleReportEvent27) {
 }
 
 TEST_F(AccConnectionTest, StatusWithReplyFlagAnsweredOnceAndIdleStatusNotEvaluated) {
-  trk_AccFake()->link_identity = 0x654321;
+  RunOnTask(TASK_CP, [] { trk_ConfigSetOwnUnitId(0x654321); });  // the link identity off a trunked system
   StartIdle();
   // Both idle: answered (reply flag) but no evaluation.
   Send(ACC_MSG_CONN_STATUS, ConnStatus(2, 0, 4, 0x77, 1));

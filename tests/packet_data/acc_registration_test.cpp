@@ -12,7 +12,7 @@
 #include "packet_data/accessory/acc_registration.h"
 #include "tests/packet_data/acc_fixture.h"
 #include "trunking/isp_queue.h"
-#include "trunking/trk_acc_standins.h"
+#include "trunking/trk_config.h"
 #include "trunking/trk_site.h"
 
 namespace acc_registration_test {
@@ -95,8 +95,7 @@ class AccRegistrationTest : public acc_fixture::AccTest {
     g_reg_cancelled.clear();
     g_reg_arbiter.clear();
     g_reg_client = nullptr;
-    trk_AccFakeReset();
-    trk_AccFake()->link_identity = 0x123456;
+    RunOnTask(TASK_CP, [] { trk_ConfigSetOwnUnitId(0x123456); });  // the link identity off a trunked system
     call_ArbiterTestTap(
         [](const std::string& call, ArbiterClient* c) {
           g_reg_arbiter.push_back(call);

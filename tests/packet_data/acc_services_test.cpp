@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_listener_standins.h"
+#include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "cp/audio/signal_monitor.h"
 #include "cp/netscan/net_scan_standins.h"
@@ -17,7 +17,7 @@
 #include "packet_data/accessory/acc_services.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/packet_data/acc_fixture.h"
-#include "trunking/trk_acc_standins.h"
+#include "trunking/report_hooks.h"
 
 namespace acc_services_test {
 
@@ -43,8 +43,6 @@ class AccServicesTest : public acc_fixture::AccTest {
   void SetUp() override {
     acc_fixture::AccTest::SetUp();
     g_told.clear();
-    call_ListenerFakeReset();
-    trk_AccFakeReset();
     cp_NetScanFakeReset();
     p25_PacketDataAccessoryFlagTestReset();
     scp_Taps()->reports.clear();
@@ -65,10 +63,11 @@ TEST_F(AccServicesTest, TrackerCallsTheListenerOnlyOnAChange) {
     cp_SharedStateModify()->NetworkType = 1;
     pd_AccModeTrackInit([](uint32_t kind, uint32_t mode) { g_told.emplace_back(kind, mode); });
   });
-  ASSERT_EQ(call_ListenerFake()->listeners.size(), 1u) << "registered with the call request manager";
-  OnCp([] { call_ListenerFakeNotify(); });  // the manager's change call posts a tracker run
+  // The call services' channel information of a selection calls their
+  // change listeners: the tracker runs (on the CP task).
+  RunOnTask(TASK_PERS, [] { call_SendChannelInfo(0); });
   tk::RunFor(10);
-  OnCp([] { call_ListenerFakeNotify(); });  // nothing changed
+  RunOnTask(TASK_PERS, [] { call_SendChannelInfo(0); });  // nothing changed
   tk::RunFor(10);
   EXPECT_EQ(g_told, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}}));
   OnCp([] {
@@ -109,7 +108,7 @@ TEST_F(AccServicesTest, SiteSearchEndedBySettleRaisesTheIndicationOnce) {
     pd_AccSearchInit();
     pd_AccSearchStart();
   });
-  RunOnTask(TASK_PERS, [] { trk_AccFakeReportEvent(0); });
+  RunOnTask(TASK_CP, [] { trk_PostReport(0); });  // trunking reports 0
   tk::RunFor(10);
   ASSERT_EQ(pd_AccServicesView().searchState, uint32_t{PD_ACC_SEARCH_ARMED});
   static TrkEvent e;
@@ -123,7 +122,7 @@ TEST_F(AccServicesTest, SiteSearchEndedBySettleRaisesTheIndicationOnce) {
   EXPECT_EQ(cp_NetScanFake()->calls, std::vector<std::string>{"cp_NetworkScanStart 257 8738 4 1 0"});
   OnCp([] { pd_AccSearchEvent(&e); });
   EXPECT_EQ(cp_NetScanFake()->calls.back(), "cp_NetworkScanUpdate 257 8738 4");
-  RunOnTask(TASK_PERS, [] { trk_AccFakeReportEvent(1); });
+  RunOnTask(TASK_CP, [] { trk_PostReport(1); });  // trunking reports 1
   tk::RunFor(10);
   EXPECT_EQ(pd_AccServicesView().searchState, uint32_t{PD_ACC_SEARCH_SETTLING});
   acc_fixture::g_pers.clear();

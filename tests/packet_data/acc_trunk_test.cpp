@@ -15,7 +15,7 @@
 #include "tests/packet_data/acc_fixture.h"
 #include "trunking/isp_queue.h"
 #include "trunking/registration_machine.h"
-#include "trunking/trk_acc_standins.h"
+#include "trunking/report_hooks.h"
 #include "trunking/trk_traffic_clients.h"
 
 namespace acc_trunk_test {
@@ -49,7 +49,6 @@ class AccTrunkTest : public acc_fixture::AccTest {
     g_trunk_queued.clear();
     g_trunk_arbiter.clear();
     g_trunk_client = nullptr;
-    trk_AccFakeReset();
     call_ArbiterTestTap(
         [](const std::string& call, ArbiterClient* c) {
           g_trunk_arbiter.push_back(call);
@@ -239,7 +238,7 @@ TEST_F(AccTrunkTest, ChannelRequestedOnChannelAndReleasingCells) {
   grant();
   status(0);  // 6, reached: on channel
   EXPECT_EQ(State(), uint32_t{ACC_CALL_ON_CHANNEL});
-  RunOnTask(TASK_PERS, [] { trk_AccFakeReportEvent(5); });
+  RunOnTask(TASK_CP, [] { trk_PostReport(5); });  // trunking reports 5
   tk::RunFor(10);
   EXPECT_EQ(State(), uint32_t{ACC_CALL_RELEASING}) << "report event 5 without a target releases";
   ASSERT_EQ(g_controls.size(), 1u);
