@@ -12,7 +12,6 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/preview.h"
-#include "mmi/engine/screen_app_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/backlight.h"
