@@ -199,10 +199,6 @@ void ui_OperationProgressOpen() {
 
 
 
-bool ui_NamesShown() {
-  PLACEHOLDER("ui_NamesShown");
-  return g.names_shown;
-}
 
 void ui_PreviewWait(uint32_t context) {
   PLACEHOLDER("ui_PreviewWait");

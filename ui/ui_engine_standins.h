@@ -28,7 +28,6 @@ struct UiEngineFake {
   // update (1: handled).
   uint32_t operation_update = 0;
   // Remote unit position display and channel preview.
-  bool names_shown = false;              // ui_NamesShown
   bool preview_close_accepts = true;     // ui_PreviewClose
 };
 UiEngineFake* ui_EngineFake();
@@ -73,8 +72,6 @@ void ui_OperationProgressOpen();
 // Popup of item 147 for the output option: texts 466, 453 and 462 (on) or
 // 463 (off).
 // ---- Remote unit position display and channel preview: the screen steps they use
-// True when the screens show stored names instead of numeric ids.
-bool ui_NamesShown();
 // The screens' wait state of a preview request for context.
 void ui_PreviewWait(uint32_t context);
 // True when the screens accept the end of the preview for context.

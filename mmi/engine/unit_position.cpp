@@ -21,6 +21,7 @@
 #include "storage/codeplug_db.h"
 #include "ui/dialogs/popups.h"
 #include "ui/ui_engine_standins.h"
+#include "ui/dialogs/screen_helpers.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ void FormatId(uint32_t id, char* buffer, uint32_t size);
 
 void AliasOrId(uint8_t length, const char* alias, uint32_t id, char* buffer, uint32_t size) {
   if (size == 0) return;
-  if (length != 0 && ui_NamesShown()) {
+  if (length != 0 && mmi_SettingKind30Get()) {
     std::strncpy(buffer, alias, size - 1);
     buffer[size - 1] = '\0';
     return;
@@ -166,6 +167,14 @@ void FormatId(uint32_t id, char* buffer, uint32_t size) {
 }
 
 }  // namespace
+
+uint32_t mmi_HeadShownKey(uint32_t head) { return head < kHeads ? g[head].shownUnit : 0; }
+
+void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag) {
+  if (head >= kHeads) return;
+  g[head].shownUnit = unitId;
+  g[head].shownRequest = requestFlag;
+}
 
 void mmi_UnitPositionMessage(const TaskMessage* m) {
   if (Short(m, MMI_UNIT_POSITION_SIZE)) return;

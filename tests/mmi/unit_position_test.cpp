@@ -12,6 +12,7 @@
 #include "mmi/engine/unit_position.h"
 #include "ui/ui_engine_standins.h"
 #include "tests/mmi/indication_fixture.h"
+#include "ui/dialogs/screen_helpers.h"
 
 namespace {
 
@@ -145,8 +146,10 @@ TEST_F(UnitPositionTest, NewReportShowsTheUnit) {
   ui_EngineStandinsOpenScreen(MMI_POSITION_SCREEN);
   Report(PositionMsg::Report(0, 7, 0, 1));
   // Not yet shown by the head: a redraw; then the indication and the head's key.
-  const std::vector<std::string> want = {"ui_HomeReturnSchedule", "mmi_HeadShownKeySet 0 7 1", "ind 1 188 0"};
+  const std::vector<std::string> want = {"ui_HomeReturnSchedule", "ind 1 188 0"};
   for (const std::string& w : want) EXPECT_NE(std::find(calls_.begin(), calls_.end(), w), calls_.end()) << w;
+  EXPECT_EQ(mmi_HeadShownKey(0), 7u);
+  EXPECT_EQ(Rec(0).shownRequest, 1u);
   // The head shows unit 7 on screen 271: no redraw for the next report.
   tk::RunFor(20'000);
   Clear();
@@ -162,7 +165,7 @@ TEST_F(UnitPositionTest, NewReportShowsTheUnit) {
 }
 
 TEST_F(UnitPositionTest, AliasesUpTo14Characters) {
-  ui_EngineFake()->names_shown = true;
+  mmi_SettingKind30Store(1);  // names shown
   BuildUiTexts({{MMI_POSITION_ID_TEXT, "Unit %u"}});
   const struct {
     std::string alias;
@@ -194,7 +197,7 @@ TEST_F(UnitPositionTest, AliasesUpTo14Characters) {
   }
   // Names not shown: the id even with an alias; a format's other % signs
   // stay as they are.
-  ui_EngineFake()->names_shown = false;
+  mmi_SettingKind30Store(0);
   BuildUiTexts({{MMI_POSITION_ID_TEXT, "%s%n #%lu"}});
   char text[8];
   mmi_UnitPositionSessionAlias(0, text, sizeof text);
