@@ -212,11 +212,6 @@ bool ui_PreviewClose(uint32_t context) {
 }
 
 
-uint32_t ui_FormatIdentifier(uint32_t, uint16_t, uint32_t, uint32_t, uint32_t, char* out) {
-  PLACEHOLDER("ui_FormatIdentifier");
-  if (out != nullptr) out[0] = '\0';
-  return 0;
-}
 
 
 

@@ -76,12 +76,6 @@ void ui_OperationProgressOpen();
 void ui_PreviewWait(uint32_t context);
 // True when the screens accept the end of the preview for context.
 bool ui_PreviewClose(uint32_t context);
-// ---- Received message framing: the identifier formatter
-// The source address formatted for a received frame (format flag, code
-// entry, address, address type): up to max_chars characters into out
-// (terminated); the count. The stand-in gives an empty text.
-uint32_t ui_FormatIdentifier(uint32_t format_flag, uint16_t code_entry, uint32_t address, uint32_t address_type,
-                             uint32_t max_chars, char* out);
 
 // ---- Head state: the status bar's and the home screen's steps
 void ui_StatusBarValueSet(uint8_t value);

@@ -480,7 +480,10 @@ TEST_F(ServiceRequestsTest, DoneWithAReplyForwardsItAsAShortDataReport) {
   const std::vector<Bytes> parties = Sent(0x1C1C);
   ASSERT_EQ(parties.size(), 1u);
   const Bytes& party = parties[0];
-  EXPECT_EQ(party[4], 0u) << "no formatted identifier";
+  // The formatted identifier: the reply's source address (bytes 4..7,
+  // 0x05060708) in decimal.
+  EXPECT_EQ(party[4], 8u);
+  EXPECT_EQ(std::string(party.begin() + 5, party.begin() + 13), "84281096");
   EXPECT_EQ(party[4 + 51], 9u);
   EXPECT_EQ(Bytes(party.begin() + 4 + 52, party.begin() + 4 + 59), (Bytes{6, 11, 12, 13, 14, 15, 16}));
 }
