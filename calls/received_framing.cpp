@@ -20,7 +20,7 @@
 #include "trunking/cfg_network.h"
 #include "trunking/identity_texts.h"
 #include "trunking/isp_builders.h"
-#include "ui/dialogs/screen_helpers.h"
+#include "ui/framework/format_text.h"
 
 namespace {
 

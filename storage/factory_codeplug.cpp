@@ -2443,8 +2443,8 @@ constexpr FcFieldRun kTable225KeyLock[] = {{13, 1, 0, 1}};
 // The factory tree: node 1 the root "Menu" (function 107, item 428) holds
 // node 2 "Settings" (function 1, a folder), which holds node 3 "Display
 // mode" (function 7, choice list 404), node 4 "Keypad tone" (function 3,
-// choice list 33) and node 9 "Brightness" (function 4, the backlight level
-// list 38); after "Settings" the root holds node 5 "Zones" (function 44, the
+// choice list 33) and node 9 "Brightness" (function 137, the brightness
+// dialog 78; function 4's level list 38 is never offered); after "Settings" the root holds node 5 "Zones" (function 44, the
 // zone list 3), node 6 "Channels" (function 12, the channel list 2), node 7
 // "Position" (function 17, the position screen 75), node 8 "Clock"
 // (function 146, the clock's date entry 288) and node 10 "Network list"
@@ -2518,7 +2518,7 @@ constexpr FcValue kValues2Own[] = {
     {0x20500, 7, 17, nullptr, nullptr, 0},  {0x20501, 7, 1, nullptr, nullptr, 0},
     {0x20502, 7, 8, nullptr, nullptr, 0},   {0x20505, 7, 0, "Position", nullptr, 0},
     {0x20500, 8, 146, nullptr, nullptr, 0}, {0x20501, 8, 1, nullptr, nullptr, 0},
-    {0x20505, 8, 0, "Clock", nullptr, 0},   {0x20500, 9, 4, nullptr, nullptr, 0},
+    {0x20505, 8, 0, "Clock", nullptr, 0},   {0x20500, 9, 137, nullptr, nullptr, 0},
     {0x20501, 9, 2, nullptr, nullptr, 0},   {0x20505, 9, 0, "Brightness", nullptr, 0},
     {0x20502, 8, 10, nullptr, nullptr, 0},  {0x20500, 10, 30, nullptr, nullptr, 0},
     {0x20501, 10, 1, nullptr, nullptr, 0},  {0x20505, 10, 0, "Network list", nullptr, 0},
@@ -2784,6 +2784,9 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 175, 0, "Accept request?", nullptr, 0}, {0x25A00, 353, 0, "Private call", nullptr, 0},
     {0x25A00, 350, 0, "Group call", nullptr, 0}, {0x25A00, 977, 0, "Call accepted", nullptr, 0},
     {0x25A00, 334, 0, "Call refused", nullptr, 0}, {0x25A00, 978, 0, "Not accepted", nullptr, 0},
+    // The brightness dialog's title and the level bar's end texts.
+    {0x25A00, 363, 0, "Brightness", nullptr, 0}, {0x25A00, 364, 0, "Min", nullptr, 0},
+    {0x25A00, 365, 0, "Max", nullptr, 0},
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {

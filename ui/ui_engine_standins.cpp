@@ -168,6 +168,7 @@ void ui_OperationProgressOpen() {
 
 
 
+
 void ui_PreviewWait(uint32_t context) {
   PLACEHOLDER("ui_PreviewWait");
   sys_StandinRecord(g, "ui_PreviewWait " + std::to_string(context));
@@ -178,6 +179,7 @@ bool ui_PreviewClose(uint32_t context) {
   sys_StandinRecord(g, "ui_PreviewClose " + std::to_string(context));
   return g.preview_close_accepts;
 }
+
 
 
 

@@ -179,18 +179,6 @@ uint8_t mmi_HeadPresetByte() {
   return static_cast<uint8_t>(Answer("mmi_HeadPresetByte", 0));
 }
 
-// ---- Remote unit position display: the head's shown unit and the engine restart
-uint32_t mmi_HeadShownKey(uint32_t head) {
-  PLACEHOLDER("mmi_HeadShownKey");
-  return Answer(("mmi_HeadShownKey " + std::to_string(head)).c_str(), 0);
-}
-
-void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag) {
-  PLACEHOLDER("mmi_HeadShownKeySet");
-  Record("mmi_HeadShownKeySet" + Args({head, unitId, requestFlag}));
-  g.answers["mmi_HeadShownKey " + std::to_string(head)] = unitId;
-}
-
 // ---- Accessory link and small modules: what they use of the engine core
 
 

@@ -102,11 +102,8 @@ uint32_t mmi_EngineLinkState();
 bool mmi_RemoteLinkUp();
 bool mmi_State1D01Clear();
 
-// ---- Remote unit position display: the unit id and request flag a head
-// shows (answer "mmi_HeadShownKey <head>", kept by the setter), and the
-// engine's restart into its starting-up state.
-uint32_t mmi_HeadShownKey(uint32_t head);
-void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag);
+// ---- Remote unit position display: the engine's restart into its
+// starting-up state.
 void mmi_EngineRestart();
 
 // ---- Channel preview: the current head's record fields the preview getters

@@ -10,10 +10,13 @@
 #include "mmi/heads/head_state.h"
 #include "mmi/texts/line_requests.h"
 #include "platform/hal/hal.h"
+#include "ui/framework/screens.h"
 
 namespace {
 
 uint32_t gCallClass = 0;
+
+constexpr uint32_t kItemStatusList = 415;
 
 // The dial request of a number on a channel, on the head's selected slot.
 void Dial(uint16_t channel, const char* text) {
@@ -62,6 +65,14 @@ bool mmi_CallSetupFree() { return !mmi_CallStateIs1(); }
 
 bool mmi_CallRecordPrepare() { return mmi_CallRecordSlotFree(); }
 
+bool mmi_CallRecordValid() { return gCallClass == MMI_CALL_CLASS_NUMBER; }
+
+MmiIdCallRecord mmi_CallRecord() {
+  MmiIdCallRecord r{};
+  r.limit = MMI_ID_DIGITS;
+  return r;
+}
+
 bool mmi_CallIsUnit() { return !mmi_CallDisplayBit5Active(); }
 
 uint32_t mmi_MessageMaxLength() {
@@ -70,3 +81,5 @@ uint32_t mmi_MessageMaxLength() {
 }
 
 bool mmi_MessageAllowed() { return mmi_MessageMaxLength() != 0; }
+
+void mmi_StatusScreenOpen() { (void)ui_ScreenOpen(nullptr, kItemStatusList, 0); }

@@ -55,6 +55,29 @@ bool mmi_CallSetupFree();
 // An identity entry's call can be prepared: the call display's record for
 // a new activity is free.
 bool mmi_CallRecordPrepare();
+// The call record an identity entry is built from (the screen's shape):
+// with a template ("X" a digit, "Q" a digit also kept as suffix, "-" a
+// separator; the two marker characters shown as "G" and "R"), or a plain
+// identity of a length (its fill character comes with the call state notice
+// 0x1C11); type 4 is a number entry.
+//
+// The radio stores no identity template, markers or wildcard: the record is
+// always a plain unit identity of up to MMI_ID_DIGITS digits (the highest
+// unit id, 16776415, has 8). It is valid while the entry's prepared call is
+// still of the number class (class 1: the identity and number entries; an entry closing ends it).
+struct MmiIdCallRecord {
+  uint8_t templateFlag;
+  uint8_t wildcard;  // "*" and the second marker enter a wildcard digit
+  char tmpl[64];
+  char markerG;
+  char markerR;
+  uint8_t limit;
+  uint32_t type;
+};
+constexpr uint32_t MMI_CALL_CLASS_NUMBER = 1;
+constexpr uint8_t MMI_ID_DIGITS = 8;
+bool mmi_CallRecordValid();
+MmiIdCallRecord mmi_CallRecord();
 // The current call is a unit call: the call display's current frame is not
 // presented as a group call (display flag bit 5).
 bool mmi_CallIsUnit();
@@ -64,3 +87,6 @@ bool mmi_CallIsUnit();
 // messages are allowed when that limit is not 0.
 uint32_t mmi_MessageMaxLength();
 bool mmi_MessageAllowed();
+// The status screen a received message's options offer (option 97): the
+// status list (item 415, titled with text 988 "Status").
+void mmi_StatusScreenOpen();

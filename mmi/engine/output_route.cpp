@@ -7,8 +7,8 @@
 #include "core/task.h"
 #include "drivers/io_tasks.h"
 #include "mmi/engine/engine_standins.h"
-#include "mmi/engine/screen_app_standins.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/buttons.h"
 #include "mmi/low/user_feedback.h"
 #include "pers/status/status_slots.h"
 #include "platform/hal/hal.h"
@@ -66,7 +66,7 @@ void mmi_SetOption1CCAPair(uint32_t on, uint32_t quiet, uint32_t node) {
   } else {
     mmi_Light36Off(quiet, static_cast<uint8_t>(node));
   }
-  if (quiet == 0) ui_OutputSelectPopup(mmi_OutputCurrentIndex(), on, "");
+  if (quiet == 0) ui_OutputSelectPopup(mmi_OutputButton(), on, "");
 }
 
 uint32_t mmi_Option1CCA() { return g_option.option; }

@@ -168,6 +168,14 @@ void FormatId(uint32_t id, char* buffer, uint32_t size) {
 
 }  // namespace
 
+uint32_t mmi_HeadShownKey(uint32_t head) { return head < kHeads ? g[head].shownUnit : 0; }
+
+void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag) {
+  if (head >= kHeads) return;
+  g[head].shownUnit = unitId;
+  g[head].shownRequest = requestFlag;
+}
+
 void mmi_UnitPositionMessage(const TaskMessage* m) {
   if (Short(m, MMI_UNIT_POSITION_SIZE)) return;
   const auto* b = reinterpret_cast<const uint8_t*>(m);

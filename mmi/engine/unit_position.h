@@ -90,6 +90,8 @@ struct UnitPositionDisplay {
   uint32_t sessionUnitId;
   uint8_t sessionAliasLength;
   char sessionAlias[MMI_ALIAS_MAX + 1];
+  uint32_t shownUnit;    // the unit the head shows (the last report or refresh)
+  uint8_t shownRequest;  // that report's request flag
 };
 
 void mmi_UnitPositionMessage(const TaskMessage* m);
@@ -101,6 +103,11 @@ void mmi_UnitPositionClear(uint32_t head);
 bool mmi_UnitPositionActive(uint32_t head);
 bool mmi_UnitPositionAny();
 bool mmi_UnitPositionValid(uint32_t head);
+// The unit a head (0 or 1) shows and the request flag it came with: set by
+// each report and refresh of the head's position (0 before any; another
+// head answers 0).
+uint32_t mmi_HeadShownKey(uint32_t head);
+void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag);
 // The alias (when one is stored and names are shown), else UI text 315 with
 // the unit id; terminated within size.
 void mmi_UnitPositionAlias(uint32_t head, char* buffer, uint32_t size);

@@ -8,7 +8,6 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"
-#include "mmi/engine/screen_app_standins.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"

@@ -394,46 +394,35 @@ class IdEntryTest : public EntryScreensTest {
     Run([] { ui_HomeReturnFlush(); });
     tk::RunFor(20);
   }
-  static void Record(const char* tmpl, uint32_t type, uint32_t limit) {
-    mmi_EngineFake()->head_names["call_template"] = tmpl;
-    mmi_EngineFake()->head_names["call_markers"] = "78";
-    Answer("mmi_CallRecordWildcard", 1);
-    Answer("mmi_CallRecordType", type);
-    Answer("mmi_CallRecordLimit", limit);
-  }
 };
 
 // The identity entries wait for the call state and then take the shape of
-// the call record: a template (item 129), a plain identity with the fill
-// character of the call state notice and the record's limit (item 130), a
-// number entry (item 131); without a prepared or a valid record, popups 950
-// and 951.
+// the call record: the radio keeps no identity template, so a plain
+// identity (item 130) of up to 8 digits (the highest unit id, 16776415,
+// fits and a ninth digit is refused) led by the fill character of the call
+// state notice; without a prepared record, popup 950; once the entry's
+// prepared call is no longer of the number class, the record is not valid:
+// popup 951.
 TEST_F(IdEntryTest, BuiltFromCallRecord) {
   struct Row {
     const char* name;
-    const char* tmpl;
-    uint32_t type, limit, fill, prepared, valid;
+    uint32_t fill, prepared;
+    bool classEnded;
     std::vector<uint32_t> keys;
-    uint32_t item;
-    std::string text, shown, popup;
+    std::string text, popup;
   };
   const std::vector<Row> rows = {
-      {"template", "XX-XQQ", 0, 0, 0, 1, 1, {2, 3}, 129, "12", "12-XSS", ""},
-      {"template marker shows G", "XX-XQQ", 0, 0, 0, 1, 1, {8}, 129, "7", "GX-XSS", ""},
-      {"template hash fills the group", "XX-XQQ", 0, 0, 0, 1, 1, {2, 3, 12}, 129, "12GGG", "12-GGG", ""},
-      {"template star is a wildcard", "XX-XQQ", 0, 0, 0, 1, 1, {11, 9}, 129, "GG", "GG-XSS", ""},
-      {"plain with fill and limit", "", 0, 4, '5', 1, 1, {2, 3, 4, 5}, 130, "5123", "5123", ""},
-      {"plain left keeps the fill", "", 0, 4, '5', 1, 1, {2, 3, 13, 13}, 130, "5", "5", ""},
-      {"number entry", "", 4, 0, 0, 1, 1, {2, 3}, 131, "12", "12", ""},
-      {"not prepared", "XX", 0, 0, 0, 0, 1, {}, 132, "", "", "ui_ShowPopupText 950"},
-      {"invalid record", "XX", 0, 0, 0, 1, 0, {}, 132, "", "", "ui_ShowPopupText 951"},
+      {"highest unit id", 0, 1, false, {2, 7, 8, 8, 7, 5, 2, 6, 6}, "16776415", ""},
+      {"plain with fill", '5', 1, false, {2, 3, 4}, "5123", ""},
+      {"plain left keeps the fill", '5', 1, false, {2, 3, 13, 13}, "5", ""},
+      {"not prepared", 0, 0, false, {}, "", "ui_ShowPopupText 950"},
+      {"call class ended", 0, 1, true, {}, "", "ui_ShowPopupText 951"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    Record(r.tmpl, r.type, r.limit);
-    Answer("mmi_CallRecordValid", r.valid);
     Open([] { (void)ui_ScreenOpen(nullptr, 132, 0); });
     EXPECT_EQ(Entry()->screen.item, 132u);
+    if (r.classEnded) Run([] { mmi_EntryPrepareEnd(); });
     calls_.clear();
     CallState(static_cast<uint8_t>(r.prepared), static_cast<char>(r.fill));
     if (!r.popup.empty()) {
@@ -443,9 +432,9 @@ TEST_F(IdEntryTest, BuiltFromCallRecord) {
     }
     for (const uint32_t k : r.keys) (void)Press(k);
     ASSERT_NE(Entry(), nullptr);
-    EXPECT_EQ(Entry()->screen.item, r.item);
+    EXPECT_EQ(Entry()->screen.item, 130u);
     EXPECT_EQ(std::string(Entry()->text), r.text);
-    EXPECT_EQ(std::string(Entry()->shown), r.shown);
+    EXPECT_EQ(std::string(Entry()->shown), r.text);
     Home();
   }
 }
@@ -480,18 +469,13 @@ TEST_F(IdEntryTest, CallStateTakesFillCharacter) {
   Home();
 }
 
-// A complete template is sent with the right key; an incomplete one is
-// refused. The second form (item 133) applies its opening key once built.
-TEST_F(IdEntryTest, TemplateSendAndOpeningKey) {
-  Record("XQ", 0, 0);
+// The plain identity is sent with the right key as a dial request; the
+// second form (item 133) applies its opening key once built.
+TEST_F(IdEntryTest, PlainSendAndOpeningKey) {
   Open([] { (void)ui_ScreenOpen(nullptr, 132, 0); });
   CallState(1);
   HeardList().clear();
-  Strings calls = PressAll({2, 14});
-  EXPECT_TRUE(Has(calls, Reject())) << "incomplete";
-  tk::RunFor(5);
-  EXPECT_TRUE(HeardOf(TASK_PERS, 0x1C3C).empty()) << "nothing dialled";
-  calls = PressAll({3, 14});
+  (void)PressAll({2, 3, 14});
   tk::RunFor(5);
   const auto dialled = HeardOf(TASK_PERS, 0x1C3C);
   ASSERT_EQ(dialled.size(), 1u);
@@ -509,7 +493,6 @@ TEST_F(IdEntryTest, TemplateSendAndOpeningKey) {
 // key's digit on press and releases it with the key; while it does, the
 // entry holds the keys.
 TEST_F(IdEntryTest, PlainDigitsSentAtOnce) {
-  Record("", 0, 8);
   Open([] { (void)ui_ScreenOpen(nullptr, 132, 0); });
   CallState(1);
   static bool held;
@@ -534,23 +517,20 @@ TEST_F(IdEntryTest, PlainDigitsSentAtOnce) {
 }
 
 // The template entry of item 134: refused with popup 952 when the head
-// does not allow it; otherwise opened with the record's template.
+// does not allow it; otherwise, with no identity template stored, the
+// refusal indication and no screen.
 TEST_F(IdEntryTest, TemplateEntryOpen) {
-  Record("XX-X", 0, 0);
   static bool allowed;
   Run([] { allowed = mmi_HeadFeatureCurrent(); });
   static QwWindow* s;
   const Strings calls = CallsOf([] { s = ui_TemplateEntryOpen(nullptr, 134, 0, 0); });
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(Entry(), nullptr);
   if (!allowed) {
-    EXPECT_EQ(s, nullptr);
     EXPECT_TRUE(Has(calls, "ui_ShowPopupText 952")) << ::testing::PrintToString(calls);
-    return;
+  } else {
+    EXPECT_FALSE(Has(calls, "ui_ShowPopupText 952")) << ::testing::PrintToString(calls);
   }
-  ASSERT_NE(Entry(), nullptr);
-  EXPECT_EQ(Entry()->screen.item, 134u);
-  EXPECT_EQ(std::string(Entry()->shown), "XX-X");
-  (void)PressAll({2, 3, 4});
-  EXPECT_EQ(std::string(Entry()->shown), "12-3");
 }
 
 }  // namespace

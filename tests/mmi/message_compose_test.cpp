@@ -454,10 +454,20 @@ TEST_F(MessageComposeTest, OptionsByState) {
     Run([] { ui_HomeReturnSchedule(); });
     tk::RunFor(20);
   }
-  // Option actions: 52 composes a reply, an unknown one is a fault.
+  // Option actions: 52 composes a reply, 97 opens the status screen, an
+  // unknown one is a fault.
   Run([] { ui_MessageOptionAction(nullptr, 52); });
   tk::RunFor(20);
   ASSERT_NE(Editor(), nullptr);
+  Run([] { ui_HomeReturnSchedule(); });
+  tk::RunFor(20);
+  // 97 opens the status list (item 415, the activity list titled "Status"
+  // as the option).
+  const auto status = CallsOf([] { ui_MessageOptionAction(nullptr, 97); });
+  tk::RunFor(20);
+  // With no activity the list says it is empty (text 953) and closes.
+  EXPECT_TRUE(ui_ScreenItemOf(ui_FocusWindow()) == 415u || Count(status, "ui_ShowPopupText 953") == 1u)
+      << ::testing::PrintToString(status);
   Run([] { ui_HomeReturnSchedule(); });
   tk::RunFor(20);
   const auto calls = CallsOf([] { ui_MessageOptionAction(nullptr, 53); });
@@ -475,7 +485,6 @@ TEST_F(MessageComposeTest, OptionsByState) {
 // message view (item 124) with the composed text; reply opens the editor,
 // and its confirmation sends the reply to unit 123.
 TEST_F(MessageComposeTest, NoticeViewReplyEndToEnd) {
-  mmi_EngineFake()->answers["mmi_NoticeHeadCondition"] = 1;
   BuildChangedInstance(1, [](FcValue&) {});  // the channels the stored message names
   RunOnTask(TASK_PERS, [] {
     char* text = static_cast<char*>(sys_Malloc(6));

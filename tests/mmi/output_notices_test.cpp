@@ -15,11 +15,13 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
+#include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "ui/dialogs/output_notices.h"
 #include "ui/dialogs/screen_helpers.h"
+#include "ui/entry/entry_screens.h"
 #include "ui/framework/screens.h"
 
 namespace {
@@ -112,14 +114,17 @@ TEST_F(OutputNoticesTest, OutputPopupsNameAndState) {
       {"selected without a name", [] { ui_OutputSelectPopup(4, 0, ""); },
        "ui_ShowPopupWithArgs 79 0 0 [Fn5 Output|Selected off|]"},
   };
-  Answer("mmi_OutputCurrentIndex", 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto calls = CallsOf(c.run);
     EXPECT_EQ(Count(calls, c.want), 1u) << ::testing::PrintToString(calls);
   }
-  // The current output is named by text 453 whatever its name.
-  const auto calls = CallsOf([] { ui_OutputSelectPopup(0, 1, "Lights"); });
+  // The current output (the one a button binds; none at start, 16) is
+  // named by text 453 whatever its name.
+  static uint32_t current;
+  Engine([] { current = mmi_OutputButton(); });
+  EXPECT_EQ(current, 16u) << "no output bound at start";
+  const auto calls = CallsOf([] { ui_OutputSelectPopup(current, 1, "Lights"); });
   EXPECT_EQ(Count(calls, "ui_ShowPopupWithArgs 79 0 0 [Current output|Selected on|]"), 1u)
       << ::testing::PrintToString(calls);
 }
@@ -172,19 +177,25 @@ TEST_F(OutputNoticesTest, NoticeAsksEngineForDialog) {
   }
 }
 
-// A notice for another head: dropped while the notice condition fails;
-// with it (and two heads, so a switch is allowed) the engine switches to
-// the head the notice is for, which then shows and stores it.
+// A notice for another head: dropped while a screen other than the home
+// screen is open on this head; from the home screen (and with two heads, so
+// a switch is allowed) the engine switches to the head the notice is for,
+// which then shows and stores it.
 TEST_F(OutputNoticesTest, NoticeForOtherHeadDroppedWithoutCondition) {
   const uint8_t other = static_cast<uint8_t>(sys_LocalNodeId() + 1);
   RegisterHead(other, 2);
+  tk::RunFor(20);
+  Engine([] { (void)ui_NumberEntryOpen(nullptr, 181, 0, 0); });
   tk::RunFor(20);
   auto calls = Show(Notice(other, 8, 1, "HI", "", 9));
   EXPECT_EQ(StoredKind(), 0u);
   static uint8_t active;
   Engine([] { (void)mmi_HeadActiveNode(&active); });
   EXPECT_NE(active, other);
-  Answer("mmi_NoticeHeadCondition", 1);
+  Engine([] { ui_HomeReturnSchedule(); });
+  tk::RunFor(20);
+  Engine([] { ui_HomeReturnFlush(); });
+  tk::RunFor(20);
   calls = Show(Notice(other, 8, 1, "HI", "", 9));
   Engine([] { (void)mmi_HeadActiveNode(&active); });
   EXPECT_EQ(active, other) << "switched to the notice's head";

@@ -12,7 +12,6 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/mode_dialogs.h"
-#include "mmi/engine/screen_app_standins.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/dialogs/popups.h"
 #include "ui/dialogs/prompts.h"

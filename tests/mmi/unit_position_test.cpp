@@ -146,8 +146,10 @@ TEST_F(UnitPositionTest, NewReportShowsTheUnit) {
   ui_EngineStandinsOpenScreen(MMI_POSITION_SCREEN);
   Report(PositionMsg::Report(0, 7, 0, 1));
   // Not yet shown by the head: a redraw; then the indication and the head's key.
-  const std::vector<std::string> want = {"ui_HomeReturnSchedule", "mmi_HeadShownKeySet 0 7 1", "ind 1 188 0"};
+  const std::vector<std::string> want = {"ui_HomeReturnSchedule", "ind 1 188 0"};
   for (const std::string& w : want) EXPECT_NE(std::find(calls_.begin(), calls_.end(), w), calls_.end()) << w;
+  EXPECT_EQ(mmi_HeadShownKey(0), 7u);
+  EXPECT_EQ(Rec(0).shownRequest, 1u);
   // The head shows unit 7 on screen 271: no redraw for the next report.
   tk::RunFor(20'000);
   Clear();

@@ -69,4 +69,20 @@ TEST(FormatText, SizeZeroAndNullWriteNothing) {
   EXPECT_EQ(out[0], '\0');
 }
 
+// A received frame's source address: decimal, cut to the characters asked
+// for and always terminated.
+TEST(FormatText, IdentifierIsTheDecimalAddressCut) {
+  const struct {
+    uint32_t address, max;
+    const char* want;
+  } rows[] = {{1110, 15, "1110"}, {4294967295u, 15, "4294967295"}, {123456, 4, "1234"}, {7, 0, ""}};
+  for (const auto& r : rows) {
+    char out[16];
+    std::memset(out, 'Z', sizeof out);
+    EXPECT_EQ(ui_FormatIdentifier(0, 0, r.address, 0, r.max, out), std::strlen(r.want)) << r.address;
+    EXPECT_STREQ(out, r.want);
+  }
+  EXPECT_EQ(ui_FormatIdentifier(0, 0, 1, 0, 15, nullptr), 0u);
+}
+
 }  // namespace

@@ -15,7 +15,6 @@
 #include "mmi/engine/entry_calls.h"
 #include "mmi/engine/indication_map.h"
 #include "mmi/engine/mode_dialogs.h"
-#include "mmi/engine/screen_app_standins.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"

@@ -12,7 +12,6 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/mode_dialogs.h"
-#include "mmi/engine/screen_app_standins.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/buttons.h"

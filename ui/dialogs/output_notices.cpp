@@ -9,7 +9,7 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "mmi/engine/head_control.h"
-#include "mmi/engine/screen_app_standins.h"
+#include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/backlight.h"
@@ -38,6 +38,7 @@ constexpr uint32_t kItemOutputCompact = 80;
 constexpr uint32_t kItemNotice = 199;
 constexpr uint32_t kItemCallAlertNotice = 205;
 constexpr uint32_t kIndicationAlert = 80;
+constexpr uint32_t kKindHome = 1;
 
 // 0x1C42 fields.
 constexpr uint32_t kAtNode = 10;
@@ -167,7 +168,8 @@ void ui_OutputStatePopup(uint32_t index, uint32_t withHeader, uint32_t on, uint3
 
 void ui_OutputSelectPopup(uint32_t index, uint32_t on, const char* name) {
   char shown[UI_OUTPUT_NAME_CHARS + 1];
-  if (index == mmi_OutputCurrentIndex()) {
+  // The current output is the one a button's third press binds (none: 16).
+  if (index == mmi_OutputButton()) {
     (void)ui_TextGet(kTextCurrentOutput, shown, sizeof shown);
   } else {
     OutputName(index, name, shown, sizeof shown);
@@ -215,7 +217,9 @@ void ui_MessageNoticeShow(QwWindow*, const TaskMessage* m) {
   const uint32_t sender = sys_GetBe32(bytes + kAtSender);
   if (HeadState* s = mmi_HeadStateOf(slot)) s->scratchWord = sender;
   if (!mmi_HeadMatches(m)) {
-    if (!mmi_NoticeHeadCondition()) return;
+    // Another head's notice takes the display only from the home screen:
+    // whatever the user has open on this head stays.
+    if (ui_ScreenKind(ui_TopScreen()) != kKindHome) return;
     if (mmi_HeadSwitchAllowed() && !mmi_HeadEventActive(mmi_CurrentHeadIndex())) mmi_HeadSwitch();
     if (!mmi_HeadMatches(m)) return;
   }

@@ -12,7 +12,6 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/mode_dialogs.h"
-#include "mmi/engine/screen_app_standins.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"

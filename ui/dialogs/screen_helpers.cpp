@@ -82,20 +82,6 @@ void ui_PrefixHeadName(uint8_t head, char* text, uint32_t size) {
   text[copy] = '\0';
 }
 
-uint32_t ui_FormatIdentifier(uint32_t, uint16_t, uint32_t address, uint32_t, uint32_t max_chars, char* out) {
-  if (out == nullptr) return 0;
-  char digits[11];  // 4294967295 and the end
-  uint32_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + address % 10);
-    address /= 10;
-  } while (address != 0);
-  const uint32_t kept = n < max_chars ? n : max_chars;
-  for (uint32_t i = 0; i < kept; i++) out[i] = digits[n - 1 - i];
-  out[kept] = '\0';
-  return kept;
-}
-
 void ui_FormatFlagGlyphs(uint32_t flags, char* out, uint32_t size) {
   if (out == nullptr || size == 0) return;
   char buf[8];

@@ -49,12 +49,6 @@ bool ui_ScreenRecordKindIs(const QwWindow* screen, uint32_t kind);
 // Puts "label:" of the head before the text (size bytes, at most 45
 // characters kept) when the head has a label.
 void ui_PrefixHeadName(uint8_t head, char* text, uint32_t size);
-// A received frame's source identifier as text: the address in decimal, cut
-// to max_chars characters into out (terminated); the count. The format
-// flag, code entry and address type name the network's identifier format;
-// every format the radio knows shows the plain number.
-uint32_t ui_FormatIdentifier(uint32_t format_flag, uint16_t code_entry, uint32_t address, uint32_t address_type,
-                             uint32_t max_chars, char* out);
 // The display font's glyph codes for the flag bits 1, 2, 4 and 8.
 void ui_FormatFlagGlyphs(uint32_t flags, char* out, uint32_t size);
 

@@ -14,7 +14,6 @@
 #include "mmi/engine/entry_calls.h"
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/preview.h"
-#include "mmi/engine/screen_app_standins.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/display_layout.h"

@@ -11,7 +11,6 @@
 #include "mmi/engine/entry_calls.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/preview.h"
-#include "mmi/engine/screen_app_standins.h"
 #include "mmi/heads/call_alerts.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"

@@ -176,3 +176,16 @@ uint32_t ui_FormatText(char* out, uint32_t size, const char* format, const UiFor
 uint32_t ui_FormatText(char* out, uint32_t size, const char* format, std::initializer_list<UiFormatArg> args) {
   return ui_FormatText(out, size, format, args.begin(), static_cast<uint32_t>(args.size()));
 }
+
+uint32_t ui_FormatIdentifier(uint32_t, uint16_t, uint32_t address, uint32_t, uint32_t max_chars, char* out) {
+  if (out == nullptr) return 0;
+  char digits[11];  // 4294967295 and its end
+  (void)std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(address));
+  uint32_t n = 0;
+  while (digits[n] != '\0' && n < max_chars) {
+    out[n] = digits[n];
+    n++;
+  }
+  out[n] = '\0';
+  return n;
+}

@@ -43,3 +43,10 @@ struct UiFormatArg {
 
 uint32_t ui_FormatText(char* out, uint32_t size, const char* format, const UiFormatArg* args, uint32_t count);
 uint32_t ui_FormatText(char* out, uint32_t size, const char* format, std::initializer_list<UiFormatArg> args);
+
+// The source address of a received frame as the screens show a unit: its
+// number in decimal, cut to max_chars characters, into out (max_chars + 1
+// bytes, always terminated); the count. The format flag, code entry and
+// address type name no other form the radio keeps.
+uint32_t ui_FormatIdentifier(uint32_t format_flag, uint16_t code_entry, uint32_t address, uint32_t address_type,
+                             uint32_t max_chars, char* out);

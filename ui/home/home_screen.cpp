@@ -9,7 +9,6 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/preview.h"
-#include "mmi/engine/screen_app_standins.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
 #include "ui/entry/entry_screens.h"

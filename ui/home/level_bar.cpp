@@ -8,6 +8,7 @@
 #include "mmi/low/display_layout.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
+#include "ui/framework/screens.h"
 #include "ui/window_system/qw_draw.h"
 
 namespace {
@@ -22,7 +23,8 @@ void Text(QwGc* gc, uint32_t font, uint32_t colour, int32_t x, int32_t baseline,
   if (text == nullptr || text[0] == '\0') return;
   ui_GcSetFont(gc, font);
   ui_GcSetTextColour(gc, 1, colour);
-  Qw_GcDrawText(gc, x, baseline, text);
+  // Captured as every screen text is: the remote display mirrors it.
+  ui_GcDrawTextCaptured(gc, x, baseline, text);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "core/sw_timer.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/preview.h"
-#include "mmi/engine/screen_app_standins.h"
 #include "storage/nv_store.h"
 #include "ui/framework/screens.h"
 

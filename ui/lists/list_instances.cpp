@@ -13,7 +13,6 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/preview.h"
-#include "mmi/engine/screen_app_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/backlight.h"

@@ -9,7 +9,6 @@
 #include "core/task.h"
 #include "core/text.h"
 #include "mmi/engine/preview.h"
-#include "mmi/engine/screen_app_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "platform/hal/hal.h"
 #include "mmi/engine/app_services.h"

@@ -39,7 +39,8 @@
 //   whose collapse depth is fixed (186 .. 246, 377, 378) and the lists 385
 //   and 264; 44..158 the other choice lists, list screens, entry screens,
 //   clock screens and hooked items of the item table in ascending item
-//   order, but 156 the zone list screen 382. 159..308 (but 161) and 178 are
+//   order, but 137 the brightness dialog 78 (in the place of choice list
+//   223, which no menu offers) and 156 the zone list screen 382. 159..308 (but 161) and 178 are
 //   folders (178: always shown), and
 //   309..327 are free.
 constexpr uint32_t MENU_FUNCTION_TABLE[UI_MENU_FUNCTIONS] = {
@@ -60,7 +61,7 @@ constexpr uint32_t MENU_FUNCTION_TABLE[UI_MENU_FUNCTIONS] = {
     165, 166, 167, 168, 169, 170, 171, 172,  // 112..119
     173, 174, 175, 177, 178, 179, 180, 181,  // 120..127
     182, 184, 185, 196, 197, 207, 209, 210,  // 128..135
-    211, 223, 226, 240, 266, 278, 281, 284,  // 136..143
+    211,  78, 226, 240, 266, 278, 281, 284,  // 136..143
     285, 286, 288, 289, 291, 292, 293, 294,  // 144..151
     306, 307, 308, 309, 382, 311, 312, 418,  // 152..159
     418, 265, 418, 418, 418, 418, 418, 418,  // 160..167
