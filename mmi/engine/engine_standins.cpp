@@ -533,17 +533,6 @@ void mmi_HomeRefresh(uint32_t force) {
   sys_StandinRecord(g, "mmi_HomeRefresh " + std::to_string(force));
 }
 
-bool mmi_HeadStateFeature(uint32_t) {
-  PLACEHOLDER("mmi_HeadStateFeature");
-  return static_cast<bool>(Answer("mmi_HeadStateFeature", 0));
-}
-
-uint32_t mmi_NoticeFlags() {
-  PLACEHOLDER("mmi_NoticeFlags");
-  return static_cast<uint32_t>(Answer("mmi_NoticeFlags", 4294967295u));
-}
-
-
 bool mmi_RestrictionFlag() {
   PLACEHOLDER("mmi_RestrictionFlag");
   return static_cast<bool>(Answer("mmi_RestrictionFlag", 0u));
@@ -1102,17 +1091,6 @@ void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value) {
   Record("mmi_UnitResult " + std::to_string(flag) + " " + std::to_string(marker) + " " + std::to_string(value));
 }
 
-bool mmi_KeyLockHint(uint32_t kind) {
-  PLACEHOLDER("mmi_KeyLockHint");
-  Record("mmi_KeyLockHint " + std::to_string(kind));
-  return static_cast<bool>(Answer("mmi_KeyLockHint", 0u));
-}
-
-bool mmi_ListCountsShown() {
-  PLACEHOLDER("mmi_ListCountsShown");
-  return static_cast<bool>(Answer("mmi_ListCountsShown", 0u));
-}
-
 void mmi_EntryCommand(uint32_t command, uint32_t entry) {
   PLACEHOLDER("mmi_EntryCommand");
   Record("mmi_EntryCommand " + std::to_string(command) + " " + std::to_string(entry));
@@ -1136,11 +1114,6 @@ bool mmi_GroupCallOption() {
 void mmi_GroupCallRequest() {
   PLACEHOLDER("mmi_GroupCallRequest");
   Record("mmi_GroupCallRequest");
-}
-
-uint32_t mmi_StoredEntryValue() {
-  PLACEHOLDER("mmi_StoredEntryValue");
-  return Answer("mmi_StoredEntryValue", 0u);
 }
 
 void mmi_StatusSummary(MmiStatusSummary* out) {

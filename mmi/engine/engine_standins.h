@@ -53,12 +53,8 @@ bool mmi_RequestFlag();
 
 // The home screen's refresh (force).
 void mmi_HomeRefresh(uint32_t force);
-// Whether the current head has a feature of its state record.
-bool mmi_HeadStateFeature(uint32_t feature);
 // The menus' availability of screen items: the engine's and the current
 // head's answers (every one answers "available" until its owner lands).
-// The notice flags.
-uint32_t mmi_NoticeFlags();
 // Supervision is ready.
 // The kind-11 setting of the current head is on.
 // The engine's restriction flag.
@@ -334,14 +330,11 @@ void mmi_EntryModeSet(uint32_t mode);
 bool mmi_EntryCheck();
 void mmi_UnitAnswer(uint32_t flag);
 void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value);
-bool mmi_KeyLockHint(uint32_t kind);
-bool mmi_ListCountsShown();
 void mmi_EntryCommand(uint32_t command, uint32_t entry);
 bool mmi_GroupCheckNoList();
 bool mmi_GroupListOffered();
 bool mmi_GroupCallOption();
 void mmi_GroupCallRequest();
-uint32_t mmi_StoredEntryValue();
 // The status summary's values (item 207).
 struct MmiStatusSummary {
   bool exceptional;

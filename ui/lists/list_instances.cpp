@@ -14,6 +14,7 @@
 #include "mmi/engine/preview.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/user_feedback.h"
@@ -572,19 +573,10 @@ uint32_t Handler2(QwWindow* screen, uint32_t event, uint8_t* out) {
     case UI_LIST_EV_LEFT:
     case UI_LIST_EV_RIGHT:
     case UI_LIST_EV_RETURN_HOME:
-      if (mmi_KeyLockHint(2)) return kCodeHandled;
+      // While the current head's keys are locked the channel list takes
+      // these keys and does nothing.
+      if (mmi_HeadStatusByte(mmi_CurrentHeadIndex()) != 0) return kCodeHandled;
       return ui_ListCommonHandler(screen, event, out);
-    case UI_LIST_EV_CLOSING:
-      (void)mmi_KeyLockHint(3);
-      return ui_ListCommonHandler(screen, event, out);
-    case UI_LIST_EV_ROW_DRAW: {
-      if (!mmi_ListCountsShown()) return 0;
-      ListScreenRecord* r = R(screen);
-      ListRow& row = r->rows[r->drawRow];
-      const size_t n = std::strlen(row.text);
-      if (n < UI_LIST_ROW_TEXT) std::snprintf(row.text + n, sizeof row.text - n, " %u", row.kind);
-      return 0;
-    }
     default:
       return ui_ListCommonHandler(screen, event, out);
   }
@@ -969,7 +961,6 @@ void ui_ListScreenOpenItem(QwWindow* screen, uint32_t item) {
   if (r == nullptr) return;
   if (item == 63 || item == 66) r->jumpTarget = 0;
   if (item == 65) r->jumpTarget = 85;
-  if (item == 70) r->bindValue = mmi_StoredEntryValue();
   if (item == 77) {
     uint8_t* p = mmi_RequestBuild(16);
     sys_PutBe32(p + 12, 1);
