@@ -1071,16 +1071,6 @@ void mmi_EntryRequest(const char* text, uint32_t code, uint32_t id) {
          std::to_string(id));
 }
 
-void mmi_EntryModeSet(uint32_t mode) {
-  PLACEHOLDER("mmi_EntryModeSet");
-  Record("mmi_EntryModeSet " + std::to_string(mode));
-}
-
-bool mmi_EntryCheck() {
-  PLACEHOLDER("mmi_EntryCheck");
-  return static_cast<bool>(Answer("mmi_EntryCheck", 1u));
-}
-
 void mmi_UnitAnswer(uint32_t flag) {
   PLACEHOLDER("mmi_UnitAnswer");
   Record("mmi_UnitAnswer " + std::to_string(flag));
@@ -1094,26 +1084,6 @@ void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value) {
 void mmi_EntryCommand(uint32_t command, uint32_t entry) {
   PLACEHOLDER("mmi_EntryCommand");
   Record("mmi_EntryCommand " + std::to_string(command) + " " + std::to_string(entry));
-}
-
-bool mmi_GroupCheckNoList() {
-  PLACEHOLDER("mmi_GroupCheckNoList");
-  return static_cast<bool>(Answer("mmi_GroupCheckNoList", 0u));
-}
-
-bool mmi_GroupListOffered() {
-  PLACEHOLDER("mmi_GroupListOffered");
-  return static_cast<bool>(Answer("mmi_GroupListOffered", 1u));
-}
-
-bool mmi_GroupCallOption() {
-  PLACEHOLDER("mmi_GroupCallOption");
-  return static_cast<bool>(Answer("mmi_GroupCallOption", 0u));
-}
-
-void mmi_GroupCallRequest() {
-  PLACEHOLDER("mmi_GroupCallRequest");
-  Record("mmi_GroupCallRequest");
 }
 
 void mmi_StatusSummary(MmiStatusSummary* out) {

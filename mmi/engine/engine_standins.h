@@ -326,15 +326,9 @@ void mmi_PostStatusEvent(uint32_t value);
 // ---- The list screens' calls of the engine (not built yet).
 void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel);
 void mmi_EntryRequest(const char* text, uint32_t code, uint32_t id);
-void mmi_EntryModeSet(uint32_t mode);
-bool mmi_EntryCheck();
 void mmi_UnitAnswer(uint32_t flag);
 void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value);
 void mmi_EntryCommand(uint32_t command, uint32_t entry);
-bool mmi_GroupCheckNoList();
-bool mmi_GroupListOffered();
-bool mmi_GroupCallOption();
-void mmi_GroupCallRequest();
 // The status summary's values (item 207).
 struct MmiStatusSummary {
   bool exceptional;

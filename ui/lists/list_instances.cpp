@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/entry_calls.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/screen_app_standins.h"
 #include "mmi/engine/ui_requests.h"
@@ -21,6 +22,7 @@
 #include "mmi/texts/line_requests.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
 #include "ui/dialogs/popups.h"
 #include "ui/dialogs/screen_helpers.h"
 #include "ui/entry/message_compose.h"
@@ -39,6 +41,8 @@ constexpr uint32_t kTitleText = 2;
 constexpr uint32_t kCodeAccept = 1;
 constexpr uint32_t kCodeReject = 2;
 constexpr uint32_t kCodeHandled = 3;
+constexpr uint8_t kGroupInstance = 1;       // the codeplug instance of the talkgroups
+constexpr uint32_t kGroupCount = 0x1CAFF;  // their record count
 constexpr uint8_t kOutClose = 1;
 constexpr uint8_t kOutHome = 255;
 
@@ -297,7 +301,7 @@ uint32_t Handler410(QwWindow* screen, uint32_t event, uint8_t* out) {
     case UI_LIST_EV_HOME: {
       const ListRow* row = Row(screen);
       mmi_EntryRequest(row != nullptr ? row->text : "", event == UI_LIST_EV_RIGHT ? 1 : 3, row != nullptr ? row->id : 0);
-      mmi_EntryModeSet(3);
+      mmi_EntryCallPrepare(3);  // the entry call class: dialling
       *out = kOutHome;
       return kCodeHandled;
     }
@@ -339,7 +343,7 @@ uint32_t Handler156(QwWindow* screen, uint32_t event, uint8_t* out) {
       const ListRow* row = Row(screen);
       if (row == nullptr) return kCodeReject;
       if (r->screen.item == 414) {
-        if (!mmi_EntryCheck()) return kCodeReject;
+        if (!mmi_CallSetupFree()) return kCodeReject;
         mmi_ChannelRequestSend(2, 1, mmi_CurrentChannel());
         ui_ListActionEnd(r);
         return kCodeAccept;
@@ -582,6 +586,9 @@ uint32_t Handler2(QwWindow* screen, uint32_t event, uint8_t* out) {
   }
 }
 
+// The radio has a group list: the codeplug holds talkgroups (table 0x1CA).
+bool RadioHasGroups() { return db_IsInstanceOpen(kGroupInstance) && db_GetRecordCount(nullptr, kGroupCount) != 0; }
+
 // The entry of the last 0x1D10 record offered (its choice list names it).
 uint32_t gRecordEntry;
 
@@ -780,7 +787,7 @@ QwWindow* ui_OpenList359(QwWindow* parent, uint32_t item, uint32_t param, uint32
 }
 
 QwWindow* ui_OpenList4(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
-  const uint32_t list = mmi_GroupCheckNoList() ? UI_LIST_NONE : 6;
+  const uint32_t list = RadioHasGroups() ? 6 : UI_LIST_NONE;
   QwWindow* s = ui_ListScreenCreate(parent, item, param, owner);
   if (s == nullptr) return nullptr;
   ui_ScreenSetLabel2(s, 24);
@@ -894,15 +901,11 @@ QwWindow* ui_OpenList415(QwWindow* parent, uint32_t item, uint32_t param, uint32
   return s;
 }
 
+// Without a group list the list is not offered; the radio keeps no
+// group-call option, so the standard popup 946 says so.
 QwWindow* ui_OpenList210(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
-  if (!mmi_GroupListOffered()) {
-    if (mmi_GroupCallOption() && ui_ItemAvailable(209, 0, 0)) return ui_ScreenOpenFor(parent, 209, param, owner);
-    if (!mmi_GroupCallOption()) {
-      ui_ShowPopupText(946);
-      return nullptr;
-    }
-    mmi_GroupCallRequest();
-    (void)mmi_IndicateId(102);
+  if (!RadioHasGroups()) {
+    ui_ShowPopupText(946);
     return nullptr;
   }
   QwWindow* s = ui_ListScreenCreate(parent, item, param, owner);
