@@ -1127,8 +1127,3 @@ void mmi_RequestEntryStep(bool next) {
   PLACEHOLDER("mmi_RequestEntryStep");
   Record(std::string("mmi_RequestEntryStep ") + (next ? "1" : "0"));
 }
-
-void mmi_ChannelListRefresh() {
-  PLACEHOLDER("mmi_ChannelListRefresh");
-  Record("mmi_ChannelListRefresh");
-}

@@ -345,4 +345,3 @@ void mmi_PendingRequestFollowUp(uint32_t item);
 void mmi_RequestFirstAnswer(uint32_t param);
 bool mmi_RequestAccept(uint32_t owner, uint32_t param);
 void mmi_RequestEntryStep(bool next);
-void mmi_ChannelListRefresh();

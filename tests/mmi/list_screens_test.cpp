@@ -395,6 +395,24 @@ TEST_F(ListScreenTest, EditPositionBlinks) {
   EXPECT_EQ(cursorRow(), "whole");
 }
 
+// An answered call refreshes the lists on the stack: each bound list screen
+// asks its rows again from where it stands (a move of 0), nothing else does.
+TEST_F(ListScreenTest, RefreshAllAsksEveryListAgain) {
+  OpenItem(2);
+  const uint8_t slot = Top().slot.slot;
+  HeardList().clear();
+  E([] { ui_ListRefreshAll(); });
+  const std::vector<::Heard> rows = HeardOf(TASK_PERS, UI_MSG_LIST_ROWS);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].body[4], slot);
+  EXPECT_EQ(sys_GetBe16(rows[0].body.data() + 12), 0u) << "no move (message byte 20)";
+  E([] { ui_HomeReturnSchedule(); });
+  tk::RunFor(200);
+  HeardList().clear();
+  E([] { ui_ListRefreshAll(); });
+  EXPECT_TRUE(HeardOf(TASK_PERS, UI_MSG_LIST_ROWS).empty()) << "no list on the stack";
+}
+
 // Scripted answers on an open list: moves at the cache's ends, a list that
 // wraps to its first item, a notice for the slot and for another slot.
 TEST_F(ListScreenTest, RowsAppliedAroundTheCursor) {

@@ -993,6 +993,13 @@ void ui_ListRefresh(QwWindow* screen) {
   (void)ui_ListMove(VisibleFrom(r), 0, 0, r->bindValue, 0, &r->slot);
 }
 
+void ui_ListRefreshAll() {
+  ui_ScreenStackForEach(nullptr, [](void*, QwWindow* screen, bool) {
+    if (Rec(screen) != nullptr) ui_ListRefresh(screen);
+    return 0;
+  });
+}
+
 void ui_ListCloseTop(QwWindow* screen) {
   if (screen == nullptr) return;
   if (ui_TopScreen() == screen) {

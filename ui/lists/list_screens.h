@@ -259,6 +259,9 @@ void ui_ListRowsFill(QwWindow* screen, ListScreenRecord* r, const ListRowsAnswer
 void ui_ListCloseTop(QwWindow* screen);
 // Asks the rows from the cursor again (no move).
 void ui_ListRefresh(QwWindow* screen);
+// The same for every list screen on the screen stack (an answered call
+// changes what the channel lists show).
+void ui_ListRefreshAll();
 // The cursor's row, or null without entries.
 const ListRow* ui_ListCursorRow(const ListScreenRecord* r);
 // The row list view: a child window of the screen below the status bar. It
