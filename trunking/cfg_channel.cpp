@@ -201,6 +201,15 @@ bool cfg_GetChannelEmergencyProfile(uint16_t channel, uint16_t* profile) {
 
 uint16_t cfg_GetChannelNetworkKey(uint16_t channel) { return cfg_GetChannelNetField1154D(channel); }
 
+bool cfg_IsChannelMember(uint16_t channel, uint16_t value) {
+  constexpr uint32_t kFieldTalkgroup = 0x10525;
+  constexpr uint32_t kFieldTalkgroupList = 0x1CA03;
+  if (!Valid(channel)) return false;
+  const auto own = static_cast<uint16_t>(cfg_Read(kFieldTalkgroup, channel, 16));
+  if (!cfg_HasRecord(kFieldTalkgroupList, own) || !cfg_HasRecord(kFieldTalkgroupList, value)) return false;
+  return cfg_Read(kFieldTalkgroupList, value, 16) == cfg_Read(kFieldTalkgroupList, own, 16);
+}
+
 uint16_t cfg_GetChannelLinkedRecord(uint16_t channel) {
   constexpr uint32_t kFieldLink = 0x11550;
   constexpr uint32_t kFieldLinked = 0x1C900;

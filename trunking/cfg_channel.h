@@ -58,6 +58,10 @@ uint16_t cfg_GetChannelNetField1154D(uint16_t channel);  // 0 when invalid
 // a channel without a network) and its network key (0x1154D; 0 without one).
 bool cfg_GetChannelEmergencyProfile(uint16_t channel, uint16_t* profile);
 uint16_t cfg_GetChannelNetworkKey(uint16_t channel);
+// A talkgroup record (table 0x1CA) belongs to the channel when it is in the
+// talkgroup list of the channel's own talkgroup (0x10525, list key 0x1CA03).
+// False for an invalid channel or a record beyond the table.
+bool cfg_IsChannelMember(uint16_t channel, uint16_t value);
 // The network's 0x11550 names a 0x1C9 record: its 0x1C900; 0 when invalid,
 // when either is 0xFFFF or the record is beyond the table.
 uint16_t cfg_GetChannelLinkedRecord(uint16_t channel);

@@ -219,17 +219,6 @@ void mmi_HeadNetworkName(char* text, uint32_t size) {
   std::snprintf(text, size, "%s", g.network_name.c_str());
 }
 
-bool mmi_HeadStateFeature(uint32_t) {
-  PLACEHOLDER("mmi_HeadStateFeature");
-  return static_cast<bool>(Answer("mmi_HeadStateFeature", 0));
-}
-
-uint32_t mmi_NoticeFlags() {
-  PLACEHOLDER("mmi_NoticeFlags");
-  return static_cast<uint32_t>(Answer("mmi_NoticeFlags", 4294967295u));
-}
-
-
 bool mmi_RestrictionFlag() {
   PLACEHOLDER("mmi_RestrictionFlag");
   return static_cast<bool>(Answer("mmi_RestrictionFlag", 0u));
@@ -533,16 +522,6 @@ void mmi_EntryRequest(const char* text, uint32_t code, uint32_t id) {
          std::to_string(id));
 }
 
-void mmi_EntryModeSet(uint32_t mode) {
-  PLACEHOLDER("mmi_EntryModeSet");
-  Record("mmi_EntryModeSet " + std::to_string(mode));
-}
-
-bool mmi_EntryCheck() {
-  PLACEHOLDER("mmi_EntryCheck");
-  return static_cast<bool>(Answer("mmi_EntryCheck", 1u));
-}
-
 void mmi_UnitAnswer(uint32_t flag) {
   PLACEHOLDER("mmi_UnitAnswer");
   Record("mmi_UnitAnswer " + std::to_string(flag));
@@ -553,45 +532,9 @@ void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value) {
   Record("mmi_UnitResult " + std::to_string(flag) + " " + std::to_string(marker) + " " + std::to_string(value));
 }
 
-bool mmi_KeyLockHint(uint32_t kind) {
-  PLACEHOLDER("mmi_KeyLockHint");
-  Record("mmi_KeyLockHint " + std::to_string(kind));
-  return static_cast<bool>(Answer("mmi_KeyLockHint", 0u));
-}
-
-bool mmi_ListCountsShown() {
-  PLACEHOLDER("mmi_ListCountsShown");
-  return static_cast<bool>(Answer("mmi_ListCountsShown", 0u));
-}
-
 void mmi_EntryCommand(uint32_t command, uint32_t entry) {
   PLACEHOLDER("mmi_EntryCommand");
   Record("mmi_EntryCommand " + std::to_string(command) + " " + std::to_string(entry));
-}
-
-bool mmi_GroupCheckNoList() {
-  PLACEHOLDER("mmi_GroupCheckNoList");
-  return static_cast<bool>(Answer("mmi_GroupCheckNoList", 0u));
-}
-
-bool mmi_GroupListOffered() {
-  PLACEHOLDER("mmi_GroupListOffered");
-  return static_cast<bool>(Answer("mmi_GroupListOffered", 1u));
-}
-
-bool mmi_GroupCallOption() {
-  PLACEHOLDER("mmi_GroupCallOption");
-  return static_cast<bool>(Answer("mmi_GroupCallOption", 0u));
-}
-
-void mmi_GroupCallRequest() {
-  PLACEHOLDER("mmi_GroupCallRequest");
-  Record("mmi_GroupCallRequest");
-}
-
-uint32_t mmi_StoredEntryValue() {
-  PLACEHOLDER("mmi_StoredEntryValue");
-  return Answer("mmi_StoredEntryValue", 0u);
 }
 
 void mmi_StatusSummary(MmiStatusSummary* out) {
@@ -634,9 +577,4 @@ bool mmi_RequestAccept(uint32_t owner, uint32_t param) {
 void mmi_RequestEntryStep(bool next) {
   PLACEHOLDER("mmi_RequestEntryStep");
   Record(std::string("mmi_RequestEntryStep ") + (next ? "1" : "0"));
-}
-
-void mmi_ChannelListRefresh() {
-  PLACEHOLDER("mmi_ChannelListRefresh");
-  Record("mmi_ChannelListRefresh");
 }

@@ -51,12 +51,8 @@ uint32_t mmi_HeadOptionWord();
 bool mmi_RequestFlag();
 
 
-// Whether the current head has a feature of its state record.
-bool mmi_HeadStateFeature(uint32_t feature);
 // The menus' availability of screen items: the engine's and the current
 // head's answers (every one answers "available" until its owner lands).
-// The notice flags.
-uint32_t mmi_NoticeFlags();
 // Supervision is ready.
 // The kind-11 setting of the current head is on.
 // The engine's restriction flag.
@@ -205,18 +201,9 @@ void mmi_PostStatusEvent(uint32_t value);
 // ---- The list screens' calls of the engine (not built yet).
 void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel);
 void mmi_EntryRequest(const char* text, uint32_t code, uint32_t id);
-void mmi_EntryModeSet(uint32_t mode);
-bool mmi_EntryCheck();
 void mmi_UnitAnswer(uint32_t flag);
 void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value);
-bool mmi_KeyLockHint(uint32_t kind);
-bool mmi_ListCountsShown();
 void mmi_EntryCommand(uint32_t command, uint32_t entry);
-bool mmi_GroupCheckNoList();
-bool mmi_GroupListOffered();
-bool mmi_GroupCallOption();
-void mmi_GroupCallRequest();
-uint32_t mmi_StoredEntryValue();
 // The status summary's values (item 207).
 struct MmiStatusSummary {
   bool exceptional;
@@ -233,4 +220,3 @@ void mmi_PendingRequestFollowUp(uint32_t item);
 void mmi_RequestFirstAnswer(uint32_t param);
 bool mmi_RequestAccept(uint32_t owner, uint32_t param);
 void mmi_RequestEntryStep(bool next);
-void mmi_ChannelListRefresh();

@@ -14,6 +14,7 @@
 #include "core/node_id.h"
 #include "drivers/accessory_keys.h"
 #include "platform/board/accessory_key_model.h"
+#include "mmi/engine/mode_dialogs.h"
 #include "mmi/low/event_records.h"
 #include "storage/factory_codeplug.h"
 #include "tests/mmi/mmi_fixture.h"
@@ -124,6 +125,16 @@ class EngineLinkTest : public BootedTest {
 // Big-endian bytes of a u32 / u16.
 inline Bytes Be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
 inline Bytes Be16(uint16_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
+// The engine's copy of the notice flags record (0x1D13) with only the byte
+// at `at` set (0: all clear). UIMMI_ENGINE task.
+inline void Notice1D13(uint32_t at) {
+  alignas(TaskMessage) uint8_t record[MMI_RECORD_1D13_SIZE] = {};
+  auto* m = reinterpret_cast<TaskMessage*>(record);
+  m->size = MMI_RECORD_1D13_SIZE;
+  m->id = 0x1D13;
+  if (at >= sizeof(TaskMessage) && at < MMI_RECORD_1D13_SIZE) record[at] = 1;
+  mmi_OnNotify1D13(m);
+}
 inline Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());

@@ -15,7 +15,9 @@
 #include "tests/mmi/screens_up_fixture.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/ui_requests.h"
 #include "ui/framework/screens.h"
+#include "ui/framework/screens_test_hooks.h"
 #include "ui/lists/list_instances.h"
 #include "ui/lists/list_screens.h"
 #include "ui/lists/node_list.h"
@@ -346,6 +348,69 @@ TEST_F(ListScreenTest, RowViewHoldsTheShownRows) {
       EXPECT_EQ(last, std::string(UI_LIST_VIEW_CHARS, 'x'));
     }
   }
+}
+
+// Edit mode on the channel list: the cursor row's character at the edit
+// position is drawn for 150 ms, hidden for 2000 ms, shown again; a refresh
+// that comes mid-phase changes nothing; a key starts the shown phase again
+// (on the row the key moved to); off draws the row whole.
+TEST_F(ListScreenTest, EditPositionBlinks) {
+  OpenItem(2);
+  static std::vector<std::string> texts;
+  const auto cursorRow = [] {
+    E([] {
+      texts.clear();
+      (void)ui_ScreensRedrawTapped([](const QwGc*, int32_t, int32_t, const char* t) { texts.emplace_back(t); });
+    });
+    for (const std::string& t : texts)
+      if (t.rfind("CHANNEL", 0) == 0 && t != "CHANNEL 1" && t != "CHANNEL 2" && t != "CHANNEL 3") return t;
+    for (const std::string& t : texts)
+      if (t.rfind("CHANNEL", 0) == 0) return std::string("whole");
+    return std::string("none");
+  };
+  E([] { ui_ListViewSetEdit(ui_ListRecord(ui_TopScreen())->textView, true, 8); });
+  EXPECT_EQ(cursorRow(), "whole");
+  tk::RunFor(200);  // past 150 ms: hidden
+  EXPECT_EQ(cursorRow(), "CHANNEL  ");
+  E([] { mmi_RefreshTimerStart(); });  // another's refresh mid-phase
+  tk::RunFor(200);
+  EXPECT_EQ(cursorRow(), "CHANNEL  ");
+  tk::RunFor(1800);  // past 2000 ms: shown again, then hidden after 150 ms
+  EXPECT_EQ(cursorRow(), "whole");
+  tk::RunFor(200);
+  EXPECT_EQ(cursorRow(), "CHANNEL  ");
+  (void)Press(16);  // the key shows the new cursor row's character
+  tk::RunFor(50);
+  ASSERT_EQ(Top().cursor, 1u);
+  EXPECT_EQ(cursorRow(), "whole");
+  tk::RunFor(200);
+  EXPECT_EQ(cursorRow(), "CHANNEL  ");
+  E([] {
+    QwWindow* view = ui_ListRecord(ui_TopScreen())->textView;
+    ui_ListViewSetEdit(view, false, 0);
+    EXPECT_FALSE(ui_ListViewEditMode(view));
+  });
+  EXPECT_EQ(cursorRow(), "whole");
+  tk::RunFor(2500);
+  EXPECT_EQ(cursorRow(), "whole");
+}
+
+// An answered call refreshes the lists on the stack: each bound list screen
+// asks its rows again from where it stands (a move of 0), nothing else does.
+TEST_F(ListScreenTest, RefreshAllAsksEveryListAgain) {
+  OpenItem(2);
+  const uint8_t slot = Top().slot.slot;
+  HeardList().clear();
+  E([] { ui_ListRefreshAll(); });
+  const std::vector<::Heard> rows = HeardOf(TASK_PERS, UI_MSG_LIST_ROWS);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].body[4], slot);
+  EXPECT_EQ(sys_GetBe16(rows[0].body.data() + 12), 0u) << "no move (message byte 20)";
+  E([] { ui_HomeReturnSchedule(); });
+  tk::RunFor(200);
+  HeardList().clear();
+  E([] { ui_ListRefreshAll(); });
+  EXPECT_TRUE(HeardOf(TASK_PERS, UI_MSG_LIST_ROWS).empty()) << "no list on the stack";
 }
 
 // Scripted answers on an open list: moves at the cache's ends, a list that

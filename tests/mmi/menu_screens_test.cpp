@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/heap.h"
+#include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/startup_modes.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "mmi/engine/call_display.h"
@@ -348,8 +349,9 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
       {"item 11 opens 125", 11, {}, 125, {"ind 1 5 0"}},
       {"item 272 with the special channel", 15, {{"special channel", 1}}, 272, {"ind 1 5 0"}},
       {"item 272 without it", 15, {}, 147, {"ind 1 5 0"}},
-      {"function 178 without notices", 178, {{"mmi_NoticeFlags", 0}}, 147, {"ind 1 6 0"}},
-      {"function 178 with notice 12", 178, {{"mmi_NoticeFlags", 1u << 12}}, 428, {"ind 1 5 0"}},
+      {"function 178 without notices", 178, {}, 147, {"ind 1 6 0"}},
+      {"function 178 with notice 12", 178, {{"notice byte", 12}}, 428, {"ind 1 5 0"}},
+      {"function 178 with notice 14", 178, {{"notice byte", 14}}, 428, {"ind 1 5 0"}},
       {"item 74 ends after opening", 16, {}, 74, {}},
       {"item 75 ends after opening", 17, {}, 75, {}},
       {"item 132 without feedback", 19, {{"head features", 0}}, 132, {}, true},
@@ -391,6 +393,9 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
     for (const auto& [name, value] : c.answers) {
       if (name == "special channel") {
         CurrentHeadRecord().channelFlag2 = static_cast<uint8_t>(value);
+      } else if (name == "notice byte") {
+        const uint32_t at = value;
+        Run([at] { Notice1D13(at); });
       } else {
         mmi_EngineFake()->answers[name] = value;
       }
@@ -406,6 +411,7 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
     Run([] { ui_HomeReturnSchedule(); });
     tk::RunFor(1200);
     mmi_EngineFake()->answers.clear();
+    Run([] { Notice1D13(0); });
   }
 }
 

@@ -19,6 +19,7 @@
 #include "mmi/texts/ui_texts.h"
 #include "platform/testkit/testkit.h"
 #include "mmi/engine/engine_helpers.h"
+#include "mmi/engine/mode_dialogs.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "ui/framework/bars.h"
 #include "ui/status_bar/status_bar.h"
@@ -590,8 +591,9 @@ TEST_F(ScreensTest, ItemAvailability) {
       {221, 0, 0, {{"mmi_HeadFeature", 0}}, false},
       {245, 0, 0, {{"mmi_HeadCurrentSlotIs5", 1}}, false},
       {289, 0, 0, {{"mmi_HeadTimeOffsetKind", 0}}, false},
-      {377, 0, 0, {{"mmi_NoticeFlags", 1u << 12}}, true},
-      {378, 0, 0, {{"mmi_NoticeFlags", 1u << 12}}, false},
+      {377, 0, 0, {{"notice byte", 12}}, true},
+      {378, 0, 0, {{"notice byte", 12}}, false},
+      {378, 0, 0, {{"notice byte", 14}}, true},
       {428, 0, 0, {}, false},  // no codeplug menu node opens for it
       {160, 0, 0, {}, true},
       {160, 0, 0, {{"call display state", 1}}, false},
@@ -626,6 +628,9 @@ TEST_F(ScreensTest, ItemAvailability) {
         h.levelSlots[0].slotKind = value != 0 ? 5 : 0;
       } else if (n == "mmi_MessageAllowed") {
         h.persLimit = value != 0 ? 160 : 0;
+      } else if (n == "notice byte") {
+        const uint32_t at = value;
+        E([at] { Notice1D13(at); });
       } else if (n == "call display state") {
         const uint32_t state = value;
         E([state] { mmi_CallDisplayStateSet(state); });
@@ -639,6 +644,7 @@ TEST_F(ScreensTest, ItemAvailability) {
     E([] {
       offered = ui_ItemAvailable(cur->item, cur->b, cur->c);
       mmi_CallDisplayStateSet(0);
+      Notice1D13(0);
     });
     EXPECT_EQ(offered, c.offered) << c.item;
   }

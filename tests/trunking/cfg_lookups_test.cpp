@@ -363,4 +363,22 @@ TEST_F(CfgLookupsTest, ChannelNetworkFieldsAndLocalName) {
   EXPECT_EQ(On([] { return cfg_GetChannelSubtype4Key(1); }), 0) << "not sub-type 4";
 }
 
+// A talkgroup belongs to the channel when it is in the list of the
+// channel's own talkgroup: channel 1's talkgroup is record 0 (list 5).
+TEST_F(CfgLookupsTest, ChannelMemberTalkgroups) {
+  Build({{{0x10525, 1}, 0},
+         {{0x1CA03, 0}, 5},
+         {{0x1CA03, 1}, 5},
+         {{0x1CA03, 2}, 6}},
+        {{0xCA, 3}});
+  struct Case {
+    uint16_t channel, talkgroup;
+    bool member;
+  } cases[] = {{1, 0, true}, {1, 1, true}, {1, 2, false}, {1, 3, false}, {CFG_NO_CHANNEL, 0, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(On([&c] { return cfg_IsChannelMember(c.channel, c.talkgroup); }), c.member)
+        << c.channel << " " << c.talkgroup;
+  }
+}
+
 }  // namespace

@@ -69,9 +69,27 @@ TEST_F(StoreListsTest, CompositePositions) {
     EXPECT_EQ(forward, c.positions);
     EXPECT_EQ(back, c.positions);
   }
-  ListClient client(kListNode, kListPort);
-  const uint8_t slot = client.Open(6, 0);
-  EXPECT_EQ(client.Items(slot, 5), (Strings{"L1", "K1"}));
+}
+
+// The key ring's entry (type 14) is shown only when its talkgroup belongs
+// to the channel: entry 0's channel 0 has talkgroup record 0 as its own.
+TEST_F(StoreListsTest, CompositeShowsTheChannelsTalkgroups) {
+  const struct {
+    const char* name;
+    Rows rows;
+    Strings items;
+  } cases[] = {
+      {"K1 names the channel's own talkgroup", {{{0x14904, 47}, 0}}, {"L1", "C1", "C2", "K1"}},
+      {"K1 names a talkgroup beyond the table", {}, {"L1", "C1", "C2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plug(c.rows);
+    ListClient client(kListNode, kListPort);
+    const uint8_t slot = client.Open(6, 0);
+    EXPECT_EQ(client.Items(slot, 5), c.items);
+    client.Close(slot);
+  }
 }
 
 TEST_F(StoreListsTest, CompositeSelection) {

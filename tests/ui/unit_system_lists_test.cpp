@@ -11,7 +11,7 @@
 #include "pers/status/clock_messages.h"
 #include "tests/ui/list_kinds_fixture.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_list_standins.h"
+#include "trunking/site_list.h"
 
 namespace unit_system_lists_test {
 
@@ -20,7 +20,6 @@ class UnitSystemListsTest : public ListKindsTest {
   void TearDown() override {
     OnPers([] {
       ui_SystemListsTestReset();
-      trk_ListStandinsTestReset();
     });
     ListKindsTest::TearDown();
   }
@@ -119,10 +118,14 @@ TEST_F(UnitSystemListsTest, KeySets) {
 
 TEST_F(UnitSystemListsTest, SystemsAndSuids) {
   ListClient client(kListNode, kListPort);
+  RunOnTask(TASK_CP, [] { trk_SiteListTestSetVariable(SiteListVariable{0xFFFF, {}}); });
   const uint8_t systems = client.Open(44);
   EXPECT_EQ(client.Items(systems, 5), (Strings{"S1"})) << "S2's class is not 2";
   client.Select(systems, 0);
-  EXPECT_EQ(trk_ListFake()->calls, (Strings{"trk_SelectSystemPost 0"}));
+  tk::RunFor(50);
+  static uint16_t chosen;
+  RunOnTask(TASK_CP, [] { chosen = trk_SiteListTestView().variable.chosen; });
+  EXPECT_EQ(chosen, 0u) << "the site list chose the system's record";
   client.Close(systems);
   OnPers([] {
     trk_AddRecentClient(4294967294u);

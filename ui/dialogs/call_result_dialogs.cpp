@@ -27,6 +27,7 @@
 #include "ui/framework/screens.h"
 #include "ui/framework/text_helpers.h"
 #include "ui/home/home_content.h"
+#include "ui/lists/list_screens.h"
 #include "ui/position/clock_screen.h"
 
 namespace {
@@ -772,7 +773,7 @@ uint32_t ui_CallNoticeFilter(QwWindow* dialog, uint32_t event, uintptr_t a, uint
         }
         (void)mmi_IndicateId(80);
         ui_ChannelRequestFlag(0);
-        mmi_ChannelListRefresh();
+        ui_ListRefreshAll();
         n->followUp = ui_ShowCallAccepted;
       } else {
         (void)mmi_IndicateId(81);

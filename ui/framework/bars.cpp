@@ -6,7 +6,7 @@
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
-#include "mmi/engine/engine_standins.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/display_layout.h"
 #include "ui/display/frame_buffer.h"
 #include "ui/menus/menu_screens.h"
@@ -272,7 +272,7 @@ void ui_OverlayNote(uint32_t word, const char* text) {
 void ui_OverlayNoteApply(uint32_t flag, uint32_t* item, UiLabel* label) {
   ui_OverlayNote(flag, nullptr);
   if (flag != 0 || item == nullptr || label == nullptr) return;
-  if (mmi_HeadStateFeature(kNoteFeature)) {
+  if (mmi_HeadFeature(kNoteFeature)) {
     *item = kNoteItem;
     ui_LabelTextGet(kNoteLabel, label);
   }

@@ -11,6 +11,7 @@
 #include "mmi/engine/entry_calls.h"
 #include "mmi/texts/line_requests.h"
 #include "mmi/engine/home_services.h"
+#include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
@@ -464,8 +465,6 @@ constexpr uint32_t kFeature200 = 0x200;
 constexpr uint32_t kFeature400 = 0x400;
 constexpr uint32_t kFeatureC00080 = 0xC00080;
 constexpr uint32_t kFeature80000 = 0x80000;
-constexpr uint32_t kNoticeFlag377 = 1u << 12;
-constexpr uint32_t kNoticeFlag378 = 1u << 14;
 
 bool RadioModeIn(std::initializer_list<uint32_t> modes) {
   const uint32_t m = mmi_HeadRadioMode();
@@ -565,9 +564,9 @@ bool ui_ItemAvailable(uint32_t item, uint32_t, uint32_t c) {
     case 304:
       return mmi_MultiHead();
     case 377:
-      return (mmi_NoticeFlags() & kNoticeFlag377) != 0;
+      return mmi_Record1D13()[12] != 0;  // the notice flags' bytes 12 and 14
     case 378:
-      return (mmi_NoticeFlags() & kNoticeFlag378) != 0;
+      return mmi_Record1D13()[14] != 0;
     case 410:
       return mmi_HeadFeature(kFeature80000);
     case 419:

@@ -12,14 +12,17 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/home_services.h"
+#include "mmi/engine/entry_calls.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/line_requests.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
 #include "ui/dialogs/popups.h"
 #include "ui/dialogs/screen_helpers.h"
 #include "ui/entry/message_compose.h"
@@ -38,6 +41,8 @@ constexpr uint32_t kTitleText = 2;
 constexpr uint32_t kCodeAccept = 1;
 constexpr uint32_t kCodeReject = 2;
 constexpr uint32_t kCodeHandled = 3;
+constexpr uint8_t kGroupInstance = 1;       // the codeplug instance of the talkgroups
+constexpr uint32_t kGroupCount = 0x1CAFF;  // their record count
 constexpr uint8_t kOutClose = 1;
 constexpr uint8_t kOutHome = 255;
 
@@ -296,7 +301,7 @@ uint32_t Handler410(QwWindow* screen, uint32_t event, uint8_t* out) {
     case UI_LIST_EV_HOME: {
       const ListRow* row = Row(screen);
       mmi_EntryRequest(row != nullptr ? row->text : "", event == UI_LIST_EV_RIGHT ? 1 : 3, row != nullptr ? row->id : 0);
-      mmi_EntryModeSet(3);
+      mmi_EntryCallPrepare(3);  // the entry call class: dialling
       *out = kOutHome;
       return kCodeHandled;
     }
@@ -338,7 +343,7 @@ uint32_t Handler156(QwWindow* screen, uint32_t event, uint8_t* out) {
       const ListRow* row = Row(screen);
       if (row == nullptr) return kCodeReject;
       if (r->screen.item == 414) {
-        if (!mmi_EntryCheck()) return kCodeReject;
+        if (!mmi_CallSetupFree()) return kCodeReject;
         mmi_ChannelRequestSend(2, 1, mmi_CurrentChannel());
         ui_ListActionEnd(r);
         return kCodeAccept;
@@ -572,23 +577,17 @@ uint32_t Handler2(QwWindow* screen, uint32_t event, uint8_t* out) {
     case UI_LIST_EV_LEFT:
     case UI_LIST_EV_RIGHT:
     case UI_LIST_EV_RETURN_HOME:
-      if (mmi_KeyLockHint(2)) return kCodeHandled;
+      // While the current head's keys are locked the channel list takes
+      // these keys and does nothing.
+      if (mmi_HeadStatusByte(mmi_CurrentHeadIndex()) != 0) return kCodeHandled;
       return ui_ListCommonHandler(screen, event, out);
-    case UI_LIST_EV_CLOSING:
-      (void)mmi_KeyLockHint(3);
-      return ui_ListCommonHandler(screen, event, out);
-    case UI_LIST_EV_ROW_DRAW: {
-      if (!mmi_ListCountsShown()) return 0;
-      ListScreenRecord* r = R(screen);
-      ListRow& row = r->rows[r->drawRow];
-      const size_t n = std::strlen(row.text);
-      if (n < UI_LIST_ROW_TEXT) std::snprintf(row.text + n, sizeof row.text - n, " %u", row.kind);
-      return 0;
-    }
     default:
       return ui_ListCommonHandler(screen, event, out);
   }
 }
+
+// The radio has a group list: the codeplug holds talkgroups (table 0x1CA).
+bool RadioHasGroups() { return db_IsInstanceOpen(kGroupInstance) && db_GetRecordCount(nullptr, kGroupCount) != 0; }
 
 // The entry of the last 0x1D10 record offered (its choice list names it).
 uint32_t gRecordEntry;
@@ -788,7 +787,7 @@ QwWindow* ui_OpenList359(QwWindow* parent, uint32_t item, uint32_t param, uint32
 }
 
 QwWindow* ui_OpenList4(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
-  const uint32_t list = mmi_GroupCheckNoList() ? UI_LIST_NONE : 6;
+  const uint32_t list = RadioHasGroups() ? 6 : UI_LIST_NONE;
   QwWindow* s = ui_ListScreenCreate(parent, item, param, owner);
   if (s == nullptr) return nullptr;
   ui_ScreenSetLabel2(s, 24);
@@ -902,15 +901,11 @@ QwWindow* ui_OpenList415(QwWindow* parent, uint32_t item, uint32_t param, uint32
   return s;
 }
 
+// Without a group list the list is not offered; the radio keeps no
+// group-call option, so the standard popup 946 says so.
 QwWindow* ui_OpenList210(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
-  if (!mmi_GroupListOffered()) {
-    if (mmi_GroupCallOption() && ui_ItemAvailable(209, 0, 0)) return ui_ScreenOpenFor(parent, 209, param, owner);
-    if (!mmi_GroupCallOption()) {
-      ui_ShowPopupText(946);
-      return nullptr;
-    }
-    mmi_GroupCallRequest();
-    (void)mmi_IndicateId(102);
+  if (!RadioHasGroups()) {
+    ui_ShowPopupText(946);
     return nullptr;
   }
   QwWindow* s = ui_ListScreenCreate(parent, item, param, owner);
@@ -969,7 +964,6 @@ void ui_ListScreenOpenItem(QwWindow* screen, uint32_t item) {
   if (r == nullptr) return;
   if (item == 63 || item == 66) r->jumpTarget = 0;
   if (item == 65) r->jumpTarget = 85;
-  if (item == 70) r->bindValue = mmi_StoredEntryValue();
   if (item == 77) {
     uint8_t* p = mmi_RequestBuild(16);
     sys_PutBe32(p + 12, 1);

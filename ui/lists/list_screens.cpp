@@ -6,6 +6,7 @@
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
+#include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/text.h"
 #include "mmi/engine/preview.h"
@@ -376,6 +377,7 @@ int RightKeyByList(QwWindow* screen, ListScreenRecord* r) {
 int OnKey(QwWindow* screen, ListScreenRecord* r, uint32_t value) {
   const uint32_t key = KeyCode(value);
   ui_InactivityTimerStop();
+  if (r->textView != nullptr) ui_ListViewEditKey(r->textView);
   if (key >= 1 && key <= 12) {
     if (r->searchable != 0 && !(r->listId == 11 || r->listId == 12)) {
       if (!SearchKey(screen, r, key)) mmi_IndicateReject();
@@ -634,6 +636,9 @@ int OnMessage(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
         (void)ui_ScreenOpen(screen, 285, 0);
       }
       return 1;
+    case MSG_ID_REFRESH:
+      if (r->textView != nullptr) ui_ListViewEditRefresh(r->textView);
+      return 0;
     case UI_EVENT_KEY_REPEAT:
       return OnHeldKey(screen, r);
     case UI_EVENT_INACTIVITY:
@@ -699,20 +704,42 @@ void ListMarks(const ListScreenRecord* r, ListRow* row) {
   std::snprintf(row->text, sizeof row->text, "%s", text);
 }
 
-int ListViewEvent(QwEvent* ev) {
-  if (ev->type == QW_EVENT_DESTROYED) ui_ScreenWindowFree(ev->window);
-  return 0;
-}
-
 // The row list view's record: its screen description first (the window
-// record every screen window has), then its own rows.
+// record every screen window has), then its own rows and the edit blink.
 struct ListViewRecord {
   ScreenDesc desc;
   char rows[UI_LIST_VIEW_ROWS][UI_LIST_VIEW_CHARS + 1];
   uint32_t count;
   uint32_t first;
   uint32_t cursor;
+  uint8_t editMode;
+  uint8_t editShown;  // the blinking character is drawn
+  uint32_t editPosition;
+  SwTimer* blinkTimer;  // its expiry asks the engine for a refresh
 };
+
+ListViewRecord* ViewRec(const QwWindow* view);
+
+int ListViewEvent(QwEvent* ev) {
+  if (ev->type == QW_EVENT_DESTROYED) {
+    if (ListViewRecord* v = ViewRec(ev->window); v != nullptr && v->blinkTimer != nullptr) {
+      sys_TimerDelete(&v->blinkTimer);
+    }
+    ui_ScreenWindowFree(ev->window);
+  }
+  return 0;
+}
+
+// Runs in timer context: only the engine task touches the view, on the
+// refresh event this posts.
+void BlinkExpired() { mmi_RefreshTimerStart(); }
+
+void BlinkPhaseStart(ListViewRecord* v, bool shown) {
+  v->editShown = shown ? 1 : 0;
+  if (v->blinkTimer == nullptr) v->blinkTimer = sys_TimerCreateFn(BlinkExpired);
+  sys_TimerStopIfActive(v->blinkTimer);
+  sys_TimerStart(v->blinkTimer, shown ? UI_LIST_EDIT_SHOWN_MS : UI_LIST_EDIT_HIDDEN_MS);
+}
 
 ListViewRecord* ViewRec(const QwWindow* view) {
   ScreenRecord* d = ui_ScreenRecord(view);
@@ -965,6 +992,13 @@ void ui_ListRefresh(QwWindow* screen) {
   (void)ui_ListMove(VisibleFrom(r), 0, 0, r->bindValue, 0, &r->slot);
 }
 
+void ui_ListRefreshAll() {
+  ui_ScreenStackForEach(nullptr, [](void*, QwWindow* screen, bool) {
+    if (Rec(screen) != nullptr) ui_ListRefresh(screen);
+    return 0;
+  });
+}
+
 void ui_ListCloseTop(QwWindow* screen) {
   if (screen == nullptr) return;
   if (ui_TopScreen() == screen) {
@@ -1028,6 +1062,41 @@ void ui_ListViewSetRows(QwWindow* view, const char* const* rows, uint32_t count,
   v->cursor = cursor;
 }
 
+void ui_ListViewSetEdit(QwWindow* view, bool on, uint32_t position) {
+  ListViewRecord* v = ViewRec(view);
+  if (v == nullptr) return;
+  v->editMode = on ? 1 : 0;
+  v->editPosition = position;
+  if (on) {
+    BlinkPhaseStart(v, true);
+  } else {
+    v->editShown = 1;
+    if (v->blinkTimer != nullptr) sys_TimerStopIfActive(v->blinkTimer);
+  }
+  ui_WindowInvalidate(view);
+}
+
+bool ui_ListViewEditMode(const QwWindow* view) {
+  const ListViewRecord* v = ViewRec(view);
+  return v != nullptr && v->editMode != 0;
+}
+
+void ui_ListViewEditKey(QwWindow* view) {
+  ListViewRecord* v = ViewRec(view);
+  if (v == nullptr || v->editMode == 0) return;
+  BlinkPhaseStart(v, true);
+  ui_WindowInvalidate(view);
+}
+
+// A refresh that comes while the phase's timer still runs is someone
+// else's: the phase changes only once its time is over.
+void ui_ListViewEditRefresh(QwWindow* view) {
+  ListViewRecord* v = ViewRec(view);
+  if (v == nullptr || v->editMode == 0 || sys_TimerActive(v->blinkTimer)) return;
+  BlinkPhaseStart(v, v->editShown == 0);
+  ui_WindowInvalidate(view);
+}
+
 uint32_t ui_ListViewRowCount(const QwWindow* view) {
   const ListViewRecord* v = ViewRec(view);
   return v != nullptr ? v->count : 0;
@@ -1078,9 +1147,15 @@ void ui_ListViewDraw(QwGc* gc) {
       Qw_GcFillRect(gc, 0, y, width, rowH);
       ui_GcSetTextColour(gc, 0, r->screen.font0.colour);
     }
+    char rowText[UI_LIST_VIEW_CHARS + 1];
+    sys_StrlCpy(rowText, v->rows[i], sizeof rowText);
+    if (cursor && v->editMode != 0 && v->editShown == 0 && v->editPosition < std::strlen(rowText) &&
+        rowText[v->editPosition] != 0x12 && rowText[v->editPosition] != 0x13) {
+      rowText[v->editPosition] = ' ';
+    }
     ListSegment segs[5];
     uint32_t n = 0;
-    (void)ui_ListRowSegments(v->rows[i], segs, &n, i);
+    (void)ui_ListRowSegments(rowText, segs, &n, i);
     int32_t right = width - 1;
     for (uint32_t s = n; s-- > 0;) {
       char part[UI_LIST_VIEW_CHARS + 1];

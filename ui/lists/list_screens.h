@@ -165,6 +165,10 @@ constexpr uint32_t UI_LIST_KIND = 4;
 constexpr uint32_t UI_LIST_CACHE_ROWS = 6;
 constexpr uint32_t UI_LIST_VIEW_ROWS = 20;
 constexpr uint32_t UI_LIST_VIEW_CHARS = 36;
+// The edit blink of the row view: after each key the character at the edit
+// position is shown for 150 ms, then hidden for 2000 ms, and so on.
+constexpr uint32_t UI_LIST_EDIT_SHOWN_MS = 150;
+constexpr uint32_t UI_LIST_EDIT_HIDDEN_MS = 2000;
 constexpr uint32_t UI_LIST_STEP_MS = 500;
 constexpr uint16_t UI_EVENT_LIST_REFRESH = 0x8007;
 constexpr uint16_t UI_MSG_LIST_ACTION = 0x1C56;
@@ -255,6 +259,9 @@ void ui_ListRowsFill(QwWindow* screen, ListScreenRecord* r, const ListRowsAnswer
 void ui_ListCloseTop(QwWindow* screen);
 // Asks the rows from the cursor again (no move).
 void ui_ListRefresh(QwWindow* screen);
+// The same for every list screen on the screen stack (an answered call
+// changes what the channel lists show).
+void ui_ListRefreshAll();
 // The cursor's row, or null without entries.
 const ListRow* ui_ListCursorRow(const ListScreenRecord* r);
 // The row list view: a child window of the screen below the status bar. It
@@ -270,6 +277,15 @@ void ui_ListViewSetRows(QwWindow* view, const char* const* rows, uint32_t count,
 // (null past the count).
 uint32_t ui_ListViewRowCount(const QwWindow* view);
 const char* ui_ListViewRow(const QwWindow* view, uint32_t row);
+// Edit mode: the character at `position` of the cursor row blinks (shown
+// first); off stops the blink and draws the row whole. Each key pressed on
+// the screen starts the shown phase again; each phase's end asks the engine
+// for a refresh (0x8025), on which the screen moves to the next phase.
+void ui_ListViewSetEdit(QwWindow* view, bool on, uint32_t position);
+bool ui_ListViewEditMode(const QwWindow* view);
+// The key and refresh steps of the blink (the list screen calls them).
+void ui_ListViewEditKey(QwWindow* view);
+void ui_ListViewEditRefresh(QwWindow* view);
 // Splits a row text at 0x12 (font 2) and 0x13 (font 10) into at most five
 // segments; false (logged) for a sixth.
 struct ListSegment {

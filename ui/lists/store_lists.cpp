@@ -18,7 +18,6 @@
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_subtypes.h"
-#include "trunking/trk_list_standins.h"
 #include "ui/lists/record_lists.h"
 #include "ui/lists/zone_lists.h"
 
@@ -65,11 +64,18 @@ struct Composite {
 Composite* CO(void* p) { return static_cast<Composite*>(p); }
 ListCursor* Part(const Composite* c) { return static_cast<ListCursor*>(c->parts[c->current]); }
 
-uint16_t NetworkOfEntry(uint16_t entry) {
+// The channel record of a channel entry (kNone when it has none).
+uint16_t ChannelOfEntry(uint16_t entry) {
   uint32_t channel = 0;
-  uint16_t network = kNone;
   if (cfg_IsValidChannelIndex(entry, nullptr) && ui_ListField(kChannelEntryChannel, entry, 16, &channel))
-    (void)cfg_GetChannelNetwork(static_cast<uint16_t>(channel), &network);
+    return static_cast<uint16_t>(channel);
+  return kNone;
+}
+
+uint16_t NetworkOfEntry(uint16_t entry) {
+  const uint16_t channel = ChannelOfEntry(entry);
+  uint16_t network = kNone;
+  if (channel != kNone) (void)cfg_GetChannelNetwork(channel, &network);
   return network;
 }
 
@@ -163,7 +169,8 @@ bool CompositeAccept(void* p) {
   if (c->count == 0) return false;
   const ListCursor* part = Part(c);
   if (ui_ListCursorIcon(part) != 14) return true;
-  return cfg_IsChannelMember(c->channel, ui_ListCursorValue(part));
+  const uint16_t channel = ChannelOfEntry(c->channel);
+  return channel != kNone && cfg_IsChannelMember(channel, static_cast<uint16_t>(ui_ListCursorValue(part)));
 }
 
 // ---- Kinds 12, 13 ----

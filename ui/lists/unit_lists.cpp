@@ -19,7 +19,7 @@
 #include "trunking/compat/group_crypto_aliases.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_list_standins.h"
+#include "trunking/site_list.h"
 #include "ui/lists/record_lists.h"
 #include "ui/lists/system_lists.h"
 
@@ -368,7 +368,7 @@ uint32_t ui_SystemActivate(void* provider, uint8_t, uint8_t) {
   const KindCursor* k = KC(provider);
   if (!KindIs(k->kind, k->kind == 44)) return 0;
   g_chosen_system = ui_ListCursorValue(&k->c);
-  trk_SelectSystemPost(&g_chosen_system);
+  trk_SiteListPostChooseEntry(g_chosen_system);
   return ui_ListCursorIcon(&k->c);
 }
 

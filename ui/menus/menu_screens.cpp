@@ -10,6 +10,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/home_services.h"
+#include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/display_layout.h"
@@ -123,8 +124,6 @@ constexpr uint32_t kTextNoSpecialChannel = 446;
 constexpr uint32_t kTextNoNotice = 520;
 constexpr uint32_t kLabelBack = 1;
 constexpr uint32_t kLabelSelect = 22;
-constexpr uint32_t kNoticeByte12 = 1u << 12;
-constexpr uint32_t kNoticeByte14 = 1u << 14;
 constexpr uint32_t kContainStack = 32;
 constexpr uint32_t kMenuDepthMax = 16;
 constexpr uint32_t kUnprogrammed = 0xFFFF;
@@ -1091,7 +1090,8 @@ void ui_MenuOpenSelected(QwWindow* screen) {
     mmi_IndicateReject();
     return;
   }
-  if (ui_MenuNodeFunction(node) == kFunctionAlwaysShown && (mmi_NoticeFlags() & (kNoticeByte12 | kNoticeByte14)) == 0) {
+  if (ui_MenuNodeFunction(node) == kFunctionAlwaysShown && mmi_Record1D13()[12] == 0 &&
+      mmi_Record1D13()[14] == 0) {
     (void)ui_ShowPopupText(kTextNoNotice);
     mmi_IndicateReject();
     return;
