@@ -303,7 +303,3 @@ void ui_NumberEntryKey(uint32_t value) {
 
 
 
-void ui_EngineRefreshShow(uint32_t on) {
-  PLACEHOLDER("ui_EngineRefreshShow");
-  UiRecord("ui_EngineRefreshShow " + std::to_string(on));
-}

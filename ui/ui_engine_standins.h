@@ -104,4 +104,3 @@ bool ui_PendingHolds();
 void ui_NumberEntryKey(uint32_t value);
 
 // The engine refresh display of the status notification (not built yet).
-void ui_EngineRefreshShow(uint32_t on);

@@ -305,6 +305,10 @@ void mmi_PowerDownIndicationOn() {
 
 void mmi_BacklightOff() { mmi_BacklightStop(); }
 
+// Drives the accessory, display and keypad lights again from the kept mode,
+// level and light state (after the display or a head came back).
+void mmi_BacklightApplyAll() { mmi_BacklightApply(mmi_BacklightStateGet()->lightOn); }
+
 void mmi_BacklightHoldOn() {
   if (mmi_BacklightStateGet()->active == 0) return;
   (void)mmi_BacklightHold(1);
@@ -340,11 +344,6 @@ void mmi_ControlSharedIndication() { PLACEHOLDER("mmi_ControlSharedIndication");
 void mmi_LockIconShow(uint32_t) { PLACEHOLDER("mmi_LockIconShow"); }
 
 void mmi_LockDisplay(uint32_t) { PLACEHOLDER("mmi_LockDisplay"); }
-
-bool mmi_CallStateOne() {
-  PLACEHOLDER("mmi_CallStateOne");
-  return false;
-}
 
 void mmi_StatusRefresh() { PLACEHOLDER("mmi_StatusRefresh"); }
 

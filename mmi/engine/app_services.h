@@ -136,6 +136,7 @@ constexpr uint32_t MMI_INDICATION_WRONG_CODE = 10;
 constexpr uint32_t MMI_TEXT_LOCKED_OUT = 955;
 void mmi_PowerDownIndicationOn();
 void mmi_BacklightOff();
+void mmi_BacklightApplyAll();
 void mmi_BacklightHoldOn();
 // Indication 7 on; off: indication 7 off, then indication 8 on.
 void mmi_LockIndicationOn();
@@ -148,11 +149,9 @@ void mmi_AccessModeNotify(uint32_t v);
 void mmi_ControlTakenIndication(uint32_t a, uint32_t b);
 void mmi_ControlReleasedIndication();
 void mmi_ControlSharedIndication();
-// The keypad lock's icon and display, the special-menu test, and whether the
-// current call record's state word is 1.
+// The keypad lock's icon and display.
 void mmi_LockIconShow(uint32_t on);
 void mmi_LockDisplay(uint32_t on);
-bool mmi_CallStateOne();
 // The status event, the status output off and the status hook.
 void mmi_StatusRefresh();
 // The start of normal operation's modules (mode 6 enter): the head control

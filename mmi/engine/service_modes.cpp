@@ -212,6 +212,7 @@ void mmi_RemoteMessage(const TaskMessage* m) {
       return;
     case 0x1D01:
       log_Error(MMI_LOG_REMOTE_1D01, HAL_HERE(), 0, 0);
+      mmi_Note1D01(m);
       return;
     case 0x1D39:
       pers_NvResetRequest(const_cast<TaskMessage*>(m));

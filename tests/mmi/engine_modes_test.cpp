@@ -269,6 +269,23 @@ TEST_F(EngineModesTest, RoutingTable) {
   EXPECT_EQ(mmi_HeadPresence(), 1u);
 }
 
+// Notification 0x1D01: its word at byte 28 sets the state the feature switch
+// reads (clear from the start and after a 0); one too short to carry the
+// word leaves it as it is. Each is also logged.
+TEST_F(EngineModesTest, Notice1D01WordKeepsItsState) {
+  EXPECT_TRUE(mmi_State1D01Clear());
+  Bytes words(20, 0);
+  words[19] = 1;  // the word at byte 28
+  Engine([&words] { mmi_CommonMessage(Make(0x1D01, NoteBody(words))); });
+  EXPECT_FALSE(mmi_State1D01Clear());
+  Engine([] { mmi_CommonMessage(Make(0x1D01, NoteBody({}))); });
+  EXPECT_FALSE(mmi_State1D01Clear()) << "a short message changes nothing";
+  words[19] = 0;
+  Engine([&words] { mmi_CommonMessage(Make(0x1D01, NoteBody(words))); });
+  EXPECT_TRUE(mmi_State1D01Clear());
+  EXPECT_EQ(tk::LogCount(MMI_LOG_1D01), 3u);
+}
+
 // The landed handlers the table forwards to each get the message: a short
 // one is logged by them, a key query is answered, an oversized geometry of
 // another unit's display is logged.
