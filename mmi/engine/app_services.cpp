@@ -6,6 +6,8 @@
 #include "core/standin_calls.h"
 #include "mmi/engine/engine_standins.h"
 #include "core/fault_log.h"
+#include "core/node_id.h"
+#include "core/task.h"
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/engine/adjustable_level.h"
 #include "mmi/engine/call_display.h"
@@ -30,6 +32,7 @@
 #include "mmi/low/event_records.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/key_input.h"
+#include "mmi/low/uilow_task.h"
 #include "mmi/low/user_feedback.h"
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
@@ -176,7 +179,22 @@ void mmi_CallTargetShow(uint32_t key, uint32_t flag, uint8_t extra, uint8_t node
 
 void mmi_DatabaseRefresh(const TaskMessage* m) { (void)mmi_KeyMessage(m); }
 
-void mmi_DatabaseValidated() { PLACEHOLDER("mmi_DatabaseValidated"); }
+// The keypad port's word 0: the codeplug is marked validated (strict reads
+// allowed) and the PERS task hears that the user interface is up (0x1D4F,
+// value 3; the PERS start takes only the first it hears).
+void mmi_DatabaseValidated() {
+  db_MarkValidated();
+  alignas(8) uint8_t p[UI_READY_SIZE] = {};
+  auto* m = reinterpret_cast<TaskMessage*>(p);
+  m->size = UI_READY_SIZE;
+  m->id = MSG_ID_UI_READY;
+  p[8] = sys_LocalNodeId();
+  p[9] = sys_LocalPortId();
+  p[10] = sys_LocalNodeId();
+  p[11] = sys_LocalPortId();
+  sys_PutBe32(p + 12, UI_READY_VALUE);
+  sys_SendCopy(TASK_PERS, m);
+}
 
 void mmi_DatabaseReport() { PLACEHOLDER("mmi_DatabaseReport"); }
 
@@ -322,18 +340,14 @@ void mmi_LockIndicationOff() {
   mmi_IndicationEvent(1, MMI_INDICATION_UNLOCK, 0);
 }
 
-// The popup's text is the application's (not chosen yet).
-void mmi_AccessCodeWrong(uint32_t) {
-  PLACEHOLDER("mmi_AccessCodeWrong");
-  mmi_IndicationEvent(1, MMI_INDICATION_WRONG_CODE, 0);
-}
+// Indication 10 and popup 57 ("Locked") for a wrong code or key; the
+// position switch (2) gives the indication alone.
+void mmi_AccessCodeWrong(uint32_t v) { mmi_Indicate10Popup57(v); }
 
 void mmi_AccessCodeLockedPopup() {
   mmi_IndicationEvent(1, MMI_INDICATION_WRONG_CODE, 0);
   ui_ShowPopupText(MMI_TEXT_LOCKED_OUT);
 }
-
-void mmi_AccessModeNotify(uint32_t) { PLACEHOLDER("mmi_AccessModeNotify"); }
 
 void mmi_ControlTakenIndication(uint32_t, uint32_t) { PLACEHOLDER("mmi_ControlTakenIndication"); }
 

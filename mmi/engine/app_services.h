@@ -145,7 +145,6 @@ void mmi_LockIndicationOff();
 // switch) and locked-out feedback: indication 10 and a popup.
 void mmi_AccessCodeWrong(uint32_t v);
 void mmi_AccessCodeLockedPopup();
-void mmi_AccessModeNotify(uint32_t v);
 void mmi_ControlTakenIndication(uint32_t a, uint32_t b);
 void mmi_ControlReleasedIndication();
 void mmi_ControlSharedIndication();

@@ -54,11 +54,6 @@ uint8_t mmi_HeadAltSelectionMode() {
   return g.alt_mode;
 }
 
-uint16_t mmi_HeadZoneRecord() {
-  PLACEHOLDER("mmi_HeadZoneRecord");
-  return g.zone_record;
-}
-
 uint32_t mmi_HeadOptionWord() {
   PLACEHOLDER("mmi_HeadOptionWord");
   return g.head_options;

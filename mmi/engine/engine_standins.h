@@ -16,11 +16,9 @@
 struct MmiEngineFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
-  bool display_inverted = false;
   bool key27_notice = true;
   uint8_t alt_selected = 0;   // mmi_HeadAltSelected
   uint8_t alt_mode = 0;       // mmi_HeadAltSelectionMode
-  uint16_t zone_record = 0;   // the current head's stored zone-list record
   uint32_t head_options = 0;  // the current head's option word
   bool request_flag = false;  // the engine's request flag
   // Answers of the other queries by name (a default per query otherwise).
@@ -45,7 +43,6 @@ bool mmi_Key27NoticeEnabled();
 // The current head's record and the engine's flags the requests read.
 uint8_t mmi_HeadAltSelected();
 uint8_t mmi_HeadAltSelectionMode();
-uint16_t mmi_HeadZoneRecord();
 uint32_t mmi_HeadOptionWord();
 bool mmi_RequestFlag();
 

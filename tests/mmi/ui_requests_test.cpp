@@ -10,6 +10,7 @@
 #include "core/node_id.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/head_state.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/ui_engine_standins.h"
 
@@ -250,7 +251,9 @@ TEST_F(UiRequestsTest, HeadValueChangeTable) {
       {1, 2, 1, 0, 0x11, {{0x11, 2}}}, {1, 2, 1, 0, 0x10, {}},          {1, 2, 0, 0, 0x11, {{0x10, 0}}},
       {0, 0, 1, 0, 0x10, {{0x10, 1}}}, {0, 0, 0, 1, 0x11, {}},
   };
-  mmi_EngineFake()->zone_record = 0x10;
+  LocalHeadOperating();
+  ASSERT_NE(mmi_HeadStateCurrent(), nullptr);
+  mmi_HeadStateCurrent()->zoneShort = 0x10;  // the head's stored zone-list record
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.a) << int(c.m) << int(c.force) << int(c.announce) << " " << c.value);
     mmi_EngineFake()->alt_selected = c.a;
