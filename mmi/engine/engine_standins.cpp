@@ -377,16 +377,6 @@ bool mmi_OptionQuery() {
 
 // ---- Display link and message services: the engine's frame and head record
 
-void mmi_FrameFill(bool on) {
-  PLACEHOLDER("mmi_FrameFill");
-  Record("mmi_FrameFill" + Args({on ? 1u : 0u}));
-}
-
-void mmi_DisplayRemoteEnd() {
-  PLACEHOLDER("mmi_DisplayRemoteEnd");
-  Record("mmi_DisplayRemoteEnd");
-}
-
 
 uint32_t mmi_HeadChannelMarker(uint32_t) {
   PLACEHOLDER("mmi_HeadChannelMarker");

@@ -140,8 +140,6 @@ bool mmi_OptionQuery();
 // "mmi_HeadNumberShown", "mmi_HeadRecordName" (its value; 0: no name),
 // "mmi_HeadDefaultName" 1, "mmi_HeadAddress"; the
 // names from MmiEngineFake::head_names).
-void mmi_FrameFill(bool on);
-void mmi_DisplayRemoteEnd();
 uint32_t mmi_HeadChannelMarker(uint32_t head);
 bool mmi_HeadLabelFlag(uint32_t head);
 bool mmi_HeadAltActive(uint32_t head);
