@@ -359,8 +359,6 @@ void mmi_LockIconShow(uint32_t) { PLACEHOLDER("mmi_LockIconShow"); }
 
 void mmi_LockDisplay(uint32_t) { PLACEHOLDER("mmi_LockDisplay"); }
 
-void mmi_StatusRefresh() { PLACEHOLDER("mmi_StatusRefresh"); }
-
 void mmi_OperationModuleStart() { mmi_HeadControlRestore(); }
 
 uint32_t mmi_OwnUnitId() { return trk_GetOwnSuid().unitId; }

@@ -151,8 +151,6 @@ void mmi_ControlSharedIndication();
 // The keypad lock's icon and display.
 void mmi_LockIconShow(uint32_t on);
 void mmi_LockDisplay(uint32_t on);
-// The status event, the status output off and the status hook.
-void mmi_StatusRefresh();
 // The start of normal operation's modules (mode 6 enter): the head control
 // shared unless a head holds it.
 void mmi_OperationModuleStart();

@@ -355,7 +355,8 @@ void mmi_OnNotify1C87(const TaskMessage* m) {
     mmi_BacklightSuppress(MMI_BACKLIGHT_SUPPRESS_KEEP_MODE);
     mmi_DisplayDeactivate();
   }
-  mmi_StatusRefresh();
+  // The status event from the stored output settings, the status output off.
+  mmi_RouteModeFromSettings();
 }
 
 // ---- Serial port -------------------------------------------------------------------------

@@ -893,11 +893,6 @@ void mmi_FrameSent(uint32_t width, uint32_t height) {
 
 
 
-void mmi_PostStatusEvent(uint32_t value) {
-  PLACEHOLDER("mmi_PostStatusEvent");
-  Record("mmi_PostStatusEvent" + Args({value}));
-}
-
 
 
 

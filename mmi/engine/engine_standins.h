@@ -284,9 +284,6 @@ void mmi_CallEndFeedback5();
 void mmi_CallEndFeedbackOther();
 void mmi_FrameSent(uint32_t width, uint32_t height);
 
-// ---- Remote-controlled operation's steps (not built yet).
-void mmi_PostStatusEvent(uint32_t value);
-
 // ---- The list screens' calls of the engine (not built yet).
 void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel);
 void mmi_EntryRequest(const char* text, uint32_t code, uint32_t id);

@@ -13,6 +13,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/operation_modes.h"
+#include "mmi/engine/output_route.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/engine/service_modes.h"
@@ -431,6 +432,22 @@ TEST_F(EngineGlueTest, StatusNotifyApply) {
   tk::ClearLogs();
   EXPECT_EQ(note(1, 1, 40), Calls{});
   EXPECT_EQ(tk::LogCount(MMI_LOG_STATUS_NOTIFY_SHORT), 1u);
+}
+
+// Notification 0x1C87 ends with the status refresh: the output mode from
+// the stored settings is applied again and the status output goes off.
+TEST_F(EngineGlueTest, LightNotificationRefreshesTheStatusOutput) {
+  static std::vector<uint8_t> note;
+  note.assign(16, 0);
+  reinterpret_cast<TaskMessage*>(note.data())->size = 16;
+  uint32_t before = 0;
+  OnEngine([&before] {
+    mmi_RouteSelectB(0);
+    before = mmi_RouteModeApplies();
+    mmi_OnNotify1C87(reinterpret_cast<const TaskMessage*>(note.data()));
+  });
+  EXPECT_EQ(mmi_RouteModeApplies(), before + 1);
+  EXPECT_EQ(mmi_RouteCurrent(), 0u) << "the status output off";
 }
 
 // Accept and reject helpers, the word notification and the status indicator.
