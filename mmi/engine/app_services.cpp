@@ -240,8 +240,6 @@ void mmi_ApplySwitchSetting(uint32_t kind, uint32_t extra, uint32_t value, uint3
 
 void mmi_PopupPrepare() { PLACEHOLDER("mmi_PopupPrepare"); }
 
-void mmi_DisplayPowerApply() { PLACEHOLDER("mmi_DisplayPowerApply"); }
-
 void mmi_IndicationSlotOn(uint32_t n) {
   if (n <= 3) mmi_IndicationEvent(1, 0x68 + n, 0);
 }

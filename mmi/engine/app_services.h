@@ -85,7 +85,6 @@ uint8_t mmi_NotificationHandle(const TaskMessage* m);
 constexpr uint32_t MMI_SWITCH_POSITION = 0;
 void mmi_ApplySwitchSetting(uint32_t kind, uint32_t extra, uint32_t value, uint32_t flag);
 void mmi_PopupPrepare();
-void mmi_DisplayPowerApply();
 // Indicator n (0..3): indication 0x68 + n on; other values nothing.
 void mmi_IndicationSlotOn(uint32_t n);
 // Light mode feedback: indication 0 on with popup text 136 (mode 1) or 109

@@ -11,6 +11,7 @@
 #include "core/reboot.h"
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/app_services.h"
+#include "mmi/engine/display_link.h"
 #include "mmi/engine/dump_service.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_test_hooks.h"
@@ -567,7 +568,7 @@ void mmi_DisplayRefreshNow() { ui_DisplayDriverRefresh(); }
 
 void mmi_DisplayOnNow() {
   mmi_DisplayRefreshNow();
-  mmi_DisplayPowerApply();
+  mmi_DisplayContrastApply();  // the redone controller set-up takes the stored level again
   ui_DisplayOn();
   ui_DisplayTimerRestart();
   ui_HomeReturnFlush();
