@@ -54,11 +54,6 @@ uint8_t mmi_HeadAltSelectionMode() {
   return g.alt_mode;
 }
 
-uint32_t mmi_HeadOptionWord() {
-  PLACEHOLDER("mmi_HeadOptionWord");
-  return g.head_options;
-}
-
 bool mmi_RequestFlag() {
   PLACEHOLDER("mmi_RequestFlag");
   return g.request_flag;

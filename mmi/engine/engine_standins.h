@@ -19,7 +19,6 @@ struct MmiEngineFake {
   bool key27_notice = true;
   uint8_t alt_selected = 0;   // mmi_HeadAltSelected
   uint8_t alt_mode = 0;       // mmi_HeadAltSelectionMode
-  uint32_t head_options = 0;  // the current head's option word
   bool request_flag = false;  // the engine's request flag
   // Answers of the other queries by name (a default per query otherwise).
   std::map<std::string, uint32_t> answers;
@@ -43,7 +42,6 @@ bool mmi_Key27NoticeEnabled();
 // The current head's record and the engine's flags the requests read.
 uint8_t mmi_HeadAltSelected();
 uint8_t mmi_HeadAltSelectionMode();
-uint32_t mmi_HeadOptionWord();
 bool mmi_RequestFlag();
 
 

@@ -392,7 +392,7 @@ void mmi_RequestHoldClear(uint16_t bits) {
 
 void mmi_RequestMaskFromMode(uint32_t mode) {
   if (!mmi_RequestFlag()) return;
-  if ((mmi_HeadOptionWord() & kOptionModeMask) != 0 && (mode == 0 || mode == 14)) {
+  if (mmi_HeadFeature(kOptionModeMask) && (mode == 0 || mode == 14)) {  // the current head's feature
     mmi_RequestMaskSet(kMaskMode);
   } else {
     mmi_RequestMaskClear(kMaskMode, false);

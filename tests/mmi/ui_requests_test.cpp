@@ -220,7 +220,9 @@ TEST_F(UiRequestsTest, MaskFromModeAndCallClear) {
   using M = std::vector<std::vector<uint32_t>>;
   EXPECT_EQ(Masks([] { mmi_RequestMaskFromMode(0); }), M{});  // request flag clear
   mmi_EngineFake()->request_flag = true;
-  mmi_EngineFake()->head_options = 0x100;
+  LocalHeadOperating();
+  ASSERT_NE(mmi_HeadStateCurrent(), nullptr);
+  mmi_HeadStateCurrent()->featureMask |= 0x100;  // the head's feature of the mode bit
   EXPECT_EQ(Masks([] { mmi_RequestMaskFromMode(14); }), (M{{5, 3, 1, 0}}));
   EXPECT_EQ(Masks([] { mmi_RequestMaskFromMode(3); }), (M{{5, 3, 0, 1}}));
   EXPECT_EQ(Masks([] { mmi_RequestMaskFromMode(0); }), (M{{5, 3, 1, 0}}));
