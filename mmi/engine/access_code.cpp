@@ -135,7 +135,6 @@ void mmi_AccessCodeEnter(int32_t) {
   g.lockedOut = NvByte(MMI_NV_LOCKED_OUT);
   g.failures = NvByte(MMI_NV_FAILURES);
   mmi_LockIndicationOn();
-  mmi_AccessModeNotify(0);
   if (g.lockedOut == 0) {
     sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_CODE_ENTRY_OPEN, 0);
   } else {
@@ -152,7 +151,6 @@ int32_t mmi_AccessCodeLeave() {
   g.position = 0;
   if (!asked) return 0;
   if (g.leftByPower == 0) mmi_LockIndicationOff();
-  mmi_AccessModeNotify(1);
   return 0;
 }
 

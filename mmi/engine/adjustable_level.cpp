@@ -81,8 +81,7 @@ void mmi_LevelMessage(const TaskMessage* m) {
 }
 
 void mmi_LevelSend(uint32_t, uint32_t flag) {
-  if (mmi_EngineLinkState() > 2) return;
-  if (flag == 0 || !mmi_RemoteLinkUp() || io_BoardQueryFalseB() != 0) return;
+  if (flag == 0 || io_BoardQueryFalseB() != 0) return;
   uint8_t value = 0;
   if (!mmi_HeadActiveNode(&value)) return;
   uint8_t* p = mmi_RequestBuild(MMI_LEVEL_MESSAGE_SIZE);

@@ -11,45 +11,6 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/clock_time.h"
 #include "mmi/engine/display_link.h"
-#include "mmi/engine/engine_helpers.h"
-#include "mmi/engine/engine_modes.h"
-#include "mmi/engine/entry_calls.h"
-#include "mmi/engine/feature_switch.h"
-#include "mmi/engine/head_control.h"
-#include "mmi/engine/key_codes.h"
-#include "mmi/engine/key_link.h"
-#include "mmi/engine/lamps.h"
-#include "mmi/engine/message_services.h"
-#include "mmi/engine/mode_dialogs.h"
-#include "mmi/engine/mode_mask.h"
-#include "mmi/engine/notice_machine.h"
-#include "mmi/engine/notification_dispatch.h"
-#include "mmi/engine/output_route.h"
-#include "mmi/engine/request_display.h"
-#include "mmi/engine/ui_requests.h"
-#include "mmi/engine/unit_position.h"
-#include "mmi/low/indications.h"
-#include "mmi/low/event_records.h"
-#include "mmi/low/backlight.h"
-#include "mmi/low/key_input.h"
-#include "mmi/low/user_feedback.h"
-#include "pers/core/pers_routing.h"
-#include "platform/hal/hal.h"
-#include "storage/codeplug_db.h"
-#include "trunking/trk_channel_context.h"
-#include "ui/dialogs/popups.h"
-#include "ui/status_bar/status_bar.h"
-#include "ui/ui_engine_standins.h"
-
-#include "core/bitfield.h"
-#include "core/standin_calls.h"
-#include "mmi/engine/engine_standins.h"
-#include "core/fault_log.h"
-#include "mmi/engine/accessory_selectors.h"
-#include "mmi/engine/adjustable_level.h"
-#include "mmi/engine/call_display.h"
-#include "mmi/engine/clock_time.h"
-#include "mmi/engine/display_link.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/feature_switch.h"
 #include "mmi/engine/head_control.h"
@@ -78,6 +39,11 @@
 #include "ui/dialogs/popups.h"
 #include "ui/status_bar/status_bar.h"
 #include "ui/ui_engine_standins.h"
+#include "mmi/engine/engine_helpers.h"
+#include "mmi/engine/entry_calls.h"
+#include "core/node_id.h"
+#include "core/task.h"
+#include "mmi/low/uilow_task.h"
 
 namespace {
 
@@ -182,7 +148,22 @@ void mmi_CallTargetShow(uint32_t key, uint32_t flag, uint8_t extra, uint8_t node
 
 void mmi_DatabaseRefresh(const TaskMessage* m) { (void)mmi_KeyMessage(m); }
 
-void mmi_DatabaseValidated() { PLACEHOLDER("mmi_DatabaseValidated"); }
+// The keypad port's word 0: the codeplug is marked validated (strict reads
+// allowed) and the PERS task hears that the user interface is up (0x1D4F,
+// value 3; the PERS start takes only the first it hears).
+void mmi_DatabaseValidated() {
+  db_MarkValidated();
+  alignas(8) uint8_t p[UI_READY_SIZE] = {};
+  auto* m = reinterpret_cast<TaskMessage*>(p);
+  m->size = UI_READY_SIZE;
+  m->id = MSG_ID_UI_READY;
+  p[8] = sys_LocalNodeId();
+  p[9] = sys_LocalPortId();
+  p[10] = sys_LocalNodeId();
+  p[11] = sys_LocalPortId();
+  sys_PutBe32(p + 12, UI_READY_VALUE);
+  sys_SendCopy(TASK_PERS, m);
+}
 
 void mmi_DatabaseReport() { PLACEHOLDER("mmi_DatabaseReport"); }
 
@@ -225,8 +206,6 @@ void mmi_ApplySwitchSetting(uint32_t kind, uint32_t extra, uint32_t value, uint3
   if (on != 0 && flag == 0) return;
   mmi_PostPersRequest1C71(MMI_SWITCH_POSITION, extra, on, 0);
 }
-
-void mmi_DisplayPowerApply() { PLACEHOLDER("mmi_DisplayPowerApply"); }
 
 void mmi_IndicationSlotOn(uint32_t n) {
   if (n <= 3) mmi_IndicationEvent(1, 0x68 + n, 0);
@@ -309,6 +288,10 @@ void mmi_PowerDownIndicationOn() {
 
 void mmi_BacklightOff() { mmi_BacklightStop(); }
 
+// Drives the accessory, display and keypad lights again from the kept mode,
+// level and light state (after the display or a head came back).
+void mmi_BacklightApplyAll() { mmi_BacklightApply(mmi_BacklightStateGet()->lightOn); }
+
 void mmi_BacklightHoldOn() {
   if (mmi_BacklightStateGet()->active == 0) return;
   (void)mmi_BacklightHold(1);
@@ -322,18 +305,14 @@ void mmi_LockIndicationOff() {
   mmi_IndicationEvent(1, MMI_INDICATION_UNLOCK, 0);
 }
 
-// The popup's text is the application's (not chosen yet).
-void mmi_AccessCodeWrong(uint32_t) {
-  PLACEHOLDER("mmi_AccessCodeWrong");
-  mmi_IndicationEvent(1, MMI_INDICATION_WRONG_CODE, 0);
-}
+// Indication 10 and popup 57 ("Locked") for a wrong code or key; the
+// position switch (2) gives the indication alone.
+void mmi_AccessCodeWrong(uint32_t v) { mmi_Indicate10Popup57(v); }
 
 void mmi_AccessCodeLockedPopup() {
   mmi_IndicationEvent(1, MMI_INDICATION_WRONG_CODE, 0);
   ui_ShowPopupText(MMI_TEXT_LOCKED_OUT);
 }
-
-void mmi_AccessModeNotify(uint32_t) { PLACEHOLDER("mmi_AccessModeNotify"); }
 
 void mmi_ControlTakenIndication(uint32_t, uint32_t) { PLACEHOLDER("mmi_ControlTakenIndication"); }
 
@@ -344,13 +323,6 @@ void mmi_ControlSharedIndication() { PLACEHOLDER("mmi_ControlSharedIndication");
 void mmi_LockIconShow(uint32_t) { PLACEHOLDER("mmi_LockIconShow"); }
 
 void mmi_LockDisplay(uint32_t) { PLACEHOLDER("mmi_LockDisplay"); }
-
-bool mmi_CallStateOne() {
-  PLACEHOLDER("mmi_CallStateOne");
-  return false;
-}
-
-void mmi_StatusRefresh() { PLACEHOLDER("mmi_StatusRefresh"); }
 
 void mmi_OperationModuleStart() { mmi_HeadControlRestore(); }
 

@@ -84,7 +84,6 @@ uint8_t mmi_NotificationHandle(const TaskMessage* m);
 // sent as given.
 constexpr uint32_t MMI_SWITCH_POSITION = 0;
 void mmi_ApplySwitchSetting(uint32_t kind, uint32_t extra, uint32_t value, uint32_t flag);
-void mmi_DisplayPowerApply();
 // Indicator n (0..3): indication 0x68 + n on; other values nothing.
 void mmi_IndicationSlotOn(uint32_t n);
 // Light mode feedback: indication 0 on with popup text 136 (mode 1) or 109
@@ -135,6 +134,7 @@ constexpr uint32_t MMI_INDICATION_WRONG_CODE = 10;
 constexpr uint32_t MMI_TEXT_LOCKED_OUT = 955;
 void mmi_PowerDownIndicationOn();
 void mmi_BacklightOff();
+void mmi_BacklightApplyAll();
 void mmi_BacklightHoldOn();
 // Indication 7 on; off: indication 7 off, then indication 8 on.
 void mmi_LockIndicationOn();
@@ -143,17 +143,12 @@ void mmi_LockIndicationOff();
 // switch) and locked-out feedback: indication 10 and a popup.
 void mmi_AccessCodeWrong(uint32_t v);
 void mmi_AccessCodeLockedPopup();
-void mmi_AccessModeNotify(uint32_t v);
 void mmi_ControlTakenIndication(uint32_t a, uint32_t b);
 void mmi_ControlReleasedIndication();
 void mmi_ControlSharedIndication();
-// The keypad lock's icon and display, the special-menu test, and whether the
-// current call record's state word is 1.
+// The keypad lock's icon and display.
 void mmi_LockIconShow(uint32_t on);
 void mmi_LockDisplay(uint32_t on);
-bool mmi_CallStateOne();
-// The status event, the status output off and the status hook.
-void mmi_StatusRefresh();
 // The start of normal operation's modules (mode 6 enter): the head control
 // shared unless a head holds it.
 void mmi_OperationModuleStart();

@@ -506,6 +506,20 @@ void mmi_OnMirrorFrame(const TaskMessage* m) { mmi_MirrorLinkReceive(&g_engine, 
 
 bool mmi_MirrorFrameReceived() { return g_engine.frameReceived != 0; }
 
+void mmi_FrameFill(bool on) {
+  if (g_engine.allocated == 0) return;  // no frame to fill yet
+  std::memset(g_engine.frame, on ? 0xFF : 0x00, FrameBytes(&g_engine));
+}
+
+// The engine's display output ends: its refresh timer goes and the frame
+// state starts over (the next output sends a whole frame).
+void mmi_DisplayRemoteEnd() {
+  if (g_engine.timer == nullptr) return;  // no output running
+  mmi_MirrorTimerDelete();
+  g_engine.frameReceived = 0;
+  g_engine.fullRefresh = 1;
+}
+
 void mmi_MirrorTimerDelete() {
   if (g_engine.timer == nullptr) return;
   (void)sys_StartCountBump(&g_engine.run);

@@ -191,6 +191,10 @@ void mmi_MirrorSend();  // engine mode 11 only
 void mmi_OnMirrorFrame(const TaskMessage* m);
 bool mmi_MirrorFrameReceived();
 void mmi_MirrorTimerDelete();
+// The engine's frame all set (on) or all clear; nothing before its buffers
+// exist.
+void mmi_FrameFill(bool on);
+void mmi_DisplayRemoteEnd();
 void mmi_MirrorOutputSet(uint8_t* buffer);
 void mmi_MirrorOutputReset();
 void mmi_MirrorOutput(uint8_t* const* pageRows, uint32_t pages, uint32_t width);

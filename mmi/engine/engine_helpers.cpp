@@ -242,7 +242,7 @@ bool mmi_KeyLockBlocked(uint32_t code, uint32_t extra) {
   if (code == 23) {
     if (extra == 1 || extra == 2) return Setting(0x2E101) != 0;
     if (extra != 0 || Setting(0x2E100) == 0) return false;
-    return !(mmi_CallActive() && mmi_CallStateOne()) || Setting(MMI_FIELD_LOCK_CALL_KEY) == 0;
+    return !(mmi_CallActive() && mmi_CallClassIs1()) || Setting(MMI_FIELD_LOCK_CALL_KEY) == 0;
   }
   const uint32_t field = KeyField(code);
   return field != 0 && Setting(field) != 0;
@@ -355,7 +355,8 @@ void mmi_OnNotify1C87(const TaskMessage* m) {
     mmi_BacklightSuppress(MMI_BACKLIGHT_SUPPRESS_KEEP_MODE);
     mmi_DisplayDeactivate();
   }
-  mmi_StatusRefresh();
+  // The status event from the stored output settings, the status output off.
+  mmi_RouteModeFromSettings();
 }
 
 // ---- Serial port -------------------------------------------------------------------------
@@ -434,7 +435,16 @@ void mmi_CallEndCheck(const TaskMessage* m) {
   if (reason == 12) (void)ui_ShowPopupText(MMI_TEXT_CALL_END);
 }
 
+void mmi_CallEndReject() { mmi_IndicateReject(); }
 void mmi_CallEndRejectB() { mmi_IndicateReject(); }
+
+// The animation and the icon take turns in slot 4: the status bar keeps the
+// first entry of a slot, so the icon shows only once the animation is gone.
+void mmi_CallAnimShow(uint32_t, uint8_t) { ui_StatusAnimShow(0); }
+void mmi_CallAnimHide(uint32_t, uint32_t) { ui_StatusAnimHide(); }
+void mmi_CallIconOn() { ui_StatusSlot4VShow(); }
+void mmi_CallIconOff() { ui_StatusSlot4VHide(); }
+void mmi_CallIconClear(uint32_t) { ui_StatusSlot4VHide(); }
 
 void mmi_CallAnimStop(uint32_t a, uint32_t b) {
   mmi_CallAnimHide(a, b);
@@ -499,6 +509,8 @@ void mmi_FeedbackOk(bool ok) {
   }
 }
 
+void mmi_AcceptWord(uint32_t word) { mmi_IndicationEvent(1, MMI_IND_ACCEPT, word); }
+
 void mmi_SelectIfSame(uint32_t a, uint32_t b) {
   if (a == b) {
     mmi_PostPersRequest1CB4(0, static_cast<uint8_t>(b));
@@ -527,6 +539,9 @@ bool mmi_SelectTwoIfSame(uint32_t a, uint32_t b) {
 
 // The secure-call indication on (its argument passed through).
 void mmi_SecureIndicationOn(uint32_t arg) { mmi_IndicationEvent(1, MMI_INDICATION_SECURE, arg); }
+
+// The secure-call indication off (every caller clears it with 0).
+void mmi_SecureIndication(uint32_t arg) { mmi_IndicationEvent(0, MMI_INDICATION_SECURE, arg); }
 
 namespace {
 
@@ -570,7 +585,7 @@ void mmi_StatusNotifyApply(const TaskMessage* m) {
   if (refresh == g.refreshShown) return;
   g.refreshShown = refresh;
   ui_HomeIndicationSuppress(refresh);
-  mmi_RefreshLight(refresh);
+  mmi_BacklightFollow(refresh);  // the light follows the refresh display on
 }
 
 void mmi_OnNotifyWord(const TaskMessage* m) {

@@ -56,6 +56,7 @@ enum : uint32_t {
 // The secure-call indication (0x5B) on, with the argument given.
 constexpr uint32_t MMI_INDICATION_SECURE = 0x5B;
 void mmi_SecureIndicationOn(uint32_t arg);
+void mmi_SecureIndication(uint32_t arg);
 bool mmi_DualSwitchUpdate(uint32_t action, uint8_t position);
 // True when no entry of the two-switch state is active.
 bool mmi_DualSwitchIdle();
@@ -120,6 +121,14 @@ uint32_t mmi_CallKindValue();
 // True unless the call kind is 1 and codeplug 0x22614 is clear.
 bool mmi_CallPrivacyOk();
 void mmi_CallDisplayShow(uint32_t on, uint8_t target);
+// The call's pictures in the status bar's slot 4: the animation (its frame
+// follows the head's call state) while a call shows, the call icon after it.
+// Removing either empties the slot (it holds one of them at a time).
+void mmi_CallAnimShow(uint32_t on, uint8_t target);
+void mmi_CallAnimHide(uint32_t a, uint32_t b);
+void mmi_CallIconOn();
+void mmi_CallIconOff();
+void mmi_CallIconClear(uint32_t icon);
 // A call record shown: 0x1C81 (104 bytes) to the engine itself, then the
 // call display for the record's node.
 struct MmiCallShowRecord {
@@ -131,6 +140,7 @@ struct MmiCallShowRecord {
 };
 void mmi_CallRecordShow(const MmiCallShowRecord& record);
 void mmi_CallEndCheck(const TaskMessage* m);
+void mmi_CallEndReject();
 void mmi_CallEndRejectB();
 void mmi_CallAnimStop(uint32_t a, uint32_t b);
 void mmi_CallIdleCheck();
@@ -143,6 +153,8 @@ uint32_t mmi_CallModeMap(uint32_t v);
 
 // ---- Accept and reject helpers -------------------------------------------------------------
 void mmi_FeedbackOk(bool ok);
+// The accept feedback (indication 5) carrying a word.
+void mmi_AcceptWord(uint32_t word);
 void mmi_SelectIfSame(uint32_t a, uint32_t b);
 void mmi_SelectIfSameB(uint32_t a, uint32_t b);
 void mmi_SelectThree(uint32_t a);

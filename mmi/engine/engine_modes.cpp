@@ -11,6 +11,7 @@
 #include "core/reboot.h"
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/app_services.h"
+#include "mmi/engine/display_link.h"
 #include "mmi/engine/dump_service.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_test_hooks.h"
@@ -82,6 +83,7 @@ struct State {
   uint8_t fromPers;
   uint8_t displayVariant;
   uint8_t headPresence;
+  uint8_t word1D01Set;  // the last 0x1D01 brought a non-zero word at byte 28
 };
 
 State g;
@@ -200,6 +202,7 @@ void OnNotification(const TaskMessage* m) {
       break;
     case 0x1D01:
       log_Error(MMI_LOG_1D01, HAL_HERE(), 0, 0);
+      mmi_Note1D01(m);
       break;
     case 0x1D12:
       mmi_OnNotify1D12(m);
@@ -389,6 +392,13 @@ void mmi_RestartHalt(uint32_t bootToService) {
 }
 
 void mmi_ModeRequestFlagSet(uint8_t value) { g.fromPers = value; }
+
+void mmi_Note1D01(const TaskMessage* m) {
+  if (m->size < 32) return;  // too short to carry the word: the state stands
+  g.word1D01Set = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 28) != 0 ? 1 : 0;
+}
+
+bool mmi_State1D01Clear() { return g.word1D01Set == 0; }
 bool mmi_ModeRequestFlag() { return g.fromPers != 0; }
 
 // ---- Shared message handler ----------------------------------------------------------
@@ -558,7 +568,7 @@ void mmi_DisplayRefreshNow() { ui_DisplayDriverRefresh(); }
 
 void mmi_DisplayOnNow() {
   mmi_DisplayRefreshNow();
-  mmi_DisplayPowerApply();
+  mmi_DisplayContrastApply();  // the redone controller set-up takes the stored level again
   ui_DisplayOn();
   ui_DisplayTimerRestart();
   ui_HomeReturnFlush();

@@ -112,6 +112,11 @@ void mmi_RestartHalt(uint32_t bootToService);
 // The from-PERS flag of the power-down logic: set by mmi_PowerDownStart,
 // cleared by a power-off request.
 void mmi_ModeRequestFlagSet(uint8_t value);
+// Notification 0x1D01's word at byte 28: the state is clear (true) from the
+// engine's start and whenever the last 0x1D01 brought 0; a message too short
+// to carry the word leaves it as it is.
+void mmi_Note1D01(const TaskMessage* m);
+bool mmi_State1D01Clear();
 bool mmi_ModeRequestFlag();
 bool mmi_IsUiNotification(const TaskMessage* m);
 void mmi_PostPlatformName(uint8_t node);

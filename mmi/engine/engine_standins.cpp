@@ -38,11 +38,6 @@ MmiEngineFake* mmi_EngineFake() { return &g; }
 uint32_t mmi_EngineFakeAnswer(const char* name, uint32_t otherwise) { return Answer(name, otherwise); }
 void mmi_EngineStandinsTestReset() { g = {}; }
 
-bool mmi_DisplayInverted() {
-  PLACEHOLDER("mmi_DisplayInverted");
-  return g.display_inverted;
-}
-
 bool mmi_Key27NoticeEnabled() {
   PLACEHOLDER("mmi_Key27NoticeEnabled");
   return g.key27_notice;
@@ -57,16 +52,6 @@ uint8_t mmi_HeadAltSelected() {
 uint8_t mmi_HeadAltSelectionMode() {
   PLACEHOLDER("mmi_HeadAltSelectionMode");
   return g.alt_mode;
-}
-
-uint16_t mmi_HeadZoneRecord() {
-  PLACEHOLDER("mmi_HeadZoneRecord");
-  return g.zone_record;
-}
-
-uint32_t mmi_HeadOptionWord() {
-  PLACEHOLDER("mmi_HeadOptionWord");
-  return g.head_options;
 }
 
 bool mmi_RequestFlag() {
@@ -162,40 +147,10 @@ bool mmi_EngineStartFlag() {
 
 // ---- Display link and message services: the engine's frame and head record
 
-void mmi_FrameFill(bool on) {
-  PLACEHOLDER("mmi_FrameFill");
-  Record("mmi_FrameFill" + Args({on ? 1u : 0u}));
-}
 
-void mmi_DisplayRemoteEnd() {
-  PLACEHOLDER("mmi_DisplayRemoteEnd");
-  Record("mmi_DisplayRemoteEnd");
-}
-
-
-
-uint8_t mmi_HeadPresetByte() {
-  PLACEHOLDER("mmi_HeadPresetByte");
-  return static_cast<uint8_t>(Answer("mmi_HeadPresetByte", 0));
-}
 
 // ---- Accessory link and small modules: what they use of the engine core
 
-
-uint32_t mmi_EngineLinkState() {
-  PLACEHOLDER("mmi_EngineLinkState");
-  return Answer("mmi_EngineLinkState", 0);
-}
-
-bool mmi_RemoteLinkUp() {
-  PLACEHOLDER("mmi_RemoteLinkUp");
-  return Answer("mmi_RemoteLinkUp", 1) != 0;
-}
-
-bool mmi_State1D01Clear() {
-  PLACEHOLDER("mmi_State1D01Clear");
-  return Answer("mmi_State1D01Clear", 1) != 0;
-}
 
 void mmi_EngineRestart() {
   PLACEHOLDER("mmi_EngineRestart");
@@ -236,10 +191,6 @@ bool mmi_RestrictionFlag() {
 
 
 
-void mmi_ScreenHoldSet(uint32_t on, uint32_t bits) {
-  PLACEHOLDER("mmi_ScreenHoldSet");
-  sys_StandinRecord(g, std::string("mmi_ScreenHoldSet") + Args({on, bits}));
-}
 
 
 
@@ -252,12 +203,6 @@ void mmi_ScreenHoldSet(uint32_t on, uint32_t bits) {
 
 
 
-
-
-void mmi_BacklightApplyAll() {
-  PLACEHOLDER("mmi_BacklightApplyAll");
-  sys_StandinRecord(g, std::string("mmi_BacklightApplyAll"));
-}
 
 
 
@@ -300,24 +245,6 @@ void mmi_CallStatusPopup(uint32_t value) {
 // ---- Normal operation: the application's steps
 
 
-void mmi_ScanStateInit() {
-  PLACEHOLDER("mmi_ScanStateInit");
-  Record("mmi_ScanStateInit");
-}
-
-void mmi_StatusDisplayInit() {
-  PLACEHOLDER("mmi_StatusDisplayInit");
-  Record("mmi_StatusDisplayInit");
-}
-
-bool mmi_UpgradeInfoValid(uint32_t* word20) {
-  PLACEHOLDER("mmi_UpgradeInfoValid");
-  const auto it = g.answers.find("mmi_UpgradeInfoValid");
-  if (it == g.answers.end()) return false;
-  *word20 = it->second;
-  return true;
-}
-
 bool mmi_HomeAllowsKey(uint32_t code) {
   PLACEHOLDER("mmi_HomeAllowsKey");
   Record("mmi_HomeAllowsKey" + Args({code}));
@@ -325,54 +252,12 @@ bool mmi_HomeAllowsKey(uint32_t code) {
 }
 
 
-void mmi_SettingKind43Init() {
-  PLACEHOLDER("mmi_SettingKind43Init");
-  Record("mmi_SettingKind43Init");
-}
-
 void mmi_KeySlotArm(uint32_t slot) {
   PLACEHOLDER("mmi_KeySlotArm");
   Record("mmi_KeySlotArm" + Args({slot}));
 }
 
-void mmi_CallSetupPositionKey() {
-  PLACEHOLDER("mmi_CallSetupPositionKey");
-  Record("mmi_CallSetupPositionKey");
-}
 
-void mmi_CallHeldPositionKey() {
-  PLACEHOLDER("mmi_CallHeldPositionKey");
-  Record("mmi_CallHeldPositionKey");
-}
-
-bool mmi_CallStatusIsFive() {
-  PLACEHOLDER("mmi_CallStatusIsFive");
-  return Answer("mmi_CallStatusIsFive", 0) != 0;
-}
-
-
-
-bool mmi_HeadNotify(const TaskMessage* m) {
-  PLACEHOLDER("mmi_HeadNotify");
-  const uint32_t taken = Answer("mmi_HeadNotify", 0);
-  if (taken != 0) Record("mmi_HeadNotify " + sys_StandinMessageId(m));
-  return taken != 0;
-}
-
-void mmi_Feature1C72Off() {
-  PLACEHOLDER("mmi_Feature1C72Off");
-  Record("mmi_Feature1C72Off");
-}
-
-void mmi_Feature1C72On(uint8_t value) {
-  PLACEHOLDER("mmi_Feature1C72On");
-  Record("mmi_Feature1C72On" + Args({value}));
-}
-
-void mmi_Feature1C72Denied() {
-  PLACEHOLDER("mmi_Feature1C72Denied");
-  Record("mmi_Feature1C72Denied");
-}
 
 void mmi_Feature1C72Dialog() {
   PLACEHOLDER("mmi_Feature1C72Dialog");
@@ -407,39 +292,9 @@ void mmi_AnswerHandle(const TaskMessage* m) {
 // indication, the accept step and the refresh light, and the frame-sent
 // call-back. Each records its call.
 
-void mmi_CallIconClear(uint32_t icon) {
-  PLACEHOLDER("mmi_CallIconClear");
-  Record("mmi_CallIconClear" + Args({icon}));
-}
-
-void mmi_CallAnimShow(uint32_t on, uint8_t target) {
-  PLACEHOLDER("mmi_CallAnimShow");
-  Record("mmi_CallAnimShow" + Args({on, static_cast<uint32_t>(target)}));
-}
-
-void mmi_CallAnimHide(uint32_t a, uint32_t b) {
-  PLACEHOLDER("mmi_CallAnimHide");
-  Record("mmi_CallAnimHide" + Args({a, b}));
-}
-
-void mmi_CallIconOn() {
-  PLACEHOLDER("mmi_CallIconOn");
-  Record("mmi_CallIconOn");
-}
-
-void mmi_CallIconOff() {
-  PLACEHOLDER("mmi_CallIconOff");
-  Record("mmi_CallIconOff");
-}
-
 void mmi_CallPopupA() {
   PLACEHOLDER("mmi_CallPopupA");
   Record("mmi_CallPopupA");
-}
-
-void mmi_CallEndReject() {
-  PLACEHOLDER("mmi_CallEndReject");
-  Record("mmi_CallEndReject");
 }
 
 void mmi_CallEndFeedback0() {
@@ -467,21 +322,6 @@ void mmi_CallEndFeedbackOther() {
   Record("mmi_CallEndFeedbackOther");
 }
 
-void mmi_SecureIndication(uint32_t value) {
-  PLACEHOLDER("mmi_SecureIndication");
-  Record("mmi_SecureIndication" + Args({value}));
-}
-
-void mmi_AcceptWord(uint32_t word) {
-  PLACEHOLDER("mmi_AcceptWord");
-  Record("mmi_AcceptWord" + Args({word}));
-}
-
-void mmi_RefreshLight(uint32_t on) {
-  PLACEHOLDER("mmi_RefreshLight");
-  Record("mmi_RefreshLight" + Args({on}));
-}
-
 void mmi_FrameSent(uint32_t width, uint32_t height) {
   PLACEHOLDER("mmi_FrameSent");
   Record("mmi_FrameSent" + Args({width, height}));
@@ -492,11 +332,6 @@ void mmi_FrameSent(uint32_t width, uint32_t height) {
 
 
 
-
-void mmi_PostStatusEvent(uint32_t value) {
-  PLACEHOLDER("mmi_PostStatusEvent");
-  Record("mmi_PostStatusEvent" + Args({value}));
-}
 
 
 

@@ -16,12 +16,9 @@
 struct MmiEngineFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
-  bool display_inverted = false;
   bool key27_notice = true;
   uint8_t alt_selected = 0;   // mmi_HeadAltSelected
   uint8_t alt_mode = 0;       // mmi_HeadAltSelectionMode
-  uint16_t zone_record = 0;   // the current head's stored zone-list record
-  uint32_t head_options = 0;  // the current head's option word
   bool request_flag = false;  // the engine's request flag
   // Answers of the other queries by name (a default per query otherwise).
   std::map<std::string, uint32_t> answers;
@@ -38,7 +35,6 @@ void mmi_EngineStandinsTestReset();
 uint32_t mmi_EngineFakeAnswer(const char* name, uint32_t otherwise);
 
 // Engine state the key input asks.
-bool mmi_DisplayInverted();
 bool mmi_Key27NoticeEnabled();
 // The configuration record of programmable button i (record i of codeplug
 // instance 2), 0xFFFF when instance 2 is closed.
@@ -46,8 +42,6 @@ bool mmi_Key27NoticeEnabled();
 // The current head's record and the engine's flags the requests read.
 uint8_t mmi_HeadAltSelected();
 uint8_t mmi_HeadAltSelectionMode();
-uint16_t mmi_HeadZoneRecord();
-uint32_t mmi_HeadOptionWord();
 bool mmi_RequestFlag();
 
 
@@ -76,6 +70,7 @@ bool mmi_ChannelRecordMissing();
 
 // ---- Call display and radio enable: what they use of modules not built yet
 // MMI engine core: the engine's start word.
+// MMI engine core: the engine's start word, call timer and head
 enum : uint32_t {
   MMI_LOG_ENABLE_STATE = 1221,  // a radio enable state above 2 stored in the head record (value, 0)
 };
@@ -83,20 +78,15 @@ bool mmi_EngineStartIs10();
 bool mmi_EngineStartFlag();
 // Display link: the engine's frame fill and remote display end, and the
 // head's preset byte (answer "mmi_HeadPresetByte").
-void mmi_FrameFill(bool on);
-void mmi_DisplayRemoteEnd();
-uint8_t mmi_HeadPresetByte();
+// "mmi_HeadDefaultName" 1, "mmi_HeadAddress"; the
 
 // ---- Accessory link and small modules: what they use of the engine core
 // The keypad port claim, the selector state word (answer
 // "mmi_SelectorConfigured", false), the hand-over of a selector event, the
 // engine's selector value ("mmi_SelectorValue", 255), the link state word
 // ("mmi_EngineLinkState" 0), the remote link
-// ("mmi_RemoteLinkUp", 1) and the 0x1D01 state ("mmi_State1D01Clear",
-// true).
-uint32_t mmi_EngineLinkState();
-bool mmi_RemoteLinkUp();
-bool mmi_State1D01Clear();
+// engine's selector value ("mmi_SelectorValue", 255) and the head state
+// word ("mmi_HeadState" 12).
 
 // ---- Remote unit position display: the engine's restart into its
 // starting-up state.
@@ -132,8 +122,6 @@ void mmi_HeadNetworkName(char* text, uint32_t size);
 
 // ---- Start-up modes and the power state: the engine's services and the
 // steps of other engine parts they call (recorded "name args").
-void mmi_ScreenHoldSet(uint32_t on, uint32_t bits);
-void mmi_BacklightApplyAll();
 
 // ---- Head state: the steps of other engine parts its dispatcher and
 // re-application call (recorded "name args").
@@ -147,27 +135,11 @@ void mmi_CallStatusPopup(uint32_t value);
 
 // ---- Normal operation: the application's steps of the start of operation
 // and of normal operation's keys and messages (recorded "name args"). The
-// upgrade description answers "mmi_UpgradeInfoValid" (its word at offset 20;
-// unset: no valid description), the home screen's reduced-state key check
-// "mmi_HomeAllowsKey", the call status "mmi_CallStatusIsFive" and the head's
-// own notification handler "mmi_HeadNotify" (every one false by default).
-void mmi_ScanStateInit();
-void mmi_StatusDisplayInit();
-bool mmi_UpgradeInfoValid(uint32_t* word20);
+// home screen's reduced-state key check answers "mmi_HomeAllowsKey" (false
+// by default).
 bool mmi_HomeAllowsKey(uint32_t code);
-void mmi_SettingKind43Init();
 void mmi_KeySlotArm(uint32_t slot);
-void mmi_CallSetupPositionKey();
-void mmi_CallHeldPositionKey();
-bool mmi_CallStatusIsFive();
-bool mmi_HeadNotify(const TaskMessage* m);
-// Notification 0x1C72's feature steps: off (indications 0x3C and 0x3A off,
-// status icon update), on (indication 0x3C on, popup text 889), denied
-// (indication 0x38, popup text 131), its dialog, popup and request; the
-// toggle's kind-12 action.
-void mmi_Feature1C72Off();
-void mmi_Feature1C72On(uint8_t value);
-void mmi_Feature1C72Denied();
+// Notification 0x1C72's feature steps: its dialog, popup and request.
 void mmi_Feature1C72Dialog();
 void mmi_Feature1C72Popup();
 void mmi_Feature1C72Request();
@@ -178,25 +150,13 @@ bool mmi_CallDisplayMode7();
 void mmi_AnswerHandle(const TaskMessage* m);
 
 // ---- Call display and status steps of the application logic (not built yet).
-void mmi_CallIconClear(uint32_t icon);
-void mmi_CallAnimShow(uint32_t on, uint8_t target);
-void mmi_CallAnimHide(uint32_t a, uint32_t b);
-void mmi_CallIconOn();
-void mmi_CallIconOff();
 void mmi_CallPopupA();
-void mmi_CallEndReject();
 void mmi_CallEndFeedback0();
 void mmi_CallEndFeedback1();
 void mmi_CallEndFeedback4();
 void mmi_CallEndFeedback5();
 void mmi_CallEndFeedbackOther();
-void mmi_SecureIndication(uint32_t value);
-void mmi_AcceptWord(uint32_t word);
-void mmi_RefreshLight(uint32_t on);
 void mmi_FrameSent(uint32_t width, uint32_t height);
-
-// ---- Remote-controlled operation's steps (not built yet).
-void mmi_PostStatusEvent(uint32_t value);
 
 // ---- The list screens' calls of the engine (not built yet).
 void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel);

@@ -6,6 +6,7 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "mmi/engine/battery_record.h"
+#include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"

@@ -1,6 +1,6 @@
 #include "mmi/engine/key_codes.h"
 
-#include "mmi/engine/engine_standins.h"
+#include "ui/display/frame_buffer.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ uint32_t mmi_KeyFromCode(uint32_t bit, uint32_t group) {
 }
 
 uint32_t mmi_KeySwap(uint32_t key, uint32_t state) {
-  const bool inverted = mmi_DisplayInverted();
+  const bool inverted = ui_DisplayFlipGet() != 0;  // the stored orientation
   const bool latch = g_latch != 0;
   if (!inverted && !latch) return key;
   if (inverted && latch) return Swapped(key);

@@ -22,6 +22,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/key_link.h"
+#include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/power_modes.h"
 #include "mmi/engine/preview.h"
@@ -58,6 +59,12 @@ namespace {
 constexpr uint32_t kStartAcceptKey = 14;      // the right soft key
 constexpr uint32_t kStartTextViewItem = 376;  // the upgrade text view
 constexpr uint32_t kHomeItem = 1;
+constexpr uint32_t kIndicationHeadEvent = 0x3C;
+constexpr uint32_t kIndicationHeadEventB = 0x3A;
+constexpr uint32_t kIndicationHeadEventDenied = 0x38;
+constexpr uint32_t kTextHeadEventOn = 889;
+constexpr uint32_t kTextHeadEventDenied = 131;
+constexpr uint32_t kHeadEventIconSlot = 2;
 constexpr uint32_t kKeyStartStatus = 18;      // held at start: the start-up status dialog
 constexpr uint32_t kButtonSlots = 16;
 constexpr uint32_t kFunctionAttribute = 21;
@@ -261,7 +268,7 @@ constexpr IdRange kHeadIds[] = {{0x1C00, 0x1C03}, {0x1C67, 0x1C67}, {0x1C6A, 0x1
 
 void HeadSwitchRequest() {
   if (mmi_ChannelNeedsRefresh()) mmi_PostRequest1C15(3, 0, 3);
-  if (mmi_CallSetupActive() || mmi_CallStatusIsFive()) {
+  if (mmi_CallSetupActive() || mmi_LastIndicationKind5()) {
     mmi_CallDisplayRefresh();
     mmi_TimedAlertStop();
   }
@@ -384,9 +391,7 @@ void mmi_StartOperationEnter(int32_t) {
     mmi_DisplayOnNow();
   }
   ui_Start(UI_START_NORMAL);
-  mmi_ScanStateInit();
   mmi_TimedAlertReset();
-  mmi_StatusDisplayInit();
   // The periodic engine events: 0x803A the engine's own tick, 0x803B each
   // activity notice.
   pers_HubRepeatStart(0x803A, 0x803B, TASK_UIMMI_ENGINE);
@@ -395,9 +400,10 @@ void mmi_StartOperationEnter(int32_t) {
     mmi_StartKeyCheckBegin(false);
     return;
   }
-  uint32_t word20 = 0;
+  // The upgrade description is the notice record (0x1D15) the text view
+  // item 376 shows; its word at 20 asks for it at start.
   bool wait = false;
-  if (mmi_UpgradeInfoValid(&word20) && word20 != 0) {
+  if (mmi_NoticeStateValid() && sys_GetBe32(mmi_NoticeState() + 20) != 0) {
     ui_EventDeliverId(0x8028);
   } else if (mmi_KeySeen(kKeyStartStatus)) {
     ui_EventDeliverId(0x8029);
@@ -463,7 +469,6 @@ void mmi_OperationEnter(int32_t) {
   ui_StatusSlot5Show(0);
   mmi_KeypadLockRestore();
   mmi_PowerKeyConfigLoad();
-  mmi_SettingKind43Init();
   for (uint32_t slot = 0; slot < kButtonSlots; slot++) {
     uint32_t value = 0;
     if (mmi_ButtonFindFunction(slot, kFunctionAttribute, &value)) mmi_KeySlotArm(slot);
@@ -568,11 +573,8 @@ void mmi_PositionSwitchKey(const KeyEvent& key) {
   }
   if (key.action == kPress) {
     if (mmi_HeadOption4(Head()) == 0) mmi_BacklightRestart(1);
-    if (mmi_CallSetupActive()) {
-      mmi_CallSetupPositionKey();
-    } else if (mmi_CallHeldActive()) {
-      mmi_CallHeldPositionKey();
-    }
+    // During a call's set-up or hold the press goes to the screens as at
+    // other times: the home screen's call view acts on it.
     ui_KeyEventHandle(key);
   } else if (key.action == kRelease) {
     ui_KeyEventHandle(key);
@@ -608,12 +610,31 @@ bool mmi_HeadNotificationRoute(const TaskMessage* m) {
   const bool registered = mmi_HeadIndexForNode(p[10], &slot);
   if (!registered && !In(kHeadIds, sizeof kHeadIds / sizeof kHeadIds[0], m->id)) return false;
   const bool active = mmi_HeadMatches(m);
-  if (active && mmi_HeadNotify(m)) return true;
   if (registered && mmi_PreviewCapture(m)) return true;
   mmi_HeadStateDispatch(m);
   if (!registered) return false;
   if (active || mmi_IsUiNotification(m)) return mmi_NotificationHandle(m) != 0;
   return false;
+}
+
+// The head event's feedback: indication 0x3C on with the event's byte and
+// popup 889; off clears it and 0x3A, and the slot-2 icon (drawn from the
+// heads' events) is asked to redraw; a refused event gives indication 0x38
+// and popup 131.
+void mmi_Feature1C72On(uint8_t value) {
+  mmi_IndicationEvent(1, kIndicationHeadEvent, value);
+  (void)ui_ShowPopupText(kTextHeadEventOn);
+}
+
+void mmi_Feature1C72Off() {
+  mmi_IndicationEvent(0, kIndicationHeadEvent, 0);
+  mmi_IndicationEvent(0, kIndicationHeadEventB, 0);
+  ui_StatusIconUpdate(kHeadEventIconSlot);
+}
+
+void mmi_Feature1C72Denied() {
+  mmi_IndicationEvent(1, kIndicationHeadEventDenied, 0);
+  (void)ui_ShowPopupText(kTextHeadEventDenied);
 }
 
 void mmi_Notify1C72Handle(const TaskMessage* m) {
@@ -660,11 +681,11 @@ void mmi_ConditionSet(uint32_t value) {
   if (v == 1) {
     if (g.conditionSent == 0) mmi_ConditionReport(1);
     mmi_BacklightForce(4);
-    mmi_ScreenHoldSet(1, 4);
+    mmi_HoldSet(true, 4);
   } else {
     if (g.conditionSent != 0) mmi_ConditionReport(0);
     mmi_BacklightRelease();
-    mmi_ScreenHoldSet(0, 4);
+    mmi_HoldSet(false, 4);
   }
 }
 

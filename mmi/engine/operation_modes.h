@@ -89,6 +89,9 @@ void mmi_KeyReplay(const KeyEvent& key);
 // operation message then skips the shared handler.
 bool mmi_HeadNotificationRoute(const TaskMessage* m);
 void mmi_Notify1C72Handle(const TaskMessage* m);
+void mmi_Feature1C72On(uint8_t value);
+void mmi_Feature1C72Off();
+void mmi_Feature1C72Denied();
 
 // ---- Condition report 0x1C0C
 void mmi_ConditionSet(uint32_t condition);

@@ -8,6 +8,7 @@
 #include "core/task.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
+#include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/mode_mask.h"
 #include "mmi/engine/notice_machine.h"
@@ -109,7 +110,7 @@ void mmi_RadioEnableShow(uint32_t mode) {
 void mmi_RadioEnableNotice(uint32_t) {
   char text[kTextRoom + 1] = {};
   if (mmi_EngineStartIs10()) {
-    if (mmi_EngineModeMask() != 0) {
+    if (mmi_KeypadLockState() != 0) {
       ui_TextGet(kTextMaskSet, text, kTextRoom);
       g.noticeToggle = 0;
     } else if (g.noticeToggle == 0) {
@@ -128,7 +129,7 @@ void mmi_RadioEnableNotice(uint32_t) {
 void mmi_InvalidChannelPopup(bool useText) {
   char text[kTextRoom + 1] = {};
   std::strcpy(text, MMI_INVALID_CHANNEL_TEXT);
-  if (useText) ui_TextGet(mmi_EngineModeMask() == 0 ? kTextMaskClear : kTextMaskSet, text, kTextRoom);
+  if (useText) ui_TextGet(mmi_KeypadLockState() == 0 ? kTextMaskClear : kTextMaskSet, text, kTextRoom);
   g.invalidShown = 1;
   {
     const char* const args[UI_POPUP_ARGS] = {text, nullptr, nullptr};

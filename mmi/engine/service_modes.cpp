@@ -135,7 +135,7 @@ void mmi_RemoteMessage(const TaskMessage* m) {
       sys_Reboot();
     case 0x1C05:
       if (!pers_MessageHas(m, 24)) return;
-      mmi_PostStatusEvent(Word(m, 20));
+      mmi_RouteModeApply(Word(m, 20));  // the status event: the output mode
       (void)mmi_StatusIndicatorRefresh();
       return;
     case 0x1C08:
@@ -196,7 +196,7 @@ void mmi_RemoteMessage(const TaskMessage* m) {
       pers_UpdateStatusIndicator();
       return;
     case 0x1CC7:
-      if (pers_MessageHas(m, 16)) mmi_PostStatusEvent(Word(m, 12));
+      if (pers_MessageHas(m, 16)) mmi_RouteModeApply(Word(m, 12));
       return;
     case 0x1CCA:
       if (pers_MessageHas(m, 17) && Word(m, 12) == 0) mmi_SetOption1CCA(Byte(m, 16));
@@ -212,6 +212,7 @@ void mmi_RemoteMessage(const TaskMessage* m) {
       return;
     case 0x1D01:
       log_Error(MMI_LOG_REMOTE_1D01, HAL_HERE(), 0, 0);
+      mmi_Note1D01(m);
       return;
     case 0x1D39:
       pers_NvResetRequest(const_cast<TaskMessage*>(m));

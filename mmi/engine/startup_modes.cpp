@@ -193,7 +193,7 @@ bool mmi_StartInputUsed() { return g.inputUsed != 0; }
 void mmi_StartupScreenEnter(int32_t) {
   if ((mmi_PowerStateIdle() && g.reducedState == 1) || mmi_StartupLightOff()) return;
   if (!db_IsInstanceOpen(kSettingsInstance)) SYS_FATAL(MMI_FIELD_START_HOLD, kSettingsInstance);
-  if (db_ReadField(nullptr, MMI_FIELD_START_HOLD, 0, 0, 1, 0, 0) == 0) mmi_ScreenHoldSet(1, 2);
+  if (db_ReadField(nullptr, MMI_FIELD_START_HOLD, 0, 0, 1, 0, 0) == 0) mmi_HoldSet(true, 2);
 }
 
 void mmi_StartupScreenKey(const KeyEvent& key) {

@@ -11,6 +11,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/heads/head_state.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -340,7 +341,9 @@ void mmi_PostPersRequest1D14(uint32_t value) { CopyWords(0x1D14, 1, value, 0); }
 void mmi_PostHeadValueChange(uint8_t force, uint8_t announce, uint16_t value) {
   const uint8_t a = mmi_HeadAltSelected();
   const uint8_t m = mmi_HeadAltSelectionMode();
-  const uint16_t stored = mmi_HeadZoneRecord();
+  // The current head's stored zone-list record (its 0x1C82 word at +116).
+  const HeadState* head = mmi_HeadStateCurrent();
+  const uint16_t stored = head != nullptr ? head->zoneShort : 0;
   const uint8_t own = sys_LocalNodeId();
   if (a != 0 && m == 0) {
     if (announce != 0 && force == 0) {
@@ -389,7 +392,7 @@ void mmi_RequestHoldClear(uint16_t bits) {
 
 void mmi_RequestMaskFromMode(uint32_t mode) {
   if (!mmi_RequestFlag()) return;
-  if ((mmi_HeadOptionWord() & kOptionModeMask) != 0 && (mode == 0 || mode == 14)) {
+  if (mmi_HeadFeature(kOptionModeMask) && (mode == 0 || mode == 14)) {  // the current head's feature
     mmi_RequestMaskSet(kMaskMode);
   } else {
     mmi_RequestMaskClear(kMaskMode, false);

@@ -79,6 +79,7 @@ TEST_F(AccessCodeTest, AnswersAndTheFailureCount) {
   EXPECT_EQ(Digits({5}), DigitAnswers{3});
   EXPECT_EQ(Nv(MMI_NV_FAILURES), 1u);
   EXPECT_TRUE(Contains(Raised(), MMI_INDICATION_WRONG_CODE));
+  EXPECT_TRUE(Contains(Posted(), 57u)) << "the wrong-code popup";
   EXPECT_EQ(Digits({2, 3, 3}), (DigitAnswers{0, 0, 3}));
   EXPECT_EQ(Nv(MMI_NV_FAILURES), 2u);
   // A correct code after two wrong ones clears the count.

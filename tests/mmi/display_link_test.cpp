@@ -5,6 +5,7 @@
 // sender posts to the engine), down to the LCD model's panel memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -163,15 +164,17 @@ TEST_F(DisplayLinkTest, ControlOperations) {
     std::vector<Bytes> replies;      // 0x1CB5 to the PERS task, payload
   };
   const std::vector<Case> cases = {
-      {0, 1, {"mmi_DisplayRemoteEnd"}, {}},
+      {0, 1, {}, {}},
       {0, 9, {}, {}},
       {2, 3, {}, {}},
-      {4, 1, {"mmi_FrameFill 1"}, {}},
-      {4, 0, {"mmi_FrameFill 0"}, {}},
+      {4, 1, {}, {}},
+      {4, 0, {}, {}},
       {5, 0, {}, {Cat({Be32(1), {0, 0, 0, 0}})}},
       {6, 1, {}, {}},
       {7, 1, {}, {}},
   };
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_MirrorBuffersAlloc(); });  // the frame the fill writes
+  ASSERT_NE(mmi_MirrorEngineLink()->allocated, 0);
   for (const Case& c : cases) {
     calls_.clear();
     HeardList().clear();
@@ -180,6 +183,12 @@ TEST_F(DisplayLinkTest, ControlOperations) {
     for (const ::Heard& h : HeardOf(TASK_PERS, MSG_ID_DISPLAY_REPLY)) replies.emplace_back(h.body.begin() + 4, h.body.end());
     EXPECT_EQ(calls_, c.calls) << c.operation << " " << int(c.value);
     EXPECT_EQ(replies, c.replies) << c.operation << " " << int(c.value);
+    const MirrorLink* link = mmi_MirrorEngineLink();
+    if (c.operation == MMI_DISPLAY_OP_FILL) {
+      const uint8_t want = c.value != 0 ? 0xFF : 0x00;
+      const uint32_t n = link->pages * link->width;
+      EXPECT_EQ(std::count(link->frame, link->frame + n, want), static_cast<std::ptrdiff_t>(n)) << int(c.value);
+    }
   }
   // State B stops the panel traffic, state A resumes it; contrast goes straight to the driver.
   Control(MSG_ID_DISPLAY_CONTROL, 0, 3);

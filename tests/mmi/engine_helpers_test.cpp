@@ -13,6 +13,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/operation_modes.h"
+#include "mmi/engine/output_route.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/engine/service_modes.h"
@@ -23,6 +24,7 @@
 #include "ui/display/frame_buffer.h"
 #include "ui/display/frame_buffer_test_hooks.h"
 #include "ui/framework/screens.h"
+#include "ui/status_bar/status_bar_test_hooks.h"
 #include "ui/ui_engine_standins.h"
 #include "ui/window_system/qw_window.h"
 
@@ -301,12 +303,12 @@ TEST_F(EngineGlueTest, CallDisplayShow) {
     Calls calls;
   };
   const std::vector<Case> cases = {
-      {"no call", 0, 0, 0, 0, 1, {"mmi_CallIconClear 0"}},
-      {"call", 1, 0, 1, 0, 1, {"mmi_CallIconClear 0", "mmi_CallAnimShow 1 " + node, "mmi_CallIconOn"}},
-      {"slot-8 mode 3", 1, 0, 3, 0, 0, {"mmi_CallIconClear 0", "mmi_CallAnimShow 0 " + node}},
-      {"kind 1 private", 1, 1, 1, 1, 1, {"mmi_CallIconClear 0", "mmi_CallAnimShow 1 " + node, "mmi_CallIconOn"}},
-      {"kind 1 not private", 1, 1, 1, 0, 0, {"mmi_CallIconClear 0", "ind 1 101 0"}},
-      {"kind 1 not private on", 1, 1, 1, 0, 1, {"mmi_CallIconClear 0"}},
+      {"no call", 0, 0, 0, 0, 1, {}},
+      {"call", 1, 0, 1, 0, 1, {"ui_StatusAnimShow 0"}},
+      {"slot-8 mode 3", 1, 0, 3, 0, 0, {"ui_StatusAnimShow 0"}},
+      {"kind 1 private", 1, 1, 1, 1, 1, {"ui_StatusAnimShow 0"}},
+      {"kind 1 not private", 1, 1, 1, 0, 0, {"ind 1 101 0"}},
+      {"kind 1 not private on", 1, 1, 1, 0, 1, {}},
   };
   for (const uint32_t privacy : {0u, 1u}) {
     if (privacy != 0) {  // the factory's field is clear
@@ -355,8 +357,8 @@ TEST_F(EngineGlueTest, CallQueriesAndEndSteps) {
   };
   EXPECT_EQ(end(2), Calls{});
   EXPECT_EQ(end(13), Calls{});
-  EXPECT_EQ(end(5), Calls{"mmi_CallEndReject"});
-  EXPECT_EQ(end(12), (Calls{"mmi_CallEndReject", "ui_ShowPopupText 539"}));
+  EXPECT_EQ(end(5), Calls{"ind 1 6 0"});
+  EXPECT_EQ(end(12), (Calls{"ui_ShowPopupText 539", "ind 1 6 0"}));
   // A call record shown: 0x1C81 to the engine itself, then the display
   // for the record's node with `on` the inverse of its flag.
   const uint8_t n = sys_LocalNodeId();
@@ -365,8 +367,8 @@ TEST_F(EngineGlueTest, CallQueriesAndEndSteps) {
   HeardList().clear();
   // (The engine's own handling of the 0x1C81 it receives follows.)
   Calls made = Made([] { mmi_CallRecordShow(record); });
-  made.resize(std::min<size_t>(made.size(), 3));
-  EXPECT_EQ(made, (Calls{"mmi_CallIconClear 0", "mmi_CallAnimShow 0 " + std::to_string(n), "mmi_CallIconOn"}));
+  made.resize(std::min<size_t>(made.size(), 1));
+  EXPECT_EQ(made, (Calls{"ui_StatusAnimShow 0"}));
   const auto shown = HeardOf(TASK_UIMMI_ENGINE, MSG_ID_CALL_SHOW);
   ASSERT_EQ(shown.size(), 1u);
   ASSERT_EQ(shown[0].body.size(), MMI_CALL_SHOW_SIZE - 8);
@@ -375,6 +377,36 @@ TEST_F(EngineGlueTest, CallQueriesAndEndSteps) {
   EXPECT_EQ(sys_GetBe32(shown[0].body.data() + 56), 0x01020304u);
   EXPECT_EQ(Made([] { mmi_CallEndFeedback(4); }), Calls{"mmi_CallEndFeedback4"});
   EXPECT_EQ(Made([] { mmi_CallEndFeedback(7); }), Calls{"mmi_CallEndFeedbackOther"});
+}
+
+// The call's pictures in the status bar's slot 4: the animation while the
+// head shows a call, the call icon ("v", no state) after the call's end,
+// and neither once the head is idle.
+TEST_F(EngineGlueTest, CallPicturesInSlotFour) {
+  UiUp();
+  const auto slot4 = [] {
+    int found = 0;  // 0 none, 1 the animation, 2 the icon
+    OnEngine([&found] {
+      const StatusIconEntry* e = ui_StatusIconEntries();
+      for (uint32_t i = 0; e != nullptr && i < STATUS_ICON_MAX; i++) {
+        if (e[i].slot == 4) found = e[i].state != nullptr ? 1 : 2;
+      }
+    });
+    return found;
+  };
+  const uint8_t n = sys_LocalNodeId();
+  Call(1, 0, 0, 1);
+  OnEngine([n] { mmi_CallDisplayShow(1, n); });
+  EXPECT_EQ(slot4(), 1) << "the animation (the icon waits behind it)";
+  OnEngine([] { mmi_CallAnimStop(0, 0); });
+  EXPECT_EQ(slot4(), 0);
+  OnEngine([] { mmi_CallEndIcon(); });
+  EXPECT_EQ(slot4(), 2);
+  OnEngine([] { mmi_CallIdleCheck(); });
+  EXPECT_EQ(slot4(), 2) << "the head still shows the call";
+  Call(0, 0, 0, 1);
+  OnEngine([] { mmi_CallIdleCheck(); });
+  EXPECT_EQ(slot4(), 0);
 }
 
 // The status notification: nothing without byte 20; the secure-call
@@ -391,15 +423,33 @@ TEST_F(EngineGlueTest, StatusNotifyApply) {
     return Made([] { mmi_StatusNotifyApply(reinterpret_cast<const TaskMessage*>(bytes.data())); });
   };
   EXPECT_EQ(note(0, 3), Calls{});
-  EXPECT_EQ(note(1, 0), (Calls{"ui_StatusIconUpdate 1", "mmi_SecureIndication 0"}));
+  EXPECT_EQ(note(1, 0), (Calls{"ui_StatusIconUpdate 1", "ind 0 91 0"}));
+  EXPECT_EQ(note(1, 2), (Calls{"ui_StatusIconUpdate 1", "ind 0 91 0"}));
+  EXPECT_EQ(note(1, 2), (Calls{"ui_StatusIconUpdate 1", "ind 0 91 0"}));
   EXPECT_EQ(note(1, 2), (Calls{"ui_StatusIconUpdate 1", "mmi_SecureIndication 0", "mmi_RefreshLight 1"}));
-  EXPECT_EQ(note(1, 2), (Calls{"ui_StatusIconUpdate 1", "mmi_SecureIndication 0"}));
   // A call of kind 0 on a head outside radio mode 2: the indication is set.
   Call(1, 0, 0, 1);
   EXPECT_EQ(note(1, 1), (Calls{"ui_StatusIconUpdate 1", "mmi_RefreshLight 0", "ind 1 91 0"}));
+  EXPECT_EQ(note(1, 1), (Calls{"ui_StatusIconUpdate 1", "ind 1 91 0"}));
   tk::ClearLogs();
   EXPECT_EQ(note(1, 1, 40), Calls{});
   EXPECT_EQ(tk::LogCount(MMI_LOG_STATUS_NOTIFY_SHORT), 1u);
+}
+
+// Notification 0x1C87 ends with the status refresh: the output mode from
+// the stored settings is applied again and the status output goes off.
+TEST_F(EngineGlueTest, LightNotificationRefreshesTheStatusOutput) {
+  static std::vector<uint8_t> note;
+  note.assign(16, 0);
+  reinterpret_cast<TaskMessage*>(note.data())->size = 16;
+  uint32_t before = 0;
+  OnEngine([&before] {
+    mmi_RouteSelectB(0);
+    before = mmi_RouteModeApplies();
+    mmi_OnNotify1C87(reinterpret_cast<const TaskMessage*>(note.data()));
+  });
+  EXPECT_EQ(mmi_RouteModeApplies(), before + 1);
+  EXPECT_EQ(mmi_RouteCurrent(), 0u) << "the status output off";
 }
 
 // Accept and reject helpers, the word notification and the status indicator.
@@ -422,7 +472,7 @@ TEST_F(EngineGlueTest, AcceptRejectAndSmallSteps) {
   static std::vector<uint8_t> word;
   word = {0, 0, 0, 0, 0, 0, 0, 0, n, 0, n, 0, 0, 0, 0, 7};
   reinterpret_cast<TaskMessage*>(word.data())->size = 16;
-  EXPECT_EQ(Made([] { mmi_OnNotifyWord(reinterpret_cast<const TaskMessage*>(word.data())); }), Calls{"mmi_AcceptWord 7"});
+  EXPECT_EQ(Made([] { mmi_OnNotifyWord(reinterpret_cast<const TaskMessage*>(word.data())); }), Calls{"ind 1 5 7"});
   word[9] = 1;
   EXPECT_EQ(Made([] { mmi_OnNotifyWord(reinterpret_cast<const TaskMessage*>(word.data())); }), Calls{});
   uint8_t node = 0;

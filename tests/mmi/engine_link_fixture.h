@@ -15,6 +15,7 @@
 #include "drivers/accessory_keys.h"
 #include "platform/board/accessory_key_model.h"
 #include "mmi/engine/mode_dialogs.h"
+#include "mmi/engine/engine_modes.h"
 #include "mmi/low/event_records.h"
 #include "storage/factory_codeplug.h"
 #include "tests/mmi/mmi_fixture.h"
@@ -22,6 +23,17 @@
 #include "ui/ui_engine_standins.h"
 
 using Bytes = std::vector<uint8_t>;
+
+// The 0x1D01 state through the engine's own note of the message: clear
+// (true) after a 0 in its word at byte 28, set after anything else.
+inline void State1D01Set(uint32_t clear) {
+  alignas(8) uint8_t b[32] = {};
+  auto* m = reinterpret_cast<TaskMessage*>(b);
+  m->size = sizeof b;
+  m->id = 0x1D01;
+  b[31] = clear != 0 ? 0 : 1;
+  mmi_Note1D01(m);
+}
 
 class EngineLinkTest : public BootedTest {
  protected:

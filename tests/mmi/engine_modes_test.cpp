@@ -13,6 +13,7 @@
 #include "core/identity.h"
 #include "core/reboot.h"
 #include "mmi/engine/engine_modes.h"
+#include "mmi/low/uilow_task.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/output_route.h"
 #include "mmi/engine/startup_modes.h"
@@ -236,7 +237,7 @@ TEST_F(EngineModesTest, RoutingTable) {
       {"804A to the key input", 0x804A, {}, {}, P, PERS_LOG_SHORT_MESSAGE, M4},
       {"804B to the key input", 0x804B, {}, {}, P, PERS_LOG_SHORT_MESSAGE, M4},
       {"805C to the key input", 0x805C, {}, {}, P, PERS_LOG_SHORT_MESSAGE, M4},
-      {"805D 0", 0x805D, {0}, {}, "mmi_DatabaseValidated", 0, M4},
+      {"805D 0", 0x805D, {0}, {}, P, 0, M4},
       {"805D 1", 0x805D, {1}, {}, "mmi_DatabaseReport", 0, M4},
       {"8003", 0x8003, {}, {}, P, 0, M4},
       {"8402", 0x8402, {1}, {}, P, 0, M4},
@@ -267,6 +268,34 @@ TEST_F(EngineModesTest, RoutingTable) {
   }
   EXPECT_EQ(mmi_DisplayVariant(), 0u);
   EXPECT_EQ(mmi_HeadPresence(), 1u);
+}
+
+// The keypad port's event 0x805D with byte 0: the PERS task hears that the
+// user interface is up (0x1D4F with 3).
+TEST_F(EngineModesTest, KeypadPortWordZeroReportsTheUserInterfaceUp) {
+  Clear();
+  Engine([] { mmi_CommonMessage(Make(0x805D, {0})); });
+  const auto sent = HeardOf(TASK_PERS, MSG_ID_UI_READY);
+  ASSERT_EQ(sent.size(), 1u);
+  const uint8_t n = sys_LocalNodeId();
+  EXPECT_EQ(sent[0].body, (Bytes{n, sys_LocalPortId(), n, sys_LocalPortId(), 0, 0, 0, UI_READY_VALUE}));
+}
+
+// Notification 0x1D01: its word at byte 28 sets the state the feature switch
+// reads (clear from the start and after a 0); one too short to carry the
+// word leaves it as it is. Each is also logged.
+TEST_F(EngineModesTest, Notice1D01WordKeepsItsState) {
+  EXPECT_TRUE(mmi_State1D01Clear());
+  Bytes words(20, 0);
+  words[19] = 1;  // the word at byte 28
+  Engine([&words] { mmi_CommonMessage(Make(0x1D01, NoteBody(words))); });
+  EXPECT_FALSE(mmi_State1D01Clear());
+  Engine([] { mmi_CommonMessage(Make(0x1D01, NoteBody({}))); });
+  EXPECT_FALSE(mmi_State1D01Clear()) << "a short message changes nothing";
+  words[19] = 0;
+  Engine([&words] { mmi_CommonMessage(Make(0x1D01, NoteBody(words))); });
+  EXPECT_TRUE(mmi_State1D01Clear());
+  EXPECT_EQ(tk::LogCount(MMI_LOG_1D01), 3u);
 }
 
 // The landed handlers the table forwards to each get the message: a short

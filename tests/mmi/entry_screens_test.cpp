@@ -22,6 +22,7 @@
 #include "mmi/low/user_feedback.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/entry/entry_screens.h"
+#include "ui/dialogs/popups.h"
 #include "ui/framework/screens.h"
 #include "ui/framework/screens_test_hooks.h"
 #include "ui/home/home_screen.h"
@@ -211,6 +212,8 @@ TEST_F(EntryScreensTest, SecretEntryShowsStarsAndClears) {
   const Strings drawn = Drawn();
   EXPECT_TRUE(Has(drawn, "***")) << ::testing::PrintToString(drawn);
   (void)Press(6);
+  tk::RunFor(UI_POPUP_DEFAULT_MS + 100);  // the wrong-code popup over the entry ends
+  ASSERT_NE(Entry(), nullptr);
   EXPECT_EQ(std::string(Entry()->shown), "") << "a wrong code clears the entry";
   (void)PressAll({2, 3, 4, 5});
   tk::RunFor(20);

@@ -131,7 +131,7 @@ TEST_F(FeatureSwitchTest, LoadTakesTheKeptOrTheDefaultState) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Variable104Set(c.stored);
-    mmi_EngineFake()->answers["mmi_State1D01Clear"] = c.clear1D01;
+    State1D01Set(c.clear1D01);
     Load({{MMI_FIELD_FEATURE_ALLOWED, 1}, {MMI_FIELD_FEATURE_KEEP, c.keep}, {MMI_FIELD_FEATURE_DEFAULT, c.defaultOn}});
     EXPECT_TRUE(mmi_FeatureAllowed());
     EXPECT_EQ(mmi_FeatureOn(), c.on);
@@ -251,7 +251,7 @@ TEST_F(FeatureSwitchTest, StartByHeadClassAnd1D01State) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto& a = mmi_EngineFake()->answers;
-    a["mmi_State1D01Clear"] = c.clear1D01;
+    State1D01Set(c.clear1D01);
     // The supervision of the current head: phase 1 is active; state 1 runs.
     HeadState* hs = mmi_HeadStateCurrent();
     ASSERT_NE(hs, nullptr);

@@ -532,7 +532,7 @@ TEST_F(HeadStateTest, ReapplyByKind) {
   };
   const std::vector<Row> rows = {
       {0,
-       {"ind 0 82 0", "ind 0 62 0", "ui_HomeTextsSet 1 1 1 1 0 1 0 0", "mmi_CallIconClear 0", "mmi_CallStatusPopup 0",
+       {"ind 0 82 0", "ind 0 62 0", "ui_HomeTextsSet 1 1 1 1 0 1 0 0", "mmi_CallStatusPopup 0",
         "ui_HomeCallTextDirect 0 0  ", "ui_StatusIconUpdate 7"}},
       {1, {"ind 0 82 0", "ind 0 62 0", "ui_HomeTextsSet 1 1 1 1 0 0 0 0", "ui_StatusIconUpdate 1"}},
       {2, {"ui_HomeTextsSet 1 1 1 1 0 0 0 0"}},

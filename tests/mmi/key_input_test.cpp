@@ -9,6 +9,7 @@
 #include "core/node_id.h"
 #include "drivers/logical_inputs.h"
 #include "mmi/engine/key_codes.h"
+#include "ui/display/frame_buffer.h"
 #include "mmi/low/key_input.h"
 #include "pers/core/pers_routing.h"
 #include "platform/board/shared_part_model.h"
@@ -423,7 +424,10 @@ TEST(KeyCodes, TableBothWays) {
   EXPECT_EQ(mmi_KeyFromCode(0, 1), 0u);
 }
 
-TEST(KeyCodes, SwapByOrientationAndLatch) {
+// On a booted machine: the orientation is the display's stored flip.
+class KeyCodesTest : public BootedTest {};
+
+TEST_F(KeyCodesTest, SwapByOrientationAndLatch) {
   struct Step {
     bool inverted;
     uint8_t latch_set;  // 0 or 1 before the step; 2 keep
@@ -445,16 +449,17 @@ TEST(KeyCodes, SwapByOrientationAndLatch) {
   for (size_t i = 0; i < steps.size(); i++) {
     SCOPED_TRACE(i);
     const Step& s = steps[i];
-    mmi_EngineFake()->display_inverted = s.inverted;
+    ui_DisplayFlipSet(s.inverted ? 1 : 0);
     if (s.latch_set != 2) mmi_KeySwapLatchSet(s.latch_set);
     EXPECT_EQ(mmi_KeySwap(s.key, s.state), s.want);
     // The latch shows in the next call: with I clear and no further copy, a
     // set latch swaps.
     const bool inverted = s.inverted;
-    mmi_EngineFake()->display_inverted = s.latch_after != 0;
+    ui_DisplayFlipSet(s.latch_after);
     EXPECT_EQ(mmi_KeySwap(15, 0), s.latch_after != 0 ? 16u : 15u);
-    mmi_EngineFake()->display_inverted = inverted;
+    ui_DisplayFlipSet(inverted ? 1 : 0);
   }
+  ui_DisplayFlipSet(0);
   mmi_EngineStandinsTestReset();
   mmi_KeyCodesTestReset();
 }

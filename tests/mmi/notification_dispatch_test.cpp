@@ -214,7 +214,7 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
        1,
        // Mode 5 without a code goes on to normal operation (whose clock
        // sync is answered with 0x1D47).
-       {"ui_StatusSlot5Show 0", "mmi_SettingKind43Init", "ui_EventDeliver 0x1C0B", "ui_EventDeliver 0x8032",
+       {"ui_StatusSlot5Show 0", "ui_EventDeliver 0x1C0B", "ui_EventDeliver 0x8032",
         "ui_EventDeliver 0x1D47"},
        MMI_MODE_OPERATION},
       {"1C0B kind 8 value 2",

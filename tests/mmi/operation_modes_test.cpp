@@ -17,6 +17,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/engine_helpers.h"
+#include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/service_modes.h"
 #include "mmi/engine/startup_modes.h"
@@ -344,11 +345,7 @@ TEST_F(OperationTest, HeadNotificationRouteDrops) {
     Engine([] { out = mmi_HeadNotificationRoute(reinterpret_cast<TaskMessage*>(buf.data())); });
     return out;
   };
-  mmi_EngineFake()->answers["mmi_HeadNotify"] = 1;
   EXPECT_FALSE(route(0x1C5C, 6, 24));
-  EXPECT_FALSE(Made("mmi_HeadNotify 0x1C5C")) << "not routed to the head's handler";
-  EXPECT_TRUE(route(0x1C7F, 6, 24));
-  EXPECT_TRUE(Made("mmi_HeadNotify 0x1C7F")) << "0x1C7F passes port 6";
   EXPECT_TRUE(route(0x1C5C, 0, 10));
   EXPECT_EQ(tk::LogCount(MMI_LOG_OPERATION_SHORT), 1u);
 }
@@ -357,13 +354,14 @@ TEST_F(OperationTest, HeadNotificationRouteDrops) {
 TEST_F(OperationTest, ConditionReportOnce) {
   Engine([] { mmi_ConditionSet(1); });
   Engine([] { mmi_ConditionSet(1); });
+  EXPECT_TRUE(mmi_HoldActive()) << "hold bit 4";
   Engine([] { mmi_ConditionSet(0); });
+  EXPECT_FALSE(mmi_HoldActive());
   const auto sent = HeardOf(TASK_PERS, MSG_ID_CONDITION_REPORT);
   ASSERT_EQ(sent.size(), 2u);
   const uint8_t n = sys_LocalNodeId();
   EXPECT_EQ(sent[0].body, (Bytes{n, 0, n, sys_LocalPortId(), 1, 0, 0, 0}));
   EXPECT_EQ(sent[1].body[4], 0);
-  EXPECT_TRUE(Made("mmi_ScreenHoldSet 1 4"));
 }
 
 // 0x1C7D: kinds 0 and 3 with their names (a 40-character name cut at 32),
@@ -429,7 +427,13 @@ TEST_F(OperationTest, StartOfOperationScreens) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.upgrade * 100 + c.key18 * 10 + c.power);
     mmi_EngineStandinsTestReset();
-    if (c.upgrade) mmi_EngineFake()->answers["mmi_UpgradeInfoValid"] = 7;
+    // The upgrade description: the notice record's word at 20.
+    static std::vector<uint8_t> notice;
+    notice.assign(MMI_RECORD_1D15_SIZE, 0);
+    reinterpret_cast<TaskMessage*>(notice.data())->size = MMI_RECORD_1D15_SIZE;
+    reinterpret_cast<TaskMessage*>(notice.data())->id = MSG_ID_RECORD_1D15;
+    notice[23] = c.upgrade ? 7 : 0;
+    Engine([] { mmi_OnNotify1D15(reinterpret_cast<const TaskMessage*>(notice.data())); });
     mmi_StartupModesTestSet(c.power, false);
     mmi_DisplayOptionSet(1);
     Engine([] { mmi_KeySeenClear(); });

@@ -7,6 +7,7 @@
 #include "core/reboot.h"
 #include "core/test_hooks.h"
 #include "mmi/engine/app_services.h"
+#include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
@@ -155,8 +156,8 @@ TEST_F(RadioEnableTest, Init) {
 }
 
 // The notice texts: on head kind 2 the popup of item 147 for text 543 when
-// enabled (else 542); with start word 10 text 284 while the engine mode
-// mask is set, else text 285 once per toggle; event 0x8002 after the popup.
+// enabled (else 542); with start word 10 text 284 while the keypad is
+// locked, else text 285 once per toggle; event 0x8002 after the popup.
 TEST_F(RadioEnableTest, Notice) {
   BuildUiTexts({{284, "text 284"}, {285, "text 285"}});
   SetHeadKind(0, 2);
@@ -166,6 +167,7 @@ TEST_F(RadioEnableTest, Notice) {
   Engine([] { mmi_RadioEnableNotice(0); });
   Engine([] { mmi_RadioEnableNotice(0); });
   Engine([] { (void)mmi_ModeMaskSet(MMI_MODE_MASK_HEAD_SETTING); });
+  Engine([] { mmi_LockBitsSet(4); });  // the keypad lock on: restricted
   CurrentHeadRecord().settingMode = 0;
   Engine([] { mmi_RadioEnableNotice(0); });
   SetHeadKind(0, 0);
@@ -177,10 +179,11 @@ TEST_F(RadioEnableTest, Notice) {
                            "ui_ShowPopupWithArgs 147 1 542 [text 284||]", event}));
   tk::RunFor(20);
   EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_RADIO_ENABLE_NOTICE).size(), 4u);
-  // The invalid channel popup with the text of the mode mask.
+  // The invalid channel popup with the text of the keypad lock state.
   Clear();
   Engine([] { mmi_InvalidChannelPopup(true); });
   Engine([] { (void)mmi_ModeMaskClear(MMI_MODE_MASK_HEAD_SETTING); });
+  Engine([] { mmi_LockBitsClear(4); });
   Engine([] { mmi_InvalidChannelPopup(true); });
   EXPECT_EQ(calls_, (Calls{"ui_ShowPopupWithArgs 147 1 544 [text 284||]",
                            "ui_ShowPopupWithArgs 147 1 544 [text 285||]"}));

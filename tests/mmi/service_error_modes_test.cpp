@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/fatal.h"
@@ -17,6 +18,7 @@
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/error_mode.h"
 #include "mmi/engine/lamps.h"
+#include "mmi/engine/output_route.h"
 #include "mmi/engine/service_modes.h"
 #include "mmi/low/event_records.h"
 #include "platform/board/boot_loader.h"
@@ -128,10 +130,9 @@ TEST_F(ServiceErrorModesTest, RemoteModeEntryAndMessages) {
     Strings calls;
   };
   const std::vector<Row> rows = {
-      {"light and status", 0x1C05, {n, 0, n, 0, 0, 3, 0, 2, 0, 0, 0, 0, 0, 0, 0, 9},
-       {"mmi_PostStatusEvent 9"}},
+      {"light and status", 0x1C05, {n, 0, n, 0, 0, 3, 0, 2, 0, 0, 0, 0, 0, 0, 0, 9}, {}},
       {"light short", 0x1C05, {n, 0, n, 0, 0, 3, 0, 2}, {}},
-      {"status event", 0x1CC7, {n, 0, n, 0, 0, 0, 0, 4}, {"mmi_PostStatusEvent 4"}},
+      {"status event", 0x1CC7, {n, 0, n, 0, 0, 0, 0, 4}, {}},
       {"status on", 0x1CC6, {n, 0, n, 0, 0, 0, 0, 0, 1}, {}},
       {"status off", 0x1CC6, {n, 0, n, 0, 0, 0, 0, 0, 0}, {}},
       {"status other word", 0x1CC6, {n, 0, n, 0, 0, 0, 0, 1, 0}, {}},
@@ -150,6 +151,15 @@ TEST_F(ServiceErrorModesTest, RemoteModeEntryAndMessages) {
           c.rfind("mmi_OnNotify", 0) == 0)
         made.push_back(c);
     EXPECT_EQ(made, r.calls);
+  }
+  // A status event is the output route's mode (0..2; others change nothing).
+  for (const auto& [id, body, want] : std::vector<std::tuple<uint16_t, std::vector<uint8_t>, uint32_t>>{
+           {0x1C05, {n, 0, n, 0, 0, 3, 0, 2, 0, 0, 0, 0, 0, 0, 0, 2}, 2},
+           {0x1CC7, {n, 0, n, 0, 0, 0, 0, 1}, 1},
+           {0x1CC7, {n, 0, n, 0, 0, 0, 0, 9}, 1}}) {
+    SendBytes(TASK_UIMMI_ENGINE, id, body);
+    tk::RunFor(20);
+    EXPECT_EQ(mmi_RouteModeLast(), want) << id;
   }
   // The lamp query of a linked unit is answered by the lamps here too.
   HeardList().clear();

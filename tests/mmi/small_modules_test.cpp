@@ -512,7 +512,7 @@ TEST_F(SmallModulesTest, RequestEnd) {
   mmi_HeadClassSet(1);
   for (const uint32_t clear : {1u, 0u}) {
     RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_FeatureSwitchInit(); });
-    mmi_EngineFake()->answers["mmi_State1D01Clear"] = clear;
+    State1D01Set(clear);
     const auto calls = CallsOf([] { mmi_RequestEnd(); });
     ASSERT_GE(calls.size(), 1u);
     EXPECT_EQ(calls[0], clear != 0 ? "ind 1 133 0" : "ind 1 11 0");

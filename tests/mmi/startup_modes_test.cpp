@@ -457,7 +457,7 @@ TEST_F(StartupModesTest, StartupScreenHold) {
     Fresh();
     ToEngine(StartReport(2, r.reduced, r.light));
     EXPECT_EQ(Modes(), (std::vector<uint32_t>{2}));
-    EXPECT_EQ(Made("mmi_ScreenHoldSet 1 2"), r.hold);
+    EXPECT_EQ(mmi_HoldActive(), r.hold) << "hold bit 2";
   }
 }
 
@@ -536,7 +536,7 @@ TEST_F(StartupModesTest, LightModeChange) {
   Engine([] { mmi_LightOffSave(1); });
   calls_.clear();
   Engine([] { mmi_LightOffRestore(); });
-  EXPECT_EQ(calls_, (Calls{"mmi_BacklightApplyAll", "ind 1 0", "ind 1 2", "ui_ShowPopupText 108"}));
+  EXPECT_EQ(calls_, (Calls{"ind 1 0", "ind 1 2", "ui_ShowPopupText 108"}));
 }
 
 }  // namespace

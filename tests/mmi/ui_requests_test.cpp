@@ -10,6 +10,7 @@
 #include "core/node_id.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/head_state.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/ui_engine_standins.h"
 
@@ -219,7 +220,9 @@ TEST_F(UiRequestsTest, MaskFromModeAndCallClear) {
   using M = std::vector<std::vector<uint32_t>>;
   EXPECT_EQ(Masks([] { mmi_RequestMaskFromMode(0); }), M{});  // request flag clear
   mmi_EngineFake()->request_flag = true;
-  mmi_EngineFake()->head_options = 0x100;
+  LocalHeadOperating();
+  ASSERT_NE(mmi_HeadStateCurrent(), nullptr);
+  mmi_HeadStateCurrent()->featureMask |= 0x100;  // the head's feature of the mode bit
   EXPECT_EQ(Masks([] { mmi_RequestMaskFromMode(14); }), (M{{5, 3, 1, 0}}));
   EXPECT_EQ(Masks([] { mmi_RequestMaskFromMode(3); }), (M{{5, 3, 0, 1}}));
   EXPECT_EQ(Masks([] { mmi_RequestMaskFromMode(0); }), (M{{5, 3, 1, 0}}));
@@ -250,7 +253,9 @@ TEST_F(UiRequestsTest, HeadValueChangeTable) {
       {1, 2, 1, 0, 0x11, {{0x11, 2}}}, {1, 2, 1, 0, 0x10, {}},          {1, 2, 0, 0, 0x11, {{0x10, 0}}},
       {0, 0, 1, 0, 0x10, {{0x10, 1}}}, {0, 0, 0, 1, 0x11, {}},
   };
-  mmi_EngineFake()->zone_record = 0x10;
+  LocalHeadOperating();
+  ASSERT_NE(mmi_HeadStateCurrent(), nullptr);
+  mmi_HeadStateCurrent()->zoneShort = 0x10;  // the head's stored zone-list record
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.a) << int(c.m) << int(c.force) << int(c.announce) << " " << c.value);
     mmi_EngineFake()->alt_selected = c.a;
