@@ -117,7 +117,7 @@ void RxRun(void* args) {
 
 // The link's receive context: copy and post, nothing else.
 template <uint8_t T>
-void RxPost(const uint8_t* payload, uint16_t length) {
+void pd_AccRxPost(const uint8_t* payload, uint16_t length) {
   static_assert(T >= 2 && T < ACC_LINK_TYPES);
   if (length != kAccLinkLengths[T]) return;
   auto* c = static_cast<RxCopy*>(sys_PostCall(TASK_CP, RxRun, sizeof(RxCopy)));
@@ -130,7 +130,7 @@ void RxPost(const uint8_t* payload, uint16_t length) {
 // The receive table's entries of types 2..25.
 template <uint8_t... T>
 constexpr std::array<LinkTypeHandler, sizeof...(T)> RxTable(std::integer_sequence<uint8_t, T...>) {
-  return {RxPost<static_cast<uint8_t>(T + 2)>...};
+  return {pd_AccRxPost<static_cast<uint8_t>(T + 2)>...};
 }
 constexpr std::array<LinkTypeHandler, ACC_LINK_TYPES - 2> kRxPosts =
     RxTable(std::make_integer_sequence<uint8_t, ACC_LINK_TYPES - 2>{});

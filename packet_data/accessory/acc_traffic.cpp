@@ -78,12 +78,14 @@ void LostRun(void*) {
   }
 }
 
+// The arbiter's call-backs: each posts its step to the CP task.
+void pd_AccTrafficGranted(uint32_t) { sys_PostCallNoArgs(TASK_CP, GrantedRun); }
+void pd_AccTrafficLost(uint32_t) { sys_PostCallNoArgs(TASK_CP, LostRun); }
+
 void Client() {
   if (g_t.clientReady) return;
   g_t.clientReady = true;
-  call_ArbiterClientInit(
-      &g_t.client, [](uint32_t) { sys_PostCallNoArgs(TASK_CP, GrantedRun); },
-      [](uint32_t) { sys_PostCallNoArgs(TASK_CP, LostRun); }, [](uint32_t) {}, 0);
+  call_ArbiterClientInit(&g_t.client, pd_AccTrafficGranted, pd_AccTrafficLost, [](uint32_t) {}, 0);
 }
 
 void Request(uint32_t priority) {
