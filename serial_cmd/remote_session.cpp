@@ -240,6 +240,9 @@ void UyReport() {
   if (!g.active) return;
   uint8_t q[2] = {};
   const uint32_t dsp = iotxrx_QueryDsp39(q) == 0 ? sys_GetBe16(q) : 0;
+  // The call state is the radio's operating state. The statistics text is
+  // all zeros: no module of this radio counts the link statistics it would
+  // carry, so every state reports what call state 3 reports.
   const uint32_t call_state = cp_RadioStateGet();
   char text[96];
   snprintf(text, sizeof text, "UY%1u%04X%04X%04X%s%08lX%08lX%08lx", call_state % 10, dsp & 0xFFFF,
@@ -558,6 +561,8 @@ uint32_t CmdUZD(uint16_t length, const char* p) {
   uint32_t v;
   if (!Number(p, length, 16, &v) || v > 3) return SCP_RESULT_FORMAT;
   if (pers_IsTrunkedScope()) return SCP_RESULT_NOT_ALLOWED;
+  // Only the DSP is told: the call services keep no setting that follows
+  // this selection, so there is nothing of theirs to change with it.
   dsp_Cmd105(kValues[v]);
   return SCP_RESULT_OK;
 }

@@ -1,9 +1,8 @@
 // Services of the neighbours under the names they have in this system:
 // trk_UnitServiceEnabled is trk_IsUnitServiceAllowed, the hardware flag
 // listener pair cp_HwFlagsListenerAddPost/RemovePost, the pending address
-// call_GetPendingAddress, the P25 digital test trk_IsP25DigitalActive, the
-// location request pers_ServiceRequestPost(kind, sub, value), a sub-type 2
-// network's telephone flag cfg_GetSubtypeServiceFlag; the start
+// call_GetPendingAddress, the P25 digital test trk_IsP25DigitalActive, a
+// sub-type 2 network's telephone flag cfg_GetSubtypeServiceFlag; the start
 // counter of the l guard is sys_StartCount*.
 #include "serial_cmd/scp_commands.h"
 
@@ -23,7 +22,6 @@
 #include "core/task.h"
 #include "core/text.h"
 #include "core/timer_start_count.h"
-#include "pers/pers_scp_services.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/extension_groups.h"
 #include "serial_cmd/query_command.h"
@@ -36,7 +34,6 @@
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_zones.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_scp_standins.h"
 #include "trunking/unit_services_send.h"
 
 namespace {
@@ -174,7 +171,10 @@ uint32_t ServiceDial(const char* p, uint32_t n) {
   if (id > kIdMax) return SCP_RESULT_NOT_ALLOWED;
   constexpr uint32_t kService[10] = {0, 5, 3, 9, 10, 4, 0, 7, 0, 6};
   if (k < 10 && kService[k] != 0) return scp_UnitServiceRequest(kService[k], id);
-  if (k == 6) return trk_UnitCheckRequest(id, f[2]) ? SCP_RESULT_OK : SCP_RESULT_NOT_ALLOWED;
+  // Kind 6, the unit check, is a service the trunking unit services do not
+  // offer (none of their request types checks a unit with a second value):
+  // it is never enabled, so it answers as a disabled service does.
+  if (k == 6) return SCP_RESULT_NOT_ALLOWED;
   if (k == 8) return trk_ExtendedFunctionRequest(id, f[2]) ? SCP_RESULT_OK : SCP_RESULT_NOT_ALLOWED;
   return SCP_RESULT_FORMAT;
 }
@@ -477,8 +477,9 @@ uint32_t scp_CmdIndicationMask(ScpSession*, uint16_t, const char* p) {
   std::memcpy(f, next, sizeof next);
   if (a_changed) SendIndication(0, f[SCP_FLAG_A]);
   if (c_changed) SendIndication(1, f[SCP_FLAG_C]);
-  const bool callback = f[SCP_FLAG_B] != 0 || f[SCP_FLAG_E] != 0 || f[SCP_FLAG_F] != 0;
-  trk_SelectionCallbackSet(callback ? scp_SelectionReport : nullptr);
+  // B, E and F are kept for the channel selection reports (scp_SelectionReport
+  // checks them); no channel selection service of this radio produces those
+  // records, so there is no call-back to register.
   return SCP_RESULT_OK;
 }
 
@@ -599,24 +600,18 @@ uint32_t scp_CmdLocationRequest(ScpSession*, uint16_t length, const char* p) {
   if (n > 0 && !Decimal(p + 2, n, 8, &v)) return SCP_RESULT_FORMAT;
   if (!IsDigit(sel) || !IsDigit(sub)) return SCP_RESULT_FORMAT;
   if (sub == '0' && (v < 1 || v > kIdMax)) return SCP_RESULT_FORMAT;
-  if (sel == '0') {
-    if (sub == '0') pers_ServiceRequestPost(0, 0, v);
-    if (sub == '2') pers_ServiceRequestPost(0, 2, v);
-    if (sub == '3') pers_ServiceRequestPost(0, 3, 0);
-    return sub == '1' ? SCP_RESULT_FORMAT : SCP_RESULT_OK;
-  }
+  // The request is checked and answered; no location service of this radio
+  // takes unit-addressed requests, so an accepted one has no further effect
+  // (the own-unit request still starts the one-second guard).
+  if (sel == '0') return sub == '1' ? SCP_RESULT_FORMAT : SCP_RESULT_OK;
   if (sub != '0') return SCP_RESULT_FORMAT;
   switch (sel) {
     case '1':
-      pers_ServiceRequestPost(2, 0, v);
-      return SCP_RESULT_OK;
     case '2':
-      pers_ServiceRequestPost(3, 0, v);
       return SCP_RESULT_OK;
     case '3':
       if (v != trk_GetOwnUnitId()) return SCP_RESULT_FORMAT;
       if (g.h.location_allowed == 0) return SCP_RESULT_BUSY;
-      pers_ServiceRequestPost(4, 0, v);
       g.h.location_allowed = 0;
       if (g.guard_timer == nullptr) g.guard_timer = sys_TimerCreateFn(GuardExpired);
       (void)sys_StartCountBump(&g.guard_count);

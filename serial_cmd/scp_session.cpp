@@ -19,7 +19,6 @@
 #include "calls/data_support.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/core/pers_startup.h"
-#include "pers/pers_scp_services.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/long_reports.h"
 #include "serial_cmd/query_command.h"

@@ -16,8 +16,6 @@
 #include "cp/audio/audio_arbiter.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "drivers/dio.h"
-#include "packet_data/pd_pers_services.h"
-#include "pers/pers_scp_services.h"
 #include "pers/trunked/emergency_mode.h"
 #include "pers/trunked/serial_functions.h"
 #include "platform/hal/hal.h"
@@ -61,7 +59,6 @@ constexpr uint8_t kToneBlockedId = 8;
 constexpr uint8_t kDb = 1;
 constexpr uint32_t kFieldUnitId = 0x1C801;
 constexpr uint32_t kFieldUnitRequestOff = 0x11548;  // per network: 1 refuses setting C
-constexpr uint32_t kDataServiceMode = 2;
 
 struct Module {
   uint8_t level;       // the level switch (G 1)
@@ -233,9 +230,10 @@ uint32_t ReportGroup(ScpSession* s, uint32_t group, uint32_t d) {
       return SCP_RESULT_OK;
     case 6:
       if (d > 1) return SCP_RESULT_FORMAT;
+      // The switch is kept and answered; no CP task service of this radio
+      // produces the 52-byte link records scp_PostLinkRecord turns into w
+      // reports, so there is no listener to register.
       sw->w_reports = static_cast<uint8_t>(d);
-      // The CP task's link records reach the port as w reports while on.
-      pers_LinkListenerSetPost(d != 0 ? scp_PostLinkRecord : nullptr);
       return SCP_RESULT_OK;
     default:
       return SCP_RESULT_UNKNOWN;
@@ -474,12 +472,9 @@ uint32_t scp_SetStatusMessages(ScpSession*, uint32_t digits, const char* value) 
   }
 }
 
-uint32_t scp_SetDataService(ScpSession*, uint32_t digits, const char* value) {
-  if (ValueOf(value, digits) == 1) {
-    pd_DataServiceStartPost(kDataServiceMode);
-  } else {
-    pd_DataServiceStopPost();
-  }
+uint32_t scp_SetDataService(ScpSession*, uint32_t, const char*) {
+  // Taken and answered without action: no packet data service of this radio
+  // takes a start or stop request.
   return SCP_RESULT_OK;
 }
 

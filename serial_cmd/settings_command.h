@@ -26,12 +26,11 @@
 // Services of the neighbours under the names they have here: setting A's
 // list, selection and record requests are pers_ScpPhoneList (its 0x1C5B
 // carries the local node's address); the hardware-flag listener pair is
-// cp_HwFlagsListenerAddPost/RemovePost with scp_HwFlagsListener; G 6 is
-// pers_LinkListenerSetPost with scp_PostLinkRecord (D 1) or null (D 0);
-// setting C is the P25 unit call request trk_SendUnitCall {V, 0, 0} (a unit
+// cp_HwFlagsListenerAddPost/RemovePost with scp_HwFlagsListener; G 6 only
+// keeps the w report switch (no link listener exists to register); setting C is the P25 unit call request trk_SendUnitCall {V, 0, 0} (a unit
 // of the own system), refused (6) off a P25 digital channel or with the
-// current network's 0x11548 at 1; setting E is
-// pd_DataServiceStartPost(2) for V 1, else pd_DataServiceStopPost. V 0
+// current network's 0x11548 at 1; setting E is answered without action (the
+// packet data service takes no start or stop request). V 0
 // answers 5 while the channel selection is held (call_IsSelectionHeld), a
 // call request is pending, the PERS observer flag or activity guard is set.
 #pragma once

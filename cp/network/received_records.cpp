@@ -1,18 +1,14 @@
 #include "cp/network/received_records.h"
 
-#include "platform/hal/hal.h"
-
 namespace {
 CpDataRecordBuffer g_high;
 CpDataRecordBuffer g_low;
 }  // namespace
 
 CpDataRecordBuffer* cp_DataQueueHigh() {
-  PLACEHOLDER("cp_DataQueueHigh");
   return &g_high;
 }
 
 CpDataRecordBuffer* cp_DataQueueLow() {
-  PLACEHOLDER("cp_DataQueueLow");
   return &g_low;
 }

@@ -593,7 +593,6 @@ void pers_StartupTestReset() {
   kfd_LinkTestReset();
   kfd_FrameTestReset();
   otap_PersFakeReset();
-  pd_PersFakeReset();
   // The clock, trigger, route listener and accessory services of a fresh start.
   pers_LocTriggerTestReset();
   loc_TriggerStandinsTestReset();

@@ -76,7 +76,6 @@ class IndexedOpsTest : public HubTest {
       g_uilow_handler(m);
     };
     scp_Taps()->reports.clear();
-    pd_PersFake()->log = &Calls();
     pd_AccPostRecord()->log = &Calls();
     Plugs() = {};
   }

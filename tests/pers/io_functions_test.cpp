@@ -38,7 +38,6 @@ class IoFunctionsTest : public HubTest {
  protected:
   void SetUp() override {
     HubTest::SetUp();
-    pd_PersFake()->log = &Calls();
     pd_AccPostRecord()->log = &Calls();
     pers_IndexedOpRunTap([](uint32_t op, uint8_t asserted, uint16_t a1, uint16_t a2) {
       Calls().push_back("op " + std::to_string(op) + " " + std::to_string(asserted) + " " + std::to_string(a1) + " " +

@@ -62,8 +62,6 @@ class Mode2Test : public tk::MachineTest {
     tk::ClearLogs();
     RunOnTask(TASK_CP, [] { trk_ClientInit(); });
     g_log.clear();
-    pd_PersFakeReset();
-    pd_PersFake()->log = &g_log;
     pd_AccPostRecord()->log = &g_log;
     pers_Mode2StepTap([](uint32_t step) { g_log.push_back("step " + std::to_string(step)); });
     pers_Mode2SendTap([](uint32_t task, const TaskMessage* m) {
@@ -72,7 +70,6 @@ class Mode2Test : public tk::MachineTest {
     pers_Mode2DispatchSet([](TaskMessage* m) { g_log.push_back("dispatch " + Mode2Hex(m->id)); });
   }
   void TearDown() override {
-    pd_PersFake()->log = nullptr;
     pd_AccPostRecord()->log = nullptr;
     pers_Mode2TestReset();
     tk::MachineTest::TearDown();

@@ -485,7 +485,6 @@ void LogStandins() {
   loc_PersFake()->log = &g_calls;
   trk_PersFake()->log = &g_calls;
   otap_PersFake()->log = &g_calls;
-  pd_PersFake()->log = &g_calls;
   scp_Taps()->log = &g_calls;
   // Not started: a request reaches the tap and goes no further (a start
   // would read the codeplug, which these tests do not have).

@@ -44,7 +44,6 @@ class ActionsTest : public HubTest {
     HubTest::SetUp();
     ui_EngineFake()->log = &Calls();
     loc_EmergencyFake()->log = &Calls();
-    pd_PersFake()->log = &Calls();
     pd_AccPostRecord()->log = &Calls();
     call_EmergencySetRequestTap([](uint32_t kind, uint32_t node, uint32_t port, uint32_t notify) {
       Calls().push_back("emergency request " + std::to_string(kind) + " " + std::to_string(node) + " " +

@@ -122,7 +122,11 @@ TEST_F(ScpTest, IndicationMaskSendsChangesOfAAndC) {
   EXPECT_EQ(Send(Line('i', "19")), ".");
   EXPECT_EQ(Heard(0x1CE0).size(), 2u) << "only D changed";
   EXPECT_EQ(scp_HandlerState()->flags[SCP_FLAG_D], 1);
-  EXPECT_TRUE(tk::PlaceholderReached("trk_SelectionCallbackSet"));
+  EXPECT_EQ(Send(Line('i', "62")), ".");
+  const uint8_t* f = scp_HandlerState()->flags;
+  EXPECT_EQ((std::vector<int>{f[SCP_FLAG_A], f[SCP_FLAG_B], f[SCP_FLAG_C], f[SCP_FLAG_D], f[SCP_FLAG_E], f[SCP_FLAG_F]}),
+            (std::vector<int>{0, 1, 0, 0, 1, 1}))
+      << "B, E and F kept for the selection reports";
 }
 
 // Open, block, close: a block before the open reports 34 with reason 10.
@@ -227,7 +231,7 @@ TEST_F(ScpServiceDialTest, UnitCallAndServiceDial) {
   };
   const Case cases[] = {
       {"412345", true, 16, 12345}, {"61,77", true, 5, 77}, {"61,16777214", true, 5, 16777214},
-      {"67,77", false, 7, 77},
+      {"67,77", false, 7, 77}, {"66,77,5", false, 0, 77},  // no unit check service: 6
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload);

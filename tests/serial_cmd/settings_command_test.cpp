@@ -10,8 +10,6 @@
 #include "calls/call_requests.h"
 #include "core/node_id.h"
 #include "calls/call_pending.h"
-#include "packet_data/pd_pers_services.h"
-#include "pers/pers_scp_services.h"
 #include "pers/trunked/emergency_mode.h"
 #include "serial_cmd/long_reports.h"
 #include "serial_cmd/settings_command.h"
@@ -102,15 +100,6 @@ TEST_F(ScpSettingsTest, ReportSwitches) {
     EXPECT_EQ(F(c.payload), ".");
     EXPECT_EQ(sw->*c.field, c.value);
   }
-  // G 6 registers the link listener, whose records come out as w frames.
-  EXPECT_EQ(F("061"), ".");
-  ASSERT_EQ(pers_LinkListener(), scp_PostLinkRecord);
-  ScpLinkRecord r{};
-  r.flag = 1;
-  OnPers([&] { pers_LinkListener()(&r); });
-  EXPECT_EQ(Take(), Frame('w', "0402" "00000000" "0000" "00" "00" "0" "00000000" "00000000" "00"));
-  EXPECT_EQ(F("060"), ".");
-  EXPECT_EQ(pers_LinkListener(), nullptr);
   EXPECT_EQ(F("030"), ".");
   EXPECT_EQ(scp_Config()->option_a, 0);
   EXPECT_EQ(F("031"), ".");
@@ -118,7 +107,7 @@ TEST_F(ScpSettingsTest, ReportSwitches) {
 }
 
 // V 0 refuses while a call is being set up or the emergency flag is set
-// (5); setting E starts the packet data service with mode 2 or stops it;
+// (5); setting E is taken for either value;
 // setting C needs a P25 digital channel, a leading 0 and one more digit, and
 // the network's field 0x11548 other than 1.
 TEST_F(ScpSettingsTest, RemoteStartDataServiceAndUnitRequest) {
@@ -129,10 +118,8 @@ TEST_F(ScpSettingsTest, RemoteStartDataServiceAndUnitRequest) {
   EXPECT_EQ(F("00"), SettingError(5)) << "the emergency flag is set";
   OnPers([] { pers_SetEmergencyFlag(0); });
 
-  pd_PersFake()->calls.clear();
   EXPECT_EQ(F("E1"), ".");
   EXPECT_EQ(F("E0"), ".");
-  EXPECT_EQ(pd_PersFake()->calls, (std::vector<std::string>{"pd_DataServiceStartPost 2", "pd_DataServiceStopPost"}));
 
   EXPECT_EQ(F("C01234"), SettingError(6)) << "not a P25 digital channel";
   const auto digital = [] {
