@@ -234,7 +234,7 @@ void net_InterfaceSetAddress(uint16_t index, uint32_t address) {
 void net_InterfaceSetNetmask(uint16_t index, uint32_t netmask) {
   NetInterface& r = Record(index, HAL_HERE());
   ip4_addr_t a;
-  ip4_addr_set_u32(&a, lwip_htonl(netmask == 0 ? 0xFFFFFFFFu : netmask));
+  ip4_addr_set_u32(&a, lwip_htonl(netmask));
   netif_set_netmask(&r.nif, &a);
   r.configured |= NET_CONFIG_NETMASK;
 }

@@ -113,11 +113,6 @@ void net_InterfacesInit();
 uint16_t net_InterfaceAdd(NetSendFn send, NetInputFn input, NetOutputFn output, NetLinkOutputFn link_output);
 uint16_t net_InterfaceAddIp(NetSendFn send);
 void net_InterfaceSetAddress(uint16_t index, uint32_t address);
-// netmask 0: no subnet. The stack gets the host mask, so the interface
-// claims only its own address and reaches the rest as the default route;
-// a zero mask would make it on-link for every address, ahead of the other
-// interfaces (a packet for the computer on the serial link would be
-// routed back to the bearer it came from and dropped).
 void net_InterfaceSetNetmask(uint16_t index, uint32_t netmask);
 void net_InterfaceSetGateway(uint16_t index, uint32_t gateway);
 void net_InterfaceSetMtu(uint16_t index, uint16_t mtu);

@@ -36,13 +36,13 @@ namespace conventional_bearer_end_to_end_test {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint16_t kNetwork = 1;          // the P25 channel's network record
+constexpr uint16_t kPathNetwork = 1;          // the P25 channel's network record
 constexpr uint32_t kOwnUnit = 0x000777;   // 0x1C801 of that record
 constexpr uint32_t kFarUnit = 0x000123;   // the unit behind the channel
 constexpr uint32_t kBearer = 0x0A000005;  // 10.0.0.5, the bearer's address
 constexpr uint32_t kFar = 0x0A090909;     // 10.9.9.9
-constexpr uint32_t kLinkController = 0;   // UART channel 1 (logical port 1)
-constexpr uint32_t kRadio = 0xC0A80701;   // the data port's own address
+constexpr uint32_t kPathController = 0;   // UART channel 1 (logical port 1)
+constexpr uint32_t kPathRadio = 0xC0A80701;   // the data port's own address
 constexpr uint32_t kComputer = 0xC0A80702;
 
 int32_t g_powerUpEntry = -1;
@@ -75,11 +75,11 @@ class ConventionalBearerEndToEndTest : public tk::MachineTest {
     // logical port 1 with its own address.
     FirstStartWithFactoryCodeplug({{{0x1EC00, 0}, 1},
                                    {{PD_FIELD_ENABLE, 0}, 1},
-                                   {{LOC_BEARER_FIELD_ENABLED, kNetwork}, 1},
-                                   {{LOC_BEARER_FIELD_NAT, kNetwork}, 1},
-                                   {{LOC_BEARER_FIELD_UNIT_ID, kNetwork}, kOwnUnit}},
+                                   {{LOC_BEARER_FIELD_ENABLED, kPathNetwork}, 1},
+                                   {{LOC_BEARER_FIELD_NAT, kPathNetwork}, 1},
+                                   {{LOC_BEARER_FIELD_UNIT_ID, kPathNetwork}, kOwnUnit}},
                                   {{{PD_FIELD_LOCAL, 0}, {192, 168, 7, 1}},
-                                   {{LOC_BEARER_FIELD_ADDRESS, kNetwork}, {10, 0, 0, 5}}});
+                                   {{LOC_BEARER_FIELD_ADDRESS, kPathNetwork}, {10, 0, 0, 5}}});
     ASSERT_FALSE(HasFatalFailure());
     // The P25 channel is the power-up selection (stored as the selection's
     // message reaches the PERS task).
@@ -172,11 +172,11 @@ TEST_F(ConventionalBearerEndToEndTest, TheComputerPingsAUnitBehindTheChannel) {
   EXPECT_EQ(pd_BearerPeriod().kind, PD_BEARER_KIND_CONVENTIONAL);
   EXPECT_EQ(loc_ConvBearerView().address, kBearer);
 
-  tk::PppPeer peer(kLinkController, {ppp_peer::Probe::kModem});
+  tk::PppPeer peer(kPathController, {ppp_peer::Probe::kModem});
   peer.Start();
   ASSERT_TRUE(peer.RunUntil([](const ppp_peer::Engine& e) { return e.ipcp_open() || !e.error().empty(); }, 10'000))
       << peer.engine().error();
-  ASSERT_EQ(peer.engine().remote(), kRadio);
+  ASSERT_EQ(peer.engine().remote(), kPathRadio);
   (void)Air();
 
   // The ping waits for address resolution: a request on SAP 5 to every
@@ -232,7 +232,7 @@ TEST_F(ConventionalBearerEndToEndTest, TheComputerPingsAUnitBehindTheChannel) {
 TEST_F(ConventionalBearerEndToEndTest, TheRecordsSwitchesOnTheWayBackToTheChannel) {
   StartRequest();
   ASSERT_EQ(tk::RunUntil([] { return pd_BearerPeriod().state == PD_BEARER_UP; }, 2'000), KERN_RUN_CONDITION);
-  tk::PppPeer peer(kLinkController, {ppp_peer::Probe::kModem});
+  tk::PppPeer peer(kPathController, {ppp_peer::Probe::kModem});
   peer.Start();
   ASSERT_TRUE(peer.RunUntil([](const ppp_peer::Engine& e) { return e.ipcp_open() || !e.error().empty(); }, 10'000))
       << peer.engine().error();
@@ -246,9 +246,9 @@ TEST_F(ConventionalBearerEndToEndTest, TheRecordsSwitchesOnTheWayBackToTheChanne
     pd_BearerOnChannelLeft(0);
     ASSERT_EQ(tk::RunUntil([] { return pd_BearerPeriod().state == PD_BEARER_ARMED; }, 5'000), KERN_RUN_CONDITION)
         << pd_BearerPeriod().state;
-    locrows::Write({{{LOC_BEARER_FIELD_ENABLED, kNetwork}, {c.enabled, 1}},
-                    {{LOC_BEARER_FIELD_NO_ARP, kNetwork}, {c.noArp, 1}}});
-    uint16_t network = kNetwork;
+    locrows::Write({{{LOC_BEARER_FIELD_ENABLED, kPathNetwork}, {c.enabled, 1}},
+                    {{LOC_BEARER_FIELD_NO_ARP, kPathNetwork}, {c.noArp, 1}}});
+    uint16_t network = kPathNetwork;
     pd_BearerOnChannel(&network);
     tk::RunFor(500);
     (void)Air();
