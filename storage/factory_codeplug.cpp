@@ -1093,6 +1093,10 @@ constexpr FcValue kValues1[] = {
     {0x1C835, 2, 0, nullptr, nullptr, 0},      {0x1C837, 2, 10, nullptr, nullptr, 0},
     {0x1C838, 2, 4, nullptr, nullptr, 0},      {0x11561, 2, 0, nullptr, nullptr, 0},
     {0x11562, 2, 0, nullptr, nullptr, 0},
+    // The IP bearer over conventional packet data resolves link ids (1 bit,
+    // 0: address resolution on) on every network.
+    {0x1C83B, 0, 0, nullptr, nullptr, 0},      {0x1C83B, 1, 0, nullptr, nullptr, 0},
+    {0x1C83B, 2, 0, nullptr, nullptr, 0},
     // The location protocol: server 10.0.0.1 on no port (the protocol stays
     // idle until one is set), local port 4001, answers to the server.
     {0x14522, 0, 0, nullptr, kLocationServer, 4}, {0x14523, 0, 0, nullptr, nullptr, 0},

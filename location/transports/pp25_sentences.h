@@ -21,7 +21,9 @@
 // The PERS location request service's hooks while the transport runs:
 // report-now (pers_SetLocationQueryHook) queues a type 5 job, the request
 // hook (pers_SetLocationRequestHook: the request's first word is the value)
-// a type 2 job; the multi-entry builder is nmea_MultiEntrySend. Its report
+// a type 2 job. The relay's third hook (pers_SetLocationStopHook) carries a
+// word and 0, no entries, so the multi-entry builder (nmea_MultiEntrySend)
+// is not installed there: the transport leaves that hook unset. Its report
 // sink queues type 6 jobs (none while the activity arbiter's winner is at 8
 // or above, a call session slot is in use, or, in trunked scope on the UDP
 // path, the UDP client is not ready: the result is 3, busy); its data

@@ -64,4 +64,18 @@ extern "C" int net_HookIp4ForwardOut(pbuf* p, netif* out) {
   return 0;
 }
 
+extern "C" netif* net_HookIp4RouteSrc(const ip4_addr_t*, const ip4_addr_t* dest) {
+  // A bearer interface has netmask 0 (every address on its link), and the
+  // stack takes the first interface whose network holds the destination:
+  // a packet for the computer at the far end of the serial link would go
+  // back to the bearer it came from (and be dropped as bounced). The
+  // point-to-point link whose peer is the destination comes first.
+  if (dest == nullptr || ip4_addr_isany(dest)) return nullptr;
+  for (netif* n = netif_list; n != nullptr; n = n->next) {
+    if (!netif_is_up(n) || !netif_is_link_up(n) || (n->flags & NETIF_FLAG_BROADCAST) != 0) continue;
+    if (ip4_addr_cmp(dest, netif_ip4_gw(n))) return n;
+  }
+  return nullptr;
+}
+
 extern "C" void net_LwipAssert(const char*, int line) { SYS_FATAL(NET_FATAL_LWIP_ASSERT, static_cast<uint32_t>(line)); }

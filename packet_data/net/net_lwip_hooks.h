@@ -7,8 +7,11 @@
 //   host).
 // - Can forward: the forwarding switch; off, nothing is forwarded.
 // - Forward out (after the output interface is chosen): ipnat_output_trans.
+// - Route with a source: a point-to-point link (the data port's PPP) whose
+//   peer is the destination, before the bearers' netmask 0 takes it.
 // The hooks themselves (net_HookIp4Input, net_HookIp4CanForward,
-// net_HookIp4ForwardOut) are declared for lwIP's C in lwipopts.h.
+// net_HookIp4ForwardOut, net_HookIp4RouteSrc) are declared for lwIP's C in
+// lwipopts.h.
 // Also here: the PPP echo interval the data port applies at each PPP open,
 // and lwIP's assertion, which stops the radio.
 #pragma once

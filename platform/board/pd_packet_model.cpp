@@ -248,7 +248,10 @@ PdPeerFrame PdPeerFrameOf(const uint8_t* header, const uint8_t* blocks, size_t b
 PdPeerFrame PdPeerAnswer(const PdPeerDecoded& to, uint8_t response_class, const std::vector<size_t>& missing) {
   PdPeerPacket r;
   r.kind = PdPeerPacket::kResponse;
-  r.llid = to.packet.llid;  // the unit answered: an inbound packet carries its own id
+  // The unit answered: an inbound packet carries its own id in the header,
+  // or, with extended addressing, in the auxiliary header (the header then
+  // names the destination).
+  r.llid = to.packet.extended ? to.packet.source_llid : to.packet.llid;
   r.response = static_cast<uint8_t>(response_class | (to.packet.ns & 7));
   r.mfid = 0;
   if (response_class == 0x80) {

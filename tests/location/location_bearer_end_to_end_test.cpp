@@ -12,6 +12,9 @@
 
 #include "calls/data_bearer.h"
 #include "core/bitfield.h"
+#include "location/datalink/link_manager.h"
+#include "location/loc_data_link.h"
+#include "trunking/trk_channel_context.h"
 #include "location/report/loc_report.h"
 #include "packet_data/bearer/bearer_manager.h"
 #include "packet_data/data_port/data_port.h"
@@ -183,6 +186,46 @@ TEST_F(LocationBearerEndToEndTest, SiteFneAcceptsTheActivationOnItsDataChannel) 
     EXPECT_GE(in.ms, registration_ms + 10'000);
   }
   EXPECT_TRUE(asked);
+}
+
+// A conventional link first: the link manager holds a client of the
+// packet-data call feature while its link is up and gives it back when
+// closed, so the SNDCP engine's channel-access client, opened when the
+// trunked bearer starts, is client 0, the one data channel offers go to.
+TEST_F(LocationBearerEndToEndTest, AfterAConventionalLinkTheSndcpClientTakesTheOffers) {
+  static ChannelContext trunked;
+  RunOnTask(TASK_PERS, [] {
+    ChannelContext* c = trk_ChannelContextTestEdit();
+    trunked = *c;
+    c->contextLoaded = 1;
+    c->p25Digital = 1;
+    c->networkType = 0;
+  });
+  loc_LinkEnable();
+  RunOnTask(TASK_CP, [] {
+    static const uint8_t kBytes[4] = {1, 2, 3, 4};
+    ByteStream* s = sys_StreamNewZeroed(sizeof kBytes);
+    sys_StreamWrite(s, kBytes, sizeof kBytes);
+    loc_PostLinkRequest(4, 0, s, 0, 0x123, 0, 0);
+  });
+  tk::RunFor(50);
+  LinkManagerView v{};
+  RunOnTask(TASK_CP, [&] { v = loc_LinkView(); });
+  EXPECT_EQ(v.handle, 0u) << "the link holds client 0";
+  loc_LinkDisable();
+  tk::RunFor(2'000);
+  RunOnTask(TASK_CP, [&] { v = loc_LinkView(); });
+  EXPECT_EQ(v.state, LOC_LINK_OFF);
+  EXPECT_EQ(v.handle, PD_NO_SLOT);
+  RunOnTask(TASK_PERS, [] { *trk_ChannelContextTestEdit() = trunked; });
+
+  board_P25SiteSndcpOn(sndcpfne::Script{});
+  pd_BearerManagerStartPost();
+  tk::RunFor(50);
+  Registered();
+  ASSERT_FALSE(HasFatalFailure());
+  // Up only once client 0 answered the site's data channel grant.
+  ASSERT_EQ(tk::RunUntil([] { return pd_BearerPeriod().state == PD_BEARER_UP; }, 20'000), KERN_RUN_CONDITION);
 }
 
 }  // namespace location_bearer_end_to_end_test

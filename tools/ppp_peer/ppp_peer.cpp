@@ -29,7 +29,7 @@ enum Code : uint8_t {
 constexpr uint8_t kLcpMru = 1, kLcpAccm = 2, kLcpMagic = 5;
 constexpr uint8_t kIpcpAddress = 3;
 constexpr uint8_t kIcmp = 1, kUdp = 17;
-constexpr uint8_t kIcmpEchoReply = 0, kIcmpEchoRequest = 8;
+constexpr uint8_t kIcmpEchoReply = 0, kIcmpEchoRequest = 8, kIcmpUnreachable = 3, kIcmpTimeExceeded = 11;
 
 void Put16(Bytes& b, uint16_t v) {
   b.push_back(static_cast<uint8_t>(v >> 8));
@@ -373,6 +373,7 @@ void Engine::IpInput(const Bytes& p) {
       return;
     }
     if (t[0] == kIcmpEchoReply) echo_replies_.push_back({source, Get16(t + 6)});
+    if (t[0] == kIcmpUnreachable || t[0] == kIcmpTimeExceeded) icmp_errors_.push_back({source, t[0], t[1]});
     return;
   }
   if (p[9] != kUdp || length < 8) return;

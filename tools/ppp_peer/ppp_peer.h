@@ -41,6 +41,13 @@ struct EchoReply {
   uint16_t seq;
 };
 
+// An ICMP error the radio sent back (destination unreachable, time
+// exceeded): its type and code.
+struct IcmpError {
+  uint32_t from;
+  uint8_t type, code;
+};
+
 struct Datagram {
   uint32_t source, dest;
   uint16_t source_port, dest_port;
@@ -81,6 +88,7 @@ class Engine {
   uint32_t remote() const { return remote_; }
   const std::vector<EchoReply>& echo_replies() const { return echo_replies_; }
   const std::vector<Datagram>& datagrams() const { return datagrams_; }
+  const std::vector<IcmpError>& icmp_errors() const { return icmp_errors_; }
   size_t bad_frames() const { return bad_frames_; }
   const std::string& error() const { return error_; }
 
@@ -122,6 +130,7 @@ class Engine {
   uint16_t ip_id_ = 1;
   std::vector<EchoReply> echo_replies_;
   std::vector<Datagram> datagrams_;
+  std::vector<IcmpError> icmp_errors_;
   std::string error_;
 };
 

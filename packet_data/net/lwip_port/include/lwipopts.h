@@ -172,6 +172,10 @@ int net_HookIp4CanForward(struct pbuf* p, unsigned int dest);
 /* A forwarded packet on its output interface: address translation;
    non-zero: the packet was taken. */
 int net_HookIp4ForwardOut(struct pbuf* p, struct netif* out);
+/* Routing with a source: a point-to-point link whose peer is the
+   destination; null: the stack's own routing. */
+struct ip4_addr;
+struct netif* net_HookIp4RouteSrc(const struct ip4_addr* src, const struct ip4_addr* dest);
 #ifdef __cplusplus
 }
 #endif
@@ -179,5 +183,6 @@ int net_HookIp4ForwardOut(struct pbuf* p, struct netif* out);
 #define LWIP_HOOK_IP4_INPUT(p, inp)         net_HookIp4Input((p), (inp))
 #define LWIP_HOOK_IP4_CANFORWARD(p, dest)   net_HookIp4CanForward((p), (dest))
 #define LWIP_HOOK_IP4_FORWARD_OUT(p, netif) net_HookIp4ForwardOut((p), (netif))
+#define LWIP_HOOK_IP4_ROUTE_SRC(src, dest)  net_HookIp4RouteSrc((src), (dest))
 
 #endif /* KR_LWIPOPTS_H */
