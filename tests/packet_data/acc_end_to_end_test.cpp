@@ -2,16 +2,22 @@
 // link start brings the link up with the accessory (one notice, the GPS
 // relay started), the configuration reaches the accessory as message 19,
 // the accessory's transmit enable and request key the radio (the DSP model
-// shows sound 25 on generator A), and the request's end releases it.
+// shows sound 25 on generator A), and the request's end releases it. On a
+// running P25 channel the accessory's relayed frame codes go on the air.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "core/heap.h"
 #include "location/gps/sentence_relay.h"
+#include "p25/link/link_control.h"
+#include "p25/link/tx_queue.h"
 #include "packet_data/accessory/acc_connection.h"
+#include "packet_data/accessory/acc_frame_relay.h"
 #include "packet_data/accessory/acc_link_tx.h"
 #include "platform/board/dsp_model.h"
+#include "platform/board/dsp_p25_rx_model.h"
+#include "platform/testkit/p25_tx_frames.h"
 #include "tests/packet_data/acc_fixture.h"
 
 namespace acc_end_to_end_test {
@@ -99,6 +105,62 @@ TEST_F(AccEndToEndTest, LinkRestartsGiveTheHeapBack) {
     if (round == 0) level = sys_HeapLiveBytes();
     EXPECT_EQ(sys_HeapLiveBytes(), level);
   }
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
+// The accessory's frame codes on the factory P25 channel (a radio in the
+// alternate CP state, a type-6 network configured): with the relay enabled
+// by the accessory, its voice codes go out through the link's transmit path
+// in the order sent (the DSP model's transmit starts); the accessory's stop
+// ends the sequence, and once the link reports it over the relay is off and
+// the link idle again.
+class AccRelayOnAirTest : public acc_fixture::AccOnChannelTest {
+ protected:
+  void TearDown() override {
+    board_DspP25RxQuietReport(false);
+    acc_fixture::AccOnChannelTest::TearDown();
+  }
+};
+
+TEST_F(AccRelayOnAirTest, RelayedFrameCodesReachTheDsp) {
+  Plug(true);
+  LinkUp();
+  Init();
+  // The busy check before a conventional keying reads the quiet channel.
+  board_DspP25RxQuietReport(true);
+  SelectP25Channel();
+  board_DspClearLogs();
+  peer_.Send(ACC_MSG_RELAY_ENABLE, {1});
+  const std::vector<uint16_t> sent = {ACC_DUID_HDU, ACC_DUID_LDU1, ACC_DUID_LDU2, ACC_DUID_LDU1, ACC_DUID_LDU2};
+  for (uint16_t code : sent) peer_.Send(ACC_MSG_FRAME_CODE, {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)});
+  Run(1'000);
+  std::vector<uint16_t> aired;
+  for (const tk::P25TxFrame& f : tk::P25TxFrames()) aired.push_back(f.duid);
+  EXPECT_EQ(aired, sent);
+  EXPECT_EQ(pd_AccRelayView().state, ACC_RELAY_TRANSMITTING) << "on the air until the accessory stops";
+  peer_.Send(ACC_MSG_RELAY_ENABLE, {0});
+  RunLong(2'000);
+  EXPECT_EQ(pd_AccRelayView().state, ACC_RELAY_OFF);
+  RunOnTask(TASK_CP, [] {
+    EXPECT_EQ(p25_TxQueueView().state, P25_TXQ_IDLE);
+    EXPECT_EQ(p25_LinkStateGet(), P25_LINK_ACTIVE);
+  });
+  // Again, ended by the transmit control (the traffic activity's way): the
+  // relay stays armed for the accessory.
+  board_DspClearLogs();
+  peer_.Send(ACC_MSG_RELAY_ENABLE, {1});
+  peer_.Send(ACC_MSG_FRAME_CODE, {0, ACC_DUID_HDU});
+  peer_.Send(ACC_MSG_FRAME_CODE, {0, ACC_DUID_LDU1});
+  // The busy check waits for the restarted reception's first reading.
+  RunLong(3'000);
+  ASSERT_EQ(pd_AccRelayView().state, ACC_RELAY_TRANSMITTING);
+  aired.clear();
+  for (const tk::P25TxFrame& f : tk::P25TxFrames()) aired.push_back(f.duid);
+  EXPECT_EQ(aired, (std::vector<uint16_t>{ACC_DUID_HDU, ACC_DUID_LDU1}));
+  OnCp([] { pd_AccRelayTxControl(0); });
+  EXPECT_EQ(pd_AccRelayView().state, ACC_RELAY_TX_ENDING);
+  RunLong(2'000);
+  EXPECT_EQ(pd_AccRelayView().state, ACC_RELAY_ARMED);
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 }  // namespace acc_end_to_end_test

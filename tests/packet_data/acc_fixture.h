@@ -29,6 +29,7 @@
 #include "pers/core/pers_routing.h"
 #include "platform/testkit/accessory_peer.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/p25/alternate_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/trunking/roaming_kit.h"
 #include "trunking/site_events.h"
@@ -57,17 +58,21 @@ struct Message {
 inline std::vector<Message> g_pers;
 inline std::function<void()> g_job;
 
-class AccTest : public BootedTest {
+// On the booted radio (its CP task left in its start-up state), or on a
+// radio in the alternate CP state (AccOnChannelTest) whose P25 channel can
+// transmit.
+template <class Radio>
+class AccTestOn : public Radio {
  protected:
   void SetUp() override {
-    BootedTest::SetUp();
+    Radio::SetUp();
     g_pers.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) { g_pers.push_back({id, {body, body + n}}); });
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
     g_job = nullptr;
-    BootedTest::TearDown();
+    Radio::TearDown();
   }
 
   // Codeplug instance 1: factory (no type-6 network), or network 0 of type
@@ -134,6 +139,8 @@ class AccTest : public BootedTest {
 
   tk::AccessoryLinkPeer peer_{kAccController};
 };
+using AccTest = AccTestOn<BootedTest>;
+using AccOnChannelTest = AccTestOn<AlternateStateTest>;
 
 inline tk::Bytes Be32(uint32_t v) {
   return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
