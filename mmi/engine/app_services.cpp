@@ -165,13 +165,9 @@ void mmi_DatabaseValidated() {
   sys_SendCopy(TASK_PERS, m);
 }
 
-void mmi_DatabaseReport() { PLACEHOLDER("mmi_DatabaseReport"); }
-
 void mmi_OnEvent8048(const TaskMessage* m) { (void)mmi_KeyMessage(m); }
 void mmi_OnEvent804A(const TaskMessage* m) { (void)mmi_KeyMessage(m); }
 void mmi_OnEvent804B(const TaskMessage* m) { (void)mmi_KeyMessage(m); }
-
-void mmi_OnNotify1C08(uint8_t) { PLACEHOLDER("mmi_OnNotify1C08"); }
 
 void mmi_OnNotify1C09() {
   mmi_IndicateReject();
@@ -315,14 +311,6 @@ void mmi_AccessCodeLockedPopup() {
 }
 
 void mmi_ControlTakenIndication(uint32_t, uint32_t) { PLACEHOLDER("mmi_ControlTakenIndication"); }
-
-void mmi_ControlReleasedIndication() { PLACEHOLDER("mmi_ControlReleasedIndication"); }
-
-void mmi_ControlSharedIndication() { PLACEHOLDER("mmi_ControlSharedIndication"); }
-
-void mmi_LockIconShow(uint32_t) { PLACEHOLDER("mmi_LockIconShow"); }
-
-void mmi_LockDisplay(uint32_t) { PLACEHOLDER("mmi_LockDisplay"); }
 
 void mmi_OperationModuleStart() { mmi_HeadControlRestore(); }
 

@@ -56,11 +56,9 @@ void mmi_CallTargetShow(uint32_t key, uint32_t flag, uint8_t extra, uint8_t node
 // Engine event 0x805C (the keypad port's index event).
 void mmi_DatabaseRefresh(const TaskMessage* m);
 void mmi_DatabaseValidated();
-void mmi_DatabaseReport();
 void mmi_OnEvent8048(const TaskMessage* m);
 void mmi_OnEvent804A(const TaskMessage* m);
 void mmi_OnEvent804B(const TaskMessage* m);
-void mmi_OnNotify1C08(uint8_t value);
 void mmi_OnNotify1C09();
 void mmi_OnNotify1C96(const TaskMessage* m);
 void mmi_OnNotify1CA3(const TaskMessage* m);
@@ -144,11 +142,6 @@ void mmi_LockIndicationOff();
 void mmi_AccessCodeWrong(uint32_t v);
 void mmi_AccessCodeLockedPopup();
 void mmi_ControlTakenIndication(uint32_t a, uint32_t b);
-void mmi_ControlReleasedIndication();
-void mmi_ControlSharedIndication();
-// The keypad lock's icon and display.
-void mmi_LockIconShow(uint32_t on);
-void mmi_LockDisplay(uint32_t on);
 // The start of normal operation's modules (mode 6 enter): the head control
 // shared unless a head holds it.
 void mmi_OperationModuleStart();

@@ -72,23 +72,6 @@ uint32_t Setting(uint32_t id, uint32_t width = 1) {
   return db_IsInstanceOpen(kSettingsInstance) ? db_ReadField(nullptr, id, 0, 0, width, 0, 0) : 0;
 }
 
-void LockDisplayApply() {
-  switch (mmi_KeypadLockState()) {
-    case 0:
-      mmi_LockIconShow(0);
-      mmi_LockDisplay(0);
-      break;
-    case 1:
-      mmi_LockIconShow(Setting(MMI_FIELD_LOCK_ICON) != 0 && !mmi_ToggleKindIs8Or10Or12() ? 1 : 0);
-      mmi_LockDisplay(Setting(MMI_FIELD_LOCK_DISPLAY) != 0 ? 1 : 0);
-      break;
-    default:
-      mmi_LockIconShow(1);
-      mmi_LockDisplay(1);
-      break;
-  }
-}
-
 // The per-key field of keys 1..22 and 28, 29 (0: no field).
 uint32_t KeyField(uint32_t code) {
   static constexpr uint32_t kKeys17To22[] = {0x2E102, 0x2E103, 0x2E104, 0x2E105, 0x2E106, 0x2E109};
@@ -180,15 +163,11 @@ uint32_t mmi_KeypadLockState() {
   return g.lockBits == MMI_LOCK_BIT_USER ? 1 : 2;
 }
 
-void mmi_LockBitsSet(uint32_t bits) {
-  g.lockBits |= bits;
-  LockDisplayApply();
-}
+// The lock state has no icon or display of its own to apply (no module keeps
+// one): the bits are what the keypad lock state reads.
+void mmi_LockBitsSet(uint32_t bits) { g.lockBits |= bits; }
 
-void mmi_LockBitsClear(uint32_t bits) {
-  g.lockBits &= ~bits;
-  LockDisplayApply();
-}
+void mmi_LockBitsClear(uint32_t bits) { g.lockBits &= ~bits; }
 
 void mmi_KeypadLockSet(uint32_t on, uint32_t notify) {
   const uint32_t before = mmi_KeypadLockState();
@@ -462,27 +441,10 @@ void mmi_CallEndIcon() {
 }
 
 void mmi_CallIconOffW() { mmi_CallIconOff(); }
-void mmi_CallPopupW() { mmi_CallPopupA(); }
 
-void mmi_CallEndFeedback(uint32_t reason) {
-  switch (reason) {
-    case 0:
-      mmi_CallEndFeedback0();
-      break;
-    case 1:
-      mmi_CallEndFeedback1();
-      break;
-    case 4:
-      mmi_CallEndFeedback4();
-      break;
-    case 5:
-      mmi_CallEndFeedback5();
-      break;
-    default:
-      mmi_CallEndFeedbackOther();
-      break;
-  }
-}
+// No module keeps a per-reason call-end feedback and nothing asks for one:
+// the call end check (mmi_CallEndCheck) gives the reject feedback itself.
+void mmi_CallEndFeedback(uint32_t) {}
 
 bool mmi_CallStateTest(uint32_t kind, uint32_t a, uint32_t b, uint32_t c) {
   switch (kind) {
@@ -604,7 +566,9 @@ uint8_t mmi_StatusIndicatorRefresh() {
   return sys_LocalNodeId();
 }
 
-void mmi_FrameCallbackInstall() { ui_FrameSentSetCallback(mmi_FrameSent); }
+// The application has no step to run after a frame was sent: the display's
+// call-back is cleared so none runs.
+void mmi_FrameCallbackInstall() { ui_FrameSentSetCallback(nullptr); }
 
 bool mmi_OptionQueryA() { return true; }
 bool mmi_OptionQueryB() { return false; }

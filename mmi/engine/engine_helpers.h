@@ -35,8 +35,6 @@ constexpr uint32_t MMI_TEXT_KEYPAD_LOCKED = 284;
 constexpr uint32_t MMI_TEXT_KEYPAD_UNLOCKED = 285;
 constexpr uint32_t MMI_FIELD_LOCK_KEY_13 = 0x25304;
 constexpr uint32_t MMI_FIELD_LOCK_KEY_14 = 0x22616;
-constexpr uint32_t MMI_FIELD_LOCK_ICON = 0x2E10A;
-constexpr uint32_t MMI_FIELD_LOCK_DISPLAY = 0x2E10B;
 constexpr uint32_t MMI_FIELD_LOCK_CALL_KEY = 0x2E10C;
 constexpr uint32_t MMI_FIELD_CALL_PRIVACY = 0x22614;
 constexpr uint32_t MMI_CALL_INDICATOR = 7;
@@ -146,7 +144,8 @@ void mmi_CallAnimStop(uint32_t a, uint32_t b);
 void mmi_CallIdleCheck();
 void mmi_CallEndIcon();
 void mmi_CallIconOffW();
-void mmi_CallPopupW();
+// The call-end feedback by reason: none is given here (the call end check
+// gives the reject feedback).
 void mmi_CallEndFeedback(uint32_t reason);
 bool mmi_CallStateTest(uint32_t kind, uint32_t a, uint32_t b, uint32_t c);
 uint32_t mmi_CallModeMap(uint32_t v);

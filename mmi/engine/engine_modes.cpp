@@ -120,8 +120,8 @@ void OnNotification(const TaskMessage* m) {
     case 0x1CFF:
       Deliver(m);
       break;
-    case 0x1C08:
-      if (pers_MessageHas(m, 13)) mmi_OnNotify1C08(p[12]);
+    case 0x1C08:  // checked only: no module keeps what its byte 12 sets
+      (void)pers_MessageHas(m, 13);
       break;
     case 0x1C09:
       mmi_OnNotify1C09();
@@ -468,11 +468,8 @@ void mmi_EngineEventDispatch(const TaskMessage* m) {
       break;
     case 0x805D:
       if (!pers_MessageHas(m, 9)) break;
-      if (p[8] == 0) {
-        mmi_DatabaseValidated();
-      } else {
-        mmi_DatabaseReport();
-      }
+      // A non-zero byte reports nothing further: no module keeps that report.
+      if (p[8] == 0) mmi_DatabaseValidated();
       break;
     default:
       break;

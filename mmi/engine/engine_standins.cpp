@@ -54,10 +54,6 @@ uint8_t mmi_HeadAltSelectionMode() {
   return g.alt_mode;
 }
 
-bool mmi_RequestFlag() {
-  PLACEHOLDER("mmi_RequestFlag");
-  return g.request_flag;
-}
 
 
 
@@ -106,15 +102,7 @@ bool mmi_HeadChannelIndex(uint32_t, uint8_t* index) {
 // The heads' activity, the current channel record's mode byte and presence,
 // and the current head's clock option and flag (the persistent feature's
 // start and the clock).
-uint32_t mmi_ChannelModeByte(uint32_t which) {
-  PLACEHOLDER("mmi_ChannelModeByte");
-  return Answer(("mmi_ChannelModeByte " + std::to_string(which)).c_str(), 1);
-}
 
-bool mmi_ChannelRecordMissing() {
-  PLACEHOLDER("mmi_ChannelRecordMissing");
-  return Answer("mmi_ChannelRecordMissing", 0) != 0;
-}
 
 // Accessory key link: the accessory's light.
 
@@ -134,15 +122,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 
 
 
-bool mmi_EngineStartIs10() {
-  PLACEHOLDER("mmi_EngineStartIs10");
-  return Answer("mmi_EngineStartIs10", 0) != 0;
-}
-
-bool mmi_EngineStartFlag() {
-  PLACEHOLDER("mmi_EngineStartFlag");
-  return Answer("mmi_EngineStartFlag", 0) != 0;
-}
 
 
 // ---- Display link and message services: the engine's frame and head record
@@ -152,10 +131,6 @@ bool mmi_EngineStartFlag() {
 // ---- Accessory link and small modules: what they use of the engine core
 
 
-void mmi_EngineRestart() {
-  PLACEHOLDER("mmi_EngineRestart");
-  Record("mmi_EngineRestart");
-}
 
 // ---- Channel preview: the current head's live values its getters fall back to
 uint32_t mmi_HeadRecordValue(MmiHeadField field) {
@@ -245,34 +220,13 @@ void mmi_CallStatusPopup(uint32_t value) {
 // ---- Normal operation: the application's steps
 
 
-bool mmi_HomeAllowsKey(uint32_t code) {
-  PLACEHOLDER("mmi_HomeAllowsKey");
-  Record("mmi_HomeAllowsKey" + Args({code}));
-  return Answer("mmi_HomeAllowsKey", 0) != 0;
-}
-
-
-void mmi_KeySlotArm(uint32_t slot) {
-  PLACEHOLDER("mmi_KeySlotArm");
-  Record("mmi_KeySlotArm" + Args({slot}));
-}
 
 
 
-void mmi_Feature1C72Dialog() {
-  PLACEHOLDER("mmi_Feature1C72Dialog");
-  Record("mmi_Feature1C72Dialog");
-}
 
-void mmi_Feature1C72Popup() {
-  PLACEHOLDER("mmi_Feature1C72Popup");
-  Record("mmi_Feature1C72Popup");
-}
 
-void mmi_Feature1C72Request() {
-  PLACEHOLDER("mmi_Feature1C72Request");
-  Record("mmi_Feature1C72Request");
-}
+
+
 
 // ---- The home screen's application steps
 
@@ -292,40 +246,12 @@ void mmi_AnswerHandle(const TaskMessage* m) {
 // indication, the accept step and the refresh light, and the frame-sent
 // call-back. Each records its call.
 
-void mmi_CallPopupA() {
-  PLACEHOLDER("mmi_CallPopupA");
-  Record("mmi_CallPopupA");
-}
 
-void mmi_CallEndFeedback0() {
-  PLACEHOLDER("mmi_CallEndFeedback0");
-  Record("mmi_CallEndFeedback0");
-}
 
-void mmi_CallEndFeedback1() {
-  PLACEHOLDER("mmi_CallEndFeedback1");
-  Record("mmi_CallEndFeedback1");
-}
 
-void mmi_CallEndFeedback4() {
-  PLACEHOLDER("mmi_CallEndFeedback4");
-  Record("mmi_CallEndFeedback4");
-}
 
-void mmi_CallEndFeedback5() {
-  PLACEHOLDER("mmi_CallEndFeedback5");
-  Record("mmi_CallEndFeedback5");
-}
 
-void mmi_CallEndFeedbackOther() {
-  PLACEHOLDER("mmi_CallEndFeedbackOther");
-  Record("mmi_CallEndFeedbackOther");
-}
 
-void mmi_FrameSent(uint32_t width, uint32_t height) {
-  PLACEHOLDER("mmi_FrameSent");
-  Record("mmi_FrameSent" + Args({width, height}));
-}
 
 // ---- Remote-controlled operation's steps of the application logic (not
 // built yet; mode 13 is never entered on this radio). Each records its call.

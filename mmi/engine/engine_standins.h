@@ -19,7 +19,6 @@ struct MmiEngineFake {
   bool key27_notice = true;
   uint8_t alt_selected = 0;   // mmi_HeadAltSelected
   uint8_t alt_mode = 0;       // mmi_HeadAltSelectionMode
-  bool request_flag = false;  // the engine's request flag
   // Answers of the other queries by name (a default per query otherwise).
   std::map<std::string, uint32_t> answers;
   // Channel preview's live values: the head's group record and network name.
@@ -42,7 +41,6 @@ bool mmi_Key27NoticeEnabled();
 // The current head's record and the engine's flags the requests read.
 uint8_t mmi_HeadAltSelected();
 uint8_t mmi_HeadAltSelectionMode();
-bool mmi_RequestFlag();
 
 
 // The menus' availability of screen items: the engine's and the current
@@ -59,11 +57,6 @@ uint8_t mmi_HeadsFeatureBlocked();
 uint8_t mmi_HeadFeatureAllowed(uint32_t head);
 uint16_t mmi_HeadAltChannelNumber(uint32_t head);
 bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
-// The heads' activity (1 when a head's activity word is neither 0 nor 6 or
-// 7), the current channel record's mode byte (1 when there is no record) and
-// whether the record is missing.
-uint32_t mmi_ChannelModeByte(uint32_t which);
-bool mmi_ChannelRecordMissing();
 
 
 
@@ -74,8 +67,6 @@ bool mmi_ChannelRecordMissing();
 enum : uint32_t {
   MMI_LOG_ENABLE_STATE = 1221,  // a radio enable state above 2 stored in the head record (value, 0)
 };
-bool mmi_EngineStartIs10();
-bool mmi_EngineStartFlag();
 // Display link: the engine's frame fill and remote display end, and the
 // head's preset byte (answer "mmi_HeadPresetByte").
 // "mmi_HeadDefaultName" 1, "mmi_HeadAddress"; the
@@ -88,9 +79,6 @@ bool mmi_EngineStartFlag();
 // engine's selector value ("mmi_SelectorValue", 255) and the head state
 // word ("mmi_HeadState" 12).
 
-// ---- Remote unit position display: the engine's restart into its
-// starting-up state.
-void mmi_EngineRestart();
 
 // ---- Channel preview: the current head's record fields the preview getters
 // serve while no snapshot is active (answer "mmi_HeadRecordValue <field>",
@@ -133,30 +121,12 @@ void mmi_ReapplyFinal(uint8_t node);
 void mmi_AliasHook(uint8_t slot, const char* text);
 void mmi_CallStatusPopup(uint32_t value);
 
-// ---- Normal operation: the application's steps of the start of operation
-// and of normal operation's keys and messages (recorded "name args"). The
-// home screen's reduced-state key check answers "mmi_HomeAllowsKey" (false
-// by default).
-bool mmi_HomeAllowsKey(uint32_t code);
-void mmi_KeySlotArm(uint32_t slot);
-// Notification 0x1C72's feature steps: its dialog, popup and request.
-void mmi_Feature1C72Dialog();
-void mmi_Feature1C72Popup();
-void mmi_Feature1C72Request();
-
 // ---- The home screen's application steps (not built yet): each records its
 // call ("name args"); the queries answer the engine fake's answer by name.
 bool mmi_CallDisplayMode7();
 void mmi_AnswerHandle(const TaskMessage* m);
 
 // ---- Call display and status steps of the application logic (not built yet).
-void mmi_CallPopupA();
-void mmi_CallEndFeedback0();
-void mmi_CallEndFeedback1();
-void mmi_CallEndFeedback4();
-void mmi_CallEndFeedback5();
-void mmi_CallEndFeedbackOther();
-void mmi_FrameSent(uint32_t width, uint32_t height);
 
 // ---- The list screens' calls of the engine (not built yet).
 void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel);

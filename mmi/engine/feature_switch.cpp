@@ -15,11 +15,14 @@
 #include "mmi/low/function_lights.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
+#include "trunking/trk_channel_context.h"
 #include "ui/dialogs/popups.h"
 #include "ui/entry/entry_screens.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
+
+constexpr uint32_t kChannelTable = 0x105FF;  // the codeplug's channel records
 
 // A setting read once and kept.
 struct Cached {
@@ -101,6 +104,12 @@ bool mmi_FeatureChannelSetting() {
 }
 
 bool mmi_FeatureEndLevelSetting() { return g.allowed != 0 && Setting(MMI_FIELD_FEATURE_END_LEVEL) != 0; }
+
+// The current channel (trunking's channel index) has no record in the
+// codeplug's channel table (none while the codeplug is closed).
+bool mmi_ChannelRecordMissing() {
+  return trk_GetCurrentChannelIndex() >= db_GetRecordCount(nullptr, kChannelTable);
+}
 
 bool mmi_FeatureModeSetting() {
   if (g.on == 0 || mmi_ChannelRecordMissing()) return false;
@@ -217,7 +226,9 @@ void mmi_FeatureStart() {
     startFlag = Setting(MMI_FIELD_FEATURE_START_FLAG);
   }
   mmi_FeatureStartEvent(startFlag, active);
-  if (mmi_FeatureStartModeSetting()) mmi_FeatureModeReport(mmi_ChannelModeByte(1));
+  // The report carries mode 1, the answer for a channel without a mode byte:
+  // no module keeps a mode byte in the channel record.
+  if (mmi_FeatureStartModeSetting()) mmi_FeatureModeReport(1);
 }
 
 // ---- Tests -----------------------------------------------------------------------

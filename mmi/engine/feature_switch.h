@@ -63,6 +63,8 @@ uint32_t mmi_FeatureLevel();
 bool mmi_FeatureIndexSetting();
 bool mmi_FeatureChannelSetting();
 bool mmi_FeatureEndLevelSetting();
+// The current channel has no record in the codeplug.
+bool mmi_ChannelRecordMissing();
 bool mmi_FeatureModeSetting();
 bool mmi_FeatureStartModeSetting();
 // The battery level last accepted (MMI_FEATURE_LEVEL_NONE: none yet).

@@ -62,8 +62,7 @@ void PostEvent(uint16_t id) { sys_SendEvent(TASK_UIMMI_ENGINE, id, 0); }
 
 void ReleasedIndication() {
   g.controlHeld = 0;
-  g.controlWanted = 0;
-  mmi_ControlReleasedIndication();
+  g.controlWanted = 0;  // no released indication is kept: the event says it
   PostEvent(kEventControlReleased);
 }
 
@@ -272,11 +271,8 @@ void mmi_HeadControlTake() {
 
 void mmi_HeadControlShare() {
   StateSet(1);
-  if (g.controlHeld != 0) {
-    ReleasedIndication();
-  } else {
-    mmi_ControlSharedIndication();
-  }
+  // The shared state has no indication of its own (no module keeps one).
+  if (g.controlHeld != 0) ReleasedIndication();
   PostEvent(kEventControlShared);
   mmi_HeadControlReport();
 }

@@ -66,7 +66,6 @@ constexpr uint32_t kTextHeadEventOn = 889;
 constexpr uint32_t kTextHeadEventDenied = 131;
 constexpr uint32_t kHeadEventIconSlot = 2;
 constexpr uint32_t kKeyStartStatus = 18;      // held at start: the start-up status dialog
-constexpr uint32_t kButtonSlots = 16;
 constexpr uint32_t kFunctionAttribute = 21;
 constexpr uint32_t kRepeatAccept = 1;
 constexpr uint8_t kSettingsInstance = 2;
@@ -161,7 +160,9 @@ bool LightModeGate(const KeyEvent& key) {
 }
 
 void RouteKeypad(const KeyEvent& key, bool digitStep) {
-  if (key.action == kPress && Reduced() && !mmi_HomeAllowsKey(key.code)) {
+  // The home screen keeps no keys it allows in the reduced state: every
+  // keypad press there gives the reduced-state feedback.
+  if (key.action == kPress && Reduced()) {
     mmi_ReducedStateFeedback();
     return;
   }
@@ -469,10 +470,8 @@ void mmi_OperationEnter(int32_t) {
   ui_StatusSlot5Show(0);
   mmi_KeypadLockRestore();
   mmi_PowerKeyConfigLoad();
-  for (uint32_t slot = 0; slot < kButtonSlots; slot++) {
-    uint32_t value = 0;
-    if (mmi_ButtonFindFunction(slot, kFunctionAttribute, &value)) mmi_KeySlotArm(slot);
-  }
+  // The programmable slots of attribute-21 functions need no arming: no
+  // module keeps an armed state for a key slot.
   mmi_OperationModuleStart();
   ui_ClockSyncIfEnabled();
   ui_ReminderStart();
@@ -658,16 +657,7 @@ void mmi_Notify1C72Handle(const TaskMessage* m) {
         mmi_Feature1C72Denied();
       }
       break;
-    case 3:
-      mmi_Feature1C72Dialog();
-      break;
-    case 4:
-      mmi_Feature1C72Popup();
-      break;
-    case 5:
-      mmi_Feature1C72Request();
-      break;
-    default:
+    default:  // 3..5: no module keeps the feature's dialog, popup or request
       break;
   }
 }

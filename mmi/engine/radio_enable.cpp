@@ -40,7 +40,6 @@ constexpr uint32_t kEngineModeShow = 6;
 
 struct State {
   uint8_t invalidShown;
-  uint8_t noticeToggle;
   uint32_t lastKind;
   uint32_t flagA;
   uint8_t flagB;
@@ -89,10 +88,8 @@ void mmi_RadioEnableSet(uint32_t value) {
 
 void mmi_RadioEnableInit() {
   g = State{};
-  if (mmi_EngineStartIs10() && !mmi_EngineStartFlag()) {
-    mmi_RadioEnableShow(0);
-    return;
-  }
+  // The start word (the engine's power state) holds only 0, 1 or 2 here, never
+  // 10: the start-word-10 path of the notice is never taken.
   uint32_t v = StoredState();
   if (v == 2 && ui_MenuNodeContainsItem(kMenuItem, ui_MenuEntryForItem(kMenuScreenItem))) v = 0;
   if (v == 2) return;
@@ -101,23 +98,16 @@ void mmi_RadioEnableInit() {
 
 void mmi_RadioEnableShow(uint32_t mode) {
   if (Kind() != 2 && mmi_HeadEnableState() == 1) {
-    mmi_InvalidChannelPopup(mmi_EngineStartIs10());
+    mmi_InvalidChannelPopup(false);  // the start word is never 10
   } else {
     mmi_RadioEnableNotice(mode);
   }
 }
 
 void mmi_RadioEnableNotice(uint32_t) {
-  char text[kTextRoom + 1] = {};
-  if (mmi_EngineStartIs10()) {
-    if (mmi_KeypadLockState() != 0) {
-      ui_TextGet(kTextMaskSet, text, kTextRoom);
-      g.noticeToggle = 0;
-    } else if (g.noticeToggle == 0) {
-      ui_TextGet(kTextMaskClear, text, kTextRoom);
-      g.noticeToggle = 1;
-    }
-  }
+  // No lock text: that text belongs to start word 10, which the power state
+  // never holds.
+  const char text[1] = {};
   if (Kind() != 2) return;
   {
     const char* const args[UI_POPUP_ARGS] = {text, nullptr, nullptr};

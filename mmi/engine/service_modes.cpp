@@ -138,8 +138,8 @@ void mmi_RemoteMessage(const TaskMessage* m) {
       mmi_RouteModeApply(Word(m, 20));  // the status event: the output mode
       (void)mmi_StatusIndicatorRefresh();
       return;
-    case 0x1C08:
-      if (pers_MessageHas(m, 13)) mmi_OnNotify1C08(Byte(m, 12));
+    case 0x1C08:  // checked only: no module keeps what its byte 12 sets
+      (void)pers_MessageHas(m, 13);
       return;
     case 0x1C67:
       mmi_PowerDownOrder(m);

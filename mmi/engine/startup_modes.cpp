@@ -15,6 +15,7 @@
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/operation_modes.h"
+#include "mmi/engine/output_route.h"
 #include "mmi/engine/remote_display.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/buttons.h"
@@ -484,6 +485,19 @@ void mmi_PowerSwitchOn() {
   mmi_StatusIndicatorRefresh();
   mmi_HeadControlRefresh();
   mmi_AllHeadsPhase2();
+}
+
+// Back to the starting-up power state: the power word running again and the
+// reported head, pending restart and power flag cleared; then the stored
+// output mode and the current head's state are applied again.
+void mmi_EngineRestart() {
+  MmiPowerState& s = g_power.rec;
+  s.state = kRunning;
+  s.headId = 0;
+  s.pendingRestart = 0;
+  s.powerFlag = 0;
+  mmi_RouteModeApplyStored();
+  mmi_HeadSwitchReapply(static_cast<uint8_t>(mmi_CurrentHeadIndex()));
 }
 
 void mmi_IdlePowerKey() {

@@ -126,6 +126,8 @@ void mmi_PowerStateFromReport(uint32_t value);
 void mmi_PowerNotify(const TaskMessage* m);
 void mmi_PowerSwitchOn();
 void mmi_IdlePowerKey();
+// The engine's restart into its starting-up state (a position session's end).
+void mmi_EngineRestart();
 void mmi_SettingKind23Set(uint32_t on);
 // The power record's bytes (head id, pending restart, light hold, power
 // flag, aux flag) and the switch-on flag, for the status code and tests.

@@ -10,6 +10,7 @@
 #include "core/node_id.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/heads/head_state.h"
 #include "ui/ui_engine_standins.h"
@@ -391,7 +392,7 @@ void mmi_RequestHoldClear(uint16_t bits) {
 }
 
 void mmi_RequestMaskFromMode(uint32_t mode) {
-  if (!mmi_RequestFlag()) return;
+  if (!mmi_ModeRequestFlag()) return;  // the engine's mode request flag
   if (mmi_HeadFeature(kOptionModeMask) && (mode == 0 || mode == 14)) {  // the current head's feature
     mmi_RequestMaskSet(kMaskMode);
   } else {

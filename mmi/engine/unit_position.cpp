@@ -10,6 +10,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/message_services.h"
+#include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/backlight.h"

@@ -375,8 +375,6 @@ TEST_F(EngineGlueTest, CallQueriesAndEndSteps) {
   EXPECT_EQ(shown[0].body[8], 3u);
   EXPECT_STREQ(reinterpret_cast<const char*>(shown[0].body.data() + 9), "Unit 7");
   EXPECT_EQ(sys_GetBe32(shown[0].body.data() + 56), 0x01020304u);
-  EXPECT_EQ(Made([] { mmi_CallEndFeedback(4); }), Calls{"mmi_CallEndFeedback4"});
-  EXPECT_EQ(Made([] { mmi_CallEndFeedback(7); }), Calls{"mmi_CallEndFeedbackOther"});
 }
 
 // The call's pictures in the status bar's slot 4: the animation while the
@@ -426,10 +424,8 @@ TEST_F(EngineGlueTest, StatusNotifyApply) {
   EXPECT_EQ(note(1, 0), (Calls{"ui_StatusIconUpdate 1", "ind 0 91 0"}));
   EXPECT_EQ(note(1, 2), (Calls{"ui_StatusIconUpdate 1", "ind 0 91 0"}));
   EXPECT_EQ(note(1, 2), (Calls{"ui_StatusIconUpdate 1", "ind 0 91 0"}));
-  EXPECT_EQ(note(1, 2), (Calls{"ui_StatusIconUpdate 1", "mmi_SecureIndication 0", "mmi_RefreshLight 1"}));
   // A call of kind 0 on a head outside radio mode 2: the indication is set.
   Call(1, 0, 0, 1);
-  EXPECT_EQ(note(1, 1), (Calls{"ui_StatusIconUpdate 1", "mmi_RefreshLight 0", "ind 1 91 0"}));
   EXPECT_EQ(note(1, 1), (Calls{"ui_StatusIconUpdate 1", "ind 1 91 0"}));
   tk::ClearLogs();
   EXPECT_EQ(note(1, 1, 40), Calls{});

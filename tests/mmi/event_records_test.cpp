@@ -148,6 +148,7 @@ class FeatureNoticeTest : public IndicationTest {
  protected:
   void SetUp() override {
     IndicationTest::SetUp();
+    BuildChangedInstance(1, [](FcValue&) {});  // the factory's channels: the current one has its record
     Answers();
     SwitchOn();
     Do([] { mmi_NoticesEnable(); });

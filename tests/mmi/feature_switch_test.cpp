@@ -25,6 +25,7 @@ class FeatureSwitchTest : public EngineLinkTest {
  protected:
   void SetUp() override {
     EngineLinkTest::SetUp();
+    BuildChangedInstance(1, [](FcValue&) {});  // the factory's channels: the current one has its record
     RunOnTask(TASK_UIMMI_ENGINE, [] {
       mmi_FeatureSwitchTestReset();
       mmi_EventRecordsTestReset();
@@ -250,14 +251,12 @@ TEST_F(FeatureSwitchTest, StartByHeadClassAnd1D01State) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto& a = mmi_EngineFake()->answers;
     State1D01Set(c.clear1D01);
     // The supervision of the current head: phase 1 is active; state 1 runs.
     HeadState* hs = mmi_HeadStateCurrent();
     ASSERT_NE(hs, nullptr);
     hs->supervision[7] = c.active;
     hs->supervision[2] = c.busy;
-    a["mmi_ChannelModeByte 1"] = 2;
     mmi_HeadClassSet(c.classNot1 != 0 ? 0 : 1);
     Variable104Set(1);  // on while no 0x1D01 value holds
     Load({{MMI_FIELD_FEATURE_ALLOWED, 1},
@@ -279,7 +278,7 @@ TEST_F(FeatureSwitchTest, StartByHeadClassAnd1D01State) {
     EXPECT_EQ(mmi_FeatureStarted(), c.started);
     EXPECT_EQ(Sent(sent, FsNotice{2, 8, 49, c.busy, 0}), c.activityReported);
     EXPECT_EQ(Sent(sent, FsNotice{2, 9, 0, 0, 0}), c.resetReported);
-    EXPECT_TRUE(Sent(sent, FsNotice{2, 10, 2, 0, 0})) << "mode report at start";
+    EXPECT_TRUE(Sent(sent, FsNotice{2, 10, 1, 0, 0})) << "mode report at start";
   }
 }
 

@@ -394,7 +394,7 @@ TEST_F(NotificationDispatchTest, RequestDisplaySteps) {
     EXPECT_EQ(Dispatch(step.note), 1);
     EXPECT_EQ(mmi_RequestShown(), step.shown);
     EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ui_ShowPopupText 539"), step.popup539 ? 1 : 0);
-    EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "mmi_CallEndReject"), step.popup539 ? 1 : 0);
+    EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "mmi_IndicationEvent 1 6 0"), step.popup539 ? 1 : 0);  // the reject
   }
   EXPECT_TRUE(tk::Logs().empty());
 }

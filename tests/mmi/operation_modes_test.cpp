@@ -202,7 +202,7 @@ TEST_F(OperationTest, KeyPipeline) {
       {"supervision 3 press", 5, 0, 0, false, false, 3, 2, {"15 0"}, true, {}, {}, M6},
       {"supervision switch press", 23, 0, 0, false, false, 1, 2, {"0 0"}, true, {}, {"mmi_SupervisionStateSet 4"}, M6},
       {"reduced soft key", 13, 0, 0, false, false, -1, 0, {"30 0"}, false, {"ind 1 111"}, {}, M6},
-      {"reduced digit", 5, 0, 0, false, false, -1, 0, {"15 0"}, false, {"ind 1 111"}, {"mmi_HomeAllowsKey 5"}, M6},
+      {"reduced digit", 5, 0, 0, false, false, -1, 0, {"15 0"}, false, {"ind 1 111"}, {}, M6},
       // Last: the power key's hold and the power-down they start go on.
       {"power button", 27, 0, 0, false, false, -1, 2, {}, false, {}, {}, M6},
       {"power key held long", 25, 4, 0, false, false, -1, 2, {"2 3"}, false, {"ind 1 14"}, {}, MMI_MODE_POWER_DOWN},

@@ -118,28 +118,20 @@ TEST_F(RadioEnableTest, Init) {
 
   struct Row {
     const char* name;
-    bool start10;
-    bool startFlag;
     uint32_t stored;
     bool menuHasItem;
     Calls calls;
     uint32_t state;  // the head's state after (2 before)
   };
   const std::vector<Row> rows = {
-      // The notice's event 0x8002 reaches the screens through the engine.
-      {"start word 10", true, false, 1, false,
-       {"ui_ShowPopupWithArgs 147 1 542 [text 285||]", "ui_EventDeliver 0x8002"}, 2},
-      {"start word 10 with the start flag", true, true, 1, false, {}, 1},
-      {"variable 0", false, false, 0, false, {}, 0},
-      {"variable 2", false, false, 2, false, {}, 2},
-      {"variable 2, item 264 in the menu", false, false, 2, true, {}, 0},
+      {"variable 0", 0, false, {}, 0},
+      {"variable 2", 2, false, {}, 2},
+      {"variable 2, item 264 in the menu", 2, true, {}, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Reset();
     SetHeadKind(0, 2);
-    Answer("mmi_EngineStartIs10", r.start10);
-    Answer("mmi_EngineStartFlag", r.startFlag);
     // Item 264 in the menu item 428 opens: the factory tree's "Keypad
     // tone" node (4) given the function of item 264 (43).
     if (r.menuHasItem)
@@ -156,15 +148,11 @@ TEST_F(RadioEnableTest, Init) {
 }
 
 // The notice texts: on head kind 2 the popup of item 147 for text 543 when
-// enabled (else 542); with start word 10 text 284 while the keypad is
-// locked, else text 285 once per toggle; event 0x8002 after the popup.
+// enabled (else 542), without a lock text; event 0x8002 after the popup.
 TEST_F(RadioEnableTest, Notice) {
   BuildUiTexts({{284, "text 284"}, {285, "text 285"}});
   SetHeadKind(0, 2);
   CurrentHeadRecord().settingMode = 1;
-  Engine([] { mmi_RadioEnableNotice(0); });
-  Answer("mmi_EngineStartIs10", 1);
-  Engine([] { mmi_RadioEnableNotice(0); });
   Engine([] { mmi_RadioEnableNotice(0); });
   Engine([] { (void)mmi_ModeMaskSet(MMI_MODE_MASK_HEAD_SETTING); });
   Engine([] { mmi_LockBitsSet(4); });  // the keypad lock on: restricted
@@ -174,11 +162,9 @@ TEST_F(RadioEnableTest, Notice) {
   Engine([] { mmi_RadioEnableNotice(0); });
   // Each notice's event 0x8002 is delivered to the screens.
   const std::string event = "ui_EventDeliver 0x8002";
-  EXPECT_EQ(calls_, (Calls{"ui_ShowPopupWithArgs 147 1 543 [||]", event, "ui_ShowPopupWithArgs 147 1 543 [text 285||]",
-                           event, "ui_ShowPopupWithArgs 147 1 543 [||]", event,
-                           "ui_ShowPopupWithArgs 147 1 542 [text 284||]", event}));
+  EXPECT_EQ(calls_, (Calls{"ui_ShowPopupWithArgs 147 1 543 [||]", event, "ui_ShowPopupWithArgs 147 1 542 [||]", event}));
   tk::RunFor(20);
-  EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_RADIO_ENABLE_NOTICE).size(), 4u);
+  EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_RADIO_ENABLE_NOTICE).size(), 2u);
   // The invalid channel popup with the text of the keypad lock state.
   Clear();
   Engine([] { mmi_InvalidChannelPopup(true); });

@@ -9,6 +9,7 @@
 
 #include "core/node_id.h"
 #include "mmi/engine/app_services.h"
+#include "mmi/engine/engine_modes.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/head_state.h"
 #include "tests/mmi/mmi_fixture.h"
@@ -218,8 +219,9 @@ TEST_F(UiRequestsTest, RequestMasks) {
 
 TEST_F(UiRequestsTest, MaskFromModeAndCallClear) {
   using M = std::vector<std::vector<uint32_t>>;
+  mmi_ModeRequestFlagSet(0);
   EXPECT_EQ(Masks([] { mmi_RequestMaskFromMode(0); }), M{});  // request flag clear
-  mmi_EngineFake()->request_flag = true;
+  mmi_ModeRequestFlagSet(1);
   LocalHeadOperating();
   ASSERT_NE(mmi_HeadStateCurrent(), nullptr);
   mmi_HeadStateCurrent()->featureMask |= 0x100;  // the head's feature of the mode bit

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/node_id.h"
+#include "mmi/engine/startup_modes.h"
 #include "mmi/engine/unit_position.h"
 #include "ui/dialogs/screen_helpers.h"
 #include "ui/ui_engine_standins.h"
@@ -209,12 +210,11 @@ TEST_F(UnitPositionTest, SessionEventsOnTheCurrentAndAnotherHead) {
     uint32_t kind;
     std::vector<std::string> current;  // on the current head, in order
   };
-  const std::string restart = "mmi_EngineRestart";
   const std::vector<Row> rows = {
       {0, {"ind 1 185 0"}},
-      {1, {"ui_ShowPopupText 442", "ind 1 133 0", restart}},
-      {2, {"ui_ShowPopupText 444", "ind 1 187 0", restart}},
-      {3, {"ind 1 186 0", restart}},
+      {1, {"ui_ShowPopupText 442", "ind 1 133 0"}},
+      {2, {"ui_ShowPopupText 444", "ind 1 187 0"}},
+      {3, {"ind 1 186 0"}},
       {4, {"ui_ShowPopupText 440"}},
       {6, {}},
   };
@@ -222,15 +222,19 @@ TEST_F(UnitPositionTest, SessionEventsOnTheCurrentAndAnotherHead) {
     for (const bool current : {true, false}) {
       SCOPED_TRACE(std::to_string(r.kind) + (current ? " current" : " other"));
       Clear();
+      RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_PowerStateFromReport(1); });  // a reduced power state
       Session(PositionMsg::Session(r.kind, 5, current ? 0 : kOtherHeadNode));
       std::vector<std::string> seen;
       for (const std::string& c : calls_)
         if (c == "ind 1 185 0" || c == "ind 1 133 0" || c == "ind 1 187 0" || c == "ind 1 186 0" ||
-            c.rfind("ui_ShowPopupText", 0) == 0 || c == restart)
+            c.rfind("ui_ShowPopupText", 0) == 0)
           seen.push_back(c);
-      std::vector<std::string> want = current ? r.current : std::vector<std::string>{};
-      if (!current && r.kind >= 1 && r.kind <= 3) want = {restart};  // on every head
-      EXPECT_EQ(seen, want);
+      EXPECT_EQ(seen, current ? r.current : std::vector<std::string>{});
+      // Sub-kinds 1..3 restart the engine on every head: the power state is
+      // running again with its power flag cleared.
+      const bool restarted = r.kind >= 1 && r.kind <= 3;
+      EXPECT_EQ(mmi_PowerState(), restarted ? 2u : 1u);
+      EXPECT_EQ(mmi_PowerRecord().powerFlag, restarted ? 0u : 1u);
       EXPECT_TRUE(tk::Logs().empty());
     }
   }
