@@ -442,10 +442,6 @@ void mmi_CallEndIcon() {
 
 void mmi_CallIconOffW() { mmi_CallIconOff(); }
 
-// No module keeps a per-reason call-end feedback and nothing asks for one:
-// the call end check (mmi_CallEndCheck) gives the reject feedback itself.
-void mmi_CallEndFeedback(uint32_t) {}
-
 bool mmi_CallStateTest(uint32_t kind, uint32_t a, uint32_t b, uint32_t c) {
   switch (kind) {
     case 0:

@@ -144,9 +144,6 @@ void mmi_CallAnimStop(uint32_t a, uint32_t b);
 void mmi_CallIdleCheck();
 void mmi_CallEndIcon();
 void mmi_CallIconOffW();
-// The call-end feedback by reason: none is given here (the call end check
-// gives the reject feedback).
-void mmi_CallEndFeedback(uint32_t reason);
 bool mmi_CallStateTest(uint32_t kind, uint32_t a, uint32_t b, uint32_t c);
 uint32_t mmi_CallModeMap(uint32_t v);
 
