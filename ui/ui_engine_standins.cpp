@@ -43,15 +43,6 @@ void PopupTapped(const PopupMessage& m, const char* sender) {
   }
 }
 
-std::string Args(std::initializer_list<uint32_t> values) {
-  std::string s;
-  for (const uint32_t v : values) {
-    s += ' ';
-    s += std::to_string(v);
-  }
-  return s;
-}
-
 void UiRecord(const std::string& call) { sys_StandinRecord(g, call); }
 
 }  // namespace
@@ -217,10 +208,6 @@ uint32_t ui_FormatIdentifier(uint32_t, uint16_t, uint32_t, uint32_t, uint32_t, c
 
 
 
-void ui_StatusBarValueSet(uint8_t value) {
-  PLACEHOLDER("ui_StatusBarValueSet");
-  sys_StandinRecord(g, std::string("ui_StatusBarValueSet") + Args({static_cast<uint32_t>(value)}));
-}
 
 // ---- The home screen's steps of screens not built yet
 

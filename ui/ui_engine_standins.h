@@ -83,8 +83,6 @@ bool ui_PreviewClose(uint32_t context);
 uint32_t ui_FormatIdentifier(uint32_t format_flag, uint16_t code_entry, uint32_t address, uint32_t address_type,
                              uint32_t max_chars, char* out);
 
-// ---- Head state: the status bar's and the home screen's steps
-void ui_StatusBarValueSet(uint8_t value);
 
 // ---- The home screen's steps of screens not built yet (dialogs' pending
 // entry and pre-handler, entry screens, lists, position, clock, prompts,

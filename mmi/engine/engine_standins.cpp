@@ -247,10 +247,6 @@ uint32_t mmi_NoticeFlags() {
 }
 
 
-bool mmi_RestrictionFlag() {
-  PLACEHOLDER("mmi_RestrictionFlag");
-  return static_cast<bool>(Answer("mmi_RestrictionFlag", 0u));
-}
 
 // ---- Start-up modes and the power state
 
@@ -296,15 +292,7 @@ void mmi_BacklightApplyAll() {
 // ---- Head state
 
 
-void mmi_ReapplyEventShow(uint8_t code, uint8_t node) {
-  PLACEHOLDER("mmi_ReapplyEventShow");
-  sys_StandinRecord(g, std::string("mmi_ReapplyEventShow") + Args({static_cast<uint32_t>(code), static_cast<uint32_t>(node)}));
-}
 
-void mmi_ReapplyEventClear(uint8_t node) {
-  PLACEHOLDER("mmi_ReapplyEventClear");
-  sys_StandinRecord(g, std::string("mmi_ReapplyEventClear") + Args({static_cast<uint32_t>(node)}));
-}
 
 
 bool mmi_CallEndKeyCondition() {
@@ -340,21 +328,9 @@ uint32_t mmi_PendingHomeText(uint32_t* indication) {
 
 
 
-void mmi_ReapplyFinal(uint8_t node) {
-  PLACEHOLDER("mmi_ReapplyFinal");
-  sys_StandinRecord(g, std::string("mmi_ReapplyFinal") + Args({static_cast<uint32_t>(node)}));
-}
 
 
-void mmi_AliasHook(uint8_t slot, const char* text) {
-  PLACEHOLDER("mmi_AliasHook");
-  sys_StandinRecord(g, std::string("mmi_AliasHook") + Args({slot}) + " " + text);
-}
 
-void mmi_CallStatusPopup(uint32_t value) {
-  PLACEHOLDER("mmi_CallStatusPopup");
-  sys_StandinRecord(g, std::string("mmi_CallStatusPopup") + Args({static_cast<uint32_t>(value)}));
-}
 
 // ---- Normal operation: the application's steps
 
@@ -630,10 +606,6 @@ void mmi_CallViewNotice() {
   Record("mmi_CallViewNotice");
 }
 
-uint32_t mmi_SupervisionViewState() {
-  PLACEHOLDER("mmi_SupervisionViewState");
-  return Answer("mmi_SupervisionViewState", 0);
-}
 
 void mmi_SpecialChannelRefresh() {
   PLACEHOLDER("mmi_SpecialChannelRefresh");

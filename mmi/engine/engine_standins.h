@@ -61,8 +61,6 @@ bool mmi_HeadStateFeature(uint32_t feature);
 uint32_t mmi_NoticeFlags();
 // Supervision is ready.
 // The kind-11 setting of the current head is on.
-// The engine's restriction flag.
-bool mmi_RestrictionFlag();
 
 
 // The current head's record: index, light readiness and buttons, options
@@ -146,8 +144,6 @@ void mmi_BacklightApplyAll();
 
 // ---- Head state: the steps of other engine parts its dispatcher and
 // re-application call (recorded "name args").
-void mmi_ReapplyEventShow(uint8_t code, uint8_t node);
-void mmi_ReapplyEventClear(uint8_t node);
 // The status bar's readings of the application logic: setting kind 1
 // (slot 5 shown) and the call alert's pending slot-14 state.
 // The home screen's readings of the application logic and the head
@@ -161,9 +157,6 @@ bool mmi_HeadTalkAround(uint8_t slot);
 bool mmi_HeadHomeTextFlag();
 bool mmi_HeadChannelConditions();
 bool mmi_EmergencyCancelCondition();
-void mmi_ReapplyFinal(uint8_t node);
-void mmi_AliasHook(uint8_t slot, const char* text);
-void mmi_CallStatusPopup(uint32_t value);
 
 // ---- Normal operation: the application's steps of the start of operation
 // and of normal operation's keys and messages (recorded "name args"). The
@@ -232,7 +225,6 @@ void mmi_HeadPartyNotice();
 void mmi_HeadReset();
 void mmi_HeadClear();
 void mmi_CallViewNotice();
-uint32_t mmi_SupervisionViewState();
 void mmi_SpecialChannelRefresh();
 bool mmi_ChannelRefreshHeld();
 void mmi_ChannelRefresh();

@@ -657,8 +657,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       if (U32(m, 12) == 8 && U32(m, 16) == 1) Popup(260);
       return;
     case 0x1C62:
-      if (!Kind(m, &kind)) return;
-      if (kind == 3 && mmi_SupervisionViewState() == 1) ReturnHome();
+      // No supervision view keeps a state of its own: the home screen stays.
       return;
     case 0x1C65:
       if (Kind(m, &kind) && (kind == 4 || kind == 5)) Update(screen);
