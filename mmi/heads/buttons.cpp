@@ -672,7 +672,7 @@ void mmi_ButtonsUpdate(const TaskMessage* m) {
 }
 
 void mmi_PostHeadReport(uint8_t node) {
-  // The PERS side takes these as its alert settings (tones on, the second
+  // The PERS side takes +12..+29 as its alert settings (tones on, the second
   // enable, restrictions B and A, selection mode, level selection): they are
   // the user feedback settings whose changes the setting notices report.
   uint8_t* p = mmi_RequestBuild(kHeadReportSize, node);
@@ -683,7 +683,9 @@ void mmi_PostHeadReport(uint8_t node) {
   sys_PutBe32(p + 24, mmi_S2Get());
   p[28] = mmi_T1Get() != 0 ? 1 : 0;
   p[29] = mmi_S1Get() != 0 ? 1 : 0;
-  p[30] = mmi_DualSwitchIdle() ? 1 : 0;
+  // The PERS side turns +30 into the alert service's inhibit (command 4):
+  // registering a head restates no inhibit, so its calls stay allowed.
+  p[30] = 0;
   uint8_t active = 0;
   p[31] = mmi_HeadActiveNode(&active) && active == node ? 1 : 0;
   mmi_RequestSend(kMsgHeadReport, p);

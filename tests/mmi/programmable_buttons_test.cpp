@@ -8,7 +8,6 @@
 #include <string>
 
 #include "mmi/engine/app_services.h"
-#include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/user_settings.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
@@ -370,8 +369,8 @@ TEST_F(ButtonsTest, UpdateFromThePersSide) {
 }
 
 // The report carries the user feedback settings the PERS side applies as its
-// alert settings: a factory radio keeps its tones on (byte 12), and each
-// setting lands on its own field.
+// alert settings: a factory radio keeps its tones on (byte 12) and its calls
+// uninhibited (byte 30), and each setting lands on its own field.
 TEST_F(ButtonsTest, HeadReportCarriesTheAlertSettings) {
   Engine([] { mmi_UserFeedbackTestReset(); });
   const uint8_t node = sys_LocalNodeId();
@@ -382,10 +381,9 @@ TEST_F(ButtonsTest, HeadReportCarriesTheAlertSettings) {
     EXPECT_EQ(sent.size(), 1u);
     return sent.empty() ? std::vector<uint8_t>{} : sent[0].body;
   };
-  const uint8_t idle = mmi_DualSwitchIdle() ? 1 : 0;
   const std::vector<uint8_t> factory = {node, 0, node, sys_LocalPortId(), 1, 0, 0, 0, 0, 0, 0,    0,
-                                        0,    0, 0,    0,                 0, 0, 0, 0, 0, 0, idle, 1};
-  EXPECT_EQ(report(), factory) << "tones on, the local head active";
+                                        0,    0, 0,    0,                 0, 0, 0, 0, 0, 0, 0, 1};
+  EXPECT_EQ(report(), factory) << "tones on, no inhibit, the local head active";
   Engine([] {
     mmi_T1Set(0, 2, 1);
     mmi_T2Set(2, 1);
@@ -395,7 +393,7 @@ TEST_F(ButtonsTest, HeadReportCarriesTheAlertSettings) {
     mmi_IndicationsMute();
   });
   const std::vector<uint8_t> set = {node, 0, node, sys_LocalPortId(), 0, 0, 0, 0, 0, 0, 0,    1,
-                                    1,    0, 0,    0,                 0, 0, 0, 2, 1, 1, idle, 1};
+                                    1,    0, 0,    0,                 0, 0, 0, 2, 1, 1, 0, 1};
   EXPECT_EQ(report(), set) << "muted, S3 on, T2, S2 = 2, T1, S1 = 1";
 }
 
