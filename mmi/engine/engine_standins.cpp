@@ -95,10 +95,6 @@ bool mmi_RequestFlag() {
 
 
 
-uint8_t mmi_HeadsFeatureBlocked() {
-  PLACEHOLDER("mmi_HeadsFeatureBlocked");
-  return static_cast<uint8_t>(Answer("mmi_HeadsFeatureBlocked", 0));
-}
 
 uint8_t mmi_HeadFeatureAllowed(uint32_t) {
   PLACEHOLDER("mmi_HeadFeatureAllowed");

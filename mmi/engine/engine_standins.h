@@ -65,7 +65,6 @@ uint32_t mmi_NoticeFlags();
 
 // The current head's record: index, light readiness and buttons, options
 // and the persistent feature's head fields.
-uint8_t mmi_HeadsFeatureBlocked();
 uint8_t mmi_HeadFeatureAllowed(uint32_t head);
 uint16_t mmi_HeadAltChannelNumber(uint32_t head);
 bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
