@@ -191,6 +191,7 @@ bool ui_PreviewClose(uint32_t context) {
 
 
 
+
 // ---- The home screen's steps of screens not built yet
 
 

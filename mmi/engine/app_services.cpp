@@ -310,7 +310,6 @@ void mmi_AccessCodeLockedPopup() {
   ui_ShowPopupText(MMI_TEXT_LOCKED_OUT);
 }
 
-void mmi_ControlTakenIndication(uint32_t, uint32_t) { PLACEHOLDER("mmi_ControlTakenIndication"); }
 
 void mmi_OperationModuleStart() { mmi_HeadControlRestore(); }
 
@@ -344,33 +343,9 @@ void Note(const std::string& call) { sys_StandinRecord(*mmi_EngineFake(), call);
 
 
 
-void mmi_HeadReportValuesGet(MmiHeadReportValues* out) {
-  PLACEHOLDER("mmi_HeadReportValuesGet");
-  *out = MmiHeadReportValues{};
-  out->byte12 = static_cast<uint8_t>(mmi_EngineFakeAnswer("mmi_HeadReport 12", 0));
-  out->word16 = mmi_EngineFakeAnswer("mmi_HeadReport 16", 0);
-  out->byte20 = static_cast<uint8_t>(mmi_EngineFakeAnswer("mmi_HeadReport 20", 0));
-  out->word24 = mmi_EngineFakeAnswer("mmi_HeadReport 24", 0);
-  out->byte28 = static_cast<uint8_t>(mmi_EngineFakeAnswer("mmi_HeadReport 28", 0));
-  out->byte29 = static_cast<uint8_t>(mmi_EngineFakeAnswer("mmi_HeadReport 29", 0));
-  out->byte30 = static_cast<uint8_t>(mmi_EngineFakeAnswer("mmi_HeadReport 30", 0));
-}
-
-void mmi_SupervisionResultStep(uint32_t kind, uint32_t code) {
-  PLACEHOLDER("mmi_SupervisionResultStep");
-  Note("mmi_SupervisionResultStep" + ArgText({kind, code}));
-}
 
 
-void mmi_PostOptionRequest(uint32_t kind, uint32_t on, uint8_t node) {
-  PLACEHOLDER("mmi_PostOptionRequest");
-  Note("mmi_PostOptionRequest" + ArgText({kind, on, node}));
-}
 
-bool mmi_AlertSourceTest() {
-  PLACEHOLDER("mmi_AlertSourceTest");
-  return mmi_EngineFakeAnswer("mmi_AlertSourceTest", 0) != 0;
-}
 
 
 

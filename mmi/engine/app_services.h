@@ -141,7 +141,6 @@ void mmi_LockIndicationOff();
 // switch) and locked-out feedback: indication 10 and a popup.
 void mmi_AccessCodeWrong(uint32_t v);
 void mmi_AccessCodeLockedPopup();
-void mmi_ControlTakenIndication(uint32_t a, uint32_t b);
 // The start of normal operation's modules (mode 6 enter): the head control
 // shared unless a head holds it.
 void mmi_OperationModuleStart();
@@ -151,23 +150,6 @@ uint32_t mmi_OwnUnitId();
 // ---- What the programmable buttons, the supervision and the call alert
 // ask of the engine (least forms: each records its call in the engine's
 // stand-in record, "name args", and answers from it).
-// The engine's values of the head report 0x1C6E.
-struct MmiHeadReportValues {
-  uint8_t byte12;
-  uint32_t word16;
-  uint8_t byte20;
-  uint32_t word24;
-  uint8_t byte28;
-  uint8_t byte29;
-  uint8_t byte30;
-};
-void mmi_HeadReportValuesGet(MmiHeadReportValues* out);
-// The supervision's engine result step (kind, code).
-void mmi_SupervisionResultStep(uint32_t kind, uint32_t code);
-// The option request of notification 0x1C9E's kinds (17..27, on, node).
-void mmi_PostOptionRequest(uint32_t kind, uint32_t on, uint8_t node);
-// The call alert's engine test of the alert source.
-bool mmi_AlertSourceTest();
 
 // The settings bound to choice lists live in user_settings.h;
 // mmi_SettingQuery29 is kind 29's local query, mmi_SettingFeature32 kind 32's

@@ -437,7 +437,6 @@ void mmi_CallIdleCheck() {
 
 void mmi_CallEndIcon() {
   if (mmi_CallPrivacyOk()) mmi_CallIconOn();
-  mmi_CallStatusPopup(0);
 }
 
 void mmi_CallIconOffW() { mmi_CallIconOff(); }

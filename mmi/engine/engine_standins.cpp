@@ -76,10 +76,6 @@ uint8_t mmi_HeadAltSelectionMode() {
 
 
 
-uint8_t mmi_HeadsFeatureBlocked() {
-  PLACEHOLDER("mmi_HeadsFeatureBlocked");
-  return static_cast<uint8_t>(Answer("mmi_HeadsFeatureBlocked", 0));
-}
 
 uint8_t mmi_HeadFeatureAllowed(uint32_t) {
   PLACEHOLDER("mmi_HeadFeatureAllowed");
@@ -149,10 +145,6 @@ void mmi_HeadNetworkName(char* text, uint32_t size) {
   std::snprintf(text, size, "%s", g.network_name.c_str());
 }
 
-bool mmi_RestrictionFlag() {
-  PLACEHOLDER("mmi_RestrictionFlag");
-  return static_cast<bool>(Answer("mmi_RestrictionFlag", 0u));
-}
 
 // ---- Start-up modes and the power state
 
@@ -188,34 +180,14 @@ bool mmi_RestrictionFlag() {
 // ---- Head state
 
 
-void mmi_ReapplyEventShow(uint8_t code, uint8_t node) {
-  PLACEHOLDER("mmi_ReapplyEventShow");
-  sys_StandinRecord(g, std::string("mmi_ReapplyEventShow") + Args({static_cast<uint32_t>(code), static_cast<uint32_t>(node)}));
-}
-
-void mmi_ReapplyEventClear(uint8_t node) {
-  PLACEHOLDER("mmi_ReapplyEventClear");
-  sys_StandinRecord(g, std::string("mmi_ReapplyEventClear") + Args({static_cast<uint32_t>(node)}));
-}
 
 
 
 
-void mmi_ReapplyFinal(uint8_t node) {
-  PLACEHOLDER("mmi_ReapplyFinal");
-  sys_StandinRecord(g, std::string("mmi_ReapplyFinal") + Args({static_cast<uint32_t>(node)}));
-}
 
 
-void mmi_AliasHook(uint8_t slot, const char* text) {
-  PLACEHOLDER("mmi_AliasHook");
-  sys_StandinRecord(g, std::string("mmi_AliasHook") + Args({slot}) + " " + text);
-}
 
-void mmi_CallStatusPopup(uint32_t value) {
-  PLACEHOLDER("mmi_CallStatusPopup");
-  sys_StandinRecord(g, std::string("mmi_CallStatusPopup") + Args({static_cast<uint32_t>(value)}));
-}
+
 
 // ---- Normal operation: the application's steps
 
@@ -234,6 +206,7 @@ bool mmi_CallDisplayMode7() {
   PLACEHOLDER("mmi_CallDisplayMode7");
   return Answer("mmi_CallDisplayMode7", 0) != 0;
 }
+
 
 
 void mmi_AnswerHandle(const TaskMessage* m) {

@@ -47,13 +47,10 @@ uint8_t mmi_HeadAltSelectionMode();
 // head's answers (every one answers "available" until its owner lands).
 // Supervision is ready.
 // The kind-11 setting of the current head is on.
-// The engine's restriction flag.
-bool mmi_RestrictionFlag();
 
 
 // The current head's record: index, light readiness and buttons, options
 // and the persistent feature's head fields.
-uint8_t mmi_HeadsFeatureBlocked();
 uint8_t mmi_HeadFeatureAllowed(uint32_t head);
 uint16_t mmi_HeadAltChannelNumber(uint32_t head);
 bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
@@ -113,13 +110,8 @@ void mmi_HeadNetworkName(char* text, uint32_t size);
 
 // ---- Head state: the steps of other engine parts its dispatcher and
 // re-application call (recorded "name args").
-void mmi_ReapplyEventShow(uint8_t code, uint8_t node);
-void mmi_ReapplyEventClear(uint8_t node);
 // The status bar's readings of the application logic: setting kind 1
 // (slot 5 shown) and the call alert's pending slot-14 state.
-void mmi_ReapplyFinal(uint8_t node);
-void mmi_AliasHook(uint8_t slot, const char* text);
-void mmi_CallStatusPopup(uint32_t value);
 
 // ---- The home screen's application steps (not built yet): each records its
 // call ("name args"); the queries answer the engine fake's answer by name.

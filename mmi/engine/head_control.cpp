@@ -264,7 +264,6 @@ void mmi_HeadControlTake() {
   StateSet(2);
   g.controlHeld = 1;
   g.controlWanted = 1;
-  mmi_ControlTakenIndication(1, 0);
   PostEvent(kEventControlTaken);
   mmi_HeadControlReport();
 }

@@ -80,10 +80,6 @@ constexpr std::array<uint32_t, 4> kPressField = {MMI_FIELD_BUTTON_PRESS0, MMI_FI
                                                  MMI_FIELD_BUTTON_PRESS0 + 2, MMI_FIELD_BUTTON_PRESS0 + 3};
 static_assert(kPressField.size() == 4, "press kinds 0..3");
 
-// Restricted-state refusals (mode 1, function F).
-constexpr uint8_t kRefusedPresent[] = {13, 15, 16, 17};
-constexpr uint8_t kRefusedBusy[] = {0, 9, 11, 12, 13, 15, 16, 17, 22, 27, 29, 32, 53, 54};
-
 constexpr uint32_t kFunctionOutput = 24;
 constexpr uint32_t kFunctionMode2Value = 25;
 constexpr uint32_t kFunctionButtonMessage = 23;
@@ -147,14 +143,6 @@ State g = [] {
 SwTimer* g_repeatTimer;
 
 void RepeatExpired() {}  // the timer only measures time
-
-template <size_t N>
-bool In(const uint8_t (&set)[N], uint32_t value) {
-  for (const uint8_t v : set) {
-    if (v == value) return true;
-  }
-  return false;
-}
 
 void RequireOpen() {
   if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, 0);
@@ -343,20 +331,7 @@ void DirectPress(const PressEntry& entry, uint32_t button) {
     mmi_IndicateReject();
     return;
   }
-  if (mmi_RestrictionFlag()) {
-    const HeadState* s = mmi_HeadStateCurrent();
-    bool refused = false;
-    if (s != nullptr && s->presence != 0) {
-      refused = In(kRefusedPresent, f);
-    } else if (!mmi_PowerStateIdle() || mmi_StartKind() == 1) {
-      refused = In(kRefusedBusy, f);
-    }
-    if (refused) {
-      RefuseWithPopup();
-      g.buttonActed = 1;
-      return;
-    }
-  }
+  // The engine keeps no restricted state, so no function is refused for one.
   if (entry.value == g.mode2Value) {
     if (g.outputShown != 0) mmi_HomeRefresh(0);
   } else if (!repeatKind) {
@@ -698,17 +673,20 @@ void mmi_ButtonsUpdate(const TaskMessage* m) {
 }
 
 void mmi_PostHeadReport(uint8_t node) {
-  MmiHeadReportValues v{};
-  mmi_HeadReportValuesGet(&v);
+  // The PERS side takes +12..+29 as its alert settings (tones on, the second
+  // enable, restrictions B and A, selection mode, level selection): they are
+  // the user feedback settings whose changes the setting notices report.
   uint8_t* p = mmi_RequestBuild(kHeadReportSize, node);
   p[11] = sys_LocalPortId();
-  p[12] = v.byte12;
-  sys_PutBe32(p + 16, v.word16);
-  p[20] = v.byte20;
-  sys_PutBe32(p + 24, v.word24);
-  p[28] = v.byte28;
-  p[29] = v.byte29;
-  p[30] = v.byte30;
+  p[12] = mmi_S1Reporting() ? 1 : 0;
+  sys_PutBe32(p + 16, mmi_S3Get() != 0 ? 1 : 0);
+  p[20] = mmi_T2Get() != 0 ? 1 : 0;
+  sys_PutBe32(p + 24, mmi_S2Get());
+  p[28] = mmi_T1Get() != 0 ? 1 : 0;
+  p[29] = mmi_S1Get() != 0 ? 1 : 0;
+  // The PERS side turns +30 into the alert service's inhibit (command 4):
+  // registering a head restates no inhibit, so its calls stay allowed.
+  p[30] = 0;
   uint8_t active = 0;
   p[31] = mmi_HeadActiveNode(&active) && active == node ? 1 : 0;
   mmi_RequestSend(kMsgHeadReport, p);

@@ -143,12 +143,6 @@ void mmi_CallAlertStep(bool first) {
     g.step = 1;
     return;
   }
-  const uint8_t slot = mmi_CurrentHeadIndex();
-  if (mmi_HeadCallShown(slot) && mmi_HeadRadioMode(slot) != 2 && mmi_AlertSourceTest()) {
-    CadenceStart(g.period);
-    g.step = 1;
-    return;
-  }
   switch (g.step) {
     case 0:
       CadenceStart(MMI_CADENCE_FIRST_MS);

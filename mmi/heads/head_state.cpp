@@ -1219,7 +1219,6 @@ void mmi_HeadSetAlias(uint8_t slot, uint16_t textId, const char* text) {
   HeadState* s = Record(slot, &kind);
   if (s == nullptr || !KindZeroOrTwo(kind)) return;
   s->previousAliasTextId = s->aliasTextId;
-  if (textId != s->aliasTextId) mmi_AliasHook(slot, text);
   s->aliasTextId = textId;
   sys_StrlCpy(s->aliasText, text, sizeof s->aliasText);
 }
@@ -1293,15 +1292,11 @@ void mmi_HeadReapply(const HeadState* state, uint32_t flag, uint32_t, uint8_t no
   const HeadState& s = *state;
   const uint32_t off = flag != 0 ? 0 : 1;
   if (s.slotFlag != 0) mmi_SecureIndicationOn(off);
-  if (s.eventActive != 0) {
-    mmi_ReapplyEventShow(s.eventCode, node);
-  } else {
-    mmi_ReapplyEventClear(node);
-  }
+  // The event needs no re-raising: the status bar draws it from the record's
+  // eventActive and eventCode.
   if (s.status11 != 0) ReapplyStep(11, off, node);
   if (s.status12 != 0) ReapplyStep(12, off, node);
   ui_StatusIconUpdate(1);
-  if (mmi_Slot14Mode()) mmi_ControlTakenIndication(off, node);
   if (mmi_SettingKind46Get()) ReapplyStep(46, off, node);
   if (s.presence != 0 || mmi_PowerStateIdle()) mmi_IndicatorOn(12, node);
   if (s.status2 != 0) ReapplyStep(2, off, node);
@@ -1322,7 +1317,6 @@ void mmi_HeadReapply(const HeadState* state, uint32_t flag, uint32_t, uint8_t no
   mmi_IndicationEvent(s.option16, 116, 1);
   if (s.dioPin != 0) mmi_DioRedrive(s.dioPin, s.dioLevel);
   ui_HomeNoticeFlagSet(0);
-  mmi_ReapplyFinal(node);
 }
 
 void mmi_HeadSwitchReapply(uint8_t slot) {
@@ -1338,7 +1332,6 @@ void mmi_HeadSwitchReapply(uint8_t slot) {
       ui_HomeTextsSet(s->status1, s->status4, s->lockState, lineIdle, s->call.callDisplayState == 1 ? 1 : 0,
                       s->call.callDisplayState == 2 ? 1 : 0, s->call.callFlagB, s->channelFlag2);
       mmi_CallDisplayShow(1, node);
-      mmi_CallStatusPopup(0);
       ui_HomeCallTextDirect(s->talkgroupShown, s->talkgroupKey, s->talkgroupText, s->talkgroupText2);
       ui_StatusIconUpdate(7);
       break;

@@ -97,7 +97,7 @@ bool ZoneShown(uint16_t zone) {
 // The common state query of the toggle kinds.
 uint32_t CommonQuery() {
   if (mmi_PowerStateIdle()) return 2;
-  if (mmi_RestrictionFlag() || g.knobLink == 1) return 1;
+  if (g.knobLink == 1) return 1;  // the engine keeps no restricted state
   if (!ChannelBusy()) return 0;
   return 2;
 }
@@ -199,7 +199,7 @@ void mmi_SelectorsInit(uint32_t enable) {
   const bool open = db_IsInstanceOpen(kSelectorInstance);
   if (!open) log_Error(MMI_LOG_SELECTORS_CLOSED, HAL_HERE(), kSelectorInstance, 0);
   const uint8_t initial =
-      enable != 0 && !mmi_RestrictionFlag() && db_IsInstanceOpen(2) &&
+      enable != 0 && db_IsInstanceOpen(2) &&
               db_ReadField(nullptr, MMI_FIELD_SELECTOR_INITIAL, 0, 0, 1, 0, 0) != 0
           ? 1
           : 0;

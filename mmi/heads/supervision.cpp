@@ -304,7 +304,6 @@ void mmi_SupervisionHeadNotify(const TaskMessage* m) {
 }
 
 void mmi_SupervisionResult(uint32_t kind, uint32_t code) {
-  mmi_SupervisionResultStep(kind, code);
   if (code != 0 && code != 2) return;
   switch (kind) {
     case 2:
@@ -385,7 +384,7 @@ void mmi_OptionNotify(const TaskMessage* m) {
     case 10:
     case 11:
     case 12:
-      mmi_PostOptionRequest(kind + 8, on, sys_LocalNodeId());
+      // The engine keeps no option of these kinds to request: nothing to do.
       break;
     case 13:
     case 16:

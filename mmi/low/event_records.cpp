@@ -95,7 +95,8 @@ void SendNotice(uint32_t category, uint32_t type, uint16_t v1, uint16_t v2, uint
 
 // ---- Feature notices ---------------------------------------------------------
 
-bool FeatureUsable() { return mmi_FeatureOn() && mmi_HeadsFeatureBlocked() == 0; }
+// Usable while on: no head record keeps a feature state that could block it.
+bool FeatureUsable() { return mmi_FeatureOn(); }
 
 uint8_t CurrentIndexPlusOne() {
   uint8_t index = 0xFF;  // none: index + 1 is 0
@@ -325,7 +326,7 @@ uint32_t mmi_FeatureModeSelect(uint32_t mode) {
     for (uint32_t m = 1; m <= 3; m++) Forced(m, 0, kTypeMode);
   }
   const uint32_t allowed = mmi_HeadFeatureAllowed(mmi_CurrentHeadIndex());
-  if (mmi_HeadsFeatureBlocked() == 0 && allowed != 0) mmi_FeatureModeReport(mode);
+  if (allowed != 0) mmi_FeatureModeReport(mode);
   return allowed;
 }
 

@@ -100,7 +100,7 @@ struct State {
   uint8_t groupThird;
   uint8_t tracking;
   uint8_t repeatPending;
-  uint8_t s1Reporting;
+  uint8_t s1Reporting = 1;  // on until an engine activity mutes it
   uint32_t s1, s2, s3, t1, t2;
   SwTimer* alertTimer;
   SwTimer* repeatTimer;

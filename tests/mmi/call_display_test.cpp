@@ -337,8 +337,8 @@ TEST_F(CallDisplayTest, StateEntrySteps) {
   const std::vector<Row> rows = {
       // The idle kind-1 head re-applies its own state (node 8).
       {1, 1, 0,
-       {"ui_HomeCallViewClear", "mmi_ReapplyEventClear 8", "ui_StatusIconUpdate 1", "ui_StatusSlot5Show 0",
-        "ui_HomeNoticeFlagSet 0", "mmi_ReapplyFinal 8", "ui_HomeTextsSet 0 0 0 0 0 0 0 0", "ui_StatusIconUpdate 1"},
+       {"ui_HomeCallViewClear", "ui_StatusIconUpdate 1", "ui_StatusSlot5Show 0", "ui_HomeNoticeFlagSet 0",
+        "ui_HomeTextsSet 0 0 0 0 0 0 0 0", "ui_StatusIconUpdate 1"},
        -1, 1},
       {0, 1, 0, {"ui_HomeCallViewClear"}, 0},
       {1, 0, 1, {}, 1},

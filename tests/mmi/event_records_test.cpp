@@ -201,7 +201,6 @@ TEST_F(FeatureNoticeTest, ChannelReportConditions) {
        0, false},
       {"reason bit 2", [] { mmi_FeatureReasonSet(MMI_FEATURE_REASON_SETTLE); }, 0, false},
       {"feature off", [] { mmi_FeatureSet(0); }, 0, false},
-      {"a head blocks it", [] { mmi_EngineFake()->answers["mmi_HeadsFeatureBlocked"] = 1; }, 0, false},
       {"unchanged, only on change", [] { mmi_FeatureChannelInit(); }, 1, false},
       {"index changed, only on change",
        [] {

@@ -177,7 +177,6 @@ TEST_F(HeadControlTest, HeadShowByKind) {
   std::vector<std::string> calls;
   mmi_EngineStandinsTestReset();
   mmi_EngineFake()->log = &calls;
-  const std::string last = "mmi_ReapplyFinal " + std::to_string(sys_LocalNodeId());
   struct Case {
     uint32_t kind;
     bool reapplied;
@@ -193,7 +192,8 @@ TEST_F(HeadControlTest, HeadShowByKind) {
     bool shown = false;
     OnEngine([&shown] { shown = mmi_HeadShow(0); });
     EXPECT_TRUE(shown);
-    EXPECT_EQ(std::find(calls.begin(), calls.end(), last) != calls.end(), c.reapplied);
+    // The re-application asks the PERS side for 0x1CBF.
+    EXPECT_EQ(!HeardOf(TASK_PERS, 0x1CBF).empty(), c.reapplied);
     EXPECT_EQ(tk::LogCount(MMI_LOG_HEAD_SHOW_KIND), c.logged);
     EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_REFRESH).size(), 1u);
   }

@@ -184,7 +184,7 @@ TEST_F(HeadStateTest, DispatcherRows) {
          EXPECT_EQ(s.aliasTextId, 12);
          EXPECT_STREQ(s.aliasText, "Alias");
        },
-       {"mmi_AliasHook 0 Alias"}},
+       {}},
       {"1C82", HeadNote(0x1C82, 184).W(12, 2).H(20, 5).B(22, 6).W(24, 3).T(29, "Slot").H(76, 8).W(120, 1).B(126, 1), none,
        [](const HeadState& s) {
          EXPECT_EQ(s.slotState[2], 3u);
@@ -233,7 +233,7 @@ TEST_F(HeadStateTest, DispatcherRows) {
          EXPECT_TRUE(mmi_HeadCallShown(0));
          EXPECT_EQ(tk::LogCount(MMI_LOG_TEXT_LONG), 1u);
        },
-       {"mmi_AliasHook 0 Name"}},
+       {}},
       {"1CAA ends", HeadNote(0x1CAA, 28).W(16, 1).W(20, 1).W(24, 11), [](HeadState& s) { s.call.callActive = 1; },
        [](const HeadState& s) { EXPECT_EQ(s.call.callActive * 10 + s.call.callDisplayState, 3u); }, {}},
       {"1CAA with 12 stays", HeadNote(0x1CAA, 28).W(16, 1).W(20, 1).W(24, 12), [](HeadState& s) { s.call.callActive = 1; },
@@ -510,7 +510,6 @@ TEST_F(HeadStateTest, ReapplyByKind) {
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_HeadControlTake(); });
   const Calls steps = {
       "ind 1 91 0",  // the secure indication
-      "mmi_ReapplyEventShow 5 " + node,
       "ind 1 43 0",  // status 11's indication
       "ind 1 37 0",  // status 12's
       "ui_StatusIconUpdate 1",
@@ -524,7 +523,6 @@ TEST_F(HeadStateTest, ReapplyByKind) {
       "ind 1 113 1",
       "ind 0 116 1",
       "ui_HomeNoticeFlagSet 0",
-      "mmi_ReapplyFinal " + node,
   };
   struct Row {
     uint32_t kind;
@@ -532,7 +530,7 @@ TEST_F(HeadStateTest, ReapplyByKind) {
   };
   const std::vector<Row> rows = {
       {0,
-       {"ind 0 82 0", "ind 0 62 0", "ui_HomeTextsSet 1 1 1 1 0 1 0 0", "mmi_CallStatusPopup 0",
+       {"ind 0 82 0", "ind 0 62 0", "ui_HomeTextsSet 1 1 1 1 0 1 0 0",
         "ui_HomeCallTextDirect 0 0  ", "ui_StatusIconUpdate 7"}},
       {1, {"ind 0 82 0", "ind 0 62 0", "ui_HomeTextsSet 1 1 1 1 0 0 0 0", "ui_StatusIconUpdate 1"}},
       {2, {"ui_HomeTextsSet 1 1 1 1 0 0 0 0"}},

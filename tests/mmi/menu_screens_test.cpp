@@ -355,7 +355,6 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
       {"item 74 ends after opening", 16, {}, 74, {}},
       {"item 75 ends after opening", 17, {}, 75, {}},
       {"item 132 without feedback", 19, {{"head features", 0}}, 132, {}, true},
-      {"an unavailable item", 12, {{"mmi_RestrictionFlag", 1}}, 428, {"ind 1 6 0"}},
   };
   const uint16_t functions[] = {11, 15, 178, 16, 17, 19, 12};
   std::vector<Node> nodes = {{1, kRoot, 0, 0, 2, 7, "Root"}};

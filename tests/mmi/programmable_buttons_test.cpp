@@ -11,6 +11,7 @@
 #include "mmi/engine/user_settings.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/low/user_feedback.h"
 #include "tests/mmi/button_fixture.h"
 #include "tests/mmi/feedback_fixture.h"
 #include "tests/mmi/mode2_radio_fixture.h"
@@ -251,18 +252,6 @@ TEST_F(ButtonsTest, RestrictedRefusalsAndRepeatTimer) {
   (void)Press(18, 0);
   EXPECT_EQ(Runs().size(), 1u) << "and its second press runs it";
   Engine([] { mmi_PressConsumedClear(); });
-  // Function 13 (number 4) in the restricted state with the head present:
-  // refused, popup 209, acted.
-  sys_PutBe16(buf.data() + 14, 9);
-  buf[17] = 4;
-  Engine([=] { mmi_ButtonsUpdate(m); });
-  Engine([] { mmi_PressConsumedClear(); });
-  mmi_EngineFake()->answers["mmi_RestrictionFlag"] = 1;
-  CurrentHeadRecord().presence = 1;
-  Engine([] { mmi_ButtonsReset(); });
-  EXPECT_EQ(Press(18, 0), (Calls{"ind 1 6 0", "popup 147 209"}));
-  EXPECT_TRUE(mmi_ButtonActed());
-  mmi_EngineFake()->answers["mmi_RestrictionFlag"] = 0;
 }
 
 TEST_F(ButtonsTest, MenuFunctions) {
@@ -379,19 +368,33 @@ TEST_F(ButtonsTest, UpdateFromThePersSide) {
   EXPECT_EQ(tk::Logs().size(), 1u);
 }
 
-TEST_F(ButtonsTest, HeadReportGolden) {
-  mmi_EngineFake()->answers["mmi_HeadReport 12"] = 7;
-  mmi_EngineFake()->answers["mmi_HeadReport 16"] = 1;
-  mmi_EngineFake()->answers["mmi_HeadReport 24"] = 2;
-  mmi_EngineFake()->answers["mmi_HeadReport 30"] = 9;
+// The report carries the user feedback settings the PERS side applies as its
+// alert settings: a factory radio keeps its tones on (byte 12) and its calls
+// uninhibited (byte 30), and each setting lands on its own field.
+TEST_F(ButtonsTest, HeadReportCarriesTheAlertSettings) {
+  Engine([] { mmi_UserFeedbackTestReset(); });
   const uint8_t node = sys_LocalNodeId();
-  Clear();
-  Do([=] { mmi_PostHeadReport(node); });
-  const auto sent = HeardOf(TASK_PERS, 0x1C6E);
-  ASSERT_EQ(sent.size(), 1u);
-  const std::vector<uint8_t> expected = {node, 0, node, sys_LocalPortId(), 7, 0, 0, 0, 0, 0, 0, 1,
-                                         0,    0, 0,    0,                 0, 0, 0, 2, 0, 0, 9, 1};
-  EXPECT_EQ(sent[0].body, expected);
+  const auto report = [&] {
+    Clear();
+    Do([=] { mmi_PostHeadReport(node); });
+    const auto sent = HeardOf(TASK_PERS, 0x1C6E);
+    EXPECT_EQ(sent.size(), 1u);
+    return sent.empty() ? std::vector<uint8_t>{} : sent[0].body;
+  };
+  const std::vector<uint8_t> factory = {node, 0, node, sys_LocalPortId(), 1, 0, 0, 0, 0, 0, 0,    0,
+                                        0,    0, 0,    0,                 0, 0, 0, 0, 0, 0, 0, 1};
+  EXPECT_EQ(report(), factory) << "tones on, no inhibit, the local head active";
+  Engine([] {
+    mmi_T1Set(0, 2, 1);
+    mmi_T2Set(2, 1);
+    mmi_S3Set(1, 0);
+    mmi_S2Set(2);
+    mmi_S1Set(1);
+    mmi_IndicationsMute();
+  });
+  const std::vector<uint8_t> set = {node, 0, node, sys_LocalPortId(), 0, 0, 0, 0, 0, 0, 0,    1,
+                                    1,    0, 0,    0,                 0, 0, 0, 2, 1, 1, 0, 1};
+  EXPECT_EQ(report(), set) << "muted, S3 on, T2, S2 = 2, T1, S1 = 1";
 }
 
 TEST_F(ButtonsTest, ButtonValuesOncePerNodeAndAtMost64) {

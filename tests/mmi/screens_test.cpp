@@ -575,7 +575,7 @@ TEST_F(ScreensTest, ItemAvailability) {
       {5, 0, 0, {}, true},
       {1, 0, 0, {}, false},
       {265, 0, 0, {}, false},
-      {2, 0, 0, {{"mmi_RestrictionFlag", 1}}, false},
+      {2, 0, 0, {}, true},
       {3, 0, 0, {}, true},
       {4, 0, 0, {{"mmi_HeadEventActive", 1}}, false},
       {17, 0, 0, {{"mmi_HeadRadioMode", 3}}, true},

@@ -62,8 +62,8 @@ TEST_F(SupervisionAlertsTest, StateChangeSequence) {
       {0, 2, 0, {"ind 1 130 0"}},
       {3, 2, 1, {}},
       {2, 3, 1, {"ind 0 130 0"}},
-      {1, 7, 0, {"mmi_SupervisionResultStep 0 1"}},
-      {7, 1, 0, {"mmi_SupervisionResultStep 1 1"}},
+      {1, 7, 0, {}},
+      {7, 1, 0, {}},
       {0, 5, 1, {}},
   };
   for (const Case& c : cases) {
@@ -118,7 +118,7 @@ TEST_F(SupervisionAlertsTest, SwitchRequestsAndTheirBytes) {
 TEST_F(SupervisionAlertsTest, SwitchResultsAndMissedReactions) {
   Supervision()[0] = 2;
   EXPECT_EQ(Notify(mmi_SupervisionSwitchNotify, 0x1C60, {1, 0}),
-            (Calls{"mmi_SupervisionResultStep 1 0", "ind 1 133 0", "popup 147 305"}));
+            (Calls{"ind 1 133 0", "popup 147 305"}));
   EXPECT_EQ(Supervision()[3], 1u);
   EXPECT_EQ(Notify(mmi_SupervisionSwitchNotify, 0x1C60, {3, 0}), (Calls{"ind 1 6 0"}));
   EXPECT_TRUE(Notify(mmi_SupervisionSwitchNotify, 0x1C60, {3, 1}).empty());
@@ -140,9 +140,7 @@ TEST_F(SupervisionAlertsTest, SwitchResultsAndMissedReactions) {
 }
 
 TEST_F(SupervisionAlertsTest, OptionNotifications) {
-  const uint8_t node = sys_LocalNodeId();
-  EXPECT_EQ(Notify(mmi_OptionNotify, 0x1C9E, {10, 1u << 24}),
-            (Calls{"mmi_PostOptionRequest 18 1 " + std::to_string(node)}));
+  EXPECT_TRUE(Notify(mmi_OptionNotify, 0x1C9E, {10, 1u << 24}).empty());
   EXPECT_EQ(Notify(mmi_OptionNotify, 0x1C9E, {16, 1u << 24}), (Calls{"ind 1 116 1"}));
   EXPECT_TRUE(Notify(mmi_OptionNotify, 0x1C9E, {44, 1u << 24}).empty());
   EXPECT_TRUE(Notify(mmi_OptionNotify, 0x1C9E, {99, 0}).empty());

@@ -492,10 +492,8 @@ bool ui_ItemAvailable(uint32_t item, uint32_t, uint32_t c) {
     constexpr uint8_t kListFlag[] = {1, 2, 3, 6, 4, 5};
     return ui_ListFlag(kListFlag[item - 64]);
   }
+  // Items 2 and 3 are always offered: the engine keeps no restricted state.
   switch (item) {
-    case 2:
-    case 3:
-      return !mmi_RestrictionFlag();
     case 4:
       return !mmi_HeadEventActive();
     case 17:

@@ -654,7 +654,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       if (U32(m, 12) == 8 && U32(m, 16) == 1) Popup(260);
       return;
     case 0x1C62:
-      if (!Kind(m, &kind)) return;
+      // No supervision view keeps a state of its own: the home screen stays.
       if (kind == 3 && mmi_SupervisionAlertShown()) ReturnHome();
       return;
     case 0x1C65:
