@@ -18,15 +18,6 @@ MmiEngineFake g;
 
 constexpr uint8_t kButtonInstance = 2;
 
-std::string Args(std::initializer_list<uint32_t> values) {
-  std::string s;
-  for (const uint32_t v : values) {
-    s += ' ';
-    s += std::to_string(v);
-  }
-  return s;
-}
-
 uint32_t Answer(const char* name, uint32_t otherwise) {
   const auto it = g.answers.find(name);
   return it != g.answers.end() ? it->second : otherwise;
