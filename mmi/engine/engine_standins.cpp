@@ -276,16 +276,6 @@ void mmi_Feature1C72Request() {
 
 // ---- The home screen's application steps
 
-bool mmi_CallDisplayMode7() {
-  PLACEHOLDER("mmi_CallDisplayMode7");
-  return Answer("mmi_CallDisplayMode7", 0) != 0;
-}
-
-
-void mmi_AnswerHandle(const TaskMessage* m) {
-  PLACEHOLDER("mmi_AnswerHandle");
-  Record(std::string("mmi_AnswerHandle") + " " + sys_StandinMessageId(m));
-}
 
 // ---- Call display and status steps of the application logic (not built
 // yet): the call icon, animation and end feedback, the secure-call
@@ -381,35 +371,4 @@ void mmi_StatusSummary(MmiStatusSummary* out) {
   out->counter = Answer("mmi_StatusSummary.counter", 0u);
   out->mode = Answer("mmi_StatusSummary.mode", 0u);
   out->number = static_cast<uint16_t>(Answer("mmi_StatusSummary.number", 0u));
-}
-
-bool mmi_PendingRequestFlag() {
-  PLACEHOLDER("mmi_PendingRequestFlag");
-  return Answer("mmi_PendingRequestFlag", 0u) != 0;
-}
-
-const char* mmi_PendingRequestName() {
-  PLACEHOLDER("mmi_PendingRequestName");
-  return "";
-}
-
-void mmi_PendingRequestFollowUp(uint32_t item) {
-  PLACEHOLDER("mmi_PendingRequestFollowUp");
-  Record("mmi_PendingRequestFollowUp " + std::to_string(item));
-}
-
-void mmi_RequestFirstAnswer(uint32_t param) {
-  PLACEHOLDER("mmi_RequestFirstAnswer");
-  Record("mmi_RequestFirstAnswer " + std::to_string(param));
-}
-
-bool mmi_RequestAccept(uint32_t owner, uint32_t param) {
-  PLACEHOLDER("mmi_RequestAccept");
-  Record("mmi_RequestAccept " + std::to_string(owner) + " " + std::to_string(param));
-  return Answer("mmi_RequestAccept", 1u) != 0;
-}
-
-void mmi_RequestEntryStep(bool next) {
-  PLACEHOLDER("mmi_RequestEntryStep");
-  Record(std::string("mmi_RequestEntryStep ") + (next ? "1" : "0"));
 }

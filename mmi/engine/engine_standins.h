@@ -146,8 +146,6 @@ void mmi_Feature1C72Request();
 
 // ---- The home screen's application steps (not built yet): each records its
 // call ("name args"); the queries answer the engine fake's answer by name.
-bool mmi_CallDisplayMode7();
-void mmi_AnswerHandle(const TaskMessage* m);
 
 // ---- Call display and status steps of the application logic (not built yet).
 void mmi_CallPopupA();
@@ -174,9 +172,3 @@ struct MmiStatusSummary {
   uint16_t number;
 };
 void mmi_StatusSummary(MmiStatusSummary* out);
-bool mmi_PendingRequestFlag();
-const char* mmi_PendingRequestName();
-void mmi_PendingRequestFollowUp(uint32_t item);
-void mmi_RequestFirstAnswer(uint32_t param);
-bool mmi_RequestAccept(uint32_t owner, uint32_t param);
-void mmi_RequestEntryStep(bool next);
