@@ -357,11 +357,6 @@ void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value) {
   Record("mmi_UnitResult " + std::to_string(flag) + " " + std::to_string(marker) + " " + std::to_string(value));
 }
 
-void mmi_EntryCommand(uint32_t command, uint32_t entry) {
-  PLACEHOLDER("mmi_EntryCommand");
-  Record("mmi_EntryCommand " + std::to_string(command) + " " + std::to_string(entry));
-}
-
 void mmi_StatusSummary(MmiStatusSummary* out) {
   PLACEHOLDER("mmi_StatusSummary");
   *out = MmiStatusSummary{};

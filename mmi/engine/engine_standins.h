@@ -161,7 +161,6 @@ void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel)
 void mmi_EntryRequest(const char* text, uint32_t code, uint32_t id);
 void mmi_UnitAnswer(uint32_t flag);
 void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value);
-void mmi_EntryCommand(uint32_t command, uint32_t entry);
 // The status summary's values (item 207).
 struct MmiStatusSummary {
   bool exceptional;
