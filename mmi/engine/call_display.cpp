@@ -552,6 +552,7 @@ bool mmi_CallDisplayBit5() { return (Display(Current()) & kDisplayBit5) != 0; }
 bool mmi_CallDisplayBit5Active() { return g.state != 0 && mmi_CallDisplayBit5(); }
 bool mmi_CallDisplayBit0Clear() { return (Display(Current()) & kDisplayBit0) == 0; }
 bool mmi_CallDisplayMode4() { return ((Display(Current()) >> 1) & 7) == 4; }
+bool mmi_CallDisplayMode7() { return ((Display(Current()) >> 1) & 7) == 7; }
 
 bool mmi_CallIsStage3() {
   const uint32_t mode = mmi_HeadModeWord();

@@ -116,6 +116,8 @@ bool mmi_CallDisplayBit5();
 bool mmi_CallDisplayBit5Active();
 bool mmi_CallDisplayBit0Clear();
 bool mmi_CallDisplayMode4();
+// The display mode (bits 1-3 of the current record's display word) is 7.
+bool mmi_CallDisplayMode7();
 bool mmi_CallIsStage3();
 const char* mmi_CallTextA();
 const char* mmi_CallPartyName();

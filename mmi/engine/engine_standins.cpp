@@ -193,17 +193,7 @@ void mmi_HeadNetworkName(char* text, uint32_t size) {
 
 // ---- The home screen's application steps
 
-bool mmi_CallDisplayMode7() {
-  PLACEHOLDER("mmi_CallDisplayMode7");
-  return Answer("mmi_CallDisplayMode7", 0) != 0;
-}
 
-
-
-void mmi_AnswerHandle(const TaskMessage* m) {
-  PLACEHOLDER("mmi_AnswerHandle");
-  Record(std::string("mmi_AnswerHandle") + " " + sys_StandinMessageId(m));
-}
 
 // ---- Call display and status steps of the application logic (not built
 // yet): the call icon, animation and end feedback, the secure-call
@@ -257,11 +247,6 @@ void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value) {
   Record("mmi_UnitResult " + std::to_string(flag) + " " + std::to_string(marker) + " " + std::to_string(value));
 }
 
-void mmi_EntryCommand(uint32_t command, uint32_t entry) {
-  PLACEHOLDER("mmi_EntryCommand");
-  Record("mmi_EntryCommand " + std::to_string(command) + " " + std::to_string(entry));
-}
-
 void mmi_StatusSummary(MmiStatusSummary* out) {
   PLACEHOLDER("mmi_StatusSummary");
   *out = MmiStatusSummary{};
@@ -271,35 +256,4 @@ void mmi_StatusSummary(MmiStatusSummary* out) {
   out->counter = Answer("mmi_StatusSummary.counter", 0u);
   out->mode = Answer("mmi_StatusSummary.mode", 0u);
   out->number = static_cast<uint16_t>(Answer("mmi_StatusSummary.number", 0u));
-}
-
-bool mmi_PendingRequestFlag() {
-  PLACEHOLDER("mmi_PendingRequestFlag");
-  return Answer("mmi_PendingRequestFlag", 0u) != 0;
-}
-
-const char* mmi_PendingRequestName() {
-  PLACEHOLDER("mmi_PendingRequestName");
-  return "";
-}
-
-void mmi_PendingRequestFollowUp(uint32_t item) {
-  PLACEHOLDER("mmi_PendingRequestFollowUp");
-  Record("mmi_PendingRequestFollowUp " + std::to_string(item));
-}
-
-void mmi_RequestFirstAnswer(uint32_t param) {
-  PLACEHOLDER("mmi_RequestFirstAnswer");
-  Record("mmi_RequestFirstAnswer " + std::to_string(param));
-}
-
-bool mmi_RequestAccept(uint32_t owner, uint32_t param) {
-  PLACEHOLDER("mmi_RequestAccept");
-  Record("mmi_RequestAccept " + std::to_string(owner) + " " + std::to_string(param));
-  return Answer("mmi_RequestAccept", 1u) != 0;
-}
-
-void mmi_RequestEntryStep(bool next) {
-  PLACEHOLDER("mmi_RequestEntryStep");
-  Record(std::string("mmi_RequestEntryStep ") + (next ? "1" : "0"));
 }

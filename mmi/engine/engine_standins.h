@@ -115,8 +115,6 @@ void mmi_HeadNetworkName(char* text, uint32_t size);
 
 // ---- The home screen's application steps (not built yet): each records its
 // call ("name args"); the queries answer the engine fake's answer by name.
-bool mmi_CallDisplayMode7();
-void mmi_AnswerHandle(const TaskMessage* m);
 
 // ---- Call display and status steps of the application logic (not built yet).
 
@@ -125,7 +123,6 @@ void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel)
 void mmi_EntryRequest(const char* text, uint32_t code, uint32_t id);
 void mmi_UnitAnswer(uint32_t flag);
 void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value);
-void mmi_EntryCommand(uint32_t command, uint32_t entry);
 // The status summary's values (item 207).
 struct MmiStatusSummary {
   bool exceptional;
@@ -136,9 +133,3 @@ struct MmiStatusSummary {
   uint16_t number;
 };
 void mmi_StatusSummary(MmiStatusSummary* out);
-bool mmi_PendingRequestFlag();
-const char* mmi_PendingRequestName();
-void mmi_PendingRequestFollowUp(uint32_t item);
-void mmi_RequestFirstAnswer(uint32_t param);
-bool mmi_RequestAccept(uint32_t owner, uint32_t param);
-void mmi_RequestEntryStep(bool next);

@@ -577,6 +577,7 @@ TEST_F(CallDisplayTest, Accessors) {
   EXPECT_TRUE(mmi_CallDisplayBit5Active());
   EXPECT_FALSE(mmi_CallDisplayBit0Clear());
   EXPECT_TRUE(mmi_CallDisplayMode4());
+  EXPECT_FALSE(mmi_CallDisplayMode7());
   EXPECT_FALSE(mmi_CallIsStage3());
   CurrentHeadRecord().radioMode = 2;
   EXPECT_TRUE(mmi_CallIsStage3());

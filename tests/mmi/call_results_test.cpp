@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/dialogs/call_result_dialogs.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/mode_dialogs.h"
 #include "mmi/texts/ui_texts.h"
 #include "ui/dialogs/popups.h"
 
@@ -51,6 +53,13 @@ class CallResultTest : public ScreensUpTest {
   void Home() {
     Run([] { ui_HomeReturnSchedule(); });
     tk::RunFor(20);
+  }
+  // The kinds of the connection operation's answers (0x1D23) that fn sends.
+  static std::vector<uint32_t> AnswerKinds(std::function<void()> fn) {
+    std::vector<uint32_t> kinds;
+    for (const Bytes& b : Heard(TASK_PERS, MSG_ID_MODE_DIALOG_REQUEST, std::move(fn)))
+      kinds.push_back(sys_GetBe32(b.data() + 4));
+    return kinds;
   }
 };
 
@@ -229,24 +238,25 @@ TEST_F(CallResultTest, StatusSummary) {
   }
 }
 
-// The pending request: while the request runs only the left key; else the
-// right key starts the follow-up.
+// The pending request is the connection operation: while its flag is set
+// only the left key; else the right key sends item 309's answer (kind 5).
 TEST_F(CallResultTest, PendingRequest) {
-  mmi_EngineFake()->answers["mmi_PendingRequestFlag"] = 0;
+  Run([] { mmi_ModeDialogFlagSet(0); });
   Run([] { (void)ui_ScreenOpen(ui_TopScreen(), 309, 0); });
   const DialogRecord* d = Open(309);
   ASSERT_NE(d, nullptr);
   EXPECT_NE(Lines(d).find(TextOf(606).substr(0, 6)), std::string::npos) << Lines(d);
-  calls_.clear();
-  Run([] { ui_KeyEventHandle(KeyEvent{14, 0, 0, 0, 0}); });
-  tk::RunFor(20);
-  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "mmi_PendingRequestFollowUp 309"), calls_.end());
+  EXPECT_EQ(AnswerKinds([] { ui_KeyEventHandle(KeyEvent{14, 0, 0, 0, 0}); }), std::vector<uint32_t>{5});
   Home();
-  mmi_EngineFake()->answers["mmi_PendingRequestFlag"] = 1;
+  // The flag's rise starts the Bluetooth manager, which reads instance 1.
+  ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
+  Run([] { mmi_ModeDialogFlagSet(1); });
   Run([] { (void)ui_ScreenOpen(ui_TopScreen(), 309, 0); });
   d = Open(309);
   ASSERT_NE(d, nullptr);
   EXPECT_NE(Lines(d).find(TextOf(605).substr(0, 6)), std::string::npos) << Lines(d);
+  EXPECT_TRUE(AnswerKinds([] { ui_KeyEventHandle(KeyEvent{14, 0, 0, 0, 0}); }).empty()) << "running: refused";
+  Run([] { mmi_ModeDialogFlagSet(0); });
 }
 
 // The call notice: shown only for reports of kind 8; a call answer opens
@@ -315,15 +325,23 @@ TEST_F(CallResultTest, CallNoticeClosesOnFrameKindEight) {
   }
 }
 
-// The request dialog's keys reach the request.
+// The request dialogs 306..308 answer the connection operation with their
+// item's kind (4..6) on the right key; the left key sends nothing.
 TEST_F(CallResultTest, RequestDialog) {
-  Run([] { (void)ui_ScreenOpen(ui_TopScreen(), 306, 0); });
-  ASSERT_NE(Open(306), nullptr);
-  EXPECT_EQ(Open(306)->closeMode, 3u);
-  calls_.clear();
-  Run([] { ui_KeyEventHandle(KeyEvent{13, 0, 0, 0, 0}); });
-  tk::RunFor(20);
-  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "mmi_RequestFirstAnswer 0"), calls_.end());
+  const struct {
+    uint32_t item, kind;
+  } cases[] = {{306, 4}, {307, 5}, {308, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    Run([item = c.item] { (void)ui_ScreenOpen(ui_TopScreen(), item, 0); });
+    ASSERT_NE(Open(c.item), nullptr);
+    EXPECT_EQ(Open(c.item)->closeMode, 3u);
+    EXPECT_TRUE(AnswerKinds([] { ui_KeyEventHandle(KeyEvent{13, 0, 0, 0, 0}); }).empty());
+    Home();
+    Run([item = c.item] { (void)ui_ScreenOpen(ui_TopScreen(), item, 0); });
+    EXPECT_EQ(AnswerKinds([] { ui_KeyEventHandle(KeyEvent{14, 0, 0, 0, 0}); }), std::vector<uint32_t>{c.kind});
+    Home();
+  }
 }
 
 }  // namespace

@@ -130,9 +130,9 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
        HOME_MODE_CALL_PARTY,
        14,
        [] {
-         Answer("mmi_CallDisplayMode7", 1);
-         // The shown call's party (the frame's unit id) is acknowledged.
-         static std::vector<uint8_t> frame = HomeFrameMessage({.kind = 1, .unitId = 77});
+         // The shown call (display mode 7: bits 1-3 of its display word)
+         // acknowledges its party (the frame's unit id).
+         static std::vector<uint8_t> frame = HomeFrameMessage({.kind = 1, .display = 7 << 1, .unitId = 77});
          frame[10] = static_cast<uint8_t>(sys_LocalNodeId());
          frame[12 + 36] = 1;                   // call id
          sys_PutBe16(&frame[12 + 604], 1);     // handle
@@ -292,7 +292,8 @@ TEST_F(HomeEventsTest, EngineMessageRows) {
       {"1D13 one flag", 0x1D13, 16, {}, {{12, 1}}, {}},
       {"8031", 0x8031, 12, {}, {}, {"ui_HomeReturnSchedule"}},
       {"1C2A consumed", 0x1C2A, 12, {}, {}, {}},
-      {"1CFF answer", 0x1CFF, 16, {}, {}, {"mmi_AnswerHandle 0x1CFF"}},
+      {"1CFF location answer", 0x1CFF, 20, {{12, 8}}, {}, {kAccept, "ui_ShowPopupTextCb 147 779"}},
+      {"1CFF other answer", 0x1CFF, 20, {{12, 3}}, {}, {}},
       {"1CAD result", 0x1CAD, 24, {{16, 2}, {20, 3}}, {{12, 0x01}, {13, 0x02}},
        {"ui_ShowPopupText 154"}},
       {"1CFE kind 4 without a position", 0x1CFE, 16, {{12, 4}}, {}, {}},

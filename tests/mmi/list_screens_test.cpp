@@ -15,6 +15,8 @@
 #include "tests/mmi/screens_up_fixture.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/mode_dialogs.h"
+#include "ui/menus/setting_choices.h"
 #include "mmi/engine/ui_requests.h"
 #include "ui/framework/screens.h"
 #include "ui/framework/screens_test_hooks.h"
@@ -650,6 +652,38 @@ TEST_F(ListScreenTest, InstanceHandlerRequests) {
     E([] { ui_HomeReturnSchedule(); });
     tk::RunFor(50);
   }
+}
+
+// A device record 0x1D10 (36 bytes: entry 12, flags 16, name 20, length 35)
+// on the node list offers its choices under the device's name; the first
+// (86, bit 1) sends the connection manager's command 9 for the entry.
+TEST_F(ListScreenTest, DeviceRecordChoiceSendsItsCommand) {
+  static std::vector<uint8_t> m;
+  m.assign(UI_LIST_RECORD_BYTES, 0);
+  auto* head = reinterpret_cast<TaskMessage*>(m.data());
+  head->size = UI_LIST_RECORD_BYTES;
+  head->id = UI_MSG_LIST_RECORD;
+  m[12] = 2;                                // entry
+  sys_PutBe32(m.data() + 16, 0x02 | 0x08);  // choices 86 and 89
+  std::memcpy(m.data() + 20, "Headset", 7);
+  m[35] = 7;
+  std::string title;
+  HeardList().clear();
+  E([&title] {
+    QwWindow* list = ui_OpenList294(ui_TopScreen(), 294, 0, 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(ui_List294Filter(list, QW_EVENT_ENGINE, reinterpret_cast<uintptr_t>(m.data()), 0), 1u);
+    title = ui_ScreenRecord(ui_TopScreen())->title;
+    ui_ChoiceApply(ui_TopScreen());  // the first choice (86)
+  });
+  EXPECT_EQ(title, "Headset");
+  tk::RunFor(20);
+  const auto sent = HeardOf(TASK_PERS, MSG_ID_MODE_DIALOG_REQUEST);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sys_GetBe32(sent[0].body.data() + 4), 9u);
+  EXPECT_EQ(sent[0].body[8], 2u);
+  E([] { ui_HomeReturnSchedule(); });
+  tk::RunFor(50);
 }
 
 // Item 180 during a call shows popup 383 and rejects; nothing opens.

@@ -33,6 +33,9 @@
 namespace {
 
 constexpr uint32_t kNone = 0xFFFF;
+constexpr uint32_t kItemPending = 309;
+constexpr uint32_t kItemRequestFirst = 306;
+constexpr uint32_t kItemRequestLast = 308;
 constexpr uint32_t kIndicationDefault = 195;
 constexpr uint32_t kIndicationAlert = 133;
 constexpr uint32_t kTextNoName = 942;
@@ -452,9 +455,11 @@ uint32_t PendingHandler(QwWindow* dialog, uint32_t event, uint8_t* out) {
       *out = 1;
       return UI_DLG_CODE_SILENT;
     case UI_DLG_EVENT_RIGHT:
-      if (ui_ScreenLabel2Set(dialog) && !mmi_PendingRequestFlag()) {
-        mmi_PendingRequestFollowUp(309);
-        return UI_DLG_CODE_ACCEPT;
+      // The follow-up is the connection operation's answer for item 309;
+      // the accept feedback comes with it.
+      if (ui_ScreenLabel2Set(dialog) && mmi_ModeDialogFlag() == 0) {
+        mmi_ModeItemAction(kItemPending);
+        return UI_DLG_CODE_SILENT;
       }
       return UI_DLG_CODE_REJECT;
     default:
@@ -500,11 +505,13 @@ QwWindow* ui_OpenPending309(QwWindow* parent, uint32_t item, uint32_t param, uin
   if (dialog == nullptr) return nullptr;
   ui_SetDialogTimed(dialog, 1, 10000);
   ui_ScreenSetLabel1(dialog, 1);
-  const bool running = mmi_PendingRequestFlag();
+  // The request is the connection operation: running while its flag is
+  // set, named by the operation's last text.
+  const bool running = mmi_ModeDialogFlag() != 0;
   char text[UI_CALL_RESULT_TEXT_CHARS + 1] = {};
   if (!running) ui_ScreenSetLabel2(dialog, 40);
   AppendLine(text, sizeof text, running ? 605 : 606, nullptr);
-  const char* name = mmi_PendingRequestName();
+  const char* name = mmi_ModeDialogLastText();
   const size_t n = std::strlen(text);
   std::snprintf(text + n, sizeof text - n, "\n%.*s", static_cast<int>(kTextChars), name != nullptr ? name : "");
   ui_SetDialogText(dialog, text);
@@ -514,28 +521,28 @@ QwWindow* ui_OpenPending309(QwWindow* parent, uint32_t item, uint32_t param, uin
 
 // ---- Request dialog (items 306..308) ----
 
+// Items 306..308 are the connection operation's choices: the right key sends
+// the item's answer (its feedback comes with it); no module keeps a first
+// answer or an entry list for them, so the other keys only close or pass.
 uint32_t ui_RequestDialogHandler(QwWindow* dialog, uint32_t event, uint8_t* out) {
-  const uint32_t param = ui_ScreenValue(dialog);
   switch (event) {
     case UI_DLG_EVENT_LEFT:
-      mmi_RequestFirstAnswer(param);
       return UI_DLG_CODE_SILENT;
     case UI_DLG_EVENT_RIGHT: {
-      const ScreenRecord* r = ui_ScreenRecord(dialog);
-      if (mmi_RequestAccept(r != nullptr ? r->owner : 0, param)) return UI_DLG_CODE_SILENT;
+      const uint32_t item = ui_ScreenItemOf(dialog);
+      if (item >= kItemRequestFirst && item <= kItemRequestLast) {
+        mmi_ModeItemAction(item);
+        return UI_DLG_CODE_SILENT;
+      }
       *out = 0;
       return UI_DLG_CODE_REJECT;
     }
     case UI_DLG_EVENT_HOME:
-      mmi_RequestFirstAnswer(param);
       return UI_DLG_CODE_NOT_HANDLED;
     case UI_DLG_EVENT_UP:
     case UI_DLG_EVENT_REPEAT_UP:
-      mmi_RequestEntryStep(false);
-      return UI_DLG_CODE_SILENT;
     case UI_DLG_EVENT_DOWN:
     case UI_DLG_EVENT_REPEAT_DOWN:
-      mmi_RequestEntryStep(true);
       return UI_DLG_CODE_SILENT;
     default:
       return UI_DLG_CODE_NOT_HANDLED;

@@ -22,6 +22,7 @@
 #include "mmi/heads/call_alerts.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/heads/location_requests.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/line_requests.h"
@@ -781,7 +782,8 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       Message1CFE(screen, m);
       return;
     case 0x1CFF:
-      mmi_AnswerHandle(m);
+      // Answers of kinds 6..9 are the location requests' replies: their popups.
+      if (Need(m, 16) && U32(m, 12) >= 6 && U32(m, 12) <= 9) mmi_LocationReplyPopup(m);
       return;
     case 0x1D13:
       if (!Need(m, 14)) return;

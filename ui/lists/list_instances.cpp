@@ -2,6 +2,7 @@
 
 #include "mmi/texts/line_requests.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/home_services.h"
+#include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/entry_calls.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/ui_requests.h"
@@ -591,6 +593,11 @@ bool RadioHasGroups() { return db_IsInstanceOpen(kGroupInstance) && db_GetRecord
 
 // The entry of the last 0x1D10 record offered (its choice list names it).
 uint32_t gRecordEntry;
+constexpr uint32_t kRecordEntry = 12;
+constexpr uint32_t kRecordFlags = 19;  // the low byte of the flags at 16
+constexpr uint32_t kRecordName = 20;
+constexpr uint32_t kRecordNameLength = 35;
+constexpr uint32_t kRecordNameChars = 15;
 
 // The list closes after a choice (0).
 uint32_t RecordChosen(QwWindow*, uint32_t value) {
@@ -599,7 +606,8 @@ uint32_t RecordChosen(QwWindow*, uint32_t value) {
     mmi_IndicateReject();
     return 0;
   }
-  mmi_EntryCommand(command, gRecordEntry);
+  // The device commands are the connection manager's requests (0x1D23).
+  mmi_PostModeDialogRequest(command, static_cast<uint8_t>(gRecordEntry), nullptr);
   mmi_IndicateAccept();
   return 0;
 }
@@ -708,23 +716,25 @@ uint32_t ui_List294Filter(QwWindow* screen, uint32_t event, uintptr_t a, uint32_
     return 0;
   }
   if (m->id != UI_MSG_LIST_RECORD) return 0;
-  if (m->size < 12 + UI_LIST_RECORD_BYTES) {
+  // The record is the whole 36-byte message: the device's entry at 12, its
+  // flags (u32) at 16, its name at 20 and the name's length at 35.
+  if (m->size < UI_LIST_RECORD_BYTES) {
     log_Error(UI_LOG_LIST_SHORT, HAL_HERE(), m->id, m->size);
     return 1;
   }
-  std::memcpy(r->record, p + 12, UI_LIST_RECORD_BYTES);
-  gRecordEntry = sys_GetBe32(r->record);
+  std::memcpy(r->record, p, UI_LIST_RECORD_BYTES);
+  gRecordEntry = r->record[kRecordEntry];
   static const uint32_t kTexts[] = {493, 494, 959, 958, 960, 961, 495, 962, 963};  // choices 86..94
   uint32_t choices[8];
-  const uint32_t n = ui_RecordChoices(r->record[4], choices);
+  const uint32_t n = ui_RecordChoices(r->record[kRecordFlags], choices);
   ChoiceListTemplate t{};
   ui_ChoiceTemplateInit(&t, 409, UI_TEXT_RECORD_CHOICES, RecordChosen);
   for (uint32_t i = 0; i < n; i++) ui_ChoiceTemplateAddOptionId(&t, choices[i], kTexts[choices[i] - 86]);
   QwWindow* list = ui_ChoiceTemplateOpen(&t, 0);
   if (list != nullptr) {
-    char name[UI_LIST_RECORD_BYTES - 4] = {};
-    std::memcpy(name, r->record + 5, sizeof name - 1);
-    std::snprintf(ui_ScreenRecord(list)->title, UI_TITLE_SIZE, "%s", name);
+    const uint32_t length = std::min<uint32_t>(r->record[kRecordNameLength], kRecordNameChars);
+    std::snprintf(ui_ScreenRecord(list)->title, UI_TITLE_SIZE, "%.*s", static_cast<int>(length),
+                  reinterpret_cast<const char*>(r->record + kRecordName));
   }
   return 1;
 }

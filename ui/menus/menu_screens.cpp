@@ -13,6 +13,7 @@
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/location_requests.h"
 #include "mmi/low/display_layout.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"
@@ -493,7 +494,7 @@ int ChoiceMessage(QwWindow* screen, ListScreenState* s, const TaskMessage* m) {
       if (kind == kAnswerFeatureState) {
         ui_ChoiceSelectValue(s, bytes[kAnswerFlagOffset] != 0 ? 2 : 1);
       } else if (kind >= 6 && kind <= 9) {
-        mmi_AnswerHandle(m);
+        mmi_LocationReplyPopup(m);  // the location requests' replies
       }
       Invalidate(screen);
       return 1;

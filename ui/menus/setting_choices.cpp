@@ -568,8 +568,8 @@ bool ui_ChoiceSettingAnswer(ListScreenState* s, const TaskMessage* m) {
     ui_ChoiceSelectValue(s, b[16] != 0 ? 2 : 1);
     return true;
   }
-  // Kinds 6..9 go to the application logic, as the home screen passes them.
-  if (kind >= 6 && kind <= 9) mmi_AnswerHandle(m);
+  // Kinds 6..9 are the location requests' replies, as on the home screen.
+  if (kind >= 6 && kind <= 9) mmi_LocationReplyPopup(m);
   return false;
 }
 

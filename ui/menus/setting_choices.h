@@ -13,7 +13,7 @@
 //                      value 1, else 3), u8 argument at 20.
 // The answer 0x1CFF: u32 answer kind at 12 (3: a feature state), u8 flag at
 // 16 (set: on). A feature state selects row 2 (on) or 1; answers of kinds
-// 6..9 go to the application (mmi_AnswerHandle, as from the home screen).
+// 6..9 go to the application (the location reply popups, as from the home screen).
 //
 // UIMMI_ENGINE task.
 #pragma once
