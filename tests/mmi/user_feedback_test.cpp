@@ -180,8 +180,7 @@ TEST_F(UserFeedbackTest, StatusCategories) {
   const std::vector<Case> cases = {
       {"8/3 ready, announced", 8, 3, 0, 1, false,
        {"ind 1 176 0", "ind 1 133 0", "ui_ShowPopupText 259", "ui_StatusIconUpdateThrottled 14"}},
-      {"8/1 ready", 8, 1, 0, 0, 1, false, {"ui_StatusIconUpdateThrottled 14"}},
-      {"8/1 ready", 8, 1, 0, 0, false, {"ui_StatusPulse"}},
+      {"8/1 ready", 8, 1, 0, 0, false, {"ui_StatusIconUpdateThrottled 14"}},
       {"8/4 ready, announced", 8, 4, 0, 1, false, {"ind 1 6 0"}},
       {"8/5 ready", 8, 5, 0, 1, false, {}},
       {"10/1 q2", 10, 1, 2, 0, false,
