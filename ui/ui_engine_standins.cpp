@@ -169,16 +169,6 @@ void ui_OperationProgressOpen() {
 
 
 
-void ui_PreviewWait(uint32_t context) {
-  PLACEHOLDER("ui_PreviewWait");
-  sys_StandinRecord(g, "ui_PreviewWait " + std::to_string(context));
-}
-
-bool ui_PreviewClose(uint32_t context) {
-  PLACEHOLDER("ui_PreviewClose");
-  sys_StandinRecord(g, "ui_PreviewClose " + std::to_string(context));
-  return g.preview_close_accepts;
-}
 
 
 

@@ -27,8 +27,6 @@ struct UiEngineFake {
   // Connection operation dialogs: the answer of the screens' operation
   // update (1: handled).
   uint32_t operation_update = 0;
-  // Remote unit position display and channel preview.
-  bool preview_close_accepts = true;     // ui_PreviewClose
 };
 UiEngineFake* ui_EngineFake();
 // Also installs the screens' delivery tap, which records
@@ -67,10 +65,5 @@ void ui_OperationProgressOpen();
 // ---- The small modules' popup and dialog steps
 // Popup of item 147 for the output option: texts 466, 453 and 462 (on) or
 // 463 (off).
-// ---- Remote unit position display and channel preview: the screen steps they use
-// The screens' wait state of a preview request for context.
-void ui_PreviewWait(uint32_t context);
-// True when the screens accept the end of the preview for context.
-bool ui_PreviewClose(uint32_t context);
 
 

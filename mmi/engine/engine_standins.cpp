@@ -157,23 +157,6 @@ void mmi_EngineRestart() {
   Record("mmi_EngineRestart");
 }
 
-// ---- Channel preview: the current head's live values its getters fall back to
-uint32_t mmi_HeadRecordValue(MmiHeadField field) {
-  PLACEHOLDER("mmi_HeadRecordValue");
-  return Answer(("mmi_HeadRecordValue " + std::to_string(field)).c_str(), 0);
-}
-
-const uint8_t* mmi_HeadGroupRecord() {
-  PLACEHOLDER("mmi_HeadGroupRecord");
-  return g.group_record;
-}
-
-void mmi_HeadNetworkName(char* text, uint32_t size) {
-  PLACEHOLDER("mmi_HeadNetworkName");
-  if (size == 0) return;
-  std::snprintf(text, size, "%s", g.network_name.c_str());
-}
-
 bool mmi_RestrictionFlag() {
   PLACEHOLDER("mmi_RestrictionFlag");
   return static_cast<bool>(Answer("mmi_RestrictionFlag", 0u));
