@@ -103,18 +103,6 @@ void ui_SiteListSetChosen(uint16_t entry) {
 // ---- Screens' steps of the feedback helpers ----
 
 
-void ui_StatusIconT1Sync(uint32_t flag) {
-  PLACEHOLDER("ui_StatusIconT1Sync");
-  sys_StandinRecord(g, "ui_StatusIconT1Sync " + std::to_string(flag));
-}
-
-
-bool ui_OneShotFlagTake() {
-  PLACEHOLDER("ui_OneShotFlagTake");
-  const bool flag = g.one_shot;
-  g.one_shot = false;
-  return flag;
-}
 
 
 

@@ -23,7 +23,6 @@ struct QwWindow;
 struct UiEngineFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
-  bool one_shot = false;           // the screens' one-shot flag
   // Connection operation dialogs: the answer of the screens' operation
   // update (1: handled).
   uint32_t operation_update = 0;
@@ -50,8 +49,6 @@ QwWindow* ui_EngineStandinsOpenScreen(uint32_t item);
 void ui_SiteListSetChosen(uint16_t entry);
 
 // ---- Screens' steps of the feedback helpers ----
-void ui_StatusIconT1Sync(uint32_t flag);
-bool ui_OneShotFlagTake();
 // ---- Connection operation dialogs: the screens' operation steps. The
 // operation screen (310) and the progress screen (315) count as open once
 // opened; the dialog and the update are recorded with their numbers and text.
