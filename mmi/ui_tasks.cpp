@@ -23,4 +23,3 @@ void mmi_EngineTapMode(uint32_t mode) {
   if (g_modeTap != nullptr) g_modeTap(mode);
 }
 
-void mmi_StatusActivityNote(uint8_t) { PLACEHOLDER("mmi_StatusActivityNote"); }

@@ -51,9 +51,7 @@ PREFIXES = {p: s for s, ps in SUBSYSTEMS.items() for p in ps}
 # The most stand-ins a prefix of subsystems 1-9 may still hold; a prefix not
 # listed holds none. Each figure may only fall: lower it when stand-ins go,
 # and drop the line when it reaches 0.
-CEILINGS = {
-    "pers_": 1,
-}
+CEILINGS = {}
 
 ALLOW_FILE = "scripts/standins_allow.txt"
 PATTERN = re.compile(r'PLACEHOLDER\("([^"]*)"\)')

@@ -103,18 +103,6 @@ void ui_SiteListSetChosen(uint16_t entry) {
 // ---- Screens' steps of the feedback helpers ----
 
 
-void ui_StatusIconT1Sync(uint32_t flag) {
-  PLACEHOLDER("ui_StatusIconT1Sync");
-  sys_StandinRecord(g, "ui_StatusIconT1Sync " + std::to_string(flag));
-}
-
-
-bool ui_OneShotFlagTake() {
-  PLACEHOLDER("ui_OneShotFlagTake");
-  const bool flag = g.one_shot;
-  g.one_shot = false;
-  return flag;
-}
 
 
 
@@ -169,16 +157,6 @@ void ui_OperationProgressOpen() {
 
 
 
-void ui_PreviewWait(uint32_t context) {
-  PLACEHOLDER("ui_PreviewWait");
-  sys_StandinRecord(g, "ui_PreviewWait " + std::to_string(context));
-}
-
-bool ui_PreviewClose(uint32_t context) {
-  PLACEHOLDER("ui_PreviewClose");
-  sys_StandinRecord(g, "ui_PreviewClose " + std::to_string(context));
-  return g.preview_close_accepts;
-}
 
 
 

@@ -23,12 +23,9 @@ struct QwWindow;
 struct UiEngineFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
-  bool one_shot = false;           // the screens' one-shot flag
   // Connection operation dialogs: the answer of the screens' operation
   // update (1: handled).
   uint32_t operation_update = 0;
-  // Remote unit position display and channel preview.
-  bool preview_close_accepts = true;     // ui_PreviewClose
 };
 UiEngineFake* ui_EngineFake();
 // Also installs the screens' delivery tap, which records
@@ -52,8 +49,6 @@ QwWindow* ui_EngineStandinsOpenScreen(uint32_t item);
 void ui_SiteListSetChosen(uint16_t entry);
 
 // ---- Screens' steps of the feedback helpers ----
-void ui_StatusIconT1Sync(uint32_t flag);
-bool ui_OneShotFlagTake();
 // ---- Connection operation dialogs: the screens' operation steps. The
 // operation screen (310) and the progress screen (315) count as open once
 // opened; the dialog and the update are recorded with their numbers and text.
@@ -67,10 +62,5 @@ void ui_OperationProgressOpen();
 // ---- The small modules' popup and dialog steps
 // Popup of item 147 for the output option: texts 466, 453 and 462 (on) or
 // 463 (off).
-// ---- Remote unit position display and channel preview: the screen steps they use
-// The screens' wait state of a preview request for context.
-void ui_PreviewWait(uint32_t context);
-// True when the screens accept the end of the preview for context.
-bool ui_PreviewClose(uint32_t context);
 
 

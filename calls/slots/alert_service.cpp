@@ -39,7 +39,6 @@
 #include "pers/status/status_event.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/audio_outputs.h"
-#include "serial_cmd/scp_hold_standins.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
@@ -543,7 +542,9 @@ void SlotEnd(uint32_t slot) {
       SlotEnd(slot);
       break;
     default:  // 6-8
-      if (trk_IsP25DigitalActive() || scp_HoldFlag() != 0) {
+      // Only a P25 digital channel is kept: the serial command protocol
+      // keeps no hold byte that could keep another.
+      if (trk_IsP25DigitalActive()) {
         Enter(s, ALERT_ENDING);
         TimerStart(kRestart, ALERT_RESTART_MS);
       } else {

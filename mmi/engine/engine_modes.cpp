@@ -185,7 +185,8 @@ void OnNotification(const TaskMessage* m) {
       mmi_OnNotify1CB9(m);
       break;
     case 0x1CC2:
-      pers_OnStatusNotify(m);
+      // Announces the status slot value the CP task sets from the 0x1830 or
+      // 0x1831 that follows it: nothing to keep here.
       break;
     case 0x1CFA:
       mmi_OnNotify1CFA(m);

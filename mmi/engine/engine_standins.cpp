@@ -119,23 +119,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 
 
 
-// ---- Channel preview: the current head's live values its getters fall back to
-uint32_t mmi_HeadRecordValue(MmiHeadField field) {
-  PLACEHOLDER("mmi_HeadRecordValue");
-  return Answer(("mmi_HeadRecordValue " + std::to_string(field)).c_str(), 0);
-}
-
-const uint8_t* mmi_HeadGroupRecord() {
-  PLACEHOLDER("mmi_HeadGroupRecord");
-  return g.group_record;
-}
-
-void mmi_HeadNetworkName(char* text, uint32_t size) {
-  PLACEHOLDER("mmi_HeadNetworkName");
-  if (size == 0) return;
-  std::snprintf(text, size, "%s", g.network_name.c_str());
-}
-
 
 // ---- Start-up modes and the power state
 

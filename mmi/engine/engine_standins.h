@@ -21,9 +21,6 @@ struct MmiEngineFake {
   uint8_t alt_mode = 0;       // mmi_HeadAltSelectionMode
   // Answers of the other queries by name (a default per query otherwise).
   std::map<std::string, uint32_t> answers;
-  // Channel preview's live values: the head's group record and network name.
-  uint8_t group_record[96];
-  std::string network_name;
   // Texts the entry screens' tests give the engine ("call_template", "call_markers").
   std::map<std::string, std::string> head_names;
 
@@ -76,34 +73,6 @@ enum : uint32_t {
 // engine's selector value ("mmi_SelectorValue", 255) and the head state
 // word ("mmi_HeadState" 12).
 
-
-// ---- Channel preview: the current head's record fields the preview getters
-// serve while no snapshot is active (answer "mmi_HeadRecordValue <field>",
-// 0 otherwise), its group record and its network name.
-enum MmiHeadField : uint32_t {
-  MMI_HEAD_CHANNEL_OPTION1 = 0,
-  MMI_HEAD_OPTION_WORD = 1,      // option bits 1..6
-  MMI_HEAD_SECONDARY_OPTION = 2,
-  MMI_HEAD_BYTE_A = 3,
-  MMI_HEAD_BYTE_B = 4,
-  MMI_HEAD_WORD_C = 5,
-  MMI_HEAD_WORD_D = 6,
-  MMI_HEAD_BYTE_E = 7,
-  MMI_HEAD_BYTE_F = 8,
-  MMI_HEAD_BYTE_G = 9,
-  MMI_HEAD_GROUP_KEY = 10,
-  MMI_HEAD_GROUP_VALUE = 11,     // the live lookup of the group key's value
-  MMI_HEAD_NET_A = 12,
-  MMI_HEAD_NET_B = 13,
-  MMI_HEAD_NET_C = 14,
-  MMI_HEAD_NET_D = 15,
-  MMI_HEAD_NET_OPTION = 16,
-  MMI_HEAD_NET_FLAG_E = 17,
-  MMI_HEAD_NET_L = 18,
-};
-uint32_t mmi_HeadRecordValue(MmiHeadField field);
-const uint8_t* mmi_HeadGroupRecord();
-void mmi_HeadNetworkName(char* text, uint32_t size);
 
 // ---- Start-up modes and the power state: the engine's services and the
 // steps of other engine parts they call (recorded "name args").

@@ -4,11 +4,10 @@
 
 #include "core/bitfield.h"
 #include "core/node_id.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
-#include "ui/ui_engine_standins.h"
+#include "ui/framework/screens.h"
 
 namespace {
 
@@ -38,11 +37,6 @@ enum Form : uint8_t {
   kByteBit,     // bit `bit` of the byte at `at`
   kWordBit,     // bit `bit` of the u32 at `at`
 };
-enum LiveForm : uint8_t {
-  kLive,         // the field's value
-  kLiveNonZero,  // the field is non-zero
-  kLiveBit,      // bit `bit` of the field
-};
 
 enum Getter : uint8_t {
   kBit8, kBit6, kBit5, kBit1, kBit2, kBit3, kBit4, kByteA, kByteB, kWordC, kWordD, kByteESet, kByteE, kByteF,
@@ -54,35 +48,33 @@ struct GetterDef {
   uint8_t at;  // payload offset
   Form form;
   uint8_t bit;
-  MmiHeadField live;
-  LiveForm liveForm;
   bool secondary;  // 0 unless the head's secondary option is on
 };
 
 // Rows in Getter order.
 constexpr GetterDef kGetterDefs[kGetters] = {
-    {k1C84, 0, kStatusBit, 8, MMI_HEAD_CHANNEL_OPTION1, kLiveNonZero, false},
-    {k1C84, 0, kStatusBit, 6, MMI_HEAD_OPTION_WORD, kLiveBit, false},
-    {k1C84, 0, kStatusBit, 5, MMI_HEAD_OPTION_WORD, kLiveBit, false},
-    {k1C84, 0, kStatusBit, 1, MMI_HEAD_OPTION_WORD, kLiveBit, true},
-    {k1C84, 0, kStatusBit, 2, MMI_HEAD_OPTION_WORD, kLiveBit, true},
-    {k1C84, 0, kStatusBit, 3, MMI_HEAD_OPTION_WORD, kLiveBit, true},
-    {k1C84, 0, kStatusBit, 4, MMI_HEAD_OPTION_WORD, kLiveBit, true},
-    {k1C18, 162, kByte, 0, MMI_HEAD_BYTE_A, kLive, false},
-    {k1C18, 164, kByte, 0, MMI_HEAD_BYTE_B, kLive, false},
-    {k1C18, 0, kU16, 0, MMI_HEAD_WORD_C, kLive, false},
-    {k1C18, 8, kU16, 0, MMI_HEAD_WORD_D, kLive, false},
-    {k1C18, 12, kU16NonZero, 0, MMI_HEAD_BYTE_E, kLiveNonZero, false},
-    {k1C18, 13, kByte, 0, MMI_HEAD_BYTE_E, kLive, false},
-    {k1C18, 104, kByte, 0, MMI_HEAD_BYTE_F, kLive, false},
-    {k1C18, 108, kWordBit, 0, MMI_HEAD_BYTE_G, kLiveNonZero, false},
-    {k1C3F, 1, kByte, 0, MMI_HEAD_GROUP_KEY, kLive, false},
-    {k1C46, 0, kByte, 0, MMI_HEAD_NET_A, kLive, false},
-    {k1C46, 1, kByte, 0, MMI_HEAD_NET_B, kLive, false},
-    {k1C46, 2, kByte, 0, MMI_HEAD_NET_C, kLive, false},
-    {k1C46, 3, kByte, 0, MMI_HEAD_NET_D, kLive, false},
-    {k1C46, 4, kByteBit, 1, MMI_HEAD_NET_FLAG_E, kLiveNonZero, false},
-    {k1C46, 129, kByte, 0, MMI_HEAD_NET_L, kLive, false},
+    {k1C84, 0, kStatusBit, 8, false},
+    {k1C84, 0, kStatusBit, 6, false},
+    {k1C84, 0, kStatusBit, 5, false},
+    {k1C84, 0, kStatusBit, 1, true},
+    {k1C84, 0, kStatusBit, 2, true},
+    {k1C84, 0, kStatusBit, 3, true},
+    {k1C84, 0, kStatusBit, 4, true},
+    {k1C18, 162, kByte, 0, false},
+    {k1C18, 164, kByte, 0, false},
+    {k1C18, 0, kU16, 0, false},
+    {k1C18, 8, kU16, 0, false},
+    {k1C18, 12, kU16NonZero, 0, false},
+    {k1C18, 13, kByte, 0, false},
+    {k1C18, 104, kByte, 0, false},
+    {k1C18, 108, kWordBit, 0, false},
+    {k1C3F, 1, kByte, 0, false},
+    {k1C46, 0, kByte, 0, false},
+    {k1C46, 1, kByte, 0, false},
+    {k1C46, 2, kByte, 0, false},
+    {k1C46, 3, kByte, 0, false},
+    {k1C46, 4, kByteBit, 1, false},
+    {k1C46, 129, kByte, 0, false},
 };
 
 constexpr uint32_t Width(Form f) { return f == kU16 || f == kU16NonZero ? 2 : f == kWordBit ? 4 : 1; }
@@ -95,6 +87,11 @@ constexpr bool RowsFit() {
 }
 static_assert(RowsFit(), "a getter reads past its snapshot copy");
 
+// The live record: the same five notifications as each head last received
+// them outside a preview. The getters read the current head's copies with
+// the snapshot's forms, so a screen sees the same fields either way.
+using Copies = uint8_t[kCopies][kCopyMax];
+
 struct State {
   uint8_t requested;
   PreviewCallback callback;
@@ -103,19 +100,30 @@ struct State {
   uint8_t active;
   uint16_t channel;
   uint16_t result;
-  uint8_t copies[kCopies][kCopyMax];
+  Copies copies;
+  Copies live[MMI_HEAD_SLOTS];
 };
 
-State g = {0, nullptr, 0, 0, 0, MMI_PREVIEW_NONE, 0, {}};
+State g = {0, nullptr, 0, 0, 0, MMI_PREVIEW_NONE, 0, {}, {}};
 
 const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
 
 bool FromThisUnit(const TaskMessage* m) { return Bytes(m)[8] == sys_LocalNodeId(); }
 
-bool SecondaryOn() { return mmi_HeadRecordValue(MMI_HEAD_SECONDARY_OPTION) != 0; }
+// No head record carries a secondary option: bits 1..4 read as off.
+bool SecondaryOn() { return false; }
 
-uint32_t Snapshot(const GetterDef& d) {
-  const uint8_t* c = g.copies[d.copy];
+// The current head's live copies (all zero before its first notification).
+const Copies& LiveCopies() {
+  static const Copies kNone = {};
+  const uint8_t head = mmi_CurrentHeadIndex();
+  return head < MMI_HEAD_SLOTS ? g.live[head] : kNone;
+}
+
+const Copies& Shown() { return mmi_PreviewActive() ? g.copies : LiveCopies(); }
+
+uint32_t Read(const Copies& copies, const GetterDef& d) {
+  const uint8_t* c = copies[d.copy];
   switch (d.form) {
     case kStatusBit:
       return (sys_GetBe32(c + kStatusAt) >> d.bit) & 1;
@@ -133,23 +141,10 @@ uint32_t Snapshot(const GetterDef& d) {
   return 0;
 }
 
-uint32_t Live(const GetterDef& d) {
-  const uint32_t v = mmi_HeadRecordValue(d.live);
-  switch (d.liveForm) {
-    case kLiveNonZero:
-      return v != 0 ? 1 : 0;
-    case kLiveBit:
-      return (v >> d.bit) & 1;
-    case kLive:
-      break;
-  }
-  return v;
-}
-
 uint32_t Get(Getter which) {
   const GetterDef& d = kGetterDefs[which];
   if (d.secondary && !SecondaryOn()) return 0;
-  return mmi_PreviewActive() ? Snapshot(d) : Live(d);
+  return Read(Shown(), d);
 }
 
 }  // namespace
@@ -166,7 +161,9 @@ bool mmi_PreviewRequest(uint32_t context, uint32_t channel, uint32_t value1, uin
   g.requested = 1;
   g.callback = callback;
   g.argument = argument;
-  ui_PreviewWait(context);
+  // No screen shows a wait state for a preview: the request only waits for
+  // its result.
+  (void)context;
   return true;
 }
 
@@ -197,25 +194,25 @@ void mmi_PreviewActivate() {
 }
 
 bool mmi_PreviewCapture(const TaskMessage* m) {
-  if (g.armed == 0) return false;
-  uint8_t head = 2;
-  if (m->size <= 10 || !mmi_HeadIndexForNode(Bytes(m)[10], &head)) return false;
+  uint8_t head = MMI_HEAD_NONE;
+  if (m->size <= 10 || !mmi_HeadIndexForNode(Bytes(m)[10], &head) || head >= MMI_HEAD_SLOTS) return false;
   for (uint32_t i = 0; i < kCopies; i++) {
     if (kCopyDefs[i].id != m->id) continue;
-    // Other nodes' notifications pass the head filter too: a longer message
-    // is cut to the buffer.
+    // While armed the previewed channel's notification goes to the snapshot
+    // and no further; otherwise it is the head's live record and goes on to
+    // the dispatch. A longer message is cut to the buffer.
+    uint8_t* copy = g.armed != 0 ? g.copies[i] : g.live[head][i];
     const uint32_t n = m->size < kCopyDefs[i].size ? m->size : kCopyDefs[i].size;
-    std::memcpy(g.copies[i], Bytes(m), n);
-    std::memset(g.copies[i] + n, 0, kCopyMax - n);
-    return true;
+    std::memcpy(copy, Bytes(m), n);
+    std::memset(copy + n, 0, kCopyMax - n);
+    return g.armed != 0;
   }
   return false;
 }
 
-void mmi_PreviewEnd(uint32_t context) {
-  if (!ui_PreviewClose(context)) return;
-  mmi_PreviewEndNow();
-}
+// No screen holds a preview open, so every end is accepted whatever the
+// context.
+void mmi_PreviewEnd(uint32_t) { mmi_PreviewEndNow(); }
 
 void mmi_PreviewEndNow() {
   g.requested = 0;
@@ -252,8 +249,7 @@ bool mmi_PvStatusBit4() { return Get(kBit4) != 0; }
 
 bool mmi_PvStatusBits(uint32_t bits) {
   if ((bits & kSecondaryBits) != 0 && !SecondaryOn()) return false;
-  const uint32_t word = mmi_PreviewActive() ? sys_GetBe32(g.copies[k1C84] + kStatusAt)
-                                            : mmi_HeadRecordValue(MMI_HEAD_OPTION_WORD);
+  const uint32_t word = sys_GetBe32(Shown()[k1C84] + kStatusAt);
   return (bits & word) != 0;
 }
 
@@ -269,12 +265,11 @@ bool mmi_PvStatusBit8ClearF() { return mmi_PvStatusBit8() && (mmi_PvHeadByteF() 
 uint8_t mmi_PvGroupKey() { return static_cast<uint8_t>(Get(kGroupKey)); }
 
 const uint8_t* mmi_PvGroupRecord() {
-  return mmi_PreviewActive() ? g.copies[k1C3F] + kGroupRecordAt : mmi_HeadGroupRecord();
+  return Shown()[k1C3F] + kGroupRecordAt;
 }
 
 uint32_t mmi_PvGroupValue() {
-  if (!mmi_PreviewActive()) return mmi_HeadRecordValue(MMI_HEAD_GROUP_VALUE);
-  const uint8_t* c = g.copies[k1C40];
+  const uint8_t* c = Shown()[k1C40];
   const uint8_t key = mmi_PvGroupKey();
   // The sender never lists more than 11 entries; a larger count is searched
   // over the 11 the copy holds.
@@ -291,22 +286,18 @@ uint8_t mmi_PvNetValueA() { return static_cast<uint8_t>(Get(kNetA)); }
 uint8_t mmi_PvNetValueB() { return static_cast<uint8_t>(Get(kNetB)); }
 uint8_t mmi_PvNetValueC() { return static_cast<uint8_t>(Get(kNetC)); }
 uint8_t mmi_PvNetValueD() { return static_cast<uint8_t>(Get(kNetD)); }
-bool mmi_PvNetValueDOption() {
-  return mmi_PvNetValueD() != 0 && (mmi_HeadRecordValue(MMI_HEAD_NET_OPTION) & 1) != 0;
-}
+// No record carries the network option the value D test asks for: it reads
+// as off.
+bool mmi_PvNetValueDOption() { return false; }
 bool mmi_PvNetFlagE() { return Get(kNetFlagE) != 0; }
 uint8_t mmi_PvNetValueL() { return static_cast<uint8_t>(Get(kNetL)); }
 
 bool mmi_PvNetNameDiffers(const char* text) {
   if (text == nullptr || text[0] == '\0') return false;
   char name[kCopyDefs[k1C46].size - kNetNameAt + 1];
-  if (mmi_PreviewActive()) {
-    // The copy's text runs at most to the end of the buffer.
-    std::memcpy(name, g.copies[k1C46] + kNetNameAt, sizeof name - 1);
-    name[sizeof name - 1] = '\0';
-  } else {
-    mmi_HeadNetworkName(name, sizeof name);
-  }
+  // The copy's text runs at most to the end of the buffer.
+  std::memcpy(name, Shown()[k1C46] + kNetNameAt, sizeof name - 1);
+  name[sizeof name - 1] = '\0';
   return std::strcmp(text, name) != 0;
 }
 
@@ -321,4 +312,4 @@ const uint8_t* mmi_PreviewSnapshot(uint16_t id, uint32_t* size) {
 
 bool mmi_PreviewArmed() { return g.armed != 0; }
 
-void mmi_PreviewTestReset() { g = {0, nullptr, 0, 0, 0, MMI_PREVIEW_NONE, 0, {}}; }
+void mmi_PreviewTestReset() { g = {0, nullptr, 0, 0, 0, MMI_PREVIEW_NONE, 0, {}, {}}; }

@@ -184,7 +184,8 @@ void mmi_RemoteMessage(const TaskMessage* m) {
       mmi_OnSelectorRequest(m);
       return;
     case 0x1CC2:
-      pers_OnStatusNotify(m);
+      // Announces the status slot value the CP task sets from the 0x1830 or
+      // 0x1831 that follows it: nothing to keep here.
       return;
     case 0x1CC6:
       if (!pers_MessageHas(m, 17) || Word(m, 12) != 0) return;

@@ -866,8 +866,10 @@ uint32_t mmi_S3Get() { return g.s3; }
 void mmi_T1Init() { mmi_T1Set(1, 2, ToggleStart(kT1)); }
 
 void mmi_T1Set(uint32_t fromInit, uint32_t origin, uint32_t value) {
+  // Status icon 5 has one owner, setting kind 1, which the status bar draws
+  // it from: the toggle does not touch the icon.
+  (void)fromInit;
   ToggleSet(kT1, &g.t1, origin, value);
-  if (fromInit == 0) ui_StatusIconT1Sync(0);
   ToggleUserSet(kT1, origin, value);
 }
 
@@ -904,7 +906,9 @@ void mmi_SetOption1C0B(uint32_t flag) {
   }
 }
 
-bool mmi_RequestCheck() { return ui_OneShotFlagTake() && Field(MMI_FIELD_REQUEST_CHECK, 1) != 0; }
+// The check is asked for through the screens' one-shot flag, which no screen
+// sets: the answer is always no and the codeplug bit is not read.
+bool mmi_RequestCheck() { return false; }
 
 void mmi_AlertExpireNow() { PostExpiry<&State::alertRun, mmi_AlertShow>(); }
 void mmi_Repeat56ExpireNow() { PostExpiry<&State::repeatRun, RepeatExpired>(); }

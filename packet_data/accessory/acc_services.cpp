@@ -9,7 +9,6 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "cp/core/shared_state.h"
-#include "cp/netscan/net_scan_standins.h"
 #include "drivers/framed_link.h"
 #include "location/units/received_positions.h"
 #include "p25/packet_data/pd_accessory_flag.h"
@@ -206,19 +205,12 @@ void pd_AccSearchEvent(const TrkEvent* event) {
   if (channel == 0 || site == 0 || !pd_AccIsType6Mode() || pd_AccRemoteSelectGet() == 0 ||
       trk_GetDataChannelMode() == 1)
     return;
-  uint8_t key[8] = {};
-  sys_PutBe16(key, channel);
-  uint8_t where[12];
-  sys_PutBe32(where, site);
-  sys_PutBe32(where + 4, trk_GetOwnSystemId());
-  sys_PutBe32(where + 8, trk_GetOwnWacnId());
-  const auto priority = static_cast<uint8_t>(trk_EventRead(event, TRK_EV_LC_OPTIONS, 1));
+  // The network scan runs scan lists only and has no scan towards one site:
+  // the search marks itself searching and started, and later events for
+  // the site change nothing.
   if (g_search.state == PD_ACC_SEARCH_ARMED) {
     g_search.state = PD_ACC_SEARCH_SEARCHING;
     g_search.started = 1;
-    cp_NetworkScanStart(key, where, priority, 1, 0);
-  } else if (g_search.state == PD_ACC_SEARCH_SEARCHING) {
-    cp_NetworkScanUpdate(key, where, priority);
   }
 }
 

@@ -38,8 +38,6 @@ bool Decode(const TaskMessage* m, Record* out) {
 
 void pers_StatusSlotsInit() { g = Slots{{}, 1}; }
 
-void pers_OnStatusNotify(const TaskMessage*) { PLACEHOLDER("pers_OnStatusNotify"); }
-
 bool pers_StatusSlotsEnabled() { return g.enabled != 0; }
 
 uint32_t pers_FindStatusSlot(uint8_t key) {
@@ -77,7 +75,8 @@ void pers_SetStatusBits(const TaskMessage* record) {
     sys_BitClear(&s.bits, r.word);
     sys_BitClear(&s.pending, r.word);
   }
-  mmi_StatusActivityNote((s.bits & ~(1u << 2)) != 0 ? 1 : 0);
+  // No screen reads a "units other than 2 on" flag: the summary below is
+  // the slots' only output.
   pers_UpdateStatusIndicator();
 }
 

@@ -43,8 +43,6 @@ struct StatusSlotSummary {
 };
 
 void pers_StatusSlotsInit();
-// Status notification 0x1CC2 at the MMI engine (not built yet).
-void pers_OnStatusNotify(const TaskMessage* m);
 uint32_t pers_FindStatusSlot(uint8_t key);  // claims a free entry; a fourth key is fatal
 void pers_SetStatusBits(const TaskMessage* record);
 void pers_SetStatusSlotFlag(const TaskMessage* record);  // kind 0: flag A, 1: flag B
@@ -58,9 +56,6 @@ bool pers_StatusSlotsEnabled();
 // and its indication step (the CP output stage module defines both).
 uint32_t cp_RecordClassify(const StatusSlotSummary* summary);
 void cp_StateMachineEventSelect(uint32_t kind);
-
-// The user interface's status-activity hook (mmi/ui_tasks.cpp).
-void mmi_StatusActivityNote(uint8_t on);
 
 // ---- Test view -----------------------------------------------------------------
 StatusSlot pers_StatusSlotView(uint32_t index);

@@ -30,7 +30,6 @@
 #include "cp/network/selected_channel.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/core/pers_startup.h"
-#include "serial_cmd/scp_hold_standins.h"
 #include "storage/factory_codeplug.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_override_flag.h"
@@ -55,7 +54,6 @@ class AlertServiceTest : public CallsTest {
     OnCp([] { cp_ConvRequestsTestReset(); });
     OnPers([] { pers_NetScanTestReset(); });
     trk_LaterStandinsTestReset();
-    *scp_HoldFake() = {};
     alert_SetSendTap([](uint32_t task, const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
       g_out.push_back({task, m->id, std::vector<uint8_t>(b + 8, b + m->size)});
@@ -701,21 +699,18 @@ TEST_F(AlertServiceTest, EndingAnActiveSlot) {
   struct Case {
     const char* name;
     std::function<void()> end;
-    uint8_t hold;
     std::vector<uint32_t> walk;  // after 5
     std::vector<uint32_t> reports;
     uint8_t stop;  // the job released with stop
   };
   const Case cases[] = {
-      {"off", [] { Cmd(0, 0); }, 0, {6, 0}, {}, 0},
-      {"off with the hold flag", [] { Cmd(0, 0); }, 1, {6, 9, 0}, {}, 0},
-      {"condition 16", [] { OnPers([] { alert_ConditionSet(ALERT_CONDITION_16); }); }, 0, {6, 0}, {1}, 0},
-      {"condition 4", [] { OnPers([] { alert_ConditionSet(ALERT_CONDITION_4); }); }, 0, {7, 0}, {1}, 1},
+      {"off", [] { Cmd(0, 0); }, {6, 0}, {}, 0},
+      {"condition 16", [] { OnPers([] { alert_ConditionSet(ALERT_CONDITION_16); }); }, {6, 0}, {1}, 0},
+      {"condition 4", [] { OnPers([] { alert_ConditionSet(ALERT_CONDITION_4); }); }, {7, 0}, {1}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Load(SlotRows(0, 1));
-    scp_HoldFake()->hold = c.hold;
     OnPers([] { call_AlertCallEndClear(); });
     Cmd(0, 1);
     ASSERT_EQ(V().slots[0].state, ALERT_ACTIVE);
@@ -728,7 +723,7 @@ TEST_F(AlertServiceTest, EndingAnActiveSlot) {
     EXPECT_EQ(slotjob_TestView().stopRequested, c.stop);
     uint8_t marked = 9;
     OnPers([&marked] { marked = call_AlertCallEndMarked(); });
-    EXPECT_EQ(marked, c.name == std::string("off") || c.hold != 0 ? 1u : 0u) << "the call-end mark";
+    EXPECT_EQ(marked, c.name == std::string("off") ? 1u : 0u) << "the call-end mark";
     OnPers([] { alert_ConditionClear(0x1F); });
   }
 }

@@ -10,6 +10,7 @@
 
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/preview.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/low/event_records.h"
 #include "mmi/heads/head_state.h"
@@ -293,7 +294,7 @@ TEST_F(CallDisplayTest, CallEnded) {
   EXPECT_EQ(mmi_CallRecordOf(1)[604], 0xFF);
   EXPECT_EQ(mmi_CallLastIndication().kind, 0u);
   EXPECT_EQ(mmi_LastCallUpdate(), nullptr);
-  EXPECT_EQ(calls_, (Calls{"ui_HomeCallViewClear", "ui_PreviewClose 0", "ui_EventDeliver 0x1C14"}));
+  EXPECT_EQ(calls_, (Calls{"ui_HomeCallViewClear", "ui_EventDeliver 0x1C14"}));
 
   // Another call id: the state goes idle, the records stay.
   Reset();
@@ -310,7 +311,7 @@ TEST_F(CallDisplayTest, CallEnded) {
   Note(Msg(0x1C14, 16).Word(0, 5));
   EXPECT_EQ(mmi_CallDisplayState(), 1u);
   EXPECT_EQ(CallIdOf(0), 5);
-  EXPECT_EQ(calls_, (Calls{"ui_PreviewClose 0", "ui_EventDeliver 0x1C14"}));
+  EXPECT_EQ(calls_, (Calls{"ui_EventDeliver 0x1C14"}));
 }
 
 TEST_F(CallDisplayTest, SameStateRunsNothing) {
@@ -381,7 +382,9 @@ TEST_F(CallDisplayTest, StateEntrySteps) {
 // Request mask bit 8: state 5 with the preview call option sets it; any
 // state but 5 clears it (0x1C71 with active 1, then 0).
 TEST_F(CallDisplayTest, RequestMaskBit8) {
-  Answer(("mmi_HeadRecordValue " + std::to_string(MMI_HEAD_BYTE_G)).c_str(), 1);  // the live call option
+  // The live call option: bit 0 of the head's 0x1C18 word at payload 108.
+  static const Msg personality = Msg(0x1C18, 184).Put32(12 + 108, 1);
+  Engine([] { EXPECT_FALSE(mmi_PreviewCapture(personality.m())); });
   Engine([] { mmi_CallDisplayStateSet(5); });
   Engine([] { mmi_CallDisplayStateSet(3); });
   tk::RunFor(20);
@@ -389,6 +392,7 @@ TEST_F(CallDisplayTest, RequestMaskBit8) {
   ASSERT_EQ(masks.size(), 2u);
   EXPECT_EQ(masks[0].body[8], 1);
   EXPECT_EQ(masks[1].body[8], 0);
+  mmi_PreviewTestReset();
 }
 
 // The call's backlight hold is released only when it was added: a call with

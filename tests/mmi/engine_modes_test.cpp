@@ -214,7 +214,7 @@ TEST_F(EngineModesTest, RoutingTable) {
       {"1C7D word 11 short", 0x1C7D, NoteBody(WordBytes(11), 27), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
       {"1C7D word 3", 0x1C7D, NoteBody(WordBytes(3)), deliver(0x1C7D), P, 0, M4},
       {"1CA5 short", 0x1CA5, NoteBody({}, 22), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
-      {"1CC2", 0x1CC2, NoteBody({}), {}, "pers_OnStatusNotify", 0, M4},
+      {"1CC2 only announces the CP task's slot value", 0x1CC2, NoteBody({}), {}, P, 0, M4},
       {"1CCD", 0x1CCD, NoteBody({}), {}, P, 0, M4},
       {"1CFE short: the location store drops it", 0x1CFE, NoteBody({}), deliver(0x1CFE), P, MMI_LOG_LOCATION_SHORT, M4},
       {"1CFF", 0x1CFF, NoteBody({}), deliver(0x1CFF), P, 0, M4},

@@ -11,6 +11,7 @@
 #include "mmi/engine/indication_map.h"
 #include "storage/factory_codeplug.h"
 #include "mmi/engine/lamps.h"
+#include "mmi/engine/preview.h"
 #include "mmi/engine/status_indications.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/function_lights.h"
@@ -34,6 +35,7 @@ class IndicationTest : public BootedTest {
       mmi_FunctionLightsTestReset();
       mmi_StatusIndicationsTestReset();
       mmi_IndicationInit();
+      mmi_PreviewTestReset();  // the heads' live channel notifications
     });
     mmi_EngineStandinsTestReset();
     ui_EngineStandinsTestReset();

@@ -70,9 +70,6 @@ class PreviewTest : public IndicationTest {
     Engine([] { taken = mmi_PreviewCapture(note->m()); });
     return taken;
   }
-  static void Live(MmiHeadField f, uint32_t v) {
-    mmi_EngineFake()->answers["mmi_HeadRecordValue " + std::to_string(f)] = v;
-  }
 };
 
 TEST_F(PreviewTest, RequestBytesAndRefusal) {
@@ -90,7 +87,6 @@ TEST_F(PreviewTest, RequestBytesAndRefusal) {
   const uint8_t n = sys_LocalNodeId();
   EXPECT_EQ(sent[0].body, (std::vector<uint8_t>{n, 0, n, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 5,
                                                 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 6}));
-  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "ui_PreviewWait 3"), calls_.end());
   // Another node's result is ignored; this unit's clears the request,
   // reaches the screens and the call-back.
   Arrive(PvResult(1, kPvOtherNode));
@@ -153,19 +149,20 @@ TEST_F(PreviewTest, CaptureWhileArmed) {
 }
 
 TEST_F(PreviewTest, GettersOverSnapshotAndLiveValues) {
-  Live(MMI_HEAD_SECONDARY_OPTION, 1);
-  Live(MMI_HEAD_OPTION_WORD, 1u << 5 | 1u << 2);
-  Live(MMI_HEAD_CHANNEL_OPTION1, 0);
-  Live(MMI_HEAD_BYTE_A, 0x11);
-  Live(MMI_HEAD_WORD_C, 0x2233);
-  Live(MMI_HEAD_BYTE_F, 1);
-  Live(MMI_HEAD_BYTE_G, 0);
-  Live(MMI_HEAD_GROUP_KEY, 4);
-  Live(MMI_HEAD_GROUP_VALUE, 40);
-  Live(MMI_HEAD_NET_D, 0);
-  Live(MMI_HEAD_NET_OPTION, 1);
-  Live(MMI_HEAD_NET_L, 0x55);
-  mmi_EngineFake()->network_name = "LIVE";
+  // The live record: the same notifications outside a preview, which pass on
+  // to the dispatch.
+  PvNote liveStatus(0x1C84, 32);
+  liveStatus.Word(8, 1u << 5 | 1u << 2);
+  PvNote liveHead(0x1C18, 184);
+  liveHead.Byte(162, 0x11).U16(0, 0x2233).Byte(104, 1);
+  PvNote liveGroup(0x1C3F, 100);
+  liveGroup.Byte(1, 4);
+  PvNote liveValues(0x1C40, 104);
+  liveValues.Byte(0, 1).Word(4, 4).Word(8, 40);
+  PvNote liveNet(0x1C46, 144);
+  liveNet.Byte(129, 0x55);
+  std::memcpy(liveNet.bytes.data() + 12 + 105, "LIVE", 5);
+  for (const PvNote* n : {&liveStatus, &liveHead, &liveGroup, &liveValues, &liveNet}) EXPECT_FALSE(Capture(*n));
   // The snapshot: status bits 8, 6 and 3; 0x1C18, 0x1C3F, 0x1C40, 0x1C46.
   PvNote status(0x1C84, 32);
   status.Word(8, 1u << 8 | 1u << 6 | 1u << 3);
@@ -188,9 +185,11 @@ TEST_F(PreviewTest, GettersOverSnapshotAndLiveValues) {
       {"status bit 8", [] { return uint32_t{mmi_PvStatusBit8()}; }, 0, 1},
       {"status bit 6", [] { return uint32_t{mmi_PvStatusBit6()}; }, 0, 1},
       {"status bit 5", [] { return uint32_t{mmi_PvStatusBit5()}; }, 1, 0},
-      {"status bit 2", [] { return uint32_t{mmi_PvStatusBit2()}; }, 1, 0},
-      {"status bit 3", [] { return uint32_t{mmi_PvStatusBit3()}; }, 0, 1},
-      {"status bits 8|2", [] { return uint32_t{mmi_PvStatusBits(1u << 8 | 1u << 2)}; }, 1, 1},
+      // Bits 1..4 need the head's secondary option, which no record carries.
+      {"status bit 2", [] { return uint32_t{mmi_PvStatusBit2()}; }, 0, 0},
+      {"status bit 3", [] { return uint32_t{mmi_PvStatusBit3()}; }, 0, 0},
+      {"status bits 8|5", [] { return uint32_t{mmi_PvStatusBits(1u << 8 | 1u << 5)}; }, 1, 1},
+      {"status bits 8|3", [] { return uint32_t{mmi_PvStatusBits(1u << 8 | 1u << 3)}; }, 0, 0},
       {"head byte A", [] { return uint32_t{mmi_PvHeadByteA()}; }, 0x11, 0x99},
       {"head word C", [] { return uint32_t{mmi_PvHeadWordC()}; }, 0x2233, 0xABCD},
       {"head byte E set", [] { return uint32_t{mmi_PvHeadByteESet()}; }, 0, 1},
@@ -200,7 +199,7 @@ TEST_F(PreviewTest, GettersOverSnapshotAndLiveValues) {
       {"group key", [] { return uint32_t{mmi_PvGroupKey()}; }, 4, 7},
       {"group record", [] { return uint32_t{mmi_PvGroupRecord()[0]}; }, 0, 0xEE},
       {"group value", [] { return mmi_PvGroupValue(); }, 40, 70},
-      {"net D option", [] { return uint32_t{mmi_PvNetValueDOption()}; }, 0, 1},
+      {"net D", [] { return uint32_t{mmi_PvNetValueD()}; }, 0, 1},
       {"net flag E", [] { return uint32_t{mmi_PvNetFlagE()}; }, 0, 1},
       {"net L", [] { return uint32_t{mmi_PvNetValueL()}; }, 0x55, 0x66},
       {"net name differs from SNAP", [] { return uint32_t{mmi_PvNetNameDiffers("SNAP")}; }, 1, 0},
@@ -212,11 +211,6 @@ TEST_F(PreviewTest, GettersOverSnapshotAndLiveValues) {
   for (const Row& r : rows) EXPECT_EQ(r.get(), r.live) << "armed, still live " << r.name;
   Arrive(PvResult(0));
   for (const Row& r : rows) EXPECT_EQ(r.get(), r.snapshot) << "snapshot " << r.name;
-  // Bits 1..4 need the head's secondary option in both forms.
-  Live(MMI_HEAD_SECONDARY_OPTION, 0);
-  EXPECT_FALSE(mmi_PvStatusBit3());
-  EXPECT_FALSE(mmi_PvStatusBits(1u << 3));
-  EXPECT_TRUE(mmi_PvStatusBits(1u << 8));
   // A count above 11 is searched over the 11 entries the copy holds.
   PvNote many(0x1C40, 104);
   many.Byte(0, 200).Word(4 + 8 * 10, 7).Word(8 + 8 * 10, 71);
@@ -235,11 +229,6 @@ TEST_F(PreviewTest, EndReturnsToTheLiveChannel) {
   Arrive(PvArm(12));
   Arrive(PvResult(0));
   EXPECT_EQ(mmi_PreviewChannel(), 12u);
-  // The screens may refuse the end.
-  ui_EngineFake()->preview_close_accepts = false;
-  Do([] { mmi_PreviewEnd(4); });
-  EXPECT_EQ(mmi_PreviewChannel(), 12u);
-  ui_EngineFake()->preview_close_accepts = true;
   Do([] { mmi_PreviewEnd(4); });
   EXPECT_FALSE(mmi_PreviewActive());
   EXPECT_EQ(mmi_PreviewChannel(), live);

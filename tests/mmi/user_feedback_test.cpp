@@ -420,7 +420,7 @@ TEST_F(UserFeedbackTest, TogglesFromPresetVariableAndCodeplug) {
   EXPECT_EQ(Var8(MMI_NV_T1), -1) << "init stores nothing";
   // The user's toggle: popup, status icon, stored.
   EXPECT_EQ(Record([] { mmi_T1Toggle(1); }),
-            (Calls{"ind 0 20 0", "ind 0 126 0", "ui_StatusIconT1Sync 0", "ui_ShowPopupText 119"}));
+            (Calls{"ind 0 20 0", "ind 0 126 0", "ui_ShowPopupText 119"}));
   EXPECT_EQ(Var8(MMI_NV_T1), 0);
   // The variable wins over the codeplug, a preset over both. Presets come
   // from table 0xF8, records 1..4 for slots 2, 0, 1, 3 (0 on, 1 off, 2 none).
@@ -464,15 +464,12 @@ TEST_F(UserFeedbackTest, OptionMuteAndRequestCheck) {
   EXPECT_TRUE(mmi_NoticesEnabled());
   EXPECT_TRUE(mmi_S1Reporting());
   EXPECT_EQ(SettingNotices(), std::vector<uint32_t>{4});
-  // The request check takes the one-shot flag, then reads 0x22635.
+  // No screen raises the request check's one-shot flag: the codeplug bit
+  // alone never answers yes.
+  Codeplug({{MMI_FIELD_REQUEST_CHECK, 1}});
   bool check = true;
   Do([&] { check = mmi_RequestCheck(); });
   EXPECT_FALSE(check);
-  Codeplug({{MMI_FIELD_REQUEST_CHECK, 1}});
-  ui_EngineFake()->one_shot = true;
-  Do([&] { check = mmi_RequestCheck(); });
-  EXPECT_TRUE(check);
-  EXPECT_FALSE(ui_EngineFake()->one_shot);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "cp/audio/signal_monitor.h"
-#include "cp/netscan/net_scan_standins.h"
 #include "p25/packet_data/pd_accessory_flag.h"
 #include "packet_data/accessory/acc_attach.h"
 #include "packet_data/accessory/acc_services.h"
@@ -43,7 +42,6 @@ class AccServicesTest : public acc_fixture::AccTest {
   void SetUp() override {
     acc_fixture::AccTest::SetUp();
     g_told.clear();
-    cp_NetScanFakeReset();
     p25_PacketDataAccessoryFlagTestReset();
     scp_Taps()->reports.clear();
   }
@@ -119,9 +117,8 @@ TEST_F(AccServicesTest, SiteSearchEndedBySettleRaisesTheIndicationOnce) {
   trk_EventWrite(&e, TRK_EV_LC_OPTIONS, 1, 4);
   OnCp([] { pd_AccSearchEvent(&e); });
   EXPECT_EQ(pd_AccServicesView().searchState, uint32_t{PD_ACC_SEARCH_SEARCHING});
-  EXPECT_EQ(cp_NetScanFake()->calls, std::vector<std::string>{"cp_NetworkScanStart 257 8738 4 1 0"});
   OnCp([] { pd_AccSearchEvent(&e); });
-  EXPECT_EQ(cp_NetScanFake()->calls.back(), "cp_NetworkScanUpdate 257 8738 4");
+  EXPECT_EQ(pd_AccServicesView().searchState, uint32_t{PD_ACC_SEARCH_SEARCHING});
   RunOnTask(TASK_CP, [] { trk_PostReport(1); });  // trunking reports 1
   tk::RunFor(10);
   EXPECT_EQ(pd_AccServicesView().searchState, uint32_t{PD_ACC_SEARCH_SETTLING});

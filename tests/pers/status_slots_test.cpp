@@ -69,7 +69,6 @@ TEST_F(StatusSlotsTest, FlushSendsBitsZeroToFourOnce) {
   EXPECT_EQ(pers_StatusSlotView(0).bits, (1u << 15) | (1u << 5) | (1u << 4) | 1u);
   Bits(7, 4, 0, 0);
   EXPECT_EQ(pers_StatusSlotView(0).bits, (1u << 15) | (1u << 5) | 1u);
-  EXPECT_TRUE(tk::PlaceholderReached("mmi_StatusActivityNote"));
 }
 
 TEST_F(StatusSlotsTest, FlagsAndSummary) {
