@@ -420,6 +420,11 @@ void ui_DialogTimerDelete() {
   sys_TimerDelete(&gPopup.timer);
 }
 
+void ui_PopupsBootReset() {
+  gPopup.timer = nullptr;
+  gPopup.run = {};
+}
+
 bool ui_DialogTimerRunning() { return sys_TimerActive(gPopup.timer); }
 
 bool ui_DialogTimerExpiryCurrent(uint8_t posted) {

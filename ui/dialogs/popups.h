@@ -191,6 +191,10 @@ bool ui_DialogShow(QwWindow* dialog);
 void ui_DialogTimerStart(const DialogRecord* record);
 void ui_DialogTimerEnsure(const DialogRecord* record);
 void ui_DialogTimerDelete();
+// At the screens' start: a new boot has no dialog timer (the last boot's
+// handle named a block of the old heap; deleting it would free another
+// module's block in the new one).
+void ui_PopupsBootReset();
 bool ui_DialogTimerRunning();
 // True when a posted expiry (its value byte) is the current start's; else
 // it is counted stale.

@@ -1049,6 +1049,7 @@ void ui_ScreensBootReset() {
   ui_CallResultsBootReset();
   ui_MenuScreensBootReset();
   ui_ScreenHelpersBootReset();
+  ui_PopupsBootReset();
 }
 
 namespace {
