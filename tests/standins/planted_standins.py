@@ -30,7 +30,8 @@ def main():
     # A prefix enforced at 0, one with a ceiling above 0 (planted one over it).
     zero = "nv_"
     assert table.ceiling(zero) == 0, "nv_ is expected to be enforced at 0"
-    capped = max(table.CEILINGS, key=table.CEILINGS.get)
+    # With no ceiling above 0 left, an enforced prefix at 0 stands in.
+    capped = max(table.CEILINGS, key=table.CEILINGS.get) if table.CEILINGS else "cp_"
     over = [f"{capped}Over{i}" for i in range(table.ceiling(capped) + 1)]
     trk_limit = table.ceiling("trk_")
     trk_full = [f"trk_Pers{i}" for i in range(trk_limit)]
@@ -49,7 +50,8 @@ def main():
         ("malformed allow-list line", {"trunking/x.cpp": standins(["trk_Planted"])}, "trk_Planted\n", 1,
          "expected 'name replacing-folder/ reason'"),
         ("above a ceiling", {"x/y.h": standins(over)}, "", 1, f"error: {capped}:"),
-        ("at a ceiling", {"x/y.h": standins(over[1:])}, "", 0, f"{capped} (subsystem"),
+        *([("at a ceiling", {"x/y.h": standins(over[1:])}, "", 0, f"{capped} (subsystem")]
+          if table.ceiling(capped) > 0 else []),
         ("unknown prefix", {"x/y.cpp": standins(["zzz_Thing"])}, "", 1, "unknown prefix"),
         ("no prefix", {"x/y.cpp": standins(["Thing"])}, "", 1, "unknown prefix"),
         ("later subsystem", {"mmi/y.cpp": standins([f"mmi_F{i}" for i in range(500)])}, "", 0, "not enforced"),
