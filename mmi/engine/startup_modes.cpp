@@ -474,12 +474,20 @@ void mmi_PowerNotify(const TaskMessage* m) {
   }
 }
 
-void mmi_PowerSwitchOn() {
+namespace {
+// The power word running again, with the reported head, pending restart and
+// power flag cleared.
+void PowerRunning() {
   MmiPowerState& s = g_power.rec;
   s.state = kRunning;
   s.headId = 0;
   s.pendingRestart = 0;
   s.powerFlag = 0;
+}
+}  // namespace
+
+void mmi_PowerSwitchOn() {
+  PowerRunning();
   mmi_DisplayActivate();
   ui_DisplayRefresh(true);
   mmi_StatusIndicatorRefresh();
@@ -491,11 +499,7 @@ void mmi_PowerSwitchOn() {
 // reported head, pending restart and power flag cleared; then the stored
 // output mode and the current head's state are applied again.
 void mmi_EngineRestart() {
-  MmiPowerState& s = g_power.rec;
-  s.state = kRunning;
-  s.headId = 0;
-  s.pendingRestart = 0;
-  s.powerFlag = 0;
+  PowerRunning();
   mmi_RouteModeApplyStored();
   mmi_HeadSwitchReapply(static_cast<uint8_t>(mmi_CurrentHeadIndex()));
 }

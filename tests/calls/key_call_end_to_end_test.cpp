@@ -40,6 +40,7 @@
 #include "platform/board/rf_fpga_model.h"
 #include "platform/testkit/p25_tx_frames.h"
 #include "storage/nv_store.h"
+#include "tests/calls/power_up_selection.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/registration_machine.h"
 #include "trunking/trk_channel_context.h"
@@ -59,7 +60,6 @@ struct AirChange {
   uint64_t at_ms;
 };
 std::vector<AirChange> g_air;
-int32_t g_powerUpEntry = -1;
 
 void OnTxAir(bool on, int64_t hz) {
   board_AdcSetInputMv(kPaCurrentInput, on ? kPaCurrentOnAirMv : 0);
@@ -79,16 +79,7 @@ class KeyCallEndToEndTest : public tk::MachineTest {
     FirstStartWithFactoryCodeplug(instance1);
     if (HasFatalFailure()) return;
     if (site) board_P25SiteOn(board_P25SiteFallbackScenario());
-    g_powerUpEntry = entry;
-    pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
-      if (id != PERS_MSG_POWERUP_SELECT || g_powerUpEntry <= 0) return;
-      const uint16_t e = static_cast<uint16_t>(g_powerUpEntry);
-      g_powerUpEntry = -1;
-      if (!nv_BeginUpdate()) return;
-      nv_Write(CALL_NV_POWERUP, &e, sizeof e);
-      nv_EndUpdate(nullptr);
-      pers_SetPowerUpSource(1, 0);
-    });
+    PowerUpSelectionTap(entry);
     // The DSP takes each voice frame at its air time, and a P25 receive
     // start on the quiet frequency reports no signal, the busy check's
     // reading before a conventional P25 keying.

@@ -29,6 +29,7 @@
 #include "platform/testkit/ppp_peer.h"
 #include "storage/nv_store.h"
 #include "tests/location/codeplug_rows.h"
+#include "tests/calls/power_up_selection.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_channel_context.h"
 
@@ -45,7 +46,6 @@ constexpr uint32_t kPathController = 0;   // UART channel 1 (logical port 1)
 constexpr uint32_t kPathRadio = 0xC0A80701;   // the data port's own address
 constexpr uint32_t kComputer = 0xC0A80702;
 
-int32_t g_powerUpEntry = -1;
 
 // An IPv4 packet with its header checksum (and an ICMP checksum for
 // protocol 1).
@@ -83,16 +83,7 @@ class ConventionalBearerEndToEndTest : public tk::MachineTest {
     ASSERT_FALSE(HasFatalFailure());
     // The P25 channel is the power-up selection (stored as the selection's
     // message reaches the PERS task).
-    g_powerUpEntry = 1;
-    pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
-      if (id != PERS_MSG_POWERUP_SELECT || g_powerUpEntry <= 0) return;
-      const uint16_t e = static_cast<uint16_t>(g_powerUpEntry);
-      g_powerUpEntry = -1;
-      if (!nv_BeginUpdate()) return;
-      nv_Write(CALL_NV_POWERUP, &e, sizeof e);
-      nv_EndUpdate(nullptr);
-      pers_SetPowerUpSource(1, 0);
-    });
+    PowerUpSelectionTap(1);
     // A P25 receive start on the quiet frequency reports no signal: the
     // busy check before each keying.
     board_DspP25RxQuietReport(true);
