@@ -42,9 +42,7 @@ StatsEventRecord* Records() {
   return g_records;
 }
 
-const char* const* Names() { return iotxrx_TimingNames(); }
-
-constexpr StatsGroupOps kOps = {Reset, Restart, Count, Enable, Disable, nullptr, nullptr, RecordOf, Records, Names};
+constexpr StatsGroupOps kOps = {Reset, Restart, Count, Enable, Disable, nullptr, nullptr, RecordOf, Records, iotxrx_TimingNames};
 
 }  // namespace
 

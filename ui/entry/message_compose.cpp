@@ -131,8 +131,6 @@ uint32_t OptionSelected(QwWindow* list, uint32_t value) {
   return 2;
 }
 
-bool SendingPossible() { return mmi_MessageAllowed(); }
-
 // The popup of a result, with the delivered dialog's handler; its text is
 // formatted with the reply's alias and value texts.
 void ResultPopup(uint32_t textId) {
@@ -584,7 +582,7 @@ void ui_MessageListOpen(uint32_t kind) {
 }
 
 void ui_MessageOptions(QwWindow* screen, uint32_t kind) {
-  const bool send = SendingPossible();
+  const bool send = mmi_MessageAllowed();
   const bool list = mmi_ChannelHasCapability(kCapabilityMessageList);
   const bool userText = ui_UserTextPresent();
   if (kind == kOptionReply || kind == kOptionForward) {
