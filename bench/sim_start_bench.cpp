@@ -46,10 +46,16 @@ bool RunSim(const std::vector<std::string>& args, const char* until, long* peak_
     return false;
   }
   FILE* out = fdopen(fds[0], "r");
-  bool seen = *until == '\0';
+  // With no line to wait for, the output is read to its end: closing the
+  // pipe early would stop the child at its next print (SIGPIPE) long before
+  // its run is over.
+  const bool to_end = *until == '\0';
+  bool seen = false;
   char line[512];
-  while (!seen && fgets(line, sizeof line, out) != nullptr) seen = std::string(line).find(until) != std::string::npos;
-  if (*until != '\0') kill(pid, SIGTERM);
+  while (!seen && fgets(line, sizeof line, out) != nullptr)
+    seen = !to_end && std::string(line).find(until) != std::string::npos;
+  if (to_end) seen = true;
+  else kill(pid, SIGTERM);
   fclose(out);
   int st = 0;
   rusage use{};

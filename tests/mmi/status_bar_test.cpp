@@ -270,18 +270,31 @@ TEST_F(StatusBarTest, Slot14ThrottledTo100Ms) {
   EXPECT_EQ(asked(), 3u) << "a request after the window waits";
 }
 
-// The blink phase flips every 1000 ms and each flip asks for a redraw.
+// The blink phase flips every 1000 ms; a flip asks for a redraw only while
+// the bar shows something that blinks (here the slot-14 link glyph of a
+// head whose link quality is 2), so an idle bar sends no frame each second.
 TEST_F(StatusBarTest, BlinkPhaseOnTheVirtualClock) {
-  Up(2);
-  HeardList().clear();
-  const uint8_t start = ui_StatusBlinkPhase();
-  std::vector<uint8_t> phases;
-  for (int i = 0; i < 4; i++) {
-    tk::RunFor(1000);
-    phases.push_back(ui_StatusBlinkPhase());
+  struct Case {
+    uint32_t quality;
+    size_t redraws;
+  };
+  for (const Case c : {Case{4, 0}, Case{2, 4}}) {
+    SCOPED_TRACE(c.quality);
+    Up(2);
+    CurrentHeadRecord().linkQuality = c.quality;
+    E([] { ui_StatusIconUpdate(14); });
+    tk::RunFor(1100);  // the first flip draws the bar with the glyph
+    HeardList().clear();
+    const uint8_t start = ui_StatusBlinkPhase();
+    std::vector<uint8_t> phases;
+    for (int i = 0; i < 4; i++) {
+      tk::RunFor(1000);
+      phases.push_back(ui_StatusBlinkPhase());
+    }
+    EXPECT_EQ(phases,
+              (std::vector<uint8_t>{static_cast<uint8_t>(start ^ 1), start, static_cast<uint8_t>(start ^ 1), start}));
+    EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_STATUS_BAR_REDRAW).size(), c.redraws);
   }
-  EXPECT_EQ(phases, (std::vector<uint8_t>{static_cast<uint8_t>(start ^ 1), start, static_cast<uint8_t>(start ^ 1), start}));
-  EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_STATUS_BAR_REDRAW).size(), 4u);
 }
 
 // The signal glyph and text by level, quality mode and quality.

@@ -67,6 +67,10 @@ struct State {
   QwWindow* bar = nullptr;
   uint8_t disabled = 0;  // the enable flag, inverted: a new state is enabled
   uint8_t blinkPhase = 1;
+  // Whether the bar's last picture read the blink phase (1 until the first
+  // picture): a flip redraws the bar only then, so an idle bar with nothing
+  // blinking does not send a frame to the display every second.
+  uint8_t phaseDrawn = 1;
   uint8_t batteryToggle = 1;
   uint8_t numericSignal = 0;
   uint8_t signalBlank = 0;
@@ -134,7 +138,10 @@ void DrawTextRight(QwGc* gc, uint32_t slot, const char* text) {
 
 constexpr char G(uint8_t code) { return static_cast<char>(code); }
 
-bool Phase1() { return g.blinkPhase != 0; }
+bool Phase1() {
+  g.phaseDrawn = 1;
+  return g.blinkPhase != 0;
+}
 
 // ---- Slot 1: signal ----
 
@@ -617,6 +624,7 @@ void Draw(QwGc* gc) {
   ui_GcClearWindow(gc);
   const uint8_t filter = mmi_HeadIconFilter();
   const uint32_t step = ui_IconTestStep();
+  g.phaseDrawn = 0;
   for (StatusIconEntry& e : r->icons) {
     if (e.slot == 0 || SlotFiltered(e.slot, filter)) continue;
     Colour(gc, r->iconColour);
@@ -1104,10 +1112,11 @@ void ui_StatusBlinkStop() {
   if (g.blink != nullptr) sys_TimerDelete(&g.blink);
 }
 
-// Timer context: the phase is a byte only this writes; the redraw is posted.
+// Timer context: the phase is a byte only this writes; the redraw is posted
+// when the picture on show depends on the phase.
 void ui_StatusBlinkTick() {
   g.blinkPhase = static_cast<uint8_t>(g.blinkPhase ^ 1u);
-  ui_StatusBarRequestRedraw();
+  if (g.phaseDrawn != 0) ui_StatusBarRequestRedraw();
 }
 
 uint8_t ui_StatusBlinkPhase() { return g.blinkPhase; }
