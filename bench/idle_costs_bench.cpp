@@ -105,6 +105,13 @@ struct TaskCost {
 std::vector<TaskCost> g_costs;
 uint32_t g_total;
 
+// Wake-ups (switches to the thread) per simulated second over the hour.
+struct TaskWakeups {
+  uint32_t id;
+  double per_second;
+};
+std::vector<TaskWakeups> g_wakeups;
+
 // One iteration: an idle radio hour with the sampling on.
 void BM_IdleRadioHourByTask(benchmark::State& state) {
   bench_BootRadio();
@@ -117,11 +124,19 @@ void BM_IdleRadioHourByTask(benchmark::State& state) {
   sigaction(SIGPROF, &sa, nullptr);
   const itimerval on{{0, 200}, {0, 200}};
   const itimerval off{};
+  std::vector<std::pair<const KernThread*, uint32_t>> before;
+  for (KernThread* t = kern_ThreadNext(nullptr); t != nullptr; t = kern_ThreadNext(t))
+    before.emplace_back(t, kern_ThreadRuns(t));
   for (auto _ : state) {
     setitimer(ITIMER_PROF, &on, nullptr);
     kern_RunFor(3600ull * 1000 * KERN_COUNTS_PER_MS);
     setitimer(ITIMER_PROF, &off, nullptr);
   }
+  g_wakeups.clear();
+  for (const auto& [t, runs] : before)
+    g_wakeups.push_back({kern_ThreadId(t), (kern_ThreadRuns(t) - runs) / (3600.0 * state.iterations())});
+  std::sort(g_wakeups.begin(), g_wakeups.end(),
+            [](const TaskWakeups& a, const TaskWakeups& b) { return a.per_second > b.per_second; });
   signal(SIGPROF, SIG_IGN);
   g_costs.clear();
   g_total = 0;
@@ -145,6 +160,11 @@ const char* NameOf(uint32_t id) {
 }  // namespace
 
 void bench_PrintIdleCosts(double idle_hour_s) {
+  if (!g_wakeups.empty()) {
+    printf("kr_bench: the ten largest periodic costs of an idle radio hour, by task wake-ups per simulated second:\n");
+    for (size_t i = 0; i < g_wakeups.size() && i < 10; i++)
+      printf("kr_bench:   %-24s %8.2f\n", NameOf(g_wakeups[i].id), g_wakeups[i].per_second);
+  }
   if (g_total == 0) return;
   printf("kr_bench: the ten largest periodic costs of an idle radio hour, by task (share of %u samples):\n",
          g_total);

@@ -1475,6 +1475,11 @@ int PagemapFd() {
 // while the guard stands, nothing has touched them, whether or not the
 // thread ran. The calling thread's own pages are not guarded: its frames of
 // this very look may reach below the bound it reads.
+uint32_t kern_ThreadRuns(const KernThread* t) {
+  const KernFiber* f = Checked(t)->fiber;
+  return f != nullptr ? f->runs : 0;
+}
+
 size_t kern_ThreadStackUntouched(const KernThread* t) {
   KernFiber* f = Checked(t)->fiber;
   if (f == nullptr || f->untouched == 0) return 0;

@@ -110,6 +110,8 @@ void kern_ThreadStackArea(const KernThread* t, uintptr_t* base, size_t* size);
 // zero words from the base may start above them with the same result. 0 when
 // the host cannot tell.
 size_t kern_ThreadStackUntouched(const KernThread* t);
+// Times the thread has been switched to (its wake-ups), since it was created.
+uint32_t kern_ThreadRuns(const KernThread* t);
 
 // ---- Scheduler lock ------------------------------------------------------
 
