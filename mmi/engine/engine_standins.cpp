@@ -29,10 +29,6 @@ MmiEngineFake* mmi_EngineFake() { return &g; }
 uint32_t mmi_EngineFakeAnswer(const char* name, uint32_t otherwise) { return Answer(name, otherwise); }
 void mmi_EngineStandinsTestReset() { g = {}; }
 
-bool mmi_Key27NoticeEnabled() {
-  PLACEHOLDER("mmi_Key27NoticeEnabled");
-  return g.key27_notice;
-}
 
 
 

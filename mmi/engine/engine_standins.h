@@ -16,7 +16,6 @@
 struct MmiEngineFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
-  bool key27_notice = true;
   // Answers of the other queries by name (a default per query otherwise).
   std::map<std::string, uint32_t> answers;
   // Texts the entry screens' tests give the engine ("call_template", "call_markers").
@@ -28,8 +27,6 @@ void mmi_EngineStandinsTestReset();
 // The fake's answer to a query by name, `otherwise` when the test set none.
 uint32_t mmi_EngineFakeAnswer(const char* name, uint32_t otherwise);
 
-// Engine state the key input asks.
-bool mmi_Key27NoticeEnabled();
 // The configuration record of programmable button i (record i of codeplug
 // instance 2), 0xFFFF when instance 2 is closed.
 
