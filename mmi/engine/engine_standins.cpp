@@ -29,21 +29,9 @@ MmiEngineFake* mmi_EngineFake() { return &g; }
 uint32_t mmi_EngineFakeAnswer(const char* name, uint32_t otherwise) { return Answer(name, otherwise); }
 void mmi_EngineStandinsTestReset() { g = {}; }
 
-bool mmi_Key27NoticeEnabled() {
-  PLACEHOLDER("mmi_Key27NoticeEnabled");
-  return g.key27_notice;
-}
 
 
-uint8_t mmi_HeadAltSelected() {
-  PLACEHOLDER("mmi_HeadAltSelected");
-  return g.alt_selected;
-}
 
-uint8_t mmi_HeadAltSelectionMode() {
-  PLACEHOLDER("mmi_HeadAltSelectionMode");
-  return g.alt_mode;
-}
 
 
 
@@ -68,23 +56,9 @@ uint8_t mmi_HeadAltSelectionMode() {
 
 
 
-uint8_t mmi_HeadFeatureAllowed(uint32_t) {
-  PLACEHOLDER("mmi_HeadFeatureAllowed");
-  return static_cast<uint8_t>(Answer("mmi_HeadFeatureAllowed", 1));
-}
 
 
-uint16_t mmi_HeadAltChannelNumber(uint32_t) {
-  PLACEHOLDER("mmi_HeadAltChannelNumber");
-  return static_cast<uint16_t>(Answer("mmi_HeadAltChannelNumber", 0));
-}
 
-bool mmi_HeadChannelIndex(uint32_t, uint8_t* index) {
-  PLACEHOLDER("mmi_HeadChannelIndex");
-  const uint32_t v = Answer("mmi_HeadChannelIndex", 0x100);  // above 0xFF: none
-  *index = static_cast<uint8_t>(v);
-  return v <= 0xFF;
-}
 
 // The heads' activity, the current channel record's mode byte and presence,
 // and the current head's clock option and flag (the persistent feature's

@@ -16,9 +16,6 @@
 struct MmiEngineFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
-  bool key27_notice = true;
-  uint8_t alt_selected = 0;   // mmi_HeadAltSelected
-  uint8_t alt_mode = 0;       // mmi_HeadAltSelectionMode
   // Answers of the other queries by name (a default per query otherwise).
   std::map<std::string, uint32_t> answers;
   // Texts the entry screens' tests give the engine ("call_template", "call_markers").
@@ -30,14 +27,9 @@ void mmi_EngineStandinsTestReset();
 // The fake's answer to a query by name, `otherwise` when the test set none.
 uint32_t mmi_EngineFakeAnswer(const char* name, uint32_t otherwise);
 
-// Engine state the key input asks.
-bool mmi_Key27NoticeEnabled();
 // The configuration record of programmable button i (record i of codeplug
 // instance 2), 0xFFFF when instance 2 is closed.
 
-// The current head's record and the engine's flags the requests read.
-uint8_t mmi_HeadAltSelected();
-uint8_t mmi_HeadAltSelectionMode();
 
 
 // The menus' availability of screen items: the engine's and the current
@@ -46,11 +38,6 @@ uint8_t mmi_HeadAltSelectionMode();
 // The kind-11 setting of the current head is on.
 
 
-// The current head's record: index, light readiness and buttons, options
-// and the persistent feature's head fields.
-uint8_t mmi_HeadFeatureAllowed(uint32_t head);
-uint16_t mmi_HeadAltChannelNumber(uint32_t head);
-bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
 
 
 

@@ -11,7 +11,6 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/heads/head_state.h"
 #include "ui/ui_engine_standins.h"
 

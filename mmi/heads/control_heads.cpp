@@ -101,6 +101,8 @@ bool mmi_AlertFlag() { return g_alertFlag != 0; }
 void mmi_AlertFlagSet() { g_alertFlag = 1; }
 void mmi_AlertFlagClear() { g_alertFlag = 0; }
 
+bool mmi_Key27NoticeEnabled() { return g_rec.key27Notice != 0; }
+
 void mmi_MmiRecordInit() {
   g_rec = MmiRecord{};
   g_modeFlag = 1;

@@ -79,10 +79,16 @@ struct MmiRecord {
   uint8_t currentHead;
   uint8_t initialised;
   uint8_t headCount;
+  // The key-27 notice word: while non-zero, key 27 (the power key's press)
+  // sends the engine its key-down and key-up notices (0x8041, 0x8042) as
+  // the other keys do. Nothing sets it: it keeps its start value 0.
+  uint32_t key27Notice;
 };
 
 // The record as a start finds it: no head, radio kind 11, not settled.
 void mmi_MmiRecordInit();
+// The key-27 notice word is non-zero.
+bool mmi_Key27NoticeEnabled();
 bool mmi_ModeFlag();
 void mmi_ModeFlagSet();
 void mmi_ModeFlagClear();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/bitfield.h"
+#include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/text.h"
@@ -27,6 +28,7 @@
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
+#include "trunking/cfg_network.h"
 #include "ui/status_bar/status_bar.h"
 #include "ui/dialogs/screen_helpers.h"
 #include "ui/home/home_content.h"
@@ -42,6 +44,10 @@ constexpr uint32_t kChannelTextMax = 20;
 constexpr uint32_t kPersLimitMax = 160;
 constexpr uint32_t kActiveLineMask = 0x628;  // slot states 3, 5, 9 and 10
 constexpr uint32_t kFeatureFlagBits = 0x1E;
+constexpr uint16_t kNoEntry = 0xFFFF;
+constexpr uint8_t kChannelInstance = 1;
+constexpr uint32_t kFieldEntryZone = 0x10700;
+constexpr uint32_t kAltModeMax = 3;
 
 // A notification as the dispatcher reads it.
 struct Note {
@@ -361,6 +367,7 @@ void On1C7F(const Note& n) {
   s.channelFlag2 = B(n, 105);
   Text(n, 17, s.channelText, sizeof s.channelText, sizeof s.channelText - 1);
   s.channelValue = value;
+  s.channelEntry = H(n, 12);
 }
 
 void On1C80(const Note& n) {
@@ -740,6 +747,7 @@ HeadState* mmi_HeadStateCreate() {
   s->optionIndex = 255;
   s->operatingState = 1;
   s->settingMode = 2;
+  s->channelEntry = kNoEntry;
   for (int16_t& level : s->signalRing) level = MMI_SIGNAL_FLOOR;
   s->signalShown = MMI_SIGNAL_FLOOR;
   s->selection = mmi_SelectionBlockNew();
@@ -1421,6 +1429,42 @@ void mmi_HeadChannelName(uint32_t head, char* text, uint32_t size) {
 uint32_t mmi_HeadChannelState(uint32_t head) {
   const HeadState* s = Record(static_cast<uint8_t>(head));
   return s != nullptr ? s->channelFlag : 0;
+}
+
+bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index) {
+  const HeadState* s = head < MMI_HEAD_SLOTS ? Record(static_cast<uint8_t>(head)) : nullptr;
+  if (s == nullptr || (s->channelFlag != 0 && s->channelFlag != 2) || s->channelEntry == kNoEntry) return false;
+  // The entry comes from a notification: checked against the table before
+  // its zone is read.
+  if (!db_IsInstanceOpen(kChannelInstance) || !cfg_HasRecord(kFieldEntryZone, s->channelEntry)) return false;
+  const uint16_t zone = cfg_GetEntryZoneId(s->channelEntry);
+  if (zone == 0 || zone > 0x100) return false;
+  *index = static_cast<uint8_t>(zone - 1);
+  return true;
+}
+
+uint8_t mmi_HeadAltSelected() {
+  uint32_t kind = 0;
+  const HeadState* s = Record(mmi_CurrentHeadIndex(), &kind);
+  return s != nullptr && KindZeroOrTwo(kind) ? s->altSelected : 0;
+}
+
+uint8_t mmi_HeadAltSelectionMode() {
+  const uint8_t selected = mmi_HeadAltSelected();
+  const HeadState* s = mmi_HeadStateCurrent();
+  if (selected == 0 || s == nullptr || s->altHold != 0) return 0;
+  if (s->altMode > kAltModeMax) SYS_FATAL(s->altMode, kAltModeMax);
+  return s->altMode != 0 ? selected : 0;
+}
+
+uint16_t mmi_HeadAltChannelNumber(uint32_t head) {
+  const HeadState* s = head < MMI_HEAD_SLOTS ? Record(static_cast<uint8_t>(head)) : nullptr;
+  return s != nullptr ? s->altChannel : 0;
+}
+
+uint8_t mmi_HeadFeatureAllowed(uint32_t head) {
+  const HeadState* s = head < MMI_HEAD_SLOTS ? Record(static_cast<uint8_t>(head)) : nullptr;
+  return s != nullptr ? s->featureAllowed : 0;
 }
 
 bool mmi_OnceFlag0() { return mmi_HintPending(0); }

@@ -27,7 +27,8 @@
 //   0x1C72   21    eventActive (+16), eventCode +12, eventFlags +20
 //   0x1C7A  100    button (byte +96, 0..15) name, text +14 NUL-terminated
 //                  (at most 80)
-//   0x1C7F  109    flag byte +108; channel or talkgroup (+106) update
+//   0x1C7F  109    flag byte +108; channel or talkgroup (+106) update;
+//                  the channel form's entry index +12 is the head's channel
 //   0x1C80   28    talkgroupShown cleared (+20 = 2, +24 = 1, +16 = key)
 //   0x1C81   68    talkgroup 2 (+12 set) or alias (+66, text +17)
 //   0x1C82  127    only with byte +126: slot state 3 for slot +12, ...
@@ -200,6 +201,17 @@ struct HeadState {
   char channelText[46];
   uint32_t channelValue;
   uint8_t channelFlag;
+  // The zone-channel entry of the head's channel (0x1C7F +12, channel form);
+  // 0xFFFF until the first report.
+  uint16_t channelEntry;
+  // The alternative selection: its byte, hold flag, selection mode (1..3)
+  // and channel number; the head's feature permission (0 = not allowed).
+  // No notification carries them: they keep their creation value 0.
+  uint8_t altSelected;
+  uint8_t altHold;
+  uint8_t altMode;
+  uint16_t altChannel;
+  uint8_t featureAllowed;
   uint16_t aliasTextId;
   uint16_t previousAliasTextId;
   char aliasText[46];
@@ -303,7 +315,8 @@ struct HeadState {
 // A cleared record with its creation defaults, from the heap (never freed):
 // displayPhase 2, slotFlagB 1, callDisplayState 3, the caller and callee
 // aliases texts 320 and 319, optionIndex 255, operatingState 1, settingMode
-// 2, the signal ring at -140, and a new selection block.
+// 2, channelEntry 0xFFFF, the signal ring at -140, and a new selection
+// block.
 HeadState* mmi_HeadStateCreate();
 
 // The record of a slot; null for a slot above 1, a free slot or a head
@@ -485,6 +498,21 @@ void mmi_HeadEnableStateSet(uint32_t value);
 uint16_t mmi_HeadChannelNumber(uint32_t head);
 void mmi_HeadChannelName(uint32_t head, char* text, uint32_t size);
 uint32_t mmi_HeadChannelState(uint32_t head);
+// The head's channel index: the zone (key - 1) of the entry its 0x1C7F
+// named, the index the feature notices report (their receiver reads index
+// + 1 as the zone). False when the head has no record, its channel state is
+// neither 0 nor 2, no entry was reported, the database is closed, or the
+// entry or its zone key (1..256) is not in the codeplug.
+bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
+// The alternative selection of the current head: its byte for heads of kind
+// 0 or 2, else 0; the selection mode answer: the byte while it is set, its
+// hold flag is clear and its mode is 1..3, else 0 (a mode above 3 is fatal).
+uint8_t mmi_HeadAltSelected();
+uint8_t mmi_HeadAltSelectionMode();
+// The head's alternative channel number and feature permission byte (0 for
+// a head without a record).
+uint16_t mmi_HeadAltChannelNumber(uint32_t head);
+uint8_t mmi_HeadFeatureAllowed(uint32_t head);
 // Once-only notices 0..5 of the current head (the hints).
 bool mmi_OnceFlag0();
 bool mmi_OnceFlag1();

@@ -9,7 +9,6 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/feature_switch.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"

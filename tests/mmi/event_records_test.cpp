@@ -148,16 +148,18 @@ class FeatureNoticeTest : public IndicationTest {
  protected:
   void SetUp() override {
     IndicationTest::SetUp();
-    BuildChangedInstance(1, [](FcValue&) {});  // the factory's channels: the current one has its record
+    // The factory's channels (the current one has its record); entries 1
+    // and 2 in zones 4 and 5: channel indices 3 and 4.
+    BuildEntryZones({1, 4, 5});
     Answers();
     SwitchOn();
     Do([] { mmi_NoticesEnable(); });
   }
-  // Channel 12, index 3.
+  // Channel 12, index 3; the head allows the feature.
   static void Answers() {
-    auto& a = mmi_EngineFake()->answers;
     CurrentHeadRecord().channelValue = 12;
-    a["mmi_HeadChannelIndex"] = 3;
+    CurrentHeadRecord().channelEntry = 1;
+    CurrentHeadRecord().featureAllowed = 1;
   }
   // A usable feature: allowed by the codeplug with channel reports
   // (0x22620) and mode reports (0x22638) as given, loaded and switched on.
@@ -205,7 +207,7 @@ TEST_F(FeatureNoticeTest, ChannelReportConditions) {
       {"index changed, only on change",
        [] {
          mmi_FeatureChannelInit();
-         mmi_EngineFake()->answers["mmi_HeadChannelIndex"] = 4;
+         CurrentHeadRecord().channelEntry = 2;  // index 4
        },
        1, true},
       {"no channel", [] { CurrentHeadRecord().channelValue = 0xFFFF; }, 0, false},
@@ -223,7 +225,7 @@ TEST_F(FeatureNoticeTest, ChannelReportConditions) {
       if (c.setup != nullptr) c.setup();
       mmi_FeatureChannelCheck(c.onlyOnChange);
     });
-    const uint32_t index = mmi_EngineFake()->answers["mmi_HeadChannelIndex"] + 1;
+    const uint32_t index = CurrentHeadRecord().channelEntry == 2 ? 5 : 4;  // entry 2 is in zone 5
     const std::vector<UiNotice> want =
         c.sent ? std::vector<UiNotice>{{2, 1, 12, index, 0}} : std::vector<UiNotice>{};
     EXPECT_EQ(FeatureNotices(), want);
@@ -240,7 +242,7 @@ TEST_F(FeatureNoticeTest, ModeSelect) {
   EXPECT_EQ(Notices(), (std::vector<UiNotice>{{2, 10, 1, 0, 1}, {2, 10, 2, 0, 1}, {2, 10, 3, 0, 1}, {2, 10, 2, 0, 0}}));
   // A head that does not allow the feature: only the forced reports.
   Clear();
-  mmi_EngineFake()->answers["mmi_HeadFeatureAllowed"] = 0;
+  CurrentHeadRecord().featureAllowed = 0;
   Do([] { EXPECT_EQ(mmi_FeatureModeSelect(3), 0u); });
   EXPECT_EQ(Notices().size(), 3u);
 }

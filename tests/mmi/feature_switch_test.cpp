@@ -25,7 +25,9 @@ class FeatureSwitchTest : public EngineLinkTest {
  protected:
   void SetUp() override {
     EngineLinkTest::SetUp();
-    BuildChangedInstance(1, [](FcValue&) {});  // the factory's channels: the current one has its record
+    // The factory's channels (the current one has its record); entries 0, 1
+    // and 2 in zones 3, 5 and 6: channel indices 2, 4 and 5.
+    BuildEntryZones({3, 5, 6});
     RunOnTask(TASK_UIMMI_ENGINE, [] {
       mmi_FeatureSwitchTestReset();
       mmi_EventRecordsTestReset();
@@ -141,7 +143,7 @@ TEST_F(FeatureSwitchTest, LoadTakesTheKeptOrTheDefaultState) {
 }
 
 TEST_F(FeatureSwitchTest, SwitchingOnAndOff) {
-  mmi_EngineFake()->answers["mmi_HeadChannelIndex"] = 2;
+  CurrentHeadRecord().channelEntry = 0;  // channel index 2
   mmi_HeadClassSet(1);
   Load({{MMI_FIELD_FEATURE_ALLOWED, 1}});
   RunOnTask(TASK_UIMMI_ENGINE, [] {
@@ -163,8 +165,8 @@ TEST_F(FeatureSwitchTest, SwitchingOnAndOff) {
 }
 
 // With the gate on a falling level is held back unless the level check
-// reports permission; a rising level is always taken. Without the gate every
-// level is taken.
+// reports permission (the feature on and the head's permission byte set); a
+// rising level is always taken. Without the gate every level is taken.
 TEST_F(FeatureSwitchTest, LevelGate) {
   struct Step {
     uint8_t reading;  // 10 -> level 2, 50 -> 3, 90 -> 4
@@ -173,14 +175,17 @@ TEST_F(FeatureSwitchTest, LevelGate) {
   };
   struct Case {
     uint32_t gate;
+    uint8_t headAllows;
     std::vector<Step> steps;
   };
   const Case cases[] = {
-      {1, {{10, false, 2}, {90, false, 4}, {50, false, 4}, {10, true, 2}}},
-      {0, {{90, false, 4}, {50, false, 3}, {10, false, 2}}},
+      {1, 1, {{10, false, 2}, {90, false, 4}, {50, false, 4}, {10, true, 2}}},
+      {1, 0, {{90, true, 4}, {10, true, 4}}},
+      {0, 0, {{90, false, 4}, {50, false, 3}, {10, false, 2}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.gate);
+    SCOPED_TRACE(testing::Message() << c.gate << " " << int{c.headAllows});
+    CurrentHeadRecord().featureAllowed = c.headAllows;
     RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_BatteryRecordTestReset(); });
     Load({{MMI_FIELD_FEATURE_ALLOWED, 1}, {MMI_FIELD_FEATURE_LEVEL_GATE, c.gate}});
     EXPECT_EQ(mmi_FeatureStoredLevel(), MMI_FEATURE_LEVEL_NONE);
@@ -195,7 +200,7 @@ TEST_F(FeatureSwitchTest, LevelGate) {
 // Two request notifications within 2000 ms start the feature once, 2000 ms
 // after the first; after the start each one runs the automatic check.
 TEST_F(FeatureSwitchTest, StartsOnce2000MsAfterTheFirstRequestNotification) {
-  mmi_EngineFake()->answers["mmi_HeadChannelIndex"] = 4;
+  CurrentHeadRecord().channelEntry = 1;  // channel index 4
   Variable104Set(1);  // no 0x1D01 value: the stored state, on
   Load({{MMI_FIELD_FEATURE_ALLOWED, 1}, {MMI_FIELD_FEATURE_INDEX, 1}});
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_NoticesEnable(); });
@@ -213,7 +218,7 @@ TEST_F(FeatureSwitchTest, StartsOnce2000MsAfterTheFirstRequestNotification) {
   tk::RunFor(3000);
   EXPECT_EQ(mmi_FeatureStartStaleExpiries(), 0u);
   // Started: the next notification checks again at once (a new index).
-  mmi_EngineFake()->answers["mmi_HeadChannelIndex"] = 5;
+  CurrentHeadRecord().channelEntry = 2;  // channel index 5
   HeardList().clear();
   RequestNotification();
   tk::RunFor(20);

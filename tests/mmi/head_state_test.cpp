@@ -155,20 +155,22 @@ TEST_F(HeadStateTest, DispatcherRows) {
        [](const HeadState& s) { EXPECT_EQ(s.eventActive + s.eventCode + s.eventFlags, 0); }, {}},
       {"1C7A", HeadNote(0x1C7A, 100).T(14, "Scan").B(96, 15), none,
        [](const HeadState&) { EXPECT_STREQ(mmi_HeadRecord(0)->buttons[15].name, "Scan"); }, {}},
-      {"1C7F channel", HeadNote(0x1C7F, 112).T(17, "Main").W(64, 77).B(104, 2).B(105, 1).B(108, 6), none,
+      {"1C7F channel", HeadNote(0x1C7F, 112).H(12, 2).T(17, "Main").W(64, 77).B(104, 2).B(105, 1).B(108, 6), none,
        [](const HeadState& s) {
          EXPECT_STREQ(s.channelText, "Main");
          EXPECT_EQ(s.channelValue, 77u);
+         EXPECT_EQ(s.channelEntry, 2);
          EXPECT_EQ(s.channelFlag * 10 + s.channelFlag2, 21);
          EXPECT_EQ(mmi_FlagByte(), 6);
          EXPECT_EQ(mmi_HeadChannelNumber(0), 77);
        },
        {}},
-      {"1C7F talkgroup", HeadNote(0x1C7F, 112).B(14, 4).T(17, "Group").W(64, 9).B(106, 1), none,
+      {"1C7F talkgroup", HeadNote(0x1C7F, 112).H(12, 2).B(14, 4).T(17, "Group").W(64, 9).B(106, 1), none,
        [](const HeadState& s) {
          EXPECT_STREQ(s.talkgroupText, "Group");
          EXPECT_EQ(s.talkgroupKey * 10 + s.talkgroupShown, 41);
          EXPECT_STREQ(s.channelText, "") << "the channel stays";
+         EXPECT_EQ(s.channelEntry, 0xFFFF) << "no channel reported yet";
        },
        {}},
       {"1C80", HeadNote(0x1C80, 28).W(16, 4).W(20, 2).W(24, 1), [](HeadState& s) { s.talkgroupKey = 4, s.talkgroupShown = 1; },
@@ -294,6 +296,73 @@ TEST_F(HeadStateTest, DispatcherRows) {
 }
 
 // Texts claiming more than the field or the message are cut to both.
+// The channel index is the zone (key - 1) of the entry the head's channel
+// report named, while the channel state is 0 or 2; an entry or zone key the
+// codeplug does not hold answers "no channel".
+TEST_F(HeadStateTest, ChannelIndexFromTheReportedEntry) {
+  BuildEntryZones({1, 4, 0});  // entry 2 has no zone
+  struct Case {
+    const char* name;
+    uint16_t entry;
+    uint8_t state;
+    bool answered;
+    uint8_t index;
+  };
+  const Case cases[] = {
+      {"entry 0, zone 1", 0, 0, true, 0},   {"entry 1, zone 4", 1, 2, true, 3},
+      {"channel state 1", 1, 1, false, 0},  {"nothing reported", 0xFFFF, 0, false, 0},
+      {"zone key 0", 2, 0, false, 0},       {"beyond the table", 0x7FFF, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    S().channelEntry = c.entry;
+    S().channelFlag = c.state;
+    uint8_t index = 0xEE;
+    EXPECT_EQ(mmi_HeadChannelIndex(0, &index), c.answered);
+    if (c.answered) {
+      EXPECT_EQ(index, c.index);
+    }
+  }
+  EXPECT_FALSE(mmi_HeadChannelIndex(1, nullptr)) << "a free slot";
+  EXPECT_FALSE(mmi_HeadChannelIndex(300, nullptr));
+}
+
+// The alternative selection of the current head (no notification sets it:
+// a new record answers 0 everywhere) and its selection mode; the head's
+// permission byte.
+TEST_F(HeadStateTest, AlternativeSelectionAndPermission) {
+  EXPECT_EQ(mmi_HeadAltSelected() + mmi_HeadAltSelectionMode() + mmi_HeadAltChannelNumber(0), 0);
+  EXPECT_EQ(mmi_HeadFeatureAllowed(0), 0);
+  struct Case {
+    uint32_t kind;
+    uint8_t selected, hold, mode;
+    uint8_t wantSelected, wantMode;
+  };
+  const Case cases[] = {
+      {0, 5, 0, 1, 5, 5}, {2, 5, 0, 3, 5, 5}, {0, 5, 1, 2, 5, 0}, {0, 5, 0, 0, 5, 0},
+      {1, 5, 0, 2, 0, 0}, {0, 0, 0, 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kind << " " << int{c.selected} << int{c.hold} << int{c.mode});
+    SetHeadKind(0, c.kind);
+    S().altSelected = c.selected;
+    S().altHold = c.hold;
+    S().altMode = c.mode;
+    EXPECT_EQ(mmi_HeadAltSelected(), c.wantSelected);
+    EXPECT_EQ(mmi_HeadAltSelectionMode(), c.wantMode);
+  }
+  SetHeadKind(0, 0);
+  S().altChannel = 0x0203;
+  S().featureAllowed = 1;
+  EXPECT_EQ(mmi_HeadAltChannelNumber(0), 0x0203);
+  EXPECT_EQ(mmi_HeadFeatureAllowed(0), 1);
+  EXPECT_EQ(mmi_HeadAltChannelNumber(1) + mmi_HeadFeatureAllowed(5), 0) << "no record";
+  S().altSelected = 5;
+  S().altHold = 0;
+  S().altMode = 4;
+  EXPECT_FATAL(mmi_HeadAltSelectionMode(), 4u, 3u);
+}
+
 TEST_F(HeadStateTest, TextsAreCutToTheirFieldAndTheMessage) {
   Apply(HeadNote(0x1C7F, 109).T(17, std::string(60, 'x'), 200));
   EXPECT_EQ(std::strlen(S().channelText), 45u);

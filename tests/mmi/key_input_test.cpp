@@ -240,15 +240,8 @@ TEST_F(KeyInputTest, DirectCodesUnknownCodesAndKeysWithoutLocalCode) {
       {"code 29", [] { Code(29, true); }, {}, 0, 0},
       {"code 32", [] { Code(32, true); }, {}, 0, 0},
       {"key 26 from one down", [] { Remote(0, 0x80, true, 3); }, {{26, 0, 3, 0, 0}, {26, 1, 3, 0, 0}}, 1, 1},
-      {"key 27, notice on", [] { Remote(0, 0x100, true, 3); }, {{27, 0, 3, 0, 0}, {27, 1, 3, 0, 0}}, 1, 1},
-      {"key 27, notice off",
-       [] {
-         mmi_EngineFake()->key27_notice = false;
-         Remote(0, 0x100, true, 3);
-       },
-       {{27, 0, 3, 0, 0}, {27, 1, 3, 0, 0}},
-       0,
-       0},
+      // The MMI record's key-27 notice word is 0: press and release, no notices.
+      {"key 27", [] { Remote(0, 0x100, true, 3); }, {{27, 0, 3, 0, 0}, {27, 1, 3, 0, 0}}, 0, 0},
       {"key 28 from a linked unit", [] { Remote(0, 0x200, true, 4); }, {{28, 0, 4, 0, 0}}, 1, 0},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -84,6 +86,17 @@ inline void BuildChangedInstance(uint8_t index, const std::function<void(FcValue
   built.values = values.data();
   built.valueCount = static_cast<uint32_t>(values.size());
   ASSERT_EQ(BuildCodeplugInstance(index, built), 0u);
+}
+
+// Builds codeplug instance 1 with the factory's values and these zone keys
+// (0x10700, 1-based) for zone-channel entries 0, 1 and 2: a head whose
+// channel report named entry e has the channel index zones[e] - 1.
+inline void BuildEntryZones(const std::array<uint16_t, 3>& zones) {
+  static std::array<uint16_t, 3> keys;
+  keys = zones;
+  BuildChangedInstance(1, [](FcValue& v) {
+    if (v.id == 0x10700 && v.record < keys.size()) v.number = keys[v.record];
+  });
 }
 
 // Builds codeplug instance 2 into the running radio with the factory's

@@ -240,8 +240,9 @@ TEST_F(UiRequestsTest, MaskFromModeAndCallClear) {
   EXPECT_EQ(HeardOf(TASK_PERS, 0x1C71).size(), 1u);  // (5, 3, 0, 1)
 }
 
-// 0x1CA9 by the head's alternative selection (A), its mode (M), force and
-// announce, against the stored record 0x0010.
+// 0x1CA9 by the head's alternative selection (A), its selection mode (M:
+// the selection byte while the mode is 1..3), force and announce, against the
+// stored record 0x0010.
 TEST_F(UiRequestsTest, HeadValueChangeTable) {
   const uint8_t N = sys_LocalNodeId();  // the address: N 00 N 00
   struct Case {
@@ -260,8 +261,8 @@ TEST_F(UiRequestsTest, HeadValueChangeTable) {
   mmi_HeadStateCurrent()->zoneShort = 0x10;  // the head's stored zone-list record
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.a) << int(c.m) << int(c.force) << int(c.announce) << " " << c.value);
-    mmi_EngineFake()->alt_selected = c.a;
-    mmi_EngineFake()->alt_mode = c.m;
+    mmi_HeadStateCurrent()->altSelected = c.a;
+    mmi_HeadStateCurrent()->altMode = c.m;
     std::vector<std::pair<uint16_t, uint32_t>> got;
     static const Case* current;
     current = &c;
