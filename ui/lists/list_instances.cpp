@@ -118,10 +118,13 @@ uint32_t Handler294(QwWindow* screen, uint32_t event, uint8_t* out) {
   }
 }
 
-// The PERS request 0x1C49 for the selection, then end.
+// The PERS request 0x1C49 for the selection, then end. The code is the
+// unit service's type (+16) and the target is left 0, so the PERS side only
+// prepares the service; the end's activation names the chosen unit and
+// starts it.
 void RequestAndEnd(QwWindow* screen, uint32_t code) {
   const ListRow* row = Row(screen);
-  mmi_PostPersRequest1C49(static_cast<uint16_t>(row != nullptr ? row->id : 0), code, 1, 0);
+  mmi_PostPersRequest1C49(static_cast<uint16_t>(row != nullptr ? row->id : 0), 0, code, 1);
   ui_ListActionEnd(R(screen));
 }
 
@@ -133,9 +136,9 @@ uint32_t Handler180(QwWindow* screen, uint32_t event, uint8_t* out) {
       RequestAndEnd(screen, 16);
       return kCodeAccept;
     case UI_LIST_EV_HOME: {
-      // The long form of the request (f = 1).
+      // The long form of the request: the unit call (16) with 1, 0, 1.
       const ListRow* row = Row(screen);
-      mmi_PostPersRequest1C49Full(static_cast<uint16_t>(row != nullptr ? row->id : 0), 16, 1, 0, 1, 0);
+      mmi_PostPersRequest1C49Full(static_cast<uint16_t>(row != nullptr ? row->id : 0), 0, 16, 1, 0, 1);
       ui_ListActionEnd(R(screen));
       return kCodeHandled;
     }
@@ -378,7 +381,7 @@ uint32_t Handler175(QwWindow* screen, uint32_t event, uint8_t*) {
         ui_ListRelease(&r->slot);
         return code;
       }
-      mmi_PostPersRequest1C49(static_cast<uint16_t>(r->bindValue), 8, 1, 0);
+      mmi_PostPersRequest1C49(static_cast<uint16_t>(r->bindValue), 0, 8, 1);  // the status update (8)
       ui_ListActionEnd(r);
       ui_ListRefresh(screen);
       ui_ListRelease(&r->slot);
