@@ -217,4 +217,3 @@ void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value) {
   PLACEHOLDER("mmi_UnitResult");
   Record("mmi_UnitResult " + std::to_string(flag) + " " + std::to_string(marker) + " " + std::to_string(value));
 }
-
