@@ -182,18 +182,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 
 // ---- The list screens' calls of the engine.
 
-void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel) {
-  PLACEHOLDER("mmi_ChannelRequestSend");
-  Record("mmi_ChannelRequestSend " + std::to_string(direction) + " " + std::to_string(kind) + " " +
-         std::to_string(channel));
-}
-
-void mmi_EntryRequest(const char* text, uint32_t code, uint32_t id) {
-  PLACEHOLDER("mmi_EntryRequest");
-  Record(std::string("mmi_EntryRequest \"") + (text != nullptr ? text : "") + "\" " + std::to_string(code) + " " +
-         std::to_string(id));
-}
-
 void mmi_UnitAnswer(uint32_t flag) {
   PLACEHOLDER("mmi_UnitAnswer");
   Record("mmi_UnitAnswer " + std::to_string(flag));
@@ -202,15 +190,4 @@ void mmi_UnitAnswer(uint32_t flag) {
 void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value) {
   PLACEHOLDER("mmi_UnitResult");
   Record("mmi_UnitResult " + std::to_string(flag) + " " + std::to_string(marker) + " " + std::to_string(value));
-}
-
-void mmi_StatusSummary(MmiStatusSummary* out) {
-  PLACEHOLDER("mmi_StatusSummary");
-  *out = MmiStatusSummary{};
-  out->exceptional = Answer("mmi_StatusSummary.exceptional", 0u) != 0;
-  out->status = Answer("mmi_StatusSummary.status", 0u);
-  out->counterSet = Answer("mmi_StatusSummary.counterSet", 0u) != 0;
-  out->counter = Answer("mmi_StatusSummary.counter", 0u);
-  out->mode = Answer("mmi_StatusSummary.mode", 0u);
-  out->number = static_cast<uint16_t>(Answer("mmi_StatusSummary.number", 0u));
 }

@@ -210,32 +210,16 @@ std::string TextOf(uint32_t id) {
   return b;
 }
 
-// The status summary: the line by status value, the counter line, the
-// number line in mode 1; the exceptional state alone.
+// The status summary: no module keeps its values, so it shows the
+// not-set reading (status 0, no count), nothing of the special state or
+// the number; its timer is 10 s with icon kind 14.
 TEST_F(CallResultTest, StatusSummary) {
-  struct Case {
-    uint32_t exceptional, status, counterSet, mode;
-    std::vector<uint32_t> texts;
-  } cases[] = {{0, 0, 0, 0, {342, 366}}, {0, 3, 0, 0, {343, 366}}, {0, 5, 1, 0, {344, 346}},
-               {0, 9, 0, 1, {345, 366, 347}}, {1, 0, 0, 0, {282}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.status);
-    mmi_EngineFake()->answers["mmi_StatusSummary.exceptional"] = c.exceptional;
-    mmi_EngineFake()->answers["mmi_StatusSummary.status"] = c.status;
-    mmi_EngineFake()->answers["mmi_StatusSummary.counterSet"] = c.counterSet;
-    mmi_EngineFake()->answers["mmi_StatusSummary.mode"] = c.mode;
-    Run([] { (void)ui_ScreenOpen(ui_TopScreen(), 207, 0); });
-    const DialogRecord* d = Open(207);
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->iconKind, 14u);
-    const std::string shown = Lines(d);
-    // Each line's text (formats start with the same words as their output).
-    for (uint32_t t : c.texts) {
-      const std::string want = TextOf(t).substr(0, 6);
-      EXPECT_NE(shown.find(want), std::string::npos) << t << " in " << shown;
-    }
-    Home();
-  }
+  Run([] { (void)ui_ScreenOpen(ui_TopScreen(), 207, 0); });
+  const DialogRecord* d = Open(207);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->iconKind, 14u);
+  EXPECT_EQ(Lines(d), TextOf(342) + TextOf(366));  // one line each
+  Home();
 }
 
 // The pending request is the connection operation: while its flag is set

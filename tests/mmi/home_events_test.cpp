@@ -139,7 +139,7 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
          sys_PutBe32(&frame[12 + 616], 3);     // activity
          mmi_OnCallFrame(HomeFrameOf(frame));
        },
-       {"0x1C49 77 17 3"}},
+       {"0x1C49 77 0 17"}},
       {"select in mode 6 with call display 1", HOME_MODE_ALIAS_CALL, 14, [] { mmi_CallDisplayStateSet(1); },
        {kAccept, "0x1C15 0"}},
       {"back in mode 3 closes the shown call", HOME_MODE_RECEPTION, 13,
@@ -204,7 +204,8 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
       ui_HomeListReset();
     });
     tk::RunFor(5);
-    // The PERS requests 0x1C49 as (a, b, c) and the call actions 0x1C15.
+    // The PERS requests 0x1C49 as (a +28, target +24, service type +16) and
+    // the call actions 0x1C15.
     for (const ::Heard& h : HeardOf(TASK_PERS, 0x1C49)) {
       const uint8_t* b = h.body.data();
       calls.push_back("0x1C49 " + std::to_string(sys_GetBe16(b + 20)) + " " + std::to_string(sys_GetBe32(b + 16)) +
@@ -704,7 +705,9 @@ TEST_F(HomeEventsTest, OwnEmergencyCancelsOnce) {
   const auto heard = HeardOf(TASK_PERS, 0x1C49);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(sys_GetBe16(heard[0].body.data() + 20), 321u);
-  EXPECT_EQ(sys_GetBe32(heard[0].body.data() + 16), 16u);
+  // Service type 16 at +16 (which also ends the alert outputs), no target.
+  EXPECT_EQ(sys_GetBe32(heard[0].body.data() + 8), 16u);
+  EXPECT_EQ(sys_GetBe32(heard[0].body.data() + 16), 0u);
   E([] { EXPECT_NE(ui_HomeMode(), HOME_MODE_EMERGENCY); });
 }
 

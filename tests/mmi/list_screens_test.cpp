@@ -16,6 +16,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/mode_dialogs.h"
+#include "mmi/engine/preview.h"
 #include "ui/menus/setting_choices.h"
 #include "mmi/engine/ui_requests.h"
 #include "ui/framework/screens.h"
@@ -588,21 +589,27 @@ TEST_F(ListScreenTest, InstanceHandlerRequests) {
     uint32_t code;     // the handler's answer
     bool acted;        // closed or went home
     int32_t key = 0;   // the digit of event 11
+    uint32_t kind = 0;  // the row's kind
   } cases[] = {
       {ui_OpenList294, 294, UI_LIST_EV_LEFT, 0, {}, nullptr, 1, true},
       {ui_OpenList294, 294, UI_LIST_EV_RIGHT, UI_MSG_LIST_SELECT, {3, 0, 0, 0, 0, 0, 0, 0}, nullptr, 1, false},
-      {ui_OpenList180, 180, UI_LIST_EV_RIGHT, UI_MSG_LIST_ACTION, end, "0x1C49 100 16 1 0 0", 1, false},
-      {ui_OpenList180, 180, UI_LIST_EV_HOME, UI_MSG_LIST_ACTION, end, "0x1C49 100 16 1 0 1", 3, false},
+      {ui_OpenList180, 180, UI_LIST_EV_RIGHT, UI_MSG_LIST_ACTION, end, "0x1C49 100 0 16 1 0 0", 1, false},
+      {ui_OpenList180, 180, UI_LIST_EV_HOME, UI_MSG_LIST_ACTION, end, "0x1C49 100 0 16 1 0 1", 3, false},
       {ui_OpenList180, 180, UI_LIST_EV_CLOSING, 0, {}, nullptr, 3, false},
       {ui_OpenList180, 180, UI_LIST_EV_DIGIT, 0, {}, nullptr, 2, false, 11},
       {ui_OpenList180, 180, UI_LIST_EV_DIGIT, 0, {}, nullptr, 0, false, 5},
-      {ui_OpenListByKind, 169, UI_LIST_EV_RIGHT, UI_MSG_LIST_ACTION, end, "0x1C49 100 9 1 0 0", 1, false},
-      {ui_OpenListByKind, 163, UI_LIST_EV_HOME, 0, {}, nullptr, 3, true},
+      {ui_OpenListByKind, 169, UI_LIST_EV_RIGHT, UI_MSG_LIST_ACTION, end, "0x1C49 100 0 9 1 0 0", 1, false},
+      // Home: the channel request toggle 0 is unit service 14 (end them all).
+      {ui_OpenListByKind, 163, UI_LIST_EV_HOME, 0, {}, "0x1C49 CH 0 14 0 0 0", 3, true},
+      // A row with a kind: the channel request (0, 1) and (1, 1).
+      {ui_OpenList173, 173, UI_LIST_EV_RIGHT, 0, {}, "0x1C49 CH 0 0 1 0 0", 1, false, 0, 1},
+      {ui_OpenList158, 158, UI_LIST_EV_RIGHT, 0, {}, "0x1C49 CH 0 1 1 0 0", 1, false, 0, 1},
       {ui_OpenListByKind, 163, UI_LIST_EV_DIGIT, 0, {}, nullptr, 2, false, 12},
       {ui_OpenList179, 179, UI_LIST_EV_HOME, UI_MSG_LIST_ACTION, end, nullptr, 3, true},
       {ui_OpenList162, 162, UI_LIST_EV_RIGHT, UI_MSG_LIST_SELECT, {3, 0, 0, 0, 0, 0, 0, 2}, nullptr, 1, false},
-      {ui_OpenList410, 410, UI_LIST_EV_RIGHT, 0, {}, "mmi_EntryRequest \"ROW\" 1 100", 3, true},
-      {ui_OpenList410, 410, UI_LIST_EV_HOME, 0, {}, "mmi_EntryRequest \"ROW\" 3 100", 3, true},
+      // The entry request: unit service 22 with (1 or 3, the row's id).
+      {ui_OpenList410, 410, UI_LIST_EV_RIGHT, 0, {}, "0x1C49 CH 0 22 1 100 0", 3, true},
+      {ui_OpenList410, 410, UI_LIST_EV_HOME, 0, {}, "0x1C49 CH 0 22 3 100 0", 3, true},
       {ui_OpenList410, 410, UI_LIST_EV_CLOSING, 0, {}, nullptr, 3, false},
       {ui_OpenList3, 3, UI_LIST_EV_LEFT, 0, {}, nullptr, 1, true},
       {ui_OpenList3, 3, UI_LIST_EV_HOME, 0, {}, nullptr, 3, true},  // keepOpen: no end, home
@@ -629,6 +636,7 @@ TEST_F(ListScreenTest, InstanceHandlerRequests) {
       r->rows[0] = ListRow{};
       std::strcpy(r->rows[0].text, "ROW");
       r->rows[0].id = 100;
+      r->rows[0].kind = now->kind;
       acted = ui_ListHandlerCall(s, now->event, &code);
     });
     if (c.id != 0) {
@@ -639,15 +647,23 @@ TEST_F(ListScreenTest, InstanceHandlerRequests) {
     }
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(acted, c.acted);
-    // The PERS requests 0x1C49 as (a, b, c, d, f).
+    // The PERS requests 0x1C49 as (a channel +28, b target +24, c service
+    // type +16, d +12, f +20, g +30), the fields the PERS side reads.
     for (const ::Heard& h : HeardOf(TASK_PERS, 0x1C49)) {
       const uint8_t* b = h.body.data();
       calls_.push_back("0x1C49 " + std::to_string(sys_GetBe16(b + 20)) + " " + std::to_string(sys_GetBe32(b + 16)) +
                        " " + std::to_string(sys_GetBe32(b + 8)) + " " + std::to_string(sys_GetBe32(b + 4)) + " " +
-                       std::to_string(sys_GetBe32(b + 12)));
+                       std::to_string(sys_GetBe32(b + 12)) + " " + std::to_string(sys_GetBe16(b + 22)));
     }
     if (c.call != nullptr) {
-      EXPECT_TRUE(Called(calls_, c.call)) << ::testing::PrintToString(calls_);
+      // "CH" stands for the current channel the requests carry.
+      std::string want = c.call;
+      if (const size_t at = want.find("CH"); at != std::string::npos) {
+        uint16_t channel = 0;
+        E([&channel] { channel = mmi_CurrentChannel(); });
+        want.replace(at, 2, std::to_string(channel));
+      }
+      EXPECT_TRUE(Called(calls_, want)) << ::testing::PrintToString(calls_);
     }
     E([] { ui_HomeReturnSchedule(); });
     tk::RunFor(50);

@@ -11,7 +11,6 @@
 #include "core/text.h"
 #include "core/timer_start_count.h"
 #include "mmi/engine/call_display.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/entry_calls.h"
 #include "mmi/engine/indication_map.h"
 #include "mmi/engine/mode_dialogs.h"
@@ -427,23 +426,10 @@ uint32_t StatusSummaryHandler(QwWindow*, uint32_t event, uint8_t* out) {
   }
 }
 
-uint32_t StatusLineText(uint32_t status) {
-  if (status == 0 || status == 2) return 342;
-  if (status == 1 || status == 3) return 343;
-  if (status == 4 || status == 5) return 344;
-  return 345;
-}
-
-// Appends a line (a text id, formatted with `value` when asked) to `text`.
-void AppendLine(char* text, uint32_t size, uint32_t textId, const uint32_t* value) {
-  char format[kTextChars + 1] = {};
-  (void)ui_TextGet(textId, format, sizeof format);
-  char line[UI_CALL_RESULT_TEXT_CHARS + 1] = {};
-  if (value != nullptr) {
-    (void)ui_FormatText(line, sizeof line, format, {*value});
-  } else {
-    std::snprintf(line, sizeof line, "%s", format);
-  }
+// Appends a line (a text id's text) to `text`.
+void AppendLine(char* text, uint32_t size, uint32_t textId) {
+  char line[kTextChars + 1] = {};
+  (void)ui_TextGet(textId, line, sizeof line);
   const size_t n = std::strlen(text);
   if (n + 1 >= size) return;
   std::snprintf(text + n, size - n, "%s%s", n > 0 ? "\n" : "", line);
@@ -474,24 +460,12 @@ QwWindow* ui_OpenStatus207(QwWindow* parent, uint32_t item, uint32_t param, uint
   if (dialog == nullptr) return nullptr;
   ui_SetDialogTimed(dialog, 14, 10000);
   ui_ScreenSetLabel1(dialog, 1);
-  MmiStatusSummary st{};
-  mmi_StatusSummary(&st);
+  // No module keeps the summary's values (the special state, the status,
+  // the counter, the mode and its number), so the dialog shows their
+  // not-set reading: status 0 and no count.
   char text[UI_CALL_RESULT_TEXT_CHARS + 1] = {};
-  if (st.exceptional) {
-    AppendLine(text, sizeof text, 282, nullptr);
-    ui_SetDialogIconKind(dialog, 14);
-  } else {
-    AppendLine(text, sizeof text, StatusLineText(st.status), nullptr);
-    if (st.counterSet) {
-      AppendLine(text, sizeof text, 346, &st.counter);
-    } else {
-      AppendLine(text, sizeof text, 366, nullptr);
-    }
-    if (st.mode == 1) {
-      const uint32_t number = st.number;
-      AppendLine(text, sizeof text, 347, &number);
-    }
-  }
+  AppendLine(text, sizeof text, 342);
+  AppendLine(text, sizeof text, 366);
   ui_SetDialogText(dialog, text);
   ui_SetDialogHandler(dialog, StatusSummaryHandler);
   return dialog;
@@ -510,7 +484,7 @@ QwWindow* ui_OpenPending309(QwWindow* parent, uint32_t item, uint32_t param, uin
   const bool running = mmi_ModeDialogFlag() != 0;
   char text[UI_CALL_RESULT_TEXT_CHARS + 1] = {};
   if (!running) ui_ScreenSetLabel2(dialog, 40);
-  AppendLine(text, sizeof text, running ? 605 : 606, nullptr);
+  AppendLine(text, sizeof text, running ? 605 : 606);
   const char* name = mmi_ModeDialogLastText();
   const size_t n = std::strlen(text);
   std::snprintf(text + n, sizeof text - n, "\n%.*s", static_cast<int>(kTextChars), name != nullptr ? name : "");

@@ -1039,7 +1039,7 @@ bool ui_HomeCallAck() {
   if (!mmi_CallDisplayMode7() || mmi_CurrentHeadCallActive()) return false;
   const uint32_t ack = mmi_HeadCallId();
   if (ack == 0) return false;
-  mmi_PostPersRequest1C49(static_cast<uint16_t>(ack), 17, 3, 0);
+  mmi_PostPersRequest1C49(static_cast<uint16_t>(ack), 0, 17, 3);  // service type 17 at +16
   return true;
 }
 
@@ -1050,7 +1050,7 @@ void ui_HomeEmergencyCancel() {
   const uint32_t party = ui_HomeEmergencyPartyId();
   g.emergencyKeys = 0;
   ui_HomeEmergencyEnd(2);
-  mmi_PostPersRequest1C49(static_cast<uint16_t>(party), 16, 3, 0);
+  mmi_PostPersRequest1C49(static_cast<uint16_t>(party), 0, 16, 3);  // service type 16 at +16
 }
 
 void ui_HomeEmergencyKeys(uint32_t mode) {

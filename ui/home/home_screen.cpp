@@ -6,9 +6,9 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/preview.h"
+#include "mmi/texts/line_requests.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
 #include "ui/entry/entry_screens.h"
@@ -171,7 +171,13 @@ void ui_HomeCallSubstitute() {
 
 uint32_t ui_HomeCallSavedItem() { return g.screen != nullptr ? g.item : 0; }
 
-void ui_ChannelRequest(uint32_t code) { mmi_ChannelRequestSend(code, 0, mmi_CurrentChannel()); }
+// A channel request is the PERS unit service request 0x1C49 for the current
+// channel with the request code as its service type (13 the manufacturer
+// request, 14 and 18 end every unit service in progress, 18 with its flag,
+// 16 the unit call); the argument goes in the request's first word.
+void ui_ChannelRequest(uint32_t code, uint32_t arg) {
+  mmi_PostPersRequest1C49Full(mmi_CurrentChannel(), 0, code, arg, 0, 0);
+}
 
 void ui_ChannelRequestEnd(uint32_t flag) {
   ui_ChannelRequest(flag != 0 ? 18 : 14);

@@ -49,7 +49,8 @@ void ui_HomeCallSubstitute();
 // The item id saved by a substitution (0: none saved).
 uint32_t ui_HomeCallSavedItem();
 
-void ui_ChannelRequest(uint32_t code);
+// The channel request with this code (and argument) for the current channel.
+void ui_ChannelRequest(uint32_t code, uint32_t arg = 0);
 void ui_ChannelRequestEnd(uint32_t flag);
 void ui_ChannelRequestFlag(uint32_t flag);
 

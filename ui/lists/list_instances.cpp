@@ -30,6 +30,7 @@
 #include "ui/entry/message_compose.h"
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
+#include "ui/home/home_screen.h"
 #include "ui/lists/list_screens.h"
 #include "ui/lists/node_list.h"
 #include "ui/menus/choice_builders.h"
@@ -117,10 +118,13 @@ uint32_t Handler294(QwWindow* screen, uint32_t event, uint8_t* out) {
   }
 }
 
-// The PERS request 0x1C49 for the selection, then end.
+// The PERS request 0x1C49 for the selection, then end. The code is the
+// unit service's type (+16) and the target is left 0, so the PERS side only
+// prepares the service; the end's activation names the chosen unit and
+// starts it.
 void RequestAndEnd(QwWindow* screen, uint32_t code) {
   const ListRow* row = Row(screen);
-  mmi_PostPersRequest1C49(static_cast<uint16_t>(row != nullptr ? row->id : 0), code, 1, 0);
+  mmi_PostPersRequest1C49(static_cast<uint16_t>(row != nullptr ? row->id : 0), 0, code, 1);
   ui_ListActionEnd(R(screen));
 }
 
@@ -132,9 +136,9 @@ uint32_t Handler180(QwWindow* screen, uint32_t event, uint8_t* out) {
       RequestAndEnd(screen, 16);
       return kCodeAccept;
     case UI_LIST_EV_HOME: {
-      // The long form of the request (f = 1).
+      // The long form of the request: the unit call (16) with 1, 0, 1.
       const ListRow* row = Row(screen);
-      mmi_PostPersRequest1C49Full(static_cast<uint16_t>(row != nullptr ? row->id : 0), 16, 1, 0, 1, 0);
+      mmi_PostPersRequest1C49Full(static_cast<uint16_t>(row != nullptr ? row->id : 0), 0, 16, 1, 0, 1);
       ui_ListActionEnd(R(screen));
       return kCodeHandled;
     }
@@ -206,7 +210,7 @@ uint32_t ChannelListHandler(QwWindow* screen, uint32_t event, uint8_t* out, uint
     case UI_LIST_EV_RIGHT: {
       const ListRow* row = Row(screen);
       if (row != nullptr && row->kind != 0) {
-        mmi_ChannelRequestSend(direction, 1, mmi_CurrentChannel());
+        ui_ChannelRequest(direction, 1);
       } else {
         ui_ListActionEnd(R(screen));
       }
@@ -301,8 +305,13 @@ uint32_t Handler410(QwWindow* screen, uint32_t event, uint8_t* out) {
   switch (event) {
     case UI_LIST_EV_RIGHT:
     case UI_LIST_EV_HOME: {
+      // The entry request: unit service type 22 for the current channel,
+      // whose two arguments (1 for select, 3 for home; the row's id) the
+      // PERS side hands to the data packet path. The row's text is not
+      // kept: nothing reads it back.
       const ListRow* row = Row(screen);
-      mmi_EntryRequest(row != nullptr ? row->text : "", event == UI_LIST_EV_RIGHT ? 1 : 3, row != nullptr ? row->id : 0);
+      mmi_PostPersRequest1C49Full(mmi_CurrentChannel(), 0, 22, event == UI_LIST_EV_RIGHT ? 1 : 3,
+                                  row != nullptr ? row->id : 0, 0);
       mmi_EntryCallPrepare(3);  // the entry call class: dialling
       *out = kOutHome;
       return kCodeHandled;
@@ -319,13 +328,13 @@ uint32_t ByRowKind(QwWindow* screen, uint32_t kind) {
   switch (kind) {
     case 0:
     case 1:
-      mmi_ChannelRequestSend(1, 1, mmi_CurrentChannel());
+      ui_ChannelRequest(1, 1);
       return kCodeAccept;
     case 2:
-      mmi_ChannelRequestSend(1, 2, mmi_CurrentChannel());
+      ui_ChannelRequest(1, 2);
       return kCodeAccept;
     case 7:
-      mmi_ChannelRequestSend(1, mmi_HeadModeWord(), mmi_CurrentChannel());
+      ui_ChannelRequest(1, mmi_HeadModeWord());
       return kCodeAccept;
     case 3:
       (void)ui_ScreenOpen(screen, 173, 0);
@@ -346,7 +355,7 @@ uint32_t Handler156(QwWindow* screen, uint32_t event, uint8_t* out) {
       if (row == nullptr) return kCodeReject;
       if (r->screen.item == 414) {
         if (!mmi_CallSetupFree()) return kCodeReject;
-        mmi_ChannelRequestSend(2, 1, mmi_CurrentChannel());
+        ui_ChannelRequest(2, 1);
         ui_ListActionEnd(r);
         return kCodeAccept;
       }
@@ -372,7 +381,7 @@ uint32_t Handler175(QwWindow* screen, uint32_t event, uint8_t*) {
         ui_ListRelease(&r->slot);
         return code;
       }
-      mmi_PostPersRequest1C49(static_cast<uint16_t>(r->bindValue), 8, 1, 0);
+      mmi_PostPersRequest1C49(static_cast<uint16_t>(r->bindValue), 0, 8, 1);  // the status update (8)
       ui_ListActionEnd(r);
       ui_ListRefresh(screen);
       ui_ListRelease(&r->slot);
