@@ -1,9 +1,6 @@
 #include "mmi/engine/app_services.h"
 
-#include <string>
-
 #include "core/bitfield.h"
-#include "core/standin_calls.h"
 #include "mmi/engine/engine_standins.h"
 #include "core/fault_log.h"
 #include "mmi/engine/accessory_selectors.h"
@@ -314,20 +311,6 @@ void mmi_AccessCodeLockedPopup() {
 void mmi_OperationModuleStart() { mmi_HeadControlRestore(); }
 
 uint32_t mmi_OwnUnitId() { return trk_GetOwnSuid().unitId; }
-namespace {
-
-std::string ArgText(std::initializer_list<uint32_t> values) {
-  std::string s;
-  for (const uint32_t v : values) {
-    s += ' ';  // appended: GCC 12 at -O3 reports a false overlap in " " + to_string(v)
-    s += std::to_string(v);
-  }
-  return s;
-}
-
-void Note(const std::string& call) { sys_StandinRecord(*mmi_EngineFake(), call); }
-
-}  // namespace
 
 
 
@@ -365,12 +348,3 @@ void Note(const std::string& call) { sys_StandinRecord(*mmi_EngineFake(), call);
 
 
 
-void mmi_SettingQuery29(uint32_t code) {
-  PLACEHOLDER("mmi_SettingQuery29");
-  Note("mmi_SettingQuery29" + ArgText({code}));
-}
-
-void mmi_SettingFeature32(uint32_t op, uint32_t arg) {
-  PLACEHOLDER("mmi_SettingFeature32");
-  Note("mmi_SettingFeature32" + ArgText({op, arg}));
-}
