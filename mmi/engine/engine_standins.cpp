@@ -220,16 +220,6 @@ void mmi_EntryRequest(const char* text, uint32_t code, uint32_t id) {
          std::to_string(id));
 }
 
-void mmi_UnitAnswer(uint32_t flag) {
-  PLACEHOLDER("mmi_UnitAnswer");
-  Record("mmi_UnitAnswer " + std::to_string(flag));
-}
-
-void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value) {
-  PLACEHOLDER("mmi_UnitResult");
-  Record("mmi_UnitResult " + std::to_string(flag) + " " + std::to_string(marker) + " " + std::to_string(value));
-}
-
 void mmi_StatusSummary(MmiStatusSummary* out) {
   PLACEHOLDER("mmi_StatusSummary");
   *out = MmiStatusSummary{};

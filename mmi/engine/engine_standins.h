@@ -90,8 +90,6 @@ enum : uint32_t {
 // ---- The list screens' calls of the engine (not built yet).
 void mmi_ChannelRequestSend(uint32_t direction, uint32_t kind, uint32_t channel);
 void mmi_EntryRequest(const char* text, uint32_t code, uint32_t id);
-void mmi_UnitAnswer(uint32_t flag);
-void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value);
 // The status summary's values (item 207).
 struct MmiStatusSummary {
   bool exceptional;
