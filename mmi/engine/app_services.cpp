@@ -1,7 +1,6 @@
 #include "mmi/engine/app_services.h"
 
 #include "core/bitfield.h"
-#include "mmi/engine/engine_standins.h"
 #include "core/fault_log.h"
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/engine/adjustable_level.h"
@@ -307,44 +306,6 @@ void mmi_AccessCodeLockedPopup() {
   ui_ShowPopupText(MMI_TEXT_LOCKED_OUT);
 }
 
-
 void mmi_OperationModuleStart() { mmi_HeadControlRestore(); }
 
 uint32_t mmi_OwnUnitId() { return trk_GetOwnSuid().unitId; }
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-

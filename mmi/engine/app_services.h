@@ -147,7 +147,3 @@ void mmi_OperationModuleStart();
 
 // The radio's own unit id (the trunking identity's unit id).
 uint32_t mmi_OwnUnitId();
-// ---- What the programmable buttons, the supervision and the call alert
-// ask of the engine (least forms: each records its call in the engine's
-// stand-in record, "name args", and answers from it).
-
