@@ -1,10 +1,6 @@
 #include "mmi/engine/app_services.h"
 
-#include <string>
-
 #include "core/bitfield.h"
-#include "core/standin_calls.h"
-#include "mmi/engine/engine_standins.h"
 #include "core/fault_log.h"
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/engine/adjustable_level.h"
@@ -310,67 +306,6 @@ void mmi_AccessCodeLockedPopup() {
   ui_ShowPopupText(MMI_TEXT_LOCKED_OUT);
 }
 
-
 void mmi_OperationModuleStart() { mmi_HeadControlRestore(); }
 
 uint32_t mmi_OwnUnitId() { return trk_GetOwnSuid().unitId; }
-namespace {
-
-std::string ArgText(std::initializer_list<uint32_t> values) {
-  std::string s;
-  for (const uint32_t v : values) {
-    s += ' ';  // appended: GCC 12 at -O3 reports a false overlap in " " + to_string(v)
-    s += std::to_string(v);
-  }
-  return s;
-}
-
-void Note(const std::string& call) { sys_StandinRecord(*mmi_EngineFake(), call); }
-
-}  // namespace
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-void mmi_SettingQuery29(uint32_t code) {
-  PLACEHOLDER("mmi_SettingQuery29");
-  Note("mmi_SettingQuery29" + ArgText({code}));
-}
-
-void mmi_SettingFeature32(uint32_t op, uint32_t arg) {
-  PLACEHOLDER("mmi_SettingFeature32");
-  Note("mmi_SettingFeature32" + ArgText({op, arg}));
-}

@@ -147,12 +147,3 @@ void mmi_OperationModuleStart();
 
 // The radio's own unit id (the trunking identity's unit id).
 uint32_t mmi_OwnUnitId();
-// ---- What the programmable buttons, the supervision and the call alert
-// ask of the engine (least forms: each records its call in the engine's
-// stand-in record, "name args", and answers from it).
-
-// The settings bound to choice lists live in user_settings.h;
-// mmi_SettingQuery29 is kind 29's local query, mmi_SettingFeature32 kind 32's
-// feature operation (2, 0 asks; 3, on sets).
-void mmi_SettingQuery29(uint32_t code);
-void mmi_SettingFeature32(uint32_t op, uint32_t arg);

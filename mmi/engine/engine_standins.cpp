@@ -166,28 +166,3 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 
 // ---- Remote-controlled operation's steps of the application logic (not
 // built yet; mode 13 is never entered on this radio). Each records its call.
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-// ---- The list screens' calls of the engine.
-
-void mmi_UnitAnswer(uint32_t flag) {
-  PLACEHOLDER("mmi_UnitAnswer");
-  Record("mmi_UnitAnswer " + std::to_string(flag));
-}
-
-void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value) {
-  PLACEHOLDER("mmi_UnitResult");
-  Record("mmi_UnitResult " + std::to_string(flag) + " " + std::to_string(marker) + " " + std::to_string(value));
-}

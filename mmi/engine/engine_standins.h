@@ -75,5 +75,3 @@ enum : uint32_t {
 // ---- Call display and status steps of the application logic (not built yet).
 
 // ---- The list screens' calls of the engine (not built yet).
-void mmi_UnitAnswer(uint32_t flag);
-void mmi_UnitResult(uint32_t flag, uint32_t marker, uint32_t value);

@@ -207,6 +207,9 @@ TEST_F(ChoiceListsTest, KindTable) {
       {54, [] { mmi_SettingKind54Off(); }, {18, 19}, 19, false, 18, {Accept()}, false, mmi_SettingKind54Get, 1},
       {8, none, {1, 2}, 1, false, 2, {"0x1C5B 10 3 0"}, true, nullptr, 0},
       {17, none, {1, 2}, 1, false, 2, {}, false, nullptr, 0},
+      // No module keeps kinds 29 and 32: row 0, nothing asked or sent.
+      {29, none, {1, 2}, 1, false, 2, {}, false, nullptr, 0},
+      {32, none, {1, 2}, 1, false, 2, {}, false, nullptr, 0},
       {24, none, {1, 2}, 1, false, 2, {}, false, nullptr, 0},
   };
   for (const Row& r : rows) {

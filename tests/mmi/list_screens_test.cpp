@@ -715,6 +715,59 @@ TEST_F(ListScreenTest, Item180DuringACall) {
   EXPECT_NE(TopItem(), 180u);
 }
 
+// The item flag notice 0x1C1F for the screen's slot (3): the picker opened
+// for a key feature record answers that record with 0x1C27 (flags, id,
+// value, number, 2, the picked flag); item 7 only returns home; item 9 and
+// a notice for another slot take nothing.
+TEST_F(ListScreenTest, ItemFlagNoticeOnThePickers) {
+  struct Case {
+    const char* name;
+    uint32_t item;       // 8: the picker of a record
+    uint8_t slot;       // of the notice
+    Bytes answer;       // 0x1C27 from byte 12 (empty: none)
+    uint32_t topAfter;  // the item on top afterwards
+  } cases[] = {
+      {"the record's picker", 8, 3, {0x80, 0, 0, 1, 0x11, 0x22, 0x33, 0x44, 0, 0x55, 0x01, 0x02, 0, 0, 0, 2, 7, 0, 0, 0}, 8},
+      {"a notice for another slot", 8, 4, {}, 8},
+      {"item 7: home", 7, 3, {}, 1},
+      {"item 9: no record", 9, 3, {}, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    static const Case* now;
+    now = &c;
+    const std::vector<Bytes> heard = Heard(TASK_PERS, 0x1C27, [] {
+      QwWindow* s = nullptr;
+      if (now->item == 8) {
+        ui_OpenUnitPicker(0x0102, 0x11223344, 0x55, 0x80000001);
+        s = ui_TopScreen();
+      } else if (now->item == 7) {
+        s = ui_OpenList7(ui_TopScreen(), 7, 0, 0);
+      } else {
+        s = ui_OpenUnitPicker9(ui_TopScreen(), 9, 0, 0);
+      }
+      ListScreenRecord* r = ui_ListRecord(s);
+      ASSERT_NE(r, nullptr);
+      r->slot.slot = 3;
+      r->slot.state = UI_LIST_BOUND;
+      alignas(8) uint8_t m[16] = {};
+      *reinterpret_cast<TaskMessage*>(m) = {16, 0x1C1F, 0};
+      m[12] = now->slot;
+      m[13] = 7;
+      ui_EventDeliver(reinterpret_cast<const TaskMessage*>(m));
+    });
+    if (c.answer.empty()) {
+      EXPECT_TRUE(heard.empty());
+    } else {
+      ASSERT_EQ(heard.size(), 1u);
+      EXPECT_EQ(Bytes(heard[0].begin() + 4, heard[0].end()), c.answer);
+    }
+    EXPECT_EQ(TopItem(), c.topAfter);
+    E([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(50);
+  }
+}
+
 // The 0x1D10 record's choices by its flag byte, and their entry commands.
 TEST(ListRecordChoices, ByFlagByte) {
   uint32_t c[8] = {};

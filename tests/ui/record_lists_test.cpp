@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_list_standins.h"
 #include "core/charset.h"
 #include "core/fault_log.h"
 #include "tests/ui/list_kinds_fixture.h"
@@ -20,7 +19,6 @@ namespace record_lists_test {
 class RecordListsTest : public ListKindsTest {
  protected:
   void TearDown() override {
-    call_ListStandinsTestReset();
     OnPers([] { sys_CodePageSelect("en"); });
     ListKindsTest::TearDown();
   }

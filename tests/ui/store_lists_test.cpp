@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_list_standins.h"
+#include "pers/core/pers_routing.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "location/units/tracked_units.h"
@@ -22,7 +22,7 @@ namespace store_lists_test {
 class StoreListsTest : public ListKindsTest {
  protected:
   void TearDown() override {
-    call_ListStandinsTestReset();
+    pers_MessageTap(nullptr);
     ListKindsTest::TearDown();
   }
   // A notice of the size given with 16-bit values at offsets.
@@ -92,18 +92,38 @@ TEST_F(StoreListsTest, CompositeShowsTheChannelsTalkgroups) {
   }
 }
 
+// The selection reaches the list's client as the call services' record
+// 0x1C29 (bytes 12..35 after the client's node and port): the slot's
+// parameter, the slot, the class, the number, the level (100 for none) and
+// the request (bit 31: a level was taken).
 TEST_F(StoreListsTest, CompositeSelection) {
   static uint8_t slot;
   static uint32_t position;
+  static std::vector<std::string> heard;
   const std::pair<uint32_t, std::string> cases[] = {
-      {0x0100002D, "call_PostListSelection 5 3 0 0 0 0 0 2147483648"},  // C1, type 3: level taken
-      {0x0100002E, "call_PostListSelection 5 3 0 0 0 1 100 0"},          // C2, type 5
-      {0x00000030, "call_PostListSelection 5 3 0 0 1 0 0 0"},            // L1, type 4
-      {0x0200002F, "call_PostListSelection 5 3 0 0 2 3 100 0"},          // K1, type 14: its value
+      // C1, type 3: class 0, its index 0, level taken
+      {0x0100002D, "05 03 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 80 00 00 00 00 00 00 00"},
+      // C2, type 5: class 0, index 1, no level
+      {0x0100002E, "05 03 00 00 00 00 00 00 00 00 00 00 00 01 00 64 00 00 00 00 00 00 00 00 00 00"},
+      // L1, type 4: class 1, index 0, the entry's level
+      {0x00000030, "05 03 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+      // K1, type 14: class 2, its value 3
+      {0x0200002F, "05 03 00 00 00 00 00 00 00 02 00 00 00 03 00 64 00 00 00 00 00 00 00 00 00 00"},
   };
-  for (const auto& [p, call] : cases) {
-    SCOPED_TRACE(call);
-    call_ListStandinsTestReset();
+  pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
+    if (id != 0x1C29 || n != 28) return;
+    std::string s;
+    char hex[4];
+    for (uint32_t i = 0; i < n; i++) {
+      if (i == 2 || i == 3) continue;  // the local node and port
+      snprintf(hex, sizeof hex, " %02X", b[i]);
+      s += hex;
+    }
+    heard.push_back(s.substr(1));
+  });
+  for (const auto& [p, bytes] : cases) {
+    SCOPED_TRACE(bytes);
+    heard.clear();
     position = p;
     OnPers([] {
       ui_ListSlotsTestReset();
@@ -112,7 +132,8 @@ TEST_F(StoreListsTest, CompositeSelection) {
       ui_ListSlotSetPosition(slot, kListNode, kListPort, position);
       ui_ListKindInform(slot, kListNode, kListPort);
     });
-    EXPECT_EQ(call_ListFake()->calls, (Strings{call}));
+    EXPECT_EQ(slot, 0u);
+    EXPECT_EQ(heard, (Strings{bytes}));
   }
 }
 

@@ -540,6 +540,8 @@ uint32_t HandlerUnit(QwWindow* screen, uint32_t event, uint8_t* out) {
   }
 }
 
+constexpr uint32_t kFeatureUnitPicker = 102;  // the key feature that opens item 8
+
 uint32_t FilterUnit(QwWindow* screen, uint32_t event, uintptr_t a, uint32_t) {
   if (event != QW_EVENT_ENGINE || a == 0) return 0;
   const auto* m = reinterpret_cast<const TaskMessage*>(a);
@@ -547,10 +549,17 @@ uint32_t FilterUnit(QwWindow* screen, uint32_t event, uintptr_t a, uint32_t) {
   if (m->id != 0x1C1F || m->size < 14 || reinterpret_cast<const uint8_t*>(m)[12] != r->slot.slot) return 0;
   const uint8_t flag = reinterpret_cast<const uint8_t*>(m)[13];
   if (r->listId == 13) {
-    mmi_UnitAnswer(flag);
+    // No module takes a unit answer for the head's channel: the pick only
+    // returns home.
     ui_HomeReturnSchedule();
   } else {
-    mmi_UnitResult(flag, r->mode, r->bindValue);
+    // The picker was opened for a key feature record (feature 102): the
+    // pick answers that record as the engine answers its other features,
+    // with the record's values and the picked item's flag byte last.
+    uint32_t id = 0, value = 0;
+    std::memcpy(&id, r->record, sizeof id);
+    std::memcpy(&value, r->record + 4, sizeof value);
+    mmi_ChoiceFeatureCall(r->bindValue, value, r->mode, id, kFeatureUnitPicker, flag);
   }
   return 1;
 }
@@ -883,7 +892,8 @@ void ui_OpenUnitPicker(uint32_t number, uint32_t id, uint32_t value, uint32_t fl
 }
 
 QwWindow* ui_OpenUnitPicker9(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
-  return Open(parent, item, param, owner, {kNone, 24, kNone, kTitleText, 65, 12, HandlerUnit}, FilterUnit);
+  // Item 9 has no record to answer: it takes no item flag notice.
+  return Open(parent, item, param, owner, {kNone, 24, kNone, kTitleText, 65, 12, HandlerUnit});
 }
 
 QwWindow* ui_OpenList7(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "calls/call_list_standins.h"
+#include "calls/indications.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -460,7 +460,18 @@ uint32_t ui_CompositeActivate(void* provider, uint8_t node, uint8_t port) {
       number = 0;
       break;
   }
-  call_PostListSelection(node, port, c->channel, c->slot, class_, number, level, request);
+  // The selection goes to the client as the call services' 0x1C29 record:
+  // the slot's parameter (+12), the slot (+15), the class (+16), the number
+  // (+22), the level (+25) and the request (+28). Its other bytes (+20, +21,
+  // +24, +32) carry no part of a list selection and stay 0.
+  CallMessage1C29 m = {};
+  m.a = c->channel;
+  m.b = c->slot;
+  m.c = class_;
+  m.f = number;
+  m.h = level;
+  m.i = request;
+  call_SendMessage1C29(node, port, m);
   return class_ == 4 ? 0 : 1;
 }
 

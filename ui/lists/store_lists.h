@@ -69,8 +69,8 @@ void* ui_StoreListNew();
 void* ui_StoreSection1ListNew();
 void* ui_StoreSection2ListNew();
 
-// Kind 6: the current entry's selection posted to the call services; 0
-// when its type has no class.
+// Kind 6: the current entry's selection sent to the client through the
+// call services' record 0x1C29; 0 when its type has no class.
 uint32_t ui_CompositeActivate(void* provider, uint8_t node, uint8_t port);
 
 // The level context of a channel entry c and a zone-list record e.

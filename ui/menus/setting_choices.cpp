@@ -30,7 +30,6 @@ namespace {
 enum class Get : uint8_t {
   None,    // row 0 stays
   Pers,    // 0x1C59; the row follows the answer
-  Local,   // the kind's local query; the row follows its answer
   Kind1,   // the getters below, each with its encoding
   Kind2,
   Kind3,
@@ -75,7 +74,6 @@ enum class Set : uint8_t {
   Kind15,
   Kind23,
   Kind30,
-  Kind32,
   Kind33,
   Kind42,
   Kind43,
@@ -100,6 +98,11 @@ struct KindRule {
 };
 
 constexpr KindRule kNone{Get::None, Set::None, After::Close, true};
+
+// Kinds 29 and 32 would read their setting through a local query and 32
+// would set it through a feature operation, but no module of the radio
+// keeps either setting: their lists open on row 0 and selecting a row only
+// closes the list.
 
 constexpr KindRule kKinds[UI_SETTING_KINDS] = {
     kNone,                                          // 0: no setting
@@ -131,10 +134,10 @@ constexpr KindRule kKinds[UI_SETTING_KINDS] = {
     {Get::Pers, Set::Pers, After::Stay, true},      // 26
     {Get::Pers, Set::None, After::Close, true},     // 27
     kNone,                                          // 28
-    {Get::Local, Set::None, After::Close, true},    // 29
+    kNone,                                          // 29 (see below)
     {Get::Kind30, Set::Kind30, After::Close, true}, // 30
     kNone,                                          // 31
-    {Get::Local, Set::Kind32, After::Close, true},  // 32
+    kNone,                                          // 32 (see below)
     {Get::Kind33, Set::Kind33, After::Close, true}, // 33
     {Get::Pers, Set::Pers, After::Close, true},     // 34
     kNone,                                          // 35
@@ -182,9 +185,6 @@ constexpr FeatureRow kFeatures[] = {
     {44, -1, 18, 1}, {46, -1, 8, 2},
 };
 
-constexpr uint32_t kLocalQuery29 = 6;
-constexpr uint32_t kFeature32Ask = 2;
-constexpr uint32_t kFeature32Set = 3;
 constexpr uint32_t kItem28 = 28;
 constexpr uint32_t kLockInput = 7;
 constexpr uint32_t kIndicationBase30 = 132;
@@ -245,13 +245,6 @@ uint32_t CurrentRow(uint32_t kind, const ListScreenState* s) {
       return 0;
     case Get::Pers:
       ui_SettingQueryPost(kind);
-      return 0;
-    case Get::Local:
-      if (kind == 29) {
-        mmi_SettingQuery29(kLocalQuery29);
-      } else {
-        mmi_SettingFeature32(kFeature32Ask, 0);
-      }
       return 0;
     case Get::Kind1:
       return OffOn(kind, mmi_SettingKind1Get() ? 1 : 0);
@@ -396,9 +389,6 @@ After Apply(uint32_t kind, uint32_t v, QwWindow* screen) {
       mmi_IndicationEvent(on, kIndicationBase30 + on, 0);
       mmi_SettingKind30Store(static_cast<uint8_t>(on));
       mmi_SettingKind30Set(on);
-      break;
-    case Set::Kind32:
-      mmi_SettingFeature32(kFeature32Set, on);
       break;
     case Set::Kind33:
       if (v == 2) {
