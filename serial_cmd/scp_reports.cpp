@@ -10,7 +10,6 @@
 #include <span>
 
 #include "calls/call_requests.h"
-#include "calls/data_service_standins.h"
 #include "calls/indications.h"
 #include "calls/session_slots.h"
 #include "calls/slots/channel_requests.h"

@@ -4,14 +4,15 @@
 #include <cstring>
 
 #include "calls/activity_stack.h"
-#include "calls/data_service_standins.h"
 #include "calls/data_support.h"
 #include "calls/session_slots.h"
+#include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/node_id.h"
 #include "core/task.h"
+#include "pers/services/short_data.h"
 #include "platform/hal/hal.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/text_service.h"
@@ -21,14 +22,16 @@ namespace {
 
 constexpr uint32_t kSubtypeTrunked = 5;
 constexpr uint32_t kDataRequestKind = 3;
-constexpr uint32_t kDataRequestType = 68;
+constexpr uint8_t kDataRequestType = 68;
 constexpr uint32_t kCloseReason = 10;
+constexpr uint32_t kHeadBytes = 8;
 
 struct Module {
   uint32_t node;             // requester of the request being started
   uint32_t port;
   ScpTextDoneFn completion;  // of the running request (data paths)
   uint8_t reported;          // a result went for the running request
+  uint8_t answered;          // its send outcome was taken; later ones are not its
   uint8_t callback_ran;      // its call-back ran (it runs once)
   uint8_t hold_off;          // the request module's hold-off flag
 };
@@ -76,9 +79,16 @@ uint32_t DetailOf(uint32_t code) {
   }
 }
 
-// The five send operations.
-void OpNothing(const void*) {}
+// The five send operations, as both send paths call them: a value that is
+// not 0 stands for the path's record (the data path's waiting flag after the
+// transmission, its confirmation at the end). A request takes one outcome:
+// the data path goes on reporting after the first (a transmission is
+// followed by its result flags), and a second answer would contradict the
+// first.
+void OpNothing(uint32_t) {}
 void OpFailure(uint32_t code) {
+  if (g.answered != 0) return;
+  g.answered = 1;
   if (code == 0) {
     log_Error(SCP_LOG_TEXT_FAILURE_ZERO, HAL_HERE(), 0, 0);
   } else {
@@ -86,27 +96,59 @@ void OpFailure(uint32_t code) {
   }
   Finish();
 }
-void OpAbort(const void* record) {
-  if (record != nullptr) return;
+void OpAbort(uint32_t record) {
+  if (record != 0 || g.answered != 0) return;
+  g.answered = 1;
   Result(3, 0);
   Finish();
 }
-void OpDone(const void* record) {
+void OpDone(uint32_t record) {
+  if (g.answered != 0) return;
+  g.answered = 1;
   const uint32_t type = call_GetTopActivityType();
-  if (record != nullptr) {
+  if (record != 0) {
     Result(4, 0);
   } else if (type == 0 || type == SCP_TEXT_ACTIVITY_TYPE) {
     Result(5, 1);
   }
   Finish();
 }
-constexpr MsgDataOps kDataOps = {OpNothing, OpFailure, OpAbort, OpFailure, OpDone};
+constexpr DataJobProgressOps kDataOps = {OpNothing, OpFailure, OpAbort, OpFailure, OpDone};
 
 // The trunking short message service's outcomes: a delivery is a send done
 // with its record.
-void TrkFailed(uint32_t code) { OpFailure(code); }
-void TrkDelivered(uint32_t) { OpDone(&kDataOps); }
-constexpr TextSendCallbacks kTrkOps = {nullptr, TrkFailed, TrkDelivered, TrkFailed, TrkDelivered};
+void TrkDelivered(uint32_t) { OpDone(1); }
+constexpr TextSendCallbacks kTrkOps = {nullptr, OpFailure, TrkDelivered, OpFailure, TrkDelivered};
+
+// The text as a prepared short data record (its 24-byte head, then the
+// text) and the record's 8-byte head, handed to the short data bridge.
+void SendOverData(const ScpTextRequest* r) {
+  const uint32_t length = static_cast<uint32_t>(strnlen(r->text, SCP_TEXT_MAX));
+  uint8_t record[SD_PREPARED_HEAD + SCP_TEXT_MAX] = {};
+  sys_PutBe32(record + 4, length);
+  // The destination: the id as eight decimal digits, or the text when the
+  // id is 0 (zero-filled when shorter).
+  char destination[SD_ADDRESS_CHARS + 1] = {};
+  if (r->dest_id != 0) {
+    snprintf(destination, sizeof destination, "%08u", static_cast<unsigned>(r->dest_id % 100000000u));
+  } else {
+    std::memcpy(destination, r->dest_text, SD_ADDRESS_CHARS);
+  }
+  std::memcpy(record + 8, destination, SD_ADDRESS_CHARS);
+  sys_PutBe32(record + 16, kDataRequestKind);
+  record[20] = kDataRequestType;
+  record[21] = r->flag;  // a group or all-unit destination: no unit address
+  // The confirm marks as the bridge gives its own kind-3 records: A the data
+  // path's default confirm byte (0x10921), B (read on sub-type 6 channels) 0.
+  record[22] = msg_DataPathFlagB();
+  record[23] = 0;
+  std::memcpy(record + SD_PREPARED_HEAD, r->text, length);
+  // The head: the request's channel and the current short data time word.
+  uint8_t head[kHeadBytes] = {};
+  sys_PutBe16(head, r->channel);
+  sys_PutBe32(head + 4, pers_ShortDataTimeWord());
+  msg_ShortDataRequestPrepared(record, SD_PREPARED_HEAD + length, &kDataOps, head, sizeof head);
+}
 
 void RunCallback(const ScpTextRequest* r) {
   if (r->callback == nullptr || g.callback_ran != 0) return;
@@ -120,6 +162,7 @@ void Started(void* user, uint32_t) {
   g.node = r->node;
   g.port = r->port;
   g.reported = 0;
+  g.answered = 0;
   g.callback_ran = 0;
   const bool valid = cfg_GetChannelSubtype(r->channel) != 0;
   if (valid && cfg_GetChannelSubtype(r->channel) == kSubtypeTrunked) {
@@ -142,19 +185,7 @@ void Started(void* user, uint32_t) {
   g.completion = r->callback;
   if (kind == 2) return OpFailure(8);
   if (!msg_DataReady()) return OpFailure(2);
-  MsgDataRequest q{};
-  q.data = r->text;
-  q.length = static_cast<uint32_t>(strnlen(r->text, SCP_TEXT_MAX));
-  q.kind = kDataRequestKind;
-  q.type = kDataRequestType;
-  q.flag = r->flag;
-  if (r->dest_id != 0) {
-    snprintf(q.destination, sizeof q.destination, "%08u", static_cast<unsigned>(r->dest_id % 100000000u));
-  } else {
-    std::memcpy(q.destination, r->dest_text, sizeof q.destination);
-  }
-  q.address_index = r->channel;
-  msg_DataRequest(&q, &kDataOps);
+  SendOverData(r);
 }
 void Finished(uint32_t, uint32_t, void* user, uint32_t) {
   // An outcome already reported is not contradicted by the activity's end.

@@ -1,15 +1,30 @@
 // Text message send request: a text of up to 160 characters goes to a
 // destination on a channel as a call activity of type 4. Trunked channels
 // (sub-type 5) use the trunking short message service; channels of data
-// kind 1 use the data packet transmit path. The outcome goes to the
+// kind 1 use the short data bridge, which sends the text as a prepared
+// record of frame type 68 (class 2, type 4). The outcome goes to the
 // requester as the request result message 0x1C48.
 //
-// Result message 0x1C48 to PERS, 116 bytes (big-endian after the head):
-//   8   4  address: requester node, requester port, own node, own port
-//   12  4  1
-//   16  4  result kind
-//   20  4  detail
-//   24  92 zero
+// The prepared record (24-byte head, then the text; at most 128 text bytes
+// fit one frame, and the bridge refuses a longer text: (5, 9)):
+//   OFFSET SIZE FIELD
+//   0      4    0
+//   4      4    text length
+//   8      8    destination: "%08u" of the id, or the destination text when
+//               the id is 0 (zero-filled)
+//   16     4    kind 3
+//   20     1    frame type 68
+//   21     1    the request's flag (a destination without a unit address)
+//   22     1    the data path's default confirm byte (0x10921)
+//   23     1    0
+// Its 8-byte head: u16 the request's channel, u16 0, u32 the short data
+// time word (0x14509 x 5; the bridge repeats the frame time / 20 times).
+// The bridge's five call-backs are the send operations; its transmission
+// report (slot 2, with the waiting flag) is the abort operation, so an
+// unconfirmed send ends with (3, 0), and a confirmed one waits for the
+// confirmation (slot 4: (4, 0), or (5, 1) when none came). A request takes
+// the first outcome only.
+//
 // Kinds and details: (3, 0) the send path aborted without a record; (4, 0)
 // sent; (5, 1) completed without a record during an activity of type 0 or
 // 4; (5, 2) invalid channel or data kind 2; (5, 5) data service not ready;

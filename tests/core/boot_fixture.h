@@ -17,6 +17,7 @@
 #include "calls/indications.h"
 #include "calls/service_sessions.h"
 #include "calls/session_machine.h"
+#include "calls/short_data.h"
 #include "core/identity.h"
 #include "core/msg.h"
 #include "core/startup.h"
@@ -137,6 +138,7 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   call_SessionMachineTestReset();
   call_SelectionTestReset();
   call_ServiceSessionsTestReset();
+  msg_ShortDataTestReset();  // the short data bridge's session, its copies and its timer
   call_EmergencyTestReset();
   call_EmergencyChannelTestReset();
   call_FeaturesTestPowerUp();
