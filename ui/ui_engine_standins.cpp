@@ -81,25 +81,6 @@ void ui_EngineStandinsTestReset() {
 
 
 
-namespace {
-void SiteListChosenPosted(void* args) {
-  uint16_t entry = 0;
-  std::memcpy(&entry, args, sizeof entry);
-  sys_StandinRecord(g, std::string("ui_SiteListSetChosen ") + std::to_string(entry));
-}
-}  // namespace
-
-void ui_SiteListSetChosen(uint16_t entry) {
-  PLACEHOLDER("ui_SiteListSetChosen");
-  void* args = sys_PostCall(TASK_PERS, SiteListChosenPosted, sizeof entry);
-  std::memcpy(args, &entry, sizeof entry);
-  sys_PostCommit(TASK_PERS);
-}
-
-
-
-
-
 // ---- Screens' steps of the feedback helpers ----
 
 

@@ -38,11 +38,6 @@ void ui_EngineStandinsTestReset();
 // screens' stack and gives it the focus: what the tests' screens are.
 QwWindow* ui_EngineStandinsOpenScreen(uint32_t item);
 
-// The screens redrawn whole (the light-off restore).
-// The site list screen's chosen entry: a 2-byte deferred call posted to the
-// PERS task, where the list provider takes it (recorded there as
-// "ui_SiteListSetChosen entry").
-void ui_SiteListSetChosen(uint16_t entry);
 
 // ---- Screens' steps of the feedback helpers ----
 // ---- Call display and radio enable: the screen steps they use
