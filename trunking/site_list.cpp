@@ -35,7 +35,7 @@
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_registration_standins.h"
-#include "ui/ui_engine_standins.h"
+#include "ui/lists/unit_lists.h"
 
 namespace {
 
@@ -480,7 +480,7 @@ uint16_t ChooseCandidate() {
 void ChooseAndSwitch(uint16_t entry) {
   g.wantedRx = ListField(kSiteListRx, entry, 32);
   g.wantedTx = ListField(kSiteListTx, entry, 32);
-  ui_SiteListSetChosen(entry);
+  ui_SystemRememberPost(entry);  // the site list screen opens at it
   UpdateHistory(entry);
   Post(SwitchPosted);
 }

@@ -81,61 +81,11 @@ void ui_EngineStandinsTestReset() {
 
 
 
-namespace {
-void SiteListChosenPosted(void* args) {
-  uint16_t entry = 0;
-  std::memcpy(&entry, args, sizeof entry);
-  sys_StandinRecord(g, std::string("ui_SiteListSetChosen ") + std::to_string(entry));
-}
-}  // namespace
-
-void ui_SiteListSetChosen(uint16_t entry) {
-  PLACEHOLDER("ui_SiteListSetChosen");
-  void* args = sys_PostCall(TASK_PERS, SiteListChosenPosted, sizeof entry);
-  std::memcpy(args, &entry, sizeof entry);
-  sys_PostCommit(TASK_PERS);
-}
-
-
-
-
-
 // ---- Screens' steps of the feedback helpers ----
 
 
 
 
-
-// ---- Connection operation dialogs ---------------------------------------------
-
-uint32_t ui_OperationUpdate(uint32_t kind, const char* text, uint32_t value, uint32_t mode) {
-  PLACEHOLDER("ui_OperationUpdate");
-  sys_StandinRecord(g, "ui_OperationUpdate " + std::to_string(kind) + " [" + text + "] " + std::to_string(value) +
-                           " " + std::to_string(mode));
-  return g.operation_update;
-}
-
-void ui_OperationEnter(uint32_t mode) {
-  PLACEHOLDER("ui_OperationEnter");
-  sys_StandinRecord(g, "ui_OperationEnter " + std::to_string(mode));
-}
-
-void ui_OperationLeave() {
-  PLACEHOLDER("ui_OperationLeave");
-  sys_StandinRecord(g, "ui_OperationLeave");
-}
-
-void ui_OperationScreenOpen() {
-  PLACEHOLDER("ui_OperationScreenOpen");
-  sys_StandinRecord(g, "ui_OperationScreenOpen");
-  ui_EngineStandinsOpenScreen(310);
-}
-
-void ui_OperationProgressOpen() {
-  PLACEHOLDER("ui_OperationProgressOpen");
-  sys_StandinRecord(g, "ui_OperationProgressOpen");
-  ui_EngineStandinsOpenScreen(315);
-}
 
 // ---- Clock -----------------------------------------------------------------------
 

@@ -23,9 +23,6 @@ struct QwWindow;
 struct UiEngineFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
-  // Connection operation dialogs: the answer of the screens' operation
-  // update (1: handled).
-  uint32_t operation_update = 0;
 };
 UiEngineFake* ui_EngineFake();
 // Also installs the screens' delivery tap, which records
@@ -38,25 +35,11 @@ UiEngineFake* ui_EngineFake();
 // The screens start as a new boot's and count as up.
 void ui_EngineStandinsTestReset();
 // Opens a bare screen of an item (a record, no drawing) on top of the
-// screens' stack and gives it the focus: what the operation screens' and the
-// tests' screens are.
+// screens' stack and gives it the focus: what the tests' screens are.
 QwWindow* ui_EngineStandinsOpenScreen(uint32_t item);
 
-// The screens redrawn whole (the light-off restore).
-// The site list screen's chosen entry: a 2-byte deferred call posted to the
-// PERS task, where the list provider takes it (recorded there as
-// "ui_SiteListSetChosen entry").
-void ui_SiteListSetChosen(uint16_t entry);
 
 // ---- Screens' steps of the feedback helpers ----
-// ---- Connection operation dialogs: the screens' operation steps. The
-// operation screen (310) and the progress screen (315) count as open once
-// opened; the dialog and the update are recorded with their numbers and text.
-uint32_t ui_OperationUpdate(uint32_t kind, const char* text, uint32_t value, uint32_t mode);
-void ui_OperationEnter(uint32_t mode);
-void ui_OperationLeave();
-void ui_OperationScreenOpen();
-void ui_OperationProgressOpen();
 // ---- Call display and radio enable: the screen steps they use
 
 // ---- The small modules' popup and dialog steps

@@ -12,13 +12,13 @@
 #include "platform/hal/hal.h"
 #include "ui/dialogs/call_result_dialogs.h"
 #include "ui/dialogs/popups.h"
+#include "ui/entry/entry_screens.h"
+#include "ui/lists/node_list.h"
 #include "ui/status_bar/status_bar.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 
 constexpr uint32_t kTextBytes = MMI_MODE_TEXT_CHARS + 1;
-constexpr uint32_t kResultTextChars = 63;
 
 struct State {
   uint32_t dialogMode;
@@ -59,6 +59,9 @@ enum : uint32_t {
   kModeConfirm = 14,
   kModeTextOnly = 19,
 };
+
+// The bit of the device search in the screens' operation mask.
+constexpr uint32_t kOperationBit = 1;
 
 // Notification kinds.
 constexpr uint32_t kNoticeModeOnly = 15;
@@ -121,7 +124,6 @@ void mmi_OnModeDialogText(const TaskMessage* m) {
   const uint32_t mode = sys_GetBe32(p + 16);
   const uint32_t kind = sys_GetBe32(p + 20);
   const uint32_t state = sys_GetBe32(p + 24);
-  const uint32_t value = sys_GetBe32(p + 28);
   char text[kTextBytes];
   TextFrom(p + 32, text);
 
@@ -145,9 +147,9 @@ void mmi_OnModeDialogText(const TaskMessage* m) {
   g.option = p[52];
   const bool operation = g.dialogMode == kModeOperation;
   if (operation && g.mode3Active == 0) {
-    ui_OperationEnter(1);
+    ui_OperationEnter(kOperationBit);
   } else if (!operation && g.mode3Active != 0) {
-    ui_OperationLeave();
+    ui_OperationLeave(kOperationBit);
   }
   g.mode3Active = operation ? 1 : 0;
 
@@ -157,13 +159,14 @@ void mmi_OnModeDialogText(const TaskMessage* m) {
   }
   if (kind == kNoticeLastText || g.lastText[0] == '\0') std::memcpy(g.lastText, text, kTextBytes);
 
-  if (ui_OperationUpdate(kind, text[0] != '\0' ? text : g.dialogText, value, g.dialogMode) == 1) return;
+  // The notification goes on to the dialogs: no screen keeps a state that
+  // the notification's kind or value (bytes 20 and 28) updates in their place.
   if (!changed) return;
 
   switch (g.dialogMode) {
     case kModeOperation:
       if (!ui_ScreenFindById(MMI_MODE_SCREEN_OPERATION)) {
-        ui_OperationScreenOpen();
+        (void)ui_OpenNodeListLocal();
         mmi_BacklightRestart(1);
         return;
       }
@@ -171,7 +174,7 @@ void mmi_OnModeDialogText(const TaskMessage* m) {
     case kModeProgress:
     case kModeProgressPopup:
       if (!ui_ScreenFindById(MMI_MODE_SCREEN_PROGRESS)) {
-        ui_OperationProgressOpen();
+        (void)ui_CodeEntryOpen(0);
         if (g.dialogMode == kModeProgressPopup) ui_ShowPopupText(MMI_MODE_POPUP_PROGRESS);
         mmi_BacklightRestart(1);
       }
@@ -188,16 +191,9 @@ void mmi_OnModeDialogFlag(const TaskMessage* m) {
 }
 
 void mmi_OnModeDialogResult(const TaskMessage* m) {
-  if (Short(m, MMI_MODE_DIALOG_RESULT_SIZE)) return;
-  const auto* p = reinterpret_cast<const uint8_t*>(m);
-  char text[kResultTextChars + 1];
-  uint32_t n = 0;
-  while (n < kResultTextChars && 20 + n < m->size && p[20 + n] != 0) {
-    text[n] = static_cast<char>(p[20 + n]);
-    n++;
-  }
-  text[n] = '\0';
-  (void)ui_OperationUpdate(sys_GetBe32(p + 12), text, sys_GetBe32(p + 16), g.dialogMode);
+  // A well-formed result ends here: no screen keeps a state that a result's
+  // kind, device name or value would update, so only a short one is noted.
+  (void)Short(m, MMI_MODE_DIALOG_RESULT_SIZE);
 }
 
 // ---- Queries -------------------------------------------------------------------

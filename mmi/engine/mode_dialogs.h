@@ -29,9 +29,15 @@
 // Example: kind 18 with "AB" from node 1:
 //   00 24 1D 23 | 00 00 00 7E | 01 00 01 00 | 00 00 00 12 | 00 02 41 42 | 00 ...
 //
-// 0x1D09: the operation flag is the u32 at 16. 0x1D61: the u32 at 12, the
-// text from byte 20 (to the message's end, at most 63 characters) and the
-// u32 at 16 go to the screens' operation update.
+// 0x1D09: the operation flag is the u32 at 16. 0x1D61 (a result: notice at
+// 12, value at 16, device name from 20) is only checked for its length: no
+// screen keeps a state that it would update.
+//
+// Mode 3 (the device search) sets bit 1 of the screens' operation mask while
+// it lasts and opens the operation screen, the node list (item 310); leaving
+// mode 3 clears the bit, which closes that screen. Modes 6 and 7 (a PIN
+// asked for) open the code entry (item 315), whose answer goes back as
+// kind 18 (the text) or 17 (cancelled).
 //
 // UIMMI_ENGINE task; dialog openings are posted to it as deferred calls.
 #pragma once

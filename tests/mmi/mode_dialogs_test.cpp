@@ -1,7 +1,7 @@
 // Connection operation dialogs on a booted machine: what a sequence of
-// 0x1D22 notifications opens, the items the operation permits, the 0x1D23
-// answers byte for byte, the operation flag, the deferred dialog posts, and
-// the two stored records.
+// 0x1D22 notifications opens (the dialogs asked for and the screens on the
+// stack), the items the operation permits, the 0x1D23 answers byte for byte,
+// the operation flag, the deferred dialog posts, and the two stored records.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,9 @@
 
 #include "mmi/engine/mode_dialogs.h"
 #include "tests/mmi/engine_link_fixture.h"
+#include "tests/mmi/screens_up_fixture.h"
+#include "ui/framework/screens.h"
+#include "ui/lists/node_list.h"
 
 namespace {
 
@@ -28,39 +31,60 @@ Bytes DialogPayload(const DialogNote& n) {
               {n.option}});
 }
 
-// The calls of the screens' dialog steps, the popups and the status notice.
+// The dialogs asked for, the popups and the status notice.
 bool DialogStep(const std::string& call) {
-  for (const char* prefix : {"ui_ShowRequestStatus ", "ui_OperationScreenOpen", "ui_OperationProgressOpen",
-                             "ui_OperationEnter", "ui_OperationLeave", "ui_ShowPopupText", "ui_StatusIconUpdate"})
+  for (const char* prefix : {"ui_ShowRequestStatus ", "ui_ShowPopupText", "ui_StatusIconUpdate"})
     if (call.rfind(prefix, 0) == 0) return true;
   return false;
+}
+
+// The items of the screens above the home screen, top first: "screens 315
+// 310".
+std::string Screens() {
+  std::string out = "screens";
+  RunOnTask(TASK_UIMMI_ENGINE, [&out] {
+    ui_ScreenStackForEach(&out, [](void* data, QwWindow* w, bool) {
+      if (ui_ScreenRecord(w) == nullptr) return 0;
+      if (ui_ScreenItemOf(w) == UI_ITEM_HOME) return 1;
+      *static_cast<std::string*>(data) += " " + std::to_string(ui_ScreenItemOf(w));
+      return 0;
+    });
+  });
+  return out;
 }
 
 size_t DialogCount(const std::vector<std::string>& calls, const std::string& call) {
   return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
-class ModeDialogsTest : public EngineLinkTest {
+template <class Base>
+class ModeDialogs : public Base {
  protected:
   void SetUp() override {
-    EngineLinkTest::SetUp();
+    Base::SetUp();
     RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ModeDialogsInit(); });
   }
-  // 0x1D22 notifications through the engine's message handler; the dialog
-  // steps they ran.
+  // 0x1D22 notifications through the engine's message handler, one at a
+  // time; the dialog steps each ran and, when it changed, the screen stack.
   std::vector<std::string> Notify(const std::vector<DialogNote>& notes) {
-    calls_.clear();
-    for (const DialogNote& n : notes) ToEngine(MSG_ID_MODE_DIALOG_TEXT, 56, DialogPayload(n));
-    tk::RunFor(20);
     std::vector<std::string> out;
-    for (const std::string& c : calls_)
-      if (DialogStep(c)) out.push_back(c);
+    std::string screens = Screens();
+    for (const DialogNote& n : notes) {
+      this->calls_.clear();
+      Base::ToEngine(MSG_ID_MODE_DIALOG_TEXT, 56, DialogPayload(n));
+      tk::RunFor(20);
+      for (const std::string& c : this->calls_)
+        if (DialogStep(c)) out.push_back(c);
+      const std::string now = Screens();
+      if (now != screens) out.push_back(now);
+      screens = now;
+    }
     return out;
   }
   // The 0x1D23 requests fn sent: kind, value, length, text.
   static std::vector<std::string> Requests(std::function<void()> fn) {
     std::vector<std::string> out;
-    for (const Bytes& b : Heard(TASK_PERS, MSG_ID_MODE_DIALOG_REQUEST, std::move(fn))) {
+    for (const Bytes& b : Base::Heard(TASK_PERS, MSG_ID_MODE_DIALOG_REQUEST, std::move(fn))) {
       EXPECT_EQ(b.size(), MMI_MODE_DIALOG_REQUEST_SIZE - 8);
       out.push_back(std::to_string(sys_GetBe32(b.data() + 4)) + " " + std::to_string(b[8]) + " " +
                     std::to_string(b[9]) + " [" + reinterpret_cast<const char*>(b.data() + 10) + "]");
@@ -69,7 +93,23 @@ class ModeDialogsTest : public EngineLinkTest {
   }
 };
 
-TEST_F(ModeDialogsTest, WhatNotificationsOpen) {
+// The engine's side alone: the screens' dialog steps are heard, no screen
+// is up.
+using ModeDialogsTest = ModeDialogs<EngineLinkTest>;
+
+// With the screens up and the Bluetooth manager started (the operation flag's
+// rise starts it), so that the device search's list can bind.
+class ModeDialogScreensTest : public ModeDialogs<ScreensUpTest> {
+ protected:
+  void SetUp() override {
+    ModeDialogs<ScreensUpTest>::SetUp();
+    ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
+    ToEngine(MSG_ID_MODE_DIALOG_FLAG, 20, Cat({Be32(0), Be32(1)}));
+    tk::RunFor(20);
+  }
+};
+
+TEST_F(ModeDialogScreensTest, WhatNotificationsOpen) {
   struct Case {
     const char* name;
     std::vector<DialogNote> notes;
@@ -85,16 +125,11 @@ TEST_F(ModeDialogsTest, WhatNotificationsOpen) {
        {{0, 1, 0, 0, "AB"}, {0, 1, 0, 0, "AB"}, {0, 1, 0, 0, "XY"}},
        {"ui_ShowRequestStatus 1 [AB]", "ui_ShowRequestStatus 1 [XY]"},
        1},
-      {"mode 7: the progress screen and popup 607 once",
+      {"mode 7: the code entry and popup 607 once",
        {{0, 7, 0, 0, "p"}, {0, 7, 0, 0, "p"}},
-       {"ui_OperationProgressOpen", "ui_ShowPopupText 607"},
+       {"ui_ShowPopupText 607", "screens 147 315"},
        7},
-      {"mode 6: the progress screen without the popup", {{0, 6, 0, 0, "p"}}, {"ui_OperationProgressOpen"}, 6},
-      {"mode 3: the operation starts and its screen opens, then the dialog; another mode ends it",
-       {{0, 3, 0, 0, "a"}, {0, 3, 0, 0, "b"}, {0, 2, 0, 0, "c"}},
-       {"ui_OperationEnter 1", "ui_OperationScreenOpen", "ui_ShowRequestStatus 3 [b]", "ui_OperationLeave",
-        "ui_ShowRequestStatus 2 [c]"},
-       2},
+      {"mode 6: the code entry without the popup", {{0, 6, 0, 0, "p"}}, {"screens 315"}, 6},
       {"kind 15 takes the mode only", {{0, 10, 15, 0, "zz"}}, {"ui_ShowRequestStatus 10 []"}, 10},
       {"a new state tells the status bar once",
        {{0, 1, 0, 2, "s"}, {0, 1, 0, 2, "s"}},
@@ -107,19 +142,40 @@ TEST_F(ModeDialogsTest, WhatNotificationsOpen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ui_EngineStandinsTestReset();
-    ui_EngineFake()->log = &calls_;
-    RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ModeDialogsInit(); });
+    Run([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(20);
+    Run([] {
+      ui_HomeReturnFlush();
+      mmi_ModeDialogsInit();
+    });
     EXPECT_EQ(Notify(c.notes), c.steps);
     EXPECT_EQ(mmi_ModeDialogMode(), c.mode);
   }
-  // Mode 19's text is kept, and the screens' update sees it.
+  // Mode 19's text is kept for the next dialog.
   EXPECT_EQ(Notify({{0, 19, 0, 0, "T"}}), std::vector<std::string>{});
   EXPECT_STREQ(mmi_ModeDialogText(), "T");
-  // The screens handled the notification: nothing more.
-  ui_EngineFake()->operation_update = 1;
-  EXPECT_EQ(Notify({{0, 2, 0, 0, "new"}}), std::vector<std::string>{});
-  EXPECT_EQ(DialogCount(calls_, "ui_OperationUpdate 0 [new] 7 2"), 1u);
+}
+
+// Mode 3 opens the node list, whose list joins the device search; leaving
+// mode 3 closes it, and the list's close stops the search, which the manager
+// reports (mode 0, a new state).
+TEST_F(ModeDialogScreensTest, SearchOpensTheNodeList) {
+  EXPECT_EQ(Notify({{0, 3, 0, 0, "a"}}), std::vector<std::string>{"screens 310"});
+  EXPECT_EQ(Notify({{0, 3, 0, 0, "b"}}), std::vector<std::string>{"ui_ShowRequestStatus 3 [b]"});
+  EXPECT_EQ(Notify({{0, 2, 0, 0, "c"}}), (std::vector<std::string>{"ui_ShowRequestStatus 2 [c]", "ui_StatusIconUpdate 18",
+                                                                    "ui_ShowRequestStatus 0 []", "screens"}));
+}
+
+// The operation screen closes only when the last bit of the operation mask
+// is cleared.
+TEST_F(ModeDialogScreensTest, OperationScreenClosesWithTheLastBit) {
+  Notify({{0, 3, 0, 0, "a"}});
+  ASSERT_EQ(Screens(), "screens 310");
+  RunOnTask(TASK_UIMMI_ENGINE, [] { ui_OperationEnter(4); });
+  Notify({{0, 2, 0, 0, "b"}});
+  EXPECT_EQ(Screens(), "screens 310") << "bit 4 still set";
+  RunOnTask(TASK_UIMMI_ENGINE, [] { ui_OperationLeave(4); });
+  EXPECT_EQ(Screens(), "screens");
 }
 
 TEST_F(ModeDialogsTest, ItemsTheOperationPermits) {
@@ -247,17 +303,19 @@ TEST_F(ModeDialogsTest, OperationFlagSendsKindOneOnItsRise) {
   EXPECT_EQ(tk::LogCount(MMI_LOG_MODE_SHORT), 1u);
 }
 
-TEST_F(ModeDialogsTest, ResultGoesToTheScreensWithTheMode) {
+// A result opens nothing and leaves the operation's state; a short one is
+// logged.
+TEST_F(ModeDialogsTest, ResultChangesNothingShown) {
   Notify({{0, 13, 0, 0, "m"}});
+  const std::string screens = Screens();
   calls_.clear();
-  ToEngine(MSG_ID_MODE_DIALOG_RESULT, 28, Cat({Be32(3), Be32(4), {'o', 'k', 0}}));
+  ToEngine(MSG_ID_MODE_DIALOG_RESULT, 36, Cat({Be32(19), Be32(4), {'o', 'k', 0}}));
+  ToEngine(MSG_ID_MODE_DIALOG_RESULT, 16, Be32(16));
   tk::RunFor(20);
-  EXPECT_EQ(DialogCount(calls_, "ui_OperationUpdate 3 [ok] 4 13"), 1u);
-  // A text that runs to the message's end is cut there.
-  calls_.clear();
-  ToEngine(MSG_ID_MODE_DIALOG_RESULT, 22, Cat({Be32(1), Be32(2), {'a', 'b'}}));
-  tk::RunFor(20);
-  EXPECT_EQ(DialogCount(calls_, "ui_OperationUpdate 1 [ab] 2 13"), 1u);
+  EXPECT_TRUE(std::none_of(calls_.begin(), calls_.end(), DialogStep));
+  EXPECT_EQ(Screens(), screens);
+  EXPECT_EQ(mmi_ModeDialogMode(), 13u);
+  EXPECT_EQ(tk::LogCount(MMI_LOG_MODE_SHORT), 1u);
 }
 
 TEST_F(ModeDialogsTest, DeferredDialogPosts) {

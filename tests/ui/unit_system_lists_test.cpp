@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cp/core/shared_state.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/status/clock_messages.h"
 #include "tests/ui/list_kinds_fixture.h"
@@ -136,6 +137,32 @@ TEST_F(UnitSystemListsTest, SystemsAndSuids) {
   EXPECT_EQ(client.Items(suids, 5), (Strings{"SUID: 12", "SUID: 4294967294"}));
   OnPers([] { trk_AddRecentClient(13); });  // 0x2C47 rebuilds the list
   EXPECT_EQ(client.Items(suids, 5), (Strings{"SUID: 13", "SUID: 12", "SUID: 4294967294"}));
+}
+
+// The site list's evaluation tells the systems list its chosen record: an
+// open list gets the change notice, and the next one opens at that record.
+TEST_F(UnitSystemListsTest, SiteListChoiceReachesTheSystemsList) {
+  Plug({{{0x1E803, 1}, 2}, {{0x1E804, 0}, 29}, {{0x1E804, 1}, 30}});  // both systems usable
+  ListClient client(kListNode, kListPort);
+  // An idle site list on a trunked network evaluates a new choice at once.
+  RunOnTask(TASK_CP, [] {
+    cp_SharedStateModify()->NetworkType = 3;
+    if (trk_SiteListTestView().state == TRK_SL_NOT_STARTED) trk_SiteListStart();
+    trk_SiteListTestSetState(TRK_SL_IDLE, TRK_SL_SUB_NONE);
+    trk_SiteListTestDropCache();
+    trk_SiteListTestSetVariable(SiteListVariable{0xFFFF, {}});
+  });
+  const uint8_t systems = client.Open(44);
+  EXPECT_EQ(client.Items(systems, 5), (Strings{"S1", "S2"}));
+  EXPECT_EQ(client.Items(systems, 1, 0), (Strings{"S1"}));
+  (void)client.Notices();
+  client.Select(systems, 1);
+  tk::RunFor(50);
+  EXPECT_EQ(client.Notices(), std::vector<uint8_t>{systems});
+  client.Close(systems);
+  const uint8_t again = client.Open(44);
+  EXPECT_EQ(client.Items(again, 1, 0), (Strings{"S2"}));
+  client.Close(again);
 }
 
 TEST_F(UnitSystemListsTest, RecordAndIdRings) {

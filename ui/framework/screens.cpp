@@ -27,6 +27,7 @@
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/dialogs/screen_helpers.h"
 #include "ui/lists/key_repeat.h"
+#include "ui/lists/node_list.h"
 #include "ui/dialogs/call_result_dialogs.h"
 #include "ui/display/frame_buffer.h"
 #include "ui/dialogs/output_notices.h"
@@ -1050,6 +1051,7 @@ void ui_ScreensBootReset() {
   ui_MenuScreensBootReset();
   ui_ScreenHelpersBootReset();
   ui_PopupsBootReset();
+  ui_NodeListBootReset();
 }
 
 namespace {

@@ -700,6 +700,23 @@ void ui_ListSlotsSetAttach(ListAttachFn attach) { g_attach = attach; }
 
 void ui_ListSlotsEventTap(void (*tap)(const TaskMessage* event)) { g_event_tap = tap; }
 
+namespace {
+// The slot's data changed: out of sync until its filters are attached again
+// and the rescan has settled, then the change notice goes to its client.
+void SlotChanged(uint8_t i) {
+  ListSlot& s = g_slots[i];
+  s.in_sync = 0;
+  ui_ListSlotRemoveFilters(&s);
+  auto* n = static_cast<Notice*>(sys_Malloc(sizeof(Notice)));
+  n->ref = {i, s.kind, s.node, s.port};
+  if (g_attach != nullptr) {
+    g_attach(&n->ref, SendNotice, n);
+  } else {
+    ui_ListSlotRescanAll(&n->ref, SendNotice, n);
+  }
+}
+}  // namespace
+
 void ui_ListSlotsOnEvent(TaskMessage* event) {
   if (g_event_tap != nullptr) g_event_tap(event);
   for (uint8_t i = 0; i < LIST_SLOT_COUNT; i++) {
@@ -709,14 +726,13 @@ void ui_ListSlotsOnEvent(TaskMessage* event) {
       s.in_sync = 1;
       continue;
     }
-    s.in_sync = 0;
-    ui_ListSlotRemoveFilters(&s);
-    auto* n = static_cast<Notice*>(sys_Malloc(sizeof(Notice)));
-    n->ref = {i, s.kind, s.node, s.port};
-    if (g_attach != nullptr) {
-      g_attach(&n->ref, SendNotice, n);
-    } else {
-      ui_ListSlotRescanAll(&n->ref, SendNotice, n);
-    }
+    SlotChanged(i);
+  }
+}
+
+void ui_ListSlotsKindChanged(uint32_t kind) {
+  for (uint8_t i = 0; i < LIST_SLOT_COUNT; i++) {
+    const ListSlot& s = g_slots[i];
+    if (s.active && s.ops != nullptr && s.kind == kind) SlotChanged(i);
   }
 }

@@ -212,5 +212,9 @@ void ui_ListSlotFillPage(ListPageRequest* request);
 using ListAttachFn = void (*)(const ListRef* ref, ListDone done, void* user);
 void ui_ListSlotsSetAttach(ListAttachFn attach);
 void ui_ListSlotsOnEvent(TaskMessage* event);
+// The data behind every open list of the kind changed (a provider's own
+// state, not an event message): each such slot is rescanned and its client
+// gets the change notice, as for an event its provider reports.
+void ui_ListSlotsKindChanged(uint32_t kind);
 // Tests: sees every event offered to the slots (null: none).
 void ui_ListSlotsEventTap(void (*tap)(const TaskMessage* event));

@@ -19,6 +19,7 @@ namespace {
 bool Unavailable(const ListRow* row) { return row == nullptr || (row->flags & UI_NODE_UNAVAILABLE) != 0; }
 
 uint8_t gStartPending;  // a start waits for the call result to close
+uint32_t gOperationMask;  // the bits of the connection operations running
 
 }  // namespace
 
@@ -122,3 +123,18 @@ void mmi_NodeListStart(QwWindow* screen) {
 }
 
 uint8_t mmi_NodeListPending() { return gStartPending; }
+
+// ---- Operation mask ----
+
+void ui_OperationEnter(uint32_t bits) { gOperationMask |= bits; }
+
+void ui_OperationLeave(uint32_t bits) {
+  gOperationMask &= ~bits;
+  if (gOperationMask != 0) return;
+  if (QwWindow* s = ui_ScreenFindDepth(UI_ITEM_NODE_LIST, nullptr)) (void)ui_ScreenClose(s);
+}
+
+void ui_NodeListBootReset() {
+  gStartPending = 0;
+  gOperationMask = 0;
+}

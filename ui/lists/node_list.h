@@ -1,6 +1,11 @@
 // The node list (item 310: list 41, title text 169) and the small list
 // actions the list screens' right key runs for lists 34..38 and 44.
 //
+// The node list is also the operation screen of a connection operation's
+// device search: the screens keep an operation mask (0 at boot) whose bits
+// the operations set while they run; when the last bit is cleared the
+// operation screen (with whatever was opened on it) is closed.
+//
 // UIMMI_ENGINE task.
 #pragma once
 
@@ -32,3 +37,11 @@ void ui_NodeListStart(QwWindow* screen);
 // screen's focus, which the result's close gives back, starts it again.
 void mmi_NodeListStart(QwWindow* screen);
 uint8_t mmi_NodeListPending();
+
+// Sets bits in the screens' operation mask.
+void ui_OperationEnter(uint32_t bits);
+// Clears bits from the operation mask; with no bit left, closes the
+// operation screen (item 310) when it is open.
+void ui_OperationLeave(uint32_t bits);
+// A new boot: no operation running, no start pending.
+void ui_NodeListBootReset();

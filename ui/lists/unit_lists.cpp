@@ -373,7 +373,10 @@ uint32_t ui_SystemActivate(void* provider, uint8_t, uint8_t) {
 }
 
 void ui_SystemRememberPost(uint16_t record) { sys_PostValue(TASK_PERS, RememberCall, record); }
-void ui_SystemRemember(uint16_t record) { g_remembered_system = record; }
+void ui_SystemRemember(uint16_t record) {
+  g_remembered_system = record;
+  ui_ListSlotsKindChanged(44);
+}
 void ui_UnitListsTestReset() { g_remembered_system = 0xFFFF; }
 
 // ---- Tables ----

@@ -59,8 +59,10 @@ uint32_t ui_GroupRingActivateKind37(void* provider, uint8_t node, uint8_t port);
 uint32_t ui_KeySetActivate(void* provider, uint8_t node, uint8_t port);
 uint32_t ui_SystemActivate(void* provider, uint8_t node, uint8_t port);
 
-// Remembers the system record last chosen (kind 44 lists open at it): a
-// call posted to the PERS task.
+// Remembers the system record last chosen (kind 44 lists open at it) and
+// marks the open kind 44 lists changed: a 2-byte call posted to the PERS
+// task. The site list's evaluation posts its chosen entry (a record of
+// table 0x1E8) this way.
 void ui_SystemRememberPost(uint16_t record);
 void ui_SystemRemember(uint16_t record);
 // Tests: forgets the remembered system.
