@@ -11,11 +11,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 LocEmergencyFake* loc_EmergencyFake() { return &g; }
 void loc_EmergencyStandinsTestReset() { g = {}; }
 
-void gps_PostEmergencyFollowUp() {
-  PLACEHOLDER("gps_PostEmergencyFollowUp");
-  Record("gps_PostEmergencyFollowUp");
-}
-
 bool gps_HasAlternateHandler() {
   PLACEHOLDER("gps_HasAlternateHandler");
   return g.alternate;

@@ -1,5 +1,4 @@
-// The location services as the emergency steps use them: the GPS sentence
-// service's emergency follow-up (the channel step) and an alternate
+// The location services as the emergency steps use them: an alternate
 // emergency handler registered with the GPS module (the programmable
 // action's emergency). Not built yet: stand-ins with their final names
 // (marked PLACEHOLDER) that record their calls in loc_EmergencyFake.
@@ -9,9 +8,6 @@
 
 #include <string>
 #include <vector>
-
-// Posts the GPS sentence service's emergency follow-up to the PERS task.
-void gps_PostEmergencyFollowUp();
 
 // An alternate emergency handler registered with the GPS module;
 // gps_RunAlternateHandler calls it with 0.
