@@ -20,8 +20,8 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "cp/network/selected_channel.h"
-#include "location/loc_emergency_standins.h"
 #include "location/report/loc_report.h"
+#include "location/units/received_positions.h"
 #include "pers/status/request_gate.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
@@ -594,7 +594,9 @@ void call_OnRequest141A(TaskMessage*) {
   }
   s.state = 11;
   if (s.pendingFlag != 0) {
-    gps_PostEmergencyFollowUp();
+    // The sentence service's follow-up: its view opens (the emergency alarm
+    // cycle switches on when it is registered), after this dispatch.
+    sys_PostCallNoArgs(TASK_PERS, [](void*) { loc_ReceivedViewOpen(); });
     call_EmergencyStart();
     return;
   }

@@ -21,7 +21,6 @@
 #include "cp/network/data_service.h"
 #include "location/gps/gps_fix.h"
 #include "location/loc_data_link.h"
-#include "location/loc_emergency_standins.h"
 #include "location/report/loc_report.h"
 #include "location/transports/transport_select.h"
 #include "pers/services/location_relay.h"

@@ -126,6 +126,24 @@ void nmea_MultiEntrySend(const char* const* names, uint32_t count);
 void nmea_parse(const char* text, uint32_t sender);
 void nmea_CommandReceive(const LocUdpDatagram* datagram);
 
+// The sentence clients of the emergency alarm cycle
+// (pers/trunked/alarm_cycle.h): a one-shot client (a report whose success
+// byte reaches fn as the first byte; the third argument is not read), a
+// continuous client (fn is called only when enable is set), and the "d"
+// acknowledgement call-back's installer, which hears the proprietary
+// sentence (16 bytes: the text, NUL-terminated when shorter than 12, and
+// its value).
+struct NmeaProprietary {
+  char text[12];
+  uint32_t value;
+};
+static_assert(sizeof(NmeaProprietary) == 16);
+using NmeaFirstByteFn = void (*)(uint8_t first);
+using NmeaProprietaryFn = void (*)(const NmeaProprietary* sentence);
+void nmea_StartOneShotClient(uint32_t argument, NmeaFirstByteFn fn, uint32_t unused);
+void nmea_StartQueryClient(uint32_t argument, NmeaFirstByteFn fn, uint32_t enable);
+void nmea_SetProprietaryListener(NmeaProprietaryFn fn);
+
 // Tests.
 struct Pp25View {
   uint8_t started, active, udp, sentNotice;
@@ -148,5 +166,4 @@ void nmea_Pp25TestSet(uint8_t formatDigit, uint8_t gga, uint8_t rmc, uint8_t lon
                       const char* name = nullptr);
 void nmea_Pp25TestReset();
 // Calls the installed "d" acknowledgement call-back as a matching "d" does.
-struct NmeaProprietary;
 void nmea_Pp25TestAck(const NmeaProprietary* sentence);

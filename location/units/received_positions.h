@@ -81,6 +81,8 @@ enum LocReceivedMode : uint32_t {
 };
 enum LocViewMode : uint32_t {
   LOC_VIEW_OPEN = 0,
+  LOC_VIEW_CLOSED_OFF = 1,     // closed by the view's owner switching off
+  LOC_VIEW_CLOSED_RESULT = 3,  // closed with a result (the sender given)
   LOC_VIEW_REFRESH = 4,
 };
 enum : uint32_t {

@@ -27,7 +27,6 @@
 #include "cp/audio/audio_profiles.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/selected_channel.h"
-#include "location/loc_emergency_standins.h"
 #include "packet_data/accessory/acc_connection.h"
 #include "pers/core/indexed_ops.h"
 #include "pers/core/pers_common_dispatch.h"
@@ -285,14 +284,6 @@ uint32_t ReportJob3(const Args&) {
   return ACTION_DONE;
 }
 
-uint32_t Emergency(const Args& a) {
-  if (gps_HasAlternateHandler()) {
-    gps_RunAlternateHandler();
-    return ACTION_DONE;
-  }
-  return EmergencyRequest(a);
-}
-
 uint32_t ReportJobEnd(const Args&) {
   call_ReportJobRequest(5, 0, 0);
   call_ReportJobRequest(2, 0, 0);
@@ -401,7 +392,9 @@ constexpr uint32_t kCodes = 50;
 constexpr std::array<ActionFn, kCodes> kActions = {
     nullptr,          Category12,       PowerLimit,       ReportJob,        CallAddress,      // 0-4
     AlertMode,        Monitor,          SelectAddress,    Action8,          ChannelService<1, 1>,  // 5-9
-    ChannelService<0, 1>, ReportJob3,   Emergency,        ReportJobEnd,     Nothing,          // 10-14
+    // 12: the emergency request (no module registers an alternate
+    // emergency handler with the GPS module, so none runs in its place).
+    ChannelService<0, 1>, ReportJob3,   EmergencyRequest, ReportJobEnd,     Nothing,          // 10-14
     AlertToggle,      ServiceA,         ServiceB,         nullptr,          Refresh,          // 15-19
     ChannelService<2, 1>, ChannelService<3, 1>, ServiceC, nullptr,          ChannelService<4, 0>,  // 20-24
     nullptr,          nullptr,          nullptr,          nullptr,          Nothing,          // 25-29

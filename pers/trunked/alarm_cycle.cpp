@@ -88,7 +88,7 @@ void Idle() {
 void Begin() {
   g.state = ALARM_CYCLE_REQUESTING;
   pers_SetEmergencyFlag(1);
-  loc_SessionEvent(0, nullptr);
+  loc_ReceivedViewState(LOC_VIEW_OPEN, nullptr);
   g.holdsClient = 1;
   call_ArbiterRequest(&g_client, ALARM_CYCLE_PRIORITY);
 }
@@ -129,10 +129,10 @@ void OnProprietary(void* args) {
   if (!Running()) return;
   const NmeaProprietary s = pers_PostedCopy<NmeaProprietary>(args);
   PositionResult r = {};
-  r.value = s.value;
+  r.id = s.value;
   // The text is bounded by its 12 bytes whether or not it is terminated.
-  r.length = static_cast<uint8_t>(strnlen(s.text, sizeof s.text));
-  std::memcpy(r.text, s.text, r.length);
+  r.nameLength = static_cast<uint8_t>(strnlen(s.text, sizeof s.text));
+  std::memcpy(r.name, s.text, r.nameLength);
   pers_AlarmCycleResult(&r);
 }
 
@@ -147,7 +147,7 @@ void pers_AlarmCycleInit() {
   if (!trk_EventSubscribe(AckAdapter, ALARM_CYCLE_ACK_EVENT, g.handle))
     log_Error(PERS_LOG_ALARM_CYCLE_SUBSCRIBE, HAL_HERE(), ALARM_CYCLE_ACK_EVENT, g.handle);
   g.initialised = 1;
-  loc_RegisterSessionCallbacks(Switch, Query, pers_AlarmCycleResult);
+  loc_ReceivedCallbacksSet(Switch, Query, pers_AlarmCycleResult);
   nmea_SetProprietaryListener(Proprietary);
   Idle();
 }
@@ -167,14 +167,18 @@ void pers_AlarmCycleOn() {
 void pers_AlarmCycleOff() {
   if (!Running()) return;
   g.state = ALARM_CYCLE_STOPPED;
-  loc_SessionEvent(1, nullptr);
+  loc_ReceivedViewState(LOC_VIEW_CLOSED_OFF, nullptr);
   pers_SetEmergencyFlag(0);
   Idle();
 }
 
 void pers_AlarmCycleResult(const PositionResult* result) {
+  // The view's own result (0x1CFA mode 3) comes back through the view's
+  // request handler to this call-back after the cycle has ended; acting on
+  // it again would clear an emergency flag someone else may hold by now.
+  if (!Running()) return;
   g.state = ALARM_CYCLE_RESULT;
-  loc_SessionEvent(3, result);
+  loc_ReceivedViewState(LOC_VIEW_CLOSED_RESULT, result);
   pers_SetEmergencyFlag(0);
   Idle();
 }

@@ -1,6 +1,9 @@
 // The emergency alarm cycle of trunked operation.
 //
-// Switched on by the location session service, the cycle repeats once per
+// Switched on by the location session service (the received position
+// store's view: its view call-back switches the cycle, its value call-back
+// hands a result over, its data call-back asks for the position sentence;
+// the cycle opens and closes that view), the cycle repeats once per
 // period (field 0x13506 of the emergency profile table at the tracked
 // network's index, 10000 ms until first read): it sets the emergency flag
 // (pers/trunked/emergency_mode.h), asks the activity arbiter for the radio at
@@ -35,7 +38,13 @@
 
 #include <cstdint>
 
-#include "location/loc_emergency_standins.h"
+#include "location/transports/pp25_sentences.h"
+#include "location/units/received_positions.h"
+
+// The result handed to the session service (the received position store's
+// view, location/units/received_positions.h): u32 value (the unit id), u8
+// text length, the text (at most 15 bytes, NUL-terminated when shorter).
+using PositionResult = LocReceivedSender;
 
 constexpr uint32_t ALARM_CYCLE_PRIORITY = 23;
 constexpr uint32_t ALARM_CYCLE_ACK_EVENT = 32;
@@ -65,8 +74,9 @@ void pers_AlarmCycleInit();
 // open) and off (states 1-6).
 void pers_AlarmCycleOn();
 void pers_AlarmCycleOff();
-// The cycle's result (also the session service's call): the result goes to
-// the session service, the flag off, idle. The result stays the caller's.
+// The cycle's result (also the session service's call), in states 1-6: the
+// result goes to the session service, the flag off, idle; while idle
+// nothing. The result stays the caller's.
 void pers_AlarmCycleResult(const PositionResult* result);
 
 // Tests.

@@ -7,6 +7,8 @@
 #include "calls/activity_stack.h"
 #include "core/heap.h"
 #include "location/report/loc_report.h"
+#include "location/units/received_positions.h"
+#include "pers/trunked/alarm_cycle.h"
 #include "radio_hw/event_listeners.h"
 #include "tests/calls/emergency_fixture.h"
 #include "trunking/site_events.h"
@@ -409,16 +411,23 @@ TEST_F(EmergencyChannelTest, RefusedActivityAfterTheCheckAborts) {
 
 // A network that answers the emergency itself (0x11544 on the tracked
 // network) restarts the whole service when the activity starts, with the
-// GPS follow-up, and sends no channel check and no CP flags.
+// sentence service's follow-up, and sends no channel check and no CP flags.
+// The follow-up opens the sentence service's view: the trunked alarm cycle
+// registered there switches on and begins its session.
 TEST_F(EmergencyChannelTest, NetworkAnswerRestartsTheService) {
   Plug({{{0x11544, 0}, 1}});
   call_NetworkTrackingTestSet(true, 0);
+  OnPers([] { pers_AlarmCycleInit(); });
+  ASSERT_EQ(pers_AlarmCycleTestView().state, ALARM_CYCLE_IDLE);
+  ASSERT_FALSE(loc_ReceivedViewFlag());
   Intent(0);
   OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
   EXPECT_EQ(State(), 0);
   EXPECT_EQ(StepState(), 0u);
-  EXPECT_EQ(loc_EmergencyFake()->calls, (Strings{"gps_PostEmergencyFollowUp"}));
   EXPECT_EQ(OutIds(), (std::vector<std::string>{"P1413", "P1415", "P1C87", "P141A", "P1415"}));
+  EXPECT_TRUE(loc_ReceivedViewFlag());
+  EXPECT_EQ(pers_AlarmCycleTestView().state, ALARM_CYCLE_REQUESTING);
+  OnPers([] { pers_AlarmCycleOff(); });
 }
 
 }  // namespace

@@ -21,7 +21,6 @@
 #include "calls/emergency/emergency_machine.h"
 #include "calls/service_requests.h"
 #include "core/state_machine.h"
-#include "location/loc_emergency_standins.h"
 #include "pers/core/indexed_ops.h"
 #include "pers/core/pers_startup.h"
 #include "pers/trunked/emergency_mode.h"
@@ -49,11 +48,9 @@ class EmergencyTest : public CallsTest {
     // An emergency input that reported action 0: the exit ends it.
     pers_EmergencyInputTestSet(1, 0);
     trk_LaterStandinsTestReset();
-    loc_EmergencyStandinsTestReset();
     call_PersServicesFakeReset();
     CryptoTapIntoStandins();
     CryptoEmergencyRecord().log = &L();
-    loc_EmergencyFake()->log = &L();
     // Emergency mode's flag messages 0x1860 as "flag <value>".
     pers_EmergencyModeTestSendTap([](uint32_t, const TaskMessage* m) {
       if (m->id == PERS_MSG_EMERGENCY_FLAG) L().push_back("flag " + std::to_string(reinterpret_cast<const uint8_t*>(m)[8]));

@@ -13,7 +13,6 @@
 #include "calls/session_slots.h"
 #include "location/gps/gps_fix.h"
 #include "location/report/loc_report.h"
-#include "location/loc_emergency_standins.h"
 #include "location/transports/pp25_sentences.h"
 #include "location/transports/transport_select.h"
 #include "pers/core/pers_routing.h"

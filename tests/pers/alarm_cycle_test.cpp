@@ -1,14 +1,16 @@
-// The emergency alarm cycle on the trunked network with the location
-// session stand-ins, the $PP25 transport's one-shot report (answering at
-// once, not sent, while the transport is not started) and the
-// test playing the arbiter: the period from 0x13506, priority 23, 0x1C72 only
-// for an empty sentence, the denial, event 32 and the next tick, the
-// proprietary sentence's result, the switch-off and a second
-// initialisation; and, on the real arbiter, a higher priority that arrives
-// while the cycle holds the radio.
+// The emergency alarm cycle on the trunked network, switched by the received
+// position store's view (its session service), with the $PP25 transport's
+// one-shot report (answering at once, not sent, while the transport is not
+// started) and the test playing the arbiter: the period from 0x13506,
+// priority 23, 0x1C72 only for an empty sentence, the denial, event 32 and
+// the next tick, the proprietary sentence's result, the switch-off and a
+// second initialisation; and, on the real arbiter, a higher priority that
+// arrives while the cycle holds the radio. The view's 0x1CFA messages go
+// into L() as "view <mode>" ("view 3 <id> '<name>'" for a result).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,7 +18,8 @@
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_pers_services.h"
 #include "core/node_id.h"
-#include "location/loc_emergency_standins.h"
+#include "core/msg.h"
+#include "location/units/received_positions.h"
 #include "location/transports/pp25_sentences.h"
 #include "pers/trunked/alarm_cycle.h"
 #include "pers/trunked/emergency_mode.h"
@@ -34,12 +37,8 @@ class AlarmCycleTest : public EmergencyFlagTest {
     Plan({{{0x13506, 2}, kPeriod}}, {{0x35, 3}});
     call_PersServicesFakeReset();
     Tracked(2);
-    loc_EmergencyStandinsTestReset();
-    loc_EmergencyFake()->log = &L();
-    OnPers([] {
-      pers_AlarmCycleTestReset();
-      pers_AlarmCycleInit();
-    });
+    pers_MessageTap(&TapView);
+    Fresh();
     L().clear();
     tk::ClearLogs();
   }
@@ -48,9 +47,48 @@ class AlarmCycleTest : public EmergencyFlagTest {
     call_NetworkTrackingTestSet(true, network);
   }
   static AlarmCycleView V() { return pers_AlarmCycleTestView(); }
-  // The session service switches the cycle (its call-back posts).
+  // The cycle and the view as at power-up, the cycle registered.
+  static void Fresh() {
+    OnPers([] {
+      loc_ReceivedTestReset();
+      pers_AlarmCycleTestReset();
+      pers_AlarmCycleInit();
+    });
+  }
+  // The view's own 0x1CFA (port 2), beside the kit's messages.
+  static void TapView(uint16_t id, const uint8_t* body, uint32_t size) {
+    TapMessage(id, body, size);
+    if (id != LOC_MSG_VIEW_STATE || size < LOC_VIEW_STATE_BYTES - 8 || body[1] != LOC_RECEIVED_PORT) return;
+    const uint32_t mode = sys_GetBe32(body + 4);
+    std::string text = "view " + std::to_string(mode);
+    if (mode == LOC_VIEW_CLOSED_RESULT) {
+      char id_text[16];
+      std::snprintf(id_text, sizeof id_text, " %08X '", sys_GetBe32(body + 8));
+      text += id_text + std::string(reinterpret_cast<const char*>(body + 13), body[12]) + "'";
+    }
+    L().push_back(text);
+  }
+  // A request of the user interface to the view (port 7): kind 1 asks the
+  // running session to stop, kind 3 hands a result over.
+  static void ViewRequest(uint32_t kind) {
+    static uint8_t b[LOC_VIEW_STATE_BYTES];
+    std::memset(b, 0, sizeof b);
+    *reinterpret_cast<TaskMessage*>(b) = {LOC_VIEW_STATE_BYTES, LOC_MSG_VIEW_STATE, MSG_KIND_PLAIN};
+    b[8] = sys_LocalNodeId();
+    b[9] = 7;
+    sys_PutBe32(b + 12, kind);
+    OnPers([] { sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(b)); });
+    tk::RunFor(5);
+  }
+  // The session service switches the cycle: on when the view is asked to
+  // open (the emergency's follow-up), off by the user interface's request.
   static void Switch(uint32_t on) {
-    OnPers([on] { loc_EmergencyFake()->on_switch(on); });
+    if (on != 0) {
+      OnPers([] { loc_ReceivedViewOpen(); });
+      tk::RunFor(5);
+    } else {
+      ViewRequest(1);
+    }
   }
   static void Granted() {
     OnPers([] { Arbiter()->granted(Arbiter()->tag); });
@@ -83,12 +121,12 @@ TEST_F(AlarmCycleTest, SwitchOnReadsThePeriodAndAsksAt23) {
   };
   const Case cases[] = {
       {false, 0, ALARM_CYCLE_IDLE, ALARM_CYCLE_DEFAULT_PERIOD_MS, {}},
-      {true, 0, ALARM_CYCLE_REQUESTING, 1000, {"flag 1", "loc_SessionEvent 0", "call_ArbiterRequest 23"}},
-      {true, 2, ALARM_CYCLE_REQUESTING, kPeriod, {"flag 1", "loc_SessionEvent 0", "call_ArbiterRequest 23"}},
+      {true, 0, ALARM_CYCLE_REQUESTING, 1000, {"flag 1", "call_ArbiterRequest 23", "view 0"}},
+      {true, 2, ALARM_CYCLE_REQUESTING, kPeriod, {"flag 1", "call_ArbiterRequest 23", "view 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("network " + std::to_string(c.network));
-    OnPers([] { pers_AlarmCycleTestReset(); });
+    Fresh();
     call_NetworkTrackingTestSet(c.tracked, c.network);
     Switch(1);
     EXPECT_EQ(V().state, c.state);
@@ -123,7 +161,7 @@ TEST_F(AlarmCycleTest, CycleWalkAndTheNextTick) {
   EXPECT_EQ(V().state, ALARM_CYCLE_ACKNOWLEDGED);
   tk::RunFor(40);
   EXPECT_EQ(V().state, ALARM_CYCLE_REQUESTING);
-  EXPECT_EQ(Take(), (Strings{"flag 1", "loc_SessionEvent 0", "call_ArbiterRequest 23"}));
+  EXPECT_EQ(Take(), (Strings{"flag 1", "call_ArbiterRequest 23"})) << "the session runs: no second begin";
 
   // A sentence that went: its success byte is the answer's first byte.
   OnPers([] { nmea_Pp25TestSet(1, 1, 1, 0, 0x1A2B, 0); });
@@ -146,31 +184,55 @@ TEST_F(AlarmCycleTest, DenialStillRequestsServiceAndStartsThePeriod) {
 }
 
 // A proprietary sentence ends the cycle with its text and value (a text of
-// all 12 bytes is taken whole); the flag goes off and the timer is deleted;
-// a later tick or answer changes nothing.
+// all 12 bytes is taken whole); the flag goes off once and the timer is
+// deleted (the view's own result message, coming back to the cycle's
+// result call-back, does not clear the flag again); a later tick, answer or
+// result changes nothing.
 TEST_F(AlarmCycleTest, ProprietarySentenceEndsWithItsResult) {
-  struct Case {
-    const char* text;
-    uint8_t length;
-  };
-  for (const Case& c : {Case{"$PKRAB", 6}, Case{"$PKRABCDEFGH", 12}}) {
-    SCOPED_TRACE(c.text);
+  for (const char* text : {"$PKRAB", "$PKRABCDEFGH"}) {
+    SCOPED_TRACE(text);
     Switch(1);
     Granted();
     L().clear();
-    Sentence(c.text, 0x01020304);
+    Sentence(text, 0x01020304);
     EXPECT_EQ(V().state, ALARM_CYCLE_IDLE);
     EXPECT_FALSE(V().timer_exists);
-    EXPECT_EQ(Take(), (Strings{"loc_SessionEvent 3", "flag 0"}));
-    const PositionResult& r = loc_EmergencyFake()->last_result;
-    EXPECT_EQ(r.value, 0x01020304u);
-    EXPECT_EQ(r.length, c.length);
-    EXPECT_EQ(std::string(r.text, r.length), c.text);
+    EXPECT_EQ(Take(), (Strings{"flag 0", "view 3 01020304 '" + std::string(text) + "'"}));
+    EXPECT_FALSE(loc_ReceivedViewFlag());
     tk::RunFor(kPeriod);
     Event(ALARM_CYCLE_ACK_EVENT);
+    // A result the user interface hands over while idle: nothing.
+    ViewRequest(LOC_VIEW_CLOSED_RESULT);
     EXPECT_EQ(V().state, ALARM_CYCLE_IDLE);
     EXPECT_EQ(Take(), Strings{});
   }
+}
+
+// The user interface's answer to the running session (0x1CFC kind 1, with
+// the data key of a network without a talkgroup list) reaches the cycle's
+// position-query call-back: the sentence service sends a position query
+// ("p"), and the view is refreshed.
+TEST_F(AlarmCycleTest, AnswerToTheSessionQueriesThePosition) {
+  static std::vector<std::string> sent;
+  sent.clear();
+  nmea_Pp25TestSentTap([](const char* text, uint32_t length, bool) { sent.emplace_back(text, length); });
+  OnPers([] { nmea_Pp25TestSet(1, 0, 0, 0, 0x1A2B, 0); });
+  Switch(1);
+  L().clear();
+  static uint8_t b[20];
+  *reinterpret_cast<TaskMessage*>(b) = {sizeof b, LOC_MSG_POSITION_REQUEST, MSG_KIND_PLAIN};
+  b[8] = sys_LocalNodeId();
+  b[9] = 7;
+  sys_PutBe32(b + 12, 1);
+  sys_PutBe32(b + 16, 5);
+  OnPers([] { sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(b)); });
+  tk::RunFor(5);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].rfind("$PP25,1A2B,1,,p,", 0), 0u) << sent[0];
+  EXPECT_EQ(Take(), Strings{"view 4"});
+  EXPECT_EQ(V().state, ALARM_CYCLE_REQUESTING);
+  nmea_Pp25TestSentTap(nullptr);
+  OnPers([] { nmea_Pp25TestReset(); });
 }
 
 // Switched off before the grant: the session ends, the flag goes off and
@@ -181,7 +243,7 @@ TEST_F(AlarmCycleTest, SwitchOffBeforeTheAnswerGivesTheRadioBack) {
   L().clear();
   Switch(0);
   EXPECT_EQ(V().state, ALARM_CYCLE_IDLE);
-  EXPECT_EQ(Take(), (Strings{"loc_SessionEvent 1", "flag 0", "call_ArbiterClientDone"}));
+  EXPECT_EQ(Take(), (Strings{"flag 0", "call_ArbiterClientDone", "view 1"}));
   Granted();
   EXPECT_EQ(Take(), Strings{});
   EXPECT_EQ(V().state, ALARM_CYCLE_IDLE);
@@ -197,7 +259,7 @@ TEST_F(AlarmCycleTest, SecondInitStopsARunningCycle) {
   EXPECT_EQ(V().state, ALARM_CYCLE_IDLE);
   EXPECT_EQ(V().handle, handle);
   EXPECT_FALSE(V().timer_exists);
-  EXPECT_EQ(Take(), (Strings{"loc_SessionEvent 1", "flag 0"}));
+  EXPECT_EQ(Take(), (Strings{"flag 0", "view 1"}));
   tk::RunFor(kPeriod);
   EXPECT_EQ(V().state, ALARM_CYCLE_IDLE) << "the deleted period ticks no more";
 }

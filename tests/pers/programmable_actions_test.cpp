@@ -23,7 +23,6 @@
 #include "cp/core/shared_state.h"
 #include "cp/network/selected_channel.h"
 #include "trunking/trk_traffic_clients.h"
-#include "location/loc_emergency_standins.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/sys_messages.h"
@@ -43,7 +42,6 @@ class ActionsTest : public HubTest {
   void SetUp() override {
     HubTest::SetUp();
     ui_EngineFake()->log = &Calls();
-    loc_EmergencyFake()->log = &Calls();
     pd_AccPostRecord()->log = &Calls();
     call_EmergencySetRequestTap([](uint32_t kind, uint32_t node, uint32_t port, uint32_t notify) {
       Calls().push_back("emergency request " + std::to_string(kind) + " " + std::to_string(node) + " " +
@@ -60,7 +58,6 @@ class ActionsTest : public HubTest {
   void TearDown() override {
     call_EmergencySetRequestTap(nullptr);
     ui_EngineFake()->log = nullptr;
-    loc_EmergencyFake()->log = nullptr;
     HubTest::TearDown();
   }
 
@@ -178,8 +175,6 @@ TEST_F(ActionsTest, ActionTable) {
       // the requester "no address" (5).
       {"7 selects the address", {7, 77}, nullptr, 0, {"1CAA 9 2 5"}},
       {"8 (its answer: its own test below)", {8}, nullptr, 0, {}},
-      {"12 through the alternate handler", {12, 1}, [] { loc_EmergencyFake()->alternate = true; }, 0,
-       {"gps_RunAlternateHandler"}},
       // (a cancel while none runs: the procedure does not take it)
       {"12 as an emergency request", {12, 2, 4}, nullptr, 1, {"emergency request 2 9 2 1"}},
       {"12 with a kind above 2: refused, no request", {12, 3}, nullptr, 1, {}},
@@ -211,7 +206,6 @@ TEST_F(ActionsTest, ActionTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    loc_EmergencyFake()->alternate = false;
     if (c.setup) OnPers(c.setup);
     Calls().clear();
     Pers().clear();
@@ -287,8 +281,6 @@ TEST_F(ActionsTest, EmergencyGate) {
   ASSERT_TRUE(call_EmergencyIsBusy());
   for (uint32_t code : {2u, 15u, 19u, 47u}) EXPECT_EQ(Execute({code}), 1u) << code;
   EXPECT_TRUE(Bodies(0x2C33).empty());
-  // Even with the alternate handler the gate makes an emergency request.
-  loc_EmergencyFake()->alternate = true;
   (void)Execute({12, 2, 4});
   EXPECT_EQ(Take(), (std::vector<std::string>{"emergency request 2 9 2 1"}));
   EXPECT_EQ(Execute({12, 7}), 1u) << "a kind above 2";
