@@ -457,6 +457,7 @@ void trk_ApplySwitchableMode(uint32_t mode) {
 }
 
 uint32_t trk_GetSwitchableMode() { return g_switchable_mode; }
+bool trk_DeregistrationPending() { return g_switchable_mode == 2; }
 
 uint8_t trk_IsP25AirInterfaceChannel() { return g_ctx.p25AirInterface; }
 OwnSuid trk_GetOwnSuid() { return g_ctx.ownSuid; }

@@ -89,6 +89,9 @@ TrkChannelChangeFn trk_SetChannelChangeCallback(TrkChannelChangeFn fn, uint16_t*
 void trk_PostSwitchableMode(uint32_t mode);
 void trk_ApplySwitchableMode(uint32_t mode);
 uint32_t trk_GetSwitchableMode();
+// The switchable mode is 2 (P25 digital operation): the alert slots end an
+// unrequested job then.
+bool trk_DeregistrationPending();
 
 // The unit call's network byte, sampled at its outgoing start (1: the call
 // goes on at once; no network field gives another), and the context's call

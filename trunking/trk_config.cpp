@@ -728,8 +728,6 @@ void trk_ChannelSelectRequest(uint16_t channel, uint8_t talkaround) {
   (void)trk_ChannelRequestSubmit(0, r);
 }
 
-void trk_SetDataKind(uint32_t value) { cp_SharedStateModify()->TrunkWord4 = value; }
-
 void trk_TalkaroundSet() { g.talkaround = 1; }
 
 void trk_TalkaroundClear() { g.talkaround = 0; }

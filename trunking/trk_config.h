@@ -153,8 +153,10 @@ void trk_SystemIdSet(const TrkSystemId& id);
 constexpr uint32_t TRK_LINK_PARAMETER_WORDS = 6;
 const uint16_t* trk_LinkParameterRecord();
 
-// The mode report (0..2) into the shared state, the event bus's restricted
-// flag and the channel context.
+// CP task: the mode report (0..2) of a switchable network, set by the
+// accessory link's operating kind, into the shared state (TrunkWord4, the
+// sub-state the admission checks read), the event bus's restricted flag and
+// the channel context's switchable mode.
 void trk_SetModeReport(uint32_t report);
 // Restricted while the network type is 6 with mode report 0 or 1; the data
 // service gate follows.
@@ -197,9 +199,6 @@ void trk_SelectConventionalChannel(uint16_t channel);
 // The network context's selection: type 3 takes the trunked path, other
 // types the conventional one with the talkaround byte as start option.
 void trk_ChannelSelectRequest(uint16_t channel, uint8_t talkaround);
-// CP task: the data-kind word of the shared radio state (TrunkWord4), which
-// the admission checks read as a switchable network's sub-state.
-void trk_SetDataKind(uint32_t value);
 // The shared radio state's talkaround word.
 void trk_TalkaroundSet();
 void trk_TalkaroundClear();

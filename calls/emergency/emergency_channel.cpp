@@ -31,7 +31,6 @@
 #include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/site_events.h"
-#include "trunking/trk_later_standins.h"
 #include "trunking/unit_monitor.h"
 #include "trunking/trk_pers_services.h"
 #include "trunking/trk_traffic_clients.h"
@@ -59,7 +58,7 @@ constexpr uint32_t kProfile1351C = 0x1351C;
 constexpr uint32_t kProfileExit = 0x13520;
 
 constexpr uint32_t kNetworkTypeTracked = 6;  // the type whose emergencies need the tracked network
-constexpr uint32_t kRegistered = 2;          // trunking registration state that allows them
+constexpr uint32_t kDigitalMode = 2;         // switchable mode (P25 digital) that allows them
 constexpr uint32_t kPathEventLocation = 6;
 constexpr uint32_t kCloseReason = 19;        // closes the activity, and the one reason it agrees to
 constexpr uint32_t kCallMode = 11;
@@ -357,7 +356,7 @@ bool MayGoOn() {
   uint16_t network = CFG_NONE;
   if (!TrackedNetwork(&network)) return false;
   if (s.pendingFlag == 0) return true;
-  return trk_GetRegistrationState() == kRegistered;
+  return trk_GetSwitchableMode() == kDigitalMode;
 }
 
 void Select() {

@@ -45,7 +45,6 @@
 #include "trunking/cfg_override_flag.h"
 #include "trunking/site_events.h"
 #include "trunking/service_codes.h"
-#include "trunking/trk_later_standins.h"
 #include "trunking/trk_channel_context.h"
 
 namespace {

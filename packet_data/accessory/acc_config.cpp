@@ -37,7 +37,6 @@
 #include "trunking/trk_admission.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_later_standins.h"
 
 const uint16_t kAccLinkLengths[ACC_LINK_TYPES] = {
     64, 0,  // 0, 1: the GPS sentence relay's fragment and stop (not received here)
@@ -431,7 +430,7 @@ void pd_AccNetworkDetach() {
   }
   pd_AccAttachStopAlias();
   (void)trk_EventHandleDisable(g_handle);
-  trk_SetDataKind(0);
+  trk_SetModeReport(0);
   pd_AccSearchStop();
 }
 
@@ -445,7 +444,7 @@ void pd_AccOperatingKindApply(uint32_t kind) {
     SYS_FATAL(PD_ACC_FATAL_KIND, kind);
   pd_AccTrafficKindStore(kind);
   pd_AccNacOverrideUpdate();
-  trk_SetDataKind(data_kind);
+  trk_SetModeReport(data_kind);
   sys_PostCallNoArgs(TASK_PERS, pd_AccType6CallStart);
 }
 

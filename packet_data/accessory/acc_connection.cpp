@@ -24,7 +24,6 @@
 #include "trunking/registration_records.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_site.h"
-#include "trunking/trk_later_standins.h"
 
 namespace {
 

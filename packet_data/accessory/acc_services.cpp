@@ -19,7 +19,6 @@
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/report_hooks.h"
-#include "trunking/trk_later_standins.h"
 
 namespace {
 

@@ -85,11 +85,12 @@ void pers_RouteListenerStart() {
 
 void net_DefaultRouteListenerAdd(NetDefaultRouteFn fn) {
   if (g.listeners == nullptr) SYS_FATAL(0, 5);
-  void* element = reinterpret_cast<void*>(fn);
-  if (sys_PtrArrayFindIf(
-          g.listeners, [](void* e, void* u) { return e == u ? 1 : 0; }, element) != nullptr)
-    return;
+  // Every add hands over the current pair, also to a listener added again
+  // (the data port adds its listener at each link-up and takes the pair
+  // for the new link); the list keeps it once, at the end.
   fn(g.gateway, g.metric);
+  void* element = reinterpret_cast<void*>(fn);
+  (void)sys_PtrArrayRemove(g.listeners, element);
   sys_PtrArrayAppend(g.listeners, element);
 }
 

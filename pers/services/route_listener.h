@@ -53,8 +53,9 @@ enum : uint32_t {
 using NetDefaultRouteFn = void (*)(uint32_t gateway, uint32_t metric);
 
 void pers_RouteListenerStart();
-// Calls fn at once with the current gateway and metric and keeps it (once; a
-// second add of the same listener does nothing). Fatal before the start.
+// Calls fn at once with the current gateway and metric, every time, and
+// keeps it once, at the end of the list (an add of a listener already kept
+// moves it there). Fatal before the start.
 void net_DefaultRouteListenerAdd(NetDefaultRouteFn fn);
 
 // The socket layer's call-backs (they post to the CP task) and their steps.

@@ -35,7 +35,6 @@
 #include "trunking/cfg_override_flag.h"
 #include "trunking/service_codes.h"
 #include "trunking/site_events.h"
-#include "trunking/trk_later_standins.h"
 
 namespace alert_service_test {
 
@@ -53,7 +52,6 @@ class AlertServiceTest : public CallsTest {
     CallsTest::SetUp();
     OnCp([] { cp_ConvRequestsTestReset(); });
     OnPers([] { pers_NetScanTestReset(); });
-    trk_LaterStandinsTestReset();
     alert_SetSendTap([](uint32_t task, const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
       g_out.push_back({task, m->id, std::vector<uint8_t>(b + 8, b + m->size)});

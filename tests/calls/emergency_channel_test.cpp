@@ -120,15 +120,15 @@ TEST_F(EmergencyChannelTest, BusyTrunkingServiceDefersTheSelect) {
 }
 
 // On a network of type 6 the emergency needs a tracked network, and with
-// the network's own answer (0x11544) a trunking registration (state 2); a
-// reported service mode stops it everywhere.
+// the network's own answer (0x11544) the network's P25 digital operation
+// (switchable mode 2); a reported service mode stops it everywhere.
 TEST_F(EmergencyChannelTest, NetworkTypeSixAndServiceMode) {
   Plug({{{0x11544, 1}, 1}});
   struct Case {
     const char* name;
     uint32_t type;
     int tracked;  // -1 none
-    uint32_t registration;
+    uint32_t switchableMode;
     bool serviceMode;
     bool goesOn;
   };
@@ -137,16 +137,20 @@ TEST_F(EmergencyChannelTest, NetworkTypeSixAndServiceMode) {
       {"type 1 with a service mode", 1, -1, 2, true, false},
       {"type 6 without a tracked network", 6, -1, 2, false, false},
       {"type 6, tracked network without 0x11544", 6, 0, 0, false, true},
-      {"type 6, 0x11544, registered", 6, 1, 2, false, true},
-      {"type 6, 0x11544, not registered", 6, 1, 1, false, false},
+      {"type 6, 0x11544, P25 digital", 6, 1, 2, false, true},
+      {"type 6, 0x11544, conventional", 6, 1, 1, false, false},
+      {"type 6, 0x11544, analog", 6, 1, 0, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Restart();
     call_NetworkTrackingTestSet(c.tracked >= 0, static_cast<uint16_t>(c.tracked < 0 ? 0 : c.tracked));
-    trk_LaterFake()->registration_state = c.registration;
     trk_SiteEventsTestEdit()->serviceReport.modeWord = c.serviceMode;
-    OnPers([&c] { trk_ChannelContextTestEdit()->networkType = c.type; });
+    // The mode applied before the type changes: no type-6 side effects.
+    OnPers([&c] {
+      trk_ApplySwitchableMode(c.switchableMode);
+      trk_ChannelContextTestEdit()->networkType = c.type;
+    });
     Intent(0);
     EXPECT_EQ(StepState(), c.goesOn ? 3u : 12u);
     EXPECT_EQ(State(), c.goesOn ? 3 : 0);

@@ -26,7 +26,6 @@
 #include "pers/trunked/emergency_mode.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/site_events.h"
-#include "trunking/trk_later_standins.h"
 
 class EmergencyTest : public CallsTest {
  protected:
@@ -47,7 +46,6 @@ class EmergencyTest : public CallsTest {
     });
     // An emergency input that reported action 0: the exit ends it.
     pers_EmergencyInputTestSet(1, 0);
-    trk_LaterStandinsTestReset();
     call_PersServicesFakeReset();
     CryptoTapIntoStandins();
     CryptoEmergencyRecord().log = &L();

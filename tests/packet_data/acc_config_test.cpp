@@ -12,8 +12,8 @@
 #include "tests/packet_data/acc_fixture.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_admission.h"
+#include "trunking/trk_channel_context.h"
 #include "trunking/trk_config.h"
-#include "trunking/trk_later_standins.h"
 
 namespace acc_config_test {
 
@@ -370,7 +370,6 @@ TEST_F(AccConfigTest, NetworkAttachInMode3Only) {
 
   Plug(true);
   Init();
-  trk_LaterStandinsTestReset();
   OnCp([] {
     pd_AccAttachInit();
     pd_AccNetworkAttach(3);
@@ -378,11 +377,13 @@ TEST_F(AccConfigTest, NetworkAttachInMode3Only) {
   tk::RunFor(20);
   EXPECT_NE(pd_AccEventHandle(), 0u);
   EXPECT_EQ(cp_SharedStateGet()->TrunkWord4, 2u) << "kind 3 gives data kind 2";
+  EXPECT_EQ(trk_GetSwitchableMode(), 2u) << "the trunking layer's switchable mode follows";
   EXPECT_EQ(pd_AccAttachView().state, uint32_t{PD_ACC_ATTACH_CHECKING}) << "the attach started";
   EXPECT_EQ(pd_AccAttachView().value, 3u);
   EXPECT_EQ(pd_AccServicesView().searchState, uint32_t{PD_ACC_SEARCH_IDLE}) << "the site search started";
   OnCp([] { pd_AccNetworkDetach(); });
   EXPECT_EQ(cp_SharedStateGet()->TrunkWord4, 0u);
+  EXPECT_EQ(trk_GetSwitchableMode(), 0u);
   EXPECT_EQ(pd_AccAttachView().state, uint32_t{PD_ACC_ATTACH_OFF});
   EXPECT_EQ(pd_AccServicesView().searchState, uint32_t{PD_ACC_SEARCH_OFF});
 }

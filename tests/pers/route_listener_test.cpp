@@ -61,6 +61,8 @@ std::vector<std::pair<uint32_t, uint32_t>>& RouteHeard() {
   return v;
 }
 void RouteListenerFn(uint32_t gateway, uint32_t metric) { RouteHeard().emplace_back(gateway, metric); }
+// A second listener, heard with its metric plus 100.
+void RouteListenerPlus100(uint32_t gateway, uint32_t metric) { RouteHeard().emplace_back(gateway, metric + 100); }
 
 constexpr uint32_t kRipRouter = 0x0A000001;  // 10.0.0.1
 constexpr uint8_t kRipSocket = 5;
@@ -164,16 +166,27 @@ TEST_F(RouteListenerTest, RefusedBindStops) {
   EXPECT_THROW(Bound(kRipSocket, 11), tk::FatalStop);
 }
 
-TEST_F(RouteListenerTest, ListenerAddedOnceAndCalledAtOnce) {
+// Every add hands over the current pair (the data port adds its listener
+// again at each link-up); the list keeps a listener once, moved to the end.
+TEST_F(RouteListenerTest, ListenerCalledAtEachAddAndKeptOnceAtTheEnd) {
+  using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
   Created(kRipSocket);
   Bound(kRipSocket);
   OnPers([] {
     net_DefaultRouteListenerAdd(RouteListenerFn);
-    net_DefaultRouteListenerAdd(RouteListenerFn);
+    net_DefaultRouteListenerAdd(RouteListenerPlus100);
   });
-  EXPECT_EQ(RouteHeard(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 16}}));
   Datagram(RipResponse({{0, 2}}));
-  EXPECT_EQ(RouteHeard().size(), 2u) << "kept once";
+  OnPers([] { net_DefaultRouteListenerAdd(RouteListenerFn); });
+  EXPECT_EQ(RouteHeard(), (Pairs{{0, 16}, {0, 116}, {kRipRouter, 2}, {kRipRouter, 102}, {kRipRouter, 2}}));
+  RouteHeard().clear();
+  Datagram(RipResponse({{0, 3}}));
+  EXPECT_EQ(RouteHeard(), (Pairs{{kRipRouter, 103}, {kRipRouter, 3}})) << "kept once, the re-added one last";
+}
+
+TEST_F(RouteListenerTest, ListenerAddBeforeTheStartStops) {
+  OnPers([] { pers_RouteListenerTestReset(); });
+  EXPECT_THROW(OnPers([] { net_DefaultRouteListenerAdd(RouteListenerFn); }), tk::FatalStop);
 }
 
 TEST_F(RouteListenerTest, DefaultRouteInTheSecondEntry) {

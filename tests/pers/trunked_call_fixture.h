@@ -35,7 +35,6 @@
 #include "trunking/isp_queue.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/selected_group.h"
-#include "trunking/trk_later_standins.h"
 #include "trunking/trk_selection_standins.h"
 #include "trunking/trk_traffic_clients.h"
 
@@ -49,7 +48,6 @@ class TrunkedCallTest : public NetScanTest {
     NetScanTest::SetUp();
     Plan();
     call_FeaturesTestReset();
-    trk_LaterStandinsTestReset();
     trk_CallMarkTestTap([](uint8_t on) { L().push_back("mark " + std::to_string(on)); });
     trk_SelectionFake()->log = &L();
     CryptoTapIntoStandins();

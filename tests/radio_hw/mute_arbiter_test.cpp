@@ -3,8 +3,6 @@
 #include <string>
 
 #include "core/fault_log.h"
-#include "pers/pers_socket_state.h"
-#include "core/ptr_array.h"
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/network/activity_monitor.h"
@@ -258,27 +256,6 @@ TEST_F(EventListenerTest, GrowsByTwoKeepsOneCopyAndRemoves) {
     path_NotifyEventListeners(5);
   });
   EXPECT_EQ(g_events, (std::vector<std::string>{"A5", "B5"}));
-}
-
-std::vector<std::pair<uint32_t, uint32_t>> g_socket;
-void SocketA(uint32_t a, uint32_t b) { g_socket.emplace_back(a, b); }
-void SocketB(uint32_t, uint32_t) {}
-
-TEST_F(EventListenerTest, SocketStateListenerMovesToTheEnd) {
-  pers_SocketStateTestReset();
-  g_socket.clear();
-  InThread([] {
-    pers_SocketStateStart();
-    pers_SocketStateListenerAdd(SocketA);
-    pers_SocketStateListenerAdd(SocketB);
-    pers_SocketStateListenerAdd(SocketA);
-  });
-  EXPECT_EQ(g_socket.size(), 2u) << "called at once each time";
-  PtrArray* list = pers_SocketStateListeners();
-  ASSERT_EQ(sys_PtrArrayCount(list), 2);
-  EXPECT_EQ(sys_PtrArrayAt(list, 1), reinterpret_cast<void*>(SocketA));
-  pers_SocketStateTestReset();
-  EXPECT_FATAL(InThread([] { pers_SocketStateListenerAdd(SocketB); }), 0, 0);
 }
 
 }  // namespace
