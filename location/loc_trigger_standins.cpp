@@ -19,12 +19,6 @@ void loc_TriggerStandinsTestReset() {
   g_installed = false;
 }
 
-void loc_TimeUpdatePost(const LocTimeRecord* time) {
-  PLACEHOLDER("loc_TimeUpdatePost");
-  Record("loc_TimeUpdatePost");
-  sys_StandinKeep(g_fake.times, *time);
-}
-
 bool loc_TriggerFakeInstalled() { return g_installed; }
 void loc_TriggerFakeRecord(const std::string& call) { Record(call); }
 

@@ -1,6 +1,4 @@
-// The time update the PERS task's clock messages hand to the location module
-// after the clock is set (not built yet: a stand-in with its final name,
-// marked PLACEHOLDER), and the test fake of the area engine's gate side
+// The test fake of the area engine's gate side
 // (location/areas/area_actions.h).
 //
 // The fake: the first call of loc_TriggerFake installs it until the next
@@ -17,16 +15,6 @@
 
 #include "location/areas/area_actions.h"  // LocTriggerEntry, LocChannelRecord
 
-// The broken-down time handed on after the clock is set: seconds, minutes,
-// hours, day of month, month 0..11, years since 1900, weekday, day of year,
-// daylight flag (36 bytes).
-struct LocTimeRecord {
-  uint32_t sec, min, hour, mday, mon, year, wday, yday, isdst;
-};
-static_assert(sizeof(LocTimeRecord) == 36);
-
-void loc_TimeUpdatePost(const LocTimeRecord* time);
-
 struct LocTriggerFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;          // when set, the calls also go here
@@ -38,7 +26,6 @@ struct LocTriggerFake {
   LocChannelRecord record;                // loc_CurrentChannelRecord
   bool enabled;                           // loc_TriggerEnabled
   bool forced;                            // loc_TriggerForced
-  std::vector<LocTimeRecord> times;       // loc_TimeUpdatePost, in order
 };
 LocTriggerFake* loc_TriggerFake();
 void loc_TriggerStandinsTestReset();
