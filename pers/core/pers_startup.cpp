@@ -587,7 +587,6 @@ void pers_StartupTestReset() {
   ui_ChanViewReset();
   sup_TestReset();
   call_PersServicesFakeReset();
-  loc_PersFakeReset();
   trk_PersFakeReset();
   kmm_KeysTestPowerUp();
   kfd_LinkTestReset();
