@@ -96,7 +96,9 @@ class RelaySwitchTest : public BootedTest {
   // force (an all-zero profile; the engine reads the factory codeplug's GPS
   // fields) or taken away.
   static void Reporting(bool on) {
-    if (on) ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
+    if (on) {
+      ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
+    }
     OnPers([on] {
       static const LocReportConfig kProfile{};
       ASSERT_TRUE(loc_ReportConfigure(on ? &kProfile : nullptr));
