@@ -4,7 +4,6 @@
 
 #include "core/bitfield.h"
 #include "core/fault_log.h"
-#include "core/standin_calls.h"
 #include "core/task.h"
 #include "location/gps/gps_engine.h"
 #include "location/gps/gps_fix.h"
@@ -26,10 +25,9 @@ constexpr SentenceCallback kSentenceCallbacks[] = {
     {2, pers_SentenceQueryReplyCallback},
 };
 
-GpsListenersFake g_fake;
-
-// The stand-ins' calls go to the location stand-in log with the others'.
-void Record(const std::string& call) { sys_StandinRecord(*loc_PersFake(), call); }
+// The NMEA output text: the latest fix's GGA and RMC sentences, a newline
+// between them (PERS task).
+char g_nmeaText[2 * GPS_SENTENCE_TEXT];
 
 }  // namespace
 
@@ -57,18 +55,30 @@ void gps_StartSentenceQuery(TaskMessage* m) {
 
 void gps_StopSentenceQuery(TaskMessage*) { gps_CaptureCancel(); }
 
+// Kind 2 (the NMEA text) is answered through the installed fix listener at
+// once; the listener produces nothing for the other kinds.
 void gps_HandlePositionRequest(TaskMessage* m) {
-  PLACEHOLDER("gps_HandlePositionRequest");
-  Record("gps_HandlePositionRequest " + sys_StandinId(m));
+  if (m->size < 16) return;
+  const uint32_t kind = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12);
+  if (kind == FIX_KIND_NMEA) gps_NotifyFixListener(kind);
 }
+
 const char* gps_NmeaOutputText() {
-  PLACEHOLDER("gps_NmeaOutputText");
-  return g_fake.nmeaText;
+  GpsFix fix;
+  (void)gps_GetLatestFix(&fix);  // a stale or invalid fix still has its sentences
+  const char* parts[2] = {fix.hasGga != 0 ? fix.ggaText : nullptr, fix.hasRmc != 0 ? fix.rmcText : nullptr};
+  size_t n = 0;
+  for (const char* part : parts) {
+    const size_t length = part != nullptr ? strnlen(part, GPS_SENTENCE_TEXT - 1) : 0;
+    if (length == 0) continue;
+    if (n != 0) g_nmeaText[n++] = '\n';
+    std::memcpy(g_nmeaText + n, part, length);
+    n += length;
+  }
+  g_nmeaText[n] = 0;
+  return n != 0 ? g_nmeaText : nullptr;
 }
-void gps_RunCommand(uint32_t value) {
-  PLACEHOLDER("gps_RunCommand");
-  Record("gps_RunCommand " + std::to_string(value));
-}
+
 // The source record: u32 unit id, a byte, the name from byte 5 (at most
 // 14 characters within the 20 bytes).
 void gps_StoreSourceSentence(const uint8_t* source, const char* sentence, uint8_t flag) {
@@ -80,8 +90,6 @@ void gps_StoreSourceSentence(const uint8_t* source, const char* sentence, uint8_
   loc_ReceivedPositionStore(&sender, sentence, flag != 0);
 }
 
-GpsListenersFake* gps_ListenersFake() { return &g_fake; }
-
 bool gps_SentenceQueryTestReply(uint16_t lengthWord, const std::string& text) {
   uint8_t record[GPS_CAPTURE_RECORD] = {};
   sys_PutBe16(record, lengthWord);
@@ -91,4 +99,3 @@ bool gps_SentenceQueryTestReply(uint16_t lengthWord, const std::string& text) {
 
 std::string gps_SentenceQueryPending() { return gps_CaptureTestPending(); }
 
-void gps_ListenersTestReset() { g_fake = GpsListenersFake{}; }

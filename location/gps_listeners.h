@@ -1,10 +1,8 @@
 // The GPS module's services to the PERS task's position feeds, location
 // relay and sentence query: the single fix listener (the fix engine's period
 // call-back), the sentence query (the fix engine's capture request, with its
-// reply call-back named by id), and the module's answers the relay asks
-// for. Those answers are stand-ins with their final names (PLACEHOLDER),
-// recording their calls in the location stand-in log (loc_PersFake) and
-// answering from GpsListenersFake.
+// reply call-back named by id), the position requests the PERS side passes
+// on, and the NMEA output text.
 //
 // Fix listener record (360 bytes, the listener's to copy during the call):
 //   +0 u32 kind, +4 u32 0, +8 the GpsFix.
@@ -32,11 +30,13 @@ using GpsFixListenerFn = GpsPeriodFn;
 // Posts the install of the listener to the PERS task (gps_PeriodCallbackSet);
 // 0x2406 runs it with its kind (gps_PeriodCallbackRun).
 void gps_SetFixListener(GpsFixListenerFn fn);
-// Position requests of 0x2820 other than kinds 1 and 4.
+// Position requests of 0x2820 other than kinds 1 and 4: kind 2 runs the fix
+// listener with kind 2 now (the NMEA text), others do nothing.
 void gps_HandlePositionRequest(TaskMessage* m);
-// The NMEA output text (two sentences joined by a newline), or null.
+// The NMEA output text: the latest fix's GGA and RMC sentences (those it
+// has) joined by a newline; null when it has neither (no receiver running
+// or nothing received). Valid until the next call; PERS task.
 const char* gps_NmeaOutputText();
-void gps_RunCommand(uint32_t value);
 // Keeps another unit's last report (source: the 20-byte copy) in the
 // received position store (location/units/received_positions.h).
 void gps_StoreSourceSentence(const uint8_t* source, const char* sentence, uint8_t flag);
@@ -46,14 +46,9 @@ enum : uint32_t {
 };
 
 // Test support.
-struct GpsListenersFake {
-  const char* nmeaText = nullptr;  // gps_NmeaOutputText's answer
-};
-GpsListenersFake* gps_ListenersFake();
 // Delivers a reply record {lengthWord, text, the query's no-address flag} to
 // the pending capture's call-back as the engine does; false when none is
 // pending.
 bool gps_SentenceQueryTestReply(uint16_t lengthWord, const std::string& text);
 // The pending query's code ("" when none).
 std::string gps_SentenceQueryPending();
-void gps_ListenersTestReset();

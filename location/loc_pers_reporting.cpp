@@ -7,7 +7,6 @@
 #include "location/gps/gps_engine.h"
 #include "location/gps/gps_fix.h"
 #include "pers/services/data_jobs.h"
-#include "core/standin_calls.h"
 #include "core/task.h"
 #include "calls/data_bearer.h"
 #include "cp/network/data_service.h"
@@ -23,24 +22,9 @@
 #include "platform/hal/hal.h"
 
 namespace {
-
-LocPersFake g_fake;
-
-void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
-
-}  // namespace
-
-LocPersFake* loc_PersFake() { return &g_fake; }
-void loc_PersFakeReset() { g_fake = {}; }
-
-namespace {
 bool (*g_consume)(uint16_t id);
 }  // namespace
 
-void loc_RequestServicesStart() {
-  PLACEHOLDER("loc_RequestServicesStart");
-  Record("loc_RequestServicesStart");
-}
 void loc_PreFilterTestSet(bool (*consume)(uint16_t id)) { g_consume = consume; }
 bool loc_PreFilterTestConsumes(uint16_t id) { return g_consume != nullptr && g_consume(id); }
 namespace {

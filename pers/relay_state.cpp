@@ -8,7 +8,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "location/areas/area_actions.h"
-#include "location/loc_mode_listener.h"
+#include "location/report/loc_report.h"  // loc_IsReporting
 #include "pers/pers_post.h"
 #include "pers/timed_switch.h"
 #include "platform/hal/hal.h"

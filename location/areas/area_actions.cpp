@@ -17,7 +17,6 @@
 #include "location/areas/position_messages.h"
 #include "location/areas/stored_positions.h"
 #include "location/gps/location_client.h"
-#include "location/loc_trigger_standins.h"
 #include "pers/status/location_trigger.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -574,13 +573,9 @@ bool loc_AreaTrackFixValid() { return g.validFix != 0; }
 
 // ---- Gate side -------------------------------------------------------------------------------
 
-void loc_TriggersEvaluate() {
-  if (loc_TriggerFakeInstalled()) return loc_TriggerFakeEvaluate();
-  loc_ActionRun();
-}
+void loc_TriggersEvaluate() { loc_ActionRun(); }
 
 void loc_TriggerReportDone() {
-  if (loc_TriggerFakeInstalled()) return loc_TriggerFakeRecord("loc_TriggerReportDone");
   while (loc_ActionCount() != 0) {
     const LocAction* head = loc_ActionAt(0);
     if (head->started == 0 || head->kind < 13 || head->kind > 15) return;
@@ -588,13 +583,11 @@ void loc_TriggerReportDone() {
   }
 }
 
-void loc_TriggerRearm() {
-  if (loc_TriggerFakeInstalled()) return loc_TriggerFakeRecord("loc_TriggerRearm");
-  PostActionRun();
-}
+void loc_TriggerRearm() { PostActionRun(); }
 
-bool loc_TriggerAcceptWait(uint32_t wait_ms) {
-  if (loc_TriggerFakeInstalled()) return loc_TriggerFakeAcceptWait(wait_ms);
+// The length of the wait does not count: only how much of the head action's
+// limit is left.
+bool loc_TriggerAcceptWait(uint32_t) {
   const LocAction* head = loc_ActionAt(0);
   if (head == nullptr) return false;
   const uint64_t age = head->started != 0 ? sys_NowMs() - head->startMs : 0;
@@ -603,7 +596,6 @@ bool loc_TriggerAcceptWait(uint32_t wait_ms) {
 
 void loc_TriggerCheck(const LocTriggerEntry* entry, uint32_t interval_ms, const uint8_t* record_a,
                       const uint8_t* record_b) {
-  if (loc_TriggerFakeInstalled()) return loc_TriggerFakeCheck(entry, interval_ms, record_a, record_b);
   GpsCoordParts lon, lat;
   std::memcpy(&lon, record_a, sizeof lon);
   std::memcpy(&lat, record_b, sizeof lat);
@@ -613,24 +605,20 @@ void loc_TriggerCheck(const LocTriggerEntry* entry, uint32_t interval_ms, const 
 }
 
 uint32_t loc_CurrentChannelValue() {
-  if (loc_TriggerFakeInstalled()) return loc_TriggerFake()->channel_value;
   return cp_SelectedChannelGet();
 }
 
 uint32_t loc_ActivityChannelValue() {
-  if (loc_TriggerFakeInstalled()) return loc_TriggerFake()->activity_value;
   return g.activityChannel;
 }
 
 LocChannelRecord loc_CurrentChannelRecord() {
-  if (loc_TriggerFakeInstalled()) return loc_TriggerFake()->record;
   if (g.applied.kind == 3) return {3, g.selectedItem};
   if (g.applied.kind == 4) return {4, g.applied.items[0]};
   return {0, 0};
 }
 
 bool loc_FillReportRequest(uint8_t* request, const LocTriggerEntry* entry) {
-  if (loc_TriggerFakeInstalled()) return loc_TriggerFakeFill(request, entry);
   if (entry->kind != 14 && entry->kind != 15) return false;
   const uint16_t row = static_cast<uint16_t>(entry->value);
   uint32_t targetRow = 0, mode = 0, addressRow = 0;
@@ -665,12 +653,10 @@ bool loc_FillReportRequest(uint8_t* request, const LocTriggerEntry* entry) {
 }
 
 bool loc_TriggerEnabled() {
-  if (loc_TriggerFakeInstalled()) return loc_TriggerFake()->enabled;
   return loc_GateFlagA() != 0;
 }
 
 bool loc_TriggerForced() {
-  if (loc_TriggerFakeInstalled()) return loc_TriggerFake()->forced;
   return loc_GateFlagB() != 0;
 }
 

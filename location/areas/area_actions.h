@@ -46,7 +46,6 @@
 #include <cstdint>
 
 #include "location/areas/area_tables.h"
-#include "location/loc_mode_listener.h"  // LocModeEvent: the selection notice
 
 constexpr uint32_t LOC_AREA_CURRENT_MAX = 40;
 constexpr uint32_t LOC_AREA_RULED_MAX = 20;
@@ -75,6 +74,17 @@ enum : uint32_t {
   LOC_LOG_REQUEST_MODE = 2763,    // an address mode other than 0..2 (row, mode)
   LOC_LOG_SUBSCRIBE = 2764,       // the area fix subscription was refused (0, 0)
 };
+
+// The selection notice handed to the listener (the location service's
+// reporting mode as other subsystems see it): kind 0..5, the position state,
+// a count (at most 20) and the items.
+struct LocModeEvent {
+  uint32_t kind;
+  uint8_t flag;
+  uint8_t count;
+  uint16_t parameters[20];
+};
+static_assert(sizeof(LocModeEvent) == 48);
 
 // A trigger or source entry the gate hands around: {kind, value}.
 struct LocTriggerEntry {

@@ -24,6 +24,7 @@ struct Records {
   uint32_t checksumErrors = 0;
   uint32_t talker = 0;
   uint32_t timeAids = 0;
+  LocTimeRecord lastTimeAid{};
 };
 Records g;
 bool g_validSeen;  // a valid fix was stored since power-on (kept across stops)
@@ -146,26 +147,41 @@ void CopyText(char* dst, const char* src) {
   dst[n] = 0;
 }
 
+// The clock's time as the time update carries it.
+LocTimeRecord TimeRecord(const struct tm& t) {
+  return {static_cast<uint32_t>(t.tm_sec),  static_cast<uint32_t>(t.tm_min),  static_cast<uint32_t>(t.tm_hour),
+          static_cast<uint32_t>(t.tm_mday), static_cast<uint32_t>(t.tm_mon),  static_cast<uint32_t>(t.tm_year),
+          static_cast<uint32_t>(t.tm_wday), static_cast<uint32_t>(t.tm_yday), static_cast<uint32_t>(t.tm_isdst)};
+}
+
+// On the PERS task: the time goes to the radio's own receiver (location
+// reporting on, source 2, its port open) while no fresh valid fix exists.
+void TimeUpdate(void* args) {
+  if (gps_HasFreshFix()) return;
+  LocTimeRecord r;
+  std::memcpy(&r, args, sizeof r);
+  ++g.timeAids;
+  g.lastTimeAid = r;
+  IoDevice* dev = gps_PortDevice();
+  if (dev == nullptr || !db_IsInstanceOpen(1) || !gps_IsReportingEnabled() || !gps_IsUbxReceiver()) return;
+  struct tm t {};
+  t.tm_sec = static_cast<int>(r.sec);
+  t.tm_min = static_cast<int>(r.min);
+  t.tm_hour = static_cast<int>(r.hour);
+  t.tm_mday = static_cast<int>(r.mday);
+  t.tm_mon = static_cast<int>(r.mon);
+  t.tm_year = static_cast<int>(r.year);
+  t.tm_wday = static_cast<int>(r.wday);
+  t.tm_yday = static_cast<int>(r.yday);
+  t.tm_isdst = static_cast<int>(r.isdst);
+  io_UbxTimeAid(dev, &t);
+}
+
 void PostTimeAid() {
   struct tm now {};
   if (io_RtcGetTime(&now) == -1) return;
-  void* args = sys_PostCall(
-      TASK_PERS,
-      [](void* a) {
-        // The clock's time goes to the radio's own receiver (location
-        // reporting on, source 2, its port open) while no fresh valid fix
-        // exists.
-        if (gps_HasFreshFix()) return;
-        ++g.timeAids;
-        IoDevice* dev = gps_PortDevice();
-        if (dev == nullptr || !db_IsInstanceOpen(1) || !gps_IsReportingEnabled() || !gps_IsUbxReceiver()) return;
-        struct tm t;
-        std::memcpy(&t, a, sizeof t);
-        io_UbxTimeAid(dev, &t);
-      },
-      sizeof now);
-  std::memcpy(args, &now, sizeof now);
-  sys_PostCommit(TASK_PERS);
+  const LocTimeRecord record = TimeRecord(now);
+  loc_TimeUpdatePost(&record);
 }
 
 int HexValue(char c) {
@@ -176,6 +192,12 @@ int HexValue(char c) {
 }
 
 }  // namespace
+
+void loc_TimeUpdatePost(const LocTimeRecord* time) {
+  void* args = sys_PostCall(TASK_PERS, TimeUpdate, sizeof *time);
+  std::memcpy(args, time, sizeof *time);
+  sys_PostCommit(TASK_PERS);
+}
 
 void gps_FixClear(GpsFix* fix) {
   *fix = GpsFix{};
@@ -567,3 +589,4 @@ void gps_FixTestReset() {
 }
 
 uint32_t gps_FixTestTimeAids() { return g.timeAids; }
+LocTimeRecord gps_FixTestLastTimeAid() { return g.lastTimeAid; }

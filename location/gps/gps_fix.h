@@ -124,6 +124,21 @@ void gps_TalkerSet(uint32_t talker);
 // checksum corrected; other texts and unparsable checksums stay as they are.
 void gps_TalkerRewrite(char* text);
 
+// ---- Time update ------------------------------------------------------------
+
+// The broken-down time handed to the location module after the clock is set
+// (and the clock's time when an RMC comes without a date): seconds, minutes,
+// hours, day of month, month 0..11, years since 1900, weekday, day of year,
+// daylight flag (36 bytes).
+struct LocTimeRecord {
+  uint32_t sec, min, hour, mday, mon, year, wday, yday, isdst;
+};
+static_assert(sizeof(LocTimeRecord) == 36);
+// Posts the time to the PERS task, where it aids the radio's own receiver
+// (location reporting on, receiver source 2, its port open) while no fresh
+// valid fix exists. Any task.
+void loc_TimeUpdatePost(const LocTimeRecord* time);
+
 // ---- Conversions ------------------------------------------------------------
 
 GpsPosition gps_FixToPosition(const GpsFix* fix);
@@ -142,5 +157,7 @@ void gps_SetLatestFix(const GpsFix* fix);
 bool gps_FixFed();
 // Restarts the records as at power-on (also forgets a valid fix seen).
 void gps_FixTestReset();
-// Time aids posted for an RMC with an empty date since the last reset.
+// Time updates that reached the receiver step (no fresh fix) since the last
+// reset, and the last of them.
 uint32_t gps_FixTestTimeAids();
+LocTimeRecord gps_FixTestLastTimeAid();

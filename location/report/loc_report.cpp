@@ -804,6 +804,7 @@ void loc_ReportShutdown() {
 }
 
 bool loc_ReportIsAllowed() { return g.sink != nullptr && (g.bearerA || g.bearerB) && !g.hold; }
+uint8_t loc_IsReporting() { return g.active; }
 
 void loc_EmergencyDoneCallbackSet(void (*fn)()) {
   g.emergencyDone = fn;

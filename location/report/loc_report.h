@@ -164,6 +164,9 @@ void loc_ReportSinkClear();
 // Any task.
 void loc_ReportResult(uint32_t code);
 bool loc_ReportIsAllowed();
+// The location service's reporting flag: 1 while a reporting configuration is
+// in force (loc_ReportConfigure with one), 0 before and after.
+uint8_t loc_IsReporting();
 // Any task: the bits join the pending set and an evaluation follows.
 void loc_RequestReport(uint32_t triggers);
 // fn is called when the emergency report has gone (at once when none can).

@@ -43,7 +43,6 @@
 #include "location/areas/position_messages.h"
 #include "location/areas/stored_positions.h"
 #include "location/loc_pers_reporting.h"
-#include "location/loc_trigger_standins.h"
 #include "pers/mode2/mode2.h"
 #include "location/protocol/location_service.h"
 #include "location/units/tracked_units.h"
@@ -587,7 +586,6 @@ void pers_StartupTestReset() {
   ui_ChanViewReset();
   sup_TestReset();
   call_PersServicesFakeReset();
-  loc_PersFakeReset();
   trk_PersFakeReset();
   kmm_KeysTestPowerUp();
   kfd_LinkTestReset();
@@ -595,7 +593,6 @@ void pers_StartupTestReset() {
   otap_PersFakeReset();
   // The clock, trigger, route listener and accessory services of a fresh start.
   pers_LocTriggerTestReset();
-  loc_TriggerStandinsTestReset();
   loc_AreaTablesTestReset();  // the area engine's tables lived in the earlier heap
   loc_AreaTrackTestReset();
   loc_StoredTestReset();

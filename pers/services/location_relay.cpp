@@ -171,7 +171,7 @@ void pers_LocationRequestRelay1430(const uint8_t* body, uint32_t size) {
       return pers_LocationRequestDone(&none);
     }
     case 2:
-      return gps_RunCommand(value);
+      return;  // a GPS module command: no module keeps a command set to run it in
     case 3:
       if (g.stop != nullptr) g.stop(value, 0);
       return;

@@ -6,7 +6,7 @@
 #include "core/fault_log.h"
 #include "core/node_id.h"
 #include "drivers/rtc.h"
-#include "location/loc_trigger_standins.h"
+#include "location/gps/gps_fix.h"  // loc_TimeUpdatePost
 #include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"

@@ -12,7 +12,7 @@
 #include "core/task.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/network/signalling_session.h"
-#include "location/loc_pers_reporting.h"
+#include "location/requests/request_sequencer.h"
 #include "pers/core/pers_request_dispatch.h"
 #include "pers/core/pers_startup.h"
 #include "pers/call_service_hooks.h"
@@ -112,7 +112,7 @@ void pers_RequestServicesStart() {
   call_SessionPoolReset();
   cp_SignallingSessionInit();  // the CP side's session machine (started once)
   call_ServicesStartC();
-  loc_RequestServicesStart();
+  loc_RequestSeqReset();  // the location services' step: no programmed request runs across a mode start
   call_TxPowerLimitStart(TxLimitBit());
   pers_ReportCycleReset();
   call_EmergencyStart();

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/time_base.h"
 #include "drivers/rtc.h"
@@ -175,6 +176,8 @@ TEST_F(GpsFixTest, EmptyDatePostsTheClocksTimeAsAnAid) {
   EXPECT_EQ(f.day + f.month + f.year, 0);
   tk::RunFor(50);
   EXPECT_EQ(gps_FixTestTimeAids(), 1u);
+  const LocTimeRecord aid = gps_FixTestLastTimeAid();
+  EXPECT_EQ((std::vector<uint32_t>{aid.year, aid.mon, aid.mday, aid.hour}), (std::vector<uint32_t>{126, 11, 15, 8}));
   (void)Rmc(kRmc);
   tk::RunFor(50);
   EXPECT_EQ(gps_FixTestTimeAids(), 1u);

@@ -19,7 +19,6 @@
 #include "location/areas/stored_positions.h"
 #include "location/gps/gps_fix.h"
 #include "location/gps/location_client.h"
-#include "location/loc_trigger_standins.h"
 #include "pers/core/pers_routing.h"
 #include "pers/services/io_functions.h"
 #include "pers/status/location_trigger.h"
@@ -362,22 +361,36 @@ struct FilterRow {
   uint16_t size = 32;
 };
 
-// Puts the gate into state 0, 1 (a request sent) or 2 (under way).
+// Puts the gate into state 0, 1 (a forced request of row 0 sent: flag B
+// from a channel status of mode 2, flag A from the registration that
+// follows) or 2 (under way).
 void GateState(uint32_t state) {
   pers_LocTriggerTestReset();
-  loc_TriggerStandinsTestReset();
   if (state == 0) return;
-  loc_TriggerFake()->enabled = loc_TriggerFake()->forced = true;
-  pers_LocTriggerArm();
+  static uint16_t seen = 1000;
+  Bytes status(32, 0);
+  *reinterpret_cast<TaskMessage*>(status.data()) = {32, 0x1C84, 0};
+  sys_PutBe16(status.data() + 12, ++seen);
+  sys_PutBe32(status.data() + 16, 2);
+  (void)loc_PersPreFilter(reinterpret_cast<const TaskMessage*>(status.data()));
+  Bytes registration(128, 0);
+  *reinterpret_cast<TaskMessage*>(registration.data()) = {128, 0x1C82, 0};
+  sys_PutBe32(registration.data() + 24, 3);
+  registration[126] = 1;
+  (void)loc_PersPreFilter(reinterpret_cast<const TaskMessage*>(registration.data()));
   const LocTriggerEntry e{14, 0};
   pers_LocTriggerEvaluate(&e);
+  ASSERT_EQ(pers_LocTriggerState(), 1u);
   if (state == 2) pers_LocTriggerActivity(1, 1);
 }
 
 }  // namespace
 
 TEST_F(AreasTest, PreFilterTable) {
-  ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);  // the gate reads the request's channel
+  Plan requestRow;  // the gate builds request row 0 and reads its channel
+  requestRow.extra = {{{0x12A00, 0}, 1}, {{0x12A01, 0}, 0}, {{0x12A02, 0}, 0}};
+  Build(requestRow);
+  ASSERT_FALSE(HasFatalFailure());
   const FilterRow rows[] = {
       {"1C0F own a3", 0x1C0F, 7, {{12, 3}}, 0, 1, 1, true},
       {"1C0F other a3", 0x1C0F, 3, {{12, 3}}, 0, 1, 0, false},

@@ -18,6 +18,7 @@
 #include "location/requests/request_sequencer.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
+#include "pers/status/request_services.h"
 #include "platform/testkit/testkit.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
@@ -264,4 +265,20 @@ TEST_F(SequencerTest, StartMessageAndTableBToTheEnd) {
   EXPECT_FALSE(loc_RequestSeqView().tableA);
   EXPECT_EQ(SeqHeard(), (std::vector<std::string>{"0x1C25 1", "0x1C17 3:4 1 8 0"}));
   EXPECT_EQ(loc_RequestSeqView().running, 0u);
+}
+
+// The radio mode's request services start ends a running request: its
+// posted steps find nothing running, and the next request is taken.
+TEST_F(SequencerTest, RequestServicesStartEndsARunningRequest) {
+  Program({{9, 0, 1, 0, 0}});
+  ASSERT_FALSE(HasFatalFailure());
+  RunOnTask(TASK_PERS, [] {
+    ASSERT_TRUE(loc_RequestSeqStart(0, 0, 0, nullptr, nullptr, 3, 4));
+    ASSERT_EQ(loc_RequestSeqView().running, 1u);
+    pers_RequestServicesStart();
+    EXPECT_EQ(loc_RequestSeqView().running, 0u);
+    EXPECT_TRUE(loc_RequestSeqStart(0, 0, 0, nullptr, nullptr, 5, 6)) << "not refused as busy";
+  });
+  tk::RunFor(300);
+  for (const std::string& heard : SeqHeard()) EXPECT_EQ(heard.find("5:6 1 8"), std::string::npos) << heard;
 }

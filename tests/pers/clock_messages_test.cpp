@@ -10,7 +10,7 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "drivers/rtc.h"
-#include "location/loc_trigger_standins.h"
+#include "location/gps/gps_fix.h"
 #include "pers/pers_post.h"
 #include "pers/status/clock_messages.h"
 #include "storage/factory_codeplug.h"
@@ -67,7 +67,6 @@ class ClockTest : public BootedTest {
     });
     // The clock as a radio finds it that never had the time: nothing read yet.
     OnPers([] { io_RtcTestReset(); });
-    loc_TriggerStandinsTestReset();
   }
   void TearDown() override {
     pers_SetPostTap(nullptr);
@@ -76,6 +75,12 @@ class ClockTest : public BootedTest {
   static void OnPers(std::function<void()> fn) { RunOnTask(TASK_PERS, std::move(fn)); }
   static void Deliver(Bytes m, void (*handler)(TaskMessage*)) {
     OnPers([&] { handler(reinterpret_cast<TaskMessage*>(m.data())); });
+  }
+  // The time updates the location module took since `before` (they run on
+  // the PERS task after the handler that posted them).
+  static uint32_t TimeUpdatesSince(uint32_t before) {
+    OnPers([] {});
+    return gps_FixTestTimeAids() - before;
   }
   static std::tm Now() {
     std::tm t {};
@@ -152,7 +157,7 @@ TEST_F(ClockTest, SetKinds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     ClockSent().clear();
-    loc_TriggerStandinsTestReset();
+    const uint32_t updates = gps_FixTestTimeAids();
     OnPers([] {
       io_RtcSetSyncReporting(1);
       const std::tm t = ClockTm(2024, 6, 15, 8, 9, 0);
@@ -173,8 +178,8 @@ TEST_F(ClockTest, SetKinds) {
     EXPECT_EQ(now.tm_hour, c.want.tm_hour);
     EXPECT_EQ(now.tm_min, c.want.tm_min);
     if (c.result == 1) {
-      ASSERT_EQ(loc_TriggerFake()->times.size(), 1u);
-      const LocTimeRecord& r = loc_TriggerFake()->times[0];
+      ASSERT_EQ(TimeUpdatesSince(updates), 1u) << "no fresh fix: the receiver step takes the time";
+      const LocTimeRecord r = gps_FixTestLastTimeAid();
       EXPECT_EQ(r.mday, static_cast<uint32_t>(c.want.tm_mday));
       EXPECT_EQ(r.mon, static_cast<uint32_t>(c.want.tm_mon));
       EXPECT_EQ(r.year, static_cast<uint32_t>(c.want.tm_year));
@@ -182,7 +187,7 @@ TEST_F(ClockTest, SetKinds) {
       OnPers([&] { sync = io_RtcGetSyncState(); });
       EXPECT_EQ(sync, 1u) << "a set time is not synchronised";
     } else {
-      EXPECT_TRUE(loc_TriggerFake()->times.empty());
+      EXPECT_EQ(TimeUpdatesSince(updates), 0u);
     }
   }
 }
@@ -211,10 +216,11 @@ TEST_F(ClockTest, DateToTimeIsUtcAndNormalises) {
 }
 
 TEST_F(ClockTest, ShortRequestsAreDropped) {
+  const uint32_t updates = gps_FixTestTimeAids();
   Deliver(ClockMessage(PERS_MSG_CLOCK_REQUEST, 16, {}), pers_OnRequest1D02);
   Deliver(ClockMessage(PERS_MSG_CLOCK_SET, 24, {{12, ClockBe32(2)}}), pers_OnRequest1D04);
   EXPECT_TRUE(ClockSent().empty());
-  EXPECT_TRUE(loc_TriggerFake()->times.empty());
+  EXPECT_EQ(TimeUpdatesSince(updates), 0u);
 }
 
 // ---- Selection report ----------------------------------------------------------------

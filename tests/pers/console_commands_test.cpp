@@ -12,7 +12,7 @@
 #include "calls/call_request_standins.h"
 #include "core/bitfield.h"
 #include "keymgmt/kmm_keys_test.h"
-#include "location/loc_pers_reporting.h"
+#include "pers/core/pers_request_dispatch.h"
 #include "pers/mode2/mode2.h"
 #include "pers/trunked/console_commands.h"
 #include "tests/core/boot_fixture.h"
@@ -32,6 +32,14 @@ using Words = std::vector<uint16_t>;
 
 std::vector<Words> g_sent;  // the raw requests the link was handed
 std::string g_console;      // everything the console wrote
+std::vector<std::string> g_starts;  // the start-ups command 752 and 755 ran, in order
+
+// The request services' start shows by the request-suspend flag it clears;
+// each note sets the flag again. PERS task.
+void NoteRequestServicesStart() {
+  if (!pers_RequestSuspended()) g_starts.push_back("request services");
+  pers_RequestSuspendTestSet(true);
+}
 
 constexpr uint32_t kUntouched = 99;
 
@@ -49,16 +57,19 @@ class ConsoleCommandsTest : public tk::MachineTest {
     g_sent.clear();
     g_console.clear();
     kmm_KeysTestEmptyRecords();
-    loc_PersFakeReset();
+    g_starts.clear();
     // The CP task of this boot stays in its start-up: the trunking traffic
     // clients mode 2's start registers with are made ready as its start does.
     RunOnTask(TASK_CP, [] { trk_ClientInit(); });
     // Mode 2's start shows in the same record as its first step begins.
     pers_Mode2StepTap([](uint32_t step) {
-      if (step == 1) loc_PersFake()->calls.push_back("pers_Mode2Start");
+      if (step != 1) return;
+      NoteRequestServicesStart();
+      g_starts.push_back("pers_Mode2Start");
     });
     call_RequestFake()->calls.clear();
     OnPers([] {
+      pers_RequestSuspendTestSet(true);  // see NoteRequestServicesStart
       trk_IspQueueTestReset();
       trk_IspSetLinkTap([](const uint8_t* m) {
         const uint16_t n = sys_GetBe16(m + 8);
@@ -159,7 +170,8 @@ TEST_F(ConsoleCommandsTest, Command752SendsTenOrTwelveWordsAfterTheServicesStart
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     g_sent.clear();
-    loc_PersFakeReset();
+    g_starts.clear();
+    OnPers([] { pers_RequestSuspendTestSet(true); });
     call_RequestFake()->calls.clear();
     // The call features' resets, counted.
     static uint32_t resets;
@@ -171,18 +183,17 @@ TEST_F(ConsoleCommandsTest, Command752SendsTenOrTwelveWordsAfterTheServicesStart
     for (uint32_t i = 0; i < c.count; i++) ints.push_back(static_cast<int32_t>(0x10000 + 0x2C + i));
     EXPECT_EQ(Run(cctm_Cmd752, PERS_CMD_RAW_REQUEST, c.none ? nullptr : &ints), c.status);
     ASSERT_EQ(g_sent.size(), c.sent ? 1u : 0u);
+    OnPers(NoteRequestServicesStart);
     if (!c.sent) {
-      EXPECT_TRUE(loc_PersFake()->calls.empty());
+      EXPECT_TRUE(g_starts.empty());
       continue;
     }
     Words want;
     for (int32_t v : ints) want.push_back(static_cast<uint16_t>(v));
     EXPECT_EQ(g_sent[0], want) << "the low 16 bits of each";
-    // The request services' start (its location step shows it), then mode
-    // 2's start (which starts them again after its step 10), then the call
-    // features' reset.
-    EXPECT_EQ(loc_PersFake()->calls,
-              (std::vector<std::string>{"loc_RequestServicesStart", "pers_Mode2Start", "loc_RequestServicesStart"}));
+    // The request services' start, then mode 2's start (which starts them
+    // again after its step 10), then the call features' reset.
+    EXPECT_EQ(g_starts, (std::vector<std::string>{"request services", "pers_Mode2Start", "request services"}));
     EXPECT_GE(resets, 1u) << "the call features reset";
     call_FeaturesTestTap(nullptr);
   }
@@ -221,7 +232,8 @@ TEST_F(ConsoleCommandsTest, Command755ListsTheKeySlotsOnePartAtATime) {
   EXPECT_EQ(lines[2], "02 EMPTY");
   EXPECT_EQ(lines[131], "131 EMPTY");
   EXPECT_EQ(g_console.substr(at), "-");
-  EXPECT_EQ(loc_PersFake()->calls, (std::vector<std::string>{"pers_Mode2Start", "loc_RequestServicesStart"}));
+  OnPers(NoteRequestServicesStart);
+  EXPECT_EQ(g_starts, (std::vector<std::string>{"pers_Mode2Start", "request services"}));
 }
 
 TEST_F(ConsoleCommandsTest, Command755SelectsTheSlotOfAStorageId) {

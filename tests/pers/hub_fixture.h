@@ -85,7 +85,6 @@ class HubTest : public tk::MachineTest {
   static void LogStandins() {
     Calls().clear();
     call_PersServicesFake()->log = &Calls();
-    loc_PersFake()->log = &Calls();
     trk_PersFake()->log = &Calls();
     scp_Taps()->log = &Calls();
     ui_ListFake()->log = &Calls();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -99,8 +100,6 @@ class LocationServicesTest : public tk::MachineTest {
     pers_DataJobsTestReset();
     pers_ShortDataTestReset();
     call_ShortDataPathReset();
-    gps_ListenersTestReset();
-    loc_PersFakeReset();
     const GpsFix fix = LsFix();
     gps_SetLatestFix(&fix);
     BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
@@ -310,42 +309,47 @@ TEST_F(LocationServicesTest, PositionRequestsGiveReportsAndText) {
     const char* name;
     uint32_t kind;
     uint32_t status;       // the fix's
-    const char* nmea;      // gps_NmeaOutputText
+    const char* gga;       // the fix's sentences (null: that part is missing)
+    const char* rmc;
     uint16_t id;           // the answer
-    uint16_t size;         // its size or length word
+    const char* want;      // its text (reports: none), whose length is the length word
+    uint16_t size = 0;     // a report's size word
   };
-  static const std::string kLong(60, 'G');
   const Case cases[] = {
-      {"short report", 1, 1, nullptr, PERS_MSG_POSITION_REPORT, 17},
-      {"extended report", 4, 1, nullptr, PERS_MSG_POSITION_REPORT, 21},
-      {"fix not reportable", 1, 3, nullptr, PERS_MSG_POSITION_REPORT, 3},
-      {"NMEA text cut to 22", 2, 1, kLong.c_str(), PERS_MSG_POSITION_TEXT, 22},
-      {"no NMEA text", 2, 1, nullptr, PERS_MSG_POSITION_TEXT, 0},
+      {"short report", 1, 1, nullptr, nullptr, PERS_MSG_POSITION_REPORT, nullptr, 17},
+      {"extended report", 4, 1, nullptr, nullptr, PERS_MSG_POSITION_REPORT, nullptr, 21},
+      {"fix not reportable", 1, 3, nullptr, nullptr, PERS_MSG_POSITION_REPORT, nullptr, 3},
+      {"GGA, a newline, RMC, cut to 22", 2, 1, "$GPGGA,1*00", "$GPRMC,123456,A,4507.1234,S*00",
+       PERS_MSG_POSITION_TEXT, "$GPGGA,1*00\n$GPRMC,123"},
+      {"RMC only", 2, 0, nullptr, "$GPRMC,2*00", PERS_MSG_POSITION_TEXT, "$GPRMC,2*00"},
+      {"no sentences: no text", 2, 1, nullptr, nullptr, PERS_MSG_POSITION_TEXT, ""},
   };
   Start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GpsFix fix = LsFix();
     fix.status = c.status;
+    fix.hasGga = c.gga != nullptr ? 1 : 0;
+    fix.hasRmc = c.rmc != nullptr ? 1 : 0;
+    if (c.gga != nullptr) std::snprintf(fix.ggaText, sizeof fix.ggaText, "%s", c.gga);
+    if (c.rmc != nullptr) std::snprintf(fix.rmcText, sizeof fix.rmcText, "%s", c.rmc);
     gps_SetLatestFix(&fix);
-    gps_ListenersFake()->nmeaText = c.nmea;
     g_lsHeard.clear();
-    if (c.kind == 2) {
-      // Kind 2 goes to the GPS module, which answers through the listener.
-      RunOnTask(TASK_PERS, [] {
-        gps_SetFixListener(pers_FixListener);
-        Post(PERS_MSG_FIX_REQUEST, 16, {{12, 2}});
-      });
-    } else {
-      RunOnTask(TASK_PERS, [&c] { Post(0x2820, 16, {{12, c.kind}}); });
-    }
+    // Kind 2 goes to the GPS module, which answers through the installed
+    // listener.
+    RunOnTask(TASK_PERS, [&c] {
+      if (c.kind == 2) gps_SetFixListener(pers_FixListener);
+      Post(0x2820, 16, {{12, c.kind}});
+    });
     tk::RunFor(100);
     const auto got = Heard(c.id);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(sys_GetBe16(got[0].data()), c.size);
-    if (c.id == PERS_MSG_POSITION_TEXT) {
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(got[0].data() + 2), c.size), kLong.substr(0, c.size));
+    if (c.want == nullptr) {
+      EXPECT_EQ(sys_GetBe16(got[0].data()), c.size);
+      continue;
     }
+    const uint16_t length = sys_GetBe16(got[0].data());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got[0].data() + 2), length), c.want);
   }
 }
 
@@ -358,10 +362,12 @@ TEST_F(LocationServicesTest, SecondPositionRequestWhilePendingIsRefused) {
   tk::RunFor(100);
   EXPECT_EQ(Heard(PERS_MSG_POSITION_REPORT).size(), 1u);
   EXPECT_EQ(Heard(PERS_EVT_POSITION_BUSY).size(), 1u);
-  // Other kinds go to the GPS module.
-  RunOnTask(TASK_PERS, [] { Post(0x2820, 16, {{12, 2}}); });
+  // Kinds other than 1, 2 and 4 produce nothing.
+  g_lsHeard.clear();
+  RunOnTask(TASK_PERS, [] { Post(0x2820, 16, {{12, 3}}); });
   tk::RunFor(100);
-  EXPECT_EQ(loc_PersFake()->calls.back(), "gps_HandlePositionRequest 2820");
+  EXPECT_TRUE(Heard(PERS_MSG_POSITION_REPORT).empty());
+  EXPECT_TRUE(Heard(PERS_MSG_POSITION_TEXT).empty());
 }
 
 // ---- Location request relay ----------------------------------------------------------
@@ -532,9 +538,21 @@ TEST_F(LocationServicesTest, CommandsReachTheirHooks) {
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(sys_GetBe32(replies[1].data() + 4), 5u);
   EXPECT_EQ(Heard(PERS_MSG_LOCATION_ALIAS).size(), 0u) << "the current id has a key";
-  const auto& calls = loc_PersFake()->calls;
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "gps_RunCommand 9"), calls.end());
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "gps_HandlePositionRequest 2820"), calls.end());
+  // Kind 4 asks the GPS module for the NMEA text (0x2820 kind 2), which the
+  // installed fix listener sends.
+  GpsFix fix = LsFix();
+  std::snprintf(fix.rmcText, sizeof fix.rmcText, "%s", "$GPRMC,9*00");
+  fix.hasGga = 0;
+  gps_SetLatestFix(&fix);
+  RunOnTask(TASK_PERS, [] {
+    gps_SetFixListener(pers_FixListener);
+    pers_LocationCommandPost(4, 0, 0);
+  });
+  tk::RunFor(100);
+  const auto texts = Heard(PERS_MSG_POSITION_TEXT);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(texts[0].data() + 2), sys_GetBe16(texts[0].data())),
+            "$GPRMC,9*00");
 }
 
 TEST_F(LocationServicesTest, NullSentenceIsForwardedEmpty) {

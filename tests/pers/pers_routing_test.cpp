@@ -24,6 +24,7 @@
 #include "keymgmt/kmm_engine_test.h"
 #include "keymgmt/kmm_message12.h"
 #include "location/loc_pers_reporting.h"
+#include "pers/services/location_relay.h"
 #include "location/requests/request_sequencer.h"
 #include "otap/otap_services.h"
 #include "packet_data/pd_pers_services.h"
@@ -76,6 +77,7 @@ class PersRoutingTest : public tk::MachineTest {
     pers_StageTap(nullptr);
     cp_RouteTap(nullptr);
     loc_PreFilterTestSet(nullptr);
+    pers_SetLocationStopHook(nullptr);
     tk::MachineTest::TearDown();
   }
 
@@ -482,7 +484,6 @@ std::vector<std::string> g_calls;  // the stand-ins' shared call log
 void LogStandins() {
   g_calls.clear();
   call_PersServicesFake()->log = &g_calls;
-  loc_PersFake()->log = &g_calls;
   trk_PersFake()->log = &g_calls;
   otap_PersFake()->log = &g_calls;
   scp_Taps()->log = &g_calls;
@@ -587,8 +588,15 @@ TEST_F(PersRoutingTest, DispatchRows) {
       {"0x1CE7 word 16 = 1", S, {{0x1CE7, {{16, 1}}}}, nullptr, {"call_ServiceTableMessage1CE7B 1CE7"}},
       {"0x1CE7 word 16 = 2: logged", S, {{0x1CE7, {{16, 2}}}}, nullptr, {}},
       {"0x1D14", S, {{0x1D14, {{12, 7}}}}, nullptr, {"otap_UserOperationRequest 7"}},
-      {"0x1430: the body after the head (kind 2, value at +16)", S, {{0x1430, {{8, 2}, {16, 7}}}}, nullptr,
-       {"gps_RunCommand 7"}},
+      {"0x1430: the body after the head (kind 3, value at +16)",
+       S,
+       {{0x1430, {{8, 3}, {16, 7}}}},
+       [] {
+         pers_SetLocationStopHook([](uint32_t value, uint32_t zero) {
+           g_calls.push_back("stop hook " + std::to_string(value) + " " + std::to_string(zero));
+         });
+       },
+       {"stop hook 7 0"}},
       {"0x1D40: the restart fan-out",
        S,
        {{0x1D40, {}}},

@@ -11,14 +11,16 @@
 #include "core/bitfield.h"
 #include "core/task.h"
 #include "location/areas/area_actions.h"
-#include "location/loc_mode_listener.h"
+#include "location/report/loc_report.h"
 #include "pers/pers_post.h"
 #include "pers/relay_state.h"
 #include "pers/status/status_event.h"
 #include "pers/timed_switch.h"
 #include "serial_cmd/scp_mode_listener.h"
+#include "storage/factory_codeplug.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/storage/codeplug_build.h"
 
 namespace {
 
@@ -76,11 +78,12 @@ class RelaySwitchTest : public BootedTest {
       g_sent.push_back(m);
     });
     g_sent.clear();
+    Reporting(false);
   }
   void TearDown() override {
     pers_SetPostTap(nullptr);
     pers_MessageTap(nullptr);
-    loc_SetReportingForTest(0);
+    Reporting(false);
     g_job = nullptr;
     BootedTest::TearDown();
   }
@@ -88,6 +91,19 @@ class RelaySwitchTest : public BootedTest {
     g_job = std::move(job);
     sys_PostCallNoArgs(TASK_PERS, [](void*) { g_job(); });
     tk::RunFor(ms);
+  }
+  // The location service's reporting flag: a reporting configuration put in
+  // force (an all-zero profile; the engine reads the factory codeplug's GPS
+  // fields) or taken away.
+  static void Reporting(bool on) {
+    if (on) {
+      ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
+    }
+    OnPers([on] {
+      static const LocReportConfig kProfile{};
+      ASSERT_TRUE(loc_ReportConfigure(on ? &kProfile : nullptr));
+    });
+    ASSERT_EQ(loc_IsReporting(), on ? 1 : 0);
   }
   // Enabled switch with the given interval and relay source and hold, started.
   static void Start(uint32_t interval_ms, uint8_t serial, uint32_t hold_ms) {
@@ -144,7 +160,7 @@ TEST_F(RelaySwitchTest, LocationKind3StoresMode3AndReportsTheChange) {
 // restarted with the serial source (restart-on-change), stopped with the
 // location source. A 30 s hold then reports mode 8 and mode 0 with 0xFFFF.
 TEST_F(RelaySwitchTest, HoldRestartsOrStopsAndLapses) {
-  loc_SetReportingForTest(1);
+  Reporting(true);
   for (uint8_t serial : {1, 0}) {
     SCOPED_TRACE(int(serial));
     Start(0, serial, 30'000);

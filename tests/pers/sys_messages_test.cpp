@@ -92,7 +92,6 @@ class SysMessagesTest : public tk::MachineTest {
       g_sys_calls.push_back("ui_ListSlotsOnEvent " + sys_StandinId(m) + " " + std::to_string(m->size));
     });
     call_PersServicesFake()->log = &g_sys_calls;
-    loc_PersFake()->log = &g_sys_calls;
     tk::ClearLogs();
   }
   void TearDown() override {
