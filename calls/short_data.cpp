@@ -912,9 +912,6 @@ void call_ShortDataPathComplete(uint32_t code) {
 }
 
 // The records are dropped, not freed: the test machine may have restarted
-// with a new heap since they were made.
-void msg_ShortDataTestReset() {
-  g = {};
-  g_recorder = {};
-  g_recording = false;
-}
+// with a new heap since they were made. The recording transmit path is the
+// test's own choice, made before or after the boot: it stays.
+void msg_ShortDataTestReset() { g = {}; }
