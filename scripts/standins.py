@@ -6,11 +6,9 @@ is the name up to and including its first '_'; the table below gives each
 prefix the subsystem that will replace it. The check fails when
 
   - a name has a prefix the table does not know;
-  - a prefix of subsystems 1-9 holds more stand-ins than its ceiling (0
-    unless CEILINGS gives one), not counting those of the allow-list;
+  - a prefix holds more stand-ins than its ceiling (0 unless CEILINGS gives
+    one), not counting those of the allow-list;
   - a line of the allow-list names no stand-in any more.
-
-Prefixes of later subsystems are listed, never enforced.
 
 The allow-list, scripts/standins_allow.txt, holds one stand-in a line:
 "name replacing-folder reason", the folder being the later subsystem that
@@ -31,8 +29,8 @@ import subprocess
 import sys
 from pathlib import Path
 
-# Prefix -> subsystem (1..9), or LATER for a subsystem built later.
-LATER = "later"
+# Prefix -> subsystem (1..19). Every subsystem is built: each prefix is
+# enforced.
 SUBSYSTEMS = {
     1: ["sys_", "log_"],
     2: ["nv_", "db_", "fs_", "lbm_", "prog_"],
@@ -43,12 +41,20 @@ SUBSYSTEMS = {
     7: ["trk_", "cfg_"],
     8: ["call_", "msg_", "slot_", "alert_"],
     9: ["pers_"],
-    LATER: ["mmi_", "ui_", "Qw_", "pd_", "net_", "ipnat_", "sndcp_", "loc_", "location_", "gps_", "nmea_",
-            "kmm_", "kfd_", "api_", "otap_", "scp_", "cctm_", "bt_"],
+    10: ["mmi_"],
+    11: ["ui_", "Qw_"],
+    12: ["pd_", "net_", "ipnat_", "sndcp_"],
+    13: ["loc_", "location_", "gps_", "nmea_"],
+    14: ["kmm_", "kfd_"],
+    15: ["api_"],
+    16: ["otap_"],
+    17: ["scp_"],
+    18: ["cctm_"],
+    19: ["bt_"],
 }
 PREFIXES = {p: s for s, ps in SUBSYSTEMS.items() for p in ps}
 
-# The most stand-ins a prefix of subsystems 1-9 may still hold; a prefix not
+# The most stand-ins a prefix may still hold; a prefix not
 # listed holds none. Each figure may only fall: lower it when stand-ins go,
 # and drop the line when it reaches 0.
 CEILINGS = {}
@@ -130,26 +136,24 @@ def check(root, names=False, out=sys.stdout):
             continue
         by_prefix[prefix][rel] += 1
         named[(prefix, rel)].append(name)
-        if PREFIXES[prefix] != LATER and name not in allow:
+        if name not in allow:
             counted[prefix] += 1
     for name, (n, _) in sorted(allow.items(), key=lambda kv: kv[1][0]):
         if name not in present:
             errors.append(f"{ALLOW_FILE}:{n}: {name} is no longer a stand-in: remove the line")
     notes = []
-    for prefix, subsystem in PREFIXES.items():
-        if subsystem == LATER:
-            continue
+    for prefix in PREFIXES:
         limit = ceiling(prefix)
         if counted[prefix] > limit:
             errors.append(f"{prefix}: {counted[prefix]} stand-ins outside the allow-list, at most {limit}")
         elif counted[prefix] < limit:
             notes.append(f"{prefix}: {counted[prefix]} stand-ins, below its ceiling {limit}: lower it")
 
-    order = sorted(by_prefix, key=lambda p: (str(PREFIXES[p]), p))
+    order = sorted(by_prefix, key=lambda p: (PREFIXES[p], p))
     for prefix in order:
         subsystem = PREFIXES[prefix]
         total = sum(by_prefix[prefix].values())
-        rule = "not enforced" if subsystem == LATER else f"ceiling {ceiling(prefix)}"
+        rule = f"ceiling {ceiling(prefix)}"
         print(f"{prefix} (subsystem {subsystem}) {total}, {rule}", file=out)
         for rel, count in sorted(by_prefix[prefix].items()):
             print(f"  {rel} {count}", file=out)

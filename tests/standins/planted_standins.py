@@ -2,7 +2,7 @@
 """The stand-in check on planted trees: a trunking stand-in outside the
 allow-list fails, an allow-listed one passes, an allow-list line naming no
 stand-in fails, a prefix above its ceiling fails, an unknown prefix fails,
-and a later subsystem's stand-ins are never enforced.
+and a user interface stand-in fails as any other does.
 
   planted_standins.py <standins.py>
 """
@@ -54,7 +54,8 @@ def main():
           if table.ceiling(capped) > 0 else []),
         ("unknown prefix", {"x/y.cpp": standins(["zzz_Thing"])}, "", 1, "unknown prefix"),
         ("no prefix", {"x/y.cpp": standins(["Thing"])}, "", 1, "unknown prefix"),
-        ("later subsystem", {"mmi/y.cpp": standins([f"mmi_F{i}" for i in range(500)])}, "", 0, "not enforced"),
+        ("user interface stand-in", {"mmi/y.cpp": standins(["mmi_Planted"])}, "", 1, "error: mmi_:"),
+        ("location stand-in", {"location/y.cpp": standins(["gps_Planted"])}, "", 1, "error: gps_:"),
         ("other files ignored", {"x/y.txt": standins(["trk_Planted"])}, "", 0, "0 stand-ins"),
     ]
     failed = 0
