@@ -3,9 +3,9 @@
 // that only prints its usage and exits (the reference: loading the image).
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,22 +45,50 @@ bool RunSim(const std::vector<std::string>& args, const char* until, long* peak_
     close(fds[0]);
     return false;
   }
-  FILE* out = fdopen(fds[0], "r");
+  // The child's peak resident set is its own high-water mark (VmHWM), read
+  // while it runs: the exit's ru_maxrss also counts the address space the
+  // child shared with this process until its exec, which is this process's
+  // size (a booted radio in the same benchmark run).
+  long hwm = 0;
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  auto look = [&] {
+    if (FILE* s = fopen(status.c_str(), "r")) {
+      char row[256];
+      long kib = 0;
+      while (fgets(row, sizeof row, s) != nullptr)
+        if (sscanf(row, "VmHWM: %ld kB", &kib) == 1 && kib > hwm) hwm = kib;
+      fclose(s);
+    }
+  };
   // With no line to wait for, the output is read to its end: closing the
   // pipe early would stop the child at its next print (SIGPIPE) long before
   // its run is over.
   const bool to_end = *until == '\0';
   bool seen = false;
-  char line[512];
-  while (!seen && fgets(line, sizeof line, out) != nullptr)
-    seen = !to_end && std::string(line).find(until) != std::string::npos;
+  std::string pending;
+  char chunk[512];
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 20) == 0) {  // quiet: a look at the high-water mark
+      look();
+      continue;
+    }
+    const ssize_t n = read(fds[0], chunk, sizeof chunk);
+    if (n <= 0) break;
+    look();
+    pending.append(chunk, static_cast<size_t>(n));
+    if (!to_end && pending.find(until) != std::string::npos) {
+      seen = true;
+      break;
+    }
+    if (const size_t cut = pending.rfind('\n'); cut != std::string::npos) pending.erase(0, cut + 1);
+  }
   if (to_end) seen = true;
   else kill(pid, SIGTERM);
-  fclose(out);
+  close(fds[0]);
   int st = 0;
-  rusage use{};
-  wait4(pid, &st, 0, &use);
-  if (peak_kib != nullptr) *peak_kib = use.ru_maxrss;
+  waitpid(pid, &st, 0);
+  if (peak_kib != nullptr) *peak_kib = hwm;
   return seen;
 }
 
