@@ -75,11 +75,6 @@ void mmi_EngineStandinsTestReset() { g = {}; }
 
 // ---- Call display and radio enable: what they use of modules not built yet
 
-namespace {
-
-void Record(const std::string& call) { sys_StandinRecord(g, call); }
-
-}  // namespace
 
 
 
