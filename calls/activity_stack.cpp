@@ -2,9 +2,10 @@
 
 #include "calls/call_features.h"
 #include "calls/call_pers_services.h"
-#include "calls/call_request_standins.h"
 #include "calls/call_requests.h"
 #include "calls/indications.h"
+#include "calls/service_requests.h"
+#include "calls/session_machine.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/msg.h"

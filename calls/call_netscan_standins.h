@@ -15,10 +15,6 @@
 #include "calls/channel_selection.h"  // the scan reports
 #include "calls/session_machine.h"  // call_RequestReselect, call_NotifySelectionUnusable
 
-constexpr uint32_t CALL_RESELECT_DONE = 0;    // call_RequestReselect: re-applied at once
-constexpr uint32_t CALL_RESELECT_LATER = 2;   // call_RequestReselect: the result comes later
-constexpr uint32_t CALL_RESELECT_REFUSED = 3;
-
 struct CallNetScanFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here

@@ -4,10 +4,9 @@
 
 #include "calls/activity_stack.h"
 #include "calls/call_features.h"
-#include "calls/call_netscan_standins.h"
-#include "calls/call_request_standins.h"
 #include "calls/channel_selection.h"
 #include "calls/call_requests.h"
+#include "calls/service_requests.h"
 #include "calls/session_machine.h"
 #include "calls/session_objects.h"
 #include "core/bitfield.h"

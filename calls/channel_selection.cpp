@@ -4,10 +4,11 @@
 
 #include "calls/activity_stack.h"
 #include "calls/call_features.h"
+#include "calls/call_pending.h"
 #include "calls/data_support.h"
-#include "calls/call_request_standins.h"
 #include "calls/call_requests.h"
 #include "calls/selection_persistence.h"
+#include "calls/service_requests.h"
 #include "calls/session_machine.h"
 #include "calls/session_objects.h"
 #include "calls/call_pers_services.h"

@@ -120,6 +120,9 @@ uint32_t call_ReselectDone(uint32_t result, uint16_t channel);
 // The public form (0xFFFF, accept unusable); the callback gets the result.
 using CallReselectResultFn = void (*)(uint32_t refused);
 uint32_t call_RequestReselect(CallReselectResultFn result);
+constexpr uint32_t CALL_RESELECT_DONE = 0;   // call_RequestReselect: re-applied at once
+constexpr uint32_t CALL_RESELECT_LATER = 2;  // call_RequestReselect: the result comes later
+constexpr uint32_t CALL_RESELECT_REFUSED = 3;
 // The selection became unusable; the argument is the caller's word, unused.
 void call_NotifySelectionUnusable(uint32_t code);
 

@@ -16,7 +16,9 @@
 #include "cp/core/pdu_checks.h"
 #include "cp/network/inband_service.h"
 #include "platform/hal/hal.h"
-#include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_reports.h"
+#include "serial_cmd/scp_session.h"
+#include "serial_cmd/transparent_mode.h"
 #include "storage/codeplug_db.h"
 
 namespace {

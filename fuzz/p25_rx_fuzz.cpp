@@ -6,14 +6,18 @@
 
 #include "core/msg.h"
 #include "core/task.h"
+#include "cp/channel/channel_modes.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/shared_state.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "p25/diag/link_log.h"
+#include "p25/link/link_control.h"
 #include "p25/link/rx_path.h"
 #include "p25/link/signal_decoders.h"
-#include "p25/p25_later_standins.h"
+#include "p25/link/tx_queue.h"
+#include "p25/link/tx_sequencer.h"
+#include "p25/link/tx_session.h"
 #include "p25/packet_data/pd_receive.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/dsp_p25_rx_model.h"
@@ -38,7 +42,6 @@ void Start(void*) {
   p25_LinkLogTapReset();
   p25_DecodersTestReset();
   pd_RxFakeReset();
-  p25_LaterFakeReset();
   const uint8_t f = g_setup.flags;
   trk_HuntTestSet(g_setup.hunt % 5, trk_GetCchType());
   trk_HuntTestSet(trk_GetHuntState(), (f & 0x10) != 0 ? 1 : 0);

@@ -16,7 +16,6 @@
 #include "fuzz/fuzz_targets.h"
 #include "keymgmt/kmm_keys_test.h"
 #include "p25/diag/link_log.h"
-#include "p25/p25_later_standins.h"
 #include "p25/packet_data/pd_format.h"
 #include "p25/packet_data/pd_receive.h"
 #include "p25/packet_data/pd_transmit.h"
@@ -87,25 +86,15 @@ void Deliver(void*) {
   (void)pd_RxBlock(units, header ? 1 : 0);
 }
 
-// The link's end of a transmission the packet data link handed over.
-void FinishTransmission(void* arg) {
-  const uint32_t status = *static_cast<uint8_t*>(arg) & 1;
-  if (p25_LaterFake()->sessions.empty()) return;
-  p25_LaterFake()->sessions.clear();
-  p25_TxQueueStarted();
-  p25_TxQueueComplete(status);
-  p25_TxQueueEnded();
-}
-
 }  // namespace
 
 namespace {
 
 // Input: a setup byte (flags above), then records: a kind byte k. k mod 4:
 // 0 a header (the next 12 bytes; bit 2 own LLID, bit 3 keeps a bad CRC),
-// 1 a data block (the next 18 bytes; bit 2 makes its CRC-9 good), 2 the link
-// finishes the transmission it holds (status bit 4), 3 nothing more; then
-// the machine runs 1 + (k >> 4) ms so completions and answers interleave.
+// 1 a data block (the next 18 bytes; bit 2 makes its CRC-9 good), 2 and 3
+// nothing more; then the machine runs 1 + (k >> 4) ms so completions and
+// answers interleave (the transmit session ends the link's transmissions).
 void RunInput(const uint8_t* data, size_t size) {
   try {
     if (!board_DspRunning()) {
@@ -125,10 +114,6 @@ void RunInput(const uint8_t* data, size_t size) {
           const size_t n = k % 4 == 0 ? 12 : 18;
           for (size_t i = 0; i < n; ++i) g_record.bytes[i] = byte();
           sys_PostCallNoArgs(TASK_CP, Deliver);
-        } else if (k % 4 == 2) {
-          void* args = sys_PostCall(TASK_CP, FinishTransmission, 1);
-          *static_cast<uint8_t*>(args) = static_cast<uint8_t>(k >> 4);
-          sys_PostCommit(TASK_CP);
         }
         tk::RunFor(1 + (k >> 4));
       }

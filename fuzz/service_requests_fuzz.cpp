@@ -6,8 +6,8 @@
 // no service's message may restart the radio.
 #include <vector>
 
+#include "calls/channel_selection.h"
 #include "calls/session_slots_test_hooks.h"
-#include "calls/call_netscan_standins.h"
 #include "calls/call_requests.h"
 #include "calls/session_machine.h"
 #include "calls/data_requests.h"

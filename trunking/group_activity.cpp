@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "calls/call_request_standins.h"
+#include "calls/service_requests.h"
+#include "calls/session_machine.h"
 #include "calls/session_slots.h"
 #include "core/fault_log.h"
 #include "core/heap.h"

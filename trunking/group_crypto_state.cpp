@@ -18,12 +18,12 @@
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "trunking/cfg_network.h"
+#include "trunking/group_activity.h"
 #include "trunking/identity_texts.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/regroup.h"
-#include "trunking/trk_selection_standins.h"
 #include "trunking/unit_monitor.h"
 
 namespace {

@@ -27,6 +27,7 @@
 #include "trunking/site_list.h"
 #include "trunking/traffic_hold.h"
 #include "trunking/trk_admission.h"
+#include "trunking/trk_channel_context.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
@@ -34,7 +35,6 @@
 #include "trunking/trk_network_change.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_quality.h"
-#include "trunking/trk_registration_standins.h"
 #include "trunking/trk_site.h"
 
 namespace {

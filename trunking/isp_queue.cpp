@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "calls/arbiter/activity_arbiter.h"
-#include "calls/call_netscan_standins.h"
+#include "calls/channel_selection.h"
+#include "calls/session_machine.h"
 #include "core/bitfield.h"
 #include "core/byte_stream.h"
 #include "core/fatal.h"

@@ -25,9 +25,9 @@
 #include "trunking/site_list.h"
 #include "trunking/table_hunt.h"
 #include "trunking/traffic_hold.h"
+#include "trunking/trk_channel_context.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/trk_registration_standins.h"
 
 namespace {
 

@@ -9,13 +9,16 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "cp/core/shared_state.h"
+#include "trunking/channel_table.h"
+#include "trunking/hunt_controller.h"
 #include "trunking/registration_records.h"
+#include "trunking/roaming_list.h"
 #include "trunking/traffic_hold.h"
+#include "trunking/trk_channel_context.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_registration_standins.h"
 #include "trunking/trk_site.h"
 
 namespace {

@@ -14,11 +14,13 @@
 #include "platform/hal/hal.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_network.h"
+#include "trunking/channel_table.h"
+#include "trunking/hunt_controller.h"
 #include "trunking/site_events.h"
 #include "trunking/roaming_list.h"
 #include "trunking/scan_queries.h"
+#include "trunking/trk_channel_context.h"
 #include "trunking/trk_network_change.h"
-#include "trunking/trk_registration_standins.h"
 #include "trunking/selected_group.h"
 
 namespace {

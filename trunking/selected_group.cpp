@@ -19,7 +19,7 @@
 #include "trunking/site_events.h"
 #include "trunking/trk_admission.h"
 #include "trunking/group_crypto_state.h"
-#include "trunking/trk_selection_standins.h"
+#include "trunking/trk_channel_context.h"
 #include "trunking/unit_monitor.h"
 #include "trunking/trk_traffic_clients.h"
 #include "ui/lists/system_lists.h"

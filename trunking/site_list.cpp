@@ -29,12 +29,12 @@
 #include "trunking/site_choice.h"
 #include "trunking/site_evaluation.h"
 #include "trunking/site_events.h"
+#include "trunking/trk_channel_context.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/trk_registration_standins.h"
 #include "ui/lists/unit_lists.h"
 
 namespace {

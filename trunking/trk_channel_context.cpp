@@ -11,7 +11,7 @@
 #include "calls/channel_selection.h"
 #include "calls/call_requests.h"
 #include "calls/indications.h"
-#include "calls/call_netscan_standins.h"
+#include "calls/session_machine.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"

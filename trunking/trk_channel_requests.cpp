@@ -19,14 +19,16 @@
 #include "cp/scan/channel_sweep.h"
 #include "pers/pers_cp_services.h"
 #include "platform/hal/hal.h"
-#include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_reports.h"
+#include "serial_cmd/scp_session.h"
 #include "storage/nv_store.h"
 #include "cp/channel/conv_machine.h"
 #include "trunking/channel_table.h"
 #include "trunking/site_evaluation.h"
+#include "trunking/trk_config.h"
 #include "trunking/trk_network_setup.h"
+#include "trunking/trk_quality.h"
 #include "trunking/trk_site.h"
-#include "trunking/trk_test_standins.h"
 
 namespace {
 

@@ -399,6 +399,11 @@ void trk_LinkUpcall(uint32_t context, uint32_t kind, uint32_t data) {
   }
 }
 
+void trk_Ph2TxDecision(uint32_t data) { trk_LinkUpcall(TRK_CONTEXT_PH2, 7, data); }
+void trk_Ph2TxOver(uint32_t data) { trk_LinkUpcall(TRK_CONTEXT_PH2, 8, data); }
+void trk_Ph2CryptoReceived(uint32_t data) { trk_LinkUpcall(TRK_CONTEXT_PH2, 9, data); }
+void trk_Ph2Status(uint32_t data) { trk_LinkUpcall(TRK_CONTEXT_PH2, 10, data); }
+
 /// Configuration ///
 
 void trk_CompleteNetworkRecord(NetworkRecord* r) {

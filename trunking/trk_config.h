@@ -99,6 +99,14 @@ constexpr uint16_t trk_SymbolPeriods(uint32_t ms) { return static_cast<uint16_t>
 enum : uint32_t { TRK_CONTEXT_P25 = 1, TRK_CONTEXT_PH2 = 2 };
 // Kinds 0..10 (the table in the source); above 10 ignored.
 void trk_LinkUpcall(uint32_t context, uint32_t kind, uint32_t data);
+// The Phase 2 channel's handlers the test channel's link upcall passes its
+// events to: the transmit decision (upcall kind 7), transmission over (8),
+// encryption parameters received (9) and status (10), each the upcall's
+// action for that kind on context 2.
+void trk_Ph2TxDecision(uint32_t data);
+void trk_Ph2TxOver(uint32_t data);
+void trk_Ph2CryptoReceived(uint32_t data);
+void trk_Ph2Status(uint32_t data);
 
 /// Configuration ///
 

@@ -27,7 +27,6 @@ void trk_NetworkSetupTestPowerUp(); // trk_network_setup.h
 void trk_SelectionControlPowerUp();    // selection_control.h
 void trk_RegistrationTestReset();          // registration_machine.h
 void trk_RegistrationRecordsTestReset();   // registration_records.h
-void trk_RegistrationStandinsTestReset();  // trk_registration_standins.h
 void trk_RegTestReset();                   // registration_requests.h
 void trk_IspQueueTestReset();              // isp_queue.h
 void trk_HuntTestPowerUp();                // hunt_controller.h
@@ -45,7 +44,6 @@ void trk_UnitServicesTestReset();          // unit_services_send.h
 void trk_SiteListTestPowerUp();            // site_list.h
 void trk_SelectedGroupTestReset();         // selected_group.h
 void trk_IdentityTextsTestReset();         // identity_texts.h
-void trk_SelectionStandinsTestReset();     // trk_selection_standins.h
 void trk_RadioUnitMonitorTestReset();      // unit_monitor.h
 void trk_ScanMembersTestPowerUp();         // scan_members.h
 void trk_GroupListenersTestReset();        // group_listeners.h
@@ -67,7 +65,6 @@ inline void trk_TestPowerUpAll() {
   trk_NetworkSetupTestPowerUp();
   trk_RegistrationTestReset();
   trk_RegistrationRecordsTestReset();
-  trk_RegistrationStandinsTestReset();
   trk_RegTestReset();
   trk_IspQueueTestReset();
   trk_HuntTestPowerUp();
@@ -85,7 +82,6 @@ inline void trk_TestPowerUpAll() {
   trk_SiteListTestPowerUp();
   trk_SelectedGroupTestReset();
   trk_IdentityTextsTestReset();
-  trk_SelectionStandinsTestReset();
   trk_RadioUnitMonitorTestReset();
   trk_ScanMembersTestPowerUp();
   trk_GroupListenersTestReset();

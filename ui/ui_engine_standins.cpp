@@ -5,7 +5,6 @@
 
 #include "core/standin_calls.h"
 #include "core/task.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/clock_time.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups_test_hooks.h"

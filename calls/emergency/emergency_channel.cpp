@@ -4,11 +4,11 @@
 
 #include "calls/activity_stack.h"
 #include "calls/data_support.h"
-#include "calls/call_netscan_standins.h"
 #include "calls/call_pers_services.h"
-#include "calls/call_request_standins.h"
 #include "calls/channel_selection.h"
 #include "calls/emergency/emergency_machine.h"
+#include "calls/service_requests.h"
+#include "calls/session_machine.h"
 #include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"

@@ -6,7 +6,6 @@
 #include "calls/activity_stack.h"
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/service_sessions.h"
-#include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/emergency/exclusive_level.h"

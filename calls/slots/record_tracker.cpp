@@ -2,7 +2,8 @@
 
 #include "core/bitfield.h"
 #include "core/fatal.h"
-#include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_reports.h"
+#include "serial_cmd/scp_session.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "trunking/cfg_channel.h"

@@ -2,10 +2,12 @@
 
 #include <cstring>
 
-#include "calls/call_netscan_standins.h"
-#include "calls/call_request_standins.h"
+#include "calls/call_pending.h"
+#include "calls/channel_selection.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_machine.h"
+#include "calls/service_requests.h"
+#include "calls/session_machine.h"
 #include "core/bitfield.h"
 #include "core/heap.h"
 #include "core/msg.h"
@@ -13,7 +15,8 @@
 #include "cp/channel/channel_modes.h"
 #include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
-#include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_reports.h"
+#include "serial_cmd/scp_session.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "calls/arbiter/activity_arbiter.h"
-#include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
+#include "calls/session_machine.h"
 #include "calls/session_slots.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"

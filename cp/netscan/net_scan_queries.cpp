@@ -1,7 +1,7 @@
 #include "cp/netscan/net_scan_queries.h"
 
-#include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
+#include "calls/session_machine.h"
 #include "core/fatal.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/scan/scan_list.h"

@@ -1,7 +1,8 @@
 #include "cp/netscan/selection_client.h"
 
-#include "calls/call_netscan_standins.h"
 #include "calls/call_requests.h"
+#include "calls/channel_selection.h"
+#include "calls/session_machine.h"
 #include "core/fault_log.h"
 #include "platform/hal/hal.h"
 

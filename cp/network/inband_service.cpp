@@ -13,7 +13,8 @@
 #include "pers/services/short_data.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/sibt.h"
-#include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_reports.h"
+#include "serial_cmd/scp_session.h"
 #include "serial_cmd/transparent_mode.h"
 #include "storage/codeplug_db.h"
 

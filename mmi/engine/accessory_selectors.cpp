@@ -5,7 +5,6 @@
 #include "core/node_id.h"
 #include "core/task.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/heads/selectors.h"
 #include "mmi/engine/ui_requests.h"
@@ -13,7 +12,6 @@
 #include "mmi/low/user_feedback.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

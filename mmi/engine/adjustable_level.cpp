@@ -6,7 +6,6 @@
 #include "core/task.h"
 #include "drivers/board_profile.h"
 #include "drivers/volume_knob.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
 #include "platform/hal/hal.h"

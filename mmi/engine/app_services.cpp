@@ -34,7 +34,6 @@
 #include "trunking/trk_channel_context.h"
 #include "ui/dialogs/popups.h"
 #include "ui/status_bar/status_bar.h"
-#include "ui/ui_engine_standins.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/entry_calls.h"
 #include "core/node_id.h"

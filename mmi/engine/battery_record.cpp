@@ -3,7 +3,6 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/low/event_records.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"

@@ -6,7 +6,6 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/indication_map.h"
 #include "mmi/engine/message_services.h"
@@ -24,7 +23,6 @@
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "ui/home/home_content.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

@@ -4,12 +4,10 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/task.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/heads/head_state.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "ui/position/clock_screen.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

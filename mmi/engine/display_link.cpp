@@ -14,7 +14,6 @@
 #include "drivers/display.h"
 #include "drivers/display_level.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/user_feedback.h"
 #include "platform/hal/hal.h"

@@ -13,7 +13,6 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/output_route.h"
 #include "mmi/engine/ui_requests.h"
@@ -36,7 +35,6 @@
 #include "ui/status_bar/status_bar.h"
 #include "ui/dialogs/dialog_events.h"
 #include "ui/framework/format_text.h"
-#include "ui/ui_engine_standins.h"
 #include "ui/window_system/qw_draw.h"
 
 namespace {

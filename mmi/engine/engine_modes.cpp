@@ -45,7 +45,6 @@
 #include "ui/display/frame_buffer.h"
 #include "ui/framework/screens.h"
 #include "ui/status_bar/status_bar.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

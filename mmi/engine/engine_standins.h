@@ -45,9 +45,6 @@ uint32_t mmi_EngineFakeAnswer(const char* name, uint32_t otherwise);
 // ---- Call display and radio enable: what they use of modules not built yet
 // MMI engine core: the engine's start word.
 // MMI engine core: the engine's start word, call timer and head
-enum : uint32_t {
-  MMI_LOG_ENABLE_STATE = 1221,  // a radio enable state above 2 stored in the head record (value, 0)
-};
 // Display link: the engine's frame fill and remote display end, and the
 // head's preset byte (answer "mmi_HeadPresetByte").
 // "mmi_HeadDefaultName" 1, "mmi_HeadAddress"; the

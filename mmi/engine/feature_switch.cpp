@@ -18,7 +18,6 @@
 #include "trunking/trk_channel_context.h"
 #include "ui/dialogs/popups.h"
 #include "ui/entry/entry_screens.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "core/task.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
@@ -21,7 +20,6 @@
 #include "ui/entry/entry_screens.h"
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "drivers/position_selector.h"
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/key_codes.h"
 #include "mmi/engine/output_route.h"
 #include "mmi/engine/ui_requests.h"

@@ -8,7 +8,6 @@
 #include "core/fault_log.h"
 #include "core/task.h"
 #include "core/text.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/radio_enable.h"
 #include "mmi/engine/small_operations.h"
@@ -23,7 +22,6 @@
 #include "ui/dialogs/popups.h"
 #include "ui/entry/message_compose.h"
 #include "ui/entry/text_view.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

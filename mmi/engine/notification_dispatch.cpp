@@ -8,7 +8,6 @@
 #include "core/task.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/display_link.h"
@@ -48,7 +47,6 @@
 #include "ui/menus/menu_screens.h"
 #include "ui/menus/setting_choices.h"
 #include "ui/status_bar/status_bar.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

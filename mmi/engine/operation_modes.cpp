@@ -19,7 +19,6 @@
 #include "mmi/engine/dump_service.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/mode_dialogs.h"

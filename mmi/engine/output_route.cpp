@@ -6,7 +6,6 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "drivers/io_tasks.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/low/user_feedback.h"
@@ -15,7 +14,6 @@
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "ui/dialogs/output_notices.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

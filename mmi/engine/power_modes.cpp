@@ -9,7 +9,6 @@
 #include "core/timer_start_count.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/display_link.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/uilow_task.h"

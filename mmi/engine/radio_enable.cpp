@@ -9,7 +9,6 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_helpers.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/mode_mask.h"
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/ui_requests.h"
@@ -22,7 +21,6 @@
 #include "storage/nv_store.h"
 #include "ui/dialogs/popups.h"
 #include "ui/menus/menu_screens.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

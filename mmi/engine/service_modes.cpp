@@ -9,7 +9,6 @@
 #include "mmi/engine/engine_modes.h"
 #include "drivers/accessory_keys.h"
 #include "mmi/engine/engine_helpers.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/display_link.h"
 #include "mmi/engine/dump_service.h"
 #include "mmi/engine/key_link.h"

@@ -1,7 +1,6 @@
 #include "mmi/engine/small_operations.h"
 
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/feature_switch.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/backlight.h"

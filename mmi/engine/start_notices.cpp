@@ -1,11 +1,9 @@
 #include "mmi/engine/start_notices.h"
 
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"
 #include "ui/dialogs/popups.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "drivers/logical_inputs.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/operation_modes.h"
@@ -28,8 +27,8 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
+#include "ui/dialogs/popups.h"
 #include "ui/framework/screens.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

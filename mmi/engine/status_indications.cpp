@@ -4,7 +4,6 @@
 #include "core/fault_log.h"
 #include "core/task.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
@@ -15,7 +14,6 @@
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
 #include "ui/status_bar/status_bar.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/task.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/heads/head_state.h"
-#include "ui/ui_engine_standins.h"
+#include "ui/framework/screens.h"
 
 namespace {
 

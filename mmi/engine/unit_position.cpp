@@ -8,7 +8,6 @@
 #include "core/text.h"
 #include "core/timer_start_count.h"
 #include "mmi/engine/call_display.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/message_services.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
@@ -22,7 +21,6 @@
 #include "storage/codeplug_db.h"
 #include "ui/dialogs/popups.h"
 #include "ui/dialogs/screen_helpers.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

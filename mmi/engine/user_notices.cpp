@@ -1,7 +1,6 @@
 #include "mmi/engine/user_notices.h"
 
 #include "core/bitfield.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"
@@ -9,7 +8,6 @@
 #include "pers/core/pers_routing.h"
 #include "ui/dialogs/popups.h"
 #include "ui/home/home_content.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

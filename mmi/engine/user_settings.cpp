@@ -1,6 +1,5 @@
 #include "mmi/engine/user_settings.h"
 
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/backlight.h"

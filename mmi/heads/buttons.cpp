@@ -14,7 +14,6 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/entry_calls.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/head_control.h"

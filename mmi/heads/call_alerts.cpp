@@ -13,7 +13,6 @@
 #include "core/timer_start_count.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/key_link.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"

@@ -14,7 +14,6 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "mmi/engine/app_services.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/startup_modes.h"
@@ -26,7 +25,6 @@
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
 #include "ui/status_bar/status_bar.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/startup_modes.h"
@@ -32,7 +31,6 @@
 #include "ui/status_bar/status_bar.h"
 #include "ui/dialogs/screen_helpers.h"
 #include "ui/home/home_content.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

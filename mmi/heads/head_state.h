@@ -99,6 +99,7 @@ enum : uint32_t {
   MMI_LOG_BUTTON_INDEX = 2315,      // a button name for an index above 15, ignored (index, 0)
   MMI_LOG_CALL_END_KIND = 2316,     // 0x1CAA with +16 above 1 (value, 0)
   MMI_LOG_SETTING_MODE = 2317,      // a setting mode above 2, stored (value, 0)
+  MMI_LOG_ENABLE_STATE = 1221,      // a radio enable state above 2 stored in the head record (value, 0)
 };
 
 struct HeadLevelSlot {

@@ -10,7 +10,6 @@
 #include "drivers/dio.h"
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/app_services.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/startup_modes.h"

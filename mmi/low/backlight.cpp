@@ -6,7 +6,6 @@
 #include "core/fault_log.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/display_link.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/low/event_records.h"
@@ -16,7 +15,6 @@
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "ui/dialogs/popups.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

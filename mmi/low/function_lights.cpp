@@ -3,7 +3,6 @@
 #include <array>
 
 #include "core/fault_log.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/event_records.h"

@@ -11,7 +11,6 @@
 #include "core/timer_start_count.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/message_services.h"
 #include "mmi/engine/startup_modes.h"
@@ -29,7 +28,6 @@
 #include "ui/status_bar/status_bar.h"
 #include "ui/entry/entry_screens.h"
 #include "ui/framework/screens.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

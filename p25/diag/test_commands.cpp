@@ -28,8 +28,10 @@
 #include "radio_hw/iotxrx_audio.h"
 #include "radio_hw/iotxrx_control.h"
 #include "test_console/cctm_cp_handlers.h"
+#include "trunking/channel_table.h"
+#include "trunking/trk_config.h"
 #include "trunking/trk_cp_handlers.h"
-#include "trunking/trk_test_standins.h"
+#include "trunking/trk_quality.h"
 
 namespace {
 

@@ -25,7 +25,6 @@
 #include "p25/link/tx_sequencer.h"
 #include "p25/link/tx_session.h"
 #include "p25/p25_cp_handlers.h"
-#include "p25/p25_later_standins.h"
 #include "p25/packet_data/pd_transmit.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_command.h"

@@ -13,7 +13,8 @@
 #include "cp/core/shared_state.h"
 #include "p25/link/link_control.h"
 #include "p25/link/rx_path.h"
-#include "p25/p25_later_standins.h"
+#include "p25/link/tx_queue.h"
+#include "p25/link/tx_session.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_command.h"
 #include "trunking/trk_admission.h"
@@ -890,6 +891,13 @@ uint32_t p25_TxHandshakeEvent(uint32_t event) { return HandshakeLogged(event, kS
 // The link's cancel (timer B expired with no transmission active): event 1,
 // logged when the state does not take it.
 void p25_TxHandshakeCancel() { (void)HandshakeLogged(P25_HSE_CANCEL, 0); }
+
+namespace {
+P25SequencerFn g_sequencer;
+}  // namespace
+
+void p25_TxSetSequencer(P25SequencerFn fn) { g_sequencer = fn; }
+P25SequencerFn p25_TxSequencerGet() { return g_sequencer; }
 uint32_t p25_TxHandshakeState() { return g_q.hs_state; }
 
 /// Taps ///

@@ -82,6 +82,16 @@ void p25_TxEndSequence();
 // Sends a handshake event; returns 1 when the state took it.
 uint32_t p25_TxHandshakeEvent(uint32_t event);
 uint32_t p25_TxHandshakeState();
+// Cancels the transmit handshake with the DSP (timer B's expiry while no
+// transmission is active).
+void p25_TxHandshakeCancel();
+
+// The serial data port's route and sequencing callback: called with (1,
+// DUID, NAC word) at each received frame start, and with 0xFF01/0xFF02 before
+// block types 6/5; its result is the route byte. nullptr: none.
+using P25SequencerFn = uint8_t (*)(uint32_t one, uint16_t duid, uint16_t nac);
+void p25_TxSetSequencer(P25SequencerFn fn);
+P25SequencerFn p25_TxSequencerGet();
 
 // Taps: 0 when another callback holds the type's tap.
 uint32_t p25_TxTapSet(uint16_t type, P25TxTapFn fn);

@@ -17,7 +17,8 @@
 #include "p25/p25_cp_handlers.h"
 #include "p25/packet_data/pd_transmit.h"
 #include "platform/hal/hal.h"
-#include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_reports.h"
+#include "serial_cmd/scp_session.h"
 
 namespace {
 

@@ -50,7 +50,6 @@
 #include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
 #include "ui/lists/zone_lists.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

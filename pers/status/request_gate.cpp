@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-#include "calls/call_request_standins.h"
+#include "calls/call_pending.h"
 #include "calls/call_requests.h"
 #include "calls/emergency/emergency_exit.h"
+#include "calls/service_requests.h"
+#include "calls/session_machine.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"

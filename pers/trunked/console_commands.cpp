@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "calls/call_features.h"
-#include "calls/call_request_standins.h"
+#include "calls/service_requests.h"
+#include "calls/session_machine.h"
 #include "core/fault_log.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/mode2/mode2.h"

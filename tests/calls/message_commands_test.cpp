@@ -19,7 +19,7 @@
 #include "tests/calls/calls_fixture.h"
 
 #include "pers/status/small_services.h"
-#include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_test_hooks.h"
 
 namespace message_commands_test {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "calls/slots/record_tracker.h"
-#include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_reports.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "storage/nv_store.h"
 #include "tests/calls/calls_fixture.h"

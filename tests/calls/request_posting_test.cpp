@@ -17,7 +17,8 @@
 #include "pers/core/pers_startup.h"
 #include "pers/trunked/emergency_mode.h"
 #include "pers/status/status_event.h"
-#include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_reports.h"
+#include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/calls/calls_fixture.h"
 

@@ -18,7 +18,8 @@
 #include "cp/network/inband_modem.h"
 #include "pers/core/pers_routing.h"
 #include "radio_hw/sibt.h"
-#include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_reports.h"
+#include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/cp/seq_tone_fixture.h"
 

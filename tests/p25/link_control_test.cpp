@@ -23,13 +23,13 @@
 #include "p25/link/tx_sequencer.h"
 #include "p25/link/tx_session.h"
 #include "p25/p25_cp_handlers.h"
-#include "p25/p25_later_standins.h"
 #include "radio_hw/dsp_incoming.h"
 #include "radio_hw/iotxrx_control.h"
 #include "radio_hw/iotxrx_test_hooks.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/cp_audio_fixture.h"
 #include "tests/p25/quiet_rf.h"
+#include "tests/p25/session_tap.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_admission.h"
@@ -71,7 +71,7 @@ class P25LinkTest : public CpAudioTest {
     OnCp([] {
       cp_ChannelModesTestReset();
       p25_LinkTestReset();
-      p25_LaterFakeReset();
+      session_tap::Reset();
       p25_TxQueueTestReset();
       ResetTransmit();
       *p25_CpFake() = {};
@@ -97,7 +97,7 @@ class P25LinkTest : public CpAudioTest {
   static void Clear() {
     g_up.clear();
     board_DspClearLogs();
-    p25_LaterFakeReset();
+    session_tap::Reset();
     tk::ClearLogs();
   }
   // Runs fn on the CP task and lets what it posted run.

@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "core/byte_stream.h"
+#include "cp/channel/channel_modes.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/data_service.h"
 #include "p25/link/link_control.h"
 #include "p25/link/rx_path.h"
 #include "p25/link/signal_decoders.h"
-#include "p25/p25_later_standins.h"
+#include "p25/link/tx_queue.h"
+#include "p25/link/tx_sequencer.h"
+#include "p25/link/tx_session.h"
 #include "p25/packet_data/pd_receive.h"
 #include "p25/packet_data/pd_transmit.h"
 #include "platform/board/dsp_model.h"
@@ -22,6 +25,7 @@
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/p25/alternate_fixture.h"
+#include "tests/p25/session_tap.h"
 #include "tests/storage/codeplug_build.h"
 
 using namespace tk;
@@ -44,7 +48,7 @@ class PdAirTest : public AlternateStateTest {
   void SetUp() override {
     AlternateStateTest::SetUp();
     RunOnTask(TASK_CP, [] {
-      p25_LaterFakeReset();
+      session_tap::Reset();
       pd_RxTestReset();
       pd_TxTestReset();
       pd_ServiceReset();

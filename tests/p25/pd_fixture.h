@@ -12,6 +12,7 @@
 
 #include "core/byte_stream.h"
 #include "core/heap.h"
+#include "cp/channel/channel_modes.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/data_service.h"
@@ -19,13 +20,15 @@
 #include "p25/diag/link_log.h"
 #include "p25/link/link_control.h"
 #include "p25/link/tx_queue.h"
+#include "p25/link/tx_sequencer.h"
+#include "p25/link/tx_session.h"
 #include "p25/p25_cp_handlers.h"
-#include "p25/p25_later_standins.h"
 #include "p25/packet_data/pd_receive.h"
 #include "p25/packet_data/pd_transmit.h"
 #include "pers/status/dsp_requests.h"
 #include "platform/testkit/pd_peer.h"
-#include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_reports.h"
+#include "serial_cmd/scp_session.h"
 #include "tests/cp/cp_audio_fixture.h"
 #include "tests/p25/session_tap.h"
 
@@ -105,7 +108,7 @@ class PdLinkTest : public CpAudioTest {
       kmm_KeysTestEmptyRecords();
       p25_LinkLogTapReset();
       p25_LinkTestReset();
-      p25_LaterFakeReset();
+      session_tap::Reset();
       p25_TxQueueTestReset();
       p25_LinkInit();
       (void)p25_LinkEvent(P25_LEV_SELECT);
@@ -142,7 +145,7 @@ class PdLinkTest : public CpAudioTest {
   std::vector<tk::PdPeerFrame> Sent() {
     std::vector<tk::PdPeerFrame> out;
     OnCp([&] {
-      auto& sessions = p25_LaterFake()->sessions;
+      auto& sessions = session_tap::Recorded().sessions;
       for (size_t i = seen_; i < sessions.size(); ++i) {
         if (sessions[i].type_code != 6 && sessions[i].type_code != 7) continue;
         const auto* f = static_cast<const PdLinkFrame*>(sessions[i].item);

@@ -16,10 +16,13 @@
 #include "cp/core/cp_task.h"
 #include "cp/core/shared_state.h"
 #include "p25/diag/link_log.h"
+#include "p25/link/link_control.h"
 #include "p25/link/rx_path.h"
 #include "p25/link/signal_decoders.h"
+#include "p25/link/tx_queue.h"
+#include "p25/link/tx_sequencer.h"
+#include "p25/link/tx_session.h"
 #include "p25/p25_cp_handlers.h"
-#include "p25/p25_later_standins.h"
 #include "p25/packet_data/pd_receive.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/dsp_p25_rx_model.h"
@@ -27,6 +30,7 @@
 #include "serial_cmd/scp_alt_session.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/p25/cp_task_access.h"
+#include "tests/p25/session_tap.h"
 #include "tests/trunking/hunt_tap.h"
 #include "trunking/operation_state.h"
 #include "trunking/registration_machine.h"
@@ -103,7 +107,7 @@ class RxPathTest : public tk::MachineTest, public CpTaskAccess {
       HuntTapInto(HuntTapCalls());
       HuntTapCalls().calls.clear();
       trk_CountersEnable();
-      p25_LaterFakeReset();
+      session_tap::Reset();
       scp_AltSessionFakeSet(false);
       p25_TxSetSequencer(nullptr);
       (void)cp_SetLinkUpcall(rx::Recorder);

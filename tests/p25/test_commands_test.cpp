@@ -37,14 +37,16 @@
 #include "tests/trunking/table_kit.h"
 #include "p25/link/trunked_owner.h"
 #include "pers/pers_cp_services.h"
+#include "trunking/channel_table.h"
 #include "trunking/trk_channel_requests.h"
+#include "trunking/trk_config.h"
 #include "trunking/trk_cp_handlers.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/operation_state.h"
 #include "trunking/trk_network_setup.h"
 #include "storage/nv_store.h"
+#include "trunking/traffic_keys.h"
 #include "trunking/trk_quality.h"
-#include "trunking/trk_test_standins.h"
 
 namespace {
 
@@ -163,7 +165,6 @@ class TestCommandsTest : public TestOwnerChannelTest {
       cp_SharedStateTestReset();
       p25_TestOwnerTestReset();
       p25_TestCommandsTestReset();
-      trk_TestFakeReset();
       trk_ConfigTestReset();
       trk_OperationTestPowerUp();
       p25_MeasLogTestReset();
@@ -862,15 +863,22 @@ TEST_F(TestCommandsTest, Ph2SelectWithCurrentFrequenciesAndNoLogicalChannel) {
   EXPECT_EQ(dump[10], "   [11] logicalChannel = 9\r");
   EXPECT_EQ(dump[12], "   (TX Freq = 155000000; RX Freq = 150000000; Logical Chan = 4\r");
 
-  // The test upcall passes kinds 7-10 of context 2 to trunking.
+  // The test upcall passes kinds 7-10 of context 2 to trunking: kind 8
+  // releases the transmit key; kind 9 of context 1 would have dropped the
+  // receive key's decodable mark.
   OnCp([] {
+    RadioSharedState* s = cp_SharedStateModify();
+    s->AlgorithmId = 0x84;
+    s->TxKeyLoaded = 1;
+    s->RxAlgorithmId = 0x80;
+    s->RxDecodable = 1;
     cp_OnChannelModeEvent(2, 8, 0x55);
     cp_OnChannelModeEvent(1, 9, 1);
     cp_OnChannelModeEvent(2, 3, 1);
+    EXPECT_EQ(cp_SharedStateGet()->AlgorithmId, TRK_KEY_RELEASED);
+    EXPECT_EQ(cp_SharedStateGet()->TxKeyLoaded, 0u);
+    EXPECT_EQ(cp_SharedStateGet()->RxDecodable, 1u);
   });
-  EXPECT_EQ(trk_TestFake()->ph2_calls, 1u);
-  EXPECT_EQ(trk_TestFake()->ph2_kind, 8u);
-  EXPECT_EQ(trk_TestFake()->ph2_data, 0x55u);
 }
 
 TEST_F(TestCommandsTest, Ph2SelectGivenFrequenciesAndChannel) {

@@ -15,7 +15,8 @@
 #include "cp/core/shared_state.h"
 #include "cp/scan/channel_sweep.h"
 #include "p25/link/link_control.h"
-#include "p25/p25_later_standins.h"
+#include "p25/link/tx_sequencer.h"
+#include "p25/link/tx_session.h"
 #include "pers/pers_cp_services.h"
 #include "tests/cp/cp_audio_fixture.h"
 #include "tests/p25/session_tap.h"
@@ -99,7 +100,7 @@ class P25TxQueueTest : public CpAudioTest {
       cp_ChannelModesTestReset();
       cp_ConvRequestsTestReset();
       p25_LinkTestReset();
-      p25_LaterFakeReset();
+      session_tap::Reset();
       p25_TxSessionTapSet(&session_tap::kRecording);
       p25_TxQueueTestReset();
       p25_LinkInit();
@@ -141,7 +142,7 @@ class P25TxQueueTest : public CpAudioTest {
   }
   static std::vector<uint32_t> Types() {
     std::vector<uint32_t> t;
-    for (const P25TxRequest& r : p25_LaterFake()->sessions) t.push_back(r.type_code);
+    for (const P25TxRequest& r : session_tap::Recorded().sessions) t.push_back(r.type_code);
     return t;
   }
   // The session's end of a transmission: the link may take the next request.
@@ -195,7 +196,7 @@ TEST_F(P25TxQueueTest, MachineCells) {
     if (c.state >= P25_TXQ_TRANSMITTING) Cp([] { p25_TxQueueStarted(); });
     if (c.state == P25_TXQ_BLOCKED) Finish(0);
     ASSERT_EQ(p25_TxQueueView().state, c.state);
-    const size_t sessions = p25_LaterFake()->sessions.size();
+    const size_t sessions = session_tap::Recorded().sessions.size();
     const size_t logged = tk::LogCount(P25_LOG_TXQ_NOT_TAKEN);
     switch (c.event) {
       case P25_QEV_QUEUED:
@@ -213,7 +214,7 @@ TEST_F(P25TxQueueTest, MachineCells) {
         break;
     }
     EXPECT_EQ(p25_TxQueueView().state, c.next);
-    EXPECT_EQ(p25_LaterFake()->sessions.size() - sessions, c.posted);
+    EXPECT_EQ(session_tap::Recorded().sessions.size() - sessions, c.posted);
     EXPECT_EQ(tk::LogCount(P25_LOG_TXQ_NOT_TAKEN) - logged, c.logged ? 1u : 0u);
   }
 }
@@ -244,9 +245,9 @@ TEST_F(P25TxQueueTest, PriorityReplacementAndBlocking) {
   Finish(0);
   Finish(0);
   EXPECT_EQ(Types(), (std::vector<uint32_t>{1, 3, 1, 6, 5}));
-  EXPECT_EQ(p25_LaterFake()->sessions[3].frame_code, 0u) << "first word 7";
-  EXPECT_EQ(p25_LaterFake()->sessions[1].frame_code, 0x11u);
-  EXPECT_EQ(p25_LaterFake()->sessions[2].frame_code, 11u);
+  EXPECT_EQ(session_tap::Recorded().sessions[3].frame_code, 0u) << "first word 7";
+  EXPECT_EQ(session_tap::Recorded().sessions[1].frame_code, 0x11u);
+  EXPECT_EQ(session_tap::Recorded().sessions[2].frame_code, 11u);
   EXPECT_EQ(g_done.size(), 1u) << "the packet frame";
   EXPECT_EQ(IspReports(1), 2u);
   Cp([] { p25_TxQueueStarted(); });
@@ -283,7 +284,7 @@ TEST_F(P25TxQueueTest, ChannelEventPreemptsARequestedPacketAndNotifiesItsClient)
     const ChannelEventRecord r{0x22, static_cast<uint8_t>(client), 0};
     p25_QueueChannelEvent(&r);
   });
-  EXPECT_EQ(p25_LaterFake()->session_events, std::vector<uint32_t>{P25_SESSION_ABORT});
+  EXPECT_EQ(session_tap::Recorded().session_events, std::vector<uint32_t>{P25_SESSION_ABORT});
   Finish(1);  // the aborted session fails
   EXPECT_EQ(g_failed.size(), 1u);
   EXPECT_EQ(Types(), (std::vector<uint32_t>{6, 3}));
@@ -396,7 +397,7 @@ TEST_F(P25TxQueueTest, RefusalsAnswerOnTheirOwnPath) {
       }
     });
     EXPECT_EQ(p25_TxQueueView().count, 0u);
-    EXPECT_TRUE(p25_LaterFake()->sessions.empty());
+    EXPECT_TRUE(session_tap::Recorded().sessions.empty());
     EXPECT_EQ(p25_TxQueueView().state, P25_TXQ_IDLE);
     EXPECT_EQ(IspReports(0), c.producer == kSig ? 1u : 0u);
     EXPECT_EQ(g_failed.size(), c.producer == kPacket || c.producer == kPacketAlt || c.producer == kExternal ? 1u : 0u);
@@ -426,12 +427,12 @@ TEST_F(P25TxQueueTest, ExternalEventsCancelAndLinkEventPost) {
   });
   EXPECT_EQ(g_failed.size(), 1u);
   EXPECT_FALSE(p25_TxQueueView().waiting[P25_TXQ_PACKET]);
-  EXPECT_TRUE(p25_LaterFake()->session_events.empty());
+  EXPECT_TRUE(session_tap::Recorded().session_events.empty());
   // Without one: the running transmission is aborted.
   Cp([] { p25_CancelPacketData(); });
   const uint8_t zero = 0;
   Cp([&] { p25_LinkEventPost(&zero); });
-  EXPECT_EQ(p25_LaterFake()->session_events, (std::vector<uint32_t>{P25_SESSION_ABORT, 7}));
+  EXPECT_EQ(session_tap::Recorded().session_events, (std::vector<uint32_t>{P25_SESSION_ABORT, 7}));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class TxSequencerTest : public RxPathTest {
   }
   std::vector<uint32_t> SessionEvents() {
     std::vector<uint32_t> out;
-    OnCp([&] { out = p25_LaterFake()->session_events; });
+    OnCp([&] { out = session_tap::Recorded().session_events; });
     return out;
   }
 
@@ -63,8 +63,8 @@ class TxSequencerTest : public RxPathTest {
   void StartPostedRequest() {
     tk::RunFor(5);
     OnCp([] {
-      ASSERT_FALSE(p25_LaterFake()->sessions.empty());
-      const P25TxRequest r = p25_LaterFake()->sessions.back();
+      ASSERT_FALSE(session_tap::Recorded().sessions.empty());
+      const P25TxRequest r = session_tap::Recorded().sessions.back();
       p25_TxSequenceStart(r.item, r.type_code);
       r.release(r.item);
     });
@@ -105,7 +105,7 @@ TEST_F(TxSequencerTest, TsbkGoesOutAsOneFrameWithItsCrc) {
   };
   for (const Case& c : cases) {
     OnCp([&] {
-      p25_LaterFakeReset();
+      session_tap::Reset();
       trk_HuntTestSet(trk_GetHuntState(), c.cch_type);
     });
     board_DspClearLogs();
@@ -218,7 +218,7 @@ TEST_F(TxSequencerTest, Ldu1LinkControlByClassAndIdentity) {
   };
   for (const Case& c : cases) {
     OnCp([&] {
-      p25_LaterFakeReset();
+      session_tap::Reset();
       p25_TxSequencerTestReset();
       p25_TxState()->insertion_state = 0;
       RadioSharedState* s = cp_SharedStateModify();
@@ -261,7 +261,7 @@ TEST_F(TxSequencerTest, DataHeaderThenBlocksOfTheClassSize) {
   const Case cases[] = {{6, 5, 18}, {5, 6, 12}};
   for (const Case& c : cases) {
     OnCp([] {
-      p25_LaterFakeReset();
+      session_tap::Reset();
       p25_TxSequencerTestReset();
     });
     board_DspClearLogs();
@@ -313,7 +313,7 @@ TEST_F(TxSequencerTest, StartResultFiveEndsAVoiceSequence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "restart " << c.restart << " busy " << c.conv_busy);
     OnCp([&] {
-      p25_LaterFakeReset();
+      session_tap::Reset();
       p25_TxSequencerTestReset();
       cp_ConvTestSetState(c.conv_busy ? CONV_TRANSMITTING : CONV_LISTENING, nullptr);
     });
@@ -665,7 +665,7 @@ TEST_F(TxSequencerTest, TerminatorCountsOfTestCommands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OnCp([&] {
-      p25_LaterFakeReset();
+      session_tap::Reset();
       p25_TxSequencerTestReset();
       p25_LinkSettingsReset();
       p25_TestCmd221Apply(0);
@@ -719,7 +719,7 @@ TEST_F(TxSequencerTest, TapsSeeTheBlocksOfTheirType) {
   OnCp([] {
     p25_TxTapClear(0);
     p25_TxTapClear(1);
-    p25_LaterFakeReset();
+    session_tap::Reset();
   });
   StartVoice(1);
   tk::RunFor(40);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cp/channel/channel_modes.h"
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/conv_requests.h"
 #include "p25/link/channel_access.h"
@@ -15,11 +16,11 @@
 #include "p25/link/tx_queue.h"
 #include "p25/link/tx_sequencer.h"
 #include "p25/link/tx_session.h"
-#include "p25/p25_later_standins.h"
 #include "platform/board/dsp_p25_tx_model.h"
 #include "radio_hw/iotxrx_tx_end.h"
 #include "tests/cp/cp_audio_fixture.h"
 #include "tests/p25/quiet_rf.h"
+#include "tests/p25/session_tap.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ class TxSessionTest : public CpAudioTest {
     CpAudioTest::SetUp();
     g_released.clear();
     OnCp([] {
-      p25_LaterFakeReset();
+      session_tap::Reset();
       p25_AccessTestReset();
       p25_TxSessionTestReset();
       p25_TxQueueTestReset();

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "cp/channel/channel_modes.h"
 #include "p25/link/link_control.h"
-#include "p25/p25_later_standins.h"
+#include "p25/link/tx_queue.h"
+#include "p25/link/tx_sequencer.h"
+#include "p25/link/tx_session.h"
 #include "packet_data/accessory/acc_frame_relay.h"
 #include "tests/packet_data/acc_fixture.h"
 

@@ -107,8 +107,8 @@ class LocationDataTest : public tk::MachineTest {
     pers_ShortDataTestReset();
     pers_ReportCycleTestReset();
     pers_SentenceQueryTestReset();
-    call_ShortDataPathReset();
     BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
+    call_ShortDataPathReset();  // a fresh recording of the short data path
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(2'000);
     ASSERT_EQ(pers_GetMode(), 2u);

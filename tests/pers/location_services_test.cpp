@@ -99,10 +99,10 @@ class LocationServicesTest : public tk::MachineTest {
     pers_SentenceQueryTestReset();
     pers_DataJobsTestReset();
     pers_ShortDataTestReset();
-    call_ShortDataPathReset();
     const GpsFix fix = LsFix();
     gps_SetLatestFix(&fix);
     BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
+    call_ShortDataPathReset();  // a fresh recording of the short data path
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(2'000);
     ASSERT_EQ(pers_GetMode(), 2u);

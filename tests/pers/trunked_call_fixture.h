@@ -35,7 +35,6 @@
 #include "trunking/isp_queue.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/selected_group.h"
-#include "trunking/trk_selection_standins.h"
 #include "trunking/trk_traffic_clients.h"
 
 class TrunkedCallTest : public NetScanTest {
@@ -49,7 +48,7 @@ class TrunkedCallTest : public NetScanTest {
     Plan();
     call_FeaturesTestReset();
     trk_CallMarkTestTap([](uint8_t on) { L().push_back("mark " + std::to_string(on)); });
-    trk_SelectionFake()->log = &L();
+    CryptoSelectionRecord().log = &L();
     CryptoTapIntoStandins();
     cp_RadioStateTap(&TapRadioState);
     // The feature requests as the log shows them.

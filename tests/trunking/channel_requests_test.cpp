@@ -17,7 +17,8 @@
 #include "cp/channel/phys_channel.h"
 #include "cp/scan/channel_sweep.h"
 #include "pers/pers_cp_services.h"
-#include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_reports.h"
+#include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "storage/nv_store.h"
 #include "tests/cp/conv_fixture.h"
@@ -26,10 +27,10 @@
 #include "trunking/registration_machine.h"
 #include "trunking/channel_table.h"
 #include "trunking/trk_channel_requests.h"
+#include "trunking/trk_config.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/trk_test_standins.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Routes the talkgroup encryption state's entries (its test tap) into
 // records a test of a caller can log among its other calls, in order: the
 // talkgroup selections and the group applied in CryptoGroupRecord(), the
-// unit call's key selections in trk_SelectionFake, the emergency start in
+// unit call's key selections in CryptoSelectionRecord(), the emergency start in
 // CryptoEmergencyRecord() (the talkgroup override is left out).
 #pragma once
 
@@ -10,7 +10,6 @@
 
 #include "core/standin_calls.h"
 #include "trunking/group_crypto_state.h"
-#include "trunking/trk_selection_standins.h"
 
 struct CryptoTapRecord {
   std::vector<std::string> calls;
@@ -21,6 +20,10 @@ inline CryptoTapRecord& CryptoGroupRecord() {
   return r;
 }
 inline CryptoTapRecord& CryptoEmergencyRecord() {
+  static CryptoTapRecord r;
+  return r;
+}
+inline CryptoTapRecord& CryptoSelectionRecord() {
   static CryptoTapRecord r;
   return r;
 }
@@ -35,7 +38,7 @@ inline void CryptoTapIntoStandins() {
     } else if (starts("trk_NoteEmergencyStart")) {
       sys_StandinRecord(CryptoEmergencyRecord(), call);
     } else {
-      sys_StandinRecord(*trk_SelectionFake(), call);
+      sys_StandinRecord(CryptoSelectionRecord(), call);
     }
   });
 }
@@ -45,4 +48,5 @@ inline void CryptoTapOff() {
   trk_GroupCryptoTestTap(nullptr);
   CryptoGroupRecord() = {};
   CryptoEmergencyRecord() = {};
+  CryptoSelectionRecord() = {};
 }

@@ -18,7 +18,6 @@
 #include "tests/trunking/context_fixture.h"
 #include "trunking/compat/group_crypto_aliases.h"
 #include "trunking/group_crypto_state.h"
-#include "trunking/trk_selection_standins.h"
 #include "trunking/unit_monitor.h"
 
 namespace {
@@ -33,7 +32,6 @@ class GroupCryptoTest : public ContextTest {
  protected:
   void SetUp() override {
     ContextTest::SetUp();
-    trk_SelectionStandinsTestReset();
     kmm_KeysTestEmptyRecords();
     savedMode_ = pers_GetMode();
     Plug({});

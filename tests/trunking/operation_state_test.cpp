@@ -34,11 +34,11 @@
 #include "trunking/site_list.h"
 #include "trunking/table_hunt.h"
 #include "trunking/traffic_hold.h"
+#include "trunking/trk_channel_context.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/trk_registration_standins.h"
 
 namespace operation_state_test {
 
@@ -171,7 +171,6 @@ class OperationStateTest : public BootedTest {
     trk_SiteListTestSetState(TRK_SL_IDLE, TRK_SL_SUB_NONE);
     trk_TableHuntTestEdit()->requestedMode = kNoHuntMode;
     trk_LearningTestPowerUp();
-    trk_RegistrationStandinsTestReset();
     trk_HuntTestEdit()->state = kSuspended;
     trk_HoldTestEdit()->holdState = TRK_HOLD_IDLE;
     trk_HoldTestEdit()->granted = 0;

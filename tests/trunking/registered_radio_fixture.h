@@ -32,7 +32,6 @@
 #include "trunking/trk_config.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/trk_registration_standins.h"
 #include "trunking/trk_site.h"
 
 class RegisteredRadioTest : public AlternateStateTest {
@@ -80,8 +79,8 @@ class RegisteredRadioTest : public AlternateStateTest {
     AlternateStateTest::SetUp();
     SeedTable(SiteTableImage(), 0);
     RunOnTask(TASK_CP, [] {
-      trk_RegistrationStandinsTestReset();
-      HuntTapInto(*trk_RegistrationStandinsFake());
+      HuntTapCalls() = {};
+      HuntTapInto(HuntTapCalls());
       kmm_SuidKeysTestPowerUp();
     });
     board_P25SiteOn(board_P25SiteDefaultScenario());

@@ -43,7 +43,7 @@ class RegistrationEndToEnd : public RegisteredRadioTest {
 // The calls the registration stand-ins recorded (CP task).
 std::vector<std::string> StandinCalls() {
   static std::vector<std::string> calls;
-  RunOnTask(TASK_CP, [] { calls = trk_RegistrationStandinsFake()->calls; });
+  RunOnTask(TASK_CP, [] { calls = HuntTapCalls().calls; });
   return calls;
 }
 bool StandinCalled(const std::string& call) {

@@ -17,12 +17,14 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/trunking/site_kit.h"
+#include "trunking/channel_table.h"
+#include "trunking/hunt_controller.h"
+#include "trunking/trk_channel_context.h"
 #include "trunking/trk_config.h"
 #include "trunking/registration_machine.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_registration_standins.h"
 
 namespace {
 
@@ -88,7 +90,8 @@ class RegistrationMachineTest : public BootedTest {
     g_machine_option = 1;  // the factory's
     Cp([] {
       trk_RegistrationTestUseRequests(&kMachineFakeRequests);
-      HuntTapInto(*trk_RegistrationStandinsFake());
+      HuntTapCalls() = {};
+      HuntTapInto(HuntTapCalls());
       TrkSiteMakeKnown();
     });
   }
@@ -97,7 +100,7 @@ class RegistrationMachineTest : public BootedTest {
     BootedTest::TearDown();
   }
   static void Cp(std::function<void()> fn) { RunOnTask(TASK_CP, std::move(fn)); }
-  static TrkRegistrationStandinsFake& F() { return *trk_RegistrationStandinsFake(); }
+  static HuntTapRecord& F() { return HuntTapCalls(); }
   static uint32_t State() { return trk_RegistrationState(); }
   // The registration option of the home system: field 0x1E631 of the
   // configured network, the codeplug built again when it changes.

@@ -12,10 +12,11 @@
 #include "tests/storage/codeplug_build.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
+#include "trunking/channel_table.h"
+#include "trunking/hunt_controller.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_network_change.h"
-#include "trunking/trk_registration_standins.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "tests/trunking/context_fixture.h"
 #include "trunking/site_events.h"
 #include "trunking/selected_group.h"
-#include "trunking/trk_selection_standins.h"
 #include "tests/trunking/crypto_tap.h"
 #include "trunking/unit_monitor.h"
 #include "ui/lists/system_lists.h"
@@ -28,7 +27,7 @@ class SelectedGroupTest : public ContextTest {
  protected:
   void SetUp() override {
     ContextTest::SetUp();
-    trk_SelectionStandinsTestReset();
+    CryptoSelectionRecord() = {};
     ui_SystemListsTestReset();
     CryptoTapIntoStandins();
     // Talkgroup records 0..3: groups 10, 20, 30, 40; channel 0 defaults to
@@ -210,7 +209,7 @@ TEST_F(SelectedGroupTest, CallTargetModes) {
   }
   // The unit call's key: network 1's 0x1C822 without the group rule
   // (0x1C80A); the phone clears the selection on P25 digital operation.
-  EXPECT_EQ(trk_SelectionFake()->calls,
+  EXPECT_EQ(CryptoSelectionRecord().calls,
             (Strings{"trk_SetUnitCallKeySelection 0", "trk_ClearKeySelection 0"}));
 }
 
@@ -228,16 +227,16 @@ TEST_F(SelectedGroupTest, UnitCallKeySelection) {
   for (const Case& c : cases) {
     Build({{{0x1C80A, 1}, c.group_rule}, {{0x1C822, 1}, c.key}});
     Load(1);
-    trk_SelectionStandinsTestReset();
+    CryptoSelectionRecord() = {};
     // An individual monitor waiting for its transmitter, of variant 1 and key 5.
     trk_RadioUnitMonitorTestSet({c.monitor != 0 ? RUM_TX_REQUESTED : RUM_IDLE, c.monitor, 0, 0, 5});
     CryptoGroupRecord().calls.clear();
     const Suid party{0x123, 0, 0};
     OnPers([&] { trk_CallTargetUnit(&party, 0x123); });
     if (c.call != nullptr) {
-      EXPECT_EQ(trk_SelectionFake()->calls, Strings{c.call});
+      EXPECT_EQ(CryptoSelectionRecord().calls, Strings{c.call});
     } else {
-      EXPECT_TRUE(trk_SelectionFake()->calls.empty());
+      EXPECT_TRUE(CryptoSelectionRecord().calls.empty());
       ASSERT_FALSE(CryptoGroupRecord().calls.empty());
       EXPECT_EQ(CryptoGroupRecord().calls.back(), "trk_ApplySelectedGroup 0");
     }

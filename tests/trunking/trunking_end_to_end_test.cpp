@@ -23,7 +23,8 @@
 #include "platform/board/dsp_model.h"
 #include "platform/board/p25_site_model.h"
 #include "platform/board/rf_fpga_model.h"
-#include "serial_cmd/scp_inband_standins.h"
+#include "serial_cmd/scp_reports.h"
+#include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "storage/flash_fs.h"
 #include "storage/nv_store.h"
@@ -42,7 +43,6 @@
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_quality.h"
-#include "trunking/trk_test_standins.h"
 #include "trunking/trk_traffic_clients.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "mmi/engine/call_display.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/indication_map.h"
 #include "mmi/engine/startup_modes.h"
@@ -33,7 +32,6 @@
 #include "ui/dialogs/info_screens.h"
 #include "ui/entry/entry_screens.h"
 #include "mmi/heads/head_state.h"
-#include "ui/ui_engine_standins.h"
 
 namespace {
 

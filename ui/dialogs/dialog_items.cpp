@@ -6,7 +6,6 @@
 #include "core/identity.h"
 #include "core/node_id.h"
 #include "mmi/engine/call_display.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/error_mode.h"
 #include "mmi/engine/operation_modes.h"

@@ -10,7 +10,6 @@
 #include "core/task.h"
 #include "mmi/engine/adjustable_level.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/ui_requests.h"

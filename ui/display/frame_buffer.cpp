@@ -11,7 +11,6 @@
 #include "drivers/display.h"
 #include "drivers/display_level.h"
 #include "mmi/engine/display_link.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/low/display_layout.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"

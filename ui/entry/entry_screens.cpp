@@ -10,7 +10,6 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/entry_calls.h"
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/preview.h"
@@ -28,7 +27,6 @@
 #include "ui/entry/screen_kind.h"
 #include "ui/framework/bars.h"
 #include "ui/status_bar/status_bar.h"
-#include "ui/ui_engine_standins.h"
 #include "ui/window_system/qw_draw.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include "core/fault_log.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/call_display.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/entry_calls.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/preview.h"

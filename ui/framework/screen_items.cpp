@@ -30,7 +30,6 @@
 #include "ui/lists/node_list.h"
 #include "ui/dialogs/screen_helpers.h"
 #include "ui/menus/menu_screens.h"
-#include "mmi/engine/engine_standins.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "ui/framework/screens_test_hooks.h"

@@ -14,7 +14,6 @@
 #include "core/timer_start_count.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_helpers.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/startup_modes.h"
@@ -35,7 +34,6 @@
 #include "ui/home/home_events.h"
 #include "ui/home/home_screen.h"
 #include "ui/position/position_display.h"
-#include "ui/ui_engine_standins.h"
 #include "ui/status_bar/status_bar.h"
 #include "ui/home/home_test_hooks.h"
 

@@ -12,7 +12,6 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/entry_calls.h"
 #include "mmi/heads/supervision.h"
 #include "mmi/engine/home_services.h"

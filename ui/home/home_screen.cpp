@@ -14,7 +14,6 @@
 #include "ui/entry/entry_screens.h"
 #include "ui/framework/screens.h"
 #include "ui/home/home_content.h"
-#include "ui/ui_engine_standins.h"
 #include "ui/window_system/qw_window.h"
 
 namespace {

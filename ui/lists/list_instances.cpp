@@ -11,7 +11,6 @@
 #include "core/node_id.h"
 #include "core/text.h"
 #include "mmi/engine/call_display.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/entry_calls.h"

@@ -15,7 +15,6 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/clock_time.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/heads/location_requests.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/display_layout.h"
@@ -30,7 +29,6 @@
 #include "ui/lists/node_list.h"
 #include "ui/position/clock_screen.h"
 #include "ui/status_bar/status_bar.h"
-#include "ui/ui_engine_standins.h"
 #include "ui/window_system/qw_draw.h"
 
 namespace {

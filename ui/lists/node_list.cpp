@@ -4,7 +4,6 @@
 
 #include "core/node_id.h"
 #include "mmi/engine/call_display.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/ui_texts.h"
 #include "ui/dialogs/call_result_dialogs.h"

@@ -7,7 +7,6 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "mmi/engine/call_display.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/mode_dialogs.h"
@@ -27,7 +26,6 @@
 #include "ui/lists/key_repeat.h"
 #include "ui/lists/node_list.h"
 #include "ui/menus/setting_choices.h"
-#include "ui/ui_engine_standins.h"
 #include "ui/window_system/qw_draw.h"
 
 // The screen item a menu node opens, by the node's function index. Index 0

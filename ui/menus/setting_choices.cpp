@@ -6,7 +6,6 @@
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"

@@ -9,7 +9,6 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "mmi/engine/clock_time.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"

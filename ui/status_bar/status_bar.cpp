@@ -15,7 +15,6 @@
 #include "core/timer_start_count.h"
 #include "mmi/engine/battery_record.h"
 #include "mmi/engine/engine_helpers.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/startup_modes.h"
