@@ -1,6 +1,7 @@
 #include "trunking/site_list.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "core/bitfield.h"
 #include "core/fault_log.h"
