@@ -92,12 +92,10 @@ class CallFixture : public BootedTest {
   }
   void TearDown() override {
     UntapBoth();
-    mmi_EngineFake()->log = nullptr;
     ui_EngineFake()->log = nullptr;
     BootedTest::TearDown();
   }
   void Reset() {
-    mmi_EngineStandinsTestReset();
     ui_EngineStandinsTestReset();
     Engine([] {
       mmi_CallDisplayTestReset();
@@ -111,7 +109,6 @@ class CallFixture : public BootedTest {
     // The local head as the fixture registered it: kind 0, current.
     SetHeadKind(0, 0);
     if (mmi_CurrentHeadIndex() != 0) Engine([] { mmi_HeadActivate(0); });
-    mmi_EngineFake()->log = &calls_;
     ui_EngineFake()->log = &calls_;
     Clear();
   }
@@ -122,7 +119,6 @@ class CallFixture : public BootedTest {
     HeardList().clear();
     tk::ClearLogs();
   }
-  static void Answer(const char* name, uint32_t v) { mmi_EngineFake()->answers[name] = v; }
   static void Engine(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }
   // Runs a notification through the dispatch on the engine task.
   static void Note(const Msg& msg) {

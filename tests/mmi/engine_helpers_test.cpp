@@ -10,7 +10,6 @@
 
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/output_route.h"
@@ -246,13 +245,10 @@ class EngineGlueTest : public EngineStateTest {
   EngineGlueTest() : EngineStateTest({}) {}
   void SetUp() override {
     EngineStateTest::SetUp();
-    mmi_EngineStandinsTestReset();
     ui_EngineStandinsTestReset();
-    mmi_EngineFake()->log = &calls_;
     ui_EngineFake()->log = &calls_;
   }
   void TearDown() override {
-    mmi_EngineFake()->log = nullptr;
     ui_EngineFake()->log = nullptr;
     EngineStateTest::TearDown();
   }

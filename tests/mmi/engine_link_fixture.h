@@ -40,11 +40,9 @@ class EngineLinkTest : public BootedTest {
   void SetUp() override {
     BootedTest::SetUp();
     LocalHeadOperating();
-    mmi_EngineStandinsTestReset();
     ui_EngineStandinsTestReset();
     calls_.clear();
     Calls() = &calls_;
-    mmi_EngineFake()->log = &calls_;
     ui_EngineFake()->log = &calls_;
     // Indications as "ind on id arg", in order with the stand-ins' calls.
     mmi_EventRecordTap([](const MmiEventRecord& r) {
@@ -57,7 +55,6 @@ class EngineLinkTest : public BootedTest {
   void TearDown() override {
     UntapBoth();
     mmi_EventRecordTap(nullptr);
-    mmi_EngineFake()->log = nullptr;
     ui_EngineFake()->log = nullptr;
     Calls() = nullptr;
     BootedTest::TearDown();

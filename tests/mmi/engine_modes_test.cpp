@@ -95,7 +95,6 @@ class EngineModesTest : public BootedTest {
   void SetUp() override {
     BootedTest::SetUp();
     LocalHeadOperating();
-    mmi_EngineStandinsTestReset();
     ui_EngineStandinsTestReset();
     calls_.clear();
     ui_EngineFake()->log = &calls_;
@@ -399,7 +398,6 @@ TEST_F(EngineModesTest, PowerOffRequestByMode) {
     mmi_StartupModesTestSet(c.powerState, c.startupNotDone);
     mmi_ModeRequestFlagSet(1);
     Clear();
-    mmi_EngineFake()->calls.clear();
     static bool flagAfter;
     static bool barEnabled;
     Engine([] {

@@ -13,7 +13,6 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/startup_modes.h"
@@ -77,9 +76,7 @@ class HeadStateTest : public BootedTest {
     BootedTest::SetUp();
     LocalHeadOperating();
     mmi_HeadClassSet(2);
-    mmi_EngineStandinsTestReset();
     ui_EngineStandinsTestReset();
-    mmi_EngineFake()->log = &calls_;
     ui_EngineFake()->log = &calls_;
     static Calls* calls;
     calls = &calls_;
@@ -91,7 +88,6 @@ class HeadStateTest : public BootedTest {
   }
   void TearDown() override {
     mmi_EventRecordTap(nullptr);
-    mmi_EngineFake()->log = nullptr;
     ui_EngineFake()->log = nullptr;
     BootedTest::TearDown();
   }

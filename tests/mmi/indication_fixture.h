@@ -37,10 +37,8 @@ class IndicationTest : public BootedTest {
       mmi_IndicationInit();
       mmi_PreviewTestReset();  // the heads' live channel notifications
     });
-    mmi_EngineStandinsTestReset();
     ui_EngineStandinsTestReset();
     calls_.clear();
-    mmi_EngineFake()->log = &calls_;
     ui_EngineFake()->log = &calls_;
     TapBoth();
     tk::ClearLogs();
@@ -49,7 +47,6 @@ class IndicationTest : public BootedTest {
     mmi_IndicationMapTestReset();
     mmi_EventRecordTap(nullptr);
     UntapBoth();
-    mmi_EngineFake()->log = nullptr;
     ui_EngineFake()->log = nullptr;
     BootedTest::TearDown();
   }

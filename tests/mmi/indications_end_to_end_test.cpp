@@ -55,7 +55,6 @@ class IndicationsEndToEndTest : public tk::MachineTest {
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(2'000);
     ASSERT_EQ(pers_GetMode(), static_cast<uint32_t>(PERS_MODE_RADIO_LOCATION));
-    mmi_EngineStandinsTestReset();
     ui_EngineStandinsTestReset();
     SetButtonSlots({{0, {29, 0, 0, 0}}});  // indicator 19's function on button slot 0
     g_raised.clear();

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/preview.h"
 #include "mmi/heads/head_state.h"
 #include "core/time_base.h"

@@ -27,7 +27,6 @@ class Mode2RadioTest : public tk::MachineTest {
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(2'000);
     ASSERT_EQ(pers_GetMode(), static_cast<uint32_t>(PERS_MODE_RADIO_LOCATION));
-    mmi_EngineStandinsTestReset();
     ui_EngineStandinsTestReset();
     TapBoth();
   }

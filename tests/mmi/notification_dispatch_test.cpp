@@ -84,13 +84,11 @@ class NotificationDispatchTest : public BootedTest {
   }
   void TearDown() override {
     UntapBoth();
-    mmi_EngineFake()->log = nullptr;
     ui_EngineFake()->log = nullptr;
     mmi_EventRecordTap(nullptr);
     BootedTest::TearDown();
   }
   void Reset() {
-    mmi_EngineStandinsTestReset();
     mmi_CallDisplayTestReset();
     mmi_RadioEnableTestReset();
     ui_EngineStandinsTestReset();
@@ -99,7 +97,6 @@ class NotificationDispatchTest : public BootedTest {
     mmi_HeadClassSet(2);  // the local head's class: start-up not done
     mmi_HintsTestSet(true);
     calls_.clear();
-    mmi_EngineFake()->log = &calls_;
     ui_EngineFake()->log = &calls_;
     // The indications the handlers raise, in the stand-ins' call form.
     static Calls* calls;
@@ -192,7 +189,7 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
            mmi_BacklightStart();
            mmi_BacklightApply(0);
          });
-         mmi_EngineFake()->log->clear();
+         ui_EngineFake()->log->clear();
        },
        1,
        {"ui_EventDeliver 0x1C04"}},

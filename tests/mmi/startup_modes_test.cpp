@@ -12,7 +12,6 @@
 #include "core/test_hooks.h"
 #include "drivers/logical_inputs.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/engine_helpers.h"
@@ -90,17 +89,14 @@ class StartupModesTest : public BootedTest {
     UntapBoth();
     mmi_EngineModeTap(nullptr);
     mmi_EventRecordTap(nullptr);
-    mmi_EngineFake()->log = nullptr;
     ui_EngineFake()->log = nullptr;
     BootedTest::TearDown();
   }
   // The engine as a start finds it: mode 0, no head, no report seen.
   void Fresh() {
     RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_EngineTestReset(); });
-    mmi_EngineStandinsTestReset();
     ui_EngineStandinsTestReset();
     calls_.clear();
-    mmi_EngineFake()->log = &calls_;
     ui_EngineFake()->log = &calls_;
     static Calls* calls;
     calls = &calls_;

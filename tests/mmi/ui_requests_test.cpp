@@ -23,7 +23,6 @@ class UiRequestsTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
-    mmi_EngineStandinsTestReset();
     ui_EngineStandinsTestReset();
     mmi_UiRequestsTestReset();
     TapBoth();
