@@ -24,7 +24,7 @@
 #include "ui/display/frame_buffer_test_hooks.h"
 #include "ui/framework/screens.h"
 #include "ui/status_bar/status_bar_test_hooks.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 #include "ui/window_system/qw_window.h"
 
 namespace engine_helpers_test {
@@ -245,11 +245,11 @@ class EngineGlueTest : public EngineStateTest {
   EngineGlueTest() : EngineStateTest({}) {}
   void SetUp() override {
     EngineStateTest::SetUp();
-    ui_EngineStandinsTestReset();
-    ui_EngineFake()->log = &calls_;
+    ui_TestTapsReset();
+    ui_TestTaps()->log = &calls_;
   }
   void TearDown() override {
-    ui_EngineFake()->log = nullptr;
+    ui_TestTaps()->log = nullptr;
     EngineStateTest::TearDown();
   }
   // What fn made: the stand-ins' calls, then the indications.

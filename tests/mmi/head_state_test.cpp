@@ -25,7 +25,7 @@
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "ui/dialogs/screen_helpers.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 namespace {
 
@@ -76,8 +76,8 @@ class HeadStateTest : public BootedTest {
     BootedTest::SetUp();
     LocalHeadOperating();
     mmi_HeadClassSet(2);
-    ui_EngineStandinsTestReset();
-    ui_EngineFake()->log = &calls_;
+    ui_TestTapsReset();
+    ui_TestTaps()->log = &calls_;
     static Calls* calls;
     calls = &calls_;
     mmi_EventRecordTap([](const MmiEventRecord& r) {
@@ -88,7 +88,7 @@ class HeadStateTest : public BootedTest {
   }
   void TearDown() override {
     mmi_EventRecordTap(nullptr);
-    ui_EngineFake()->log = nullptr;
+    ui_TestTaps()->log = nullptr;
     BootedTest::TearDown();
   }
   HeadState& S() { return HeadRecordOf(0); }

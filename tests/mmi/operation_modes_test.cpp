@@ -30,7 +30,7 @@
 #include "ui/framework/screens.h"
 #include "ui/framework/screens_test_hooks.h"
 #include "ui/lists/key_repeat.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ class OperationTest : public BootedTest {
     LocalHeadOperating();
     mmi_EngineModeStore(MMI_MODE_OPERATION);
     mmi_StartupModesTestSet(2, false);
-    ui_EngineStandinsTestReset();
+    ui_TestTapsReset();
     static Calls* calls;
     calls = &calls_;
     mmi_EventRecordTap([](const MmiEventRecord& r) {
