@@ -52,7 +52,7 @@
 #include "ui/home/home_events.h"
 #include "ui/menus/setting_choices.h"
 #include "pers/status/status_event.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ void RunMessages(const uint8_t* data, size_t size) {
     if ((id == 0x1CF5 && bytes >= 29) || (id == 0x1C8A && bytes >= 14) || (id == 0x1CCF && bytes >= 17))
       g_alert_hook = true;
   });
-  ui_EngineStandinsTestReset();
+  ui_TestTapsReset();
   const uint32_t seenBefore = ui_HomeMessagesSeen();
   const uint32_t promptsBefore = ui_PromptInitCount();
   const uint32_t reportsBefore = ui_DialogReportsSeen();
@@ -240,7 +240,7 @@ void RunMessages(const uint8_t* data, size_t size) {
   if (ui_HomeMessagesSeen() != seenBefore) fz::Reach("mmi: home screen message");
   if (ui_PromptInitCount() != promptsBefore) fz::Reach("mmi: remote prompt shown");
   if (ui_DialogReportsSeen() != reportsBefore) fz::Reach("mmi: dialog report");
-  for (const std::string& call : ui_EngineFake()->calls) {
+  for (const std::string& call : ui_TestTaps()->calls) {
     if (call.rfind("ui_EventDeliver", 0) == 0) {
       fz::Reach("mmi: notification delivered");
       break;

@@ -109,5 +109,6 @@ set(KR_UNITY_ALONE
   mmi/dump_service_test.cpp
   trunking/selected_group_test.cpp
   trunking/site_list_test.cpp
+  ui/ui_taps.cpp
 )
 set(KR_UNITY_SETS 9)

@@ -8,7 +8,7 @@
 #include "serial_cmd/scp_test_hooks.h"
 #include "storage/nv_store.h"
 #include "tests/calls/calls_fixture.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 namespace record_tracker_test {
 
@@ -83,7 +83,7 @@ TEST_F(RecordTrackerTest, Load) {
   Plug({{{0x1D000, 1}, 0x55}, {{0x1D001, 1}, 9}});
   OnPers([] { (void)call_TrackedRecordSelect(1); });
   call_TrackedRecordTestReset();
-  ui_EngineFake()->calls.clear();
+  ui_TestTaps()->calls.clear();
   OnPers([] {
     call_TrackedRecordLoad();
     call_TrackedRecordLoad();

@@ -56,7 +56,7 @@ TEST_F(CallDisplayEndToEndTest, FrameAndEndingIndication) {
   ASSERT_EQ(tk::RunUntil([] { return mmi_CallDisplayState() == 1; }, 500), KERN_RUN_CONDITION);
   EXPECT_TRUE(mmi_CallHoldTaken());
   EXPECT_EQ(mmi_BacklightStateGet()->holdCount, 1u);
-  EXPECT_EQ(Count(ui_EngineFake()->calls, "ui_EventDeliver 0x1C13"), 1u);
+  EXPECT_EQ(Count(ui_TestTaps()->calls, "ui_EventDeliver 0x1C13"), 1u);
   EXPECT_EQ(mmi_NoticeMachineView().state, MMI_NOTICE_SUSPENDED);
 
   RunOnTask(TASK_PERS, [] {
@@ -97,7 +97,7 @@ TEST_F(CallDisplayEndToEndTest, InvalidChannelOnceAfterTheHeadKindChange) {
   status(2);
   status(0);
   status(0);
-  EXPECT_EQ(Count(ui_EngineFake()->calls, "ui_ShowPopupWithArgs 147 1 544 [Invalid chan||]"), 1u);
+  EXPECT_EQ(Count(ui_TestTaps()->calls, "ui_ShowPopupWithArgs 147 1 544 [Invalid chan||]"), 1u);
   EXPECT_TRUE(mmi_InvalidChannelShown());
   const std::vector<Heard> copies = HeardOf(TASK_UIMMI_ENGINE, PERS_MSG_CHANNEL_STATUS);
   ASSERT_GE(copies.size(), 3u);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "mmi/engine/call_display.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/low/event_records.h"

@@ -18,7 +18,7 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/backlight.h"
 #include "tests/mmi/mmi_fixture.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 using Calls = std::vector<std::string>;
 
@@ -92,13 +92,11 @@ class CallFixture : public BootedTest {
   }
   void TearDown() override {
     UntapBoth();
-    mmi_EngineFake()->log = nullptr;
-    ui_EngineFake()->log = nullptr;
+    ui_TestTaps()->log = nullptr;
     BootedTest::TearDown();
   }
   void Reset() {
-    mmi_EngineStandinsTestReset();
-    ui_EngineStandinsTestReset();
+    ui_TestTapsReset();
     Engine([] {
       mmi_CallDisplayTestReset();
       mmi_RadioEnableTestReset();
@@ -111,8 +109,7 @@ class CallFixture : public BootedTest {
     // The local head as the fixture registered it: kind 0, current.
     SetHeadKind(0, 0);
     if (mmi_CurrentHeadIndex() != 0) Engine([] { mmi_HeadActivate(0); });
-    mmi_EngineFake()->log = &calls_;
-    ui_EngineFake()->log = &calls_;
+    ui_TestTaps()->log = &calls_;
     Clear();
   }
   // Light holds the backlight counts now.
@@ -122,7 +119,6 @@ class CallFixture : public BootedTest {
     HeardList().clear();
     tk::ClearLogs();
   }
-  static void Answer(const char* name, uint32_t v) { mmi_EngineFake()->answers[name] = v; }
   static void Engine(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }
   // Runs a notification through the dispatch on the engine task.
   static void Note(const Msg& msg) {

@@ -9,7 +9,6 @@
 
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/dialogs/call_result_dialogs.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/texts/ui_texts.h"
 #include "ui/dialogs/popups.h"

@@ -14,7 +14,6 @@
 #include "core/bitfield.h"
 #include "core/heap.h"
 #include "core/node_id.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/engine/user_settings.h"
 #include "mmi/heads/head_state.h"
@@ -78,7 +77,6 @@ class ChoiceListsTest : public ScreensUpTest {
     tk::RunFor(20);
     ScreensUpTest::TearDown();
   }
-  static void Answer(const std::string& name, uint32_t value) { mmi_EngineFake()->answers[name] = value; }
   static bool Logged(uint32_t line) {
     return std::any_of(tk::Logs().begin(), tk::Logs().end(), [line](const auto& l) { return l.line == line; });
   }

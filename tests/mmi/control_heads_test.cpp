@@ -15,7 +15,7 @@
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/heads/control_heads.h"
 #include "tests/mmi/mmi_fixture.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 namespace {
 
@@ -50,14 +50,14 @@ class ControlHeadsTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
-    ui_EngineStandinsTestReset();
-    ui_EngineFake()->log = &calls_;
+    ui_TestTapsReset();
+    ui_TestTaps()->log = &calls_;
     TapBoth();
     Fresh();
   }
   void TearDown() override {
     UntapBoth();
-    ui_EngineFake()->log = nullptr;
+    ui_TestTaps()->log = nullptr;
     BootedTest::TearDown();
   }
   // No head, no restart prepared, no power event sent yet.

@@ -169,7 +169,7 @@ TEST_F(DialogsTest, PopupArgumentsAreCutAndCleared) {
     const char* const args[UI_POPUP_ARGS] = {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", nullptr, "x"};
     (void)ui_ShowPopupWithArgs(147, 0, 5, args);
   });
-  ui_EngineStandinsTestReset();
+  ui_TestTapsReset();
   EXPECT_EQ(seen.head.size, sizeof(PopupMessage));
   EXPECT_EQ(seen.head.id, UI_MSG_POPUP);
   EXPECT_STREQ(seen.request.args[0], "ABCDEFGHIJKLMNOPQRSTUVWXY");

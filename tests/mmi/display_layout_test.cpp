@@ -7,7 +7,6 @@
 
 #include <vector>
 
-#include "mmi/engine/engine_standins.h"
 #include "mmi/low/display_layout.h"
 #include "platform/testkit/testkit.h"
 #include "ui/display/frame_buffer.h"
@@ -19,7 +18,6 @@ class DisplayLayoutTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    mmi_EngineStandinsTestReset();
     ui_DisplayBootReset();
     tft_ = ui_DisplaySetup(240, 180, 1.0f);
     lcd_ = ui_DisplaySetup(128, 60, 1.0f);
@@ -28,7 +26,6 @@ class DisplayLayoutTest : public tk::MachineTest {
     tk::ClearLogs();
   }
   void TearDown() override {
-    mmi_EngineStandinsTestReset();
     ui_DisplayBootReset();
     tk::MachineTest::TearDown();
   }

@@ -10,7 +10,6 @@
 
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/output_route.h"
@@ -25,7 +24,7 @@
 #include "ui/display/frame_buffer_test_hooks.h"
 #include "ui/framework/screens.h"
 #include "ui/status_bar/status_bar_test_hooks.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 #include "ui/window_system/qw_window.h"
 
 namespace engine_helpers_test {
@@ -246,14 +245,11 @@ class EngineGlueTest : public EngineStateTest {
   EngineGlueTest() : EngineStateTest({}) {}
   void SetUp() override {
     EngineStateTest::SetUp();
-    mmi_EngineStandinsTestReset();
-    ui_EngineStandinsTestReset();
-    mmi_EngineFake()->log = &calls_;
-    ui_EngineFake()->log = &calls_;
+    ui_TestTapsReset();
+    ui_TestTaps()->log = &calls_;
   }
   void TearDown() override {
-    mmi_EngineFake()->log = nullptr;
-    ui_EngineFake()->log = nullptr;
+    ui_TestTaps()->log = nullptr;
     EngineStateTest::TearDown();
   }
   // What fn made: the stand-ins' calls, then the indications.

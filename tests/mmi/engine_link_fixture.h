@@ -20,7 +20,7 @@
 #include "storage/factory_codeplug.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/storage/codeplug_build.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -40,12 +40,10 @@ class EngineLinkTest : public BootedTest {
   void SetUp() override {
     BootedTest::SetUp();
     LocalHeadOperating();
-    mmi_EngineStandinsTestReset();
-    ui_EngineStandinsTestReset();
+    ui_TestTapsReset();
     calls_.clear();
     Calls() = &calls_;
-    mmi_EngineFake()->log = &calls_;
-    ui_EngineFake()->log = &calls_;
+    ui_TestTaps()->log = &calls_;
     // Indications as "ind on id arg", in order with the stand-ins' calls.
     mmi_EventRecordTap([](const MmiEventRecord& r) {
       if (r.kind == MMI_RECORD_INDICATION)
@@ -57,8 +55,7 @@ class EngineLinkTest : public BootedTest {
   void TearDown() override {
     UntapBoth();
     mmi_EventRecordTap(nullptr);
-    mmi_EngineFake()->log = nullptr;
-    ui_EngineFake()->log = nullptr;
+    ui_TestTaps()->log = nullptr;
     Calls() = nullptr;
     BootedTest::TearDown();
   }

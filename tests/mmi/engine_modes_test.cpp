@@ -23,7 +23,7 @@
 #include "pers/core/pers_routing.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/status_bar/status_bar.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 namespace {
 
@@ -95,10 +95,9 @@ class EngineModesTest : public BootedTest {
   void SetUp() override {
     BootedTest::SetUp();
     LocalHeadOperating();
-    mmi_EngineStandinsTestReset();
-    ui_EngineStandinsTestReset();
+    ui_TestTapsReset();
     calls_.clear();
-    ui_EngineFake()->log = &calls_;
+    ui_TestTaps()->log = &calls_;
     static Calls* calls;
     calls = &calls_;
     mmi_EventRecordTap([](const MmiEventRecord& r) {
@@ -112,7 +111,7 @@ class EngineModesTest : public BootedTest {
     mmi_EventRecordTap(nullptr);
     mmi_EngineModeTap(nullptr);
     mmi_EngineModeTableSet(nullptr);
-    ui_EngineFake()->log = nullptr;
+    ui_TestTaps()->log = nullptr;
     mmi_StartupModesTestSet(2, false);
     BootedTest::TearDown();
   }
@@ -399,7 +398,6 @@ TEST_F(EngineModesTest, PowerOffRequestByMode) {
     mmi_StartupModesTestSet(c.powerState, c.startupNotDone);
     mmi_ModeRequestFlagSet(1);
     Clear();
-    mmi_EngineFake()->calls.clear();
     static bool flagAfter;
     static bool barEnabled;
     Engine([] {

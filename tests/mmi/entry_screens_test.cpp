@@ -15,7 +15,6 @@
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/entry_calls.h"
 #include "mmi/heads/head_state.h"
@@ -33,7 +32,6 @@ using Strings = std::vector<std::string>;
 
 class EntryScreensTest : public ScreensUpTest {
  protected:
-  static void Answer(const char* name, uint32_t value) { mmi_EngineFake()->answers[name] = value; }
   static QwWindow* Top() { return ui_FocusWindow(); }
   static const EntryRecord* Entry() {
     const ScreenRecord* r = ui_ScreenRecord(Top());

@@ -216,7 +216,6 @@ TEST_F(FeatureNoticeTest, ChannelReportConditions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Engine([] { mmi_EventRecordsTestReset(); });
-    mmi_EngineStandinsTestReset();
     Answers();
     SwitchOn(c.channelReports);
     Clear();

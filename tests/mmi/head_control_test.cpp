@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/ui_requests.h"
@@ -175,8 +174,6 @@ TEST_F(HeadControlTest, NormalOperationStartsShared) {
 // 11 show nothing, another kind is logged; each posts the refresh event.
 TEST_F(HeadControlTest, HeadShowByKind) {
   std::vector<std::string> calls;
-  mmi_EngineStandinsTestReset();
-  mmi_EngineFake()->log = &calls;
   struct Case {
     uint32_t kind;
     bool reapplied;
@@ -198,7 +195,6 @@ TEST_F(HeadControlTest, HeadShowByKind) {
     EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_REFRESH).size(), 1u);
   }
   SetHeadKind(0, 2);
-  mmi_EngineFake()->log = nullptr;
 }
 
 // The switch request: rejected with one head, 0x8031 with two; the head

@@ -13,7 +13,6 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/startup_modes.h"
@@ -26,7 +25,7 @@
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "ui/dialogs/screen_helpers.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 namespace {
 
@@ -77,10 +76,8 @@ class HeadStateTest : public BootedTest {
     BootedTest::SetUp();
     LocalHeadOperating();
     mmi_HeadClassSet(2);
-    mmi_EngineStandinsTestReset();
-    ui_EngineStandinsTestReset();
-    mmi_EngineFake()->log = &calls_;
-    ui_EngineFake()->log = &calls_;
+    ui_TestTapsReset();
+    ui_TestTaps()->log = &calls_;
     static Calls* calls;
     calls = &calls_;
     mmi_EventRecordTap([](const MmiEventRecord& r) {
@@ -91,8 +88,7 @@ class HeadStateTest : public BootedTest {
   }
   void TearDown() override {
     mmi_EventRecordTap(nullptr);
-    mmi_EngineFake()->log = nullptr;
-    ui_EngineFake()->log = nullptr;
+    ui_TestTaps()->log = nullptr;
     BootedTest::TearDown();
   }
   HeadState& S() { return HeadRecordOf(0); }

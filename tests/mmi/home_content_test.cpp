@@ -44,7 +44,6 @@ class HomeTest : public EngineLinkTest {
   void TearDown() override {
     E([] { ui_Stop(0); });
     tk::RunFor(20);
-    mmi_EngineFake()->answers.clear();
     EngineLinkTest::TearDown();
   }
   static void E(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }

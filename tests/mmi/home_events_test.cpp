@@ -15,7 +15,6 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/notification_dispatch.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/low/display_layout.h"
 #include "mmi/low/user_feedback.h"
@@ -62,12 +61,10 @@ class HomeEventsTest : public EngineLinkTest {
   void TearDown() override {
     E([] { ui_Stop(0); });
     tk::RunFor(20);
-    mmi_EngineFake()->answers.clear();
     EngineLinkTest::TearDown();
   }
   static void E(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }
   static HomeScreenState* Rec() { return ui_HomeRecord(ui_HomeScreen()); }
-  static void Answer(const char* name, uint32_t value) { mmi_EngineFake()->answers[name] = value; }
   static int Send(int32_t type, uintptr_t arg) {
     QwEvent e{type, ui_HomeScreen(), arg, 0};
     return ui_HomeScreenHandler(&e);
@@ -182,7 +179,6 @@ TEST_F(HomeEventsTest, KeyTableByMode) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    mmi_EngineFake()->answers.clear();
     static const Row* row;
     row = &r;
     E([] {

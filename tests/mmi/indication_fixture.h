@@ -18,7 +18,7 @@
 #include "mmi/low/indications.h"
 #include "platform/board/shared_part_model.h"
 #include "tests/mmi/mmi_fixture.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 // category, type, value1, value2, forced
 using UiNotice = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
@@ -37,11 +37,9 @@ class IndicationTest : public BootedTest {
       mmi_IndicationInit();
       mmi_PreviewTestReset();  // the heads' live channel notifications
     });
-    mmi_EngineStandinsTestReset();
-    ui_EngineStandinsTestReset();
+    ui_TestTapsReset();
     calls_.clear();
-    mmi_EngineFake()->log = &calls_;
-    ui_EngineFake()->log = &calls_;
+    ui_TestTaps()->log = &calls_;
     TapBoth();
     tk::ClearLogs();
   }
@@ -49,8 +47,7 @@ class IndicationTest : public BootedTest {
     mmi_IndicationMapTestReset();
     mmi_EventRecordTap(nullptr);
     UntapBoth();
-    mmi_EngineFake()->log = nullptr;
-    ui_EngineFake()->log = nullptr;
+    ui_TestTaps()->log = nullptr;
     BootedTest::TearDown();
   }
 

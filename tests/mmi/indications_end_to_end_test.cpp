@@ -20,7 +20,7 @@
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "mmi/low/event_records.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 namespace {
 
@@ -55,8 +55,7 @@ class IndicationsEndToEndTest : public tk::MachineTest {
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(2'000);
     ASSERT_EQ(pers_GetMode(), static_cast<uint32_t>(PERS_MODE_RADIO_LOCATION));
-    mmi_EngineStandinsTestReset();
-    ui_EngineStandinsTestReset();
+    ui_TestTapsReset();
     SetButtonSlots({{0, {29, 0, 0, 0}}});  // indicator 19's function on button slot 0
     g_raised.clear();
     mmi_EventRecordTap([](const MmiEventRecord& r) {
@@ -107,7 +106,7 @@ TEST_F(IndicationsEndToEndTest, StatusEventBlinksLamp8) {
   EXPECT_EQ(lit, want);
   EXPECT_EQ(Notices(), (std::vector<std::pair<uint32_t, uint32_t>>{{119, 0}, {120, 1}}));
   EXPECT_EQ(g_raised, (std::vector<std::string>{"1 119", "1 126"})) << "indication 119, then indicator 19's light";
-  const std::vector<std::string>& ui = ui_EngineFake()->calls;
+  const std::vector<std::string>& ui = ui_TestTaps()->calls;
   EXPECT_NE(std::find(ui.begin(), ui.end(), "ui_ShowPopupText 148"), ui.end());
 
   HeardList().clear();

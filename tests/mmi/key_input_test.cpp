@@ -37,7 +37,6 @@ class KeyInputTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
-    mmi_EngineStandinsTestReset();
     TapBoth();
     t0_ = kern_Now() / KERN_COUNTS_PER_MS;
   }
@@ -437,7 +436,6 @@ TEST_F(KeyCodesTest, SwapByOrientationAndLatch) {
       {false, 2, 14, 1, 14, 1},                            // differ again: 14 with I clear stays
       {false, 2, 13, 1, 14, 0},                            // release of 13 with I clear: L := 0, swapped (L was set)
   };
-  mmi_EngineStandinsTestReset();
   mmi_KeyCodesTestReset();
   for (size_t i = 0; i < steps.size(); i++) {
     SCOPED_TRACE(i);
@@ -453,7 +451,6 @@ TEST_F(KeyCodesTest, SwapByOrientationAndLatch) {
     ui_DisplayFlipSet(inverted ? 1 : 0);
   }
   ui_DisplayFlipSet(0);
-  mmi_EngineStandinsTestReset();
   mmi_KeyCodesTestReset();
 }
 

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/preview.h"
 #include "mmi/heads/head_state.h"
 #include "core/time_base.h"
@@ -113,8 +112,8 @@ TEST(KeyRepeatWait, SignedWrapSafeDifference) {
 TEST_F(KeyRepeatTest, SelectionMarks) {
   Run([] {
     mmi_HeadStateCurrent()->channelValue = 7;  // the current head's channel
-    QwWindow* lower = ui_EngineStandinsOpenScreen(163);
-    QwWindow* upper = ui_EngineStandinsOpenScreen(165);
+    QwWindow* lower = ui_TestTapsOpenScreen(163);
+    QwWindow* upper = ui_TestTapsOpenScreen(165);
     ui_SelMarkBegin(lower);
     EXPECT_TRUE(ui_SelMarkPending(lower));
     EXPECT_EQ(ui_SelMarkChannel(ui_ScreenRecord(lower)), 7u);

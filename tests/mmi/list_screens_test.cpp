@@ -14,7 +14,6 @@
 #include "tests/mmi/engine_link_fixture.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "mmi/engine/call_display.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/preview.h"
 #include "ui/menus/setting_choices.h"

@@ -370,11 +370,7 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
     CurrentHeadRecord().channelFlag2 = 0;
     if (c.whenOpen)
       for (const auto& [name, value] : c.answers) {
-        if (name == "head features") {
-          CurrentHeadRecord().featureMask = value;
-        } else {
-          mmi_EngineFake()->answers[name] = value;
-        }
+        if (name == "head features") CurrentHeadRecord().featureMask = value;
       }
     Run([] { ASSERT_NE(ui_ScreenOpen(nullptr, 428, 0), nullptr); });
     tk::RunFor(50);
@@ -395,8 +391,6 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
       } else if (name == "notice byte") {
         const uint32_t at = value;
         Run([at] { Notice1D13(at); });
-      } else {
-        mmi_EngineFake()->answers[name] = value;
       }
     }
     const std::vector<std::string> calls = CallsOf([] { ui_MenuOpenSelected(ui_TopScreen()); });
@@ -409,7 +403,6 @@ TEST_F(MenuScreensTest, OpeningTheSelectedRow) {
     EXPECT_EQ(ui_TopScreenItem(), c.topItem);
     Run([] { ui_HomeReturnSchedule(); });
     tk::RunFor(1200);
-    mmi_EngineFake()->answers.clear();
     Run([] { Notice1D13(0); });
   }
 }

@@ -12,7 +12,6 @@
 
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "core/bitfield.h"
 #include "core/heap.h"

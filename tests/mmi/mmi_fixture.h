@@ -17,7 +17,6 @@
 #include "core/bitfield.h"
 #include "core/task.h"
 #include "core/node_id.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/heads/control_heads.h"

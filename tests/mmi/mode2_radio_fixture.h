@@ -12,7 +12,7 @@
 #include "storage/factory_codeplug.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/storage/codeplug_build.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 class Mode2RadioTest : public tk::MachineTest {
  protected:
@@ -27,8 +27,7 @@ class Mode2RadioTest : public tk::MachineTest {
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(2'000);
     ASSERT_EQ(pers_GetMode(), static_cast<uint32_t>(PERS_MODE_RADIO_LOCATION));
-    mmi_EngineStandinsTestReset();
-    ui_EngineStandinsTestReset();
+    ui_TestTapsReset();
     TapBoth();
   }
   void TearDown() override {

@@ -328,7 +328,7 @@ TEST_F(ModeDialogsTest, DeferredDialogPosts) {
   tk::RunFor(20);
   EXPECT_EQ(DialogCount(calls_, "ui_ShowRequestStatus 14 [pin]"), 2u);
   // An open dialog is not shown again; the confirm dialog only in mode 14.
-  RunOnTask(TASK_UIMMI_ENGINE, [] { (void)ui_EngineStandinsOpenScreen(313); });
+  RunOnTask(TASK_UIMMI_ENGINE, [] { (void)ui_TestTapsOpenScreen(313); });
   Notify({{0, 19, 0, 0, "x"}});
   calls_.clear();
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ModeDialogRefresh(); });

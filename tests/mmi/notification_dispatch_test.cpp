@@ -21,7 +21,7 @@
 #include "mmi/low/event_records.h"
 #include "pers/core/pers_routing.h"
 #include "tests/mmi/mmi_fixture.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 namespace {
 
@@ -84,23 +84,20 @@ class NotificationDispatchTest : public BootedTest {
   }
   void TearDown() override {
     UntapBoth();
-    mmi_EngineFake()->log = nullptr;
-    ui_EngineFake()->log = nullptr;
+    ui_TestTaps()->log = nullptr;
     mmi_EventRecordTap(nullptr);
     BootedTest::TearDown();
   }
   void Reset() {
-    mmi_EngineStandinsTestReset();
     mmi_CallDisplayTestReset();
     mmi_RadioEnableTestReset();
-    ui_EngineStandinsTestReset();
+    ui_TestTapsReset();
     mmi_NotificationTestReset();
     mmi_NoticeMachineTestReset();
     mmi_HeadClassSet(2);  // the local head's class: start-up not done
     mmi_HintsTestSet(true);
     calls_.clear();
-    mmi_EngineFake()->log = &calls_;
-    ui_EngineFake()->log = &calls_;
+    ui_TestTaps()->log = &calls_;
     // The indications the handlers raise, in the stand-ins' call form.
     static Calls* calls;
     calls = &calls_;
@@ -192,7 +189,7 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
            mmi_BacklightStart();
            mmi_BacklightApply(0);
          });
-         mmi_EngineFake()->log->clear();
+         ui_TestTaps()->log->clear();
        },
        1,
        {"ui_EventDeliver 0x1C04"}},

@@ -14,7 +14,6 @@
 #include "core/node_id.h"
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/mode_dialogs.h"
@@ -31,7 +30,7 @@
 #include "ui/framework/screens.h"
 #include "ui/framework/screens_test_hooks.h"
 #include "ui/lists/key_repeat.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 namespace {
 
@@ -59,8 +58,7 @@ class OperationTest : public BootedTest {
     LocalHeadOperating();
     mmi_EngineModeStore(MMI_MODE_OPERATION);
     mmi_StartupModesTestSet(2, false);
-    mmi_EngineStandinsTestReset();
-    ui_EngineStandinsTestReset();
+    ui_TestTapsReset();
     static Calls* calls;
     calls = &calls_;
     mmi_EventRecordTap([](const MmiEventRecord& r) {
@@ -84,7 +82,6 @@ class OperationTest : public BootedTest {
     calls_.clear();
     Popups().clear();
     HeardList().clear();
-    mmi_EngineFake()->calls.clear();
     tk::ClearLogs();
     hal_PlaceholdersClear();
   }
@@ -96,10 +93,6 @@ class OperationTest : public BootedTest {
     static KeyEvent k;
     k = KeyEvent{code, action, 12, held, 0};
     Engine([] { mmi_ModeEvent(k); });
-  }
-  static bool Made(const std::string& call) {
-    const auto& made = mmi_EngineFake()->calls;
-    return std::find(made.begin(), made.end(), call) != made.end();
   }
   // The key reports the PERS task received: "number action".
   static Calls Reports() {
@@ -169,7 +162,7 @@ struct KeyCase {
   Calls reports;        // "number action"
   bool screen;          // reached the focused screen
   Calls feedback;       // indications raised and popups ("popup n")
-  Calls made;           // recorded steps of other parts
+  Calls made;           // supervision states sent ("mmi_SupervisionStateSet n")
   uint32_t modeAfter;
 };
 
@@ -213,7 +206,6 @@ TEST_F(OperationTest, KeyPipeline) {
     mmi_EngineModeStore(M6);
     mmi_StartupModesTestSet(c.power, false);
     mmi_LightModeSet(c.lightMode2 ? 2 : 0);
-    mmi_EngineStandinsTestReset();
     // Locked for another reason than the user's lock: every key is blocked.
     Engine([locked = c.locked] {
       mmi_LockBitsClear(~0u);
@@ -240,13 +232,10 @@ TEST_F(OperationTest, KeyPipeline) {
     for (const std::string& p : Popups()) feedback.push_back("popup " + p);
     EXPECT_EQ(feedback, c.feedback);
     for (const std::string& call : c.made) {
-      if (call.rfind("mmi_SupervisionStateSet ", 0) == 0) {
-        const auto sent = HeardOf(TASK_PERS, 0x1C5D);
-        ASSERT_FALSE(sent.empty()) << call;
-        EXPECT_EQ(std::to_string(sys_GetBe32(sent.back().body.data() + 4)), call.substr(24)) << call;
-      } else {
-        EXPECT_TRUE(Made(call)) << call;
-      }
+      ASSERT_EQ(call.rfind("mmi_SupervisionStateSet ", 0), 0u) << call;
+      const auto sent = HeardOf(TASK_PERS, 0x1C5D);
+      ASSERT_FALSE(sent.empty()) << call;
+      EXPECT_EQ(std::to_string(sys_GetBe32(sent.back().body.data() + 4)), call.substr(24)) << call;
     }
     EXPECT_EQ(mmi_EngineMode(), c.modeAfter);
   }
@@ -426,7 +415,6 @@ TEST_F(OperationTest, StartOfOperationScreens) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.upgrade * 100 + c.key18 * 10 + c.power);
-    mmi_EngineStandinsTestReset();
     // The upgrade description: the notice record's word at 20.
     static std::vector<uint8_t> notice;
     notice.assign(MMI_RECORD_1D15_SIZE, 0);

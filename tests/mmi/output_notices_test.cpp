@@ -13,7 +13,6 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
@@ -46,11 +45,9 @@ class OutputNoticesTest : public EngineLinkTest {
       ui_Stop(0);
     });
     tk::RunFor(20);
-    mmi_EngineFake()->answers.clear();
     EngineLinkTest::TearDown();
   }
   static void Engine(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }
-  static void Answer(const char* name, uint32_t value) { mmi_EngineFake()->answers[name] = value; }
 
   // A 296-byte 0x1C42 for the head of `node`: kind, number, text, sender
   // name and id.

@@ -257,25 +257,21 @@ TEST_F(ButtonsTest, RestrictedRefusalsAndRepeatTimer) {
 TEST_F(ButtonsTest, MenuFunctions) {
   struct Case {
     uint32_t code;
-    std::map<std::string, uint32_t> answers;
     Calls calls;
   };
   const std::vector<Case> cases = {
-      {9, {}, {"ind 1 6 0", "popup 147 209"}},
-      {26, {}, {"ind 1 6 0"}},
-      {25, {}, {}},
+      {9, {"ind 1 6 0", "popup 147 209"}},
+      {26, {"ind 1 6 0"}},
+      {25, {}},
       // The list mode is not offered: 29, 30 and 52 refuse with popup 209.
-      {29, {}, {"ind 1 6 0", "popup 147 209"}},
-      {30, {}, {"ind 1 6 0", "popup 147 209"}},
-      {52, {}, {"ind 1 6 0", "popup 147 209"}},
-      {17, {}, {"ind 1 6 0"}},  // the supervision service is absent: not sent
-      {99, {}, {}},
+      {29, {"ind 1 6 0", "popup 147 209"}},
+      {30, {"ind 1 6 0", "popup 147 209"}},
+      {52, {"ind 1 6 0", "popup 147 209"}},
+      {17, {"ind 1 6 0"}},  // the supervision service is absent: not sent
+      {99, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    mmi_EngineStandinsTestReset();
-    mmi_EngineFake()->log = &calls_;
-    for (const auto& [k, v] : c.answers) mmi_EngineFake()->answers[k] = v;
     EXPECT_EQ(Record([&] { mmi_MenuFunction(c.code, 0); }), c.calls);
   }
   // The setting toggles flip the user settings both ways.

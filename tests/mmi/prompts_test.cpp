@@ -146,7 +146,7 @@ TEST_F(PromptTest, RequestTable) {
     Run([] { ui_HomeReturnSchedule(); });
     tk::RunFor(20);
     Prompt first;
-    if (c.focus == kOtherScreen) Run([] { (void)ui_EngineStandinsOpenScreen(163); });
+    if (c.focus == kOtherScreen) Run([] { (void)ui_TestTapsOpenScreen(163); });
     if (c.focus >= kSamePrompt) {
       ASSERT_EQ(Request(first), (std::vector<uint32_t>{1}));
     }

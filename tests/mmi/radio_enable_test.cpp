@@ -9,7 +9,6 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/mode_mask.h"
 #include "mmi/heads/head_state.h"

@@ -601,7 +601,6 @@ TEST_F(ScreensTest, ItemAvailability) {
   // The start-up is done (head class 1): the guard of the message items holds.
   E([] { mmi_HeadClassSet(1); });
   for (const Case& c : cases) {
-    mmi_EngineFake()->answers.clear();
     // The current head: radio mode 2, every feature, no event, slot kind 0;
     // the answers named after its getters set its state instead.
     HeadState& h = CurrentHeadRecord();
@@ -634,8 +633,6 @@ TEST_F(ScreensTest, ItemAvailability) {
       } else if (n == "call display state") {
         const uint32_t state = value;
         E([state] { mmi_CallDisplayStateSet(state); });
-      } else {
-        mmi_EngineFake()->answers[name] = value;
       }
     }
     static const Case* cur;
@@ -648,7 +645,6 @@ TEST_F(ScreensTest, ItemAvailability) {
     });
     EXPECT_EQ(offered, c.offered) << c.item;
   }
-  mmi_EngineFake()->answers.clear();
 }
 
 // The two bars: one window each however often created, labels cut at 15

@@ -7,7 +7,6 @@
 #include <functional>
 
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "ui/framework/screens.h"
@@ -29,8 +28,6 @@ class ScreensUpTest : public EngineLinkTest {
   void TearDown() override {
     Run([] { ui_Stop(0); });
     tk::RunFor(20);
-    mmi_EngineFake()->answers.clear();
-    mmi_EngineFake()->head_names.clear();
     EngineLinkTest::TearDown();
   }
   static void Run(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }

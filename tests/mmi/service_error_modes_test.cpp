@@ -14,7 +14,6 @@
 #include "core/upcalls.h"
 #include "drivers/accessory_keys.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/error_mode.h"
 #include "mmi/engine/lamps.h"
@@ -109,8 +108,6 @@ TEST_F(ServiceErrorModesTest, ServiceModeAForwardsKeysBetweenItsControls) {
 // (a short message is ignored; everything outside the table too).
 TEST_F(ServiceErrorModesTest, RemoteModeEntryAndMessages) {
   std::vector<std::string> calls;
-  mmi_EngineStandinsTestReset();
-  mmi_EngineFake()->log = &calls;
   Mode(MMI_MODE_REMOTE);
   EXPECT_EQ(mmi_EngineMode(), MMI_MODE_REMOTE);
   const AccessoryFn fn = io_AccessoryCallback();
@@ -170,7 +167,6 @@ TEST_F(ServiceErrorModesTest, RemoteModeEntryAndMessages) {
   SendBytes(TASK_UIMMI_ENGINE, 0x1D01, {n, 0, n, 0});
   tk::RunFor(20);
   EXPECT_EQ(tk::LogCount(MMI_LOG_REMOTE_1D01), 1u);
-  mmi_EngineFake()->log = nullptr;
   SendBytes(TASK_UIMMI_ENGINE, 0x1C01, {n, 0, n, 0});
   tk::RunFor(20);
   EXPECT_EQ(mmi_EngineMode(), MMI_MODE_OFF);

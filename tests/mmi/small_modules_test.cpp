@@ -208,7 +208,6 @@ TEST_F(SmallModulesTest, LevelSteps) {
   const std::vector<Case> cases = {
       {240, 0, 1, 255}, {235, 0, 1, 255}, {100, 0, 1, 120}, {25, 10, 0, 10}, {5, 0, 0, 0}, {30, 10, 0, 10},
   };
-  mmi_EngineFake()->answers["mmi_HeadValueSelect"] = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.level) << (c.up ? " up" : " down"));
     mmi_LevelStateSet({c.level, c.minimum, 255});

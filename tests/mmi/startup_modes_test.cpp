@@ -12,7 +12,6 @@
 #include "core/test_hooks.h"
 #include "drivers/logical_inputs.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/engine_helpers.h"
@@ -28,7 +27,7 @@
 #include "storage/nv_store.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/status_bar/status_bar.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 namespace {
 
@@ -90,18 +89,15 @@ class StartupModesTest : public BootedTest {
     UntapBoth();
     mmi_EngineModeTap(nullptr);
     mmi_EventRecordTap(nullptr);
-    mmi_EngineFake()->log = nullptr;
-    ui_EngineFake()->log = nullptr;
+    ui_TestTaps()->log = nullptr;
     BootedTest::TearDown();
   }
   // The engine as a start finds it: mode 0, no head, no report seen.
   void Fresh() {
     RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_EngineTestReset(); });
-    mmi_EngineStandinsTestReset();
-    ui_EngineStandinsTestReset();
+    ui_TestTapsReset();
     calls_.clear();
-    mmi_EngineFake()->log = &calls_;
-    ui_EngineFake()->log = &calls_;
+    ui_TestTaps()->log = &calls_;
     static Calls* calls;
     calls = &calls_;
     mmi_EventRecordTap([](const MmiEventRecord& r) {

@@ -121,8 +121,6 @@ TEST_F(StatusIndicationsTest, ReactionTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.category << "/" << c.code << " q" << int(c.qualifier) << " a"
                                     << int(c.announce));
-    mmi_EngineStandinsTestReset();
-    mmi_EngineFake()->log = &calls_;
     using Slots = std::map<uint32_t, std::array<uint32_t, 4>>;
     SetButtonSlots(c.slotFunction != 0 ? Slots{{0, {c.slotFunction, 0, 0, 0}}} : Slots{});
     if (c.setup != nullptr) c.setup();

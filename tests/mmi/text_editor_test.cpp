@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/low/user_feedback.h"
 #include "tests/mmi/screens_up_fixture.h"

@@ -11,7 +11,6 @@
 
 #include "core/heap.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_standins.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/entry/text_view.h"

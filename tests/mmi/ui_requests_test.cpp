@@ -13,7 +13,7 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/head_state.h"
 #include "tests/mmi/mmi_fixture.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ class UiRequestsTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
-    mmi_EngineStandinsTestReset();
-    ui_EngineStandinsTestReset();
+    ui_TestTapsReset();
     mmi_UiRequestsTestReset();
     TapBoth();
   }
@@ -133,7 +132,7 @@ TEST_F(UiRequestsTest, SelectFormsOf1C16) {
   sent = Sent([] { mmi_PostPersRequest1C16Select(0x0102, 0, 3, 0x10, 5); });
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].body, (Bytes{N, 0, N, 0, 1, 2, 0xFF, 0, 0, 0, 0, 2, 0, 0, 0, 4, 3, 5, 0, 0}));
-  EXPECT_EQ(ui_EngineFake()->calls, (std::vector<std::string>{"ui_HomeReturnSchedule", "ui_HomeReturnSchedule"}));
+  EXPECT_EQ(ui_TestTaps()->calls, (std::vector<std::string>{"ui_HomeReturnSchedule", "ui_HomeReturnSchedule"}));
 }
 
 TEST_F(UiRequestsTest, Identical1C71SentOnce) {

@@ -14,7 +14,7 @@
 #include "storage/codeplug_db.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/menus/menu_screens.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/unit_position.h"
 #include "ui/dialogs/screen_helpers.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 #include "tests/mmi/indication_fixture.h"
 
 namespace {
@@ -144,7 +144,7 @@ TEST_F(UnitPositionTest, ReportScenarios) {
 
 TEST_F(UnitPositionTest, NewReportShowsTheUnit) {
   // A screen of item 271 has the focus.
-  ui_EngineStandinsOpenScreen(MMI_POSITION_SCREEN);
+  ui_TestTapsOpenScreen(MMI_POSITION_SCREEN);
   Report(PositionMsg::Report(0, 7, 0, 1));
   // Not yet shown by the head: a redraw; then the indication and the head's key.
   const std::vector<std::string> want = {"ui_HomeReturnSchedule", "ind 1 188 0"};

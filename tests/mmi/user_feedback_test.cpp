@@ -111,7 +111,7 @@ TEST_F(UserFeedbackTest, OneEventRows) {
     EXPECT_EQ(Record(c.run), c.calls);
   }
   // The text popup is suppressed by an entry screen on top.
-  Engine([] { ui_ScreenRecord(ui_EngineStandinsOpenScreen(181))->kind = UI_ENTRY_KIND; });
+  Engine([] { ui_ScreenRecord(ui_TestTapsOpenScreen(181))->kind = UI_ENTRY_KIND; });
   EXPECT_EQ(Record([] { mmi_ShowTextPopup71("HI"); }), Calls{"ui_StatusIconUpdate 9"});
 }
 
@@ -282,7 +282,7 @@ TEST_F(UserFeedbackTest, AlertDisplayOnTheClock) {
   tk::RunFor(2'050);
   EXPECT_EQ(calls_, (Calls{"ind 1 58 0", "ui_ShowPopupEx 149 1 0 56 10000 0"}));
   // With its dialog open the repeat only switches the indication on.
-  ui_EngineStandinsOpenScreen(149);
+  ui_TestTapsOpenScreen(149);
   Clear();
   tk::RunFor(2'000);
   EXPECT_EQ(calls_, Calls{"ind 1 58 0"});

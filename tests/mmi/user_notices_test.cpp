@@ -107,8 +107,6 @@ TEST_F(UserNoticesTest, OnceEntriesPerHead) {
   ASSERT_EQ(mmi_HeadCount(), 2u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    mmi_EngineStandinsTestReset();
-    mmi_EngineFake()->log = &calls_;
     const Calls first = Notice(c.kind, 0);
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(Notice(c.kind, 0), c.again);

@@ -29,7 +29,7 @@
 #include "pers/services/programmable_actions.h"
 #include "trunking/cfg_network.h"
 #include "tests/pers/hub_fixture.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class ActionsTest : public HubTest {
  protected:
   void SetUp() override {
     HubTest::SetUp();
-    ui_EngineFake()->log = &Calls();
+    ui_TestTaps()->log = &Calls();
     pd_AccPostRecord()->log = &Calls();
     call_EmergencySetRequestTap([](uint32_t kind, uint32_t node, uint32_t port, uint32_t notify) {
       Calls().push_back("emergency request " + std::to_string(kind) + " " + std::to_string(node) + " " +
@@ -57,7 +57,7 @@ class ActionsTest : public HubTest {
   }
   void TearDown() override {
     call_EmergencySetRequestTap(nullptr);
-    ui_EngineFake()->log = nullptr;
+    ui_TestTaps()->log = nullptr;
     HubTest::TearDown();
   }
 

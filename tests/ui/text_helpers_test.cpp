@@ -10,7 +10,7 @@
 #include "platform/testkit/testkit.h"
 #include "ui/framework/text_helpers.h"
 #include "ui/framework/screens_test_hooks.h"
-#include "ui/ui_engine_standins.h"
+#include "tests/ui/ui_taps.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ class TextHelpersTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    ui_EngineStandinsTestReset();
+    ui_TestTapsReset();
     root_ = QwRoot{};
     root_.body = ui_DisplaySetup(240, 180, 1.0f);
     root_.window.root = &root_;
@@ -27,7 +27,7 @@ class TextHelpersTest : public tk::MachineTest {
     ui_ScreensTestSetHome(&root_.window);
   }
   void TearDown() override {
-    ui_EngineStandinsTestReset();
+    ui_TestTapsReset();
     tk::MachineTest::TearDown();
   }
   QwRoot root_;

@@ -1,4 +1,5 @@
-#include "ui/ui_engine_standins.h"
+// Test taps on the screens; see ui_taps.h.
+#include "tests/ui/ui_taps.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,7 @@
 
 namespace {
 
-UiEngineFake g;
+UiTestTaps g;
 
 // The popups asked for, in the form each sender's callers expect.
 void PopupTapped(const PopupMessage& m, const char* sender) {
@@ -44,9 +45,9 @@ void PopupTapped(const PopupMessage& m, const char* sender) {
 
 }  // namespace
 
-UiEngineFake* ui_EngineFake() { return &g; }
+UiTestTaps* ui_TestTaps() { return &g; }
 
-QwWindow* ui_EngineStandinsOpenScreen(uint32_t item) {
+QwWindow* ui_TestTapsOpenScreen(uint32_t item) {
   QwRoot* root = ui_ScreensRoot();
   QwWindow* parent = root->focus != nullptr ? root->focus : &root->window;
   ScreenDesc desc{};
@@ -55,7 +56,7 @@ QwWindow* ui_EngineStandinsOpenScreen(uint32_t item) {
   root->focus = w;
   return w;
 }
-void ui_EngineStandinsTestReset() {
+void ui_TestTapsReset() {
   g = {};
   ui_ScreensBootReset();
   ui_ScreensTestSetUp(true);
@@ -75,70 +76,3 @@ void ui_EngineStandinsTestReset() {
     sys_StandinRecord(g, arg < 0 ? std::string(name) : std::string(name) + " " + std::to_string(arg));
   });
 }
-
-
-
-
-
-// ---- Screens' steps of the feedback helpers ----
-
-
-
-
-
-// ---- Clock -----------------------------------------------------------------------
-
-
-
-// ---- Call display and radio enable: the screen steps they use
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-// ---- The home screen's steps of screens not built yet
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-

@@ -1,6 +1,7 @@
-// The screens' entries the MMI engine calls (not built yet): stand-ins with
-// their final names (marked PLACEHOLDER) that record their calls in
-// ui_EngineFake ("name args").
+// Test taps on the screens: the popups, status requests, home returns and
+// engine messages the screens are asked for, recorded in ui_TestTaps()
+// ("name args") so the tests can check what the engine and its callers ask
+// of the screens.
 //
 // UIMMI_ENGINE task.
 #pragma once
@@ -20,11 +21,11 @@
 
 struct QwWindow;
 
-struct UiEngineFake {
+struct UiTestTaps {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
 };
-UiEngineFake* ui_EngineFake();
+UiTestTaps* ui_TestTaps();
 // Also installs the screens' delivery tap, which records
 // "ui_EventDeliver 0xID" for every engine message offered to the screens
 // and "ui_HomeReturnSchedule" for every return to the home screen asked for,
@@ -33,17 +34,7 @@ UiEngineFake* ui_EngineFake();
 // "ui_ShowPopupEx item useTextId formatArgs t \"a\"... ms homeOnClose", other
 // senders "name item t".
 // The screens start as a new boot's and count as up.
-void ui_EngineStandinsTestReset();
+void ui_TestTapsReset();
 // Opens a bare screen of an item (a record, no drawing) on top of the
 // screens' stack and gives it the focus: what the tests' screens are.
-QwWindow* ui_EngineStandinsOpenScreen(uint32_t item);
-
-
-// ---- Screens' steps of the feedback helpers ----
-// ---- Call display and radio enable: the screen steps they use
-
-// ---- The small modules' popup and dialog steps
-// Popup of item 147 for the output option: texts 466, 453 and 462 (on) or
-// 463 (off).
-
-
+QwWindow* ui_TestTapsOpenScreen(uint32_t item);
