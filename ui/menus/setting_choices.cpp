@@ -133,10 +133,10 @@ constexpr KindRule kKinds[UI_SETTING_KINDS] = {
     {Get::Pers, Set::Pers, After::Stay, true},      // 26
     {Get::Pers, Set::None, After::Close, true},     // 27
     kNone,                                          // 28
-    kNone,                                          // 29 (see below)
+    kNone,                                          // 29 (see above)
     {Get::Kind30, Set::Kind30, After::Close, true}, // 30
     kNone,                                          // 31
-    kNone,                                          // 32 (see below)
+    kNone,                                          // 32 (see above)
     {Get::Kind33, Set::Kind33, After::Close, true}, // 33
     {Get::Pers, Set::Pers, After::Close, true},     // 34
     kNone,                                          // 35
