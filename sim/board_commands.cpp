@@ -1,19 +1,23 @@
 #include "sim/board_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "Bluetooth/port/bt_power.h"
 #include "core/bitfield.h"
 #include "core/msg.h"
 #include "core/node_id.h"
+#include "core/post_value.h"
 #include "core/task.h"
 #include "drivers/logical_inputs.h"
 #include "platform/board/conv_air_model.h"
 #include "platform/board/shared_part_model.h"
 #include "sim/display_view.h"
+#include "ui/display/frame_buffer_test_hooks.h"
 #include "ui/fonts/fonts.h"
 #include "ui/framework/screens.h"
 #include "ui/framework/screens_test_hooks.h"
@@ -157,8 +161,12 @@ std::string Dump(std::string_view arg) {
 std::string Display() { return sim_DisplayText() + "ok"; }
 
 SimBoardSink g_sink;       // the caller's, while a command runs
-SimBoardSink g_textsSink;  // the sink of the pending display texts
-std::string* g_texts;
+// A texts listing asked for: posted by value, so that listings asked one
+// after the other each answer their own caller.
+struct TextsRequest {
+  SimBoardSink sink;
+  bool visible;  // only the texts still seen
+};
 
 uint32_t FontNumber(const QwFont* font) {
   for (uint32_t i = 0; i < UI_LCD_FONTS; i++)
@@ -168,38 +176,90 @@ uint32_t FontNumber(const QwFont* font) {
   return 0;
 }
 
-void TextLine(const QwGc* gc, int32_t x, int32_t y, const char* text) {
-  if (g_texts == nullptr) return;
+// One text as the screens drew it: its answer line, and the frame buffer's
+// pixels that the text could draw right after it was drawn: those of its
+// box (pen to pen plus the width, ascent over the baseline to descent under
+// it) inside the drawing's clip region (not behind a window in front, on
+// the glass). A text with no such pixel was never seen.
+struct DrawnText {
+  std::string line;
+  std::vector<uint16_t> at;     // y * 256 + x of each pixel kept
+  std::vector<uint8_t> pixels;  // its value then
+};
+std::vector<DrawnText>* g_drawn;  // while the screens draw for a listing
+
+std::string Line(const QwGc* gc, int32_t x, int32_t y, const char* text) {
   char head[64];
   snprintf(head, sizeof head, "text %d %d %u \"", x, y, FontNumber(gc->font));
-  *g_texts += head;
+  std::string line = head;
   for (const auto* p = reinterpret_cast<const uint8_t*>(text); *p != 0; p++) {
     if (*p < 0x20 || *p > 0x7E || *p == '"' || *p == '\\') {
       char esc[5];
       snprintf(esc, sizeof esc, "\\x%02X", *p);
-      *g_texts += esc;
+      line += esc;
     } else {
-      *g_texts += static_cast<char>(*p);
+      line += static_cast<char>(*p);
     }
   }
-  *g_texts += "\"\n";
+  return line + "\"\n";
+}
+
+uint8_t Pixel(uint16_t at) { return static_cast<uint8_t>(ui_FrameBufferTestPixel(at % 256u, at / 256u)); }
+
+bool InClip(const QwGc* gc, int32_t x, int32_t y) {
+  for (const QwRegionNode* n = gc->clipHead; n != nullptr; n = n->next) {
+    if (x >= n->rect.x && x < n->rect.x + n->rect.w && y >= n->rect.y && y < n->rect.y + n->rect.h) return true;
+  }
+  return false;
+}
+
+void TextLine(const QwGc* gc, int32_t x, int32_t y, const char* text) {
+  if (g_drawn == nullptr) return;
+  DrawnText t{Line(gc, x, y, text), {}, {}};
+  const FrameBufferView fb = ui_FrameBufferTestView();
+  if (fb.buffer != nullptr && gc->font != nullptr) {
+    const int32_t x1 = std::min(x + Qw_FontTextWidth(gc->window, gc->font, text), static_cast<int32_t>(fb.width));
+    const int32_t y1 = std::min(y + gc->font->descent, static_cast<int32_t>(fb.height));
+    for (int32_t py = std::max(y - gc->font->ascent, int32_t{0}); py < y1; py++) {
+      for (int32_t px = std::max(x, int32_t{0}); px < x1; px++) {
+        if (!InClip(gc, px, py)) continue;
+        t.at.push_back(static_cast<uint16_t>(py * 256 + px));
+        t.pixels.push_back(Pixel(t.at.back()));
+      }
+    }
+  }
+  g_drawn->push_back(std::move(t));
+}
+
+// Every pixel kept is as the text left it.
+bool StillSeen(const DrawnText& t) {
+  if (t.at.empty()) return false;
+  for (size_t i = 0; i < t.at.size(); i++) {
+    if (Pixel(t.at[i]) != t.pixels[i]) return false;
+  }
+  return true;
 }
 
 // On the UIMMI_ENGINE task.
-void TextsOnEngine(void*) {
-  std::string out;
-  g_texts = &out;
+void TextsOnEngine(void* args) {
+  const auto request = sys_ValueOf<TextsRequest>(args);
+  std::vector<DrawnText> drawn;
+  g_drawn = &drawn;
   const bool up = ui_ScreensRedrawTapped(TextLine);
-  g_texts = nullptr;
-  const SimBoardSink sink = g_textsSink;
-  g_textsSink = nullptr;
-  if (sink != nullptr) sink(up ? out + "ok" : "bad ui down");
+  g_drawn = nullptr;
+  // After the whole pass: a text is seen while every pixel it could draw is
+  // as it left it (a text drawn over, or cleared in part, is not).
+  std::string out;
+  for (const DrawnText& t : drawn) {
+    if (request.visible && !StillSeen(t)) continue;
+    out += t.line;
+  }
+  if (request.sink != nullptr) request.sink(up ? out + "ok" : "bad ui down");
 }
 
-std::string DisplayTexts() {
+std::string DisplayTexts(bool visible) {
   if (!ui_IsUp()) return "bad ui down";
-  g_textsSink = g_sink;
-  sys_PostCallNoArgs(TASK_UIMMI_ENGINE, TextsOnEngine);
+  sys_PostValue(TASK_UIMMI_ENGINE, TextsOnEngine, TextsRequest{g_sink, visible});
   return std::string();
 }
 
@@ -309,7 +369,8 @@ std::string sim_BoardCommand(const char* line, size_t length) {
   if (count == 2 && words[0] == "bt") return Bt(words[1]);
   if (count == 3 && words[0] == "bt") return Bt(words[1], words[2]);
   if (count == 1 && words[0] == "display") return Display();
-  if (count == 2 && words[0] == "display" && words[1] == "texts") return DisplayTexts();
+  if (count == 2 && words[0] == "display" && words[1] == "texts") return DisplayTexts(false);
+  if (count == 3 && words[0] == "display" && words[1] == "texts" && words[2] == "visible") return DisplayTexts(true);
   if (count == 3 && words[0] == "display" && words[1] == "png") return DisplayPng(words[2]);
   if (count == 2 && words[0] == "display" && words[1] == "png") return "bad missing file name";
   return "bad command";

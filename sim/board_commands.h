@@ -47,6 +47,16 @@
 //                        hex digits), then "ok"; "bad ui down" while the
 //                        screens are not up. It answers later, through the
 //                        answer sink of its caller.
+//   display texts visible  the same lines, in drawing order, for only the
+//                        texts still seen on the glass: the frame buffer's
+//                        pixels the text could draw (its box, pen to pen
+//                        plus its width by its font's ascent and descent
+//                        about the baseline, inside the drawing's clip
+//                        region) are kept right after it is drawn, and the
+//                        text is listed when, at the end of the drawing
+//                        pass, the buffer still holds them all (a text drawn
+//                        over or cleared in part is left out, and so is one
+//                        its window clips away whole).
 //   air carrier on [tone <t>]  a carrier on the receiver's frequency (the
 //                        conventional air model, platform/board/
 //                        conv_air_model.h), with a subaudible tone of t

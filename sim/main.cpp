@@ -59,6 +59,7 @@
 #include "sim/display_view.h"
 #include "sim/codeplug_stamp.h"
 #include "sim/factory_codeplug_boot.h"
+#include "sim/fault_events.h"
 #include "sim/restart.h"
 #include "sim/serial_ports.h"
 #include "sim/udp_bridge.h"
@@ -112,7 +113,7 @@ void Usage(FILE* out) {
           "              [--fatal-after SECONDS] [--power-down-after SECONDS] [--power-down-mode M]\n"
           "              [--emergency-after SECONDS] [--alert-after SECONDS]\n"
           "              [--serial-ip-after SECONDS]\n"
-          "              [--wait-console] [--max-restarts N]\n"
+          "              [--wait-console] [--max-restarts N] [--expect-reset KIND]\n"
           "              [--cp-start 1837|1838|1859|none] [--restart-letter C] [--p25-site]\n"
           "              [--p25-site-call-after SECONDS]\n"
           "              [--power-up-entry N]\n"
@@ -135,6 +136,8 @@ void Usage(FILE* out) {
           "                     'display png <file>' (the glass as a 512 x 256 grey PNG: 'ok <crc32>'),\n"
           "                     'display texts' (the texts the screens draw: 'text <x> <y> <font>\n"
           "                     \"<text>\"' lines, then 'ok'; 'bad ui down' while the screens are down)\n"
+          "                     'display texts visible' (the same for only the texts still whole on\n"
+          "                     the glass at the end of the drawing: none drawn over or cleared)\n"
           "                     'bt on' (power Bluetooth), 'bt <command> [<argument>]' (the\n"
           "                     Bluetooth manager's command 0x1D23, both 0..255; each status\n"
           "                     prints 'kr5100: bt status <code> reason <r> link <l> value <v>\n"
@@ -223,6 +226,10 @@ void Usage(FILE* out) {
           "                     '$' key-fill, '%%' test mode, '^' power-down)\n"
           "  --max-restarts N   stop (exit 1) at the N-th reset in a row of boots that did\n"
           "                     not reach tasks released (1 to 1000000, default %u)\n"
+          "  --expect-reset KIND  for the test kit: this run expects resets of this kind\n"
+          "                     (fatal, watchdog or boot-loader; repeatable), marked so in\n"
+          "                     the event file that the environment variable KR5100_EVENTS\n"
+          "                     names (KR5100_EXPECT_RESET: the same, comma-separated)\n"
           "  --p25-site         turn on the model of a P25 trunked site on the air (the\n"
           "                     factory codeplug's system; control channel 380 MHz), and\n"
           "                     select the codeplug's first P25 trunked entry at power-up\n"
@@ -421,6 +428,13 @@ bool Parse(int argc, char** argv, Options* o) {
       long n = 0;
       if (!ParseWhole("--otap-server", v, 1, 65534, &n)) return false;
       o->otap_server = static_cast<int>(n);
+    } else if (a == "--expect-reset") {
+      const char* v = value("--expect-reset");
+      if (v == nullptr) return false;
+      if (!sim_FaultExpect(v)) {
+        fprintf(stderr, "kr5100: bad --expect-reset value '%s' (fatal, watchdog or boot-loader)\n", v);
+        return false;
+      }
     } else if (a == "--max-restarts") {
       const char* v = value("--max-restarts");
       if (v == nullptr) return false;
@@ -579,7 +593,7 @@ void ClosePorts() {
 int main(int argc, char** argv) {
   sim_StopSignalsInstall();
   Options opt;
-  if (!Parse(argc, argv, &opt)) {
+  if (!Parse(argc, argv, &opt) || !sim_FaultExpectFromEnvironment()) {
     Usage(stderr);
     return 2;
   }
@@ -953,6 +967,7 @@ int Simulate(const Options& opt, char** argv) {
     sim_SerialPortsStartupEnded();
     sim_UdpBridgeStartupEnded();
     printf("kr5100: boot %u: %s\n", g_boot, sys_TasksReleased() != 0 ? "tasks released" : "crash path");
+    if (sys_TasksReleased() == 0) sim_CrashPathEvent();
     r = RunRest(boot, opt, limit);
   }
   // A quiescent virtual machine has nothing left to do before the limit.

@@ -15,6 +15,7 @@
 #include "sim/board_control.h"
 #include "sim/board_script.h"
 #include "sim/display_view.h"
+#include "sim/fault_events.h"
 #include "sim/serial_ports.h"
 #include "sim/udp_bridge.h"
 
@@ -28,6 +29,10 @@ unsigned g_max_restarts = SIM_MAX_RESTARTS_DEFAULT;
 int g_store = -1;  // the memory file holding the surviving block between boots
 const char* g_label = "";
 int g_stop_exit = 0;
+// The reset reason behind this boot's crash path, should it take one: the
+// reason that ended the last boot, or, after the restart into the boot
+// loader that ends a crash-path boot, the reason behind that crash.
+uint32_t g_cause = BOOTLDR_POWER_UP;
 
 volatile sig_atomic_t g_stop_signal;  // the first stop signal that came
 volatile sig_atomic_t g_forward_pid;  // 0: no child to pass a stop signal on to
@@ -76,9 +81,18 @@ void* Block() { return hal_BootAddr(HAL_SURVIVING_BASE); }
   _exit(code);
 }
 
+uint64_t Elapsed() { return g_boot.elapsed_counts + kern_Now(); }
+
 // The board's reset: the boot ends here, the next image takes over.
 void ResetHook(uint32_t reason) {
   printf("kr5100: %sreset: %s\n", g_label, ResetText(reason));
+  // The restart into the boot loader that ends a crash path carries on the
+  // fault that led to the crash path.
+  const bool crashed = sys_StartupCrashPath() != 0;
+  const uint32_t cause = reason == HAL_RESET_SOFTWARE && crashed ? g_cause : reason;
+  char text[96];
+  snprintf(text, sizeof text, "reset: %s", ResetText(reason));
+  sim_FaultEvent(sim_FaultKindOfReset(cause), Elapsed(), text);
   // The boot ends here: the board script's lines not run, the glass as left.
   if (g_label[0] == '\0') {
     sim_BoardScriptBootEnd();
@@ -88,27 +102,32 @@ void ResetHook(uint32_t reason) {
   // signal that comes now stays pending instead of being lost with this image.
   const sigset_t stop = StopSet();
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-  const uint64_t elapsed = g_boot.elapsed_counts + kern_Now();
+  const uint64_t elapsed = Elapsed();
   if (g_stop_signal != 0) {
     printf("kr5100: %sstopped at %.3f s radio time\n", g_label,
            static_cast<double>(elapsed) / (KERN_COUNTS_PER_MS * 1000.0));
+    sim_FaultImageEnd(elapsed);
     EndAtReset(g_stop_exit);
   }
   const unsigned failed = sys_TasksReleased() != 0 ? 0 : g_boot.failed_in_row + 1;
   if (failed >= g_max_restarts) {
     printf("kr5100: %sstopped: %u resets in a row without reaching tasks released\n", g_label, failed);
+    snprintf(text, sizeof text, "stopped: %u resets in a row without reaching tasks released", failed);
+    sim_FaultEvent(sim_FaultKindOfReset(cause), elapsed, text);
+    sim_FaultImageEnd(elapsed);
     EndAtReset(1);
   }
   if (pwrite(g_store, Block(), HAL_SURVIVING_SIZE, 0) != static_cast<ssize_t>(HAL_SURVIVING_SIZE)) {
     Die("cannot save the surviving memory");
   }
   char value[128];
-  snprintf(value, sizeof value, "%u %" PRIu32 " %d %" PRIu64 " %u", g_boot.number + 1, reason, g_store, elapsed,
-           failed);
+  snprintf(value, sizeof value, "%u %" PRIu32 " %d %" PRIu64 " %u %" PRIu32, g_boot.number + 1, reason, g_store,
+           elapsed, failed, cause);
   setenv(kEnv, value, 1);
   sim_SerialPortsHandOver();
   sim_BoardControlHandOver();
   sim_UdpBridgeHandOver();
+  sim_FaultImageEnd(elapsed);
   fflush(stdout);
   fflush(stderr);
   execv("/proc/self/exe", g_argv);
@@ -116,8 +135,10 @@ void ResetHook(uint32_t reason) {
 }
 
 void PrintFatal(uint32_t info1, uint32_t info2, uint32_t pc) {
-  printf("kr5100: %sfatal: info1 0x%08" PRIX32 " info2 0x%08" PRIX32 " pc 0x%08" PRIX32 "\n", g_label, info1, info2,
-         pc);
+  char text[96];
+  snprintf(text, sizeof text, "fatal: info1 0x%08" PRIX32 " info2 0x%08" PRIX32 " pc 0x%08" PRIX32, info1, info2, pc);
+  printf("kr5100: %s%s\n", g_label, text);
+  sim_FaultEvent(SimFaultKind::kFatal, Elapsed(), text);
 }
 
 }  // namespace
@@ -176,12 +197,15 @@ SimBoot sim_BootBegin(char** argv, unsigned max_restarts) {
   int fd = -1;
   uint64_t elapsed = 0;
   unsigned failed = 0;
-  if (sscanf(handed, "%u %" SCNu32 " %d %" SCNu64 " %u", &number, &reason, &fd, &elapsed, &failed) != 5 ||
+  uint32_t cause = 0;
+  if (sscanf(handed, "%u %" SCNu32 " %d %" SCNu64 " %u %" SCNu32, &number, &reason, &fd, &elapsed, &failed,
+             &cause) != 6 ||
       number < 2 || fd < 0) {
     Die("bad hand-over from the previous boot");
   }
   unsetenv(kEnv);
   g_store = fd;
+  g_cause = cause;
   g_boot = SimBoot{number, reason, elapsed, failed};
   return g_boot;
 }
@@ -201,4 +225,11 @@ void sim_RestartInstall(const char* label, int stop_exit) {
   g_stop_exit = stop_exit;
   hal_SetResetHook(ResetHook);
   hal_SetFatalSink(PrintFatal);
+  sim_FaultImageStart(label, g_boot.number, g_boot.elapsed_counts);
+}
+
+void sim_CrashPathEvent() {
+  char text[48];
+  snprintf(text, sizeof text, "boot %u: crash path", g_boot.number);
+  sim_FaultEvent(sim_FaultKindOfReset(g_cause), Elapsed(), text);
 }

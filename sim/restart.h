@@ -83,5 +83,10 @@ void sim_SurvivingLoad(const SimBoot& boot);
 // Installs the reset hook (restart) and a fatal sink that prints the stop.
 // label goes between "kr5100: " and the text of the reset and fatal lines
 // (the factory codeplug's generator marks its own lines); stop_exit is the
-// exit code of an image that a stop signal ends at a reset.
+// exit code of an image that a stop signal ends at a reset. Starts the
+// image's line in the fault event file (sim/fault_events.h); every fatal
+// stop, reset and stop after resets in a row is an event there too.
 void sim_RestartInstall(const char* label, int stop_exit);
+// The boot took the crash path: its event, of the kind of the reset that
+// led to it.
+void sim_CrashPathEvent();

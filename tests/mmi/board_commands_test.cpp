@@ -15,8 +15,12 @@
 #include "platform/board/lcd_model.h"
 #include "sim/board_commands.h"
 #include "sim/board_script.h"
+#include "ui/display/frame_buffer.h"
+#include "ui/display/frame_buffer_test_hooks.h"
+#include "ui/fonts/fonts.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/screens.h"
+#include "ui/window_system/qw_draw.h"
 #include "tests/mmi/mmi_fixture.h"
 
 namespace {
@@ -161,6 +165,55 @@ TEST_F(BoardCommandsTest, DisplayTexts) {
   EXPECT_NE(a.find("\"Ab\\x22\\x5C\\x01\"\n"), std::string::npos) << a;
   EXPECT_EQ(a.rfind("text ", 0), 0u) << a;
   EXPECT_EQ(a.substr(a.size() - 3), "\nok") << a;
+  sim_BoardAnswerSinkSet(nullptr);
+  RunOnTask(TASK_UIMMI_ENGINE, [] { ui_Stop(0); });
+}
+
+// `display texts visible` keeps the texts whose box the frame buffer still
+// holds as drawn at the end of the pass: a text drawn over by another at
+// the same place, one cleared in part and one its window clips away are
+// left out; the plain listing
+// keeps every text drawn. Two listings asked at once both answer.
+TEST_F(BoardCommandsTest, DisplayTextsVisible) {
+  static std::vector<std::string> answers;
+  answers.clear();
+  sim_BoardAnswerSinkSet([](const std::string& a) { answers.push_back(a); });
+  RunOnTask(TASK_UIMMI_ENGINE, [] {
+    ASSERT_TRUE(ui_Start(UI_START_NORMAL));
+    // The frame buffer the texts are drawn into.
+    if (ui_FrameBufferTestView().buffer == nullptr) ui_DisplayOn();
+    ASSERT_NE(ui_FrameBufferTestView().buffer, nullptr);
+    // The home screen's content window lies over the whole of it: out of
+    // the way, the texts below are the home screen's own.
+    if (ui_BaseScreen()->firstChild != nullptr) Qw_WindowUnmap(ui_BaseScreen()->firstChild);
+    ui_ScreenSetDrawHandler(ui_BaseScreen(), [](QwGc* gc) {
+      ui_GcClearWindow(gc);
+      gc->font = &kUiLcdFonts[0];
+      gc->colour = ui_Palette(1);
+      ui_GcDrawTextCaptured(gc, 2, 15, "Whole");
+      ui_GcDrawTextCaptured(gc, 70, 15, "Cut");
+      ui_GcDrawTextCaptured(gc, 2, 28, "Under");
+      ui_GcDrawTextCaptured(gc, 2, 28, "Over");
+      ui_GcDrawTextCaptured(gc, 2, -12, "Gone");  // above the window: clipped away
+      gc->colour = ui_Palette(0);
+      Qw_GcFillRect(gc, 70, 15 - gc->font->ascent, 3, gc->font->ascent);  // the left edge of "Cut"
+    });
+  });
+  // Both asked at the same moment: each answers, in the order asked.
+  EXPECT_EQ(BoardCommand("display texts"), "");
+  EXPECT_EQ(BoardCommand("display texts visible"), "");
+  tk::RunFor(50);
+  ASSERT_EQ(answers.size(), 2u);
+  auto has = [](const std::string& a, const char* text) {
+    return a.find(" \"" + std::string(text) + "\"\n") != std::string::npos;
+  };
+  for (const char* text : {"Whole", "Cut", "Under", "Over", "Gone"}) EXPECT_TRUE(has(answers[0], text)) << text;
+  EXPECT_TRUE(has(answers[1], "Whole")) << answers[1];
+  EXPECT_TRUE(has(answers[1], "Over")) << answers[1];
+  EXPECT_FALSE(has(answers[1], "Under")) << "drawn over: " << answers[1];
+  EXPECT_FALSE(has(answers[1], "Cut")) << "cleared in part: " << answers[1];
+  EXPECT_FALSE(has(answers[1], "Gone")) << "never on the glass: " << answers[1];
+  EXPECT_EQ(answers[1].substr(answers[1].size() - 3), "\nok");
   sim_BoardAnswerSinkSet(nullptr);
   RunOnTask(TASK_UIMMI_ENGINE, [] { ui_Stop(0); });
 }

@@ -136,7 +136,7 @@ def main():
             sim.stop()
 
         base = pick_base(2)
-        sim = Sim(["--state", state, "--port-base", str(base), "--restart-letter", "*"])
+        sim = Sim(["--state", state, "--port-base", str(base), "--restart-letter", "*", "--expect-reset", "fatal"])
         try:
             sim.until("kr5100: PERS mode 4 reason 12")
             client = Client(base + 20)

@@ -21,26 +21,24 @@ source "$(dirname "$0")/sim_kit.sh"
   press_at 9 4
   press_at 10 4
   press_at 11 31
-  echo '11.5 display texts'
+  echo '11.5 display texts visible'
   echo '11.5 display'
-  echo '13.5 display texts'
+  echo '13.5 display texts visible'
   press_at 14 30
   press_at 14.5 30
-  echo '15 display texts'
+  echo '15 display texts visible'
 } >"$work/script"
 out=$("$sim" --virtual --run-for 16 --state "$work/state" "${ports[@]}" --board-script "$work/script")
 [[ -n $(line_of 'kr5100: engine mode 6') ]] || fail "the engine never reached mode 6"
-opened=$(texts_block 1)
-shows "$opened" "Brightness" || fail "the menu's Brightness row did not open the brightness dialog"
-shows "$opened" "Min" || fail "the level bar's low end text is missing"
-shows "$opened" "Max" || fail "the level bar's high end text is missing"
+# Each texts answer lists only what is on the glass.
+seen 1 "Brightness" || fail "the menu's Brightness row did not open the brightness dialog"
+seen 1 "Min" || fail "the level bar's low end text is not on the glass"
+seen 1 "Max" || fail "the level bar's high end text is not on the glass"
 # The bar: a row of the glass under the end texts with a long lit run (its
 # frame).
 [[ -n $(grep -E '^kr5100: board: \|\.+#{100,}\.+\|$' <<<"$out") ]] || fail "no level bar drawn"
-closed=$(texts_block 2)
-shows "$closed" "Settings" || fail "the dialog did not close back to the Settings list"
-if shows "$closed" "Min"; then fail "the dialog did not close after its display time"; fi
-home=$(texts_block 3)
-[[ -n $home ]] || fail "no texts after the back keys"
-if shows "$home" "Menu"; then fail "back twice did not return home"; fi
+seen 2 "Settings" || fail "the dialog did not close back to the Settings list"
+if seen 2 "Min"; then fail "the dialog did not close after its display time"; fi
+[[ -n $(texts_block 3) ]] || fail "no texts after the back keys"
+if seen 3 "Menu"; then fail "back twice did not return home"; fi
 echo ok

@@ -56,7 +56,7 @@ def main():
         # A fatal stop restarts the radio in a new image: the capture goes on.
         state = os.path.join(tmp, "restart")
         run = subprocess.run([SIM, "--virtual", "--run-for", "4", "--state", state, "--port-base",
-                              str(pick_base()), "--bt-snoop", "--fatal-after", "1"],
+                              str(pick_base()), "--bt-snoop", "--fatal-after", "1", "--expect-reset", "fatal"],
                              capture_output=True, text=True, timeout=300)
         if "kr5100: boot 2" not in run.stdout:
             fail("no second boot", run.stdout + run.stderr)

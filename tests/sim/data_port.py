@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The serial data port on the simulator end to end.
 
-- With --data-port and a fresh state directory the factory codeplug gives
+- On the host clock, as the peer runs. With --data-port and a fresh state
+  directory the factory codeplug gives
   logical port 1 to the data port owner (8).
 - kr5100-ppp-peer on that port's TCP line dials as a modem, negotiates PPP
   (the radio asks for its own address and takes the 192.168.7.1 the peer
@@ -35,11 +36,15 @@ class Sim:
     def __init__(self, base, state):
         self.lines = []
         self.pending = b""
+        # On the host clock: the peer's answers take host time, and on the
+        # virtual clock a fast build runs the radio's PPP retransmission
+        # timers (seconds of radio time) out before an answer is in.
         self.proc = subprocess.Popen(
-            [SIM, "--virtual", "--data-port", "--state", state, "--port-base", str(base), "--run-for", "600"],
+            [SIM, "--data-port", "--state", state, "--port-base", str(base), "--run-for", "600"],
             stdout=subprocess.PIPE)
 
     def until(self, start, timeout=120):
+        """The first line that starts with start (a text or a tuple of them)."""
         end = time.monotonic() + timeout
         while True:
             while b"\n" in self.pending:
@@ -71,7 +76,10 @@ def main():
         base = pick_base()
         sim = Sim(base, os.path.join(state, "radio"))
         try:
-            sim.until("kr5100: port 1 owner 8")
+            # The port map shows owner 8 when the PERS task gave the port
+            # before the ports were attached, else the hand-over follows it.
+            if not sim.until(("kr5100: port 1 owner 8", "kr5100: port 1 tcp ")).endswith(" owner 8"):
+                sim.until("kr5100: port 1 owner 8")
             peer = subprocess.run([PEER, "--port", "127.0.0.1:%d" % (base + 1), "--modem", "--ping", "192.168.7.1"],
                                   stdout=subprocess.PIPE, timeout=120)
             out = peer.stdout.decode().splitlines()

@@ -12,8 +12,7 @@ source "$(dirname "$0")/sim_kit.sh"
 
 printf '5 display texts\n5 display\n' >"$work/script"
 check() {
-  local letter=$1 mode=$2 text=$3 golden
-  golden="$(dirname "$0")/$4"
+  local letter=$1 mode=$2 text=$3 golden=$4
   out=$("$sim" --virtual --run-for 6 --state "$work/state$mode" "${ports[@]}" --restart-letter "$letter" \
     --board-script "$work/script")
   [[ -n $(line_of "kr5100: engine mode $mode") ]] || fail "'$letter' did not take the engine to mode $mode"
@@ -22,12 +21,10 @@ check() {
   [[ $(grep -c -x -- "\"$text\"" <<<"$texts") == 1 ]] || fail "\"$text\" not drawn once"
   # The text and its icon glyph, nothing else: no soft-key label.
   [[ $(wc -l <<<"$texts") == 2 ]] || fail "more than the text and its glyph drawn"
-  local rows
-  rows=$(grep '^kr5100: board: |' <<<"$out" | sed 's/^kr5100: board: //')
-  [[ $rows == "$(cat "$golden")" ]] || fail "the glass differs from $golden"
+  glass_check "$out" "$golden"
 }
-check '%' 7 "Test mode" dialogs_test_mode_golden.txt
-check '$' 9 "Keyloading mode" dialogs_keyloading_golden.txt
+check '%' 7 "Test mode" test_mode.txt
+check '$' 9 "Keyloading mode" keyloading_mode.txt
 # '*' (service mode B, programming) shows item 141: text 424, the name of
 # what the PERS-mode report's fault code says is programmed and the unit id.
 out=$("$sim" --virtual --run-for 6 --state "$work/state8" "${ports[@]}" --restart-letter '*' \

@@ -14,6 +14,7 @@
 import os
 import select
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -160,7 +161,7 @@ def receiver_on_port_2():
         if found < 0:
             fail("no %s in the bytes read back: %s" % (name, back.hex()), sim)
         at = found + len(head)
-    sim.proc.kill()
+    sim.proc.send_signal(signal.SIGINT)
     sim.proc.wait(timeout=60)
     receiver.close()
     console.close()

@@ -39,7 +39,9 @@ stop_sim() {
 }
 
 # ---- Keyloading mode ----
-"$sim" --state "$state/radio" "${ports[@]}" --restart-letter '$' --run-for 40 >"$state/sim.out" &
+# The session's end powers the radio down through its boot loader.
+"$sim" --state "$state/radio" "${ports[@]}" --restart-letter '$' --run-for 40 \
+  --expect-reset boot-loader >"$state/sim.out" &
 sim_pid=$!
 wait_line "$state/sim.out" 30 "kr5100: port 0 tcp 127.0.0.1:$base owner 2" ||
   { out=$(out); fail "port 0 not given to the key-fill link"; }

@@ -23,7 +23,9 @@ HELP = b"OTAP commands: \ractivate <sufi>, rollback <sufi>\rlog [0-3] (0=Verbose
 
 
 def main():
-    radio = ConsoleRadio(SIM, "otap-console", virtual=False, run_for="120")
+    # An activation and a rollback each restart through the boot loader.
+    radio = ConsoleRadio(SIM, "otap-console", virtual=False, run_for="120",
+                         extra_args=["--expect-reset", "boot-loader"])
 
     def wait_lines(wanted, timeout):
         """Each wanted line, in order, in the output so far (within timeout)."""

@@ -14,7 +14,9 @@ trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/sim_kit.sh"
 
 printf '8 key 2 down\n9.5 key 2 up\n' >"$work/script"
-out=$("$sim" --virtual --run-for 15 --state "$work/off" "${ports[@]}" --board-script "$work/script")
+# The power-down ends in a restart into the boot loader.
+out=$("$sim" --virtual --run-for 15 --state "$work/off" "${ports[@]}" --board-script "$work/script" \
+  --expect-reset boot-loader)
 six=$(line_of 'kr5100: engine mode 6')
 one=$(line_of 'kr5100: engine mode 1')
 twelve=$(line_of 'kr5100: engine mode 12')
@@ -24,7 +26,7 @@ down=$(line_of 'kr5100: reset: boot loader')
 [[ -n $down ]] || fail "the radio did not go down"
 ((twelve < down)) || fail "the radio went down before the engine was off"
 
-out=$("$sim" --virtual --run-for 4 --fatal-after 2 --state "$work/fatal" "${ports[@]}")
+out=$("$sim" --virtual --run-for 4 --fatal-after 2 --expect-reset fatal --state "$work/fatal" "${ports[@]}")
 grep -q '^kr5100: boot 2: crash path$' <<<"$out" || fail "the second boot did not take the crash path"
 [ "$(grep -A1 '^kr5100: boot 2: crash path$' <<<"$out" | tail -1)" = "kr5100: reset: boot loader" ] ||
   fail "the crash path did not restart into the boot loader"

@@ -32,6 +32,9 @@ WORK = tempfile.mkdtemp()
 FAILURES = []
 CHECKED = set()  # the README texts the cases use
 STARTED = []  # programs in the background, ended at the latest when the test ends
+# The runs whose '^' restarts the radio into the boot loader declare it to the
+# stop guard through the environment: their command lines are the README's.
+BOOT_LOADER = dict(os.environ, KR5100_EXPECT_RESET="boot-loader")
 
 
 def fail(what, out=""):
@@ -255,7 +258,7 @@ def caret_from_the_console():
         fail("caret: nc is missing (scripts/setup-deps.sh installs it)")
         return
     c = Case("caret", 1)
-    sim = Running(c.argv("build/kr5100 --virtual --wait-console --trace --run-for 5 &"), c.dir)
+    sim = Running(c.argv("build/kr5100 --virtual --wait-console --trace --run-for 5 &"), c.dir, env=BOOT_LOADER)
     if not sim.until("kr5100: waiting for a client"):
         fail("caret: no wait for a console client", sim.out())
         sim.proc.kill()
@@ -435,7 +438,7 @@ def serial_command_session():
         return
     c = Case("scp", 8)
     command = "build/kr5100 --serial-command --wait-console &"
-    sim = Running(c.argv(command), c.dir)
+    sim = Running(c.argv(command), c.dir, env=BOOT_LOADER)
     if not sim.until("kr5100: waiting for a client"):
         fail("scp: no wait for a client", sim.out())
         sim.proc.kill()

@@ -9,7 +9,7 @@ state=$(mktemp -d)
 trap 'rm -rf "$state"' EXIT
 source "$(dirname "$0")/sim_kit.sh"
 
-out=$("$sim" --virtual --run-for 3 --fatal-after 1 --state "$state" "${ports[@]}")
+out=$("$sim" --virtual --run-for 3 --fatal-after 1 --expect-reset fatal --state "$state" "${ports[@]}")
 grep -q '^kr5100: boot 1: tasks released$' <<<"$out" || fail "first boot did not release its tasks"
 grep -q '^kr5100: reset: fatal$' <<<"$out" || fail "no fatal reset"
 grep -q '^kr5100: boot 2: crash path$' <<<"$out" || fail "second boot did not take the crash path"

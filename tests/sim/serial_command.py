@@ -46,8 +46,9 @@ def frame(kind, payload):
 class Sim:
     def __init__(self, base, state):
         self.output = []
+        # The session ends with '^', a restart into the boot loader.
         self.proc = subprocess.Popen([SIM, "--serial-command", "--wait-console", "--state", state,
-                                      "--port-base", str(base), "--run-for", "30"],
+                                      "--port-base", str(base), "--run-for", "30", "--expect-reset", "boot-loader"],
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.reader = threading.Thread(
             target=lambda: self.output.extend(l.decode(errors="replace") for l in self.proc.stdout))
@@ -63,6 +64,21 @@ class Sim:
                 return
             time.sleep(0.05)
         fail("no %r" % line, self.text())
+
+    def wait_for_any(self, lines, timeout=30):
+        """Waits for the first of several whole lines; the one seen."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            text = self.text()
+            for line in lines:
+                if line + "\n" in text:
+                    return line
+            time.sleep(0.05)
+        fail("none of %r" % (lines,), self.text())
+
+    def stops(self):
+        """The fatal and reset lines printed so far."""
+        return [l for l in self.text().splitlines() if l.startswith(("kr5100: fatal:", "kr5100: reset:"))]
 
     def stop(self):
         if self.proc.poll() is None:
@@ -124,7 +140,12 @@ def main():
         try:
             sock = connect(base, sim)
             sim.wait_for("kr5100: serial command protocol on port 0")
-            sim.wait_for("kr5100: port 0 tcp 127.0.0.1:%d owner 4" % base)
+            # The port map is printed once the ports are attached; the PERS
+            # task hands port 0 to the protocol (owner 4) before that on a
+            # slow build, after it on a fast one.
+            mapped = "kr5100: port 0 tcp 127.0.0.1:%d owner " % base
+            if sim.wait_for_any([mapped + "4", mapped + "22"]) == mapped + "22":
+                sim.wait_for("kr5100: port 0 owner 4")
             got = read_until(sock, b"p031F086\r.", sim)
             if not got.startswith(b"\r"):
                 fail("the session's line end first: %r" % got, sim.text())
@@ -204,9 +225,14 @@ def main():
             exchange(sock, b"", b"\r.", sim)
             exchange(sock, b"e01XE2\r", b".", sim)
             exchange(sock, b"q002F\r", b".m0854103.069A\r.", sim)
+            # The session so far ran without a stop or a restart.
+            if sim.stops():
+                fail("the session stopped the radio: %r" % sim.stops(), sim.text())
             sock.sendall(b"^")
             sim.wait_for("kr5100: port 0 owner 22")
             sim.wait_for("kr5100: reset: boot loader")
+            if sim.stops()[0] != "kr5100: reset: boot loader":
+                fail("'^' did not restart into the boot loader first: %r" % sim.stops(), sim.text())
             sock.close()
         finally:
             sim.stop()

@@ -126,7 +126,7 @@ def refused(port):
 
 
 def window_open():
-    sim, console = start(["--virtual", "--run-for", "3"])
+    sim, console = start(["--virtual", "--run-for", "3", "--expect-reset", "boot-loader"])
     check_map(sim)
     if not refused(sim.base):
         fail("a second client on port 0 was not closed at once", sim)
@@ -158,7 +158,7 @@ def window_closed():
 
 
 def client_kept_across_restart():
-    sim, console = start(["--virtual", "--run-for", "3", "--fatal-after", "1"])
+    sim, console = start(["--virtual", "--run-for", "3", "--fatal-after", "1", "--expect-reset", "fatal"])
     # Each boot holds the clock once port 0 is open until a byte comes.
     while True:
         text = sim.line()

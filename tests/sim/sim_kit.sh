@@ -24,8 +24,27 @@ wait_line() {
 texts_block() {
   awk -v n="$1" '/^kr5100: board: text /{t = t $0 "\n"} /^kr5100: board: ok$/{if (t != "") {if (++k == n) {printf "%s", t; exit} t = ""}}' <<<"$out"
 }
-# Whether the text lines $1 hold the quoted text $2 (an extended regex).
+# Whether the text lines $1 hold the quoted text $2 (an extended regex):
+# drawn, whether or not it is still on the glass.
 shows() { grep -q -E "^kr5100: board: text -?[0-9]+ -?[0-9]+ [0-9]+ \"$2\"\$" <<<"$1"; }
+# Whether the $1-th texts answer (as texts_block counts them), which the
+# scenario asked for as 'display texts visible', holds the quoted text $2:
+# the text is on the glass, nothing drawn over it.
+seen() { shows "$(texts_block "$1")" "$2"; }
+# glass_check <run output or PNG file> <golden> [<n>]: the n-th 'display'
+# answer of the output (or the 'display png' file) against the golden file
+# tests/sim/golden/<golden>, pixel by pixel (glass.py): a difference prints
+# the differing rows, writes the pictures and ends the scenario.
+glass_check() {
+  local kit rc=0
+  kit=$(dirname "${BASH_SOURCE[0]}")
+  if [[ $1 == *.png && -f $1 ]]; then
+    python3 "$kit/glass.py" "$2" --png "$1" || rc=$?
+  else
+    python3 "$kit/glass.py" "$2" "${3:-1}" <<<"$1" || rc=$?
+  fi
+  ((rc == 0)) || { echo "FAIL: the glass against $2"; exit 1; }
+}
 # press_at <s> <board key>: the board-script lines of a press at that time,
 # released 100 ms later.
 press_at() { printf '%s key %s down\n%s key %s up\n' "$1" "$2" "$(awk -v t="$1" 'BEGIN { print t + 0.1 }')" "$2"; }

@@ -109,7 +109,8 @@ python3 -c 'import random, sys; random.seed(1); sys.stdout.buffer.write(random.r
   >"$st/serial-flash.img"
 for c in "no_nor:3:fatal:factory codeplug: " "random_serial:7:watchdog:"; do
   IFS=: read -r name limit kind label <<<"$c"
-  run --run-for 1 --state "$work/$name" --max-restarts "$limit"
+  # A damaged flash stops the boots through the fatal path and the watchdog.
+  run --run-for 1 --state "$work/$name" --max-restarts "$limit" --expect-reset fatal --expect-reset watchdog
   [ "$rc" = 1 ] || fail "$name: exit $rc, want 1"
   [ "$(grep -c "^kr5100: ${label}reset: " <<<"$out")" = "$limit" ] || fail "$name: want $limit reset lines"
   grep -q "^kr5100: ${label}reset: $kind$" <<<"$out" || fail "$name: no $kind reset"
@@ -122,7 +123,8 @@ done
 for sig in TERM INT HUP; do
   st=$(fresh "loop_$sig")
   rm "$st/nor-flash.img"
-  "$sim" --virtual --port-base "$base" --state "$st" --max-restarts 1000000 >"$work/out_$sig" 2>&1 &
+  "$sim" --virtual --port-base "$base" --state "$st" --max-restarts 1000000 --expect-reset fatal \
+    >"$work/out_$sig" 2>&1 &
   pid=$!
   for _ in $(seq 600); do
     [ "$(grep -c 'reset: fatal' "$work/out_$sig")" -ge 3 ] && break
