@@ -195,8 +195,9 @@ CoapResult SendTooLarge(uint8_t interface_id, const CoapEndpoint* peer, uint32_t
 }
 
 // The block options of a request: SZX 7 is reserved (4.00), and a Block1
-// block that ends past the largest body is refused (4.13). True when the
-// request was answered.
+// block that ends past the largest body is refused (4.13), as is one with
+// more blocks to follow: bodies are taken whole, so a handler never sees a
+// part of one. True when the request was answered.
 bool RefusedBlock(uint8_t interface_id, const CoapEndpoint* peer, const CoapMessage* m) {
   const bool con = m->type == COAP_TYPE_CON;
   for (uint16_t number : {COAP_OPTION_BLOCK2, COAP_OPTION_BLOCK1}) {
@@ -208,7 +209,7 @@ bool RefusedBlock(uint8_t interface_id, const CoapEndpoint* peer, const CoapMess
   }
   CoapBlockOption block1 = {};
   if (coap_GetBlockOption(m->options, COAP_OPTION_BLOCK1, &block1) == COAP_OK &&
-      static_cast<uint64_t>(block1.block) * block1.size + m->payload_length > COAP_PAYLOAD_MAX) {
+      (block1.more != 0 || static_cast<uint64_t>(block1.block) * block1.size + m->payload_length > COAP_PAYLOAD_MAX)) {
     LogAnswer(SendTooLarge(interface_id, peer, con ? COAP_TYPE_ACK : COAP_TYPE_NON,
                            con ? m->message_id : coap_NextMessageId(), m->token, m->token_length),
               m->message_id);

@@ -507,9 +507,10 @@ TEST_F(CoapEngineTest, OversizeBodyGets413WithSize1) {
       {"Block1 1/512 ending at 1025: 4.13", block1(0x15, 513, 0x406), Hex("61 8D 04 06 34 D2 2F 04 00"), 0},
       {"Block1 3/256 ending at 1024: served", block1(0x34, 256, 0x407), Cat(Hex("61 45 04 07 34 FF"), Text("hello")), 1},
       {"Block1 4/256: 4.13", block1(0x44, 1, 0x408), Hex("61 8D 04 08 34 D2 2F 04 00"), 0},
+      {"Block1 0/256 with more to follow: 4.13", block1(0x0C, 256, 0x409), Hex("61 8D 04 09 34 D2 2F 04 00"), 0},
   };
   RunRows(rows);
-  EXPECT_EQ(coap_GetCounters()->too_large, 4u);
+  EXPECT_EQ(coap_GetCounters()->too_large, 5u);
 }
 
 // Option values outside their lengths were taken as they came: out of range
