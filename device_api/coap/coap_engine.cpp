@@ -1,6 +1,7 @@
 #include "device_api/coap/coap_engine.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/fatal.h"
 #include "core/fault_log.h"
