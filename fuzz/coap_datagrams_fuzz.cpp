@@ -30,10 +30,13 @@ bool g_block2;
 uint32_t g_state;
 int g_slow_calls;
 
+bool g_too_large;
+
 bool Capture(uint8_t, const CoapDatagram* d) {
   CoapMessage* m = nullptr;
   if (coap_ParseMessage(d->data, d->length, &m) == COAP_PARSE_SUCCESS) {
     for (const CoapOption* o = m->options; o != nullptr; o = o->next) g_block2 = g_block2 || o->number == COAP_OPTION_BLOCK2;
+    g_too_large = g_too_large || m->code == COAP_CODE_REQUEST_TOO_LARGE;
     coap_FreeMessage(m);
   }
   return true;
@@ -75,7 +78,8 @@ void RunUntilIdle() {
 }
 
 // Records: u8 endpoint selector (mod 3), u16 time step in ms (big-endian),
-// u8 length, that many datagram bytes (cut to what is left).
+// u8 length (255: a u16 length follows, big-endian, for datagrams past the
+// largest body), that many datagram bytes (cut to what is left).
 void RunDatagrams(const uint8_t* data, size_t size) {
   try {
     sys_ClockInit();
@@ -102,6 +106,7 @@ void RunDatagrams(const uint8_t* data, size_t size) {
       const uint8_t selector = byte();
       const uint16_t step = static_cast<uint16_t>(byte() << 8 | byte());
       size_t length = byte();
+      if (length == 255) length = static_cast<size_t>(byte() << 8 | byte());
       if (length > size - at) length = size - at;
       // The datagram in a block of its own length, so a read past it is a
       // sanitizer finding.
@@ -136,6 +141,8 @@ void RunDatagrams(const uint8_t* data, size_t size) {
     if (observer) fz::Reach("coap: observer registered");
     if (notified) fz::Reach("coap: notification started");
     if (g_block2) fz::Reach("coap: block-wise answer");
+    if (coap_GetCounters()->format_resets != 0) fz::Reach("coap: format error reset");
+    if (g_too_large) fz::Reach("coap: body too large answered");
     if (coap_InteractionList() != nullptr)
       fz::Finding("coap_datagrams", "drain", "interactions left after 70 s without traffic");
     coap_ForgetAnswers();

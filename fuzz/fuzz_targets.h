@@ -527,7 +527,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "strings: value local hit", "strings: value global hit", "strings: uri miss"}},
     {"coap_datagrams", kr_FuzzCoapDatagrams,
      {"coap: request queued", "coap: handler served", "coap: observer registered", "coap: notification started",
-      "coap: block-wise answer"}},
+      "coap: block-wise answer", "coap: format error reset", "coap: body too large answered"}},
     {"api_datagrams", kr_FuzzApiDatagrams,
      {"api: datagram to the engine", "api: radio status served", "api: observer registered"}},
     {"api_messaging", kr_FuzzApiMessaging,

@@ -1,6 +1,7 @@
 #include "device_api/coap/coap_engine.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -148,6 +149,114 @@ bool AnsweredAgain(const CoapMessage* request, uint8_t interface_id, const CoapE
   return false;
 }
 
+
+// ---- Receive-path answers ------------------------------------------------------------------
+
+CoapCounters g_counters;
+
+// A header-only answer to a CON or NON request: ACK with its message id for
+// CON, NON with a fresh id for NON; the request's token.
+CoapResult Answer(uint8_t interface_id, const CoapEndpoint* peer, const CoapMessage* request, uint32_t code) {
+  const bool con = request->type == COAP_TYPE_CON;
+  return coap_SendEmpty(interface_id, peer, con ? COAP_TYPE_ACK : COAP_TYPE_NON, code,
+                        con ? request->message_id : coap_NextMessageId(), request->token, request->token_length);
+}
+
+// A request with a critical option the engine does not know, or whose value
+// is outside its length range: 4.02 for CON, nothing for NON. Frees m.
+void RefuseBadOption(uint8_t interface_id, const CoapEndpoint* peer, CoapMessage* m) {
+  coap_Trace("- (!) Received msg has unknown critical option!!!\r\n");
+  if (m->type == COAP_TYPE_CON) LogAnswer(Answer(interface_id, peer, m, COAP_CODE_BAD_OPTION), m->message_id);
+  coap_FreeMessage(m);
+}
+
+// A message without payload built on the stack; options (or null) belong
+// to the caller.
+CoapResult SendHead(uint8_t interface_id, const CoapEndpoint* to, uint32_t type, uint32_t code, uint16_t message_id,
+                    uint64_t token, uint8_t token_length, CoapOption* options) {
+  CoapMessage m;
+  coap_InitMessage(&m);
+  m.type = type;
+  m.code = code;
+  m.message_id = message_id;
+  m.token = token;
+  m.token_length = token_length;
+  m.options = options;
+  return coap_SendMessage(&m, interface_id, to);
+}
+
+// 4.13 with Size1 (the largest body taken): built on the stack like the
+// other header-only answers (4 + 8 token + 4 option bytes fit 16).
+CoapResult SendTooLarge(uint8_t interface_id, const CoapEndpoint* peer, uint32_t type, uint16_t message_id,
+                        uint64_t token, uint8_t token_length) {
+  uint8_t size1[2] = {static_cast<uint8_t>(COAP_PAYLOAD_MAX >> 8), static_cast<uint8_t>(COAP_PAYLOAD_MAX & 0xFF)};
+  CoapOption option = {nullptr, COAP_OPTION_SIZE1, sizeof size1, size1};
+  ++g_counters.too_large;
+  return SendHead(interface_id, peer, type, COAP_CODE_REQUEST_TOO_LARGE, message_id, token, token_length, &option);
+}
+
+// The block options of a request: SZX 7 is reserved (4.00), and a Block1
+// block that ends past the largest body is refused (4.13), as is one with
+// more blocks to follow: bodies are taken whole, so a handler never sees a
+// part of one. True when the request was answered.
+bool RefusedBlock(uint8_t interface_id, const CoapEndpoint* peer, const CoapMessage* m) {
+  const bool con = m->type == COAP_TYPE_CON;
+  for (uint16_t number : {COAP_OPTION_BLOCK2, COAP_OPTION_BLOCK1}) {
+    CoapBlockOption block = {};
+    if (coap_GetBlockOption(m->options, number, &block) == COAP_BAD_OPTION_VAL) {
+      LogAnswer(Answer(interface_id, peer, m, COAP_CODE_BAD_REQUEST), m->message_id);
+      return true;
+    }
+  }
+  CoapBlockOption block1 = {};
+  if (coap_GetBlockOption(m->options, COAP_OPTION_BLOCK1, &block1) == COAP_OK &&
+      (block1.more != 0 || static_cast<uint64_t>(block1.block) * block1.size + m->payload_length > COAP_PAYLOAD_MAX)) {
+    LogAnswer(SendTooLarge(interface_id, peer, con ? COAP_TYPE_ACK : COAP_TYPE_NON,
+                           con ? m->message_id : coap_NextMessageId(), m->token, m->token_length),
+              m->message_id);
+    return true;
+  }
+  return false;
+}
+
+// A datagram the parser refused. Under 4 bytes or of another version it is
+// not a CoAP message at all: dropped. A body over the largest taken, behind a
+// sound head, token and options: a request gets 4.13 (the body never reaches
+// a resource). Any other format error: a CON message is rejected with RST
+// (its message id is readable), other types are dropped.
+void Unparsed(uint8_t interface_id, const CoapDatagram* datagram, CoapParseResult parsed) {
+  const uint8_t* b = datagram->data;
+  if (b == nullptr || datagram->length < 4 || b[0] >> 6 != 1) {
+    ++g_counters.unparsable;
+    return;
+  }
+  const uint32_t type = b[0] >> 4 & 3u;
+  const uint32_t code = b[1];
+  const auto mid = static_cast<uint16_t>(b[2] << 8 | b[3]);
+  const bool con = type == COAP_TYPE_CON;
+  if (parsed == COAP_PARSE_TOO_MUCH_PAYLOAD && (con || type == COAP_TYPE_NON)) {
+    if (coap_IsRequestCode(code)) {
+      // The parser read the token before it met the body: its length is 0..8
+      // and its bytes lie inside the datagram.
+      const uint8_t token_length = b[0] & 0x0F;
+      uint64_t token = 0;
+      for (uint8_t i = 0; i < token_length; ++i) token = token << 8 | b[4 + i];
+      LogAnswer(SendTooLarge(interface_id, &datagram->sender, con ? COAP_TYPE_ACK : COAP_TYPE_NON,
+                             con ? mid : coap_NextMessageId(), token, token_length),
+                mid);
+    } else {
+      LogAnswer(coap_SendReset(interface_id, &datagram->sender, mid), mid);
+    }
+    return;
+  }
+  if (!con) {
+    ++g_counters.format_drops;
+    return;
+  }
+  ++g_counters.format_resets;
+  LogAnswer(coap_SendReset(interface_id, &datagram->sender, mid), mid);
+}
+
 }  // namespace
 
 // ---- Interfaces ----------------------------------------------------------------------------
@@ -182,12 +291,14 @@ void coap_HandleDatagram(uint8_t interface_id, const CoapDatagram* datagram) {
   if (parsed != COAP_PARSE_SUCCESS) {
     coap_Trace("- (!) ERROR (!) :");
     coap_Trace("ParseResult: %s\r\n", coap_ParseResultName(parsed));
+    Unparsed(interface_id, datagram, parsed);
     return;
   }
   coap_PrintMessage(m);
   const CoapEndpoint* peer = &datagram->sender;
   const bool con = m->type == COAP_TYPE_CON;
-  const bool request = m->code >= COAP_CODE_GET && m->code <= COAP_CODE_DELETE;
+  const bool request = coap_IsRequestCode(m->code);
+  const bool served_type = con || m->type == COAP_TYPE_NON;  // a request of these types gets an answer
   const uint16_t mid = m->message_id;
 
   if (con && m->code == COAP_CODE_EMPTY) {  // a ping
@@ -195,13 +306,17 @@ void coap_HandleDatagram(uint8_t interface_id, const CoapDatagram* datagram) {
     coap_FreeMessage(m);
     return;
   }
+  // Option values outside their lengths: checked before the path is looked
+  // up, since an overlong Uri-Path segment names no resource.
+  if (request && served_type && coap_CheckOptionRanges(m) != 0) {
+    RefuseBadOption(interface_id, peer, m);
+    return;
+  }
   CoapResource* resource = nullptr;
-  if (request && (con || m->type == COAP_TYPE_NON)) {
+  if (request && served_type) {
     resource = coap_FindResource(nullptr, m->options);
     if (resource == nullptr || resource->handler == nullptr) {
-      LogAnswer(coap_SendEmpty(interface_id, peer, con ? COAP_TYPE_ACK : COAP_TYPE_NON, COAP_CODE_NOT_FOUND,
-                               con ? mid : coap_NextMessageId(), m->token, m->token_length),
-                mid);
+      LogAnswer(Answer(interface_id, peer, m, COAP_CODE_NOT_FOUND), mid);
       coap_FreeMessage(m);
       return;
     }
@@ -211,14 +326,16 @@ void coap_HandleDatagram(uint8_t interface_id, const CoapDatagram* datagram) {
     return;
   }
   if (coap_FirstUnknownCritical(m->options) != 0) {
-    coap_Trace("- (!) Received msg has unknown critical option!!!\r\n");
-    if (con && request) {
-      LogAnswer(coap_SendEmpty(interface_id, peer, COAP_TYPE_ACK, COAP_CODE_BAD_OPTION, mid, m->token,
-                               m->token_length),
-                mid);
-    } else if (con) {
-      LogAnswer(coap_SendReset(interface_id, peer, mid), mid);
+    if (request) {
+      RefuseBadOption(interface_id, peer, m);
+      return;
     }
+    coap_Trace("- (!) Received msg has unknown critical option!!!\r\n");
+    if (con) LogAnswer(coap_SendReset(interface_id, peer, mid), mid);
+    coap_FreeMessage(m);
+    return;
+  }
+  if (request && RefusedBlock(interface_id, peer, m)) {
     coap_FreeMessage(m);
     return;
   }
@@ -279,7 +396,7 @@ CoapInteraction* coap_NewInteraction(uint8_t role, uint8_t state, const CoapEndp
 CoapResult coap_NewServerInteraction(CoapMessage* request, CoapResource* resource, uint8_t interface_id,
                                      const CoapDatagram* datagram) {
   if (request == nullptr) return COAP_ERR_ARGUMENT;
-  if (request->code < COAP_CODE_GET || request->code > COAP_CODE_DELETE || datagram == nullptr) {
+  if (!coap_IsRequestCode(request->code) || datagram == nullptr) {
     coap_FreeMessage(request);
     return COAP_ERR_ARGUMENT;
   }
@@ -448,14 +565,7 @@ void coap_ForgetObserver(const CoapObserver* observer) {
 
 CoapResult coap_SendEmpty(uint8_t interface_id, const CoapEndpoint* to, uint32_t type, uint32_t code,
                           uint16_t message_id, uint64_t token, uint8_t token_length) {
-  CoapMessage m;
-  coap_InitMessage(&m);
-  m.type = type;
-  m.code = code;
-  m.message_id = message_id;
-  m.token = token;
-  m.token_length = token_length;
-  return coap_SendMessage(&m, interface_id, to);
+  return SendHead(interface_id, to, type, code, message_id, token, token_length, nullptr);
 }
 
 CoapResult coap_SendEmptyAck(uint8_t interface_id, const CoapEndpoint* to, uint16_t message_id) {
@@ -467,6 +577,8 @@ CoapResult coap_SendReset(uint8_t interface_id, const CoapEndpoint* to, uint16_t
 }
 
 // ---- Test hooks --------------------------------------------------------------------------------------
+
+const CoapCounters* coap_GetCounters() { return &g_counters; }
 
 CoapInteraction* coap_InteractionList() { return g_interactions; }
 uint32_t coap_AnsweredCount() {
@@ -489,6 +601,7 @@ void coap_EngineTestReset() {
   }
   for (Answered& a : g_answered) Forget(a);
   g_answered_dropped = 0;
+  g_counters = CoapCounters{};
   for (CoapInterface& itf : g_interfaces) itf = CoapInterface{};
   g_limit_per_endpoint = 1;
   g_limit_total = 1;
@@ -498,6 +611,7 @@ void coap_EngineTestForget() {
   g_interactions = nullptr;
   for (Answered& a : g_answered) a = Answered{};
   g_answered_dropped = 0;
+  g_counters = CoapCounters{};
   for (CoapInterface& itf : g_interfaces) itf = CoapInterface{};
   g_limit_per_endpoint = 1;
   g_limit_total = 1;

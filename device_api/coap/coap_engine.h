@@ -18,6 +18,15 @@
 // that passes the exchange is given up (three transmissions in all). A
 // deadline equal to now has not passed.
 //
+// Refusals (RFC 7252 and the block-wise and observe extensions): a request
+// of any method code the resource does not take gets 4.05; an option of the
+// engine's with a value outside its length range, or repeated where it may
+// appear once, counts as unrecognised (critical: 4.02 on CON, elective:
+// ignored); a Block1 or Block2 with the reserved SZX 7 gets 4.00; a body
+// past 1024 bytes gets 4.13 with Size1 1024; a CON message with a format
+// error behind a readable 4-byte head gets RST; an Accept other than 42
+// gets 4.06 (checked when the request is served, after the method).
+//
 // Answered requests are remembered (coap_config.h: COAP_ANSWERED_MAX entries,
 // EXCHANGE_LIFETIME for CON, NON_LIFETIME for NON): a CON request retried
 // after its interaction is gone gets the same answer bytes again and a NON
@@ -104,6 +113,15 @@ bool coap_HasPendingWork();
 [[nodiscard]] CoapResult coap_SetLimits(uint16_t per_endpoint, uint16_t total);
 uint16_t coap_LimitPerEndpoint();
 uint16_t coap_LimitTotal();
+
+// Datagrams the receive path refused before any interaction (wrap at 2^32).
+struct CoapCounters {
+  uint32_t unparsable;     // under 4 bytes or not version 1: dropped
+  uint32_t format_resets;  // a CON message with a format error: answered RST
+  uint32_t format_drops;   // a NON, ACK or RST message with a format error: dropped
+  uint32_t too_large;      // requests with a body past the largest taken: answered 4.13
+};
+const CoapCounters* coap_GetCounters();
 
 // ---- Interactions ----------------------------------------------------------------------------
 

@@ -22,7 +22,41 @@ uint32_t g_held_bytes;
 uint16_t g_message_id;
 CoapTraceSink g_trace_sink;
 
-constexpr uint16_t kKnownCritical[] = {3, 7, 11, 23, 27, 4, 12, 15};
+constexpr uint16_t kKnownCritical[] = {3, 7, 11, 23, 27, 4, 12, 15, COAP_OPTION_ACCEPT};
+
+// Value lengths (bytes) and repeat rule of the options the engine reads in a
+// request, from the option tables of the message, observation and block-wise
+// standards. A value outside its range, or an option that may appear once
+// appearing again, is treated as an unrecognised option.
+struct OptionRange {
+  uint16_t number;
+  uint16_t min;
+  uint16_t max;
+  bool repeatable;
+};
+constexpr OptionRange kOptionRanges[] = {
+    {COAP_OPTION_URI_HOST, 1, 255, false},
+    {COAP_OPTION_ETAG, 1, 8, true},
+    {COAP_OPTION_OBSERVE, 0, 3, false},
+    {COAP_OPTION_URI_PORT, 0, 2, false},
+    {COAP_OPTION_LOCATION_PATH, 0, 255, true},
+    {COAP_OPTION_URI_PATH, 0, 255, true},
+    {COAP_OPTION_CONTENT_FORMAT, 0, 2, false},
+    {COAP_OPTION_URI_QUERY, 0, 255, true},
+    {COAP_OPTION_ACCEPT, 0, 2, false},
+    {COAP_OPTION_LOCATION_QUERY, 0, 255, true},
+    {COAP_OPTION_BLOCK2, 0, 3, false},
+    {COAP_OPTION_BLOCK1, 0, 3, false},
+    {COAP_OPTION_SIZE2, 0, 4, false},
+    {COAP_OPTION_SIZE1, 0, 4, false},
+};
+static_assert(sizeof kOptionRanges / sizeof kOptionRanges[0] == 14, "one row per option the engine reads");
+
+const OptionRange* RangeOf(uint16_t number) {
+  for (const OptionRange& r : kOptionRanges)
+    if (r.number == number) return &r;
+  return nullptr;
+}
 
 const char* const kResultNames[] = {
     "COAP_OK",
@@ -600,6 +634,35 @@ uint16_t coap_FirstUnknownCritical(const CoapOption* list) {
   }
   return 0;
 }
+
+uint16_t coap_CheckOptionRanges(CoapMessage* m) {
+  uint16_t first_critical = 0;
+  uint16_t previous = 0;
+  bool seen = false;
+  CoapOption** at = &m->options;
+  while (*at != nullptr) {
+    CoapOption* o = *at;
+    const OptionRange* range = RangeOf(o->number);
+    // The list is sorted, so a repeat directly follows the first occurrence.
+    const bool again = seen && previous == o->number;
+    previous = o->number;
+    seen = true;
+    const bool sound = range == nullptr ||
+                       (o->length >= range->min && o->length <= range->max && (range->repeatable || !again));
+    if (sound) {
+      at = &o->next;
+    } else if ((o->number & 1u) != 0) {
+      if (first_critical == 0) first_critical = o->number;
+      at = &o->next;
+    } else {  // elective: ignored, as an option the engine does not know
+      *at = o->next;
+      coap_Free(o);
+    }
+  }
+  return first_critical;
+}
+
+bool coap_IsRequestCode(uint32_t code) { return code != COAP_CODE_EMPTY && code >> 5 == 0; }
 
 // ---- Readers ------------------------------------------------------------------------------------
 

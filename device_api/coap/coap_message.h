@@ -43,6 +43,8 @@ enum : uint32_t {
   COAP_CODE_BAD_OPTION = 130,            // 4.02
   COAP_CODE_NOT_FOUND = 132,             // 4.04
   COAP_CODE_METHOD_NOT_ALLOWED = 133,    // 4.05
+  COAP_CODE_NOT_ACCEPTABLE = 134,        // 4.06
+  COAP_CODE_REQUEST_TOO_LARGE = 141,     // 4.13
   COAP_CODE_INTERNAL_ERROR = 160,        // 5.00
   COAP_CODE_SERVICE_UNAVAILABLE = 163,   // 5.03
   COAP_CODE_ERROR_TEXT_LAST = 169,       // error responses with a text use 128..169
@@ -57,9 +59,12 @@ enum : uint16_t {
   COAP_OPTION_URI_PATH = 11,
   COAP_OPTION_CONTENT_FORMAT = 12,
   COAP_OPTION_URI_QUERY = 15,
+  COAP_OPTION_ACCEPT = 17,
   COAP_OPTION_LOCATION_QUERY = 20,
   COAP_OPTION_BLOCK2 = 23,
   COAP_OPTION_BLOCK1 = 27,
+  COAP_OPTION_SIZE2 = 28,
+  COAP_OPTION_SIZE1 = 60,
 };
 
 constexpr uint16_t COAP_PAYLOAD_MAX = 1024;         // bytes of payload a message holds
@@ -234,8 +239,19 @@ void coap_RemoveObserveOption(CoapMessage* m);
 [[nodiscard]] CoapResult coap_ReplaceObserveValue(CoapMessage* m, uint32_t value);
 [[nodiscard]] CoapResult coap_GetBlockOption(const CoapOption* list, uint16_t number, CoapBlockOption* out);
 [[nodiscard]] CoapResult coap_SetBlockOption(CoapMessage* m, const CoapBlockOption* block);
-// The first odd option number outside the known set {3, 4, 7, 11, 12, 15, 23, 27}, or 0.
+// The first odd option number outside the known set {3, 4, 7, 11, 12, 15, 17, 23, 27}, or 0.
 uint16_t coap_FirstUnknownCritical(const CoapOption* list);
+// Checks a received request's options against the value lengths and the
+// repeat rule of the options the engine knows (the table in the source). An
+// option outside its length range, or a second occurrence of one that may
+// appear once, counts as unrecognised: an elective one is removed from the
+// request (ignored), and the number of the first critical one is returned
+// (the request is refused as for an unknown critical option). 0 when every
+// critical option is sound.
+uint16_t coap_CheckOptionRanges(CoapMessage* m);
+// A request code: class 0 with a detail of 1 to 31 (GET, POST, PUT, DELETE
+// and every method this engine does not serve).
+bool coap_IsRequestCode(uint32_t code);
 
 // ---- Readers for handlers --------------------------------------------------------------------
 

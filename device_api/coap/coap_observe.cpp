@@ -64,6 +64,12 @@ void DropLogged(CoapResource* resource, CoapObserver* observer, uint16_t message
   if (r != COAP_OK) log_Error(COAP_LOG_OBSERVER_REMOVE, HAL_HERE(), r, message_id);
 }
 
+// The observer's next Observe value (module comment of the header).
+uint32_t NextObserveValue(CoapObserver* o) {
+  o->observe_value = (o->observe_value + 1) & 0xFFFFFFu;
+  return o->observe_value;
+}
+
 CoapMessage* NewNotification(const CoapObserver* o) {
   return coap_NewMessage(COAP_TYPE_CON, COAP_CODE_CONTENT, coap_NextMessageId(), nullptr, 0, COAP_RESPONSE_BUFFER,
                          o->token, o->token_length);
@@ -72,7 +78,7 @@ CoapMessage* NewNotification(const CoapObserver* o) {
 // The notifier fills a fresh response of the notification in flight (new
 // message id, still CON). A refusal or an error code ends the observation
 // (the response goes out without Observe); otherwise the Observe value is the
-// resource's counter.
+// observer's next value.
 CoapResult Refill(CoapInteraction* ia) {
   CoapObserver* o = ia->observer;
   coap_FreeMessage(ia->response);  // first: the new one takes its place in the held bytes
@@ -84,7 +90,7 @@ CoapResult Refill(CoapInteraction* ia) {
     DropLogged(ia->resource, o, rsp->message_id);
     return COAP_OK;
   }
-  return coap_ReplaceObserveValue(rsp, ia->resource->notification_counter);
+  return coap_ReplaceObserveValue(rsp, NextObserveValue(o));
 }
 
 // An error in place of a notification: sent once, then the caller deletes
@@ -195,7 +201,7 @@ CoapResult coap_StartNotification(CoapResource* resource, CoapObserver* observer
     if (removed != nullptr) *removed = true;
     return COAP_OK;
   }
-  return coap_SetObserveValue(rsp, resource->notification_counter);
+  return coap_SetObserveValue(rsp, NextObserveValue(observer));
 }
 
 void coap_RefreshAllResources() {
@@ -215,9 +221,13 @@ void coap_RefreshObservers(CoapResource* resource) {
   }
 }
 
-CoapResult coap_HandleObserveRequest(CoapInteraction* ia) {
+CoapResult coap_HandleObserveRequest(CoapInteraction* ia, bool* registered) {
+  *registered = false;
   CoapResource* res = ia->resource;
-  if (res == nullptr || res->notifier == nullptr) return COAP_ERR_NOT_FOUND;
+  if (res == nullptr) return COAP_ERR_NOT_FOUND;
+  // A resource that cannot be observed serves the request as a plain GET
+  // (its answer without Observe tells the client no observation was made).
+  if (res->notifier == nullptr) return COAP_OK;
   const CoapMessage* rq = ia->request;
   bool present = false;
   uint32_t value = 0;
@@ -231,7 +241,7 @@ CoapResult coap_HandleObserveRequest(CoapInteraction* ia) {
       if (note != nullptr) coap_DeleteInteraction(note);
       return DropObserver(res, o);
     }
-    return COAP_ERR_NOT_FOUND;
+    return COAP_OK;  // nothing to remove: served as a plain GET all the same
   }
   if (value != 0) return COAP_BAD_OPTION_VAL;
 
@@ -284,6 +294,7 @@ CoapResult coap_HandleObserveRequest(CoapInteraction* ia) {
   CoapObserver** at = &res->observers;
   while (*at != nullptr) at = &(*at)->next;
   *at = fresh;
+  *registered = true;
   return COAP_OK;
 }
 

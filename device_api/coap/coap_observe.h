@@ -33,8 +33,16 @@ struct CoapObserver {
   uint8_t token_length;
   CoapOption* options;     // copy of the registering request's options
   uint64_t last_notified;  // ms: registration, then each completed notification
+  uint32_t observe_value;  // the last Observe value sent (24 bits): 0 with the registration answer
 };
 
+// Observe values: each observer's notifications carry a sequence of its own,
+// 1, 2, ... after the registration answer's 0, one step per notification made
+// (a change, a refresh, or a change folded into a retransmission), taken
+// modulo 2^24. A client keeps a notification only when its value is newer
+// than the last one it saw (serial arithmetic over 24 bits, or 128 s later),
+// so a refresh that repeated the value would be dropped as stale.
+//
 // The resource's state changed: its counter goes up and every observer gets
 // a notification started (or its notification in flight marked pending).
 [[nodiscard]] CoapResult coap_ResourceChanged(CoapResource* resource);
@@ -43,7 +51,10 @@ struct CoapObserver {
                                                 bool* removed);
 void coap_RefreshAllResources();
 void coap_RefreshObservers(CoapResource* resource);
-[[nodiscard]] CoapResult coap_HandleObserveRequest(CoapInteraction* ia);
+// A GET with Observe: 0 registers (*registered set), 1 removes the matching
+// observation if there is one; on a resource without notifier, and for a
+// deregistration, the GET is then served as usual (COAP_OK, not registered).
+[[nodiscard]] CoapResult coap_HandleObserveRequest(CoapInteraction* ia, bool* registered);
 void coap_NotificationWork(CoapInteraction* ia);
 // Notifies the observers (4.04 once the resource is gone), then frees the
 // resource with its observers.

@@ -53,6 +53,20 @@ void Postpone(CoapInteraction* ia) {
   coap_RequeueInteraction(ia);
 }
 
+// The request's Accept, when it has one, must name the resource's content
+// format (the device API gives every resource 42, application/octet-stream,
+// its only success format). The receive path has checked that at most one
+// Accept of 0..2 bytes is present.
+bool Acceptable(const CoapMessage* rq, const CoapResource* res) {
+  for (const CoapOption* o = rq->options; o != nullptr; o = o->next) {
+    if (o->number != COAP_OPTION_ACCEPT) continue;
+    uint32_t format = 0;
+    for (uint16_t i = 0; i < o->length; ++i) format = format << 8 | o->value[i];
+    return format == res->attributes.content_format;
+  }
+  return true;
+}
+
 // States 1 and 2: run the handler and answer.
 void Serve(CoapInteraction* ia) {
   const CoapMessage* rq = ia->request;
@@ -64,6 +78,11 @@ void Serve(CoapInteraction* ia) {
   const uint16_t mask = res->attributes.methods;
   if (rq->code >= 16 || (mask & (1u << rq->code)) == 0) {
     ErrorText(ia, COAP_CODE_METHOD_NOT_ALLOWED, "Resource does not allow this request method, flags:0x%x", static_cast<unsigned>(mask));
+    return;
+  }
+  // Checked before the handler runs, so a refused request changes nothing.
+  if (!Acceptable(rq, res)) {
+    coap_SendErrorResponse(ia, COAP_CODE_NOT_ACCEPTABLE, "");
     return;
   }
   if (ia->response == nullptr) {
@@ -93,13 +112,16 @@ void Serve(CoapInteraction* ia) {
     rsp->message_id = coap_NextMessageId();
   }
   if (rq->code == COAP_CODE_GET && coap_HasObserve(rq->options) && rsp->code == COAP_CODE_CONTENT) {
-    CoapResult r = coap_HandleObserveRequest(ia);
-    if (r == COAP_OK) r = coap_SetObserveValue(rsp, 0);
+    bool registered = false;
+    CoapResult r = coap_HandleObserveRequest(ia, &registered);
+    // A deregistration is then served as a plain GET: its answer carries no
+    // Observe, so the client does not take it for a new registration.
+    if (r == COAP_OK && registered) r = coap_SetObserveValue(rsp, 0);
     if (r != COAP_OK) {
       ErrorText(ia, coap_ResultToCode(r), "failed to handle observer:%d", static_cast<int>(r));
       return;
     }
-    coap_Trace("- Observation activated\r\n");
+    if (registered) coap_Trace("- Observation activated\r\n");
   }
   const CoapResult r = coap_SendResponse(ia, COAP_STATE_RESPONDED);
   if (r != COAP_OK) ErrorText(ia, coap_ResultToCode(r), "failed to send response:%d", static_cast<int>(r));

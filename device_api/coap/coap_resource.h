@@ -42,7 +42,7 @@ constexpr uint16_t COAP_RESPONSE_BUFFER = 64;      // the response buffer a hand
 constexpr uint16_t COAP_ERROR_TEXT_MAX = 64;       // bytes of an error response's text
 
 struct CoapResourceAttributes {
-  uint16_t content_format;
+  uint16_t content_format;  // of success payloads; a request's Accept must name it (else 4.06)
   uint16_t methods;  // allowed-method mask
   uint16_t third;    // kept, not used
 };
@@ -50,7 +50,7 @@ struct CoapResourceAttributes {
 struct CoapResource {
   CoapResource* next;
   char* description;               // heap copy, null when empty
-  uint32_t notification_counter;   // the Observe value of notifications
+  uint32_t notification_counter;   // changes reported by coap_ResourceChanged (Observe values are per observer)
   CoapResourceAttributes attributes;
   CoapOption* path_options;        // Uri-Path and Uri-Query from the path text
   CoapObserver* observers;         // in registration order

@@ -38,6 +38,32 @@ int EngNeverReady(const CoapMessage*, CoapMessage*) {
 
 int EngFailsWithoutCode(const CoapMessage*, CoapMessage*) { return COAP_HANDLER_FAILED; }
 
+// Answers with the numbers of the options the request reached it with
+// ("11,12"), so a test sees which options were ignored.
+int EngOptions(const CoapMessage* request, CoapMessage* response) {
+  ++g_eng_calls;
+  std::string seen;
+  for (const CoapOption* o = request->options; o != nullptr; o = o->next)
+    seen += (seen.empty() ? "" : ",") + std::to_string(o->number);
+  (void)coap_SetPayload(response, reinterpret_cast<const uint8_t*>(seen.data()), static_cast<uint16_t>(seen.size()));
+  return COAP_HANDLER_DONE;
+}
+
+// One row of a conformance table: a datagram and the exact answer bytes
+// (empty: nothing comes back). A NON answer takes a fresh message id, so its
+// bytes 2-3 are only checked to differ from the request's.
+struct Row {
+  std::string name;
+  Bytes in;
+  Bytes out;
+  int calls;  // handler runs the datagram causes
+};
+
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 class CoapEngineTest : public coapt::CoapTest {
  protected:
   void SetUp() override {
@@ -49,8 +75,32 @@ class CoapEngineTest : public coapt::CoapTest {
     Resource("slow", EngScripted, COAP_ALLOW_GET | COAP_ALLOW_POST);
     Resource("never", EngNeverReady);
     Resource("fails", EngFailsWithoutCode);
+    Resource("opts", EngOptions, COAP_ALLOW_GET | COAP_ALLOW_POST);
+    Resource(std::string(255, 's').c_str(), EngHello);
+  }
+  static void RunRows(const std::vector<Row>& rows) {
+    for (const Row& r : rows) {
+      g_sent.clear();
+      const int calls = g_eng_calls;
+      Feed(r.in);
+      EXPECT_EQ(g_eng_calls - calls, r.calls) << r.name;
+      if (r.out.empty()) {
+        EXPECT_TRUE(g_sent.empty()) << r.name;
+        continue;
+      }
+      ASSERT_EQ(g_sent.size(), 1u) << r.name;
+      Bytes got = g_sent[0].bytes;
+      if ((r.out[0] & 0x30) == 0x10 && got.size() >= 4 && r.in.size() >= 4) {  // NON: a fresh id
+        EXPECT_FALSE(got[2] == r.in[2] && got[3] == r.in[3]) << r.name;
+        got[2] = r.out[2];
+        got[3] = r.out[3];
+      }
+      EXPECT_EQ(got, r.out) << r.name;
+    }
   }
 };
+
+const Bytes kMethodText = Text("Resource does not allow this request method, flags:0x");
 
 TEST_F(CoapEngineTest, ReceivePathAnswersByTypeAndCode) {
   const std::vector<std::pair<uint16_t, Bytes>> if_match = {{1, {}}};
@@ -336,6 +386,172 @@ TEST_F(CoapEngineTest, FullAnswerTableDropsTheOldest) {
   Feed(Request(COAP_TYPE_CON, COAP_CODE_GET, 0, {}, "test"));  // the oldest: forgotten, served
   Feed(Request(COAP_TYPE_CON, COAP_CODE_GET, 3, {}, "test"));  // still remembered
   EXPECT_EQ(g_eng_calls, calls + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A client that states the format it wants (Accept, critical) was refused
+// 4.02; a method code above 0.04 was reset; both must be answered.
+TEST_F(CoapEngineTest, AcceptAndUnservedMethodsGetAnswersNotRefusals) {
+  const uint16_t kAccept = COAP_OPTION_ACCEPT;
+  const uint32_t kFetch = 5;
+  const std::vector<Row> rows = {
+      {"Accept 42: served as without it", Request(COAP_TYPE_CON, COAP_CODE_GET, 0x301, {0x21}, "test", {{kAccept, {42}}}),
+       Cat(Hex("61 45 03 01 21 FF"), Text("hello")), 1},
+      {"no Accept: served", Request(COAP_TYPE_CON, COAP_CODE_GET, 0x302, {0x21}, "test"),
+       Cat(Hex("61 45 03 02 21 FF"), Text("hello")), 1},
+      {"Accept 50: 4.06 without payload, handler not run",
+       Request(COAP_TYPE_CON, COAP_CODE_GET, 0x303, {0x21}, "test", {{kAccept, {50}}}), Hex("61 86 03 03 21"), 0},
+      {"Accept 0 (empty value): 4.06", Request(COAP_TYPE_CON, COAP_CODE_GET, 0x304, {0x21}, "test", {{kAccept, {}}}),
+       Hex("61 86 03 04 21"), 0},
+      {"Accept 42 in two bytes: served", Request(COAP_TYPE_CON, COAP_CODE_GET, 0x305, {0x21}, "test", {{kAccept, {0, 42}}}),
+       Cat(Hex("61 45 03 05 21 FF"), Text("hello")), 1},
+      {"Accept 50 on NON: NON 4.06", Request(COAP_TYPE_NON, COAP_CODE_GET, 0x306, {0x21}, "test", {{kAccept, {50}}}),
+       Hex("51 86 00 00 21"), 0},
+      {"Accept 50 on an unknown path: 4.04 first",
+       Request(COAP_TYPE_CON, COAP_CODE_GET, 0x307, {0x21}, "nothing", {{kAccept, {50}}}), Hex("61 84 03 07 21"), 0},
+      {"Accept 50 on a PUT the resource refuses: 4.05 first",
+       Request(COAP_TYPE_CON, COAP_CODE_PUT, 0x308, {0x21}, "test", {{kAccept, {50}}}),
+       Cat(Cat(Hex("61 85 03 08 21 FF"), kMethodText), Text("2")), 0},
+      {"Accept of 3 bytes: outside its length, 4.02",
+       Request(COAP_TYPE_CON, COAP_CODE_GET, 0x309, {0x21}, "test", {{kAccept, {0, 0, 42}}}), Hex("61 82 03 09 21"), 0},
+      {"Accept twice: the second is unrecognised, 4.02",
+       Request(COAP_TYPE_CON, COAP_CODE_GET, 0x30A, {0x21}, "test", {{kAccept, {42}}, {kAccept, {42}}}),
+       Hex("61 82 03 0A 21"), 0},
+      {"FETCH CON: 4.05 with the mask", Request(COAP_TYPE_CON, kFetch, 0x30B, {0x22}, "test"),
+       Cat(Cat(Hex("61 85 03 0B 22 FF"), kMethodText), Text("2")), 0},
+      {"FETCH NON: NON 4.05", Request(COAP_TYPE_NON, kFetch, 0x30C, {0x22}, "test"),
+       Cat(Cat(Hex("51 85 00 00 22 FF"), kMethodText), Text("2")), 0},
+      {"0.31 on a resource of every method: 4.05", Request(COAP_TYPE_CON, 31, 0x30D, {0x22}, "all"),
+       Cat(Cat(Hex("61 85 03 0D 22 FF"), kMethodText), Text("1e")), 0},
+      {"FETCH on an unknown path: 4.04", Request(COAP_TYPE_CON, kFetch, 0x30E, {0x22}, "nothing"),
+       Hex("61 84 03 0E 22"), 0},
+      {"Block2 SZX 7 CON: 4.00", Request(COAP_TYPE_CON, COAP_CODE_GET, 0x30F, {0x23}, "test", {{COAP_OPTION_BLOCK2, {0x07}}}),
+       Hex("61 80 03 0F 23"), 0},
+      {"Block2 SZX 7 NON: NON 4.00",
+       Request(COAP_TYPE_NON, COAP_CODE_GET, 0x310, {0x23}, "test", {{COAP_OPTION_BLOCK2, {0x17}}}), Hex("51 80 00 00 23"), 0},
+      {"Block1 SZX 7: 4.00", Request(COAP_TYPE_CON, COAP_CODE_POST, 0x311, {0x23}, "all", {{COAP_OPTION_BLOCK1, {0x07}}}, Text("x")),
+       Hex("61 80 03 11 23"), 0},
+      {"Block2 SZX 6: served", Request(COAP_TYPE_CON, COAP_CODE_GET, 0x312, {0x23}, "test", {{COAP_OPTION_BLOCK2, {0x06}}}),
+       Cat(Hex("61 45 03 12 23 FF"), Text("hello")), 1},
+  };
+  RunRows(rows);
+}
+
+// A malformed CON was dropped in silence (the client retried for 93 s); RFC
+// 7252 rejects it with RST. NON, ACK and RST stay dropped, and so does a
+// datagram that is no CoAP message at all.
+TEST_F(CoapEngineTest, FormatErrorsRejectConWithResetAndDropTheRest) {
+  struct Kind {
+    const char* name;
+    std::string tail;  // behind the header byte's type and the rest of the head
+  };
+  // Each kind as the bytes behind byte 0's type bits: token length nibble,
+  // code, message id 12 34, then the rest.
+  const Kind kinds[] = {
+      {"token length 9", "9 01 12 34 01 02 03 04 05 06 07 08 09"},
+      {"token length 15", "F 01 12 34 01"},
+      {"token past the end", "2 01 12 34 AA"},
+      {"option delta nibble 15", "1 01 12 34 AA F1 00"},
+      {"option length nibble 15", "1 01 12 34 AA BF 00"},
+      {"option running past the datagram", "1 01 12 34 AA B5 61 62"},
+      {"extended length byte missing", "1 01 12 34 AA BD"},
+      {"payload marker without payload", "1 01 12 34 AA B4 74 65 73 74 FF"},
+      {"option longer than 1034", "1 01 12 34 AA BE 02 FE"},
+      {"reserved code class 1", "1 20 12 34 AA"},
+  };
+  uint32_t n = 0;
+  for (const Kind& k : kinds) {
+    for (uint32_t type : {COAP_TYPE_CON, COAP_TYPE_NON, COAP_TYPE_ACK, COAP_TYPE_RST}) {
+      const std::string head = std::string(1, "4567"[type]);
+      g_sent.clear();
+      Feed(Hex(head + k.tail));
+      if (type == COAP_TYPE_CON) {
+        ASSERT_EQ(g_sent.size(), 1u) << k.name;
+        EXPECT_EQ(g_sent[0].bytes, Hex("70 00 12 34")) << k.name;
+      } else {
+        EXPECT_TRUE(g_sent.empty()) << k.name << " type " << type;
+      }
+    }
+    ++n;
+  }
+  for (const char* not_coap : {"", "40", "40 01 12", "80 01 12 34", "00 01 12 34", "C9 01 12 34 00"}) {
+    g_sent.clear();
+    Feed(Hex(not_coap));
+    EXPECT_TRUE(g_sent.empty()) << not_coap;
+  }
+  EXPECT_EQ(coap_GetCounters()->format_resets, n);
+  EXPECT_EQ(coap_GetCounters()->format_drops, 3 * n);
+  EXPECT_EQ(coap_GetCounters()->unparsable, 6u);
+  EXPECT_EQ(g_eng_calls, 0);
+}
+
+// A body over 1024 bytes was dropped in silence; it gets 4.13 with Size1
+// 1024 and never reaches the resource.
+TEST_F(CoapEngineTest, OversizeBodyGets413WithSize1) {
+  const Bytes body(1024, 'b');
+  const Bytes post = Request(COAP_TYPE_CON, COAP_CODE_POST, 0x401, {0x31}, "all", {}, body);
+  const Bytes non = Request(COAP_TYPE_NON, COAP_CODE_POST, 0x402, {0x32, 0x33}, "all", {}, body);
+  const auto block1 = [](uint8_t value, size_t length, uint16_t mid) {
+    return Request(COAP_TYPE_CON, COAP_CODE_POST, mid, {0x34}, "all", {{COAP_OPTION_BLOCK1, {value}}}, Bytes(length, 'c'));
+  };
+  const std::vector<Row> rows = {
+      {"1025-byte CON POST: ACK 4.13, Size1 1024", Cat(post, Text("b")), Hex("61 8D 04 01 31 D2 2F 04 00"), 0},
+      {"1025-byte NON POST: NON 4.13", Cat(non, Text("b")), Hex("52 8D 00 00 32 33 D2 2F 04 00"), 0},
+      {"1024-byte CON POST: served", post, Cat(Hex("61 45 04 01 31 FF"), Text("hello")), 1},
+      {"1025 bytes in a CON response: reset", Cat(Cat(Hex("41 45 04 03 01 FF"), body), Text("x")), Hex("70 00 04 03"), 0},
+      {"1025 bytes in an ACK: dropped", Cat(Cat(Hex("61 45 04 04 01 FF"), body), Text("x")), {}, 0},
+      {"Block1 1/512 ending at 1024: served", block1(0x15, 512, 0x405), Cat(Hex("61 45 04 05 34 FF"), Text("hello")), 1},
+      {"Block1 1/512 ending at 1025: 4.13", block1(0x15, 513, 0x406), Hex("61 8D 04 06 34 D2 2F 04 00"), 0},
+      {"Block1 3/256 ending at 1024: served", block1(0x34, 256, 0x407), Cat(Hex("61 45 04 07 34 FF"), Text("hello")), 1},
+      {"Block1 4/256: 4.13", block1(0x44, 1, 0x408), Hex("61 8D 04 08 34 D2 2F 04 00"), 0},
+      {"Block1 0/256 with more to follow: 4.13", block1(0x0C, 256, 0x409), Hex("61 8D 04 09 34 D2 2F 04 00"), 0},
+  };
+  RunRows(rows);
+  EXPECT_EQ(coap_GetCounters()->too_large, 5u);
+}
+
+// Option values outside their lengths were taken as they came: out of range
+// is unrecognised (critical: 4.02 on CON, nothing on NON; elective: ignored).
+TEST_F(CoapEngineTest, OptionLengthEdgesTreatOutOfRangeAsUnrecognised) {
+  const Bytes long_segment(255, 's');
+  const auto get = [](uint16_t mid, const std::string& path, std::vector<std::pair<uint16_t, Bytes>> extra,
+                      uint32_t type = COAP_TYPE_CON) { return Request(type, COAP_CODE_GET, mid, {0x41}, path, extra); };
+  const auto answer = [](uint16_t mid, const std::string& payload) {
+    return Cat(Cat(Hex("61 45"), Bytes{static_cast<uint8_t>(mid >> 8), static_cast<uint8_t>(mid), 0x41, 0xFF}), Text(payload));
+  };
+  const auto refused = [](uint16_t mid) { return Cat(Hex("61 82"), Bytes{static_cast<uint8_t>(mid >> 8), static_cast<uint8_t>(mid), 0x41}); };
+  const std::string segment(255, 's');
+  const std::vector<Row> rows = {
+      {"Uri-Path 0 bytes: in range (no such path)", get(0x501, "", {{COAP_OPTION_URI_PATH, {}}}), Hex("61 84 05 01 41"), 0},
+      {"Uri-Path 255 bytes: served", get(0x502, segment, {}), answer(0x502, "hello"), 1},
+      {"Uri-Path 256 bytes: 4.02", get(0x503, segment + "s", {}), refused(0x503), 0},
+      {"Uri-Path 256 bytes NON: nothing", get(0x504, segment + "s", {}, COAP_TYPE_NON), {}, 0},
+      {"Uri-Query 0 bytes: served", get(0x505, "opts", {{COAP_OPTION_URI_QUERY, {}}}), answer(0x505, "11,15"), 1},
+      {"Uri-Query 255 bytes: served", get(0x506, "opts", {{COAP_OPTION_URI_QUERY, long_segment}}), answer(0x506, "11,15"), 1},
+      {"Uri-Query 256 bytes: 4.02", get(0x507, "opts", {{COAP_OPTION_URI_QUERY, Cat(long_segment, Text("q"))}}), refused(0x507), 0},
+      {"Uri-Port 0 bytes: served", get(0x508, "opts", {{COAP_OPTION_URI_PORT, {}}}), answer(0x508, "7,11"), 1},
+      {"Uri-Port 2 bytes: served", get(0x509, "opts", {{COAP_OPTION_URI_PORT, {0x16, 0x33}}}), answer(0x509, "7,11"), 1},
+      {"Uri-Port 3 bytes: 4.02", get(0x50A, "opts", {{COAP_OPTION_URI_PORT, {0, 0x16, 0x33}}}), refused(0x50A), 0},
+      {"Uri-Host 0 bytes: 4.02", get(0x50B, "opts", {{COAP_OPTION_URI_HOST, {}}}), refused(0x50B), 0},
+      {"Uri-Host 1 byte: served", get(0x50C, "opts", {{COAP_OPTION_URI_HOST, Text("h")}}), answer(0x50C, "3,11"), 1},
+      {"Uri-Host 255 bytes: served", get(0x50D, "opts", {{COAP_OPTION_URI_HOST, long_segment}}), answer(0x50D, "3,11"), 1},
+      {"Uri-Host 256 bytes: 4.02", get(0x50E, "opts", {{COAP_OPTION_URI_HOST, Cat(long_segment, Text("h"))}}), refused(0x50E), 0},
+      {"Uri-Host twice: 4.02", get(0x50F, "opts", {{COAP_OPTION_URI_HOST, Text("a")}, {COAP_OPTION_URI_HOST, Text("b")}}),
+       refused(0x50F), 0},
+      // "opts" cannot be observed: an Observe GET is served as a plain GET.
+      {"Observe 0 bytes: kept", get(0x510, "opts", {{COAP_OPTION_OBSERVE, {}}}), answer(0x510, "6,11"), 1},
+      {"Observe 3 bytes: kept", get(0x511, "opts", {{COAP_OPTION_OBSERVE, {0, 0, 0}}}), answer(0x511, "6,11"), 1},
+      {"Observe 4 bytes: ignored", get(0x512, "opts", {{COAP_OPTION_OBSERVE, {0, 0, 0, 0}}}), answer(0x512, "11"), 1},
+      {"Content-Format 0 bytes: kept", get(0x513, "opts", {{COAP_OPTION_CONTENT_FORMAT, {}}}), answer(0x513, "11,12"), 1},
+      {"Content-Format 2 bytes: kept", get(0x514, "opts", {{COAP_OPTION_CONTENT_FORMAT, {0, 42}}}), answer(0x514, "11,12"), 1},
+      {"Content-Format 3 bytes: ignored", get(0x515, "opts", {{COAP_OPTION_CONTENT_FORMAT, {0, 0, 42}}}), answer(0x515, "11"), 1},
+      {"Content-Format twice: the second ignored",
+       get(0x516, "opts", {{COAP_OPTION_CONTENT_FORMAT, {42}}, {COAP_OPTION_CONTENT_FORMAT, {50}}}), answer(0x516, "11,12"), 1},
+  };
+  RunRows(rows);
 }
 
 }  // namespace

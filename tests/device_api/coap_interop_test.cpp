@@ -210,6 +210,26 @@ TEST_F(CoapInteropTest, BlockWiseAnswerArrivesWhole) {
   EXPECT_EQ(r.payload, g_interop_payload) << r.out << r.err;
 }
 
+// What the engine answers where it does not serve the request as asked: the
+// client must be told (4.06, 4.05, 4.13), not reset or left to retry.
+TEST_F(CoapInteropTest, AcceptMethodsAndOversizeBodiesGetStandardAnswers) {
+  Resource("sink", InteropText, COAP_ALLOW_GET | COAP_ALLOW_POST);
+  ClientRun r = Client({"-B", "5", "-A", "42", "-o", "<out>", "coap://127.0.0.1:<port>/test"});
+  EXPECT_EQ(r.payload, "the test resource") << r.out << r.err;
+
+  r = Client({"-B", "5", "-A", "0", "coap://127.0.0.1:<port>/test"});
+  EXPECT_EQ(r.err.rfind("4.06", 0), 0u) << r.err;
+
+  r = Client({"-B", "5", "-m", "fetch", "coap://127.0.0.1:<port>/test"});
+  EXPECT_EQ(r.err.rfind("4.05", 0), 0u) << r.err;
+
+  const std::string body = dir_ + "/body";
+  std::ofstream(body, std::ios::binary) << std::string(1025, 'x');
+  r = Client({"-B", "5", "-m", "post", "-f", body, "coap://127.0.0.1:<port>/sink"});
+  (void)unlink(body.c_str());
+  EXPECT_NE(r.err.find("4.13"), std::string::npos) << r.out << r.err;
+}
+
 CoapResource* g_interop_changing;
 std::chrono::steady_clock::time_point g_interop_last_change;
 

@@ -296,7 +296,7 @@ TEST_F(CoapMessageTest, KnownCriticalSetAndPayloadLimits) {
     uint16_t number;
     uint16_t first_unknown;
   };
-  const Case cases[] = {{1, 1}, {3, 0}, {5, 5}, {6, 0}, {7, 0}, {9, 9}, {11, 0}, {15, 0}, {17, 17}, {23, 0}, {27, 0}, {35, 35}};
+  const Case cases[] = {{1, 1}, {3, 0}, {5, 5}, {6, 0}, {7, 0}, {9, 9}, {11, 0}, {15, 0}, {17, 0}, {19, 19}, {23, 0}, {27, 0}, {35, 35}};
   for (const Case& c : cases) {
     CoapOption* list = nullptr;
     ASSERT_EQ(coap_InsertOption(&list, c.number, nullptr, 0), COAP_OK);

@@ -222,7 +222,16 @@ TEST_F(CoapObserveTest, RetryOfAPendingNotificationCarriesTheNewState) {
   Ack(Last());
 }
 
-TEST_F(CoapObserveTest, RefreshRepeatsTheValue15SecondsAfterTheLastAcknowledged) {
+// True when a notification with value v2 is newer than one with v1 by the
+// client's freshness rule (24-bit serial arithmetic, within 128 s).
+bool Newer(uint32_t v1, uint32_t v2) {
+  constexpr uint32_t kHalf = 1u << 23;
+  return (v1 < v2 && v2 - v1 < kHalf) || (v1 > v2 && v1 - v2 > kHalf);
+}
+
+// A refresh that repeated the last Observe value was taken by the client as
+// older than the notification it already had, and dropped.
+TEST_F(CoapObserveTest, RefreshCarriesANewerValue15SecondsAfterTheLastAcknowledged) {
   Observe({0x0B});
   const uint64_t registered = sys_NowMs();
   g_sent.clear();
@@ -233,7 +242,7 @@ TEST_F(CoapObserveTest, RefreshRepeatsTheValue15SecondsAfterTheLastAcknowledged)
   EXPECT_GT(g_sent[0].at - registered, 15'000u);
   EXPECT_LE(g_sent[0].at - registered, 15'020u);
   Parsed p = Last();
-  EXPECT_EQ(p.Observe(), 0u);
+  EXPECT_EQ(p.Observe(), 1u);
   EXPECT_EQ(p.PayloadText(), "state=0");
   Advance(300);
   Ack(p);
@@ -241,8 +250,49 @@ TEST_F(CoapObserveTest, RefreshRepeatsTheValue15SecondsAfterTheLastAcknowledged)
   Advance(15'100, 100);
   ASSERT_EQ(g_sent.size(), 2u);
   EXPECT_GT(g_sent[1].at - acked, 15'000u);
-  EXPECT_EQ(Last().Observe(), 0u);
+  EXPECT_EQ(Last().Observe(), 2u);
   Ack(Last());
+}
+
+// Changes and refreshes of one observer across the 24-bit wrap: every value
+// is newer than the one before by the client's rule, the registration
+// answer's 0 included (the observer's count is set near the wrap between
+// its first and second notification).
+TEST_F(CoapObserveTest, EveryNotificationIsNewerAcrossTheWrap) {
+  ASSERT_EQ(Observe({0x0D}).Observe(), 0u);
+  ASSERT_NE(obs_->observers, nullptr);
+  Linger();
+  std::vector<uint32_t> values = {0};
+  const auto take = [&]() {
+    ASSERT_FALSE(g_sent.empty());
+    const Parsed p = Last();
+    values.push_back(p.Observe());
+    Ack(p);
+  };
+  g_sent.clear();
+  Change();  // 1
+  take();
+  obs_->observers->observe_value = 0xFFFFFD;  // as after 16.7 million notifications
+  for (int period = 0; period < 2; ++period) {  // two refreshes: 0xFFFFFE, 0xFFFFFF
+    g_sent.clear();
+    Advance(15'200, 100);
+    ASSERT_EQ(g_sent.size(), 1u) << period;
+    take();
+  }
+  g_sent.clear();
+  Change();  // 0 (an empty Observe option)
+  take();
+  EXPECT_TRUE(Last().Has(COAP_OPTION_OBSERVE));
+  g_sent.clear();
+  Advance(15'200, 100);  // a refresh: 1
+  take();
+  EXPECT_EQ(values, (std::vector<uint32_t>{0, 1, 0xFFFFFE, 0xFFFFFF, 0, 1}));
+  // Each value newer than the one before, but across the jump set above.
+  for (size_t i = 1; i < values.size(); ++i) {
+    if (i != 2) {
+      EXPECT_TRUE(Newer(values[i - 1], values[i])) << i;
+    }
+  }
 }
 
 TEST_F(CoapObserveTest, ResetOrUnacknowledgedNotificationEndsTheObservation) {
@@ -293,23 +343,29 @@ TEST_F(CoapObserveTest, RegistrationLimitsAndRefusals) {
     uint32_t code;
     const char* text;
   };
+  // Observe values of 0..3 bytes other than 0 and 1 are refused; a longer
+  // one is outside the option's length, ignored as an elective option: the
+  // GET is served without observing, as is a deregistration that matches no
+  // observation and an Observe GET of a resource that cannot be observed.
   const Case cases[] = {
-      {"a resource without notifier", "plain", {}, COAP_CODE_INTERNAL_ERROR, "failed to handle observer:6"},
+      {"a resource without notifier", "plain", {}, COAP_CODE_CONTENT, "state=0"},
       {"Observe 2", "obs", {0x02}, COAP_CODE_BAD_OPTION, "failed to handle observer:10"},
-      {"an unreadable Observe", "obs", {1, 2, 3, 4}, COAP_CODE_BAD_OPTION, "failed to handle observer:10"},
-      {"deregistering an unknown observation", "obs", {0x01}, COAP_CODE_INTERNAL_ERROR,
-       "failed to handle observer:6"},
+      {"Observe 0x10000 in 3 bytes", "obs", {1, 0, 0}, COAP_CODE_BAD_OPTION, "failed to handle observer:10"},
+      {"an Observe of 4 bytes", "obs", {0, 0, 0, 0}, COAP_CODE_CONTENT, "state=0"},
+      {"deregistering an unknown observation", "obs", {0x01}, COAP_CODE_CONTENT, "state=0"},
   };
   for (const Case& c : cases) {
     p = Observe({0x55}, 41000, c.value, c.path);
     EXPECT_EQ(p.code, c.code) << c.name;
     EXPECT_EQ(p.PayloadText(), c.text) << c.name;
+    EXPECT_FALSE(p.Has(COAP_OPTION_OBSERVE)) << c.name;
   }
-  // A deregistration is answered with Observe 0.
+  EXPECT_EQ(Observers(obs_), 30u);
+  // A deregistration is served as a plain GET: no Observe in its answer.
   p = Observe({0x07}, 40000, {0x01});
   EXPECT_EQ(p.code, COAP_CODE_CONTENT);
-  EXPECT_TRUE(p.Has(COAP_OPTION_OBSERVE));
-  EXPECT_EQ(p.Observe(), 0u);
+  EXPECT_EQ(p.PayloadText(), "state=0");
+  EXPECT_FALSE(p.Has(COAP_OPTION_OBSERVE));
   EXPECT_EQ(Observers(obs_), 29u);
 }
 
@@ -371,7 +427,7 @@ TEST_F(CoapObserveTest, RegistrationFloodStaysWithinTheHeldBytesBudget) {
   const char* paths[4] = {"obs", "obs2", "obs3", "obs4"};
   const uint32_t high_before = sys_HeapCounters()->highest_bytes;
   const uint32_t live_before = sys_HeapLiveBytes();
-  const Bytes filler(1000, 'q');
+  const Bytes filler(250, 'q');  // four Uri-Query options of the longest length: 1000 bytes
   uint32_t accepted = 0;
   uint32_t refused = 0;
   uint32_t refused_observer = 0;
@@ -380,7 +436,11 @@ TEST_F(CoapObserveTest, RegistrationFloodStaysWithinTheHeldBytesBudget) {
     g_sent.clear();
     acked_ = 0;
     Feed(Request(COAP_TYPE_CON, COAP_CODE_GET, i, {0x01}, paths[i % 4],
-                 {{COAP_OPTION_OBSERVE, {}}, {COAP_OPTION_URI_QUERY, filler}}),
+                 {{COAP_OPTION_OBSERVE, {}},
+                  {COAP_OPTION_URI_QUERY, filler},
+                  {COAP_OPTION_URI_QUERY, filler},
+                  {COAP_OPTION_URI_QUERY, filler},
+                  {COAP_OPTION_URI_QUERY, filler}}),
          Peer(static_cast<uint16_t>(20000 + i)));
     peak = std::max(peak, coap_HeldBytes());
     ASSERT_EQ(g_sent.size(), 1u);
