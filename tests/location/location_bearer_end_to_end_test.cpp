@@ -31,6 +31,30 @@ namespace location_bearer_end_to_end_test {
 using namespace locserver;
 
 std::vector<std::string> g_bearer_heard;  // 0x1CF7 reports and events 4 and 5
+std::vector<tk::IpBytes> g_server_bytes;  // every datagram the server took, as it came
+
+bool DecodeKeepingBytes(const tk::IpBytes& bytes, std::string* xml) {
+  g_server_bytes.push_back(bytes);
+  return DecodeXml(bytes, xml);
+}
+
+// A server's datagram given as hex digits: bytes worked out by hand, not by
+// the radio's codec.
+bool HexBytes(const std::string& hex, tk::IpBytes* bytes) {
+  bytes->clear();
+  int high = -1;
+  for (const char c : hex) {
+    if (c == ' ') continue;
+    const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    if (high < 0) {
+      high = v;
+    } else {
+      bytes->push_back(static_cast<uint8_t>(high << 4 | v));
+      high = -1;
+    }
+  }
+  return true;
+}
 
 void HearEvent(uint32_t code) {
   if (code == PD_BEARER_EVENT_UP || code == PD_BEARER_EVENT_ENDED) g_bearer_heard.push_back("event " + std::to_string(code));
@@ -45,7 +69,8 @@ class LocationBearerEndToEndTest : public RegisteredRadioTest {
     exi_BridgeStart();
     RunOnTask(TASK_PERS, [] { trk_SiteEventsInit(); });
     g_bearer_heard.clear();
-    server_ = std::make_unique<tk::LocationServer>(kServer, kServerPort, Codec());
+    g_server_bytes.clear();
+    server_ = std::make_unique<tk::LocationServer>(kServer, kServerPort, tk::LocationCodec{DecodeKeepingBytes, EncodeXml});
     sndcpfne::Script script;
     script.echo = false;
     fne_.Reset(script);
@@ -151,6 +176,50 @@ TEST_F(LocationBearerEndToEndTest, BearerUpRegistersAndReportsEveryFiveSeconds) 
   const tk::LocationMessage last = server_->Received("Triggered-Location-Report").back();
   EXPECT_NE(last.xml.find("<request-id>0A12</request-id>"), std::string::npos) << last.xml;
   EXPECT_NE(last.xml.find("<lat>51.50205667</lat>"), std::string::npos) << last.xml;
+}
+
+// A conforming server's streams, as EXI 1.0 codes them (the hand-derived
+// goldens of tests/location/exi_bridge_test.cpp), as raw datagrams: a
+// Triggered-Location-Request in non-strict form gets the answer with code 0,
+// byte for byte the strict golden; an Immediate-Location-Request with
+// request-id 0A12 in strict form gets a report with that request-id.
+TEST_F(LocationBearerEndToEndTest, AConformingServersStrictAndNonStrictStreamsAreAnswered) {
+  RunOnTask(TASK_PERS, [] { (void)loc_ProtocolStart(kNetwork); });
+  const GpsFix fix = MakeFix({});
+  gps_SetLatestFix(&fix);
+  pd_BearerManagerStartPost();
+  tk::RunFor(50);
+  server_->Answer("Location-Protocol-Request", "application-id=\"524547\"",
+                  tk::LocationServer::RegistrationReport(0, "1HOURS"));
+  Registered();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(Pump([] { return pd_BearerPeriod().state == PD_BEARER_UP; }, 20'000), KERN_RUN_CONDITION);
+  ASSERT_EQ(Pump([] { return loc_ProtocolTestView().regState == LOC_REG_REGISTERED; }, 40'000), KERN_RUN_CONDITION);
+
+  const tk::LocationServer raw(kServer, kServerPort, tk::LocationCodec{DecodeXml, HexBytes});
+  // Non-strict header (no strict element); request-id 0A12, query-info with
+  // ret-info-time and request-speed-hor, trg-condition 4 and 1, interval 30.
+  Deliver(raw.Packet("A0 30 0C 02 C0 04 14 24 60 A1 49 08 08 00 12 02 19 98 14", kRadio, kLocalPort));
+  ASSERT_EQ(Pump([this] { return !server_->Received("Triggered-Location-Answer").empty(); }, 10'000),
+            KERN_RUN_CONDITION);
+  EXPECT_NE(server_->Received("Triggered-Location-Answer")[0].xml.find("result-code=\"0\""), std::string::npos);
+  bool answer_bytes = false;
+  for (const tk::IpBytes& b : g_server_bytes) {
+    std::string xml;
+    if (!DecodeXml(b, &xml) || tk::LocationServer::RootOf(xml) != "Triggered-Location-Answer") continue;
+    answer_bytes = true;
+    EXPECT_EQ(b, (tk::IpBytes{0xA0, 0x30, 0x0C, 0x00, 0x80, 0x04, 0x14, 0x25, 0x80, 0x00, 0x00}));
+  }
+  EXPECT_TRUE(answer_bytes);
+
+  // Strict: request-id 0A12 and a query-info with request-prio HIGH, ret-info,
+  // request-speed-hor, request-heading-hor, request-lev-conf 90.
+  Deliver(raw.Packet("A0 30 0C 00 20 04 14 24 C0 40 52 8D 16 A0", kRadio, kLocalPort));
+  ASSERT_EQ(Pump([this] { return !server_->Received("Immediate-Location-Report").empty(); }, 10'000),
+            KERN_RUN_CONDITION);
+  const std::string report = server_->Received("Immediate-Location-Report")[0].xml;
+  EXPECT_NE(report.find("<request-id>0A12</request-id>"), std::string::npos) << report;
+  EXPECT_NE(report.find("<lat>51.50205667</lat>"), std::string::npos) << report;
 }
 
 // The site model's own FNE (as the simulator's --p25-site runs it): the
