@@ -23,6 +23,7 @@
 #include "cp/network/data_service.h"
 #include "platform/testkit/sndcp_fne.h"
 #include "radio_hw/event_listeners.h"
+#include "tests/location/exi_test_bits.h"
 #include "tests/location/location_server_fixture.h"
 #include "tests/trunking/registered_radio_fixture.h"
 
@@ -176,39 +177,37 @@ TEST_F(LocationBearerEndToEndTest, BearerUpRegistersAndReportsEveryFiveSeconds) 
   const tk::LocationMessage last = server_->Received("Triggered-Location-Report").back();
   EXPECT_NE(last.xml.find("<request-id>0A12</request-id>"), std::string::npos) << last.xml;
   EXPECT_NE(last.xml.find("<lat>51.50205667</lat>"), std::string::npos) << last.xml;
-}
 
-// A conforming server's streams, as EXI 1.0 codes them (the hand-derived
-// goldens of tests/location/exi_bridge_test.cpp), as raw datagrams: a
-// Triggered-Location-Request in non-strict form gets the answer with code 0,
-// byte for byte the strict golden; an Immediate-Location-Request with
-// request-id 0A12 in strict form gets a report with that request-id.
-TEST_F(LocationBearerEndToEndTest, AConformingServersStrictAndNonStrictStreamsAreAnswered) {
-  RunOnTask(TASK_PERS, [] { (void)loc_ProtocolStart(kNetwork); });
-  const GpsFix fix = MakeFix({});
-  gps_SetLatestFix(&fix);
-  pd_BearerManagerStartPost();
-  tk::RunFor(50);
-  server_->Answer("Location-Protocol-Request", "application-id=\"524547\"",
-                  tk::LocationServer::RegistrationReport(0, "1HOURS"));
-  Registered();
-  ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(Pump([] { return pd_BearerPeriod().state == PD_BEARER_UP; }, 20'000), KERN_RUN_CONDITION);
-  ASSERT_EQ(Pump([] { return loc_ProtocolTestView().regState == LOC_REG_REGISTERED; }, 40'000), KERN_RUN_CONDITION);
-
+  // A conforming server's streams, as EXI 1.0 codes them (the hand-derived
+  // goldens of tests/location/exi_bridge_test.cpp), as raw datagrams: the
+  // Triggered-Location-Request again in non-strict form gets the answer with
+  // code 0, byte for byte as derived by hand; an Immediate-Location-Request
+  // with request-id 0A12 in strict form gets a report with that request-id;
+  // a strict stop request ends the reports (the stop bytes: SE 8, SE(request-id)
+  // 0 of 3, CH 0 of 2, binary 0A 12, EE 1 of 2).
+  g_server_bytes.clear();
   const tk::LocationServer raw(kServer, kServerPort, tk::LocationCodec{DecodeXml, HexBytes});
+  ASSERT_EQ(server_->Received("Triggered-Location-Answer").size(), 1u);
   // Non-strict header (no strict element); request-id 0A12, query-info with
   // ret-info-time and request-speed-hor, trg-condition 4 and 1, interval 30.
   Deliver(raw.Packet("A0 30 0C 02 C0 04 14 24 60 A1 49 08 08 00 12 02 19 98 14", kRadio, kLocalPort));
-  ASSERT_EQ(Pump([this] { return !server_->Received("Triggered-Location-Answer").empty(); }, 10'000),
+  ASSERT_EQ(Pump([this] { return server_->Received("Triggered-Location-Answer").size() >= 2; }, 10'000),
             KERN_RUN_CONDITION);
-  EXPECT_NE(server_->Received("Triggered-Location-Answer")[0].xml.find("result-code=\"0\""), std::string::npos);
+  EXPECT_NE(server_->Received("Triggered-Location-Answer")[1].xml.find("result-code=\"0\""), std::string::npos);
   bool answer_bytes = false;
   for (const tk::IpBytes& b : g_server_bytes) {
     std::string xml;
     if (!DecodeXml(b, &xml) || tk::LocationServer::RootOf(xml) != "Triggered-Location-Answer") continue;
     answer_bytes = true;
-    EXPECT_EQ(b, (tk::IpBytes{0xA0, 0x30, 0x0C, 0x00, 0x80, 0x04, 0x14, 0x25, 0x80, 0x00, 0x00}));
+    // The radio's header; SE(Triggered-Location-Answer) 4 of 11 (4 bits); SE(request-id)
+    // 0 of 5 (3 bits); CH 0 of CH + AT(xsi:type) (1 bit), binary 0A 12; SE(suaddr) 2 of 4
+    // (2 bits); AT(suaddr-type) (0 bits) APCO 0 of 7 (3 bits); CH (0 bits) binary
+    // AB CD E1 23 00 00 01 (WACN ABCDE, system 123, unit 1); SE(result) (0 bits);
+    // AT(result-code) UInt 0; CH, binary length 0.
+    EXPECT_EQ(exi_test::Hex(b), exi_test::Hex(exi_test::Bits(
+                                    "10 1 0 0000 0 01 10 0 00000011 00000000 0 "
+                                    "0100 000 0 00000010 00001010 00010010 10 000 00000111 10101011 11001101 "
+                                    "11100001 00100011 00000000 00000000 00000001 00000000 00000000")));
   }
   EXPECT_TRUE(answer_bytes);
 
@@ -220,6 +219,16 @@ TEST_F(LocationBearerEndToEndTest, AConformingServersStrictAndNonStrictStreamsAr
   const std::string report = server_->Received("Immediate-Location-Report")[0].xml;
   EXPECT_NE(report.find("<request-id>0A12</request-id>"), std::string::npos) << report;
   EXPECT_NE(report.find("<lat>51.50205667</lat>"), std::string::npos) << report;
+
+  Deliver(raw.Packet("A0 30 0C 01 00 08 28 4A", kRadio, kLocalPort));
+  ASSERT_EQ(Pump([this] { return !server_->Received("Triggered-Location-Stop-Answer").empty(); }, 10'000),
+            KERN_RUN_CONDITION);
+  const std::string stop = server_->Received("Triggered-Location-Stop-Answer")[0].xml;
+  EXPECT_NE(stop.find("<request-id>0A12</request-id>"), std::string::npos) << stop;
+  EXPECT_NE(stop.find("result-code=\"0\""), std::string::npos) << stop;
+  const size_t reports = server_->Received("Triggered-Location-Report").size();
+  tk::RunFor(15'000);
+  EXPECT_EQ(server_->Received("Triggered-Location-Report").size(), reports);
 }
 
 // The site model's own FNE (as the simulator's --p25-site runs it): the
