@@ -32,7 +32,7 @@ echo "$answer" | "$tool" encode --hex - >"$work/answer.hex"
 # The same request-stop in strict, non-strict and no-options form (derived by
 # hand in tests/location/exi_bridge_test.cpp): each decodes to one tree.
 for stream in "A0 30 0C 01 00 08 28 4A" "A0 30 0C 03 00 08 28 48 80" "80 80 04 14 24 40"; do
-  echo "$stream" | "$tool" decode --hex - >"$work/stop.xml"
+  echo "$stream" | "$tool" decode --hex - | tr -d ' \n' >"$work/stop.xml"
   grep -q '<Triggered-Location-Stop-Request><request-id>0A12</request-id></Triggered-Location-Stop-Request>' \
     "$work/stop.xml" || { echo "$stream" >&2; cat "$work/stop.xml" >&2; exit 1; }
 done
