@@ -697,7 +697,9 @@ TEST_F(ExiBridge, StringsXmlCannotCarryAreRefused) {
         Decode(exi_test::Bits(prefix + uint_bits(4) + uint_bits('a') + uint_bits(r.code_point) + "1001"));
     EXPECT_EQ(!decoded.empty(), r.carried) << std::hex << r.code_point;
     EXPECT_EQ(tk::Logged(EXI_LOG_XML_CHAR), !r.carried) << std::hex << r.code_point;
-    if (r.carried) EXPECT_EQ(Decode(Encode(decoded)), decoded) << std::hex << r.code_point;
+    if (r.carried) {
+      EXPECT_EQ(Decode(Encode(decoded)), decoded) << std::hex << r.code_point;
+    }
   }
   tk::ClearLogs();
 }
@@ -796,7 +798,9 @@ TEST_F(ExiBridge, DecodeRefusals) {
             "");
   EXPECT_TRUE(tk::Logged(EXI_LOG_QNAME));
   for (const HalLogRecord& r : tk::Logs())
-    if (r.line == EXI_LOG_DECODE) EXPECT_EQ(r.aux2 & 0xFF, EXI_HANDLER_STOP);
+    if (r.line == EXI_LOG_DECODE) {
+      EXPECT_EQ(r.aux2 & 0xFF, EXI_HANDLER_STOP);
+    }
   // A member type (xsd:unsignedInt, 43) is decoded; the bridge then stops on its qname value.
   tk::ClearLogs();
   EXPECT_EQ(Decode(exi_test::Bits(xsi_prefix + "101011 0 00000101")), "");

@@ -116,7 +116,9 @@ TEST_F(ExiHeader, RefusedHeadersAndOptionsEachWithTheirReason) {
     EXPECT_TRUE(tk::Logged(row.log)) << row.what;
     EXPECT_EQ(tk::Logs().size(), 1u) << row.what;
     // The tool's line names the option from the log code alone.
-    if (row.result == EXI_REFUSED_OPTION) EXPECT_NE(exi_HeaderLogOption(row.log), nullptr) << row.what;
+    if (row.result == EXI_REFUSED_OPTION) {
+      EXPECT_NE(exi_HeaderLogOption(row.log), nullptr) << row.what;
+    }
   }
   EXPECT_STREQ(exi_HeaderLogOption(EXI_LOG_COMPRESSION), "compression");
   EXPECT_STREQ(exi_HeaderLogOption(EXI_LOG_PRESERVE_LEXICAL), "preserve lexicalValues");
