@@ -2,7 +2,8 @@
 // EXI datagrams, over the built-in schema's grammars.
 //
 // exi_DecodeToXml: a datagram (at most EXI_STREAM_BYTES; a longer one gives
-// none and nothing is read) becomes a document the caller owns and frees
+// none and nothing is read), strict or not, with its options in the header
+// or none, becomes a document the caller owns and frees
 // with xmlFreeDoc, or none. The decode content handlers build the tree: the
 // first element is the root, later ones children of the current element; an
 // attribute's value arrives with the next value event; value texts are
@@ -16,6 +17,9 @@
 //            carry is refused (EXI_LOG_XML_CHAR, EXI_BAD_VALUE)
 // A date-time whose year is outside 2000..2099 is refused (EXI_BAD_VALUE).
 // A qname value (xsi:type) is logged as not implemented and stops the parse.
+// What a non-strict stream adds arrives as the same events: an undeclared
+// attribute as an attribute by name, an undeclared element as a child with
+// its text, untyped values as strings; the readers skip names they do not know.
 // An element named "oneshot-trigger" ends the parse with EXI_UNEXPECTED, so a
 // message that holds one does not decode. A namespaced element or attribute
 // takes its URI's entry of a list of 10 (prefix "p%d:", declared on the

@@ -1,4 +1,4 @@
-// Schema-informed EXI grammars in strict mode, built from the schema tables
+// Schema-informed EXI grammars, strict and not, built from the schema tables
 // once into static storage (nothing is allocated per message).
 //
 // Element and type grammars: each type gets a state 0 and its later states.
