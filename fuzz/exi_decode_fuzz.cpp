@@ -5,7 +5,9 @@
 // with the bridge's own content handlers behind a counting table, which
 // marks the start-element, attribute and value handlers reached (a qname
 // value is counted and the parse goes on, so a member type's value is
-// reached too), and the refusal path. libxml2's allocations are counted: a
+// reached too), the refusal path, and the productions beyond a strict body
+// the parser took (xsi:type, AT(*), untyped attributes and characters,
+// built-in element grammars, undeclared EE). libxml2's allocations are counted: a
 // block left alive after an input is a finding. No stop is allowed.
 #include <libxml/parser.h>
 
@@ -95,6 +97,20 @@ void RunInput(const uint8_t* data, size_t size) {
                                static_cast<uint32_t>(input.size()));
   while (r == EXI_OK) r = exi_ParserStep(&parser);
   exi_ParserClose(&parser);
+  // The productions a non-strict stream (or a strict one's xsi:type) adds.
+  static constexpr struct {
+    uint32_t bit;
+    const char* name;
+  } kSeen[] = {
+      {EXI_SEEN_XSI_TYPE, "decode: xsi:type"},
+      {EXI_SEEN_AT_ANY, "decode: AT(*)"},
+      {EXI_SEEN_AT_UNTYPED, "decode: AT untyped"},
+      {EXI_SEEN_SE_BUILTIN, "decode: SE(*) built-in grammar"},
+      {EXI_SEEN_CH_UNTYPED, "decode: CH untyped"},
+      {EXI_SEEN_EE_UNDECLARED, "decode: EE undeclared"},
+  };
+  for (const auto& s : kSeen)
+    if ((parser.seen & s.bit) != 0) fz::Reach(s.name);
   if (parser.r.bit > input.size() * 8u) fz::Finding("exi_decode", "parse", "reader past the input's end");
   if (ctx.doc != nullptr) xmlFreeDoc(ctx.doc);
   if (xml_LiveBlocks() != live) fz::Finding("exi_decode", "free", "libxml2 blocks left alive");

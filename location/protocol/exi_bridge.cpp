@@ -128,11 +128,40 @@ ExiResult Deliver(ExiDecodeContext* c, const char* text) {
   return EXI_OK;
 }
 
+// XML 1.0's Char production: #x9, #xA, #xD, #x20-#xD7FF, #xE000-#xFFFD,
+// #x10000-#x10FFFF. The codec has checked the UTF-8 already.
+bool XmlChar(uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The first code point of text that XML cannot carry; false when there is none.
+bool FindNonXmlChar(const char* text, uint32_t bytes, uint32_t* at) {
+  for (uint32_t k = 0; k < bytes;) {
+    const uint8_t b = static_cast<uint8_t>(text[k]);
+    const uint32_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    uint32_t c = len == 1 ? b : len == 2 ? b & 0x1Fu : len == 3 ? b & 0x0Fu : b & 0x07u;
+    for (uint32_t j = 1; j < len && k + j < bytes; j++) c = c << 6 | (static_cast<uint8_t>(text[k + j]) & 0x3Fu);
+    if (!XmlChar(c)) {
+      *at = c;
+      return true;
+    }
+    k += len;
+  }
+  return false;
+}
+
 ExiResult StringValue(void* app, const char* utf8, uint32_t bytes) {
   char text[kMaxText * 4 + 1];
   const uint32_t n = bytes < sizeof(text) - 1 ? bytes : static_cast<uint32_t>(sizeof(text) - 1);
   std::memcpy(text, utf8, n);
   text[n] = '\0';
+  uint32_t bad = 0;
+  if (FindNonXmlChar(text, n, &bad)) {
+    // A tree cannot hold it: the readers never see the message.
+    log_Error(EXI_LOG_XML_CHAR, HAL_HERE(), bad, n);
+    return EXI_BAD_VALUE;
+  }
   return Deliver(Ctx(app), text);
 }
 
@@ -180,6 +209,10 @@ ExiResult BinaryValue(void* app, const uint8_t* bytes, uint32_t length) {
 }
 
 ExiResult DateTimeValue(void* app, const ExiDateTime& t) {
+  if (t.year < EXI_MIN_YEAR || t.year > EXI_MAX_YEAR) {
+    log_Error(EXI_LOG_DECODE, HAL_HERE(), static_cast<uint32_t>(t.year), EXI_BAD_VALUE);
+    return EXI_BAD_VALUE;
+  }
   char fraction[32] = "";
   char zone[16] = "";
   if (t.has_fraction) {
@@ -268,10 +301,36 @@ ExiResult Convert(const char* text, ExiValueClass cls, uint8_t* bin, ExiValue* v
       return EXI_OK;
     }
     case EXI_CLASS_DATE_TIME: {
-      int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-      if (std::sscanf(text, "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6) return EXI_UNEXPECTED;
+      int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
+      if (std::sscanf(text, "%d-%d-%dT%d:%d:%d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6) return EXI_UNEXPECTED;
       if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 24 || mi < 0 || mi > 59 || s < 0 || s > 60)
         return EXI_BAD_VALUE;
+      if (y < EXI_MIN_YEAR || y > EXI_MAX_YEAR) return EXI_BAD_VALUE;
+      // Fractional seconds and the zone, as the decoder writes them (and as
+      // a server may): ".ddd", then "Z", "+hh:mm" or "-hh:mm".
+      const char* at = text + used;
+      if (*at == '.') {
+        at++;
+        const char* digits = at;
+        while (*at >= '0' && *at <= '9') at++;
+        if (at == digits) return EXI_UNEXPECTED;
+        EXI_TRY(exi_FractionReverse(digits, static_cast<uint32_t>(at - digits), &v->date_time.fraction_reversed));
+        v->date_time.has_fraction = true;
+      }
+      if (*at == 'Z') {
+        at++;
+        v->date_time.has_timezone = true;
+      } else if (*at == '+' || *at == '-') {
+        const bool negative = *at == '-';
+        int zh = 0, zm = 0, zused = 0;
+        if (std::sscanf(at + 1, "%2d:%2d%n", &zh, &zm, &zused) != 2 || zused != 5) return EXI_UNEXPECTED;
+        if (zh > 14 || zm > 59 || (zh == 14 && zm != 0)) return EXI_BAD_VALUE;
+        at += 1 + zused;
+        v->date_time.has_timezone = true;
+        v->date_time.tz_hours = static_cast<int8_t>(negative ? -zh : zh);
+        v->date_time.tz_minutes = static_cast<int8_t>(negative ? -zm : zm);
+      }
+      if (*at != '\0') return EXI_UNEXPECTED;
       v->cls = EXI_CLASS_DATE_TIME;
       v->date_time.year = y;
       v->date_time.month = static_cast<uint8_t>(mo);

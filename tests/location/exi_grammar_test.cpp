@@ -53,8 +53,11 @@ TEST(ExiGrammar, CodeWidthsAtTheFirstStateOfEachType) {
       {"heading-hor", 2, 1, 1},
       // xsd:unsignedInt has named sub-types: CH and AT(xsi:type).
       {"trg-condition", 2, 1, 1},
-      // Built-in and bounded simple types: CH only.
-      {"request-id", 1, 0, 0},
+      // xsd:hexBinary has named sub-types (Application, Suaddr, implSpecResult and
+      // implSpecData extend it): CH and AT(xsi:type).
+      {"request-id", 2, 1, 1},
+      // Built-in and bounded simple types without sub-types: CH only.
+      {"info-time", 1, 0, 0},
       {"lat", 1, 0, 0},
       {"protocol-version", 1, 0, 0},
   };
@@ -81,9 +84,11 @@ TEST(ExiGrammar, SuaddrIsAttributeThenContentThenEnd) {
   EXPECT_EQ(g.productions[g.states[ch.next].first].kind, EXI_EV_EE);
 }
 
-TEST(ExiGrammar, ARepetitionLoopsBeforeWhatFollowsIt) {
-  // After trg-condition: the trigger vendor data, trg-condition again, interval,
-  // trg-distance, EE (grammar order).
+// Fault: the loop's productions came in the order the follow set was
+// gathered, not the schema order the recommendation sorts SE productions in.
+TEST(ExiGrammar, ARepetitionsStateSortsItsProductionsInSchemaOrder) {
+  // After trg-condition: trg-condition again (the group's first particle),
+  // the trigger vendor data, interval, trg-distance, EE.
   const ExiGrammar& g = exi_LocationGrammar();
   const ExiGrammarState& s0 = g.states[Start("periodic-trigger")];
   uint16_t after = EXI_NO_STATE;
@@ -93,7 +98,7 @@ TEST(ExiGrammar, ARepetitionLoopsBeforeWhatFollowsIt) {
   }
   ASSERT_NE(after, EXI_NO_STATE);
   const ExiGrammarState& s = g.states[after];
-  const uint16_t want[] = {EXI_EL_VENDOR_TDATA, EXI_EL_TRG_CONDITION, EXI_EL_INTERVAL, EXI_EL_TRG_DISTANCE};
+  const uint16_t want[] = {EXI_EL_TRG_CONDITION, EXI_EL_VENDOR_TDATA, EXI_EL_INTERVAL, EXI_EL_TRG_DISTANCE};
   ASSERT_EQ(s.count, 5u);
   for (uint32_t k = 0; k < 4; k++) EXPECT_EQ(g.productions[s.first + k].what, want[k]) << k;
   EXPECT_EQ(g.productions[s.first + 4].kind, EXI_EV_EE);

@@ -100,8 +100,6 @@ TEST_F(ExiHeader, RefusedHeadersAndOptionsEachWithTheirReason) {
       {"preserve lexicalValues", "0 00 | 01 | 010", EXI_REFUSED_OPTION, EXI_LOG_PRESERVE_LEXICAL},
       {"preserve comments", "0 00 | 01 | 011", EXI_REFUSED_OPTION, EXI_LOG_PRESERVE_COMMENTS},
       {"preserve pis", "0 00 | 01 | 100", EXI_REFUSED_OPTION, EXI_LOG_PRESERVE_PIS},
-      // header at its start: EE 11, an options document without strict
-      {"no strict", "0 11", EXI_REFUSED_OPTION, EXI_LOG_NOT_STRICT},
       // schemaId: AT(xsi:nil) 1, value true 1: a schema-less body
       {"nil schemaId", "0 01 | 10 | 1 1", EXI_REFUSED_OPTION, EXI_LOG_SCHEMA_NIL},
       // document: SE(*) 1
@@ -117,14 +115,21 @@ TEST_F(ExiHeader, RefusedHeadersAndOptionsEachWithTheirReason) {
     EXPECT_EQ(Read(exi_test::Bits(kPreamble + row.bits), &o, &r), row.result) << row.what;
     EXPECT_TRUE(tk::Logged(row.log)) << row.what;
     EXPECT_EQ(tk::Logs().size(), 1u) << row.what;
+    // The tool's line names the option from the log code alone.
+    if (row.result == EXI_REFUSED_OPTION) {
+      EXPECT_NE(exi_HeaderLogOption(row.log), nullptr) << row.what;
+    }
   }
+  EXPECT_STREQ(exi_HeaderLogOption(EXI_LOG_COMPRESSION), "compression");
+  EXPECT_STREQ(exi_HeaderLogOption(EXI_LOG_PRESERVE_LEXICAL), "preserve lexicalValues");
+  EXPECT_EQ(exi_HeaderLogOption(EXI_LOG_OPTIONS_STREAM), nullptr);
+  EXPECT_EQ(exi_HeaderLogOption(EXI_LOG_VERSION), nullptr);
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
     ExiResult result;
     uint32_t log;
   } preambles[] = {
-      {"no options", exi_test::Bits("10 0 0 0000"), EXI_REFUSED_OPTION, EXI_LOG_NO_OPTIONS},
       {"version 2", exi_test::Bits("10 1 0 0001"), EXI_BAD_HEADER, EXI_LOG_VERSION},
       {"version 16", exi_test::Bits("10 1 0 1111 0000"), EXI_BAD_HEADER, EXI_LOG_VERSION},
       {"a preview version", exi_test::Bits("10 1 1 0000"), EXI_BAD_HEADER, EXI_LOG_VERSION},
@@ -147,6 +152,30 @@ TEST_F(ExiHeader, RefusedHeadersAndOptionsEachWithTheirReason) {
   ASSERT_EQ(tk::Logs().size(), 1u);
   EXPECT_EQ(tk::Logs()[0].aux1, 13u);
   EXPECT_EQ(tk::Logs()[0].aux2, EXI_HS_COMMON << 8 | 0u);
+}
+
+// Fault: a server's non-strict header was refused. Strict false is EXI's
+// default: an options document without strict, and a header without any
+// options, give a non-strict body.
+TEST_F(ExiHeader, HeadersWithoutStrictOrWithoutOptionsAreNotStrict) {
+  ExiHeaderOptions o{};
+  ExiBitReader r;
+  // The radio's options with EE where SE(strict) was: header at position 2
+  // {strict 0, EE 1}.
+  ASSERT_EQ(Read(exi_test::Bits(std::string(kPreamble) + "0 01 | 10 | 0 | 00000011 00000000 | 1"), &o, &r), EXI_OK);
+  EXPECT_FALSE(o.strict);
+  EXPECT_TRUE(o.has_schema_id);
+  EXPECT_EQ(r.bit, 31u);
+  // header at its start: EE 11, an empty options document.
+  ASSERT_EQ(Read(exi_test::Bits(std::string(kPreamble) + "0 11"), &o, &r), EXI_OK);
+  EXPECT_FALSE(o.strict);
+  EXPECT_FALSE(o.has_schema_id);
+  EXPECT_EQ(r.bit, 11u);
+  // presence bit 0: the body starts at bit 8.
+  ASSERT_EQ(Read(exi_test::Bits("10 0 0 0000 1"), &o, &r), EXI_OK);
+  EXPECT_FALSE(o.strict);
+  EXPECT_EQ(r.bit, 8u);
+  EXPECT_TRUE(tk::Logs().empty());
 }
 
 TEST_F(ExiHeader, ACookieIsSkippedAndBlockSizeIsReadAndIgnored) {

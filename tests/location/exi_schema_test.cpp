@@ -304,14 +304,21 @@ std::vector<std::string> SchemaDifferences(const ExiSchema& s) {
     expect(exi_SchemaNBitWidth(s, t->content) == st.width, std::string(st.type) + ": n-bit width");
   }
 
-  // Grammar flags: unions and xsd:unsignedInt (it has named sub-types) are
-  // castable; nothing is nillable or has a restricted character set.
+  // Grammar flags: unions are castable; a type has named sub-types when a
+  // named type of the schema set derives from it: xsd:unsignedInt
+  // (xsd:unsignedShort), and every type a named simple-content type extends
+  // (xsd:hexBinary, by Application, Suaddr, implSpecResult, implSpecData).
+  // Nothing is nillable or has a restricted character set.
   const std::set<std::string> unions = {"uIntOrFloat", "intOrFloat", "lrrpAngle"};
   for (uint32_t k = 0; k < s.type_count; k++) {
     const ExiTypeDef& t = s.types[k];
     const std::string name = TypeName(s, static_cast<ExiTypeId>(k));
     expect(t.is_union == (unions.count(name) != 0), name + ": is_union");
-    expect(t.has_named_subtypes == (name == "unsignedInt"), name + ": has_named_subtypes");
+    bool extended = false;
+    for (uint32_t j = 0; j < s.type_count; j++)
+      extended = extended || (s.types[j].name != nullptr && s.types[j].kind == EXI_KIND_SIMPLE_CONTENT &&
+                              s.types[j].content == k);
+    expect(t.has_named_subtypes == (name == "unsignedInt" || extended), name + ": has_named_subtypes");
     expect(!t.nillable, name + ": nillable");
     expect(!t.restricted_charset, name + ": restricted_charset");
   }

@@ -13,6 +13,7 @@
 #include "drivers/rtc.h"
 #include "location/gps/gps_fix.h"
 #include "location/protocol/exi_bridge.h"
+#include "tests/location/exi_test_bits.h"
 #include "location/protocol/loc_messages.h"
 #include "location/protocol/loc_xml_read.h"
 #include "tests/core/boot_fixture.h"
@@ -192,6 +193,49 @@ TEST_F(LocMessagesTest, OtherBuilders) {
   }
   xmlFreeDoc(withId);
   xmlFreeDoc(zeroId);
+}
+
+// The bytes the builders' documents encode to, derived by hand from the EXI
+// grammar rules (unit 1 alone: suaddr 01). After the radio's 31-bit header:
+// DocContent 4 bits; request-id CH takes 1 bit (AT(xsi:type) of xsd:hexBinary);
+// suaddr: AT 0 bits, APCO 3 bits, CH 0 bits, binary length 1 and 01.
+TEST_F(LocMessagesTest, BuildersWriteTheRecommendationsBits) {
+  Suid(0, 0, 1);
+  const std::string header = "10 1 0 0000 0 01 10 0 00000011 00000000 0 ";
+  xmlDocPtr withId = ParseXml(XmlDoc("<Location-Protocol-Request><request-id>01</request-id></Location-Protocol-Request>"));
+  struct Case {
+    const char* name;
+    xmlDocPtr doc;
+    const char* bits;
+  };
+  const Case cases[] = {
+      // SE(Triggered-Location-Answer) 4; SE(request-id) 0 of 5 (3 bits); CH 0 (1 bit),
+      // binary AB CD; SE(suaddr) 2 of 4 (2 bits); SE(result) (0 bits), UInt 10, binary length 0
+      {"triggered answer", loc_BuildTriggeredAnswer(LOC_REQUEST_ID_MISSING, LOC_CODE_SYNTAX),
+       "0100 000 0 00000010 10101011 11001101 10 000 00000001 00000001 00001010 00000000"},
+      // SE(Triggered-Location-Stop-Answer) 7; SE(request-id) 0 of 3 (2 bits); CH 0, 0A 12;
+      // SE(result) 1 of 2 (1 bit); UInt 0; binary length 0
+      {"stop answer", loc_BuildTriggeredStopAnswer(0xa12),
+       "0111 00 0 00000010 00001010 00010010 1 00000000 00000000"},
+      // SE(Location-Protocol-Request) 3; SE(application) 2 of 5 (3 bits); AT(application-id)
+      // 0 of 2 (1 bit), binary 52 45 47; CH (0 bits) binary 41; SE(suaddr) 0 of 2 (1 bit);
+      // SE(request-protocol-version), CH and its value: 0 bits
+      {"registration", loc_BuildProtocolRequest(LOC_APPLICATION_REG),
+       "0011 010 0 00000011 01010010 01000101 01000111 00000001 01000001 0 000 00000001 00000001"},
+      // SE(Location-Protocol-Report) 2; SE(request-id) 0 of 6 (3 bits); CH 0, 01;
+      // SE(suaddr) 2 of 5 (3 bits); SE(protocol-version) 0 of 2 (1 bit)
+      {"protocol report", loc_BuildProtocolReport(withId),
+       "0010 000 0 00000001 00000001 010 000 00000001 00000001 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.doc, nullptr);
+    uint8_t out[EXI_STREAM_BYTES];
+    const int32_t n = exi_EncodeFromXml(c.doc, out);
+    xmlFreeDoc(c.doc);
+    EXPECT_EQ(exi_test::Hex(out, n > 0 ? static_cast<size_t>(n) : 0), exi_test::Hex(exi_test::Bits(header + c.bits)));
+  }
+  xmlFreeDoc(withId);
 }
 
 // The value texts: signs, rounding to single precision, hex padding.

@@ -23,6 +23,7 @@
 #include "cp/network/data_service.h"
 #include "platform/testkit/sndcp_fne.h"
 #include "radio_hw/event_listeners.h"
+#include "tests/location/exi_test_bits.h"
 #include "tests/location/location_server_fixture.h"
 #include "tests/trunking/registered_radio_fixture.h"
 
@@ -31,6 +32,30 @@ namespace location_bearer_end_to_end_test {
 using namespace locserver;
 
 std::vector<std::string> g_bearer_heard;  // 0x1CF7 reports and events 4 and 5
+std::vector<tk::IpBytes> g_server_bytes;  // every datagram the server took, as it came
+
+bool DecodeKeepingBytes(const tk::IpBytes& bytes, std::string* xml) {
+  g_server_bytes.push_back(bytes);
+  return DecodeXml(bytes, xml);
+}
+
+// A server's datagram given as hex digits: bytes worked out by hand, not by
+// the radio's codec.
+bool HexBytes(const std::string& hex, tk::IpBytes* bytes) {
+  bytes->clear();
+  int high = -1;
+  for (const char c : hex) {
+    if (c == ' ') continue;
+    const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    if (high < 0) {
+      high = v;
+    } else {
+      bytes->push_back(static_cast<uint8_t>(high << 4 | v));
+      high = -1;
+    }
+  }
+  return true;
+}
 
 void HearEvent(uint32_t code) {
   if (code == PD_BEARER_EVENT_UP || code == PD_BEARER_EVENT_ENDED) g_bearer_heard.push_back("event " + std::to_string(code));
@@ -45,7 +70,8 @@ class LocationBearerEndToEndTest : public RegisteredRadioTest {
     exi_BridgeStart();
     RunOnTask(TASK_PERS, [] { trk_SiteEventsInit(); });
     g_bearer_heard.clear();
-    server_ = std::make_unique<tk::LocationServer>(kServer, kServerPort, Codec());
+    g_server_bytes.clear();
+    server_ = std::make_unique<tk::LocationServer>(kServer, kServerPort, tk::LocationCodec{DecodeKeepingBytes, EncodeXml});
     sndcpfne::Script script;
     script.echo = false;
     fne_.Reset(script);
@@ -151,6 +177,58 @@ TEST_F(LocationBearerEndToEndTest, BearerUpRegistersAndReportsEveryFiveSeconds) 
   const tk::LocationMessage last = server_->Received("Triggered-Location-Report").back();
   EXPECT_NE(last.xml.find("<request-id>0A12</request-id>"), std::string::npos) << last.xml;
   EXPECT_NE(last.xml.find("<lat>51.50205667</lat>"), std::string::npos) << last.xml;
+
+  // A conforming server's streams, as EXI 1.0 codes them (the hand-derived
+  // goldens of tests/location/exi_bridge_test.cpp), as raw datagrams: the
+  // Triggered-Location-Request again in non-strict form gets the answer with
+  // code 0, byte for byte as derived by hand; an Immediate-Location-Request
+  // with request-id 0A12 in strict form gets a report with that request-id;
+  // a strict stop request ends the reports (the stop bytes: SE 8, SE(request-id)
+  // 0 of 3, CH 0 of 2, binary 0A 12, EE 1 of 2).
+  g_server_bytes.clear();
+  const tk::LocationServer raw(kServer, kServerPort, tk::LocationCodec{DecodeXml, HexBytes});
+  ASSERT_EQ(server_->Received("Triggered-Location-Answer").size(), 1u);
+  // Non-strict header (no strict element); request-id 0A12, query-info with
+  // ret-info-time and request-speed-hor, trg-condition 4 and 1, interval 30.
+  Deliver(raw.Packet("A0 30 0C 02 C0 04 14 24 60 A1 49 08 08 00 12 02 19 98 14", kRadio, kLocalPort));
+  ASSERT_EQ(Pump([this] { return server_->Received("Triggered-Location-Answer").size() >= 2; }, 10'000),
+            KERN_RUN_CONDITION);
+  EXPECT_NE(server_->Received("Triggered-Location-Answer")[1].xml.find("result-code=\"0\""), std::string::npos);
+  bool answer_bytes = false;
+  for (const tk::IpBytes& b : g_server_bytes) {
+    std::string xml;
+    if (!DecodeXml(b, &xml) || tk::LocationServer::RootOf(xml) != "Triggered-Location-Answer") continue;
+    answer_bytes = true;
+    // The radio's header; SE(Triggered-Location-Answer) 4 of 11 (4 bits); SE(request-id)
+    // 0 of 5 (3 bits); CH 0 of CH + AT(xsi:type) (1 bit), binary 0A 12; SE(suaddr) 2 of 4
+    // (2 bits); AT(suaddr-type) (0 bits) APCO 0 of 7 (3 bits); CH (0 bits) binary
+    // AB CD E1 23 00 00 01 (WACN ABCDE, system 123, unit 1); SE(result) (0 bits);
+    // AT(result-code) UInt 0; CH, binary length 0.
+    EXPECT_EQ(exi_test::Hex(b), exi_test::Hex(exi_test::Bits(
+                                    "10 1 0 0000 0 01 10 0 00000011 00000000 0 "
+                                    "0100 000 0 00000010 00001010 00010010 10 000 00000111 10101011 11001101 "
+                                    "11100001 00100011 00000000 00000000 00000001 00000000 00000000")));
+  }
+  EXPECT_TRUE(answer_bytes);
+
+  // Strict: request-id 0A12 and a query-info with request-prio HIGH, ret-info,
+  // request-speed-hor, request-heading-hor, request-lev-conf 90.
+  Deliver(raw.Packet("A0 30 0C 00 20 04 14 24 C0 40 52 8D 16 A0", kRadio, kLocalPort));
+  ASSERT_EQ(Pump([this] { return !server_->Received("Immediate-Location-Report").empty(); }, 10'000),
+            KERN_RUN_CONDITION);
+  const std::string report = server_->Received("Immediate-Location-Report")[0].xml;
+  EXPECT_NE(report.find("<request-id>0A12</request-id>"), std::string::npos) << report;
+  EXPECT_NE(report.find("<lat>51.50205667</lat>"), std::string::npos) << report;
+
+  Deliver(raw.Packet("A0 30 0C 01 00 08 28 4A", kRadio, kLocalPort));
+  ASSERT_EQ(Pump([this] { return !server_->Received("Triggered-Location-Stop-Answer").empty(); }, 10'000),
+            KERN_RUN_CONDITION);
+  const std::string stop = server_->Received("Triggered-Location-Stop-Answer")[0].xml;
+  EXPECT_NE(stop.find("<request-id>0A12</request-id>"), std::string::npos) << stop;
+  EXPECT_NE(stop.find("result-code=\"0\""), std::string::npos) << stop;
+  const size_t reports = server_->Received("Triggered-Location-Report").size();
+  tk::RunFor(15'000);
+  EXPECT_EQ(server_->Received("Triggered-Location-Report").size(), reports);
 }
 
 // The site model's own FNE (as the simulator's --p25-site runs it): the

@@ -4,7 +4,9 @@
 //   kr5100-exixml encode [--hex] [FILE|-]   XML text  -> the EXI bytes
 // --hex reads (decode) or writes (encode) the bytes as hex digits; blanks
 // between the digits are ignored. A refused stream or document prints
-// "kr5100-exixml: <reason> at bit <offset>" and exits 1.
+// "kr5100-exixml: <reason> at bit <offset>" and exits 1; a header option the
+// codec does not take prints "header option refused (<option>)" as reason,
+// an xsi:type value "not implemented (xsi:type)".
 #include <libxml/parser.h>
 
 #include <cctype>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "core/heap.h"
+#include "location/protocol/exi/exi_header.h"
 #include "location/protocol/exi_bridge.h"
 #include "platform/hal/hal.h"
 
@@ -21,9 +24,17 @@ namespace {
 
 HalLogRecord g_refusal{};
 bool g_refused = false;
+const char* g_option = nullptr;  // the header option a refusal named
+uint32_t g_option_bit = 0;
+bool g_qname = false;  // the decode stopped on an xsi:type value
 
 void KeepRefusal(const HalLogRecord& rec) {
-  if (rec.line == EXI_LOG_DECODE || rec.line == EXI_LOG_ENCODE || rec.line == EXI_LOG_QNAME) {
+  if (g_option == nullptr && exi_HeaderLogOption(rec.line) != nullptr) {
+    g_option = exi_HeaderLogOption(rec.line);
+    g_option_bit = rec.aux1;
+  }
+  if (rec.line == EXI_LOG_QNAME) g_qname = true;
+  if (rec.line == EXI_LOG_DECODE || rec.line == EXI_LOG_ENCODE) {
     if (!g_refused) g_refusal = rec;
     g_refused = true;
   }
@@ -99,8 +110,13 @@ int Decode(const std::string& input, bool hex) {
   }
   xmlDocPtr doc = exi_DecodeToXml(bytes.data(), static_cast<uint32_t>(bytes.size()));
   if (doc == nullptr) {
-    const uint32_t code = g_refusal.line == EXI_LOG_QNAME ? EXI_NOT_IMPLEMENTED : g_refusal.aux2 & 0xFF;
-    std::fprintf(stderr, "kr5100-exixml: %s at bit %u\n", Reason(code), g_refusal.aux1);
+    if (g_option != nullptr) {
+      std::fprintf(stderr, "kr5100-exixml: header option refused (%s) at bit %u\n", g_option, g_option_bit);
+    } else if (g_qname) {
+      std::fprintf(stderr, "kr5100-exixml: not implemented (xsi:type) at bit %u\n", g_refusal.aux1);
+    } else {
+      std::fprintf(stderr, "kr5100-exixml: %s at bit %u\n", Reason(g_refusal.aux2 & 0xFF), g_refusal.aux1);
+    }
     return 1;
   }
   xmlChar* text = nullptr;

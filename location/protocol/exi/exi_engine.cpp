@@ -52,8 +52,10 @@ ExiValueClass ClassOf(ExiRepr r) {
   }
 }
 
-// The member types an xsi:type may name: a union's members and the named
-// sub-types of xsd:unsignedInt, each with its representation.
+// The member types an xsi:type may name: a union's members, the named
+// sub-types of xsd:unsignedInt and xsd:hexBinary itself, each with its
+// representation. hexBinary's sub-types (the simple-content complex types)
+// would need their own type grammars and are not followed.
 struct Member {
   const char* of;  // the union or base type's name
   const char* uri;
@@ -70,6 +72,7 @@ constexpr Member kMembers[] = {
     {"unsignedInt", kXsd, "unsignedInt", {EXI_REPR_UINT, 0, 0, 0, 0}},
     {"unsignedInt", kXsd, "unsignedShort", {EXI_REPR_UINT, 0, 0, 0, 0}},
     {"unsignedInt", kXsd, "unsignedByte", {EXI_REPR_NBIT, 0, 255, 0, 0}},
+    {"hexBinary", kXsd, "hexBinary", {EXI_REPR_BINARY, 0, 0, 0, 0}},
 };
 
 const Member* FindMember(const char* of, const char* uri, const char* name) {
@@ -160,67 +163,116 @@ ExiResult PushElement(ExiParser* p, uint16_t element) {
   f.state = exi_ElementStart(*p->g, element);
   f.value = FormOf(s, s.elements[element].type);
   f.qname = {};
+  f.builtin = EXI_NO_BUILTIN;
   if (!exi_StringsFind(&p->strings, ElementUri(*p->g), s.elements[element].name, &f.qname)) return EXI_UNEXPECTED;
   p->depth++;
   return p->h->start_element != nullptr ? p->h->start_element(p->app, ElementUri(*p->g), s.elements[element].name)
                                         : EXI_OK;
 }
 
-// SE(*): the qname follows the code; only a global element of the schema.
+bool SameQName(ExiQName a, ExiQName b) { return a.uri == b.uri && a.local == b.local; }
+
+// An element of a qname read from the stream: the schema's global element
+// grammar when there is one, else its built-in grammar (made at the first
+// occurrence; non-strict streams only).
+ExiResult PushQName(ExiParser* p, ExiQName q) {
+  const char* uri = exi_StringsUri(&p->strings, q.uri);
+  const char* local = exi_StringsLocalName(&p->strings, q);
+  if (uri == nullptr || local == nullptr) return EXI_UNEXPECTED;
+  if (std::strcmp(uri, ElementUri(*p->g)) == 0) {
+    const ExiElementId e = exi_SchemaFindElement(*p->g->schema, local);
+    if (e != EXI_EL_NONE && p->g->schema->elements[e].global) return PushElement(p, e);
+  }
+  if (p->strict) return EXI_NOT_IMPLEMENTED;
+  if (p->depth >= EXI_MAX_DEPTH) return EXI_TOO_LONG;
+  uint32_t b = 0;
+  while (b < p->builtin_count && !SameQName(p->builtin[b].qname, q)) b++;
+  if (b == p->builtin_count) {
+    if (p->builtin_count >= EXI_MAX_BUILTIN) return EXI_TABLE_FULL;
+    p->builtin[p->builtin_count++] = {q, {0, 0}, {}};
+  }
+  p->seen |= EXI_SEEN_SE_BUILTIN;
+  ExiFrame& f = p->stack[p->depth++];
+  f.element = EXI_EL_NONE;
+  f.state = 0;
+  f.qname = q;
+  f.value = {EXI_REPR_STRING, 0, 0, 0, 0};
+  f.builtin = static_cast<uint8_t>(b);
+  return p->h->start_element != nullptr ? p->h->start_element(p->app, uri, local) : EXI_OK;
+}
+
+// SE(*): the qname follows the code.
 ExiResult ReadWildcard(ExiParser* p) {
   ExiQName q{};
   EXI_TRY(exi_ReadQName(&p->strings, &p->r, &q));
-  const char* uri = exi_StringsUri(&p->strings, q.uri);
-  const char* local = exi_StringsLocalName(&p->strings, q);
-  if (uri == nullptr || local == nullptr || std::strcmp(uri, ElementUri(*p->g)) != 0) return EXI_NOT_IMPLEMENTED;
-  const ExiElementId e = exi_SchemaFindElement(*p->g->schema, local);
-  if (e == EXI_EL_NONE || !p->g->schema->elements[e].global) return EXI_NOT_IMPLEMENTED;
-  return PushElement(p, e);
+  return PushQName(p, q);
 }
 
-ExiResult ReadXsi(ExiParser* p, ExiFrame& f, uint8_t which) {
+ExiResult PopElement(ExiParser* p) {
+  p->depth--;
+  if (p->depth == 0) p->phase = PH_END;
+  return p->h->end_element != nullptr ? p->h->end_element(p->app) : EXI_OK;
+}
+
+// An untyped value (a String keyed on qname) to the string handler.
+ExiResult ReadUntyped(ExiParser* p, ExiQName qname) {
+  return ReadValue(p, {EXI_REPR_STRING, 0, 0, 0, 0}, qname);
+}
+
+bool IsXsi(const ExiParser* p, ExiQName q) {
+  const char* uri = exi_StringsUri(&p->strings, q.uri);
+  return uri != nullptr && std::strcmp(uri, kXsi) == 0;
+}
+
+// An attribute whose qname follows the code, with an untyped value.
+ExiResult ReadAnyAttribute(ExiParser* p) {
+  ExiQName q{};
+  EXI_TRY(exi_ReadQName(&p->strings, &p->r, &q));
+  if (IsXsi(p, q)) return EXI_UNEXPECTED;  // xsi:type and xsi:nil have their own productions
+  p->seen |= EXI_SEEN_AT_ANY;
+  if (p->h->attribute != nullptr)
+    EXI_TRY(p->h->attribute(p->app, exi_StringsUri(&p->strings, q.uri), exi_StringsLocalName(&p->strings, q)));
+  return ReadUntyped(p, q);
+}
+
+// AT(xsi:type): its QName value goes to the handler; a member of the
+// element's union (or a named sub-type it knows) switches the content's
+// representation, any other type is not followed.
+ExiResult ReadXsiType(ExiParser* p, ExiFrame& f) {
   const ExiContentHandlers& h = *p->h;
-  if (which == EXI_XSI_NIL) {
-    bool nil = false;
-    EXI_TRY(exi_ReadBool(&p->r, &nil));
-    if (h.attribute != nullptr) EXI_TRY(h.attribute(p->app, kXsi, "nil"));
-    if (h.boolean_value != nullptr) EXI_TRY(h.boolean_value(p->app, nil));
-    if (nil) f.state = p->g->nil_state;
-    return EXI_OK;
-  }
   ExiQName q{};
   EXI_TRY(exi_ReadQName(&p->strings, &p->r, &q));
   const char* uri = exi_StringsUri(&p->strings, q.uri);
   const char* local = exi_StringsLocalName(&p->strings, q);
-  const ExiSchema& s = *p->g->schema;
-  const ExiTypeDef& t = s.types[s.elements[f.element].type];
-  const Member* m = uri != nullptr && local != nullptr && t.name != nullptr ? FindMember(t.name, uri, local) : nullptr;
-  if (m == nullptr) return EXI_BAD_VALUE;
+  if (uri == nullptr || local == nullptr) return EXI_UNEXPECTED;
+  p->seen |= EXI_SEEN_XSI_TYPE;
   if (h.attribute != nullptr) EXI_TRY(h.attribute(p->app, kXsi, "type"));
   if (h.qname_value != nullptr) EXI_TRY(h.qname_value(p->app, uri, local));
+  if (f.builtin != EXI_NO_BUILTIN) return EXI_NOT_IMPLEMENTED;
+  const ExiSchema& s = *p->g->schema;
+  const ExiTypeDef& t = s.types[s.elements[f.element].type];
+  const Member* m = t.name != nullptr ? FindMember(t.name, uri, local) : nullptr;
+  if (m == nullptr) return EXI_NOT_IMPLEMENTED;
   // The member's representation; the state (the type's first) is kept.
   f.value = m->form;
   return EXI_OK;
 }
 
-ExiResult StepBody(ExiParser* p) {
-  ExiFrame& f = p->stack[p->depth - 1];
-  const ExiGrammar& g = *p->g;
-  const ExiGrammarState& st = g.states[f.state];
-  uint64_t code = 0;
-  EXI_TRY(exi_ReadBits(&p->r, exi_GrammarWidth(g, f.state), &code));
-  if (code >= exi_GrammarCodes(g, f.state)) return EXI_UNEXPECTED;
-  if (code == st.count) {
-    // The strict additions: xsi:type first, then xsi:nil.
-    const uint32_t second = exi_GrammarSecondCount(g, f.state);
-    uint64_t sub = 0;
-    EXI_TRY(exi_ReadBits(&p->r, exi_BitsFor(second), &sub));
-    if (sub >= second) return EXI_UNEXPECTED;
-    const uint8_t which = (st.xsi & EXI_XSI_TYPE) != 0 && sub == 0 ? EXI_XSI_TYPE : EXI_XSI_NIL;
-    return ReadXsi(p, f, which);
-  }
-  const ExiProduction& pr = g.productions[st.first + code];
-  const ExiSchema& s = *g.schema;
+ExiResult ReadXsiNil(ExiParser* p, ExiFrame& f) {
+  const ExiContentHandlers& h = *p->h;
+  bool nil = false;
+  EXI_TRY(exi_ReadBool(&p->r, &nil));
+  if (h.attribute != nullptr) EXI_TRY(h.attribute(p->app, kXsi, "nil"));
+  if (h.boolean_value != nullptr) EXI_TRY(h.boolean_value(p->app, nil));
+  if (!nil) return EXI_OK;
+  if (!p->strict) return EXI_NOT_IMPLEMENTED;  // no empty type grammars kept (nothing is nillable)
+  f.state = p->g->nil_state;
+  return EXI_OK;
+}
+
+// A declared production of a schema-informed state.
+ExiResult Declared(ExiParser* p, ExiFrame& f, const ExiProduction& pr) {
+  const ExiSchema& s = *p->g->schema;
   switch (pr.kind) {
     case EXI_EV_SE:
       f.state = pr.next;
@@ -241,10 +293,159 @@ ExiResult StepBody(ExiParser* p) {
       return ReadValue(p, f.value, f.qname);
     case EXI_EV_EE:
     default:
-      p->depth--;
-      if (p->depth == 0) p->phase = PH_END;
-      return p->h->end_element != nullptr ? p->h->end_element(p->app) : EXI_OK;
+      return PopElement(p);
   }
+}
+
+// The undeclared productions of a non-strict state (second level).
+ExiResult Undeclared(ExiParser* p, ExiFrame& f) {
+  const ExiGrammar& g = *p->g;
+  ExiUndeclared list[EXI_MAX_UNDECLARED];
+  const uint32_t n = exi_GrammarUndeclared(g, f.state, list);
+  uint64_t sub = 0;
+  EXI_TRY(exi_ReadBits(&p->r, exi_BitsFor(n), &sub));
+  if (sub >= n) return EXI_UNEXPECTED;
+  const ExiGrammarState& st = g.states[f.state];
+  switch (list[sub]) {
+    case EXI_UD_EE:
+      p->seen |= EXI_SEEN_EE_UNDECLARED;
+      return PopElement(p);
+    case EXI_UD_XSI_TYPE:
+      return ReadXsiType(p, f);
+    case EXI_UD_XSI_NIL:
+      return ReadXsiNil(p, f);
+    case EXI_UD_AT_ANY:
+      return ReadAnyAttribute(p);
+    case EXI_UD_AT_UNTYPED: {
+      // Third level: the state's AT productions with an untyped value, then AT(*) [untyped].
+      const uint32_t x = exi_GrammarAttributeCount(g, f.state);
+      uint64_t k = 0;
+      EXI_TRY(exi_ReadBits(&p->r, exi_BitsFor(x + 1u), &k));
+      if (k > x) return EXI_UNEXPECTED;
+      if (k == x) return ReadAnyAttribute(p);
+      const ExiProduction& pr = g.productions[st.first + k];
+      const ExiAttributeUse& a = g.schema->attributes[pr.what];
+      f.state = pr.next;
+      p->seen |= EXI_SEEN_AT_UNTYPED;
+      ExiQName q{};
+      if (!exi_StringsFind(&p->strings, "", a.name, &q)) return EXI_UNEXPECTED;
+      if (p->h->attribute != nullptr) EXI_TRY(p->h->attribute(p->app, "", a.name));
+      return ReadUntyped(p, q);
+    }
+    case EXI_UD_SE_ANY:
+      f.state = st.content2;
+      return ReadWildcard(p);
+    case EXI_UD_CH_UNTYPED:
+    default:
+      f.state = st.content2;
+      p->seen |= EXI_SEEN_CH_UNTYPED;
+      return ReadUntyped(p, f.qname);
+  }
+}
+
+// Adds a production at code 0 of a built-in grammar's state.
+ExiResult Learn(ExiParser* p, const ExiFrame& f, uint32_t state, ExiEventKind kind, ExiQName q) {
+  ExiBuiltinGrammar& b = p->builtin[f.builtin];
+  if (b.learned_count[state] >= EXI_BUILTIN_LEARNED) return EXI_TABLE_FULL;
+  b.learned[state][b.learned_count[state]++] = {kind, q};
+  return EXI_OK;
+}
+
+ExiResult StepBuiltin(ExiParser* p, ExiFrame& f) {
+  const uint32_t state = f.state;
+  const ExiBuiltinGrammar& b = p->builtin[f.builtin];
+  const uint32_t learned = b.learned_count[state];
+  // StartTagContent: the learned codes, then one for the second level;
+  // ElementContent: the learned codes, EE, then one for the second level.
+  const uint32_t codes = learned + (state == 0 ? 1u : 2u);
+  uint64_t code = 0;
+  EXI_TRY(exi_ReadBits(&p->r, exi_BitsFor(codes), &code));
+  if (code >= codes) return EXI_UNEXPECTED;
+  if (code < learned) {
+    const ExiLearned l = b.learned[state][learned - 1 - code];  // the latest is code 0
+    switch (l.kind) {
+      case EXI_EV_SE:
+        f.state = 1;
+        return PushQName(p, l.qname);
+      case EXI_EV_AT:
+        if (p->h->attribute != nullptr)
+          EXI_TRY(p->h->attribute(p->app, exi_StringsUri(&p->strings, l.qname.uri),
+                                  exi_StringsLocalName(&p->strings, l.qname)));
+        return ReadUntyped(p, l.qname);
+      case EXI_EV_CH:
+        f.state = 1;
+        p->seen |= EXI_SEEN_CH_UNTYPED;
+        return ReadUntyped(p, f.qname);
+      case EXI_EV_EE:
+      default:
+        return PopElement(p);
+    }
+  }
+  if (state == 1 && code == learned) return PopElement(p);
+  // The second level: StartTagContent EE, AT(*), SE(*), CH; ElementContent SE(*), CH.
+  const uint32_t second = state == 0 ? 4u : 2u;
+  uint64_t sub = 0;
+  EXI_TRY(exi_ReadBits(&p->r, exi_BitsFor(second), &sub));
+  if (sub >= second) return EXI_UNEXPECTED;
+  const uint32_t event = state == 0 ? static_cast<uint32_t>(sub) : static_cast<uint32_t>(sub) + 2u;
+  switch (event) {
+    case 0:  // EE
+      EXI_TRY(Learn(p, f, state, EXI_EV_EE, {}));
+      return PopElement(p);
+    case 1: {  // AT(*)
+      ExiQName q{};
+      EXI_TRY(exi_ReadQName(&p->strings, &p->r, &q));
+      if (IsXsi(p, q)) {
+        // xsi:type goes to the qname handler and is not followed; xsi:nil
+        // (a Boolean here) is not carried.
+        if (std::strcmp(exi_StringsLocalName(&p->strings, q), "type") == 0) return ReadXsiType(p, f);
+        return EXI_NOT_IMPLEMENTED;
+      }
+      EXI_TRY(Learn(p, f, state, EXI_EV_AT, q));
+      if (p->h->attribute != nullptr)
+        EXI_TRY(p->h->attribute(p->app, exi_StringsUri(&p->strings, q.uri), exi_StringsLocalName(&p->strings, q)));
+      return ReadUntyped(p, q);
+    }
+    case 2: {  // SE(*)
+      ExiQName q{};
+      EXI_TRY(exi_ReadQName(&p->strings, &p->r, &q));
+      EXI_TRY(Learn(p, f, state, EXI_EV_SE, q));
+      f.state = 1;
+      return PushQName(p, q);
+    }
+    default:  // CH
+      EXI_TRY(Learn(p, f, state, EXI_EV_CH, {}));
+      f.state = 1;
+      p->seen |= EXI_SEEN_CH_UNTYPED;
+      return ReadUntyped(p, f.qname);
+  }
+}
+
+ExiResult StepBody(ExiParser* p) {
+  ExiFrame& f = p->stack[p->depth - 1];
+  if (f.builtin != EXI_NO_BUILTIN) return StepBuiltin(p, f);
+  const ExiGrammar& g = *p->g;
+  const ExiGrammarState& st = g.states[f.state];
+  uint64_t code = 0;
+  if (!p->strict) {
+    // Every non-strict state has a second level.
+    EXI_TRY(exi_ReadBits(&p->r, exi_BitsFor(st.count + 1u), &code));
+    if (code > st.count) return EXI_UNEXPECTED;
+    if (code == st.count) return Undeclared(p, f);
+    return Declared(p, f, g.productions[st.first + code]);
+  }
+  EXI_TRY(exi_ReadBits(&p->r, exi_GrammarWidth(g, f.state), &code));
+  if (code >= exi_GrammarCodes(g, f.state)) return EXI_UNEXPECTED;
+  if (code == st.count) {
+    // The strict additions: xsi:type first, then xsi:nil.
+    const uint32_t second = exi_GrammarSecondCount(g, f.state);
+    uint64_t sub = 0;
+    EXI_TRY(exi_ReadBits(&p->r, exi_BitsFor(second), &sub));
+    if (sub >= second) return EXI_UNEXPECTED;
+    if ((st.xsi & EXI_XSI_TYPE) != 0 && sub == 0) return ReadXsiType(p, f);
+    return ReadXsiNil(p, f);
+  }
+  return Declared(p, f, g.productions[st.first + code]);
 }
 
 ExiResult Step(ExiParser* p) {
@@ -340,6 +541,7 @@ ExiResult exi_ParserOpen(ExiParser* p, const ExiGrammar& g, const ExiContentHand
   if (g.schema == nullptr || g.global_count == 0) return EXI_UNEXPECTED;
   ExiHeaderOptions options{};
   EXI_TRY(exi_ReadHeader(&p->r, &options));  // logged there
+  p->strict = options.strict;
   exi_StringsOpen(&p->strings, {EXI_NAMES_LOCATION, options.value_max_length, options.value_capacity});
   p->strings_open = true;
   p->phase = PH_START;
@@ -359,7 +561,9 @@ void exi_ParserClose(ExiParser* p) {
 }
 
 uint32_t exi_ParserState(const ExiParser* p) {
-  return p->depth > 0 ? p->stack[p->depth - 1].state : 0xFF00u | p->phase;
+  if (p->depth == 0) return 0xFF00u | p->phase;
+  const ExiFrame& f = p->stack[p->depth - 1];
+  return f.builtin != EXI_NO_BUILTIN ? 0xFE00u | f.builtin << 1 | f.state : f.state;
 }
 
 ExiResult exi_SerializerOpen(ExiSerializer* s, const ExiGrammar& g, uint8_t* buf, uint32_t cap) {

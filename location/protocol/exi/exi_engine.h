@@ -2,8 +2,9 @@
 // one event at a time that calls a content-handler table, and a serializer
 // that checks each event against the current grammar state.
 //
-// Parser: exi_ParserOpen reads the stream header (strict streams only) and
-// opens the body's string tables with its options; each exi_ParserStep then
+// Parser: exi_ParserOpen reads the stream header (options from the stream,
+// or the defaults when it has none: not strict) and opens the body's string
+// tables with its options; each exi_ParserStep then
 // decodes one event (SD, SE, AT with its value, CH with its value, EE, ED)
 // and calls its handler. A step returns EXI_OK while the document goes on,
 // EXI_PARSING_COMPLETE after ED, a handler's own code when it returns
@@ -13,8 +14,23 @@
 // string, union-typed content as a string. An AT(xsi:type) naming a member
 // type of the element's union (or a named sub-type) switches the content to
 // that member's representation; its QName value goes to the qname handler.
-// Any other xsi:type is refused (EXI_BAD_VALUE). SE(*) is accepted only
-// when its qname names a global element of the schema.
+// Any other xsi:type is refused (EXI_NOT_IMPLEMENTED) after its qname
+// went to the handler (the location bridge stops there). In a strict stream
+// SE(*) is accepted only when its qname names a global element of the schema.
+//
+// Non-strict streams (see exi_grammar.h for the productions): AT(*) and the
+// untyped AT and CH carry String values, keyed on the qname of the
+// attribute or element; an xsi:nil of true is refused (EXI_NOT_IMPLEMENTED:
+// nothing in the schema is nillable, so no empty type grammar is kept), as
+// are an AT(*) named xsi:type or xsi:nil (EXI_UNEXPECTED). SE(*) of a qname
+// that is not a global element of the schema takes a built-in element
+// grammar, learned as the stream goes on (one per qname, at most
+// EXI_MAX_BUILTIN of them with EXI_BUILTIN_LEARNED learned productions per
+// state: a stream that needs more is EXI_TABLE_FULL). Built-in grammars,
+// with NS, SC, ER, CM and PI pruned:
+//   StartTagContent  learned 0..L-1, then L.0 EE, L.1 AT(*), L.2 SE(*), L.3 CH
+//   ElementContent   learned 0..L-1, then L EE, (L+1).0 SE(*), (L+1).1 CH
+// the most recently learned production first (code 0).
 //
 // Serializer: exi_SerializerOpen writes the radio's header; the calls write
 // one event each, in the order of a document. An event the current state has
@@ -72,10 +88,27 @@ struct ExiValueForm {
 };
 
 struct ExiFrame {
-  uint16_t element;
-  uint16_t state;
+  uint16_t element;  // EXI_EL_NONE in a built-in grammar
+  uint16_t state;    // built-in: 0 StartTagContent, 1 ElementContent
   ExiQName qname;
   ExiValueForm value;  // the content's representation
+  uint8_t builtin;     // the built-in grammar's row, or EXI_NO_BUILTIN
+};
+
+constexpr uint32_t EXI_MAX_BUILTIN = 16;
+constexpr uint32_t EXI_BUILTIN_LEARNED = 16;
+constexpr uint8_t EXI_NO_BUILTIN = 0xFF;
+
+// A learned production of a built-in element grammar.
+struct ExiLearned {
+  ExiEventKind kind;  // EXI_EV_SE, EXI_EV_AT, EXI_EV_CH or EXI_EV_EE
+  ExiQName qname;     // SE and AT
+};
+
+struct ExiBuiltinGrammar {
+  ExiQName qname;
+  uint8_t learned_count[2];
+  ExiLearned learned[2][EXI_BUILTIN_LEARNED];  // in the order learned
 };
 
 struct ExiParser {
@@ -85,10 +118,22 @@ struct ExiParser {
   ExiBitReader r;
   ExiStrings strings;
   bool strings_open;
+  bool strict;  // from the header
   uint8_t phase;
   ExiFrame stack[EXI_MAX_DEPTH];
   uint32_t depth;
+  ExiBuiltinGrammar builtin[EXI_MAX_BUILTIN];
+  uint32_t builtin_count;
+  uint32_t seen;  // EXI_SEEN_ bits: the productions beyond a strict body this parse took
 };
+
+// ExiParser.seen (for the fuzz target's reach counters and the tests).
+constexpr uint32_t EXI_SEEN_XSI_TYPE = 1;
+constexpr uint32_t EXI_SEEN_AT_ANY = 2;           // AT(*), or AT(*) [untyped]
+constexpr uint32_t EXI_SEEN_AT_UNTYPED = 4;       // a declared attribute with an untyped value
+constexpr uint32_t EXI_SEEN_SE_BUILTIN = 8;       // an element with a built-in grammar
+constexpr uint32_t EXI_SEEN_CH_UNTYPED = 16;      // CH [untyped], or CH in a built-in grammar
+constexpr uint32_t EXI_SEEN_EE_UNDECLARED = 32;   // EE where the schema has none
 
 [[nodiscard]] ExiResult exi_ParserOpen(ExiParser* p, const ExiGrammar& g, const ExiContentHandlers& h, void* app,
                                        const uint8_t* bytes, uint32_t length);

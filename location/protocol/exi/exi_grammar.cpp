@@ -10,15 +10,20 @@ namespace {
 constexpr uint32_t kMaxRows = 512;  // particle rows of one schema
 constexpr uint32_t kMaxList = 64;   // productions of one state
 
+// The schema order of each production row while a state is emitted (the
+// build runs once, at start-up).
+uint16_t g_order[EXI_GRAMMAR_MAX_PRODUCTIONS];
+
 // The productions of one state while it is being built.
 struct List {
   ExiProduction items[kMaxList];
+  uint16_t order[kMaxList];  // SE: the particle's place in schema order (depth first)
   uint32_t count;
   bool overflow;
   bool ambiguous;
 };
 
-void Add(List* l, ExiEventKind kind, uint16_t what, uint16_t next) {
+void Add(List* l, ExiEventKind kind, uint16_t what, uint16_t next, uint16_t order = 0) {
   for (uint32_t k = 0; k < l->count; k++) {
     const ExiProduction& p = l->items[k];
     if (p.kind != kind || p.what != what) continue;
@@ -29,6 +34,7 @@ void Add(List* l, ExiEventKind kind, uint16_t what, uint16_t next) {
     l->overflow = true;
     return;
   }
+  l->order[l->count] = order;
   l->items[l->count++] = {kind, what, next};
 }
 
@@ -37,6 +43,7 @@ struct Tree {
   const ExiSchema* s;
   uint16_t parent[kMaxRows];
   uint16_t state_of[kMaxRows];  // the state after an element or wildcard term
+  uint16_t order_of[kMaxRows];  // an element or wildcard term's place, depth first
   uint16_t positions[kMaxRows];
   uint32_t position_count;
   bool bad;
@@ -50,6 +57,7 @@ void Collect(Tree* t, uint16_t row, uint16_t parent) {
   t->parent[row] = parent;
   const ExiParticle& p = t->s->particles[row];
   if (p.kind == EXI_PARTICLE_ELEMENT || p.kind == EXI_PARTICLE_ANY) {
+    t->order_of[row] = static_cast<uint16_t>(t->position_count);
     t->positions[t->position_count++] = row;
     return;
   }
@@ -61,10 +69,10 @@ bool First(Tree* t, uint16_t row, List* l) {
   const ExiParticle& p = t->s->particles[row];
   switch (p.kind) {
     case EXI_PARTICLE_ELEMENT:
-      Add(l, EXI_EV_SE, p.element, t->state_of[row]);
+      Add(l, EXI_EV_SE, p.element, t->state_of[row], t->order_of[row]);
       return p.min == 0;
     case EXI_PARTICLE_ANY:
-      Add(l, EXI_EV_SE_ANY, 0, t->state_of[row]);
+      Add(l, EXI_EV_SE_ANY, 0, t->state_of[row], t->order_of[row]);
       return p.min == 0;
     case EXI_PARTICLE_SEQUENCE: {
       bool empty = true;
@@ -104,7 +112,7 @@ void Follow(Tree* t, uint16_t row, List* l) {
 ExiResult NewState(ExiGrammar* g, ExiTypeId type, uint16_t* out) {
   if (g->state_count >= EXI_GRAMMAR_MAX_STATES) return EXI_TABLE_FULL;
   *out = g->state_count++;
-  g->states[*out] = {0, 0, 0, type};
+  g->states[*out] = {0, 0, 0, type, 0, *out};
   return EXI_OK;
 }
 
@@ -112,14 +120,31 @@ ExiResult Emit(ExiGrammar* g, uint16_t state, const List& l) {
   if (l.overflow) return EXI_TABLE_FULL;
   if (l.ambiguous) return EXI_UNEXPECTED;
   if (g->production_count + l.count > EXI_GRAMMAR_MAX_PRODUCTIONS) return EXI_TABLE_FULL;
-  // Event code order: AT, SE(qname), SE(*), EE, CH (grammar order within each kind).
+  // Event code order: AT (in attribute order), SE(qname) and SE(*) each in
+  // schema order (the particles' depth-first order, not the order the
+  // follow sets were gathered in: after trg-condition, the loop's
+  // trg-condition comes before impl-spec-tdata), then EE, then CH.
   static constexpr ExiEventKind kOrder[] = {EXI_EV_AT, EXI_EV_SE, EXI_EV_SE_ANY, EXI_EV_EE, EXI_EV_CH};
   ExiGrammarState& st = g->states[state];
   st.first = g->production_count;
   st.count = static_cast<uint8_t>(l.count);
-  for (const ExiEventKind kind : kOrder)
-    for (uint32_t k = 0; k < l.count; k++)
-      if (l.items[k].kind == kind) g->productions[g->production_count++] = l.items[k];
+  for (const ExiEventKind kind : kOrder) {
+    const uint16_t from = g->production_count;
+    for (uint32_t k = 0; k < l.count; k++) {
+      if (l.items[k].kind != kind) continue;
+      // Insertion by schema order (stable; AT, EE and CH keep theirs, all 0).
+      uint16_t at = g->production_count++;
+      while (at > from && l.order[k] < g_order[at - 1]) {
+        g->productions[at] = g->productions[at - 1];
+        g_order[at] = g_order[at - 1];
+        at--;
+      }
+      g->productions[at] = l.items[k];
+      g_order[at] = l.order[k];
+    }
+  }
+  for (uint32_t k = 0; k < l.count; k++)
+    if (l.items[k].kind == EXI_EV_EE) st.flags |= EXI_STATE_HAS_EE;
   return EXI_OK;
 }
 
@@ -159,6 +184,13 @@ ExiResult BuildType(ExiGrammar* g, Tree* tree, ExiTypeId id) {
     }
   }
   EXI_TRY(Emit(g, content, c));
+  // content2: the content state's productions again, reached by the
+  // non-strict SE(*) and CH [untyped] of the head states.
+  uint16_t content2 = 0;
+  EXI_TRY(NewState(g, id, &content2));
+  EXI_TRY(Emit(g, content2, c));
+  g->states[content].flags |= EXI_STATE_HEAD;
+  g->states[content].content2 = content2;
   // Attribute states from the last: AT(a_k), then while a_k is optional what
   // the next state allows.
   List next = c;
@@ -169,10 +201,13 @@ ExiResult BuildType(ExiGrammar* g, Tree* tree, ExiTypeId id) {
     if (!a.required)
       for (uint32_t j = 0; j < next.count; j++) Add(&here, next.items[j].kind, next.items[j].what, next.items[j].next);
     EXI_TRY(Emit(g, attr_state[k], here));
+    g->states[attr_state[k]].flags |= EXI_STATE_HEAD;
+    g->states[attr_state[k]].content2 = content2;
     next = here;
   }
   const uint16_t start = attrs > 0 ? attr_state[0] : content;
   g->type_start[id] = start;
+  g->states[start].flags |= EXI_STATE_START;
   uint8_t xsi = 0;
   if (t.is_union || t.has_named_subtypes) xsi |= EXI_XSI_TYPE;
   if (t.nillable) xsi |= EXI_XSI_NIL;
@@ -228,6 +263,30 @@ uint32_t exi_GrammarWidth(const ExiGrammar& g, uint16_t state) { return exi_Bits
 uint32_t exi_GrammarSecondCount(const ExiGrammar& g, uint16_t state) {
   const uint8_t x = g.states[state].xsi;
   return ((x & EXI_XSI_TYPE) != 0 ? 1u : 0u) + ((x & EXI_XSI_NIL) != 0 ? 1u : 0u);
+}
+
+uint32_t exi_GrammarAttributeCount(const ExiGrammar& g, uint16_t state) {
+  const ExiGrammarState& s = g.states[state];
+  uint32_t n = 0;
+  while (n < s.count && g.productions[s.first + n].kind == EXI_EV_AT) n++;
+  return n;
+}
+
+uint32_t exi_GrammarUndeclared(const ExiGrammar& g, uint16_t state, ExiUndeclared* out) {
+  const ExiGrammarState& s = g.states[state];
+  uint32_t n = 0;
+  if ((s.flags & EXI_STATE_HAS_EE) == 0) out[n++] = EXI_UD_EE;
+  if ((s.flags & EXI_STATE_HEAD) != 0) {
+    if ((s.flags & EXI_STATE_START) != 0) {
+      out[n++] = EXI_UD_XSI_TYPE;
+      out[n++] = EXI_UD_XSI_NIL;
+    }
+    out[n++] = EXI_UD_AT_ANY;
+    out[n++] = EXI_UD_AT_UNTYPED;
+  }
+  out[n++] = EXI_UD_SE_ANY;
+  out[n++] = EXI_UD_CH_UNTYPED;
+  return n;
 }
 
 uint16_t exi_ElementStart(const ExiGrammar& g, uint16_t element) {

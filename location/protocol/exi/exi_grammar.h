@@ -1,4 +1,4 @@
-// Schema-informed EXI grammars in strict mode, built from the schema tables
+// Schema-informed EXI grammars, strict and not, built from the schema tables
 // once into static storage (nothing is allocated per message).
 //
 // Element and type grammars: each type gets a state 0 and its later states.
@@ -8,9 +8,10 @@
 //   content     simple or simple content: CH, then a state with EE only;
 //               empty: EE; element only: the particle tree normalised with
 //               one state per element particle (its position): SE of each
-//               position that may follow, in grammar order (the order the
-//               recommendation's epsilon elimination gives: the rest of a
-//               sequence, a repetition's loop before what follows it), then
+//               position that may follow, sorted in schema order (the
+//               element particles' depth-first order: after trg-condition
+//               in periodicTrigger, SE(trg-condition) of the loop comes
+//               before SE(impl-spec-tdata)), then
 //               EE where the content may end
 //   codes       AT first, then SE(qname), SE(*), EE, CH; the first part takes
 //               exi_BitsFor(n) bits, n the first-level productions
@@ -19,6 +20,21 @@
 //               second-level codes n.0 (xsi:type) and n.1 or n.0 (xsi:nil):
 //               the first part then takes exi_BitsFor(n + 1) bits and the
 //               second exi_BitsFor(m), m the additions
+// Non-strict streams use the same states with the undeclared productions
+// the recommendation adds when strict is false (preserve options and
+// selfContained all false, so NS, SC, ER, CM and PI are pruned). Every state
+// then has a second level: the first part takes exi_BitsFor(n + 1) bits.
+// The states up to a type's content state (its attribute states and the
+// content state itself: "head" states) get, in this order,
+//   EE                  when the state has none declared
+//   AT(xsi:type), AT(xsi:nil)   the type's first state only
+//   AT(*)               stays in the state
+//   AT(qname) [untyped] a third level: one per AT production of the state
+//                       (its target), then AT(*) [untyped] (stays)
+//   SE(*), CH [untyped] to the type's content2 state
+// content2 (a copy of the content state's productions) and every later
+// state get EE when they have none, then SE(*) and CH [untyped] to
+// themselves. Untyped values are Strings.
 // Document grammar: SD (0 bits); DocContent: SE of each global element
 // sorted by qname (local name, then URI) and SE(*) last; DocEnd: ED (0 bits).
 // The location schema's DocContent: 10 globals + SE(*) = 11 codes, 4 bits.
@@ -50,14 +66,33 @@ struct ExiProduction {
 constexpr uint8_t EXI_XSI_TYPE = 1;
 constexpr uint8_t EXI_XSI_NIL = 2;
 
+// ExiGrammarState.flags
+constexpr uint8_t EXI_STATE_START = 1;   // the type's first state
+constexpr uint8_t EXI_STATE_HEAD = 2;    // an attribute state or the content state
+constexpr uint8_t EXI_STATE_HAS_EE = 4;  // EE is declared here
+
 struct ExiGrammarState {
-  uint16_t first;  // row of the first production
-  uint8_t count;   // first-level productions
-  uint8_t xsi;     // strict additions at this state (EXI_XSI_ bits)
-  ExiTypeId type;  // the type whose grammar holds the state
+  uint16_t first;     // row of the first production
+  uint8_t count;      // first-level productions
+  uint8_t xsi;        // strict additions at this state (EXI_XSI_ bits)
+  ExiTypeId type;     // the type whose grammar holds the state
+  uint8_t flags;      // EXI_STATE_ bits
+  uint16_t content2;  // non-strict: where SE(*) and CH [untyped] go
 };
 
-constexpr uint32_t EXI_GRAMMAR_MAX_STATES = 640;
+// The undeclared productions of a non-strict state, in event code order.
+enum ExiUndeclared : uint8_t {
+  EXI_UD_EE,
+  EXI_UD_XSI_TYPE,
+  EXI_UD_XSI_NIL,
+  EXI_UD_AT_ANY,
+  EXI_UD_AT_UNTYPED,  // the third-level group
+  EXI_UD_SE_ANY,
+  EXI_UD_CH_UNTYPED,
+};
+constexpr uint32_t EXI_MAX_UNDECLARED = 7;
+
+constexpr uint32_t EXI_GRAMMAR_MAX_STATES = 768;
 constexpr uint32_t EXI_GRAMMAR_MAX_PRODUCTIONS = 2048;
 constexpr uint32_t EXI_GRAMMAR_MAX_GLOBALS = 16;
 constexpr uint16_t EXI_NO_STATE = 0xFFFF;
@@ -86,6 +121,10 @@ const ExiGrammar& exi_LocationGrammar();
 uint32_t exi_GrammarCodes(const ExiGrammar& g, uint16_t state);
 uint32_t exi_GrammarWidth(const ExiGrammar& g, uint16_t state);
 uint32_t exi_GrammarSecondCount(const ExiGrammar& g, uint16_t state);
+// Non-strict: the second level of a state (out holds EXI_MAX_UNDECLARED),
+// and the AT productions of the state (the first x rows of its productions).
+uint32_t exi_GrammarUndeclared(const ExiGrammar& g, uint16_t state, ExiUndeclared* out);
+uint32_t exi_GrammarAttributeCount(const ExiGrammar& g, uint16_t state);
 // DocContent: the global elements and SE(*).
 inline uint32_t exi_DocContentCodes(const ExiGrammar& g) { return g.global_count + 1u; }
 // The type of an element declaration's content and the state of its grammar.

@@ -167,10 +167,9 @@ ExiResult ReadOptionsDocument(Reading& g) {
   uint32_t code = 0;
   EXI_TRY(ReadCode(g, 2, EXI_HS_DOCUMENT, 0, &code));
   if (code != 0) return Refuse(g.r, EXI_LOG_USER_OPTION, EXI_HS_DOCUMENT, 0, EXI_REFUSED_OPTION);
-  EXI_TRY(ReadSequence(g, H_COUNT, EXI_HS_HEADER, ReadHeaderChild));
-  // ED: the only event left (0 bits).
-  if (!g.out->strict) return Refuse(g.r, EXI_LOG_NOT_STRICT, EXI_HS_END, 0, EXI_REFUSED_OPTION);
-  return EXI_OK;
+  // ED follows: the only event left (0 bits). Without strict the body is
+  // read with the non-strict grammars.
+  return ReadSequence(g, H_COUNT, EXI_HS_HEADER, ReadHeaderChild);
 }
 
 ExiResult WriteCode(ExiBitWriter* w, uint32_t code, uint32_t codes) {
@@ -225,10 +224,43 @@ ExiResult exi_ReadHeader(ExiBitReader* r, ExiHeaderOptions* out) {
     log_Error(EXI_LOG_VERSION, HAL_HERE(), r->bit, static_cast<uint32_t>(version) | (preview != 0 ? 0x80000000u : 0));
     return EXI_BAD_HEADER;
   }
-  if (present == 0) return Refuse(r, EXI_LOG_NO_OPTIONS, EXI_HS_PREAMBLE, 4, EXI_REFUSED_OPTION);
+  if (present == 0) return EXI_OK;  // the default options: not strict, bit-packed
   Reading g{r, out, {}};
   exi_StringsOpen(&g.strings, {EXI_NAMES_OPTIONS, EXI_UNBOUNDED_OPTION, EXI_UNBOUNDED_OPTION});
   const ExiResult res = ReadOptionsDocument(g);
   exi_StringsClose(&g.strings);
   return res;
+}
+
+const char* exi_HeaderLogOption(uint32_t log) {
+  switch (log) {
+    case EXI_LOG_ALIGNMENT_BYTE:
+      return "byte alignment";
+    case EXI_LOG_PRE_COMPRESS:
+      return "pre-compression";
+    case EXI_LOG_COMPRESSION:
+      return "compression";
+    case EXI_LOG_SELF_CONTAINED:
+      return "selfContained";
+    case EXI_LOG_DATATYPE_MAP:
+      return "datatypeRepresentationMap";
+    case EXI_LOG_PRESERVE_DTD:
+      return "preserve dtd";
+    case EXI_LOG_PRESERVE_PREFIXES:
+      return "preserve prefixes";
+    case EXI_LOG_PRESERVE_LEXICAL:
+      return "preserve lexicalValues";
+    case EXI_LOG_PRESERVE_COMMENTS:
+      return "preserve comments";
+    case EXI_LOG_PRESERVE_PIS:
+      return "preserve pis";
+    case EXI_LOG_FRAGMENT:
+      return "fragment";
+    case EXI_LOG_USER_OPTION:
+      return "user-defined option";
+    case EXI_LOG_SCHEMA_NIL:
+      return "schemaId nil";
+    default:
+      return nullptr;
+  }
 }

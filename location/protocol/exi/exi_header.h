@@ -43,15 +43,17 @@
 //                                    (EE strict, EE header, ED: 0 bits)
 //   = 31 bits: A0 30 0C 00 with the body starting at the fourth byte's last bit.
 //
-// The decoder takes strict streams only, as the location protocol's encoder
-// writes them. It refuses, each with its own log code (aux1 the bit offset,
-// aux2 the grammar state): a bad cookie, distinguishing bits or version; no
-// options; alignment byte or pre-compress; compression; selfContained;
-// datatypeRepresentationMap; each preserve option; fragment; a user-defined
-// option (the uncommon wildcard); a nil schemaId (a schema-less body); and no
-// strict. valueMaxLength and valuePartitionCapacity are applied to the
-// body's value partitions; blockSize (compression only) is read and ignored;
-// any schemaId text is accepted (the built-in schema is used).
+// The decoder takes the options from the stream; a header without options
+// stands for the defaults (not strict, bit-packed), and an options document
+// without strict for a non-strict body. It refuses, each with its own log
+// code (aux1 the bit offset, aux2 the grammar state): a bad cookie,
+// distinguishing bits or version; alignment byte or pre-compress;
+// compression; selfContained; datatypeRepresentationMap; each preserve
+// option; fragment; a user-defined option (the uncommon wildcard); a nil
+// schemaId (a schema-less body). valueMaxLength and valuePartitionCapacity
+// are applied to the body's value partitions; blockSize (compression only)
+// is read and ignored; any schemaId text, or none, is accepted (the built-in
+// schema is used).
 #pragma once
 
 #include <cstdint>
@@ -62,7 +64,7 @@ enum ExiLogCode : uint32_t {
   EXI_LOG_COOKIE = 13201,          // "$" not followed by "EXI"
   EXI_LOG_DISTINGUISHING = 13202,  // distinguishing bits not 10
   EXI_LOG_VERSION = 13203,         // a preview version or a version other than 1 (aux2: version)
-  EXI_LOG_NO_OPTIONS = 13204,      // presence bit 0: default options, not strict
+  EXI_LOG_NO_OPTIONS = 13204,      // no longer logged: a header without options decodes
   EXI_LOG_OPTIONS_STREAM = 13205,  // the options document ends early or has a bad event or value
   EXI_LOG_ALIGNMENT_BYTE = 13206,
   EXI_LOG_PRE_COMPRESS = 13207,
@@ -75,7 +77,7 @@ enum ExiLogCode : uint32_t {
   EXI_LOG_PRESERVE_COMMENTS = 13214,
   EXI_LOG_PRESERVE_PIS = 13215,
   EXI_LOG_FRAGMENT = 13216,
-  EXI_LOG_NOT_STRICT = 13217,   // an options document without strict
+  EXI_LOG_NOT_STRICT = 13217,   // no longer logged: an options document without strict decodes
   EXI_LOG_USER_OPTION = 13218,  // an element of the uncommon wildcard, or an unknown root
   EXI_LOG_SCHEMA_NIL = 13219,   // schemaId nil: the body would be schema-less
 };
@@ -99,7 +101,7 @@ constexpr uint32_t EXI_SCHEMA_ID_CHARS = 255;
 
 struct ExiHeaderOptions {
   bool cookie;  // a "$EXI" cookie was skipped
-  bool strict;
+  bool strict;  // false without options or without the strict element
   bool has_schema_id;
   char schema_id[EXI_SCHEMA_ID_CHARS * 4 + 1];  // UTF-8 (may hold U+0000, as the radio's own)
   uint32_t schema_id_bytes;
@@ -114,3 +116,6 @@ struct ExiHeaderOptions {
 // Reads a header from the reader's position (the stream's start); on EXI_OK
 // the reader stands at the body's first bit. Every refusal is logged.
 [[nodiscard]] ExiResult exi_ReadHeader(ExiBitReader* r, ExiHeaderOptions* out);
+// The option a refusal's log code names ("compression", "fragment", ...);
+// null for a code that names no option.
+const char* exi_HeaderLogOption(uint32_t log);

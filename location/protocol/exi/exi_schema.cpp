@@ -64,6 +64,15 @@ constexpr ExiTypeDef Complex(const char* name, uint16_t particle) {
   t.particle = particle;
   return t;
 }
+constexpr ExiTypeDef HexBinary() {
+  ExiTypeDef t = Simple("hexBinary", 3, EXI_TYPE_HEX_BINARY, EXI_REPR_BINARY);
+  // Application, Suaddr, implSpecResult and implSpecData are named complex
+  // types whose simple content extends xsd:hexBinary: every hexBinary element
+  // (request-id, application-id is an attribute) gets AT(xsi:type) in strict
+  // mode, and its CH takes 1 bit.
+  t.has_named_subtypes = true;
+  return t;
+}
 constexpr ExiTypeDef UnsignedInt() {
   ExiTypeDef t = Simple("unsignedInt", 3, EXI_TYPE_UNSIGNED_INT, EXI_REPR_UINT);
   t.has_named_subtypes = true;  // xsd:unsignedShort and xsd:unsignedByte derive from it
@@ -93,10 +102,16 @@ constexpr ExiAttributeUse kAttributes[] = {
     {"ret-info-time", EXI_TYPE_YES_OR_NO, false},              // 7
 };
 
+// has_named_subtypes per row: the built-in rows say it where they are made
+// (hexBinary, unsignedInt: set) or here (dateTime: nothing derives from it).
+// Every row of the schema's own types leaves it clear: no named type of the
+// schema is derived from another of them (the unions keep AT(xsi:type) as
+// unions; nothing is nillable). A capture of a server that codes a row
+// otherwise changes that row alone.
 constexpr ExiTypeDef kTypes[] = {
-    Simple("hexBinary", 3, EXI_TYPE_HEX_BINARY, EXI_REPR_BINARY),
+    HexBinary(),
     UnsignedInt(),
-    Simple("dateTime", 3, EXI_TYPE_DATE_TIME, EXI_REPR_DATE_TIME),
+    Simple("dateTime", 3, EXI_TYPE_DATE_TIME, EXI_REPR_DATE_TIME),  // no named sub-types
     Bounded("latitude", EXI_TYPE_LATITUDE, EXI_REPR_DECIMAL, -90, 90),
     Bounded("longitude", EXI_TYPE_LONGITUDE, EXI_REPR_DECIMAL, -180, 180),
     Union("uIntOrFloat", EXI_TYPE_U_INT_OR_FLOAT),
@@ -107,6 +122,8 @@ constexpr ExiTypeDef kTypes[] = {
     UnsignedFloat(),
     Bounded("levConf", EXI_TYPE_LEV_CONF, EXI_REPR_NBIT, 0, 100),
     Bounded("protocolVersion", EXI_TYPE_PROTOCOL_VERSION, EXI_REPR_NBIT, 1, 1),
+    // A "restricted string" whose pattern is not known: no restricted
+    // character set, every character coded as a String code point.
     Simple("recipientAddr", 0, EXI_TYPE_RECIPIENT_ADDR, EXI_REPR_STRING),
     Enumeration("yesOrNo", EXI_TYPE_YES_OR_NO, 9, 2),
     Enumeration(nullptr, EXI_TYPE_SUADDR_TYPE, 0, 7),

@@ -10,9 +10,16 @@
 // code. The flags that decide grammar bits the message definitions do not
 // spell out are data, one row each, so that one row can change when a capture
 // of a server's stream shows otherwise:
-//   has_named_subtypes  strict mode gives the type's elements AT(xsi:type);
-//                       set for xsd:unsignedInt (xsd:unsignedShort derives
-//                       from it), clear for the schema's own named types;
+//   has_named_subtypes  strict mode gives the type's elements AT(xsi:type).
+//                       Read over the whole schema set as EXI sees it: the
+//                       XML Schema built-in hierarchy plus this schema's own
+//                       named types. Set for xsd:hexBinary (Application,
+//                       Suaddr, implSpecResult and implSpecData are complex
+//                       types with simple content, i.e. extensions of it)
+//                       and xsd:unsignedInt (xsd:unsignedShort derives from
+//                       it); clear for xsd:dateTime (nothing derives from it)
+//                       and for each of the schema's own types, as no named
+//                       type of the schema derives from another;
 //   is_union            the union types: strict mode gives AT(xsi:type), and
 //                       their values travel as String;
 //   nillable            AT(xsi:nil); nothing in this schema is nillable;
