@@ -50,6 +50,7 @@
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "mmi/low/key_input.h"
+#include "mmi/texts/ui_texts.h"
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/engine/service_modes.h"
 #include "mmi/ui_tasks.h"
@@ -254,7 +255,10 @@ void Usage(FILE* out) {
           "  --accessory        a fresh state directory's factory codeplug enables the\n"
           "                     accessory connection: logical port 0 goes to the framed link\n"
           "                     (owner 15) for kr5100-accessory-peer; each accessory status\n"
-          "                     the PERS task sees prints 'kr5100: accessory status <code>'\n",
+          "                     the PERS task sees prints 'kr5100: accessory status <code>'\n"
+          "Always printed: 'kr5100: text missing text|label|title <id>' each time a screen\n"
+          "fetches a text, soft-key label or title the codeplug lacks (the screen shows\n"
+          "its marker, \"Err3\", \"Err4\" or \"Err2 \"); a factory radio prints none.\n",
           SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, SIM_MAX_RESTARTS_DEFAULT);
 }
 
@@ -461,6 +465,17 @@ unsigned g_boot = 1;
 constexpr uint32_t SIM_FATAL_INFO1 = 0x51FA7A1;  // the stop --fatal-after asks for
 
 void PrintPlaceholder(const char* name, void*) { printf("kr5100: placeholder reached: %s\n", name); }
+
+// A screen text, label or title that fell back to its missing-text marker
+// ("Err3", "Err4", "Err2 "): the lookups log a fault with the id, which this
+// prints; a factory radio prints none.
+void PrintTextMissing(const HalLogRecord& rec) {
+  const char* kind = rec.line == UI_LOG_TEXT_MISSING    ? "text"
+                     : rec.line == UI_LOG_LABEL_MISSING ? "label"
+                     : rec.line == UI_LOG_TITLE_MISSING ? "title"
+                                                        : nullptr;
+  if (kind != nullptr) printf("kr5100: text missing %s %u\n", kind, rec.aux1);
+}
 
 void StopInCp(void*) { SYS_FATAL(SIM_FATAL_INFO1, 0); }
 
@@ -794,6 +809,7 @@ int Simulate(const Options& opt, char** argv) {
   // The factory codeplug generator's boots have no codeplug to decide on yet.
   pers_CpStartSet(generator ? 0 : opt.cp_start);
   pers_ChannelRunningListenerSet([](uint16_t channel) { printf("kr5100: channel %u running\n", channel); });
+  if (!generator) hal_SetLogSink(PrintTextMissing);
   // Each new registration and affiliation record the site grants.
   static const RegistrationRecordHooks kRegistrationLines = {
       [](const RegistrationRecord* r) {

@@ -2429,17 +2429,16 @@ constexpr FcFieldRun kTable225KeyLock[] = {{13, 1, 0, 1}};
 // - table 0x51, field 0: the screen titles by title id (20 characters);
 // - table 0x52, field 0: the soft-key labels by label id (8 characters);
 // - table 0x5A, field 0: the UI texts by text id (64 characters).
-// Factory texts (the ids the running radio reads today):
-//   284 "Restricted", 285 "Unrestricted", 315 "Unit %u", 385 "Ch %u",
-//   389 "Tx %s", 390 "Rx %s" (the frequency dialog),
-//   386 "Channel", 437 "Marked", 438 "Number", 491 " ", 513 "Recorded",
-//   514 "From ", 515 "At ", 738 "Head"; the dialogs' 57 "Locked", 78
-//   "Please wait", 125 "Error", 209 "Not available", 261 "Control head",
-//   286 "Selected", 425 "Not allowed", 545 "Message" (181 and 291 are
-//   built in); the home screen's 45 "Alert" (the alias alert), the notice
-//   slots' 100, 88, 428, 170, 92, 93, 150 and the compass points 969..976,
-//   the call texts 323 "ID %u" (a party by number) and 324 "Group call";
-//   labels 4 "OK" and 27 "Reply".
+// Factory texts: every text, label and title id the screens can show has a
+// record with words, so a factory radio never shows a missing-text marker;
+// tests/mmi/factory_texts.csv lists them with the code that shows each, and
+// scripts/ui_text_ids.py keeps that list complete. The rows below are
+// grouped by the screens that show them; the last group, by kind and id,
+// names the screen or operation beside each row. Text 284 "Locked" and 285
+// "Unlocked" are the keypad lock's popups, and also the argument text of the
+// radio enable and invalid channel popups, where they say whether the
+// engine's mode mask is set. A formatted text keeps exactly the conversions
+// its caller passes (%u a number, %s a text).
 // The menu tree (16 bits each): table 0x05, fields 0 function index, 1
 // parent, 2 next sibling, 3 not read, 4 first child, 6 child count, 7 the
 // node's value; table 0x04, the entry points: 0 menu set (1 while the
@@ -2461,9 +2460,9 @@ constexpr FcFieldRun kTable81Titles[] = {{1, 8, 1, 20}};
 constexpr FcFieldRun kTable82Labels[] = {{1, 8, 1, 8}};
 constexpr FcFieldRun kTable90Texts[] = {{1, 8, 1, 64}};
 constexpr uint16_t kItemTextRecords = 436;
-constexpr uint16_t kTitleRecords = 208;
+constexpr uint16_t kTitleRecords = 410;  // title ids up to the record choices' 409
 constexpr uint16_t kLabelRecords = 67;  // label ids up to the sending dialog's 66
-constexpr uint16_t kTextRecords = 989;  // ids up to the message options' 985, 986, 988
+constexpr uint16_t kTextRecords = 991;  // ids up to the list marks 989 and 990
 constexpr uint16_t kPresetRecords = 5;
 // Tables 0x28 and 0x29, field 0 (8 bits): the text editor's symbol key
 // characters, one a record: the letter sets' symbols and the digit set's.
@@ -2634,7 +2633,7 @@ constexpr FcValue kValues2Own[] = {
     {0x2F800, 3, 0, nullptr, nullptr, 0}, {0x2F801, 3, 2, nullptr, nullptr, 0},
     {0x2F800, 4, 0, nullptr, nullptr, 0}, {0x2F801, 4, 2, nullptr, nullptr, 0},
     // Screen texts (listed with the tables above).
-    {0x25A00, 284, 0, "Restricted", nullptr, 0}, {0x25A00, 285, 0, "Unrestricted", nullptr, 0},
+    {0x25A00, 284, 0, "Locked", nullptr, 0}, {0x25A00, 285, 0, "Unlocked", nullptr, 0},
     {0x25A00, 315, 0, "Unit %u", nullptr, 0}, {0x25A00, 385, 0, "Ch %u", nullptr, 0},
     {0x25A00, 386, 0, "Channel", nullptr, 0}, {0x25A00, 437, 0, "Marked", nullptr, 0},
     {0x25A00, 438, 0, "Number", nullptr, 0}, {0x25A00, 491, 0, " ", nullptr, 0},
@@ -2791,6 +2790,453 @@ constexpr FcValue kValues2Own[] = {
     // The brightness dialog's title and the level bar's end texts.
     {0x25A00, 363, 0, "Brightness", nullptr, 0}, {0x25A00, 364, 0, "Min", nullptr, 0},
     {0x25A00, 365, 0, "Max", nullptr, 0},
+    // Every other title, label and text the screens can show, by kind and
+    // id, each with the screen or operation that shows it.
+    {0x25100, 1, 0, "Text", nullptr, 0},  // item 85
+    {0x25100, 7, 0, "Settings", nullptr, 0},  // item 119
+    {0x25100, 19, 0, "Groups", nullptr, 0},  // item 14
+    {0x25100, 25, 0, "Scan list", nullptr, 0},  // item 17
+    {0x25100, 29, 0, "Button", nullptr, 0},  // the programmable button's choice (item 384)
+    {0x25100, 37, 0, "Signal", nullptr, 0},  // status query (level dialogs)
+    {0x25100, 38, 0, "Battery", nullptr, 0},  // status query (level dialogs)
+    {0x25100, 44, 0, "Call alert", nullptr, 0},  // item 129
+    {0x25100, 45, 0, "Enter ID", nullptr, 0},  // item 130 and the id entry
+    {0x25100, 47, 0, "Template", nullptr, 0},  // the template entry
+    {0x25100, 52, 0, "Messages", nullptr, 0},  // item 23
+    {0x25100, 53, 0, "Zones", nullptr, 0},  // item 12
+    {0x25100, 59, 0, "Channels", nullptr, 0},  // item 13
+    {0x25100, 60, 0, "Status", nullptr, 0},  // item 70
+    {0x25100, 61, 0, "Message options", nullptr, 0},  // the message options
+    {0x25100, 64, 0, "Select unit", nullptr, 0},  // the unit picker
+    {0x25100, 72, 0, "Signal", nullptr, 0},  // status query (level dialogs)
+    {0x25100, 73, 0, "Battery", nullptr, 0},  // status query (level dialogs)
+    {0x25100, 76, 0, "Units", nullptr, 0},  // item 15
+    {0x25100, 80, 0, "Radio info", nullptr, 0},  // item 41
+    {0x25100, 81, 0, "Level", nullptr, 0},  // the level dialog
+    {0x25100, 82, 0, "Temperature", nullptr, 0},  // status query (level dialogs)
+    {0x25100, 83, 0, "Voltage", nullptr, 0},  // status query (level dialogs)
+    {0x25100, 84, 0, "Channel", nullptr, 0},  // status query (level dialogs)
+    {0x25100, 85, 0, "Site", nullptr, 0},  // status query (level dialogs)
+    {0x25100, 88, 0, "Call list", nullptr, 0},  // item 31
+    {0x25100, 89, 0, "Missed calls", nullptr, 0},  // item 32
+    {0x25100, 96, 0, "Position", nullptr, 0},  // items 74, 75 and the position screens
+    {0x25100, 100, 0, "Information", nullptr, 0},  // items 61, 76, 77
+    {0x25100, 101, 0, "Network", nullptr, 0},  // item 223
+    {0x25100, 102, 0, "Scan", nullptr, 0},  // item 16
+    {0x25100, 104, 0, "Keypad", nullptr, 0},  // item 49
+    {0x25100, 106, 0, "Keys", nullptr, 0},  // item 164
+    {0x25100, 107, 0, "Key sets", nullptr, 0},  // item 166
+    {0x25100, 108, 0, "Devices", nullptr, 0},  // item 168
+    {0x25100, 109, 0, "Paired", nullptr, 0},  // item 170
+    {0x25100, 110, 0, "Bluetooth", nullptr, 0},  // item 172
+    {0x25100, 113, 0, "Number", nullptr, 0},  // item 181
+    {0x25100, 117, 0, "Talkgroups", nullptr, 0},  // item 174
+    {0x25100, 118, 0, "Sites", nullptr, 0},  // item 178
+    {0x25100, 142, 0, "Supervision", nullptr, 0},  // the supervision choice
+    {0x25100, 151, 0, "Unit list", nullptr, 0},  // item 159
+    {0x25100, 158, 0, "Stored texts", nullptr, 0},  // item 64
+    {0x25100, 159, 0, "Texts", nullptr, 0},  // item 28
+    {0x25100, 162, 0, "Recordings", nullptr, 0},  // item 286
+    {0x25100, 164, 0, "Services", nullptr, 0},  // item 265
+    {0x25100, 182, 0, "Enter code", nullptr, 0},  // the code entry
+    {0x25100, 197, 0, "Request", nullptr, 0},  // item 209
+    {0x25100, 202, 0, "Details", nullptr, 0},  // item 383
+    {0x25100, 204, 0, "Brightness", nullptr, 0},  // item 185
+    {0x25100, 228, 0, "Head text", nullptr, 0},  // the head text options
+    {0x25100, 233, 0, "Measure", nullptr, 0},  // the measurement choice
+    {0x25100, 238, 0, "Send to", nullptr, 0},  // the message destination choice
+    {0x25100, 241, 0, "Lines", nullptr, 0},  // the line list
+    {0x25100, 242, 0, "Unit ID", nullptr, 0},  // the number entry of an id
+    {0x25100, 409, 0, "Record", nullptr, 0},  // the record choices (list 294)
+    {0x25200, 3, 0, "Chans", nullptr, 0},  // list screens' second key: the channel list
+    {0x25200, 8, 0, "Stop", nullptr, 0},  // request status dialog (item 314), items 71, 287, 301: left key
+    {0x25200, 9, 0, "Dial", nullptr, 0},  // list screens' second key: number entry
+    {0x25200, 10, 0, "Zones", nullptr, 0},  // list screens' second key: the zone list
+    {0x25200, 12, 0, "Answer", nullptr, 0},  // home screen, a call ringing (phase 5): right key
+    {0x25200, 15, 0, "Edit", nullptr, 0},  // item 66: right key
+    {0x25200, 21, 0, "Send", nullptr, 0},  // request dialog: right key
+    {0x25200, 25, 0, "Change", nullptr, 0},  // items 275, 382: right key
+    {0x25200, 26, 0, "Retry", nullptr, 0},  // request status dialog, items 71, 195, 287, 301, 377-379: right key
+    {0x25200, 28, 0, "Save", nullptr, 0},  // level dialog: right key
+    {0x25200, 32, 0, "Lists", nullptr, 0},  // list screens' second key: item 4
+    {0x25200, 33, 0, "Status", nullptr, 0},  // list screens' second key: the status list
+    {0x25200, 35, 0, "Group", nullptr, 0},  // home screen, a talkgroup call: left key opens the talkgroup
+    {0x25200, 37, 0, "Stop", nullptr, 0},  // items 377, 379: left key
+    {0x25200, 38, 0, "Keys", nullptr, 0},  // list screens' second key: the key list
+    {0x25200, 41, 0, "Answer", nullptr, 0},  // item 267: right key
+    {0x25200, 42, 0, "Groups", nullptr, 0},  // list screens' second key: the group list
+    {0x25200, 44, 0, "Msgs", nullptr, 0},  // list screens' second key: the message list
+    {0x25200, 45, 0, "Retry", nullptr, 0},  // call refused dialog: right key
+    {0x25200, 46, 0, "Units", nullptr, 0},  // list screens' second key: the unit list
+    {0x25200, 48, 0, "Texts", nullptr, 0},  // list screens' second key: the text list
+    {0x25200, 49, 0, "Locked", nullptr, 0},  // home screen: a key the keypad lock holds
+    {0x25200, 50, 0, "Change", nullptr, 0},  // items 215, 220: right key
+    {0x25200, 51, 0, "Info", nullptr, 0},  // list screens' second key: item 226
+    {0x25200, 52, 0, "Home", nullptr, 0},  // list screens' second key: the home screen
+    {0x25200, 53, 0, "Scan", nullptr, 0},  // list screens' second key: item 220
+    {0x25200, 54, 0, "Where", nullptr, 0},  // list screens' second key: item 221
+    {0x25200, 58, 0, "Add", nullptr, 0},  // item 395: right key
+    {0x25200, 63, 0, "Options", nullptr, 0},  // items 65, 383: right key
+    {0x25A00, 1, 0, "Not possible", nullptr, 0},  // popup
+    {0x25A00, 2, 0, "Failed", nullptr, 0},  // popup
+    {0x25A00, 3, 0, "Light on", nullptr, 0},  // backlight on (popup)
+    {0x25A00, 4, 0, "Light off", nullptr, 0},  // backlight off (popup)
+    {0x25A00, 6, 0, "Call ended", nullptr, 0},  // home screen call notice
+    {0x25A00, 10, 0, "Call waiting", nullptr, 0},  // home screen call notice
+    {0x25A00, 11, 0, "Alarm on", nullptr, 0},  // popup
+    {0x25A00, 12, 0, "Alarm off", nullptr, 0},  // popup
+    {0x25A00, 18, 0, "Call", nullptr, 0},  // home screen call view
+    {0x25A00, 20, 0, "Call failed", nullptr, 0},  // call result popup
+    {0x25A00, 22, 0, "Call blocked", nullptr, 0},  // indication popup (kind 10)
+    {0x25A00, 25, 0, "Alert again", nullptr, 0},  // alert repeat popup
+    {0x25A00, 26, 0, "Site blocked", nullptr, 0},  // home screen call view: site
+    {0x25A00, 30, 0, "Please wait", nullptr, 0},  // dialog item 71
+    {0x25A00, 31, 0, "Starting up", nullptr, 0},  // dialog item 71 during start-up
+    {0x25A00, 35, 0, "No call", nullptr, 0},  // home screen popup
+    {0x25A00, 39, 0, "Scan on", nullptr, 0},  // popup
+    {0x25A00, 40, 0, "Scan off", nullptr, 0},  // popup
+    {0x25A00, 47, 0, "Alert off", nullptr, 0},  // light 12 popup
+    {0x25A00, 48, 0, "Monitor on", nullptr, 0},  // light 1 popup
+    {0x25A00, 49, 0, "Monitor off", nullptr, 0},  // light 1 popup
+    {0x25A00, 51, 0, "Talkaround on", nullptr, 0},  // light 15 popup
+    {0x25A00, 52, 0, "Talkaround off", nullptr, 0},  // light 15 popup
+    {0x25A00, 54, 0, "Locked out", nullptr, 0},  // dialog item 144
+    {0x25A00, 55, 0, "Group 1", nullptr, 0},  // group state popup
+    {0x25A00, 56, 0, "Call alert", nullptr, 0},  // alert dialog (item 149)
+    {0x25A00, 60, 0, "Scan on", nullptr, 0},  // light 2 popup
+    {0x25A00, 61, 0, "Scan off", nullptr, 0},  // light 2 popup
+    {0x25A00, 64, 0, "Select unit", nullptr, 0},  // unit picker title
+    {0x25A00, 65, 0, "Units", nullptr, 0},  // unit picker title
+    {0x25A00, 69, 0, "Units", nullptr, 0},  // unit list title
+    {0x25A00, 71, 0, "Text", nullptr, 0},  // text popup (item 147)
+    {0x25A00, 76, 0, "Service done", nullptr, 0},  // service result popup
+    {0x25A00, 80, 0, "Status 1", nullptr, 0},  // status popup
+    {0x25A00, 81, 0, "Status 2", nullptr, 0},  // status popup
+    {0x25A00, 82, 0, "Status 3", nullptr, 0},  // status popup
+    {0x25A00, 83, 0, "Status 4", nullptr, 0},  // status popup
+    {0x25A00, 85, 0, "Status 5", nullptr, 0},  // status popup
+    {0x25A00, 94, 0, "Prog Mode", nullptr, 0},  // programming screen
+    {0x25A00, 101, 0, "Low power", nullptr, 0},  // light 5 popup
+    {0x25A00, 102, 0, "High power", nullptr, 0},  // light 5 popup
+    {0x25A00, 103, 0, "Secure on", nullptr, 0},  // toggle T2 popup
+    {0x25A00, 104, 0, "Secure off", nullptr, 0},  // toggle T2 popup
+    {0x25A00, 108, 0, "Light off", nullptr, 0},  // light-off popup
+    {0x25A00, 109, 0, "Light mode 2", nullptr, 0},  // light mode popup
+    {0x25A00, 115, 0, "Receiving", nullptr, 0},  // home screen (mode 3)
+    {0x25A00, 117, 0, "Talkgroups", nullptr, 0},  // list 173 title
+    {0x25A00, 118, 0, "Silent on", nullptr, 0},  // toggle T1 popup
+    {0x25A00, 119, 0, "Silent off", nullptr, 0},  // toggle T1 popup
+    {0x25A00, 120, 0, "Not ready", nullptr, 0},  // popup
+    {0x25A00, 121, 0, "Recording on", nullptr, 0},  // tracking record popup
+    {0x25A00, 122, 0, "Recording off", nullptr, 0},  // tracking record popup
+    {0x25A00, 131, 0, "Not permitted", nullptr, 0},  // indication popup (kind 6)
+    {0x25A00, 134, 0, "Reduced power", nullptr, 0},  // reduced state popup
+    {0x25A00, 135, 0, "Group 3", nullptr, 0},  // group state popup
+    {0x25A00, 136, 0, "Light mode 1", nullptr, 0},  // light mode popup
+    {0x25A00, 138, 0, "Upgrade mode", nullptr, 0},  // programming screen notice
+    {0x25A00, 139, 0, "Group 2", nullptr, 0},  // group state popup
+    {0x25A00, 140, 0, "Not available", nullptr, 0},  // indication popup (kinds 1, 5)
+    {0x25A00, 144, 0, "Rejected", nullptr, 0},  // list result popup
+    {0x25A00, 145, 0, "Done", nullptr, 0},  // screen helper result
+    {0x25A00, 146, 0, "Busy", nullptr, 0},  // screen helper result
+    {0x25A00, 147, 0, "Failed", nullptr, 0},  // screen helper result
+    {0x25A00, 148, 0, "Priority on", nullptr, 0},  // light 19 popup
+    {0x25A00, 149, 0, "Priority off", nullptr, 0},  // light 19 popup
+    {0x25A00, 151, 0, "Units", nullptr, 0},  // list 158 title and popup
+    {0x25A00, 154, 0, "Stored", nullptr, 0},  // screen helper result
+    {0x25A00, 155, 0, "Deleted", nullptr, 0},  // screen helper result
+    {0x25A00, 163, 0, "Request sent", nullptr, 0},  // notification 0x1C25 popup
+    {0x25A00, 166, 0, "List full", nullptr, 0},  // screen helper result
+    {0x25A00, 171, 0, "Repeater on", nullptr, 0},  // light 23 popup
+    {0x25A00, 172, 0, "Repeater off", nullptr, 0},  // light 23 popup
+    {0x25A00, 173, 0, "Request", nullptr, 0},  // dialog item 146
+    {0x25A00, 174, 0, "Alert", nullptr, 0},  // home screen (mode 5)
+    {0x25A00, 176, 0, "Cannot continue", nullptr, 0},  // entry screen popup
+    {0x25A00, 181, 0, "Test mode", nullptr, 0},  // dialog item 142
+    {0x25A00, 192, 0, "Short", nullptr, 0},  // menu entry 10
+    {0x25A00, 193, 0, "Slow", nullptr, 0},  // menu entries 12, 58
+    {0x25A00, 194, 0, "Fast", nullptr, 0},  // menu entry 13
+    {0x25A00, 207, 0, "Normal", nullptr, 0},  // menu entries 8, 56
+    {0x25A00, 208, 0, "Long", nullptr, 0},  // menu entry 11
+    {0x25A00, 210, 0, "Site", nullptr, 0},  // home screen call view: site
+    {0x25A00, 247, 0, "Check key", nullptr, 0},  // popup
+    {0x25A00, 250, 0, "Vote on", nullptr, 0},  // light 6 popup
+    {0x25A00, 251, 0, "Vote off", nullptr, 0},  // light 6 popup
+    {0x25A00, 252, 0, "Out of range", nullptr, 0},  // popup
+    {0x25A00, 255, 0, "GPS on", nullptr, 0},  // position light popup
+    {0x25A00, 256, 0, "GPS off", nullptr, 0},  // position light popup
+    {0x25A00, 259, 0, "Tracking on", nullptr, 0},  // light 38 popup
+    {0x25A00, 260, 0, "Status sent", nullptr, 0},  // notice slot popup
+    {0x25A00, 262, 0, "Unused", nullptr, 0},  // programmable button name
+    {0x25A00, 267, 0, "Answer?", nullptr, 0},  // dialog item 152
+    {0x25A00, 268, 0, "New notice", nullptr, 0},  // notice popup
+    {0x25A00, 269, 0, "Notice", nullptr, 0},  // home screen (mode 9)
+    {0x25A00, 274, 0, "Head", nullptr, 0},  // dialog item 49
+    {0x25A00, 275, 0, "here", nullptr, 0},  // dialog item 49: local head
+    {0x25A00, 276, 0, "remote", nullptr, 0},  // dialog item 49: other head
+    {0x25A00, 278, 0, "Group", nullptr, 0},  // menu entry 15
+    {0x25A00, 279, 0, "Private", nullptr, 0},  // menu entry 14
+    {0x25A00, 280, 0, "Selected", nullptr, 0},  // slot popup
+    {0x25A00, 281, 0, "Not selected", nullptr, 0},  // slot popup
+    {0x25A00, 283, 0, "Charger off", nullptr, 0},  // charger popup
+    {0x25A00, 287, 0, "Clock changed", nullptr, 0},  // user notice popup
+    {0x25A00, 288, 0, "Clock error", nullptr, 0},  // popup
+    {0x25A00, 289, 0, "Supervision", nullptr, 0},  // supervision notice
+    {0x25A00, 290, 0, "Supervision", nullptr, 0},  // supervision notice repeat
+    {0x25A00, 291, 0, "Keyloading mode", nullptr, 0},  // dialog item 268
+    {0x25A00, 292, 0, "Direct on", nullptr, 0},  // light 34 popup
+    {0x25A00, 293, 0, "Direct off", nullptr, 0},  // light 34 popup
+    {0x25A00, 294, 0, "Command done", nullptr, 0},  // command result popup
+    {0x25A00, 295, 0, "Command sent", nullptr, 0},  // command result popup
+    {0x25A00, 296, 0, "Command failed", nullptr, 0},  // command result popup
+    {0x25A00, 297, 0, "Command refused", nullptr, 0},  // command result popup
+    {0x25A00, 298, 0, "No command", nullptr, 0},  // command result popup
+    {0x25A00, 299, 0, "Scan", nullptr, 0},  // home screen scan line
+    {0x25A00, 300, 0, "Temporary", nullptr, 0},  // home screen channel line
+    {0x25A00, 301, 0, "Set", nullptr, 0},  // popup choice
+    {0x25A00, 302, 0, "Cleared", nullptr, 0},  // popup choice
+    {0x25A00, 303, 0, "Wait", nullptr, 0},  // popup
+    {0x25A00, 304, 0, "Not found", nullptr, 0},  // popup
+    {0x25A00, 305, 0, "Supervision on", nullptr, 0},  // supervision result
+    {0x25A00, 306, 0, "Supervision off", nullptr, 0},  // supervision result
+    {0x25A00, 307, 0, "Supervision alert", nullptr, 0},  // supervision popup (item 227)
+    {0x25A00, 308, 0, "Supervision", nullptr, 0},  // dialog item 228
+    {0x25A00, 309, 0, "Check settings", nullptr, 0},  // popup
+    {0x25A00, 310, 0, "Call from", nullptr, 0},  // call alert dialog (item 199)
+    {0x25A00, 311, 0, "Call alert from", nullptr, 0},  // call alert dialog (item 199)
+    {0x25A00, 313, 0, "Mode on", nullptr, 0},  // S3 popup
+    {0x25A00, 318, 0, "Emergency", nullptr, 0},  // home screen own emergency
+    {0x25A00, 319, 0, "Unknown", nullptr, 0},  // call record: the called party without alias
+    {0x25A00, 320, 0, "Unknown", nullptr, 0},  // call record: the caller without alias
+    {0x25A00, 322, 0, "Channel busy", nullptr, 0},  // home screen busy line and call view
+    {0x25A00, 326, 0, "Mode off", nullptr, 0},  // S3 popup
+    {0x25A00, 329, 0, "Request", nullptr, 0},  // dialog item 189
+    {0x25A00, 330, 0, "Request", nullptr, 0},  // dialog item 192
+    {0x25A00, 333, 0, "Call from", nullptr, 0},  // dialog item 203
+    {0x25A00, 335, 0, "Unit", nullptr, 0},  // dialog item 208
+    {0x25A00, 336, 0, "Out of range", nullptr, 0},  // popup
+    {0x25A00, 337, 0, "No reply", nullptr, 0},  // notification 0x1D1C popup
+    {0x25A00, 341, 0, "Calling", nullptr, 0},  // dialog item 205
+    {0x25A00, 360, 0, "Emergency from", nullptr, 0},  // call alert dialog (item 199)
+    {0x25A00, 361, 0, "Alert from", nullptr, 0},  // call alert dialog (item 199)
+    {0x25A00, 362, 0, "Alert from", nullptr, 0},  // call alert dialog (item 199)
+    {0x25A00, 367, 0, "Unit", nullptr, 0},  // home screen talkgroup view
+    {0x25A00, 373, 0, "Clear?", nullptr, 0},  // dialog item 195
+    {0x25A00, 374, 0, "Cleared", nullptr, 0},  // dialog item 195 popup
+    {0x25A00, 376, 0, "Call queued", nullptr, 0},  // busy popup (0x1CBC)
+    {0x25A00, 379, 0, "New notice", nullptr, 0},  // notice popup
+    {0x25A00, 380, 0, "Command busy", nullptr, 0},  // command result popup
+    {0x25A00, 381, 0, "Done", nullptr, 0},  // indication popup
+    {0x25A00, 382, 0, "Call ended", nullptr, 0},  // call notice popup
+    {0x25A00, 384, 0, "Please wait", nullptr, 0},  // busy popup (0x1CBC)
+    {0x25A00, 391, 0, "Signal", nullptr, 0},  // head state: a signal without name
+    {0x25A00, 400, 0, "Step shown", nullptr, 0},  // alert dialog line
+    {0x25A00, 401, 0, "Alert", nullptr, 0},  // alert dialog line
+    {0x25A00, 402, 0, "Not linked", nullptr, 0},  // dialog item 212
+    {0x25A00, 403, 0, "Unit number", nullptr, 0},  // dialog item 212
+    {0x25A00, 404, 0, "No number", nullptr, 0},  // dialog item 212
+    {0x25A00, 405, 0, "%s", nullptr, 0},  // dialog item 212: the unit number
+    {0x25A00, 406, 0, "Head", nullptr, 0},  // dialog item 212
+    {0x25A00, 408, 0, "Channel request", nullptr, 0},  // dialog item 221
+    {0x25A00, 409, 0, "Min", nullptr, 0},  // level view: low end
+    {0x25A00, 410, 0, "Max", nullptr, 0},  // level view: high end
+    {0x25A00, 416, 0, "12 hour", nullptr, 0},  // menu entry 18
+    {0x25A00, 417, 0, "24 hour", nullptr, 0},  // menu entry 19
+    {0x25A00, 422, 0, "Manual", nullptr, 0},  // menu entry 17
+    {0x25A00, 423, 0, "Call waiting", nullptr, 0},  // busy popup (0x1CBC)
+    {0x25A00, 424, 0, "Prog Mode", nullptr, 0},  // programming screen
+    {0x25A00, 427, 0, "No entry", nullptr, 0},  // screen helper result
+    {0x25A00, 429, 0, "Not found", nullptr, 0},  // screen helper result
+    {0x25A00, 432, 0, "Progress", nullptr, 0},  // progress view
+    {0x25A00, 439, 0, "Channel", nullptr, 0},  // dialog item 272
+    {0x25A00, 440, 0, "Location sent", nullptr, 0},  // location session accept
+    {0x25A00, 442, 0, "Location ended", nullptr, 0},  // location session popup
+    {0x25A00, 443, 0, "Channel", nullptr, 0},  // dialog item 274
+    {0x25A00, 444, 0, "Location failed", nullptr, 0},  // location session popup
+    {0x25A00, 445, 0, "Position sent", nullptr, 0},  // position popup
+    {0x25A00, 446, 0, "No channel", nullptr, 0},  // menu popup
+    {0x25A00, 451, 0, "Metric", nullptr, 0},  // menu entry 20
+    {0x25A00, 452, 0, "Imperial", nullptr, 0},  // menu entry 21
+    {0x25A00, 458, 0, "No position", nullptr, 0},  // location reply popup
+    {0x25A00, 470, 0, "Answered", nullptr, 0},  // dialog item 267 popup
+    {0x25A00, 471, 0, "Data on", nullptr, 0},  // call-state on form (status category 10)
+    {0x25A00, 472, 0, "Data off", nullptr, 0},  // call-state off form (status category 10)
+    {0x25A00, 473, 0, "Request", nullptr, 0},  // dialog item 280
+    {0x25A00, 474, 0, "Position refused", nullptr, 0},  // location reply popup
+    {0x25A00, 475, 0, "Position failed", nullptr, 0},  // location reply popup
+    {0x25A00, 476, 0, "Call cancelled", nullptr, 0},  // call notice popup
+    {0x25A00, 477, 0, "Quiet", nullptr, 0},  // menu entry 9
+    {0x25A00, 493, 0, "Call", nullptr, 0},  // menu entry 22, record choice
+    {0x25A00, 494, 0, "Message", nullptr, 0},  // menu entry 23, record choice
+    {0x25A00, 495, 0, "Status", nullptr, 0},  // menu entry 24, record choice
+    {0x25A00, 498, 0, "Done", nullptr, 0},  // list popup
+    {0x25A00, 502, 0, "%s busy", nullptr, 0},  // call result
+    {0x25A00, 503, 0, "%s refused", nullptr, 0},  // call result
+    {0x25A00, 504, 0, "%s not found", nullptr, 0},  // call result
+    {0x25A00, 505, 0, "%s waiting", nullptr, 0},  // call result
+    {0x25A00, 506, 0, "Feature on", nullptr, 0},  // feature popup
+    {0x25A00, 507, 0, "Feature off", nullptr, 0},  // feature popup
+    {0x25A00, 508, 0, "Left", nullptr, 0},  // menu entry 25
+    {0x25A00, 509, 0, "Right", nullptr, 0},  // menu entry 26
+    {0x25A00, 510, 0, "Service on", nullptr, 0},  // message service popup
+    {0x25A00, 511, 0, "Service off", nullptr, 0},  // message service popup
+    {0x25A00, 516, 0, "Indicator Error", nullptr, 0},  // popup
+    {0x25A00, 517, 0, "Position", nullptr, 0},  // home screen position view
+    {0x25A00, 518, 0, "No location", nullptr, 0},  // dialog item 282
+    {0x25A00, 519, 0, "Sending location", nullptr, 0},  // dialog item 283
+    {0x25A00, 520, 0, "No notice", nullptr, 0},  // menu popup
+    {0x25A00, 521, 0, "Recording", nullptr, 0},  // dialog item 379
+    {0x25A00, 522, 0, "Stop to end", nullptr, 0},  // dialog item 379
+    {0x25A00, 523, 0, "Playing", nullptr, 0},  // dialog item 377
+    {0x25A00, 524, 0, "Recording", nullptr, 0},  // dialog item 378
+    {0x25A00, 525, 0, "Press Stop", nullptr, 0},  // dialogs 377, 378
+    {0x25A00, 532, 0, "Not permitted", nullptr, 0},  // message service popup
+    {0x25A00, 533, 0, "Service failed", nullptr, 0},  // message service popup
+    {0x25A00, 535, 0, "Service started", nullptr, 0},  // message service popup
+    {0x25A00, 536, 0, "Service busy", nullptr, 0},  // message service popup
+    {0x25A00, 537, 0, "Service refused", nullptr, 0},  // message service popup
+    {0x25A00, 538, 0, "Charger on", nullptr, 0},  // charger popup
+    {0x25A00, 539, 0, "Call ended", nullptr, 0},  // call end popup
+    {0x25A00, 540, 0, "No networks", nullptr, 0},  // network list
+    {0x25A00, 542, 0, "Disabled", nullptr, 0},  // menu entry 28, radio enable
+    {0x25A00, 543, 0, "Enabled", nullptr, 0},  // menu entry 27, radio enable
+    {0x25A00, 544, 0, "Invalid channel", nullptr, 0},  // invalid channel popup
+    {0x25A00, 546, 0, "Message off", nullptr, 0},  // popup
+    {0x25A00, 549, 0, "Saved", nullptr, 0},  // popup
+    {0x25A00, 550, 0, "Not saved", nullptr, 0},  // popup
+    {0x25A00, 553, 0, "Sent", nullptr, 0},  // popup
+    {0x25A00, 570, 0, "Not ready", nullptr, 0},  // popup
+    {0x25A00, 573, 0, "Supervision ended", nullptr, 0},  // supervision popup
+    {0x25A00, 574, 0, "Check battery", nullptr, 0},  // popup
+    {0x25A00, 581, 0, "%s accepted", nullptr, 0},  // call result
+    {0x25A00, 582, 0, "%s unavailable", nullptr, 0},  // call result
+    {0x25A00, 583, 0, "Key error", nullptr, 0},  // popup
+    {0x25A00, 584, 0, "Key missing", nullptr, 0},  // popup
+    {0x25A00, 590, 0, "Deg min sec", nullptr, 0},  // menu entry 32
+    {0x25A00, 591, 0, "Deg min", nullptr, 0},  // menu entry 33
+    {0x25A00, 592, 0, "Degrees", nullptr, 0},  // menu entry 34
+    {0x25A00, 593, 0, "Grid", nullptr, 0},  // menu entry 35
+    {0x25A00, 594, 0, "No nodes", nullptr, 0},  // node list empty
+    {0x25A00, 596, 0, "Sent %s", nullptr, 0},  // request status
+    {0x25A00, 597, 0, "Sending %s", nullptr, 0},  // request status
+    {0x25A00, 599, 0, "Waiting %s", nullptr, 0},  // request status
+    {0x25A00, 600, 0, "Done %s", nullptr, 0},  // request status
+    {0x25A00, 601, 0, "Request %s", nullptr, 0},  // request status
+    {0x25A00, 603, 0, "*", nullptr, 0},  // list 294 mark
+    {0x25A00, 604, 0, "+", nullptr, 0},  // list 294 mark
+    {0x25A00, 607, 0, "In progress", nullptr, 0},  // mode dialog popup
+    {0x25A00, 609, 0, "Queued %s", nullptr, 0},  // request status
+    {0x25A00, 610, 0, "Unavailable", nullptr, 0},  // node list
+    {0x25A00, 612, 0, "Refused %s", nullptr, 0},  // request status
+    {0x25A00, 613, 0, "Failed %s", nullptr, 0},  // request status
+    {0x25A00, 615, 0, "Head event", nullptr, 0},  // head event dialog
+    {0x25A00, 616, 0, "Wait", nullptr, 0},  // popup
+    {0x25A00, 618, 0, "%s ended", nullptr, 0},  // call result
+    {0x25A00, 625, 0, "Notice", nullptr, 0},  // home notice popup
+    {0x25A00, 629, 0, "Text", nullptr, 0},  // text popup (item 147)
+    {0x25A00, 674, 0, "Please wait...", nullptr, 0},  // home busy view
+    {0x25A00, 675, 0, "Alert", nullptr, 0},  // alert popup
+    {0x25A00, 690, 0, "#", nullptr, 0},  // list mark
+    {0x25A00, 695, 0, "Done", nullptr, 0},  // popup
+    {0x25A00, 696, 0, "Wait", nullptr, 0},  // popup
+    {0x25A00, 697, 0, "Busy", nullptr, 0},  // popup
+    {0x25A00, 700, 0, "Not ready", nullptr, 0},  // popup
+    {0x25A00, 701, 0, "Not set", nullptr, 0},  // popup
+    {0x25A00, 702, 0, "Not valid", nullptr, 0},  // popup
+    {0x25A00, 709, 0, "None", nullptr, 0},  // menu entry 36
+    {0x25A00, 710, 0, "All", nullptr, 0},  // menu entries 37, 65
+    {0x25A00, 711, 0, "Selected", nullptr, 0},  // menu entries 38, 39
+    {0x25A00, 712, 0, "Current", nullptr, 0},  // menu entry 40
+    {0x25A00, 713, 0, "Others", nullptr, 0},  // menu entries 41-43, 66
+    {0x25A00, 732, 0, "Auto", nullptr, 0},  // menu entry 3
+    {0x25A00, 733, 0, "Maximum", nullptr, 0},  // menu entry 7
+    {0x25A00, 737, 0, "Request", nullptr, 0},  // dialog item 191
+    {0x25A00, 739, 0, "Notice ended", nullptr, 0},  // home notice popup
+    {0x25A00, 742, 0, "Party", nullptr, 0},  // home call view
+    {0x25A00, 743, 0, "Not allowed", nullptr, 0},  // popup
+    {0x25A00, 756, 0, "Refused", nullptr, 0},  // list popup
+    {0x25A00, 757, 0, "Standard", nullptr, 0},  // menu entry 57
+    {0x25A00, 758, 0, "!", nullptr, 0},  // list mark
+    {0x25A00, 759, 0, "Small", nullptr, 0},  // menu entry 59
+    {0x25A00, 760, 0, "Medium", nullptr, 0},  // menu entry 60
+    {0x25A00, 761, 0, "Large", nullptr, 0},  // menu entry 61
+    {0x25A00, 788, 0, "Inside", nullptr, 0},  // menu entry 62
+    {0x25A00, 789, 0, "Outside", nullptr, 0},  // menu entry 63
+    {0x25A00, 792, 0, "Mode on", nullptr, 0},  // popup
+    {0x25A00, 793, 0, "Mode off", nullptr, 0},  // popup
+    {0x25A00, 794, 0, "Mode on", nullptr, 0},  // popup
+    {0x25A00, 795, 0, "Mode off", nullptr, 0},  // popup
+    {0x25A00, 796, 0, "Active", nullptr, 0},  // notification 0x1D42 popup
+    {0x25A00, 797, 0, "Inactive", nullptr, 0},  // notification 0x1D42 popup
+    {0x25A00, 799, 0, "Command busy", nullptr, 0},  // command result popup
+    {0x25A00, 814, 0, "Done", nullptr, 0},  // popup
+    {0x25A00, 815, 0, "Check", nullptr, 0},  // popup
+    {0x25A00, 817, 0, "Default", nullptr, 0},  // menu entry 64
+    {0x25A00, 818, 0, "Done", nullptr, 0},  // popup
+    {0x25A00, 822, 0, "Stored", nullptr, 0},  // list popup
+    {0x25A00, 827, 0, "Recorded", nullptr, 0},  // popup
+    {0x25A00, 828, 0, "Not recorded", nullptr, 0},  // popup
+    {0x25A00, 829, 0, "Stored", nullptr, 0},  // head text popup
+    {0x25A00, 830, 0, "Refused", nullptr, 0},  // head text popup
+    {0x25A00, 834, 0, "Check", nullptr, 0},  // popup
+    {0x25A00, 841, 0, "Enabled", nullptr, 0},  // menu entry 71
+    {0x25A00, 842, 0, "Disabled", nullptr, 0},  // menu entry 72
+    {0x25A00, 845, 0, "Normal", nullptr, 0},  // status pair
+    {0x25A00, 846, 0, "Other", nullptr, 0},  // status pair
+    {0x25A00, 847, 0, "Mode 1", nullptr, 0},  // status pair
+    {0x25A00, 848, 0, "Mode 2", nullptr, 0},  // status pair
+    {0x25A00, 849, 0, "Idle", nullptr, 0},  // status pair
+    {0x25A00, 850, 0, "Active", nullptr, 0},  // status pair
+    {0x25A00, 851, 0, "Busy", nullptr, 0},  // status pair
+    {0x25A00, 852, 0, "Fault", nullptr, 0},  // status pair
+    {0x25A00, 853, 0, "Wait", nullptr, 0},  // popup
+    {0x25A00, 860, 0, "Status", nullptr, 0},  // dialog status lines
+    {0x25A00, 861, 0, "Count %u", nullptr, 0},  // dialog status lines
+    {0x25A00, 862, 0, "Unknown", nullptr, 0},  // dialog status lines
+    {0x25A00, 863, 0, "Idle", nullptr, 0},  // dialog status lines
+    {0x25A00, 864, 0, "Starting", nullptr, 0},  // dialog status lines
+    {0x25A00, 865, 0, "Running", nullptr, 0},  // dialog status lines
+    {0x25A00, 866, 0, "Stopping", nullptr, 0},  // dialog status lines
+    {0x25A00, 867, 0, "Done", nullptr, 0},  // dialog status lines
+    {0x25A00, 868, 0, "Failed", nullptr, 0},  // dialog status lines
+    {0x25A00, 869, 0, "Display mode", nullptr, 0},  // popup and home line
+    {0x25A00, 875, 0, "Check", nullptr, 0},  // popup
+    {0x25A00, 876, 0, "Check", nullptr, 0},  // popup
+    {0x25A00, 882, 0, "Emergency", nullptr, 0},  // home screen other emergency
+    {0x25A00, 889, 0, "Head on", nullptr, 0},  // head event popup
+    {0x25A00, 900, 0, "%s offered", nullptr, 0},  // line entry dialog
+    {0x25A00, 901, 0, "%s offered again", nullptr, 0},  // line entry dialog
+    {0x25A00, 902, 0, "%s taken", nullptr, 0},  // line entry dialog
+    {0x25A00, 903, 0, "No lines", nullptr, 0},  // line event
+    {0x25A00, 904, 0, "%s ended", nullptr, 0},  // line entry dialog
+    {0x25A00, 905, 0, "No lines", nullptr, 0},  // line list popup
+    {0x25A00, 929, 0, "Line 6", nullptr, 0},  // line list option
+    {0x25A00, 930, 0, "Line 6", nullptr, 0},  // line name
+    {0x25A00, 939, 0, "Unit %u busy", nullptr, 0},  // call result
+    {0x25A00, 940, 0, "%s not reached", nullptr, 0},  // call result
+    {0x25A00, 942, 0, "no name", nullptr, 0},  // call result: a party without name
+    {0x25A00, 943, 0, "Cancelled %s", nullptr, 0},  // request status
+    {0x25A00, 944, 0, "%s alert", nullptr, 0},  // call result
+    {0x25A00, 945, 0, "Stored", nullptr, 0},  // list 210 row
+    {0x25A00, 946, 0, "List empty", nullptr, 0},  // list 210 popup
+    {0x25A00, 948, 0, "Private call", nullptr, 0},  // home call view
+    {0x25A00, 956, 0, "%s no answer", nullptr, 0},  // call result
+    {0x25A00, 957, 0, "Unit %u", nullptr, 0},  // call result
+    {0x25A00, 958, 0, "View", nullptr, 0},  // record choice
+    {0x25A00, 959, 0, "Edit", nullptr, 0},  // record choice
+    {0x25A00, 960, 0, "Delete", nullptr, 0},  // record choice
+    {0x25A00, 961, 0, "Store", nullptr, 0},  // record choice
+    {0x25A00, 962, 0, "Send", nullptr, 0},  // record choice
+    {0x25A00, 963, 0, "Details", nullptr, 0},  // record choice
+    {0x25A00, 964, 0, "%s unit %u", nullptr, 0},  // call result
+    {0x25A00, 965, 0, "Starting up", nullptr, 0},  // supervision popup
+    {0x25A00, 966, 0, "Supervision", nullptr, 0},  // supervision popup
+    {0x25A00, 968, 0, "%s %s", nullptr, 0},  // call notice: alias and party
+    {0x25A00, 979, 0, "Accepted", nullptr, 0},  // call accept
+    {0x25A00, 980, 0, "Refused", nullptr, 0},  // call accept
+    {0x25A00, 982, 0, "Group alert", nullptr, 0},  // home call view
+    {0x25A00, 989, 0, "-", nullptr, 0},  // list 415 mark
+    {0x25A00, 990, 0, "+", nullptr, 0},  // list 415 mark
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {

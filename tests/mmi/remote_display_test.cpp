@@ -11,6 +11,7 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "mmi/engine/remote_display.h"
+#include "mmi/engine/ui_requests.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/dialogs/popups.h"
 #include "ui/framework/text_helpers.h"

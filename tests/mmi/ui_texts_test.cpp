@@ -80,7 +80,7 @@ TEST_F(UiTextsTest, TextsByIdClosedAndOpen) {
       {100, 64, "Err3", "Hello"},                      // no built-in
       {200, 21, "Err3", k30.substr(0, 20)},            // 30 characters at size 21
       {200, 64, "Err3", k30},                          //
-      {300, 64, "Err3", "Err3"},                       // no text in either
+      {5, 64, "Err3", "Err3"},                         // no text in either
       {100, 3, "Er", "He"},                            // marker and text cut alike
       {5000, 64, "Err3", "Err3"},                      // beyond the table
       {0x12345, 64, "Err3", "Err3"},                   // beyond a record number
@@ -116,7 +116,7 @@ TEST_F(UiTextsTest, LabelsAndTitles) {
     uint32_t style;
   };
   const LabelCase labels[] = {
-      {0, "", "", 11},        {37, "Err4", "Err4", 13}, {12, "Err4", "Scan", 12},
+      {0, "", "", 11},        {37, "Err4", "Stop", 13}, {12, "Err4", "Scan", 12},
       {5, "Err4", "Exactly8", 13}, {64, "Err4", "Err4", 12}, {99, "Err4", "Err4", 11},
   };
   struct TitleCase {
@@ -195,8 +195,8 @@ TEST_F(UiTextsTest, ItemTextsAndMenuEntries) {
   EXPECT_STREQ(title, "unchanged") << "no menu record: left as it was";
 
   // Every code 0..86: codes with a text id read it (fixture texts for 187,
-  // 713 and 938, the factory's for the settings rows, the marker elsewhere), 73/74 the item titles of 278/382,
-  // the rest log and stay empty.
+  // 713 and 938, the factory's for the others, cut to 7 characters), 73/74
+  // the item titles of 278/382, the rest log and stay empty.
   const std::vector<uint32_t> noText = {0, 16, 29, 30, 31, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55,
                                         67, 68, 69, 70, 75, 76, 77, 78, 86};
   for (uint32_t code = 0; code <= 86; code++) {
@@ -208,11 +208,17 @@ TEST_F(UiTextsTest, ItemTextsAndMenuEntries) {
     if (code == 1) want = "Zones";
     if (code == 41 || code == 42 || code == 43 || code == 66) want = "Groups";
     if (code == 85) want = "Last";
-    // The factory texts of the settings lists' rows.
-    const std::map<uint32_t, std::string> factory = {{2, "On"},      {4, "Low"},     {5, "Medium"},
-                                                     {6, "High"},    {79, "Mode 1"}, {80, "Mode 2"},
-                                                     {81, "Mode 3"}, {82, "Mode 5"}, {83, "Mode 4"},
-                                                     {84, "Timed"}};
+    // The factory texts of the other codes.
+    const std::map<uint32_t, std::string> factory = {
+        {2, "On"},       {3, "Auto"},     {4, "Low"},      {5, "Medium"},   {6, "High"},     {7, "Maximum"},
+        {8, "Normal"},   {9, "Quiet"},    {10, "Short"},   {11, "Long"},    {12, "Slow"},    {13, "Fast"},
+        {14, "Private"}, {15, "Group"},   {17, "Manual"},  {18, "12 hour"}, {19, "24 hour"}, {20, "Metric"},
+        {21, "Imperia"}, {22, "Call"},    {23, "Message"}, {24, "Status"},  {25, "Left"},    {26, "Right"},
+        {27, "Enabled"}, {28, "Disable"}, {32, "Deg min"}, {33, "Deg min"}, {34, "Degrees"}, {35, "Grid"},
+        {36, "None"},    {37, "All"},     {38, "Selecte"}, {39, "Selecte"}, {40, "Current"}, {56, "Normal"},
+        {57, "Standar"}, {58, "Slow"},    {59, "Small"},   {60, "Medium"},  {61, "Large"},   {62, "Inside"},
+        {63, "Outside"}, {64, "Default"}, {65, "All"},     {71, "Enabled"}, {72, "Disable"}, {79, "Mode 1"},
+        {80, "Mode 2"},  {81, "Mode 3"},  {82, "Mode 5"},  {83, "Mode 4"},  {84, "Timed"}};
     if (const auto f = factory.find(code); f != factory.end()) want = f->second;
     if (code == 73) want = "Item278";
     if (code == 74) want = "abcdefg";

@@ -13,8 +13,8 @@ printf '6 key 5 down\n6.1 key 5 up\n7 display texts\n9 key 5 down\n9.1 key 5 up\
 out=$("$sim" --virtual --run-for 12 --state "$work/state" "${ports[@]}" --board-script "$work/script")
 six=$(line_of 'kr5100: engine mode 6')
 [[ -n $six ]] || fail "the engine never reached mode 6"
-locked=$(grep -n -m1 -E '"Restricted"$' <<<"$out" | cut -d: -f1 || true)
-unlocked=$(grep -n -m1 -E '"Unrestricted"$' <<<"$out" | cut -d: -f1 || true)
+locked=$(grep -n -m1 -E '"Locked"$' <<<"$out" | cut -d: -f1 || true)
+unlocked=$(grep -n -m1 -E '"Unlocked"$' <<<"$out" | cut -d: -f1 || true)
 [[ -n $locked ]] || fail "the first press did not lock the keypad"
 [[ -n $unlocked ]] || fail "the second press did not unlock the keypad"
 ((six < locked && locked < unlocked)) || fail "lock and unlock out of order"
