@@ -52,6 +52,15 @@ bool SubaudibleOpen() { return sig_DecoderConfigured() && sig_DecoderGetState() 
 bool ToneOpen() { return sig_SibtDecodeEnabled() && sig_SibtDetected(); }
 bool NoDecoding() { return !sig_DecoderConfigured() && !sig_SibtDecodeEnabled(); }
 
+// Trunking's condition for hearing a received call on a trunked channel: the
+// test it installed in the network context (which also hears the group the
+// scan selected on the control channel), the plain receive admission before
+// one is installed.
+bool ReceiveAccepted() {
+  const PathReceiveAcceptFn test = cp_ReceiveAcceptTestGet();
+  return (test != nullptr ? test() : trk_IsReceiveAllowed()) != 0;
+}
+
 // The decision of step 5 for exclusive request e; the first rule whose
 // condition holds decides, even when it decides muted.
 bool Decide(const RadioSharedState& s, uint32_t e) {
@@ -65,7 +74,7 @@ bool Decide(const RadioSharedState& s, uint32_t e) {
         return s.ChannelKind == 2 ? trk_IsReceiveAllowedTrunked() != 0 : true;
       }
       if (g.data_call != 0) return signal && cp_ScanUnmuteCondition();
-      if (s.ChannelKind == 2) return s.LinkMode == 2 && trk_IsReceiveAllowed() != 0;
+      if (s.ChannelKind == 2) return s.LinkMode == 2 && ReceiveAccepted();
       if (cp_SignalMonitorModeGet() == 3) return false;
       return NoDecoding() || SubaudibleOpen() || ToneOpen();
     case 1:

@@ -64,6 +64,10 @@ uint32_t cp_SignalMonitorModeGet();   // 0..3
 // True while the channel link is not started or is between idle and
 // running (cp: channel/phys_channel.cpp).
 bool cp_IsChannelLinkBusy();
+// The network context's receive-acceptance test, the one trunking installs
+// when it loads its channel context; null before (cp: network/network_context.cpp).
+using PathReceiveAcceptFn = uint8_t (*)();
+PathReceiveAcceptFn cp_ReceiveAcceptTestGet();
 
 // ---- Trunking's channel admission (trunking: trk_admission.cpp) ----------------
 // Receive admission: the channel activity flag when the call may be heard,

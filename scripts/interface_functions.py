@@ -17,7 +17,9 @@ line:
 A body is a definition (parameter list followed by `{`) in a .cpp or .h file
 outside tests/, fuzz/, sim/, tools/, bench/, third_party/ and platform/.
 Prints the functions without a body and exits 1 when any is missing or the
-list itself is malformed.
+list itself is malformed. The count line says how many of the listed names are
+built (a body, another name with a body, or a protocol message), how many are
+missing and how many are not built, each of those with its reason.
 
   interface_functions.py [--root DIR] [--list FILE]
 """
@@ -126,8 +128,8 @@ def main():
         print(f"missing: {name}")
     built = sum(1 for e in entries if e[2] != "!")
     not_built = [e for e in entries if e[2] == "!"]
-    print(f"interface_functions: {len(entries)} listed, {built - len(missing)} with a body, "
-          f"{len(missing)} missing, {len(not_built)} not built here")
+    print(f"interface_functions: {built - len(missing)} of {len(entries)} built, {len(missing)} missing, "
+          f"{len(not_built)} not built")
     for _, name, _, reason in not_built:
         print(f"  not built: {name}: {reason}")
     return 1 if missing or errors else 0

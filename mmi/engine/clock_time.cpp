@@ -61,7 +61,7 @@ void mmi_OnClockUpdate(const TaskMessage* m) {
   ui_ClockSet(g.storedTime, g.storedDate);
   if (g.firstTimeSeen == 0) {
     if (mmi_HeadClockOption() && !mmi_HeadClockFlag()) mmi_ClockInvalidate();
-    ui_ClockRequestSend(1, 1);
+    ui_ClockOnNotice(p[28]);  // the clock store asks the head for its clock once
     g.firstTimeSeen = 1;
   }
   g.clockValid = 1;

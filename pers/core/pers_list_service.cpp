@@ -354,8 +354,10 @@ void list_UpdateRequest(TaskMessage* m) {
       pers_PostListReply1C47(word == 5 || word == 6 ? word : 2, slot, text, 4, node, port, nullptr, 0xFFFE, 0);
     }
     ui_ListSlotSetPosition(slot, node, port, position);
-  } else if (kind == 6 || In(kind, kOwnUpdateKinds)) {
+  } else if (kind == 6) {
     ui_ListKindInform(slot, node, port);
+  } else if (In(kind, kOwnUpdateKinds)) {
+    ui_ListKindUpdate(slot, m);
   } else if (kind == 60) {
     msglist_Update60(H(m, 18));
   } else if (kind == 61) {

@@ -220,6 +220,21 @@ TEST_F(ClockTimeTest, FirstTimeWithTheClockOptionButNoFlagInvalidatesFirst) {
   EXPECT_EQ(mmi_ClockValid(), 1u);
 }
 
+// The first valid time notice asks a head that takes the clock for it
+// (0x1D02, kind 1, value 1) through the clock store's notice handling; later
+// notices do not ask again.
+TEST_F(ClockTimeTest, FirstValidNoticeAsksTheHeadForItsClock) {
+  RegisterLocalHead();
+  CurrentHeadRecord().headByte0 = 1;
+  (void)Update({9, 8, 7}, {6, 5, 24, 3}, 0, 1);
+  const std::vector<::Heard> asked = HeardOf(TASK_PERS, MSG_ID_CLOCK_QUERY);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(sys_GetBe32(asked[0].body.data() + 4), 1u);
+  EXPECT_EQ(sys_GetBe16(asked[0].body.data() + 8), 1u);
+  (void)Update({9, 8, 8}, {6, 5, 24, 3}, 0, 1);
+  EXPECT_TRUE(HeardOf(TASK_PERS, MSG_ID_CLOCK_QUERY).empty());
+}
+
 TEST_F(ClockTimeTest, ResendNeedsTheFlagAndAStoredTime) {
   RegisterLocalHead();
   CurrentHeadRecord().timeOffsetKind = 1;

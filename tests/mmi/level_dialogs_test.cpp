@@ -11,6 +11,8 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "mmi/engine/adjustable_level.h"
+#include "mmi/engine/engine_modes.h"
+#include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/operation_modes.h"
 #include "storage/nv_store.h"
 #include "tests/mmi/screens_up_fixture.h"
@@ -227,6 +229,30 @@ TEST_F(LevelDialogsTest, ButtonViewerItems) {
   const uint32_t before = tk::LogCount(UI_LOG_ENTRY_VIEWER_ITEM);
   EXPECT_EQ(ui_EntryViewerButton(49), 0u);
   EXPECT_EQ(tk::LogCount(UI_LOG_ENTRY_VIEWER_ITEM), before + 1);
+}
+
+// The reminder timer (started with normal operation; the fixture stores the
+// mode, so the test starts it) brings the reminder popup (item 379) up while
+// the notice record is active, and not before.
+TEST_F(LevelDialogsTest, ReminderTimerShowsThePopupWhileANoticeIsActive) {
+  static uint32_t count;
+  const auto reminders = [] {
+    Run([] {
+      count = 0;
+      for (QwWindow* w = ui_FocusWindow(); w != nullptr; w = w->parent)
+        if (ui_ScreenItemOf(w) == 379) count++;
+    });
+    return count;
+  };
+  ASSERT_EQ(mmi_EngineMode(), MMI_MODE_OPERATION);
+  Run([] { ui_ReminderStart(); });
+  tk::RunFor(2 * UI_REMINDER_MS);
+  EXPECT_EQ(reminders(), 0u) << "no notice, no reminder";
+  Bytes notice(MMI_RECORD_1D13_SIZE - 12, 0);
+  notice[0] = 1;  // byte 12: the notice is active
+  ToEngine(MSG_ID_RECORD_1D13, MMI_RECORD_1D13_SIZE, notice);
+  tk::RunFor(UI_REMINDER_MS + 20);
+  EXPECT_EQ(reminders(), 1u);
 }
 
 TEST_F(LevelDialogsTest, ReminderRightKeyOpensTheQuestion) {

@@ -78,6 +78,14 @@ class ListClient {
     });
     return Last(0x1C58);
   }
+  // Update request (0x1C57) on item index with the value word.
+  void Update(uint8_t slot, uint16_t index, uint32_t value) {
+    Send(0x1C57, 20, [&](uint8_t* b) {
+      b[12] = slot;
+      sys_PutBe16(b + 14, index);
+      sys_PutBe32(b + 16, value);
+    });
+  }
   void Close(uint8_t slot) {
     Send(0x1C54, 16, [&](uint8_t* b) { b[12] = slot; });
   }

@@ -6,6 +6,7 @@
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/network/activity_monitor.h"
+#include "cp/network/network_context.h"
 #include "cp/audio/signal_monitor.h"
 #include "cp/core/shared_state.h"
 #include "radio_hw/event_listeners.h"
@@ -123,6 +124,48 @@ TEST_F(ArbiterTest, ScenarioTableDecidesThePath) {
       EXPECT_EQ(!path_IsOff(), c.want_open) << c.what;
     });
   }
+}
+
+// On a trunked channel (mode A 2, B 2) the test trunking installed in the
+// network context decides a received call, not the plain receive admission:
+// it hears the scan-selected group the plain admission refuses.
+uint8_t g_accept;
+uint8_t Accept() { return g_accept; }
+
+TEST_F(ArbiterTest, InstalledReceiveTestDecidesTheTrunkedCall) {
+  struct Case {
+    const char* what;
+    bool installed;
+    uint8_t accept;
+    bool trk_unmute, want_open;
+  };
+  const Case cases[] = {
+      {"no test: the plain admission refuses", false, 0, false, false},
+      {"no test: the plain admission allows", false, 0, true, true},
+      {"the installed test accepts what the admission refuses", true, 1, false, true},
+      {"the installed test refuses", true, 0, true, false},
+  };
+  static CpReceiveAcceptFn before;
+  OnCp([] { before = cp_ReceiveAcceptTestGet(); });
+  for (const Case& c : cases) {
+    OnCp([&] {
+      path_ArbiterTestReset();
+      Cp() = {};
+      WriteShared(2, 2, 1);
+      cp_SquelchOverrideTestSet(0);
+      cp_SignalMonitorTestSet(0, 0);
+      cp_SharedStateModify()->LinkFlag = c.trk_unmute ? 1 : 0;
+      cp_SharedStateModify()->NetWord2 = c.trk_unmute ? 2 : 0;
+      g_accept = c.accept;
+      cp_SetReceiveAcceptTest(c.installed ? Accept : nullptr);
+      const uint32_t force = 0;
+      path_SetForceOff(&force);
+      const uint8_t data = 0;
+      path_RequestWithFlag(&data);
+      EXPECT_EQ(!path_IsOff(), c.want_open) << c.what;
+    });
+  }
+  OnCp([] { cp_SetReceiveAcceptTest(before); });
 }
 
 TEST_F(ArbiterTest, UnchangedDecisionSwitchesNothing) {

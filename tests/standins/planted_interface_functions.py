@@ -22,7 +22,7 @@ def main():
     script = sys.argv[1]
     # (name, list text, expected exit code, text the output must hold)
     cases = [
-        ("built", "mod_Built\nmod_Other\n", 0, "2 with a body, 0 missing"),
+        ("built", "mod_Built\nmod_Other\n", 0, "2 of 2 built, 0 missing"),
         ("declared and called only", "mod_Declared\n", 1, "missing: mod_Declared"),
         ("a body only in tests", "mod_OnlyInTests\n", 1, "missing: mod_OnlyInTests"),
         ("built under another name", "mod_Alias = mod_Built\n", 0, "0 missing"),
@@ -31,9 +31,10 @@ def main():
         ("protocol message", "pb_Status : message\n", 0, "0 missing"),
         ("unknown protocol message", "pb_Missing : message\n", 1, "no such protocol message"),
         ("not built, with a reason", "mod_Absent ! no such hardware\n", 0, "not built: mod_Absent"),
+        ("not built counted apart", "mod_Built\nmod_Absent ! no such hardware\n", 0, "1 of 2 built, 0 missing, 1 not built"),
         ("malformed line", "mod_Built extra words\n", 1, "expected 'name'"),
         ("listed twice", "mod_Built\nmod_Built\n", 1, "listed twice"),
-        ("comments and blank lines", "# heading\n\nmod_Built  # kept\n", 0, "1 with a body"),
+        ("comments and blank lines", "# heading\n\nmod_Built  # kept\n", 0, "1 of 1 built"),
     ]
     failed = 0
     for name, listing, want, text in cases:

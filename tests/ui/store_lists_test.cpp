@@ -234,10 +234,11 @@ TEST_F(StoreListsTest, Pairing) {
   Sent();
   client.Select(slot, 2);
   EXPECT_EQ(Sent(), G({"00 0C 28 15 00 00 00 7E 05 03 00 16"}));
+  // The list service's update request reports the entry with its value.
+  client.Update(slot, 2, 9);
+  EXPECT_EQ(Sent(), G({"00 14 1C EC 00 00 00 7E 05 03 LL 00 00 00 00 02 00 00 00 09"}));
   static uint8_t s;
   s = slot;
-  OnPers([] { ui_PairingSelect(ui_ListSlotProvider(s, kListNode, kListPort), kListNode, kListPort, 9); });
-  EXPECT_EQ(Sent(), G({"00 14 1C EC 00 00 00 7E 05 03 LL 00 00 00 00 02 00 00 00 09"}));
   static uint16_t current;
   OnPers([] { current = ui_ChanViewCurrent(); });
   char value[8];

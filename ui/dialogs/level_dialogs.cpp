@@ -175,10 +175,6 @@ void Dialog377Like(QwWindow* dialog, uint32_t first) {
   ui_DialogSetWrapWidth(dialog, 1);
 }
 
-void ReminderFired() {
-  sys_PostCallNoArgs(TASK_UIMMI_ENGINE, [](void*) { ui_ReminderTick(); });
-}
-
 }  // namespace
 
 // ---- Brightness ----
@@ -574,9 +570,13 @@ void ui_Dialog1D15(QwWindow* screen, const TaskMessage* report) {
 
 // ---- Reminder ----
 
+void ui_ReminderPost() {
+  sys_PostCallNoArgs(TASK_UIMMI_ENGINE, [](void*) { ui_ReminderTick(); });
+}
+
 void ui_ReminderStart() {
   if (gReminder != nullptr && sys_TimerIsValid(gReminder) != 0) return;
-  gReminder = sys_TimerCreateFn(ReminderFired);
+  gReminder = sys_TimerCreateFn(ui_ReminderPost);
   sys_TimerStartPeriodic(gReminder, UI_REMINDER_MS);
 }
 

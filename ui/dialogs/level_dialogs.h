@@ -120,6 +120,9 @@ void ui_Dialog1D14Send1(uint32_t a);
 void ui_Dialog1D15(QwWindow* screen, const TaskMessage* report);
 
 // ---- Reminder ----
+// The reminder timer's call-back (timer context): posts the tick to the
+// UIMMI_ENGINE task.
+void ui_ReminderPost();
 void ui_ReminderStart();
 void ui_ReminderTick();
 // Sends engine event 0x8027 to the screens.

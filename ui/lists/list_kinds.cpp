@@ -2,6 +2,7 @@
 
 #include "calls/arbiter/message_lists.h"
 #include "calls/call_pers_services.h"
+#include "core/bitfield.h"
 #include "device_api/resources/launcher_selection.h"
 #include "ui/lists/bt_lists.h"
 #include "ui/lists/record_lists.h"
@@ -62,60 +63,76 @@ bool Activity(const ListKindOpen& o) {
 uint32_t ZoneActivate(void* p, uint8_t node, uint8_t port) { return ui_ZoneActivate(C(p), node, port); }
 uint32_t ChannelActivate(void* p, uint8_t node, uint8_t port) { return ui_ZoneChannelActivate(C(p), node, port); }
 uint32_t ChooserActivate(void* p, uint8_t node, uint8_t port) { return ui_ZoneChooserActivate(C(p), node, port); }
+// The pairing list's update reports the current entry with the requested
+// value; its selection (the activation) chooses the entry.
+uint32_t PairingUpdate(void* p, uint8_t node, uint8_t port, uint16_t value) {
+  ui_PairingSelect(p, node, port, value);
+  return 0;
+}
 uint32_t NetworkActivate(void* p, uint8_t node, uint8_t port) { return ui_NetworkRingActivate(C(p), node, port); }
 
 // Sorted by kind. Kinds of lists not built yet are not listed: refused.
 constexpr ListKind kKinds[] = {
-    {0, ZoneList, nullptr, &kZoneListOps, false, false, {&kZoneEntryFilter, nullptr}, ZoneActivate, nullptr},
-    {1, ZoneChannels, nullptr, &kZoneChannelOps, true, false, {nullptr, nullptr}, ChannelActivate, nullptr},
-    {2, ZoneChannels, nullptr, &kZoneChannelNumberOps, false, false, {nullptr, nullptr}, ChannelActivate, nullptr},
-    {3, ChannelRing, nullptr, &kRingOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
-    {4, EntryRing, nullptr, &kRingOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
-    {6, Composite, nullptr, &kCompositeOps, false, false, {&kCompositeFilter, nullptr}, nullptr, ui_CompositeActivate},
-    {12, Levels, nullptr, &kLevelListOps, false, false, {&kLevelFilter, nullptr}, nullptr, nullptr},
-    {13, Levels13, nullptr, &kLevelListOps, false, false, {&kLevelFilter, nullptr}, nullptr, nullptr},
-    {17, Pairing, nullptr, &kPairingOps, false, false, {nullptr, nullptr}, ui_PairingSelectEntry, nullptr},
-    {18, ZoneChannels, nullptr, &kZoneChannelOps, false, false, {&kChannelFlagFilter, nullptr}, nullptr, nullptr},
-    {19, SpecialRecords, nullptr, &kRecordListOps, false, false, {&kRecordNotHiddenFilter, nullptr}, nullptr, nullptr},
-    {20, Candidates, nullptr, &kCandidateListOps, false, false,
-     {&kCandidateNotMemberFilter, &kCandidateCompatibleFilter}, nullptr, ui_CandidateActivate},
-    {21, Members<1>, nullptr, &kMemberListOps, false, false, {&kMemberKind21Filter, nullptr}, nullptr,
-     ui_MemberActivate},
-    {22, Members<2>, nullptr, &kMemberListOps, false, false, {nullptr, nullptr}, nullptr, ui_MemberActivate},
-    {23, Members<3>, nullptr, &kMemberListOps, false, false, {nullptr, nullptr}, nullptr, ui_MemberActivate},
-    {24, Members<4>, nullptr, &kMemberListOps, false, false, {nullptr, nullptr}, nullptr, ui_MemberActivate},
-    {25, Members<0>, nullptr, &kMemberListOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
-    {26, ZoneChooser, nullptr, &kZoneChooserOps, false, false, {nullptr, nullptr}, ChooserActivate, nullptr},
-    {27, StartRecords, nullptr, &kRecordListOps, false, false, {&kRecordNotHiddenFilter, &kRecordConfiguredZoneFilter},
-     nullptr, ui_RecordInfoSend},
-    {28, SpecialRecords, nullptr, &kRecordListOps, false, false, {&kRecordNotHiddenFilter, &kRecordCurrentZoneFilter},
+    {0, ZoneList, nullptr, &kZoneListOps, false, false, {&kZoneEntryFilter, nullptr}, ZoneActivate, nullptr, nullptr},
+    {1, ZoneChannels, nullptr, &kZoneChannelOps, true, false, {nullptr, nullptr}, ChannelActivate, nullptr, nullptr},
+    {2, ZoneChannels, nullptr, &kZoneChannelNumberOps, false, false, {nullptr, nullptr}, ChannelActivate,
      nullptr, nullptr},
-    {30, RecordRing, nullptr, &kRecordRingOps, false, false, {nullptr, nullptr}, ui_RecordRingActivate, nullptr},
-    {31, nullptr, Units, &kUnitListOps, false, false, {&kOwnUnitFilter, nullptr}, ui_UnitActivate, ui_UnitInfoSend},
-    {32, IdRing, nullptr, &kIdRingOps, false, false, {nullptr, nullptr}, ui_IdRingActivate, nullptr},
+    {3, ChannelRing, nullptr, &kRingOps, false, false, {nullptr, nullptr}, nullptr, nullptr, nullptr},
+    {4, EntryRing, nullptr, &kRingOps, false, false, {nullptr, nullptr}, nullptr, nullptr, nullptr},
+    {6, Composite, nullptr, &kCompositeOps, false, false, {&kCompositeFilter, nullptr}, nullptr,
+     ui_CompositeActivate, nullptr},
+    {12, Levels, nullptr, &kLevelListOps, false, false, {&kLevelFilter, nullptr}, nullptr, nullptr, nullptr},
+    {13, Levels13, nullptr, &kLevelListOps, false, false, {&kLevelFilter, nullptr}, nullptr, nullptr, nullptr},
+    {17, Pairing, nullptr, &kPairingOps, false, false, {nullptr, nullptr}, ui_PairingSelectEntry, nullptr,
+     PairingUpdate},
+    {18, ZoneChannels, nullptr, &kZoneChannelOps, false, false, {&kChannelFlagFilter, nullptr}, nullptr,
+     nullptr, nullptr},
+    {19, SpecialRecords, nullptr, &kRecordListOps, false, false, {&kRecordNotHiddenFilter, nullptr}, nullptr,
+     nullptr, nullptr},
+    {20, Candidates, nullptr, &kCandidateListOps, false, false,
+     {&kCandidateNotMemberFilter, &kCandidateCompatibleFilter}, nullptr, ui_CandidateActivate, nullptr},
+    {21, Members<1>, nullptr, &kMemberListOps, false, false, {&kMemberKind21Filter, nullptr}, nullptr,
+     ui_MemberActivate, nullptr},
+    {22, Members<2>, nullptr, &kMemberListOps, false, false, {nullptr, nullptr}, nullptr, ui_MemberActivate, nullptr},
+    {23, Members<3>, nullptr, &kMemberListOps, false, false, {nullptr, nullptr}, nullptr, ui_MemberActivate, nullptr},
+    {24, Members<4>, nullptr, &kMemberListOps, false, false, {nullptr, nullptr}, nullptr, ui_MemberActivate, nullptr},
+    {25, Members<0>, nullptr, &kMemberListOps, false, false, {nullptr, nullptr}, nullptr, nullptr, nullptr},
+    {26, ZoneChooser, nullptr, &kZoneChooserOps, false, false, {nullptr, nullptr}, ChooserActivate, nullptr, nullptr},
+    {27, StartRecords, nullptr, &kRecordListOps, false, false, {&kRecordNotHiddenFilter, &kRecordConfiguredZoneFilter},
+     nullptr, ui_RecordInfoSend, nullptr},
+    {28, SpecialRecords, nullptr, &kRecordListOps, false, false, {&kRecordNotHiddenFilter, &kRecordCurrentZoneFilter},
+     nullptr, nullptr, nullptr},
+    {30, RecordRing, nullptr, &kRecordRingOps, false, false, {nullptr, nullptr}, ui_RecordRingActivate,
+     nullptr, nullptr},
+    {31, nullptr, Units, &kUnitListOps, false, false, {&kOwnUnitFilter, nullptr}, ui_UnitActivate,
+     ui_UnitInfoSend, nullptr},
+    {32, IdRing, nullptr, &kIdRingOps, false, false, {nullptr, nullptr}, ui_IdRingActivate, nullptr, nullptr},
     {33, nullptr, UnitService, &kUnitServiceOps, false, false, {&kUnitServiceFilter, nullptr}, ui_UnitServiceActivate,
-     nullptr},
-    {34, IdHistory, nullptr, &kIdHistoryOps, false, false, {nullptr, nullptr}, ui_IdHistoryActivate, nullptr},
-    {35, GroupRing<35>, nullptr, &kGroupRingOps, false, false, {nullptr, nullptr}, ui_GroupRingActivate, nullptr},
-    {36, GroupRing<36>, nullptr, &kGroupRingOps, false, false, {nullptr, nullptr}, ui_GroupRingActivate, nullptr},
+     nullptr, nullptr},
+    {34, IdHistory, nullptr, &kIdHistoryOps, false, false, {nullptr, nullptr}, ui_IdHistoryActivate, nullptr, nullptr},
+    {35, GroupRing<35>, nullptr, &kGroupRingOps, false, false, {nullptr, nullptr}, ui_GroupRingActivate,
+     nullptr, nullptr},
+    {36, GroupRing<36>, nullptr, &kGroupRingOps, false, false, {nullptr, nullptr}, ui_GroupRingActivate,
+     nullptr, nullptr},
     {37, GroupRing<37>, nullptr, &kGroupRingOps, false, false, {nullptr, nullptr}, ui_GroupRingActivateKind37,
-     nullptr},
-    {38, KeySets, nullptr, &kKeySetOps, false, false, {nullptr, nullptr}, ui_KeySetActivate, nullptr},
-    {39, nullptr, NetworkRing, &kNetworkRingOps, false, false, {nullptr, nullptr}, NetworkActivate, nullptr},
-    {40, Store, nullptr, &kStoreListOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
+     nullptr, nullptr},
+    {38, KeySets, nullptr, &kKeySetOps, false, false, {nullptr, nullptr}, ui_KeySetActivate, nullptr, nullptr},
+    {39, nullptr, NetworkRing, &kNetworkRingOps, false, false, {nullptr, nullptr}, NetworkActivate, nullptr, nullptr},
+    {40, Store, nullptr, &kStoreListOps, false, false, {nullptr, nullptr}, nullptr, nullptr, nullptr},
     {41, nullptr, BtFound, &kBtFoundOps, false, false, {nullptr, nullptr}, ui_BtFoundActivateCurrent,
-     ui_BtDeviceInfoSend},
-    {42, nullptr, BtPaired, &kBtPairedOps, false, false, {nullptr, nullptr}, nullptr, ui_BtDeviceInfoSend},
-    {44, Systems, nullptr, &kSystemListOps, true, false, {&kSystemFilter, nullptr}, ui_SystemActivate, nullptr},
-    {48, Suids, nullptr, &kSuidListOps, false, true, {nullptr, nullptr}, nullptr, nullptr},
-    {53, Store1, nullptr, &kStoreListOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
-    {54, Store2, nullptr, &kStoreListOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
-    {56, Texts, nullptr, &kTextListOps, false, false, {nullptr, nullptr}, ui_TextListActivate, nullptr},
-    {58, Launchers, nullptr, &LauncherListOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
-    {59, Subtypes, nullptr, &kSubtypeRingOps, false, false, {nullptr, nullptr}, nullptr, nullptr},
+     ui_BtDeviceInfoSend, nullptr},
+    {42, nullptr, BtPaired, &kBtPairedOps, false, false, {nullptr, nullptr}, nullptr, ui_BtDeviceInfoSend, nullptr},
+    {44, Systems, nullptr, &kSystemListOps, true, false, {&kSystemFilter, nullptr}, ui_SystemActivate,
+     nullptr, nullptr},
+    {48, Suids, nullptr, &kSuidListOps, false, true, {nullptr, nullptr}, nullptr, nullptr, nullptr},
+    {53, Store1, nullptr, &kStoreListOps, false, false, {nullptr, nullptr}, nullptr, nullptr, nullptr},
+    {54, Store2, nullptr, &kStoreListOps, false, false, {nullptr, nullptr}, nullptr, nullptr, nullptr},
+    {56, Texts, nullptr, &kTextListOps, false, false, {nullptr, nullptr}, ui_TextListActivate, nullptr, nullptr},
+    {58, Launchers, nullptr, &LauncherListOps, false, false, {nullptr, nullptr}, nullptr, nullptr, nullptr},
+    {59, Subtypes, nullptr, &kSubtypeRingOps, false, false, {nullptr, nullptr}, nullptr, nullptr, nullptr},
     // The stored message lists: their operation table is the call services' own.
-    {60, nullptr, Activity<60>, nullptr, false, false, {nullptr, nullptr}, nullptr, nullptr},
-    {61, nullptr, Activity<61>, nullptr, false, false, {nullptr, nullptr}, nullptr, nullptr},
+    {60, nullptr, Activity<60>, nullptr, false, false, {nullptr, nullptr}, nullptr, nullptr, nullptr},
+    {61, nullptr, Activity<61>, nullptr, false, false, {nullptr, nullptr}, nullptr, nullptr, nullptr},
 };
 
 constexpr bool KindsSorted() {
@@ -167,4 +184,14 @@ uint32_t ui_ListKindInform(uint8_t slot, uint8_t node, uint8_t port) {
   if (k == nullptr) return 0;
   if (k->inform != nullptr) return k->inform(s->provider, node, port);
   return k->activate == nullptr ? 0 : k->activate(s->provider, node, port);
+}
+
+uint32_t ui_ListKindUpdate(uint8_t slot, const TaskMessage* request) {
+  const uint8_t* r = reinterpret_cast<const uint8_t*>(request);
+  const uint8_t node = r[8], port = r[9];
+  const ListSlot* s = ui_ListSlotAt(slot);
+  if (s == nullptr || !s->active || s->ops == nullptr || s->node != node) return 0;
+  const ListKind* k = ui_ListKindFind(s->kind);
+  if (k == nullptr || k->update == nullptr) return ui_ListKindInform(slot, node, port);
+  return k->update(s->provider, node, port, static_cast<uint16_t>(sys_GetBe32(r + 16)));
 }

@@ -29,6 +29,9 @@ struct ListKind {
   const ListFilterOps* filters[2];
   uint32_t (*activate)(void* provider, uint8_t node, uint8_t port);  // null: none
   uint32_t (*inform)(void* provider, uint8_t node, uint8_t port);    // null: the activation
+  // The kind's own update with the request's value (word 16); null: the
+  // information request.
+  uint32_t (*update)(void* provider, uint8_t node, uint8_t port, uint16_t value);
 };
 
 // The kind's row; null for a kind not built.
@@ -45,3 +48,8 @@ uint32_t ui_ListKindActivate(uint8_t slot, uint8_t node, uint8_t port);
 // The information request of the slot's kind on its current item (an
 // update); the activation for a kind without one.
 uint32_t ui_ListKindInform(uint8_t slot, uint8_t node, uint8_t port);
+// The update operation of the slot's kind for an update request (0x1C57:
+// requester node +8, port +9, value in word +16, at least 20 bytes, which
+// the caller has checked): the kind's own update, else its information
+// request; 0 for a slot gone.
+uint32_t ui_ListKindUpdate(uint8_t slot, const TaskMessage* request);

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""The wiring check on a planted tree: a call-in only a test calls, one no
+file names and one only a comment or string names are findings; one called
+by firmware and one installed through a table are not; a message posted and
+not handled, one handled and never posted, and one whose row drops it are
+findings, one posted and handled is not; the allow-list silences a finding,
+and a line naming no finding (stale) fails.
+
+  planted_wiring.py <wiring.py>
+"""
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+INTERFACES = """mod_TestOnly
+mod_Called
+mod_Tabled
+mod_Nobody
+mod_CommentOnly
+mod_Alias = mod_Called
+mod_Absent ! not built
+"""
+HEADER = """#pragma once
+void mod_TestOnly(int a);
+void mod_Called(int a);
+void mod_Tabled(int a);
+int* mod_Nobody(int a);
+void mod_CommentOnly();
+"""
+DEFINITIONS = """#include "mod/m.h"
+void mod_TestOnly(int a) { (void)a; }
+void mod_Called(int a) { (void)a; }
+void mod_Tabled(int a) { (void)a; }
+int* mod_Nobody(int a) { (void)a; return nullptr; }
+void mod_CommentOnly() {}
+"""
+USER = """#include "mod/m.h"
+using Fn = void (*)(int);
+const Fn kTable[] = {mod_Tabled};
+// mod_CommentOnly() is named here only in a comment
+const char* kText = "mod_CommentOnly()";
+void Run(int x) {
+  if (x > 1 && x < 9) mod_Called(x);
+}
+"""
+SENDER = """#include "core/msg.h"
+constexpr uint16_t MSG_POSTED = 0x1C02;
+void Send() {
+  sys_SendEvent(TASK_PERS, 0x1C01, 0);
+  sys_SendEvent(TASK_PERS, MSG_POSTED, 0);
+  sys_SendEvent(TASK_PERS, 0x1C04, 0);
+}
+"""
+HANDLER = """#include "core/msg.h"
+void OnOne(TaskMessage* m);
+void Drop(int why);
+void Dropped(TaskMessage*) { Drop(3); }
+struct Row { uint16_t id; void (*fn)(TaskMessage*); };
+constexpr Row kRows[] = {
+    {0x1C01, OnOne},
+    {0x1C03, OnOne},
+    {0x1C04, Dropped},
+    {0x1C05, [](TaskMessage*) { OnOne(nullptr); }},
+};
+"""
+MESSAGES = """# id sender handler
+0x1C01 snd hnd
+0x1C02 snd hnd
+0x1C03 snd hnd
+0x1C04 snd hnd
+"""
+FILES = {"scripts/interface_functions.txt": INTERFACES, "scripts/task_messages.txt": MESSAGES,
+         "mod/m.h": HEADER, "mod/m.cpp": DEFINITIONS, "mod/user.cpp": USER, "snd/s.cpp": SENDER,
+         "hnd/h.cpp": HANDLER, "tests/t.cpp": "void T() { mod_TestOnly(1); }\n"}
+ALL = ("mod_TestOnly: test-only\nmod_Nobody: no caller\nmod_CommentOnly: no caller\n0x1C02: not handled by hnd\n"
+       "0x1C03: not posted by snd\n0x1C04: dropped by hnd\n0x1C05: routed, never posted\n")
+
+
+def main():
+    script = sys.argv[1]
+    # (case, allow-list, exit code, lines the output must hold, texts it must not hold)
+    cases = [
+        ("every finding listed", "", 1, ALL.splitlines(),
+         ["mod_Called", "mod_Tabled", "mod_Alias", "mod_Absent", "0x1C01"]),
+        ("all allow-listed", "".join(f"{k.split(':')[0]} no caller: planted\n" for k in ALL.splitlines()), 0,
+         ["7 findings, 0 not allow-listed, 0 stale"], ["mod_TestOnly: test-only"]),
+        ("one allow-listed", "mod_TestOnly outside: the simulator\n", 1, ["mod_Nobody: no caller"],
+         ["mod_TestOnly: test-only"]),
+        ("stale allow-list line", "mod_Called no caller: planted\n", 1,
+         ["wiring_allow.txt:1: mod_Called is no longer a finding"], []),
+        ("line without a reason", "mod_Nobody\n", 1, ["expected 'name-or-id reason'"], []),
+    ]
+    failed = 0
+    for case, allow, want, holds, lacks in cases:
+        with tempfile.TemporaryDirectory() as d:
+            root = Path(d)
+            for rel, body in {**FILES, "scripts/wiring_allow.txt": allow}.items():
+                (root / rel).parent.mkdir(parents=True, exist_ok=True)
+                (root / rel).write_text(body)
+            r = subprocess.run([sys.executable, script, "--root", d], capture_output=True, text=True)
+            lines = r.stdout.splitlines()
+            bad = [h for h in holds if not any(h in line for line in lines)] + \
+                  [t for t in lacks if any(line.startswith(t) for line in lines)]
+            if r.returncode != want or bad:
+                failed += 1
+                print(f"FAIL {case}: exit {r.returncode} (want {want}), wrong: {bad}, output:\n{r.stdout}{r.stderr}")
+    print(f"planted_wiring: {len(cases) - failed}/{len(cases)} cases pass")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
