@@ -12,7 +12,7 @@ struct MessageRequestsView {
   uint32_t commandArg;
   uint32_t emergencyState;  // 0 none, 1 waits, 2 sent on
   bool hasPendingValue;
-  uint32_t pendingValue;
+  uint16_t pendingValue;
   uint32_t refusedNoSlot;  // requests refused because no request slot was free
   uint8_t completions;     // bit n: a typed request with a completion holds request slot n
 };
