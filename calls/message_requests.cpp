@@ -18,6 +18,7 @@ constexpr uint32_t kCommandKey = 0x200;  // key of a command: | type
 constexpr uint32_t kTypedTypes = 3;      // call_MsgTypeRequest: types 0-2
 constexpr uint32_t kEmergencyCommandArg = 1;
 constexpr uint8_t kNoCommandSlot = 0;
+constexpr uint32_t kPendingCommand = 0;  // no command pending; as a type: the pending one
 
 enum : uint32_t { kEmergencyNone = 0, kEmergencyWaits = 1, kEmergencySent = 2 };
 
@@ -128,7 +129,16 @@ bool call_MsgRequestPost(uint32_t type, uint32_t flag, uint8_t* slot, uint16_t c
 bool call_PostCommand(uint32_t a, uint32_t type, uint8_t* slot) {
   Tap("call_PostCommand", a, type);
   *slot = kNoCommandSlot;
-  if (Waits(&g.v.commandSlot)) return false;
+  if (type == kPendingCommand) {
+    if (g.v.pendingCommand == kPendingCommand) return false;
+    type = g.v.pendingCommand;
+  }
+  if (Waits(&g.v.commandSlot)) {
+    // Busy: the command waits as the pending one (the last asked wins) until
+    // a post of it (by its type, or by 0) succeeds.
+    g.v.pendingCommand = type;
+    return false;
+  }
   CallSignallingBody body = Typed(type);
   body.options = call_MonitorIsOn(cp_SelectedChannelGet()) ? CALL_REQ_OPTION_MONITOR : 0;
   const uint8_t s = Post(kCommandKey | (type & 0xFF), body, a == 1);
@@ -136,11 +146,14 @@ bool call_PostCommand(uint32_t a, uint32_t type, uint8_t* slot) {
   g.v.commandSlot = s;
   g.v.commandType = type;
   g.v.commandArg = a;
+  if (g.v.pendingCommand == type) g.v.pendingCommand = kPendingCommand;
   *slot = s;
   return true;
 }
 
-bool call_IsCommandPending(uint32_t value) { return Waits(&g.v.commandSlot) && g.v.commandType == value; }
+bool call_IsCommandPending(uint32_t value) {
+  return g.v.pendingCommand != kPendingCommand && g.v.pendingCommand == value;
+}
 
 bool call_MsgEmergencyAdvance() {
   Tap("call_MsgEmergencyAdvance");
@@ -209,7 +222,4 @@ void call_MessageRequestsTestReset() {
   g_tap = nullptr;
 }
 void call_MessageRequestsTestTap(MessageRequestsTap tap) { g_tap = tap; }
-void call_MessageRequestsTestSetPendingValue(uint32_t value) {
-  g.v.hasPendingValue = true;
-  g.v.pendingValue = static_cast<uint16_t>(value);
-}
+

@@ -5,6 +5,12 @@
 // over). One request of each message type (0-3) and one command wait at a
 // time; the message services answer a second one with a refusal.
 //
+// Commands have two states: busy (a command's request slot is held) and
+// pending (a command asked while busy, recorded with its type; the last one
+// asked is kept). call_IsCommandPending reads the pending record; a
+// successful call_PostCommand of the pending command (by its type, or by
+// type 0, which names the pending one) clears it.
+//
 // The 0x1809 payloads are the signalling request body of
 // calls/slots/request_messages.h (fields not named are 0):
 //   message request:  type; word B the channel; word C the flag
@@ -39,8 +45,9 @@ constexpr uint32_t CALL_MSG_PENDING_VALUE_KIND = 15;
 // A message request of the type (0-3) on the channel: false with slot 255
 // while one of that type waits or no request slot is free.
 bool call_MsgRequestPost(uint32_t type, uint32_t flag, uint8_t* slot, uint16_t channel);
-// A command of the type: false with slot 0 while a command is pending or no
-// request slot is free.
+// A command of the type (1-4; 0 the pending command): false with slot 0
+// while a command's slot is held (the command is then recorded as pending),
+// when type 0 finds none pending, or when no request slot is free.
 bool call_PostCommand(uint32_t a, uint32_t type, uint8_t* slot);
 // A command of that type is pending.
 bool call_IsCommandPending(uint32_t value);
