@@ -17,8 +17,8 @@ constexpr uint32_t kMessageKey = 0x100;  // key of a message request: | type
 constexpr uint32_t kCommandKey = 0x200;  // key of a command: | type
 constexpr uint32_t kTypedTypes = 3;      // call_MsgTypeRequest: types 0-2
 constexpr uint32_t kEmergencyCommandArg = 1;
-constexpr uint8_t kFlagMonitor = 0x20;
 constexpr uint8_t kNoCommandSlot = 0;
+constexpr uint32_t kPendingCommand = 0;  // no command pending; as a type: the pending one
 
 enum : uint32_t { kEmergencyNone = 0, kEmergencyWaits = 1, kEmergencySent = 2 };
 
@@ -93,12 +93,20 @@ bool Waits(uint8_t* slot) {
   return *slot != CALL_MSG_NO_SLOT;
 }
 
-uint8_t Post(uint32_t key, const uint8_t* payload, bool e) {
+uint8_t Post(uint32_t key, const CallSignallingBody& body, bool e) {
   if (pers_RequestSlotCountFree() == 0) {
     ++g.v.refusedNoSlot;
     return CALL_MSG_NO_SLOT;
   }
+  uint8_t payload[CALL_PAYLOAD_1809];
+  call_SignallingBodyPut(payload, sizeof payload, body);
   return call_PostRequest1809(key, &kOps, false, payload, 0, e);
+}
+
+CallSignallingBody Typed(uint32_t type) {
+  CallSignallingBody b{};
+  b.type = type;
+  return b;
 }
 
 }  // namespace
@@ -107,11 +115,10 @@ bool call_MsgRequestPost(uint32_t type, uint32_t flag, uint8_t* slot, uint16_t c
   Tap("call_MsgRequestPost", type, flag, channel);
   *slot = CALL_MSG_NO_SLOT;
   if (type >= CALL_MSG_TYPES || Waits(&g.v.waiting[type])) return false;
-  uint8_t payload[CALL_PAYLOAD_1809] = {};
-  sys_PutBe32(payload, type);
-  sys_PutBe32(payload + 4, flag);
-  sys_PutBe16(payload + 8, channel);
-  const uint8_t s = Post(kMessageKey | type, payload, false);
+  CallSignallingBody body = Typed(type);
+  body.word_b = channel;
+  body.word_c = flag;
+  const uint8_t s = Post(kMessageKey | type, body, false);
   if (s == CALL_MSG_NO_SLOT) return false;
   g.v.waiting[type] = s;
   if (type == CALL_MSG_EMERGENCY_TYPE) g.v.emergencyState = kEmergencyWaits;
@@ -122,20 +129,31 @@ bool call_MsgRequestPost(uint32_t type, uint32_t flag, uint8_t* slot, uint16_t c
 bool call_PostCommand(uint32_t a, uint32_t type, uint8_t* slot) {
   Tap("call_PostCommand", a, type);
   *slot = kNoCommandSlot;
-  if (Waits(&g.v.commandSlot)) return false;
-  uint8_t payload[CALL_PAYLOAD_1809] = {};
-  sys_PutBe32(payload, type);
-  payload[4] = call_MonitorIsOn(cp_SelectedChannelGet()) ? kFlagMonitor : 0;
-  const uint8_t s = Post(kCommandKey | (type & 0xFF), payload, a == 1);
+  if (type == kPendingCommand) {
+    if (g.v.pendingCommand == kPendingCommand) return false;
+    type = g.v.pendingCommand;
+  }
+  if (Waits(&g.v.commandSlot)) {
+    // Busy: the command waits as the pending one (the last asked wins) until
+    // a post of it (by its type, or by 0) succeeds.
+    g.v.pendingCommand = type;
+    return false;
+  }
+  CallSignallingBody body = Typed(type);
+  body.options = call_MonitorIsOn(cp_SelectedChannelGet()) ? CALL_REQ_OPTION_MONITOR : 0;
+  const uint8_t s = Post(kCommandKey | (type & 0xFF), body, a == 1);
   if (s == CALL_MSG_NO_SLOT) return false;
   g.v.commandSlot = s;
   g.v.commandType = type;
   g.v.commandArg = a;
+  if (g.v.pendingCommand == type) g.v.pendingCommand = kPendingCommand;
   *slot = s;
   return true;
 }
 
-bool call_IsCommandPending(uint32_t value) { return Waits(&g.v.commandSlot) && g.v.commandType == value; }
+bool call_IsCommandPending(uint32_t value) {
+  return g.v.pendingCommand != kPendingCommand && g.v.pendingCommand == value;
+}
 
 bool call_MsgEmergencyAdvance() {
   Tap("call_MsgEmergencyAdvance");
@@ -150,9 +168,7 @@ bool call_MsgTypeRequest(uint32_t type, uint8_t* slot) {
   Tap("call_MsgTypeRequest", type);
   *slot = CALL_MSG_NO_SLOT;
   if (type >= kTypedTypes) return false;
-  uint8_t payload[CALL_PAYLOAD_1809] = {};
-  sys_PutBe32(payload, type);
-  *slot = Post(kMessageKey | type, payload, false);
+  *slot = Post(kMessageKey | type, Typed(type), false);
   return *slot != CALL_MSG_NO_SLOT;
 }
 
@@ -160,24 +176,26 @@ bool call_MsgTypeRequestCb(uint32_t type, CallRequestDoneFn done, uint8_t* slot)
   Tap("call_MsgTypeRequestCb", type);
   *slot = CALL_MSG_NO_SLOT;
   if (type >= CALL_MSG_TYPES) return false;
-  uint8_t payload[CALL_PAYLOAD_1809] = {};
-  sys_PutBe32(payload, type);
-  const uint8_t s = Post(kMessageKey | type, payload, false);
+  const uint8_t s = Post(kMessageKey | type, Typed(type), false);
   if (s == CALL_MSG_NO_SLOT) return false;
   g.done[s] = done;
   *slot = s;
   return true;
 }
 
+CallSignallingBody call_PendingValueBody(uint16_t value, uint16_t channel) {
+  CallSignallingBody body = Typed(CALL_MSG_PENDING_VALUE_KIND);
+  body.value = value;
+  body.word_b = channel;
+  return body;
+}
+
 bool call_PendingValueRequest(uint16_t channel, uint8_t* slot) {
   Tap("call_PendingValueRequest", channel);
   *slot = CALL_MSG_NO_SLOT;
   if (!g.v.hasPendingValue) return false;
-  uint8_t payload[CALL_PAYLOAD_1809] = {};
-  sys_PutBe32(payload, CALL_MSG_PENDING_VALUE_KIND);
-  sys_PutBe32(payload + 4, g.v.pendingValue);
-  sys_PutBe16(payload + 8, channel);
-  const uint8_t s = Post(kMessageKey | CALL_MSG_PENDING_VALUE_KIND, payload, false);
+  const uint8_t s =
+      Post(kMessageKey | CALL_MSG_PENDING_VALUE_KIND, call_PendingValueBody(g.v.pendingValue, channel), false);
   if (s == CALL_MSG_NO_SLOT) return false;
   g.v.hasPendingValue = false;
   g.v.pendingValue = 0;
@@ -204,7 +222,4 @@ void call_MessageRequestsTestReset() {
   g_tap = nullptr;
 }
 void call_MessageRequestsTestTap(MessageRequestsTap tap) { g_tap = tap; }
-void call_MessageRequestsTestSetPendingValue(uint32_t value) {
-  g.v.hasPendingValue = true;
-  g.v.pendingValue = value;
-}
+

@@ -5,14 +5,19 @@
 // over). One request of each message type (0-3) and one command wait at a
 // time; the message services answer a second one with a refusal.
 //
-// 0x1809 payloads here (24 bytes, big-endian, the rest 0):
-//   message request:  0 u32 type, 4 u32 flag, 8 u16 channel
-//   typed request:    0 u32 type
-//   command:          0 u32 type, 4 u8 flags (bit 5: the selected channel's
-//                     monitor is on)
-//   pending value:    0 u32 15, 4 u32 the value, 8 u16 channel
-//   Example: message request type 3, flag 0, channel 2:
-//   00 00 00 03 00 00 00 00 00 02 00 ..
+// Commands have two states: busy (a command's request slot is held) and
+// pending (a command asked while busy, recorded with its type; the last one
+// asked is kept). call_IsCommandPending reads the pending record; a
+// successful call_PostCommand of the pending command (by its type, or by
+// type 0, which names the pending one) clears it.
+//
+// The 0x1809 payloads are the signalling request body of
+// calls/slots/request_messages.h (fields not named are 0):
+//   message request:  type; word B the channel; word C the flag
+//   typed request:    type
+//   command:          type; options bit 5: the selected channel's monitor
+//                     is on
+//   pending value:    type 15; value the pending value; word B the channel
 //
 // A request slot is taken only while one is free: the message requests
 // post for peers (serial commands, the user interface, the device API), so
@@ -30,6 +35,8 @@
 
 #include <cstdint>
 
+#include "calls/slots/request_messages.h"
+
 constexpr uint8_t CALL_MSG_NO_SLOT = 255;
 constexpr uint32_t CALL_MSG_TYPES = 4;
 constexpr uint32_t CALL_MSG_EMERGENCY_TYPE = 3;
@@ -38,8 +45,9 @@ constexpr uint32_t CALL_MSG_PENDING_VALUE_KIND = 15;
 // A message request of the type (0-3) on the channel: false with slot 255
 // while one of that type waits or no request slot is free.
 bool call_MsgRequestPost(uint32_t type, uint32_t flag, uint8_t* slot, uint16_t channel);
-// A command of the type: false with slot 0 while a command is pending or no
-// request slot is free.
+// A command of the type (1-4; 0 the pending command): false with slot 0
+// while a command's slot is held (the command is then recorded as pending),
+// when type 0 finds none pending, or when no request slot is free.
 bool call_PostCommand(uint32_t a, uint32_t type, uint8_t* slot);
 // A command of that type is pending.
 bool call_IsCommandPending(uint32_t value);
@@ -54,3 +62,6 @@ using CallRequestDoneFn = bool (*)(uint8_t slot);
 bool call_MsgTypeRequest(uint32_t type, uint8_t* slot);
 bool call_MsgTypeRequestCb(uint32_t type, CallRequestDoneFn done, uint8_t* slot);
 bool call_PendingValueRequest(uint16_t channel, uint8_t* slot);
+// The payload call_PendingValueRequest posts for a stored value. No writer
+// of the value exists yet: the request answers 0 until one does.
+CallSignallingBody call_PendingValueBody(uint16_t value, uint16_t channel);

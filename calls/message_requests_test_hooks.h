@@ -8,11 +8,12 @@
 struct MessageRequestsView {
   uint8_t waiting[CALL_MSG_TYPES];  // the waiting request's slot per type, 255 none
   uint8_t commandSlot;              // 255 none
-  uint32_t commandType;
+  uint32_t commandType;     // the command holding commandSlot
   uint32_t commandArg;
+  uint32_t pendingCommand;  // the type of the command asked while busy, 0 none
   uint32_t emergencyState;  // 0 none, 1 waits, 2 sent on
   bool hasPendingValue;
-  uint32_t pendingValue;
+  uint16_t pendingValue;
   uint32_t refusedNoSlot;  // requests refused because no request slot was free
   uint8_t completions;     // bit n: a typed request with a completion holds request slot n
 };
@@ -29,5 +30,3 @@ void call_MessageRequestsTestReset();
 //   call_PendingValueRequest: channel
 using MessageRequestsTap = void (*)(const char* call, uint32_t a, uint32_t b, uint32_t c);
 void call_MessageRequestsTestTap(MessageRequestsTap tap);
-// Stores a pending value, as its writer will.
-void call_MessageRequestsTestSetPendingValue(uint32_t value);

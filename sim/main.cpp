@@ -61,6 +61,7 @@
 #include "sim/codeplug_stamp.h"
 #include "sim/factory_codeplug_boot.h"
 #include "sim/fault_events.h"
+#include "sim/fault_print.h"
 #include "sim/restart.h"
 #include "sim/serial_ports.h"
 #include "sim/udp_bridge.h"
@@ -101,6 +102,7 @@ struct Options {
   BtChip bt_chip = BT_CHIP_BCM;
   bool bt_snoop = false;
   bool rf_trace = false;
+  bool print_faults = false;
 };
 
 // The clock counts in KernCounts (uint64_t); UINT64_MAX stands for no limit.
@@ -120,7 +122,7 @@ void Usage(FILE* out) {
           "              [--power-up-entry N]\n"
           "              [--display-png FILE] [--board-script FILE] [--api-port P]\n"
           "              [--otap-server P]\n"
-          "              [--bt-chip bcm|cc|none] [--bt-snoop] [--rf-trace]\n"
+          "              [--bt-chip bcm|cc|none] [--bt-snoop] [--rf-trace] [--print-faults]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
@@ -256,6 +258,8 @@ void Usage(FILE* out) {
           "                     accessory connection: logical port 0 goes to the framed link\n"
           "                     (owner 15) for kr5100-accessory-peer; each accessory status\n"
           "                     the PERS task sees prints 'kr5100: accessory status <code>'\n"
+          "  --print-faults     at each boot's end, print every fault-log entry of the boot:\n"
+          "                     'kr5100: fault <line> pc 0x<code word> aux <a> <b> at <t> s'\n"
           "Always printed: 'kr5100: text missing text|label|title <id>' each time a screen\n"
           "fetches a text, soft-key label or title the codeplug lacks (the screen shows\n"
           "its marker, \"Err3\", \"Err4\" or \"Err2 \"); a factory radio prints none.\n",
@@ -372,6 +376,8 @@ bool Parse(int argc, char** argv, Options* o) {
       o->bt_snoop = true;
     } else if (a == "--rf-trace") {
       o->rf_trace = true;
+    } else if (a == "--print-faults") {
+      o->print_faults = true;
     } else if (a == "--bt-chip") {
       const char* v = value("--bt-chip");
       if (v == nullptr) return false;
@@ -768,6 +774,7 @@ int Simulate(const Options& opt, char** argv) {
   }
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!generator) sim_CallLinesAttach(boot.elapsed_counts, opt.rf_trace);
+  if (!generator && opt.print_faults) sim_FaultPrintOn(boot.elapsed_counts);
   board_BtControllerSetChip(opt.bt_chip);
   // One capture for the run: the first boot starts the file, later boots
   // add to it.
@@ -975,6 +982,7 @@ int Simulate(const Options& opt, char** argv) {
       if (generator) return;
       sim_BoardScriptBootEnd();
       sim_DisplayPngBootEnd();
+      sim_FaultPrintBootEnd();
     }
   } boot_end{generator};
   KernRunResult r = Run(limit, true);

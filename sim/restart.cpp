@@ -16,6 +16,7 @@
 #include "sim/board_script.h"
 #include "sim/display_view.h"
 #include "sim/fault_events.h"
+#include "sim/fault_print.h"
 #include "sim/serial_ports.h"
 #include "sim/udp_bridge.h"
 
@@ -97,6 +98,7 @@ void ResetHook(uint32_t reason) {
   if (g_label[0] == '\0') {
     sim_BoardScriptBootEnd();
     sim_DisplayPngBootEnd();
+    sim_FaultPrintBootEnd();
   }
   // Blocked from here to the next image's sim_StopSignalsInstall: a stop
   // signal that comes now stays pending instead of being lost with this image.

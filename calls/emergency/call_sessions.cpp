@@ -319,11 +319,15 @@ void PlainDoneB(uint8_t, uint32_t key, uint32_t*) {
 constexpr RequestSlotOps kPlainOps = {PlainAccepted, PlainResult, PlainDoneA, PlainDoneB, nullptr};
 
 void StartPlain(SessionObject* s) {
-  uint8_t payload[CALL_PAYLOAD_180B] = {};
-  sys_PutBe32(payload, 1);
-  sys_PutBe32(payload + 4, 1);
-  sys_PutBe32(payload + 8, CALL_SESSION_KEY_TEXT);
-  sys_PutBe32(payload + 16, call_MonitorIsOn(s->channel) ? kFlagMonitor : 0);
+  // {1, 1, 221, 0, flags}: the profile service's status request (type 1),
+  // value 1, the key in word A, word B 0, the flags byte in the options.
+  CallSignallingBody body{};
+  body.type = 1;
+  body.value = 1;
+  body.word_a = CALL_SESSION_KEY_TEXT;
+  body.options = call_MonitorIsOn(s->channel) ? kFlagMonitor : 0;
+  uint8_t payload[CALL_PAYLOAD_180B];
+  call_SignallingBodyPut(payload, sizeof payload, body);
   (void)call_PostRequest180B(cp_SessionHandle(s), &kPlainOps, false, payload, kPlainWord, call_EmergencyIsBusy());
 }
 

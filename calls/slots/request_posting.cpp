@@ -20,12 +20,12 @@
 
 namespace {
 
-constexpr uint8_t kFlagC = 0x80;
-constexpr uint8_t kFlagEmergency = 0x40;
+constexpr uint8_t kFlagC = CALL_REQ_FLAG_C;
+constexpr uint8_t kFlagEmergency = CALL_REQ_FLAG_BIT6;
 constexpr uint8_t kForm4 = 0x10;
 constexpr uint8_t kForm3 = 0x08;
 constexpr uint8_t kForm2 = 0x04;
-constexpr uint32_t kHead = 16;
+constexpr uint32_t kHead = CALL_REQ_AT_PAYLOAD;
 
 // The emergency flag of the PERS task: the P25 emergency service option.
 bool EmergencyFlag() { return pers_GetEmergencyFlag() != 0; }
@@ -38,11 +38,9 @@ uint8_t Post(uint32_t key, const RequestSlotOps* ops, uint16_t id, uint32_t word
   std::memset(m, 0, size);  // bits 0-1 of the flags and bytes 14-15 stay 0
   *m = {static_cast<uint16_t>(size), id, MSG_KIND_HEAP_BUILT};
   auto* bytes = reinterpret_cast<uint8_t*>(m);
-  sys_PutBe32(bytes + 8, word);
-  bytes[12] = slot;
-  bytes[13] = flags;
+  call_RequestHeadPut(bytes, {word, slot, flags});
   if (payload_size != 0) std::memcpy(bytes + kHead, payload, payload_size);
-  pers_SetRequestSlotData(slot, bytes + 8);
+  pers_SetRequestSlotData(slot, bytes + CALL_REQ_AT_WORD);
   pers_RequestSubmit(slot, m);
   return slot;
 }

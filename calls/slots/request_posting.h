@@ -5,19 +5,15 @@
 // builds the message on the heap (kind 0x7E), stores bytes 8..15 as the
 // slot's data and hands it to pers_RequestSubmit; it returns the slot.
 //
-// Head shared by the four messages:
-//   +8  u32 request word
-//   +12 u8  slot
-//   +13 u8  flags: bit 7 c; bit 6 (see below); bits 2..5 the form; bits 0-1 0
-//   +14 u16 0
-//   +16 payload
-//   0x1804 session command, 16 bytes, no payload, form bit 4; bit 6 = d, or
-//          the emergency flag when d is 0.
-//   0x1809, 40 bytes, 24-byte payload, form bit 3; bit 6 = e, or the
-//          emergency flag when e is 0 and the payload's first word is not 0.
-//   0x180A, 56 bytes, 40-byte payload, form bits 2 and 3 when the payload's
-//          first word is 1, else bit 3; bit 6 = e.
-//   0x180B, 36 bytes, 20-byte payload, form bit 3; bit 6 = e.
+// The messages' layout (head, payloads, sizes) is calls/slots/request_messages.h:
+//   0x1804 session command, no payload, form bit 4; bit 6 = d, or the
+//          emergency flag when d is 0.
+//   0x1809, 24-byte payload, form bit 3; bit 6 = e, or the emergency flag
+//          when e is 0 and the payload's first word is not 0.
+//   0x180A, 40-byte payload, form bits 2 and 3 when the payload's first word
+//          is 1, else bit 3; bit 6 = e.
+//   0x180B, 20-byte payload, form bit 3; bit 6 = e.
+// The payload is the caller's bytes (put with call_SignallingBodyPut), copied.
 //
 // The gate policy (installed by alert_Init): gate() asks the call request
 // manager to re-apply the current channel (call_RequestReselect: 0 done ->
@@ -35,14 +31,15 @@
 
 #include <cstdint>
 
+#include "calls/slots/request_messages.h"
 #include "pers/status/request_gate.h"
 
 constexpr uint16_t CP_MSG_REQUEST_1809 = 0x1809;
 constexpr uint16_t CP_MSG_REQUEST_180A = 0x180A;
 constexpr uint16_t CP_MSG_REQUEST_180B = 0x180B;
-constexpr uint32_t CALL_PAYLOAD_1809 = 24;
-constexpr uint32_t CALL_PAYLOAD_180A = 40;
-constexpr uint32_t CALL_PAYLOAD_180B = 20;
+constexpr uint32_t CALL_PAYLOAD_1809 = CALL_REQ_BYTES_1809 - CALL_REQ_AT_PAYLOAD;  // 24
+constexpr uint32_t CALL_PAYLOAD_180A = CALL_REQ_BYTES_180A - CALL_REQ_AT_PAYLOAD;  // 40
+constexpr uint32_t CALL_PAYLOAD_180B = CALL_REQ_BYTES_180B - CALL_REQ_AT_PAYLOAD;  // 20
 constexpr uint16_t PERS_EVT_SELECTION_POKED = 0x2C37;
 
 uint8_t call_PostSessionCommand(uint32_t key, const RequestSlotOps* ops, bool c, bool d, uint32_t word);

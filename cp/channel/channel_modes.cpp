@@ -9,11 +9,12 @@
 #include "core/task.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/core/shared_state.h"
+#include "pers/status/request_answers.h"
 #include "platform/hal/hal.h"
 
 namespace {
 
-constexpr uint16_t kMsgNoEventOp = 0x0C0A;
+constexpr uint16_t kMsgNoEventOp = PERS_ANSWER_REFUSED;
 constexpr uint16_t kEvtNoAbort = 0x0C06;
 constexpr uint32_t kNoEventOpFlags = 0x40;
 
@@ -79,17 +80,8 @@ void StepOnCp(void*) {
   g_s.step = static_cast<uint16_t>((g_s.step + 1) % e->steps);
 }
 
-// 0x0C0A {u8 request code, u8 0, 2 bytes 0, u32 flags in host order}.
-void SendRefusal(uint8_t code, uint32_t flags) {
-  struct {
-    TaskMessage head;
-    uint8_t body[8];
-  } m{};
-  m.head = {sizeof m, kMsgNoEventOp, MSG_KIND_PLAIN};
-  m.body[0] = code;
-  std::memcpy(m.body + 4, &flags, 4);
-  sys_SendCopy(TASK_PERS, &m.head);
-}
+// 0x0C0A {slot, refusal flags} (pers/status/request_answers.h).
+void SendRefusal(uint8_t code, uint32_t flags) { pers_RequestAnswerSend(kMsgNoEventOp, code, flags); }
 
 }  // namespace
 

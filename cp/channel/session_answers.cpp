@@ -66,18 +66,7 @@ constexpr ConvClientOps kSessionOps = {SessionRefused, SessionStarted, SessionEn
 
 }  // namespace
 
-void cp_SessionAnswer(uint16_t id, uint8_t code) {
-  struct {
-    TaskMessage head;
-    uint8_t body[8];
-  } m{};
-  const bool flags = id == CP_ANSWER_REFUSED || id == CP_ANSWER_INTERRUPTED;
-  const uint32_t words[2] = {code, CP_ANSWER_FLAGS};
-  const uint32_t body = flags ? 8 : 4;
-  m.head = {static_cast<uint16_t>(sizeof(TaskMessage) + body), id, MSG_KIND_PLAIN};
-  std::memcpy(m.body, words, body);
-  sys_SendCopy(TASK_PERS, &m.head);
-}
+void cp_SessionAnswer(uint16_t id, uint8_t code) { pers_RequestAnswerSend(id, code, CP_ANSWER_FLAGS); }
 
 uint32_t cp_SessionClientRegister(uint8_t code) {
   const uint32_t index = cp_ConvClientRegister(code, &kSessionOps);

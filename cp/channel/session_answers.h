@@ -2,13 +2,12 @@
 // on the conventional route. The PERS task's request slot waits for them and
 // stops the radio when none comes within its supervision time.
 //
-// Every answer goes to the PERS task; the body starts with the command's
-// request code (its request slot number) as a u32 in host order, so its
-// first byte (offset 8 of the message) is the slot:
-//   0x0C0B the keying reached the air                    {u32 code}
-//   0x0C09 the transmission ended normally               {u32 code}
-//   0x0C0A refused before the air                        {u32 code, u32 0x100}
-//   0x0C08 taken away or interrupted after it started    {u32 code, u32 0x100}
+// Every answer goes to the PERS task with the command's request code (its
+// request slot number) at offset 8 (layout: pers/status/request_answers.h):
+//   0x0C0B the keying reached the air                    {slot}
+//   0x0C09 the transmission ended normally               {slot}
+//   0x0C0A refused before the air                        {slot, value 0x100}
+//   0x0C08 taken away or interrupted after it started    {slot, value 0x100}
 // A command gets at most one 0x0C0B and then exactly one of the other three.
 //
 // The conventional route (a session command the active mode does not take)
@@ -25,11 +24,13 @@
 
 #include <cstdint>
 
+#include "pers/status/request_answers.h"
+
 enum : uint16_t {
-  CP_ANSWER_INTERRUPTED = 0x0C08,
-  CP_ANSWER_DONE = 0x0C09,
-  CP_ANSWER_REFUSED = 0x0C0A,
-  CP_ANSWER_ON_AIR = 0x0C0B,
+  CP_ANSWER_INTERRUPTED = PERS_ANSWER_DONE_B,
+  CP_ANSWER_DONE = PERS_ANSWER_DONE_A,
+  CP_ANSWER_REFUSED = PERS_ANSWER_REFUSED,
+  CP_ANSWER_ON_AIR = PERS_ANSWER_ACCEPTED,
 };
 constexpr uint32_t CP_ANSWER_FLAGS = 0x100;  // the second word of 0x0C0A and 0x0C08
 

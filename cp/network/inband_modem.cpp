@@ -15,6 +15,7 @@
 #include "cp/network/network_context.h"
 #include "cp/network/radio_state.h"
 #include "drivers/dev_object.h"
+#include "pers/status/request_answers.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/sibt.h"
 #include "radio_hw/signal_burst.h"
@@ -452,15 +453,7 @@ void cp_OnModemSendRequest(TaskMessage* m) {
   ModemSendRequest r{};
   if (!BodyOf(m, &r)) return;
   if (r.refuse != 0) {
-    struct {
-      TaskMessage head;
-      uint8_t body[8];
-    } reply{};
-    reply.head = {sizeof reply, CP_MSG_MODEM_REFUSED, MSG_KIND_PLAIN};
-    reply.body[0] = static_cast<uint8_t>(r.request_word >> 24);
-    const uint32_t value = kRefuseValue;
-    std::memcpy(reply.body + 4, &value, 4);
-    sys_SendCopy(TASK_PERS, &reply.head);
+    pers_RequestAnswerSend(CP_MSG_MODEM_REFUSED, static_cast<uint8_t>(r.request_word >> 24), kRefuseValue);
     return;
   }
   if (r.plain_count != 0 || (r.block_word & 0x2000u) != 0)

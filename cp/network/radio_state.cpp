@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calls/short_data.h"
+#include "calls/slots/request_messages.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -21,6 +22,7 @@
 #include "cp/network/burst_sender.h"
 #include "cp/network/signalling_services.h"
 #include "pers/pers_cp_services.h"
+#include "pers/status/request_answers.h"
 #include "pers/status/status_event.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/audio_routes.h"
@@ -174,17 +176,10 @@ void OnHook(void* arg) { cp_SeqToneHook(*static_cast<const uint8_t*>(arg)); }
 
 // The request layer's signalling client answers the 0x1809 request's slot
 // (its client code) on the PERS task, whose supervision stops the radio when
-// a command stays unanswered: started 0x0C0B and ended 0x0C09 (u32 code, host
-// order), refused 0x0C0A {code, refusal bits}, flushed 0x0C0A {code, 0x100}.
-void SendCode(uint16_t id, uint32_t code) {
-  struct {
-    TaskMessage head;
-    uint8_t body[4];
-  } m{};
-  m.head = {sizeof m, id, MSG_KIND_PLAIN};
-  std::memcpy(m.body, &code, sizeof code);
-  sys_SendCopy(TASK_PERS, &m.head);
-}
+// a command stays unanswered (pers/status/request_answers.h): started 0x0C0B
+// and ended 0x0C09, refused 0x0C0A {slot, refusal bits}, flushed 0x0C0A
+// {slot, 0x100}.
+void SendCode(uint16_t id, uint32_t code) { pers_RequestAnswerSend(id, static_cast<uint8_t>(code), 0); }
 void ClientRefused(const ConvRequest*, uint32_t, uint32_t code, uint32_t bits) {
   cp_SessionRefusalSend(static_cast<uint8_t>(code), bits);
 }
@@ -394,23 +389,28 @@ uint16_t cp_NetTxIntervalGet(uint16_t network) { return static_cast<uint16_t>(Re
 /// Signalling requests ///
 
 bool cp_SignallingRequestParse(const TaskMessage* m, CpSignallingRequest* out) {
-  if (m->size < sizeof(TaskMessage) + CP_SIGNALLING_BODY) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(m);
+  const uint32_t want = m->id == CP_MSG_PROFILE_SEND ? CALL_REQ_BYTES_180B : CALL_REQ_BYTES_1809;
+  if (m->size != want) {
     log_Error(CP_LOG_SIGNALLING_SHORT, HAL_HERE(), m->id, m->size);
+    // Still answered: refused to its slot, so the PERS task's supervision
+    // does not wait on.
+    if (m->size > CALL_REQ_AT_SLOT) cp_SessionRefusalSend(bytes[CALL_REQ_AT_SLOT], CP_SESSION_REFUSED_FLAGS);
     return false;
   }
-  const auto* b = reinterpret_cast<const uint8_t*>(m + 1);
-  constexpr uint32_t kPtr = sizeof(void*);
-  const uint32_t flags = sys_GetBe32(b + 4), options = sys_GetBe32(b + 20 + kPtr);
+  const CallRequestHead head = call_RequestHeadGet(bytes);
+  const CallSignallingBody body = call_SignallingBodyGet(bytes + CALL_REQ_AT_PAYLOAD, want - CALL_REQ_AT_PAYLOAD);
+  const uint32_t flags = call_RequestFlagsWord(head);
   CpSignallingRequest r{};
-  r.handle = sys_GetBe32(b);
-  r.type = sys_GetBe32(b + 8);
-  r.value = sys_GetBe16(b + 12);
-  std::memcpy(&r.text, b + 16, kPtr);
-  r.word_b = sys_GetBe32(b + 16 + kPtr);
-  r.word_c = sys_GetBe32(b + 24 + kPtr);
-  r.option_a = static_cast<uint8_t>(options >> 24);
-  r.option_b = static_cast<uint8_t>(options >> 16);
-  r.option_word = OptionWord(flags, options);
+  r.handle = head.word;
+  r.type = body.type;
+  r.value = body.value;
+  r.word_a = body.word_a;
+  r.word_b = body.word_b;
+  r.word_c = body.word_c;
+  r.option_a = static_cast<uint8_t>(body.options >> 24);
+  r.option_b = static_cast<uint8_t>(body.options >> 16);
+  r.option_word = OptionWord(flags, body.options);
   r.index = static_cast<uint8_t>(cp_ConvClientRegister(flags >> 24, &kSignallingClient));
   *out = r;
   return true;
@@ -418,17 +418,11 @@ bool cp_SignallingRequestParse(const TaskMessage* m, CpSignallingRequest* out) {
 
 void cp_SignallingRequest(TaskMessage* m) {
   CpSignallingRequest r{};
-  if (!cp_SignallingRequestParse(m, &r)) {
-    // Too short for its fields, it is still answered: refused to its slot
-    // (the flags' top byte), so the PERS task's supervision does not wait on.
-    constexpr uint32_t kSlotAt = sizeof(TaskMessage) + 4;
-    if (m->size > kSlotAt) cp_SessionRefusalSend(reinterpret_cast<const uint8_t*>(m)[kSlotAt], CP_SESSION_REFUSED_FLAGS);
-    return;
-  }
+  if (!cp_SignallingRequestParse(m, &r)) return;
   g.last_request = r;
-  const auto* b = reinterpret_cast<const uint8_t*>(m + 1);
-  constexpr uint32_t kPtr = sizeof(void*);
-  const uint32_t flags = sys_GetBe32(b + 4), options = sys_GetBe32(b + 20 + kPtr);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(m);
+  const uint32_t flags = call_RequestFlagsWord(call_RequestHeadGet(bytes));
+  const uint32_t options = sys_GetBe32(bytes + CALL_REQ_AT_OPTIONS);
   if (r.type == kTypeInband) {
     // The in-band tone burst: the selector, the two flags and a tone word of
     // the in-band tone configuration (0 when options bit 13 asks for none).

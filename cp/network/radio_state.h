@@ -19,19 +19,15 @@
 // Everything runs on the CP task; the *Post functions carry a call there from
 // other tasks.
 //
-// CP message 0x1809, body (big-endian at natural alignment, the text pointer
-// a host word):
-//   OFFSET SIZE FIELD
-//   0      4    requester handle
-//   4      4    flags (bits 24-31 requester code, 22 and 23 two flags)
-//   8      4    request type
-//   12     2    value (the code source)
-//   16     P    word A: the request's text (host pointer; the sender keeps it
-//               alive until the request is answered); P = pointer size
-//   16+P   4    word B
-//   20+P   4    options (bits 9-11 in-band tone selector, 12..15 flags,
-//               16-23 and 24-31 the two option bytes)
-//   24+P   4    word C
+// CP messages 0x1809 (40 bytes) and 0x180b (36 bytes): the request messages
+// of the PERS task's request slots, laid out once in
+// calls/slots/request_messages.h. The CP task reads the head as: requester
+// handle = the request word (+8); flags word (+12) = slot << 24 | the flags
+// byte << 16, so flags bit 23 is the c flag and bit 22 the flags byte's bit
+// 6; then type, value, words A and B, options and (0x1809 only) word C. A
+// message of any other size is logged (5033) and answered refused (0x0C0A,
+// 0x100) to the slot at +12, never dropped: the PERS task's supervision
+// would stop the radio on a request left unanswered.
 // CP message 0x1810, body: u32, u32 the tone length (ms), u32 the digit
 // collection length (at most 12).
 #pragma once
@@ -47,7 +43,6 @@ constexpr uint32_t CP_DIGITS_MAX = 12;  // collection length
 constexpr uint32_t CP_DIGIT_BUFFER = 13;
 constexpr uint8_t CP_DIGIT_TERMINATOR = 16;
 constexpr uint16_t CP_NO_PENDING = 0xFFFF;
-constexpr uint32_t CP_SIGNALLING_BODY = 24 + sizeof(void*) + 4;
 
 // PERS events of the sequential tone switching, and the report.
 enum : uint16_t {
@@ -68,16 +63,19 @@ enum : uint32_t {
   CP_LOG_DIGIT_TIMER = 5030,       // an invalid digit timer handle replaced (0, 0)
   CP_LOG_DIGIT_LENGTH = 5031,      // a collection length above 12 (length, 0): 12 used
   CP_LOG_STATUS_DROPPED = 5032,    // 0x180c outside state 1 (state, 0)
-  CP_LOG_SIGNALLING_SHORT = 5033,  // a 0x1809 or 0x1810 body too short (id, size)
+  CP_LOG_SIGNALLING_SHORT = 5033,  // a 0x1809/0x180b body not of its size, a 0x1810 body too short (id, size)
 };
 
-// The request record packed from 0x1809.
+// The request record packed from 0x1809 and 0x180b (CP task only).
 struct CpSignallingRequest {
   uint8_t index;     // requester index (client entry of the request layer)
   uint8_t option_a;  // options bits 24-31
   uint8_t option_b;  // options bits 16-23
   uint16_t value;
-  const char* text;  // word A
+  // A text of the CP task's own callers (the analog status request, tests);
+  // null in a request parsed from a message. Read during the call only.
+  const char* text;
+  uint32_t word_a;
   uint32_t word_b;
   uint16_t option_word;  // bits 7-9 selector, 10 opt 12, 11/12 flags 22/23, 13 opt 14, 14 opt 13, 15 opt 15
   uint32_t word_c;
@@ -143,9 +141,10 @@ uint16_t cp_NetTxTimeoutGet(uint16_t network);
 uint8_t cp_NetTxTimeoutEnabledGet(uint16_t network);
 uint16_t cp_NetTxIntervalGet(uint16_t network);
 
-// Signalling requests. The parse packs a 0x1809-form body (also 0x180b's)
-// and registers the requester code as a signalling client of the request
-// layer; a short body is logged and gives false.
+// Signalling requests. The parse packs a 0x1809 (or 0x180b) message and
+// registers the requester code as a signalling client of the request layer;
+// a message not of its id's size is logged, answered refused to its slot and
+// gives false.
 bool cp_SignallingRequestParse(const TaskMessage* m, CpSignallingRequest* out);
 void cp_SignallingRequest(TaskMessage* m);
 void cp_AnalogStatusRequest(TaskMessage* m);

@@ -216,12 +216,16 @@ void OnHoldTimer() { sys_PostCallNoArgs(TASK_CP, HoldExpired); }
 
 void cp_ProfileSignallingSend(TaskMessage* m) {
   CpSignallingRequest r{};
-  if (!cp_SignallingRequestParse(m, &r)) return;
-  if (r.type == kTypeProfileStatus) {
-    SendStatus(r, CP_OP_PROFILE_STATUS, cp_ProfileStatusStarted);
+  if (!cp_SignallingRequestParse(m, &r)) return;  // answered refused there
+  cp_ProfileSignallingRequest(&r);
+}
+
+void cp_ProfileSignallingRequest(const CpSignallingRequest* request) {
+  if (request->type == kTypeProfileStatus) {
+    SendStatus(*request, CP_OP_PROFILE_STATUS, cp_ProfileStatusStarted);
     return;
   }
-  SendSequence(CP_SERVICE_PROFILE, r, cp_ProfileSequenceDone);
+  SendSequence(CP_SERVICE_PROFILE, *request, cp_ProfileSequenceDone);
 }
 
 void cp_Subtype2SignallingSend(const CpSignallingRequest* request) {

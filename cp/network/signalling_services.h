@@ -8,11 +8,13 @@
 // buffer in the in-band service block (service_block.h) and a hold timer.
 //
 // Requests:
-//   CP message 0x180b (profile), body as 0x1809's (radio_state.h): request
-//   type 1 is the status request, any other a code sequence from the text
-//   (word A) or, without a text, from the codeplug list the call services
-//   resolve. The sub-type 2 service takes the radio operating state's packed
-//   request: type 8 is the status request.
+//   CP message 0x180b (profile; 36 bytes, calls/slots/request_messages.h),
+//   parsed as 0x1809 is (radio_state.h; a message of another size is
+//   answered refused to its slot): request type 1 is the status request, any
+//   other a code sequence from the record's text (the CP task's own callers)
+//   or, without one, from the codeplug list the call services resolve from
+//   value and word B. The sub-type 2 service takes the radio operating
+//   state's packed request: type 8 is the status request.
 // Conventional operations (request layer records {kind, client, type,
 // activity kind, start delay, end delay, no-check, flag B, flag C}):
 //   status      {handle, index, 2, 9 profile / 4 sub-type 2, 0, 0, flag 1, flag 2, 0}
@@ -91,7 +93,8 @@ struct Subtype2Area {
 };
 
 // Requests.
-void cp_ProfileSignallingSend(TaskMessage* m);  // 0x180b
+void cp_ProfileSignallingSend(TaskMessage* m);  // 0x180b: parses, then cp_ProfileSignallingRequest
+void cp_ProfileSignallingRequest(const CpSignallingRequest* request);
 void cp_Subtype2SignallingSend(const CpSignallingRequest* request);
 
 // Operation completions (the request layer's completion: 1 started, 0 not).

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "location/services/small_services.h"
 #include "pers/core/pers_routing.h"
+#include "pers/services/programmable_actions.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/app_services.h"
@@ -328,14 +329,15 @@ void On1C72(const Note& n) {
 // (bytes 12..13 are the action id, not a length), the button as a byte at +96
 // (the byte the label request carried at +20).
 void On1C7A(const Note& n) {
-  const uint32_t index = B(n, 96);
+  const uint32_t index = B(n, PERS_ACTION_LABEL_AT_BUTTON);
   if (index >= MMI_BUTTONS_PER_HEAD) {
     log_Error(MMI_LOG_BUTTON_INDEX, HAL_HERE(), index, 0);
     return;
   }
   char name[kButtonNameMax + 1];
-  const size_t length = strnlen(reinterpret_cast<const char*>(n.p + 14), kButtonNameMax);
-  std::memcpy(name, n.p + 14, length);
+  const char* text = reinterpret_cast<const char*>(n.p + PERS_ACTION_LABEL_AT_TEXT);
+  const size_t length = strnlen(text, kButtonNameMax);
+  std::memcpy(name, text, length);
   name[length] = '\0';
   mmi_ButtonNameSet(n.slot, index, name);
 }
@@ -658,7 +660,7 @@ struct Row {
 constexpr Row kRows[] = {
     {0x1C0B, 24, On1C0B},  {0x1C14, 12, On1C14},  {0x1C18, 177, On1C18}, {0x1C46, 144, On1C46},
     {0x1C5C, 24, On1C5C},  {0x1C65, 16, On1C65},  {0x1C6A, 24, On1C6A},  {0x1C70, 28, On1C70},
-    {0x1C72, 21, On1C72},  {0x1C7A, 100, On1C7A}, {0x1C7F, 109, On1C7F}, {0x1C80, 28, On1C80},
+    {0x1C72, 21, On1C72},  {0x1C7A, PERS_ACTION_LABEL_BYTES, On1C7A}, {0x1C7F, 109, On1C7F}, {0x1C80, 28, On1C80},
     {0x1C81, 68, On1C81},  {0x1C82, 127, On1C82}, {0x1C83, 45, On1C83},  {0x1C84, 30, On1C84},
     {0x1C86, 24, On1C86},  {0x1C94, 20, On1C94},  {0x1C9D, 17, On1C9D},  {0x1C9E, 17, On1C9E},
     {0x1CA8, 13, On1CA8},  {0x1CAA, 28, On1CAA},  {0x1CAB, 394, On1CAB}, {0x1CAE, 202, On1CAE},

@@ -644,15 +644,15 @@ void pers_ActionMessage1C78(TaskMessage* m) {
     if (id != 0) SendResult(node, port, id, result);
   } else if (mode == 1) {
     if (r == PERS_ACTION_NONE) return;
-    alignas(8) uint8_t b[100] = {};
+    alignas(8) uint8_t b[PERS_ACTION_LABEL_BYTES] = {};
     PutHead(b, sizeof b, PERS_MSG_ACTION_LABEL);
     PutReply(b, node, port, 2);
-    sys_PutBe16(b + 12, id);
+    sys_PutBe16(b + PERS_ACTION_LABEL_AT_ID, id);
     char label[PERS_ACTION_LABEL_CHARS] = {};
     const uint16_t length = db_ReadString(nullptr, kFieldLabel, r, PERS_ACTION_LABEL_CHARS, 0, label, 0);
-    std::memcpy(b + 14, label, length);  // b[14 + length] stays the terminator
-    b[95] = static_cast<uint8_t>(length);
-    b[96] = in[20];
+    std::memcpy(b + PERS_ACTION_LABEL_AT_TEXT, label, length);  // the byte after stays the terminator
+    b[PERS_ACTION_LABEL_AT_LENGTH] = static_cast<uint8_t>(length);
+    b[PERS_ACTION_LABEL_AT_BUTTON] = in[20];
     Send(b);
   } else {
     log_Error(PERS_LOG_ACTION_RUN_MODE, HAL_HERE(), mode, id);

@@ -72,6 +72,15 @@ enum : uint16_t {
 
 constexpr uint32_t PERS_ACTION_DESCRIBE_MAX = 64;  // entries 0x1C77 holds
 constexpr uint32_t PERS_ACTION_LABEL_CHARS = 80;
+// 0x1C7A's fields, for the sender here and its reader, the heads'
+// notification handler (mmi/heads/head_state).
+constexpr uint16_t PERS_ACTION_LABEL_BYTES = 100;
+constexpr uint32_t PERS_ACTION_LABEL_AT_ID = 12;
+constexpr uint32_t PERS_ACTION_LABEL_AT_TEXT = 14;
+constexpr uint32_t PERS_ACTION_LABEL_AT_LENGTH = 95;
+constexpr uint32_t PERS_ACTION_LABEL_AT_BUTTON = 96;
+static_assert(PERS_ACTION_LABEL_AT_TEXT + PERS_ACTION_LABEL_CHARS < PERS_ACTION_LABEL_AT_LENGTH, "room for the NUL");
+static_assert(PERS_ACTION_LABEL_AT_BUTTON < PERS_ACTION_LABEL_BYTES);
 constexpr uint16_t PERS_ACTION_NONE = 0xFFFF;
 
 enum ActionResult : uint32_t {

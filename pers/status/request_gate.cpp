@@ -14,6 +14,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "pers/status/request_answers.h"
 #include "platform/hal/hal.h"
 #include "trunking/trk_channel_context.h"
 
@@ -155,7 +156,7 @@ uint8_t AnswerSlot(const TaskMessage* m, uint32_t size) {
     log_Error(PERS_LOG_SLOT_ANSWER_SHORT, HAL_HERE(), m->id, m->size);
     return PERS_REQUEST_SLOTS;
   }
-  const uint8_t slot = reinterpret_cast<const uint8_t*>(m)[8];
+  const uint8_t slot = reinterpret_cast<const uint8_t*>(m)[PERS_ANSWER_AT_SLOT];
   if (slot >= PERS_REQUEST_SLOTS) return PERS_REQUEST_SLOTS;
   if (!OnActiveList(slot)) {
     log_Error(PERS_LOG_SLOT_NOT_ACTIVE, HAL_HERE(), slot, m->id);
@@ -164,15 +165,18 @@ uint8_t AnswerSlot(const TaskMessage* m, uint32_t size) {
   return slot;
 }
 
-// The u32 at 12 of the CP task's answers is in host order, as the CP task
-// writes it.
-uint32_t Word12(const TaskMessage* m) {
-  uint32_t v;
-  std::memcpy(&v, reinterpret_cast<const uint8_t*>(m) + 12, sizeof v);
-  return v;
-}
+// The value of an answer that carries one (checked long enough by AnswerSlot).
+uint32_t Word12(const TaskMessage* m) { return pers_RequestAnswerGet(reinterpret_cast<const uint8_t*>(m), m->id).value; }
 
 }  // namespace
+
+void pers_RequestAnswerSend(uint16_t id, uint8_t slot, uint32_t value) {
+  alignas(TaskMessage) uint8_t m[PERS_ANSWER_VALUE_BYTES];
+  const TaskMessage head = {pers_RequestAnswerSize(id), id, MSG_KIND_PLAIN};
+  std::memcpy(m, &head, sizeof head);
+  pers_RequestAnswerPut(m, id, {slot, 0, value});
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
+}
 
 void pers_RequestGateInit(const RequestGateOps* ops) {
   ClearQueue();
@@ -278,15 +282,7 @@ void pers_RequestGateRefuse() {
   if (g.gate != PERS_GATE_WAITING) return;
   g.gate = PERS_GATE_REFUSING;
   for (uint32_t i = 0; i < g.queued; ++i) {
-    struct {
-      TaskMessage head;
-      uint8_t body[8];
-    } r{};
-    r.head = {sizeof r, PERS_MSG_REQUEST_RESULT, MSG_KIND_PLAIN};
-    r.body[0] = g.queue[i].slot;
-    const uint32_t refused = PERS_REQUEST_REFUSED;
-    std::memcpy(r.body + 4, &refused, sizeof refused);  // host order, as the CP task's refusal
-    sys_SendCopy(TASK_PERS, &r.head);
+    pers_RequestAnswerSend(PERS_MSG_REQUEST_RESULT, g.queue[i].slot, PERS_REQUEST_REFUSED);
   }
   pers_RequestGateSettle();  // frees the refused messages
 }
@@ -361,12 +357,12 @@ void pers_OnEvent0C0B(TaskMessage* m) {
 }
 
 void pers_OnRequest141E(TaskMessage* m) {
-  const uint8_t slot = AnswerSlot(m, 16);
+  const uint8_t slot = AnswerSlot(m, PERS_ANSWER_VALUE_BYTES);
   if (slot >= PERS_REQUEST_SLOTS) return;
   const Slot& s = g.slots[slot];
   uint32_t value = Word12(m);
   if (s.ops != nullptr && s.ops->result != nullptr) s.ops->result(slot, s.key, &value);
-  const bool keep = reinterpret_cast<const uint8_t*>(m)[9] != 0 && (value & 0x80) != 0;
+  const bool keep = reinterpret_cast<const uint8_t*>(m)[PERS_ANSWER_AT_KEEP] != 0 && (value & 0x80) != 0;
   if (!keep) pers_ReleaseRequestSlot(slot);
 }
 
@@ -379,7 +375,7 @@ void pers_OnEvent0C09(TaskMessage* m) {
 }
 
 void pers_OnEvent0C08(TaskMessage* m) {
-  const uint8_t slot = AnswerSlot(m, 16);
+  const uint8_t slot = AnswerSlot(m, PERS_ANSWER_VALUE_BYTES);
   if (slot >= PERS_REQUEST_SLOTS) return;
   const Slot& s = g.slots[slot];
   uint32_t value = Word12(m);

@@ -10,7 +10,7 @@
 // policy's answer (pers_RequestGateRelease / pers_RequestGateRefuse), 2
 // refuses it. A refused command is answered with a 16-byte PERS 0x141E
 // {slot at 8, 0 at 9, u32 0x100 at 12}, as the CP task would refuse it. The
-// u32 at 12 of these answers is in host order, as the CP task writes it.
+// answers' layout is pers/status/request_answers.h.
 //
 // The CP task's answers carry the slot number at byte 8 (slots above 4 are
 // ignored):

@@ -285,8 +285,10 @@ TEST_F(CallServicesTest, TrunkedRequestFlags) {
 }
 
 // A message request of a type waits until its slot is released: a second
-// one of the type is refused meanwhile; a command likewise; the emergency
-// advance sends on a waiting type-3 request only.
+// one of the type is refused meanwhile; the emergency advance sends on a
+// waiting type-3 request only. A command holds its slot (busy): one asked
+// meanwhile is refused with slot 0 and becomes the pending one, which
+// outlives the busy state and is cleared by posting it (type 0 names it).
 TEST_F(CallServicesTest, MessageRequestsWaitForTheirSlots) {
   static const RequestGateOps kHolds = {[]() -> uint32_t { return PERS_GATE_HOLD; }, nullptr, nullptr, nullptr};
   OnPers([] {
@@ -313,15 +315,29 @@ TEST_F(CallServicesTest, MessageRequestsWaitForTheirSlots) {
   bool cmd = false;
   OnPers([&] { cmd = call_PostCommand(1, 3, &c); });
   EXPECT_TRUE(cmd);
-  EXPECT_TRUE(call_IsCommandPending(3));
-  EXPECT_FALSE(call_IsCommandPending(2));
+  EXPECT_FALSE(call_IsCommandPending(3)) << "busy, not pending";
   uint8_t d = 9;
   OnPers([&] { cmd = call_PostCommand(1, 2, &d); });
-  EXPECT_FALSE(cmd) << "a command pending";
+  EXPECT_FALSE(cmd) << "a command's slot is held";
   EXPECT_EQ(d, 0);
-  // Released (another service took the slot back): no longer pending.
-  OnPers([c] { pers_ReleaseRequestSlot(c); });
+  EXPECT_TRUE(call_IsCommandPending(2));
   EXPECT_FALSE(call_IsCommandPending(3));
+  EXPECT_FALSE(call_IsCommandPending(0));
+  // Released (another service took the slot back): no longer busy; the
+  // pending command waits on.
+  OnPers([c] { pers_ReleaseRequestSlot(c); });
+  EXPECT_TRUE(call_IsCommandPending(2));
+  uint8_t e = 9;
+  OnPers([&] { cmd = call_PostCommand(0, 0, &e); });
+  EXPECT_TRUE(cmd) << "type 0: the pending command";
+  EXPECT_LT(e, PERS_REQUEST_SLOTS);
+  EXPECT_EQ(call_MessageRequestsTestView().commandType, 2u);
+  EXPECT_EQ(call_MessageRequestsTestView().commandSlot, e);
+  EXPECT_FALSE(call_IsCommandPending(2)) << "posted: cleared";
+  OnPers([e] { pers_ReleaseRequestSlot(e); });
+  OnPers([&] { cmd = call_PostCommand(0, 0, &e); });
+  EXPECT_FALSE(cmd) << "none pending";
+  EXPECT_EQ(e, 0);
   OnPers([] { pers_RequestGateInit(&call_RequestGatePolicy); });
 }
 

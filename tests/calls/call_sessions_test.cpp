@@ -5,6 +5,7 @@
 // handles that keep a stale close from reaching a reused record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -359,12 +360,27 @@ TEST_F(CallSessionsTest, PlainSessionCommandAndItsSlotAnswers) {
   const Bytes& sent = g_cpSent[0];  // 0x180B from byte 8: word, slot, flags, 0, payload
   ASSERT_EQ(sent.size(), 28u);
   EXPECT_EQ(sys_GetBe32(sent.data()), 7u);
-  Bytes payload(20, 0);
-  Put32(&payload, 0, 1);
-  Put32(&payload, 4, 1);
-  Put32(&payload, 8, CALL_SESSION_KEY_TEXT);
-  Put32(&payload, 16, 0x20);
+  // {1, 1, 221, 0, flags}: type 1, the u16 value 1, word A 221, word B 0,
+  // options 0x20 (the monitor is on).
+  const Bytes payload = {0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0xDD, 0, 0, 0, 0, 0, 0, 0, 0x20};
   EXPECT_EQ(Bytes(sent.begin() + 8, sent.end()), payload);
+  // The CP task reads the same fields back from the 36-byte message.
+  Bytes msg(CALL_REQ_BYTES_180B, 0);
+  *reinterpret_cast<TaskMessage*>(msg.data()) = {CALL_REQ_BYTES_180B, 0x180B, MSG_KIND_HEAP_BUILT};
+  std::copy(sent.begin(), sent.end(), msg.begin() + 8);
+  CpSignallingRequest parsed{};
+  bool ok = false;
+  OnCp([&] {
+    ok = cp_SignallingRequestParse(reinterpret_cast<const TaskMessage*>(msg.data()), &parsed);
+    cp_ConvClientFree(parsed.index);
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(parsed.handle, 7u);
+  EXPECT_EQ(parsed.type, 1u);
+  EXPECT_EQ(parsed.value, 1u);
+  EXPECT_EQ(parsed.word_a, CALL_SESSION_KEY_TEXT);
+  EXPECT_EQ(parsed.word_b, 0u);
+  EXPECT_EQ(parsed.word_c, 0u) << "0x180B has no word C";
 
   const RequestSlotOps* ops = call_SessionPlainOps();
   const uint32_t key = cp_SessionHandle(s);

@@ -226,8 +226,10 @@ TEST_F(EmergencyCycleTest, HardwareModeOfTheAudioMode) {
 // The announce steps after the acceptance, each optional request on and
 // off and answered or refused by the message services: the state where the
 // step waits, and the calls it made. The announce asks for a command only
-// when one of its type is pending, and the message services take no second
-// command while one is pending: the announce is always refused.
+// when one of its type is pending (asked earlier while another command held
+// its slot, that one answered since): with command 1 pending the acceptance
+// posts the type-1 command and waits in 3; with command 2 pending step 4
+// posts it and waits in 5; with none pending the announce is skipped.
 TEST_F(EmergencyCycleTest, AnnounceSteps) {
   struct Case {
     const char* name;
@@ -239,23 +241,30 @@ TEST_F(EmergencyCycleTest, AnnounceSteps) {
   };
   const Case cases[] = {
       {"none", {}, false, 1, {}, {}},
-      {"announce with a pending command: refused", {{{0x1351B, 0}, 1}}, false, 1, {}, {"call_PostCommand 1 1"}},
+      {"announce with command 1 pending", {{{0x1351B, 0}, 1}}, false, 1, {3}, {"call_PostCommand 1 1"}},
       {"announce without one", {{{0x1351B, 0}, 1}}, false, 0, {}, {}},
-      {"announce on a pending kind 2: refused", {{{0x1351B, 0}, 1}}, false, 2, {}, {"call_PostCommand 1 1"}},
+      {"announce on a pending kind 2", {{{0x1351B, 0}, 1}}, false, 2, {5}, {"call_PostCommand 1 1"}},
       {"commands", {{{0x1350C, 0}, 1}}, false, 0, {6}, {"call_PostCommand 1 3"}},
       {"commands refused: no request slot free", {{{0x1350C, 0}, 1}}, true, 0, {}, {"call_PostCommand 1 3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
+    OnPers([] { call_MessageRequestsTestReset(); });
+    MessageRequestsIntoLog();
     Profile(2, 2, c.want);
     RunToCycles();
     const uint32_t pending = c.pending;
     if (pending != 0) {
+      // A command holds its slot; the one asked meanwhile becomes pending;
+      // the first is answered (the pending one stays).
       OnPers([pending] {
         uint8_t slot = 0;
-        ASSERT_TRUE(call_PostCommand(0, pending, &slot));
+        ASSERT_TRUE(call_PostCommand(0, 4, &slot));
+        ASSERT_FALSE(call_PostCommand(0, pending, &slot));
       });
+      CommandAnswered();
+      ASSERT_TRUE(call_IsCommandPending(pending));
     }
     if (c.full) {
       OnPers([] {

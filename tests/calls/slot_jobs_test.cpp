@@ -13,6 +13,7 @@
 
 #include "Bluetooth/bt_manager_test.h"
 #include "calls/data_support.h"
+#include "calls/message_requests_test_hooks.h"
 #include "calls/short_data.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/request_posting.h"
@@ -383,6 +384,50 @@ TEST_F(SlotJobsTest, UndrivenJobSelectsItsProfileOnly) {
   EXPECT_EQ(g_profiles, JobWords{});
   EXPECT_EQ(Walk(), JobWords{});
   EXPECT_EQ(tk::LogCount(SLOTJOB_LOG_BAD_SLOT), 1u);
+}
+
+// List B's command steps: call_IsCommandPending(1) and (2) decide. A
+// command asked while another held its slot is the pending one: step 1
+// (pending 1) or step 4 (pending 2, after the typed and the message request
+// steps ended) posts it with call_PostCommand(0, 0) and waits on its slot;
+// with none pending neither posts a command.
+TEST_F(SlotJobsTest, ListBPostsThePendingCommand) {
+  struct Case {
+    uint32_t pending;  // 0 none
+    int before;        // list requests answered before the command step
+  };
+  for (const Case& c : {Case{0, 4}, Case{1, 0}, Case{2, 2}}) {
+    SCOPED_TRACE(c.pending);
+    Restart();
+    RequestsWait(true);
+    Submit(Job(0, 1, 1));
+    if (c.pending != 0) {
+      // A command on slot 4 (busy), one asked meanwhile (pending), the first
+      // answered: slot 4 free again, the pending one kept.
+      const uint32_t pending = c.pending;
+      OnPers([pending] {
+        uint8_t slot = 0;
+        ASSERT_TRUE(call_PostCommand(0, 3, &slot));
+        ASSERT_EQ(slot, 4);
+        ASSERT_FALSE(call_PostCommand(0, pending, &slot));
+      });
+      EndRequest4(1);
+      ASSERT_TRUE(call_IsCommandPending(c.pending));
+    }
+    Cp(0x0C0B);
+    ASSERT_EQ(V().state, 6);
+    EndRequest4(c.before);
+    const MessageRequestsView v = call_MessageRequestsTestView();
+    if (c.pending == 0) {
+      EXPECT_EQ(v.commandSlot, CALL_MSG_NO_SLOT);
+      EXPECT_EQ(v.commandType, 0u) << "no command posted";
+    } else {
+      EXPECT_EQ(v.commandSlot, 4) << "the step waits on the command's slot";
+      EXPECT_EQ(v.commandType, c.pending);
+      EXPECT_EQ(v.pendingCommand, 0u) << "posted: no longer pending";
+    }
+    EndRequest4(4);
+  }
 }
 
 // The last job released while a list runs: in state 6 (list B) a stop stops

@@ -3,6 +3,7 @@
 // their records, the 13-word burst and what the burst done gives back.
 #include <cstring>
 
+#include "calls/slots/request_posting.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/radio_owner.h"
@@ -309,14 +310,14 @@ TEST_F(BurstTest, SubtypeFourRequestsByTypeOptionsAndBusy) {
 TEST_F(BurstTest, RadioStateFourRoutesSignallingToTheSender) {
   SenderSettings();
   OnCp([] { cp_RadioStateSet(4); });
-  std::vector<uint8_t> m(sizeof(TaskMessage) + CP_SIGNALLING_BODY, 0);
+  std::vector<uint8_t> m(CALL_REQ_BYTES_1809, 0);
   auto* head = reinterpret_cast<TaskMessage*>(m.data());
   head->size = static_cast<uint16_t>(m.size());
   head->id = 0x1809;
-  uint8_t* b = m.data() + sizeof(TaskMessage);
-  sys_PutBe32(b, 0x77);                           // handle
-  sys_PutBe32(b + 8, 0);                          // type 0
-  sys_PutBe32(b + 20 + sizeof(void*), 1u << 14);  // options bit 14: option word bit 13
+  call_RequestHeadPut(m.data(), {0x77, 0, 0});  // handle
+  CallSignallingBody body{};                    // type 0
+  body.options = 1u << 14;                      // options bit 14: option word bit 13
+  call_SignallingBodyPut(m.data() + CALL_REQ_AT_PAYLOAD, CALL_PAYLOAD_1809, body);
   OnCp([&m] { cp_SignallingRequest(reinterpret_cast<TaskMessage*>(m.data())); });
   EXPECT_EQ(cp_CodeSenderView().code, 0x8000);
   ASSERT_EQ(Starts().size(), 1u);

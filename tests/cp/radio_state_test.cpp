@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calls/signalling_requests.h"
+#include "calls/slots/request_posting.h"
 #include "core/bitfield.h"
 #include "cp/network/network_context.h"
 #include "cp/scan/conv_scan.h"
@@ -57,21 +58,20 @@ class RadioStateTest : public SeqToneFixture {
     std::memcpy(&n, record, sizeof n);
     Digits().emplace_back(record + sizeof n, record + sizeof n + n);
   }
-  // A 0x1809 body: handle, flags, type, value, text, word B, options, word C.
+  // A 0x1809 message: handle, the flags word's slot (bits 24-31) and flags
+  // byte (bits 16-23), type, value, options.
   static std::vector<uint8_t> Request(uint32_t handle, uint32_t flags, uint32_t type, uint32_t options,
-                                      const char* text = nullptr, uint16_t value = 0) {
-    std::vector<uint8_t> m(sizeof(TaskMessage) + CP_SIGNALLING_BODY, 0);
+                                      uint16_t value = 0) {
+    std::vector<uint8_t> m(CALL_REQ_BYTES_1809, 0);
     auto* head = reinterpret_cast<TaskMessage*>(m.data());
     head->size = static_cast<uint16_t>(m.size());
     head->id = 0x1809;
-    uint8_t* b = m.data() + sizeof(TaskMessage);
-    constexpr uint32_t kPtr = sizeof(void*);
-    sys_PutBe32(b, handle);
-    sys_PutBe32(b + 4, flags);
-    sys_PutBe32(b + 8, type);
-    sys_PutBe16(b + 12, value);
-    std::memcpy(b + 16, &text, kPtr);
-    sys_PutBe32(b + 20 + kPtr, options);
+    call_RequestHeadPut(m.data(), {handle, static_cast<uint8_t>(flags >> 24), static_cast<uint8_t>(flags >> 16)});
+    CallSignallingBody body{};
+    body.type = type;
+    body.value = value;
+    body.options = options;
+    call_SignallingBodyPut(m.data() + CALL_REQ_AT_PAYLOAD, CALL_PAYLOAD_1809, body);
     return m;
   }
   void Signal(std::vector<uint8_t> m) {
@@ -256,7 +256,7 @@ TEST_F(RadioStateTest, SignallingRequestPacksTheOptionWord) {
     Signal(Request(0x55, c.flags, 3, c.options));
     EXPECT_EQ(cp_RadioStateView().last_request.option_word, c.word);
   }
-  Signal(Request(0x55, 0, 3, 0xA5C30000u, nullptr, 0x0102));
+  Signal(Request(0x55, 0, 3, 0xA5C30000u, 0x0102));
   const CpSignallingRequest r = cp_RadioStateView().last_request;
   EXPECT_EQ(r.option_a, 0xA5);
   EXPECT_EQ(r.option_b, 0xC3);

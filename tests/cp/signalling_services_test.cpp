@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calls/signalling_requests.h"
+#include "calls/slots/request_posting.h"
 #include "core/bitfield.h"
 #include "core/task.h"
 #include "cp/audio/audio_clients.h"
@@ -85,19 +86,30 @@ class SignallingServicesTest : public SeqToneFixture {
     SeqToneFixture::TearDown();
   }
 
-  // A 0x180b message: handle, flags (code 5, bits 22/23), type, value, text.
+  // A 0x180b message: handle 0x77, the flags word's slot and flags byte
+  // (code 5, bits 22/23), type, value. Without a text the message itself is
+  // handled; a text (which only the CP task's own callers give) goes into
+  // the record parsed from it.
   void ProfileSend(uint32_t type, const char* text, uint32_t flags = 0x05C00000u, uint16_t value = 0) {
-    std::vector<uint8_t> raw(sizeof(TaskMessage) + CP_SIGNALLING_BODY, 0);
+    std::vector<uint8_t> raw(CALL_REQ_BYTES_180B, 0);
     auto* m = reinterpret_cast<TaskMessage*>(raw.data());
     m->size = static_cast<uint16_t>(raw.size());
     m->id = CP_MSG_PROFILE_SEND;
-    uint8_t* b = raw.data() + sizeof(TaskMessage);
-    sys_PutBe32(b, 0x77);
-    sys_PutBe32(b + 4, flags);
-    sys_PutBe32(b + 8, type);
-    sys_PutBe16(b + 12, value);
-    std::memcpy(b + 16, &text, sizeof text);
-    OnCp([m] { cp_ProfileSignallingSend(m); });
+    call_RequestHeadPut(raw.data(), {0x77, static_cast<uint8_t>(flags >> 24), static_cast<uint8_t>(flags >> 16)});
+    CallSignallingBody body{};
+    body.type = type;
+    body.value = value;
+    call_SignallingBodyPut(raw.data() + CALL_REQ_AT_PAYLOAD, CALL_PAYLOAD_180B, body);
+    if (text == nullptr) {
+      OnCp([m] { cp_ProfileSignallingSend(m); });
+      return;
+    }
+    OnCp([m, text] {
+      CpSignallingRequest r{};
+      ASSERT_TRUE(cp_SignallingRequestParse(m, &r));
+      r.text = text;
+      cp_ProfileSignallingRequest(&r);
+    });
   }
   void Subtype2Send(uint32_t type, const char* text, uint16_t option_word = 0x1800, uint16_t value = 0) {
     CpSignallingRequest r{};

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""The inter-task message layouts on a 32-bit host: a syntax-only pass.
+
+The headers that define a message once for its sender and its receiver pin
+every size and offset with static_assert. The build target is a 64-bit host,
+so a layout that only holds there (a host pointer in a body) would pass
+unseen; this compiles the headers with -m32 -fsyntax-only, where
+sizeof(void*) is 4, and fails when an assert does not hold there. No 32-bit
+C library is installed: the host's own headers serve (their word size
+follows the target), with an empty stubs-32.h for the one file that is
+missing.
+
+Usage: scripts/layouts_m32.py [--self-test]
+(--self-test: a planted header whose size follows the pointer width must fail)
+Exit status 1 when the pass fails, 2 when no compiler is found.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+HEADERS = [
+    "calls/slots/request_messages.h",
+    "pers/status/request_answers.h",
+    "cp/channel/session_answers.h",
+]
+
+# Sizes the message services' Parts give, checked again from the outside.
+CHECKS = """
+static_assert(sizeof(void*) == 4, "a 32-bit pass");
+static_assert(CALL_REQ_BYTES_1804 == 16 && CALL_REQ_BYTES_1809 == 40);
+static_assert(CALL_REQ_BYTES_180A == 56 && CALL_REQ_BYTES_180B == 36);
+static_assert(PERS_ANSWER_BYTES == 12 && PERS_ANSWER_VALUE_BYTES == 16);
+"""
+
+
+def cxx():
+    for name in ("clang++", "g++"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def libstdcxx_version():
+    versions = [v for v in os.listdir("/usr/include/c++") if v.split(".")[0].isdigit()]
+    return sorted(versions, key=lambda v: [int(p) for p in v.split(".") if p.isdigit()])[-1]
+
+
+def compile_m32(source, work):
+    stubs = os.path.join(work, "stubs", "gnu")
+    os.makedirs(stubs, exist_ok=True)
+    open(os.path.join(stubs, "stubs-32.h"), "w").close()
+    v = libstdcxx_version()
+    triplet = "x86_64-linux-gnu"
+    cmd = [cxx(), "-std=c++20", "-m32", "-fsyntax-only", "-Wall", "-Werror",
+           "-isystem", os.path.join(work, "stubs"),
+           "-isystem", f"/usr/include/c++/{v}",
+           "-isystem", f"/usr/include/{triplet}/c++/{v}",
+           "-isystem", f"/usr/include/{triplet}",
+           "-I", ROOT, "-x", "c++", source]
+    return subprocess.run(cmd, capture_output=True, text=True)
+
+
+def main():
+    if cxx() is None:
+        print("layouts_m32: no C++ compiler")
+        return 2
+    self_test = "--self-test" in sys.argv[1:]
+    with tempfile.TemporaryDirectory() as work:
+        src = os.path.join(work, "layouts.cpp")
+        with open(src, "w") as f:
+            for h in HEADERS:
+                f.write(f'#include "{h}"\n')
+            f.write(CHECKS)
+            if self_test:
+                f.write("struct Planted { unsigned head; const char* text; };\n"
+                        "static_assert(sizeof(Planted) == 16, \"planted: a host pointer\");\n")
+        r = compile_m32(src, work)
+    if self_test:
+        if r.returncode == 0:
+            print("layouts_m32: the planted pointer-width layout passed")
+            return 1
+        print("layouts_m32: self-test ok")
+        return 0
+    if r.returncode != 0:
+        print(r.stdout + r.stderr)
+        print("layouts_m32: FAILED")
+        return 1
+    print(f"layouts_m32: {len(HEADERS)} headers hold on a 32-bit host")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
