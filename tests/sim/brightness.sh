@@ -22,6 +22,7 @@ source "$(dirname "$0")/sim_kit.sh"
   press_at 10 4
   press_at 11 31
   echo '11.5 display texts visible'
+  echo '11.5 display texts'
   echo '11.5 display'
   echo '13.5 display texts visible'
   press_at 14 30
@@ -34,11 +35,14 @@ out=$("$sim" --virtual --run-for 16 --state "$work/state" "${ports[@]}" --board-
 seen 1 "Brightness" || fail "the menu's Brightness row did not open the brightness dialog"
 seen 1 "Min" || fail "the level bar's low end text is not on the glass"
 seen 1 "Max" || fail "the level bar's high end text is not on the glass"
+# The menu's title "Menu", drawn over by the Settings list's title at the same place.
+shows "$(texts_block 2)" "Menu" || fail "the menu's title was not drawn"
+if seen 1 "Menu"; then fail "the menu's title, drawn over, is listed as seen"; fi
 # The bar: a row of the glass under the end texts with a long lit run (its
 # frame).
 [[ -n $(grep -E '^kr5100: board: \|\.+#{100,}\.+\|$' <<<"$out") ]] || fail "no level bar drawn"
-seen 2 "Settings" || fail "the dialog did not close back to the Settings list"
-if seen 2 "Min"; then fail "the dialog did not close after its display time"; fi
-[[ -n $(texts_block 3) ]] || fail "no texts after the back keys"
-if seen 3 "Menu"; then fail "back twice did not return home"; fi
+seen 3 "Settings" || fail "the dialog did not close back to the Settings list"
+if seen 3 "Min"; then fail "the dialog did not close after its display time"; fi
+[[ -n $(texts_block 4) ]] || fail "no texts after the back keys"
+if seen 4 "Menu"; then fail "back twice did not return home"; fi
 echo ok

@@ -15,34 +15,29 @@ source "$(dirname "$0")/sim_kit.sh"
 {
   press_at 6 30
   press_at 7 30
-  echo '7.5 display texts'
+  echo '7.5 display texts visible'
   press_at 8 31
-  echo '8.5 display texts'
+  echo '8.5 display texts visible'
   press_at 9 4
   press_at 10 31
-  echo '10.5 display texts'
+  echo '10.5 display texts visible'
   press_at 11 4
   press_at 11.5 31
   press_at 12 31
-  echo '12.5 display texts'
+  echo '12.5 display texts visible'
   press_at 13 30
   press_at 13.5 30
   press_at 14 30
-  echo '14.5 display texts'
+  echo '14.5 display texts visible'
 } >"$work/script"
 out=$("$sim" --virtual --run-for 15 --state "$work/state" "${ports[@]}" --board-script "$work/script")
 [[ -n $(line_of 'kr5100: engine mode 6') ]] || fail "the engine never reached mode 6"
-menu=$(texts_block 1)
-shows "$menu" "Menu" || fail "the soft key did not open the menu"
-shows "$menu" "Settings" || fail "the menu lacks Settings"
-folder=$(texts_block 2)
-shows "$folder" "Display mode" || fail "Settings does not show its first row"
-before=$(texts_block 3)
-shows "$before" "Keypad tone" || fail "the keypad tone list is not open"
-shows "$before" "Low" || fail "the list does not open on the current row Low"
-after=$(texts_block 4)
-shows "$after" "High" || fail "the changed setting is not the list's row"
-home=$(texts_block 5)
-[[ -n $home ]] || fail "no texts after the back keys"
-if shows "$home" "Menu"; then fail "back three times did not return home"; fi
+seen 1 "Menu" || fail "the soft key did not open the menu"
+seen 1 "Settings" || fail "the menu lacks Settings"
+seen 2 "Display mode" || fail "Settings does not show its first row"
+seen 3 "Keypad tone" || fail "the keypad tone list is not open"
+seen 3 "Low" || fail "the list does not open on the current row Low"
+seen 4 "High" || fail "the changed setting is not the list's row"
+[[ -n $(texts_block 5) ]] || fail "no texts after the back keys"
+if seen 5 "Menu"; then fail "back three times did not return home"; fi
 echo ok
