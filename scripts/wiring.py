@@ -21,7 +21,8 @@ Messages. scripts/task_messages.txt lists the inter-task messages, one a
 line: "0xNNNN sending-folder handling-folder" (a folder such as calls/ or
 pers/core, matching the files under it). For each id the check wants:
   - a post in the sending folder: an occurrence of the id (the literal, or
-    a constant defined as it with 'NAME = 0xNNNN' in a constexpr or an enum)
+    a constant defined as it with 'NAME = 0xNNNN' in a constexpr or an enum,
+    or as such a constant, 'NAME = OTHER')
     that is none of the handler forms below and not the constant's own
     definition; a post helper (sys_SendEvent, sys_SendWord, sys_SendCopy,
     sys_SendMessage, a message head {size, ID, kind}, a wrapper taking the
@@ -56,6 +57,7 @@ BUILTIN_TYPES = {"void", "char", "bool", "int", "short", "long", "unsigned", "si
 NOT_TYPES = {"return", "else", "case", "do", "throw", "co_return", "delete", "new", "not", "and", "or", "sizeof"}
 HEX = r"0[xX]([0-9A-Fa-f]{4})[uU]?\b"
 CONSTANT = re.compile(r"\b([A-Z][A-Z0-9_]+|k[A-Z]\w*)\s*=\s*" + HEX + r"|#define\s+([A-Z][A-Z0-9_]+)\s+" + HEX)
+ALIAS = re.compile(r"\b([A-Z][A-Z0-9_]+|k[A-Z]\w*)\s*=\s*([A-Z][A-Z0-9_]+|k[A-Z]\w*)\s*[,;]")
 # A function definition starting a line: its name, then its parameter list
 # and the opening brace.
 DEFINITION = re.compile(r"^[A-Za-z][\w:<>,*& ]*?\b([A-Za-z_]\w*)\(((?:[^;{}()]|\([^()]*\))*)\)\s*"
@@ -239,6 +241,19 @@ def check_messages(firmware, messages, findings):
                 clash.add(name)
     for name in clash:
         del shared[name]
+    # A constant defined as another ('CP_ANSWER_DONE = PERS_ANSWER_DONE_A')
+    # takes its value; a chain resolves in as many passes as it is long.
+    aliases = [(rel, m.group(1), m.group(2)) for rel, text in firmware.items() for m in ALIAS.finditer(text)]
+    for _ in range(4):
+        for rel, name, other in aliases:
+            mine = local.get(rel, {})
+            value = mine.get(other, shared.get(other))
+            if value is None:
+                continue
+            if name.startswith("k"):
+                local.setdefault(rel, {})[name] = value
+            elif name not in clash:
+                shared[name] = value
     handlers, posts, routed = {}, {}, {}
     bodies = {}  # function -> the calls of its body, filled for the names rows give
     rows = []

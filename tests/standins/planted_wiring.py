@@ -3,7 +3,8 @@
 file names and one only a comment or string names are findings; one called
 by firmware and one installed through a table are not; a message posted and
 not handled, one handled and never posted, and one whose row drops it are
-findings, one posted and handled is not; the allow-list silences a finding,
+findings, one posted and handled is not (also when posted under a constant
+defined as another constant); the allow-list silences a finding,
 and a line naming no finding (stale) fails.
 
   planted_wiring.py <wiring.py>
@@ -46,7 +47,10 @@ void Run(int x) {
 """
 SENDER = """#include "core/msg.h"
 constexpr uint16_t MSG_POSTED = 0x1C02;
+enum : uint16_t { MSG_SIX = 0x1C06 };
+constexpr uint16_t kSix = MSG_SIX;  // posted only under this second name
 void Send() {
+  sys_SendEvent(TASK_PERS, kSix, 0);
   sys_SendEvent(TASK_PERS, 0x1C01, 0);
   sys_SendEvent(TASK_PERS, MSG_POSTED, 0);
   sys_SendEvent(TASK_PERS, 0x1C04, 0);
@@ -62,6 +66,7 @@ constexpr Row kRows[] = {
     {0x1C03, OnOne},
     {0x1C04, Dropped},
     {0x1C05, [](TaskMessage*) { OnOne(nullptr); }},
+    {0x1C06, OnOne},
 };
 """
 MESSAGES = """# id sender handler
@@ -69,6 +74,7 @@ MESSAGES = """# id sender handler
 0x1C02 snd hnd
 0x1C03 snd hnd
 0x1C04 snd hnd
+0x1C06 snd hnd
 """
 FILES = {"scripts/interface_functions.txt": INTERFACES, "scripts/task_messages.txt": MESSAGES,
          "mod/m.h": HEADER, "mod/m.cpp": DEFINITIONS, "mod/user.cpp": USER, "snd/s.cpp": SENDER,
@@ -82,7 +88,7 @@ def main():
     # (case, allow-list, exit code, lines the output must hold, texts it must not hold)
     cases = [
         ("every finding listed", "", 1, ALL.splitlines(),
-         ["mod_Called", "mod_Tabled", "mod_Alias", "mod_Absent", "0x1C01"]),
+         ["mod_Called", "mod_Tabled", "mod_Alias", "mod_Absent", "0x1C01", "0x1C06"]),
         ("all allow-listed", "".join(f"{k.split(':')[0]} no caller: planted\n" for k in ALL.splitlines()), 0,
          ["7 findings, 0 not allow-listed, 0 stale"], ["mod_TestOnly: test-only"]),
         ("one allow-listed", "mod_TestOnly outside: the simulator\n", 1, ["mod_Nobody: no caller"],
