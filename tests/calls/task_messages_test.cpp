@@ -20,7 +20,7 @@ namespace task_messages_test {
 enum class Form {
   RequestHead,  // the request head only (calls/slots/request_messages.h)
   Signalling,   // the request head and the signalling body
-  Answer,       // a request slot's answer (pers/status/request_answers.h)
+  SlotAnswer,   // a request slot's answer (pers/status/request_answers.h)
   ActionLabel,  // 0x1C7A (pers/services/programmable_actions.h)
 };
 
@@ -39,15 +39,15 @@ const Row kRows[] = {
     {0x1809, CALL_REQ_BYTES_1809, "PERS: call_PostRequest1809", "CP: cp_SignallingRequest", Form::Signalling},
     {0x180A, CALL_REQ_BYTES_180A, "PERS: call_PostRequest180A", "CP: pd_BridgeSend", Form::RequestHead},
     {0x180B, CALL_REQ_BYTES_180B, "PERS: call_PostRequest180B", "CP: cp_ProfileSignallingSend", Form::Signalling},
-    {0x0C08, PERS_ANSWER_VALUE_BYTES, "CP: cp_SessionAnswer", "PERS: pers_OnEvent0C08", Form::Answer},
+    {0x0C08, PERS_ANSWER_VALUE_BYTES, "CP: cp_SessionAnswer", "PERS: pers_OnEvent0C08", Form::SlotAnswer},
     {0x0C09, PERS_ANSWER_BYTES, "CP: cp_SessionAnswer, the signalling client", "PERS: pers_OnEvent0C09",
-     Form::Answer},
+     Form::SlotAnswer},
     {0x0C0A, PERS_ANSWER_VALUE_BYTES, "CP: the session route, the signalling client, the in-band modem",
-     "PERS: pers_OnRequest141E", Form::Answer},
+     "PERS: pers_OnRequest141E", Form::SlotAnswer},
     {0x0C0B, PERS_ANSWER_BYTES, "CP: cp_SessionAnswer, the signalling client", "PERS: pers_OnEvent0C0B",
-     Form::Answer},
-    {0x0C0E, PERS_ANSWER_BYTES, "CP: (no sender yet)", "PERS: pers_OnEvent0C0E", Form::Answer},
-    {0x141E, PERS_ANSWER_VALUE_BYTES, "PERS: pers_RequestGateRefuse", "PERS: pers_OnRequest141E", Form::Answer},
+     Form::SlotAnswer},
+    {0x0C0E, PERS_ANSWER_BYTES, "CP: (no sender yet)", "PERS: pers_OnEvent0C0E", Form::SlotAnswer},
+    {0x141E, PERS_ANSWER_VALUE_BYTES, "PERS: pers_RequestGateRefuse", "PERS: pers_OnRequest141E", Form::SlotAnswer},
     {0x1C7A, PERS_ACTION_LABEL_BYTES, "PERS: pers_ActionMessage1C78", "UIMMI_ENGINE: the heads' On1C7A",
      Form::ActionLabel},
 };
@@ -110,7 +110,7 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
         EXPECT_EQ(sys_GetBe32(m.data() + CALL_REQ_AT_OPTIONS), 0x0000A5C3u);
         break;
       }
-      case Form::Answer: {
+      case Form::SlotAnswer: {
         const PersRequestAnswer a = {4, 1, 0x80000100};
         pers_RequestAnswerPut(m.data(), r.id, a);
         EXPECT_EQ(m[0], 0xEE) << "the head is the sender's";
