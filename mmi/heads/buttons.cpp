@@ -373,9 +373,10 @@ void LoadButton(ButtonRecord* b, uint32_t button, uint32_t profile) {
     p->function = mmi_ButtonFunctionCode(Read(MMI_FIELD_FUNCTION_NUMBER, fn, 8));
     p->paramA = static_cast<uint16_t>(Read(MMI_FIELD_FUNCTION_PARAM_A, fn, 16));
     p->paramB = static_cast<uint16_t>(Read(MMI_FIELD_FUNCTION_PARAM_B, fn, 16));
-    b->name[0] = '\0';
-    (void)db_ReadString(nullptr, MMI_FIELD_FUNCTION_TEXT, fn, MMI_BUTTON_NAME_CHARS, 0, b->name, 0);
-    b->name[MMI_BUTTON_NAME_CHARS] = '\0';
+    // The read writes no terminator: end the name at the count read, or a
+    // name shorter than the one before it keeps that one's tail.
+    const uint16_t n = db_ReadString(nullptr, MMI_FIELD_FUNCTION_TEXT, fn, MMI_BUTTON_NAME_CHARS, 0, b->name, 0);
+    b->name[n < MMI_BUTTON_NAME_CHARS ? n : MMI_BUTTON_NAME_CHARS] = '\0';
   }
 }
 

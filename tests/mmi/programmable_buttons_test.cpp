@@ -181,7 +181,7 @@ TEST_F(ButtonsTest, LoadFromCodeplug) {
   EXPECT_EQ(b1.press2.paramA, 5);
   EXPECT_EQ(b1.press2.paramB, 2);
   EXPECT_EQ(b1.press1.mode, 0u);
-  EXPECT_STREQ(b1.name, "Lock");
+  EXPECT_STREQ(b1.name, "Lock") << "a function text shorter than the default name ends where it ends";
   EXPECT_STREQ(Button(2).name, "") << "an empty function text gives an empty name";
   char text[90];
   EXPECT_STREQ(ui_TextGet(MMI_BUTTON_DEFAULT_NAME_TEXT, text, sizeof text), Button(5).name);
