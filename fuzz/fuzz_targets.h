@@ -146,10 +146,11 @@
 //   ipnat             IPv4 packets of any length and bytes (buffer chains cut
 //                     anywhere) forwarded out of and arriving on a
 //                     translating interface with static and dynamic entries
-//   data_port         bytes of any value in chunks of any length to the data
-//                     port's receive path (pd_SlotReceive) of a slot
-//                     negotiating over lwIP's PPP on a running radio: PPP
-//                     input, the cable word detector and the modem emulator
+//   data_port         bytes of any value in chunks of any length on the line
+//                     of the data port's UART (logical port 1) of a running
+//                     radio, its PPP link negotiating or up with a peer:
+//                     PPP input, the cable word detector and the modem
+//                     emulator
 //   stored_messages   received texts of any length, message list requests
 //                     (0x1D67) of any length and fields, and the parameter
 //                     texts of serial command functions 10 and 12 and the
@@ -507,7 +508,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"ip_input", kr_FuzzIpInput, {"ip: udp datagram received", "ip: arp packet answered"}},
     {"ipnat", kr_FuzzIpnat, {"nat: outgoing rewritten", "nat: incoming rewritten"}},
     {"data_port", kr_FuzzDataPort,
-     {"data port: OK reply", "data port: connect reply", "data port: cable reply", "data port: PPP reply"}},
+     {"data port: OK reply", "data port: connect reply", "data port: cable reply", "data port: PPP reply",
+      "data port: short frame dropped at its end", "data port: frame taken on an up link"}},
     {"stored_messages", kr_FuzzStoredMessages,
      {"msglist: text handed over", "msglist: view sent", "msglist: reply sent", "scp: function done"}},
     {"io_messages", kr_FuzzIoMessages,
