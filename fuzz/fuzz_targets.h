@@ -8,7 +8,8 @@
 //   codeplug_image    a codeplug instance partition (checksum made valid)
 //   fs_volume         the file system partition's leading blocks
 //   nv_image          the persistent store image (checksum made valid)
-//   lbm_sectors       patches of the block manager's flash sectors
+//   lbm_sectors       patches of the block manager's flash sectors; then
+//                     commits, a restart and the durability rule
 //   console_line      a test console command line
 //   console_port      bytes a terminal sends to the test console's port
 //                     of a radio in test mode, in chunks
@@ -410,7 +411,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"nv_image", kr_FuzzNvImage, {"radio started"}},
     {"lbm_sectors", kr_FuzzLbmSectors,
      {"radio started", "lbm: third copy obsoleted", "lbm: second duplicated block", "lbm: destination copy obsoleted",
-      "lbm: broken destination without source taken"}},
+      "lbm: broken destination without source taken", "lbm: commits read back after a restart"}},
     {"console_line", kr_FuzzConsoleLine},
     {"console_port", kr_FuzzConsolePort,
      {"console: parse status 0", "console: parse status 2", "console: parse status 3", "console: test-mode table"}},
