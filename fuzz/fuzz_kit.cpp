@@ -60,6 +60,7 @@
 #include "storage/block_manager_test_hooks.h"
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
+#include "tests/core/boot_resets.h"
 #include "trunking/trk_config.h"
 
 // The coverage counters libFuzzer's instrumentation keeps (absent in a build
@@ -339,35 +340,10 @@ void Reset() {
 }
 
 bool Boot(uint32_t loader_entry, bool hand_over, uint16_t cp_start) {
-  io_DriversTestReset();
-  cp_TaskTestReset();
-  pers_StartupTestReset();  // the PERS task's start-up and routing state of a fresh start
+  // The statics a real start finds fresh: the boot fixture's one list.
+  for (const BootReset& r : kBootResets) r.reset();
   pers_CpStartSet(cp_start);
   cp_TaskTestRadioSteps(cp_start != 0);
-  // The radio side and the scan machines start fresh on every power-up.
-  cp_RadioTestResetAll();
-  cp_NetworkContextTestReset();
-  cp_ScanRouterTestReset();
-  cp_ConvScanTestReset();
-  cp_VoteScanTestReset();
-  trk_ConfigTestReset();
-  sys_RebootTestReset();
-  sys_PortChannelTestReset();
-  pd_BearerManagerTestReset();
-  pd_SnBearerTestReset();
-  pers_Mode2TestReset();
-  sig_BurstTestReset();
-  sys_WdogTestReset();
-  sys_StackWatchTestReset();
-  pers_RelaySwitchTestReset();
-  alert_TestPowerUp();  // the alert service's timers were the earlier machine's
-  gps_PortTestReset();  // the GPS receiver port's and fix engine's timers too
-  gps_EngineTestReset();
-  gps_AssistTestReset();  // the assistance and relay timers and buffers too
-  gps_RelayTestReset();
-  pd_AccTestPowerUp();  // the accessory services' timers and unit table too
-  loc_ReceivedTestReset();
-  mmi_UnitPositionTestReset();  // the display timers the received positions start
   if (hand_over) bootldr_Run(loader_entry);
   io_BoardEarlyInit();
   io_SerialIrqZeroInit();

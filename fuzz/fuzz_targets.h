@@ -8,7 +8,8 @@
 //   codeplug_image    a codeplug instance partition (checksum made valid)
 //   fs_volume         the file system partition's leading blocks
 //   nv_image          the persistent store image (checksum made valid)
-//   lbm_sectors       patches of the block manager's flash sectors
+//   lbm_sectors       patches of the block manager's flash sectors; then
+//                     commits, a restart and the durability rule
 //   console_line      a test console command line
 //   console_port      bytes a terminal sends to the test console's port
 //                     of a radio in test mode, in chunks
@@ -146,10 +147,11 @@
 //   ipnat             IPv4 packets of any length and bytes (buffer chains cut
 //                     anywhere) forwarded out of and arriving on a
 //                     translating interface with static and dynamic entries
-//   data_port         bytes of any value in chunks of any length to the data
-//                     port's receive path (pd_SlotReceive) of a slot
-//                     negotiating over lwIP's PPP on a running radio: PPP
-//                     input, the cable word detector and the modem emulator
+//   data_port         bytes of any value in chunks of any length on the line
+//                     of the data port's UART (logical port 1) of a running
+//                     radio, its PPP link negotiating or up with a peer:
+//                     PPP input, the cable word detector and the modem
+//                     emulator
 //   stored_messages   received texts of any length, message list requests
 //                     (0x1D67) of any length and fields, and the parameter
 //                     texts of serial command functions 10 and 12 and the
@@ -409,7 +411,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"nv_image", kr_FuzzNvImage, {"radio started"}},
     {"lbm_sectors", kr_FuzzLbmSectors,
      {"radio started", "lbm: third copy obsoleted", "lbm: second duplicated block", "lbm: destination copy obsoleted",
-      "lbm: broken destination without source taken"}},
+      "lbm: broken destination without source taken", "lbm: commits read back after a restart"}},
     {"console_line", kr_FuzzConsoleLine},
     {"console_port", kr_FuzzConsolePort,
      {"console: parse status 0", "console: parse status 2", "console: parse status 3", "console: test-mode table"}},
@@ -507,7 +509,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"ip_input", kr_FuzzIpInput, {"ip: udp datagram received", "ip: arp packet answered"}},
     {"ipnat", kr_FuzzIpnat, {"nat: outgoing rewritten", "nat: incoming rewritten"}},
     {"data_port", kr_FuzzDataPort,
-     {"data port: OK reply", "data port: connect reply", "data port: cable reply", "data port: PPP reply"}},
+     {"data port: OK reply", "data port: connect reply", "data port: cable reply", "data port: PPP reply",
+      "data port: short frame dropped at its end", "data port: frame taken on an up link"}},
     {"stored_messages", kr_FuzzStoredMessages,
      {"msglist: text handed over", "msglist: view sent", "msglist: reply sent", "scp: function done"}},
     {"io_messages", kr_FuzzIoMessages,

@@ -186,11 +186,61 @@ void ReachScanChoices() {
   }
 }
 
+// Partitions the running radio leaves alone: the durability check's own.
+constexpr uint8_t kSparePartitions[] = {5, 7};
+
+// The block contents a durability commit writes: a pattern of the partition,
+// block and round, never the erased or zeroed block.
+void FillBlock(fz::Bytes* image, uint32_t block, uint8_t partition, uint8_t round) {
+  for (uint32_t i = 0; i < LBM_BLOCK_SIZE; i++) {
+    (*image)[block * LBM_BLOCK_SIZE + i] = static_cast<uint8_t>(partition * 29 + block * 7 + round * 13 + i + 1);
+  }
+}
+
+// The durability rule on the flash the input left, once the radio has
+// started on it: commits of the spare partitions (two of partition 5, one of
+// partition 7) are reported done, the radio restarts, and every block a
+// commit wrote reads what it wrote, every other block what it read before.
+void CheckDurability() {
+  fz::Bytes want[LBM_PARTITIONS];
+  try {
+    for (uint8_t round = 0; round < 2; round++) {
+      for (uint8_t p : kSparePartitions) {
+        if (round == 1 && p != 5) continue;
+        want[p] = fz::ReadPartition(p);
+        const uint32_t blocks = static_cast<uint32_t>(want[p].size() / LBM_BLOCK_SIZE);
+        FillBlock(&want[p], 0, p, round);
+        if (blocks > 2) FillBlock(&want[p], round == 0 ? 2 : 3, p, round);
+        if (!fz::WritePartition(p, want[p])) {
+          fz::Finding("lbm_sectors", "commits", "a commit of partition " + std::to_string(p) + " did not end");
+          return;
+        }
+      }
+    }
+  } catch (const tk::FatalStop& stop) {
+    fz::StopFinding("lbm_sectors", "commits", stop);
+    return;
+  }
+  fz::Reset();
+  if (!BootAndSettle("lbm_sectors", "restart after the commits", NothingAllowed, PERS_CP_START_DECIDE)) return;
+  for (uint8_t p : kSparePartitions) {
+    const fz::Bytes got = fz::ReadPartition(p);
+    for (size_t b = 0; b * LBM_BLOCK_SIZE < got.size() && b * LBM_BLOCK_SIZE < want[p].size(); b++) {
+      if (memcmp(got.data() + b * LBM_BLOCK_SIZE, want[p].data() + b * LBM_BLOCK_SIZE, LBM_BLOCK_SIZE) != 0) {
+        fz::Finding("lbm_sectors", "restart after the commits",
+                    "partition " + std::to_string(p) + " block " + std::to_string(b) +
+                        " does not read what its last commit left");
+      }
+    }
+  }
+  fz::Reach("lbm: commits read back after a restart");
+}
+
 // Input: patches of the block manager's flash region, each
 //   sector (1 byte, modulo the region's sectors), offset (2 bytes, big-endian),
 //   length (1 byte), then that many bytes,
 // poked into the flash of a radio with its factory codeplug before it boots
-// as the simulator does. Every stop is a finding.
+// as the simulator does; then the durability check. Every stop is a finding.
 void RunLbmSectors(const uint8_t* data, size_t size) {
   const uint32_t sectors = sys_FlashRegionBlocks(7);
   for (size_t at = 0; sectors != 0 && at + 4 <= size;) {
@@ -211,14 +261,16 @@ void RunLbmSectors(const uint8_t* data, size_t size) {
     // radio whose codeplug no longer opens to service mode.
     if (!fz::Boot(BOOTLDR_POWER_UP, true, PERS_CP_START_DECIDE)) {
       fz::Finding("lbm_sectors", "boot", "the tasks were not released");
-    } else {
-      tk::RunFor(kSettleMs);
-      fz::ReachStarted(PERS_CP_START_DECIDE);
+      return;
     }
+    tk::RunFor(kSettleMs);
+    fz::ReachStarted(PERS_CP_START_DECIDE);
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("lbm_sectors", "boot", stop);
+    return;
   }
   ReachScanChoices();
+  CheckDurability();
 }
 
 }  // namespace

@@ -46,7 +46,10 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 LWIP_VERSION="2.1.3+dfsg1-2"
 LWIP_DIR="third_party/lwip-2.1.3"
 fetch_lwip() {
-  if [ -f "$LWIP_DIR/.kr-ready" ]; then return 0; fi
+  if [ -f "$LWIP_DIR/.kr-ready" ]; then
+    patch_lwip
+    return 0
+  fi
   for tool in dpkg-source patch xz apt-get; do
     if ! command -v "$tool" >/dev/null; then
       echo "setup-deps: $tool missing (package dpkg-dev): installing it first"
@@ -78,14 +81,29 @@ fetch_lwip() {
   rm -rf "$LWIP_DIR"
   dpkg-source --no-copy -x "$tmp/dl/lwip_$LWIP_VERSION.dsc" "$LWIP_DIR" >/dev/null
   rm -rf "$tmp"
+  patch_lwip
+  touch "$LWIP_DIR/.kr-ready"
+}
+
+# Applies each of our patches that the unpacked tree lacks (one that reverses
+# cleanly is there already), so a tree unpacked before a patch was added
+# gets it without a new download.
+patch_lwip() {
   for p in third_party/patches/lwip-*.patch; do
+    if patch -d "$LWIP_DIR" -p1 --binary --reverse --dry-run --force --quiet < "$p" >/dev/null 2>&1; then
+      continue
+    fi
+    echo "setup-deps: applying $p to lwIP"
     patch -d "$LWIP_DIR" -p1 --binary --forward --quiet < "$p"
   done
   grep -q LWIP_HOOK_IP4_FORWARD_OUT "$LWIP_DIR/src/core/ipv4/ip4.c" || {
     echo "setup-deps: the forwarding hook is not in lwIP's ip4.c" >&2
     exit 1
   }
-  touch "$LWIP_DIR/.kr-ready"
+  grep -q PPPOS_IN_HEAD_ROOM "$LWIP_DIR/src/netif/ppp/pppos.c" || {
+    echo "setup-deps: the short frame check is not in lwIP's pppos.c" >&2
+    exit 1
+  }
 }
 
 missing=()

@@ -512,4 +512,5 @@ void scp_TestReset() {
   scp_TransparentTestReset();
   scp_LongReportsTestReset();
   scp_QueryTestReset();
+  scp_RemoteTestReset();  // a remote session the earlier machine left
 }

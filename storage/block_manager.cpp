@@ -72,6 +72,12 @@
 // verdicts do not depend on them, so a power loss during this recovery leads
 // the next start to the same verdicts: every block reads as before.
 //
+// A formatted sector is not scanned at start-up: it is read whole at its
+// first use, before it is marked in use, and one holding anything but erased
+// bytes (a stray unit header, a half-written unit) is closed and erased
+// instead (LBM_LOG_UNIT_NOT_ERASED), so that nothing in it can be taken for a
+// block by a later scan.
+//
 // Damage that no interrupted operation explains never stops the start: a
 // radio that stopped in its scan would stop at every boot, and the service
 // that could repair it would never run. Copies of a block that nothing on
@@ -856,6 +862,10 @@ void StartCopy(uint16_t src, uint16_t dst, bool dedicated) {
   if (dedicated) {
     OpSectorState(&e.op, dst, kSecDestFilling, CopyNext);
   } else if (IsFormatted(dst)) {
+    if (!SectorErased(dst)) {
+      EngineIdle();  // closed (see Choose): the next choice finds another destination
+      return;
+    }
     OpSectorState(&e.op, dst, kSecInUse, CopyNext);
   } else {
     CopyNext(nullptr);
@@ -915,6 +925,19 @@ void Choose() {
   const uint16_t t = static_cast<uint16_t>(target);
   const SectorInfo& ts = g.sec[t];
   if (ts.tail == kUnits && IsFormatted(t)) {
+    // A formatted sector is checked whole at its first use, before it is
+    // marked in use (here, and as a shared reclaim's destination): the
+    // start-up scan trusts a formatted sector and reads none of its units,
+    // but the next scan of a sector in use reads them all, so a unit header
+    // left in it (a torn erase, a stray program) would then be taken for a
+    // block and could shadow a committed one. One read of the sector per
+    // erase cycle, not one at every start. A sector that is not erased is
+    // closed (logged once; its non-erased headers zeroed from the first such
+    // unit on) and erased in its turn like any other empty sector.
+    if (!SectorErased(t)) {
+      EngineIdle();  // closed: the next choice erases it or takes another
+      return;
+    }
     e.write_sector = t;
     OpSectorState(&e.op, t, kSecInUse, MarkedInUse);
     return;

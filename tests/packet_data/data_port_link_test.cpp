@@ -151,6 +151,95 @@ TEST_F(DataPortLinkTest, WithoutItsOwnAddressTheRadioTakesTheOneTheComputerOffer
   EXPECT_EQ(peer.engine().remote(), 0xC0A80709u);
 }
 
+// A frame on the line as a peer would send it: flag, body with every
+// control character, flag and escape escaped, then (when asked) the FCS of
+// the body, flag.
+PeerBytes Framed(const PeerBytes& body, bool with_fcs) {
+  PeerBytes whole = body;
+  if (with_fcs) {
+    const uint16_t fcs = static_cast<uint16_t>(~ppp_peer::Fcs16(body.data(), body.size()));
+    whole.push_back(static_cast<uint8_t>(fcs));
+    whole.push_back(static_cast<uint8_t>(fcs >> 8));
+  }
+  PeerBytes out = {0x7E};
+  for (uint8_t b : whole) {
+    if (b < 0x20 || b == 0x7D || b == 0x7E) {
+      out.push_back(0x7D);
+      out.push_back(static_cast<uint8_t>(b ^ 0x20));
+    } else {
+      out.push_back(b);
+    }
+  }
+  out.push_back(0x7E);
+  return out;
+}
+
+// lwIP's link counters, before and after each frame.
+struct LinkCounts {
+  uint32_t recv, drop, lenerr, chkerr;
+  bool operator==(const LinkCounts&) const = default;
+};
+LinkCounts LinkNow() {
+  return {lwip_stats.link.recv, lwip_stats.link.drop, lwip_stats.link.lenerr, lwip_stats.link.chkerr};
+}
+LinkCounts Delta(const LinkCounts& after, const LinkCounts& before) {
+  return {after.recv - before.recv, after.drop - before.drop, after.lenerr - before.lenerr,
+          after.chkerr - before.chkerr};
+}
+
+// An LCP Echo-Request (magic number 0), which an open link answers.
+const PeerBytes kEchoRequest = {0xFF, 0x03, 0xC0, 0x21, 0x09, 0x42, 0x00, 0x08, 0, 0, 0, 0};
+
+// Frames that end before their fields do, each sent on its own to an open
+// link: none may stop the radio or reach PPP, each is counted as lwIP counts
+// its kind, and the link carries the next good frame.
+TEST_F(DataPortLinkTest, ShortAndAbortedFramesAreDroppedAndCountedAndTheLinkRunsOn) {
+  Boot({192, 168, 7, 1});
+  tk::PppPeer peer(kLinkController, {ppp_peer::Probe::kModem});
+  // The frame of the report (FF 03 and the FCS of FF 03: the FCS read as
+  // the protocol field) while the link is still negotiating.
+  const PeerBytes report = {0x7E, 0xFF, 0x7D, 0x23, 0x7D, 0x3C, 0xC2, 0x7E};
+  ASSERT_EQ(report, Framed({0xFF, 0x03}, true));
+  LinkCounts before = LinkNow();
+  board_SerialFeed(kLinkController, report.data(), report.size());
+  tk::RunFor(100);
+  EXPECT_EQ(Delta(LinkNow(), before), (LinkCounts{0, 1, 1, 0}));
+  EXPECT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_NEGOTIATING);
+  Negotiate(peer);
+  ASSERT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_UP);
+
+  PeerBytes aborted = Framed(kEchoRequest, true);
+  aborted.insert(aborted.end() - 1, 0x7D);
+  struct Case {
+    const char* what;
+    PeerBytes line;
+    LinkCounts counted;  // recv, drop, lenerr, chkerr
+  };
+  const Case cases[] = {
+      {"address, control and their FCS (the report's frame)", report, {0, 1, 1, 0}},
+      {"the FCS of nothing alone", Framed({}, true), {0, 1, 1, 0}},
+      {"a protocol byte whose field takes one FCS byte", Framed({0xFF, 0x03, 0x80}, true), {0, 1, 1, 0}},
+      {"address and control only", Framed({0xFF, 0x03}, false), {0, 1, 1, 0}},
+      {"the protocol field only", Framed({0xFF, 0x03, 0xC0, 0x21}, false), {0, 1, 0, 1}},
+      {"an empty frame between flags (fill, not a frame)", {0x7E, 0x7E}, {0, 0, 0, 0}},
+      {"a good echo request ended by an escaped flag", aborted, {0, 1, 0, 0}},
+      {"the same echo request whole", Framed(kEchoRequest, true), {1, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    before = LinkNow();
+    board_SerialFeed(kLinkController, c.line.data(), c.line.size());
+    tk::RunFor(50);
+    EXPECT_EQ(Delta(LinkNow(), before), c.counted);
+    EXPECT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_UP);
+  }
+
+  peer.engine().Ping(kLinkRadio, 2, {4, 5});
+  ASSERT_TRUE(peer.RunUntil([](const ppp_peer::Engine& e) { return !e.echo_replies().empty(); }, 1'000));
+  EXPECT_EQ(peer.engine().echo_replies().back().seq, 2);
+  EXPECT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_UP);
+}
+
 }  // namespace data_port_link_test
 
 namespace data_port_link_test {

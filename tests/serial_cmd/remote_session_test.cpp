@@ -13,6 +13,7 @@
 #include "cp/channel/phys_channel.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
+#include "keymgmt/kmm_message12.h"
 #include "serial_cmd/remote_session.h"
 #include "tests/serial_cmd/scp_fixture.h"
 
@@ -290,3 +291,33 @@ TEST_F(ScpRemoteTest, EndReturnsToLineMode) {
   EXPECT_EQ(status.back()[11], 1) << "code 1 at the exit";
   EXPECT_EQ(Remote('A', "0670"), "." + Frame('e', "001") + ".") << "an ordinary line again";
 }
+
+namespace {
+
+// Three boots in one process (as tests and fuzz targets boot), each leaving a
+// remote control session, the key management idle timer and the PERS
+// channel selector's timer running: every later boot starts them afresh
+// (the boot fixture's one reset list) instead of freeing the earlier
+// machine's session block or restarting its timer, and nothing stops.
+TEST_F(ScpRemoteTest, ThreeBootsInOneProcessEachStartFromTheirOwnState) {
+  for (int boot = 0; boot < 3; ++boot) {
+    SCOPED_TRACE(boot);
+    if (boot > 0) {
+      tk::MachineReset();
+      board_SerialSetInstant(true);
+      BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
+      ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+      tk::RunFor(2'000);
+      (void)Take();
+      EXPECT_EQ(scp_RemoteRadio(), nullptr) << "no session of the earlier boot";
+    }
+    ASSERT_NE(scp_GetSession(), nullptr);
+    (void)StartRemote();
+    ASSERT_NE(scp_RemoteRadio(), nullptr) << "a remote session is running";
+    OnPers([] { kmm_IdleTimerStart(60'000); });
+    EXPECT_TRUE(kmm_IdleTimerTestCalls().running);
+    tk::RunFor(500);
+  }
+}
+
+}  // namespace

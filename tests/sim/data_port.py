@@ -8,12 +8,16 @@
   (the radio asks for its own address and takes the 192.168.7.1 the peer
   offers; the peer gets 192.168.7.2), and its ping of 192.168.7.1 is
   answered; the radio reports the link up to its PERS task.
+- A cable that first sends one frame too short to hold its fields (FF 03
+  and the FCS of FF 03, escaped: 7E FF 7D 23 7D 3C C2 7E) neither stops nor
+  resets the radio: the negotiation and the ping that follow work.
 - A second start on the same state directory keeps the codeplug and says
   that --data-port applies to a fresh one.
 """
 import os
 import select
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -80,6 +84,11 @@ def main():
             # before the ports were attached, else the hand-over follows it.
             if not sim.until(("kr5100: port 1 owner 8", "kr5100: port 1 tcp ")).endswith(" owner 8"):
                 sim.until("kr5100: port 1 owner 8")
+            with socket.create_connection(("127.0.0.1", base + 1), timeout=30) as line:
+                line.sendall(bytes([0x7E, 0xFF, 0x7D, 0x23, 0x7D, 0x3C, 0xC2, 0x7E]))
+                time.sleep(0.5)
+            if sim.proc.poll() is not None:
+                fail("the simulator ended on the short frame (exit %d)" % sim.proc.returncode, sim.lines)
             peer = subprocess.run([PEER, "--port", "127.0.0.1:%d" % (base + 1), "--modem", "--ping", "192.168.7.1"],
                                   stdout=subprocess.PIPE, timeout=120)
             out = peer.stdout.decode().splitlines()
@@ -88,6 +97,9 @@ def main():
             if peer.returncode != 0 or out != want:
                 fail("peer said %r (exit %d)" % (out, peer.returncode), sim.lines)
             sim.until("kr5100: data link 1 source 1 address 192.168.7.2")
+            bad = [l for l in sim.lines if l.startswith(("kr5100: fatal", "kr5100: reset", "kr5100: stopped"))]
+            if bad:
+                fail("the radio stopped or restarted", sim.lines)
         finally:
             sim.stop()
         again = Sim(pick_base(1), os.path.join(state, "radio"))

@@ -913,6 +913,72 @@ TEST_P(LbmUnitNotErasedTest, UnitNotErasedInAFormattedSectorIsNotProgrammedOver)
 INSTANTIATE_TEST_SUITE_P(Damage, LbmUnitNotErasedTest, ::testing::ValuesIn(kDamageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A unit header elsewhere in a formatted sector than the unit about to be
+// programmed: the start-up does not scan the sector, so the header would be
+// read as a block at the first start after the sector came into use, and
+// (in a commit, or committed) take the place of a committed block. Each
+// image formats every sector (erase count 5, the sectors the writes take
+// first 4: sector 0, then the case's far sector) and leaves one stray
+// header; commits, restarts and a partition-6 commit long enough to take
+// the far sector follow, and every committed block reads back.
+struct StrayCase {
+  const char* name;
+  uint32_t sector;
+  uint32_t unit;
+  uint32_t header;
+};
+constexpr uint32_t kFarSector = 37;
+const StrayCase kStrayCases[] = {
+    {"InACommitAtTheReportedUnit", 0, 4, 0xC0004FF8},  // partition 4, block 0, in a commit
+    {"InACommitAtTheFirstUnit", 0, 0, 0xC0004FF8},
+    {"InACommitAtAMiddleUnit", 0, 63, 0xC0004FF8},
+    {"InACommitAtTheLastUnit", 0, 126, 0xC0004FF8},
+    {"CommittedAtAMiddleUnit", 0, 63, 0xC0004FF0},
+    {"WrittenAtAMiddleUnit", 0, 63, 0xC0004FFC},
+    {"HalfWrittenAtAMiddleUnit", 0, 63, 0xC0004FFE},  // begin mark only
+    {"ZeroedAtAMiddleUnit", 0, 63, 0},
+    {"InACommitInAFarSector", kFarSector, 4, 0xC0004FF8},
+    {"CommittedAtTheLastUnitOfAFarSector", kFarSector, 126, 0xC0004FF0},
+};
+
+class LbmStrayHeaderTest : public LbmTest, public ::testing::WithParamInterface<StrayCase> {};
+
+TEST_P(LbmStrayHeaderTest, StrayHeaderInAFormattedSectorNeverShadowsACommit) {
+  const StrayCase& c = GetParam();
+  EraseRegion();
+  for (uint32_t s = 0; s < kSectors; s++) PokeSector(s, 0xFC, s == 0 || s == kFarSector ? 4 : 5);
+  PokeWord(UnitAddr(c.sector, c.unit), c.header);
+  Restart();
+  EXPECT_EQ(GenNow(4, 0, 1), 0u) << "the stray header is no block";
+  WriteCommit(4, {0, 6}, 1);
+  Restart();
+  EXPECT_EQ(GenNow(4, 0, 1), 1u);
+  EXPECT_EQ(GenNow(4, 6, 1), 1u);
+  EXPECT_EQ(GenNow(4, 1, 1), 0u);
+  ExpectBookkeeping();
+
+  // More than a sector of units: the writes go on into the far sector.
+  constexpr uint16_t kMany = 140;
+  LbmVersion* v = Grant(6);
+  for (uint16_t b = 0; b < kMany; b++) Write(v, 6, b, 1);
+  CommitAndWait(&v);
+  WriteCommit(4, {0}, 2);
+  EXPECT_TRUE(tk::Logged(LBM_LOG_UNIT_NOT_ERASED)) << "the sector was not used, or used unchecked";
+  for (uint32_t pass = 0; pass < 2; pass++) {
+    SCOPED_TRACE(pass);
+    EXPECT_EQ(GenNow(4, 0, 2), 2u);
+    EXPECT_EQ(GenNow(4, 6, 1), 1u);
+    EXPECT_EQ(GenNow(4, 1, 1), 0u);
+    for (uint16_t b = 0; b < kMany; b++) ASSERT_EQ(GenNow(6, b, 1), 1u) << b;
+    EXPECT_EQ(GenNow(6, kMany, 1), 0u);
+    ExpectBookkeeping();
+    Restart();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, LbmStrayHeaderTest, ::testing::ValuesIn(kStrayCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Starts the image as it is once to count the flash operations of the start
 // and of the work it leaves (erasing what it set aside), then once per
 // operation with the power cut there, starts again on what survived and
