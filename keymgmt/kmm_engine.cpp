@@ -388,12 +388,17 @@ void kmm_RunFrameLayer() {
   kmm_FrameRun(kmm_response_dispatch);
 }
 
+// A received message's number is checked before its frame result and stored
+// only once the message goes on to its handler: a frame with a bad MAC, no
+// key or a failed service leaves the window as it was, so nobody on the path
+// can spend the facility's next numbers.
 void kmm_response_dispatch(uint8_t frame_result) {
+  const bool numbered = g.state == kVerifying && kmm_RxMnType() != 0;
   if (g.state == kVerifying) {
     const uint8_t id = kmm_RxMessageId();
     if (g.output != nullptr) kmm_WriteResponseHeader(g.output, kmm_ResponseId(id), false);
-    if (kmm_RxMnType() != 0 && !kmm_CheckMessageNumber(id, kmm_RxDestinationRsi(), kmm_RxMessageNumber(),
-                                                          kmm_RxMessageFormat())) {
+    if (numbered && !kmm_MessageNumberInWindow(id, kmm_RxDestinationRsi(), kmm_RxMessageNumber(),
+                                               kmm_RxMessageFormat())) {
       g.status = KMM_STATUS_MN_REFUSED;
       kmm_Finish();
       return;
@@ -406,6 +411,10 @@ void kmm_response_dispatch(uint8_t frame_result) {
   }
   g.status = 0;
   if (g.state == kVerifying) {
+    if (numbered) {
+      (void)kmm_CheckMessageNumber(kmm_RxMessageId(), kmm_RxDestinationRsi(), kmm_RxMessageNumber(),
+                                   kmm_RxMessageFormat());
+    }
     g.state = kHandling;
     RunHandler(kmm_RxMessageId());
     return;

@@ -409,6 +409,15 @@ void kmm_KeyRefSave() {
   g.changed = false;
 }
 
+bool kmm_KeyRefSaveDurable(NvWaiter* waiter) {
+  if (!nv_BeginUpdate()) return false;
+  kmm_KeyRefSave();
+  nv_EndUpdate(waiter);
+  return true;
+}
+
+void kmm_KeyRefClearCodeplug() { MakeEmpty(&g.codeplug); }
+
 void kmm_KeyTableStartupAction() {
   nv_SetCodeplugDependent(KMM_NV_RECORDS_A, 1);
   nv_SetCodeplugDependent(KMM_NV_RECORDS_B, 1);

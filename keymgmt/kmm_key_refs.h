@@ -8,7 +8,7 @@
 //     temporary use, 5002 the frame protection layer's copy of the MAC key,
 //     5003 a key the engine received, 5004 a key-encryption key copied for the
 //     key record reader; only 5001 is ever found by a finder;
-//   - the codeplug key record (written with type 4, never emptied);
+//   - the codeplug key record (written with type 4, emptied only by zeroize);
 //   - the keyset table (4 entries) and the table-changed flag, set by every
 //     change of a table record or a keyset state and cleared by a save.
 // The temporary records and the codeplug key record live in RAM only.
@@ -50,6 +50,8 @@
 #pragma once
 
 #include <cstdint>
+
+struct NvWaiter;
 
 constexpr uint16_t KMM_ALGORITHM_CLEAR = 0x80;
 constexpr uint32_t KMM_KEY_REFS = 132;
@@ -194,6 +196,14 @@ void kmm_KeyTableLoad();
 // The unit keys first, then variables 4, 5 and 2 in one update session when
 // the table changed; a refused session keeps the flag for the next save.
 void kmm_KeyRefSave();
+// kmm_KeyRefSave inside one more update session, closed with waiter: its
+// call-back runs (DATABASE task) once every change made so far is durable in
+// flash, variable 3 included. False, nothing saved and no call-back, when the
+// store refuses the session.
+bool kmm_KeyRefSaveDurable(NvWaiter* waiter);
+// Empties the codeplug key record in RAM (zeroize); the next start fills it
+// from the codeplug again.
+void kmm_KeyRefClearCodeplug();
 // Marks variables 4, 5 and 2 codeplug-dependent.
 void kmm_KeyTableStartupAction();
 

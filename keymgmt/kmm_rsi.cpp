@@ -155,30 +155,49 @@ bool kmm_NextMessageNumber(uint8_t message_id, uint32_t* out) {
   return true;
 }
 
-bool kmm_CheckMessageNumber(uint8_t message_id, uint32_t destination_rsi, uint32_t mn, uint8_t format) {
-  const uint32_t rsi = kmm_IsAllOnesRsi(destination_rsi) ? kmm_RsiGet(1) : destination_rsi;
+namespace {
+
+// The window check both entries share; *rsi the number's owner, *store
+// whether an accepted number becomes its last received one.
+bool NumberInWindow(uint8_t message_id, uint32_t destination_rsi, uint32_t mn, uint8_t format, uint32_t* rsi,
+                    bool* store) {
+  *rsi = kmm_IsAllOnesRsi(destination_rsi) ? kmm_RsiGet(1) : destination_rsi;
+  *store = false;
   // Answers to messages the radio sent carry the radio's own last number.
-  if (message_id == 22 || message_id == 36 || message_id == 38) return mn == kmm_MnGet(rsi, 1);
-  const uint8_t c = rsi_classify(rsi);
+  if (message_id == 22 || message_id == 36 || message_id == 38) return mn == kmm_MnGet(*rsi, 1);
+  const uint8_t c = rsi_classify(*rsi);
   if (c != 1 && c != 2) {
     log_Error(KMM_LOG_MN_CLASS, HAL_HERE(), 0, 0);
     return false;
   }
-  const uint32_t last = kmm_MnGet(rsi, 0);
+  const uint32_t last = kmm_MnGet(*rsi, 0);
   const uint32_t top = (last + kmm_MnPeriodGet()) % kMnWrap;
-  bool ok = false;
   switch (format & 0xC0) {
     case 0x00:
     case 0x80:
-      ok = InWindow(last, top, mn, false);
-      break;
+      *store = InWindow(last, top, mn, false);
+      return *store;
     case 0x40:
-      ok = InWindow(last, top, mn, true);
-      break;
+      *store = InWindow(last, top, mn, true);
+      return *store;
     default:
       return false;
   }
-  if (ok) (void)kmm_MnSet(rsi, 0, mn);
+}
+
+}  // namespace
+
+bool kmm_MessageNumberInWindow(uint8_t message_id, uint32_t destination_rsi, uint32_t mn, uint8_t format) {
+  uint32_t rsi = 0;
+  bool store = false;
+  return NumberInWindow(message_id, destination_rsi, mn, format, &rsi, &store);
+}
+
+bool kmm_CheckMessageNumber(uint8_t message_id, uint32_t destination_rsi, uint32_t mn, uint8_t format) {
+  uint32_t rsi = 0;
+  bool store = false;
+  const bool ok = NumberInWindow(message_id, destination_rsi, mn, format, &rsi, &store);
+  if (store) (void)kmm_MnSet(rsi, 0, mn);
   return ok;
 }
 

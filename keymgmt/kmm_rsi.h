@@ -61,6 +61,10 @@ bool kmm_NextMessageNumber(uint8_t message_id, uint32_t* out);
 // Whether a received message number is accepted; an accepted one is stored
 // as the last received number of destination_rsi.
 bool kmm_CheckMessageNumber(uint8_t message_id, uint32_t destination_rsi, uint32_t mn, uint8_t format);
+// The same check without storing: the engine looks at the number before the
+// frame's MAC is known, and stores it (kmm_CheckMessageNumber) only for a
+// message that goes on to its handler, so a forged frame spends no number.
+bool kmm_MessageNumberInWindow(uint8_t message_id, uint32_t destination_rsi, uint32_t mn, uint8_t format);
 // The message number field in the width format & 0x30 gives (0, 1, 2, 4
 // bytes, big-endian); a short read is logged and gives the bytes read in a
 // zeroed value.

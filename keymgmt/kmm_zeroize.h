@@ -12,9 +12,13 @@
 // e.g. no key-encryption key, a refused datagram header (a 0, b 0, c 1):
 //   40 00 00 00 00 01
 //
-// Zeroize erases the key table, sets the group RSI to 0 (its message number
-// stays) and, when its item ends (the response already sent), empties the
-// four temporary key records too: no key the radio held survives.
+// Zeroize erases the key table, the unit key table and the codeplug key
+// record in RAM (the codeplug itself is not changed, so its key returns at the
+// next start), sets the group RSI to 0 (its message number stays) and saves;
+// 34 is answered once that save is durable and no superseded copy is left in
+// flash. When its item ends (the response already sent) the four temporary
+// key records are emptied too: no key the radio held survives. A store that
+// refuses the save (not loaded) gets status 1 and a log line instead.
 //
 // PERS task, inside the engine's items.
 #pragma once
@@ -27,6 +31,7 @@ constexpr uint8_t KMM_KEK_NONE = 0x40;
 
 enum : uint32_t {
   KMM_LOG_STATUS_WRITE = 14240,  // a byte of message 39 or of the flags not written, or no stream
+  KMM_LOG_ZEROIZE_UNSAVED = 14241,  // the store refused the zeroize's save
 };
 
 void kmm_HandleZeroize();

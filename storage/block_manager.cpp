@@ -49,6 +49,22 @@
 // Blocks freed by a commit (never-written entries) leave no trace on flash:
 // a power loss during pass 2 can bring a freed block back with its old data.
 //
+// SCRUBBING
+//
+// A state change reprograms only the header word, except that an obsolete
+// unit of a scrubbed partition (block_manager.h) also gets its 512 data
+// bytes programmed to 0x00 once nothing reads it: superseded and freed
+// units when the last version holding them is released (after pass 3, so a
+// freed block a power loss brings back still has its data), a writer's own
+// earlier copy, a discarded version's units and a shared reclaim's originals
+// once their header says obsolete, a dedicated reclaim's source once it is
+// retired. Each queued scrub pins its sector, so the sector is not erased
+// and reused before the program. The start-up scrubs, after its recovery,
+// every such unit whose data is not all zero: a power loss between a commit
+// and its scrubs, a rolled-back commit (its witness too), a scrub cut short.
+// Nothing live is ever programmed, and scan, recovery and reclaim read only
+// headers of obsolete units, so the format is unchanged.
+//
 // RECLAIMS AND DAMAGED FLASH
 //
 // A shared reclaim copies a sector's live units into a sector in use and
@@ -128,6 +144,7 @@ constexpr uint16_t kNone = 0xFFFF;
 constexpr uint32_t kBeginMark = 8;           // bit positions in the bytes written
 constexpr uint32_t kEndMark = 9;
 constexpr uint32_t kKickRounds = 1000;       // bound of one progress run; each round starts work or ends
+constexpr uint32_t kScrubMapBytes = (kUnits + 7) / 8;
 
 constexpr uint32_t kBlocks[LBM_PARTITIONS] = {8, 1000, 220, 8, 128, 4, 3177, 1};
 constexpr uint32_t kMaxBlocks = 3177;
@@ -171,6 +188,8 @@ struct FlashOp {
   uint8_t header[4];
   OpThen then;
   OpThen after;           // second step of a two-step obsolete
+  OpThen scrubbed_then;   // what follows an obsolete whose unit is then scrubbed
+  uint16_t scrub_entry;   // that unit
   uint16_t sector;
   uint32_t offset;
   uint32_t owner;         // partition, or LBM_PARTITIONS for the reclaim engine
@@ -188,6 +207,7 @@ struct LbmVersion {
   uint8_t discarded;
   uint8_t commit_state;  // 0 none, 1 committed and not yet durable, 2 durable
   uint8_t discard_done;
+  uint8_t cb_waiting;    // durable; its call-back waits for the scrubs queued before it
   uint32_t refs;
   uint32_t number;
   uint32_t held;         // buffers held out by the writer
@@ -284,6 +304,13 @@ struct Manager {
   uint32_t stamp;
   uint8_t in_kick;
   uint8_t again;
+  // Obsolete units of the scrubbed partitions whose data is still to be
+  // programmed to 0x00, one bit per sector and unit; each holds a pin on its
+  // sector, so it is never erased (and reused) before its scrub has run.
+  uint8_t scrub_map[kMaxSectors][kScrubMapBytes];
+  uint32_t scrub_count;
+  uint8_t scrub_busy;
+  FlashOp scrub_op;
 };
 
 Manager g;
@@ -496,6 +523,26 @@ void PostCommitFn(LbmCommitFn fn, void* arg) {
   sys_PostCommit(TASK_DATABASE);
 }
 
+/// Scrubbing ///
+
+constexpr uint8_t kZeroData[LBM_BLOCK_SIZE] = {};
+
+bool ScrubbedPartition(uint32_t partition) {
+  return partition < LBM_PARTITIONS && (LBM_SCRUBBED_PARTITIONS >> partition & 1u) != 0;
+}
+
+// Queues an obsolete unit for its scrub. Its sector is already pinned and
+// the pin goes with the scrub: ScrubDone drops it.
+void ScrubPinned(uint16_t e) {
+  const uint16_t s = EntrySector(e), u = EntryUnit(e);
+  uint8_t& byte = g.scrub_map[s][u / 8];
+  const uint8_t bit = static_cast<uint8_t>(1u << (u % 8));
+  if ((byte & bit) != 0) SYS_FATAL(s, u);
+  byte = static_cast<uint8_t>(byte | bit);
+  g.scrub_count++;
+  g.again = 1;
+}
+
 /// Versions ///
 
 bool Ready() { return g.state == LBM_STATE_READY || g.state == LBM_STATE_FLUSHING; }
@@ -569,7 +616,12 @@ void ReleaseVersion(LbmVersion* v) {
       if (o != nullptr && Kind(o->map[b]) == kKindInherit && (o->map[b] & kOlderBit) == 0) {
         o->map[b] = e;  // the older version read this block through us
       } else if (Kind(e) == kKindFlash) {
-        Unpin(EntrySector(e));
+        // A superseded unit (pinned in pass 2) that nothing reads any more.
+        if (ScrubbedPartition(v->partition)) {
+          ScrubPinned(e);
+        } else {
+          Unpin(EntrySector(e));
+        }
       }
     }
   }
@@ -669,6 +721,66 @@ void Pin(uint16_t sector) {
   g.sec[sector].pins++;
 }
 
+void ObsoletedThenScrub(FlashOp* op) {
+  ScrubPinned(op->scrub_entry);
+  op->scrubbed_then(op);
+}
+
+// Obsoletes a unit nothing reads (a writer's own earlier copy, a discarded
+// version's unit, a reclaim's original) and, for a scrubbed partition, queues
+// its scrub once the header says obsolete: the data is never zeroed while the
+// header still reads as a block. The pin taken here keeps the sector from
+// being erased and reused before the scrub has run.
+void OpObsoleteAndScrub(FlashOp* op, uint32_t partition, uint16_t sector, uint16_t unit, OpThen then) {
+  if (!ScrubbedPartition(partition)) {
+    OpObsolete(op, sector, unit, then);
+    return;
+  }
+  Pin(sector);
+  op->scrub_entry = FlashEntry(sector, unit);
+  op->scrubbed_then = then;
+  OpObsolete(op, sector, unit, ObsoletedThenScrub);
+}
+
+void PostCommitFn(LbmCommitFn fn, void* arg);
+
+// Programs the data of the queued units to 0x00, one at a time. NOR programs
+// only clear bits, so no erase is needed, and an obsolete header reads the
+// same to the scan, recovery and reclaim whatever its data holds. Once none
+// is left, the call-backs of the commits that waited for them are posted.
+void ScrubDone(FlashOp* op) {
+  const uint16_t s = op->sector;
+  const uint16_t u = static_cast<uint16_t>((op->offset - 4) / kUnitSize);
+  g.scrub_map[s][u / 8] = static_cast<uint8_t>(g.scrub_map[s][u / 8] & ~(1u << (u % 8)));
+  g.scrub_count--;
+  g.scrub_busy = 0;
+  g.again = 1;
+  Unpin(s);
+  if (g.scrub_count != 0) return;
+  for (auto& v : g_pool) {
+    if (!v.in_use || !v.cb_waiting) continue;
+    v.cb_waiting = 0;
+    PostCommitFn(v.commit_fn, v.commit_arg);
+    DropRef(&v);
+  }
+}
+
+void ScrubStep() {
+  if (g.scrub_busy || g.scrub_count == 0) return;
+  for (uint16_t s = 0; s < g.sectors; s++) {
+    for (uint16_t i = 0; i < kScrubMapBytes; i++) {
+      const uint8_t byte = g.scrub_map[s][i];
+      if (byte == 0) continue;
+      uint16_t u = static_cast<uint16_t>(i * 8);
+      while ((byte >> (u % 8) & 1u) == 0) u++;
+      g.scrub_busy = 1;
+      OpProgram(&g.scrub_op, s, UnitOffset(u) + 4, LBM_BLOCK_SIZE, kZeroData, false, ScrubDone);
+      return;
+    }
+  }
+  SYS_FATAL(g.scrub_count, 0);
+}
+
 // Takes no more units from a sector whose erased tail turned out not to be
 // erased: every header from unit `from` on that is not erased is zeroed, so
 // that no later scan or reclaim copy takes it for a block, and with no erased
@@ -761,7 +873,19 @@ void EraseStart(uint16_t sector) {
 void CopyNext(FlashOp*);
 
 void ReclaimFinish3(FlashOp*) { EngineIdle(); }
-void ReclaimFinish2(FlashOp*) { OpSectorState(&g.eng.op, g.eng.dst, kSecInUse, ReclaimFinish3); }
+// The retired source still holds the data of every unit it gave up: those
+// of a scrubbed partition are scrubbed (pinned, so the source is erased only
+// afterwards).
+void ReclaimFinish2(FlashOp*) {
+  Engine& e = g.eng;
+  for (uint16_t u = 0; u < kUnits; u++) {
+    const uint32_t v = ReadHeader(e.src, UnitOffset(u));
+    if (v == 0xFFFFFFFFu || UnitCode(v) == 0 || !ScrubbedPartition(UnitPartition(v))) continue;
+    Pin(e.src);
+    ScrubPinned(FlashEntry(e.src, u));
+  }
+  OpSectorState(&e.op, e.dst, kSecInUse, ReclaimFinish3);
+}
 void ReclaimFinish1(FlashOp*) {
   Engine& e = g.eng;
   e.free_units += g.sec[e.src].live;
@@ -807,7 +931,7 @@ void CopyDone(FlashOp*) {
     return;
   }
   CountObsolete(e.src);
-  OpObsolete(&e.op, e.src, e.src_unit, SourceObsoleted);
+  OpObsoleteAndScrub(&e.op, part, e.src, e.src_unit, SourceObsoleted);
 }
 
 void CopyNext(FlashOp*) {
@@ -1151,7 +1275,7 @@ void StartWriteOut(uint8_t partition, LbmVersion* v) {
   if (Kind(b->saved) == kKindFlash) {
     // The version's own earlier copy of the block, never committed.
     CountObsolete(EntrySector(b->saved));
-    OpObsolete(&w.op, EntrySector(b->saved), EntryUnit(b->saved), ProgramBuffer);
+    OpObsoleteAndScrub(&w.op, partition, EntrySector(b->saved), EntryUnit(b->saved), ProgramBuffer);
     return;
   }
   ProgramBuffer(&w.op);
@@ -1176,9 +1300,25 @@ void CommitDone(Writer& w, Partition& p) {
   }
   v->commit_state = 2;
   p.durable = v;
-  if (v->commit_fn != nullptr) PostCommitFn(v->commit_fn, v->commit_arg);
   WriterIdle(w);
+  const uint8_t partition = v->partition;
+  if (!ScrubbedPartition(partition)) {
+    if (v->commit_fn != nullptr) PostCommitFn(v->commit_fn, v->commit_arg);
+    if (o != nullptr) DropRef(o);
+    return;
+  }
+  // The older version's superseded units are queued for their scrub when its
+  // last reference goes (here, unless a reader still holds it); the commit's
+  // call-back then waits until no scrub is left, so a caller told that data
+  // is gone finds no copy of it in flash. The version stays until then.
   if (o != nullptr) DropRef(o);
+  if (v->commit_fn == nullptr) return;
+  if (g.scrub_count == 0) {
+    PostCommitFn(v->commit_fn, v->commit_arg);
+    return;
+  }
+  v->cb_waiting = 1;
+  v->refs++;
 }
 
 void PassStep(FlashOp* op) {
@@ -1211,7 +1351,7 @@ void PassStep(FlashOp* op) {
       } else if (Kind(e) == kKindFlash) {  // discard pass
         v->map[w.cursor] = static_cast<uint16_t>(kInheritOlder | (e & 0x1FFF));
         CountObsolete(EntrySector(e));
-        OpObsolete(op, EntrySector(e), EntryUnit(e), PassNext);
+        OpObsoleteAndScrub(op, op->owner, EntrySector(e), EntryUnit(e), PassNext);
         return;
       } else if (Kind(e) != kKindInherit) {
         v->map[w.cursor] = kInheritOlder;
@@ -1297,6 +1437,7 @@ void Kick() {
     g.again = 0;
     if (Ready()) {
       EngineStep();
+      ScrubStep();
       for (uint8_t i = 0; i < LBM_PARTITIONS; i++) WriterRun(i);
       BufferEngine();
       FlushCheck();
@@ -1628,6 +1769,39 @@ void RecoverCommits(ScanContext& c) {
   }
 }
 
+bool DataZero(uint16_t s, uint16_t u) {
+  uint8_t chunk[LBM_BLOCK_SIZE / 4];
+  for (uint32_t at = 0; at < LBM_BLOCK_SIZE; at += sizeof chunk) {
+    sys_FlashReadOrDie(kRegion, s, UnitOffset(u) + 4 + at, sizeof chunk, chunk);
+    if (memcmp(chunk, kZeroData, sizeof chunk) != 0) return false;
+  }
+  return true;
+}
+
+// Scrubs what a power loss left unscrubbed: the obsolete units of the
+// scrubbed partitions in the sectors in use (a cut between a commit and its
+// scrubs, a rolled-back commit, a reclaim's originals, a scrub cut short),
+// and in the sectors no longer valid (a reclaim's retired source or set-aside
+// destination) every unit of those partitions; in both, every unit whose
+// header is zeroed or torn, which may no longer name its partition. None of
+// these units is read again, and a sector no longer valid is erased before
+// any unit of it is used. Cost: a 512-byte read per such unit at each start,
+// a program only where data is left.
+void ScrubAtStart(const ScanContext& c) {
+  for (uint16_t s = 0; s < g.sectors; s++) {
+    if (c.code[s] != kCodeInUse && c.code[s] != kCodeInvalid) continue;
+    for (uint16_t u = 0; u < kUnits; u++) {
+      const uint32_t v = ReadHeader(s, UnitOffset(u));
+      if (v == 0xFFFFFFFFu) continue;
+      if (c.code[s] != kCodeInvalid && UnitCode(v) != 0) continue;  // live
+      // A header zeroed or torn may no longer name its partition.
+      const bool torn = (v & kStateBits) != 0 && UnitCode(v) == 0;
+      if (v != 0 && !torn && !ScrubbedPartition(UnitPartition(v))) continue;
+      if (!DataZero(s, u)) SyncWrite(s, UnitOffset(u) + 4, kZeroData, LBM_BLOCK_SIZE);
+    }
+  }
+}
+
 void StartUp() {
   const uint32_t n = sys_FlashRegionBlocks(kRegion);
   if (n < 2 || n > kMaxSectors || sys_FlashRegionBlockShift(kRegion) != 16) SYS_FATAL(n, 0);
@@ -1665,6 +1839,7 @@ void StartUp() {
 
   RecoverReclaims(*c);
   if (c->commit_work) RecoverCommits(*c);
+  ScrubAtStart(*c);
   if (c->overheat) {
     static constexpr uint8_t kZero[2] = {};
     for (uint16_t s = 0; s < n; s++) {
@@ -2003,9 +2178,12 @@ uint32_t fs_LbmTestReferenceSector() { return g.eng.ref; }
 
 uint32_t fs_LbmTestBusy() {
   KernSchedLockGuard lock;
-  if (g.busy_writers != 0 || g.eng.state != 0 || g.eng.erase_busy || sys_FlashWorkerBusy() != 0) return 1;
+  if (g.busy_writers != 0 || g.eng.state != 0 || g.eng.erase_busy || sys_FlashWorkerBusy() != 0 ||
+      g.scrub_count != 0) {
+    return 1;
+  }
   for (const auto& v : g_pool) {
-    if (v.in_use && (v.commit_state == 1 || (v.discarded && !v.discard_done))) return 1;
+    if (v.in_use && (v.commit_state == 1 || (v.discarded && !v.discard_done) || v.cb_waiting)) return 1;
   }
   for (const auto& b : g_buf) {
     if (b.where == kQueued || b.where == kWriting) return 1;

@@ -17,6 +17,21 @@
 // - A block buffer (LbmBlockRef) given by fs_LbmGetBlockForWrite is held
 //   until fs_LbmReleaseBlock; its data pointer is valid only while held.
 //
+// Scrubbing: a unit of a partition in LBM_SCRUBBED_PARTITIONS keeps no data
+// once it is obsolete and nothing reads it. Its 512 data bytes are programmed
+// to 0x00 (NOR clears bits without an erase; the header already says
+// obsolete, so the scan, recovery and reclaim see nothing new): a superseded
+// or freed block's unit once its commit is durable and the last version
+// reading it is released, a writer's own earlier copy, a discarded version's
+// units, a reclaim's originals and a retired reclaim source. A commit's
+// call-back in such a partition comes only once no scrub is left, so a caller
+// told that data is gone finds no copy of it in flash. A power loss part-way
+// is finished by the start-up, which scrubs every obsolete unit of those
+// partitions whose data is not all zero. Live units are never programmed.
+// Scrubbing is chosen over encrypting the records at rest: their stored
+// formats are fixed, and a storage key would itself be a secret in flash that
+// an erasure must destroy. Cost: one 512-byte program per superseded block.
+//
 // Every call-back is posted as a deferred call to the DATABASE task, never run
 // inside the caller. Broken invariants and misuse stop the system; the only
 // reported outcomes are LBM_STATUS_NOT_READY for a version request and
@@ -30,6 +45,10 @@
 
 constexpr uint32_t LBM_PARTITIONS = 8;
 constexpr uint32_t LBM_BLOCK_SIZE = 512;
+
+// Partitions whose obsolete units are scrubbed: partition 4 holds the
+// persistent variables, the key tables among them.
+constexpr uint32_t LBM_SCRUBBED_PARTITIONS = 1u << 4;
 
 constexpr uint32_t LBM_STATUS_OK = 0;
 constexpr uint32_t LBM_STATUS_NO_SPACE = 3;

@@ -665,7 +665,8 @@ void trk_KeysErase() {
   KmmEraseCheck check{};
   kmm_KeyEraseCheck(kEraseCheckType, &check);
   if (check.ok == 0) return EndKeyCommand(TRK_KEY_CMD_FAILED);
-  kmm_KeyRefErase(KMM_ERASE_ALL);
+  // Saved before "erased" is reported, so a restart cannot bring them back.
+  EraseAllKeys();
   EndKeyCommand(TRK_KEY_CMD_ERASED);
 }
 

@@ -32,10 +32,11 @@
 namespace {
 
 // GATE_C, the answers of the crypto machines (33-36) and of their key slot
-// loads (32): the alternate state, and also the start-up state, in which
-// keyloading mode leaves the task (it never starts it) while its key loads
-// run the block and record machines; a machine whose answer were dropped
-// would stay busy for good.
+// loads (32): every state but shutdown. They only answer commands the
+// machines themselves sent, in the alternate state, the running state or the
+// start-up state (keyloading mode leaves the task there while its key loads
+// run the block and record machines); a machine whose answer were dropped
+// would stay busy for good, and its requester with it.
 enum Gate : uint8_t { GATE_NONE, GATE_N, GATE_A, GATE_C, GATE_DROP };
 enum Value : uint8_t { VALUE_U16, VALUE_U8, VALUE_BLOCK };
 
@@ -147,7 +148,7 @@ bool Open(Gate gate) {
     case GATE_NONE: return true;
     case GATE_N: return state != CP_STATE_STARTUP && state != CP_STATE_SHUTDOWN;
     case GATE_A: return state == CP_STATE_ALTERNATE;
-    case GATE_C: return state == CP_STATE_ALTERNATE || state == CP_STATE_STARTUP;
+    case GATE_C: return state == CP_STATE_ALTERNATE || state == CP_STATE_STARTUP || state == CP_STATE_RUNNING;
     case GATE_DROP: return false;
   }
   return false;

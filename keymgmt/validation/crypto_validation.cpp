@@ -36,6 +36,7 @@ CryptoRequest g_req = InitialRequest();
 uint8_t g_key[CRYPTO_KEY_BUFFER_BYTES];
 bool g_busy;
 uint32_t g_seeds_left;  // the GetSeed continuation's count
+bool g_len_given;       // a Len line came since the last Msg
 
 // Zeroes a stream that held key bytes, then releases it.
 void FreeSecret(ByteStream*& s) {
@@ -257,6 +258,7 @@ uint32_t RowV(const char* text, ConsoleReply* reply) {
 
 uint32_t RowLen(const char* text, ConsoleReply*) {
   g_req.messagePending = static_cast<uint16_t>(static_cast<uint16_t>(crypto_ParseDecimal(text)) / 8);
+  g_len_given = true;
   return kOk;
 }
 
@@ -264,6 +266,10 @@ uint32_t RowMsg(const char* text, ConsoleReply* reply) {
   uint16_t n = 0;
   ByteStream* s = crypto_ParseHex(text, &n);
   if (s == nullptr) return kRefused;
+  // The request files write the empty message as "Len = 0" with "Msg = 00":
+  // the byte is a placeholder, not part of the message.
+  if (g_len_given && g_req.messagePending == 0) n = 0;
+  g_len_given = false;
   Store(g_req.messageStream, s);
   g_req.messageLength = n;
   if (g_req.keyStream == nullptr && g_req.hashTest == 2) return kRefused;
@@ -495,4 +501,5 @@ void crypto_ValidationReset() {
   std::memset(g_key, 0, sizeof g_key);
   g_busy = false;
   g_seeds_left = 0;
+  g_len_given = false;
 }

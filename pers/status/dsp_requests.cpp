@@ -9,15 +9,34 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "platform/kernel/kernel.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_command.h"
 
 namespace {
 
+// A request B waiting for its slot.
+struct WaitingB {
+  PersDspHandlerB handler;
+  uint16_t length;
+  uint8_t selector;
+};
+
+// One selector class: the request whose command 144 is out, and those
+// queued behind it in order. busy stays set until the answer has been handed
+// on, so a registration made by the handler itself queues behind the others.
+struct BSlot {
+  bool busy;
+  PersDspHandlerB sent;  // null while its answer is handed on
+  WaitingB waiting[PERS_DSP_B_QUEUE];
+  uint8_t head;
+  uint8_t count;
+};
+
 struct State {
   bool initialised;
   PersDspHandlerA slot_a[PERS_DSP_A_IDS];
-  PersDspHandlerB slot_b[2];  // selector 0, selector not 0
+  BSlot slot_b[2];  // selector 0, selector not 0
   SwTimer* watchdog;          // created on first use
   SwStartCount starts;        // bumped at every start and stop of the watchdog
   uint16_t last_status;
@@ -56,7 +75,7 @@ void pers_DspRequestsInit() {
     g.last_status = 0;
   }
   for (PersDspHandlerA& h : g.slot_a) h = nullptr;
-  for (PersDspHandlerB& h : g.slot_b) h = nullptr;
+  for (BSlot& b : g.slot_b) b = BSlot{};
   g.initialised = true;
 }
 
@@ -99,34 +118,93 @@ void pers_DspReplyA(const uint8_t* record) {
   handler(id, status);
 }
 
+namespace {
+
+void SendB(uint16_t length, uint8_t selector) {
+  uint8_t block[4] = {};
+  sys_PutBe16(block, length);
+  block[2] = selector;
+  dsp_Cmd144(block);
+}
+
+// CP task: a request refused for a full queue fails as a DSP failure does.
+void FailB(void* args) {
+  PersDspHandlerB handler;
+  std::memcpy(&handler, args, sizeof handler);
+  handler(nullptr);
+}
+
+// After an answer was handed on: the next waiting request's command goes out.
+void SendNextB(BSlot& slot) {
+  WaitingB next;
+  {
+    KernSchedLockGuard lock;
+    if (slot.count == 0) {
+      slot.busy = false;
+      return;
+    }
+    next = slot.waiting[slot.head];
+    slot.head = static_cast<uint8_t>((slot.head + 1) % PERS_DSP_B_QUEUE);
+    --slot.count;
+    slot.sent = next.handler;
+  }
+  SendB(next.length, next.selector);
+}
+
+}  // namespace
+
 void pers_RegisterDspHandlerB(const PersDspRecordB* record, PersDspHandlerB handler) {
   if (record == nullptr || handler == nullptr) sys_Fatal(0, 0, HAL_HERE());
-  PersDspHandlerB& slot = g.slot_b[SlotB(record->selector)];
-  if (slot != nullptr) sys_Fatal(record->selector, 1, HAL_HERE());
-  slot = handler;
-  uint8_t block[4] = {};
-  sys_PutBe16(block, record->length);
-  block[2] = record->selector;
-  dsp_Cmd144(block);
+  BSlot& slot = g.slot_b[SlotB(record->selector)];
+  bool send = false;
+  bool full = false;
+  {
+    // Registrations come from the CP and PERS tasks, answers on the CP task.
+    KernSchedLockGuard lock;
+    if (!slot.busy) {
+      slot.busy = true;
+      slot.sent = handler;
+      send = true;
+    } else if (slot.count < PERS_DSP_B_QUEUE) {
+      slot.waiting[(slot.head + slot.count) % PERS_DSP_B_QUEUE] = {handler, record->length, record->selector};
+      ++slot.count;
+    } else {
+      full = true;
+    }
+  }
+  if (send) {
+    SendB(record->length, record->selector);
+    return;
+  }
+  if (!full) return;
+  log_Error(PERS_LOG_REQUEST_B_FULL, HAL_HERE(), record->selector, PERS_DSP_B_QUEUE);
+  void* args = sys_PostCall(TASK_CP, FailB, sizeof handler);
+  std::memcpy(args, &handler, sizeof handler);
+  sys_PostCommit(TASK_CP);
 }
 
 void pers_DspReplyB(const uint8_t* record) {
   if (record == nullptr) sys_Fatal(0, 0, HAL_HERE());
   const uint16_t status = sys_GetBe16(record);
   const uint8_t selector = record[2];
-  PersDspHandlerB& slot = g.slot_b[SlotB(selector)];
-  const PersDspHandlerB handler = slot;
+  BSlot& slot = g.slot_b[SlotB(selector)];
+  PersDspHandlerB handler;
+  {
+    KernSchedLockGuard lock;
+    handler = slot.sent;
+    slot.sent = nullptr;
+  }
   if (handler == nullptr) {
     log_Error(PERS_LOG_REPLY_B_NO_HANDLER, HAL_HERE(), selector, status);
     return;
   }
-  slot = nullptr;
   if (status != 0) {
     log_Error(PERS_LOG_REPLY_B_STATUS, HAL_HERE(), selector, status);
     handler(nullptr);
-    return;
+  } else {
+    handler(record + 4);
   }
-  handler(record + 4);
+  SendNextB(slot);
 }
 
 void pers_DspStatusReport(uint16_t status) {
@@ -153,7 +231,7 @@ void pers_ReadDspIdText(char* out) {
   out[26] = 0;
 }
 
-bool pers_DspHandlerBPending(uint8_t selector) { return g.slot_b[SlotB(selector)] != nullptr; }
+bool pers_DspHandlerBPending(uint8_t selector) { return g.slot_b[SlotB(selector)].busy; }
 uint16_t pers_DspLastStatus() { return g.last_status; }
 bool pers_DspWatchdogRunning() { return sys_TimerActive(g.watchdog); }
 uint32_t pers_DspWatchdogStale() { return g.starts.stale; }

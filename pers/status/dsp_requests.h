@@ -7,13 +7,20 @@
 // alternate state: the slot's handler is called once with (id, status) and
 // the slot is cleared.
 // Request B (random data, DSP command 144): {u16 length, u8 selector, u8 0};
-// one slot per selector class (0, not 0). The reply is DSP message 102
-// {u16 status, u8 selector, u8 0, payload}: the handler gets the payload
-// (offset 4) once.
+// one slot per selector class (0, not 0), shared by packet data, trunking
+// and key management. A slot has one command out; up to PERS_DSP_B_QUEUE
+// more requests wait behind it in order, and the next command goes out once
+// the answer before it has been handed on, so each requester gets its own
+// octets (an indicator used twice under one key would repeat the key
+// stream). The reply is DSP message 102 {u16 status, u8 selector, u8 0,
+// payload}: the handler gets the payload (offset 4) once. A request meeting
+// a full queue is logged and fails as a DSP failure does: its handler gets a
+// null payload through a call posted to the CP task, never inside the
+// registration.
 // DSP bytes never stop the radio: a reply with a non-zero status clears its
 // slot and tells the handler of the failure (A: the status; B: a null
 // payload); a reply for an unknown id or with no handler waiting is logged
-// and dropped. Registering into an occupied slot, an id above 5 or a null
+// and dropped. Registering A into an occupied slot, an id above 5 or a null
 // record is a caller's fault and stops the radio.
 //
 // Watchdog: a DSP status report other than 1 (re)starts a 10 s one-shot; its
@@ -24,8 +31,9 @@
 //
 // Ownership: the 82-byte key record is copied into the DSP command and the
 // copy is wiped; no key bytes are kept, logged or put into a fatal word.
-// Runs on the CP task (registration also on PERS); no lock, a slot has at
-// most one outstanding request by construction.
+// Runs on the CP task (registration also on PERS); the B slots are changed
+// under the scheduler lock, A slots have at most one outstanding request by
+// construction.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +43,11 @@ constexpr uint32_t PERS_DSP_REPLY_A_BYTES = 4;
 constexpr uint32_t PERS_DSP_REPLY_B_BYTES = 68;
 constexpr uint32_t PERS_DSP_A_IDS = 6;
 constexpr uint32_t PERS_DSP_WATCHDOG_MS = 10000;
-constexpr uint32_t PERS_DSP_ID_TEXT_BYTES = 27;  // 26 characters and the terminating zero
+constexpr uint32_t PERS_DSP_ID_TEXT_BYTES = 27;
+// Requests B waiting behind the one sent, per selector class: packet data,
+// trunking's transmit key and key management's cipher queue each ask one at
+// a time, so four leaves room to spare.
+constexpr uint32_t PERS_DSP_B_QUEUE = 4;  // 26 characters and the terminating zero
 
 // status 0: loaded; else the DSP's failure status.
 using PersDspHandlerA = void (*)(uint16_t id, uint16_t status);
@@ -50,6 +62,7 @@ struct PersDspRecordB {
 enum PersDspLogCode : uint32_t {
   PERS_LOG_REPLY_B_STATUS = 5878,      // message 102 with a non-zero status (selector, status)
   PERS_LOG_REPLY_B_NO_HANDLER = 5879,  // message 102 with no handler waiting (selector, status)
+  PERS_LOG_REQUEST_B_FULL = 5880,      // request B refused: its class's queue is full (selector, queue size)
   PERS_LOG_REPLY_A_STATUS = 6010,      // message 32 with a non-zero status (id, status)
   PERS_LOG_REPLY_A_ID = 6011,          // message 32 for an id above 5 (id, status)
   PERS_LOG_WATCHDOG_AT_INIT = 6012,    // the watchdog already running at start-up (last status, 0)

@@ -617,6 +617,60 @@ TEST_F(CryptoTest, RandomDataRepliesReachTheirHandlerOnce) {
   EXPECT_EQ(got.size(), 1u);
 }
 
+// Regression: key management (PERS task) and packet data (CP task) both ask
+// the random-data slot for a message indicator; the second request while the
+// first waited stopped the radio. Both now complete from the DSP model, in
+// order, each with its own octets.
+TEST_F(CryptoTest, TwoUsersOfTheRandomDataSlotEachGetTheirOwnOctets) {
+  static std::vector<std::vector<uint8_t>> kmm, pd;
+  kmm.clear();
+  pd.clear();
+  RunOnTask(TASK_PERS, [] {
+    const PersDspRecordB r{8, 0};
+    pers_RegisterDspHandlerB(&r, [](const uint8_t* p) { kmm.emplace_back(p, p + (p != nullptr ? 8 : 0)); });
+  });
+  OnCp([] {
+    const PersDspRecordB r{8, 0};
+    pers_RegisterDspHandlerB(&r, [](const uint8_t* p) { pd.emplace_back(p, p + (p != nullptr ? 8 : 0)); });
+  });
+  tk::RunFor(50);
+  ASSERT_EQ(kmm.size(), 1u);
+  ASSERT_EQ(pd.size(), 1u);
+  EXPECT_EQ(kmm[0].size(), 8u);
+  EXPECT_EQ(pd[0].size(), 8u);
+  EXPECT_NE(kmm[0], pd[0]) << "one indicator used twice would repeat the key stream";
+  EXPECT_EQ(Commands(144).size(), 2u);
+  EXPECT_FALSE(pers_DspHandlerBPending(0));
+}
+
+// Regression: the machines' answers (DSP events 32-36) passed only in the
+// alternate and start-up states, so a request made while running never
+// ended. They pass in states 1, 2 and 3; in shutdown (4) they are dropped.
+TEST_F(CryptoTest, MachineAnswersPassInEveryStateButShutdown) {
+  ByteStream* s = stream_;
+  for (const uint32_t state : {CP_STATE_STARTUP, CP_STATE_RUNNING, CP_STATE_ALTERNATE, CP_STATE_SHUTDOWN}) {
+    SCOPED_TRACE(state);
+    OnCp([state] {
+      cp_CryptoMachinesReset();
+      pers_DspRequestsReset();
+      (void)cp_CpStateSet(state);
+    });
+    g_done.clear();
+    const CryptoMacRequest a{kRef, s, 4, 20, MacDone};
+    const CryptoBlockRequest c{kRef, s, 100, 40, StreamDone};
+    const PdCryptoRequest d{kRef, s, 0, 40, {1, 2, 3, 4}, StreamDone};
+    Post([&a, &c, &d] {
+      cp_CryptoMacPost(&a);
+      cp_CryptoBlockPost(&c);
+      cp_RecordPost(&d);
+    });
+    const size_t want = state == CP_STATE_SHUTDOWN ? 0u : 3u;
+    ASSERT_EQ(g_done.size(), want);
+    for (const auto& done : g_done) EXPECT_EQ(done.status, 0);
+  }
+  OnCp([] { (void)cp_CpStateSet(CP_STATE_ALTERNATE); });
+}
+
 TEST_F(CryptoTest, KeyReferenceLookUps) {
   uint16_t keyset = 1, alg = 1, storage = 1, key_id = 1;
   kmm_KeyRefFields(0, &keyset, &alg, &storage, &key_id);

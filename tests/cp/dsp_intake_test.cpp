@@ -100,7 +100,7 @@ TEST_F(CpDspRows, EveryRowInEveryState) {
     for (uint32_t state = 1; state <= 4; ++state) {
       SCOPED_TRACE(testing::Message() << "event " << row.event << " state " << state);
       const bool open = row.gate == NONE || (row.gate == N && state != 1 && state != 4) ||
-                        (row.gate == A && state == 3) || (row.gate == C && (state == 3 || state == 1));
+                        (row.gate == A && state == 3) || (row.gate == C && state != 4);
       const RowTaken r = Run(row.event, state, record);
       EXPECT_EQ(r.receiver, open ? row.receiver : "drop");
       if (!open) continue;

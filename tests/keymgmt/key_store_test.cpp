@@ -3,6 +3,7 @@
 // and save across restarts and power cuts, and the unit key table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/storage/lbm_restart.h"
+#include "trunking/group_crypto_state.h"
 
 namespace {
 
@@ -395,6 +397,109 @@ TEST_F(KeyStoreTest, PowerCutDuringASaveGivesOldOrNewTables) {
     EXPECT_EQ(Image(1), Bytes(a.begin(), a.begin() + KEYREF_RECORD_SIZE)) << "the load reads what was kept";
   }
   board_NorSnapshotFree(snap);
+}
+
+// Whether the NOR flash holds any 8-byte run of key.
+bool NorHoldsRunOf(const Bytes& key) {
+  static Bytes nor(4u << 20);
+  board_NorPeek(0, nor.data(), static_cast<uint32_t>(nor.size()));
+  for (size_t i = 0; i + 8 <= key.size(); ++i) {
+    if (memmem(nor.data(), nor.size(), key.data() + i, 8) != nullptr) return true;
+  }
+  return false;
+}
+
+// The zeroize's save (every record and the unit keys, with a waiter on its
+// durable commit) cut at flash operations spread over it and at each one
+// around the waiter's call-back (where 34 is sent): once the waiter has run,
+// the flash holds no copy even before a start repairs anything, and no key
+// is loaded; before it, old or new
+// tables, and new tables leave no copy either (the start-up finishes the
+// scrubs the cut left).
+TEST_F(KeyStoreTest, PowerCutAfterTheZeroizeSaveIsDurableLoadsNoKey) {
+  static const Bytes traffic = Fill(32, 0x41), unit = Fill(16, 0x07);
+  ASSERT_NE(Store(0x01, 0x84, 1, 1, traffic), 0u);
+  uint8_t unit_key[KMM_AUTH_KEY_BYTES];
+  std::copy(unit.begin(), unit.end(), unit_key);
+  g_keys.push_back(unit);
+  ASSERT_TRUE(kmm_AuthKeyStore(unit_key, {0x123456, 0x3A5, 0xBEE00}));
+  RunOnTask(TASK_PERS, [] { kmm_KeyRefSave(); });
+  Settle();
+  ASSERT_TRUE(NorHoldsRunOf(traffic));
+  NorSnapshot* snap = board_NorSnapshot();
+  static bool durable_before_cut;
+  static uint64_t durable_at;
+  static NvWaiter waiter;
+  auto zeroize = [] {
+    durable_before_cut = false;
+    RunOnTask(TASK_PERS, [] {
+      kmm_KeyRefErase(KMM_ERASE_ALL);
+      uint16_t n = 0;
+      (void)kmm_AuthKeyDelete(nullptr, &n);
+      waiter = {nullptr, nullptr, [](NvWaiter*, void*, uint32_t, uint32_t, uint32_t) {
+                  durable_before_cut = !board_NorIsCut();
+                  durable_at = board_NorOpCount();
+                }};
+      ASSERT_TRUE(kmm_KeyRefSaveDurable(&waiter));
+    });
+    Settle();
+  };
+  // Counted from a start, as every cut run is.
+  Restart();
+  const uint64_t first = board_NorOpCount();
+  zeroize();
+  const uint64_t ops = board_NorOpCount() - first;
+  const uint64_t waited = durable_at - first;
+  ASSERT_TRUE(durable_before_cut);
+  ASSERT_GT(waited, 64u);
+  EXPECT_FALSE(NorHoldsRunOf(traffic));
+  EXPECT_FALSE(NorHoldsRunOf(unit));
+  // Every operation from just before the waiter's call-back through the
+  // scrubs a commit ends with, a spread of the others.
+  std::vector<uint64_t> cuts;
+  for (uint64_t n = 1; n <= ops + 1; n += ops / 32 + 1) cuts.push_back(n);
+  for (uint64_t n = waited > 64 ? waited - 64 : 1; n <= ops + 1 && n <= waited + 640; ++n) cuts.push_back(n);
+  for (const uint64_t n : cuts) {
+    board_NorRestore(snap);
+    Restart();
+    if (HasFatalFailure()) break;
+    board_NorCutAt(n, (n & 1) != 0, (n & 1) != 0, static_cast<uint32_t>(n));
+    zeroize();
+    const bool durable = durable_before_cut;
+    if (durable) {
+      // The flash as the cut left it, before any start-up repairs it.
+      ASSERT_FALSE(NorHoldsRunOf(traffic)) << "cut at " << n;
+      ASSERT_FALSE(NorHoldsRunOf(unit)) << "cut at " << n;
+    }
+    Restart();
+    uint32_t ref = 0;
+    const uint8_t* key = nullptr;
+    uint16_t length = 0;
+    const bool keys = kmm_KeyRefAt(0, &ref);
+    const bool unit_key_left = kmm_AuthKeyLookup(0x123456, 0xBEE00, 0x3A5, &key, &length);
+    ASSERT_EQ(keys, unit_key_left) << "old or new tables, cut at " << n;
+    if (durable) {
+      ASSERT_FALSE(keys) << "cut at " << n;
+    }
+    if (!keys) {
+      ASSERT_FALSE(NorHoldsRunOf(traffic)) << "cut at " << n;
+      ASSERT_FALSE(NorHoldsRunOf(unit)) << "cut at " << n;
+    }
+  }
+  board_NorSnapshotFree(snap);
+}
+
+// Regression: the erase-keys command reported "erased" without a save, so a
+// restart brought every key back.
+TEST_F(KeyStoreTest, EraseKeysCommandIsSavedBeforeItReports) {
+  ASSERT_NE(Store(0x01, 0x84, 1, 1, Fill(32, 9)), 0u);
+  RunOnTask(TASK_PERS, [] { kmm_KeyRefSave(); });
+  Settle();
+  RunOnTask(TASK_PERS, [] { trk_KeysErase(); });
+  Settle();
+  Restart();
+  uint32_t ref = 0;
+  EXPECT_FALSE(kmm_KeyRefAt(0, &ref));
 }
 
 // A store that refuses sessions keeps both flags; the next save writes.

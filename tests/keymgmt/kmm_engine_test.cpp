@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "keymgmt/kmm_facility_messages.h"
 #include "keymgmt/kmm_rsi.h"
 #include "keymgmt/kmm_zeroize.h"
+#include "platform/board/nor_flash.h"
+#include "storage/nv_store.h"
 #include "tests/keymgmt/kmm_mac_seal.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
 
@@ -306,6 +309,62 @@ TEST_F(KmmEngineTest, ZeroizeErasesEveryKeyAndAnswers34WithoutABody) {
   Confirm();
   EXPECT_TRUE(HeldMaterial().empty()) << "no table or temporary record holds material";
   EXPECT_EQ(kmm_RsiGet(2), 0u);
+}
+
+// Whether the whole NOR flash holds any 8-byte run of key.
+bool NorHoldsRunOf(const KmmBytes& key) {
+  static std::vector<uint8_t> nor(4u << 20);
+  board_NorPeek(0, nor.data(), static_cast<uint32_t>(nor.size()));
+  for (size_t i = 0; i + 8 <= key.size(); ++i) {
+    if (memmem(nor.data(), nor.size(), key.data() + i, 8) != nullptr) return true;
+  }
+  return false;
+}
+
+// Regression: zeroize kept the unit keys and the codeplug key record, and
+// answered 34 before its save, while every superseded image in flash still
+// held the keys. Now 34 leaves only once no copy of any key is left in the
+// flash, so a power cut at any point after it loads none; variable 3 is
+// written empty.
+TEST_F(KmmEngineTest, ZeroizeClearsEveryKeyAndAnswersOnlyOnceFlashHoldsNone) {
+  kmm_TransportTestSet(KMM_TRANSPORT_LOCAL, 0);
+  static KmmBytes traffic(32), unit(16), codeplug(32);
+  for (size_t i = 0; i < 32; ++i) {
+    traffic[i] = static_cast<uint8_t>(0xA0 + i);
+    codeplug[i] = static_cast<uint8_t>(0x90 + i);
+    if (i < 16) unit[i] = static_cast<uint8_t>(0xD0 + i);
+  }
+  OnPers([] {
+    ASSERT_NE(kmm_KeysTestStore(1, 0x84, 10, 0x0101, traffic), 0u);
+    ASSERT_NE(kmm_KeysTestStore(1, 0x84, 11, 0x0102, codeplug, KEYREF_TYPE_CODEPLUG), 0u);
+    uint8_t k[KMM_AUTH_KEY_BYTES];
+    std::copy(unit.begin(), unit.end(), k);
+    ASSERT_TRUE(kmm_AuthKeyStore(k, {0x123, 0x456, 0xABCDE}));
+    kmm_KeyRefSave();
+  }, 3000);
+  ASSERT_TRUE(NorHoldsRunOf(traffic)) << "the save put the keys in flash";
+  ASSERT_TRUE(NorHoldsRunOf(unit));
+  static KmmReceivedItem item;
+  const KmmBytes frame = KmmFrame(33, 0x80, {});
+  ByteStream* st = sys_StreamNewZeroed(static_cast<uint32_t>(frame.size()));
+  sys_StreamWrite(st, frame.data(), static_cast<uint32_t>(frame.size()));
+  item = {st, 0, 0};
+  RunOnTask(TASK_PERS, [] { EXPECT_TRUE(kmm_QueueAdd(kmm_StartReceivedJob, &item, sizeof item)); });
+  // At the first instant 34 has left, the flash holds no key.
+  for (uint32_t ms = 0; ms < 10'000 && Sends().empty(); ++ms) tk::RunFor(1);
+  ASSERT_EQ(Sends(), std::vector<std::string>{SendOf("2200070098967F74CBB1")});
+  EXPECT_FALSE(NorHoldsRunOf(traffic));
+  EXPECT_FALSE(NorHoldsRunOf(unit));
+  EXPECT_FALSE(NorHoldsRunOf(codeplug));
+  Confirm();
+  EXPECT_TRUE(HeldMaterial().empty()) << "table, temporaries and the codeplug key record";
+  const uint8_t* key = nullptr;
+  uint16_t length = 0;
+  EXPECT_FALSE(kmm_AuthKeyLookup(0x123, 0xABCDE, 0x456, &key, &length));
+  std::vector<uint8_t> var3(KMM_UNIT_KEY_TABLE, 0xEE);
+  EXPECT_TRUE(nv_Read(KMM_NV_UNIT_KEYS, var3.data(), KMM_UNIT_KEY_TABLE)) << "variable 3 written";
+  EXPECT_EQ(var3, std::vector<uint8_t>(KMM_UNIT_KEY_TABLE, 0));
+  EXPECT_FALSE(kmm_KeysTestUnitKeysChanged());
 }
 
 TEST_F(KmmEngineTest, StatusReportCarriesTheKeyEncryptionKeyFlag) {

@@ -181,6 +181,51 @@ TEST_F(KmmFrameProtectTest, VerificationRows) {
   }
 }
 
+// Regression: the message number was stored before the frame's MAC was
+// looked at, so a forged frame spent the facility's next number and the
+// genuine frame with it was refused with 7. The window moves only for a
+// frame that goes on to its handler; a bad MAC (4) or no key for the trailer
+// (2) leaves it as it was. Rows run in order on one window.
+TEST_F(KmmFrameProtectTest, OnlyAFrameThatPassesItsMacSpendsItsNumber) {
+  static uint32_t base;
+  OnPers([] { base = kmm_MnGet(7654321, 0); });
+  struct Row {
+    const char* name;
+    uint16_t step;  // the frame's number: base + step
+    char mac;       // 'g' good, 'b' one byte changed, 'n' a key the radio does not hold
+    int status;     // 0 answered (2), else the NAK's status
+    uint16_t window;  // the last number stored afterwards: base + window
+  };
+  const Row rows[] = {
+      {"fresh, good MAC: answered, window moved", 1, 'g', 0, 1},
+      {"fresh, bad MAC: 4, window unchanged", 2, 'b', 4, 1},
+      {"that number with a good MAC: answered", 2, 'g', 0, 2},
+      {"replayed, good MAC: 7", 2, 'g', 7, 2},
+      {"replayed, bad MAC: 7", 2, 'b', 7, 2},
+      {"no key for the trailer: 2, unchanged", 3, 'n', 2, 2},
+      {"that number with its key: answered", 3, 'g', 0, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto mn = static_cast<uint16_t>(base + row.step);
+    KmmBytes f = KmmSeal(FpToRadio(1, 0xAC, {uint8_t(mn >> 8), uint8_t(mn)}), 0x0C, 0x81,
+                         row.mac == 'n' ? 0x0777 : 1, kFpDes);
+    if (row.mac == 'b') f.back() ^= 0x01;
+    Receive(f, des_);
+    const std::vector<KmmBytes> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    if (row.status == 0) {
+      EXPECT_EQ(sent[0][0], 2);
+    } else {
+      EXPECT_EQ(sent[0][0], 22);
+      EXPECT_EQ(sent[0][sent[0].size() - 8], row.status);
+    }
+    static uint32_t window;
+    OnPers([] { window = kmm_MnGet(7654321, 0); });
+    EXPECT_EQ(window, base + row.window);
+  }
+}
+
 // A key without material: the MAC machine answers no bytes, which is a
 // failure (1), never a MAC of zeros.
 TEST_F(KmmFrameProtectTest, AShortMacAnswerEndsTheRunWithOne) {

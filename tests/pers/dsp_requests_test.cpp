@@ -24,6 +24,12 @@ std::vector<std::vector<uint8_t>> g_b;  // empty: a null payload (failure)
 
 void HandlerA(uint16_t id, uint16_t status) { g_a.push_back({id, status}); }
 void HandlerB(const uint8_t* p) { g_b.push_back(p == nullptr ? std::vector<uint8_t>{} : std::vector<uint8_t>(p, p + 4)); }
+// Requesters told apart: their tag, then the first octet or "-" for none.
+std::vector<std::string> g_order;
+template <char Tag>
+void Tagged(const uint8_t* p) {
+  g_order.push_back(std::string(1, Tag) + (p == nullptr ? "-" : std::to_string(p[0])));
+}
 
 // Request A: id, then recognisable bytes outside the key bytes [16, 80).
 std::vector<uint8_t> RecordA(uint16_t id) {
@@ -174,7 +180,6 @@ TEST_P(DspRequestsMisuse, Stops) {
       {"A id 6", [] { pers_RegisterDspHandlerA(id6.data(), HandlerA); }, 6, 0},
       {"A id 1 pending", [] { pers_RegisterDspHandlerA(id1.data(), HandlerA); pers_RegisterDspHandlerA(id1.data(), HandlerA); }, 1, 1},
       {"B without a handler", [] { pers_RegisterDspHandlerB(&b, nullptr); }, 0, 0},
-      {"B selector class pending", [] { pers_RegisterDspHandlerB(&b, HandlerB); pers_RegisterDspHandlerB(&b, HandlerB); }, 9, 1},
   };
   const Case& c = cases[GetParam()];
   SCOPED_TRACE(c.what);
@@ -183,15 +188,46 @@ TEST_P(DspRequestsMisuse, Stops) {
   EXPECT_FATAL(OnCp(c.run), c.info1, c.info2);
 }
 std::string DspRequestsMisuseName(const testing::TestParamInfo<int>& i) {
-  static const char* const names[] = {"ANoRecord", "AId6", "AId1Pending", "BNoHandler", "BClassPending"};
+  static const char* const names[] = {"ANoRecord", "AId6", "AId1Pending", "BNoHandler"};
   return names[i.param];
 }
-INSTANTIATE_TEST_SUITE_P(Cases, DspRequestsMisuse, testing::Range(0, 5), DspRequestsMisuseName);
+INSTANTIATE_TEST_SUITE_P(Cases, DspRequestsMisuse, testing::Range(0, 4), DspRequestsMisuseName);
+
+// Regression: a second request B of a selector class while one waited
+// stopped the radio. Requests queue behind the one sent (4 at most), each
+// command goes out once the answer before it was handed on, every requester
+// gets its own octets in order, and one more than the queue holds fails its
+// requester with a null payload through a posted call, never inside the
+// registration and never stopping the radio.
+TEST_F(DspRequestsTest, RequestsOfOneClassQueueAndEachGetsItsOwnOctets) {
+  board_DspCipherSilent(102, true);  // the test answers
+  board_DspClearLogs();
+  tk::ClearLogs();
+  g_order.clear();
+  OnCp([] {
+    static const PersDspRecordB r{4, 0};
+    for (PersDspHandlerB h : {Tagged<'a'>, Tagged<'b'>, Tagged<'c'>, Tagged<'d'>, Tagged<'e'>, Tagged<'f'>}) {
+      pers_RegisterDspHandlerB(&r, h);
+    }
+    EXPECT_TRUE(g_order.empty()) << "the refusal is posted, not run inside";
+  });
+  EXPECT_EQ(Sent(144), 1u) << "one command out per class";
+  EXPECT_EQ(g_order, std::vector<std::string>{"f-"}) << "the sixth fails";
+  EXPECT_TRUE(tk::Logged(PERS_LOG_REQUEST_B_FULL));
+  for (uint8_t k = 1; k <= 5; ++k) {
+    std::vector<uint8_t> reply(PERS_DSP_REPLY_B_BYTES, 0);
+    reply[4] = k;  // each answer's octets told apart
+    OnCp([&reply] { pers_DspReplyB(reply.data()); });
+    EXPECT_EQ(Sent(144), k < 5 ? k + 1u : 5u) << "the next goes out after the answer";
+  }
+  EXPECT_EQ(g_order, (std::vector<std::string>{"f-", "a1", "b2", "c3", "d4", "e5"}));
+  EXPECT_FALSE(pers_DspHandlerBPending(0));
+}
 
 // Replies from the DSP model through the CP task's rows 32 and 102: taken in
 // the alternate state; reply A also in the start-up state (the key slot loads
-// of keyloading mode, which never starts the CP task), reply B also while
-// running.
+// of keyloading mode, which never starts the CP task) and while running,
+// reply B also while running.
 TEST_F(DspRequestsTest, ModelRepliesByCpState) {
   struct Case {
     uint32_t state;
@@ -199,7 +235,7 @@ TEST_F(DspRequestsTest, ModelRepliesByCpState) {
   };
   const Case cases[] = {
       {CP_STATE_ALTERNATE, 1, 1},
-      {CP_STATE_RUNNING, 0, 1},
+      {CP_STATE_RUNNING, 1, 1},
       {CP_STATE_STARTUP, 1, 0},
       {CP_STATE_SHUTDOWN, 0, 0},
   };

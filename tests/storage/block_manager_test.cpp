@@ -4,6 +4,7 @@
 // flash operation of a commit and of a reclaim, and wear levelling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -271,6 +272,72 @@ void Sweep(const std::function<void()>& scenario, const std::function<void(uint6
 
 bool HoldsGenNow(LbmVersion* v, uint8_t part, uint16_t block, uint32_t gen) {
   return LbmTest::GenOf(v, part, block, gen) == gen;
+}
+
+// Units that still hold data no version reads: of partition part, not live
+// (obsolete, or cut off while programmed, or in a sector no longer in use),
+// with any data byte not zero.
+uint32_t UnscrubbedUnits(uint32_t part) {
+  uint32_t n = 0;
+  uint8_t d[LBM_BLOCK_SIZE];
+  for (uint32_t s = 0; s < kSectors; s++) {
+    uint8_t h[4];
+    board_NorPeek(SectorAddr(s), h, 4);
+    const bool in_use = h[0] == 0x4F && h[1] == 0xE0;
+    for (uint32_t u = 0; u < 127; u++) {
+      board_NorPeek(UnitAddr(s, u), h, 4);
+      const uint32_t v = static_cast<uint32_t>(h[1]) | h[0] << 8 | static_cast<uint32_t>(h[3]) << 16 |
+                         static_cast<uint32_t>(h[2]) << 24;
+      if (v == 0xFFFFFFFFu || (v >> 12 & 0xF) != part) continue;
+      const uint32_t st = v & 0x1F;
+      if (in_use && (st == 0x10 || st == 0x18 || st == 0x1C)) continue;
+      board_NorPeek(UnitAddr(s, u) + 4, d, LBM_BLOCK_SIZE);
+      n += std::any_of(d, d + LBM_BLOCK_SIZE, [](uint8_t b) { return b != 0; }) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+// ---- Scrubbing -----------------------------------------------------------------
+
+// Superseded and freed blocks of partition 4 keep no data once their commit
+// is durable; the live image reads back; another partition's superseded
+// units are left as they are.
+TEST_F(LbmTest, SupersededUnitsOfPartitionFourAreScrubbed) {
+  WriteCommit(4, {0, 1, 2}, 1);
+  WriteCommit(4, {0, 1}, 2);
+  LbmVersion* v = Grant(4);
+  fs_LbmMarkBlockFree(v, 2);
+  CommitAndWait(&v);
+  WriteCommit(0, {0}, 1);
+  WriteCommit(0, {0}, 2);
+  WaitIdle();
+  EXPECT_EQ(UnscrubbedUnits(4), 0u);
+  EXPECT_EQ(GenNow(4, 0, 2), 2u);
+  EXPECT_EQ(GenNow(4, 1, 2), 2u);
+  EXPECT_EQ(GenNow(4, 2, 2), 0u) << "freed";
+  EXPECT_EQ(UnscrubbedUnits(0), 1u) << "partition 0 is not scrubbed";
+  ExpectBookkeeping();
+  Restart();
+  EXPECT_EQ(GenNow(4, 0, 2), 2u);
+  EXPECT_EQ(GenNow(4, 2, 2), 0u);
+}
+
+// A unit an open version still reads keeps its data until that version is
+// released; a commit's call-back waits only for the scrubs already possible.
+TEST_F(LbmTest, UnitReadByAnOpenVersionIsScrubbedOnlyAfterItsRelease) {
+  WriteCommit(4, {0}, 1);
+  LbmVersion* reader = fs_LbmOpenPartition(4);
+  ASSERT_NE(reader, nullptr);
+  WriteCommit(4, {0}, 2);
+  WaitIdle();
+  EXPECT_TRUE(HoldsGenNow(reader, 4, 0, 1)) << "the reader keeps its data";
+  EXPECT_EQ(UnscrubbedUnits(4), 1u);
+  fs_LbmRelease(&reader);
+  WaitIdle();
+  EXPECT_EQ(UnscrubbedUnits(4), 0u);
+  EXPECT_EQ(GenNow(4, 0, 2), 2u);
+  ExpectBookkeeping();
 }
 
 // ---- Blank image and readiness -------------------------------------------------
@@ -573,6 +640,7 @@ TEST_F(LbmTest, PowerCutAnywhereInACommitLeavesOldOrNewContents) {
         const bool new_contents = g0 == 2 && g1 == 2 && g2 == 2;
         EXPECT_TRUE(old_contents || new_contents) << "cut at " << n << ": " << g0 << g1 << g2;
         EXPECT_EQ(GenNow(0, 0, 3), 1u) << n;
+        EXPECT_EQ(UnscrubbedUnits(4), 0u) << "the start-up scrubs what the cut left, cut at " << n;
         ExpectBookkeeping();
         if (n % 8 == 0) {  // and the manager goes on working
           WriteCommit(4, {0, 2}, 3);
@@ -1013,6 +1081,7 @@ TEST_F(LbmTest, PowerCutDuringRollBackStillRollsBack) {
   for (uint32_t b = 0; b < 4; b++) PokeUnit(0, b, 4, b, b == 3 ? 0x1C : 0x18, 2);
   StartUpSweep([](uint64_t n) {
     for (uint16_t b = 0; b < 4; b++) ASSERT_EQ(GenNow(4, b, 2), 1u) << "cut at " << n << " block " << b;
+    EXPECT_EQ(UnscrubbedUnits(4), 0u) << "the rolled-back units, witness too, cut at " << n;
     ExpectBookkeeping();
   });
 }

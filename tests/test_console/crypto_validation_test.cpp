@@ -310,6 +310,35 @@ TEST_F(CryptoConsoleTest, PublishedVectorsThroughTheConsole) {
   }
 }
 
+// The SHA-1 short-message rows in the request files' line form: "Len = 0"
+// with the placeholder "Msg = 00" is the empty message (regression: the
+// placeholder byte was hashed), "Len = 8" the one byte; a Msg without a Len
+// hashes its bytes. HMAC follows the same rule.
+TEST_F(CryptoConsoleTest, LenZeroHashesTheEmptyMessage) {
+  const std::string hmac1 = HexOf(std::vector<uint8_t>(20, 0x0b));
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"Len = 0", {"HASHTEST = 0", "Len = 0", "Msg = 00"}, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+      {"Len = 8", {"Len = 8", "Msg = 36"}, "c1dfd96eea8cc2b62785275bca38ac261256e278"},
+      {"no Len: the byte 00", {"Msg = 00"}, "5ba93c9db0cff93f52b521d7420e43f6eda2784f"},
+      {"no Len: the byte 36", {"Msg = 36"}, "c1dfd96eea8cc2b62785275bca38ac261256e278"},
+      {"Len = 0 again after a Msg", {"Len = 0", "Msg = 00"}, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+      {"HMAC, Len = 0",
+       {"HASHTEST = 2", "Klen = 20", "Tlen = 20", "Key = " + hmac1, "Len = 0", "Msg = 00"},
+       "123fd78bda0100786ae86b76f50f01bd18e477f3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t i = 0; i + 1 < c.lines.size(); ++i) EXPECT_EQ(Request(c.lines[i]), kDone) << c.lines[i];
+    EXPECT_EQ(Request(c.lines.back()), c.printed + "\r\r-");
+    EXPECT_FALSE(crypto_Busy());
+  }
+}
+
 // A 164-byte block of data, the most one line carries, read back as 11
 // result blocks of 16 (the DSP's answers set) gives 176 result bytes: two
 // texts of 170 and 6 bytes, then the prompt.
