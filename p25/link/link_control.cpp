@@ -3,8 +3,10 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "core/timer_start_count.h"
 #include "cp/audio/audio_profiles.h"
 #include "cp/audio/signal_monitor.h"
 #include "cp/channel/channel_modes.h"
@@ -54,6 +56,8 @@ struct Link {
   SwTimer* transition;
   SwTimer* timer_a;
   SwTimer* timer_b;
+  SwStartCount a_run;  // timer A's starts and stops, against its posted expiries
+  SwStartCount b_run;  // timer B's
   P25TxRequest current;
   P25TxRequest incoming;  // the request of the event 0 being sent
 };
@@ -254,23 +258,43 @@ const ChannelModeOps kOps = {
 
 /// Timers ///
 
-void TimerAOnCp(void*) { cp_ConvTxChannelChangeApply(); }
-void TimerAExpired() { sys_PostCallNoArgs(TASK_CP, &TimerAOnCp); }
+// Each expiry posts the start count it fired under; an expiry still queued
+// when its timer was stopped or restarted is dropped, so it never acts on
+// the next transmission (a restart by message 26 sets transmit-active).
+void TimerAOnCp(void* args) {
+  if (sys_StartCountCurrent(&g_l.a_run, sys_ValueOf<uint32_t>(args))) cp_ConvTxChannelChangeApply();
+}
+void TimerAExpired() { sys_PostValue(TASK_CP, &TimerAOnCp, sys_StartCountNow(&g_l.a_run)); }
 
-void TimerBOnCp(void*) {
+void TimerBOnCp(void* args) {
+  if (!sys_StartCountCurrent(&g_l.b_run, sys_ValueOf<uint32_t>(args))) return;
   if (g_l.tx_active != 0) SYS_FATAL(P25_TX_TIMER_B_MS, 1);
   p25_TxHandshakeCancel();
 }
-void TimerBExpired() { sys_PostCallNoArgs(TASK_CP, &TimerBOnCp); }
+void TimerBExpired() { sys_PostValue(TASK_CP, &TimerBOnCp, sys_StartCountNow(&g_l.b_run)); }
 
-void StartTimerA() { sys_TimerStart(sys_TimerEnsureFn(&g_l.timer_a, &TimerAExpired), P25_TX_TIMER_A_MS); }
-void StartTimerB() { sys_TimerStart(sys_TimerEnsureFn(&g_l.timer_b, &TimerBExpired), P25_TX_TIMER_B_MS); }
+void StartTimerA() {
+  sys_StartCountBump(&g_l.a_run);
+  sys_TimerStart(sys_TimerEnsureFn(&g_l.timer_a, &TimerAExpired), P25_TX_TIMER_A_MS);
+}
+void StartTimerB() {
+  sys_StartCountBump(&g_l.b_run);
+  sys_TimerStart(sys_TimerEnsureFn(&g_l.timer_b, &TimerBExpired), P25_TX_TIMER_B_MS);
+}
+void StopTimerA() {
+  sys_StartCountBump(&g_l.a_run);
+  sys_TimerStopIfActive(g_l.timer_a);
+}
+void StopTimerB() {
+  sys_StartCountBump(&g_l.b_run);
+  sys_TimerStopIfActive(g_l.timer_b);
+}
 
 // The transmitter request step: a = 1 after DSP message 27.
 void TxRequestStep(uint32_t a) {
   const bool busy = ConvBusy();
   if (a == 1 && g_l.tx_active != 0 && busy) {
-    sys_TimerStopIfActive(g_l.timer_a);
+    StopTimerA();
     cp_ConvTxChannelChangeApply();
   } else if (!busy) {
     g_l.tx_active = 0;
@@ -739,8 +763,8 @@ void p25_OnDspMsg27(const uint8_t*) {
 /// Transmit timers ///
 
 void p25_StopTxTimers() {
-  sys_TimerStopIfActive(g_l.timer_a);
-  sys_TimerStopIfActive(g_l.timer_b);
+  StopTimerA();
+  StopTimerB();
   g_l.tx_active = 0;
   if (ConvBusy()) cp_ConvTxEnd();
 }
@@ -762,6 +786,7 @@ P25LinkView p25_LinkView() {
       .carrier_hold_running = p25_ModeTimerRunning(),
       .timer_a_running = sys_TimerActive(g_l.timer_a),
       .timer_b_running = sys_TimerActive(g_l.timer_b),
+      .stale_tx_expiries = g_l.a_run.stale + g_l.b_run.stale,
   };
 }
 
@@ -780,14 +805,18 @@ void p25_LinkPowerUp() {
 
 void p25_LinkTestReset() {
   sys_TimerStopIfActive(g_l.transition);
-  sys_TimerStopIfActive(g_l.timer_a);
-  sys_TimerStopIfActive(g_l.timer_b);
+  StopTimerA();
+  StopTimerB();
   p25_ChannelHelpersTestReset();
   SwTimer* timers[3] = {g_l.transition, g_l.timer_a, g_l.timer_b};
+  // The counts go on, so an expiry queued before the reset stays stale.
+  const uint32_t runs[2] = {g_l.a_run.count, g_l.b_run.count};
   g_l = Link{};
   g_l.transition = timers[0];
   g_l.timer_a = timers[1];
   g_l.timer_b = timers[2];
+  g_l.a_run.count = runs[0];
+  g_l.b_run.count = runs[1];
   g_l.state = &LinkIdle;
 }
 

@@ -220,6 +220,7 @@ struct P25LinkView {
   bool carrier_hold_running;
   bool timer_a_running;
   bool timer_b_running;
+  uint32_t stale_tx_expiries;  // timer A and B expiries dropped as stale
 };
 P25LinkView p25_LinkView();
 // Back to the start state (timers stopped, flags cleared, state LinkIdle).

@@ -23,6 +23,7 @@
 #include "p25/link/tx_sequencer.h"
 #include "p25/link/tx_session.h"
 #include "p25/p25_cp_handlers.h"
+#include "platform/kernel/kernel.h"
 #include "radio_hw/dsp_incoming.h"
 #include "radio_hw/iotxrx_control.h"
 #include "radio_hw/iotxrx_test_hooks.h"
@@ -696,6 +697,48 @@ TEST_F(P25LinkTest, TransmitTimersOfMessages26And27) {
   EXPECT_TRUE(p25_LinkView().timer_b_running);
   Cp([] { p25_OnDspMsg26(nullptr); });
   EXPECT_FATAL(tk::RunFor(10020), P25_TX_TIMER_B_MS, 1);  // within a tick of its 10 s
+}
+
+// An expiry of timer A or B queued while the CP task is busy, and a
+// message 26 that then restarts both: the queued expiries are dropped and
+// counted (B's would find the new transmission active and stop the radio),
+// and each timer acts a full period after the restart.
+uint64_t g_restart_ms;
+uint64_t NowMs() { return kern_Now() / KERN_COUNTS_PER_MS; }
+// Runs up to ms after the last restart.
+void RunToAfterRestart(uint64_t ms) { tk::RunFor(g_restart_ms + ms - NowMs()); }
+void RestartAfterQueuedExpiry() {
+  kern_ThreadDelay(200);  // the expiry falls in here: queued
+  p25_OnDspMsg26(nullptr);
+  g_restart_ms = NowMs();
+}
+
+TEST_F(P25LinkTest, StaleTimerBExpiryAfterARestartIsNotFatal) {
+  Mode(0, 0, 1);
+  ConvBusy(false);
+  Cp([] {
+    p25_OnDspMsg26(nullptr);
+    g_restart_ms = NowMs();
+  });
+  const uint32_t changes = iotxrx_ChannelChangeCount();
+  RunToAfterRestart(P25_TX_TIMER_A_MS - 100);
+  Cp([] {
+    cp_ConvTxChannelChangeSet(0x77);
+    RestartAfterQueuedExpiry();
+  }, 300);
+  EXPECT_EQ(iotxrx_ChannelChangeCount(), changes) << "timer A's stale expiry applied the change";
+  EXPECT_EQ(p25_LinkView().stale_tx_expiries, 1u);
+  RunToAfterRestart(P25_TX_TIMER_A_MS + 10);
+  EXPECT_EQ(iotxrx_ChannelChangeCount(), changes + 1) << "applied 1 s after the restart";
+  EXPECT_EQ(iotxrx_ChannelChangeLast(), 0x77u);
+  RunToAfterRestart(P25_TX_TIMER_B_MS - 100);
+  Cp([] { RestartAfterQueuedExpiry(); }, 300);
+  EXPECT_EQ(p25_LinkView().stale_tx_expiries, 2u);
+  EXPECT_EQ(p25_LinkView().tx_active, 1);
+  EXPECT_TRUE(p25_LinkView().timer_b_running);
+  RunToAfterRestart(P25_TX_TIMER_B_MS - 50);
+  // Still transmitting 10 s after the restart: the supervision stop.
+  EXPECT_FATAL(tk::RunFor(100), P25_TX_TIMER_B_MS, 1);
 }
 
 TEST_F(P25LinkTest, Message27WhileTheMachineTransmitsAppliesTheChange) {
