@@ -75,7 +75,9 @@ EOF
 fill() {
   state=$work/$1
   mkdir -p "$state"
-  "$sim" --state "$state/radio" "${ports[@]}" --restart-letter '$' --run-for 40 >"$state/sim.out" &
+  # The key-fill session's end powers the radio down through its boot loader.
+  "$sim" --state "$state/radio" "${ports[@]}" --restart-letter '$' --run-for 40 \
+    --expect-reset boot-loader >"$state/sim.out" &
   sim_pid=$!
   wait_line "$state/sim.out" 30 "kr5100: port 0 tcp 127.0.0.1:$base owner 2" ||
     { out=$(out); fail "$1: port 0 not given to the key-fill link"; }
@@ -131,12 +133,21 @@ if holds_run "$tek"; then fail "delete: a run of the traffic key in flash"; fi
 
 # ---- (c) zeroize, then a power cut at once ----
 fill cut
+# The power cut kills this image on purpose, so it keeps its fault events in
+# a file of its own (the stop guard would take the missing end for a crash);
+# the fatal stops and restarts in it still fail the test here.
+guard_events=${KR5100_EVENTS:-}
+export KR5100_EVENTS=$state/cut.events
 field
+if [ -n "$guard_events" ]; then export KR5100_EVENTS=$guard_events; else unset KR5100_EVENTS; fi
 out=$(kmf_run zeroize)
 [[ "$out" == "kmf: message 34 "* ]] || fail "cut: no 34"
 kill -KILL "$sim_pid"
 wait "$sim_pid" 2>/dev/null || true
 sim_pid=
+if grep -q '^unexpected' "$state/cut.events" 2>/dev/null; then
+  fail "cut: a fault before the power cut: $(grep '^unexpected' "$state/cut.events")"
+fi
 stop_peer
 field
 out=$(kmf_run inventory fd 0 10)
