@@ -18,6 +18,8 @@
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/dialogs/level_dialogs.h"
 #include "ui/dialogs/popups.h"
+#include "ui/display/frame_buffer_test_hooks.h"
+#include "ui/framework/bars.h"
 
 namespace {
 
@@ -97,6 +99,49 @@ TEST_F(LevelDialogsTest, BrightnessMinimumIsReadInSixteenBits) {
     Run([] { ui_HomeReturnSchedule(); });
     tk::RunFor(50);
   }
+}
+
+// The brightness dialog opened on a screen below the top bars covers that
+// screen exactly (it was shifted down by the screen's own offset, leaving
+// the screen's top rows on the glass), and the soft-key bar it hides (it has
+// no soft keys) leaves nothing of itself on the glass.
+TEST_F(LevelDialogsTest, BrightnessDialogCoversTheScreenBelow) {
+  static QwRect below, dialog, strip;
+  Run([] {
+    below = ui_FocusWindow()->rect;
+    strip = ui_OverlayWindow()->rect;
+  });
+  ASSERT_GT(below.y, 0) << "the home screen lies below the top bars";
+  // The home screen's soft-key bar is drawn: the strip holds ink before.
+  uint32_t inkBefore = 0;
+  for (int32_t y = strip.y; y < strip.y + strip.h; y++)
+    for (int32_t x = strip.x; x < strip.x + strip.w; x++)
+      inkBefore += ui_FrameBufferTestPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+  ASSERT_GT(inkBefore, 0u);
+
+  Run([] { (void)ui_ScreenOpen(nullptr, 78, 0); });
+  tk::RunFor(50);
+  static uint32_t kind, stripMapped;
+  Run([] {
+    const ScreenRecord* r = ui_ScreenRecord(ui_FocusWindow());
+    kind = r != nullptr ? r->kind : 0;
+    dialog = ui_FocusWindow()->rect;
+    stripMapped = ui_OverlayWindow()->mapped;
+  });
+  ASSERT_EQ(kind, 7u) << "the brightness dialog has the focus";
+  EXPECT_EQ(dialog.x, below.x);
+  EXPECT_EQ(dialog.y, below.y) << "the dialog starts where the screen below starts";
+  EXPECT_EQ(dialog.w, below.w);
+  EXPECT_EQ(dialog.h, below.h);
+  EXPECT_EQ(stripMapped, 0u) << "a dialog without soft keys hides the soft-key bar";
+  for (int32_t y = strip.y; y < strip.y + strip.h; y++) {
+    std::string row;
+    for (int32_t x = strip.x; x < strip.x + strip.w; x++)
+      row += ui_FrameBufferTestPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) != 0 ? '#' : '.';
+    EXPECT_EQ(row, std::string(static_cast<size_t>(strip.w), '.')) << "row " << y << " of the hidden soft-key bar";
+  }
+  Run([] { ui_HomeReturnSchedule(); });
+  tk::RunFor(50);
 }
 
 TEST_F(LevelDialogsTest, RemoteLevelDialogAgainstAScriptedPeer) {

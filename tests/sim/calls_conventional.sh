@@ -17,8 +17,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/sim_kit.sh"
 
-printf '7 display texts\n8 key 0 down\n10 key 0 up\n12 air carrier on\n13 air carrier off\n' >"$work/script0"
-printf '7 display texts\n8 key 0 down\n10 key 0 up\n11 air voice 1 000456 2 nac 294\n12.5 air voice 1 000456 5\n' >"$work/script1"
+printf '6 key 30 down\n6.1 key 30 up\n7 display texts\n8 key 0 down\n10 key 0 up\n12 air carrier on\n13 air carrier off\n' >"$work/script0"
+printf '6 key 30 down\n6.1 key 30 up\n7 display texts\n8 key 0 down\n10 key 0 up\n11 air voice 1 000456 2 nac 294\n12.5 air voice 1 000456 5\n' >"$work/script1"
 
 # The transmitting line's time and the transmit end's time and frame count.
 started_at() { sed -n "s/^kr5100: transmitting channel $1 on $2 MHz at \([0-9.]*\) s$/\1/p" <<<"$out" | head -1; }

@@ -82,8 +82,14 @@ if "12" not in texts(entry) or "Call" not in texts(entry):
     fail("the entry's text \"12\" and its right label not drawn", out)
 if "12" in texts(home) or "Call" in texts(home):
     fail("the entry still drawn after two left soft keys", out)
-if not set(texts(home)) <= set(texts(entry)):
-    fail("the home screen's texts are not those under the entry", out)
+# The entry covers the home screen below the top bars: of the home screen's
+# texts, those of the status bar stay, the channel line is hidden.
+def top_bar(reading):
+    return {l[l.index('"') + 1:-1] for l in reading if int(l.split()[4]) < 10}
+
+
+if top_bar(home) != top_bar(entry) or "CHANNEL 1" in texts(entry):
+    fail("the entry does not cover the home screen below the top bars", out)
 if "12" not in texts(again):
     fail("the entry did not open again with \"12\"", out)
 if "12" in texts(called) or "Call" in texts(called):

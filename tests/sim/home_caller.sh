@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/sim_kit.sh"
 
-printf '7 display texts\n12.5 air voice 1 000456 5\n14 display texts\n22 display texts\n' >"$work/script"
+printf '6 key 30 down\n6.1 key 30 up\n7 display texts\n12.5 air voice 1 000456 5\n14 display texts\n22 display texts\n' >"$work/script"
 out=$("$sim" --virtual --run-for 23 --state "$work/state" "${ports[@]}" --board-script "$work/script" --power-up-entry 1)
 [ -n "$(line_of 'kr5100: call report group 1 from 000456')" ] || fail "no call report of the caller"
 shows "$(texts_block 1)" "CHANNEL 2" || fail "the idle home screen does not show CHANNEL 2"

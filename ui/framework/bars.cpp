@@ -252,8 +252,19 @@ void ui_OverlayRefresh(uint32_t) {
   Qw_WindowMap(gBars.overlay);
 }
 
+// The overlay lies on the home window, which draws nothing of its own: the
+// strip it leaves would keep the labels of the screen that showed them (under
+// a dialog without soft keys, say). For this unmap the home window clears
+// what was the overlay's visible part to the background colour; the window
+// system then redraws the windows behind it there.
 void ui_OverlayHide() {
-  if (gBars.overlay != nullptr) Qw_WindowUnmap(gBars.overlay);
+  QwWindow* w = gBars.overlay;
+  if (w == nullptr || w->mapped == 0) return;
+  QwWindow* under = w->parent;
+  const QwDrawHandler own = under != nullptr ? under->drawHandler : nullptr;
+  if (under != nullptr && own == nullptr) under->drawHandler = [](QwGc* gc) { ui_GcClearWindow(gc); };
+  Qw_WindowUnmap(w);
+  if (under != nullptr) under->drawHandler = own;
 }
 
 uint32_t ui_OverlayHeight() { return gBars.overlay != nullptr ? static_cast<uint32_t>(gBars.overlay->rect.h) : 0; }

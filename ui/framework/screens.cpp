@@ -309,9 +309,13 @@ QwWindow* ui_WindowCreate(QwWindow* parent, int16_t x, int16_t y, int16_t w, int
   return window;
 }
 
+// A screen covers its parent exactly: the window's position is relative to
+// the parent, so it is (0, 0). Passing the parent's root position instead
+// would shift every screen opened on a screen below the top bars down by the
+// bars' height and leave the parent's top rows showing above it.
 QwWindow* ui_ScreenWindowCreate(QwWindow* parent, const ScreenDesc* desc, uint32_t recordSize) {
   const QwRect r = parent != nullptr ? parent->rect : QwRect{};
-  return ui_WindowCreate(parent, r.x, r.y, r.w, r.h, desc, recordSize);
+  return ui_WindowCreate(parent, 0, 0, r.w, r.h, desc, recordSize);
 }
 
 void ui_ScreenWindowFree(QwWindow* window) {
