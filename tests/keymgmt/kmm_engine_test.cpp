@@ -312,7 +312,7 @@ TEST_F(KmmEngineTest, ZeroizeErasesEveryKeyAndAnswers34WithoutABody) {
 }
 
 // Whether the whole NOR flash holds any 8-byte run of key.
-bool NorHoldsRunOf(const KmmBytes& key) {
+bool FlashHoldsKeyRun(const KmmBytes& key) {
   static std::vector<uint8_t> nor(4u << 20);
   board_NorPeek(0, nor.data(), static_cast<uint32_t>(nor.size()));
   for (size_t i = 0; i + 8 <= key.size(); ++i) {
@@ -342,8 +342,8 @@ TEST_F(KmmEngineTest, ZeroizeClearsEveryKeyAndAnswersOnlyOnceFlashHoldsNone) {
     ASSERT_TRUE(kmm_AuthKeyStore(k, {0x123, 0x456, 0xABCDE}));
     kmm_KeyRefSave();
   }, 3000);
-  ASSERT_TRUE(NorHoldsRunOf(traffic)) << "the save put the keys in flash";
-  ASSERT_TRUE(NorHoldsRunOf(unit));
+  ASSERT_TRUE(FlashHoldsKeyRun(traffic)) << "the save put the keys in flash";
+  ASSERT_TRUE(FlashHoldsKeyRun(unit));
   static KmmReceivedItem item;
   const KmmBytes frame = KmmFrame(33, 0x80, {});
   ByteStream* st = sys_StreamNewZeroed(static_cast<uint32_t>(frame.size()));
@@ -353,9 +353,9 @@ TEST_F(KmmEngineTest, ZeroizeClearsEveryKeyAndAnswersOnlyOnceFlashHoldsNone) {
   // At the first instant 34 has left, the flash holds no key.
   for (uint32_t ms = 0; ms < 10'000 && Sends().empty(); ++ms) tk::RunFor(1);
   ASSERT_EQ(Sends(), std::vector<std::string>{SendOf("2200070098967F74CBB1")});
-  EXPECT_FALSE(NorHoldsRunOf(traffic));
-  EXPECT_FALSE(NorHoldsRunOf(unit));
-  EXPECT_FALSE(NorHoldsRunOf(codeplug));
+  EXPECT_FALSE(FlashHoldsKeyRun(traffic));
+  EXPECT_FALSE(FlashHoldsKeyRun(unit));
+  EXPECT_FALSE(FlashHoldsKeyRun(codeplug));
   Confirm();
   EXPECT_TRUE(HeldMaterial().empty()) << "table, temporaries and the codeplug key record";
   const uint8_t* key = nullptr;
