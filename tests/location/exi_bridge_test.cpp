@@ -239,7 +239,7 @@ const Golden kGolden[] = {
      // CH (lrrpAngle, a union: 1 bit); string miss: 2 + 2, '9' '0'
      "0 00000100 00111001 00110000 "
      // EE of info-data: after heading-hor heading-hor-acc, speed-vrt, speed-vrt-acc,
-     // impl-spec-data, lev-conf, EE: 6 codes, 3 bits: 5; EE, ED 0 bits
+     // implementation-specific data, lev-conf, EE: 6 codes, 3 bits: 5; EE, ED 0 bits
      "101"},
     {"Triggered-Location-Report (operation-error)",
      "<Triggered-Location-Report><request-id>0a12</request-id><operation-error><result result-code=\"512\"/>"
@@ -333,7 +333,8 @@ const Golden kGolden[] = {
      "010 "
      // CH of unsignedInt (named sub-types: 1 bit) 0; UInt 4; EE 0 bits
      "0 00000100 "
-     // after trg-condition, in schema order: trg-condition (the loop), impl-spec-tdata,
+     // after trg-condition, in schema order: trg-condition (the loop), the
+     // implementation-specific trigger data,
      // interval, trg-distance, EE: 5 codes, 3 bits: trg-condition 0; CH 0, UInt 1
      "000 0 00000001 "
      // SE(interval): 2 of the same 5

@@ -123,7 +123,8 @@ ExiResult Emit(ExiGrammar* g, uint16_t state, const List& l) {
   // Event code order: AT (in attribute order), SE(qname) and SE(*) each in
   // schema order (the particles' depth-first order, not the order the
   // follow sets were gathered in: after trg-condition, the loop's
-  // trg-condition comes before impl-spec-tdata), then EE, then CH.
+  // trg-condition comes before the implementation-specific trigger
+  // data), then EE, then CH.
   static constexpr ExiEventKind kOrder[] = {EXI_EV_AT, EXI_EV_SE, EXI_EV_SE_ANY, EXI_EV_EE, EXI_EV_CH};
   ExiGrammarState& st = g->states[state];
   st.first = g->production_count;

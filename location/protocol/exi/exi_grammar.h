@@ -11,7 +11,7 @@
 //               position that may follow, sorted in schema order (the
 //               element particles' depth-first order: after trg-condition
 //               in periodicTrigger, SE(trg-condition) of the loop comes
-//               before SE(impl-spec-tdata)), then
+//               before the implementation-specific trigger data), then
 //               EE where the content may end
 //   codes       AT first, then SE(qname), SE(*), EE, CH; the first part takes
 //               exi_BitsFor(n) bits, n the first-level productions
