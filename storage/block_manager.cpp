@@ -1974,16 +1974,13 @@ void fs_LbmRead(LbmVersion* version, uint16_t block, uint16_t offset, uint16_t l
     SYS_FATAL(block, offset + length);
   }
   if (length == 0) return;
-  uint16_t e;
-  {
-    KernSchedLockGuard lock;
-    e = Resolve(version, block).entry;
-    if (Kind(e) == kKindRam) {
-      CopyResolved(e, offset, length, static_cast<uint8_t*>(destination));
-      return;
-    }
-  }
-  CopyResolved(e, offset, length, static_cast<uint8_t*>(destination));
+  // The copy stays under the lock with the resolution: once the lock is let
+  // go, a task switch can run a reclaim that moves the unit and erases or
+  // scrubs its sector, and a copy from the resolved place would then read
+  // erased or zeroed bytes as the block's data. A read is one bounded,
+  // non-blocking flash read (at most a block).
+  KernSchedLockGuard lock;
+  CopyResolved(Resolve(version, block).entry, offset, length, static_cast<uint8_t*>(destination));
 }
 
 bool fs_LbmIsBlockWritten(LbmVersion* version, uint16_t block) {
