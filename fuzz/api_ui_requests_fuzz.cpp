@@ -62,7 +62,10 @@ std::string TargetPath(const UiTarget& t) {
     if (r == nullptr) return "";
     std::string p = API_LAUNCHERS_PATH;
     for (const CoapOption* o = r->resource->path_options; o != nullptr; o = o->next)
-      if (o->number == COAP_OPTION_URI_PATH && o->next == nullptr) p += "/" + std::string(o->value, o->value + o->length);
+      if (o->number == COAP_OPTION_URI_PATH && o->next == nullptr) {
+        p.push_back('/');
+        if (o->length != 0) p.append(reinterpret_cast<const char*>(o->value), o->length);
+      }
     return p;
   }
   const NotificationRecord* n = api_NotificationAt(0);

@@ -5,6 +5,7 @@
 // the registered entity of a running radio, with the virtual clock stepped
 // between them; and manifest bodies stored as a received manifest, read by
 // otap_ManifestRead and checked by otap_VerifyManifest. No stop is allowed.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -66,10 +67,12 @@ TrBytes Offer(uint32_t sufi, bool manifest, bool r, uint8_t exponent, uint8_t ns
 }
 
 TrBytes Data(uint32_t sufi, uint32_t k, const uint8_t* bytes, size_t n) {
-  TrBytes b = {static_cast<uint8_t>(k >> 16 & 0xF), static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k),
-               static_cast<uint8_t>(sufi >> 24), static_cast<uint8_t>(sufi >> 16), static_cast<uint8_t>(sufi >> 8),
-               static_cast<uint8_t>(sufi)};
-  b.insert(b.end(), bytes, bytes + n);
+  TrBytes b(7 + n);
+  b[0] = static_cast<uint8_t>(k >> 16 & 0xF);
+  b[1] = static_cast<uint8_t>(k >> 8);
+  b[2] = static_cast<uint8_t>(k);
+  for (uint32_t i = 0; i < 4; i++) b[3 + i] = static_cast<uint8_t>(sufi >> (24 - 8 * i));
+  if (n != 0) std::copy(bytes, bytes + n, b.begin() + 7);
   return b;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/testkit/gps_peer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/board/serial_block.h"
@@ -33,8 +34,14 @@ std::string GpsPeer::Gsa(const Fix& f, bool bad) {
 }
 
 Bytes GpsPeer::Ubx(uint8_t cls, uint8_t id, const Bytes& payload, bool bad) {
-  Bytes f = {0xB5, 0x62, cls, id, static_cast<uint8_t>(payload.size() & 0xFF), static_cast<uint8_t>(payload.size() >> 8)};
-  f.insert(f.end(), payload.begin(), payload.end());
+  Bytes f(6 + payload.size());
+  f[0] = 0xB5;
+  f[1] = 0x62;
+  f[2] = cls;
+  f[3] = id;
+  f[4] = static_cast<uint8_t>(payload.size() & 0xFF);
+  f[5] = static_cast<uint8_t>(payload.size() >> 8);
+  std::copy(payload.begin(), payload.end(), f.begin() + 6);
   uint8_t a = 0, b = 0;
   for (size_t i = 2; i < f.size(); i++) {
     a = static_cast<uint8_t>(a + f[i]);

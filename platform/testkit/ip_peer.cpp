@@ -1,5 +1,7 @@
 #include "platform/testkit/ip_peer.h"
 
+#include <algorithm>
+
 namespace tk {
 
 namespace {
@@ -37,7 +39,10 @@ uint16_t IpChecksum(const uint8_t* bytes, size_t length, uint32_t seed) {
 }
 
 IpBytes Ip4Packet(uint8_t protocol, uint32_t source, uint32_t dest, const IpBytes& payload, uint8_t ttl, uint16_t id) {
-  IpBytes b(20);
+  // Sized once with the payload copied in: an insert after the header trips
+  // GCC 12's array-bounds check inside std::vector at -O3.
+  IpBytes b(20 + payload.size());
+  std::copy(payload.begin(), payload.end(), b.begin() + 20);
   b[0] = 0x45;
   Put16(b, 2, static_cast<uint16_t>(20 + payload.size()));
   Put16(b, 4, id);
@@ -46,7 +51,6 @@ IpBytes Ip4Packet(uint8_t protocol, uint32_t source, uint32_t dest, const IpByte
   Put32(b, 12, source);
   Put32(b, 16, dest);
   Put16(b, 10, IpChecksum(b.data(), 20));
-  b.insert(b.end(), payload.begin(), payload.end());
   return b;
 }
 
