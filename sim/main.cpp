@@ -58,7 +58,6 @@
 #include "sim/board_script.h"
 #include "sim/call_lines.h"
 #include "sim/display_view.h"
-#include "sim/codeplug_stamp.h"
 #include "sim/factory_codeplug_boot.h"
 #include "sim/fault_events.h"
 #include "sim/fault_print.h"
@@ -652,19 +651,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (power_up) {
+    // The factory codeplug goes only into a directory without a NOR image:
+    // an image that is there, damaged or not, is the radio's own, and the
+    // firmware meets it as it is.
+    const bool fresh_nor = access((opt.state_dir + "/nor-flash.img").c_str(), F_OK) != 0;
     if (!sim_StateDirTake(opt.state_dir, true) || !sim_StorageCheck(opt.state_dir)) {
       ClosePorts();
       return 1;
     }
-    // The generator runs only when the stamp does not show its last verdict;
-    // a stamp that matches stays as it is.
-    const bool stamped = sim_CodeplugStampMatches(opt.state_dir);
     bool written = false;
     const SimFactoryCodeplug codeplug =
-        stamped ? SimFactoryCodeplug::kReady : sim_FactoryCodeplugPrepare(argv, &written);
+        fresh_nor ? sim_FactoryCodeplugPrepare(argv, &written) : SimFactoryCodeplug::kReady;
     switch (codeplug) {
       case SimFactoryCodeplug::kReady:
-        if (!stamped) sim_CodeplugStampWrite(opt.state_dir);
         if (opt.data_port && !written) printf("kr5100: --data-port applies to a fresh state directory\n");
         if (opt.otap_server != 0 && !written) printf("kr5100: --otap-server applies to a fresh state directory\n");
         if (opt.accessory && !written) printf("kr5100: --accessory applies to a fresh state directory\n");

@@ -70,11 +70,14 @@ for size in 10 100000; do
   [ "$(stat -c %s "$st/clock-chip.img")" = 64 ] || fail "clock chip image of $size bytes was not replaced"
 done
 
-# The factory codeplug's process is skipped only while partitions 0..3 hold
-# what it last found valid: a byte changed in instance 0 brings it back (it
-# rebuilds the instance), and the start after that skips it again.
+# A NOR image that is there is the radio's own: a byte changed in a unit of
+# codeplug instance 0 is not replaced by a factory codeplug before the boot.
+# The firmware meets the damaged instance and starts in service mode (reason
+# 2: instance 0 does not open) with port 0 given to the programming protocol, and
+# the changed unit is still in the image, as changed, for the programming
+# client to read.
 st=$(fresh edited)
-python3 - "$st/nor-flash.img" <<'PY'
+python3 - "$st/nor-flash.img" >"$work/edited_at" <<'PY'
 import sys
 path = sys.argv[1]
 nor = bytearray(open(path, 'rb').read())
@@ -87,19 +90,28 @@ for s in range(48):  # the block manager's 64 KiB sectors from 0x60000
         if nor[h] >> 4 == 0 and nor[h + 1] & 0x1F == 0x10:  # partition 0, committed
             nor[h + 4 + 100] ^= 0x80  # always a change, whatever the byte held
             open(path, 'wb').write(nor)
+            print(h, nor[h + 4 + 100])
             sys.exit(0)
 sys.exit('no committed unit of partition 0')
 PY
-run --run-for 1 --state "$st"
-[ "$rc" = 0 ] && grep -q '^kr5100: factory codeplug written$' <<<"$out" || fail "an edited codeplug was not rebuilt"
-run --run-for 1 --state "$st"
-[ "$rc" = 0 ] && ! grep -q 'factory codeplug' <<<"$out" || fail "an unchanged codeplug was checked again"
+cp "$st/nor-flash.img" "$work/edited.img"
+run --run-for 2 --state "$st"
+[ "$rc" = 0 ] || fail "a damaged codeplug: exit $rc, want 0"
+! grep -q 'factory codeplug' <<<"$out" || fail "a damaged codeplug was replaced before the boot"
+grep -q -x 'kr5100: PERS mode 4 reason 2' <<<"$out" || fail "a damaged codeplug: no service mode"
+grep -q -x "kr5100: port 0 tcp 127.0.0.1:$base owner 1" <<<"$out" ||
+  fail "a damaged codeplug: port 0 not given to programming"
+python3 - "$st/nor-flash.img" "$work/edited.img" $(cat "$work/edited_at") <<'PY' || fail "the damaged unit changed"
+import sys
+now, before, h, byte = open(sys.argv[1], 'rb').read(), open(sys.argv[2], 'rb').read(), int(sys.argv[3]), int(sys.argv[4])
+sys.exit(0 if now[h:h + 516] == before[h:h + 516] and now[h + 104] == byte else 1)
+PY
 
 # Restart loops (a missing NOR image beside the kept serial flash; random
 # serial flash contents): every reset is printed, and the loop stops at the limit.
 # Without a NOR image the factory codeplug's process loops (its lines carry
-# its label); with the codeplug unchanged since its last check that process
-# is not run, and the radio's own boots loop.
+# its label); beside a NOR image that process is not run, and the radio's own
+# boots loop.
 st=$(fresh no_nor)
 rm "$st/nor-flash.img"
 st=$(fresh random_serial)
