@@ -18,6 +18,7 @@
 #include "core/byte_stream.h"
 #include "cp/network/data_service.h"
 #include "core/time_base.h"
+#include "storage/block_manager_test_hooks.h"
 #include "cp/core/shared_state.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/trunking/site_kit.h"
@@ -83,6 +84,9 @@ class IspQueueTest : public BootedTest {
       trk_IspSetLinkTap(Link);
       trk_IspSetDataTap(Data);
     });
+    // The start-up's flash work (the key tables' first save) is over before
+    // a test times its sends: a commit running beside them delays timers.
+    ASSERT_EQ(tk::RunUntil([] { return fs_LbmTestBusy() == 0; }, 60'000), KERN_RUN_CONDITION);
   }
   void TearDown() override {
     if (tk::LastFatal() == nullptr) OnPers([] {
@@ -440,16 +444,17 @@ TEST_F(IspQueueTest, TrunkedBackOffUsesTheSlotTimeNeverBelowTheFloor) {
   Queue(0x2C, 1, 0);
   tk::RunFor(40'000);
   ASSERT_EQ(g_sends.size(), 20u);
-  // Gap = the 1000 ms response wait + 15 ms + k x 38 ms (k 0..4), each
-  // timer a tick late on 10 ms ticks; a 20 ms slot never goes past 1120.
-  const uint64_t allowed[] = {1040, 1080, 1120, 1150, 1190};
+  // Gap = the 1000 ms response wait + 15 ms + k x 38 ms (k 0..4), the timers
+  // rounded up to 10 ms ticks and each a tick late: 5 to 35 ms past that sum,
+  // however the sends fall on the ticks. The windows of successive k do not
+  // meet; a 20 ms slot would never give a gap above 1015 + 80 + 35 = 1130.
   bool long_seen = false;
   for (size_t i = 1; i < g_sends.size(); ++i) {
     const uint64_t gap = g_sends[i].at - g_sends[i - 1].at;
-    EXPECT_TRUE(std::any_of(std::begin(allowed), std::end(allowed),
-                            [gap](uint64_t a) { return gap + 5 >= a && gap <= a + 5; }))
-        << i << " gap " << gap;
-    long_seen = long_seen || gap >= 1180;
+    bool fits = false;
+    for (uint64_t k = 0; k <= 4; ++k) fits = fits || (gap >= 1020 + 38 * k && gap <= 1050 + 38 * k);
+    EXPECT_TRUE(fits) << i << " gap " << gap;
+    long_seen = long_seen || gap > 1130;
   }
   EXPECT_TRUE(long_seen);
 }
