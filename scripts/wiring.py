@@ -22,7 +22,8 @@ line: "0xNNNN sending-folder handling-folder" (a folder such as calls/ or
 pers/core, matching the files under it). For each id the check wants:
   - a post in the sending folder: an occurrence of the id (the literal, or
     a constant defined as it with 'NAME = 0xNNNN' in a constexpr or an enum,
-    or as such a constant, 'NAME = OTHER')
+    or as such a constant, 'NAME = OTHER'; a constant is an upper-case name
+    with an underscore, MSG_X, or a kName)
     that is none of the handler forms below and not the constant's own
     definition; a post helper (sys_SendEvent, sys_SendWord, sys_SendCopy,
     sys_SendMessage, a message head {size, ID, kind}, a wrapper taking the
@@ -34,6 +35,9 @@ pers/core, matching the files under it). For each id the check wants:
     counters stepped, is not a handler: it drops the message.
 It also lists ids a dispatch row routes that no firmware code posts.
 
+The scan reads each firmware file once, as bytes, and costs a fraction of a
+second: its patterns start from a byte the regex engine can skip to.
+
 Allow-list, scripts/wiring_allow.txt: "name-or-id reason" a line, '#'
 comments. The check fails on an unlisted finding and on an allow-list line
 whose name or id is no longer a finding (wired, or gone).
@@ -43,6 +47,8 @@ whose name or id is no longer a finding (wired, or gone).
 --findings prints every finding, allow-listed or not.
 """
 import argparse
+import gc
+import os
 import re
 import subprocess
 import sys
@@ -51,19 +57,34 @@ from pathlib import Path
 SKIPPED = {"tests", "fuzz", "sim", "tools", "bench", "third_party", "platform"}
 TESTS = {"tests", "fuzz"}
 NAME = re.compile(r"\b[a-z][a-z0-9]*_[A-Z]\w*\b")
-NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+NOISE = re.compile(rb'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 BUILTIN_TYPES = {"void", "char", "bool", "int", "short", "long", "unsigned", "signed", "float", "double", "auto",
                  "const"}
 NOT_TYPES = {"return", "else", "case", "do", "throw", "co_return", "delete", "new", "not", "and", "or", "sizeof"}
 HEX = r"0[xX]([0-9A-Fa-f]{4})[uU]?\b"
-CONSTANT = re.compile(r"\b([A-Z][A-Z0-9_]+|k[A-Z]\w*)\s*=\s*" + HEX + r"|#define\s+([A-Z][A-Z0-9_]+)\s+" + HEX)
-ALIAS = re.compile(r"\b([A-Z][A-Z0-9_]+|k[A-Z]\w*)\s*=\s*([A-Z][A-Z0-9_]+|k[A-Z]\w*)\s*[,;]")
 # A function definition starting a line: its name, then its parameter list
 # and the opening brace.
 DEFINITION = re.compile(r"^[A-Za-z][\w:<>,*& ]*?\b([A-Za-z_]\w*)\(((?:[^;{}()]|\([^()]*\))*)\)\s*"
                         r"(?:const\s*)?(?:noexcept\s*)?\{", re.M)
 ROW_MACRO = re.compile(r"\b[A-Z][A-Z0-9]*_(?:ROUTE|MSG|BODY|ROW)\s*\($")
-SEND = re.compile(r"\bsys_(?:SendEvent|SendWord|SendMessage|TrySendMessage)\s*\(\s*\w+\s*,\s*(0[xX][0-9A-Fa-f]{4}|\w+)\b")
+SENDERS = {b"sys_SendEvent", b"sys_SendWord", b"sys_SendMessage", b"sys_TrySendMessage"}
+SEND_TAIL = re.compile(rb"\s*\(\s*\w+\s*,\s*(0[xX][0-9A-Fa-f]{4}|\w+)\b")
+# The scan reads bytes, and each of its patterns starts with a literal byte
+# (an underscore, 'k', '0') so the regex engine skips to the candidates
+# instead of trying every position of 12 MB of source. An interface name or
+# an upper-case constant is found from its first underscore, its head (1 to
+# 9, or 1 to 14 characters) matched behind it; the empty group in front of
+# each head marks where the name starts.
+NAMED = re.compile(rb"_(?:" + b"|".join(rb"(?<=[^\w]()[a-z][a-z0-9]{%d}_)" % n for n in range(9)) +
+                   rb")[A-Z]\w*")
+UPPER = re.compile(rb"_(?:" + b"|".join(rb"(?<=[^\w]()[A-Z][A-Z0-9]{%d}_)" % n for n in range(14)) +
+                   rb")[A-Z0-9_]*(?!\w)")
+K_CONSTANT = re.compile(rb"k(?<=[^\w]k)[A-Z]\w*")
+HEX_LITERAL = re.compile(rb"0[xX]([0-9A-Fa-f]{4})[uU]?\b")
+# What follows a constant's name where it is defined: '= 0xNNNN', or '= OTHER'
+# then ',' or ';'.
+DEFINED_AS = re.compile(rb"\s*=\s*(?:0[xX]([0-9A-Fa-f]{4})[uU]?\b|([A-Z][A-Z0-9_]+|k[A-Z]\w*)\s*[,;])")
+DEFINE = re.compile(rb"#define\s+([A-Z][A-Z0-9_]+)\s+0[xX]([0-9A-Fa-f]{4})[uU]?\b")
 # What a dropping handler's statements may be: a record or drop call, or a
 # counter stepped.
 DROP_CALLS = {"Record", "Drop"}
@@ -78,9 +99,18 @@ def files(root):
     return listed
 
 
+def read(path):
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        return os.read(fd, os.fstat(fd).st_size)
+    finally:
+        os.close(fd)
+
+
 def strip(text):
-    """Comments and string literals blanked (their newlines kept)."""
-    return NOISE.sub(lambda m: " " + "\n" * m.group(0).count("\n"), text)
+    """Comments and string literals blanked to one space each, behind a
+    newline (so a name at the very start has a non-word byte before it)."""
+    return b"\n" + NOISE.sub(b" ", text)
 
 
 def is_declaration(text, start, end):
@@ -180,46 +210,100 @@ def under(rel, folder):
     return rel == folder or rel.startswith(folder + "/")
 
 
+class Scan:
+    """What one pass over the firmware's stripped text finds."""
+
+    def __init__(self):
+        self.texts = {}  # file -> its bytes, comments and strings blanked
+        self.referenced = set()  # interface names with a firmware reference
+        self.naming = {}  # interface-style name -> the files naming it
+        self.tokens = {}  # file -> [(start, end, hex value, or None for a constant)]
+        self.constants = []  # (file, name, hex value or None, other name or None)
+        self.sent = []  # (file, id literal or constant name) of post helpers
+
+
+def scan(root, rels, wanted):
+    found = Scan()
+    pending = {name.encode() for name in wanted}  # not yet seen referenced
+    for rel in rels:
+        text = strip(read(root / rel))
+        found.texts[rel] = text
+        spans = [(m.start(m.lastindex), m.end()) for m in NAMED.finditer(text)]
+        words = [text[start:end] for start, end in spans]
+        for word in set(words):
+            naming = found.naming.get(word)
+            if naming is None:
+                found.naming[word] = [rel]
+            else:
+                naming.append(rel)
+        for i in [i for i, word in enumerate(words) if word in pending or word in SENDERS]:
+            word = words[i]
+            start, end = spans[i]
+            if word in pending:
+                window = max(0, start - 400)
+                if not is_declaration(text[window:end + 200].decode("latin-1"), start - window, end - window):
+                    pending.discard(word)
+                    found.referenced.add(word.decode())
+            if word in SENDERS:
+                tail = SEND_TAIL.match(text, end)
+                if tail:
+                    found.sent.append((rel, tail.group(1).decode()))
+        # Constants: (start, end, None); hex literals: (start, end, value).
+        tokens = [(m.start(m.lastindex), m.end(), None) for m in UPPER.finditer(text)]
+        tokens += [(*m.span(), None) for m in K_CONSTANT.finditer(text)]
+        for start, end, _ in tokens:
+            if b"=" in text[end:end + 3]:
+                tail = DEFINED_AS.match(text, end)
+                if tail:
+                    found.constants.append((rel, text[start:end].decode(),
+                                            int(tail.group(1), 16) if tail.group(1) else None,
+                                            tail.group(2).decode() if tail.group(2) else None))
+        tokens += [(*m.span(), int(m.group(1), 16)) for m in HEX_LITERAL.finditer(text)]
+        if b"#define" in text:
+            for m in DEFINE.finditer(text):
+                found.constants.append((rel, m.group(1).decode(), int(m.group(2), 16), None))
+        found.tokens[rel] = tokens
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--root", type=Path, default=Path(__file__).resolve().parent.parent)
     parser.add_argument("--findings", action="store_true")
     args = parser.parse_args()
+    gc.disable()  # the scan builds many small objects and frees none: no cycles to collect
     root = args.root.resolve()
     wanted = read_interface_list(root / "scripts" / "interface_functions.txt")
     messages, errors = read_messages(root / "scripts" / "task_messages.txt")
     allowed, allow_errors = read_allow(root / "scripts" / "wiring_allow.txt")
     errors += allow_errors
 
-    firmware, tests = {}, []
+    rels, tests = [], []
     for rel in files(root):
         top = rel.split("/")[0]
         if top in TESTS:
             tests.append(rel)
         elif top not in SKIPPED:
-            firmware[rel] = strip((root / rel).read_text(errors="replace"))
-
-    referenced = set()
-    for text in firmware.values():
-        for m in NAME.finditer(text):
-            name = m.group(0)
-            if name in wanted and name not in referenced and not is_declaration(text, m.start(), m.end()):
-                referenced.add(name)
-    findings = {}
-    test_names = set()
-    for rel in tests:
-        test_names.update(NAME.findall((root / rel).read_text(errors="replace")))
-    for name in sorted(wanted - referenced):
-        findings[name] = "test-only" if name in test_names else "no caller"
-
+            rels.append(rel)
+    found = scan(root, rels, wanted)
+    findings = {name: None for name in sorted(wanted - found.referenced)}
     if messages or any(re.fullmatch(r"0x[0-9A-F]{4}", k) for k in allowed):
-        check_messages(firmware, messages, findings)
+        check_messages(found, messages, findings)
 
     unlisted = [k for k in findings if k not in allowed]
     stale = [(n, k) for k, n in allowed.items() if k not in findings]
+    shown = findings if args.findings else unlisted
+    if any(findings[k] is None for k in shown):
+        # Which call-ins the tests name matters only for the lines printed.
+        test_names = set()
+        for rel in tests:
+            test_names.update(NAME.findall(read(root / rel).decode("latin-1")))
+        for key in shown:
+            if findings[key] is None:
+                findings[key] = "test-only" if key in test_names else "no caller"
     for line in errors:
         print(line)
-    for key in unlisted if not args.findings else findings:
+    for key in shown:
         print(f"{key}: {findings[key]}" + ("" if key in unlisted else " (allow-listed)"))
     for number, key in sorted(stale):
         print(f"wiring_allow.txt:{number}: {key} is no longer a finding (wired or gone): drop the line")
@@ -228,22 +312,30 @@ def main():
     return 1 if unlisted or stale or errors else 0
 
 
-def check_messages(firmware, messages, findings):
+def check_messages(found, messages, findings):
+    firmware = found.texts
+    decoded = {}
+
+    def text_of(rel):
+        if rel not in decoded:
+            decoded[rel] = found.texts[rel].decode("latin-1")
+        return decoded[rel]
+
     # Constants: an upper-case name is one for the whole firmware (unless two
     # files give it different values), a kName one for its own file.
     local, shared, clash = {}, {}, set()
-    for rel, text in firmware.items():
-        for m in CONSTANT.finditer(text):
-            name, value = m.group(1) or m.group(3), int(m.group(2) or m.group(4), 16)
-            if name.startswith("k"):
-                local.setdefault(rel, {})[name] = value
-            elif shared.setdefault(name, value) != value:
-                clash.add(name)
+    aliases = []
+    for rel, name, value, other in found.constants:
+        if value is None:
+            aliases.append((rel, name, other))
+        elif name.startswith("k"):
+            local.setdefault(rel, {})[name] = value
+        elif shared.setdefault(name, value) != value:
+            clash.add(name)
     for name in clash:
         del shared[name]
     # A constant defined as another ('CP_ANSWER_DONE = PERS_ANSWER_DONE_A')
     # takes its value; a chain resolves in as many passes as it is long.
-    aliases = [(rel, m.group(1), m.group(2)) for rel, text in firmware.items() for m in ALIAS.finditer(text)]
     for _ in range(4):
         for rel, name, other in aliases:
             mine = local.get(rel, {})
@@ -257,16 +349,19 @@ def check_messages(firmware, messages, findings):
     handlers, posts, routed = {}, {}, {}
     bodies = {}  # function -> the calls of its body, filled for the names rows give
     rows = []
-    token = re.compile(HEX + r"|\b(?:[A-Z][A-Z0-9_]+|k[A-Z]\w*)\b")
-    for rel, text in firmware.items():
+    for rel, tokens in found.tokens.items():
+        text = None
         mine = local.get(rel, {})
-        for m in token.finditer(text):
-            word = m.group(0)
-            literal = m.group(1)
-            value = int(literal, 16) if literal else mine.get(word, shared.get(word))
+        for start, end, value in tokens:
             if value is None:
-                continue
-            start, end = m.start(), m.end()
+                word = found.texts[rel][start:end].decode()
+                value = mine.get(word)
+                if value is None:
+                    value = shared.get(word)
+                    if value is None:
+                        continue
+            if text is None:
+                text = text_of(rel)
             before = text[max(0, start - 60):start].rstrip()
             after = text[end:end + 8].lstrip()
             if after[:1] == "=" and after[1:2] != "=" or before.endswith("=") and not before.endswith(("==", "!=")) \
@@ -282,24 +377,27 @@ def check_messages(firmware, messages, findings):
                 handlers.setdefault(value, []).append(rel)
             else:
                 posts.setdefault(value, []).append(rel)
-    wanted = {h for _, _, h in rows if h}
-    for rel, text in firmware.items():
-        for m in DEFINITION.finditer(text):
-            if m.group(1) in wanted and m.group(1) not in bodies:
-                bodies[m.group(1)] = (rel, drops(block(text, m.end() - 1)))
+    # A row's handler is defined in the table's own file, else in a file that
+    # names it (an interface function).
+    for _, rel, handler in rows:
+        if handler and handler not in bodies:
+            others = [r for r in found.naming.get(handler.encode(), []) if r != rel]
+            for where in [rel] + others:
+                body = definition(text_of(where), handler)
+                if body is not None:
+                    bodies[handler] = (where, drops(body))
+                    break
     for value, rel, handler in rows:
         where, dropping = bodies.get(handler, (None, False))
         routed.setdefault(value, []).extend([rel] + ([where] if where else []))
         if not dropping:
             handlers.setdefault(value, []).extend([rel] + ([where] if where else []))
     sent = {}  # ids a post helper names: sys_SendEvent(task, ID, ...) and its kin
-    for rel, text in firmware.items():
+    for rel, word in found.sent:
         mine = local.get(rel, {})
-        for m in SEND.finditer(text):
-            word = m.group(1)
-            value = int(word, 16) if word.lower().startswith("0x") else mine.get(word, shared.get(word))
-            if value is not None:
-                sent.setdefault(value, []).append(rel)
+        value = int(word, 16) if word.lower().startswith("0x") else mine.get(word, shared.get(word))
+        if value is not None:
+            sent.setdefault(value, []).append(rel)
     listed = set()
     for _, ident, sender, handler in messages:
         key = f"0x{ident:04X}"
@@ -315,6 +413,17 @@ def check_messages(firmware, messages, findings):
     for ident in sorted(sent):
         if ident not in listed and ident not in handlers and ident not in routed:
             findings[f"0x{ident:04X}"] = "posted, never routed"
+
+
+def definition(text, function):
+    """The body of the first definition of function in text, or None."""
+    at = text.find(function)
+    while at != -1:
+        m = DEFINITION.match(text, text.rfind("\n", 0, at) + 1)
+        if m and m.group(1) == function:
+            return block(text, m.end() - 1)
+        at = text.find(function, at + len(function))
+    return None
 
 
 def row_handler(text, at):

@@ -3,7 +3,8 @@
 file names and one only a comment or string names are findings; one called
 by firmware and one installed through a table are not; a message posted and
 not handled, one handled and never posted, and one whose row drops it are
-findings, one posted and handled is not (also when posted under a constant
+findings (also when a function of the row's handler's name in another
+file acts), one posted and handled is not (also when posted under a constant
 defined as another constant); the allow-list silences a finding,
 and a line naming no finding (stale) fails.
 
@@ -54,12 +55,14 @@ void Send() {
   sys_SendEvent(TASK_PERS, 0x1C01, 0);
   sys_SendEvent(TASK_PERS, MSG_POSTED, 0);
   sys_SendEvent(TASK_PERS, 0x1C04, 0);
+  sys_SendEvent(TASK_PERS, 0x1C07, 0);
 }
 """
 HANDLER = """#include "core/msg.h"
 void OnOne(TaskMessage* m);
 void Drop(int why);
 void Dropped(TaskMessage*) { Drop(3); }
+void Nothing(TaskMessage*) {}
 struct Row { uint16_t id; void (*fn)(TaskMessage*); };
 constexpr Row kRows[] = {
     {0x1C01, OnOne},
@@ -67,6 +70,7 @@ constexpr Row kRows[] = {
     {0x1C04, Dropped},
     {0x1C05, [](TaskMessage*) { OnOne(nullptr); }},
     {0x1C06, OnOne},
+    {0x1C07, Nothing},
 };
 """
 MESSAGES = """# id sender handler
@@ -75,12 +79,18 @@ MESSAGES = """# id sender handler
 0x1C03 snd hnd
 0x1C04 snd hnd
 0x1C06 snd hnd
+0x1C07 snd hnd
+"""
+# A function of the same name in another file, which acts: the row's handler
+# is the table file's own.
+OTHER = """void OnOne(int);
+void Nothing(int x) { OnOne(x); }
 """
 FILES = {"scripts/interface_functions.txt": INTERFACES, "scripts/task_messages.txt": MESSAGES,
          "mod/m.h": HEADER, "mod/m.cpp": DEFINITIONS, "mod/user.cpp": USER, "snd/s.cpp": SENDER,
-         "hnd/h.cpp": HANDLER, "tests/t.cpp": "void T() { mod_TestOnly(1); }\n"}
+         "hnd/h.cpp": HANDLER, "aaa/other.cpp": OTHER, "tests/t.cpp": "void T() { mod_TestOnly(1); }\n"}
 ALL = ("mod_TestOnly: test-only\nmod_Nobody: no caller\nmod_CommentOnly: no caller\n0x1C02: not handled by hnd\n"
-       "0x1C03: not posted by snd\n0x1C04: dropped by hnd\n0x1C05: routed, never posted\n")
+       "0x1C03: not posted by snd\n0x1C04: dropped by hnd\n0x1C07: dropped by hnd\n0x1C05: routed, never posted\n")
 
 
 def main():
@@ -90,7 +100,7 @@ def main():
         ("every finding listed", "", 1, ALL.splitlines(),
          ["mod_Called", "mod_Tabled", "mod_Alias", "mod_Absent", "0x1C01", "0x1C06"]),
         ("all allow-listed", "".join(f"{k.split(':')[0]} no caller: planted\n" for k in ALL.splitlines()), 0,
-         ["7 findings, 0 not allow-listed, 0 stale"], ["mod_TestOnly: test-only"]),
+         ["8 findings, 0 not allow-listed, 0 stale"], ["mod_TestOnly: test-only"]),
         ("one allow-listed", "mod_TestOnly outside: the simulator\n", 1, ["mod_Nobody: no caller"],
          ["mod_TestOnly: test-only"]),
         ("stale allow-list line", "mod_Called no caller: planted\n", 1,
