@@ -1110,4 +1110,37 @@ TEST_F(DialogsTest, StandardHandlerLabelsALoneAnswer) {
   EXPECT_EQ(TopDialog()->textId, 57u);
 }
 
+// Text rows of a 40-row window in the monochrome layout's font 2 (ascent 7,
+// descent 1; row spacing S 1, block margin E 1): the row height is the
+// ascent, the block of n rows (E + S (n - 1) + 7 n = 8 n rows) is centred
+// and the rows are a line height apart, so no row's glyphs touch the next
+// row's and every row lies inside the window.
+TEST_F(DialogsTest, ScreenLayoutRowsCentreTheBlockAFontLineApart) {
+  struct Case {
+    uint32_t count;
+    std::vector<int16_t> baselines;
+  };
+  const Case cases[] = {{1, {23}}, {2, {19, 27}}, {3, {15, 23, 31}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    static std::vector<int16_t> got;
+    static uint32_t count;
+    count = c.count;
+    got.assign(count, -1);
+    E([] {
+      QwWindow w = *ui_BaseScreen();
+      w.rect.h = 40;
+      QwGc gc{};
+      gc.window = &w;
+      gc.font = ui_LayoutFont(Qw_WindowBody(ui_BaseScreen()), 2);
+      ASSERT_TRUE(ui_ScreenLayoutRows(&gc, false, 0, 0, count, got.data()));
+    });
+    EXPECT_EQ(got, c.baselines);
+    for (const int16_t y : got) {
+      EXPECT_GE(y - 7, 0);
+      EXPECT_LE(y + 1, 40);
+    }
+  }
+}
+
 }  // namespace

@@ -80,7 +80,8 @@ class HomeTest : public EngineLinkTest {
 
 // One row per condition with every lower condition also true (the call
 // display state and the call view state are one value each: a row of
-// either holds the lowest of its kind below it instead).
+// either holds the lowest of its kind below it instead). Modes 4 and 5 bind
+// the select key to the menu with its label 19 ("Menu").
 TEST_F(HomeTest, ModeByPriority) {
   struct Row {
     uint32_t row, mode, left, right;
@@ -93,13 +94,13 @@ TEST_F(HomeTest, ModeByPriority) {
   const std::vector<Row> rows = {
       {15, 9, 4, 0, "", Text(269)},
       {14, 13, 4, 0, Text(318), "GROUP"},
-      {13, 4, 0, 0, "", ""},
+      {13, 4, 0, 19, "", ""},
       {12, 0, 0, 0, "", "CALL"},
       {11, 10, 2, 0, Text(45), "NAME"},
       {10, 1, 4, 0, "UNIT", "GROUP"},
       {9, 3, 2, 0, "", Text(115)},
       {8, 0, 0, 0, Text(322), ""},
-      {7, 5, 6, 0, Text(174), ""},
+      {7, 5, 6, 19, Text(174), ""},
       {6, 7, 4, 0, "PARTY A", "PARTY B"},
       {5, 7, 4, 13, "PARTY A", "PARTY B"},
       {4, 6, 0, 12, "UNIT", "GROUP"},

@@ -53,5 +53,5 @@ if seen 1 "Menu"; then fail "the menu's title, drawn over, is listed as seen"; f
 seen 3 "Settings" || fail "the dialog did not close back to the Settings list"
 if seen 3 "Min"; then fail "the dialog did not close after its display time"; fi
 [[ -n $(texts_block 4) ]] || fail "no texts after the back keys"
-if seen 4 "Menu"; then fail "back twice did not return home"; fi
+if seen 4 "Settings"; then fail "back twice did not return home"; fi
 echo ok

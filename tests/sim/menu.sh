@@ -39,5 +39,5 @@ seen 3 "Keypad tone" || fail "the keypad tone list is not open"
 seen 3 "Low" || fail "the list does not open on the current row Low"
 seen 4 "High" || fail "the changed setting is not the list's row"
 [[ -n $(texts_block 5) ]] || fail "no texts after the back keys"
-if seen 5 "Menu"; then fail "back three times did not return home"; fi
+if seen 5 "Settings"; then fail "back three times did not return home"; fi
 echo ok

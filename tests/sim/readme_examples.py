@@ -222,7 +222,7 @@ def service_mode_dialog():
     with open(os.path.join(c.dir, "texts.txt"), "w") as f:
         f.write("5 display texts\n")
     rc, out, _ = run(c, "build/kr5100 --virtual --run-for 6 --restart-letter '%' --board-script texts.txt")
-    c.check("service mode dialog", out, ["kr5100: engine mode 7", 'kr5100: board: text 6 32 2 "Test mode"'], rc, 0)
+    c.check("service mode dialog", out, ["kr5100: engine mode 7", 'kr5100: board: text 9 33 2 "Test mode"'], rc, 0)
 
 
 def bluetooth_power_on():

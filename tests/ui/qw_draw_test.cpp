@@ -166,7 +166,7 @@ TEST_F(DrawTest, FixedCases) {
   EXPECT_EQ(tk::LogCount(QW_LOG_NO_FONT), 1u);
   EXPECT_EQ(Qw_FontTextWidth(nullptr, &kUiLcdFonts[0], ""), 0);
   EXPECT_EQ(Qw_FontTextWidth(nullptr, &kUiLcdFonts[0], "abc"), 18);
-  EXPECT_EQ(Qw_FontTextWidth(nullptr, &kUiLcdFonts[2], "abc"), 36);
+  EXPECT_EQ(Qw_FontTextWidth(nullptr, &kUiLcdFonts[2], "abc"), 21);  // bold: advance 7
   // The mask tables.
   const uint8_t leftMasks[8] = {0x00, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
   const uint8_t rightMasks[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
@@ -197,6 +197,51 @@ TEST_F(DrawTest, FontsCoverEveryCodeInsideTheirBox) {
     }
   }
   EXPECT_EQ(Qw_FontGlyph(nullptr, &kUiLcdFonts[0], 0x01)->code, UI_FONT_BOX);
+}
+
+// Every glyph code the status bar and the dialogs draw from an icon font is
+// a picture of its own, not the fallback that draws the text character
+// (the character's 5 x 7 rows one row down, two columns in), on both
+// displays.
+TEST_F(DrawTest, IconFontsDrawAPictureForEveryCodeTheScreensUse) {
+  // Status icon font: signal strength, the slots' glyphs and test pictures,
+  // the call activity frames, battery, bars and the soft-key arrows.
+  const std::string status = std::string("12345678bcekmlnqvABCDEFGHIJKLMNPQRSTUVWXY()!") + "\x6F\x70" +
+                             "\x90\x91\x92\x93\x94\x95\x96\x98\x99\x9A\x9B\x9C";
+  // Dialog icon font: the icon kinds' glyphs (kinds 0..11, the wait pages).
+  const std::string dialog = "abcdefghmnopq";
+  struct Case {
+    const QwFont* icons;
+    const std::string* codes;
+  };
+  const Case cases[] = {{&kUiLcdFonts[5], &status}, {&kUiLcdFonts[6], &dialog}, {&kUiTftFonts[9], &status},
+                        {&kUiTftFonts[10], &dialog}, {&kUiTftFonts[11], &dialog}};
+  for (const Case& c : cases) {
+    const int scale = c.icons->ascent / 8;
+    for (const char ch : *c.codes) {
+      const auto code = static_cast<uint8_t>(ch);
+      const QwGlyph* g = Qw_FontGlyph(nullptr, c.icons, code);
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(g->code, code) << "code 0x" << std::hex << int{code} << " has no glyph";
+      if (code < 0x20 || code > 0x7E) continue;
+      // The fallback's rows from the 1x text glyph, scaled like the icon.
+      const QwGlyph* t = Qw_FontGlyph(nullptr, &kUiLcdFonts[0], code);
+      ASSERT_NE(t, nullptr);
+      bool differs = false;
+      const int stride = (g->width + 7) / 8;
+      for (int y = 0; y < g->height; y++) {
+        for (int x = 0; x < g->width; x++) {
+          const bool ink = (c.icons->bits[g->bits + static_cast<uint32_t>(y * stride + x / 8)] >> (7 - x % 8)) & 1;
+          const int ty = y / scale - 1;
+          const int tx = x / scale - 1;
+          const bool letter = ty >= 0 && ty < 7 && tx >= 0 && tx < 5 &&
+                              ((kUiLcdFonts[0].bits[t->bits + static_cast<uint32_t>(ty)] >> (7 - tx)) & 1) != 0;
+          if (ink != letter) differs = true;
+        }
+      }
+      EXPECT_TRUE(differs) << "code '" << ch << "' is drawn as its letter";
+    }
+  }
 }
 
 }  // namespace

@@ -535,7 +535,7 @@ void AreaDraw(QwGc* gc) {
   if (shown == 0) shown = 1;
   if (shown > UI_EDIT_SHOWN_LINES) shown = UI_EDIT_SHOWN_LINES;
   const uint32_t first = caretLine >= shown ? caretLine - shown + 1 : 0;
-  const auto ascent = static_cast<int32_t>(ui_FontHeight(area, 2) - ui_FontDescent(area, 2));
+  const auto ascent = static_cast<int32_t>(ui_FontHeight(area, 2));
   for (uint32_t i = first; i < lines.count && i < first + shown; i++) {
     char line[UI_EDIT_TEXT_CHARS + 1];
     std::snprintf(line, sizeof line, "%.*s", lines.length[i], t->text + lines.start[i]);

@@ -68,8 +68,7 @@ void ListDraw(QwGc* gc) {
   if (gc->font == nullptr) return;
   const int32_t margin = ui_LayoutMarginX(list);
   const int16_t lineHeight = ui_FontLineHeight(list, UI_VIEW_TEXT_FONT);
-  const auto ascent =
-      static_cast<int32_t>(ui_FontHeight(list, UI_VIEW_TEXT_FONT) - ui_FontDescent(list, UI_VIEW_TEXT_FONT));
+  const auto ascent = static_cast<int32_t>(ui_FontHeight(list, UI_VIEW_TEXT_FONT));
   for (uint32_t i = 0; i < v->visible && v->firstLine + i < v->lineCount; i++) {
     const char* line = v->lines + (v->firstLine + i) * UI_VIEW_LINE_BYTES;
     int32_t x = margin;

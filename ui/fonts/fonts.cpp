@@ -122,12 +122,17 @@ constexpr const uint8_t* BaseRows(uint8_t code) {
 
 // ---- Text fonts ----
 
-template <int S>
+// A text font: the base scaled by S; a bold one (B) has every stroke one
+// pixel wider to the right, so its glyphs are one column wider and advance
+// one more.
+template <int S, bool B = false>
 struct Text {
-  static constexpr int kWidth = 5 * S;
+  static constexpr int kCols = B ? 6 : 5;  // source columns per glyph
+  static constexpr int kWidth = kCols * S;
   static constexpr int kHeight = 7 * S;
   static constexpr int kStride = (kWidth + 7) / 8;
   static constexpr int kGlyphBytes = kStride * kHeight;
+  static constexpr int kAdvance = (kCols + 1) * S;
   static constexpr size_t kGlyphs = kBaseCount + 1;  // and the box
 };
 
@@ -142,40 +147,42 @@ constexpr void Scale(const uint8_t* src, int rows, int cols, uint8_t* dst, int s
   }
 }
 
-template <int S>
-constexpr std::array<uint8_t, Text<S>::kGlyphs * Text<S>::kGlyphBytes> TextBits() {
-  std::array<uint8_t, Text<S>::kGlyphs * Text<S>::kGlyphBytes> bits{};
-  for (size_t g = 0; g < Text<S>::kGlyphs; g++) {
+template <int S, bool B>
+constexpr std::array<uint8_t, Text<S, B>::kGlyphs * Text<S, B>::kGlyphBytes> TextBits() {
+  std::array<uint8_t, Text<S, B>::kGlyphs * Text<S, B>::kGlyphBytes> bits{};
+  for (size_t g = 0; g < Text<S, B>::kGlyphs; g++) {
     const uint8_t* src = g < kBaseCount ? kBase[g].rows : kBoxRows;
-    Scale<S>(src, 7, 5, bits.data() + g * Text<S>::kGlyphBytes, Text<S>::kStride);
+    uint8_t rows[7] = {};
+    for (int r = 0; r < 7; r++) rows[r] = B ? static_cast<uint8_t>((src[r] << 1) | src[r]) : src[r];
+    Scale<S>(rows, 7, Text<S, B>::kCols, bits.data() + g * Text<S, B>::kGlyphBytes, Text<S, B>::kStride);
   }
   return bits;
 }
 
-template <int S>
-constexpr std::array<QwGlyph, Text<S>::kGlyphs> TextGlyphs() {
-  std::array<QwGlyph, Text<S>::kGlyphs> t{};
-  for (size_t g = 0; g < Text<S>::kGlyphs; g++) {
+template <int S, bool B>
+constexpr std::array<QwGlyph, Text<S, B>::kGlyphs> TextGlyphs() {
+  std::array<QwGlyph, Text<S, B>::kGlyphs> t{};
+  for (size_t g = 0; g < Text<S, B>::kGlyphs; g++) {
     const bool base = g < kBaseCount;
     t[g].code = base ? kBase[g].code : UI_FONT_BOX;
     t[g].xOffset = 0;
     t[g].yOffset = static_cast<int8_t>(base && kBase[g].descends ? -S : 0);
-    t[g].width = Text<S>::kWidth;
-    t[g].height = Text<S>::kHeight;
-    t[g].advance = 6 * S;
-    t[g].bits = static_cast<uint32_t>(g * Text<S>::kGlyphBytes);
+    t[g].width = Text<S, B>::kWidth;
+    t[g].height = Text<S, B>::kHeight;
+    t[g].advance = Text<S, B>::kAdvance;
+    t[g].bits = static_cast<uint32_t>(g * Text<S, B>::kGlyphBytes);
   }
   return t;
 }
 
-template <int S>
-constexpr auto kTextBits = TextBits<S>();
-template <int S>
-constexpr auto kTextGlyphs = TextGlyphs<S>();
+template <int S, bool B = false>
+constexpr auto kTextBits = TextBits<S, B>();
+template <int S, bool B = false>
+constexpr auto kTextGlyphs = TextGlyphs<S, B>();
 
-template <int S>
+template <int S, bool B = false>
 constexpr QwFont TextFont() {
-  return {7 * S, S, kTextBits<S>.data(), static_cast<uint32_t>(Text<S>::kGlyphs), kTextGlyphs<S>.data()};
+  return {7 * S, S, kTextBits<S, B>.data(), static_cast<uint32_t>(Text<S, B>::kGlyphs), kTextGlyphs<S, B>.data()};
 }
 
 // ---- Icon fonts ----
@@ -250,7 +257,8 @@ constexpr Icon Spinner(uint16_t code) {
   return ic;
 }
 
-// A character of the base as a picture: one row down, one column in.
+// A character of the base as a picture: one row down, one column in. Only
+// codes that no screen draws from an icon font fall back to this.
 constexpr Icon Letter(uint16_t code) {
   Icon ic{code, {}};
   const uint8_t* src = code == UI_FONT_BOX ? kBoxRows : BaseRows(static_cast<uint8_t>(code));
@@ -258,7 +266,97 @@ constexpr Icon Letter(uint16_t code) {
   return ic;
 }
 
-constexpr Icon IconOf(uint16_t code) {
+// Drawn pictures, eight rows of eight pixels ('#' ink), bottom row on the
+// baseline. The status icon font draws the status bar's glyphs: signal
+// strength "1".."8", the call activity frames "A".."H" (an antenna whose
+// waves turn; "E".."H" with a heavier mast for a flagged call), the slot
+// glyphs and their test pictures. The dialog icon font draws the dialog
+// icon kinds' glyphs.
+struct Picture {
+  uint16_t code;
+  const char* rows[8];
+};
+
+constexpr Picture kStatusPictures[] = {
+    {'!', {"...##...", "...##...", "...##...", "...##...", "...##...", "........", "...##...", "........"}},  // attention mark (slot 15)
+    {'(', {"..####..", ".#....#.", ".#......", "########", "###..###", "###..###", "########", "........"}},  // padlock open: clear (slot 16)
+    {')', {"..####..", ".#....#.", ".#....#.", "########", "###..###", "###..###", "########", "........"}},  // padlock closed: secure (slot 16)
+    {'1', {"........", "........", "........", "........", "........", "........", "........", "#.#.#.#."}},  // signal, 1 of 8 bars
+    {'2', {"........", "........", "........", "........", "........", "........", ".#......", "###.#.#."}},  // signal, 2 bars
+    {'3', {"........", "........", "........", "........", "........", "..#.....", ".##.....", "###.#.#."}},  // signal, 3 bars
+    {'4', {"........", "........", "........", "........", "...#....", "..##....", ".###....", "#####.#."}},  // signal, 4 bars
+    {'5', {"........", "........", "........", "....#...", "...##...", "..###...", ".####...", "#####.#."}},  // signal, 5 bars
+    {'6', {"........", "........", ".....#..", "....##..", "...###..", "..####..", ".#####..", "#######."}},  // signal, 6 bars
+    {'7', {"........", "......#.", ".....##.", "....###.", "...####.", "..#####.", ".######.", "#######."}},  // signal, 7 bars
+    {'8', {".......#", "......##", ".....###", "....####", "...#####", "..######", ".#######", "########"}},  // signal, 8 bars
+    {'A', {"#.#.#...", ".###....", "..#.....", "..#.....", "..#.....", "..#.....", "..#.....", ".###...."}},  // call activity, no wave
+    {'B', {"#.#.#...", ".####...", "..#..#..", "..#..#..", "..#.#...", "..#.....", "..#.....", ".###...."}},  // call activity, near wave
+    {'C', {"#.#.#.#.", ".####..#", "..#..#.#", "..#..#.#", "..#.#..#", "..#...#.", "..#.....", ".###...."}},  // call activity, both waves
+    {'D', {"#.#.#.#.", ".###...#", "..#....#", "..#....#", "..#....#", "..#...#.", "..#.....", ".###...."}},  // call activity, far wave
+    {'E', {"#.#.#...", ".###....", "..##....", "..##....", "..##....", "..##....", "..##....", "#####..."}},  // call activity (flagged), no wave
+    {'F', {"#.#.#...", ".####...", "..##.#..", "..##.#..", "..###...", "..##....", "..##....", "#####..."}},  // call activity (flagged), near wave
+    {'G', {"#.#.#.#.", ".####..#", "..##.#.#", "..##.#.#", "..###..#", "..##..#.", "..##....", "#####..."}},  // call activity (flagged), both waves
+    {'H', {"#.#.#.#.", ".###...#", "..##...#", "..##...#", "..##...#", "..##..#.", "..##....", "#####..."}},  // call activity (flagged), far wave
+    {'I', {"#.#.#...", ".###....", "..#.....", "..#.....", "..#.....", "..#..###", "..#..#.#", ".###.###"}},  // call held (slot 4 frame 5)
+    {'J', {"..##....", "..##....", ".####...", "#.##.#..", "..##....", ".#..#...", ".#..#...", "........"}},  // individual (slot 11)
+    {'K', {"..##.##.", "..##.##.", ".#######", "#.##.##.", "..##.##.", ".#..#..#", ".#..#..#", "........"}},  // group (slot 11)
+    {'L', {"##.##.##", "##.##.##", "........", "##.##.##", "##.##.##", "........", "##.##.##", "##.##.##"}},  // all units (slot 11)
+    {'M', {"######..", "#....#..", "#.##.#..", "#....#..", "######..", "#.#.##..", "#.#.##..", "######.."}},  // telephone keypad (slot 11)
+    {'N', {"...#....", "..###...", ".#.#.#..", "...#....", "...#....", "...#....", "#######.", "........"}},  // data arrow (slot 11)
+    {'P', {"...##...", "...##...", "..#..#..", "..####..", ".#....#.", ".######.", "#......#", "#......#"}},  // site link up (slot 14)
+    {'Q', {"########", "#......#", ".#.##.#.", "..#..#..", "..#..#..", ".#.##.#.", "#.####.#", "########"}},  // link pending: hourglass (slot 14)
+    {'R', {"#..##..#", ".#.##.#.", "..#..#..", "..####..", ".#.##.#.", ".######.", "#......#", "#......#"}},  // no site link (slot 14)
+    {'S', {"#..##..#", "...##...", "..#..#..", "..####..", ".#....#.", ".######.", "#......#", "#......#"}},  // site link, test picture
+    {'T', {"#..##..#", "#..##..#", ".##..##.", "..####..", ".#....#.", ".######.", "#......#", "#......#"}},  // site link up, trunked (slot 14)
+    {'U', {"...#....", "..###...", ".#.#.#..", "...#....", "..####..", ".#....#.", ".######.", "#......#"}},  // site link up-arrow, test picture
+    {'V', {"...#....", "...#....", ".#.#.#..", "..###...", "..####..", ".#....#.", ".######.", "#......#"}},  // site link down-arrow, test picture
+    {'W', {"........", "........", "........", "...##...", "..#..#..", "..####..", ".#....#.", ".#....#."}},  // weak link (slot 14)
+    {'X', {"#..##..#", ".#.##.#.", "..#..#..", "..####..", ".#.##.#.", ".######.", "#.#..#.#", "##....##"}},  // site link lost, test picture
+    {'Y', {"..####..", ".##..##.", ".#....#.", ".##..##.", "..####..", "...##...", "...##...", "........"}},  // location pin (slot 18)
+    {'b', {"...##...", "..####..", ".######.", ".######.", ".######.", "########", "........", "...##..."}},  // alert bell (slot 2)
+    {'c', {"#..##..#", "..####..", ".######.", ".######.", ".######.", "########", "#......#", "...##..."}},  // alert bell ringing (slot 2)
+    {'e', {".##.....", "###.....", "##......", ".#......", ".##.....", "..##.##.", "...####.", "....##.."}},  // call handset (slot 3)
+    {'k', {"........", ".###....", "#...####", "#...#.##", ".###..#.", "........", "........", "........"}},  // key: keypad lock (slot 8, dialog key mark)
+    {'l', {"..####..", ".#....#.", "#......#", "#......#", ".#....#.", "..####..", "..####..", "...##..."}},  // lamp: light on (slot 6)
+    {'m', {"...#....", "..##..#.", "####...#", "####.#.#", "####...#", "..##..#.", "...#....", "........"}},  // speaker: monitor (slot 5)
+    {'n', {".####.#.", "#....##.", "#...###.", "#.......", ".......#", ".###...#", ".##....#", ".#.####."}},  // scan arrows (slot 7)
+    {'q', {"..####..", ".#....#.", "#..##..#", "#.####.#", "#.####.#", "#..##..#", ".#....#.", "..####.."}},  // priority scan (slot 7)
+    {'v', {"#.#.#.#.", ".####..#", "..##.#.#", "..##.#.#", "..###..#", "..##..#.", "..##....", "#####..."}},  // call on (slot 4)
+};
+
+constexpr Picture kDialogPictures[] = {
+    {'a', {"..####..", ".#....#.", "#..##..#", "#......#", "#..##..#", "#..##..#", ".#.##.#.", "..####.."}},  // information (kinds 0, 1)
+    {'b', {"..####..", ".#....#.", "#.....##", "#....#.#", "##..#..#", "#.##...#", ".#....#.", "..####.."}},  // check: done (kinds 2, 3)
+    {'c', {"..####..", ".#....#.", "#.#..#.#", "#..##..#", "#..##..#", "#.#..#.#", ".#....#.", "..####.."}},  // cross: error (kind 4)
+    {'d', {"...##...", "..#..#..", "..#..#..", ".#.##.#.", ".#.##.#.", "#......#", "#..##..#", "########"}},  // warning triangle (kind 5)
+    {'e', {"########", "#.####.#", ".#.##.#.", "..#..#..", "..#..#..", ".#....#.", "#......#", "########"}},  // wait, page 0 (kind 6)
+    {'f', {"########", "#......#", ".#.##.#.", "..#..#..", "..####..", ".#....#.", "#..##..#", "########"}},  // wait, page 1
+    {'g', {"########", "#......#", ".#....#.", "..####..", "..#..#..", ".#.##.#.", "#.####.#", "########"}},  // wait, page 2
+    {'h', {"########", "#......#", ".#....#.", "..#..#..", "..#..#..", ".######.", "#.####.#", "########"}},  // wait, page 3
+    {'m', {".##.....", "###.....", "##......", ".#......", ".##.....", "..##.##.", "...####.", "....##.."}},  // line handset (kind 7)
+    {'n', {".##....#", "###..##.", "##..##..", ".#......", ".##.....", "..##.##.", "...####.", "....##.."}},  // line, incoming (kind 8)
+    {'o', {"##....##", "#.#..#.#", "#.#..#.#", ".#....#.", ".##..##.", "..#..#..", "...##...", "........"}},  // line, two parties (kind 10)
+    {'p', {".##...##", "###..#.#", "##..#...", ".#......", ".##.....", "..##.##.", "...####.", "....##.."}},  // line, outgoing (kind 9)
+    {'q', {".##.#..#", "###..##.", "##...##.", ".#..#..#", ".##.....", "..##.##.", "...####.", "....##.."}},  // line closed (kind 11)
+};
+
+constexpr bool FindPicture(const Picture* table, size_t n, uint16_t code, Icon* out) {
+  for (size_t i = 0; i < n; i++) {
+    if (table[i].code != code) continue;
+    *out = Icon{code, {}};
+    for (int r = 0; r < 8; r++) {
+      for (int c = 0; c < 8; c++) {
+        if (table[i].rows[r][c] == '#') out->rows[r] |= static_cast<uint8_t>(0x80 >> c);
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+enum class IconSet { Status, Dialog };
+
+constexpr Icon StatusIcon(uint16_t code) {
   if (code == 0x6F) return {code, {kLeftArrow[0], kLeftArrow[1], kLeftArrow[2], kLeftArrow[3], kLeftArrow[4],
                                    kLeftArrow[5], kLeftArrow[6], kLeftArrow[7]}};
   if (code == 0x70) {
@@ -270,30 +368,64 @@ constexpr Icon IconOf(uint16_t code) {
   if (code >= 0x99 && code <= 0x9C) return Bars(code);
   if (code >= 0xA1 && code <= 0xAB) return Square(code);
   if (code >= 'x' && code <= '{') return Spinner(code);
+  Icon ic{};
+  if (FindPicture(kStatusPictures, sizeof kStatusPictures / sizeof kStatusPictures[0], code, &ic)) return ic;
   return Letter(code);
 }
 
-// The icon codes, ascending.
-constexpr size_t kIconCount = 73;
-constexpr std::array<uint16_t, kIconCount> IconCodes() {
-  std::array<uint16_t, kIconCount> c{};
+constexpr Icon DialogIcon(uint16_t code) {
+  Icon ic{};
+  if (FindPicture(kDialogPictures, sizeof kDialogPictures / sizeof kDialogPictures[0], code, &ic)) return ic;
+  return Letter(code);
+}
+
+template <IconSet K>
+constexpr Icon IconOf(uint16_t code) {
+  return K == IconSet::Status ? StatusIcon(code) : DialogIcon(code);
+}
+
+// The icon codes of each font, ascending.
+constexpr size_t kStatusCount = 82;
+constexpr std::array<uint16_t, kStatusCount> StatusCodes() {
+  std::array<uint16_t, kStatusCount> c{};
   size_t n = 0;
   auto range = [&](uint16_t a, uint16_t b) {
     for (uint16_t v = a; v <= b; v++) c[n++] = v;
   };
   range('!', '!');
   range('(', ')');
+  range('1', '8');
   range('A', 'N');
   range('P', 'Y');
   range('a', 'q');
+  range('v', 'v');
   range('x', '{');
   range(0x90, 0x9C);
   range(0xA1, 0xAB);
   range(UI_FONT_BOX, UI_FONT_BOX);
   return c;
 }
-constexpr auto kIconCodes = IconCodes();
-static_assert(kIconCodes[kIconCount - 1] == UI_FONT_BOX);
+constexpr size_t kDialogCount = 14;
+constexpr std::array<uint16_t, kDialogCount> DialogCodes() {
+  std::array<uint16_t, kDialogCount> c{};
+  size_t n = 0;
+  for (uint16_t v = 'a'; v <= 'h'; v++) c[n++] = v;
+  for (uint16_t v = 'm'; v <= 'q'; v++) c[n++] = v;
+  c[n++] = UI_FONT_BOX;
+  return c;
+}
+template <IconSet K>
+constexpr size_t kIconCount = K == IconSet::Status ? kStatusCount : kDialogCount;
+template <IconSet K>
+constexpr auto kIconCodes = [] {
+  if constexpr (K == IconSet::Status) {
+    return StatusCodes();
+  } else {
+    return DialogCodes();
+  }
+}();
+static_assert(kIconCodes<IconSet::Status>[kStatusCount - 1] == UI_FONT_BOX);
+static_assert(kIconCodes<IconSet::Dialog>[kDialogCount - 1] == UI_FONT_BOX);
 
 template <int S>
 struct IconSize {
@@ -302,21 +434,21 @@ struct IconSize {
   static constexpr int kGlyphBytes = kStride * kSide;
 };
 
-template <int S>
-constexpr std::array<uint8_t, kIconCount * IconSize<S>::kGlyphBytes> IconBits() {
-  std::array<uint8_t, kIconCount * IconSize<S>::kGlyphBytes> bits{};
-  for (size_t g = 0; g < kIconCount; g++) {
-    const Icon ic = IconOf(kIconCodes[g]);
+template <IconSet K, int S>
+constexpr std::array<uint8_t, kIconCount<K> * IconSize<S>::kGlyphBytes> IconBits() {
+  std::array<uint8_t, kIconCount<K> * IconSize<S>::kGlyphBytes> bits{};
+  for (size_t g = 0; g < kIconCount<K>; g++) {
+    const Icon ic = IconOf<K>(kIconCodes<K>[g]);
     Scale<S>(ic.rows, 8, 8, bits.data() + g * IconSize<S>::kGlyphBytes, IconSize<S>::kStride);
   }
   return bits;
 }
 
-template <int S>
-constexpr std::array<QwGlyph, kIconCount> IconGlyphs() {
-  std::array<QwGlyph, kIconCount> t{};
-  for (size_t g = 0; g < kIconCount; g++) {
-    t[g].code = kIconCodes[g];
+template <IconSet K, int S>
+constexpr std::array<QwGlyph, kIconCount<K>> IconGlyphs() {
+  std::array<QwGlyph, kIconCount<K>> t{};
+  for (size_t g = 0; g < kIconCount<K>; g++) {
+    t[g].code = kIconCodes<K>[g];
     t[g].width = t[g].height = IconSize<S>::kSide;
     t[g].advance = 9 * S;
     t[g].bits = static_cast<uint32_t>(g * IconSize<S>::kGlyphBytes);
@@ -324,14 +456,14 @@ constexpr std::array<QwGlyph, kIconCount> IconGlyphs() {
   return t;
 }
 
-template <int S>
-constexpr auto kIconBits = IconBits<S>();
-template <int S>
-constexpr auto kIconGlyphs = IconGlyphs<S>();
+template <IconSet K, int S>
+constexpr auto kIconBits = IconBits<K, S>();
+template <IconSet K, int S>
+constexpr auto kIconGlyphs = IconGlyphs<K, S>();
 
-template <int S>
+template <IconSet K, int S>
 constexpr QwFont IconFont() {
-  return {8 * S, 0, kIconBits<S>.data(), static_cast<uint32_t>(kIconCount), kIconGlyphs<S>.data()};
+  return {8 * S, 0, kIconBits<K, S>.data(), static_cast<uint32_t>(kIconCount<K>), kIconGlyphs<K, S>.data()};
 }
 
 // The glyph tables are searched by halving: they must be sorted.
@@ -342,12 +474,15 @@ constexpr bool Sorted(const std::array<QwGlyph, N>& t) {
   }
   return true;
 }
-static_assert(Sorted(kTextGlyphs<1>) && Sorted(kIconGlyphs<1>));
+static_assert(Sorted(kTextGlyphs<1>) && Sorted(kIconGlyphs<IconSet::Status, 1>) &&
+              Sorted(kIconGlyphs<IconSet::Dialog, 1>));
 
 }  // namespace
 
 const QwFont kUiTftFonts[UI_TFT_FONTS] = {TextFont<1>(), TextFont<2>(), TextFont<2>(), TextFont<2>(),
                                           TextFont<3>(), TextFont<3>(), TextFont<3>(), TextFont<3>(),
-                                          TextFont<2>(), IconFont<2>(), TextFont<2>(), TextFont<2>()};
-const QwFont kUiLcdFonts[UI_LCD_FONTS] = {TextFont<1>(), TextFont<1>(), TextFont<2>(), TextFont<2>(),
-                                          TextFont<3>(), IconFont<1>(), TextFont<1>()};
+                                          TextFont<2>(), IconFont<IconSet::Status, 2>(),
+                                          IconFont<IconSet::Dialog, 2>(), IconFont<IconSet::Dialog, 2>()};
+const QwFont kUiLcdFonts[UI_LCD_FONTS] = {TextFont<1>(),       TextFont<1>(), TextFont<1, true>(),
+                                          TextFont<1>(),       TextFont<1, true>(), IconFont<IconSet::Status, 1>(),
+                                          IconFont<IconSet::Dialog, 1>()};

@@ -293,9 +293,11 @@ void ui_MenuKeyLabel(MenuKeyBinding* record) {
   if (record == nullptr) return;
   if (ui_MenuEntryForItem(kMenuKeyItem) != 0) {
     record->item = kMenuKeyItem;
+    record->labelId = kMenuKeyLabel;
     ui_LabelTextGet(kMenuKeyLabel, &record->label);
   } else {
     record->item = UI_ITEM_HOME;
+    record->labelId = 0;
     ui_LabelTextGet(0, &record->label);
   }
 }

@@ -46,6 +46,7 @@ void ui_OverlayNote(uint32_t word, const char* text);
 void ui_OverlayNoteApply(uint32_t flag, uint32_t* item, UiLabel* label);
 struct MenuKeyBinding {
   uint32_t item;
+  uint32_t labelId;  // the label table's id of `label` (0: none)
   UiLabel label;
 };
 void ui_MenuKeyLabel(MenuKeyBinding* record);

@@ -995,7 +995,8 @@ bool ui_ScreenLayoutRows(const QwGc* gc, bool withDescent, int16_t top, int16_t 
   }
   const QwWindow* w = gc->window;
   const uint32_t fontId = ui_LayoutFontId(gc->font, Qw_WindowBody(w));
-  const int32_t ascent = static_cast<int32_t>(ui_FontHeight(w, fontId)) - static_cast<int32_t>(ui_FontDescent(w, fontId));
+  // ui_FontHeight is the font's first metric, the rows above the baseline.
+  const auto ascent = static_cast<int32_t>(ui_FontHeight(w, fontId));
   const int32_t h = ascent + (withDescent ? static_cast<int32_t>(ui_FontDescent(w, fontId)) : 0);
   const int32_t s = ui_LayoutRowValue1(w);
   const int32_t e = ui_LayoutRowValue2(w);

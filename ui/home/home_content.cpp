@@ -189,10 +189,23 @@ uint32_t FirstSoftKeyItem(const HomeScreenState* r) {
   return item != 0 ? item : UI_ITEM_HOME;
 }
 
+// The select key bound to the menu, with the menu key's label over it.
 void MenuBinding(HomeScreenState* r) {
   MenuKeyBinding b{};
   ui_MenuKeyLabel(&b);
   r->selectItem = b.item;
+  r->rightLabel = b.labelId;
+}
+
+// The idle home screen's back key, left on the codeplug's first-soft-key
+// item, shows the menu key's label when that item is the menu: without it
+// the soft-key bar is blank over the key that opens the menu. The modes
+// keep the labels their rows give.
+void BackKeyMenuLabel(HomeScreenState* r) {
+  if (r->leftLabel != 0) return;
+  MenuKeyBinding b{};
+  ui_MenuKeyLabel(&b);
+  if (b.labelId != 0 && r->backItem == b.item) r->leftLabel = b.labelId;
 }
 
 void ListFlags(HomeScreenState* r, bool on) {
@@ -612,6 +625,7 @@ void ui_HomeUpdate(QwWindow* screen, QwWindow*, uint32_t, uint32_t, uint32_t, ui
     const uint32_t textId = mmi_PendingHomeText(&indication);
     if (textId != 0) AddTextId(&Set1(), textId);
   }
+  if (g.mode == HOME_MODE_NORMAL && g.callView == 0 && g.statusFlags != 1) BackKeyMenuLabel(r);
   if (ui_TopScreen() == screen) {
     ui_HomeEmergencyKeys(g.mode);
   }

@@ -43,7 +43,6 @@ uint32_t gRight = UINT32_MAX;
 uint32_t gArrows = UINT32_MAX;
 
 int32_t FontH(const QwWindow* w, uint32_t font) { return static_cast<int32_t>(ui_FontHeight(w, font)); }
-int32_t FontD(const QwWindow* w, uint32_t font) { return static_cast<int32_t>(ui_FontDescent(w, font)); }
 int32_t Width(const QwWindow* w, uint32_t font, const char* text) {
   return static_cast<int32_t>(ui_TextWidth(w, font, text));
 }
@@ -54,7 +53,7 @@ uint32_t Foreground(const ChannelAreaState* s) { return s->screen.font0.colour; 
 void TextAt(QwGc* gc, uint32_t font, int32_t x, int32_t top, const char* text) {
   if (text == nullptr || text[0] == '\0') return;
   ui_GcSetFont(gc, font);
-  ui_GcDrawTextCaptured(gc, x, top + FontH(gc->window, font) - FontD(gc->window, font), text);
+  ui_GcDrawTextCaptured(gc, x, top + FontH(gc->window, font), text);  // the height is the ascent
 }
 
 void Labels(uint32_t left, uint32_t right, uint32_t arrows) {
@@ -114,7 +113,7 @@ void SecondaryLine(QwGc* gc, const ChannelAreaState* s, uint32_t font, int32_t t
   if (tail[0] == '\0') return;
   const int32_t w = Width(gc->window, font, tail);
   // The box covers the font's ascent and descent around the baseline.
-  const int32_t baseline = top + FontH(gc->window, font) - FontD(gc->window, font);
+  const int32_t baseline = top + FontH(gc->window, font);
   const QwFont* f = ui_GcFont(gc, font);
   const int32_t ascent = f != nullptr ? f->ascent : FontH(gc->window, font);
   const int32_t descent = f != nullptr ? f->descent : 0;

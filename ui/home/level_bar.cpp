@@ -114,8 +114,10 @@ void ui_LevelBarPaint(QwGc* gc, uint32_t leftTextId, uint32_t rightTextId, uint3
   const int32_t width = w->rect.w;
   const int32_t height = w->rect.h;
   const LevelBarGeometry g = ui_LevelBarGeometry(width, height, value, maximum, minimum, type);
-  const int32_t titleH = Height(w, kTitleFont);
-  const int32_t endH = Height(w, kEndTextFont);
+  // Line heights (ascent and descent): the title's line at the top, the
+  // end texts' line below it, the bar centred in the rest.
+  const int32_t titleH = ui_FontLineHeight(w, kTitleFont);
+  const int32_t endH = ui_FontLineHeight(w, kEndTextFont);
   const int32_t top = titleH + endH + std::max<int32_t>(height - titleH - endH - g.barHeight, 0) / 2;
   ui_GcSetTextColour(gc, 1, s != nullptr ? s->frameColour : ui_FontGet(UI_LEVEL_FRAME_COLOUR).colour);
   Qw_GcDrawRect(gc, g.margin, top, g.outerWidth, g.barHeight);
@@ -130,15 +132,14 @@ void ui_LevelBarPaint(QwGc* gc, uint32_t leftTextId, uint32_t rightTextId, uint3
   }
   // The end texts on the line above the bar, the title above them.
   char text[UI_LEVEL_END_TEXT_CHARS + 1];
-  const int32_t endBase = titleH + endH - static_cast<int32_t>(ui_FontDescent(w, kEndTextFont));
+  const int32_t endBase = titleH + Height(w, kEndTextFont);
   Text(gc, kEndTextFont, textColour, g.margin, endBase, ui_TextGet(leftTextId, text, sizeof text));
   ui_TextGet(rightTextId, text, sizeof text);
   const auto rightW = static_cast<int32_t>(ui_TextWidth(w, kEndTextFont, text));
   Text(gc, kEndTextFont, textColour, width - g.margin - rightW, endBase, text);
   if (title != nullptr && title[0] != '\0') {
     const auto titleW = static_cast<int32_t>(ui_TextWidth(w, kTitleFont, title));
-    Text(gc, kTitleFont, textColour, (width - titleW) / 2, titleH - static_cast<int32_t>(ui_FontDescent(w, kTitleFont)),
-         title);
+    Text(gc, kTitleFont, textColour, (width - titleW) / 2, Height(w, kTitleFont), title);
   }
 }
 

@@ -1011,12 +1011,22 @@ void ui_ListCloseTop(QwWindow* screen) {
 QwWindow* ui_ListViewCreate(QwWindow* screen, bool belowTitle) {
   ListScreenRecord* r = Rec(screen);
   if (r == nullptr) return nullptr;
-  int16_t top = ui_StatusBarHeight();
-  if (belowTitle) {
-    const auto title = static_cast<int16_t>(ui_TitleBarHeight());
-    if (title > top) top = title;
+  // Root rows: below the status bar (and the title bar when asked), above
+  // the soft-key bar, inside the screen. A screen opened on the home screen
+  // already starts below the top bars and ends above the soft-key bar:
+  // their heights are not taken off it again.
+  int32_t first = screen->rect.y;
+  auto below = [&first](const QwWindow* bar) {
+    if (bar != nullptr && bar->rect.y + bar->rect.h > first) first = bar->rect.y + bar->rect.h;
+  };
+  below(ui_StatusBarWindow());
+  if (belowTitle) below(ui_TitleBarWindow());
+  int32_t end = screen->rect.y + screen->rect.h;
+  if (const QwWindow* bar = ui_OverlayWindow(); bar != nullptr && bar->rect.y > first && bar->rect.y < end) {
+    end = bar->rect.y;
   }
-  const auto h = static_cast<int16_t>(screen->rect.h - static_cast<int16_t>(ui_OverlayHeight()) - top);
+  const auto top = static_cast<int16_t>(first - screen->rect.y);
+  const auto h = static_cast<int16_t>(end - first);
   ScreenDesc desc = r->screen;
   desc.kind = 0;
   desc.handler = nullptr;
@@ -1136,14 +1146,23 @@ void ui_ListViewDraw(QwGc* gc) {
   const int16_t line = ui_FontLineHeight(view, kListFont);
   const int16_t rowH = static_cast<int16_t>(line + 2);
   const int32_t width = view->rect.w;
+  // At most six rows, and no more than the view holds whole: on a short
+  // glass the rows shown follow the cursor through the six the service
+  // keeps, so the cursor row is always inside the view.
   constexpr uint32_t kRowsDrawn = 6;
-  for (uint32_t i = v->first; i < v->count && i < v->first + kRowsDrawn; i++) {
-    const auto y = static_cast<int32_t>((i - v->first) * rowH);
+  const uint32_t fit = rowH > 0 && view->rect.h >= rowH ? static_cast<uint32_t>(view->rect.h / rowH) : 1;
+  const uint32_t shown = fit < kRowsDrawn ? fit : kRowsDrawn;
+  uint32_t first = v->first;
+  if (v->cursor >= first + shown) first = v->cursor - shown + 1;
+  for (uint32_t i = first; i < v->count && i < first + shown; i++) {
+    const auto y = static_cast<int32_t>((i - first) * rowH);
     const bool cursor = i == v->cursor;
-    ui_GcSetTextColour(gc, cursor ? 1 : 0, r->screen.font0.colour);
+    // Rows lie on the background the view was cleared to; the cursor row
+    // on a bar in the text colour, its text in the background colour.
+    ui_GcSetTextColour(gc, 0, r->screen.font0.colour);
     if (cursor) {
       Qw_GcFillRect(gc, 0, y, width, rowH);
-      ui_GcSetTextColour(gc, 0, r->screen.font0.colour);
+      ui_GcSetTextColour(gc, 1, r->screen.font0.colour);
     }
     char rowText[UI_LIST_VIEW_CHARS + 1];
     sys_StrlCpy(rowText, v->rows[i], sizeof rowText);

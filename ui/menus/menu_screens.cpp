@@ -306,8 +306,16 @@ void RowsDraw(QwGc* gc);
 QwWindow* CreateListWindow(QwWindow* screen, ListScreenState* s) {
   int16_t top = 0;
   if (s->titleFlag != 0) top = ui_FontLineHeight(screen, UI_LIST_TITLE_FONT);
-  auto h = static_cast<int16_t>(screen->rect.h - top - static_cast<int16_t>(ui_OverlayHeight()));
-  if (h < 0) h = 0;
+  // The rows lie below the title line and end at the soft-key bar, or at
+  // the screen's bottom when the screen ends above the bar (a screen opened
+  // on the home screen sits between the top bars and the soft-key bar
+  // already: taking the bar's height off again would lose rows).
+  const int32_t first = screen->rect.y + top;
+  int32_t end = screen->rect.y + screen->rect.h;
+  if (const QwWindow* bar = ui_OverlayWindow(); bar != nullptr && bar->rect.y > first && bar->rect.y < end) {
+    end = bar->rect.y;
+  }
+  const auto h = static_cast<int16_t>(end > first ? end - first : 0);
   ScreenDesc child = s->screen;
   child.kind = 0;
   child.userData = nullptr;
@@ -344,6 +352,9 @@ void MenuRowsFill(ListScreenState* s) {
 
 void BarsOnFocus(const ListScreenState* s) {
   if (s->titleFlag != 0) {
+    // The list draws its own title line: the time bar above it shows no
+    // title, not the one a closed list screen left in it.
+    ui_TitleBarSet(UI_TITLE_CENTRE, 0, 0, "", UI_TITLE_STYLE_TEXT);
     ui_TopBarTime(0, 0);
   } else {
     ui_StatusAndOverlayHide();
@@ -533,6 +544,13 @@ void ChoiceFocusIn(QwWindow* screen, ListScreenState* s) {
   BarsOnFocus(s);
 }
 
+// Cuts text to the whole characters that fit in width pixels of the gc's
+// font: a row never ends in half a glyph clipped by the window's edge.
+void FitWhole(const QwGc* gc, char* text, int32_t width) {
+  size_t n = std::strlen(text);
+  while (n > 0 && Qw_FontTextWidth(gc->window, gc->font, text) > width) text[--n] = '\0';
+}
+
 // Rows of a list window: the list's rows from the top index on, the
 // selected one inverted.
 void RowsDraw(QwGc* gc) {
@@ -556,8 +574,7 @@ void RowsDraw(QwGc* gc) {
   if (gc->font == nullptr || count == 0) return;
   const int32_t margin = ui_LayoutMarginX(list);
   const int16_t line = ui_FontLineHeight(list, UI_LIST_ROW_FONT);
-  const auto ascent =
-      static_cast<int32_t>(ui_FontHeight(list, UI_LIST_ROW_FONT) - ui_FontDescent(list, UI_LIST_ROW_FONT));
+  const auto ascent = static_cast<int32_t>(ui_FontHeight(list, UI_LIST_ROW_FONT));
   const uint32_t shown = count < s->visibleRows ? count : s->visibleRows;
   for (uint32_t k = 0; k < shown; k++) {
     const uint32_t row = (s->cursor.top + k) % count;
@@ -569,6 +586,7 @@ void RowsDraw(QwGc* gc) {
     } else {
       ui_GcSetTextColour(gc, 0, r->font1.colour);
     }
+    FitWhole(gc, entries[row].text, list->rect.w - margin);
     ui_GcDrawTextCaptured(gc, margin, y + ascent, entries[row].text);
   }
 }
@@ -950,9 +968,11 @@ void ui_ListScreenDraw(QwGc* gc) {
     ui_GcSetTextColour(gc, 0, s->screen.font0.colour);
     ui_GcSetFont(gc, UI_LIST_TITLE_FONT);
     if (gc->font != nullptr) {
-      const auto ascent = static_cast<int32_t>(ui_FontHeight(screen, UI_LIST_TITLE_FONT) -
-                                               ui_FontDescent(screen, UI_LIST_TITLE_FONT));
-      ui_GcDrawTextCaptured(gc, ui_LayoutMarginX(screen), ascent, s->screen.title);
+      const auto ascent = static_cast<int32_t>(ui_FontHeight(screen, UI_LIST_TITLE_FONT));
+      char title[sizeof s->screen.title];
+      std::snprintf(title, sizeof title, "%s", s->screen.title);
+      FitWhole(gc, title, screen->rect.w - ui_LayoutMarginX(screen));
+      ui_GcDrawTextCaptured(gc, ui_LayoutMarginX(screen), ascent, title);
     }
   }
   const ListScreenCursor& c = s->cursor;

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The screen walk: every screen the factory codeplug's menu tree reaches from
+# the idle home screen, and the home screen's own, each against a reviewed
+# golden picture of the glass (tests/sim/golden/walk_*.txt), on the virtual
+# clock in one run. Each step presses the keys that open the next screen,
+# then takes the glass and the texts on it ('display' and 'display texts
+# visible') at a quiet time: after any animation, before any timeout.
+# Closing a screen is checked by the glass of the screen below, which must
+# equal that screen's golden again (no stale title, nothing of the closed
+# screen left).
+#
+# Board keys: 30 and 31 the left (back) and right (select) soft keys, 3 and
+# 4 previous and next, 11 the keypad's 1.
+#
+# The walk: the start-up popup; the idle home screen with "Menu" over the
+# key that opens the menu; the menu (its title and rows in the layout's
+# bold menu font); the Settings folder; its choice lists "Display mode" and
+# "Keypad tone"; the brightness dialog; Zones and Channels (service lists
+# with their title in the top bar); the number entry of the keypad; and, in
+# a second run, the programming-mode screen of service mode B ('*').
+set -euo pipefail
+sim=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/sim_kit.sh"
+
+# shot <time> <golden>: the glass and its visible texts at that time; the
+# goldens are compared in order once the run is over.
+goldens=()
+shot() {
+  printf '%s display texts visible\n%s display\n' "$1" "$1" >>"$work/script"
+  goldens+=("$2")
+}
+press() { press_at "$1" "$2" >>"$work/script"; }
+
+: >"$work/script"
+shot 5.5 walk_startup_popup.txt
+press 6 30                            # closes the start-up popup
+shot 6.5 walk_home.txt
+press 7 30                            # the menu
+shot 7.5 walk_menu.txt
+press 8 31                            # Settings
+shot 8.5 walk_settings.txt
+press 9 31                            # Display mode
+shot 9.5 walk_display_mode.txt
+press 10 30
+shot 10.5 walk_settings.txt           # back on Settings, as it was
+press 11 4
+press 11.5 31                         # Keypad tone
+shot 12 walk_keypad_tone.txt
+press 12.5 30
+press 13 4
+press 13.5 31                         # Brightness
+shot 14 walk_brightness.txt
+press 17 3
+press 17.5 3                          # the cursor back on Display mode
+shot 18 walk_settings.txt             # the dialog closed by itself
+press 18.5 30
+shot 19 walk_menu.txt                 # back on the menu, cursor on Settings
+press 19.5 4
+press 20 31                           # Zones
+shot 20.5 walk_zones.txt
+press 21 30
+press 21.5 3
+shot 22 walk_menu.txt                 # the zone list closed, its title gone
+press 22.5 4
+press 23 4
+press 23.5 31                         # Channels
+shot 24 walk_channels.txt
+press 24.5 30
+press 25 3
+press 25.5 3
+shot 26 walk_menu.txt                 # the channel list closed, its title gone
+press 26.5 30
+shot 27 walk_home.txt                 # back home
+press 27.5 11                         # the number entry with a 1
+shot 28 walk_number_entry.txt
+press 28.5 30                         # back clears the entry and closes it
+shot 29 walk_home.txt
+
+out=$("$sim" --virtual --run-for 30 --state "$work/state" "${ports[@]}" --board-script "$work/script")
+[[ -n $(line_of 'kr5100: engine mode 6') ]] || fail "the engine never reached mode 6"
+if grep -E '^kr5100: engine mode ' <<<"$out" | tail -1 | grep -v -q -x 'kr5100: engine mode 6'; then
+  fail "the engine left mode 6"
+fi
+# texts_in <n>: the n-th visible texts answer; inside <n>: every text on the
+# glass has its baseline in rows 0..63 and starts in columns 0..127.
+texts_in() { texts_block "$1"; }
+inside() {
+  awk '{ if ($4 < 0 || $4 > 127 || $5 < 0 || $5 > 63) { print; bad = 1 } } END { exit bad }' <<<"$(texts_in "$1")" ||
+    fail "a text of screen $1 (${goldens[$1 - 1]}) lies outside the glass"
+}
+declare -A taken=()
+for i in "${!goldens[@]}"; do
+  n=$((i + 1))
+  [[ -n $(texts_in "$n") ]] || fail "no texts on screen $n (${goldens[$i]})"
+  inside "$n"
+  # A screen met again is compared with its golden even while the goldens
+  # are being rewritten: the first glass of a screen writes it.
+  if [[ -n ${taken[${goldens[$i]}]:-} ]]; then
+    KR_GOLDEN_UPDATE=0 glass_check "$out" "${goldens[$i]}" "$n"
+  else
+    glass_check "$out" "${goldens[$i]}" "$n"
+  fi
+  taken[${goldens[$i]}]=1
+done
+if grep -E '^kr5100: board: text .*"Err[234]' <<<"$out"; then fail "a missing text was drawn"; fi
+
+# The exact checks, screen by screen (numbers as the shots above).
+seen 2 "Menu" || fail "idle home: no \"Menu\" over the soft key that opens the menu"
+for row in "Settings" "Zones"; do seen 3 "$row" || fail "the menu does not show its row $row"; done
+seen 4 "Display mode" || fail "Settings does not show its first row whole"
+seen 8 "Brightness" || fail "the brightness dialog is not open"
+while read -r t; do
+  case $t in
+    '"Brightness"' | '"Min"' | '"Max"') ;;
+    *) fail "the brightness dialog shows $t of another screen" ;;
+  esac
+done < <(texts_in 8 | grep -v -E ' 6 "' | sed -E 's/^kr5100: board: text -?[0-9]+ -?[0-9]+ [0-9]+ //')
+if seen 8 "Settings"; then fail "the Settings title shows through the brightness dialog"; fi
+channels=$(texts_in 13)
+for c in "CHANNEL 1" "CHANNEL 2" "CHANNEL 3"; do shows "$channels" "$c" || fail "the channel list lacks $c"; done
+if shows "$channels" "Menu"; then fail "the menu shows behind the channel list"; fi
+# The list's title lived in the top bar (font 2): gone once the list closed.
+if grep -q -E '^kr5100: board: text -?[0-9]+ -?[0-9]+ 2 "(Channels|Zones)"$' <<<"$(texts_in 14)"; then
+  fail "the closed list's title is still on the glass"
+fi
+
+# Service mode B: the programming-mode screen, its lines at least a font
+# height (8 rows) apart and clear of the icon's column.
+printf '5 display texts visible\n5 display\n' >"$work/service.script"
+out=$("$sim" --virtual --run-for 6 --state "$work/service" "${ports[@]}" --restart-letter '*' \
+  --board-script "$work/service.script")
+[[ -n $(line_of 'kr5100: engine mode 8') ]] || fail "'*' did not take the engine to service mode B"
+glass_check "$out" walk_service_prog.txt
+lines=$(texts_in 1 | grep -v -E ' (6|7) "' || true)
+[[ $(wc -l <<<"$lines") -ge 3 ]] || fail "the programming-mode screen shows fewer than three lines"
+awk 'NR > 1 && $5 - y < 8 { print "lines " y " and " $5 " closer than a font height"; bad = 1 } { y = $5 }
+     $4 < 9 { print "a line starts in the icon column: " $0; bad = 1 } END { exit bad }' <<<"$lines" ||
+  fail "the programming-mode lines overlap"
+echo ok
