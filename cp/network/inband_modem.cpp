@@ -330,7 +330,7 @@ void SendMessage(const ModemSendRequest& r) {
   ClaimData();
   if (block_form) {
     uint16_t words[kBlockWordsMax] = {};
-    PackBytes(words, r.octets, block_count);
+    PackBytes(words, r.octets, r.octet_count);  // every octet given: the last word's low one too
     BuildBlocks(words, block_count);
   } else
     BuildPlain(r.plain_count, r.check_flag == 1);
@@ -496,11 +496,9 @@ void cp_OnModemSendRequest(TaskMessage* m) {
     pers_RequestAnswerSend(CP_MSG_MODEM_REFUSED, slot, kRefuseValue);
     return;
   }
-  // A send while one runs: the running one keeps the modem, this one is refused.
-  if (g.requester != kNoRequester) {
-    pers_RequestAnswerSend(CP_MSG_MODEM_REFUSED, slot, kRefuseValue);
-    return;
-  }
+  // A send replaces one still running: the older one's slot hears that it
+  // was refused, so no slot waits for an answer that cannot come.
+  AnswerRequester(CP_MSG_MODEM_REFUSED, kRefuseValue);
   g.requester = slot;
   if (r.plain_count != 0 || (r.block_word & 0x2000u) != 0)
     SendMessage(r);
@@ -636,11 +634,7 @@ void cp_ModemTxDone() {
 }
 
 void cp_ModemSendDone(uint32_t result) {
-  if (result != 0) {
-    // The operation was refused: the send never went out.
-    AnswerRequester(CP_MSG_MODEM_REFUSED, kRefuseValue);
-    return;
-  }
+  if (result != 0) return;
   Idle();
   if (g.no_flush == 0 && g.device != nullptr) io_DevDiscardRx(g.device);
   AnswerRequester(PERS_ANSWER_DONE_A, 0);

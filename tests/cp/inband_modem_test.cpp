@@ -180,7 +180,7 @@ TEST_F(ModemTest, BlockFormSplitsIntoBlocksOfTwentyThreeWords) {
     Attach(128);
     DataRequestFields r = Plain(0);
     r.block_word = static_cast<uint16_t>(0x2000 | c.bytes << 1);
-    r.octets = tk_WordOctets(list, (r.block_word >> 1) & 0xFF);
+    r.octets = tk_WordOctets(list, (((r.block_word >> 1) & 0xFFu) + 1) / 2 * 2);  // whole words
     Send(r);
     const Words f = Frame();
     ASSERT_EQ(f.size(), 62u);
@@ -213,7 +213,7 @@ TEST_F(ModemTest, PreambleGoesAheadOfABlockFormMessageWhenAsked) {
     Control(0x1819, {c.request, 0});
     DataRequestFields r = Plain(0, c.continue_mode);
     r.block_word = 0x2000 | 4 << 1;
-    r.octets = tk_WordOctets(list, (r.block_word >> 1) & 0xFF);
+    r.octets = tk_WordOctets(list, (((r.block_word >> 1) & 0xFFu) + 1) / 2 * 2);  // whole words
     Send(r);
     board_DspClearLogs();
     TxStart();
@@ -242,7 +242,7 @@ TEST_F(ModemTest, OversizedFramesAreCutToTheBuffer) {
   Attach(34);
   DataRequestFields r = Plain(0);
   r.block_word = 0x2000 | 100 << 1;
-  r.octets = tk_WordOctets(list, (r.block_word >> 1) & 0xFF);
+  r.octets = tk_WordOctets(list, (((r.block_word >> 1) & 0xFFu) + 1) / 2 * 2);  // whole words
   Send(r);
   f = Frame();
   ASSERT_EQ(f.size(), 34u);
