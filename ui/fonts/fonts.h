@@ -6,7 +6,7 @@
 // scalings (every metric times the scale). Icon fonts (layout font id 10,
 // raw character codes): 8 x 8 pictures (advance 9, ascent 8, descent 0) and
 // their 2x scaling, at the codes the screens draw: battery 0x90..0x98,
-// signal bars 0x99..0x9C, head states 0xA1..0xAB, the letters A..N, P..Y and
+// signal bars 0x99..0x9C, the keypad lock's padlock 0x9D, head states 0xA1..0xAB, the letters A..N, P..Y and
 // a..q and the characters ( ) ! as letter pictures, the spinner frames
 // x y z {, and the left and right arrows at 0x6F and 0x70.
 // Every font also holds U+25A1 (a box), which the glyph lookup gives for any
@@ -25,6 +25,7 @@
 constexpr uint32_t UI_TFT_FONTS = 12;  // the colour layout's slots 1..12
 constexpr uint32_t UI_LCD_FONTS = 7;   // the monochrome layout's distinct fonts
 constexpr uint16_t UI_FONT_BOX = 0x25A1;
+constexpr uint16_t UI_FONT_PADLOCK = 0x9D;  // icon fonts: the keypad lock
 
 // Colour display: 1x, 2x, 2x, 2x, 3x, 3x, 3x, 3x, 2x text; icons 2x; 2x, 2x text.
 extern const QwFont kUiTftFonts[UI_TFT_FONTS];
