@@ -15,7 +15,6 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/key_link.h"
-#include "mmi/engine/mode_mask.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
@@ -97,7 +96,7 @@ bool ZoneShown(uint16_t zone) {
 // The common state query of the toggle kinds.
 uint32_t CommonQuery() {
   if (mmi_PowerStateIdle()) return 2;
-  if (mmi_EngineRestricted() || g.knobLink == 1) return 1;
+  if (g.knobLink == 1) return 1;  // the restriction flag is the buttons' only reader
   if (!ChannelBusy()) return 0;
   return 2;
 }
@@ -203,7 +202,7 @@ void mmi_SelectorsInit(uint32_t enable) {
   const bool open = db_IsInstanceOpen(kSelectorInstance);
   if (!open) log_Error(MMI_LOG_SELECTORS_CLOSED, HAL_HERE(), kSelectorInstance, 0);
   const uint8_t initial =
-      enable != 0 && !mmi_EngineRestricted() && db_IsInstanceOpen(2) &&
+      enable != 0 && db_IsInstanceOpen(2) &&
               db_ReadField(nullptr, MMI_FIELD_SELECTOR_INITIAL, 0, 0, 1, 0, 0) != 0
           ? 1
           : 0;
