@@ -764,7 +764,7 @@ TEST_F(ProgProtocolTest, AnnouncementCommandsAgainstTheDspStore) {
 // way the owner is given back and the write can be discarded.
 TEST_F(ProgProtocolTest, BeginWithAnnouncementSlotsEndsByTheGlobalStateAnswer) {
   Open(3);
-  ASSERT_GT(ioapas_VaGetSlotCount(), 0);
+  EXPECT_EQ(Command("van", 30), "0010F0\r>");  // 16 slots
   const struct {
     bool silent;
     uint64_t ms;

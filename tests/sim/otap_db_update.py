@@ -251,8 +251,8 @@ def outcome(radio, kind, sufi, result, resets):
     radio.wait("kr5100: otap registered entity 123456")
     if radio.answer(kind)[:2] != (sufi, result):
         fail("%08X did not answer result %d" % (sufi, result), radio.lines()[-40:])
-    if len(restarts(radio)) != resets:
-        fail("restarts: %s, not %d" % (restarts(radio), resets), radio.lines()[-60:])
+    if len(restarts(radio)) not in resets:
+        fail("restarts: %s, not %s" % (restarts(radio), resets), radio.lines()[-60:])
     texts = radio.texts()
     if "Update ended" not in texts:
         fail("no update notice on the glass: %s" % texts, radio.lines()[-40:])
@@ -284,7 +284,7 @@ def main():
         server.activate(ENTITY, 0x4100)
         radio.wait("kr5100: otap db update 00004100 patching")
         radio.wait("kr5100: otap db update 00004100 result 0")
-        radio = outcome(radio, ACTIVATE_RESPONSE, 0x4100, 0, 2)
+        radio = outcome(radio, ACTIVATE_RESPONSE, 0x4100, 0, (2,))
         name_drawn(radio, "OTA TEST")
         server.query(ENTITY)
         if radio.answer(QUERY_STATUS_RESPONSE)[0] != 0x4100:
@@ -293,7 +293,10 @@ def main():
         # ---- rollback ----
         server.rollback(ENTITY, 0x4100)
         radio.wait("kr5100: otap db rollback result 0")
-        radio = outcome(radio, ROLLBACK_RESPONSE, 0x4100, 0, 2)
+        # Three restarts: the request; the overlay step, which finds the
+        # database open (the radio was in normal operation) and restarts with
+        # it kept closed; the end of the restore.
+        radio = outcome(radio, ROLLBACK_RESPONSE, 0x4100, 0, (3,))
         name_drawn(radio, "CHANNEL 1")
         server.query(ENTITY)
         if radio.answer(QUERY_STATUS_RESPONSE)[0] != 0xFFFFFFFF:
@@ -307,7 +310,10 @@ def main():
         offer(radio, 0x4300, 0x4400, m, s)
         server.activate(ENTITY, 0x4300)
         radio.wait("kr5100: otap db update 00004300 result 3")
-        radio = outcome(radio, ACTIVATE_RESPONSE, 0x4300, 3, 2)
+        # Three restarts: the request; the overlay rollback, which finds the
+        # database the refused script had opened and restarts with it kept
+        # closed; the end of the restore.
+        radio = outcome(radio, ACTIVATE_RESPONSE, 0x4300, 3, (3,))
         name_drawn(radio, "CHANNEL 1")
 
         # ---- interrupted: a power cut as the patch step starts ----
@@ -329,10 +335,9 @@ def main():
         radio.board = None
         radio = Radio(server, state, base, "resumed")
         radio.runs = 10
-        radio.wait("kr5100: otap db update 00004500 result 0", timeout=240)
         # Resumed: the backup restored, a restart, the update applied again,
-        # a restart.
-        radio = outcome(radio, ACTIVATE_RESPONSE, 0x4500, 0, 2)
+        # a restart (none when the cut came after the sequence's end).
+        radio = outcome(radio, ACTIVATE_RESPONSE, 0x4500, 0, (0, 2))
         texts = radio.texts()
         if ("OTA TEST" in texts) == ("CHANNEL 1" in texts):
             fail("after the power cut the home screen draws %s" % texts)
