@@ -96,6 +96,8 @@ struct Sequence {
 
 Sequence g = {};
 
+void Seen(uint32_t kind);
+
 const OtapDbStepOps& Steps() { return g.steps != nullptr ? *g.steps : kRealSteps; }
 
 bool AnyInstanceOpen() {
@@ -288,6 +290,7 @@ void EnterDbUpdate() {
   const uint32_t code = Steps().patchBegin(path, PatchDone);
   if (code == OTAP_PATCH_OK) {
     otap_Log(1, "DB update started");
+    Seen(OTAP_DBU_SEEN_PATCHING);
     return;
   }
   PatchDone(code);
@@ -354,7 +357,8 @@ void EnterFinish() {
     if (r.state == OTAP_UPDATE_ACTIVATE_REQUESTED) r.state = OTAP_UPDATE_ACTIVATED;
     if (r.state == OTAP_UPDATE_ROLLBACK_REQUESTED) r.state = OTAP_UPDATE_ROLLED_BACK;
   }
-  if (r.state == OTAP_UPDATE_ROLLED_BACK) {
+  const bool rolled_back = r.state == OTAP_UPDATE_ROLLED_BACK;
+  if (rolled_back) {
     otap_UpdateFlagClear();
     otap_DbUpdateCleanFiles(true);
     r.currentSufi = r.previousSufi;
@@ -369,6 +373,7 @@ void EnterFinish() {
     otap_DbUpdateCleanFiles(true);
   }
   (void)Write();
+  Seen(rolled_back ? OTAP_DBU_SEEN_ROLLED_BACK : OTAP_DBU_SEEN_UPDATED);
   Release();
 }
 
@@ -386,6 +391,11 @@ void Raise(uint32_t event) { otap_DbUpdateEvent(event); }
 
 // Tests only; kept across power-ups (a test watches a run of several starts).
 void (*g_record_observer)(const DbUpdateRecord& written) = nullptr;
+void (*g_progress_observer)(uint32_t kind, const DbUpdateRecord& record) = nullptr;
+
+void Seen(uint32_t kind) {
+  if (g_progress_observer != nullptr) g_progress_observer(kind, g.r);
+}
 
 }  // namespace
 
@@ -547,6 +557,7 @@ void otap_DbUpdateCleanFiles(bool transfer_area) {
 
 void otap_DbUpdateTestSteps(const OtapDbStepOps* ops) { g.steps = ops; }
 void otap_DbRecordTestObserver(void (*fn)(const DbUpdateRecord& written)) { g_record_observer = fn; }
+void otap_DbUpdateSetObserver(void (*fn)(uint32_t kind, const DbUpdateRecord& record)) { g_progress_observer = fn; }
 uint32_t otap_DbUpdateState() { return g.machine.state; }
 uint32_t otap_DbUpdateCurrentStep() { return g.current; }
 

@@ -162,6 +162,13 @@ void otap_DbUpdateTestSteps(const OtapDbStepOps* ops);
 // Tests: fn sees every record as it was written, once the write succeeded
 // (null: none). It stays set across restarts until cleared.
 void otap_DbRecordTestObserver(void (*fn)(const DbUpdateRecord& written));
+// The simulator's progress lines: fn is told when the database patch step
+// has started (kind OTAP_DBU_SEEN_PATCHING, the record's sufi) and when a
+// sequence has finished (OTAP_DBU_SEEN_UPDATED or OTAP_DBU_SEEN_ROLLED_BACK,
+// with the record as written: its sufi and result). Null: none. It stays set
+// across restarts until cleared.
+enum : uint32_t { OTAP_DBU_SEEN_PATCHING, OTAP_DBU_SEEN_UPDATED, OTAP_DBU_SEEN_ROLLED_BACK };
+void otap_DbUpdateSetObserver(void (*fn)(uint32_t kind, const DbUpdateRecord& record));
 uint32_t otap_DbUpdateState();
 uint32_t otap_DbUpdateCurrentStep();
 // Puts the machine into state (started) and dispatches event, as a table cell.

@@ -13,13 +13,15 @@ namespace {
 
 constexpr uint32_t kIdentityText = 32;  // bytes of each text of a boot information entry
 constexpr uint32_t kVersionText = 32;   // the version text built for a check, with its terminator
+constexpr uint8_t kKindHardware = 3;    // boot information query kind of the hardware-id text
+constexpr uint8_t kVersionKinds[] = {0, 1, 2, 4};  // asked in turn for a version text
 
-// The hardware-id (offset 0) or version text (offset 32) of the boot
-// information entry with id, terminated; false when there is none.
-bool IdentityText(uint8_t id, uint32_t offset, char out[kIdentityText + 1]) {
-  const uintptr_t data = otap_BootInfoQuery(id, 3);
+// The text of the boot information entry with id that the query kind names
+// (3 hardware id, 1 version), terminated; false when there is none.
+bool IdentityText(uint8_t id, uint8_t kind, char out[kIdentityText + 1]) {
+  const uintptr_t data = otap_BootInfoQuery(id, kind);
   if (data == 0) return false;
-  const auto* text = reinterpret_cast<const char*>(data) + offset;
+  const auto* text = reinterpret_cast<const char*>(data);
   const size_t n = strnlen(text, kIdentityText);
   std::memcpy(out, text, n);
   out[n] = '\0';
@@ -33,7 +35,7 @@ bool HardwareCheckPasses(const ManifestRecord* record) {
     return false;
   }
   char radio[kIdentityText + 1];
-  if (!IdentityText(check.identity_id, 0, radio) || radio[0] == '\0') return false;
+  if (!IdentityText(check.identity_id, kKindHardware, radio) || radio[0] == '\0') return false;
   const size_t l = std::strlen(check.text);
   const size_t m = std::strlen(radio);
   if (l >= m) {
@@ -64,8 +66,14 @@ bool HardwareCheckPasses(const ManifestRecord* record) {
 bool VersionCheckPasses(const ManifestRecord* record) {
   ManifestVersionRecord check{};
   if (!otap_ManifestGetVersionRecord(record, &check)) return false;
+  // The version kinds in turn; the first that answers is the radio's text.
   char radio[kIdentityText + 1];
-  if (!IdentityText(check.identity_id, kIdentityText, radio)) return true;
+  bool found = false;
+  for (const uint8_t kind : kVersionKinds) {
+    found = IdentityText(check.identity_id, kind, radio);
+    if (found) break;
+  }
+  if (!found) return true;
   if (std::strncmp(radio, check.text, std::strlen(check.text)) != 0) return true;
   char built[kVersionText];
   const int n = std::snprintf(built, sizeof built, "%s_%u.%02u.%02u.%04u", check.text, check.major, check.minor,

@@ -250,10 +250,7 @@ uintptr_t otap_BootInfoQuery(uint8_t id, uint8_t kind) {
   PlatformEntry* entries = sys_PlatformEntries();
   for (uint32_t i = 0; i < SYS_PLATFORM_ENTRIES; i++) {
     if (entries[i].variant != id || entries[i].variant == SYS_PLATFORM_ENTRY_FREE) continue;
-    if (kind == 1) return i;
-    static_assert(offsetof(PlatformEntry, instance_name) ==
-                  offsetof(PlatformEntry, platform_name) + SYS_PLATFORM_NAME_BYTES);
-    return reinterpret_cast<uintptr_t>(entries[i].platform_name);
+    return reinterpret_cast<uintptr_t>(kind == 1 ? entries[i].instance_name : entries[i].platform_name);
   }
   return 0;
 }

@@ -93,12 +93,11 @@ bool otap_Flash0HasReadyCopy();                  // a copy of flash 0 in state 1
 // ---- Platform queries -------------------------------------------------------------
 
 bool otap_PlatformVariantIs(uint32_t variant);
-// The boot information of the platform entry with that variant id:
-//   kind 1  the entry's index
-//   kind 3  the address of its 64 data bytes:
-//           OFFSET SIZE FIELD
-//           0      32   hardware-id text (the platform name), zero-terminated
-//           32     32   version text (the instance name), zero-terminated
+// The boot information of the platform entry with that variant id, as the
+// address of one of its two 32-byte zero-terminated texts:
+//   kind 1  the version text (the instance name, e.g.
+//           "Qinstance_KR5100_1.00.00.0001")
+//   kind 3  the hardware-id text (the platform name, e.g. "TKR5100UA1SB1_1")
 //   kind 0, 2, 4, no such entry, or boot information not valid: 0
 // A kind above 4 stops the radio.
 uintptr_t otap_BootInfoQuery(uint8_t id, uint8_t kind);

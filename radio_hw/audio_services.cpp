@@ -596,8 +596,7 @@ void ioapas_AudioStart() {
   dsp_MessageEntrySet(13, ioapas_ToneSegmentDone);
   dsp_MessageEntrySet(14, ioapas_AnnouncementDone);
   dsp_MessageEntrySet(80, Ignored);
-  dsp_MessageEntrySet(81, ioapas_VaStatusMessage);
-  dsp_MessageEntrySet(82, ioapas_VaDataMessage);
+  ioapas_VaEntriesInstall();
   dsp_MessageEntrySet(83, ioapas_RecordingAck1);
   dsp_MessageEntrySet(84, ioapas_RecordingAck2);
   dsp_MessageEntrySet(85, ioapas_RecordingAck3);

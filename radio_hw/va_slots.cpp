@@ -13,6 +13,7 @@
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "radio_hw/dsp_command.h"
+#include "radio_hw/dsp_incoming.h"
 
 namespace {
 
@@ -485,6 +486,11 @@ void ioapas_VaDataMessage(void* record) {
   }
   g_read.burst += n;
   ReadDispatch(kRdChunk);
+}
+
+void ioapas_VaEntriesInstall() {
+  dsp_MessageEntrySet(81, ioapas_VaStatusMessage);
+  dsp_MessageEntrySet(82, ioapas_VaDataMessage);
 }
 
 // ---- Operations -----------------------------------------------------------------------

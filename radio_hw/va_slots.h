@@ -113,6 +113,13 @@ bool ioapas_VaOwnerIs(VaOwnerFn fn);
 // DSP message entries (CP task): 81 status, 82 read data.
 void ioapas_VaStatusMessage(void* record);
 void ioapas_VaDataMessage(void* record);
+// Installs the two entries in the DSP receive path. The CP task's entry calls
+// it in every start mode: the programming protocol drives the store in
+// service mode too (an over-the-air database update, a programming host),
+// where the CP task's radio start-up, and with it the audio services' start,
+// never runs; without the entries every answer of the store is dropped and
+// each operation ends by its time-out.
+void ioapas_VaEntriesInstall();
 
 // Test support.
 uint32_t ioapas_VaReadState();

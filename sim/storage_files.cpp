@@ -96,9 +96,11 @@ bool sim_StorageAttach(const std::string& state_dir) {
   if (!board_RtcChipAttachFile(clock.c_str())) return CannotUse(clock);
   if (fresh) {
     FactoryImage image;
-    image.version = "KR5100-1.0";
+    image.version = FACTORY_VERSION;
     image.slot0_marker = 1;
-    image.slot0_text = "QKR5100-1.0";
+    image.slot0_text = FACTORY_IMAGE_TEXT;
+    image.running_text = FACTORY_IMAGE_TEXT;
+    image.flash_text = FACTORY_IMAGE_TEXT;
     board_FactoryImageWrite(image);
     printf("kr5100: factory contents written to %s\n", serial.c_str());
   }

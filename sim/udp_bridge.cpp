@@ -19,6 +19,7 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "device_api/api_service.h"
+#include "otap/db_update.h"
 #include "otap/otap_entity.h"
 #include "otap/otap_test_hooks.h"
 #include "otap/receive_dispatch.h"
@@ -159,6 +160,18 @@ void OnOtapManifest(uint32_t value, uint32_t manifest) {
   printf("kr5100: otap manifest %08X %s\n", static_cast<unsigned>(manifest), value == 0 ? "ready" : "failed");
 }
 
+// The database update sequence: its patch step started, and each sequence's
+// end with its result.
+void OnOtapDbUpdate(uint32_t kind, const DbUpdateRecord& r) {
+  if (kind == OTAP_DBU_SEEN_PATCHING) {
+    printf("kr5100: otap db update %08X patching\n", static_cast<unsigned>(r.sufi));
+  } else if (kind == OTAP_DBU_SEEN_UPDATED) {
+    printf("kr5100: otap db update %08X result %u\n", static_cast<unsigned>(r.sufi), static_cast<unsigned>(r.result));
+  } else {
+    printf("kr5100: otap db rollback result %u\n", static_cast<unsigned>(r.result));
+  }
+}
+
 }  // namespace
 
 bool sim_UdpBridgeOpen(int port_base, int api_port, int otap_port) {
@@ -204,6 +217,7 @@ void sim_UdpBridgeAttach() {
     otap_RegistrationSetObserver(OnOtapRegistered);
     otap_TransferEventSetObserver(OnOtapTransferEvent);
     otap_SchedSetObserver(OnOtapManifest);
+    otap_DbUpdateSetObserver(OnOtapDbUpdate);
   }
   g_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (g_wake < 0) {

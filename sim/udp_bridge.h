@@ -19,7 +19,10 @@
 // Output: "kr5100: device API coap://127.0.0.1:<host port>/" once per boot,
 // when the device API's socket is bound; with the OTAP row
 // "kr5100: otap registered entity <id> server <a.b.c.d:port>" each time
-// registration becomes registered.
+// registration becomes registered, and the progress of a database update
+// sequence: "kr5100: otap db update <SUFI> patching", then at its end
+// "kr5100: otap db update <SUFI> result <r>" or
+// "kr5100: otap db rollback result <r>".
 #pragma once
 
 constexpr int SIM_API_PORT_OFFSET = 30;

@@ -3113,6 +3113,13 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 523, 0, "Playing", nullptr, 0},  // dialog item 377
     {0x25A00, 524, 0, "Recording", nullptr, 0},  // dialog item 378
     {0x25A00, 525, 0, "Press Stop", nullptr, 0},  // dialogs 377, 378
+    // The over-the-air update notice (dialog item 376) the first start
+    // after an update sequence shows: its lines by the notice's flags.
+    {0x25A00, 526, 0, "Update waiting", nullptr, 0},
+    {0x25A00, 527, 0, "Start it with OK", nullptr, 0},
+    {0x25A00, 531, 0, "OK to go on", nullptr, 0},
+    {0x25A00, 740, 0, "OK to start", nullptr, 0},
+    {0x25A00, 741, 0, "Update ended", nullptr, 0},
     {0x25A00, 532, 0, "Not permitted", nullptr, 0},  // message service popup
     {0x25A00, 533, 0, "Service failed", nullptr, 0},  // message service popup
     {0x25A00, 535, 0, "Service started", nullptr, 0},  // message service popup

@@ -66,6 +66,7 @@
 #include "platform/hal/hal.h"
 #include "radio_hw/audio_outputs.h"
 #include "radio_hw/audio_services.h"
+#include "radio_hw/va_slots.h"
 #include "radio_hw/dsp_monitor.h"
 #include "radio_hw/iotxrx_audio.h"
 #include "radio_hw/iotxrx_band.h"
@@ -664,6 +665,9 @@ void cp_TaskInit() {
   trk_PowerUp();
   cp_DspRowsInstall();
   cctm_DspEntriesInstall();
+  // The announcement store answers in every start mode (service mode's
+  // programming too), not only once the radio start-up has run.
+  ioapas_VaEntriesInstall();
   if (g_radio_steps) {
     iotxrx_Init();
     iotxrx_VcoTuneCalLoad();

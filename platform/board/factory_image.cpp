@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t kInfoSize = 44;
 constexpr uint32_t kTextSize = 64;
+constexpr uint32_t kVersionRoom = 32;  // a version text read as 31 bytes, NUL-padded
 constexpr uint8_t kBootItemLength = 19;
 constexpr uint8_t kBootBtAddress[6] = {0x00, 0x0D, 0x5E, 0x51, 0x00, 0x01};
 
@@ -18,6 +19,19 @@ void PutText(uint8_t* dst, uint32_t room, const char* text) {
   const size_t n = std::strlen(text);
   if (n + 1 > room) hal_Panic("factory text '%s' longer than %u characters", text, room - 1);
   std::memcpy(dst, text, n + 1);
+}
+
+// A text in its field of zeros (room bytes, at most 64), into the parallel
+// (nor) or the serial flash.
+void PokeText(bool nor, uint32_t address, const char* text, uint32_t room = kTextSize) {
+  uint8_t t[kTextSize];
+  std::memset(t, 0, sizeof t);
+  PutText(t, room, text);
+  if (nor) {
+    board_NorPoke(address, t, room);
+  } else {
+    board_SpiFlashPoke(address, t, room);
+  }
 }
 
 }  // namespace
@@ -37,18 +51,13 @@ void board_FactoryImageWrite(const FactoryImage& image) {
   // cleared); a blank NOR keeps them open (0xFFFE).
   board_NorSetProtectionLock(FACTORY_PR_LOCK_WORD);
   board_SpiFlashPoke(FACTORY_SLOT0_MARKER, &image.slot0_marker, 1);
-  if (image.slot0_text != nullptr) {
-    uint8_t t[kTextSize];
-    std::memset(t, 0, sizeof t);
-    PutText(t, sizeof t, image.slot0_text);
-    board_SpiFlashPoke(FACTORY_SLOT0_TEXT, t, sizeof t);
+  if (image.slot0_text != nullptr) PokeText(false, FACTORY_SLOT0_TEXT, image.slot0_text);
+  if (image.running_text != nullptr) {
+    const uint32_t slot = image.bank2 ? 2 : 1;
+    PokeText(false, (slot + 1) * FACTORY_SLOT_SIZE - FACTORY_SLOT_TEXT_BACK, image.running_text, kVersionRoom);
   }
-  if (image.alt_text != nullptr) {
-    uint8_t t[kTextSize];
-    std::memset(t, 0, sizeof t);
-    PutText(t, sizeof t, image.alt_text);
-    board_NorPoke(FACTORY_ALT_TEXT, t, sizeof t);
-  }
+  if (image.flash_text != nullptr) PokeText(true, FACTORY_FLASH_TEXT, image.flash_text, kVersionRoom);
+  if (image.alt_text != nullptr) PokeText(true, FACTORY_ALT_TEXT, image.alt_text);
   if (image.platform_name != nullptr) {
     // Boot information block, big-endian:
     //   0   10  magic 2A2F6942 6262456C 2F2A
@@ -58,7 +67,7 @@ void board_FactoryImageWrite(const FactoryImage& image) {
     //   b+12 4  unit number 0
     //   b+32 6  the Bluetooth device address 00 0D 5E 51 00 01 (no serial
     //           text follows)
-    // Example: "TKR5100UA1SB1" (13 characters) at 256 gives b = 284.
+    // Example: "TKR5100UA1SB1_1" (15 characters) at 256 gives b = 288.
     uint8_t b[96];  // b + 38 <= 18 + 31 + 38 for the longest name
     std::memset(b, 0xFF, sizeof b);
     const uint8_t magic[10] = {0x2A, 0x2F, 0x69, 0x42, 0x62, 0x62, 0x45, 0x6C, 0x2F, 0x2A};

@@ -23,7 +23,6 @@
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "platform/board/boot_loader.h"
-#include "platform/board/dsp_model.h"
 #include "platform/board/nor_flash.h"
 #include "platform/board/spi_flash.h"
 #include "platform/testkit/testkit.h"
@@ -133,7 +132,6 @@ class DbActivationEndToEndTest : public tk::MachineTest {
   void SetUp() override {
     tk::MachineTest::SetUp();
     otap_test::BootOtapRadio();
-    board_DspVaSetSlotCount(0);  // the engine's first write begins at once
     Listen();
   }
   void TearDown() override {
@@ -176,7 +174,6 @@ class DbActivationEndToEndTest : public tk::MachineTest {
   // the OTAP entity), else with its start-up skipped (no entity start).
   static void Start(uint32_t loader, bool decide = true) {
     tk::MachineReset();
-    board_DspVaSetSlotCount(0);
     g_heard.modes.clear();
     BootFirmware(loader, decide ? PERS_CP_START_DECIDE : 0);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);

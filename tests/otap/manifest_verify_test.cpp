@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "core/identity.h"
 #include "core/port_channel.h"
 #include "core/task.h"
 #include "core/upcalls.h"
 #include "cp/core/boot_identity.h"
 #include "otap/manifest_verify.h"
+#include "platform/board/factory_image.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/otap/fs_write_kit.h"
 #include "tests/otap/otap_log_kit.h"
@@ -81,6 +83,46 @@ TEST_F(ManifestVerifyTest, Checks) {
       {"version text too long to build", {{}, {{std::string(19, 'A'), 1, 2, 3, 45, 0x45}}, {}}, 2, {version, failed}},
       {"both kinds, the second failing",
        {{{"ABC", 10, 12, 0x41}}, {{"APP", 1, 2, 3, 44, 0x41}}, {}}, 2, {version, failed}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(Verify(c.plan, 0, &lines), c.result) << c.what;
+    EXPECT_EQ(lines, c.lines) << c.what;
+  }
+}
+
+// The factory radio's own texts: the hardware id "TKR5100UA1SB1_1" and the
+// instance text the factory version gives, "Qinstance_KR5100_1.00.00.0001",
+// as the boot information's entry of this unit carries them.
+TEST_F(ManifestVerifyTest, FactoryTexts) {
+  sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
+  sys_IdentitySet("Q", FACTORY_VERSION);
+  ASSERT_STREQ(sys_InstanceName(), "Qinstance_KR5100_1.00.00.0001");
+  sys_PlatformEntrySet(1, 0x41, sys_PlatformName(), sys_InstanceName());
+  const std::string failed = "Verify: Manifest Checks Failed!";
+  const std::string hwid = "Verify: HWID Check Failed";
+  const std::string version = "Verify: File Version Check Failed";
+  const struct {
+    const char* what;
+    ManifestContents plan;
+    uint8_t result;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"hardware number 1 in 1..1", {{{"TKR5100UA1SB1", 1, 1, 0x41}}, {}, {}}, 0, {}},
+      {"hardware number 1 in 0..9", {{{"TKR5100UA1SB1", 0, 9, 0x41}}, {}, {}}, 0, {}},
+      {"hardware number 1 not in 2..9", {{{"TKR5100UA1SB1", 2, 9, 0x41}}, {}, {}}, 2,
+       {"Verify: Version check failed", hwid, failed}},
+      {"hardware name the whole text", {{{"TKR5100UA1SB1_1", 1, 1, 0x41}}, {}, {}}, 2,
+       {"Verify: strlen was too big 15 (15)", hwid, failed}},
+      {"hardware name one letter short", {{{"TKR5100UA1SB", 1, 1, 0x41}}, {}, {}}, 2,
+       {"Verify: Couldn't find '_' in 1_1", hwid, failed}},
+      {"hardware of another band", {{{"TKR5100SA1SB1", 1, 1, 0x41}}, {}, {}}, 2,
+       {"Verify: HWID Comparison Failed TKR5100SA1SB1 (TKR5100UA1SB1_1)", hwid, failed}},
+      {"version 1.0.0.1", {{}, {{"Qinstance_KR5100", 1, 0, 0, 1, 0x41}}, {}}, 0, {}},
+      {"version 1.0.0.2", {{}, {{"Qinstance_KR5100", 1, 0, 0, 2, 0x41}}, {}}, 2, {version, failed}},
+      {"version of another name", {{}, {{"KR5100", 9, 9, 9, 9, 0x41}}, {}}, 0, {}},
+      {"one passing check of each kind",
+       {{{"TKR5100UA1SB1", 1, 1, 0x41}}, {{"Qinstance_KR5100", 1, 0, 0, 1, 0x41}}, {}}, 0, {}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> lines;

@@ -89,6 +89,53 @@ TEST(OtapFileTool, CommandLine) {
   std::remove(written.c_str());
 }
 
+// Database scripts: three lines, the third holding a data CR and a DLE,
+// each escaped by a DLE (so the CR that ends the line follows a DLE DLE
+// pair); "sum" appends the block checksum; the payload goes into a type-1
+// file. A line whose first byte is no opcode, or that is not hex, is
+// refused with its number.
+TEST(OtapFileTool, ScriptCommand) {
+  const std::string lines = TempPath("otap_tool_lines");
+  const std::string written = TempPath("otap_tool_script");
+  {
+    std::ofstream l(lines);
+    l << "# three lines\n91 02\n\n80   # begin\n880D10\n";
+  }
+  std::string out;
+  std::string error;
+  ASSERT_EQ(kr_otap_file::Run({"script", "--sufi", "4200", lines, written}, &out, &error), 0) << error;
+  std::ifstream in(written, std::ios::binary);
+  const Bytes got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Bytes payload = {0x00, 0x91, 0x02, 0x0D, 0x80, 0x0D, 0x88, 0x10, 0x0D, 0x10, 0x10, 0x0D};
+  EXPECT_EQ(got, kr_otap_file::Wrap(0x4200, 1, {}, payload));
+  EXPECT_EQ(kr_otap_file::ScriptPayload({{0x5E, 0x41}}), (Bytes{0x00, 0x10, 0x5E, 0x41, 0x0D}));
+
+  std::vector<Bytes> parsed;
+  ASSERT_TRUE(kr_otap_file::ParseScriptLines("8B 00 02 41 42 sum\n", &parsed, &error));
+  EXPECT_EQ(parsed, (std::vector<Bytes>{{0x8B, 0x00, 0x02, 0x41, 0x42, 0x7B}}));
+
+  const struct {
+    const char* text;
+    const char* reason;
+  } bad[] = {
+      {"91 02\n12 34\n", "script line 2: the first byte is not an opcode (bit 7)"},
+      {"91 0\n", "script line 1: '0' is not hex bytes"},
+      {"80\n8X\n", "script line 2: '8X' is not hex bytes"},
+  };
+  for (const auto& c : bad) {
+    parsed.clear();
+    error.clear();
+    EXPECT_FALSE(kr_otap_file::ParseScriptLines(c.text, &parsed, &error)) << c.text;
+    EXPECT_EQ(error, c.reason);
+  }
+  EXPECT_EQ(kr_otap_file::Run({"script", "--sufi", "4200", lines}, &out, &error), 2);
+  EXPECT_EQ(error, "script needs <lines> <out>");
+  EXPECT_EQ(kr_otap_file::Run({"script", lines, written}, &out, &error), 2);
+  EXPECT_EQ(error, "script needs --sufi");
+  std::remove(lines.c_str());
+  std::remove(written.c_str());
+}
+
 uint32_t BeWord(const Bytes& b, size_t at) {
   return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
          static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];

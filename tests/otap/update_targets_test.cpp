@@ -250,11 +250,12 @@ TEST_F(UpdateTargetsTest, BootInformationQueries) {
   EXPECT_EQ(otap_BootInfoQuery(0x42, 1), 0u);  // not located yet
   RunOnTask(TASK_PERS, [] { cp_NodeTableInit(); });
   sys_PlatformEntrySet(2, 0x42, "HW-ID-7", "7.1.3");
-  EXPECT_EQ(otap_BootInfoQuery(0x42, 1), 2u);
-  const auto* data = reinterpret_cast<const char*>(otap_BootInfoQuery(0x42, 3));
-  ASSERT_NE(data, nullptr);
-  EXPECT_STREQ(data, "HW-ID-7");
-  EXPECT_STREQ(data + 32, "7.1.3");
+  const auto* version = reinterpret_cast<const char*>(otap_BootInfoQuery(0x42, 1));
+  const auto* hardware = reinterpret_cast<const char*>(otap_BootInfoQuery(0x42, 3));
+  ASSERT_NE(version, nullptr);
+  ASSERT_NE(hardware, nullptr);
+  EXPECT_STREQ(version, "7.1.3");
+  EXPECT_STREQ(hardware, "HW-ID-7");
   for (uint8_t kind : {0, 2, 4}) EXPECT_EQ(otap_BootInfoQuery(0x42, kind), 0u);
   EXPECT_EQ(otap_BootInfoQuery(0x43, 3), 0u);  // no entry
   EXPECT_TRUE(otap_PlatformVariantIs(io_GetPlatformVariant()));

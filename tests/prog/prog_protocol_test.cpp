@@ -759,6 +759,27 @@ TEST_F(ProgProtocolTest, AnnouncementCommandsAgainstTheDspStore) {
   }
 }
 
+// With announcement slots present a granted write ends by the answer to the
+// global state: set as asked -> 0; the DSP silent for 1000 ms -> 30. Either
+// way the owner is given back and the write can be discarded.
+TEST_F(ProgProtocolTest, BeginWithAnnouncementSlotsEndsByTheGlobalStateAnswer) {
+  Open(3);
+  EXPECT_EQ(Command("van", 30), "0010F0\r>");  // 16 slots
+  const struct {
+    bool silent;
+    uint64_t ms;
+    const char* reply;
+  } cases[] = {{false, 500, ">"}, {true, 1500, "{C30}\r>"}};
+  for (const auto& c : cases) {
+    board_DspVaSilent(c.silent);
+    EXPECT_EQ(Command("p01"), ">");
+    EXPECT_EQ(Command("b", c.ms), c.reply) << c.silent;
+    EXPECT_FALSE(ioapas_VaOwnerTaken()) << c.silent;
+    EXPECT_EQ(Command("a"), ">") << c.silent;
+  }
+  board_DspVaSilent(false);
+}
+
 TEST_F(ProgProtocolTest, ReadStreamsTheSlotInChunksWithTheSlotAsPrefix) {
   Open(1);
   std::vector<uint8_t> data(300);

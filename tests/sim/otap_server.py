@@ -19,6 +19,19 @@ receives:
   server: holes <SUFI> <first>-<last> ...
   server: done <SUFI>
   server: abort <SUFI> reason <r>
+  server: already held <SUFI>        (abort reason 3: the radio has the file)
+
+`--activate SUFI[:TYPE]` (type 0 when not given) sends an ACTIVATE_COMMAND
+and `--rollback SUFI` a ROLLBACK_COMMAND, in that order, once the offered
+files are done (at once when there are none), to the first entity that
+registers; with `--after-register` they follow every registration, so a
+command is repeated after each restart the radio makes (an activation or
+rollback already done is answered with its stored result). The radio's
+answers are printed one line each:
+
+  server: activate-response <SUFI> result <r>
+  server: rollback-response <SUFI> result <r>
+  server: status-response current <SUFI> last <SUFI> result <r>
 
 The tests import it.
 
@@ -35,9 +48,13 @@ import time
 REGISTER_COMMAND = 1
 REGISTER_RESPONSE = 2
 ACTIVATE_COMMAND = 3
+ROLLBACK_COMMAND = 10
 QUERY_STATUS_COMMAND = 11
 QUERY_STATUS_RESPONSE = 12
+ACTIVATE_RESPONSE = 13
+ROLLBACK_RESPONSE = 14
 PUT_FILE_COMMAND = 5
+ABORT_ALREADY_HELD = 3
 BLOCK = 1024
 
 
@@ -90,7 +107,26 @@ def describe_control(data):
     if kind == 2:
         return "done %08X" % sufi, None
     if kind == 3 and len(data) >= 9:
+        if data[8] == ABORT_ALREADY_HELD:
+            return "already held %08X" % sufi, None
         return "abort %08X reason %d" % (sufi, data[8]), None
+    return None
+
+
+def describe_answer(data):
+    """The printed form of an activation, rollback or status response, or
+    None: (text, SUFI, result)."""
+    if len(data) < 11 or not data[0] & 0x80:
+        return None
+    kind = data[0] & 0x7F
+    sufi = int.from_bytes(data[6:10], "big")
+    if kind == ACTIVATE_RESPONSE:
+        return "activate-response %08X result %d" % (sufi, data[10]), sufi, data[10]
+    if kind == ROLLBACK_RESPONSE:
+        return "rollback-response %08X result %d" % (sufi, data[10]), sufi, data[10]
+    if kind == QUERY_STATUS_RESPONSE and len(data) >= 15:
+        last = int.from_bytes(data[10:14], "big")
+        return "status-response current %08X last %08X result %d" % (sufi, last, data[14]), sufi, data[14]
     return None
 
 
@@ -107,6 +143,7 @@ class OtapServer:
         self.sock.bind(("127.0.0.1", port))
         self.radio = None  # where the radio's datagrams come from
         self.heard = []
+        self.ns = 1  # sequence number of the next command
 
     def receive(self, timeout):
         """One datagram (bytes) or None; REGISTER_COMMAND is answered."""
@@ -118,8 +155,11 @@ class OtapServer:
         self.radio = source
         self.heard.append(data)
         control = describe_control(data)
+        answer = describe_answer(data)
         if control is not None:
             print("server: " + control[0], flush=True)
+        elif answer is not None:
+            print("server: " + answer[0], flush=True)
         elif data[0] & 0x80:
             print("server: heard %s from %d" % (data.hex(" "), source[1]), flush=True)
         entity = entity_of_register(data)
@@ -161,17 +201,50 @@ class OtapServer:
                 break
         return False
 
+    def command(self, kind, entity, payload=b"", checksum=0):
+        """Sends a command datagram with the next sequence number."""
+        self.ns = (self.ns + 1) & 0x3F
+        self.send(datagram(kind, entity, payload, checksum=checksum, ns=self.ns))
+
+    def activate(self, entity, sufi, kind=0):
+        self.command(ACTIVATE_COMMAND, entity, sufi.to_bytes(4, "big") + bytes([kind]), checksum=1)
+
+    def rollback(self, entity, sufi, kind=0):
+        self.command(ROLLBACK_COMMAND, entity, sufi.to_bytes(4, "big") + bytes([kind]), checksum=1)
+
+    def query(self, entity):
+        self.command(QUERY_STATUS_COMMAND, entity)
+
     def close(self):
         self.sock.close()
 
 
+def parse_commands(args):
+    """The --activate and --rollback commands in order: [(kind, SUFI, type)]."""
+    commands = []
+    for option, kind in (("--activate", ACTIVATE_COMMAND), ("--rollback", ROLLBACK_COMMAND)):
+        if option not in args:
+            continue
+        value = args[args.index(option) + 1] if args.index(option) + 1 < len(args) else ""
+        sufi, _, typ = value.partition(":")
+        commands.append((kind, int(sufi, 16), int(typ) if typ else 0))
+    return commands
+
+
 def main():
     if len(sys.argv) < 2:
-        print("usage: otap_server.py P [--query] [--offer FILE...] [--drop PERCENT]")
+        print("usage: otap_server.py P [--query] [--offer FILE...] [--drop PERCENT] [--activate SUFI[:TYPE]]\n"
+              "                        [--rollback SUFI] [--after-register]")
         return 2
     server = OtapServer(int(sys.argv[1]))
     args = sys.argv[2:]
     query = "--query" in args
+    try:
+        commands = parse_commands(args)
+    except ValueError:
+        print("otap_server.py: --activate needs SUFI[:TYPE] and --rollback SUFI (hexadecimal SUFI)")
+        return 2
+    after_register = "--after-register" in args
     drop = int(args[args.index("--drop") + 1]) if "--drop" in args else 0
     offers = []
     if "--offer" in args:
@@ -190,6 +263,14 @@ def main():
                 for offer in offers:
                     server.offer(entity, offer, drop)
                 offers = []
+            if commands and entity is not None:
+                for kind, sufi, typ in commands:
+                    if kind == ACTIVATE_COMMAND:
+                        server.activate(entity, sufi, typ)
+                    else:
+                        server.rollback(entity, sufi, typ)
+                if not after_register:
+                    commands = []
     except KeyboardInterrupt:
         return 0
     finally:

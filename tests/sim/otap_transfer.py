@@ -7,9 +7,8 @@ clock, fresh state directory):
 - kr5100-otap makes a new target-0 image (its boot information block lets
   the image check pass), a BZDIFF40 software file from the first copy to it
   (SUFI 00000201), and a manifest 00000200 listing that file with a
-  version record the radio's identity text does not start with (so the
-  check does not apply: the factory hardware-id text has no
-  "prefix_number" form for a hardware record);
+  version record the radio's version text does not start with (so the
+  check does not apply);
 - the second run registers, the server offers the manifest and the patch,
   leaving 5 % of the blocks out of the first sending, and hears a done for
   each; the simulator prints 'kr5100: otap received 00000200',

@@ -57,6 +57,11 @@ constexpr const char* kHelp =
     "           [--version <name>:<maj>.<min>.<patch>.<build>:<id>]...\n"
     "           [--file <sufi hex>[:<variant>,...]]... <out>\n"
     "      write a manifest (type 2): hardware and version checks, then the files\n"
+    "  script --sufi <hex> <lines> <out>\n"
+    "      write a database file (type 1): format byte 0 and the programming\n"
+    "      lines of the text file <lines> (one command a line in hex, opcode\n"
+    "      first; 'sum' appends the block checksum; '#' comments), each escaped\n"
+    "      with DLE and ended by CR\n"
     "  --help  this text\n";
 
 int Bad(std::string* error, const std::string& reason) {
@@ -584,6 +589,80 @@ Bytes ManifestBody(const ManifestContents& plan) {
   return b;
 }
 
+Bytes ScriptPayload(const std::vector<Bytes>& lines) {
+  Bytes b{0};
+  for (const Bytes& line : lines) {
+    for (const uint8_t x : line) {
+      if (x == 0x0D || x == 0x10 || x == 0x5E) b.push_back(0x10);
+      b.push_back(x);
+    }
+    b.push_back(0x0D);
+  }
+  return b;
+}
+
+bool ParseScriptLines(const std::string& text, std::vector<Bytes>* lines, std::string* error) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    number++;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string word;
+    Bytes bytes;
+    while (words >> word) {
+      if (word == "sum") {
+        uint8_t sum = 0;
+        for (size_t i = 1; i < bytes.size(); i++) sum = static_cast<uint8_t>(sum + bytes[i]);
+        bytes.push_back(static_cast<uint8_t>(-sum));
+        continue;
+      }
+      Bytes more;
+      if (!HexBytes(word, &more)) {
+        *error = "script line " + std::to_string(number) + ": '" + word + "' is not hex bytes";
+        return false;
+      }
+      bytes.insert(bytes.end(), more.begin(), more.end());
+    }
+    if (bytes.empty()) continue;
+    if ((bytes[0] & 0x80) == 0) {
+      *error = "script line " + std::to_string(number) + ": the first byte is not an opcode (bit 7)";
+      return false;
+    }
+    lines->push_back(std::move(bytes));
+  }
+  return true;
+}
+
+int ScriptCommand(const std::vector<std::string>& args, std::string* error) {
+  uint64_t sufi = 0;
+  bool have_sufi = false;
+  std::vector<std::string> files;
+  for (size_t i = 1; i < args.size(); i++) {
+    const std::string& a = args[i];
+    if (a == "--sufi") {
+      if (i + 1 >= args.size() || !Hex(args[++i], 0xFFFFFFFF, &sufi)) return Bad(error, "--sufi needs 1 to 8 hex digits");
+      have_sufi = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return Bad(error, "unknown option " + a);
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (!have_sufi) return Bad(error, "script needs --sufi");
+  if (files.size() != 2) return Bad(error, "script needs <lines> <out>");
+  Bytes text;
+  if (!ReadAll(files[0], &text)) return Bad(error, "cannot read " + files[0]);
+  std::vector<Bytes> lines;
+  if (!ParseScriptLines(std::string(text.begin(), text.end()), &lines, error)) return 2;
+  if (!WriteAll(files[1], Wrap(static_cast<uint32_t>(sufi), 1, {}, ScriptPayload(lines)))) {
+    return Bad(error, "cannot write " + files[1]);
+  }
+  return 0;
+}
+
 int Run(const std::vector<std::string>& args, std::string* out, std::string* error) {
   if (args.empty()) return Bad(error, "no command (see --help)");
   if (args[0] == "--help") {
@@ -595,6 +674,7 @@ int Run(const std::vector<std::string>& args, std::string* out, std::string* err
   if (args[0] == "wrap-copy") return WrapCopyCommand(args, error);
   if (args[0] == "bzdiff") return BzdiffCommand(args, error);
   if (args[0] == "manifest") return ManifestCommand(args, error);
+  if (args[0] == "script") return ScriptCommand(args, error);
   return Bad(error, "unknown command " + args[0]);
 }
 

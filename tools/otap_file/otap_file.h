@@ -119,6 +119,28 @@ struct ManifestContents {
 // Texts are cut at 255 bytes, lists at 255 entries.
 Bytes ManifestBody(const ManifestContents& plan);
 
+// ---- Database patch scripts ----------------------------------------------------
+//
+// Payload of a type-1 file: format byte 0, then the script: programming
+// protocol command lines in their opcode form, each escaped and ended by CR
+// (0x0D). Every 0x0D, 0x10 (DLE) and 0x5E ('^', the engine's boot-loader
+// request) inside a line goes with a DLE before it, so a line ends at the
+// first CR after an even number of DLE bytes.
+// Example, the lines {91 02}, {80}, {88 0D 10}:
+//   00 91 02 0D 80 0D 88 10 0D 10 10 0D
+//
+// Lines text (ScriptLines): one command a line as hexadecimal bytes (spaces
+// between bytes optional), the opcode first (bit 7 set); the word "sum"
+// appends the block checksum of the bytes after the opcode so far (the two's
+// complement of their 8-bit sum); '#' starts a comment; blank lines are
+// skipped. Example: "89 00 28 02 41 42 sum" is the "w" block
+// 89 00 28 02 41 42 53.
+
+Bytes ScriptPayload(const std::vector<Bytes>& lines);
+// False with the reason in *error for a line that is not hex, has an odd
+// digit, is empty of bytes or whose first byte lacks bit 7.
+bool ParseScriptLines(const std::string& text, std::vector<Bytes>* lines, std::string* error);
+
 // The command line without the program name: 0 done, 2 bad arguments (the
 // reason in *error, printed as "kr5100-otap: <reason>"). Output of --help in
 // *out.
