@@ -1078,6 +1078,13 @@ void cp_ConvTxStarted() {
     const Slot& s = SlotOf(type);
     if (s.active != 0 && s.start_pending != 0 && s.start_scheduled == 0 && s.held == 0) ScheduleStart(type);
   }
+  // Every activity may have ended while the transmitter was keying (a short
+  // P25 control-channel burst ends before the machine reports transmitting
+  // when the CP task runs late): their ends found no pass to run, so the pass
+  // runs now and the hang wait and hang end follow. Without it the layer
+  // stays transmitting, P25 link control is never told the transmission
+  // ended, and its transmit supervision stops the radio 10 s later.
+  if (g.phase == kPhaseTransmitting && !AnyActive()) Pass();
 }
 
 void cp_ConvTxInterrupted() { Interrupt(false); }

@@ -6,8 +6,10 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "core/timer_start_count.h"
 #include "cp/channel/channel_modes.h"
 #include "cp/channel/conv_machine.h"
 #include "cp/core/shared_state.h"
@@ -43,6 +45,8 @@ struct Sequencer {
   uint16_t route;
   SwTimer* block_timer;
   SwTimer* end_timer;
+  SwStartCount block_run;  // the block timer's starts and stops, against its posted expiries
+  SwStartCount end_run;    // the end timer's
   P25ExternalItem external;                // class 9: the copy the next-frame calls get
   uint16_t first_code;                     // class 9: the first frame's DUID code
   uint8_t ext_bytes[P25_EXT_FRAME_BYTES];  // class 9: the last next-frame bytes
@@ -66,15 +70,36 @@ void Put16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v);
 }
 
-// The DSP did not confirm a block.
-void BlockTimerOnCp(void*) { SYS_FATAL(P25_TX_BLOCK_MS, T()->current_type); }
-void BlockTimerExpired() { sys_PostCallNoArgs(TASK_CP, &BlockTimerOnCp); }
-void EndTimerOnCp(void*) {
+// The DSP did not confirm a block. Each expiry posts the start count it
+// fired under: one still queued when a confirmation stopped the timer and the
+// next block restarted it is dropped, or it would stop the radio during a
+// block the DSP has had no time to confirm.
+void BlockTimerOnCp(void* args) {
+  if (sys_StartCountCurrent(&g_q.block_run, sys_ValueOf<uint32_t>(args))) SYS_FATAL(P25_TX_BLOCK_MS, T()->current_type);
+}
+void BlockTimerExpired() { sys_PostValue(TASK_CP, &BlockTimerOnCp, sys_StartCountNow(&g_q.block_run)); }
+void StartBlockTimer() {
+  sys_StartCountBump(&g_q.block_run);
+  sys_TimerStart(sys_TimerEnsureFn(&g_q.block_timer, &BlockTimerExpired), P25_TX_BLOCK_MS);
+}
+void StopBlockTimer() {
+  sys_StartCountBump(&g_q.block_run);
+  sys_TimerStopIfActive(g_q.block_timer);
+}
+// The transmitter's stop did not come: the handshake is cancelled and
+// reception restarted (which may start the receiver-transition wait, whose
+// expiry is fatal), so a stale expiry is dropped the same way.
+void EndTimerOnCp(void* args) {
+  if (!sys_StartCountCurrent(&g_q.end_run, sys_ValueOf<uint32_t>(args))) return;
   Report(P25_UP_TX_SEQ_END, 0);
   (void)p25_TxHandshakeEvent(P25_HSE_CANCEL);
   p25_LinkStartReceive();
 }
-void EndTimerExpired() { sys_PostCallNoArgs(TASK_CP, &EndTimerOnCp); }
+void EndTimerExpired() { sys_PostValue(TASK_CP, &EndTimerOnCp, sys_StartCountNow(&g_q.end_run)); }
+void StopEndTimer() {
+  sys_StartCountBump(&g_q.end_run);
+  sys_TimerStopIfActive(g_q.end_timer);
+}
 
 uint16_t DuidOf(uint16_t type, uint16_t previous) {
   switch (type) {
@@ -610,7 +635,7 @@ void AdvanceVoiceType() {
 
 void BlockConfirmed() {
   P25TxState* t = T();
-  sys_TimerStopIfActive(g_q.block_timer);
+  StopBlockTimer();
   if (t->one_shot_flag == P25_SLOT_IN_USE) t->one_shot_flag = P25_SLOT_EMPTY;
   if (t->periodic_state == P25_SLOT_IN_USE) t->periodic_state = P25_SLOT_EMPTY;
   const uint32_t cls = TxClass();
@@ -643,7 +668,10 @@ void BlockConfirmed() {
 void EndSequenceCancel() {
   P25TxState* t = T();
   SwTimer* end = sys_TimerEnsureFn(&g_q.end_timer, &EndTimerExpired);
-  if (!sys_TimerActive(end)) sys_TimerStart(end, P25_TX_END_MS);
+  if (!sys_TimerActive(end)) {
+    sys_StartCountBump(&g_q.end_run);
+    sys_TimerStart(end, P25_TX_END_MS);
+  }
   t->tx_active = 0;
   if (t->busy_start != 0) {
     SessionEvent(P25_SEV_TX_ENDING);
@@ -655,9 +683,9 @@ void FinishStopped() {
   P25TxState* t = T();
   t->retry_count = 0;
   p25_TxEndSequence();
-  sys_TimerStopIfActive(g_q.end_timer);
+  StopEndTimer();
   Report(P25_UP_TX_SEQ_END, 0);
-  sys_TimerStopIfActive(g_q.block_timer);
+  StopBlockTimer();
   SessionEvent(P25_SEV_TX_STOPPED);
   if (t->busy_start != 0) {
     t->busy_start = 0;
@@ -842,7 +870,7 @@ void p25_TxStartFrame() {
     }
     t->pending_type = kNone;
   }
-  if (!ConvBusy()) sys_TimerStopIfActive(g_q.block_timer);
+  if (!ConvBusy()) StopBlockTimer();
 }
 
 void p25_TxSendBlock(uint16_t type, const uint8_t* bytes, uint32_t length) { (void)SendBlock(type, bytes, length); }
@@ -867,7 +895,7 @@ bool SendBlock(uint16_t type, const uint8_t* bytes, uint32_t length) {
   p25_LinkReportWithRecord(P25_UP_FRAME_NOTE, &note);
   const int tap = type == kHdu ? 0 : type == kLdu1 ? 1 : type == kLdu2 ? 2 : type == kTsbk ? 3 : -1;
   if (tap >= 0 && T()->taps[tap] != nullptr) T()->taps[tap](bytes, length);
-  sys_TimerStart(sys_TimerEnsureFn(&g_q.block_timer, &BlockTimerExpired), P25_TX_BLOCK_MS);
+  StartBlockTimer();
   return true;
 }
 
@@ -961,9 +989,13 @@ void p25_TxSequencerPowerUp() {
 
 void p25_TxSequencerTestPowerUp() { p25_TxSequencerPowerUp(); }
 
+uint32_t p25_TxSequencerStaleExpiries() { return g_q.block_run.stale + g_q.end_run.stale; }
+
 void p25_TxSequencerTestReset() {
-  sys_TimerStopIfActive(g_q.block_timer);
-  sys_TimerStopIfActive(g_q.end_timer);
+  // The counts go on (bumped here), so an expiry queued before the reset
+  // stays stale.
+  StopBlockTimer();
+  StopEndTimer();
   g_q.hs_state = P25_HS_IDLE;
   g_q.stop_reason = 0;
   g_q.start_mode = 0;

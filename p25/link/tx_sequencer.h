@@ -107,5 +107,7 @@ void p25_TxStopped(const uint8_t* record);
 // instead.
 void p25_TxSequencerTestReset();
 void p25_TxSequencerTestPowerUp();
+// Block and end timer expiries dropped because a stop or restart made them stale.
+uint32_t p25_TxSequencerStaleExpiries();
 // A new boot: the handshake idle, the previous run's timers forgotten.
 void p25_TxSequencerPowerUp();

@@ -10,6 +10,7 @@
 #include "cp/network/radio_state.h"
 #include "drivers/radio_inhibit.h"
 #include "p25/link/channel_access.h"
+#include "p25/link/link_control.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/iotxrx_audio.h"
 #include "radio_hw/subaudible.h"
@@ -348,6 +349,49 @@ TEST_F(ConvTest, AlternateStateTellsTheP25Link) {
   tk::RunFor(10);
   EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
   EXPECT_EQ(chan::PersCount(CP_EVT_CONV_TX_ENDED), 1u) << "not transmitting";
+  OnCp([] { cp_CpStateSet(2); });
+}
+
+// Regression: in CP state 3 the P25 link's activity (a control-channel
+// burst) ended while the layer was still keying, before the channel machine
+// that the link's DSP message 26 keys reported transmitting (the CP task late
+// on a loaded host). The end found no pass to run, the transmit-started step
+// found no activity: the layer stayed transmitting, the link was never told
+// the transmission ended, and its transmit supervision (timer B, armed by
+// message 26) stopped the radio 10 s later. Now the pass runs at transmit
+// start, its hang end tells the link, the link restarts reception and its
+// transmit-active flag clears.
+TEST_F(ConvTest, ActivityEndedWhileKeyingStillEndsTheP25Transmission) {
+  Running();
+  OnCp([] {
+    cp_CpStateSet(3);
+    p25_LinkTestReset();
+    p25_AccessTestReset();
+    p25_AccessTestSetState(P25_ACCESS_PENDING);
+  });
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
+  ASSERT_EQ(p25_AccessStateGet(), P25_ACCESS_GRANTED);
+  ASSERT_EQ(Phase(), 1u);
+  OnCp([] { p25_OnDspMsg26(nullptr); });
+  ASSERT_EQ(p25_LinkView().tx_active, 1);
+  ASSERT_EQ(State(), uint32_t{CONV_TX_STARTING}) << "message 26 keys the machine";
+  // The burst is over and the channel given back before the machine keyed.
+  OnCp([] {
+    p25_AccessTestSetState(P25_ACCESS_RELEASED);
+    cp_ConvActivityEnd(0, true);
+  });
+  EXPECT_EQ(Phase(), 1u);
+  TxAnswer();  // the machine transmits: the transmit-started step
+  tk::RunFor(10);
+  EXPECT_EQ(Phase(), 5u) << "the pass ran at transmit start: hang end";
+  EXPECT_EQ(p25_LinkView().tx_active, 0) << "the link's restart stopped its transmit timers";
+  EXPECT_FALSE(p25_LinkView().timer_b_running);
+  Dekeyed();
+  OnCp([] { p25_OnRxTransitionDone(nullptr); });  // the DSP's receiver is back
+  EXPECT_EQ(Phase(), 0u);
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
+  tk::RunFor(P25_TX_TIMER_B_MS);  // past the supervision message 26 armed
+  EXPECT_EQ(tk::LastFatal(), nullptr);
   OnCp([] { cp_CpStateSet(2); });
 }
 

@@ -738,6 +738,26 @@ TEST_F(TxSequencerTest, MissingBlockConfirmIsFatalAfterTwoSeconds) {
   EXPECT_FATAL(tk::RunFor(20), P25_TX_BLOCK_MS, 0);
 }
 
+// Regression: the block timer's expiry queued while the CP task was busy,
+// behind the DSP's confirmation of that block, stopped the radio although the
+// confirmation came first (the confirmation stops the timer, but cannot take
+// back an expiry already posted). The stale expiry is now dropped and counted.
+TEST_F(TxSequencerTest, StaleBlockExpiryBehindItsConfirmIsNotFatal) {
+  StartVoice(1);
+  tk::RunFor(3);  // the header is started: the next command is its block
+  board_DspP25TxSilent(true);
+  tk::RunFor(1900);
+  const uint32_t stale = p25_TxSequencerStaleExpiries();
+  OnCp([] {
+    kern_ThreadDelay(200);  // the expiry falls in here: queued behind the confirmation
+    static const uint8_t kConfirmed[4] = {0, 0, 0, 0};
+    p25_TxBlockConfirm(kConfirmed);
+  });
+  tk::RunFor(50);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+  EXPECT_EQ(p25_TxSequencerStaleExpiries(), stale + 1);
+}
+
 }  // namespace
 
 namespace {

@@ -36,14 +36,7 @@ wait_api() {
 # Starts the simulator with the P25 site model and waits up to 40 s for
 # trunking in service; $url is the device API at base + 30.
 start_trunked() {
-  # Known open fault, declared so the guard names it without failing these
-  # runs: on the host clock under load, transmit supervision timer B can
-  # find a control-channel transmission still active 10 s after it started
-  # and stops the radio (fatal 0x2710/1, then the crash path). The fault is
-  # in the P25 link's transmit end on the trunked control channel, not in
-  # the device API these scenarios check; remove this declaration with its
-  # mend.
-  start_sim --p25-site --expect-reset fatal
+  start_sim --p25-site
   for _ in $(seq 1 400); do
     grep -q '^kr5100: trunking in service' "$state/out" && break
     sleep 0.1
