@@ -104,7 +104,7 @@ void Start(void* args) {
       break;
     }
     case 2: {
-      const CryptoBlockRequest r{ref, g_run.data, offset, length, StreamDone};
+      const CryptoBlockRequest r{ref, g_run.data, offset, length, static_cast<uint16_t>(g_run.arg[2] % 3), StreamDone};
       cp_CryptoBlockPost(&r);
       break;
     }

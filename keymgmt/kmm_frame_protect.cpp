@@ -174,14 +174,18 @@ void BeginMac(uint8_t type) {
   kmm_KeyRefMaterial(g.key, &material, &length);
   ByteStream* in = sys_StreamNewZeroed(KMM_DERIVE_BYTES);
   const uint8_t zeros[KMM_DERIVE_BYTES] = {};
-  const uint16_t room = KMM_DERIVE_BYTES - sizeof KMM_DERIVE_PREFIX;
+  const uint16_t room = KMM_DERIVE_BYTES - KMM_DERIVE_SKIP;
   if (material == nullptr) length = 0;
   if (length > room) length = room;
-  sys_StreamWrite(in, KMM_DERIVE_PREFIX, sizeof KMM_DERIVE_PREFIX);
+  // The wrap's initial value: six zero bytes and the covered byte count.
+  uint8_t a[KMM_DERIVE_SKIP] = {};
+  a[6] = static_cast<uint8_t>(g.covered >> 8);
+  a[7] = static_cast<uint8_t>(g.covered);
+  sys_StreamWrite(in, a, sizeof a);
   sys_StreamWrite(in, material, length);
   sys_StreamWrite(in, zeros, room - length);
   g.pendingDerive = in;
-  const CryptoBlockRequest request = {g.key, in, 0, KMM_DERIVE_BYTES, DeriveAnswer};
+  const CryptoBlockRequest request = {g.key, in, 0, KMM_DERIVE_BYTES, CRYPTO_DERIVE, DeriveAnswer};
   cp_CryptoBlockPost(&request);
 }
 

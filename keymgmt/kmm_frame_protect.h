@@ -18,8 +18,18 @@
 // The MAC is computed by the CP task's MAC machine over a copy of the covered
 // bytes, with the held key (a copy of the key in temporary record 5002) or,
 // for a derived MAC key, with temporary record 5003: the block cipher machine
-// turns 40 bytes (the 6-byte prefix below, the key material, zeros) in
-// place, and the bytes behind its first 8 (at most 32) are the MAC key.
+// derives (operation CRYPTO_DERIVE) over 40 bytes in place,
+//   OFFSET SIZE FIELD
+//   0      6    0
+//   6      2    covered: the bytes the MAC covers (the frame less its MAC)
+//   8      32   the key material (zero-padded)
+// that is the AES-256 key wrap (RFC 3394) of the key under itself with the
+// initial value of the first 8 bytes; the bytes behind the first 8 of the
+// answer are the MAC key. Example: covered 0x001F, key K gives the block
+// 00 00 00 00 00 00 00 1F K and the MAC key W[8..39], W = wrap(K, A, K).
+// The MAC machine then computes CBC with a zero IV over the covered bytes
+// (zero-padded): AES-256 for 0x84 (the first 8 bytes are the MAC), DES for
+// 0x81 (the first 4).
 // Machine answers only post to the PERS task; an answer whose stream is not
 // the pending one (an earlier run, reset since) is freed and ignored.
 //
@@ -32,8 +42,6 @@
 
 #include <cstdint>
 
-// The MAC key derivation's fixed input prefix (three 16-bit words, high byte first).
-constexpr uint8_t KMM_DERIVE_PREFIX[6] = {0x4B, 0x4D, 0x4D, 0x41, 0x00, 0x01};
 constexpr uint16_t KMM_DERIVE_BYTES = 40;
 constexpr uint16_t KMM_DERIVE_SKIP = 8;
 constexpr uint8_t KMM_ALGORITHM_DES_OFB = 0x81;

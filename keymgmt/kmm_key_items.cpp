@@ -140,7 +140,8 @@ void kmm_KeyItemStart(const KmmKeyItemRequest* request) {
   } else if (kmm_DecryptionStatus() != 0) {
     kmm_KeyItemStore(kmm_DecryptionStatus());
   } else if (request->kek != 0) {
-    const CryptoBlockRequest decipher = {request->kek, g_item.key, 0, g_item.keyLength, kmm_OnKeyDecipheredCb};
+    const CryptoBlockRequest decipher = {request->kek, g_item.key, 0, g_item.keyLength, CRYPTO_DECIPHER,
+                                         kmm_OnKeyDecipheredCb};
     cp_CryptoBlockPost(&decipher);
   } else {
     kmm_KeyItemStore(kmm_TransportIsLocal() ? KMM_STATUS_DONE : KMM_STATUS_NOT_PERFORMED);

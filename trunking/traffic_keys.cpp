@@ -88,7 +88,7 @@ void Material(uint32_t ref, const uint8_t** key, uint16_t* length) {
 // The DSP record of a load: the key (0: none, algorithm clear) and, for
 // receive, the call's message indicator.
 void Build(Record& out, uint16_t id, uint16_t algorithm, uint16_t key_id, uint32_t ref) {
-  PersDspKeyRecord r{id, algorithm, key_id, {}, nullptr, 0};
+  PersDspKeyRecord r{id, algorithm, key_id, {}, nullptr, 0, 0};
   if (ref != 0) Material(ref, &r.key, &r.key_length);
   if (id == kRxId) {
     const RadioSharedState* s = cp_SharedStateGet();

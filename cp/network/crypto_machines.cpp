@@ -59,6 +59,7 @@ struct Request {
   uint16_t offset;
   uint16_t length;
   uint16_t mi[4];
+  uint16_t operation;   // C only
   CryptoKeyRecord key;  // B only
   CryptoMacDoneFn mac_done;
   CryptoStreamDoneFn done;
@@ -156,7 +157,7 @@ constexpr PersDspHandlerA kKeyLoaded[kMachines] = {KeyLoaded<0>, KeyLoaded<1>, K
 //   OFFSET SIZE FIELD
 //   0      2    key slot
 //   2      2    algorithm id
-//   4      2    0
+//   4      2    operation (machine C: the request's), else 0
 //   6      2    key id
 //   8      8    message indicator (machine D), else 0
 //   16     64   key bytes, one per word (low byte), zero beyond the key
@@ -199,7 +200,7 @@ void ActStart(uint32_t id, const Request* request) {
     Finish(id, CRYPTO_STATUS_SHORT, 0);
     return;
   }
-  PersDspKeyRecord r{m.slot, algorithm, key_id, {}, key, key_length};
+  PersDspKeyRecord r{m.slot, algorithm, key_id, {}, key, key_length, m.req.operation};
   if (id == CRYPTO_MACHINE_D)
     for (uint32_t i = 0; i < 4; ++i) sys_PutBe16(r.indicator + 2 * i, m.req.mi[i]);
   uint8_t b[PERS_DSP_RECORD_A_BYTES];
@@ -372,6 +373,7 @@ Request ToRequest(const Req& q) {
     r.key_ref = q.key_ref;
   }
   if constexpr (std::is_same_v<Req, PdCryptoRequest>) std::memcpy(r.mi, q.mi, sizeof r.mi);
+  if constexpr (std::is_same_v<Req, CryptoBlockRequest>) r.operation = q.operation;
   if constexpr (std::is_same_v<Req, CryptoMacRequest>) {
     r.mac_done = q.done;
   } else {

@@ -8,7 +8,8 @@
 //   machine  post function             key from               slot  block  command  answer
 //   A        cp_CryptoMacPost          key reference (0x84)   5     32     113      36 (the last gives the result)
 //   B        cp_CryptoRecordKeyPost    the request's record   3     40     110      33 (written back in place)
-//   C        cp_CryptoBlockPost        key reference (0x84)   4     40     111      34 (one block, in place)
+//   C        cp_CryptoBlockPost        key reference (0x84)   4     40     111      34 (one block, in place;
+//                                                                                   the operation word in the key load)
 //   D        cp_RecordPost             key reference + MI     2     <=40   112      35 (key stream XORed in place)
 //
 // Each machine serves one request at a time: a request while it is not ready
@@ -71,11 +72,17 @@ struct CryptoRecordKeyRequest {
   CryptoStreamDoneFn done;
 };
 
+// Machine C's operation word goes to the DSP in word 4 of the key load:
+// CRYPTO_DERIVE wraps the 40-byte block's last 32 bytes (the key) under the
+// key with its first 8 as the initial value (RFC 3394): the key management
+// MAC key; CRYPTO_DECIPHER unwraps (AES) or deciphers (DES-OFB) a key item.
+enum : uint16_t { CRYPTO_DERIVE = 0, CRYPTO_DECIPHER = 1 };
 struct CryptoBlockRequest {
   uint32_t key_ref;
   ByteStream* stream;
   uint16_t offset;
   uint16_t length;
+  uint16_t operation;
   CryptoStreamDoneFn done;
 };
 

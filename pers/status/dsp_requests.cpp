@@ -85,6 +85,7 @@ void pers_DspKeyRecordEncode(const PersDspKeyRecord& r, uint8_t (&out)[PERS_DSP_
   std::memset(out, 0, sizeof out);
   sys_PutBe16(out, r.id);
   sys_PutBe16(out + 2, r.algorithm);
+  sys_PutBe16(out + 4, r.operation);
   sys_PutBe16(out + 6, r.key_id);
   std::memcpy(out + 8, r.indicator, sizeof r.indicator);
   for (uint32_t i = 0; i < length; ++i) out[16 + 2 * i + 1] = r.key[i];

@@ -72,7 +72,8 @@ enum PersDspLogCode : uint32_t {
 //   OFFSET SIZE FIELD
 //   0      2    id: 0 the receive key, 1 the transmit key, 2..5 the crypto machines
 //   2      2    algorithm id (0x80 clear)
-//   4      2    0
+//   4      2    operation: 0, but for the block machine's slot 4 (0 derive
+//                the key management MAC key, 1 decipher a key item)
 //   6      2    key id
 //   8      8    message indicator (receive: the call's; transmit: the DSP's
 //               random octets)
@@ -88,6 +89,7 @@ struct PersDspKeyRecord {
   uint8_t indicator[8];
   const uint8_t* key;   // the caller's; read only during the call; null: none
   uint16_t key_length;  // above PERS_DSP_KEY_MAX: a caller's fault, stops the radio
+  uint16_t operation;   // the slot's operation word (0 but for slot 4)
 };
 void pers_DspKeyRecordEncode(const PersDspKeyRecord& r, uint8_t (&out)[PERS_DSP_RECORD_A_BYTES]);
 

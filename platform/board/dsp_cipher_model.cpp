@@ -19,13 +19,24 @@ constexpr uint16_t kAlgorithmAes256 = 0x84;
 constexpr uint16_t kAlgorithmAes128 = 0x85;
 constexpr uint32_t kAesKeyBytes = 16;
 
+constexpr uint32_t kAesBlock = 16;
+constexpr uint32_t kDesBlock = 8;
+constexpr uint32_t kBlockMax = 40;  // data bytes of a 110 / 111 / 112 block
+constexpr uint32_t kMacMax = 32;    // data bytes of a 113 block
+constexpr uint16_t kDerive = 0;     // operation word of slot 4
+constexpr uint16_t kDecipher = 1;
+constexpr uint32_t kDeriveBytes = 40;
+
 struct Slot {
   std::vector<uint8_t> key;
   uint8_t mi[8] = {};
+  std::vector<uint8_t> iv;  // of the key stream: the MI, or its LFSR expansion for AES
   uint16_t algorithm = 0;
+  uint16_t operation = 0;
   uint16_t key_id = 0;
   uint32_t position = 0;
-  std::array<uint8_t, 32> fold{};
+  uint8_t mac[kAesBlock] = {};     // the CBC chaining value of the whole blocks so far
+  std::vector<uint8_t> mac_tail;   // the bytes behind them (less than a block)
 };
 
 // A message being hashed (128 / 129, then the 121 blocks of its parts).
@@ -83,12 +94,6 @@ std::vector<uint8_t> KeyWords(const std::vector<uint8_t>& d, size_t at, uint32_t
   return key;
 }
 
-std::vector<uint8_t> SlotStream(Slot* s, uint32_t n) {
-  std::vector<uint8_t> ks = board_DspKeyStream(s->key, s->mi, s->position, n);
-  s->position += n;
-  return ks;
-}
-
 // One libcrypto pass; false when the library fails.
 bool Evp(const EVP_CIPHER* cipher, const std::vector<uint8_t>& key, const uint8_t* iv, bool encipher,
          const uint8_t* in, size_t n, uint8_t* out) {
@@ -107,6 +112,68 @@ bool Evp(const EVP_CIPHER* cipher, const std::vector<uint8_t>& key, const uint8_
 // AES-128 in ECB mode over whole 16-byte blocks; false when libcrypto fails.
 bool Aes128Ecb(const std::vector<uint8_t>& key, const uint8_t* in, uint32_t n, uint8_t* out) {
   return Evp(EVP_aes_128_ecb(), key, nullptr, true, in, n, out);
+}
+
+// The block cipher of a slot's algorithm with a key of its length: its block
+// size, and the key as the cipher takes it (DES as TDES K1 K1 K1: single DES
+// is outside libcrypto's default provider); 0 when none fits.
+uint32_t SlotCipher(uint16_t algorithm, const std::vector<uint8_t>& key, const EVP_CIPHER** cipher,
+                    std::vector<uint8_t>* cipher_key) {
+  if (algorithm == kAlgorithmAes256 && key.size() == 32) {
+    *cipher = EVP_aes_256_ecb();
+    *cipher_key = key;
+    return kAesBlock;
+  }
+  if (algorithm == kAlgorithmDes && key.size() == kDesBlock) {
+    *cipher = EVP_des_ede3_ecb();
+    cipher_key->clear();
+    for (int i = 0; i < 3; ++i) cipher_key->insert(cipher_key->end(), key.begin(), key.end());
+    return kDesBlock;
+  }
+  return 0;
+}
+
+// n key-stream bytes of the slot at its position (the first OFB block
+// discarded); moves the position. 0 or a status (no bytes).
+uint16_t SlotStream(Slot* s, uint32_t n, std::vector<uint8_t>* out) {
+  out->clear();
+  const EVP_CIPHER* cipher = nullptr;
+  std::vector<uint8_t> k;
+  const uint32_t block = SlotCipher(s->algorithm, s->key, &cipher, &k);
+  std::fill(k.begin(), k.end(), 0);
+  if (block == 0) return DSP_CIPHER_STATUS_KEY;
+  const uint16_t status = board_DspOfbStream(s->algorithm, s->key, s->iv, block + s->position, n, out);
+  if (status == 0) s->position += n;
+  return status;
+}
+
+// The slot's MAC after n more bytes: whole blocks go into the chaining
+// value; the answer is the value with the rest zero-padded. 0 or a status.
+uint16_t SlotMac(Slot* s, const uint8_t* data, uint32_t n, std::vector<uint8_t>* mac) {
+  mac->clear();
+  const EVP_CIPHER* cipher = nullptr;
+  std::vector<uint8_t> k;
+  const uint32_t block = SlotCipher(s->algorithm, s->key, &cipher, &k);
+  uint16_t status = block == 0 ? DSP_CIPHER_STATUS_KEY : 0;
+  uint8_t b[kAesBlock];
+  for (uint32_t i = 0; status == 0 && i < n; ++i) {
+    s->mac_tail.push_back(data[i]);
+    if (s->mac_tail.size() < block) continue;
+    for (uint32_t j = 0; j < block; ++j) b[j] = static_cast<uint8_t>(s->mac[j] ^ s->mac_tail[j]);
+    if (!Evp(cipher, k, nullptr, true, b, block, s->mac)) status = DSP_CIPHER_STATUS_ENGINE;
+    s->mac_tail.clear();
+  }
+  if (status == 0) {
+    std::memcpy(b, s->mac, block);
+    if (!s->mac_tail.empty()) {
+      for (uint32_t j = 0; j < block; ++j) b[j] ^= j < s->mac_tail.size() ? s->mac_tail[j] : 0;
+      if (!Evp(cipher, k, nullptr, true, b, block, b)) status = DSP_CIPHER_STATUS_ENGINE;
+    }
+    if (status == 0) mac->assign(b, b + block);
+  }
+  std::memset(b, 0, sizeof b);
+  std::fill(k.begin(), k.end(), 0);
+  return status;
 }
 
 enum : uint16_t { kKindTdes = 0, kKindAes = 1 };
@@ -197,9 +264,9 @@ std::vector<DspCipherAnswer> One(uint16_t id, std::vector<uint8_t> payload) {
 // length that is not whole blocks answers DSP_CIPHER_STATUS_LENGTH and no data.
 std::vector<DspCipherAnswer> AesBlocks(const Slot& s, const std::vector<uint8_t>& d) {
   uint16_t n = Be16(d, 0);
-  if (n > 40) n = 40;
-  uint8_t in[40] = {};
-  uint8_t out[40] = {};
+  if (n > kBlockMax) n = kBlockMax;
+  uint8_t in[kBlockMax] = {};
+  uint8_t out[kBlockMax] = {};
   for (uint32_t i = 0; i < n && 2 + i < d.size(); ++i) in[i] = d[2 + i];
   uint16_t status = StatusOf(33);
   if (status == 0 && n % 16 != 0) status = DSP_CIPHER_STATUS_LENGTH;
@@ -207,74 +274,134 @@ std::vector<DspCipherAnswer> AesBlocks(const Slot& s, const std::vector<uint8_t>
   std::vector<uint8_t> p;
   Put16(&p, status);
   Put16(&p, status == 0 ? n : 0);
-  for (uint32_t i = 0; i < 40; ++i) p.push_back(status == 0 && i < n ? out[i] : 0);
+  for (uint32_t i = 0; i < kBlockMax; ++i) p.push_back(status == 0 && i < n ? out[i] : 0);
   return One(33, p);
 }
 
-// 111 by the key in slot 4: an AES key-encryption key (0x84 with 32 bytes,
-// 0x85 with 16) unwraps (RFC 3394), a DES key (0x81 with 8 bytes) deciphers
-// in OFB mode with the given 8-byte IV; any other key XORs the key stream
-// (std::nullopt: not one of those keys). The reference below turns keys the
-// same way, so the two cannot drift apart.
-std::optional<uint16_t> TurnKey(uint8_t algorithm, const std::vector<uint8_t>& key, const std::vector<uint8_t>& iv,
-                                const std::vector<uint8_t>& in, std::vector<uint8_t>* out) {
-  if ((algorithm == kAlgorithmAes256 && key.size() == 32) ||
-      (algorithm == kAlgorithmAes128 && key.size() == kAesKeyBytes))
-    return board_DspKeyUnwrap(key, in, out);
-  if (algorithm == kAlgorithmDes && key.size() == 8)
-    return board_DspCipherRun({kKindTdes, 1, kModeOfb, 0}, key, iv, in, out);
-  return std::nullopt;
-}
-
-std::optional<std::vector<DspCipherAnswer>> KeyDecipher(Slot* s, const std::vector<uint8_t>& d) {
-  uint16_t n = Be16(d, 0);
-  if (n > 40) n = 40;
-  std::vector<uint8_t> in;
-  for (uint32_t i = 0; i < n && 2 + i < d.size(); ++i) in.push_back(d[2 + i]);
-  in.resize(n);
-  std::vector<uint8_t> out;
-  const std::optional<uint16_t> turned = TurnKey(s->algorithm, s->key, std::vector<uint8_t>(s->mi, s->mi + 8), in, &out);
-  if (!turned) return std::nullopt;
-  uint16_t status = StatusOf(34);
-  if (status == 0) status = *turned;
+// The answer {status, n, 40 bytes} of a 110 / 111 block; no data unless the
+// status is 0.
+std::vector<DspCipherAnswer> BlockAnswer(uint16_t id, uint16_t status, uint16_t n, const std::vector<uint8_t>& out) {
   std::vector<uint8_t> p;
   Put16(&p, status);
   Put16(&p, status == 0 ? n : 0);
-  for (uint32_t i = 0; i < 40; ++i) p.push_back(status == 0 && i < out.size() ? out[i] : 0);
-  std::fill(in.begin(), in.end(), 0);
-  std::fill(out.begin(), out.end(), 0);
-  return One(34, p);
+  for (uint32_t i = 0; i < kBlockMax; ++i) p.push_back(status == 0 && i < out.size() ? out[i] : 0);
+  return One(id, p);
+}
+
+// The n data bytes of a 110 / 111 block (n at most 40).
+std::vector<uint8_t> BlockData(const std::vector<uint8_t>& d, uint16_t* n) {
+  *n = Be16(d, 0);
+  if (*n > kBlockMax) *n = kBlockMax;
+  std::vector<uint8_t> in;
+  for (uint32_t i = 0; i < *n && 2 + i < d.size(); ++i) in.push_back(d[2 + i]);
+  in.resize(*n);
+  return in;
+}
+
+// 110 / 111 by the slot's key stream: the bytes XOR the stream.
+uint16_t StreamBlock(Slot* s, const std::vector<uint8_t>& in, std::vector<uint8_t>* out) {
+  const uint16_t status = SlotStream(s, static_cast<uint32_t>(in.size()), out);
+  if (status != 0) return status;
+  for (size_t i = 0; i < in.size(); ++i) (*out)[i] ^= in[i];
+  return 0;
+}
+
+// 111 in slot 4 by its operation word.
+uint16_t KeyBlock(Slot* s, const std::vector<uint8_t>& in, std::vector<uint8_t>* out) {
+  out->clear();
+  if (s->operation == kDerive) {
+    if (s->algorithm != kAlgorithmAes256 || s->key.size() != 32) return DSP_CIPHER_STATUS_KEY;
+    if (in.size() != kDeriveBytes) return DSP_CIPHER_STATUS_LENGTH;
+    uint8_t a[8];
+    std::memcpy(a, in.data(), sizeof a);
+    return board_DspKeyWrap(s->key, a, std::vector<uint8_t>(in.begin() + 8, in.end()), out);
+  }
+  if (s->operation != kDecipher) return DSP_CIPHER_STATUS_OPERATION;
+  if ((s->algorithm == kAlgorithmAes256 && s->key.size() == 32) ||
+      (s->algorithm == kAlgorithmAes128 && s->key.size() == kAesKeyBytes))
+    return board_DspKeyUnwrap(s->key, in, out);
+  if (s->algorithm == kAlgorithmDes && s->key.size() == kDesBlock)
+    return board_DspCipherRun({kKindTdes, 1, kModeOfb, 0}, s->key, std::vector<uint8_t>(s->mi, s->mi + 8), in, out);
+  return StreamBlock(s, in, out);
 }
 
 }  // namespace
 
-std::vector<uint8_t> board_DspMacReference(const std::vector<uint8_t>& key, const std::vector<uint8_t>& data) {
-  Slot s;
-  s.key = key;
-  for (size_t at = 0; at < data.size() || at == 0; at += 32) {
-    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(32, data.size() - at));
-    const std::vector<uint8_t> ks = SlotStream(&s, n);
-    for (uint32_t i = 0; i < n; ++i)
-      s.fold[i] = static_cast<uint8_t>((s.fold[i] << 1 | s.fold[i] >> 7) ^ data[at + i] ^ ks[i]);
-    if (data.empty()) break;
+void board_DspExpandMi(const uint8_t (&mi)[8], uint8_t (&iv)[16]) {
+  uint64_t r = 0;
+  for (uint8_t b : mi) r = r << 8 | b;
+  // The register holds s(k) .. s(k+63), s(k) in bit 63; each step shifts in
+  // s(k+64) from the taps 64, 62, 46, 38, 27 and 15 steps before it.
+  for (int step = 0; step < 64; ++step) {
+    const uint64_t bit = (r >> 63 ^ r >> 61 ^ r >> 45 ^ r >> 37 ^ r >> 26 ^ r >> 14) & 1u;
+    r = r << 1 | bit;
   }
-  return std::vector<uint8_t>(s.fold.begin(), s.fold.end());
+  std::memcpy(iv, mi, 8);
+  for (int i = 0; i < 8; ++i) iv[8 + i] = static_cast<uint8_t>(r >> (56 - 8 * i));
 }
 
-std::vector<uint8_t> board_DspBlockReference(uint8_t algorithm, const std::vector<uint8_t>& key,
-                                             const std::vector<uint8_t>& data) {
-  // The keys 111 turns by their algorithm (TurnKey above), IV zero.
-  std::vector<uint8_t> out;
-  if (const std::optional<uint16_t> status = TurnKey(algorithm, key, std::vector<uint8_t>(8, 0), data, &out)) {
-    if (*status != 0) out.clear();
-    out.resize(data.size());
-    return out;
+uint16_t board_DspOfbStream(uint16_t algorithm, const std::vector<uint8_t>& key, const std::vector<uint8_t>& iv,
+                            uint32_t from, uint32_t n, std::vector<uint8_t>* out) {
+  out->clear();
+  const EVP_CIPHER* cipher = nullptr;
+  std::vector<uint8_t> k;
+  const uint32_t block = SlotCipher(algorithm, key, &cipher, &k);
+  if (block == 0 || iv.size() != block) {
+    std::fill(k.begin(), k.end(), 0);
+    return DSP_CIPHER_STATUS_KEY;
   }
-  const uint8_t mi[8] = {};
-  const std::vector<uint8_t> ks = board_DspKeyStream(key, mi, 0, static_cast<uint32_t>(data.size()));
-  out.resize(data.size());
-  for (size_t i = 0; i < data.size(); ++i) out[i] = data[i] ^ ks[i];
-  return out;
+  // O(i) = E(O(i-1)), O(0) = IV: the blocks up to the last byte asked for.
+  uint8_t o[kAesBlock];
+  std::memcpy(o, iv.data(), block);
+  uint16_t status = 0;
+  const uint64_t end = static_cast<uint64_t>(from) + n;
+  for (uint64_t at = 0; at < end && status == 0; at += block) {
+    if (!Evp(cipher, k, nullptr, true, o, block, o)) {
+      status = DSP_CIPHER_STATUS_ENGINE;
+      break;
+    }
+    for (uint32_t j = 0; j < block; ++j)
+      if (at + j >= from && at + j < end) out->push_back(o[j]);
+  }
+  std::memset(o, 0, sizeof o);
+  std::fill(k.begin(), k.end(), 0);
+  if (status != 0) out->clear();
+  return status;
+}
+
+uint16_t board_DspKeyWrap(const std::vector<uint8_t>& kek, const uint8_t (&a)[8], const std::vector<uint8_t>& plain,
+                          std::vector<uint8_t>* out) {
+  out->clear();
+  const EVP_CIPHER* cipher = kek.size() == 32 ? EVP_aes_256_ecb() : kek.size() == 16 ? EVP_aes_128_ecb() : nullptr;
+  if (cipher == nullptr) return DSP_CIPHER_STATUS_KEY;
+  if (plain.size() < 16 || plain.size() % 8 != 0) return DSP_CIPHER_STATUS_LENGTH;
+  // RFC 3394 2.2.1, index form: six rounds forwards over R[1..n].
+  std::vector<uint8_t> r(8);
+  std::memcpy(r.data(), a, 8);
+  r.insert(r.end(), plain.begin(), plain.end());
+  const uint32_t n = static_cast<uint32_t>(plain.size() / 8);
+  uint8_t b[16];
+  for (uint32_t j = 0; j <= 5; ++j) {
+    for (uint32_t i = 1; i <= n; ++i) {
+      std::memcpy(b, r.data(), 8);
+      std::memcpy(b + 8, r.data() + 8 * i, 8);
+      if (!Evp(cipher, kek, nullptr, true, b, 16, b)) {
+        std::fill(r.begin(), r.end(), 0);
+        return DSP_CIPHER_STATUS_ENGINE;
+      }
+      const uint64_t t = static_cast<uint64_t>(n) * j + i;
+      for (uint32_t k = 0; k < 8; ++k) b[7 - k] ^= static_cast<uint8_t>(t >> (8 * k));
+      std::memcpy(r.data(), b, 8);
+      std::memcpy(r.data() + 8 * i, b + 8, 8);
+    }
+  }
+  std::memset(b, 0, sizeof b);
+  out->swap(r);
+  return 0;
+}
+
+void board_DspSlotIv(uint16_t slot, const std::vector<uint8_t>& iv) {
+  if (slot < kSlots) E().slots[slot].iv = iv;
 }
 
 uint16_t board_DspKeyUnwrap(const std::vector<uint8_t>& kek, const std::vector<uint8_t>& wrapped,
@@ -304,23 +431,6 @@ uint16_t board_DspKeyUnwrap(const std::vector<uint8_t>& kek, const std::vector<u
   std::memset(b, 0, sizeof b);
   out->swap(r);
   return 0;
-}
-
-std::vector<uint8_t> board_DspKeyStream(const std::vector<uint8_t>& key, const uint8_t (&mi)[8], uint32_t position,
-                                        uint32_t n) {
-  // FNV-1a over the key and the 8 bytes, then one mixing step per position.
-  uint32_t seed = 2166136261u;
-  for (uint8_t b : key) seed = (seed ^ b) * 16777619u;
-  for (uint8_t b : mi) seed = (seed ^ b) * 16777619u;
-  std::vector<uint8_t> out(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    uint32_t x = seed ^ ((position + i) * 0x9E3779B1u);
-    x ^= x >> 15;
-    x *= 0x2C1B3C6Du;
-    x ^= x >> 12;
-    out[i] = static_cast<uint8_t>(x >> 8);
-  }
-  return out;
 }
 
 void board_DspCipherReset() { E() = Engine{}; }
@@ -417,6 +527,8 @@ void board_DspCipherKeyRange(uint16_t opcode, uint32_t* first, uint32_t* end) {
   if (opcode == 108) *first = kData + 16, *end = kData + 80;
   if (opcode == 115) *first = kData + 12, *end = kData + 76;
   if (opcode == 129) *first = kData + 10, *end = kData + 74;
+  // A derivation's block {u16 n, A, the key}: the key behind the 8 bytes of A.
+  if (opcode == 111) *first = kData + 10, *end = kData + 42;
 }
 
 void board_DspCipherRedact(DspLoggedCommand* c) {
@@ -440,11 +552,19 @@ std::vector<DspCipherAnswer> board_DspCipherCommand(uint16_t opcode, const std::
       e.last_load[slot] = d;
       if (slot < kSlots && status == 0) {
         Slot& s = e.slots[slot];
+        std::fill(s.key.begin(), s.key.end(), 0);
         s = Slot{};
         s.algorithm = Be16(d, 2);
+        s.operation = Be16(d, 4);
         s.key_id = Be16(d, 6);
         for (uint32_t i = 0; i < 8 && 8 + i < d.size(); ++i) s.mi[i] = d[8 + i];
         s.key = KeyWords(d, 16, Be16(d, 80));
+        s.iv.assign(s.mi, s.mi + 8);
+        if (s.algorithm == kAlgorithmAes256) {
+          uint8_t iv[kAesBlock];
+          board_DspExpandMi(s.mi, iv);
+          s.iv.assign(iv, iv + kAesBlock);
+        }
       }
       std::vector<uint8_t> p;
       Put16(&p, slot);
@@ -453,48 +573,55 @@ std::vector<DspCipherAnswer> board_DspCipherCommand(uint16_t opcode, const std::
     }
     case 109: {
       const uint16_t slot = Be16(d, 0);
-      if (slot < kSlots) e.slots[slot].position = 0, e.slots[slot].fold = {};
+      if (slot < kSlots) {
+        Slot& s = e.slots[slot];
+        s.position = 0;
+        std::memset(s.mac, 0, sizeof s.mac);
+        s.mac_tail.clear();
+      }
       return {};
     }
     case 110:
-      if (e.slots[3].algorithm == kAes128 && e.slots[3].key.size() == kAesKeyBytes) return AesBlocks(e.slots[3], d);
-      [[fallthrough]];
     case 111: {
-      if (opcode == 111) {
-        if (auto answer = KeyDecipher(&e.slots[4], d)) return *answer;
-      }
       Slot& s = e.slots[opcode == 110 ? 3 : 4];
-      uint16_t n = Be16(d, 0);
-      if (n > 40) n = 40;
-      const std::vector<uint8_t> ks = SlotStream(&s, n);
-      std::vector<uint8_t> p;
-      Put16(&p, StatusOf(opcode == 110 ? 33 : 34));
-      Put16(&p, n);
-      for (uint32_t i = 0; i < 40; ++i) p.push_back(i < n && 2 + i < d.size() ? d[2 + i] ^ ks[i] : 0);
-      return One(opcode == 110 ? 33 : 34, p);
+      const uint16_t id = opcode == 110 ? 33 : 34;
+      if (opcode == 110 && s.algorithm == kAes128 && s.key.size() == kAesKeyBytes) return AesBlocks(s, d);
+      uint16_t n = 0;
+      std::vector<uint8_t> in = BlockData(d, &n);
+      std::vector<uint8_t> out;
+      uint16_t status = StatusOf(id);
+      if (status == 0) status = opcode == 110 ? StreamBlock(&s, in, &out) : KeyBlock(&s, in, &out);
+      std::vector<DspCipherAnswer> answer = BlockAnswer(id, status, n, out);
+      std::fill(in.begin(), in.end(), 0);
+      std::fill(out.begin(), out.end(), 0);
+      return answer;
     }
     case 112: {
       uint16_t n = Be16(d, 2);
-      if (n > 40) n = 40;
-      const std::vector<uint8_t> ks = SlotStream(&e.slots[2], n);
+      if (n > kBlockMax) n = kBlockMax;
+      std::vector<uint8_t> ks;
+      uint16_t status = StatusOf(35);
+      if (status == 0) status = SlotStream(&e.slots[2], n, &ks);
       std::vector<uint8_t> p;
-      Put16(&p, StatusOf(35));
-      Put16(&p, n);
+      Put16(&p, status);
+      Put16(&p, status == 0 ? n : 0);
       Put16(&p, 0);
-      for (uint32_t i = 0; i < 40; ++i) p.push_back(i < n ? ks[i] : 0);
+      for (uint32_t i = 0; i < kBlockMax; ++i) p.push_back(status == 0 && i < n ? ks[i] : 0);
       return One(35, p);
     }
     case 113: {
       Slot& s = e.slots[5];
       uint16_t n = Be16(d, 0);
-      if (n > 32) n = 32;
-      const std::vector<uint8_t> ks = SlotStream(&s, n);
-      for (uint32_t i = 0; i < n && 2 + i < d.size(); ++i)
-        s.fold[i] = static_cast<uint8_t>((s.fold[i] << 1 | s.fold[i] >> 7) ^ d[2 + i] ^ ks[i]);
+      if (n > kMacMax) n = kMacMax;
+      uint8_t data[kMacMax] = {};
+      for (uint32_t i = 0; i < n && 2 + i < d.size(); ++i) data[i] = d[2 + i];
+      std::vector<uint8_t> mac;
+      uint16_t status = StatusOf(36);
+      if (status == 0) status = SlotMac(&s, data, n, &mac);
       std::vector<uint8_t> p;
-      Put16(&p, StatusOf(36));
-      Put16(&p, 32);
-      p.insert(p.end(), s.fold.begin(), s.fold.end());
+      Put16(&p, status);
+      Put16(&p, status == 0 ? static_cast<uint16_t>(mac.size()) : 0);
+      for (uint32_t i = 0; i < kMacMax; ++i) p.push_back(status == 0 && i < mac.size() ? mac[i] : 0);
       return One(36, p);
     }
     case 115:

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/board/dsp_cipher_model.h"
+#include "platform/testkit/p25_crypto.h"
 
 namespace tk {
 
@@ -40,9 +40,8 @@ KfdPeer::Bytes Close(KfdPeer::Bytes f) {
 }
 
 KfdPeer::Bytes KeyStreamXor(const KfdKey& key, const uint8_t (&iv)[8], const uint8_t* data, size_t n) {
-  const KfdPeer::Bytes stream = board_DspKeyStream(key.material, iv, 0, static_cast<uint32_t>(n));
-  KfdPeer::Bytes out(data, data + n);
-  for (size_t i = 0; i < n && i < stream.size(); ++i) out[i] ^= stream[i];
+  KfdPeer::Bytes out;
+  if (!p25::Cipher(key.algorithm, key.material, iv, KfdPeer::Bytes(data, data + n), &out)) out.clear();
   return out;
 }
 

@@ -13,8 +13,7 @@
 //   C2, u16 L (the bytes after it), control (0x02: enciphered), u16+u8 RSI,
 //   the KMM, the check value (CRC-16/MCRF4XX over bytes 3..L, low first).
 //   Enciphered: 8 bytes IV, 0, algorithm, u16 key id, 0, then the KMM XORed
-//   with the DSP model's reference key stream board_DspKeyStream(key, IV, 0,
-//   n), the stream the radio's record machine gets from the model.
+//   with the P25 key stream of the key and the IV as MI (tk::p25::Cipher).
 // Keys for a load are wrapped with libcrypto: AES key wrap (RFC 3394) under
 // an AES-128 or AES-256 key-encryption key, DES in OFB mode (zero IV) under
 // a DES one.

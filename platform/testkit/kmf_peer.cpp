@@ -1,6 +1,6 @@
 #include "platform/testkit/kmf_peer.h"
 
-#include "platform/board/dsp_cipher_model.h"
+#include "platform/testkit/p25_crypto.h"
 
 namespace tk {
 
@@ -25,9 +25,8 @@ KmfPeer::Bytes KmfPeer::Clear(const Bytes& kmm, uint8_t mfid) {
 }
 
 KmfPeer::Bytes KmfPeer::Cipher(const KmfKey& key, const uint8_t (&mi)[8], const Bytes& bytes) {
-  const Bytes stream = board_DspKeyStream(key.material, mi, 0, static_cast<uint32_t>(bytes.size()));
-  Bytes out = bytes;
-  for (size_t i = 0; i < out.size() && i < stream.size(); ++i) out[i] ^= stream[i];
+  Bytes out;
+  if (!p25::Cipher(key.algorithm, key.material, mi, bytes, &out)) out.clear();
   return out;
 }
 

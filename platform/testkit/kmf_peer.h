@@ -3,9 +3,9 @@
 // header, then one KMM; header fields below) and the P25 KMM frame, not
 // from the firmware. It builds datagrams in the clear or under a key and
 // opens received ones; a keyed KMM is the plain KMM XORed, from its first
-// byte, with the DSP model's reference key stream board_DspKeyStream(key
-// material, MI, 0, n), the same stream the radio's crypto engine gets from
-// the model.
+// byte, with the P25 key stream of the key and the header's MI
+// (tk::p25::Cipher: AES-256 or DES in OFB mode; a key it cannot run gives no
+// bytes).
 //   OFFSET SIZE FIELD (big-endian)
 //     0     1   0
 //     1     1   manufacturer id (0; 0x90 accepted too)
@@ -55,7 +55,8 @@ class KmfPeer {
   // Datagrams.
   static Bytes Clear(const Bytes& kmm, uint8_t mfid = 0);
   static Bytes Keyed(const KmfKey& key, const uint8_t (&mi)[8], const Bytes& kmm, uint8_t mfid = 0);
-  // The KMM bytes XORed with the reference key stream (both directions).
+  // The KMM bytes XORed with the key stream (both directions); empty when
+  // the key is not one the stream takes.
   static Bytes Cipher(const KmfKey& key, const uint8_t (&mi)[8], const Bytes& bytes);
   // False for a datagram shorter than the header.
   bool Open(const Bytes& datagram, KmfDatagram* out) const;

@@ -18,11 +18,12 @@
 #include "pers/status/dsp_requests.h"
 #include "platform/board/dsp_cipher_model.h"
 #include "platform/board/dsp_model.h"
+#include "platform/testkit/p25_crypto.h"
 #include "tests/core/boot_fixture.h"
 
 namespace {
 
-constexpr uint32_t kRef = 1;      // a key reference with 16 key bytes (table index 0)
+constexpr uint32_t kRef = 1;      // an AES-256 key reference, 32 key bytes (table index 0)
 constexpr uint32_t kBareRef = 2;  // one without key material
 constexpr uint32_t kLongRef = 3;  // one whose stored length says 33 key bytes
 
@@ -78,7 +79,7 @@ class CryptoTest : public tk::MachineTest {
       cp_CryptoValidateReset();
       pers_DspRequestsReset();
       kmm_KeysTestEmptyRecords();
-      ASSERT_EQ(kmm_KeysTestStore(0x11, 0x84, 1, 0x42, Key(16)), kRef);
+      ASSERT_EQ(kmm_KeysTestStore(0x11, 0x84, 1, 0x42, Key(32)), kRef);
       ASSERT_EQ(kmm_KeysTestStore(0x11, 0x84, 2, 0x43), kBareRef);
       // No writer stores 33 bytes: the image is written as flash could hold it.
       uint8_t image[KEYREF_RECORD_SIZE] = {0, 3, 0, 0x44, 0x11, 1, 0x84};
@@ -119,8 +120,11 @@ class CryptoTest : public tk::MachineTest {
     for (const auto& d : Commands(opcode)) out.push_back(static_cast<uint16_t>(d.at(at) << 8 | d.at(at + 1)));
     return out;
   }
-  static std::vector<uint8_t> KeyStream(const std::vector<uint8_t>& key, uint32_t n, const uint8_t (&mi)[8]) {
-    return board_DspKeyStream(key, mi, 0, n);
+  static std::vector<uint8_t> KeyStream(uint8_t alg, const std::vector<uint8_t>& key, uint32_t n,
+                                        const uint8_t (&mi)[8]) {
+    std::vector<uint8_t> ks;
+    EXPECT_TRUE(tk::p25::KeyStream(alg, key, mi, n, &ks));
+    return ks;
   }
   ByteStream* stream_ = nullptr;
 };
@@ -145,8 +149,9 @@ TEST_F(CryptoTest, CellsPerMachine) {
             << "machine " << m << " state " << s << " event " << e;
 }
 
-// Machine A: 32-byte blocks, the last answer gives the result; the key is
-// loaded into slot 5 and the key bytes never show in the DSP's logs.
+// Machine A: 32-byte blocks, the last answer gives the result (the AES-256
+// CBC-MAC of the bytes, zero IV, zero-padded); the key is loaded into slot 5
+// and the key bytes never show in the DSP's logs.
 TEST_F(CryptoTest, MacRunsInBlocksOfThirtyTwo) {
   struct Case {
     uint16_t length;
@@ -163,8 +168,11 @@ TEST_F(CryptoTest, MacRunsInBlocksOfThirtyTwo) {
     });
     ASSERT_EQ(g_done.size(), 1u);
     EXPECT_EQ(g_done[0].status, 0);
-    EXPECT_EQ(g_done[0].length, 32);
-    EXPECT_NE(g_done[0].bytes, std::vector<uint8_t>(32, 0));
+    EXPECT_EQ(g_done[0].length, 16);
+    std::vector<uint8_t> mac;
+    ASSERT_TRUE(tk::p25::CbcMac(0x84, Key(32), Slice(4, c.length), &mac));
+    mac.resize(32, 0);
+    EXPECT_EQ(g_done[0].bytes, mac);
     EXPECT_EQ(Words(113, 0), c.blocks);
     EXPECT_EQ(Words(109, 0), std::vector<uint16_t>{5});
     const auto loads = Commands(108);
@@ -173,7 +181,7 @@ TEST_F(CryptoTest, MacRunsInBlocksOfThirtyTwo) {
     EXPECT_EQ(k[1], 5);     // slot
     EXPECT_EQ(k[3], 0x84);  // algorithm
     EXPECT_EQ(k[7], 0x42);  // key id
-    EXPECT_EQ(k[81], 16);   // key length
+    EXPECT_EQ(k[81], 32);   // key length
     EXPECT_EQ(std::vector<uint8_t>(k.begin() + 16, k.begin() + 80), std::vector<uint8_t>(64, 0));
   }
   // Every host frame shows the key bytes as zeros too.
@@ -185,16 +193,18 @@ TEST_F(CryptoTest, MacRunsInBlocksOfThirtyTwo) {
 }
 
 // Machines B and C write the transformed blocks back in place; C takes one
-// block of at most 40 bytes.
+// block of at most 40 bytes and passes its operation word in the key load:
+// 1 unwraps (RFC 3394), 0 wraps the last 32 bytes under the key with the
+// first 8 as initial value (the MAC key derivation).
 TEST_F(CryptoTest, BlockMachinesWriteBackInPlace) {
   ByteStream* s = stream_;
   const uint8_t zero[8] = {};
   CryptoRecordKeyRequest rb{};
   rb.key.algorithm = 0x81;
   rb.key.key_id = 9;
-  const std::vector<uint8_t> kb = Key(24);
+  const std::vector<uint8_t> kb = Key(8);
   std::memcpy(rb.key.key, kb.data(), kb.size());
-  rb.key.key_length = 24;
+  rb.key.key_length = 8;
   rb.stream = s;
   rb.offset = 3;
   rb.length = 50;
@@ -204,28 +214,45 @@ TEST_F(CryptoTest, BlockMachinesWriteBackInPlace) {
   EXPECT_EQ(g_done[0].status, 0);
   EXPECT_EQ(Words(110, 0), (std::vector<uint16_t>{40, 10}));
   std::vector<uint8_t> want = Plain(200);
-  const std::vector<uint8_t> ksb = KeyStream(kb, 50, zero);
+  const std::vector<uint8_t> ksb = KeyStream(0x81, kb, 50, zero);
   for (size_t i = 0; i < 50; ++i) want[3 + i] ^= ksb[i];
   EXPECT_EQ(Bytes(0, 200), want);
   EXPECT_EQ(Commands(108).at(0)[3], 0x81);  // B: the record's algorithm
 
   g_done.clear();
-  const CryptoBlockRequest big{kRef, s, 100, 80, StreamDone};
+  const CryptoBlockRequest big{kRef, s, 100, 80, CRYPTO_DECIPHER, StreamDone};
   Post([&big] { cp_CryptoBlockPost(&big); });
   ASSERT_EQ(g_done.size(), 1u);
   EXPECT_EQ(g_done[0].status, CRYPTO_STATUS_SHORT);
   EXPECT_TRUE(Commands(111).empty());
   EXPECT_EQ(Bytes(0, 200), want);
 
-  g_done.clear();
-  const CryptoBlockRequest one{kRef, s, 100, 40, StreamDone};
-  Post([&one] { cp_CryptoBlockPost(&one); });
-  ASSERT_EQ(g_done.size(), 1u);
-  EXPECT_EQ(g_done[0].status, 0);
-  const std::vector<uint8_t> ksc = KeyStream(Key(16), 40, zero);
-  for (size_t i = 0; i < 40; ++i) want[100 + i] ^= ksc[i];
-  EXPECT_EQ(Bytes(0, 200), want);
-  EXPECT_EQ(Words(109, 0), (std::vector<uint16_t>{3, 4, 4}));
+  for (const uint16_t operation : {CRYPTO_DECIPHER, CRYPTO_DERIVE}) {
+    SCOPED_TRACE(operation);
+    g_done.clear();
+    board_DspClearLogs();
+    const std::vector<uint8_t> in(want.begin() + 100, want.begin() + 140);
+    const CryptoBlockRequest one{kRef, s, 100, 40, operation, StreamDone};
+    Post([&one] { cp_CryptoBlockPost(&one); });
+    ASSERT_EQ(g_done.size(), 1u);
+    EXPECT_EQ(g_done[0].status, 0);
+    EXPECT_EQ(Words(108, 4), std::vector<uint16_t>{operation});
+    std::vector<uint8_t> out;
+    uint8_t a[8];
+    std::copy(in.begin(), in.begin() + 8, a);
+    if (operation == CRYPTO_DECIPHER) {
+      ASSERT_TRUE(tk::p25::KeyUnwrap(Key(32), in, &out, a));
+      out.insert(out.begin(), a, a + 8);
+    } else {
+      ASSERT_TRUE(tk::p25::KeyWrap(Key(32), a, std::vector<uint8_t>(in.begin() + 8, in.end()), &out));
+      // The derivation's key bytes never reach the log.
+      const std::vector<uint8_t> logged = Commands(111).at(0);
+      EXPECT_EQ(std::vector<uint8_t>(logged.begin() + 10, logged.end()), std::vector<uint8_t>(32, 0));
+    }
+    std::copy(out.begin(), out.end(), want.begin() + 100);
+    EXPECT_EQ(Bytes(0, 200), want);
+    EXPECT_EQ(Words(109, 0), std::vector<uint16_t>{4});
+  }
 }
 
 // A 16-byte key of algorithm 0x84 turns machine B into AES-128 (ECB) on the
@@ -282,7 +309,7 @@ TEST_F(CryptoTest, KeyStreamMachineEncryptsAndDecrypts) {
   EXPECT_EQ(Words(112, 2), (std::vector<uint16_t>{40, 40, 20}));
   const uint8_t mi[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   std::vector<uint8_t> want = Plain(200);
-  const std::vector<uint8_t> ks = KeyStream(Key(16), 100, mi);
+  const std::vector<uint8_t> ks = KeyStream(0x84, Key(32), 100, mi);
   for (size_t i = 0; i < 100; ++i) want[i] ^= ks[i];
   EXPECT_EQ(Bytes(0, 200), want);
   const auto load = Commands(108).at(0);
@@ -367,7 +394,7 @@ TEST_F(CryptoTest, OversizedDspLengthFields) {
   // C: an answer above 40 ends with 20 and writes nothing.
   g_done.clear();
   board_DspCipherSilent(34, true);
-  const CryptoBlockRequest c{kRef, s, 50, 20, StreamDone};
+  const CryptoBlockRequest c{kRef, s, 50, 20, CRYPTO_DECIPHER, StreamDone};
   Post([&c] { cp_CryptoBlockPost(&c); });
   uint8_t r34[44] = {0, 0, 0, 41};
   OnCp([&r34] { cp_CryptoDspEvent(34, r34); });
@@ -540,6 +567,7 @@ TEST_F(CryptoTest, KeyLoadsAnsweredByTheDsp) {
   ByteStream* s = stream_;
   CryptoRecordKeyRequest b{};
   const std::vector<uint8_t> kb = Key(8);
+  b.key.algorithm = 0x81;  // DES: the key stream of an 8-byte key
   std::memcpy(b.key.key, kb.data(), kb.size());
   b.key.key_length = 8;
   b.stream = s;
@@ -657,7 +685,7 @@ TEST_F(CryptoTest, MachineAnswersPassInEveryStateButShutdown) {
     });
     g_done.clear();
     const CryptoMacRequest a{kRef, s, 4, 20, MacDone};
-    const CryptoBlockRequest c{kRef, s, 100, 40, StreamDone};
+    const CryptoBlockRequest c{kRef, s, 100, 40, CRYPTO_DECIPHER, StreamDone};
     const PdCryptoRequest d{kRef, s, 0, 40, {1, 2, 3, 4}, StreamDone};
     Post([&a, &c, &d] {
       cp_CryptoMacPost(&a);

@@ -1,7 +1,7 @@
 // The MAC trailer end to end on a programmed radio: received frames verified
 // and responses protected through the CP task's crypto machines and the DSP
-// model, compared with the facility's own sealing (the model's reference
-// MAC); the key rules; late machine answers; a trailer that does not fit.
+// model, compared with the facility's own sealing (the standard MAC of the
+// test kit's P25 cryptography); the key rules; late machine answers; a trailer that does not fit.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -571,11 +571,20 @@ TEST_F(KmmUdpTest, RefusedSendsConfirmOneLaterAndNothingAfterAClose) {
 
 TEST_F(KmmUdpTest, KeyedSendGoldenBytesAndTheWayBack) {
   Open();
+  // The enciphered KMM: the P25 key stream of the MI 01..08 (AES-256 or DES
+  // in OFB mode, the first block discarded), worked apart from the firmware.
   struct Row {
     const tk::KmfKey* key;
     uint32_t ref;
+    const char* cipher;
   };
-  for (const Row& row : {Row{&kKey84, key84_}, Row{&kKey81, key81_}, Row{&kKey85, key85_}}) {
+  const Row rows[] = {
+      {&kKey84, key84_,
+       "3ce093c02f5ba87cadfd882619b6493d04e84a1032f1bb15cb31ed1df09b85214a7a49a1f5b8bef5576ae9642b"},
+      {&kKey81, key81_,
+       "88af8aa03494c3c495af765de8fd5496a4aa82e9db3d7b7b86b3f37600702951b2eb2f492a1aa7ab121e2beb41"},
+  };
+  for (const Row& row : rows) {
     net_.reqs.clear();
     g_heard.clear();
     g_kmms.clear();
@@ -591,7 +600,10 @@ TEST_F(KmmUdpTest, KeyedSendGoldenBytesAndTheWayBack) {
                         static_cast<uint8_t>(row.key->keyId), 1, 2, 3, 4, 5, 6, 7, 8, 0};
     ASSERT_EQ(s->data.size(), 14 + kmm.size());
     EXPECT_EQ(Bytes(s->data.begin(), s->data.begin() + 14), head);
-    EXPECT_NE(Bytes(s->data.begin() + 14, s->data.end()), kmm) << "enciphered";
+    Bytes golden;
+    for (size_t i = 0; row.cipher[i] != 0 && row.cipher[i + 1] != 0; i += 2)
+      golden.push_back(static_cast<uint8_t>(std::stoul(std::string(row.cipher + i, 2), nullptr, 16)));
+    EXPECT_EQ(Bytes(s->data.begin() + 14, s->data.end()), golden);
     tk::KmfPeer peer;
     peer.AddKey(*row.key);
     tk::KmfDatagram d;
@@ -611,6 +623,14 @@ TEST_F(KmmUdpTest, KeyedSendGoldenBytesAndTheWayBack) {
     Receive(tk::KmfPeer::Clear({}));  // the filter reset for the next row
     FreeEngineStreams();
   }
+  // An AES-128 key has no key stream: the DSP's status, nothing sent.
+  net_.reqs.clear();
+  g_heard.clear();
+  board_DspRandomNext(Bytes(kMi, kMi + 8));
+  Send(Kmm(45), key85_);
+  EXPECT_EQ(net_.Count('S'), 0u);
+  EXPECT_EQ(g_heard, (std::vector<std::string>{"confirm " + std::to_string(DSP_CIPHER_STATUS_KEY)}));
+  FreeEngineStreams();
   // The header in the clear golden bytes.
   net_.reqs.clear();
   Send({0xAB, 0xCD}, 0);
@@ -643,8 +663,8 @@ TEST_F(KmmUdpTest, DecryptionResultMap) {
   // A failed decryption reports the header's key id and algorithm.
   Open();
   board_DspCipherStatus(35, 2);
-  Receive(tk::KmfPeer::Keyed(kKey85, kMi, Kmm(12)));
-  EXPECT_EQ(g_heard, (std::vector<std::string>{"error 772 133 5"}));
+  Receive(tk::KmfPeer::Keyed(kKey84, kMi, Kmm(12)));
+  EXPECT_EQ(g_heard, (std::vector<std::string>{"error 258 132 5"}));
 }
 
 TEST_F(KmmUdpTest, TwoCipherOperationsKeepTheirOwnKeyAndStream) {
@@ -685,8 +705,8 @@ TEST_F(KmmUdpTest, TwoCipherOperationsKeepTheirOwnKeyAndStream) {
   EXPECT_EQ(kmm_UdpCipherWaiting(), 4u);
   Send(Kmm(6), key85_);
   EXPECT_EQ(g_heard, (std::vector<std::string>{"confirm 18"}));
-  Receive(tk::KmfPeer::Keyed(kKey85, kMi, Kmm(9)));
-  EXPECT_EQ(g_heard, (std::vector<std::string>{"confirm 18", "error 772 133 1"}));
+  Receive(tk::KmfPeer::Keyed(kKey84, kMi, Kmm(9)));
+  EXPECT_EQ(g_heard, (std::vector<std::string>{"confirm 18", "error 258 132 1"}));
   EXPECT_EQ(net_.Count('S'), 0u);
   EXPECT_EQ(board_DspRandomRelease(), 1u);
   tk::RunFor(500);

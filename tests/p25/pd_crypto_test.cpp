@@ -1,9 +1,11 @@
 // Encrypted packet data on the DSP model's cipher engine: a datagram sent
 // with a key reference gets its MI from the DSP and is encrypted through the
-// key-stream machine; the peer decrypts it with the model's key stream.
+// key-stream machine; the peer decrypts it with the P25 key stream of the
+// test kit's cryptography (AES-256 in OFB mode from the MI).
 // Encrypted packets from the peer are decrypted before delivery, and a
 // missing key is reported to the PERS task.
 #include "platform/board/dsp_cipher_model.h"
+#include "platform/testkit/p25_crypto.h"
 #include "keymgmt/kmm_keys_test.h"
 #include "tests/p25/pd_fixture.h"
 
@@ -19,14 +21,14 @@ constexpr uint32_t kRef = 1;  // the first table record
 constexpr uint8_t kAlg = 0x84;
 constexpr uint16_t kKeyId = 0x42;
 
-std::vector<uint8_t> Key() { return Counting(16, 0xA0); }
+std::vector<uint8_t> Key() { return Counting(32, 0xA0); }
 
 std::vector<uint8_t> Xor(std::vector<uint8_t> data, const std::array<uint8_t, 9>& mi9) {
   uint8_t mi[8];
   std::memcpy(mi, mi9.data(), 8);
-  const std::vector<uint8_t> ks = board_DspKeyStream(Key(), mi, 0, static_cast<uint32_t>(data.size()));
-  for (size_t i = 0; i < data.size(); ++i) data[i] ^= ks[i];
-  return data;
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(tk::p25::Cipher(kAlg, Key(), mi, data, &out));
+  return out;
 }
 
 struct PersSeen {
@@ -48,7 +50,7 @@ class PdCryptoTest : public PdLinkTest {
 };
 
 // An endpoint sends 1300 octets confirmed and encrypted: three packets whose
-// payloads the peer decrypts with the model's key stream; each is ACKed and
+// payloads the peer decrypts with the key stream; each is ACKed and
 // the datagram is confirmed 0 with its plain text.
 TEST_F(PdCryptoTest, EncryptedConfirmedDatagramRoundTrip) {
   const std::vector<uint8_t> plain = Counting(1300, 9);
