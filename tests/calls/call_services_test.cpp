@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "calls/call_features_test_hooks.h"
+#include "calls/message_requests.h"
 #include "calls/message_requests_test_hooks.h"
 #include "calls/service_sessions.h"
 #include "calls/session_slots_test_hooks.h"
 #include "cp/network/signalling_session.h"
 #include "calls/slots/request_posting.h"
+#include "pers/status/request_answers.h"
 #include "pers/status/request_gate.h"
 #include "tests/calls/calls_fixture.h"
 
@@ -362,6 +364,54 @@ TEST_F(CallServicesTest, MessageRequestRefusedWhenNoRequestSlotIsFree) {
   EXPECT_FALSE(command);
   EXPECT_EQ(tk::LastFatal(), nullptr);
   EXPECT_EQ(call_MessageRequestsTestView().refusedNoSlot, 3u);
+  OnPers([] { pers_RequestGateInit(&call_RequestGatePolicy); });
+}
+
+// The emergency-kind request's answers as the procedure's results: a
+// refusal (0x0C0A with refusal bits) is result 0, an answered request (done)
+// result 1, and a request refused at once for want of a slot result 0; each
+// once. Before, no result was ever reported and a kind-1 emergency stayed in
+// its call phase.
+TEST_F(CallServicesTest, EmergencyKindAnswersAreResults) {
+  static const RequestGateOps kHolds = {[]() -> uint32_t { return PERS_GATE_HOLD; }, nullptr, nullptr, nullptr};
+  OnPers([] {
+    pers_RequestGateInit(&kHolds);
+    call_MessageRequestsTestReset();
+  });
+  struct Case {
+    const char* name;
+    uint16_t answer;
+    uint32_t value;
+    uint32_t results0, results1;
+  };
+  const Case cases[] = {
+      {"refused 0x400", PERS_ANSWER_REFUSED, 0x400, 1, 0},
+      {"done A", PERS_ANSWER_DONE_A, 0, 1, 1},
+      {"done B", PERS_ANSWER_DONE_B, 0, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint8_t slot = CALL_MSG_NO_SLOT;
+    bool posted = false;
+    OnPers([&] {
+      posted = call_MsgRequestPost(CALL_MSG_EMERGENCY_TYPE, 0, &slot, 0);
+      (void)call_MsgEmergencyAdvance();  // sent on: the slot is active
+      pers_RequestAnswerSend(c.answer, slot, c.value);
+    });
+    ASSERT_TRUE(posted);
+    const MessageRequestsView v = call_MessageRequestsTestView();
+    EXPECT_EQ(v.emergencyResults[0], c.results0);
+    EXPECT_EQ(v.emergencyResults[1], c.results1);
+    EXPECT_EQ(v.waiting[CALL_MSG_EMERGENCY_TYPE], CALL_MSG_NO_SLOT);
+    EXPECT_FALSE(pers_RequestSlotsActive());
+  }
+  OnPers([] {
+    for (uint32_t i = 0; i < PERS_REQUEST_SLOTS; ++i) (void)pers_AllocRequestSlot(i, nullptr);
+  });
+  uint8_t slot = 0;
+  OnPers([&] { (void)call_MsgRequestPost(CALL_MSG_EMERGENCY_TYPE, 0, &slot, 0); });
+  EXPECT_EQ(call_MessageRequestsTestView().emergencyResults[0], 2u) << "no slot: result 0 at once";
+  EXPECT_EQ(call_MessageRequestsTestView().emergencyResults[1], 2u);
   OnPers([] { pers_RequestGateInit(&call_RequestGatePolicy); });
 }
 
