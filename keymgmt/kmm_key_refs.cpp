@@ -4,8 +4,6 @@
 
 #include "core/bitfield.h"
 #include "core/fault_log.h"
-#include "core/msg.h"
-#include "core/task.h"
 #include "keymgmt/kmm_auth_keys.h"
 #include "keymgmt/kmm_keys_test.h"
 #include "platform/hal/hal.h"
@@ -137,10 +135,6 @@ void EmptyDamagedRecords() {
     g.changed = true;
   }
 }
-
-// The save that follows the start-up load (on the PERS task): both key
-// tables, each written only when the load reset or repaired it.
-void SaveAfterLoad(void*) { kmm_KeyRefSave(); }
 
 }  // namespace
 
@@ -401,10 +395,8 @@ void kmm_KeyTableLoad() {
   if (!nv_Read(KMM_NV_RECORDS_B, g.table + KMM_KEY_REFS_VAR4, kVar5Bytes)) kmm_KeyRefErase(KMM_ERASE_VAR5);
   EmptyDamagedRecords();
   kmm_SuidKeyLoad();
-  // What the load reset or repaired is saved at once, but not here: a flash
-  // commit would run inside the tasks' start-up. The save is posted to the
-  // PERS task, which runs it once its start-up is over.
-  sys_PostCallNoArgs(TASK_PERS, SaveAfterLoad);
+  // What the load reset or repaired is written by the next save (its flags
+  // are set): a flash commit here would run inside the tasks' start-up.
 }
 
 void kmm_KeyRefSave() {

@@ -97,7 +97,10 @@ class Case:
         in_readme(command)
         words = shlex.split(self.ports(command.rstrip(" &")))
         if words[0] == "build/kr5100":
-            return [SIM] + words[1:] + ["--port-base", str(self.base), "--state", os.path.join(self.dir, "state")]
+            # A command that names its own state directory keeps it (inside
+            # the case's folder); the others share the case's.
+            state = [] if "--state" in words else ["--state", os.path.join(self.dir, "state")]
+            return [SIM] + words[1:] + ["--port-base", str(self.base)] + state
         if words[0] == "build/kr5100-prog":
             return [PROG] + words[1:]
         if words[0] == "build/kr5100-accessory-peer":
@@ -196,7 +199,7 @@ def start_and_state():
     c.check("emergency", out, ["kr5100: emergency started kind 0",
                                "kr5100: emergency status 0 word 4",
                                "kr5100: emergency status 2 word 4"], rc, 0)
-    rc, out, _ = run(c, "build/kr5100 --virtual --power-up-entry 1 --emergency-after 10 --run-for 15")
+    rc, out, _ = run(c, "build/kr5100 --virtual --state p25-state --power-up-entry 1 --emergency-after 10 --run-for 15")
     c.check("emergency on the P25 entry", out, ["kr5100: emergency started kind 0",
                                                 "kr5100: emergency status 0 word 4",
                                                 "kr5100: emergency status 2 word 2"], rc, 0)

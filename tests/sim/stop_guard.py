@@ -47,9 +47,11 @@ CASES = [
     ("a declared '^' restart passes",
      RUN + "--run-for 4 --restart-letter '^' --expect-reset boot-loader", 0, None),
     ("a simulator killed by a signal it was not sent fails",
-     RUN + '--run-for 100 > "$3/out" & pid=$!\n'
-     'for _ in $(seq 300); do grep -q "tasks released" "$3/out" 2>/dev/null && break; sleep 0.1; done\n'
-     'kill -KILL "$pid"; wait "$pid" || true', 1,
+     # Killed once its image has started (the event file says so: its
+     # output to a file is not flushed line by line), long before its end.
+     RUN + '--run-for 100000 > "$3/out" & pid=$!\n'
+     'for _ in $(seq 300); do grep -q ": pid $pid$" "$KR5100_EVENTS" 2>/dev/null && break; sleep 0.1; done\n'
+     'sleep 0.5; kill -KILL "$pid"; wait "$pid" || true', 1,
      r"FAIL \(stop guard\): the image of boot 1 \(pid \d+, started at 0\.000 s\) never ended"),
     ("a sanitizer report fails", SANITIZER, 1, r"FAIL \(stop guard\): sanitizer report .*runtime error: "),
     ("the script's own failure stays a failure", "echo 'FAIL: the script says so'; exit 1", 1,
