@@ -24,7 +24,7 @@ enum class Form {
   ActionLabel,  // 0x1C7A (pers/services/programmable_actions.h)
 };
 
-struct Row {
+struct MessageRow {
   uint16_t id;
   uint16_t size;
   const char* sender;   // task: the module that builds it
@@ -33,7 +33,7 @@ struct Row {
 };
 
 // The shared ids. A message that gains a shared definition gets a row here.
-const Row kRows[] = {
+const MessageRow kRows[] = {
     {0x1804, CALL_REQ_BYTES_1804, "PERS: call_PostSessionCommand", "CP: cp_ForwardChannelEvent", Form::RequestHead},
     {0x1806, CALL_REQ_BYTES_1804, "PERS: pers_SendRequestSlot", "CP: cp_StopActiveChannelMode", Form::RequestHead},
     {0x1809, CALL_REQ_BYTES_1809, "PERS: call_PostRequest1809", "CP: cp_SignallingRequest", Form::Signalling},
@@ -73,7 +73,7 @@ uint16_t DefinedSize(uint16_t id) {
 
 TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
   std::set<uint16_t> seen;
-  for (const Row& r : kRows) {
+  for (const MessageRow& r : kRows) {
     SCOPED_TRACE(testing::Message() << std::hex << "0x" << r.id << " " << r.sender << " -> " << r.handler);
     EXPECT_TRUE(seen.insert(r.id).second) << "one row per id";
     EXPECT_EQ(r.size, DefinedSize(r.id));

@@ -52,7 +52,7 @@ int EngOptions(const CoapMessage* request, CoapMessage* response) {
 // One row of a conformance table: a datagram and the exact answer bytes
 // (empty: nothing comes back). A NON answer takes a fresh message id, so its
 // bytes 2-3 are only checked to differ from the request's.
-struct Row {
+struct EngineRow {
   std::string name;
   Bytes in;
   Bytes out;
@@ -78,8 +78,8 @@ class CoapEngineTest : public coapt::CoapTest {
     Resource("opts", EngOptions, COAP_ALLOW_GET | COAP_ALLOW_POST);
     Resource(std::string(255, 's').c_str(), EngHello);
   }
-  static void RunRows(const std::vector<Row>& rows) {
-    for (const Row& r : rows) {
+  static void RunRows(const std::vector<EngineRow>& rows) {
+    for (const EngineRow& r : rows) {
       g_sent.clear();
       const int calls = g_eng_calls;
       Feed(r.in);
@@ -397,7 +397,7 @@ namespace {
 TEST_F(CoapEngineTest, AcceptAndUnservedMethodsGetAnswersNotRefusals) {
   const uint16_t kAccept = COAP_OPTION_ACCEPT;
   const uint32_t kFetch = 5;
-  const std::vector<Row> rows = {
+  const std::vector<EngineRow> rows = {
       {"Accept 42: served as without it", Request(COAP_TYPE_CON, COAP_CODE_GET, 0x301, {0x21}, "test", {{kAccept, {42}}}),
        Cat(Hex("61 45 03 01 21 FF"), Text("hello")), 1},
       {"no Accept: served", Request(COAP_TYPE_CON, COAP_CODE_GET, 0x302, {0x21}, "test"),
@@ -497,7 +497,7 @@ TEST_F(CoapEngineTest, OversizeBodyGets413WithSize1) {
   const auto block1 = [](uint8_t value, size_t length, uint16_t mid) {
     return Request(COAP_TYPE_CON, COAP_CODE_POST, mid, {0x34}, "all", {{COAP_OPTION_BLOCK1, {value}}}, Bytes(length, 'c'));
   };
-  const std::vector<Row> rows = {
+  const std::vector<EngineRow> rows = {
       {"1025-byte CON POST: ACK 4.13, Size1 1024", Cat(post, Text("b")), Hex("61 8D 04 01 31 D2 2F 04 00"), 0},
       {"1025-byte NON POST: NON 4.13", Cat(non, Text("b")), Hex("52 8D 00 00 32 33 D2 2F 04 00"), 0},
       {"1024-byte CON POST: served", post, Cat(Hex("61 45 04 01 31 FF"), Text("hello")), 1},
@@ -524,7 +524,7 @@ TEST_F(CoapEngineTest, OptionLengthEdgesTreatOutOfRangeAsUnrecognised) {
   };
   const auto refused = [](uint16_t mid) { return Cat(Hex("61 82"), Bytes{static_cast<uint8_t>(mid >> 8), static_cast<uint8_t>(mid), 0x41}); };
   const std::string segment(255, 's');
-  const std::vector<Row> rows = {
+  const std::vector<EngineRow> rows = {
       {"Uri-Path 0 bytes: in range (no such path)", get(0x501, "", {{COAP_OPTION_URI_PATH, {}}}), Hex("61 84 05 01 41"), 0},
       {"Uri-Path 255 bytes: served", get(0x502, segment, {}), answer(0x502, "hello"), 1},
       {"Uri-Path 256 bytes: 4.02", get(0x503, segment + "s", {}), refused(0x503), 0},

@@ -45,7 +45,7 @@ KmmBytes KeyItem(uint8_t format, uint16_t storage, uint16_t key_id, const KmmByt
               key});
 }
 
-struct Row {
+struct KeyItemRow {
   const char* name;
   uint32_t transport;
   uint8_t algorithm;  // of the keys
@@ -62,7 +62,7 @@ TEST_F(KmmKeyItemsTest, StatusTable) {
   spoiled[0] ^= 0x01;
   const KmmBytes des_wrapped = DesEnciphered(kDesKey, kDesKek);
   const uint8_t kLocal = KMM_TRANSPORT_KEYFILL;
-  const std::vector<Row> rows = {
+  const std::vector<KeyItemRow> rows = {
       {"clear DES key, key-fill link", kLocal, 0x81, 0x01, LoadCat({Clear(), KeyItem(0, 1, 0x42, kDesKey)}), 0, kDesKey},
       {"clear DES key, local endpoint", KMM_TRANSPORT_LOCAL, 0x81, 0x01, LoadCat({Clear(), KeyItem(0, 1, 0x42, kDesKey)}), 0,
        kDesKey},
@@ -94,7 +94,7 @@ TEST_F(KmmKeyItemsTest, StatusTable) {
       {"a key-encryption key in a traffic group", kLocal, 0x81, 0x01, LoadCat({Clear(), KeyItem(0x80, 1, 0x42, kDesKey)}), 1,
        {}},
   };
-  for (const Row& row : rows) {
+  for (const KeyItemRow& row : rows) {
     SCOPED_TRACE(row.name);
     kmm_KeysTestEmptyRecords();
     // A traffic key of the group makes the group a traffic key group.

@@ -30,7 +30,7 @@ using Bytes = std::vector<uint8_t>;
 
 // A row of table 0x150: addressing kind, target, call type, second value,
 // network code.
-struct Row {
+struct SequencerRow {
   uint32_t kind, target, callType, second, code;
 };
 
@@ -58,7 +58,7 @@ class SequencerTest : public BootedTest {
     pers_StartupTestReset();
     BootedTest::TearDown();
   }
-  void Program(const std::vector<Row>& rows) {
+  void Program(const std::vector<SequencerRow>& rows) {
     static std::vector<FcTable> tables;
     static std::vector<FcValue> values;
     FcInstance inst = fc_FactoryInstance(1);
@@ -67,7 +67,7 @@ class SequencerTest : public BootedTest {
     for (FcTable& t : tables)
       if (t.table == 0x50) t.records = static_cast<uint16_t>(rows.size());
     for (uint16_t r = 0; r < rows.size(); ++r) {
-      const Row& w = rows[r];
+      const SequencerRow& w = rows[r];
       for (auto [id, v] : {std::pair{0x15000u, w.kind}, {0x15001u, w.target}, {0x15002u, w.callType},
                            {0x15003u, w.second}, {0x15004u, w.code}})
         values.push_back({id, r, v, nullptr, nullptr, 0});

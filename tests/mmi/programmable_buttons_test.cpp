@@ -20,7 +20,7 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-struct Row {
+struct ButtonRow {
   uint32_t id;
   uint16_t record;
   uint32_t number;
@@ -43,7 +43,7 @@ class ButtonsTest : public FeedbackTest {
   // (0x20E) and function records (0x218) only as given, assignment fields
   // (0x20F) replaced where given; then the current head's buttons reloaded
   // for kind code `kindCode`.
-  static void Build(const std::vector<Row>& rows, uint16_t entries, uint16_t functions, uint32_t kindCode = 2) {
+  static void Build(const std::vector<ButtonRow>& rows, uint16_t entries, uint16_t functions, uint32_t kindCode = 2) {
     static std::vector<FcTable> tables;
     static std::vector<FcValue> values;
     static FcInstance built;
@@ -58,22 +58,22 @@ class ButtonsTest : public FeedbackTest {
       const FcValue& v = built.values[i];
       if ((v.id >> 8) == 0x20E || (v.id >> 8) == 0x218) continue;
       bool replaced = false;
-      for (const Row& r : rows) replaced = replaced || (r.id == v.id && r.record == v.record);
+      for (const ButtonRow& r : rows) replaced = replaced || (r.id == v.id && r.record == v.record);
       if (!replaced) values.push_back(v);
     }
-    for (const Row& r : rows) values.push_back({r.id, r.record, r.number, r.text, nullptr, 0});
+    for (const ButtonRow& r : rows) values.push_back({r.id, r.record, r.number, r.text, nullptr, 0});
     built.tables = tables.data();
     built.values = values.data();
     built.valueCount = static_cast<uint32_t>(values.size());
     ASSERT_EQ(BuildCodeplugInstance(2, built), 0u);
     Engine([=] { mmi_ButtonsLoad(mmi_HeadRecord(mmi_CurrentHeadIndex())->buttons, kindCode); });
   }
-  static void Entry(std::vector<Row>& rows, uint16_t r, uint32_t value, uint32_t mode, uint32_t profile = 1) {
+  static void Entry(std::vector<ButtonRow>& rows, uint16_t r, uint32_t value, uint32_t mode, uint32_t profile = 1) {
     rows.push_back({0x20E00, r, value});
     rows.push_back({0x20E01, r, mode});
     rows.push_back({0x20E02, r, profile});
   }
-  static void Function(std::vector<Row>& rows, uint16_t r, uint32_t number, uint32_t a, uint32_t b, const char* text,
+  static void Function(std::vector<ButtonRow>& rows, uint16_t r, uint32_t number, uint32_t a, uint32_t b, const char* text,
                        uint32_t key, uint32_t profile = 1) {
     rows.push_back({0x21800, r, number});
     rows.push_back({0x21801, r, a});
@@ -83,7 +83,7 @@ class ButtonsTest : public FeedbackTest {
     rows.push_back({0x21805, r, key});
   }
   // Assignment record r: button, profile and the entries of press kinds 0..3.
-  static void Assign(std::vector<Row>& rows, uint16_t r, uint32_t button, uint32_t profile,
+  static void Assign(std::vector<ButtonRow>& rows, uint16_t r, uint32_t button, uint32_t profile,
                      std::array<uint32_t, 4> press) {
     rows.push_back({0x20F04, r, button});
     rows.push_back({0x20F05, r, profile});
@@ -95,7 +95,7 @@ class ButtonsTest : public FeedbackTest {
   // 5 (mode 2, key 8: function 9 with an empty text); button 3 with profile
   // 2 only: its press0 -> entry 6 (value 11, mode 1, profile 2).
   static void PressFixture(uint32_t kindCode = 2) {
-    std::vector<Row> rows;
+    std::vector<ButtonRow> rows;
     Entry(rows, 0, 0, 0);
     Entry(rows, 1, 0, 0);
     Entry(rows, 2, 1, 2);
@@ -394,7 +394,7 @@ TEST_F(ButtonsTest, HeadReportCarriesTheAlertSettings) {
 }
 
 TEST_F(ButtonsTest, ButtonValuesOncePerNodeAndAtMost64) {
-  std::vector<Row> rows;
+  std::vector<ButtonRow> rows;
   for (uint16_t r = 0; r < 70; ++r) Entry(rows, r, 100 + r, r < 65 ? 1 : 2, r == 3 ? 2 : 1);
   Entry(rows, 70, 5, 1);
   Build(rows, 71, 0);
@@ -455,7 +455,7 @@ TEST_F(ButtonsTest, OutputDisplay) {
 // rebinds button 3's press0 (value 9, mode 1) to function 11 (number 2); its
 // function light follows and a press (key 20) runs the binding.
 TEST_F(ButtonsTest, RebindFromThePersSideEndToEnd) {
-  std::vector<Row> rows;
+  std::vector<ButtonRow> rows;
   Entry(rows, 0, 0, 0);
   Entry(rows, 1, 9, 1);
   Assign(rows, 3, 3, 1, {1, 0, 0, 0});

@@ -30,7 +30,7 @@ Bytes LoadBlock(uint16_t slot, uint16_t algorithm, uint16_t operation, const Byt
 }
 
 // The payload of the command's answer (empty: none).
-Bytes Command(uint16_t opcode, const Bytes& data) {
+Bytes CipherCommand(uint16_t opcode, const Bytes& data) {
   std::vector<std::vector<uint8_t>> outputs;
   const std::vector<DspCipherAnswer> a = board_DspCipherCommand(opcode, {DspLoggedItem{0, data}}, &outputs);
   return a.empty() ? Bytes{} : a.back().payload;
@@ -39,7 +39,7 @@ Bytes Command(uint16_t opcode, const Bytes& data) {
 uint16_t Be16(const Bytes& b, size_t at) { return b.size() >= at + 2 ? static_cast<uint16_t>(b[at] << 8 | b[at + 1]) : 0xFFFF; }
 
 // {u16 n, the bytes}, zero-filled to size.
-Bytes Block(const Bytes& data, size_t size) {
+Bytes CipherBlock(const Bytes& data, size_t size) {
   Bytes c = {static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size())};
   c.insert(c.end(), data.begin(), data.end());
   c.resize(size, 0);
@@ -49,8 +49,8 @@ Bytes Block(const Bytes& data, size_t size) {
 // 111 in slot 4 with the operation; *status gets the answer's status.
 Bytes KeyBlock(uint16_t algorithm, uint16_t operation, const Bytes& key, const Bytes& data, uint16_t* status) {
   board_DspCipherReset();
-  Command(108, LoadBlock(4, algorithm, operation, key));
-  const Bytes a = Command(111, Block(data, 42));
+  CipherCommand(108, LoadBlock(4, algorithm, operation, key));
+  const Bytes a = CipherCommand(111, CipherBlock(data, 42));
   *status = Be16(a, 0);
   const uint16_t n = Be16(a, 2);
   return *status == 0 && a.size() >= 4u + n ? Bytes(a.begin() + 4, a.begin() + 4 + n) : Bytes{};
@@ -59,11 +59,11 @@ Bytes KeyBlock(uint16_t algorithm, uint16_t operation, const Bytes& key, const B
 // The MAC answer after the data went out in 113 blocks of 32.
 Bytes Mac(uint16_t algorithm, const Bytes& key, const Bytes& data, uint16_t* status) {
   board_DspCipherReset();
-  Command(108, LoadBlock(5, algorithm, 0, key));
+  CipherCommand(108, LoadBlock(5, algorithm, 0, key));
   Bytes a;
   for (size_t at = 0; at < data.size(); at += 32) {
     const size_t n = std::min<size_t>(32, data.size() - at);
-    a = Command(113, Block(Bytes(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + n)), 34));
+    a = CipherCommand(113, CipherBlock(Bytes(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + n)), 34));
   }
   *status = Be16(a, 0);
   const uint16_t n = Be16(a, 2);
@@ -74,13 +74,13 @@ Bytes Mac(uint16_t algorithm, const Bytes& key, const Bytes& data, uint16_t* sta
 // the LFSR step; empty: the slot's own from the MI).
 Bytes Stream(uint16_t algorithm, const Bytes& key, const Bytes& mi, const Bytes& iv, size_t n, uint16_t* status) {
   board_DspCipherReset();
-  Command(108, LoadBlock(2, algorithm, 0, key, mi));
+  CipherCommand(108, LoadBlock(2, algorithm, 0, key, mi));
   if (!iv.empty()) board_DspSlotIv(2, iv);
   Bytes out;
   *status = 0;
   for (size_t at = 0; at < n && *status == 0; at += 40) {
     const uint16_t k = static_cast<uint16_t>(std::min<size_t>(40, n - at));
-    const Bytes a = Command(112, {0, 2, static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k)});
+    const Bytes a = CipherCommand(112, {0, 2, static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k)});
     *status = Be16(a, 0);
     if (*status == 0) out.insert(out.end(), a.begin() + 6, a.begin() + 6 + k);
   }
@@ -221,8 +221,8 @@ TEST(DspCipherSlotsTest, KeyStreamOfAnMi) {
   EXPECT_EQ(stream, ofb);
   const Bytes des = Stream(0x81, p25v::Hex(p25v::kFips81Key), p25v::Hex(p25v::kFips81Iv), {}, 16, &status);
   EXPECT_EQ(des, p25v::Hex(p25v::Rows()[6].out));
-  Command(109, {0, 2});
-  const Bytes again = Command(112, {0, 2, 0, 16});
+  CipherCommand(109, {0, 2});
+  const Bytes again = CipherCommand(112, {0, 2, 0, 16});
   EXPECT_EQ(Bytes(again.begin() + 6, again.begin() + 22), des);
   EXPECT_TRUE(Stream(0x84, Bytes(16, 1), mi, {}, 10, &status).empty());
   EXPECT_EQ(status, DSP_CIPHER_STATUS_KEY);

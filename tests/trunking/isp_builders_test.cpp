@@ -81,7 +81,7 @@ void NoDone(const IspResult*) {}
 const IspSend kAsk = {1, 20, NoDone};    // response expected, priority 20
 const IspSend kTell = {0, 8, nullptr};  // no response, priority 8
 
-struct Row {
+struct IspRow {
   const char* name;
   Env env;
   std::function<uint32_t()> build;
@@ -113,7 +113,7 @@ constexpr std::array<uint8_t, 34> DialCodes(std::initializer_list<uint8_t> codes
 constexpr auto kDialDigits = DialCodes({1, 2, 3, 4, 5, 6, 7, 8, 9, 0x10, 0x31});
 constexpr auto kSevenDigits = DialCodes({5, 5, 5, 1, 2, 3, 4});
 
-const Row kRows[] = {
+const IspRow kRows[] = {
     {"0x00 group voice", {}, [] { return trk_GroupVoiceRequest(NoDone, 0x0102); },
      S({0x80, 0, kOpts, 0, 0, 1, 2, 0x12, 0x34, 0x56}, 2, 1, 0)},
     {"0x90/0x00 group voice", {}, [] { return trk_GroupVoiceRequestAlt(NoDone, 0x0102); },
@@ -293,7 +293,7 @@ class IspBuildersTest : public BootedTest {
 };
 
 TEST_F(IspBuildersTest, EveryBuilderAsOctets) {
-  for (const Row& row : kRows) {
+  for (const IspRow& row : kRows) {
     SCOPED_TRACE(row.name);
     Apply(row.env);
     EXPECT_EQ(Build(row.build), row.want);
