@@ -182,6 +182,9 @@ KernExecContext g_ctx = KERN_CTX_DRIVER;
 uint32_t g_level = 0;
 uint32_t g_allow = kVectorBits;  // vectors the level lets through
 bool g_started = false;
+// The thread a run's end took the processor from while it ran at level 15: the
+// next run gives it back before anything else (nothing else runs at level 15).
+KernThread* g_masked = nullptr;
 bool g_halted = false;
 uint32_t g_halt_reason = 0;
 
@@ -615,6 +618,7 @@ void Reschedule() {
   KernThread* cur = g_cur->thread;
   const bool cur_ready = cur != nullptr && cur->in_ready;
   if (g_stop.load(std::memory_order_relaxed) || Now() >= g_run_limit) {
+    if (cur_ready && g_level >= kLevelMax) g_masked = cur;
     SwitchTo(&g_driver);
     return;
   }
@@ -938,6 +942,7 @@ void CancelWait(KernThread* t) {
 }
 
 void KillRecord(KernThread* t) {
+  if (t == g_masked) g_masked = nullptr;
   if (t->exited) return;
   t->exited = true;
   CancelWait(t);
@@ -1125,7 +1130,12 @@ KernRunResult RunBody(bool (*pred)(void*), void* ctx, KernCounts deadline) {
     if (pred != nullptr && pred(ctx)) return KERN_RUN_CONDITION;
     const KernCounts now = Now();
     if (g_started && g_lock == 0 && now <= deadline) {
-      if (KernThread* best = HighestReady()) {
+      KernThread* best = HighestReady();
+      if (g_masked != nullptr) {
+        if (g_masked->in_ready) best = g_masked;
+        g_masked = nullptr;
+      }
+      if (best != nullptr) {
         SwitchTo(best->fiber);
         continue;
       }
@@ -2016,6 +2026,7 @@ void kern_Init(KernClockMode mode) {
   g_ctx = KERN_CTX_DRIVER;
   SetLevel(0);
   g_started = false;
+  g_masked = nullptr;
   g_halted = false;
   g_halt_reason = 0;
   g_pending = 0;

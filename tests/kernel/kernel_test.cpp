@@ -199,6 +199,29 @@ TEST_F(Kernel, ReadinessChangeSwitchesAtOnceToTheMoreUrgentThread) {
   }
 }
 
+// A run's deadline can fall while a thread runs with interrupts disabled: the
+// driver takes over, but when it runs the machine again that thread goes on
+// first, whatever became ready meanwhile (nothing else runs at level 15).
+TEST_F(Kernel, ARunDeadlineAtLevel15ResumesTheMaskedThreadFirst) {
+  static KernThread* high;
+  high = Create(5, [](uintptr_t) { Log("H"); }, 0, "high");
+  Spawn(10, [](uintptr_t) {
+    Log("L1");
+    const uint32_t old = kern_InterruptDisable();
+    for (int i = 0; i < 4000; ++i) kern_Relax();
+    Log("L-masked-end");
+    kern_InterruptRestore(old);
+    Log("L2");
+  }, 0, "low");
+  kern_Start();
+  EXPECT_EQ(kern_RunFor(1000), KERN_RUN_DEADLINE);
+  EXPECT_EQ(g_log, std::vector<std::string>({"L1"}));
+  kern_ThreadResume(high);
+  EXPECT_EQ(kern_RunFor(Ticks(2)), KERN_RUN_QUIESCENT);
+  EXPECT_EQ(g_log, std::vector<std::string>({"L1", "L-masked-end", "H", "L2"}));
+  EXPECT_TRUE(g_fatals.empty());
+}
+
 /// Scheduler lock and DSRs ///
 
 struct LockCtx {
