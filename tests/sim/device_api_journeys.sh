@@ -29,21 +29,7 @@ encode() { protoc --encode="pb.$1" -I "$proto_dir" "$proto_dir/device_api.proto"
 start_sim
 wait_api
 
-exec 3<>"/dev/tcp/127.0.0.1/$((base + 20))"
-board() {
-  printf '%s\n' "$1" >&3
-  reply=""
-  local l
-  while IFS= read -r -t 10 l <&3; do
-    reply+="$l"$'\n'
-    case $l in ok*) return 0 ;; bad*) fail "board control: '$1' answered $l" ;; esac
-  done
-  fail "board control: no answer to '$1': $reply"
-}
-key() {
-  board "key $1 down"
-  board "key $1 up"
-}
+board_open
 # Whether the glass now shows the quoted text $1 (nothing drawn over it).
 visible() {
   board "display texts visible"
