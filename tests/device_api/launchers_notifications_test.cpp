@@ -379,7 +379,9 @@ TEST_F(NotificationsTest, PendingForEverEndsOnNotOnTheDisplay) {
       EXPECT_EQ(State(0), after);
       const Answer put = Call(COAP_CODE_PUT, made.location);
       EXPECT_EQ(put.result, kPutIn[after].result);
-      if (put.result != COAP_HANDLER_NOT_READY) EXPECT_EQ(put.code, kPutIn[after].code);
+      if (put.result != COAP_HANDLER_NOT_READY) {
+        EXPECT_EQ(put.code, kPutIn[after].code);
+      }
       EXPECT_EQ(State(0), kPutIn[after].state);
       if (after == NOTIFICATION_FAILED) {
         // The PUT after the 4.12 sends the show again.
