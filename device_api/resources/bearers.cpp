@@ -110,6 +110,9 @@ void api_RegisterOwnBearer() {
   api_ResetBearer(index);
   BearerEntry& e = g_bearer.entries[index];
   cfg_FormatChannelLocalName(e.id, sizeof e.id, kOwnBearerChannel);
+  // Channel 0xFFFE has no network local number, so the name is empty, and
+  // "bearer/v0/" is the list's own path: no client could reach the entry.
+  if (e.id[0] == '\0') snprintf(e.id, sizeof e.id, "%s", API_BEARER_OWN_ID);
   CopyUri(&e.radio, api_CopyRadioPath);
   CopyUri(&e.network, api_CopyNetworkPath);
   CopyUri(&e.voice, api_CopyVoicePath);

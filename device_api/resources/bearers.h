@@ -9,11 +9,13 @@
 //
 // The own bearer: after every 0x1C7F (channel information) while channel
 // 0xFFFE is selected, entry 0 is reset and registered again with the id the
-// configuration gives channel 0xFFFE (always empty) and the service's
-// address and port with "radio/v0", "network/v0" and "voice/v0". Its path
-// "bearer/v0/" has no id segment, so its Uri-Path is that of "bearer/v0",
-// which was created first and is matched first: requests from outside reach
-// the list; HandleSpecificBearerReq is served only when called directly.
+// configuration gives channel 0xFFFE, or "local" when that is empty (it
+// always is: channel 0xFFFE has no network local number), and the service's
+// address and port with "radio/v0", "network/v0" and "voice/v0". An empty id
+// would give the path "bearer/v0/", whose Uri-Path is the list's, so no
+// client could reach the entry; "bearer/v0/local" serves its GET and DELETE.
+// The selected channel is a channel table index, so channel 0xFFFE is
+// selected only from a table of 65535 channels.
 //
 // Ownership: an entry's resource is the engine's; api_ResetBearer deletes it
 // (coap_DeleteResource) on the PERS task, so no request is inside its
@@ -34,6 +36,7 @@ constexpr uint32_t API_BEARER_URI_PATH_MAX = 100;
 constexpr uint32_t API_BEARER_URI_TEXT_MAX = 256;  // characters of a formatted URI
 constexpr uint16_t API_BEARER_FREE = 0xFFFF;
 constexpr uint16_t API_BEARER_OWN = 0xFFFE;
+constexpr char API_BEARER_OWN_ID[] = "local";  // the own bearer's id when its channel gives none
 
 struct BearerUri {
   uint32_t address;  // IPv4, first octet in the high byte

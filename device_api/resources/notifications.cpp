@@ -285,10 +285,19 @@ void api_NotificationOnCancelAck(const uint8_t* m) {
     log_Error(API_LOG_NOTIFICATION_ANSWER, HAL_HERE(), r->handle, r->state << 8 | (outcome & 0xFF));
     return;
   }
-  // Not on the display: a pending one was never taken; it goes back to
-  // created, so the sweep removes it once its owner stops refreshing.
+  // Not on the display: the user interface ignores a show while a screen
+  // other than the home screen has focus, so a pending one was never taken.
+  // That counts as its refusal: the next PUT answers 4.12 and the one after
+  // sends it again, and the sweep removes it once its owner stops refreshing.
   if (r->state == NOTIFICATION_PENDING && outcome == 2) {
-    r->state = NOTIFICATION_CREATED;
+    r->state = NOTIFICATION_FAILED;
+    Changed(r->resource);
+  } else if (r->state == NOTIFICATION_SHOWN && outcome == 2) {
+    // Shown, but the home screen has focus: the prompt is gone without its
+    // closing event (its dialog was never made). A PUT must not go on
+    // answering 2.04 for a prompt that is not on the glass.
+    r->state = NOTIFICATION_CLOSED;
+    r->result = 0;
     Changed(r->resource);
   }
 }

@@ -8,8 +8,10 @@
 //
 // States: created --PUT--> pending --event 1--> shown --event 2/3/4--> closed;
 // pending --event 0--> failed --PUT--> created. A cancel acknowledgement with
-// outcome 2 (not on the display) puts a pending one back to created, so a
-// notification the user interface never takes does not stay for good. The
+// outcome 2 (not on the display) turns a pending one failed, as a refusal
+// does, so a notification the user interface never took (another screen had
+// focus at the show) does not stay pending for good; for a shown one it
+// means the prompt is gone without its closing event: closed, result 0. The
 // sweep (every 5 s, and after each DELETE) sends a cancel to pending and
 // shown ones not refreshed for 10 s, and removes created, closed and failed
 // ones not refreshed for 10 s.

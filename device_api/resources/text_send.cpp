@@ -434,7 +434,11 @@ void api_TextSendOnReport(const uint8_t* m) {
 }
 
 void api_TextSendOnResult(const uint8_t* m) {
-  if (m[9] != API_MESSAGING_PORT) return;
+  // The result 0x1C3D on port 6 also answers the status module's and the
+  // dialler's requests: only the text's own one, while it is sending, counts.
+  // Its reference (byte 12) echoes the one the dial request carried.
+  if (m[9] != API_MESSAGING_PORT || g_text.outgoing.state != MSG_STATE_SENDING) return;
+  if (m[12] != g_text.outgoing.id % API_STATUS_REFERENCE_MOD) return;
   const uint32_t result = sys_GetBe32(m + 16);
   if (result == 11) return;
   SetOutgoingState(result == 19 ? MSG_STATE_SENT : MSG_STATE_FAILED);

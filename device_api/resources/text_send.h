@@ -9,7 +9,9 @@
 // result 19) or 4 failed (report 3 "aborted" or 5, any result but 11 and
 // 19). A POST is refused only in 1; a restart turns 1 into 4. Replies count
 // only with the messaging port 6 in byte 9; the report 0x1C48 counts only
-// with 1 at +12 (0 there is a unit-service result).
+// with 1 at +12 (0 there is a unit-service result). The result 0x1C3D also
+// answers the status module's and the dialler's requests on port 6: it counts
+// only in state 1 and with this record's reference (id mod 255) at +12.
 //
 // TextRecord (216 bytes, big-endian, in the image):
 //   off size field

@@ -41,22 +41,8 @@ class BearersTest : public MessagingTest {
     Inject(0x1D5F, 84, {{12, kind}, {20, index}, {24, value}}, {}, port);
   }
   static Answer Put(const std::string& payload) { return Call(COAP_CODE_PUT, "bearer/v0/preference", payload); }
-  // A request on the own bearer's resource, given to its handler directly:
-  // its path equals "bearer/v0", whose list resource matches first.
-  static Answer Specific(uint32_t method) {
-    Answer a;
-    RunOnTask(TASK_PERS, [&] {
-      CoapMessage* req = coap_NewMessage(COAP_TYPE_CON, method, 7, nullptr, 0, 64, 0x2A, 1);
-      ASSERT_EQ(coap_AddPathOptions(&req->options, "bearer/v0/"), COAP_OK);
-      CoapMessage* resp = coap_NewResponse(req, 0, COAP_RESPONSE_BUFFER);
-      a.result = HandleSpecificBearerReq(req, resp);
-      a.code = resp->code;
-      a.payload.assign(resp->payload, resp->payload + resp->payload_length);
-      coap_FreeMessage(resp);
-      coap_FreeMessage(req);
-    });
-    return a;
-  }
+  // A request on the own bearer's resource, found by its path as the engine finds it.
+  static Answer Specific(uint32_t method) { return Call(method, "bearer/v0/local"); }
 };
 
 TEST_F(BearersTest, ListAndOwnBearerRegistration) {
@@ -77,7 +63,7 @@ TEST_F(BearersTest, ListAndOwnBearerRegistration) {
   ChannelInfo();
   const BearerEntry* e = api_BearerEntry(0);
   EXPECT_EQ(e->kind, API_BEARER_OWN);
-  EXPECT_STREQ(e->id, "");
+  EXPECT_STREQ(e->id, "local") << "a path of its own, not the list's";
   const CoapResource* first = e->resource;
   ASSERT_NE(first, nullptr);
 
@@ -85,7 +71,7 @@ TEST_F(BearersTest, ListAndOwnBearerRegistration) {
   const Pb list = Parse(a.payload);
   ASSERT_EQ(list.All(1).size(), 1u);
   const Pb entry = Parse(list.Str(1));
-  EXPECT_EQ(entry.Str(1), "");
+  EXPECT_EQ(entry.Str(1), "local");
   const Pb status = Parse(entry.Str(2));
   for (uint32_t tag = 1; tag <= 4; ++tag) EXPECT_NE(status.Num(tag), ~0ull) << tag;
   EXPECT_EQ(status.Str(5), "");
@@ -99,7 +85,7 @@ TEST_F(BearersTest, ListAndOwnBearerRegistration) {
   const std::string uris = PbStr(1, base + "radio/v0") + PbStr(2, base + "network/v0") + PbStr(3, base + "voice/v0");
   a = Specific(COAP_CODE_GET);
   EXPECT_EQ(a.code, COAP_CODE_CONTENT);
-  EXPECT_EQ(a.payload, PbStr(1, "") + PbStr(2, uris));
+  EXPECT_EQ(a.payload, PbStr(1, "local") + PbStr(2, uris));
 
   a = Specific(COAP_CODE_DELETE);
   EXPECT_EQ(a.code, COAP_CODE_BAD_REQUEST);

@@ -326,9 +326,9 @@ TEST_F(NotificationsTest, SweepTimeline) {
   EXPECT_EQ(cancelled, (std::set<uint32_t>{shown, ignored}));
   EXPECT_EQ(api_NotificationCount(), 2u);
   EXPECT_FALSE(Exists("notifications/v0/2"));
-  // "Not on the display" for the pending one: created again, removed by the next sweep.
+  // "Not on the display" for the pending one: failed, removed by the next sweep.
   CancelAck(ignored, 2);
-  EXPECT_EQ(State(1), NOTIFICATION_CREATED);
+  EXPECT_EQ(State(1), NOTIFICATION_FAILED);
   tk::RunFor(5000);
   EXPECT_EQ(api_NotificationCount(), 1u);
   // The shown one closes; removed 10 s after its last refresh (already past).
@@ -338,6 +338,66 @@ TEST_F(NotificationsTest, SweepTimeline) {
   // A late answer for a removed handle changes nothing.
   Event(shown, 1);
   EXPECT_EQ(api_NotificationCount(), 0u);
+}
+
+// Every state meets every cancel outcome (and none), then a PUT. Only
+// "not on the display" changes anything: for a pending one the show the user
+// interface ignored (another screen had focus) counts as refused, so the
+// notification no longer stays pending for ever; a shown one is closed, so a
+// PUT never answers 2.04 for a prompt off the glass.
+TEST_F(NotificationsTest, PendingForEverEndsOnNotOnTheDisplay) {
+  constexpr uint32_t kNone = 99;  // no acknowledgement
+  struct Put {
+    int result;
+    uint32_t code;
+    uint32_t state;
+  };
+  // After the acknowledgement: the PUT's answer and the state it leaves, by state.
+  const Put kPutIn[] = {
+      {COAP_HANDLER_NOT_READY, 0, NOTIFICATION_PENDING},  // created: sent
+      {COAP_HANDLER_NOT_READY, 0, NOTIFICATION_PENDING},  // pending: still waiting
+      {COAP_HANDLER_DONE, 68, NOTIFICATION_SHOWN},        // shown: 2.04
+      {COAP_HANDLER_FAILED, 128, NOTIFICATION_CLOSED},    // closed: 4.00
+      {COAP_HANDLER_FAILED, 140, NOTIFICATION_CREATED},   // failed: 4.12, sent again by the next
+  };
+  for (uint32_t state = NOTIFICATION_CREATED; state <= NOTIFICATION_FAILED; ++state) {
+    for (const uint32_t outcome : {0u, 1u, 2u, kNone}) {
+      SCOPED_TRACE(testing::Message() << "state " << state << " outcome " << outcome);
+      const Answer made = Call(COAP_CODE_POST, "notifications/v0", NoteRequest(1));
+      ASSERT_EQ(made.code, 65u);
+      const uint32_t h = Handle(0);
+      if (state != NOTIFICATION_CREATED) Call(COAP_CODE_PUT, made.location);
+      if (state == NOTIFICATION_SHOWN || state == NOTIFICATION_CLOSED) Event(h, 1);
+      if (state == NOTIFICATION_CLOSED) Event(h, 3);
+      if (state == NOTIFICATION_FAILED) Event(h, 0);
+      ASSERT_EQ(State(0), state);
+      if (outcome != kNone) CancelAck(h, outcome);
+      // "Not on the display": a pending one was refused, a shown one is gone.
+      uint32_t after = state;
+      if (outcome == 2 && state == NOTIFICATION_PENDING) after = NOTIFICATION_FAILED;
+      if (outcome == 2 && state == NOTIFICATION_SHOWN) after = NOTIFICATION_CLOSED;
+      EXPECT_EQ(State(0), after);
+      const Answer put = Call(COAP_CODE_PUT, made.location);
+      EXPECT_EQ(put.result, kPutIn[after].result);
+      if (put.result != COAP_HANDLER_NOT_READY) {
+        EXPECT_EQ(put.code, kPutIn[after].code);
+      }
+      EXPECT_EQ(State(0), kPutIn[after].state);
+      if (after == NOTIFICATION_FAILED) {
+        // The PUT after the 4.12 sends the show again.
+        Clear();
+        EXPECT_EQ(Call(COAP_CODE_PUT, made.location).result, COAP_HANDLER_NOT_READY);
+        EXPECT_EQ(Of(API_MSG_NOTIFICATION_SHOW).size(), 1u);
+      }
+      // Closed, then removed by the sweep the DELETE posts.
+      if (State(0) == NOTIFICATION_PENDING) Event(h, 1);
+      if (State(0) == NOTIFICATION_SHOWN) Event(h, 2);
+      ASSERT_EQ(Call(COAP_CODE_DELETE, made.location).code, 66u);
+      tk::RunFor(50);
+      ASSERT_EQ(api_NotificationCount(), 0u);
+    }
+  }
+  EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
 TEST_F(NotificationsTest, PathNumbersAndHandlesSkipLiveOnes) {

@@ -5,6 +5,8 @@
 // restart, and the received store with its ids, roll, parties and id checks.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/node_id.h"
 #include "device_api/resources/text_received.h"
 #include "device_api/resources/text_send.h"
@@ -136,7 +138,7 @@ TEST_F(TextMessagesTest, SendRequests) {
   ASSERT_EQ(dial.size(), 172u);
   EXPECT_EQ(Bytes(dial.begin() + 12, dial.begin() + 43),
             msgtest::Cat(coapt::Hex("FFFF 0000 00000005 02 0C 0000000000000000 00"), coapt::Text("*2*hello*201")));
-  Inject(API_MSG_REQUEST_RESULT, 20, {{16, 19}});
+  Inject(API_MSG_REQUEST_RESULT, 20, {{16, 19}}, {}, 6, {}, {{12, 2}});  // reference: id 2
   EXPECT_EQ(State(), MSG_STATE_SENT);
   // The source of a dial-string message is the radio's own address text.
   EXPECT_EQ(Parse(Get("text-msg/v0/messages/send?id=2").payload).Str(4), Party(1, "self", "mpt-1327:self"));
@@ -156,14 +158,14 @@ TEST_F(TextMessagesTest, AnalogLengthsAndEmptyTexts) {
   EXPECT_EQ(Bytes(m.begin() + 189, m.begin() + 195), (Bytes{'A', 'B', '*', '1', '2', 0}));
   const msgtest::Pb d = Parse(Get("text-msg/v0/messages/send?id=1").payload);
   EXPECT_EQ(d.Str(3), Party(1, "AB*12", "analog-unit:0"));
-  Inject(API_MSG_REQUEST_RESULT, 20, {{16, 30}});
+  Inject(API_MSG_REQUEST_RESULT, 20, {{16, 30}}, {}, 6, {}, {{12, 1}});
   EXPECT_EQ(State(), MSG_STATE_FAILED);
 
   msgtest::Sent().clear();
   Send("analog-unit:7", std::string(150, 'y'));
   EXPECT_EQ(Parse(Get("text-msg/v0/messages/send?id=2").payload).Str(2), std::string(120, 'y'));
   EXPECT_EQ(msgtest::Sent().at(0).second[25], 120);
-  Inject(API_MSG_REQUEST_RESULT, 20, {{16, 19}});
+  Inject(API_MSG_REQUEST_RESULT, 20, {{16, 19}}, {}, 6, {}, {{12, 2}});
 
   Send("analog-unit:7", "");
   const Answer empty = Get("text-msg/v0/messages/send?id=3");
@@ -178,28 +180,72 @@ TEST_F(TextMessagesTest, AnalogLengthsAndEmptyTexts) {
   EXPECT_TRUE(Says(Get(kTextSend), "Message ID not supplied"));
 }
 
-// input -> state, each from a message in state 1.
+// input -> state, each from a message in state 1; a result counts only with
+// the message's own reference (id mod 255) at +12.
 TEST_F(TextMessagesTest, OutcomeMachine) {
   Module(160, msgtest::kP25, 4);
+  constexpr int kOwn = -1;  // the reference of the message being sent
   struct Case {
     uint16_t id;
     std::map<uint32_t, uint32_t> be32;
     uint8_t port;
+    int reference;
     uint32_t state;
   };
   const Case cases[] = {
-      {API_MSG_MESSAGE_REPORT, {{12, 1}, {16, 4}}, 6, 2},  {API_MSG_MESSAGE_REPORT, {{12, 1}, {16, 3}}, 6, 4},
-      {API_MSG_MESSAGE_REPORT, {{12, 1}, {16, 5}}, 6, 4},  {API_MSG_MESSAGE_REPORT, {{12, 1}, {16, 1}}, 6, 1},
-      {API_MSG_MESSAGE_REPORT, {{12, 0}, {16, 4}, {20, 4}}, 6, 1},
-      {API_MSG_MESSAGE_REPORT, {{12, 1}, {16, 4}}, 7, 1},  {API_MSG_REQUEST_RESULT, {{16, 19}}, 6, 2},
-      {API_MSG_REQUEST_RESULT, {{16, 11}}, 6, 1},          {API_MSG_REQUEST_RESULT, {{16, 0}}, 6, 4},
+      {API_MSG_MESSAGE_REPORT, {{12, 1}, {16, 4}}, 6, 0, 2},   {API_MSG_MESSAGE_REPORT, {{12, 1}, {16, 3}}, 6, 0, 4},
+      {API_MSG_MESSAGE_REPORT, {{12, 1}, {16, 5}}, 6, 0, 4},   {API_MSG_MESSAGE_REPORT, {{12, 1}, {16, 1}}, 6, 0, 1},
+      {API_MSG_MESSAGE_REPORT, {{12, 0}, {16, 4}, {20, 4}}, 6, 0, 1},
+      {API_MSG_MESSAGE_REPORT, {{12, 1}, {16, 4}}, 7, 0, 1},   {API_MSG_REQUEST_RESULT, {{16, 19}}, 6, kOwn, 2},
+      {API_MSG_REQUEST_RESULT, {{16, 11}}, 6, kOwn, 1},        {API_MSG_REQUEST_RESULT, {{16, 0}}, 6, kOwn, 4},
+      {API_MSG_REQUEST_RESULT, {{16, 20}}, 6, 200, 1},         {API_MSG_REQUEST_RESULT, {{16, 19}}, 7, kOwn, 1},
   };
+  uint32_t id = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.id << " " << c.be32.at(16) << " port " << int(c.port));
-    if (State() == MSG_STATE_SENDING) Inject(API_MSG_REQUEST_RESULT, 20, {{16, 0}});
-    Send("dmr-unit:5");
-    Inject(c.id, c.id == API_MSG_MESSAGE_REPORT ? 116 : 20, c.be32, {}, c.port);
+    if (State() == MSG_STATE_SENDING) Inject(API_MSG_MESSAGE_REPORT, 116, {{12, 1}, {16, 5}});
+    id = Send("dmr-unit:5");
+    const auto reference = static_cast<uint8_t>(c.reference == kOwn ? id % 255 : c.reference);
+    Inject(c.id, c.id == API_MSG_MESSAGE_REPORT ? 116 : 20, c.be32, {}, c.port, {}, {{12, reference}});
     EXPECT_EQ(State(), c.state);
+  }
+}
+
+// A result on port 6 in each state of the text record, with its reference and
+// with another (a status message's result 20, say): only its own, while it is
+// sending, changes it; nothing else is persisted. State 3 is never a text's.
+TEST_F(TextMessagesTest, StatusResultsLeaveTheTextRecord) {
+  Module(160, msgtest::kP25, 4);
+  struct Case {
+    uint32_t state;  // the record's state before the result
+    bool own;
+    uint32_t after;
+  };
+  const Case cases[] = {
+      {MSG_STATE_NONE, true, MSG_STATE_NONE},       {MSG_STATE_NONE, false, MSG_STATE_NONE},
+      {MSG_STATE_SENDING, true, MSG_STATE_FAILED},  {MSG_STATE_SENDING, false, MSG_STATE_SENDING},
+      {MSG_STATE_SENT, true, MSG_STATE_SENT},       {MSG_STATE_SENT, false, MSG_STATE_SENT},
+      {MSG_STATE_FAILED, true, MSG_STATE_FAILED},   {MSG_STATE_FAILED, false, MSG_STATE_FAILED},
+  };
+  uint32_t id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << (c.own ? " own" : " other"));
+    if (State() == MSG_STATE_SENDING) Inject(API_MSG_MESSAGE_REPORT, 116, {{12, 1}, {16, 5}});
+    if (c.state != MSG_STATE_NONE) {
+      id = Send("dmr-unit:5");
+      if (c.state == MSG_STATE_SENT) Inject(API_MSG_MESSAGE_REPORT, 116, {{12, 1}, {16, 4}});
+      if (c.state == MSG_STATE_FAILED) Inject(API_MSG_MESSAGE_REPORT, 116, {{12, 1}, {16, 5}});
+    }
+    ASSERT_EQ(State(), c.state);
+    std::vector<uint8_t> image(API_TEXT_IMAGE_BYTES), again(API_TEXT_IMAGE_BYTES);
+    RunOnTask(TASK_PERS, [&image] { nv_Read(API_NV_TEXT_IMAGE, image.data(), API_TEXT_IMAGE_BYTES); });
+    const auto reference = static_cast<uint8_t>(c.own ? id % 255 : (id + 7) % 255);
+    Inject(API_MSG_REQUEST_RESULT, 20, {{16, 20}}, {}, 6, {}, {{12, reference}});
+    EXPECT_EQ(State(), c.after);
+    if (c.after == c.state) {
+      RunOnTask(TASK_PERS, [&again] { nv_Read(API_NV_TEXT_IMAGE, again.data(), API_TEXT_IMAGE_BYTES); });
+      EXPECT_EQ(image, again) << "the image was written";
+    }
   }
 }
 

@@ -56,3 +56,21 @@ stop_sim() {
   out=$(cat "$state/out")
   [ "$rc" = 0 ] || fail "the simulator exited $rc on SIGTERM"
 }
+# The board control line at base + 20: board_open once, then board <command>
+# sends one command and reads its answer lines up to "ok" into $reply (a
+# "bad" answer or none within 10 s fails); key <n> presses board key n.
+board_open() { exec 3<>"/dev/tcp/127.0.0.1/$((base + 20))"; }
+board() {
+  printf '%s\n' "$1" >&3
+  reply=""
+  local l
+  while IFS= read -r -t 10 l <&3; do
+    reply+="$l"$'\n'
+    case $l in ok*) return 0 ;; bad*) fail "board control: '$1' answered $l" ;; esac
+  done
+  fail "board control: no answer to '$1': $reply"
+}
+key() {
+  board "key $1 down"
+  board "key $1 up"
+}

@@ -20,22 +20,8 @@ source "$(dirname "$0")/device_api_kit.sh"
 start_sim
 wait_api
 
-# The board control line: one command and its answer lines, up to "ok".
-exec 3<>"/dev/tcp/127.0.0.1/$((base + 20))"
-board() {
-  printf '%s\n' "$1" >&3
-  reply=""
-  local l
-  while IFS= read -r -t 10 l <&3; do
-    reply+="$l"$'\n'
-    case $l in ok*) return 0 ;; bad*) fail "board control: '$1' answered $l" ;; esac
-  done
-  fail "board control: no answer to '$1': $reply"
-}
-soft_key() {
-  board "key 30 down"
-  board "key 30 up"
-}
+board_open
+soft_key() { key 30; }
 wait_line "$state/out" 60 "kr5100: engine mode 6" || fail "no normal operation within 60 s"
 # The start-up popup (its soft key "OK") comes a few seconds later; the left
 # soft key takes it away, leaving the home screen.
