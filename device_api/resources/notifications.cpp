@@ -219,16 +219,26 @@ int PutInstance(const CoapMessage* request, CoapMessage* response) {
   switch (r->state) {
     case NOTIFICATION_CREATED:
       r->state = NOTIFICATION_PENDING;
+      r->put_waiting = 1;
+      r->put_message_id = request->message_id;
       SendShow(r);
       return COAP_HANDLER_NOT_READY;
     case NOTIFICATION_PENDING:
       return COAP_HANDLER_NOT_READY;
     case NOTIFICATION_SHOWN:
+      r->put_waiting = 0;
       response->code = API_CODE_CHANGED;
       return COAP_HANDLER_DONE;
     case NOTIFICATION_CLOSED:
+      if (r->put_waiting != 0 && r->put_message_id == request->message_id) {
+        // Shown, and closed again before this PUT's answer went out.
+        r->put_waiting = 0;
+        response->code = API_CODE_CHANGED;
+        return COAP_HANDLER_DONE;
+      }
       return api_Refuse(response, COAP_CODE_BAD_REQUEST, "Notification closed", kLabel, __LINE__);
     default:
+      r->put_waiting = 0;
       r->state = NOTIFICATION_CREATED;
       return api_Refuse(response, kPreconditionFailed, "Notification failed", kLabel, __LINE__);
   }

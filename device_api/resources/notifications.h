@@ -81,6 +81,11 @@ struct NotificationRecord {
   uint64_t refreshed_ms;
   uint32_t handle;
   uint8_t number;   // the path's number
+  // The PUT that sent the show waits for it (postponed): its message id, so
+  // that it still learns of the show when the prompt closed before its next
+  // look (a timed prompt); a later PUT of a closed one is refused.
+  uint8_t put_waiting;
+  uint16_t put_message_id;
 };
 
 void api_RegisterNotifications();

@@ -345,6 +345,27 @@ TEST_F(NotificationsTest, SweepTimeline) {
 // interface ignored (another screen had focus) counts as refused, so the
 // notification no longer stays pending for ever; a shown one is closed, so a
 // PUT never answers 2.04 for a prompt off the glass.
+// A timed prompt can be shown and close again before the PUT that sent it is
+// served once more: that PUT is still told it was shown; a later one is not.
+TEST_F(NotificationsTest, ThePutThatShowedATimedPromptLearnsOfTheShow) {
+  const Answer made = Call(COAP_CODE_POST, "notifications/v0", NoteRequest(1));
+  ASSERT_EQ(made.code, 65u);
+  const uint32_t h = Handle(0);
+  EXPECT_EQ(Call(COAP_CODE_PUT, made.location, "", 21).result, COAP_HANDLER_NOT_READY);
+  Event(h, 1);
+  Event(h, 3);
+  ASSERT_EQ(State(0), NOTIFICATION_CLOSED);
+  const Answer other = Call(COAP_CODE_PUT, made.location, "", 22);
+  EXPECT_EQ(other.result, COAP_HANDLER_FAILED);
+  EXPECT_EQ(other.code, 128u);
+  const Answer owed = Call(COAP_CODE_PUT, made.location, "", 21);
+  EXPECT_EQ(owed.result, COAP_HANDLER_DONE);
+  EXPECT_EQ(owed.code, 68u);
+  EXPECT_EQ(Call(COAP_CODE_PUT, made.location, "", 21).code, 128u) << "told once";
+  ASSERT_EQ(Call(COAP_CODE_DELETE, made.location).code, 66u);
+  tk::RunFor(50);
+}
+
 TEST_F(NotificationsTest, PendingForEverEndsOnNotOnTheDisplay) {
   constexpr uint32_t kNone = 99;  // no acknowledgement
   struct Put {
@@ -377,7 +398,7 @@ TEST_F(NotificationsTest, PendingForEverEndsOnNotOnTheDisplay) {
       if (outcome == 2 && state == NOTIFICATION_PENDING) after = NOTIFICATION_FAILED;
       if (outcome == 2 && state == NOTIFICATION_SHOWN) after = NOTIFICATION_CLOSED;
       EXPECT_EQ(State(0), after);
-      const Answer put = Call(COAP_CODE_PUT, made.location);
+      const Answer put = Call(COAP_CODE_PUT, made.location, "", 8);  // a later PUT
       EXPECT_EQ(put.result, kPutIn[after].result);
       if (put.result != COAP_HANDLER_NOT_READY) {
         EXPECT_EQ(put.code, kPutIn[after].code);

@@ -132,11 +132,13 @@ class MessagingTest : public apitest::ApiTest {
   static void Select(uint16_t channel) { cp_SelectedChannelSet(channel); }
 
   // The request served by its resource's handler on PERS.
-  static Answer Call(uint32_t method, const std::string& path, const std::string& payload = "") {
+  // message_id: a postponed request is served again with its own id.
+  static Answer Call(uint32_t method, const std::string& path, const std::string& payload = "",
+                     uint16_t message_id = 7) {
     Answer a;
     RunOnTask(TASK_PERS, [&] {
       CoapMessage* req =
-          coap_NewMessage(COAP_TYPE_CON, method, 7, reinterpret_cast<const uint8_t*>(payload.data()),
+          coap_NewMessage(COAP_TYPE_CON, method, message_id, reinterpret_cast<const uint8_t*>(payload.data()),
                           static_cast<uint16_t>(payload.size()),
                           static_cast<uint16_t>(std::max<size_t>(64, payload.size())), 0x2A, 1);
       ASSERT_EQ(coap_AddPathOptions(&req->options, path.c_str()), COAP_OK);

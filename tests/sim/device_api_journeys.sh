@@ -129,7 +129,8 @@ grep -q -x 'result: 2' <<<"$status" || fail "the right soft key did not give res
 
 # ---- Without style the prompt is timed: it closes by itself, no choice ----
 post_note 2 Yes No false
-put "$path" 10 | grep -q 'c:2\.04' || fail "the timed notification was not shown"
+reply=$(put "$path" 10)
+grep -q 'c:2\.04' <<<"$reply" || fail "the timed notification was not shown: $reply"
 t0=$SECONDS
 while visible 'Hello'; do
   ((SECONDS - t0 <= 8)) || fail "the timed prompt is still on the glass after 8 s"
