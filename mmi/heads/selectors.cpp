@@ -96,7 +96,7 @@ bool ZoneShown(uint16_t zone) {
 // The common state query of the toggle kinds.
 uint32_t CommonQuery() {
   if (mmi_PowerStateIdle()) return 2;
-  if (g.knobLink == 1) return 1;  // the engine keeps no restricted state
+  if (g.knobLink == 1) return 1;  // the restriction flag is the buttons' only reader
   if (!ChannelBusy()) return 0;
   return 2;
 }
@@ -118,6 +118,10 @@ uint32_t ToggleValue() {
 }
 
 uint32_t KnobKind7(uint32_t, uint32_t position) {
+  // The position's channel is already the one asked for: the re-checks
+  // that follow every channel answer would otherwise ask again, and each
+  // answer would bring the next re-check, without end.
+  if (Knob().applied != 0 && Knob().applied == position) return 1;
   // The channel may change: no call holds it and a selection may start.
   if (g.knobPending != 0 || ChannelBusy() || !mmi_ChannelSelectAllowed()) return 0;
   // The new channel is remembered in the current head's record.
@@ -216,6 +220,11 @@ void mmi_SelectorsInit(uint32_t enable) {
   k.mode = open ? ModeOf(db_ReadField(nullptr, MMI_FIELD_KNOB_MODE, 0, 0, 8, 0, 0)) : 0;
   k.active = k.mode == 1 && k.kind != 0 ? 1 : 0;
   if (k.kind == 7) k.action = KnobKind7;
+  // A knob with a function is the accessory link's configured selector 0 in
+  // its hand-over mode (0): its positions come to the engine's selectors.
+  // Without this nothing marks it configured and every move stops at the
+  // link.
+  if (k.kind != 0) mmi_SelectorModeSet(MMI_SELECTOR_KNOB, 0);
   SelectorRecord& t = Toggle();
   t.positions = 3;
   // The toggle is read only when the radio has one: the key link's selector
@@ -300,6 +309,10 @@ void mmi_SelectorEvent(uint32_t index, uint32_t event, uint32_t position) {
     r.pending = 1;
   }
 }
+
+bool mmi_SelectorsReady() { return g.ready != 0; }
+
+void mmi_KnobAnswered() { g.knobPending = 0; }
 
 SelectorRecord* mmi_SelectorRecord(uint32_t index) { return index < MMI_SELECTORS ? &g_rec[index] : nullptr; }
 
