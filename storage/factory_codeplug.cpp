@@ -831,8 +831,9 @@ constexpr FcFieldRun kTable215[] = {{3, 32, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}, 
 // 0x01 the key (the knob position), 0x02 the number, 0x03 the zone key (16
 // bits each). One record per channel of the factory zone: knob positions
 // 1..3 of zone 1 are its channel numbers 1..3; positions 4..16 have no row,
-// so the channel stays where it is. Position 1, the knob's place on a fresh
-// radio, is channel 1, where the radio starts.
+// so the channel stays where it is. The knob selects only when it moves
+// (mode 2): at start the power-up selection's channel stays, whatever the
+// knob's position.
 constexpr FcFieldRun kTable218[] = {{4, 16, 0, 1}};
 // Table 0x1D2 (radio-wide trunking): 0x00 the trunking start's first
 // shared-state word (16 bits), 0x03 the first-start site time-out (off),
@@ -866,12 +867,13 @@ constexpr uint16_t kToneRecords = 10;
 // 0x02 / 0x04 frequency codes 0..11 (8), 0x03 bit time in ms (16).
 constexpr FcFieldRun kTable60[] = {{1, 16, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1}, {1, 8, 0, 1}};
 constexpr uint16_t kSegmentRecords = 3;
-// Table 0x1DC: the selector knob and toggle: 0x01 the knob's (1) and 0x02
+// Table 0x1DC: the selector knob and toggle: 0x01 the knob's (2) and 0x02
 // the toggle's (0) mode code (8 bits), 0x04 the toggle's three position
-// values (16 bits, 1), 0x05 the toggle's (0: no function) and 0x06 the knob's
-// (1: channel select) kind code (8 bits), 0x07 the toggle's three zone values (16 bits, 1), 0x08 the
-// toggle's zone count (16 bits, 1); fields 0 and 3 not read (1 bit); field
-// 9 the three announcement values of request kind 10 (16 bits each).
+// values (16 bits, 1), 0x05 the toggle's (0: no function) and 0x06 the
+// knob's (1: channel select) kind code (8 bits), 0x07 the toggle's three
+// zone values (16 bits, 1), 0x08 the toggle's zone count (16 bits, 1);
+// fields 0 and 3 not read (1 bit); field 9 the three announcement values of
+// request kind 10 (16 bits each).
 constexpr FcFieldRun kTable220[] = {{1, 1, 0, 1}, {2, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 3},
                                     {2, 8, 0, 1}, {1, 16, 0, 3}, {1, 16, 0, 1}, {1, 16, 0, 3}};
 constexpr uint32_t kSelectorOnes[] = {1, 1, 1};
@@ -2272,8 +2274,10 @@ constexpr FcValue kValues1[] = {
     // channel announcements none.
     {0x1260F, 0, 3, nullptr, nullptr, 0}, {0x12610, 0, 4, nullptr, nullptr, 0}, {0x12629, 0, 0, nullptr, nullptr, 0},
     // The knob: kind code 1 (it selects the zone's channels through table
-    // 0x1DA) in mode 1 (active: every new position is applied).
-    {0x1DC01, 0, 1, nullptr, nullptr, 0}, {0x1DC02, 0, 0, nullptr, nullptr, 0},
+    // 0x1DA) in mode code 2 (mode 2: a move selects; not mode 1, whose
+    // forced initial value would select the knob's channel at every start
+    // over the power-up selection).
+    {0x1DC01, 0, 2, nullptr, nullptr, 0}, {0x1DC02, 0, 0, nullptr, nullptr, 0},
     {0x1DC04, 0, 0, nullptr, nullptr, 3, kSelectorOnes}, {0x1DC05, 0, 0, nullptr, nullptr, 0},
     {0x1DC06, 0, 1, nullptr, nullptr, 0}, {0x1DC07, 0, 0, nullptr, nullptr, 3, kSelectorOnes},
     {0x1DC08, 0, 1, nullptr, nullptr, 0},

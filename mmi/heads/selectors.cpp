@@ -15,6 +15,7 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/key_link.h"
+#include "mmi/engine/mode_mask.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
@@ -96,7 +97,7 @@ bool ZoneShown(uint16_t zone) {
 // The common state query of the toggle kinds.
 uint32_t CommonQuery() {
   if (mmi_PowerStateIdle()) return 2;
-  if (g.knobLink == 1) return 1;  // the restriction flag is the buttons' only reader
+  if (mmi_EngineRestricted() || g.knobLink == 1) return 1;
   if (!ChannelBusy()) return 0;
   return 2;
 }
@@ -202,7 +203,7 @@ void mmi_SelectorsInit(uint32_t enable) {
   const bool open = db_IsInstanceOpen(kSelectorInstance);
   if (!open) log_Error(MMI_LOG_SELECTORS_CLOSED, HAL_HERE(), kSelectorInstance, 0);
   const uint8_t initial =
-      enable != 0 && db_IsInstanceOpen(2) &&
+      enable != 0 && !mmi_EngineRestricted() && db_IsInstanceOpen(2) &&
               db_ReadField(nullptr, MMI_FIELD_SELECTOR_INITIAL, 0, 0, 1, 0, 0) != 0
           ? 1
           : 0;
@@ -295,7 +296,15 @@ void mmi_SelectorEvent(uint32_t index, uint32_t event, uint32_t position) {
   if (r.handled == 0) {
     if (r.lockQuery != nullptr && r.lockQuery() == 0) return;
     r.handled = 1;
-    if (r.initialValue != 0) r.toApply = 1;
+    if (r.initialValue != 0) {
+      r.toApply = 1;
+    } else if (event != kEventNew) {
+      // Without an initial value the position found at start is the one in
+      // force: the channel the power-up selection chose (saved, handed over
+      // or the codeplug's default) stays, and only a move of the knob
+      // selects. Re-apply requests that follow find it applied.
+      r.applied = static_cast<uint8_t>(p);
+    }
   }
   if (r.query != nullptr && r.query() != 0) return;
   if (r.toApply == 0 || r.action == nullptr) return;

@@ -368,7 +368,9 @@ TEST_F(EntryScreensTest, BlockedMaskedNumberIsNeverSent) {
     const size_t sent = HeardOf(TASK_PERS, c.shortNumber ? 0x1C16 : 0x1C3C).size();
     EXPECT_EQ(sent, c.sent ? 1u : 0u);
     EXPECT_EQ(Has(calls, "ui_ShowPopupText 209"), !c.sent) << ::testing::PrintToString(calls);
-    if (!c.sent) EXPECT_TRUE(Has(calls, Reject()));
+    if (!c.sent) {
+      EXPECT_TRUE(Has(calls, Reject()));
+    }
     Run([] { ui_HomeReturnSchedule(); });
     tk::RunFor(20);
     Run([] { ui_HomeReturnFlush(); });

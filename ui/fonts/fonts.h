@@ -10,8 +10,8 @@
 // - the status icon font (layout font id 10): battery 0x90..0x98, signal
 //   bars 0x99..0x9C, the keypad lock's padlock 0x9D, head states
 //   0xA1..0xAB, signal strength "1".."8", the call activity frames
-//   "A".."I", the slot glyphs ( ) ! J..N P..Y b c e k l m n q v, the spinner frames x y z {, and the left and right arrows at
-//   0x6F and 0x70;
+//   "A".."I", the slot glyphs ( ) ! J..N P..Y b c e k l m n q v, the
+//   spinner frames x y z {, and the left and right arrows at 0x6F and 0x70;
 // - the dialog icon font (layout font ids 11 and 12): the dialog icon
 //   kinds' glyphs, information "a", done "b", error "c", warning "d", the
 //   four wait pages "e".."h" and the line kinds "m".."q".
