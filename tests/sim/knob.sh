@@ -5,7 +5,8 @@
 # PERS task for the position's channel (0x1C7E type 2), which selects it:
 # the radio goes to that channel (CHANNEL 3 is the trunked one) and the home
 # screen shows its name. A position without a channel (9) is refused (the
-# refusal's popup) and changes nothing.
+# refusal's popup) and changes nothing. The knob's position at start selects
+# nothing: the power-up selection's channel stays until the knob moves.
 set -euo pipefail
 sim=$1
 work=$(mktemp -d)
@@ -38,4 +39,21 @@ p9=$(line_of 'kr5100: selector 0 position 9')
 after=$(tail -n +"$p9" <<<"$out" | grep -c -E '^kr5100: (channel context|channel [0-9]+ running|trunked status|data link)' || true)
 ((after == 0)) || fail "a position without a channel changed the channel"
 seen 3 "CHANNEL 3" || fail "a position without a channel changed the home screen"
+
+# Only a move selects: a start whose power-up selection takes another entry
+# (entry 1, "CHANNEL 2") keeps it with the knob at position 1, and the knob
+# then selects as before, position 1 too once it has moved away.
+{
+  press_at 6 30
+  echo '7 display texts visible'
+  echo '8 knob 3'
+  echo '10 display texts visible'
+  echo '11 knob 1'
+  echo '13 display texts visible'
+} >"$work/script2"
+out=$("$sim" --virtual --run-for 14 --state "$work/entry" "${ports[@]}" --power-up-entry 1 --board-script "$work/script2")
+grep -q '^kr5100: reset:' <<<"$out" && fail "the radio restarted"
+seen 1 "CHANNEL 2" || fail "the knob's position at start overrode the power-up selection"
+seen 2 "CHANNEL 3" || fail "a move to position 3 did not select CHANNEL 3"
+seen 3 "CHANNEL 1" || fail "a move back to position 1 did not select CHANNEL 1"
 echo ok
