@@ -17,6 +17,7 @@ struct SessionSlotRecord {
 struct SessionSlotsView {
   bool started;
   SessionSlotRecord slots[CALL_SESSION_SLOTS];
+  uint8_t request[CALL_SESSION_SLOTS];  // the request slot a slot's request waits on; 5 none
   uint8_t current;
   bool slot2Active;
   uint32_t transfer[3];

@@ -50,9 +50,12 @@ class CallServicesTest : public CallsTest {
   }
 };
 
-// An open takes the lowest free slot and ends with failure 0x100 (the slot
-// then free again); with none free, or no-wait while another runs, it is
-// refused: 255 and failure 4. Nothing goes to the CP task either way.
+// An open takes the lowest free slot and posts its request through the
+// request gate (a data request, never the 0x1804 session command); the
+// answer ends it (here the gate's own refusal, 0x100: this fixture's
+// selection is not re-applied) and the slot is free again. With none free,
+// or no-wait while another runs, it is refused: 255 and failure 4. Nothing
+// reaches the CP task either way.
 TEST_F(CallServicesTest, SlotOpenByFreeSlotsAndNoWait) {
   struct Case {
     uint32_t free;
@@ -65,18 +68,23 @@ TEST_F(CallServicesTest, SlotOpenByFreeSlotsAndNoWait) {
       {1, 1, SLOT_NONE, SLOT_RESULT_REFUSED}, {0, 0, SLOT_NONE, SLOT_RESULT_REFUSED},
       {0, 1, SLOT_NONE, SLOT_RESULT_REFUSED},
   };
+  static std::vector<uint16_t> toCp;
+  pers_RequestGateSendTap([](const TaskMessage* m) { toCp.push_back(m->id); });
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "free " << c.free << " no-wait " << c.noWait);
     call_SessionSlotsTestReset(true);
     LeaveFree(c.free);
     Bodies().clear();
+    toCp.clear();
     EXPECT_EQ(Open(c.noWait), c.slot);
+    tk::RunFor(5);
     EXPECT_EQ(g_failures, std::vector<uint32_t>{c.failure});
     if (c.slot != SLOT_NONE) {
       EXPECT_FALSE(call_SessionSlotsTestView().slots[c.slot].used) << "freed by its failure";
     }
-    EXPECT_TRUE(Sent(0x1804).empty() && Sent(0x1809).empty());
+    EXPECT_TRUE(toCp.empty());
   }
+  pers_RequestGateSendTap(nullptr);
 }
 
 // A report still posted for a slot closed meanwhile is dropped.
