@@ -508,6 +508,18 @@ void call_SessionSlotsTestReset(bool started) {
   g_conv = {nullptr, nullptr};
 }
 
+void call_SessionSlotsTestPowerUp() {
+  for (Slot& s : g.slots) {
+    const uint32_t count = s.starts.count + 1;
+    const uint32_t guardCount = s.guardStarts.count + 1;
+    s = {};
+    s.starts.count = count;
+    s.guardStarts.count = guardCount;
+    s.request = PERS_REQUEST_SLOT_END;
+  }
+  call_SessionSlotsTestReset(false);
+}
+
 void call_SessionSlotsTestScript(const SessionSlotScriptStep* steps, uint32_t count) {
   g.scripted = steps != nullptr;
   g.scriptSteps = 0;
