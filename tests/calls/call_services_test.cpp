@@ -381,13 +381,13 @@ struct SlotHeard {
   uint32_t value;
   bool operator==(const SlotHeard&) const = default;
 };
-std::vector<SlotHeard> g_heard;
+std::vector<SlotHeard> g_slotHeard;
 constexpr SessionSlotOps kAllOps = {
-    [](uint32_t v) { g_heard.push_back({SLOT_REPORT_STARTED, v}); },
-    [](uint32_t v) { g_heard.push_back({SLOT_REPORT_PROGRESS, v}); },
-    [](uint32_t v) { g_heard.push_back({SLOT_REPORT_FAILURE, v}); },
-    [](uint32_t v) { g_heard.push_back({SLOT_REPORT_ENDED, v}); },
-    [](uint32_t v) { g_heard.push_back({SLOT_REPORT_REPEAT, v}); },
+    [](uint32_t v) { g_slotHeard.push_back({SLOT_REPORT_STARTED, v}); },
+    [](uint32_t v) { g_slotHeard.push_back({SLOT_REPORT_PROGRESS, v}); },
+    [](uint32_t v) { g_slotHeard.push_back({SLOT_REPORT_FAILURE, v}); },
+    [](uint32_t v) { g_slotHeard.push_back({SLOT_REPORT_ENDED, v}); },
+    [](uint32_t v) { g_slotHeard.push_back({SLOT_REPORT_REPEAT, v}); },
 };
 void PrintTo(const SlotHeard& h, std::ostream* os) { *os << "{" << h.report << ", 0x" << std::hex << h.value << "}"; }
 
@@ -408,7 +408,7 @@ class SlotAnswersTest : public CallServicesTest {
   static std::pair<uint8_t, uint8_t> OpenOn(uint32_t road) {
     OnPers([] { pers_RequestGateInit(&kHolds); });
     call_SessionSlotsTestReset(true);
-    g_heard.clear();
+    g_slotHeard.clear();
     uint8_t slot = SLOT_NONE;
     OnPers([&slot, road] {
       SessionSlotParams p{};
@@ -483,12 +483,12 @@ TEST_F(SlotAnswersTest, AnswersEndTheSlotOnce) {
     SCOPED_TRACE(c.name);
     const auto [slot, request] = OpenOn(c.road);
     for (const Step& a : c.answers) Answer(a.id, request, a.value);
-    EXPECT_EQ(g_heard, c.heard);
+    EXPECT_EQ(g_slotHeard, c.heard);
     EXPECT_TRUE(call_SessionSlotFree(slot));
     EXPECT_FALSE(call_SessionSlotCondition());
     EXPECT_EQ(pers_RequestSlotCountActive(), 0u) << "its request slot released";
     Answer(0x0C09, request);
-    EXPECT_EQ(g_heard, c.heard) << "an answer after the end";
+    EXPECT_EQ(g_slotHeard, c.heard) << "an answer after the end";
   }
   tk::RunFor(PERS_REQUEST_TIMEOUT_MS + CALL_SESSION_SLOT_GUARD_MS);
   EXPECT_EQ(tk::LastFatal(), nullptr) << "no supervision stop";
@@ -511,7 +511,7 @@ TEST_F(SlotAnswersTest, DataPathEndReachesTheCurrentSlot) {
     OnPers([&c] { call_SessionSlotHandResult(c.result, c.detail); });
     tk::RunFor(5);
     Answer(0x0C09, request);
-    EXPECT_EQ(g_heard, std::vector<SlotHeard>{c.heard});
+    EXPECT_EQ(g_slotHeard, std::vector<SlotHeard>{c.heard});
     EXPECT_TRUE(call_SessionSlotFree(slot));
   }
 }
@@ -524,14 +524,14 @@ TEST_F(SlotAnswersTest, AcceptedWithoutEndFailsAfterTheGuard) {
   Answer(0x0C0B, request);
   EXPECT_TRUE(call_SessionSlotCondition());
   tk::RunFor(CALL_SESSION_SLOT_GUARD_MS - 100);
-  EXPECT_TRUE(g_heard.empty());
+  EXPECT_TRUE(g_slotHeard.empty());
   EXPECT_FALSE(call_SessionSlotFree(slot));
   tk::RunFor(200);
-  EXPECT_EQ(g_heard, (std::vector<SlotHeard>{{SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}}));
+  EXPECT_EQ(g_slotHeard, (std::vector<SlotHeard>{{SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}}));
   EXPECT_TRUE(call_SessionSlotFree(slot));
   EXPECT_EQ(pers_RequestSlotCountActive(), 0u);
   Answer(0x0C09, request);
-  EXPECT_EQ(g_heard.size(), 1u);
+  EXPECT_EQ(g_slotHeard.size(), 1u);
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
