@@ -8,6 +8,7 @@
 #include "calls/emergency/monitor_request.h"
 #include "calls/message_commands.h"
 #include "calls/radio_status.h"
+#include "calls/session_slots.h"
 #include "calls/slots/slot_jobs.h"
 #include "calls/supervision.h"
 #include "core/bitfield.h"
@@ -101,9 +102,17 @@ void call_OnRequest1412() {
   call_ShortDataReplyExpired();
 }
 void call_OnRequest141C() { call_RunPendingClose(); }
+// The data path's end {result at 12, detail at 16, big-endian} goes to the
+// current session slot; a message too short for them is counted and dropped.
 void call_OnRequest1403(TaskMessage* a0) {
   Record(std::string("call_OnRequest1403") + " " + sys_StandinId(a0));
-  Drop(CALL_DROPPED_1403);
+  constexpr uint32_t kBytes = 20;
+  if (a0 == nullptr || a0->size < kBytes) {
+    Drop(CALL_DROPPED_1403);
+    return;
+  }
+  const auto* b = reinterpret_cast<const uint8_t*>(a0);
+  call_SessionSlotHandResult(sys_GetBe32(b + 12), sys_GetBe32(b + 16));
 }
 void call_OnMsg282E(TaskMessage* a0) {
   Record(std::string("call_OnMsg282E") + " " + sys_StandinId(a0));

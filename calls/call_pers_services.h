@@ -115,8 +115,8 @@ void call_OnMsg2C00(TaskMessage* m);
 void call_OnMsg2C03(TaskMessage* m);
 
 // The messages the call services take and drop (no service of theirs acts on
-// them yet): 0x1403, 0x283D, 0x1CAD, 0x2C00, 0x2C03, each counted; no log
-// line per message. The counts clear with call_PersServicesFakeReset.
+// them yet): 0x283D, 0x1CAD, 0x2C00, 0x2C03, and a 0x1403 too short for its
+// result and detail, each counted; no log line per message. The counts clear with call_PersServicesFakeReset.
 enum CallDropped : uint32_t {
   CALL_DROPPED_1403,
   CALL_DROPPED_283D,

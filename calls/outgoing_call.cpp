@@ -377,7 +377,7 @@ bool call_OutgoingCallCancel() {
     case OUTGOING_SETUP_SENT:
       s.state = OUTGOING_CANCELLING;
       CallOp(&OutgoingCallOps::cancel);
-      pers_SendRequestSlot(s.slot);
+      (void)call_SessionSlotCancel(s.slot);
       return true;
     case OUTGOING_STARTING:
     case OUTGOING_CONNECTED:

@@ -1,11 +1,15 @@
 #include "calls/session_slots.h"
 
 #include "calls/channel_selection.h"
+#include "calls/data_support.h"
+#include "calls/slots/request_posting.h"
 #include "calls/session_slots_test_hooks.h"
 #include "core/post_value.h"
+#include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "cp/network/signalling_session.h"
+#include "pers/status/request_gate.h"
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 #include "trunking/group_crypto_state.h"
@@ -13,18 +17,24 @@
 namespace {
 
 // A report on its way to a slot's call-back. `slot` SLOT_NONE: a refused
-// open's failure, delivered whatever the slots hold.
+// open's failure, delivered whatever the slots hold. `final`: the report
+// ends the slot (failure and ended always; a signalling finish too).
 struct PostedReport {
   const SessionSlotOps* ops;
   uint8_t slot;
   uint32_t count;
   uint32_t report;
   uint32_t value;
+  bool final;
 };
 
 struct Slot {
   SessionSlotRecord r;
   SwStartCount starts;  // bumped at every open and close
+  uint8_t request;      // the request slot carrying it; PERS_REQUEST_SLOT_END none
+  bool accepted;        // the CP task took its request (0x0C0B)
+  SwTimer* guard;
+  SwStartCount guardStarts;
 };
 
 struct Layer {
@@ -57,6 +67,9 @@ constexpr uint32_t kConvStatus = 2;
 constexpr uint32_t kConvData = 3;
 
 Layer g = {false, {}, SLOT_NONE, false, {}, 0, 0, 0, kNoNetwork, 0, {}, 0, {}, false, false, 0, {}};
+constexpr uint32_t kKeyCountBits = 24;
+constexpr uint16_t kBlockFlag = 0x2000;
+constexpr uint32_t kKeyCountMask = (1u << kKeyCountBits) - 1;
 
 void Call(const SessionSlotOps* ops, uint32_t report, uint32_t value) {
   if (ops == nullptr) return;
@@ -70,10 +83,20 @@ bool AnyUsed() {
   return false;
 }
 
+void GuardStop(Slot& s) {
+  (void)sys_StartCountBump(&s.guardStarts);
+  if (s.guard != nullptr) sys_TimerStopIfActive(s.guard);
+}
+
+// The slot's request slot is left to the gate: an answer still on its way
+// finds it released and is dropped there.
 void Free(uint8_t slot, uint32_t reason) {
   Slot& s = g.slots[slot];
   s.r.used = false;
   s.r.closeReason = reason;
+  s.request = PERS_REQUEST_SLOT_END;
+  s.accepted = false;
+  GuardStop(s);
   (void)sys_StartCountBump(&s.starts);
   if (g.current == slot) g.current = SLOT_NONE;
 }
@@ -88,7 +111,7 @@ void Deliver(void* args) {
   if (!sys_StartCountCurrent(&s.starts, p.count) || !s.r.used) return;
   // A failure (or an air side's end) ends the slot: it is free before the
   // opener hears it, so the opener may open again from its call-back.
-  if (p.report == SLOT_REPORT_FAILURE || p.report == SLOT_REPORT_ENDED) Free(p.slot, 0);
+  if (p.final || p.report == SLOT_REPORT_FAILURE || p.report == SLOT_REPORT_ENDED) Free(p.slot, 0);
   Call(p.ops, p.report, p.value);
 }
 
@@ -96,8 +119,156 @@ void Post(const PostedReport& p) { sys_PostValue(TASK_PERS, Deliver, p); }
 
 uint8_t Refuse(const SessionSlotOps* ops) {
   ++g.refusals;
-  Post({ops, SLOT_NONE, 0, SLOT_REPORT_FAILURE, SLOT_RESULT_REFUSED});
+  Post({ops, SLOT_NONE, 0, SLOT_REPORT_FAILURE, SLOT_RESULT_REFUSED, true});
   return SLOT_NONE;
+}
+
+// ---- The slots' requests to the CP task --------------------------------------------
+//
+// Road by request (never the 0x1804 session command: the channel mode's
+// event operation would key a voice transmission):
+//   a signalling request (call_SessionSlotStart, params.signalling) ->
+//     0x1809: type word A, value word B, word C, options the flags byte;
+//   every other request (data, status and text transfers, call and answer
+//     slots, the data state session) -> 0x180A with the request's octets:
+//     the text's characters when it has a text, else the status number and
+//     its companion when it has one, else the kind and the record value
+//     (u16), marked as a block-form frame of that many octets. The CP task
+//     gives it to the data bridge (a P25 datagram to the codeplug's
+//     destination) or the in-band modem (an in-band frame) by operating mode.
+//
+// The request slot's answers, by road, become one report (the slot ends on
+// every one but the data road's 0x0C0B and the signalling road's 0x0C0B):
+//   answer           data road                 signalling road
+//   0x0C0B accepted  nothing (guard runs on)   started(0)
+//   0x141E/0x0C0A v  failure(v)                failure(v) for the refusals
+//                                              0x100 / 0x400, else progress(v)
+//                                              (finished with result), final
+//   0x0C09 done A    ended(0)                  ended(0)
+//   0x0C08 done B v  failure(v)                failure(v)
+//   0x0C0E done C    ended(0)                  ended(0)
+// So a transfer whose packet went out reports ended alone. An accepted
+// request whose end never comes fails after CALL_SESSION_SLOT_GUARD_MS with
+// SLOT_RESULT_NOT_SERVED, and its request slot is released.
+
+bool IsRefusal(uint32_t v) { return v == SLOT_RESULT_NOT_SERVED || v == SLOT_RESULT_CP_REFUSED; }
+
+// The slot an answer's key names, when it is still the open it was posted
+// for and still waits on that request slot.
+Slot* Answered(uint8_t request, uint32_t key, uint8_t* index) {
+  const uint32_t slot = key >> kKeyCountBits;
+  if (slot >= CALL_SESSION_SLOTS) return nullptr;
+  Slot& s = g.slots[slot];
+  if (!s.r.used || (s.starts.count & kKeyCountMask) != (key & kKeyCountMask) || s.request != request) return nullptr;
+  *index = static_cast<uint8_t>(slot);
+  return &s;
+}
+
+void Report(uint8_t index, uint32_t report, uint32_t value, bool final) {
+  Slot& s = g.slots[index];
+  if (final) {
+    s.request = PERS_REQUEST_SLOT_END;
+    GuardStop(s);
+  }
+  Post({s.r.ops, index, sys_StartCountNow(&s.starts), report, value, final});
+}
+
+void OnAccepted(uint8_t request, uint32_t key) {
+  uint8_t i = 0;
+  Slot* s = Answered(request, key, &i);
+  if (s == nullptr) return;
+  s->accepted = true;
+  if (s->r.params.signalling != 0) Report(i, SLOT_REPORT_STARTED, 0, false);
+}
+void OnResult(uint8_t request, uint32_t key, uint32_t* value) {
+  uint8_t i = 0;
+  Slot* s = Answered(request, key, &i);
+  if (s == nullptr) return;
+  const uint32_t v = *value;
+  *value = v & ~0x80u;  // the slot's end: the request slot is never kept
+  if (s->r.params.signalling != 0 && !IsRefusal(v)) {
+    Report(i, SLOT_REPORT_PROGRESS, v, true);
+  } else {
+    Report(i, SLOT_REPORT_FAILURE, v, true);
+  }
+}
+void OnDoneA(uint8_t request, uint32_t key) {
+  uint8_t i = 0;
+  if (Answered(request, key, &i) != nullptr) Report(i, SLOT_REPORT_ENDED, 0, true);
+}
+void OnDoneB(uint8_t request, uint32_t key, uint32_t* value) {
+  uint8_t i = 0;
+  if (Answered(request, key, &i) != nullptr) Report(i, SLOT_REPORT_FAILURE, *value, true);
+}
+constexpr RequestSlotOps kRequestOps = {OnAccepted, OnResult, OnDoneA, OnDoneB, OnDoneA};
+
+// The guard: an accepted request whose end never came.
+struct GuardExpiry {
+  uint8_t slot;
+  uint32_t count;
+};
+void GuardExpired(void* args) {
+  const auto posted = sys_ValueOf<GuardExpiry>(args);
+  Slot& s = g.slots[posted.slot];
+  if (!sys_StartCountCurrent(&s.guardStarts, posted.count) || !s.r.used) return;
+  const uint8_t request = s.request;
+  if (request != PERS_REQUEST_SLOT_END && pers_RequestSlotIsActive(request, &kRequestOps))
+    pers_ReleaseRequestSlot(request);
+  Report(posted.slot, SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED, true);
+}
+template <uint8_t N>
+void GuardFired() {
+  sys_PostValue(TASK_PERS, GuardExpired, GuardExpiry{N, sys_StartCountNow(&g.slots[N].guardStarts)});
+}
+constexpr void (*kGuardFns[CALL_SESSION_SLOTS])() = {GuardFired<0>, GuardFired<1>, GuardFired<2>};
+
+// The request's octets for the data road (see above).
+uint16_t DataOctets(const SessionSlotParams& p, uint8_t* out) {
+  if (p.data != nullptr) {
+    const auto* text = static_cast<const char*>(p.data);
+    uint16_t n = 0;
+    while (n < CALL_REQ_180A_OCTETS_MAX && text[n] != 0) {
+      out[n] = static_cast<uint8_t>(text[n]);
+      ++n;
+    }
+    return n;
+  }
+  if (p.statusNumber != MSG_STATUS_NONE) {
+    out[0] = p.statusNumber;
+    out[1] = p.companion;
+    return 2;
+  }
+  out[0] = static_cast<uint8_t>(p.kind);
+  out[1] = static_cast<uint8_t>(p.record >> 8);
+  out[2] = static_cast<uint8_t>(p.record);
+  return 3;
+}
+
+// Posts the slot's request through a request slot of the gate; false when
+// the gate has none free (the open then fails as not served).
+bool PostRequest(uint8_t index) {
+  Slot& s = g.slots[index];
+  if (pers_RequestSlotCountFree() == 0) return false;
+  const SessionSlotParams& p = s.r.params;
+  const uint32_t key = static_cast<uint32_t>(index) << kKeyCountBits | (s.starts.count & kKeyCountMask);
+  const bool secure = (p.flags & SLOT_FLAG_SECURE) != 0;
+  if (p.signalling != 0) {
+    uint8_t payload[CALL_PAYLOAD_1809] = {};
+    call_SignallingBodyPut(payload, CALL_PAYLOAD_1809, {p.kind, static_cast<uint16_t>(p.record), 0, 0, p.flags, p.word});
+    s.request = call_PostRequest1809(key, &kRequestOps, false, payload, 0, secure);
+  } else {
+    uint8_t octets[CALL_REQ_180A_OCTETS_MAX];
+    CallDataBody body{};
+    body.octet_count = DataOctets(p, octets);
+    // The in-band modem sends the octets as a block-form frame (the bridge
+    // reads them as the datagram's).
+    body.block_word = static_cast<uint16_t>(kBlockFlag | body.octet_count << 1);
+    s.request = call_PostRequest180A(key, &kRequestOps, false, body, octets, 0, secure);
+  }
+  if (s.guard == nullptr) s.guard = sys_TimerCreate(kGuardFns[index]);
+  (void)sys_StartCountBump(&s.guardStarts);
+  sys_TimerStart(s.guard, CALL_SESSION_SLOT_GUARD_MS);
+  return true;
 }
 
 // The one conventional session the signalling session runs: its end
@@ -154,12 +325,15 @@ uint8_t call_SessionSlotOpen(uint32_t flag, const SessionSlotOps* ops, uint32_t,
   Slot& s = g.slots[slot];
   s.r = {true, flag, ops, params != nullptr ? *params : SessionSlotParams{}, slotClass, noWait, 0};
   const uint32_t count = sys_StartCountBump(&s.starts);
+  s.request = PERS_REQUEST_SLOT_END;
+  s.accepted = false;
   g.current = slot;
   ++g.opens;
   if (g.scripted) {
-    for (uint32_t i = 0; i < g.scriptSteps; ++i) Post({ops, slot, count, g.script[i].report, g.script[i].value});
-  } else if (!g.holdReports) {
-    Post({ops, slot, count, SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED});
+    for (uint32_t i = 0; i < g.scriptSteps; ++i)
+      Post({ops, slot, count, g.script[i].report, g.script[i].value, false});
+  } else if (!g.holdReports && !PostRequest(slot)) {
+    Post({ops, slot, count, SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED, true});
   }
   return slot;
 }
@@ -180,6 +354,16 @@ void call_SessionSlotTransferStart(uint32_t a, uint32_t b, uint32_t c) {
 void call_SessionSlotHandValue(uint32_t value) { g.handValue = value; }
 void call_SessionSlotHandEnd() { call_SessionSlotClose(2, 0); }
 
+void call_SessionSlotHandResult(uint32_t result, uint32_t detail) {
+  const uint8_t slot = g.current;
+  if (slot == SLOT_NONE || !g.slots[slot].r.used) return;
+  if (result == 0) {
+    Report(slot, SLOT_REPORT_ENDED, detail, true);
+  } else {
+    Report(slot, SLOT_REPORT_FAILURE, result, true);
+  }
+}
+
 uint8_t call_SessionSlotCurrent() { return g.current; }
 
 bool call_SessionSlotRefuses() {
@@ -191,7 +375,19 @@ bool call_SessionSlotRefuses() {
 bool call_SessionSlotFree(uint8_t slot) { return slot < CALL_SESSION_SLOTS && !g.slots[slot].r.used; }
 
 bool call_SessionsBusy() { return AnyUsed(); }
-bool call_SessionSlotCondition() { return false; }
+bool call_SessionSlotCondition() {
+  for (const Slot& s : g.slots)
+    if (s.r.used && s.accepted) return true;
+  return false;
+}
+
+bool call_SessionSlotCancel(uint8_t slot) {
+  if (slot >= CALL_SESSION_SLOTS || !g.slots[slot].r.used) return false;
+  const uint8_t request = g.slots[slot].request;
+  if (request == PERS_REQUEST_SLOT_END || !pers_RequestSlotIsActive(request, &kRequestOps)) return false;
+  pers_SendRequestSlot(request);
+  return true;
+}
 
 void call_SessionSlotLoadOptions(uint16_t network) { g.optionsNetwork = network; }
 
@@ -241,7 +437,7 @@ void call_SessionLayerRequest(uint32_t kind, uint32_t a, uint32_t b, uint32_t c,
   for (uint32_t i = 0; i < 5; ++i) g.lastRequest[i] = r[i];
 }
 
-bool call_SessionLayerAcceptsReselect() { return false; }
+bool call_SessionLayerAcceptsReselect() { return g.started && !AnyUsed(); }
 
 bool call_ConvMessageSessionStart(ConvSessionEndFn end, uint8_t node, uint8_t port, uint16_t destination,
                                   const char* text, uint32_t options) {
@@ -261,7 +457,10 @@ bool call_ConvDataSessionStart(ConvSessionEndFn end, uint8_t node, uint8_t port,
 SessionSlotsView call_SessionSlotsTestView() {
   SessionSlotsView v{};
   v.started = g.started;
-  for (uint32_t i = 0; i < CALL_SESSION_SLOTS; ++i) v.slots[i] = g.slots[i].r;
+  for (uint32_t i = 0; i < CALL_SESSION_SLOTS; ++i) {
+    v.slots[i] = g.slots[i].r;
+    v.request[i] = g.slots[i].request;
+  }
   v.current = g.current;
   v.slot2Active = g.slot2Active;
   for (uint32_t i = 0; i < 3; ++i) v.transfer[i] = g.transfer[i];
@@ -284,8 +483,14 @@ void call_SessionSlotsTestReset(bool started) {
   // The start counters run on, so a report an earlier test left posted is dropped.
   for (Slot& s : g.slots) {
     const uint32_t count = sys_StartCountBump(&s.starts);
+    GuardStop(s);
+    SwTimer* const guard = s.guard;
+    const SwStartCount guardStarts = s.guardStarts;
     s = {};
     s.starts.count = count;
+    s.request = PERS_REQUEST_SLOT_END;
+    s.guard = guard;
+    s.guardStarts = guardStarts;
   }
   g.started = started;
   g.current = SLOT_NONE;
@@ -301,6 +506,18 @@ void call_SessionSlotsTestReset(bool started) {
   g.holdReports = false;
   g.scripted = false;
   g_conv = {nullptr, nullptr};
+}
+
+void call_SessionSlotsTestPowerUp() {
+  for (Slot& s : g.slots) {
+    const uint32_t count = s.starts.count + 1;
+    const uint32_t guardCount = s.guardStarts.count + 1;
+    s = {};
+    s.starts.count = count;
+    s.guardStarts.count = guardCount;
+    s.request = PERS_REQUEST_SLOT_END;
+  }
+  call_SessionSlotsTestReset(false);
 }
 
 void call_SessionSlotsTestScript(const SessionSlotScriptStep* steps, uint32_t count) {

@@ -5,22 +5,28 @@
 //
 // A slot is opened with an operation table of five call-backs (started,
 // progress, failure, ended, repeat) and a parameter block the layer copies.
-// The slots have no air side of their own: nothing is sent to the CP task
-// for them (a session command there would reach the channel mode's event
-// operation, which keys a voice transmission, and the CP's request handler
-// would open a slot here again). So every open ends visibly, never
-// silently:
-//   - a slot taken: failure(SLOT_RESULT_NOT_SERVED) is posted to the PERS
-//     task; when it arrives the slot is freed, then the call-back runs;
+// Opening a slot posts its request to the CP task through a request slot of
+// the request gate (pers/status/request_gate): a signalling request as
+// 0x1809, every other request as a 0x180A data request carrying its octets
+// (session_slots.cpp gives the road, the octets and how each answer of the
+// CP task becomes a report). Every open ends visibly, exactly once, with
+// failure or ended (a signalling finish also ends it):
+//   - the CP task's answers, as the table in session_slots.cpp says;
+//   - no request slot free at the gate: failure(SLOT_RESULT_NOT_SERVED);
+//   - accepted but never ended: failure(SLOT_RESULT_NOT_SERVED) after
+//     CALL_SESSION_SLOT_GUARD_MS;
 //   - no slot free, or no-wait with another slot running: SLOT_NONE is
 //     answered and failure(SLOT_RESULT_REFUSED) posted, so the opener ends.
-// A report still posted for a slot that was closed (or closed and opened
-// again) meanwhile is dropped: each open bumps the slot's start counter and
-// the report carries the count it was posted with.
+// Reports reach the opener posted to the PERS task; the slot is free before
+// the opener hears its end. A report still posted for a slot that was closed
+// (or closed and opened again) meanwhile is dropped: each open bumps the
+// slot's start counter and the report carries the count it was posted with;
+// an answer of the CP task carries it in its request slot's key.
 //
-// Ownership: an open copies the parameter block; the text or data the
-// block points to stays the caller's and must live until the slot's end
-// call-back. The operation table must outlive the slot (a static table).
+// Ownership: an open copies the parameter block, and the request's text or
+// data into the message it posts; the block's pointer is kept only for the
+// opener to read back. The operation table must outlive the slot (a static
+// table).
 //
 // PERS task.
 #pragma once
@@ -60,6 +66,7 @@ struct SessionSlotParams {
   uint8_t statusNumber;   // 100 none
   uint8_t companion;      // the status number's companion byte
   uint8_t flags;          // bit 5 secure channel, bit 6 mode 1, bit 7 caller type 7
+  uint8_t signalling;     // 1: a signalling request (0x1809 road); 0 a data request (0x180A)
 };
 constexpr uint8_t SLOT_FLAG_SECURE = 0x20;
 constexpr uint8_t SLOT_FLAG_MODE1 = 0x40;
@@ -70,6 +77,11 @@ constexpr uint32_t CALL_SESSION_SLOTS = 3;
 // outgoing call reports it as reason 11), and no slot free.
 constexpr uint32_t SLOT_RESULT_NOT_SERVED = 0x100;
 constexpr uint32_t SLOT_RESULT_REFUSED = 4;
+// The CP task's refusal of a request its operating state does not serve.
+constexpr uint32_t SLOT_RESULT_CP_REFUSED = 0x400;
+// How long an accepted request may run before its slot fails (ms): above
+// a confirmed datagram's retries on the slowest channel.
+constexpr uint32_t CALL_SESSION_SLOT_GUARD_MS = 30000;
 
 // The request services' start step: the layer starts, its slots free.
 void call_ServicesStartC();
@@ -84,10 +96,21 @@ void call_SessionSlot2Active(bool active);
 void call_SessionSlotTransferStart(uint32_t a, uint32_t b, uint32_t c);
 void call_SessionSlotHandValue(uint32_t value);
 void call_SessionSlotHandEnd();      // closes slot 2
+// The data path's end (PERS 0x1403) handed to the current slot: result 0
+// ends it (ended with the detail), any other result fails it with that
+// result word; its request slot's later answers are dropped. No current
+// slot: nothing.
+void call_SessionSlotHandResult(uint32_t result, uint32_t detail);
 uint8_t call_SessionSlotCurrent();   // the last opened slot while it is used; SLOT_NONE none
 bool call_SessionSlotRefuses();      // all three slots used
 bool call_SessionSlotFree(uint8_t slot);  // false beyond slot 2
-bool call_SessionSlotCondition();    // false: the layer holds no such condition
+// A slot's request was accepted by the CP task and has not ended yet.
+bool call_SessionSlotCondition();
+// The cancel of a slot's request: CP message 0x1806 for its request slot
+// (pers_SendRequestSlot); the CP task's answer then ends the slot. False,
+// nothing sent, when the slot has no request slot waiting.
+bool call_SessionSlotCancel(uint8_t slot);
+
 void call_SessionSlotLoadOptions(uint16_t network);
 void call_SessionSlotHoldOver();     // the hold timer's expiry: closes the current slot (3)
 void call_SessionSlotEndCurrent();   // closes the current slot (3)
@@ -113,7 +136,7 @@ bool call_IsSessionNotIdle();
 // with 4, 2, 16, 1 when the inhibit state changes while it is busy): kept
 // and counted.
 void call_SessionLayerRequest(uint32_t kind, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
-// The layer has no state 5, so it never accepts a re-selection.
+// The layer accepts a re-selection while started with no slot in use.
 bool call_SessionLayerAcceptsReselect();
 
 // Conventional sessions of the session objects: (end call-back, node, port,

@@ -17,6 +17,7 @@ struct SessionSlotRecord {
 struct SessionSlotsView {
   bool started;
   SessionSlotRecord slots[CALL_SESSION_SLOTS];
+  uint8_t request[CALL_SESSION_SLOTS];  // the request slot a slot's request waits on; 5 none
   uint8_t current;
   bool slot2Active;
   uint32_t transfer[3];
@@ -34,6 +35,10 @@ SessionSlotsView call_SessionSlotsTestView();
 // Back to the power-up state (not started, all free); started as after
 // call_ServicesStartC when `started`.
 void call_SessionSlotsTestReset(bool started);
+// Before a boot in a process that boots more than once: the power-up state
+// with no guard timer (each lived in the earlier boot's heap, so none is
+// touched); the start counters run on, so nothing still posted is taken.
+void call_SessionSlotsTestPowerUp();
 // While set, a taken slot posts no failure: it stays open for the test to
 // play its air side with call_SessionSlotsTestReport.
 void call_SessionSlotsTestHoldReports(bool hold);

@@ -97,6 +97,7 @@ uint8_t call_SessionSlotStart(void*, const SignallingSlotCallbacks* callbacks, c
   params.word = request->c;
   params.data = request->data;
   params.flags = request->channel_flag;
+  params.signalling = 1;
   return call_SessionSlotOpen(text_flag, callbacks, 0, &params, seven, 0);
 }
 uint8_t call_ChannelTextFlag(uint16_t channel) {

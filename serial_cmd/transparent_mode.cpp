@@ -179,24 +179,16 @@ void scp_DataHandOver(uint16_t length) {
   sys_SendCopy(TASK_PERS, head);
 }
 
-// The CP task reads 0x180A's body as a ModemSendRequest; its first eight
-// bytes are the posting's request word and slot, the rest is this payload:
-// the service block as the plain data with its length, and the session's
-// transparent and data request flags in the two bytes after the request's
-// own fields (the modem leaves them alone).
+// The data request: the service block is the modem's attached buffer, so
+// the request names only its length; the session's transparent and data
+// request flags ride in their own bytes (the modem leaves them alone).
 void cp_DataRequestStart() {
   const ScpSession* s = scp_GetSession();
-  constexpr uint32_t kSkip = offsetof(ModemSendRequest, refuse);
-  static_assert(offsetof(ModemSendRequest, check_flag) + 1 - kSkip + 2 <= CALL_PAYLOAD_180A);
-  ModemSendRequest r{};
-  r.plain_words = cp_ServiceBlockGet();
-  r.plain_count = cp_ServiceLengthGet();
-  uint8_t payload[CALL_PAYLOAD_180A] = {};
-  std::memcpy(payload, reinterpret_cast<const uint8_t*>(&r) + kSkip, offsetof(ModemSendRequest, check_flag) + 1 - kSkip);
-  constexpr uint32_t kFlags = offsetof(ModemSendRequest, check_flag) + 1 - kSkip;
-  payload[kFlags] = s != nullptr ? s->transparent : 0;
-  payload[kFlags + 1] = s != nullptr ? s->data_request : 0;
-  (void)call_PostRequest180A(SCP_MSG_DATA_HANDOVER, &ScpDataRequestOps, false, payload, 0, false);
+  CallDataBody body{};
+  body.plain_count = cp_ServiceLengthGet();
+  body.transparent = s != nullptr ? s->transparent : 0;
+  body.data_request = s != nullptr ? s->data_request : 0;
+  (void)call_PostRequest180A(SCP_MSG_DATA_HANDOVER, &ScpDataRequestOps, false, body, nullptr, 0, false);
 }
 
 void scp_DataPathUpdate() {

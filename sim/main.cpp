@@ -256,7 +256,9 @@ void Usage(FILE* out) {
           "                     report the PERS task sees prints\n"
           "                     'kr5100: data link <up> source <source> address <a.b.c.d>'\n"
           "  --serial-command   a fresh state directory's factory codeplug puts the serial\n"
-          "                     command protocol on logical port 0\n"
+          "                     command protocol on logical port 0; in any run, each data\n"
+          "                     transfer's end the PERS task sees prints\n"
+          "                     'kr5100: data done class <c> result <r> detail <d>'\n"
           "  --accessory        a fresh state directory's factory codeplug enables the\n"
           "                     accessory connection: logical port 0 goes to the framed link\n"
           "                     (owner 15) for kr5100-accessory-peer; each accessory status\n"
@@ -904,6 +906,11 @@ int Simulate(const Options& opt, char** argv) {
       if (id == PERS_MSG_CALL_PARTY && size >= 30 && sys_GetBe32(body + 20) == 6)
         printf("kr5100: call party %.6s emergency %u\n", reinterpret_cast<const char*>(body + 24),
                sys_GetBe32(body + 8) != 0 ? 1u : 0u);
+      // Each service done 0x1402 (u32 class at byte 8, result at 12, detail
+      // at 16): a data transfer's outcome as the PERS task sees it.
+      if (id == 0x1402 && size >= 12)
+        printf("kr5100: data done class %u result %u detail %u\n", sys_GetBe32(body), sys_GetBe32(body + 4),
+               sys_GetBe32(body + 8));
       // Each unit service event 0x1C42: u32 type at byte 12, u16 code at 16,
       // the caller's six hex digits at 161.
       if (id == 0x1C42 && size >= 159)

@@ -1953,7 +1953,8 @@ constexpr FcValue kValues1[] = {
     {0x10503, 1, 0, nullptr, nullptr, 0},
     {0x1052A, 1, 0, nullptr, nullptr, 0},
     {0x1051C, 1, 0, nullptr, nullptr, 0},
-    {0x11547, 1, 0, nullptr, nullptr, 0},
+    // The P25 conventional channel 1's network sends status messages too.
+    {0x11547, 1, 1, nullptr, nullptr, 0},
     {0x10503, 2, 0, nullptr, nullptr, 0},
     {0x1052A, 2, 0, nullptr, nullptr, 0},
     {0x1051C, 2, 0, nullptr, nullptr, 0},

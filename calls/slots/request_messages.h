@@ -36,8 +36,8 @@
 //               and 24-31 the two option bytes; the low byte is the sender's
 //               flags byte: bit 5 the channel's monitor is on)
 //   36     4    word C (0x1809 only)
-// 0x180A carries a 40-byte payload that no parser reads (56 bytes); 0x1804
-// carries none (16 bytes).
+// 0x180A carries the data request payload below; 0x1804 carries none (16
+// bytes).
 //
 // What each builder of the message services puts there:
 //   message request (type 0-3, flag, channel): type; word B the channel;
@@ -53,6 +53,35 @@
 // before it is the host's TaskMessage {size 40, id 0x1809, kind 0x7E}):
 //   00 00 00 00 01 08 00 00  00 00 00 03 00 00 00 00
 //   00 00 00 00 00 00 00 02  00 00 00 00 00 00 00 00
+//
+// Data request payload (0x180A: 40 bytes, then the request's own octets;
+// message 56 + n). The in-band modem, the data bridge and every sender read
+// it through call_DataBodyPut / call_DataBodyGet. Bytes 8..11 are the
+// modem's operation word c, bytes 12..15 its request word (the requester
+// code, the request slot, in the top byte: the bridge's port byte).
+//   16     4    refuse word (not 0: refused at once)
+//   20     2    block word (bit 13 the block flag, bits 1-8 the block byte
+//               count; the block's data are the octets below)
+//   22     2    0
+//   24     2    operation word a
+//   26     2    operation word b
+//   28     2    plain form byte count (the data already at the start of the
+//               modem's attached buffer)
+//   30     1    continue mode (0: the frame alone)
+//   31     1    check flag (1: append the frame check word)
+//   32     1    the serial session's transparent flag
+//   33     1    the serial session's data request flag
+//   34     2    n, the octet count (0..CALL_REQ_180A_OCTETS_MAX)
+//   36     20   0
+//   56     n    the octets (a text's characters, a status's two octets, the
+//               block form's words high octet first)
+// No address crosses the tasks: the octets travel in the message.
+//
+// Worked example: the session slots' text "123" (a block-form frame of 3
+// octets for the modem), from byte 16 (the message is 59 bytes):
+//   00 00 00 00 20 06 00 00  00 00 00 00 00 00 00 00
+//   00 00 00 03 00 00 00 00  00 00 00 00 00 00 00 00
+//   00 00 00 00 00 00 00 00  31 32 33
 //
 // Version rule: a field is added only after word C and with a new size; a
 // parser takes exactly the size of its id and refuses any other.
@@ -78,6 +107,20 @@ constexpr uint32_t CALL_REQ_AT_B = 28;
 constexpr uint32_t CALL_REQ_AT_OPTIONS = 32;
 constexpr uint32_t CALL_REQ_AT_C = 36;
 
+constexpr uint32_t CALL_REQ_AT_REFUSE = 16;
+constexpr uint32_t CALL_REQ_AT_BLOCK_WORD = 20;
+constexpr uint32_t CALL_REQ_AT_OPERATION_A = 24;
+constexpr uint32_t CALL_REQ_AT_OPERATION_B = 26;
+constexpr uint32_t CALL_REQ_AT_PLAIN_COUNT = 28;
+constexpr uint32_t CALL_REQ_AT_CONTINUE = 30;
+constexpr uint32_t CALL_REQ_AT_CHECK = 31;
+constexpr uint32_t CALL_REQ_AT_TRANSPARENT = 32;
+constexpr uint32_t CALL_REQ_AT_DATA_REQUEST = 33;
+constexpr uint32_t CALL_REQ_AT_OCTET_COUNT = 34;
+constexpr uint32_t CALL_REQ_AT_OCTETS = CALL_REQ_BYTES_180A;
+// The longest request a data message carries: a serial text command's text.
+constexpr uint32_t CALL_REQ_180A_OCTETS_MAX = 240;
+
 constexpr uint8_t CALL_REQ_FLAG_C = 0x80;
 constexpr uint8_t CALL_REQ_FLAG_BIT6 = 0x40;
 constexpr uint32_t CALL_REQ_OPTION_MONITOR = 0x20;  // options bit 5: the channel's monitor is on
@@ -92,6 +135,8 @@ static_assert(CALL_REQ_AT_C == CALL_REQ_AT_OPTIONS + 4);
 static_assert(CALL_REQ_BYTES_1809 == CALL_REQ_AT_C + 4 && CALL_REQ_BYTES_1809 == CALL_REQ_AT_PAYLOAD + 24);
 static_assert(CALL_REQ_BYTES_180B == CALL_REQ_AT_C && CALL_REQ_BYTES_180B == CALL_REQ_AT_PAYLOAD + 20);
 static_assert(CALL_REQ_BYTES_180A == CALL_REQ_AT_PAYLOAD + 40);
+static_assert(CALL_REQ_AT_REFUSE == CALL_REQ_AT_PAYLOAD && CALL_REQ_AT_OCTET_COUNT + 2 <= CALL_REQ_AT_OCTETS);
+static_assert(CALL_REQ_AT_OCTETS + CALL_REQ_180A_OCTETS_MAX <= 0xFFFF, "the message size is 16 bits");
 static_assert(CALL_REQ_AT_TYPE % 4 == 0 && CALL_REQ_AT_VALUE % 2 == 0 && CALL_REQ_AT_A % 4 == 0 &&
                   CALL_REQ_AT_B % 4 == 0 && CALL_REQ_AT_OPTIONS % 4 == 0 && CALL_REQ_AT_C % 4 == 0,
               "natural alignment");
@@ -153,4 +198,59 @@ inline CallSignallingBody call_SignallingBodyGet(const uint8_t* payload, uint32_
   b.options = sys_GetBe32(payload + CALL_REQ_AT_OPTIONS - p);
   b.word_c = bytes >= CALL_REQ_AT_C + 4 - p ? sys_GetBe32(payload + CALL_REQ_AT_C - p) : 0;
   return b;
+}
+
+// The data request payload's fields, host values.
+struct CallDataBody {
+  uint32_t refuse;
+  uint16_t block_word;
+  uint16_t operation_a;
+  uint16_t operation_b;
+  uint16_t plain_count;
+  uint8_t continue_mode;
+  uint8_t check_flag;
+  uint8_t transparent;
+  uint8_t data_request;
+  uint16_t octet_count;  // the octets at CALL_REQ_AT_OCTETS
+};
+
+// The message size of a data request of n octets.
+constexpr uint16_t call_DataRequestBytes(uint32_t n) { return static_cast<uint16_t>(CALL_REQ_AT_OCTETS + n); }
+
+// msg: the message from byte 0, with room for call_DataRequestBytes(count);
+// octets: b.octet_count octets (<= CALL_REQ_180A_OCTETS_MAX, the caller's
+// check). Bytes 16 on are written; the head is the caller's.
+inline void call_DataBodyPut(uint8_t* msg, const CallDataBody& b, const uint8_t* octets) {
+  for (uint32_t i = CALL_REQ_AT_PAYLOAD; i < CALL_REQ_AT_OCTETS; ++i) msg[i] = 0;
+  sys_PutBe32(msg + CALL_REQ_AT_REFUSE, b.refuse);
+  sys_PutBe16(msg + CALL_REQ_AT_BLOCK_WORD, b.block_word);
+  sys_PutBe16(msg + CALL_REQ_AT_OPERATION_A, b.operation_a);
+  sys_PutBe16(msg + CALL_REQ_AT_OPERATION_B, b.operation_b);
+  sys_PutBe16(msg + CALL_REQ_AT_PLAIN_COUNT, b.plain_count);
+  msg[CALL_REQ_AT_CONTINUE] = b.continue_mode;
+  msg[CALL_REQ_AT_CHECK] = b.check_flag;
+  msg[CALL_REQ_AT_TRANSPARENT] = b.transparent;
+  msg[CALL_REQ_AT_DATA_REQUEST] = b.data_request;
+  sys_PutBe16(msg + CALL_REQ_AT_OCTET_COUNT, b.octet_count);
+  for (uint32_t i = 0; i < b.octet_count; ++i) msg[CALL_REQ_AT_OCTETS + i] = octets[i];
+}
+
+// msg: size bytes from byte 0 (a peer's: every length is checked). False
+// when the size is not that of the octet count it carries, or the count is
+// beyond CALL_REQ_180A_OCTETS_MAX; the octets are msg + CALL_REQ_AT_OCTETS.
+[[nodiscard]] inline bool call_DataBodyGet(const uint8_t* msg, uint32_t size, CallDataBody* b) {
+  if (size < CALL_REQ_AT_OCTETS) return false;
+  const uint16_t n = sys_GetBe16(msg + CALL_REQ_AT_OCTET_COUNT);
+  if (n > CALL_REQ_180A_OCTETS_MAX || size != call_DataRequestBytes(n)) return false;
+  b->refuse = sys_GetBe32(msg + CALL_REQ_AT_REFUSE);
+  b->block_word = sys_GetBe16(msg + CALL_REQ_AT_BLOCK_WORD);
+  b->operation_a = sys_GetBe16(msg + CALL_REQ_AT_OPERATION_A);
+  b->operation_b = sys_GetBe16(msg + CALL_REQ_AT_OPERATION_B);
+  b->plain_count = sys_GetBe16(msg + CALL_REQ_AT_PLAIN_COUNT);
+  b->continue_mode = msg[CALL_REQ_AT_CONTINUE];
+  b->check_flag = msg[CALL_REQ_AT_CHECK];
+  b->transparent = msg[CALL_REQ_AT_TRANSPARENT];
+  b->data_request = msg[CALL_REQ_AT_DATA_REQUEST];
+  b->octet_count = n;
+  return true;
 }

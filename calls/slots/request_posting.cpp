@@ -9,6 +9,7 @@
 #include "calls/service_requests.h"
 #include "calls/session_machine.h"
 #include "core/bitfield.h"
+#include "core/fatal.h"
 #include "core/heap.h"
 #include "core/msg.h"
 #include "core/task.h"
@@ -30,19 +31,27 @@ constexpr uint32_t kHead = CALL_REQ_AT_PAYLOAD;
 // The emergency flag of the PERS task: the P25 emergency service option.
 bool EmergencyFlag() { return pers_GetEmergencyFlag() != 0; }
 
-uint8_t Post(uint32_t key, const RequestSlotOps* ops, uint16_t id, uint32_t word, uint8_t flags, const uint8_t* payload,
-             uint32_t payload_size) {
-  const uint8_t slot = pers_AllocRequestSlot(key, ops);
-  const uint32_t size = kHead + payload_size;
+// The message with its head; the payload is the caller's to put.
+uint8_t* Build(uint16_t id, uint32_t size) {
   auto* m = static_cast<TaskMessage*>(sys_Malloc(size));
   std::memset(m, 0, size);  // bits 0-1 of the flags and bytes 14-15 stay 0
   *m = {static_cast<uint16_t>(size), id, MSG_KIND_HEAP_BUILT};
-  auto* bytes = reinterpret_cast<uint8_t*>(m);
+  return reinterpret_cast<uint8_t*>(m);
+}
+
+uint8_t Submit(uint32_t key, const RequestSlotOps* ops, uint8_t* bytes, uint32_t word, uint8_t flags) {
+  const uint8_t slot = pers_AllocRequestSlot(key, ops);
   call_RequestHeadPut(bytes, {word, slot, flags});
-  if (payload_size != 0) std::memcpy(bytes + kHead, payload, payload_size);
   pers_SetRequestSlotData(slot, bytes + CALL_REQ_AT_WORD);
-  pers_RequestSubmit(slot, m);
+  pers_RequestSubmit(slot, reinterpret_cast<TaskMessage*>(bytes));
   return slot;
+}
+
+uint8_t Post(uint32_t key, const RequestSlotOps* ops, uint16_t id, uint32_t word, uint8_t flags, const uint8_t* payload,
+             uint32_t payload_size) {
+  uint8_t* bytes = Build(id, kHead + payload_size);
+  if (payload_size != 0) std::memcpy(bytes + kHead, payload, payload_size);
+  return Submit(key, ops, bytes, word, flags);
 }
 
 uint8_t Flags(bool c, bool bit6, uint8_t form) {
@@ -93,10 +102,14 @@ uint8_t call_PostRequest1809(uint32_t key, const RequestSlotOps* ops, bool c, co
   return Post(key, ops, CP_MSG_REQUEST_1809, word, Flags(c, bit6, kForm3), payload, CALL_PAYLOAD_1809);
 }
 
-uint8_t call_PostRequest180A(uint32_t key, const RequestSlotOps* ops, bool c, const uint8_t* payload, uint32_t word,
-                             bool e) {
-  const uint8_t form = sys_GetBe32(payload) == 1 ? kForm3 | kForm2 : kForm3;
-  return Post(key, ops, CP_MSG_REQUEST_180A, word, Flags(c, e, form), payload, CALL_PAYLOAD_180A);
+uint8_t call_PostRequest180A(uint32_t key, const RequestSlotOps* ops, bool c, const CallDataBody& body,
+                             const uint8_t* octets, uint32_t word, bool e) {
+  if (body.octet_count > CALL_REQ_180A_OCTETS_MAX || (body.octet_count != 0 && octets == nullptr))
+    SYS_FATAL(CP_MSG_REQUEST_180A, body.octet_count);
+  const uint8_t form = body.refuse == 1 ? kForm3 | kForm2 : kForm3;
+  uint8_t* bytes = Build(CP_MSG_REQUEST_180A, call_DataRequestBytes(body.octet_count));
+  call_DataBodyPut(bytes, body, octets);
+  return Submit(key, ops, bytes, word, Flags(c, e, form));
 }
 
 uint8_t call_PostRequest180B(uint32_t key, const RequestSlotOps* ops, bool c, const uint8_t* payload, uint32_t word,

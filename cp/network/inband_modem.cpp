@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "calls/slots/request_messages.h"
 #include "core/console_reply.h"
 #include "core/fault_log.h"
 #include "core/sw_timer.h"
@@ -34,6 +35,8 @@ constexpr uint32_t kBlockWords = 23;  // words after a block's header
 constexpr uint32_t kHoldMs = 35;
 constexpr uint32_t kDeliveryMs = 100;
 constexpr uint32_t kRefuseValue = 1024;
+constexpr uint8_t kNoRequester = 0xFF;
+constexpr uint32_t kBlockWordsMax = (CALL_REQ_180A_OCTETS_MAX + 1) / 2;
 
 struct Modem {
   uint32_t state = CP_MODEM_IDLE;
@@ -60,6 +63,7 @@ struct Modem {
   uint8_t preamble_index = 0;
   uint16_t preamble[kPreambleWords] = {};
   uint16_t remaining = 0;
+  uint8_t requester = kNoRequester;  // the request slot the running send answers
   SwTimer* guard = nullptr;
   SwTimer* delivery = nullptr;
   SwTimer* hold = nullptr;
@@ -72,6 +76,15 @@ uint16_t g_rx_words[kRxRecordWords];
 RadioOwnerRxBuffer g_rx = {0, kRxRecordWords, g_rx_words};
 
 void SendPers(uint16_t id) { sys_SendEvent(TASK_PERS, id, 0); }
+
+// The running send's one answer to its request slot (none when no send runs
+// for a slot): its slot is never left to the gate's supervision.
+void AnswerRequester(uint16_t id, uint32_t value) {
+  if (g.requester == kNoRequester) return;
+  const uint8_t slot = g.requester;
+  g.requester = kNoRequester;
+  pers_RequestAnswerSend(id, slot, value);
+}
 
 SwTimer* Timer(SwTimer*& t, uint16_t id, uint32_t task) {
   if (t == nullptr) t = sys_TimerCreateEvent(id, task);
@@ -274,10 +287,16 @@ void StartOperation(const ModemSendRequest& r, uint8_t flag_e) {
                          flag_e);
 }
 
+// A send with nothing to send from: refused to its slot (1024).
+void Unattached() {
+  log_Error(CP_LOG_MODEM_NO_BUFFER, HAL_HERE(), g.state, 0);
+  AnswerRequester(CP_MSG_MODEM_REFUSED, kRefuseValue);
+  SendPers(CP_EVT_MODEM_SENT);
+}
+
 void SendDevice(const ModemSendRequest& r) {
   if (!Attached()) {
-    log_Error(CP_LOG_MODEM_NO_BUFFER, HAL_HERE(), g.state, 0);
-    SendPers(CP_EVT_MODEM_SENT);
+    Unattached();
     return;
   }
   g.first_chunk = 1;
@@ -291,18 +310,13 @@ void SendDevice(const ModemSendRequest& r) {
 
 void SendMessage(const ModemSendRequest& r) {
   if (!Attached()) {
-    log_Error(CP_LOG_MODEM_NO_BUFFER, HAL_HERE(), g.state, 0);
-    SendPers(CP_EVT_MODEM_SENT);
+    Unattached();
     return;
   }
   const bool block = (r.block_word & 0x2000u) != 0;
-  const uint32_t block_count = (r.block_word >> 1) & 0xFFu;
-  const bool block_form = block && block_count != 0 && r.block_words != nullptr;
-  if (!block_form && r.plain_words != g.buffer) {
-    log_Error(CP_LOG_MODEM_DATA_POINTER, HAL_HERE(), 0, 0);
-    SendPers(CP_EVT_MODEM_SENT);
-    return;
-  }
+  // The block's data are the request's octets: never more than it carries.
+  const uint32_t block_count = std::min<uint32_t>((r.block_word >> 1) & 0xFFu, r.octet_count);
+  const bool block_form = block && block_count != 0;
   g.preamble_pending = r.continue_mode != 1 && block ? g.preamble_request : 0;
   g.preamble_index = 0;
   g.first_chunk = 0;
@@ -314,9 +328,11 @@ void SendMessage(const ModemSendRequest& r) {
     g.state = CP_MODEM_TX_BUFFER;
   }
   ClaimData();
-  if (block_form)
-    BuildBlocks(r.block_words, block_count);
-  else
+  if (block_form) {
+    uint16_t words[kBlockWordsMax] = {};
+    PackBytes(words, r.octets, r.octet_count);  // every octet given: the last word's low one too
+    BuildBlocks(words, block_count);
+  } else
     BuildPlain(r.plain_count, r.check_flag == 1);
   StartOperation(r, static_cast<uint8_t>((r.request_word >> 22) & 1u));
 }
@@ -444,22 +460,52 @@ void cp_OnModemHoldTimer(TaskMessage*) {
 }
 
 void cp_ModemTxAbort(TaskMessage*) {
+  // The guard ends every frame sent alone once its last words are out; any
+  // other send it ends was cut short.
+  const bool sent = g.state == CP_MODEM_TX_ALONE && !WordsLeft();
   Idle();
   cp_ConvActivityEnd(1, false);
+  if (sent) {
+    AnswerRequester(PERS_ANSWER_DONE_A, 0);
+  } else {
+    AnswerRequester(CP_MSG_MODEM_REFUSED, kRefuseValue);
+  }
   SendPers(CP_EVT_MODEM_SENT);
+}
+
+bool cp_ModemSendRequestParse(const TaskMessage* m, ModemSendRequest* r) {
+  if (m == nullptr) return false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(m);
+  CallDataBody b{};
+  if (!call_DataBodyGet(bytes, m->size, &b)) return false;
+  const CallRequestHead h = call_RequestHeadGet(bytes);
+  *r = {h.word,         call_RequestFlagsWord(h), b.refuse,        b.block_word,           b.operation_a,
+        b.operation_b,  b.plain_count,            b.continue_mode, b.check_flag,           b.octet_count,
+        bytes + CALL_REQ_AT_OCTETS};
+  return true;
 }
 
 void cp_OnModemSendRequest(TaskMessage* m) {
   ModemSendRequest r{};
-  if (!BodyOf(m, &r)) return;
-  if (r.refuse != 0) {
-    pers_RequestAnswerSend(CP_MSG_MODEM_REFUSED, static_cast<uint8_t>(r.request_word >> 24), kRefuseValue);
+  if (!cp_ModemSendRequestParse(m, &r)) {
+    log_Error(CP_LOG_MODEM_REQUEST_SIZE, HAL_HERE(), m != nullptr ? m->size : 0, 0);
     return;
   }
+  const auto slot = static_cast<uint8_t>(r.request_word >> 24);
+  if (r.refuse != 0) {
+    pers_RequestAnswerSend(CP_MSG_MODEM_REFUSED, slot, kRefuseValue);
+    return;
+  }
+  // A send replaces one still running: the older one's slot hears that it
+  // was refused, so no slot waits for an answer that cannot come.
+  AnswerRequester(CP_MSG_MODEM_REFUSED, kRefuseValue);
+  g.requester = slot;
   if (r.plain_count != 0 || (r.block_word & 0x2000u) != 0)
     SendMessage(r);
   else
     SendDevice(r);
+  // Started: the slot's supervision ends; its end comes with the send's.
+  if (g.requester == slot) pers_RequestAnswerSend(PERS_ANSWER_ACCEPTED, slot, 0);
 }
 
 // ---- Channel layers ------------------------------------------------------------
@@ -583,6 +629,7 @@ void cp_ModemTxDone() {
   Stop(g.guard);
   Idle();
   cp_ConvActivityEnd(1, false);
+  AnswerRequester(PERS_ANSWER_DONE_A, 0);
   SendPers(CP_EVT_MODEM_SENT);
 }
 
@@ -590,6 +637,7 @@ void cp_ModemSendDone(uint32_t result) {
   if (result != 0) return;
   Idle();
   if (g.no_flush == 0 && g.device != nullptr) io_DevDiscardRx(g.device);
+  AnswerRequester(PERS_ANSWER_DONE_A, 0);
   SendPers(CP_EVT_MODEM_SENT);
 }
 

@@ -75,30 +75,38 @@ enum CpModemLog : uint32_t {
   CP_LOG_MODEM_SHORT_READ = 5623,    // the device gave fewer bytes than it had (waiting, read)
   CP_LOG_MODEM_PAST_END = 5624,      // a word past the buffer's end, not written (state, 0)
   CP_LOG_MODEM_SETTINGS = 5625,      // the encoder frequency could not be read (result, 0)
-  CP_LOG_MODEM_DATA_POINTER = 5627,  // a plain send whose data are not at the buffer start (0, 0)
+  CP_LOG_MODEM_REQUEST_SIZE = 5627,  // a send request not of its octet count's size, dropped (size, 0)
   CP_LOG_MODEM_RX_FULL = 5628,       // a received frame longer than the buffer (count, capacity)
 };
 
-// Message bodies, host layout; the pointers stay the sender's and must live
-// until the send ends (0x0C24) or the next attach.
+// The attach body, host layout (the task that attaches owns buffer and
+// device; they must live until the next attach). The send request 0x180a
+// answers its request slot: 0x0C0B when started, then 0x0C09 when sent, or
+// 0x0C0A (1024) when refused, aborted, with no buffer attached, or replaced
+// by a later send.
 struct ModemAttachBody {  // 0x1817
   uint16_t* buffer;
   uint16_t capacity;  // words
   IoDevice* device;
 };
-struct ModemSendRequest {  // 0x180a
-  uint32_t operation_c;
-  uint32_t request_word;  // bits 24-31 requester code, bit 22 operation flag e
+// The parsed 0x180a (its layout is the data request of
+// calls/slots/request_messages.h, big-endian, no address in it): octets
+// points into the message and lives as long as it does.
+struct ModemSendRequest {
+  uint32_t operation_c;   // the request word at 8
+  uint32_t request_word;  // bits 24-31 requester code (the request slot), bit 22 operation flag e
   uint32_t refuse;        // non-zero: refused at once
   uint16_t block_word;    // bit 13 block flag, bits 1-8 block byte count
-  const uint16_t* block_words;
   uint16_t operation_a;
   uint16_t operation_b;
-  uint16_t* plain_words;  // the attached buffer's start
-  uint16_t plain_count;   // bytes
+  uint16_t plain_count;  // bytes already at the attached buffer's start
   uint8_t continue_mode;  // 0: the frame alone
   uint8_t check_flag;     // 1: append the check word
+  uint16_t octet_count;
+  const uint8_t* octets;  // the block form's data
 };
+// False for a message not of the size its octet count gives.
+bool cp_ModemSendRequestParse(const TaskMessage* m, ModemSendRequest* r);
 // 0x0C25 to the PERS task: a received frame in the attached buffer.
 struct InbandFrameMessage {
   TaskMessage head;

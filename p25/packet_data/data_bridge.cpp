@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "calls/slots/request_messages.h"
 #include "core/byte_stream.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -13,6 +14,7 @@
 #include "cp/network/inband_modem.h"
 #include "drivers/dev_object.h"
 #include "location/loc_data_link.h"
+#include "pers/status/request_answers.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 
@@ -44,37 +46,24 @@ bool BodyOf(const TaskMessage* m, T* out) {
 
 void Event(uint16_t id) { sys_SendEvent(TASK_PERS, id, 0); }
 
-// 0x0C09 / 0x0C0B: the port byte as a u32.
-void SendPort(uint16_t id) {
-  struct {
-    TaskMessage head;
-    uint32_t port;
-  } m{};
-  m.head = {sizeof m, id, MSG_KIND_PLAIN};
-  m.port = g.port;
-  sys_SendCopy(TASK_PERS, &m.head);
-}
+// 0x0C09 / 0x0C0B to the request slot of the port byte.
+void SendPort(uint16_t id) { pers_RequestAnswerSend(id, g.port, 0); }
 
-// A send that cannot go out now (closed, or a datagram outstanding).
+// A send that cannot go out now (closed, or a datagram outstanding): 0x0C0A
+// with value 0.
 void Refuse(uint8_t port) {
-  struct {
-    TaskMessage head;
-    uint8_t body[8];
-  } m{};
-  m.head = {sizeof m, PD_BRIDGE_MSG_REFUSED, MSG_KIND_PLAIN};
-  m.body[0] = port;
-  sys_SendCopy(TASK_PERS, &m.head);
+  pers_RequestAnswerSend(PD_BRIDGE_MSG_REFUSED, port, 0);
   Event(PD_BRIDGE_EVT_SEND_ENDED);
 }
 
-// One datagram of the message's count octets (from words, high octet first)
-// followed by the octets waiting in the device, sent as the outstanding one.
-void SendDatagram(const uint16_t* words, uint16_t count) {
+// One datagram of the message's count octets followed by the octets waiting
+// in the device, sent as the outstanding one.
+void SendDatagram(const uint8_t* octets, uint16_t count) {
   uint32_t waiting = g.device != nullptr ? io_DevGetRxCount(g.device) : 0;
   waiting = std::min<uint32_t>(waiting, STREAM_MAX_LENGTH - count);
   // One spare byte: an empty datagram still owns a block.
   auto* bytes = static_cast<uint8_t*>(sys_Malloc(count + waiting + 1));
-  for (uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i % 2 == 0 ? words[i / 2] >> 8 : words[i / 2]);
+  if (count != 0) std::memcpy(bytes, octets, count);
   const uint16_t got = waiting != 0 ? io_DevRead(g.device, bytes + count, static_cast<uint16_t>(waiting)) : 0;
   g.sending = sys_StreamNewReader(bytes, count + got, STREAM_SEGMENT_OWNED);
   loc_PostLinkRequest(g.sap, kMfid, g.sending, g.mode, g.dest_llid, 0, 0);
@@ -124,7 +113,7 @@ void pd_BridgeOpen(uint8_t on) {
 
 void pd_BridgeSend(TaskMessage* m) {
   ModemSendRequest r{};
-  if (!BodyOf(m, &r)) {
+  if (!cp_ModemSendRequestParse(m, &r)) {
     log_Error(PD_LOG_BRIDGE_DATAGRAM, HAL_HERE(), m != nullptr ? m->size : 0, 2);
     return;
   }
@@ -136,7 +125,7 @@ void pd_BridgeSend(TaskMessage* m) {
     return;
   }
   g.port = port;
-  SendDatagram(r.plain_words, r.plain_words != nullptr ? r.plain_count : 0);
+  SendDatagram(r.octets, r.octet_count);
   SendPort(PD_BRIDGE_MSG_SENT);
 }
 

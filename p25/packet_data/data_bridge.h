@@ -24,9 +24,12 @@
 // datagram is returned with pd_DatagramRelease. The attached buffer and
 // device stay the attacher's and must live until the next attach.
 //
-// PERS reports (host order bodies): 0x0C0B on a send (u32 port byte), 0x0C09
-// when the last datagram is confirmed and the device is empty (u32 port
-// byte), 0x0C0A on a refused send (u8 port byte, u8 0, 2 bytes 0, u32 0);
+// The send message is the data request of calls/slots/request_messages.h:
+// its requester code (the request slot) is the port byte, its octets the
+// message's. PERS reports, answers to that request slot
+// (pers/status/request_answers.h): 0x0C0B on a send, 0x0C09 when the last
+// datagram is confirmed and the device is empty, 0x0C0A (value 0) on a
+// refused send;
 // events 0x0C24 (send ended or refused), 0x0C26 (received octets go to the
 // device), 0x0C4D / 0x0C4E (opened / closed).
 //

@@ -3,6 +3,7 @@
 // radio.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "calls/session_slots_test_hooks.h"
 #include "cp/network/signalling_session.h"
 #include "calls/slots/request_posting.h"
+#include "pers/status/request_answers.h"
 #include "pers/status/request_gate.h"
 #include "tests/calls/calls_fixture.h"
 
@@ -50,9 +52,12 @@ class CallServicesTest : public CallsTest {
   }
 };
 
-// An open takes the lowest free slot and ends with failure 0x100 (the slot
-// then free again); with none free, or no-wait while another runs, it is
-// refused: 255 and failure 4. Nothing goes to the CP task either way.
+// An open takes the lowest free slot and posts its request through the
+// request gate (a data request, never the 0x1804 session command); the
+// answer ends it (here the gate's own refusal, 0x100: this fixture's
+// selection is not re-applied) and the slot is free again. With none free,
+// or no-wait while another runs, it is refused: 255 and failure 4. Nothing
+// reaches the CP task either way.
 TEST_F(CallServicesTest, SlotOpenByFreeSlotsAndNoWait) {
   struct Case {
     uint32_t free;
@@ -65,18 +70,23 @@ TEST_F(CallServicesTest, SlotOpenByFreeSlotsAndNoWait) {
       {1, 1, SLOT_NONE, SLOT_RESULT_REFUSED}, {0, 0, SLOT_NONE, SLOT_RESULT_REFUSED},
       {0, 1, SLOT_NONE, SLOT_RESULT_REFUSED},
   };
+  static std::vector<uint16_t> toCp;
+  pers_RequestGateSendTap([](const TaskMessage* m) { toCp.push_back(m->id); });
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "free " << c.free << " no-wait " << c.noWait);
     call_SessionSlotsTestReset(true);
     LeaveFree(c.free);
     Bodies().clear();
+    toCp.clear();
     EXPECT_EQ(Open(c.noWait), c.slot);
+    tk::RunFor(5);
     EXPECT_EQ(g_failures, std::vector<uint32_t>{c.failure});
     if (c.slot != SLOT_NONE) {
       EXPECT_FALSE(call_SessionSlotsTestView().slots[c.slot].used) << "freed by its failure";
     }
-    EXPECT_TRUE(Sent(0x1804).empty() && Sent(0x1809).empty());
+    EXPECT_TRUE(toCp.empty());
   }
+  pers_RequestGateSendTap(nullptr);
 }
 
 // A report still posted for a slot closed meanwhile is dropped.
@@ -363,6 +373,166 @@ TEST_F(CallServicesTest, MessageRequestRefusedWhenNoRequestSlotIsFree) {
   EXPECT_EQ(tk::LastFatal(), nullptr);
   EXPECT_EQ(call_MessageRequestsTestView().refusedNoSlot, 3u);
   OnPers([] { pers_RequestGateInit(&call_RequestGatePolicy); });
+}
+
+// What one slot heard: each call-back with its word, in order.
+struct SlotHeard {
+  uint32_t report;
+  uint32_t value;
+  bool operator==(const SlotHeard&) const = default;
+};
+std::vector<SlotHeard> g_slotHeard;
+constexpr SessionSlotOps kAllOps = {
+    [](uint32_t v) { g_slotHeard.push_back({SLOT_REPORT_STARTED, v}); },
+    [](uint32_t v) { g_slotHeard.push_back({SLOT_REPORT_PROGRESS, v}); },
+    [](uint32_t v) { g_slotHeard.push_back({SLOT_REPORT_FAILURE, v}); },
+    [](uint32_t v) { g_slotHeard.push_back({SLOT_REPORT_ENDED, v}); },
+    [](uint32_t v) { g_slotHeard.push_back({SLOT_REPORT_REPEAT, v}); },
+};
+void PrintTo(const SlotHeard& h, std::ostream* os) { *os << "{" << h.report << ", 0x" << std::hex << h.value << "}"; }
+
+class SlotAnswersTest : public CallServicesTest {
+ protected:
+  static constexpr uint32_t kSignalling = 1;
+  static constexpr uint32_t kData = 0;
+  // The request waits at a holding gate, so only the answers the test
+  // sends reach the slot.
+  static constexpr RequestGateOps kHolds = {[]() -> uint32_t { return PERS_GATE_HOLD; }, nullptr, nullptr,
+                                             nullptr};
+  void TearDown() override {
+    if (tk::LastFatal() == nullptr) OnPers([] { pers_RequestGateInit(&call_RequestGatePolicy); });
+    CallServicesTest::TearDown();
+  }
+  // A fresh gate and slots, then one open of the road's request: its slot
+  // and the request slot it waits on.
+  static std::pair<uint8_t, uint8_t> OpenOn(uint32_t road) {
+    OnPers([] { pers_RequestGateInit(&kHolds); });
+    call_SessionSlotsTestReset(true);
+    g_slotHeard.clear();
+    uint8_t slot = SLOT_NONE;
+    OnPers([&slot, road] {
+      SessionSlotParams p{};
+      p.kind = 2;
+      p.statusNumber = MSG_STATUS_NONE;
+      p.signalling = static_cast<uint8_t>(road);
+      slot = call_SessionSlotOpen(0, &kAllOps, 0, &p, 7, 0);
+    });
+    tk::RunFor(5);
+    const uint8_t request = call_SessionSlotsTestView().request[slot];
+    EXPECT_LT(request, PERS_REQUEST_SLOTS);
+    return {slot, request};
+  }
+  // The CP task's answer for the request slot, handed to the gate as the
+  // running radio's dispatch does (this fixture's PERS task is not in its
+  // running mode).
+  static void Answer(uint16_t id, uint8_t request, uint32_t value = 0) {
+    OnPers([=] {
+      alignas(TaskMessage) uint8_t m[PERS_ANSWER_VALUE_BYTES];
+      const TaskMessage head = {pers_RequestAnswerSize(id), id, MSG_KIND_PLAIN};
+      std::memcpy(m, &head, sizeof head);
+      pers_RequestAnswerPut(m, id, {request, 0, value});
+      auto* t = reinterpret_cast<TaskMessage*>(m);
+      switch (id) {
+        case PERS_ANSWER_ACCEPTED: return pers_OnEvent0C0B(t);
+        case PERS_ANSWER_RESULT:
+        case PERS_ANSWER_REFUSED: return pers_OnRequest141E(t);
+        case PERS_ANSWER_DONE_A: return pers_OnEvent0C09(t);
+        case PERS_ANSWER_DONE_B: return pers_OnEvent0C08(t);
+        case PERS_ANSWER_DONE_C: return pers_OnEvent0C0E(t);
+        default: FAIL() << id;
+      }
+    });
+    tk::RunFor(5);
+  }
+};
+
+// The CP task's answers on each road, each a sequence the slot hears:
+// 0x0C0B alone ends nothing (a data request only starts the guard, a
+// signalling request is started), every other answer ends the slot with
+// exactly one ended or failure, and a transfer whose packet went out is
+// ended alone, never started first. A second answer after the end is
+// dropped (the request slot is released), and the slot is free again.
+TEST_F(SlotAnswersTest, AnswersEndTheSlotOnce) {
+  struct Step {
+    uint16_t id;
+    uint32_t value;
+  };
+  struct Case {
+    const char* name;
+    uint32_t road;
+    std::vector<Step> answers;
+    std::vector<SlotHeard> heard;
+  };
+  const SlotHeard kEnded{SLOT_REPORT_ENDED, 0};
+  const Case cases[] = {
+      {"data sent", kData, {{0x0C0B, 0}, {0x0C09, 0}}, {kEnded}},
+      {"data done C", kData, {{0x0C0B, 0}, {0x0C0E, 0}}, {kEnded}},
+      {"data not served", kData, {{0x141E, 0x100}}, {{SLOT_REPORT_FAILURE, 0x100}}},
+      {"data refused by state", kData, {{0x0C0A, 0x400}}, {{SLOT_REPORT_FAILURE, 0x400}}},
+      {"data not active", kData, {{0x0C0B, 0}, {0x0C0A, 0}}, {{SLOT_REPORT_FAILURE, 0}}},
+      {"data done B", kData, {{0x0C0B, 0}, {0x0C08, 0x100}}, {{SLOT_REPORT_FAILURE, 0x100}}},
+      {"signalling finished", kSignalling, {{0x0C0B, 0}, {0x141E, 5}},
+       {{SLOT_REPORT_STARTED, 0}, {SLOT_REPORT_PROGRESS, 5}}},
+      {"signalling refused", kSignalling, {{0x0C0A, 0x400}}, {{SLOT_REPORT_FAILURE, 0x400}}},
+      {"signalling not served", kSignalling, {{0x141E, 0x100}}, {{SLOT_REPORT_FAILURE, 0x100}}},
+      {"signalling done A", kSignalling, {{0x0C0B, 0}, {0x0C09, 0}}, {{SLOT_REPORT_STARTED, 0}, kEnded}},
+      {"signalling done B", kSignalling, {{0x0C0B, 0}, {0x0C08, 0x100}},
+       {{SLOT_REPORT_STARTED, 0}, {SLOT_REPORT_FAILURE, 0x100}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [slot, request] = OpenOn(c.road);
+    for (const Step& a : c.answers) Answer(a.id, request, a.value);
+    EXPECT_EQ(g_slotHeard, c.heard);
+    EXPECT_TRUE(call_SessionSlotFree(slot));
+    EXPECT_FALSE(call_SessionSlotCondition());
+    EXPECT_EQ(pers_RequestSlotCountActive(), 0u) << "its request slot released";
+    Answer(0x0C09, request);
+    EXPECT_EQ(g_slotHeard, c.heard) << "an answer after the end";
+  }
+  tk::RunFor(PERS_REQUEST_TIMEOUT_MS + CALL_SESSION_SLOT_GUARD_MS);
+  EXPECT_EQ(tk::LastFatal(), nullptr) << "no supervision stop";
+}
+
+// The data path's end (0x1403) reaches the current slot: result 0 ends it
+// with the detail, any other result fails it with the result word; the
+// request slot's later answers are dropped.
+TEST_F(SlotAnswersTest, DataPathEndReachesTheCurrentSlot) {
+  struct Case {
+    uint32_t result;
+    uint32_t detail;
+    SlotHeard heard;
+  };
+  const Case cases[] = {{0, 7, {SLOT_REPORT_ENDED, 7}}, {3, 7, {SLOT_REPORT_FAILURE, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    const auto [slot, request] = OpenOn(kData);
+    Answer(0x0C0B, request);
+    OnPers([&c] { call_SessionSlotHandResult(c.result, c.detail); });
+    tk::RunFor(5);
+    Answer(0x0C09, request);
+    EXPECT_EQ(g_slotHeard, std::vector<SlotHeard>{c.heard});
+    EXPECT_TRUE(call_SessionSlotFree(slot));
+  }
+}
+
+// Regression: an accepted request whose end never came held its slot for
+// good. The guard fails it as not served after 30 s (not before), its
+// request slot is released, and a late answer is dropped.
+TEST_F(SlotAnswersTest, AcceptedWithoutEndFailsAfterTheGuard) {
+  const auto [slot, request] = OpenOn(kData);
+  Answer(0x0C0B, request);
+  EXPECT_TRUE(call_SessionSlotCondition());
+  tk::RunFor(CALL_SESSION_SLOT_GUARD_MS - 100);
+  EXPECT_TRUE(g_slotHeard.empty());
+  EXPECT_FALSE(call_SessionSlotFree(slot));
+  tk::RunFor(200);
+  EXPECT_EQ(g_slotHeard, (std::vector<SlotHeard>{{SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}}));
+  EXPECT_TRUE(call_SessionSlotFree(slot));
+  EXPECT_EQ(pers_RequestSlotCountActive(), 0u);
+  Answer(0x0C09, request);
+  EXPECT_EQ(g_slotHeard.size(), 1u);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
 }  // namespace call_services_test

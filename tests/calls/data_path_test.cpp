@@ -16,7 +16,7 @@ namespace {
 // A transfer of request kind 1 with data kind `kind` (code 25, channel 0).
 void StartTransfer(uint32_t kind) {
   const DataTransferRequest request = {1, 0, 0, 25, 0, 0, 0, 1};
-  const SessionSlotParams params = {kind, 0, 0, nullptr, 100, 0, 0};
+  const SessionSlotParams params = {kind, 0, 0, nullptr, 100, 0, 0, 0};
   ASSERT_TRUE(msg_DataTransferStart(&request, &params, nullptr));
 }
 
@@ -265,7 +265,7 @@ TEST_F(DataPathTest, UnexpectedEventsAreLoggedAndIgnored) {
 // Queuing one machine while the other runs cancels the running one first;
 // the queued one starts at the next step after that one's result.
 TEST_F(DataPathTest, CoordinatorCancelsTheBusyMachineBeforeTheQueuedOneStarts) {
-  const SessionSlotParams params = {1, 0, 0, nullptr, 100, 0, 0};
+  const SessionSlotParams params = {1, 0, 0, nullptr, 100, 0, 0, 0};
   const DataTransferRequest own = {1, 0, 0, 25, 0, 0, 0, 1};
   OnPers([&] { msg_DataPathQueueOwn(&own, &params, nullptr); });
   EXPECT_EQ(msg_DataTransferState(), DT_CALL_RUNNING);

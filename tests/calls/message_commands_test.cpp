@@ -150,6 +150,7 @@ TEST_F(MessageCommandsTest, TextIsReadWithinTheMessage) {
     call_ServiceRequestsTestReset();
     cp_SelectedChannelSet(0);
   });
+  call_SessionSlotsTestReset(true);
   Command(8, std::string(200, 'A'));
   ServiceRequestRecord* r = nullptr;
   OnPers([&] { r = call_ServiceSlot(SVC_CLASS_DATA); });

@@ -375,9 +375,12 @@ TEST_F(OutgoingCallTest, FrameOnOtherSubtypesAndFromTheRequestsClient) {
 
 TEST_F(OutgoingCallTest, CancelInEachState) {
   EXPECT_FALSE(call_OutgoingCallCancel()) << "idle";
-  // Set-up sent: cancelling, the caller's cancel, 0x1806 for the slot; the
-  // slot's ended report then stops the session.
-  // The slot layer's slot is one of the PERS request slots the CP task knows.
+  // Set-up sent: cancelling, the caller's cancel; 0x1806 goes only for the
+  // request slot the session slot's own request waits on. Here the slot is
+  // held with no request, so request slot 0 (another service's, with the
+  // same number as the session slot) is never resent: regression test of
+  // the cancel that resent the request slot numbered as the session slot.
+  // The slot's ended report then stops the session.
   static const RequestSlotOps kNoOwner = {};
   static uint8_t requestSlot = 0;
   OnPers([] {
@@ -388,7 +391,7 @@ TEST_F(OutgoingCallTest, CancelInEachState) {
   Start(7, 0);
   OnPers([] { EXPECT_TRUE(call_OutgoingCallCancel()); });
   EXPECT_EQ(State(), uint32_t{OUTGOING_CANCELLING});
-  EXPECT_EQ(g_outgoing_to_cp, std::vector<uint16_t>{CP_MSG_REQUEST_SLOT_RESEND});
+  EXPECT_TRUE(g_outgoing_to_cp.empty());
   OnPers([] { pers_ReleaseRequestSlot(requestSlot); });
   Report(SLOT_REPORT_ENDED, 0);
   EXPECT_EQ(State(), uint32_t{OUTGOING_IDLE});

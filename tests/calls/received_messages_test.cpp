@@ -907,7 +907,7 @@ TEST_F(ReceivedConfirmationTest, AWaitingTransferTakesTheRecordAsItsConfirmation
   Plug(OnNetworks({{0x11513, 1}, {0x11521, 1}, {0x11534, 5}, {0x11535, 2}}));
   OnPers([] {
     const DataTransferRequest request = {1, 0, 0, 25, 0, 0, 0, 1};
-    const SessionSlotParams params = {7, 0, 0, nullptr, 100, 0, 0};
+    const SessionSlotParams params = {7, 0, 0, nullptr, 100, 0, 0, 0};
     ASSERT_TRUE(msg_DataTransferStart(&request, &params, nullptr));
   });
   Tx(TX_DONE);

@@ -132,8 +132,15 @@ TEST_F(RequestPostingTest, MessageBytes) {
     g_sent.clear();
     g_heads.clear();
     pers_EmergencyModeTestSetFlag(c.emergency ? 1 : 0);
-    const uint32_t n = c.id == 0x1804 ? 0 : c.id == 0x1809 ? 24 : c.id == 0x180A ? 40 : 20;
-    const Bytes payload = Payload(n, c.first);
+    // 0x180A: the data request payload with the refuse word and two octets.
+    const Bytes octets = {0x31, 0x32};
+    CallDataBody body{};
+    body.refuse = c.first;
+    body.octet_count = 2;
+    Bytes data(call_DataRequestBytes(2));
+    call_DataBodyPut(data.data(), body, octets.data());
+    const uint32_t n = c.id == 0x1804 ? 0 : c.id == 0x1809 ? 24 : c.id == 0x180A ? 42 : 20;
+    const Bytes payload = c.id == 0x180A ? Bytes(data.begin() + 16, data.end()) : Payload(n, c.first);
     uint8_t slot = 0xFF;
     OnPers([&] {
       switch (c.id) {
@@ -144,7 +151,7 @@ TEST_F(RequestPostingTest, MessageBytes) {
           slot = call_PostRequest1809(7, &kPostingOps, c.c, payload.data(), 0x11223344, c.own);
           break;
         case 0x180A:
-          slot = call_PostRequest180A(7, &kPostingOps, c.c, payload.data(), 0x11223344, c.own);
+          slot = call_PostRequest180A(7, &kPostingOps, c.c, body, octets.data(), 0x11223344, c.own);
           break;
         default:
           slot = call_PostRequest180B(7, &kPostingOps, c.c, payload.data(), 0x11223344, c.own);

@@ -21,6 +21,7 @@ enum class Form {
   RequestHead,  // the request head only (calls/slots/request_messages.h)
   Signalling,   // the request head and the signalling body
   SlotAnswer,   // a request slot's answer (pers/status/request_answers.h)
+  DataRequest,  // the request head and the data request body with its octets
   ActionLabel,  // 0x1C7A (pers/services/programmable_actions.h)
 };
 
@@ -37,7 +38,8 @@ const MessageRow kRows[] = {
     {0x1804, CALL_REQ_BYTES_1804, "PERS: call_PostSessionCommand", "CP: cp_ForwardChannelEvent", Form::RequestHead},
     {0x1806, CALL_REQ_BYTES_1804, "PERS: pers_SendRequestSlot", "CP: cp_StopActiveChannelMode", Form::RequestHead},
     {0x1809, CALL_REQ_BYTES_1809, "PERS: call_PostRequest1809", "CP: cp_SignallingRequest", Form::Signalling},
-    {0x180A, CALL_REQ_BYTES_180A, "PERS: call_PostRequest180A", "CP: pd_BridgeSend", Form::RequestHead},
+    {0x180A, CALL_REQ_BYTES_180A, "PERS: call_PostRequest180A", "CP: pd_BridgeSend, cp_OnModemSendRequest",
+     Form::DataRequest},
     {0x180B, CALL_REQ_BYTES_180B, "PERS: call_PostRequest180B", "CP: cp_ProfileSignallingSend", Form::Signalling},
     {0x0C08, PERS_ANSWER_VALUE_BYTES, "CP: cp_SessionAnswer", "PERS: pers_OnEvent0C08", Form::SlotAnswer},
     {0x0C09, PERS_ANSWER_BYTES, "CP: cp_SessionAnswer, the signalling client", "PERS: pers_OnEvent0C09",
@@ -61,7 +63,7 @@ uint16_t DefinedSize(uint16_t id) {
     case CP_MSG_REQUEST_1809:
       return CALL_REQ_AT_PAYLOAD + CALL_PAYLOAD_1809;
     case CP_MSG_REQUEST_180A:
-      return CALL_REQ_AT_PAYLOAD + CALL_PAYLOAD_180A;
+      return call_DataRequestBytes(0);
     case CP_MSG_REQUEST_180B:
       return CALL_REQ_AT_PAYLOAD + CALL_PAYLOAD_180B;
     case PERS_MSG_ACTION_LABEL:
@@ -79,6 +81,37 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
     EXPECT_EQ(r.size, DefinedSize(r.id));
     std::vector<uint8_t> m(r.size, 0xEE);
     switch (r.form) {
+      case Form::DataRequest: {
+        // A data request of three octets: every field back, big-endian where
+        // the layout says, and a size that disagrees with the count refused.
+        const uint8_t octets[3] = {0x31, 0x32, 0x33};
+        CallDataBody b{};
+        b.refuse = 0x01020304;
+        b.block_word = 0x2006;
+        b.operation_a = 0x1122;
+        b.operation_b = 0x3344;
+        b.plain_count = 12;
+        b.continue_mode = 1;
+        b.check_flag = 1;
+        b.transparent = 1;
+        b.data_request = 1;
+        b.octet_count = 3;
+        m.assign(call_DataRequestBytes(3), 0xEE);
+        call_DataBodyPut(m.data(), b, octets);
+        CallDataBody back{};
+        ASSERT_TRUE(call_DataBodyGet(m.data(), static_cast<uint32_t>(m.size()), &back));
+        EXPECT_EQ((std::vector<uint32_t>{back.refuse, back.block_word, back.operation_a, back.operation_b,
+                                         back.plain_count, back.continue_mode, back.check_flag, back.transparent,
+                                         back.data_request, back.octet_count}),
+                  (std::vector<uint32_t>{0x01020304, 0x2006, 0x1122, 0x3344, 12, 1, 1, 1, 1, 3}));
+        EXPECT_EQ(sys_GetBe32(m.data() + CALL_REQ_AT_REFUSE), 0x01020304u);
+        EXPECT_EQ(sys_GetBe16(m.data() + CALL_REQ_AT_OCTET_COUNT), 3u);
+        EXPECT_EQ(m[CALL_REQ_AT_OCTETS + 2], 0x33);
+        EXPECT_EQ(m[0], 0xEE) << "the head is the sender's";
+        EXPECT_FALSE(call_DataBodyGet(m.data(), static_cast<uint32_t>(m.size() - 1), &back));
+        EXPECT_FALSE(call_DataBodyGet(m.data(), CALL_REQ_AT_OCTET_COUNT, &back));
+        break;
+      }
       case Form::RequestHead:
       case Form::Signalling: {
         const CallRequestHead h = {0x11223344, 4, 0xC8};

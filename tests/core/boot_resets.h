@@ -16,6 +16,7 @@
 #include "calls/indications.h"
 #include "calls/service_sessions.h"
 #include "calls/session_machine.h"
+#include "calls/session_slots_test_hooks.h"
 #include "calls/short_data.h"
 #include "core/identity.h"
 #include "core/msg.h"
@@ -127,6 +128,7 @@ inline constexpr BootReset kBootResets[] = {
     {"calls/session_machine", call_SessionMachineTestReset},
     {"calls/channel_selection", call_SelectionTestReset},
     {"calls/service_sessions", call_ServiceSessionsTestReset},
+    {"calls/session_slots", call_SessionSlotsTestPowerUp},  // the slots and their guard timers
     {"calls/short_data", msg_ShortDataTestReset},  // the short data bridge's session, its copies and its timer
     {"calls/emergency/emergency_machine", call_EmergencyTestReset},
     {"calls/emergency/emergency_channel", call_EmergencyChannelTestReset},

@@ -15,6 +15,7 @@
 #include "pers/core/pers_startup.h"
 #include "platform/board/dsp_model.h"
 #include "storage/factory_codeplug.h"
+#include "tests/cp/data_request_message.h"
 #include "tests/cp/encoder_log.h"
 #include "tests/cp/started_radio_fixture.h"
 
@@ -61,17 +62,13 @@ TEST_F(InbandEndToEnd, FramesComeInAndAMessageGoesOutAlone) {
   uint16_t* buffer = cp_ServiceBlockGet();
   ASSERT_NE(buffer, nullptr);
   for (uint16_t i = 0; i < 5; ++i) buffer[i] = static_cast<uint16_t>(0x4142 + 0x202 * i);
-  static struct {
-    TaskMessage head;
-    ModemSendRequest body;
-  } m;
-  m = {{sizeof m, 0x180a, MSG_KIND_PLAIN}, {}};
-  m.body.request_word = 0x05000000;
-  m.body.operation_a = 100;  // the words start 100 ms after the key-up
-  m.body.plain_words = buffer;
-  m.body.plain_count = 10;
-  m.body.check_flag = 1;
-  sys_SendCopy(TASK_CP, &m.head);
+  DataRequestFields f{};
+  f.request_word = 0x05000000;
+  f.operation_a = 100;  // the words start 100 ms after the key-up
+  f.plain_count = 10;   // at the attached buffer's start
+  f.check_flag = 1;
+  std::vector<uint64_t> storage;
+  sys_SendCopy(TASK_CP, tk_DataRequest(&storage, f));
   // The board's quiet channel permits at once; the key-up's transmit audio
   // starts the encoder's DSP service.
   ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_TRANSMITTING; }, 100), KERN_RUN_CONDITION);
@@ -81,8 +78,12 @@ TEST_F(InbandEndToEnd, FramesComeInAndAMessageGoesOutAlone) {
   for (int i = 0; i < 3; ++i) DspEvent(15);
   EXPECT_EQ(EncoderWrites(), (std::vector<size_t>{14, 80, 4, 1}));
   EXPECT_EQ(PersCount(0x0C24), 0u);
+  EXPECT_EQ(PersCount(0x0C0B), 1u) << "its request slot heard it started";
+  EXPECT_EQ(PersCount(0x0C09), 0u);
   tk::RunFor(200);  // the guard: 1 x 14 + 112 ms after the last words
   EXPECT_EQ(PersCount(0x0C24), 1u);
+  EXPECT_EQ(PersCount(0x0C09), 1u) << "and that it was sent, once";
+  EXPECT_EQ(PersCount(0x0C0A), 0u);
   ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_LISTENING; }, 2'000), KERN_RUN_CONDITION);
 }
 

@@ -15,6 +15,7 @@
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/sibt.h"
 #include "radio_hw/signal_burst.h"
+#include "tests/cp/data_request_message.h"
 #include "tests/cp/encoder_log.h"
 #include "tests/cp/seq_tone_fixture.h"
 
@@ -82,21 +83,21 @@ class ModemTest : public SeqToneFixture {
     for (uint32_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(0x10 + i);
     ASSERT_EQ(io_DevWrite(pipe_[0], bytes.data(), static_cast<uint16_t>(n)), n);
   }
-  static void Send(const ModemSendRequest& r) {
-    static Msg<ModemSendRequest> m;
-    m = {{sizeof m, 0x180a, MSG_KIND_PLAIN}, r};
-    RunOnTask(TASK_CP, [] { cp_OnModemSendRequest(&m.head); });
+  static void Send(const DataRequestFields& r) {
+    static std::vector<uint64_t> storage;
+    static TaskMessage* m;
+    m = tk_DataRequest(&storage, r);
+    RunOnTask(TASK_CP, [] { cp_OnModemSendRequest(m); });
   }
   // A plain message of n bytes (0x01, 0x02, ...) placed at the buffer start.
-  static ModemSendRequest Plain(uint16_t n, uint8_t continue_mode = 0, uint8_t check = 0) {
+  static DataRequestFields Plain(uint16_t n, uint8_t continue_mode = 0, uint8_t check = 0) {
     for (uint16_t i = 0; i < n; i += 2)
       g_buffer[i / 2] = static_cast<uint16_t>((i + 1) << 8 | (i + 1 < n ? i + 2 : 0xEE));
-    ModemSendRequest r{};
+    DataRequestFields r{};
     r.operation_c = 7;
     r.request_word = 0x2A400000;  // requester 0x2A, operation flag e
     r.operation_a = 30;
     r.operation_b = 40;
-    r.plain_words = g_buffer;
     r.plain_count = n;
     r.continue_mode = continue_mode;
     r.check_flag = check;
@@ -177,9 +178,9 @@ TEST_F(ModemTest, BlockFormSplitsIntoBlocksOfTwentyThreeWords) {
   for (const Case c : {Case{100, 12, 0x1062}, Case{99, 11, 0x1077}}) {
     SCOPED_TRACE(c.bytes);
     Attach(128);
-    ModemSendRequest r = Plain(0);
+    DataRequestFields r = Plain(0);
     r.block_word = static_cast<uint16_t>(0x2000 | c.bytes << 1);
-    r.block_words = list;
+    r.octets = tk_WordOctets(list, (((r.block_word >> 1) & 0xFFu) + 1) / 2 * 2);  // whole words
     Send(r);
     const Words f = Frame();
     ASSERT_EQ(f.size(), 62u);
@@ -210,9 +211,9 @@ TEST_F(ModemTest, PreambleGoesAheadOfABlockFormMessageWhenAsked) {
     SCOPED_TRACE(c.request * 10 + c.continue_mode);
     Attach(32);
     Control(0x1819, {c.request, 0});
-    ModemSendRequest r = Plain(0, c.continue_mode);
+    DataRequestFields r = Plain(0, c.continue_mode);
     r.block_word = 0x2000 | 4 << 1;
-    r.block_words = list;
+    r.octets = tk_WordOctets(list, (((r.block_word >> 1) & 0xFFu) + 1) / 2 * 2);  // whole words
     Send(r);
     board_DspClearLogs();
     TxStart();
@@ -239,9 +240,9 @@ TEST_F(ModemTest, OversizedFramesAreCutToTheBuffer) {
   // and of the continuation word and 3.
   static uint16_t list[50];
   Attach(34);
-  ModemSendRequest r = Plain(0);
+  DataRequestFields r = Plain(0);
   r.block_word = 0x2000 | 100 << 1;
-  r.block_words = list;
+  r.octets = tk_WordOctets(list, (((r.block_word >> 1) & 0xFFu) + 1) / 2 * 2);  // whole words
   Send(r);
   f = Frame();
   ASSERT_EQ(f.size(), 34u);
@@ -255,19 +256,23 @@ TEST_F(ModemTest, OversizedFramesAreCutToTheBuffer) {
   EXPECT_EQ(f[2], 16);
 }
 
-TEST_F(ModemTest, RefusedOrMisplacedRequestsSendNothing) {
+TEST_F(ModemTest, RefusedOrMalformedRequestsSendNothing) {
   Attach(64);
-  ModemSendRequest r = Plain(5);
+  DataRequestFields r = Plain(5);
   r.refuse = 1;
   Send(r);
   EXPECT_TRUE(Starts().empty());
   EXPECT_EQ(Body(0x0C0A), (std::vector<uint8_t>{0x2A, 0, 0, 0, 0, 4, 0, 0}));
+  // A message whose size disagrees with its octet count is dropped and logged.
+  static std::vector<uint64_t> storage;
+  static TaskMessage* m;
   r = Plain(5);
-  r.plain_words = g_buffer + 1;
-  Send(r);
+  r.octets = {1, 2, 3};
+  m = tk_DataRequest(&storage, r);
+  m->size = static_cast<uint16_t>(m->size - 1);
+  RunOnTask(TASK_CP, [] { cp_OnModemSendRequest(m); });
   EXPECT_TRUE(Starts().empty());
-  EXPECT_EQ(Count(CP_EVT_MODEM_SENT), 1u);
-  EXPECT_EQ(tk::LogCount(CP_LOG_MODEM_DATA_POINTER), 1u);
+  EXPECT_EQ(tk::LogCount(CP_LOG_MODEM_REQUEST_SIZE), 1u);
 }
 
 // ---- Pacing ---------------------------------------------------------------------------

@@ -146,12 +146,12 @@ TEST_F(InbandServiceTest, StartAttachesTheBufferEvenWithTheCodeplugClosed) {
     cp_InbandSessionRequest();
   });
   pers_RequestGateSendTap(nullptr);
-  ASSERT_EQ(sent.size(), 16u + CALL_PAYLOAD_180A);
-  // Read as the CP task's modem reads it.
+  ASSERT_EQ(sent.size(), call_DataRequestBytes(0));
+  // Read as the CP task's modem reads it: the plain form in the attached buffer.
   ModemSendRequest r{};
-  std::memcpy(&r, &sent[sizeof(TaskMessage)], sizeof r);
+  ASSERT_TRUE(cp_ModemSendRequestParse(reinterpret_cast<const TaskMessage*>(sent.data()), &r));
   EXPECT_EQ(r.refuse, 0u);
-  EXPECT_EQ(r.plain_words, v.buffer);
+  EXPECT_EQ(r.octet_count, 0u);
   EXPECT_EQ(r.plain_count, 12u);
 }
 

@@ -26,7 +26,7 @@ namespace msgtest {
 using coapt::Bytes;
 
 constexpr uint16_t kP25 = 2;       // channel 2: the trunked network, status messages on
-constexpr uint16_t kP25Off = 1;    // channel 1: P25, status messages off
+constexpr uint16_t kP25Off = 1;    // channel 1: P25 (status messages off where a test's codeplug turns them off)
 constexpr uint16_t kNoScheme = 0;  // channel 0: service scheme 11
 
 struct Answer {

@@ -27,6 +27,14 @@ std::string StatusRequest(const std::string& destination, uint32_t status) {
 
 class StatusMessagesTest : public msgtest::MessagingTest {
  protected:
+  // Channel 1's network has status messages on in the factory rows; these
+  // tests need one P25 channel with them off, so its network turns them off.
+  void SetUp() override {
+    msgtest::MessagingTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    Codeplug({{{kStatusEnableField, 1}, 0}});
+  }
+  static constexpr uint32_t kStatusEnableField = 0x11547;
   static uint32_t State() {
     StatusRecord r;
     RunOnTask(TASK_PERS, [&r] { r = api_StatusSendView(); });

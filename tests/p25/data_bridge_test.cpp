@@ -16,6 +16,7 @@
 #include "p25/p25_cp_handlers.h"
 #include "p25/packet_data/data_bridge.h"
 #include "storage/codeplug_db.h"
+#include "tests/cp/data_request_message.h"
 #include "tests/cp/seq_tone_fixture.h"
 
 namespace {
@@ -28,7 +29,6 @@ constexpr uint8_t kPort = 0x2A;
 constexpr uint16_t kBufferWords = 64;
 
 uint16_t g_buffer[kBufferWords];
-uint16_t g_words[8];
 
 template <typename T>
 struct Msg {
@@ -87,16 +87,14 @@ class DataBridgeTest : public SeqToneFixture {
     }
     Post(0x1817, ModemAttachBody{buffer ? g_buffer : nullptr, words, pipe_[1]});
   }
-  // A send message of the given octets (packed into g_words, high octet first).
+  // A send message of the given octets, through request slot `port`.
   static void Send(const Bytes& octets, uint8_t port = kPort) {
-    std::memset(g_words, 0, sizeof g_words);
-    for (size_t i = 0; i < octets.size(); ++i)
-      g_words[i / 2] |= static_cast<uint16_t>(i % 2 == 0 ? octets[i] << 8 : octets[i]);
-    ModemSendRequest r{};
-    r.request_word = static_cast<uint32_t>(port) << 24;
-    r.plain_words = g_words;
-    r.plain_count = static_cast<uint16_t>(octets.size());
-    Post(0x180a, r);
+    DataRequestFields f{};
+    f.request_word = static_cast<uint32_t>(port) << 24;
+    f.octets = octets;
+    std::vector<uint64_t> storage;
+    sys_SendCopy(TASK_CP, tk_DataRequest(&storage, f));
+    tk::RunFor(5);
   }
   void DeviceInput(const Bytes& bytes) {
     ASSERT_EQ(io_DevWrite(pipe_[0], bytes.data(), static_cast<uint16_t>(bytes.size())), bytes.size());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/slots/request_messages.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/network/inband_modem.h"
 #include "cp/network/inband_service.h"
@@ -201,12 +202,15 @@ TEST_F(TransparentTest, HandOverMessages) {
   }
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(Seen().handed, "xy") << "the second hand-over holds no byte read here";
-  // Read as the CP task's modem reads it; the two flags follow its fields.
-  ASSERT_GE(request->size(), offsetof(ModemSendRequest, check_flag) + 3);
-  ModemSendRequest r{};
-  std::memcpy(&r, request->data(), sizeof r);
-  EXPECT_EQ(r.plain_words, cp_ServiceBlockGet());
-  EXPECT_EQ((*request)[offsetof(ModemSendRequest, check_flag) + 1], 1u) << "transparent";
+  // Read as the CP task reads it (the body from byte 8): the plain form in
+  // the attached buffer, the session's flags in their own bytes.
+  ASSERT_EQ(request->size() + sizeof(TaskMessage), call_DataRequestBytes(0));
+  std::vector<uint8_t> whole(sizeof(TaskMessage), 0);
+  whole.insert(whole.end(), request->begin(), request->end());
+  CallDataBody r{};
+  ASSERT_TRUE(call_DataBodyGet(whole.data(), static_cast<uint32_t>(whole.size()), &r));
+  EXPECT_EQ(r.plain_count, cp_ServiceLengthGet());
+  EXPECT_EQ(r.transparent, 1u) << "transparent";
   // The data packet path's length and flag: no hand-over until it ends.
   OnPers([] { scp_DataLengthSet(15, 1); });
   EXPECT_EQ(scp_DataRequestFlagGet(), 1u);
