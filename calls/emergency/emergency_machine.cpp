@@ -136,7 +136,13 @@ void EnterCyclesDone() {
   Raise((R().flags & EMERGENCY_FLAG_CONTINUE) != 0 ? EMERGENCY_EV_CONTINUE : EMERGENCY_EV_ABORT);
 }
 
-void EnterCallPhase() { (void)call_MsgEmergencyAdvance(); }
+// The call phase waits for the emergency-kind message request's result
+// (events 7 and 9); with no request waiting to be sent on (the factory
+// profile posts none) nothing would ever answer, so the phase ends as on a
+// result 0 at once, as the cycle and exit steps handle their call event.
+void EnterCallPhase() {
+  if (!call_MsgEmergencyAdvance()) Raise(EMERGENCY_EV_MSG_RESULT_0);
+}
 
 void EnterCallPhaseDone() {
   Raise((R().flags & EMERGENCY_FLAG_CONTINUE) != 0 ? EMERGENCY_EV_NEXT_CYCLE : EMERGENCY_EV_ABORT);

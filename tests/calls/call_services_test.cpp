@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "calls/call_features_test_hooks.h"
+#include "calls/message_requests.h"
 #include "calls/message_requests_test_hooks.h"
 #include "calls/service_sessions.h"
 #include "calls/session_slots_test_hooks.h"
 #include "cp/network/signalling_session.h"
 #include "calls/slots/request_posting.h"
+#include "pers/status/request_answers.h"
 #include "pers/status/request_gate.h"
 #include "tests/calls/calls_fixture.h"
 
