@@ -258,18 +258,30 @@ TEST_F(EmergencyMachineTest, KindOneWalksToTheCallPhase) {
 }
 
 // The call phase's results: with the continue flag (0x4000, profile
-// 0x1351A) the phase leads to another cycle (12 -> 13 -> 9); a result
-// reported by the message request service while in the call phase (event 7
-// or 9) moves it as the table says.
+// 0x1351A) the phase leads to another cycle (12 -> 13 -> 9). With nothing to
+// send on and no cycles in the profile, the round came back to the call
+// phase in the same instant without end (12 -> 13 -> 9 -> 7 -> 12, until the
+// stack ran out): the phase now ends after its wait, one round per wait, and
+// a cancel during the wait ends the procedure with no late round.
 TEST_F(EmergencyMachineTest, KindOneCallPhaseContinuesWithTheFlag) {
   Plug({{{0x1351A, 0}, 1}});
   Intent(1, 7, 3);
   OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  const std::vector<uint32_t> toCallPhase = {2, 3, 1, 5, 16, 9, 7, 12};
+  EXPECT_EQ(Walk(), toCallPhase) << "the call phase waits";
+  tk::RunFor(EMERGENCY_CALL_PHASE_WAIT_MS);
   const std::vector<uint32_t> walk = Walk();
-  const std::vector<uint32_t> head = {2, 3, 1, 5, 16, 9, 7, 12, 13, 9};
-  ASSERT_GE(walk.size(), head.size());
-  EXPECT_EQ(std::vector<uint32_t>(walk.begin(), walk.begin() + head.size()), head);
+  const std::vector<uint32_t> head = {2, 3, 1, 5, 16, 9, 7, 12, 13, 9, 7, 12};
+  EXPECT_EQ(walk, head) << "one round per wait";
   EXPECT_NE((Rec().flags & EMERGENCY_FLAG_CONTINUE), 0);
+  tk::RunFor(EMERGENCY_CALL_PHASE_WAIT_MS);
+  EXPECT_EQ(Walk().size(), head.size() + 4);
+
+  Intent(2, 7, 3, 20 + EMERGENCY_EXIT_END_MS);
+  EXPECT_EQ(State(), 0);
+  const size_t walked = Walk().size();
+  tk::RunFor(3 * EMERGENCY_CALL_PHASE_WAIT_MS);
+  EXPECT_EQ(Walk().size(), walked) << "no round after the cancel";
   EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
 }
 
