@@ -224,7 +224,7 @@ TEST_F(LinkClientTest, TheEleventhOpenIsRefused) {
   RecordRequest(LINK_REQ_OPEN, 11);
   const auto cp = TakeCp();
   ASSERT_EQ(cp.size(), 1u);
-  EXPECT_EQ(Bytes(cp[0].begin() + 12 + sizeof(void*), cp[0].end()), (Bytes{0, 0, 0, 3}));
+  EXPECT_EQ(Bytes(cp[0].begin() + 16, cp[0].end()), (Bytes{0, 0, 0, 3})) << "the client handle after the receiver";
   EXPECT_TRUE(Reports().empty());
 }
 
@@ -235,7 +235,14 @@ TEST_F(LinkClientTest, SendsAreBoundedAndRefusedWithoutTheCurrentRecordOrALink) 
   Created(7, kLinkA, 0);
   SendRequest(7, hundred.data(), 100);
   SendRequest(8, hundred.data(), 10);   // another record
-  SendRequest(7, nullptr, 10);          // no bytes
+  // A request that does not carry its bytes (its head says 16: the address,
+  // length and record only) is logged and dropped, never read past its end.
+  alignas(8) uint8_t shortSend[LINK_REQ_SEND_BYTES];
+  const uint8_t address[4] = {4, 2, N(), P()};
+  linkmsg_PutSendRequest(shortSend, address, {hundred.data(), 10, 7});
+  reinterpret_cast<TaskMessage*>(shortSend)->size = 16;
+  OnPers([&shortSend] { linksvc_Send(reinterpret_cast<TaskMessage*>(shortSend)); });
+  EXPECT_EQ(tk::LogCount(LINKSVC_LOG_SHORT), 1u);
   const auto cp = TakeCp();
   ASSERT_EQ(cp.size(), 2u);  // the create and one data message
   EXPECT_EQ(sys_GetBe16(cp[1].data() + 12), 80);
@@ -244,8 +251,7 @@ TEST_F(LinkClientTest, SendsAreBoundedAndRefusedWithoutTheCurrentRecordOrALink) 
   EXPECT_EQ(Reports(), (Pairs{{7, LINK_RP_SEND_REFUSED},
                               {7, LINK_RP_CREATED},
                               {7, LINK_RP_SENT},
-                              {8, LINK_RP_SEND_REFUSED},
-                              {7, LINK_RP_SEND_REFUSED}}));
+                              {8, LINK_RP_SEND_REFUSED}}));
   // A link created with no link (an unknown type) refuses sends.
   Event(LINK_EV_CLOSED, kLinkA, 0);
   Created(9, 0, 0);
