@@ -43,10 +43,7 @@ class VoteFixture : public NetworkFixture {
     cp_CpStateSet(CP_STATE_RUNNING);
   }
   void TearDown() override {
-    if (pipe_[0] != nullptr) {
-      io_DevClose(&pipe_[0]);
-      io_DevClose(&pipe_[1]);
-    }
+    if (pipe_[1] != nullptr) io_DevClose(&pipe_[1]);  // port 3's pipe stays the port manager's
     NetworkFixture::TearDown();
   }
 
@@ -122,14 +119,14 @@ class VoteFixture : public NetworkFixture {
   static void DspNoLevel() { board_DspSetAnswer(39, {0, 0, 0, 1}); }
 
   // Sends 0x1855 {option, enable, value, port}: port 3 (a buffer pipe the
-  // started radio's port manager keeps open, linked to port 4 to read the
-  // lines), or none.
+  // started radio's port manager keeps open), or none. The lines are read
+  // from a pipe of the test's own linked to port 3's: port 4's pipe has the
+  // port's default owner reading it on its task, which would take them first.
   void Configure(uint32_t option, uint8_t enable, uint32_t value = 0, bool device = true) {
     if (device && pipe_[0] == nullptr) {
       pipe_[0] = io_PortGetDevice(3);
-      pipe_[1] = io_PortGetDevice(4);
       ASSERT_NE(pipe_[0], nullptr);
-      ASSERT_NE(pipe_[1], nullptr);
+      ASSERT_EQ(io_OpenBufferDevice(&pipe_[1], 4), 0u);
       io_DevLink(pipe_, 2);
     }
     alignas(8) uint8_t b[CP_SCAN_LINES_BYTES];
