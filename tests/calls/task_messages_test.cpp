@@ -36,7 +36,7 @@ enum class Form {
   Link,         // the data link messages (calls/datalink/link_messages.h)
   ScanLines,    // 0x1855 (cp/scan/scan_lines.h)
   Relay2C07,    // 0x2C07 (test_console/dsp_tap_commands.h)
-  Event,        // the head alone
+  HeadAlone,    // the head alone
 };
 
 struct MessageRow {
@@ -91,7 +91,7 @@ const MessageRow kRows[] = {
      "serial_cmd pers/core"},
     {0x2C08, LINK_REPORT_BYTES, "PERS: linksvc_Report", "SISCM: RowBlockStatus", Form::Link,
      "calls/datalink serial_cmd"},
-    {0x105F, sizeof(TaskMessage), "timer: the claim's hold timer", "CP: link_HoldExpired", Form::Event,
+    {0x105F, sizeof(TaskMessage), "timer: the claim's hold timer", "CP: link_HoldExpired", Form::HeadAlone,
      "calls/datalink cp/core"},
     {0x1855, CP_SCAN_LINES_BYTES, "SISCM: scp_ExtVoting", "CP: cp_ScanLinesConfigure", Form::ScanLines,
      "serial_cmd cp/core"},
@@ -309,7 +309,7 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
       case Form::Link:
         LinkRoundTrip(r.id, &m);
         break;
-      case Form::Event:
+      case Form::HeadAlone:
         EXPECT_EQ(m.size(), sizeof(TaskMessage));
         break;
       case Form::ScanLines: {
