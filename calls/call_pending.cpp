@@ -5,6 +5,7 @@
 #include "calls/activity_stack.h"
 #include "calls/call_features.h"
 #include "calls/channel_selection.h"
+#include "calls/emergency/emergency_alarm.h"
 #include "calls/call_requests.h"
 #include "calls/service_requests.h"
 #include "calls/session_machine.h"
@@ -19,6 +20,7 @@
 #include "pers/call_service_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "pers/pers_post.h"
+#include "pers/status/request_gate.h"
 
 namespace {
 
@@ -78,13 +80,26 @@ void DiagExpired(void* args) {
   log_SmlogRecordSubmit(record);
 }
 
+// The emergency alarm waits out a pending call: paused when a call becomes
+// pending, its retry wait re-entered once no call is pending and no request
+// slot is active (the last slot's release resumes it from the request
+// gate's side, call_RequestSlotsIdle).
+void CallPendingSet() {
+  g.callPending = 1;
+  call_EmergencyAlarmPause();
+}
+void CallPendingCleared() {
+  g.callPending = 0;
+  if (!pers_RequestSlotsActive()) call_EmergencyAlarmResume();
+}
+
 }  // namespace
 
 bool call_IsCallPending() { return g.callPending != 0; }
 
 void call_ClearCallPending() {
-  g.callPending = 0;
   g.callTag = 0;
+  CallPendingCleared();
 }
 
 void call_OnCallIdle() {
@@ -138,13 +153,14 @@ void call_OnEvent0C04(uint32_t on) { call_SetDiagFlag(on != 0 ? 1 : 0); }
 void call_OnEvent0C06() {
   g.callPending = 0;
   call_OnCallIdle();
+  CallPendingCleared();  // after the idle step: its closes may free the last slot
 }
 
 void call_OnEvent0C07(TaskMessage* m) {
   if (!pers_MessageHas(m, 10)) return;  // logged there
   const auto* b = reinterpret_cast<const uint8_t*>(m);
-  g.callPending = 1;
   g.callTag = b[9];
+  CallPendingSet();
   call_ObjectsSetupStarted(g.callTag);
   const uint32_t current = call_ObjectsCurrentValue();
   pers_ReportCallState(current != 0 ? current : b[8], kReportStarted, g.callTag);

@@ -17,6 +17,7 @@
 #include "core/heap.h"
 #include "core/node_id.h"
 #include "core/task.h"
+#include "calls/emergency/emergency_alarm.h"
 #include "calls/emergency/exclusive_level.h"
 #include "pers/core/pers_request_dispatch.h"
 #include "pers/core/pers_routing.h"
@@ -458,8 +459,11 @@ uint8_t call_GetSessionSummary(SessionSummary* out) {
 
 uint8_t call_IsBlockingCondition() { return pers_RequestSuspended() ? 1 : 0; }
 
+// The request gate released its last active slot.
 void call_RequestSlotsIdle() {
-  if (!call_IsCallPending()) call_ExclusiveIntervalResume();
+  if (call_IsCallPending()) return;
+  call_ExclusiveIntervalResume();
+  call_EmergencyAlarmResume();
 }
 
 uint8_t call_IsCallBlocked() {

@@ -1,6 +1,7 @@
 #include "calls/message_requests.h"
 
 #include "calls/emergency/emergency_cycle.h"
+#include "calls/emergency/emergency_machine.h"
 #include "calls/emergency/monitor_request.h"
 #include "calls/message_requests_test_hooks.h"
 #include "calls/slots/request_posting.h"
@@ -19,12 +20,14 @@ constexpr uint32_t kTypedTypes = 3;      // call_MsgTypeRequest: types 0-2
 constexpr uint32_t kEmergencyCommandArg = 1;
 constexpr uint8_t kNoCommandSlot = 0;
 constexpr uint32_t kPendingCommand = 0;  // no command pending; as a type: the pending one
+constexpr int32_t kEmergencyCallPhase = 12;  // the emergency machine's call phase
 
 enum : uint32_t { kEmergencyNone = 0, kEmergencyWaits = 1, kEmergencySent = 2 };
 
 struct Requests {
   MessageRequestsView v;
   CallRequestDoneFn done[PERS_REQUEST_SLOTS];  // call_MsgTypeRequestCb's completion per request slot
+  uint8_t refused[PERS_REQUEST_SLOTS];         // the slot's last answer was a refusal (result 0)
 };
 
 MessageRequestsTap g_tap = nullptr;  // tests only
@@ -44,6 +47,20 @@ Requests g = Initial();
 
 void Released(uint8_t slot, bool notify);
 
+// The emergency-kind request completed with result 1 (answered and not
+// refused) or 0 (refused, or refused at once for want of a slot): the
+// emergency machine's call event (its cycle and exit steps wait on it), and
+// in the call phase (state 12, the only state whose procedure waits on the
+// result itself) event 7 or 9.
+void EmergencyResult(uint32_t result) {
+  ++g.v.emergencyResults[result != 0 ? 1 : 0];
+  const int32_t state = call_EmergencyState();
+  call_EmergencyOnCallEvent();
+  if (state == kEmergencyCallPhase && call_EmergencyState() == kEmergencyCallPhase)
+    call_EmergencyRaise(result != 0 ? EMERGENCY_EV_MSG_RESULT_1 : EMERGENCY_EV_MSG_RESULT_0);
+}
+void RefusedAtOnce(void*) { EmergencyResult(0); }
+
 // Every answer of the CP task may release the slot (the gate releases it
 // after the call-back, unless a result keeps it): the check runs once the
 // gate is done with it.
@@ -52,7 +69,12 @@ void Settle(void* args) {
 }
 void Answered(uint8_t slot) { sys_PostValue(TASK_PERS, Settle, slot); }
 void OnAccepted(uint8_t slot, uint32_t) { Answered(slot); }
-void OnResult(uint8_t slot, uint32_t, uint32_t*) { Answered(slot); }
+// A result with refusal bits (0x100 refused, 0x400 no route on the operating
+// state, ...) refuses the request; 0 is a plain result.
+void OnResult(uint8_t slot, uint32_t, uint32_t* value) {
+  if (slot < PERS_REQUEST_SLOTS) g.refused[slot] = *value != 0 ? 1 : 0;
+  Answered(slot);
+}
 void OnDoneA(uint8_t slot, uint32_t) { Answered(slot); }
 void OnDoneB(uint8_t slot, uint32_t, uint32_t*) { Answered(slot); }
 void OnDoneC(uint8_t slot, uint32_t) { Answered(slot); }
@@ -64,11 +86,18 @@ bool Held(uint8_t slot) { return slot < PERS_REQUEST_SLOTS && pers_RequestSlotIs
 // whatever waited on it ends, and with `notify` its owner hears it.
 void Released(uint8_t slot, bool notify) {
   if (slot >= PERS_REQUEST_SLOTS || Held(slot)) return;
+  const uint8_t refused = g.refused[slot];
+  g.refused[slot] = 0;
   for (uint32_t type = 0; type < CALL_MSG_TYPES; ++type) {
     if (g.v.waiting[type] != slot) continue;
     g.v.waiting[type] = CALL_MSG_NO_SLOT;
     if (type == CALL_MSG_EMERGENCY_TYPE) g.v.emergencyState = kEmergencyNone;
-    if (notify) (void)call_EmergencyCycleMessageDone(slot);
+    if (!notify) continue;
+    // The cycle step's own announce request is its step's; any other
+    // emergency-kind request is the procedure's, and its result the call
+    // event.
+    if (call_EmergencyCycleMessageDone(slot)) continue;
+    if (type == CALL_MSG_EMERGENCY_TYPE) EmergencyResult(refused != 0 ? 0 : 1);
   }
   if (g.v.commandSlot == slot) {
     g.v.commandSlot = CALL_MSG_NO_SLOT;
@@ -119,7 +148,11 @@ bool call_MsgRequestPost(uint32_t type, uint32_t flag, uint8_t* slot, uint16_t c
   body.word_b = channel;
   body.word_c = flag;
   const uint8_t s = Post(kMessageKey | type, body, false);
-  if (s == CALL_MSG_NO_SLOT) return false;
+  if (s == CALL_MSG_NO_SLOT) {
+    // Refused at once: result 0, heard once the caller's step is done.
+    if (type == CALL_MSG_EMERGENCY_TYPE) sys_PostCallNoArgs(TASK_PERS, RefusedAtOnce);
+    return false;
+  }
   g.v.waiting[type] = s;
   if (type == CALL_MSG_EMERGENCY_TYPE) g.v.emergencyState = kEmergencyWaits;
   *slot = s;

@@ -16,6 +16,7 @@ struct MessageRequestsView {
   uint16_t pendingValue;
   uint32_t refusedNoSlot;  // requests refused because no request slot was free
   uint8_t completions;     // bit n: a typed request with a completion holds request slot n
+  uint32_t emergencyResults[2];  // the emergency-kind request's completions with result 0 and 1
 };
 // True while one of the message requests holds the request slot.
 bool call_MessageRequestsTestHolds(uint8_t slot);

@@ -27,6 +27,7 @@
 // the re-sends are counted (ServiceCancelView::resends).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -73,8 +74,10 @@ enum : uint32_t {
 
 using ServiceCancelDoneFn = void (*)(const uint32_t* result);
 
-// The request, copied by value at every hand-over (36 bytes on the radio,
-// whose pointers are 4 bytes).
+// The request, copied by value at every hand-over: the argument of a
+// deferred call to the CP task (core/msg.h DeferredCall), never a byte
+// layout, so its completion stays a native call-back (36 bytes on the
+// radio, whose pointers are 4 bytes).
 struct ServiceCancelRequest {
   uint32_t serviceType;  // opcode of the service withdrawn; low 6 bits go on the air
   uint32_t reason;       // the reason byte (all users pass 0)
@@ -82,7 +85,8 @@ struct ServiceCancelRequest {
   uint32_t sendMode;  // SCR_SEND_*
   ServiceCancelDoneFn completion;
 };
-static_assert(sizeof(ServiceCancelRequest) == 32 + sizeof(void*));
+static_assert(offsetof(ServiceCancelRequest, completion) == 32 &&
+              sizeof(ServiceCancelRequest) == 32 + sizeof(ServiceCancelDoneFn));
 
 // Service types the users withdraw.
 enum : uint32_t {

@@ -61,8 +61,12 @@ struct MessageAddress {
 
 using DeferredFn = void (*)(void* args);
 
-// A message with id MSG_ID_CALL. The target's 32-bit fields hold native
-// pointers here, so the head is 32 bytes; inline arguments follow it.
+// A message with id MSG_ID_CALL: a function call handed to another task's
+// loop within the one image. It is no byte layout: its fn and args are
+// native pointers that never leave the image (no flash, wire or peer sees
+// them), so its head is 16 + 2 pointers (24 bytes on a 32-bit target, 32 on
+// a 64-bit host). Inline arguments follow it; argument values copied into a
+// call (sys_PostValue) may hold pointers and call-backs for the same reason.
 struct DeferredCall {
   TaskMessage head;
   uint16_t arg_size;  // bytes, 0..2999
@@ -71,7 +75,8 @@ struct DeferredCall {
   void* args;         // inline: right after this head; heap: a sys_Malloc block; none: null
   DeferredFn fn;
 };
-static_assert(sizeof(DeferredCall) == 32);
+static_assert(sizeof(DeferredCall) == 16 + 2 * sizeof(void*));
+static_assert(offsetof(DeferredCall, args) == 16);
 
 // ---- Envelopes and rings -------------------------------------------------------
 

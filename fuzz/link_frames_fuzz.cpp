@@ -56,7 +56,7 @@ void RunWords(const uint8_t* data, size_t size) {
   });
   try {
     alignas(8) uint8_t create[LINK_CREATE_BYTES];
-    linkmsg_PutCreate(create, {static_cast<uint16_t>(data[0] & 1), OnFrame, 0});
+    linkmsg_PutCreate(create, {static_cast<uint16_t>(data[0] & 1), link_ReceiverHandle(OnFrame), 0});
     sys_SendCopy(TASK_CP, reinterpret_cast<const TaskMessage*>(create));
     tk::RunFor(20);
     sys_PostCallNoArgs(TASK_CP, StartLink);

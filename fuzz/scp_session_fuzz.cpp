@@ -51,7 +51,7 @@ const fz::Start kSessionOnPort0{"serial command session on port 0", Prepare};
 // Records by a kind byte k:
 //   k even: line bytes: a length byte, that many bytes into the port;
 //   k odd:  a PERS message: a selector byte (the translator's id
-//           selector % count; 0x2C07 carries a real heap block), a length
+//           selector % count; 0x2C07 carries its bytes), a length
 //           byte (body bytes, cut to what is left), the body.
 // Each record is followed by 20 ms (k bit 1: 600 ms, so timers run).
 void RunInput(const uint8_t* data, size_t size) {
@@ -79,13 +79,6 @@ void RunInput(const uint8_t* data, size_t size) {
         at += n;
         OnPers([](void*) {
           auto* m = reinterpret_cast<TaskMessage*>(g_message.data());
-          // The hex dump's block is a heap block its receiver frees.
-          if (m->id == SCP_MSG_HEX_DUMP) {
-            if (m->size < 8 + sizeof(void*)) return;
-            void* block = sys_Malloc(64);
-            std::memset(block, 0x5A, 64);
-            std::memcpy(g_message.data() + 8, &block, sizeof block);
-          }
           sys_SendCopy(TASK_PERS, m);
         });
       }

@@ -26,6 +26,9 @@ HEADERS = [
     "calls/slots/request_messages.h",
     "pers/status/request_answers.h",
     "cp/channel/session_answers.h",
+    "cp/scan/scan_lines.h",
+    "core/msg.h",
+    "calls/service_cancel.h",
 ]
 
 # Sizes the message services' Parts give, checked again from the outside.
@@ -34,6 +37,9 @@ static_assert(sizeof(void*) == 4, "a 32-bit pass");
 static_assert(CALL_REQ_BYTES_1804 == 16 && CALL_REQ_BYTES_1809 == 40);
 static_assert(CALL_REQ_BYTES_180A == 56 && CALL_REQ_BYTES_180B == 36);
 static_assert(PERS_ANSWER_BYTES == 12 && PERS_ANSWER_VALUE_BYTES == 16);
+static_assert(CP_SCAN_LINES_BYTES == 24 && CP_SCAN_LINES_AT_PORT == 20);
+static_assert(sizeof(DeferredCall) == 24, "a deferred call's head on the radio");
+static_assert(sizeof(ServiceCancelRequest) == 36, "the withdrawal request on the radio");
 """
 
 

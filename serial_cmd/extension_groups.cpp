@@ -12,6 +12,7 @@
 #include "core/msg.h"
 #include "core/node_id.h"
 #include "core/task.h"
+#include "cp/scan/scan_lines.h"
 #include "location/gps/gps_engine.h"
 #include "packet_data/console/sndcp_console.h"
 #include "pers/core/pers_startup.h"
@@ -28,7 +29,6 @@ namespace {
 enum : uint16_t {
   kMsgSwitch = 0x1CE7,
   kMsgSwitchValue = 0x1CE5,
-  kMsgVoting = 0x1855,
   kMsgKeyMask = 0x1CDB,
   kMsgKey = 0x1D4C,
   kMsgLevels = 0x1CB9,
@@ -271,12 +271,9 @@ uint32_t scp_ExtVoting(ScpSession* s, uint32_t sub, uint16_t length, const char*
   } else if (length != 1) {
     return SCP_RESULT_FORMAT;
   }
-  uint8_t b[24];
-  Head(b, sizeof b, kMsgVoting);
-  sys_PutBe32(b + 8, sub);
-  b[12] = d[0] == '1' ? 1 : 0;
-  sys_PutBe32(b + 16, value);
-  sys_PutBe32(b + 20, s->port);
+  alignas(8) uint8_t b[CP_SCAN_LINES_BYTES];
+  Head(b, sizeof b, CP_MSG_SCAN_LINES);
+  cp_ScanLinesPut(b, {sub, static_cast<uint8_t>(d[0] == '1' ? 1 : 0), value, s->port});
   Send(TASK_CP, b);
   return SCP_RESULT_OK;
 }

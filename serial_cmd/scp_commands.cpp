@@ -520,7 +520,7 @@ uint32_t scp_CmdDataBlock(ScpSession* s, uint16_t length, const char* p) {
   uint32_t n = 0;
   if (length <= 2 || !Decimal(p + 1, 2, 2, &n)) return SCP_RESULT_FORMAT;
   const auto channel = static_cast<uint16_t>(n);
-  uint8_t b[LINK_REQ_SEND_BYTES > 16 ? LINK_REQ_SEND_BYTES : 16];
+  alignas(8) uint8_t b[LINK_REQ_SEND_BYTES > 16 ? LINK_REQ_SEND_BYTES : 16];
   switch (p[0]) {
     case '0':
       if (length != 3) return SCP_RESULT_FORMAT;

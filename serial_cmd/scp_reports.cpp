@@ -29,6 +29,7 @@
 #include "serial_cmd/scp_report_codes.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "storage/codeplug_db.h"
+#include "test_console/dsp_tap_commands.h"
 #include "trunking/cfg_lists.h"
 #include "trunking/cfg_network.h"
 
@@ -496,20 +497,18 @@ void RowQuery0C(ScpSession* s, const TaskMessage* m) {
 
 void Row2C05(ScpSession*, const TaskMessage*) { Report(2); }
 
-// The block belongs to the receiver of 0x2C07: freed here in every case.
-uint8_t* HexDumpBlock(const TaskMessage* m) {
-  uint8_t* block = nullptr;
-  std::memcpy(&block, reinterpret_cast<const uint8_t*>(m) + 8, sizeof block);
-  return block;
-}
+// 0x2C07 carries its bytes (test_console/dsp_tap_commands.h); a length the
+// message does not hold is logged and dropped.
 void RowHexDump(ScpSession* s, const TaskMessage* m) {
-  uint8_t* block = HexDumpBlock(m);
-  if (block == nullptr) return;
-  uint32_t count = U32(m, 8 + sizeof(void*));
+  const uint8_t* block = nullptr;
+  uint32_t count = 0;
+  if (!cctm_RelayGet(m, &block, &count)) {
+    log_Error(SCP_LOG_SHORT_MESSAGE, HAL_HERE(), m->id, m->size);
+    return;
+  }
   if (count > kHexDumpMax) count = kHexDumpMax;
   Text t;
   for (uint32_t i = 0; i < count; i++) t.Hex(block[i], 2);
-  sys_Free(block);
   Send(s, 'z', t);
 }
 
@@ -608,7 +607,7 @@ void Row2C57(ScpSession*, const TaskMessage*) {
   if (g.ready.state != 1) g.ready.pending = 1;
 }
 
-constexpr uint16_t kHexDumpSize = static_cast<uint16_t>(8 + sizeof(void*) + 4);
+constexpr uint16_t kHexDumpSize = CCTM_RELAY_AT;
 
 // By message id, ascending.
 constexpr Row kRows[] = {
@@ -931,10 +930,6 @@ void scp_EventToReport(ScpSession* s, const TaskMessage* m) {
   if (row == nullptr) return;
   if (m->size < row->min_size) {
     log_Error(SCP_LOG_SHORT_MESSAGE, HAL_HERE(), m->id, m->size);
-    // A short 0x2C07 still hands its block over when the pointer is whole.
-    if (m->id == SCP_MSG_HEX_DUMP && m->size >= 8 + sizeof(void*) && HexDumpBlock(m) != nullptr) {
-      sys_Free(HexDumpBlock(m));
-    }
     return;
   }
   scp_Taps()->rows_run++;
@@ -948,10 +943,6 @@ void scp_ReportsWithoutSession(TaskMessage* m, uint8_t last_port) {
       break;
     case SCP_MSG_ZONE_SELECT:
       if (m->size >= 20) RowZoneSelect(nullptr, m);
-      break;
-    case SCP_MSG_HEX_DUMP:
-      // Nobody reports the dump, but the block is still ours to free.
-      if (m->size >= 8 + sizeof(void*) && HexDumpBlock(m) != nullptr) sys_Free(HexDumpBlock(m));
       break;
     default:
       break;

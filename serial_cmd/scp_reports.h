@@ -20,8 +20,8 @@
 //
 // Messages read by the translator are the senders' host-order records; each
 // translator row names the smallest message it reads (a shorter one is
-// logged and dropped). 0x2C07 carries a block pointer at offset 8 (pointer
-// sized) and its byte count right after it; the translator frees the block.
+// logged and dropped). 0x2C07 carries its byte count at offset 8 and the
+// bytes after it (test_console/dsp_tap_commands.h).
 #pragma once
 
 #include <cstdint>

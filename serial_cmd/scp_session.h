@@ -89,7 +89,7 @@ constexpr uint16_t SCP_MSG_PORT_ACTIVE = 0x2C2E;   // services start: the port m
 constexpr uint16_t SCP_MSG_PORT_CHANGE = 0x1C6D;   // word 12 = 1: port 0 back to the protocol
 constexpr uint16_t SCP_MSG_ZONE_SELECT = 0x1D27;   // words 12, 16: zone and channel
 constexpr uint16_t SCP_MSG_ZONE_RESULT = 0x1D28;   // 16 bytes, half-word 12: the result
-constexpr uint16_t SCP_MSG_HEX_DUMP = 0x2C07;      // word 8: heap block the receiver frees
+constexpr uint16_t SCP_MSG_HEX_DUMP = 0x2C07;      // word 8: byte count, the bytes at 12
 constexpr uint16_t SCP_MSG_CP_MODE = 0x1816;       // 12 bytes to CP: byte 8 transparent flag
 
 // Log line codes (aux words in brackets).

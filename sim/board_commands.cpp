@@ -15,6 +15,7 @@
 #include "core/task.h"
 #include "drivers/logical_inputs.h"
 #include "platform/board/conv_air_model.h"
+#include "platform/board/p25_site_units.h"
 #include "platform/board/shared_part_model.h"
 #include "sim/display_view.h"
 #include "ui/display/frame_buffer_test_hooks.h"
@@ -337,13 +338,31 @@ std::string Air(const std::string_view* w, size_t count) {
   return "bad air command";
 }
 
+std::string Site(const std::string_view* w, size_t count) {
+  uint32_t opcode = 0;
+  if (w[1] != "answer" || w[2].size() != 2 || !Digits(w[2], 16, 2, 0x40, &opcode)) return "bad site opcode";
+  const auto op = static_cast<uint8_t>(opcode);
+  if (count == 4 && w[3] == "ack") {
+    board_P25SiteUnitAnswer(op, P25UnitAnswer::kAck);
+  } else if (count == 4 && w[3] == "silence") {
+    board_P25SiteUnitAnswer(op, P25UnitAnswer::kSilence);
+  } else if (count == 5 && w[3] == "deny") {
+    uint32_t reason = 0;
+    if (!Digits(w[4], 10, 3, 256, &reason)) return "bad site reason";
+    board_P25SiteUnitAnswer(op, P25UnitAnswer::kDeny, static_cast<uint8_t>(reason));
+  } else {
+    return "bad site answer";
+  }
+  return "ok";
+}
+
 }  // namespace
 
 void sim_BoardAnswerSinkSet(SimBoardSink sink) { g_sink = sink; }
 
 bool sim_BoardCommandKnown(std::string_view word) {
   return word == "key" || word == "input" || word == "knob" || word == "dump" || word == "display" || word == "bt" ||
-         word == "air";
+         word == "air" || word == "site";
 }
 
 std::string sim_BoardCommand(const char* line, size_t length) {
@@ -362,6 +381,7 @@ std::string sim_BoardCommand(const char* line, size_t length) {
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
   }
   if (count >= 3 && words[0] == "air") return Air(words, count);
+  if (count >= 4 && words[0] == "site") return Site(words, count);
   if (count == 3 && words[0] == "key") return Key(words[1], words[2]);
   if (count == 3 && words[0] == "input") return Input(words[1], words[2]);
   if (count == 2 && words[0] == "knob") return Knob(words[1]);

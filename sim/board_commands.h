@@ -67,6 +67,11 @@
 //                        (1..65535): a header, n superframes (1..999), a
 //                        terminator, at air time, frame word nac (three hex
 //                        digits, default 293).
+//   site answer <op> ack|deny <reason>|silence  how the trunked site model
+//                        (platform/board/p25_site_units.h, --p25-site)
+//                        answers a unit's request of opcode op (two hex
+//                        digits, 00..3F) from now on: an acknowledgement, a
+//                        deny with reason (0..255), or nothing.
 //
 // Lines come from a host client: any bytes are answered, never acted on
 // beyond these commands. Runs in the machine (a kernel injection or a test

@@ -84,6 +84,7 @@ struct Options {
   double alert_after_s = -1;
   double serial_ip_after_s = -1;
   uint32_t power_down_mode = 0;
+  uint32_t emergency_action = 0;
   bool wait_console = false;
   unsigned max_restarts = SIM_MAX_RESTARTS_DEFAULT;
   uint16_t cp_start = PERS_CP_START_DECIDE;
@@ -113,7 +114,7 @@ void Usage(FILE* out) {
   fprintf(out,
           "usage: kr5100 [--state DIR] [--virtual] [--run-for SECONDS] [--port-base N] [--trace]\n"
           "              [--fatal-after SECONDS] [--power-down-after SECONDS] [--power-down-mode M]\n"
-          "              [--emergency-after SECONDS] [--alert-after SECONDS]\n"
+          "              [--emergency-after SECONDS] [--emergency-action A] [--alert-after SECONDS]\n"
           "              [--serial-ip-after SECONDS]\n"
           "              [--wait-console] [--max-restarts N] [--expect-reset KIND]\n"
           "              [--cp-start 1837|1838|1859|none] [--restart-letter C] [--p25-site]\n"
@@ -207,6 +208,10 @@ void Usage(FILE* out) {
           "                     'kr5100: emergency status <code> word <word>'\n"
           "                     (every call-party report the PERS task sees prints\n"
           "                     'kr5100: call party <six hex digits> emergency <0|1>')\n"
+          "  --emergency-action A  the intent's action, 0 to 4 (default 0: an emergency of\n"
+          "                     kind 0; 1: kind 1 unless the tracked network answers\n"
+          "                     emergencies; 2: cancel; 3 and 4: as 0 and 1, only when\n"
+          "                     no emergency runs)\n"
           "  --alert-after SECONDS  on the first boot at this radio time, send the PERS task\n"
           "                     an alert request (0x1C71: slot 0 on) as the user interface\n"
           "                     would; each slot report and each first-on or last-off\n"
@@ -413,6 +418,12 @@ bool Parse(int argc, char** argv, Options* o) {
       long n = 0;
       if (!ParseWhole("--power-down-mode", v, 0, 255, &n)) return false;
       o->power_down_mode = static_cast<uint32_t>(n);
+    } else if (a == "--emergency-action") {
+      const char* v = value("--emergency-action");
+      if (v == nullptr) return false;
+      long n = 0;
+      if (!ParseWhole("--emergency-action", v, 0, 4, &n)) return false;
+      o->emergency_action = static_cast<uint32_t>(n);
     } else if (a == "--emergency-after") {
       const char* v = value("--emergency-after");
       if (v == nullptr || !ParseSeconds("--emergency-after", v, &o->emergency_after_s)) return false;
@@ -490,12 +501,15 @@ void PrintTextMissing(const HalLogRecord& rec) {
 
 void StopInCp(void*) { SYS_FATAL(SIM_FATAL_INFO1, 0); }
 
+uint32_t g_emergency_action;  // --emergency-action
+
 // The user interface's emergency intent 0x1C88 (16 bytes): sender and
-// receiver this node's port 0, u32 action 0 at byte 12.
+// receiver this node's port 0, u32 action at byte 12 (big-endian).
 void SendEmergencyIntent(void*) {
   alignas(8) uint8_t m[16] = {};
   *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x1C88, 0};
   m[8] = m[10] = sys_LocalNodeId();
+  m[15] = static_cast<uint8_t>(g_emergency_action);
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
@@ -592,6 +606,7 @@ KernRunResult RunRest(const SimBoot& boot, const Options& opt, KernCounts limit)
     return a.at_s >= 0 && (b.at_s < 0 || a.at_s < b.at_s);
   });
   g_power_down_mode = opt.power_down_mode;
+  g_emergency_action = opt.emergency_action;
   for (const Event& e : events) {
     if (e.at_s < 0) continue;
     const auto at = static_cast<KernCounts>(e.at_s * 1000.0 * KERN_COUNTS_PER_MS);

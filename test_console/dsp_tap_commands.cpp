@@ -333,18 +333,14 @@ void cctm_ForwardDataBlock(uint8_t* block, uint32_t length) {
     sys_Free(block);
     return;
   }
-  auto* copy = static_cast<uint8_t*>(sys_Malloc(length == 0 ? 1 : length));
-  if (length != 0) std::memcpy(copy, block, length);
-  sys_Free(block);
-  if (g.relay_tap != nullptr) g.relay_tap(copy, length);
-  // {head, pointer, u32 length}: the pointer at offset 8 as the receiver reads it.
-  constexpr uint16_t kSize = static_cast<uint16_t>(8 + sizeof(void*) + 4);
-  auto* m = static_cast<TaskMessage*>(sys_Malloc(kSize));
+  const auto size = static_cast<uint16_t>(CCTM_RELAY_AT + length);
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(size));
   auto* b = reinterpret_cast<uint8_t*>(m);
-  std::memset(b, 0, kSize);
-  *m = {kSize, CCTM_MSG_RELAY, MSG_KIND_HEAP_BUILT};
-  std::memcpy(b + 8, &copy, sizeof copy);
-  sys_PutBe32(b + 8 + sizeof(void*), length);
+  *m = {size, CCTM_MSG_RELAY, MSG_KIND_HEAP_BUILT};
+  sys_PutBe32(b + 8, length);
+  if (length != 0) std::memcpy(b + CCTM_RELAY_AT, block, length);
+  sys_Free(block);
+  if (g.relay_tap != nullptr) g.relay_tap(b + CCTM_RELAY_AT, length);
   sys_SendMessage(TASK_PERS, CCTM_MSG_RELAY, m);
 }
 

@@ -29,26 +29,43 @@
 // through the timer's start counter.
 //
 // Relay (cctm_ForwardDataBlock, PERS task): the block of 0x0C49 (at most
-// 65535 bytes, taken and freed) is copied into a new heap block of its
-// length, which message 0x2C07 {pointer, u32 length} hands to its receiver
-// (the serial command protocol's translator frees it with or without a
-// session).
+// CCTM_RELAY_MAX bytes, taken and freed) goes to the serial command
+// protocol's translator inside message 0x2C07 (heap built, 12 + n bytes):
+//   OFFSET SIZE FIELD
+//   8      4    n, big-endian
+//   12     n    the bytes
+// No pointer crosses: the layout is the same whatever sizeof(void*) is.
 #pragma once
 
 #include <cstdint>
 
 #include "core/console_reply.h"
+#include "core/msg.h"
 #include "test_console/command_parser.h"
 
 enum DspTapLogCode : uint32_t {
   CCTM_LOG_DSPTAP_ENTRY = 2540,        // a handler called without command or reply, or for another id (id, own id)
-  CCTM_LOG_DSPTAP_RELAY_LENGTH = 2541,  // a relay block above 65535 bytes, dropped (length, 0)
+  CCTM_LOG_DSPTAP_RELAY_LENGTH = 2541,  // a relay block above CCTM_RELAY_MAX bytes, dropped (length, 0)
 };
 
 constexpr uint32_t CCTM_TAP_NO_POINT = 47;
 constexpr uint32_t CCTM_DSP_ECHO_TIMEOUT_MS = 2000;
-constexpr uint32_t CCTM_RELAY_MAX = 65535;
 constexpr uint16_t CCTM_MSG_RELAY = 0x2C07;
+constexpr uint32_t CCTM_RELAY_AT = 12;                          // the bytes of 0x2C07
+constexpr uint32_t CCTM_RELAY_MAX = 0xFFFF - CCTM_RELAY_AT;     // the head's size is 16 bits
+
+// The bytes of a 0x2C07; false when the message is shorter than its length
+// field says (nothing read).
+inline bool cctm_RelayGet(const TaskMessage* m, const uint8_t** bytes, uint32_t* length) {
+  if (m->size < CCTM_RELAY_AT) return false;
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  const uint32_t n = static_cast<uint32_t>(b[8]) << 24 | static_cast<uint32_t>(b[9]) << 16 |
+                     static_cast<uint32_t>(b[10]) << 8 | b[11];
+  if (n > m->size - CCTM_RELAY_AT) return false;
+  *bytes = b + CCTM_RELAY_AT;
+  *length = n;
+  return true;
+}
 
 struct CctmTapRecord {
   uint32_t point;   // 47: none

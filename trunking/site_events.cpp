@@ -461,6 +461,12 @@ void trk_WaitForService(uint32_t mode, uint32_t ms, TrkServiceWaitFn done) {
     return;
   }
   if (g.wait.done != nullptr || ms == 0 || done == nullptr) SYS_FATAL(TRK_FATAL_SERVICE_WAIT, ms);
+  // Already on a control channel: the service is there, and the next hunt
+  // report (which would end the wait) may be long in coming on a steady site.
+  if (trk_GetSiteServiceState() == 1) {
+    done(true);
+    return;
+  }
   g.wait.done = done;
   g.wait.mode = mode;
   (void)sys_TimerEnsureFn(&g.wait.timer.timer, [] { PostExpiry(&g.wait.timer, WaitExpired); });

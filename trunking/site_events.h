@@ -171,7 +171,8 @@ uint32_t trk_GetInterconnectValue();
 
 /// The service wait (PERS task) ///
 //
-// Outside trunked scope the call-back gets 1 at once. Otherwise one wait
+// Outside trunked scope, or with the site already on a control channel (site
+// service state 1), the call-back gets 1 at once. Otherwise one wait
 // runs: a timer of ms and a watch of the hunt reports; the call-back gets 1
 // at the first report that leaves the site service state at 1 (on a control
 // channel) and 0 when the timer expires (posted), and the wait ends (timer

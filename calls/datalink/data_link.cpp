@@ -419,6 +419,29 @@ void IoStore(void* args) {
 
 }  // namespace
 
+// ---- Receivers --------------------------------------------------------------------------------
+
+namespace {
+LinkReceiveFn g_receivers[LINK_RECEIVERS];  // kept across link resets: handles stay valid
+}  // namespace
+
+uint32_t link_ReceiverHandle(LinkReceiveFn fn) {
+  if (fn == nullptr) return 0;
+  for (uint32_t i = 0; i < LINK_RECEIVERS; i++) {
+    if (g_receivers[i] == fn) return i + 1;
+    if (g_receivers[i] == nullptr) {
+      g_receivers[i] = fn;
+      return i + 1;
+    }
+  }
+  log_Error(LINK_LOG_RECEIVER, HAL_HERE(), 0, LINK_RECEIVERS);
+  return 0;
+}
+
+LinkReceiveFn link_ReceiverOf(uint32_t handle) {
+  return handle >= 1 && handle <= LINK_RECEIVERS ? g_receivers[handle - 1] : nullptr;
+}
+
 // ---- Creation record ------------------------------------------------------------------------
 
 bool link_BuildArgs(uint16_t r, LinkReceiveFn argument, DataLinkArgs* a) {
@@ -490,8 +513,15 @@ void link_Create(TaskMessage* m) {
     log_Error(LINK_LOG_SHORT, HAL_HERE(), m->id, m->size);
     return;
   }
+  const LinkReceiveFn receive = link_ReceiverOf(f.receiver);
+  if (f.receiver != 0 && receive == nullptr) {
+    // Never followed: a handle that names no receiver refuses the create.
+    log_Error(LINK_LOG_RECEIVER, HAL_HERE(), f.receiver, f.record);
+    link_PostPersEvent(nullptr, LINK_EV_INVALID, f.client);
+    return;
+  }
   DataLinkArgs a;
-  if (!link_BuildArgs(f.record, f.on_receive, &a)) {
+  if (!link_BuildArgs(f.record, receive, &a)) {
     link_PostPersEvent(nullptr, LINK_EV_INVALID, f.client);
     return;
   }

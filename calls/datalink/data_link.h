@@ -58,7 +58,18 @@ enum : uint32_t {
   LINK_LOG_CHANNEL_OBJECT = 8821, // a channel object that is not valid (0, 0)
   LINK_LOG_CONTROL = 8822,        // a control command other than ')' and '+' (command, value)
   LINK_LOG_SHORT = 8823,          // a link message shorter than its layout (id, size)
+  LINK_LOG_RECEIVER = 8824,       // a 0x184E receiver handle that names no receiver (handle, record)
 };
+
+// Receive call-backs by 32-bit handle, so 0x184E carries no code address.
+// The table holds LINK_RECEIVERS functions for the image's life; a function
+// is registered once and keeps its handle (index + 1).
+constexpr uint32_t LINK_RECEIVERS = 8;
+// Any task. 0 for a null function or a full table (logged: LINK_LOG_RECEIVER
+// with handle 0).
+uint32_t link_ReceiverHandle(LinkReceiveFn fn);
+// The function of handle; null for 0 and for a handle that names none.
+LinkReceiveFn link_ReceiverOf(uint32_t handle);
 
 struct DataLink;
 // Indication call-back (link, on, time in us).

@@ -1,5 +1,6 @@
 #include "calls/datalink/link_client.h"
 
+#include "calls/datalink/data_link.h"
 #include "core/fault_log.h"
 #include "core/task.h"
 #include "platform/hal/hal.h"
@@ -63,7 +64,7 @@ uint32_t linkc_Open(uint16_t record, LinkReceiveFn on_receive, LinkClientEventFn
     if (g.entries[h].in_use != 0) continue;
     g.entries[h] = Entry{1, LINKC_NO_LINK, h, record, on_event};
     alignas(8) uint8_t b[LINK_CREATE_BYTES];
-    linkmsg_PutCreate(b, {record, on_receive, h});
+    linkmsg_PutCreate(b, {record, link_ReceiverHandle(on_receive), h});
     ToCp(b);
     return h;
   }

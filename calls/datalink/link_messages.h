@@ -5,19 +5,23 @@
 // Byte order: every integer field is big-endian. Links travel as 32-bit
 // handles (0 = no link; the CP side makes each handle from a slot index and a
 // generation, so a handle kept after its link was closed is recognised as
-// stale). Code and byte pointers are host words of P = sizeof(void*) bytes,
-// copied in and out with memcpy (no alignment assumed); the fields after a
-// pointer sit P - 4 bytes later than they would with a 32-bit pointer.
+// stale). No host pointer crosses: a receive call-back travels as a 32-bit
+// receiver handle (link_ReceiverHandle registers the function once and
+// gives its handle; the CP task resolves it with link_ReceiverOf, and a
+// handle that names no receiver is logged and the create refused), and
+// bytes travel inside the message. Every layout is the same whatever
+// sizeof(void*) is (the static_asserts below pin it).
 //
 // Every message starts with the 8-byte head {u16 size, u16 id, u32 kind}.
 // The PERS requests 0x2833-0x2835 carry the address bytes at 8-11.
 //
-// CP message 0x184E, create a link (16 + P bytes):
+// CP message 0x184E, create a link (20 bytes):
 //   OFFSET  SIZE  FIELD
 //   8       2     codeplug record of table 0x151
 //   10      2     0
-//   12      P     receive call-back (LinkReceiveFn), run on the CP task
-//   12+P    4     client handle (echoed in the 0x0C48 reports 0 and 2)
+//   12      4     receiver handle (0: none) of the receive call-back
+//                 (LinkReceiveFn), run on the CP task
+//   16      4     client handle (echoed in the 0x0C48 reports 0 and 2)
 // CP message 0x1850, data for a link (96 bytes):
 //   8       4     link
 //   12      2     length
@@ -33,17 +37,20 @@
 //   8       4     code (LinkEventCode)
 //   12      4     link
 //   16      4     value
-// PERS message 0x0C49, received frame relay (12 + P bytes, heap built):
-//   8       P     heap copy of the bytes (the receiver of the message frees it)
-//   8+P     4     length
+// PERS message 0x0C49, received frame relay (12 + length bytes, heap
+// built; at most LINK_RELAY_BYTES_MAX bytes relayed, a longer frame is cut
+// and logged by the sender):
+//   8       4     length
+//   12      n     the bytes
 // PERS request 0x2833 open and 0x2835 close (16 bytes):
 //   8       4     address bytes
 //   12      2     codeplug record
-// PERS request 0x2834 send (16 + P bytes):
+// PERS request 0x2834 send (96 bytes):
 //   8       4     address bytes
-//   12      P     pointer to the bytes (the sender keeps them)
-//   12+P    2     length
-//   14+P    2     codeplug record
+//   12      2     length (as the sender gives it; the bytes hold at most
+//                 LINK_SEND_BYTES_MAX of them)
+//   14      2     codeplug record
+//   16      80    the bytes (LINK_SEND_BYTES_MAX; the rest 0)
 // PERS message 0x2C08, session report (12 bytes, other bytes 0):
 //   8       2     codeplug record
 //   10      1     code (LinkReportCode)
@@ -63,8 +70,6 @@
 // The bytes are the link's buffer, valid during the call only.
 using LinkReceiveFn = void (*)(uint32_t length, const uint8_t* bytes);
 
-constexpr uint32_t LINK_PTR = sizeof(void*);
-
 enum : uint16_t {
   LINK_MSG_CREATE = 0x184E,
   LINK_MSG_DATA = 0x1850,
@@ -82,20 +87,25 @@ enum : uint16_t {
 };
 
 enum : uint16_t {
-  LINK_CREATE_BYTES = 16 + LINK_PTR,
+  LINK_CREATE_BYTES = 20,
   LINK_DATA_BYTES = 96,
   LINK_HANDLE_BYTES = 12,  // 0x1851 and 0x1852
   LINK_CONTROL_BYTES = 20,
   LINK_EVENT_BYTES = 20,
-  LINK_RELAY_BYTES = 12 + LINK_PTR,
+  LINK_RELAY_BYTES = 12,  // the least: the length and no bytes
   LINK_REQ_RECORD_BYTES = 16,  // 0x2833 and 0x2835
-  LINK_REQ_SEND_BYTES = 16 + LINK_PTR,
+  LINK_REQ_SEND_BYTES = 96,
   LINK_REPORT_BYTES = 12,
 };
 
 constexpr uint32_t LINK_DATA_AT = 14;
 constexpr uint32_t LINK_DATA_BYTES_MAX = LINK_DATA_BYTES - LINK_DATA_AT;  // 82
 constexpr uint32_t LINK_SEND_BYTES_MAX = 80;  // what the client puts into one 0x1850
+constexpr uint32_t LINK_SEND_AT = 16;         // the bytes of 0x2834
+constexpr uint32_t LINK_RELAY_AT = 12;        // the bytes of 0x0C49
+constexpr uint32_t LINK_RELAY_BYTES_MAX = 0xFFFF - LINK_RELAY_AT;  // the head's size is 16 bits
+static_assert(LINK_CREATE_BYTES == 20 && LINK_REQ_SEND_BYTES == LINK_SEND_AT + LINK_SEND_BYTES_MAX);
+static_assert(LINK_DATA_BYTES == LINK_DATA_AT + LINK_DATA_BYTES_MAX && LINK_RELAY_BYTES == LINK_RELAY_AT);
 
 // Codes of 0x0C48.
 enum LinkEventCode : uint32_t {
@@ -128,7 +138,7 @@ enum LinkReportCode : uint8_t {
 
 struct LinkCreateFields {
   uint16_t record;
-  LinkReceiveFn on_receive;
+  uint32_t receiver;  // link_ReceiverHandle of the call-back; 0 none
   uint32_t client;
 };
 struct LinkDataFields {
@@ -147,12 +157,12 @@ struct LinkEventFields {
   uint32_t value;
 };
 struct LinkRelayFields {
-  uint8_t* bytes;  // heap copy
-  uint32_t length;
+  const uint8_t* bytes;  // inside the message
+  uint32_t length;       // bounded by the message's size
 };
 struct LinkSendRequestFields {
-  const uint8_t* bytes;
-  uint16_t length;
+  const uint8_t* bytes;  // put: the sender's (copied in); get: inside the message
+  uint16_t length;       // as sent; the receiver bounds it by LINK_SEND_BYTES_MAX
   uint16_t record;
 };
 
@@ -169,8 +179,8 @@ inline void Head(uint8_t* b, uint16_t size, uint16_t id) {
 inline void linkmsg_PutCreate(uint8_t* b, const LinkCreateFields& f) {
   linkmsg_detail::Head(b, LINK_CREATE_BYTES, LINK_MSG_CREATE);
   sys_PutBe16(b + 8, f.record);
-  std::memcpy(b + 12, &f.on_receive, LINK_PTR);
-  sys_PutBe32(b + 12 + LINK_PTR, f.client);
+  sys_PutBe32(b + 12, f.receiver);
+  sys_PutBe32(b + 16, f.client);
 }
 // len is bounded by LINK_DATA_BYTES_MAX for the copy; the length field keeps len.
 inline void linkmsg_PutData(uint8_t* b, uint32_t link, const uint8_t* bytes, uint16_t len) {
@@ -195,11 +205,12 @@ inline void linkmsg_PutEvent(uint8_t* b, const LinkEventFields& f) {
   sys_PutBe32(b + 12, f.link);
   sys_PutBe32(b + 16, f.value);
 }
+// b holds LINK_RELAY_AT + f.length bytes, f.length <= LINK_RELAY_BYTES_MAX.
 // The caller sets the head's kind when the message is a heap block.
 inline void linkmsg_PutRelay(uint8_t* b, const LinkRelayFields& f) {
-  linkmsg_detail::Head(b, LINK_RELAY_BYTES, LINK_MSG_RELAY);
-  std::memcpy(b + 8, &f.bytes, LINK_PTR);
-  sys_PutBe32(b + 8 + LINK_PTR, f.length);
+  linkmsg_detail::Head(b, static_cast<uint16_t>(LINK_RELAY_AT + f.length), LINK_MSG_RELAY);
+  sys_PutBe32(b + 8, f.length);
+  if (f.length != 0) std::memcpy(b + LINK_RELAY_AT, f.bytes, f.length);
 }
 inline void linkmsg_PutRecordRequest(uint8_t* b, uint16_t id, const uint8_t address[4], uint16_t record) {
   linkmsg_detail::Head(b, LINK_REQ_RECORD_BYTES, id);
@@ -209,9 +220,10 @@ inline void linkmsg_PutRecordRequest(uint8_t* b, uint16_t id, const uint8_t addr
 inline void linkmsg_PutSendRequest(uint8_t* b, const uint8_t address[4], const LinkSendRequestFields& f) {
   linkmsg_detail::Head(b, LINK_REQ_SEND_BYTES, LINK_REQ_SEND);
   std::memcpy(b + 8, address, 4);
-  std::memcpy(b + 12, &f.bytes, LINK_PTR);
-  sys_PutBe16(b + 12 + LINK_PTR, f.length);
-  sys_PutBe16(b + 14 + LINK_PTR, f.record);
+  sys_PutBe16(b + 12, f.length);
+  sys_PutBe16(b + 14, f.record);
+  if (f.bytes != nullptr)
+    std::memcpy(b + LINK_SEND_AT, f.bytes, f.length < LINK_SEND_BYTES_MAX ? f.length : LINK_SEND_BYTES_MAX);
 }
 inline void linkmsg_PutReport(uint8_t* b, uint16_t record, uint8_t code) {
   linkmsg_detail::Head(b, LINK_REPORT_BYTES, LINK_MSG_REPORT);
@@ -225,8 +237,8 @@ inline bool linkmsg_GetCreate(const TaskMessage* m, LinkCreateFields* f) {
   if (m->size < LINK_CREATE_BYTES) return false;
   const uint8_t* b = linkmsg_detail::In(m);
   f->record = sys_GetBe16(b + 8);
-  std::memcpy(&f->on_receive, b + 12, LINK_PTR);
-  f->client = sys_GetBe32(b + 12 + LINK_PTR);
+  f->receiver = sys_GetBe32(b + 12);
+  f->client = sys_GetBe32(b + 16);
   return true;
 }
 inline bool linkmsg_GetData(const TaskMessage* m, LinkDataFields* f) {
@@ -258,11 +270,14 @@ inline bool linkmsg_GetEvent(const TaskMessage* m, LinkEventFields* f) {
   f->value = sys_GetBe32(b + 16);
   return true;
 }
+// False too when the length field claims more bytes than the message holds.
 inline bool linkmsg_GetRelay(const TaskMessage* m, LinkRelayFields* f) {
   if (m->size < LINK_RELAY_BYTES) return false;
   const uint8_t* b = linkmsg_detail::In(m);
-  std::memcpy(&f->bytes, b + 8, LINK_PTR);
-  f->length = sys_GetBe32(b + 8 + LINK_PTR);
+  const uint32_t length = sys_GetBe32(b + 8);
+  if (length > m->size - LINK_RELAY_AT) return false;
+  f->bytes = b + LINK_RELAY_AT;
+  f->length = length;
   return true;
 }
 inline bool linkmsg_GetRecordRequest(const TaskMessage* m, uint16_t* record) {
@@ -273,9 +288,9 @@ inline bool linkmsg_GetRecordRequest(const TaskMessage* m, uint16_t* record) {
 inline bool linkmsg_GetSendRequest(const TaskMessage* m, LinkSendRequestFields* f) {
   if (m->size < LINK_REQ_SEND_BYTES) return false;
   const uint8_t* b = linkmsg_detail::In(m);
-  std::memcpy(&f->bytes, b + 12, LINK_PTR);
-  f->length = sys_GetBe16(b + 12 + LINK_PTR);
-  f->record = sys_GetBe16(b + 14 + LINK_PTR);
+  f->length = sys_GetBe16(b + 12);
+  f->record = sys_GetBe16(b + 14);
+  f->bytes = b + LINK_SEND_AT;
   return true;
 }
 inline bool linkmsg_GetReport(const TaskMessage* m, uint16_t* record, uint8_t* code) {

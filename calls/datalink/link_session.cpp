@@ -40,7 +40,7 @@ void linksvc_Send(TaskMessage* m) {
     log_Error(LINKSVC_LOG_SHORT, HAL_HERE(), m->id, m->size);
     return;
   }
-  if (f.bytes == nullptr || f.record != g.record || g.record == LINKSVC_NO_RECORD)
+  if (f.record != g.record || g.record == LINKSVC_NO_RECORD)
     return linksvc_Report(f.record, LINK_RP_SEND_REFUSED);
   const uint32_t n = f.length < LINK_SEND_BYTES_MAX ? f.length : LINK_SEND_BYTES_MAX;
   std::memcpy(g.send, f.bytes, n);
@@ -61,10 +61,12 @@ void linksvc_Report(uint16_t record, uint8_t code) {
 }
 
 void linksvc_RelayData(uint32_t length, const uint8_t* bytes) {
-  auto* copy = static_cast<uint8_t*>(sys_Malloc(length != 0 ? length : 1));
-  if (length != 0) std::memcpy(copy, bytes, length);
-  auto* m = static_cast<uint8_t*>(sys_Malloc(LINK_RELAY_BYTES));
-  linkmsg_PutRelay(m, {copy, length});
+  if (length > LINK_RELAY_BYTES_MAX) {
+    log_Error(LINKSVC_LOG_RELAY_LONG, HAL_HERE(), length, LINK_RELAY_BYTES_MAX);
+    length = LINK_RELAY_BYTES_MAX;
+  }
+  auto* m = static_cast<uint8_t*>(sys_Malloc(LINK_RELAY_AT + length));
+  linkmsg_PutRelay(m, {bytes, length});
   reinterpret_cast<TaskMessage*>(m)->kind = MSG_KIND_HEAP_BUILT;
   sys_SendMessage(TASK_PERS, LINK_MSG_RELAY, reinterpret_cast<TaskMessage*>(m));
 }

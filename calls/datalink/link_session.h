@@ -41,6 +41,7 @@ enum : uint32_t {
   LINKSVC_LOG_NO_SESSION = 8853,     // a session close with none held (0, 0)
   LINKSVC_LOG_CLOSE_FAILED = 8854,   // the call request service refused the close (handle, 0)
   LINKSVC_LOG_SHORT = 8855,          // a request shorter than its layout (id, size)
+  LINKSVC_LOG_RELAY_LONG = 8856,     // a received frame longer than one 0x0C49 holds (length, kept)
 };
 
 void linksvc_Open(TaskMessage* m);

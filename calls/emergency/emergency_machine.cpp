@@ -38,8 +38,10 @@ struct State {
   SmCellMachine teardown;
   EmergencySendTap tap;
   EmergencyRequestTap requestTap;
-  SwTimer* restartTimer;  // the kind-1 start-over's wait, created at its first use
+  SwTimer* restartTimer;  // the wait of a state that would come round again at once, created at its first use
   SwStartCount restarts;  // an expiry posted before a later start or stop is dropped
+  int32_t waitState;      // the state the wait was started in (4 or 12); its expiry acts only there
+  uint32_t waitEvent;     // the event the expiry raises in that state
 };
 State g;
 
@@ -82,33 +84,42 @@ void EnterChannel() {
   call_EmergencyChannelStart();
 }
 
-// The kind-1 start-over after a failed channel step waits before it starts
-// again: a step refused at once (an activity or session refused, a channel
-// without an emergency profile) would otherwise start over in the same
-// instant without end, and the tasks below the PERS task would never run.
-void RestartExpired(void* args) {
+// Two states wait before they go on, because going on at once could come
+// round to them again in the same instant without end, and the tasks below
+// the PERS task would never run:
+// - the kind-1 start-over after a failed channel step (state 4, event 0): a
+//   step refused at once (an activity or session refused, a channel without
+//   an emergency profile) starts over;
+// - the call phase with nothing to send on and the continue flag set (state
+//   12, event 9): the next cycle round may end at once (no cycles in the
+//   profile), and leads back to the call phase.
+// An expiry that finds another state, or was posted before a later wait
+// started, is dropped.
+void WaitExpired(void* args) {
   uint32_t count = 0;
   std::memcpy(&count, args, sizeof count);
   if (!sys_StartCountCurrent(&g.restarts, count)) return;
-  if (Started() && g.sm.state == 4) Raise(EMERGENCY_EV_START);
+  if (Started() && static_cast<int32_t>(g.sm.state) == g.waitState) Raise(g.waitEvent);
 }
 
-void RestartFired(uint32_t*) {
+void WaitFired(uint32_t*) {
   const uint32_t count = sys_StartCountNow(&g.restarts);
-  void* args = sys_PostCall(TASK_PERS, RestartExpired, sizeof count);
+  void* args = sys_PostCall(TASK_PERS, WaitExpired, sizeof count);
   std::memcpy(args, &count, sizeof count);
   sys_PostCommit(TASK_PERS);
 }
 
-void RestartLater() {
-  if (g.restartTimer == nullptr) g.restartTimer = sys_TimerCreateArg(RestartFired, 0);
+void RaiseLater(int32_t state, uint32_t event, uint32_t ms) {
+  if (g.restartTimer == nullptr) g.restartTimer = sys_TimerCreateArg(WaitFired, 0);
+  g.waitState = state;
+  g.waitEvent = event;
   sys_StartCountBump(&g.restarts);
-  sys_TimerStart(g.restartTimer, EMERGENCY_RESTART_WAIT_MS);
+  sys_TimerStart(g.restartTimer, ms);
 }
 
 void EnterChannelFailed() {
   if (R().kind == EMERGENCY_KIND_1) {
-    RestartLater();
+    RaiseLater(4, EMERGENCY_EV_START, EMERGENCY_RESTART_WAIT_MS);
     return;
   }
   call_EmergencySendStatus(4, 0, 0, 4);
@@ -136,7 +147,17 @@ void EnterCyclesDone() {
   Raise((R().flags & EMERGENCY_FLAG_CONTINUE) != 0 ? EMERGENCY_EV_CONTINUE : EMERGENCY_EV_ABORT);
 }
 
-void EnterCallPhase() { (void)call_MsgEmergencyAdvance(); }
+// The call phase waits for the emergency-kind message request's result
+// (events 7 and 9); with no request waiting to be sent on (the factory
+// profile posts none) nothing would ever answer, so the phase ends as on a
+// result 0, as the cycle and exit steps handle their call event: at once
+// when the procedure then ends, after the call phase wait when it goes on
+// to another cycle round (see WaitExpired).
+void EnterCallPhase() {
+  if (call_MsgEmergencyAdvance()) return;
+  if ((R().flags & EMERGENCY_FLAG_CONTINUE) == 0) return Raise(EMERGENCY_EV_MSG_RESULT_0);
+  RaiseLater(12, EMERGENCY_EV_MSG_RESULT_0, EMERGENCY_CALL_PHASE_WAIT_MS);
+}
 
 void EnterCallPhaseDone() {
   Raise((R().flags & EMERGENCY_FLAG_CONTINUE) != 0 ? EMERGENCY_EV_NEXT_CYCLE : EMERGENCY_EV_ABORT);

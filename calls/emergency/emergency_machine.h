@@ -79,6 +79,11 @@ constexpr uint32_t EMERGENCY_WAIT_ACTIVITY = 1;  // the channel activity is pre-
 // A kind-1 procedure whose channel step failed starts over this long after
 // (state 4; an expiry that finds another state is dropped).
 constexpr uint32_t EMERGENCY_RESTART_WAIT_MS = 1000;
+// A call phase with nothing to send on, in a procedure that continues after
+// it (flag 0x4000), ends this long after its start (state 12; a result, a
+// cancel or a new start before then drops the expiry): the next cycle round
+// may end at once and come back here.
+constexpr uint32_t EMERGENCY_CALL_PHASE_WAIT_MS = 1000;
 
 enum : uint32_t {
   EMERGENCY_KIND_0 = 0,

@@ -247,6 +247,14 @@ void cp_StopActiveChannelMode(const void* arg) {
   cp_StopInsertionSchedule();
 }
 
+void cp_StopActiveChannelModeRecord(const uint8_t* record) {
+  const ChannelModeOps* t = TableOf(g_s.active);
+  if (t != nullptr && t->stop != nullptr) return cp_StopActiveChannelMode(record);
+  const uint8_t slot = record[4];
+  log_Error(CP_LOG_MODE_STOP_NONE, HAL_HERE(), g_s.active, slot);
+  pers_RequestAnswerSend(PERS_ANSWER_DONE_A, slot, 0);
+}
+
 void cp_AbortChannelModes() {
   bool any = false;
   uint32_t mode = g_s.active;

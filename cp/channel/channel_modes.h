@@ -103,7 +103,17 @@ void cp_RefuseSessionCommand(uint8_t code);
 void cp_SessionRefusalSend(uint8_t code, uint32_t flags);
 constexpr uint32_t CP_SESSION_REFUSED_FLAGS = 0x100;
 constexpr uint16_t CP_MSG_SESSION_COMMAND = 0x1804;
+constexpr uint32_t CP_LOG_MODE_STOP_NONE = 5034;  // 0x1806 with no mode to stop (active mode, slot)
+// Stops the active mode with arg (misuse, fatal: no mode active or one
+// without a stop).
 void cp_StopActiveChannelMode(const void* arg);
+// The stop of a request slot's resend (CP message 0x1806, its 8-byte stop
+// record: the slot's data, the slot at byte 4). With no mode active, or one
+// without a stop, nothing holds the request any more: the slot is answered
+// done (PERS 0x0C09) so it is freed, and the resend is logged
+// (CP_LOG_MODE_STOP_NONE), instead of waiting unanswered for the slot's
+// supervision stop.
+void cp_StopActiveChannelModeRecord(const uint8_t* record);
 void cp_AbortChannelModes();
 bool cp_IsChannelModeBusy();
 void cp_NotifyActiveModeScan(uint32_t code);

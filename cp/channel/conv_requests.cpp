@@ -120,6 +120,7 @@ struct Layer {
   uint8_t alert_switch;
   uint8_t service_blocked;
   uint8_t alert_blocked;
+  uint8_t abort_waiting;  // an abort found the layer busy: 0x0C0D once it is idle
   SwTimer* hang_timer;
 };
 Layer g;
@@ -976,14 +977,29 @@ uint8_t cp_ConvIsBusy() { return cp_ConvIsTransmitting() || g.phase != kPhaseIdl
 
 // ---- Channel mode operations ------------------------------------------------
 
+// An abort that found the layer busy is reported (0x0C0D) once the layer is
+// idle, as an abort of an idle layer reports at once; the transmission's
+// own end has then sent 0x0C06. The emergency's channel step waits for
+// 0x0C0D before it uses the channel, and without it would wait for ever.
+// One report per abort however many ends follow.
+namespace {
+void AbortDoneIfIdle() {
+  if (g.abort_waiting == 0 || cp_ConvIsBusy() != 0) return;
+  g.abort_waiting = 0;
+  sys_SendEvent(TASK_PERS, CP_EVT_CONV_ABORTED, 0);
+}
+}  // namespace
+
 void cp_ConvAbort() {
   FlushQueue(1);
   EndCurrent(2);
   if (cp_ConvIsBusy() == 0) {
+    g.abort_waiting = 0;
     sys_SendEvent(TASK_PERS, CP_EVT_CONV_TX_ENDED, 0);
     sys_SendEvent(TASK_PERS, CP_EVT_CONV_ABORTED, 0);
     return;
   }
+  g.abort_waiting = 1;
   static constexpr uint32_t kOrder[] = {2, 4, 3, 1};
   EndTypes(kOrder, 4);
   // The transmission ends with its activities: a hang wait that the ended
@@ -996,6 +1012,7 @@ void cp_ConvAbort() {
     g.hang_done = 1;
     Pass();
   }
+  AbortDoneIfIdle();
 }
 
 void cp_ConvRequestRelease() {
@@ -1106,6 +1123,7 @@ void cp_ConvRequestsReset() {
   g.refusal = 0;
   g.resource_held = 0;
   g.exempt_option = 0;
+  g.abort_waiting = 0;
   ResetKeying();
 }
 
@@ -1139,6 +1157,7 @@ void cp_ConvOnActivityEndEvent(uint8_t type) {
     return;
   }
   EndNow(type);
+  AbortDoneIfIdle();
 }
 
 void cp_ConvOnTxEnded() {
@@ -1148,6 +1167,7 @@ void cp_ConvOnTxEnded() {
       if (g.resource_held != 0) ReleaseResource();
       g.phase = kPhaseIdle;
       ResetKeying();
+      AbortDoneIfIdle();
       return;
     case kPhaseEndingAgain:
       EnterKeying();

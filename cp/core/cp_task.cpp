@@ -205,8 +205,10 @@ void ChannelEvent1804(TaskMessage* m) {
 
 void ChannelEvent1806(TaskMessage* m) {
   if (GuardFirst(false)) {
+    const uint8_t* b = Body(m, 8);
+    if (b == nullptr) return;
     Report(m->id, "cp_StopActiveChannelMode");
-    cp_StopActiveChannelMode(m + 1);
+    cp_StopActiveChannelModeRecord(b);
   } else {
     // The request layer reads the stop record's first 8 bytes.
     const uint8_t* b = Body(m, 8);

@@ -10,6 +10,7 @@
 #include "cp/core/cp_messages.h"
 #include "cp/scan/vote_list.h"
 #include "cp/scan/vote_scan.h"
+#include "drivers/serial_port_manager.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/iotxrx_signal.h"
 
@@ -253,13 +254,14 @@ void cp_VoteSystemLineWrite() {
 }
 
 void cp_ScanLinesConfigure(TaskMessage* m) {
-  ScanLinesConfig c{};
-  if (m->size < sizeof(TaskMessage) + sizeof c) {
+  if (m->size < CP_SCAN_LINES_BYTES) {
     log_Error(CP_LOG_LINES_SHORT, HAL_HERE(), m->size, 0);
     return;
   }
-  std::memcpy(&c, m + 1, sizeof c);
-  g.device = c.device;
+  const ScanLinesConfig c = cp_ScanLinesGet(reinterpret_cast<const uint8_t*>(m));
+  // The port number comes from a serial command: bounded before the port
+  // manager (which stops the radio on an index out of range) is asked.
+  g.device = c.port < IO_PORT_COUNT ? io_PortGetDevice(static_cast<uint8_t>(c.port)) : nullptr;
   if (c.option > CP_LINE_OPT_PREAMBLE) return;
   const uint8_t on = c.enable != 0 ? 1 : 0;
   if (c.option != CP_LINE_OPT_PERIODIC) {

@@ -7,8 +7,8 @@
 //
 // Every line ends with a carriage return (13) and no line feed and goes out
 // with one io_DevWrite, without waiting; a short write is not retried.
-// Without a device (none configured yet, or a 0x1855 that carried a null
-// one) lines are dropped.
+// Without a device (none configured yet, or a 0x1855 whose port names no
+// open port) lines are dropped.
 //
 // Line formats (digits right-aligned with leading zeros; a field keeps its
 // low digits):
@@ -29,13 +29,24 @@
 // e.g. member 3 voted, -1105, preferred, not ignored, penalty 8:
 //   53 43 3A 30 33 3A 56 3A 31 31 31 3A 50 3A 4E 3A 30 38 0D  "SC:03:V:111:P:N:08\r"
 //
-// CP message 0x1855 (host message, natural alignment, 32 bytes):
-//   offset 8  u32 option      0 common timing, 1 member, 2 timing, 3 periodic,
-//                             4 rate, 5 ignore, 6 ranking, 7 preamble; above
-//                             7: only the device is stored
-//   offset 12 u8  enable
-//   offset 16 u32 value       option 3: the period in seconds (0: every call)
-//   offset 24 IoDevice* device, stored first for every option
+// CP message 0x1855 (24 bytes, big-endian, natural alignment; the serial
+// command protocol builds it, cp_ScanLinesConfigure reads it):
+//   OFFSET SIZE FIELD
+//   0      8    TaskMessage head
+//   8      4    option: 0 common timing, 1 member, 2 timing, 3 periodic,
+//               4 rate, 5 ignore, 6 ranking, 7 preamble; above 7 only the
+//               device is stored
+//   12     1    enable
+//   13     3    0
+//   16     4    value: option 3, the period in seconds (0: every call)
+//   20     4    device: the logical serial port (0..IO_PORT_COUNT-1) whose
+//               device gets the lines, stored first for every option; the
+//               CP task resolves it through the port manager, and a number
+//               that names no open port leaves no device (lines dropped).
+//               No host pointer crosses: the layout is the same whatever
+//               sizeof(void*) is.
+// e.g. periodic lines every 5 s on port 3:
+//   00 00 00 03 01 00 00 00 00 00 00 05 00 00 00 03   (from byte 8)
 // CP message 0x1021 (8 bytes): the period timer's expiry.
 //
 // Times are the low 32 bits of sys_NowMs. CP task only; the period timer
@@ -44,6 +55,9 @@
 
 #include <cstdint>
 
+#include <cstring>
+
+#include "core/bitfield.h"
 #include "core/msg.h"
 #include "drivers/dev_object.h"
 
@@ -63,15 +77,37 @@ enum : uint32_t {
   CP_LINE_OPT_PREAMBLE = 7,
 };
 
-// The body of 0x1855.
+// The fields of 0x1855.
 struct ScanLinesConfig {
   uint32_t option;
   uint8_t enable;
   uint32_t value;
-  IoDevice* device;
+  uint32_t port;  // logical serial port; CP_LINES_NO_PORT: none
 };
-// 24 bytes with 32-bit pointers, 32 on a 64-bit host.
-static_assert(sizeof(TaskMessage) + sizeof(ScanLinesConfig) == 16 + 2 * sizeof(void*));
+constexpr uint16_t CP_SCAN_LINES_BYTES = 24;
+constexpr uint32_t CP_SCAN_LINES_AT_OPTION = 8;
+constexpr uint32_t CP_SCAN_LINES_AT_ENABLE = 12;
+constexpr uint32_t CP_SCAN_LINES_AT_VALUE = 16;
+constexpr uint32_t CP_SCAN_LINES_AT_PORT = 20;
+constexpr uint32_t CP_LINES_NO_PORT = 0xFFFFFFFF;
+static_assert(CP_SCAN_LINES_AT_OPTION == sizeof(TaskMessage) && CP_SCAN_LINES_AT_ENABLE == CP_SCAN_LINES_AT_OPTION + 4 &&
+              CP_SCAN_LINES_AT_VALUE == CP_SCAN_LINES_AT_ENABLE + 4 && CP_SCAN_LINES_AT_PORT == CP_SCAN_LINES_AT_VALUE + 4 &&
+              CP_SCAN_LINES_BYTES == CP_SCAN_LINES_AT_PORT + 4);
+
+// b: CP_SCAN_LINES_BYTES bytes; the put writes from byte 8 (the head is the
+// sender's) and zeroes the pad.
+inline void cp_ScanLinesPut(uint8_t* b, const ScanLinesConfig& c) {
+  std::memset(b + CP_SCAN_LINES_AT_OPTION, 0, CP_SCAN_LINES_BYTES - CP_SCAN_LINES_AT_OPTION);
+  sys_PutBe32(b + CP_SCAN_LINES_AT_OPTION, c.option);
+  b[CP_SCAN_LINES_AT_ENABLE] = c.enable;
+  sys_PutBe32(b + CP_SCAN_LINES_AT_VALUE, c.value);
+  sys_PutBe32(b + CP_SCAN_LINES_AT_PORT, c.port);
+}
+// b: a message of CP_SCAN_LINES_BYTES or more (the caller checks the size).
+inline ScanLinesConfig cp_ScanLinesGet(const uint8_t* b) {
+  return {sys_GetBe32(b + CP_SCAN_LINES_AT_OPTION), b[CP_SCAN_LINES_AT_ENABLE], sys_GetBe32(b + CP_SCAN_LINES_AT_VALUE),
+          sys_GetBe32(b + CP_SCAN_LINES_AT_PORT)};
+}
 
 // Log line codes.
 enum : uint32_t {

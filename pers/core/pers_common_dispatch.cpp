@@ -202,10 +202,18 @@ void Restart1C64(TaskMessage* m) {
 
 void PowerDownNow(void*) { pers_PowerDown(true); }
 
-// A data link's received frame: the console relays the heap copy as 0x2C07.
+// A data link's received frame: the console relays a heap copy of the
+// message's bytes as 0x2C07 (it takes and frees the copy). A length the
+// message does not hold is logged and dropped.
 void RelayToConsole(TaskMessage* m) {
   LinkRelayFields f{};
-  if (linkmsg_GetRelay(m, &f)) cctm_ForwardDataBlock(f.bytes, f.length);
+  if (!linkmsg_GetRelay(m, &f)) {
+    log_Error(PERS_LOG_SHORT_MESSAGE, HAL_HERE(), m->id, m->size);
+    return;
+  }
+  auto* copy = static_cast<uint8_t*>(sys_Malloc(f.length != 0 ? f.length : 1));
+  if (f.length != 0) std::memcpy(copy, f.bytes, f.length);
+  cctm_ForwardDataBlock(copy, f.length);
 }
 
 constexpr uint16_t H = 8;  // the head alone

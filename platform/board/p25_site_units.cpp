@@ -39,7 +39,7 @@ bool Logged(uint8_t opcode) {
 }
 
 bool Answered(uint8_t opcode) {
-  return opcode == 0x18 || opcode == 0x1A || opcode == 0x1C || opcode == 0x1F || opcode == 0x24;
+  return opcode == 0x18 || opcode == 0x1A || opcode == 0x1C || opcode == 0x1F || opcode == 0x24 || opcode == 0x27;
 }
 
 }  // namespace

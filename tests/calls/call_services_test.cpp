@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calls/call_features_test_hooks.h"
+#include "calls/message_requests.h"
 #include "calls/message_requests_test_hooks.h"
 #include "calls/service_sessions.h"
 #include "calls/session_slots_test_hooks.h"

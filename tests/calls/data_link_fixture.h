@@ -93,9 +93,9 @@ class DataLinkTest : public StartedRadioTest {
     return r.empty() ? Report{99, 99, 99} : r.back();
   }
   // 0x184E for the record; the report it brought.
-  static Report Create(uint16_t record, uint32_t client = 4) {
+  static Report Create(uint16_t record, uint32_t client = 4, uint32_t receiver = link_ReceiverHandle(OnFrame)) {
     alignas(8) uint8_t b[LINK_CREATE_BYTES];
-    linkmsg_PutCreate(b, {record, OnFrame, client});
+    linkmsg_PutCreate(b, {record, receiver, client});
     Bodies().clear();
     ToCp(b);
     return TakeLast();

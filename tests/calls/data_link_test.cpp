@@ -45,6 +45,18 @@ TEST_F(DataLinkTest, CreationReportsByRecordAndType) {
       EXPECT_TRUE(tk::Logged(c.log));
     }
   }
+  // A receiver handle that names no call-back refuses the create (never
+  // called); handle 0 is a link without a receiver.
+  Plug({});
+  for (const uint32_t receiver : {LINK_RECEIVERS + 1, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(receiver);
+    tk::ClearLogs();
+    EXPECT_EQ(Create(0, 6, receiver), (Report{LINK_EV_INVALID, 0, 6}));
+    EXPECT_TRUE(tk::Logged(LINK_LOG_RECEIVER));
+  }
+  const Report none = Create(0, 6, 0);
+  EXPECT_EQ(none.code, LINK_EV_CREATED);
+  EXPECT_NE(none.link, 0u);
 }
 
 TEST_F(DataLinkTest, ChannelDescriptionFromTheRecord) {

@@ -361,6 +361,50 @@ TEST_F(EmergencyAlarmTest, PauseKeepsTheTimeLeft) {
   EXPECT_EQ(V().attempts, 2u) << "the time left, not the full interval";
 }
 
+// The call request manager pauses the retry wait when a call becomes
+// pending (0x0C07) and re-enters it when the call ends (0x0C06) with no
+// request slot active, or when the last active slot is released with no
+// call pending; a step not waiting is left alone. Before, nothing resumed a
+// paused step and the emergency on a P25 channel never ended.
+TEST_F(EmergencyAlarmTest, TheCallRequestManagerPausesAndResumes) {
+  Subtype(1, {{{0x13505, 0}, 3}, {{0x13506, 0}, 1000}});
+  ResetRequests();
+  Start();
+  End(1);
+  ASSERT_EQ(V().state, EMERGENCY_ALARM_WAIT);
+  struct Case {
+    const char* name;
+    bool slotHeld;  // a request slot active when the call ends
+  };
+  for (const Case c : {Case{"no slot active", false}, Case{"a slot active until later", true}}) {
+    SCOPED_TRACE(c.name);
+    OnPers([] { call_OnEvent0C07(CallPending()); }, 100);
+    EXPECT_EQ(V().state, EMERGENCY_ALARM_PAUSED) << "a call became pending";
+    EXPECT_FALSE(V().timerRunning);
+    uint8_t slot = 0xFF;
+    if (c.slotHeld) OnPers([&slot] { slot = pers_AllocRequestSlot(0x77, nullptr); });
+    OnPers([] { call_OnEvent0C06(); });
+    if (c.slotHeld) {
+      EXPECT_EQ(V().state, EMERGENCY_ALARM_PAUSED) << "a request slot is still active";
+      OnPers([slot] { pers_ReleaseRequestSlot(slot); });
+    }
+    EXPECT_EQ(V().state, EMERGENCY_ALARM_WAIT);
+    EXPECT_TRUE(V().timerRunning);
+  }
+  // Pending while an attempt runs: the attempt goes on, and the wait after
+  // it pauses by itself.
+  tk::RunFor(1100);
+  ASSERT_EQ(V().state, EMERGENCY_ALARM_ATTEMPT);
+  const uint32_t attempts = V().attempts;
+  OnPers([] { call_OnEvent0C07(CallPending()); });
+  EXPECT_EQ(V().state, EMERGENCY_ALARM_ATTEMPT);
+  End(1);
+  EXPECT_EQ(V().attempts, attempts + 1);
+  EXPECT_EQ(V().state, EMERGENCY_ALARM_PAUSED);
+  OnPers([] { call_OnEvent0C06(); });
+  EXPECT_EQ(V().state, EMERGENCY_ALARM_WAIT);
+}
+
 // The recent-request window: a trunked attempt on a trunked network is
 // recent for 999 ms after the start, not at 1000 ms, and never again.
 TEST_F(EmergencyAlarmTest, RecentAt999And1000) {

@@ -52,6 +52,12 @@ class EmergencyMachineTest : public EmergencyTest {
         Intent(1, 7, 3);
         break;
       case Before::Kind1CallPhase:
+        // The call phase waits only while an emergency-kind message request
+        // waits to be sent on (with none it ends at once).
+        OnPers([] {
+          uint8_t slot = CALL_MSG_NO_SLOT;
+          (void)call_MsgRequestPost(CALL_MSG_EMERGENCY_TYPE, 0, &slot, 0);
+        });
         Intent(1, 7, 3);
         OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
         break;
@@ -82,10 +88,6 @@ TEST_F(EmergencyMachineTest, RequestsAsOneTable) {
       {"kind 0 starts, notified", Before::Idle, false, 0, 1, true, true, 0, 4, 0x0800, true},
       {"kind 0 starts, not notified", Before::Idle, false, 0, 0, true, true, 0, 4, 0, true},
       {"kind 0 while inhibited", Before::Idle, true, 0, 1, false, false, 0, 4, 0, false},
-      {"kind 1 replaces kind 1 in the call phase", Before::Kind1CallPhase, false, 1, 1, true, true, 12, 4, 0x2800,
-       true},
-      {"kind 1 in the call phase while inhibited", Before::Kind1CallPhase, true, 1, 1, false, false, 12, 4, 0x0800,
-       false},
       {"kind 1 replaces a running kind 0", Before::Kind0Channel, false, 1, 1, true, true, 3, 4, 0x2800, true},
       {"kind 1 over kind 1 outside the call phase", Before::Kind1Channel, false, 1, 1, false, false, 3, 4, 0x0800,
        false},
@@ -233,23 +235,54 @@ TEST_F(EmergencyMachineTest, KindZeroWalksToTheEnd) {
   EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
 }
 
-// Kind 1 stays in the call phase (state 12) while the message request has
-// nothing to advance; its start reports 1 and its CP flags say kind 1.
+// Kind 1 walks to the call phase (state 12); its start reports 1 and its CP
+// flags say kind 1. With nothing to advance (no emergency-kind request waits,
+// as with the factory profile) the call phase ends at once as on a result 0
+// (event 9): 12 -> 13, and without the continue flag (0x1351A clear) 14 ->
+// 15 -> 0. Before, the phase waited for an event nobody raised.
 TEST_F(EmergencyMachineTest, KindOneWalksToTheCallPhase) {
   Intent(1, 7, 3);
-  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
-  EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 1, 5, 16, 9, 7, 12}));
-  EXPECT_EQ(State(), 12);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100 + EMERGENCY_EXIT_END_MS);
+  EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 1, 5, 16, 9, 7, 12, 13, 14, 15, 0}));
+  EXPECT_EQ(State(), 0);
   const uint8_t n = N();
   const uint8_t p = P();
   EXPECT_EQ(Last(0x1C87), (Bytes{7, 3, n, p, 0, 0, 0, 1}));
-  EXPECT_EQ(Last(0x1C89), (Bytes{7, 3, n, p, 0, 0, 0, 1, 0, 16, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}));
-  EXPECT_EQ(Last(0x1802), (Bytes{1, 0, 0, 0}));
+  EXPECT_EQ(Last(0x1802), (Bytes{0, 0, 0, 0}));
   Strings requests;
   for (const std::string& s : L())
     if (s.rfind("call_Msg", 0) == 0) requests.push_back(s);
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.back(), "call_MsgEmergencyAdvance");
+  EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
+}
+
+// The call phase's results: with the continue flag (0x4000, profile
+// 0x1351A) the phase leads to another cycle (12 -> 13 -> 9). With nothing to
+// send on and no cycles in the profile, the round came back to the call
+// phase in the same instant without end (12 -> 13 -> 9 -> 7 -> 12, until the
+// stack ran out): the phase now ends after its wait, one round per wait, and
+// a cancel during the wait ends the procedure with no late round.
+TEST_F(EmergencyMachineTest, KindOneCallPhaseContinuesWithTheFlag) {
+  Plug({{{0x1351A, 0}, 1}});
+  Intent(1, 7, 3);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  const std::vector<uint32_t> toCallPhase = {2, 3, 1, 5, 16, 9, 7, 12};
+  EXPECT_EQ(Walk(), toCallPhase) << "the call phase waits";
+  tk::RunFor(EMERGENCY_CALL_PHASE_WAIT_MS);
+  const std::vector<uint32_t> walk = Walk();
+  const std::vector<uint32_t> head = {2, 3, 1, 5, 16, 9, 7, 12, 13, 9, 7, 12};
+  EXPECT_EQ(walk, head) << "one round per wait";
+  EXPECT_NE((Rec().flags & EMERGENCY_FLAG_CONTINUE), 0);
+  tk::RunFor(EMERGENCY_CALL_PHASE_WAIT_MS);
+  EXPECT_EQ(Walk().size(), head.size() + 4);
+
+  Intent(2, 7, 3, 20 + EMERGENCY_EXIT_END_MS);
+  EXPECT_EQ(State(), 0);
+  const size_t walked = Walk().size();
+  tk::RunFor(3 * EMERGENCY_CALL_PHASE_WAIT_MS);
+  EXPECT_EQ(Walk().size(), walked) << "no round after the cancel";
+  EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
 }
 
 // A network without 0x11509 fails the channel step at once: status (4, 0, 0,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/datalink/data_link.h"
 #include "calls/datalink/link_client.h"
 #include "calls/datalink/link_messages.h"
 #include "calls/datalink/link_session.h"
@@ -125,18 +126,21 @@ class LinkClientTest : public CallsTest {
 
 using Pairs = std::vector<std::pair<uint16_t, uint8_t>>;
 
-TEST_F(LinkClientTest, GoldenMessagesWithWidenedPointers) {
+// No host pointer in any of them: the receive call-back travels as its
+// receiver handle, sent and received bytes inside the messages.
+TEST_F(LinkClientTest, GoldenMessagesWithoutHostPointers) {
   RecordRequest(LINK_REQ_OPEN, 0x0102);
   auto cp = TakeCp();
   ASSERT_EQ(cp.size(), 1u);
   const Bytes& create = cp[0];
-  ASSERT_EQ(create.size(), 16 + sizeof(void*));
+  ASSERT_EQ(create.size(), 20u);
   EXPECT_EQ(Id(create), LINK_MSG_CREATE);
   EXPECT_EQ(Bytes(create.begin() + 8, create.begin() + 12), (Bytes{0x01, 0x02, 0, 0}));
-  LinkReceiveFn fn = nullptr;
-  std::memcpy(&fn, create.data() + 12, sizeof fn);
-  EXPECT_EQ(fn, linksvc_RelayData);
-  EXPECT_EQ(Bytes(create.begin() + 12 + sizeof(void*), create.end()), (Bytes{0, 0, 0, 0}));  // handle 0
+  const uint32_t receiver = sys_GetBe32(create.data() + 12);
+  EXPECT_NE(receiver, 0u);
+  EXPECT_EQ(link_ReceiverOf(receiver), linksvc_RelayData);
+  EXPECT_EQ(link_ReceiverHandle(linksvc_RelayData), receiver) << "one handle per function";
+  EXPECT_EQ(Bytes(create.begin() + 16, create.end()), (Bytes{0, 0, 0, 0}));  // client 0
 
   Event(LINK_EV_CREATED, kLinkA, 0);
   EXPECT_EQ(Reports(), (Pairs{{0x0102, LINK_RP_CREATED}}));
@@ -166,16 +170,48 @@ TEST_F(LinkClientTest, GoldenMessagesWithWidenedPointers) {
   EXPECT_EQ(body(cp[4]), (Bytes{0x00, 0x01, 0x00, 0x03}));
   EXPECT_EQ(Sent(LINK_MSG_REPORT), (std::vector<Bytes>{{0x01, 0x02, LINK_RP_SENT, 0}}));
 
-  // The relay: the CP task's receive call-back gives 0x0C49 (pointer at 8,
-  // length after it), and the console command gets a copy it frees.
+  // The relay: the CP task's receive call-back gives 0x0C49 (length at 8,
+  // the bytes after it), and the console command gets a copy it frees.
   const uint8_t frame[4] = {1, 2, 3, 4};
   OnCp([&frame] { linksvc_RelayData(4, frame); });
   ASSERT_EQ(LinkRelayedFrames().size(), 1u);
   EXPECT_EQ(LinkRelayedFrames().at(0), (Bytes{1, 2, 3, 4}));
   ASSERT_EQ(Sent(LINK_MSG_RELAY).size(), 1u);
-  const Bytes relay = Sent(LINK_MSG_RELAY)[0];
-  ASSERT_EQ(relay.size() + 8, LINK_RELAY_BYTES);
-  EXPECT_EQ(Bytes(relay.begin() + sizeof(void*), relay.end()), (Bytes{0, 0, 0, 4}));
+  EXPECT_EQ(Sent(LINK_MSG_RELAY)[0], (Bytes{0, 0, 0, 4, 1, 2, 3, 4}));
+}
+
+// 0x2834's bytes travel in the message (the sender's block may go before
+// the PERS task reads it); 0x0C49 whose length field claims more than the
+// message holds is dropped, not read past its end; a create whose receiver
+// handle names no receiver is refused to the client, never called.
+TEST_F(LinkClientTest, SendBytesTravelInTheMessageAndBadLengthsAndHandlesAreRefused) {
+  const uint8_t address[4] = {4, 2, 0, 0};
+  alignas(8) uint8_t b[LINK_REQ_SEND_BYTES];
+  uint8_t block[90];
+  for (uint8_t i = 0; i < sizeof block; i++) block[i] = static_cast<uint8_t>(0x40 + i);
+  linkmsg_PutSendRequest(b, address, {block, 90, 0x0102});
+  std::memset(block, 0, sizeof block);  // the sender's block is gone
+  EXPECT_EQ(reinterpret_cast<TaskMessage*>(b)->size, 96);
+  EXPECT_EQ(sys_GetBe16(b + 12), 90);
+  EXPECT_EQ(sys_GetBe16(b + 14), 0x0102);
+  EXPECT_EQ(b[16], 0x40);
+  EXPECT_EQ(b[95], 0x40 + 79) << "at most 80 bytes travel";
+  LinkSendRequestFields f{};
+  ASSERT_TRUE(linkmsg_GetSendRequest(reinterpret_cast<TaskMessage*>(b), &f));
+  EXPECT_EQ(f.bytes, b + 16);
+
+  alignas(8) uint8_t r[16];
+  const uint8_t two[2] = {7, 8};
+  linkmsg_PutRelay(r, {two, 2});
+  LinkRelayFields rf{};
+  ASSERT_TRUE(linkmsg_GetRelay(reinterpret_cast<TaskMessage*>(r), &rf));
+  EXPECT_EQ(rf.length, 2u);
+  sys_PutBe32(r + 8, 3);
+  EXPECT_FALSE(linkmsg_GetRelay(reinterpret_cast<TaskMessage*>(r), &rf)) << "3 bytes claimed, 2 held";
+
+  EXPECT_EQ(link_ReceiverOf(0), nullptr);
+  EXPECT_EQ(link_ReceiverOf(LINK_RECEIVERS + 1), nullptr);
+  EXPECT_EQ(link_ReceiverOf(0xFFFFFFFF), nullptr);
 }
 
 TEST_F(LinkClientTest, TheEleventhOpenIsRefused) {
@@ -188,7 +224,7 @@ TEST_F(LinkClientTest, TheEleventhOpenIsRefused) {
   RecordRequest(LINK_REQ_OPEN, 11);
   const auto cp = TakeCp();
   ASSERT_EQ(cp.size(), 1u);
-  EXPECT_EQ(Bytes(cp[0].begin() + 12 + sizeof(void*), cp[0].end()), (Bytes{0, 0, 0, 3}));
+  EXPECT_EQ(Bytes(cp[0].begin() + 16, cp[0].end()), (Bytes{0, 0, 0, 3})) << "the client handle after the receiver";
   EXPECT_TRUE(Reports().empty());
 }
 
@@ -199,7 +235,14 @@ TEST_F(LinkClientTest, SendsAreBoundedAndRefusedWithoutTheCurrentRecordOrALink) 
   Created(7, kLinkA, 0);
   SendRequest(7, hundred.data(), 100);
   SendRequest(8, hundred.data(), 10);   // another record
-  SendRequest(7, nullptr, 10);          // no bytes
+  // A request that does not carry its bytes (its head says 16: the address,
+  // length and record only) is logged and dropped, never read past its end.
+  alignas(8) uint8_t shortSend[LINK_REQ_SEND_BYTES];
+  const uint8_t address[4] = {4, 2, N(), P()};
+  linkmsg_PutSendRequest(shortSend, address, {hundred.data(), 10, 7});
+  reinterpret_cast<TaskMessage*>(shortSend)->size = 16;
+  OnPers([&shortSend] { linksvc_Send(reinterpret_cast<TaskMessage*>(shortSend)); });
+  EXPECT_EQ(tk::LogCount(LINKSVC_LOG_SHORT), 1u);
   const auto cp = TakeCp();
   ASSERT_EQ(cp.size(), 2u);  // the create and one data message
   EXPECT_EQ(sys_GetBe16(cp[1].data() + 12), 80);
@@ -208,8 +251,7 @@ TEST_F(LinkClientTest, SendsAreBoundedAndRefusedWithoutTheCurrentRecordOrALink) 
   EXPECT_EQ(Reports(), (Pairs{{7, LINK_RP_SEND_REFUSED},
                               {7, LINK_RP_CREATED},
                               {7, LINK_RP_SENT},
-                              {8, LINK_RP_SEND_REFUSED},
-                              {7, LINK_RP_SEND_REFUSED}}));
+                              {8, LINK_RP_SEND_REFUSED}}));
   // A link created with no link (an unknown type) refuses sends.
   Event(LINK_EV_CLOSED, kLinkA, 0);
   Created(9, 0, 0);

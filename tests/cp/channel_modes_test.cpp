@@ -7,6 +7,7 @@
 
 #include "core/fault_log.h"
 #include "cp/core/shared_state.h"
+#include "pers/status/request_answers.h"
 #include "tests/cp/channel_fixture.h"
 
 using chan::g_calls;
@@ -155,6 +156,24 @@ TEST_F(ModesTest, ForwardToTheActiveModeAndStopIt) {
   EXPECT_EQ(chan::PersCount(0x0C06), 0u);
   Complete(1, CP_MODE_RELEASED);
   EXPECT_FATAL(OnCp([] { cp_StopActiveChannelMode(nullptr); }), CP_MODE_NONE, 0);
+}
+
+// A request slot's resend (0x1806) that finds no mode to stop answered the
+// slot done instead of stopping the radio; with a mode active it stops it.
+TEST_F(ModesTest, SlotResendWithNoModeActiveAnswersTheSlotDone) {
+  const uint8_t record[8] = {0, 0, 0, 0, 3, 0x08, 0, 0};  // slot 3 at byte 4
+  OnCp([&] { cp_StopActiveChannelModeRecord(record); });
+  EXPECT_TRUE(g_calls.empty());
+  ASSERT_EQ(chan::PersCount(PERS_ANSWER_DONE_A), 1u);
+  EXPECT_EQ(chan::g_pers.back().body[0], 3) << "the slot of the record";
+  EXPECT_EQ(tk::LogCount(CP_LOG_MODE_STOP_NONE), 1u);
+  OnCp([] { cp_SelectChannelMode(1, &g_arg, nullptr); });
+  Complete(0, CP_MODE_SELECTED);
+  Complete(1, CP_MODE_SELECTED);
+  g_calls.clear();
+  OnCp([&] { cp_StopActiveChannelModeRecord(record); });
+  EXPECT_EQ(g_calls, (Strings{"m1.stop"}));
+  EXPECT_EQ(chan::PersCount(PERS_ANSWER_DONE_A), 1u);
 }
 
 namespace {

@@ -440,6 +440,34 @@ TEST_F(ConvTest, AbortFlushesEndsTheCurrentAndTheActivities) {
   EXPECT_EQ(State(), uint32_t{CONV_TX_STOPPING});
 }
 
+// An abort that finds the layer busy reports 0x0C0D once, when the layer is
+// idle again (the emergency's channel step waits for it); an abort of an
+// idle layer reports at once, and later ends report nothing more.
+TEST_F(ConvTest, AbortOfABusyLayerReportsOnceIdle) {
+  Running();
+  conv::g_answers = {0};
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
+  Keyed();
+  chan::g_pers.clear();
+  OnCp([] { cp_ConvAbort(); });
+  EXPECT_EQ(chan::PersCount(CP_EVT_CONV_ABORTED), 0u) << "still busy";
+  OnCp([] { cp_ConvAbort(); });  // a second abort while busy: still one report
+  Dekeyed();
+  EXPECT_EQ(cp_ConvIsBusy(), 0);
+  EXPECT_EQ(chan::PersCount(CP_EVT_CONV_ABORTED), 1u);
+  EXPECT_EQ(chan::PersCount(CP_EVT_CONV_TX_ENDED), 1u) << "the transmission's own end";
+  // A later keying and end, without an abort: no report.
+  conv::g_answers = {0};
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
+  Keyed();
+  OnCp([] { cp_ConvActivityEnd(0, true); });
+  Dekeyed();
+  tk::RunFor(2'100);
+  EXPECT_EQ(chan::PersCount(CP_EVT_CONV_ABORTED), 1u);
+  OnCp([] { cp_ConvAbort(); });
+  EXPECT_EQ(chan::PersCount(CP_EVT_CONV_ABORTED), 2u) << "idle: at once";
+}
+
 // Regression: an abort in the hang wait that an ended activity left (kind 1:
 // 2000 ms, kind 13: 1500 ms) kept the layer keyed and busy until the hang
 // ran out. The channel modes' abort is what a trunked channel request uses

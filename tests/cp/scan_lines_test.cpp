@@ -296,4 +296,29 @@ TEST_F(ScanLinesTest, ConfigureOptionsAndDevice) {
   EXPECT_TRUE(tk::Logged(CP_LOG_LINES_SHORT));
 }
 
+// 0x1855 as the serial command protocol builds it: 24 bytes, big-endian, the
+// port number where a 64-bit host's struct copy read a pointer (every
+// message was refused as short, and a 32-bit build read the option in the
+// host's byte order). A port number past the port table leaves no device.
+TEST_F(ScanLinesTest, ConfigureBodyIsBigEndianWithAPortNumber) {
+  alignas(8) uint8_t b[CP_SCAN_LINES_BYTES];
+  *reinterpret_cast<TaskMessage*>(b) = {CP_SCAN_LINES_BYTES, CP_MSG_SCAN_LINES, MSG_KIND_PLAIN};
+  cp_ScanLinesPut(b, {CP_LINE_OPT_PERIODIC, 1, 5, 3});
+  const std::vector<uint8_t> want = {0, 0, 0, 3, 1, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 3};
+  EXPECT_EQ(std::vector<uint8_t>(b + 8, b + CP_SCAN_LINES_BYTES), want);
+  EXPECT_EQ(reinterpret_cast<TaskMessage*>(b)->size, 24);
+  Configure(CP_LINE_OPT_COMMON, 1);
+  (void)Lines();
+  OnCp([] { cp_ScanLineCount(7); });
+  EXPECT_EQ(Lines(), "CC:07\r");
+  for (const uint32_t port : {IO_PORT_COUNT, 0xFFFFFFFFu, 0x00000103u}) {
+    SCOPED_TRACE(port);
+    cp_ScanLinesPut(b, {CP_LINE_OPT_COMMON, 1, 0, port});
+    OnCp([&] { cp_TaskMessage(reinterpret_cast<TaskMessage*>(b)); });
+    OnCp([] { cp_ScanLineCount(8); });
+    EXPECT_EQ(Lines(), "") << "no device, lines dropped";
+    EXPECT_EQ(tk::LastFatal(), nullptr);
+  }
+}
+
 }  // namespace

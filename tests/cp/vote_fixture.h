@@ -15,6 +15,7 @@
 #include "cp/scan/vote_list.h"
 #include "cp/scan/vote_sample.h"
 #include "drivers/buffer_pipe.h"
+#include "drivers/serial_port_manager.h"
 #include "platform/board/dsp_model.h"
 #include "tests/cp/network_fixture.h"
 
@@ -42,10 +43,7 @@ class VoteFixture : public NetworkFixture {
     cp_CpStateSet(CP_STATE_RUNNING);
   }
   void TearDown() override {
-    if (pipe_[0] != nullptr) {
-      io_DevClose(&pipe_[0]);
-      io_DevClose(&pipe_[1]);
-    }
+    if (pipe_[1] != nullptr) io_DevClose(&pipe_[1]);  // port 3's pipe stays the port manager's
     NetworkFixture::TearDown();
   }
 
@@ -120,19 +118,21 @@ class VoteFixture : public NetworkFixture {
   }
   static void DspNoLevel() { board_DspSetAnswer(39, {0, 0, 0, 1}); }
 
-  // Sends 0x1855 {option, enable, value, device}.
+  // Sends 0x1855 {option, enable, value, port}: port 3 (a buffer pipe the
+  // started radio's port manager keeps open), or none. The lines are read
+  // from a pipe of the test's own linked to port 3's: port 4's pipe has the
+  // port's default owner reading it on its task, which would take them first.
   void Configure(uint32_t option, uint8_t enable, uint32_t value = 0, bool device = true) {
     if (device && pipe_[0] == nullptr) {
-      ASSERT_EQ(io_OpenBufferDevice(&pipe_[0], 3), 0u);
+      pipe_[0] = io_PortGetDevice(3);
+      ASSERT_NE(pipe_[0], nullptr);
       ASSERT_EQ(io_OpenBufferDevice(&pipe_[1], 4), 0u);
       io_DevLink(pipe_, 2);
     }
-    struct {
-      TaskMessage head;
-      ScanLinesConfig body;
-    } m{{static_cast<uint16_t>(sizeof m), CP_MSG_SCAN_LINES, MSG_KIND_PLAIN},
-        {option, enable, value, device ? pipe_[0] : nullptr}};
-    OnCp([&] { cp_TaskMessage(&m.head); });
+    alignas(8) uint8_t b[CP_SCAN_LINES_BYTES];
+    *reinterpret_cast<TaskMessage*>(b) = {CP_SCAN_LINES_BYTES, CP_MSG_SCAN_LINES, MSG_KIND_PLAIN};
+    cp_ScanLinesPut(b, {option, enable, value, device ? 3u : CP_LINES_NO_PORT});
+    OnCp([&] { cp_TaskMessage(reinterpret_cast<TaskMessage*>(b)); });
   }
   // Every line written since the last call, with its carriage return.
   std::string Lines() {

@@ -182,26 +182,24 @@ TEST_F(ScpTest, KeyReportMaskWithholdsKeypadReports) {
   EXPECT_EQ(Take(), "") << "key-press reports off";
 }
 
-// The hex dump's block belongs to whoever receives 0x2C07: freed with and
-// without a session.
-TEST_F(ScpTest, HexDumpFreesItsBlockWithAndWithoutASession) {
-  auto Post = [this](uint32_t count) {
-    Bytes body(sizeof(void*) + 4, 0);
-    uint8_t* block = nullptr;
-    OnPers([&] {
-      block = static_cast<uint8_t*>(sys_Malloc(64));
-      for (uint8_t i = 0; i < 64; i++) block[i] = i;
-    });
-    std::memcpy(body.data(), &block, sizeof block);
-    Put32(&body, sizeof(void*), count);
-    const uint32_t before = sys_HeapLiveBlocks();
+// The hex dump's bytes travel inside 0x2C07 (its length at 8): at most 63
+// printed; a length the message does not hold is logged and prints nothing;
+// nothing is left on the heap with or without a session.
+TEST_F(ScpTest, HexDumpPrintsTheBytesItCarries) {
+  auto Post = [](uint32_t count, uint32_t held) {
+    Bytes body(4 + held, 0);
+    Put32(&body, 0, count);
+    for (uint32_t i = 0; i < held; i++) body[4 + i] = static_cast<uint8_t>(i);
+    uint32_t before = 0, after = 0;
+    OnPers([&] { before = sys_HeapLiveBlocks(); });
     PostToPers(0x2C07, body);
-    return sys_HeapLiveBlocks() + 1 == before;
+    OnPers([&] { after = sys_HeapLiveBlocks(); });
+    return after == before;
   };
   Take();
-  EXPECT_TRUE(Post(3));
+  EXPECT_TRUE(Post(3, 3));
   EXPECT_EQ(Take(), Frame('z', "000102"));
-  EXPECT_TRUE(Post(200));
+  EXPECT_TRUE(Post(200, 200));
   EXPECT_EQ(Take(), Frame('z', [] {
               std::string s;
               char h[3];
@@ -212,8 +210,12 @@ TEST_F(ScpTest, HexDumpFreesItsBlockWithAndWithoutASession) {
               return s;
             }()))
       << "at most 63 bytes";
+  tk::ClearLogs();
+  EXPECT_TRUE(Post(5, 4));
+  EXPECT_EQ(Take(), "") << "5 bytes claimed, 4 held";
+  EXPECT_TRUE(tk::Logged(SCP_LOG_SHORT_MESSAGE));
   scp_TestSessionClose();
-  EXPECT_TRUE(Post(3)) << "no session: freed all the same";
+  EXPECT_TRUE(Post(3, 3)) << "no session";
 }
 
 // Ready state: 0x2C36 reports 5 once, 0x2C37 reports 6 once the port has

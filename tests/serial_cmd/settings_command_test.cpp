@@ -191,6 +191,7 @@ TEST_F(ScpSettingsTest, MessagesOfTheSettings) {
     std::string payload;
     uint16_t id;
     Bytes body;
+    bool running = false;  // the PERS task has reported an emergency running (call state 1)
   };
   const Case cases[] = {
       {"41", 0x1C0B, {3, 1, N, P, 0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 1}},
@@ -203,11 +204,15 @@ TEST_F(ScpSettingsTest, MessagesOfTheSettings) {
       {"D199", 0x1442, {0, 0, 0, 99}},
       {"D21", 0x1441, {0, 1, 0, 0}},
       {"21", 0x1C88, {3, 1, N, P, 0, 0, 0, 1}},
-      {"22", 0x1C88, {3, 1, N, P, 0, 0, 0, 2}},
+      {"22", 0x1C88, {3, 1, N, P, 0, 0, 0, 2}, true},
       {"23", 0x1CFA, {0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload);
+    // The emergency "21" starts ends on its own well within a second on the
+    // factory channel (its end report sets the call state back to 0), so a
+    // cancel is tried while the PERS task reports one running.
+    if (c.running) Translate(0x1C89, {3, 1, N, P, 0, 0, 0, 0});
     scp_test::HeardAll().clear();
     EXPECT_EQ(F(c.payload).substr(0, 1), ".") << "the PERS task's reports may follow";
     ASSERT_EQ(Heard(c.id).size(), 1u);
@@ -215,6 +220,7 @@ TEST_F(ScpSettingsTest, MessagesOfTheSettings) {
   }
   EXPECT_EQ(F("22"), SettingError(6)) << "the call state is 0 already";
   EXPECT_EQ(F("20").substr(0, 1), ".");
+  Translate(0x1C89, {3, 1, N, P, 0, 0, 0, 0});  // the PERS task reports one running
   EXPECT_EQ(F("21"), SettingError(5)) << "the call state is 1";
   EXPECT_EQ(F("60"), ".");
   EXPECT_EQ(scp_GetSession()->reports_suppressed, 0);

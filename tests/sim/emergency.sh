@@ -3,7 +3,9 @@
 # user interface's emergency intent at that radio time of the first boot; the
 # procedure's start (kind 0) and its channel check status (code 0, word 4)
 # are printed once each, in that order, after the start-up, and the run
-# exits 0; run long enough, the procedure's end (code 2) follows once. Without the option, or with a time past the run, no emergency
+# exits 0; run long enough, the procedure's end (code 2) follows once, on
+# the analog and the P25 conventional entry, with the transmit key held and
+# for kind 1. Without the option, or with a time past the run, no emergency
 # line is printed; a time that is not a plain number is refused.
 set -euo pipefail
 sim=$1
@@ -47,6 +49,58 @@ for extra in "" "--emergency-after 7"; do
   out=$("$sim" --virtual --run-for 6 --state "$state" "${ports[@]}" $extra)
   if grep -q '^kr5100: emergency' <<<"$out"; then fail "an emergency line without an emergency (${extra:-no option})"; fi
 done
+
+# The journeys beyond the idle analog entry, each from a fresh state: the run
+# exits 0 with no restart and no fatal stop.
+run_fresh() {
+  rm -rf "$state" && mkdir -p "$state"
+  rc=0
+  out=$("$sim" --virtual --state "$state" "${ports[@]}" "$@") || rc=$?
+  [ "$rc" = 0 ] || fail "the run ($*) exited $rc"
+  if grep -q -E '^kr5100: (reset:|fatal)' <<<"$out"; then fail "a restart or fatal stop in the run ($*)"; fi
+  started=$(grep -n -m1 '^kr5100: emergency started kind ' <<<"$out" | cut -d: -f1 || true)
+  [ -n "$started" ] || fail "no emergency start ($*)"
+}
+# A journey: the procedure starts and ends once (code 2) with the word
+# given, and no line of the procedure follows its end.
+journey() {
+  local want_end=$1
+  shift
+  run_fresh "$@"
+  ended=$(line_of "kr5100: emergency status 2 word $want_end")
+  [ -n "$ended" ] || fail "no end status 2 word $want_end ($*)"
+  [ "$started" -lt "$ended" ] || fail "the end came before the start ($*)"
+  [ "$(grep -c '^kr5100: emergency status 2 word ' <<<"$out" || true)" = 1 ] || fail "not exactly one end ($*)"
+  if tail -n +"$((ended + 1))" <<<"$out" | grep -q '^kr5100: emergency'; then fail "a procedure line after the end ($*)"; fi
+}
+
+# The factory P25 conventional entry 1: the alarm (ISP 0x27, one counted
+# attempt) waits out the call it keys, then its retry time (1000 ms); no
+# one acknowledges it on the conventional air, so the end says word 2
+# (unacknowledged). Not before the retry time has passed (11.2 s), well
+# within 5 s of the start.
+run_fresh --power-up-entry 1 --emergency-after 10 --run-for 11.2
+if grep -q '^kr5100: emergency status 2 ' <<<"$out"; then fail "the P25 alarm ended before its retry time"; fi
+journey 2 --power-up-entry 1 --emergency-after 10 --run-for 15
+[ -n "$(line_of 'kr5100: emergency status 0 word 4')" ] || fail "no channel check on entry 1"
+
+# A busy channel: the transmit key held from 5 s (to 14 s). The emergency's
+# channel request ends the transmission and waits until the channel is
+# idle; then the alarm ends at once (analog entry 0): word 4, before 20 s.
+script="$state.ptt"
+printf '5 key 0 down\n14 key 0 up\n' >"$script"
+trap 'rm -rf "$state" "$script"' EXIT
+journey 4 --board-script "$script" --emergency-after 8 --run-for 20
+txend=$(grep -n -m1 '^kr5100: transmit end at ' <<<"$out" | cut -d: -f1 || true)
+[ -n "$txend" ] && [ "$txend" -lt "$ended" ] || fail "the end came before the transmission's end"
+# The same with the alert slot keying first (3 s) and the emergency at 12 s.
+journey 4 --board-script "$script" --alert-after 3 --emergency-after 12 --run-for 20
+
+# Kind 1 (action 1; the factory networks leave 0x11544 clear): the call
+# phase has no message request to wait for and ends at once; the factory
+# profile does not continue (0x1351A clear), so the exit ends it.
+journey 4 --emergency-action 1 --emergency-after 5 --run-for 25
+[ -n "$(line_of 'kr5100: emergency started kind 1')" ] || fail "action 1 did not start kind 1"
 
 rc=0
 out=$("$sim" --virtual --run-for 6 --state "$state" "${ports[@]}" --emergency-after 3s 2>&1) || rc=$?

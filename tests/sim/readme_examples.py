@@ -199,6 +199,14 @@ def start_and_state():
     c.check("emergency", out, ["kr5100: emergency started kind 0",
                                "kr5100: emergency status 0 word 4",
                                "kr5100: emergency status 2 word 4"], rc, 0)
+    rc, out, _ = run(c, "build/kr5100 --virtual --state p25-state --power-up-entry 1 --emergency-after 10 --run-for 15")
+    c.check("emergency on the P25 entry", out, ["kr5100: emergency started kind 0",
+                                                "kr5100: emergency status 0 word 4",
+                                                "kr5100: emergency status 2 word 2"], rc, 0)
+    rc, out, _ = run(c, "build/kr5100 --virtual --emergency-action 1 --emergency-after 5 --run-for 25")
+    c.check("emergency of kind 1", out, ["kr5100: emergency started kind 1",
+                                         "kr5100: emergency status 1 word 4",
+                                         "kr5100: emergency status 2 word 4"], rc, 0)
     rc, out, _ = run(c, "build/kr5100 --virtual --power-down-after 2")
     c.check("power-down", out, ["kr5100: power off"], rc, 0)
     if out.splitlines()[-1:] != ["kr5100: power off"]:

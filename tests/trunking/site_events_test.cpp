@@ -335,8 +335,8 @@ TEST_F(SiteEventsTest, AffiliationRefreshStopConditions) {
   call_SessionCpTap(nullptr);
 }
 
-// The service wait: outside trunked scope the call-back gets 1 at once; in
-// scope one wait runs until a hunt report puts the site on a control channel
+// The service wait: outside trunked scope, or already on a control channel,
+// the call-back gets 1 at once; otherwise one wait runs until a hunt report puts the site on a control channel
 // (1) or its timer ends (0, posted); a cancel with the stored call-back ends
 // it without a call, one with another call-back does nothing.
 std::vector<int> g_waited;
@@ -350,10 +350,12 @@ TEST_F(SiteEventsTest, ServiceWait) {
     void (*then)();
     std::vector<int> soon;   // heard 10 ms after the start
     std::vector<int> later;  // heard after 600 ms
+    uint32_t hunt = TRK_HUNT_UNKNOWN;  // the site's hunt state at the start
   };
   const Case cases[] = {
       {"outside trunked scope: 1 at once", false, nullptr, {1}, {1}},
       {"on a control channel: 1", true, [] { Hunt(1, TRK_HUNT_ON_CONTROL); }, {1}, {1}},
+      {"already on a control channel: 1 at once", true, nullptr, {1}, {1}, TRK_HUNT_ON_CONTROL},
       {"another hunt state, then silence: 0 at 600 ms", true, [] { Hunt(1, TRK_HUNT_GOTO_CONTROL); }, {}, {0}},
       {"cancelled: no call", true, [] { OnPersPosted([] { trk_CancelServiceWait(Waited); }); }, {}, {}},
       {"another call-back cancelled: the wait runs on", true,
@@ -362,7 +364,7 @@ TEST_F(SiteEventsTest, ServiceWait) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_waited.clear();
-    V().siteHuntState = TRK_HUNT_UNKNOWN;
+    V().siteHuntState = c.hunt;
     trk_ChannelContextTestEdit()->networkType = c.scope ? 3 : 1;
     OnPersPosted([] { trk_WaitForService(0, 600, Waited); });
     if (c.then != nullptr) c.then();
