@@ -827,8 +827,13 @@ constexpr FcFieldRun kTable214[] = {{1, 32, 0, 1}, {6, 16, 0, 1}};
 // default (8 bits each; 0x06 and 0x09 not read).
 constexpr FcFieldRun kTable215[] = {{3, 32, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1}, {7, 8, 0, 1}};
 // Table 0x1DA (numbers by zone and key, sorted on 0x00, then 0x03, then
-// 0x01): 0x00 the kind (0 is looked up), 0x01 the key, 0x02 the number,
-// 0x03 the zone key (16 bits each). One record: key 1 of zone 1 is number 1.
+// 0x01, as the lookup's narrowing needs): 0x00 the kind (0 is looked up),
+// 0x01 the key (the knob position), 0x02 the number, 0x03 the zone key (16
+// bits each). One record per channel of the factory zone: knob positions
+// 1..3 of zone 1 are its channel numbers 1..3; positions 4..16 have no row,
+// so the channel stays where it is. The knob selects only when it moves
+// (mode 2): at start the power-up selection's channel stays, whatever the
+// knob's position.
 constexpr FcFieldRun kTable218[] = {{4, 16, 0, 1}};
 // Table 0x1D2 (radio-wide trunking): 0x00 the trunking start's first
 // shared-state word (16 bits), 0x03 the first-start site time-out (off),
@@ -862,12 +867,13 @@ constexpr uint16_t kToneRecords = 10;
 // 0x02 / 0x04 frequency codes 0..11 (8), 0x03 bit time in ms (16).
 constexpr FcFieldRun kTable60[] = {{1, 16, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1}, {1, 8, 0, 1}};
 constexpr uint16_t kSegmentRecords = 3;
-// Table 0x1DC: the selector knob and toggle: 0x01 the knob's and 0x02 the
-// toggle's mode code (8 bits, 0), 0x04 the toggle's three position values
-// (16 bits, 1), 0x05 the toggle's and 0x06 the knob's kind code (8 bits, 0:
-// no function), 0x07 the toggle's three zone values (16 bits, 1), 0x08 the
-// toggle's zone count (16 bits, 1); fields 0 and 3 not read (1 bit); field
-// 9 the three announcement values of request kind 10 (16 bits each).
+// Table 0x1DC: the selector knob and toggle: 0x01 the knob's (2) and 0x02
+// the toggle's (0) mode code (8 bits), 0x04 the toggle's three position
+// values (16 bits, 1), 0x05 the toggle's (0: no function) and 0x06 the
+// knob's (1: channel select) kind code (8 bits), 0x07 the toggle's three
+// zone values (16 bits, 1), 0x08 the toggle's zone count (16 bits, 1);
+// fields 0 and 3 not read (1 bit); field 9 the three announcement values of
+// request kind 10 (16 bits each).
 constexpr FcFieldRun kTable220[] = {{1, 1, 0, 1}, {2, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 3},
                                     {2, 8, 0, 1}, {1, 16, 0, 3}, {1, 16, 0, 1}, {1, 16, 0, 3}};
 constexpr uint32_t kSelectorOnes[] = {1, 1, 1};
@@ -1001,7 +1007,7 @@ constexpr FcTable kTables1[] = {
     Table(210, 1, kTable210, 5),
     Table(214, 1, kTable214, 7),
     Table(215, 1, kTable215, 15),
-    Table(218, 1, kTable218, 4),
+    Table(218, 3, kTable218, 4),
     Table(220, 1, kTable220, 10),
     Table(221, 1, kTable221, 1),
     Table(222, 1, kTable222, 2),
@@ -1038,9 +1044,13 @@ constexpr FcValue kValues1[] = {
     // radio checks (unwritten: on) but accepts no inhibit or uninhibit command
     // and checks the commanding unit against the (empty) source list.
     {0x1CE00, 0, 0, nullptr, nullptr, 0},      {0x1CE01, 0, 0, nullptr, nullptr, 0},
-    // Table 0x1DA: {kind 0, key 1, number 1, zone 1}.
+    // Table 0x1DA: {kind 0, key p, number p, zone 1} for p = 1..3.
     {0x1DA00, 0, 0, nullptr, nullptr, 0},      {0x1DA01, 0, 1, nullptr, nullptr, 0},
     {0x1DA02, 0, 1, nullptr, nullptr, 0},      {0x1DA03, 0, 1, nullptr, nullptr, 0},
+    {0x1DA00, 1, 0, nullptr, nullptr, 0},      {0x1DA01, 1, 2, nullptr, nullptr, 0},
+    {0x1DA02, 1, 2, nullptr, nullptr, 0},      {0x1DA03, 1, 1, nullptr, nullptr, 0},
+    {0x1DA00, 2, 0, nullptr, nullptr, 0},      {0x1DA01, 2, 3, nullptr, nullptr, 0},
+    {0x1DA02, 2, 3, nullptr, nullptr, 0},      {0x1DA03, 2, 1, nullptr, nullptr, 0},
     {0x1CE02, 0, 0, nullptr, nullptr, 0},      {0x1CE03, 0, 0, nullptr, nullptr, 0},
     {0x1CE04, 0, 0, nullptr, nullptr, 0},      {0x1CE00, 1, 0, nullptr, nullptr, 0},
     {0x1CE01, 1, 0, nullptr, nullptr, 0},      {0x1CE02, 1, 0, nullptr, nullptr, 0},
@@ -2264,9 +2274,13 @@ constexpr FcValue kValues1[] = {
     // Default volumes 3 / 4, kind 9 / 10 / 2 / 8 announcement values none,
     // channel announcements none.
     {0x1260F, 0, 3, nullptr, nullptr, 0}, {0x12610, 0, 4, nullptr, nullptr, 0}, {0x12629, 0, 0, nullptr, nullptr, 0},
-    {0x1DC01, 0, 0, nullptr, nullptr, 0}, {0x1DC02, 0, 0, nullptr, nullptr, 0},
+    // The knob: kind code 1 (it selects the zone's channels through table
+    // 0x1DA) in mode code 2 (mode 2: a move selects; not mode 1, whose
+    // forced initial value would select the knob's channel at every start
+    // over the power-up selection).
+    {0x1DC01, 0, 2, nullptr, nullptr, 0}, {0x1DC02, 0, 0, nullptr, nullptr, 0},
     {0x1DC04, 0, 0, nullptr, nullptr, 3, kSelectorOnes}, {0x1DC05, 0, 0, nullptr, nullptr, 0},
-    {0x1DC06, 0, 0, nullptr, nullptr, 0}, {0x1DC07, 0, 0, nullptr, nullptr, 3, kSelectorOnes},
+    {0x1DC06, 0, 1, nullptr, nullptr, 0}, {0x1DC07, 0, 0, nullptr, nullptr, 3, kSelectorOnes},
     {0x1DC08, 0, 1, nullptr, nullptr, 0},
     {0x1DC09, 0, 0, nullptr, nullptr, 3, kKind10Values},
     {0x1F100, 0, 0, nullptr, nullptr, 0}, {0x1F100, 1, 0, nullptr, nullptr, 0},
@@ -2348,11 +2362,15 @@ constexpr FcValue kValues1[] = {
 // button and field 5 the profile (16 bits each), field 6 (1 bit) the timed
 // press, field 7 (16 bits) its time in 250 ms. Factory record n is button
 // n's, profile 1; they report press and release (every field written: a
-// table's unwritten bits read as erased flash), and button 0's short press
-// names entry 2. No factory binding is given elsewhere: button 0's short
-// press toggles the keypad lock (entry 2: menu function, key value 1;
-// table 0x18 record 0: function 16, "Keypad lock", profile 1, key value 1).
-// Entries 0 and 1 (mode 0) bind nothing.
+// table's unwritten bits read as erased flash) and time a press for 750 ms
+// (3), as the keypad's own keys do; button 0's short press names entry 2
+// and its long press entry 3. No factory binding is given elsewhere:
+// button 0's short press toggles the keypad lock (entry 2: menu function,
+// key value 1; table 0x18 record 0: function 16, "Keypad lock", profile 1,
+// key value 1), its long press opens the function screen of menu function
+// 20, the list of item 156 (entry 3: menu function, key value 2; table 0x18
+// record 1: function 20, "List", profile 1, key value 2). Entries 0 and 1
+// (mode 0) bind nothing.
 constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}};
 // Table 0x0E, the binding entries: value (16 bits), mode and profile (8).
 constexpr FcFieldRun kTable14Entries[] = {{1, 16, 0, 1}, {2, 8, 0, 1}};
@@ -2420,8 +2438,8 @@ constexpr FcFieldRun kTable248Presets[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 // Table 0x19: field 1 the position switch's press in the reduced power state
 // shows the reduced-state popup (1 bit, 0); field 0 not read.
 constexpr FcFieldRun kTable25Reduced[] = {{2, 1, 0, 1}};
-// Table 0xE1: the keypad lock's key classes, fields 0x00..0x0C (1 bit each,
-// 0): which keys the lock blocks.
+// Table 0xE1: the keypad lock's key classes, fields 0x00..0x0C (1 bit
+// each): which keys the lock blocks and how it shows (values below).
 constexpr FcFieldRun kTable225KeyLock[] = {{13, 1, 0, 1}};
 // The screen texts, each a counted text of 8-bit characters, one record per
 // id (a record beyond a table reads as an empty text):
@@ -2485,9 +2503,9 @@ constexpr FcFieldRun kTable102Grid[] = {{3, 8, 1, 17}, {2, 32, 0, 1}, {2, 16, 0,
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {4, kMenuEntryRecords, kTable4MenuEntries, 1, 3},
                                 {5, kItemTextRecords, kTable5Items, 3, 8},
-                                {14, 3, kTable14Entries, 2, 3},
+                                {14, 4, kTable14Entries, 2, 3},
                                 {15, 6, kTable15Buttons, 3, 8},
-                                {24, 1, kTable24Functions, 5, 6},
+                                {24, 2, kTable24Functions, 5, 6},
                                 {25, 1, kTable25Reduced, 1, 2},
                                 {34, 1, kTable34Level, 4, 6},
                                 {38, 1, kTable38Display, 27, 0x3B},
@@ -2530,43 +2548,51 @@ constexpr FcValue kValues2Own[] = {
     {0x20402, 0, 1, nullptr, nullptr, 0},   {0x20400, 1, 2, nullptr, nullptr, 0},
     {0x20401, 1, 107, nullptr, nullptr, 0}, {0x20402, 1, 1, nullptr, nullptr, 0},
     {0x20F00, 0, 1, nullptr, nullptr, 0}, {0x20F01, 0, 1, nullptr, nullptr, 0},
-    {0x20F02, 0, 2, nullptr, nullptr, 0}, {0x20F03, 0, 0, nullptr, nullptr, 0},
+    {0x20F02, 0, 2, nullptr, nullptr, 0}, {0x20F03, 0, 3, nullptr, nullptr, 0},
     {0x20F04, 0, 0, nullptr, nullptr, 0}, {0x20F05, 0, 1, nullptr, nullptr, 0},
-    {0x20F06, 0, 0, nullptr, nullptr, 0}, {0x20F07, 0, 0, nullptr, nullptr, 0},
+    {0x20F06, 0, 0, nullptr, nullptr, 0}, {0x20F07, 0, 3, nullptr, nullptr, 0},
     {0x20F00, 1, 1, nullptr, nullptr, 0}, {0x20F01, 1, 1, nullptr, nullptr, 0},
     {0x20F02, 1, 0, nullptr, nullptr, 0}, {0x20F03, 1, 0, nullptr, nullptr, 0},
     {0x20F04, 1, 1, nullptr, nullptr, 0}, {0x20F05, 1, 1, nullptr, nullptr, 0},
-    {0x20F06, 1, 0, nullptr, nullptr, 0}, {0x20F07, 1, 0, nullptr, nullptr, 0},
+    {0x20F06, 1, 0, nullptr, nullptr, 0}, {0x20F07, 1, 3, nullptr, nullptr, 0},
     {0x20F00, 2, 1, nullptr, nullptr, 0}, {0x20F01, 2, 1, nullptr, nullptr, 0},
     {0x20F02, 2, 0, nullptr, nullptr, 0}, {0x20F03, 2, 0, nullptr, nullptr, 0},
     {0x20F04, 2, 2, nullptr, nullptr, 0}, {0x20F05, 2, 1, nullptr, nullptr, 0},
-    {0x20F06, 2, 0, nullptr, nullptr, 0}, {0x20F07, 2, 0, nullptr, nullptr, 0},
+    {0x20F06, 2, 0, nullptr, nullptr, 0}, {0x20F07, 2, 3, nullptr, nullptr, 0},
     {0x20F00, 3, 1, nullptr, nullptr, 0}, {0x20F01, 3, 1, nullptr, nullptr, 0},
     {0x20F02, 3, 0, nullptr, nullptr, 0}, {0x20F03, 3, 0, nullptr, nullptr, 0},
     {0x20F04, 3, 3, nullptr, nullptr, 0}, {0x20F05, 3, 1, nullptr, nullptr, 0},
-    {0x20F06, 3, 0, nullptr, nullptr, 0}, {0x20F07, 3, 0, nullptr, nullptr, 0},
+    {0x20F06, 3, 0, nullptr, nullptr, 0}, {0x20F07, 3, 3, nullptr, nullptr, 0},
     {0x20F00, 4, 1, nullptr, nullptr, 0}, {0x20F01, 4, 1, nullptr, nullptr, 0},
     {0x20F02, 4, 0, nullptr, nullptr, 0}, {0x20F03, 4, 0, nullptr, nullptr, 0},
     {0x20F04, 4, 4, nullptr, nullptr, 0}, {0x20F05, 4, 1, nullptr, nullptr, 0},
-    {0x20F06, 4, 0, nullptr, nullptr, 0}, {0x20F07, 4, 0, nullptr, nullptr, 0},
+    {0x20F06, 4, 0, nullptr, nullptr, 0}, {0x20F07, 4, 3, nullptr, nullptr, 0},
     {0x20F00, 5, 1, nullptr, nullptr, 0}, {0x20F01, 5, 1, nullptr, nullptr, 0},
     {0x20F02, 5, 0, nullptr, nullptr, 0}, {0x20F03, 5, 0, nullptr, nullptr, 0},
     {0x20F04, 5, 5, nullptr, nullptr, 0}, {0x20F05, 5, 1, nullptr, nullptr, 0},
-    {0x20F06, 5, 0, nullptr, nullptr, 0}, {0x20F07, 5, 0, nullptr, nullptr, 0},
+    {0x20F06, 5, 0, nullptr, nullptr, 0}, {0x20F07, 5, 3, nullptr, nullptr, 0},
     {0x20E00, 0, 0, nullptr, nullptr, 0}, {0x20E01, 0, 0, nullptr, nullptr, 0}, {0x20E02, 0, 0, nullptr, nullptr, 0},
     {0x20E00, 1, 0, nullptr, nullptr, 0}, {0x20E01, 1, 0, nullptr, nullptr, 0}, {0x20E02, 1, 0, nullptr, nullptr, 0},
     {0x20E00, 2, 1, nullptr, nullptr, 0}, {0x20E01, 2, 2, nullptr, nullptr, 0}, {0x20E02, 2, 1, nullptr, nullptr, 0},
+    {0x20E00, 3, 2, nullptr, nullptr, 0}, {0x20E01, 3, 2, nullptr, nullptr, 0}, {0x20E02, 3, 1, nullptr, nullptr, 0},
     {0x21800, 0, 16, nullptr, nullptr, 0}, {0x21801, 0, 0, nullptr, nullptr, 0}, {0x21802, 0, 0, nullptr, nullptr, 0},
     {0x21803, 0, 0, "Keypad lock", nullptr, 0}, {0x21804, 0, 1, nullptr, nullptr, 0}, {0x21805, 0, 1, nullptr, nullptr, 0},
+    {0x21800, 1, 20, nullptr, nullptr, 0}, {0x21801, 1, 0, nullptr, nullptr, 0}, {0x21802, 1, 0, nullptr, nullptr, 0},
+    {0x21803, 1, 0, "List", nullptr, 0}, {0x21804, 1, 1, nullptr, nullptr, 0}, {0x21805, 1, 2, nullptr, nullptr, 0},
     {0x2261A, 0, 0, nullptr, nullptr, 0},
     {0x22604, 0, 50, nullptr, nullptr, 0}, {0x2262E, 0, 0, nullptr, nullptr, 0},
     {0x21901, 0, 0, nullptr, nullptr, 0},
+    // The keypad lock holds the digit keys (0x2E107) and the soft, menu and
+    // arrow keys (0x2E108) and shows the padlock (0x2E10A) and the home
+    // notice (0x2E10B). The transmit key (0x2E100, 0x2E101) stays free, so a
+    // locked radio still transmits, and so do the programmable buttons
+    // (0x2E102..0x2E106, 0x2E109): button 0 carries the lock's toggle.
     {0x2E100, 0, 0, nullptr, nullptr, 0}, {0x2E101, 0, 0, nullptr, nullptr, 0},
     {0x2E102, 0, 0, nullptr, nullptr, 0}, {0x2E103, 0, 0, nullptr, nullptr, 0},
     {0x2E104, 0, 0, nullptr, nullptr, 0}, {0x2E105, 0, 0, nullptr, nullptr, 0},
-    {0x2E106, 0, 0, nullptr, nullptr, 0}, {0x2E107, 0, 0, nullptr, nullptr, 0},
-    {0x2E108, 0, 0, nullptr, nullptr, 0}, {0x2E109, 0, 0, nullptr, nullptr, 0},
-    {0x2E10A, 0, 0, nullptr, nullptr, 0}, {0x2E10B, 0, 0, nullptr, nullptr, 0},
+    {0x2E106, 0, 0, nullptr, nullptr, 0}, {0x2E107, 0, 1, nullptr, nullptr, 0},
+    {0x2E108, 0, 1, nullptr, nullptr, 0}, {0x2E109, 0, 0, nullptr, nullptr, 0},
+    {0x2E10A, 0, 1, nullptr, nullptr, 0}, {0x2E10B, 0, 1, nullptr, nullptr, 0},
     {0x2E10C, 0, 0, nullptr, nullptr, 0},
     // Backlight, feedback and setting defaults (table 0x26), and table 0x53.
     {0x22600, 0, 0, nullptr, nullptr, 0}, {0x22601, 0, 1, nullptr, nullptr, 0},
@@ -2646,7 +2672,7 @@ constexpr FcValue kValues2Own[] = {
     {0x25A00, 277, 0, "Duplicate MAC addresses", nullptr, 0},
     {0x25A00, 955, 0, "Radio locked", nullptr, 0},
     {0x25A00, 125, 0, "Error", nullptr, 0}, {0x25A00, 209, 0, "Not available", nullptr, 0},
-    {0x25A00, 261, 0, "Control head", nullptr, 0}, {0x25A00, 286, 0, "Selected", nullptr, 0},
+    {0x25A00, 261, 0, "Control head", nullptr, 0}, {0x25A00, 286, 0, "Keypad locked", nullptr, 0},
     {0x25A00, 425, 0, "Not allowed", nullptr, 0}, {0x25A00, 545, 0, "Message", nullptr, 0},
     // The home screen: the alias alert, the notice slots' texts and the
     // compass points of a caller's bearing.

@@ -23,6 +23,7 @@
 #include "mmi/engine/request_display.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/engine/unit_position.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/indications.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/backlight.h"
@@ -33,6 +34,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/trk_channel_context.h"
 #include "ui/dialogs/popups.h"
+#include "ui/home/home_content.h"
 #include "ui/status_bar/status_bar.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/entry_calls.h"
@@ -294,6 +296,19 @@ void mmi_LockIndicationOn() { mmi_IndicationEvent(1, MMI_INDICATION_LOCK, 0); }
 void mmi_LockIndicationOff() {
   mmi_IndicationEvent(0, MMI_INDICATION_LOCK, 0);
   mmi_IndicationEvent(1, MMI_INDICATION_UNLOCK, 0);
+}
+
+void mmi_LockIconShow(uint32_t on) { ui_StatusLockShow(on); }
+
+void mmi_LockDisplay(uint32_t on) {
+  HeadState* s = mmi_HeadStateCurrent();
+  if (s != nullptr) s->lockState = on != 0 ? 1 : 0;
+  if (on != 0) {
+    ui_NoticeSlotSet(UI_NOTICE_SLOT_KEYPAD_LOCK);
+  } else {
+    ui_NoticeSlotClear(UI_NOTICE_SLOT_KEYPAD_LOCK);
+  }
+  mmi_HomeRefresh(0);
 }
 
 // Indication 10 and popup 57 ("Locked") for a wrong code or key; the

@@ -137,6 +137,11 @@ void mmi_BacklightHoldOn();
 // Indication 7 on; off: indication 7 off, then indication 8 on.
 void mmi_LockIndicationOn();
 void mmi_LockIndicationOff();
+// The lock's two pictures: the padlock in the status bar, and the home
+// screen's "Keypad locked" notice (notice slot 4), which follows the current
+// head's key lock state.
+void mmi_LockIconShow(uint32_t on);
+void mmi_LockDisplay(uint32_t on);
 // The access code's wrong-code (v: 1 a wrong code or key, 2 the position
 // switch) and locked-out feedback: indication 10 and a popup.
 void mmi_AccessCodeWrong(uint32_t v);

@@ -161,11 +161,42 @@ uint32_t mmi_KeypadLockState() {
   return g.lockBits == MMI_LOCK_BIT_USER ? 1 : 2;
 }
 
-// The lock state has no icon or display of its own to apply (no module keeps
-// one): the bits are what the keypad lock state reads.
-void mmi_LockBitsSet(uint32_t bits) { g.lockBits |= bits; }
+namespace {
 
-void mmi_LockBitsClear(uint32_t bits) { g.lockBits &= ~bits; }
+// The lock's picture after every change of the bits: nothing while unlocked,
+// the padlock and the home notice while another reason locks every key, and
+// for the user's keypad lock alone what the settings ask for (no padlock
+// while the toggle's special menu owns the lock).
+void LockDisplayApply() {
+  switch (mmi_KeypadLockState()) {
+    case 0:
+      mmi_LockIconShow(0);
+      mmi_LockDisplay(0);
+      break;
+    case 1:
+      mmi_LockIconShow(Setting(MMI_FIELD_LOCK_ICON) != 0 && !mmi_ToggleKindIs8Or10Or12() ? 1 : 0);
+      mmi_LockDisplay(Setting(MMI_FIELD_LOCK_NOTICE) != 0 ? 1 : 0);
+      break;
+    case 2:
+      mmi_LockIconShow(1);
+      mmi_LockDisplay(1);
+      break;
+    default:
+      SYS_FATAL(g.lockBits, 0);
+  }
+}
+
+}  // namespace
+
+void mmi_LockBitsSet(uint32_t bits) {
+  g.lockBits |= bits;
+  LockDisplayApply();
+}
+
+void mmi_LockBitsClear(uint32_t bits) {
+  g.lockBits &= ~bits;
+  LockDisplayApply();
+}
 
 void mmi_KeypadLockSet(uint32_t on, uint32_t notify) {
   const uint32_t before = mmi_KeypadLockState();
@@ -561,7 +592,15 @@ uint8_t mmi_StatusIndicatorRefresh() {
 
 // The application has no step to run after a frame was sent: the display's
 // call-back is cleared so none runs.
-void mmi_FrameCallbackInstall() { ui_FrameSentSetCallback(nullptr); }
+// Nothing of the engine waits on a sent frame (the remote display session
+// ends its cycle on the screen framework's refresh outcome, the power-down
+// on its own flags), so the call-back has no work; it is installed so the
+// display driver's hook is the engine's and not an empty slot.
+void mmi_FrameSent(uint32_t, uint32_t) {}
+
+// ui_FrameSentSetCallback swaps the pointer under the scheduler lock: the
+// display driver runs the call-back from its own context.
+void mmi_FrameCallbackInstall() { ui_FrameSentSetCallback(mmi_FrameSent); }
 
 bool mmi_OptionQueryA() { return true; }
 bool mmi_OptionQueryB() { return false; }

@@ -36,6 +36,8 @@ constexpr uint32_t MMI_TEXT_KEYPAD_UNLOCKED = 285;
 constexpr uint32_t MMI_FIELD_LOCK_KEY_13 = 0x25304;
 constexpr uint32_t MMI_FIELD_LOCK_KEY_14 = 0x22616;
 constexpr uint32_t MMI_FIELD_LOCK_CALL_KEY = 0x2E10C;
+constexpr uint32_t MMI_FIELD_LOCK_ICON = 0x2E10A;    // the keypad lock shows the padlock
+constexpr uint32_t MMI_FIELD_LOCK_NOTICE = 0x2E10B;  // the keypad lock shows the home notice
 constexpr uint32_t MMI_FIELD_CALL_PRIVACY = 0x22614;
 constexpr uint32_t MMI_CALL_INDICATOR = 7;
 constexpr uint16_t MSG_ID_CALL_SHOW = 0x1C81;
@@ -73,6 +75,9 @@ void mmi_FlagsBClear(uint8_t bits);
 bool mmi_FlagsBFree(uint8_t bits);
 
 uint32_t mmi_KeypadLockState();
+// Change lockBits, then show the lock as its state asks: state 0 neither
+// the padlock nor the notice, state 2 both, state 1 the padlock by 0x2E10A
+// (not while the toggle's special menu holds) and the notice by 0x2E10B.
 void mmi_LockBitsSet(uint32_t bits);
 void mmi_LockBitsClear(uint32_t bits);
 void mmi_KeypadLockSet(uint32_t on, uint32_t notify);
@@ -175,6 +180,8 @@ void mmi_OnNotifyWord(const TaskMessage* m);
 // Switches the status output off (refreshing the PERS status indicator); the local node.
 uint8_t mmi_StatusIndicatorRefresh();
 void mmi_FrameCallbackInstall();
+// The engine's frame-sent call-back (width, height of the sent frame).
+void mmi_FrameSent(uint32_t width, uint32_t height);
 // This radio's fixed configuration answers.
 bool mmi_OptionQueryA();
 bool mmi_OptionQueryB();

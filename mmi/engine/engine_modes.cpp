@@ -266,6 +266,7 @@ void mmi_EngineTaskStart() {
   mmi_ErrorModeInit();
   mmi_HeadControlInit();
   mmi_EngineHelpersInit();
+  mmi_FrameCallbackInstall();
   mmi_IndicationMapInit();
   mmi_HeadStateInit();
   mmi_HeadCallStateInit();

@@ -1,20 +1,25 @@
 #include "mmi/engine/entry_calls.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/fault_log.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/buttons.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/low/user_feedback.h"
 #include "mmi/texts/line_requests.h"
 #include "platform/hal/hal.h"
+#include "ui/dialogs/popups.h"
 #include "ui/framework/screens.h"
 
 namespace {
 
 uint32_t gCallClass = 0;
+char gBlocked[MMI_BLOCKED_NUMBER_CHARS + 1];  // the stored blocked number, "" none
 
 constexpr uint32_t kItemStatusList = 415;
 
@@ -53,6 +58,25 @@ void mmi_RequestByNumber(uint32_t kind, uint32_t number, uint32_t flag) {
     return;
   }
   mmi_PostPersRequest1C16(kind, mmi_CurrentChannel(), static_cast<uint8_t>(number), 0, static_cast<uint8_t>(flag), 0);
+}
+
+void mmi_BlockedNumberSet(const char* text) {
+  const size_t n = text != nullptr ? strnlen(text, MMI_BLOCKED_NUMBER_CHARS) : 0;
+  if (n != 0) std::memcpy(gBlocked, text, n);
+  gBlocked[n] = '\0';
+}
+
+bool mmi_NumberBlocked(const char* text) {
+  return text != nullptr && gBlocked[0] != '\0' && std::strncmp(text, gBlocked, sizeof gBlocked) == 0;
+}
+
+void mmi_BlockedAction(uint32_t action) {
+  if (action != MMI_BLOCKED_ACTION_NUMBER) {
+    log_Error(MMI_LOG_BLOCKED_ACTION, HAL_HERE(), action, 0);
+    return;
+  }
+  mmi_IndicateReject();
+  (void)ui_ShowPopupText(MMI_BUTTON_NOT_AVAILABLE_TEXT);
 }
 
 void mmi_EntryCallPrepare(uint32_t callClass) { gCallClass = callClass; }

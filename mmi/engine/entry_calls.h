@@ -29,6 +29,7 @@
 
 enum : uint32_t {
   MMI_LOG_REQUEST_NUMBER = 2385,  // a request by number above 255 (number, kind)
+  MMI_LOG_BLOCKED_ACTION = 2386,  // a blocked-number action other than 21 (action, 0)
 };
 
 constexpr uint32_t MMI_REQUEST_ROW_MAX = 0xFF;
@@ -44,6 +45,20 @@ void mmi_EntryCallEnd();
 // An in-call digit: on 1 sent, on 0 released.
 void mmi_SendDigit(uint16_t channel, uint32_t on, char digit);
 void mmi_RequestByNumber(uint32_t kind, uint32_t number, uint32_t flag);
+
+// The stored blocked number: a number the radio never sends while it is
+// entered masked. Set by the module that masks numbers (empty: none, which is
+// what a factory radio keeps); at most MMI_BLOCKED_NUMBER_CHARS characters,
+// a longer one is cut.
+constexpr uint32_t MMI_BLOCKED_NUMBER_CHARS = 35;
+constexpr uint32_t MMI_BLOCKED_ACTION_NUMBER = 21;  // the action a blocked masked number runs
+void mmi_BlockedNumberSet(const char* text);
+// True when text equals the stored blocked number (never for an empty one).
+bool mmi_NumberBlocked(const char* text);
+// Runs a blocked-number action: for action 21, reject feedback and popup
+// text 209 ("Not available"); the number stays unsent. Other actions are
+// logged.
+void mmi_BlockedAction(uint32_t action);
 
 // The entry call state.
 void mmi_EntryCallPrepare(uint32_t callClass);

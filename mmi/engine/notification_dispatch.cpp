@@ -41,6 +41,7 @@
 #include "mmi/engine/output_route.h"
 #include "mmi/engine/small_operations.h"
 #include "pers/core/pers_routing.h"
+#include "mmi/heads/selectors.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
 #include "ui/home/home_content.h"
@@ -210,6 +211,8 @@ uint8_t A1C7F(const MmiNote& n) {
 }
 
 uint8_t A1C80(const MmiNote& n) {
+  // A refused request ends a knob change that waits for its channel.
+  mmi_KnobAnswered();
   mmi_OnNotify1C80(n);
   Deliver(n);
   return 1;
@@ -646,6 +649,8 @@ void mmi_OnNotify1C82(const MmiNote& n) {
 }
 
 void mmi_OnChannelStatus(const MmiNote& n) {
+  // The channel answered: a knob change waiting for it is done.
+  mmi_KnobAnswered();
   ui_StatusBarRequestRedraw();
   if (!mmi_HeadClassIsNot1()) {
     Deliver(n);

@@ -465,7 +465,9 @@ void mmi_PostSessionEnd() {
 
 void mmi_OperationEnter(int32_t) {
   g.operationFlag = 1;
-  if (mmi_StartupNotDone()) mmi_SelectorsInit(1);
+  // The selectors are built at the first operation start (the codeplug is
+  // open by then) and again while start-up is not done.
+  if (mmi_StartupNotDone() || !mmi_SelectorsReady()) mmi_SelectorsInit(1);
   ui_StatusSlot5Show(0);
   mmi_KeypadLockRestore();
   mmi_PowerKeyConfigLoad();

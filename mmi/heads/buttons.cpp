@@ -1,6 +1,8 @@
 #include "mmi/heads/buttons.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstring>
 
 #include "core/bitfield.h"
@@ -16,6 +18,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/entry_calls.h"
 #include "mmi/engine/home_services.h"
+#include "mmi/engine/mode_mask.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/output_route.h"
@@ -323,6 +326,19 @@ void Function49() {
   }
 }
 
+// While the engine is restricted: with the current head present only the
+// head-control and lock functions are refused; otherwise, once the radio
+// runs (or in the first start kind), every function that changes the
+// radio's set-up or reaches outside it.
+bool RestrictedRefuses(uint32_t f) {
+  static constexpr uint8_t kPresent[] = {13, 15, 16, 17};
+  static constexpr uint8_t kRunning[] = {0, 9, 11, 12, 13, 15, 16, 17, 22, 27, 29, 32, 53, 54};
+  const HeadState* h = mmi_HeadStateCurrent();
+  if (h != nullptr && h->presence != 0) return std::find(std::begin(kPresent), std::end(kPresent), f) != std::end(kPresent);
+  if (mmi_PowerStateIdle() && mmi_StartKind() != 1) return false;
+  return std::find(std::begin(kRunning), std::end(kRunning), f) != std::end(kRunning);
+}
+
 void DirectPress(const PressEntry& entry, uint32_t button) {
   const uint32_t f = entry.mode == 1 ? entry.function : 0;
   const bool repeatKind = f == kFunctionRepeatA || f == kFunctionRepeatB;
@@ -330,7 +346,10 @@ void DirectPress(const PressEntry& entry, uint32_t button) {
     mmi_IndicateReject();
     return;
   }
-  // The engine keeps no restricted state, so no function is refused for one.
+  if (mmi_EngineRestricted() && RestrictedRefuses(f)) {
+    RefuseWithPopup();
+    return;  // the caller still marks the button as acted
+  }
   if (entry.value == g.mode2Value) {
     if (g.outputShown != 0) mmi_HomeRefresh(0);
   } else if (!repeatKind) {

@@ -15,6 +15,7 @@
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/key_link.h"
+#include "mmi/engine/mode_mask.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"
@@ -96,7 +97,7 @@ bool ZoneShown(uint16_t zone) {
 // The common state query of the toggle kinds.
 uint32_t CommonQuery() {
   if (mmi_PowerStateIdle()) return 2;
-  if (g.knobLink == 1) return 1;  // the engine keeps no restricted state
+  if (mmi_EngineRestricted() || g.knobLink == 1) return 1;
   if (!ChannelBusy()) return 0;
   return 2;
 }
@@ -118,6 +119,10 @@ uint32_t ToggleValue() {
 }
 
 uint32_t KnobKind7(uint32_t, uint32_t position) {
+  // The position's channel is already the one asked for: the re-checks
+  // that follow every channel answer would otherwise ask again, and each
+  // answer would bring the next re-check, without end.
+  if (Knob().applied != 0 && Knob().applied == position) return 1;
   // The channel may change: no call holds it and a selection may start.
   if (g.knobPending != 0 || ChannelBusy() || !mmi_ChannelSelectAllowed()) return 0;
   // The new channel is remembered in the current head's record.
@@ -198,7 +203,7 @@ void mmi_SelectorsInit(uint32_t enable) {
   const bool open = db_IsInstanceOpen(kSelectorInstance);
   if (!open) log_Error(MMI_LOG_SELECTORS_CLOSED, HAL_HERE(), kSelectorInstance, 0);
   const uint8_t initial =
-      enable != 0 && db_IsInstanceOpen(2) &&
+      enable != 0 && !mmi_EngineRestricted() && db_IsInstanceOpen(2) &&
               db_ReadField(nullptr, MMI_FIELD_SELECTOR_INITIAL, 0, 0, 1, 0, 0) != 0
           ? 1
           : 0;
@@ -216,6 +221,11 @@ void mmi_SelectorsInit(uint32_t enable) {
   k.mode = open ? ModeOf(db_ReadField(nullptr, MMI_FIELD_KNOB_MODE, 0, 0, 8, 0, 0)) : 0;
   k.active = k.mode == 1 && k.kind != 0 ? 1 : 0;
   if (k.kind == 7) k.action = KnobKind7;
+  // A knob with a function is the accessory link's configured selector 0 in
+  // its hand-over mode (0): its positions come to the engine's selectors.
+  // Without this nothing marks it configured and every move stops at the
+  // link.
+  if (k.kind != 0) mmi_SelectorModeSet(MMI_SELECTOR_KNOB, 0);
   SelectorRecord& t = Toggle();
   t.positions = 3;
   // The toggle is read only when the radio has one: the key link's selector
@@ -286,7 +296,15 @@ void mmi_SelectorEvent(uint32_t index, uint32_t event, uint32_t position) {
   if (r.handled == 0) {
     if (r.lockQuery != nullptr && r.lockQuery() == 0) return;
     r.handled = 1;
-    if (r.initialValue != 0) r.toApply = 1;
+    if (r.initialValue != 0) {
+      r.toApply = 1;
+    } else if (event != kEventNew) {
+      // Without an initial value the position found at start is the one in
+      // force: the channel the power-up selection chose (saved, handed over
+      // or the codeplug's default) stays, and only a move of the knob
+      // selects. Re-apply requests that follow find it applied.
+      r.applied = static_cast<uint8_t>(p);
+    }
   }
   if (r.query != nullptr && r.query() != 0) return;
   if (r.toApply == 0 || r.action == nullptr) return;
@@ -300,6 +318,10 @@ void mmi_SelectorEvent(uint32_t index, uint32_t event, uint32_t position) {
     r.pending = 1;
   }
 }
+
+bool mmi_SelectorsReady() { return g.ready != 0; }
+
+void mmi_KnobAnswered() { g.knobPending = 0; }
 
 SelectorRecord* mmi_SelectorRecord(uint32_t index) { return index < MMI_SELECTORS ? &g_rec[index] : nullptr; }
 

@@ -66,6 +66,13 @@ struct SelectorRecord {
 
 // Builds both records (enable flag: the initial value comes from 0x2261A).
 void mmi_SelectorsInit(uint32_t enable);
+// True once mmi_SelectorsInit has built the records (events are handled).
+bool mmi_SelectorsReady();
+// The PERS task answered a knob change (the channel's status, or a refusal):
+// the knob takes its next position. Only the pending mark is cleared: the
+// notify path's re-check would apply the same position again, whose answer
+// would come back here without end.
+void mmi_KnobAnswered();
 void mmi_SelectorEvent(uint32_t index, uint32_t event, uint32_t position);
 SelectorRecord* mmi_SelectorRecord(uint32_t index);
 uint32_t mmi_SelectorPosition(uint32_t index);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"
@@ -23,6 +24,8 @@
 #include "ui/display/frame_buffer.h"
 #include "ui/display/frame_buffer_test_hooks.h"
 #include "ui/framework/screens.h"
+#include "ui/home/home_content.h"
+#include "ui/status_bar/status_bar.h"
 #include "ui/status_bar/status_bar_test_hooks.h"
 #include "tests/ui/ui_taps.h"
 #include "ui/window_system/qw_window.h"
@@ -65,7 +68,9 @@ TEST_F(EngineHelpersTest, KeypadLockRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Only the case's bit of the lock's table is set.
     BuildChangedInstance(2, [&c](FcValue& v) {
+      if ((v.id >> 8) == 0x2E1 && v.id != MMI_FIELD_LOCK_ICON && v.id != MMI_FIELD_LOCK_NOTICE) v.number = 0;
       if (v.id == c.field) v.number = 1;
     });
     bool blocked = false;
@@ -109,6 +114,90 @@ TEST_F(EngineHelpersTest, KeypadLockRules) {
     });
     EXPECT_EQ(is13, k.is13);
     EXPECT_EQ(is14, k.is14);
+  }
+}
+
+// The factory codeplug's lock: the keypad lock alone holds the digits, the
+// soft, menu and arrow keys, and leaves the transmit key, the programmable
+// buttons (button 0 unlocks) and keys 24..27 free; another reason holds
+// every key; unlocked, none.
+TEST_F(EngineHelpersTest, FactoryKeypadLockBlocksKeysByState) {
+  struct Key {
+    uint32_t code;
+    uint32_t extra;
+    bool userLock;  // blocked by the keypad lock alone
+  };
+  std::vector<Key> keys;
+  for (uint32_t k = 1; k <= 16; ++k) keys.push_back({k, 0, true});
+  for (uint32_t k = 17; k <= 22; ++k) keys.push_back({k, 0, false});
+  for (const uint32_t extra : {0u, 1u, 2u, 3u}) keys.push_back({23, extra, false});
+  for (uint32_t k = 24; k <= 27; ++k) keys.push_back({k, 0, false});
+  keys.push_back({28, 0, true});
+  keys.push_back({29, 0, true});
+  for (const uint32_t bits : {0u, MMI_LOCK_BIT_USER, MMI_LOCK_BIT_USER | 1u}) {
+    for (const Key& k : keys) {
+      SCOPED_TRACE("bits " + std::to_string(bits) + " key " + std::to_string(k.code) + " extra " +
+                   std::to_string(k.extra));
+      bool blocked = false;
+      OnEngine([&] {
+        mmi_LockBitsClear(~0u);
+        mmi_LockBitsSet(bits);
+        blocked = mmi_KeyLockBlocked(k.code, k.extra);
+      });
+      const bool want = bits == 0 ? false : (bits == MMI_LOCK_BIT_USER ? k.userLock : true);
+      EXPECT_EQ(blocked, want);
+    }
+  }
+}
+
+// Every change of the lock's bits shows the lock as its state asks: the
+// padlock in the status bar and the home notice "Keypad locked" (notice
+// slot 4), by state and by the two codeplug bits of the keypad lock alone.
+TEST_F(EngineHelpersTest, LockBitsShowThePadlockAndTheNotice) {
+  struct Case {
+    const char* name;
+    uint32_t iconBit;    // 0x2E10A
+    uint32_t noticeBit;  // 0x2E10B
+    uint32_t bits;
+    bool icon;
+    bool notice;
+  };
+  const std::vector<Case> cases = {
+      {"state 0", 1, 1, 0, false, false},
+      {"state 1, both bits", 1, 1, MMI_LOCK_BIT_USER, true, true},
+      {"state 1, padlock bit only", 1, 0, MMI_LOCK_BIT_USER, true, false},
+      {"state 1, notice bit only", 0, 1, MMI_LOCK_BIT_USER, false, true},
+      {"state 1, neither", 0, 0, MMI_LOCK_BIT_USER, false, false},
+      {"state 2, neither bit", 0, 0, MMI_LOCK_BIT_USER | 8, true, true},
+      {"state 2, another reason alone", 0, 0, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildChangedInstance(2, [&c](FcValue& v) {
+      if (v.id == MMI_FIELD_LOCK_ICON) v.number = c.iconBit;
+      if (v.id == MMI_FIELD_LOCK_NOTICE) v.number = c.noticeBit;
+    });
+    bool icon = true;
+    bool notice = true;
+    OnEngine([&] {
+      // From the opposite picture, so each case shows its own change.
+      mmi_LockIconShow(c.icon ? 0 : 1);
+      mmi_LockDisplay(c.notice ? 0 : 1);
+      mmi_LockBitsClear(~0u);
+      mmi_LockBitsSet(c.bits);
+      icon = ui_StatusLockShown();
+      notice = ui_NoticeSlotPending(UI_NOTICE_SLOT_KEYPAD_LOCK);
+    });
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(notice, c.notice);
+    // Clearing every bit takes both away.
+    OnEngine([&] {
+      mmi_LockBitsClear(~0u);
+      icon = ui_StatusLockShown();
+      notice = ui_NoticeSlotPending(UI_NOTICE_SLOT_KEYPAD_LOCK);
+    });
+    EXPECT_FALSE(icon);
+    EXPECT_FALSE(notice);
   }
 }
 

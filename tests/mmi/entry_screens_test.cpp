@@ -330,6 +330,54 @@ TEST_F(EntryScreensTest, FaultsAndRefusals) {
   EXPECT_TRUE(active);
 }
 
+// A masked entry of the stored blocked number runs the blocked action
+// (reject feedback, popup 209) and sends nothing, from the in-call digit
+// entry's send and the short number's submit alike; unmasked, or another number,
+// goes out as before. A factory radio stores no blocked number.
+TEST_F(EntryScreensTest, BlockedMaskedNumberIsNeverSent) {
+  constexpr uint32_t kMasked = 0x80000000u;
+  struct Case {
+    const char* name;
+    bool shortNumber;
+    uint32_t param;
+    const char* blocked;
+    bool sent;
+  };
+  const std::vector<Case> cases = {
+      {"digit masked, blocked", false, kMasked, "7", false},
+      {"digit unmasked, blocked", false, 0, "7", true},
+      {"digit masked, another number", false, kMasked, "8", true},
+      {"digit masked, none stored", false, kMasked, "", true},
+      {"short number masked, blocked", true, kMasked, "7", false},
+      {"short number unmasked, blocked", true, 0, "7", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    static const Case* cur;
+    cur = &c;
+    Run([] { mmi_BlockedNumberSet(cur->blocked); });
+    if (c.shortNumber) {
+      Open([] { (void)ui_ShortNumberOpen(nullptr, 133, cur->param); });
+    } else {
+      Open([] { (void)ui_CallEntryOpen(nullptr, 211, cur->param, 0); });
+    }
+    HeardList().clear();
+    // Item 211 sends each digit as it is keyed; the short number submits on "#".
+    const Strings calls = c.shortNumber ? PressAll({8, 12}) : PressAll({8});
+    tk::RunFor(5);
+    const size_t sent = HeardOf(TASK_PERS, c.shortNumber ? 0x1C16 : 0x1C3C).size();
+    EXPECT_EQ(sent, c.sent ? 1u : 0u);
+    EXPECT_EQ(Has(calls, "ui_ShowPopupText 209"), !c.sent) << ::testing::PrintToString(calls);
+    if (!c.sent) {
+      EXPECT_TRUE(Has(calls, Reject()));
+    }
+    Run([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(20);
+    Run([] { ui_HomeReturnFlush(); });
+  }
+  Run([] { mmi_BlockedNumberSet(""); });
+}
+
 // The entry call class: an entry of another class prepares its own (209
 // dials, class 3) and its closing ends it. A request by a typed number
 // names a row of 8 bits: "999" is logged and nothing is sent.

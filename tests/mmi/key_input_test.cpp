@@ -113,6 +113,17 @@ void BuildButtons(std::vector<std::pair<uint32_t, uint32_t>> button0) {
   ASSERT_EQ(BuildCodeplugInstance(2, inst), 0u);
 }
 
+// Instance 2 with button 0 as the factory configures it.
+void BuildFactoryButtons() {
+  std::vector<std::pair<uint32_t, uint32_t>> button0;
+  const FcInstance& f = fc_FactoryInstance(2);
+  for (uint32_t i = 0; i < f.valueCount; i++) {
+    const FcValue& v = f.values[i];
+    if ((v.id >> 8) == 0x20F && v.record == 0) button0.emplace_back(v.id, v.number);
+  }
+  BuildButtons(button0);
+}
+
 }  // namespace
 
 // Press and release of one key on the virtual clock, by its behaviour flags.
@@ -167,6 +178,14 @@ TEST_F(KeyInputTest, TimingTable) {
        1200,
        {{0, 0}, {1, 1200}}},
       {"factory button", [] { BuildButtons({}); }, 6, 18, 900, {{0, 0}, {1, 900}}},
+      // The factory's button 0 (short and long press, 750 ms): a release
+      // before 750 ms is a short press, a hold a long press at 750 ms (the
+      // key messages come on the 10 ms grid: 740 and 760 are its nearest
+      // steps to either side).
+      {"factory button 0 released at 100 ms", BuildFactoryButtons, 5, 17, 100, {{0, 0}, {2, 100}, {1, 100}}},
+      {"factory button 0 released at 740 ms", BuildFactoryButtons, 5, 17, 740, {{0, 0}, {2, 740}, {1, 740}}},
+      {"factory button 0 released at 760 ms", BuildFactoryButtons, 5, 17, 760, {{0, 0}, {3, 750}, {1, 760}}},
+      {"factory button 0 held 2 s", BuildFactoryButtons, 5, 17, 2000, {{0, 0}, {3, 750}, {1, 2000}}},
       // Override entry 0: button 0's slot gains 0x0F over its last flags.
       {"button with an override",
        [] {

@@ -8,9 +8,12 @@
 #include <string>
 
 #include "mmi/engine/app_services.h"
+#include "mmi/engine/mode_mask.h"
+#include "mmi/engine/startup_modes.h"
 #include "mmi/engine/user_settings.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/heads/head_state.h"
 #include "mmi/low/user_feedback.h"
 #include "tests/mmi/button_fixture.h"
 #include "tests/mmi/feedback_fixture.h"
@@ -106,6 +109,9 @@ class ButtonsTest : public FeedbackTest {
     Function(rows, 0, 16, 0, 0, "Keypad lock", 1);
     Function(rows, 1, 16, 5, 2, "Lock", 7);
     Function(rows, 2, 9, 0, 0, "", 8);
+    // Button 0 reports press and release and binds its short press only:
+    // the factory's long-press entry would name this fixture's entry 3.
+    Assign(rows, 0, 0, 1, {1, 1, 2, 0});
     Assign(rows, 1, 1, 1, {3, 0, 4, 0});
     Assign(rows, 2, 2, 1, {0, 0, 5, 0});
     Assign(rows, 3, 3, 2, {6, 0, 0, 0});
@@ -251,6 +257,72 @@ TEST_F(ButtonsTest, RestrictedRefusalsAndRepeatTimer) {
   EXPECT_TRUE(Runs().empty()) << "after 5000 ms the first press again";
   (void)Press(18, 0);
   EXPECT_EQ(Runs().size(), 1u) << "and its second press runs it";
+  Engine([] { mmi_PressConsumedClear(); });
+}
+
+// While the engine is restricted (a mode mask bit set), a direct press of a
+// listed function is refused with negative feedback and popup 209, runs
+// nothing and still counts as acted on; with the head present only the
+// head-control and lock functions are listed. A function outside the lists
+// runs.
+TEST_F(ButtonsTest, RestrictedStateRefusesListedFunctions) {
+  PressFixture();
+  struct Case {
+    uint8_t number;  // the function number bound (its code in the comment)
+    bool running;    // refused with the head absent, the radio running
+    bool present;    // refused with the head present
+  };
+  const std::vector<Case> cases = {
+      {30, true, false},  // 9
+      {2, true, false},   // 11
+      {3, true, false},   // 12
+      {4, true, true},    // 13
+      {6, true, true},    // 15
+      {7, true, true},    // 16
+      {8, true, true},    // 17
+      {13, true, false},  // 22
+      {16, true, false},  // 27
+      {19, true, false},  // 29
+      {22, true, false},  // 32
+      {1, false, false},  // 10: outside the lists
+      {5, false, false},  // 14
+  };
+  bool idle = true;
+  Engine([&idle] {
+    mmi_ModeMaskSet(MMI_MODE_MASK_HEAD_SETTING);
+    idle = mmi_PowerStateIdle();
+  });
+  ASSERT_FALSE(idle) << "the refusals of a running radio";
+  for (const uint8_t present : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.number) + (present != 0 ? " present" : " absent"));
+      Bind(9, c.number);
+      Engine([present] {
+        mmi_HeadStateCurrent()->presence = present;
+        mmi_ButtonsReset();
+      });
+      (void)Runs();
+      const Calls calls = Press(18, 0);
+      const bool refused = present != 0 ? c.present : c.running;
+      if (refused) {
+        EXPECT_EQ(calls, (Calls{"ind 1 6 0", "popup 147 209"}));
+        EXPECT_TRUE(Runs().empty());
+      } else {
+        EXPECT_EQ(Runs(), (std::vector<std::vector<uint8_t>>{Run(9, 0, 1)}));
+      }
+      EXPECT_TRUE(mmi_ButtonActed());
+      Engine([] { mmi_PressConsumedClear(); });
+    }
+  }
+  // Without the restriction the same functions run.
+  Engine([] {
+    mmi_ModeMaskClear(~0u);
+    mmi_HeadStateCurrent()->presence = 0;
+  });
+  Bind(9, 7);
+  (void)Runs();
+  (void)Press(18, 0);
+  EXPECT_EQ(Runs().size(), 1u);
   Engine([] { mmi_PressConsumedClear(); });
 }
 

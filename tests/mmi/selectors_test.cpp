@@ -50,8 +50,12 @@ class SelectorsTest : public FeedbackTest {
       mmi_SelectorInit();
       mmi_SelectorsInit(1);
     });
+    // The start's requests: a knob with a function is reported at its
+    // position as the link configures it, which may already select.
+    initRequests = Requests();
     Clear();
   }
+  std::vector<std::vector<uint8_t>> initRequests;
   Calls Event(uint32_t index, uint32_t event, uint32_t position) {
     return Record([=] { mmi_SelectorEvent(index, event, position); });
   }
@@ -165,6 +169,60 @@ TEST_F(SelectorsTest, ToggleDrivesTheKnobValue) {
   // value 9.
   EXPECT_EQ(sent[0], (std::vector<uint8_t>{node, 0, node, 0, 0, 0, 0, 2, 0, 1, 0, 9}));
   EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MMI_EVENT_KNOB_APPLY).size(), 1u);
+}
+
+// The channel knob (kind code 1, kind 7). Its start: building the records
+// configures the knob's link, which reports its position (1). In mode 1 the
+// knob is active and that report selects its channel (the forced initial
+// value); the factory's mode 2 selects only on a move, so the power-up
+// selection's channel stays: the position found at start counts as applied,
+// and the re-apply requests that follow every channel notification ask for
+// nothing until the knob moves.
+TEST_F(SelectorsTest, KnobSelectsOnAMoveNotAtStart) {
+  // The positions (u16 at 8 of the body) of the knob's channel requests
+  // (type 2, u32 at 4).
+  auto knobRequests = [](const std::vector<std::vector<uint8_t>>& bodies) {
+    std::vector<uint32_t> out;
+    for (const auto& b : bodies) {
+      if (b.size() >= 12 && sys_GetBe32(&b[4]) == 2) out.push_back(sys_GetBe16(&b[8]));
+    }
+    return out;
+  };
+  struct Step {
+    uint32_t event, position;
+    std::vector<uint32_t> asked;
+  };
+  struct Case {
+    const char* name;
+    uint32_t modeCode;
+    std::vector<uint32_t> atStart;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"factory mode 2",
+       2,
+       {},
+       {{3, 0, {}}, {5, 0, {}}, {1, 1, {}}, {2, 2, {2}}, {3, 0, {}}, {4, 0, {}}, {2, 16, {16}}, {2, 1, {1}}}},
+      {"mode 1: the start applies", 1, {1}, {{3, 0, {}}, {2, 3, {3}}, {5, 0, {}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine([] { mmi_SelectorsReset(); });
+    Clear();
+    Init(c.modeCode == 2 ? std::map<uint32_t, uint32_t>{} : std::map<uint32_t, uint32_t>{{MMI_FIELD_KNOB_MODE, c.modeCode}});
+    ASSERT_EQ(mmi_SelectorRecord(0)->kind, 7u) << "the factory knob selects channels";
+    ASSERT_EQ(mmi_SelectorRecord(0)->mode, c.modeCode);
+    EXPECT_EQ(mmi_SelectorRecord(0)->position, 1u) << "the start reported the knob";
+    EXPECT_EQ(knobRequests(initRequests), c.atStart);
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE(testing::Message() << "event " << s.event << " position " << s.position);
+      // The channel's answer ends the change before the next event.
+      Engine([] { mmi_KnobAnswered(); });
+      Clear();
+      Event(0, s.event, s.position);
+      EXPECT_EQ(knobRequests(Requests()), s.asked);
+    }
+  }
 }
 
 TEST_F(SelectorsTest, ZoneToggle) {

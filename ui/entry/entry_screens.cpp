@@ -137,6 +137,11 @@ void SendRequestFeedback(QwWindow* screen) {
 bool SendDigits(QwWindow* screen) {
   EntryRecord* e = Rec(screen);
   if (e == nullptr) return false;
+  // A masked number that is the blocked one is never sent.
+  if (e->masked != 0 && mmi_NumberBlocked(e->text)) {
+    mmi_BlockedAction(MMI_BLOCKED_ACTION_NUMBER);
+    return true;
+  }
   if (e->length == 0) return false;
   // The digits for the record's channel, on the head's selected slot.
   const char last[2] = {e->text[e->length - 1], '\0'};
@@ -518,6 +523,10 @@ uint32_t CodeHandler(QwWindow* screen, uint32_t event, uint8_t* out) {
 }
 
 void ShortNumberSubmit(QwWindow* screen, EntryRecord* e, uint8_t* out) {
+  if (e->masked != 0 && mmi_NumberBlocked(e->text)) {
+    mmi_BlockedAction(MMI_BLOCKED_ACTION_NUMBER);
+    return;
+  }
   if (e->length == 0) {
     Reject();
     return;

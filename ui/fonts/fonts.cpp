@@ -233,6 +233,9 @@ constexpr Icon Bars(uint16_t code) {
   return ic;
 }
 
+// Keypad lock 0x9D: a padlock, its shackle over a body with a keyhole.
+constexpr Icon Padlock(uint16_t code) { return {code, {0x38, 0x44, 0x44, 0xFE, 0xEE, 0xEE, 0xFE, 0x00}}; }
+
 // Head states 0xA1..0xAB: a square holding (code - 0xA1) filled cells.
 constexpr Icon Square(uint16_t code) {
   Icon ic{code, {}};
@@ -366,6 +369,7 @@ constexpr Icon StatusIcon(uint16_t code) {
   }
   if (code >= 0x90 && code <= 0x98) return Battery(code);
   if (code >= 0x99 && code <= 0x9C) return Bars(code);
+  if (code == UI_FONT_PADLOCK) return Padlock(code);
   if (code >= 0xA1 && code <= 0xAB) return Square(code);
   if (code >= 'x' && code <= '{') return Spinner(code);
   Icon ic{};
@@ -385,7 +389,7 @@ constexpr Icon IconOf(uint16_t code) {
 }
 
 // The icon codes of each font, ascending.
-constexpr size_t kStatusCount = 82;
+constexpr size_t kStatusCount = 83;
 constexpr std::array<uint16_t, kStatusCount> StatusCodes() {
   std::array<uint16_t, kStatusCount> c{};
   size_t n = 0;
@@ -400,7 +404,7 @@ constexpr std::array<uint16_t, kStatusCount> StatusCodes() {
   range('a', 'q');
   range('v', 'v');
   range('x', '{');
-  range(0x90, 0x9C);
+  range(0x90, UI_FONT_PADLOCK);
   range(0xA1, 0xAB);
   range(UI_FONT_BOX, UI_FONT_BOX);
   return c;

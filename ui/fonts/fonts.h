@@ -8,10 +8,10 @@
 // draw 8 x 8 pictures (advance 9, ascent 8, descent 0) and their 2x
 // scaling. Two sets:
 // - the status icon font (layout font id 10): battery 0x90..0x98, signal
-//   bars 0x99..0x9C, head states 0xA1..0xAB, signal strength "1".."8", the
-//   call activity frames "A".."I", the slot glyphs ( ) ! J..N P..Y b c e k
-//   l m n q v, the spinner frames x y z {, and the left and right arrows at
-//   0x6F and 0x70;
+//   bars 0x99..0x9C, the keypad lock's padlock 0x9D, head states
+//   0xA1..0xAB, signal strength "1".."8", the call activity frames
+//   "A".."I", the slot glyphs ( ) ! J..N P..Y b c e k l m n q v, the
+//   spinner frames x y z {, and the left and right arrows at 0x6F and 0x70;
 // - the dialog icon font (layout font ids 11 and 12): the dialog icon
 //   kinds' glyphs, information "a", done "b", error "c", warning "d", the
 //   four wait pages "e".."h" and the line kinds "m".."q".
@@ -33,6 +33,7 @@
 constexpr uint32_t UI_TFT_FONTS = 12;  // the colour layout's slots 1..12
 constexpr uint32_t UI_LCD_FONTS = 7;   // the monochrome layout's distinct fonts
 constexpr uint16_t UI_FONT_BOX = 0x25A1;
+constexpr uint16_t UI_FONT_PADLOCK = 0x9D;  // icon fonts: the keypad lock
 
 // Colour display: 1x, 2x, 2x, 2x, 3x, 3x, 3x, 3x, 2x text; status icons 2x;
 // dialog icons 2x twice.

@@ -993,6 +993,10 @@ void ui_NoticeSlotClear(uint32_t slot) {
   for (const NoticeSlot& n : g.notices) g.master = static_cast<uint8_t>(g.master | n.pending);
 }
 
+void ui_NoticeSlotSet(uint32_t slot) {
+  if (slot < HOME_NOTICE_SLOTS) SetPending(slot);
+}
+
 void ui_HomeTextListOp(uint32_t slot) { ui_NoticeSlotClear(slot); }
 bool ui_NoticeSlotPending(uint32_t slot) { return slot < HOME_NOTICE_SLOTS && g.notices[slot].pending != 0; }
 bool ui_NoticeMasterFlag() { return g.master != 0; }

@@ -37,6 +37,7 @@ constexpr uint32_t HOME_LINES = 6;
 constexpr uint32_t HOME_SETS = 2;
 constexpr uint32_t HOME_NO_INDICATION = 203;
 constexpr uint32_t HOME_NOTICE_SLOTS = 8;
+constexpr uint32_t UI_NOTICE_SLOT_KEYPAD_LOCK = 4;  // text 170
 constexpr uint32_t HOME_NOTICE_CHARS = 31;
 constexpr uint32_t HOME_ALIAS_CHARS = 45;
 constexpr uint32_t HOME_CALLER_LINE_CHARS = 44;
@@ -309,6 +310,8 @@ void ui_HomeTextsInit();
 void ui_HomeTextsPendingSet();
 void ui_HomeTextsEmergency();
 void ui_NoticeSlotClear(uint32_t slot);
+// Marks a notice slot pending (the keypad lock's slot 4, "Keypad locked").
+void ui_NoticeSlotSet(uint32_t slot);
 void ui_HomeTextListOp(uint32_t slot);
 bool ui_NoticeSlotPending(uint32_t slot);
 bool ui_NoticeMasterFlag();

@@ -28,6 +28,7 @@
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "ui/dialogs/info_screens.h"
+#include "ui/fonts/fonts.h"
 #include "ui/display/frame_buffer.h"
 #include "ui/framework/screens.h"
 #include "ui/status_bar/status_bar_test_hooks.h"
@@ -81,6 +82,7 @@ struct State {
   uint8_t slot16Close = 0;
   uint8_t slot17Green = 0;
   uint8_t slot17Red = 0;
+  uint8_t lockOn = 0;  // the keypad lock's icon is asked for (kept across a new bar)
   uint32_t shared = 0;
   uint32_t widths[STATUS_SLOT_COUNT] = {};
   StatusSlotPos pos[STATUS_SLOT_COUNT] = {};
@@ -209,6 +211,13 @@ void* PlainDraw(void* state, QwGc* gc, uint32_t) {
 }
 
 void* NoRefresh(void* state) { return state; }
+
+// The keypad lock's padlock takes slot 7, whose only other kind is the icon
+// test's: a place in the row that nothing else uses in operation.
+void* LockDraw(void* state, QwGc* gc, uint32_t) {
+  DrawGlyph(gc, STATUS_SLOT_LOCK, static_cast<char>(UI_FONT_PADLOCK));
+  return state;
+}
 
 // ---- Slot 4: animated icon ----
 
@@ -535,6 +544,7 @@ constexpr StatusIconOps kSlot4VOps = {PlainDraw<4, 'v'>, NoRefresh, ui_StatusIco
 constexpr StatusIconOps kSlot5Ops = {Slot5Draw, NoRefresh, ui_StatusIconFree};
 constexpr StatusIconOps kSlot6Ops = {PlainDraw<6, 'l'>, NoRefresh, ui_StatusIconFree};
 constexpr StatusIconOps kSlot7Ops = {Slot7Draw, Slot7Refresh, ui_StatusIconFree};
+constexpr StatusIconOps kLockOps = {LockDraw, NoRefresh, ui_StatusIconFree};
 constexpr StatusIconOps kSlot8Ops = {PlainDraw<8, 'k'>, NoRefresh, ui_StatusIconFree};
 constexpr StatusIconOps kSlot9Ops = {Slot9Draw, NoRefresh, ui_StatusIconFree};
 constexpr StatusIconOps kSlot11Ops = {Slot11Draw, NoRefresh, ui_StatusIconFree};
@@ -605,6 +615,7 @@ void CreateIcons() {
   ui_StatusBatteryShow();
   ui_StatusSlot18Show();
   ui_StatusSlot17Init();
+  if (g.lockOn != 0) ui_StatusIconAdd(STATUS_SLOT_LOCK, nullptr, &kLockOps, STATUS_MARK_REAL);
 }
 
 void LoadColours(StatusBarRecord* r) {
@@ -1041,6 +1052,20 @@ void ui_StatusSlot8Show(uint32_t flag) {
   g.slot8Value = 0;
   if (g.bar != nullptr && !ui_StatusIconIsTestOnly(8)) ui_StatusIconRemove(8);
 }
+
+void ui_StatusLockShow(uint32_t on) {
+  g.lockOn = on != 0 ? 1 : 0;
+  if (on != 0) {
+    ui_StatusIconAdd(STATUS_SLOT_LOCK, nullptr, &kLockOps, STATUS_MARK_REAL);
+  } else if (g.bar != nullptr && ui_StatusIconState(STATUS_SLOT_LOCK) == nullptr) {
+    // Only the padlock (a kind without a state) goes; the icon test's own
+    // slot-7 picture, which carries a state, stays until the test ends.
+    ui_StatusIconRemove(STATUS_SLOT_LOCK);
+  }
+  ui_StatusBarInvalidate();
+}
+
+bool ui_StatusLockShown() { return g.lockOn != 0; }
 
 void ui_StatusSlot9Show(uint32_t flag) {
   g.slot9Configured = static_cast<uint8_t>(Bit(STATUS_FIELD_SLOT9));

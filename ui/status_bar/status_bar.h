@@ -47,6 +47,7 @@ constexpr uint32_t STATUS_SLOT_COUNT = 19;
 constexpr uint32_t ICON_FONT = 10;
 constexpr uint32_t STATUS_TEXT_FONT = 1;
 constexpr int16_t STATUS_SLOT_OFF_ROW_Y = 32;
+constexpr uint32_t STATUS_SLOT_LOCK = 7;  // the keypad lock's padlock
 constexpr uint16_t MSG_STATUS_BAR_REDRAW = 0x8036;
 constexpr uint16_t MSG_STATUS_ICON_UPDATE = 0x8037;
 constexpr uint32_t STATUS_ICON_UPDATE_SIZE = 12;
@@ -160,6 +161,11 @@ void ui_StatusSlot16Show(uint32_t flag);
 void ui_StatusSlot17Show(uint32_t flag);
 void ui_StatusSlot17Init();
 void ui_StatusSlot18Show();
+// The keypad lock's padlock (UI_FONT_PADLOCK) in slot STATUS_SLOT_LOCK: on
+// adds it, off removes it; the choice is kept, so a status bar created later
+// shows it too.
+void ui_StatusLockShow(uint32_t on);
+bool ui_StatusLockShown();
 
 bool ui_StatusSlot5Visible();
 bool ui_StatusSlot9Visible();
