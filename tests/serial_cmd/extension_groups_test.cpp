@@ -137,7 +137,10 @@ TEST_F(ScpExtensionTest, KeysAndLevels) {
   EXPECT_EQ(W("060603"), ".");
   EXPECT_EQ(Heard(0x1CB9)[0], (Bytes{3, 1, node, port, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0xFF, 0xFD}));
   EXPECT_EQ(W("060304"), Err(3)) << "S 3 takes 1-3";
-  EXPECT_EQ(W("060410"), ".");
+  // Position 16 of the channel knob names no channel on the factory radio:
+  // the refusal's popup comes back in the display reports (accept, status,
+  // its line, end).
+  EXPECT_EQ(W("060410"), "." + Frame('d', "0") + Frame('d', "500000000000") + Frame('d', "400000,") + Frame('d', "F0"));
   EXPECT_EQ(Heard(0x1CB9)[1], (Bytes{3, 1, node, port, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 16, 0, 0, 0}));
 }
 
