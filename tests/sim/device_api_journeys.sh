@@ -19,6 +19,11 @@
 # reads open false. Then each type 0..5 is shown
 # once and compared with its golden image (prompt_type<N>): the icon of its
 # kind, the title line for type 0, the labels cut at 8 characters.
+#
+# The knob: fresh observers of the comms selector, comms/v0, radio/v0 and
+# network/v0 each see one notification for a step that changes what they
+# show (the selector's new currentIndex, the trunked channel's network
+# type) and none for a step to the position the knob is already at.
 # SIGTERM then stops the run (exit 0).
 set -euo pipefail
 source "$(dirname "$0")/device_api_kit.sh"
@@ -161,6 +166,62 @@ for type in 0 1 2 3 4 5; do
   sleep 0.5
   timeout 20 "$client" -B 10 -m delete "${url}$path" >/dev/null 2>&1 || true
 done
+
+# ---- The knob's channel change seen by the observers ----
+# Each step is watched by fresh observers of the comms selector, comms/v0,
+# radio/v0 and network/v0 for 8 s, well inside the 15 s refresh, so every
+# notification after the registration's answer is a change. "knob 2" selects
+# CHANNEL 2 (index 1): the selector and comms/v0 notify once, the selector
+# with currentIndex 1. The same position again changes nothing: no
+# notification anywhere. "knob 3" selects the trunked CHANNEL 3 (index 2):
+# the selector with currentIndex 2, and network/v0 with its new type.
+reply=$(timeout 20 "$client" -B 10 -v 6 "${url}comms/v0" 2>&1 || true)
+selector=$(grep -o -m1 'Location-Path:comms, Location-Path:v0, Location-Path:[0-9a-f]*' <<<"$reply" | sed 's/.*Location-Path:/comms\/v0\//' || true)
+[ -n "$selector" ] || fail "GET comms/v0 gave no selector location: $reply"
+# Observes for 8 s while $1 is sent on the board control line; $notes[name]
+# is then the number of notifications of each resource.
+declare -A notes
+watch_step() {
+  local pids=() r
+  for r in "$selector" comms/v0 radio/v0 network/v0; do
+    (cd "$state" && timeout 20 stdbuf -oL "$client" -v 6 -s 8 -B 10 "${url}$r" >"$state/obs.${r//\//_}" 2>&1 || true) &
+    pids+=($!)
+  done
+  # The step goes only once every observer holds its registration's answer
+  # (an answer the engine postpones would otherwise carry the change).
+  local n=0
+  for _ in $(seq 1 40); do
+    n=0
+    for r in "$selector" comms/v0 radio/v0 network/v0; do
+      grep -a -q 'c:2\.05' "$state/obs.${r//\//_}" 2>/dev/null && n=$((n + 1))
+    done
+    ((n == 4)) && break
+    sleep 0.1
+  done
+  ((n == 4)) || fail "the observers of step '$1' were not all answered within 4 s"
+  board "$1"
+  wait "${pids[@]}"
+  for r in "$selector" comms/v0 radio/v0 network/v0; do
+    notes[$r]=$(grep -a -c -E 't:(CON|NON) c:2\.05 .*Observe:[1-9]' "$state/obs.${r//\//_}" || true)
+  done
+}
+current_index() {
+  rm -f "$state/s.bin"
+  get "$selector" s.bin 10
+  decode CommsSelectorInfo "$state/s.bin" | sed -n 's/^currentIndex: //p'
+}
+watch_step "knob 2"
+[ "${notes[$selector]}" = 1 ] || fail "a knob step to CHANNEL 2: the selector notified ${notes[$selector]} times"
+[ "${notes[comms/v0]}" = 1 ] || fail "a knob step to CHANNEL 2: comms/v0 notified ${notes[comms/v0]} times"
+[ "$(current_index)" = 1 ] || fail "after the knob step the selector's currentIndex is not 1"
+watch_step "knob 2"
+for r in "$selector" comms/v0 radio/v0 network/v0; do
+  [ "${notes[$r]}" = 0 ] || fail "a knob step that changes nothing: $r notified ${notes[$r]} times"
+done
+watch_step "knob 3"
+[ "${notes[$selector]}" = 1 ] || fail "a knob step to CHANNEL 3: the selector notified ${notes[$selector]} times"
+[ "${notes[network/v0]}" = 1 ] || fail "a knob step to the trunked CHANNEL 3: network/v0 notified ${notes[network/v0]} times"
+[ "$(current_index)" = 2 ] || fail "after the knob step the selector's currentIndex is not 2"
 exec 3>&-
 
 stop_sim
