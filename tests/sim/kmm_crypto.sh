@@ -6,10 +6,11 @@
 # link (kr5100-ppp-peer's relay), kr5100-kmf as a facility holding the keys
 # seals with the standard MAC and enciphers with the P25 key stream: a rekey
 # of 0x84/0042 wrapped under 00AA, sealed and enciphered under 0041, is
-# acknowledged; the inventory lists the three keys; the same rekey sealed
-# under other material for 0041 is refused with status 4; a datagram
-# enciphered under a key the radio lacks is reported with status 2; a sealed
-# and enciphered zeroize empties the keys. No restart after the first, no
+# acknowledged; the inventory lists the three keys; a sealed, enciphered
+# delete takes 0042 out of the list and a second rekey brings it back; the
+# same rekey sealed under other material for 0041 is refused with status 4;
+# a datagram enciphered under a key the radio lacks is reported with status
+# 2; a sealed and enciphered zeroize empties the keys. No restart after the first, no
 # fatal stop, no key byte printed. Each run is bounded (40 s, 60 s).
 set -euo pipefail
 sim=$1
@@ -77,6 +78,12 @@ out=$(kmf_run --key-file "$state/k.hex" --encipher 84 0041 rekey 84 0042)
 out=$(kmf_run inventory fd)
 [[ "$out" == "kmf: message 14 format 00 from 7654321 body fd"* ]] || fail "inventory"
 for id in 840041 840042 8400aa; do [[ "$out" == *"$id"* ]] || fail "inventory: no $id"; done
+out=$(kmf_run --key-file "$state/k.hex" --encipher 84 0041 delete 84 0042)
+[[ "$out" == "kmf: message 9 format "*" from 7654321 body 0184004200" ]] || fail "the sealed, enciphered delete"
+out=$(kmf_run inventory fd)
+[[ "$out" == *840041* && "$out" == *8400aa* && "$out" != *840042* ]] || fail "delete: 0042 still listed"
+out=$(kmf_run --key-file "$state/k.hex" --encipher 84 0041 rekey 84 0042)
+[[ "$out" == "kmf: message 29 format "*" from 7654321 body 1e0184004200" ]] || fail "the rekey after the delete"
 out=$(kmf_run --key-file "$state/other.hex" rekey 84 0042)
 [[ "$out" == "kmf: message 22 format "*" from 7654321 body 1e"*"04" ]] || fail "a MAC under other material"
 out=$(kmf_run --key-file "$state/absent.hex" --mac none --encipher 84 0077 hello)
