@@ -72,6 +72,7 @@ out=$("$kfd" --port "127.0.0.1:$base" --key-file "$state/fill-des.hex" --storage
 [ "$out" = $'kfd: message 29 body 1e018100bb00\nkfd: message 29 body 1e0181005100' ] || fail "the DES key fill"
 wait_line "$state/sim.out" 15 'kr5100: reset: boot loader' || { out=$(out); fail "no power-down after the DES session"; }
 stop_sim
+cp "$state/sim.out" "$state/fill-des.out"
 "$sim" --state "$state/radio" "${ports[@]}" --restart-letter '$' --run-for 40 \
   --expect-reset boot-loader >"$state/sim.out" &
 sim_pid=$!
@@ -81,6 +82,7 @@ out=$("$kfd" --port "127.0.0.1:$base" --key-file "$state/fill.hex" load 84 0041)
 [ "$out" = $'kfd: message 29 body 1e018400aa00\nkfd: message 29 body 1e0184004100' ] || fail "the key fill"
 wait_line "$state/sim.out" 15 'kr5100: reset: boot loader' || { out=$(out); fail "no power-down after the session"; }
 stop_sim
+cp "$state/sim.out" "$state/fill.out"
 
 # ---- In the field: sealed and enciphered over the serial IP link ----
 relay=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -119,7 +121,8 @@ out=$(kmf_run inventory fd 0 10)
 stop_sim
 grep -q '^kr5100: stopped at ' <<<"$out" || fail "no stop line"
 if grep -q 'reset:\|fatal' "$state/sim.out"; then fail "a restart or a fatal stop in the field"; fi
-if grep -q -i "${kek:0:16}\|${k41:0:16}\|${k42:0:16}\|$dkek\|$d51" "$state/sim.out" "$state/peer.out"; then
+if grep -q -i "${kek:0:16}\|${k41:0:16}\|${k42:0:16}\|$dkek\|$d51" "$state/fill-des.out" "$state/fill.out" \
+  "$state/sim.out" "$state/peer.out"; then
   fail "key bytes printed"
 fi
 echo "kmm crypto: ok"
