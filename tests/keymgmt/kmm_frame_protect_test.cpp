@@ -4,6 +4,7 @@
 // test kit's P25 cryptography); the key rules; late machine answers; a trailer that does not fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,79 @@ TEST_F(KmmFrameProtectTest, ResponsesCarryTheTrailerOfTheirKeysAlgorithm) {
   const std::vector<KmmBytes> hello = Sent();
   ASSERT_EQ(hello.size(), 1u);
   EXPECT_EQ(hello[0], FpFromHex("0C0008009896" "7F74CBB100"));
+}
+
+// A rekey (message 30: one AES-256 key 0x0042 wrapped under the
+// key-encryption key 0x84/00AA, RFC 3394 4.6's kek and wrapped key data)
+// sealed under each algorithm's key, and the acknowledgement (29) the radio
+// protects with the same key, byte for byte. The MACs were worked with the
+// openssl command line, apart from the DSP model and the test kit:
+//   DES (0x81, key 5A x 8): the first 4 bytes of the last block of
+//     openssl enc -des-cbc -nopad -K 5a5a5a5a5a5a5a5a -iv 0000000000000000
+//       -provider legacy -provider default
+//     over the covered bytes zero-padded to whole blocks;
+//   AES-256 (0x84, key 30..4F): the MAC key is bytes 8..39 of
+//     openssl enc -id-aes256-wrap -K <key> -iv 000000000000<covered> over
+//       the key itself (covered: the bytes the MAC covers, u16),
+//     the MAC the first 8 bytes of the last block of
+//     openssl enc -aes-256-cbc -nopad -K <MAC key> -iv 0 over the covered
+//       bytes zero-padded to whole blocks.
+// Covered: DES the 21 bytes before the MAC; AES the 23 bytes less the MAC
+// (0x0017), its trailer included.
+TEST_F(KmmFrameProtectTest, RekeyAcknowledgementGoldenBytes) {
+  const KmmBytes kek = FpFromHex("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
+  const KmmBytes wrapped =
+      FpFromHex("28C9F404C4B810F4CBCCB35CFB87F8263F5786E2D80ED326CBC7F0E71A99F43BFB988B9B7A02DD21");
+  // number, decryption instruction {0, 84, 00AA}, one keyset {0, 1, 84,
+  // 40, one key}, the item {0, storage 0030, key id 0042, wrapped key}.
+  KmmBytes body = {0, 0, 0x00, 0x84, 0x00, 0xAA, 1, 0x00, 0x01, 0x84, 40, 1, 0x00, 0x00, 0x30, 0x00, 0x42};
+  body.insert(body.end(), wrapped.begin(), wrapped.end());
+  struct Row {
+    const char* name;
+    uint8_t type;
+    uint8_t algorithm;
+    uint16_t key_id;
+    const char* answer;
+  };
+  const Row rows[] = {
+      {"DES-OFB", 0x0C, 0x81, 1,
+       "1D00162C98967F74CBB10001 1E01840042 00 81 0001 C8144642"},
+      {"AES-256", 0x08, 0x84, 2,
+       "1D001C2898967F74CBB10002 1E01840042 00 3FF86E918EBC96B4 08 84 0002 40"},
+  };
+  uint8_t number = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OnPers([] { kmm_FrameTestReset(); });
+    kmm_KeysTestEmptyRecords();
+    body[1] = ++number;
+    const KmmBytes& material = row.algorithm == 0x81 ? kFpDes : kFpAes;
+    // The sealing key in a keyset of another group than the loaded key's.
+    const uint32_t key = kmm_KeysTestStore(0x11, row.algorithm, 0x1020, row.key_id, material);
+    ASSERT_NE(key, 0u);
+    ASSERT_NE(kmm_KeysTestStore(0xFF, 0x84, 0xF0AA, 0x00AA, kek, KEY_TYPE_KEK), 0u);
+    Receive(KmmSeal(FpToRadio(30, static_cast<uint8_t>(0xA0 | row.type), body), row.type, row.algorithm,
+                    row.key_id, material),
+            key);
+    std::string want = row.answer;
+    want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
+    const std::vector<KmmBytes> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], FpFromHex(want));
+    // The test kit's sealing agrees with the same bytes.
+    const size_t trailer = row.type == 0x0C ? 7 : 13;
+    EXPECT_EQ(sent[0], KmmSeal(KmmBytes(sent[0].begin(), sent[0].end() - static_cast<long>(trailer)), row.type,
+                               row.algorithm, row.key_id, material));
+    // The key unwrapped to RFC 3394 4.6's key data.
+    uint32_t ref = 0;
+    ASSERT_TRUE(kmm_KeyRefFindByStorage(&ref, 0x0030, 0x01, KEYREF_QUERY_ANY_TABLE, KEYSET_STATE_ANY));
+    uint8_t* bytes = nullptr;
+    uint16_t n = 0;
+    kmm_KeyRefMaterial(ref, &bytes, &n);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(KmmBytes(bytes, bytes + n),
+              FpFromHex("00112233445566778899AABBCCDDEEFF000102030405060708090A0B0C0D0E0F"));
+  }
 }
 
 // Received trailers: refused at parsing (nothing answered) or answered with

@@ -1,7 +1,7 @@
 // Key loading on a programmed radio: handlers that wait for the CP task's
 // block machine run until the machine has answered, and the wrapped and
 // enciphered key fixtures they load (RFC 3394 section 4.1 and 4.6 vectors,
-// a DES key enciphered with the DSP model's DES-OFB).
+// a DES key enciphered in DES-OFB by the test kit's P25 cryptography).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "keymgmt/kmm_key_refs.h"
 #include "platform/board/dsp_cipher_model.h"
 #include "platform/testkit/kfd_peer.h"
+#include "platform/testkit/p25_crypto.h"
 #include "tests/keymgmt/kmm_handler_fixture.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
 
@@ -52,10 +53,12 @@ inline const KmmBytes kAesWrap128 = {0x1f, 0xa6, 0x8b, 0x0a, 0x81, 0x12, 0xb4, 0
 inline const KmmBytes kDesKek = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 inline const KmmBytes kDesKey = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
 
-// The DES key enciphered as the block machine deciphers it: OFB, zero IV.
+// The DES key enciphered as the block machine deciphers it: OFB, zero IV,
+// nothing discarded.
 inline KmmBytes DesEnciphered(const KmmBytes& key, const KmmBytes& kek) {
   KmmBytes out;
-  EXPECT_EQ(board_DspCipherRun({0, 0, 2, 0}, kek, KmmBytes(8, 0), key, &out), 0);
+  EXPECT_TRUE(tk::p25::OfbStream(tk::p25::kAlgorithmDes, kek, KmmBytes(8, 0), 0, key.size(), &out));
+  for (size_t i = 0; i < out.size() && i < key.size(); ++i) out[i] ^= key[i];
   return out;
 }
 

@@ -572,7 +572,13 @@ TEST_F(KmmUdpTest, RefusedSendsConfirmOneLaterAndNothingAfterAClose) {
 TEST_F(KmmUdpTest, KeyedSendGoldenBytesAndTheWayBack) {
   Open();
   // The enciphered KMM: the P25 key stream of the MI 01..08 (AES-256 or DES
-  // in OFB mode, the first block discarded), worked apart from the firmware.
+  // in OFB mode, the first block discarded), worked apart from the firmware
+  // with the openssl command line over a zero block followed by the KMM, the
+  // first block's output dropped:
+  //   openssl enc -aes-256-ofb -K <key> -iv 0102030405060708b7df8db9cf619398
+  //     (the MI and its 64 LFSR bits, as the DSP model's head comment works them)
+  //   openssl enc -des-ofb -K <key> -iv 0102030405060708 -provider legacy
+  //     -provider default
   struct Row {
     const tk::KmfKey* key;
     uint32_t ref;

@@ -10,6 +10,7 @@
 //                                 them 0 and 255)
 //     hello                       message 12
 //     zeroize                     message 33
+//     delete ALG KEYID            message 8: delete the key ALG KEYID (hex)
 //     rekey ALG KEYID             message 30: key ALG KEYID of the key file
 //                                 into keyset 1 at storage N (hex, 1 to FFF;
 //                                 default the key id, or 1 when it is 0 or
@@ -154,8 +155,8 @@ bool ParseNumber(const char* text, unsigned long max, unsigned long* out) {
 int Usage() {
   std::fprintf(stderr,
                "usage: kr5100-kmf --to HOST:PORT [--key-file PATH|-] [--mac none] [--encipher ALG KEYID]"
-               " [--storage N] capabilities | inventory TYPE [START COUNT] | hello | zeroize | rekey ALG KEYID |"
-               " raw HEX | datagram HEX\n");
+               " [--storage N] capabilities | inventory TYPE [START COUNT] | hello | zeroize | delete ALG KEYID |"
+               " rekey ALG KEYID | raw HEX | datagram HEX\n");
   return 2;
 }
 
@@ -235,6 +236,12 @@ int main(int argc, char** argv) {
     body.insert(body.end(), {uint8_t(start >> 16), uint8_t(start >> 8), uint8_t(start), uint8_t(count >> 8),
                              uint8_t(count)});
     kmm = Kmm(13, body);
+  } else if (command == "delete" && left == 2) {
+    Bytes alg, id;
+    if (!ParseHex(argv[i], &alg) || alg.size() != 1 || !ParseHex(argv[i + 1], &id) || id.size() != 2) {
+      return Fail("delete takes ALG (one hex byte) and KEYID (two)");
+    }
+    kmm = Kmm(8, {1, alg[0], id[0], id[1]});
   } else if (command == "rekey" && left == 2) {
     Bytes alg, id;
     if (!ParseHex(argv[i], &alg) || alg.size() != 1 || !ParseHex(argv[i + 1], &id) || id.size() != 2) {
