@@ -35,6 +35,7 @@
 #include "trunking/cfg_override_flag.h"
 #include "trunking/service_codes.h"
 #include "trunking/site_events.h"
+#include "trunking/trk_channel_context.h"
 
 namespace alert_service_test {
 
@@ -687,6 +688,41 @@ TEST_F(AlertServiceTest, ReselectionCompletionTakesEveryWaitingSlotOn) {
   EXPECT_EQ(V().slots[1].state, ALERT_ACTIVE);
   tk::RunFor(2500);
   EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
+// A slot switched off while it waits in state 4 reaches the last checks
+// without its request once the reselection completes. Off trunked service it
+// ends there: on a type-6 network in every switchable mode (the registration
+// state word of that network) and on a conventional one alike.
+TEST_F(AlertServiceTest, UnrequestedSlotEndsAtTheLastChecksOffTrunkedService) {
+  struct Case {
+    uint32_t type;
+    uint32_t mode;
+  };
+  for (const Case c : {Case{6, 0}, Case{6, 1}, Case{6, 2}, Case{1, 0}}) {
+    SCOPED_TRACE("type " + std::to_string(c.type) + " mode " + std::to_string(c.mode));
+    Load(SlotRows(0, 1));
+    OnPers([c] {
+      trk_ApplySwitchableMode(c.mode);
+      trk_ChannelContextTestEdit()->networkType = c.type;
+      call_SessionTestForceReselect(true, CALL_RESELECT_LATER);
+    });
+    Cmd(0, 1);
+    ASSERT_EQ(V().slots[0].state, ALERT_CHANNEL);
+    Cmd(0, 0);
+    ASSERT_EQ(V().slots[0].state, ALERT_CHANNEL) << "the off leaves a waiting slot in state 4";
+    Clear();
+    OnPers([] {
+      const CallReselectDoneFn done = call_SessionTestReselectCallback();
+      call_SessionTestForceReselect(true, 0);
+      done(0);
+    });
+    EXPECT_NE(V().slots[0].state, ALERT_ACTIVE);
+    EXPECT_EQ(Jobs(), std::vector<uint32_t>{}) << "no job for a slot nobody requests";
+    tk::RunFor(2500);
+    EXPECT_EQ(tk::LastFatal(), nullptr);
+    OnPers([] { trk_ChannelContextTestReset(); });
+  }
 }
 
 // Ending an active slot: the off releases it (job released, call-end mark
