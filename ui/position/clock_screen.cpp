@@ -204,6 +204,13 @@ constexpr uint32_t kTitleFont = 15;
 constexpr uint32_t kRowFont = 1;
 constexpr uint32_t kSecondFont = 2;
 constexpr int32_t kMargin = 2;
+// The face is drawn as the home screen draws on the cleared window: text in
+// the ink colour (the second argument 1: black on the monochrome glass), a
+// selected field as the background colour on an ink box. The other choice
+// drew the unselected fields and the title in the window's own colour, so
+// only the selected field showed.
+constexpr uint32_t kInk = 1;
+constexpr uint32_t kOnInk = 0;
 constexpr uint16_t kViewTimeout = 0x8051;
 constexpr uint16_t kSetResult = 0x1D05;
 constexpr uint16_t kKeyRepeat = 0x8004;
@@ -318,7 +325,8 @@ uint32_t FaceRows(const ClockScreen* c, FaceRow rows[2]) {
   return 2;
 }
 
-// A row centred on y; the selected field drawn inverted on a filled box.
+// A row with its baseline on y; the selected field drawn inverted on a
+// filled box.
 void DrawRow(QwGc* gc, const FaceRow& row, uint32_t font, int32_t y) {
   const QwWindow* w = gc->window;
   int32_t width = 0;
@@ -333,16 +341,18 @@ void DrawRow(QwGc* gc, const FaceRow& row, uint32_t font, int32_t y) {
     const Segment& seg = row.parts[i];
     const auto sw = static_cast<int32_t>(ui_TextWidth(w, font, seg.text));
     if (seg.selected) {
-      ui_GcSetTextColour(gc, 0, colour);
-      Qw_GcFillRect(gc, x, y - height + descent, sw, height);
-      ui_GcSetTextColour(gc, 1, colour);
+      ui_GcSetTextColour(gc, kInk, colour);
+      // The box spans the glyph cell: the ascent above the baseline and the
+      // descent below it.
+      Qw_GcFillRect(gc, x, y - height, sw, height + descent);
+      ui_GcSetTextColour(gc, kOnInk, colour);
     } else {
-      ui_GcSetTextColour(gc, 0, colour);
+      ui_GcSetTextColour(gc, kInk, colour);
     }
     ui_GcDrawTextCaptured(gc, x, y, seg.text);
     x += sw;
   }
-  ui_GcSetTextColour(gc, 0, colour);
+  ui_GcSetTextColour(gc, kInk, colour);
 }
 
 void Draw(QwGc* gc) {
@@ -354,7 +364,7 @@ void Draw(QwGc* gc) {
   FaceTitle(title, sizeof title);
   const auto titleHeight = static_cast<int32_t>(ui_FontHeight(w, kTitleFont));
   ui_GcSetFont(gc, kTitleFont);
-  ui_GcSetTextColour(gc, 0, ui_ColourGet(0));
+  ui_GcSetTextColour(gc, kInk, ui_ColourGet(0));
   const auto titleWidth = static_cast<int32_t>(ui_TextWidth(w, kTitleFont, title));
   const int32_t titleX = w->rect.w - titleWidth - kMargin;
   ui_GcDrawTextCaptured(gc, titleX > 0 ? titleX : 0, titleHeight, title);
