@@ -229,6 +229,22 @@ namespace {
 // zone, easting and northing the DATABASE task computed.
 class PositionScreenEndToEnd : public ClockScreenTest {};
 
+// Opened without a fix (no reply or answer to come), the position screen
+// shows its first page at once: the radio's stored position, none here, in
+// the page's format. The fault: the page was drawn only when a position
+// arrived, so the screen stayed blank.
+TEST_F(PositionScreenEndToEnd, OpensOnItsFirstPageWithoutAFix) {
+  Run([] { ui_PositionDisplayTestReset(); });
+  Run([] { ASSERT_NE(ui_ScreenOpen(nullptr, 75, 0), nullptr); });
+  tk::RunFor(20);
+  EXPECT_EQ(ui_ScreenItemOf(ui_FocusWindow()), 75u);
+  DialogRecord* d = ui_GetDialogRecord(ui_FocusWindow());
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(std::string(d->lines[0]).find(static_cast<char>(UI_DEGREE_SIGN)), std::string::npos)
+      << "first line: \"" << d->lines[0] << "\"";
+  EXPECT_NE(std::string(d->lines[1]), "");
+}
+
 TEST_F(PositionScreenEndToEnd, FixFromTheFeedShowsItsPagesAndGrid) {
   BuildChangedInstance(1, [](FcValue& v) {
     if (v.id == 0x12211) v.number = 1;  // the receiver is in use
