@@ -20,6 +20,7 @@
 #include "core/sw_timer.h"
 #include "mmi/low/user_feedback.h"
 #include "ui/dialogs/popups.h"
+#include "ui/framework/bars.h"
 #include "ui/framework/screens.h"
 #include "ui/window_system/qw_draw.h"
 #include "ui/window_system/qw_window.h"
@@ -377,6 +378,9 @@ void Draw(QwGc* gc) {
   }
   DrawRow(gc, rows[0], kRowFont, ys[0]);
   if (count > 1) DrawRow(gc, rows[1], kSecondFont, ys[1]);
+  // The screen's own soft-key labels: the bar otherwise kept those of the
+  // screen that drew it last (the menu below, or a popup that closed).
+  ui_SoftKeyBarDraw(c->desc.label1.text, c->desc.label2.text, 0, 0, c->desc.font0.id);
 }
 
 void Changed(QwWindow* w) {
@@ -543,6 +547,14 @@ int Event(QwEvent* e) {
     case QW_EVENT_ENGINE:
       if (Message(w, c, reinterpret_cast<const TaskMessage*>(e->arg1)) != 0) return 1;
       return ui_ScreenEventDefault(e);
+    case QW_EVENT_FOCUS_IN:
+      // Back on top (a popup above it closed): the time bar over the face as
+      // when it opened from the menu, the soft-key bar shown, the face drawn
+      // again with its labels.
+      ui_TopBarTime(0, 0);
+      ui_OverlayRefresh(0);
+      ui_WindowInvalidate(w);
+      return 0;
     case QW_EVENT_MESSAGE:
       if (e->arg1 == 1) Qw_WindowDestroy(w);
       return 0;
