@@ -22,9 +22,9 @@
 # (title bar with the fix state, its first two pages, no fix); the clock's
 # date entry, its refusal of 31 February and its time entry; the popup a
 # transmission brings and the home screen after it; and, in runs of their
-# own, the service modes' screens: '*' programming (B), '%' test (A) and
-# '$' key-fill (C). The menu's "Network list" is offered only on a trunked
-# system, so the factory's conventional radio does not show it.
+# own, the network list (registered on the P25 site model: the menu offers
+# "Network list" only in radio mode 2) and the service modes' screens: '*'
+# programming (B), '%' test (A) and '$' key-fill (C).
 set -euo pipefail
 sim=$1
 work=$(mktemp -d)
@@ -192,7 +192,30 @@ for t in "Clock" "01" "21"; do seen 25 "$t" || fail "the date entry lacks $t"; d
 seen 27 "Invalid date" || fail "31 February was not refused"
 grep -q '^kr5100: transmitting channel 0 ' <<<"$out" || fail "the transmit key did not transmit"
 seen 32 "Data on" || fail "no popup came with the transmission"
-[[ -z $(line_of 'kr5100: board: text .* "Network list"') ]] || true
+
+# On the P25 site model the radio registers (radio mode 2) and the menu
+# offers its last root row, "Network list": the dialog of the site's
+# networks; back, and the menu up again to Settings gives its golden.
+goldens=()
+: >"$work/script"
+press 6 30
+press 30 30
+for t in 31 31.5 32 32.5 33; do press "$t" 4; done
+press 34 31                           # Network list
+shot 35 walk_network_list.txt
+press 37.5 30
+for t in 38.5 39 39.5 40 40.5; do press "$t" 3; done
+shot 41 walk_menu.txt                 # the list's dialog gone
+out=$("$sim" --virtual --run-for 42 --state "$work/site" "${ports[@]}" --p25-site --board-script "$work/script")
+if grep -E '^kr5100: engine mode ' <<<"$out" | tail -1 | grep -v -q -x 'kr5100: engine mode 6'; then
+  fail "the engine left mode 6 on the site"
+fi
+inside 1
+glass_check "$out" walk_network_list.txt 1
+inside 2
+KR_GOLDEN_UPDATE=0 glass_check "$out" walk_menu.txt 2
+seen 1 "01 01 .*" || fail "the network list does not show the site's network"
+if seen 1 "Menu"; then fail "the menu's title shows through the network list"; fi
 
 # The service modes' screens: '%' test mode A (mode 7) and '$' key-fill C
 # (mode 9), each its one dialog against the golden the dialogs scenario
