@@ -192,6 +192,20 @@ for t in "Clock" "01" "21"; do seen 25 "$t" || fail "the date entry lacks $t"; d
 seen 27 "Invalid date" || fail "31 February was not refused"
 grep -q '^kr5100: transmitting channel 0 ' <<<"$out" || fail "the transmit key did not transmit"
 seen 32 "Data on" || fail "no popup came with the transmission"
+# Row probes of the layout rules. The top bar over the idle home screen:
+# rows 0..9, the home area starting on row 10. The soft-key bar at the
+# bottom of the home area: the larger of the label font (7 rows) and the
+# arrow font (8) plus twice the layout's line spacing (1), so rows 50..59,
+# with row 49 above it and the glass below the area (rows 60..63) clear.
+home=$(glass_rows 2)
+ink_band "$home" 0 9 60 127 && blank_rows "$home" 10 10 || fail "the top bar is not rows 0..9"
+ink_band "$home" 50 59 40 127 || fail "the soft-key bar does not fill rows 50..59"
+blank_rows "$home" 49 49 && blank_rows "$home" 60 63 || fail "the soft-key bar is not 10 rows high"
+# The channel list's rows lie inside its window (rows 10..49, below the
+# top bar); nothing of it below, where its hidden soft-key bar was.
+channels=$(glass_rows 13)
+blank_rows "$channels" 50 63 || fail "the channel list draws below its window"
+ink_band "$channels" 0 9 0 10 || fail "the channel list's top bar is not rows 0..9"
 
 # On the P25 site model the radio registers (radio mode 2) and the menu
 # offers its last root row, "Network list": the dialog of the site's
