@@ -27,6 +27,8 @@
 #include "ui/home/home_content.h"
 #include "ui/menus/choice_builders.h"
 #include "ui/menus/setting_choices.h"
+#include "ui/display/frame_buffer_test_hooks.h"
+#include "ui/display/frame_buffer.h"
 #include "ui/position/clock_screen.h"
 
 namespace {
@@ -250,6 +252,31 @@ TEST_F(ChoiceListsTest, KindTable) {
 // Golden requests: 0x1C59 for each kind that asks PERS, 0x1C5B for each
 // kind that sets through PERS (mode 1 for row 1, else 3), and the fault
 // paths (no query sent; code 28 with argument 0).
+// The rows a bound list offers by display: the display mode list (kind 56)
+// offers modes 3, 4 and 5 on the colour display only; other kinds offer
+// every row on either display.
+TEST_F(ChoiceListsTest, DisplayModeRowsOfferedByDisplay) {
+  struct Case {
+    uint32_t type;
+    uint32_t kind;
+    std::vector<uint32_t> offered;
+  } cases[] = {
+      {1, 56, {79, 80}},
+      {UI_DISPLAY_COLOUR, 56, {79, 80, 81, 82, 83}},
+      {1, 3, {79, 80, 81, 82, 83}},
+  };
+  const uint32_t own = ui_FrameBufferTestView().type;
+  for (const Case& c : cases) {
+    std::vector<uint32_t> got;
+    ui_DisplayTestSetType(c.type);
+    for (const uint32_t v : {79u, 80u, 81u, 82u, 83u}) {
+      if (ui_ChoiceRowOffered(c.kind, v)) got.push_back(v);
+    }
+    ui_DisplayTestSetType(own);
+    EXPECT_EQ(got, c.offered) << "display type " << c.type << " kind " << c.kind;
+  }
+}
+
 TEST_F(ChoiceListsTest, FeatureRequests) {
   const std::vector<std::pair<uint32_t, int>> queries = {{7, 11},  {8, 10},  {10, 1},  {12, 9},  {16, 0},
                                                          {17, 16}, {20, 5},  {22, 12}, {26, 13}, {27, 14},

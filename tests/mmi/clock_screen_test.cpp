@@ -19,6 +19,8 @@
 #include "mmi/heads/location_requests.h"
 #include "ui/dialogs/popups.h"
 #include "ui/dialogs/popups_test_hooks.h"
+#include "ui/display/frame_buffer_test_hooks.h"
+#include "ui/framework/screens_test_hooks.h"
 #include "ui/entry/text_editor.h"
 #include "ui/position/clock_screen.h"
 #include "ui/position/position_display.h"
@@ -100,6 +102,39 @@ TEST_F(ClockScreenTest, RefusesDaysBeyondTheMonthAndSendsValidDates) {
     });
     tk::RunFor(20);
   }
+}
+
+// The date entry on the monochrome glass: the title and every field show in
+// ink on the cleared window, the selected field as its background colour on
+// an ink box that holds the whole glyph cell. The fault: the face drew its
+// text in the window's own colour, so only the selected field showed.
+TEST_F(ClockScreenTest, DateEntryDrawsTheTitleAndEveryFieldInInk) {
+  OpenDateEntry(ClockDate{12, 5, 2024, 0});
+  static std::vector<std::pair<int32_t, int32_t>> at;  // x, baseline of each text
+  at.clear();
+  Run([] {
+    ASSERT_TRUE(ui_ScreensRedrawTapped([](const QwGc* gc, int32_t x, int32_t y, const char* t) {
+      if (gc->window == ui_TopScreen() && t[0] != ' ') at.emplace_back(x, y);
+    }));
+    ui_WindowInvalidate(ui_TopScreen());
+  });
+  tk::RunFor(300);
+  // Title and the three fields: "Clock", "12", "05", "24".
+  ASSERT_EQ(at.size(), 4u);
+  const FrameBufferView v = ui_FrameBufferTestView();
+  ASSERT_NE(v.buffer, nullptr);
+  // The texts' places are on the glass.
+  auto inkIn = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    uint32_t n = 0;
+    for (int32_t y = y0; y <= y1; y++)
+      for (int32_t x = x0; x <= x1; x++) n += ui_FrameBufferTestPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    return n;
+  };
+  for (const auto& [x, y] : at) EXPECT_GT(inkIn(x, y - 6, x + 9, y - 1), 4u) << "no ink at the text at x " << x;
+  // The first field is selected: its box is ink from the glyph's top row to
+  // its baseline at the field's left column.
+  const auto [fx, fy] = at[1];
+  EXPECT_EQ(inkIn(fx, fy - 7, fx, fy - 1), 7u) << "the selected field's box does not hold the glyph cell";
 }
 
 // The location text entry of list 381: its confirmation sends request kind
@@ -193,6 +228,22 @@ namespace {
 // the first page in degrees-minutes-seconds, then the grid page with the
 // zone, easting and northing the DATABASE task computed.
 class PositionScreenEndToEnd : public ClockScreenTest {};
+
+// Opened without a fix (no reply or answer to come), the position screen
+// shows its first page at once: the radio's stored position, none here, in
+// the page's format. The fault: the page was drawn only when a position
+// arrived, so the screen stayed blank.
+TEST_F(PositionScreenEndToEnd, OpensOnItsFirstPageWithoutAFix) {
+  Run([] { ui_PositionDisplayTestReset(); });
+  Run([] { ASSERT_NE(ui_ScreenOpen(nullptr, 75, 0), nullptr); });
+  tk::RunFor(20);
+  EXPECT_EQ(ui_ScreenItemOf(ui_FocusWindow()), 75u);
+  DialogRecord* d = ui_GetDialogRecord(ui_FocusWindow());
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(std::string(d->lines[0]).find(static_cast<char>(UI_DEGREE_SIGN)), std::string::npos)
+      << "first line: \"" << d->lines[0] << "\"";
+  EXPECT_NE(std::string(d->lines[1]), "");
+}
 
 TEST_F(PositionScreenEndToEnd, FixFromTheFeedShowsItsPagesAndGrid) {
   BuildChangedInstance(1, [](FcValue& v) {

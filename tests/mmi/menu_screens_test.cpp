@@ -556,7 +556,11 @@ TEST_F(MenuScreensTest, FactoryMenuFromTheHomeScreen) {
   tk::RunFor(50);
   ASSERT_EQ(ui_TopScreenItem(), 404u);
   ASSERT_NE(Top(), nullptr);
-  EXPECT_EQ(Top()->cursor.count, 5u);
+  // The monochrome display takes modes 1 and 2 only: the colour modes'
+  // rows (3, 4 and 5) are not offered.
+  EXPECT_EQ(Top()->cursor.count, 2u);
+  EXPECT_EQ(Top()->rows[0].value, 79u);
+  EXPECT_EQ(Top()->rows[1].value, 80u);
   EXPECT_EQ(Top()->choice.settingKind, 56u);
   // The current display mode's row is the selected one; the next row,
   // selected, changes the display mode and closes the list.

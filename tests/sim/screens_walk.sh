@@ -10,14 +10,21 @@
 # screen left).
 #
 # Board keys: 30 and 31 the left (back) and right (select) soft keys, 3 and
-# 4 previous and next, 11 the keypad's 1.
+# 4 previous and next, 11 the keypad's 1, 5 programmable button 0 (the
+# keypad lock), 0 the transmit key.
 #
 # The walk: the start-up popup; the idle home screen with "Menu" over the
 # key that opens the menu; the menu (its title and rows in the layout's
 # bold menu font); the Settings folder; its choice lists "Display mode" and
 # "Keypad tone"; the brightness dialog; Zones and Channels (service lists
-# with their title in the top bar); the number entry of the keypad; and, in
-# a second run, the programming-mode screen of service mode B ('*').
+# with their title in the top bar); the number entry of the keypad; the
+# keypad lock's popups and the locked home screen; the position screen
+# (title bar with the fix state, its first two pages, no fix); the clock's
+# date entry, its refusal of 31 February and its time entry; the popup a
+# transmission brings and the home screen after it; and, in runs of their
+# own, the network list (registered on the P25 site model: the menu offers
+# "Network list" only in radio mode 2) and the service modes' screens: '*'
+# programming (B), '%' test (A) and '$' key-fill (C).
 set -euo pipefail
 sim=$1
 work=$(mktemp -d)
@@ -77,18 +84,68 @@ press 27.5 11                         # the number entry with a 1
 shot 28 walk_number_entry.txt
 press 28.5 30                         # back clears the entry and closes it
 shot 29 walk_home.txt
+press 29.5 5                          # button 0 locks the keypad
+shot 30.5 walk_keypad_locked.txt      # its popup over the home screen
+shot 34 walk_home_locked.txt          # the popup timed out: padlock and notice
+press 34.5 5                          # unlocks
+shot 35.5 walk_keypad_unlocked.txt
+shot 39 walk_home.txt                 # as before the lock
+press 39.5 30                         # the menu, cursor on Settings
+press 40 4
+press 40.5 4
+press 41 4
+press 41.5 31                         # Position
+shot 42.5 walk_position.txt           # its first page: no fix
+press 43 4
+shot 43.5 walk_position_altitude.txt  # the next page
+press 44 30
+press 44.5 3
+press 45 3
+press 45.5 3
+shot 46 walk_menu.txt                 # the position screen's title bar gone
+press 46.5 4
+press 47 4
+press 47.5 4
+press 48 4
+press 48.5 31                         # Clock: the date entry
+shot 49.5 walk_clock_date.txt
+press 50 4                            # the day down from 01: 31
+press 50.5 31
+press 51 3                            # the month up from 01: 02
+press 51.5 31
+shot 52 walk_clock_date_year.txt      # 31 02, the year selected
+press 52.5 31                         # 31 February refused
+shot 53.5 walk_clock_invalid.txt      # popup "Invalid date"
+shot 57 walk_clock_date_year.txt      # the popup gone: the entry as it was
+press 57.5 30
+press 58 30                           # back to the day
+press 58.5 30                         # the clock not set: on to the time entry
+shot 59 walk_clock_time.txt
+press 59.5 30                         # from the hour: closes
+press 60 3
+press 60.5 3
+press 61 3
+press 61.5 3
+shot 62 walk_menu.txt                 # the clock's bars gone with it
+press 62.5 30
+shot 63 walk_home.txt
+printf '63.5 key 0 down\n' >>"$work/script"   # the transmit key
+shot 64.5 walk_transmit_popup.txt     # the call state's popup
+printf '66 key 0 up\n' >>"$work/script"
+shot 68 walk_home_after_transmit.txt  # with the call icon
 
-out=$("$sim" --virtual --run-for 30 --state "$work/state" "${ports[@]}" --board-script "$work/script")
+out=$("$sim" --virtual --run-for 69 --state "$work/state" "${ports[@]}" --board-script "$work/script")
 [[ -n $(line_of 'kr5100: engine mode 6') ]] || fail "the engine never reached mode 6"
 if grep -E '^kr5100: engine mode ' <<<"$out" | tail -1 | grep -v -q -x 'kr5100: engine mode 6'; then
   fail "the engine left mode 6"
 fi
-# texts_in <n>: the n-th visible texts answer; inside <n>: every text on the
-# glass has its baseline in rows 0..63 and starts in columns 0..127.
+# texts_in <n>: the n-th visible texts answer; inside <n> [<name>]: every
+# text on the glass has its baseline in rows 0..63 and starts in columns
+# 0..127.
 texts_in() { texts_block "$1"; }
 inside() {
   awk '{ if ($4 < 0 || $4 > 127 || $5 < 0 || $5 > 63) { print; bad = 1 } } END { exit bad }' <<<"$(texts_in "$1")" ||
-    fail "a text of screen $1 (${goldens[$1 - 1]}) lies outside the glass"
+    fail "a text of screen $1 (${2:-${goldens[$1 - 1]}}) lies outside the glass"
 }
 declare -A taken=()
 for i in "${!goldens[@]}"; do
@@ -125,14 +182,73 @@ if shows "$channels" "Menu"; then fail "the menu shows behind the channel list";
 if grep -q -E '^kr5100: board: text -?[0-9]+ -?[0-9]+ 2 "(Channels|Zones)"$' <<<"$(texts_in 14)"; then
   fail "the closed list's title is still on the glass"
 fi
+seen 18 "Locked" || fail "button 0 did not lock the keypad"
+seen 19 "Keypad locked" || fail "the locked home screen lacks its notice"
+seen 20 "Unlocked" || fail "button 0 did not unlock the keypad"
+for t in "Position" "No fix"; do seen 22 "$t" || fail "the position screen's title bar lacks $t"; done
+if seen 22 "Menu"; then fail "the menu's title shows through the position screen"; fi
+seen 23 "Alt" || fail "next did not turn the position screen to its altitude page"
+for t in "Clock" "01" "21"; do seen 25 "$t" || fail "the date entry lacks $t"; done
+seen 27 "Invalid date" || fail "31 February was not refused"
+grep -q '^kr5100: transmitting channel 0 ' <<<"$out" || fail "the transmit key did not transmit"
+seen 32 "Data on" || fail "no popup came with the transmission"
+# Row probes of the layout rules. The top bar over the idle home screen:
+# rows 0..9, the home area starting on row 10. The soft-key bar at the
+# bottom of the home area: the larger of the label font (7 rows) and the
+# arrow font (8) plus twice the layout's line spacing (1), so rows 50..59,
+# with row 49 above it and the glass below the area (rows 60..63) clear.
+home=$(glass_rows 2)
+ink_band "$home" 0 9 60 127 && blank_rows "$home" 10 10 || fail "the top bar is not rows 0..9"
+ink_band "$home" 50 59 40 127 || fail "the soft-key bar does not fill rows 50..59"
+blank_rows "$home" 49 49 && blank_rows "$home" 60 63 || fail "the soft-key bar is not 10 rows high"
+# The channel list's rows lie inside its window (rows 10..49, below the
+# top bar); nothing of it below, where its hidden soft-key bar was.
+channels=$(glass_rows 13)
+blank_rows "$channels" 50 63 || fail "the channel list draws below its window"
+ink_band "$channels" 0 9 0 10 || fail "the channel list's top bar is not rows 0..9"
 
-# Service mode B: the programming-mode screen, its lines at least a font
+# On the P25 site model the radio registers (radio mode 2) and the menu
+# offers its last root row, "Network list": the dialog of the site's
+# networks; back, and the menu up again to Settings gives its golden.
+goldens=()
+: >"$work/script"
+press 6 30
+press 30 30
+for t in 31 31.5 32 32.5 33; do press "$t" 4; done
+press 34 31                           # Network list
+shot 35 walk_network_list.txt
+press 37.5 30
+for t in 38.5 39 39.5 40 40.5; do press "$t" 3; done
+shot 41 walk_menu.txt                 # the list's dialog gone
+out=$("$sim" --virtual --run-for 42 --state "$work/site" "${ports[@]}" --p25-site --board-script "$work/script")
+if grep -E '^kr5100: engine mode ' <<<"$out" | tail -1 | grep -v -q -x 'kr5100: engine mode 6'; then
+  fail "the engine left mode 6 on the site"
+fi
+inside 1
+glass_check "$out" walk_network_list.txt 1
+inside 2
+KR_GOLDEN_UPDATE=0 glass_check "$out" walk_menu.txt 2
+seen 1 "01 01 .*" || fail "the network list does not show the site's network"
+if seen 1 "Menu"; then fail "the menu's title shows through the network list"; fi
+
+# The service modes' screens: '%' test mode A (mode 7) and '$' key-fill C
+# (mode 9), each its one dialog against the golden the dialogs scenario
+# reviewed; then '*' programming B (mode 8), its lines at least a font
 # height (8 rows) apart and clear of the icon's column.
 printf '5 display texts visible\n5 display\n' >"$work/service.script"
-out=$("$sim" --virtual --run-for 6 --state "$work/service" "${ports[@]}" --restart-letter '*' \
-  --board-script "$work/service.script")
-[[ -n $(line_of 'kr5100: engine mode 8') ]] || fail "'*' did not take the engine to service mode B"
-glass_check "$out" walk_service_prog.txt
+service() {
+  out=$("$sim" --virtual --run-for 6 --state "$work/service$2" "${ports[@]}" --restart-letter "$1" \
+    --board-script "$work/service.script")
+  [[ -n $(line_of "kr5100: engine mode $2") ]] || fail "'$1' did not take the engine to mode $2"
+  if grep -E '^kr5100: engine mode ' <<<"$out" | tail -1 | grep -v -q -x "kr5100: engine mode $2"; then
+    fail "'$1' left mode $2"
+  fi
+  inside 1 "$3"
+  glass_check "$out" "$3"
+}
+service '%' 7 test_mode.txt
+service '$' 9 keyloading_mode.txt
+service '*' 8 walk_service_prog.txt
 lines=$(texts_in 1 | grep -v -E ' (6|7) "' || true)
 [[ $(wc -l <<<"$lines") -ge 3 ]] || fail "the programming-mode screen shows fewer than three lines"
 awk 'NR > 1 && $5 - y < 8 { print "lines " y " and " $5 " closer than a font height"; bad = 1 } { y = $5 }

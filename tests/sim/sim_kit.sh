@@ -48,3 +48,18 @@ glass_check() {
 # press_at <s> <board key>: the board-script lines of a press at that time,
 # released 100 ms later.
 press_at() { printf '%s key %s down\n%s key %s up\n' "$1" "$2" "$(awk -v t="$1" 'BEGIN { print t + 0.1 }')" "$2"; }
+# glass_rows <n>: the 64 rows of the n-th 'display' answer of the last run,
+# 128 of '#' (black) or '.' (white) each.
+glass_rows() {
+  awk -v n="$1" 'sub(/^(kr5100: board: )?\|/, "") && sub(/\|$/, "") && length($0) == 128 {
+    if (int(k / 64) + 1 == n) print; k++ }' <<<"$out"
+}
+# Row probes on rows from glass_rows, for layout rules where a golden would
+# be brittle. ink_band <rows> <y1> <y2> <x1> <x2>: every pixel of rows
+# y1..y2 in columns x1..x2 is black. blank_rows <rows> <y1> <y2>: rows
+# y1..y2 hold no black pixel.
+ink_band() {
+  awk -v a="$2" -v b="$3" -v c="$4" -v d="$5" 'NR - 1 >= a && NR - 1 <= b && substr($0, c + 1, d - c + 1) ~ /\./ { bad = 1 }
+    END { exit bad }' <<<"$1"
+}
+blank_rows() { awk -v a="$2" -v b="$3" 'NR - 1 >= a && NR - 1 <= b && /#/ { bad = 1 } END { exit bad }' <<<"$1"; }

@@ -199,6 +199,20 @@ TEST_F(DrawTest, FontsCoverEveryCodeInsideTheirBox) {
   EXPECT_EQ(Qw_FontGlyph(nullptr, &kUiLcdFonts[0], 0x01)->code, UI_FONT_BOX);
 }
 
+// The text fonts hold a glyph of their own for every character the screens'
+// formats write, the position pages' degree sign (176) included; a missing
+// one drew the box.
+TEST_F(DrawTest, TextFontsHoldTheDegreeSign) {
+  const QwFont* fonts[] = {&kUiLcdFonts[0], &kUiLcdFonts[2], &kUiTftFonts[0], &kUiTftFonts[4]};
+  for (const QwFont* f : fonts) {
+    for (const uint8_t code : {uint8_t{0x22}, uint8_t{0x27}, uint8_t{0xB0}}) {
+      const QwGlyph* g = Qw_FontGlyph(nullptr, f, code);
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(g->code, code) << "code 0x" << std::hex << int{code} << " draws the box";
+    }
+  }
+}
+
 // Every glyph code the status bar and the dialogs draw from an icon font is
 // a picture of its own, not the fallback that draws the text character
 // (the character's 5 x 7 rows one row down, two columns in), on both

@@ -813,6 +813,16 @@ QwWindow* ui_ChoiceListCreate(QwWindow* parent, uint32_t item, uint32_t param, u
     log_Error(UI_LOG_CHOICE_OPTIONS, HAL_HERE(), item, options);
     options = UI_CHOICE_OPTIONS;
   }
+  // Rows of a setting value this radio cannot take are left out, the others
+  // keep their order.
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < options; i++) {
+    if (ui_ChoiceRowOffered(st->choice.settingKind, st->choice.options[i].value)) {
+      st->choice.options[kept++] = st->choice.options[i];
+    }
+  }
+  options = kept;
+  st->choice.optionCount = kept;
   ui_ListWindowReset(st, options, st->visibleRows);
   // Kinds 43 and 54 never wrap, whatever the codeplug says.
   st->cursor.wrap = ui_ScreenFeatureFlag() && ui_SettingKindWraps(st->choice.settingKind) ? 1 : 0;

@@ -471,6 +471,15 @@ void Finish(QwWindow* screen, After after) {
 
 bool ui_SettingKindWraps(uint32_t kind) { return Rule(kind).wraps; }
 
+// The display takes modes 3, 4 and 5 only in colour: on the monochrome
+// display such a row would log a fault on select and leave the glass as it
+// was, so the list does not offer it.
+bool ui_ChoiceRowOffered(uint32_t kind, uint32_t value) {
+  if (kind != 56) return true;
+  const uint32_t mode = DisplayMode(value);
+  return (mode != 3 && mode != 4 && mode != 5) || ui_DisplayIsColour();
+}
+
 void ui_ChoiceSelectCurrent(ListScreenState* s) {
   if (s == nullptr) return;
   const uint32_t initial = s->choice.initialValue;

@@ -56,6 +56,10 @@ void ui_ChoicePreviewUndo(ListScreenState* state);
 bool ui_ChoiceSettingAnswer(ListScreenState* state, const TaskMessage* m);
 // Whether a list of the kind wraps (kinds 43 and 54 never do).
 bool ui_SettingKindWraps(uint32_t kind);
+// Whether a bound choice list offers the row of that value on this radio:
+// every row, except that the display mode list (kind 56) offers the modes
+// only the colour display takes (3, 4 and 5) on the colour display alone.
+bool ui_ChoiceRowOffered(uint32_t kind, uint32_t value);
 // Kind-3 setter: row 4 sets 0, row 6 sets 1.
 void ui_ChoiceTone(uint32_t value);
 void ui_SettingQueryPost(uint32_t kind);

@@ -20,6 +20,7 @@
 #include "core/sw_timer.h"
 #include "mmi/low/user_feedback.h"
 #include "ui/dialogs/popups.h"
+#include "ui/framework/bars.h"
 #include "ui/framework/screens.h"
 #include "ui/window_system/qw_draw.h"
 #include "ui/window_system/qw_window.h"
@@ -204,6 +205,13 @@ constexpr uint32_t kTitleFont = 15;
 constexpr uint32_t kRowFont = 1;
 constexpr uint32_t kSecondFont = 2;
 constexpr int32_t kMargin = 2;
+// The face is drawn as the home screen draws on the cleared window: text in
+// the ink colour (the second argument 1: black on the monochrome glass), a
+// selected field as the background colour on an ink box. The other choice
+// drew the unselected fields and the title in the window's own colour, so
+// only the selected field showed.
+constexpr uint32_t kInk = 1;
+constexpr uint32_t kOnInk = 0;
 constexpr uint16_t kViewTimeout = 0x8051;
 constexpr uint16_t kSetResult = 0x1D05;
 constexpr uint16_t kKeyRepeat = 0x8004;
@@ -318,7 +326,8 @@ uint32_t FaceRows(const ClockScreen* c, FaceRow rows[2]) {
   return 2;
 }
 
-// A row centred on y; the selected field drawn inverted on a filled box.
+// A row with its baseline on y; the selected field drawn inverted on a
+// filled box.
 void DrawRow(QwGc* gc, const FaceRow& row, uint32_t font, int32_t y) {
   const QwWindow* w = gc->window;
   int32_t width = 0;
@@ -333,16 +342,18 @@ void DrawRow(QwGc* gc, const FaceRow& row, uint32_t font, int32_t y) {
     const Segment& seg = row.parts[i];
     const auto sw = static_cast<int32_t>(ui_TextWidth(w, font, seg.text));
     if (seg.selected) {
-      ui_GcSetTextColour(gc, 0, colour);
-      Qw_GcFillRect(gc, x, y - height + descent, sw, height);
-      ui_GcSetTextColour(gc, 1, colour);
+      ui_GcSetTextColour(gc, kInk, colour);
+      // The box spans the glyph cell: the ascent above the baseline and the
+      // descent below it.
+      Qw_GcFillRect(gc, x, y - height, sw, height + descent);
+      ui_GcSetTextColour(gc, kOnInk, colour);
     } else {
-      ui_GcSetTextColour(gc, 0, colour);
+      ui_GcSetTextColour(gc, kInk, colour);
     }
     ui_GcDrawTextCaptured(gc, x, y, seg.text);
     x += sw;
   }
-  ui_GcSetTextColour(gc, 0, colour);
+  ui_GcSetTextColour(gc, kInk, colour);
 }
 
 void Draw(QwGc* gc) {
@@ -354,7 +365,7 @@ void Draw(QwGc* gc) {
   FaceTitle(title, sizeof title);
   const auto titleHeight = static_cast<int32_t>(ui_FontHeight(w, kTitleFont));
   ui_GcSetFont(gc, kTitleFont);
-  ui_GcSetTextColour(gc, 0, ui_ColourGet(0));
+  ui_GcSetTextColour(gc, kInk, ui_ColourGet(0));
   const auto titleWidth = static_cast<int32_t>(ui_TextWidth(w, kTitleFont, title));
   const int32_t titleX = w->rect.w - titleWidth - kMargin;
   ui_GcDrawTextCaptured(gc, titleX > 0 ? titleX : 0, titleHeight, title);
@@ -367,6 +378,9 @@ void Draw(QwGc* gc) {
   }
   DrawRow(gc, rows[0], kRowFont, ys[0]);
   if (count > 1) DrawRow(gc, rows[1], kSecondFont, ys[1]);
+  // The screen's own soft-key labels: the bar otherwise kept those of the
+  // screen that drew it last (the menu below, or a popup that closed).
+  ui_SoftKeyBarDraw(c->desc.label1.text, c->desc.label2.text, 0, 0, c->desc.font0.id);
 }
 
 void Changed(QwWindow* w) {
@@ -533,6 +547,14 @@ int Event(QwEvent* e) {
     case QW_EVENT_ENGINE:
       if (Message(w, c, reinterpret_cast<const TaskMessage*>(e->arg1)) != 0) return 1;
       return ui_ScreenEventDefault(e);
+    case QW_EVENT_FOCUS_IN:
+      // Back on top (a popup above it closed): the time bar over the face as
+      // when it opened from the menu, the soft-key bar shown, the face drawn
+      // again with its labels.
+      ui_TopBarTime(0, 0);
+      ui_OverlayRefresh(0);
+      ui_WindowInvalidate(w);
+      return 0;
     case QW_EVENT_MESSAGE:
       if (e->arg1 == 1) Qw_WindowDestroy(w);
       return 0;

@@ -896,6 +896,12 @@ void ui_PositionDialogInit(QwWindow* dialog) {
       ui_SetDialogIconKind(dialog, 12);
       d->textListMode = 1;
       ui_PositionScreenReset(1);
+      // The position screen shows its first page (title, fix state and the
+      // stored position, or "not available") from the start; a reply or
+      // answer redraws it. Without this the screen stayed blank, title bar
+      // included, until a position arrived, which never happens without a
+      // fix. The waiting screen (74) keeps its own text.
+      if (d->screen.item == 75) ui_PosPageDraw(dialog);
       return;
     case 271:
     case 276:
