@@ -80,7 +80,7 @@ press 25.5 3
 shot 26 walk_menu.txt                 # the channel list closed, its title gone
 press 26.5 30
 shot 27 walk_home.txt                 # back home
-press 27.5 11                         # the number entry with a 1
+press 27.5 11                         # the number entry with a 0 (key code 1, the first of "0123456789*#")
 shot 28 walk_number_entry.txt
 press 28.5 30                         # back clears the entry and closes it
 shot 29 walk_home.txt
