@@ -54,6 +54,8 @@
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/engine/service_modes.h"
 #include "mmi/ui_tasks.h"
+#include "sim/bt_remote_ports.h"
+#include "sim/bt_remotes.h"
 #include "sim/board_control.h"
 #include "sim/board_script.h"
 #include "sim/call_lines.h"
@@ -627,6 +629,7 @@ void ClosePorts() {
   sim_SerialPortsClose();
   sim_BoardControlClose();
   sim_UdpBridgeClose();
+  sim_BtRemotePortsClose();
 }
 
 }  // namespace
@@ -642,6 +645,7 @@ int main(int argc, char** argv) {
   if (!opt.board_script.empty() && !sim_BoardScriptLoad(opt.board_script.c_str())) return 2;
   if (!opt.display_png.empty()) sim_DisplayPngSet(opt.display_png);
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  sim_BtRemotesStart();
   // libxml2 once for the whole run: its clean-up only when the program ends.
   exi_BridgeStart();
   struct XmlStop {
@@ -671,6 +675,7 @@ int main(int argc, char** argv) {
     sim_BoardControlClose();
     return 1;
   }
+  sim_BtRemotePortsOpen(opt.port_base);
   if (power_up) {
     // The factory codeplug goes only into a directory without a NOR image:
     // an image that is there, damaged or not, is the radio's own, and the

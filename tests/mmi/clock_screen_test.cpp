@@ -20,6 +20,7 @@
 #include "ui/dialogs/popups.h"
 #include "ui/dialogs/popups_test_hooks.h"
 #include "ui/entry/text_editor.h"
+#include "ui/framework/screen_items.h"
 #include "ui/position/clock_screen.h"
 #include "ui/position/position_display.h"
 
