@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Bluetooth/connection_manager.h"
 #include "Bluetooth/port/bt_power.h"
 #include "core/bitfield.h"
 #include "core/msg.h"
@@ -307,9 +308,29 @@ std::string BtCommand(std::string_view command, std::string_view argument, std::
   return "ok";
 }
 
+// The user interface's list of found devices, on the PERS task beside the
+// manager: its start (a search) and the choice of the n-th device found.
+void BtSearchOnPers(void*) {
+  if (bt_SearchStart() == 0) {
+    printf("kr5100: bt search refused\n");
+    fflush(stdout);
+  }
+}
+void BtSelectOnPers(void* args) { bt_FoundDeviceSelect(sys_ValueOf<uint8_t>(args)); }
+
 std::string Bt(std::string_view arg, std::string_view argument = {}) {
   if (arg == "on" && argument.empty()) {
     sys_PostCallNoArgs(TASK_BLUETOOTH_MAIN, BtPowerOnTask);
+    return "ok";
+  }
+  if (arg == "search" && argument.empty()) {
+    sys_PostCallNoArgs(TASK_PERS, BtSearchOnPers);
+    return "ok";
+  }
+  if (arg == "select") {
+    uint32_t n = 0;
+    if (!Number(argument, &n) || n > 255) return "bad bt select";
+    sys_PostValue(TASK_PERS, BtSelectOnPers, static_cast<uint8_t>(n));
     return "ok";
   }
   return BtCommand(arg, argument);

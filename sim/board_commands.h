@@ -33,6 +33,11 @@
 //                        characters 0x21..0x7E, NUL-filled; length 0 without
 //                        one) to the PERS task. Both numbers 0..255, passed
 //                        unchecked (the manager refuses bad ones itself).
+//   bt search            what the user interface's list of found devices
+//                        does when it opens: bt_SearchStart on the PERS task
+//                        ("kr5100: bt search refused" when refused).
+//   bt select <n>        its choice of the n-th device found (0..255):
+//                        bt_FoundDeviceSelect on the PERS task.
 //   bt remote ...        the remote devices (sim/bt_remotes.h).
 //   display              the glass as text (sim/display_view.h): the header
 //                        line "display 128x64 on|off crc32 <hex>", 64 rows,
