@@ -263,6 +263,27 @@ def bluetooth_manager():
                                 "kr5100: bt notice 19 value 19"], rc, 0)
 
 
+def bluetooth_headset():
+    """A headset the manager connects; its push-to-talk texts key and release the transmitter."""
+    c = Case("bt-headset", 13)
+    lines = ["1 bt remote add 001BDC0F6001 name Headset profiles hsp,spp", "2 bt 1", "3 bt search", "12 bt select 0",
+             '25 bt remote send 001BDC0F6001 "+VGS"', '28 bt remote send 001BDC0F6001 "-VGS"']
+    in_readme("With `headset.txt` holding the lines")
+    for line in lines:
+        in_readme(line)
+    with open(os.path.join(c.dir, "headset.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    rc, out, _ = run(c, "build/kr5100 --virtual --run-for 32 --board-script headset.txt")
+    c.check("bt headset", out, ["kr5100: bt remote 001BDC0F6001 linked", "kr5100: bt remote 001BDC0F6001 audio open"],
+            rc, 0)
+    in_readme("`kr5100: transmitting channel 0 on 451.0000 MHz at <t> s` right after 25 s")
+    in_readme("`kr5100: transmit end at <t> s, <n> voice frames` right after 28 s")
+    on = re.search(r"^kr5100: transmitting channel 0 on 451\.0000 MHz at 25\.\d+ s$", out, re.M)
+    end = re.search(r"^kr5100: transmit end at 28\.\d+ s, \d+ voice frames$", out, re.M)
+    if on is None or end is None:
+        fail("bt headset: the push-to-talk did not key and release as the README says", out)
+
+
 def bluetooth_console():
     """A remote from a board script, paired and written to from the Bluetooth console (553)."""
     c = Case("bt-console", 12)
@@ -618,7 +639,7 @@ try:
         for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, caret_from_the_console,
                                                  help_on_standard_output, test_console_session,
                                                  board_script_display, service_mode_dialog, device_api_address, serial_command_session,
-                                                 bluetooth_power_on, bluetooth_manager, bluetooth_console, otap_server_address,
+                                                 bluetooth_power_on, bluetooth_manager, bluetooth_console, bluetooth_headset, otap_server_address,
                                                  serial_ip_link, accessory_connection)]:
             f.result()
     unchecked_quotes()
