@@ -64,7 +64,7 @@ void SendKey(uint32_t code, uint8_t pressed) {
   b[0] = 3;
   b[1] = 1;
   b[2] = sys_LocalNodeId();
-  b[3] = 0;
+  b[3] = sys_LocalPortId();
   sys_PutBe32(b + 4, code);
   b[8] = pressed;
   sys_SendMessage(TASK_PERS, BT_ACC_MSG_KEY, m);
@@ -78,7 +78,9 @@ void SendRequest(uint8_t pressed) {
   auto* b = reinterpret_cast<uint8_t*>(m) + 8;
   const uint8_t node = sys_LocalNodeId();
   b[0] = node;
+  b[1] = sys_LocalPortId();
   b[2] = node;
+  b[3] = sys_LocalPortId();
   sys_PutBe32(b + 4, pressed != 0 ? 0u : 1u);
   sys_PutBe32(b + 8, 2);
   sys_SendMessage(TASK_PERS, BT_ACC_MSG_REQUEST, m);

@@ -14,10 +14,12 @@
 // the table is sorted on it).
 //
 // Messages (kind 0x7E, big-endian):
-//   0x1CCF (20): 8 {node 3, port 1, local node, port 0}; 12 u32 key code;
-//                16 u8 pressed
-//   0x1D5D (20): 8 {local node, 0, local node, 0}; 12 u32 0 pressed /
-//                1 released; 16 u32 2
+//   0x1CCF (20): 8 {node 3, port 1, local node, local port}; 12 u32 key
+//                code; 16 u8 pressed
+//   0x1D5D (20): 8 {local node, local port, local node, local port}; 12
+//                u32 0 pressed / 1 released; 16 u32 2
+// (the local port is sys_LocalPortId(), 0 on this unit; the PERS task hands
+// 0x1CCF to the MMI engine's link event, which reads only 12 and 16).
 // Function codes: 0 the request (a press with no headset while one is
 // required only sends notice 16), 1..4 keys 9, 10, 3, 4, 5 nothing. A
 // programmed code above 5 is logged and acts as 5.

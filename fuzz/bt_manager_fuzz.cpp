@@ -1,10 +1,13 @@
 // Fuzz target: what outside devices send the Bluetooth manager on a started
-// radio. Records: u8 kind (even: a 0x1D23 command as the user interface or
-// the serial command protocol's device sends it; odd: a text from the
-// connected accessory), u8 length, then that many bytes (cut to what is
-// left): the command message's bytes from offset 8 on (address, command,
-// argument, PIN length, PIN), or the accessory's text. Each runs on the PERS
-// task, 50 ms of virtual time after it. No record may stop the radio.
+// radio. Records: u8 kind, u8 length, then that many bytes (cut to what is
+// left). Kind bits 1..0: 0 a 0x1D23 command as the user interface or the
+// serial command protocol's device sends it (the message's bytes from
+// offset 8 on: address, command, argument, PIN length, PIN); 1 a text from
+// the connected accessory; 2 a board control line (`bt remote ...` and the
+// other Bluetooth lines; the bytes are the line); 3 bytes a remote's serial
+// TCP client sends (remote index 0, as the board line added it). The PERS
+// task's records run there, the others in the machine's context; 50 ms of
+// virtual time after each. No record may stop the radio.
 #include <cstring>
 #include <string>
 
@@ -16,6 +19,8 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/testkit/machine.h"
+#include "sim/board_commands.h"
+#include "sim/bt_remotes.h"
 
 namespace {
 
@@ -30,7 +35,7 @@ struct Record {
 Record g_record;
 
 void Deliver(void*) {
-  if ((g_record.kind & 1) == 0) {
+  if ((g_record.kind & 3) == 0) {
     alignas(8) uint8_t m[BT_MSG_COMMAND_SIZE] = {};
     auto* head = reinterpret_cast<TaskMessage*>(m);
     const size_t n = g_record.length < BT_MSG_COMMAND_SIZE - 8 ? g_record.length : BT_MSG_COMMAND_SIZE - 8;
@@ -53,6 +58,7 @@ void LoadTable(void*) {
 
 void RunRecords(const uint8_t* data, size_t size) {
   try {
+    sim_BtRemotesReset();
     sys_PostCallNoArgs(TASK_PERS, LoadTable);
     tk::RunFor(20);
     size_t at = 0;
@@ -63,6 +69,21 @@ void RunRecords(const uint8_t* data, size_t size) {
       memcpy(g_record.bytes, data + at + 2, n);
       at += 2 + n;
       tk::ClearLogs();
+      if ((g_record.kind & 3) == 2) {
+        const std::string line(reinterpret_cast<const char*>(g_record.bytes), g_record.length);
+        // A PNG of the glass goes to a file the line names: never from fuzz data.
+        const bool png = line.find("png") != std::string::npos;
+        const bool taken = !png && sim_BoardCommand(line.data(), line.size()) == "ok";
+        fz::Reach(taken ? "bt: board line taken" : "bt: board line refused");
+        tk::RunFor(50);
+        continue;
+      }
+      if ((g_record.kind & 3) == 3) {
+        sim_BtRemoteSerialFromPeer(0, g_record.bytes, g_record.length);
+        fz::Reach("bt: remote serial bytes");
+        tk::RunFor(50);
+        continue;
+      }
       sys_PostCallNoArgs(TASK_PERS, Deliver);
       tk::RunFor(50);
       if ((g_record.kind & 1) != 0) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Bluetooth/connection_manager.h"
 #include "Bluetooth/port/bt_power.h"
 #include "core/bitfield.h"
 #include "core/msg.h"
@@ -17,6 +18,7 @@
 #include "platform/board/conv_air_model.h"
 #include "platform/board/p25_site_units.h"
 #include "platform/board/shared_part_model.h"
+#include "sim/bt_remotes.h"
 #include "sim/display_view.h"
 #include "ui/display/frame_buffer_test_hooks.h"
 #include "ui/fonts/fonts.h"
@@ -279,14 +281,20 @@ void BtPowerResult(uint32_t result) {
 }
 void BtPowerOnTask(void*) { bt_PowerRequest(1, BtPowerResult); }
 
-// `bt <command> [<argument>]`: 0x1D23 {command, argument, PIN length 0} to
-// the PERS task as the user interface sends it. Both numbers 0..255 pass:
-// the manager's own checks answer a bad one.
-std::string BtCommand(std::string_view command, std::string_view argument) {
+constexpr size_t kBtPinMax = 15;  // characters; the field holds 16 bytes with the NUL
+
+// `bt <command> [<argument> [pin <text>]]`: 0x1D23 {command, argument, PIN
+// length, PIN text} to the PERS task as the user interface sends it. Both
+// numbers 0..255 pass: the manager's own checks answer a bad one.
+std::string BtCommand(std::string_view command, std::string_view argument, std::string_view pin = {}) {
   uint32_t c = 0;
   uint32_t a = 0;
   if (!Number(command, &c) || c > 255) return "bad bt command";
   if (!argument.empty() && (!Number(argument, &a) || a > 255)) return "bad bt argument";
+  if (pin.size() > kBtPinMax) return "bad bt pin";
+  for (const char ch : pin) {
+    if (ch < 0x21 || ch > 0x7E) return "bad bt pin";
+  }
   alignas(8) uint8_t buf[kBtCommandSize] = {};
   auto* m = reinterpret_cast<TaskMessage*>(buf);
   m->size = kBtCommandSize;
@@ -294,13 +302,35 @@ std::string BtCommand(std::string_view command, std::string_view argument) {
   buf[8] = buf[10] = sys_LocalNodeId();
   sys_PutBe32(buf + 12, c);
   buf[16] = static_cast<uint8_t>(a);
+  buf[17] = static_cast<uint8_t>(pin.size());
+  if (!pin.empty()) memcpy(buf + 18, pin.data(), pin.size());
   SendFromOutside(TASK_PERS, m);
   return "ok";
 }
 
+// The user interface's list of found devices, on the PERS task beside the
+// manager: its start (a search) and the choice of the n-th device found.
+void BtSearchOnPers(void*) {
+  if (bt_SearchStart() == 0) {
+    printf("kr5100: bt search refused\n");
+    fflush(stdout);
+  }
+}
+void BtSelectOnPers(void* args) { bt_FoundDeviceSelect(sys_ValueOf<uint8_t>(args)); }
+
 std::string Bt(std::string_view arg, std::string_view argument = {}) {
   if (arg == "on" && argument.empty()) {
     sys_PostCallNoArgs(TASK_BLUETOOTH_MAIN, BtPowerOnTask);
+    return "ok";
+  }
+  if (arg == "search" && argument.empty()) {
+    sys_PostCallNoArgs(TASK_PERS, BtSearchOnPers);
+    return "ok";
+  }
+  if (arg == "select") {
+    uint32_t n = 0;
+    if (!Number(argument, &n) || n > 255) return "bad bt select";
+    sys_PostValue(TASK_PERS, BtSelectOnPers, static_cast<uint8_t>(n));
     return "ok";
   }
   return BtCommand(arg, argument);
@@ -368,6 +398,12 @@ bool sim_BoardCommandKnown(std::string_view word) {
 std::string sim_BoardCommand(const char* line, size_t length) {
   std::string_view rest(line, length);
   if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+  // `bt remote ...` has its own words (quoted texts): sim/bt_remotes.h.
+  const size_t first = rest.find_first_not_of(' ');
+  if (first != std::string_view::npos && rest.substr(first).starts_with("bt remote") &&
+      (rest.size() == first + 9 || rest[first + 9] == ' ')) {
+    return sim_BtRemoteCommand(rest.substr(first + 9));
+  }
   constexpr size_t kMaxWords = 7;
   std::string_view words[kMaxWords];
   size_t count = 0;
@@ -388,6 +424,7 @@ std::string sim_BoardCommand(const char* line, size_t length) {
   if (count == 2 && words[0] == "dump") return Dump(words[1]);
   if (count == 2 && words[0] == "bt") return Bt(words[1]);
   if (count == 3 && words[0] == "bt") return Bt(words[1], words[2]);
+  if (count == 5 && words[0] == "bt" && words[3] == "pin") return BtCommand(words[1], words[2], words[4]);
   if (count == 1 && words[0] == "display") return Display();
   if (count == 2 && words[0] == "display" && words[1] == "texts") return DisplayTexts(false);
   if (count == 3 && words[0] == "display" && words[1] == "texts" && words[2] == "visible") return DisplayTexts(true);

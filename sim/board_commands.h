@@ -26,11 +26,19 @@
 //                        result <r>" (0 on, 6 busy, 7 controller not
 //                        recognised, 8 mode refused). A technician's switch:
 //                        the Bluetooth manager powers it itself.
-//   bt <command> [<arg>] what the user interface sends the Bluetooth
-//                        manager: message 0x1D23 (36 bytes: u32 12 the
-//                        command, u8 16 the argument, 0 when absent; PIN
-//                        length 0) to the PERS task. Both 0..255, passed
+//   bt <command> [<arg> [pin <text>]]  what the user interface sends the
+//                        Bluetooth manager: message 0x1D23 (36 bytes: u32 12
+//                        the command, u8 16 the argument, 0 when absent; u8
+//                        17 the PIN length, 18..33 the PIN text, 1..15
+//                        characters 0x21..0x7E, NUL-filled; length 0 without
+//                        one) to the PERS task. Both numbers 0..255, passed
 //                        unchecked (the manager refuses bad ones itself).
+//   bt search            what the user interface's list of found devices
+//                        does when it opens: bt_SearchStart on the PERS task
+//                        ("kr5100: bt search refused" when refused).
+//   bt select <n>        its choice of the n-th device found (0..255):
+//                        bt_FoundDeviceSelect on the PERS task.
+//   bt remote ...        the remote devices (sim/bt_remotes.h).
 //   display              the glass as text (sim/display_view.h): the header
 //                        line "display 128x64 on|off crc32 <hex>", 64 rows,
 //                        then "ok".

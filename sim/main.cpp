@@ -54,6 +54,8 @@
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/engine/service_modes.h"
 #include "mmi/ui_tasks.h"
+#include "sim/bt_remote_ports.h"
+#include "sim/bt_remotes.h"
 #include "sim/board_control.h"
 #include "sim/board_script.h"
 #include "sim/call_lines.h"
@@ -141,10 +143,13 @@ void Usage(FILE* out) {
           "                     \"<text>\"' lines, then 'ok'; 'bad ui down' while the screens are down)\n"
           "                     'display texts visible' (the same for only the texts still whole on\n"
           "                     the glass at the end of the drawing: none drawn over or cleared)\n"
-          "                     'bt on' (power Bluetooth), 'bt <command> [<argument>]' (the\n"
-          "                     Bluetooth manager's command 0x1D23, both 0..255; each status\n"
-          "                     prints 'kr5100: bt status <code> reason <r> link <l> value <v>\n"
-          "                     name '<name>'', each notice 'kr5100: bt notice <n> value <v>')\n"
+          "                     'bt on' (power Bluetooth), 'bt <command> [<argument> [pin\n"
+          "                     <text>]]' (the Bluetooth manager's command 0x1D23, both\n"
+          "                     0..255; each status prints 'kr5100: bt status <code> reason <r>\n"
+          "                     link <l> value <v> name '<name>'', each notice 'kr5100: bt\n"
+          "                     notice <n> value <v>'), 'bt search', 'bt select <n>' (the list\n"
+          "                     of found devices), 'bt remote add|remove|range|drop|refuse|\n"
+          "                     close|send ...' (the remote devices, README: Bluetooth)\n"
           "                     'air carrier on [tone <tenths of Hz>]', 'air carrier off' (a\n"
           "                     carrier on the receiver's frequency), 'air voice <group>\n"
           "                     <unit> <superframes> [nac <hex>]' (P25 voice there at air time)\n"
@@ -627,6 +632,7 @@ void ClosePorts() {
   sim_SerialPortsClose();
   sim_BoardControlClose();
   sim_UdpBridgeClose();
+  sim_BtRemotePortsClose();
 }
 
 }  // namespace
@@ -642,6 +648,7 @@ int main(int argc, char** argv) {
   if (!opt.board_script.empty() && !sim_BoardScriptLoad(opt.board_script.c_str())) return 2;
   if (!opt.display_png.empty()) sim_DisplayPngSet(opt.display_png);
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  sim_BtRemotesStart();
   // libxml2 once for the whole run: its clean-up only when the program ends.
   exi_BridgeStart();
   struct XmlStop {
@@ -671,6 +678,7 @@ int main(int argc, char** argv) {
     sim_BoardControlClose();
     return 1;
   }
+  sim_BtRemotePortsOpen(opt.port_base);
   if (power_up) {
     // The factory codeplug goes only into a directory without a NOR image:
     // an image that is there, damaged or not, is the radio's own, and the

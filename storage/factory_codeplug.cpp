@@ -901,7 +901,8 @@ constexpr FcFieldRun kTable250[] = {{2, 1, 0, 1}, {1, 8, 0, 6}, {1, 16, 0, 1}};
 // Bluetooth accessory commands, table 0x1FB, sorted on 0x00: 0x00 the type
 // (record index + 1, 16 bits), 0x01 not read, 0x02 0 for a press (16), 0x03
 // the text (counted, at most 30), 0x04 the function code (16). The factory's
-// two of the default type: "+VGS" a request (0), "AT+CKPD=200" key 9 (1).
+// three of the default type: "+VGS" a request (0) pressed, "AT+CKPD=200" key
+// 9 (1), "-VGS" the request's release.
 constexpr FcFieldRun kTable251[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}, {1, 8, 1, 30}, {1, 16, 0, 1}};
 // Over-the-air programming. Table 0xF5: 0x00 enabled (8 bits), 0x01 the
 // entity identifier (32 bits). Table 0xF6, one record per programming
@@ -1031,7 +1032,7 @@ constexpr FcTable kTables1[] = {
     Table(247, 1, kTable247, 2),
     Table(248, 1, kTable248, 2),
     Table(250, 1, kTable250, 4),
-    Table(251, 2, kTable251, 5),
+    Table(251, 3, kTable251, 5),
 };
 constexpr uint32_t kPersonality[1] = {2};
 constexpr uint32_t kKind10Values[3] = {0, 0, 0};
@@ -2255,6 +2256,10 @@ constexpr FcValue kValues1[] = {
     {0x1FB04, 0, 0, nullptr, nullptr, 0},
     {0x1FB00, 1, 1, nullptr, nullptr, 0}, {0x1FB02, 1, 0, nullptr, nullptr, 0},
     {0x1FB03, 1, 0, "AT+CKPD=200", nullptr, 0}, {0x1FB04, 1, 1, nullptr, nullptr, 0},
+    // The release of row 0's push-to-talk press: without it a factory
+    // accessory's push-to-talk would key the transmitter until its time-out.
+    {0x1FB00, 2, 1, nullptr, nullptr, 0}, {0x1FB02, 2, 1, nullptr, nullptr, 0},
+    {0x1FB03, 2, 0, "-VGS", nullptr, 0}, {0x1FB04, 2, 0, nullptr, nullptr, 0},
     {0x1F306, 0, 1, nullptr, nullptr, 0},
     {0x1F400, 0, 0, nullptr, nullptr, 0}, {0x1F402, 0, 0, nullptr, nullptr, 0}, {0x1F403, 0, 0, nullptr, nullptr, 0}, {0x1F404, 0, 0, nullptr, nullptr, 0}, {0x1F405, 0, 10, nullptr, nullptr, 0},
     {0x1F400, 1, 0, nullptr, nullptr, 0}, {0x1F402, 1, 0, nullptr, nullptr, 0}, {0x1F403, 1, 0, nullptr, nullptr, 0}, {0x1F404, 1, 0, nullptr, nullptr, 0}, {0x1F405, 1, 10, nullptr, nullptr, 0},

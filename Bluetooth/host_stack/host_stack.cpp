@@ -36,6 +36,7 @@ constexpr uint32_t kMaxRemotes = 24;  // air model
 constexpr uint32_t kMaxJobs = 96;
 constexpr uint32_t kMaxProfiles = 4;  // of each kind
 constexpr uint32_t kNameMax = BTHS_NAME_MAX;
+constexpr uint32_t kPinWatchMax = 16; // PIN characters a watch is shown
 constexpr uint32_t kStepMs = 20;      // a local step (unbond, list, close) takes this long
 constexpr uint32_t kAudioMs = 100;    // synchronous link set-up
 constexpr uint32_t kResetLimitMs = 3000;
@@ -88,6 +89,8 @@ struct Remote {
   bool neverPair;
   std::vector<uint8_t> toRadio;
   std::vector<uint8_t> fromRadio;
+  bool shownLinked;  // as the watch was last told
+  bool shownAudio;
 };
 
 /// Stack ///
@@ -204,6 +207,9 @@ struct Stack {
   // Event data handed to call-backs (valid until the call-back returns).
   BthsDeviceRecord record;
   BthsDeviceRecord list[BTHS_MAX_BONDS];
+  // The PIN of the bonding in progress, for the watch.
+  char bondPin[kPinWatchMax + 1];
+  uint32_t bondPinLength;
 };
 
 struct Hooks {
@@ -229,6 +235,7 @@ Stack g_stack;
 FreeBlock* g_free[kClasses];
 Remote g_air[kMaxRemotes];
 bool g_failNext[BTHS_OP_COUNT];
+BthsAirWatch g_watch;
 bool g_configOk;
 uint32_t g_configCount;  // lines read, "ConfigEnd" included
 ThreadArg g_receiveArg{0};
@@ -534,8 +541,15 @@ void FinishBond(uint16_t id, uint32_t status) {
       changed = true;
     }
   }
+  const uint64_t address = k != nullptr ? k->address : 0;
+  char pin[kPinWatchMax + 1];
+  const uint32_t pinLength = g_stack.bondPinLength;
+  memcpy(pin, g_stack.bondPin, sizeof pin);
   Unlock();
   if (changed) WriteStore();
+  if (status == 0 && address != 0 && g_watch != nullptr) {
+    g_watch(address, BTHS_NOTE_PAIRED, reinterpret_cast<const uint8_t*>(pin), pinLength);
+  }
   AppWithRecord(BTHS_EV_BOND_COMPLETE, id, status);
 }
 
@@ -738,6 +752,48 @@ void RunJob(const JobRow& j) {
   }
 }
 
+bool LinkedNow(uint64_t address) {
+  for (const BthsAg* ag : g_stack.ags) {
+    if (ag != nullptr && ag->address == address && ag->state >= 2) return true;
+  }
+  for (const BthsSpp* spp : g_stack.spps) {
+    if (spp != nullptr && spp->address == address && spp->state == 3) return true;
+  }
+  return false;
+}
+
+bool AudioNow(uint64_t address) {
+  for (const BthsAg* ag : g_stack.ags) {
+    if (ag != nullptr && ag->address == address && ag->state == 4) return true;
+  }
+  return false;
+}
+
+// After each job: tells the watch every remote whose link or audio changed
+// (linked before audio opens, audio closed before unlinked).
+void WatchLinks() {
+  if (g_watch == nullptr) return;
+  struct Change {
+    uint64_t address;
+    BthsAirNote note;
+  };
+  Change changes[kMaxRemotes * 2];
+  uint32_t n = 0;
+  Lock();
+  for (Remote& r : g_air) {
+    if (!r.used) continue;
+    const bool linked = LinkedNow(r.address);
+    const bool audio = AudioNow(r.address);
+    if (linked && !r.shownLinked) changes[n++] = {r.address, BTHS_NOTE_LINKED};
+    if (audio != r.shownAudio) changes[n++] = {r.address, audio ? BTHS_NOTE_AUDIO_OPEN : BTHS_NOTE_AUDIO_CLOSED};
+    if (!linked && r.shownLinked) changes[n++] = {r.address, BTHS_NOTE_UNLINKED};
+    r.shownLinked = linked;
+    r.shownAudio = audio;
+  }
+  Unlock();
+  for (uint32_t i = 0; i < n; i++) g_watch(changes[i].address, changes[i].note, nullptr, 0);
+}
+
 // BtkWorker: the start-up, then due jobs in order.
 [[noreturn]] void WorkerLoop() {
   for (;;) {
@@ -755,6 +811,7 @@ void RunJob(const JobRow& j) {
       next->used = false;
       Unlock();
       RunJob(job);
+      WatchLinks();
       continue;
     }
     const uint32_t wait = next != nullptr ? next->due - now : 0;
@@ -978,6 +1035,7 @@ uint32_t bths_Bond(BthsHandle h, uint16_t deviceId, uint32_t mode) {
   g_stack.bonding = true;
   g_stack.bondId = deviceId;
   g_stack.waitingPin = false;
+  g_stack.bondPinLength = 0;
   const Remote* r = RemoteAt(k->address);
   uint32_t status = 0;
   const uint32_t ms = StepMs(r, r != nullptr ? r->bondMs : 0, BTHS_STEP_BOND, &status);
@@ -1004,6 +1062,10 @@ uint32_t bths_PinReply(BthsHandle h, uint16_t deviceId, uint8_t reject, const ch
   const Remote* r = k != nullptr ? RemoteAt(k->address) : nullptr;
   const bool match = reject == 0 && pin != nullptr && r != nullptr && length == r->pin.size() &&
                      memcmp(pin, r->pin.data(), length) == 0;
+  if (match) {
+    g_stack.bondPinLength = length < kPinWatchMax ? length : kPinWatchMax;
+    memcpy(g_stack.bondPin, pin, g_stack.bondPinLength);
+  }
   Queue(kStepMs, Job::kBondDone, deviceId, 0, match ? 0u : uint32_t{BTHS_STATUS_PIN_REJECTED});
   Unlock();
   Wake();
@@ -1205,9 +1267,12 @@ uint32_t bths_SppSend(BthsSpp* spp, const uint8_t* data, uint32_t length) {
   }
   Remote* r = RemoteAt(spp->address);
   const bool up = spp->state == 3 && r != nullptr && r->inRange;
-  if (up) r->fromRadio.insert(r->fromRadio.end(), data, data + length);
+  const uint64_t address = spp->address;
+  const BthsAirWatch watch = g_watch;
+  if (up && watch == nullptr) r->fromRadio.insert(r->fromRadio.end(), data, data + length);
   Queue(kStepMs, Job::kSppSent, 0, 0, up ? 0u : uint32_t{BTHS_STATUS_FAILED}, spp);
   Unlock();
+  if (up && watch != nullptr && length != 0) watch(address, BTHS_NOTE_SERIAL, data, length);
   Wake();
   return 1;
 }
@@ -1277,12 +1342,15 @@ void bths_TestRestart() {
   for (Remote& r : g_air) {
     r.toRadio.clear();
     r.fromRadio.clear();
+    r.shownLinked = false;
+    r.shownAudio = false;
   }
 }
 
 void bths_TestReset() {
   bths_TestRestart();
   for (Remote& r : g_air) r = Remote{};
+  g_watch = nullptr;
 }
 
 void bths_AirAdd(const BthsRemote& remote) {
@@ -1389,22 +1457,11 @@ void bths_AirCloseSerial(uint64_t address) {
   Wake();
 }
 
-bool bths_AirAudioOpen(uint64_t address) {
-  for (const BthsAg* ag : g_stack.ags) {
-    if (ag != nullptr && ag->address == address && ag->state == 4) return true;
-  }
-  return false;
-}
+bool bths_AirAudioOpen(uint64_t address) { return AudioNow(address); }
 
-bool bths_AirLinked(uint64_t address) {
-  for (const BthsAg* ag : g_stack.ags) {
-    if (ag != nullptr && ag->address == address && ag->state >= 2) return true;
-  }
-  for (const BthsSpp* spp : g_stack.spps) {
-    if (spp != nullptr && spp->address == address && spp->state == 3) return true;
-  }
-  return false;
-}
+bool bths_AirLinked(uint64_t address) { return LinkedNow(address); }
+
+void bths_AirWatch(BthsAirWatch watch) { g_watch = watch; }
 
 void bths_TestFailNext(BthsOp op) {
   if (op < BTHS_OP_COUNT) g_failNext[op] = true;

@@ -44,6 +44,23 @@ enum BthsOp : uint32_t {
   BTHS_OP_COUNT = 8,
 };
 
+// What the air model tells a watcher about a remote (bths_AirWatch).
+enum BthsAirNote : uint32_t {
+  BTHS_NOTE_SERIAL = 0,        // bytes the radio sent to the remote's serial port (data, length)
+  BTHS_NOTE_AUDIO_OPEN = 1,    // the audio link to the remote opened
+  BTHS_NOTE_AUDIO_CLOSED = 2,  // ... closed
+  BTHS_NOTE_LINKED = 3,        // a first profile connected to the remote
+  BTHS_NOTE_UNLINKED = 4,      // its last profile ended
+  BTHS_NOTE_PAIRED = 5,        // a bonding with the remote completed: data the PIN the radio gave (length 0: none asked)
+  BTHS_NOTE_COUNT = 6,
+};
+// Called on the stack's threads (BtkWorker; a serial send on the thread of
+// bths_SppSend) with the mutex released; data lives until it returns. With
+// a watch set, the radio's serial bytes go to it and are not kept for
+// bths_AirSerialReceived. Null stops the watching.
+using BthsAirWatch = void (*)(uint64_t address, BthsAirNote note, const uint8_t* data, uint32_t length);
+void bths_AirWatch(BthsAirWatch watch);
+
 // Forgets everything (the stack's state, the hooks and the air model), as
 // a power-up of the machine does to a real stack. The air model survives a
 // bths_TestRestart, which forgets only the stack.

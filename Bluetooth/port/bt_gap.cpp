@@ -126,6 +126,10 @@ BthsHandle bt_GapHandle() {
 
 void bt_InquiryStart() {
   const BthsHandle h = bt_GapHandle();
+  // A start while an inquiry runs (a user's search on top of the manager's
+  // own) replaces it: the stack refuses a second inquiry, and that refusal
+  // would be a fatal stop.
+  if (g_inquiry) StopInquiry(false);
   g_foundCount = 0;
   const BthsInquiryParameters zero{};
   Expect(kOpInquiry, static_cast<uint32_t>(bths_InquiryStart(h, &zero)), 0);

@@ -480,7 +480,11 @@ void bt_Send(uint64_t address, uint8_t* buf, uint32_t len, BtResultFn cb) {
 
 void bt_ServiceSearch(uint64_t address, BtSearchFn cb) {
   const BtDeviceInfo* paired = bt_PairedFind(address);
-  if (paired == nullptr) {
+  // The one session record holds a search or a session: while either is
+  // open a search (a console "discover" of a connected device) is answered
+  // with no profiles, as a connect then is, instead of the search start's
+  // fatal stop.
+  if (paired == nullptr || g_s.deviceId != BT_DEVICE_NONE) {
     cb(address, 0);
     return;
   }

@@ -101,7 +101,7 @@ class BtAccessoryTest : public BtRadioTest {
 
 TEST_F(BtAccessoryTest, TheDefaultTypeMapsTextsExactlyToKeysAndRequests) {
   Load(kAccessory);
-  ASSERT_EQ(bt_AccessoryCount(), 2u);
+  ASSERT_EQ(bt_AccessoryCount(), 3u);
   EXPECT_EQ(bt_AccessoryType(), 1u);
   EXPECT_STREQ(bt_AccessoryAt(1)->text, "AT+CKPD=200");
   EXPECT_EQ(bt_AccessoryAt(1)->code, 1);
@@ -123,6 +123,12 @@ TEST_F(BtAccessoryTest, TheDefaultTypeMapsTextsExactlyToKeysAndRequests) {
   Data(kAccessory, "+VGS");
   ASSERT_EQ(Ids(), std::vector<uint16_t>{BT_ACC_MSG_REQUEST});
   EXPECT_EQ(g_sent[0].body, (std::vector<uint8_t>{node, 0, node, 0, 0, 0, 0, 0, 0, 0, 0, 2}));
+
+  // The factory release text of the push-to-talk: the request with 1.
+  g_sent.clear();
+  Data(kAccessory, "-VGS");
+  ASSERT_EQ(Ids(), std::vector<uint16_t>{BT_ACC_MSG_REQUEST});
+  EXPECT_EQ(g_sent[0].body, (std::vector<uint8_t>{node, 0, node, 0, 0, 0, 0, 1, 0, 0, 0, 2}));
 }
 
 TEST_F(BtAccessoryTest, AFortyCharacterTextIsCutToThirtyBeforeMatching) {

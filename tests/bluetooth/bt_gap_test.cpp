@@ -85,6 +85,17 @@ TEST_F(BtGapTest, InquiryKeepsKindsOneTwoAndFourAndItsTimerEndsItLater) {
   EXPECT_EQ(g_gapHeard.ended, 3u);
 }
 
+// A second start while the first inquiry runs used to stop the radio (the
+// stack refuses it): it replaces the running inquiry, which ends once.
+TEST_F(BtGapTest, AStartWhileAnInquiryRunsReplacesIt) {
+  RunOnTask(TASK_BLUETOOTH_MAIN, [] { bt_InquiryStart(); });
+  tk::RunFor(100);
+  Inquire();
+  EXPECT_EQ(g_gapHeard.ended, 1u);
+  EXPECT_EQ(g_gapHeard.found, (std::vector<uint64_t>{kGapHeadset, kGapCarKit, kGapDongle}));
+  EXPECT_EQ(bt_FoundCount(), 3u);
+}
+
 TEST_F(BtGapTest, FoundListKeepsFifteen) {
   RunOnTask(TASK_BLUETOOTH_MAIN, [] {
     for (uint32_t i = 0; i < BT_FOUND_MAX + 1; i++) {

@@ -237,4 +237,20 @@ TEST_F(BtSessionTest, ServiceSearchReportsTheProfilesAPairedDeviceOffers) {
                        {kSessionHeadset, BT_SEARCH_FLAG_AUDIO}, {kSessionDongle, BT_SEARCH_FLAG_SERIAL}, {kSessionStranger, 0}}));
 }
 
+// A search for the connected device (the console's "discover" of it) while
+// the session holds it used to stop the radio: it is answered with no
+// profiles and the session goes on.
+TEST_F(BtSessionTest, ServiceSearchWhileASessionIsOpenAnswersNoProfiles) {
+  static std::vector<std::pair<uint64_t, uint32_t>> found;
+  found.clear();
+  Connect(kSessionDongle, BT_PROFILE_SERIAL_PORT);
+  ASSERT_TRUE(RunTo([] { return !g_sessionHeard.connect.empty(); }));
+  for (uint64_t a : {kSessionDongle, kSessionHeadset}) {
+    RunOnTask(TASK_BLUETOOTH_MAIN, [a] { bt_ServiceSearch(a, [](uint64_t x, uint32_t f) { found.emplace_back(x, f); }); });
+  }
+  EXPECT_EQ(found, (std::vector<std::pair<uint64_t, uint32_t>>{{kSessionDongle, 0}, {kSessionHeadset, 0}}));
+  EXPECT_EQ(Session().state, BT_SESSION_CONNECTED);
+  EXPECT_TRUE(bths_AirLinked(kSessionDongle));
+}
+
 }  // namespace bt_session_tests

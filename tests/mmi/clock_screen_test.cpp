@@ -22,6 +22,7 @@
 #include "ui/display/frame_buffer_test_hooks.h"
 #include "ui/framework/screens_test_hooks.h"
 #include "ui/entry/text_editor.h"
+#include "ui/framework/screen_items.h"
 #include "ui/position/clock_screen.h"
 #include "ui/position/position_display.h"
 

@@ -263,6 +263,95 @@ def bluetooth_manager():
                                 "kr5100: bt notice 19 value 19"], rc, 0)
 
 
+def bluetooth_headset():
+    """A headset the manager connects; its push-to-talk texts key and release the transmitter."""
+    c = Case("bt-headset", 13)
+    lines = ["1 bt remote add 001BDC0F6001 name Headset profiles hsp,spp", "2 bt 1", "3 bt search", "12 bt select 0",
+             '25 bt remote send 001BDC0F6001 "+VGS"', '28 bt remote send 001BDC0F6001 "-VGS"']
+    in_readme("With `headset.txt` holding the lines")
+    for line in lines:
+        in_readme(line)
+    with open(os.path.join(c.dir, "headset.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    rc, out, _ = run(c, "build/kr5100 --virtual --run-for 32 --board-script headset.txt")
+    c.check("bt headset", out, ["kr5100: bt remote 001BDC0F6001 linked", "kr5100: bt remote 001BDC0F6001 audio open"],
+            rc, 0)
+    in_readme("`kr5100: transmitting channel 0 on 451.0000 MHz at <t> s` right after 25 s")
+    in_readme("`kr5100: transmit end at <t> s, <n> voice frames` right after 28 s")
+    on = re.search(r"^kr5100: transmitting channel 0 on 451\.0000 MHz at 25\.\d+ s$", out, re.M)
+    end = re.search(r"^kr5100: transmit end at 28\.\d+ s, \d+ voice frames$", out, re.M)
+    if on is None or end is None:
+        fail("bt headset: the push-to-talk did not key and release as the README says", out)
+
+
+def bluetooth_console():
+    """A remote from a board script, paired and written to from the Bluetooth console (553)."""
+    c = Case("bt-console", 12)
+    in_readme("`1 bt remote add 001BDC0F6001 name Headset profiles hsp,spp pin 1234`:")
+    with open(os.path.join(c.dir, "remotes.txt"), "w") as f:
+        f.write("1 bt remote add 001BDC0F6001 name Headset profiles hsp,spp pin 1234\n")
+    sim = Running(c.argv("build/kr5100 --restart-letter '%' --wait-console --board-script remotes.txt &"),
+                  c.dir)
+    if not sim.until("kr5100: waiting for a client"):
+        fail("bt console: no wait for a console client", sim.out())
+        sim.proc.kill()
+        return
+    nc = subprocess.Popen(c.argv("nc -C 127.0.0.1 5100"), cwd=c.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    STARTED.append(nc)
+    got = b""
+
+    def until(text):
+        nonlocal got
+        deadline = time.monotonic() + 60
+        while text.encode() not in got and time.monotonic() < deadline:
+            ready, _, _ = select.select([nc.stdout], [], [], max(0, deadline - time.monotonic()))
+            if ready:
+                chunk = os.read(nc.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                got += chunk
+        if text.encode() not in got:
+            fail("bt console: no %r in %r" % (text, got), sim.out())
+            return False
+        got = got[got.index(text.encode()) + len(text):]
+        return True
+
+    if not until("\r-"):  # the console holds the port: what is typed now is read
+        sim.proc.kill()
+        return
+    steps = (("553 start", "BLUETOOTH ACTIVATED SUCCESSFULLY"),
+             ("553 scan", "BLUETOOTH DEVICE FOUND: Headset DEVADDR: 00:1B:DC:0F:60:01  DEVICE_ID: 0"),
+             (None, "BLUETOOTH SCAN: Number of Devices Found: 1"),
+             ("553 pair 0", "Please enter pincode:"),
+             ("553 pincode 1234", "BLUETOOTH PAIRING COMPLETED SUCCESSFULLY"),
+             ("553 connect 0 2", "BLUETOOTH CONNECTED SUCCESSFULLY"))
+    for command, text in steps:
+        in_readme(text)
+        if command is not None:
+            in_readme("`%s`" % command)
+            if command.startswith("553 connect"):
+                in_readme("A moment later (the paired list follows the report)")
+                time.sleep(1.0)
+            nc.stdin.write(command.encode() + b"\n")
+            nc.stdin.flush()
+        if not until(text):
+            break
+    in_readme("`553 spptx 0 hello`")
+    nc.stdin.write(b"553 spptx 0 hello\n")
+    nc.stdin.flush()
+    if not sim.until("kr5100: bt remote 001BDC0F6001 serial"):
+        fail("bt console: nothing sent to the remote", sim.out())
+    stop_in_order("bt console", sim)
+    nc.stdin.close()
+    try:
+        nc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        nc.kill()
+    c.check("bt console", sim.out(), ["kr5100: bt remote 001BDC0F6001 paired pin '1234'",
+                                      "kr5100: bt remote 001BDC0F6001 linked",
+                                      "kr5100: bt remote 001BDC0F6001 serial 68656C6C6F"])
+
+
 def caret_from_the_console():
     """--wait-console, and a '^' typed into nc inside the window."""
     if shutil.which("nc") is None:
@@ -550,7 +639,7 @@ try:
         for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, caret_from_the_console,
                                                  help_on_standard_output, test_console_session,
                                                  board_script_display, service_mode_dialog, device_api_address, serial_command_session,
-                                                 bluetooth_power_on, bluetooth_manager, otap_server_address,
+                                                 bluetooth_power_on, bluetooth_manager, bluetooth_console, bluetooth_headset, otap_server_address,
                                                  serial_ip_link, accessory_connection)]:
             f.result()
     unchecked_quotes()
