@@ -98,6 +98,21 @@ std::vector<DspSibtAnswer> board_DspSibtCommand(uint16_t opcode, const std::vect
   return {};
 }
 
+std::vector<std::vector<uint8_t>> board_DspSibtRecords(const std::vector<uint16_t>& words) {
+  std::vector<std::vector<uint8_t>> out;
+  for (size_t i = 0; i < words.size(); i += DSP_SIBT_RECORD_WORDS) {
+    const size_t n = std::min(DSP_SIBT_RECORD_WORDS, words.size() - i);
+    std::vector<uint8_t> r(2 + 2 * DSP_SIBT_RECORD_WORDS, 0);
+    r[1] = static_cast<uint8_t>(2 * n);
+    for (size_t k = 0; k < n; ++k) {
+      r[2 + 2 * k] = static_cast<uint8_t>(words[i + k] >> 8);
+      r[3 + 2 * k] = static_cast<uint8_t>(words[i + k]);
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
 bool board_DspSibtCancelsIdle(uint16_t opcode) { return opcode == kOpWrite || opcode == kOpAudio; }
 
 void board_DspSibtAnswers(bool on) { g_answers = on; }

@@ -41,6 +41,12 @@ void board_DspSibtAnswers(bool on);
 std::vector<DspSibtAnswer> board_DspSibtCommand(uint16_t opcode, const std::vector<std::vector<uint8_t>>& items);
 // Whether the command drops a done still waiting.
 bool board_DspSibtCancelsIdle(uint16_t opcode);
+// The decoder's side: words heard on the air as the DSP reports them,
+// message 74 records of 14 bytes (u16 byte count, then up to six words, high
+// byte first, the rest zero), one record per six words in order.
+constexpr uint16_t DSP_SIBT_MSG_WORDS = 74;
+constexpr size_t DSP_SIBT_RECORD_WORDS = 6;
+std::vector<std::vector<uint8_t>> board_DspSibtRecords(const std::vector<uint16_t>& words);
 // The DSP model delivered the done (message 16): the tap's bytes go out.
 void board_DspSibtDoneSent();
 // watcher sees the data bytes of each send (null: none); kept across resets.

@@ -236,6 +236,50 @@ TEST_F(ScpQueryTest, ConsoleTunnel) {
   EXPECT_EQ(Take(), "");
 }
 
+// The data service stores each received message in the first free buffer
+// as the port will see it; q1 then sends it with its checksum and releases
+// it. Golden: "hi" is the frame s02hi5A.
+TEST_F(ScpQueryTest, StoredRecordsAreFetchedInTurn) {
+  cp_DataRecordsTestReset();
+  const std::string longest(128, 'x');
+  const std::string too_long(129, 'x');
+  struct Case {
+    const char* name;
+    std::string payload;
+    CpRecordStore stored;
+    std::string q1;  // what q1 answers next
+  };
+  const Case cases[] = {
+      {"empty", "", CpRecordStore::kEmpty, ".s002D\r."},
+      {"one octet", "A", CpRecordStore::kStored, "." + Frame('s', "A") + "."},
+      {"golden", "hi", CpRecordStore::kStored, ".s02hi5A\r."},
+      {"128 octets", longest, CpRecordStore::kStored, "." + Frame('s', longest) + "."},
+      {"129 octets", too_long, CpRecordStore::kTooLong, ".s002D\r."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto* p = reinterpret_cast<const uint8_t*>(c.payload.data());
+    EXPECT_EQ(cp_DataRecordStore(p, static_cast<uint32_t>(c.payload.size())), c.stored);
+    EXPECT_EQ(Q("1"), c.q1);
+    EXPECT_EQ(cp_DataQueueHigh()->fill, 0);
+    EXPECT_EQ(cp_DataQueueLow()->fill, 0);
+  }
+  EXPECT_EQ(cp_DataRecordDrops(), 1u);
+  // Two wait at most, the first stored first out; a third is dropped.
+  const uint8_t one[] = {'1'};
+  const uint8_t two[] = {'2'};
+  const uint8_t three[] = {'3'};
+  EXPECT_EQ(cp_DataRecordStore(one, 1), CpRecordStore::kStored);
+  EXPECT_EQ(cp_DataRecordStore(two, 1), CpRecordStore::kStored);
+  EXPECT_EQ(cp_DataRecordStore(three, 1), CpRecordStore::kFull);
+  EXPECT_EQ(cp_DataRecordDrops(), 2u);
+  EXPECT_EQ(Q("1"), "." + Frame('s', "1") + ".");
+  EXPECT_EQ(cp_DataRecordStore(three, 1), CpRecordStore::kStored) << "into the first buffer, free again";
+  EXPECT_EQ(Q("1"), "." + Frame('s', "3") + ".");
+  EXPECT_EQ(Q("1"), "." + Frame('s', "2") + ".");
+  EXPECT_EQ(Q("1"), ".s002D\r.");
+}
+
 // q1 and the data arrival: the first buffer when it holds more than 3
 // characters, else the second; each is released after.
 TEST_F(ScpQueryTest, ReceivedDataRecords) {

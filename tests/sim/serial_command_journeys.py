@@ -10,7 +10,13 @@ state directory (the stop guard fails any fatal stop or restart):
   lines again, and the radio runs on 15 s with no stop;
 - on the conventional P25 channel (--power-up-entry 1) the payload "+0" is
   answered 6 (the channel is digital) and "+H" enters the mode, left again by
-  the escape (its three '+' handed to the data bridge).
+  the escape (its three '+' handed to the data bridge);
+- received data: "q1" with nothing waiting answers exactly "s002D" and the
+  line end; a short data message heard on the air (the board line's
+  "air inband" words: the radio's selection, the count, the frame of type
+  0x21 to the wild-card address "********" with its payload, the frame check)
+  raises report 30, and "q1" then answers the "s" frame with that payload
+  and its checksum, and "s002D" again after.
 """
 import os
 import shutil
@@ -177,9 +183,58 @@ def transparent_p25():
         r.close()
 
 
+def word_check(words):
+    """The in-band frame check over 16-bit words: a CRC-16 (polynomial
+    0x6815, high bit first, from 0) of their bytes, XOR 2, with the parity
+    of it and the words' XOR in bit 0."""
+    def eight(a, byte):
+        t = (((a >> 8) ^ byte) & 0xFF) << 8
+        for _ in range(8):
+            t = ((t ^ 0x6815) if t & 0x8000 else t) << 1 & 0xFFFF
+        return (a << 8 & 0xFFFF) ^ t
+    a = x = 0
+    for w in words:
+        x ^= w
+        a = eight(eight(a, w >> 8), w & 0xFF)
+    a ^= 2
+    return a | (bin(a ^ x).count("1") & 1)
+
+
+def inband_short_data(payload, selection=0x3B28, address=b"********", kind=0x21):
+    """The words of a short data message on the air, as hex for the board line."""
+    data = bytes([0x73, kind, 13 + len(payload), 0, 1]) + address + payload
+    words = [len(data)] + [data[i] << 8 | (data[i + 1] if i + 1 < len(data) else 0)
+                           for i in range(0, len(data), 2)]
+    return "".join("%04X" % w for w in [selection] + words + [word_check(words)])
+
+
+def board(radio, line):
+    with socket.create_connection(("127.0.0.1", radio.base + 20), timeout=10) as b:
+        b.sendall(line.encode() + b"\n")
+        answer = b.recv(100)
+    if answer != b"ok\n":
+        radio.fail("the board line answered %r to %r" % (answer, line))
+
+
+def received_data():
+    r = Radio(2)
+    try:
+        q1 = frame(ord("q"), b"1")
+        r.exchange(q1, b".s002D\r.")
+        board(r, "air inband " + inband_short_data(b"hello"))
+        r.read_until(frame(ord("p"), b"1E1") + b".")  # report 30: data arrived
+        r.exchange(q1, b"." + frame(ord("s"), b"hello") + b".")
+        r.exchange(q1, b".s002D\r.")
+        if r.stops():
+            r.fail("the journey stopped the radio: %r" % r.stops())
+    finally:
+        r.close()
+
+
 CASES = [
     ("transparent data on the analog channel", transparent_analog),
     ("transparent data on the P25 channel", transparent_p25),
+    ("received data fetched with q1", received_data),
 ]
 
 
