@@ -21,6 +21,7 @@
 #include "trunking/registration_machine.h"
 #include "trunking/trk_channel_context.h"
 #include "cp/network/received_records.h"
+#include "test_console/console_dispatch.h"
 #include "serial_cmd/query_command.h"
 #include "storage/codeplug_db.h"
 #include "tests/serial_cmd/scp_fixture.h"
@@ -233,6 +234,31 @@ TEST_F(ScpQueryTest, ConsoleTunnel) {
   EXPECT_EQ(scp_QueryState()->tunnel_pending, 0);
   // Replies for another number than the pending one are not reported.
   Translate(SCP_MSG_TUNNEL_VALUE, {0, 0, 0, 47, 0, 0, 0, 1});
+  EXPECT_EQ(Take(), "");
+}
+
+// Regression: a tunnelled command that never sent its final reply kept q5
+// busy (5) until a restart. Its supervision ends it: the error frame "201"
+// and the idle marker, q5 free again; a late end is dropped.
+TEST_F(ScpQueryTest, TunnelThatNeverRepliesEndsAtItsSupervision) {
+  Take();
+  OnPers([] {
+    (void)scp_CmdQuery(scp_GetSession(), 3, "547");
+    cctm_SetReplyHook(nullptr);  // the command's replies never reach the tunnel
+  });
+  tk::RunFor(SCP_TUNNEL_SUPERVISION_MS / 2);
+  EXPECT_EQ(scp_QueryState()->tunnel_pending, 1);
+  EXPECT_EQ(Q("563"), "." + Frame('e', "005") + ".");
+  Take();
+  tk::RunFor(SCP_TUNNEL_SUPERVISION_MS / 2);
+  EXPECT_EQ(Take(), Frame('e', "201") + ".");
+  EXPECT_EQ(scp_QueryState()->tunnel_pending, 0);
+  Translate(SCP_MSG_TUNNEL_END, {0, 0, 0, 47, 0, 0, 0, 0, 0});
+  EXPECT_EQ(Take(), "") << "a late end finds nothing pending";
+  const std::string again = Q("547");
+  EXPECT_NE(again.find("j0"), std::string::npos) << "its values as j frames: " << again;
+  // A command that ends in time is not ended again by its supervision.
+  tk::RunFor(SCP_TUNNEL_SUPERVISION_MS + 100);
   EXPECT_EQ(Take(), "");
 }
 

@@ -16,7 +16,8 @@ state directory (the stop guard fails any fatal stop or restart):
   "air inband" words: the radio's selection, the count, the frame of type
   0x21 to the wild-card address "********" with its payload, the frame check)
   raises report 30, and "q1" then answers the "s" frame with that payload
-  and its checksum, and "s002D" again after.
+  and its checksum, and "s002D" again after; "q547" tunnels console
+  command 47, whose two values come back as j frames.
 """
 import os
 import shutil
@@ -225,6 +226,11 @@ def received_data():
         r.read_until(frame(ord("p"), b"1E1") + b".")  # report 30: data arrived
         r.exchange(q1, b"." + frame(ord("s"), b"hello") + b".")
         r.exchange(q1, b".s002D\r.")
+        # The console tunnel: command 47's two values as j frames.
+        r.sock.sendall(frame(ord("q"), b"547"))
+        got = r.read_until(b"\r.j07047")
+        if not got.startswith(b"..j05047"):
+            r.fail("q547 answered %r" % got)
         if r.stops():
             r.fail("the journey stopped the radio: %r" % r.stops())
     finally:
