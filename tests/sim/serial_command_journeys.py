@@ -237,10 +237,32 @@ def received_data():
         r.close()
 
 
+def refused_services():
+    """Commands whose services the radio lacks answer 6; setting 0 value 61
+    (the w reports) is taken, and then w group 5 sub 0 (the guard times) is
+    taken while sub 1 (fast retry) is refused."""
+    r = Radio(3)
+    try:
+        refused = b"." + frame(ord("e"), b"006") + b"."
+        for kind, payload in ((b"i", b"02"), (b"i", b"62"), (b"f", b"E1"), (b"f", b"E0")):
+            r.exchange(frame(ord(kind), payload), refused)
+        r.exchange(frame(ord("i"), b"09"), b".")  # A and C alone are served
+        r.exchange(frame(ord("f"), b"061"), b".")
+        r.exchange(frame(ord("w"), b"0501"), refused)
+        r.exchange(frame(ord("w"), b"0500"), b".")
+        # l needs the network's data mode 2; the factory network has 0.
+        r.exchange(frame(ord("l"), b"301"), b"." + frame(ord("e"), b"003") + b".")
+        if r.stops():
+            r.fail("the journey stopped the radio: %r" % r.stops())
+    finally:
+        r.close()
+
+
 CASES = [
     ("transparent data on the analog channel", transparent_analog),
     ("transparent data on the P25 channel", transparent_p25),
     ("received data fetched with q1", received_data),
+    ("commands whose services the radio lacks", refused_services),
 ]
 
 
