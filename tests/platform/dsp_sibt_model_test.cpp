@@ -4,13 +4,13 @@
 
 #include "platform/board/dsp_sibt_model.h"
 
-namespace {
+namespace dsp_sibt_model_test {
 
 using Bytes = std::vector<uint8_t>;
 using Items = std::vector<std::vector<uint8_t>>;
 
 // Command 14's block with up to four values.
-Items Block(std::vector<uint16_t> values) {
+Items BlockItems(std::vector<uint16_t> values) {
   Bytes b(18, 0);
   b[5] = static_cast<uint8_t>(values.size());
   for (size_t i = 0; i < values.size(); ++i) {
@@ -19,12 +19,12 @@ Items Block(std::vector<uint16_t> values) {
   }
   return {b};
 }
-Items Write(std::vector<uint16_t> words) {
+Items WriteItems(std::vector<uint16_t> words) {
   Bytes w;
   for (uint16_t v : words) w.insert(w.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
   return {w, {0, static_cast<uint8_t>(words.size())}};
 }
-Items Audio(uint8_t on) { return {{0, on}}; }
+Items AudioItems(uint8_t on) { return {{0, on}}; }
 
 std::vector<Bytes> g_seen;
 
@@ -44,8 +44,8 @@ class SibtModelTest : public ::testing::Test {
 };
 
 TEST_F(SibtModelTest, ChunksAreAnsweredAfterTheirAirTimeAndTheDoneAfterOneWordMore) {
-  EXPECT_TRUE(board_DspSibtCommand(14, Block({0xAAAA, 0x3B28, 5, 0x6865})).empty());
-  const std::vector<DspSibtAnswer> start = board_DspSibtCommand(80, Audio(1));
+  EXPECT_TRUE(board_DspSibtCommand(14, BlockItems({0xAAAA, 0x3B28, 5, 0x6865})).empty());
+  const std::vector<DspSibtAnswer> start = board_DspSibtCommand(80, AudioItems(1));
   ASSERT_EQ(start.size(), 2u);
   EXPECT_EQ(start[0].id, 15);
   EXPECT_EQ(start[0].delay_ms, 4 * DSP_SIBT_WORD_MS);
@@ -54,7 +54,7 @@ TEST_F(SibtModelTest, ChunksAreAnsweredAfterTheirAirTimeAndTheDoneAfterOneWordMo
   EXPECT_EQ(start[1].delay_ms, 5 * DSP_SIBT_WORD_MS);
   EXPECT_TRUE(start[1].idle);
   EXPECT_TRUE(board_DspSibtCancelsIdle(18));
-  const std::vector<DspSibtAnswer> more = board_DspSibtCommand(18, Write({0x6C6C, 0x6F55, 0, 0}));
+  const std::vector<DspSibtAnswer> more = board_DspSibtCommand(18, WriteItems({0x6C6C, 0x6F55, 0, 0}));
   ASSERT_EQ(more.size(), 2u);
   EXPECT_EQ(more[0].delay_ms, 4 * DSP_SIBT_WORD_MS);
   board_DspSibtDoneSent();
@@ -81,22 +81,22 @@ TEST_F(SibtModelTest, TheTapTakesWholeFramesOnly) {
     SCOPED_TRACE(c.name);
     board_DspSibtReset();
     g_seen.clear();
-    (void)board_DspSibtCommand(80, Audio(1));
+    (void)board_DspSibtCommand(80, AudioItems(1));
     for (size_t i = 0; i < c.words.size(); i += 4)
       (void)board_DspSibtCommand(
-          18, Write(std::vector<uint16_t>(c.words.begin() + static_cast<long>(i),
+          18, WriteItems(std::vector<uint16_t>(c.words.begin() + static_cast<long>(i),
                                           c.words.begin() + static_cast<long>(std::min(i + 4, c.words.size())))));
-    (void)board_DspSibtCommand(80, Audio(0));  // a stop ends the send too
+    (void)board_DspSibtCommand(80, AudioItems(0));  // a stop ends the send too
     EXPECT_EQ(g_seen, c.seen);
   }
 }
 
 TEST_F(SibtModelTest, OffItAnswersNothingButStillTaps) {
   board_DspSibtAnswers(false);
-  (void)board_DspSibtCommand(14, Block({0xAAAA, 0x3B28, 1, 0x4155}));
-  EXPECT_TRUE(board_DspSibtCommand(80, Audio(1)).empty());
+  (void)board_DspSibtCommand(14, BlockItems({0xAAAA, 0x3B28, 1, 0x4155}));
+  EXPECT_TRUE(board_DspSibtCommand(80, AudioItems(1)).empty());
   board_DspSibtDoneSent();
   EXPECT_EQ(g_seen, (std::vector<Bytes>{{0x41}}));
 }
 
-}  // namespace
+}  // namespace dsp_sibt_model_test
