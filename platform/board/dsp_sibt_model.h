@@ -20,6 +20,7 @@
 // are the 5 bytes 68 65 6C 6C 6F.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
