@@ -15,6 +15,7 @@
 #include "core/timer_start_count.h"
 #include "cp/core/pdu_checks.h"
 #include "cp/network/inband_service.h"
+#include "cp/network/received_records.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_reports.h"
 #include "serial_cmd/scp_session.h"
@@ -730,8 +731,13 @@ bool msg_ShortDataReceive(uint32_t count, const uint8_t* frame, uint32_t mode) {
 
 void msg_ShortPacketDeliver(uint8_t, uint8_t, uint32_t, uint32_t) {
   Receive& rx = g.rx;
-  ScpSession* session = scp_GetSession();
-  if (session != nullptr) scp_SendMessage(session, 's', static_cast<uint16_t>(rx.have), rx.message + 3);
+  // The message waits in the data service's record buffers; the arrival
+  // event has the serial command delivery send it (or q1 fetch it later), so
+  // every received message reaches the port by the one path. A drop (too
+  // long, both buffers waiting) is counted there.
+  const auto* payload = reinterpret_cast<const uint8_t*>(rx.message + 3);
+  if (cp_DataRecordStore(payload, rx.have) == CpRecordStore::kStored)
+    sys_SendEvent(TASK_PERS, CALL_EVENT_DATA_ARRIVED, 0);
   call_ShortDataReplyFrameReceived(static_cast<uint16_t>(cp_InbandLastChannelGet()));
   rx.fresh = 1;
   // The received frame indication.

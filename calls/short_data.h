@@ -5,7 +5,8 @@
 // service's 600-byte buffer) and given to the channel's data transmit
 // function; the bridge then waits, when the frame asks for it, for the far
 // end's confirmation. Inbound, the in-band data service hands over received
-// "s" frames, which become "s" messages for the serial port. The bridge
+// "s" frames, which wait in the data service's record buffers for the
+// serial port's delivery. The bridge
 // works only while the data path mode (codeplug field 0x10907) is set.
 //
 // Outbound frame (words, high byte first on the air):
@@ -48,6 +49,10 @@
 #include "pers/services/short_data.h"
 
 constexpr uint16_t CALL_MSG_SHORT_DATA_TIMEOUT = 0x1411;  // 12 bytes: u32 start count at 8
+// 8 bytes to the PERS task: a received message waits in a record buffer
+// (cp/network/received_records); the report translator sends report 30 and
+// delivers it.
+constexpr uint16_t CALL_EVENT_DATA_ARRIVED = 0x2C55;
 constexpr uint32_t SD_HEADER_BYTES = 13;
 constexpr uint32_t SD_PAYLOAD_MAX = 128;         // hex form and prepared records
 constexpr uint32_t SD_BINARY_PAYLOAD_MAX = 32;   // binary form

@@ -280,13 +280,11 @@ uint32_t scp_ExtVoting(ScpSession* s, uint32_t sub, uint16_t length, const char*
 
 // S 1 asks for fast retries: the trunking request queue keeps no such mode
 // (its retries follow the channel context's count and waits), so it is
-// accepted without action.
+// refused rather than answered as done.
 uint32_t scp_ExtTrunkingTimers(ScpSession*, uint32_t sub, uint16_t, const char*) {
-  if (sub == 0) {
-    trk_SetGuardTimes();
-  } else if (sub != 1) {
-    return SCP_RESULT_FORMAT;
-  }
+  if (sub == 1) return SCP_RESULT_NOT_ALLOWED;
+  if (sub != 0) return SCP_RESULT_FORMAT;
+  trk_SetGuardTimes();
   return SCP_RESULT_OK;
 }
 

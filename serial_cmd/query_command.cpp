@@ -11,7 +11,9 @@
 #include "core/fault_log.h"
 #include "core/identity.h"
 #include "core/node_id.h"
+#include "core/sw_timer.h"
 #include "core/task.h"
+#include "core/timer_start_count.h"
 #include "core/text.h"
 #include "cp/network/radio_state.h"
 #include "cp/network/received_records.h"
@@ -50,6 +52,8 @@ constexpr uint16_t kTunnelNumbers[] = {47, 63, 64, 318, 319, 411};
 
 struct Module {
   ScpQueryState state;
+  SwTimer* tunnel_timer;       // the running tunnelled command's supervision
+  SwStartCount tunnel_starts;  // a stale expiry is dropped
 };
 Module g{};
 
@@ -158,6 +162,36 @@ uint32_t Keys(ScpSession* s, uint16_t length, const char* p) {
 
 // ---- Selector 5: the console tunnel ----------------------------------------------------
 
+void TunnelEnd(uint32_t number, uint32_t status);
+
+void TunnelSupervisionStop() {
+  sys_StartCountBump(&g.tunnel_starts);
+  if (g.tunnel_timer != nullptr) sys_TimerStop(g.tunnel_timer);
+}
+
+// On the PERS task: the command still runs, so it never will end by itself.
+void TunnelExpiredStep(void* arg) {
+  uint32_t posted = 0;
+  std::memcpy(&posted, arg, sizeof posted);
+  if (!sys_StartCountCurrent(&g.tunnel_starts, posted) || g.state.tunnel_pending == 0) return;
+  cctm_SetReplyHook(nullptr);  // a late reply is dropped
+  TunnelEnd(g.state.tunnel_number, SCP_TUNNEL_TIMEOUT_STATUS);
+}
+
+void TunnelExpired() {
+  void* arg = sys_PostCall(TASK_PERS, TunnelExpiredStep, sizeof(uint32_t));
+  const uint32_t now = sys_StartCountNow(&g.tunnel_starts);
+  std::memcpy(arg, &now, sizeof now);
+  sys_PostCommit(TASK_PERS);
+}
+
+void TunnelSupervisionStart() {
+  if (g.tunnel_timer == nullptr) g.tunnel_timer = sys_TimerCreateFn(TunnelExpired);
+  sys_TimerStop(g.tunnel_timer);
+  sys_StartCountBump(&g.tunnel_starts);
+  sys_TimerStart(g.tunnel_timer, SCP_TUNNEL_SUPERVISION_MS);
+}
+
 uint32_t Tunnel(uint16_t length, const char* p) {
   if (length > 4 || length < 2) return SCP_RESULT_FORMAT;
   uint32_t number = 0;
@@ -176,6 +210,7 @@ uint32_t Tunnel(uint16_t length, const char* p) {
   cctm_SetReplyHook(scp_ConsoleReplyHook);
   g.state.tunnel_pending = 1;
   g.state.tunnel_number = number;
+  TunnelSupervisionStart();
   cctm_SidataDispatch(&command);
   return SCP_RESULT_OK;
 }
@@ -436,6 +471,7 @@ void scp_ConsoleReplyHook(ConsoleReply* r) {
   }
   // A refusal ends the command as a final reply does.
   if (r->final != 0 || r->status != CCTM_STATUS_ANSWER) {
+    TunnelSupervisionStop();
     TunnelEnd(number, r->status);
     cctm_SetReplyHook(nullptr);
   }

@@ -73,6 +73,13 @@ void scp_QueryListRequestClear();  // 0x1CDD: selector 7's request flag
 constexpr uint16_t SCP_MSG_TUNNEL_VALUE = 0x2C0B;
 constexpr uint16_t SCP_MSG_TUNNEL_END = 0x2C0C;
 constexpr uint32_t SCP_TUNNEL_VALUES_MAX = 5;
+// A tunnelled console command that has not sent its final reply by then is
+// ended: its hook removed, 0x2C0C with SCP_TUNNEL_TIMEOUT_STATUS and the error
+// flag, so the error frame "201" and the idle marker reach the device and q5
+// is free again. The slowest of the six on the simulator answers within
+// 40 ms (a DSP round trip); 2000 ms leaves fifty times that.
+constexpr uint32_t SCP_TUNNEL_SUPERVISION_MS = 2000;
+constexpr uint32_t SCP_TUNNEL_TIMEOUT_STATUS = 1;  // the console's "still pending"
 
 enum : uint32_t {
   SCP_LOG_TUNNEL_VALUES = 17112,  // a tunnelled reply with more than 5 values was cut (count, number)

@@ -66,10 +66,8 @@ struct Module {
   ScpFrameHookFn b_handler;
   ScpModeListener p_handler;
   uint8_t b_block[SCP_FRAME_BLOCK];
-  SwTimer* guard_timer;
-  SwStartCount guard_count;
 };
-Module g = {{0, 0, {}, SCP_BLOCK_CLOSED, nullptr, 1, 0}, nullptr, nullptr, {}, nullptr, {}};
+Module g = {{0, 0, {}, SCP_BLOCK_CLOSED, nullptr, 1, 0}, nullptr, nullptr, {}};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool AllDigits(const char* p, uint32_t n) {
@@ -241,19 +239,6 @@ uint32_t SendData(ScpSession* s, uint8_t kind, uint16_t length, const char* p) {
   (void)call_GetWantedChannel(&channel);
   (void)call_PushActivity(channel, kDataActivityType, 0, 0, r, &kDataOps);
   return SCP_RESULT_OK;
-}
-
-// ---- l guard ---------------------------------------------------------------------------
-
-void GuardStep(void* args) {
-  uint32_t posted = 0;
-  std::memcpy(&posted, args, sizeof posted);
-  if (sys_StartCountCurrent(&g.guard_count, posted)) g.h.location_allowed = 1;
-}
-void GuardExpired() {
-  auto* a = static_cast<uint32_t*>(sys_PostCall(TASK_PERS, GuardStep, sizeof(uint32_t)));
-  *a = sys_StartCountNow(&g.guard_count);
-  sys_PostCommit(TASK_PERS);
 }
 
 }  // namespace
@@ -471,15 +456,17 @@ uint32_t scp_CmdIndicationMask(ScpSession*, uint16_t, const char* p) {
   constexpr uint8_t kBits[6] = {0, 1, 3, 4, 5, 6};
   uint8_t next[6];
   for (uint32_t i = 0; i < 6; i++) next[i] = (m >> kBits[i]) & 1u;
+  // B, E and F would register the status call-back of the channel selection
+  // service, whose records (kinds 1-3) no service of this radio produces: a
+  // mask asking for them is refused, nothing changed, rather than answered
+  // as if their reports would come.
+  if (next[SCP_FLAG_B] != 0 || next[SCP_FLAG_E] != 0 || next[SCP_FLAG_F] != 0) return SCP_RESULT_NOT_ALLOWED;
   uint8_t* f = g.h.flags;
   const bool a_changed = next[SCP_FLAG_A] != f[SCP_FLAG_A];
   const bool c_changed = next[SCP_FLAG_C] != f[SCP_FLAG_C];
   std::memcpy(f, next, sizeof next);
   if (a_changed) SendIndication(0, f[SCP_FLAG_A]);
   if (c_changed) SendIndication(1, f[SCP_FLAG_C]);
-  // B, E and F are kept for the channel selection reports (scp_SelectionReport
-  // checks them); no channel selection service of this radio produces those
-  // records, so there is no call-back to register.
   return SCP_RESULT_OK;
 }
 
@@ -600,23 +587,23 @@ uint32_t scp_CmdLocationRequest(ScpSession*, uint16_t length, const char* p) {
   if (n > 0 && !Decimal(p + 2, n, 8, &v)) return SCP_RESULT_FORMAT;
   if (!IsDigit(sel) || !IsDigit(sub)) return SCP_RESULT_FORMAT;
   if (sub == '0' && (v < 1 || v > kIdMax)) return SCP_RESULT_FORMAT;
-  // The request is checked and answered; no location service of this radio
-  // takes unit-addressed requests, so an accepted one has no further effect
-  // (the own-unit request still starts the one-second guard).
-  if (sel == '0') return sub == '1' ? SCP_RESULT_FORMAT : SCP_RESULT_OK;
+  // The request is checked as its service would need it; the PERS task has
+  // no location service that takes it (kind, sub, value), so a request that
+  // would be posted is refused (6) instead of answered as done. Selector 0
+  // with a sub other than 0-3 is taken without action.
+  if (sel == '0') {
+    if (sub == '1') return SCP_RESULT_FORMAT;
+    return sub == '0' || sub == '2' || sub == '3' ? SCP_RESULT_NOT_ALLOWED : SCP_RESULT_OK;
+  }
   if (sub != '0') return SCP_RESULT_FORMAT;
   switch (sel) {
     case '1':
     case '2':
-      return SCP_RESULT_OK;
+      return SCP_RESULT_NOT_ALLOWED;
     case '3':
       if (v != trk_GetOwnUnitId()) return SCP_RESULT_FORMAT;
       if (g.h.location_allowed == 0) return SCP_RESULT_BUSY;
-      g.h.location_allowed = 0;
-      if (g.guard_timer == nullptr) g.guard_timer = sys_TimerCreateFn(GuardExpired);
-      (void)sys_StartCountBump(&g.guard_count);
-      sys_TimerStart(g.guard_timer, SCP_LOCATION_GUARD_MS);
-      return SCP_RESULT_OK;
+      return SCP_RESULT_NOT_ALLOWED;
     default:
       return SCP_RESULT_FORMAT;
   }
@@ -678,6 +665,6 @@ static_assert(std::size(kTable) == 18);
 std::span<const ScpCommandRow> scp_CommandTable() { return kTable; }
 
 void scp_CommandsTestReset() {
-  // The block and the timer were the earlier machine's: dropped, not freed.
-  g = Module{{0, 0, {}, SCP_BLOCK_CLOSED, nullptr, 1, 0}, nullptr, nullptr, {}, nullptr, {}};
+  // The block was the earlier machine's: dropped, not freed.
+  g = Module{{0, 0, {}, SCP_BLOCK_CLOSED, nullptr, 1, 0}, nullptr, nullptr, {}};
 }

@@ -92,7 +92,16 @@ void ReadConfig(ScpSession* s) {
 
 void ActivationStep(void*) {
   sys_TimerDelete(&g.activation_timer);
-  if (g.session != nullptr && g.session->start_mode == SCP_START_ON_ACTIVATION) scp_TransparentEnter(g.session);
+  if (g.session == nullptr) return;
+  if (g.session->start_mode == SCP_START_ON_ACTIVATION) {
+    scp_TransparentEnter(g.session);
+    return;
+  }
+  // The session was opened before the services started: its first path
+  // update saw no channel and the short data path off, and left the in-band
+  // modem stopped, so nothing received on the air reached the record
+  // buffers. Once the port is active the path is selected again.
+  scp_DataPathUpdate();
 }
 void ActivationExpired() { sys_PostCallNoArgs(TASK_PERS, ActivationStep); }
 

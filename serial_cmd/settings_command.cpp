@@ -230,9 +230,10 @@ uint32_t ReportGroup(ScpSession* s, uint32_t group, uint32_t d) {
       return SCP_RESULT_OK;
     case 6:
       if (d > 1) return SCP_RESULT_FORMAT;
-      // The switch is kept and answered; no CP task service of this radio
-      // produces the 52-byte link records scp_PostLinkRecord turns into w
-      // reports, so there is no listener to register.
+      // The switch turns the extension groups' w reports on and off. It would
+      // also register the CP link listener whose 52-byte records
+      // scp_PostLinkRecord turns into w reports; no CP task service of this
+      // radio produces those records, so there is no listener to register.
       sw->w_reports = static_cast<uint8_t>(d);
       return SCP_RESULT_OK;
     default:
@@ -473,9 +474,9 @@ uint32_t scp_SetStatusMessages(ScpSession*, uint32_t digits, const char* value) 
 }
 
 uint32_t scp_SetDataService(ScpSession*, uint32_t, const char*) {
-  // Taken and answered without action: no packet data service of this radio
-  // takes a start or stop request.
-  return SCP_RESULT_OK;
+  // No packet data service of this radio takes a start (mode 2) or stop
+  // request: refused rather than answered as done.
+  return SCP_RESULT_NOT_ALLOWED;
 }
 
 uint32_t scp_SetOwnUnitId(ScpSession*, uint32_t digits, const char* value) {

@@ -166,6 +166,18 @@ void scp_DataPathBusySet(uint32_t value) {
 }
 
 void scp_DataHandOver(uint16_t length) {
+  // The held bytes were read into the block in the order they came; the
+  // modem takes the block's start as data words, high byte first, so they
+  // are turned into words here, whatever the host's byte order (word i holds
+  // bytes 2i and 2i + 1, both read before it is written).
+  uint8_t* bytes = Buffer();
+  uint16_t* words = cp_ServiceBlockGet();
+  if (bytes != nullptr && length <= kHeldMax) {
+    for (uint32_t i = 0; 2 * i < length; ++i) {
+      const uint8_t low = 2 * i + 1 < length ? bytes[2 * i + 1] : 0;
+      words[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | low);
+    }
+  }
   scp_DataLengthSet(length, 0);
   uint8_t m[16] = {};
   auto* head = reinterpret_cast<TaskMessage*>(m);

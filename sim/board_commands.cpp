@@ -16,6 +16,8 @@
 #include "core/task.h"
 #include "drivers/logical_inputs.h"
 #include "platform/board/conv_air_model.h"
+#include "platform/board/dsp_model.h"
+#include "platform/board/dsp_sibt_model.h"
 #include "platform/board/p25_site_units.h"
 #include "platform/board/shared_part_model.h"
 #include "sim/bt_remotes.h"
@@ -336,6 +338,22 @@ std::string Bt(std::string_view arg, std::string_view argument = {}) {
   return BtCommand(arg, argument);
 }
 
+// In-band tone words on the air, as the DSP's decoder reports them: four
+// hex digits a word, at most 64 words.
+std::string AirInband(std::string_view hex) {
+  constexpr size_t kInbandWordsMax = 64;
+  if (hex.empty() || hex.size() % 4 != 0 || hex.size() / 4 > kInbandWordsMax) return "bad air inband";
+  std::vector<uint16_t> words;
+  for (size_t i = 0; i < hex.size(); i += 4) {
+    uint32_t v = 0;
+    if (!Digits(hex.substr(i, 4), 16, 4, 0x10000, &v)) return "bad air inband";
+    words.push_back(static_cast<uint16_t>(v));
+  }
+  for (const std::vector<uint8_t>& r : board_DspSibtRecords(words))
+    board_DspInjectUnsolicited(DSP_SIBT_MSG_WORDS, r.data(), static_cast<uint16_t>(r.size()));
+  return "ok";
+}
+
 // The conventional air on the receiver's frequency: a carrier with an
 // optional tone, or P25 voice.
 std::string Air(const std::string_view* w, size_t count) {
@@ -365,6 +383,7 @@ std::string Air(const std::string_view* w, size_t count) {
     board_ConvAirVoice(static_cast<uint16_t>(group), unit, superframes, static_cast<uint16_t>(nac));
     return "ok";
   }
+  if (count == 3 && w[1] == "inband") return AirInband(w[2]);
   return "bad air command";
 }
 

@@ -10,6 +10,7 @@
 #include "platform/board/adc_model.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/dsp_p25_tx_model.h"
+#include "platform/board/dsp_sibt_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "platform/kernel/kernel.h"
 #include "radio_hw/rx_mute_arbiter.h"
@@ -96,6 +97,18 @@ void OnP25Tx(uint16_t opcode, const std::vector<uint8_t>& block) {
   }
 }
 
+// The data bytes of one in-band send, as the DSP model's encoder put them on
+// the air.
+void OnInbandSent(const std::vector<uint8_t>& bytes) {
+  std::string hex;
+  char two[3];
+  for (uint8_t b : bytes) {
+    snprintf(two, sizeof two, "%02X", b);
+    hex += two;
+  }
+  printf("kr5100: inband sent %zu bytes %s\n", bytes.size(), hex.c_str());
+}
+
 // The receive audio opening and closing (the mute arbiter's listener, CP
 // task).
 void OnReceivePath(const uint32_t* on) {
@@ -135,6 +148,8 @@ void sim_CallLinesAttach(uint64_t elapsed_counts, bool rf_trace) {
   g_early_voice = 0;
   board_RfFpgaObserveTxAir(&OnTxAir);
   board_DspP25TxWatch(&OnP25Tx);
+  board_DspSibtWatch(&OnInbandSent);
+  board_DspSibtAnswers(true);
   board_DspP25TxAirTime(true);
   board_DspP25RxQuietReport(true);
   call_CallReportObserve(&OnCallReport);

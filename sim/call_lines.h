@@ -15,6 +15,9 @@
 //     talkgroup text (the decimal texts of an announcement: <unit> its
 //     source as six upper-case hex digits), a line equal to the one before
 //     printed once.
+//   'kr5100: inband sent <n> bytes <hex>' when the DSP model's in-band
+//     encoder reports a send done: the data bytes of its frames (upper-case
+//     hex, two digits a byte).
 // <t> is radio time in seconds (all boots together), three decimals. With
 // rf_trace the RF model's own lines ('kr5100: rf tx on air <hz> Hz', 'kr5100:
 // rf tx off air', 'kr5100: rf rx tuned <hz> Hz') are printed too.

@@ -2,6 +2,7 @@
 #include "test_console/test_mode_entry.h"
 
 #include "core/fault_log.h"
+#include "cp/network/network_context.h"
 #include "cp/network/radio_state.h"
 #include "platform/hal/hal.h"
 #include "test_console/dsp_tap_commands.h"
@@ -15,6 +16,7 @@ void cctm_TestModeEnter() {
   if (!cctm_SibtSelectionEnsure()) log_Error(CCTM_LOG_ENTRY_NO_SELECTION, HAL_HERE(), 0, 0);
   g_test_mode = 1;
   cp_TestModeIndicationSet(1);
+  cp_ChannelSelectionReset(0, 0);
   cctm_TapsClearBoth();
 }
 

@@ -34,7 +34,8 @@ constexpr uint32_t kChunkWords = 4;
 constexpr uint32_t kBlockWords = 23;  // words after a block's header
 constexpr uint32_t kHoldMs = 35;
 constexpr uint32_t kDeliveryMs = 100;
-constexpr uint32_t kRefuseValue = 1024;
+constexpr uint32_t kRefuseValue = 1024;  // a send refused before the air
+constexpr uint32_t kAbortValue = 0x100;   // a send cut short on the air
 constexpr uint8_t kNoRequester = 0xFF;
 constexpr uint32_t kBlockWordsMax = (CALL_REQ_180A_OCTETS_MAX + 1) / 2;
 
@@ -465,10 +466,12 @@ void cp_ModemTxAbort(TaskMessage*) {
   const bool sent = g.state == CP_MODEM_TX_ALONE && !WordsLeft();
   Idle();
   cp_ConvActivityEnd(1, false);
+  // A send cut short went partly on the air: it is ended (0x0C08, 0x100),
+  // not refused, so the requester keeps what its device sent meanwhile.
   if (sent) {
     AnswerRequester(PERS_ANSWER_DONE_A, 0);
   } else {
-    AnswerRequester(CP_MSG_MODEM_REFUSED, kRefuseValue);
+    AnswerRequester(PERS_ANSWER_DONE_B, kAbortValue);
   }
   SendPers(CP_EVT_MODEM_SENT);
 }

@@ -16,6 +16,7 @@
 #include "cp/network/channel_signalling.h"
 #include "cp/network/inband_modem.h"
 #include "cp/network/radio_state.h"
+#include "cp/network/selected_channel.h"
 #include "cp/network/service_block.h"
 #include "cp/scan/scan_router.h"
 #include "cp/scan/vote_scan.h"
@@ -139,6 +140,20 @@ void cp_NetworkSelectRequest(uint16_t channel, uint8_t talkaround) {
   trk_ChannelSelectRequest(channel, talkaround);
   trk_ChannelActivityReset(channel);
 }
+
+namespace {
+CpSelectionResetView g_selection_reset;
+}  // namespace
+
+void cp_ChannelSelectionReset(uint16_t channel, uint8_t talkaround) {
+  cp_SelectedChannelSet(channel);
+  if (talkaround == 0) trk_TalkaroundClear();
+  ++g_selection_reset.resets;
+  g_selection_reset.channel = channel;
+  g_selection_reset.talkaround = talkaround;
+}
+
+CpSelectionResetView cp_ChannelSelectionResetView() { return g_selection_reset; }
 
 void cp_OnChannelSelectMessage(TaskMessage* m) {
   const uint32_t n = m->size > sizeof(TaskMessage) ? m->size - sizeof(TaskMessage) : 0;
@@ -297,6 +312,7 @@ void cp_NetworkContextInit() {
 void cp_NetworkRegisterTap(NetworkRegisterTap tap) { g_tap = tap; }
 void cp_NetworkContextTestReset() {
   g = {};
+  g_selection_reset = {};
   g_tap = nullptr;
 }
 

@@ -63,6 +63,18 @@ using TalkaroundResultFn = void (*)(const TalkaroundResult* result);
 
 uint32_t cp_NetworkChannelSelect(uint16_t channel, uint8_t talkaround, const NetSelectParams* params);
 void cp_NetworkSelectRequest(uint16_t channel, uint8_t talkaround);
+// Test mode entry's reset of call processing's channel selection: the
+// selected channel becomes `channel` (0xFFFF: none) and talkaround is
+// cleared when `talkaround` is 0, as a selection leaves them, but no
+// selection is requested: the tuned channel stays as it is, since the test
+// commands tune the radio themselves. CP task.
+void cp_ChannelSelectionReset(uint16_t channel, uint8_t talkaround);
+struct CpSelectionResetView {
+  uint32_t resets;  // since the last cp_NetworkContextTestReset
+  uint16_t channel;
+  uint8_t talkaround;
+};
+CpSelectionResetView cp_ChannelSelectionResetView();
 void cp_OnChannelSelectMessage(TaskMessage* m);
 void cp_OnChannelDeselectMessage(TaskMessage* m);
 // mode 0: talkaround on, else off. From any task: posts to the CP task.

@@ -11,6 +11,7 @@
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/dsp_p25_tx_model.h"
 #include "platform/board/dsp_ph2_model.h"
+#include "platform/board/dsp_sibt_model.h"
 #include "platform/board/factory_image.h"
 #include "platform/board/nor_flash.h"
 #include "platform/board/rf_fpga_model.h"
@@ -422,6 +423,7 @@ struct Model : HalRegModel {
     for (const DspCipherAnswer& a : board_DspCipherCommand(c.opcode, c.items, &cipher_out))
       Unsolicited(a.id, a.payload, 1, kTagCipher);
     Ph2Command(c);
+    SibtCommand(c);
     bool expect = c.reply_len != 0;
     for (const auto& it : c.items) expect = expect || it.dir == 1;
     if (c.opcode == 96 && echo_on && c.items.size() == 1 && c.items[0].data.size() == 18) QueueEcho(c.items[0].data);
@@ -540,7 +542,9 @@ struct Model : HalRegModel {
     kTagSquelch = 11,
     kTagSample = 12,
     kTagSignal = 13,
-    kTagSubaudible = 14
+    kTagSubaudible = 14,
+    kTagSibt = 15,
+    kTagSibtDone = 16
   };
 
   static uint16_t Be16(const std::vector<uint8_t>& d, size_t at) {
@@ -584,6 +588,7 @@ struct Model : HalRegModel {
     m->later = std::move(rest);
     for (const Later& l : due) {
       if (l.tag == kTagTone || l.tag == kTagAnnouncement) m->playing = kNotPlaying;
+      if (l.tag == kTagSibtDone) board_DspSibtDoneSent();
       m->Send(l.msg.data(), static_cast<uint32_t>(l.msg.size()));
     }
     m->ScheduleLater();
@@ -643,6 +648,14 @@ struct Model : HalRegModel {
     if (board_DspP25TxCancelsIdle(opcode)) CancelLater(kTagP25TxIdle);
     for (const DspP25TxAnswer& a : answers)
       Unsolicited(a.id, a.payload, a.delay_ms, a.idle ? kTagP25TxIdle : kTagP25Tx);
+  }
+
+  void SibtCommand(const DspLoggedCommand& c) {
+    std::vector<std::vector<uint8_t>> items;
+    for (const DspLoggedItem& it : c.items) items.push_back(it.data);
+    const std::vector<DspSibtAnswer> answers = board_DspSibtCommand(c.opcode, items);
+    if (board_DspSibtCancelsIdle(c.opcode)) CancelLater(kTagSibtDone);
+    for (const DspSibtAnswer& a : answers) Unsolicited(a.id, {0, 0}, a.delay_ms, a.idle ? kTagSibtDone : kTagSibt);
   }
 
   void Ph2Command(const DspLoggedCommand& c) {
@@ -949,6 +962,7 @@ void board_DspPowerUp() {
   board_DspP25TxReset();
   board_DspCipherReset();
   board_DspPh2Reset();
+  board_DspSibtReset();
   hal_RegMap(kData, 8, g_model);
   // The board leaves production with the DSP program in flash.
   if (g_default_image) WriteDefaultImage();

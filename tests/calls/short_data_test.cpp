@@ -16,6 +16,7 @@
 #include "cp/core/pdu_checks.h"
 #include "cp/network/inband_service.h"
 #include "cp/network/inband_modem.h"
+#include "cp/network/received_records.h"
 #include "pers/core/pers_routing.h"
 #include "radio_hw/sibt.h"
 #include "serial_cmd/scp_reports.h"
@@ -496,11 +497,21 @@ void SdDeliverThroughTheInbandService(const Bytes& data, int16_t channel = 7) {
   tk::RunFor(2);
 }
 
+// The one path to the port: the message waits in the first record buffer as
+// "s05hello", the arrival event (report 30) has the delivery write it with
+// its checksum, and the buffer is free again.
 TEST_F(ShortDataTest, ReceivedFrameThroughTheInbandServiceReachesTheSerialPort) {
   Start({{{0x10920, 0}, 1}, {{0x10908, 0}, 3}, {{0x03607, 0}, 0x1111}});
+  OnPers([] { cp_DataRecordsTestReset(); });
   scp_TestSessionOpen();
+  scp_ConfigEdit()->deliver_on_arrival = 1;
+  scp_Taps()->written.clear();
   SdDeliverThroughTheInbandService(SdRxFrame(0x21, 13 + 5, "hello", "0000*000"));
-  EXPECT_EQ(scp_Taps()->lines, (Names{"shello"}));
+  tk::RunFor(2);
+  const std::string written(scp_Taps()->written.begin(), scp_Taps()->written.end());
+  EXPECT_EQ(written, "s05hello14") << "the frame with its checksum (the line end is written apart)";
+  EXPECT_EQ(cp_DataQueueHigh()->fill, 0) << "released once delivered";
+  EXPECT_TRUE(scp_Taps()->lines.empty() || scp_Taps()->lines.back() != "shello") << "no second, direct path";
   ShortDataReplyView reply{};
   OnPers([&] { reply = call_ShortDataReplyView(); });
   EXPECT_EQ(reply.value, 33) << "the frame's value";

@@ -18,6 +18,7 @@
 #include "calls/session_machine.h"
 #include "calls/session_slots_test_hooks.h"
 #include "calls/short_data.h"
+#include "cp/network/received_records.h"
 #include "core/identity.h"
 #include "core/msg.h"
 #include "core/startup.h"
@@ -130,6 +131,7 @@ inline constexpr BootReset kBootResets[] = {
     {"calls/service_sessions", call_ServiceSessionsTestReset},
     {"calls/session_slots", call_SessionSlotsTestPowerUp},  // the slots and their guard timers
     {"calls/short_data", msg_ShortDataTestReset},  // the short data bridge's session, its copies and its timer
+    {"cp/network/received_records", cp_DataRecordsTestReset},  // no record of an earlier boot waits
     {"calls/emergency/emergency_machine", call_EmergencyTestReset},
     {"calls/emergency/emergency_channel", call_EmergencyChannelTestReset},
     {"calls/call_features", call_FeaturesTestPowerUp},

@@ -342,6 +342,77 @@ TEST_F(ModemTest, GuardEndsAFrameAlone) {
   EXPECT_EQ(State(), CP_MODEM_READY);
 }
 
+// Each send's request slot hears exactly one end: 0x0C0B when the send is
+// taken, then 0x0C09 (sent), 0x0C08 {0x100} (cut short on the air) or, before
+// the air, 0x0C0A {1024} alone. Bodies from byte 8: slot, keep, 0, 0, and the
+// host-order value of the three with one (little-endian host here).
+TEST_F(ModemTest, EverySendAnswersItsSlotOnce) {
+  using Body = std::vector<uint8_t>;
+  const Body taken = {0x2A, 0, 0, 0};
+  const Body sent = {0x2A, 0, 0, 0};
+  const Body cut = {0x2A, 0, 0, 0, 0, 1, 0, 0};
+  const Body refused = {0x2A, 0, 0, 0, 0, 4, 0, 0};
+  enum End { kEncoderDone, kGuardAlone, kGuardCut, kRefusedByChannel, kNone };
+  struct Case {
+    const char* name;
+    bool attached;
+    bool device;  // device data (else a plain frame alone)
+    uint32_t refuse;
+    End end;
+    std::vector<std::pair<uint16_t, Body>> answers;
+  };
+  const Case cases[] = {
+      {"device data sent to the end", true, true, 0, kEncoderDone, {{0x0C0B, taken}, {0x0C09, sent}}},
+      {"frame alone ended by its guard", true, false, 0, kGuardAlone, {{0x0C0B, taken}, {0x0C09, sent}}},
+      {"device data cut by the guard", true, true, 0, kGuardCut, {{0x0C0B, taken}, {0x0C08, cut}}},
+      {"refused by the channel", true, false, 0, kRefusedByChannel, {{0x0C0B, taken}, {0x0C09, sent}}},
+      {"nothing attached", false, true, 0, kNone, {{0x0C0A, refused}}},
+      {"nothing attached, frame", false, false, 0, kNone, {{0x0C0A, refused}}},
+      {"refuse word", true, false, 1, kNone, {{0x0C0A, refused}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnCp([] { cp_ModemTestReset(); });
+    Starts().clear();
+    g_done = nullptr;
+    if (c.attached) Attach(64, c.device);
+    if (c.device && c.attached) DeviceInput(5);
+    DataRequestFields r = Plain(c.device ? 0 : 6, c.device ? 1 : 0);
+    r.refuse = c.refuse;
+    Bodies().clear();
+    Send(r);
+    switch (c.end) {
+      case kEncoderDone:
+        TxStart();
+        for (int i = 0; i < 4; ++i) DspEvent(15);
+        DspEvent(16);
+        break;
+      case kGuardAlone:
+        TxStart();
+        for (int i = 0; i < 4; ++i) DspEvent(15);
+        tk::RunFor(200);
+        break;
+      case kGuardCut:
+        TxStart();
+        tk::RunFor(200);  // the encoder never asked for more
+        break;
+      case kRefusedByChannel:
+        ASSERT_NE(g_done, nullptr);
+        OnCp([] { g_done(0); });
+        break;
+      case kNone:
+        break;
+    }
+    // A later end of any kind answers nothing more.
+    OnCp([] { cp_ModemTxAbort(nullptr); });
+    if (g_done != nullptr) OnCp([] { g_done(0); });
+    std::vector<std::pair<uint16_t, Body>> answers;
+    for (const auto& [id, body] : Bodies())
+      if (id == 0x0C0B || id == 0x0C09 || id == 0x0C0A || id == 0x0C08) answers.emplace_back(id, body);
+    EXPECT_EQ(answers, c.answers);
+  }
+}
+
 // ---- Receive --------------------------------------------------------------------------
 
 TEST_F(ModemTest, ReceiveStepsAsAWordStreamTable) {

@@ -107,8 +107,8 @@ TEST_F(ScpExtensionTest, TrunkingReportSwitchesAndTimers) {
   EXPECT_EQ(CodeOf(W("000701")), 3u);
 
   const IspTiming before = trk_IspTestTiming();
-  EXPECT_EQ(W("0501"), ".");
-  EXPECT_EQ(trk_IspTestTiming(), before) << "fast retry changes nothing";
+  EXPECT_EQ(W("0501"), Err(6)) << "no fast-retry mode: refused";
+  EXPECT_EQ(trk_IspTestTiming(), before);
   EXPECT_EQ(W("0500"), ".");
   EXPECT_EQ(trk_IspTestTiming(), (IspTiming{before.retries, TRK_ISP_GUARD_MS, TRK_ISP_GUARD_MS}));
   EXPECT_EQ(W("0502"), Err(3));

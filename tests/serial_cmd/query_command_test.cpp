@@ -21,6 +21,7 @@
 #include "trunking/registration_machine.h"
 #include "trunking/trk_channel_context.h"
 #include "cp/network/received_records.h"
+#include "test_console/console_dispatch.h"
 #include "serial_cmd/query_command.h"
 #include "storage/codeplug_db.h"
 #include "tests/serial_cmd/scp_fixture.h"
@@ -234,6 +235,75 @@ TEST_F(ScpQueryTest, ConsoleTunnel) {
   // Replies for another number than the pending one are not reported.
   Translate(SCP_MSG_TUNNEL_VALUE, {0, 0, 0, 47, 0, 0, 0, 1});
   EXPECT_EQ(Take(), "");
+}
+
+// Regression: a tunnelled command that never sent its final reply kept q5
+// busy (5) until a restart. Its supervision ends it: the error frame "201"
+// and the idle marker, q5 free again; a late end is dropped.
+TEST_F(ScpQueryTest, TunnelThatNeverRepliesEndsAtItsSupervision) {
+  Take();
+  OnPers([] {
+    (void)scp_CmdQuery(scp_GetSession(), 3, "547");
+    cctm_SetReplyHook(nullptr);  // the command's replies never reach the tunnel
+  });
+  tk::RunFor(SCP_TUNNEL_SUPERVISION_MS / 2);
+  EXPECT_EQ(scp_QueryState()->tunnel_pending, 1);
+  EXPECT_EQ(Q("563"), "." + Frame('e', "005") + ".");
+  Take();
+  tk::RunFor(SCP_TUNNEL_SUPERVISION_MS / 2);
+  EXPECT_EQ(Take(), Frame('e', "201") + ".");
+  EXPECT_EQ(scp_QueryState()->tunnel_pending, 0);
+  Translate(SCP_MSG_TUNNEL_END, {0, 0, 0, 47, 0, 0, 0, 0, 0});
+  EXPECT_EQ(Take(), "") << "a late end finds nothing pending";
+  const std::string again = Q("547");
+  EXPECT_NE(again.find("j0"), std::string::npos) << "its values as j frames: " << again;
+  // A command that ends in time is not ended again by its supervision.
+  tk::RunFor(SCP_TUNNEL_SUPERVISION_MS + 100);
+  EXPECT_EQ(Take(), "");
+}
+
+// The data service stores each received message in the first free buffer
+// as the port will see it; q1 then sends it with its checksum and releases
+// it. Golden: "hi" is the frame s02hi5A.
+TEST_F(ScpQueryTest, StoredRecordsAreFetchedInTurn) {
+  cp_DataRecordsTestReset();
+  const std::string longest(128, 'x');
+  const std::string too_long(129, 'x');
+  struct Case {
+    const char* name;
+    std::string payload;
+    CpRecordStore stored;
+    std::string q1;  // what q1 answers next
+  };
+  const Case cases[] = {
+      {"empty", "", CpRecordStore::kEmpty, ".s002D\r."},
+      {"one octet", "A", CpRecordStore::kStored, "." + Frame('s', "A") + "."},
+      {"golden", "hi", CpRecordStore::kStored, ".s02hi5A\r."},
+      {"128 octets", longest, CpRecordStore::kStored, "." + Frame('s', longest) + "."},
+      {"129 octets", too_long, CpRecordStore::kTooLong, ".s002D\r."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto* p = reinterpret_cast<const uint8_t*>(c.payload.data());
+    EXPECT_EQ(cp_DataRecordStore(p, static_cast<uint32_t>(c.payload.size())), c.stored);
+    EXPECT_EQ(Q("1"), c.q1);
+    EXPECT_EQ(cp_DataQueueHigh()->fill, 0);
+    EXPECT_EQ(cp_DataQueueLow()->fill, 0);
+  }
+  EXPECT_EQ(cp_DataRecordDrops(), 1u);
+  // Two wait at most, the first stored first out; a third is dropped.
+  const uint8_t one[] = {'1'};
+  const uint8_t two[] = {'2'};
+  const uint8_t three[] = {'3'};
+  EXPECT_EQ(cp_DataRecordStore(one, 1), CpRecordStore::kStored);
+  EXPECT_EQ(cp_DataRecordStore(two, 1), CpRecordStore::kStored);
+  EXPECT_EQ(cp_DataRecordStore(three, 1), CpRecordStore::kFull);
+  EXPECT_EQ(cp_DataRecordDrops(), 2u);
+  EXPECT_EQ(Q("1"), "." + Frame('s', "1") + ".");
+  EXPECT_EQ(cp_DataRecordStore(three, 1), CpRecordStore::kStored) << "into the first buffer, free again";
+  EXPECT_EQ(Q("1"), "." + Frame('s', "3") + ".");
+  EXPECT_EQ(Q("1"), "." + Frame('s', "2") + ".");
+  EXPECT_EQ(Q("1"), ".s002D\r.");
 }
 
 // q1 and the data arrival: the first buffer when it holds more than 3

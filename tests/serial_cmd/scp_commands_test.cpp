@@ -122,11 +122,16 @@ TEST_F(ScpTest, IndicationMaskSendsChangesOfAAndC) {
   EXPECT_EQ(Send(Line('i', "19")), ".");
   EXPECT_EQ(Heard(0x1CE0).size(), 2u) << "only D changed";
   EXPECT_EQ(scp_HandlerState()->flags[SCP_FLAG_D], 1);
-  EXPECT_EQ(Send(Line('i', "62")), ".");
-  const uint8_t* f = scp_HandlerState()->flags;
-  EXPECT_EQ((std::vector<int>{f[SCP_FLAG_A], f[SCP_FLAG_B], f[SCP_FLAG_C], f[SCP_FLAG_D], f[SCP_FLAG_E], f[SCP_FLAG_F]}),
-            (std::vector<int>{0, 1, 0, 0, 1, 1}))
-      << "B, E and F kept for the selection reports";
+  // B, E or F would need the channel selection service's records, which no
+  // service produces: refused (6), the flags as they were.
+  for (const char* mask : {"62", "02", "20", "40", "0B"}) {
+    SCOPED_TRACE(mask);
+    EXPECT_EQ(Send(Line('i', mask)), Error(6));
+    const uint8_t* f = scp_HandlerState()->flags;
+    EXPECT_EQ((std::vector<int>{f[SCP_FLAG_A], f[SCP_FLAG_B], f[SCP_FLAG_C], f[SCP_FLAG_D], f[SCP_FLAG_E], f[SCP_FLAG_F]}),
+              (std::vector<int>{1, 0, 1, 1, 0, 0}));
+  }
+  EXPECT_EQ(Heard(0x1CE0).size(), 2u);
 }
 
 // Open, block, close: a block before the open reports 34 with reason 10.
@@ -273,17 +278,34 @@ class ScpLocationTest : public ScpTest {
   void SetUp() override { Start({{{0x11554, 0}, 2}}); }  // network 0's data mode 2
 };
 
-// Selector 3 asks for the radio's own unit id and is allowed once a second.
-TEST_F(ScpLocationTest, OwnPositionRequestAtMostOnceASecond) {
+// Every request the location service would take is checked and then
+// refused (6): no PERS service takes (kind, sub, value). Selector 3 must
+// name the radio's own unit id; selector 0 with a sub other than 0-3 is
+// taken without action.
+TEST_F(ScpLocationTest, RequestsAreCheckedThenRefused) {
   const std::string own = std::to_string(trk_GetOwnUnitId());
   ASSERT_NE(own, "0");
-  EXPECT_EQ(Send(Line('l', "30" + own)), ".");
-  EXPECT_EQ(Send(Line('l', "30" + own)), Error(5)) << "within 1000 ms";
-  tk::RunFor(1'000);
-  EXPECT_EQ(Send(Line('l', "30" + own)), ".");
-  EXPECT_EQ(Send(Line('l', "30" + std::to_string(trk_GetOwnUnitId() + 1))), Error(3)) << "another unit";
-  EXPECT_EQ(Send(Line('l', "01")), Error(3)) << "selector 0, sub 1";
-  EXPECT_EQ(Send(Line('l', "05")), ".") << "selector 0, another sub: accepted without action";
+  const struct {
+    std::string payload;
+    std::string answer;
+  } cases[] = {
+      {"30" + own, Error(6)},
+      {"30" + own, Error(6)},  // no guard: nothing was posted
+      {"30" + std::to_string(trk_GetOwnUnitId() + 1), Error(3)},
+      {"0012", Error(6)},
+      {"0212", Error(6)},
+      {"03", Error(6)},
+      {"1012", Error(6)},
+      {"2012", Error(6)},
+      {"01", Error(3)},
+      {"05", "."},
+      {"0000", Error(3)},
+      {"4012", Error(3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    EXPECT_EQ(Send(Line('l', c.payload)), c.answer);
+  }
 }
 
 // Six digits: zone and channel; the entry must exist.

@@ -118,8 +118,9 @@ TEST_F(ScpSettingsTest, RemoteStartDataServiceAndUnitRequest) {
   EXPECT_EQ(F("00"), SettingError(5)) << "the emergency flag is set";
   OnPers([] { pers_SetEmergencyFlag(0); });
 
-  EXPECT_EQ(F("E1"), ".");
-  EXPECT_EQ(F("E0"), ".");
+  // No packet data service takes a start or stop: refused.
+  EXPECT_EQ(F("E1"), SettingError(6));
+  EXPECT_EQ(F("E0"), SettingError(6));
 
   EXPECT_EQ(F("C01234"), SettingError(6)) << "not a P25 digital channel";
   const auto digital = [] {

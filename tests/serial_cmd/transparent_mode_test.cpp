@@ -54,8 +54,10 @@ class TransparentTest : public ScpTest {
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       if (id != SCP_MSG_DATA_HANDOVER) return;
       Seen().handovers.emplace_back(b, b + n);
-      const auto* data = reinterpret_cast<const char*>(cp_ServiceBlockGet());
-      Seen().handed.append(data, cp_ServiceLengthGet());
+      // The block holds the handed bytes as data words, high byte first.
+      const uint16_t* words = cp_ServiceBlockGet();
+      for (uint32_t i = 0; i < cp_ServiceLengthGet(); ++i)
+        Seen().handed.push_back(static_cast<char>((i & 1u) == 0 ? words[i / 2] >> 8 : words[i / 2] & 0xFF));
     });
   }
   void TearDown() override {

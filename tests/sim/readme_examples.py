@@ -600,6 +600,33 @@ def serial_command_session():
     second_start(c, "--serial-command")
 
 
+def transparent_walk():
+    """The transparent data walk-through: the client's paced bytes through nc,
+    the radio's transmit and in-band lines."""
+    if shutil.which("nc") is None:
+        fail("transparent: nc is missing (scripts/setup-deps.sh installs it)")
+        return
+    c = Case("transparent", 15)
+    sim = Running(c.argv("build/kr5100 --serial-command --wait-console --run-for 30 &"), c.dir)
+    if not sim.until("kr5100: waiting for a client"):
+        fail("transparent: no wait for a client", sim.out())
+        sim.proc.kill()
+        return
+    client = ("sh -c 'sleep 4; printf \"t01+00\\r\"; sleep 1.2; printf hello; sleep 3; printf +++; sleep 2.5; "
+              "printf \"q002F\\r\"; sleep 1' | nc -q 1 127.0.0.1 5100")
+    in_readme(client)
+    r = subprocess.run(["sh", "-c", c.ports(client)], cwd=c.dir, capture_output=True, timeout=120)
+    in_readme("The client reads `.`, then `\\r.` at the escape's end and the version answer "
+              "`.m0854103.069A` of `q002F`.")
+    want = b".\r..m0854103.069A\r."
+    if not r.stdout.endswith(want) or not r.stdout.startswith(b"\rp031F086\r."):
+        fail("transparent: the client read %r" % r.stdout)
+    sim.finish(60)
+    c.check("transparent", sim.out(), ["kr5100: inband sent 3 bytes 2B2B2B"])
+    if not any(l.startswith("kr5100: transmitting channel 0 on 451.0000 MHz at ") for l in sim.out().splitlines()):
+        fail("transparent: no keying", sim.out())
+
+
 def second_start(c, option):
     """A start with the option on the case's state directory, which holds a codeplug now."""
     r = subprocess.run([SIM, option, "--virtual", "--run-for", "1", "--port-base", str(c.base),
@@ -640,7 +667,7 @@ try:
                                                  help_on_standard_output, test_console_session,
                                                  board_script_display, service_mode_dialog, device_api_address, serial_command_session,
                                                  bluetooth_power_on, bluetooth_manager, bluetooth_console, bluetooth_headset, otap_server_address,
-                                                 serial_ip_link, accessory_connection)]:
+                                                 serial_ip_link, accessory_connection, transparent_walk)]:
             f.result()
     unchecked_quotes()
 finally:

@@ -10,8 +10,8 @@ accepted without action, a wrong checksum, the identity frame of "fv" (its
 checksum computed here) and an unknown letter. '^' at a line start gives the
 port back to its default owner and, through the one-time power event, asks
 for the boot loader. Before that, the extension command's statistics
-count, commands taken without further effect (the indication mask,
-setting E, a unit check dial refused), and the remote control session: started by setting 0, ready once
+count, commands whose services the radio lacks refused (the indication
+mask with B, E and F, setting E, a unit check dial), and the remote control session: started by setting 0, ready once
 its radio session is granted, UZA1's capability frame, and E, after which
 lines are line-mode lines again. A second start on the same state directory keeps the
 codeplug and says that --serial-command applies to a fresh one.
@@ -186,12 +186,13 @@ def main():
             exchange(sock, b"w071005002CA\r", b".w0A100000200035\r", sim)
             # Group 1 is the receiver's timing lap timer: its eight points.
             exchange(sock, frame(ord("w"), b"1005001"), b"." + frame(ord("w"), b"1000001008"), sim)
-            # Commands taken without further effect: the indication mask with
-            # B, E and F, setting E (packet data service start and stop); a
-            # kind 6 service dial (unit check) is a service the radio lacks.
-            exchange(sock, frame(ord("i"), b"62"), b".", sim)
-            exchange(sock, frame(ord("f"), b"E1"), b".", sim)
-            exchange(sock, frame(ord("f"), b"E0"), b".", sim)
+            # Commands whose services the radio lacks are refused (6): the
+            # indication mask with B, E and F, setting E (packet data service
+            # start and stop), a kind 6 service dial (unit check).
+            refused = b"." + frame(ord("e"), b"006") + b"."
+            exchange(sock, frame(ord("i"), b"62"), refused, sim)
+            exchange(sock, frame(ord("f"), b"E1"), refused, sim)
+            exchange(sock, frame(ord("f"), b"E0"), refused, sim)
             exchange(sock, frame(ord("d"), b"66,77,5"), b"." + frame(ord("e"), b"006") + b".", sim)
             # Setting 0, value 0: the remote control session. Its frames are
             # the only output: "M" "R" once its radio session is granted.

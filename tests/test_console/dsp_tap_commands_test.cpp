@@ -11,8 +11,13 @@
 #include "cp/audio/audio_profiles.h"
 #include "cp/channel/conv_machine.h"
 #include "cp/core/dsp_intake.h"
+#include "cp/network/network_context.h"
+#include "cp/network/radio_state.h"
+#include "cp/network/selected_channel.h"
 #include "radio_hw/audio_routes.h"
 #include "test_console/dsp_tap_commands.h"
+#include "test_console/test_mode_entry.h"
+#include "trunking/trk_channel_context.h"
 #include "tests/test_console/test_mode_console.h"
 
 namespace dsp_tap_commands_test {
@@ -81,6 +86,41 @@ TEST_F(DspTapTest, TapsFollowTheirRecords) {
   EXPECT_EQ(ModeBits(), 0x2);
   RunOnTask(TASK_CP, [] { cctm_TapsClearBoth(); });
   EXPECT_TRUE(SameRecord(cctm_TapRecordB(), CCTM_TAP_NO_POINT, 3, 2));
+}
+
+// Test mode entry (event 0x1834): the flag, call processing's indication,
+// its channel selection reset with (0, 0) as a record only (the channel the
+// radio is on stays: no selection runs under the test commands) and both
+// taps cleared; a second entry repeats the steps.
+TEST_F(DspTapTest, TestModeEntryResetsTheSelectionWithoutSelecting) {
+  EXPECT_EQ(TypeLine("323 T1 E"), kTmPrompt);
+  ASSERT_FALSE(SameRecord(cctm_TapRecordB(), CCTM_TAP_NO_POINT, 3, 2));
+  uint16_t before = 0;
+  RunOnTask(TASK_CP, [&] { before = trk_GetCurrentChannelIndex(); });
+  const uint32_t resets = cp_ChannelSelectionResetView().resets;
+  for (uint32_t entry = 1; entry <= 2; ++entry) {
+    SCOPED_TRACE(entry);
+    sys_SendEvent(TASK_CP, 0x1834, 0);
+    tk::RunFor(50);
+    EXPECT_EQ(cctm_TestModeActive(), 1);
+    uint8_t indication = 0;
+    uint16_t selected = 0;
+    uint16_t current = 0;
+    RunOnTask(TASK_CP, [&] {
+      indication = cp_TestModeIndication();
+      selected = cp_SelectedChannelGet();
+      current = trk_GetCurrentChannelIndex();
+    });
+    EXPECT_EQ(indication, 1);
+    const CpSelectionResetView v = cp_ChannelSelectionResetView();
+    EXPECT_EQ(v.resets, resets + entry);
+    EXPECT_EQ(v.channel, 0);
+    EXPECT_EQ(v.talkaround, 0);
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(current, before) << "no selection ran";
+    EXPECT_TRUE(SameRecord(cctm_TapRecordB(), CCTM_TAP_NO_POINT, 3, 2));
+  }
+  EXPECT_EQ(TypeLine("137", 20), " 4660\r-") << "the test commands still answer";
 }
 
 // The round trip answers the DSP's word; a silent DSP times out after 2 s and

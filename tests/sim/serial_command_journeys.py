@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""Serial command journeys a device attached to port 0 walks, each on a fresh
+state directory (the stop guard fails any fatal stop or restart):
+
+- transparent data on the analog factory channel: "t01+00" answers ".", the
+  device's "hello" after the guard time and, after 3 s, the three '+' of the
+  escape go on the air as in-band data (the DSP model's encoder lines carry
+  68656C6C6F, then 2B2B2B) while the transmitter keys and ends; 2.5 s of
+  silence end the mode with the line end and "."; command lines are command
+  lines again, and the radio runs on 15 s with no stop;
+- on the conventional P25 channel (--power-up-entry 1) the payload "+0" is
+  answered 6 (the channel is digital) and "+H" enters the mode, left again by
+  the escape (its three '+' handed to the data bridge);
+- received data: "q1" with nothing waiting answers exactly "s002D" and the
+  line end; a short data message heard on the air (the board line's
+  "air inband" words: the radio's selection, the count, the frame of type
+  0x21 to the wild-card address "********" with its payload, the frame check)
+  raises report 30, and "q1" then answers the "s" frame with that payload
+  and its checksum, and "s002D" again after; "q547" tunnels console
+  command 47, whose two values come back as j frames.
+"""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from port_base import pick_base
+from serial_command import fail, frame
+
+SIM = sys.argv[1]
+
+VERSION = b".m0854103.069A\r."
+
+
+class Radio:
+    """A simulator on a fresh state directory with a device on port 0."""
+
+    def __init__(self, slot, extra=(), run_for=60):
+        self.root = tempfile.mkdtemp(prefix="kr5100-scpj-")
+        self.base = pick_base(slot)
+        self.output = []
+        self.proc = subprocess.Popen([SIM, "--serial-command", "--wait-console", "--state",
+                                      os.path.join(self.root, "radio"), "--port-base", str(self.base),
+                                      "--run-for", str(run_for)] + list(extra),
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.reader = threading.Thread(
+            target=lambda: self.output.extend(l.decode(errors="replace") for l in self.proc.stdout))
+        self.reader.start()
+        self.sock = None
+        for _ in range(400):
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", self.base), timeout=1)
+                break
+            except OSError:
+                time.sleep(0.05)
+        if self.sock is None:
+            self.fail("no listener on port 0")
+        # The greeting and the start's reports, then quiet.
+        self.read_until(b"p031F086\r.")
+        self.drain(1.0)
+
+    def text(self):
+        return "".join(self.output)
+
+    def lines(self):
+        return self.text().splitlines()
+
+    def fail(self, why):
+        fail(why, self.text())
+
+    def stops(self):
+        return [l for l in self.lines() if l.startswith(("kr5100: fatal:", "kr5100: reset:"))]
+
+    def read_until(self, want, timeout=20):
+        got = b""
+        end = time.monotonic() + timeout
+        while want not in got:
+            self.sock.settimeout(max(end - time.monotonic(), 0.01))
+            try:
+                chunk = self.sock.recv(4096)
+            except socket.timeout:
+                self.fail("waited for %r, got %r" % (want, got))
+            if not chunk:
+                self.fail("the port closed: %r" % got)
+            got += chunk
+        return got
+
+    def drain(self, seconds, want=None):
+        """What the port sends for that long, or until it ends with want."""
+        got = b""
+        end = time.monotonic() + seconds
+        while want is None or not got.endswith(want):
+            self.sock.settimeout(max(end - time.monotonic(), 0.01))
+            try:
+                chunk = self.sock.recv(4096)
+            except socket.timeout:
+                break
+            if not chunk:
+                break
+            got += chunk
+        return got
+
+    def exchange(self, line, want):
+        self.sock.sendall(line)
+        got = self.drain(20, want)
+        if got != want:
+            self.fail("%r answered %r, not %r" % (line, got, want))
+
+    def wait_line(self, start, timeout=20):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            for l in self.lines():
+                if l.startswith(start):
+                    return l
+            time.sleep(0.05)
+        self.fail("no line %r" % start)
+
+    def close(self):
+        if self.sock is not None:
+            self.sock.close()
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGINT)
+        try:
+            self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        self.reader.join()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def inband_bytes(radio):
+    """The hex of every in-band send so far, in order."""
+    prefix = "kr5100: inband sent "
+    return "".join(l.split()[-1] for l in radio.lines() if l.startswith(prefix) and " bytes " in l)
+
+
+def transparent_analog():
+    r = Radio(0)
+    try:
+        r.exchange(b"t01+00\r", b".")
+        time.sleep(1.2)
+        r.sock.sendall(b"hello")
+        if r.drain(3.0):
+            r.fail("transparent data answered on the port")
+        r.sock.sendall(b"+++")
+        r.exchange(b"", b"\r.")  # the escape's silence ends the mode
+        r.exchange(b"q002F\r", VERSION)
+        r.wait_line("kr5100: transmitting channel 0 on 451.0000 MHz")
+        r.wait_line("kr5100: transmit end at ")
+        end = time.monotonic() + 10
+        while "2B2B2B" not in inband_bytes(r) and time.monotonic() < end:
+            time.sleep(0.1)
+        if inband_bytes(r) != "68656C6C6F2B2B2B":
+            r.fail("the air carried %r, not hello then +++" % inband_bytes(r))
+        # The data's keying ends with the modem's guard and the conventional
+        # hang time: never more than 3 s per send.
+        time.sleep(15)
+        r.exchange(b"q002F\r", VERSION)
+        if r.stops():
+            r.fail("the journey stopped the radio: %r" % r.stops())
+    finally:
+        r.close()
+
+
+def transparent_p25():
+    r = Radio(1, ["--power-up-entry", "1"])
+    try:
+        r.exchange(frame(ord("t"), b"+0"), b"." + frame(ord("e"), b"006") + b".")
+        r.exchange(frame(ord("t"), b"+H"), b".")
+        time.sleep(1.2)
+        r.sock.sendall(b"+++")
+        r.exchange(b"", b"\r.")
+        r.exchange(b"q002F\r", VERSION)
+        time.sleep(5)
+        r.exchange(b"q002F\r", VERSION)
+        if r.stops():
+            r.fail("the journey stopped the radio: %r" % r.stops())
+    finally:
+        r.close()
+
+
+def word_check(words):
+    """The in-band frame check over 16-bit words: a CRC-16 (polynomial
+    0x6815, high bit first, from 0) of their bytes, XOR 2, with the parity
+    of it and the words' XOR in bit 0."""
+    def eight(a, byte):
+        t = (((a >> 8) ^ byte) & 0xFF) << 8
+        for _ in range(8):
+            t = ((t ^ 0x6815) if t & 0x8000 else t) << 1 & 0xFFFF
+        return (a << 8 & 0xFFFF) ^ t
+    a = x = 0
+    for w in words:
+        x ^= w
+        a = eight(eight(a, w >> 8), w & 0xFF)
+    a ^= 2
+    return a | (bin(a ^ x).count("1") & 1)
+
+
+def inband_short_data(payload, selection=0x3B28, address=b"********", kind=0x21):
+    """The words of a short data message on the air, as hex for the board line."""
+    data = bytes([0x73, kind, 13 + len(payload), 0, 1]) + address + payload
+    words = [len(data)] + [data[i] << 8 | (data[i + 1] if i + 1 < len(data) else 0)
+                           for i in range(0, len(data), 2)]
+    return "".join("%04X" % w for w in [selection] + words + [word_check(words)])
+
+
+def board(radio, line):
+    with socket.create_connection(("127.0.0.1", radio.base + 20), timeout=10) as b:
+        b.sendall(line.encode() + b"\n")
+        answer = b.recv(100)
+    if answer != b"ok\n":
+        radio.fail("the board line answered %r to %r" % (answer, line))
+
+
+def received_data():
+    r = Radio(2)
+    try:
+        q1 = frame(ord("q"), b"1")
+        r.exchange(q1, b".s002D\r.")
+        board(r, "air inband " + inband_short_data(b"hello"))
+        r.read_until(frame(ord("p"), b"1E1") + b".")  # report 30: data arrived
+        r.exchange(q1, b"." + frame(ord("s"), b"hello") + b".")
+        r.exchange(q1, b".s002D\r.")
+        # The console tunnel: command 47's two values as j frames.
+        r.sock.sendall(frame(ord("q"), b"547"))
+        got = r.read_until(b"\r.j07047")
+        if not got.startswith(b"..j05047"):
+            r.fail("q547 answered %r" % got)
+        if r.stops():
+            r.fail("the journey stopped the radio: %r" % r.stops())
+    finally:
+        r.close()
+
+
+def refused_services():
+    """Commands whose services the radio lacks answer 6; setting 0 value 61
+    (the w reports) is taken, and then w group 5 sub 0 (the guard times) is
+    taken while sub 1 (fast retry) is refused."""
+    r = Radio(3)
+    try:
+        refused = b"." + frame(ord("e"), b"006") + b"."
+        for kind, payload in ((b"i", b"02"), (b"i", b"62"), (b"f", b"E1"), (b"f", b"E0")):
+            r.exchange(frame(ord(kind), payload), refused)
+        r.exchange(frame(ord("i"), b"09"), b".")  # A and C alone are served
+        r.exchange(frame(ord("f"), b"061"), b".")
+        r.exchange(frame(ord("w"), b"0501"), refused)
+        r.exchange(frame(ord("w"), b"0500"), b".")
+        # l needs the network's data mode 2; the factory network has 0.
+        r.exchange(frame(ord("l"), b"301"), b"." + frame(ord("e"), b"003") + b".")
+        if r.stops():
+            r.fail("the journey stopped the radio: %r" % r.stops())
+    finally:
+        r.close()
+
+
+CASES = [
+    ("transparent data on the analog channel", transparent_analog),
+    ("transparent data on the P25 channel", transparent_p25),
+    ("received data fetched with q1", received_data),
+    ("commands whose services the radio lacks", refused_services),
+]
+
+
+def main():
+    only = sys.argv[2] if len(sys.argv) > 2 else None
+    for name, case in CASES:
+        if only is not None and only not in name:
+            continue
+        print("case:", name)
+        case()
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()
