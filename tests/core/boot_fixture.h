@@ -12,6 +12,8 @@
 #include "platform/board/boot_loader.h"
 #include "platform/board/factory_image.h"
 #include "platform/testkit/testkit.h"
+#include "storage/block_manager_test_hooks.h"
+#include "storage/flash_fs.h"
 #include "tests/core/boot_resets.h"
 
 // The statics a real start finds fresh, the loader's hand-over for the way
@@ -53,6 +55,23 @@ inline void RunOnTask(uint32_t task, std::function<void()> fn) {
     done = true;
   });
   ASSERT_EQ(tk::RunUntil([] { return done; }, 2'000), KERN_RUN_CONDITION);
+}
+
+// Runs a booted machine until the work its start-up left behind has ended:
+// the saves the start posted to the PERS task have run, every commit they
+// made is durable, and the blocks the start frees late are back. It then
+// stops 2 ms after a 10 ms tick, so that a test counting heap blocks or
+// timing a window in ticks starts from the same point however long the
+// start-up took.
+inline void RunUntilStartUpFlashIdle() {
+  RunOnTask(TASK_PERS, [] {});
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(tk::RunUntil([] { return !fs_HasUnwrittenChanges() && fs_LbmTestBusy() == 0; }, 600'000),
+            KERN_RUN_CONDITION);
+  tk::RunFor(200);
+  const KernTick tick = kern_RtcTicks();
+  ASSERT_EQ(tk::RunUntil([tick] { return kern_RtcTicks() != tick; }, 100), KERN_RUN_CONDITION);
+  tk::RunFor(2);
 }
 
 class BootedTest : public tk::MachineTest {

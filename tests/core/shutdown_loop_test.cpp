@@ -62,6 +62,7 @@ class ShutdownLoopTest : public BootedTest, public ::testing::WithParamInterface
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    RunUntilStartUpFlashIdle();
     pers_PowerServicesTestReset();
   }
   void TearDown() override {

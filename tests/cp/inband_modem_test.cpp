@@ -36,6 +36,7 @@ class ModemTest : public SeqToneFixture {
  protected:
   void SetUp() override {
     SeqToneFixture::SetUp();
+    RunUntilStartUpFlashIdle();
     std::memset(g_buffer, 0, sizeof g_buffer);
     g_done = nullptr;
     OnCp([] {

@@ -61,6 +61,7 @@ class AccLinkTest : public DriverTest {
   void SetUp() override {
     g_seen.clear();
     DriverTest::SetUp();
+    RunUntilStartUpFlashIdle();
     TaskControlBlock* tcb = sys_TaskRowGet(kTarget)->tcb;
     g_saved = tcb->handler;
     tcb->handler = Recorder;

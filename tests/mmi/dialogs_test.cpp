@@ -40,6 +40,7 @@ class DialogsTest : public EngineLinkTest {
  protected:
   void SetUp() override {
     EngineLinkTest::SetUp();
+    RunUntilStartUpFlashIdle();
     // The factory's instance 2: its texts and labels.
     BuildChangedInstance(2, [](FcValue&) {});
     E([] {

@@ -35,6 +35,7 @@ class ScreensTest : public EngineLinkTest {
  protected:
   void SetUp() override {
     EngineLinkTest::SetUp();
+    RunUntilStartUpFlashIdle();
     ui_ScreensTextTapSet({});
     E([] { ui_Stop(0); });
     tk::ClearLogs();

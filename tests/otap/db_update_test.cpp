@@ -692,7 +692,9 @@ TEST_F(Console594Test, RollbackWhileAStepRunsIsRefusedWithoutALogLine) {
   // first character that is no hex digit) and the radio restarts.
   r.step = OTAP_DBSTEP_NONE;
   RunOnTask(TASK_FS_CLIENT, [r] { ASSERT_EQ(otap_DbRecordWrite(&r), 1u); });
-  EXPECT_BOARD_RESET((Run594("594 activate 12abxyz"), tk::RunFor(3'000)), HAL_RESET_SOFTWARE);
+  // The restart's power-down finds every flash write out and waits its full
+  // 5.5 s for a flush that never comes.
+  EXPECT_BOARD_RESET((Run594("594 activate 12abxyz"), tk::RunFor(6'000)), HAL_RESET_SOFTWARE);
   const std::vector<std::string> texts = otap_test::LogTexts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Activating 000012AB (forced)"), texts.end());
   otap_test::PowerCutAndBoot();

@@ -23,6 +23,7 @@ class TxSequencerTest : public RxPathTest {
  protected:
   void SetUp() override {
     RxPathTest::SetUp();
+    RunUntilStartUpFlashIdle();
     OnCp([] {
       p25_LinkSettingsReset();
       p25_TestCmd221Apply(0);  // the link's reset keeps the override frame type

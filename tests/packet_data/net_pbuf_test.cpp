@@ -114,6 +114,7 @@ class SysHooksTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    RunUntilStartUpFlashIdle();
     Fired().clear();
   }
 };

@@ -72,6 +72,8 @@ class ScpTest : public tk::MachineTest {
     board_SerialSetInstant(true);
     BootAsInTheField(rows);
     if (::testing::Test::HasFatalFailure()) return;
+    RunUntilStartUpFlashIdle();
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_NE(scp_GetSession(), nullptr) << "port 0 went to the protocol";
     ASSERT_TRUE(scp_PortActive()) << "the services start activated it";
     start_output_ = Take();

@@ -117,14 +117,16 @@ class NvTest : public BootedTest {
   void SetUp() override {
     BootedTest::SetUp();
     g_woken = 0;
+    RunUntilStartUpFlashIdle();
     Settle();
     // A fresh radio's first boot stores variable 50 (the over-the-air
-    // programming storage is initialised); the images below hold only what
-    // each test writes.
+    // programming storage is initialised) and the key tables' variables 2
+    // to 5 (their load saves the tables it reset); the images below hold
+    // only what each test writes.
     ASSERT_EQ(tk::RunUntil([] { return ReadStored(50); }, 10'000), KERN_RUN_CONDITION);
     Settle();
     ASSERT_TRUE(nv_BeginUpdate());
-    nv_Invalidate(50);
+    for (const uint16_t index : {2, 3, 4, 5, 50}) nv_Invalidate(index);
     nv_EndUpdate(nullptr);
     Settle();
   }
