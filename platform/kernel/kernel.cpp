@@ -613,9 +613,14 @@ void FiberMain(KernFiber* f) {
 // Picks who runs next from a thread with the lock at 0: the current thread if
 // it is still the best, the best ready thread, or the driver (nothing ready,
 // run deadline reached, stop requested).
+[[noreturn]] void ExitCurrent();
+
 void Reschedule() {
   if (g_halted) AbandonToDriver();
   KernThread* cur = g_cur->thread;
+  // The thread was deleted under its own stack (by an alarm or DSR that ran
+  // on it): its code never runs again, even with nothing else ready.
+  if (cur == nullptr) ExitCurrent();
   const bool cur_ready = cur != nullptr && cur->in_ready;
   if (g_stop.load(std::memory_order_relaxed) || Now() >= g_run_limit) {
     if (cur_ready && g_level >= kLevelMax) g_masked = cur;
@@ -1284,7 +1289,7 @@ void kern_ThreadDelete(KernThread* t) {
 void kern_ThreadExit() {
   Deliver();
   if (g_ctx != KERN_CTX_THREAD) CheckMayBlock();  // reports the context
-  KillRecord(g_cur->thread);
+  if (g_cur->thread != nullptr) KillRecord(g_cur->thread);  // none: deleted under its stack
   ExitCurrent();
 }
 

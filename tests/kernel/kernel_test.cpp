@@ -592,6 +592,33 @@ TEST_F(Kernel, AlarmMayDeleteTheThreadItInterrupted) {
   EXPECT_EQ(kern_ThreadNext(other), nullptr);
 }
 
+// Regression: with no other thread ready, the scheduler went back to the
+// deleted thread after the alarm, so its code ran on; one whose entry then
+// returned exited through a record that no longer existed (a null access on
+// the host clock, where the start-up thread's clean-up alarm could fire
+// before it had ended).
+TEST_F(Kernel, ADeletedThreadNeverRunsAgainEvenWithNothingElseReady) {
+  StartTick();
+  static KernThread* victim;
+  static volatile bool deleted;
+  deleted = false;
+  victim = Spawn(9, [](uintptr_t) {
+    while (!deleted) kern_Relax();
+    Log("ran after its deletion");
+  }, 0, "victim");
+  KernAlarm a;
+  kern_AlarmCreate(&a, [](KernAlarm*, uintptr_t) {
+    kern_ThreadDelete(victim);
+    deleted = true;
+    Log("deleted");
+  }, 0);
+  kern_AlarmInitialize(&a, 3, 0);
+  kern_Start();
+  EXPECT_EQ(kern_RunUntil(Ticks(10)), KERN_RUN_QUIESCENT);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"deleted"}));
+  EXPECT_EQ(kern_ThreadNext(nullptr), nullptr);
+}
+
 /// Mutex priority inheritance ///
 
 struct PiCtx {

@@ -169,8 +169,8 @@ done
 
 # ---- The knob's channel change seen by the observers ----
 # Each step is watched by fresh observers of the comms selector, comms/v0,
-# radio/v0 and network/v0 for 8 s, well inside the 15 s refresh, so every
-# notification after the registration's answer is a change. "knob 2" selects
+# radio/v0 and network/v0 for 4 s after their answers, well inside the 15 s
+# refresh, so every notification after the registration's answer is a change. "knob 2" selects
 # CHANNEL 2 (index 1): the selector and comms/v0 notify once, the selector
 # with currentIndex 1. The same position again changes nothing: no
 # notification anywhere. "knob 3" selects the trunked CHANNEL 3 (index 2):
@@ -178,19 +178,21 @@ done
 reply=$(timeout 20 "$client" -B 10 -v 6 "${url}comms/v0" 2>&1 || true)
 selector=$(grep -o -m1 'Location-Path:comms, Location-Path:v0, Location-Path:[0-9a-f]*' <<<"$reply" | sed 's/.*Location-Path:/comms\/v0\//' || true)
 [ -n "$selector" ] || fail "GET comms/v0 gave no selector location: $reply"
-# Observes for 8 s while $1 is sent on the board control line; $notes[name]
-# is then the number of notifications of each resource.
+# Observes while $1 is sent on the board control line: the step goes once
+# every observer holds its registration's answer (an answer the engine
+# postpones would otherwise carry the change; on a loaded machine that can
+# take seconds), and the observers stop 4 s after it, well inside the 15 s
+# refresh that follows each answer. $notes[name] is then the number of
+# notifications of each resource.
 declare -A notes
 watch_step() {
   local pids=() r
   for r in "$selector" comms/v0 radio/v0 network/v0; do
-    (cd "$state" && timeout 20 stdbuf -oL "$client" -v 6 -s 8 -B 10 "${url}$r" >"$state/obs.${r//\//_}" 2>&1 || true) &
+    timeout 60 stdbuf -oL "$client" -v 6 -s 40 -B 10 "${url}$r" >"$state/obs.${r//\//_}" 2>&1 &
     pids+=($!)
   done
-  # The step goes only once every observer holds its registration's answer
-  # (an answer the engine postpones would otherwise carry the change).
   local n=0
-  for _ in $(seq 1 40); do
+  for _ in $(seq 1 200); do
     n=0
     for r in "$selector" comms/v0 radio/v0 network/v0; do
       grep -a -q 'c:2\.05' "$state/obs.${r//\//_}" 2>/dev/null && n=$((n + 1))
@@ -198,9 +200,11 @@ watch_step() {
     ((n == 4)) && break
     sleep 0.1
   done
-  ((n == 4)) || fail "the observers of step '$1' were not all answered within 4 s"
+  ((n == 4)) || fail "the observers of step '$1' were not all answered within 20 s"
   board "$1"
-  wait "${pids[@]}"
+  sleep 4
+  kill -TERM "${pids[@]}" 2>/dev/null || true
+  wait "${pids[@]}" 2>/dev/null || true
   for r in "$selector" comms/v0 radio/v0 network/v0; do
     notes[$r]=$(grep -a -c -E 't:(CON|NON) c:2\.05 .*Observe:[1-9]' "$state/obs.${r//\//_}" || true)
   done
