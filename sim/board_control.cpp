@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "sim/board_commands.h"
+#include "sim/io_wake.h"
 #include "sim/restart.h"
 #include "sim/tcp_listen.h"
 
@@ -47,11 +47,7 @@ int g_port;
 int g_wake = -1;
 std::thread* g_io;
 
-void WakeIo() {
-  const uint64_t one = 1;
-  const ssize_t n = write(g_wake, &one, sizeof one);
-  (void)n;
-}
+void WakeIo() { sim_IoWakeSignal(g_wake); }
 
 // A later answer (display texts), from the machine.
 void AnswerLater(const std::string& text) {
@@ -174,9 +170,7 @@ void IoLoop() {
       return;
     }
     if ((fds[0].revents & POLLIN) != 0) {
-      uint64_t drained = 0;
-      const ssize_t r = read(g_wake, &drained, sizeof drained);
-      (void)r;
+      sim_IoWakeDrain(g_wake);
     }
     if ((fds[1].revents & POLLIN) != 0) Accept();
     if (n == 3 && fds[2].revents != 0) {
@@ -222,11 +216,7 @@ bool sim_BoardControlOpen(int port_base) {
 void sim_BoardControlAttach() {
   if (!g_open) return;
   printf("kr5100: board control tcp 127.0.0.1:%d\n", g_port);
-  g_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (g_wake < 0) {
-    perror("kr5100: eventfd");
-    exit(1);
-  }
+  g_wake = sim_IoWakeOpen();
   const SimStopSignalsBlockedScope blocked;
   g_io = new std::thread(IoLoop);
 }

@@ -1,7 +1,6 @@
 #include "sim/bt_remote_ports.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,8 +14,9 @@
 
 #include "platform/kernel/kernel.h"
 #include "sim/bt_remotes.h"
-#include "sim/serial_ports.h"
+#include "sim/io_wake.h"
 #include "sim/restart.h"
+#include "sim/serial_ports.h"
 #include "sim/tcp_listen.h"
 
 namespace {
@@ -45,11 +45,7 @@ int g_base;
 int g_wake = -1;
 std::thread* g_io;
 
-void WakeIo() {
-  const uint64_t one = 1;
-  const ssize_t n = write(g_wake, &one, sizeof one);
-  (void)n;
-}
+void WakeIo() { sim_IoWakeSignal(g_wake); }
 
 // Kernel side: the remote's serial-port sends, a chunk at a time; the next
 // chunk waits until this one is in the air model (Taken).
@@ -174,9 +170,7 @@ void IoLoop() {
       return;
     }
     if ((fds[0].revents & POLLIN) != 0) {
-      uint64_t drained = 0;
-      const ssize_t r = read(g_wake, &drained, sizeof drained);
-      (void)r;
+      sim_IoWakeDrain(g_wake);
     }
     for (nfds_t k = 1; k < n; k++) {
       if (fds[k].revents == 0) continue;
@@ -198,11 +192,7 @@ static_assert(SIM_BT_REMOTE_PORT_OFFSET + SIM_BT_REMOTES - 1 <= 31 && 65535 - 31
 
 void sim_BtRemotePortsOpen(int port_base) {
   g_base = port_base;
-  g_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (g_wake < 0) {
-    perror("kr5100: eventfd");
-    exit(1);
-  }
+  g_wake = sim_IoWakeOpen();
   const SimStopSignalsBlockedScope blocked;
   g_io = new std::thread(IoLoop);
   sim_BtRemotePortsSet(&kPorts);

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +31,7 @@
 #include "platform/board/bt_controller_model.h"
 #include "platform/board/serial_block.h"
 #include "platform/kernel/kernel.h"
+#include "sim/io_wake.h"
 #include "sim/restart.h"
 #include "sim/tcp_listen.h"
 
@@ -89,11 +89,7 @@ bool g_bt_posted;           // a far-end call is queued in the PERS task (schedu
 bool g_bt_deferred;         // the DSR ran before the tasks were released
 bool g_bt_sink_on;          // PERS task
 
-void WakeIo() {
-  const uint64_t one = 1;
-  const ssize_t n = write(g_wake, &one, sizeof one);
-  (void)n;  // a full counter wakes the thread all the same
-}
+void WakeIo() { sim_IoWakeSignal(g_wake); }
 
 // Queues bytes for entry i's client; without a client they are dropped.
 void Append(uint32_t i, const uint8_t* data, size_t n) {
@@ -359,9 +355,7 @@ void IoLoop() {
       return;
     }
     if ((fds[0].revents & POLLIN) != 0) {
-      uint64_t drained = 0;
-      const ssize_t r = read(g_wake, &drained, sizeof drained);
-      (void)r;
+      sim_IoWakeDrain(g_wake);
     }
     for (nfds_t k = 1; k < n; k++) {
       const short ev = fds[k].revents;
@@ -442,11 +436,7 @@ void sim_SerialPortsAttach(bool hold_clock) {
   board_SerialSetSentHook(&OnSent);
   board_BtControllerSetRouteHook(&OnBtRoute);
   io_PortSetOwnerObserver(&OnOwner);
-  g_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (g_wake < 0) {
-    perror("kr5100: eventfd");
-    exit(1);
-  }
+  g_wake = sim_IoWakeOpen();
   {
     // A client kept from the previous boot: its bytes and its connection count now.
     std::lock_guard<std::mutex> lk(g_mu);

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "otap/receive_dispatch.h"
 #include "otap/registration.h"
 #include "platform/kernel/kernel.h"
+#include "sim/io_wake.h"
 #include "sim/restart.h"
 #include "sim/udp_bridge_link.h"
 
@@ -47,11 +47,7 @@ std::mutex g_io_mu;
 bool g_stop_io;
 bool g_inject_pending;  // guarded by g_io_mu
 
-void WakeIo() {
-  const uint64_t one = 1;
-  const ssize_t n = write(g_wake, &one, sizeof one);
-  (void)n;
-}
+void WakeIo() { sim_IoWakeSignal(g_wake); }
 
 void Kick(uintptr_t) {
   {
@@ -127,9 +123,7 @@ void IoLoop() {
       return;
     }
     if ((fds[0].revents & POLLIN) != 0) {
-      uint64_t drained = 0;
-      const ssize_t r = read(g_wake, &drained, sizeof drained);
-      (void)r;
+      sim_IoWakeDrain(g_wake);
     }
     Write();
     for (size_t i = 0; i < g_rows; ++i) {
@@ -219,11 +213,7 @@ void sim_UdpBridgeAttach() {
     otap_SchedSetObserver(OnOtapManifest);
     otap_DbUpdateSetObserver(OnOtapDbUpdate);
   }
-  g_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (g_wake < 0) {
-    perror("kr5100: eventfd");
-    exit(1);
-  }
+  g_wake = sim_IoWakeOpen();
   const SimStopSignalsBlockedScope blocked;
   g_io = new std::thread(IoLoop);
 }
