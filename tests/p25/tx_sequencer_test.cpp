@@ -910,7 +910,15 @@ TEST_F(TxSequencerTest, OneShotAndPeriodicLinkControlAndReports) {
   });
   rx::g_upcalls.clear();
   StartVoice(1);
-  tk::RunFor(10);  // the first LDU1 (one-shot) is out
+  // The item is stored as soon as the first LDU1 (one-shot) is out, before
+  // the next LDU1 is built: the model's short blocks put several frames in
+  // a few milliseconds, so a fixed wait would depend on the clock's phase.
+  const auto first_ldu1_out = [] {
+    for (const tk::P25TxFrame& f : tk::P25TxFrames())
+      if (f.duid == 5 && !f.blocks.empty()) return true;
+    return false;
+  };
+  ASSERT_EQ(tk::RunUntil(first_ldu1_out, 100), KERN_RUN_CONDITION);
   OnCp([&] { p25_PeriodicItemStore(item); });
   tk::RunFor(60);
   OnCp([] { p25_TxEndSequence(); });
