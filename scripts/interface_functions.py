@@ -12,6 +12,9 @@ line:
   name : message        a protocol message type (package `pb`, the C type nanopb
                         generates from a .proto file), not a function: the
                         .proto file must define `message` of that name
+  name @ slot           a slot of a call-back table (a function pointer member
+                        a module fills for its caller), not a function: some
+                        firmware structure must declare `(*name)(...)`
   name ! reason         not built in this system, with the reason
 
 A body is a definition (parameter list followed by `{`) in a .cpp or .h file
@@ -29,8 +32,11 @@ import subprocess
 import sys
 from pathlib import Path
 
-NAME = re.compile(r"^[a-z][a-z0-9]*_[A-Z]\w*$")
-CALL = re.compile(r"\b([a-z][a-z0-9]*_[A-Z]\w*)\s*\(")
+# A module prefix, then the name: `mod_Name` or the lower-case `mod_name_more`
+# of the modules written in that style (address translation, location client).
+NAME = re.compile(r"^[a-z][a-z0-9]*_[A-Za-z]\w*$")
+CALL = re.compile(r"\b([a-z][a-z0-9]*_[A-Za-z]\w*)\s*\(")
+SLOT = re.compile(r"\(\s*\*\s*([a-z][a-z0-9]*_\w+)\s*\)\s*\(")
 BODY = re.compile(r"\s*(const\s*)?(noexcept\s*)?(->\s*[\w:<>,\s\*&]+?)?\s*\{")
 SKIPPED = {"tests", "fuzz", "sim", "tools", "bench", "third_party", "platform"}
 
@@ -60,6 +66,14 @@ def defined_functions(root):
     return defined
 
 
+def declared_slots(root):
+    """The names declared as function pointer members (call-back table slots)."""
+    slots = set()
+    for rel in source_files(root):
+        slots |= set(SLOT.findall((root / rel).read_text(errors="replace")))
+    return slots
+
+
 def proto_messages(root):
     """`pb_Name` for every message of a .proto file in package pb."""
     found = set()
@@ -80,12 +94,14 @@ def read_list(path):
         line = raw.split("#", 1)[0].strip()
         if not line:
             continue
-        m = re.fullmatch(r"(\S+)(?:\s*=\s*(\S+)|\s*!\s*(.+)|\s*(:)\s*message)?", line)
+        m = re.fullmatch(r"(\S+)(?:\s*=\s*(\S+)|\s*!\s*(.+)|\s*(:)\s*message|\s*(@)\s*slot)?", line)
         if not m or not NAME.match(m.group(1)) or (m.group(2) and not NAME.match(m.group(2))):
-            errors.append(f"{path.name}:{number}: expected 'name', 'name = other', 'name : message' or "
-                          f"'name ! reason': {raw}")
+            errors.append(f"{path.name}:{number}: expected 'name', 'name = other', 'name : message', "
+                          f"'name @ slot' or 'name ! reason': {raw}")
             continue
-        if m.group(4):
+        if m.group(5):
+            entries.append((number, m.group(1), "@", ""))
+        elif m.group(4):
             entries.append((number, m.group(1), ":", ""))
         elif m.group(2):
             entries.append((number, m.group(1), "=", m.group(2)))
@@ -107,6 +123,7 @@ def main():
     entries, errors = read_list(listing)
     defined = defined_functions(root)
     messages = proto_messages(root)
+    slots = declared_slots(root)
     seen = set()
     missing = []
     for number, name, kind, other in entries:
@@ -120,6 +137,8 @@ def main():
                 missing.append(f"{name} (built as {other}, which has no body)")
         elif kind == ":" and name not in messages:
             missing.append(f"{name} (no such protocol message)")
+        elif kind == "@" and name not in slots:
+            missing.append(f"{name} (no call-back table declares this slot)")
         elif kind == "" and name not in defined:
             missing.append(name)
     for line in errors:

@@ -56,7 +56,7 @@ from pathlib import Path
 
 SKIPPED = {"tests", "fuzz", "sim", "tools", "bench", "third_party", "platform"}
 TESTS = {"tests", "fuzz"}
-NAME = re.compile(r"\b[a-z][a-z0-9]*_[A-Z]\w*\b")
+NAME = re.compile(r"\b[a-z][a-z0-9]*_[A-Za-z]\w*\b")
 NOISE = re.compile(rb'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 BUILTIN_TYPES = {"void", "char", "bool", "int", "short", "long", "unsigned", "signed", "float", "double", "auto",
                  "const"}
@@ -76,7 +76,7 @@ SEND_TAIL = re.compile(rb"\s*\(\s*\w+\s*,\s*(0[xX][0-9A-Fa-f]{4}|\w+)\b")
 # 9, or 1 to 14 characters) matched behind it; the empty group in front of
 # each head marks where the name starts.
 NAMED = re.compile(rb"_(?:" + b"|".join(rb"(?<=[^\w]()[a-z][a-z0-9]{%d}_)" % n for n in range(9)) +
-                   rb")[A-Z]\w*")
+                   rb")[A-Za-z]\w*")
 UPPER = re.compile(rb"_(?:" + b"|".join(rb"(?<=[^\w]()[A-Z][A-Z0-9]{%d}_)" % n for n in range(14)) +
                    rb")[A-Z0-9_]*(?!\w)")
 K_CONSTANT = re.compile(rb"k(?<=[^\w]k)[A-Z]\w*")

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The interface function check on planted trees: a listed function without
-a body fails (a declaration or a call is not a body), one built under another
-name passes only when that name has a body, a protocol message passes only
-when a .proto file defines it, and malformed or duplicate lines fail.
+a body fails (a declaration or a call is not a body), lower-case names the
+same, one built under another name passes only when that name has a body, a
+protocol message passes only when a .proto file defines it, a call-back table
+slot only when a structure declares it, and malformed or duplicate lines fail.
 
   planted_interface_functions.py <interface_functions.py>
 """
@@ -13,8 +14,10 @@ from pathlib import Path
 
 BODY = "void mod_Built(int a) {\n  (void)a;\n}\nint mod_Other() { return 1; }\n"
 DECLARED = "void mod_Declared(int a);\nvoid caller() { mod_Declared(1); }\n"
+LOWER = "int mod_lower_built(int a) { return a; }\nvoid mod_lower_declared(int a);\n"
+SLOTS = "struct Hooks {\n  void (*on_ready)(int);\n  int on_plain;\n};\n"
 PROTO = "syntax = \"proto3\";\npackage pb;\nmessage Status {\n  uint32 a = 1;\n}\n"
-FILES = {"mod/a.cpp": BODY, "mod/b.h": DECLARED, "api/x.proto": PROTO,
+FILES = {"mod/a.cpp": BODY, "mod/b.h": DECLARED, "mod/c.cpp": LOWER, "mod/d.h": SLOTS, "api/x.proto": PROTO,
          "tests/t.cpp": "void mod_OnlyInTests() {}\n"}
 
 
@@ -24,6 +27,11 @@ def main():
     cases = [
         ("built", "mod_Built\nmod_Other\n", 0, "2 of 2 built, 0 missing"),
         ("declared and called only", "mod_Declared\n", 1, "missing: mod_Declared"),
+        ("lower-case name built", "mod_lower_built\n", 0, "1 of 1 built, 0 missing"),
+        ("lower-case name declared only", "mod_lower_declared\n", 1, "missing: mod_lower_declared"),
+        ("call-back table slot", "on_ready @ slot\n", 0, "1 of 1 built, 0 missing"),
+        ("a member that is no slot", "on_plain @ slot\n", 1, "no call-back table declares this slot"),
+        ("a slot nobody declares", "on_gone @ slot\n", 1, "missing: on_gone"),
         ("a body only in tests", "mod_OnlyInTests\n", 1, "missing: mod_OnlyInTests"),
         ("built under another name", "mod_Alias = mod_Built\n", 0, "0 missing"),
         ("other name without a body", "mod_Alias = mod_Declared\n", 1, "built as mod_Declared"),
