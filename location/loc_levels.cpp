@@ -2,7 +2,11 @@
 
 #include <cstdio>
 
-bool loc_LevelAccept(const NetworkCodeEntry&, const uint8_t*) { return true; }
+// A level list offers a level when the network code filter lists its code
+// under the list's option bytes.
+bool loc_LevelAccept(const NetworkCodeEntry& info, const uint8_t options[NETCODE_FILTER_BYTES]) {
+  return ui_NetworkCodeIsListed(&info, options);
+}
 
 uint8_t loc_LevelText(const NetworkCodeEntry& info, char* text, uint8_t size) {
   if (size == 0) return 0;

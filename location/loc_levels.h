@@ -1,8 +1,8 @@
 // The level lines the level lists (kinds 12 and 13) and the composite list
 // (kind 6) use: which levels are offered, how a level reads, and the level
-// of a composite entry of type 3 or 4. No level is withheld and no entry
-// carries a level of its own: every level from 0 to 100 is offered, a level
-// reads as its number, and an entry's level is 0.
+// of a composite entry of type 3 or 4. A level is offered when the network
+// code filter lists it under the list's option bytes; a level reads as its
+// number, and an entry's level is 0.
 //
 // Any task; keeps no state.
 #pragma once

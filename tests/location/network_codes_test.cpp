@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "location/loc_levels.h"
 #include "location/services/network_codes.h"
 #include "storage/factory_codeplug.h"
 #include "tests/trunking/context_fixture.h"
@@ -111,7 +112,11 @@ TEST(NetworkCodeFilter, ListRules) {
       {"16 without f1", high, {0, 0, 1, 1, 1, 1}, false},
       {"16 with f1", high, {0, 1, 1, 0, 0, 0}, true},
   };
-  for (const Case& c : cases) EXPECT_EQ(ui_NetworkCodeIsListed(&c.e, c.f), c.listed) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui_NetworkCodeIsListed(&c.e, c.f), c.listed) << c.what;
+    // The level lists offer a level by the same rule.
+    EXPECT_EQ(loc_LevelAccept(c.e, c.f), c.listed) << "level check: " << c.what;
+  }
 }
 
 TEST_F(NetworkCodesTest, CodeReaders) {
