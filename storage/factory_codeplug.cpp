@@ -420,10 +420,11 @@ constexpr FcFieldRun kTable61[] = {{1, 32, 0, 1}};
 // record (104 bytes); no data in the factory codeplug.
 constexpr FcFieldRun kTable83[] = {{1, 32, 0, 1}, {1, 8, 0, 72}};
 constexpr FcFieldRun kTable84[] = {{1, 8, 0, 40}, {1, 8, 0, 104}};
-// Networks 0x1C8: 0x00 the network type (0..6), 0x01 the own unit id, 0x06
-// a flag, 0x14 the unmute word, 0x15 the digital mode word, 0x16..0x19 four
-// network words, 0x24 / 0x25 two times (ms), 0x27 the packet data retry
-// limit, 0x28 its response time (ms).
+// Networks 0x1C8: 0x00 the network type (0..6), 0x01 the own unit id, 0x05
+// (bit) the emergency alarm is sent (unit service 6; set on the trunked
+// network), 0x06 a flag, 0x14 the unmute word, 0x15 the digital mode word,
+// 0x16..0x19 four network words, 0x24 / 0x25 two times (ms), 0x27 the
+// packet data retry limit, 0x28 its response time (ms).
 // The channel context reads 0x09, 0x1A, 0x29, 0x42 (bits), 0x12 (8 bits:
 // the conventional unit-service retry count), 0x13 (the conventional retry
 // interval, s), 0x1B, 0x43 and 0x41 (16 bits: an option that also lets the
@@ -1777,6 +1778,8 @@ constexpr FcValue kValues1[] = {
     {0x10510, 2, 453'000'000, nullptr, nullptr, 0},
     {0x1C800, 2, 3, nullptr, nullptr, 0},
     {0x1C801, 2, 1, nullptr, nullptr, 0},
+    // The trunked network takes the emergency alarm (unit service 6).
+    {0x1C805, 2, 1, nullptr, nullptr, 0},
     {0x1C809, 0, 0, nullptr, nullptr, 0},
     {0x1C81A, 0, 0, nullptr, nullptr, 0},
     {0x1C829, 0, 0, nullptr, nullptr, 0},

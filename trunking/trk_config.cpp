@@ -668,6 +668,14 @@ void trk_OnChannelChanged(uint8_t refresh) {
   const uint32_t op = trk_GetTrunkingOperation();
   if (op == TRK_OP_UNINITIALISED || op == TRK_OP_STOPPED) trk_SetTrunkingOperation(TRK_OP_INITIALISE);
   cp_RadioStateSet(5);
+  // A change without refresh is a selection of the trunked network that
+  // already runs (the hunt keeps its search): no network service is opened,
+  // so nothing else reports that the selected channel runs, and the session
+  // that asked for it with 0x1800 would wait until its supervision fails it.
+  // The network context's report of a running channel (event 0x0C10) tells
+  // it, as the network change's completion does for a new network. A refresh
+  // follows that completion, which has reported already.
+  if (refresh == 0) sys_SendEvent(TASK_PERS, CP_EVT_CHANNEL_RUNNING, 0);
 }
 
 void trk_PostChannelChanged(uint8_t refresh) {

@@ -194,7 +194,9 @@ void trk_PostSharedGroupFlag(uint8_t flag);                           // any tas
 
 /// Channel selection ///
 
-// The channel change hook (CP task) and its posting form (any task).
+// The channel change hook (CP task) and its posting form (any task). Without
+// refresh (a re-selection of the running trunked network) it reports the
+// selected channel running to the PERS task (event 0x0C10, value 0).
 void trk_OnChannelChanged(uint8_t refresh);
 void trk_PostChannelChanged(uint8_t refresh);
 struct TrkSelectRequest {

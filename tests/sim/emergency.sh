@@ -4,9 +4,10 @@
 # procedure's start (kind 0) and its channel check status (code 0, word 4)
 # are printed once each, in that order, after the start-up, and the run
 # exits 0; run long enough, the procedure's end (code 2) follows once, on
-# the analog and the P25 conventional entry, with the transmit key held and
-# for kind 1. Without the option, or with a time past the run, no emergency
-# line is printed; a time that is not a plain number is refused.
+# the analog and the P25 conventional entry, with the transmit key held,
+# for kind 1 and on the trunked site (which hears the alarm request).
+# Without the option, or with a time past the run, no emergency line is
+# printed; a time that is not a plain number is refused.
 set -euo pipefail
 sim=$1
 state=$(mktemp -d)
@@ -101,6 +102,41 @@ journey 4 --board-script "$script" --alert-after 3 --emergency-after 12 --run-fo
 # profile does not continue (0x1351A clear), so the exit ends it.
 journey 4 --emergency-action 1 --emergency-after 5 --run-for 25
 [ -n "$(line_of 'kr5100: emergency started kind 1')" ] || fail "action 1 did not start kind 1"
+
+# The trunked site (--p25-site): the channel step re-selects the running
+# trunked entry, the site already serves the radio, and the alarm goes out
+# as the emergency alarm request, opcode 27, octets 2..9: three zero octets,
+# the active group 0001, this unit 000001. The site acknowledges it: one
+# request, within 3 s of the start (at 12 s the packet data bearer is still
+# coming up), then the end, acknowledged (word 4); no channel failure.
+alarm_line='kr5100: site heard opcode 27 octets 0000000001000001 at '
+# The times (s) of the alarm requests the site heard, one a line.
+alarm_times() { { grep -F -- "$alarm_line" <<<"$out" || true; } | sed 's/.* at \([0-9.]*\) s$/\1/'; }
+for at in 30 12; do
+  journey 4 --p25-site --emergency-after "$at" --run-for 60
+  [ "$(count 'kr5100: emergency status 4 word 4')" = 0 ] || fail "the trunked channel step failed (at $at s)"
+  [ "$(grep -c '^kr5100: site heard opcode 27 ' <<<"$out" || true)" = 1 ] || fail "not one alarm request (at $at s)"
+  t=$(alarm_times)
+  [ -n "$t" ] || fail "the alarm request's octets (at $at s)"
+  awk -v t="$t" -v a="$at" 'BEGIN { exit !(t >= a && t < a + 3) }' || fail "the alarm request at $t s (start $at s)"
+done
+# The site silent for opcode 27: the profile's one counted attempt is the
+# inbound queue's five sends (its retry count), about 1.5 s apart; then the
+# queue gives up and the end says word 2 (unacknowledged), not before the
+# last send's response wait (1 s) is over.
+silent="$state.silent"
+printf '0 site answer 27 silence\n' >"$silent"
+trap 'rm -rf "$state" "$script" "$silent"' EXIT
+for at in 30 12; do
+  journey 2 --p25-site --board-script "$silent" --emergency-after "$at" --run-for 60
+  [ "$(count 'kr5100: emergency status 4 word 4')" = 0 ] || fail "the trunked channel step failed (silent, at $at s)"
+  [ "$(grep -c '^kr5100: site heard opcode 27 ' <<<"$out" || true)" = 5 ] || fail "not five sends of the alarm (silent, at $at s)"
+  [ "$(alarm_times | wc -l)" = 5 ] || fail "the alarm requests' octets (silent, at $at s)"
+  last=$(alarm_times | tail -n 1)
+  awk -v t="$last" -v a="$at" 'BEGIN { exit !(t > a + 5 && t < a + 10) }' || fail "the last alarm send at $last s (start $at s)"
+done
+run_fresh --p25-site --board-script "$silent" --emergency-after 30 --run-for 36.5
+if grep -q '^kr5100: emergency status 2 ' <<<"$out"; then fail "the silent alarm ended before the queue gave up"; fi
 
 rc=0
 out=$("$sim" --virtual --run-for 6 --state "$state" "${ports[@]}" --emergency-after 3s 2>&1) || rc=$?

@@ -18,7 +18,6 @@
 #include "trunking/regroup.h"
 #include "calls/channel_selection.h"
 #include "calls/session_machine.h"
-#include "cp/network/network_context.h"
 #include "calls/call_requests.h"
 
 namespace regroup_end_to_end {
@@ -86,15 +85,11 @@ TEST_F(RegroupEndToEnd, RegroupIsAnsweredThenTheRegroupGroupAffiliated) {
     return false;
   };
   // The regroup entry is the entry the radio is on: the hunt takes its
-  // re-selection without a network change, so the CP task never reports the
-  // channel running (0x0C10) and the session would stay requesting. The
-  // test tells the PERS task, as the CP task does after a change.
-  auto requesting = [] {
-    return call_HasHeadSession() && call_GetSessionState(call_GetHeadSession()) == CALL_SESS_REQUESTING;
-  };
-  ASSERT_EQ(tk::RunUntil(requesting, 2'000), KERN_RUN_CONDITION);
-  RunOnTask(TASK_CP, [] { sys_SendEvent(TASK_PERS, CP_EVT_CHANNEL_RUNNING, 0); });
+  // re-selection without a network change, and the CP task still reports
+  // the channel running (0x0C10), so the session is granted without help.
   ASSERT_EQ(tk::RunUntil(affiliated, 8'000), KERN_RUN_CONDITION);
+  EXPECT_FALSE(call_HasHeadSession() && call_GetSessionState(call_GetHeadSession()) == CALL_SESS_REQUESTING)
+      << "the re-selection's session is not left requesting";
   for (const RadioRequest& r : RadioRequests(0x28))
     if ((r.octets[5] << 8 | r.octets[6]) == kRegroupGroup) {
       EXPECT_GE(r.ms, answer.ms + TRK_REGROUP_TIMER_MS) << "after the answer and the regroup timer";

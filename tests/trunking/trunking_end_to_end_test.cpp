@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cp/core/shared_state.h"
+#include "cp/network/network_context.h"
 #include "cp/network/network_record.h"
 #include "drivers/structured_log.h"
 #include "pers/core/pers_routing.h"
@@ -118,6 +119,28 @@ TEST_F(TrunkingEndToEndTest, TrunkedSelectionReachesTheHuntAndItsNetworkChangeTe
   // The hunt controller asks for the network change of network 2 itself.
   tk::RunFor(20);
   EXPECT_EQ(g_network_answers, std::vector<uint16_t>{TRK_MSG_NETWORK_ACCEPTED});
+}
+
+// A session's re-selection of the trunked entry that already runs (the
+// emergency's channel step, a service session) keeps the hunt's search and
+// opens no network; the PERS task still hears once that the selected channel
+// runs (0x0C10), or the session waits until its supervision fails it.
+std::vector<uint16_t> g_running_reports;
+TEST_F(TrunkingEndToEndTest, AReselectionOfTheRunningNetworkTellsPersItRuns) {
+  Registered();
+  g_network_answers.clear();
+  g_running_reports.clear();
+  pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
+    if (id == TRK_MSG_NETWORK_ACCEPTED || id == TRK_MSG_NETWORK_REFUSED) g_network_answers.push_back(id);
+    if (id == CP_EVT_CHANNEL_RUNNING) g_running_reports.push_back(id);
+  });
+  const uint32_t state = trk_HuntControlState();
+  SendSelect(2);
+  tk::RunFor(200);
+  EXPECT_EQ(g_running_reports.size(), 1u) << "the running channel reported once";
+  EXPECT_TRUE(g_network_answers.empty()) << "no network change";
+  EXPECT_EQ(trk_HuntControlState(), state) << "the search goes on as it was";
+  EXPECT_EQ(trk_RegistrationState(), 11u) << "still registered";
 }
 
 // The hunt controller's states as entered, with the time (ms).

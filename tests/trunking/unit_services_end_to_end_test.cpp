@@ -6,6 +6,7 @@
 // message with a code of the message table is reported and acknowledged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -23,6 +24,7 @@
 #include "tests/trunking/registered_radio_fixture.h"
 #include "trunking/unit_monitor.h"
 #include "trunking/unit_services_receive.h"
+#include "trunking/unit_services_send.h"
 
 namespace unit_services_end_to_end {
 
@@ -231,6 +233,37 @@ TEST_F(UnitServicesEndToEnd, TheSitesMonitorCommandAsksForAChannelToTheCommander
   ASSERT_EQ(tk::RunUntil([&] { return voice() != 0; }, 2'000), KERN_RUN_CONDITION);
   EXPECT_EQ(voice(), kCaller);
   EXPECT_EQ(trk_RadioUnitMonitorTestView().state, RUM_TX_REQUESTED) << "waiting for the transmitter";
+}
+
+// The emergency alarm on the factory trunked network (which takes unit
+// service 6): the request the site hears and the site's acknowledgement,
+// byte for byte (last-block bit and opcode, MFID, octets 2..9, CRC-16 with
+// the CCITT polynomial, inverted), and the alarm's result 0 (acknowledged).
+// The request: octets 2-4 zero, 5-6 the active group 0001, 7-9 this unit
+// 000001. The acknowledgement (opcode 0x20, no additional information):
+// service type 0x27, then the unit in 7-9.
+std::vector<uint8_t> g_alarm_results;
+TEST_F(UnitServicesEndToEnd, TheEmergencyAlarmAndItsAcknowledgementGolden) {
+  static constexpr p25model::Tsbk kAlarm = {0xA7, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x58, 0xA9};
+  static constexpr p25model::Tsbk kAck = {0xA0, 0x00, 0x27, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x8E, 0x97};
+  Registered();
+  g_alarm_results.clear();
+  board_P25SiteLogClear();
+  RunOnTask(TASK_PERS, [] { trk_RequestServiceType6(true, false, [](uint8_t r) { g_alarm_results.push_back(r); }); });
+  ASSERT_EQ(tk::RunUntil([] { return !g_alarm_results.empty(); }, 3'000), KERN_RUN_CONDITION);
+  const auto alarms = RadioRequests(0x27);
+  ASSERT_EQ(alarms.size(), 1u);
+  EXPECT_EQ(alarms[0].octets, kAlarm);
+  std::vector<p25model::Tsbk> acks;
+  for (const P25SiteLogEntry& e : board_P25SiteLog()) {
+    if (e.dir != 'S' || e.code != kRegDuidTsdu || e.bytes.size() < 12 || (e.bytes[0] & 0x3F) != 0x20) continue;
+    p25model::Tsbk t{};
+    std::copy(e.bytes.begin(), e.bytes.begin() + 12, t.begin());
+    acks.push_back(t);
+  }
+  ASSERT_EQ(acks.size(), 1u);
+  EXPECT_EQ(acks[0], kAck);
+  EXPECT_EQ(g_alarm_results, std::vector<uint8_t>{USV_RESULT_ACKNOWLEDGED});
 }
 
 }  // namespace unit_services_end_to_end
