@@ -4,6 +4,8 @@
 
 #include "core/bitfield.h"
 #include "core/fault_log.h"
+#include "core/msg.h"
+#include "core/task.h"
 #include "keymgmt/kmm_auth_keys.h"
 #include "keymgmt/kmm_keys_test.h"
 #include "platform/hal/hal.h"
@@ -135,6 +137,8 @@ void EmptyDamagedRecords() {
     g.changed = true;
   }
 }
+
+void SaveAfterLoadOnPers(void*) { kmm_KeyRefSave(); }
 
 }  // namespace
 
@@ -395,8 +399,11 @@ void kmm_KeyTableLoad() {
   if (!nv_Read(KMM_NV_RECORDS_B, g.table + KMM_KEY_REFS_VAR4, kVar5Bytes)) kmm_KeyRefErase(KMM_ERASE_VAR5);
   EmptyDamagedRecords();
   kmm_SuidKeyLoad();
-  // What the load reset or repaired is written by the next save (its flags
-  // are set): a flash commit here would run inside the tasks' start-up.
+  // What the load reset or repaired is saved at once, but by a posted call:
+  // the load runs inside the tasks' start-up, where a flash commit must not
+  // run, and the PERS task takes its messages only once the tasks are
+  // released. The save writes nothing when the load changed nothing.
+  sys_PostCallNoArgs(TASK_PERS, SaveAfterLoadOnPers);
 }
 
 void kmm_KeyRefSave() {

@@ -322,12 +322,11 @@ TEST_F(KeyStoreTest, GoldenImages) {
                             0xFE, 0, 0, 0, 0, 0, 0, 2}));
 }
 
-// The first start leaves the empty tables and the zero unit table to the
-// first save, which writes all of them; keys at indices 67 and 68 come back
-// byte for byte after a restart.
+// The first start saves the empty tables and the zero unit table it made
+// (the load posts the save); keys at indices 67 and 68 come back byte for
+// byte after a restart.
 TEST_F(KeyStoreTest, SavedAndLoadedAcrossARestart) {
-  EXPECT_TRUE(kmm_KeysTestTableChanged() && kmm_KeysTestUnitKeysChanged()) << "reset at the load, not yet saved";
-  RunOnTask(TASK_PERS, [] { kmm_KeyRefSave(); });
+  EXPECT_FALSE(kmm_KeysTestTableChanged() || kmm_KeysTestUnitKeysChanged()) << "reset at the load and saved";
   bool s4 = false, s5 = false, s3 = false;
   Bytes empty;
   const Bytes one = EmptyImage();
@@ -546,11 +545,16 @@ TEST_F(KeyStoreTest, DamagedRecordsEmptiedAtLoad) {
   EXPECT_EQ(Image(1), EmptyImage());
   EXPECT_EQ(Image(3), EmptyImage());
   EXPECT_EQ(Image(2), kept);
-  EXPECT_TRUE(kmm_KeysTestTableChanged()) << "the repair waits for the next save";
-  RunOnTask(TASK_PERS, [] { kmm_KeyRefSave(); });
-  Settle();
+  EXPECT_FALSE(kmm_KeysTestTableChanged()) << "the load saves its repair itself";
+  EXPECT_FALSE(kmm_KeysTestUnitKeysChanged()) << "and the unit key table it reset";
   const Bytes repaired = Var(KMM_NV_RECORDS_A);
   EXPECT_EQ(Bytes(repaired.begin(), repaired.begin() + KEYREF_RECORD_SIZE), EmptyImage());
+  // Found repaired in flash after one more restart: no second repair.
+  const size_t logged = tk::LogCount(KMM_LOG_DAMAGED_RECORD);
+  Restart();
+  EXPECT_EQ(tk::LogCount(KMM_LOG_DAMAGED_RECORD), logged);
+  EXPECT_EQ(Image(1), EmptyImage());
+  EXPECT_EQ(Image(2), kept);
 }
 
 // The unit key table: the packed identity, find, store, delete and walk.
