@@ -506,10 +506,16 @@ def prog_service_mode():
     sim = started(c, "build/kr5100 --restart-letter '*' &", "service")
     if sim is None:
         return
-    c.check("service mode", sim.out(), ["kr5100: PERS mode 4 reason 12", "kr5100: engine mode 8"])
+    c.check("service mode", sim.out(), [("docs/start-and-state.md", "kr5100: PERS mode 4 reason 12"),
+                                        ("docs/board-control.md", "kr5100: engine mode 8")])
     rc, out, err = run(c, "build/kr5100-prog --port 127.0.0.1:5100 info")
     if rc != 0 or '"KR5100 P25 phase 2 portable"' not in out:
         fail("service: info: exit %d" % rc, out + err)
+    first = '0  "TKR5100UA1SB1_1"'
+    in_page("README.md", "`build/kr5100 --restart-letter '*' &`, `build/kr5100-prog --port 127.0.0.1:5100 info`: "
+                         "the information items, first `%s`" % first)
+    if [line.strip() for line in out.splitlines()[:1]] != [first]:
+        fail("service: info's first item is not the README table's", out)
     step = "(umask 077; echo 00112233445566778899AABBCCDDEEFF >key.hex)"
     c.quoted(step)
     subprocess.run(["bash", "-c", step], cwd=c.dir, check=True)
@@ -761,10 +767,18 @@ def table_host_clock():
     if sim is None:
         return
     c.quoted("`build/kr5100 &`, `nc 127.0.0.1 5120`, type `key 11 down`: `ok`")
-    r = subprocess.run(c.argv("nc -q 1 127.0.0.1 5120"), input=b"key 11 down\n", cwd=c.dir, capture_output=True,
-                       timeout=60)
-    if r.stdout.split(b"\n")[:1] != [b"ok"]:
-        fail("table: the board control line answered %r to key 11 down" % r.stdout, sim.out())
+    nc = subprocess.Popen(c.argv("nc 127.0.0.1 5120"), cwd=c.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    STARTED.append(nc)
+    nc.stdin.write(b"key 11 down\n")
+    nc.stdin.flush()
+    ready, _, _ = select.select([nc.stdout], [], [], 30)
+    answer = nc.stdout.readline() if ready else b""
+    if answer != b"ok\n":
+        fail("table: the board control line answered %r to key 11 down" % answer, sim.out())
+    nc.stdin.write(b"key 11 up\n")
+    nc.stdin.close()
+    nc.kill()
+    nc.wait()
     # The page's protoc line names the proto folder from the source tree's top.
     os.symlink(os.path.join(ROOT, "device_api"), os.path.join(c.dir, "device_api"))
     coap = "coap-client-notls -B 10 -o r.bin coap://127.0.0.1:5130/radio/v0"
