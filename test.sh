@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the sanitizer test build (clang unless CC and
 # CXX say otherwise) and runs every test. The GCC checks are not phases of it:
-# README's build section says which to run and when.
+# docs/testing.md says which to run and when.
 # Each phase prints its wall time (scripts/suite_time.sh collects them).
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -149,7 +149,7 @@ void Usage(FILE* out) {
           "                     link <l> value <v> name '<name>'', each notice 'kr5100: bt\n"
           "                     notice <n> value <v>'), 'bt search', 'bt select <n>' (the list\n"
           "                     of found devices), 'bt remote add|remove|range|drop|refuse|\n"
-          "                     close|send ...' (the remote devices, README: Bluetooth)\n"
+          "                     close|send ...' (the remote devices, docs/bluetooth.md)\n"
           "                     'air carrier on [tone <tenths of Hz>]', 'air carrier off' (a\n"
           "                     carrier on the receiver's frequency), 'air voice <group>\n"
           "                     <unit> <superframes> [nac <hex>]' (P25 voice there at air time)\n"

@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""The README's examples that quote output, run as written.
+"""The examples of the README and of its pages under docs/ that quote output,
+run as written.
 
-Usage: readme_examples.py KR5100 KR5100_PROG README KR5100_ACCESSORY_PEER
+Usage: readme_examples.py KR5100 KR5100_PROG README KR5100_ACCESSORY_PEER KR5100_PPP_PEER KR5100_EXIXML
 
-Each case names commands and output lines exactly as the README writes them
-(both are looked up in the README, so a change there that the case does not
-follow fails here), runs the commands with build/kr5100 and build/kr5100-prog
-replaced by the programs under test, and checks that the quoted lines are
-printed, in that order, each as a whole line (other lines may come between
-them). Every simulator runs on a port base and a state directory of its own;
-the README's ports (5100 + p) are moved to that base.
+Each case names the page its text comes from (README.md or docs/<page>.md)
+and commands and output lines exactly as that page writes them (both are
+looked up in the page, so a change there that the case does not follow fails
+here, naming the page), runs the commands with build/kr5100 and the other
+build/ programs replaced by the programs under test, and checks that the
+quoted lines are printed, in that order, each as a whole line (other lines
+may come between them). Every simulator runs on a port base and a state
+directory of its own; the pages' ports (5100 + p) are moved to that base.
+Besides the cases: every output line any page quotes must be checked by a
+case, every relative link of the pages must resolve, and every build/<tool>
+they name must be a program the build makes.
 """
 import concurrent.futures
 import os
@@ -25,16 +30,21 @@ import time
 
 from port_base import pick_base
 
-SIM, PROG, README, ACCESSORY_PEER = (os.path.abspath(a) for a in sys.argv[1:5])
-README_RAW = open(README, encoding="utf-8").read()
-README_TEXT = " ".join(README_RAW.split())
+SIM, PROG, README, ACCESSORY_PEER, PPP_PEER, EXIXML = (os.path.abspath(a) for a in sys.argv[1:7])
+ROOT = os.path.dirname(README)
+PAGE_NAMES = ["README.md"] + sorted("docs/" + f for f in os.listdir(os.path.join(ROOT, "docs")) if f.endswith(".md"))
+PAGES_RAW = {name: open(os.path.join(ROOT, name), encoding="utf-8").read() for name in PAGE_NAMES}
+PAGES_TEXT = {name: " ".join(raw.split()) for name, raw in PAGES_RAW.items()}
 WORK = tempfile.mkdtemp()
 FAILURES = []
-CHECKED = set()  # the README texts the cases use
+CHECKED = set()  # the page texts the cases use
 STARTED = []  # programs in the background, ended at the latest when the test ends
 # The runs whose '^' restarts the radio into the boot loader declare it to the
-# stop guard through the environment: their command lines are the README's.
+# stop guard through the environment: their command lines are the pages'.
 BOOT_LOADER = dict(os.environ, KR5100_EXPECT_RESET="boot-loader")
+# The programs a page may name as build/<tool>, and what stands in for each here.
+TOOLS = {"build/kr5100": SIM, "build/kr5100-prog": PROG, "build/kr5100-accessory-peer": ACCESSORY_PEER,
+         "build/kr5100-ppp-peer": PPP_PEER, "build/kr5100-exixml": EXIXML}
 
 
 def fail(what, out=""):
@@ -44,31 +54,74 @@ def fail(what, out=""):
         print(out)
 
 
-def in_readme(text):
-    """text appears in the README (blanks and line breaks between words aside)."""
+def in_page(page, text):
+    """text appears in the page (blanks and line breaks between words aside)."""
     text = " ".join(text.split())
     CHECKED.add(text)
-    if text not in README_TEXT:
-        fail("the README no longer writes: " + text)
+    if text not in PAGES_TEXT[page]:
+        fail("%s no longer writes: %s" % (page, text))
         return False
     return True
 
 
-def unchecked_quotes():
-    """Output lines the README quotes that no case checks: those in `...` and
-    the lines of code blocks, from a program's prefix on. Patterns (with <...>
-    or ...) and the bare prefix are not output lines."""
-    quotes = re.findall(r"`(kr5100(?:-prog)?: [^`]*)`", README_RAW)
+def quotes_of(raw):
+    """(line number, quote) of the output lines a page quotes: those in `...`
+    and the lines of code blocks, from a program's prefix on."""
+    found = []
+    for m in re.finditer(r"`(kr5100(?:-prog)?: [^`]*)`", raw):
+        found.append((raw.count("\n", 0, m.start()) + 1, m.group(1)))
     in_block = False
-    for line in README_RAW.splitlines():
+    for n, line in enumerate(raw.splitlines(), 1):
         if line.startswith("```"):
             in_block = not in_block
         elif in_block and re.match(r"kr5100(-prog)?: ", line):
-            quotes.append(line)
-    for q in quotes:
-        q = " ".join(q.split())
-        if q not in CHECKED and q != "kr5100:" and not re.search(r"<[a-z]+>|\.\.\.", q):
-            fail("the README quotes output that no case here checks: " + q)
+            found.append((n, line))
+    return found
+
+
+def unchecked_quotes():
+    """Output lines a page quotes that no case checks. Patterns (with <...>
+    or ...) and the bare prefix are not output lines."""
+    for page, raw in PAGES_RAW.items():
+        for n, q in quotes_of(raw):
+            q = " ".join(q.split())
+            if q not in CHECKED and q != "kr5100:" and not re.search(r"<[a-z]+>|\.\.\.", q):
+                fail("%s:%d: quotes output that no case here checks: %s" % (page, n, q))
+
+
+def anchors(raw):
+    """The anchors of a page's headings, as Markdown viewers make them."""
+    return {re.sub(r"[^a-z0-9 _-]", "", h.strip().lower()).replace(" ", "-")
+            for h in re.findall(r"^#+ (.*)$", raw, re.M)}
+
+
+def links_resolve():
+    """Every relative link of the pages names a file there, and a heading of it."""
+    for page, raw in PAGES_RAW.items():
+        for m in re.finditer(r"\]\(([^)\s]+)\)", raw):
+            target = m.group(1)
+            if re.match(r"[a-z]+:", target):
+                continue
+            path, _, anchor = target.partition("#")
+            where = os.path.normpath(os.path.join(os.path.dirname(os.path.join(ROOT, page)), path)) if path \
+                else os.path.join(ROOT, page)
+            line = raw.count("\n", 0, m.start()) + 1
+            if not os.path.exists(where):
+                fail("%s:%d: the link %s names no file" % (page, line, target))
+            elif anchor and (not where.endswith(".md") or
+                             anchor not in anchors(open(where, encoding="utf-8").read())):
+                fail("%s:%d: the link %s names no heading there" % (page, line, target))
+
+
+def tools_are_built():
+    """Every build/<tool> a page names is a program CMakeLists.txt makes."""
+    cmake = open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8").read()
+    programs = set(re.findall(r"^\s*add_executable\(([A-Za-z0-9_.-]+)", cmake, re.M))
+    for page, raw in PAGES_RAW.items():
+        for m in re.finditer(r"(?<![\w/-])build/([A-Za-z0-9_-]+)(?![\w/.-])", raw):
+            if m.group(1) not in programs:
+                line = raw.count("\n", 0, m.start()) + 1
+                fail("%s:%d: build/%s is no program the build makes" % (page, line, m.group(1)))
 
 
 def in_order(lines, want):
@@ -81,10 +134,11 @@ def in_order(lines, want):
 
 
 class Case:
-    """A README example: commands in README form, moved to our programs and ports."""
+    """A page's example: commands as the page writes them, moved to our programs and ports."""
 
-    def __init__(self, name, n):
+    def __init__(self, name, n, page):
         self.name = name
+        self.page = page
         self.base = pick_base(n)
         self.dir = os.path.join(WORK, name)
         os.mkdir(self.dir)
@@ -92,31 +146,39 @@ class Case:
     def ports(self, text):
         return re.sub(r"\b51(\d\d)\b", lambda m: str(self.base + int(m.group(1))), text)
 
-    def argv(self, command):
-        """The README command as an argument list for our programs."""
-        in_readme(command)
+    def quoted(self, text, page=None):
+        """text is written in page (the case's own by default)."""
+        return in_page(page or self.page, text)
+
+    def argv(self, command, page=None):
+        """The page's command as an argument list for our programs."""
+        self.quoted(command, page)
         words = shlex.split(self.ports(command.rstrip(" &")))
         if words[0] == "build/kr5100":
             # A command that names its own state directory keeps it (inside
             # the case's folder); the others share the case's.
             state = [] if "--state" in words else ["--state", os.path.join(self.dir, "state")]
             return [SIM] + words[1:] + ["--port-base", str(self.base)] + state
-        if words[0] == "build/kr5100-prog":
-            return [PROG] + words[1:]
-        if words[0] == "build/kr5100-accessory-peer":
-            return [ACCESSORY_PEER] + words[1:]
+        if words[0] in TOOLS:
+            return [TOOLS[words[0]]] + words[1:]
         return words
 
     def lines(self, quoted):
-        """The README's quoted output lines, with our ports."""
-        return [self.ports(q) for q in quoted if in_readme(q)]
+        """The quoted output lines, with our ports: each a text of the case's
+        page, or (page, text) for a line another page quotes."""
+        want = []
+        for q in quoted:
+            page, text = q if isinstance(q, tuple) else (self.page, q)
+            if in_page(page, text):
+                want.append(self.ports(text))
+        return want
 
     def check(self, what, out, want, rc=None, want_rc=None):
         missing = in_order(out.splitlines(), self.lines(want))
         if missing is not None:
-            fail("%s: %s: '%s' not printed where the README says" % (self.name, what, missing), out)
+            fail("%s: %s: '%s' not printed where %s says" % (self.name, what, missing, self.page), out)
         if want_rc is not None and rc != want_rc:
-            fail("%s: %s: exit %s, the README says %d" % (self.name, what, rc, want_rc), out)
+            fail("%s: %s: exit %s, %s says %d" % (self.name, what, rc, self.page, want_rc), out)
 
 
 class Running:
@@ -164,37 +226,54 @@ class Running:
         return self.text.decode(errors="replace")
 
 
-def run(case, command, timeout=120):
-    argv = case.argv(command)
+def run(case, command, timeout=120, page=None):
+    argv = case.argv(command, page)
     r = subprocess.run(argv, cwd=case.dir, capture_output=True, text=True, timeout=timeout)
     return r.returncode, r.stdout, r.stderr
 
 
 def start_and_state():
     """The first start on the virtual clock: factory codeplug, port map, the PERS
-    task's decision, CP state; the start-up seam; the emergency intent; the
+    task's decision, CP state, and no location report; the start-up seam; the
     power-down."""
-    c = Case("start", 0)
+    c = Case("start", 0, "docs/start-and-state.md")
     rc, out, _ = run(c, "build/kr5100 --virtual --run-for 5")
+    board, ports, location = "docs/board-control.md", "docs/serial-ports.md", "docs/location.md"
     c.check("first start", out, ["kr5100: factory codeplug written",
-                                 "kr5100: board control tcp 127.0.0.1:5120",
-                                 "kr5100: port 0 tcp 127.0.0.1:5100 owner 22",
-                                 "kr5100: port 1 tcp 127.0.0.1:5101 owner 24",
-                                 "kr5100: port 2 tcp 127.0.0.1:5102 owner 24",
-                                 "kr5100: port 10 tcp 127.0.0.1:5110 owner 22",
-                                 "kr5100: ui start kind 0 detail 0",
+                                 (board, "kr5100: board control tcp 127.0.0.1:5120"),
+                                 (ports, "kr5100: port 0 tcp 127.0.0.1:5100 owner 22"),
+                                 (ports, "kr5100: port 1 tcp 127.0.0.1:5101 owner 24"),
+                                 (ports, "kr5100: port 2 tcp 127.0.0.1:5102 owner 24"),
+                                 (ports, "kr5100: port 10 tcp 127.0.0.1:5110 owner 22"),
+                                 (board, "kr5100: ui start kind 0 detail 0"),
                                  "kr5100: port 2 owner 5",
                                  "kr5100: PERS mode 2 reason 7",
-                                 "kr5100: engine mode 2",
-                                 "kr5100: engine mode 4",
+                                 (board, "kr5100: engine mode 2"),
+                                 (board, "kr5100: engine mode 4"),
                                  "kr5100: channel 0 running",
                                  "kr5100: channel context: channel 0 network 0 type 1 mode 0",
                                  "kr5100: CP state 3"], rc, 0)
+    # The factory codeplug's receiver is in use, and no report trigger is set up.
+    c.check("the receiver in use", out, [(location, "kr5100: port 2 owner 5")])
+    in_page(location, "The factory codeplug uses the radio's own GPS receiver (receiver source 2, on port 2) and "
+                      "sets up no report trigger, so a plain boot prints no `location report` line.")
+    if any(line.startswith("kr5100: location report") for line in out.splitlines()):
+        fail("start: %s: a plain boot printed a location report" % location, out)
     rc, out, _ = run(c, "build/kr5100 --virtual --run-for 5 --cp-start 1837")
     c.check("running state", out, ["kr5100: PERS mode 1 (start-up skipped)",
                                    "kr5100: channel 0 running",
                                    "kr5100: channel context: channel 0 network 0 type 1 mode 0",
                                    "kr5100: CP state 2"], rc, 0)
+    rc, out, _ = run(c, "build/kr5100 --virtual --power-down-after 2")
+    c.check("power-down", out, ["kr5100: power off"], rc, 0)
+    if out.splitlines()[-1:] != ["kr5100: power off"]:
+        fail("start: the power-down did not end with its power off line", out)
+
+
+def emergencies():
+    """The emergency intent on the factory channel, the P25 entry and the
+    trunked site, acknowledged and with the site silent."""
+    c = Case("emergency", 20, "docs/calls.md")
     rc, out, _ = run(c, "build/kr5100 --virtual --emergency-after 5 --run-for 25")
     c.check("emergency", out, ["kr5100: emergency started kind 0",
                                "kr5100: emergency status 0 word 4",
@@ -207,16 +286,34 @@ def start_and_state():
     c.check("emergency of kind 1", out, ["kr5100: emergency started kind 1",
                                          "kr5100: emergency status 1 word 4",
                                          "kr5100: emergency status 2 word 4"], rc, 0)
-    rc, out, _ = run(c, "build/kr5100 --virtual --power-down-after 2")
-    c.check("power-down", out, ["kr5100: power off"], rc, 0)
-    if out.splitlines()[-1:] != ["kr5100: power off"]:
-        fail("start: the power-down did not end with its power off line", out)
+    site = "build/kr5100 --virtual --state site-state --p25-site --emergency-after 30 --run-for 60"
+    rc, out, _ = run(c, site)
+    c.check("emergency on the trunked site", out, ["kr5100: emergency started kind 0",
+                                                   "kr5100: emergency status 0 word 4",
+                                                   "kr5100: emergency status 2 word 4",
+                                                   "kr5100: site heard opcode 27 octets 0000000001000001 at 30.003 s"],
+            rc, 0)
+    c.quoted("With a board script holding the line `20 site answer 27 silence`")
+    c.quoted("the radio sends it five times, about 1.5 s apart")
+    with open(os.path.join(c.dir, "silent.txt"), "w") as f:
+        f.write("20 site answer 27 silence\n")
+    argv = c.argv(site)
+    argv[argv.index("--state") + 1] += "-silent"
+    done = subprocess.run(argv + ["--board-script", "silent.txt"], cwd=c.dir, capture_output=True, text=True,
+                          timeout=180)
+    c.check("emergency on a silent site", done.stdout, ["kr5100: emergency started kind 0",
+                                                        "kr5100: emergency status 2 word 2"], done.returncode, 0)
+    times = [float(m.group(1)) for m in
+             re.finditer(r"^kr5100: site heard opcode 27 octets \w+ at ([0-9.]+) s$", done.stdout, re.M)]
+    gaps = [b - a for a, b in zip(times, times[1:])]
+    if len(times) != 5 or not all(1.2 <= g <= 1.8 for g in gaps):
+        fail("emergency: the silent site heard the alarm at %s, not five times 1.5 s apart" % times, done.stdout)
 
 
 def board_script_display():
     """A board script reads the display on the virtual clock."""
-    c = Case("board_script", 6)
-    in_readme("With `show.txt` holding the line `2 display`:")
+    c = Case("board_script", 6, "docs/board-control.md")
+    c.quoted("With `show.txt` holding the line `2 display`:")
     with open(os.path.join(c.dir, "show.txt"), "w") as f:
         f.write("2 display\n")
     rc, out, _ = run(c, "build/kr5100 --virtual --run-for 3 --board-script show.txt")
@@ -228,8 +325,8 @@ def board_script_display():
 
 def service_mode_dialog():
     """A service mode's dialog read through a board script."""
-    c = Case("service_dialog", 9)
-    in_readme("With `texts.txt` holding the line `5 display texts`:")
+    c = Case("service_dialog", 9, "docs/board-control.md")
+    c.quoted("With `texts.txt` holding the line `5 display texts`:")
     with open(os.path.join(c.dir, "texts.txt"), "w") as f:
         f.write("5 display texts\n")
     rc, out, _ = run(c, "build/kr5100 --virtual --run-for 6 --restart-letter '%' --board-script texts.txt")
@@ -238,13 +335,13 @@ def service_mode_dialog():
 
 def bluetooth_power_on():
     """`bt on` from a board script: the controller comes on and the stack starts."""
-    c = Case("bluetooth", 10)
-    in_readme("With `bt.txt` holding the line `3 bt on`:")
+    c = Case("bluetooth", 10, "docs/board-control.md")
+    c.quoted("With `bt.txt` holding the line `3 bt on`:")
     with open(os.path.join(c.dir, "bt.txt"), "w") as f:
         f.write("3 bt on\n")
     rc, out, _ = run(c, "build/kr5100 --virtual --run-for 8 --board-script bt.txt")
     c.check("bt on", out, ["kr5100: bluetooth controller BCM4329", "kr5100: bluetooth power result 0"], rc, 0)
-    in_readme("with `--bt-chip none` the result is")
+    c.quoted("with `--bt-chip none` the result is")
     argv = c.argv("build/kr5100 --virtual --run-for 8 --board-script bt.txt")
     argv[argv.index("--state") + 1] += "-none"
     done = subprocess.run(argv + ["--bt-chip", "none"], cwd=c.dir, capture_output=True, text=True, timeout=120)
@@ -253,8 +350,8 @@ def bluetooth_power_on():
 
 def bluetooth_manager():
     """`bt <command>` lines: the manager starts, cycles over nothing and refuses a bad position."""
-    c = Case("bluetooth_manager", 12)
-    in_readme("With `manager.txt` holding the lines `3 bt 1`, `3.5 bt 4` and `8 bt 19 5`:")
+    c = Case("bluetooth_manager", 12, "docs/board-control.md")
+    c.quoted("With `manager.txt` holding the lines `3 bt 1`, `3.5 bt 4` and `8 bt 19 5`:")
     with open(os.path.join(c.dir, "manager.txt"), "w") as f:
         f.write("3 bt 1\n3.5 bt 4\n8 bt 19 5\n")
     rc, out, _ = run(c, "build/kr5100 --virtual --run-for 10 --board-script manager.txt")
@@ -265,19 +362,19 @@ def bluetooth_manager():
 
 def bluetooth_headset():
     """A headset the manager connects; its push-to-talk texts key and release the transmitter."""
-    c = Case("bt-headset", 13)
+    c = Case("bt-headset", 13, "docs/bluetooth.md")
     lines = ["1 bt remote add 001BDC0F6001 name Headset profiles hsp,spp", "2 bt 1", "3 bt search", "12 bt select 0",
              '25 bt remote send 001BDC0F6001 "+VGS"', '28 bt remote send 001BDC0F6001 "-VGS"']
-    in_readme("With `headset.txt` holding the lines")
+    c.quoted("With `headset.txt` holding the lines")
     for line in lines:
-        in_readme(line)
+        c.quoted(line)
     with open(os.path.join(c.dir, "headset.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
     rc, out, _ = run(c, "build/kr5100 --virtual --run-for 32 --board-script headset.txt")
     c.check("bt headset", out, ["kr5100: bt remote 001BDC0F6001 linked", "kr5100: bt remote 001BDC0F6001 audio open"],
             rc, 0)
-    in_readme("`kr5100: transmitting channel 0 on 451.0000 MHz at <t> s` right after 25 s")
-    in_readme("`kr5100: transmit end at <t> s, <n> voice frames` right after 28 s")
+    c.quoted("`kr5100: transmitting channel 0 on 451.0000 MHz at <t> s` right after 25 s")
+    c.quoted("`kr5100: transmit end at <t> s, <n> voice frames` right after 28 s")
     on = re.search(r"^kr5100: transmitting channel 0 on 451\.0000 MHz at 25\.\d+ s$", out, re.M)
     end = re.search(r"^kr5100: transmit end at 28\.\d+ s, \d+ voice frames$", out, re.M)
     if on is None or end is None:
@@ -286,8 +383,8 @@ def bluetooth_headset():
 
 def bluetooth_console():
     """A remote from a board script, paired and written to from the Bluetooth console (553)."""
-    c = Case("bt-console", 12)
-    in_readme("`1 bt remote add 001BDC0F6001 name Headset profiles hsp,spp pin 1234`:")
+    c = Case("bt-console", 16, "docs/bluetooth.md")
+    c.quoted("`1 bt remote add 001BDC0F6001 name Headset profiles hsp,spp pin 1234`:")
     with open(os.path.join(c.dir, "remotes.txt"), "w") as f:
         f.write("1 bt remote add 001BDC0F6001 name Headset profiles hsp,spp pin 1234\n")
     sim = Running(c.argv("build/kr5100 --restart-letter '%' --wait-console --board-script remotes.txt &"),
@@ -326,17 +423,17 @@ def bluetooth_console():
              ("553 pincode 1234", "BLUETOOTH PAIRING COMPLETED SUCCESSFULLY"),
              ("553 connect 0 2", "BLUETOOTH CONNECTED SUCCESSFULLY"))
     for command, text in steps:
-        in_readme(text)
+        c.quoted(text)
         if command is not None:
-            in_readme("`%s`" % command)
+            c.quoted("`%s`" % command)
             if command.startswith("553 connect"):
-                in_readme("A moment later (the paired list follows the report)")
+                c.quoted("A moment later (the paired list follows the report)")
                 time.sleep(1.0)
             nc.stdin.write(command.encode() + b"\n")
             nc.stdin.flush()
         if not until(text):
             break
-    in_readme("`553 spptx 0 hello`")
+    c.quoted("`553 spptx 0 hello`")
     nc.stdin.write(b"553 spptx 0 hello\n")
     nc.stdin.flush()
     if not sim.until("kr5100: bt remote 001BDC0F6001 serial"):
@@ -357,7 +454,7 @@ def caret_from_the_console():
     if shutil.which("nc") is None:
         fail("caret: nc is missing (scripts/setup-deps.sh installs it)")
         return
-    c = Case("caret", 1)
+    c = Case("caret", 1, "docs/serial-ports.md")
     sim = Running(c.argv("build/kr5100 --virtual --wait-console --trace --run-for 5 &"), c.dir, env=BOOT_LOADER)
     if not sim.until("kr5100: waiting for a client"):
         fail("caret: no wait for a console client", sim.out())
@@ -371,7 +468,7 @@ def caret_from_the_console():
         nc.stdin.flush()
     # The restarted radio holds its clock again until the next byte: Enter once more.
     if sim.until("kr5100: boot 2: start") and sim.until("kr5100: port 10 tcp", after="kr5100: boot 2: start"):
-        in_readme("The restarted radio holds its clock again until the client's next byte (press Enter once more)")
+        c.quoted("The restarted radio holds its clock again until the client's next byte (press Enter once more)")
         nc.stdin.write(b"\n")
         nc.stdin.flush()
     rc = sim.finish()
@@ -405,16 +502,22 @@ def started(c, command, name):
 def prog_service_mode():
     """Restart letter '*': service mode, the programming protocol on port 0, the
     client's information items and an export with the key file."""
-    c = Case("service", 2)
+    c = Case("service", 2, "docs/programming.md")
     sim = started(c, "build/kr5100 --restart-letter '*' &", "service")
     if sim is None:
         return
-    c.check("service mode", sim.out(), ["kr5100: PERS mode 4 reason 12", "kr5100: engine mode 8"])
+    c.check("service mode", sim.out(), [("docs/start-and-state.md", "kr5100: PERS mode 4 reason 12"),
+                                        ("docs/board-control.md", "kr5100: engine mode 8")])
     rc, out, err = run(c, "build/kr5100-prog --port 127.0.0.1:5100 info")
     if rc != 0 or '"KR5100 P25 phase 2 portable"' not in out:
         fail("service: info: exit %d" % rc, out + err)
+    first = '0  "TKR5100UA1SB1_1"'
+    in_page("README.md", "`build/kr5100 --restart-letter '*' &`, `build/kr5100-prog --port 127.0.0.1:5100 info`: "
+                         "the information items, first `%s`" % first)
+    if [line.strip() for line in out.splitlines()[:1]] != [first]:
+        fail("service: info's first item is not the README table's", out)
     step = "(umask 077; echo 00112233445566778899AABBCCDDEEFF >key.hex)"
-    in_readme(step)
+    c.quoted(step)
     subprocess.run(["bash", "-c", step], cwd=c.dir, check=True)
     if os.stat(os.path.join(c.dir, "key.hex")).st_mode & 0o077:
         fail("service: the key file made as the README says is readable by others")
@@ -426,7 +529,7 @@ def prog_service_mode():
 
 def prog_normal_start():
     """A radio started normally gives the programming protocol no port."""
-    c = Case("normal", 3)
+    c = Case("normal", 3, "docs/programming.md")
     sim = started(c, "build/kr5100", "normal")
     if sim is None:
         return
@@ -437,27 +540,29 @@ def prog_normal_start():
 
 def device_api_address():
     """The device API's address line, at port base + 30."""
-    c = Case("api", 7)
+    c = Case("api", 7, "docs/device-api.md")
     rc, out, _ = run(c, "build/kr5100 --virtual --run-for 3")
     c.check("device API", out, ["kr5100: device API coap://127.0.0.1:5130/"], rc, 0)
 
 
 def otap_server_address():
     """The OTAP server's line, then the same start on the kept state directory."""
-    c = Case("otap", 11)
+    c = Case("otap", 11, "docs/otap.md")
     command = "build/kr5100 --virtual --run-for 3 --otap-server 5140"
     rc, out, _ = run(c, command)
     c.check("otap server", out, ["kr5100: otap server 127.0.0.1:5140"], rc, 0)
+    in_page("README.md", "`%s`: `kr5100: otap server 127.0.0.1:5140`" % command)
     rc, out, _ = run(c, command)
     c.check("otap server again", out,
             ["kr5100: --otap-server applies to a fresh state directory", "kr5100: otap server 127.0.0.1:5140"], rc, 0)
 
 
 def help_on_standard_output():
-    """Both programs' --help, as the README points to them: usage on standard output."""
-    for program, where in ((SIM, "`build/kr5100 --help` lists the simulator's options"),
-                           (PROG, "(`--help` lists its commands)")):
-        in_readme(where)
+    """Both programs' --help, as the pages point to them: usage on standard output."""
+    for program, page, where in ((SIM, "README.md", "`build/kr5100 --help` lists the simulator's options"),
+                                 (SIM, "docs/start-and-state.md", "`build/kr5100 --help` lists the simulator's options"),
+                                 (PROG, "docs/programming.md", "(`--help` lists its commands)")):
+        in_page(page, where)
         r = subprocess.run([program, "--help"], capture_output=True, text=True, timeout=60)
         if r.returncode != 0 or not r.stdout.startswith("usage: ") or r.stderr:
             fail("%s --help: exit %d, want 0 and the usage on standard output only" % (program, r.returncode),
@@ -469,7 +574,7 @@ def test_console_session():
     if shutil.which("nc") is None:
         fail("console: nc is missing (scripts/setup-deps.sh installs it)")
         return
-    c = Case("console", 4)
+    c = Case("console", 4, "docs/test-console.md")
     sim = Running(c.argv("build/kr5100 --restart-letter '%' --wait-console &"), c.dir)
     if not sim.until("kr5100: waiting for a client"):
         fail("console: no wait for a console client", sim.out())
@@ -497,19 +602,21 @@ def test_console_session():
 
     if answer() != b"\r-":
         fail("console: no prompt at the start", sim.out())
-    in_readme("`820 5` the same text with `5` and a blank in place of `<none>`")
+    in_page("README.md", "`build/kr5100 --restart-letter '%' --wait-console &`, `nc -C 127.0.0.1 5100`, type `820`: "
+                         "`Command Not Implemented; Parameters: <none>`")
+    c.quoted("`820 5` the same text with `5` and a blank in place of `<none>`")
     for line, want, text in (
             ("820", b"Command Not Implemented; Parameters: <none>\r-",
              "`820` answers `Command Not Implemented; Parameters: <none>`"),
             ("820 5", b"Command Not Implemented; Parameters: 5 \r-", "`820 5` the same text"),
             ("abc", b"{C01}\r-", "A line that is no command answers `{C01}` (`abc`)"),
             ("33 1 2 3", b"{C02}\r-", "parameters the command does not take `{C02}` (`33 1 2 3`)")):
-        in_readme(text)
+        c.quoted(text)
         send(line)
         got = answer()
         if got != want:
             fail("console: %r answered %r" % (line, got))
-    in_readme("the next CR answers `{C03}` (press Enter once more)")
+    c.quoted("the next CR answers `{C03}` (press Enter once more)")
     nc.stdin.write(b"x" * 361)  # typed, Enter not yet pressed
     nc.stdin.flush()
     time.sleep(0.3)
@@ -517,7 +624,7 @@ def test_console_session():
     got = answer()
     if got != b"{C03}\r-":
         fail("console: a line of 361 characters answered %r" % got)
-    in_readme("`596` lists the client data commands and regions, each line ended by CR")
+    c.quoted("`596` lists the client data commands and regions, each line ended by CR")
     send("596")
     got = answer()
     if b"\n" in got or not got.startswith(b"invalidate\t") or not got.endswith(b"\reventJournal\r-"):
@@ -536,7 +643,7 @@ def serial_command_session():
     if shutil.which("nc") is None:
         fail("scp: nc is missing (scripts/setup-deps.sh installs it)")
         return
-    c = Case("scp", 8)
+    c = Case("scp", 8, "docs/serial-command.md")
     command = "build/kr5100 --serial-command --wait-console &"
     sim = Running(c.argv(command), c.dir, env=BOOT_LOADER)
     if not sim.until("kr5100: waiting for a client"):
@@ -568,7 +675,8 @@ def serial_command_session():
             if not ready or not os.read(nc.stdout.fileno(), 4096):
                 return
 
-    in_readme("reports its start mode: `p031F086` and the idle marker `.`")
+    c.quoted("reports its start mode: `p031F086` and the idle marker `.`")
+    in_page("README.md", "`build/kr5100 --serial-command --wait-console &`, `nc -C 127.0.0.1 5100`: `p031F086`")
     if b"p031F086\r." not in read_until(b"p031F086\r."):
         fail("scp: no start mode report", sim.out())
     # The reports of the start of normal operation come next; the commands
@@ -578,7 +686,7 @@ def serial_command_session():
             ("e01XE2", b".", "`e01XE2` is accepted without action and answers `.`"),
             ("e01X00", b".e03002A6\r.", "`e01X00` has a wrong checksum and answers `.e03002A6`"),
             ("x0028", b".e03001A7\r.", "`x0028` is no command and answers `.e03001A7` and `.`")):
-        in_readme(text)
+        c.quoted(text)
         drain()
         nc.stdin.write(line.encode() + b"\n")
         nc.stdin.flush()
@@ -606,7 +714,7 @@ def transparent_walk():
     if shutil.which("nc") is None:
         fail("transparent: nc is missing (scripts/setup-deps.sh installs it)")
         return
-    c = Case("transparent", 15)
+    c = Case("transparent", 15, "docs/serial-command.md")
     sim = Running(c.argv("build/kr5100 --serial-command --wait-console --run-for 30 &"), c.dir)
     if not sim.until("kr5100: waiting for a client"):
         fail("transparent: no wait for a client", sim.out())
@@ -614,9 +722,9 @@ def transparent_walk():
         return
     client = ("sh -c 'sleep 4; printf \"t01+00\\r\"; sleep 1.2; printf hello; sleep 3; printf +++; sleep 2.5; "
               "printf \"q002F\\r\"; sleep 1' | nc -q 1 127.0.0.1 5100")
-    in_readme(client)
+    c.quoted(client)
     r = subprocess.run(["sh", "-c", c.ports(client)], cwd=c.dir, capture_output=True, timeout=120)
-    in_readme("The client reads `.`, then `\\r.` at the escape's end and the version answer "
+    c.quoted("The client reads `.`, then `\\r.` at the escape's end and the version answer "
               "`.m0854103.069A` of `q002F`.")
     want = b".\r..m0854103.069A\r."
     if not r.stdout.endswith(want) or not r.stdout.startswith(b"\rp031F086\r."):
@@ -625,6 +733,79 @@ def transparent_walk():
     c.check("transparent", sim.out(), ["kr5100: inband sent 3 bytes 2B2B2B"])
     if not any(l.startswith("kr5100: transmitting channel 0 on 451.0000 MHz at ") for l in sim.out().splitlines()):
         fail("transparent: no keying", sim.out())
+
+
+def table_boot_lines():
+    """The rows of the README's table answered by a boot's own lines."""
+    c = Case("table_boot", 21, "README.md")
+    for command, want in (("build/kr5100 --virtual --run-for 5", ["kr5100: port 2 owner 5"]),
+                          ("build/kr5100 --virtual --run-for 5", ["kr5100: port 10 tcp 127.0.0.1:5110 owner 22"]),
+                          ("build/kr5100 --virtual --run-for 3 --restart-letter '$'",
+                           ["kr5100: port 0 tcp 127.0.0.1:5100 owner 2"]),
+                          ("build/kr5100 --virtual --state site-state --p25-site --run-for 30",
+                           ["kr5100: affiliated group 1"])):
+        c.quoted("`%s`: `%s`" % (command, want[0]))
+        rc, out, _ = run(c, command)
+        c.check(command, out, want, rc, 0)
+    rc, out, _ = run(c, "build/kr5100 --virtual --run-for 3 --display-png glass.png")
+    c.check("display png", out, ["kr5100: display png glass.png"], rc, 0)
+    with open(os.path.join(c.dir, "glass.png"), "rb") as f:
+        if f.read(8) != b"\x89PNG\r\n\x1a\n":
+            fail("table: --display-png wrote no PNG")
+    c.quoted("`build/kr5100-exixml encode --hex tests/tools/exixml_sample.xml`: the datagram in hex")
+    r = subprocess.run(c.argv("build/kr5100-exixml encode --hex tests/tools/exixml_sample.xml"), cwd=ROOT,
+                       capture_output=True, text=True, timeout=60)
+    if r.returncode != 0 or not re.fullmatch(r"[0-9a-fA-F\s]+", r.stdout or "x"):
+        fail("table: exixml encode: exit %d" % r.returncode, r.stdout + r.stderr)
+
+
+def table_host_clock():
+    """The journey of the README's table on one radio on the host clock: the
+    board control line takes a key, the device API answers radio/v0."""
+    c = Case("table_host", 22, "README.md")
+    sim = started(c, "build/kr5100 &", "table")
+    if sim is None:
+        return
+    c.quoted("`build/kr5100 &`, `nc 127.0.0.1 5120`, type `key 11 down`: `ok`")
+    nc = subprocess.Popen(c.argv("nc 127.0.0.1 5120"), cwd=c.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    STARTED.append(nc)
+    nc.stdin.write(b"key 11 down\n")
+    nc.stdin.flush()
+    ready, _, _ = select.select([nc.stdout], [], [], 30)
+    answer = nc.stdout.readline() if ready else b""
+    if answer != b"ok\n":
+        fail("table: the board control line answered %r to key 11 down" % answer, sim.out())
+    nc.stdin.write(b"key 11 up\n")
+    nc.stdin.close()
+    nc.kill()
+    nc.wait()
+    # The page's protoc line names the proto folder from the source tree's top.
+    os.symlink(os.path.join(ROOT, "device_api"), os.path.join(c.dir, "device_api"))
+    coap = "coap-client-notls -B 10 -o r.bin coap://127.0.0.1:5130/radio/v0"
+    decode = "protoc --decode=pb.RadioStatus -I device_api/proto device_api/proto/device_api.proto < r.bin"
+    c.quoted("`build/kr5100 &`, `%s`, then `%s`: `statusFlag: false`" % (coap, decode))
+    if shutil.which("coap-client-notls") is None or shutil.which("protoc") is None:
+        fail("table: coap-client-notls or protoc is missing (scripts/setup-deps.sh tests installs them)")
+    else:
+        subprocess.run(c.argv(coap), cwd=c.dir, capture_output=True, timeout=60)
+        r = subprocess.run(["sh", "-c", decode], cwd=c.dir, capture_output=True, text=True, timeout=60)
+        if "statusFlag: false" not in r.stdout.splitlines():
+            fail("table: radio/v0 decoded as %r" % (r.stdout + r.stderr), sim.out())
+    stop_in_order("table", sim)
+
+
+def table_data_port():
+    """The README table's serial data port row: the PPP peer on port 1."""
+    c = Case("table_data_port", 23, "README.md")
+    sim = started(c, "build/kr5100 --data-port &", "data port")
+    if sim is None:
+        return
+    peer = "build/kr5100-ppp-peer --port 127.0.0.1:5101 --modem --ping 192.168.7.1"
+    c.quoted("`build/kr5100 --data-port &`, `%s`: `peer: CONNECT 4800`" % peer)
+    r = subprocess.run(c.argv(peer), cwd=c.dir, capture_output=True, text=True, timeout=120)
+    if r.returncode != 0 or r.stdout.splitlines()[:1] != ["peer: CONNECT 4800"]:
+        fail("table: the PPP peer said %r (exit %d)" % (r.stdout + r.stderr, r.returncode), sim.out())
+    stop_in_order("data port", sim)
 
 
 def second_start(c, option):
@@ -638,13 +819,17 @@ def second_start(c, option):
 def accessory_connection():
     """--accessory on a fresh state directory, the accessory peer linking,
     and a second start on the same directory."""
-    c = Case("accessory", 19)
+    c = Case("accessory", 19, "docs/serial-ports.md")
     sim = started(c, "build/kr5100 --accessory &", "accessory")
     if sim is None:
         return
     rc, out, _ = run(c, "build/kr5100-accessory-peer --port 127.0.0.1:5100 --connect")
     for text in ("`peer: link up`", "`peer: linked`"):
-        in_readme(text)
+        c.quoted(text)
+    in_page("README.md", "`build/kr5100 --accessory &`, `build/kr5100-accessory-peer --port 127.0.0.1:5100 --connect`: "
+                         "`peer: link up`")
+    if out.splitlines()[:1] != ["peer: link up"]:
+        fail("accessory: the peer's first line is not the README table's: %r" % out)
     if rc != 0 or out.splitlines()[-1:] != ["peer: linked"] or "peer: link up" not in out.splitlines():
         fail("accessory: the peer said %r (exit %d)" % (out, rc), sim.out())
     sim.until("kr5100: accessory status 3", 30)
@@ -655,21 +840,26 @@ def accessory_connection():
 
 def serial_ip_link():
     """--serial-ip-after gives port 0 to the key management serial link."""
-    c = Case("serial_ip", 14)
-    rc, out, _ = run(c, "build/kr5100 --virtual --serial-ip-after 1 --run-for 3")
+    c = Case("serial_ip", 14, "docs/key-management.md")
+    command = "build/kr5100 --virtual --serial-ip-after 1 --run-for 3"
+    rc, out, _ = run(c, command)
     c.check("serial ip link", out, ["kr5100: port 0 owner 8"], rc, 0)
+    in_page("README.md", "`%s`: `kr5100: port 0 owner 8`" % command)
 
 
 try:
     # The cases side by side: the client's time-outs take most of the time.
     with concurrent.futures.ThreadPoolExecutor() as pool:
-        for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, caret_from_the_console,
+        for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, emergencies, caret_from_the_console,
                                                  help_on_standard_output, test_console_session,
                                                  board_script_display, service_mode_dialog, device_api_address, serial_command_session,
                                                  bluetooth_power_on, bluetooth_manager, bluetooth_console, bluetooth_headset, otap_server_address,
-                                                 serial_ip_link, accessory_connection, transparent_walk)]:
+                                                 serial_ip_link, accessory_connection, transparent_walk,
+                                                 table_boot_lines, table_host_clock, table_data_port)]:
             f.result()
     unchecked_quotes()
+    links_resolve()
+    tools_are_built()
 finally:
     for proc in STARTED:
         if proc.poll() is None:
