@@ -455,7 +455,7 @@ def caret_from_the_console():
         fail("caret: nc is missing (scripts/setup-deps.sh installs it)")
         return
     c = Case("caret", 1, "docs/serial-ports.md")
-    sim = Running(c.argv("build/kr5100 --virtual --wait-console --trace --run-for 5 &"), c.dir, env=BOOT_LOADER)
+    sim = Running(c.argv("build/kr5100 --virtual --wait-console --trace --run-for 10 &"), c.dir, env=BOOT_LOADER)
     if not sim.until("kr5100: waiting for a client"):
         fail("caret: no wait for a console client", sim.out())
         sim.proc.kill()

@@ -126,7 +126,9 @@ def refused(port):
 
 
 def window_open():
-    sim, console = start(["--virtual", "--run-for", "3", "--expect-reset", "boot-loader"])
+    # The restart waits for the first boot's key table save to reach the flash
+    # (about 5 s of a fresh state directory's radio time).
+    sim, console = start(["--virtual", "--run-for", "8", "--expect-reset", "boot-loader"])
     check_map(sim)
     if not refused(sim.base):
         fail("a second client on port 0 was not closed at once", sim)
