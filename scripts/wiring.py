@@ -40,7 +40,11 @@ second: its patterns start from a byte the regex engine can skip to.
 
 Allow-list, scripts/wiring_allow.txt: "name-or-id reason" a line, '#'
 comments. The check fails on an unlisted finding and on an allow-list line
-whose name or id is no longer a finding (wired, or gone).
+whose name or id is no longer a finding (wired, or gone). A reason is of one
+of the kinds the list's head names: "outside: <who>", "no caller: <why>",
+"not wired: <where>", or "<short name>: <what>" for other work in progress
+(a lower-case name of words); anything else fails, as does a reason that
+cites a document instead of saying why in the project's own words.
 
   wiring.py [--root DIR] [--findings]
 
@@ -185,6 +189,12 @@ def read_messages(path):
     return rows, errors
 
 
+# The reason kinds of an allow-list line; a work-in-progress name is a few
+# lower-case words ("session slots", "keys, knob and lock").
+REASON = re.compile(r"(outside|no caller|not wired|[a-z][a-z ,'-]{2,40}): \S")
+CITES_A_DOCUMENT = re.compile(r"\b(Part \d|[Pp]iece[- ]\d|spec(ification)?\b)")
+
+
 def read_allow(path):
     allowed, errors = {}, []
     if not path.exists():
@@ -198,6 +208,11 @@ def read_allow(path):
             errors.append(f"{path.name}:{number}: expected 'name-or-id reason': {raw}")
             continue
         key = parts[0]
+        if not REASON.match(parts[1]):
+            errors.append(f"{path.name}:{number}: {key}: a reason is 'outside: ', 'no caller: ', 'not wired: ' "
+                          f"or '<work in progress>: ': {parts[1]}")
+        elif CITES_A_DOCUMENT.search(parts[1]):
+            errors.append(f"{path.name}:{number}: {key}: the reason cites a document: {parts[1]}")
         if re.fullmatch(r"0[xX][0-9A-Fa-f]{4}", key):
             key = f"0x{int(key, 16):04X}"
         if key in allowed:

@@ -6,7 +6,8 @@ not handled, one handled and never posted, and one whose row drops it are
 findings (also when a function of the row's handler's name in another
 file acts), one posted and handled is not (also when posted under a constant
 defined as another constant); the allow-list silences a finding,
-and a line naming no finding (stale) fails.
+and a line naming no finding (stale), a reason of no known kind and a reason
+citing a document fail.
 
   planted_wiring.py <wiring.py>
 """
@@ -115,6 +116,10 @@ def main():
         ("stale allow-list line", "mod_Called no caller: planted\n", 1,
          ["wiring_allow.txt:1: mod_Called is no longer a finding"], []),
         ("line without a reason", "mod_Nobody\n", 1, ["expected 'name-or-id reason'"], []),
+        ("reason of no known kind", "mod_TestOnly Called by the tests only\n", 1,
+         ["wiring_allow.txt:1: mod_TestOnly: a reason is"], []),
+        ("reason citing a document", "mod_TestOnly no caller: Part 8.2 names none\n", 1,
+         ["wiring_allow.txt:1: mod_TestOnly: the reason cites a document"], []),
     ]
     failed = 0
     for case, allow, want, holds, lacks in cases:
