@@ -65,9 +65,9 @@ class ListKindsTest : public NetworkFixture {
     NetworkFixture::TearDown();
   }
 
-  // The shared codeplug with `more` rows on top and `zones` records in table
-  // 0x108.
-  void Plug(Rows more, uint16_t zones = 2) {
+  // The shared codeplug with `more` rows and `more_arrays` on top and `zones`
+  // records in table 0x108.
+  void Plug(Rows more, uint16_t zones = 2, Arrays more_arrays = {}) {
     static const Node kNodes[] = {
         {10, "E0", 2, 10, 0},    {11, "E1", 2, 11, 1},    {12, "E2", 2, 12, 2},     {13, "E3", 2, 13, 3},
         {14, "E4", 2, 14, 4},    {15, "E5", 2, 15, 5},    {16, "E6", 2, 16, 6},     {17, "E7", 2, 17, 7},
@@ -154,6 +154,7 @@ class ListKindsTest : public NetworkFixture {
     rows[{0x12801, 1}] = 3;
     rows[{0x12802, 1}] = 4;
     for (const auto& [k, v] : more) rows[k] = v;
+    for (const auto& [k, v] : more_arrays) texts[k] = v;
     Build(rows, {{0x49, 56}, {0x07, 8}, {0x10, 2}, {0x12, 12}, {0x08, zones}, {0xCC, 2}, {0xE8, 2}, {0x5D, 3},
                  {0x28, 2}, {0xCE, 2}, {0x4D, 1}},
           texts);

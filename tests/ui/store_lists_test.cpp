@@ -137,7 +137,9 @@ TEST_F(StoreListsTest, CompositeSelection) {
   }
 }
 
-// The level ring holds 0, 50 and 100.
+// The level ring holds 0, 50 and 100. The level records (0x11D, networks 0
+// and 1) carry a two-digit layout and admit codes without an alias, so the
+// network code filter of a kind 12 list offers all three levels.
 TEST_F(StoreListsTest, LevelListOpening) {
   const struct {
     const char* name;
@@ -151,16 +153,42 @@ TEST_F(StoreListsTest, LevelListOpening) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Plug({});
+    Plug({{{0x11D11, 0}, 1}, {{0x11D11, 1}, 1}}, 2, {{{0x11D01, 0}, {2, 2}}, {{0x11D01, 1}, {2, 2}}});
     SetLevel(c.value, c.channel);
     tk::ClearLogs();
     ListClient client(kListNode, kListPort);
-    const uint8_t slot = client.Open(13, 0);
+    const uint8_t slot = client.Open(12, 0);
     EXPECT_EQ(client.Items(slot, 1, 0), (Strings{c.current}));
     EXPECT_EQ(tk::Logged(UI_LOG_LEVEL_START), c.logged);
     std::vector<uint8_t> flags;
     EXPECT_EQ(client.Items(slot, 5, 1, 0, &flags), (Strings{"0", "50", "100"}));
     EXPECT_EQ(flags[1] & LIST_ITEM_CURRENT, c.value == 50 ? LIST_ITEM_CURRENT : 0);
+  }
+}
+
+// The levels a list offers follow the network code filter under its option
+// flags: without a layout for the level record only "no code" (100) is
+// offered.
+TEST_F(StoreListsTest, LevelListOffersWhatTheFilterAdmits) {
+  const struct {
+    const char* name;
+    bool layout;
+    uint32_t kind;
+    Strings offered;
+  } cases[] = {
+      {"no layout: no code alone", false, 12, {"100"}},
+      {"two-digit layout, kind 12", true, 12, {"0", "50", "100"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.layout)
+      Plug({{{0x11D11, 0}, 1}, {{0x11D11, 1}, 1}}, 2, {{{0x11D01, 0}, {2, 2}}, {{0x11D01, 1}, {2, 2}}});
+    else
+      Plug({});
+    SetLevel(0, 0);
+    ListClient client(kListNode, kListPort);
+    const uint8_t slot = client.Open(c.kind, 0);
+    EXPECT_EQ(client.Items(slot, 5, 1, 0), c.offered);
   }
 }
 
