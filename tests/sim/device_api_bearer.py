@@ -7,7 +7,8 @@
   second; every one is answered (2.05 and a reset), and the data link's
   line comes in between: the bearer, which holds every address (netmask
   0), does not take the replies to the bridge's host side.
-- A POST location/v0 then answers 2.01 and the radio prints
+- Once the location service has registered with the site (its first
+  periodic report), a POST location/v0 answers 2.01 and the radio prints
   'kr5100: location report triggers 400'.
 """
 import os
@@ -89,6 +90,11 @@ def main():
             fail("no '%s' within 40 s" % UP, text)
         if missed:
             fail("unanswered (data link up at %.1f s): %s" % (up_at, ", ".join(missed)), text)
+        # The report sink is installed once the site answered the
+        # registration: its first periodic report shows it.
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and "kr5100: location report triggers 10" not in open(out_path).read():
+            time.sleep(0.1)
         mid += 1
         if not exchange(sock, addr, message(mid, 0x02, ("location", "v0")), mid, 2, 0x41):
             fail("POST location/v0 did not answer 2.01", open(out_path).read())
