@@ -24,13 +24,13 @@ const bool g_started = [] {
   return true;
 }();
 
-constexpr uint32_t kRadio = 0x0A010203;  // 10.1.2.3
-constexpr uint16_t kRadioPort = 4001;
+constexpr uint32_t kRadioAddress = 0x0A010203;  // 10.1.2.3
+constexpr uint16_t kRadioUdpPort = 4001;
 
 // The radio's strict header (exi_bridge_test.cpp's kHeader).
-constexpr const char* kHeader = "10 1 0 0000  0 01 10 0 00000011 00000000 0 ";
+constexpr const char* kRadioStrictHeader = "10 1 0 0000  0 01 10 0 00000011 00000000 0 ";
 
-std::vector<uint8_t> Encode(const std::string& xml) {
+std::vector<uint8_t> EncodeAsRadio(const std::string& xml) {
   xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "t.xml", nullptr, XML_PARSE_NOBLANKS);
   EXPECT_NE(doc, nullptr);
   uint8_t out[EXI_STREAM_BYTES];
@@ -42,10 +42,10 @@ std::vector<uint8_t> Encode(const std::string& xml) {
 
 std::vector<uint8_t> FromRadio(const std::vector<uint8_t>& data, uint32_t dest = SIM_LOCATION_SERVER,
                                uint16_t port = SIM_LOCATION_SERVER_PORT) {
-  return sim_Ip4UdpBuild({kRadio, kRadioPort, dest, port, data});
+  return sim_Ip4UdpBuild({kRadioAddress, kRadioUdpPort, dest, port, data});
 }
 
-std::string Request(const char* application_id) {
+std::string ProtocolRequestXml(const char* application_id) {
   return std::string("<Location-Protocol-Request><application application-id=\"") + application_id +
          "\">41</application><suaddr suaddr-type=\"APCO\">ABCDE123000001</suaddr>"
          "<request-protocol-version>1</request-protocol-version></Location-Protocol-Request>";
@@ -68,8 +68,8 @@ class SiteLocationServerTest : public HeapLeakTest<tk::MachineTest> {
     EXPECT_TRUE(sim_Ip4UdpParse(answers[0].data(), answers[0].size(), &d, &bad));
     EXPECT_EQ(d.source, SIM_LOCATION_SERVER);
     EXPECT_EQ(d.source_port, SIM_LOCATION_SERVER_PORT);
-    EXPECT_EQ(d.dest, kRadio);
-    EXPECT_EQ(d.dest_port, kRadioPort);
+    EXPECT_EQ(d.dest, kRadioAddress);
+    EXPECT_EQ(d.dest_port, kRadioUdpPort);
     return d.data;
   }
   SimSiteLocationServer server_;
@@ -77,7 +77,7 @@ class SiteLocationServerTest : public HeapLeakTest<tk::MachineTest> {
 
 TEST_F(SiteLocationServerTest, RegistrationAnswerIsOneHourInTheHandDerivedStream) {
   std::string line;
-  const std::vector<uint8_t> answer = AnswerTo(FromRadio(Encode(Request("524547"))), &line);
+  const std::vector<uint8_t> answer = AnswerTo(FromRadio(EncodeAsRadio(ProtocolRequestXml("524547"))), &line);
   EXPECT_EQ(line, "site heard location Location-Protocol-Request request-id - lat - long - at 12.345 s");
   // SE(Location-Protocol-Report) 2 of 4 bits; SE(application): request-id,
   // unit-id, application, suaddr, protocol-version, result: 6 codes, 3 bits: 2;
@@ -86,17 +86,17 @@ TEST_F(SiteLocationServerTest, RegistrationAnswerIsOneHourInTheHandDerivedStream
   // protocol-version, result: 3 codes, 2 bits: 2; AT(result-code) UInt 0; CH
   // (0 bits), binary length 0; EE, EE, ED: 0 bits.
   EXPECT_EQ(exi_test::Hex(answer),
-            exi_test::Hex(exi_test::Bits(std::string(kHeader) +
+            exi_test::Hex(exi_test::Bits(std::string(kRadioStrictHeader) +
                                          "0010 010 1 00000110 00110001 01001000 01001111 01010101 01010010 01010011 "
                                          "10 00000000 00000000")));
 }
 
 TEST_F(SiteLocationServerTest, DeregistrationAnswerIsResultZeroInTheHandDerivedStream) {
-  const std::vector<uint8_t> answer = AnswerTo(FromRadio(Encode(Request("4445524547"))));
+  const std::vector<uint8_t> answer = AnswerTo(FromRadio(EncodeAsRadio(ProtocolRequestXml("4445524547"))));
   // SE(Location-Protocol-Report) 2 of 4 bits; SE(result): 6 codes, 3 bits: 5;
   // UInt 0; binary length 0.
   EXPECT_EQ(exi_test::Hex(answer),
-            exi_test::Hex(exi_test::Bits(std::string(kHeader) + "0010 101 00000000 00000000")));
+            exi_test::Hex(exi_test::Bits(std::string(kRadioStrictHeader) + "0010 101 00000000 00000000")));
 }
 
 TEST_F(SiteLocationServerTest, ReportsAreHeardWithTheirIdAndPositionAndNotAnswered) {
@@ -115,14 +115,14 @@ TEST_F(SiteLocationServerTest, ReportsAreHeardWithTheirIdAndPositionAndNotAnswer
   for (const Case& c : cases) {
     std::vector<std::vector<uint8_t>> answers;
     std::string line;
-    EXPECT_TRUE(server_.Take(FromRadio(Encode(c.xml)), 12'345, &answers, &line));
+    EXPECT_TRUE(server_.Take(FromRadio(EncodeAsRadio(c.xml)), 12'345, &answers, &line));
     EXPECT_EQ(line, c.line);
     EXPECT_TRUE(answers.empty());
   }
 }
 
 TEST_F(SiteLocationServerTest, OnlyItsOwnAddressAndPortAreItsPackets) {
-  const std::vector<uint8_t> reg = Encode(Request("524547"));
+  const std::vector<uint8_t> reg = EncodeAsRadio(ProtocolRequestXml("524547"));
   std::vector<std::vector<uint8_t>> answers;
   std::string line;
   EXPECT_FALSE(server_.Take(FromRadio(reg, SIM_LOCATION_SERVER + 1), 0, &answers, &line));
@@ -141,12 +141,12 @@ TEST_F(SiteLocationServerTest, TriggeredRequestGoesToTheRadiosLastAddress) {
   EXPECT_TRUE(server_.TriggeredRequest(4001).empty()) << "no address before the radio sent anything";
   std::vector<std::vector<uint8_t>> answers;
   std::string line;
-  ASSERT_TRUE(server_.Take(FromRadio(Encode(Request("524547"))), 0, &answers, &line));
+  ASSERT_TRUE(server_.Take(FromRadio(EncodeAsRadio(ProtocolRequestXml("524547"))), 0, &answers, &line));
   const std::vector<uint8_t> p = server_.TriggeredRequest(4001);
   SimIp4Udp d;
   bool bad = false;
   ASSERT_TRUE(sim_Ip4UdpParse(p.data(), p.size(), &d, &bad));
-  EXPECT_EQ(d.dest, kRadio);
+  EXPECT_EQ(d.dest, kRadioAddress);
   EXPECT_EQ(d.dest_port, 4001);
   std::vector<uint8_t> exact(d.data);
   xmlDocPtr doc = exi_DecodeToXml(exact.data(), static_cast<uint32_t>(exact.size()));
