@@ -200,11 +200,19 @@ bool GuardIntact(HeapBlockHeader* h) {
   return h->size < static_cast<size_t>(g_arena + kArena - data) && data[h->size] == SYS_HEAP_GUARD;
 }
 
+bool RetireOldest(bool force);
+
 void* Alloc(uint32_t size, uint32_t owner, uint32_t caller) {
   // Checked before the header is added, so that no size near 2^32 can wrap
   // into a small request.
   if (size > kArena) SYS_FATAL(size, 0);
   void* raw = RawAlloc(kHeader + size + 1);
+  // The quarantine's blocks lie scattered through the arena: up to its 256
+  // KiB of freed memory can leave no single free area large enough for a big
+  // block (the location protocol's 33 KB string store) while the arena has
+  // room. Its oldest blocks are retired early, with their checks, before the
+  // allocation counts as failed; the stop comes only with it empty.
+  while (raw == nullptr && RetireOldest(true)) raw = RawAlloc(kHeader + size + 1);
   if (raw == nullptr) SYS_FATAL(size, 0);
   auto* h = new (raw) HeapBlockHeader{owner, caller, nullptr, nullptr, size, 0, SYS_HEAP_MAGIC_LIVE};
   unsigned char* data = DataOf(h);
@@ -236,26 +244,30 @@ void CheckRetired(HeapBlockHeader* h) {
   }
 }
 
+// Retires the oldest quarantined block when `force` or the quarantine is
+// above its limit; false when it retired none.
+bool RetireOldest(bool force) {
+  kern_SchedLock();
+  HeapBlockHeader* oldest = g_quarantine.prev;
+  if (oldest == &g_quarantine || !(g_count.quarantine_bytes > SYS_HEAP_QUARANTINE_LIMIT || force)) {
+    kern_SchedUnlock();
+    return false;
+  }
+  g_count.quarantine_full = 1;
+  g_count.quarantine_bytes -= oldest->size + SYS_HEAP_BLOCK_COST;
+  Unlink(oldest);
+  kern_SchedUnlock();
+  CheckRetired(oldest);  // already unlinked: no one else reaches it
+  RawFree(oldest);
+  return true;
+}
+
 // Retires the oldest quarantined blocks while the quarantine is above its
 // limit, and once per call after it has first been reached, so that it stays
 // near the limit.
 void ReleaseQuarantine() {
   bool once = g_count.quarantine_full != 0;
-  for (;;) {
-    kern_SchedLock();
-    HeapBlockHeader* oldest = g_quarantine.prev;
-    if (oldest == &g_quarantine || !(g_count.quarantine_bytes > SYS_HEAP_QUARANTINE_LIMIT || once)) {
-      kern_SchedUnlock();
-      return;
-    }
-    once = false;
-    g_count.quarantine_full = 1;
-    g_count.quarantine_bytes -= oldest->size + SYS_HEAP_BLOCK_COST;
-    Unlink(oldest);
-    kern_SchedUnlock();
-    CheckRetired(oldest);  // already unlinked: no one else reaches it
-    RawFree(oldest);
-  }
+  while (RetireOldest(once)) once = false;
 }
 
 void Free(void* p) {

@@ -40,30 +40,68 @@ bool g_data_port;
 bool g_serial_command;
 bool g_accessory;
 int g_otap_port;
+uint32_t g_location_seconds;  // 0: reporting as the factory has it (off)
 
-// Instance 1 with the option's values replaced: the data port on logical
-// port 1 (its API type and enable), the serial command protocol on port 0
-// (its enable 0x10922 and API type 0x10910), the accessory connection
-// (0x12211, also the GPS receiver's enable), over-the-air programming
-// (enabled, entity 0x123456, profile 0's ports A = P and B = P + 1; its
-// addresses are the bridge's host side already).
-uint32_t BuildWithOptions() {
+// One field of instance 1 the options replace.
+struct Override {
+  uint32_t id;
+  uint16_t record;
+  uint32_t number;
+};
+
+// The data port on logical port 1 (its API type and enable), the serial
+// command protocol on port 0 (its enable 0x10922 and API type 0x10910), the
+// accessory connection (0x12211, also the GPS receiver's enable),
+// over-the-air programming (enabled, entity 0x123456, profile 0's ports A =
+// P and B = P + 1; its addresses are the bridge's host side already), and
+// location reporting: reporting on (0x1450F), the trunked network (record
+// 2) selects the location protocol (0x11554 = 5) with reporting profile key
+// 1 (0x11553), the profile table's one row gets that key (0x12D00) and the
+// periodic interval (0x12D06), and the server's port 0x14523 (its address
+// 0x14522, 10.0.0.1, the local port 0x14524, 4001, and reply-to-sender 0
+// are the factory's).
+std::vector<Override> Overrides() {
+  std::vector<Override> o;
+  if (g_data_port) o.insert(o.end(), {{0x1EC00, 0, 1}, {0x1EC02, 0, 1}});
+  if (g_serial_command) o.insert(o.end(), {{0x10922, 0, 1}, {0x10910, 0, 0}});
+  if (g_accessory) o.push_back({0x12211, 0, 1});
+  if (g_otap_port != 0) {
+    const auto p = static_cast<uint32_t>(g_otap_port);
+    o.insert(o.end(), {{0x1F500, 0, 1}, {0x1F501, 0, 0x123456}, {0x1F603, 0, p}, {0x1F605, 0, p + 1}});
+  }
+  if (g_location_seconds != 0) {
+    o.insert(o.end(), {{0x1450F, 0, 1},
+                       {0x11554, 2, 5},
+                       {0x11553, 2, 1},
+                       {0x12D00, 0, 1},
+                       {0x12D06, 0, g_location_seconds},
+                       {0x14523, 0, 4001},
+                       {0x14524, 0, 4001},
+                       {0x14525, 0, 0}});
+  }
+  return o;
+}
+
+// Instance 1 with the options' values replaced. A field the schema lacks
+// fails the build (status 2): the option would silently do nothing.
+uint32_t BuildWithOptions(const std::vector<Override>& overrides) {
   static std::vector<FcValue> values;
   for (uint8_t i = 0; i < DB_INSTANCES; i++) {
     if (db_IsInstanceOpen(i)) continue;
     FcInstance inst = fc_FactoryInstance(i);
     if (i == 1) {
       values.assign(inst.values, inst.values + inst.valueCount);
-      for (FcValue& v : values) {
-        if (v.record != 0) continue;
-        if (g_data_port && (v.id == 0x1EC00 || v.id == 0x1EC02)) v.number = 1;
-        if (g_serial_command && v.id == 0x10922) v.number = 1;
-        if (g_serial_command && v.id == 0x10910) v.number = 0;
-        if (g_accessory && v.id == 0x12211) v.number = 1;
-        if (g_otap_port != 0 && v.id == 0x1F500) v.number = 1;
-        if (g_otap_port != 0 && v.id == 0x1F501) v.number = 0x123456;
-        if (g_otap_port != 0 && v.id == 0x1F603) v.number = static_cast<uint32_t>(g_otap_port);
-        if (g_otap_port != 0 && v.id == 0x1F605) v.number = static_cast<uint32_t>(g_otap_port + 1);
+      for (const Override& o : overrides) {
+        bool found = false;
+        for (FcValue& v : values) {
+          if (v.id != o.id || v.record != o.record) continue;
+          v.number = o.number;
+          found = true;
+        }
+        if (!found) {
+          printf("kr5100: factory codeplug: no field %05X record %u to set\n", o.id, o.record);
+          return 2;
+        }
       }
       inst.values = values.data();
     }
@@ -74,9 +112,8 @@ uint32_t BuildWithOptions() {
 }
 
 void Generate(uintptr_t) {
-  g_progress.status =
-      g_data_port || g_serial_command || g_accessory || g_otap_port != 0 ? BuildWithOptions()
-                                                                         : fc_BuildFactoryCodeplug();
+  const std::vector<Override> overrides = Overrides();
+  g_progress.status = overrides.empty() ? fc_BuildFactoryCodeplug() : BuildWithOptions(overrides);
   g_progress.built = true;
 }
 
@@ -96,6 +133,7 @@ void sim_FactoryCodeplugDataPort(bool on) { g_data_port = on; }
 void sim_FactoryCodeplugSerialCommand(bool on) { g_serial_command = on; }
 void sim_FactoryCodeplugAccessory(bool on) { g_accessory = on; }
 void sim_FactoryCodeplugOtapServer(int port) { g_otap_port = port; }
+void sim_FactoryCodeplugLocationReporting(uint32_t seconds) { g_location_seconds = seconds; }
 
 SimFactoryCodeplug sim_FactoryCodeplugPrepare(char** argv, bool* written) {
   *written = false;

@@ -16,6 +16,8 @@
 // never left running on its own.
 #pragma once
 
+#include <cstdint>
+
 enum class SimFactoryCodeplug {
   kReady,    // made, or nothing to make
   kFailed,   // the generator failed (it printed why)
@@ -41,6 +43,11 @@ void sim_FactoryCodeplugAccessory(bool on);
 // The same for over-the-air programming with the server's port P (0: off):
 // 0x1F500 = 1, 0x1F501 = 0x123456, 0x1F603 = P, 0x1F605 = P + 1.
 void sim_FactoryCodeplugOtapServer(int port);
+// The same for location reporting every `seconds` (0: off, as the factory
+// has it): reporting on, the trunked network's transport the location
+// protocol with profile 1, profile 1's periodic interval, the server port
+// 4001 at the factory's 10.0.0.1.
+void sim_FactoryCodeplugLocationReporting(uint32_t seconds);
 // In the simulator at power-up, before anything is attached: runs the
 // generator image and waits for it; *written tells whether it made a
 // codeplug (false: the radio's was kept).

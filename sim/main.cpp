@@ -63,8 +63,10 @@
 #include "sim/factory_codeplug_boot.h"
 #include "sim/fault_events.h"
 #include "sim/fault_print.h"
+#include "sim/gps_fix_model.h"
 #include "sim/restart.h"
 #include "sim/serial_ports.h"
+#include "sim/site_location_server.h"
 #include "sim/udp_bridge.h"
 #include "sim/storage_files.h"
 #include "trunking/cfg_trunked_members.h"
@@ -97,6 +99,11 @@ struct Options {
   std::string display_png;
   std::string board_script;
   bool data_port = false;
+  uint32_t location_reporting_s = 0;  // --location-reporting: 0 off
+  bool gps_fix = false;
+  double gps_lat = 0;
+  double gps_lon = 0;
+  double p25_site_location_request_s = -1;  // --p25-site-location-request: none
   int api_port = 0;  // 0: port base + 30
   int otap_server = 0;  // the programming server's port P (0: none)
   bool serial_command = false;
@@ -120,7 +127,8 @@ void Usage(FILE* out) {
           "              [--serial-ip-after SECONDS]\n"
           "              [--wait-console] [--max-restarts N] [--expect-reset KIND]\n"
           "              [--cp-start 1837|1838|1859|none] [--restart-letter C] [--p25-site]\n"
-          "              [--p25-site-call-after SECONDS]\n"
+          "              [--p25-site-call-after SECONDS] [--p25-site-location-request SECONDS]\n"
+          "              [--location-reporting SECONDS] [--gps-fix LAT,LONG]\n"
           "              [--power-up-entry N]\n"
           "              [--display-png FILE] [--board-script FILE] [--api-port P]\n"
           "              [--otap-server P]\n"
@@ -258,6 +266,21 @@ void Usage(FILE* out) {
           "                     first boot the site sets up a call for group 1 from unit\n"
           "                     000456 (a grant, then ten superframes of voice on traffic\n"
           "                     channel 1-300, 453.7500 MHz)\n"
+          "  --p25-site-location-request SECONDS  with --p25-site: at this radio time\n"
+          "                     the site's location server sends the radio a\n"
+          "                     Triggered-Location-Request (request-id 01, periodic\n"
+          "                     interval 10 s)\n"
+          "  --location-reporting SECONDS  a fresh state directory's factory codeplug\n"
+          "                     switches location reporting on (5 to 3600 s between\n"
+          "                     periodic reports) to the location server at 10.0.0.1:4001\n"
+          "                     on the trunked network; with --p25-site the site is that\n"
+          "                     server: it answers the registration and prints each\n"
+          "                     message it hears, 'kr5100: site heard location <root>\n"
+          "                     request-id <id> lat <lat> long <long> at <t> s', then its\n"
+          "                     bytes, 'kr5100: site heard location bytes <hex>'\n"
+          "  --gps-fix LAT,LONG a GPS receiver with this fix (decimal degrees) on port\n"
+          "                     2: one RMC and one GGA sentence each radio second; the\n"
+          "                     port then has no TCP listener\n"
           "  --power-up-entry N the power-up selection takes zone-channel entry N (table\n"
           "                     0x107; saved in the state directory: use a fresh one); an\n"
           "                     entry the codeplug does not have exits 2\n"
@@ -366,6 +389,18 @@ bool Parse(int argc, char** argv, Options* o) {
     } else if (a == "--p25-site-call-after") {
       const char* v = value("--p25-site-call-after");
       if (v == nullptr || !ParseSeconds("--p25-site-call-after", v, &o->p25_site_call_after_s)) return false;
+    } else if (a == "--p25-site-location-request") {
+      const char* v = value("--p25-site-location-request");
+      if (v == nullptr || !ParseSeconds("--p25-site-location-request", v, &o->p25_site_location_request_s)) return false;
+    } else if (a == "--location-reporting") {
+      const char* v = value("--location-reporting");
+      long n = 0;
+      if (v == nullptr || !ParseWhole("--location-reporting", v, 5, 3600, &n)) return false;
+      o->location_reporting_s = static_cast<uint32_t>(n);
+    } else if (a == "--gps-fix") {
+      const char* v = value("--gps-fix");
+      if (v == nullptr || !sim_GpsFixParse(v, &o->gps_lat, &o->gps_lon)) return false;
+      o->gps_fix = true;
     } else if (a == "--power-up-entry") {
       const char* v = value("--power-up-entry");
       long n = 0;
@@ -483,6 +518,10 @@ bool Parse(int argc, char** argv, Options* o) {
   }
   if (o->p25_site_call_after_s >= 0 && !o->p25_site) {
     fprintf(stderr, "kr5100: --p25-site-call-after needs --p25-site\n");
+    return false;
+  }
+  if (o->p25_site_location_request_s >= 0 && !o->p25_site) {
+    fprintf(stderr, "kr5100: --p25-site-location-request needs --p25-site\n");
     return false;
   }
   return true;
@@ -661,6 +700,7 @@ int main(int argc, char** argv) {
     sim_FactoryCodeplugSerialCommand(opt.serial_command);
     sim_FactoryCodeplugAccessory(opt.accessory);
     sim_FactoryCodeplugOtapServer(opt.otap_server);
+    sim_FactoryCodeplugLocationReporting(opt.location_reporting_s);
     const int rc = Simulate(opt, argv);
     return sim_StopSignal() != 0 ? SIM_FACTORY_EXIT_STOPPED : rc;
   }
@@ -668,6 +708,7 @@ int main(int argc, char** argv) {
   // power-up the directory is made only once the ports are known to be free.
   const bool power_up = !sim_IsRestart();
   if (power_up && !sim_StateDirTake(opt.state_dir, false)) return 1;
+  if (opt.gps_fix) sim_GpsFixOwnPort(opt.gps_lat, opt.gps_lon);
   if (!sim_SerialPortsOpen(opt.port_base)) return 1;
   if (!sim_BoardControlOpen(opt.port_base)) {
     sim_SerialPortsClose();
@@ -696,6 +737,8 @@ int main(int argc, char** argv) {
         if (opt.data_port && !written) printf("kr5100: --data-port applies to a fresh state directory\n");
         if (opt.otap_server != 0 && !written) printf("kr5100: --otap-server applies to a fresh state directory\n");
         if (opt.accessory && !written) printf("kr5100: --accessory applies to a fresh state directory\n");
+        if (opt.location_reporting_s != 0 && !written)
+          printf("kr5100: --location-reporting applies to a fresh state directory\n");
         if (opt.serial_command) {
           printf(written ? "kr5100: serial command protocol on port 0\n"
                          : "kr5100: --serial-command applies to a fresh state directory\n");
@@ -797,8 +840,9 @@ int Simulate(const Options& opt, char** argv) {
     if (opt.p25_site_call_after_s >= 0)
       board_P25SiteScheduleCall({static_cast<uint64_t>(opt.p25_site_call_after_s * 1000), 1, 0x000456, 10});
     // The site grants its data channel and its FNE accepts the radio's
-    // context activation with 10.1.2.3.
-    board_P25SiteSndcpOn(sndcpfne::Script{});
+    // context activation with 10.1.2.3 (each time); its location server
+    // answers at 10.0.0.1:4001.
+    sim_SiteLocationServerOn(boot.elapsed_counts / KERN_COUNTS_PER_MS, opt.p25_site_location_request_s);
   }
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!generator) sim_CallLinesAttach(boot.elapsed_counts, opt.rf_trace);
@@ -832,6 +876,7 @@ int Simulate(const Options& opt, char** argv) {
            opt.state_dir.c_str());
   }
   sim_SerialPortsAttach(opt.wait_console && opt.virtual_clock);
+  if (!generator) sim_GpsFixAttach();
   sim_BoardControlAttach();
   sim_UdpBridgeAttach();
   // The script belongs to the first boot; the generator's boots run none.

@@ -72,6 +72,8 @@ bool g_stop_io;
 
 bool g_open;
 int g_base;
+int g_model_port = -1;          // the UART channel a device model owns (no listener), -1 none
+const char* g_model_name = "";
 int g_wake = -1;                // eventfd: the I/O thread looks at its queues again
 std::thread* g_io;              // never destroyed at exit while it runs
 
@@ -246,6 +248,10 @@ void PrintMap() {
   g_map_printed = true;
   for (uint32_t p = 0; p < IO_PORT_COUNT; p++) g_shown_owner[p] = io_PortGetOwner(static_cast<uint8_t>(p));
   for (const uint8_t p : kExposed) {
+    if (p == g_model_port) {
+      printf("kr5100: port %u %s owner %u\n", p, g_model_name, g_shown_owner[p]);
+      continue;
+    }
     printf("kr5100: port %u tcp 127.0.0.1:%d owner %u\n", p, g_base + p, g_shown_owner[p]);
   }
   if (g_hold == Hold::kBeforeOpen) g_hold = Hold::kHolding;
@@ -376,6 +382,7 @@ void IoLoop() {
 }
 
 bool Listen(uint32_t i) {
+  if (kExposed[i] == g_model_port) return true;  // the model's line: no listener
   const int fd = sim_TcpListenLoopback(g_base + kExposed[i]);
   if (fd < 0) return false;
   g_port[i].listen_fd = fd;
@@ -391,16 +398,35 @@ bool TakeOver(const char* handed) {
   for (uint32_t i = 0; i < kPorts; i++) {
     const int l = fd[2 * i];
     const int c = fd[2 * i + 1];
-    if (l < 0 || fcntl(l, F_GETFD) < 0 || (c >= 0 && fcntl(c, F_GETFD) < 0)) return false;
+    const bool model = kExposed[i] == g_model_port;
+    if (model != (l < 0) || (l >= 0 && fcntl(l, F_GETFD) < 0) || (c >= 0 && fcntl(c, F_GETFD) < 0)) return false;
     g_port[i].listen_fd = l;
     g_port[i].client_fd = c;
-    fcntl(l, F_SETFD, FD_CLOEXEC);
+    if (l >= 0) fcntl(l, F_SETFD, FD_CLOEXEC);
     if (c >= 0) fcntl(c, F_SETFD, FD_CLOEXEC);
   }
   return true;
 }
 
 }  // namespace
+
+void sim_SerialPortsModelOwn(int logical, const char* name) {
+  g_model_port = logical;
+  g_model_name = name;
+}
+
+void sim_SerialPortsModelFeed(int logical, const uint8_t* data, size_t n) {
+  uint32_t i = 0;
+  while (i < kUarts && kExposed[i] != logical) i++;
+  if (i == kUarts || logical != g_model_port || !g_open) return;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    // Bounded as a client's bytes are: a line that does not drain drops more.
+    const size_t room = g_port[i].in.size() < kInMax ? kInMax - g_port[i].in.size() : 0;
+    g_port[i].in.insert(g_port[i].in.end(), data, data + (n < room ? n : room));
+  }
+  if (!g_feed[i].armed) FeedNext(i);
+}
 
 bool sim_SerialPortsOpen(int port_base) {
   g_base = port_base;
@@ -414,7 +440,9 @@ bool sim_SerialPortsOpen(int port_base) {
   } else {
     for (uint32_t i = 0; i < kPorts; i++) {
       if (Listen(i)) continue;
-      for (uint32_t k = 0; k < i; k++) close(g_port[k].listen_fd);
+      for (uint32_t k = 0; k < i; k++) {
+        if (g_port[k].listen_fd >= 0) close(g_port[k].listen_fd);
+      }
       return false;
     }
   }

@@ -40,6 +40,8 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 
 // The highest logical port exposed (the Bluetooth far end): a port base is
 // usable while base + this is still a TCP port.
@@ -50,6 +52,14 @@ constexpr int SIM_PORT_BASE_MIN = 1;
 // server's row at base + 31.
 constexpr int SIM_PORT_BASE_MAX = 65535 - 31;
 
+// Before sim_SerialPortsOpen (each boot, as the options are): UART channel
+// `logical` belongs to a device model of the simulator: no listener, the
+// port map names it "port P <name> owner O", and the model's bytes enter
+// the receive FIFO paced as a client's; what the radio sends there is
+// dropped (the model has no receiver).
+void sim_SerialPortsModelOwn(int logical, const char* name);
+// Kernel side (device events): the model's bytes for its channel.
+void sim_SerialPortsModelFeed(int logical, const uint8_t* data, size_t n);
 // Binds the listeners at port_base + p, or takes over those of the previous
 // image. Prints the reason and returns false when a port cannot be bound.
 bool sim_SerialPortsOpen(int port_base);

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "core/msg.h"
 #include "core/startup.h"
@@ -151,7 +152,8 @@ void sim_BridgeSetRows(const uint16_t* radio_ports, size_t count) {
   for (size_t i = 0; i < g_row_count; ++i) g_rows[i] = radio_ports[i];
 }
 
-std::vector<uint8_t> sim_BridgePacketIn(uint16_t host_port, uint16_t radio_port, const uint8_t* data, size_t n) {
+std::vector<uint8_t> sim_Ip4UdpBuild(const SimIp4Udp& d) {
+  const size_t n = d.data.size();
   std::vector<uint8_t> p(28 + n);
   p[0] = 0x45;
   Put16(&p[2], static_cast<uint16_t>(28 + n));
@@ -159,36 +161,54 @@ std::vector<uint8_t> sim_BridgePacketIn(uint16_t host_port, uint16_t radio_port,
   Put16(&p[6], 0x4000);
   p[8] = kTtl;
   p[9] = 17;
-  Put32(&p[12], SIM_BRIDGE_HOST);
-  Put32(&p[16], SIM_BRIDGE_RADIO);
+  Put32(&p[12], d.source);
+  Put32(&p[16], d.dest);
   Put16(&p[10], Fold(Sum(p.data(), 20)));
-  Put16(&p[20], host_port);
-  Put16(&p[22], radio_port);
+  Put16(&p[20], d.source_port);
+  Put16(&p[22], d.dest_port);
   Put16(&p[24], static_cast<uint16_t>(8 + n));
-  for (size_t i = 0; i < n; ++i) p[28 + i] = data[i];
-  const uint16_t sum = Fold(UdpSum(SIM_BRIDGE_HOST, SIM_BRIDGE_RADIO, &p[20], 8 + n));
+  for (size_t i = 0; i < n; ++i) p[28 + i] = d.data[i];
+  const uint16_t sum = Fold(UdpSum(d.source, d.dest, &p[20], 8 + n));
   Put16(&p[26], sum == 0 ? 0xFFFF : sum);
   return p;
 }
 
-bool sim_BridgePacketOut(const uint8_t* p, size_t n, SimBridgeDatagram* out, bool* bad_checksum) {
+bool sim_Ip4UdpParse(const uint8_t* p, size_t n, SimIp4Udp* out, bool* bad_checksum) {
   *bad_checksum = false;
   if (n < 28 || p[0] != 0x45 || p[9] != 17) return false;
   const size_t total = Be16(p + 2);
   if (total < 28 || total > n || (Be16(p + 6) & 0x3FFF) != 0) return false;  // no fragments
-  if (Be32(p + 12) != SIM_BRIDGE_RADIO || Be32(p + 16) != SIM_BRIDGE_HOST) return false;
+  const uint32_t source = Be32(p + 12);
+  const uint32_t dest = Be32(p + 16);
   const uint8_t* udp = p + 20;
   const size_t length = Be16(udp + 4);
   if (length < 8 || length != total - 20) return false;
-  if (Fold(Sum(p, 20)) != 0 ||
-      (Be16(udp + 6) != 0 && Fold(UdpSum(SIM_BRIDGE_RADIO, SIM_BRIDGE_HOST, udp, length)) != 0)) {
+  if (Fold(Sum(p, 20)) != 0 || (Be16(udp + 6) != 0 && Fold(UdpSum(source, dest, udp, length)) != 0)) {
     *bad_checksum = true;
     return false;
   }
-  if (!IsRow(Be16(udp))) return false;
-  out->radio_port = Be16(udp);
-  out->host_port = Be16(udp + 2);
+  out->source = source;
+  out->dest = dest;
+  out->source_port = Be16(udp);
+  out->dest_port = Be16(udp + 2);
   out->data.assign(udp + 8, udp + length);
+  return true;
+}
+
+std::vector<uint8_t> sim_BridgePacketIn(uint16_t host_port, uint16_t radio_port, const uint8_t* data, size_t n) {
+  return sim_Ip4UdpBuild({SIM_BRIDGE_HOST, host_port, SIM_BRIDGE_RADIO, radio_port, std::vector<uint8_t>(data, data + n)});
+}
+
+bool sim_BridgePacketOut(const uint8_t* p, size_t n, SimBridgeDatagram* out, bool* bad_checksum) {
+  SimIp4Udp d;
+  if (n < 20 || Be32(p + 12) != SIM_BRIDGE_RADIO || Be32(p + 16) != SIM_BRIDGE_HOST) {
+    *bad_checksum = false;
+    return false;
+  }
+  if (!sim_Ip4UdpParse(p, n, &d, bad_checksum) || !IsRow(d.source_port)) return false;
+  out->radio_port = d.source_port;
+  out->host_port = d.dest_port;
+  out->data = std::move(d.data);
   return true;
 }
 

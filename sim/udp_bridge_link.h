@@ -70,6 +70,20 @@ struct SimBridgeCounts {
 // from any other port is not bridged.
 void sim_BridgeSetRows(const uint16_t* radio_ports, size_t count);
 
+// One IPv4/UDP datagram, addresses and ports in host order.
+struct SimIp4Udp {
+  uint32_t source = 0;
+  uint16_t source_port = 0;
+  uint32_t dest = 0;
+  uint16_t dest_port = 0;
+  std::vector<uint8_t> data;
+};
+// The packet of a datagram in the layout above (any addresses).
+std::vector<uint8_t> sim_Ip4UdpBuild(const SimIp4Udp& d);
+// A packet in that layout: true, with the datagram, when it is well formed
+// (no options, not a fragment) and its checksums hold; *bad_checksum tells a
+// checksum fault.
+bool sim_Ip4UdpParse(const uint8_t* packet, size_t n, SimIp4Udp* out, bool* bad_checksum);
 // The IPv4/UDP packet of a host datagram (layout above).
 std::vector<uint8_t> sim_BridgePacketIn(uint16_t host_port, uint16_t radio_port, const uint8_t* data, size_t n);
 // A packet out of h0: true, with the datagram, when it is a well-formed

@@ -1,6 +1,7 @@
 #include "packet_data/net/net_lwip_hooks.h"
 
 #include "core/fatal.h"
+#include "lwip/def.h"
 #include "lwip/ip4.h"
 #include "lwip/netif.h"
 #include "lwip/pbuf.h"
@@ -65,12 +66,28 @@ extern "C" int net_HookIp4ForwardOut(pbuf* p, netif* out) {
 }
 
 extern "C" netif* net_HookIp4RouteSrc(const ip4_addr_t*, const ip4_addr_t* dest) {
-  // A bearer interface has netmask 0 (every address on its link), and the
-  // stack takes the first interface whose network holds the destination:
-  // a packet for the computer at the far end of the serial link would go
-  // back to the bearer it came from (and be dropped as bounced). The
-  // point-to-point link whose peer is the destination comes first.
+  // A bearer interface has netmask 0 (every address on its link, so it is
+  // the default route), and the stack takes the first up interface whose
+  // network holds the destination. Two rules come before that order:
+  // 1. The most specific non-zero netmask whose network holds the
+  //    destination: a host on a bridge's /30 (the device API's peer) is
+  //    answered there, not over the air bearer that holds every address.
+  // 2. The point-to-point link whose peer is the destination: a packet for
+  //    the computer at the far end of the serial link would otherwise go
+  //    back to the bearer it came from (and be dropped as bounced).
+  // Only up interfaces with their link up take part in either.
   if (dest == nullptr || ip4_addr_isany(dest)) return nullptr;
+  netif* best = nullptr;
+  uint32_t best_mask = 0;  // host order: more leading ones is more specific
+  for (netif* n = netif_list; n != nullptr; n = n->next) {
+    if (!netif_is_up(n) || !netif_is_link_up(n) || ip4_addr_isany_val(*netif_ip4_addr(n))) continue;
+    const uint32_t mask = lwip_ntohl(ip4_addr_get_u32(netif_ip4_netmask(n)));
+    if (mask == 0 || mask <= best_mask) continue;
+    if (!ip4_addr_netcmp(dest, netif_ip4_addr(n), netif_ip4_netmask(n))) continue;
+    best = n;
+    best_mask = mask;
+  }
+  if (best != nullptr) return best;
   for (netif* n = netif_list; n != nullptr; n = n->next) {
     if (!netif_is_up(n) || !netif_is_link_up(n) || (n->flags & NETIF_FLAG_BROADCAST) != 0) continue;
     if (ip4_addr_cmp(dest, netif_ip4_gw(n))) return n;

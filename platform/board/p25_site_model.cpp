@@ -52,6 +52,7 @@ struct Model {
   sndcpfne::Link sndcp;
   std::vector<pdmodel::PdPeerFrame> packets;  // the radio's packet being rebuilt
   std::vector<DspP25RxFrame> data_owed;       // answers for the data channel
+  std::vector<DspP25RxFrame> data_held;       // a host's own packets: kept until the radio listens there
   uint64_t unanswered = 0;  // bit n: requests of opcode n stay unanswered
   uint8_t reregistration = 0;
   std::vector<Owed> owed;
@@ -399,6 +400,10 @@ void OnCycle(KernEvent*, uintptr_t) {
   g.nac = g.scenario.nac;
   EndGroupCall();
   IncomingCallStep();
+  if (!g.data_held.empty() && Tuned(DataReceiveChannel())) {
+    g.data_owed.insert(g.data_owed.end(), g.data_held.begin(), g.data_held.end());
+    g.data_held.clear();
+  }
   if (!g.data_owed.empty() && Tuned(DataReceiveChannel())) {
     board_DspP25RxScript(g.data_owed);
   } else if (g.has_call && !g.call_played && Tuned(g.call.channel)) {
@@ -655,9 +660,14 @@ void board_P25SiteSndcpOn(const sndcpfne::Script& script) {
   g.sndcp.Reset(script);
   g.packets.clear();
   g.data_owed.clear();
+  g.data_held.clear();
 }
 
 const std::vector<sndcpfne::LogEntry>& board_P25SiteSndcpLog() { return g.sndcp.Log(); }
+
+void board_P25SiteSndcpSend(const sndcpfne::Bytes& packet) {
+  if (g.sndcp_on) g.data_held.push_back(g.sndcp.SendPacket(packet));
+}
 
 void board_P25SiteReRegistration(uint8_t factor) { g.reregistration = factor; }
 

@@ -267,6 +267,11 @@ void board_P25SiteDataAnswers(const P25SiteDataAnswers& answers);
 // user data on SAP 0 included.
 void board_P25SiteSndcpOn(const sndcpfne::Script& script);
 const std::vector<sndcpfne::LogEntry>& board_P25SiteSndcpLog();
+// An IPv4 packet of a host behind the FNE to the radio (Script::host's
+// own, not an answer): kept until a step finds the radio listening on the
+// data channel (a radio in Standby comes back there with its next packet),
+// then sent as the answers are.
+void board_P25SiteSndcpSend(const sndcpfne::Bytes& packet);
 
 /// Roaming air (off until a test uses it) ///
 //

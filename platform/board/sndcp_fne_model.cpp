@@ -133,10 +133,12 @@ Bytes UserData(bool confirmed, uint8_t nsapi, uint8_t pcomp, uint8_t dcomp, cons
 void Responder::Reset(const Script& script) {
   script_ = script;
   next_ = script.pool;
+  addresses_.clear();
+  nsapi_ = 1;
   log_.clear();
 }
 
-std::vector<Answer> Responder::Receive(uint8_t sap, bool confirmed, const Bytes& pdu) {
+std::vector<Answer> Responder::Receive(uint32_t unit, uint8_t sap, bool confirmed, const Bytes& pdu) {
   const Received r = Decode(pdu);
   const uint8_t t = pdu.empty() ? 0xFF : static_cast<uint8_t>(pdu[0] >> 4);
   log_.push_back({sap, confirmed, pdu, t < 6 ? kNames[t] : "unknown"});
@@ -147,7 +149,10 @@ std::vector<Answer> Responder::Receive(uint8_t sap, bool confirmed, const Bytes&
       case OnActivation::kAccept: {
         AcceptFields f = script_.accept;
         f.nsapi = r.nsapi;
-        f.ip = next_++;
+        auto given = addresses_.find(unit);
+        if (given == addresses_.end()) given = addresses_.emplace(unit, next_++).first;
+        f.ip = given->second;
+        nsapi_ = r.nsapi;
         out.push_back({6, true, Accept(f)});
         break;
       }
@@ -156,8 +161,11 @@ std::vector<Answer> Responder::Receive(uint8_t sap, bool confirmed, const Bytes&
       case OnActivation::kDeactivate: out.push_back({6, true, Deactivation(r.nsapi, 1)}); break;
       case OnActivation::kSilence: break;
     }
-  } else if ((r.type == kUUserData || r.type == kCUserData) && script_.echo && r.packet.size() >= 20 &&
-             (r.packet[0] >> 4) == 4) {
+  } else if (r.type != kUUserData && r.type != kCUserData) {
+    return out;
+  } else if (std::vector<Bytes> answers; script_.host && script_.host(r.packet, &answers)) {
+    for (const Bytes& a : answers) out.push_back({0, false, UserData(false, r.nsapi, 0, 0, a)});
+  } else if (script_.echo && r.packet.size() >= 20 && (r.packet[0] >> 4) == 4) {
     // The addresses swapped: octets 12..15 (source) with 16..19 (destination).
     Bytes echo = r.packet;
     for (int i = 0; i < 4; ++i) std::swap(echo[12 + i], echo[16 + i]);
@@ -181,6 +189,10 @@ DspP25RxFrame Link::Send(uint8_t sap, bool confirmed, const Bytes& pdu) {
   return pdmodel::PdPeerRxFrame(pdmodel::PdPeerBuild(p));
 }
 
+DspP25RxFrame Link::SendPacket(const Bytes& packet) {
+  return Send(0, false, UserData(false, responder_.Nsapi(), 0, 0, packet));
+}
+
 std::vector<DspP25RxFrame> Link::Take(const pdmodel::PdPeerFrame& packet) {
   std::vector<DspP25RxFrame> out;
   const pdmodel::PdPeerDecoded d = pdmodel::PdPeerDecode(packet);
@@ -191,7 +203,7 @@ std::vector<DspP25RxFrame> Link::Take(const pdmodel::PdPeerFrame& packet) {
     out.push_back(pdmodel::PdPeerRxFrame(pdmodel::PdPeerAnswer(d, 0x08)));
   }
   if (d.packet.sap != 6 && d.packet.sap != 0) return out;
-  for (const Answer& a : responder_.Receive(d.packet.sap, packet.confirmed, d.packet.payload))
+  for (const Answer& a : responder_.Receive(unit_, d.packet.sap, packet.confirmed, d.packet.payload))
     out.push_back(Send(a.sap, a.confirmed, a.pdu));
   return out;
 }

@@ -23,6 +23,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,12 +75,22 @@ Bytes UserData(bool confirmed, uint8_t nsapi, uint8_t pcomp, uint8_t dcomp, cons
 // What the responder does with an ActivationReq.
 enum class OnActivation : uint8_t { kAccept, kReject, kSilence, kCommand, kDeactivate };
 
+// A host behind the FNE: given each IPv4 packet of the radio's user data,
+// true when the packet was for it (answers: whole IPv4 packets for the
+// radio, each sent as unconfirmed user data on the packet's NSAPI); false
+// leaves the packet to the echo.
+using Host = std::function<bool(const Bytes& packet, std::vector<Bytes>* answers)>;
+
 struct Script {
   OnActivation onActivation = OnActivation::kAccept;
-  uint32_t pool = 0x0A010203;  // the first address handed out; each accept takes the next
+  // The first address handed out; each new unit takes the next, and a unit
+  // gets its own address again on every activation (keyed by the link
+  // address it sends from), as a server that knows the radio by it expects.
+  uint32_t pool = 0x0A010203;
   AcceptFields accept;         // nsapi and ip are the request's and the pool's
   uint8_t rejectReason = 0;
   bool echo = true;  // user data: IPv4 packets back with the addresses swapped
+  Host host;         // none: every packet goes to the echo
 };
 
 // One PDU to send to the radio.
@@ -99,13 +111,18 @@ struct LogEntry {
 class Responder {
  public:
   void Reset(const Script& script);
-  // A PDU from the radio: logged, and the answers it calls for.
-  std::vector<Answer> Receive(uint8_t sap, bool confirmed, const Bytes& pdu);
+  // A PDU from the radio's unit (its link address): logged, and the
+  // answers it calls for.
+  std::vector<Answer> Receive(uint32_t unit, uint8_t sap, bool confirmed, const Bytes& pdu);
   const std::vector<LogEntry>& Log() const { return log_; }
+  // The NSAPI of the last context accepted (1 before any).
+  uint8_t Nsapi() const { return nsapi_; }
 
  private:
   Script script_;
   uint32_t next_ = 0;
+  std::map<uint32_t, uint32_t> addresses_;  // unit -> the address it was given
+  uint8_t nsapi_ = 1;
   std::vector<LogEntry> log_;
 };
 
@@ -121,6 +138,9 @@ class Link {
   std::vector<DspP25RxFrame> Take(const pdmodel::PdPeerFrame& packet);
   // A PDU of the FNE's own to the radio.
   DspP25RxFrame Send(uint8_t sap, bool confirmed, const Bytes& pdu);
+  // An IPv4 packet of a host's to the radio: unconfirmed user data on the
+  // last accepted context's NSAPI.
+  DspP25RxFrame SendPacket(const Bytes& packet);
   const std::vector<LogEntry>& Log() const { return responder_.Log(); }
   uint32_t Unit() const { return unit_; }
 

@@ -290,6 +290,23 @@ TEST_F(HeapTest, RetiredNeighboursMergeIntoOneFreeArea) {
   sys_Free(whole);
 }
 
+TEST_F(HeapTest, LargeBlockTakesTheRoomTheQuarantineHoldsScattered) {
+  // Every other 1 KB block freed last: the quarantine ends up holding blocks
+  // spread over the whole arena, and no free area between them takes a block
+  // of a third of the arena, though the arena has well over that free.
+  constexpr uint32_t kBlocks = SYS_HEAP_ARENA_BYTES / 1100;
+  static void* blocks[kBlocks];
+  for (void*& p : blocks) p = sys_Malloc(1000);
+  for (uint32_t i = 0; i < kBlocks; i += 2) sys_Free(blocks[i]);
+  for (uint32_t i = 1; i < kBlocks; i += 2) sys_Free(blocks[i]);
+  ASSERT_EQ(sys_HeapLiveBlocks(), 0u);
+  ASSERT_GT(sys_HeapCounters()->quarantine_bytes, SYS_HEAP_QUARANTINE_LIMIT - 2000);
+  void* big = sys_Malloc(SYS_HEAP_ARENA_BYTES / 3);
+  ASSERT_NE(big, nullptr);
+  EXPECT_LT(sys_HeapCounters()->quarantine_bytes, SYS_HEAP_QUARANTINE_LIMIT - 2000) << "retired early to make room";
+  sys_Free(big);
+}
+
 TEST_F(HeapTest, PooledFreeOfAHeapBlockGoesToTheHeap) {
   void* p = sys_AllocObject(24);
   EXPECT_EQ(sys_HeapLiveBlocks(), 1u);
