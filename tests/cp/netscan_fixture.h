@@ -11,8 +11,6 @@
 
 #include "calls/activity_stack.h"
 #include "calls/arbiter/activity_arbiter.h"
-#include "calls/call_netscan_standins.h"
-#include "calls/call_request_standins.h"
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
 #include "calls/indications.h"
@@ -34,6 +32,7 @@
 #include "trunking/trk_admission.h"
 #include "trunking/scan_queries.h"
 #include "pers/pers_post.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 class NetScanTest : public NetworkFixture {
  protected:

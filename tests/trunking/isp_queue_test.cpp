@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "calls/arbiter/activity_arbiter.h"
-#include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
 #include "core/standin_calls.h"
 #include "core/byte_stream.h"
@@ -31,6 +30,7 @@
 #include "trunking/trk_event.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_event_bus.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace {
 
