@@ -19,7 +19,6 @@
 #include "cp/netscan/net_scan_select.h"
 #include "cp/netscan/selection_client.h"
 #include "core/bitfield.h"
-#include "core/standin_calls.h"
 #include "cp/scan/channel_sweep.h"
 #include "tests/cp/sample_script.h"
 #include "tests/cp/network_fixture.h"
@@ -72,7 +71,8 @@ class NetScanTest : public NetworkFixture {
     Arbiter() = nullptr;
     call_ArbiterTestTap(
         [](const std::string& call, ArbiterClient* client) {
-          sys_StandinRecord(Call(), call);
+          Call().calls.push_back(call);
+          if (Call().log != nullptr) Call().log->push_back(call);
           Arbiter() = client;
         },
         true);
