@@ -9,8 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "calls/call_requests.h"  // the 0x2800 and 0x0C31 handlers, call_SubmitCallRequest
 #include "calls/call_pending.h"        // the CP reports 0x0C00-0x0C07
@@ -97,14 +95,9 @@ bool call_IsServiceActivityPresent();
 // The call request manager's handling of 0x1CAD (the system messages' row).
 void call_Message1CAD(TaskMessage* m);
 
-// Test support: the rows above record their calls here ("name args", a
-// message by its id in hex).
-struct CallPersServicesFake {
-  std::vector<std::string> calls;
-  std::vector<std::string>* log;  // when set, the calls also go here
-};
-CallPersServicesFake* call_PersServicesFake();
-void call_PersServicesFakeReset();
+// Test support: the dropped counts cleared, the remote port unwanted and no
+// network tracked, as at a PERS start.
+void call_PersServicesTestReset();
 
 // ---- What the list service asks of the call and message services -----------
 // True while lists of kinds 1 and 44 may not be opened: the channel
@@ -116,7 +109,7 @@ void call_OnMsg2C03(TaskMessage* m);
 
 // The messages the call services take and drop (no service of theirs acts on
 // them yet): 0x283D, 0x1CAD, 0x2C00, 0x2C03, and a 0x1403 too short for its
-// result and detail, each counted; no log line per message. The counts clear with call_PersServicesFakeReset.
+// result and detail, each counted; no log line per message. The counts clear with call_PersServicesTestReset.
 enum CallDropped : uint32_t {
   CALL_DROPPED_1403,
   CALL_DROPPED_283D,

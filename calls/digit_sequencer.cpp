@@ -173,7 +173,7 @@ void call_DigitSequencerEvent(uint16_t id) {
 }
 
 DigitSequencerView call_DigitSequencerView() {
-  DigitSequencerView v{g.state, g.count, g.notifyTask, g.t.idleMs, {}};
+  DigitSequencerView v{g.state, g.count, g.notifyTask, g.t.idleMs, {}, g.t};
   for (uint32_t i = 0; i < kTimers; i++) v.timers[i] = Valid(static_cast<TimerIndex>(i));
   return v;
 }

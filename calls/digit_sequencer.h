@@ -78,5 +78,6 @@ struct DigitSequencerView {
   uint32_t notifyTask;
   uint16_t idleMs;
   bool timers[4];  // start, tone, gap, idle valid
+  DigitTimings timings;  // as the last start gave them (the idle time as used)
 };
 DigitSequencerView call_DigitSequencerView();

@@ -1,7 +1,5 @@
 #include "calls/message_classes.h"
 
-#include <string>
-
 #include "calls/data_path.h"
 #include "calls/data_support.h"
 #include "calls/message_service.h"
@@ -257,24 +255,40 @@ void Dispatch(uint32_t event) {
   sm_CellDispatch(&gd.machine, kDeferredDef, event);
 }
 
-std::string Num(uint32_t v) { return std::to_string(v); }
-uint32_t PriorityOf(const ServiceRequestRecord* r) { return r != nullptr ? r->priority : 0; }
+// The entries a test of the arbiter may take over, set at start-up to the
+// services' own (their bodies are below).
+void ClassesInit();
+void ClassStart(uint32_t serviceClass, ServiceRequestRecord* request);
+void ClassPreempt(uint32_t serviceClass);
+void ClassCancel(uint32_t serviceClass);
+void ClassResult(uint32_t serviceClass, uint32_t result);
+void DeferredEvent(uint32_t event);
+void DeferredResult(uint32_t result);
+constexpr MessageClassEntries kOwnEntries = {ClassesInit, ClassStart,    ClassPreempt,  ClassCancel,
+                                             ClassResult, DeferredEvent, DeferredResult};
+const MessageClassEntries* g_entries = &kOwnEntries;
 
 }  // namespace
 
 uint32_t call_MapTransmitResult(uint32_t result) { return result == 0 || result == 2 ? result : 1; }
 
-void call_MessageClassesInit() {
-  if (call_MessageServicesRecord("call_MessageClassesInit") != nullptr) return;
+namespace {
+
+void ClassesInit() {
   g3 = {};
   g4 = {};
   gd.result = 0;
 }
 
-void call_ClassServiceStart(uint32_t serviceClass, ServiceRequestRecord* request) {
-  if (call_MessageServicesRecord("call_ClassServiceStart " + Num(serviceClass) + " " + Num(PriorityOf(request))) !=
-      nullptr)
-    return;
+}  // namespace
+
+void call_MessageClassesInit() {
+  g_entries->init();
+}
+
+namespace {
+
+void ClassStart(uint32_t serviceClass, ServiceRequestRecord* request) {
   if (serviceClass == SVC_CLASS_3) {
     Class3Start(request);
   } else if (serviceClass == SVC_CLASS_4) {
@@ -282,8 +296,15 @@ void call_ClassServiceStart(uint32_t serviceClass, ServiceRequestRecord* request
   }
 }
 
-void call_ClassServicePreempt(uint32_t serviceClass) {
-  if (call_MessageServicesRecord("call_ClassServicePreempt " + Num(serviceClass)) != nullptr) return;
+}  // namespace
+
+void call_ClassServiceStart(uint32_t serviceClass, ServiceRequestRecord* request) {
+  g_entries->start(serviceClass, request);
+}
+
+namespace {
+
+void ClassPreempt(uint32_t serviceClass) {
   if (serviceClass == SVC_CLASS_3) {
     Class3Preempt();
   } else if (serviceClass == SVC_CLASS_4) {
@@ -291,20 +312,39 @@ void call_ClassServicePreempt(uint32_t serviceClass) {
   }
 }
 
+}  // namespace
+
+void call_ClassServicePreempt(uint32_t serviceClass) {
+  g_entries->preempt(serviceClass);
+}
+
 // The arbiter's cancel reaches every service: an idle one has nothing to end.
-void call_ClassServiceCancel(uint32_t serviceClass) {
-  if (call_MessageServicesRecord("call_ClassServiceCancel " + Num(serviceClass)) != nullptr) return;
+namespace {
+
+void ClassCancel(uint32_t serviceClass) {
   if (call_ClassServiceState(serviceClass) != C_IDLE) call_ClassServicePreempt(serviceClass);
 }
 
-void call_ClassServiceResult(uint32_t serviceClass, uint32_t result) {
-  if (call_MessageServicesRecord("call_ClassServiceResult " + Num(serviceClass) + " " + Num(result)) != nullptr)
-    return;
+}  // namespace
+
+void call_ClassServiceCancel(uint32_t serviceClass) {
+  g_entries->cancel(serviceClass);
+}
+
+namespace {
+
+void ClassResult(uint32_t serviceClass, uint32_t result) {
   if (serviceClass == SVC_CLASS_3) {
     Class3Result(result);
   } else if (serviceClass == SVC_CLASS_4) {
     Class4Result(result);
   }
+}
+
+}  // namespace
+
+void call_ClassServiceResult(uint32_t serviceClass, uint32_t result) {
+  g_entries->result(serviceClass, result);
 }
 
 uint32_t call_ClassServiceState(uint32_t serviceClass) {
@@ -333,15 +373,29 @@ void call_Class4Present() {
   }
 }
 
-void call_DeferredEvent(uint32_t event) {
-  if (call_MessageServicesRecord("call_DeferredEvent " + Num(event)) != nullptr) return;
+namespace {
+
+void DeferredEvent(uint32_t event) {
   Dispatch(event);
 }
 
-void call_DeferredResult(uint32_t result) {
-  if (call_MessageServicesRecord("call_DeferredResult " + Num(result)) != nullptr) return;
+}  // namespace
+
+void call_DeferredEvent(uint32_t event) {
+  g_entries->deferredEvent(event);
+}
+
+namespace {
+
+void DeferredResult(uint32_t result) {
   gd.result = result;
   Dispatch(MSG_DEFERRED_RESULT);
+}
+
+}  // namespace
+
+void call_DeferredResult(uint32_t result) {
+  g_entries->deferredResult(result);
 }
 
 uint32_t call_DeferredState() { return sm_CellStarted(&gd.machine) ? gd.machine.state : 0; }
@@ -351,4 +405,12 @@ void call_MessageClassesTestReset() {
   g3 = {};
   g4 = {};
   gd = {};
+}
+
+const MessageClassEntries* call_MessageClassEntriesOwn() { return &kOwnEntries; }
+
+const MessageClassEntries* call_MessageClassEntriesTestSet(const MessageClassEntries* entries) {
+  const MessageClassEntries* before = g_entries;
+  g_entries = entries != nullptr ? entries : &kOwnEntries;
+  return before;
 }

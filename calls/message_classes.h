@@ -80,3 +80,19 @@ enum : uint32_t {
 
 // Test support: every service idle, the deferred machine not started.
 void call_MessageClassesTestReset();
+
+// The entries above as the arbiter reaches them: at start-up the services'
+// own (call_MessageClassEntriesOwn); a test of the arbiter that plays the
+// services itself puts its own table here (null: the services' own again);
+// the table in place before is returned.
+struct MessageClassEntries {
+  void (*init)();                                                      // call_MessageClassesInit
+  void (*start)(uint32_t serviceClass, ServiceRequestRecord* request);  // call_ClassServiceStart
+  void (*preempt)(uint32_t serviceClass);
+  void (*cancel)(uint32_t serviceClass);
+  void (*result)(uint32_t serviceClass, uint32_t result);
+  void (*deferredEvent)(uint32_t event);
+  void (*deferredResult)(uint32_t result);
+};
+const MessageClassEntries* call_MessageClassEntriesOwn();
+const MessageClassEntries* call_MessageClassEntriesTestSet(const MessageClassEntries* entries);

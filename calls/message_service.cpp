@@ -12,7 +12,6 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
-#include "core/standin_calls.h"
 #include "core/task.h"
 #include "platform/hal/hal.h"
 #include "trunking/cfg_net_services.h"
@@ -93,7 +92,18 @@ struct Service {
   ServiceRequestRecord* request;  // the arbiter's class-2 slot; null when idle
 };
 Service g = {};
-MessageServicesStandIn* g_standIn = nullptr;
+// The entries a test of the arbiter may take over, set at start-up to the
+// service's own (their bodies are below).
+void ServiceInit();
+void ServiceSubmit(ServiceRequestRecord* request);
+void ServiceCancel(uint32_t flag);
+bool ServiceBusy();
+bool ServiceFinishing();
+void ServiceResult(uint16_t id);
+void ServiceContinue();
+constexpr MessageServiceEntries kOwnEntries = {ServiceInit,      ServiceSubmit, ServiceCancel,  ServiceBusy,
+                                               ServiceFinishing, ServiceResult, ServiceContinue};
+const MessageServiceEntries* g_entries = &kOwnEntries;
 
 const uint8_t* Payload(const ServiceRequestRecord* r) { return static_cast<const uint8_t*>(r->payload); }
 uint32_t Word(const ServiceRequestRecord* r, uint32_t offset) { return sys_GetBe32(Payload(r) + offset); }
@@ -423,13 +433,21 @@ uint8_t TextLength(const uint8_t* p, uint32_t at) { return p[at] > kTextRoom ? k
 
 }  // namespace
 
-void call_MessageServiceInit() {
-  if (call_MessageServicesRecord("call_MessageServiceInit") != nullptr) return;
+namespace {
+
+void ServiceInit() {
   g = {};
 }
 
-void call_MessageServiceSubmit(ServiceRequestRecord* request) {
-  if (call_MessageServicesRecord("call_MessageServiceSubmit " + std::to_string(request->priority)) != nullptr) return;
+}  // namespace
+
+void call_MessageServiceInit() {
+  g_entries->init();
+}
+
+namespace {
+
+void ServiceSubmit(ServiceRequestRecord* request) {
   if (g.request != nullptr) {
     LogEvent(MSG_EV_START);
     return;
@@ -445,24 +463,50 @@ void call_MessageServiceSubmit(ServiceRequestRecord* request) {
                           request->clientNode, request->clientPort, c, &kMessageOps);
 }
 
-void call_MessageServiceCancel(uint32_t flag) {
-  if (call_MessageServicesRecord("call_MessageServiceCancel " + std::to_string(flag)) != nullptr) return;
+}  // namespace
+
+void call_MessageServiceSubmit(ServiceRequestRecord* request) {
+  g_entries->submit(request);
+}
+
+namespace {
+
+void ServiceCancel(uint32_t flag) {
   Cancel(flag);
 }
-bool call_MessageServiceBusy() {
-  if (g_standIn != nullptr) return g_standIn->busy;
+
+}  // namespace
+
+void call_MessageServiceCancel(uint32_t flag) {
+  g_entries->cancel(flag);
+}
+namespace {
+
+bool ServiceBusy() {
   return g.request != nullptr || g.state != S_IDLE;
 }
-bool call_MessageServiceFinishing() {
-  if (g_standIn != nullptr) return g_standIn->finishing;
+
+}  // namespace
+
+bool call_MessageServiceBusy() {
+  return g_entries->busy();
+}
+namespace {
+
+bool ServiceFinishing() {
   return g.state == S_CONFIRMED;
+}
+
+}  // namespace
+
+bool call_MessageServiceFinishing() {
+  return g_entries->finishing();
 }
 uint32_t call_MessageServiceState() { return g.state; }
 
-void call_MessageServiceResult(uint16_t id) {
-  char hex[8];
-  snprintf(hex, sizeof hex, "%04X", id);
-  if (call_MessageServicesRecord(std::string("call_MessageServiceResult ") + hex) != nullptr) return;
+namespace {
+
+void ServiceResult(uint16_t id) {
   if (id == 0x1404) {
     switch (g.state) {
       case S_BUILDING:
@@ -496,13 +540,26 @@ void call_MessageServiceResult(uint16_t id) {
   }
 }
 
-void call_MessageServiceContinue() {
-  if (call_MessageServicesRecord("call_MessageServiceContinue") != nullptr) return;
+}  // namespace
+
+void call_MessageServiceResult(uint16_t id) {
+  g_entries->result(id);
+}
+
+namespace {
+
+void ServiceContinue() {
   if (g.state == S_PRESENTED) {
     Answer();
   } else {
     call_MessageServiceCloseStep();
   }
+}
+
+}  // namespace
+
+void call_MessageServiceContinue() {
+  g_entries->continueStep();
 }
 
 void call_MessageServiceConfirm() { Confirm(); }
@@ -616,13 +673,12 @@ void call_OnMsg2830() {
   if (g.state == S_PRESENTED) Answer();
 }
 
-void call_MessageServicesTestStandIn(MessageServicesStandIn* record) { g_standIn = record; }
+const MessageServiceEntries* call_MessageServiceEntriesOwn() { return &kOwnEntries; }
 
-MessageServicesStandIn* call_MessageServicesRecord(const std::string& call) {
-  if (g_standIn == nullptr) return nullptr;
-  sys_StandinKeep(g_standIn->calls, call);
-  if (g_standIn->log != nullptr) g_standIn->log->push_back(call);
-  return g_standIn;
+const MessageServiceEntries* call_MessageServiceEntriesTestSet(const MessageServiceEntries* entries) {
+  const MessageServiceEntries* before = g_entries;
+  g_entries = entries != nullptr ? entries : &kOwnEntries;
+  return before;
 }
 
 void call_MessageServiceTestReset() { g = {}; }

@@ -52,8 +52,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "calls/service_requests.h"
 #include "core/msg.h"
@@ -130,22 +128,21 @@ void call_OnMsg2830();
 // Test support: back to idle without freeing (the test machine may have a
 // new heap); the activity operations.
 void call_MessageServiceTestReset();
-// Tests of the arbiter that play the message services themselves: while a
-// record is set, the arbiter's entries into the class-2, class-3, class-4
-// and deferred services (init, submit, start, pre-empt, cancel, results,
-// continue, events) only record their calls there ("call_MessageServiceSubmit
-// <priority>", "call_ClassServiceStart <class> <priority>",
-// "call_DeferredEvent <event>", ...), and the busy and finishing queries
-// answer from it.
-struct MessageServicesStandIn {
-  std::vector<std::string> calls;
-  std::vector<std::string>* log;  // when set, the calls also go here
-  bool busy;
-  bool finishing;
+// The class-2 service's entries as the arbiter reaches them: at start-up the
+// service's own (call_MessageServiceEntriesOwn); a test of the arbiter that
+// plays the service itself puts its own table here (null: the service's own
+// again); the table in place before is returned.
+struct MessageServiceEntries {
+  void (*init)();                                  // call_MessageServiceInit
+  void (*submit)(ServiceRequestRecord* request);  // call_MessageServiceSubmit
+  void (*cancel)(uint32_t flag);
+  bool (*busy)();
+  bool (*finishing)();
+  void (*result)(uint16_t id);
+  void (*continueStep)();  // call_MessageServiceContinue
 };
-void call_MessageServicesTestStandIn(MessageServicesStandIn* record);
-// The record while set (recording the call), else null.
-MessageServicesStandIn* call_MessageServicesRecord(const std::string& call);
+const MessageServiceEntries* call_MessageServiceEntriesOwn();
+const MessageServiceEntries* call_MessageServiceEntriesTestSet(const MessageServiceEntries* entries);
 // Puts the machine in a state with the request (the request stays the
 // test's); state 2 is the presented state after its build and send.
 void call_MessageServiceTestSet(uint32_t state, ServiceRequestRecord* request);

@@ -5,8 +5,6 @@
 #include "calls/activity_stack.h"
 #include "calls/data_support.h"
 #include "calls/call_features.h"
-#include "calls/call_netscan_standins.h"
-#include "calls/call_request_standins.h"
 #include "calls/channel_selection.h"
 #include "calls/call_requests.h"
 #include "calls/selection_persistence.h"
@@ -15,7 +13,6 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
-#include "core/standin_calls.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -104,19 +101,17 @@ struct Machine {
 };
 Machine g;
 CallCpTap g_tap;
-struct ForcedReselect {
-  bool on;
-  uint32_t answer;
-  CallReselectDoneFn done;
-};
-ForcedReselect g_forced;
-bool g_standin;  // tests of the machine's users: start, walk and stop only recorded
-
-bool StandIn(const std::string& call) {
-  if (!g_standin) return false;
-  sys_StandinRecord(*call_RequestFake(), call);
-  return true;
-}
+// The six entries a test of the machine's users may take over, set at
+// start-up to the machine's own (their bodies are below).
+void StartHeadSession();
+void PreemptBelow(uint32_t h);
+void SessionStop(uint32_t h);
+uint32_t ReselectChannel(uint16_t channel, CallReselectDoneFn done, uint8_t acceptUnusable);
+uint32_t RequestReselect(CallReselectResultFn result);
+void NotifySelectionUnusable(uint32_t code);
+constexpr CallSessionEntries kOwnEntries = {StartHeadSession, PreemptBelow,    SessionStop,
+                                            ReselectChannel,  RequestReselect, NotifySelectionUnusable};
+const CallSessionEntries* g_entries = &kOwnEntries;
 
 // ---- CP messages ------------------------------------------------------------------
 
@@ -349,8 +344,9 @@ void call_EncodeCallStart(uint8_t out[20], uint32_t node, uint32_t port, uint16_
 
 // ---- A, R: start and request -----------------------------------------------------------
 
-void call_StartHeadSession() {
-  if (StandIn("call_StartHeadSession")) return;
+namespace {
+
+void StartHeadSession() {
   if (call_GetOwnerSession() != kNone || !call_HasHeadSession()) return;
   const uint32_t h = call_GetHeadSession();
   if (call_IsCallSession(h) && call_GetReleasingSession() != kNone) return;
@@ -361,6 +357,10 @@ void call_StartHeadSession() {
     log_Error(CALL_LOG_SESS_START, HAL_HERE(), state, h);
   }
 }
+
+}  // namespace
+
+void call_StartHeadSession() { g_entries->startHead(); }
 
 void call_SessionRequestChannel(uint32_t h) {
   call_SetSessionState(h, CALL_SESS_REQUESTING);
@@ -510,8 +510,9 @@ void call_SessionActivate(uint32_t h) {
 
 // ---- F, G: preemption and suspension --------------------------------------------------
 
-void call_PreemptBelow(uint32_t h) {
-  if (StandIn("call_PreemptBelow " + std::to_string(h))) return;
+namespace {
+
+void PreemptBelow(uint32_t h) {
   for (uint32_t steps = 0; steps < CALL_SESSIONS && call_IsSessionValid(h); ++steps, h = call_GetNextSession(h)) {
     switch (call_GetSessionState(h)) {
       case CALL_SESS_WAITING:
@@ -536,6 +537,10 @@ void call_PreemptBelow(uint32_t h) {
     }
   }
 }
+
+}  // namespace
+
+void call_PreemptBelow(uint32_t h) { g_entries->preemptBelow(h); }
 
 void call_SessionSuspend(uint32_t h) {
   call_SetSessionState(h, CALL_SESS_SUSPENDING);
@@ -608,8 +613,9 @@ void call_OnRegistrationOutcome(uint32_t outcome, uint32_t) {
 
 // ---- I, J, N: stop, release, ended ---------------------------------------------------
 
-void call_SessionStop(uint32_t h) {
-  if (StandIn("call_SessionStop " + std::to_string(h))) return;
+namespace {
+
+void SessionStop(uint32_t h) {
   switch (call_GetSessionState(h)) {
     case CALL_SESS_WAITING:
     case CALL_SESS_ACKED:
@@ -626,6 +632,10 @@ void call_SessionStop(uint32_t h) {
       return;
   }
 }
+
+}  // namespace
+
+void call_SessionStop(uint32_t h) { g_entries->stop(h); }
 
 void call_SessionRelease(uint32_t h) {
   call_SetSessionState(h, CALL_SESS_RELEASING);
@@ -682,13 +692,9 @@ void call_SessionEnded(uint32_t h) {
 
 // ---- K, L: reselection -------------------------------------------------------------
 
-uint32_t call_ReselectChannel(uint16_t channel, CallReselectDoneFn done, uint8_t acceptUnusable) {
-  if (g_forced.on) {
-    sys_StandinRecord(*call_RequestFake(), "call_ReselectChannel " + std::to_string(channel) + " " +
-                                               std::to_string(acceptUnusable));
-    g_forced.done = done;
-    return g_forced.answer;
-  }
+namespace {
+
+uint32_t ReselectChannel(uint16_t channel, CallReselectDoneFn done, uint8_t acceptUnusable) {
   if (!cfg_IsValidChannelIndex(channel, nullptr)) channel = kNoChannel;
   if (call_IsSelectionBusy()) return kReselectRefused;
   // An empty table (the power-up request refused, or nothing opened) is met
@@ -737,6 +743,12 @@ uint32_t call_ReselectChannel(uint16_t channel, CallReselectDoneFn done, uint8_t
   }
 }
 
+}  // namespace
+
+uint32_t call_ReselectChannel(uint16_t channel, CallReselectDoneFn done, uint8_t acceptUnusable) {
+  return g_entries->reselectChannel(channel, done, acceptUnusable);
+}
+
 uint32_t call_ReselectDone(uint32_t result, uint16_t channel) {
   if (!g.reselect.pending) return 1;
   if (result == kReselectUnusable && g.reselect.acceptUnusable == 0) return 0;
@@ -747,24 +759,24 @@ uint32_t call_ReselectDone(uint32_t result, uint16_t channel) {
   return 0;
 }
 
-uint32_t call_RequestReselect(CallReselectResultFn result) {
-  if (g_forced.on) {
-    sys_StandinRecord(*call_NetScanFake(), "call_RequestReselect");
-    g_forced.done = result;
-    if (g_forced.answer != CALL_RESELECT_AS_MANAGER) return g_forced.answer;
-    return cp_SelectedChannelGet() == kNoChannel || call_IsSelectionBusy() ? kReselectRefused : kReselectSame;
-  }
-  return call_ReselectChannel(kNoChannel, result, 1);
-}
+namespace {
 
-void call_NotifySelectionUnusable(uint32_t code) {
-  if (g_forced.on) return sys_StandinRecord(*call_NetScanFake(), "call_NotifySelectionUnusable " + std::to_string(code));
+uint32_t RequestReselect(CallReselectResultFn result) { return call_ReselectChannel(kNoChannel, result, 1); }
+
+// The code is the caller's reason; the machine acts the same on each.
+void NotifySelectionUnusable(uint32_t) {
   if (call_ReselectDone(kReselectUnusable, kNoChannel) == 0) return;
   if (call_GetHeadMode() != 1 || call_IsChannelUsable(call_GetHeadChannel())) return;
   alignas(8) uint8_t m[8];
   Head(m, sizeof m, CALL_CP_SELECTION_UNUSABLE);
   SendCp(m, sizeof m);
 }
+
+}  // namespace
+
+uint32_t call_RequestReselect(CallReselectResultFn result) { return g_entries->requestReselect(result); }
+
+void call_NotifySelectionUnusable(uint32_t code) { g_entries->notifyUnusable(code); }
 
 // ---- E: trunked entry selection ------------------------------------------------------
 
@@ -851,14 +863,15 @@ void call_SessionMachineReset() { g = {}; }
 void call_SessionMachineTestReset() {
   call_SessionMachineReset();
   g_tap = nullptr;
-  g_forced = {};
-  g_standin = false;
+  g_entries = &kOwnEntries;
 }
 
 void call_SessionCpTap(CallCpTap tap) { g_tap = tap; }
 
-void call_SessionTestForceReselect(bool on, uint32_t answer) { g_forced = {on, answer, nullptr}; }
+const CallSessionEntries* call_SessionEntriesOwn() { return &kOwnEntries; }
 
-void call_SessionTestStandIn(bool on) { g_standin = on; }
-
-CallReselectDoneFn call_SessionTestReselectCallback() { return g_forced.done; }
+const CallSessionEntries* call_SessionEntriesTestSet(const CallSessionEntries* entries) {
+  const CallSessionEntries* before = g_entries;
+  g_entries = entries != nullptr ? entries : &kOwnEntries;
+  return before;
+}

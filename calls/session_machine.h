@@ -150,18 +150,17 @@ void call_SessionMachineReset();
 void call_SessionMachineTestReset();
 using CallCpTap = bool (*)(const uint8_t* message, uint32_t size);
 void call_SessionCpTap(CallCpTap tap);
-// Tests of the machine's users: while forced, a reselection answers
-// `answer` at once, keeps its callback here (null: none) and is recorded as
-// the stand-ins record their calls ("call_ReselectChannel channel accept" in
-// call_RequestFake, "call_RequestReselect" in call_NetScanFake).
-void call_SessionTestForceReselect(bool on, uint32_t answer);
-CallReselectDoneFn call_SessionTestReselectCallback();
-// The answer of a forced call_RequestReselect computed as for a head that
-// needs no session: refused without a selected channel or while the
-// selection is busy, else done.
-constexpr uint32_t CALL_RESELECT_AS_MANAGER = 0xFFFFFFFF;
-// Tests of the machine's users that play the machine themselves: while on,
-// starting the head, the preemption walk and a stop are only recorded
-// ("call_StartHeadSession", "call_PreemptBelow h", "call_SessionStop h" in
-// call_RequestFake).
-void call_SessionTestStandIn(bool on);
+// The six entries the machine's users call, as they reach them: at start-up
+// the machine's own (call_SessionEntriesOwn); a test of the users that plays
+// the machine itself puts its own table here (null, or the machine's reset:
+// the machine's own again); the table in place before is returned.
+struct CallSessionEntries {
+  void (*startHead)();                  // call_StartHeadSession
+  void (*preemptBelow)(uint32_t h);     // call_PreemptBelow
+  void (*stop)(uint32_t h);             // call_SessionStop
+  uint32_t (*reselectChannel)(uint16_t channel, CallReselectDoneFn done, uint8_t acceptUnusable);
+  uint32_t (*requestReselect)(CallReselectResultFn result);
+  void (*notifyUnusable)(uint32_t code);  // call_NotifySelectionUnusable
+};
+const CallSessionEntries* call_SessionEntriesOwn();
+const CallSessionEntries* call_SessionEntriesTestSet(const CallSessionEntries* entries);

@@ -121,9 +121,6 @@ struct Bridge {
 };
 Bridge g;
 
-ShortDataPathFake g_recorder;
-bool g_recording;
-
 uint32_t ReadField(uint32_t id) { return db_ReadField(nullptr, id, 0, 0, 32, 0, 0); }
 
 // ---- Requester call-backs: each only when non-null ----
@@ -434,27 +431,6 @@ uint32_t ActivityType(uint32_t kind) {
   return kind >= 1 && kind <= 5 ? kTypes[kind - 1] : 4;
 }
 
-void RecordedCall(const DataJobProgressOps* ops, uint32_t code) {
-  if (ops == nullptr) return;
-  const DataJobProgressFn fns[] = {ops->sending, ops->notSent, ops->sent, ops->ended};
-  if (code < 4 && fns[code] != nullptr) fns[code](code);
-}
-
-void Record(bool prepared, const ShortDataRequest* request, const uint8_t* data, uint32_t length,
-            const DataJobProgressOps* ops, const uint8_t* head, uint32_t headLength) {
-  ShortDataPathRecord r{prepared, 0xFFFF, 0, 0, 0, {}, {}, ops};
-  if (request != nullptr) {
-    r.channel = request->channel;
-    r.timeWord = request->timeWord;
-    r.classWord = request->classWord;
-    r.kind = request->kind;
-  }
-  if (data != nullptr) r.data.assign(data, data + length);
-  if (head != nullptr) r.record.assign(head, head + headLength);
-  g_recorder.sent.push_back(r);
-  for (const uint32_t code : g_recorder.script) RecordedCall(ops, code);
-}
-
 // ---- Receiving ----
 
 void HexByte(char* out, uint32_t v) {
@@ -579,11 +555,9 @@ uint32_t msg_ShortDataSend(uint32_t count, uint32_t length, const uint8_t* text,
   return 0;
 }
 
-void msg_ShortDataCallPush(const ShortDataRequest* request, const DataJobProgressOps* ops) {
-  if (g_recording) {
-    Record(false, request, request->data, request->length, ops, nullptr, 0);
-    return;
-  }
+namespace {
+
+void CallPush(const ShortDataRequest* request, const DataJobProgressOps* ops) {
   if (request == nullptr || request->data == nullptr || request->length == 0) return;
   auto* u = static_cast<CallUser*>(sys_Malloc(sizeof(CallUser)));
   u->ops = ops;
@@ -596,12 +570,8 @@ void msg_ShortDataCallPush(const ShortDataRequest* request, const DataJobProgres
   (void)call_PushActivity(request->channel, ActivityType(request->kind), kOwnerA, kOwnerB, u, &kActivityOps);
 }
 
-void msg_ShortDataRequestPrepared(const uint8_t* record, uint32_t length, const DataJobProgressOps* ops,
-                                  const uint8_t* head, uint32_t headLength) {
-  if (g_recording) {
-    Record(true, nullptr, record, length, ops, head, headLength);
-    return;
-  }
+void RequestPrepared(const uint8_t* record, uint32_t length, const DataJobProgressOps* ops, const uint8_t* head,
+                     uint32_t headLength) {
   if (!SessionAccepts()) {
     if (ops != nullptr) Call(ops->notSent, kStatusRefusedBusy);
     return;
@@ -619,6 +589,24 @@ void msg_ShortDataRequestPrepared(const uint8_t* record, uint32_t length, const 
   g.s.preparedLength = kept;
   g.s.preparedRepeat = head != nullptr && headLength >= 8 ? sys_GetBe32(head + 4) / 20 : 0;
   SessionStart();
+}
+
+constexpr ShortDataEntries kBridgeEntries = {CallPush, RequestPrepared};
+const ShortDataEntries* g_entries = &kBridgeEntries;
+
+}  // namespace
+
+void msg_ShortDataCallPush(const ShortDataRequest* request, const DataJobProgressOps* ops) {
+  g_entries->push(request, ops);
+}
+
+void msg_ShortDataRequestPrepared(const uint8_t* record, uint32_t length, const DataJobProgressOps* ops,
+                                  const uint8_t* head, uint32_t headLength) {
+  g_entries->prepared(record, length, ops, head, headLength);
+}
+
+void msg_ShortDataEntriesTestSet(const ShortDataEntries* entries) {
+  g_entries = entries != nullptr ? entries : &kBridgeEntries;
 }
 
 void msg_ShortDataTxTransmitted() {
@@ -908,18 +896,7 @@ void msg_ShortDataReplySend(uint16_t value, uint32_t type) {
 // never came would keep every later send refused.
 void msg_DataPathHoldClear() { g.frameInBuffer = 0; }
 
-ShortDataPathFake* call_ShortDataPathFake() { return &g_recorder; }
-
-void call_ShortDataPathReset() {
-  g_recorder = {};
-  g_recording = true;
-}
-
-void call_ShortDataPathComplete(uint32_t code) {
-  if (!g_recorder.sent.empty()) RecordedCall(g_recorder.sent.back().ops, code);
-}
-
 // The records are dropped, not freed: the test machine may have restarted
-// with a new heap since they were made. The recording transmit path is the
-// test's own choice, made before or after the boot: it stays.
+// with a new heap since they were made. The request entries are the test's
+// own choice, made before or after the boot: they stay.
 void msg_ShortDataTestReset() { g = {}; }

@@ -41,8 +41,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "core/msg.h"
 #include "pers/services/data_jobs.h"
@@ -242,26 +240,13 @@ struct ShortDataView {
 ShortDataView msg_ShortDataView();
 // Sets the data path mode as the settings would (no mode is applied).
 void msg_DataPathTestModeSet(uint8_t mode);
-// Test support for the location services' tests: after call_ShortDataPathReset
-// the two request entries record each request in the fake and hand it to
-// nobody (the codes in `script` are called back at once);
-// msg_ShortDataTestReset ends that.
-struct ShortDataPathRecord {
-  bool prepared;         // call_SendDataRequestEx
-  uint16_t channel;      // 0xFFFF for a prepared request
-  uint32_t timeWord;
-  uint32_t classWord;
-  uint32_t kind;
-  std::vector<uint8_t> data;    // the packet, or the prepared request
-  std::vector<uint8_t> record;  // the channel record of a prepared request
-  const DataJobProgressOps* ops;
+// The two request entries as their callers reach them: at start-up the
+// bridge's own; a test of the callers may put its own pair here to see each
+// request without a data call (null: the bridge's own again).
+struct ShortDataEntries {
+  void (*push)(const ShortDataRequest* request, const DataJobProgressOps* ops);
+  void (*prepared)(const uint8_t* record, uint32_t length, const DataJobProgressOps* ops, const uint8_t* head,
+                   uint32_t headLength);
 };
-struct ShortDataPathFake {
-  std::vector<ShortDataPathRecord> sent;
-  std::vector<uint32_t> script;
-};
-ShortDataPathFake* call_ShortDataPathFake();
-void call_ShortDataPathReset();
-// Calls the last request's call-back for the code (0..3).
-void call_ShortDataPathComplete(uint32_t code);
+void msg_ShortDataEntriesTestSet(const ShortDataEntries* entries);
 void msg_ShortDataTestReset();

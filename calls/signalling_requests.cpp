@@ -1,30 +1,21 @@
 #include "calls/signalling_requests.h"
 
-#include <cstring>
-
 #include "calls/digit_sequencer.h"
 #include "calls/emergency/exclusive_level.h"
-#include "core/standin_calls.h"
 #include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
 
 namespace {
-CallSignallingFake g_fake;
 constexpr uint32_t kProfileKeyList = 0x14402;
-
-void Called(const char* name) { sys_StandinKeep(g_fake.calls, std::string(name)); }
 }  // namespace
-
-CallSignallingFake* call_SignallingFake() { return &g_fake; }
 
 // The request queue is the tone digit sequencer (calls/digit_sequencer.h):
 // kind = the notify task, the five parameters = its timings, the method
 // table's begin / complete / abort = its startTone / stopTones /
 // sequenceIdle, a word = a digit character, a message = the stop mark,
-// continue / complete = the tone started / stopped reports. The trace in
-// call_SignallingFake stays for the callers' tests.
+// continue / complete = the tone started / stopped reports.
 namespace {
 const SignallingMethods* g_methods;
 uint32_t g_code;  // the code of the tone last asked for
@@ -43,34 +34,24 @@ constexpr DigitToneOps kToneOps = {StartTone, StopTones, SequenceIdle};
 }  // namespace
 
 void call_SignallingRequestStart(uint32_t kind, const uint16_t* params, const SignallingMethods* methods) {
-  Called("call_SignallingRequestStart");
-  g_fake.last_kind = kind;
-  std::memcpy(g_fake.last_params, params, sizeof g_fake.last_params);
-  g_fake.last_methods = methods;
   g_methods = methods;
   const DigitTimings t = {kind, params[0], params[1], params[2], params[3], params[4]};
   call_DigitSequencerStart(&t, &kToneOps, 0);
 }
 void call_SignallingRequestStop() {
-  Called("call_SignallingRequestStop");
   call_DigitSequencerStop();
 }
 void call_SignallingQueueWord(uint32_t word) {
-  Called("call_SignallingQueueWord");
-  sys_StandinKeep(g_fake.words, word);
   (void)call_DigitSequencerQueueDigit(static_cast<char>(word & 0xFF));
 }
-void call_SignallingQueueMessage(const TaskMessage* message) {
-  Called("call_SignallingQueueMessage");
-  sys_StandinKeep(g_fake.words, message->id);
+// A message is the stop mark, whatever it carries.
+void call_SignallingQueueMessage(const TaskMessage*) {
   (void)call_DigitSequencerQueueStop();
 }
 void call_SignallingQueueContinue() {
-  Called("call_SignallingQueueContinue");
   call_DigitToneStarted(g_code);
 }
 void call_SignallingQueueComplete() {
-  Called("call_SignallingQueueComplete");
   call_DigitToneStopped();
 }
 
@@ -81,7 +62,6 @@ uint32_t call_SignallingCharToCode(char c) {
 // The request's value names a record of the profile key table (0x144): its
 // list 0x14402. Any other value, or no open codeplug, names no list.
 bool call_SignallingListResolve(uint16_t value, uint32_t, uint32_t* field, uint16_t* record) {
-  Called("call_SignallingListResolve");
   if (!db_IsInstanceOpen(1) || !cfg_HasRecord(kProfileKeyList, value)) return false;
   *field = kProfileKeyList;
   *record = value;
@@ -90,7 +70,6 @@ bool call_SignallingListResolve(uint16_t value, uint32_t, uint32_t* field, uint1
 
 uint8_t call_SessionSlotStart(void*, const SignallingSlotCallbacks* callbacks, const SessionSlotRequest* request,
                               uint32_t seven, uint8_t text_flag) {
-  Called("call_SessionSlotStart");
   SessionSlotParams params{};
   params.kind = request->a;
   params.record = request->b;
@@ -114,3 +93,5 @@ void call_SessionsIdleStep(bool allows_text) {
   pers_PostWord1C4B(0);
 }
 bool call_SessionsPending() { return call_ExclusiveHoldRequest() != 0; }
+
+const SignallingMethods* call_SignallingMethodsInUse() { return g_methods; }

@@ -5,16 +5,11 @@
 // pending steps of the sessions (built).
 //
 // The request queue and the character codes are the tone digit sequencer's
-// (calls/digit_sequencer.h); they also record their calls in
-// call_SignallingFake. The rest is not built yet: stand-ins with their final
-// names that record their calls and answer from it. The slot start is the session
-// slot layer's open (calls/session_slots.h) under the name the
-// analog services use.
+// (calls/digit_sequencer.h). The slot start is the session slot layer's open
+// (calls/session_slots.h) under the name the analog services use.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "calls/session_slots.h"
 #include "core/msg.h"
@@ -69,12 +64,6 @@ void call_SessionsBusyStep(bool allows_text);
 void call_SessionsIdleStep(bool allows_text);
 bool call_SessionsPending();
 
-struct CallSignallingFake {
-  std::vector<std::string> calls;  // the stand-ins reached, in order
-  // Request queue.
-  uint32_t last_kind;
-  uint16_t last_params[5];
-  const SignallingMethods* last_methods;
-  std::vector<uint32_t> words;
-};
-CallSignallingFake* call_SignallingFake();
+// Test support: the method table of the request the queue runs (null before
+// the first start).
+const SignallingMethods* call_SignallingMethodsInUse();

@@ -21,6 +21,7 @@
 #include "keymgmt/kmm_keys_test.h"
 #include "keymgmt/kmm_transports.h"
 #include "platform/testkit/machine.h"
+#include "tests/doubles/keymgmt/kmm_transport_recorder.h"
 
 namespace {
 
@@ -49,10 +50,10 @@ void ReceiveOnPers(void*) {
 // The frames handed to the transport since the last call.
 std::vector<std::string> TakeSends() {
   std::vector<std::string> out;
-  for (const std::string& c : kmm_TransportFake()->calls) {
+  for (const std::string& c : kmm_TransportRecorder()->calls) {
     if (c.rfind("kmm_SendMessage ", 0) == 0) out.push_back(c.substr(16, c.find(' ', 16) - 16));
   }
-  kmm_TransportFake()->calls.clear();
+  kmm_TransportRecorder()->calls.clear();
   return out;
 }
 
@@ -67,7 +68,7 @@ bool FrameWhole(const std::string& hex) {
 // The engine is idle again or has handed a frame to the transport.
 bool Settled() {
   if (!kmm_IsBusy()) return true;
-  for (const std::string& c : kmm_TransportFake()->calls)
+  for (const std::string& c : kmm_TransportRecorder()->calls)
     if (c.rfind("kmm_SendMessage ", 0) == 0) return true;
   return false;
 }
@@ -77,8 +78,8 @@ void RunInput(const uint8_t* data, size_t size) {
   try {
     kmm_KeysTestEmptyRecords();
     kmm_TransportTestSet((data[0] & 1) != 0 ? KMM_TRANSPORT_LOCAL : KMM_TRANSPORT_DATA, 0);
-    kmm_TransportFake()->calls.clear();
-    kmm_TransportFake()->intercept = true;
+    kmm_TransportRecorder()->calls.clear();
+    kmm_TransportRecorderSet(true);
     g_kmm = {data + 1, static_cast<uint16_t>(size - 1 < kMaxKmm ? size - 1 : kMaxKmm), (data[0] & 2) != 0 ? 1u : 0u,
              false};
     sys_PostCallNoArgs(TASK_PERS, ReceiveOnPers);
@@ -109,5 +110,6 @@ void RunInput(const uint8_t* data, size_t size) {
 
 int kr_FuzzKmmEngine(const uint8_t* data, size_t size) {
   fz::RunOnCopy("kmm_engine", fz::kRadioAlternate, RunInput, data, size);
+  kmm_TransportRecorderSet(false);  // the next target meets the transports' own routing
   return 0;
 }

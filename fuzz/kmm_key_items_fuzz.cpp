@@ -24,6 +24,7 @@
 #include "keymgmt/kmm_transports.h"
 #include "platform/testkit/machine.h"
 #include "storage/codeplug_db.h"
+#include "tests/doubles/keymgmt/kmm_transport_recorder.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void Queue(void*) {
 // The frames handed over, their hex text.
 std::vector<std::string> Answers() {
   std::vector<std::string> out;
-  for (const std::string& c : kmm_TransportFake()->calls)
+  for (const std::string& c : kmm_TransportRecorder()->calls)
     if (c.rfind("kmm_SendMessage ", 0) == 0) out.push_back(c.substr(16, c.find(' ', 16) - 16));
   return out;
 }
@@ -85,8 +86,8 @@ void RunInput(const uint8_t* data, size_t size) {
     const uint8_t id = kMessages[data[0] % 5];
     const auto body = static_cast<uint16_t>(size - 1 < kBodyMax ? size - 1 : kBodyMax);
     kmm_TransportTestSet(KMM_TRANSPORT_KEYFILL, 0);
-    kmm_TransportFake()->calls.clear();
-    kmm_TransportFake()->intercept = true;
+    kmm_TransportRecorder()->calls.clear();
+    kmm_TransportRecorderSet(true);
     kmm_EngineTestReset();
     g_run = {};
     sys_PostCallNoArgs(TASK_PERS, Fixture);
@@ -120,5 +121,6 @@ void RunInput(const uint8_t* data, size_t size) {
 
 int kr_FuzzKmmKeyItems(const uint8_t* data, size_t size) {
   fz::RunOnCopy("kmm_key_items", fz::kRadioAlternate, RunInput, data, size);
+  kmm_TransportRecorderSet(false);  // the next target meets the transports' own routing
   return 0;
 }

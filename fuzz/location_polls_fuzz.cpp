@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "calls/short_data.h"
 #include "core/msg.h"
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
@@ -34,6 +33,7 @@ PollRun g_poll;
 struct Heard {
   bool sentence;
   bool cancel;
+  bool bridged;
 };
 Heard g_heard;
 
@@ -57,10 +57,10 @@ void RunInput(const uint8_t* data, size_t size) {
   pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
     if (id == PERS_MSG_SENTENCE_REPLY) g_heard.sentence = true;
     if (id == PERS_EVENT_POLL_CANCEL) g_heard.cancel = true;
+    // A data job's progress: the real short data bridge answered its reply
+    // (sending, sent, or not sent while the data path takes none).
+    if (id == PERS_MSG_DATA_JOB_PROGRESS) g_heard.bridged = true;
   });
-  // The replies are recorded at the short data bridge's entry, not sent.
-  call_ShortDataPathReset();
-  call_ShortDataPathFake()->script = {DATA_JOB_CODE_SENDING, DATA_JOB_CODE_SENT};
   try {
     const uint8_t flags = byte();
     GpsFix fix{};
@@ -92,7 +92,7 @@ void RunInput(const uint8_t* data, size_t size) {
     }
     tk::RunFor(2'000);  // the longest reply delay the factory codeplug gives, and the jobs
     if (taken) fz::Reach("location: poll taken");
-    if (!call_ShortDataPathFake()->sent.empty()) fz::Reach("location: reply sent");
+    if (g_heard.bridged) fz::Reach("location: reply at the short data bridge");
     if (g_heard.sentence) fz::Reach("location: sentence reply posted");
     if (g_heard.cancel) fz::Reach("location: cancel");
   } catch (const tk::FatalStop& stop) {

@@ -30,7 +30,7 @@ struct Setup {
   uint8_t mode;   // operating mode: 0, 3 or 6 (low 2 bits: 0, 1 -> 0; 2 -> 3; 3 -> 6)
   uint8_t hunt;   // 0..4
   uint8_t flags;  // bit 0 voice active, bit 1 call audio 2, bit 2 encryption hold, bit 3 a sequencer,
-                  // bit 4 control-channel type 1, bit 5 the packet data link confirms, bit 6 its status 0
+                  // bit 4 control-channel type 1 (the packet data link answers from the blocks it is given)
   bool done;
 };
 Setup g_setup;
@@ -41,11 +41,10 @@ void Start(void*) {
   p25_RxTestReset();
   p25_LinkLogTapReset();
   p25_DecodersTestReset();
-  pd_RxFakeReset();
+  pd_RxTestReset();
   const uint8_t f = g_setup.flags;
   trk_HuntTestSet(g_setup.hunt % 5, trk_GetCchType());
   trk_HuntTestSet(trk_GetHuntState(), (f & 0x10) != 0 ? 1 : 0);
-  pd_RxFake()->answer = {static_cast<uint32_t>((f & 0x40) != 0 ? 0 : 1), static_cast<uint32_t>((f >> 5) & 1)};
   p25_TxSetSequencer((f & 0x08) != 0 ? Sequencer : nullptr);
   RadioSharedState* s = cp_SharedStateModify();
   const uint8_t m = g_setup.mode & 3;

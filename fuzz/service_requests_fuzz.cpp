@@ -25,6 +25,7 @@ constexpr uint16_t kIds[] = {0x1402, 0x1404, 0x1405, 0x1406, 0x1C15, 0x0C38};
 bool g_ended;
 bool g_session_result;
 bool g_failure_reported;
+bool g_machine_spoke;
 
 void Ended(void*, const DataEndRecord*) { g_ended = true; }
 
@@ -36,7 +37,12 @@ void RunMessages(const uint8_t* data, size_t size) {
   // side stays silent, so the transfer runs while the messages arrive.
   call_ServicesStartC();
   call_SessionSlotsTestHoldReports(true);
-  g_ended = g_session_result = g_failure_reported = false;
+  g_ended = g_session_result = g_failure_reported = g_machine_spoke = false;
+  // The session machine's messages to the CP task, seen and let through.
+  call_SessionCpTap([](const uint8_t*, uint32_t) {
+    g_machine_spoke = true;
+    return false;
+  });
   pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
     if (id == 0x1403) g_session_result = true;
     if (id == 0x1C1D) g_failure_reported = true;
@@ -48,8 +54,8 @@ void RunMessages(const uint8_t* data, size_t size) {
       uint32_t handle = 0;
       if (!call_HasHeadSession()) (void)call_OpenSession(3, 4, 2, 0, &handle, nullptr, 0, 0, 0);
       // The head session's channel 0 is the pending address (entry 0: the
-      // repeat settings' network).
-      call_SessionTestForceReselect(true, CALL_RESELECT_DONE);  // the activity's channel re-applied at once
+      // repeat settings' network); the session machine answers the
+      // activity's reselection.
       const DataRequestCaller caller = {4, 2, 0, 0, 0, Ended, nullptr};
       (void)call_SendTextData(&caller, 0, "FUZZ", 5);
     });
@@ -60,7 +66,8 @@ void RunMessages(const uint8_t* data, size_t size) {
     fz::StopFinding("service_requests", "messages", stop);
   }
   pers_MessageTap(nullptr);
-  call_SessionTestForceReselect(false, 0);
+  call_SessionCpTap(nullptr);
+  if (g_machine_spoke) fz::Reach("sessions: the session machine told the CP task");
   if (g_ended) fz::Reach("arbiter: data request ended");
   if (g_session_result) fz::Reach("arbiter: session result sent");
   if (g_failure_reported) fz::Reach("arbiter: failure routed");

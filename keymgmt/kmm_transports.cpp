@@ -4,7 +4,6 @@
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/post_value.h"
-#include "core/standin_calls.h"
 #include "core/task.h"
 #include "cp/network/data_service.h"
 #include "drivers/serial_port_manager.h"
@@ -22,7 +21,6 @@ namespace {
 
 uint32_t g_current;  // KmmTransportKind of the exchange
 uint32_t g_pending;  // the kind a UDP endpoint becomes once opened, 0 none
-KmmTransportFake g_fake;
 
 void SapConfirm(ByteStream* datagram, uint32_t status) { kmm_TransportSent(datagram, status); }
 void SapReceive(ByteStream* datagram, uint32_t, uint32_t, uint32_t key) { kmm_QueueReceived(datagram, 0, 0, key); }
@@ -36,19 +34,6 @@ uint8_t OpenEndpoint(uint16_t network) {
 void SerialIpStartOnPers(void* args) { kmm_SerialIpStart(sys_ValueOf<uint8_t>(args)); }
 
 void StartRequestJob(const void* item) { kmm_StartRequestJob(item); }
-
-std::string Hex(ByteStream* s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string hex;
-  const uint32_t n = sys_StreamAvailable(s);
-  for (uint32_t i = 0; i < n; ++i) {
-    uint8_t b = 0;
-    (void)sys_StreamPeekBytesAt(s, sys_StreamReadPos(s) + i, &b, 1);
-    hex += kHex[b >> 4];
-    hex += kHex[b & 15];
-  }
-  return hex;
-}
 
 }  // namespace
 
@@ -104,7 +89,6 @@ bool kmm_TransportOpen(uint32_t kind, uint16_t network) {
 }
 
 void kmm_TransportClose() {
-  if (g_fake.intercept) sys_StandinRecord(g_fake, "kmm_TransportClose");
   if (g_current == KMM_TRANSPORT_DATA) {
     pd_ServiceUnregister(KMM_SAP_SEND, KMM_SAP_MFID);
     pd_ServiceUnregister(KMM_SAP_SECOND, KMM_SAP_MFID);
@@ -176,13 +160,9 @@ void kmm_TransportStatus(uint16_t key_id, uint8_t algorithm, uint8_t status) {
 
 // ---- Routing -------------------------------------------------------------------------
 
-void kmm_SendMessage(ByteStream* kmm, uint8_t delivery, uint32_t destination_rsi, uint32_t word, uint32_t key) {
-  if (g_fake.intercept) {
-    sys_StandinRecord(g_fake, "kmm_SendMessage " + Hex(kmm) + " " + std::to_string(delivery) + " " +
-                                  std::to_string(destination_rsi) + " " + std::to_string(word) + " " +
-                                  std::to_string(key));
-    return;
-  }
+namespace {
+
+void RouteSend(ByteStream* kmm, uint8_t delivery, uint32_t destination_rsi, uint32_t word, uint32_t key) {
   switch (g_current) {
     case KMM_TRANSPORT_KEYFILL: {
       const KfdSendRequest request = {kmm, destination_rsi};
@@ -202,12 +182,7 @@ void kmm_SendMessage(ByteStream* kmm, uint8_t delivery, uint32_t destination_rsi
   }
 }
 
-void kmm_ReleaseStream(ByteStream* kmm, uint32_t result) {
-  if (g_fake.intercept) {
-    sys_StandinRecord(g_fake, "kmm_ReleaseStream " + std::to_string(result));
-    sys_StreamFree(kmm);
-    return;
-  }
+void RouteRelease(ByteStream* kmm, uint32_t result) {
   switch (g_current) {
     case KMM_TRANSPORT_KEYFILL:
       kfd_ReleaseStream(kmm);
@@ -227,6 +202,17 @@ void kmm_ReleaseStream(ByteStream* kmm, uint32_t result) {
   }
 }
 
+constexpr KmmRouting kTransportRouting = {RouteSend, RouteRelease};
+const KmmRouting* g_routing = &kTransportRouting;
+
+}  // namespace
+
+void kmm_SendMessage(ByteStream* kmm, uint8_t delivery, uint32_t destination_rsi, uint32_t word, uint32_t key) {
+  g_routing->send(kmm, delivery, destination_rsi, word, key);
+}
+
+void kmm_ReleaseStream(ByteStream* kmm, uint32_t result) { g_routing->release(kmm, result); }
+
 // ---- Forwarding entries ------------------------------------------------------------
 
 void kmm_RegisterClient() { kmm_EngineStart(); }
@@ -245,4 +231,4 @@ void kmm_TransportTestSet(uint32_t current, uint32_t pending) {
   g_pending = pending;
 }
 uint32_t kmm_TransportTestPending() { return g_pending; }
-KmmTransportFake* kmm_TransportFake() { return &g_fake; }
+void kmm_RoutingTestSet(const KmmRouting* routing) { g_routing = routing != nullptr ? routing : &kTransportRouting; }

@@ -18,8 +18,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 struct ByteStream;
 
@@ -86,13 +84,11 @@ void kmm_QueueHello();
 // Test support: the current and the pending kind.
 void kmm_TransportTestSet(uint32_t current, uint32_t pending);
 uint32_t kmm_TransportTestPending();
-// With intercept set, the engine's sends and releases are recorded here
-// ("kmm_SendMessage <frame hex> <delivery> <rsi> <word> <key>",
-// "kmm_ReleaseStream <result>"; the stream is freed) instead of routed;
-// closes are recorded too.
-struct KmmTransportFake {
-  std::vector<std::string> calls;
-  std::vector<std::string>* log;
-  bool intercept;
+// The routing of the engine's sends and releases: at start-up the
+// transports' own (above); a test of the engine may put its own pair here to
+// take the frames without a transport (null: the transports' own again).
+struct KmmRouting {
+  void (*send)(ByteStream* kmm, uint8_t delivery, uint32_t destination_rsi, uint32_t word, uint32_t key);
+  void (*release)(ByteStream* kmm, uint32_t result);
 };
-KmmTransportFake* kmm_TransportFake();
+void kmm_RoutingTestSet(const KmmRouting* routing);

@@ -18,17 +18,10 @@ struct ByteStream;
 void loc_PostLinkRequest(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint32_t mode, uint32_t dest_llid,
                          uint32_t key_ref, uint8_t needs_link);
 
-// Tests: the requests seen (the last one's arguments); with keep set a request
-// is only recorded, so the test confirms its datagram itself.
-struct LocLinkRequestFake {
-  uint32_t calls;
-  uint32_t sap;
-  uint32_t mfid;
-  ByteStream* datagram;
-  uint32_t mode;
-  uint32_t dest_llid;
-  uint32_t key_ref;
-  uint8_t preamble;  // the needs-link byte
-  uint8_t keep;
-};
-LocLinkRequestFake* loc_LinkRequestFake();
+// The request entry as loc_PostLinkRequest reaches it: at start-up the link
+// manager's own (the request posted to the CP task); a test of the senders
+// may put its own here to take each request and confirm its datagram itself
+// (null: the link manager's own again).
+using LocLinkRequestFn = void (*)(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint32_t mode,
+                                  uint32_t dest_llid, uint32_t key_ref, uint8_t needs_link);
+void loc_LinkRequestEntryTestSet(LocLinkRequestFn fn);

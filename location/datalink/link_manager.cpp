@@ -35,7 +35,6 @@ struct State {
   uint32_t channel = 0;
 };
 State g;
-LocLinkRequestFake g_fake;
 constexpr LinkClientApi kRealApi = {pd_DataClientOpen, pd_DataClientClose, pd_DataAttach, pd_DataRelease,
                                     pd_DataHoldSet};
 const LinkClientApi* g_api = &kRealApi;
@@ -264,16 +263,24 @@ void Handle(const LinkSendRequest& r) {
 
 }  // namespace
 
-LocLinkRequestFake* loc_LinkRequestFake() { return &g_fake; }
+namespace {
 
-void loc_PostLinkRequest(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint32_t mode, uint32_t dest_llid,
-                         uint32_t key_ref, uint8_t needsLink) {
-  const uint8_t keep = g_fake.keep;
-  g_fake = {g_fake.calls + 1, sap, mfid, datagram, mode, dest_llid, key_ref, needsLink, keep};
-  if (keep != 0) return;
+void PostToCp(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint32_t mode, uint32_t dest_llid, uint32_t key_ref,
+              uint8_t needsLink) {
   sys_PostValue(TASK_CP, [](void* a) { Handle(sys_ValueOf<LinkSendRequest>(a)); },
                 LinkSendRequest{sap, mfid, datagram, mode, dest_llid, key_ref, needsLink});
 }
+
+LocLinkRequestFn g_entry = PostToCp;
+
+}  // namespace
+
+void loc_PostLinkRequest(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint32_t mode, uint32_t dest_llid,
+                         uint32_t key_ref, uint8_t needsLink) {
+  g_entry(sap, mfid, datagram, mode, dest_llid, key_ref, needsLink);
+}
+
+void loc_LinkRequestEntryTestSet(LocLinkRequestFn fn) { g_entry = fn != nullptr ? fn : PostToCp; }
 
 void loc_LinkEnable() {
   sys_PostCallNoArgs(TASK_CP, [](void*) {

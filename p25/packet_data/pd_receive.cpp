@@ -78,7 +78,6 @@ struct Reassembly {
 Reassembly g_re = {};
 
 uint8_t g_dump = 0;
-PdRxFake g_fake = {{PD_RX_NO_OVERRIDE, 0}, 0, 0, {}, 0};
 
 const RadioSharedState* S() { return cp_SharedStateGet(); }
 
@@ -542,11 +541,6 @@ bool CheckCrc(PdRxSlot* s) {
 }  // namespace
 
 PdRxAnswer pd_RxBlock(const uint16_t* units, uint32_t is_header) {
-  g_fake.calls++;
-  if (is_header != 0) g_fake.header_calls++;
-  std::memcpy(g_fake.last_block, units, sizeof g_fake.last_block);
-  g_fake.last_is_header = is_header;
-
   uint8_t block[PD_BLOCK_OCTETS];
   for (uint32_t i = 0; i < PD_BLOCK_OCTETS; ++i) block[i] = static_cast<uint8_t>(units[i]);
 
@@ -642,7 +636,6 @@ PdRxAnswer pd_RxBlock(const uint16_t* units, uint32_t is_header) {
       answer.status = 2;
     }
   }
-  if (g_fake.answer.status != PD_RX_NO_OVERRIDE) return g_fake.answer;
   return answer;
 }
 
@@ -789,8 +782,6 @@ void pd_RxTestReset() {
   g_dump = 0;
 }
 
-PdRxFake* pd_RxFake() { return &g_fake; }
-void pd_RxFakeReset() { g_fake = PdRxFake{{PD_RX_NO_OVERRIDE, 0}, 0, 0, {}, 0}; }
 
 // 0x1066: an endpoint gives a delivered datagram back (body PdReleaseBody,
 // sent by pd_DatagramRelease on this host).

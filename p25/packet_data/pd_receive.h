@@ -140,17 +140,3 @@ void pd_RxTestReset();
 // Tests, on a machine just powered up: forgets the previous machine's slots
 // and buffers without freeing them.
 void pd_RxTestPowerUp();
-
-// Test tap on pd_RxBlock: counts and the last block seen. When answer.status
-// is not PD_RX_NO_OVERRIDE the call returns answer instead of the packet
-// logic's result (the logic still runs).
-constexpr uint32_t PD_RX_NO_OVERRIDE = 0xFFFFFFFF;
-struct PdRxFake {
-  PdRxAnswer answer;
-  uint32_t calls;
-  uint32_t header_calls;
-  uint16_t last_block[18];
-  uint32_t last_is_header;
-};
-PdRxFake* pd_RxFake();
-void pd_RxFakeReset();

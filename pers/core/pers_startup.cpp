@@ -585,7 +585,7 @@ void pers_StartupTestReset() {
   ui_ListSlotsTestReset();
   ui_ChanViewReset();
   sup_TestReset();
-  call_PersServicesFakeReset();
+  call_PersServicesTestReset();
   trk_PersFakeReset();
   kmm_KeysTestPowerUp();
   kfd_LinkTestReset();

@@ -10,6 +10,7 @@
 #include "cp/network/selected_channel.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/trk_traffic_clients.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace {
 

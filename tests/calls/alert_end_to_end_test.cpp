@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_netscan_standins.h"
 #include "calls/session_machine.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/slot_jobs.h"
@@ -24,6 +23,7 @@
 #include "pers/status/request_gate.h"
 #include "pers/status/request_services.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace alert_end_to_end_test {
 

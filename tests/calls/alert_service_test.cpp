@@ -36,6 +36,7 @@
 #include "trunking/service_codes.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace alert_service_test {
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "calls/activity_stack.h"
-#include "calls/call_request_standins.h"
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
 #include "calls/indications.h"
@@ -25,6 +24,7 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/report_hooks.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace {
 

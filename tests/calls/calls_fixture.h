@@ -12,8 +12,6 @@
 
 #include "calls/activity_stack.h"
 #include "calls/data_support.h"
-#include "calls/call_netscan_standins.h"
-#include "calls/call_request_standins.h"
 #include "calls/call_pending.h"
 #include "calls/call_requests.h"
 #include "pers/core/pers_request_dispatch.h"
@@ -34,6 +32,7 @@
 #include "storage/nv_store.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_traffic_clients.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 class CallsTest : public SeqToneFixture {
  protected:

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "calls/call_request_standins.h"
 #include "calls/datalink/link_client.h"
 #include "calls/datalink/link_messages.h"
 #include "calls/datalink/link_session.h"
@@ -22,6 +21,7 @@
 #include "test_console/dsp_tap_commands.h"
 #include "tests/calls/data_link_fixture.h"
 #include "tests/cp/encoder_log.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 
 // The blocks the console relayed (0x0C49 -> 0x2C07), seen through its tap.

@@ -19,6 +19,7 @@
 #include "radio_hw/event_listeners.h"
 #include "trunking/trk_traffic_clients.h"
 #include "tests/calls/emergency_fixture.h"
+#include "tests/doubles/calls/short_data_recorder.h"
 
 namespace emergency_cycle_test {
 

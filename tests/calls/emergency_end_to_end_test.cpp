@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "calls/activity_stack.h"
-#include "calls/call_netscan_standins.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_cycle.h"
 #include "calls/emergency/emergency_exit.h"
@@ -33,6 +32,7 @@
 #include "cp/core/cp_test_hooks.h"
 #include "pers/status/request_services.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace emergency_end_to_end_test {
 

@@ -46,7 +46,7 @@ class EmergencyTest : public CallsTest {
     });
     // An emergency input that reported action 0: the exit ends it.
     pers_EmergencyInputTestSet(1, 0);
-    call_PersServicesFakeReset();
+    call_PersServicesTestReset();
     CryptoTapIntoStandins();
     CryptoEmergencyRecord().log = &L();
     // Emergency mode's flag messages 0x1860 as "flag <value>".

@@ -29,6 +29,7 @@
 #include "tests/calls/calls_fixture.h"
 #include "tests/location/gps_receiver_fixture.h"
 #include "trunking/trk_channel_context.h"
+#include "tests/doubles/calls/short_data_recorder.h"
 
 namespace monitor_request_test {
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "calls/activity_stack.h"
-#include "calls/call_request_standins.h"
 #include "calls/call_requests.h"
 #include "calls/selection_persistence.h"
 #include "calls/session_machine.h"
@@ -25,6 +24,7 @@
 #include "tests/storage/codeplug_build.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace power_up_selection_end_to_end_test {
 

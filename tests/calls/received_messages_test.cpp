@@ -27,6 +27,7 @@
 #include "platform/testkit/testkit.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/calls/data_path_fixture.h"
+#include "tests/doubles/calls/message_services_recorder.h"
 
 namespace received_messages_test {
 

@@ -26,6 +26,7 @@
 #include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace request_posting_test {
 

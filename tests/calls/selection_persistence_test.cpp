@@ -7,6 +7,7 @@
 
 #include "storage/nv_store.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace selection_persistence_test {
 

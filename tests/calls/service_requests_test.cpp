@@ -26,6 +26,7 @@
 #include "pers/status/status_event.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_override_flag.h"
+#include "tests/doubles/calls/message_services_recorder.h"
 
 namespace service_requests_test {
 

@@ -14,6 +14,7 @@
 #include "core/task.h"
 #include "pers/core/pers_startup.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/doubles/calls/message_services_recorder.h"
 
 namespace service_wiring_test {
 

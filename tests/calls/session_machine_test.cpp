@@ -14,6 +14,7 @@
 #include "trunking/cfg_network.h"
 #include "trunking/registration_machine.h"
 #include "trunking/trk_network_change.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace session_machine_test {
 

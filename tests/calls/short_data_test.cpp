@@ -23,6 +23,7 @@
 #include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/cp/seq_tone_fixture.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace {
 

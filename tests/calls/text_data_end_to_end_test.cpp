@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "calls/data_requests.h"
-#include "calls/call_netscan_standins.h"
 #include "calls/call_requests.h"
 #include "calls/session_machine.h"
 #include "calls/session_slots_test_hooks.h"
@@ -24,6 +23,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/status/request_services.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace text_data_end_to_end_test {
 

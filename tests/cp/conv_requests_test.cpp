@@ -17,6 +17,7 @@
 #include "radio_hw/test_hooks.h"
 #include "radio_hw/tone_test.h"
 #include "tests/cp/conv_fixture.h"
+#include "tests/cp/signalling_queue.h"
 
 namespace {
 
@@ -623,21 +624,21 @@ TEST_F(ConvTest, ActivityStartAndEndActions) {
   // service's hold timer). Kind 6, the sequential tone send, is real: its own
   // tests cover it.
   const Case cases[] = {
-      {4, {"call_SignallingRequestStop"}},
+      {4, {"queue request stopped"}},
       // Kind 7, the single in-band tone: the tone test's encoder started at
       // the start (a 500 ms tone set up) and aborted at the end.
       {7, {"tone encoder started", "tone encoder aborted"}},
-      {9, {"call_SignallingRequestStop"}},
+      {9, {"queue request stopped"}},
       // Kind 14, the in-band code sender's burst, is real: burst_sender_test.
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     SetUp();
-    *call_SignallingFake() = {};
     Running();
     OnCp([] {
       sig_ToneTestTestReset();
       sig_ToneTestEncoderSet(1000, 0, 500);
+      sigq::StartWaiting();  // the call services' current request
     });
     Ask(Request(0, CP_CONV_CLIENT_NONE, 2, c.kind));
     Keyed();
@@ -647,7 +648,7 @@ TEST_F(ConvTest, ActivityStartAndEndActions) {
     if (started) steps.emplace_back("tone encoder started");
     if (started && !sig_ToneTestEncoderTimerExists()) steps.emplace_back("tone encoder aborted");
     OnCp([] { sig_ToneTestTestReset(); });
-    steps.insert(steps.end(), call_SignallingFake()->calls.begin(), call_SignallingFake()->calls.end());
+    if (sigq::Stopped()) steps.emplace_back("queue request stopped");
     EXPECT_EQ(steps, c.steps);
     TearDown();
   }

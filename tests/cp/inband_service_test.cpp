@@ -20,6 +20,7 @@
 #include "serial_cmd/scp_test_hooks.h"
 #include "storage/codeplug_db.h"
 #include "tests/cp/seq_tone_fixture.h"
+#include "tests/doubles/calls/short_data_recorder.h"
 
 namespace {
 

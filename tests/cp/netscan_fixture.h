@@ -11,8 +11,6 @@
 
 #include "calls/activity_stack.h"
 #include "calls/arbiter/activity_arbiter.h"
-#include "calls/call_netscan_standins.h"
-#include "calls/call_request_standins.h"
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
 #include "calls/indications.h"
@@ -21,7 +19,6 @@
 #include "cp/netscan/net_scan_select.h"
 #include "cp/netscan/selection_client.h"
 #include "core/bitfield.h"
-#include "core/standin_calls.h"
 #include "cp/scan/channel_sweep.h"
 #include "tests/cp/sample_script.h"
 #include "tests/cp/network_fixture.h"
@@ -34,6 +31,7 @@
 #include "trunking/trk_admission.h"
 #include "trunking/scan_queries.h"
 #include "pers/pers_post.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 class NetScanTest : public NetworkFixture {
  protected:
@@ -73,7 +71,8 @@ class NetScanTest : public NetworkFixture {
     Arbiter() = nullptr;
     call_ArbiterTestTap(
         [](const std::string& call, ArbiterClient* client) {
-          sys_StandinRecord(Call(), call);
+          Call().calls.push_back(call);
+          if (Call().log != nullptr) Call().log->push_back(call);
           Arbiter() = client;
         },
         true);

@@ -26,6 +26,8 @@
 #include "radio_hw/sibt.h"
 #include "tests/cp/seq_tone_fixture.h"
 #include "trunking/cfg_network.h"
+#include "tests/cp/signalling_queue.h"
+#include "cp/network/signalling_services.h"
 
 namespace {
 
@@ -121,9 +123,9 @@ TEST_F(RadioStateTest, LeaveAndEnterStepsByPreviousAndCurrent) {
       {1, 6, false, {"io_AnalogSignallingStop", "io_AnalogSignallingRelease", "io_AnalogSignallingIdle"}, {}},
       // The sub-type 2 service's release stops the call services' current
       // request; its start resets the status buffer and frame.
-      {0, 2, false, {}, {"call_SignallingRequestStop", "status reset"}},
+      {0, 2, false, {}, {"queue request stopped", "status reset"}},
       {2, 2, false, {}, {"status reset"}},
-      {2, 3, false, {"cp_SeqToneCallbacksSet(report)"}, {"call_SignallingRequestStop"}},
+      {2, 3, false, {"cp_SeqToneCallbacksSet(report)"}, {"queue request stopped"}},
       {3, 5, true, {"cp_SeqToneCallbacksSet(null)", "cp_SeqToneCallbacksSet(reporter)"}, {}},
       {3, 5, false, null, {}},
       {5, 0, true, {}, {}},
@@ -140,14 +142,15 @@ TEST_F(RadioStateTest, LeaveAndEnterStepsByPreviousAndCurrent) {
     Enter(c.p);  // the previous state really entered
     g_steps.clear();
     cp_NetworkFake()->calls.clear();
-    call_SignallingFake()->calls.clear();
+    OnCp([] { sigq::StartWaiting(); });  // the call services' current request
     const uint32_t refreshes = pers_StatusModuleView().refreshes;
     cp_RadioStateTap(Tap);
     Enter(c.c, 3);
     cp_RadioStateTap(nullptr);
     EXPECT_EQ(g_steps, c.steps);
     Steps services = cp_NetworkFake()->calls;
-    services.insert(services.end(), call_SignallingFake()->calls.begin(), call_SignallingFake()->calls.end());
+    if (sigq::Stopped()) services.emplace_back("queue request stopped");
+    OnCp([] { call_DigitSequencerReset(); });
     if (pers_StatusModuleView().refreshes != refreshes) services.emplace_back("status reset");
     EXPECT_EQ(services, c.services);
     EXPECT_EQ(cp_RadioStateView().previous, c.p);
@@ -318,7 +321,7 @@ TEST_F(RadioStateTest, SignallingRequestRoutesByState) {
   const Case cases[] = {
       {0, 3, "cp_ConvRequestReply"},        {3, 15, "cp_ConvRequestReply"},      {5, 14, "cp_ConvRequestReply"},
       {6, 3, "cp_ConvRequestReply"},        {7, 15, "cp_ConvRequestReply"},      {5, 15, "cp_SeqToneSend"},
-      {1, 8, "io_AnalogSignallingRequest"}, {2, 3, "call_SignallingListResolve"},
+      {1, 8, "io_AnalogSignallingRequest"}, {2, 3, "sub-type 2 sequence"},
       // State 4 reaches the in-band code sender: burst_sender_test.
   };
   for (const Case& c : cases) {
@@ -326,15 +329,17 @@ TEST_F(RadioStateTest, SignallingRequestRoutesByState) {
     OnCp([&c] { cp_RadioStateSet(c.state); });
     g_steps.clear();
     cp_NetworkFake()->calls.clear();
-    call_SignallingFake()->calls.clear();
     Refusals().clear();
     cp_RadioStateTap(Tap);
     Signal(Request(7, 0x05000000u, c.type, 0));
     cp_RadioStateTap(nullptr);
     Steps seen = g_steps;
     seen.insert(seen.end(), cp_NetworkFake()->calls.begin(), cp_NetworkFake()->calls.end());
-    // The sub-type 2 service resolves the request's codeplug list.
-    seen.insert(seen.end(), call_SignallingFake()->calls.begin(), call_SignallingFake()->calls.end());
+    // The sub-type 2 service took the request: its sequence started, or
+    // answered when its codeplug list gives no codes.
+    bool subtype2 = cp_SignallingServicesView().busy[CP_SERVICE_SUBTYPE2] != 0;
+    for (const auto& r : Refusals()) subtype2 = subtype2 || r.request.activity_kind == CP_OP_SEQUENCE;
+    if (subtype2) seen.emplace_back("sub-type 2 sequence");
     EXPECT_EQ(seen, Steps{c.step});
     if (std::string(c.step) == "cp_ConvRequestReply") {
       // (requester index, handle, 2, 0, 0, 0, 0x400) as the failure listener sees it.

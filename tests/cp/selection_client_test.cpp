@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "calls/activity_stack.h"
-#include "calls/call_netscan_standins.h"
-#include "calls/call_request_standins.h"
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
 #include "calls/indications.h"
@@ -18,6 +16,7 @@
 #include "cp/netscan/selection_client.h"
 #include "pers/core/pers_request_dispatch.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "platform/board/dsp_model.h"
 #include "tests/cp/conv_fixture.h"
 #include "tests/cp/seq_tone_fixture.h"
+#include "tests/cp/signalling_queue.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class SignallingServicesTest : public SeqToneFixture {
     });
     g_started.clear();
     cp_ConvStartTap([](const ConvRequest* r, ConvCompletionFn done, uint32_t) { g_started.push_back({*r, done}); });
-    *call_SignallingFake() = {};
+    OnCp([] { call_DigitSequencerReset(); });  // the call services' queue idle
     pers_StatusModuleTestReset();
     ApplyParams();
   }
@@ -82,7 +83,6 @@ class SignallingServicesTest : public SeqToneFixture {
   }
   void TearDown() override {
     cp_ConvStartTap(nullptr);
-    *call_SignallingFake() = {};
     SeqToneFixture::TearDown();
   }
 
@@ -264,7 +264,7 @@ TEST_F(SignallingServicesTest, StatusRequestsAndTheirQueueRequest) {
     SCOPED_TRACE(testing::Message() << "service " << c.service << " result " << c.result);
     const bool profile = c.service == CP_SERVICE_PROFILE;
     g_started.clear();
-    *call_SignallingFake() = {};
+    OnCp([] { call_DigitSequencerReset(); });
     if (profile) {
       ProfileSend(1, nullptr, 0x05400000u);  // flag 22 only
     } else {
@@ -282,13 +282,17 @@ TEST_F(SignallingServicesTest, StatusRequestsAndTheirQueueRequest) {
     const uint32_t result = c.result;
     OnCp([done, result] { done(result); });
     EXPECT_EQ(cp_SignallingServicesView().busy[c.service], c.result);
+    // The call services' queue runs the request: its start timer set, the
+    // service's timings and notify kind taken.
+    const DigitSequencerView q = call_DigitSequencerView();
     if (c.result == 0) {
-      EXPECT_TRUE(call_SignallingFake()->calls.empty());
+      EXPECT_FALSE(q.timers[0]) << "no request started";
       continue;
     }
-    EXPECT_EQ(call_SignallingFake()->calls, Strings{"call_SignallingRequestStart"});
-    EXPECT_EQ(call_SignallingFake()->last_kind, 6u);
-    const std::vector<uint16_t> params(call_SignallingFake()->last_params, call_SignallingFake()->last_params + 5);
+    EXPECT_TRUE(q.timers[0]) << "the request started";
+    EXPECT_EQ(q.notifyTask, 6u);
+    const std::vector<uint16_t> params = {q.timings.startDelayMs, q.timings.toneMs, q.timings.longToneMs,
+                                          q.timings.gapMs, q.timings.idleMs};
     EXPECT_EQ(params,
               profile ? (std::vector<uint16_t>{11, 12, 13, 14, 15}) : (std::vector<uint16_t>{21, 22, 23, 24, 25}));
     if (profile) {
@@ -299,9 +303,9 @@ TEST_F(SignallingServicesTest, StatusRequestsAndTheirQueueRequest) {
   }
   // The profile's hold: the queue's request stopped, the resource released
   // at the expiry (20 ms), the timer deleted.
-  *call_SignallingFake() = {};
+  OnCp([] { sigq::StartWaiting(); });
   OnCp([] { cp_ProfileHoldTimerStart(); });
-  EXPECT_EQ(call_SignallingFake()->calls, Strings{"call_SignallingRequestStop"});
+  EXPECT_TRUE(sigq::Stopped()) << "the queue's request stopped";
   EXPECT_EQ(cp_SignallingServicesView().hold_timer, 1);
   EXPECT_NE(cp_AudioProfileView().resources & CP_PROFILE_HW_RESOURCE, 0u);
   tk::RunFor(30);
@@ -313,7 +317,7 @@ TEST_F(SignallingServicesTest, MethodTables) {
   ProfileSend(1, nullptr);
   const ConvCompletionFn done = g_started.at(0).done;
   OnCp([done] { done(1); });
-  const SignallingMethods* m = call_SignallingFake()->last_methods;
+  const SignallingMethods* m = call_SignallingMethodsInUse();
   ASSERT_NE(m, nullptr);
   struct Case {
     const char* name;
@@ -326,16 +330,16 @@ TEST_F(SignallingServicesTest, MethodTables) {
        &SignallingMethods::begin,
        false,
        {"pers_StatusRequestAccept"},
-       {"call_SignallingQueueContinue"}},
+       {"tone started"}},
       {"begin refused", &SignallingMethods::begin, true, {}, {}},
-      {"complete", &SignallingMethods::complete, false, {"pers_StatusNotify"}, {"call_SignallingQueueComplete"}},
+      {"complete", &SignallingMethods::complete, false, {"pers_StatusNotify"}, {"tone stopped"}},
       {"abort", &SignallingMethods::abort, false, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     pers_StatusModuleTestReset();
     pers_StatusModuleTestRefuse(c.refuse);
-    *call_SignallingFake() = {};
+    OnCp([] { call_DigitSequencerReset(); });
     Events().clear();
     tk::ClearLogs();
     auto fn = m->*(c.method);
@@ -344,7 +348,13 @@ TEST_F(SignallingServicesTest, MethodTables) {
     if (!c.pers.empty()) {
       EXPECT_EQ(pers_StatusModuleView().request, 9u) << "the status module keeps the request";
     }
-    EXPECT_EQ(call_SignallingFake()->calls, c.calls);
+    // The queue told of the tone: started (the tone timer runs), or stopped
+    // (the gap and idle timers run).
+    const DigitSequencerView q = call_DigitSequencerView();
+    Strings queue;
+    if (q.state == DIGIT_ON && q.timers[1]) queue.emplace_back("tone started");
+    if (q.timers[2] && q.timers[3]) queue.emplace_back("tone stopped");
+    EXPECT_EQ(queue, c.calls);
     EXPECT_EQ(tk::LogCount(CP_LOG_SIGNAL_BEGIN_REFUSED), c.refuse ? 1u : 0u);
     EXPECT_EQ(Count(CP_EVT_SIGNALLING_ABORT), c.method == &SignallingMethods::abort ? 1u : 0u);
   }
@@ -360,14 +370,22 @@ TEST_F(SignallingServicesTest, QueueMessagesAndSubtype2Hooks) {
   for (const Msg c : {Msg{CP_MSG_SIGNALLING_WORD, 12, 0xCAFE}, Msg{CP_MSG_SIGNALLING_WORD, 8, 0},
                       Msg{CP_MSG_SIGNALLING_MESSAGE, 12, CP_MSG_SIGNALLING_MESSAGE}}) {
     SCOPED_TRACE(c.id);
-    *call_SignallingFake() = {};
+    OnCp([] { call_DigitSequencerReset(); });
+    tk::ClearLogs();
     uint8_t raw[12] = {};
     auto* m = reinterpret_cast<TaskMessage*>(raw);
     m->size = c.size;
     m->id = c.id;
     sys_PutBe32(raw + 8, 0xCAFE);
     OnCp([m] { cp_SignallingQueueMessage(m); });
-    EXPECT_EQ(call_SignallingFake()->words, std::vector<uint32_t>{c.want});
+    // A word is queued as its low byte's digit (these are none: logged, not
+    // queued); the message is the stop mark.
+    std::vector<uint32_t> refused;
+    for (const HalLogRecord& r : tk::Logs())
+      if (r.line == CALL_LOG_DIGIT_BAD_CHAR) refused.push_back(r.aux1);
+    const bool stop = c.id == CP_MSG_SIGNALLING_MESSAGE;
+    EXPECT_EQ(refused, stop ? std::vector<uint32_t>{} : std::vector<uint32_t>{c.want & 0xFF});
+    EXPECT_EQ(call_DigitSequencerView().count, stop ? 1u : 0u);
   }
   // The area handed to the status service in its order; a refusal stops.
   const Subtype2Area a = pers_StatusModuleView().area;
@@ -385,9 +403,9 @@ TEST_F(SignallingServicesTest, QueueMessagesAndSubtype2Hooks) {
   pers_StatusModuleTestReset();
   OnCp([] { cp_Subtype2ChannelApply(); });
   EXPECT_EQ(StatusSteps(), Strings{"pers_StatusSubtype2Set"});
-  *call_SignallingFake() = {};
+  OnCp([] { sigq::StartWaiting(); });
   OnCp([] { cp_Subtype2Release(); });
-  EXPECT_EQ(call_SignallingFake()->calls, Strings{"call_SignallingRequestStop"});
+  EXPECT_TRUE(sigq::Stopped()) << "the queue's request stopped";
   pers_StatusModuleTestRefuse(true);
   EXPECT_FATAL(OnCp([] { cp_Subtype2ChannelApply(); }), 0u, 0x13F00u);
   pers_StatusModuleTestRefuse(false);
@@ -481,7 +499,6 @@ TEST_F(SignallingStepTest, SignallingStepFollowsTheBusyServices) {
     EXPECT_EQ(cp_ConvRequestView().slot_active[1], busy ? 0 : 1);
     TearDown();
   }
-  *call_SignallingFake() = {};
   SetUp();
 }
 

@@ -42,7 +42,6 @@ class SignallingSessionTest : public SeqToneFixture {
     SeqToneFixture::SetUp();
     Plug({});  // the factory codeplug: the slot's secure flag reads the channel's network
     g_owner = {};
-    *call_SignallingFake() = {};
     // The test plays the slots' air side.
     call_SessionSlotsTestReset(true);
     call_SessionSlotsTestHoldReports(true);
@@ -53,7 +52,6 @@ class SignallingSessionTest : public SeqToneFixture {
     });
   }
   void TearDown() override {
-    *call_SignallingFake() = {};
     SeqToneFixture::TearDown();
   }
   void OnPers(std::function<void()> fn) { RunOnTask(TASK_PERS, std::move(fn)); }
@@ -83,10 +81,11 @@ TEST_F(SignallingSessionTest, EveryCell) {
       OnPers([] { cp_SignallingSessionTestSetState(0); });
       Start(0, 0, nullptr);  // the owner
       g_owner = {};
-      *call_SignallingFake() = {};
       tk::ClearLogs();
       OnPers([s] { cp_SignallingSessionTestSetState(s); });
+      const SessionSlotsView before = call_SessionSlotsTestView();
       Event(e);
+      const SessionSlotsView after = call_SessionSlotsTestView();
       const SignallingSessionView v = cp_SignallingSessionView();
       EXPECT_EQ(v.last_event, CP_SESSION_EV_NONE);
       EXPECT_EQ(tk::LogCount(CP_LOG_SESSION_INVALID), cell == 'L' ? 1u : 0u);
@@ -98,7 +97,8 @@ TEST_F(SignallingSessionTest, EveryCell) {
       const uint32_t target = static_cast<uint32_t>(cell - '0');
       const bool reported = target == 3 || target == 4;
       EXPECT_EQ(v.state, reported ? 0u : target);
-      EXPECT_EQ(call_SignallingFake()->calls, target == 1 ? Strings{"call_SessionSlotStart"} : Strings{});
+      EXPECT_EQ(after.opens + after.refusals - before.opens - before.refusals, target == 1 ? 1u : 0u)
+          << "a session slot asked for";
       Strings owner;
       if (target == 2) owner = {"started"};
       if (reported) owner = {"finished"};

@@ -16,6 +16,7 @@
 #include "platform/board/serial_block.h"
 #include "platform/testkit/kfd_peer.h"
 #include "tests/keymgmt/kmm_key_load_fixture.h"
+#include "tests/doubles/keymgmt/kmm_transport_recorder.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ class KfdLinkTest : public KmmKeyLoadMessagesTest {
  protected:
   void SetUp() override {
     KmmKeyLoadMessagesTest::SetUp();
-    kmm_TransportFake()->intercept = false;
+    kmm_TransportRecorderSet(false);
     OnPers([] { kmm_KeyfillPrepare(); });
     Open();
   }

@@ -21,6 +21,7 @@
 #include "storage/nv_store.h"
 #include "tests/keymgmt/kmm_mac_seal.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
+#include "tests/doubles/keymgmt/kmm_transport_recorder.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::string EngineHex(const KmmBytes& b) {
 
 std::vector<std::string> Calls(const char* prefix) {
   std::vector<std::string> out;
-  for (const std::string& c : kmm_TransportFake()->calls)
+  for (const std::string& c : kmm_TransportRecorder()->calls)
     if (c.rfind(prefix, 0) == 0) out.push_back(c);
   return out;
 }
@@ -67,7 +68,7 @@ class KmmEngineTest : public KmmTimedTest {
  protected:
   void SetUp() override {
     KmmTimedTest::SetUp();
-    kmm_TransportFake()->calls.clear();
+    kmm_TransportRecorder()->calls.clear();
     // The DSP's cipher answers reach the machines in the CP task's alternate state.
     RunOnTask(TASK_CP, [] {
       (void)cp_CpStateSet(CP_STATE_ALTERNATE);
@@ -122,7 +123,7 @@ TEST_F(KmmEngineTest, ReceivedMessagesAreAnsweredByTheirResponseOrANak) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    kmm_TransportFake()->calls.clear();
+    kmm_TransportRecorder()->calls.clear();
     kmm_TransportTestSet(row.kind, 0);
     Receive(row.frame);
     std::string want = row.sent;
@@ -205,11 +206,11 @@ TEST_F(KmmEngineTest, TheQueueHoldsThreeItemsAndRunsThemInTurn) {
 TEST_F(KmmEngineTest, AClosedEngineTakesItemsOnlyOnTheKeyFillLink) {
   OnPers([] { kmm_SequenceEnd(); });
   EXPECT_FALSE(kmm_IsOpen());
-  EXPECT_EQ(Calls("kmm_TransportClose").size(), 1u);
+  EXPECT_EQ(kmm_TransportKind(), KMM_TRANSPORT_NONE) << "the transport closed";
   for (const uint32_t kind : {KMM_TRANSPORT_UDP, KMM_TRANSPORT_KEYFILL}) {
     SCOPED_TRACE(kind);
     kmm_TransportTestSet(kind, 0);
-    kmm_TransportFake()->calls.clear();
+    kmm_TransportRecorder()->calls.clear();
     static KmmReceivedItem item;
     const KmmBytes f = KmmFrame(12, 0x80, {});
     item = {sys_StreamNewZeroed(static_cast<uint32_t>(f.size())), 0, 0};
@@ -268,7 +269,7 @@ TEST_F(KmmEngineTest, AnArrivalEndsTheHelloWaitAndIsThenAnswered) {
   EXPECT_FALSE(kmm_IsBusy());
 
   // Unanswered: four sends, then the result "no answer".
-  kmm_TransportFake()->calls.clear();
+  kmm_TransportRecorder()->calls.clear();
   OnPers([] { kmm_RequestMessage12(); });
   for (int n = 0; n < 4; ++n) {
     Confirm();

@@ -17,6 +17,7 @@
 #include "keymgmt/kmm_rsi.h"
 #include "tests/keymgmt/kmm_mac_seal.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
+#include "tests/doubles/keymgmt/kmm_transport_recorder.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class KmmFrameProtectTest : public KmmTimedTest {
       cp_CryptoMachinesReset();
     });
     kmm_TransportTestSet(KMM_TRANSPORT_DATA, 0);
-    kmm_TransportFake()->calls.clear();
+    kmm_TransportRecorder()->calls.clear();
     des_ = kmm_KeysTestStore(0x01, 0x81, 20, 0x0001, kFpDes);
     aes_ = kmm_KeysTestStore(0x01, 0x84, 21, 0x0002, kFpAes);
     ASSERT_NE(des_, 0u);
@@ -76,11 +77,11 @@ class KmmFrameProtectTest : public KmmTimedTest {
   // The frames the transport was handed, each confirmed.
   static std::vector<KmmBytes> Sent() {
     std::vector<KmmBytes> out;
-    for (const std::string& c : kmm_TransportFake()->calls) {
+    for (const std::string& c : kmm_TransportRecorder()->calls) {
       if (c.rfind("kmm_SendMessage ", 0) == 0) out.push_back(FpFromHex(c.substr(16, c.find(' ', 16) - 16)));
     }
     if (!out.empty()) OnPers([] { kmm_OnSent(); });
-    kmm_TransportFake()->calls.clear();
+    kmm_TransportRecorder()->calls.clear();
     return out;
   }
   uint32_t des_ = 0;

@@ -23,6 +23,7 @@
 #include "platform/testkit/testkit.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/doubles/keymgmt/kmm_transport_recorder.h"
 
 using KmmBytes = std::vector<uint8_t>;
 
@@ -41,8 +42,8 @@ class KmmHandlerTest : public tk::MachineTest {
     tk::RunFor(200);
     kmm_TransportTestSet(KMM_TRANSPORT_DATA, 0);
     // The engine's sends and releases are recorded, not routed.
-    kmm_TransportFake()->calls.clear();
-    kmm_TransportFake()->intercept = true;
+    kmm_TransportRecorder()->calls.clear();
+    kmm_TransportRecorderSet(true);
     kmm_HeaderTestReset();
     kmm_EngineTestReset();
     kmm_SuidTableTestReset();
@@ -66,7 +67,7 @@ class KmmHandlerTest : public tk::MachineTest {
       }
     }
     kmm_TransportTestSet(0, 0);
-    kmm_TransportFake()->intercept = false;
+    kmm_TransportRecorderSet(false);
     kmm_FrameTestReset();
     kmm_SuidTableTestReset();
     tk::MachineTest::TearDown();

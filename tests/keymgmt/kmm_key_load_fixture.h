@@ -21,6 +21,7 @@
 #include "platform/testkit/p25_crypto.h"
 #include "tests/keymgmt/kmm_handler_fixture.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
+#include "tests/doubles/keymgmt/kmm_transport_recorder.h"
 
 namespace kmm_load {
 
@@ -124,7 +125,7 @@ class KmmKeyLoadMessagesTest : public KmmTimedTest {
       kmm_RekeyTestReset();
     });
     kmm_TransportTestSet(KMM_TRANSPORT_KEYFILL, 0);
-    kmm_TransportFake()->calls.clear();
+    kmm_TransportRecorder()->calls.clear();
   }
   void TearDown() override {
     kmm_TransportTestSet(0, 0);
@@ -143,9 +144,9 @@ class KmmKeyLoadMessagesTest : public KmmTimedTest {
   // The frames handed to the transport since the last call; each confirmed.
   static std::vector<std::string> Answers() {
     std::vector<std::string> out;
-    for (const std::string& c : kmm_TransportFake()->calls)
+    for (const std::string& c : kmm_TransportRecorder()->calls)
       if (c.rfind("kmm_SendMessage ", 0) == 0) out.push_back(c.substr(16, c.find(' ', 16) - 16));
-    kmm_TransportFake()->calls.clear();
+    kmm_TransportRecorder()->calls.clear();
     for (size_t i = 0; i < out.size(); ++i) OnPers([] { kmm_OnSent(); });
     return out;
   }

@@ -21,6 +21,7 @@
 #include "packet_data/bearer/bearer_manager.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
 #include "trunking/trk_channel_context.h"
+#include "tests/doubles/location/link_request_recorder.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ class KmmRegistrationTest : public KmmTimedTest {
     KmmTimedTest::SetUp();
     Fields(1, 1, 1);
     Network(0);
-    *loc_LinkRequestFake() = {};
-    loc_LinkRequestFake()->keep = 1;
+    loc_LinkRequestRecorderSet(true);  // the test confirms each datagram
     OnPers([] { pd_BearerManagerTestReset(); });
     // The P25 packet data state of the CP task, where received datagrams
     // come from and go back to.
@@ -59,7 +59,7 @@ class KmmRegistrationTest : public KmmTimedTest {
     EXPECT_EQ(kmm_RegTestView().held, 0u) << "every datagram confirmed";
     EXPECT_EQ(HeapBlocks(), heap_) << "every datagram freed";
     pd_ServiceTap(nullptr);
-    loc_LinkRequestFake()->keep = 0;
+    loc_LinkRequestRecorderSet(false);
     KmmTimedTest::TearDown();
   }
   static uint32_t HeapBlocks() { return sys_HeapLiveBlocks() - sys_TimerDeletedCount(); }
@@ -89,7 +89,7 @@ class KmmRegistrationTest : public KmmTimedTest {
     tk::RunFor(5);
   }
   // The datagram of the last link request and its bytes.
-  static ByteStream* LastSent() { return loc_LinkRequestFake()->datagram; }
+  static ByteStream* LastSent() { return loc_LinkRequestRecorder()->datagram; }
   static KmmBytes Bytes(ByteStream* d) {
     KmmBytes b(4);
     sys_StreamPeekBytesAt(d, 0, b.data(), 4);
@@ -111,10 +111,10 @@ class KmmRegistrationTest : public KmmTimedTest {
   }
   // Link up, the 10 s, the connect message.
   static ByteStream* Connect() {
-    const uint32_t calls = loc_LinkRequestFake()->calls;
+    const uint32_t calls = loc_LinkRequestRecorder()->calls;
     LinkUp(PD_BEARER_KIND_CONVENTIONAL);
     tk::RunFor(KMM_REG_START_MS + 20);
-    EXPECT_EQ(loc_LinkRequestFake()->calls, calls + 1);
+    EXPECT_EQ(loc_LinkRequestRecorder()->calls, calls + 1);
     return LastSent();
   }
   static size_t BearerDones() { return tk::LogCount(PD_BEARER_LOG_DONE_STATE); }
@@ -168,7 +168,7 @@ TEST_F(KmmRegistrationTest, ArmingConditions) {
   OnPers([] { kmm_RegArm(0, kNetwork, 500); });
   EXPECT_EQ(kmm_RegTestView().state, KMM_REG_ARMED);
   EXPECT_GT(kmm_RegTestView().remainingMs, 5000u);
-  EXPECT_EQ(loc_LinkRequestFake()->calls, 0u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 0u);
 }
 
 // The connect message 10 s after the link comes up, then by confirmation:
@@ -177,10 +177,10 @@ TEST_F(KmmRegistrationTest, ArmingConditions) {
 TEST_F(KmmRegistrationTest, ConnectAndConfirmations) {
   LinkUp(PD_BEARER_KIND_CONVENTIONAL);
   tk::RunFor(KMM_REG_START_MS - 20);
-  EXPECT_EQ(loc_LinkRequestFake()->calls, 0u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 0u);
   tk::RunFor(40);
-  ASSERT_EQ(loc_LinkRequestFake()->calls, 1u);
-  const LocLinkRequestFake f = *loc_LinkRequestFake();
+  ASSERT_EQ(loc_LinkRequestRecorder()->calls, 1u);
+  const LocLinkRequestRecord f = *loc_LinkRequestRecorder();
   EXPECT_EQ(f.sap, KMM_REG_SAP);
   EXPECT_EQ(f.mfid, KMM_REG_MFID);
   EXPECT_EQ(f.mode, 3u);
@@ -211,7 +211,7 @@ TEST_F(KmmRegistrationTest, ConnectAndConfirmations) {
       d = LastSent();
     }
   }
-  EXPECT_EQ(loc_LinkRequestFake()->calls, 4u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 4u);
   EXPECT_EQ(kmm_RegTestView().held, 0u);
   EXPECT_EQ(tk::LogCount(KMM_LOG_REG_OTHER) + tk::LogCount(KMM_LOG_REG_UNKNOWN), 0u);
 }
@@ -245,15 +245,15 @@ TEST_F(KmmRegistrationTest, AcceptOnlyWhileArmed) {
 TEST_F(KmmRegistrationTest, Release) {
   Release(PD_BEARER_KIND_CONVENTIONAL);
   EXPECT_EQ(BearerDones(), 1u) << "no accept: at once";
-  EXPECT_EQ(loc_LinkRequestFake()->calls, 0u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 0u);
 
   ByteStream* connect = Connect();
   Receive(KMM_REG_ACCEPT);
   Confirm(connect, 0);
   Release(PD_BEARER_KIND_CONVENTIONAL);
-  ASSERT_EQ(loc_LinkRequestFake()->calls, 2u);
+  ASSERT_EQ(loc_LinkRequestRecorder()->calls, 2u);
   EXPECT_EQ(Bytes(LastSent()), (KmmBytes{0x10, 0x00, 0x01, 0x23}));
-  EXPECT_EQ(loc_LinkRequestFake()->mode, 0u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->mode, 0u);
   EXPECT_EQ(kmm_RegTestView().state, KMM_REG_DISCONNECTING);
   EXPECT_FALSE(kmm_RegTestView().timerRunning);
   tk::RunFor(1000);
@@ -268,7 +268,7 @@ TEST_F(KmmRegistrationTest, Release) {
   Network(3);
   Release(PD_BEARER_KIND_CONVENTIONAL);
   EXPECT_EQ(BearerDones(), 3u) << "another network type: at once";
-  EXPECT_EQ(loc_LinkRequestFake()->calls, 3u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 3u);
   EXPECT_EQ(kmm_RegTestView().accepted, 0);
 }
 
@@ -304,7 +304,7 @@ TEST_F(KmmRegistrationTest, HeldTableFull) {
   Release(PD_BEARER_KIND_CONVENTIONAL);
   EXPECT_EQ(tk::LogCount(KMM_LOG_REG_FULL), 1u);
   EXPECT_EQ(BearerDones(), 1u) << "no disconnect to wait for";
-  EXPECT_EQ(loc_LinkRequestFake()->calls, 4u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 4u);
   EXPECT_EQ(kmm_RegTestView().state, KMM_REG_IDLE);
   for (ByteStream* d : held) Confirm(d, 2);
   EXPECT_EQ(BearerDones(), 1u);
@@ -319,12 +319,12 @@ TEST_F(KmmRegistrationTest, StaleExpiryAndIdleTimerRearm) {
     kmm_RegReset();
   });
   tk::RunFor(KMM_REG_START_MS + 20);
-  EXPECT_EQ(loc_LinkRequestFake()->calls, 0u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 0u);
   kmm_TransportTestSet(KMM_TRANSPORT_DATA, 0);
   OnPers([] { kmm_IdleTimerAction(); });
   EXPECT_EQ(kmm_RegTestView().state, KMM_REG_ARMED);
   tk::RunFor(KMM_REG_START_MS + 20);
-  ASSERT_EQ(loc_LinkRequestFake()->calls, 1u);
+  ASSERT_EQ(loc_LinkRequestRecorder()->calls, 1u);
   Confirm(LastSent(), 2);
 }
 
@@ -351,19 +351,19 @@ TEST_F(KmmRegistrationTest, ThroughTheBearerManager) {
   tk::RunFor(20);
   ASSERT_EQ(pd_BearerPeriod().state, PD_BEARER_UP);
   tk::RunFor(KMM_REG_START_MS - 100);
-  EXPECT_EQ(loc_LinkRequestFake()->calls, 0u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 0u);
   tk::RunFor(200);
-  ASSERT_EQ(loc_LinkRequestFake()->calls, 1u);
+  ASSERT_EQ(loc_LinkRequestRecorder()->calls, 1u);
   ByteStream* connect = LastSent();
-  EXPECT_EQ(loc_LinkRequestFake()->sap, KMM_REG_SAP);
-  EXPECT_EQ(loc_LinkRequestFake()->mfid, KMM_REG_MFID);
+  EXPECT_EQ(loc_LinkRequestRecorder()->sap, KMM_REG_SAP);
+  EXPECT_EQ(loc_LinkRequestRecorder()->mfid, KMM_REG_MFID);
   EXPECT_EQ(Bytes(connect), (KmmBytes{0x00, 0x00, 0x01, 0x23}));
   Receive(0x41);
   Confirm(connect, 0);
 
   pd_BearerOnChannelQuery();
   tk::RunFor(1000);
-  ASSERT_EQ(loc_LinkRequestFake()->calls, 2u);
+  ASSERT_EQ(loc_LinkRequestRecorder()->calls, 2u);
   EXPECT_EQ(Bytes(LastSent()), (KmmBytes{0x10, 0x00, 0x01, 0x23}));
   EXPECT_EQ(pd_BearerPeriod().state, PD_BEARER_ENDING) << "waits for the disconnect's confirmation";
   Confirm(LastSent(), 0);

@@ -15,6 +15,7 @@
 #include "keymgmt/kmm_transports.h"
 #include "keymgmt/transport/kmm_udp.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
+#include "tests/doubles/keymgmt/kmm_transport_recorder.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ void NoReceive(ByteStream*, uint32_t, uint32_t, uint32_t) {}
 
 std::vector<std::string> TransportSends() {
   std::vector<std::string> out;
-  for (const std::string& c : kmm_TransportFake()->calls)
+  for (const std::string& c : kmm_TransportRecorder()->calls)
     if (c.rfind("kmm_SendMessage ", 0) == 0) out.push_back(c.substr(16));
   return out;
 }

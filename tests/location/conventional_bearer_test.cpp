@@ -21,6 +21,7 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/location/codeplug_rows.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/doubles/location/link_request_recorder.h"
 
 namespace conventional_bearer_test {
 
@@ -57,11 +58,10 @@ class ConventionalBearerTest : public tk::MachineTest {
     tk::RunFor(200);
     RunOnTask(TASK_CP, [] { (void)cp_CpStateSet(CP_STATE_ALTERNATE); });  // the data services' state
     g_bearerCalls.clear();
-    *loc_LinkRequestFake() = {};
-    loc_LinkRequestFake()->keep = 1;
+    loc_LinkRequestRecorderSet(true);  // the test confirms each datagram
   }
   void TearDown() override {
-    *loc_LinkRequestFake() = {};
+    loc_LinkRequestRecorderSet(false);
     tk::MachineTest::TearDown();
   }
   static void BearerRecord(uint32_t enabled, uint32_t noArp) {
@@ -110,7 +110,7 @@ TEST_F(ConventionalBearerTest, ResolvesOnSap5AndSendsOnSap4) {
   EXPECT_NE(pd_ServiceEntryGet(5, 0), nullptr);
 
   BearerSendFromRadio();
-  LocLinkRequestFake f = *loc_LinkRequestFake();
+  LocLinkRequestRecord f = *loc_LinkRequestRecorder();
   ASSERT_GE(f.calls, 1u);
   ASSERT_EQ(f.sap, 5u) << "an ARP request first";
   EXPECT_EQ(f.dest_llid, 0xFFFFFFu);
@@ -132,7 +132,7 @@ TEST_F(ConventionalBearerTest, ResolvesOnSap5AndSendsOnSap4) {
     pd_ServiceDeliver(5, 0, s, 0x123, kBearerUnit, 0);
   });
   tk::RunFor(50);
-  f = *loc_LinkRequestFake();
+  f = *loc_LinkRequestRecorder();
   ASSERT_EQ(f.sap, 4u);
   EXPECT_EQ(f.dest_llid, 0x123u);
   EXPECT_EQ(f.mode, 3u);
@@ -159,7 +159,7 @@ TEST_F(ConventionalBearerTest, NoAddressResolutionSendsToLinkZero) {
   BearerRecord(1, 1);
   BearerOpen();
   BearerSendFromRadio();
-  const LocLinkRequestFake f = *loc_LinkRequestFake();
+  const LocLinkRequestRecord f = *loc_LinkRequestRecorder();
   ASSERT_EQ(f.calls, 1u);
   EXPECT_EQ(f.sap, 4u);
   EXPECT_EQ(f.dest_llid, 0u);

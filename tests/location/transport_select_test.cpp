@@ -24,6 +24,7 @@
 #include "tests/storage/codeplug_build.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_channel_context.h"
+#include "tests/doubles/location/link_request_recorder.h"
 
 namespace transport_select_test {
 
@@ -47,7 +48,7 @@ class TransportSelectTest : public tk::MachineTest {
   }
   void TearDown() override {
     loc_TransportTestTap(nullptr);
-    *loc_LinkRequestFake() = {};
+    loc_LinkRequestRecorderSet(false);
     tk::MachineTest::TearDown();
   }
   using Rows = locrows::FieldRows;
@@ -338,7 +339,7 @@ TEST_F(TransportSelectTest, ShortDataFramesGoToSap30WithTheDataKey) {
   // A frame from the short data path (a 5-byte frame: 3 words): its words,
   // big-endian, to every unit through the link manager (mode 0), key
   // reference 0 without a key list; direct: straight to the registry (mode 5).
-  loc_LinkRequestFake()->keep = 1;
+  loc_LinkRequestRecorderSet(true);
   static std::vector<std::string> slots;
   slots.clear();
   static const ShortDataTxOps kSenderOps = {{nullptr, [](uint32_t f) { slots.push_back("done " + std::to_string(f)); },
@@ -349,7 +350,7 @@ TEST_F(TransportSelectTest, ShortDataFramesGoToSap30WithTheDataKey) {
   d.flags = 0x2000 | 5 << 1;
   d.buffer = words;
   RunOnTask(TASK_PERS, [] { loc_ShortDataSender(&kSenderOps, &d, 3, 0, 0); });
-  const LocLinkRequestFake f = *loc_LinkRequestFake();
+  const LocLinkRequestRecord f = *loc_LinkRequestRecorder();
   ASSERT_EQ(f.calls, 1u);
   EXPECT_EQ(f.sap, LOC_SHORT_DATA_SAP);
   EXPECT_EQ(f.mfid, LOC_SHORT_DATA_MFID);
@@ -361,19 +362,19 @@ TEST_F(TransportSelectTest, ShortDataFramesGoToSap30WithTheDataKey) {
   sys_StreamPeek(f.datagram, bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x41, 0x42, 0x43, 0x44, 0x45, 0x00}));
   // Confirm 0: sent, then the result flags 0; another status: failed.
-  RunOnTask(TASK_PERS, [] { loc_ShortDataConfirm(loc_LinkRequestFake()->datagram, 0); });
+  RunOnTask(TASK_PERS, [] { loc_ShortDataConfirm(loc_LinkRequestRecorder()->datagram, 0); });
   EXPECT_EQ(slots, (std::vector<std::string>{"sent", "done 0"}));
   slots.clear();
   RunOnTask(TASK_PERS, [] { loc_ShortDataSender(&kSenderOps, &d, 3, 0, 0); });
-  RunOnTask(TASK_PERS, [] { loc_ShortDataConfirm(loc_LinkRequestFake()->datagram, 3); });
+  RunOnTask(TASK_PERS, [] { loc_ShortDataConfirm(loc_LinkRequestRecorder()->datagram, 3); });
   EXPECT_EQ(slots, (std::vector<std::string>{"done " + std::to_string(SD_TX_FAILED)}));
   // Without a data key: refused (posted) with 0x10000, nothing sent.
   slots.clear();
   locrows::WithoutDataKey();
-  const uint32_t calls = loc_LinkRequestFake()->calls;
+  const uint32_t calls = loc_LinkRequestRecorder()->calls;
   RunOnTask(TASK_PERS, [] { loc_ShortDataSender(&kSenderOps, &d, 3, 0, 0); });
   tk::RunFor(5);
-  EXPECT_EQ(loc_LinkRequestFake()->calls, calls);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, calls);
   EXPECT_EQ(slots, (std::vector<std::string>{"refused " + std::to_string(SD_TX_FAILED | LOC_SENDER_NO_KEY)}));
   EXPECT_EQ(loc_TransportView().noKey, 1u);
   // A received datagram's words reach the short data intake; it is released.

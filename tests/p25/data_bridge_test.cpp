@@ -18,6 +18,7 @@
 #include "storage/codeplug_db.h"
 #include "tests/cp/data_request_message.h"
 #include "tests/cp/seq_tone_fixture.h"
+#include "tests/doubles/location/link_request_recorder.h"
 
 namespace {
 
@@ -47,8 +48,7 @@ class DataBridgeTest : public SeqToneFixture {
   void SetUp() override {
     SeqToneFixture::SetUp();
     std::memset(g_buffer, 0, sizeof g_buffer);
-    *loc_LinkRequestFake() = {};
-    loc_LinkRequestFake()->keep = 1;  // the test confirms each datagram
+    loc_LinkRequestRecorderSet(true);  // the test confirms each datagram
     OnCp([] {
       pd_BridgeTestPowerUp();
       pd_ServiceReset();
@@ -58,7 +58,7 @@ class DataBridgeTest : public SeqToneFixture {
   }
   void TearDown() override {
     if (tk::LastFatal() == nullptr) OnCp([] { pd_BridgeTestReset(); });
-    *loc_LinkRequestFake() = {};
+    loc_LinkRequestRecorderSet(false);
     if (pipe_[0] != nullptr) {
       io_DevClose(&pipe_[0]);
       io_DevClose(&pipe_[1]);
@@ -223,7 +223,7 @@ TEST_F(DataBridgeTest, SendJoinsTheMessageOctetsAndTheDeviceInputInOneDatagram) 
   Open(1);
   DeviceInput(Counting(10, 0xA0));
   Send({1, 2, 3, 4, 5});
-  const LocLinkRequestFake f = *loc_LinkRequestFake();
+  const LocLinkRequestRecord f = *loc_LinkRequestRecorder();
   EXPECT_EQ(f.calls, 1u);
   EXPECT_EQ((std::vector<uint32_t>{f.sap, f.mfid, f.mode, f.dest_llid, f.key_ref, f.preamble}),
             (std::vector<uint32_t>{kSap, 0, PD_BRIDGE_MODE_CONFIRMED, kDest, 0, 0}));
@@ -243,7 +243,7 @@ TEST_F(DataBridgeTest, SendWhileClosedOrOutstandingIsRefusedAndSendsNothing) {
   Configure();
   Attach();
   Send({9}, 0x31);
-  EXPECT_EQ(loc_LinkRequestFake()->calls, 0u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 0u);
   EXPECT_EQ(Body(0x0C0A), (Bytes{0x31, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(Count(0x0C24), 1u);
 
@@ -252,7 +252,7 @@ TEST_F(DataBridgeTest, SendWhileClosedOrOutstandingIsRefusedAndSendsNothing) {
   const ByteStream* first = View().sending;
   ASSERT_NE(first, nullptr);
   Send({3, 4}, 0x32);
-  EXPECT_EQ(loc_LinkRequestFake()->calls, 1u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 1u);
   EXPECT_EQ(View().sending, first);
   EXPECT_EQ(Sending(), (Bytes{1, 2}));
   EXPECT_EQ(Body(0x0C0A), (Bytes{0x32, 0, 0, 0, 0, 0, 0, 0}));
@@ -272,7 +272,7 @@ TEST_F(DataBridgeTest, ConfirmationSendsWhatTheDeviceGatheredThenReportsTheEnd) 
   Send({1, 2, 3});
   DeviceInput({7, 8, 9, 10});
   Confirm(0);
-  EXPECT_EQ(loc_LinkRequestFake()->calls, 2u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 2u);
   EXPECT_EQ(Sending(), (Bytes{7, 8, 9, 10}));
   EXPECT_EQ(Count(0x0C09), 0u);
   EXPECT_EQ(Count(0x0C0B), 1u) << "one per send message";
@@ -282,7 +282,7 @@ TEST_F(DataBridgeTest, ConfirmationSendsWhatTheDeviceGatheredThenReportsTheEnd) 
   EXPECT_EQ(View().sending, nullptr);
   EXPECT_EQ(Body(0x0C09), Word(kPort));
   EXPECT_EQ(Count(0x0C24), 1u);
-  EXPECT_EQ(loc_LinkRequestFake()->calls, 2u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 2u);
 }
 
 // Configured again while a datagram is outstanding (inactive): its
@@ -295,7 +295,7 @@ TEST_F(DataBridgeTest, ConfirmationWhileInactiveDiscardsTheDeviceInput) {
   OnCp([] { pd_BridgeConfigure(); });
   DeviceInput({5, 6, 7});
   Confirm();
-  EXPECT_EQ(loc_LinkRequestFake()->calls, 1u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 1u);
   EXPECT_EQ(DeviceWaiting(), 0u);
   EXPECT_EQ(Count(0x0C09), 1u);
   EXPECT_EQ(Count(0x0C24), 1u);
@@ -308,12 +308,12 @@ TEST_F(DataBridgeTest, CloseForgetsTheOutstandingDatagram) {
   Attach();
   Open(1);
   Send({1});
-  ByteStream* first = loc_LinkRequestFake()->datagram;
+  ByteStream* first = loc_LinkRequestRecorder()->datagram;
   Open(0);
   EXPECT_EQ(View().sending, nullptr);
   Open(1);
   Send({2});
-  EXPECT_EQ(loc_LinkRequestFake()->calls, 2u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 2u);
   EXPECT_EQ(Sending(), (Bytes{2}));
   // Its confirmation coming late anyway is logged and not taken as the new one's.
   OnCp([first] {

@@ -102,7 +102,6 @@ class PdLinkTest : public CpAudioTest {
       (void)cp_CpStateSet(3);
       pd_TxTestReset();
       pd_RxTestReset();
-      pd_RxFakeReset();
       pd_ServiceReset();
       pers_DspRequestsReset();
       kmm_KeysTestEmptyRecords();

@@ -101,7 +101,6 @@ class RxPathTest : public tk::MachineTest, public CpTaskAccess {
       p25_RxTestReset();
       p25_LinkLogTapReset();
       p25_DecodersTestReset();
-      pd_RxFakeReset();
       trk_EnableControlWindow(1);
       trk_HuntTestSet(trk_GetHuntState(), 0);
       HuntTapInto(HuntTapCalls());

@@ -19,6 +19,24 @@ namespace {
 
 constexpr uint16_t kNac = 0x293;
 
+// On the CP task: a fresh packet data link holding an unconfirmed packet to
+// all units whose one block has not come yet.
+void PlantPacketInProgress() {
+  pd_RxTestReset();
+  const DspP25RxBlock header = P25CrcBlock({0x35, 0x20, 0, 0xFF, 0xFF, 0xFF, 1});
+  uint16_t units[18];
+  for (uint32_t i = 0; i < 18; ++i) units[i] = header.bytes[i];
+  const PdRxAnswer a = pd_RxBlock(units, 1);
+  EXPECT_EQ(a.status, 1u);
+}
+
+// The packet slots the packet data link holds.
+uint32_t PacketDataSlots() {
+  static uint32_t slots;
+  RunOnTask(TASK_CP, [] { slots = pd_RxView().slots_used; });
+  return slots;
+}
+
 TEST_F(RxPathTest, HandshakeCells) {
   // Each event is delivered through the entry that sends it; a start
   // confirm carries a TSDU (block 7 requested at once), a block confirm
@@ -468,9 +486,11 @@ TEST_F(RxPathTest, DataHeaders) {
       p25_RxTestReset();
       trk_EnableControlWindow(1);
       p25_DecodersTestReset();
-      pd_RxFakeReset();
       p25_LinkLogTapReset();
       p25_RxTestSetState(P25_RX_STARTING, 0);
+      // A packet of one block in progress at the packet data link: a header
+      // handed on discards it, so its slot shows whether the link saw one.
+      PlantPacketInProgress();
     });
     Confirm(12, kNac);
     EXPECT_EQ(Requests(), std::vector<int>{4});
@@ -478,7 +498,7 @@ TEST_F(RxPathTest, DataHeaders) {
     Block(P25CrcBlock({c.format, c.sap, 0, 0, 0, 0, 1}, c.bad_crc));  // one block follows
     EXPECT_EQ(Snapshot().CallType, 5u);
     EXPECT_EQ(p25_DecodersView().mbt_headers, c.collected ? 1u : 0u);
-    EXPECT_EQ(pd_RxFake()->header_calls, c.collected ? 0u : 1u);
+    EXPECT_EQ(PacketDataSlots(), c.collected ? 1u : 0u);
     EXPECT_EQ(rx::UpcallCount(4), c.report ? 1u : 0u);
     EXPECT_EQ(rx::TrkMessageResults(0), c.bad_crc ? 1u : 0u);
     EXPECT_EQ(p25_LinkLogTapCount("DHDR CRC FAIL"), c.bad_crc ? 1u : 0u);
@@ -488,32 +508,37 @@ TEST_F(RxPathTest, DataHeaders) {
     if (!c.collected) continue;
     Block(P25CrcBlock({1, 2, 3}));  // the collector's last block
     EXPECT_EQ(p25_DecodersView().mbt_blocks, 1u);
-    EXPECT_EQ(pd_RxFake()->calls, 0u);
+    // Handed on, the block would have ended the planted packet.
+    tk::RunFor(5);
+    EXPECT_EQ(PacketDataSlots(), 1u);
     EXPECT_EQ(Requests(), std::vector<int>{-1});
     EXPECT_EQ(Snapshot().CallType, 6u);
   }
 }
 
+// The packet data link answers from the header it is given: its block count
+// and its confirmed or unconfirmed form pick the next block request, and a
+// packet the link does not keep restarts reception.
 TEST_F(RxPathTest, PacketDataAnswersAndTheSequencingCallback) {
   static std::vector<uint16_t> seen;
   seen.clear();
   struct Case {
-    PdRxAnswer answer;
+    uint8_t format;  // octet 0: 0x35 unconfirmed, 0x76 confirmed, 0x16 neither
+    uint8_t blocks;  // blocks to follow
     bool sequencer;
     int next;
   };
   const Case cases[] = {
-      {{0, 0}, false, 6},  {{1, 0}, false, 6},  {{0, 1}, false, 5}, {{1, 1}, false, 5},
-      {{2, 0}, false, -1}, {{3, 0}, false, -1}, {{3, 0}, true, 8},  {{0, 1}, true, 5},
+      {0x35, 3, false, 6}, {0x35, 1, false, 6}, {0x76, 3, false, 5}, {0x76, 1, false, 5},
+      {0x16, 3, false, -1}, {0x35, 0, false, -1}, {0x16, 3, true, -1}, {0x76, 3, true, 5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "status " << c.answer.status << " confirmed " << c.answer.confirmed
-                                    << " sequencer " << c.sequencer);
+    SCOPED_TRACE(testing::Message() << "format " << int(c.format) << " blocks " << int(c.blocks) << " sequencer "
+                                    << c.sequencer);
     seen.clear();
     OnCp([&] {
       p25_RxTestReset();
-      pd_RxFakeReset();
-      pd_RxFake()->answer = c.answer;
+      pd_RxTestReset();
       p25_TxSetSequencer(c.sequencer ? +[](uint32_t one, uint16_t what, uint16_t) -> uint8_t {
         seen.push_back(what);
         return static_cast<uint8_t>(one == 1 ? 0x30 + seen.size() : 0);
@@ -525,34 +550,30 @@ TEST_F(RxPathTest, PacketDataAnswersAndTheSequencingCallback) {
     const std::vector<rx::Cmd> header_req = Commands();
     ASSERT_EQ(header_req.size(), 1u);
     EXPECT_EQ(header_req[0].Word(8), c.sequencer ? 0x31 : 0);  // the route byte from the frame start call
-    Block(P25CrcBlock({0x16, 0x20, 0, 0, 0, 0, 3}));
+    Block(P25CrcBlock({c.format, 0x20, 0, 0xFF, 0xFF, 0xFF, c.blocks}));
     const std::vector<rx::Cmd> next = Commands();
     ASSERT_EQ(next.size(), 1u);
     EXPECT_EQ(next[0].opcode == 99 ? -1 : next[0].Word(2), c.next);
-    EXPECT_EQ(pd_RxFake()->last_is_header, 1u);
-    EXPECT_EQ(pd_RxFake()->last_block[0], 0x16);
+    // A packet with blocks to come holds a slot at the link until they come.
+    EXPECT_EQ(PacketDataSlots(), c.next == -1 ? 0u : 1u);
     if (!c.sequencer) continue;
     const std::vector<uint16_t> want = c.next == 5 ? std::vector<uint16_t>{12, 0xFF02} : std::vector<uint16_t>{12};
     EXPECT_EQ(seen, want);
-    // Block type 8 notes the frame: path request 15, then the next frame.
-    if (c.next == 8) {
-      Paths();
-      Block(P25FailedBlock(0));
-      EXPECT_EQ(Requests(), std::vector<int>{-1});
-      EXPECT_EQ(Paths(), std::vector<uint32_t>{15});
-    }
   }
   // The unconfirmed form: 0xFF01 before a block of type 6.
   seen.clear();
   OnCp([] {
     p25_RxTestReset();
-    pd_RxFake()->answer = {0, 0};
+    pd_RxTestReset();
     p25_RxTestSetState(P25_RX_STARTING, 0);
   });
   Confirm(12, kNac);
-  Block(P25CrcBlock({0x16, 0x20, 0, 0, 0, 0, 3}));
+  Block(P25CrcBlock({0x35, 0x20, 0, 0xFF, 0xFF, 0xFF, 3}));
   EXPECT_EQ(seen, (std::vector<uint16_t>{12, 0xFF01}));
-  OnCp([] { p25_TxSetSequencer(nullptr); });
+  OnCp([] {
+    p25_TxSetSequencer(nullptr);
+    pd_RxTestReset();
+  });
 }
 
 // Voice frames on a control channel (operating mode 3) move the hunt state.

@@ -35,7 +35,7 @@ class AlarmCycleTest : public EmergencyFlagTest {
   void SetUp() override {
     EmergencyFlagTest::SetUp();
     Plan({{{0x13506, 2}, kPeriod}}, {{0x35, 3}});
-    call_PersServicesFakeReset();
+    call_PersServicesTestReset();
     Tracked(2);
     pers_MessageTap(&TapView);
     Fresh();

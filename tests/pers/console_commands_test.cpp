@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "calls/call_features_test_hooks.h"
-#include "calls/call_request_standins.h"
 #include "core/bitfield.h"
 #include "keymgmt/kmm_keys_test.h"
 #include "pers/core/pers_request_dispatch.h"
@@ -25,6 +24,7 @@
 #include "storage/nv_store.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_traffic_clients.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace console_commands_test {
 

@@ -84,7 +84,6 @@ class HubTest : public tk::MachineTest {
   }
   static void LogStandins() {
     Calls().clear();
-    call_PersServicesFake()->log = &Calls();
     trk_PersFake()->log = &Calls();
     scp_Taps()->log = &Calls();
     ui_ListFake()->log = &Calls();

@@ -80,7 +80,7 @@ class ListServiceTest : public StartedRadioTest {
       ui_ChanViewReset();
     });
     call_SelectionTestRecord()->busy = 0;
-    call_PersServicesFakeReset();
+    call_PersServicesTestReset();
     g_list_heard.clear();
     g_events.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
@@ -372,7 +372,7 @@ TEST_F(ListServiceTest, UpdateRoads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunOnTask(TASK_PERS, [] { ui_ListSlotsTestReset(); });
-    call_PersServicesFakeReset();
+    call_PersServicesTestReset();
     const uint8_t slot = Bound(c.kind, 8);
     Clear();
     static std::vector<Bytes> posted;

@@ -28,6 +28,7 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/location/gps_receiver_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/doubles/calls/short_data_recorder.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 #include "tests/storage/codeplug_build.h"
 #include "trunking/identity_texts.h"
 #include "trunking/selected_group.h"
+#include "tests/doubles/calls/short_data_recorder.h"
 
 namespace {
 

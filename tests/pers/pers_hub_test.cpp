@@ -32,13 +32,12 @@ std::string Hex(uint16_t id) {
 
 // The steps every hub message goes through before its hub mode's handler:
 // the pre-handler's road, the channel information step (a 0x1C00-class
-// message copied for the MMI engine, 0x2C00 to the call services), the
-// system messages.
+// message copied for the MMI engine; 0x2C00 to the call services, which
+// count it, HubMatrix below), the system messages.
 Strings Prefix(uint16_t id) {
   Strings out;
   if (id >= 0x2409 || id < 0x2400) out.push_back("scp_OnPersMessage " + Hex(id));
   if (id >= 0x1C00 && id <= 0x1FFF) out.push_back("engine copy " + Hex(id));
-  if (id == 0x2C00) out.push_back("call_OnMsg2C00 2C00");
   out.push_back("pers_SysMessage " + Hex(id));
   return out;
 }
@@ -104,7 +103,10 @@ TEST_F(HubTest, HubMatrix) {
       SetHubMode(mode);
       Calls().clear();
       tk::ClearLogs();
+      const uint32_t dropped = call_DroppedCount(CALL_DROPPED_2C00);
       Hub(c.msg);
+      EXPECT_EQ(call_DroppedCount(CALL_DROPPED_2C00) - dropped, c.msg.id == 0x2C00 ? 1u : 0u)
+          << "0x2C00 reaches the call services, which drop it";
       Strings want = Prefix(c.msg.id);
       const Strings& tail = mode == 0 ? c.startup : mode <= 2 ? c.restricted : c.operating;
       want.insert(want.end(), tail.begin(), tail.end());

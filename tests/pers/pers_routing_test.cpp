@@ -10,6 +10,7 @@
 
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/call_pers_services.h"
+#include "calls/radio_status.h"
 #include "calls/channel_selection.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/session_objects_test_hooks.h"
@@ -483,7 +484,6 @@ std::vector<std::string> g_calls;  // the stand-ins' shared call log
 
 void LogStandins() {
   g_calls.clear();
-  call_PersServicesFake()->log = &g_calls;
   trk_PersFake()->log = &g_calls;
   otap_PersFake()->log = &g_calls;
   scp_Taps()->log = &g_calls;
@@ -575,7 +575,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        S,
        {{0x1C83, {}, name_bytes}},
        nullptr,
-       {"call_ServiceTableSetName -2 ALPHA 5"}},
+       {"signal name -2 ALPHA"}},
       {"0x1C83 with byte 20 clear", S, {{0x1C83, {}, text(25, "ALPHA")}}, nullptr, {}},
       // Word 12 = 0 (a user's request for key management message 12): its
       // own test below.
@@ -584,8 +584,18 @@ TEST_F(PersRoutingTest, DispatchRows) {
       {"0x1CBE word 12 = 3", S, {{0x1CBE, {{12, 3}}}}, nullptr, {}},
       {"0x1CBF word 12 = 0", S, {{0x1CBF, {{12, 0}}}}, nullptr, {}},
       {"0x1CBF word 12 = 1", S, {{0x1CBF, {{12, 1}}}}, nullptr, {}},
-      {"0x1CE7 word 16 = 0", S, {{0x1CE7, {{16, 0}}}}, nullptr, {"call_ServiceTableMessage1CE7A 1CE7"}},
-      {"0x1CE7 word 16 = 1", S, {{0x1CE7, {{16, 1}}}}, nullptr, {"call_ServiceTableMessage1CE7B 1CE7"}},
+      // Item 25: the signal reports, on with word 16 = 0, off with 1.
+      {"0x1CE7 word 16 = 0", S, {{0x1CE7, {{12, 25}, {16, 0}}}}, nullptr, {"signal reports on"}},
+      {"0x1CE7 word 16 = 1",
+       S,
+       {{0x1CE7, {{12, 25}, {16, 1}}}},
+       [] {
+         alignas(8) uint8_t m[20] = {};
+         *reinterpret_cast<TaskMessage*>(m) = {20, 0x1CE7, MSG_KIND_PLAIN};
+         sys_PutBe32(m + 12, 25);
+         call_RadioStatusItems(reinterpret_cast<TaskMessage*>(m));  // the reports on first
+       },
+       {}},
       {"0x1CE7 word 16 = 2: logged", S, {{0x1CE7, {{16, 2}}}}, nullptr, {}},
       {"0x1D14", S, {{0x1D14, {{12, 7}}}}, nullptr, {"otap_UserOperationRequest 7"}},
       {"0x1430: the body after the head (kind 3, value at +16)",
@@ -704,6 +714,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
     g_pers.clear();
     trk_RegistrationTestSetState(TRK_REG_IDLE);
     trk_SiteEventsTestEdit()->serviceReport = {};
+    RunOnTask(TASK_PERS, [] { call_RadioStatusTestReset(); });
     if (c.setup != nullptr) c.setup();
     const size_t sequencer_closed = tk::LogCount(LOC_LOG_SEQ_CLOSED);
     for (const Msg& m : c.msgs) {
@@ -727,6 +738,11 @@ TEST_F(PersRoutingTest, DispatchRows) {
                       std::to_string(sys_GetBe32(h.body.data() + 8)));
     }
     if (tk::LogCount(LOC_LOG_SEQ_CLOSED) != sequencer_closed) heard.push_back("request sequencer: no codeplug");
+    // The radio status the call services keep: the signal name and its reports.
+    const RadioStatusView status = call_RadioStatusView();
+    if (status.signalText[0] != 0)
+      heard.push_back("signal name " + std::to_string(status.signalValue) + " " + status.signalText);
+    if (status.reportSignal != 0) heard.push_back("signal reports on");
     EXPECT_EQ(heard, c.calls);
   }
   // 0x0C20 without a held address tells the session objects and the data

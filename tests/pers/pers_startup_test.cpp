@@ -25,6 +25,7 @@
 #include "drivers/serial_port_manager.h"
 #include "drivers/test_hooks.h"
 #include "calls/call_pers_services.h"
+#include "calls/slots/slot_jobs.h"
 #include "mmi/low/uilow_task.h"
 #include "otap/db_update.h"
 #include "otap/operation_requests.h"
@@ -554,7 +555,7 @@ TEST_F(PersStartupTest, PortsTable) {
     uint32_t nv71;     // 0xFFFFFFFF: not written
     char next_letter;  // the next boot letter
     int otap_flag;     // -1: no over-the-air programming start
-    bool gps_settings; // call_LocationSettingsLoad(1)
+    bool gps_settings; // the GPS port's assignment loads the location settings of instance 1
   };
   const Case cases[] = {
       {"service, console letter B", "B", "C-#", {}, nullptr, nullptr, 4, {{0, kFree}, {1, PROG}, {2, kNone}}, ~0u, 'A', -1,
@@ -601,6 +602,7 @@ TEST_F(PersStartupTest, PortsTable) {
     sys_BootAreaClear();
     for (const char* t : {"QxxxF", "HE-", c.image, c.last}) ASSERT_EQ(sys_BootAreaAddText(t), 1u);
     setup = c.setup;
+    slotjob_TestReset();  // no location settings loaded (the machine is stopped here)
     Decide('-', HAL_RESET_SOFTWARE, [] {
       if (setup != nullptr) setup();
     });
@@ -613,7 +615,8 @@ TEST_F(PersStartupTest, PortsTable) {
     const bool given = otap_BearerListExists();
     EXPECT_EQ(c.otap_flag == 1, given && otap_OperationPermission() == 1);
     EXPECT_EQ(c.otap_flag == 0, given && otap_OperationPermission() == 0);
-    const std::vector<std::string>& calls = call_PersServicesFake()->calls;
-    EXPECT_EQ(std::find(calls.begin(), calls.end(), "call_LocationSettingsLoad 1") != calls.end(), c.gps_settings);
+    // Loaded: the slot jobs hold the interval of the codeplug's instance 1
+    // (never 0 there). The radio mode's call service start loads them too.
+    EXPECT_EQ(slotjob_TestView().locationIntervalSec != 0, c.gps_settings || c.mode == 2);
   }
 }

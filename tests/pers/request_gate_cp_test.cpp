@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
 #include "calls/slots/request_posting.h"
 #include "tests/cp/started_radio_fixture.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace request_gate_cp_test {
 

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
 #include "calls/slots/request_posting.h"
 #include "core/bitfield.h"
 #include "pers/status/small_services.h"
 #include "tests/cp/started_radio_fixture.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace session_flag_refusal_test {
 

@@ -91,7 +91,6 @@ class SysMessagesTest : public tk::MachineTest {
     ui_ListSlotsEventTap([](const TaskMessage* m) {
       g_sys_calls.push_back("ui_ListSlotsOnEvent " + sys_StandinId(m) + " " + std::to_string(m->size));
     });
-    call_PersServicesFake()->log = &g_sys_calls;
     tk::ClearLogs();
   }
   void TearDown() override {
@@ -210,8 +209,8 @@ TEST_F(SysMessagesTest, EveryRowReachesItsNeighbour) {
       {"0x1C89 2", {0x1C89, 16, {{12, 2}}}, {"sup_Request 3 3", "sup_Message1C89 1C89"}, {}},
       {"0x1C89 0", {0x1C89, 16, {{12, 0}}}, {"sup_Message1C89 1C89"}, {}},
       {"0x1CAA 1", {0x1CAA, 24, {{20, 1}}}, {}, {}},
-      {"0x1CAD 5", {0x1CAD, 20, {{16, 5}}}, {"ui_ListSlotsOnEvent 1CAD 20", "call_Message1CAD 1CAD"}, {}},
-      {"0x1CAD 6", {0x1CAD, 20, {{16, 6}}}, {"call_Message1CAD 1CAD"}, {}},
+      {"0x1CAD 5", {0x1CAD, 20, {{16, 5}}}, {"ui_ListSlotsOnEvent 1CAD 20", "call services drop 1CAD"}, {}},
+      {"0x1CAD 6", {0x1CAD, 20, {{16, 6}}}, {"call services drop 1CAD"}, {}},
       {"0x1CAE 0", {0x1CAE, 16, {{12, 0}}}, {}, {}},
       {"0x1CAE 1", {0x1CAE, 16, {{12, 1}}}, {}, {}},
       {"0x2001", {0x2001, 12, {}, {{8, 7}}}, {"sup_Event2001 7"}, {}},
@@ -238,7 +237,11 @@ TEST_F(SysMessagesTest, EveryRowReachesItsNeighbour) {
     g_sys_calls.clear();
     g_sys_heard.clear();
     const uint32_t steps = cp_RadioModeStepCount();
+    const uint32_t dropped = call_DroppedCount(CALL_DROPPED_1CAD);
     Sys(c.msg);
+    // The call services take 0x1CAD and count it dropped.
+    for (uint32_t n = dropped; n < call_DroppedCount(CALL_DROPPED_1CAD); ++n)
+      g_sys_calls.push_back("call services drop 1CAD");
     EXPECT_EQ(g_sys_calls, c.calls);
     EXPECT_EQ(HeardIds(), c.heard);
     EXPECT_EQ(cp_RadioModeStepCount() - steps, c.msg.id == 0x2C30 && c.heard.size() == 2 ? 1u : 0u);

@@ -23,10 +23,10 @@
 #include "pers/trunked/unit_call.h"
 #include "radio_hw/upcalls.h"
 #include "tests/trunking/registered_radio_fixture.h"
-#include "calls/call_netscan_standins.h"
 #include "trunking/activity_links.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_channel_context.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/data_support.h"
-#include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "location/transports/transport_select.h"
@@ -27,6 +26,7 @@
 #include "trunking/group_listeners.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_network_change.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 class ContextTest : public NetworkFixture {
  protected:

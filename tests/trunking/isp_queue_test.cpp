@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "calls/arbiter/activity_arbiter.h"
-#include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
-#include "core/standin_calls.h"
 #include "core/byte_stream.h"
 #include "cp/network/data_service.h"
 #include "core/time_base.h"
@@ -31,6 +29,7 @@
 #include "trunking/trk_event.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_event_bus.h"
+#include "tests/doubles/calls/session_recorder.h"
 
 namespace {
 
@@ -105,7 +104,8 @@ class IspQueueTest : public BootedTest {
   static void HoldArbiter() {
     call_ArbiterTestTap(
         [](const std::string& call, ArbiterClient* client) {
-          sys_StandinRecord(*call_NetScanFake(), call);
+          call_NetScanFake()->calls.push_back(call);
+          if (call_NetScanFake()->log != nullptr) call_NetScanFake()->log->push_back(call);
           HeldArbiter() = client;
         },
         true);
