@@ -270,6 +270,29 @@ def start_and_state():
         fail("start: the power-down did not end with its power off line", out)
 
 
+def location_reporting():
+    """Reporting switched on in a fresh state directory, the GPS model's fix,
+    the site's location server hearing the registration and the reports; the
+    option on an existing state directory."""
+    c = Case("location", 40, "docs/location.md")
+    command = "build/kr5100 --virtual --p25-site --location-reporting 30 --gps-fix 45.5083,-73.5533 --run-for 120"
+    rc, out, _ = run(c, command)
+    c.check("reporting on the site", out, [
+        "kr5100: port 2 gps-fix model owner 24",
+        "kr5100: data link 1 source 0 address 10.1.2.3",
+        "kr5100: site heard location Location-Protocol-Request request-id - lat - long - at 42.932 s",
+        "kr5100: location report triggers 10",
+        "kr5100: site heard location Unsolicited-Location-Report request-id 2f lat 45.5083 long -73.5533 at 44.469 s",
+        "kr5100: site heard location Unsolicited-Location-Report request-id 2f lat 45.5083 long -73.5533 at 73.333 s",
+    ], rc, 0)
+    # The same command again on the state directory the first run made.
+    argv = c.argv(command)
+    argv[argv.index("--run-for") + 1] = "1"
+    again = subprocess.run(argv, cwd=c.dir, capture_output=True, text=True, timeout=120)
+    c.check("the option on an existing state directory", again.stdout,
+            ["kr5100: --location-reporting applies to a fresh state directory"], again.returncode, 0)
+
+
 def emergencies():
     """The emergency intent on the factory channel, the P25 entry and the
     trunked site, acknowledged and with the site silent."""
@@ -850,7 +873,7 @@ def serial_ip_link():
 try:
     # The cases side by side: the client's time-outs take most of the time.
     with concurrent.futures.ThreadPoolExecutor() as pool:
-        for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, emergencies, caret_from_the_console,
+        for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, emergencies, caret_from_the_console, location_reporting,
                                                  help_on_standard_output, test_console_session,
                                                  board_script_display, service_mode_dialog, device_api_address, serial_command_session,
                                                  bluetooth_power_on, bluetooth_manager, bluetooth_console, bluetooth_headset, otap_server_address,
