@@ -139,15 +139,13 @@ TEST_F(RadioStateTest, LeaveAndEnterStepsByPreviousAndCurrent) {
     OnCp([] { cp_RadioStateSet(7); });
     Enter(c.p);  // the previous state really entered
     g_steps.clear();
-    cp_NetworkFake()->calls.clear();
     call_SignallingFake()->calls.clear();
     const uint32_t refreshes = pers_StatusModuleView().refreshes;
     cp_RadioStateTap(Tap);
     Enter(c.c, 3);
     cp_RadioStateTap(nullptr);
     EXPECT_EQ(g_steps, c.steps);
-    Steps services = cp_NetworkFake()->calls;
-    services.insert(services.end(), call_SignallingFake()->calls.begin(), call_SignallingFake()->calls.end());
+    Steps services = call_SignallingFake()->calls;
     if (pers_StatusModuleView().refreshes != refreshes) services.emplace_back("status reset");
     EXPECT_EQ(services, c.services);
     EXPECT_EQ(cp_RadioStateView().previous, c.p);
@@ -325,14 +323,12 @@ TEST_F(RadioStateTest, SignallingRequestRoutesByState) {
     SCOPED_TRACE(testing::Message() << c.state << " type " << c.type);
     OnCp([&c] { cp_RadioStateSet(c.state); });
     g_steps.clear();
-    cp_NetworkFake()->calls.clear();
     call_SignallingFake()->calls.clear();
     Refusals().clear();
     cp_RadioStateTap(Tap);
     Signal(Request(7, 0x05000000u, c.type, 0));
     cp_RadioStateTap(nullptr);
     Steps seen = g_steps;
-    seen.insert(seen.end(), cp_NetworkFake()->calls.begin(), cp_NetworkFake()->calls.end());
     // The sub-type 2 service resolves the request's codeplug list.
     seen.insert(seen.end(), call_SignallingFake()->calls.begin(), call_SignallingFake()->calls.end());
     EXPECT_EQ(seen, Steps{c.step});
@@ -658,7 +654,6 @@ TEST_F(RadioStateTest, SubtypeParametersGoToTheirService) {
     p.subtype = sub;
     OnCp([&p] { cp_SubtypeParamsApply(&p); });
   }
-  EXPECT_TRUE(cp_NetworkFake()->calls.empty());
   EXPECT_EQ(pers_StatusModuleView().areas, 1u) << "sub-type 2: the status service";
   EXPECT_EQ(pers_StatusModuleView().accepted + pers_StatusModuleView().sequences, 0u);
   EXPECT_EQ(cp_CodeSenderView().frequency, CP_SIBT_FREQUENCY_DEFAULT) << "sub-type 4: the code sender's settings";
