@@ -1,15 +1,9 @@
-#include "cp/cp_radio_queries.h"
-
+// Call processing's state queries the receive audio mute arbiter reads
+// (declared in radio_hw/upcalls.h).
 #include "cp/channel/conv_machine.h"
 #include "cp/network/activity_monitor.h"
 #include "cp/scan/conv_scan.h"
-#include "platform/hal/hal.h"
-
-namespace {
-CpQueryFake g_fake;
-}
-
-CpQueryFake* cp_QueryFake() { return &g_fake; }
+#include "radio_hw/upcalls.h"
 
 // The audio path arbiter's exclusive request is the squelch override.
 uint32_t cp_ExclusiveRequestGet() { return cp_SquelchOverrideGet(); }

@@ -24,6 +24,7 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/board/dsp_model.h"
+#include "tests/cp/vote_event_tap.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ void NoteScanStates() {
 // n body bytes, and a wait byte (Wait). The machine runs 20 ms after the
 // last record.
 void RunScan(const uint8_t* data, size_t size) {
-  cp_VoteScanFake()->on_event = MachineEvent;
+  vote_tap::OnEvent(MachineEvent);
   size_t at = 1;
   try {
     while (at < size) {
@@ -158,7 +159,7 @@ void RunScan(const uint8_t* data, size_t size) {
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("scan_vote", (data[0] & 1) != 0 ? "vote list" : "conventional list", stop);
   }
-  cp_VoteScanFake()->on_event = nullptr;
+  vote_tap::OnEvent(nullptr);
 }
 
 // The factory codeplug with scan list 0 (entries 0 and 1) a vote list.

@@ -22,6 +22,7 @@
 #include "platform/board/serial_block.h"
 #include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_test_hooks.h"
+#include "tests/serial_cmd/scp_taps.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct Datagram {
 
 size_t BFrames() {
   size_t n = 0;
-  for (const std::string& line : scp_Taps()->lines) n += !line.empty() && line[0] == 'b' ? 1 : 0;
+  for (const std::string& line : scp_tap::Taps()->lines) n += !line.empty() && line[0] == 'b' ? 1 : 0;
   return n;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/testkit/machine.h"
 #include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_test_hooks.h"
+#include "tests/serial_cmd/scp_taps.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ const fz::Start kSessionOnPort0{"serial command session on port 0", Prepare};
 //           byte (body bytes, cut to what is left), the body.
 // Each record is followed by 20 ms (k bit 1: 600 ms, so timers run).
 void RunInput(const uint8_t* data, size_t size) {
-  const ScpTaps before = *scp_Taps();
+  const size_t lines_before = scp_tap::Taps()->lines.size();
+  const ScpCounts before = scp_Counts();
+  const uint32_t rows_before = scp_ReportsRowsRun();
   try {
     size_t at = 0;
     auto byte = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
@@ -91,14 +94,15 @@ void RunInput(const uint8_t* data, size_t size) {
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("scp_session", "input", stop);
   }
-  const ScpTaps& after = *scp_Taps();
+  const ScpCounts after = scp_Counts();
   if (after.table_searches > before.table_searches) fz::Reach("scp: table searched");
   if (after.handlers_ok > before.handlers_ok) fz::Reach("scp: handler done");
   if (after.handlers_refused > before.handlers_refused) fz::Reach("scp: handler refused");
-  if (after.rows_run > before.rows_run) fz::Reach("scp: translator row run");
+  if (scp_ReportsRowsRun() > rows_before) fz::Reach("scp: translator row run");
   // Frames of the query command and of the text deliveries sent since.
-  for (size_t i = before.lines.size(); i < after.lines.size(); i++) {
-    const std::string& line = after.lines[i];
+  const std::vector<std::string>& lines = scp_tap::Taps()->lines;
+  for (size_t i = lines_before; i < lines.size(); i++) {
+    const std::string& line = lines[i];
     if (line.empty()) continue;
     if (line[0] == 'm' || line[0] == 'v') fz::Reach("scp: query answered");
     if (line[0] == 'l') fz::Reach("scp: text delivery frame");

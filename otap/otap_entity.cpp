@@ -8,7 +8,6 @@
 #include "core/heap.h"
 #include "core/msg.h"
 #include "core/post_value.h"
-#include "core/standin_calls.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -23,7 +22,6 @@
 #include "otap/otap_file_ops.h"
 #include "otap/otap_files.h"
 #include "otap/otap_log.h"
-#include "otap/otap_services.h"
 #include "otap/otap_test_hooks.h"
 #include "otap/outgoing_transfers.h"
 #include "otap/registration.h"
@@ -239,7 +237,6 @@ void otap_StorageResetFinish() {
 // ---- Entity start and stop ------------------------------------------------------------
 
 void otap_EntityStartPost() {
-  otap_RecordNotice("otap_EntityStartPost");
   sys_PostCallNoArgs(TASK_FS_CLIENT, StartCall);
 }
 
@@ -289,18 +286,11 @@ void otap_EntityStop() {
 // ---- Bearers -------------------------------------------------------------------------
 
 void otap_BearerUpPost(uint32_t id, const OtapBearerInfo* info) {
-  char text[96];
-  std::snprintf(text, sizeof text, "otap_BearerUpPost %x %u %u %u %u %u", id, info->kind, info->mtu, info->rate,
-                info->metric, info->profile);
-  otap_RecordNotice(text);
   const OtapBearerRecord r = {id, *info};
   sys_PostValue(TASK_FS_CLIENT, BearerUpCall, r);
 }
 
 void otap_BearerDownPost(uint32_t id) {
-  char text[40];
-  std::snprintf(text, sizeof text, "otap_BearerDownPost %x", id);
-  otap_RecordNotice(text);
   sys_PostValue(TASK_FS_CLIENT, BearerDownCall, id);
 }
 
@@ -449,7 +439,6 @@ bool otap_OperationConditionsOk() {
 }
 
 void otap_UserOperationRequest(uint32_t kind) {
-  otap_RecordNotice("otap_UserOperationRequest " + std::to_string(kind));
   OtapUpdateNotice n = {kind, 0, 2, 2, nullptr};
   if (!otap_OperationConditionsOk()) {
     n.status = 3;
@@ -470,6 +459,8 @@ void otap_UserOperationRequest(uint32_t kind) {
   }
   otap_SendUpdateNotice(n);
 }
+
+uint32_t otap_EntityTestStartCount() { return sys_StartCountNow(&g.retry_starts); }
 
 void otap_EntityTestPowerUp() {
   g = {};

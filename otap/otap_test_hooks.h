@@ -30,6 +30,13 @@ void otap_UdpBearerTestPowerUp();
 void otap_TransportTestPowerUp();
 void otap_RegistrationTestPowerUp();
 void otap_EntityTestPowerUp();
+// The entity start's retry count: it moves each time a start is put off or
+// its retry ends (FS_CLIENT).
+uint32_t otap_EntityTestStartCount();
+// The bearer list's entry at index, in list order (null past the end or
+// without a list; FS_CLIENT).
+struct OtapBearerRecord;
+const OtapBearerRecord* otap_BearerListTestAt(uint32_t index);
 void otap_OperationsTestPowerUp();
 void otap_PartitionImageTestPowerUp();
 void otap_BackupTestPowerUp();

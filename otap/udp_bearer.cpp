@@ -288,6 +288,11 @@ void otap_BearerListDestroy() {
 
 uint32_t otap_BearerListCount() { return g_list.list == nullptr ? 0 : sys_PtrArrayCount(g_list.list); }
 
+const OtapBearerRecord* otap_BearerListTestAt(uint32_t index) {
+  if (index >= otap_BearerListCount()) return nullptr;
+  return static_cast<const OtapBearerRecord*>(sys_PtrArrayAt(g_list.list, index));
+}
+
 // ---- Endpoint table ------------------------------------------------------------------
 
 uint8_t otap_EndpointSet(uint32_t key, const OtapEndpoint* primary, const OtapEndpoint* secondary) {

@@ -1,6 +1,7 @@
 // The P25 link's and the P25 packet data link's side of the CP task: the
 // handlers of the alternate state's messages and the DSP events of the receive
-// and transmit paths. Not built yet: stand-ins with their final names.
+// and transmit paths. Each is defined by the module that owns it (the link
+// control, the receive path, the packet data link).
 #pragma once
 
 #include <cstdint>
@@ -39,21 +40,13 @@ void pd_TxAbort(TaskMessage* m);                 // 0x1875
 void p25_LinkResume();
 void p25_LinkRestartPost();
 
-struct P25CpFake {
-  // Transmit steps the conventional request layer takes in the alternate
-  // state: calls counted.
-  uint32_t link_resumes;
-  uint32_t link_restarts;
-};
-P25CpFake* p25_CpFake();
-
 // Link start of a P25 network's configuration, and the packet data link's
 // response time (ms) and retry limit.
 void p25_LinkInit();
 void pd_ArqSetTimeout(uint32_t ms);
 void pd_ArqSetRetries(uint32_t retries);
-struct PdArqFake {
+struct PdArqConfig {
   uint32_t timeout_ms;
   uint32_t retries;
 };
-PdArqFake* pd_ArqFake();
+PdArqConfig pd_ArqConfigGet();

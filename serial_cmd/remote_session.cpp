@@ -28,7 +28,6 @@
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/status/status_event.h"
 #include "platform/hal/hal.h"
-#include "platform/hal/standin_recording.h"
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/iotxrx_band.h"
 #include "radio_hw/iotxrx_receiver_stats.h"
@@ -86,7 +85,6 @@ struct Module {
   uint16_t line_length;
 };
 Module g = {};
-ScpUzcFake g_uzc_tap;
 
 // ---- Output ----------------------------------------------------------------------------
 
@@ -811,7 +809,7 @@ void scp_RemoteSend(char type, uint16_t length, const char* data) {
   // The protocol's current session: the one the remote session started on
   // may have been released with its port since.
   ScpSession* s = scp_GetSession();
-  if (s == nullptr || s->device == nullptr || length > SCP_FRAME_PAYLOAD_MAX) return;
+  if (s == nullptr || length > SCP_FRAME_PAYLOAD_MAX) return;
   char frame[SCP_FRAME_PAYLOAD_MAX + 6];
   frame[0] = type;
   snprintf(frame + 1, 3, "%02X", length);
@@ -820,8 +818,7 @@ void scp_RemoteSend(char type, uint16_t length, const char* data) {
   for (uint32_t i = 0; i < 3u + length; ++i) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(frame[i]));
   snprintf(frame + 3 + length, 3, "%02X", static_cast<uint8_t>(-sum));
   frame[5 + length] = '\r';
-  (void)io_DevWrite(s->device, frame, static_cast<uint16_t>(6 + length));
-  if (hal_StandinRecording()) scp_Taps()->lines.push_back(std::string(1, type) + std::string(data, length));
+  (void)scp_PortWrite(s, frame, static_cast<uint16_t>(6 + length));
 }
 
 void scp_RemoteStart(ScpSession* session) {
@@ -942,11 +939,6 @@ void scp_RemoteEvent(const TaskMessage* m) {
 
 void scp_PostUzcReport(const void* record36) {
   if (record36 == nullptr) return;
-  ScpUzcFake* tap = scp_UzcFake();
-  if (hal_StandinRecording()) {
-    std::memcpy(tap->records[tap->count % SCP_UZC_FAKE_RECORDS], record36, SCP_UZC_RECORD_BYTES);
-    tap->count++;
-  }
   void* args = sys_PostCall(TASK_PERS, UzcStep, SCP_UZC_RECORD_BYTES);
   std::memcpy(args, record36, SCP_UZC_RECORD_BYTES);
   sys_PostCommit(TASK_PERS);
@@ -954,9 +946,10 @@ void scp_PostUzcReport(const void* record36) {
 
 ScpRemoteRadio* scp_RemoteRadio() { return g.active ? g.radio : nullptr; }
 uint8_t scp_RemoteReportsEnabled() { return g.reports; }
-ScpUzcFake* scp_UzcFake() { return &g_uzc_tap; }
-void scp_UzcFakeReset() { g_uzc_tap = ScpUzcFake{}; }
-void scp_AltSessionFakeSet(bool active) { g.active = active ? 1 : 0; }
+void scp_AltSessionTestSet(bool active, uint8_t link_reports) {
+  g.active = active ? 1 : 0;
+  g.uzc = link_reports;
+}
 void scp_RemoteTestReset() {
   // The records were the previous machine's heap: dropped, not freed.
   g = Module{};

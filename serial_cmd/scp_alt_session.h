@@ -3,7 +3,10 @@
 // every block's output and link reports are forwarded.
 #pragma once
 
+#include <cstdint>
+
 bool scp_IsAltSessionActive();
 
-// Test support: forces the active flag (no session records are made).
-void scp_AltSessionFakeSet(bool active);
+// Test support: forces the active flag (no session records are made) and
+// the link report switch (the UZC command's).
+void scp_AltSessionTestSet(bool active, uint8_t link_reports = 0);

@@ -15,7 +15,6 @@
 #include "calls/slots/channel_requests.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
-#include "core/standin_calls.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/text.h"
@@ -68,8 +67,9 @@ struct Module {
   uint8_t block_mark;        // channel-from-data-block mark
   uint16_t block_channel;    // remembered data block channel, 20 none
   uint32_t address_word;     // kept for the query command
+  uint32_t rows_run;         // translator rows run (diagnostics)
 };
-Module g = {{}, 0, 0xFFFFFFFF, kNoNumber, {}, nullptr, nullptr, 0, 0, 0, kBlockChannelNone, 0};
+Module g = {{}, 0, 0xFFFFFFFF, kNoNumber, {}, nullptr, nullptr, 0, 0, 0, kBlockChannelNone, 0, 0};
 
 uint8_t U8(const TaskMessage* m, uint32_t at) { return reinterpret_cast<const uint8_t*>(m)[at]; }
 uint16_t U16(const TaskMessage* m, uint32_t at) { return pers_MsgU16(m, at); }
@@ -742,9 +742,9 @@ bool scp_CallIndicationActive() { return g.call_indication != 0; }
 
 // ---- Short event report ----------------------------------------------------------------
 
-void scp_SendEventReport(uint32_t code, int32_t a, int32_t b) {
-  sys_StandinKeep(scp_Taps()->reports, "scp_SendEventReport(" + std::to_string(code) + "," + std::to_string(a) + "," +
-                                          std::to_string(b) + ")");
+namespace {
+
+void SendEventReport(uint32_t code, int32_t a, int32_t b) {
   ScpSession* s = scp_GetSession();
   if (s == nullptr || !scp_ReportsAllowed() || g.switches.unsolicited == 0) return;
   Text t;
@@ -779,8 +779,34 @@ void scp_SendEventReport(uint32_t code, int32_t a, int32_t b) {
   scp_SendIdleMarker(s);
 }
 
-void scp_PostEventReport(const ScpEventReport* report) {
-  if (scp_Taps()->posted != nullptr) scp_Taps()->posted(report);
+void PostEventReport(const ScpEventReport* report);
+void PostDeferredEvent(void (*fn)());
+
+// Hooks set at start-up to the real steps (scp_test_hooks.h): only the test
+// kit puts others in their place.
+ScpEventReportFn g_send_report = SendEventReport;
+ScpPostReportFn g_post_report = PostEventReport;
+ScpDeferredEventFn g_deferred = PostDeferredEvent;
+
+}  // namespace
+
+void scp_SendEventReport(uint32_t code, int32_t a, int32_t b) { g_send_report(code, a, b); }
+void scp_PostEventReport(const ScpEventReport* report) { g_post_report(report); }
+void scp_PostDeferredEvent(void (*fn)()) { g_deferred(fn); }
+
+uint32_t scp_ReportsRowsRun() { return g.rows_run; }
+
+ScpEventReportFn scp_EventReportHookSet(ScpEventReportFn fn) {
+  return scp_HookSwap(&g_send_report, fn, SendEventReport);
+}
+ScpPostReportFn scp_PostReportHookSet(ScpPostReportFn fn) { return scp_HookSwap(&g_post_report, fn, PostEventReport); }
+ScpDeferredEventFn scp_DeferredEventHookSet(ScpDeferredEventFn fn) {
+  return scp_HookSwap(&g_deferred, fn, PostDeferredEvent);
+}
+
+namespace {
+
+void PostEventReport(const ScpEventReport* report) {
   const uint32_t w[3] = {report->code, report->value_a, report->value_b};
   PostWords(
       [](void* args) {
@@ -790,6 +816,8 @@ void scp_PostEventReport(const ScpEventReport* report) {
       },
       w, 3);
 }
+
+}  // namespace
 
 void scp_PostTransferReport(const int32_t values[2]) {
   const uint32_t w[2] = {static_cast<uint32_t>(values[0]), static_cast<uint32_t>(values[1])};
@@ -911,8 +939,9 @@ void scp_SelectionReport(uint32_t kind, uint32_t first, uint32_t second) {
 
 // ---- Completion ------------------------------------------------------------------------
 
-void scp_PostDeferredEvent(void (*fn)()) {
-  scp_Taps()->completion = fn;
+namespace {
+
+void PostDeferredEvent(void (*fn)()) {
   if (scp_GetSession() == nullptr || fn == nullptr) return;
   if (g.ready.pending == 0) {
     if (g.ready.state == 2 && !call_IsSessionNotIdle()) fn();
@@ -923,6 +952,8 @@ void scp_PostDeferredEvent(void (*fn)()) {
   sys_TimerStart(g.completion_timer, kCompletionMs);
 }
 
+}  // namespace
+
 // ---- Translator ------------------------------------------------------------------------
 
 void scp_EventToReport(ScpSession* s, const TaskMessage* m) {
@@ -932,7 +963,7 @@ void scp_EventToReport(ScpSession* s, const TaskMessage* m) {
     log_Error(SCP_LOG_SHORT_MESSAGE, HAL_HERE(), m->id, m->size);
     return;
   }
-  scp_Taps()->rows_run++;
+  g.rows_run++;
   row->fn(s, m);
 }
 
@@ -951,7 +982,9 @@ void scp_ReportsWithoutSession(TaskMessage* m, uint8_t last_port) {
 
 // ---- Test support ----------------------------------------------------------------------
 
-void scp_ReportsTestReset() { g = Module{{}, 0, 0xFFFFFFFF, kNoNumber, {}, nullptr, nullptr, 0, 0, 0, kBlockChannelNone, 0}; }
+void scp_ReportsTestReset() {
+  g = Module{{}, 0, 0xFFFFFFFF, kNoNumber, {}, nullptr, nullptr, 0, 0, 0, kBlockChannelNone, 0, 0};
+}
 uint32_t scp_AddressWord() { return g.address_word; }
 uint32_t scp_TranslatorIdCount() { return static_cast<uint32_t>(std::size(kRows)); }
 uint16_t scp_TranslatorId(uint32_t index) { return index < std::size(kRows) ? kRows[index].id : 0; }

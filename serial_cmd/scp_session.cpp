@@ -12,7 +12,6 @@
 #include "core/identity.h"
 #include "core/power_down.h"
 #include "core/reboot.h"
-#include "core/standin_calls.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/text.h"
@@ -63,7 +62,7 @@ struct Module {
   uint32_t data_state;   // transparent data state 0..4
   uint8_t last_port;     // logical port found for the device, 11 none
   SwTimer* activation_timer;
-  ScpTaps taps;
+  ScpCounts counts;
 };
 Module g = {nullptr, {}, false, 1, 0, 0, IO_PORT_NONE, nullptr, {}};
 
@@ -109,15 +108,25 @@ void ArmReceive(ScpSession* s, uint16_t timeout_ms) {
   if (s->device != nullptr) io_DevNotifyOnRx(s->device, g.rx_min, timeout_ms, scp_RxReadyNotify);
 }
 
-// The session's frames and raw writes go here; a session without a device
-// (the test kit's) only feeds the taps.
+// The device write under every byte a session sends; a session without a
+// device (the test kit's) writes nothing and takes it all.
+uint16_t DeviceWrite(ScpSession* s, const char* data, uint16_t length) {
+  return s->device != nullptr ? io_DevWrite(s->device, data, length) : length;
+}
+// Hooks set at start-up to the real steps (scp_test_hooks.h): only the test
+// kit puts others in their place.
+ScpPortWriteFn g_port_write = DeviceWrite;
+void OnPersMessage(TaskMessage* m);
+ScpPersMessageFn g_on_pers_message = OnPersMessage;
+void WritePort(ScpSession* s, const char* data, uint16_t length);
+ScpRawWriteFn g_raw_write = WritePort;
+
+// The session's frames and raw writes go here.
 void WriteRaw(ScpSession* s, const char* data, uint16_t length) {
-  if (s->device == nullptr || length == 0) return;
-  const uint16_t n = io_DevWrite(s->device, data, length);
+  if (length == 0) return;
+  const uint16_t n = g_port_write(s, data, length);
   if (n < length) log_Error(SCP_LOG_SHORT_WRITE, HAL_HERE(), length - n, length);
 }
-
-void TapLine(std::string line) { sys_StandinKeep(g.taps.lines, std::move(line)); }
 
 void SessionFree(void*) {
   ScpSession* s = g.session;
@@ -274,12 +283,11 @@ void scp_PortConfigure(IoDevice* device, uint8_t transparent) {
 
 // ---- PERS messages ---------------------------------------------------------------------
 
-void scp_OnPersMessage(TaskMessage* m) {
-  if (hal_StandinRecording()) {
-    const std::string call = "scp_OnPersMessage " + sys_StandinId(m);
-    sys_StandinKeep(g.taps.pers_messages, call);
-    if (g.taps.log != nullptr) sys_StandinKeep(*g.taps.log, call);
-  }
+void scp_OnPersMessage(TaskMessage* m) { g_on_pers_message(m); }
+
+namespace {
+
+void OnPersMessage(TaskMessage* m) {
   const uint16_t id = m->id;
   const bool class1c = id >= 0x1C00 && id <= 0x1FFF;
   const bool class2c = id >= 0x2C00 && id <= 0x2FFF;
@@ -308,6 +316,8 @@ void scp_OnPersMessage(TaskMessage* m) {
   }
   scp_ReportsWithoutSession(m, g.last_port);
 }
+
+}  // namespace
 
 void scp_PortReassign() {
   io_PortPostAssign(0, SCP_PORT_OWNER, &scp_PortOps);
@@ -401,10 +411,9 @@ uint32_t scp_LineProcess(ScpSession* s, uint16_t length, const char* line) {
     sys_FormatHexByte(expected, text);
     text[2] = '\r';
     WriteRaw(s, text, sizeof text);
-    TapLine(std::string(text, sizeof text));
   }
   const ScpCommandRow* row = nullptr;
-  g.taps.table_searches++;
+  g.counts.table_searches++;
   for (const ScpCommandRow& r : scp_CommandTable()) {
     if (r.letter == line[0]) {
       row = &r;
@@ -420,21 +429,26 @@ uint32_t scp_LineProcess(ScpSession* s, uint16_t length, const char* line) {
   if (row->handler == nullptr) return SCP_RESULT_UNKNOWN;
   const uint32_t result = row->handler(s, static_cast<uint16_t>(declared), &line[3]);
   if (result != SCP_RESULT_OK) {
-    g.taps.handlers_refused++;
+    g.counts.handlers_refused++;
     return result;
   }
-  g.taps.handlers_ok++;
+  g.counts.handlers_ok++;
   if (row->idle_marker != 0) scp_SendIdleMarker(s);
   return SCP_RESULT_OK;
 }
 
 // ---- Output ----------------------------------------------------------------------------
 
-void scp_WritePort(ScpSession* s, const char* data, uint16_t length) {
+void scp_WritePort(ScpSession* s, const char* data, uint16_t length) { g_raw_write(s, data, length); }
+
+namespace {
+void WritePort(ScpSession* s, const char* data, uint16_t length) {
   if (s == nullptr) return;
-  if (hal_StandinRecording()) g.taps.written.insert(g.taps.written.end(), data, data + length);
   WriteRaw(s, data, length);
 }
+}  // namespace
+
+uint16_t scp_PortWrite(ScpSession* s, const char* data, uint16_t length) { return g_port_write(s, data, length); }
 
 void scp_SendLineEnd(ScpSession* s) {
   if (s == nullptr) return;
@@ -444,7 +458,6 @@ void scp_SendLineEnd(ScpSession* s) {
 void scp_SendIdleMarker(ScpSession* s) {
   if (s == nullptr || s->transparent != 0 || scp_IsAltSessionActive()) return;
   WriteRaw(s, ".", 1);
-  TapLine(".");
 }
 
 void scp_SendMessage(ScpSession* s, char type, uint16_t length, const char* payload) {
@@ -464,9 +477,6 @@ void scp_SendMessage(ScpSession* s, char type, uint16_t length, const char* payl
   if (length != 0) std::memcpy(&frame[3], payload, length);
   sys_FormatHexByte(sys_Checksum8(length + 3u, reinterpret_cast<const uint8_t*>(frame)), &frame[3 + length]);
   WriteRaw(s, frame, static_cast<uint16_t>(size));
-  std::string line(1, type);
-  line.append(payload, length);
-  TapLine(line);
   std::memset(frame, 0, size);
   sys_Free(frame);
   scp_SendLineEnd(s);
@@ -482,7 +492,15 @@ void scp_SendErrorReply(ScpSession* s, uint8_t digit, uint32_t code) {
 
 // ---- Test support ----------------------------------------------------------------------
 
-ScpTaps* scp_Taps() { return &g.taps; }
+ScpCounts scp_Counts() { return g.counts; }
+
+ScpPortWriteFn scp_PortWriteHookSet(ScpPortWriteFn fn) { return scp_HookSwap(&g_port_write, fn, DeviceWrite); }
+
+ScpRawWriteFn scp_RawWriteHookSet(ScpRawWriteFn fn) { return scp_HookSwap(&g_raw_write, fn, WritePort); }
+
+ScpPersMessageFn scp_PersMessageHookSet(ScpPersMessageFn fn) {
+  return scp_HookSwap(&g_on_pers_message, fn, OnPersMessage);
+}
 
 ScpModuleState* scp_ModuleStateForTest() {
   static ScpModuleState view;
@@ -512,7 +530,7 @@ void scp_TestReset() {
   g.port_active = false;
   g.last_port = IO_PORT_NONE;
   g.activation_timer = nullptr;
-  g.taps = {};
+  g.counts = {};
   g.rx_min = 1;
   g.rx_timeout_ms = 0;
   g.data_state = 0;

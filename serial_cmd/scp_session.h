@@ -143,6 +143,9 @@ void scp_SendMessage(ScpSession* session, char type, uint16_t length, const char
 void scp_SendIdleMarker(ScpSession* session);  // "." unless transparent
 void scp_SendLineEnd(ScpSession* session);
 void scp_WritePort(ScpSession* session, const char* data, uint16_t length);
+// The device write under all of them (and the remote session's frames);
+// returns the bytes the device took (all of them without a device).
+uint16_t scp_PortWrite(ScpSession* session, const char* data, uint16_t length);
 void scp_SendErrorReply(ScpSession* session, uint8_t digit, uint32_t code);
 
 // Applies the line-mode (0) or transparent-mode (1) port settings of the

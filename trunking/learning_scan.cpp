@@ -62,22 +62,9 @@ void EnterStopAfterMeasure();
 void EnterReport();
 void PostResult();
 
-bool g_entriesOff;         // tests of the table alone
-uint32_t g_entered = 0xFF;  // the state whose entry was skipped last
-
-template <SmEntryFn Fn, uint32_t kState>
-void Entry() {
-  if (g_entriesOff) {
-    g_entered = kState;
-    return;
-  }
-  Fn();
-}
-
 constexpr SmEntryFn kEntries[TRK_LEARNING_STATES] = {
-    Entry<EnterIdle, 0>,     Entry<EnterMeasure, 1>,  Entry<EnterMeasuring, 2>,
-    Entry<EnterAwaitRelease, 3>, Entry<EnterChoose, 4>, Entry<EnterDwell, 5>,
-    Entry<EnterStopping, 6>, Entry<EnterStopAfterMeasure, 7>, Entry<EnterReport, 8>,
+    EnterIdle,     EnterMeasure,  EnterMeasuring,        EnterAwaitRelease, EnterChoose,
+    EnterDwell,    EnterStopping, EnterStopAfterMeasure, EnterReport,
 };
 constexpr SmCellDef kMachine = {TRK_LEARNING_STATES, TRK_LEARNING_EVENTS, kCells, kEntries,
                                 TRK_LOG_LEARNING_INVALID, 0};
@@ -420,22 +407,16 @@ void trk_LearningTestSetMeasured(uint16_t index, int16_t level, uint32_t heard) 
 }
 uint8_t trk_LearningTestIncluded(uint32_t j) { return j < TRK_LEARNING_BATCH ? g.records[j].enabled : 0; }
 
-void trk_LearningTestForce(uint32_t state, bool entriesOff) {
+void trk_LearningTestSet(uint32_t state) {
   if (!sm_CellStarted(&g.machine)) sm_CellStart(&g.machine, kMachine);
   g.machine.state = state;
   g.machine.previous = state;
-  g_entriesOff = entriesOff;
-  g_entered = 0xFF;
 }
 
-uint32_t trk_LearningTestEntered() { return g_entered; }
-uint32_t trk_LearningTestPrevious() { return g.machine.previous; }
-uint32_t trk_LearningTestLastEvent() { return g.machine.last_event; }
+const SmCellDef& trk_LearningDef() { return kMachine; }
 void trk_LearningTestDispatch(uint32_t event) { Feed(event); }
 
 void trk_LearningPowerUp() {
   g = {};
-  g_entriesOff = false;
-  g_entered = 0xFF;
 }
 void trk_LearningTestPowerUp() { trk_LearningPowerUp(); }

@@ -40,6 +40,7 @@
 
 #include <cstdint>
 
+#include "core/state_machine.h"
 #include "trunking/operation_state.h"  // TrkSearchDoneFn
 #include "trunking/site_list.h"        // TrkSystemFrequency
 
@@ -102,6 +103,9 @@ struct TrkLearningSlot {
 // measure or a full circle finds no such record.
 bool trk_LearningNextCandidate(TrkLearningSlot* slot);
 
+// The machine's definition: its cells, entries and invalid-event line.
+const SmCellDef& trk_LearningDef();
+
 // Test support.
 struct LearningView {
   uint8_t firstBatch;
@@ -121,13 +125,8 @@ uint32_t trk_LearningTestHeard(uint16_t index);
 void trk_LearningTestSetMeasured(uint16_t index, int16_t level, uint32_t heard);
 // The included flag of measurement record j of the last batch.
 uint8_t trk_LearningTestIncluded(uint32_t j);
-// The table alone: puts the started machine in state s (previous s too)
-// and, with entriesOff, records the state each entry would have run for
-// instead of running it (read back by trk_LearningTestEntered, 0xFF none).
-void trk_LearningTestForce(uint32_t state, bool entriesOff);
-uint32_t trk_LearningTestEntered();
-uint32_t trk_LearningTestPrevious();
-uint32_t trk_LearningTestLastEvent();
+// Puts the started machine in state s (previous s too), no entry run.
+void trk_LearningTestSet(uint32_t state);
 // Dispatches at once (not posted).
 void trk_LearningTestDispatch(uint32_t event);
 // Forgets the machine (its timer and arrays went with the earlier heap)

@@ -2,9 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
-#include "core/standin_calls.h"
 #include "storage/codeplug_db.h"
 #include "trunking/announce_queue.h"
 #include "trunking/cfg_channel.h"
@@ -21,10 +19,7 @@ constexpr uint32_t kUnitServicesStartup = 0x1DF00;  // global bit
 constexpr uint32_t kNetworkListKey = 0x11550;       // network: its group list
 constexpr uint8_t kCodeplug = 1;
 
-TrkPersFake g_fake;
 TrkUnitServiceCounts g_counts;
-
-void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
 
 // The group list of the channel's network; the selected one without a
 // network.
@@ -37,11 +32,7 @@ uint16_t ChannelListKey(uint16_t channel) {
 
 }  // namespace
 
-TrkPersFake* trk_PersFake() { return &g_fake; }
-void trk_PersFakeReset() {
-  g_fake = {};
-  g_counts = {};
-}
+void trk_UnitServiceCountsTestReset() { g_counts = {}; }
 
 void trk_UnitServicesStartupHook() {
   // Service mode also runs this step, and a codeplug that no longer opens is
@@ -55,26 +46,12 @@ void trk_UnitServicesStep() { ++g_counts.steps; }
 void trk_RequestBookkeeping(TaskMessage*) { ++g_counts.bookkeeping; }
 TrkUnitServiceCounts trk_UnitServiceCounts() { return g_counts; }
 
-void zone_Message1C6E(TaskMessage* m) {
-  Record("zone_Message1C6E " + sys_StandinId(m));
-  trk_AnnounceMessage1C6E(m);
-}
-void zone_Message1CA0(TaskMessage* m) {
-  Record("zone_Message1CA0 " + sys_StandinId(m));
-  trk_AnnounceMessage1CA0(m);
-}
-void zone_Message1CA1(TaskMessage* m) {
-  Record("zone_Message1CA1 " + sys_StandinId(m));
-  trk_AnnounceMessage1CA1(m);
-}
-void zone_Select1CC5(uint8_t value) {
-  Record("zone_Select1CC5 " + std::to_string(value));
-  trk_AnnounceSetQuiet(value);
-}
-void zone_Message1CCA(TaskMessage* m) {
-  // No effect on the announcement queue.
-  Record("zone_Message1CCA " + sys_StandinId(m));
-}
+void zone_Message1C6E(TaskMessage* m) { trk_AnnounceMessage1C6E(m); }
+void zone_Message1CA0(TaskMessage* m) { trk_AnnounceMessage1CA0(m); }
+void zone_Message1CA1(TaskMessage* m) { trk_AnnounceMessage1CA1(m); }
+void zone_Select1CC5(uint8_t value) { trk_AnnounceSetQuiet(value); }
+// No effect on the announcement queue.
+void zone_Message1CCA(TaskMessage*) {}
 
 void trk_FormatMessageParty(uint32_t party, uint16_t channel, uint8_t group, uint8_t alias, TrkMessageParty* out) {
   *out = {};

@@ -7,8 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "core/msg.h"
 
@@ -28,7 +26,7 @@ struct TrkUnitServiceCounts {
 };
 TrkUnitServiceCounts trk_UnitServiceCounts();
 // The zone and channel selection control's messages from the PERS hub:
-// the announcement queue's (trunking/announce_queue.h), with their trace.
+// the announcement queue's (trunking/announce_queue.h).
 void zone_Message1C6E(TaskMessage* m);
 void zone_Message1CA0(TaskMessage* m);
 void zone_Message1CA1(TaskMessage* m);
@@ -48,11 +46,5 @@ struct TrkMessageParty {
 };
 void trk_FormatMessageParty(uint32_t party, uint16_t channel, uint8_t group, uint8_t alias, TrkMessageParty* out);
 
-// Test support: the zone relays above record their calls here ("name args",
-// a message by its id in hex); the counts restart with it.
-struct TrkPersFake {
-  std::vector<std::string> calls;
-  std::vector<std::string>* log;  // when set, the calls also go here
-};
-TrkPersFake* trk_PersFake();
-void trk_PersFakeReset();
+// Test support: the unit service counts of a fresh power-up.
+void trk_UnitServiceCountsTestReset();

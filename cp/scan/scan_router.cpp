@@ -480,6 +480,12 @@ void cp_VoteEventDispatch(VoteEvent e) {
   }
 }
 
+namespace {
+VoteDispatchFn g_dispatch = cp_VoteEventDispatch;
+}  // namespace
+
+void cp_VoteDispatchSet(VoteDispatchFn fn) { g_dispatch = fn != nullptr ? fn : cp_VoteEventDispatch; }
+
 void cp_VoteEventRun() {
   if (g.queue == nullptr || g.queue->running != 0) return;
   g.queue->next_pending = 0;
@@ -487,7 +493,7 @@ void cp_VoteEventRun() {
   // A dispatched event may stop the session and free the queue: the queue
   // is looked up again after every dispatch.
   while (g.queue != nullptr && g.queue->non_empty != 0) {
-    cp_VoteEventDispatch(g.queue->ring[g.queue->read]);
+    g_dispatch(g.queue->ring[g.queue->read]);
     VoteEventQueue* q = g.queue;
     if (q == nullptr) break;
     q->full = 0;
@@ -495,7 +501,7 @@ void cp_VoteEventRun() {
     if (q->read == q->write) q->non_empty = 0;
     while (g.queue != nullptr && g.queue->next_pending != 0) {
       g.queue->next_pending = 0;
-      cp_VoteEventDispatch(g.queue->next);
+      g_dispatch(g.queue->next);
     }
   }
   if (cp_VoteScanCanFinish() != 0) {
@@ -513,4 +519,7 @@ VoteQueueView cp_VoteEventQueueView() {
 
 // The heap and the path arbiter start fresh with the machine: nothing is
 // freed or unregistered here.
-void cp_ScanRouterTestReset() { g = {}; }
+void cp_ScanRouterTestReset() {
+  g = {};
+  g_dispatch = cp_VoteEventDispatch;
+}

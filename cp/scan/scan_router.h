@@ -116,6 +116,12 @@ struct VoteEvent {
   uint32_t event;
 };
 void cp_VoteEventDispatch(VoteEvent e);
+// The step cp_VoteEventRun hands each event to: cp_VoteEventDispatch from
+// start-up. Only the test kit puts another in its place (one that looks at
+// the event, then passes it on), to act from inside a drain; null puts
+// cp_VoteEventDispatch back.
+using VoteDispatchFn = void (*)(VoteEvent e);
+void cp_VoteDispatchSet(VoteDispatchFn fn);
 
 // For tests: the queue's state (all zero without a queue) and a fresh start.
 struct VoteQueueView {

@@ -241,7 +241,6 @@ void cp_VoteChannelStateSet(uint32_t state) {
 
 void cp_VoteChannelEvent(uint32_t event) {
   cp_VoteScanNote("channel", event);
-  if (cp_VoteScanFake()->on_event != nullptr) cp_VoteScanFake()->on_event(kChannel, event);
   if (g.rec == nullptr || event < kFirstEvent || event >= kFirstEvent + kEvents) return;
   VoteChannel& r = *g.rec;
   const uint32_t state = r.state;

@@ -428,7 +428,6 @@ void cp_VoteSampleFree() {
 
 void cp_VoteSampleEvent(uint32_t event) {
   cp_VoteScanNote("sample", event);
-  if (cp_VoteScanFake()->on_event != nullptr) cp_VoteScanFake()->on_event(kSample, event);
   if (event < kFirstEvent || event >= kFirstEvent + kEvents) return;
   VoteSample& r = Need();
   const uint32_t state = r.state;

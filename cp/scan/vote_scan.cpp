@@ -41,7 +41,7 @@ struct State {
   VoteDoneFn done;
   uint8_t hand_back;
   uint8_t listening;
-  VoteScanFake trace;
+  VoteScanTrace trace;
 };
 State g;
 
@@ -414,7 +414,6 @@ void cp_VoteHandBackFlagSet() {
 
 void cp_VoteSessionEvent(uint32_t event) {
   Note("session", event);
-  if (g.trace.on_event != nullptr) g.trace.on_event(kSession, event);
   if (event > 4) return;
   Dispatch(event + 1);
 }
@@ -542,10 +541,10 @@ void cp_VoteSessionTestFree() {
 uint32_t cp_VoteSessionStateGet() { return sm_CellStarted(&g.sm) ? g.sm.state : 0xFFFFFFFF; }
 bool cp_VoteWindowTimerRunning() { return sys_TimerActive(g.window); }
 
-VoteScanFake* cp_VoteScanFake() { return &g.trace; }
+VoteScanTrace* cp_VoteScanTestTrace() { return &g.trace; }
 
 void cp_VoteScanNote(const char* op, uint32_t arg) {
-  VoteScanFake& t = g.trace;
+  VoteScanTrace& t = g.trace;
   if (t.count < sizeof t.log / sizeof t.log[0]) t.log[t.count++] = {op, arg};
 }
 

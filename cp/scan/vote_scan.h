@@ -135,24 +135,21 @@ void cp_VoteListenersSet(bool remove);
 // For tests: the session record (null without one); a bare record (made
 // when absent, its fields kept) with its machine in `state` (no start, no
 // entry run; a state above 7 leaves the machine detached) and its removal;
-// the calls made into the session and the machines, in order.
+// the trace of the calls made into the session and the machines, in order.
 VoteScanSession* cp_VoteSessionTestGet();
 VoteScanSession* cp_VoteSessionTestCreate(uint32_t state);
 void cp_VoteSessionTestFree();
 uint32_t cp_VoteSessionStateGet();  // 0xFFFFFFFF when not valid
 bool cp_VoteWindowTimerRunning();
 
-struct VoteScanFakeCall {
+struct VoteScanTraceCall {
   const char* op;
   uint32_t arg;
 };
-struct VoteScanFake {
-  // Called after a machine event is noted (lets a test post from inside a
-  // drain).
-  void (*on_event)(uint32_t machine, uint32_t event);
-  VoteScanFakeCall log[64];
+struct VoteScanTrace {
+  VoteScanTraceCall log[64];
   uint32_t count;
 };
-VoteScanFake* cp_VoteScanFake();
+VoteScanTrace* cp_VoteScanTestTrace();
 void cp_VoteScanNote(const char* op, uint32_t arg);
 void cp_VoteScanTestReset();

@@ -122,7 +122,7 @@ struct Link {
 Link g_link = {kMIdle, kNone, kKClosed, 0};
 
 // Run-time configuration (pd_ArqSetRetries, pd_ArqSetTimeout).
-PdArqFake g_config = {PD_ARQ_DEFAULT_TIMEOUT_MS, PD_ARQ_DEFAULT_RETRIES};
+PdArqConfig g_config = {PD_ARQ_DEFAULT_TIMEOUT_MS, PD_ARQ_DEFAULT_RETRIES};
 
 const RadioSharedState* S() { return cp_SharedStateGet(); }
 
@@ -777,7 +777,7 @@ void pd_TxAbortUnlessTrunked(TaskMessage*) {
 
 void pd_ArqSetTimeout(uint32_t ms) { g_config.timeout_ms = ms; }
 void pd_ArqSetRetries(uint32_t retries) { g_config.retries = retries; }
-PdArqFake* pd_ArqFake() { return &g_config; }
+PdArqConfig pd_ArqConfigGet() { return g_config; }
 
 bool pd_TxBuildPacket(const PdTxRequest* r) {
   const uint32_t i = FreeRecordIndex();
@@ -987,7 +987,7 @@ void pd_TxTestPowerUp() {
   for (Record*& r : g_rec) r = nullptr;
   g_arq = Arq{kTIdle, kNone, 0, 0, {}, nullptr, 0, PD_ARQ_DEFAULT_RETRIES, PD_ARQ_DEFAULT_TIMEOUT_MS};
   g_link = Link{kMIdle, kNone, kKClosed, 0};
-  g_config = PdArqFake{PD_ARQ_DEFAULT_TIMEOUT_MS, PD_ARQ_DEFAULT_RETRIES};
+  g_config = PdArqConfig{PD_ARQ_DEFAULT_TIMEOUT_MS, PD_ARQ_DEFAULT_RETRIES};
 }
 
 void pd_TxTestReset() {
@@ -1003,7 +1003,7 @@ void pd_TxTestReset() {
   TimerDelete();
   g_arq = Arq{kTIdle, kNone, 0, 0, {}, nullptr, 0, PD_ARQ_DEFAULT_RETRIES, PD_ARQ_DEFAULT_TIMEOUT_MS};
   g_link = Link{kMIdle, kNone, kKClosed, 0};
-  g_config = PdArqFake{PD_ARQ_DEFAULT_TIMEOUT_MS, PD_ARQ_DEFAULT_RETRIES};
+  g_config = PdArqConfig{PD_ARQ_DEFAULT_TIMEOUT_MS, PD_ARQ_DEFAULT_RETRIES};
 }
 
 // 0x1069..0x1070: the link client's registration and requests, forwarded by

@@ -1,7 +1,6 @@
 #include "packet_data/accessory/acc_attach.h"
 
 #include "core/bitfield.h"
-#include "core/standin_calls.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/sw_timer.h"
@@ -39,6 +38,8 @@ struct Attach {
   uint32_t linkState = 1;
   uint32_t verdict;
   bool listening;
+  uint32_t keepalivesTaken;  // keep-alive words posted by the PERS task, as run here
+  uint32_t lastKeepalive;    // the last of them
 };
 Attach g_a;
 
@@ -237,7 +238,12 @@ void HeardRunPosted(void* args) {
   pd_AccNetworkHeard(kind);
 }
 
-void ValueRun(void* args) { pd_AccAttachValueRx(static_cast<const uint8_t*>(args)); }
+void ValueRun(void* args) {
+  const auto* payload = static_cast<const uint8_t*>(args);
+  ++g_a.keepalivesTaken;
+  g_a.lastKeepalive = sys_GetBe32(payload);
+  pd_AccAttachValueRx(payload);
+}
 
 void ReportEvent0Run(void*) {
   if (pd_AccIsStandardMode()) SendValue(0);
@@ -301,7 +307,6 @@ void pd_AccTrafficForward() {
 bool pd_AccIsAttached() { return Attached(g_a.state); }
 
 void pd_AccKeepaliveRxPost(uint32_t word) {
-  sys_StandinRecord(*pd_AccPostRecord(), "pd_AccKeepaliveRxPost " + std::to_string(word));
   auto* b = static_cast<uint8_t*>(sys_PostCall(TASK_CP, ValueRun, 4));
   sys_PutBe32(b, word);
   sys_PostCommit(TASK_CP);
@@ -368,7 +373,7 @@ void pd_AccAttachSignal(uint32_t value) {
 
 AccAttachView pd_AccAttachView() {
   return {g_a.state,     g_a.value,   g_a.heardState,    g_a.heardCount,
-          g_a.linkState, g_a.verdict, g_a.timer.state,   g_a.timer.base};
+          g_a.linkState, g_a.verdict, g_a.timer.state,   g_a.timer.base, g_a.keepalivesTaken, g_a.lastKeepalive};
 }
 
 void pd_AccAttachTestReset() { g_a = Attach{}; }

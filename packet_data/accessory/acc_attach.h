@@ -86,6 +86,8 @@ struct AccAttachView {
   uint32_t verdict;
   uint32_t timerState;  // the state timer's: 0 stopped, 1 running, 2 paused
   uint32_t timerBase;
+  uint32_t keepalivesTaken;  // keep-alive words other tasks posted, as run here
+  uint32_t lastKeepalive;    // the last of them
 };
 AccAttachView pd_AccAttachView();
 void pd_AccAttachTestReset();

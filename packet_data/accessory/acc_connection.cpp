@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/bitfield.h"
-#include "core/standin_calls.h"
 #include "core/fault_log.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -47,9 +46,11 @@ struct Connection {
   uint16_t regFirst;
   uint16_t regSecond;
   uint32_t regSlot;
+  uint32_t requestsTaken;  // connection requests run on the CP task
+  uint16_t lastRequest;    // the kind of the last of them
+  uint32_t restartsTaken;  // restart commands run on the CP task
 };
 Connection g_c{};
-AccPostRecord g_posts;
 
 bool Mode3() { return pd_AccIsType6Mode(); }
 bool Mode2() { return pd_AccIsStandardMode(); }
@@ -121,6 +122,7 @@ void Restart() {
 void RestartRun(void*) { Restart(); }
 
 void RestartCommandRun(void*) {
+  ++g_c.restartsTaken;
   pd_AccDataInputsReset();
   if (g_c.state == ACC_CONN_IDLE || ActiveState()) sys_PostCallNoArgs(TASK_CP, RestartRun);
 }
@@ -145,6 +147,8 @@ bool KindPasses(uint16_t kind) {
 
 void RequestRun(void* args) {
   const uint16_t kind = *static_cast<const uint16_t*>(args);
+  ++g_c.requestsTaken;
+  g_c.lastRequest = kind;
   g_c.modesAgree = 0;
   g_c.peerReady = 0;
   if (!KindPasses(kind)) return;
@@ -276,15 +280,8 @@ void pd_AccConnStart() {
 
 /// Posts ///
 
-void pd_AccConnRequestPost(const uint16_t* kind) {
-  sys_StandinRecord(g_posts, "pd_AccConnRequestPost " + std::to_string(*kind));
-  PostRequest(*kind);
-}
-void pd_AccRestartCommandPost() {
-  sys_StandinRecord(g_posts, "pd_AccRestartCommandPost");
-  sys_PostCallNoArgs(TASK_CP, RestartCommandRun);
-}
-AccPostRecord* pd_AccPostRecord() { return &g_posts; }
+void pd_AccConnRequestPost(const uint16_t* kind) { PostRequest(*kind); }
+void pd_AccRestartCommandPost() { sys_PostCallNoArgs(TASK_CP, RestartCommandRun); }
 
 bool pd_AccConnIsActive() { return ActiveState(); }
 bool pd_AccConnIsLinked() { return g_c.state == ACC_CONN_LINKED; }
@@ -455,7 +452,8 @@ void pd_AccOperatingModeChanged(uint32_t trackedKind, uint32_t operatingMode) {
 AccConnView pd_AccConnView() {
   return {g_c.enabled,  g_c.state,       g_c.operatingKind, g_c.pendingKind, g_c.inhibited,
           g_c.registered, g_c.linkUp,    g_c.networkReady,  g_c.kindOk,      g_c.modesAgree,
-          g_c.peerReady, g_c.regFirst,   g_c.regSecond,     g_c.tick != nullptr};
+          g_c.peerReady, g_c.regFirst,   g_c.regSecond,     g_c.tick != nullptr, g_c.requestsTaken,
+          g_c.lastRequest, g_c.restartsTaken};
 }
 
 void pd_AccConnTestReset() { g_c = {}; }

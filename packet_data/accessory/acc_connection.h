@@ -39,8 +39,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 enum AccConnState : uint32_t {
   ACC_CONN_OFF = 0,
@@ -117,16 +115,11 @@ struct AccConnView {
   uint16_t regFirst;
   uint16_t regSecond;
   bool tickExists;
+  uint32_t requestsTaken;  // the connection requests other tasks posted, as run here
+  uint16_t lastRequest;    // the last one's kind
+  uint32_t restartsTaken;  // the restart commands other tasks posted, as run here
 };
 AccConnView pd_AccConnView();
-// The posts other tasks make into the accessory services ("name args"),
-// kept while the test kit records calls: the connection request and restart
-// posts and the keep-alive word (pd_AccKeepaliveRxPost).
-struct AccPostRecord {
-  std::vector<std::string> calls;
-  std::vector<std::string>* log;  // when set, the posts also go here
-};
-AccPostRecord* pd_AccPostRecord();
 void pd_AccConnTestReset();
 // Puts the machine in a state without its entry steps.
 void pd_AccConnTestState(uint32_t state);

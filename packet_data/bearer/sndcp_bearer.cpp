@@ -7,7 +7,7 @@
 #include "core/fault_log.h"
 #include "core/post_value.h"
 #include "core/task.h"
-#include "otap/otap_services.h"
+#include "otap/otap_entity.h"
 #include "packet_data/ipnat/static_mappings.h"
 #include "packet_data/net/net_interfaces.h"
 #include "packet_data/net/net_pbuf.h"

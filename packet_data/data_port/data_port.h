@@ -58,7 +58,7 @@
 
 #include <cstdint>
 
-#include "otap/otap_services.h"
+#include "otap/otap_entity.h"
 
 struct IoDevice;
 struct PdModemEmu;

@@ -20,7 +20,7 @@
 #include "location/areas/area_tables.h"
 #include "location/loc_pers_reporting.h"
 #include "location/units/received_positions.h"
-#include "otap/otap_services.h"
+#include "otap/otap_entity.h"
 #include "packet_data/data_port/data_port.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_routing.h"

@@ -36,7 +36,6 @@
 #include "trunking/trk_pers_services.h"
 #include "ui/lists/list_slots.h"
 #include "ui/lists/system_lists.h"
-#include "ui/ui_list_state.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "keymgmt/keyfill/kfd_link.h"
 #include "location/loc_pers_reporting.h"
 #include "otap/operation_requests.h"
-#include "otap/otap_services.h"
+#include "otap/otap_entity.h"
 #include "packet_data/data_port/serial_transport.h"
 #include "pers/core/pers_startup.h"
 #include "pers/status/request_services.h"

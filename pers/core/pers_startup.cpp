@@ -49,7 +49,7 @@
 #include "location/report/loc_report.h"
 #include "location/report/loc_report_log.h"
 #include "otap/operation_requests.h"
-#include "otap/otap_services.h"
+#include "otap/otap_entity.h"
 #include "packet_data/data_port/data_port.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_ports.h"
@@ -586,11 +586,10 @@ void pers_StartupTestReset() {
   ui_ChanViewReset();
   sup_TestReset();
   call_PersServicesTestReset();
-  trk_PersFakeReset();
+  trk_UnitServiceCountsTestReset();
   kmm_KeysTestPowerUp();
   kfd_LinkTestReset();
   kfd_FrameTestReset();
-  otap_PersFakeReset();
   // The clock, trigger, route listener and accessory services of a fresh start.
   pers_LocTriggerTestReset();
   loc_AreaTablesTestReset();  // the area engine's tables lived in the earlier heap

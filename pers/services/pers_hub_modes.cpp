@@ -23,7 +23,6 @@
 #include "ui/lists/list_slots.h"
 #include "ui/lists/store_lists.h"
 #include "ui/lists/zone_lists.h"
-#include "ui/ui_list_state.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "pers/core/pers_startup.h"
 #include "serial_cmd/scp_event_report.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 
 class DataPathTest : public CallsTest {
  protected:
@@ -120,7 +121,7 @@ class DataPathTest : public CallsTest {
       uint32_t handle = 0;
       if (!call_HasHeadSession()) (void)call_OpenSession(3, 4, 2, 0, &handle, nullptr, 0, 0, 0);
     });
-    scp_Taps()->posted = Report;
+    scp_tap::Taps()->posted = Report;
     static constexpr DataPathSessionCalls kFake = {FakeFollow, FakeOpen, FakeClose};
     static constexpr DataPathOutgoingCalls kFakeOutgoing = {FakeOutgoingStart, FakeOutgoingCancel, FakeOutgoingActive};
     OnPers([] {
@@ -134,7 +135,7 @@ class DataPathTest : public CallsTest {
     tk::ClearLogs();
   }
   void TearDown() override {
-    scp_Taps()->posted = nullptr;
+    scp_tap::Taps()->posted = nullptr;
     msg_DataPathTestSessions(nullptr);
     msg_DataPathTestOutgoing(nullptr);
     CallsTest::TearDown();

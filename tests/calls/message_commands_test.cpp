@@ -17,6 +17,7 @@
 #include "serial_cmd/scp_reports.h"
 #include "serial_cmd/scp_status_reports.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 
 #include "pers/status/small_services.h"
 #include "serial_cmd/scp_session.h"
@@ -37,7 +38,7 @@ class MessageCommandsTest : public CallsTest {
     OnPers([] { msg_ShortDataTestReset(); });
     scp_TestSessionOpen();
     scp_ReportSwitches()->unsolicited = 1;
-    scp_Taps()->lines.clear();
+    scp_tap::Taps()->lines.clear();
   }
   void TearDown() override {
     OnPers([] {
@@ -103,14 +104,14 @@ TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    scp_Taps()->reports.clear();
+    scp_tap::Taps()->reports.clear();
     OnPers([] { call_ServiceRequestsTestReset(); });
     // The slot stays open, so the request still runs when it is looked at.
     call_SessionSlotsTestReset(true);
     call_SessionSlotsTestHoldReports(true);
     Bodies().clear();
     Command(c.kind, "HELLO");
-    EXPECT_EQ(scp_Taps()->reports, c.hub) << "the hex command's report";
+    EXPECT_EQ(scp_tap::Taps()->reports, c.hub) << "the hex command's report";
     ServiceRequestRecord* r = nullptr;
     OnPers([&] { r = call_ServiceSlot(SVC_CLASS_DATA); });
     ASSERT_EQ(r != nullptr, c.data);
@@ -131,9 +132,9 @@ TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
 // Kind 6 is the hex buffer's command: "0-0A0B" fills the buffer and reports
 // 0x37 to the requester.
 TEST_F(MessageCommandsTest, HexCommandTextFillsTheBuffer) {
-  scp_Taps()->reports.clear();
+  scp_tap::Taps()->reports.clear();
   Command(6, "0-0A0B");
-  EXPECT_EQ(scp_Taps()->reports, Strings{"scp_SendEventReport(55,9,5)"});
+  EXPECT_EQ(scp_tap::Taps()->reports, Strings{"scp_SendEventReport(55,9,5)"});
   uint32_t count = 0;
   Bytes bytes;
   OnPers([&] {
@@ -180,7 +181,7 @@ TEST_F(MessageCommandsTest, ReplyWithoutSessionMode) {
   OnPers([] { call_OnRequest1412(); });
   EXPECT_EQ(Reply().state, uint32_t{REPLY_SENT});
   // Event report 38 (0x26) with 2 and 1, then the idle marker.
-  EXPECT_EQ(scp_Taps()->lines, (std::vector<std::string>{"p26021", "."}));
+  EXPECT_EQ(scp_tap::Taps()->lines, (std::vector<std::string>{"p26021", "."}));
   ExpectReplyRequest(0x5A);
   EXPECT_EQ(Reply().value, 0);
   OnPers([] { call_ShortDataReplyReady(); });

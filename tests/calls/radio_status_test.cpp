@@ -17,6 +17,7 @@
 #include "serial_cmd/scp_status_reports.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
 
@@ -29,7 +30,7 @@ std::vector<uint16_t> g_cp_ids;
 std::vector<std::string> PortLines() {
   std::vector<std::string> out;
   std::string line;
-  for (uint8_t b : scp_Taps()->written) {
+  for (uint8_t b : scp_tap::Taps()->written) {
     line.push_back(static_cast<char>(b));
     if (b == '\r') {
       out.push_back(line);
@@ -38,7 +39,7 @@ std::vector<std::string> PortLines() {
   }
   return out;
 }
-void PortLinesClear() { scp_Taps()->written.clear(); }
+void PortLinesClear() { scp_tap::Taps()->written.clear(); }
 void Items(TaskMessage* m) { call_RadioStatusItems(m); }
 
 class RadioStatusTest : public CallsTest {

@@ -8,6 +8,7 @@
 #include "serial_cmd/scp_test_hooks.h"
 #include "storage/nv_store.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 #include "tests/ui/ui_taps.h"
 
 namespace record_tracker_test {
@@ -17,7 +18,7 @@ class RecordTrackerTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     call_TrackedRecordTestReset();
-    scp_Taps()->reports.clear();
+    scp_tap::Taps()->reports.clear();
   }
   static CallTrackedRecord State() { return call_TrackedRecordState(); }
 };
@@ -32,7 +33,7 @@ TEST_F(RecordTrackerTest, SelectAndRefresh) {
   EXPECT_EQ(value, 0x1234);
   EXPECT_EQ(State().record, 1);
   EXPECT_EQ(State().key, 7);
-  EXPECT_EQ(scp_Taps()->reports, (Strings{"scp_SendEventReport(38,3,4660)"}));
+  EXPECT_EQ(scp_tap::Taps()->reports, (Strings{"scp_SendEventReport(38,3,4660)"}));
   uint8_t item[6] = {};
   OnPers([&] { (void)nv_Read(CALL_NV_TRACKED_RECORD, item, sizeof item); });
   EXPECT_EQ(Bytes(item, item + 6), (Bytes{0x12, 0x34, 0, 1, 0, 7}));
@@ -75,7 +76,7 @@ TEST_F(RecordTrackerTest, RefreshFollowsTheChain) {
   EXPECT_EQ(State().value, 0x77);
   EXPECT_EQ(State().key, 7) << "the network's key, not the record's";
   EXPECT_EQ(State().network_field, 0);
-  EXPECT_TRUE(scp_Taps()->reports.empty()) << "a refresh writes and reports nothing";
+  EXPECT_TRUE(scp_tap::Taps()->reports.empty()) << "a refresh writes and reports nothing";
 }
 
 // load reads item 105 once and registers the two providers.

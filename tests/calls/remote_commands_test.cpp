@@ -26,6 +26,7 @@
 #include "storage/nv_store.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/location/gps_receiver_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 
 namespace remote_commands_test {
 
@@ -60,7 +61,7 @@ class RemoteCommandsTest : public CallsTest {
     CallsTest::SetUp();
     loc_ClientTableTestReset();
     scp_TestSessionOpen();
-    scp_Taps()->lines.clear();
+    scp_tap::Taps()->lines.clear();
     // The CP task serves packet data in its alternate state.
     OnCp([this] {
       cp_state_ = cp_CpStateGet();
@@ -101,7 +102,7 @@ class RemoteCommandsTest : public CallsTest {
   // The payloads of the b frames the serial command protocol sent.
   static std::vector<std::string> Texts() {
     std::vector<std::string> out;
-    for (const std::string& line : scp_Taps()->lines) {
+    for (const std::string& line : scp_tap::Taps()->lines) {
       if (!line.empty() && line[0] == 'b') out.push_back(line.substr(1));
     }
     return out;

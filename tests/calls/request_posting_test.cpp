@@ -27,6 +27,7 @@
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/doubles/calls/session_recorder.h"
+#include "tests/serial_cmd/scp_taps.h"
 
 namespace request_posting_test {
 
@@ -48,7 +49,7 @@ class RequestPostingTest : public CallsTest {
     g_results.clear();
     pers_ObserverTestReset();
     pers_EmergencyModeTestSetFlag(0);
-    scp_Taps()->completion = nullptr;
+    scp_tap::Taps()->completion = nullptr;
     OnPers([] {
       pers_RequestGateInit(&call_RequestGatePolicy);
       pers_RequestGateSendTap([](const TaskMessage* m) {
@@ -318,9 +319,9 @@ TEST_F(RequestPostingTest, IdlePokeBusy) {
   Bodies().clear();
   OnPers([] { pers_OnEvent0C06(); });
   EXPECT_EQ(L(), (Strings{"call_NotifySelectionUnusable 0"}));
-  ASSERT_NE(scp_Taps()->completion, nullptr);
+  ASSERT_NE(scp_tap::Taps()->completion, nullptr);
   EXPECT_TRUE(Heard({PERS_EVT_SELECTION_POKED}).empty());
-  OnPers([] { scp_Taps()->completion(); });
+  OnPers([] { scp_tap::Taps()->completion(); });
   EXPECT_EQ(Heard({PERS_EVT_SELECTION_POKED}).size(), 1u);
 }
 

@@ -24,6 +24,7 @@
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/cp/seq_tone_fixture.h"
 #include "tests/doubles/calls/session_recorder.h"
+#include "tests/serial_cmd/scp_taps.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ class ShortDataTest : public SeqToneFixture {
   void SetUp() override {
     SeqToneFixture::SetUp();
     OnCp([] { cp_CpStateSet(CP_STATE_RUNNING); });
-    scp_Taps()->reports.clear();
-    scp_Taps()->lines.clear();
+    scp_tap::Taps()->reports.clear();
+    scp_tap::Taps()->lines.clear();
     cp_ChannelServiceBridgeTestReset();
     SdTransmitted().clear();
     SdCalls().clear();
@@ -283,23 +284,23 @@ TEST_F(ShortDataTest, SessionOutcomesAndSerialReport29) {
     Start();
     Prepared(4, &kSdAll, 1);
     SdCalls().clear();
-    scp_Taps()->reports.clear();
+    scp_tap::Taps()->reports.clear();
     OnPers([] { msg_ShortDataTxTransmitted(); });
     EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_WAITING);
     OnPers(c.end);
     tk::RunFor(c.wait);
     EXPECT_EQ(SdCalls(), c.calls);
     Names scp;
-    for (const auto& call : scp_Taps()->reports) scp.push_back(call);
+    for (const auto& call : scp_tap::Taps()->reports) scp.push_back(call);
     EXPECT_EQ(scp, c.scp);
     EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
     EXPECT_EQ(msg_ShortDataView().timerMs, 0u);
   }
   // A failure of a plain serial send (kind 0) reports value 2.
-  scp_Taps()->reports.clear();
+  scp_tap::Taps()->reports.clear();
   Send("00000001AB", 0);
   OnPers([] { msg_ShortDataTxDone(SD_TX_FAILED); });
-  const Names& calls = scp_Taps()->reports;
+  const Names& calls = scp_tap::Taps()->reports;
   EXPECT_NE(std::find(calls.begin(), calls.end(), "scp_SendEventReport(29,2,0)"), calls.end());
 }
 
@@ -506,13 +507,13 @@ TEST_F(ShortDataTest, ReceivedFrameThroughTheInbandServiceReachesTheSerialPort) 
   OnPers([] { cp_DataRecordsTestReset(); });
   scp_TestSessionOpen();
   scp_ConfigEdit()->deliver_on_arrival = 1;
-  scp_Taps()->written.clear();
+  scp_tap::Taps()->written.clear();
   SdDeliverThroughTheInbandService(SdRxFrame(0x21, 13 + 5, "hello", "0000*000"));
   tk::RunFor(2);
-  const std::string written(scp_Taps()->written.begin(), scp_Taps()->written.end());
+  const std::string written(scp_tap::Taps()->written.begin(), scp_tap::Taps()->written.end());
   EXPECT_EQ(written, "s05hello14") << "the frame with its checksum (the line end is written apart)";
   EXPECT_EQ(cp_DataQueueHigh()->fill, 0) << "released once delivered";
-  EXPECT_TRUE(scp_Taps()->lines.empty() || scp_Taps()->lines.back() != "shello") << "no second, direct path";
+  EXPECT_TRUE(scp_tap::Taps()->lines.empty() || scp_tap::Taps()->lines.back() != "shello") << "no second, direct path";
   ShortDataReplyView reply{};
   OnPers([&] { reply = call_ShortDataReplyView(); });
   EXPECT_EQ(reply.value, 33) << "the frame's value";
@@ -555,18 +556,18 @@ TEST_F(ShortDataTest, ReceivedFrameIsAnsweredToItsSender) {
 // goes to the packet parse, nothing reported).
 TEST_F(ShortDataTest, AcknowledgementOnlyWhileWaiting) {
   Start({{{0x03607, 0}, 0x1111}});
-  scp_Taps()->reports.clear();
+  scp_tap::Taps()->reports.clear();
   SdDeliverThroughTheInbandService({0x73, 0x44});
-  EXPECT_TRUE(scp_Taps()->reports.empty()) << "nothing sent: no acknowledgement";
+  EXPECT_TRUE(scp_tap::Taps()->reports.empty()) << "nothing sent: no acknowledgement";
   Prepared(4, &kSdAll, 1);
   OnPers([] { msg_ShortDataTxTransmitted(); });
   ASSERT_EQ(msg_ShortDataView().state, SD_SESSION_WAITING);
   SdCalls().clear();
   SdDeliverThroughTheInbandService({0x73, 0x45});
-  EXPECT_TRUE(scp_Taps()->reports.empty()) << "another word";
+  EXPECT_TRUE(scp_tap::Taps()->reports.empty()) << "another word";
   EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_WAITING);
   SdDeliverThroughTheInbandService({0x73, 0x44});
-  EXPECT_EQ(scp_Taps()->reports, (Names{"scp_SendEventReport(29,0,0)"}));
+  EXPECT_EQ(scp_tap::Taps()->reports, (Names{"scp_SendEventReport(29,0,0)"}));
   EXPECT_EQ(SdCalls(), (Names{"finished 1"}));
   EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
 }

@@ -83,6 +83,7 @@
 #include "pers/core/indexed_ops.h"
 #include "pers/services/alert_outputs.h"
 #include "serial_cmd/scp_test_hooks.h"
+#include "tests/serial_cmd/scp_taps.h"
 
 struct BootReset {
   const char* module;  // the module (header path without .h), or the layer a reset covers
@@ -159,6 +160,7 @@ inline constexpr BootReset kBootResets[] = {
     {"mmi/engine/unit_position", mmi_UnitPositionTestReset},  // the display timers the received positions start
     {"mmi/engine/display_link", ui_ScreensBootReset},  // the screens' key-guard and inactivity timers
     {"serial_cmd/scp_session", scp_TestReset},  // the serial command session (and the remote one) with its timers
+    {"tests/serial_cmd/scp_taps", scp_tap::Reset},  // what the tests saw the protocol asked and write
     {"keymgmt/kmm_message12", kmm_IdleTimerTestReset},  // the idle timer
     {"keymgmt/kmm_message12", kmm_Message12TestReset},
     {"keymgmt/kmm_delayed_ack", kmm_DelayedAckTestReset},  // the delayed acknowledgements' timer

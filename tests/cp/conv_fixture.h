@@ -93,7 +93,6 @@ class ConvTest : public ChannelTest {
     conv::g_answers.clear();
     conv::g_checks.clear();
     conv::g_log.clear();
-    *p25_CpFake() = {};
     cfg_OverrideFlagTestReset();
     // The factory codeplug: the signal monitor and the network flags read it.
     ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);

@@ -498,17 +498,17 @@ TEST_F(ConvScanTest, VoteHandover) {
   cp_ConvScanTestStateSet(4);
   cp_ConvScanTestCandidateSet(vote);
   cp_ConvScanTestActivitySet(vote, {SCAN_NONE, 0, 0});
-  *cp_VoteScanFake() = VoteScanFake{};
+  *cp_VoteScanTestTrace() = VoteScanTrace{};
   Bodies().clear();
   OnCp([] { cp_ConvScanEvent(7); });
   EXPECT_EQ(cp_ConvScanVoteHandoverGet(), 1u);
   EXPECT_EQ(Count(0x0C1A), 0u);
-  ASSERT_GE(cp_VoteScanFake()->count, 2u);
-  EXPECT_STREQ(cp_VoteScanFake()->log[0].op, "start_scan");
-  EXPECT_EQ(cp_VoteScanFake()->log[0].arg, 1u);
+  ASSERT_GE(cp_VoteScanTestTrace()->count, 2u);
+  EXPECT_STREQ(cp_VoteScanTestTrace()->log[0].op, "start_scan");
+  EXPECT_EQ(cp_VoteScanTestTrace()->log[0].arg, 1u);
   // List 1 has no two usable members: the session is refused (0x0C18) and
   // the conventional scan, suspended for it, resumes at once.
-  EXPECT_STREQ(cp_VoteScanFake()->log[1].op, "stop");
+  EXPECT_STREQ(cp_VoteScanTestTrace()->log[1].op, "stop");
   EXPECT_EQ(Count(0x0C18), 1u);
   EXPECT_EQ(Count(0x0C1B), 1u);
   EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 6u) << "back to the vote member";

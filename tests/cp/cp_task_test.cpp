@@ -84,7 +84,6 @@ class CpBoot : public tk::MachineTest {
     tk::MachineTest::SetUp();
     g_routes.clear();
     g_pers.clear();
-    *p25_CpFake() = P25CpFake{};
     pers_StatusModuleTestReset();
     pers_EventFanoutTestSet(false, false);
     cp_ChannelSweepTestStateSet(CP_SWEEP_IDLE);

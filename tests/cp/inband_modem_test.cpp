@@ -10,6 +10,7 @@
 #include "cp/core/radio_owner.h"
 #include "cp/network/burst_sender.h"
 #include "cp/network/inband_modem.h"
+#include "cp/network/network_context.h"
 #include "cp/network/radio_state.h"
 #include "drivers/buffer_pipe.h"
 #include "radio_hw/dsp_service_slots.h"

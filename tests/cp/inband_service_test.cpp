@@ -21,6 +21,7 @@
 #include "storage/codeplug_db.h"
 #include "tests/cp/seq_tone_fixture.h"
 #include "tests/doubles/calls/short_data_recorder.h"
+#include "tests/serial_cmd/scp_taps.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class InbandServiceTest : public SeqToneFixture {
  protected:
   void SetUp() override {
     SeqToneFixture::SetUp();
-    scp_Taps()->reports.clear();
+    scp_tap::Taps()->reports.clear();
     pers_ShortDataTestReset();
     msg_ShortDataTestReset();
     call_ShortDataPathReset();
@@ -111,7 +112,7 @@ class InbandServiceTest : public SeqToneFixture {
   }
   static Names Calls() {
     Names all;
-    for (const auto& c : scp_Taps()->reports) all.push_back(c);
+    for (const auto& c : scp_tap::Taps()->reports) all.push_back(c);
     return all;
   }
 };
@@ -251,7 +252,7 @@ TEST_F(InbandServiceTest, FramesBySelectionCountAndPort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OnPers([] { cp_InbandServiceTestReset(); });
-    scp_Taps()->written.clear();
+    scp_tap::Taps()->written.clear();
     msg_DataPathTestModeSet(c.path);
     if (c.command != 0) {
       scp_TestSessionOpen(1);  // transparent: the frame goes to the port as it is
@@ -270,7 +271,7 @@ TEST_F(InbandServiceTest, FramesBySelectionCountAndPort) {
     }
     EXPECT_EQ(Calls(), c.calls);
     if (c.command != 0) {
-      EXPECT_EQ(scp_Taps()->written, five) << "written to the port, in one piece";
+      EXPECT_EQ(scp_tap::Taps()->written, five) << "written to the port, in one piece";
       EXPECT_EQ(v.raw_pending, 0u) << "nothing queued";
     }
   }

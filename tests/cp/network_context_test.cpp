@@ -130,7 +130,7 @@ TEST_F(NetworkContextTest, RegistrationResults) {
     }
     EXPECT_EQ(ConvCalls(), c.scan_calls);
     if (c.scan == 2 && c.result == 2) {
-      const VoteScanFake& v = *cp_VoteScanFake();
+      const VoteScanTrace& v = *cp_VoteScanTestTrace();
       ASSERT_GE(v.count, 1u);
       EXPECT_STREQ(v.log[v.count - 1].op, "route");
       EXPECT_EQ(v.log[v.count - 1].arg, 0x1029u);

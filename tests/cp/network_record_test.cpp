@@ -104,8 +104,8 @@ TEST_F(NetworkRecordTest, ConventionalNetworksGolden) {
     EXPECT_EQ((std::vector<uint16_t>(t.net_words, t.net_words + 4)), (std::vector<uint16_t>{0x11, 0, 0, 0x44}));
     EXPECT_EQ(t.channel, 1u);
     EXPECT_EQ(t.network, 1u);
-    EXPECT_EQ(pd_ArqFake()->timeout_ms, 700u);
-    EXPECT_EQ(pd_ArqFake()->retries, 4u);
+    EXPECT_EQ(pd_ArqConfigGet().timeout_ms, 700u);
+    EXPECT_EQ(pd_ArqConfigGet().retries, 4u);
     EXPECT_EQ(cp_LastChannelGet(), 1u);
     EXPECT_EQ(cp_LastNetworkGet(), 1u);
     uint16_t pending = 0;

@@ -141,14 +141,13 @@ TEST_F(RadioStateTest, LeaveAndEnterStepsByPreviousAndCurrent) {
     OnCp([] { cp_RadioStateSet(7); });
     Enter(c.p);  // the previous state really entered
     g_steps.clear();
-    cp_NetworkFake()->calls.clear();
     OnCp([] { sigq::StartWaiting(); });  // the call services' current request
     const uint32_t refreshes = pers_StatusModuleView().refreshes;
     cp_RadioStateTap(Tap);
     Enter(c.c, 3);
     cp_RadioStateTap(nullptr);
     EXPECT_EQ(g_steps, c.steps);
-    Steps services = cp_NetworkFake()->calls;
+    Steps services;
     if (sigq::Stopped()) services.emplace_back("queue request stopped");
     OnCp([] { call_DigitSequencerReset(); });
     if (pers_StatusModuleView().refreshes != refreshes) services.emplace_back("status reset");
@@ -328,13 +327,11 @@ TEST_F(RadioStateTest, SignallingRequestRoutesByState) {
     SCOPED_TRACE(testing::Message() << c.state << " type " << c.type);
     OnCp([&c] { cp_RadioStateSet(c.state); });
     g_steps.clear();
-    cp_NetworkFake()->calls.clear();
     Refusals().clear();
     cp_RadioStateTap(Tap);
     Signal(Request(7, 0x05000000u, c.type, 0));
     cp_RadioStateTap(nullptr);
     Steps seen = g_steps;
-    seen.insert(seen.end(), cp_NetworkFake()->calls.begin(), cp_NetworkFake()->calls.end());
     // The sub-type 2 service took the request: its sequence started, or
     // answered when its codeplug list gives no codes.
     bool subtype2 = cp_SignallingServicesView().busy[CP_SERVICE_SUBTYPE2] != 0;
@@ -663,7 +660,6 @@ TEST_F(RadioStateTest, SubtypeParametersGoToTheirService) {
     p.subtype = sub;
     OnCp([&p] { cp_SubtypeParamsApply(&p); });
   }
-  EXPECT_TRUE(cp_NetworkFake()->calls.empty());
   EXPECT_EQ(pers_StatusModuleView().areas, 1u) << "sub-type 2: the status service";
   EXPECT_EQ(pers_StatusModuleView().accepted + pers_StatusModuleView().sequences, 0u);
   EXPECT_EQ(cp_CodeSenderView().frequency, CP_SIBT_FREQUENCY_DEFAULT) << "sub-type 4: the code sender's settings";

@@ -7,6 +7,7 @@
 
 #include "core/bitfield.h"
 #include "tests/cp/network_fixture.h"
+#include "tests/cp/vote_event_tap.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ Calls ConvLog() {
 }
 Calls VoteLog() {
   Calls out;
-  const VoteScanFake& f = *cp_VoteScanFake();
+  const VoteScanTrace& f = *cp_VoteScanTestTrace();
   for (uint32_t i = 0; i < f.count; ++i) out.push_back(std::string(f.log[i].op) + ":" + std::to_string(f.log[i].arg));
   return out;
 }
@@ -29,7 +30,7 @@ class ScanRouterTest : public NetworkFixture {
  protected:
   void Clear() {
     cp_ConvScanTestTrace()->count = 0;
-    cp_VoteScanFake()->count = 0;
+    cp_VoteScanTestTrace()->count = 0;
   }
   void Send(uint16_t id, std::vector<uint8_t> body = {}) {
     std::vector<uint8_t> m(sizeof(TaskMessage) + body.size());
@@ -246,13 +247,13 @@ TEST_F(ScanRouterTest, VoteEventQueue) {
   });
   // The first dispatched event posts into the next slot: it runs before the
   // following ring entry.
-  cp_VoteScanFake()->on_event = [](uint32_t machine, uint32_t event) {
+  vote_tap::OnEvent([](uint32_t machine, uint32_t event) {
     if (machine == 0 && event == 1) (void)cp_VoteEventPostNext(1, 60);
-  };
+  });
   Clear();
   OnCp([] { cp_VoteEventRun(); });
   EXPECT_EQ(VoteLog(), (Calls{"session:1", "sample:60", "channel:2"}));
-  cp_VoteScanFake()->on_event = nullptr;
+  vote_tap::OnEvent(nullptr);
   // A drain of an empty queue that may finish stops the session.
   cp_VoteSessionTestFree();
   Clear();

@@ -15,7 +15,6 @@
 #include "cp/audio/tone_sequence_decoder.h"
 #include "cp/audio/tone_sequence_params.h"
 #include "cp/channel/conv_requests.h"
-#include "cp/cp_network_services.h"
 #include "cp/cp_seq_services.h"
 #include "cp/network/channel_overrides.h"
 #include "cp/network/radio_state.h"
@@ -41,7 +40,6 @@ class SeqToneFixture : public CpAudioTest {
       cp_RadioStateTestReset();
       cp_ChannelOverrideTestReset();
     });
-    *cp_NetworkFake() = {};
     pers_StatusModuleTestReset();
     pers_EventFanoutTestSet(false, false);
     msg_DataPathTestOwnAddressSet(nullptr);

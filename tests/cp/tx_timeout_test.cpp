@@ -198,13 +198,13 @@ TEST_F(TxTimeoutTest, DisabledTimeOutStartsNothing) {
 // radio, a key-up starts no time-out; after it ends the next one does.
 TEST_F(TxTimeoutTest, RemoteControlSessionExemptsTheKeyUp) {
   Configure(30, 0);
-  OnCp([] { scp_AltSessionFakeSet(true); });
+  OnCp([] { scp_AltSessionTestSet(true); });
   KeyUp();
   EXPECT_FALSE(cp_IsTxTimeoutRunning());
   tk::RunFor(40'000);
   EXPECT_TRUE(g_reports.empty()) << Describe(g_reports);
   DeKey();
-  OnCp([] { scp_AltSessionFakeSet(false); });
+  OnCp([] { scp_AltSessionTestSet(false); });
   KeyUp();
   EXPECT_TRUE(cp_IsTxTimeoutRunning());
 }

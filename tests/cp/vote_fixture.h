@@ -77,7 +77,7 @@ class VoteFixture : public NetworkFixture {
   std::vector<uint32_t> Posts() {
     OnCp([] { cp_VoteEventRun(); });
     std::vector<uint32_t> out;
-    VoteScanFake& f = *cp_VoteScanFake();
+    VoteScanTrace& f = *cp_VoteScanTestTrace();
     for (uint32_t i = 0; i < f.count; ++i)
       if (std::string(f.log[i].op) == "channel") out.push_back(f.log[i].arg);
     f.count = 0;
@@ -102,7 +102,7 @@ class VoteFixture : public NetworkFixture {
   // The events each machine received since the last call, as "m:e".
   static std::vector<std::string> Machines() {
     std::vector<std::string> out;
-    VoteScanFake& f = *cp_VoteScanFake();
+    VoteScanTrace& f = *cp_VoteScanTestTrace();
     for (uint32_t i = 0; i < f.count; ++i) {
       const std::string op = f.log[i].op;
       if (op == "session" || op == "sample" || op == "channel") out.push_back(op + ":" + std::to_string(f.log[i].arg));

@@ -266,7 +266,7 @@ TEST_F(VoteHoldTest, CallRelease) {
       cp_VoteCallLanding();
       c.set();
       (void)cp_VoteEventRun();
-      cp_VoteScanFake()->count = 0;
+      cp_VoteScanTestTrace()->count = 0;
       cp_VoteCallRelease(c.arg);
     });
     const Posted posts = Posts();

@@ -9,6 +9,7 @@
 #include "cp/scan/vote_scan.h"
 #include "tests/cp/vote_fixture.h"
 #include "trunking/trk_admission.h"
+#include "tests/cp/vote_event_tap.h"
 
 namespace {
 
@@ -43,16 +44,16 @@ class VoteSampleTest : public VoteFixture {
       cp_VoteEventQueueCreate();
       (void)cp_VoteSessionTestCreate(0xFFFFFFFF);
       cp_VoteSampleTestState(0, current, dwell_ms, dwell_class);
-      cp_VoteScanFake()->on_event = [](uint32_t machine, uint32_t event) {
+      vote_tap::OnEvent([](uint32_t machine, uint32_t event) {
         if (machine != 1 || event != kTrigger) return;
         cp_VoteSampleStateSet(target);
         entered_ = cp_VoteSampleView();
         cp_VoteSampleTestState(0, entered_.current, entered_.dwell_ms, entered_.dwell_class);
-      };
+      });
       (void)Machines();
       (void)cp_VoteEventPost(1, kTrigger);
       cp_VoteEventRun();
-      cp_VoteScanFake()->on_event = nullptr;
+      vote_tap::OnEvent(nullptr);
       // Taken here: the network context's answers to a tune come later.
       out = Machines();
     });
@@ -421,7 +422,7 @@ TEST_F(VoteSampleTest, FullPreambleMeasureAndTheAudioListener) {
     OnCp([&] {
       cp_VoteEventQueueCreate();
       cp_VoteSampleTestState(0, 2);
-      cp_VoteScanFake()->on_event = [](uint32_t machine, uint32_t event) {
+      vote_tap::OnEvent([](uint32_t machine, uint32_t event) {
         if (machine != 1) return;
         const uint32_t now = cp_VoteSampleView().state;
         // Event 15 has been taken when 13 (or the last trigger) comes.
@@ -430,7 +431,7 @@ TEST_F(VoteSampleTest, FullPreambleMeasureAndTheAudioListener) {
           checked_ = true;
         }
         if (event == 99) cp_VoteSampleTestState(now == 0 ? entered_.state : 0, 2);
-      };
+      });
       entered_.state = state;
       checked_ = false;
       (void)Machines();
@@ -438,7 +439,7 @@ TEST_F(VoteSampleTest, FullPreambleMeasureAndTheAudioListener) {
       (void)cp_VoteEventPost(1, 15);
       (void)cp_VoteEventPost(1, 99);  // back to state 0: the 13 is only noted
       cp_VoteEventRun();
-      cp_VoteScanFake()->on_event = nullptr;
+      vote_tap::OnEvent(nullptr);
       EXPECT_TRUE(stayed_);
       const Strings want = state == 12 ? Strings{"sample:99", "sample:15", "sample:99"}
                                        : Strings{"sample:99", "sample:15", "sample:13", "sample:99"};

@@ -19,6 +19,7 @@
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
 #include "tests/mmi/mmi_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace {
@@ -159,7 +160,7 @@ TEST_F(UilowMessageTest, MessageTable) {
     tk::ClearLogs();
     HeardList().clear();
     cp_heard.clear();
-      scp_Taps()->pers_messages.clear();
+      scp_tap::Taps()->pers_messages.clear();
     SendBytes(TASK_UILOW, c.id, {1, 0, 1, 0, 0, 0, 0, 0});
     tk::RunFor(50);
     if (c.log != 0) {
@@ -181,7 +182,7 @@ TEST_F(UilowMessageTest, MessageTable) {
     char hook[32];
     snprintf(hook, sizeof hook, "scp_OnPersMessage %04X", c.id);
     if ((c.id >> 10) == (0x2400 >> 10) || c.hub) {
-      EXPECT_EQ(std::count(scp_Taps()->pers_messages.begin(), scp_Taps()->pers_messages.end(), hook), c.hub ? 1 : 0);
+      EXPECT_EQ(std::count(scp_tap::Taps()->pers_messages.begin(), scp_tap::Taps()->pers_messages.end(), hook), c.hub ? 1 : 0);
     }
   }
   cp_RouteTap(nullptr);

@@ -75,7 +75,6 @@ class P25LinkTest : public CpAudioTest {
       session_tap::Reset();
       p25_TxQueueTestReset();
       ResetTransmit();
-      *p25_CpFake() = {};
       p25_LinkLogTapReset();
       cp_ConvRfOpsSet(&kQuietRf);
       cp_ConvMachineInit();

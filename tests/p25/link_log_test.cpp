@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "test_console/console_transport.h"
 #include "tests/test_console/console_port.h"
 #include "tests/radio_hw/signalling_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 #include "tests/trunking/site_kit.h"
 #include "tests/trunking/table_kit.h"
 #include "p25/link/trunked_owner.h"
@@ -62,11 +64,10 @@ class LinkLogTest : public SignallingTest {
     g_lines.clear();
     g_port_config = IO_SERIAL_CONFIG_DEFAULT;
     cctm_ConsolePortTestSet(nullptr);
-    scp_AltSessionFakeSet(false);
+    scp_AltSessionTestSet(false);
     Cp([] {
       trk_OperationTestPowerUp();
       trk_OperationTestSet(1);
-      scp_UzcFakeReset();
       cp_SharedStateModify()->CallNac = 0x293;
       p25_LinkLogReset();
     });
@@ -77,7 +78,7 @@ class LinkLogTest : public SignallingTest {
     pers_EventFanoutTestSet(false, false);
     cctm_SetOutputSink(nullptr, nullptr);
     cctm_ConsolePortTestSet(nullptr);
-    scp_AltSessionFakeSet(false);
+    scp_AltSessionTestSet(false);
     OnCp([] { p25_LinkLogReset(); });
     SignallingTest::TearDown();
   }
@@ -654,6 +655,9 @@ TEST_F(LinkLogTest, IdentifierTable) {
 
 // The link data report goes out only with the alternate session active;
 // kind 2 becomes 3 by the flag; the data is cut to what the record holds.
+// The remote session's UZC frame shows the record: time, sequence, kind,
+// the low 12 bits of the first word and 8 of the second, up to 23 data
+// bytes.
 TEST_F(LinkLogTest, LinkDataReport) {
   P25LinkReport r{};
   r.flag = 1;
@@ -661,9 +665,12 @@ TEST_F(LinkLogTest, LinkDataReport) {
   r.word2 = 0xABCD;
   r.length = 200;
   for (uint32_t i = 0; i < P25_LINK_REPORT_DATA; ++i) r.data[i] = static_cast<uint8_t>(0xA0 + i);
+  scp_TestSessionOpen();
+  scp_tap::Taps()->lines.clear();
   Cp([&r] { p25_LinkReportToSerial(2, &r); });
-  Cp([] { EXPECT_EQ(scp_UzcFake()->count, 0u); });
-  scp_AltSessionFakeSet(true);
+  tk::RunFor(20);
+  EXPECT_TRUE(scp_tap::Taps()->lines.empty()) << "no alternate session: nothing";
+  scp_AltSessionTestSet(true, 1);
   uint32_t now = 0;
   Cp([&] {
     now = static_cast<uint32_t>(sys_NowMs());
@@ -673,26 +680,21 @@ TEST_F(LinkLogTest, LinkDataReport) {
     p25_LinkReportToSerial(2, &r);
     p25_LinkReportToSerial(1, nullptr);
   });
-  Cp([&] {
-    ASSERT_EQ(scp_UzcFake()->count, 2u);
-    const uint8_t* a = scp_UzcFake()->records[0];
-    std::vector<uint8_t> want = {3,
-                                 static_cast<uint8_t>(now >> 24),
-                                 static_cast<uint8_t>(now >> 16),
-                                 static_cast<uint8_t>(now >> 8),
-                                 static_cast<uint8_t>(now),
-                                 0x12,
-                                 0x34,
-                                 0xAB,
-                                 0xCD,
-                                 26};
-    for (uint32_t i = 0; i < 26; ++i) want.push_back(static_cast<uint8_t>(0xA0 + i));
-    EXPECT_EQ(std::vector<uint8_t>(a, a + 36), want);
-    const uint8_t* b = scp_UzcFake()->records[1];
-    EXPECT_EQ(b[0], 2);
-    EXPECT_EQ(b[9], 2);
-    EXPECT_EQ(std::vector<uint8_t>(b + 10, b + 13), (std::vector<uint8_t>{0xA0, 0xA1, 0}));
-  });
+  tk::RunFor(20);
+  auto uzc = [now](uint32_t sequence, uint32_t kind, uint32_t bytes) {
+    char head[32];
+    std::snprintf(head, sizeof head, "+UZC%08x%04x%01x%03x%02x", static_cast<unsigned>(now),
+                  static_cast<unsigned>(sequence), static_cast<unsigned>(kind), 0x234u, 0xCDu);
+    std::string line = head;
+    for (uint32_t i = 0; i < bytes; ++i) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", 0xA0 + i);
+      line += hex;
+    }
+    return line;
+  };
+  EXPECT_EQ(scp_tap::Taps()->lines, (std::vector<std::string>{uzc(0, 3, 23), uzc(1, 2, 2)}));
+  scp_TestSessionClose();
 }
 
 }  // namespace

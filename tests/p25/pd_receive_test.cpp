@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/p25/pd_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 #include "serial_cmd/scp_test_hooks.h"
 
 using namespace tk;
@@ -329,16 +330,16 @@ namespace {
 // get no response.
 TEST_F(PdLinkTest, CrcDumpLines) {
   Cp([] {
-    scp_Taps()->written.clear();
+    scp_tap::Taps()->written.clear();
     scp_TestSessionOpen();
     pd_CrcDumpSet(1);
   });
   Feed(PdPeerBuild(Confirmed(Counting(20), 1)), {1});
   std::string text;
   OnCp([&] {
-    text.assign(scp_Taps()->written.begin(), scp_Taps()->written.end());
+    text.assign(scp_tap::Taps()->written.begin(), scp_tap::Taps()->written.end());
     scp_TestSessionClose();
-    scp_Taps()->written.clear();
+    scp_tap::Taps()->written.clear();
   });
   // Only the packet CRC decides in this mode (it does not cover the CRC-9).
   EXPECT_EQ(text, "HdrCRC[1]\rblockCount 2\rblock0CRC[1]\rblock1CRC[0]\rpacketCRC[1]\r");

@@ -107,7 +107,7 @@ class RxPathTest : public tk::MachineTest, public CpTaskAccess {
       HuntTapCalls().calls.clear();
       trk_CountersEnable();
       session_tap::Reset();
-      scp_AltSessionFakeSet(false);
+      scp_AltSessionTestSet(false);
       p25_TxSetSequencer(nullptr);
       (void)cp_SetLinkUpcall(rx::Recorder);
       RadioSharedState* s = cp_SharedStateModify();
@@ -123,7 +123,7 @@ class RxPathTest : public tk::MachineTest, public CpTaskAccess {
     tk::ClearLogs();
   }
   void TearDown() override {
-    scp_AltSessionFakeSet(false);
+    scp_AltSessionTestSet(false);
     tk::MachineTest::TearDown();
   }
 

@@ -185,7 +185,7 @@ TEST_F(RxPathTest, DeliveryRule) {
       ASSERT_EQ(path_IsOff(), !c.path_on);
       cp_SquelchOverrideTestSet(c.override_value);
       p25_LinkLogTestSetMode(c.log_wants ? 1 : 0);
-      scp_AltSessionFakeSet(c.alt_session);
+      scp_AltSessionTestSet(c.alt_session);
       RadioSharedState* s = cp_SharedStateModify();
       s->NetworkType = c.mode;
       s->NetWord2 = c.audio;

@@ -10,6 +10,7 @@
 
 #include "packet_data/accessory/acc_config.h"
 #include "tests/packet_data/acc_fixture.h"
+#include "tests/packet_data/acc_posts.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_channel_context.h"
@@ -353,11 +354,11 @@ TEST_F(AccConfigTest, RestartCommandDigits) {
       {"5", 0, "pd_AccRestartCommandPost"}, {"x", 3, ""}, {"01", 0, "pd_AccConnRequestPost 2"},
   };
   for (const Case& c : cases) {
-    pd_AccPostRecord()->calls.clear();
+    const acc_posts::Mark before = acc_posts::Now();
     const uint8_t r = pd_AccRestartCommand(0, static_cast<uint8_t>(strlen(c.text)), c.text);
     EXPECT_EQ(r, c.result) << c.text;
     const std::vector<std::string> want = *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{};
-    EXPECT_EQ(pd_AccPostRecord()->calls, want) << c.text;
+    EXPECT_EQ(acc_posts::Since(before), want) << c.text;
   }
 }
 

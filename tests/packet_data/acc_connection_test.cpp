@@ -16,6 +16,7 @@
 #include "packet_data/accessory/acc_units.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/packet_data/acc_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 #include "trunking/trk_config.h"
 
 namespace acc_connection_test {
@@ -32,7 +33,7 @@ class AccConnectionTest : public acc_fixture::AccTest {
  protected:
   void SetUp() override {
     acc_fixture::AccTest::SetUp();
-    scp_Taps()->reports.clear();
+    scp_tap::Taps()->reports.clear();
   }
   // The whole start-up, the accessory waking the link at once.
   void Start(bool type6 = false) {
@@ -63,9 +64,9 @@ class AccConnectionTest : public acc_fixture::AccTest {
   }
   static std::vector<std::string> LinkEvents() {
     std::vector<std::string> out;
-    for (const std::string& r : scp_Taps()->reports)
+    for (const std::string& r : scp_tap::Taps()->reports)
       if (r.rfind("scp_SendEventReport(39,", 0) == 0) out.push_back(r);
-    scp_Taps()->reports.clear();
+    scp_tap::Taps()->reports.clear();
     return out;
   }
 };
@@ -324,7 +325,7 @@ TEST_F(AccConnectionTest, Mode3EndToEnd) {
   EXPECT_EQ(pd_AccAttachView().state, uint32_t{PD_ACC_ATTACH_ATTACHED});
   EXPECT_EQ(codes(), (std::vector<uint32_t>{3, 2, 0}));
   bool attached = false;
-  for (const std::string& r : scp_Taps()->reports) attached = attached || r == "scp_SendEventReport(43,1,-1)";
+  for (const std::string& r : scp_tap::Taps()->reports) attached = attached || r == "scp_SendEventReport(43,1,-1)";
   EXPECT_TRUE(attached) << "event 0x2B with 1";
   // A unit's registration request heard on air is relayed (17); the
   // accessory's network accepts it (16) and the unit table holds it.

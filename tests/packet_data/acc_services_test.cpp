@@ -16,6 +16,7 @@
 #include "packet_data/accessory/acc_services.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/packet_data/acc_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 #include "trunking/report_hooks.h"
 
 namespace acc_services_test {
@@ -43,13 +44,13 @@ class AccServicesTest : public acc_fixture::AccTest {
     acc_fixture::AccTest::SetUp();
     g_told.clear();
     p25_PacketDataAccessoryFlagTestReset();
-    scp_Taps()->reports.clear();
+    scp_tap::Taps()->reports.clear();
   }
   static std::vector<std::string> AttachEvents() {
     std::vector<std::string> out;
-    for (const std::string& r : scp_Taps()->reports)
+    for (const std::string& r : scp_tap::Taps()->reports)
       if (r.rfind("scp_SendEventReport(43,", 0) == 0) out.push_back(r);
-    scp_Taps()->reports.clear();
+    scp_tap::Taps()->reports.clear();
     return out;
   }
 };

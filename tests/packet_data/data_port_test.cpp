@@ -13,12 +13,13 @@
 
 #include "core/bitfield.h"
 #include "drivers/serial_port_manager.h"
-#include "otap/otap_services.h"
+#include "otap/otap_entity.h"
 #include "packet_data/data_port/data_port.h"
 #include "packet_data/data_port/serial_transport.h"
 #include "pers/core/pers_routing.h"
 #include "platform/board/serial_block.h"
 #include "radio_hw/event_listeners.h"
+#include "tests/otap/otap_bearers.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace data_port_test {
@@ -100,7 +101,7 @@ class DataPortTest : public tk::MachineTest {
       m.insert(m.end(), b, b + n);
       g_reports.push_back(m);
     });
-    otap_PersFakeReset();
+    otap_bearers::Fresh();
     tk::ClearLogs();
   }
   void TearDown() override {
@@ -141,11 +142,8 @@ class DataPortTest : public tk::MachineTest {
     g_ppp.calls.clear();
     return c;
   }
-  static std::vector<std::string> Bearer() {
-    auto c = otap_PersFake()->calls;
-    otap_PersFake()->calls.clear();
-    return c;
-  }
+  // The OTAP entity's bearers after the notices the data port posted.
+  static std::vector<std::string> Bearer() { return otap_bearers::Listed(); }
   static Bytes Line() {
     Bytes b(board_SerialSentPending(kSlotController));
     b.resize(board_SerialTake(kSlotController, b.data(), b.size()));
@@ -171,7 +169,7 @@ TEST_F(DataPortTest, ALinkComesUpGoesDownAndReturnsToNegotiationOnTheSamePort) {
   EXPECT_EQ(pd_DataPortSlot(kSlotPort)->clientDetect, nullptr) << "the handshake objects go with negotiation";
   EXPECT_EQ(Events(), (Words{PD_EVENT_PPP_UP, PD_EVENT_LINK_UP}));
   EXPECT_EQ(Reports(), Words{1});
-  EXPECT_EQ(Bearer(), Strings{"otap_BearerUpPost c0a80701 0 1500 4800 15 7"});
+  EXPECT_EQ(Bearer(), Strings{"c0a80701 0 1500 4800 15 7"});
 
   // lwIP reports the end of an up link once, with the unit dead: down, then
   // at once back to negotiation with a new unit; the dead one is freed first.
@@ -179,7 +177,7 @@ TEST_F(DataPortTest, ALinkComesUpGoesDownAndReturnsToNegotiationOnTheSamePort) {
   EXPECT_EQ(State(), PD_SLOT_NEGOTIATING);
   EXPECT_EQ(Events(), (Words{PD_EVENT_CONNECT_FAILED, PD_EVENT_RESTART}));
   EXPECT_EQ(Reports(), (Words{0, 0}));
-  EXPECT_EQ(Bearer(), Strings{"otap_BearerDownPost c0a80701"});
+  EXPECT_TRUE(Bearer().empty()) << "the bearer went down";
   EXPECT_EQ(Ppp(), (Strings{"free 1", "open 00000000 c0a80702 0 0"}));
   EXPECT_NE(Unit(), first);
 }
@@ -265,9 +263,9 @@ TEST_F(DataPortTest, UpAndDownNoticesFollowTheOtapSettingAndTheLineRate) {
     Strings bearer;
   };
   const Case cases[] = {
-      {"code 2", 1, 2, {"otap_BearerUpPost c0a80701 0 1500 4800 15 7"}},
-      {"code 0", 1, 0, {"otap_BearerUpPost c0a80701 0 1500 1200 15 7"}},
-      {"code 12", 1, 12, {"otap_BearerUpPost c0a80701 0 1500 1200 15 7"}},
+      {"code 2", 1, 2, {"c0a80701 0 1500 4800 15 7"}},
+      {"code 0", 1, 0, {"c0a80701 0 1500 1200 15 7"}},
+      {"code 12", 1, 12, {"c0a80701 0 1500 1200 15 7"}},
       {"OTAP off", 0, 2, {}},
   };
   for (const Case& c : cases) {
@@ -292,13 +290,13 @@ TEST_F(DataPortTest, AMetricForTheSlotsPeerAnnouncesTheBearerAgainWithIt) {
   Boot();
   Attach();
   Status(Unit(), PD_PPP_NONE, &kBlock);
-  (void)Bearer();
+  ASSERT_EQ(Bearer(), Strings{"c0a80701 0 1500 4800 15 7"});
   RunOnTask(TASK_CP, [] {
     pd_MetricListener(0x0A000001, 3);  // another peer: nothing
     pd_MetricListener(kSlotPeer, 5);
   });
   tk::RunFor(20);
-  EXPECT_EQ(Bearer(), (Strings{"otap_BearerDownPost c0a80701", "otap_BearerUpPost c0a80701 0 1500 4800 5 7"}));
+  EXPECT_EQ(Bearer(), Strings{"c0a80701 0 1500 4800 5 7"}) << "announced again with the new metric";
 }
 
 TEST_F(DataPortTest, QuietModeRaisesNothingAndASecondStartOnlyChangesQuiet) {
@@ -340,7 +338,7 @@ TEST_F(DataPortTest, AQuietStartOverARunningPortWithdrawsTheProfileAndKeepsTheLi
   EXPECT_EQ(State(), PD_SLOT_UP);
   Status(Unit(), PD_PPP_CONNECT);
   EXPECT_EQ(State(), PD_SLOT_NEGOTIATING);
-  EXPECT_TRUE(Bearer().empty()) << "no bearer down once the profile is gone";
+  EXPECT_EQ(Bearer(), Strings{"c0a80701 0 1500 4800 15 7"}) << "no bearer down once the profile is gone";
   EXPECT_TRUE(Events().empty());
   EXPECT_TRUE(Reports().empty());
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "otap/otap_services.h"
+#include "tests/otap/otap_bearers.h"
 #include "tests/packet_data/bearer_fixture.h"
 
 namespace sndcp_bearer_test {
@@ -145,16 +145,16 @@ TEST_F(SndcpBearerTest, AcceptConfiguresTheInterfaceInOrderWithNatAndOtapWhenSet
     uint32_t nat;
     uint32_t otap;
     std::vector<std::string> extra;
-    size_t otap_notices;
+    std::vector<std::string> bearers;  // the OTAP entity's list afterwards
   } cases[] = {
-      {0, 0, {}, 0},
-      {3, 0, {"nat 0", "static 0 3"}, 0},
-      {0, 1, {}, 1},
+      {0, 0, {}, {}},
+      {3, 0, {"nat 0", "static 0 3"}, {}},
+      {0, 1, {}, {"a010203 1 1500 4800 4 9"}},
   };
   for (const Case& c : cases) {
     pd_SnBearerTestReset();
     pd_SnBearerLowerSet(&kLower);
-    otap_PersFakeReset();
+    otap_bearers::Fresh();
     g_fields[PD_SN_FIELD_NAT_GROUP] = c.nat;
     g_fields[PD_SN_FIELD_OTAP_ENABLE] = c.otap;
     g_fields[PD_SN_FIELD_OTAP_PROFILE] = 9;
@@ -165,19 +165,17 @@ TEST_F(SndcpBearerTest, AcceptConfiguresTheInterfaceInOrderWithNatAndOtapWhenSet
     want.insert(want.end(), c.extra.begin(), c.extra.end());
     want.push_back("result 1 0 167838211");
     EXPECT_EQ(Take(), want) << c.nat << " " << c.otap;
-    ASSERT_EQ(otap_PersFake()->calls.size(), c.otap_notices);
-    if (c.otap_notices != 0) {
-      EXPECT_EQ(otap_PersFake()->calls[0], "otap_BearerUpPost a010203 1 1500 4800 4 9");
-    }
+    EXPECT_EQ(otap_bearers::Listed(), c.bearers) << c.nat << " " << c.otap;
   }
 }
 
 TEST_F(SndcpBearerTest, ContextIndicationsUpAndDown) {
   g_fields[PD_SN_FIELD_OTAP_ENABLE] = 1;
+  otap_bearers::Fresh();
   Connect();
   AcceptContext();
   Take();
-  otap_PersFakeReset();
+  ASSERT_EQ(otap_bearers::Listed(), std::vector<std::string>{"a010203 1 1500 4800 4 0"});
   // Down: the interface goes down, the loss is reported, the engine answered
   // and the context asked for again at once.
   Sn(&SnUserOps::conInd, SndcpConInd{4, 0, 0, 0});
@@ -186,7 +184,7 @@ TEST_F(SndcpBearerTest, ContextIndicationsUpAndDown) {
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
             (std::vector<std::string>{"down 0", "cb lost 1", "ConRsp 1 4"}));
   EXPECT_EQ(calls.back(), "EstReq 1 0 1 0 1 1 10");
-  EXPECT_EQ(otap_PersFake()->calls, std::vector<std::string>{"otap_BearerDownPost a010203"});
+  EXPECT_TRUE(otap_bearers::Listed().empty()) << "the bearer went down";
   // Up from the infrastructure: configured with the indication's MTU.
   Sn(&SnUserOps::conInd, SndcpConInd{5, 1, 0x0A000009, 576});
   EXPECT_EQ(Take(), (std::vector<std::string>{"address 0 167772169", "gateway 0 0", "netmask 0 0", "mtu 0 576",

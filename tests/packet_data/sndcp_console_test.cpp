@@ -12,6 +12,7 @@
 #include "packet_data/console/sndcp_console.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/packet_data/sndcp_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 
 namespace sndcp_console_test {
 
@@ -47,7 +48,7 @@ class SndcpConsoleTest : public SndcpTest {
   }
   // The bytes written since the last call, then one "|" per idle marker.
   static std::string Out() {
-    ScpTaps* t = scp_Taps();
+    scp_tap::Record* t = scp_tap::Taps();
     std::string out(t->written.begin(), t->written.end());
     size_t idles = 0;
     for (const std::string& l : t->lines) idles += l == "." ? 1 : 0;

@@ -32,11 +32,11 @@
 #include "serial_cmd/scp_test_hooks.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_pers_services.h"
 #include "ui/lists/list_slots.h"
 #include "ui/lists/zone_lists.h"
-#include "ui/ui_list_state.h"
 
 class HubTest : public tk::MachineTest {
  protected:
@@ -84,9 +84,7 @@ class HubTest : public tk::MachineTest {
   }
   static void LogStandins() {
     Calls().clear();
-    trk_PersFake()->log = &Calls();
-    scp_Taps()->log = &Calls();
-    ui_ListFake()->log = &Calls();
+    scp_tap::Taps()->log = &Calls();
     SupEntryLogInto(&Calls());
     // The system messages and the alert outputs are built: the hub's step
     // order shows through their taps.

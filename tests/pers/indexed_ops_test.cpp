@@ -24,7 +24,9 @@
 #include "serial_cmd/scp_reports.h"
 #include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_test_hooks.h"
+#include "tests/packet_data/acc_posts.h"
 #include "tests/pers/hub_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 #include "ui/lists/zone_lists.h"
 
 namespace {
@@ -76,8 +78,7 @@ class IndexedOpsTest : public HubTest {
       Keep(TASK_UILOW, m);
       g_uilow_handler(m);
     };
-    scp_Taps()->reports.clear();
-    pd_AccPostRecord()->log = &Calls();
+    scp_tap::Taps()->reports.clear();
     Plugs() = {};
   }
   void TearDown() override {
@@ -235,17 +236,21 @@ TEST_F(IndexedOpsTest, ForwardersGoldenBytes) {
 
 // The packet data service steps, and the operations that change nothing.
 TEST_F(IndexedOpsTest, PacketServiceAndEmptyOperations) {
+  const acc_posts::Mark before = acc_posts::Now();
   Op(49, 1);
   Op(49, 0);
-  EXPECT_EQ(Calls(), (Strings{"pd_AccConnRequestPost 3", "pd_AccRestartCommandPost"}));
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(acc_posts::Since(before), (Strings{"pd_AccConnRequestPost 3", "pd_AccRestartCommandPost"}));
   Calls().clear();
   Pers().clear();
+  const acc_posts::Mark quiet = acc_posts::Now();
   for (uint32_t op : {0u, 17u, 33u, 35u, 39u, 40u, 48u, 50u}) {
     Op(op, 1, 1, 1);
     Op(op, 0, 1, 1);
   }
   tk::RunFor(2'000);
   EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(acc_posts::Since(quiet).empty());
   EXPECT_TRUE(Pers().empty());
   EXPECT_TRUE(g_received.empty());
   EXPECT_TRUE(tk::Logs().empty());
@@ -617,13 +622,13 @@ TEST_F(IndexedOpsTest, MonitoredLines) {
     EXPECT_EQ(pers_LineAAsserted(), c.a);
     EXPECT_EQ(pers_LineBAsserted(), c.b && c.b_level);
     if (c.emergency) pers_EmergencyInputTestSet(1, 0);
-    scp_Taps()->reports.clear();
+    scp_tap::Taps()->reports.clear();
     Drive(c.op == 2 ? 11 : 12, false);
     Op(c.op, 0);
     tk::RunFor(20);
     const uint32_t a = c.a ? (c.op == 2 ? 2 : 1) : 0;
     const uint32_t b = c.b ? (c.op == 1 || !c.b_level ? 2 : 1) : 0;
-    EXPECT_EQ(scp_Taps()->reports, (Strings{"scp_SendEventReport(38,1," + std::to_string(a) + ")",
+    EXPECT_EQ(scp_tap::Taps()->reports, (Strings{"scp_SendEventReport(38,1," + std::to_string(a) + ")",
                                                 "scp_SendEventReport(38,2," + std::to_string(b) + ")"}));
     EXPECT_EQ(HeardOf(PERS_MSG_POWER_DOWN_REQUEST).size(), c.power_down ? 1u : 0u);
     if (c.power_down) {

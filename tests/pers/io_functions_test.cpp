@@ -24,6 +24,7 @@
 #include "pers/status/status_event.h"
 #include "platform/board/io_ports.h"
 #include "storage/nv_store.h"
+#include "tests/packet_data/acc_posts.h"
 #include "tests/pers/hub_fixture.h"
 #include "trunking/cfg_override_flag.h"
 
@@ -38,7 +39,6 @@ class IoFunctionsTest : public HubTest {
  protected:
   void SetUp() override {
     HubTest::SetUp();
-    pd_AccPostRecord()->log = &Calls();
     pers_IndexedOpRunTap([](uint32_t op, uint8_t asserted, uint16_t a1, uint16_t a2) {
       Calls().push_back("op " + std::to_string(op) + " " + std::to_string(asserted) + " " + std::to_string(a1) + " " +
                         std::to_string(a2));
@@ -404,12 +404,15 @@ TEST_F(IoFunctionsTest, OtherDispatchRows) {
   EXPECT_EQ(pers_IndexedOpsView().hold, 1);
   Dispatch({PERS_MSG_SELECTOR_HOLD, 20, {{16, 2}}});
   EXPECT_EQ(pers_IndexedOpsView().hold, 1) << "only 0 or 1";
+  const acc_posts::Mark before = acc_posts::Now();
   Dispatch({PERS_MSG_PACKET_SERVICE_B, 12, {}, {{8, 9}}});
   Dispatch({PERS_MSG_PACKET_SERVICE_A, 12});
   std::vector<std::string> calls;
   for (const std::string& c : Calls())
     if (c.rfind("pers_IndexedOpDispatch", 0) != 0) calls.push_back(c);
-  EXPECT_EQ(calls, (std::vector<std::string>{"pd_AccConnRequestPost 9", "pd_AccRestartCommandPost"}));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(acc_posts::Since(before),
+            (std::vector<std::string>{"pd_AccConnRequestPost 9", "pd_AccRestartCommandPost"}));
 }
 
 // The event-output table: each message and the function state it leaves.

@@ -21,6 +21,7 @@
 #include "packet_data/pd_pers_services.h"
 #include "pers/mode2/mode2.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/packet_data/acc_posts.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_traffic_clients.h"
 #include "trunking/proxy_units.h"
@@ -62,7 +63,6 @@ class Mode2Test : public tk::MachineTest {
     tk::ClearLogs();
     RunOnTask(TASK_CP, [] { trk_ClientInit(); });
     g_log.clear();
-    pd_AccPostRecord()->log = &g_log;
     pers_Mode2StepTap([](uint32_t step) { g_log.push_back("step " + std::to_string(step)); });
     pers_Mode2SendTap([](uint32_t task, const TaskMessage* m) {
       g_log.push_back((task == TASK_CP ? "cp " : "pers ") + Mode2Hex(m->id));
@@ -70,7 +70,6 @@ class Mode2Test : public tk::MachineTest {
     pers_Mode2DispatchSet([](TaskMessage* m) { g_log.push_back("dispatch " + Mode2Hex(m->id)); });
   }
   void TearDown() override {
-    pd_AccPostRecord()->log = nullptr;
     pers_Mode2TestReset();
     tk::MachineTest::TearDown();
   }
@@ -78,8 +77,10 @@ class Mode2Test : public tk::MachineTest {
     g_log.clear();
     static Mode2Msg* s;
     s = &msg;
+    const acc_posts::Mark before = acc_posts::Now();
     RunOnTask(TASK_PERS, [] { pers_Mode2Handle(s->m()); });
     tk::RunFor(20);
+    for (const std::string& p : acc_posts::Since(before)) g_log.push_back(p);
     return g_log;
   }
 };

@@ -18,6 +18,7 @@
 #include "storage/codeplug_db.h"
 #include "test_console/console_transport.h"
 #include "tests/pers/hub_fixture.h"
+#include "trunking/announce_queue.h"
 #include "ui/lists/system_lists.h"
 
 namespace {
@@ -180,15 +181,17 @@ TEST_F(HubTest, ShortMessagesAreDropped) {
   tk::RunFor(20);
 }
 
-// 0x1C6E: the zone control, then 0x1C71 to the PERS task with byte 30.
+// 0x1C6E: the zone control (byte 12 turns the alert tones on), then 0x1C71
+// to the PERS task with byte 30.
 TEST_F(HubTest, ZoneControlAcknowledged) {
   SetHubMode(4);
-  Hub({0x1C6E, 32, {}, {{30, 0xA5}}});
+  RunOnTask(TASK_PERS, [] { trk_AnnounceTestSetSettings(0); });
+  Hub({0x1C6E, 32, {}, {{12, 1}, {30, 0xA5}}});
   const auto done = HeardOf(PERS_MSG_ZONE_CONTROL_DONE);
   ASSERT_EQ(done.size(), 1u);
   const uint8_t n = sys_LocalNodeId();
   EXPECT_EQ(done[0].body, (Bytes{n, 0, n, 0, 0, 0, 0, 4, 0xA5, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0}));
-  EXPECT_EQ(CallsOf("zone_Message1C6E"), Strings{"zone_Message1C6E 1C6E"});
+  EXPECT_NE(trk_AnnounceView().settings & TRK_ALERT_TONES_ON, 0u) << "the zone control reached the announcements";
 }
 
 // 0x1CFD's list provider event: a 12-byte message of 0x1CFD's first 10 bytes,

@@ -27,7 +27,9 @@
 #include "location/loc_pers_reporting.h"
 #include "pers/services/location_relay.h"
 #include "location/requests/request_sequencer.h"
-#include "otap/otap_services.h"
+#include "otap/operation_requests.h"
+#include "otap/otap_entity.h"
+#include "otap/otap_test_hooks.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_routing.h"
@@ -41,6 +43,7 @@
 #include "serial_cmd/scp_test_hooks.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 #include "trunking/registration_machine.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_pers_services.h"
@@ -484,9 +487,7 @@ std::vector<std::string> g_calls;  // the stand-ins' shared call log
 
 void LogStandins() {
   g_calls.clear();
-  trk_PersFake()->log = &g_calls;
-  otap_PersFake()->log = &g_calls;
-  scp_Taps()->log = &g_calls;
+  scp_tap::Taps()->log = &g_calls;
   // Not started: a request reaches the tap and goes no further (a start
   // would read the codeplug, which these tests do not have).
   call_EmergencyTestReset();
@@ -597,7 +598,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        },
        {}},
       {"0x1CE7 word 16 = 2: logged", S, {{0x1CE7, {{16, 2}}}}, nullptr, {}},
-      {"0x1D14", S, {{0x1D14, {{12, 7}}}}, nullptr, {"otap_UserOperationRequest 7"}},
+      {"0x1D14: the update notice answers", S, {{0x1D14, {{12, 7}}}}, nullptr, {"0x1D15 operation 7"}},
       {"0x1430: the body after the head (kind 3, value at +16)",
        S,
        {{0x1430, {{8, 3}, {16, 7}}}},
@@ -611,7 +612,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        S,
        {{0x1D40, {}}},
        [] { trk_RegistrationTestSetState(TRK_REG_REGISTERING); },
-       {"otap_EntityStartPost", "0x1CF7 up 0 source 1"}},  // the areas start: RestartFanOutStartsTheAreas
+       {"otap entity start put off", "0x1CF7 up 0 source 1"}},  // the areas start: RestartFanOutStartsTheAreas
       // Request dispatch.
       {"0x0C06: the call pending state's and the console's handlers (built; their own tests show them)",
        R,
@@ -717,6 +718,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
     RunOnTask(TASK_PERS, [] { call_RadioStatusTestReset(); });
     if (c.setup != nullptr) c.setup();
     const size_t sequencer_closed = tk::LogCount(LOC_LOG_SEQ_CLOSED);
+    const uint32_t otap_starts = otap_EntityTestStartCount();
     for (const Msg& m : c.msgs) {
       Bytes b(16, 0);
       for (const auto& [at, v] : m.words) {
@@ -730,9 +732,20 @@ TEST_F(PersRoutingTest, DispatchRows) {
       if (b.size() < 16) b.resize(16, 0);
       Post(m.id, b);
     }
-    // The data port's link report the PERS task hears (the fan-out's last step).
+    // The OTAP entity's start, which this radio puts off (no boot
+    // information): the entity is stopped then, so that its retries do not
+    // reach the later cases.
     std::vector<std::string> heard = DispatchCalls();
+    if (otap_EntityTestStartCount() != otap_starts) {
+      heard.push_back("otap entity start put off");
+      RunOnTask(TASK_FS_CLIENT, [] { otap_EntityStop(); });
+    }
+    // The data port's link report the PERS task hears (the fan-out's last
+    // step) and the OTAP entity's update notice.
     for (const Heard& h : g_pers) {
+      if (h.id == OTAP_MSG_UPDATE_NOTICE && h.body.size() >= 8) {
+        heard.push_back("0x1D15 operation " + std::to_string(sys_GetBe32(h.body.data() + 4)));
+      }
       if (h.id != 0x1CF7 || h.body.size() < 16) continue;
       heard.push_back("0x1CF7 up " + std::to_string(sys_GetBe32(h.body.data() + 4)) + " source " +
                       std::to_string(sys_GetBe32(h.body.data() + 8)));

@@ -28,6 +28,7 @@
 #include "pers/core/sys_messages.h"
 #include "pers/services/programmable_actions.h"
 #include "trunking/cfg_network.h"
+#include "tests/packet_data/acc_posts.h"
 #include "tests/pers/hub_fixture.h"
 #include "tests/ui/ui_taps.h"
 
@@ -42,7 +43,6 @@ class ActionsTest : public HubTest {
   void SetUp() override {
     HubTest::SetUp();
     ui_TestTaps()->log = &Calls();
-    pd_AccPostRecord()->log = &Calls();
     call_EmergencySetRequestTap([](uint32_t kind, uint32_t node, uint32_t port, uint32_t notify) {
       Calls().push_back("emergency request " + std::to_string(kind) + " " + std::to_string(node) + " " +
                         std::to_string(port) + " " + std::to_string(notify));
@@ -209,10 +209,12 @@ TEST_F(ActionsTest, ActionTable) {
     if (c.setup) OnPers(c.setup);
     Calls().clear();
     Pers().clear();
+    const acc_posts::Mark before = acc_posts::Now();
     EXPECT_EQ(Execute(c.run), c.result);
     std::vector<std::string> calls = Take();
     for (const std::string& r : ChangeResults()) calls.push_back(r);
     for (const std::string& r : ServiceSessions()) calls.push_back(r);
+    for (const std::string& p : acc_posts::Since(before)) calls.push_back(p);
     EXPECT_EQ(calls, c.calls);
   }
   EXPECT_TRUE(tk::Logged(PERS_LOG_ACTION_KIND));

@@ -19,6 +19,7 @@
 #include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "storage/codeplug_db.h"
+#include "tests/serial_cmd/scp_taps.h"
 #include "tests/trunking/context_fixture.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_channel_requests.h"
@@ -37,10 +38,10 @@ class SerialFunctionsTest : public ContextTest {
     ContextTest::SetUp();
     Build({});
     g_posted.clear();
-    scp_Taps()->lines.clear();
-    scp_Taps()->written.clear();
+    scp_tap::Taps()->lines.clear();
+    scp_tap::Taps()->written.clear();
     scp_TestSessionOpen();
-    trk_PersFakeReset();
+    trk_UnitServiceCountsTestReset();
     pers_ScpFunctionsTestReset();
     pers_SetPostTap([](const TaskMessage* m) {
       if (m->id != PERS_MSG_PHONE_REQUEST && m->id != PERS_MSG_PHONE_RECORD) return;
@@ -87,9 +88,9 @@ TEST_F(SerialFunctionsTest, Function10ListsThePhoneTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Phones(c.phones);
-    scp_Taps()->lines.clear();
+    scp_tap::Taps()->lines.clear();
     EXPECT_EQ(Call(pers_ScpPhoneList, "1"), PERS_SCP_DONE);
-    EXPECT_EQ(scp_Taps()->lines, c.lines);
+    EXPECT_EQ(scp_tap::Taps()->lines, c.lines);
   }
 }
 
@@ -235,7 +236,7 @@ TEST_F(SerialFunctionsTest, Function15WritesTheUnitIdThenRestarts) {
 TEST_F(SerialFunctionsTest, MrxReportAndOptions) {
   const uint32_t record[3] = {0, 0, 7};
   auto Written = [] {
-    const auto& w = scp_Taps()->written;
+    const auto& w = scp_tap::Taps()->written;
     return std::string(w.begin(), w.end());
   };
   OnPers([&] { pers_ScpReportMrx(record); });

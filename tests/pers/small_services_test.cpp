@@ -37,6 +37,7 @@
 #include "storage/nv_store.h"
 #include "drivers/structured_log.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_channel_context.h"
 
@@ -114,7 +115,7 @@ class SmallServicesTest : public tk::MachineTest {
     cp_RouteTap([](uint16_t id, const char*) {
       if (kSmallCp.count(id) != 0) g_small_cp.push_back(id);
     });
-    scp_Taps()->reports.clear();
+    scp_tap::Taps()->reports.clear();
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
@@ -151,7 +152,7 @@ class SmallServicesTest : public tk::MachineTest {
   static void Clear() {
     g_small_heard.clear();
     g_small_cp.clear();
-    scp_Taps()->reports.clear();
+    scp_tap::Taps()->reports.clear();
   }
   static uint8_t Nv8(uint16_t index) {
     uint8_t v = 0xEE;
@@ -261,7 +262,7 @@ TEST_F(SmallServicesTest, HexDataCommands) {
       buffer.assign(pers_HexBufferData(), pers_HexBufferData() + pers_HexBufferCount());
     });
     EXPECT_EQ(buffer, c.buffer);
-    EXPECT_EQ(scp_Taps()->reports,
+    EXPECT_EQ(scp_tap::Taps()->reports,
               (std::vector<std::string>{"scp_SendEventReport(" + std::to_string(c.report) + ",7,9)"}));
     const std::vector<std::vector<uint32_t>> want_callbacks =
         c.callback ? std::vector<std::vector<uint32_t>>{{1, 5, 7, 9}} : std::vector<std::vector<uint32_t>>{};

@@ -38,7 +38,6 @@
 #include "tests/storage/codeplug_build.h"
 #include "ui/lists/list_slots.h"
 #include "ui/lists/zone_lists.h"
-#include "ui/ui_list_state.h"
 
 namespace {
 
@@ -87,7 +86,6 @@ class SysMessagesTest : public tk::MachineTest {
     });
     loc_PreFilterTestSet([](uint16_t id) { return kSent.count(id) != 0; });
     SupEntryLogInto(&g_sys_calls);
-    ui_ListFake()->log = &g_sys_calls;
     ui_ListSlotsEventTap([](const TaskMessage* m) {
       g_sys_calls.push_back("ui_ListSlotsOnEvent " + sys_StandinId(m) + " " + std::to_string(m->size));
     });

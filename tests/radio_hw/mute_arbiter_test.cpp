@@ -50,7 +50,6 @@ class ArbiterTest : public SignallingTest {
     tk::RunFor(1);
     g_heard.clear();
   }
-  static CpQueryFake& Cp() { return *cp_QueryFake(); }
   // The channel link as started, idle (not busy) or between states (busy).
   static void SetLinkBusy(bool busy) {
     SmCellMachine& link = cp_PhysChannel().link;
@@ -96,7 +95,6 @@ TEST_F(ArbiterTest, ScenarioTableDecidesThePath) {
     OnCp([&] {
       path_ArbiterTestReset();
       sig_ToneTestTestReset();
-      Cp() = {};
       WriteShared(c.a, c.b, c.op);
       cp_SquelchOverrideTestSet(c.e);
       cp_SignalMonitorTestSet(c.signal, c.monitor_mode);
@@ -150,7 +148,6 @@ TEST_F(ArbiterTest, InstalledReceiveTestDecidesTheTrunkedCall) {
   for (const Case& c : cases) {
     OnCp([&] {
       path_ArbiterTestReset();
-      Cp() = {};
       WriteShared(2, 2, 1);
       cp_SquelchOverrideTestSet(0);
       cp_SignalMonitorTestSet(0, 0);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cp/audio/audio_arbiter.h"
-#include "cp/cp_radio_queries.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/activity_monitor.h"
 #include "radio_hw/subaudible.h"
@@ -20,7 +19,6 @@ class SignallingTest : public DspTest {
  protected:
   void SetUp() override {
     DspTest::SetUp();
-    *cp_QueryFake() = {};
     cp_SquelchOverrideTestSet(0);
     cp_SharedStateTestReset();
     StartAudioOnCp();

@@ -85,9 +85,9 @@ TEST_F(ScpTest, EventReportGates) {
   scp_ReportSwitches()->unsolicited = 0;
   EXPECT_EQ(Report(), "") << "unsolicited reports off";
   scp_ReportSwitches()->unsolicited = 1;
-  scp_AltSessionFakeSet(true);
+  scp_AltSessionTestSet(true);
   EXPECT_EQ(Report(), "") << "remote control session active";
-  scp_AltSessionFakeSet(false);
+  scp_AltSessionTestSet(false);
   scp_GetSession()->transparent = 1;
   EXPECT_EQ(Report(), "") << "transparent with reports suppressed";
   scp_GetSession()->reports_suppressed = 0;

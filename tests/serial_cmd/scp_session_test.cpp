@@ -118,9 +118,9 @@ TEST_F(ScpTest, FrameDroppedWithoutTransmitSpace) {
 }
 
 TEST_F(ScpTest, RemoteSessionWithholdsFramesAndMarkers) {
-  scp_AltSessionFakeSet(true);
+  scp_AltSessionTestSet(true);
   EXPECT_EQ(Send("x0028\r"), "");
-  scp_AltSessionFakeSet(false);
+  scp_AltSessionTestSet(false);
   EXPECT_EQ(Send("x0028\r"), ".e03001A7\r.");
 }
 

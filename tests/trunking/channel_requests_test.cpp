@@ -23,6 +23,7 @@
 #include "storage/nv_store.h"
 #include "tests/cp/conv_fixture.h"
 #include "tests/cp/network_fixture.h"
+#include "tests/serial_cmd/scp_taps.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/registration_machine.h"
 #include "trunking/channel_table.h"
@@ -75,7 +76,7 @@ class ChannelRequestTest : public NetworkFixture {
       cp_ChannelSweepTestStateSet(CP_SWEEP_IDLE);
     });
     pers_EventFanoutTestSet(false, false);
-    scp_Taps()->lines.clear();
+    scp_tap::Taps()->lines.clear();
     scp_TestSessionClose();
     RequestTold().clear();
     g_req_mode_busy = 0;
@@ -406,8 +407,8 @@ TEST_F(ChannelRequestTest, ControlChannelReportLines) {
     want = line;
     trk_ReportControlChannel();
   });
-  EXPECT_EQ(scp_Taps()->lines, (Strings{want, "."}));
-  scp_Taps()->lines.clear();
+  EXPECT_EQ(scp_tap::Taps()->lines, (Strings{want, "."}));
+  scp_tap::Taps()->lines.clear();
   OnCp([&] {
     cp_SharedStateModify()->RxNac = 0x293;
     TrkSiteMakeKnown();
@@ -416,11 +417,11 @@ TEST_F(ChannelRequestTest, ControlChannelReportLines) {
     std::snprintf(line, sizeof line, "~c%08xI0203L01C70S950N293A1", static_cast<unsigned>(sys_NowMs()));
     want = line;
   });
-  EXPECT_EQ(scp_Taps()->lines, (Strings{want, "."}));
-  scp_Taps()->lines.clear();
+  EXPECT_EQ(scp_tap::Taps()->lines, (Strings{want, "."}));
+  scp_tap::Taps()->lines.clear();
   OnCp([] { trk_ReportSetControlChannel(0); });
   OnCp([] { trk_ReportControlChannel(); });
-  EXPECT_TRUE(scp_Taps()->lines.empty());
+  EXPECT_TRUE(scp_tap::Taps()->lines.empty());
 }
 
 // The site table and registration reports: the home system's line, then
@@ -471,7 +472,7 @@ TEST_F(ChannelRequestTest, SiteTableAndRegistrationReportLines) {
     trk_ReportSiteTable();
     trk_ReportRegistration();
   });
-  EXPECT_EQ(scp_Taps()->lines, (Strings{"~S" + up + "WabcdeS123", "~sI0203F452500000P3T1S0870D0R1A2V1",
+  EXPECT_EQ(scp_tap::Taps()->lines, (Strings{"~S" + up + "WabcdeS123", "~sI0203F452500000P3T1S0870D0R1A2V1",
                                               "~sI0105F452525000P4T2S0800D0R1A1V1", ".",
                                               "~r" + up + "U123456G0011A0002", "."}));
 }

@@ -20,6 +20,7 @@
 #include "serial_cmd/scp_reports.h"
 #include "serial_cmd/scp_session.h"
 #include "storage/factory_codeplug.h"
+#include "tests/serial_cmd/scp_taps.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/site_kit.h"
@@ -64,9 +65,9 @@ class TrkConfigTest : public NetworkFixture {
   }
   // Each control channel report line sent since the last call as "report".
   static void TakeReports() {
-    for (const std::string& line : scp_Taps()->lines)
+    for (const std::string& line : scp_tap::Taps()->lines)
       if (line[0] == '~') ConfigLog().push_back("report");
-    scp_Taps()->lines.clear();
+    scp_tap::Taps()->lines.clear();
   }
   // The last DSP command 124 (the voice mode, after the secure audio path's),
   // -1 for none.
@@ -92,7 +93,7 @@ class TrkConfigTest : public NetworkFixture {
     g_upcalls.clear();
     // The control channel report on, so that a selection's report shows.
     scp_TestSessionOpen();
-    scp_Taps()->lines.clear();
+    scp_tap::Taps()->lines.clear();
     OnCp([] {
       trk_ChannelRequestInit();
       trk_ReportSetControlChannel(1);

@@ -70,29 +70,48 @@ constexpr int32_t kTable[TRK_LEARNING_STATES][TRK_LEARNING_EVENTS] = {
     {kFt, kFt,   0, kFt, kFt, kFt, kFt, kFt, kFt, kFt, kFt},  // report
 };
 
-// Each cell with the entries recorded instead of run: the state and its
-// entry, the previous state, the last-event word back at 12, the invalid
-// log with state and event, the fatal stop with state and event.
+// The machine's table alone: its cells and invalid-event line on a machine
+// of the test's own whose entries only note the state entered.
+uint32_t g_entered = 0xFF;
+template <uint32_t kState>
+void NoteEntry() {
+  g_entered = kState;
+}
+constexpr SmEntryFn kNotedEntries[] = {NoteEntry<0>, NoteEntry<1>, NoteEntry<2>, NoteEntry<3>, NoteEntry<4>,
+                                       NoteEntry<5>, NoteEntry<6>, NoteEntry<7>, NoteEntry<8>};
+static_assert(sizeof kNotedEntries / sizeof kNotedEntries[0] == TRK_LEARNING_STATES);
+
+// Each cell: the state and its entry, the previous state, the last-event
+// word back at 12, the invalid log with state and event, the fatal stop with
+// state and event.
 TEST_F(LearningScanTest, EveryCell) {
+  SmCellDef def = trk_LearningDef();
+  ASSERT_EQ(def.states, TRK_LEARNING_STATES);
+  ASSERT_EQ(def.events, TRK_LEARNING_EVENTS);
+  def.entry = kNotedEntries;
   for (uint32_t s = 0; s < TRK_LEARNING_STATES; ++s) {
     for (uint32_t e = 0; e < TRK_LEARNING_EVENTS; ++e) {
       SCOPED_TRACE(testing::Message() << "state " << s << " event " << e);
       const int32_t cell = kTable[s][e];
-      trk_LearningTestForce(s, true);
+      SmCellMachine m = {};
+      sm_CellStart(&m, def);
+      m.state = s;
+      m.previous = s;
+      g_entered = 0xFF;
       tk::ClearLogs();
       if (cell == kFt) {
-        EXPECT_FATAL(trk_LearningTestDispatch(e), s, e);
+        EXPECT_FATAL(sm_CellDispatch(&m, def, e), s, e);
         continue;
       }
-      trk_LearningTestDispatch(e);
-      EXPECT_EQ(trk_LearningTestLastEvent(), TRK_LEARNING_EVENTS + 1);
+      sm_CellDispatch(&m, def, e);
+      EXPECT_EQ(m.last_event, TRK_LEARNING_EVENTS + 1);
       if (cell >= 0) {
-        EXPECT_EQ(trk_LearningTestState(), static_cast<uint32_t>(cell));
-        EXPECT_EQ(trk_LearningTestEntered(), static_cast<uint32_t>(cell));
-        EXPECT_EQ(trk_LearningTestPrevious(), s);
+        EXPECT_EQ(m.state, static_cast<uint32_t>(cell));
+        EXPECT_EQ(g_entered, static_cast<uint32_t>(cell));
+        EXPECT_EQ(m.previous, s);
       } else {
-        EXPECT_EQ(trk_LearningTestState(), s);
-        EXPECT_EQ(trk_LearningTestEntered(), 0xFFu);
+        EXPECT_EQ(m.state, s);
+        EXPECT_EQ(g_entered, 0xFFu);
       }
       ASSERT_EQ(tk::LogCount(TRK_LOG_LEARNING_INVALID), cell == kIv ? 1u : 0u);
       if (cell == kIv) {
@@ -155,7 +174,7 @@ TEST_F(LearningScanTest, BatchesLeaveOutWhatNeedsNoMeasurement) {
     EXPECT_EQ(Included(), want);
     // The second batch after the first was measured (b at index 20).
     trk_LearningTestSetMeasured(20, -800, 0);
-    trk_LearningTestForce(TRK_LEARN_MEASURE, false);
+    trk_LearningTestSet(TRK_LEARN_MEASURE);
     trk_LearningTestEdit()->firstBatch = 0;
     trk_LearningTestDispatch(TRK_LEARN_EV_RESULTS);
     EXPECT_EQ(v->batchStart, 40u);
@@ -207,7 +226,7 @@ TEST_F(LearningScanTest, ChoiceWithAndWithoutDetection) {
       for (uint16_t i = 0; i < 4; ++i) trk_LearningTestSetMeasured(i, c.levels[i], c.heard[i]);
       trk_LearningTestEdit()->requireDetection = c.detect;
       trk_LearningTestEdit()->cursor = 0xFFFF;
-      trk_LearningTestForce(TRK_LEARN_AWAIT_RELEASE, false);
+      trk_LearningTestSet(TRK_LEARN_AWAIT_RELEASE);
       trk_LearningStart(LearningCapture);  // the completion stored; the start itself is logged here
       trk_LearningTestDispatch(TRK_LEARN_EV_RELEASED);
       if (c.want >= 0) {
@@ -234,11 +253,11 @@ TEST_F(LearningScanTest, RefusedTuningTriesTheNextCandidate) {
     ASSERT_TRUE(trk_LearningNextCandidate(&slot));
     for (uint16_t i = 0; i < 3; ++i) trk_LearningTestSetMeasured(i, static_cast<int16_t>(-700 - i), 0);
     trk_LearningTestEdit()->requireDetection = 0;
-    trk_LearningTestForce(TRK_LEARN_AWAIT_RELEASE, false);
+    trk_LearningTestSet(TRK_LEARN_AWAIT_RELEASE);
     trk_LearningStart(LearningCapture);  // the completion stored; the start itself is logged here
     trk_LearningTestDispatch(TRK_LEARN_EV_RELEASED);
     ASSERT_EQ(trk_LearningTestEdit()->cursor, 0u) << "the first tuning is accepted and pending";
-    trk_LearningTestForce(TRK_LEARN_AWAIT_RELEASE, false);
+    trk_LearningTestSet(TRK_LEARN_AWAIT_RELEASE);
     trk_LearningTestDispatch(TRK_LEARN_EV_RELEASED);
   });
   tk::RunFor(20);

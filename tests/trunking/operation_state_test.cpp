@@ -335,7 +335,7 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
     trk_OperationTestSet(TRK_OP_LEARNING);
     const TrkSystemFrequency list[] = {{451000000u, 0, 0, 2}};
     trk_SiteListTestSetFrequencies(list, 1);
-    trk_LearningTestForce(TRK_LEARN_DWELL, false);
+    trk_LearningTestSet(TRK_LEARN_DWELL);
     trk_LearningStart(trk_OperationSearchDone);  // the completion stored; the start itself is logged here
     trk_OperationHuntEvent(3);
     EXPECT_EQ(Op(), TRK_OP_LEARNING);

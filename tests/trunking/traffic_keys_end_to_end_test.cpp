@@ -70,7 +70,7 @@ class TrafficKeysEndToEnd : public RegisteredRadioTest {
       kmm_KeysTestEmptyRecords();
       ASSERT_EQ(kmm_KeysTestStore(1, kAes, kStorage, kKeyId, CallKey()), kRef);
     });
-    trk_PersFakeReset();
+    trk_UnitServiceCountsTestReset();
   }
   void TearDown() override {
     pers_MessageTap(nullptr);

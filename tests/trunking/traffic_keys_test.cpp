@@ -467,7 +467,7 @@ TEST_F(TrafficKeysTest, ReportReachesThePersTask) {
   pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t) {
     if (id == TRK_MSG_KEY_REPORT) body.assign(b, b + 8);
   });
-  trk_PersFakeReset();
+  trk_UnitServiceCountsTestReset();
   OnCp([] { trk_KeySendReport(TRK_KEY_REPORT_RECEIVE, 0x1234); });
   tk::RunFor(10);
   pers_MessageTap(nullptr);

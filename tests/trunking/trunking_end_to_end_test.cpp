@@ -29,6 +29,7 @@
 #include "serial_cmd/scp_test_hooks.h"
 #include "storage/flash_fs.h"
 #include "storage/nv_store.h"
+#include "tests/serial_cmd/scp_taps.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/trunking/qos_log_kit.h"
 #include "tests/trunking/registered_radio_fixture.h"
@@ -100,7 +101,7 @@ class TrunkingEndToEndTest : public RegisteredRadioTest {
     });
     HuntTapInto(HuntTapCalls());
     HuntTapCalls().calls.clear();
-    scp_Taps()->lines.clear();
+    scp_tap::Taps()->lines.clear();
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
@@ -220,7 +221,7 @@ TEST_F(TrunkingEndToEndTest, SeededSiteToServiceTrafficCallAndSilence) {
   EXPECT_EQ(found[8] << 8 | found[9], site.site);
   EXPECT_EQ(found[10] << 8 | found[11], site.rfss);
   tk::RunFor(10);
-  const Strings& lines = scp_Taps()->lines;
+  const Strings& lines = scp_tap::Taps()->lines;
   const auto reg = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("~r", 0) == 0; });
   ASSERT_NE(reg, lines.end()) << ::testing::PrintToString(lines);
   EXPECT_EQ(reg->substr(10), "U000001G0001A0000");
