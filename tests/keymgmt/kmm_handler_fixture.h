@@ -23,6 +23,7 @@
 #include "platform/testkit/testkit.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/core/boot_resets.h"
 
 using KmmBytes = std::vector<uint8_t>;
 
@@ -44,7 +45,7 @@ class KmmHandlerTest : public tk::MachineTest {
     kmm_TransportFake()->calls.clear();
     kmm_TransportFake()->intercept = true;
     kmm_HeaderTestReset();
-    kmm_EngineTestReset();
+    ResetKmmEngine();
     kmm_SuidTableTestReset();
     kmm_KeysTestEmptyRecords();
     kmm_FrameTestReset();

@@ -17,7 +17,7 @@
 #include "cp/core/cp_pers_services.h"
 #include "drivers/dio.h"
 #include "drivers/radio_inhibit.h"
-#include "drivers/test_hooks.h"
+#include "drivers/dio_test_hooks.h"
 #include "platform/board/io_ports.h"
 #include "location/loc_pers_reporting.h"
 #include "pers/core/indexed_ops.h"
