@@ -1638,9 +1638,6 @@ void bt_ManagerTestReset() {
   g_supervision = Timer{};
   g_retry = Timer{};
   g_second = Timer{};
-  bt_DevListTestReset();
-  bt_AccessoryTestReset();
-  bt_ApiTestSetOps(nullptr);
 }
 
 void bt_ManagerTestSetHeadset(bool connected) {

@@ -26,8 +26,6 @@ void Drop(CallDropped id) { ++g_dropped[id]; }
 
 void call_PersServicesTestReset() {
   for (uint32_t& n : g_dropped) n = 0;
-  call_RemotePortTestSet(false, 0);
-  call_NetworkTrackingTestSet(false, 0);  // no network tracked, as after a reset
 }
 
 // The PERS start's service table step is the activity supervision's start.

@@ -14,6 +14,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/time_base.h"
+#include "core/fatal_test_hooks.h"
 #include "core/upcalls.h"
 #include "platform/board/board.h"
 #include "platform/hal/hal.h"
@@ -238,8 +239,7 @@ uint32_t log_ErrorDumpSaved() { return g_saved_previous ? 1 : 0; }
 
 uint32_t log_ErrorDumpExists() { return fs_DumpFileExists() ? 1 : 0; }
 
-// Test support (called by sys_RebootTestReset): the start-up flags as a fresh
-// start finds them.
+// The start-up flags as a fresh start finds them.
 void log_FatalTestReset() {
   g_pending_at_start = false;
   g_saved_previous = false;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/fatal.h"
-#include "core/test_hooks.h"
+#include "core/port_channel_test_hooks.h"
 
 namespace {
 

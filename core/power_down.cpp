@@ -8,7 +8,7 @@
 #include "core/reboot.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
-#include "core/test_hooks.h"
+#include "core/power_down_test_hooks.h"
 #include "core/upcalls.h"
 #include "platform/hal/hal.h"
 

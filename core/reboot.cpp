@@ -7,7 +7,7 @@
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
-#include "core/test_hooks.h"
+#include "core/reboot_test_hooks.h"
 #include "core/upcalls.h"
 #include "core/us_callback.h"
 #include "core/watchdog.h"
@@ -368,19 +368,12 @@ uint32_t sys_ShutdownDockState() { return g_loop.dock; }
 uint32_t sys_ShutdownSamplesInTarget() { return g_loop.in_target; }
 const ShutdownEntry* sys_ShutdownEntry(uint32_t entry) { return entry < kEntries ? &g_loop.entry[entry] : nullptr; }
 
-// Defined with the fatal path (core/fatal.cpp): its start-up flags (a record
-// pending at this start, the previous run saved its record) back to fresh.
-void log_FatalTestReset();
-
-// With the reboot's statics, the power-down sequence's and the fatal path's
-// start-up flags.
+// The reboot's statics (requests, shutdown mode and loop).
 void sys_RebootTestReset() {
   g_req = kFresh;
   g_shutdown_mode = 0;
   g_shutdown_flag = 0;
   g_loop = kFreshLoop;
-  path_PowerDownTestReset();
-  log_FatalTestReset();
 }
 
 void sys_ShutdownRequest() { sys_Shutdown(1); }

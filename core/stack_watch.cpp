@@ -5,7 +5,7 @@
 
 #include "core/heap.h"
 #include "core/sw_timer.h"
-#include "core/test_hooks.h"
+#include "core/stack_watch_test_hooks.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

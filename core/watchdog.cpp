@@ -5,7 +5,7 @@
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
-#include "core/test_hooks.h"
+#include "core/watchdog_test_hooks.h"
 #include "core/time_base.h"
 #include "platform/board/board.h"
 #include "platform/hal/hal.h"

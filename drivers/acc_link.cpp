@@ -7,7 +7,7 @@
 #include "core/heap.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
-#include "drivers/test_hooks.h"
+#include "drivers/acc_link_test_hooks.h"
 #include "platform/hal/hal.h"
 
 namespace {

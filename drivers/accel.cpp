@@ -6,7 +6,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "drivers/spi_bus.h"
-#include "drivers/test_hooks.h"
+#include "drivers/accel_test_hooks.h"
 
 namespace {
 

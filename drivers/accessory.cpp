@@ -9,7 +9,7 @@
 #include "drivers/board_profile.h"
 #include "drivers/dio.h"
 #include "drivers/io_expander.h"
-#include "drivers/test_hooks.h"
+#include "drivers/accessory_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/msg.h"
 #include "core/task.h"
-#include "drivers/test_hooks.h"
+#include "drivers/accessory_keys_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 

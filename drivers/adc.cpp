@@ -8,7 +8,7 @@
 #include "drivers/board_identity.h"
 #include "drivers/spi_bus.h"
 #include "drivers/supply_switch.h"
-#include "drivers/test_hooks.h"
+#include "drivers/adc_test_hooks.h"
 #include "drivers/upcalls.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"

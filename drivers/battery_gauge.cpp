@@ -4,7 +4,7 @@
 #include "core/fault_log.h"
 #include "core/linear_table.h"
 #include "drivers/adc.h"
-#include "drivers/test_hooks.h"
+#include "drivers/battery_gauge_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 

@@ -6,7 +6,7 @@
 #include "core/time_base.h"
 #include "drivers/adc.h"
 #include "drivers/spi_bus.h"
-#include "drivers/test_hooks.h"
+#include "drivers/board_identity_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 

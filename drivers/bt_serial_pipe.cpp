@@ -8,7 +8,7 @@
 #include "core/task.h"
 #include "drivers/count_notifier.h"
 #include "platform/hal/hal.h"
-#include "drivers/test_hooks.h"
+#include "drivers/bt_serial_pipe_test_hooks.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/heap.h"
 #include "drivers/count_notifier.h"
 #include "platform/hal/hal.h"
-#include "drivers/test_hooks.h"
+#include "drivers/buffer_pipe_test_hooks.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/fatal.h"
 #include "platform/hal/hal.h"
-#include "drivers/test_hooks.h"
+#include "drivers/count_notifier_test_hooks.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

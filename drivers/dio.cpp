@@ -7,7 +7,7 @@
 #include "drivers/board_bringup.h"
 #include "drivers/serial_irq.h"
 #include "platform/hal/hal.h"
-#include "drivers/test_hooks.h"
+#include "drivers/dio_test_hooks.h"
 #include "platform/kernel/kernel.h"
 #include "storage/nv_store.h"
 

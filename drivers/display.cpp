@@ -8,7 +8,7 @@
 #include "core/task.h"
 #include "core/time_base.h"
 #include "drivers/spi_bus.h"
-#include "drivers/test_hooks.h"
+#include "drivers/display_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 

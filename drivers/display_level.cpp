@@ -7,7 +7,7 @@
 #include "drivers/dio.h"
 #include "drivers/display.h"
 #include "drivers/io_expander.h"
-#include "drivers/test_hooks.h"
+#include "drivers/display_level_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"

@@ -11,7 +11,7 @@
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
-#include "drivers/test_hooks.h"
+#include "drivers/framed_link_test_hooks.h"
 #include "drivers/upcalls.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"

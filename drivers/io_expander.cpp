@@ -8,7 +8,7 @@
 #include "drivers/board_identity.h"
 #include "drivers/serial_irq.h"
 #include "drivers/spi_bus.h"
-#include "drivers/test_hooks.h"
+#include "drivers/io_expander_test_hooks.h"
 #include "platform/hal/hal.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "drivers/motion.h"
 #include "drivers/position_selector.h"
 #include "drivers/rtc.h"
-#include "drivers/test_hooks.h"
+#include "drivers/io_lo_hp_task_test_hooks.h"
 #include "drivers/upcalls.h"
 #include "platform/hal/hal.h"
 

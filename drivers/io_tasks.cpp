@@ -18,7 +18,7 @@
 #include "drivers/rtc.h"
 #include "drivers/serial_device.h"
 #include "drivers/spi_bus.h"
-#include "drivers/test_hooks.h"
+#include "drivers/io_tasks_test_hooks.h"
 #include "drivers/upcalls.h"
 #include "drivers/volume_knob.h"
 #include "platform/hal/hal.h"

@@ -3,7 +3,7 @@
 #include "core/fault_log.h"
 #include "drivers/dio.h"
 #include "drivers/io_expander.h"
-#include "drivers/test_hooks.h"
+#include "drivers/leds_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 

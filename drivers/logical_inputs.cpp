@@ -7,7 +7,7 @@
 #include "drivers/dio.h"
 #include "drivers/io_expander.h"
 #include "drivers/position_selector.h"
-#include "drivers/test_hooks.h"
+#include "drivers/logical_inputs_test_hooks.h"
 #include "drivers/volume_knob.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"

@@ -4,7 +4,7 @@
 #include "core/fatal.h"
 #include "core/task.h"
 #include "drivers/accel.h"
-#include "drivers/test_hooks.h"
+#include "drivers/motion_test_hooks.h"
 
 namespace {
 

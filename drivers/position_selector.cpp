@@ -5,7 +5,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "drivers/io_expander.h"
-#include "drivers/test_hooks.h"
+#include "drivers/position_selector_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "storage/codeplug_db.h"

@@ -1,5 +1,5 @@
 #include "drivers/radio_inhibit.h"
-#include "drivers/test_hooks.h"
+#include "drivers/radio_inhibit_test_hooks.h"
 
 #include <cstring>
 
@@ -7,7 +7,6 @@
 #include "core/fatal.h"
 #include "core/flash_regions.h"
 #include "core/heap.h"
-#include "drivers/test_hooks.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "storage/nv_store.h"

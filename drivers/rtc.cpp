@@ -7,7 +7,7 @@
 #include "core/task.h"
 #include "core/time_base.h"
 #include "drivers/spi_bus.h"
-#include "drivers/test_hooks.h"
+#include "drivers/rtc_test_hooks.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

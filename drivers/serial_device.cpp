@@ -3,7 +3,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
-#include "drivers/test_hooks.h"
+#include "drivers/serial_device_test_hooks.h"
 #include "platform/hal/hal.h"
 
 namespace {

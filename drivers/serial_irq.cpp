@@ -4,7 +4,7 @@
 #include "drivers/dio.h"
 #include "drivers/io_expander.h"
 #include "platform/hal/hal.h"
-#include "drivers/test_hooks.h"
+#include "drivers/serial_irq_test_hooks.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

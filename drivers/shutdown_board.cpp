@@ -3,7 +3,7 @@
 #include "drivers/adc.h"
 #include "drivers/dio.h"
 #include "drivers/spi_bus.h"
-#include "drivers/test_hooks.h"
+#include "drivers/shutdown_board_test_hooks.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/task.h"
 #include "drivers/count_notifier.h"
 #include "drivers/net_client.h"
-#include "drivers/test_hooks.h"
+#include "drivers/socket_device_test_hooks.h"
 #include "drivers/upcalls.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"

@@ -4,7 +4,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/time_base.h"
-#include "drivers/test_hooks.h"
+#include "drivers/spi_bus_test_hooks.h"
 #include "platform/hal/hal.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/heap.h"
 #include "core/msg.h"
 #include "core/task.h"
-#include "core/test_hooks.h"
+#include "drivers/structured_log_test_hooks.h"
 #include "core/time_base.h"
 #include "drivers/rtc.h"
 #include "drivers/upcalls.h"

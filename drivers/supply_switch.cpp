@@ -3,7 +3,7 @@
 #include "core/fault_log.h"
 #include "drivers/dio.h"
 #include "platform/hal/hal.h"
-#include "drivers/test_hooks.h"
+#include "drivers/supply_switch_test_hooks.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "drivers/board_bringup.h"
 #include "drivers/dio.h"
 #include "drivers/serial_irq.h"
-#include "drivers/test_hooks.h"
+#include "drivers/uart_test_hooks.h"
 #include "platform/hal/hal.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "core/task.h"
 #include "drivers/adc.h"
 #include "drivers/io_tasks.h"
-#include "drivers/test_hooks.h"
+#include "drivers/volume_knob_test_hooks.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "radio_hw/signal_burst.h"
-#include "radio_hw/test_hooks.h"
+#include "radio_hw/signal_burst_test_hooks.h"
 
 int kr_FuzzBurstWords(const uint8_t* data, size_t size) {
   sig_BurstTestReset();

@@ -23,10 +23,10 @@
 #include "core/task.h"
 #include "core/upcalls.h"
 #include "core/identity.h"
-#include "core/test_hooks.h"
+#include "drivers/socket_device_test_hooks.h"
+#include "radio_hw/dsp_incoming_test_hooks.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
-#include "cp/core/radio_test_reset.h"
 #include "cp/network/network_context.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/scan_router.h"
@@ -48,14 +48,12 @@
 #include "drivers/board_bringup.h"
 #include "drivers/key_slot.h"
 #include "drivers/serial_irq.h"
-#include "drivers/test_hooks.h"
 #include "platform/board/boot_loader.h"
 #include "platform/board/flash_backing.h"
 #include "platform/board/nor_flash.h"
 #include "platform/board/serial_block.h"
 #include "platform/kernel/kernel.h"
 #include "prog/prog_protocol.h"
-#include "radio_hw/test_hooks.h"
 #include "storage/block_manager.h"
 #include "storage/block_manager_test_hooks.h"
 #include "storage/codeplug_db.h"
@@ -297,7 +295,7 @@ bool AwaitCopy(Kept* k, const char* target, int* status) {
 NorSnapshot* g_codeplug_nor = nullptr;
 
 void ResetStatics() {
-  prog_TestReset();
+  ResetProg();
   io_SocketDeviceTestReset();
   dsp_IncomingTestReset();
   dsp_IncomingTap(nullptr);

@@ -23,6 +23,7 @@
 #include "keymgmt/kmm_transports.h"
 #include "platform/testkit/machine.h"
 #include "storage/codeplug_db.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ void RunInput(const uint8_t* data, size_t size) {
   try {
     const Handler& h = kHandlers[data[0] % 5];
     kmm_TransportTestSet((data[0] / 5) % kKinds, 0);
-    kmm_EngineTestReset();
+    ResetKmmEngine();
     g_cmd.done = false;
     sys_PostCallNoArgs(TASK_PERS, [](void*) { Fixture(); });
     const uint16_t body = static_cast<uint16_t>(size - 1 < 4096 ? size - 1 : 4096);

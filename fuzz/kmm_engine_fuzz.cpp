@@ -21,6 +21,7 @@
 #include "keymgmt/kmm_keys_test.h"
 #include "keymgmt/kmm_transports.h"
 #include "platform/testkit/machine.h"
+#include "tests/core/boot_resets.h"
 #include "tests/doubles/keymgmt/kmm_transport_recorder.h"
 
 namespace {
@@ -37,7 +38,7 @@ EngineInput g_kmm;
 
 void ReceiveOnPers(void*) {
   kmm_FrameTestReset();
-  kmm_EngineTestReset();
+  ResetKmmEngine();
   static const std::vector<uint8_t> k8(8, 0x5A), k32(32, 0x6B);
   const uint32_t des = kmm_KeysTestStore(0x01, 0x81, 20, 0x0001, k8);
   (void)kmm_KeysTestStore(0x01, 0x84, 21, 0x0002, k32);

@@ -16,6 +16,7 @@
 #include "keymgmt/kmm_inhibit.h"
 #include "keymgmt/kmm_transports.h"
 #include "platform/testkit/machine.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void RunInput(const uint8_t* data, size_t size) {
   if (size == 0) return;
   try {
     kmm_TransportTestSet((data[0] >> 3) % kKinds, 0);
-    kmm_EngineTestReset();
+    ResetKmmEngine();
     const uint16_t body = static_cast<uint16_t>(size - 1 < 64 ? size - 1 : 64);
     g_in = {data + 1, body, static_cast<uint8_t>(data[0] & 3), (data[0] & 4) != 0, false, {}, false, 0, 0};
     sys_PostCallNoArgs(TASK_PERS, RunHandler);

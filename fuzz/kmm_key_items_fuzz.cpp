@@ -24,6 +24,7 @@
 #include "keymgmt/kmm_transports.h"
 #include "platform/testkit/machine.h"
 #include "storage/codeplug_db.h"
+#include "tests/core/boot_resets.h"
 #include "tests/doubles/keymgmt/kmm_transport_recorder.h"
 
 namespace {
@@ -88,7 +89,7 @@ void RunInput(const uint8_t* data, size_t size) {
     kmm_TransportTestSet(KMM_TRANSPORT_KEYFILL, 0);
     kmm_TransportRecorder()->calls.clear();
     kmm_TransportRecorderSet(true);
-    kmm_EngineTestReset();
+    ResetKmmEngine();
     g_run = {};
     sys_PostCallNoArgs(TASK_PERS, Fixture);
     tk::RunUntil([] { return g_run.fixture; }, 1'000);

@@ -19,6 +19,7 @@
 #include "keymgmt/transport/kmm_udp.h"
 #include "packet_data/net/net_pbuf.h"
 #include "platform/testkit/machine.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void RxError(uint16_t, uint8_t, uint8_t status) {
 }
 
 void Prepare(void*) {
-  kmm_UdpTestReset();
+  ResetKmmUdp();
   for (uint32_t i = 0; i < 4; ++i) {
     uint8_t material[32];
     for (uint32_t b = 0; b < sizeof material; ++b) material[b] = static_cast<uint8_t>(0x11 * (i + 1) + b);

@@ -603,7 +603,6 @@ void kmm_EngineTestReset() {
   g = FreshEngine();
   g.responseStarts = {starts.count + 1, 0};
   g.state = kIdle;
-  kmm_FacilityTestReset();
 }
 
 void kmm_EngineTestEnterHandler(ByteStream* input, ByteStream* output) {

@@ -6,7 +6,6 @@
 #include "core/fault_log.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
-#include "core/test_hooks.h"
 #include "pers/pers_post.h"
 #include "pers/relay_state.h"
 #include "pers/core/pers_startup.h"
@@ -184,11 +183,6 @@ void pers_SwitchKeepSet(uint8_t flag) { g.keep = flag; }
 void pers_SwitchKindSet(uint32_t kind) { g.kind = kind; }
 
 void pers_SwitchTestReset() { g = Switch{}; }
-
-void pers_RelaySwitchTestReset() {
-  pers_SwitchTestReset();
-  pers_RelayTestReset();
-}
 
 void sys_IntervalServiceInit() { pers_SwitchInit(); }
 void sys_IntervalServiceSetFlag(uint8_t flag) { pers_SwitchKeepSet(flag); }

@@ -63,7 +63,7 @@ void pers_SwitchTimerStart();
 // The same init with the configuration given rather than read from the
 // codeplug (tests); then the relay's init with serial_source and hold_ms.
 void pers_SwitchInitWith(uint8_t enabled, uint32_t interval_ms, uint8_t serial_source, uint32_t hold_ms);
-void pers_SwitchTestReset();  // the switch alone; see pers_RelaySwitchTestReset
+void pers_SwitchTestReset();  // the switch alone (the relay state has its own reset)
 
 // The interval service operations the PERS dispatch, the start-up and the
 // status fan-out name, bound to the timed switch operation by operation.

@@ -562,6 +562,4 @@ void prog_TestReset() {
   g_session = nullptr;
   g_generation = 0;
   g_checksum_failures = 0;
-  prog_CommandsTestReset();
-  prog_CursorTestReset();
 }

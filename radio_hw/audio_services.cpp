@@ -21,7 +21,6 @@
 #include "radio_hw/dsp_incoming.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/dsp_sound_gen.h"
-#include "radio_hw/test_hooks.h"
 #include "radio_hw/upcalls.h"
 #include "radio_hw/va_slots.h"
 
@@ -739,15 +738,6 @@ void ioapas_AudioServicesTestReset() {
   g_play.tone_level = AUD_TONE_LEVEL_DEFAULT;
   g_play.current.kind = AUD_KIND_NO_REQUEST;
   g_rec = {};
-}
-
-void ioapas_AudioTestResetAll() {
-  ioapas_AudioServicesTestReset();
-  ioapas_VaTestReset();
-  ioapas_RoutesTestReset();
-  ioapas_OutputsTestReset();
-  ioapas_ServiceSlotsTestReset();
-  dsp_SoundGenTestReset();
 }
 
 namespace {

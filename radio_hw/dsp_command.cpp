@@ -10,7 +10,7 @@
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "radio_hw/dsp_link.h"
-#include "radio_hw/test_hooks.h"
+#include "radio_hw/dsp_command_test_hooks.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/dsp_monitor.h"
 #include "radio_hw/dsp_msg_table.h"
-#include "radio_hw/test_hooks.h"
+#include "radio_hw/dsp_incoming_test_hooks.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/kernel/kernel.h"
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/dsp_incoming.h"
-#include "radio_hw/test_hooks.h"
+#include "radio_hw/dsp_link_test_hooks.h"
 
 namespace {
 
@@ -339,14 +339,6 @@ void dsp_LinkLoopbackSet(DspLoopbackPeer peer) { g_link.loopback = peer; }
 /// Start of the IO_HI task ///
 
 void dsp_StartSequence() {
-  // Every boot starts from zeroed statics, as the target's start-up clears
-  // them; on the host one process runs many boots, and the kernel has
-  // forgotten the previous boot's interrupt object and timers.
-  dsp_LinkTestReset();
-  dsp_CommandTestReset();
-  dsp_MonitorTestReset();
-  ioapas_AudioTestResetAll();
-  sig_SignallingTestResetAll();
   if (dsp_BootLoad() == 0) SYS_FATAL(0, 0);
   sys_TaskDelayMs(21);
   dsp_LinkStart();

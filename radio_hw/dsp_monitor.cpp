@@ -12,7 +12,7 @@
 #include "core/us_callback.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_command.h"
-#include "radio_hw/test_hooks.h"
+#include "radio_hw/dsp_monitor_test_hooks.h"
 #include "storage/nv_store.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "core/heap.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
-#include "radio_hw/test_hooks.h"
+#include "radio_hw/event_listeners_test_hooks.h"
 
 namespace {
 

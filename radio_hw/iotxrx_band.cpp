@@ -5,7 +5,7 @@
 #include "core/fatal.h"
 #include "core/identity.h"
 #include "platform/hal/hal.h"
-#include "radio_hw/iotxrx_test_hooks.h"
+#include "radio_hw/iotxrx_band_test_hooks.h"
 #include "storage/codeplug_db.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "radio_hw/iotxrx_regs.h"
 #include "radio_hw/iotxrx_rx.h"
 #include "radio_hw/iotxrx_signal.h"
-#include "radio_hw/iotxrx_test_hooks.h"
+#include "radio_hw/iotxrx_control_test_hooks.h"
 #include "radio_hw/iotxrx_tx.h"
 #include "radio_hw/tx_supervision.h"
 #include "storage/codeplug_db.h"

@@ -5,7 +5,7 @@
 #include "drivers/board_identity.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
-#include "radio_hw/iotxrx_test_hooks.h"
+#include "radio_hw/iotxrx_regs_test_hooks.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "radio_hw/iotxrx_cal.h"
 #include "radio_hw/iotxrx_control.h"
 #include "radio_hw/iotxrx_regs.h"
-#include "radio_hw/iotxrx_test_hooks.h"
+#include "radio_hw/iotxrx_synth_test_hooks.h"
 #include "storage/codeplug_db.h"
 
 namespace {

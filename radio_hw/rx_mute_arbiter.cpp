@@ -11,7 +11,7 @@
 #include "radio_hw/audio_routes.h"
 #include "radio_hw/iotxrx_signal.h"
 #include "radio_hw/subaudible.h"
-#include "radio_hw/test_hooks.h"
+#include "radio_hw/rx_mute_arbiter_test_hooks.h"
 #include "radio_hw/tone_test.h"
 #include "radio_hw/upcalls.h"
 

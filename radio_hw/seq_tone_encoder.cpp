@@ -13,7 +13,7 @@
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/seq_tone_config.h"
 #include "radio_hw/seq_tone_decoder.h"
-#include "radio_hw/test_hooks.h"
+#include "radio_hw/seq_tone_encoder_test_hooks.h"
 #include "radio_hw/upcalls.h"
 #include "storage/codeplug_db.h"
 

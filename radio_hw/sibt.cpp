@@ -9,7 +9,7 @@
 #include "radio_hw/audio_routes.h"
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/dsp_service_slots.h"
-#include "radio_hw/test_hooks.h"
+#include "radio_hw/sibt_test_hooks.h"
 #include "radio_hw/tone_test.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "radio_hw/subaudible.h"
-#include "radio_hw/test_hooks.h"
+#include "radio_hw/signal_burst_test_hooks.h"
 #include "radio_hw/upcalls.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/rx_mute_arbiter.h"
-#include "radio_hw/test_hooks.h"
+#include "radio_hw/tone_test_test_hooks.h"
 #include "storage/codeplug_db.h"
 
 namespace {

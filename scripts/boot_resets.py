@@ -42,7 +42,7 @@ ALLOW = "scripts/boot_resets_allow.txt"
 START = re.compile(r"\b([a-z0-9]+_[A-Za-z0-9]*(?:Init|Start))\s*\(")
 KEEPS = re.compile(r"\bsys_(?:TimerCreate\w*|Malloc|Calloc)\s*\(")
 RESET_NAME = re.compile(r"(?:Reset|PowerUp)")
-DEFINITION = re.compile(r"^[A-Za-z][\w:<>\*&, ]*?\b([a-z0-9]+_[A-Za-z0-9]+)\s*\([^;]*\)\s*(?:const\s*)?\{", re.M)
+DEFINITION = re.compile(r"^[A-Za-z][\w:<>\*&, ]*?\b([a-z0-9]+_[A-Za-z0-9]+)\s*\([^;{}]*\)\s*(?:const\s*)?\{", re.M)
 CALL = re.compile(r"\b([a-z0-9]+_[A-Za-z0-9]+)\b")
 COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
 

@@ -31,6 +31,7 @@
 #include "test_console/dsp_tap_commands.h"
 #include "trunking/cfg_lists.h"
 #include "trunking/cfg_network.h"
+#include "serial_cmd/scp_reports_test_hooks.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "serial_cmd/scp_test_hooks.h"
 #include "serial_cmd/transparent_mode.h"
 #include "storage/codeplug_db.h"
+#include "serial_cmd/scp_session_test_hooks.h"
 
 namespace {
 
@@ -534,10 +535,4 @@ void scp_TestReset() {
   g.rx_min = 1;
   g.rx_timeout_ms = 0;
   g.data_state = 0;
-  scp_ReportsTestReset();
-  scp_CommandsTestReset();
-  scp_TransparentTestReset();
-  scp_LongReportsTestReset();
-  scp_QueryTestReset();
-  scp_RemoteTestReset();  // a remote session the earlier machine left
 }

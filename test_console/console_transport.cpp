@@ -16,6 +16,7 @@
 #include "test_console/console_dispatch.h"
 #include "test_console/console_test_hooks.h"
 #include "test_console/test_channel_commands.h"
+#include "test_console/console_transport_test_hooks.h"
 
 namespace {
 
@@ -319,7 +320,6 @@ void cctm_ConsoleTestReset() {
   g_sink_ctx = nullptr;
   cctm_SetReplyHook(nullptr);
   cctm_SetAdmissionHook(nullptr);
-  cctm_TestChannelTestReset();
 }
 
 void cctm_SetOutputSink(ConsoleOutputSink sink, void* ctx) {

@@ -757,5 +757,4 @@ void link_TestReset() {
   const SwStartCount count = g.holdCount;
   g = State{};
   g.holdCount = count;
-  link_MachineTestReset();
 }

@@ -462,7 +462,4 @@ void call_EmergencyTestReset() {
   g.requestTap = requestTap;
   g.record.flags = 0;
   call_EmergencyRecordReset();
-  // The steps' timers belonged to the earlier heap as well.
-  call_EmergencyAlarmTestReset();
-  call_EmergencyExitTestReset();
 }

@@ -87,6 +87,7 @@
 #include "test_console/fe_agc_commands.h"
 #include "trunking/trk_cp_handlers.h"
 #include "trunking/hunt_controller.h"
+#include "cp/core/cp_task_test_hooks.h"
 
 namespace {
 
@@ -770,33 +771,7 @@ void cp_TaskTestReset() {
   g_tap = nullptr;
   g_msg_tap = nullptr;
   cp_DspRowTap(nullptr);
-  cp_RadioOwnerTestReset();
-  cp_AudioProfilesTestReset();
-  cp_OutputStageTestReset();
-  cp_SignalMonitorTestReset();
-  cp_ConvMachineTestReset();
-  cp_TxTimeoutTestReset();
-  cp_AudioArbiterTestReset();
-  cp_AudioUnitsTestReset();
-  cp_AudioClientsTestReset();
-  cp_RadioStateTestReset();
-  cp_SeqToneDecoderTestReset();
-  cp_SeqToneParamsTestReset();
-  cp_ChannelOverrideTestReset();
-  pers_StatusSlotsTestReset();
-  cp_ScanRouterTestReset();
   cp_ScanListClear();
-  cp_NetworkRecordTestReset();
-  cp_NetworkContextTestReset();
-  cp_ServiceBlockTestReset();
-  cp_SignallingServicesTestReset();
-  cp_SignallingSessionTestReset();
-  cp_ModemTestReset();
-  cp_BurstSenderTestReset();
-  cp_InbandServiceTestReset();
-  trk_ConfigTestReset();
-  cp_ConvScanTestReset();
-  cp_VoteScanTestReset();
 }
 
 void cp_TaskTestRefuseStart(bool refuse) { g_refuse_start = refuse; }

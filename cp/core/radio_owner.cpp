@@ -11,6 +11,7 @@
 #include "drivers/dev_object.h"
 #include "platform/hal/hal.h"
 #include "test_console/cctm_cp_handlers.h"
+#include "cp/core/radio_owner_test_hooks.h"
 
 namespace {
 

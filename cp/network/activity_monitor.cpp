@@ -475,7 +475,6 @@ void cp_ActivityReportTap(CpActivityReportTap tap) { g_tap = tap; }
 void cp_ActivityMonitorTestReset() {
   cp_ActivityMonitorInit();
   g_tap = nullptr;
-  iotxrx_StatusNoticeTestReset();
   trk_ChannelActivityTestPowerUp();
   trk_AdmissionStart();
 }

@@ -549,10 +549,4 @@ void cp_VoteScanNote(const char* op, uint32_t arg) {
 }
 
 // The heap and the timers start fresh with the machine: nothing is freed here.
-void cp_VoteScanTestReset() {
-  g = {};
-  cp_VoteChannelTestReset();
-  cp_VoteSampleTestReset();
-  cp_VoteListTestReset();
-  cp_VoteHoldTestReset();
-}
+void cp_VoteScanTestReset() { g = {}; }

@@ -554,5 +554,4 @@ uint8_t kmm_UdpCreateTag() { return g.createTag; }
 uint16_t kmm_UdpJobsWaiting() { return g.count; }
 void kmm_UdpTestReset() {
   g = Transport{};
-  kmm_UdpCipherTestReset();
 }

@@ -475,5 +475,4 @@ bool gps_CaptureTestDeliver(uint8_t* record) {
 
 void gps_EngineTestReset() {
   g = Engine{};
-  gps_FixTestReset();
 }

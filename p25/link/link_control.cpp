@@ -807,7 +807,6 @@ void p25_LinkTestReset() {
   sys_TimerStopIfActive(g_l.transition);
   StopTimerA();
   StopTimerB();
-  p25_ChannelHelpersTestReset();
   SwTimer* timers[3] = {g_l.transition, g_l.timer_a, g_l.timer_b};
   // The counts go on, so an expiry queued before the reset stays stale.
   const uint32_t runs[2] = {g_l.a_run.count, g_l.b_run.count};

@@ -511,14 +511,4 @@ void pd_AccConfigTestReset() {
 
 void pd_AccTestPowerUp() {
   pd_AccConfigTestReset();
-  pd_AccUnitTestReset();
-  pd_AccLinkTxTestReset();
-  pd_AccRelayTestReset();
-  pd_AccTrafficTestReset();
-  pd_AccConnTestReset();
-  pd_AccRegTestReset();
-  pd_AccServicesTestReset();
-  pd_AccTrunkTestReset();
-  pd_AccTsbkTestReset();
-  pd_AccAttachTestReset();
 }

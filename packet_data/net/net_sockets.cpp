@@ -759,14 +759,6 @@ void net_StackTestReset() {
   tcp_tw_pcbs = nullptr;
   netif_list = nullptr;
   netif_default = nullptr;
-  net_InterfacesTestReset();
-  ipnat_TestReset();
-  net_NatStaticTestReset();
-  net_ArpTestReset();
-  net_HooksTestReset();
-  pd_SysHooksTestReset();
-  pd_PortTestReset();
-  pd_DataPortTestReset();
   // The pools start empty: their counts too (lwIP's initialisation sets
   // only what is available).
   for (int i = 0; i < MEMP_MAX; ++i) {

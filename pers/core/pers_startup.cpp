@@ -37,7 +37,6 @@
 #include "keymgmt/kmm_transports.h"
 #include "keymgmt/keyfill/kfd_frame.h"
 #include "keymgmt/keyfill/kfd_link.h"
-#include "keymgmt/kmm_keys_test.h"
 #include "location/gps/location_client.h"
 #include "location/areas/area_actions.h"
 #include "location/areas/position_messages.h"
@@ -553,55 +552,10 @@ bool pers_ServiceFlag() {
 void pers_ModeTestSet(uint32_t mode) { g.mode = mode; }
 
 void pers_StartupTestReset() {
-  // The trunked activities and their arbiter first: they drop the heap
-  // blocks of the earlier start before anything else runs.
-  call_ArbiterTestReset();
-  pers_ActivityRowsTestReset();
-  pers_CallMarkTestReset();
   trk_ActivityLinksTestPowerUp();
   g = {PERS_MODE_STARTUP, 0, 0, false, kPersonalityDefault, true, 0};
   g_cp_start = PERS_CP_START_DECIDE;
   pers_SetPendingConsoleCmd(0);
-  cctm_ConsoleTestReset();  // the console record, its hooks and its test tap
-  pers_RequestDispatchTestReset();
-  pers_RequestServicesTestReset();
-  pers_StatusEventTestReset();
-  pers_StatusListenersTestReset();
-  // The location report engine, its log and the fix subscription table:
-  // their timers, subscriptions and table block were the earlier start's heap.
-  loc_ReportTestReset();
-  loc_ProtocolTestReset();
-  loc_LogTestReset();
-  loc_ClientTableTestReset();
-  pers_PostingTestReset();
-  pers_ChannelInfoTestReset();
-  pers_IndexedOpsTestReset();
-  pers_ActivityNoticeTestReset();
-  pers_ActionsTestReset();
-  call_ServiceSessionsTestReset();
-  pers_AlertsTestReset();
-  pers_SysMessagesTestReset();
-  pers_SmallServicesTestReset();
-  ui_ListSlotsTestReset();
   ui_ChanViewReset();
-  sup_TestReset();
-  call_PersServicesTestReset();
-  trk_UnitServiceCountsTestReset();
-  kmm_KeysTestPowerUp();
-  kfd_LinkTestReset();
-  kfd_FrameTestReset();
-  // The clock, trigger, route listener and accessory services of a fresh start.
-  pers_LocTriggerTestReset();
-  loc_AreaTablesTestReset();  // the area engine's tables lived in the earlier heap
-  loc_AreaTrackTestReset();
-  loc_StoredTestReset();
-  loc_PositionTestReset();
-  cfg_PositionMessagesAllowedTestSet(0);
-  pers_RouteListenerTestReset();
-  net_StackTestReset();
-  api_ServiceTestReset();  // the device API and its engine, forgotten with the earlier heap
-  pers_AccessorySessionsTestReset();
-  bt_ManagerTestReset();
-  trk_ChannelContextTestReset();
   pers_ChannelReportsReset();
 }

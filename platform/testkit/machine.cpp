@@ -8,7 +8,6 @@
 
 #include "platform/board/nor_flash.h"
 #include "platform/board/p25_site_model.h"
-#include "platform/hal/standin_recording.h"
 
 namespace tk {
 namespace {
@@ -76,7 +75,6 @@ void MachinePowerUp() {
   hal_SetFatalSink(&FatalSink);
   hal_SetResetHook(&ResetHook);
   hal_PlaceholdersClear();
-  hal_StandinRecordingSet(true);
   hal_BackTraceAllowDriver(true);
 }
 

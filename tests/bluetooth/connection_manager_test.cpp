@@ -12,7 +12,7 @@
 #include "Bluetooth/device_list.h"
 #include "core/bitfield.h"
 #include "core/power_down.h"
-#include "core/test_hooks.h"
+#include "core/power_down_test_hooks.h"
 #include "core/fault_log.h"
 #include "pers/core/pers_routing.h"
 #include "storage/nv_store.h"

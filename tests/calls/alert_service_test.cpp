@@ -36,6 +36,7 @@
 #include "trunking/service_codes.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
+#include "tests/core/boot_resets.h"
 #include "tests/doubles/calls/session_recorder.h"
 
 namespace alert_service_test {
@@ -855,7 +856,7 @@ TEST_F(AlertModeTest, Refusals) {
       {"a busy slot with a profile value", [] { Cmd(0, 1, 0); }, [] { Cmd(0, 0, 0); }},
       {"the radio killed", [] { OnPers([] { (void)io_SetInhibitState(IO_INHIBIT_KILLED, 0); }); },
        [] { OnPers([] { (void)io_SetInhibitState(IO_INHIBIT_NORMAL, 0); }); }},
-      {"an emergency running", [] { OnPers([] { call_EmergencyTestReset(); }); },
+      {"an emergency running", [] { OnPers([] { ResetCallEmergency(); }); },
        [] { OnPers([] { call_EmergencyStart(); }); }},
       {"the override flag", [] { OnPers([] { cfg_SetOverrideFlag(1); }); },
        [] { OnPers([] { cfg_OverrideFlagTestReset(); }); }},

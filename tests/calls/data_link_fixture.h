@@ -20,6 +20,7 @@
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/dsp_sound_gen.h"
 #include "tests/cp/started_radio_fixture.h"
+#include "tests/core/boot_resets.h"
 
 class DataLinkTest : public StartedRadioTest {
  protected:
@@ -38,12 +39,12 @@ class DataLinkTest : public StartedRadioTest {
     Reset();
   }
   void TearDown() override {
-    if (tk::LastFatal() == nullptr) OnCp([] { link_TestReset(); });
+    if (tk::LastFatal() == nullptr) OnCp([] { ResetLink(); });
     StartedRadioTest::TearDown();
   }
   static void Reset() {
     OnCp([] {
-      link_TestReset();
+      ResetLink();
       cp_DataActivityTestReset();
       dsp_SoundGenTestReset();
     });

@@ -14,7 +14,7 @@
 #include "calls/slots/request_posting.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
-#include "core/test_hooks.h"
+#include "tests/core/boot_resets.h"
 #include "cp/network/received_records.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/core/pers_startup.h"
@@ -749,7 +749,7 @@ TEST_F(SelectionRetryTest, PreviewRequestArmsReportsAndAnswers) {
 TEST_F(SelectionRetryTest, RelayedSelectionEndToEnd) {
   BaseSession();
   OnPers([] {
-    pers_RelaySwitchTestReset();
+    ResetRelaySwitch();
     pers_SwitchInitWith(1, 0, 0, 0);
     pers_SwitchStart();
   });

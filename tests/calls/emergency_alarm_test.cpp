@@ -16,6 +16,7 @@
 #include "tests/calls/emergency_fixture.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/site_events.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ class EmergencyAlarmTest : public EmergencyTest {
       if (m->id == CP_MSG_REQUEST_SLOT_RESEND) g_alarm_resends.emplace_back(b + 8, b + m->size);
     });
     OnPers([] {
-      call_EmergencyTestReset();
+      ResetCallEmergency();
       pers_RequestGateInit(&call_RequestGatePolicy);  // the five slots free
     });
   }

@@ -8,6 +8,7 @@
 #include "calls/slots/alert_service.h"
 #include "core/heap.h"
 #include "tests/calls/emergency_fixture.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class EmergencyExitTest : public EmergencyTest {
   void SetUp() override {
     EmergencyTest::SetUp();
     OnPers([] {
-      call_EmergencyTestReset();
+      ResetCallEmergency();
       call_EmergencyExitStart();
     });
     Out().clear();

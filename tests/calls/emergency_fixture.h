@@ -26,6 +26,7 @@
 #include "pers/trunked/emergency_mode.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/site_events.h"
+#include "tests/core/boot_resets.h"
 
 class EmergencyTest : public CallsTest {
  protected:
@@ -46,7 +47,7 @@ class EmergencyTest : public CallsTest {
     });
     // An emergency input that reported action 0: the exit ends it.
     pers_EmergencyInputTestSet(1, 0);
-    call_PersServicesTestReset();
+    ResetCallPersServices();
     CryptoTapIntoStandins();
     CryptoEmergencyRecord().log = &L();
     // Emergency mode's flag messages 0x1860 as "flag <value>".
@@ -69,7 +70,7 @@ class EmergencyTest : public CallsTest {
     pers_ModeTestSet(PERS_MODE_RADIO_LOCATION);  // the request dispatch takes the 0x1400 and 0x1C00 rows
     OnPers([] {
       cp_SelectedChannelSet(0);  // entry 0 selected, as the power-up selection leaves it
-      call_EmergencyTestReset();
+      ResetCallEmergency();
       call_EmergencyChannelTestReset();
       call_EmergencyCycleTestReset();
       History() = {};
@@ -108,7 +109,7 @@ class EmergencyTest : public CallsTest {
       call_RequestsTestReset();
       call_EmergencyChannelTestReset();
       call_EmergencyCycleTestReset();
-      call_EmergencyTestReset();
+      ResetCallEmergency();
       call_EmergencyStart();
     }, 20);
   }

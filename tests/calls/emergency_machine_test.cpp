@@ -9,6 +9,7 @@
 
 #include "drivers/radio_inhibit.h"
 #include "tests/calls/emergency_fixture.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class EmergencyMachineTest : public EmergencyTest {
   static void Establish(Before b) {
     switch (b) {
       case Before::NotStarted:
-        OnPers([] { call_EmergencyTestReset(); });
+        OnPers([] { ResetCallEmergency(); });
         break;
       case Before::Idle:
         break;
@@ -355,7 +356,7 @@ TEST_F(EmergencyMachineTest, Queries) {
   EXPECT_EQ(seen(), (Seen{true, false, true, false, 1}));
   OnPers([] {
     call_EmergencyChannelTestSetState(3);
-    call_EmergencyTestReset();
+    ResetCallEmergency();
   });
   EXPECT_EQ(seen(), (Seen{true, false, false, true, 2}));
 }
@@ -378,7 +379,7 @@ TEST_F(EmergencyMachineTest, InvalidCellsLogAndFatalCellsStop) {
   EXPECT_EQ(tk::Logs().back().aux2, 0u);
   tk::ClearLogs();
   OnPers([] {
-    call_EmergencyTestReset();
+    ResetCallEmergency();
     call_EmergencyRaise(EMERGENCY_EV_START);  // dropped before the start
   });
   EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);

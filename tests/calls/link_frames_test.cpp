@@ -6,6 +6,7 @@
 
 #include "cp/core/whitening.h"
 #include "tests/calls/data_link_fixture.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST_F(LinkFramesTest, SlottedPollsSetTheSlotTimer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    OnCp([] { link_TestReset(); });
+    OnCp([] { ResetLink(); });
     Frames().clear();
     const uint32_t link = Create(1).link;  // slot 0, address 0
     ASSERT_NE(link, 0u);

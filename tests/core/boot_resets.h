@@ -8,6 +8,8 @@
 // has its reset in this list (or in one the list runs).
 #pragma once
 
+#include <cstddef>
+
 #include "calls/activity_stack.h"
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
@@ -23,7 +25,12 @@
 #include "core/msg.h"
 #include "core/startup.h"
 #include "core/upcalls.h"
-#include "core/test_hooks.h"
+#include "core/port_channel_test_hooks.h"
+#include "core/fatal_test_hooks.h"
+#include "core/power_down_test_hooks.h"
+#include "core/reboot_test_hooks.h"
+#include "core/stack_watch_test_hooks.h"
+#include "core/watchdog_test_hooks.h"
 #include "cp/channel/channel_test_hooks.h"
 #include "p25/p25_test_hooks.h"
 #include "cp/core/cp_test_hooks.h"
@@ -38,7 +45,38 @@
 #include "cp/network/data_service.h"
 #include "packet_data/console/sndcp_console.h"
 #include "packet_data/hexline/hex_lines.h"
-#include "drivers/test_hooks.h"
+#include "drivers/serial_irq_test_hooks.h"
+#include "drivers/uart_test_hooks.h"
+#include "drivers/serial_device_test_hooks.h"
+#include "drivers/dio_test_hooks.h"
+#include "drivers/supply_switch_test_hooks.h"
+#include "drivers/count_notifier_test_hooks.h"
+#include "drivers/buffer_pipe_test_hooks.h"
+#include "drivers/bt_serial_pipe_test_hooks.h"
+#include "drivers/socket_device_test_hooks.h"
+#include "drivers/spi_bus_test_hooks.h"
+#include "drivers/io_expander_test_hooks.h"
+#include "drivers/board_identity_test_hooks.h"
+#include "drivers/adc_test_hooks.h"
+#include "drivers/accessory_test_hooks.h"
+#include "drivers/rtc_test_hooks.h"
+#include "drivers/radio_inhibit_test_hooks.h"
+#include "drivers/accel_test_hooks.h"
+#include "drivers/motion_test_hooks.h"
+#include "drivers/display_test_hooks.h"
+#include "drivers/framed_link_test_hooks.h"
+#include "drivers/acc_link_test_hooks.h"
+#include "drivers/io_tasks_test_hooks.h"
+#include "drivers/io_lo_hp_task_test_hooks.h"
+#include "drivers/logical_inputs_test_hooks.h"
+#include "drivers/position_selector_test_hooks.h"
+#include "drivers/battery_gauge_test_hooks.h"
+#include "drivers/display_level_test_hooks.h"
+#include "drivers/volume_knob_test_hooks.h"
+#include "drivers/leds_test_hooks.h"
+#include "drivers/accessory_keys_test_hooks.h"
+#include "drivers/structured_log_test_hooks.h"
+#include "drivers/shutdown_board_test_hooks.h"
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/arbiter/message_lists.h"
 #include "pers/trunked/activity_rows.h"
@@ -59,8 +97,37 @@
 #include "mmi/engine/unit_position.h"
 #include "ui/framework/screens.h"
 #include "otap/otap_test_hooks.h"
-#include "radio_hw/iotxrx_test_hooks.h"
-#include "radio_hw/test_hooks.h"
+#include "radio_hw/iotxrx_regs_test_hooks.h"
+#include "radio_hw/iotxrx_band_test_hooks.h"
+#include "radio_hw/iotxrx_synth_test_hooks.h"
+#include "radio_hw/iotxrx_control_test_hooks.h"
+#include "radio_hw/iotxrx_rx.h"
+#include "radio_hw/iotxrx_tx.h"
+#include "radio_hw/iotxrx_signal.h"
+#include "radio_hw/tx_supervision.h"
+#include "radio_hw/iotxrx_levels.h"
+#include "radio_hw/iotxrx_audio.h"
+#include "radio_hw/iotxrx_cal.h"
+#include "radio_hw/iotxrx_ops.h"
+#include "radio_hw/dsp_link_test_hooks.h"
+#include "radio_hw/dsp_command_test_hooks.h"
+#include "radio_hw/dsp_incoming_test_hooks.h"
+#include "radio_hw/dsp_monitor_test_hooks.h"
+#include "radio_hw/audio_services.h"
+#include "radio_hw/va_slots.h"
+#include "radio_hw/audio_routes.h"
+#include "radio_hw/audio_outputs.h"
+#include "radio_hw/dsp_service_slots.h"
+#include "radio_hw/dsp_sound_gen.h"
+#include "radio_hw/subaudible_test_hooks.h"
+#include "radio_hw/sibt_test_hooks.h"
+#include "radio_hw/tone_test_test_hooks.h"
+#include "radio_hw/rx_mute_arbiter_test_hooks.h"
+#include "radio_hw/event_listeners_test_hooks.h"
+#include "radio_hw/seq_tone_config_test_hooks.h"
+#include "radio_hw/seq_tone_encoder_test_hooks.h"
+#include "radio_hw/seq_tone_decoder_test_hooks.h"
+#include "radio_hw/signal_burst_test_hooks.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "storage/flash_fs_test_hooks.h"
 #include "packet_data/accessory/acc_config.h"
@@ -72,6 +139,8 @@
 #include "location/transports/pp25_sentences.h"
 #include "location/transports/transport_select.h"
 #include "pers/mode2/mode2.h"
+#include "pers/relay_state.h"
+#include "pers/timed_switch.h"
 #include "prog/prog_protocol.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_test_hooks.h"
@@ -84,35 +153,472 @@
 #include "pers/services/alert_outputs.h"
 #include "serial_cmd/scp_test_hooks.h"
 #include "tests/serial_cmd/scp_taps.h"
+#include "Bluetooth/accessory_commands.h"
+#include "Bluetooth/bt_api_test.h"
+#include "Bluetooth/connection_manager.h"
+#include "Bluetooth/device_list.h"
+#include "calls/arbiter/remote_port.h"
+#include "calls/call_pers_services.h"
+#include "calls/emergency/exclusive_level.h"
+#include "calls/datalink/data_link.h"
+#include "calls/datalink/link_machine.h"
+#include "calls/emergency/emergency_alarm.h"
+#include "calls/emergency/emergency_exit.h"
+#include "cp/audio/audio_arbiter.h"
+#include "cp/audio/audio_clients.h"
+#include "cp/audio/audio_profiles.h"
+#include "cp/audio/audio_units.h"
+#include "cp/audio/output_stage.h"
+#include "cp/audio/signal_monitor.h"
+#include "cp/audio/tone_sequence_decoder.h"
+#include "cp/audio/tone_sequence_params.h"
+#include "cp/channel/conv_machine.h"
+#include "cp/channel/tx_timeout.h"
+#include "cp/core/cp_task_test_hooks.h"
+#include "cp/core/radio_owner_test_hooks.h"
+#include "cp/network/burst_sender.h"
+#include "cp/network/channel_overrides.h"
+#include "cp/network/inband_modem.h"
+#include "cp/network/inband_service.h"
+#include "cp/network/network_context.h"
+#include "cp/network/network_record.h"
+#include "cp/network/radio_state.h"
+#include "cp/network/service_block.h"
+#include "cp/network/signalling_services.h"
+#include "cp/network/signalling_session.h"
+#include "cp/scan/conv_scan.h"
+#include "cp/scan/scan_router.h"
+#include "cp/scan/vote_channel.h"
+#include "cp/scan/vote_hold.h"
+#include "cp/scan/vote_list.h"
+#include "cp/scan/vote_sample.h"
+#include "cp/scan/vote_scan.h"
+#include "device_api/api_service.h"
+#include "keymgmt/keyfill/kfd_frame.h"
+#include "keymgmt/keyfill/kfd_link.h"
+#include "keymgmt/kmm_engine_test.h"
+#include "keymgmt/kmm_facility_messages.h"
+#include "keymgmt/transport/kmm_udp.h"
+#include "keymgmt/transport/kmm_udp_cipher.h"
+#include "location/areas/area_actions.h"
+#include "location/areas/area_tables.h"
+#include "location/areas/position_messages.h"
+#include "location/areas/stored_positions.h"
+#include "location/gps/gps_fix.h"
+#include "location/gps/location_client.h"
+#include "location/protocol/location_service.h"
+#include "location/report/loc_report.h"
+#include "location/report/loc_report_log.h"
+#include "location/services/p25_channel_helpers.h"
+#include "p25/link/link_control.h"
+#include "packet_data/accessory/acc_attach.h"
+#include "packet_data/accessory/acc_connection.h"
+#include "packet_data/accessory/acc_frame_relay.h"
+#include "packet_data/accessory/acc_link_tx.h"
+#include "packet_data/accessory/acc_registration.h"
+#include "packet_data/accessory/acc_services.h"
+#include "packet_data/accessory/acc_traffic.h"
+#include "packet_data/accessory/acc_trunk_client.h"
+#include "packet_data/accessory/acc_tsbk_relay.h"
+#include "packet_data/accessory/acc_units.h"
+#include "packet_data/data_port/data_port.h"
+#include "packet_data/data_port/lwip_sys_hooks.h"
+#include "packet_data/data_port/serial_transport.h"
+#include "packet_data/ipnat/ipnat.h"
+#include "packet_data/ipnat/static_mappings.h"
+#include "packet_data/net/net_arp.h"
+#include "packet_data/net/net_interfaces.h"
+#include "packet_data/net/net_lwip_hooks.h"
+#include "packet_data/net/net_sockets.h"
+#include "pers/core/pers_request_dispatch.h"
+#include "pers/core/sys_messages.h"
+#include "pers/services/accessory_sessions.h"
+#include "pers/services/pers_channel_info.h"
+#include "pers/services/pers_hub_modes.h"
+#include "pers/services/pers_posting.h"
+#include "pers/services/programmable_actions.h"
+#include "pers/services/route_listener.h"
+#include "pers/status/location_trigger.h"
+#include "pers/status/request_services.h"
+#include "pers/status/small_services.h"
+#include "pers/status/status_event.h"
+#include "pers/status/status_listeners.h"
+#include "pers/status/status_slots.h"
+#include "pers/trunked/supervision.h"
+#include "prog/prog_commands.h"
+#include "prog/prog_cursor.h"
+#include "radio_hw/iotxrx_status_lists.h"
+#include "serial_cmd/long_reports.h"
+#include "serial_cmd/query_command.h"
+#include "serial_cmd/remote_session.h"
+#include "serial_cmd/scp_commands.h"
+#include "serial_cmd/scp_reports_test_hooks.h"
+#include "serial_cmd/scp_session_test_hooks.h"
+#include "serial_cmd/transparent_mode.h"
+#include "test_console/console_transport_test_hooks.h"
+#include "test_console/test_channel_commands.h"
+#include "trunking/cfg_lists.h"
+#include "trunking/trk_channel_context.h"
+#include "trunking/trk_config.h"
+#include "trunking/trk_pers_services.h"
+#include "keymgmt/kmm_keys_test.h"
+#include "ui/lists/list_slots.h"
 
 struct BootReset {
   const char* module;  // the module (header path without .h), or the layer a reset covers
   void (*reset)();
 };
 
+template <size_t N>
+inline void RunResets(const BootReset (&list)[N]) {
+  for (const BootReset& r : list) r.reset();
+}
+
+// Groups the list runs as one row each, and which tests that start part of
+// the firmware by hand run too. A module's reset covers only its own file.
+
+// The reboot requests with the power-down sequence and the fatal path's
+// start-up flags.
+inline constexpr BootReset kRebootResets[] = {
+    {"core/reboot", sys_RebootTestReset},
+    {"core/power_down", path_PowerDownTestReset},
+    {"core/fatal", log_FatalTestReset},
+};
+inline void ResetRebootPath() { RunResets(kRebootResets); }
+
+// The timed switch and the relayed mode state.
+inline constexpr BootReset kRelaySwitchResets[] = {
+    {"pers/timed_switch", pers_SwitchTestReset},
+    {"pers/relay_state", pers_RelayTestReset},
+};
+inline void ResetRelaySwitch() { RunResets(kRelaySwitchResets); }
+
+// Every driver, and the shutdown loop's inputs at the board's levels.
 // clang-format off
-inline constexpr BootReset kBootResets[] = {
+inline constexpr BootReset kDriverResets[] = {
+    {"drivers/serial_irq", io_SerialIrqTestReset},
+    {"drivers/uart", io_UartTestReset},
+    {"drivers/serial_device", io_SerialDeviceTestReset},
+    {"drivers/dio", io_DioTestReset},
+    {"drivers/supply_switch", io_SupplyTestReset},
+    {"drivers/count_notifier", io_CountNotifierTestReset},
+    {"drivers/buffer_pipe", io_BufferPipeTestReset},
+    {"drivers/bt_serial_pipe", io_BtSerialTestReset},
+    {"drivers/socket_device", io_SocketDeviceTestReset},
+    {"drivers/spi_bus", io_SpiTestReset},
+    {"drivers/io_expander", io_ExpanderTestReset},
+    {"drivers/board_identity", io_BoardIdentityTestReset},
+    {"drivers/adc", io_AdcTestReset},
+    {"drivers/accessory", io_AccessoryTestReset},
+    {"drivers/rtc", io_RtcTestReset},
+    {"drivers/radio_inhibit", io_InhibitListenersTestReset},
+    {"drivers/accel", io_AccelTestReset},
+    {"drivers/motion", io_MotionTestReset},
+    {"drivers/display", io_DisplayTestReset},
+    {"drivers/framed_link", io_FramedLinkTestReset},
+    {"drivers/acc_link", io_AccLinkTestReset},
+    {"drivers/io_tasks", io_IoTasksTestReset},
+    {"drivers/io_lo_hp_task", io_IoLoHpTestReset},
+    {"drivers/logical_inputs", io_InputTestReset},
+    {"drivers/position_selector", io_SelectorTestReset},
+    {"drivers/battery_gauge", io_BatteryTestReset},
+    {"drivers/display_level", io_DisplayLevelTestReset},
+    {"drivers/volume_knob", io_VolumeTestReset},
+    {"drivers/leds", io_LedTestReset},
+    {"drivers/accessory_keys", io_AccessoryKeysTestReset},
+    {"drivers/structured_log", log_SmlogTestReset},
+    {"drivers/shutdown_board", [] { io_ShutdownInputsTestSet(1, 0); }},
+};
+// clang-format on
+inline void ResetDrivers() { RunResets(kDriverResets); }
+
+// The audio modules: routes, generators, slots, outputs, playback,
+// recording, announcements.
+inline constexpr BootReset kAudioResets[] = {
+    {"radio_hw/audio_services", ioapas_AudioServicesTestReset},
+    {"radio_hw/va_slots", ioapas_VaTestReset},
+    {"radio_hw/audio_routes", ioapas_RoutesTestReset},
+    {"radio_hw/audio_outputs", ioapas_OutputsTestReset},
+    {"radio_hw/dsp_service_slots", ioapas_ServiceSlotsTestReset},
+    {"radio_hw/dsp_sound_gen", dsp_SoundGenTestReset},
+};
+inline void ResetAudio() { RunResets(kAudioResets); }
+
+// Signalling, the mute arbiter and the radio event listener list: hooks,
+// listeners, timers, the list's flag, mutex and array.
+inline constexpr BootReset kSignallingResets[] = {
+    {"radio_hw/subaudible", sig_SubaudibleTestReset},
+    {"radio_hw/sibt", sig_SibtTestReset},
+    {"radio_hw/tone_test", sig_ToneTestTestReset},
+    {"radio_hw/rx_mute_arbiter", path_ArbiterTestReset},
+    {"radio_hw/event_listeners", path_EventListenersTestReset},
+    {"radio_hw/seq_tone_config", sig_SeqConfigTestReset},
+    {"radio_hw/seq_tone_encoder", sig_SeqEncoderTestReset},
+    {"radio_hw/seq_tone_decoder", sig_SeqDecoderTestReset},
+};
+inline void ResetSignalling() { RunResets(kSignallingResets); }
+
+// The DSP link, command set and monitors, with the audio modules and
+// signalling: what the IO_HI task's DSP start finds on a fresh start.
+inline constexpr BootReset kDspResets[] = {
+    {"radio_hw/dsp_link", dsp_LinkTestReset},
+    {"radio_hw/dsp_command", dsp_CommandTestReset},
+    {"radio_hw/dsp_monitor", dsp_MonitorTestReset},
+    {"radio_hw (audio)", ResetAudio},
+    {"radio_hw (signalling)", ResetSignalling},
+};
+inline void ResetDsp() { RunResets(kDspResets); }
+
+// RF control, one reset a module, as a power-up finds it.
+inline constexpr BootReset kRfResets[] = {
+    {"radio_hw/iotxrx_regs", iotxrx_RegsTestReset},
+    {"radio_hw/iotxrx_band", iotxrx_BandTestReset},
+    {"radio_hw/iotxrx_synth", iotxrx_SynthTestReset},
+    {"radio_hw/iotxrx_control", iotxrx_ControlTestReset},
+    {"radio_hw/iotxrx_rx", iotxrx_RxTestReset},
+    {"radio_hw/iotxrx_tx", iotxrx_TxTestReset},
+    {"radio_hw/iotxrx_signal", iotxrx_SignalTestReset},
+    {"radio_hw/tx_supervision", iotxrx_SupervisionTestReset},
+    {"radio_hw/iotxrx_levels", iotxrx_LevelsTestReset},
+    {"radio_hw/iotxrx_audio", iotxrx_AudioTestReset},
+    {"radio_hw/iotxrx_cal", iotxrx_CalTestReset},
+    {"radio_hw/iotxrx_ops", iotxrx_OpsTestReset},
+};
+inline void ResetRf() { RunResets(kRfResets); }
+
+// clang-format off
+// The test console with its channel commands.
+inline constexpr BootReset kCctmConsoleResets[] = {
+    {"test_console/console_transport", cctm_ConsoleTestReset},
+    {"test_console/test_channel_commands", cctm_TestChannelTestReset},
+};
+inline void ResetCctmConsole() { RunResets(kCctmConsoleResets); }
+
+// The Bluetooth device manager with its device list, accessory commands and API operations.
+// The call services' PERS entries with the remote port and the tracked
+// network they leave as after a reset.
+inline constexpr BootReset kCallPersServicesResets[] = {
+    {"calls/call_pers_services", call_PersServicesTestReset},
+    {"calls/arbiter/remote_port", [] { call_RemotePortTestSet(false, 0); }},
+    {"calls/emergency/exclusive_level", [] { call_NetworkTrackingTestSet(false, 0); }},  // no network tracked
+};
+inline void ResetCallPersServices() { RunResets(kCallPersServicesResets); }
+
+// The vote scan with its channel, sample, list and hold.
+inline constexpr BootReset kVoteScanResets[] = {
+    {"cp/scan/vote_scan", cp_VoteScanTestReset}, {"cp/scan/vote_channel", cp_VoteChannelTestReset},
+    {"cp/scan/vote_sample", cp_VoteSampleTestReset}, {"cp/scan/vote_list", cp_VoteListTestReset},
+    {"cp/scan/vote_hold", cp_VoteHoldTestReset},
+};
+inline void ResetVoteScan() { RunResets(kVoteScanResets); }
+
+inline constexpr BootReset kBtManagerResets[] = {
+    {"Bluetooth/connection_manager", bt_ManagerTestReset},
+    {"Bluetooth/device_list", bt_DevListTestReset},
+    {"Bluetooth/accessory_commands", bt_AccessoryTestReset},
+    {"Bluetooth/bt_api", [] { bt_ApiTestSetOps(nullptr); }},
+};
+inline void ResetBtManager() { RunResets(kBtManagerResets); }
+
+// The IP stack: sockets, interfaces, address translation, ARP, hooks and the data port.
+inline constexpr BootReset kNetStackResets[] = {
+    {"packet_data/net/net_interfaces", net_InterfacesTestReset},
+    {"packet_data/ipnat/ipnat", ipnat_TestReset},
+    {"packet_data/ipnat/static_mappings", net_NatStaticTestReset},
+    {"packet_data/net/net_arp", net_ArpTestReset},
+    {"packet_data/net/net_lwip_hooks", net_HooksTestReset},
+    {"packet_data/data_port/lwip_sys_hooks", pd_SysHooksTestReset},
+    {"packet_data/data_port/serial_transport", pd_PortTestReset},
+    {"packet_data/data_port/data_port", pd_DataPortTestReset},
+    {"packet_data/net/net_sockets", net_StackTestReset},
+};
+inline void ResetNetStack() { RunResets(kNetStackResets); }
+
+// The PERS task's start-up and routing state, and the services it starts.
+inline constexpr BootReset kPersStartupResets[] = {
+    {"calls/arbiter/activity_arbiter", call_ArbiterTestReset},  // first: they drop the earlier start's heap blocks
+    {"pers/trunked/activity_rows", pers_ActivityRowsTestReset},
+    {"pers/trunked/call_mark", pers_CallMarkTestReset},
     {"pers/core/pers_startup", pers_StartupTestReset},
+    {"calls/call_pers_services (group)", ResetCallPersServices},
+    {"trunking/trk_pers_services", trk_UnitServiceCountsTestReset},
+    {"keymgmt/kmm_key_refs", kmm_KeysTestPowerUp},
+    {"test_console/console_transport (group)", ResetCctmConsole},  // the console record, its hooks and its test tap
+    {"pers/core/pers_request_dispatch", pers_RequestDispatchTestReset},
+    {"pers/status/request_services", pers_RequestServicesTestReset},
+    {"pers/status/status_event", pers_StatusEventTestReset},
+    {"pers/status/status_listeners", pers_StatusListenersTestReset},
+    {"location/report/loc_report", loc_ReportTestReset},  // with its log and the fix subscription table (the earlier heap)
+    {"location/protocol/location_service", loc_ProtocolTestReset},
+    {"location/report/loc_report_log", loc_LogTestReset},
+    {"location/gps/location_client", loc_ClientTableTestReset},
+    {"pers/services/pers_posting", pers_PostingTestReset},
+    {"pers/services/pers_channel_info", pers_ChannelInfoTestReset},
+    {"pers/core/indexed_ops", pers_IndexedOpsTestReset},
+    {"pers/services/pers_hub_modes", pers_ActivityNoticeTestReset},
+    {"pers/services/programmable_actions", pers_ActionsTestReset},
+    {"calls/service_sessions", call_ServiceSessionsTestReset},
+    {"pers/services/alert_outputs", pers_AlertsTestReset},
+    {"pers/core/sys_messages", pers_SysMessagesTestReset},
+    {"pers/status/small_services", pers_SmallServicesTestReset},
+    {"ui/lists/list_slots", ui_ListSlotsTestReset},
+    {"pers/trunked/supervision", sup_TestReset},
+    {"keymgmt/keyfill/kfd_link", kfd_LinkTestReset},
+    {"keymgmt/keyfill/kfd_frame", kfd_FrameTestReset},
+    {"pers/status/location_trigger", pers_LocTriggerTestReset},
+    {"location/areas/area_tables", loc_AreaTablesTestReset},  // the area engine's tables lived in the earlier heap
+    {"location/areas/area_actions", loc_AreaTrackTestReset},
+    {"location/areas/stored_positions", loc_StoredTestReset},
+    {"location/areas/position_messages", loc_PositionTestReset},
+    {"trunking/cfg_lists", [] { cfg_PositionMessagesAllowedTestSet(0); }},
+    {"pers/services/route_listener", pers_RouteListenerTestReset},
+    {"packet_data/net/net_sockets (group)", ResetNetStack},
+    {"device_api/api_service", api_ServiceTestReset},  // the device API and its engine, forgotten with the earlier heap
+    {"pers/services/accessory_sessions", pers_AccessorySessionsTestReset},
+    {"Bluetooth/connection_manager (group)", ResetBtManager},
+    {"trunking/trk_channel_context", trk_ChannelContextTestReset},
+};
+inline void ResetPersStartup() { RunResets(kPersStartupResets); }
+
+// The CP task and the channel, audio, network and scan modules its start makes.
+inline constexpr BootReset kCpTaskResets[] = {
+    {"cp/core/cp_task", cp_TaskTestReset},
+    {"cp/core/radio_owner", cp_RadioOwnerTestReset},
+    {"cp/audio/audio_profiles", cp_AudioProfilesTestReset},
+    {"cp/audio/output_stage", cp_OutputStageTestReset},
+    {"cp/audio/signal_monitor", cp_SignalMonitorTestReset},
+    {"cp/channel/conv_machine", cp_ConvMachineTestReset},
+    {"cp/channel/tx_timeout", cp_TxTimeoutTestReset},
+    {"cp/audio/audio_arbiter", cp_AudioArbiterTestReset},
+    {"cp/audio/audio_units", cp_AudioUnitsTestReset},
+    {"cp/audio/audio_clients", cp_AudioClientsTestReset},
+    {"cp/network/radio_state", cp_RadioStateTestReset},
+    {"cp/audio/tone_sequence_decoder", cp_SeqToneDecoderTestReset},
+    {"cp/audio/tone_sequence_params", cp_SeqToneParamsTestReset},
+    {"cp/network/channel_overrides", cp_ChannelOverrideTestReset},
+    {"pers/status/status_slots", pers_StatusSlotsTestReset},
+    {"cp/scan/scan_router", cp_ScanRouterTestReset},
+    {"cp/network/network_record", cp_NetworkRecordTestReset},
+    {"cp/network/network_context", cp_NetworkContextTestReset},
+    {"cp/network/service_block", cp_ServiceBlockTestReset},
+    {"cp/network/signalling_services", cp_SignallingServicesTestReset},
+    {"cp/network/signalling_session", cp_SignallingSessionTestReset},
+    {"cp/network/inband_modem", cp_ModemTestReset},
+    {"cp/network/burst_sender", cp_BurstSenderTestReset},
+    {"cp/network/inband_service", cp_InbandServiceTestReset},
+    {"trunking/trk_config", trk_ConfigTestReset},
+    {"cp/scan/conv_scan", cp_ConvScanTestReset},
+    {"cp/scan/vote_scan (group)", ResetVoteScan},
+};
+inline void ResetCpTask() { RunResets(kCpTaskResets); }
+
+// The accessory services: units, link, relays, traffic, connection, registration, trunking client and attach.
+inline constexpr BootReset kPdAccResets[] = {
+    {"packet_data/accessory/acc_config", pd_AccTestPowerUp},
+    {"packet_data/accessory/acc_units", pd_AccUnitTestReset},
+    {"packet_data/accessory/acc_link_tx", pd_AccLinkTxTestReset},
+    {"packet_data/accessory/acc_frame_relay", pd_AccRelayTestReset},
+    {"packet_data/accessory/acc_traffic", pd_AccTrafficTestReset},
+    {"packet_data/accessory/acc_connection", pd_AccConnTestReset},
+    {"packet_data/accessory/acc_registration", pd_AccRegTestReset},
+    {"packet_data/accessory/acc_services", pd_AccServicesTestReset},
+    {"packet_data/accessory/acc_trunk_client", pd_AccTrunkTestReset},
+    {"packet_data/accessory/acc_tsbk_relay", pd_AccTsbkTestReset},
+    {"packet_data/accessory/acc_attach", pd_AccAttachTestReset},
+};
+inline void ResetPdAcc() { RunResets(kPdAccResets); }
+
+// The data link and its machine.
+inline constexpr BootReset kLinkResets[] = {
+    {"calls/datalink/data_link", link_TestReset},
+    {"calls/datalink/link_machine", link_MachineTestReset},
+};
+inline void ResetLink() { RunResets(kLinkResets); }
+
+// The emergency machine with its alarm and exit.
+inline constexpr BootReset kCallEmergencyResets[] = {
+    {"calls/emergency/emergency_machine", call_EmergencyTestReset},
+    {"calls/emergency/emergency_alarm", call_EmergencyAlarmTestReset},  // its timers were the earlier heap's too
+    {"calls/emergency/emergency_exit", call_EmergencyExitTestReset},
+};
+inline void ResetCallEmergency() { RunResets(kCallEmergencyResets); }
+
+// The activity monitor and RF control's status notices.
+inline constexpr BootReset kCpActivityMonitorResets[] = {
+    {"cp/network/activity_monitor", cp_ActivityMonitorTestReset},
+    {"radio_hw/iotxrx_status_lists", iotxrx_StatusNoticeTestReset},
+};
+inline void ResetCpActivityMonitor() { RunResets(kCpActivityMonitorResets); }
+
+// The key management engine and its facility messages.
+inline constexpr BootReset kKmmEngineResets[] = {
+    {"keymgmt/kmm_engine", kmm_EngineTestReset},
+    {"keymgmt/kmm_facility_messages", kmm_FacilityTestReset},
+};
+inline void ResetKmmEngine() { RunResets(kKmmEngineResets); }
+
+// The key management UDP transport and its cipher.
+inline constexpr BootReset kKmmUdpResets[] = {
+    {"keymgmt/transport/kmm_udp", kmm_UdpTestReset},
+    {"keymgmt/transport/kmm_udp_cipher", kmm_UdpCipherTestReset},
+};
+inline void ResetKmmUdp() { RunResets(kKmmUdpResets); }
+
+// The GPS engine and its fix.
+inline constexpr BootReset kGpsEngineResets[] = {
+    {"location/gps/gps_engine", gps_EngineTestReset},
+    {"location/gps/gps_fix", gps_FixTestReset},
+};
+inline void ResetGpsEngine() { RunResets(kGpsEngineResets); }
+
+// The P25 link control and the channel helpers.
+inline constexpr BootReset kP25LinkResets[] = {
+    {"p25/link/link_control", p25_LinkTestReset},
+    {"location/services/p25_channel_helpers", p25_ChannelHelpersTestReset},
+};
+inline void ResetP25Link() { RunResets(kP25LinkResets); }
+
+// The programming session with its commands and cursor.
+inline constexpr BootReset kProgResets[] = {
+    {"prog/prog_protocol", prog_TestReset},
+    {"prog/prog_commands", prog_CommandsTestReset},
+    {"prog/prog_cursor", prog_CursorTestReset},
+};
+inline void ResetProg() { RunResets(kProgResets); }
+
+// The serial command session with its reports and the remote session.
+inline constexpr BootReset kScpResets[] = {
+    {"serial_cmd/scp_session", scp_TestReset},
+    {"serial_cmd/scp_reports", scp_ReportsTestReset},
+    {"serial_cmd/scp_commands", scp_CommandsTestReset},
+    {"serial_cmd/transparent_mode", scp_TransparentTestReset},
+    {"serial_cmd/long_reports", scp_LongReportsTestReset},
+    {"serial_cmd/query_command", scp_QueryTestReset},
+    {"serial_cmd/remote_session", scp_RemoteTestReset},  // a remote session the earlier machine left
+};
+inline void ResetScp() { RunResets(kScpResets); }
+
+inline constexpr BootReset kBootResets[] = {
+    {"pers/core/pers_startup", ResetPersStartup},
     {"storage/flash_fs", fs_TestHooksReset},  // no armed file-system failure of an earlier test
     {"otap/otap_log", otap_TestPowerUp},  // no event log or commit of an earlier boot
-    {"prog/prog_protocol", prog_TestReset},  // the service mode's programming session
-    {"core/reboot", sys_RebootTestReset},
+    {"prog/prog_protocol", ResetProg},  // the service mode's programming session
+    {"core (reboot, power-down, fatal path)", ResetRebootPath},
     {"core/port_channel", sys_PortChannelTestReset},
     {"packet_data/bearer/bearer_manager", pd_BearerManagerTestReset},  // the delay timer lived in the earlier heap
     {"packet_data/bearer/sndcp_bearer", pd_SnBearerTestReset},
     {"pers/mode2/mode2", pers_Mode2TestReset},
     {"core/watchdog", sys_WdogTestReset},
     {"core/stack_watch", sys_StackWatchTestReset},
-    {"pers/timed_switch", pers_RelaySwitchTestReset},
+    {"pers (timed switch, relay)", ResetRelaySwitch},
     {"pers/status/dsp_requests", pers_DspRequestsReset},
     {"pers/status/request_gate", pers_RequestGateTestReset},  // no timer of an earlier heap
     {"pers/status/sample_queue", pers_SampleReset},
     {"pers/status/dsp_sequence", pers_SeqTestReset},
-    {"drivers (every driver)", io_DriversTestReset},
-    {"cp/core/cp_task", cp_TaskTestReset},
-    {"radio_hw (RF control)", iotxrx_TestResetAll},  // RF control, audio and signalling start fresh on every power-up
-    {"radio_hw/audio_services", ioapas_AudioTestResetAll},
-    {"radio_hw/dsp_link", sig_SignallingTestResetAll},
+    {"drivers (every driver)", ResetDrivers},
+    {"cp/core/cp_task", ResetCpTask},
+    {"radio_hw (RF control)", ResetRf},  // RF control, audio and signalling start fresh on every power-up
+    {"radio_hw (DSP link, audio, signalling)", ResetDsp},
     {"radio_hw/signal_burst", sig_BurstTestReset},  // its words and event timer
     {"cp/channel (every module)", cp_ChannelTestResetAll},
     {"p25 (every module)", p25_TestPowerUpAll},
@@ -123,7 +629,7 @@ inline constexpr BootReset kBootResets[] = {
     {"location/transports/transport_select", loc_TransportTestReset},  // the UDP client's send timer
     {"location/datalink/conventional_bearer", loc_ConvBearerTestReset},
     {"location/transports/pp25_sentences", nmea_Pp25TestReset},  // the sentence jobs
-    {"cp/network/activity_monitor", cp_ActivityMonitorTestReset},
+    {"cp/network/activity_monitor", ResetCpActivityMonitor},
     {"calls/indications", call_IndicationsTestReset},  // the call services' records, sessions and timers
     {"calls/activity_stack", call_ActivityStackTestReset},
     {"calls/call_requests", call_RequestsTestReset},
@@ -133,7 +639,7 @@ inline constexpr BootReset kBootResets[] = {
     {"calls/session_slots", call_SessionSlotsTestPowerUp},  // the slots and their guard timers
     {"calls/short_data", msg_ShortDataTestReset},  // the short data bridge's session, its copies and its timer
     {"cp/network/received_records", cp_DataRecordsTestReset},  // no record of an earlier boot waits
-    {"calls/emergency/emergency_machine", call_EmergencyTestReset},
+    {"calls/emergency/emergency_machine", ResetCallEmergency},
     {"calls/emergency/emergency_channel", call_EmergencyChannelTestReset},
     {"calls/call_features", call_FeaturesTestPowerUp},
     {"trunking/report_hooks", trk_ReportHooksTestReset},
@@ -148,18 +654,18 @@ inline constexpr BootReset kBootResets[] = {
     {"calls/slots/alert_service", alert_TestPowerUp},  // the alert service's timers
     {"pers/services/io_functions", pers_IoFunctionsTestReset},  // its toggle timer
     {"location/gps/gps_port", gps_PortTestReset},  // the receiver port's timers and line buffer
-    {"location/gps/gps_engine", gps_EngineTestReset},
+    {"location/gps/gps_engine", ResetGpsEngine},
     {"location/assist/gps_assist", gps_AssistTestReset},
     {"location/gps/sentence_relay", gps_RelayTestReset},
     {"location/gps/gps_console", cctm_GpsConsoleTestReset},  // the console's hold of the receiver's port
     {"packet_data/net/loopback_test", net_LoopbackTestReset},  // the loopback test's timers
     {"packet_data/hexline/hex_lines", pd_HexChannelTestReset},  // the hex line channels
     {"packet_data/console/sndcp_console", sndcp_ConsoleTestReset},  // the SNDCP console's user and port
-    {"packet_data/accessory/acc_config", pd_AccTestPowerUp},  // the accessory services' timers and unit table
+    {"packet_data/accessory/acc_config", ResetPdAcc},  // the accessory services' timers and unit table
     {"location/units/received_positions", loc_ReceivedTestReset},
     {"mmi/engine/unit_position", mmi_UnitPositionTestReset},  // the display timers the received positions start
     {"mmi/engine/display_link", ui_ScreensBootReset},  // the screens' key-guard and inactivity timers
-    {"serial_cmd/scp_session", scp_TestReset},  // the serial command session (and the remote one) with its timers
+    {"serial_cmd/scp_session", ResetScp},  // the serial command session (and the remote one) with its timers
     {"tests/serial_cmd/scp_taps", scp_tap::Reset},  // what the tests saw the protocol asked and write
     {"keymgmt/kmm_message12", kmm_IdleTimerTestReset},  // the idle timer
     {"keymgmt/kmm_message12", kmm_Message12TestReset},

@@ -15,6 +15,7 @@
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testkit/testkit.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class FatalTest : public tk::MachineTest {
   static void StartCpTask() {
     sys_HeapInit();
     // Only the CP task runs: its entry leaves the radio hardware alone.
-    cp_TaskTestReset();
+    ResetCpTask();
     cp_TaskTestRadioSteps(false);
     sys_TaskFrameworkInit();
     sys_TaskCreate(TASK_CP, sys_UnexpectedMessage);

@@ -6,8 +6,7 @@
 
 #include "core/node_id.h"
 #include "core/port_channel.h"
-#include "core/test_hooks.h"
-#include "core/test_hooks.h"
+#include "core/port_channel_test_hooks.h"
 #include "core/upcalls.h"
 #include "platform/testkit/testkit.h"
 

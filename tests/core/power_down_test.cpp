@@ -15,7 +15,7 @@
 #include "core/power_down.h"
 #include "core/reboot.h"
 #include "core/task.h"
-#include "core/test_hooks.h"
+#include "core/power_down_test_hooks.h"
 #include "core/time_base.h"
 #include "platform/board/boot_loader.h"
 #include "storage/nv_store.h"

@@ -14,6 +14,7 @@
 #include "platform/board/board.h"
 #include "platform/board/boot_loader.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class RebootTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    sys_RebootTestReset();
+    ResetRebootPath();
   }
 };
 
@@ -56,7 +57,7 @@ TEST_F(RebootTest, TextsForEachRequestAndWhatTheLoaderHandsBack) {
        'q', 0, {"QxxxF", "qN-", "C", "L"}, 'q', 'L', '-', 'C', 0},
   };
   for (const Case& c : cases) {
-    sys_RebootTestReset();
+    ResetRebootPath();
     c.request();
     EXPECT_BOARD_RESET(sys_RebootToLoader(c.letter, c.arg), HAL_RESET_SOFTWARE);
     bootldr_Run(HAL_RESET_SOFTWARE);
@@ -137,7 +138,7 @@ TEST_F(RebootRunningTest, PreRestartStopsTheApplicationAndRebootWritesTheStoredR
   EXPECT_EQ(sys_TimerDeletedCount(), 0u);
   EXPECT_EQ(sys_UsCallbackDueHead(), US_CALLBACK_END);
   for (const Case& c : cases) {
-    sys_RebootTestReset();
+    ResetRebootPath();
     c.request();
     EXPECT_BOARD_RESET(sys_Reboot(), HAL_RESET_SOFTWARE);
     bootldr_Run(HAL_RESET_SOFTWARE);

@@ -14,7 +14,7 @@
 #include "core/time_base.h"
 #include "drivers/dio.h"
 #include "drivers/shutdown_board.h"
-#include "drivers/test_hooks.h"
+#include "drivers/shutdown_board_test_hooks.h"
 #include "pers/pers_power_services.h"
 #include "platform/board/adc_model.h"
 #include "platform/board/boot_loader.h"

@@ -15,6 +15,7 @@
 #include "cp/network/tx_permission.h"
 #include "radio_hw/subaudible.h"
 #include "tests/radio_hw/signalling_fixture.h"
+#include "tests/core/boot_resets.h"
 
 enum Decoder : uint32_t { kUnconfigured, kStopped, kMatching, kOther };
 
@@ -24,7 +25,7 @@ class ChannelCheckTest : public SignallingTest {
     SignallingTest::SetUp();
     cp_CpStateSet(CP_STATE_RUNNING);
     OnCp([] {
-      cp_ActivityMonitorTestReset();
+      ResetCpActivityMonitor();
       Network(1);
     });
     tk::ClearLogs();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/bitfield.h"
-#include "core/test_hooks.h"
+#include "drivers/structured_log_test_hooks.h"
 #include "core/time_base.h"
 #include "cp/audio/signal_monitor.h"
 #include "cp/channel/conv_requests.h"

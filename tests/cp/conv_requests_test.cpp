@@ -14,9 +14,10 @@
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/iotxrx_audio.h"
 #include "radio_hw/subaudible.h"
-#include "radio_hw/test_hooks.h"
+#include "radio_hw/tone_test_test_hooks.h"
 #include "radio_hw/tone_test.h"
 #include "tests/cp/conv_fixture.h"
+#include "tests/core/boot_resets.h"
 #include "tests/cp/signalling_queue.h"
 
 namespace {
@@ -366,7 +367,7 @@ TEST_F(ConvTest, ActivityEndedWhileKeyingStillEndsTheP25Transmission) {
   Running();
   OnCp([] {
     cp_CpStateSet(3);
-    p25_LinkTestReset();
+    ResetP25Link();
     p25_AccessTestReset();
     p25_AccessTestSetState(P25_ACCESS_PENDING);
   });

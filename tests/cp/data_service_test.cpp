@@ -10,7 +10,7 @@
 
 #include "core/byte_stream.h"
 #include "core/task.h"
-#include "core/test_hooks.h"
+#include "drivers/structured_log_test_hooks.h"
 #include "core/time_base.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"

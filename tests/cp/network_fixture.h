@@ -20,6 +20,7 @@
 #include "trunking/trk_config.h"
 #include "trunking/trk_traffic_clients.h"
 #include "ui/lists/zone_lists.h"
+#include "tests/core/boot_resets.h"
 
 class NetworkFixture : public SeqToneFixture {
  protected:
@@ -37,7 +38,7 @@ class NetworkFixture : public SeqToneFixture {
       trk_ClientInit();          // no traffic channel client registered
     });
     cp_ConvScanTestReset();
-    cp_VoteScanTestReset();
+    ResetVoteScan();
     ui_ZoneOverrideSet(ZONE_NONE);
   }
 

@@ -18,7 +18,7 @@
 #include "device_api/resources/serial_ports.h"
 #include "drivers/dio.h"
 #include "drivers/serial_port_manager.h"
-#include "drivers/test_hooks.h"
+#include "drivers/dio_test_hooks.h"
 #include "drivers/uart.h"
 #include "pers/services/io_functions.h"
 #include "platform/board/io_ports.h"

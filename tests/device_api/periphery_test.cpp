@@ -25,7 +25,7 @@
 #include "device_api/resources/versions.h"
 #include "storage/codeplug_db.h"
 #include "drivers/rtc.h"
-#include "drivers/test_hooks.h"
+#include "drivers/rtc_test_hooks.h"
 #include "pers/pers_post.h"
 #include "pers/status/clock_messages.h"
 #include "device_api/api_response.h"

@@ -13,28 +13,30 @@
 #include "cp/core/cp_test_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
-#include "core/test_hooks.h"
+#include "core/stack_watch_test_hooks.h"
+#include "core/watchdog_test_hooks.h"
+#include "drivers/display_test_hooks.h"
+#include "tests/core/boot_resets.h"
 #include "drivers/board_bringup.h"
 #include "drivers/serial_irq.h"
-#include "drivers/test_hooks.h"
 #include "platform/board/boot_loader.h"
 #include "platform/board/factory_image.h"
 #include "platform/board/lcd_model.h"
-#include "radio_hw/test_hooks.h"
 #include "platform/board/serial_block.h"
 #include "platform/testkit/testkit.h"
 #include "tests/core/boot_fixture.h"
 
 inline void BootWithDrivers() {
-  io_DriversTestReset();
-  cp_TaskTestReset();
-  pers_StartupTestReset();  // the PERS task's start-up and routing state of a fresh start
+  ResetDrivers();
+  ResetDsp();  // the IO_HI task's DSP start finds the link, audio and signalling fresh
+  ResetCpTask();
+  ResetPersStartup();  // the PERS task's start-up and routing state of a fresh start
   pers_CpStartSet(0);  // the CP task stays in its start-up state
   cp_TaskTestRadioSteps(false);
-  sys_RebootTestReset();
+  ResetRebootPath();
   sys_WdogTestReset();
   sys_StackWatchTestReset();
-  pers_RelaySwitchTestReset();
+  ResetRelaySwitch();
   bootldr_Run(BOOTLDR_POWER_UP);
   io_BoardEarlyInit();
   io_SerialIrqZeroInit();

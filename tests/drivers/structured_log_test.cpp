@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "core/heap.h"
-#include "core/test_hooks.h"
+#include "drivers/rtc_test_hooks.h"
+#include "drivers/structured_log_test_hooks.h"
 #include "core/time_base.h"
 #include "drivers/rtc.h"
 #include "location/gps/gps_fix.h"

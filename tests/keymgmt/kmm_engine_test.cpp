@@ -21,6 +21,7 @@
 #include "storage/nv_store.h"
 #include "tests/keymgmt/kmm_mac_seal.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
+#include "tests/core/boot_resets.h"
 #include "tests/doubles/keymgmt/kmm_transport_recorder.h"
 
 namespace {
@@ -77,7 +78,7 @@ class KmmEngineTest : public KmmTimedTest {
   }
   void TearDown() override {
     kmm_TransportTestSet(0, 0);
-    OnPers([] { kmm_EngineTestReset(); });
+    OnPers([] { ResetKmmEngine(); });
     KmmTimedTest::TearDown();
   }
   // The transport hands over a received KMM.

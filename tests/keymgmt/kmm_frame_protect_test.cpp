@@ -17,6 +17,7 @@
 #include "keymgmt/kmm_rsi.h"
 #include "tests/keymgmt/kmm_mac_seal.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
+#include "tests/core/boot_resets.h"
 #include "tests/doubles/keymgmt/kmm_transport_recorder.h"
 
 namespace {
@@ -62,7 +63,7 @@ class KmmFrameProtectTest : public KmmTimedTest {
   }
   void TearDown() override {
     kmm_TransportTestSet(0, 0);
-    OnPers([] { kmm_EngineTestReset(); });
+    OnPers([] { ResetKmmEngine(); });
     KmmTimedTest::TearDown();
   }
   // The transport hands over a received KMM taken with key (0 none); the

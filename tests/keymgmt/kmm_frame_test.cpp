@@ -20,6 +20,7 @@
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ class KmmFrameTest : public BootedTest {
     BootedTest::SetUp();
     kmm_TransportTestSet(KMM_TRANSPORT_DATA, 0);
     kmm_HeaderTestReset();
-    kmm_EngineTestReset();
+    ResetKmmEngine();
   }
   void TearDown() override {
     kmm_TransportTestSet(0, 0);

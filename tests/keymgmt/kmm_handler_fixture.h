@@ -23,6 +23,7 @@
 #include "platform/testkit/testkit.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/core/boot_resets.h"
 #include "tests/doubles/keymgmt/kmm_transport_recorder.h"
 
 using KmmBytes = std::vector<uint8_t>;
@@ -45,7 +46,7 @@ class KmmHandlerTest : public tk::MachineTest {
     kmm_TransportRecorder()->calls.clear();
     kmm_TransportRecorderSet(true);
     kmm_HeaderTestReset();
-    kmm_EngineTestReset();
+    ResetKmmEngine();
     kmm_SuidTableTestReset();
     kmm_KeysTestEmptyRecords();
     kmm_FrameTestReset();

@@ -21,6 +21,7 @@
 #include "platform/testkit/p25_crypto.h"
 #include "tests/keymgmt/kmm_handler_fixture.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
+#include "tests/core/boot_resets.h"
 #include "tests/doubles/keymgmt/kmm_transport_recorder.h"
 
 namespace kmm_load {
@@ -129,7 +130,7 @@ class KmmKeyLoadMessagesTest : public KmmTimedTest {
   }
   void TearDown() override {
     kmm_TransportTestSet(0, 0);
-    OnPers([] { kmm_EngineTestReset(); });
+    OnPers([] { ResetKmmEngine(); });
     KmmTimedTest::TearDown();
   }
   // The transport hands over a received KMM; the engine and the block

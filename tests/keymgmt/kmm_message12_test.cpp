@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/keymgmt/kmm_timed_fixture.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -77,11 +78,11 @@ TEST_F(KmmMessage12Test, RequestResults) {
     static const Case* cur;
     cur = &c;
     OnPers([] {
-      kmm_EngineTestReset();
+      ResetKmmEngine();
       kmm_Message12TestReset();
       if (cur->pending) {
         kmm_RequestMessage12();
-        kmm_EngineTestReset();
+        ResetKmmEngine();
       }
       kmm_EngineTestSetBusy(cur->busy);
       kmm_EngineTestRefuseJobs(cur->refuse);
@@ -124,7 +125,7 @@ TEST_F(KmmMessage12Test, ActionByTransportKind) {
   };
   for (const Case c : {Case{0, 0, 0}, Case{1, 0, 0}, Case{3, 1, 0}, Case{4, 0, 1}}) {
     SCOPED_TRACE(c.kind);
-    kmm_EngineTestReset();
+    ResetKmmEngine();
     HeardMessages().clear();
     kmm_TransportTestSet(c.kind, 0);
     OnPers([] { kmm_IdleTimerAction(); });

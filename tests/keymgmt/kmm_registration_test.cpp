@@ -16,7 +16,7 @@
 #include "cp/core/cp_task.h"
 #include "cp/network/data_service.h"
 #include "location/loc_data_link.h"
-#include "core/test_hooks.h"
+#include "core/port_channel_test_hooks.h"
 #include "core/upcalls.h"
 #include "packet_data/bearer/bearer_manager.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"

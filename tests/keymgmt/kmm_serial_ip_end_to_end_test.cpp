@@ -23,6 +23,7 @@
 #include "platform/testkit/kmf_peer.h"
 #include "platform/testkit/ppp_peer.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/core/boot_resets.h"
 
 namespace kmm_serial_ip_end_to_end_test {
 
@@ -46,7 +47,7 @@ class KmmSerialIpEndToEndTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    kmm_UdpTestReset();
+    ResetKmmUdp();
     BootAsInTheField();
     ASSERT_FALSE(HasFatalFailure());
     board_SerialSetInstant(true);

@@ -15,6 +15,7 @@
 #include "keymgmt/kmm_transports.h"
 #include "keymgmt/transport/kmm_udp.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
+#include "tests/core/boot_resets.h"
 #include "tests/doubles/keymgmt/kmm_transport_recorder.h"
 
 namespace {
@@ -34,14 +35,14 @@ class KmmTransportsTest : public KmmTimedTest {
   void SetUp() override {
     KmmTimedTest::SetUp();
     kmm_TransportTestSet(0, 0);
-    kmm_UdpTestReset();
+    ResetKmmUdp();
     OnPers([] { kmm_SequenceEnd(); });  // closed, as at power-up
   }
   void TearDown() override {
     OnPers([] {
       kmm_SequenceEnd();
       kmm_TransportClose();
-      kmm_EngineTestReset();
+      ResetKmmEngine();
     });
     KmmTimedTest::TearDown();
   }

@@ -22,6 +22,7 @@
 #include "platform/testkit/kmf_peer.h"
 #include "platform/testkit/ppp_peer.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/core/boot_resets.h"
 
 namespace kmm_udp_link_test {
 
@@ -66,7 +67,7 @@ bool Contains(const Bytes& hay, const Bytes& needle) {
 class KmmUdpLinkTest : public tk::MachineTest {};
 
 TEST_F(KmmUdpLinkTest, KmmsTravelBothWaysOverTheSerialIpLink) {
-  kmm_UdpTestReset();
+  ResetKmmUdp();
   BootAsInTheField({}, {{{PD_FIELD_LOCAL, 0}, {192, 168, 7, 1}}});
   ASSERT_FALSE(HasFatalFailure());
   board_SerialSetInstant(true);

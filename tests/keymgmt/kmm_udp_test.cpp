@@ -30,6 +30,7 @@
 #include "storage/codeplug_db.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/core/boot_resets.h"
 
 namespace kmm_udp_test {
 
@@ -174,7 +175,7 @@ class KmmUdpTest : public tk::MachineTest {
       bare_ = kmm_KeysTestStore(0x01, 0x84, 13, 0x0999);
     });
     ASSERT_NE(key84_ * key81_ * key85_ * bare_, 0u);
-    kmm_UdpTestReset();
+    ResetKmmUdp();
     net_SetSocketDouble(&net_);
     g_heard.clear();
     g_kmms.clear();
@@ -339,7 +340,7 @@ TEST_F(KmmUdpTest, FailuresOfTheOpenCloseTheTransportAndTellTheEngine) {
   EXPECT_EQ(g_heard, (std::vector<std::string>{"open 0", "open 0"}));
   // A full client table: no socket request, closed, onOpen(0) later; the next
   // open registers again.
-  kmm_UdpTestReset();
+  ResetKmmUdp();
   net_.register_result = NET_CLIENT_NONE;
   g_heard.clear();
   const size_t creates = net_.Count('C');
@@ -490,7 +491,7 @@ TEST_F(KmmUdpTest, ConfirmationMatrix) {
       {0, 'T', 2, 0, {"confirm 1"}},
   };
   for (const Row& row : rows) {
-    kmm_UdpTestReset();
+    ResetKmmUdp();
     Open(row.network);
     Send(Kmm(9), 0);
     ASSERT_NE(net_.Last('S'), nullptr);
@@ -744,7 +745,7 @@ TEST_F(KmmUdpCodeplugTest, CodeplugEndpointTakesPeerAndPortsFromItsRecord) {
   ASSERT_FALSE(HasFatalFailure());
   BootProgrammedAgain(BOOTLDR_POWER_UP, 0, false);
   ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-  kmm_UdpTestReset();
+  ResetKmmUdp();
   Sockets net;
   net_SetSocketDouble(&net);
   g_heard.clear();
@@ -799,7 +800,7 @@ TEST_F(KmmUdpCodeplugTest, NetworkEndpointWithoutTheCodeplugStopsTheRadio) {
   BootFirmware(BOOTLDR_POWER_UP);
   ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
   ASSERT_FALSE(db_IsInstanceOpen(1));
-  kmm_UdpTestReset();
+  ResetKmmUdp();
   Sockets net;
   net_SetSocketDouble(&net);
   EXPECT_FATAL(

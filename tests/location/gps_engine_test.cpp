@@ -22,6 +22,7 @@
 #include "platform/testkit/machine.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ class GpsEngineTest : public tk::MachineTest {
     // first, so that none of its timers runs on.
     RunOnTask(TASK_PERS, [] {
       gps_EngineStop();
-      gps_EngineTestReset();
+      ResetGpsEngine();
       loc_ClientTableTestReset();
       gps_AssistStop();  // the port started the assistance engine too
     });
@@ -88,7 +89,7 @@ class GpsEngineTest : public tk::MachineTest {
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
-    RunOnTask(TASK_PERS, [] { gps_EngineTestReset(); });
+    RunOnTask(TASK_PERS, [] { ResetGpsEngine(); });
     tk::MachineTest::TearDown();
   }
   // One line through the NMEA handler: "$" starts it, the rest is read.

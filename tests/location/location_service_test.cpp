@@ -15,6 +15,7 @@
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
 #include "tests/location/location_server_fixture.h"
+#include "tests/core/boot_resets.h"
 
 namespace location_service_test {
 
@@ -367,7 +368,7 @@ namespace location_service_test {
 // the manager hears the client is done, and its loss closes the endpoint.
 TEST_F(LocationServiceTest, GpsOffAndBearerEnd) {
   Plug({{{GPS_FIELD_REPORTING, 0}, 0}, {{GPS_FIELD_ENABLED, 0}, 0}});
-  gps_EngineTestReset();
+  ResetGpsEngine();
   FeedFix({});
   Registered();
   Send(tk::LocationServer::TriggeredRequest(

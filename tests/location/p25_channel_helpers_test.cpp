@@ -19,6 +19,7 @@
 #include "storage/factory_codeplug.h"
 #include "tests/cp/cp_audio_fixture.h"
 #include "tests/p25/quiet_rf.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class P25ChannelHelpersTest : public CpAudioTest {
     Codeplug();
     Cp([] {
       cp_ChannelModesTestReset();
-      p25_LinkTestReset();
+      ResetP25Link();
       p25_AccessTestReset();
       p25_RxTestReset();
       cp_ConvRfOpsSet(&kQuietRf);
@@ -47,7 +48,7 @@ class P25ChannelHelpersTest : public CpAudioTest {
     board_DspClearLogs();
   }
   void TearDown() override {
-    if (tk::LastFatal() == nullptr) Cp([] { p25_LinkTestReset(); });
+    if (tk::LastFatal() == nullptr) Cp([] { ResetP25Link(); });
     (void)cp_SetLinkUpcall(nullptr);
     cp_ConvRfOpsSet(nullptr);
     CpAudioTest::TearDown();

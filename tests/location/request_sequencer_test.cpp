@@ -23,6 +23,7 @@
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ class SequencerTest : public BootedTest {
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
-    pers_StartupTestReset();
+    ResetPersStartup();
     BootedTest::TearDown();
   }
   void Program(const std::vector<SequencerRow>& rows) {

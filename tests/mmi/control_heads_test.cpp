@@ -11,7 +11,7 @@
 #include "core/node_id.h"
 #include "core/power_down.h"
 #include "core/reboot.h"
-#include "core/test_hooks.h"
+#include "core/power_down_test_hooks.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/heads/control_heads.h"
 #include "tests/mmi/mmi_fixture.h"

@@ -14,7 +14,7 @@
 #include "drivers/board_identity.h"
 #include "drivers/display.h"
 #include "drivers/display_level.h"
-#include "drivers/test_hooks.h"
+#include "drivers/board_identity_test_hooks.h"
 #include "mmi/engine/display_link.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "platform/board/lcd_model.h"

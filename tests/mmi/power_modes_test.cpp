@@ -15,6 +15,7 @@
 #include "mmi/engine/power_modes.h"
 #include "mmi/ui_tasks.h"
 #include "tests/mmi/mmi_fixture.h"
+#include "tests/core/boot_resets.h"
 
 namespace power_modes_test {
 
@@ -191,7 +192,7 @@ TEST_F(PowerModesTest, OffKeyAndHalt) {
 TEST_F(PowerModesTest, RestartHaltRequestsTheServiceBootOnlyWhenAsked) {
   for (const uint32_t service : {0u, 1u}) {
     SCOPED_TRACE(service);
-    sys_RebootTestReset();
+    ResetRebootPath();
     Engine([] { mmi_EngineModeStore(MMI_MODE_OPERATION); });
     Engine([service] { mmi_RestartHalt(service); });
     EXPECT_EQ(mmi_EngineMode(), MMI_MODE_HALT);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/reboot.h"
-#include "core/test_hooks.h"
+#include "tests/core/boot_resets.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
@@ -324,7 +324,7 @@ TEST_F(RadioEnableTest, ModeRequest1C67) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.word);
     Reset();
-    sys_RebootTestReset();
+    ResetRebootPath();
     mmi_EngineModeStore(0);
     mmi_ModeRequestFlagSet(0);
     sys_SendCopy(TASK_UIMMI_ENGINE, Msg(0x1C67, 16).Word(0, r.word).m());

@@ -9,7 +9,6 @@
 
 #include "core/bitfield.h"
 #include "core/node_id.h"
-#include "core/test_hooks.h"
 #include "drivers/logical_inputs.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_test_hooks.h"

@@ -12,6 +12,7 @@
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/core/boot_resets.h"
 
 class AlternateStateTest : public tk::MachineTest {
  protected:
@@ -30,7 +31,7 @@ class AlternateStateTest : public tk::MachineTest {
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(200);
     RunOnTask(TASK_CP, [] {
-      p25_LinkTestReset();
+      ResetP25Link();
       p25_RxTestReset();
       p25_DecodersTestReset();
     });

@@ -26,7 +26,7 @@
 #include "platform/kernel/kernel.h"
 #include "radio_hw/dsp_incoming.h"
 #include "radio_hw/iotxrx_control.h"
-#include "radio_hw/iotxrx_test_hooks.h"
+#include "radio_hw/iotxrx_band_test_hooks.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/cp_audio_fixture.h"
 #include "tests/p25/quiet_rf.h"
@@ -34,6 +34,7 @@
 #include "trunking/trk_config.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_admission.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ class P25LinkTest : public CpAudioTest {
     g_released.clear();
     OnCp([] {
       cp_ChannelModesTestReset();
-      p25_LinkTestReset();
+      ResetP25Link();
       session_tap::Reset();
       p25_TxQueueTestReset();
       ResetTransmit();
@@ -87,7 +88,7 @@ class P25LinkTest : public CpAudioTest {
   }
   void TearDown() override {
     // After an expected stop the CP task no longer runs.
-    if (tk::LastFatal() == nullptr) OnCp([] { p25_LinkTestReset(); });
+    if (tk::LastFatal() == nullptr) OnCp([] { ResetP25Link(); });
     cp_ConvStartTap(nullptr);
     (void)cp_SetLinkUpcall(nullptr);
     cp_ConvRfOpsSet(nullptr);
@@ -260,7 +261,7 @@ TEST_F(P25LinkTest, MachineCells) {
   for (const Cell& c : cells) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << " event " << c.event);
     Cp([] {
-      p25_LinkTestReset();
+      ResetP25Link();
       ResetTransmit();
     });
     Into(c.state);
@@ -364,7 +365,7 @@ TEST_F(P25LinkTest, SelectionPerOperatingMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.op << " sub " << c.sub);
     Cp([] {
-      p25_LinkTestReset();
+      ResetP25Link();
       p25_RxTestReset();
       RadioSharedState* s = cp_SharedStateModify();
       s->ChannelKind = 0;
@@ -437,7 +438,7 @@ TEST_F(P25LinkTest, FrontEndRules) {
     board_DspClearLogs();
     Cp([&] {
       iotxrx_BandTestReset();
-      p25_LinkTestReset();
+      ResetP25Link();
       RadioSharedState* s = cp_SharedStateModify();
       s->LinkMode = c.signal;
       s->ForcedMode = c.variant;
@@ -489,7 +490,7 @@ TEST_F(P25LinkTest, ReceiveModeRules) {
     Mode(c.op, 0, 2);
     ConvBusy(c.busy);
     Cp([&] {
-      p25_LinkTestReset();
+      ResetP25Link();
       p25_LinkTestSetForced(c.forced ? 1 : 0);
       trk_ConfigTestSetFlags(c.data_flag, 0);
       cp_SharedStateModify()->ChannelKind = c.before;
@@ -521,7 +522,7 @@ TEST_F(P25LinkTest, SignalEventsAndCarrierHold) {
   for (uint32_t data_mode : {0u, 1u}) {
     Mode(6, 2, 1);
     Cp([&] {
-      p25_LinkTestReset();
+      ResetP25Link();
       trk_SetDataChannelMode(data_mode);
       cp_SharedStateModify()->ChannelKind = 1;
     });
@@ -536,7 +537,7 @@ TEST_F(P25LinkTest, SignalEventsAndCarrierHold) {
   // expiry switches to analog.
   Mode(2, 0, 0);
   Cp([] {
-    p25_LinkTestReset();
+    ResetP25Link();
     RadioSharedState* s = cp_SharedStateModify();
     s->ChannelKind = 2;
     s->NetWord1 = 300;
@@ -781,7 +782,7 @@ TEST_F(P25LinkTest, ResumeAndRestartPerOperatingMode) {
     SCOPED_TRACE(testing::Message() << "mode " << c.op << " cch " << c.cch << " hunt " << c.hunt);
     Mode(c.op, c.sub, 1);
     Cp([&] {
-      p25_LinkTestReset();
+      ResetP25Link();
       p25_LinkSettingsReset();  // parameter 106's cache back to 100
       p25_DspParam106StoreA(kParamA);
       p25_DspParam106StoreC(kParamC);

@@ -12,7 +12,7 @@
 
 #include "core/time_base.h"
 #include "drivers/rtc.h"
-#include "drivers/test_hooks.h"
+#include "drivers/rtc_test_hooks.h"
 #include "location/gps/gps_fix.h"
 #include "p25/link/link_control.h"
 #include "test_console/console_test_hooks.h"

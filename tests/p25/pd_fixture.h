@@ -31,6 +31,7 @@
 #include "serial_cmd/scp_session.h"
 #include "tests/cp/cp_audio_fixture.h"
 #include "tests/p25/session_tap.h"
+#include "tests/core/boot_resets.h"
 
 namespace pdt {
 
@@ -106,7 +107,7 @@ class PdLinkTest : public CpAudioTest {
       pers_DspRequestsReset();
       kmm_KeysTestEmptyRecords();
       p25_LinkLogTapReset();
-      p25_LinkTestReset();
+      ResetP25Link();
       session_tap::Reset();
       p25_TxQueueTestReset();
       p25_LinkInit();

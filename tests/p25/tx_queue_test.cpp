@@ -23,6 +23,7 @@
 #include "trunking/isp_queue.h"
 #include "trunking/operation_state.h"
 #include "trunking/trk_hunt_state.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ class P25TxQueueTest : public CpAudioTest {
       pers_EventFanoutTestSet(false, false);
       cp_ChannelModesTestReset();
       cp_ConvRequestsTestReset();
-      p25_LinkTestReset();
+      ResetP25Link();
       session_tap::Reset();
       p25_TxSessionTapSet(&session_tap::kRecording);
       p25_TxQueueTestReset();

@@ -16,6 +16,7 @@
 #include "tests/p25/session_tap.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_hunt_state.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class TxSequencerTest : public RxPathTest {
   void SelectLink() {
     OnCp([] {
       p25_TxQueueTestReset();
-      p25_LinkTestReset();
+      ResetP25Link();
       (void)p25_LinkEvent(P25_LEV_SELECT);
     });
     board_DspClearLogs();
@@ -585,7 +586,7 @@ TEST_F(TxSequencerTest, StartModeTable) {
     SCOPED_TRACE(c.name);
     OnCp([&] {
       p25_TxSequencerTestReset();
-      p25_LinkTestReset();
+      ResetP25Link();
       trk_HuntTestSet(trk_GetHuntState(), 0);
       cp_SharedFlagCountingSet(0);
       cp_ConvTestSetState(CONV_LISTENING, nullptr);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/bitfield.h"
-#include "core/test_hooks.h"
+#include "core/port_channel_test_hooks.h"
 #include "core/upcalls.h"
 #include "packet_data/bearer/bearer_manager.h"
 #include "packet_data/data_port/data_port.h"

@@ -25,6 +25,7 @@
 #include "pers/trunked/emergency_mode.h"
 #include "tests/pers/emergency_flag_fixture.h"
 #include "trunking/trk_event_bus.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ class AlarmCycleTest : public EmergencyFlagTest {
   void SetUp() override {
     EmergencyFlagTest::SetUp();
     Plan({{{0x13506, 2}, kPeriod}}, {{0x35, 3}});
-    call_PersServicesTestReset();
+    ResetCallPersServices();
     Tracked(2);
     pers_MessageTap(&TapView);
     Fresh();

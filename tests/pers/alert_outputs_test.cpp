@@ -13,7 +13,7 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "drivers/dio.h"
-#include "drivers/test_hooks.h"
+#include "drivers/dio_test_hooks.h"
 #include "pers/core/indexed_ops.h"
 #include "pers/core/pers_routing.h"
 #include "pers/services/alert_outputs.h"

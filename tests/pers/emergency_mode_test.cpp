@@ -24,6 +24,7 @@
 #include "trunking/activity_links.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_event_bus.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -271,7 +272,7 @@ TEST_F(EmergencyModeTest, GroupEventCancelsABusyEmergency) {
   for (const Case& c : cases) {
     SCOPED_TRACE("group " + std::to_string(c.group) + " busy " + std::to_string(c.busy));
     OnPers([&c] {
-      call_EmergencyTestReset();  // not started: busy
+      ResetCallEmergency();  // not started: busy
       if (!c.busy) call_EmergencyStart();
     });
     Outbox().clear();
@@ -287,7 +288,7 @@ TEST_F(EmergencyModeTest, GroupEventCancelsABusyEmergency) {
       EXPECT_EQ(intents[0], (Bytes{sys_LocalNodeId(), 0, sys_LocalNodeId(), 0, 0, 0, 0, 2}));
     }
   }
-  OnPers([] { call_EmergencyTestReset(); });
+  OnPers([] { ResetCallEmergency(); });
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "calls/call_pers_services.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
-#include "core/standin_calls.h"
+#include "tests/doubles/call_record.h"
 #include "location/loc_pers_reporting.h"
 #include "pers/core/pers_hub.h"
 #include "pers/core/pers_list_service.h"
@@ -88,18 +88,18 @@ class HubTest : public tk::MachineTest {
     SupEntryLogInto(&Calls());
     // The system messages and the alert outputs are built: the hub's step
     // order shows through their taps.
-    pers_SysMessageTap([](const TaskMessage* m) { Calls().push_back("pers_SysMessage " + sys_StandinId(m)); });
-    pers_AlertsMessageTap([](const TaskMessage* m) { Calls().push_back("pers_AlertsOnMessage " + sys_StandinId(m)); });
+    pers_SysMessageTap([](const TaskMessage* m) { Calls().push_back("pers_SysMessage " + tk_MessageIdShort(m)); });
+    pers_AlertsMessageTap([](const TaskMessage* m) { Calls().push_back("pers_AlertsOnMessage " + tk_MessageIdShort(m)); });
     // The hub's steps that are built record what they send in the same log:
     // the copy for the MMI engine and the list open's reply.
-    pers_EngineCopyTap([](const TaskMessage* m) { Calls().push_back("engine copy " + sys_StandinId(m)); });
+    pers_EngineCopyTap([](const TaskMessage* m) { Calls().push_back("engine copy " + tk_MessageIdShort(m)); });
     pers_SetPostTap([](const TaskMessage* m) {
-      if (m->id == LIST_MSG_OPEN_REPLY) Calls().push_back("list open reply " + sys_StandinId(m));
+      if (m->id == LIST_MSG_OPEN_REPLY) Calls().push_back("list open reply " + tk_MessageIdShort(m));
     });
-    pers_IndexedOpDispatchTap([](const TaskMessage* m) { Calls().push_back("pers_IndexedOpDispatch " + sys_StandinId(m)); });
+    pers_IndexedOpDispatchTap([](const TaskMessage* m) { Calls().push_back("pers_IndexedOpDispatch " + tk_MessageIdShort(m)); });
     // The events offered to the open lists.
     ui_ListSlotsEventTap([](const TaskMessage* m) {
-      Calls().push_back("ui_ListSlotsOnEvent " + sys_StandinId(m) + " " + std::to_string(m->size));
+      Calls().push_back("ui_ListSlotsOnEvent " + tk_MessageIdShort(m) + " " + std::to_string(m->size));
     });
   }
 

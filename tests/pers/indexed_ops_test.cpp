@@ -12,7 +12,7 @@
 #include "cp/core/cp_task.h"
 #include "cp/network/selected_channel.h"
 #include "drivers/dio.h"
-#include "drivers/test_hooks.h"
+#include "drivers/dio_test_hooks.h"
 #include "pers/core/indexed_ops.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/sys_messages.h"

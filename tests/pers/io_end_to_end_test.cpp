@@ -9,7 +9,7 @@
 
 #include "calls/emergency/emergency_machine.h"
 #include "drivers/dio.h"
-#include "drivers/test_hooks.h"
+#include "drivers/dio_test_hooks.h"
 #include "pers/core/indexed_ops.h"
 #include "pers/core/pers_hub.h"
 #include "pers/core/pers_startup.h"

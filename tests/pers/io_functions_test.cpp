@@ -13,7 +13,7 @@
 #include "drivers/dio.h"
 #include "drivers/logical_inputs.h"
 #include "drivers/radio_inhibit.h"
-#include "drivers/test_hooks.h"
+#include "drivers/dio_test_hooks.h"
 #include "location/loc_pers_reporting.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/indexed_ops.h"

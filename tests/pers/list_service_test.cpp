@@ -22,6 +22,7 @@
 #include "tests/ui/array_provider.h"
 #include "ui/lists/list_slots.h"
 #include "ui/lists/zone_lists.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ class ListServiceTest : public StartedRadioTest {
       ui_ChanViewReset();
     });
     call_SelectionTestRecord()->busy = 0;
-    call_PersServicesTestReset();
+    ResetCallPersServices();
     g_list_heard.clear();
     g_events.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
@@ -372,7 +373,7 @@ TEST_F(ListServiceTest, UpdateRoads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunOnTask(TASK_PERS, [] { ui_ListSlotsTestReset(); });
-    call_PersServicesTestReset();
+    ResetCallPersServices();
     const uint8_t slot = Bound(c.kind, 8);
     Clear();
     static std::vector<Bytes> posted;

@@ -35,6 +35,7 @@
 #include "tests/storage/codeplug_build.h"
 #include "trunking/identity_texts.h"
 #include "trunking/selected_group.h"
+#include "tests/core/boot_resets.h"
 #include "tests/doubles/calls/short_data_recorder.h"
 
 namespace {
@@ -201,7 +202,7 @@ TEST_F(LocationServicesTest, ReportCycleResendsAFailureAndGivesUpOnAReportInProg
 TEST_F(LocationServicesTest, ReportCycleStartDuringEmergencyStopsUntilStop) {
   Start({{{0x14503, 0}, 1}});
   // The emergency procedure not idle (here: not started).
-  call_EmergencyTestReset();
+  ResetCallEmergency();
   RunOnTask(TASK_PERS, [] { pers_ReportCycleStart(); });
   EXPECT_EQ(pers_ReportCycleState(), REPORT_CYCLE_STOPPED);
   RunOnTask(TASK_PERS, [] { call_EmergencyStart(); });

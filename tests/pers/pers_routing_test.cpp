@@ -18,7 +18,7 @@
 #include "core/console_reply.h"
 #include "core/node_id.h"
 #include "core/power_down.h"
-#include "core/standin_calls.h"
+#include "tests/doubles/call_record.h"
 #include "core/reboot.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
@@ -47,6 +47,7 @@
 #include "trunking/registration_machine.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_pers_services.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -396,7 +397,7 @@ TEST_F(PersRoutingTest, Message12RequestReachesKeyManagement) {
   const uint8_t p = sys_LocalPortId();
   pers_ModeTestSet(PERS_MODE_RADIO);
   RunOnTask(TASK_PERS, [] {
-    kmm_EngineTestReset();
+    ResetKmmEngine();
     kmm_Message12TestReset();
     kmm_EngineTestSetBusy(true);
   });
@@ -413,7 +414,7 @@ TEST_F(PersRoutingTest, Message12RequestReachesKeyManagement) {
   Post(0x1CBE, Words({{12, 0}}));
   EXPECT_EQ(Count(KMM_MSG_HELLO_RESULT), 0u) << "the pending request's result is the one reported";
   RunOnTask(TASK_PERS, [] {
-    kmm_EngineTestReset();
+    ResetKmmEngine();
     kmm_Message12TestReset();
   });
 }
@@ -490,7 +491,7 @@ void LogStandins() {
   scp_tap::Taps()->log = &g_calls;
   // Not started: a request reaches the tap and goes no further (a start
   // would read the codeplug, which these tests do not have).
-  call_EmergencyTestReset();
+  ResetCallEmergency();
   call_RelaySetTap(nullptr);
   call_EmergencySetRequestTap([](uint32_t kind, uint32_t node, uint32_t port, uint32_t notify) {
     g_calls.push_back("emergency request " + std::to_string(kind) + " " + std::to_string(node) + " " +
@@ -542,13 +543,13 @@ const std::vector<std::pair<uint32_t, uint32_t>> kReceivedNumber = {{16, 3}, {20
 // services are suspended (0x2848 .. 0x2847): here, without a codeplug, the
 // handler logs each record it gets.
 TEST_F(PersRoutingTest, ReceivedRecordsAreDroppedWhileSuspended) {
-  pers_StartupTestReset();
+  ResetPersStartup();
   pers_CpStartSet(0);
   pers_ModeTestSet(PERS_MODE_RADIO);
   tk::ClearLogs();
   for (uint16_t id : {0x0C37, 0x2848, 0x0C37, 0x2847, 0x0C37}) Post(id, Bytes(id == 0x0C37 ? 64 : 8, 0));
   EXPECT_EQ(tk::LogCount(RECEIVED_LOG_NO_CODEPLUG), 2u);
-  pers_StartupTestReset();
+  ResetPersStartup();
 }
 
 TEST_F(PersRoutingTest, DispatchRows) {
@@ -660,7 +661,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        R,
        {{0x1CED, {{12, 0}, {16, 0x00010002}}}},
        [] {
-         call_RelaySetTap([](uint32_t, const TaskMessage* m) { g_calls.push_back("relay " + sys_StandinId(m)); });
+         call_RelaySetTap([](uint32_t, const TaskMessage* m) { g_calls.push_back("relay " + tk_MessageIdShort(m)); });
        },
        {"relay 184A"}},
       {"0x1CED word 12 = 1", R, {{0x1CED, {{12, 1}}}}, nullptr, {}},
@@ -708,7 +709,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pers_StartupTestReset();  // the stand-ins' answers and the dispatch flags
+    ResetPersStartup();  // the stand-ins' answers and the dispatch flags
     pers_CpStartSet(0);
     pers_ModeTestSet(c.mode);
     LogStandins();
@@ -760,7 +761,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
   }
   // 0x0C20 without a held address tells the session objects and the data
   // path there is none.
-  pers_StartupTestReset();
+  ResetPersStartup();
   pers_ModeTestSet(R);
   call_SelectionTestReset();
   call_ObjectsTellAddress(9);
@@ -776,10 +777,10 @@ TEST_F(PersRoutingTest, DispatchRows) {
   EXPECT_EQ(call_SessionObjectsTestView().address, 0xFFFF);
   EXPECT_EQ(call_SessionObjectsTestView().dataPathChannel, 0xFFFF);
   EXPECT_EQ(call_SessionObjectsTestView().dataPathService, 0u);
-  pers_StartupTestReset();
+  ResetPersStartup();
   call_RelaySetTap(nullptr);
   call_EmergencySetRequestTap(nullptr);
-  call_EmergencyTestReset();
+  ResetCallEmergency();
 }
 
 // The power rows: 0x1C66 and 0x1C67 start the power-down of their kind ('m'

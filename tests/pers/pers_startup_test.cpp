@@ -23,7 +23,7 @@
 #include "drivers/dio.h"
 #include "drivers/radio_inhibit.h"
 #include "drivers/serial_port_manager.h"
-#include "drivers/test_hooks.h"
+#include "drivers/dio_test_hooks.h"
 #include "calls/call_pers_services.h"
 #include "calls/slots/slot_jobs.h"
 #include "mmi/low/uilow_task.h"

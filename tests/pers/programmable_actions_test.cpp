@@ -31,6 +31,7 @@
 #include "tests/packet_data/acc_posts.h"
 #include "tests/pers/hub_fixture.h"
 #include "tests/ui/ui_taps.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -279,7 +280,7 @@ TEST_F(ActionsTest, RefusedSwitchAndMonitor) {
 // While the emergency procedure is busy only code 12 is taken, and not while
 // the running procedure is of kind 1.
 TEST_F(ActionsTest, EmergencyGate) {
-  OnPers([] { call_EmergencyTestReset(); });  // not started: busy
+  OnPers([] { ResetCallEmergency(); });  // not started: busy
   ASSERT_TRUE(call_EmergencyIsBusy());
   for (uint32_t code : {2u, 15u, 19u, 47u}) EXPECT_EQ(Execute({code}), 1u) << code;
   EXPECT_TRUE(Bodies(0x2C33).empty());
@@ -287,7 +288,7 @@ TEST_F(ActionsTest, EmergencyGate) {
   EXPECT_EQ(Take(), (std::vector<std::string>{"emergency request 2 9 2 1"}));
   EXPECT_EQ(Execute({12, 7}), 1u) << "a kind above 2";
   EXPECT_TRUE(Take().empty());
-  OnPers([] { call_EmergencyTestReset(); });
+  OnPers([] { ResetCallEmergency(); });
 }
 
 // Codes 4 and 49 submit a call request and answer 3; their completions give

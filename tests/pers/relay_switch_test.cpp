@@ -21,6 +21,7 @@
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -263,7 +264,7 @@ TEST_F(RelaySwitchTest, SwitchOff2SuspendsUntilResume) {
 class RelaySwitchNoCodeplugTest : public tk::MachineTest {};
 
 TEST_F(RelaySwitchNoCodeplugTest, BothStayOffAndStartLogs) {
-  pers_RelaySwitchTestReset();
+  ResetRelaySwitch();
   pers_SwitchInit();
   pers_SwitchStart();
   pers_RelayStart();

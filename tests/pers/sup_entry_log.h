@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/standin_calls.h"
+#include "tests/doubles/call_record.h"
 #include "pers/trunked/supervision.h"
 
 inline std::vector<std::string>*& SupEntryLogTarget() {
@@ -22,7 +22,7 @@ inline void SupEntryLogInto(std::vector<std::string>* log) {
   }
   sup_EntryTapSet([](const char* name, const TaskMessage* m, uint32_t a, uint32_t b, uint32_t argc) {
     std::string s = name;
-    if (m != nullptr) s += " " + sys_StandinId(m);
+    if (m != nullptr) s += " " + tk_MessageIdShort(m);
     if (argc >= 1) s += " " + std::to_string(a);
     if (argc >= 2) s += " " + std::to_string(b);
     if (SupEntryLogTarget() != nullptr) SupEntryLogTarget()->push_back(s);

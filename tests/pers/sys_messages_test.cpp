@@ -17,7 +17,7 @@
 #include "cp/core/cp_pers_services.h"
 #include "drivers/dio.h"
 #include "drivers/radio_inhibit.h"
-#include "drivers/test_hooks.h"
+#include "drivers/dio_test_hooks.h"
 #include "platform/board/io_ports.h"
 #include "location/loc_pers_reporting.h"
 #include "pers/core/indexed_ops.h"
@@ -87,7 +87,7 @@ class SysMessagesTest : public tk::MachineTest {
     loc_PreFilterTestSet([](uint16_t id) { return kSent.count(id) != 0; });
     SupEntryLogInto(&g_sys_calls);
     ui_ListSlotsEventTap([](const TaskMessage* m) {
-      g_sys_calls.push_back("ui_ListSlotsOnEvent " + sys_StandinId(m) + " " + std::to_string(m->size));
+      g_sys_calls.push_back("ui_ListSlotsOnEvent " + tk_MessageIdShort(m) + " " + std::to_string(m->size));
     });
     tk::ClearLogs();
   }

@@ -24,6 +24,7 @@
 #include "prog/prog_protocol.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/radio_hw/audio_start.h"
+#include "tests/core/boot_resets.h"
 
 // Bytes as upper-case hexadecimal text: command parameters and failure messages.
 inline std::string Hex(const std::vector<uint8_t>& b) {
@@ -39,7 +40,7 @@ inline std::string Hex(const std::vector<uint8_t>& b) {
 class ProgTest : public DriverTest {
  protected:
   void SetUp() override {
-    prog_TestReset();
+    ResetProg();
     io_SocketDeviceTestReset();
     DriverTest::SetUp();
     StartAudioOnCp();  // "b" and the announcement rows reach the announcement store

@@ -16,7 +16,7 @@
 #include "radio_hw/iotxrx_control.h"
 #include "radio_hw/iotxrx_regs.h"
 #include "radio_hw/iotxrx_synth.h"
-#include "radio_hw/iotxrx_test_hooks.h"
+#include "tests/core/boot_resets.h"
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
@@ -24,7 +24,7 @@
 class RfTest : public BootedTest {
  protected:
   void SetUp() override {
-    iotxrx_TestResetAll();
+    ResetRf();
     BootedTest::SetUp();
     sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
     board_RfFpgaClearTrace();

@@ -5,6 +5,7 @@
 #include "drivers/supply_switch.h"
 #include "radio_hw/iotxrx_signal.h"
 #include "radio_hw/iotxrx_tx.h"
+#include "radio_hw/iotxrx_control_test_hooks.h"
 #include "tests/radio_hw/iotxrx_fixture.h"
 
 namespace {
@@ -26,7 +27,7 @@ bool WriteOf(const RfFpgaAccess& a, uint32_t reg) { return a.write && a.reg == r
 TEST_F(FrameTest, StartUpRegisterTraceWithAndWithoutTheModeBit) {
   for (bool mode_bit : {true, false}) {
     SCOPED_TRACE(mode_bit);
-    iotxrx_TestResetAll();
+    ResetRf();
     board_RfFpgaReset();
     board_RfFpgaSetModeBit(mode_bit);
     iotxrx_Init();
@@ -252,7 +253,7 @@ TEST_F(FrameTest, SweepDecodesTheAskedFrequency) {
                         {"TKR5100SA1SB1", 806'000'000, 825'000'000, 777'777}};
   for (const Band& b : bands) {
     SCOPED_TRACE(b.name);
-    iotxrx_TestResetAll();
+    ResetRf();
     board_RfFpgaReset();
     sys_PlatformNameSet(b.name);
     iotxrx_Init();

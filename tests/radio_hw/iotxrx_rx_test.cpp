@@ -209,7 +209,7 @@ TEST_F(RxTest, GainCorrectionUsesOnlyThePointsBothFieldsGive) {
   static constexpr uint8_t kTune[5] = {0, 63, 126, 189, 252};
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << k.freqs << " " << k.values);
-    iotxrx_TestResetAll();
+    ResetRf();
     board_RfFpgaReset();
     StartOn({{0x02A02, 0, 0, nullptr, nullptr, k.freqs, kAxis},
              {0x02A03, 0, 0, nullptr, nullptr, k.values, kGain},

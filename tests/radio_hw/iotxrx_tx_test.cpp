@@ -207,7 +207,7 @@ TEST_F(TxTest, IncompletePowerTablesFallBackToTheDefaults) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    iotxrx_TestResetAll();
+    ResetRf();
     board_RfFpgaReset();
     StartOn({k.change});
     const IotxrxPowerTables& p = iotxrx_PowerTables();
@@ -217,7 +217,7 @@ TEST_F(TxTest, IncompletePowerTablesFallBackToTheDefaults) {
     EXPECT_EQ(iotxrx_PowerLevelAt(3, kHz), 200u);
     EXPECT_EQ(iotxrx_DriveAt(kHz), 0u);
   }
-  iotxrx_TestResetAll();
+  ResetRf();
   board_RfFpgaReset();
   StartOn();
   const IotxrxPowerTables& p = iotxrx_PowerTables();
@@ -245,7 +245,7 @@ TEST_F(TxTest, PowerTablesWithAMissingPartOrTooManyRampSets) {
   EXPECT_FALSE(iotxrx_PowerTables().valid);
   EXPECT_EQ(iotxrx_PowerTables().byte_a[0], 128u);
   // Seven ramp-set records.
-  iotxrx_TestResetAll();
+  ResetRf();
   board_RfFpgaReset();
   for (FcTable& t : tables) {
     if (t.table == 0x29) t = schema.tables[&t - tables.data()];

@@ -11,7 +11,9 @@
 #include "cp/core/shared_state.h"
 #include "radio_hw/event_listeners.h"
 #include "radio_hw/rx_mute_arbiter.h"
-#include "radio_hw/test_hooks.h"
+#include "radio_hw/event_listeners_test_hooks.h"
+#include "radio_hw/rx_mute_arbiter_test_hooks.h"
+#include "radio_hw/tone_test_test_hooks.h"
 #include "radio_hw/tone_test.h"
 #include "tests/radio_hw/signalling_fixture.h"
 

@@ -14,7 +14,7 @@
 #include "cp/network/network_context.h"
 #include "cp/network/radio_state.h"
 #include "radio_hw/signal_burst.h"
-#include "radio_hw/test_hooks.h"
+#include "radio_hw/signal_burst_test_hooks.h"
 #include "tests/radio_hw/signalling_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/heap.h"
-#include "core/test_hooks.h"
+#include "drivers/structured_log_test_hooks.h"
 #include "platform/testkit/testkit.h"
 #include "storage/block_manager_test_hooks.h"
 #include "storage/flash_fs.h"

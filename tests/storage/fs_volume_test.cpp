@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/test_hooks.h"
+#include "drivers/structured_log_test_hooks.h"
 #include "platform/board/nor_flash.h"
 #include "platform/testkit/testkit.h"
 #include "storage/block_manager.h"

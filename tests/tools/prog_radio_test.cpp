@@ -25,6 +25,7 @@
 #include "tests/drivers/driver_fixture.h"
 #include "tests/radio_hw/audio_start.h"
 #include "tools/prog_client/prog_client.h"
+#include "tests/core/boot_resets.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void InThread(std::function<void()> fn) {
 class ProgRadioTest : public DriverTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
-    prog_TestReset();
+    ResetProg();
     io_SocketDeviceTestReset();
     DriverTest::SetUp();
     StartAudioOnCp();

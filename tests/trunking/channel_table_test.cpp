@@ -17,7 +17,7 @@
 #include "storage/nv_store.h"
 #include "tests/storage/nv_preset.h"
 #include "radio_hw/iotxrx_band.h"
-#include "radio_hw/iotxrx_test_hooks.h"
+#include "radio_hw/iotxrx_band_test_hooks.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/channel_table.h"

@@ -15,7 +15,7 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "core/power_down.h"
-#include "core/test_hooks.h"
+#include "core/power_down_test_hooks.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "cp/core/cp_task.h"
 #include "pers/core/pers_routing.h"

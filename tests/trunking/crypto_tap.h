@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/standin_calls.h"
+#include "tests/doubles/call_record.h"
 #include "trunking/group_crypto_state.h"
 
 struct CryptoTapRecord {
@@ -34,11 +34,11 @@ inline void CryptoTapIntoStandins() {
     auto starts = [&call](const char* prefix) { return call.rfind(prefix, 0) == 0; };
     if (starts("trk_GroupOverride")) return;  // counted by the tests that read them
     if (starts("trk_ApplySelectedGroup") || starts("trk_LoadGroupKeySelection")) {
-      sys_StandinRecord(CryptoGroupRecord(), call);
+      tk_CallRecord(CryptoGroupRecord(), call);
     } else if (starts("trk_NoteEmergencyStart")) {
-      sys_StandinRecord(CryptoEmergencyRecord(), call);
+      tk_CallRecord(CryptoEmergencyRecord(), call);
     } else {
-      sys_StandinRecord(CryptoSelectionRecord(), call);
+      tk_CallRecord(CryptoSelectionRecord(), call);
     }
   });
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cp/channel/phys_channel.h"
-#include "core/test_hooks.h"
+#include "drivers/structured_log_test_hooks.h"
 #include "storage/flash_fs.h"
 #include "drivers/structured_log.h"
 #include "storage/factory_codeplug.h"

@@ -15,7 +15,7 @@
 #include "platform/board/dsp_model.h"
 #include "platform/board/factory_image.h"
 #include "core/identity.h"
-#include "radio_hw/iotxrx_test_hooks.h"
+#include "radio_hw/iotxrx_band_test_hooks.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/hunt_tap.h"

@@ -21,7 +21,7 @@
 #include "pers/pers_cp_services.h"
 #include "platform/board/factory_image.h"
 #include "radio_hw/iotxrx_band.h"
-#include "radio_hw/iotxrx_test_hooks.h"
+#include "radio_hw/iotxrx_band_test_hooks.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/channel_table.h"

@@ -8,7 +8,7 @@
 
 #include "core/identity.h"
 #include "platform/board/factory_image.h"
-#include "radio_hw/iotxrx_test_hooks.h"
+#include "radio_hw/iotxrx_band_test_hooks.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"

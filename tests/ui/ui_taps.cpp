@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/standin_calls.h"
+#include "tests/doubles/call_record.h"
 #include "core/task.h"
 #include "mmi/engine/clock_time.h"
 #include "platform/hal/hal.h"
@@ -27,19 +27,19 @@ void PopupTapped(const PopupMessage& m, const char* sender) {
   const std::string t = std::to_string(r.textId);
   const std::string item = std::to_string(m.itemId);
   if (name == "ui_ShowPopupText") {
-    sys_StandinRecord(g, name + " " + t);
+    tk_CallRecord(g, name + " " + t);
   } else if (name == "ui_ShowPopupWithArgs") {
-    sys_StandinRecord(g, name + " " + item + " " + std::to_string(r.useTextId) + " " + t + " [" + r.args[0] + "|" +
+    tk_CallRecord(g, name + " " + item + " " + std::to_string(r.useTextId) + " " + t + " [" + r.args[0] + "|" +
                              r.args[1] + "|" + r.args[2] + "]");
   } else if (name == "ui_ShowPopupEx") {
     std::string args;
     for (const auto& a : r.args)
       if (a[0] != '\0') args += std::string(" \"") + a + "\"";
-    sys_StandinRecord(g, name + " " + item + " " + std::to_string(r.useTextId) + " " + std::to_string(r.formatArgs) +
+    tk_CallRecord(g, name + " " + item + " " + std::to_string(r.useTextId) + " " + std::to_string(r.formatArgs) +
                              " " + t + args + " " + std::to_string(r.displayTimeMs) + " " +
                              std::to_string(r.homeOnClose));
   } else {
-    sys_StandinRecord(g, name + " " + item + " " + t);
+    tk_CallRecord(g, name + " " + item + " " + t);
   }
 }
 
@@ -63,16 +63,16 @@ void ui_TestTapsReset() {
   // A popup is recorded once, by the popup tap, when it is asked for.
   ui_ScreensTextTapSet({[](const TaskMessage* m) {
                           if (ui_PopupOf(m) != nullptr) return;
-                          sys_StandinRecord(g, std::string("ui_EventDeliver ") + sys_StandinMessageId(m));
+                          tk_CallRecord(g, std::string("ui_EventDeliver ") + tk_MessageId(m));
                         },
-                        [] { sys_StandinRecord(g, "ui_HomeReturnSchedule"); }, nullptr});
+                        [] { tk_CallRecord(g, "ui_HomeReturnSchedule"); }, nullptr});
   ui_PopupTapSet(PopupTapped);
   ui_RequestStatusTapSet([](uint32_t kind, const char* text) {
-    sys_StandinRecord(g, "ui_ShowRequestStatus " + std::to_string(kind) + " [" + text + "]");
+    tk_CallRecord(g, "ui_ShowRequestStatus " + std::to_string(kind) + " [" + text + "]");
   });
   // The status bar's requests, as the engine's callers make them.
-  ui_HomeTapSet([](const std::string& call) { sys_StandinRecord(g, call); });
+  ui_HomeTapSet([](const std::string& call) { tk_CallRecord(g, call); });
   ui_StatusTapSet([](const char* name, int32_t arg) {
-    sys_StandinRecord(g, arg < 0 ? std::string(name) : std::string(name) + " " + std::to_string(arg));
+    tk_CallRecord(g, arg < 0 ? std::string(name) : std::string(name) + " " + std::to_string(arg));
   });
 }

@@ -1,0 +1,40 @@
+// The call record the tests' taps and recorders keep: each call as one text
+// ("name args") appended to the recorder's own list and, when a test has set
+// one, to a log several recorders share, so the order of calls across
+// subsystems shows. A recorder is a struct with the two members `calls` and
+// `log`. Each list keeps the newest TK_CALL_RECORD_MAX calls, so a long test
+// neither grows them without bound nor pays for more.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/msg.h"
+
+constexpr size_t TK_CALL_RECORD_MAX = 4096;
+
+// Appends an item to one of a recorder's lists, the newest
+// TK_CALL_RECORD_MAX kept.
+template <class List, class Item>
+inline void tk_CallKeep(List& list, Item&& item) {
+  if (list.size() >= TK_CALL_RECORD_MAX) list.erase(list.begin());
+  list.push_back(std::forward<Item>(item));
+}
+
+template <class Record>
+inline void tk_CallRecord(Record& record, const std::string& call) {
+  tk_CallKeep(record.calls, call);
+  if (record.log != nullptr) tk_CallKeep(*record.log, call);
+}
+
+// A message as a recorder writes it: its id, "0x1C13".
+inline std::string tk_MessageId(const TaskMessage* m) {
+  char text[8];
+  snprintf(text, sizeof text, "0x%04X", m->id);
+  return text;
+}
+
+// A message in a call text: its id, four hex digits ("1C13").
+inline std::string tk_MessageIdShort(const TaskMessage* m) { return tk_MessageId(m).substr(2); }
