@@ -47,9 +47,7 @@ struct P25CpFake {
 };
 P25CpFake* p25_CpFake();
 
-// Link start of a P25 network's configuration, and the packet data link's
-// response time (ms) and retry limit.
-void p25_LinkInit();
+// The packet data link's response time (ms) and retry limit.
 void pd_ArqSetTimeout(uint32_t ms);
 void pd_ArqSetRetries(uint32_t retries);
 struct PdArqFake {
