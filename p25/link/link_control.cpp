@@ -378,6 +378,8 @@ void p25_LinkStateReset() {
   pd_LinkInit();
 }
 
+void p25_LinkInit() { p25_LayerReset(); }
+
 /// Link-state machine ///
 
 uint32_t p25_LinkEvent(uint32_t event) {

@@ -108,8 +108,10 @@ struct P25TxRequest {
 
 // Registers the channel mode 1 table (linked mode 0).
 void p25_RegisterChannelMode();
-// Parts of the link's reset when trunking applies its configuration
-// (p25_LayerReset runs them with the rest): the receive-frame identifiers
+// The link's initialisation when trunking applies a P25 configuration: the
+// layer reset of the channel helpers (p25_LayerReset, its six steps).
+void p25_LinkInit();
+// Parts of that reset (p25_LayerReset runs them with the rest): the receive-frame identifiers
 // of the shared state (RxMfid, RxAlgorithmId, CallNac 0xFFFF; CallType,
 // RxKeyId 0), and the call and receive state (the DSP message entries, the
 // link settings with the clear algorithm and key 0, the packet data link's
