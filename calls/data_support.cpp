@@ -1053,6 +1053,23 @@ bool msg_StatusRequestSend(uint32_t type, uint8_t node, uint8_t port, uint16_t c
   return true;
 }
 
+uint32_t call_StatusOrCallRequest(const uint32_t (&words)[CALL_REQ_WORDS], uint8_t mapped, StatusRequestDoneFn done) {
+  if (mapped != 1 && mapped != 2) return 0;
+  const auto node = static_cast<uint8_t>(words[CALL_REQ_NODE]);
+  const auto port = static_cast<uint8_t>(words[CALL_REQ_PORT]);
+  const auto channel = static_cast<uint16_t>(words[CALL_REQ_CHANNEL]);
+  const uint32_t value = words[CALL_REQ_VALUE];
+  g_position = {{node, port}, 0, done};
+  if (mapped == 1) {
+    const DataRequestCaller caller = {node, port, 0, static_cast<uint8_t>(value), 0, PositionEnded, nullptr};
+    (void)call_SendStatusDataEx(&caller, channel, words[CALL_REQ_ADDRESSING],
+                                static_cast<uint16_t>(words[CALL_REQ_EXTRA]), value);
+  } else if (!call_ConvStatusSessionStart(PositionConvEnded, node, port, channel, value, 0)) {
+    PositionConvEnded(1);
+  }
+  return 1;
+}
+
 // ---- Call request manager replies -----------------------------------------------------
 
 void call_OnMsg1D1A(TaskMessage* m, uint8_t node, uint8_t port) {

@@ -212,6 +212,24 @@ using StatusRequestDoneFn = void (*)(uint32_t result);
 bool msg_StatusRequestSend(uint32_t type, uint8_t node, uint8_t port, uint16_t channel, uint32_t value,
                            StatusRequestDoneFn done);
 
+// The seven words of a status or call request, in order.
+enum : uint32_t {
+  CALL_REQ_NODE = 0,        // the requester's node
+  CALL_REQ_PORT = 1,        // the requester's port
+  CALL_REQ_CHANNEL = 2,     // the zone-channel entry the request goes on
+  CALL_REQ_VALUE = 3,       // the status to send (non-zero)
+  CALL_REQ_EXTRA = 4,       // the record word of extended status data
+  CALL_REQ_ADDRESSING = 5,  // the addressing kind: the destination type of the data class
+  CALL_REQ_RESERVED = 6,    // 0
+  CALL_REQ_WORDS = 7,
+};
+// Mapped call type 1: extended status data (type = addressing kind, record
+// = extra, status = value); 2: the conventional status session with the
+// value. Each answers its requester (0x1C17 with result 1 or 2) and then
+// calls `done` once with that result. Returns 1 when the request was made;
+// any other mapped type makes none and returns 0 (`done` is not called).
+uint32_t call_StatusOrCallRequest(const uint32_t (&words)[CALL_REQ_WORDS], uint8_t mapped, StatusRequestDoneFn done);
+
 // ---- Channel selection retry ----------------------------------------------------------
 
 // One retry step (the 1000 ms timer's, and 0x1437's at once): nothing unless

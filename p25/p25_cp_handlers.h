@@ -40,9 +40,7 @@ void pd_TxAbort(TaskMessage* m);                 // 0x1875
 void p25_LinkResume();
 void p25_LinkRestartPost();
 
-// Link start of a P25 network's configuration, and the packet data link's
-// response time (ms) and retry limit.
-void p25_LinkInit();
+// The packet data link's response time (ms) and retry limit.
 void pd_ArqSetTimeout(uint32_t ms);
 void pd_ArqSetRetries(uint32_t retries);
 struct PdArqConfig {

@@ -558,6 +558,14 @@ void iotxrx_SetBandwidthFilter(uint32_t type, uint32_t filter) {
 
 void iotxrx_SetRfSetting(uint32_t filter) { iotxrx_SetBandwidthFilter(g_s.last_bandwidth, filter); }
 
+void iotxrx_ApplyModemConfig(uint32_t index, uint32_t setting) {
+  if (index > IOTXRX_MODEM_CONFIG_MAX) SYS_FATAL(index, IOTXRX_MODEM_CONFIG_MAX);
+  iotxrx_SetBandwidthFilter(index, setting);
+  iotxrx_SendTxDeviation(iotxrx_BandwidthMode(index));
+}
+
+uint32_t iotxrx_ModemConfigIndex() { return g_s.last_bandwidth; }
+
 void iotxrx_SendTxDeviation(uint32_t mode) { dsp_Cmd8(iotxrx_TxDeviationValue(mode)); }
 
 uint32_t iotxrx_RxDeviationValue(uint32_t mode) {

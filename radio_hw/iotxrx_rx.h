@@ -28,7 +28,8 @@
 // 0x4700 / 0x4701 two kept bytes.
 //
 // Fatal stops (info1, info2): a missing deviation record (field, record); a
-// front-end table with descending frequencies (field, count).
+// front-end table with descending frequencies (field, count); a modem
+// configuration index above 3 (index, 3).
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,7 @@
 
 constexpr uint32_t IOTXRX_FE_POINTS = 5;
 constexpr uint32_t IOTXRX_DEV_MODES = 4;
+constexpr uint32_t IOTXRX_MODEM_CONFIG_MAX = 3;  // modem configuration indexes 0..3
 constexpr uint32_t IOTXRX_PRIVATE_FILTER = 10;
 constexpr uint16_t IOTXRX_FILTER_VALUE = 10085;  // opcode 7 for filter selectors 1..8
 
@@ -74,7 +76,16 @@ bool iotxrx_RxClientConfigured(const RfClient* handle);
 uint32_t iotxrx_BandwidthMode(uint32_t type);
 void iotxrx_SetBandwidth(uint32_t type);
 void iotxrx_SetBandwidthFilter(uint32_t type, uint32_t filter);
+// The RF setting (filter selector) with the stored modem configuration:
+// DSP 153 (front-end mode code, selector) and DSP 7; settings above 8 are
+// stored but the last applied selector is sent.
 void iotxrx_SetRfSetting(uint32_t filter);
+// Modem configuration index 0..3 (above: fatal (index, 3)) with an RF
+// setting: both stored, applied as iotxrx_SetRfSetting does with the
+// index's front-end mode (iotxrx_BandwidthMode), then DSP 8 with the
+// index's transmit deviation word.
+void iotxrx_ApplyModemConfig(uint32_t index, uint32_t setting);
+uint32_t iotxrx_ModemConfigIndex();  // the index last applied
 void iotxrx_SendTxDeviation(uint32_t mode);
 uint32_t iotxrx_RxDeviationValue(uint32_t mode);
 uint16_t iotxrx_TxDeviationValue(uint32_t mode);

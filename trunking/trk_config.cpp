@@ -518,7 +518,7 @@ void trk_ApplyConfiguration(const TrunkingConfig* c) {
   g.link_parameters[2] = c->time3;
 
   if (IsP25Type(type)) {
-    p25_LayerReset();
+    p25_LinkInit();
     (void)cp_SetLinkUpcall(trk_LinkUpcall);
     if (type == 3 && s->NetWord2 == 1) s->NetWord2 = 0;
   }

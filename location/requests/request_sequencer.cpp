@@ -186,7 +186,9 @@ void StepTextRequest() {
 void StepFinalRequest() {
   if (g.r.secondValue != 0) {
     const uint32_t mapped = loc_RequestSeqMappedType(g.r.callType);
-    if (!msg_StatusRequestSend(mapped, g.node, g.port, g.r.channel, g.r.secondValue, nullptr))
+    uint32_t words[CALL_REQ_WORDS];
+    loc_RequestSeqFinalWords(g.r, g.node, g.port, words);
+    if (call_StatusOrCallRequest(words, static_cast<uint8_t>(mapped), nullptr) == 0)
       call_SendRequestResult(g.node, g.port, kResultKind, kResultRefused, mapped);
   }
   PostNext();
@@ -227,6 +229,17 @@ uint32_t U16(const TaskMessage* m, uint32_t at) {
 uint32_t loc_RequestSeqMappedType(uint32_t callType) {
   if (callType == 1 || callType == 2 || callType == 4) return 1;
   return callType == 3 ? 2 : 0;
+}
+
+void loc_RequestSeqFinalWords(const LocRequestRecord& r, uint8_t node, uint8_t port,
+                              uint32_t (&words)[CALL_REQ_WORDS]) {
+  words[CALL_REQ_NODE] = node;
+  words[CALL_REQ_PORT] = port;
+  words[CALL_REQ_CHANNEL] = r.channel;
+  words[CALL_REQ_VALUE] = r.secondValue;
+  words[CALL_REQ_EXTRA] = r.extraValue;
+  words[CALL_REQ_ADDRESSING] = r.addressingKind;
+  words[CALL_REQ_RESERVED] = 0;
 }
 
 bool loc_RequestSeqStart(uint16_t channel, uint16_t row, uint8_t extra, const char* text, const char* shortText,

@@ -38,13 +38,16 @@
 // call_StartAlternativeSetup (kind 2), the busy tests call_IsCallPending,
 // call_MsgServiceReady and pers_SessionFlagActive, the network code through
 // msg_StatusSet and its report msg_StatusForward1C25, the final request
-// through msg_StatusRequestSend, and the text through scp_TextRequestStart.
+// through call_StatusOrCallRequest (requester node and port, channel, second
+// value, extra value, addressing kind, 0; the mapped call type), and the
+// text through scp_TextRequestStart.
 //
 // PERS task only.
 #pragma once
 
 #include <cstdint>
 
+#include "calls/data_support.h"
 #include "core/msg.h"
 
 constexpr uint32_t LOC_SEQ_TEXT_MAX = 160;
@@ -89,6 +92,10 @@ void loc_RequestSeqReset();
 
 // The mapped call type of a row's call type.
 uint32_t loc_RequestSeqMappedType(uint32_t callType);
+// The seven words of the final request (call_StatusOrCallRequest) of a
+// request record and its requester.
+void loc_RequestSeqFinalWords(const LocRequestRecord& r, uint8_t node, uint8_t port,
+                              uint32_t (&words)[CALL_REQ_WORDS]);
 
 // Test support.
 struct LocRequestSeqView {

@@ -13,6 +13,7 @@
 #include "p25/diag/link_log.h"
 #include "p25/link/channel_access.h"
 #include "p25/link/link_control.h"
+#include "p25/link/link_settings.h"
 #include "p25/link/rx_path.h"
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/iotxrx_band.h"
@@ -41,7 +42,7 @@ void p25_RxTransitionTimerExpired() {
 
 void p25_RxTransitionFatal() {
   p25_LogRxTransitionExpired();
-  SYS_FATAL(P25_RX_TRANSITION_MS, 0);
+  SYS_FATAL(0, 0);
 }
 
 void p25_ModeTimerExpired() {
@@ -68,7 +69,7 @@ void p25_ModeTimerStop() {
 
 bool p25_ModeTimerRunning() { return sys_TimerActive(g_h.modeTimer); }
 
-void p25_ApplyModemConfigIndex() { cp_SetModemConfigIndex(cp_GetModemConfigIndex()); }
+void p25_ApplyModemConfigIndex() { iotxrx_ApplyModemConfig(cp_GetModemConfigIndex(), 0); }
 
 void p25_ModemSetup() {
   const RadioSharedState* s = Shared();
@@ -76,18 +77,23 @@ void p25_ModemSetup() {
   if (s->LinkMode == P25_SIG_NONE || s->LinkMode == P25_SIG_ENDED) {
     g_h.setupApplied = 0;
     if (variant == 0 || variant == 1) {
-      iotxrx_SetRfSetting(0);
+      iotxrx_ApplyModemConfig(0, 0);
     } else if (variant == 2) {
-      iotxrx_SetRfSetting(iotxrx_GetBandIndex() == kBandSplit ? 1 : 2);
+      iotxrx_ApplyModemConfig(iotxrx_GetBandIndex() == kBandSplit ? 1 : 2, 0);
     }
     return;
   }
-  const uint32_t t = s->LinkMode;
-  if ((t != P25_SIG_ANALOG && t != P25_SIG_P25) || g_h.setupApplied != 0) return;
+  // Any other mode word B, known signal or not: the front end is set once
+  // until an idle set-up clears the flag.
+  if (g_h.setupApplied != 0) return;
   g_h.setupApplied = 1;
   switch (variant) {
     case 0:
-      iotxrx_SetRfSetting(s->TrunkResetWord == 1 ? 0 : 2);
+      if (s->TrunkResetWord == 1) {
+        iotxrx_ApplyModemConfig(0, 0);
+      } else {
+        iotxrx_SetRfSetting(2);
+      }
       break;
     case 1:
       iotxrx_SetRfSetting(3);
@@ -127,7 +133,22 @@ void p25_ModeRecheckPost() {
   sys_PostCallNoArgs(TASK_CP, [](void*) { p25_ApplyModemConfig(); });
 }
 
-void p25_LayerReset() { p25_LinkInit(); }
+void p25_LayerReset() {
+  p25_RegisterChannelMode();
+  p25_SharedIdsReset();
+  p25_LinkStateReset();
+  RadioSharedState* s = cp_SharedStateModify();
+  s->TxTargetUnit = 0;
+  s->SuidUnit = 0;
+  s->SuidSystem = 0;
+  s->SuidWacn = 0;
+  p25_TestCmd222Apply(0, 0);
+  p25_TestCmd224Apply(0, 0);
+  p25_TestCmd223Apply(0, 0);
+  p25_TestCmd220Apply(0, 0);
+  p25_TestCmd221Apply(0);
+  cp_SharedStateModify()->LinkMode = P25_SIG_NONE;
+}
 
 void p25_ChannelHelpersTestReset() {
   p25_ModeTimerStop();

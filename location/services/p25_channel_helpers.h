@@ -8,15 +8,15 @@
 // write RadioSharedState and keep two items of their own:
 //   mode timer       created by the first p25_ModeTimerStart, never deleted;
 //                    a start while it runs neither restarts nor extends it
-//   set-up flag      set by the first p25_ModemSetup that finds a signal
-//                    (analog or P25), so the receive front end is set once
-//                    per signal; cleared by a set-up without signal
+//   set-up flag      set by the first p25_ModemSetup that finds a non-idle
+//                    mode word B, so the receive front end is set once per
+//                    signal; cleared by a set-up with an idle one
 // Shared state fields read here, by their names in RadioSharedState:
-//   LinkMode       the signal type (P25_SIG_*): NONE and ENDED are the idle
-//                  mode word values, ANALOG and P25 the non-idle ones
+//   LinkMode       mode word B, the signal type (P25_SIG_*): NONE and ENDED
+//                  are the idle values, every other value is non-idle
 //   ForcedMode     the modem variant, 0..2 (others: nothing is applied)
-//   TrunkResetWord the modem option word (1: the variant-0 front end stays
-//                  at RF setting 0)
+//   TrunkResetWord the modem option word (1: the variant-0 non-idle front
+//                  end is modem configuration 0 with RF setting 0)
 //   NetWord1       the mode timer time, ms
 //
 // Everything runs on the CP task but the two expiry functions, which only
@@ -26,7 +26,7 @@
 #include <cstdint>
 
 // The receive transition timer's expiry (timer context) and its end on the
-// CP task: the link debug line, then the fatal stop (P25_RX_TRANSITION_MS, 0).
+// CP task: the link debug line, then the fatal stop with both words 0.
 void p25_RxTransitionTimerExpired();
 [[noreturn]] void p25_RxTransitionFatal();
 
@@ -36,9 +36,17 @@ void p25_ModeTimerStop();
 bool p25_ModeTimerRunning();
 
 // The call processing core's modem configuration index applied to the RF
-// control (RF setting 0 with it).
+// control with RF setting 0 (iotxrx_ApplyModemConfig).
 void p25_ApplyModemConfigIndex();
-// The receive front end for the signal type and modem variant.
+// The receive front end for mode word B and the modem variant:
+//   mode word B   variant  call
+//   idle (0, 3)   0, 1     iotxrx_ApplyModemConfig (0, 0)
+//   idle          2        iotxrx_ApplyModemConfig (1, 0) on band 13, else (2, 0)
+//   non-idle      0        option word 1: iotxrx_ApplyModemConfig (0, 0);
+//                          else iotxrx_SetRfSetting (2)
+//   non-idle      1, 2     iotxrx_SetRfSetting (3), (4)
+// Other variants apply nothing; a non-idle set-up runs once until an idle
+// one.
 void p25_ModemSetup();
 uint8_t p25_ModemSetupFlag();
 // DSP command 123 with the modem variant (0..2; nothing for others).
@@ -52,7 +60,10 @@ void p25_LinkStartFinish();
 void p25_PendingKindFinish(uint32_t kind);
 // Posts the link control's modem configuration of the operating mode.
 void p25_ModeRecheckPost();
-// The link control's reset when trunking applies a configuration.
+// Trunking's start of a P25 configuration, in this order: the channel mode
+// registered, the receive-frame identifiers reset, the link's call and
+// receive state reset, the call target address and identity 0, the test
+// overrides 222, 224, 223, 220 and 221 off, mode word B 0.
 void p25_LayerReset();
 
 // Tests: back to power-up (the timer stopped and kept), or forgetting the

@@ -361,29 +361,24 @@ void p25_LinkDspEntriesInstall() {
   p25_MeasLogInstall();
 }
 
-void p25_LinkInit() {
-  p25_RegisterChannelMode();
-  p25_LinkDspEntriesInstall();
+void p25_SharedIdsReset() {
   RadioSharedState* s = W();
   s->RxMfid = 0xFFFF;
   s->RxAlgorithmId = 0xFFFF;
   s->CallNac = 0xFFFF;
   s->CallType = 0;
   s->RxKeyId = 0;
+}
+
+void p25_LinkStateReset() {
+  // The receive side's DSP message entries and the packet data link's
+  // sequence state go with the link's call and receive state.
+  p25_LinkDspEntriesInstall();
   p25_LinkSettingsReset();
-  s = W();
-  s->TxTargetUnit = 0;
-  s->SuidUnit = 0;
-  s->SuidSystem = 0;
-  s->SuidWacn = 0;
-  p25_TestCmd220Apply(0, 0);
-  p25_TestCmd221Apply(0);
-  p25_TestCmd222Apply(0, 0);
-  p25_TestCmd223Apply(0, 0);
-  p25_TestCmd224Apply(0, 0);
-  W()->LinkMode = P25_SIG_NONE;
   pd_LinkInit();
 }
+
+void p25_LinkInit() { p25_LayerReset(); }
 
 /// Link-state machine ///
 

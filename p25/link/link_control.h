@@ -108,12 +108,16 @@ struct P25TxRequest {
 
 // Registers the channel mode 1 table (linked mode 0).
 void p25_RegisterChannelMode();
-// Called by trunking when it applies its configuration: registers the table,
-// sets the receive-frame defaults of the shared state (RxMfid, RxAlgorithmId,
-// CallNac 0xFFFF; CallType, RxKeyId 0), resets the link settings, clears
-// TxTargetUnit and the last identity record, switches the five test
-// overrides off and sets the signal type to 0.
+// The link's initialisation when trunking applies a P25 configuration: the
+// layer reset of the channel helpers (p25_LayerReset, its six steps).
 void p25_LinkInit();
+// Parts of that reset (p25_LayerReset runs them with the rest): the receive-frame identifiers
+// of the shared state (RxMfid, RxAlgorithmId, CallNac 0xFFFF; CallType,
+// RxKeyId 0), and the call and receive state (the DSP message entries, the
+// link settings with the clear algorithm and key 0, the packet data link's
+// sequence state).
+void p25_SharedIdsReset();
+void p25_LinkStateReset();
 // A new boot (the CP task's entry): the link-state machine idle and the
 // receive handshake, channel access, transmit session, sequencer, queue and
 // carrier hold back to their start, nothing of a previous run kept (its

@@ -29,7 +29,9 @@ namespace {
 constexpr uint8_t kInstance = 1;
 constexpr uint16_t kFlowMask = 0x3;
 constexpr uint16_t kDefaultRouteBit = 0x4;
-constexpr uint16_t kUnitFreePending = 1;
+constexpr uint8_t kLinkNeverUp = 0;
+constexpr uint8_t kLinkUp = 1;
+constexpr uint8_t kLinkEndReported = 2;
 
 struct Port {
   DataPortSlot slots[PD_SLOT_COUNT];
@@ -49,8 +51,16 @@ struct LwipUnit {
   ppp_pcb* pcb;
   IoDevice* device;  // null once released
   uint8_t released;
-  uint8_t freePosted;
+  uint8_t link;  // kLinkNeverUp, kLinkUp, kLinkEndReported
 };
+
+// Units their slots let go, each freed once lwIP has it dead; one entry per
+// unit of the pool, so there is always room.
+struct Released {
+  LwipUnit* units[MEMP_NUM_PPP_PCB];
+  uint8_t sweepPosted;
+};
+Released g_released;
 
 PdPppUnit* AsUnit(LwipUnit* u) { return reinterpret_cast<PdPppUnit*>(u); }
 LwipUnit* AsLwip(PdPppUnit* u) { return reinterpret_cast<LwipUnit*>(u); }
@@ -59,17 +69,43 @@ u32_t LwipOutput(ppp_pcb*, u8_t* data, u32_t len, void* ctx) {
   return pd_PortWrite(static_cast<LwipUnit*>(ctx)->device, data, len);
 }
 
-void LwipFreePosted(void* args) {
-  auto* u = sys_ValueOf<LwipUnit*>(args);
-  (void)ppp_free(u->pcb);
-  sys_Free(u);
+// Frees every released unit that is dead; the number freed.
+uint32_t LwipSweep() {
+  uint32_t freed = 0;
+  for (LwipUnit*& u : g_released.units) {
+    if (u == nullptr || u->pcb->phase != PPP_PHASE_DEAD) continue;
+    (void)ppp_free(u->pcb);
+    sys_Free(u);
+    u = nullptr;
+    ++freed;
+  }
+  return freed;
 }
 
-// A released unit that is dead: freed once, after lwIP's call-back returned.
+void LwipSweepPosted(void*) {
+  g_released.sweepPosted = 0;
+  if (LwipSweep() != 0) pd_PppUnitFreed();
+}
+
+// A released unit that is dead is freed by a posted sweep, never inside
+// lwIP's own call-back.
 void LwipFreeWhenDead(LwipUnit* u) {
-  if (u->released == 0 || u->freePosted != 0 || u->pcb->phase != PPP_PHASE_DEAD) return;
-  u->freePosted = kUnitFreePending;
-  sys_PostValue(TASK_CP, LwipFreePosted, u);
+  if (u->released == 0 || g_released.sweepPosted != 0 || u->pcb->phase != PPP_PHASE_DEAD) return;
+  g_released.sweepPosted = 1;
+  sys_PostCallNoArgs(TASK_CP, LwipSweepPosted);
+}
+
+// The link left its running phase (the peer's Terminate-Request, a peer
+// that stopped answering the echo, a close): its end goes to the slot now,
+// not when LCP's terminate timer lets the unit die seconds later, so the
+// slot negotiates again at once on a new unit. The unit's own dead status
+// then reports nothing more.
+void LwipPhase(ppp_pcb* pcb, u8_t phase, void* ctx) {
+  auto* u = static_cast<LwipUnit*>(ctx);
+  if (u->link != kLinkUp || phase == PPP_PHASE_RUNNING) return;
+  u->link = kLinkEndReported;
+  const int code = pcb->err_code != PPPERR_NONE ? pcb->err_code : PPPERR_CONNECT;
+  pd_PppLinkStatus(AsUnit(u), static_cast<uint32_t>(code), nullptr);
 }
 
 void PutAddress(uint8_t* at, const ip4_addr_t* a) { sys_PutBe32(at, lwip_ntohl(ip4_addr_get_u32(a))); }
@@ -83,14 +119,17 @@ void LwipStatus(ppp_pcb* pcb, int code, void* ctx) {
     PutAddress(block, netif_ip4_addr(pcb->netif));
     PutAddress(block + 4, netif_ip4_gw(pcb->netif));
     PutAddress(block + 8, netif_ip4_netmask(pcb->netif));
+    u->link = kLinkUp;
     pd_PppLinkStatus(AsUnit(u), PD_PPP_NONE, block);
     return;
   }
-  pd_PppLinkStatus(AsUnit(u), static_cast<uint32_t>(code), nullptr);
+  if (u->link != kLinkEndReported) pd_PppLinkStatus(AsUnit(u), static_cast<uint32_t>(code), nullptr);
   LwipFreeWhenDead(u);
 }
 
 PdPppUnit* LwipOpen(IoDevice* device, uint32_t local, uint32_t peer, uint8_t default_route, uint32_t echo_s) {
+  // Dead units go back to the pool before a new one is taken from it.
+  (void)LwipSweep();
   auto* u = static_cast<LwipUnit*>(sys_Malloc(sizeof(LwipUnit)));
   std::memset(u, 0, sizeof *u);
   u->device = device;
@@ -100,6 +139,7 @@ PdPppUnit* LwipOpen(IoDevice* device, uint32_t local, uint32_t peer, uint8_t def
     return nullptr;
   }
   ppp_pcb* pcb = u->pcb;
+  ppp_set_notify_phase_callback(pcb, LwipPhase);
   ip4_addr_t a;
   ip4_addr_set_u32(&a, lwip_htonl(local));
   ppp_set_ipcp_ouraddr(pcb, &a);
@@ -133,6 +173,13 @@ void LwipRelease(PdPppUnit* unit) {
   LwipUnit* u = AsLwip(unit);
   u->device = nullptr;
   u->released = 1;
+  LwipUnit** free_entry = nullptr;
+  for (LwipUnit*& e : g_released.units) {
+    if (e == nullptr) free_entry = &e;
+  }
+  // Each entry stands for a unit of the pool, and this one holds one.
+  if (free_entry == nullptr) SYS_FATAL(MEMP_NUM_PPP_PCB, 3);
+  *free_entry = u;
   LwipFreeWhenDead(u);
 }
 
@@ -493,6 +540,14 @@ void pd_SlotStart(uint8_t port) {
   s.modemEmu = pd_ModemEmuCreate(device, PD_MODEM_RATE);
 }
 
+void pd_PppUnitFreed() {
+  for (DataPortSlot& s : g_port.slots) {
+    if (s.state == PD_SLOT_START_PENDING && s.port != PD_SLOT_NO_PORT && s.unit == nullptr) {
+      sys_PostValue(TASK_CP, StartPosted, static_cast<uint8_t>(s.port));
+    }
+  }
+}
+
 void pd_SlotReceive(IoDevice* device, const uint8_t* bytes, uint32_t length) {
   DataPortSlot* s = nullptr;
   for (DataPortSlot& c : g_port.slots) {
@@ -574,5 +629,6 @@ bool pd_DataPortInitialised() { return g_port.initialised != 0; }
 
 void pd_DataPortTestReset() {
   g_port = Port{};
+  g_released = Released{};
   for (DataPortSlot& s : g_port.slots) s.port = PD_SLOT_NO_PORT;
 }

@@ -10,7 +10,8 @@
 // Slot lifecycle (state, event -> state: actions):
 //   idle, port attached            -> start pending: start posted to CP
 //   start pending, start, open ok  -> negotiating: options set, detectors made
-//   start pending, start, open bad -> start pending: logged
+//   start pending, start, open bad -> start pending: logged; started again
+//                                     when a unit goes back to the pool
 //   negotiating, up                -> up: detectors freed, event 30, bearer up, report 1
 //   negotiating, down (not user)   -> start pending: detectors freed, receive
 //                                     stopped, event 24, start posted, report 0
@@ -34,7 +35,13 @@
 // back. A unit is closed only when it exists, and freed only once it is
 // dead and never inside lwIP's own call-back: a dead unit kept by a
 // restarting slot is freed by the next start; a unit whose slot let it go
-// (port taken away) is freed by a posted call once it is dead, at most once.
+// (a restart while it still dies, or the port taken away) is freed by a
+// posted sweep once it is dead, and every open first frees the dead ones.
+// An up link's end is reported when it leaves its running phase, so the
+// slot opens a new unit while the old one runs out LCP's terminate timer
+// (seconds): the pool (MEMP_NUM_PPP_PCB) holds the units of the slots that
+// can be attached at once and those still dying, and an open that finds it
+// empty is started again when a unit is freed (pd_PppUnitFreed).
 //
 // Events (path_NotifyEventListeners; none in quiet mode): 24 restart, 25 PPP
 // up, 26 an echo interval was read, 27 link lost or peer dead, 28
@@ -136,7 +143,8 @@ enum PdDataPortLogCode : uint32_t {
 
 // Fatal stops (info1, info2): bytes for a negotiating slot without its
 // handshake objects (port, 1); leaving negotiation for no slot (0, 2); the
-// codeplug instance 1 closed at the end of the start-up (0x1EC09, 1).
+// codeplug instance 1 closed at the end of the start-up (0x1EC09, 1); more
+// released units than the pool holds (MEMP_NUM_PPP_PCB, 3).
 
 // Called when a link leaves negotiation (up 1 or 0) or an up link is closed
 // at power-down (0).
@@ -182,6 +190,9 @@ void pd_SlotReceive(IoDevice* device, const uint8_t* bytes, uint32_t length);
 
 // CP task.
 void pd_SlotStart(uint8_t port);
+// The PPP layer gave a unit back to its pool: every attached slot whose open
+// failed is started again.
+void pd_PppUnitFreed();
 // A PPP unit's status: PD_PPP_NONE with the 20-byte address block when the
 // link came up, another code without one when it ended (the unit is dead).
 void pd_PppLinkStatus(PdPppUnit* unit, uint32_t code, const uint8_t* addresses);

@@ -16,6 +16,9 @@
 #include "p25/link/channel_access.h"
 #include "p25/link/link_control.h"
 #include "p25/link/rx_path.h"
+#include "radio_hw/iotxrx_band_test_hooks.h"
+#include "radio_hw/iotxrx_rx.h"
+#include "cp/channel/phys_channel.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/cp_audio_fixture.h"
 #include "tests/p25/quiet_rf.h"
@@ -176,6 +179,94 @@ TEST_F(P25ChannelHelpersTest, LinkStartFinishUnlessTheConventionalMachineTransmi
   EXPECT_FATAL(Cp([] { p25_LinkStartFinish(); }), P25_ACC_TX_ASKED, 0);
 }
 
+// The front end by mode word B, modem variant, RF band and modem option
+// word: iotxrx_ApplyModemConfig (index, 0) sends DSP 153 with the index's
+// front-end mode code and selector 0, DSP 7 with that mode's receive
+// deviation and DSP 8 with its transmit deviation; iotxrx_SetRfSetting (n)
+// sends DSP 153 with the stored index's mode code (index 2 before each case:
+// code 4) and selector n, DSP 7 with the filter value, and no DSP 8. A
+// non-idle set-up runs once: the second call of each case sends nothing.
+TEST_F(P25ChannelHelpersTest, ModemSetupTable) {
+  enum Call { kNone, kConfig, kSetting };
+  struct Case {
+    uint32_t modeB, variant;
+    bool band13;
+    uint32_t option;
+    Call call;
+    uint32_t value;  // the configuration index or the RF setting
+  };
+  const Case cases[] = {
+      {0, 0, false, 0, kConfig, 0},  {3, 1, false, 0, kConfig, 0},   {0, 2, true, 0, kConfig, 1},
+      {3, 2, false, 0, kConfig, 2},  {0, 0, true, 1, kConfig, 0},    {3, 5, false, 0, kNone, 0},
+      {1, 0, false, 0, kSetting, 2}, {2, 0, false, 1, kConfig, 0},   {4, 0, true, 1, kConfig, 0},
+      {1, 1, false, 0, kSetting, 3}, {2, 1, true, 1, kSetting, 3},   {7, 2, false, 0, kSetting, 4},
+      {2, 2, true, 1, kSetting, 4},  {0xFFFFFFFF, 0, false, 0, kSetting, 2}, {1, 5, false, 1, kNone, 0},
+  };
+  constexpr uint16_t kModeCode[] = {1, 2, 4, 3};  // DSP 153's first item by front-end mode
+  // A DSP command's 16-bit item, most significant byte first.
+  auto word = [](const auto& item) {
+    const auto& d = item.data;
+    return d.size() < 2 ? 0u : uint32_t{d[d.size() - 2]} << 8 | d[d.size() - 1];
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode word B " << c.modeB << " variant " << c.variant << " band13 "
+                                    << c.band13 << " option " << c.option);
+    sys_PlatformNameSet(c.band13 ? "VAVA510SA1SB1" : FACTORY_PLATFORM_NAME);
+    const bool idle = c.modeB == 0 || c.modeB == 3;
+    Cp([&] {
+      iotxrx_BandTestReset();
+      iotxrx_ApplyModemConfig(2, 0);
+      p25_ChannelHelpersTestReset();
+      RadioSharedState* s = cp_SharedStateModify();
+      s->LinkMode = c.modeB;
+      s->ForcedMode = c.variant;
+      s->TrunkResetWord = c.option;
+    });
+    board_DspClearLogs();
+    Cp([] { p25_ModemSetup(); });
+    EXPECT_EQ(p25_ModemSetupFlag(), idle ? 0 : 1);
+    const auto dsp153 = Sent(153), dsp7 = Sent(7), dsp8 = Sent(8);
+    if (c.call == kNone) {
+      EXPECT_TRUE(dsp153.empty() && dsp7.empty() && dsp8.empty());
+      continue;
+    }
+    ASSERT_EQ(dsp153.size(), 1u);
+    ASSERT_EQ(dsp7.size(), 1u);
+    const uint32_t mode = c.call == kConfig ? iotxrx_BandwidthMode(c.value) : 2;
+    EXPECT_EQ(word(dsp153[0].items.at(0)), kModeCode[mode]);
+    EXPECT_EQ(word(dsp153[0].items.at(1)), c.call == kConfig ? 0 : c.value);
+    EXPECT_EQ(word(dsp7[0].items.at(0)), c.call == kConfig ? iotxrx_RxDeviationValue(mode) & 0xFFFF : IOTXRX_FILTER_VALUE);
+    if (c.call == kConfig) {
+      ASSERT_EQ(dsp8.size(), 1u);
+      EXPECT_EQ(word(dsp8[0].items.at(0)), iotxrx_TxDeviationValue(mode));
+      EXPECT_EQ(iotxrx_ModemConfigIndex(), c.value);
+    } else {
+      EXPECT_TRUE(dsp8.empty());
+    }
+    board_DspClearLogs();
+    Cp([] { p25_ModemSetup(); });
+    EXPECT_EQ(Sent(153).empty(), !idle) << "idle set-ups apply every time, non-idle ones once";
+  }
+}
+
+// The call processing core's index goes to the RF control with setting 0;
+// an index above 3 stops the radio.
+TEST_F(P25ChannelHelpersTest, ApplyModemConfigIndexUsesTheCoresIndexAndSettingZero) {
+  for (uint32_t index : {0u, 1u, 2u, 3u}) {
+    Cp([=] {
+      cp_SetModemConfigIndex(index);
+      iotxrx_SetRfSetting(5);
+    });
+    board_DspClearLogs();
+    Cp([] { p25_ApplyModemConfigIndex(); });
+    EXPECT_EQ(iotxrx_ModemConfigIndex(), index);
+    ASSERT_EQ(Sent(153).size(), 1u) << index;
+    EXPECT_EQ(Sent(153)[0].items.at(1).data.back(), 0) << index;
+    EXPECT_EQ(Sent(8).size(), 1u) << index;
+  }
+  EXPECT_FATAL(Cp([] { iotxrx_ApplyModemConfig(4, 0); }), 4, IOTXRX_MODEM_CONFIG_MAX);
+}
+
 TEST_F(P25ChannelHelpersTest, LayerResetLeavesTheModeTimerAndSetUpFlag) {
   Cp([] {
     RadioSharedState* s = cp_SharedStateModify();
@@ -194,6 +285,9 @@ TEST_F(P25ChannelHelpersTest, LayerResetLeavesTheModeTimerAndSetUpFlag) {
   const RadioSharedState* s = cp_SharedStateGet();
   EXPECT_EQ(s->TxTargetUnit | s->SuidUnit | s->SuidSystem | s->SuidWacn, 0u);
   EXPECT_EQ(s->LinkMode, 0u) << "mode word B";
+  EXPECT_EQ(s->RxMfid, 0xFFFFu) << "the identifiers";
+  EXPECT_EQ(s->CallNac, 0xFFFFu) << "the identifiers";
+  EXPECT_EQ(s->AlgorithmId, 0x80u) << "the link state";
   // The re-check post runs the modem configuration after the current work.
   board_DspClearLogs();
   Cp([] {

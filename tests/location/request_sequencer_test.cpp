@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "calls/call_pending.h"
+#include "calls/data_support.h"
 #include "calls/message_service.h"
 #include "core/bitfield.h"
 #include "core/msg.h"
 #include "core/node_id.h"
 #include "core/task.h"
+#include "cp/network/selected_channel.h"
 #include "location/requests/request_sequencer.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -282,4 +284,74 @@ TEST_F(SequencerTest, RequestServicesStartEndsARunningRequest) {
   });
   tk::RunFor(300);
   for (const std::string& heard : SeqHeard()) EXPECT_EQ(heard.find("5:6 1 8"), std::string::npos) << heard;
+}
+
+// The final request's words: the requester, the channel the steps recorded
+// (the current one), the row's second value, the start's extra value and
+// the row's addressing kind, then 0; for rows and extra values (boundaries
+// of the u8 extra).
+TEST_F(SequencerTest, FinalRequestWordsCarryTheExtraAndTheAddressingKind) {
+  Program({{9, 0, 1, 9, 0}, {0, 0, 5, 0xFFFF, 0}, {9, 0, 2, 1, 0}});
+  ASSERT_FALSE(HasFatalFailure());
+  struct Case {
+    uint16_t row;
+    uint8_t extra;
+    uint32_t want[CALL_REQ_WORDS];  // the channel word aside
+  };
+  const Case cases[] = {
+      {0, 0, {3, 4, 0, 9, 0, 9, 0}},
+      {0, 0x21, {3, 4, 0, 9, 0x21, 9, 0}},
+      {1, 0xFF, {3, 4, 0, 0xFFFF, 0xFF, 0, 0}},
+      {2, 1, {3, 4, 0, 1, 1, 9, 0}},
+  };
+  for (const Case& c : cases) {
+    static uint16_t row;
+    static uint8_t extra;
+    row = c.row, extra = c.extra;
+    RunOnTask(TASK_PERS, [] { (void)loc_RequestSeqStart(5, row, extra, nullptr, nullptr, 3, 4); });
+    tk::RunFor(200);
+    uint32_t words[CALL_REQ_WORDS] = {};
+    const LocRequestSeqView v = loc_RequestSeqView();
+    loc_RequestSeqFinalWords(v.record, v.node, v.port, words);
+    for (uint32_t i = 0; i < CALL_REQ_WORDS; ++i) {
+      const uint32_t want = i == CALL_REQ_CHANNEL ? v.record.channel : c.want[i];
+      EXPECT_EQ(words[i], want) << "row " << c.row << " extra " << int{c.extra} << " word " << i;
+    }
+  }
+}
+
+// A status or call request is made for mapped types 1 and 2 only: 1 with
+// the requester answered and the completion called once with the result;
+// 0 for the others, with no answer and no completion.
+TEST_F(SequencerTest, StatusOrCallRequestIsMadeForMappedTypesOneAndTwo) {
+  Program({{9, 0, 1, 9, 0}});
+  ASSERT_FALSE(HasFatalFailure());
+  static std::vector<uint32_t> done;
+  struct Case {
+    uint8_t mapped;
+    uint32_t made;
+  };
+  const Case cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 0}, {0xFF, 0}};
+  for (const Case& c : cases) {
+    static uint8_t mapped;
+    static uint32_t made;
+    mapped = c.mapped;
+    done.clear();
+    g_seqHeard.clear();
+    RunOnTask(TASK_PERS, [] {
+      const uint32_t words[CALL_REQ_WORDS] = {3, 4, cp_SelectedChannelGet(), 9, 0x21, 0, 0};
+      made = call_StatusOrCallRequest(words, mapped, [](uint32_t result) { done.push_back(result); });
+    });
+    tk::RunFor(500);
+    EXPECT_EQ(made, c.made) << "mapped " << int{c.mapped};
+    if (c.made == 0) {
+      EXPECT_TRUE(done.empty()) << "mapped " << int{c.mapped};
+      EXPECT_TRUE(SeqHeard().empty()) << "mapped " << int{c.mapped};
+      continue;
+    }
+    ASSERT_EQ(done.size(), 1u) << "mapped " << int{c.mapped};
+    EXPECT_EQ(done[0], c.mapped);
+    ASSERT_EQ(SeqHeard().size(), 1u) << "mapped " << int{c.mapped};
+    EXPECT_EQ(SeqHeard()[0].substr(0, 11), "0x1C17 3:4 ") << SeqHeard()[0];
+  }
 }

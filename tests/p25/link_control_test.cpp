@@ -81,7 +81,7 @@ class P25LinkTest : public CpAudioTest {
       cp_ConvMachineInit();
       cp_ConvTestSetState(CONV_LISTENING, nullptr);
       (void)cp_SetLinkUpcall(&Upcall);
-      p25_LinkInit();
+      p25_LayerReset();
     });
     tk::RunFor(5);
     Clear();
@@ -163,7 +163,7 @@ TEST_F(P25LinkTest, InitialisationSetsTheReceiveDefaultsAndRegistersModeOne) {
     p25_TestCmd222Apply(1, 4);
     p25_TestCmd224Apply(1, 2);
     p25_TestCmd220Apply(1, 250);
-    p25_LinkInit();
+    p25_LayerReset();
   });
   EXPECT_EQ(St()->RxMfid, 0xFFFF);
   EXPECT_EQ(St()->RxAlgorithmId, 0xFFFF);
@@ -352,15 +352,16 @@ TEST_F(P25LinkTest, SelectionPerOperatingMode) {
     std::vector<std::pair<uint16_t, uint32_t>> dsp;  // DSP 8 (count only) and 123
   };
   // Digital variant 1. Modes 2 and 6 start reception in receive mode 0 with
-  // the analog modem first; the digital modes send 123 at step 3 and at 5.
+  // the analog modem first; the digital modes apply modem configuration 0
+  // (DSP 8, mode word B idle) and send 123 at step 3 and at 5.
   const Case cases[] = {
-      {0, 0, 2, 5, 0, {{kVariant, 1}, {kVariant, 1}}},
+      {0, 0, 2, 5, 0, {{kModem, 0}, {kVariant, 1}, {kModem, 0}, {kVariant, 1}}},
       {1, 0, 0, 0, 0, {{kModem, 0}}},
       {2, 0, 0, 0, 0, {{kModem, 0}, {kModem, 0}}},
-      {3, 0, 2, 7, 0, {{kVariant, 1}, {kVariant, 1}}},
+      {3, 0, 2, 7, 0, {{kModem, 0}, {kVariant, 1}, {kModem, 0}, {kVariant, 1}}},
       {6, 0, 0, 0, 0, {{kModem, 0}, {kModem, 0}}},
       {6, 1, 1, 0, 0, {{kModem, 0}, {kModem, 0}, {kModem, 0}, {kVariant, 0}}},
-      {6, 2, 2, 5, 1, {{kModem, 0}, {kVariant, 1}, {kVariant, 1}}},
+      {6, 2, 2, 5, 1, {{kModem, 0}, {kModem, 0}, {kVariant, 1}, {kModem, 0}, {kVariant, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.op << " sub " << c.sub);
@@ -414,54 +415,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, P25LinkInvalidMode,
                          [](const testing::TestParamInfo<std::pair<uint32_t, uint32_t>>& info) {
                            return "Mode" + std::to_string(info.param.first) + "Sub" + std::to_string(info.param.second);
                          });
-
-// The front end for the signal type: RF setting or profile, once per signal.
-TEST_F(P25LinkTest, FrontEndRules) {
-  struct Case {
-    uint32_t signal, variant;
-    uint8_t applied;
-    bool band13;
-    uint32_t subvariant;
-    int32_t setting, profile;  // -1: none
-    uint8_t applied_after;
-  };
-  const Case cases[] = {
-      {0, 0, 1, false, 0, 0, -1, 0},  {3, 1, 1, false, 0, 0, -1, 0},  {0, 2, 0, true, 0, 1, -1, 0},
-      {3, 2, 0, false, 0, 2, -1, 0},  {0, 5, 1, false, 0, -1, -1, 0}, {1, 0, 0, false, 1, 0, -1, 1},
-      {2, 0, 0, false, 0, -1, 2, 1},  {1, 1, 0, false, 0, -1, 3, 1},  {2, 2, 0, true, 0, -1, 4, 1},
-      {1, 2, 1, false, 0, -1, -1, 1}, {2, 5, 0, false, 0, -1, -1, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "signal " << c.signal << " variant " << c.variant << " applied "
-                                    << int{c.applied} << " band13 " << c.band13 << " sub " << c.subvariant);
-    sys_PlatformNameSet(c.band13 ? "VAVA510SA1SB1" : FACTORY_PLATFORM_NAME);
-    board_DspClearLogs();
-    Cp([&] {
-      iotxrx_BandTestReset();
-      ResetP25Link();
-      RadioSharedState* s = cp_SharedStateModify();
-      s->LinkMode = c.signal;
-      s->ForcedMode = c.variant;
-      s->TrunkResetWord = c.subvariant;
-      // A first application with the signal present marks the flag.
-      if (c.applied != 0) {
-        s->LinkMode = 1;
-        p25_ModemSetup();
-        s = cp_SharedStateModify();
-        s->LinkMode = c.signal;
-        board_DspClearLogs();  // only the second application's commands count
-      }
-      p25_ModemSetup();
-    });
-    tk::RunFor(1);
-    // An RF setting, or a front-end profile (2, 3, 4), is the receive filter
-    // selector of DSP 153 (second item).
-    const auto filters = Sent(153);
-    const int32_t setting = filters.empty() ? -1 : filters.back().items.at(1).data.back();
-    EXPECT_EQ(setting, c.setting >= 0 ? c.setting : c.profile);
-    EXPECT_EQ(p25_LinkView().front_end_applied, c.applied_after);
-  }
-}
 
 // Receive-mode changes: the mode, audio variant, DSP 123 and the kind-2 report.
 TEST_F(P25LinkTest, ReceiveModeRules) {
@@ -659,7 +612,7 @@ TEST_F(P25LinkTest, ReceiverTransition) {
   ConvBusy(true);
   Cp([] { p25_LinkStartReceive(); });
   ConvBusy(false);
-  EXPECT_FATAL(tk::RunFor(5000), P25_RX_TRANSITION_MS, 0);
+  EXPECT_FATAL(tk::RunFor(5000), 0, 0);
   EXPECT_EQ(p25_LinkLogTapCount("APCO RX TRANSITION TIMER EXPIRED"), 1u);
 }
 

@@ -17,6 +17,7 @@
 #include "cp/core/shared_state.h"
 #include "cp/network/data_service.h"
 #include "keymgmt/kmm_keys_test.h"
+#include "location/services/p25_channel_helpers.h"
 #include "p25/diag/link_log.h"
 #include "p25/link/link_control.h"
 #include "p25/link/tx_queue.h"
@@ -110,7 +111,7 @@ class PdLinkTest : public CpAudioTest {
       ResetP25Link();
       session_tap::Reset();
       p25_TxQueueTestReset();
-      p25_LinkInit();
+      p25_LayerReset();
       (void)p25_LinkEvent(P25_LEV_SELECT);
       RadioSharedState* s = cp_SharedStateModify();
       s->ChannelKind = P25_RX_DIGITAL;

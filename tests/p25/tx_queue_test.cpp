@@ -12,6 +12,7 @@
 #include "core/heap.h"
 #include "cp/channel/channel_modes.h"
 #include "cp/channel/conv_requests.h"
+#include "location/services/p25_channel_helpers.h"
 #include "cp/core/shared_state.h"
 #include "cp/scan/channel_sweep.h"
 #include "p25/link/link_control.h"
@@ -104,7 +105,7 @@ class P25TxQueueTest : public CpAudioTest {
       session_tap::Reset();
       p25_TxSessionTapSet(&session_tap::kRecording);
       p25_TxQueueTestReset();
-      p25_LinkInit();
+      p25_LayerReset();
       (void)p25_LinkEvent(P25_LEV_SELECT);
       RadioSharedState* s = cp_SharedStateModify();
       s->ChannelKind = P25_RX_DIGITAL;

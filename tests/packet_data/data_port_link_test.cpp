@@ -15,6 +15,7 @@
 #include "lwip/priv/memp_priv.h"
 #include "lwip/stats.h"
 #include "lwip/udp.h"
+#include "netif/ppp/pppos.h"
 #include "packet_data/data_port/data_port.h"
 #include "packet_data/data_port/serial_transport.h"
 #include "pers/core/pers_routing.h"
@@ -58,10 +59,15 @@ extern "C" const struct memp_desc memp_PPP_PCB;
 namespace data_port_link_test {
 
 uint32_t PppUnitsInUse() { return memp_PPP_PCB.stats->used; }
+// lwIP's pool counters outlive a machine (its pools are rebuilt at each
+// boot, their counts are not): what an earlier test left.
+uint32_t g_units_before_boot;
+uint32_t PppUnitsOfThisBoot() { return PppUnitsInUse() - g_units_before_boot; }
 
 class DataPortLinkTest : public tk::MachineTest {
  protected:
   void Boot(const PeerBytes& own_address) {
+    g_units_before_boot = PppUnitsInUse();
     BootAsInTheField({{{0x1EC00, 0}, kLinkPort}, {{PD_FIELD_ENABLE, 0}, 1}}, {{{PD_FIELD_LOCAL, 0}, own_address}});
     ASSERT_FALSE(HasFatalFailure());
     board_SerialSetInstant(true);
@@ -85,6 +91,16 @@ class DataPortLinkTest : public tk::MachineTest {
         << peer.engine().error();
     ASSERT_TRUE(peer.engine().ipcp_open()) << peer.engine().error();
     tk::RunFor(100);
+  }
+  // Dials, pings and hangs up: the link went up and the ping was answered.
+  static void DialPingHangUp(tk::PppPeer& peer, uint16_t seq) {
+    Negotiate(peer);
+    peer.engine().Ping(kLinkRadio, seq, {1, 2});
+    ASSERT_TRUE(peer.RunUntil(
+        [seq](const ppp_peer::Engine& e) { return !e.echo_replies().empty() && e.echo_replies().back().seq == seq; },
+        1'000));
+    peer.engine().Terminate();
+    ASSERT_TRUE(peer.RunUntil([](const ppp_peer::Engine& e) { return e.terminated(); }, 2'000));
   }
 };
 
@@ -123,8 +139,9 @@ TEST_F(DataPortLinkTest, AComputerDialsNegotiatesPingsAndReachesASocketThenNegot
   g_link_events.clear();
   peer.engine().Terminate();
   ASSERT_TRUE(peer.RunUntil([](const ppp_peer::Engine& e) { return e.terminated(); }, 2'000));
-  // lwIP ends the link once its terminate timer ran out.
-  EXPECT_EQ(tk::RunUntil([] { return pd_DataPortSlot(kLinkPort)->state == PD_SLOT_NEGOTIATING; }, 15'000),
+  // The link's end is taken when it leaves its running phase, not when
+  // LCP's terminate timer lets its unit die seconds later.
+  EXPECT_EQ(tk::RunUntil([] { return pd_DataPortSlot(kLinkPort)->state == PD_SLOT_NEGOTIATING; }, 200),
             KERN_RUN_CONDITION);
   tk::RunFor(100);
   ASSERT_FALSE(g_link_events.empty());
@@ -139,6 +156,61 @@ TEST_F(DataPortLinkTest, AComputerDialsNegotiatesPingsAndReachesASocketThenNegot
   tk::RunFor(10'000);
   EXPECT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_IDLE);
   EXPECT_EQ(PppUnitsInUse(), 0u);
+}
+
+// A computer that dials again within half a second of each hang-up, while
+// the ended links' units still run out LCP's terminate timer: each dial is
+// answered, the pool holds the dying units beside the live one, and once
+// they died only the live one is left.
+TEST_F(DataPortLinkTest, ARedialWhileTheEndedLinksUnitsStillDieIsAnswered) {
+  Boot({192, 168, 7, 1});
+  tk::PppPeer peer(kLinkController, {ppp_peer::Probe::kModem});
+  for (uint16_t dial = 1; dial <= 3; ++dial) {
+    SCOPED_TRACE(testing::Message() << "dial " << dial);
+    DialPingHangUp(peer, dial);
+    ASSERT_FALSE(HasFatalFailure());
+    tk::RunFor(300);
+    EXPECT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_NEGOTIATING);
+    EXPECT_EQ(PppUnitsOfThisBoot(), dial + 1) << "the live unit and the dying ones";
+  }
+  EXPECT_EQ(std::count(g_link_reports.begin(), g_link_reports.end(), Report{1, 1, kComputer}), 3);
+  tk::RunFor(15'000);
+  EXPECT_EQ(PppUnitsOfThisBoot(), 1u) << "the dead units went back to the pool";
+  DialPingHangUp(peer, 4);
+}
+
+// Every unit of the pool taken (two by others, two dying after two quick
+// hang-ups): the slot's open fails, and it is started again when a dying
+// unit is freed, so the next dial is answered without the port being given
+// again.
+TEST_F(DataPortLinkTest, AnOpenThatFindsThePoolEmptyIsRetriedWhenADyingUnitIsFreed) {
+  Boot({192, 168, 7, 1});
+  static ppp_pcb* others[2];
+  static netif others_if[2];
+  RunOnTask(TASK_CP, [] {
+    for (int i = 0; i < 2; ++i) {
+      others[i] = pppos_create(&others_if[i], [](ppp_pcb*, u8_t*, u32_t len, void*) { return len; },
+                               [](ppp_pcb*, int, void*) {}, nullptr);
+      ASSERT_NE(others[i], nullptr);
+    }
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  tk::PppPeer peer(kLinkController, {ppp_peer::Probe::kModem});
+  DialPingHangUp(peer, 1);
+  tk::RunFor(300);
+  EXPECT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_NEGOTIATING) << "one unit left for the restart";
+  tk::ClearLogs();
+  DialPingHangUp(peer, 2);
+  tk::RunFor(300);
+  EXPECT_EQ(PppUnitsOfThisBoot(), uint32_t{MEMP_NUM_PPP_PCB});
+  EXPECT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_START_PENDING) << "the pool was empty";
+  EXPECT_TRUE(tk::Logged(PD_SLOT_LOG_OPEN_FAILED));
+  EXPECT_EQ(tk::RunUntil([] { return pd_DataPortSlot(kLinkPort)->state == PD_SLOT_NEGOTIATING; }, 15'000),
+            KERN_RUN_CONDITION);
+  DialPingHangUp(peer, 3);
+  RunOnTask(TASK_CP, [] {
+    for (ppp_pcb* p : others) (void)ppp_free(p);
+  });
 }
 
 TEST_F(DataPortLinkTest, WithoutItsOwnAddressTheRadioTakesTheOneTheComputerOffers) {

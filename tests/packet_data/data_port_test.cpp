@@ -379,6 +379,25 @@ TEST_F(DataPortTest, AFailedOpenStaysStartPendingUntilThePortComesBack) {
   EXPECT_EQ(Ppp(), Strings{"open 00000000 c0a80702 0 0"}) << "no close of a unit that never was";
 }
 
+// A unit that goes back to the pool starts every attached slot whose open
+// failed again; slots that negotiate or are idle are left alone.
+TEST_F(DataPortTest, AFailedOpenIsStartedAgainWhenAUnitGoesBackToThePool) {
+  Boot();
+  g_ppp.open_fails = true;
+  Attach();
+  ASSERT_EQ(State(), PD_SLOT_START_PENDING);
+  g_ppp.open_fails = false;
+  (void)Ppp();
+  RunOnTask(TASK_CP, [] { pd_PppUnitFreed(); });
+  tk::RunFor(50);
+  EXPECT_EQ(State(), PD_SLOT_NEGOTIATING);
+  EXPECT_EQ(Ppp(), Strings{"open 00000000 c0a80702 0 0"});
+  RunOnTask(TASK_CP, [] { pd_PppUnitFreed(); });
+  tk::RunFor(50);
+  EXPECT_TRUE(Ppp().empty()) << "a negotiating slot is not started again";
+  EXPECT_EQ(pd_DataPortSlot(2)->state, PD_SLOT_IDLE) << "an idle slot stays idle";
+}
+
 TEST_F(DataPortTest, ANegotiatingSlotHandsBytesToPppThenAnswersTheProbes) {
   Boot();
   Attach();

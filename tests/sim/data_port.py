@@ -11,6 +11,9 @@
 - A cable that first sends one frame too short to hold its fields (FF 03
   and the FCS of FF 03, escaped: 7E FF 7D 23 7D 3C C2 7E) neither stops nor
   resets the radio: the negotiation and the ping that follow work.
+- The computer dials, hangs up and dials again within half a second, twice:
+  each dial gets CONNECT, IPCP and an echo reply (the ended links' PPP
+  units still die while the next one negotiates).
 - A second start on the same state directory keeps the codeplug and says
   that --data-port applies to a fresh one.
 """
@@ -89,14 +92,21 @@ def main():
                 time.sleep(0.5)
             if sim.proc.poll() is not None:
                 fail("the simulator ended on the short frame (exit %d)" % sim.proc.returncode, sim.lines)
-            peer = subprocess.run([PEER, "--port", "127.0.0.1:%d" % (base + 1), "--modem", "--ping", "192.168.7.1"],
-                                  stdout=subprocess.PIPE, timeout=120)
-            out = peer.stdout.decode().splitlines()
+            # Dial, hang up (the peer ends the link and leaves the line),
+            # then dial again within half a second, twice: each is answered.
             want = ["peer: CONNECT 4800", "peer: ipcp local 192.168.7.2 remote 192.168.7.1",
                     "peer: echo reply from 192.168.7.1 seq 1"]
-            if peer.returncode != 0 or out != want:
-                fail("peer said %r (exit %d)" % (out, peer.returncode), sim.lines)
-            sim.until("kr5100: data link 1 source 1 address 192.168.7.2")
+            hung_up = None
+            for dial in (1, 2, 3):
+                if hung_up is not None and time.monotonic() - hung_up > 0.5:
+                    fail("dial %d started %.2f s after the hang-up" % (dial, time.monotonic() - hung_up))
+                peer = subprocess.run([PEER, "--port", "127.0.0.1:%d" % (base + 1), "--modem", "--ping", "192.168.7.1"],
+                                      stdout=subprocess.PIPE, timeout=120)
+                hung_up = time.monotonic()
+                out = peer.stdout.decode().splitlines()
+                if peer.returncode != 0 or out != want:
+                    fail("dial %d: peer said %r (exit %d)" % (dial, out, peer.returncode), sim.lines)
+                sim.until("kr5100: data link 1 source 1 address 192.168.7.2")
             bad = [l for l in sim.lines if l.startswith(("kr5100: fatal", "kr5100: reset", "kr5100: stopped"))]
             if bad:
                 fail("the radio stopped or restarted", sim.lines)

@@ -151,9 +151,18 @@
 /* No LCP echo by default: the data port sets the interval at each open. */
 #define LCP_ECHOINTERVAL                0
 #define PPP_NUM_TIMEOUTS_PER_PCB        6
-/* PPP links of the data port (one per serial port it may hold). */
-#define MEMP_NUM_PPP_PCB                2
-#define MEMP_NUM_PPPOS_INTERFACES       2
+/* The data port learns of an up link's end from the phase change, seconds
+   before LCP's terminate timer lets the unit die. */
+#define PPP_NOTIFY_PHASE                1
+/* PPP units of the data port: one for each slot that can be attached at
+   once (logical port 1 of the data port owner, port 0 that key management
+   attaches) and two that may still be dying (a link's unit lives on for
+   LCP's terminate time, 6 s, after its slot opened the next one: a
+   computer that dials, hangs up, dials and hangs up again within that
+   time leaves two). An open that finds the pool empty is retried when a
+   dying unit is freed. */
+#define MEMP_NUM_PPP_PCB                4
+#define MEMP_NUM_PPPOS_INTERFACES       4
 
 /* ---- Hooks ------------------------------------------------------------------------- */
 
