@@ -192,7 +192,8 @@ def read_messages(path):
 # The reason kinds of an allow-list line; a work-in-progress name is a few
 # lower-case words ("session slots", "keys, knob and lock").
 REASON = re.compile(r"(outside|no caller|not wired|[a-z][a-z ,'-]{2,40}): \S")
-CITES_A_DOCUMENT = re.compile(r"\b(Part \d|[Pp]iece[- ]\d|spec(ification)?\b)")
+# A numbered section reference ("12.116") is a citation, not a reason.
+CITES_A_DOCUMENT = re.compile(r"\b\d{1,2}\.\d{3}\b")
 
 
 def read_allow(path):

@@ -118,7 +118,7 @@ def main():
         ("line without a reason", "mod_Nobody\n", 1, ["expected 'name-or-id reason'"], []),
         ("reason of no known kind", "mod_TestOnly Called by the tests only\n", 1,
          ["wiring_allow.txt:1: mod_TestOnly: a reason is"], []),
-        ("reason citing a document", "mod_TestOnly no caller: Part 8.2 names none\n", 1,
+        ("reason citing a document", "mod_TestOnly no caller: section 8.206 names none\n", 1,
          ["wiring_allow.txt:1: mod_TestOnly: the reason cites a document"], []),
     ]
     failed = 0
