@@ -45,6 +45,19 @@ glass() {
   board "display"
   glass_check "$reply" "$1"
 }
+# The same for a dialog whose icon is animated (four pages, 500 ms each, on
+# the host clock): the glass is taken every 250 ms for up to 2.5 s until it
+# equals the golden, which holds one of the pages; the last take reports.
+glass_animated() {
+  local quiet
+  quiet=$(mktemp -d -p "$state")
+  for _ in $(seq 1 10); do
+    board "display"
+    KR_SIM_FAILURES_DIR=$quiet python3 "$(dirname "$0")/glass.py" "$1" <<<"$reply" >/dev/null 2>&1 && return 0
+    sleep 0.25
+  done
+  glass_check "$reply" "$1"
+}
 # GET of $1 into $state/$2 (the client waits up to $3 s).
 get() { (cd "$state" && timeout $(($3 + 10)) "$client" -B "$3" -o "$2" "${url}$1" >/dev/null 2>&1 || true); }
 put() { timeout $(($2 + 10)) "$client" -B "$2" -v 6 -m put "${url}$1" 2>&1 || true; }
@@ -161,7 +174,8 @@ for type in 0 1 2 3 4 5; do
   post_note "$type" Confirmed No
   put "$path" 10 | grep -q 'c:2\.04' || fail "type $type was not shown"
   visible 'Confirme' || fail "type $type: the first label is not cut at 8 characters: $reply"
-  glass "prompt_type$type.txt"
+  # Type 5's icon is the animated one.
+  if ((type == 5)); then glass_animated "prompt_type$type.txt"; else glass "prompt_type$type.txt"; fi
   key 30
   sleep 0.5
   timeout 20 "$client" -B 10 -m delete "${url}$path" >/dev/null 2>&1 || true
