@@ -13,7 +13,8 @@ is not its declaration or its definition. A call is a reference, and so is
 the name taken as a value: a table row, a call-back installed, a posted
 function, an operations table filled with it. A declaration or definition is
 the name preceded by a type (a word other than return, else, case, do,
-throw, or a type ending in '*', '&' or '>') and followed by its parameter
+throw, or a type ending in '*', '&' or a template's closing '>') and
+followed by its parameter
 list. A finding is printed as "test-only" when tests/ or fuzz/ name it, else
 "no caller".
 
@@ -117,6 +118,24 @@ def strip(text):
     return b"\n" + NOISE.sub(b" ", text)
 
 
+def closes_template(text, j):
+    """True when the '>' at text[j] closes a template argument list of a type
+    (`Queue<Job> name(`), not a comparison (`v > name(`) or an arrow: the '<'
+    it balances lies on the same line, within the statement, right after a
+    name."""
+    depth = 0
+    k = j
+    while k >= 0 and text[k] not in "\n;{}()":
+        if text[k] == ">" and (k == 0 or text[k - 1] != "-"):
+            depth += 1
+        elif text[k] == "<":
+            depth -= 1
+            if depth == 0:
+                return k > 0 and (text[k - 1].isalnum() or text[k - 1] == "_")
+        k -= 1
+    return False
+
+
 def is_declaration(text, start, end):
     """True when the name at text[start:end] is declared or defined there."""
     i = end
@@ -150,7 +169,7 @@ def is_declaration(text, start, end):
         word = text[k + 1:j + 1]
         return bool(word) and (word[0].isupper() or word in BUILTIN_TYPES or word.endswith("_t"))
     if c == ">":
-        return j == 0 or text[j - 1] != "-"
+        return closes_template(text, j)
     if c.isalnum() or c == "_":
         k = j
         while k >= 0 and (text[k].isalnum() or text[k] == "_"):

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The wiring check on a planted tree: a call-in only a test calls, one no
 file names (lower-case names too) and one only a comment or string names are findings; one called
-by firmware and one installed through a table are not; a message posted and
+by firmware (also right after a comparison's '>') and one installed through
+a table are not, one declared with a template return type only is; a message posted and
 not handled, one handled and never posted, and one whose row drops it are
 findings (also when a function of the row's handler's name in another
 file acts), one posted and handled is not (also when posted under a constant
@@ -25,6 +26,8 @@ mod_Alias = mod_Called
 mod_Absent ! not built
 mod_lower_called
 mod_lower_nobody
+mod_Compared
+mod_Templated
 on_ready @ slot
 """
 HEADER = """#pragma once
@@ -35,6 +38,7 @@ int* mod_Nobody(int a);
 void mod_CommentOnly();
 int mod_lower_called(int a);
 int mod_lower_nobody(int a);
+int mod_Compared(int a);
 """
 DEFINITIONS = """#include "mod/m.h"
 void mod_TestOnly(int a) { (void)a; }
@@ -44,6 +48,7 @@ int* mod_Nobody(int a) { (void)a; return nullptr; }
 void mod_CommentOnly() {}
 int mod_lower_called(int a) { return a; }
 int mod_lower_nobody(int a) { return a; }
+int mod_Compared(int a) { return a; }
 """
 USER = """#include "mod/m.h"
 using Fn = void (*)(int);
@@ -53,7 +58,9 @@ const char* kText = "mod_CommentOnly()";
 void Run(int x) {
   if (x > 1 && x < 9) mod_Called(x);
   (void)mod_lower_called(x);
+  if (x > mod_Compared(x)) return;
 }
+std::vector<int> mod_Templated(int a);
 """
 SENDER = """#include "core/msg.h"
 constexpr uint16_t MSG_POSTED = 0x1C02;
@@ -98,7 +105,7 @@ void Nothing(int x) { OnOne(x); }
 FILES = {"scripts/interface_functions.txt": INTERFACES, "scripts/task_messages.txt": MESSAGES,
          "mod/m.h": HEADER, "mod/m.cpp": DEFINITIONS, "mod/user.cpp": USER, "snd/s.cpp": SENDER,
          "hnd/h.cpp": HANDLER, "aaa/other.cpp": OTHER, "tests/t.cpp": "void T() { mod_TestOnly(1); }\n"}
-ALL = ("mod_TestOnly: test-only\nmod_Nobody: no caller\nmod_CommentOnly: no caller\nmod_lower_nobody: no caller\n0x1C02: not handled by hnd\n"
+ALL = ("mod_TestOnly: test-only\nmod_Nobody: no caller\nmod_CommentOnly: no caller\nmod_lower_nobody: no caller\nmod_Templated: no caller\n0x1C02: not handled by hnd\n"
        "0x1C03: not posted by snd\n0x1C04: dropped by hnd\n0x1C07: dropped by hnd\n0x1C05: routed, never posted\n")
 
 
@@ -107,10 +114,10 @@ def main():
     # (case, allow-list, exit code, lines the output must hold, texts it must not hold)
     cases = [
         ("every finding listed", "", 1, ALL.splitlines(),
-         ["mod_Called", "mod_Tabled", "mod_Alias", "mod_Absent", "mod_lower_called", "on_ready", "0x1C01",
+         ["mod_Called", "mod_Tabled", "mod_Alias", "mod_Absent", "mod_lower_called", "mod_Compared", "on_ready", "0x1C01",
           "0x1C06"]),
         ("all allow-listed", "".join(f"{k.split(':')[0]} no caller: planted\n" for k in ALL.splitlines()), 0,
-         ["9 findings, 0 not allow-listed, 0 stale"], ["mod_TestOnly: test-only"]),
+         ["10 findings, 0 not allow-listed, 0 stale"], ["mod_TestOnly: test-only"]),
         ("one allow-listed", "mod_TestOnly outside: the simulator\n", 1, ["mod_Nobody: no caller"],
          ["mod_TestOnly: test-only"]),
         ("stale allow-list line", "mod_Called no caller: planted\n", 1,
