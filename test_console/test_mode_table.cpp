@@ -4,6 +4,8 @@
 
 #include "Bluetooth/bt_console.h"
 #include "keymgmt/validation/crypto_validation.h"
+#include "location/assist/gps_assist.h"
+#include "location/gps/gps_console.h"
 #include "p25/diag/test_commands.h"
 #include "test_console/audio_path_commands.h"
 #include "test_console/board_console.h"
@@ -42,8 +44,8 @@ constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(322), cctm_Cmd322}, {IdOf(323), cctm_Cmd323}, {IdOf(324), cctm_Cmd324}, {IdOf(325), cctm_Cmd325},
     {IdOf(326), cctm_Cmd326}, {IdOf(327), cctm_Cmd327}, {IdOf(328), cctm_Cmd328}, {IdOf(329), cctm_Cmd329},
     {IdOf(330), cctm_Cmd330}, {IdOf(331), cctm_Cmd331}, {IdOf(332), cctm_Cmd332}, {IdOf(333), cctm_Cmd333}, {IdOf(334), cctm_Cmd334},
-    {IdOf(335), cctm_Cmd335}, {IdOf(336), cctm_Cmd336}, {IdOf(340), cctm_Cmd340}, {IdOf(341), cctm_Cmd341}, {IdOf(342), nullptr},
-    {IdOf(343), nullptr}, {IdOf(344), nullptr}, {IdOf(345), cctm_Cmd345}, {IdOf(346), cctm_Cmd346}, {IdOf(347), cctm_Cmd347},
+    {IdOf(335), cctm_Cmd335}, {IdOf(336), cctm_Cmd336}, {IdOf(340), cctm_Cmd340}, {IdOf(341), cctm_Cmd341}, {IdOf(342), cctm_Cmd342},
+    {IdOf(343), cctm_Cmd343}, {IdOf(344), cctm_Cmd344}, {IdOf(345), cctm_Cmd345}, {IdOf(346), cctm_Cmd346}, {IdOf(347), cctm_Cmd347},
     {IdOf(348), cctm_Cmd348}, {IdOf(349), cctm_Cmd349}, {IdOf(357), cctm_Cmd357}, {IdOf(360), cctm_Cmd360}, {IdOf(361), cctm_Cmd361},
     {IdOf(362), cctm_Cmd362}, {IdOf(366), cctm_Cmd366}, {IdOf(367), cctm_Cmd367}, {IdOf(368), cctm_Cmd368}, {IdOf(369), cctm_Cmd369},
     {IdOf(370), cctm_Cmd370}, {IdOf(371), cctm_Cmd371}, {IdOf(372), cctm_Cmd372}, {IdOf(373), cctm_Cmd373}, {IdOf(375), cctm_Cmd375},
@@ -53,7 +55,7 @@ constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(392), cctm_Cmd392}, {IdOf(393), cctm_Cmd393}, {IdOf(394), cctm_Cmd394}, {IdOf(395), cctm_Cmd395},
     {IdOf(396), cctm_Cmd396}, {IdOf(397), cctm_Cmd397}, {IdOf(398), cctm_Cmd398}, {IdOf(399), cctm_Cmd399}, {IdOf(400), cctm_Cmd400},
     {IdOf(402), cctm_Cmd402}, {IdOf(403), cctm_Cmd403}, {IdOf(404), cctm_Cmd404}, {IdOf(405), cctm_Cmd405}, {IdOf(406), cctm_Cmd406},
-    {IdOf(407), cctm_Cmd407}, {IdOf(409), nullptr}, {IdOf(410), cctm_Cmd410}, {IdOf(411), cctm_Cmd411}, {IdOf(502), cctm_Cmd502},
+    {IdOf(407), cctm_Cmd407}, {IdOf(409), cctm_Cmd409}, {IdOf(410), cctm_Cmd410}, {IdOf(411), cctm_Cmd411}, {IdOf(502), cctm_Cmd502},
     {IdOf(504), cctm_Cmd504}, {IdOf(506), cctm_Cmd506}, {IdOf(507), cctm_Cmd507}, {IdOf(508), cctm_Cmd508},
     {IdOf(510), cctm_Cmd510}, {IdOf(551), cctm_Cmd551}, {IdOf(553), cctm_Cmd553}, {IdOf(700), cctm_Cmd700},
     {IdOf(701), cctm_Cmd701}, {IdOf(702), cctm_Cmd702}, {IdOf(703), cctm_Cmd703}, {IdOf(704), cctm_Cmd704},

@@ -8,7 +8,9 @@ command without a handler with and without a parameter, a line that is no
 command, parameters no form takes, a line longer than 360 characters whose CR
 comes in a later chunk, and the client data help of command 596 with its line
 ends turned into CR; then the crypto validation console's commands 741 and
-740 (a key, a refused value, the DSP's identification text and a cipher run).
+740 (a key, a refused value, the DSP's identification text and a cipher run);
+then the GPS console's commands 409, 342, 343 and 344 (help texts, the empty
+position store) and the UDP loopback's 550 (its TCP text, a refused value).
 """
 import re
 import sys
@@ -51,6 +53,19 @@ def main():
         ]
         for line, want in crypto:
             radio.exchange(line, re.escape(want))
+        # Commands whose handlers live with the GPS receiver's and the UDP
+        # loopback's code: help texts, an empty position store, a refused value.
+        served = [
+            (b"409\r", rb"409 <option>\r \r 0  Output saved position\r.*\r10  Write fake position #2 to the store\r-"),
+            (b"409 0\r", re.escape(b"No position data stored\r-")),
+            (b"342\r", rb"342 \[Parameter Index\] \[Value\]\r0 report\r.*\r13 dgpsTimeOut\r-"),
+            (b"343\r", rb"343 <option>\r\r0   Switch GPS com port to original application\. \r.*\r\r-"),
+            (b"344\r", rb"344 <\S+ command>\r\r0   Power Off \(Backup\) \r.*\r\r-"),
+            (b"550 2\r", re.escape(b"TCP loopback not yet implemented\r-")),
+            (b"550 3\r", re.escape(b"{C02}\r-")),
+        ]
+        for line, want in served:
+            radio.exchange(line, want)
     out = radio.output()
     for want in ("kr5100: PERS mode 3 reason 7\n", "kr5100: port 0 tcp 127.0.0.1:%d owner 0\n" % radio.base):
         if want not in out:
