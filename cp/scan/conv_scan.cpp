@@ -316,7 +316,7 @@ void PriorityEnsure(uint32_t kind) {
 
 void WindowStop() { TimerStop(g.window); }
 void WindowStart() {
-  const bool digital = sig_ReceiveMode() == 2 && CheckFlag(g.candidate) != 0;
+  const bool digital = sig_DecoderModeGet() == 2 && CheckFlag(g.candidate) != 0;
   TimerRun(g.window, digital ? kWindowDigitalMs : kWindowMs);
 }
 
