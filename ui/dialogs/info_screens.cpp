@@ -618,6 +618,7 @@ uint32_t ui_NetworkListFill(QwWindow* dialog, int32_t step) {
   }
   if (g.list.count == 0) ui_TextGet(540, d->title, sizeof d->title);
   if (d->textView != nullptr) ui_DialogTextViewFill(dialog);
+  ui_DialogTitleTopBar(dialog);
   ui_WindowInvalidate(dialog);
   return UI_DLG_CODE_ACCEPT;
 }
