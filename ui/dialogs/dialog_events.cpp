@@ -437,7 +437,6 @@ void OnFocus(QwWindow* dialog, DialogRecord* d) {
   } else {
     ui_TopBarStatus(0, 0);
   }
-  ui_DialogTitleTopBar(dialog);
   if (!mmi_PowerStateIdle() && (ui_ScreenLabel1Set(dialog) || ui_ScreenLabel2Set(dialog))) {
     ui_OverlayRefresh(0);
   } else {
