@@ -41,8 +41,6 @@ void trk_UnitServicesStartupHook() {
   if (cfg_HasRecord(kUnitServicesStartup, 0) && cfg_Read(kUnitServicesStartup, 0, 1) != 0) trk_GroupCryptoStartup();
 }
 
-void trk_UnitServicesReset() { ++g_counts.resets; }
-void trk_UnitServicesStep() { ++g_counts.steps; }
 void trk_RequestBookkeeping(TaskMessage*) { ++g_counts.bookkeeping; }
 TrkUnitServiceCounts trk_UnitServiceCounts() { return g_counts; }
 

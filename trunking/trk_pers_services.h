@@ -13,15 +13,10 @@
 // The service verdict's start-up step: with codeplug bit 0x1DF00 set, the
 // talkgroup encryption state's start-up (trk_GroupCryptoStartup).
 void trk_UnitServicesStartupHook();
-// Unit service messages 0x1CBE words 1 and 2 and the traffic channel key
-// report 0x0C4C of mode 2: nothing in the radio acts on them; each is
-// counted (a message shorter than its 16 bytes too).
-void trk_UnitServicesReset();
-void trk_UnitServicesStep();
+// The traffic channel key report 0x0C4C of mode 2: nothing in the radio
+// acts on it; it is counted (a message shorter than its 16 bytes too).
 void trk_RequestBookkeeping(TaskMessage* m);
 struct TrkUnitServiceCounts {
-  uint32_t resets;
-  uint32_t steps;
   uint32_t bookkeeping;
 };
 TrkUnitServiceCounts trk_UnitServiceCounts();

@@ -163,6 +163,10 @@ struct Block {
   uint8_t subFlags;     // slot 1: bit 0 selector 0, bit 1 any other selector
   uint8_t indicator30;  // indicator 30 raised by a trigger condition
   uint8_t reselectRerun;
+  // A slot's session check had the exclusive level machine hold service 10
+  // off; the hold is released when the last slot that does not wait in alert
+  // mode has gone idle again.
+  uint8_t serviceHold;
 };
 
 Block g;
@@ -329,6 +333,13 @@ void SlotReset(uint32_t slot) {
   CpEvent(kCpRelease16);
   TimerDelete(kRetry);
   s.queued = 0;
+  // Service 10 was held off for the call the slots carried: with the call
+  // over it is on again, and its status report takes the icon of the held
+  // service off the status bar, so the idle radio looks as before the call.
+  if (g.serviceHold != 0 && !OtherBusyNotHeld(slot)) {
+    g.serviceHold = 0;
+    call_ExclusiveReleaseAll(0);
+  }
 }
 
 void Stop(uint32_t slot, uint32_t value) {
@@ -341,7 +352,10 @@ void SessionCheck(uint32_t slot) {
   Slot& s = g.slots[slot];
   Enter(s, ALERT_SESSION);
   const bool mode = s.mode == 1 || (s.mode == 2 && g.mode2Allowed != 0);
-  if (!FlagD() && mode && call_ExclusiveHoldUnlessOff() == 1) s.directFlag = 1;
+  if (!FlagD() && mode && call_ExclusiveHoldUnlessOff() == 1) {
+    s.directFlag = 1;
+    g.serviceHold = 1;
+  }
   SlotStart(slot);
 }
 

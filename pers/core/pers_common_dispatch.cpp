@@ -135,17 +135,12 @@ void ServiceName(TaskMessage* m) {
   call_ServiceTableSetName(static_cast<int16_t>(sys_GetBe16(Bytes(m) + 22)), name, static_cast<uint32_t>(strnlen(name, n)));
 }
 
+// 0x1CBE: code 0 is key management's request. Codes 1 and 2 (the two
+// trunking request confirmations of the user interface) name no request the
+// trunking unit services keep, so they are taken without action, as every
+// other code is.
 void UnitServices(TaskMessage* m) {
-  switch (W(m, 12)) {
-    case 0:
-      return kmm_Message1CBE();
-    case 1:
-      return trk_UnitServicesReset();
-    case 2:
-      return trk_UnitServicesStep();
-    default:
-      return;
-  }
+  if (W(m, 12) == 0) kmm_Message1CBE();
 }
 
 void ServiceTable1CE7(TaskMessage* m) {

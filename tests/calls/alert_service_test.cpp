@@ -764,6 +764,64 @@ TEST_F(AlertServiceTest, EndingAnActiveSlot) {
   }
 }
 
+// Service 10 is held off for a call the slots carry (the session check of a
+// mode-1 slot) and on again once the call is over: the status report of
+// category 10 turns it on (code 1) when the last slot that took part goes
+// idle, so the idle radio reports what it reported before the call. A slot
+// that meets service 10 already off (state 2: switched off by its category)
+// takes no hold and leaves it off.
+TEST_F(AlertServiceTest, ServiceTenHeldOffForTheCallOnly) {
+  // The category-10 status codes sent since the last look.
+  const auto ten = [] {
+    std::vector<uint32_t> out;
+    for (const Bytes& b : Sent(0x1C5C))
+      if (sys_GetBe32(b.data() + 4) == 10) out.push_back(sys_GetBe32(b.data() + 8));
+    return out;
+  };
+  struct Case {
+    const char* name;
+    uint32_t stateBefore;  // of the exclusive level machine
+    bool second;           // slot 1 also on, and off after slot 0
+    std::vector<uint32_t> atOn, afterFirstOff, afterLastOff;
+    uint32_t stateAfter;
+  };
+  const Case cases[] = {
+      {"one slot", 0, false, {0}, {1}, {1}, 0},
+      {"two slots: the hold outlasts the first", 0, true, {0}, {}, {1}, 0},
+      {"service 10 already off: no hold taken, none released", 2, false, {}, {}, {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(Join({SlotRows(0, 1, 3), SlotRows(1, 1, 2)}));
+    OnPers([] { call_AlertCallEndClear(); });
+    OnPers([&c] { call_ExclusiveTestSetState(c.stateBefore, false); });
+    Clear();
+    Cmd(0, 1, 0);
+    if (c.second) Cmd(0, 1, 1);
+    ASSERT_EQ(V().slots[0].state, ALERT_ACTIVE);
+    EXPECT_EQ(ten(), c.atOn);
+    EXPECT_EQ(call_ExclusiveLevelView().holdRequest, c.stateBefore == 0 ? 1u : 0u);
+    Clear();
+    Cmd(0, 0, 0);
+    tk::RunFor(350);
+    ASSERT_EQ(V().slots[0].state, ALERT_IDLE);
+    const std::vector<uint32_t> first = ten();
+    if (c.second) {
+      EXPECT_EQ(first, c.afterFirstOff) << "slot 1 still carries the call";
+      EXPECT_EQ(call_ExclusiveLevelView().holdRequest, 1u);
+      Clear();
+      Cmd(0, 0, 1);
+      tk::RunFor(350);
+      ASSERT_EQ(V().slots[1].state, ALERT_IDLE);
+      EXPECT_EQ(ten(), c.afterLastOff);
+    } else {
+      EXPECT_EQ(first, c.afterLastOff);
+    }
+    EXPECT_EQ(call_ExclusiveLevelView().holdRequest, 0u);
+    EXPECT_EQ(call_ExclusiveLevelView().state, c.stateAfter);
+  }
+}
+
 // The job machines' call-backs: finish-all resets active slots with the
 // result; the alert end sends CP 0x1866 at once (trunking's alert hook is
 // off). Trunking takes no service code: a request of code 0x51 is refused

@@ -11,6 +11,8 @@
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "tests/mmi/screens_up_fixture.h"
+#include "ui/framework/bars.h"
+#include "ui/framework/screens_test_hooks.h"
 #include "ui/dialogs/info_screens.h"
 #include "ui/dialogs/popups.h"
 
@@ -130,6 +132,37 @@ TEST_F(InfoScreensTest, NetworkListCountIsHeldToTheMessage) {
   if (mmi_StartupNotDone()) {
     EXPECT_EQ(Line(0).substr(0, 10), "01 01  -80");
     EXPECT_EQ(Line(1).back(), '*') << "the marked entry";
+  }
+}
+
+// The network list dialog lists its lines under a title: with the focus,
+// the top bar is the title bar and shows the dialog's title, the item's own
+// ("Network list" in the factory menu), or text 540 when no network is
+// listed.
+TEST_F(InfoScreensTest, NetworkListTitleInTheTopBar) {
+  struct Case {
+    const char* name;
+    uint16_t count;
+    std::vector<std::string> title;
+  } const cases[] = {{"a network", 1, {"Network list"}}, {"no network", 0, {"No networks"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NetworkList(52, c.count, {{1, 1, 800}});
+    Run([] { (void)ui_NetworkListOpen(nullptr, 218, 0, 0); });
+    tk::RunFor(100);
+    static std::vector<std::string> texts;
+    static bool mapped;
+    Run([] {
+      texts.clear();
+      mapped = ui_TitleBarMapped();
+      (void)ui_ScreensRedrawTapped([](const QwGc* gc, int32_t, int32_t, const char* text) {
+        if (gc->window == ui_TitleBarWindow()) texts.emplace_back(text);
+      });
+    });
+    EXPECT_TRUE(mapped) << "the top bar is the title bar";
+    EXPECT_EQ(texts, c.title);
+    Run([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(200);
   }
 }
 

@@ -515,10 +515,8 @@ std::vector<std::string> DispatchCalls() {
                      c.starts_with("pers_AlertsOnMessage ") || c.starts_with("pers_IndexedOpDispatch ");
     if (!hub) out.push_back(c);
   }
-  // The unit service messages trunking only counts.
+  // The key report trunking only counts.
   const TrkUnitServiceCounts n = trk_UnitServiceCounts();
-  for (uint32_t i = 0; i < n.resets; i++) out.push_back("unit services reset");
-  for (uint32_t i = 0; i < n.steps; i++) out.push_back("unit services step");
   for (uint32_t i = 0; i < n.bookkeeping; i++) out.push_back("request bookkeeping");
   return out;
 }
@@ -581,8 +579,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
       {"0x1C83 with byte 20 clear", S, {{0x1C83, {}, text(25, "ALPHA")}}, nullptr, {}},
       // Word 12 = 0 (a user's request for key management message 12): its
       // own test below.
-      {"0x1CBE word 12 = 1", S, {{0x1CBE, {{12, 1}}}}, nullptr, {"unit services reset"}},
-      {"0x1CBE word 12 = 2", S, {{0x1CBE, {{12, 2}}}}, nullptr, {"unit services step"}},
+      {"0x1CBE word 12 = 1", S, {{0x1CBE, {{12, 1}}}}, nullptr, {}},
+      {"0x1CBE word 12 = 2", S, {{0x1CBE, {{12, 2}}}}, nullptr, {}},
       {"0x1CBE word 12 = 3", S, {{0x1CBE, {{12, 3}}}}, nullptr, {}},
       {"0x1CBF word 12 = 0", S, {{0x1CBF, {{12, 0}}}}, nullptr, {}},
       {"0x1CBF word 12 = 1", S, {{0x1CBF, {{12, 1}}}}, nullptr, {}},

@@ -20,8 +20,9 @@
 # with their title in the top bar); the number entry of the keypad; the
 # keypad lock's popups and the locked home screen; the position screen
 # (title bar with the fix state, its first two pages, no fix); the clock's
-# date entry, its refusal of 31 February and its time entry; the popup a
-# transmission brings and the home screen after it; and, in runs of their
+# date entry, its refusal of 31 February and its time entry; the popups a
+# transmission brings at its start and its end, and the home screen after
+# it, the same as before the call; and, in runs of their
 # own, the network list (registered on the P25 site model: the menu offers
 # "Network list" only in radio mode 2) and the service modes' screens: '*'
 # programming (B), '%' test (A) and '$' key-fill (C).
@@ -132,9 +133,10 @@ shot 63 walk_home.txt
 printf '63.5 key 0 down\n' >>"$work/script"   # the transmit key
 shot 64.5 walk_transmit_popup.txt     # the call state's popup
 printf '66 key 0 up\n' >>"$work/script"
-shot 68 walk_home_after_transmit.txt  # with the call icon
+shot 67 walk_transmit_end_popup.txt   # the call over: its popup
+shot 70 walk_home.txt                 # the popup gone: home as before the call
 
-out=$("$sim" --virtual --run-for 69 --state "$work/state" "${ports[@]}" --board-script "$work/script")
+out=$("$sim" --virtual --run-for 71 --state "$work/state" "${ports[@]}" --board-script "$work/script")
 [[ -n $(line_of 'kr5100: engine mode 6') ]] || fail "the engine never reached mode 6"
 if grep -E '^kr5100: engine mode ' <<<"$out" | tail -1 | grep -v -q -x 'kr5100: engine mode 6'; then
   fail "the engine left mode 6"
@@ -192,6 +194,7 @@ for t in "Clock" "01" "21"; do seen 25 "$t" || fail "the date entry lacks $t"; d
 seen 27 "Invalid date" || fail "31 February was not refused"
 grep -q '^kr5100: transmitting channel 0 ' <<<"$out" || fail "the transmit key did not transmit"
 seen 32 "Data on" || fail "no popup came with the transmission"
+seen 33 "Data off" || fail "no popup came with the end of the transmission"
 # Row probes of the layout rules. The top bar over the idle home screen:
 # rows 0..9, the home area starting on row 10. The soft-key bar at the
 # bottom of the home area: the larger of the label font (7 rows) and the

@@ -6,7 +6,7 @@
 # zone list on "ZONE 1"; select takes the zone and returns home. The menu
 # again, two nexts to "Channels" and select open the zone's channel list with
 # its three names; next and select take "CHANNEL 2", and the home screen
-# shows it.
+# shows it. The glass of both lists equals the screen walk's golden.
 set -euo pipefail
 sim=$1
 work=$(mktemp -d)
@@ -20,6 +20,7 @@ source "$(dirname "$0")/sim_kit.sh"
   press_at 8 4
   press_at 9 31
   echo '9.5 display texts'
+  echo '9.5 display'
   press_at 10 31
   echo '10.5 display texts'
   press_at 11 30
@@ -27,6 +28,7 @@ source "$(dirname "$0")/sim_kit.sh"
   press_at 12.5 4
   press_at 13 31
   echo '13.5 display texts'
+  echo '13.5 display'
   press_at 14 4
   press_at 15 31
   echo '15.5 display texts'
@@ -47,4 +49,7 @@ done
 home=$(texts_block 5)
 if shows "$home" "CHANNEL 1|CHANNEL 3"; then fail "the channel list did not close"; fi
 shows "$home" "CHANNEL 2" || fail "the home screen does not show the chosen channel"
+# The two lists' glass against the screen walk's reviewed pictures of them.
+KR_GOLDEN_UPDATE=0 glass_check "$out" walk_zones.txt 1
+KR_GOLDEN_UPDATE=0 glass_check "$out" walk_channels.txt 2
 echo ok

@@ -296,6 +296,27 @@ void ui_DialogTextViewFill(QwWindow* dialog) {
   ui_WindowInvalidate(d->textView);
 }
 
+void ui_DialogTitleTopBar(QwWindow* dialog) {
+  const DialogRecord* d = Dialog(dialog);
+  if (d == nullptr || d->iconKind != kTitleKind || !ui_ScreenHasFocus(dialog)) return;
+  const char* first = nullptr;
+  uint32_t lines = 0;
+  for (const auto& line : d->lines) {
+    if (line[0] == '\0') continue;
+    if (first == nullptr) first = line;
+    lines++;
+  }
+  const bool titled = d->title[0] != '\0';
+  const uint32_t need = std::max<uint32_t>(lines, 1) + (titled ? 0 : 1);
+  const QwWindow* view = d->textView != nullptr ? d->textView : dialog;
+  if (need > ui_LayoutRowCount(view, d->textFont, 0, 0, nullptr)) {
+    ui_TopBarStatus(0, 0);
+    return;
+  }
+  ui_TopBarTime(0, 0);
+  ui_TitleBarSet(UI_TITLE_CENTRE, 0, 0, titled ? d->title : first != nullptr ? first : "", UI_TITLE_STYLE_TEXT);
+}
+
 int32_t ui_DialogGlyphDraw(QwGc* gc, const TextViewRecord* view, int32_t y, bool centred) {
   if (gc == nullptr || view == nullptr || !HasGlyph(view->iconKind)) return y;
   uint32_t font = UI_FONT_NONE;

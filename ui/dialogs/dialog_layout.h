@@ -53,6 +53,12 @@ QwWindow* ui_DialogTextViewCreate(QwWindow* dialog, int16_t x, int16_t y, int16_
 int ui_DialogTextViewEvent(QwEvent* event);
 void ui_DialogTextViewFill(QwWindow* dialog);
 void ui_DialogTextViewDraw(QwGc* gc);
+// Icon kind 14, a list of lines under a title: while the dialog has the
+// focus and its lines fit its view (one row more when the title is empty),
+// the top bar shows the time view with the title (the first line when the
+// title is empty); lines that do not fit give the top bar its default view,
+// the status bar. Nothing for other kinds or without the focus.
+void ui_DialogTitleTopBar(QwWindow* dialog);
 // Draws the view's glyph left of the text (or centred) around y; the y below it.
 int32_t ui_DialogGlyphDraw(QwGc* gc, const TextViewRecord* view, int32_t y, bool centred);
 

@@ -109,6 +109,10 @@ uint32_t ListDialogEvent(QwWindow* dialog, uint32_t event, uint8_t* out) {
     case UI_DLG_EVENT_TIMER:
       (void)ui_NetworkListFill(dialog, 0);
       return UI_DLG_CODE_REDRAW_RESTART;
+    case UI_DLG_EVENT_FOCUS:
+      // The lines under the dialog's title: the top bar shows the title.
+      ui_DialogTitleTopBar(dialog);
+      return UI_DLG_CODE_SILENT;
     case UI_DLG_EVENT_DRAW:
       if (DialogRecord* d = ui_GetDialogRecord(dialog)) {
         d->leftKeyActive = g.list.offset > 0 ? 1 : 0;
@@ -618,6 +622,7 @@ uint32_t ui_NetworkListFill(QwWindow* dialog, int32_t step) {
   }
   if (g.list.count == 0) ui_TextGet(540, d->title, sizeof d->title);
   if (d->textView != nullptr) ui_DialogTextViewFill(dialog);
+  ui_DialogTitleTopBar(dialog);
   ui_WindowInvalidate(dialog);
   return UI_DLG_CODE_ACCEPT;
 }
