@@ -16,6 +16,7 @@
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/message_services.h"
 #include "mmi/engine/mode_dialogs.h"
+#include "mmi/engine/list_mode.h"
 #include "mmi/engine/mode_mask.h"
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/notification_dispatch.h"
@@ -69,6 +70,7 @@ void mmi_HeadCallStateInit() {
   mmi_HomeServicesInit();
   mmi_RequestDisplayInit();
   mmi_ModeMaskInit();
+  mmi_ListModeInit();
 }
 
 void mmi_KeyTimersInit() {

@@ -439,8 +439,39 @@ void mmi_CallEndCheck(const TaskMessage* m) {
     return;
   }
   const uint32_t reason = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 24);
-  if (reason != 2 && reason != 3 && reason != 8 && reason != 13) mmi_CallEndReject();
+  mmi_CallEndFeedback(reason);
   if (reason == 12) (void)ui_ShowPopupText(MMI_TEXT_CALL_END);
+}
+
+// A call that ended on its own (no answer, a fault, a refusal) is rejected
+// to the user; ends the user or the far end asked for (reasons 2, 3, 8 and
+// 13) give no feedback.
+void mmi_CallEndFeedback0() { mmi_CallEndReject(); }
+void mmi_CallEndFeedback1() { mmi_CallEndReject(); }
+void mmi_CallEndFeedback4() { mmi_CallEndReject(); }
+void mmi_CallEndFeedback5() { mmi_CallEndReject(); }
+void mmi_CallEndFeedbackOther(uint32_t reason) {
+  if (reason != 2 && reason != 3 && reason != 8 && reason != 13) mmi_CallEndReject();
+}
+
+void mmi_CallEndFeedback(uint32_t reason) {
+  switch (reason) {
+    case 0:
+      mmi_CallEndFeedback0();
+      break;
+    case 1:
+      mmi_CallEndFeedback1();
+      break;
+    case 4:
+      mmi_CallEndFeedback4();
+      break;
+    case 5:
+      mmi_CallEndFeedback5();
+      break;
+    default:
+      mmi_CallEndFeedbackOther(reason);
+      break;
+  }
 }
 
 void mmi_CallEndReject() { mmi_IndicateReject(); }

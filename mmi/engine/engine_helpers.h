@@ -142,7 +142,17 @@ struct MmiCallShowRecord {
   uint8_t flag;
 };
 void mmi_CallRecordShow(const MmiCallShowRecord& record);
+// A call's end (0x1CAA of kind 1): the feedback of its reason (word 24),
+// and popup 539 for reason 12.
 void mmi_CallEndCheck(const TaskMessage* m);
+// The feedback of a call's end by its reason: 0, 1, 4 and 5 each have
+// theirs, every other reason the one of mmi_CallEndFeedbackOther.
+void mmi_CallEndFeedback(uint32_t reason);
+void mmi_CallEndFeedback0();
+void mmi_CallEndFeedback1();
+void mmi_CallEndFeedback4();
+void mmi_CallEndFeedback5();
+void mmi_CallEndFeedbackOther(uint32_t reason);
 void mmi_CallEndReject();
 void mmi_CallEndRejectB();
 void mmi_CallAnimStop(uint32_t a, uint32_t b);

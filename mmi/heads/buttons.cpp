@@ -18,6 +18,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/entry_calls.h"
 #include "mmi/engine/home_services.h"
+#include "mmi/engine/list_mode.h"
 #include "mmi/engine/mode_mask.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/access_code.h"
@@ -565,11 +566,13 @@ void mmi_MenuFunction(uint32_t code, uint32_t argument) {
       SettingToggle(13);
       break;
     case 29:
+      if (!mmi_ListModeEnabled() || !mmi_ListModeRestart()) RefuseWithPopup();
+      break;
     case 30:
+      if (!mmi_ListModeEnabled() || !mmi_ListModeStart(MMI_LIST_MODE_VALUE, mmi_ListModeValue())) RefuseWithPopup();
+      break;
     case 52:
-      // The list mode these restart or start is not enabled on this radio
-      // (nothing offers it), so they refuse as when it is off.
-      RefuseWithPopup();
+      if (!mmi_ListModeEnabled() || !mmi_ListModeStart(MMI_LIST_MODE_SEARCH, 0)) RefuseWithPopup();
       break;
     case 31:
       SettingToggle(14);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/texts/ui_texts.h"
 #include "ui/dialogs/popups.h"
+#include "ui/framework/format_text.h"
 
 namespace {
 
@@ -219,6 +221,44 @@ TEST_F(CallResultTest, StatusSummary) {
   EXPECT_EQ(d->iconKind, 14u);
   EXPECT_EQ(Lines(d), TextOf(342) + TextOf(366));  // one line each
   Home();
+}
+
+// The summary's lines for each status value, the special state, the
+// counter and the number (its formats are the factory's codeplug texts).
+TEST_F(CallResultTest, StatusSummaryLines) {
+  const auto fmt = [](uint32_t id, uint32_t value) {
+    char out[64] = {};
+    (void)ui_FormatText(out, sizeof out, TextOf(id).c_str(), {value});
+    return std::string(out);
+  };
+  struct Case {
+    UiStatusSummary summary;
+    std::string want;
+  };
+  const std::string noCount = "\n" + TextOf(366);
+  const std::vector<Case> cases = {
+      {{false, 0, false, 0, 0, 0}, TextOf(342) + noCount},
+      {{false, 1, false, 0, 0, 0}, TextOf(343) + noCount},
+      {{false, 2, false, 0, 0, 0}, TextOf(342) + noCount},
+      {{false, 3, false, 0, 0, 0}, TextOf(343) + noCount},
+      {{false, 4, false, 0, 0, 0}, TextOf(344) + noCount},
+      {{false, 5, false, 0, 0, 0}, TextOf(344) + noCount},
+      {{false, 6, false, 0, 0, 0}, TextOf(345) + noCount},
+      {{false, 0xFFFFFFFF, false, 0, 0, 0}, TextOf(345) + noCount},
+      {{false, 1, true, 7, 0, 0}, TextOf(343) + "\n" + fmt(346, 7)},
+      {{false, 0, false, 0, 1, 4321}, TextOf(342) + noCount + "\n" + fmt(347, 4321)},
+      {{false, 0, false, 0, 2, 4321}, TextOf(342) + noCount},
+      {{true, 4, true, 7, 1, 4321}, TextOf(282)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    char text[UI_CALL_RESULT_TEXT_CHARS + 1] = {};
+    Run([&c, &text] { ui_Status207Text(c.summary, text, sizeof text); });
+    EXPECT_EQ(text, c.want);
+  }
+  char tiny[4] = {'x', 'x', 'x', 'x'};
+  Run([&tiny] { ui_Status207Text(UiStatusSummary{false, 4, true, 12345, 1, 7}, tiny, sizeof tiny); });
+  EXPECT_EQ(std::strlen(tiny), 3u) << "cut within the buffer";
 }
 
 // The pending request is the connection operation: while its flag is set

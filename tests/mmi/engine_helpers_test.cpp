@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -564,6 +565,36 @@ TEST_F(EngineGlueTest, AcceptRejectAndSmallSteps) {
   EXPECT_EQ(mmi_SecondArg(1, 2), 2u);
 }
 
+// The glass as the board's `display` answer gives it (64 rows of 128 `#`
+// black / `.` white) against a golden file of tests/sim/golden/, whose
+// bars are optional. A missing or different golden fails the test and
+// leaves the run's glass beside the test's temporary files, to be looked at.
+void ExpectGlassIs(const std::string& name) {
+  const std::string text = sim_BoardCommand("display", 7);
+  std::vector<std::string> got;
+  for (size_t at = text.find('\n'); at != std::string::npos && got.size() < 64;) {
+    const size_t end = text.find('\n', at + 1);
+    const std::string row = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    if (row.size() == 130 && row.front() == '|') got.push_back(row.substr(1, 128));
+    at = end;
+  }
+  ASSERT_EQ(got.size(), 64u) << text.substr(0, 200);
+  const std::string here = __FILE__;
+  const std::string golden = here.substr(0, here.rfind("/tests/")) + "/tests/sim/golden/" + name + ".txt";
+  std::vector<std::string> want;
+  std::ifstream in(golden);
+  for (std::string row; std::getline(in, row);) {
+    if (row.size() == 130 && row.front() == '|') row = row.substr(1, 128);
+    if (!row.empty()) want.push_back(row);
+  }
+  if (want != got) {
+    const std::string out = testing::TempDir() + name + ".got.txt";
+    std::ofstream o(out);
+    for (const std::string& row : got) o << '|' << row << "|\n";
+    ADD_FAILURE() << "the glass differs from " << golden << "; the run's glass is in " << out;
+  }
+}
+
 // The frequency dialog: the two frequencies through texts 390 and 389 as
 // formats, the status pair on line 2; the timer asks the PERS task again.
 TEST_F(EngineGlueTest, FrequencyDialog) {
@@ -593,6 +624,8 @@ TEST_F(EngineGlueTest, FrequencyDialog) {
   char pair[32];
   OnEngine([&pair] { mmi_FormatStatusPair(pair, sizeof pair, 0x21); });
   EXPECT_STREQ(d->lines[2], pair);
+  tk::RunFor(UI_DISPLAY_TIMER_MS * 2);  // the glass takes the frame
+  ExpectGlassIs("frequency_dialog");
   HeardList().clear();
   tk::RunFor(MMI_FREQ_TIMER_MS + 100);
   const auto asked = HeardOf(TASK_PERS, 0x1CE5);

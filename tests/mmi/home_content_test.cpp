@@ -189,6 +189,32 @@ TEST_F(HomeTest, LineCutAndNumberText) {
   EXPECT_STREQ(View().number, "") << "a value of 0 is not shown";
 }
 
+// The line timer's rotation wraps over the set's shown lines, and follows
+// the set when its lines change: it goes back to the first of the new ones.
+TEST_F(HomeTest, LineRotationWrapsAndFollowsTheSet) {
+  ChannelText("A\nB\nC\nD");
+  E([] { ui_HomeCallFlagSet(1); });
+  tk::RunFor(50);
+  const auto walk = [](int expiries) {
+    Strings seen;
+    for (int i = 0; i < expiries; i++) {
+      seen.emplace_back(View().line1);
+      tk::RunFor(HOME_LINE_TIMER_MS);
+    }
+    return seen;
+  };
+  EXPECT_EQ(walk(6), (Strings{"A", "B", "C", "D", "A", "B"}));
+  ChannelText("X\nY");
+  Update();
+  tk::RunFor(50);  // between the restarted timer's expiries
+  EXPECT_EQ(walk(3), (Strings{"X", "Y", "X"}));
+  // One line left: the timer stops and the line stays.
+  ChannelText("Z");
+  Update();
+  tk::RunFor(50);
+  EXPECT_EQ(walk(2), (Strings{"Z", "Z"}));
+}
+
 // A three-line set turns every 3000 ms; line 2 holds the channel text for
 // 1500 ms (status 2 -> 3 -> 0).
 TEST_F(HomeTest, LineTimerAndLine2Hold) {

@@ -396,6 +396,24 @@ TEST_F(NotificationDispatchTest, RequestDisplaySteps) {
   EXPECT_TRUE(tk::Logs().empty());
 }
 
+// A call's end (0x1CAA kind 1, word 2 = 1) gives the feedback of its reason:
+// the reject for 0, 1, 4, 5 and any reason but the quiet ones (2, 3, 8, 13).
+TEST_F(NotificationDispatchTest, CallEndFeedbackByReason) {
+  struct Case {
+    uint32_t reason;
+    bool reject;
+  };
+  const std::vector<Case> cases = {{0, true},  {1, true},   {4, true},  {5, true},   {2, false},
+                                   {3, false}, {8, false},  {13, false}, {7, true},  {0xFFFFFFFF, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    calls_.clear();
+    EXPECT_EQ(Dispatch(DispatchNote(0x1CAA).Word(1, 1).Word(2, 1).Word(3, c.reason)), 1);
+    EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "mmi_IndicationEvent 1 6 0"), c.reject ? 1 : 0);
+    EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "ui_ShowPopupText 539"), 0);
+  }
+}
+
 // A request start (0x1CAB) goes to the screens as the head's call record,
 // the alias notice 0x1C81: the same address, the text of +300 cut to 45
 // characters, the party short and the alias id. One too short to hold them

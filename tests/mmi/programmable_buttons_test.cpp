@@ -8,6 +8,8 @@
 #include <string>
 
 #include "mmi/engine/app_services.h"
+#include "mmi/engine/list_mode.h"
+#include "mmi/engine/list_mode_test_hooks.h"
 #include "mmi/engine/mode_mask.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/user_settings.h"
@@ -335,7 +337,7 @@ TEST_F(ButtonsTest, MenuFunctions) {
       {9, {"ind 1 6 0", "popup 147 209"}},
       {26, {"ind 1 6 0"}},
       {25, {}},
-      // The list mode is not offered: 29, 30 and 52 refuse with popup 209.
+      // The list mode is not enabled: 29, 30 and 52 refuse with popup 209.
       {29, {"ind 1 6 0", "popup 147 209"}},
       {30, {"ind 1 6 0", "popup 147 209"}},
       {52, {"ind 1 6 0", "popup 147 209"}},
@@ -378,6 +380,44 @@ TEST_F(ButtonsTest, MenuFunctions) {
   // Menu key position 48 is function 16; position 9 is none.
   EXPECT_TRUE(Record([] { mmi_MenuKeyPosition(9); }).empty());
   EXPECT_EQ(Record([] { mmi_MenuKeyPosition(48); }).front(), "ind 1 5 0");
+}
+
+// The list functions once the list mode is enabled: 52 starts it in mode 9,
+// 30 in mode 2 with the engine's value, 29 starts it again with the values
+// it holds, none refuses; a restart before any start refuses, and turned off
+// again all three refuse with popup 209.
+TEST_F(ButtonsTest, ListModeFunctions) {
+  static MmiListMode state;
+  const auto read = [] { Engine([] { state = mmi_ListModeState(); }); };
+  Engine([] { mmi_ListModeTestSet(true, 0x4321); });
+  EXPECT_EQ(Record([] { mmi_MenuFunction(29, 0); }), (Calls{"ind 1 6 0", "popup 147 209"}));
+  read();
+  EXPECT_FALSE(state.running);
+  struct Case {
+    uint32_t code;
+    uint32_t mode;
+    uint32_t value;
+  };
+  const std::vector<Case> cases = {{52, MMI_LIST_MODE_SEARCH, 0}, {30, MMI_LIST_MODE_VALUE, 0x4321},
+                                   {29, MMI_LIST_MODE_VALUE, 0x4321}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Engine([] { mmi_ListModeInit(); });
+    Engine([] { mmi_ListModeTestSet(true, 0x4321); });
+    if (c.code == 29) Engine([] { (void)mmi_ListModeStart(MMI_LIST_MODE_VALUE, 0x4321); });
+    EXPECT_TRUE(Record([&] { mmi_MenuFunction(c.code, 0); }).empty());
+    read();
+    EXPECT_TRUE(state.running);
+    EXPECT_EQ(state.mode, c.mode);
+    EXPECT_EQ(state.value, c.value);
+  }
+  Engine([] { mmi_ListModeInit(); });
+  for (const uint32_t code : {29u, 30u, 52u}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(Record([&] { mmi_MenuFunction(code, 0); }), (Calls{"ind 1 6 0", "popup 147 209"}));
+  }
+  read();
+  EXPECT_FALSE(state.running);
 }
 
 // Button function 16 is present while a press entry of the current head's

@@ -455,17 +455,43 @@ uint32_t PendingHandler(QwWindow* dialog, uint32_t event, uint8_t* out) {
 
 }  // namespace
 
+void ui_Status207Text(const UiStatusSummary& summary, char* text, uint32_t size) {
+  if (text == nullptr || size == 0) return;
+  text[0] = '\0';
+  if (summary.special) {
+    AppendLine(text, size, 282);
+    return;
+  }
+  const uint32_t s = summary.status;
+  AppendLine(text, size, s == 0 || s == 2 ? 342 : s == 1 || s == 3 ? 343 : s <= 5 ? 344 : 345);
+  // The two formatted lines: their texts are codeplug data, so they go
+  // through the safe formatter.
+  const auto formatted = [text, size](uint32_t textId, uint32_t value) {
+    char format[kTextChars + 1] = {};
+    (void)ui_TextGet(textId, format, sizeof format);
+    char line[kTextChars + 1] = {};
+    (void)ui_FormatText(line, sizeof line, format, {value});
+    const size_t n = std::strlen(text);
+    if (n + 1 < size) std::snprintf(text + n, size - n, "\n%s", line);
+  };
+  if (summary.counterSet) {
+    formatted(346, summary.counter);
+  } else {
+    AppendLine(text, size, 366);
+  }
+  if (summary.mode == 1) formatted(347, summary.number);
+}
+
 QwWindow* ui_OpenStatus207(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner) {
   QwWindow* dialog = ui_CreateDialogContext(parent, item, param, owner);
   if (dialog == nullptr) return nullptr;
   ui_SetDialogTimed(dialog, 14, 10000);
   ui_ScreenSetLabel1(dialog, 1);
-  // No module keeps the summary's values (the special state, the status,
-  // the counter, the mode and its number), so the dialog shows their
-  // not-set reading: status 0 and no count.
+  // No module of this radio keeps the summary's values (the special state,
+  // the status, the counter, the mode and its number), so the dialog shows
+  // their not-set reading: status 0 and no count.
   char text[UI_CALL_RESULT_TEXT_CHARS + 1] = {};
-  AppendLine(text, sizeof text, 342);
-  AppendLine(text, sizeof text, 366);
+  ui_Status207Text(UiStatusSummary{}, text, sizeof text);
   ui_SetDialogText(dialog, text);
   ui_SetDialogHandler(dialog, StatusSummaryHandler);
   return dialog;

@@ -59,6 +59,19 @@ bool ui_OperationDialogOpen();
 using UiRequestStatusTap = void (*)(uint32_t kind, const char* argument);
 void ui_RequestStatusTapSet(UiRequestStatusTap tap);
 
+// The status summary (item 207): the special state's text 282 alone, or
+// the status line (342 for status 0 and 2, 343 for 1 and 3, 344 for 4 and
+// 5, 345 above), then the counter (346 with it, 366 without) and, in mode
+// 1, the number (347).
+struct UiStatusSummary {
+  bool special;
+  uint32_t status;
+  bool counterSet;
+  uint32_t counter;
+  uint32_t mode;
+  uint16_t number;
+};
+void ui_Status207Text(const UiStatusSummary& summary, char* text, uint32_t size);
 QwWindow* ui_OpenStatus207(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_OpenPending309(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);
 QwWindow* ui_OpenRequestDialog(QwWindow* parent, uint32_t item, uint32_t param, uint32_t owner);

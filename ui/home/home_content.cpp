@@ -17,6 +17,7 @@
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/startup_modes.h"
+#include "mmi/engine/ui_requests.h"
 #include "mmi/heads/call_alerts.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
@@ -89,6 +90,8 @@ struct Home {
   uint8_t partyTitleShown = 0;
   uint8_t restartLines = 0;
   HomeLineSet sets[HOME_SETS] = {};
+  // Each set's rotation: its shown lines are the enabled entries.
+  UiRotation rotations[HOME_SETS] = {};
   uint32_t shownCount[HOME_SETS] = {};
   NoticeSlot notices[HOME_NOTICE_SLOTS] = {};
   uint8_t master = 0;
@@ -260,7 +263,7 @@ void PostCounted() {
 }
 
 void LineTimerRestart() {
-  if (g.lineTimer == nullptr) g.lineTimer = sys_TimerCreateFn(PostCounted<&Home::lineRun, ui_HomeLinesAdvance>);
+  if (g.lineTimer == nullptr) g.lineTimer = sys_TimerCreateFn(ui_HomeLineRotateTimer);
   sys_StartCountBump(&g.lineRun);
   sys_TimerStartPeriodic(g.lineTimer, HOME_LINE_TIMER_MS);
 }
@@ -304,7 +307,9 @@ void ApplyLines(HomeScreenState* r, bool restart) {
   bool changed = restart;
   for (uint32_t i = 0; i < HOME_SETS; i++) {
     counts[i] = ShownCount(&g.sets[i]);
-    changed = changed || counts[i] != g.shownCount[i] || g.sets[i].lines[g.sets[i].current].shown == 0;
+    // A set with no line has no current line to lose.
+    const bool currentGone = counts[i] != 0 && g.sets[i].lines[g.sets[i].current].shown == 0;
+    changed = changed || counts[i] != g.shownCount[i] || currentGone;
     g.shownCount[i] = counts[i];
   }
   if (changed) {
@@ -567,7 +572,13 @@ void ui_HomeUpdate(QwWindow* screen, QwWindow*, uint32_t, uint32_t, uint32_t, ui
   // A restart asked for by the previous update (the caller position).
   const bool restart = g.restartLines != 0;
   g.restartLines = 0;
-  for (HomeLineSet& s : g.sets) ui_HomeLineSetClear(&s);
+  // The lines are built again; each set keeps its current line, which the
+  // apply step moves back to the first only when the lines changed.
+  for (HomeLineSet& s : g.sets) {
+    const uint8_t current = s.current;
+    ui_HomeLineSetClear(&s);
+    s.current = current;
+  }
   g.mode = HOME_MODE_NORMAL;
   g.nameShowValue = 0;
   g.nameValue = 0;
@@ -718,17 +729,24 @@ void ui_HomeLineTimerRestart() {
   if (g.shownCount[0] >= 2 || g.shownCount[1] >= 2) LineTimerRestart();
 }
 
-void ui_HomeLinesAdvance() {
+void ui_HomeLineRotateTimer() { PostCounted<&Home::lineRun, ui_HomeLineRotateJob>(); }
+
+void ui_HomeLineRotateJob() {
   HomeScreenState* r = Rec(g.screen);
   if (r == nullptr) return;
-  for (HomeLineSet& s : g.sets) {
-    for (uint32_t step = 1; step <= HOME_LINES; step++) {
-      const auto next = static_cast<uint8_t>((s.current + step) % HOME_LINES);
-      if (s.lines[next].shown != 0) {
-        s.current = next;
-        break;
-      }
+  for (uint32_t i = 0; i < HOME_SETS; i++) {
+    HomeLineSet& s = g.sets[i];
+    UiRotation& rot = g.rotations[i];
+    // The rotation follows the set as it is now: its shown lines, and the
+    // line the set went back to when its lines changed.
+    for (uint32_t k = 0; k < HOME_LINES; k++) {
+      UiRotationEntry& e = rot.entries[k];
+      e.enabled = s.lines[k].shown;
+      Copy(e.text, sizeof e.text, s.lines[k].text);
     }
+    rot.current = s.current;
+    const int32_t next = ui_HomeLineRotate(&rot, false, nullptr);
+    if (next >= 0) s.current = static_cast<uint8_t>(next);
   }
   const char* t1 = Set1().lines[Set1().current].text;
   const char* t2 = Set2().lines[Set2().current].text;
@@ -736,6 +754,7 @@ void ui_HomeLinesAdvance() {
   Copy(r->text2, sizeof r->text2, t2);
   FollowIndication();
   ui_WindowInvalidate(g.screen);
+  mmi_RefreshTimerStart();
 }
 
 // ---- State accessors ----

@@ -234,7 +234,11 @@ void ui_HomeLineSet2Clear();
 void ui_HomeLineSetsMergeDown();
 void ui_HomeLineSetsMergeUp();
 const HomeLineSet* ui_HomeLineSetOf(uint32_t index);  // 0: set 1, 1: set 2
-void ui_HomeLinesAdvance();
+// The line timer's call-back: posts the rotation job to the engine task.
+void ui_HomeLineRotateTimer();
+// Advances each set to its next shown line (the rotation of the set), shows
+// the two current lines and asks for the engine's refresh.
+void ui_HomeLineRotateJob();
 // The line timer starts its 3000 ms again from now while a set shows two or
 // more lines (it does not run otherwise).
 void ui_HomeLineTimerRestart();
