@@ -58,9 +58,27 @@ struct Delivery {
   uint32_t sent;
 };
 
+// The two users of the session device's one transmit-space notification.
+enum Waiter : uint8_t { kWaitLong, kWaitDelivery, kWaiters };
+
+// Each waiter notes the space it needs; the device is asked for one waiter at
+// a time, the waiters taking turns, and each notification runs that waiter's
+// step and then asks for the next one still waiting. (Asked for directly, a
+// delivery's ask would replace a long report's, whose continuation would
+// then never come, and the other way round.)
+struct SpaceWaits {
+  uint16_t space[kWaiters];
+  bool waiting[kWaiters];
+  uint8_t armed;           // the waiter the device was last asked for
+  uint8_t turn;            // the waiter looked at first next time
+  bool asked;              // a notification is asked for on `device`
+  const IoDevice* device;
+};
+
 struct Module {
   LongReport report;
   Delivery delivery;
+  SpaceWaits waits;
   char last_text[kTextField];  // the last kind-4 text
   uint64_t last_text_ms;
   bool have_last_text;
@@ -125,15 +143,60 @@ bool UnsolicitedOn() { return scp_ReportSwitches()->unsolicited != 0; }
 
 // ---- Transmit-space notifications ------------------------------------------------------
 
-// Asks for `space` bytes of transmit space on the session's device; the
-// notification posts `step` to PERS. A session without a device (tests)
-// posts the step at once.
-void AskSpace(ScpSession* s, uint16_t space, IoNotifyFn notify, DeferredFn step) {
+void LongStep(void*);
+void DeliveryStep(void*);
+constexpr DeferredFn kWaiterSteps[kWaiters] = {LongStep, DeliveryStep};
+
+// The first waiting waiter from the one whose turn it is; kWaiters when none.
+uint8_t NextWaiter() {
+  for (uint8_t k = 0; k < kWaiters; k++) {
+    const auto w = static_cast<uint8_t>((g.waits.turn + k) % kWaiters);
+    if (g.waits.waiting[w]) return w;
+  }
+  return kWaiters;
+}
+
+void SpaceStep(void*);
+void SpaceNotified(uint32_t) { sys_PostCallNoArgs(TASK_PERS, SpaceStep); }
+
+// Asks the session's device for the space of the next waiter; a session
+// without a device (tests) posts the step at once.
+void Arm(ScpSession* s) {
+  SpaceWaits& q = g.waits;
+  const uint8_t w = NextWaiter();
+  if (w == kWaiters) return;
+  q.armed = w;
+  q.asked = true;
+  q.device = s->device;
   if (s->device == nullptr) {
-    sys_PostCallNoArgs(TASK_PERS, step);
+    sys_PostCallNoArgs(TASK_PERS, SpaceStep);
     return;
   }
-  io_DevNotifyOnTxSpace(s->device, space, notify);
+  io_DevNotifyOnTxSpace(s->device, q.space[w], SpaceNotified);
+}
+
+// Waiter w wants `space` bytes of transmit space on the session's device; its
+// step runs on the PERS task once the space is there. A notification asked
+// on another device (a session since gone) is not waited for.
+void AskSpace(ScpSession* s, Waiter w, uint16_t space) {
+  SpaceWaits& q = g.waits;
+  q.waiting[w] = true;
+  q.space[w] = space;
+  if (!q.asked || q.device != s->device) Arm(s);
+}
+
+ScpSession* LiveSession();
+
+void SpaceStep(void*) {
+  SpaceWaits& q = g.waits;
+  q.asked = false;
+  const uint8_t w = q.waiting[q.armed] ? q.armed : NextWaiter();
+  if (w == kWaiters) return;
+  q.waiting[w] = false;
+  q.turn = static_cast<uint8_t>((w + 1) % kWaiters);
+  kWaiterSteps[w](nullptr);
+  ScpSession* s = LiveSession();
+  if (s != nullptr && !q.asked) Arm(s);
 }
 
 // The session a posted step may still write to: it exists and the protocol
@@ -152,12 +215,9 @@ void SendR(ScpSession* s, const char* text, uint32_t length) {
   scp_SendIdleMarker(s);
 }
 
-void LongStep(void*);
-void LongNotified(uint32_t) { sys_PostCallNoArgs(TASK_PERS, LongStep); }
-
 void LongAsk(ScpSession* s) {
   g.report.waiting = true;
-  AskSpace(s, kLongSpace, LongNotified, LongStep);
+  AskSpace(s, kWaitLong, kLongSpace);
 }
 
 void LongStep(void*) {
@@ -213,12 +273,9 @@ void DeliveryPrepare() {
   d.cursor = end;
 }
 
-void DeliveryStep(void*);
-void DeliveryNotified(uint32_t) { sys_PostCallNoArgs(TASK_PERS, DeliveryStep); }
-
 void DeliveryAsk(ScpSession* s) {
   const uint32_t space = g.delivery.frame_length - kDeliveryHead + kDeliverySpareSpace;
-  AskSpace(s, static_cast<uint16_t>(space), DeliveryNotified, DeliveryStep);
+  AskSpace(s, kWaitDelivery, static_cast<uint16_t>(space));
 }
 
 void DeliveryStep(void*) {

@@ -38,6 +38,9 @@
 // text; other kinds: one piece from the first '$' to the line's end (empty
 // without '$'). A new delivery replaces one still waiting.
 //
+// Long reports and text deliveries share the port's one transmit-space
+// notification: they wait in turn, each notification serving one of them.
+//
 // Frames are followed by the idle marker where the protocol defines it: r
 // and l frames and b frames; the p text reports and w records have none.
 #pragma once

@@ -49,6 +49,8 @@ struct Override {
   uint32_t number;
 };
 
+std::vector<Override> g_fields;  // --codeplug-field, in the order given
+
 // The data port on logical port 1 (its API type and enable), the serial
 // command protocol on port 0 (its enable 0x10922 and API type 0x10910), the
 // accessory connection (0x12211, also the GPS receiver's enable),
@@ -79,6 +81,7 @@ std::vector<Override> Overrides() {
                        {0x14524, 0, 4001},
                        {0x14525, 0, 0}});
   }
+  o.insert(o.end(), g_fields.begin(), g_fields.end());
   return o;
 }
 
@@ -134,6 +137,7 @@ void sim_FactoryCodeplugSerialCommand(bool on) { g_serial_command = on; }
 void sim_FactoryCodeplugAccessory(bool on) { g_accessory = on; }
 void sim_FactoryCodeplugOtapServer(int port) { g_otap_port = port; }
 void sim_FactoryCodeplugLocationReporting(uint32_t seconds) { g_location_seconds = seconds; }
+void sim_FactoryCodeplugField(uint32_t id, uint16_t record, uint32_t number) { g_fields.push_back({id, record, number}); }
 
 SimFactoryCodeplug sim_FactoryCodeplugPrepare(char** argv, bool* written) {
   *written = false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/bitfield.h"
 #include "core/fatal.h"
@@ -76,6 +77,14 @@
 
 namespace {
 
+// One field of a fresh state directory's factory codeplug, replaced.
+struct CodeplugField {
+  uint32_t id;
+  uint16_t record;
+  uint32_t value;
+};
+constexpr size_t kCodeplugFieldsMax = 16;
+
 struct Options {
   std::string state_dir = "./kr5100-state";
   bool virtual_clock = false;
@@ -112,6 +121,7 @@ struct Options {
   bool bt_snoop = false;
   bool rf_trace = false;
   bool print_faults = false;
+  std::vector<CodeplugField> codeplug_fields;  // --codeplug-field, in the order given
 };
 
 // The clock counts in KernCounts (uint64_t); UINT64_MAX stands for no limit.
@@ -133,6 +143,7 @@ void Usage(FILE* out) {
           "              [--display-png FILE] [--board-script FILE] [--api-port P]\n"
           "              [--otap-server P]\n"
           "              [--bt-chip bcm|cc|none] [--bt-snoop] [--rf-trace] [--print-faults]\n"
+          "              [--codeplug-field 0xID.RECORD=VALUE ...]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
@@ -296,12 +307,18 @@ void Usage(FILE* out) {
           "                     accessory connection: logical port 0 goes to the framed link\n"
           "                     (owner 15) for kr5100-accessory-peer; each accessory status\n"
           "                     the PERS task sees prints 'kr5100: accessory status <code>'\n"
+          "  --codeplug-field 0xID.RECORD=VALUE  a fresh state directory's factory\n"
+          "                     codeplug holds VALUE (decimal, or hexadecimal after 0x) in\n"
+          "                     field ID (hexadecimal) of record RECORD (decimal), after the\n"
+          "                     options above; a test fixture for values the factory lacks\n"
+          "                     (at most %zu, repeat the option; a field the factory has not\n"
+          "                     exits 1)\n"
           "  --print-faults     at each boot's end, print every fault-log entry of the boot:\n"
           "                     'kr5100: fault <line> pc 0x<code word> aux <a> <b> at <t> s'\n"
           "Always printed: 'kr5100: text missing text|label|title <id>' each time a screen\n"
           "fetches a text, soft-key label or title the codeplug lacks (the screen shows\n"
           "its marker, \"Err3\", \"Err4\" or \"Err2 \"); a factory radio prints none.\n",
-          SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, SIM_MAX_RESTARTS_DEFAULT);
+          SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, SIM_MAX_RESTARTS_DEFAULT, kCodeplugFieldsMax);
 }
 
 // Plain decimal text: digits, with fraction also one '.' between digits.
@@ -329,6 +346,43 @@ bool ParseSeconds(const char* name, const char* v, double* out) {
     return false;
   }
   *out = s;
+  return true;
+}
+
+// Hexadecimal digits only, at most max of them, into *out.
+bool PlainHex(const char* v, size_t max, uint32_t* out) {
+  const size_t n = strlen(v);
+  if (n == 0 || n > max || strspn(v, "0123456789abcdefABCDEF") != n) return false;
+  *out = static_cast<uint32_t>(strtoul(v, nullptr, 16));
+  return true;
+}
+
+// "0xID.RECORD=VALUE": the field id in hexadecimal (at most 5 digits), the
+// record in decimal (0-65535), the value in decimal or, after 0x, in
+// hexadecimal (32 bits).
+bool ParseCodeplugField(const char* v, CodeplugField* f) {
+  const std::string t = v;
+  const size_t dot = t.find('.');
+  const size_t eq = t.find('=');
+  bool ok = t.rfind("0x", 0) == 0 && dot != std::string::npos && eq != std::string::npos && dot < eq;
+  uint32_t id = 0;
+  uint32_t value = 0;
+  const std::string record = ok ? t.substr(dot + 1, eq - dot - 1) : "";
+  const std::string number = ok ? t.substr(eq + 1) : "";
+  ok = ok && PlainHex(t.substr(2, dot - 2).c_str(), 5, &id) && PlainDecimal(record.c_str(), false) &&
+       record.size() <= 5 && strtoul(record.c_str(), nullptr, 10) <= 0xFFFF;
+  if (ok && number.rfind("0x", 0) == 0) {
+    ok = PlainHex(number.c_str() + 2, 8, &value);
+  } else if (ok) {
+    ok = PlainDecimal(number.c_str(), false) && number.size() <= 10 &&
+         strtoull(number.c_str(), nullptr, 10) <= 0xFFFFFFFFull;
+    value = ok ? static_cast<uint32_t>(strtoull(number.c_str(), nullptr, 10)) : 0;
+  }
+  if (!ok) {
+    fprintf(stderr, "kr5100: bad --codeplug-field value '%s' (0xID.RECORD=VALUE)\n", v);
+    return false;
+  }
+  *f = {id, static_cast<uint16_t>(strtoul(record.c_str(), nullptr, 10)), value};
   return true;
 }
 
@@ -488,6 +542,16 @@ bool Parse(int argc, char** argv, Options* o) {
       long n = 0;
       if (!ParseWhole("--api-port", v, 1, 65535, &n)) return false;
       o->api_port = static_cast<int>(n);
+    } else if (a == "--codeplug-field") {
+      const char* v = value("--codeplug-field");
+      if (v == nullptr) return false;
+      CodeplugField f{};
+      if (!ParseCodeplugField(v, &f)) return false;
+      if (o->codeplug_fields.size() == kCodeplugFieldsMax) {
+        fprintf(stderr, "kr5100: at most %zu --codeplug-field options\n", kCodeplugFieldsMax);
+        return false;
+      }
+      o->codeplug_fields.push_back(f);
     } else if (a == "--otap-server") {
       const char* v = value("--otap-server");
       if (v == nullptr) return false;
@@ -701,6 +765,7 @@ int main(int argc, char** argv) {
     sim_FactoryCodeplugAccessory(opt.accessory);
     sim_FactoryCodeplugOtapServer(opt.otap_server);
     sim_FactoryCodeplugLocationReporting(opt.location_reporting_s);
+    for (const CodeplugField& f : opt.codeplug_fields) sim_FactoryCodeplugField(f.id, f.record, f.value);
     const int rc = Simulate(opt, argv);
     return sim_StopSignal() != 0 ? SIM_FACTORY_EXIT_STOPPED : rc;
   }
@@ -737,6 +802,8 @@ int main(int argc, char** argv) {
         if (opt.data_port && !written) printf("kr5100: --data-port applies to a fresh state directory\n");
         if (opt.otap_server != 0 && !written) printf("kr5100: --otap-server applies to a fresh state directory\n");
         if (opt.accessory && !written) printf("kr5100: --accessory applies to a fresh state directory\n");
+        if (!opt.codeplug_fields.empty() && !written)
+          printf("kr5100: --codeplug-field applies to a fresh state directory\n");
         if (opt.location_reporting_s != 0 && !written)
           printf("kr5100: --location-reporting applies to a fresh state directory\n");
         if (opt.serial_command) {

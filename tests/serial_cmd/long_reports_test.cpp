@@ -257,6 +257,35 @@ TEST_F(LongReportsTest, DeliveryStopsWhenThePortIsReleased) {
   EXPECT_EQ(Take().find("l0"), std::string::npos);
 }
 
+// A long report's continuation and a text delivery wait for transmit space
+// at the same time (the device has one notification): each comes out whole,
+// the two taking turns.
+TEST_F(LongReportsTest, LongReportAndDeliveryWaitingTogetherBothComeOut) {
+  std::string text;
+  for (int i = 0; i < 400; i++) text.push_back(static_cast<char>('a' + i % 26));
+  std::vector<uint8_t> m(80);
+  *reinterpret_cast<TaskMessage*>(m.data()) = {80, 0x2C39, MSG_KIND_PLAIN};
+  m[47] = 2;
+  std::memcpy(&m[8], "\0\0\x04\xD2", 4);
+  std::memcpy(&m[50], "$A,1\r\n$B,2\r\n$C,3", 16);
+  board_SerialSetInstant(false);
+  ScpSession* s = scp_GetSession();
+  OnPers([&] {
+    // Room for the report's first frame, not for its continuation after it.
+    const std::string fill(16, 'F');
+    while (io_DevGetTxSpace(s->device) > 360) (void)io_DevWrite(s->device, fill.data(), 16);
+    scp_LongReportSend(s, text.data(), static_cast<uint16_t>(text.size()));
+    scp_OnPersMessage(reinterpret_cast<TaskMessage*>(m.data()));
+  });
+  board_SerialSetInstant(true);
+  tk::RunFor(500);
+  std::string out = Take();
+  out.erase(0, out.find_first_not_of('F'));
+  auto L = [](const std::string& payload) { return Frame('l', payload) + "."; };
+  EXPECT_EQ(out, R(text.substr(0, 179) + "~") + R("~" + text.substr(179, 178) + "~") + L("0000012341$A,1") +
+                     R("~" + text.substr(357, 43)) + L("0000012341$B,2") + L("0000012341$C,3"));
+}
+
 TEST_F(LongReportsTest, LinkRecordsAndDataPortFrames) {
   ScpLinkRecord r{};
   r.word = 0x12345678;

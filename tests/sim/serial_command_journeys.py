@@ -17,9 +17,13 @@ state directory (the stop guard fails any fatal stop or restart):
   0x21 to the wild-card address "********" with its payload, the frame check)
   raises report 30, and "q1" then answers the "s" frame with that payload
   and its checksum, and "s002D" again after; "q547" tunnels console
-  command 47, whose two values come back as j frames.
+  command 47, whose two values come back as j frames;
+- commands whose services the radio lacks answer 6;
+- on a network whose data mode is 2 (--codeplug-field) the location
+  request "l" passes its checks and is answered 6 for the radio's own id.
 """
 import os
+import re
 import shutil
 import signal
 import socket
@@ -258,11 +262,39 @@ def refused_services():
         r.close()
 
 
+def location_request():
+    """On a network whose data mode is 2 (field 0x11554 of a test codeplug;
+    the factory's networks have 0) l passes its mode check: selector 3 with
+    another unit's id answers 3, with the radio's own id (q81) it reaches
+    the location service request, which the radio has no service for: 6;
+    selector 0 sub 4 is taken without action."""
+    r = Radio(5, ["--codeplug-field", "0x11554.0=2"])
+    try:
+        if "kr5100: factory codeplug written" not in r.lines():
+            r.fail("no fresh codeplug")
+        r.sock.sendall(frame(ord("q"), b"81"))
+        got = r.read_until(b"\r.")
+        m = re.search(rb"q[0-9A-F]{2}0801([0-9]+)[0-9A-F]{2}\r", got)
+        if m is None:
+            r.fail("q81 answered %r" % got)
+        own = int(m.group(1))
+        other = own + 1 if own < 0xFFFFFE else own - 1
+        refused = b"." + frame(ord("e"), b"006") + b"."
+        r.exchange(frame(ord("l"), b"30%d" % other), b"." + frame(ord("e"), b"003") + b".")
+        r.exchange(frame(ord("l"), b"30%d" % own), refused)
+        r.exchange(frame(ord("l"), b"04"), b".")
+        if r.stops():
+            r.fail("the journey stopped the radio: %r" % r.stops())
+    finally:
+        r.close()
+
+
 CASES = [
     ("transparent data on the analog channel", transparent_analog),
     ("transparent data on the P25 channel", transparent_p25),
     ("received data fetched with q1", received_data),
     ("commands whose services the radio lacks", refused_services),
+    ("the location request on a network with data mode 2", location_request),
 ]
 
 
