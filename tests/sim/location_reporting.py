@@ -171,11 +171,13 @@ def triggered():
         if x[2] != "01":
             fail("request-id %s, want 01" % x[2], lines)
         check_position(x, lines)
-    # Known fault, left open: the Ready timer (10 s, the FNE's Ready code 6)
-    # releases the data channel just as the next 10 s report is handed to
-    # SNDCP; the channel access finds the activity layer releasing and fails,
-    # and that report is lost. So the reports heard are 10 s apart or a
-    # multiple of it (+- 1 s), one in two today.
+    # Known fault, left open: with a 10 s period and the Ready timer's 10 s,
+    # every other report comes due just after the radio has left the data
+    # channel, while the trunking finds the control channel again (the
+    # registration record published anew, before 'trunking in service'): the
+    # packet data bearer refuses that report's channel access (the site not
+    # ready), SNDCP confirms the send failed, and the datagram is lost. So
+    # the reports heard are 10 s apart or a multiple of it (+- 1 s).
     times = [x[5] for x in reports]
     for a, b in zip(times, times[1:]):
         gap = b - a
