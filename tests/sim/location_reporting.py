@@ -39,7 +39,7 @@ BYTES = "kr5100: site heard location bytes "
 # tests/location/exi_bridge_test.cpp), derived by hand event by event:
 #   <Unsolicited-Location-Report><request-id>2F</request-id>
 #   <suaddr suaddr-type="APCO">ABCDE123000001</suaddr><info-data>
-#   <info-time>2000-01-01T00:00:41</info-time><shape><point-2d>
+#   <info-time>2000-01-01T00:00:53</info-time><shape><point-2d>
 #   <lat>45.5083</lat><long>-73.5533</long></point-2d></shape>
 #   <speed-hor>0.0</speed-hor><heading-hor>0.0</heading-hor></info-data>
 #   </Unsolicited-Location-Report>
@@ -57,9 +57,9 @@ GOLDEN_BITS = (
     # SE(info-data): info-data | operation-error (1 bit) 0.
     "0 "
     # SE(info-time) (4 bits) 0; Date-Time: Integer 0 (year 2000), month 1 *
-    # 32 + day 1 in 9 bits, (0 * 64 + 0) * 64 + 41 in 17 bits, no fraction,
+    # 32 + day 1 in 9 bits, (0 * 64 + 0) * 64 + 53 in 17 bits, no fraction,
     # no zone.
-    "0000 0 00000000 000100001 00000000000101001 0 0 "
+    "0000 0 00000000 000100001 00000000000110101 0 0 "
     # SE(shape) (4 bits) 0; point-2d 0 of 7 (3 bits); lat: Decimal positive,
     # 45, fraction 5083 reversed 3805 (UInt 11011101 00011101); long:
     # negative, 73, fraction 5533 reversed 3355 (UInt 10011011 00011010);
