@@ -17,6 +17,9 @@
 - An hour with reporting every 60 s: the data link never goes down; an idle
   hour without reporting: the link goes down every 5 minutes (the Standby
   timer) and comes back with 10.1.2.3 each time.
+- Reporting every 400 s: the Standby timer ends the context between
+  reports; the registration holds (one REG, no DEREG) and every report
+  reaches the site.
 No run may show a reset or a fatal stop (the stop guard checks it too).
 """
 import re
@@ -217,6 +220,24 @@ def idle_hour():
         fail("idle: want several re-activations, each with 10.1.2.3", links)
 
 
+def standby_while_registered():
+    # Reporting every 400 s: the Standby timer (5 minutes) ends the context
+    # between reports while the radio is registered with the server. The
+    # bearer comes back with the same address and the registration holds:
+    # no second REG, no DEREG, and every report reaches the site.
+    lines = run("--p25-site", "--location-reporting", "400", "--gps-fix", "%s,%s" % (LAT, LON), "--run-for", "1300")
+    downs = [l for l in lines if l == "kr5100: data link 0 source 0 address 0.0.0.0"]
+    if len(downs) < 3:
+        fail("want the context ended by the Standby timer between reports", lines)
+    h = heard(lines)
+    if [x[1] for x in h].count("Location-Protocol-Request") != 1:
+        fail("the registration was made again after a re-activation", lines)
+    times = [x[5] for x in h if x[1] == "Unsolicited-Location-Report"]
+    if len(times) != 3:
+        fail("%d reports heard in 1300 s, want 3" % len(times), lines)
+    check_spacing(times, 400, "reports", lines)
+
+
 def bad_values():
     for v in ("4", "3601", "x"):
         run("--location-reporting", v, "--run-for", "1", rc=2)
@@ -230,4 +251,5 @@ triggered()
 without_fix()
 without_reporting()
 idle_hour()
+standby_while_registered()
 print("PASS")
