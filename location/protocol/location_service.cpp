@@ -44,6 +44,9 @@ struct Endpoint {
   SwStartCount sendStarts = {};
   LocSendDone pending = nullptr;
   bool receiveHook = false;
+  // A registration attempt came while the socket was still being created or
+  // bound: its REG goes out as soon as the endpoint is bound.
+  bool regAwaitsBind = false;
 };
 
 struct Service {
@@ -299,6 +302,10 @@ void BoundOnPers(void* args) {
   if (u.state != LOC_UDP_BIND_REQUESTED || e.socket != u.socket) return;
   if (e.status != 0 || e.port != u.localPort) SYS_FATAL(LOC_FATAL_BIND, e.status << 16 | e.port);
   u.state = LOC_UDP_BOUND;
+  if (u.regAwaitsBind) {
+    u.regAwaitsBind = false;
+    if (!Registered() && g.deregistering == 0) loc_SendProtocolRequest(LOC_APPLICATION_REG, nullptr);
+  }
 }
 
 void SendFinished(uint8_t result) {
@@ -491,6 +498,13 @@ void loc_RegistrationAttempt() {
   sys_StartCountBump(&g.retryStarts);
   sys_TimerStart(sys_TimerEnsureFn(&g.retryTimer, RetryExpired),
                  g.attempts <= LOC_RETRY_SHORT_ATTEMPTS ? LOC_RETRY_SHORT_MS : LOC_RETRY_LONG_MS);
+  // The bearer's first attempt comes while the endpoint opens: sent now it
+  // would be dropped as not ready and the server would hear the radio only
+  // at the retry.
+  if (u.state == LOC_UDP_SOCKET_REQUESTED || u.state == LOC_UDP_BIND_REQUESTED) {
+    u.regAwaitsBind = true;
+    return;
+  }
   loc_SendProtocolRequest(LOC_APPLICATION_REG, nullptr);
 }
 
@@ -748,14 +762,20 @@ bool loc_UdpSend(uint32_t address, uint16_t port, const uint8_t* data, uint32_t 
   return whole;
 }
 
+// A send still waiting for its confirm completes as not sent: its confirm
+// and its time-out can no longer come, and the report engine holds its next
+// report until it hears the outcome.
 void loc_UdpClose() {
+  const LocSendDone pending = u.pending;
   u.pending = nullptr;
+  u.regAwaitsBind = false;
   if (u.client != NET_CLIENT_NONE) net_ClientUnregister(u.client);
   u.client = NET_CLIENT_NONE;
   u.socket = NET_SOCKET_NONE;
   u.state = LOC_UDP_CLOSED;
   sys_StartCountBump(&u.sendStarts);
   if (u.sendTimer != nullptr) sys_TimerDelete(&u.sendTimer);
+  Complete(pending, 0);
 }
 
 // ---- Test support -------------------------------------------------------------------

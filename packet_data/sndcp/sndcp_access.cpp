@@ -160,6 +160,10 @@ void sndcp_AccessRequest(uint32_t tag, uint8_t activation, uint32_t nsapi, Sndcp
 }
 
 void sndcp_ChannelRelease(uint32_t tag, SndcpTagDoneFn done) {
+  // User data handed over while the channel is given up waits in the pending
+  // list: the bearer refuses an access while it releases. The release's
+  // answer unblocks it, and the data asks for the channel again.
+  sndcp_Block(SNDCP_BLOCK_USER_DATA);
   AccessRecord* r = Append(SNDCP_ACCESS_RELEASE, tag);
   r->tagDone = done;
   const DataReleaseRequest q{g_handle, r->token};

@@ -431,6 +431,8 @@ void sndcp_Unblock(uint32_t which) {
   if (sndcp_ProcActive() == 0 && !UserDataInFlight() && WorkWaits()) PostRunNext();
 }
 
+bool sndcp_UserDataBlocked() { return g.jobsBlocked != 0 || g.dataBlocked != 0; }
+
 void sndcp_RunNext() {
   if (g.jobsBlocked != 0) return;
   // A procedure or a transmission already under way goes first; the one

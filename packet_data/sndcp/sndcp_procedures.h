@@ -114,6 +114,8 @@ void sndcp_GuardTimerDelete();
 
 void sndcp_Block(uint32_t which);
 void sndcp_Unblock(uint32_t which);
+// Either block holds user data back (context jobs block all work).
+bool sndcp_UserDataBlocked();
 void sndcp_ScheduleIfWork();
 void sndcp_ScheduleIfIdle();
 void sndcp_RunNext();

@@ -52,9 +52,18 @@ void PostExpiry(SwStartCount* starts, void (*fn)(uint32_t)) {
 }
 
 // The Ready timer ran out: ask for the channel to be released; the state
-// changes when the release is confirmed.
+// changes when the release is confirmed. User data already on its way (in
+// transmission, or waiting for its turn and free to go) keeps the channel:
+// released now, the bearer would refuse that data's access while it winds
+// down and the datagram would be lost. The timer starts again instead; the
+// data's own link confirm restarts it too. Data held back by a block waits
+// for what the release brings, so it does not keep the channel.
 void ReadyExpired(uint32_t count) {
   if (!sys_StartCountCurrent(&g.readyStarts, count)) return;
+  if (sndcp_TxActive() || sndcp_LinkTxBusy() || (!sndcp_PendingEmpty() && !sndcp_UserDataBlocked())) {
+    sndcp_ReadyTimerRefresh();
+    return;
+  }
   sndcp_ChannelRelease(0, LogTag);
 }
 // The Standby timer ran out: every context goes; the emptied table takes the

@@ -145,9 +145,11 @@ TEST_F(LocationBearerEndToEndTest, BearerUpRegistersAndReportsEveryFiveSeconds) 
   ASSERT_GE(fne_.Log().size(), 1u);
   EXPECT_EQ(fne_.Log()[0].what, "ActivationReq");
 
-  // The first REG meets the endpoint binding; the next one, 30 s later,
-  // reaches the server, whose answer registers the radio.
-  ASSERT_EQ(Pump([] { return loc_ProtocolTestView().regState == LOC_REG_REGISTERED; }, 40'000), KERN_RUN_CONDITION);
+  // The first REG waits for the endpoint's bind (and for the channel the
+  // activation holds user data back on) and reaches the server before the
+  // retry 30 s later, whose answer registers the radio.
+  ASSERT_EQ(Pump([] { return loc_ProtocolTestView().regState == LOC_REG_REGISTERED; }, 25'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(server_->Received("Location-Protocol-Request").size(), 1u);
   ASSERT_FALSE(server_->Received("Location-Protocol-Request").empty());
   EXPECT_EQ(server_->Received("Location-Protocol-Request")[0].source, kRadio);
 

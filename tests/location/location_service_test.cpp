@@ -24,9 +24,9 @@ using namespace locserver;
 class LocationServiceTest : public LocationServerTest {};
 
 // REG is written with the application 524547 ("REG"), the radio's suaddr
-// and version 1. The first attempt meets the endpoint still binding; then one
-// REG every 30 s after each of the first five attempts and 300 s after later
-// ones.
+// and version 1. The first attempt meets the endpoint still binding and goes
+// out once it is bound; then one REG every 30 s after each of the first five
+// attempts and 300 s after later ones.
 TEST_F(LocationServiceTest, RegistrationRetriesEvery30SecondsThenEvery300) {
   const uint64_t start = ServerNowMs();
   StartAndBearerUp();
@@ -35,7 +35,7 @@ TEST_F(LocationServiceTest, RegistrationRetriesEvery30SecondsThenEvery300) {
   const std::vector<tk::LocationMessage> regs = Server()->Received("Location-Protocol-Request");
   std::vector<uint64_t> seconds;
   for (const tk::LocationMessage& m : regs) seconds.push_back((m.at_ms - start) / 1000);
-  EXPECT_EQ(seconds, (std::vector<uint64_t>{30, 60, 90, 120, 150, 450}));
+  EXPECT_EQ(seconds, (std::vector<uint64_t>{0, 30, 60, 90, 120, 150, 450}));
   ASSERT_FALSE(regs.empty());
   EXPECT_NE(regs[0].xml.find("<application application-id=\"524547\">41</application>"), std::string::npos);
   EXPECT_NE(regs[0].xml.find("<suaddr suaddr-type=\"APCO\">"), std::string::npos);
@@ -385,6 +385,24 @@ TEST_F(LocationServiceTest, GpsOffAndBearerEnd) {
   tk::RunFor(10);
   EXPECT_EQ(loc_ProtocolTestView().udpState, LOC_UDP_CLOSED);
   EXPECT_EQ(loc_ProtocolTestView().deregistering, 0u);
+}
+
+// The bearer goes while a datagram waits for its confirm: the send completes
+// once, as not sent (the report engine waits for that outcome before its
+// next report), and the closed endpoint's time-out calls nobody.
+TEST_F(LocationServiceTest, ASendInFlightWhenTheBearerGoesCompletesAsNotSent) {
+  StartAndBearerUp();
+  static std::vector<uint8_t> results;
+  results.clear();
+  RunOnTask(TASK_PERS, [] {
+    const uint8_t data[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(loc_UdpSend(kServer, kServerPort, data, sizeof data, [](uint8_t r) { results.push_back(r); },
+                            LOC_SEND_TIMEOUT_MS));
+    loc_UdpClose();
+  });
+  tk::RunFor(LOC_SEND_TIMEOUT_MS + 1000);
+  EXPECT_EQ(results, (std::vector<uint8_t>{0}));
+  EXPECT_FALSE(loc_ProtocolTestView().sendPending);
 }
 
 // The kept requests merged into a reporting configuration: the shortest

@@ -607,6 +607,66 @@ TEST_F(SndcpScenarioTest, ABusyLinkPutsTheStreamBackAndBlocksUntilUnblocked) {
   });
 }
 
+// The Ready timer runs out around a send: the send is never lost. Data that
+// waits for its access when the timer runs out keeps the channel (no
+// release; the timer starts again). Data handed over while the release is
+// under way waits for the release's answer and then asks for the channel
+// again (the bearer refuses an access while it releases).
+TEST_F(SndcpScenarioTest, ASendAroundTheReadyTimersEndIsKept) {
+  ASSERT_TRUE(Connect(0));
+  Open();
+  Establish();
+  RunOnTask(TASK_PERS, [] { sndcp_Unblock(SNDCP_BLOCK_USER_DATA); });
+  Take();
+  g_sends.clear();
+  static ByteStream* first;
+  static ByteStream* second;
+  RunOnTask(TASK_PERS, [] {
+    first = Datagram({0xC1});
+    second = Datagram({0xC2});
+    sndcp_TxDataReq(SndcpTxDataReq{0, first});
+  });
+  tk::RunFor(10);
+  EXPECT_EQ(Access(), (Strings{"AccessRequest 0 1"}));
+  tk::RunFor(10000);  // the Accept's Ready time (10 s) runs out
+  EXPECT_EQ(Access(), (Strings{"AccessRequest 0 1"}));
+  RunOnTask(TASK_PERS, [] { EXPECT_TRUE(sndcp_TimingView().readyRunning); });
+  Grant();
+  Confirm(0);
+  EXPECT_EQ(Take(), (Strings{"TxDataCnf 0 0"}));
+  EXPECT_EQ(State(), SNDCP_STATE_READY);
+  // Idle for the Ready time (1 s from here): the release is asked. The
+  // second datagram is handed over on the turn of the PERS task that the
+  // expiry waits behind, so it arrives while the release is under way.
+  RunOnTask(TASK_PERS, [] { sndcp_ReadyTimerSet(1); });
+  tk::RunFor(990);
+  static bool blockedBehindRelease;
+  blockedBehindRelease = false;
+  sys_PostCallNoArgs(TASK_PERS, [](void*) {
+    sys_TaskDelayMs(20);
+    sndcp_TxDataReq(SndcpTxDataReq{0, second});
+    sys_PostCallNoArgs(TASK_PERS, [](void*) {
+      blockedBehindRelease = AccessCalls() == Strings{"ChannelRelease"} && sndcp_ProcTestView().dataBlocked == 1 &&
+                             sndcp_UserDataTestView().pending == 1;
+    });
+  });
+  tk::RunFor(30);
+  EXPECT_TRUE(blockedBehindRelease);
+  tk::RunFor(10);
+  // Released (STANDBY); the datagram asks for the channel again and goes.
+  EXPECT_EQ(Access(), (Strings{"AccessRequest 0 1"}));
+  EXPECT_EQ(State(), SNDCP_STATE_STANDBY);
+  Grant();
+  ASSERT_EQ(g_sends.size(), 2u);
+  EXPECT_EQ(g_sends[1].bytes, (Bytes{0x51, 0x00, 0xC2}));
+  Confirm(1);
+  EXPECT_EQ(Take(), (Strings{"TxDataCnf 0 0"}));
+  RunOnTask(TASK_PERS, [] {
+    sys_StreamFree(first);
+    sys_StreamFree(second);
+  });
+}
+
 TEST_F(SndcpScenarioTest, ReceivedUserDataReachesItsUserOrIsDiscarded) {
   ASSERT_TRUE(Connect(0));
   Open();

@@ -17,6 +17,9 @@
 - An hour with reporting every 60 s: the data link never goes down; an idle
   hour without reporting: the link goes down every 5 minutes (the Standby
   timer) and comes back with 10.1.2.3 each time.
+- Reporting every 400 s: the Standby timer ends the context between
+  reports; the registration holds (one REG, no DEREG) and every report
+  reaches the site.
 No run may show a reset or a fatal stop (the stop guard checks it too).
 """
 import re
@@ -39,7 +42,7 @@ BYTES = "kr5100: site heard location bytes "
 # tests/location/exi_bridge_test.cpp), derived by hand event by event:
 #   <Unsolicited-Location-Report><request-id>2F</request-id>
 #   <suaddr suaddr-type="APCO">ABCDE123000001</suaddr><info-data>
-#   <info-time>2000-01-01T00:00:41</info-time><shape><point-2d>
+#   <info-time>2000-01-01T00:00:53</info-time><shape><point-2d>
 #   <lat>45.5083</lat><long>-73.5533</long></point-2d></shape>
 #   <speed-hor>0.0</speed-hor><heading-hor>0.0</heading-hor></info-data>
 #   </Unsolicited-Location-Report>
@@ -57,9 +60,9 @@ GOLDEN_BITS = (
     # SE(info-data): info-data | operation-error (1 bit) 0.
     "0 "
     # SE(info-time) (4 bits) 0; Date-Time: Integer 0 (year 2000), month 1 *
-    # 32 + day 1 in 9 bits, (0 * 64 + 0) * 64 + 41 in 17 bits, no fraction,
+    # 32 + day 1 in 9 bits, (0 * 64 + 0) * 64 + 53 in 17 bits, no fraction,
     # no zone.
-    "0000 0 00000000 000100001 00000000000101001 0 0 "
+    "0000 0 00000000 000100001 00000000000110101 0 0 "
     # SE(shape) (4 bits) 0; point-2d 0 of 7 (3 bits); lat: Decimal positive,
     # 45, fraction 5083 reversed 3805 (UInt 11011101 00011101); long:
     # negative, 73, fraction 5533 reversed 3355 (UInt 10011011 00011010);
@@ -171,11 +174,13 @@ def triggered():
         if x[2] != "01":
             fail("request-id %s, want 01" % x[2], lines)
         check_position(x, lines)
-    # Known fault, left open: the Ready timer (10 s, the FNE's Ready code 6)
-    # releases the data channel just as the next 10 s report is handed to
-    # SNDCP; the channel access finds the activity layer releasing and fails,
-    # and that report is lost. So the reports heard are 10 s apart or a
-    # multiple of it (+- 1 s), one in two today.
+    # Known fault, left open: with a 10 s period and the Ready timer's 10 s,
+    # every other report comes due just after the radio has left the data
+    # channel, while the trunking finds the control channel again (the
+    # registration record published anew, before 'trunking in service'): the
+    # packet data bearer refuses that report's channel access (the site not
+    # ready), SNDCP confirms the send failed, and the datagram is lost. So
+    # the reports heard are 10 s apart or a multiple of it (+- 1 s).
     times = [x[5] for x in reports]
     for a, b in zip(times, times[1:]):
         gap = b - a
@@ -215,6 +220,24 @@ def idle_hour():
         fail("idle: want several re-activations, each with 10.1.2.3", links)
 
 
+def standby_while_registered():
+    # Reporting every 400 s: the Standby timer (5 minutes) ends the context
+    # between reports while the radio is registered with the server. The
+    # bearer comes back with the same address and the registration holds:
+    # no second REG, no DEREG, and every report reaches the site.
+    lines = run("--p25-site", "--location-reporting", "400", "--gps-fix", "%s,%s" % (LAT, LON), "--run-for", "1300")
+    downs = [l for l in lines if l == "kr5100: data link 0 source 0 address 0.0.0.0"]
+    if len(downs) < 3:
+        fail("want the context ended by the Standby timer between reports", lines)
+    h = heard(lines)
+    if [x[1] for x in h].count("Location-Protocol-Request") != 1:
+        fail("the registration was made again after a re-activation", lines)
+    times = [x[5] for x in h if x[1] == "Unsolicited-Location-Report"]
+    if len(times) != 3:
+        fail("%d reports heard in 1300 s, want 3" % len(times), lines)
+    check_spacing(times, 400, "reports", lines)
+
+
 def bad_values():
     for v in ("4", "3601", "x"):
         run("--location-reporting", v, "--run-for", "1", rc=2)
@@ -228,4 +251,5 @@ triggered()
 without_fix()
 without_reporting()
 idle_hour()
+standby_while_registered()
 print("PASS")

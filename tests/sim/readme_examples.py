@@ -280,10 +280,10 @@ def location_reporting():
     c.check("reporting on the site", out, [
         "kr5100: port 2 gps-fix model owner 24",
         "kr5100: data link 1 source 0 address 10.1.2.3",
-        "kr5100: site heard location Location-Protocol-Request request-id - lat - long - at 42.932 s",
+        "kr5100: site heard location Location-Protocol-Request request-id - lat - long - at 25.931 s",
         "kr5100: location report triggers 10",
-        "kr5100: site heard location Unsolicited-Location-Report request-id 2f lat 45.5083 long -73.5533 at 44.469 s",
-        "kr5100: site heard location Unsolicited-Location-Report request-id 2f lat 45.5083 long -73.5533 at 73.333 s",
+        "kr5100: site heard location Unsolicited-Location-Report request-id 2f lat 45.5083 long -73.5533 at 56.333 s",
+        "kr5100: site heard location Unsolicited-Location-Report request-id 2f lat 45.5083 long -73.5533 at 86.333 s",
     ], rc, 0)
     # The same command again on the state directory the first run made.
     argv = c.argv(command)
