@@ -8,11 +8,14 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "cp/netscan/net_scan_queries.h"
 #include "cp/network/signalling_session.h"
 #include "pers/status/request_gate.h"
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 #include "trunking/group_crypto_state.h"
+#include "trunking/unit_services.h"
+#include "trunking/unit_services_send.h"
 
 namespace {
 
@@ -88,10 +91,23 @@ void GuardStop(Slot& s) {
   if (s.guard != nullptr) sys_TimerStopIfActive(s.guard);
 }
 
+// The one status update the unit services run for a slot: its slot and the
+// open it belongs to (the unit services hold one status exchange at a time).
+struct UnitRun {
+  uint8_t slot;
+  uint32_t count;
+};
+UnitRun g_unit = {SLOT_NONE, 0};
+
 // The slot's request slot is left to the gate: an answer still on its way
-// finds it released and is dropped there.
+// finds it released and is dropped there. A status update the unit services
+// still run for it ends with it.
 void Free(uint8_t slot, uint32_t reason) {
   Slot& s = g.slots[slot];
+  if (g_unit.slot == slot) {
+    g_unit = {SLOT_NONE, 0};
+    trk_StatusEnd(USV_RESULT_FAILED);
+  }
   s.r.used = false;
   s.r.closeReason = reason;
   s.request = PERS_REQUEST_SLOT_END;
@@ -147,7 +163,19 @@ uint8_t Refuse(const SessionSlotOps* ops) {
 //   0x0C09 done A    ended(0)                  ended(0)
 //   0x0C08 done B v  failure(v)                failure(v)
 //   0x0C0E done C    ended(0)                  ended(0)
-// So a transfer whose packet went out reports ended alone. An accepted
+// So a transfer whose packet went out reports ended alone.
+//
+// On a trunked system a status request (a status number, no text) takes the
+// unit services' status update instead (opcode 0x18 to the network's
+// configured status target: the unit of 0x1154A or the selected talkgroup),
+// their road for a status there; the packet data bridge would refuse it. Its
+// result becomes one report: acknowledged (0) or sent (5) -> ended(0);
+// failed or timed out (1) -> failure(0x100); not allowed (2, also: no
+// configured target) -> failure(0x400); busy (8) -> failure(0x40); denied
+// (3, 4) -> failure(0x800); denied busy (9, reasons 0x25/0x27) ->
+// failure(0x40). The exchange's own time-out (CALL_SESSION_SLOT_UNIT_MS)
+// ends it before the guard below. A text keeps the data road on every
+// network. An accepted
 // request whose end never comes fails after CALL_SESSION_SLOT_GUARD_MS with
 // SLOT_RESULT_NOT_SERVED, and its request slot is released.
 
@@ -202,6 +230,47 @@ void OnDoneB(uint8_t request, uint32_t key, uint32_t* value) {
 }
 constexpr RequestSlotOps kRequestOps = {OnAccepted, OnResult, OnDoneA, OnDoneB, OnDoneA};
 
+bool UnitRoad(const SessionSlotParams& p) {
+  return p.signalling == 0 && p.data == nullptr && p.statusNumber != MSG_STATUS_NONE && pers_IsTrunkedScope();
+}
+
+uint32_t UnitFailureWord(uint8_t result) {
+  switch (result) {
+    case USV_RESULT_NOT_ALLOWED: return SLOT_RESULT_CP_REFUSED;
+    case USV_RESULT_BUSY:
+    case USV_RESULT_DENIED_BUSY: return SLOT_RESULT_BUSY;
+    case USV_RESULT_DENIED:
+    case USV_RESULT_DENIED_REFUSED: return SLOT_RESULT_DENIED;
+    default: return SLOT_RESULT_NOT_SERVED;
+  }
+}
+
+void UnitStatusResult(uint8_t result) {
+  const UnitRun run = g_unit;
+  g_unit = {SLOT_NONE, 0};
+  if (run.slot >= CALL_SESSION_SLOTS) return;
+  Slot& s = g.slots[run.slot];
+  if (!s.r.used || s.starts.count != run.count) return;
+  if (result == USV_RESULT_ACKNOWLEDGED || result == USV_RESULT_SENT) {
+    Report(run.slot, SLOT_REPORT_ENDED, 0, true);
+  } else {
+    Report(run.slot, SLOT_REPORT_FAILURE, UnitFailureWord(result), true);
+  }
+}
+
+// Hands the slot's status to the unit services; their result ends the slot.
+void PostUnitStatus(uint8_t index) {
+  Slot& s = g.slots[index];
+  s.accepted = true;
+  g_unit = {index, s.starts.count};
+  Suid target = {0, 0, 0};
+  if (!trk_ConfiguredStatusTarget(&target)) {
+    UnitStatusResult(USV_RESULT_NOT_ALLOWED);
+    return;
+  }
+  trk_StatusUpdateSend(&target, s.r.params.statusNumber, false, false, CALL_SESSION_SLOT_UNIT_MS, UnitStatusResult);
+}
+
 // The guard: an accepted request whose end never came.
 struct GuardExpiry {
   uint8_t slot;
@@ -248,6 +317,10 @@ uint16_t DataOctets(const SessionSlotParams& p, uint8_t* out) {
 // the gate has none free (the open then fails as not served).
 bool PostRequest(uint8_t index) {
   Slot& s = g.slots[index];
+  if (UnitRoad(s.r.params)) {
+    PostUnitStatus(index);  // its own time-out ends it: no guard
+    return true;
+  }
   if (pers_RequestSlotCountFree() == 0) return false;
   const SessionSlotParams& p = s.r.params;
   const uint32_t key = static_cast<uint32_t>(index) << kKeyCountBits | (s.starts.count & kKeyCountMask);
@@ -383,6 +456,10 @@ bool call_SessionSlotCondition() {
 
 bool call_SessionSlotCancel(uint8_t slot) {
   if (slot >= CALL_SESSION_SLOTS || !g.slots[slot].r.used) return false;
+  if (g_unit.slot == slot) {
+    trk_StatusEnd(USV_RESULT_FAILED);  // its result ends the slot
+    return true;
+  }
   const uint8_t request = g.slots[slot].request;
   if (request == PERS_REQUEST_SLOT_END || !pers_RequestSlotIsActive(request, &kRequestOps)) return false;
   pers_SendRequestSlot(request);
@@ -506,6 +583,7 @@ void call_SessionSlotsTestReset(bool started) {
   g.holdReports = false;
   g.scripted = false;
   g_conv = {nullptr, nullptr};
+  g_unit = {SLOT_NONE, 0};
 }
 
 void call_SessionSlotsTestPowerUp() {

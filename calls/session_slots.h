@@ -7,7 +7,8 @@
 // progress, failure, ended, repeat) and a parameter block the layer copies.
 // Opening a slot posts its request to the CP task through a request slot of
 // the request gate (pers/status/request_gate): a signalling request as
-// 0x1809, every other request as a 0x180A data request carrying its octets
+// 0x1809, a status on a trunked system as the unit services' status update,
+// every other request as a 0x180A data request carrying its octets
 // (session_slots.cpp gives the road, the octets and how each answer of the
 // CP task becomes a report). Every open ends visibly, exactly once, with
 // failure or ended (a signalling finish also ends it):
@@ -79,6 +80,14 @@ constexpr uint32_t SLOT_RESULT_NOT_SERVED = 0x100;
 constexpr uint32_t SLOT_RESULT_REFUSED = 4;
 // The CP task's refusal of a request its operating state does not serve.
 constexpr uint32_t SLOT_RESULT_CP_REFUSED = 0x400;
+// The unit services' answers on a trunked system: busy (a status exchange
+// already runs, or the target is busy) and denied by the system or target.
+constexpr uint32_t SLOT_RESULT_BUSY = 0x40;
+constexpr uint32_t SLOT_RESULT_DENIED = 0x800;
+// How long the unit services' status update of a slot may wait for its
+// acknowledgement (ms): the request queue's retries on the control channel
+// and the target's answer, below the guard.
+constexpr uint32_t CALL_SESSION_SLOT_UNIT_MS = 10000;
 // How long an accepted request may run before its slot fails (ms): above
 // a confirmed datagram's retries on the slowest channel.
 constexpr uint32_t CALL_SESSION_SLOT_GUARD_MS = 30000;

@@ -308,6 +308,23 @@ void ConfiguredDone(uint8_t result) {
   if (g.configuredDoneFn != nullptr) g.configuredDoneFn(result == 0 || result == 5 || result == 6 ? 1 : 0);
 }
 
+}  // namespace
+
+bool trk_ConfiguredStatusTarget(Suid* target) {
+  const uint32_t kind = NetField(kFieldConfiguredKind, 32);
+  *target = {0, 0, 0};
+  if (kind == 1) {
+    target->unitId = NetField(kFieldConfiguredUnit, 32);
+  } else if (kind == 0 && trk_GetSelectedGroupId() != 0) {
+    target->unitId = kGroupBase + trk_GetSelectedGroupId();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
 void SendConfiguredStatus() {
   auto started = [](uint32_t v) {
     if (g.configuredStartedFn != nullptr) g.configuredStartedFn(v);
@@ -316,13 +333,8 @@ void SendConfiguredStatus() {
     started(0);
     return;
   }
-  const uint32_t kind = NetField(kFieldConfiguredKind, 32);
   Suid target = {0, 0, 0};
-  if (kind == 1) {
-    target.unitId = NetField(kFieldConfiguredUnit, 32);
-  } else if (kind == 0 && trk_GetSelectedGroupId() != 0) {
-    target.unitId = kGroupBase + trk_GetSelectedGroupId();
-  } else {
+  if (!trk_ConfiguredStatusTarget(&target)) {
     started(0);
     return;
   }
@@ -651,7 +663,10 @@ void trk_SubmitUnitService(uint32_t target, uint32_t type, uint32_t auxA, uint32
     Prepare(16, node, port);
     g.unitCallArmed = true;
     claimed = true;
-  } else if (target != 0 && !((type == 2 || type == 8) && code != 0)) {
+  } else if (target != 0) {
+    // A message or status sent with its code claims the indication as every
+    // other service does: the requester's call/message frame of that type is
+    // what tells it the request is on its way (its result then ends it).
     if (!trk_BeginServiceIndication(type, nullptr, &suid, node, port)) {
       pers_PostUnitReply1C48(4, node, port);
       return;

@@ -114,6 +114,10 @@ uint16_t trk_GetCurrentStatusCode();
 // The selected status's text (at most size - 1 characters, terminated);
 // returns the characters written.
 uint32_t trk_GetCurrentStatusText(char* text, uint32_t size);
+// The target of the network's configured status: the unit of 0x1154A when
+// 0x11549 is 1, the selected talkgroup's address when it is 0 and a group is
+// selected; false (target 0) otherwise.
+bool trk_ConfiguredStatusTarget(Suid* target);
 // Reloads the four inhibit permission bytes of the network.
 void trk_LoadInhibitPermissions(uint16_t network);
 // Posted to the PERS task.

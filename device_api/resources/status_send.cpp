@@ -369,7 +369,8 @@ void api_StatusSendOnResult(const uint8_t* m) {
 }
 
 void api_StatusSendOnIndication(const uint8_t* m) {
-  if (m[9] != API_MESSAGING_PORT || !InFlight()) return;
+  // Only a message on its way: the queued one waits for its frame first.
+  if (m[9] != API_MESSAGING_PORT || g_status.current.state != MSG_STATE_SENDING) return;
   const uint32_t kind = sys_GetBe32(m + 12);
   const uint32_t code = sys_GetBe32(m + 16);
   if (kind == 7) {

@@ -9,11 +9,13 @@
 // -> 1 sending -> 2 sent or 4 failed; a POST is refused (5.03) in 3 and 1.
 // The call services take the request 0x1435 (type 8) and answer with
 // results 0x1C3D, indications 0x1C0F and unit-service results 0x1C48; only
-// replies whose byte 9 is the messaging port 6 count. The unit services
-// answer a status update with an indication or a result, never with the
-// 0x1C13 frame or the 0x1C3D "taken up", so indications and non-zero
-// unit-service results also act while the record is queued (else it would
-// stay queued for good).
+// replies whose byte 9 is the messaging port 6 count. On a trunked network
+// the unit services send the call/message frame of type 8 when they take the
+// request (3 -> 1), then the indication of the outcome (1 -> 2 or 4); an
+// indication acts only while the record is sending. A non-zero unit-service
+// result also fails a queued record: the unit services refuse a request
+// they cannot take (busy, not allowed) with that result alone, before any
+// frame, and the record would otherwise stay queued for good.
 //
 // StatusRecord on flash and in the received image (40 bytes, big-endian):
 //   off size field

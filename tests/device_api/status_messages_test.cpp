@@ -185,10 +185,12 @@ TEST_F(StatusMessagesTest, OutcomeMachine) {
       {"sending other result", {frame(8, 6, 1), result(0, 30, 4)}},
       {"indication sent", {frame(8, 6, 1), ind(1, 8, 2)}},
       {"indication 29", {frame(8, 6, 1), ind(1, 29, 2)}},
-      {"queued indication sent", {ind(1, 8, 2)}},
-      {"queued indication failed", {ind(1, 26, 4)}},
-      {"queued kind 7", {ind(7, 0, 4)}},
+      // Indications act only while the message is on its way.
+      {"queued indication sent ignored", {ind(1, 8, 3), frame(8, 6, 1), ind(1, 8, 2)}},
+      {"queued indication failed ignored", {ind(1, 26, 3), frame(8, 6, 1), ind(1, 26, 4)}},
+      {"queued kind 7 ignored", {ind(7, 0, 3), frame(8, 6, 1), ind(7, 0, 4)}},
       {"queued other code", {ind(1, 3, 3)}},
+      {"sending other code", {frame(8, 6, 1), ind(1, 3, 1), ind(3, 0, 1)}},
       {"unit result 4", {unit(0, 4, 4)}},
       {"unit result 0", {unit(0, 0, 3)}},
       {"text report", {unit(1, 4, 3)}},
@@ -197,7 +199,8 @@ TEST_F(StatusMessagesTest, OutcomeMachine) {
   uint32_t expected_id = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (State() == MSG_STATE_QUEUED || State() == MSG_STATE_SENDING) Inject(API_MSG_INDICATION, 32, {{12, 7}});
+    if (State() == MSG_STATE_QUEUED) Inject(API_MSG_CALL_FRAME, 636, {{32, 8}});
+    if (State() == MSG_STATE_SENDING) Inject(API_MSG_INDICATION, 32, {{12, 7}});
     ASSERT_EQ(Send(), ++expected_id);
     for (const Step& s : c.steps) {
       std::map<uint32_t, uint32_t> be32 = s.be32;
@@ -235,6 +238,9 @@ TEST_F(StatusMessagesTest, SentRecordPersistsAndRestores) {
   uint8_t image[API_STATUS_RECORD_BYTES];
   RunOnTask(TASK_PERS, [&image] { nv_Read(API_NV_STATUS_SENT, image, sizeof image); });
   EXPECT_EQ(Bytes(image, image + 40), Bytes(40, 0));  // queued: not written
+  Inject(API_MSG_CALL_FRAME, 636, {{32, 8}});
+  RunOnTask(TASK_PERS, [&image] { nv_Read(API_NV_STATUS_SENT, image, sizeof image); });
+  EXPECT_EQ(Bytes(image, image + 40), Bytes(40, 0));  // sending: not written
   Inject(API_MSG_INDICATION, 32, {{12, 1}, {16, 8}});
   RunOnTask(TASK_PERS, [&image] { nv_Read(API_NV_STATUS_SENT, image, sizeof image); });
   // id 1, state 2, "1234", type 0, own unit id, status 5, channel 2, scheme 0.

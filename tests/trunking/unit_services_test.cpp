@@ -10,6 +10,7 @@
 // case says otherwise; the selected talkgroup 5.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "drivers/radio_inhibit.h"
@@ -24,6 +25,10 @@
 #include "trunking/scan_queries.h"
 #include "trunking/unit_services_receive.h"
 #include "trunking/unit_services_send.h"
+#include "calls/session_slots.h"
+#include "calls/session_slots_test_hooks.h"
+#include "calls/data_support.h"
+#include "trunking/site_events.h"
 
 namespace unit_services_test {
 
@@ -189,6 +194,14 @@ TEST_F(UnitServicesTest, SendScenarios) {
     Command(row.type, target, row.code, 0, row.port);
     ASSERT_EQ(g_queued.size(), 1u);
     const Queued q = g_queued[0];
+    // Every service sent to a target, a message or status with its code too,
+    // first shows the requester its call/message frame of that type.
+    std::vector<uint32_t> frameTypes;
+    for (const Bytes& f : Sent(0x1C13))
+      if (f[0] == kNode && f[1] == row.port) frameTypes.push_back(sys_GetBe32(f.data() + 4 + 20));
+    // (a prepared service sends it again when it starts)
+    EXPECT_EQ(frameTypes.empty(), target == 0);
+    EXPECT_EQ(std::count(frameTypes.begin(), frameTypes.end(), row.type), std::ssize(frameTypes));
     EXPECT_EQ(q.opcode, row.opcode);
     EXPECT_EQ(q.priority, row.priority);
     EXPECT_EQ(q.response, row.response);
@@ -290,6 +303,103 @@ TEST_F(UnitServicesTest, StatusCodesTimeOutsAndBusy) {
     tk::RunFor(100);
     EXPECT_EQ(Results(3), std::vector<uint32_t>{1});
     EXPECT_EQ(Flags1C1D(), std::vector<uint32_t>{0});
+  }
+}
+
+// A session slot's status on a trunked system in service goes out as the
+// unit services' status update to the network's configured status target
+// (here the selected talkgroup), and their result ends the slot once: acknowledged -> ended; denied,
+// denied busy, given up, no configured target -> failure with the word the
+// outgoing call turns into its reason (0x800 and 0x400 -> 10, 0x40 and
+// 0x100 -> 11). A text keeps the data road: no status update for it.
+struct TrunkedSlotRow {
+  const char* name;
+  uint32_t targetKind;  // 0x11549: 0 the selected talkgroup, 2 none
+  bool text;
+  Reply answer;
+  std::vector<std::pair<uint32_t, uint32_t>> heard;  // {report, value}
+};
+
+std::vector<std::pair<uint32_t, uint32_t>> g_trunkedSlotHeard;
+std::vector<uint8_t> g_trunkedOctets;  // the multi-block form of the last queued request
+constexpr SessionSlotOps kTrunkedSlotOps = {
+    [](uint32_t v) { g_trunkedSlotHeard.emplace_back(SLOT_REPORT_STARTED, v); },
+    [](uint32_t v) { g_trunkedSlotHeard.emplace_back(SLOT_REPORT_PROGRESS, v); },
+    [](uint32_t v) { g_trunkedSlotHeard.emplace_back(SLOT_REPORT_FAILURE, v); },
+    [](uint32_t v) { g_trunkedSlotHeard.emplace_back(SLOT_REPORT_ENDED, v); },
+    [](uint32_t v) { g_trunkedSlotHeard.emplace_back(SLOT_REPORT_REPEAT, v); },
+};
+
+TEST_F(UnitServicesTest, SessionSlotStatusOnATrunkedSystem) {
+  const TrunkedSlotRow rows[] = {
+      {"acknowledged", 0, false, Reply::kAck, {{SLOT_REPORT_ENDED, 0}}},
+      {"denied", 0, false, Reply::kDeny10, {{SLOT_REPORT_FAILURE, SLOT_RESULT_DENIED}}},
+      {"denied busy", 0, false, Reply::kDeny27, {{SLOT_REPORT_FAILURE, SLOT_RESULT_BUSY}}},
+      {"given up", 0, false, Reply::kFailed, {{SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}}},
+      {"no answer", 0, false, Reply::kNone, {{SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}}},
+      {"no configured target", 2, false, Reply::kNone, {{SLOT_REPORT_FAILURE, SLOT_RESULT_CP_REFUSED}}},
+      {"text", 0, true, Reply::kNone, {}},  // the data road: nothing queued
+  };
+  for (const TrunkedSlotRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Radio({{{0x1C800, 1}, TRK_NETWORK_P25_TRUNKED}, {{0x11549, 1}, row.targetKind}});
+    trk_SiteEventsTestEdit()->serviceHold = TRK_SERVICE_IN;
+    g_trunkedOctets.clear();
+    trk_IspSetQueueTap([](const IspRequest* r, uint32_t handle, IspDoneFn done) {
+      if (r->raw == 0 && r->length > 10) g_trunkedOctets.assign(trk_IspOctets(r), trk_IspOctets(r) + r->length);
+      QueueTap(r, handle, done);
+    });
+    call_SessionSlotsTestReset(true);
+    g_trunkedSlotHeard.clear();
+    Suid configured = {};
+    bool has = false;
+    OnPers([&] { has = trk_ConfiguredStatusTarget(&configured); });
+    EXPECT_EQ(has, row.targetKind == 0);
+    EXPECT_EQ(configured.unitId, row.targetKind == 0 ? kGroupAddress : 0u);
+    uint8_t slot = SLOT_NONE;
+    OnPers([&slot, &row] {
+      SessionSlotParams p{};
+      p.kind = 4;
+      p.statusNumber = row.text ? MSG_STATUS_NONE : 5;
+      p.data = row.text ? "hi" : nullptr;
+      slot = call_SessionSlotOpen(0, &kTrunkedSlotOps, 0, &p, 7, 0);
+    });
+    tk::RunFor(5);
+    ASSERT_LT(slot, CALL_SESSION_SLOTS);
+    const bool queued = !row.text && row.targetKind == 0;
+    ASSERT_EQ(g_queued.size(), queued ? 1u : 0u);
+    if (queued) {
+      const Queued q = g_queued[0];
+      // In trunked service the update is the multi-block form: 3 the
+      // opcode, 4-5 the status word, 10-12 the target unit.
+      ASSERT_EQ(g_trunkedOctets.size(), 14u);
+      EXPECT_EQ(g_trunkedOctets[3], 0x18);
+      EXPECT_EQ(g_trunkedOctets[4], 5) << "the status word is the number << 8";
+      EXPECT_EQ(g_trunkedOctets[5], 0);
+      EXPECT_EQ(sys_GetBe32(g_trunkedOctets.data() + 9) & 0xFFFFFF, kGroupAddress) << "the selected talkgroup";
+      switch (row.answer) {
+        case Reply::kAck: Publish(Ack(0x18)); break;
+        case Reply::kDeny10: Publish(Deny(0x18, 0x10)); break;
+        case Reply::kDeny27: Publish(Deny(0x18, 0x27)); break;
+        case Reply::kFailed: Complete(q, ISP_STATUS_GIVEN_UP); break;
+        default: tk::RunFor(CALL_SESSION_SLOT_UNIT_MS - 100); EXPECT_TRUE(g_trunkedSlotHeard.empty()); break;
+      }
+      tk::RunFor(200);
+    }
+    if (row.text) {
+      // The data road's own answer (this fixture's gate serves no request)
+      // ends it; no status update went out.
+      OnPers([slot] { call_SessionSlotClose(slot, 0); });
+      continue;
+    }
+    EXPECT_EQ(g_trunkedSlotHeard, row.heard);
+    EXPECT_TRUE(call_SessionSlotFree(slot));
+    // The status exchange is over: a second status update is not busy.
+    if (queued) {
+      g_queued.clear();
+      Command(8, kPeer, 9, 0, 3);
+      EXPECT_EQ(g_queued.size(), 1u);
+    }
   }
 }
 
