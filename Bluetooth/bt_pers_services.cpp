@@ -14,10 +14,3 @@ void bt_Message1D23(TaskMessage* m) {
   bt_ManagerCommand(sys_GetBe32(b + 12), b[16], pinLength != 0 ? reinterpret_cast<const char*>(b + 18) : nullptr,
                     pinLength);
 }
-
-// A PERS restart always ends in the power-down it starts, and the device
-// manager's power-down hook already saves the device list and lets a running
-// action finish first; the manager holds no PERS-side request or
-// subscription that would outlive the restart, so the notice has nothing
-// more to do.
-void bt_OnPersRestart() {}

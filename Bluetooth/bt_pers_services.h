@@ -12,8 +12,6 @@
 // 0x1D23 (36 bytes, layout in connection_manager.h); a shorter one is logged
 // and dropped.
 void bt_Message1D23(TaskMessage* m);
-// A PERS restart: the connection manager keeps its state (nothing to do).
-void bt_OnPersRestart();
 
 enum : uint32_t {
   BT_PERS_LOG_SHORT = 1910408,  // a 0x1D23 shorter than 18 bytes (size, 0)

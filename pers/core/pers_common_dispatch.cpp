@@ -348,7 +348,6 @@ void pers_Restart(uint32_t target_mode, uint32_t value, bool flag) {
   sys_SendCopy(TASK_PERS, m);
   if (flag) sys_IntervalServiceOnMode(target_mode != 7 ? 1 : 0);
   pers_SaveMode(static_cast<uint16_t>(target_mode));
-  bt_OnPersRestart();
   if ((target_mode == 3 || target_mode == 4) && nv_BeginUpdate()) {
     const auto v = static_cast<uint16_t>(value);
     nv_Write(PERS_NV_RESTART_VALUE, &v, sizeof v);
