@@ -20,7 +20,7 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/testkit/machine.h"
-#include "tests/core/boot_resets.h"
+#include "tests/device_api/coap_resets.h"
 
 namespace {
 

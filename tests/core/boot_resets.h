@@ -223,10 +223,7 @@
 #include "cp/scan/vote_sample.h"
 #include "cp/scan/vote_scan.h"
 #include "device_api/api_service.h"
-#include "device_api/coap/coap_engine_test_hooks.h"
-#include "device_api/coap/coap_message_test_hooks.h"
-#include "device_api/coap/coap_observe_test_hooks.h"
-#include "device_api/coap/coap_resource_test_hooks.h"
+#include "tests/device_api/coap_resets.h"
 #include "device_api/resources/audio_output.h"
 #include "device_api/resources/bearer_preference.h"
 #include "device_api/resources/bearers.h"
@@ -490,26 +487,6 @@ inline constexpr BootReset kNetStackResets[] = {
     {"packet_data/net/net_sockets", net_StackTestReset},
 };
 inline void ResetNetStack() { RunResets(kNetStackResets); }
-
-// The CoAP engine as a new start finds it: the interactions and remembered
-// answers freed, the resources freed with their observers, the list, the
-// message ids and the trace sink cleared.
-inline constexpr BootReset kCoapResets[] = {
-    {"device_api/coap/coap_engine", coap_EngineTestReset},
-    {"device_api/coap/coap_observe", coap_ObserveTestReset},
-    {"device_api/coap/coap_resource", coap_ResourceTestReset},
-    {"device_api/coap/coap_message", coap_MessageTestReset},
-};
-inline void ResetCoap() { RunResets(kCoapResets); }
-
-// The CoAP engine after a boot whose heap is gone: everything forgotten,
-// nothing freed.
-inline constexpr BootReset kCoapForgetResets[] = {
-    {"device_api/coap/coap_engine", coap_EngineTestForget},
-    {"device_api/coap/coap_resource", coap_ResourceTestReset},
-    {"device_api/coap/coap_message", coap_MessageTestForget},
-};
-inline void ForgetCoap() { RunResets(kCoapForgetResets); }
 
 // The device API service, its engine (forgotten with the earlier heap) and
 // every resource module.

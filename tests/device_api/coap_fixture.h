@@ -17,8 +17,7 @@
 #include "device_api/coap/coap_message.h"
 #include "device_api/coap/coap_observe.h"
 #include "device_api/coap/coap_resource.h"
-#include "device_api/coap/coap_engine_test_hooks.h"
-#include "tests/core/boot_resets.h"
+#include "tests/device_api/coap_resets.h"
 #include "tests/core/heap_leak_fixture.h"
 
 namespace coapt {
