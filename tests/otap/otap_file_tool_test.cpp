@@ -201,7 +201,7 @@ TEST(OtapFileTool, SoftwareFilesImagesAndPatches) {
   EXPECT_TRUE(kr_otap_file::TargetImage(0, 0x1000, 1).empty());
   EXPECT_TRUE(kr_otap_file::TargetImage(3, 0x1000, 1).empty());
   // Texts the radio could not show whole, or not at all.
-  for (const std::string bad : {std::string(), std::string(32, 'Q'), std::string("Q\x01"), std::string("Q\xC3\xA9")}) {
+  for (const std::string& bad : {std::string(), std::string(32, 'Q'), std::string("Q\x01"), std::string("Q\xC3\xA9")}) {
     EXPECT_TRUE(kr_otap_file::TargetImage(2, 4096, 1, bad).empty()) << bad;
   }
 
