@@ -2,7 +2,7 @@
 
 #include "core/startup.h"
 #include "core/upcalls.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "platform/board/board.h"

@@ -9,7 +9,6 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "device_api/coap/coap_message.h"
-#include "device_api/coap/coap_test_hooks.h"
 #include "device_api/resources/audio_output.h"
 #include "device_api/resources/bearer_preference.h"
 #include "device_api/resources/bearers.h"
@@ -320,24 +319,4 @@ void api_ServiceTestReset() {
   g_busy = false;
   g_work_steps = g_runs = g_defers = 0;
   g_waiting = g_dropped = g_handled = 0;
-  coap_TestForget();
-  api_RadioStatusTestReset();
-  api_StatusMsgTestReset();
-  api_TextMsgTestReset();
-  api_VoiceTestReset();
-  api_NetworkTestReset();
-  api_BearerTestReset();
-  api_PreferenceTestReset();
-  api_EmergencyTestReset();
-  api_IdentityTestReset();
-  api_LocationTestReset();
-  api_SubscriptionsTestReset();
-  api_AudioTestReset();
-  api_TimeTestReset();
-  api_VersionsTestReset();
-  api_IoTestReset();
-  api_SerialTestReset();
-  api_CommsTestReset();
-  api_LaunchersTestReset();
-  api_NotificationsTestReset();
 }

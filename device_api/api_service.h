@@ -158,5 +158,6 @@ void api_SetSocketStateTap(void (*tap)(uint8_t state));
 void api_SetModuleTap(void (*tap)(const char* name));
 void api_ModuleTap(const char* name);
 // Forgets the service (its timer deleted, the socket forgotten, not closed) as
-// a new start finds it; the engine is reset by coap_TestReset.
+// a new start finds it; the engine and the resource modules have resets of
+// their own (the boot fixture's reset list runs them with this one).
 void api_ServiceTestReset();

@@ -16,10 +16,11 @@
 #include "device_api/coap/coap_message.h"
 #include "device_api/coap/coap_observe.h"
 #include "device_api/coap/coap_resource.h"
-#include "device_api/coap/coap_test_hooks.h"
+#include "device_api/coap/coap_engine_test_hooks.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/testkit/machine.h"
+#include "tests/device_api/coap_resets.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void RunUntilIdle() {
 void RunDatagrams(const uint8_t* data, size_t size) {
   try {
     sys_ClockInit();
-    coap_TestReset();
+    ResetCoap();
     const uint32_t live = sys_HeapLiveBlocks();
     (void)coap_SetLimits(30, 100);
     CoapInterface* itf = coap_AllocInterface();
@@ -148,7 +149,7 @@ void RunDatagrams(const uint8_t* data, size_t size) {
     coap_ForgetAnswers();
     if (coap_HeldBytes() != own)
       fz::Finding("coap_datagrams", "drain", "the engine holds more than its resources' blocks");
-    coap_TestReset();
+    ResetCoap();
     if (sys_HeapLiveBlocks() != live) fz::Finding("coap_datagrams", "drain", "a heap block was not freed");
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("coap_datagrams", "datagrams", stop);

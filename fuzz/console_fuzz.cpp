@@ -14,7 +14,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "platform/board/boot_loader.h"
 #include "storage/fs_console.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/console_transport_test_hooks.h"
 #include "test_console/client_data_console.h"
 #include "test_console/console_transport.h"
 

@@ -14,7 +14,7 @@
 #include "pers/core/pers_startup.h"
 #include "platform/board/boot_loader.h"
 #include "platform/board/serial_block.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/console_transport_test_hooks.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "drivers/socket_device_test_hooks.h"
 #include "radio_hw/dsp_incoming_test_hooks.h"
 #include "cp/core/cp_task.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "cp/network/network_context.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/scan_router.h"

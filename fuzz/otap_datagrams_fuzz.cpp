@@ -18,7 +18,7 @@
 #include "fuzz/otap_fuzz_kit.h"
 #include "otap/otap_entity.h"
 #include "otap/otap_pdu.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/receive_dispatch_test_hooks.h"
 #include "otap/pdu_transport.h"
 #include "otap/registration.h"
 #include "otap/udp_bearer.h"

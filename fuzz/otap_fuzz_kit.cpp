@@ -4,7 +4,7 @@
 #include "core/post_value.h"
 #include "core/task.h"
 #include "otap/otap_entity.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/udp_bearer_test_hooks.h"
 #include "otap/pdu_transport.h"
 #include "otap/registration.h"
 #include "packet_data/net/net_pbuf.h"

@@ -19,7 +19,7 @@
 #include "otap/manifest_verify.h"
 #include "otap/otap_file_ops.h"
 #include "otap/otap_files.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/incoming_transfers_test_hooks.h"
 #include "platform/testkit/machine.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "cp/core/cp_task.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/dsp_intake_test_hooks.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/vote_scan.h"
 #include "fuzz/fuzz_kit.h"

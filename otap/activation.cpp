@@ -12,7 +12,7 @@
 #include "otap/otap_files.h"
 #include "otap/otap_log.h"
 #include "otap/otap_pdu.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/activation_test_hooks.h"
 #include "otap/pdu_transport.h"
 #include "otap/registration.h"
 #include "otap/udp_bearer.h"

@@ -3,7 +3,7 @@
 #include "core/fatal.h"
 #include "core/post_value.h"
 #include "core/task.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/db_backup_test_hooks.h"
 #include "otap/otap_entity.h"
 #include "otap/otap_file_ops.h"
 #include "otap/otap_files.h"

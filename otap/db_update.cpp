@@ -15,7 +15,7 @@
 #include "otap/otap_file_ops.h"
 #include "otap/otap_files.h"
 #include "otap/otap_log.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/db_update_test_hooks.h"
 #include "otap/update_flag.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"

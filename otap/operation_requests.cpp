@@ -18,7 +18,7 @@
 #include "otap/otap_entity.h"
 #include "otap/otap_files.h"
 #include "otap/otap_log.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/operation_requests_test_hooks.h"
 #include "otap/udp_bearer.h"
 #include "otap/update_appliers.h"
 #include "otap/update_flag.h"

@@ -22,7 +22,7 @@
 #include "otap/otap_file_ops.h"
 #include "otap/otap_files.h"
 #include "otap/otap_log.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/otap_entity_test_hooks.h"
 #include "otap/outgoing_transfers.h"
 #include "otap/registration.h"
 #include "otap/update_flag.h"

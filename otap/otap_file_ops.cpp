@@ -8,7 +8,7 @@
 #include "core/post_value.h"
 #include "core/task.h"
 #include "otap/otap_files.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/otap_file_ops_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 

@@ -11,7 +11,7 @@
 #include "otap/otap_pdu.h"
 #include "otap/flash_steps.h"
 #include "otap/inflate_pool.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/otap_log_test_hooks.h"
 #include "otap/update_appliers.h"
 #include "otap/update_targets.h"
 #include "platform/hal/hal.h"
@@ -178,26 +178,4 @@ void otap_SideLog(OtapSideLog* log, uint32_t level, const char* format, ...) {
 
 void otap_SideLogClose(OtapSideLog* log) {
   if (log->file != nullptr) fs_Close(&log->file);
-}
-void otap_TestPowerUp() {
-  otap_LogTestPowerUp();
-  otap_CommitTestPowerUp();
-  otap_UdpBearerTestPowerUp();
-  otap_TransportTestPowerUp();
-  otap_RegistrationTestPowerUp();
-  otap_EntityTestPowerUp();
-  otap_OperationsTestPowerUp();
-  otap_TargetsTestPowerUp();
-  otap_FlashStepsTestPowerUp();
-  otap_InflateTestPowerUp();
-  otap_AppliersTestPowerUp();
-  otap_IncomingTestPowerUp();
-  otap_DescriptorTestPowerUp();
-  otap_SchedTestPowerUp();
-  otap_OutgoingTestPowerUp();
-  otap_PartitionImageTestPowerUp();
-  otap_BackupTestPowerUp();
-  otap_PatchTestPowerUp();
-  otap_DbUpdateTestPowerUp();
-  otap_ActivationTestPowerUp();
 }

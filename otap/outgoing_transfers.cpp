@@ -11,7 +11,7 @@
 #include "otap/otap_files.h"
 #include "otap/otap_log.h"
 #include "otap/otap_pdu.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/outgoing_transfers_test_hooks.h"
 #include "otap/pdu_transport.h"
 #include "otap/receive_dispatch.h"
 #include "otap/registration.h"

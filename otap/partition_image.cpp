@@ -7,7 +7,7 @@
 #include "core/fault_log.h"
 #include "core/post_value.h"
 #include "core/task.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/partition_image_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "storage/block_manager.h"
 

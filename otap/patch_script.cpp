@@ -14,7 +14,7 @@
 #include "otap/manifest.h"
 #include "otap/otap_entity.h"
 #include "otap/otap_log.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/patch_script_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "prog/prog_protocol.h"
 #include "storage/nv_store.h"

@@ -9,7 +9,7 @@
 #include "core/timer_start_count.h"
 #include "otap/otap_log.h"
 #include "otap/otap_pdu.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/pdu_transport_test_hooks.h"
 #include "otap/receive_dispatch.h"
 #include "platform/hal/hal.h"
 

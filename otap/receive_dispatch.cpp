@@ -10,7 +10,7 @@
 #include "otap/otap_files.h"
 #include "otap/otap_log.h"
 #include "otap/otap_pdu.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/receive_dispatch_test_hooks.h"
 #include "otap/outgoing_transfers.h"
 #include "otap/registration.h"
 #include "otap/transfer_map.h"

@@ -13,7 +13,7 @@
 #include "otap/otap_entity.h"
 #include "otap/otap_log.h"
 #include "otap/otap_pdu.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/registration_test_hooks.h"
 #include "otap/outgoing_transfers.h"
 #include "otap/pdu_transport.h"
 #include "platform/hal/hal.h"

@@ -1,6 +1,6 @@
 #include "otap/transfer_map.h"
 
-#include "otap/otap_test_hooks.h"
+#include "otap/transfer_map_test_hooks.h"
 
 #include <cstring>
 

@@ -14,7 +14,7 @@
 #include "otap/incoming_transfers.h"
 #include "otap/otap_log.h"
 #include "otap/otap_pdu.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/udp_bearer_test_hooks.h"
 #include "otap/pdu_transport.h"
 #include "otap/registration.h"
 #include "packet_data/net/net_pbuf.h"

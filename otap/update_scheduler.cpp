@@ -15,7 +15,7 @@
 #include "otap/otap_file_ops.h"
 #include "otap/otap_files.h"
 #include "otap/otap_log.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/update_scheduler_test_hooks.h"
 #include "otap/outgoing_transfers.h"
 #include "otap/update_appliers.h"
 #include "otap/update_targets.h"

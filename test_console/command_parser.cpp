@@ -8,7 +8,7 @@
 #include "core/fault_log.h"
 #include "platform/hal/hal.h"
 #include "test_console/command_tables.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/command_parser_test_hooks.h"
 
 namespace {
 

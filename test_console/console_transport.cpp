@@ -14,7 +14,6 @@
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "test_console/console_dispatch.h"
-#include "test_console/console_test_hooks.h"
 #include "test_console/test_channel_commands.h"
 #include "test_console/console_transport_test_hooks.h"
 

@@ -11,7 +11,6 @@
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_clients.h"
 #include "cp/audio/audio_units.h"
-#include "cp/core/cp_test_hooks.h"
 #include "cp/core/dsp_intake.h"
 #include "cp/network/zone_memory.h"
 #include "cp/core/shared_state.h"
@@ -770,7 +769,6 @@ void cp_TaskTestReset() {
   g_start_flag = 0;
   g_tap = nullptr;
   g_msg_tap = nullptr;
-  cp_DspRowTap(nullptr);
   cp_ScanListClear();
 }
 

@@ -8,7 +8,7 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "cp/core/cp_task.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/dsp_intake_test_hooks.h"
 #include "cp/core/radio_owner.h"
 #include "cp/audio/tone_sequence_decoder.h"
 #include "cp/audio/tone_sequence_params.h"
@@ -219,6 +219,7 @@ void cp_RxToneCodePost(const uint16_t* code) {
 }
 
 void cp_DspRowTap(CpDspRowTap tap) { g_tap = tap; }
+void cp_DspIntakeTestReset() { g_tap = nullptr; }
 
 namespace {
 bool g_rx_modem_log;

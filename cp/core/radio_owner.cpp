@@ -7,7 +7,6 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "cp/core/cp_task.h"
-#include "cp/core/cp_test_hooks.h"
 #include "drivers/dev_object.h"
 #include "platform/hal/hal.h"
 #include "test_console/cctm_cp_handlers.h"

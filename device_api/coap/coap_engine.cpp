@@ -10,7 +10,7 @@
 #include "device_api/coap/coap_config.h"
 #include "device_api/coap/coap_observe.h"
 #include "device_api/coap/coap_resource.h"
-#include "device_api/coap/coap_test_hooks.h"
+#include "device_api/coap/coap_engine_test_hooks.h"
 #include "platform/hal/hal.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/heap.h"
 #include "core/time_base.h"
 #include "device_api/coap/coap_engine.h"
-#include "device_api/coap/coap_test_hooks.h"
+#include "device_api/coap/coap_message_test_hooks.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -740,8 +740,12 @@ void coap_PrintMessage(const CoapMessage* m) {
 // ---- Test hooks -----------------------------------------------------------------------------------------
 
 void coap_SetTraceSink(CoapTraceSink sink) { g_trace_sink = sink; }
-void coap_MessageTestReset() { g_message_id = 0; }
+void coap_MessageTestReset() {
+  g_message_id = 0;
+  g_trace_sink = nullptr;
+}
 void coap_MessageTestForget() {
   g_message_id = 0;
   g_held_bytes = 0;
+  g_trace_sink = nullptr;
 }

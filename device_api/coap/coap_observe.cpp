@@ -9,7 +9,7 @@
 #include "core/time_base.h"
 #include "device_api/coap/coap_config.h"
 #include "device_api/coap/coap_resource.h"
-#include "device_api/coap/coap_test_hooks.h"
+#include "device_api/coap/coap_observe_test_hooks.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -345,21 +345,10 @@ CoapResult coap_RemoveInteractionObserver(CoapInteraction* ia, uint64_t token, u
   return coap_RemoveObserver(&ia->resource->observers, ia->interface_id, &ia->endpoint, token, token_length);
 }
 
-void coap_TestReset() {
-  coap_EngineTestReset();
+void coap_ObserveTestReset() {
   while (coap_FirstResource() != nullptr) {
     CoapResource* r = coap_FirstResource();
     coap_UnlinkResource(r);
     FreeResource(r);
   }
-  coap_ResourceTestReset();
-  coap_MessageTestReset();
-  coap_SetTraceSink(nullptr);
-}
-
-void coap_TestForget() {
-  coap_EngineTestForget();
-  coap_ResourceTestReset();
-  coap_MessageTestForget();
-  coap_SetTraceSink(nullptr);
 }

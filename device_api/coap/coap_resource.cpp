@@ -9,7 +9,7 @@
 #include "core/time_base.h"
 #include "device_api/coap/coap_config.h"
 #include "device_api/coap/coap_observe.h"
-#include "device_api/coap/coap_test_hooks.h"
+#include "device_api/coap/coap_resource_test_hooks.h"
 #include "platform/hal/hal.h"
 
 namespace {

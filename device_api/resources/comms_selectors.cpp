@@ -20,6 +20,7 @@
 #include "device_api/api_service.h"
 #include "device_api/coap/coap_observe.h"
 #include "device_api/resources/messaging_address.h"
+#include "device_api/resources/comms_selectors_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"
 

@@ -116,4 +116,3 @@ void api_CommsSelectorId(uint32_t kind, uint16_t zone, uint32_t out[2]);
 // ---- Test support ----------------------------------------------------------------------
 
 const CommsSelector& api_CommsView();
-void api_CommsTestReset();

@@ -278,5 +278,4 @@ uint32_t api_LauncherReadUid(const CoapMessage* request, char* uid) {
 // The records and the timers go with the machine's heap.
 void api_LaunchersTestReset() {
   g_reg = {};
-  api_LauncherSelectionTestReset();
 }

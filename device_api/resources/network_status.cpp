@@ -17,6 +17,7 @@
 #include "device_api/api_service.h"
 #include "device_api/coap/coap_resource.h"
 #include "device_api/resources/messaging_address.h"
+#include "device_api/resources/network_status_test_hooks.h"
 #include "platform/hal/hal.h"
 
 namespace {

@@ -123,4 +123,3 @@ struct ApiNetworkView {
   uint32_t served;   // GETs answered with a build
 };
 ApiNetworkView api_NetworkView();
-void api_NetworkTestReset();

@@ -12,6 +12,7 @@
 #include "device_api/api_response.h"
 #include "device_api/api_service.h"
 #include "device_api/coap/coap_resource.h"
+#include "device_api/resources/status_received_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"
 #include "trunking/cfg_channel.h"

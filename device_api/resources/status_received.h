@@ -65,5 +65,3 @@ int GetStatusMessageInfoById(const CoapMessage* request, CoapMessage* response, 
 
 // The stored ids, oldest first.
 MessageIdList api_StatusStoreIds();
-// Forgets the store (the earlier heap is gone).
-void api_StatusReceivedTestReset();

@@ -17,6 +17,7 @@
 #include "device_api/api_service.h"
 #include "device_api/coap/coap_resource.h"
 #include "device_api/resources/status_received.h"
+#include "device_api/resources/status_send_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"
 #include "trunking/cfg_channel.h"
@@ -401,7 +402,4 @@ void api_StatusSendPersist() {
 
 StatusRecord api_StatusSendView() { return g_status.current; }
 
-void api_StatusMsgTestReset() {
-  g_status = {};
-  api_StatusReceivedTestReset();
-}
+void api_StatusMsgTestReset() { g_status = {}; }

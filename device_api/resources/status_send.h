@@ -160,5 +160,3 @@ void api_StatusSendPersist();
 // ---- Test support ----------------------------------------------------------------------
 
 StatusRecord api_StatusSendView();
-// Forgets the module (the earlier heap is gone).
-void api_StatusMsgTestReset();

@@ -11,6 +11,7 @@
 #include "device_api/api_response.h"
 #include "device_api/api_service.h"
 #include "device_api/coap/coap_resource.h"
+#include "device_api/resources/text_received_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "trunking/cfg_channel.h"
 

@@ -57,4 +57,3 @@ int GetLatestTextMessageReceived(const CoapMessage* request, CoapMessage* respon
 int GetReceivedMessageDetails(const CoapMessage* request, CoapMessage* response, const uint8_t* value,
                               uint16_t length);
 
-void api_TextReceivedTestReset();

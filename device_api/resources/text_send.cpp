@@ -19,6 +19,7 @@
 #include "device_api/api_service.h"
 #include "device_api/coap/coap_resource.h"
 #include "device_api/resources/text_received.h"
+#include "device_api/resources/text_send_test_hooks.h"
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"
 #include "trunking/cfg_channel.h"
@@ -481,7 +482,4 @@ void api_TextStoreStart() {
 TextRecord api_TextSendView() { return g_text.outgoing; }
 TextModuleState api_TextModuleView() { return g_text.module; }
 
-void api_TextMsgTestReset() {
-  g_text = {};
-  api_TextReceivedTestReset();
-}
+void api_TextMsgTestReset() { g_text = {}; }

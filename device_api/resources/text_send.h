@@ -156,4 +156,3 @@ void api_TextStoreStart();
 
 TextRecord api_TextSendView();
 TextModuleState api_TextModuleView();
-void api_TextMsgTestReset();

@@ -553,8 +553,6 @@ CoapResource* api_ActiveSessionResource() { return g_voice.active; }
 uint32_t api_VoiceArchiveCount() { return g_voice.archive == nullptr ? 0 : sys_PtrArrayCount(g_voice.archive); }
 
 void api_VoiceTestReset() {
-  api_TalkTestReset();
-  api_DiallerTestReset();
   g_voice = {};
   Cur().call_id = API_VOICE_NO_CALL;
 }

@@ -94,7 +94,6 @@
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "trunking/activity_links.h"
-#include "test_console/console_test_hooks.h"
 #include "trunking/trk_pers_services.h"
 #include "pers/core/pers_list_service.h"
 #include "ui/lists/list_slots.h"

@@ -18,7 +18,7 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "cp/channel/conv_machine.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "pers/core/pers_startup.h"
 #include "pers/status/request_gate.h"
 #include "pers/status/request_services.h"

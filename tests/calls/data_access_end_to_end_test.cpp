@@ -13,7 +13,7 @@
 #include "calls/data_channel_access.h"
 #include "calls/data_bearer.h"
 #include "calls/service_cancel.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "cp/network/data_service.h"
 #include "trunking/site_events.h"
 #include "tests/trunking/registered_radio_fixture.h"

@@ -12,7 +12,7 @@
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/data_bearer.h"
 #include "core/heap.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "cp/network/data_service.h"
 #include "keymgmt/kmm_keys_test.h"
 #include "platform/testkit/machine.h"

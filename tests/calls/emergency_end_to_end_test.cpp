@@ -29,7 +29,7 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "cp/channel/conv_requests.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "pers/status/request_services.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/doubles/calls/session_recorder.h"

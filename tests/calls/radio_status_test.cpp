@@ -9,7 +9,7 @@
 #include "calls/radio_status.h"
 #include "core/bitfield.h"
 #include "cp/channel/channel_modes.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "drivers/structured_log.h"
 #include "pers/core/pers_startup.h"
 #include "radio_hw/dsp_quality_measure.h"

@@ -31,9 +31,18 @@
 #include "core/reboot_test_hooks.h"
 #include "core/stack_watch_test_hooks.h"
 #include "core/watchdog_test_hooks.h"
-#include "cp/channel/channel_test_hooks.h"
-#include "p25/p25_test_hooks.h"
-#include "cp/core/cp_test_hooks.h"
+#include "calls/channel_link.h"
+#include "calls/tx_level_limit.h"
+#include "cp/channel/channel_modes.h"
+#include "cp/channel/conv_requests.h"
+#include "cp/channel/phys_channel.h"
+#include "p25/link/channel_access.h"
+#include "p25/link/link_control.h"
+#include "p25/link/tx_queue.h"
+#include "p25/link/tx_sequencer.h"
+#include "p25/link/tx_session.h"
+#include "p25/packet_data/pd_receive.h"
+#include "p25/packet_data/pd_transmit.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "pers/status/dsp_requests.h"
@@ -96,7 +105,26 @@
 #include "calls/call_features_test_hooks.h"
 #include "mmi/engine/unit_position.h"
 #include "ui/framework/screens.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/activation_test_hooks.h"
+#include "otap/db_backup_test_hooks.h"
+#include "otap/db_update_test_hooks.h"
+#include "otap/flash_steps.h"
+#include "otap/incoming_transfers_test_hooks.h"
+#include "otap/inflate_pool.h"
+#include "otap/operation_requests_test_hooks.h"
+#include "otap/otap_entity_test_hooks.h"
+#include "otap/otap_file_ops_test_hooks.h"
+#include "otap/otap_log_test_hooks.h"
+#include "otap/outgoing_transfers_test_hooks.h"
+#include "otap/partition_image_test_hooks.h"
+#include "otap/patch_script_test_hooks.h"
+#include "otap/pdu_transport_test_hooks.h"
+#include "otap/registration_test_hooks.h"
+#include "otap/transfer_map_test_hooks.h"
+#include "otap/udp_bearer_test_hooks.h"
+#include "otap/update_appliers.h"
+#include "otap/update_scheduler_test_hooks.h"
+#include "otap/update_targets.h"
 #include "radio_hw/iotxrx_regs_test_hooks.h"
 #include "radio_hw/iotxrx_band_test_hooks.h"
 #include "radio_hw/iotxrx_synth_test_hooks.h"
@@ -175,6 +203,7 @@
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/tx_timeout.h"
 #include "cp/core/cp_task_test_hooks.h"
+#include "cp/core/dsp_intake_test_hooks.h"
 #include "cp/core/radio_owner_test_hooks.h"
 #include "cp/network/burst_sender.h"
 #include "cp/network/channel_overrides.h"
@@ -194,6 +223,31 @@
 #include "cp/scan/vote_sample.h"
 #include "cp/scan/vote_scan.h"
 #include "device_api/api_service.h"
+#include "tests/device_api/coap_resets.h"
+#include "device_api/resources/audio_output.h"
+#include "device_api/resources/bearer_preference.h"
+#include "device_api/resources/bearers.h"
+#include "device_api/resources/comms_selectors_test_hooks.h"
+#include "device_api/resources/emergency.h"
+#include "device_api/resources/identity.h"
+#include "device_api/resources/io_lines.h"
+#include "device_api/resources/launcher_registry.h"
+#include "device_api/resources/launcher_selection.h"
+#include "device_api/resources/location.h"
+#include "device_api/resources/network_status_test_hooks.h"
+#include "device_api/resources/notifications.h"
+#include "device_api/resources/radio_status.h"
+#include "device_api/resources/serial_ports.h"
+#include "device_api/resources/status_received_test_hooks.h"
+#include "device_api/resources/status_send_test_hooks.h"
+#include "device_api/resources/subscriptions.h"
+#include "device_api/resources/text_received_test_hooks.h"
+#include "device_api/resources/text_send_test_hooks.h"
+#include "device_api/resources/time_resource.h"
+#include "device_api/resources/versions.h"
+#include "device_api/resources/voice_dialler.h"
+#include "device_api/resources/voice_sessions.h"
+#include "device_api/resources/voice_talk.h"
 #include "keymgmt/keyfill/kfd_frame.h"
 #include "keymgmt/keyfill/kfd_link.h"
 #include "keymgmt/kmm_engine_test.h"
@@ -434,6 +488,40 @@ inline constexpr BootReset kNetStackResets[] = {
 };
 inline void ResetNetStack() { RunResets(kNetStackResets); }
 
+// The device API service, its engine (forgotten with the earlier heap) and
+// every resource module.
+// clang-format off
+inline constexpr BootReset kApiServiceResets[] = {
+    {"device_api/api_service", api_ServiceTestReset},
+    {"device_api/coap (forgotten)", ForgetCoap},
+    {"device_api/resources/radio_status", api_RadioStatusTestReset},
+    {"device_api/resources/status_send", api_StatusMsgTestReset},
+    {"device_api/resources/status_received", api_StatusReceivedTestReset},
+    {"device_api/resources/text_send", api_TextMsgTestReset},
+    {"device_api/resources/text_received", api_TextReceivedTestReset},
+    {"device_api/resources/voice_talk", api_TalkTestReset},
+    {"device_api/resources/voice_dialler", api_DiallerTestReset},
+    {"device_api/resources/voice_sessions", api_VoiceTestReset},
+    {"device_api/resources/network_status", api_NetworkTestReset},
+    {"device_api/resources/bearers", api_BearerTestReset},
+    {"device_api/resources/bearer_preference", api_PreferenceTestReset},
+    {"device_api/resources/emergency", api_EmergencyTestReset},
+    {"device_api/resources/identity", api_IdentityTestReset},
+    {"device_api/resources/location", api_LocationTestReset},
+    {"device_api/resources/subscriptions", api_SubscriptionsTestReset},
+    {"device_api/resources/audio_output", api_AudioTestReset},
+    {"device_api/resources/time_resource", api_TimeTestReset},
+    {"device_api/resources/versions", api_VersionsTestReset},
+    {"device_api/resources/io_lines", api_IoTestReset},
+    {"device_api/resources/serial_ports", api_SerialTestReset},
+    {"device_api/resources/comms_selectors", api_CommsTestReset},
+    {"device_api/resources/launcher_registry", api_LaunchersTestReset},
+    {"device_api/resources/launcher_selection", api_LauncherSelectionTestReset},
+    {"device_api/resources/notifications", api_NotificationsTestReset},
+};
+// clang-format on
+inline void ResetApiService() { RunResets(kApiServiceResets); }
+
 // The PERS task's start-up and routing state, and the services it starts.
 inline constexpr BootReset kPersStartupResets[] = {
     {"calls/arbiter/activity_arbiter", call_ArbiterTestReset},  // first: they drop the earlier start's heap blocks
@@ -473,7 +561,7 @@ inline constexpr BootReset kPersStartupResets[] = {
     {"trunking/cfg_lists", [] { cfg_PositionMessagesAllowedTestSet(0); }},
     {"pers/services/route_listener", pers_RouteListenerTestReset},
     {"packet_data/net/net_sockets (group)", ResetNetStack},
-    {"device_api/api_service", api_ServiceTestReset},  // the device API and its engine, forgotten with the earlier heap
+    {"device_api/api_service (group)", ResetApiService},  // the device API; its engine forgotten with the earlier heap
     {"pers/services/accessory_sessions", pers_AccessorySessionsTestReset},
     {"Bluetooth/connection_manager (group)", ResetBtManager},
     {"trunking/trk_channel_context", trk_ChannelContextTestReset},
@@ -483,6 +571,7 @@ inline void ResetPersStartup() { RunResets(kPersStartupResets); }
 // The CP task and the channel, audio, network and scan modules its start makes.
 inline constexpr BootReset kCpTaskResets[] = {
     {"cp/core/cp_task", cp_TaskTestReset},
+    {"cp/core/dsp_intake", cp_DspIntakeTestReset},  // the DSP row tap off
     {"cp/core/radio_owner", cp_RadioOwnerTestReset},
     {"cp/audio/audio_profiles", cp_AudioProfilesTestReset},
     {"cp/audio/output_stage", cp_OutputStageTestReset},
@@ -578,6 +667,58 @@ inline constexpr BootReset kP25LinkResets[] = {
 };
 inline void ResetP25Link() { RunResets(kP25LinkResets); }
 
+// The OTAP modules: the event log and commit state first, then the bearer,
+// transport, entity, transfers, scheduler and updates (their file handles,
+// buffers and timers belonged to the earlier boot's heap).
+inline constexpr BootReset kOtapResets[] = {
+    {"otap/otap_log", otap_LogTestPowerUp},
+    {"otap/otap_file_ops", otap_CommitTestPowerUp},
+    {"otap/udp_bearer", otap_UdpBearerTestPowerUp},
+    {"otap/pdu_transport", otap_TransportTestPowerUp},
+    {"otap/registration", otap_RegistrationTestPowerUp},
+    {"otap/otap_entity", otap_EntityTestPowerUp},
+    {"otap/operation_requests", otap_OperationsTestPowerUp},
+    {"otap/update_targets", otap_TargetsTestPowerUp},
+    {"otap/flash_steps", otap_FlashStepsTestPowerUp},
+    {"otap/inflate_pool", otap_InflateTestPowerUp},
+    {"otap/update_appliers", otap_AppliersTestPowerUp},
+    {"otap/incoming_transfers", otap_IncomingTestPowerUp},
+    {"otap/transfer_map", otap_DescriptorTestPowerUp},
+    {"otap/update_scheduler", otap_SchedTestPowerUp},
+    {"otap/outgoing_transfers", otap_OutgoingTestPowerUp},
+    {"otap/partition_image", otap_PartitionImageTestPowerUp},
+    {"otap/db_backup", otap_BackupTestPowerUp},
+    {"otap/patch_script", otap_PatchTestPowerUp},
+    {"otap/db_update", otap_DbUpdateTestPowerUp},
+    {"otap/activation", otap_ActivationTestPowerUp},
+};
+inline void ResetOtap() { RunResets(kOtapResets); }
+
+// The physical channel, the channel modes, the link machine and the
+// transmit level state as a fresh start finds them.
+inline constexpr BootReset kChannelResets[] = {
+    {"cp/channel/phys_channel", cp_PhysChannelTestReset},
+    {"cp/channel/channel_modes", cp_ChannelModesTestReset},
+    {"calls/channel_link", call_ChannelLinkTestReset},
+    {"calls/tx_level_limit", call_TxLevelTestReset},
+    {"cp/channel/conv_requests", cp_ConvRequestsTestReset},
+};
+inline void ResetChannel() { RunResets(kChannelResets); }
+
+// The P25 transmit pipeline and packet data as a fresh start finds them:
+// what the earlier machine held (its heap and timers went with it) is
+// forgotten without freeing anything.
+inline constexpr BootReset kP25Resets[] = {
+    {"p25/link/link_control (timers)", p25_LinkTestForgetTimers},
+    {"p25/link/tx_queue", p25_TxQueueTestPowerUp},
+    {"p25/link/channel_access", p25_AccessTestReset},
+    {"p25/link/tx_session", p25_TxSessionTestReset},
+    {"p25/link/tx_sequencer", p25_TxSequencerTestPowerUp},
+    {"p25/packet_data/pd_transmit", pd_TxTestPowerUp},
+    {"p25/packet_data/pd_receive", pd_RxTestPowerUp},
+};
+inline void ResetP25() { RunResets(kP25Resets); }
+
 // The programming session with its commands and cursor.
 inline constexpr BootReset kProgResets[] = {
     {"prog/prog_protocol", prog_TestReset},
@@ -601,7 +742,7 @@ inline void ResetScp() { RunResets(kScpResets); }
 inline constexpr BootReset kBootResets[] = {
     {"pers/core/pers_startup", ResetPersStartup},
     {"storage/flash_fs", fs_TestHooksReset},  // no armed file-system failure of an earlier test
-    {"otap/otap_log", otap_TestPowerUp},  // no event log or commit of an earlier boot
+    {"otap (every module)", ResetOtap},  // no event log or commit of an earlier boot
     {"prog/prog_protocol", ResetProg},  // the service mode's programming session
     {"core (reboot, power-down, fatal path)", ResetRebootPath},
     {"core/port_channel", sys_PortChannelTestReset},
@@ -620,8 +761,8 @@ inline constexpr BootReset kBootResets[] = {
     {"radio_hw (RF control)", ResetRf},  // RF control, audio and signalling start fresh on every power-up
     {"radio_hw (DSP link, audio, signalling)", ResetDsp},
     {"radio_hw/signal_burst", sig_BurstTestReset},  // its words and event timer
-    {"cp/channel (every module)", cp_ChannelTestResetAll},
-    {"p25 (every module)", p25_TestPowerUpAll},
+    {"cp/channel (every module)", ResetChannel},
+    {"p25 (every module)", ResetP25},
     {"trunking (every module)", trk_TestPowerUpAll},
     {"cp/core/shared_state", cp_SharedStateTestReset},
     {"cp/network/data_service", pd_ServiceReset},  // an earlier send that never saw its confirm keeps its endpoint

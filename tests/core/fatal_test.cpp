@@ -2,7 +2,7 @@
 // end, traps, the JSON text and the dump file without a file system.
 #include <gtest/gtest.h>
 
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 
 #include <cstring>
 #include <string>

@@ -20,7 +20,7 @@
 #include "core/startup.h"
 #include "core/upcalls.h"
 #include "core/task.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "drivers/board_bringup.h"

@@ -3,7 +3,7 @@
 #include "core/node_id.h"
 #include "cp/audio/audio_clients.h"
 #include "cp/audio/audio_profiles.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "platform/board/dsp_model.h"

@@ -5,7 +5,7 @@
 
 #include "calls/slots/request_posting.h"
 #include "cp/core/cp_task.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "cp/core/radio_owner.h"
 #include "cp/network/burst_sender.h"
 #include "cp/network/inband_modem.h"

@@ -12,7 +12,6 @@
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/conv_requests.h"
 #include "cp/core/cp_task.h"
-#include "cp/core/cp_test_hooks.h"
 #include "p25/p25_cp_handlers.h"
 #include "pers/pers_cp_services.h"
 #include "tests/cp/channel_fixture.h"

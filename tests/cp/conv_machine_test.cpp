@@ -17,7 +17,7 @@
 #include "core/time_base.h"
 #include "cp/audio/signal_monitor.h"
 #include "cp/channel/conv_requests.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "drivers/structured_log.h"
 #include "location/gps/gps_fix.h"
 #include "pers/pers_cp_services.h"

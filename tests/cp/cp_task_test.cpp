@@ -17,7 +17,7 @@
 #include "cp/audio/audio_units.h"
 #include "cp/channel/conv_machine.h"
 #include "cp/core/cp_task.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "cp/core/shared_state.h"
 #include "p25/link/link_settings.h"
 #include "platform/board/dsp_model.h"

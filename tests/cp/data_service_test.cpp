@@ -13,7 +13,7 @@
 #include "drivers/structured_log_test_hooks.h"
 #include "core/time_base.h"
 #include "cp/core/cp_task.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "cp/network/data_service.h"
 #include "drivers/structured_log.h"
 #include "location/services/small_services.h"

@@ -7,14 +7,14 @@
 
 #include "core/bitfield.h"
 #include "cp/core/cp_task.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/dsp_intake_test_hooks.h"
 #include "cp/core/radio_owner.h"
 #include "pers/pers_cp_services.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "radio_hw/dsp_incoming.h"
 #include "radio_hw/iotxrx_status.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/console_transport_test_hooks.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "tests/core/boot_fixture.h"
 

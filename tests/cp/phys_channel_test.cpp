@@ -2,7 +2,7 @@
 // transmit level check, the receiver options and the RF status notices.
 #include <gtest/gtest.h>
 
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "radio_hw/iotxrx_regs.h"
 #include "radio_hw/iotxrx_rx.h"
 #include "radio_hw/iotxrx_signal.h"

@@ -13,7 +13,7 @@
 #include "cp/network/network_context.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/core/cp_task.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/dsp_intake_test_hooks.h"
 #include "cp/core/dsp_intake.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/burst_sender.h"

@@ -33,7 +33,7 @@ class ApiBridgeTest : public BootedTest {
   }
   void TearDown() override {
     sim_BridgeTestReset();
-    api_ServiceTestReset();
+    ResetApiService();
     BootedTest::TearDown();
   }
   static coapt::Bytes Get(uint16_t mid) {

@@ -19,6 +19,7 @@
 #include "packet_data/net/net_sockets.h"
 #include "platform/testkit/ip_peer.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/core/boot_resets.h"
 #include "tests/device_api/coap_fixture.h"
 
 namespace apitest {
@@ -77,7 +78,7 @@ class ApiTest : public BootedTest {
   // The engine's blocks go with this machine's heap: the next test's engine
   // starts from nothing.
   void TearDown() override {
-    api_ServiceTestReset();
+    ResetApiService();
     BootedTest::TearDown();
   }
   // A datagram from the peer's port to the service, input on the CP task.

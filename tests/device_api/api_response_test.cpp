@@ -19,12 +19,12 @@ namespace api_response_test {
 class ApiResponseTest : public HeapLeakTest<tk::MachineTest> {
  protected:
   void SetUp() override {
-    coap_TestForget();  // an earlier boot's engine went with its heap
+    ForgetCoap();  // an earlier boot's engine went with its heap
     HeapLeakTest::SetUp();
   }
   void TearDown() override {
     for (CoapMessage* m : made_) coap_FreeMessage(m);
-    coap_TestReset();
+    ResetCoap();
     HeapLeakTest::TearDown();
   }
   CoapMessage* Response() {
@@ -64,13 +64,13 @@ TEST_F(ApiResponseTest, ErrorCodesAndTexts) {
 class ApiResponseStopTest : public tk::MachineTest {};
 
 TEST_F(ApiResponseStopTest, MissingArgumentsStop) {
-  coap_TestForget();
+  ForgetCoap();
   CoapMessage* r = coap_NewMessage(COAP_TYPE_ACK, 0, 1, nullptr, 0, 64, 0, 0);
   EXPECT_FATAL(api_SetResponseCode(nullptr, 160, "t", "F", 4), API_FATAL_RESPONSE_ARGS, 1);
   EXPECT_FATAL(api_SetResponseCode(r, 160, nullptr, "F", 4), API_FATAL_RESPONSE_ARGS, 2);
   EXPECT_FATAL(api_SetResponseCode(r, 160, "t", nullptr, 4), API_FATAL_RESPONSE_ARGS, 3);
   coap_FreeMessage(r);
-  coap_TestReset();
+  ResetCoap();
 }
 
 // 2000 bytes: block 0 (1024, more) with Content-Format 42, block 1 the other

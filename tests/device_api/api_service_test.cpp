@@ -40,7 +40,7 @@ TEST_F(ApiTest, BoundOnAnyAddressWithoutTheCodeplug) {
 class ApiCodeplugTest : public tk::MachineTest {
  protected:
   void TearDown() override {
-    api_ServiceTestReset();
+    ResetApiService();
     tk::MachineTest::TearDown();
   }
 };
@@ -88,7 +88,7 @@ class ApiSinkTest : public ApiTest {
   void SetUp() override {
     ApiTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    RunOnTask(TASK_PERS, [] { api_ServiceTestReset(); });
+    RunOnTask(TASK_PERS, [] { ResetApiService(); });
     net_SetSocketDouble(&sink_);
     RunOnTask(TASK_PERS, [] { api_ServiceStart(0x0A010203); });
   }

@@ -17,7 +17,7 @@
 #include "device_api/coap/coap_message.h"
 #include "device_api/coap/coap_observe.h"
 #include "device_api/coap/coap_resource.h"
-#include "device_api/coap/coap_test_hooks.h"
+#include "tests/device_api/coap_resets.h"
 #include "tests/core/heap_leak_fixture.h"
 
 namespace coapt {
@@ -141,7 +141,7 @@ class CoapTest : public HeapLeakTest<tk::MachineTest> {
   void SetUp() override {
     HeapLeakTest::SetUp();
     sys_ClockInit();
-    coap_TestReset();
+    ResetCoap();
     sys_RandomSeed(seed_);
     g_sent.clear();
     g_fail_next = 0;
@@ -159,7 +159,7 @@ class CoapTest : public HeapLeakTest<tk::MachineTest> {
     coap_ForgetAnswers();
     EXPECT_EQ(coap_HeldBytes(), held_ + resource_bytes_)
         << "the engine's held bytes differ from the resources' own at the end";
-    coap_TestReset();
+    ResetCoap();
     EXPECT_EQ(coap_HeldBytes(), 0u);
     HeapLeakTest::TearDown();
   }

@@ -16,7 +16,11 @@
 #include "device_api/coap/coap_observe.h"
 #include "device_api/coap/coap_resource.h"
 #include "device_api/resources/status_send.h"
+#include "device_api/resources/status_received_test_hooks.h"
+#include "device_api/resources/status_send_test_hooks.h"
+#include "device_api/resources/text_received_test_hooks.h"
 #include "device_api/resources/text_send.h"
+#include "device_api/resources/text_send_test_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "tests/device_api/api_fixture.h"
 #include "tests/storage/codeplug_build.h"
@@ -221,7 +225,9 @@ class MessagingTest : public apitest::ApiTest {
         coap_DeleteResource(r);
       }
       api_StatusMsgTestReset();
+      api_StatusReceivedTestReset();
       api_TextMsgTestReset();
+      api_TextReceivedTestReset();
       api_RegisterTextMsg();
       api_RegisterStatusMsg();
     });

@@ -30,6 +30,7 @@
 #include "pers/status/clock_messages.h"
 #include "device_api/api_response.h"
 #include "tests/device_api/api_fixture.h"
+#include "tools/otap_file/otap_file.h"
 
 namespace periphery_test {
 
@@ -392,6 +393,29 @@ TEST_F(VersionsTest, AnswersOneEntryWithEverySource) {
   ASSERT_NE(sys_BootInfoEntryGet(variant), nullptr);
   EXPECT_EQ(f.texts.at(2), sys_BootInfoEntryGet(variant));
   EXPECT_EQ(f.texts.at(5), cp_BootInfoEntryFind(variant));
+}
+
+TEST_F(VersionsTest, ImageAndFlashTextsOfAnUpdateImage) {
+  // The boot information blocks of images the OTAP tool makes, where an
+  // update leaves them: target 0's 256 bytes before the end of the running
+  // slot, target 2's at the start of flash region 8. The radio shows the
+  // texts the tool put in them.
+  const std::string image_text = kr_otap_file::kDefaultImageText;
+  const std::string flash_text = "QKR5100_9.99.99.9999 flash text";  // the longest, 31
+  const kr_otap_file::Bytes image = kr_otap_file::TargetImage(0, 0x7FFFC, 4, image_text);
+  const kr_otap_file::Bytes flash = kr_otap_file::TargetImage(2, 4096, 5, flash_text);
+  ASSERT_FALSE(image.empty() || flash.empty());
+  RunOnTask(TASK_PERS, [&] {
+    constexpr uint32_t kBlock = 0x7FF00;
+    constexpr uint32_t kBlockBytes = 252;
+    sys_SpiFlashProgram(sys_ImageSlotOffset(sys_ImageBank()) + kBlock, image.data() + kBlock, kBlockBytes);
+    ASSERT_EQ(sys_FlashWrite(API_VERSIONS_FLASH_REGION, 0, 0, kBlockBytes, flash.data()), 1);
+  });
+  const PeripheryAnswer a = Call(HandleVersion, COAP_CODE_GET);
+  ASSERT_EQ(a.code, COAP_CODE_CONTENT) << a.Text();
+  const VersionFields f = ParseVersions(a.payload);
+  EXPECT_EQ(f.texts.at(3), image_text);
+  EXPECT_EQ(f.texts.at(6), flash_text);
 }
 
 TEST_F(VersionsTest, ReadsEachSourceOnceSoAChangeBetweenPassesIsHarmless) {

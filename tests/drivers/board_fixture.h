@@ -11,7 +11,7 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "drivers/spi_bus.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/console_transport_test_hooks.h"
 #include "tests/drivers/driver_fixture.h"
 
 inline std::function<void()> g_board_job;

@@ -10,7 +10,7 @@
 
 #include "core/identity.h"
 #include "core/startup.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "core/stack_watch_test_hooks.h"

@@ -20,7 +20,7 @@
 #include "platform/testkit/gps_peer.h"
 #include "platform/testkit/machine.h"
 #include "storage/nv_store.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/console_transport_test_hooks.h"
 #include "test_console/console_transport.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"

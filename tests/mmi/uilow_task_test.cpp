@@ -9,7 +9,7 @@
 #include "core/fault_log.h"
 #include "core/node_id.h"
 #include "core/stack_watch.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "drivers/logical_inputs.h"
 #include "mmi/low/uilow_task.h"
 #include "serial_cmd/scp_commands.h"

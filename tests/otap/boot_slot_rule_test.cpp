@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "core/task.h"
-#include "otap/otap_test_hooks.h"
 #include "otap/update_targets.h"
 #include "platform/board/boot_loader.h"
 #include "platform/board/nor_flash.h"

@@ -21,7 +21,6 @@
 #include "otap/operation_requests.h"
 #include "otap/otap_file_ops.h"
 #include "otap/otap_log.h"
-#include "otap/otap_test_hooks.h"
 #include "otap/partition_image.h"
 #include "otap/update_flag.h"
 #include "otap/update_scheduler.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -252,13 +253,16 @@ TEST_F(FlashStepsTest, ImageCheck) {
   auto put = [](Bytes& b, uint32_t at, uint32_t v) {
     for (int i = 0; i < 4; i++) b[at + static_cast<uint32_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
   };
+  // The segment table address follows the image text.
+  const uint32_t tp = kr_otap_file::ImageTableAddressAt(std::strlen(kr_otap_file::kDefaultImageText));
+  const uint32_t table = tp + 4;
   EXPECT_EQ(check(image), 1);
   // One changed byte in any of the five segments.
   for (uint32_t k = 0; k < 5; k++) {
     SCOPED_TRACE("segment " + std::to_string(k));
     Bytes bad = image;
-    const uint32_t start = word(image, 20 + 12 * k + 4) - kRegion8;
-    bad[start + word(image, 20 + 12 * k) * 2] ^= 0x10;
+    const uint32_t start = word(image, table + 12 * k + 4) - kRegion8;
+    bad[start + word(image, table + 12 * k) * 2] ^= 0x10;
     EXPECT_EQ(check(bad), 0);
   }
   const struct {
@@ -266,11 +270,11 @@ TEST_F(FlashStepsTest, ImageCheck) {
     std::function<void(Bytes&)> change;
   } refused[] = {
       {"magic", [](Bytes& b) { b[7] ^= 1; }},
-      {"table index 48", [&](Bytes& b) { put(b, 16, kRegion8 + 4 * 48); }},
-      {"table below the block", [&](Bytes& b) { put(b, 16, kRegion8 - 4); }},
-      {"six segments", [&](Bytes& b) { put(b, 20 + 12 * 5, 1); }},
-      {"segment past the link range", [&](Bytes& b) { put(b, 20 + 4, kRegion8 + OTAP_TARGET2_SIZE - 4); }},
-      {"segment before the link range", [&](Bytes& b) { put(b, 20 + 4, kRegion8 - 4); }},
+      {"table index 48", [&](Bytes& b) { put(b, tp, kRegion8 + 4 * 48); }},
+      {"table below the block", [&](Bytes& b) { put(b, tp, kRegion8 - 4); }},
+      {"six segments", [&](Bytes& b) { put(b, table + 12 * 5, 1); }},
+      {"segment past the link range", [&](Bytes& b) { put(b, table + 4, kRegion8 + OTAP_TARGET2_SIZE - 4); }},
+      {"segment before the link range", [&](Bytes& b) { put(b, table + 4, kRegion8 - 4); }},
       {"no text end", [&](Bytes& b) { std::fill(b.begin() + 8, b.begin() + 48, 0x41); }},
   };
   for (const auto& r : refused) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/task.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/udp_bearer_test_hooks.h"
 #include "otap/udp_bearer.h"
 #include "tests/core/boot_fixture.h"
 

@@ -17,7 +17,7 @@
 #include "otap/otap_files.h"
 #include "otap/otap_entity.h"
 #include "otap/otap_log.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/receive_dispatch_test_hooks.h"
 #include "otap/operation_requests.h"
 #include "otap/receive_dispatch.h"
 #include "otap/transfer_map.h"

@@ -157,30 +157,53 @@ TEST(OtapFileTool, SoftwareFilesImagesAndPatches) {
   EXPECT_EQ(Bytes(n, n + 8), (Bytes{0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0}));
   EXPECT_EQ(kr_otap_file::MethodRecord(1, 2, 0x100), (Bytes{0, 1, 2, 0, 0, 1, 0}));
 
-  // The boot block at the target's block offset; each segment sums to all ones.
+  // The boot block at the target's block offset: the magic, 2F 2A, the image
+  // text from byte 10 (target 0: 246 bytes before the slot's end) ended by a
+  // zero within its word, the table address in the next word, the table after
+  // it; each segment sums to all ones.
   const struct {
     uint8_t target;
     uint32_t size, block, link;
-  } images[] = {{0, 0x7FFFC, 0x7FF00, 0}, {1, 0x8000, 0, 0x580000}, {2, 4096, 0, 0x360000}};
+    const char* text;
+    uint32_t table_address_at;  // from the block's start
+  } images[] = {{0, 0x7FFFC, 0x7FF00, 0, kr_otap_file::kDefaultImageText, 32},
+                {1, 0x8000, 0, 0x580000, "Q", 12},
+                {2, 4096, 0, 0x360000, "QKR5100_9.99.99.9999 flash text", 44},
+                {0, 0x7FFFC, 0x7FF00, 0, "QKR", 16}};
   for (const auto& c : images) {
-    SCOPED_TRACE(c.target);
-    const Bytes img = kr_otap_file::TargetImage(c.target, c.size, 1);
+    SCOPED_TRACE(std::to_string(c.target) + " " + c.text);
+    const Bytes img = kr_otap_file::TargetImage(c.target, c.size, 1, c.text);
     ASSERT_EQ(img.size(), c.size);
     EXPECT_EQ(BeWord(img, c.block), 0x2A2F6942u);
     EXPECT_EQ(BeWord(img, c.block + 4), 0x6262456Cu);
-    EXPECT_EQ(BeWord(img, c.block + 16), c.link + c.block + 20);
+    EXPECT_EQ(img[c.block + 8], 0x2Fu);
+    EXPECT_EQ(img[c.block + 9], 0x2Au);
+    const std::string text(reinterpret_cast<const char*>(&img[c.block + 10]));
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(kr_otap_file::ImageTableAddressAt(text.size()), c.table_address_at);
+    for (uint32_t i = c.block + 10 + static_cast<uint32_t>(text.size()); i < c.block + c.table_address_at; i++) {
+      EXPECT_EQ(img[i], 0u) << i;
+    }
+    const uint32_t table = c.block + c.table_address_at + 4;
+    EXPECT_EQ(BeWord(img, c.block + c.table_address_at), c.link + table);
     uint32_t k = 0;
-    for (; BeWord(img, c.block + 20 + 12 * k) != 0; k++) {
-      const uint32_t words = BeWord(img, c.block + 20 + 12 * k);
-      const uint32_t start = BeWord(img, c.block + 24 + 12 * k) - c.link;
-      uint32_t sum = BeWord(img, c.block + 28 + 12 * k);
+    for (; BeWord(img, table + 12 * k) != 0; k++) {
+      const uint32_t words = BeWord(img, table + 12 * k);
+      const uint32_t start = BeWord(img, table + 4 + 12 * k) - c.link;
+      uint32_t sum = BeWord(img, table + 8 + 12 * k);
       for (uint32_t w = 0; w < words; w++) sum += BeWord(img, start + 4 * w);
       EXPECT_EQ(sum, 0xFFFFFFFFu);
     }
     EXPECT_EQ(k, 5u);
   }
+  // Target 0's text where the radio reads it: 246 bytes before the slot's end.
+  EXPECT_EQ(kr_otap_file::TargetImage(0, 0x7FFFC, 1, "QKR5100_1.00.00.0002")[0x80000 - 246], 'Q');
   EXPECT_TRUE(kr_otap_file::TargetImage(0, 0x1000, 1).empty());
   EXPECT_TRUE(kr_otap_file::TargetImage(3, 0x1000, 1).empty());
+  // Texts the radio could not show whole, or not at all.
+  for (const std::string& bad : {std::string(), std::string(32, 'Q'), std::string("Q\x01"), std::string("Q\xC3\xA9")}) {
+    EXPECT_TRUE(kr_otap_file::TargetImage(2, 4096, 1, bad).empty()) << bad;
+  }
 
   // A patch: head, then control, diff and extra streams.
   kr_otap_file::PatchPlan plan;
@@ -218,6 +241,10 @@ TEST(OtapFileTool, SoftwareFilesImagesAndPatches) {
   ASSERT_EQ(kr_otap_file::Run({"image", "--target", "2", "--size", "4096", "--seed", "9", image}, &out, &error), 0)
       << error;
   const Bytes img = kr_otap_file::TargetImage(2, 4096, 9);
+  EXPECT_EQ(kr_otap_file::Run({"image", "--target", "0", "--size", "0x7FFFC", "--text", std::string(32, 'Q'), image},
+                              &out, &error),
+            2);
+  EXPECT_EQ(error, "--text needs 1 to 31 printable ASCII characters");
   ASSERT_EQ(kr_otap_file::Run({"wrap-copy", "--sufi", "7", "--target", "2", "--base", "10", "--deflate", image, copy},
                               &out, &error),
             0)

@@ -18,7 +18,7 @@
 #include "core/post_value.h"
 #include "core/task.h"
 #include "drivers/upcalls.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/udp_bearer_test_hooks.h"
 #include "packet_data/net/net_pbuf.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testkit/machine.h"

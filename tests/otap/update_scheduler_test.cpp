@@ -9,7 +9,7 @@
 
 #include "core/task.h"
 #include "otap/otap_files.h"
-#include "otap/otap_test_hooks.h"
+#include "otap/update_scheduler_test_hooks.h"
 #include "otap/update_scheduler.h"
 #include "otap/update_targets.h"
 #include "platform/board/nor_flash.h"

@@ -19,7 +19,7 @@
 #include "serial_cmd/scp_test_hooks.h"
 #include "serial_cmd/scp_uzc_report.h"
 #include "storage/nv_store.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/console_transport_test_hooks.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "test_console/console_transport.h"
 #include "tests/test_console/console_port.h"

@@ -15,7 +15,7 @@
 #include "cp/core/shared_state.h"
 #include "p25/diag/link_override.h"
 #include "storage/nv_store.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/console_transport_test_hooks.h"
 #include "test_console/console_transport.h"
 #include "tests/test_console/console_port.h"
 #include "tests/radio_hw/signalling_fixture.h"

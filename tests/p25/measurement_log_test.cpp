@@ -15,7 +15,7 @@
 #include "drivers/rtc_test_hooks.h"
 #include "location/gps/gps_fix.h"
 #include "p25/link/link_control.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/console_transport_test_hooks.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "test_console/console_transport.h"
 #include "tests/test_console/console_port.h"

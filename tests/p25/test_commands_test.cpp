@@ -27,7 +27,7 @@
 #include "radio_hw/iotxrx_band.h"
 #include "radio_hw/iotxrx_control.h"
 #include "radio_hw/iotxrx_tx.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/console_transport_test_hooks.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "test_console/console_transport.h"
 #include "tests/test_console/console_port.h"

@@ -13,7 +13,7 @@
 #include "core/heap.h"
 #include "cp/core/shared_state.h"
 #include "platform/board/dsp_model.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/console_transport_test_hooks.h"
 #include "test_console/console_transport.h"
 #include "tests/p25/test_owner_fixture.h"
 

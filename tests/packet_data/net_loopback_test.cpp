@@ -7,7 +7,7 @@
 
 #include "core/cmd_value.h"
 #include "packet_data/net/loopback_test.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/console_transport_test_hooks.h"
 #include "test_console/console_transport.h"
 #include "tests/packet_data/net_fixture.h"
 

@@ -14,7 +14,6 @@
 #include "calls/data_bearer.h"
 #include "core/byte_stream.h"
 #include "core/heap.h"
-#include "cp/core/cp_test_hooks.h"
 #include "cp/network/data_service.h"
 #include "packet_data/sndcp/sndcp_access.h"
 #include "packet_data/sndcp/sndcp_state.h"

@@ -18,7 +18,7 @@
 #include "tests/test_console/console_port.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/compat/group_crypto_aliases.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/console_transport_test_hooks.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_channel_context.h"
 #include "storage/nv_store.h"

@@ -19,7 +19,7 @@
 #include "core/power_down.h"
 #include "core/reboot.h"
 #include "cp/core/cp_task.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "drivers/dio.h"
 #include "drivers/radio_inhibit.h"
 #include "drivers/serial_port_manager.h"

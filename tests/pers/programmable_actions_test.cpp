@@ -19,7 +19,7 @@
 #include "core/node_id.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_profiles.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/selected_channel.h"
 #include "trunking/trk_traffic_clients.h"

@@ -17,7 +17,7 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "core/time_base.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "drivers/battery_gauge.h"
 #include "drivers/radio_inhibit.h"
 #include "location/loc_pers_reporting.h"

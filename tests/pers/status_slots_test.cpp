@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "core/bitfield.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "pers/status/status_slots.h"
 #include "tests/core/boot_fixture.h"
 

@@ -8,7 +8,7 @@
 #include "core/bitfield.h"
 #include "core/crc.h"
 #include "cp/audio/audio_clients.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/radio_owner_test_hooks.h"
 #include "cp/core/radio_owner.h"
 #include "cp/cp_seq_services.h"
 #include "cp/network/network_context.h"

@@ -12,7 +12,7 @@
 #include "core/time_base.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/core/cp_task.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "keymgmt/kmm_message12.h"
 #include "serial_cmd/remote_session.h"
 #include "tests/serial_cmd/scp_fixture.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "calls/slots/request_messages.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "cp/network/inband_modem.h"
 #include "cp/network/inband_service.h"
 #include "serial_cmd/transparent_mode.h"

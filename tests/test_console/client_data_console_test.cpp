@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/client_data.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/console_transport_test_hooks.h"
 #include "test_console/client_data_console.h"
 #include "core/cmd_value.h"
 #include "core/task.h"

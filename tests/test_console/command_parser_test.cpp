@@ -13,7 +13,7 @@
 #include "platform/testkit/testkit.h"
 #include "test_console/command_parser.h"
 #include "test_console/command_tables.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/command_parser_test_hooks.h"
 
 namespace {
 

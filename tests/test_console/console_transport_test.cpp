@@ -26,7 +26,7 @@
 #include "test_console/client_data_console.h"
 #include "test_console/command_tables.h"
 #include "test_console/console_dispatch.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/console_transport_test_hooks.h"
 #include "test_console/console_transport.h"
 #include "test_console/sidata_table.h"
 #include "test_console/test_mode_table.h"

@@ -22,7 +22,7 @@
 #include "platform/testkit/testkit.h"
 #include "storage/flash_fs.h"
 #include "test_console/command_parser.h"
-#include "test_console/console_test_hooks.h"
+#include "test_console/console_transport_test_hooks.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/test_console/console_port.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/dsp_intake_test_hooks.h"
 #include "cp/network/radio_state.h"
 #include "platform/kernel/kernel.h"
 #include "radio_hw/seq_tone_decoder.h"

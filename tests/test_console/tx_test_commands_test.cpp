@@ -14,7 +14,7 @@
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/core/cp_task.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "cp/core/shared_state.h"
 #include "pers/core/pers_startup.h"
 #include "platform/board/adc_model.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cp/core/cp_task.h"
-#include "cp/core/cp_test_hooks.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/activity_monitor.h"
 #include "keymgmt/kmm_keys_test.h"

@@ -45,8 +45,10 @@ constexpr const char* kHelp =
     "  wrap --sufi <hex> --type <0..3> [--field <tag>:<hex>]... <payload> <out>\n"
     "      write an over-the-air file: the 18-byte header (header CRC-16/GSM,\n"
     "      payload CRC-32), the extension fields and the payload file's bytes\n"
-    "  image --target <0|1|2> --size <bytes> [--seed <n>] <out>\n"
-    "      write a target image with a valid boot information block\n"
+    "  image --target <0|1|2> --size <bytes> [--seed <n>] [--text <text>] <out>\n"
+    "      write a target image with a valid boot information block whose\n"
+    "      image text (1 to 31 printable ASCII characters, by default\n"
+    "      QKR5100_1.00.00.0002) the radio shows as the image's version\n"
     "  wrap-copy --sufi <hex> --target <0|1|2> --base <hex> [--deflate] <image> <out>\n"
     "      write a software file that copies image (plain or one zlib stream)\n"
     "  bzdiff --sufi <hex> --target <0|1|2> --base <hex> <old> <new> <out>\n"
@@ -108,6 +110,7 @@ struct Options {
   uint64_t sufi = 0, target = 0, base = 0, size = 0, seed = 1;
   bool have_sufi = false, have_target = false, have_base = false, have_size = false, deflate = false;
   std::string triples;
+  std::string text = kDefaultImageText;
   std::vector<std::string> files;
 };
 
@@ -131,6 +134,9 @@ int ParseOptions(const std::vector<std::string>& args, Options* o, std::string* 
       if (!has_value || !Number(args[++i], 0xFFFFFFFF, &o->seed)) return Bad(error, "--seed needs a number");
     } else if (a == "--deflate") {
       o->deflate = true;
+    } else if (a == "--text") {
+      if (!has_value) return Bad(error, "--text needs a text");
+      o->text = args[++i];
     } else if (a == "--triples") {
       if (!has_value) return Bad(error, "--triples needs a file");
       o->triples = args[++i];
@@ -148,8 +154,9 @@ int ImageCommand(const std::vector<std::string>& args, std::string* error) {
   if (const int r = ParseOptions(args, &o, error); r != 0) return r;
   if (!o.have_target || !o.have_size) return Bad(error, "image needs --target and --size");
   if (o.files.size() != 1) return Bad(error, "image needs <out>");
+  if (!ImageTextValid(o.text)) return Bad(error, "--text needs 1 to 31 printable ASCII characters");
   const Bytes image = TargetImage(static_cast<uint8_t>(o.target), static_cast<uint32_t>(o.size),
-                                  static_cast<uint32_t>(o.seed));
+                                  static_cast<uint32_t>(o.seed), o.text);
   if (image.empty()) return Bad(error, "--size too small for the boot information block");
   if (!WriteAll(o.files[0], image)) return Bad(error, "cannot write " + o.files[0]);
   return 0;
@@ -396,6 +403,7 @@ Bytes Deflate(const Bytes& data) {
 namespace {
 
 constexpr uint32_t kBlockBytes = 252;
+constexpr uint32_t kImageTextAt = 10;  // after the magic and 2F 2A
 
 void PutAt(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; i++) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
@@ -418,10 +426,20 @@ void PutNumber(Bytes& b, int64_t v) {
 
 }  // namespace
 
-Bytes TargetImage(uint8_t target, uint32_t size, uint32_t seed) {
+bool ImageTextValid(const std::string& text) {
+  return !text.empty() && text.size() <= kImageTextMax &&
+         std::none_of(text.begin(), text.end(), [](char ch) { return ch < 0x20 || ch > 0x7E; });
+}
+
+uint32_t ImageTableAddressAt(size_t length) {
+  // The word after the one holding the text's terminating zero.
+  return static_cast<uint32_t>((kImageTextAt + length) / 4 + 1) * 4;
+}
+
+Bytes TargetImage(uint8_t target, uint32_t size, uint32_t seed, const std::string& text) {
   const uint32_t link_bases[3] = {0, 0x580000, 0x360000};
   const uint32_t block_offsets[3] = {0x80000 - 256, 0, 0};
-  if (target > 2) return {};
+  if (target > 2 || !ImageTextValid(text)) return {};
   const uint32_t block = block_offsets[target];
   if (static_cast<uint64_t>(block) + kBlockBytes > size) return {};
   Bytes image(size);
@@ -446,13 +464,13 @@ Bytes TargetImage(uint8_t target, uint32_t size, uint32_t seed) {
       start = end;
     }
   }
-  const uint8_t magic[8] = {0x2A, 0x2F, 0x69, 0x42, 0x62, 0x62, 0x45, 0x6C};
-  const char text[8] = {'K', 'R', '5', '1', '0', '0', 0, 0};
+  const uint8_t magic[10] = {0x2A, 0x2F, 0x69, 0x42, 0x62, 0x62, 0x45, 0x6C, 0x2F, 0x2A};
   std::fill(image.begin() + block, image.begin() + block + kBlockBytes, 0);
-  std::copy(magic, magic + 8, image.begin() + block);
-  std::copy(text, text + 8, image.begin() + block + 8);
-  PutAt(image, block + 16, link_bases[target] + block + 20);
-  size_t at = block + 20;
+  std::copy(magic, magic + 10, image.begin() + block);
+  std::copy(text.begin(), text.end(), image.begin() + block + kImageTextAt);
+  const uint32_t table_at = ImageTableAddressAt(text.size());
+  PutAt(image, block + table_at, link_bases[target] + block + table_at + 4);
+  size_t at = block + table_at + 4;
   for (const auto& [from, to] : segments) {
     PutAt(image, at, (to - from) / 4);
     PutAt(image, at + 4, link_bases[target] + from);

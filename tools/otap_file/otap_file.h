@@ -17,6 +17,7 @@
 //   00 00 00 00 01 00 00 00 00 02 9E 83 48 6D 00 00 30 52 61 62
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,8 +78,24 @@ struct PatchPlan {
 
 void EncodeNumber(int64_t v, uint8_t out[8]);
 Bytes Deflate(const Bytes& data);
-// Empty when the target is above 2 or size cannot hold the block.
-Bytes TargetImage(uint8_t target, uint32_t size, uint32_t seed);
+// The image text a new target image carries unless told otherwise: the
+// factory one's successor.
+constexpr char kDefaultImageText[] = "QKR5100_1.00.00.0002";
+constexpr size_t kImageTextMax = 31;  // the characters the radio reads back
+// A target image of seeded bytes with a boot information block at the
+// target's block offset: the 8 magic bytes, 2F 2A, the image text from byte
+// 10 (zero-terminated, zeros to the end of its word), the address of the
+// segment table in the next word and the table after it. The radio reads the
+// text at byte 10 as the image's version (for target 0, 246 bytes before the
+// end of its slot; for target 2, byte 10 of flash region 8). Empty when the
+// target is above 2, size cannot hold the block, or the text is empty,
+// longer than kImageTextMax or holds a byte outside 0x20..0x7E.
+Bytes TargetImage(uint8_t target, uint32_t size, uint32_t seed, const std::string& text = kDefaultImageText);
+// 1 to kImageTextMax characters, each 0x20..0x7E.
+bool ImageTextValid(const std::string& text);
+// Where TargetImage puts the segment table address word, from the block's
+// start, for a text of length characters.
+uint32_t ImageTableAddressAt(size_t length);
 Bytes MethodRecord(uint8_t method, uint8_t target, uint32_t base);
 Bytes PatchFromPlan(const PatchPlan& plan);
 // A patch that turns old into new (always correct, not small): per 64 KiB

@@ -1,0 +1,8 @@
+// Test support only, for the status messages received. On the board every start finds its
+// statics fresh; a test process that boots the firmware several times
+// puts them back first (the boot fixture's reset list runs the reset).
+// Only status_received.cpp defines these; no other firmware file includes this.
+#pragma once
+
+// Forgets the store (the earlier heap is gone).
+void api_StatusReceivedTestReset();

@@ -1,0 +1,7 @@
+// Test support only, for the OTAP database backup. On the board every start finds its
+// statics fresh; a test process that boots the firmware several times
+// puts them back first (the boot fixture's reset list runs the reset).
+// Only db_backup.cpp defines these; no other firmware file includes this.
+#pragma once
+
+void otap_BackupTestPowerUp();

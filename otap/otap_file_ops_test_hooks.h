@@ -1,0 +1,7 @@
+// Test support only, for the OTAP file operations. On the board every start finds its
+// statics fresh; a test process that boots the firmware several times
+// puts them back first (the boot fixture's reset list runs the reset).
+// Only otap_file_ops.cpp defines these; no other firmware file includes this.
+#pragma once
+
+void otap_CommitTestPowerUp();  // forgets the commit state
