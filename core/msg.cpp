@@ -6,6 +6,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "core/msg_forms.h"
 #include "core/task.h"
 #include "core/time_base.h"
 #include "platform/hal/hal.h"
@@ -495,24 +496,14 @@ __attribute__((noinline)) void sys_PostCallNoArgs(uint32_t task, DeferredFn fn) 
 }
 
 __attribute__((noinline)) void sys_SendEvent(uint32_t task, uint16_t id, uint8_t value) {
-  MsgEnvelope* e = ReserveMessage(task, 12, HAL_CALLER());
-  TaskMessage* m = sys_MsgOf(e);
-  m->size = 12;
-  m->id = id;
-  m->kind = MSG_KIND_PLAIN;
-  auto* payload = reinterpret_cast<uint8_t*>(m + 1);
-  payload[0] = value;
-  payload[1] = payload[2] = payload[3] = 0;
+  MsgEnvelope* e = ReserveMessage(task, MSG_EVENT_BYTES, HAL_CALLER());
+  sys_EventPut(reinterpret_cast<uint8_t*>(sys_MsgOf(e)), id, value);
   sys_PostCommit(task);
 }
 
 __attribute__((noinline)) void sys_SendWord(uint32_t task, uint16_t id, uint32_t value) {
-  MsgEnvelope* e = ReserveMessage(task, 12, HAL_CALLER());
-  TaskMessage* m = sys_MsgOf(e);
-  m->size = 12;
-  m->id = id;
-  m->kind = MSG_KIND_PLAIN;
-  sys_PutBe32(reinterpret_cast<uint8_t*>(m + 1), value);
+  MsgEnvelope* e = ReserveMessage(task, MSG_WORD_BYTES, HAL_CALLER());
+  sys_WordPut(reinterpret_cast<uint8_t*>(sys_MsgOf(e)), id, value);
   sys_PostCommit(task);
 }
 

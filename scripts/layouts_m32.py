@@ -27,6 +27,11 @@ HEADERS = [
     "pers/status/request_answers.h",
     "cp/channel/session_answers.h",
     "cp/scan/scan_lines.h",
+    "cp/scan/scan_reports.h",
+    "core/msg_forms.h",
+    "pers/core/identity_query.h",
+    "cp/audio/audio_units.h",
+    "cp/network/activity_monitor.h",
     "core/msg.h",
     "calls/service_cancel.h",
 ]
@@ -38,6 +43,11 @@ static_assert(CALL_REQ_BYTES_1804 == 16 && CALL_REQ_BYTES_1809 == 40);
 static_assert(CALL_REQ_BYTES_180A == 56 && CALL_REQ_BYTES_180B == 36);
 static_assert(PERS_ANSWER_BYTES == 12 && PERS_ANSWER_VALUE_BYTES == 16);
 static_assert(CP_SCAN_LINES_BYTES == 24 && CP_SCAN_LINES_AT_PORT == 20);
+static_assert(cp_ScanReportBytes(0x0C17) == 16 && cp_ScanReportBytes(0x0C18) == 16 && cp_ScanReportBytes(0x0C19) == 12);
+static_assert(cp_ScanReportBytes(0x0C1C) == 16 && cp_ScanReportBytes(0x0C1F) == 12 && cp_ScanReportBytes(0x0C20) == 24);
+static_assert(MSG_EVENT_BYTES == 12 && MSG_WORD_BYTES == 12 && PERS_IDENTITY_QUERY_BYTES == 16);
+static_assert(CP_AUDIO_UNIT_ACK_BYTES == 16 && CP_AUDIO_NODE_REGISTER_BYTES == 12 && CP_ACTIVITY_REPORT_BYTES == 20);
+static_assert(cp_ScanReportBytes(0x0C22) == 12 && cp_ScanReportBytes(0x0C23) == 8 && CP_SCAN_MEASURED_BYTES == 24);
 static_assert(sizeof(DeferredCall) == 24, "a deferred call's head on the radio");
 static_assert(sizeof(ServiceCancelRequest) == 36, "the withdrawal request on the radio");
 """

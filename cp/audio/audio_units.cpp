@@ -244,30 +244,19 @@ bool cp_AudioUnitIsOn(uint32_t unit) {
 bool cp_AudioUnitRequested() { return g.request_bits != 0; }
 
 void cp_AudioNodeAnnounce() {
-  struct {
-    TaskMessage head;
-    MessageAddress address;
-  } m{};
-  static_assert(sizeof m == 12);
-  m.head.size = sizeof m;
-  m.head.id = CP_MSG_AUDIO_NODE_REGISTER;
-  const uint8_t node = sys_LocalNodeId();
-  m.address = {node, 0, node, 0};
-  sys_SendCopy(TASK_CP, &m.head);
+  alignas(8) uint8_t m[CP_AUDIO_NODE_REGISTER_BYTES];
+  auto* head = reinterpret_cast<TaskMessage*>(m);
+  *head = {CP_AUDIO_NODE_REGISTER_BYTES, CP_MSG_AUDIO_NODE_REGISTER, MSG_KIND_PLAIN};
+  cp_AudioNodeRegisterPut(m, sys_LocalNodeId());
+  sys_SendCopy(TASK_CP, head);
 }
 
 void cp_AudioUnitAckSend(uint8_t key, uint32_t unit) {
-  struct {
-    TaskMessage head;
-    uint8_t body[8];
-  } m{};
-  static_assert(sizeof m == 16);
-  m.head.size = sizeof m;
-  m.head.id = CP_MSG_AUDIO_UNIT_ACK;
-  m.body[0] = key;
-  m.body[2] = sys_LocalNodeId();
-  sys_PutBe32(&m.body[4], unit);
-  sys_SendCopy(TASK_CP, &m.head);
+  alignas(8) uint8_t m[CP_AUDIO_UNIT_ACK_BYTES];
+  auto* head = reinterpret_cast<TaskMessage*>(m);
+  *head = {CP_AUDIO_UNIT_ACK_BYTES, CP_MSG_AUDIO_UNIT_ACK, MSG_KIND_PLAIN};
+  cp_AudioUnitAckPut(m, {key, sys_LocalNodeId(), unit});
+  sys_SendCopy(TASK_CP, head);
 }
 
 void cp_AudioNodeRegister(uint8_t node) {
@@ -286,13 +275,13 @@ void cp_AudioNodeRegister(uint8_t node) {
 }
 
 void cp_AudioUnitAck(TaskMessage* m) {
-  if (m->size < sizeof(TaskMessage) + 8) {
+  if (m->size < CP_AUDIO_UNIT_ACK_BYTES) {
     log_Error(CP_LOG_AUDIO_ACK_SHORT, HAL_HERE(), m->size, 0);
     return;
   }
-  const uint8_t* b = reinterpret_cast<const uint8_t*>(m + 1);
-  const uint8_t node = b[2];
-  Unit& u = At(sys_GetBe32(b + 4));
+  const AudioUnitAck ack = cp_AudioUnitAckGet(reinterpret_cast<const uint8_t*>(m));
+  const uint8_t node = ack.node;
+  Unit& u = At(ack.unit);
   if (g.enabled == 0) log_Error(CP_LOG_AUDIO_UNITS_DISABLED, HAL_HERE(), CP_MSG_AUDIO_UNIT_ACK, node);
   for (const Node& n : g.nodes) {
     if (n.used == 0 || n.id != node) continue;

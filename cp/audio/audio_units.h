@@ -19,9 +19,15 @@
 // 00000000 01 01 0000 (head fields shown big-endian; in memory the head is the
 // TaskMessage record).
 //
-// Node registration 0x1CC9 (12 bytes): head, {local node, 0, local node, 0};
-// the registered node is the third byte. Unit acknowledgement 0x1CC8 (16
-// bytes): head, u8 status key, 0, u8 acknowledging node, 0, u32 unit.
+// Node registration 0x1CC9 and unit acknowledgement 0x1CC8, posted to the
+// CP task itself (one definition below for the poster and cp_task's routing;
+// big-endian, no pointer, the same whatever sizeof(void*) is):
+//   0x1CC9, 12 bytes: 8 sender node, 9 0, 10 the registered node, 11 0
+//   0x1CC8, 16 bytes: 8 u8 status key, 9 0, 10 u8 acknowledging node, 11 0,
+//           12 u32 unit
+// e.g. node 1 acknowledging unit 0 with key 4, from byte 8 (the head is
+// the host's TaskMessage record):
+//   04 00 01 00 00 00 00 00
 //
 // CP task only; timer expiries post their event to the CP task, and
 // cp_AudioUnitTimedRequestPost is the one entry for other tasks.
@@ -29,6 +35,7 @@
 
 #include <cstdint>
 
+#include "core/bitfield.h"
 #include "core/msg.h"
 
 constexpr uint32_t CP_AUDIO_UNITS = 5;
@@ -40,6 +47,39 @@ enum : uint16_t {
   CP_MSG_AUDIO_UNIT_ACK = 0x1CC8,
   CP_MSG_AUDIO_NODE_REGISTER = 0x1CC9,
 };
+
+constexpr uint16_t CP_AUDIO_NODE_REGISTER_BYTES = 12;
+constexpr uint32_t CP_AUDIO_NODE_AT_NODE = 10;
+constexpr uint16_t CP_AUDIO_UNIT_ACK_BYTES = 16;
+constexpr uint32_t CP_AUDIO_ACK_AT_KEY = 8;
+constexpr uint32_t CP_AUDIO_ACK_AT_NODE = 10;
+constexpr uint32_t CP_AUDIO_ACK_AT_UNIT = 12;
+static_assert(CP_AUDIO_NODE_REGISTER_BYTES == sizeof(TaskMessage) + sizeof(MessageAddress) &&
+              CP_AUDIO_NODE_AT_NODE == sizeof(TaskMessage) + 2);
+static_assert(CP_AUDIO_ACK_AT_KEY == sizeof(TaskMessage) && CP_AUDIO_ACK_AT_NODE == 10 && CP_AUDIO_ACK_AT_UNIT == 12 &&
+              CP_AUDIO_UNIT_ACK_BYTES == CP_AUDIO_ACK_AT_UNIT + 4);
+
+struct AudioUnitAck {
+  uint8_t key;
+  uint8_t node;
+  uint32_t unit;
+};
+// m: CP_AUDIO_NODE_REGISTER_BYTES; writes from byte 8 (the head is the
+// sender's).
+inline void cp_AudioNodeRegisterPut(uint8_t* m, uint8_t node) {
+  m[8] = node, m[9] = 0, m[CP_AUDIO_NODE_AT_NODE] = node, m[11] = 0;
+}
+// m: a message of CP_AUDIO_NODE_REGISTER_BYTES or more (the caller checks).
+inline uint8_t cp_AudioNodeRegisterGet(const uint8_t* m) { return m[CP_AUDIO_NODE_AT_NODE]; }
+// m: CP_AUDIO_UNIT_ACK_BYTES; writes from byte 8 (the head is the sender's).
+inline void cp_AudioUnitAckPut(uint8_t* m, const AudioUnitAck& a) {
+  m[CP_AUDIO_ACK_AT_KEY] = a.key, m[9] = 0, m[CP_AUDIO_ACK_AT_NODE] = a.node, m[11] = 0;
+  sys_PutBe32(m + CP_AUDIO_ACK_AT_UNIT, a.unit);
+}
+// m: a message of CP_AUDIO_UNIT_ACK_BYTES or more (the caller checks).
+inline AudioUnitAck cp_AudioUnitAckGet(const uint8_t* m) {
+  return {m[CP_AUDIO_ACK_AT_KEY], m[CP_AUDIO_ACK_AT_NODE], sys_GetBe32(m + CP_AUDIO_ACK_AT_UNIT)};
+}
 
 enum CpAudioUnitsLog : uint32_t {
   CP_LOG_AUDIO_NODE_TABLE_FULL = 5455,  // (node, count)

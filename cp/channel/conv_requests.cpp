@@ -189,15 +189,7 @@ void RefuseAtOnce(const ConvRequest& r, ConvCompletionFn done, uint32_t bits) {
 
 void SendCp(uint16_t id) { sys_SendEvent(TASK_CP, id, 0); }
 
-void SendTypeEvent(uint16_t id, uint32_t type) {
-  struct {
-    TaskMessage head;
-    uint8_t body[4];
-  } m{};
-  m.head = {sizeof m, id, MSG_KIND_PLAIN};
-  m.body[0] = static_cast<uint8_t>(type);
-  sys_SendCopy(TASK_CP, &m.head);
-}
+void SendTypeEvent(uint16_t id, uint32_t type) { sys_SendEvent(TASK_CP, id, static_cast<uint8_t>(type)); }
 
 // Slot timers run in timer context and only post the event of their type.
 void SlotTimerExpired(uint32_t* arg) {

@@ -15,6 +15,7 @@
 #include "core/upcalls.h"
 #include "drivers/board_bringup.h"
 #include "drivers/key_slot.h"
+#include "pers/core/identity_query.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -141,18 +142,12 @@ PlatformEntry* EntryFor(uint8_t variant) {
 }
 
 void QuerySend(uint32_t kind) {
-  struct {
-    TaskMessage head;
-    uint8_t body[8];
-  } m{};
-  m.head = {sizeof m, CP_MSG_NODE_QUERY, MSG_KIND_PLAIN};
+  alignas(8) uint8_t m[PERS_IDENTITY_QUERY_BYTES];
+  auto* head = reinterpret_cast<TaskMessage*>(m);
+  *head = {PERS_IDENTITY_QUERY_BYTES, CP_MSG_NODE_QUERY, MSG_KIND_PLAIN};
   const uint8_t own = sys_LocalNodeId();
-  m.body[0] = own;
-  m.body[1] = 2;
-  m.body[2] = own;
-  m.body[3] = 2;
-  sys_PutBe32(m.body + 4, kind);
-  sys_SendCopy(TASK_PERS, &m.head);
+  pers_IdentityQueryPut(m, {{own, 2, own, 2}, kind});
+  sys_SendCopy(TASK_PERS, head);
 }
 
 void Evaluate() {

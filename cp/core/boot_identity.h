@@ -51,7 +51,7 @@ constexpr uint32_t CP_BOOT_BAD_STORE = 7;   // the key store refused an item
 constexpr uint32_t CP_NODE_REPORT_BYTES = 88;
 constexpr uint32_t CP_NODE_KIND_PLATFORM = 0;
 constexpr uint32_t CP_NODE_KIND_INSTANCE = 3;
-constexpr uint16_t CP_MSG_NODE_QUERY = 0x1C7C;
+constexpr uint16_t CP_MSG_NODE_QUERY = 0x1C7C;  // layout: pers/core/identity_query.h
 constexpr uint32_t CP_NODE_TIMEOUT_MS = 10'000;
 
 // Reads the identity block (the application start's reader).

@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "core/msg_forms.h"
 #include "core/task.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_clients.h"
@@ -232,8 +233,8 @@ void ChannelEvent180a(TaskMessage* m) {
 constexpr Route kRunning5[] = {
     CP_MSG(0x1000, cp_OnConvStepMessage),
     CP_BODY(0x1001, cp_ConvOnClientResult, 4, cp_ConvOnClientResult(sys_GetBe32(b))),
-    CP_BODY(0x1003, cp_ConvOnActivityStartEvent, 1, cp_ConvOnActivityStartEvent(b[0])),
-    CP_BODY(0x1004, cp_ConvOnActivityEndEvent, 1, cp_ConvOnActivityEndEvent(b[0])),
+    CP_BODY(0x1003, cp_ConvOnActivityStartEvent, 1, cp_ConvOnActivityStartEvent(sys_EventValue(m))),
+    CP_BODY(0x1004, cp_ConvOnActivityEndEvent, 1, cp_ConvOnActivityEndEvent(sys_EventValue(m))),
     CP_ROUTE(0x1005, cp_ConvOnTxEnded, cp_ConvOnTxEnded()),
     CP_ROUTE(0x1006, cp_ConvOnTailRequest, cp_ConvOnTailRequest()),
     CP_ROUTE(0x1007, cp_ConvOnTailStart, cp_ConvOnTailStart()),
@@ -643,10 +644,9 @@ bool FirstHandled(TaskMessage* m) {
     case 0x105d: Report(m->id, "call_ObjectMessage"); call_ObjectMessage(m); return true;
     case 0x1CC8: Report(m->id, "cp_AudioUnitAck"); cp_AudioUnitAck(m); return true;
     case 0x1CC9: {
-      const uint8_t* b = Body(m, 4);
-      if (b == nullptr) return true;
+      if (Body(m, CP_AUDIO_NODE_REGISTER_BYTES - sizeof(TaskMessage)) == nullptr) return true;
       Report(m->id, "cp_AudioNodeRegister");
-      cp_AudioNodeRegister(b[2]);
+      cp_AudioNodeRegister(cp_AudioNodeRegisterGet(reinterpret_cast<const uint8_t*>(m)));
       return true;
     }
     case CP_MSG_SHUTDOWN: Shutdown(m); return true;

@@ -6,6 +6,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "core/msg_forms.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/us_callback.h"
@@ -96,9 +97,7 @@ void Report(bool hit) {
   m->id = id;
   m->kind = CP_ACTIVITY_REPORT_KIND;
   auto* b = reinterpret_cast<uint8_t*>(m);
-  sys_PutBe32(b + 8, cp_SignalMonitorValueGet());
-  sys_PutBe32(b + 12, sig_DecoderGetState());
-  sys_PutBe32(b + 16, cp_SharedStateGet()->LinkMode);
+  cp_ActivityReportPut(b, {cp_SignalMonitorValueGet(), sig_DecoderGetState(), cp_SharedStateGet()->LinkMode});
   if (g_tap != nullptr) g_tap(b, CP_ACTIVITY_REPORT_BYTES);
   sys_SendMessage(TASK_CP, id, m);  // frees m
   const uint8_t flag = hit ? 1 : 0;
@@ -444,7 +443,7 @@ void cp_OnActivityMonitorMessage(TaskMessage* m) {
     log_Error(CP_LOG_ACTIVITY_SHORT, HAL_HERE(), m->size, 0);
     return;
   }
-  const uint8_t index = reinterpret_cast<const uint8_t*>(m + 1)[0];
+  const uint8_t index = sys_EventValue(m);  // the slot, posted as an event
   if (index >= CP_ACTIVITY_SLOTS) SYS_FATAL(index, CP_ACTIVITY_SLOTS);
   Slot& slot = g.slots[index];
   slot.busy = 0;

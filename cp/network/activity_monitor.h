@@ -35,6 +35,7 @@
 
 #include <cstdint>
 
+#include "core/bitfield.h"
 #include "core/msg.h"
 #include "cp/scan/scan_router.h"
 #include "radio_hw/upcalls.h"
@@ -46,6 +47,30 @@ constexpr uint16_t CP_MSG_ACTIVITY_REPORT_REQUEST = 0x1019;
 constexpr uint16_t CP_MSG_ACTIVITY_SLOT = 0x105A;
 constexpr uint32_t CP_ACTIVITY_REPORT_BYTES = 20;
 constexpr uint32_t CP_ACTIVITY_REPORT_KIND = 0x7E;
+constexpr uint32_t CP_ACTIVITY_REPORT_AT_CARRIER = 8;
+constexpr uint32_t CP_ACTIVITY_REPORT_AT_DECODER = 12;
+constexpr uint32_t CP_ACTIVITY_REPORT_AT_LINK_MODE = 16;
+static_assert(CP_ACTIVITY_REPORT_AT_CARRIER == sizeof(TaskMessage) && CP_ACTIVITY_REPORT_AT_DECODER == 12 &&
+              CP_ACTIVITY_REPORT_AT_LINK_MODE == 16 && CP_ACTIVITY_REPORT_BYTES == 20);
+
+// The activity report's body (0x1013, 0x1014), one definition for the
+// monitor and its readers; no pointer, the same whatever sizeof(void*) is.
+struct ActivityReport {
+  uint32_t carrier;
+  uint32_t decoder;
+  uint32_t link_mode;
+};
+// m: CP_ACTIVITY_REPORT_BYTES; writes from byte 8 (the head is the sender's).
+inline void cp_ActivityReportPut(uint8_t* m, const ActivityReport& r) {
+  sys_PutBe32(m + CP_ACTIVITY_REPORT_AT_CARRIER, r.carrier);
+  sys_PutBe32(m + CP_ACTIVITY_REPORT_AT_DECODER, r.decoder);
+  sys_PutBe32(m + CP_ACTIVITY_REPORT_AT_LINK_MODE, r.link_mode);
+}
+// m: a message of CP_ACTIVITY_REPORT_BYTES or more (the caller checks).
+inline ActivityReport cp_ActivityReportGet(const uint8_t* m) {
+  return {sys_GetBe32(m + CP_ACTIVITY_REPORT_AT_CARRIER), sys_GetBe32(m + CP_ACTIVITY_REPORT_AT_DECODER),
+          sys_GetBe32(m + CP_ACTIVITY_REPORT_AT_LINK_MODE)};
+}
 constexpr uint32_t CP_ACTIVITY_SLOTS = 5;
 constexpr uint32_t CP_ACTIVITY_MISS_DELAY_MAX_MS = 174;
 constexpr uint32_t CP_ACTIVITY_CLOSE_MS = 40;

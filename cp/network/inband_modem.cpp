@@ -6,6 +6,7 @@
 #include "calls/slots/request_messages.h"
 #include "core/console_reply.h"
 #include "core/fault_log.h"
+#include "core/msg_forms.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "cp/audio/audio_clients.h"
@@ -432,7 +433,7 @@ void cp_OnModemStop(TaskMessage* m) {
     sig_SibtStopDecoder();
   else if (g.state >= 5)
     sig_SibtStopEncoder();
-  g.active = BodyByte(m, 0);
+  g.active = sys_EventValue(m);
   if (g.active == 0) {
     ReleaseIfHeld(3);
     if (cp_RadioStateGet() == 4 && !Holds(6)) ClaimListen();

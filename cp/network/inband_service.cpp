@@ -212,8 +212,9 @@ uint16_t cp_InbandModeGet() { return g.mode; }
 
 // ---- Modem control --------------------------------------------------------------------------
 
-void cp_ModemStopPost(uint8_t active) { SendBytes(CP_MSG_MODEM_STOP, active, 0); }
-void cp_ModemNopPost(uint8_t value) { SendBytes(CP_MSG_MODEM_NOP, value, 0); }
+// Events (core/msg_forms.h): the value is the body's first byte.
+void cp_ModemStopPost(uint8_t active) { sys_SendEvent(TASK_CP, CP_MSG_MODEM_STOP, active); }
+void cp_ModemNopPost(uint8_t value) { sys_SendEvent(TASK_CP, CP_MSG_MODEM_NOP, value); }
 
 void cp_ModemAttachPost(uint16_t* buffer, uint16_t words, IoDevice* device) {
   struct {

@@ -16,6 +16,7 @@
 #include "cp/network/activity_monitor.h"
 #include "cp/network/network_context.h"
 #include "cp/network/network_record.h"
+#include "cp/scan/scan_reports.h"
 #include "cp/scan/scan_router.h"
 #include "cp/scan/vote_scan.h"
 #include "pers/status/sample_queue.h"
@@ -61,17 +62,6 @@ enum : uint16_t {
   kMsgHangExpired = 0x1017,
   kMsgPriorityDue = 0x1018,
   kMsgWindowEnd = 0x1019,
-  kMsgMeasured = 0x1076,
-  kRepStarted = 0x0C17,
-  kRepRefused = 0x0C18,
-  kRepIdle = 0x0C19,
-  kRepSuspended = 0x0C1A,
-  kRepResumed = 0x0C1B,
-  kRepHome = 0x0C1C,
-  kRepDeleted = 0x0C1E,
-  kRepDeleteRefused = 0x0C1F,
-  kRepActivity = 0x0C20,
-  kRepActivityCleared = 0x0C21,
 };
 
 enum : uint32_t { kTimerStopped = 0, kTimerRunning = 1, kTimerPaused = 2 };
@@ -148,41 +138,14 @@ void PathRequest(uint32_t type) {
 
 // ---- Reports -----------------------------------------------------------------
 
-void Report(uint16_t id, const uint32_t* words, uint32_t count) { cp_SendWords(TASK_PERS, id, words, count); }
-void ReportList(uint16_t id) {
-  const uint32_t w[1] = {g.list};
-  Report(id, w, 1);
-}
-void ReportRefused(uint16_t list, uint32_t reason) {
-  const uint32_t w[2] = {list, reason};
-  Report(kRepRefused, w, 2);
-}
-// Body offsets are counted from the message start: the natural layout of the
-// listed fields behind the 8-byte head, written big-endian.
-template <uint32_t N>
-struct Packed {
-  TaskMessage head;
-  uint8_t body[N - sizeof(TaskMessage)];
-};
-template <uint32_t N>
-void SendPacked(uint16_t id, Packed<N>& m) {
-  m.head = {static_cast<uint16_t>(N), id, MSG_KIND_PLAIN};
-  sys_SendCopy(TASK_PERS, &m.head);
-}
-// 0x0C17 (16 bytes): list at 8, talkback entry at 10, selected entry at 12.
+// The reports' layouts are cp/scan/scan_reports.h's.
+void Report(uint16_t id, const ScanReport& r = {}) { cp_ScanReportSend(id, r); }
+void ReportList(uint16_t id) { Report(id, {.list = g.list}); }
+void ReportRefused(uint16_t list, uint32_t reason) { Report(CP_SCAN_REP_REFUSED, {.list = list, .word = reason}); }
 void ReportStarted(uint16_t talkback) {
-  Packed<16> m{};
-  sys_PutBe16(m.body + 0, g.list);
-  sys_PutBe16(m.body + 2, talkback);
-  sys_PutBe16(m.body + 4, g.start_selected);
-  SendPacked(kRepStarted, m);
+  Report(CP_SCAN_REP_STARTED, {.list = g.list, .entry = talkback, .selected = g.start_selected});
 }
-// 0x0C1C (16 bytes): entry at 8, 0 at 12.
-void ReportHome(uint16_t entry) {
-  Packed<16> m{};
-  sys_PutBe16(m.body + 0, entry);
-  SendPacked(kRepHome, m);
-}
+void ReportHome(uint16_t entry) { Report(CP_SCAN_REP_HOME, {.entry = entry}); }
 uint32_t PriorityLevel(uint16_t entry) {
   const uint16_t c = cp_ScanChannelClass(entry);
   if ((c & 1) != 0) return 1;
@@ -190,16 +153,10 @@ uint32_t PriorityLevel(uint16_t entry) {
   if ((c & 4) != 0) return 3;
   return 0;
 }
-// 0x0C20 (24 bytes): entry at 8, priority level at 12, side at 16, 1 at 20.
 void ReportActivity(uint16_t entry, uint32_t side) {
-  Packed<24> m{};
-  sys_PutBe16(m.body + 0, entry);
-  sys_PutBe32(m.body + 4, PriorityLevel(entry));
-  sys_PutBe32(m.body + 8, side);
-  m.body[12] = 1;
-  SendPacked(kRepActivity, m);
+  Report(CP_SCAN_REP_ACTIVITY, {.entry = entry, .word = PriorityLevel(entry), .side = side, .flag = 1});
 }
-void ReportCleared() { Report(kRepActivityCleared, nullptr, 0); }
+void ReportCleared() { Report(CP_SCAN_REP_CLEARED); }
 
 void PostSelf(uint16_t id) {
   TaskMessage m{static_cast<uint16_t>(sizeof(TaskMessage)), id, MSG_KIND_PLAIN};
@@ -453,16 +410,9 @@ void EndStep() {
 // ---- Priority check ------------------------------------------------------------
 
 void MeasureDone(uint32_t entry, uint32_t selector, uint8_t signal, int32_t level) {
-  struct {
-    TaskMessage head;
-    uint8_t body[16];
-  } m{};
-  m.head = {static_cast<uint16_t>(sizeof m), kMsgMeasured, MSG_KIND_PLAIN};
-  sys_PutBe32(m.body + 0, entry);
-  m.body[4] = signal;
-  sys_PutBe32(m.body + 8, static_cast<uint32_t>(level));
-  sys_PutBe32(m.body + 12, selector);
-  sys_SendCopy(TASK_CP, &m.head);
+  alignas(8) uint8_t m[CP_SCAN_MEASURED_BYTES];
+  cp_ScanMeasurementPut(m, {entry, signal, level, selector});
+  sys_SendCopy(TASK_CP, reinterpret_cast<TaskMessage*>(m));
 }
 
 bool ChannelMeasurable(uint16_t ch) {
@@ -526,7 +476,7 @@ void MeasureNext() {
 
 void EnterIdle() {
   cp_ScanListClear();
-  if (g.started != 0) ReportList(kRepIdle);
+  if (g.started != 0) ReportList(CP_SCAN_REP_IDLE);
   g.started = 0;
   PriorityStop();
   cp_ConvScanHangStop();
@@ -633,7 +583,7 @@ void EnterSuspended() {
   HangPause();
   PathRequest(18);
   g.suspended = 1;
-  if (g.vote_handover == 0) ReportList(kRepSuspended);
+  if (g.vote_handover == 0) ReportList(CP_SCAN_REP_SUSPENDED);
 }
 
 void EnterTuningCandidate() {
@@ -954,8 +904,7 @@ void EnterSelection() {
 }
 
 void Refuse(uint32_t reason) {
-  const uint32_t w[1] = {reason};
-  Report(kRepDeleteRefused, w, 1);
+  Report(CP_SCAN_REP_DELETE_REFUSED, {.word = reason});
   Raise(reason == 7 ? 25 : 26);
 }
 
@@ -972,7 +921,7 @@ void EnterNuisance() {
     log_Error(CP_LOG_CONV_SCAN_NOT_REMOVED, HAL_HERE(), g.activity.entry, g.list);
     return Refuse(4);
   }
-  Report(kRepDeleted, nullptr, 0);
+  Report(CP_SCAN_REP_DELETED);
   Raise(25);
 }
 
@@ -1098,7 +1047,7 @@ void cp_ConvScanResume() {
   g.call_hold2 = 0;
   g.suspended = 0;
   Raise(21);
-  ReportList(kRepResumed);
+  ReportList(CP_SCAN_REP_RESUMED);
 }
 
 uint16_t cp_ConvScanListGet() { return g.list; }
@@ -1195,15 +1144,16 @@ void cp_ConvScanPriorityResult(const uint8_t* body, uint32_t size) {
     Raise(deferred);
     return;
   }
-  if (size < 16) {
+  ScanMeasurement r{};
+  if (!cp_ScanMeasurementGet(body, size, &r)) {
     log_Error(CP_LOG_CONV_SCAN_RESULT_SHORT, HAL_HERE(), size, 0);
     MeasureNext();
     return;
   }
-  const uint16_t entry = static_cast<uint16_t>(sys_GetBe32(body));
-  const uint8_t signal = body[4];
-  const auto level = static_cast<int32_t>(sys_GetBe32(body + 8));
-  const uint32_t selector = sys_GetBe32(body + 12);
+  const auto entry = static_cast<uint16_t>(r.entry);
+  const uint8_t signal = r.signal;
+  const int32_t level = r.level;
+  const uint32_t selector = r.selector;
   bool activity;
   if (signal != 0) {
     activity = level > cp_SignalMonitorThreshold(selector);

@@ -10,18 +10,8 @@
 // cp_ConvScanInit. Their expiries run in timer context and only set a flag
 // and post 0x1017, 0x1018 or 0x1019 (8-byte messages) to the CP task.
 //
-// PERS reports (task 11), head then big-endian fields at natural offsets:
-//   0x0C17 16 bytes  u16 list @8, u16 talkback entry @10, u16 selected @12
-//   0x0C18 16 bytes  u32 list @8, u32 reason @12 (10 fields, 11 short, 15 not idle)
-//   0x0C19/0x0C1A/0x0C1B 12 bytes  u32 list @8
-//   0x0C1C 16 bytes  u16 entry @8, u32 0 @12
-//   0x0C1E  8 bytes  none
-//   0x0C1F 12 bytes  u32 reason @8
-//   0x0C20 24 bytes  u16 entry @8, u32 priority level @12, u32 side @16 (1
-//                    candidate, 0 home), u8 1 @20
-//   0x0C21  8 bytes  none
-// CP message 0x1076 (a measurement result, 24 bytes): u32 entry @8, u8
-// signal flag @12, i32 level @16 (tenths of a dB), u32 threshold selector @20.
+// PERS reports (task 11): 0x0C17 to 0x0C21, and CP message 0x1076 (the
+// priority measurement's result); their layouts are cp/scan/scan_reports.h's.
 // CP message 0x1029 (a channel change answered, 12 bytes; 8 without a body):
 // u8 refused @8, 1 when the network context refused it as busy.
 //

@@ -13,6 +13,7 @@
 #include "cp/network/network_record.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/scan_list.h"
+#include "cp/scan/scan_reports.h"
 #include "cp/scan/vote_hold.h"
 #include "cp/scan/vote_scan.h"
 #include "platform/hal/hal.h"
@@ -78,8 +79,7 @@ void Raise(uint32_t event) {
 bool Busy() { return cp_ConvScanCallHoldGet() != 0 || cp_IsChannelModeBusy(); }
 
 void Refuse(uint16_t list, uint32_t reason) {
-  const uint32_t words[2] = {list, reason};
-  cp_SendWords(TASK_PERS, CP_MSG_SCAN_REFUSED, words, 2);
+  cp_ScanReportSend(CP_MSG_SCAN_REFUSED, {.list = list, .word = reason});
 }
 
 void Start(uint16_t id, uint16_t list, uint16_t selected) {

@@ -9,6 +9,7 @@
 #include "cp/core/cp_messages.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/scan_lines.h"
+#include "cp/scan/scan_reports.h"
 #include "cp/scan/scan_router.h"
 #include "cp/scan/vote_hold.h"
 #include "cp/scan/vote_sample.h"
@@ -27,7 +28,7 @@ constexpr uint32_t kInhibitBit = 8;
 constexpr uint32_t kTuneWaitMs = 100;
 constexpr uint32_t kTunedWaitMs = 750;
 constexpr uint32_t kSubtypeSplit = 6;
-constexpr uint16_t kRepCleared = 0x0C21;
+constexpr uint16_t kRepCleared = CP_SCAN_REP_CLEARED;
 
 struct VoteChannel {
   uint32_t state;
@@ -53,18 +54,10 @@ void TimerExpiry() { cp_SendWords(TASK_CP, CP_MSG_VOTE_CHANNEL_TIMER, nullptr, 0
 
 uint16_t EntryOf(uint16_t member) { return cp_VoteMemberChannelGet(member); }
 
-// 0x0C20 (24 bytes): entry at 8, zeros, 1 at 20; 0x0C22 (12 bytes): entry
-// at 8.
+// 0x0C20 with the entry and flag 1 (level and side 0), 0x0C22 with the
+// entry.
 void ReportEntry(uint16_t id, uint16_t entry) {
-  struct {
-    TaskMessage head;
-    uint8_t body[16];
-  } m{};
-  const bool activity = id == CP_REP_VOTE_ACTIVITY;
-  m.head = {static_cast<uint16_t>(activity ? sizeof m : sizeof(TaskMessage) + 4), id, MSG_KIND_PLAIN};
-  sys_PutBe16(m.body, entry);
-  if (activity) m.body[12] = 1;
-  sys_SendCopy(TASK_PERS, &m.head);
+  cp_ScanReportSend(id, {.entry = entry, .flag = static_cast<uint8_t>(id == CP_REP_VOTE_ACTIVITY ? 1 : 0)});
 }
 
 void EnterNothing() {}
@@ -122,7 +115,7 @@ void EnterMoveOn() {
 }
 
 void EnterReleased() {
-  cp_SendWords(TASK_PERS, kRepCleared, nullptr, 0);
+  cp_ScanReportSend(kRepCleared, {});
   g.rec->held = 0;
   cp_ScanLineChannelTime(3);
   PostNext(25);

@@ -11,10 +11,9 @@
 // Timer: the channel timer (100 ms after a failed tune, 750 ms after a tune)
 // posts CP message 0x101C (an 8-byte message): event 34.
 //
-// PERS reports (task 11), head then big-endian fields at natural offsets:
-//   0x0C20 24 bytes  u16 entry @8, u16 0, u32 0 @12, u32 0 @16, u8 1 @20
-//   0x0C21  8 bytes  none
-//   0x0C22 12 bytes  u16 entry of the new member @8
+// PERS reports (task 11; layouts in cp/scan/scan_reports.h): 0x0C20 with
+// the member's entry, level 0, side 0 and flag 1; 0x0C21; 0x0C22 with the
+// entry of the new member.
 //
 // Fatal stops (info1, info2): a state above 13 (state, 14).
 //
@@ -24,12 +23,13 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "cp/scan/scan_reports.h"
 #include "cp/scan/vote_list.h"
 
 enum : uint16_t {
   CP_MSG_VOTE_CHANNEL_TIMER = 0x101C,
-  CP_REP_VOTE_ACTIVITY = 0x0C20,
-  CP_REP_VOTE_MEMBER = 0x0C22,
+  CP_REP_VOTE_ACTIVITY = CP_SCAN_REP_ACTIVITY,
+  CP_REP_VOTE_MEMBER = CP_SCAN_REP_MEMBER,
 };
 
 void cp_VoteChannelCreate();

@@ -9,6 +9,7 @@
 #include "cp/core/cp_messages.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/scan_lines.h"
+#include "cp/scan/scan_reports.h"
 #include "cp/scan/scan_router.h"
 #include "cp/scan/vote_channel.h"
 #include "cp/scan/vote_hold.h"
@@ -33,7 +34,7 @@ constexpr uint32_t kStepMs = 750;
 constexpr uint32_t kPauseMs = 100;
 constexpr int16_t kNoThreshold = -200;
 constexpr uint32_t kSweepRefused = 0x125;
-constexpr uint16_t kRepPass = 0x0C23;
+constexpr uint16_t kRepPass = CP_SCAN_REP_PASS;
 
 struct VoteSample {
   uint32_t state;
@@ -172,7 +173,7 @@ void EnterPass() {
     r.signal_seen = 0;
     Tune(true);
   }
-  cp_SendWords(TASK_PERS, kRepPass, nullptr, 0);
+  cp_ScanReportSend(kRepPass, {});
 }
 
 void EnterNextMember() {

@@ -49,11 +49,9 @@ void Note(const char* op, uint32_t arg = 0) { cp_VoteScanNote(op, arg); }
 
 void Post(uint32_t machine, uint32_t event) { (void)cp_VoteEventPost(machine, event); }
 
-void Report(uint16_t id, const uint32_t* words, uint32_t count) { cp_SendWords(TASK_PERS, id, words, count); }
-void ReportList(uint16_t id) {
-  const uint32_t w[1] = {g.ref};
-  Report(id, w, 1);
-}
+// The reports' layouts are cp/scan/scan_reports.h's.
+void Report(uint16_t id, const ScanReport& r = {}) { cp_ScanReportSend(id, r); }
+void ReportList(uint16_t id) { Report(id, {.list = g.ref}); }
 
 bool Handover() { return cp_ConvScanVoteHandoverGet() != 0; }
 
@@ -78,15 +76,7 @@ void EnterIdle() {
 void EnterStarted() {
   Need().busy = 0;
   const uint16_t entry = cp_VoteMemberChannelGet(cp_VoteChannelCurrentGet());
-  struct {
-    TaskMessage head;
-    uint8_t body[8];
-  } m{};
-  m.head = {static_cast<uint16_t>(sizeof m), CP_REP_VOTE_STARTED, MSG_KIND_PLAIN};
-  sys_PutBe16(m.body + 0, static_cast<uint16_t>(g.ref));
-  sys_PutBe16(m.body + 2, entry);
-  sys_PutBe16(m.body + 4, entry);
-  sys_SendCopy(TASK_PERS, &m.head);
+  Report(CP_REP_VOTE_STARTED, {.list = g.ref, .entry = entry, .selected = entry});
 }
 
 void EnterStopping() {
@@ -99,7 +89,7 @@ void EnterWaiting() { Need().busy = 1; }
 
 void EnterEnding() {
   Need().busy = 1;
-  if (cp_VoteChannelHeldGet() != 0) Report(CP_REP_VOTE_CLEARED, nullptr, 0);
+  if (cp_VoteChannelHeldGet() != 0) Report(CP_REP_VOTE_CLEARED);
   Post(kChannel, 26);
   Post(kSample, 17);
 }
@@ -223,11 +213,10 @@ uint32_t ExcludeCode(uint32_t r) {
 void Exclude() {
   const uint32_t r = g.s != nullptr ? cp_VoteExcludeCurrent() : 6;
   if (r == 0) {
-    Report(CP_REP_VOTE_EXCLUDED, nullptr, 0);
+    Report(CP_REP_VOTE_EXCLUDED);
     return;
   }
-  const uint32_t w[1] = {ExcludeCode(r)};
-  Report(CP_REP_VOTE_EXCLUDE_REFUSED, w, 1);
+  Report(CP_REP_VOTE_EXCLUDE_REFUSED, {.word = ExcludeCode(r)});
 }
 
 void TuneFailed(uint32_t word) {
@@ -278,8 +267,7 @@ void cp_VoteScanStart(uint32_t ref) {
     return;
   }
   cp_VoteScanStop();
-  const uint32_t w[2] = {ref, 0};
-  Report(CP_REP_VOTE_REFUSED, w, 2);
+  Report(CP_REP_VOTE_REFUSED, {.list = ref, .word = 0});
   // A handover onto a list that cannot be voted: the conventional scan,
   // suspended for it, goes on.
   if (Handover()) cp_ConvScanResume();

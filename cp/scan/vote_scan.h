@@ -14,13 +14,10 @@
 // scan's vote handover flag set, deleted at stop) posts CP message 0x101E (an
 // 8-byte message).
 //
-// PERS reports (task 11), head then big-endian fields at natural offsets:
-//   0x0C17 16 bytes  u16 list @8, u16 voted entry @10, the same @12
-//   0x0C18 16 bytes  u32 list @8, u32 0 @12 (fewer than two usable members)
-//   0x0C19/0x0C1A/0x0C1B 12 bytes  u32 list @8
-//   0x0C1E  8 bytes  none
-//   0x0C1F 12 bytes  u32 code @8
-//   0x0C21  8 bytes  none
+// PERS reports (task 11; layouts in cp/scan/scan_reports.h): 0x0C17 with
+// the voted member's entry twice, 0x0C18 with reason 0 (fewer than two
+// usable members), 0x0C19, 0x0C1A, 0x0C1B, 0x0C1E, 0x0C1F with the code,
+// 0x0C21.
 //
 // Fatal stops (info1, info2): an entry of states 1-7 without a session record
 // (state, 0); the vote window timer started before it was made (0x101E, 0);
@@ -33,6 +30,7 @@
 
 #include "core/msg.h"
 #include "core/state_machine.h"
+#include "cp/scan/scan_reports.h"
 #include "cp/scan/vote_channel.h"
 #include "cp/scan/vote_sample.h"
 
@@ -46,14 +44,14 @@ enum : uint32_t {
 
 enum : uint16_t {
   CP_MSG_VOTE_WINDOW = 0x101E,
-  CP_REP_VOTE_STARTED = 0x0C17,
-  CP_REP_VOTE_REFUSED = 0x0C18,
-  CP_REP_VOTE_IDLE = 0x0C19,
-  CP_REP_VOTE_SUSPENDED = 0x0C1A,
-  CP_REP_VOTE_RESUMED = 0x0C1B,
-  CP_REP_VOTE_EXCLUDED = 0x0C1E,
-  CP_REP_VOTE_EXCLUDE_REFUSED = 0x0C1F,
-  CP_REP_VOTE_CLEARED = 0x0C21,
+  CP_REP_VOTE_STARTED = CP_SCAN_REP_STARTED,
+  CP_REP_VOTE_REFUSED = CP_SCAN_REP_REFUSED,
+  CP_REP_VOTE_IDLE = CP_SCAN_REP_IDLE,
+  CP_REP_VOTE_SUSPENDED = CP_SCAN_REP_SUSPENDED,
+  CP_REP_VOTE_RESUMED = CP_SCAN_REP_RESUMED,
+  CP_REP_VOTE_EXCLUDED = CP_SCAN_REP_DELETED,
+  CP_REP_VOTE_EXCLUDE_REFUSED = CP_SCAN_REP_DELETE_REFUSED,
+  CP_REP_VOTE_CLEARED = CP_SCAN_REP_CLEARED,
 };
 
 // Log line codes.

@@ -8,6 +8,7 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "core/msg_forms.h"
 #include "core/node_id.h"
 #include "core/power_down.h"
 #include "core/reboot.h"
@@ -79,7 +80,7 @@ void SendRadioStateNotice(uint32_t state) {
 
 void CpState0C0C(TaskMessage* m) {
   constexpr uint32_t kState[] = {3, 0, 1, 2};
-  const uint32_t v = W(m, 8);
+  const uint32_t v = sys_WordValue(m);
   if (v < 4) SendRadioStateNotice(kState[v]);
 }
 
@@ -214,7 +215,7 @@ void RelayToConsole(TaskMessage* m) {
 constexpr uint16_t H = 8;  // the head alone
 
 constexpr Row kRows[] = {
-    {0x0C0C, 12, CpState0C0C},
+    {0x0C0C, MSG_WORD_BYTES, CpState0C0C},
     {0x0C46, H, [](TaskMessage* m) { pers_PostRadioState(m->id); }},
     {0x0C47, H, [](TaskMessage* m) { pers_PostRadioState(m->id); }},
     {0x0C48, H, linkc_OnEvent},

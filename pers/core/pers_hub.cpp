@@ -16,6 +16,7 @@
 #include "drivers/acc_link.h"
 #include "location/loc_pers_reporting.h"
 #include "location/units/tracked_units.h"
+#include "pers/core/identity_query.h"
 #include "pers/core/pers_list_service.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/sys_messages.h"
@@ -173,10 +174,10 @@ static_assert(sizeof kIdentityKinds / sizeof kIdentityKinds[0] == 13);
 constexpr IdentityKind kIdentityAbove12 = {kAnswerOthers, 0, kTextNone, false, false};
 
 void IdentityQuery(TaskMessage* m) {
-  const uint8_t* q = Bytes(m);
-  const uint32_t kind = Word(m, 12);
+  const PersIdentityQuery query = pers_IdentityQueryGet(m);
+  const uint32_t kind = query.kind;
   const IdentityKind& k = kind < 13 ? kIdentityKinds[kind] : kIdentityAbove12;
-  if (k.answer == kAnswerOthers && q[8] == sys_LocalNodeId()) return;
+  if (k.answer == kAnswerOthers && query.address.sender_node == sys_LocalNodeId()) return;
   if (k.codeplug && !CodeplugOpen(m, kind)) return;
   uint16_t network = 0;
   if (k.answer == kAnswerTracked && !call_GetTrackedNetwork(&network)) return;
@@ -204,10 +205,10 @@ void IdentityQuery(TaskMessage* m) {
   std::memset(r, 0, PERS_IDENTITY_REPLY_BYTES);
   *r = {PERS_IDENTITY_REPLY_BYTES, PERS_MSG_IDENTITY_REPLY, MSG_KIND_HEAP_BUILT};
   uint8_t* b = Bytes(r);
-  b[8] = q[8];
-  b[9] = q[9];
+  b[8] = query.address.sender_node;
+  b[9] = query.address.sender_port;
   b[10] = sys_LocalNodeId();
-  b[11] = q[9];
+  b[11] = query.address.sender_port;
   sys_PutBe32(b + 12, kind);
   b[16] = k.flag;
   PutText(b + 17, b + 18, kTextRoom, text);
@@ -325,7 +326,7 @@ constexpr Row kOperating[] = {
     {0x1C56, 8, list_SelectRequest},
     {0x1C57, 8, list_UpdateRequest},
     {PERS_MSG_ZONE_CONTROL, 31, ZoneControl},
-    {PERS_MSG_IDENTITY_QUERY, 16, IdentityQuery},
+    {PERS_MSG_IDENTITY_QUERY, PERS_IDENTITY_QUERY_BYTES, IdentityQuery},
     {0x1CA0, 8, zone_Message1CA0},
     {0x1CA1, 8, zone_Message1CA1},
     {0x1CC5, 13, [](TaskMessage* m) { zone_Select1CC5(Bytes(m)[12]); }},

@@ -11,6 +11,7 @@
 #include "cp/core/cp_pers_services.h"
 #include "cp/network/inband_service.h"
 #include "cp/network/service_records.h"
+#include "cp/scan/scan_reports.h"
 #include "location/loc_pers_reporting.h"
 #include "location/requests/request_sequencer.h"
 #include "packet_data/accessory/acc_traffic.h"
@@ -117,19 +118,32 @@ constexpr Row kEvents[] = {
     {0x0C12, H, call_OnEvent0C12},
     {0x0C13, H, [](TaskMessage*) { call_OnEvent0C13(); }},
     {0x0C14, H, [](TaskMessage*) { call_OnEvent0C14(); }},
-    {0x0C17, 14, [](TaskMessage* m) { call_OnEvent0C17(U16(m, 8), U16(m, 10), U16(m, 12)); }},
-    {0x0C18, 16, [](TaskMessage* m) { call_OnEvent0C18(U16(m, 10), W(m, 12)); }},
-    {0x0C19, 12, [](TaskMessage* m) { call_OnEvent0C19(U16(m, 10)); }},
-    {0x0C1A, H, [](TaskMessage*) { call_OnEvent0C1A(); }},
-    {0x0C1B, 12, [](TaskMessage* m) { call_OnEvent0C1B(U16(m, 10)); }},
-    {0x0C1C, 10, [](TaskMessage* m) { call_OnEvent0C1C(U16(m, 8)); }},
+    // The scan reports (cp/scan/scan_reports.h): each row needs its report's
+    // whole size and reads it through the shared definition.
+    {0x0C17, CP_SCAN_REP_BYTES_STARTED, [](TaskMessage* m) {
+       const ScanReport r = cp_ScanReportGet(m);
+       call_OnEvent0C17(static_cast<uint16_t>(r.list), r.entry, r.selected);
+     }},
+    {0x0C18, CP_SCAN_REP_BYTES_REFUSED, [](TaskMessage* m) {
+       const ScanReport r = cp_ScanReportGet(m);
+       call_OnEvent0C18(static_cast<uint16_t>(r.list), r.word);
+     }},
+    {0x0C19, CP_SCAN_REP_BYTES_LIST,
+     [](TaskMessage* m) { call_OnEvent0C19(static_cast<uint16_t>(cp_ScanReportGet(m).list)); }},
+    {0x0C1A, CP_SCAN_REP_BYTES_LIST, [](TaskMessage*) { call_OnEvent0C1A(); }},
+    {0x0C1B, CP_SCAN_REP_BYTES_LIST,
+     [](TaskMessage* m) { call_OnEvent0C1B(static_cast<uint16_t>(cp_ScanReportGet(m).list)); }},
+    {0x0C1C, CP_SCAN_REP_BYTES_HOME, [](TaskMessage* m) { call_OnEvent0C1C(cp_ScanReportGet(m).entry); }},
     {0x0C1D, 16, [](TaskMessage* m) { call_OnEvent0C1D(U16(m, 8), W(m, 12)); }},
-    {0x0C1E, H, [](TaskMessage*) { call_OnEvent0C1E(); }},
-    {0x0C1F, 12, [](TaskMessage* m) { call_OnEvent0C1F(W(m, 8)); }},
-    {0x0C20, 21, [](TaskMessage* m) { call_OnEvent0C20(U16(m, 8), W(m, 12), W(m, 16), B(m, 20), 1); }},
-    {0x0C21, H, [](TaskMessage*) { call_OnEvent0C21(); }},
-    {0x0C22, H, call_OnEvent0C22},
-    {0x0C23, H, [](TaskMessage*) { call_OnEvent0C23(); }},
+    {0x0C1E, CP_SCAN_REP_BYTES_NONE, [](TaskMessage*) { call_OnEvent0C1E(); }},
+    {0x0C1F, CP_SCAN_REP_BYTES_WORD, [](TaskMessage* m) { call_OnEvent0C1F(cp_ScanReportGet(m).word); }},
+    {0x0C20, CP_SCAN_REP_BYTES_ACTIVITY, [](TaskMessage* m) {
+       const ScanReport r = cp_ScanReportGet(m);
+       call_OnEvent0C20(r.entry, r.word, r.side, r.flag, 1);
+     }},
+    {0x0C21, CP_SCAN_REP_BYTES_NONE, [](TaskMessage*) { call_OnEvent0C21(); }},
+    {0x0C22, CP_SCAN_REP_BYTES_MEMBER, call_OnEvent0C22},
+    {0x0C23, CP_SCAN_REP_BYTES_NONE, [](TaskMessage*) { call_OnEvent0C23(); }},
     // The end of a modem transmission or of the data bridge's send: taken;
     // no service of the radio mode acts on it.
     {0x0C24, H, [](TaskMessage*) {}},

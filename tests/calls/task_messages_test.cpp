@@ -19,8 +19,13 @@
 #include "calls/datalink/link_messages.h"
 #include "calls/slots/request_messages.h"
 #include "calls/slots/request_posting.h"
+#include "core/msg_forms.h"
+#include "cp/audio/audio_units.h"
 #include "cp/channel/channel_modes.h"
+#include "cp/network/activity_monitor.h"
 #include "cp/scan/scan_lines.h"
+#include "cp/scan/scan_reports.h"
+#include "pers/core/identity_query.h"
 #include "pers/services/programmable_actions.h"
 #include "pers/status/request_answers.h"
 #include "pers/status/request_gate.h"
@@ -37,6 +42,14 @@ enum class Form {
   Link,         // the data link messages (calls/datalink/link_messages.h)
   ScanLines,    // 0x1855 (cp/scan/scan_lines.h)
   Relay2C07,    // 0x2C07 (test_console/dsp_tap_commands.h)
+  ScanReport,   // the scan reports to the PERS task (cp/scan/scan_reports.h)
+  ScanMeasured, // 0x1076 (cp/scan/scan_reports.h)
+  Event,        // the 12-byte event, u8 value (core/msg_forms.h)
+  Word,         // the 12-byte word, u32 value (core/msg_forms.h)
+  Identity,     // 0x1C7C (pers/core/identity_query.h)
+  AudioNode,    // 0x1CC9 (cp/audio/audio_units.h)
+  AudioAck,     // 0x1CC8 (cp/audio/audio_units.h)
+  Activity,     // 0x1013, 0x1014 (cp/network/activity_monitor.h)
   HeadAlone,    // the head alone
 };
 
@@ -98,12 +111,159 @@ const MessageRow kRows[] = {
      "serial_cmd cp/core"},
     {0x2C07, static_cast<uint16_t>(CCTM_RELAY_AT), "PERS: cctm_ForwardDataBlock", "SISCM: RowHexDump",
      Form::Relay2C07, "test_console serial_cmd"},
+    {0x0C17, CP_SCAN_REP_BYTES_STARTED, "CP: the conventional scan, the vote session", "PERS: call_OnEvent0C17",
+     Form::ScanReport, "cp/scan pers/core"},
+    {0x0C18, CP_SCAN_REP_BYTES_REFUSED, "CP: the scan router, the conventional scan, the vote session",
+     "PERS: call_OnEvent0C18", Form::ScanReport, "cp/scan pers/core"},
+    {0x0C19, CP_SCAN_REP_BYTES_LIST, "CP: the conventional scan, the vote session", "PERS: call_OnEvent0C19",
+     Form::ScanReport, "cp/scan pers/core"},
+    {0x0C1A, CP_SCAN_REP_BYTES_LIST, "CP: the conventional scan, the vote session", "PERS: call_OnEvent0C1A",
+     Form::ScanReport, "cp/scan pers/core"},
+    {0x0C1B, CP_SCAN_REP_BYTES_LIST, "CP: the conventional scan, the vote session", "PERS: call_OnEvent0C1B",
+     Form::ScanReport, "cp/scan pers/core"},
+    {0x0C1C, CP_SCAN_REP_BYTES_HOME, "CP: the conventional scan", "PERS: call_OnEvent0C1C", Form::ScanReport,
+     "cp/scan pers/core"},
+    {0x0C1E, CP_SCAN_REP_BYTES_NONE, "CP: the conventional scan, the vote session", "PERS: call_OnEvent0C1E",
+     Form::ScanReport, "cp/scan pers/core"},
+    {0x0C1F, CP_SCAN_REP_BYTES_WORD, "CP: the conventional scan, the vote session", "PERS: call_OnEvent0C1F",
+     Form::ScanReport, "cp/scan pers/core"},
+    {0x0C20, CP_SCAN_REP_BYTES_ACTIVITY, "CP: the conventional scan, the voted channel machine",
+     "PERS: call_OnEvent0C20", Form::ScanReport, "cp/scan pers/core"},
+    {0x0C21, CP_SCAN_REP_BYTES_NONE, "CP: the conventional scan, the voted channel machine",
+     "PERS: call_OnEvent0C21", Form::ScanReport, "cp/scan pers/core"},
+    {0x0C22, CP_SCAN_REP_BYTES_MEMBER, "CP: the voted channel machine", "PERS: call_OnEvent0C22", Form::ScanReport,
+     "cp/scan pers/core"},
+    {0x0C23, CP_SCAN_REP_BYTES_NONE, "CP: the vote sample machine", "PERS: call_OnEvent0C23", Form::ScanReport,
+     "cp/scan pers/core"},
+    {0x1076, CP_SCAN_MEASURED_BYTES, "CP: the conventional scan's measurement", "CP: cp_ConvScanPriorityResult",
+     Form::ScanMeasured, "cp/scan cp/core"},
+    // The conventional channel's events and word.
+    {0x0402, MSG_EVENT_BYTES, "CP: the conventional machine (supply condition 1)", "PERS: PowerOffNotice",
+     Form::Event, "cp/channel pers/core"},
+    {0x0403, MSG_EVENT_BYTES, "CP: the conventional machine (supply condition 2)", "PERS: PowerOffRequest",
+     Form::Event, "cp/channel pers/core"},
+    {0x0C02, MSG_EVENT_BYTES, "CP: the transmit time-out", "PERS: call_OnEvent0C02", Form::Event,
+     "cp/channel pers/core"},
+    {0x0C04, MSG_EVENT_BYTES, "CP: the conventional machine", "PERS: call_OnEvent0C04(0)", Form::Event,
+     "cp/channel pers/core"},
+    {0x0C05, MSG_EVENT_BYTES, "CP: the conventional machine", "PERS: call_OnEvent0C04(1)", Form::Event,
+     "cp/channel pers/core"},
+    {0x0C06, MSG_EVENT_BYTES, "CP: the request layer, the channel modes", "PERS: call_OnEvent0C06, pers_OnEvent0C06",
+     Form::Event, "cp/channel pers/core"},
+    {0x0C0C, MSG_WORD_BYTES, "CP: the conventional machine's band", "PERS: CpState0C0C", Form::Word,
+     "cp/channel pers/core"},
+    {0x0C0D, MSG_EVENT_BYTES, "CP: the request layer (abort done)", "PERS: call_OnEvent0C0D", Form::Event,
+     "cp/channel pers/core"},
+    {0x1003, MSG_EVENT_BYTES, "CP: the request layer's slot timers", "CP: cp_ConvOnActivityStartEvent", Form::Event,
+     "cp/channel cp/core"},
+    {0x1004, MSG_EVENT_BYTES, "CP: the request layer's slot timers", "CP: cp_ConvOnActivityEndEvent", Form::Event,
+     "cp/channel cp/core"},
+    {0x1005, MSG_EVENT_BYTES, "CP: the request layer, the adapter", "CP: cp_ConvOnTxEnded", Form::Event,
+     "cp/channel cp/core"},
+    {0x1006, MSG_EVENT_BYTES, "CP: the request layer", "CP: cp_ConvOnTailRequest", Form::Event, "cp/channel cp/core"},
+    {0x1007, MSG_EVENT_BYTES, "CP: the request layer", "CP: cp_ConvOnTailStart", Form::Event, "cp/channel cp/core"},
+    {0x105C, MSG_EVENT_BYTES, "CP: the conventional machine (first READY)", "CP: RfStatusStart", Form::Event,
+     "cp/channel cp/core"},
+    // The CP core's.
+    {0x0C13, MSG_EVENT_BYTES, "CP: the radio owner", "PERS: call_OnEvent0C13", Form::Event, "cp/core pers/core"},
+    {0x0C46, MSG_EVENT_BYTES, "CP: the RF notices", "PERS: pers_PostRadioState", Form::Event, "cp/core pers/core"},
+    {0x0C47, MSG_EVENT_BYTES, "CP: the RF notices", "PERS: pers_PostRadioState", Form::Event, "cp/core pers/core"},
+    {0x1C7C, PERS_IDENTITY_QUERY_BYTES, "CP: the boot identity check", "PERS: the hub's IdentityQuery",
+     Form::Identity, "cp/core pers/core"},
+    // The CP audio's.
+    {0x0C33, MSG_EVENT_BYTES, "CP: the signal monitor", "PERS: call_OnEvent0C33", Form::Event, "cp/audio pers/core"},
+    {0x0C34, MSG_EVENT_BYTES, "CP: the signal monitor", "PERS: call_OnEvent0C34", Form::Event, "cp/audio pers/core"},
+    {0x102D, MSG_EVENT_BYTES, "timer: the audio clients' event timer", "CP: sig_SeqHoldExpired", Form::Event,
+     "cp/audio cp/core"},
+    {0x1CC8, CP_AUDIO_UNIT_ACK_BYTES, "CP: cp_AudioUnitAckSend", "CP: cp_AudioUnitAck", Form::AudioAck,
+     "cp/audio cp/core"},
+    {0x1CC9, CP_AUDIO_NODE_REGISTER_BYTES, "CP: cp_AudioNodeAnnounce", "CP: cp_AudioNodeRegister", Form::AudioNode,
+     "cp/audio cp/core"},
+    // The network scan's (it runs on the PERS task).
+    {0x1805, MSG_EVENT_BYTES, "PERS: the network scan's visit close", "CP: cp_AbortChannelModes", Form::Event,
+     "cp/netscan cp/core"},
+    // The network context's events and words (its other messages carry
+    // bodies not yet defined here: cp/network is not in kDefinedFolders).
+    {0x0C10, MSG_EVENT_BYTES, "CP: the network context (channel running)", "PERS: call_OnEvent0C10", Form::Event,
+     "cp/network pers/core"},
+    {0x0C24, MSG_EVENT_BYTES, "CP: the in-band modem (send ended)", "PERS: taken, no service acts", Form::Event,
+     "cp/network pers/core"},
+    {0x0C26, MSG_EVENT_BYTES, "CP: the in-band modem (frame started)", "PERS: cp_OnEvent0C26", Form::Event,
+     "cp/network pers/core"},
+    {0x0C27, MSG_EVENT_BYTES, "CP: the in-band modem (frame ended)", "PERS: cp_OnEvent0C27", Form::Event,
+     "cp/network pers/core"},
+    {0x0C30, MSG_EVENT_BYTES, "CP: the channel signalling (parameters)", "PERS: call_OnEvent0C30", Form::Event,
+     "cp/network pers/core"},
+    {0x0C3D, MSG_EVENT_BYTES, "CP: the radio state (sequence on)", "PERS: pers_ReportCategory4On", Form::Event,
+     "cp/network pers/core"},
+    {0x0C3E, MSG_EVENT_BYTES, "CP: the radio state (sequence off)", "PERS: pers_ReportCategory4Off", Form::Event,
+     "cp/network pers/core"},
+    {0x0C3F, MSG_EVENT_BYTES, "CP: the radio state (sequence refused)", "PERS: pers_ReportCategory4Code4",
+     Form::Event, "cp/network pers/core"},
+    {0x1009, MSG_EVENT_BYTES, "timer: the in-band modem's hold", "CP: cp_OnModemHoldTimer", Form::Event,
+     "cp/network cp/core"},
+    {0x1013, CP_ACTIVITY_REPORT_BYTES, "CP: the activity monitor (hit)", "CP: cp_ScanEventMessage", Form::Activity,
+     "cp/network cp/core"},
+    {0x1014, CP_ACTIVITY_REPORT_BYTES, "CP: the activity monitor (miss)", "CP: cp_ScanEventMessage", Form::Activity,
+     "cp/network cp/core"},
+    {0x1015, sizeof(TaskMessage), "timer: the activity monitor's audio close", "CP: cp_OnAudioCloseTimer",
+     Form::HeadAlone, "cp/network cp/core"},
+    {0x1028, MSG_WORD_BYTES, "CP: the network context (re-tune, word 0)", "CP: cp_ScanEventMessage", Form::Word,
+     "cp/network cp/core"},
+    {0x1029, MSG_EVENT_BYTES, "CP: the network context (tuned, 1 refused busy)", "CP: cp_ScanEventMessage",
+     Form::Event, "cp/network cp/core"},
+    {0x105A, MSG_EVENT_BYTES, "CP: the activity monitor's miss-delay slot", "CP: cp_OnActivityMonitorMessage",
+     Form::Event, "cp/network cp/core"},
+    {0x1069, MSG_EVENT_BYTES, "any: pd_LinkClientRegister", "CP: pd_LinkClientMessage", Form::Event,
+     "cp/network cp/core"},
+    {0x106A, MSG_EVENT_BYTES, "any: pd_LinkClientUnregister", "CP: pd_LinkClientMessage", Form::Event,
+     "cp/network cp/core"},
+    {0x106B, MSG_EVENT_BYTES, "any: pd_LinkAcquire", "CP: pd_LinkClientMessage", Form::Event, "cp/network cp/core"},
+    {0x106C, MSG_EVENT_BYTES, "any: pd_LinkFlush", "CP: pd_LinkClientMessage", Form::Event, "cp/network cp/core"},
+    {0x106D, MSG_EVENT_BYTES, "any: pd_LinkCommand 0", "CP: pd_LinkClientMessage", Form::Event,
+     "cp/network cp/core"},
+    {0x1016, MSG_EVENT_BYTES, "timer: the transmit permission's wait", "CP: cp_OnTxPermissionTimeout", Form::Event,
+     "cp/network cp/core"},
+    {0x1815, MSG_EVENT_BYTES, "any: cp_ModemStopPost", "CP: cp_OnModemStop", Form::Event, "cp/network cp/core"},
+    {0x1816, MSG_EVENT_BYTES, "any: cp_ModemNopPost; SISCM: the transparent mode", "CP: Bridge1816, cp_OnModemNop",
+     Form::Event, "cp/network cp/core"},
+    {0x181A, MSG_EVENT_BYTES, "any: cp_ModemInhibitPost(1)", "CP: cp_OnModemInhibitSet", Form::Event,
+     "cp/network cp/core"},
+    {0x181B, MSG_EVENT_BYTES, "any: cp_ModemInhibitPost(0)", "CP: cp_OnModemInhibitClear", Form::Event,
+     "cp/network cp/core"},
+    {0x181C, MSG_EVENT_BYTES, "any: cp_ModemHoldPost(1)", "CP: cp_OnModemHoldOn", Form::Event, "cp/network cp/core"},
+    {0x181D, MSG_EVENT_BYTES, "any: cp_ModemHoldPost(0)", "CP: cp_OnModemHoldOff", Form::Event, "cp/network cp/core"},
+    {0x2C50, MSG_EVENT_BYTES, "CP: the in-band service (idle)", "PERS: the I/O functions' On2C50", Form::Event,
+     "cp/network pers/services"},
+    {0x2C51, MSG_EVENT_BYTES, "CP: the in-band service (ready)", "PERS: the I/O functions' On2C51", Form::Event,
+     "cp/network pers/services"},
+    // The scan machines' timers, posted to the CP task itself.
+    {0x1017, sizeof(TaskMessage), "timer: the hang timers", "CP: cp_ScanEventMessage", Form::HeadAlone,
+     "cp/scan cp/core"},
+    {0x1018, sizeof(TaskMessage), "timer: the priority sample timer", "CP: cp_ScanEventMessage", Form::HeadAlone,
+     "cp/scan cp/core"},
+    {0x1019, sizeof(TaskMessage), "timer: the sample window timer", "CP: cp_OnActivityReportRequest",
+     Form::HeadAlone, "cp/scan cp/core"},
+    {0x101A, sizeof(TaskMessage), "timer: the vote sample dwell", "CP: cp_VoteSampleTimerMessage", Form::HeadAlone,
+     "cp/scan cp/core"},
+    {0x101B, sizeof(TaskMessage), "timer: the vote hold dwell", "CP: cp_VoteDwellExpired", Form::HeadAlone,
+     "cp/scan cp/core"},
+    {0x101C, sizeof(TaskMessage), "timer: the voted channel timer", "CP: cp_VoteChannelTimerMessage",
+     Form::HeadAlone, "cp/scan cp/core"},
+    {0x101D, sizeof(TaskMessage), "timer: the vote sample step", "CP: cp_VoteSampleTimerMessage", Form::HeadAlone,
+     "cp/scan cp/core"},
+    {0x101E, sizeof(TaskMessage), "timer: the vote window", "CP: cp_VoteScanTimerMessage", Form::HeadAlone,
+     "cp/scan cp/core"},
+    {0x101F, sizeof(TaskMessage), "timer: the vote list decay", "CP: cp_VoteListTimerMessage", Form::HeadAlone,
+     "cp/scan cp/core"},
+    {0x1020, sizeof(TaskMessage), "timer: the vote list ignore end", "CP: cp_VoteListTimerMessage",
+     Form::HeadAlone, "cp/scan cp/core"},
 };
 
 // The sending folders whose every listed message has a shared definition
 // (calls/slots' other messages, the session slots' own, are not yet laid out
 // here).
-const char* const kDefinedFolders[] = {"calls/datalink"};
+const char* const kDefinedFolders[] = {"calls/datalink", "cp/scan", "cp/channel", "cp/core", "cp/audio", "cp/netscan"};
 
 // The size each builder or sender gives its id, from the shared definitions.
 uint16_t DefinedSize(uint16_t id) {
@@ -145,7 +305,31 @@ uint16_t DefinedSize(uint16_t id) {
       return CCTM_RELAY_AT;
     case LINK_EVT_HOLD:
       return sizeof(TaskMessage);
+    case CP_SCAN_MSG_MEASURED:
+      return CP_SCAN_MEASURED_BYTES;
+    case PERS_IDENTITY_QUERY_ID:
+      return PERS_IDENTITY_QUERY_BYTES;
+    case CP_MSG_AUDIO_UNIT_ACK:
+      return CP_AUDIO_UNIT_ACK_BYTES;
+    case CP_MSG_AUDIO_NODE_REGISTER:
+      return CP_AUDIO_NODE_REGISTER_BYTES;
+    case CP_MSG_ACTIVITY_HIT:
+    case CP_MSG_ACTIVITY_MISS:
+      return CP_ACTIVITY_REPORT_BYTES;
+    case 0x1017:
+    case 0x1018:
+    case 0x1019:
+    case 0x101A:
+    case 0x101B:
+    case 0x101C:
+    case 0x101D:
+    case 0x101E:
+    case 0x101F:
+    case 0x1020:
+    case 0x1015:
+      return sizeof(TaskMessage);  // a timer's expiry
     default:
+      if (cp_ScanReportBytes(id) != 0) return cp_ScanReportBytes(id);
       return pers_RequestAnswerSize(id);
   }
 }
@@ -251,7 +435,13 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
   for (const MessageRow& r : kRows) {
     SCOPED_TRACE(testing::Message() << std::hex << "0x" << r.id << " " << r.sender << " -> " << r.handler);
     EXPECT_TRUE(seen.insert(r.id).second) << "one row per id";
-    EXPECT_EQ(r.size, DefinedSize(r.id));
+    if (r.form == Form::Event) {
+      EXPECT_EQ(r.size, MSG_EVENT_BYTES);
+    } else if (r.form == Form::Word) {
+      EXPECT_EQ(r.size, MSG_WORD_BYTES);
+    } else {
+      EXPECT_EQ(r.size, DefinedSize(r.id));
+    }
     std::vector<uint8_t> m(r.size, 0xEE);
     switch (r.form) {
       case Form::DataRequest: {
@@ -352,6 +542,125 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
         EXPECT_EQ(c.value, 5u);
         EXPECT_EQ(c.port, 3u);
         EXPECT_EQ(sys_GetBe32(m.data() + 20), 3u);
+        break;
+      }
+      case Form::ScanReport: {
+        // Every field set: the report carries back the ones of its id, at
+        // the offsets the layout gives, and nothing past its size.
+        const ScanReport in = {0x00010203, 0x0405, 0x0607, 0x08090A0B, 0x0C0D0E0F, 1};
+        cp_ScanReportPut(m.data(), r.id, in);
+        const auto* head = reinterpret_cast<const TaskMessage*>(m.data());
+        EXPECT_EQ(head->size, r.size);
+        EXPECT_EQ(head->id, r.id);
+        const ScanReport got = cp_ScanReportGet(head);
+        switch (r.id) {
+          case CP_SCAN_REP_STARTED:
+            EXPECT_EQ(got.list, 0x0203u) << "a u16 list";
+            EXPECT_EQ(got.entry, 0x0405);
+            EXPECT_EQ(got.selected, 0x0607);
+            EXPECT_EQ(sys_GetBe16(m.data() + 12), 0x0607);
+            break;
+          case CP_SCAN_REP_REFUSED:
+            EXPECT_EQ(got.list, in.list);
+            EXPECT_EQ(got.word, in.word);
+            EXPECT_EQ(sys_GetBe32(m.data() + 12), in.word);
+            break;
+          case CP_SCAN_REP_IDLE:
+          case CP_SCAN_REP_SUSPENDED:
+          case CP_SCAN_REP_RESUMED:
+            EXPECT_EQ(got.list, in.list);
+            EXPECT_EQ(sys_GetBe32(m.data() + 8), in.list);
+            break;
+          case CP_SCAN_REP_HOME:
+          case CP_SCAN_REP_MEMBER:
+            EXPECT_EQ(got.entry, in.entry);
+            EXPECT_EQ(sys_GetBe16(m.data() + 8), in.entry);
+            break;
+          case CP_SCAN_REP_DELETE_REFUSED:
+            EXPECT_EQ(got.word, in.word);
+            EXPECT_EQ(sys_GetBe32(m.data() + 8), in.word);
+            break;
+          case CP_SCAN_REP_ACTIVITY:
+            EXPECT_EQ((std::vector<uint32_t>{got.entry, got.word, got.side, got.flag}),
+                      (std::vector<uint32_t>{in.entry, in.word, in.side, in.flag}));
+            break;
+          default:
+            EXPECT_EQ(r.size, sizeof(TaskMessage)) << "a report without a body";
+        }
+        if (r.id == CP_SCAN_REP_ACTIVITY) {
+          // Entry 5, priority 2, a candidate, byte for byte.
+          cp_ScanReportPut(m.data(), r.id, {.entry = 5, .word = 2, .side = 1, .flag = 1});
+          // (the head is the host's TaskMessage record; the body is big-endian)
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                    (std::vector<uint8_t>{0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x01,
+                                          0x00, 0x00, 0x00}));
+        }
+        break;
+      }
+      case Form::ScanMeasured: {
+        cp_ScanMeasurementPut(m.data(), {0x0102, 1, -1105, 3});
+        ScanMeasurement got{};
+        ASSERT_TRUE(cp_ScanMeasurementGet(m.data() + 8, r.size - 8, &got));
+        EXPECT_EQ(got.entry, 0x0102u);
+        EXPECT_EQ(got.signal, 1);
+        EXPECT_EQ(got.level, -1105) << "a signed level";
+        EXPECT_EQ(got.selector, 3u);
+        EXPECT_EQ(m[12], 1);
+        EXPECT_EQ(sys_GetBe32(m.data() + 16), static_cast<uint32_t>(-1105));
+        EXPECT_FALSE(cp_ScanMeasurementGet(m.data() + 8, r.size - 9, &got)) << "a short body is refused";
+        break;
+      }
+      case Form::Event: {
+        sys_EventPut(m.data(), r.id, 0xA5);
+        const auto* head = reinterpret_cast<const TaskMessage*>(m.data());
+        EXPECT_EQ((std::vector<uint32_t>{head->size, head->id, head->kind}),
+                  (std::vector<uint32_t>{MSG_EVENT_BYTES, r.id, MSG_KIND_PLAIN}));
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{0xA5, 0, 0, 0}));
+        EXPECT_EQ(sys_EventValue(reinterpret_cast<const TaskMessage*>(m.data())), 0xA5);
+        break;
+      }
+      case Form::Word: {
+        sys_WordPut(m.data(), r.id, 0x01020304);
+        EXPECT_EQ(sys_GetBe32(m.data() + 8), 0x01020304u);
+        EXPECT_EQ(sys_WordValue(reinterpret_cast<const TaskMessage*>(m.data())), 0x01020304u);
+        reinterpret_cast<TaskMessage*>(m.data())->size = 11;
+        EXPECT_EQ(sys_WordValue(reinterpret_cast<const TaskMessage*>(m.data())), 0u) << "a short word reads 0";
+        reinterpret_cast<TaskMessage*>(m.data())->size = 12;
+        break;
+      }
+      case Form::Identity: {
+        *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};
+        pers_IdentityQueryPut(m.data(), {{8, 2, 9, 3}, 3});
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{8, 2, 9, 3, 0, 0, 0, 3}));
+        const PersIdentityQuery q = pers_IdentityQueryGet(reinterpret_cast<const TaskMessage*>(m.data()));
+        EXPECT_EQ((std::vector<uint32_t>{q.address.sender_node, q.address.sender_port, q.address.receiver_node,
+                                         q.address.receiver_port, q.kind}),
+                  (std::vector<uint32_t>{8, 2, 9, 3, 3}));
+        break;
+      }
+      case Form::AudioNode: {
+        cp_AudioNodeRegisterPut(m.data(), 7);
+        EXPECT_EQ(m[8], 7);
+        EXPECT_EQ(m[9], 0);
+        EXPECT_EQ(cp_AudioNodeRegisterGet(m.data()), 7) << "the registered node is the third byte";
+        break;
+      }
+      case Form::AudioAck: {
+        cp_AudioUnitAckPut(m.data(), {4, 1, 3});
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{4, 0, 1, 0, 0, 0, 0, 3}));
+        const AudioUnitAck a = cp_AudioUnitAckGet(m.data());
+        EXPECT_EQ(a.key, 4);
+        EXPECT_EQ(a.node, 1);
+        EXPECT_EQ(a.unit, 3u);
+        break;
+      }
+      case Form::Activity: {
+        // A hit with carrier 1, decoder 0, LinkMode 2.
+        cp_ActivityReportPut(m.data(), {1, 0, 2});
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                  (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2}));
+        const ActivityReport a = cp_ActivityReportGet(m.data());
+        EXPECT_EQ((std::vector<uint32_t>{a.carrier, a.decoder, a.link_mode}), (std::vector<uint32_t>{1, 0, 2}));
         break;
       }
       case Form::Relay2C07: {
