@@ -176,11 +176,12 @@ def triggered():
         check_position(x, lines)
     # Known fault, left open: with a 10 s period and the Ready timer's 10 s,
     # every other report comes due just after the radio has left the data
-    # channel, while the trunking finds the control channel again (the
+    # channel, while the radio re-registers on the control channel (the
     # registration record published anew, before 'trunking in service'): the
-    # packet data bearer refuses that report's channel access (the site not
-    # ready), SNDCP confirms the send failed, and the datagram is lost. So
-    # the reports heard are 10 s apart or a multiple of it (+- 1 s).
+    # activity arbiter, held by the re-registration, ends the data bearer's
+    # waiting request, the bearer fails that report's channel access, SNDCP
+    # confirms the send failed, and the datagram is lost. So the reports
+    # heard are 10 s apart or a multiple of it (+- 1 s).
     times = [x[5] for x in reports]
     for a, b in zip(times, times[1:]):
         gap = b - a
