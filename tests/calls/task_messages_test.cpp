@@ -44,7 +44,7 @@ enum class Form {
   Relay2C07,    // 0x2C07 (test_console/dsp_tap_commands.h)
   ScanReport,   // the scan reports to the PERS task (cp/scan/scan_reports.h)
   ScanMeasured, // 0x1076 (cp/scan/scan_reports.h)
-  Event,        // the 12-byte event, u8 value (core/msg_forms.h)
+  EventBody,    // the 12-byte event, u8 value (core/msg_forms.h)
   Word,         // the 12-byte word, u32 value (core/msg_forms.h)
   Identity,     // 0x1C7C (pers/core/identity_query.h)
   AudioNode,    // 0x1CC9 (cp/audio/audio_units.h)
@@ -139,68 +139,68 @@ const MessageRow kRows[] = {
      Form::ScanMeasured, "cp/scan cp/core"},
     // The conventional channel's events and word.
     {0x0402, MSG_EVENT_BYTES, "CP: the conventional machine (supply condition 1)", "PERS: PowerOffNotice",
-     Form::Event, "cp/channel pers/core"},
+     Form::EventBody, "cp/channel pers/core"},
     {0x0403, MSG_EVENT_BYTES, "CP: the conventional machine (supply condition 2)", "PERS: PowerOffRequest",
-     Form::Event, "cp/channel pers/core"},
-    {0x0C02, MSG_EVENT_BYTES, "CP: the transmit time-out", "PERS: call_OnEvent0C02", Form::Event,
+     Form::EventBody, "cp/channel pers/core"},
+    {0x0C02, MSG_EVENT_BYTES, "CP: the transmit time-out", "PERS: call_OnEvent0C02", Form::EventBody,
      "cp/channel pers/core"},
-    {0x0C04, MSG_EVENT_BYTES, "CP: the conventional machine", "PERS: call_OnEvent0C04(0)", Form::Event,
+    {0x0C04, MSG_EVENT_BYTES, "CP: the conventional machine", "PERS: call_OnEvent0C04(0)", Form::EventBody,
      "cp/channel pers/core"},
-    {0x0C05, MSG_EVENT_BYTES, "CP: the conventional machine", "PERS: call_OnEvent0C04(1)", Form::Event,
+    {0x0C05, MSG_EVENT_BYTES, "CP: the conventional machine", "PERS: call_OnEvent0C04(1)", Form::EventBody,
      "cp/channel pers/core"},
     {0x0C06, MSG_EVENT_BYTES, "CP: the request layer, the channel modes", "PERS: call_OnEvent0C06, pers_OnEvent0C06",
-     Form::Event, "cp/channel pers/core"},
+     Form::EventBody, "cp/channel pers/core"},
     {0x0C0C, MSG_WORD_BYTES, "CP: the conventional machine's band", "PERS: CpState0C0C", Form::Word,
      "cp/channel pers/core"},
-    {0x0C0D, MSG_EVENT_BYTES, "CP: the request layer (abort done)", "PERS: call_OnEvent0C0D", Form::Event,
+    {0x0C0D, MSG_EVENT_BYTES, "CP: the request layer (abort done)", "PERS: call_OnEvent0C0D", Form::EventBody,
      "cp/channel pers/core"},
-    {0x1003, MSG_EVENT_BYTES, "CP: the request layer's slot timers", "CP: cp_ConvOnActivityStartEvent", Form::Event,
+    {0x1003, MSG_EVENT_BYTES, "CP: the request layer's slot timers", "CP: cp_ConvOnActivityStartEvent", Form::EventBody,
      "cp/channel cp/core"},
-    {0x1004, MSG_EVENT_BYTES, "CP: the request layer's slot timers", "CP: cp_ConvOnActivityEndEvent", Form::Event,
+    {0x1004, MSG_EVENT_BYTES, "CP: the request layer's slot timers", "CP: cp_ConvOnActivityEndEvent", Form::EventBody,
      "cp/channel cp/core"},
-    {0x1005, MSG_EVENT_BYTES, "CP: the request layer, the adapter", "CP: cp_ConvOnTxEnded", Form::Event,
+    {0x1005, MSG_EVENT_BYTES, "CP: the request layer, the adapter", "CP: cp_ConvOnTxEnded", Form::EventBody,
      "cp/channel cp/core"},
-    {0x1006, MSG_EVENT_BYTES, "CP: the request layer", "CP: cp_ConvOnTailRequest", Form::Event, "cp/channel cp/core"},
-    {0x1007, MSG_EVENT_BYTES, "CP: the request layer", "CP: cp_ConvOnTailStart", Form::Event, "cp/channel cp/core"},
-    {0x105C, MSG_EVENT_BYTES, "CP: the conventional machine (first READY)", "CP: RfStatusStart", Form::Event,
+    {0x1006, MSG_EVENT_BYTES, "CP: the request layer", "CP: cp_ConvOnTailRequest", Form::EventBody, "cp/channel cp/core"},
+    {0x1007, MSG_EVENT_BYTES, "CP: the request layer", "CP: cp_ConvOnTailStart", Form::EventBody, "cp/channel cp/core"},
+    {0x105C, MSG_EVENT_BYTES, "CP: the conventional machine (first READY)", "CP: RfStatusStart", Form::EventBody,
      "cp/channel cp/core"},
     // The CP core's.
-    {0x0C13, MSG_EVENT_BYTES, "CP: the radio owner", "PERS: call_OnEvent0C13", Form::Event, "cp/core pers/core"},
-    {0x0C46, MSG_EVENT_BYTES, "CP: the RF notices", "PERS: pers_PostRadioState", Form::Event, "cp/core pers/core"},
-    {0x0C47, MSG_EVENT_BYTES, "CP: the RF notices", "PERS: pers_PostRadioState", Form::Event, "cp/core pers/core"},
+    {0x0C13, MSG_EVENT_BYTES, "CP: the radio owner", "PERS: call_OnEvent0C13", Form::EventBody, "cp/core pers/core"},
+    {0x0C46, MSG_EVENT_BYTES, "CP: the RF notices", "PERS: pers_PostRadioState", Form::EventBody, "cp/core pers/core"},
+    {0x0C47, MSG_EVENT_BYTES, "CP: the RF notices", "PERS: pers_PostRadioState", Form::EventBody, "cp/core pers/core"},
     {0x1C7C, PERS_IDENTITY_QUERY_BYTES, "CP: the boot identity check", "PERS: the hub's IdentityQuery",
      Form::Identity, "cp/core pers/core"},
     // The CP audio's.
-    {0x0C33, MSG_EVENT_BYTES, "CP: the signal monitor", "PERS: call_OnEvent0C33", Form::Event, "cp/audio pers/core"},
-    {0x0C34, MSG_EVENT_BYTES, "CP: the signal monitor", "PERS: call_OnEvent0C34", Form::Event, "cp/audio pers/core"},
-    {0x102D, MSG_EVENT_BYTES, "timer: the audio clients' event timer", "CP: sig_SeqHoldExpired", Form::Event,
+    {0x0C33, MSG_EVENT_BYTES, "CP: the signal monitor", "PERS: call_OnEvent0C33", Form::EventBody, "cp/audio pers/core"},
+    {0x0C34, MSG_EVENT_BYTES, "CP: the signal monitor", "PERS: call_OnEvent0C34", Form::EventBody, "cp/audio pers/core"},
+    {0x102D, MSG_EVENT_BYTES, "timer: the audio clients' event timer", "CP: sig_SeqHoldExpired", Form::EventBody,
      "cp/audio cp/core"},
     {0x1CC8, CP_AUDIO_UNIT_ACK_BYTES, "CP: cp_AudioUnitAckSend", "CP: cp_AudioUnitAck", Form::AudioAck,
      "cp/audio cp/core"},
     {0x1CC9, CP_AUDIO_NODE_REGISTER_BYTES, "CP: cp_AudioNodeAnnounce", "CP: cp_AudioNodeRegister", Form::AudioNode,
      "cp/audio cp/core"},
     // The network scan's (it runs on the PERS task).
-    {0x1805, MSG_EVENT_BYTES, "PERS: the network scan's visit close", "CP: cp_AbortChannelModes", Form::Event,
+    {0x1805, MSG_EVENT_BYTES, "PERS: the network scan's visit close", "CP: cp_AbortChannelModes", Form::EventBody,
      "cp/netscan cp/core"},
     // The network context's events and words (its other messages carry
     // bodies not yet defined here: cp/network is not in kDefinedFolders).
-    {0x0C10, MSG_EVENT_BYTES, "CP: the network context (channel running)", "PERS: call_OnEvent0C10", Form::Event,
+    {0x0C10, MSG_EVENT_BYTES, "CP: the network context (channel running)", "PERS: call_OnEvent0C10", Form::EventBody,
      "cp/network pers/core"},
-    {0x0C24, MSG_EVENT_BYTES, "CP: the in-band modem (send ended)", "PERS: taken, no service acts", Form::Event,
+    {0x0C24, MSG_EVENT_BYTES, "CP: the in-band modem (send ended)", "PERS: taken, no service acts", Form::EventBody,
      "cp/network pers/core"},
-    {0x0C26, MSG_EVENT_BYTES, "CP: the in-band modem (frame started)", "PERS: cp_OnEvent0C26", Form::Event,
+    {0x0C26, MSG_EVENT_BYTES, "CP: the in-band modem (frame started)", "PERS: cp_OnEvent0C26", Form::EventBody,
      "cp/network pers/core"},
-    {0x0C27, MSG_EVENT_BYTES, "CP: the in-band modem (frame ended)", "PERS: cp_OnEvent0C27", Form::Event,
+    {0x0C27, MSG_EVENT_BYTES, "CP: the in-band modem (frame ended)", "PERS: cp_OnEvent0C27", Form::EventBody,
      "cp/network pers/core"},
-    {0x0C30, MSG_EVENT_BYTES, "CP: the channel signalling (parameters)", "PERS: call_OnEvent0C30", Form::Event,
+    {0x0C30, MSG_EVENT_BYTES, "CP: the channel signalling (parameters)", "PERS: call_OnEvent0C30", Form::EventBody,
      "cp/network pers/core"},
-    {0x0C3D, MSG_EVENT_BYTES, "CP: the radio state (sequence on)", "PERS: pers_ReportCategory4On", Form::Event,
+    {0x0C3D, MSG_EVENT_BYTES, "CP: the radio state (sequence on)", "PERS: pers_ReportCategory4On", Form::EventBody,
      "cp/network pers/core"},
-    {0x0C3E, MSG_EVENT_BYTES, "CP: the radio state (sequence off)", "PERS: pers_ReportCategory4Off", Form::Event,
+    {0x0C3E, MSG_EVENT_BYTES, "CP: the radio state (sequence off)", "PERS: pers_ReportCategory4Off", Form::EventBody,
      "cp/network pers/core"},
     {0x0C3F, MSG_EVENT_BYTES, "CP: the radio state (sequence refused)", "PERS: pers_ReportCategory4Code4",
-     Form::Event, "cp/network pers/core"},
-    {0x1009, MSG_EVENT_BYTES, "timer: the in-band modem's hold", "CP: cp_OnModemHoldTimer", Form::Event,
+     Form::EventBody, "cp/network pers/core"},
+    {0x1009, MSG_EVENT_BYTES, "timer: the in-band modem's hold", "CP: cp_OnModemHoldTimer", Form::EventBody,
      "cp/network cp/core"},
     {0x1013, CP_ACTIVITY_REPORT_BYTES, "CP: the activity monitor (hit)", "CP: cp_ScanEventMessage", Form::Activity,
      "cp/network cp/core"},
@@ -211,31 +211,31 @@ const MessageRow kRows[] = {
     {0x1028, MSG_WORD_BYTES, "CP: the network context (re-tune, word 0)", "CP: cp_ScanEventMessage", Form::Word,
      "cp/network cp/core"},
     {0x1029, MSG_EVENT_BYTES, "CP: the network context (tuned, 1 refused busy)", "CP: cp_ScanEventMessage",
-     Form::Event, "cp/network cp/core"},
+     Form::EventBody, "cp/network cp/core"},
     {0x105A, MSG_EVENT_BYTES, "CP: the activity monitor's miss-delay slot", "CP: cp_OnActivityMonitorMessage",
-     Form::Event, "cp/network cp/core"},
-    {0x1069, MSG_EVENT_BYTES, "any: pd_LinkClientRegister", "CP: pd_LinkClientMessage", Form::Event,
+     Form::EventBody, "cp/network cp/core"},
+    {0x1069, MSG_EVENT_BYTES, "any: pd_LinkClientRegister", "CP: pd_LinkClientMessage", Form::EventBody,
      "cp/network cp/core"},
-    {0x106A, MSG_EVENT_BYTES, "any: pd_LinkClientUnregister", "CP: pd_LinkClientMessage", Form::Event,
+    {0x106A, MSG_EVENT_BYTES, "any: pd_LinkClientUnregister", "CP: pd_LinkClientMessage", Form::EventBody,
      "cp/network cp/core"},
-    {0x106B, MSG_EVENT_BYTES, "any: pd_LinkAcquire", "CP: pd_LinkClientMessage", Form::Event, "cp/network cp/core"},
-    {0x106C, MSG_EVENT_BYTES, "any: pd_LinkFlush", "CP: pd_LinkClientMessage", Form::Event, "cp/network cp/core"},
-    {0x106D, MSG_EVENT_BYTES, "any: pd_LinkCommand 0", "CP: pd_LinkClientMessage", Form::Event,
+    {0x106B, MSG_EVENT_BYTES, "any: pd_LinkAcquire", "CP: pd_LinkClientMessage", Form::EventBody, "cp/network cp/core"},
+    {0x106C, MSG_EVENT_BYTES, "any: pd_LinkFlush", "CP: pd_LinkClientMessage", Form::EventBody, "cp/network cp/core"},
+    {0x106D, MSG_EVENT_BYTES, "any: pd_LinkCommand 0", "CP: pd_LinkClientMessage", Form::EventBody,
      "cp/network cp/core"},
-    {0x1016, MSG_EVENT_BYTES, "timer: the transmit permission's wait", "CP: cp_OnTxPermissionTimeout", Form::Event,
+    {0x1016, MSG_EVENT_BYTES, "timer: the transmit permission's wait", "CP: cp_OnTxPermissionTimeout", Form::EventBody,
      "cp/network cp/core"},
-    {0x1815, MSG_EVENT_BYTES, "any: cp_ModemStopPost", "CP: cp_OnModemStop", Form::Event, "cp/network cp/core"},
+    {0x1815, MSG_EVENT_BYTES, "any: cp_ModemStopPost", "CP: cp_OnModemStop", Form::EventBody, "cp/network cp/core"},
     {0x1816, MSG_EVENT_BYTES, "any: cp_ModemNopPost; SISCM: the transparent mode", "CP: Bridge1816, cp_OnModemNop",
-     Form::Event, "cp/network cp/core"},
-    {0x181A, MSG_EVENT_BYTES, "any: cp_ModemInhibitPost(1)", "CP: cp_OnModemInhibitSet", Form::Event,
+     Form::EventBody, "cp/network cp/core"},
+    {0x181A, MSG_EVENT_BYTES, "any: cp_ModemInhibitPost(1)", "CP: cp_OnModemInhibitSet", Form::EventBody,
      "cp/network cp/core"},
-    {0x181B, MSG_EVENT_BYTES, "any: cp_ModemInhibitPost(0)", "CP: cp_OnModemInhibitClear", Form::Event,
+    {0x181B, MSG_EVENT_BYTES, "any: cp_ModemInhibitPost(0)", "CP: cp_OnModemInhibitClear", Form::EventBody,
      "cp/network cp/core"},
-    {0x181C, MSG_EVENT_BYTES, "any: cp_ModemHoldPost(1)", "CP: cp_OnModemHoldOn", Form::Event, "cp/network cp/core"},
-    {0x181D, MSG_EVENT_BYTES, "any: cp_ModemHoldPost(0)", "CP: cp_OnModemHoldOff", Form::Event, "cp/network cp/core"},
-    {0x2C50, MSG_EVENT_BYTES, "CP: the in-band service (idle)", "PERS: the I/O functions' On2C50", Form::Event,
+    {0x181C, MSG_EVENT_BYTES, "any: cp_ModemHoldPost(1)", "CP: cp_OnModemHoldOn", Form::EventBody, "cp/network cp/core"},
+    {0x181D, MSG_EVENT_BYTES, "any: cp_ModemHoldPost(0)", "CP: cp_OnModemHoldOff", Form::EventBody, "cp/network cp/core"},
+    {0x2C50, MSG_EVENT_BYTES, "CP: the in-band service (idle)", "PERS: the I/O functions' On2C50", Form::EventBody,
      "cp/network pers/services"},
-    {0x2C51, MSG_EVENT_BYTES, "CP: the in-band service (ready)", "PERS: the I/O functions' On2C51", Form::Event,
+    {0x2C51, MSG_EVENT_BYTES, "CP: the in-band service (ready)", "PERS: the I/O functions' On2C51", Form::EventBody,
      "cp/network pers/services"},
     // The scan machines' timers, posted to the CP task itself.
     {0x1017, sizeof(TaskMessage), "timer: the hang timers", "CP: cp_ScanEventMessage", Form::HeadAlone,
@@ -435,7 +435,7 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
   for (const MessageRow& r : kRows) {
     SCOPED_TRACE(testing::Message() << std::hex << "0x" << r.id << " " << r.sender << " -> " << r.handler);
     EXPECT_TRUE(seen.insert(r.id).second) << "one row per id";
-    if (r.form == Form::Event) {
+    if (r.form == Form::EventBody) {
       EXPECT_EQ(r.size, MSG_EVENT_BYTES);
     } else if (r.form == Form::Word) {
       EXPECT_EQ(r.size, MSG_WORD_BYTES);
@@ -610,7 +610,7 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
         EXPECT_FALSE(cp_ScanMeasurementGet(m.data() + 8, r.size - 9, &got)) << "a short body is refused";
         break;
       }
-      case Form::Event: {
+      case Form::EventBody: {
         sys_EventPut(m.data(), r.id, 0xA5);
         const auto* head = reinterpret_cast<const TaskMessage*>(m.data());
         EXPECT_EQ((std::vector<uint32_t>{head->size, head->id, head->kind}),
