@@ -60,12 +60,12 @@ enum : uint16_t {
 // (list, entry, selected, word = reason or priority level, side, flag), and
 // a get leaves the others 0.
 struct ScanReport {
-  uint32_t list;
-  uint16_t entry;
-  uint16_t selected;
-  uint32_t word;
-  uint32_t side;
-  uint8_t flag;
+  uint32_t list = 0;
+  uint16_t entry = 0;
+  uint16_t selected = 0;
+  uint32_t word = 0;
+  uint32_t side = 0;
+  uint8_t flag = 0;
 };
 
 constexpr uint16_t CP_SCAN_REP_AT_LIST = 8;  // u16 in 0x0C17, u32 in the others

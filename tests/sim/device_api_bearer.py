@@ -2,7 +2,7 @@
 """The device API keeps answering while the air data bearer is up (host clock).
 
 - kr5100 --p25-site --location-reporting 30 --gps-fix 45.5083,-73.5533 on a
-  fresh state directory: from 1 s to 40 s after the start a GET radio/v0
+  fresh state directory: from 1 s to 40 s after the API listens a GET radio/v0
   and a CoAP ping (an empty confirmable message) go to the API every
   second; every one is answered (2.05 and a reset), and the data link's
   line comes in between: the bearer, which holds every address (netmask
@@ -24,6 +24,7 @@ from port_base import pick_base
 
 SIM = sys.argv[1]
 UP = "kr5100: data link 1 source 0 address 10.1.2.3"
+API = "kr5100: device API coap://"
 
 
 def fail(what, out=""):
@@ -69,6 +70,14 @@ def main():
     try:
         addr = ("127.0.0.1", base + 30)
         sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        # The clock starts once the API listens (a fresh state directory's
+        # factory codeplug is written first, which takes a while on a loaded
+        # host): a datagram sent before that is lost by the host, not the radio.
+        listening = time.monotonic() + 30
+        while API not in open(out_path).read():
+            if time.monotonic() > listening:
+                fail("no '%s' within 30 s" % API, open(out_path).read())
+            time.sleep(0.05)
         start = time.monotonic()
         mid = 0x100
         missed = []
