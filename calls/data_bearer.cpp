@@ -137,6 +137,8 @@ KernMutex g_mutex;
 ArbiterClient g_arbiter = {nullptr, nullptr, nullptr, 0, ARBITER_NO_SLOT};
 SwTimer* g_guard;
 SwStartCount g_guard_count;
+SwTimer* g_wait;  // the activity request's waiting limit
+SwStartCount g_wait_count;
 
 void LogState(uint32_t layer, uint32_t event, uint32_t state) {
   log_Error(PD_LOG_STATE, HAL_HERE(), layer << 8 | event, state);
@@ -411,13 +413,21 @@ void AnswerPending(uint32_t answer) {
   fn(answer);
 }
 
+// The waiting limit ends with the request: a grant, a release or a reset.
+void WaitStop() {
+  sys_StartCountBump(&g_wait_count);
+  sys_TimerStopIfActive(g_wait);
+}
+
 void ActivityGrant() {
+  WaitStop();
   g.activity.state = kActActive;
   AdvanceAccess(kAccessWaitActivity, kAccessWaitChannel, kLayerChannel);
   AnswerPending(0);
 }
 
 void ActivityRelease() {
+  WaitStop();
   g.activity.state = kActIdle;
   g.activity.requested = 0;
   g.activity.granted = 0;
@@ -519,13 +529,29 @@ void OnArbiterPreempt(uint32_t) {
   }
 }
 
+void WaitExpiredOnPers(void* args) {
+  if (!sys_StartCountCurrent(&g_wait_count, sys_ValueOf<uint32_t>(args))) return;
+  if (g.activity.state != kActRequested) return;
+  FailAccess(kAccessWaitActivity, 0);
+  ActivityRelease();
+}
+
+void WaitExpired() { sys_PostValue(TASK_PERS, WaitExpiredOnPers, sys_StartCountNow(&g_wait_count)); }
+
+// The arbiter's "not granted": a higher priority holds the radio (a
+// re-registration after the data channel, a call). The request stays with
+// the arbiter, which grants it once the radio is free, so the waiting
+// entries keep waiting; they fail (code 0) only when no grant comes within
+// the limit, counted from the first refusal of this request.
 void OnArbiterStop(uint32_t) {
   if (g.activity.state != kActRequested) {
     LogState(kLayerActivity, kEvArbiterStop, g.activity.state);
     return;
   }
-  FailAccess(kAccessWaitActivity, 0);
-  ActivityRelease();
+  SwTimer* wait = sys_TimerEnsureFn(&g_wait, WaitExpired);
+  if (sys_TimerActive(wait)) return;
+  sys_StartCountBump(&g_wait_count);
+  sys_TimerStart(wait, PD_ACTIVITY_WAIT_MS);
 }
 
 void YieldQueryOnPers(void* args) {
@@ -1211,6 +1237,8 @@ void pd_DataServiceReset() {
   FreeAll(g.accessHead, g.accessTail);
   FreeAll(g.eventHead, g.eventTail);
   GuardDelete();
+  sys_StartCountBump(&g_wait_count);
+  if (g_wait != nullptr) sys_TimerDelete(&g_wait);
   g.slots[0] = g.slots[1] = nullptr;
   g.hold[0] = g.hold[1] = 0;
   kern_MutexInit(&g_mutex);

@@ -16,6 +16,8 @@
 // Layer states:
 //   activity     0 idle, 1 requested, 2 active, 3 active and asked to yield,
 //                4 releasing, 5 releasing after a yield
+//                (requested: the arbiter's "not granted" keeps the entries
+//                waiting for its later grant, at most PD_ACTIVITY_WAIT_MS)
 //   data channel 0 idle, 1 requesting, 2 on the data channel, 3 releasing
 //   packet link  0 detached, 1 acquiring, 2 attached, 3 detaching,
 //                4 suspending, 5 suspended, 6 resuming
@@ -49,6 +51,11 @@ constexpr uint8_t PD_NO_SLOT = 0xFF;
 constexpr uint32_t PD_ACTIVITY_PRIORITY = 7;
 constexpr uint32_t PD_LINK_USER = 1;
 constexpr uint32_t PD_DETACH_GUARD_MS = 1000;
+// How long a request for the activity stays waiting once the arbiter has
+// told it that a higher priority holds the radio (the arbiter grants a
+// waiting client later without a new request); after it the waiting access
+// entries fail with code 0.
+constexpr uint32_t PD_ACTIVITY_WAIT_MS = 30000;
 // Data channel service types withdrawn on release: a data channel request
 // (and a system-initiated grant) and a reconnect request.
 constexpr uint32_t PD_SERVICE_DATA_CHANNEL = 18;

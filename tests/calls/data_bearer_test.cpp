@@ -276,6 +276,52 @@ TEST_F(DataBearerTest, RefusedCodeLeavesTheBearerWhileAnotherFailureTearsDown) {
   EXPECT_EQ(Take(), (Strings{"call_ArbiterRelease", "A down 1"}));
 }
 
+// A higher priority holds the radio when A asks (the re-registration after
+// a data channel stay): the arbiter answers "not granted" and grants the
+// waiting request once the holder lets go. A's entry waits for that grant
+// up to the limit; only then does it fail with code 0, and a later release
+// of the holder brings nothing up.
+TEST_F(DataBearerTest, AccessWaitsForTheArbitersLaterGrantUpToTheLimit) {
+  struct Row {
+    uint32_t heldMs;  // how long the holder keeps the radio after A's request
+    bool granted;
+  };
+  const Row rows[] = {{2000, true}, {PD_ACTIVITY_WAIT_MS - 500, true}, {PD_ACTIVITY_WAIT_MS + 500, false}};
+  static ArbiterClient holder;
+  OnPers([] { call_ArbiterClientInit(&holder, [](uint32_t) { Say("holder granted"); }, [](uint32_t) {},
+                                     [](uint32_t) {}, 0); });
+  const uint8_t a = Open(kA);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(Dec(r.heldMs));
+    OnPers([] { call_ArbiterRequest(&holder, 9); }, 50);
+    Take();
+    Attach(a, 3);
+    EXPECT_EQ(Take(), Strings{"call_ArbiterRequest 7"});
+    EXPECT_EQ(View().activity, 1u);
+    tk::RunFor(r.heldMs);
+    EXPECT_EQ(View().activity, r.granted ? 1u : 0u);
+    OnPers([] { call_ArbiterRelease(&holder); }, 50);
+    Strings s = Take();
+    const bool started = std::find(s.begin(), s.end(), "pd_DataChannelStart 1 1 2 grant 0") != s.end();
+    EXPECT_EQ(started, r.granted);
+    if (!r.granted) {
+      EXPECT_EQ(std::count(s.begin(), s.end(), "A access 3 failed 0"), 1);
+      EXPECT_EQ(View().accessCount, 0u);
+      continue;
+    }
+    EXPECT_EQ(std::count_if(s.begin(), s.end(), [](const std::string& l) { return l.starts_with("A access"); }), 0);
+    Reached();
+    s = Take();
+    EXPECT_NE(std::find(s.begin(), s.end(), "A access 3 ok clear 1 key 0"), s.end());
+    // The limit was the request's only: it no longer runs once granted.
+    tk::RunFor(PD_ACTIVITY_WAIT_MS);
+    EXPECT_EQ(View().link, 2u);
+    ReleaseSlot(a, 1);
+    CancelDone(CANCEL_ACKNOWLEDGED);
+    EXPECT_EQ(View().activity, 0u);
+  }
+}
+
 TEST_F(DataBearerTest, PreemptionTearsDownWithCode5AndYieldQueries) {
   const uint8_t a = Up(kA, 1);
   Open(kB);
