@@ -53,6 +53,7 @@ struct Model {
   std::vector<pdmodel::PdPeerFrame> packets;  // the radio's packet being rebuilt
   std::vector<DspP25RxFrame> data_owed;       // answers for the data channel
   std::vector<DspP25RxFrame> data_held;       // a host's own packets: kept until the radio listens there
+  bool data_granted = false;  // from a data channel grant to the radio's cancellation
   uint64_t unanswered = 0;  // bit n: requests of opcode n stay unanswered
   uint8_t reregistration = 0;
   std::vector<Owed> owed;
@@ -369,6 +370,17 @@ void Broadcast(const P25SiteScenario& s, pm::Channel here) {
   if (!frames.empty()) board_DspP25RxScript(frames);
 }
 
+// The granted data channel's outbound is not silent between data blocks: it
+// carries the site's channel identifier broadcasts (which name no control
+// channel), so a unit staying there keeps hearing its site instead of
+// hunting back to the control channel as if the data channel were gone.
+void IdentifiersOnTheDataChannel() {
+  if (board_DspP25RxFramesLeft() >= g.scenario.plans.size()) return;
+  std::vector<DspP25RxFrame> frames;
+  for (const P25SitePlan& p : g.scenario.plans) frames.push_back(TsbkFrame(IdenOf(p)));
+  if (!frames.empty()) board_DspP25RxScript(frames);
+}
+
 // The site's own call: its grant when due, its updates while it lasts.
 constexpr uint64_t kIncomingUnheardMs = 5000;
 void IncomingCallStep() {
@@ -411,7 +423,11 @@ void OnCycle(KernEvent*, uintptr_t) {
   } else if (!PlayVoiceAt(hz) && !g.silent && !SilencedAt(hz)) {
     pm::Channel here{};
     const P25SiteScenario* site = SiteAt(hz, &here);
-    if (site != nullptr) Broadcast(*site, here);
+    if (site != nullptr) {
+      Broadcast(*site, here);
+    } else if (g.data_granted && Tuned(DataReceiveChannel())) {
+      IdentifiersOnTheDataChannel();
+    }
   }
   g.owed.clear();  // unheard answers are lost, as on the air
   g.data_owed.clear();
@@ -474,6 +490,7 @@ void LogDataRequest(const uint8_t* b) {
 void AnswerDataRequest(uint8_t opcode, uint8_t options, uint32_t unit) {
   const P25SiteDataAnswers& a = g.data_answers;
   if (opcode == kOpCancel) {
+    g.data_granted = false;
     if (a.cancel == P25SiteCancelReply::kAcknowledge) Owe(pm::AcknowledgeResponse(false, false, kOpCancel, 0, unit));
     if (a.cancel == P25SiteCancelReply::kDeny) Owe(pm::DenyResponse(false, kOpCancel, a.cancel_reason, 0, unit));
     return;
@@ -482,6 +499,7 @@ void AnswerDataRequest(uint8_t opcode, uint8_t options, uint32_t unit) {
   switch (a.request) {
     case P25SiteDataReply::kGrant:
       Owe(pm::DataChannelGrant(options, a.channel, a.receive, unit));
+      g.data_granted = true;
       break;
     case P25SiteDataReply::kQueued:
       Owe(pm::QueuedResponse(false, opcode, a.reason, 0, unit));

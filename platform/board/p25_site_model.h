@@ -17,6 +17,10 @@
 //     header (HDU), superframes of LDU1 (group voice user link control) and
 //     LDU2 (both with the call's encryption sync), and a terminator with
 //     link control format 15 addressed to the group (0xFEF000 + group);
+//   - on the granted data channel's receive frequency (the data answers'
+//     channel), from a grant to the radio's cancellation (0x23) and
+//     between the data blocks owed there, the identifier updates alone
+//     (one per plan), on the same unread-frames rule;
 //   - on any other frequency, and while silenced, nothing.
 // A frame's frame word is the site's NAC.
 //

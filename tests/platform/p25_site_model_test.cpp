@@ -590,6 +590,50 @@ TEST_F(P25SiteModelTest, AnswersTheRadiosDataRequests) {
             (V{0x96, 0, 0x31, 0x80, 0x11, 0x23, 0xFF, 0xFF, 0x00, 0x06}));
 }
 
+// A unit on its granted data channel hears the identifier updates there (no
+// status broadcast naming a control channel) until it cancels the channel;
+// before a grant, and elsewhere, it hears nothing.
+TEST_F(P25SiteModelTest, DataChannelCarriesTheIdentifierUpdatesAlone) {
+  P25SiteScenario s = board_P25SiteDefaultScenario();
+  s.plans.push_back({2, 0x34, 0, 5, 460'000'000, 6'250, 0});
+  board_P25SiteOn(s);
+  const pm::Tsbk data = Isp(0x12, {0x15, 0x00, 0x03, 0, 0, 0x12, 0x34, 0x56});
+  const pm::Tsbk cancel = Isp(0x23, {0x12, 0x00, 0, 0, 0, 0x12, 0x34, 0x56});
+  struct Case {
+    const char* name;
+    pm::Channel data;
+    pm::Channel receive;
+    const pm::Tsbk* request;  // sent on the control channel first, or none
+    pm::Channel tuned;
+    std::vector<uint8_t> opcodes;  // of one period
+  };
+  const Case cases[] = {
+      {"before a grant", {1, 300}, pm::kNoChannel, nullptr, {1, 300}, {}},
+      {"granted", {1, 300}, pm::kNoChannel, &data, {1, 300}, {0x3D, 0x34}},
+      {"granted, explicit receive", {1, 310}, {1, 320}, &data, {1, 320}, {0x3D, 0x34}},
+      {"on the inbound channel", {1, 310}, {1, 320}, nullptr, {1, 310}, {}},
+      {"elsewhere", {1, 300}, pm::kNoChannel, nullptr, {1, 330}, {}},
+      {"cancelled", {1, 300}, pm::kNoChannel, &cancel, {1, 300}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    P25SiteDataAnswers answers;
+    answers.channel = c.data;
+    answers.receive = c.receive;
+    board_P25SiteDataAnswers(answers);
+    if (c.request != nullptr) {
+      TuneTo(board_P25SiteRxHz(s.control));
+      Transmit(*c.request);
+      tk::RunFor(100);
+    }
+    TuneTo(board_P25SiteRxHz(c.tuned));
+    tk::RunFor(100);
+    board_P25SiteLogClear();
+    tk::RunFor(100);
+    EXPECT_EQ(SentOpcodes(), c.opcodes);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -9,8 +9,8 @@
   30 s +- 1 s apart.
 - The same with --p25-site-location-request 120: the radio answers the
   site's Triggered-Location-Request (Triggered-Location-Answer request-id
-  01) and then sends Triggered-Location-Reports with request-id 01 on its
-  10 s period (+- 1 s; see the known fault in triggered()).
+  01) and then sends every Triggered-Location-Report with request-id 01 on
+  its 10 s period (+- 1 s).
 - Without --gps-fix: the registration, but no report and no report line.
 - Without --location-reporting: no site location line at all.
 - --location-reporting outside 5..3600 exits 2.
@@ -160,9 +160,12 @@ def periodic():
         fail("the first report's bytes: '%s', want '%s'" % (first, BYTES + golden_hex()), lines)
 
 
+RUN_TRIGGERED = 300
+
+
 def triggered():
     lines = run("--p25-site", "--location-reporting", "30", "--gps-fix", "%s,%s" % (LAT, LON),
-                "--p25-site-location-request", "120", "--run-for", "300")
+                "--p25-site-location-request", "120", "--run-for", str(RUN_TRIGGERED))
     h = heard(lines)
     answer = next((x for x in h if x[1] == "Triggered-Location-Answer"), None)
     if answer is None or answer[2] != "01" or answer[5] < 120:
@@ -174,19 +177,16 @@ def triggered():
         if x[2] != "01":
             fail("request-id %s, want 01" % x[2], lines)
         check_position(x, lines)
-    # Known fault, left open: with a 10 s period and the Ready timer's 10 s,
-    # every other report comes due just after the radio has left the data
-    # channel, while the radio re-registers on the control channel (the
-    # registration record published anew, before 'trunking in service'): the
-    # activity arbiter, held by the re-registration, ends the data bearer's
-    # waiting request, the bearer fails that report's channel access, SNDCP
-    # confirms the send failed, and the datagram is lost. So the reports
-    # heard are 10 s apart or a multiple of it (+- 1 s).
+    # Every trigger reaches the site, 10 s apart (+- 1 s), also those that
+    # come due while the radio, back from the data channel, re-registers on
+    # its control channel: the data bearer's request waits for the activity
+    # the re-registration holds instead of failing the send.
     times = [x[5] for x in reports]
-    for a, b in zip(times, times[1:]):
-        gap = b - a
-        if round(gap / 10) < 1 or abs(gap - 10 * round(gap / 10)) > 1.0:
-            fail("triggered reports %.3f s then %.3f s: not a multiple of 10 s apart" % (a, b), lines)
+    check_spacing(times, 10, "triggered reports", lines)
+    want = int((RUN_TRIGGERED - answer[5]) // 10) - 1
+    if len(reports) < want:
+        fail("%d Triggered-Location-Reports between %.3f s and %d s, want at least %d"
+             % (len(reports), answer[5], RUN_TRIGGERED, want), lines)
 
 
 def without_fix():
