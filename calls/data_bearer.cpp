@@ -1029,6 +1029,7 @@ void TearDown(bool ota) {
     g.channel.open = 0;
   }
   if (g.activity.open != 0 && g.activity.state != kActIdle) call_ArbiterRelease(&g_arbiter);
+  WaitStop();
   g.slots[0] = g.slots[1] = nullptr;
   g.hold[0] = g.hold[1] = 0;
   FreeAll(g.accessHead, g.accessTail);

@@ -320,6 +320,20 @@ TEST_F(DataBearerTest, AccessWaitsForTheArbitersLaterGrantUpToTheLimit) {
     CancelDone(CANCEL_ACKNOWLEDGED);
     EXPECT_EQ(View().activity, 0u);
   }
+  // The last close while waiting ends the limit with the request: a request
+  // after a new open counts its limit from its own refusal.
+  OnPers([] { call_ArbiterRequest(&holder, 9); }, 50);
+  Attach(a, 4);
+  tk::RunFor(PD_ACTIVITY_WAIT_MS / 2);
+  OnPers([a] { pd_DataClientClose(a); }, 50);
+  Attach(Open(kA), 5);
+  Take();
+  tk::RunFor(PD_ACTIVITY_WAIT_MS - 500);
+  EXPECT_EQ(View().activity, 1u);
+  EXPECT_TRUE(Take().empty());
+  OnPers([] { call_ArbiterRelease(&holder); }, 50);
+  const Strings granted = Take();
+  EXPECT_NE(std::find(granted.begin(), granted.end(), "pd_DataChannelStart 1 1 2 grant 0"), granted.end());
 }
 
 TEST_F(DataBearerTest, PreemptionTearsDownWithCode5AndYieldQueries) {
