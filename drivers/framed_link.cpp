@@ -248,9 +248,15 @@ void SendNext() {
   SendHead();
 }
 
+// The exchange ends with the link: the next frames on either side start
+// their sequence as after opening, so a peer that comes to the line anew
+// (its own numbering restarted) never has its first frame taken for a
+// repeat of the last one heard before the loss.
 void LinkLost() {
   g_link.up = 0;
   g_link.waiting = 0;
+  g_link.last_rx_seq = 0;
+  g_link.tx_seq = 1;
   if (g_link.ack_timer != nullptr) sys_TimerDelete(&g_link.ack_timer);
   ReleaseQueue();
   if (g_link.status != nullptr) g_link.status(&g_link.up);

@@ -23,7 +23,10 @@
 // resends, then the link is lost. A 1000 ms period timer tracks liveness:
 // the link is up in the first period in which a good frame was heard and is
 // lost after silent periods; a poll goes out in each period without a frame
-// other than a poll answer. Losing the link empties the transmit queue.
+// other than a poll answer. Losing the link empties the transmit queue and
+// restarts the sequence numbers as at opening (the first data frame after
+// it carries 2, and a first frame numbered as the last one heard before the
+// loss is not a repeat).
 //
 // Message layer (channel 0): tag 1 hello, 2 hello answer carrying the
 // 12-byte identity block {u32 identity CRC, u32 message-set CRC, u8 1, 3

@@ -1,5 +1,6 @@
 #include "platform/testkit/accessory_peer.h"
 
+#include <string>
 #include <utility>
 
 namespace tk {
@@ -35,6 +36,34 @@ namespace {
 constexpr uint32_t kTagHello = 1;
 constexpr uint32_t kTagAnswer = 2;
 constexpr uint32_t kTagType0 = 4;
+
+constexpr uint8_t kMsgRestart = 7;
+constexpr uint8_t kMsgStatus = 9;
+constexpr uint8_t kMsgReadiness = 10;
+constexpr uint8_t kMsgReady = 20;
+constexpr uint32_t kModeStandard = 2;
+constexpr uint32_t kStateIdle = 4;
+constexpr uint32_t kStateReady = 5;
+constexpr uint32_t kStateLinked = 6;
+constexpr uint64_t kHelloEveryMs = 1000;
+constexpr uint64_t kStatusEveryMs = 500;
+
+uint32_t Be32(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+         static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
+}
+
+// Message 9 of the accessory: {mode, operating kind 0, state, peer value 0,
+// reply flag, 3 zero bytes}.
+Bytes Status(uint32_t mode, uint32_t state, uint8_t reply) {
+  Bytes b(20, 0);
+  for (int i = 0; i < 4; ++i) {
+    b[static_cast<size_t>(3 - i)] = static_cast<uint8_t>(mode >> (8 * i));
+    b[static_cast<size_t>(11 - i)] = static_cast<uint8_t>(state >> (8 * i));
+  }
+  b[16] = reply;
+  return b;
+}
 
 uint32_t Crc32Msb(const uint8_t* data, size_t n) {
   uint32_t reg = 0;
@@ -96,6 +125,70 @@ std::optional<AccessoryLinkPeer::Message> AccessoryLinkPeer::Take(uint8_t type) 
 bool AccessoryLinkPeer::Expect(uint8_t type, const Bytes& payload) {
   const std::optional<Message> m = Take(type);
   return m && m->payload == payload;
+}
+
+bool AccessoryConnector::Step(uint64_t now_ms) {
+  if (!woken_) {
+    woken_ = true;
+    peer_.Wake();
+  }
+  for (const AccessoryLinkPeer::Message& m : peer_.Pump()) {
+    if (phase_ == Phase::kLinked) break;
+    if (m.type == kMsgStatus && m.payload.size() == 20) OnStatus(m.payload, now_ms);
+    if (m.type == kMsgReadiness && phase_ == Phase::kWaitOffer) {
+      peer_.Send(kMsgReady, {});
+      phase_ = Phase::kWaitLinked;
+    }
+  }
+  peer_.messages().clear();
+  peer_.link().frames().clear();
+  if (phase_ == Phase::kLinked) return true;
+  if (!up_ && peer_.hello_answered()) {
+    up_ = true;
+    said_.emplace_back("peer: link up");
+  }
+  if (!up_ && now_ms >= next_hello_) {
+    peer_.SendHello();
+    next_hello_ = now_ms + kHelloEveryMs;
+  }
+  if (up_ && phase_ == Phase::kWaitIdle && now_ms >= next_status_) {
+    peer_.Send(kMsgStatus, Status(kModeStandard, kStateIdle, 1));
+    next_status_ = now_ms + kStatusEveryMs;
+  }
+  return false;
+}
+
+void AccessoryConnector::OnStatus(const Bytes& payload, uint64_t now_ms) {
+  const uint32_t state = Be32(payload, 8);
+  if (state != shown_) said_.push_back("peer: radio state " + std::to_string(state));
+  shown_ = state;
+  switch (phase_) {
+    case Phase::kWaitIdle:
+      if (state == kStateIdle) {
+        peer_.Send(kMsgReadiness, {1});
+        phase_ = Phase::kWaitOffer;
+      } else if ((state == kStateReady || state == kStateLinked) && now_ms >= next_restart_) {
+        // Not this accessory's connection: restarted, once per status period.
+        peer_.Send(kMsgRestart, {});
+        said_.emplace_back("peer: restart");
+        next_restart_ = now_ms + kStatusEveryMs;
+      }
+      break;
+    case Phase::kWaitLinked:
+      if (state == kStateLinked) {
+        phase_ = Phase::kLinked;
+        said_.emplace_back("peer: linked");
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+std::vector<std::string> AccessoryConnector::TakeSaid() {
+  std::vector<std::string> out;
+  out.swap(said_);
+  return out;
 }
 
 }  // namespace tk

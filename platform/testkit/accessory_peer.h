@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/testkit/serial_peers.h"
@@ -58,6 +59,10 @@ class AccessoryLinkPeer {
   bool hello_answered() const { return answered_; }
 
   LinkPeer& link() { return link_; }
+  // The peer's own hello (tag 1): the radio answers it in any started state
+  // of its message layer, so a peer that comes to a link the radio still
+  // holds up learns that the radio hears it.
+  void SendHello() { link_.SendData(0, 1, {}); }
 
  private:
   void AnswerHellos();
@@ -65,6 +70,48 @@ class AccessoryLinkPeer {
   LinkPeer link_;
   std::vector<Message> messages_;
   bool answered_ = false;
+};
+
+// The accessory asking for the packet data connection (mode 2), on any
+// clock the caller keeps (milliseconds):
+// - it wakes the link and sends its hello, again every second until the
+//   radio answers one;
+// - once answered it sends its connection status (message 9: mode 2, state
+//   4 idle, a reply requested) every 500 ms until the radio's status shows
+//   the radio idle too, then its readiness (message 10 with 1);
+// - a radio whose status shows a connection still held (5 ready or 6
+//   linked, left from an accessory before this one) is restarted first
+//   (message 7): the radio tears that connection down and goes idle;
+// - once the radio has offered the connection (its message 10) it sends
+//   ready (message 20); the radio's status with state 6 ends it: linked.
+// Lines for the user: "peer: link up", "peer: radio state <state>" on each
+// change, "peer: restart" for each restart sent, "peer: linked".
+class AccessoryConnector {
+ public:
+  explicit AccessoryConnector(AccessoryLinkPeer& peer) : peer_(peer) {}
+
+  // Reads what the radio sent and acts at time now_ms (the first call
+  // wakes the link); true once linked.
+  bool Step(uint64_t now_ms);
+  bool link_up() const { return up_; }
+  bool linked() const { return phase_ == Phase::kLinked; }
+  // The lines said since the last call.
+  std::vector<std::string> TakeSaid();
+
+ private:
+  enum class Phase { kWaitIdle, kWaitOffer, kWaitLinked, kLinked };
+
+  void OnStatus(const Bytes& payload, uint64_t now_ms);
+
+  AccessoryLinkPeer& peer_;
+  Phase phase_ = Phase::kWaitIdle;
+  bool woken_ = false;
+  bool up_ = false;
+  uint64_t next_hello_ = 0;
+  uint64_t next_status_ = 0;
+  uint64_t next_restart_ = 0;
+  uint32_t shown_ = ~0u;  // the radio state said last
+  std::vector<std::string> said_;
 };
 
 }  // namespace tk

@@ -256,6 +256,45 @@ TEST_F(FramedLinkTest, FifteenResendsThirtyMsApartThenLinkLost) {
   EXPECT_EQ(io_LinkStats().queued, 0u) << "the second entry dropped with the link";
 }
 
+// A peer that comes to the line after the link was lost numbers its frames
+// afresh: its first data frame is delivered even when it carries the number
+// of the last frame heard before the loss, and the radio's next frame
+// carries 2 again, as after opening.
+TEST_F(FramedLinkTest, APeerAfterALossIsHeardAfresh) {
+  BringUp();
+  peer_.SendData(0, 1, {1}, 3);
+  const uint8_t b[1] = {9};
+  ASSERT_EQ(io_LinkSend(0, 7, 1, b), IO_LINK_OK);
+  ASSERT_EQ(io_LinkSend(0, 7, 1, b), IO_LINK_OK);
+  Run(20);
+  ASSERT_EQ(g_rx.size(), 1u);
+  ASSERT_EQ(io_LinkStats().queued, 0u);
+  // The peer goes away.
+  peer_.answer_polls = false;
+  Run(3'000);
+  ASSERT_EQ(io_LinkStats().link_up, 0);
+  // Another peer, whose first frame has the number the last one heard had.
+  LinkPeer fresh(kController);
+  fresh.SendControl(1, IO_LINK_KIND_POLL);
+  for (int i = 0; i < 1'100; i++) {
+    tk::RunFor(1);
+    fresh.Pump();
+  }
+  ASSERT_EQ(io_LinkStats().link_up, 1);
+  fresh.SendData(0, 2, {2}, 3);
+  ASSERT_EQ(io_LinkSend(0, 8, 1, b), IO_LINK_OK);
+  for (int i = 0; i < 20; i++) {
+    tk::RunFor(1);
+    fresh.Pump();
+  }
+  ASSERT_EQ(g_rx.size(), 2u) << "the new peer's first frame delivered";
+  EXPECT_EQ(g_rx[1].tag, 2u);
+  std::vector<uint8_t> seqs;
+  for (const auto& f : fresh.frames())
+    if (f.kind() == IO_LINK_KIND_DATA0) seqs.push_back(f.seq());
+  EXPECT_EQ(seqs, std::vector<uint8_t>({2}));
+}
+
 TEST_F(FramedLinkTest, NegativeAcknowledgementResendsAtOnce) {
   BringUp();
   peer_.ack_data = false;

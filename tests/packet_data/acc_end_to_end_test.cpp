@@ -17,6 +17,7 @@
 #include "packet_data/accessory/acc_link_tx.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/dsp_p25_rx_model.h"
+#include "platform/board/serial_block.h"
 #include "platform/testkit/p25_tx_frames.h"
 #include "tests/packet_data/acc_fixture.h"
 
@@ -104,6 +105,61 @@ TEST_F(AccEndToEndTest, LinkRestartsGiveTheHeapBack) {
     ASSERT_EQ(io_LinkStats().msg_state, IO_LINK_MSG_UP);
     if (round == 0) level = sys_HeapLiveBytes();
     EXPECT_EQ(sys_HeapLiveBytes(), level);
+  }
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
+// A fresh accessory on port 0 asking for the connection as the command-line
+// accessory does, the radio's clock stepped 10 ms between its reads: true
+// once linked within limit_ms.
+bool ConnectFreshAccessory(uint32_t limit_ms) {
+  tk::AccessoryLinkPeer peer(acc_fixture::kAccController);
+  tk::AccessoryConnector connector(peer);
+  for (uint32_t t = 0; t < limit_ms; t += 10) {
+    if (connector.Step(t)) return true;
+    tk::RunFor(10);
+  }
+  return false;
+}
+
+// No accessory on the line for ms: what the radio sends is lost.
+void NobodyOnTheLine(uint32_t ms) {
+  for (uint32_t t = 0; t < ms; t += 10) {
+    tk::RunFor(10);
+    uint8_t lost[64];
+    while (board_SerialTake(acc_fixture::kAccController, lost, sizeof lost) != 0) {
+    }
+  }
+}
+
+// Accessories one after the other on port 0, each linked anew: one that
+// comes while the radio still holds the last one's link up (its connection
+// linked) and one that comes after the link was lost (the connection left
+// in ready). Each is linked within ten seconds, whatever the sequence
+// numbers and connection state the last one left behind.
+TEST_F(AccEndToEndTest, AccessoriesOneAfterTheOtherEachLink) {
+  Plug(false, acc_fixture::DefaultSettings(), 1, true);
+  OnCp([] { pd_AccConnStart(); });
+  ASSERT_TRUE(ConnectFreshAccessory(10'000)) << "the first accessory";
+  ASSERT_EQ(pd_AccConnView().state, uint32_t{ACC_CONN_LINKED});
+  struct Case {
+    uint32_t gap_ms;
+    uint8_t link_up;  // the framed link when the next accessory comes
+    uint32_t state;   // the connection then
+  };
+  const Case cases[] = {
+      {500, 1, ACC_CONN_LINKED},
+      {6'000, 0, ACC_CONN_READY},
+      {0, 1, ACC_CONN_LINKED},
+      {3'500, 0, ACC_CONN_READY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gap_ms);
+    NobodyOnTheLine(c.gap_ms);
+    EXPECT_EQ(io_LinkStats().link_up, c.link_up);
+    EXPECT_EQ(pd_AccConnView().state, c.state);
+    EXPECT_TRUE(ConnectFreshAccessory(10'000));
+    EXPECT_EQ(pd_AccConnView().state, uint32_t{ACC_CONN_LINKED});
   }
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }

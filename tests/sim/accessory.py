@@ -15,6 +15,11 @@ ahead of it).
 - The GPS receiver keeps port 2 (the field that switches the connection on
   is also the receiver's enable, which the factory's location reporting
   keeps in use anyway).
+- Accessories one after the other on the same radio each link anew: one
+  that comes at once, while the radio still holds the last one's link up
+  (its connection linked), and one that comes after the link was lost (the
+  connection left in ready); the peer restarts such a connection first
+  ("peer: restart"), the radio goes idle and offers it again.
 - A second start on the same state directory keeps the codeplug and says
   that --accessory applies to a fresh one.
 """
@@ -73,6 +78,16 @@ def stop(proc):
         proc.wait()
 
 
+def connect(base, log, what):
+    """A fresh peer on port 0 until linked; what it said."""
+    peer = subprocess.run([PEER, "--port", "127.0.0.1:%d" % base, "--connect"], stdout=subprocess.PIPE,
+                          timeout=120)
+    said = peer.stdout.decode(errors="replace").splitlines()
+    if peer.returncode != 0 or "peer: link up" not in said or said[-1] != "peer: linked":
+        fail("%s: peer said %r (exit %d)" % (what, said, peer.returncode), read(log))
+    return said
+
+
 def main():
     root = tempfile.mkdtemp(prefix="kr5100-accessory-")
     state = os.path.join(root, "radio")
@@ -83,14 +98,23 @@ def main():
         try:
             wait_line(log, owner(0, 15))
             wait_line(log, owner(2, 5))
-            peer = subprocess.run([PEER, "--port", "127.0.0.1:%d" % base, "--connect"], stdout=subprocess.PIPE,
-                                  timeout=120)
-            said = peer.stdout.decode(errors="replace").splitlines()
-            if peer.returncode != 0 or "peer: link up" not in said or said[-1] != "peer: linked":
-                fail("peer said %r (exit %d)" % (said, peer.returncode), read(log))
+            connect(base, log, "the first accessory")
             wait_line(log, "kr5100: accessory status 3")
             if read(log).count("kr5100: accessory status 3\n") != 1:
                 fail("the offer's status more than once", read(log))
+            # At once: the radio still holds the first one's link and connection.
+            said = connect(base, log, "the accessory right after")
+            if "peer: restart" not in said:
+                fail("the connection left linked was not restarted: %r" % said, read(log))
+            # After the link was lost (three silent seconds): the connection
+            # was left in ready.
+            time.sleep(4)
+            said = connect(base, log, "the accessory after the link was lost")
+            if "peer: restart" not in said:
+                fail("the connection left in ready was not restarted: %r" % said, read(log))
+            out = read(log)
+            if "fatal" in out or "kr5100: reset" in out:
+                fail("the radio stopped", out)
         finally:
             stop(sim)
         log2 = os.path.join(root, "again.log")

@@ -7,7 +7,9 @@
 # link's transport becomes the Bluetooth bridge. kr5100-accessory-peer on the
 # remote's TCP port brings the link up to `peer: linked` and the radio's
 # offer `kr5100: accessory status 3`, as over port 0. The remote loses the
-# link (out of range): the bridge detaches and the radio runs on.
+# link (out of range): the bridge detaches, the framed link is back on port
+# 0, and an accessory there links anew (the connection the remote left is
+# restarted first); the radio runs on.
 set -euo pipefail
 sim=$1
 peer=$2
@@ -42,6 +44,9 @@ read -r -t 20 answer <&3 || true
 [ "$answer" = "ok" ] || { out_now; fail "bt remote range answered '$answer'"; }
 wait_line "$log" 30 "kr5100: bt remote 0A1B2C3D4E5F unlinked" || { out_now; fail "the remote was not unlinked"; }
 exec 3>&-
+said=$(timeout 120 "$peer" --port "127.0.0.1:$base" --connect) || { out_now; fail "the peer on port 0 ended with an error: $said"; }
+[ "$(tail -n1 <<<"$said")" = "peer: linked" ] || { out_now; fail "the peer on port 0 said: $said"; }
+grep -q -x "peer: restart" <<<"$said" || { out_now; fail "the connection the remote left was not restarted: $said"; }
 out_now
 if grep -q 'fatal\|kr5100: reset\|kr5100: boot 2' <<<"$out"; then fail "the radio stopped"; fi
 echo "bt bridge: ok"

@@ -5,17 +5,19 @@
 //
 //   kr5100-accessory-peer --port HOST:PORT --connect [--timeout SECONDS]
 //
-// --connect asks the radio for the packet data connection: the peer wakes
-// the link and answers its hello; it then sends its connection status
-// (message 9: mode 2, state 4 idle, a reply requested) every 500 ms until
-// the radio's answer shows the radio idle too, then its readiness
-// (message 10 with 1); once the radio has offered the connection (its
-// message 10) it sends ready (message 20). The radio's connection status
-// with state 6 prints "peer: linked" (exit 0).
+// --connect asks the radio for the packet data connection as the test
+// kit's accessory does (tk::AccessoryConnector): the peer wakes the link and
+// sends its hello until the radio answers; it then sends its connection
+// status (message 9: mode 2, state 4 idle, a reply requested) every 500 ms
+// until the radio's answer shows the radio idle too, then its readiness
+// (message 10 with 1); a radio that still holds a connection of an earlier
+// accessory (state 5 or 6) is restarted first (message 7). Once the radio
+// has offered the connection (its message 10) it sends ready (message 20).
+// The radio's connection status with state 6 prints "peer: linked" (exit 0).
 //
-// Prints "peer: link up" when the message layer is up and
-// "peer: radio state <state>" for each change of the state the radio's
-// connection status reports.
+// Prints "peer: link up" when the message layer is up, "peer: radio state
+// <state>" for each change of the state the radio's connection status
+// reports and "peer: restart" for each restart it sends.
 // A closed connection or the time limit (default 30 s of host time) prints
 // "peer: error <why>" and exits 1; bad arguments exit 2.
 #include <netdb.h>
@@ -35,13 +37,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint8_t kMsgStatus = 9;
-constexpr uint8_t kMsgReadiness = 10;
-constexpr uint8_t kMsgReady = 20;
-constexpr uint32_t kModeStandard = 2;
-constexpr uint32_t kStateIdle = 4;
-constexpr uint32_t kStateLinked = 6;
-constexpr int kStatusEveryMs = 500;
 constexpr int kPumpMs = 10;
 
 int Usage() {
@@ -76,23 +71,6 @@ int Dial(const std::string& to) {
   return fd;
 }
 
-uint32_t Be32(const tk::Bytes& b, size_t at) {
-  return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
-         static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
-}
-
-// Message 9 of the accessory: {mode, operating kind 0, state, peer value 0,
-// reply flag, 3 zero bytes}.
-tk::Bytes Status(uint32_t mode, uint32_t state, uint8_t reply) {
-  tk::Bytes b(20, 0);
-  for (int i = 0; i < 4; ++i) {
-    b[static_cast<size_t>(3 - i)] = static_cast<uint8_t>(mode >> (8 * i));
-    b[static_cast<size_t>(11 - i)] = static_cast<uint8_t>(state >> (8 * i));
-  }
-  b[16] = reply;
-  return b;
-}
-
 class Session {
  public:
   explicit Session(int fd)
@@ -100,48 +78,19 @@ class Session {
         peer_(tk::LinkPeer::Line{[this](const tk::Bytes& b) { Write(b); }, [this] { return Read(); }}) {}
 
   int Connect(Clock::time_point until) {
-    enum class Step { kWaitIdle, kWaitOffer, kWaitLinked } step = Step::kWaitIdle;
-    bool up = false;
-    Clock::time_point next_status = Clock::now();
-    peer_.Wake();
+    const Clock::time_point start = Clock::now();
+    tk::AccessoryConnector connector(peer_);
     while (Clock::now() < until) {
       pollfd p{fd_, POLLIN, 0};
       (void)poll(&p, 1, kPumpMs);
       if (closed_) return Fail("the radio closed the connection");
-      for (const tk::AccessoryLinkPeer::Message& m : peer_.Pump()) {
-        if (m.type == kMsgStatus && m.payload.size() == 20) {
-          const uint32_t state = Be32(m.payload, 8);
-          if (state != shown_) std::printf("peer: radio state %u\n", state);
-          shown_ = state;
-          if (state == kStateLinked) {
-            std::printf("peer: linked\n");
-            std::fflush(stdout);
-            return 0;
-          }
-          if (step == Step::kWaitIdle && state == kStateIdle) {
-            peer_.Send(kMsgReadiness, {1});
-            step = Step::kWaitOffer;
-          }
-        }
-        if (m.type == kMsgReadiness && step == Step::kWaitOffer) {
-          peer_.Send(kMsgReady, {});
-          step = Step::kWaitLinked;
-        }
-      }
-      peer_.messages().clear();
-      peer_.link().frames().clear();
-      if (!up && peer_.hello_answered()) {
-        up = true;
-        std::printf("peer: link up\n");
-        std::fflush(stdout);
-      }
-      if (up && step == Step::kWaitIdle && Clock::now() >= next_status) {
-        peer_.Send(kMsgStatus, Status(kModeStandard, kStateIdle, 1));
-        next_status = Clock::now() + std::chrono::milliseconds(kStatusEveryMs);
-      }
+      const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      const bool linked = connector.Step(static_cast<uint64_t>(now));
+      for (const std::string& line : connector.TakeSaid()) std::printf("%s\n", line.c_str());
       std::fflush(stdout);
+      if (linked) return 0;
     }
-    return Fail(up ? "not linked in time" : "the link did not come up in time");
+    return Fail(connector.link_up() ? "not linked in time" : "the link did not come up in time");
   }
 
  private:
@@ -175,7 +124,6 @@ class Session {
 
   int fd_;
   bool closed_ = false;
-  uint32_t shown_ = ~0u;  // the radio state printed last
   tk::AccessoryLinkPeer peer_;
 };
 
