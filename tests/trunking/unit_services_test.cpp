@@ -338,7 +338,7 @@ TEST_F(UnitServicesTest, SessionSlotStatusOnATrunkedSystem) {
       {"given up", 0, false, Reply::kFailed, {{SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}}},
       {"no answer", 0, false, Reply::kNone, {{SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}}},
       {"no configured target", 2, false, Reply::kNone, {{SLOT_REPORT_FAILURE, SLOT_RESULT_CP_REFUSED}}},
-      {"text", 0, true, Reply::kNone, {}},  // the data road: nothing queued
+      {"text", 0, true, Reply::kNone, {}},  // the text service's road: no status update queued
   };
   for (const TrunkedSlotRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -387,8 +387,8 @@ TEST_F(UnitServicesTest, SessionSlotStatusOnATrunkedSystem) {
       tk::RunFor(200);
     }
     if (row.text) {
-      // The data road's own answer (this fixture's gate serves no request)
-      // ends it; no status update went out.
+      // The text service's road (text_service_test.cpp) ends it; no status
+      // update went out.
       OnPers([slot] { call_SessionSlotClose(slot, 0); });
       continue;
     }
