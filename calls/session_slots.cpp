@@ -9,11 +9,14 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "cp/netscan/net_scan_queries.h"
+#include "cp/network/inband_service.h"
 #include "cp/network/signalling_session.h"
 #include "pers/status/request_gate.h"
+#include "serial_cmd/scp_session.h"
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 #include "trunking/group_crypto_state.h"
+#include "trunking/text_service.h"
 #include "trunking/unit_services.h"
 #include "trunking/unit_services_send.h"
 
@@ -36,6 +39,7 @@ struct Slot {
   SwStartCount starts;  // bumped at every open and close
   uint8_t request;      // the request slot carrying it; PERS_REQUEST_SLOT_END none
   bool accepted;        // the CP task took its request (0x0C0B)
+  bool bridge;          // its data request holds the packet data bridge open
   SwTimer* guard;
   SwStartCount guardStarts;
 };
@@ -98,6 +102,15 @@ struct UnitRun {
   uint32_t count;
 };
 UnitRun g_unit = {SLOT_NONE, 0};
+// The one text the trunked text service carries for a slot (the service
+// keeps the call-backs of its latest send only).
+UnitRun g_text = {SLOT_NONE, 0};
+
+// The packet data bridge is opened (CP 0x1816 with 1) ahead of a slot's
+// data request and closed when the last slot holding it ends. The serial
+// protocol's transparent mode opens and closes it for itself: while that
+// mode runs the slots neither open nor close it.
+void BridgeRelease(Slot& s);
 
 // The slot's request slot is left to the gate: an answer still on its way
 // finds it released and is dropped there. A status update the unit services
@@ -108,6 +121,8 @@ void Free(uint8_t slot, uint32_t reason) {
     g_unit = {SLOT_NONE, 0};
     trk_StatusEnd(USV_RESULT_FAILED);
   }
+  if (g_text.slot == slot) g_text = {SLOT_NONE, 0};
+  BridgeRelease(s);
   s.r.used = false;
   s.r.closeReason = reason;
   s.request = PERS_REQUEST_SLOT_END;
@@ -133,6 +148,24 @@ void Deliver(void* args) {
 
 void Post(const PostedReport& p) { sys_PostValue(TASK_PERS, Deliver, p); }
 
+bool BridgeHeld() {
+  for (const Slot& s : g.slots)
+    if (s.bridge) return true;
+  return false;
+}
+
+void BridgeHold(Slot& s) {
+  if (s.bridge || scp_IsTransparentModeActive() != 0) return;
+  if (!BridgeHeld()) cp_ModemNopPost(1);
+  s.bridge = true;
+}
+
+void BridgeRelease(Slot& s) {
+  if (!s.bridge) return;
+  s.bridge = false;
+  if (!BridgeHeld() && scp_IsTransparentModeActive() == 0) cp_ModemNopPost(0);
+}
+
 uint8_t Refuse(const SessionSlotOps* ops) {
   ++g.refusals;
   Post({ops, SLOT_NONE, 0, SLOT_REPORT_FAILURE, SLOT_RESULT_REFUSED, true});
@@ -152,6 +185,10 @@ uint8_t Refuse(const SessionSlotOps* ops) {
 //     (u16), marked as a block-form frame of that many octets. The CP task
 //     gives it to the data bridge (a P25 datagram to the codeplug's
 //     destination) or the in-band modem (an in-band frame) by operating mode.
+//     Outside trunked scope the slot holds the bridge open for its request
+//     (CP 0x1816 with 1 ahead of the 0x180A, with 0 when the last holding
+//     slot ends), unless the serial protocol's transparent mode holds it;
+//     a closed bridge would refuse the request (0x0C0A with value 0).
 //
 // The request slot's answers, by road, become one report (the slot ends on
 // every one but the data road's 0x0C0B and the signalling road's 0x0C0B):
@@ -174,10 +211,17 @@ uint8_t Refuse(const SessionSlotOps* ops) {
 // configured target) -> failure(0x400); busy (8) -> failure(0x40); denied
 // (3, 4) -> failure(0x800); denied busy (9, reasons 0x25/0x27) ->
 // failure(0x40). The exchange's own time-out (CALL_SESSION_SLOT_UNIT_MS)
-// ends it before the guard below. A text keeps the data road on every
-// network. An accepted
-// request whose end never comes fails after CALL_SESSION_SLOT_GUARD_MS with
-// SLOT_RESULT_NOT_SERVED, and its request slot is released.
+// ends it before the guard below.
+//
+// On a trunked system a text takes the trunked text service (a datagram on
+// SAP 50, MFID 216) to the same configured target, a unit or the selected
+// talkgroup: delivered -> ended(0); the delivery failed -> failure(0x100);
+// refused before sending (no target, a bad target, no packet data path) ->
+// failure(0x400); a text of another slot still running -> failure(0x40).
+//
+// An accepted request whose end never comes fails after
+// CALL_SESSION_SLOT_GUARD_MS with SLOT_RESULT_NOT_SERVED, and its request
+// slot is released.
 
 bool IsRefusal(uint32_t v) { return v == SLOT_RESULT_NOT_SERVED || v == SLOT_RESULT_CP_REFUSED; }
 
@@ -232,6 +276,55 @@ constexpr RequestSlotOps kRequestOps = {OnAccepted, OnResult, OnDoneA, OnDoneB, 
 
 bool UnitRoad(const SessionSlotParams& p) {
   return p.signalling == 0 && p.data == nullptr && p.statusNumber != MSG_STATUS_NONE && pers_IsTrunkedScope();
+}
+
+bool TextRoad(const SessionSlotParams& p) {
+  return p.signalling == 0 && p.data != nullptr && pers_IsTrunkedScope();
+}
+
+// The text's end: ended, or failure with the word.
+void TextEnd(bool delivered, uint32_t word) {
+  const UnitRun run = g_text;
+  g_text = {SLOT_NONE, 0};
+  if (run.slot >= CALL_SESSION_SLOTS) return;
+  Slot& s = g.slots[run.slot];
+  if (!s.r.used || s.starts.count != run.count) return;
+  if (delivered) {
+    Report(run.slot, SLOT_REPORT_ENDED, 0, true);
+  } else {
+    Report(run.slot, SLOT_REPORT_FAILURE, word, true);
+  }
+}
+void TextDelivered(uint32_t) { TextEnd(true, 0); }
+void TextRefused(uint32_t) { TextEnd(false, SLOT_RESULT_CP_REFUSED); }
+void TextNotDelivered(uint32_t) { TextEnd(false, SLOT_RESULT_NOT_SERVED); }
+constexpr TextSendCallbacks kTextCallbacks = {nullptr, TextRefused, TextDelivered, TextNotDelivered, TextDelivered};
+
+// Talkgroup addresses of the unit services: this base plus the group.
+constexpr uint32_t kGroupAddressBase = 0xFEF000;
+constexpr uint32_t kAllUnitsAddress = 0xFFFFFF;
+
+// Hands the slot's text to the trunked text service; its call-backs end the
+// slot (the guard covers a confirmation that never comes).
+void PostText(uint8_t index) {
+  Slot& s = g.slots[index];
+  if (g_text.slot != SLOT_NONE) {
+    Report(index, SLOT_REPORT_FAILURE, SLOT_RESULT_BUSY, true);
+    return;
+  }
+  s.accepted = true;
+  g_text = {index, s.starts.count};
+  Suid target = {0, 0, 0};
+  if (!trk_ConfiguredStatusTarget(&target)) {
+    TextEnd(false, SLOT_RESULT_CP_REFUSED);
+    return;
+  }
+  const bool group = target.unitId >= kGroupAddressBase && target.unitId != kAllUnitsAddress;
+  const uint32_t to = group ? target.unitId - kGroupAddressBase : target.unitId;
+  const auto* text = static_cast<const char*>(s.r.params.data);
+  uint32_t length = 0;
+  while (length < CALL_REQ_180A_OCTETS_MAX && text[length] != 0) ++length;
+  trk_TextSend(to, group, reinterpret_cast<const uint8_t*>(text), length, &kTextCallbacks);
 }
 
 uint32_t UnitFailureWord(uint8_t result) {
@@ -291,6 +384,13 @@ void GuardFired() {
 }
 constexpr void (*kGuardFns[CALL_SESSION_SLOTS])() = {GuardFired<0>, GuardFired<1>, GuardFired<2>};
 
+void GuardStart(uint8_t index) {
+  Slot& s = g.slots[index];
+  if (s.guard == nullptr) s.guard = sys_TimerCreate(kGuardFns[index]);
+  (void)sys_StartCountBump(&s.guardStarts);
+  sys_TimerStart(s.guard, CALL_SESSION_SLOT_GUARD_MS);
+}
+
 // The request's octets for the data road (see above).
 uint16_t DataOctets(const SessionSlotParams& p, uint8_t* out) {
   if (p.data != nullptr) {
@@ -321,8 +421,13 @@ bool PostRequest(uint8_t index) {
     PostUnitStatus(index);  // its own time-out ends it: no guard
     return true;
   }
-  if (pers_RequestSlotCountFree() == 0) return false;
   const SessionSlotParams& p = s.r.params;
+  if (TextRoad(p)) {
+    PostText(index);
+    if (g_text.slot == index) GuardStart(index);
+    return true;
+  }
+  if (pers_RequestSlotCountFree() == 0) return false;
   const uint32_t key = static_cast<uint32_t>(index) << kKeyCountBits | (s.starts.count & kKeyCountMask);
   const bool secure = (p.flags & SLOT_FLAG_SECURE) != 0;
   if (p.signalling != 0) {
@@ -336,11 +441,10 @@ bool PostRequest(uint8_t index) {
     // The in-band modem sends the octets as a block-form frame (the bridge
     // reads them as the datagram's).
     body.block_word = static_cast<uint16_t>(kBlockFlag | body.octet_count << 1);
+    if (!pers_IsTrunkedScope()) BridgeHold(s);
     s.request = call_PostRequest180A(key, &kRequestOps, false, body, octets, 0, secure);
   }
-  if (s.guard == nullptr) s.guard = sys_TimerCreate(kGuardFns[index]);
-  (void)sys_StartCountBump(&s.guardStarts);
-  sys_TimerStart(s.guard, CALL_SESSION_SLOT_GUARD_MS);
+  GuardStart(index);
   return true;
 }
 
@@ -584,6 +688,7 @@ void call_SessionSlotsTestReset(bool started) {
   g.scripted = false;
   g_conv = {nullptr, nullptr};
   g_unit = {SLOT_NONE, 0};
+  g_text = {SLOT_NONE, 0};
 }
 
 void call_SessionSlotsTestPowerUp() {

@@ -8,9 +8,10 @@
 // Opening a slot posts its request to the CP task through a request slot of
 // the request gate (pers/status/request_gate): a signalling request as
 // 0x1809, a status on a trunked system as the unit services' status update,
-// every other request as a 0x180A data request carrying its octets
-// (session_slots.cpp gives the road, the octets and how each answer of the
-// CP task becomes a report). Every open ends visibly, exactly once, with
+// a text on a trunked system through the trunked text service, every other
+// request as a 0x180A data request carrying its octets, with the packet data
+// bridge held open for it outside trunked scope (session_slots.cpp gives the
+// road, the octets and how each answer becomes a report). Every open ends visibly, exactly once, with
 // failure or ended (a signalling finish also ends it):
 //   - the CP task's answers, as the table in session_slots.cpp says;
 //   - no request slot free at the gate: failure(SLOT_RESULT_NOT_SERVED);

@@ -272,7 +272,9 @@ void Usage(FILE* out) {
           "                     end of the run prints each request the site heard,\n"
           "                     'kr5100: site heard opcode <op> octets <octets> at <t> s',\n"
           "                     and each transmission on a granted group call,\n"
-          "                     'kr5100: site heard voice from <unit> group <g> frames <n> at <t> s'\n"
+          "                     'kr5100: site heard voice from <unit> group <g> frames <n> at <t> s',\n"
+          "                     and each datagram on a SAP other than SNDCP's (a text: SAP 50),\n"
+          "                     'kr5100: site heard data from <unit> sap <s> octets <hex> at <t> s'\n"
           "  --p25-site-call-after SECONDS  with --p25-site: at this radio time of the\n"
           "                     first boot the site sets up a call for group 1 from unit\n"
           "                     000456 (a grant, then ten superframes of voice on traffic\n"
@@ -1165,6 +1167,12 @@ int Simulate(const Options& opt, char** argv) {
       printf("kr5100: site heard opcode %02X octets ", r.opcode);
       for (uint8_t b : r.args) printf("%02X", b);
       printf(" at %.3f s\n", static_cast<double>(r.ms) / 1000.0);
+    }
+    for (const P25SiteHeardData& d : board_P25SiteHeardData()) {
+      printf("kr5100: site heard data from %06X sap %u octets ", static_cast<unsigned>(d.llid),
+             static_cast<unsigned>(d.sap));
+      for (uint8_t b : d.octets) printf("%02X", b);
+      printf(" at %.3f s\n", static_cast<double>(d.ms) / 1000.0);
     }
     for (const P25SiteHeardVoice& v : board_P25SiteHeardVoices())
       printf("kr5100: site heard voice from %06X group %u frames %u at %.3f s\n", static_cast<unsigned>(v.source),

@@ -379,6 +379,8 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // 0x32 the interval (s, 32 bits; 0 none).
 // The IP bearer over SNDCP: 0x61 programming over the air on the bearer
 // (16 bits, 0 off) and 0x62 its programming profile (16 bits).
+// The configured status: 0x49 its target kind (16 bits: 0 the selected
+// talkgroup, 1 the unit of 0x4A), 0x4A the target unit (32 bits, 0 none).
 // Alert outputs: 0x63 / 0x64 the pattern ids of event 1 for outputs 0 / 1,
 // 0x65 / 0x66 those of event 2 (16 bits, 0 none).
 constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {13, 1, 0, 1},
@@ -386,7 +388,7 @@ constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {11, 1, 0, 1}, {1
                                    {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 16, 0, 1}, {6, 16, 0, 1}, {1, 32, 0, 1}, {4, 16, 0, 1},
                                    {1, 8, 1, 31}, {2, 16, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
                                    {2, 1, 0, 1}, {1, 16, 0, 1}, {3, 1, 0, 1},
-                                   {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
+                                   {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1}, {1, 8, 0, 1},
                                    {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}, {1, 16, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
                                    {5, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1}, {6, 16, 0, 1}, {4, 1, 0, 1}, {1, 16, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 32, 0, 1}, {1, 16, 0, 1},
@@ -1795,6 +1797,7 @@ constexpr FcValue kValues1[] = {
     {0x1C81B, 0, 0, nullptr, nullptr, 0},
     {0x1C843, 0, 0, nullptr, nullptr, 0},
     {0x11549, 0, 0, nullptr, nullptr, 0},
+    {0x1154A, 0, 0, nullptr, nullptr, 0},
     {0x11551, 0, 0, nullptr, nullptr, 0},
     {0x1156C, 0, 0, nullptr, nullptr, 0},
     {0x11572, 0, 0, nullptr, nullptr, 0},
@@ -1837,6 +1840,7 @@ constexpr FcValue kValues1[] = {
     {0x1C81B, 1, 0, nullptr, nullptr, 0},
     {0x1C843, 1, 0, nullptr, nullptr, 0},
     {0x11549, 1, 0, nullptr, nullptr, 0},
+    {0x1154A, 1, 0, nullptr, nullptr, 0},
     {0x11551, 1, 0, nullptr, nullptr, 0},
     {0x1156C, 1, 0, nullptr, nullptr, 0},
     {0x11572, 1, 0, nullptr, nullptr, 0},
@@ -1868,6 +1872,7 @@ constexpr FcValue kValues1[] = {
     {0x1C81B, 2, 0, nullptr, nullptr, 0},
     {0x1C843, 2, 0, nullptr, nullptr, 0},
     {0x11549, 2, 0, nullptr, nullptr, 0},
+    {0x1154A, 2, 0, nullptr, nullptr, 0},
     {0x11551, 2, 0, nullptr, nullptr, 0},
     {0x1156C, 2, 0, nullptr, nullptr, 0},
     {0x11572, 2, 0, nullptr, nullptr, 0},

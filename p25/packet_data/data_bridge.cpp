@@ -159,11 +159,17 @@ void pd_BridgeConfirm(ByteStream* datagram, uint32_t status) {
   }
   sys_StreamFree(g.sending);
   g.sending = nullptr;
-  if (g.active != 0 && g.device != nullptr && io_DevGetRxCount(g.device) != 0) {
+  if (status == 0 && g.active != 0 && g.device != nullptr && io_DevGetRxCount(g.device) != 0) {
     SendDatagram(nullptr, 0);
     return;
   }
-  SendPort(PD_BRIDGE_MSG_DONE);
+  // A datagram the link did not deliver ends the send as not served: taken
+  // as done, a lost message would be reported delivered.
+  if (status == 0) {
+    SendPort(PD_BRIDGE_MSG_DONE);
+  } else {
+    pers_RequestAnswerSend(PD_BRIDGE_MSG_FAILED, g.port, PD_BRIDGE_NOT_SERVED);
+  }
   if (g.device != nullptr) (void)io_DevDiscardRx(g.device);
   Event(PD_BRIDGE_EVT_SEND_ENDED);
 }

@@ -28,8 +28,10 @@
 // its requester code (the request slot) is the port byte, its octets the
 // message's. PERS reports, answers to that request slot
 // (pers/status/request_answers.h): 0x0C0B on a send, 0x0C09 when the last
-// datagram is confirmed and the device is empty, 0x0C0A (value 0) on a
-// refused send;
+// datagram is confirmed and the device is empty, 0x0C08 (value
+// PD_BRIDGE_NOT_SERVED) when the link could not deliver a datagram (a
+// non-zero confirmation status; nothing more is sent for that send),
+// 0x0C0A (value 0) on a refused send;
 // events 0x0C24 (send ended or refused), 0x0C26 (received octets go to the
 // device), 0x0C4D / 0x0C4E (opened / closed).
 //
@@ -50,6 +52,7 @@ constexpr uint32_t PD_BRIDGE_MODE_UNCONFIRMED = 0;
 constexpr uint32_t PD_BRIDGE_MODE_CONFIRMED = 3;
 
 enum : uint16_t {
+  PD_BRIDGE_MSG_FAILED = 0x0C08,
   PD_BRIDGE_MSG_DONE = 0x0C09,
   PD_BRIDGE_MSG_REFUSED = 0x0C0A,
   PD_BRIDGE_MSG_SENT = 0x0C0B,
@@ -58,6 +61,9 @@ enum : uint16_t {
   PD_BRIDGE_EVT_OPENED = 0x0C4D,
   PD_BRIDGE_EVT_CLOSED = 0x0C4E,
 };
+
+// The value of 0x0C08: the request was not served.
+constexpr uint32_t PD_BRIDGE_NOT_SERVED = 0x100;
 
 // Log line codes (log_Error line, aux1, aux2).
 enum PdBridgeLogCode : uint32_t {

@@ -54,6 +54,7 @@ struct Model {
   std::vector<DspP25RxFrame> data_owed;       // answers for the data channel
   std::vector<DspP25RxFrame> data_held;       // a host's own packets: kept until the radio listens there
   bool data_granted = false;  // from a data channel grant to the radio's cancellation
+  std::vector<P25SiteHeardData> heard_data;   // datagrams on SAPs other than SNDCP's
   uint64_t unanswered = 0;  // bit n: requests of opcode n stay unanswered
   uint8_t reregistration = 0;
   std::vector<Owed> owed;
@@ -570,6 +571,18 @@ void OnRequest(const uint8_t* b) {
   }
 }
 
+// A whole packet on a SAP other than SNDCP's (0 user data, 6 control): the
+// log keeps it when its checks hold, and a confirmed one is acknowledged
+// here when the FNE is off (with it on, the FNE's link acknowledges it).
+void HearDatagram(const pdmodel::PdPeerDecoded& d) {
+  if (d.packet.kind == pdmodel::PdPeerPacket::kResponse) return;
+  if (d.packet.sap == 0 || d.packet.sap == 6) return;
+  if (d.packet.kind == pdmodel::PdPeerPacket::kConfirmed && (!d.blocks_crc_ok || !d.packet_crc_ok)) return;
+  g.heard_data.push_back({NowMs(), d.packet.llid, d.packet.sap, d.packet.payload});
+  if (d.packet.kind == pdmodel::PdPeerPacket::kConfirmed && !g.sndcp_on)
+    g.data_owed.push_back(pdmodel::PdPeerRxFrame(pdmodel::PdPeerAnswer(d, 0x08)));
+}
+
 // A data block of the radio (frame type in octets 2-3, 18 words from octet
 // 6): a whole packet goes to the FNE; one whose header fails is dropped.
 void OnDataBlock(const std::vector<uint8_t>& block) {
@@ -581,7 +594,9 @@ void OnDataBlock(const std::vector<uint8_t>& block) {
   const pdmodel::PdPeerDecoded d = pdmodel::PdPeerDecode(packet);
   if (d.header_crc_ok && packet.blocks.size() < d.blocks) return;
   if (d.header_crc_ok) {
-    for (const DspP25RxFrame& f : g.sndcp.Take(packet)) g.data_owed.push_back(f);
+    HearDatagram(d);
+    if (g.sndcp_on)
+      for (const DspP25RxFrame& f : g.sndcp.Take(packet)) g.data_owed.push_back(f);
   }
   g.packets.clear();
 }
@@ -594,7 +609,7 @@ void OnTransmit(uint16_t opcode, const std::vector<uint8_t>& block) {
   board_P25SiteGroupOnTransmit(opcode, block, NowMs());
   if (opcode == 102) {
     g.tx_duid = block.size() >= 6 ? static_cast<uint16_t>(block[4] << 8 | block[5]) : 0xFFFF;
-  } else if (opcode == 103 && g.tx_duid == kDuidPdu && g.sndcp_on && block.size() >= 6 + 2 * 18) {
+  } else if (opcode == 103 && g.tx_duid == kDuidPdu && block.size() >= 6 + 2 * 18) {
     OnDataBlock(block);
   } else if (opcode == 103 && g.tx_duid == kDuidTsdu && block.size() >= 6 + 2 * 12) {
     uint8_t tsbk[12];
@@ -648,6 +663,7 @@ void board_P25SiteOff() {
 }
 
 bool board_P25SiteIsOn() { return g.on; }
+const std::vector<P25SiteHeardData>& board_P25SiteHeardData() { return g.heard_data; }
 void board_P25SiteSilence(bool on) { g.silent = on; }
 void board_P25SiteExtra(const std::vector<p25model::Tsbk>& tsbks) { g.extra.insert(g.extra.end(), tsbks.begin(), tsbks.end()); }
 

@@ -270,6 +270,17 @@ void board_P25SiteDataAnswers(const P25SiteDataAnswers& answers);
 // (lost otherwise, as on the air). The log holds every SNDCP PDU received,
 // user data on SAP 0 included.
 void board_P25SiteSndcpOn(const sndcpfne::Script& script);
+// Datagrams the radio sent on SAPs other than SNDCP's (0 and 6), whole and
+// with their checks good, FNE on or off: the header's logical link id, the
+// SAP and the user octets. A confirmed one is acknowledged (ACK) as the
+// FNE's link does.
+struct P25SiteHeardData {
+  uint64_t ms;
+  uint32_t llid;
+  uint8_t sap;
+  std::vector<uint8_t> octets;
+};
+const std::vector<P25SiteHeardData>& board_P25SiteHeardData();
 const std::vector<sndcpfne::LogEntry>& board_P25SiteSndcpLog();
 // An IPv4 packet of a host behind the FNE to the radio (Script::host's
 // own, not an answer): kept until a step finds the radio listening on the

@@ -14,6 +14,7 @@
 #include "calls/session_slots_test_hooks.h"
 #include "cp/network/signalling_session.h"
 #include "calls/slots/request_posting.h"
+#include "cp/core/cp_task_test_hooks.h"
 #include "pers/status/request_answers.h"
 #include "pers/status/request_gate.h"
 #include "tests/calls/calls_fixture.h"
@@ -493,6 +494,42 @@ TEST_F(SlotAnswersTest, AnswersEndTheSlotOnce) {
   }
   tk::RunFor(PERS_REQUEST_TIMEOUT_MS + CALL_SESSION_SLOT_GUARD_MS);
   EXPECT_EQ(tk::LastFatal(), nullptr) << "no supervision stop";
+}
+
+// A data request holds the packet data bridge open (CP 0x1816 with 1 ahead
+// of its request) until the last slot holding it ends (0x1816 with 0), so a
+// text outside transparent mode finds the bridge open; a signalling request
+// never opens it.
+std::vector<uint8_t> g_bridgeOpens;
+TEST_F(SlotAnswersTest, DataRequestsHoldTheBridgeOpenUntilTheLastEnds) {
+  g_bridgeOpens.clear();
+  cp_MessageTap([](const TaskMessage* m) {
+    if (m->id != 0x1816) return false;
+    g_bridgeOpens.push_back(reinterpret_cast<const uint8_t*>(m)[sizeof(TaskMessage)]);
+    return true;
+  });
+  const uint8_t firstRequest = OpenOn(kData).second;
+  EXPECT_EQ(g_bridgeOpens, std::vector<uint8_t>{1});
+  uint8_t second = SLOT_NONE;
+  OnPers([&second] {
+    SessionSlotParams p{};
+    p.kind = 2;
+    p.statusNumber = MSG_STATUS_NONE;
+    second = call_SessionSlotOpen(0, &kAllOps, 0, &p, 7, 0);
+  });
+  tk::RunFor(5);
+  ASSERT_LT(second, CALL_SESSION_SLOTS);
+  EXPECT_EQ(g_bridgeOpens, std::vector<uint8_t>{1}) << "already open";
+  Answer(0x0C09, firstRequest);
+  EXPECT_EQ(g_bridgeOpens, std::vector<uint8_t>{1}) << "the second still holds it";
+  OnPers([second] { call_SessionSlotClose(second, 0); });
+  tk::RunFor(5);
+  EXPECT_EQ(g_bridgeOpens, (std::vector<uint8_t>{1, 0}));
+  g_bridgeOpens.clear();
+  const auto signalling = OpenOn(kSignalling);
+  Answer(0x0C09, signalling.second);
+  EXPECT_TRUE(g_bridgeOpens.empty());
+  cp_MessageTap(nullptr);
 }
 
 // The data path's end (0x1403) reaches the current slot: result 0 ends it

@@ -454,7 +454,9 @@ inline void ResetCctmConsole() { RunResets(kCctmConsoleResets); }
 inline constexpr BootReset kCallPersServicesResets[] = {
     {"calls/call_pers_services", call_PersServicesTestReset},
     {"calls/arbiter/remote_port", [] { call_RemotePortTestSet(false, 0); }},
-    {"calls/emergency/exclusive_level", [] { call_NetworkTrackingTestSet(false, 0); }},  // no network tracked
+    // No network tracked, and the machine's interval timer (of the earlier
+    // heap) dropped: a resume after the boot would write into the new heap.
+    {"calls/emergency/exclusive_level", call_ExclusiveTestReset},
 };
 inline void ResetCallPersServices() { RunResets(kCallPersServicesResets); }
 

@@ -277,12 +277,30 @@ TEST_F(DataBridgeTest, ConfirmationSendsWhatTheDeviceGatheredThenReportsTheEnd) 
   EXPECT_EQ(Count(0x0C09), 0u);
   EXPECT_EQ(Count(0x0C0B), 1u) << "one per send message";
 
-  // Device empty (a failed delivery is handled alike): the end.
-  Confirm(1);
+  // Device empty: the end.
+  Confirm(0);
   EXPECT_EQ(View().sending, nullptr);
   EXPECT_EQ(Body(0x0C09), Word(kPort));
   EXPECT_EQ(Count(0x0C24), 1u);
   EXPECT_EQ(loc_LinkRequestRecorder()->calls, 2u);
+}
+
+// A datagram the link could not deliver (closed 1, refused 2, or any other
+// failure) ends the send as not served (0x0C08 with 0x100), never as done,
+// and what the device gathered meanwhile is not sent after it.
+TEST_F(DataBridgeTest, FailedDeliveryEndsTheSendAsNotServed) {
+  Configure();
+  Attach();
+  Open(1);
+  Send({1, 2, 3});
+  DeviceInput({7, 8});
+  Confirm(2);
+  EXPECT_EQ(View().sending, nullptr);
+  EXPECT_EQ(Count(0x0C09), 0u);
+  EXPECT_EQ(Body(0x0C08), (Bytes{kPort, 0, 0, 0, 0x00, 0x01, 0, 0}));
+  EXPECT_EQ(Count(0x0C24), 1u);
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 1u);
+  EXPECT_EQ(DeviceWaiting(), 0u);
 }
 
 // Configured again while a datagram is outstanding (inactive): its

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "calls/arbiter/message_lists.h"
+#include "calls/data_support.h"
 #include "calls/session_objects_test_hooks.h"
+#include "calls/session_slots_test_hooks.h"
 #include "core/byte_stream.h"
 #include "core/heap.h"
 #include "cp/core/cp_task.h"
@@ -294,6 +296,82 @@ TEST_F(TextServiceTest, TheEndpointFollowsTheKeyTheLoadAndTheInhibitState) {
   EXPECT_TRUE(tk::Logged(TRK_LOG_TEXT_REGISTER));
   EXPECT_EQ(trk_TextServiceView().handle, 0u);
   OnPers([] { pd_ServiceUnregister(TRK_TEXT_SAP, TRK_TEXT_MFID); });
+}
+
+// A session slot's text on a trunked system goes out through this service
+// to the configured target (factory: the selected talkgroup) and the
+// confirm ends the slot: delivered -> ended; not delivered -> failure 0x100;
+// refused before sending (no packet data path) -> failure 0x400; a second
+// slot's text while one runs -> failure 0x40, nothing sent for it.
+std::vector<std::string> g_slot_heard;
+const SessionSlotOps kSlotOps = {
+    [](uint32_t v) { g_slot_heard.push_back("started " + TextNum(v)); },
+    [](uint32_t v) { g_slot_heard.push_back("progress " + TextNum(v)); },
+    [](uint32_t v) { g_slot_heard.push_back("failure " + TextNum(v)); },
+    [](uint32_t v) { g_slot_heard.push_back("ended " + TextNum(v)); },
+    [](uint32_t v) { g_slot_heard.push_back("repeat " + TextNum(v)); }};
+
+TEST_F(TextServiceTest, ASessionSlotTextOnATrunkedSystem) {
+  struct Case {
+    const char* name;
+    uint32_t cpState;
+    int status;  // the confirm's status; -1 none
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {
+      {"delivered", CP_STATE_ALTERNATE, 0, {"ended 0"}},
+      {"not delivered", CP_STATE_ALTERNATE, 1, {"failure 256"}},
+      {"no packet data path", CP_STATE_RUNNING, -1, {"failure 1024"}},
+  };
+  OnPers([] {
+    trk_ChannelContextTestEdit()->networkType = 3;
+    trk_SelectedGroupTestSetSgid({kActiveGroup, 0, 0});
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnCp([&c] { (void)cp_CpStateSet(c.cpState); });
+    call_SessionSlotsTestReset(true);
+    g_sent.clear();
+    g_slot_heard.clear();
+    uint8_t slot = SLOT_NONE;
+    OnPers([&slot] {
+      SessionSlotParams p{};
+      p.statusNumber = MSG_STATUS_NONE;
+      p.data = "0123";
+      slot = call_SessionSlotOpen(0, &kSlotOps, 0, &p, 7, 0);
+    });
+    ASSERT_LT(slot, CALL_SESSION_SLOTS);
+    if (c.status >= 0) {
+      ASSERT_EQ(g_sent, (std::vector<TextDatagram>{{0xFEF000 + kActiveGroup, 0, {'0', '1', '2', '3'}}}));
+      EXPECT_TRUE(g_slot_heard.empty()) << "nothing before the confirm";
+      RunOnTask(TASK_PERS, [&c] { Endpoint()->confirm(sys_StreamNewZeroed(4), static_cast<uint32_t>(c.status)); });
+    } else {
+      EXPECT_TRUE(g_sent.empty());
+    }
+    tk::RunFor(5);
+    EXPECT_EQ(g_slot_heard, c.heard);
+    EXPECT_TRUE(call_SessionSlotFree(slot));
+  }
+  // Two at once: the second fails busy; the first still ends by its confirm.
+  OnCp([] { (void)cp_CpStateSet(CP_STATE_ALTERNATE); });
+  call_SessionSlotsTestReset(true);
+  g_sent.clear();
+  g_slot_heard.clear();
+  OnPers([] {
+    SessionSlotParams p{};
+    p.statusNumber = MSG_STATUS_NONE;
+    p.data = "a";
+    (void)call_SessionSlotOpen(0, &kSlotOps, 0, &p, 7, 0);
+    p.data = "b";
+    (void)call_SessionSlotOpen(0, &kSlotOps, 0, &p, 7, 0);
+  });
+  tk::RunFor(5);
+  EXPECT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_slot_heard, (std::vector<std::string>{"failure 64"}));
+  RunOnTask(TASK_PERS, [] { Endpoint()->confirm(sys_StreamNewZeroed(4), 0); });
+  tk::RunFor(5);
+  EXPECT_EQ(g_slot_heard, (std::vector<std::string>{"failure 64", "ended 0"}));
+  call_SessionSlotsTestReset(true);
 }
 
 }  // namespace text_service_test

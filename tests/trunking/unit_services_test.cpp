@@ -308,13 +308,14 @@ TEST_F(UnitServicesTest, StatusCodesTimeOutsAndBusy) {
 
 // A session slot's status on a trunked system in service goes out as the
 // unit services' status update to the network's configured status target
-// (here the selected talkgroup), and their result ends the slot once: acknowledged -> ended; denied,
-// denied busy, given up, no configured target -> failure with the word the
-// outgoing call turns into its reason (0x800 and 0x400 -> 10, 0x40 and
-// 0x100 -> 11). A text keeps the data road: no status update for it.
+// (the selected talkgroup, or the unit of 0x1154A), and their result ends the
+// slot once: acknowledged -> ended; denied, denied busy, given up, no
+// configured target -> failure with the word the outgoing call turns into
+// its reason (0x800 and 0x400 -> 10, 0x40 and 0x100 -> 11). A text takes the
+// text service: no status update for it.
 struct TrunkedSlotRow {
   const char* name;
-  uint32_t targetKind;  // 0x11549: 0 the selected talkgroup, 2 none
+  uint32_t targetKind;  // 0x11549: 0 the selected talkgroup, 1 the unit of 0x1154A, 2 none
   bool text;
   Reply answer;
   std::vector<std::pair<uint32_t, uint32_t>> heard;  // {report, value}
@@ -338,11 +339,14 @@ TEST_F(UnitServicesTest, SessionSlotStatusOnATrunkedSystem) {
       {"given up", 0, false, Reply::kFailed, {{SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}}},
       {"no answer", 0, false, Reply::kNone, {{SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}}},
       {"no configured target", 2, false, Reply::kNone, {{SLOT_REPORT_FAILURE, SLOT_RESULT_CP_REFUSED}}},
-      {"text", 0, true, Reply::kNone, {}},  // the data road: nothing queued
+      {"the configured unit", 1, false, Reply::kAck, {{SLOT_REPORT_ENDED, 0}}},
+      {"text", 0, true, Reply::kNone, {}},  // the text service's road: no status update queued
   };
   for (const TrunkedSlotRow& row : rows) {
     SCOPED_TRACE(row.name);
-    Radio({{{0x1C800, 1}, TRK_NETWORK_P25_TRUNKED}, {{0x11549, 1}, row.targetKind}});
+    constexpr uint32_t kConfiguredUnit = 0x2345;
+    Radio({{{0x1C800, 1}, TRK_NETWORK_P25_TRUNKED}, {{0x11549, 1}, row.targetKind}, {{0x1154A, 1}, kConfiguredUnit}});
+    const uint32_t want = row.targetKind == 0 ? kGroupAddress : row.targetKind == 1 ? kConfiguredUnit : 0;
     trk_SiteEventsTestEdit()->serviceHold = TRK_SERVICE_IN;
     g_trunkedOctets.clear();
     trk_IspSetQueueTap([](const IspRequest* r, uint32_t handle, IspDoneFn done) {
@@ -354,8 +358,8 @@ TEST_F(UnitServicesTest, SessionSlotStatusOnATrunkedSystem) {
     Suid configured = {};
     bool has = false;
     OnPers([&] { has = trk_ConfiguredStatusTarget(&configured); });
-    EXPECT_EQ(has, row.targetKind == 0);
-    EXPECT_EQ(configured.unitId, row.targetKind == 0 ? kGroupAddress : 0u);
+    EXPECT_EQ(has, want != 0);
+    EXPECT_EQ(configured.unitId, want);
     uint8_t slot = SLOT_NONE;
     OnPers([&slot, &row] {
       SessionSlotParams p{};
@@ -366,7 +370,7 @@ TEST_F(UnitServicesTest, SessionSlotStatusOnATrunkedSystem) {
     });
     tk::RunFor(5);
     ASSERT_LT(slot, CALL_SESSION_SLOTS);
-    const bool queued = !row.text && row.targetKind == 0;
+    const bool queued = !row.text && want != 0;
     ASSERT_EQ(g_queued.size(), queued ? 1u : 0u);
     if (queued) {
       const Queued q = g_queued[0];
@@ -376,7 +380,7 @@ TEST_F(UnitServicesTest, SessionSlotStatusOnATrunkedSystem) {
       EXPECT_EQ(g_trunkedOctets[3], 0x18);
       EXPECT_EQ(g_trunkedOctets[4], 5) << "the status word is the number << 8";
       EXPECT_EQ(g_trunkedOctets[5], 0);
-      EXPECT_EQ(sys_GetBe32(g_trunkedOctets.data() + 9) & 0xFFFFFF, kGroupAddress) << "the selected talkgroup";
+      EXPECT_EQ(sys_GetBe32(g_trunkedOctets.data() + 9) & 0xFFFFFF, want) << "the configured target";
       switch (row.answer) {
         case Reply::kAck: Publish(Ack(0x18)); break;
         case Reply::kDeny10: Publish(Deny(0x18, 0x10)); break;
@@ -387,8 +391,8 @@ TEST_F(UnitServicesTest, SessionSlotStatusOnATrunkedSystem) {
       tk::RunFor(200);
     }
     if (row.text) {
-      // The data road's own answer (this fixture's gate serves no request)
-      // ends it; no status update went out.
+      // The text service's road (text_service_test.cpp) ends it; no status
+      // update went out.
       OnPers([slot] { call_SessionSlotClose(slot, 0); });
       continue;
     }
