@@ -59,7 +59,8 @@ void LoopOnTask(void*) {
   }
 }
 
-class ShutdownLoopTest : public BootedTest, public ::testing::WithParamInterface<LoopCase> {
+// A started radio whose flash work is done, its power services fresh.
+class ShutdownLoopFixture : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
@@ -71,6 +72,8 @@ class ShutdownLoopTest : public BootedTest, public ::testing::WithParamInterface
     BootedTest::TearDown();
   }
 };
+
+class ShutdownLoopTest : public ShutdownLoopFixture, public ::testing::WithParamInterface<LoopCase> {};
 
 TEST_P(ShutdownLoopTest, Script) {
   const LoopCase& c = GetParam();
@@ -155,17 +158,11 @@ INSTANTIATE_TEST_SUITE_P(Loop, ShutdownLoopTest, ::testing::ValuesIn(kCases),
 // board has no input 25, so entry 0 stays 1. In mode 2 the loop stays off
 // while input 26 is asserted and arms the restart (outputs high) once the
 // line has read high for 10 samples.
-class ShutdownBoardInputsTest : public BootedTest {
+class ShutdownBoardInputsTest : public ShutdownLoopFixture {
  protected:
-  void SetUp() override {
-    BootedTest::SetUp();
-    RunUntilStartUpFlashIdle();
-    pers_PowerServicesTestReset();
-  }
   void TearDown() override {
-    pers_PowerServicesTestReset();
     board_IoPinSetInput(IO_PORTS_READY_PIN, true);
-    BootedTest::TearDown();
+    ShutdownLoopFixture::TearDown();
   }
 };
 
