@@ -173,8 +173,6 @@ struct Loop {
 constexpr Loop kFreshLoop = {};
 Loop g_loop = kFreshLoop;
 
-uint32_t Input25Low() { return io_ShutdownInputRead(kInput25) == 0 ? 1 : 0; }
-uint32_t Input26Low() { return io_ShutdownInputRead(kInput26) == 0 ? 1 : 0; }
 uint32_t OptionalA() { return pers_OptionalInputAsserted(kOptionalA); }
 uint32_t OptionalB() { return pers_OptionalInputAsserted(kOptionalB); }
 uint32_t OptionalC() { return pers_OptionalInputAsserted(kOptionalC); }
@@ -229,7 +227,7 @@ void LoopStart(uint32_t mode) {
   const bool ab = g_loop.entry[4].state != 2 || g_loop.entry[5].state != 2;
   g_loop.entry[6] = {ab ? 1u : 2u, 0, 0, 0};
   g_loop.target = 0xFFFFFFFF;
-  sys_ShutdownSetState(mode);
+  sys_SetShutdownMode(mode);
 }
 
 bool JustChangedTo(uint32_t entry, uint32_t value) {
@@ -244,8 +242,8 @@ void RestartPending(char letter, uint32_t arg) {
 
 }  // namespace
 
-uint32_t sys_InputSample25() { return Input25Low(); }
-uint32_t sys_InputSample26() { return Input26Low(); }
+uint32_t sys_InputSample25() { return io_ShutdownInputRead(kInput25) == 0 ? 1 : 0; }
+uint32_t sys_InputSample26() { return io_ShutdownInputRead(kInput26) == 0 ? 1 : 0; }
 bool sys_DebounceReleased() { return g_loop.entry[4].state == 0 || g_loop.entry[5].state == 0; }
 
 void sys_ShutdownInput(uint32_t entry, uint32_t (*fn)(), uint32_t samples) {
@@ -297,8 +295,8 @@ void sys_ShutdownLoopBegin(uint32_t mode, uint32_t flag) {
 void sys_ShutdownSample() {
   pers_SetWatchdogPeriod();
   io_ShutdownAdcSample();
-  sys_ShutdownInput(1, Input26Low, kDebounceSamples);
-  sys_ShutdownInput(0, Input25Low, kDebounceSamples);
+  sys_ShutdownInput(1, sys_InputSample26, kDebounceSamples);
+  sys_ShutdownInput(0, sys_InputSample25, kDebounceSamples);
   g_loop.hold_off = g_loop.entry[0].state == 0 ? g_loop.hold_off + 1 : 0;
   g_loop.entry[2].state = g_loop.hold_off > kHoldOffSamples ? 0 : 1;
   sys_ShutdownInput(3, OptionalC, kDebounceSamples);

@@ -107,8 +107,8 @@ void dsp_LinkStop();
 //
 // After the pre-restart: the digital I/O defaults and the SPI controller again.
 void io_ShutdownBoardRestart();
-// Digital inputs 25 and 26 (the board's power-key and charger lines): 0 or 1;
-// any other input reads 2.
+// Digital inputs 25 and 26 as they read now: 1 asserted, 0 not, 2 for an
+// input the board does not have and for any other input.
 uint32_t io_ShutdownInputRead(uint32_t input);
 // Samples the ADC; then whether channel 2 is in its middle band, and whether
 // it has not left its band 1.

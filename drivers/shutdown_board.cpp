@@ -2,15 +2,19 @@
 
 #include "drivers/adc.h"
 #include "drivers/dio.h"
+#include "drivers/logical_inputs.h"
 #include "drivers/spi_bus.h"
 #include "drivers/shutdown_board_test_hooks.h"
 
 namespace {
 
-constexpr uint32_t kIdle25 = 1;
-constexpr uint32_t kIdle26 = 0;
-uint32_t g_input25 = kIdle25;
-uint32_t g_input26 = kIdle26;
+// Levels a test forces on inputs 25 and 26 (none by default).
+struct Forced {
+  bool on;
+  uint32_t input25;
+  uint32_t input26;
+};
+Forced g_forced = {};
 
 }  // namespace
 
@@ -20,9 +24,16 @@ void io_ShutdownBoardRestart() {
 }
 
 uint32_t io_ShutdownInputRead(uint32_t input) {
-  if (input == IO_SHUTDOWN_INPUT_KEY) return g_input25;
-  if (input == IO_SHUTDOWN_INPUT_CHARGER) return g_input26;
-  return 2;
+  if (input != IO_SHUTDOWN_INPUT_KEY && input != IO_SHUTDOWN_INPUT_CHARGER) return 2;
+  if (g_forced.on) return input == IO_SHUTDOWN_INPUT_KEY ? g_forced.input25 : g_forced.input26;
+  switch (io_ReadInputNow(static_cast<uint8_t>(input))) {
+    case IO_INPUT_ASSERTED:
+      return 1;
+    case IO_INPUT_NOT_ASSERTED:
+      return 0;
+    default:
+      return 2;  // no such input on this board
+  }
 }
 
 void io_ShutdownAdcSample() { io_AdcSampleAll(0); }
@@ -39,7 +50,5 @@ void io_ShutdownPowerOutputs(bool high) {
   }
 }
 
-void io_ShutdownInputsTestSet(uint32_t input25, uint32_t input26) {
-  g_input25 = input25;
-  g_input26 = input26;
-}
+void io_ShutdownInputsTestSet(uint32_t input25, uint32_t input26) { g_forced = {true, input25, input26}; }
+void io_ShutdownInputsTestReset() { g_forced = {}; }

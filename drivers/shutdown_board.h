@@ -3,8 +3,9 @@
 // middle band for the dock, and the power routine's outputs (lines 64 and 10).
 //
 // The functions are declared where the loop calls them: core/upcalls.h.
-// Inputs 25 and 26 have no line of their own on this board: they read as
-// the board's idle levels, 25 high and 26 low.
+// Inputs 25 and 26 are the logical inputs of that number, read afresh
+// (io_ReadInputNow): 1 asserted, 0 not, 2 when the board has no such input
+// (25 on this board; 26 is asserted while digital line 0 reads other than 1).
 #pragma once
 
 #include <cstdint>

@@ -6,5 +6,7 @@
 
 #include <cstdint>
 
-// The levels inputs 25 and 26 read in the shutdown loop (the board's: 1, 0).
+// Forces the levels inputs 25 and 26 read in the shutdown loop (0 or 1; 2
+// as no such input); the reset lets them read the logical inputs again.
 void io_ShutdownInputsTestSet(uint32_t input25, uint32_t input26);
+void io_ShutdownInputsTestReset();

@@ -201,7 +201,7 @@ bool cp_AudioConditionHolds(uint32_t code, uint8_t generator_b) {
   switch (code) {
     case 0: return g.index != 3;
     case 1: return signal == 1 && path_mode != 2;
-    case 2: return signal == 1 && path_mode != 2 && (!sig_DecoderConfigured() || sig_DecoderGetState() == 1);
+    case 2: return signal == 1 && path_mode != 2 && sig_SquelchOpenNow();
     case 3: return !path_IsOff();
     case 4: return g.index == 3;
     case 6: return signal == 1 && path_mode == 1;

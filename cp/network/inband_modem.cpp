@@ -116,7 +116,7 @@ void ClaimData() {
 void ClaimListen() {
   cp_RadioOwnerRelease(cp_RadioOwnerGet());
   cp_BurstOwnerClaim(6, &ModemOwnerCallbacks);
-  sig_SibtConfigureDecoder(g.mode == 1 ? 1 : 0, CP_MODEM_LISTEN_SELECTION, 0);
+  sig_SibtConfigureDecoderPreset();  // the listening band: mode 2 at CP_MODEM_LISTEN_SELECTION
 }
 
 void Idle() { g.state = cp_ModemIdleState(); }

@@ -124,7 +124,7 @@ void Complete(Pp25Job* job, bool sent) {
 }
 
 void StartHead() {
-  Pp25Job* job = g.head;
+  Pp25Job* job = nmea_JobQueueHead();
   if (job == nullptr) return;
   nmea_ReportBuild(&job->msg);
 }
@@ -283,13 +283,7 @@ void ReportNowHook(uint32_t value, uint8_t port, LocationQueryDoneFn done) {
   Pp25Job* job = nmea_JobNew(NMEA_TYPE_P, 0, [](const uint8_t* r, uint32_t) {
     if (s_done != nullptr) s_done(r, s_port);
   }, 0, value, nullptr);
-  if (g.head != nullptr) {
-    // Busy: queued only.
-    g.tail->next = job;
-    g.tail = job;
-    return;
-  }
-  nmea_JobQueueAppend(job);
+  nmea_JobQueueAppend(job);  // started at once only when the queue was idle
 }
 
 void Install() {
@@ -435,9 +429,12 @@ void nmea_ReportBuild(Pp25Message* m) {
 }
 
 void nmea_ReportDone(uint32_t result) {
-  Pp25Job* job = g.head;
+  Pp25Job* job = nmea_JobQueueHead();
   if (job == nullptr) return;
   Complete(job, result == 0);
+  // A job queued behind the head (also by its completion) is started below;
+  // one the sender's call-backs queue on the then idle queue starts itself.
+  const bool more = nmea_JobQueueHasMore();
   nmea_JobRemoveHead();
   const ShortDataTxOps* ops = g.sender;
   g.sender = nullptr;
@@ -449,7 +446,8 @@ void nmea_ReportDone(uint32_t result) {
       ops->slot[1](SD_TX_FAILED | (result == 5 ? LOC_SENDER_NO_KEY : 0));
     }
   }
-  if (g.head != nullptr && g.head->flag != 1) StartHead();
+  const Pp25Job* next = nmea_JobQueueHead();
+  if (more && next != nullptr && next->flag != 1) StartHead();
 }
 
 // ---- Sentences ----

@@ -157,7 +157,7 @@ void pers_AssignPortsRadio() {
   cp_NodeTableInit();  // the radio identity record: entry 0 is this radio
   const uint8_t dump_saved = log_ErrorDumpSaved() != 0 ? 1 : 0;
   otap_SetOperationPermission(pers_GetSavedMode() == 0 && pers_GetNv58Cached() == 0 && dump_saved == 0 ? 1 : 0);
-  pers_SwitchInit();
+  sys_IntervalServiceInit();
 }
 
 void pers_ApplyBootPortLetter() {

@@ -381,7 +381,7 @@ inline constexpr BootReset kDriverResets[] = {
     {"drivers/leds", io_LedTestReset},
     {"drivers/accessory_keys", io_AccessoryKeysTestReset},
     {"drivers/structured_log", log_SmlogTestReset},
-    {"drivers/shutdown_board", [] { io_ShutdownInputsTestSet(1, 0); }},
+    {"drivers/shutdown_board", io_ShutdownInputsTestReset},
 };
 // clang-format on
 inline void ResetDrivers() { RunResets(kDriverResets); }

@@ -18,6 +18,7 @@
 #include "pers/pers_power_services.h"
 #include "platform/board/adc_model.h"
 #include "platform/board/boot_loader.h"
+#include "platform/board/io_ports.h"
 #include "tests/core/boot_fixture.h"
 
 namespace {
@@ -58,7 +59,8 @@ void LoopOnTask(void*) {
   }
 }
 
-class ShutdownLoopTest : public BootedTest, public ::testing::WithParamInterface<LoopCase> {
+// A started radio whose flash work is done, its power services fresh.
+class ShutdownLoopFixture : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
@@ -70,6 +72,8 @@ class ShutdownLoopTest : public BootedTest, public ::testing::WithParamInterface
     BootedTest::TearDown();
   }
 };
+
+class ShutdownLoopTest : public ShutdownLoopFixture, public ::testing::WithParamInterface<LoopCase> {};
 
 TEST_P(ShutdownLoopTest, Script) {
   const LoopCase& c = GetParam();
@@ -148,6 +152,40 @@ INSTANTIATE_TEST_SUITE_P(Loop, ShutdownLoopTest, ::testing::ValuesIn(kCases),
                            }
                            return name;
                          });
+
+// Without forced levels the loop reads the board's logical inputs: input 26
+// is asserted while digital line 0 (the supply-ready pin) reads low; this
+// board has no input 25, so entry 0 stays 1. In mode 2 the loop stays off
+// while input 26 is asserted and arms the restart (outputs high) once the
+// line has read high for 10 samples.
+class ShutdownBoardInputsTest : public ShutdownLoopFixture {
+ protected:
+  void TearDown() override {
+    board_IoPinSetInput(IO_PORTS_READY_PIN, true);
+    ShutdownLoopFixture::TearDown();
+  }
+};
+
+TEST_F(ShutdownBoardInputsTest, Mode2FollowsDigitalLineZero) {
+  board_AdcSetInputMv(2, kUndocked);
+  board_IoPinSetInput(IO_PORTS_READY_PIN, false);
+  g_mode = 2;
+  g_flag = 0;
+  sys_PostCallNoArgs(TASK_PERS, LoopOnTask);
+  tk::RunFor(5);
+  EXPECT_EQ(sys_ShutdownEntry(1)->state, 1u) << "input 26 asserted at the start";
+  EXPECT_EQ(sys_ShutdownEntry(0)->state, 1u) << "input 25: no such input";
+  tk::RunFor(300);
+  EXPECT_EQ(*sys_ShutdownTargetWord(), 2u);
+  EXPECT_EQ(io_PinLatch(IO_SHUTDOWN_PIN_B), 0u);
+  board_IoPinSetInput(IO_PORTS_READY_PIN, true);
+  tk::RunFor(150);
+  EXPECT_EQ(sys_ShutdownEntry(1)->state, 0u);
+  EXPECT_EQ(sys_ShutdownEntry(0)->state, 1u);
+  EXPECT_EQ(*sys_ShutdownTargetWord(), 4u);
+  EXPECT_EQ(io_PinLatch(IO_SHUTDOWN_PIN_B), 1u);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
 
 // The debounce rule on an entry that reads its input directly (state =
 // input): a change counts only after 10 equal samples; a flicker restarts the

@@ -6,6 +6,7 @@
 #include "drivers/accessory.h"
 #include "radio_hw/audio_routes.h"
 #include "radio_hw/rx_mute_arbiter.h"
+#include "radio_hw/subaudible.h"
 #include "tests/cp/cp_audio_fixture.h"
 
 namespace {
@@ -91,6 +92,24 @@ TEST_F(ProfilesTest, ConditionCodes) {
       EXPECT_FALSE(cp_AudioConditionHolds(8, 1));
     });
   }
+  // Code 2 also asks the subaudible squelch: a tone decoder set up and not
+  // yet detecting keeps it shut while code 1 holds.
+  OnCp([] {
+    cp_SignalMonitorTestSet(1, 0);
+    path_SetMode(1);
+    SubaudibleSetup tone{};
+    tone.bytes[3] = SIG_MODE_TONE;
+    tone.bytes[10] = 0x03;
+    tone.bytes[11] = 0xE8;
+    tone.bytes[13] = 5;
+    tone.bytes[14] = 7;
+    sig_DecoderSetup(&tone);
+    EXPECT_TRUE(cp_AudioConditionHolds(1, 0));
+    EXPECT_FALSE(cp_AudioConditionHolds(2, 0));
+    SubaudibleSetup none{};
+    sig_DecoderSetup(&none);
+    EXPECT_TRUE(cp_AudioConditionHolds(2, 0));
+  });
   OnCp([] { path_SetMode(0); });
 }
 

@@ -519,6 +519,12 @@ TEST_F(ModemTest, SubtypeFourListensAsOwnerSixThroughTheBurstReceiver) {
     cp_SibtModemModeSet(0);
   });
   EXPECT_EQ(Owner(), 6u);
+  // The listening decoder: mode 2 on the one band of the listening selection.
+  const SibtDecoderBlock* d = sig_SibtDecoderBlock();
+  EXPECT_EQ(d->mode, 2u);
+  EXPECT_EQ(d->mixing, 1500u);
+  EXPECT_EQ(d->lower, CP_MODEM_LISTEN_SELECTION);
+  EXPECT_EQ(d->upper, CP_MODEM_LISTEN_SELECTION);
   uint16_t burst[SIG_BURST_WORDS];
   sig_BurstEncode(0xD000, 123, burst);
   std::vector<uint32_t> states;

@@ -90,6 +90,14 @@ class Pp25Test : public tk::MachineTest {
     });
     return out;
   }
+  // The UDP path started with format digit 0 (GGA, RMC and the long form).
+  static void StartUdpFormatZero() {
+    RunOnTask(TASK_PERS, [] {
+      nmea_Pp25TestSet(0, 1, 1, 1, 0x1A2B, 1);
+      nmea_Pp25UdpStart();
+    });
+    tk::RunFor(50);
+  }
   static void Pp25Parse(const std::string& text, uint32_t sender = 0x55) {
     static std::string t;
     static uint32_t s;
@@ -256,11 +264,7 @@ TEST_F(Pp25Test, CommandsOnTheUdpPath) {
 // queues nothing; once the slot is free the report text goes out over the
 // UDP client with format digit 0 and the full checksum.
 TEST_F(Pp25Test, UdpSinkWaitsForTheSessionSlotsAndSendsTheFullChecksum) {
-  RunOnTask(TASK_PERS, [] {
-    nmea_Pp25TestSet(0, 1, 1, 1, 0x1A2B, 1);
-    nmea_Pp25UdpStart();
-  });
-  tk::RunFor(50);
+  StartUdpFormatZero();
   ASSERT_EQ(loc_UdpClientState(), LOC_UDPC_READY);
   static const LocReportSink* sink;
   sink = loc_ReportTestView().sink;
@@ -286,6 +290,22 @@ TEST_F(Pp25Test, UdpSinkWaitsForTheSessionSlotsAndSendsTheFullChecksum) {
   ASSERT_EQ(g_pp25Sent.size(), 1u);
   EXPECT_TRUE(g_pp25SentUdp[0]);
   EXPECT_EQ(g_pp25Sent[0], "$GPGGA,,,,,,0,,,,,,,,*66\r\n$GPRMC,,V,,,,,,,,,*31\r\n" + Pp25Sentence("PP25,1A2B,0,,A,,01,"));
+  RunOnTask(TASK_PERS, [] { nmea_Pp25UdpStop(); });
+}
+
+// Jobs run one at a time in arrival order: a report asked for while another
+// is on its way waits behind it and goes out once the head completes (on
+// the UDP path the client's send result completes it).
+TEST_F(Pp25Test, AReportQueuedBehindTheHeadGoesOutWhenTheHeadCompletes) {
+  StartUdpFormatZero();
+  ASSERT_EQ(loc_UdpClientState(), LOC_UDPC_READY);
+  RunOnTask(TASK_PERS, [] {
+    pers_LocationCommandPost(0, 0, 0x111111);
+    pers_LocationCommandPost(0, 0, 0x222222);
+  });
+  tk::RunFor(100);
+  EXPECT_EQ(g_pp25Sent.size(), 2u);
+  EXPECT_EQ(nmea_Pp25View().queued, 0u);
   RunOnTask(TASK_PERS, [] { nmea_Pp25UdpStop(); });
 }
 

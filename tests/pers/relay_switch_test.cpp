@@ -277,4 +277,15 @@ TEST_F(RelaySwitchNoCodeplugTest, BothStayOffAndStartLogs) {
                                           PERS_RELAY_LOG_NOT_INIT}));
 }
 
+// The start-up's port assignment starts the interval service: a field start
+// on a codeplug whose switch is enabled finds it enabled with its interval.
+class RelaySwitchFieldStartTest : public tk::MachineTest {};
+
+TEST_F(RelaySwitchFieldStartTest, ThePortAssignmentStartsTheIntervalService) {
+  BootAsInTheField({{{PERS_SWITCH_ENABLE_FIELD, 0}, 1}, {{PERS_SWITCH_INTERVAL_FIELD, 0}, 30}});
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(pers_SwitchIsEnabled(), 1);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
 }  // namespace
