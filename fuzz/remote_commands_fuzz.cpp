@@ -21,7 +21,8 @@
 #include "location/gps/gps_fix.h"
 #include "platform/board/serial_block.h"
 #include "serial_cmd/scp_session.h"
-#include "serial_cmd/scp_test_hooks.h"
+#include "serial_cmd/scp_reports_test_hooks.h"
+#include "serial_cmd/scp_session_test_hooks.h"
 #include "tests/serial_cmd/scp_taps.h"
 
 namespace {

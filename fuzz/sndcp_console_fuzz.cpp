@@ -15,7 +15,8 @@
 #include "fuzz/fuzz_targets.h"
 #include "packet_data/console/sndcp_console.h"
 #include "platform/testkit/machine.h"
-#include "serial_cmd/scp_test_hooks.h"
+#include "serial_cmd/scp_reports_test_hooks.h"
+#include "serial_cmd/scp_session_test_hooks.h"
 
 namespace {
 

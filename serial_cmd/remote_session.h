@@ -119,4 +119,3 @@ void scp_RemoteSymbolsPost(const uint8_t* record);
 // Test support.
 ScpRemoteRadio* scp_RemoteRadio();  // null while no session
 uint8_t scp_RemoteReportsEnabled();
-void scp_RemoteTestReset();

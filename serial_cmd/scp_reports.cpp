@@ -26,12 +26,12 @@
 #include "serial_cmd/scp_alt_session.h"
 #include "serial_cmd/scp_commands.h"
 #include "serial_cmd/scp_report_codes.h"
-#include "serial_cmd/scp_test_hooks.h"
+#include "serial_cmd/scp_reports_test_hooks.h"
+#include "serial_cmd/scp_session.h"
 #include "storage/codeplug_db.h"
 #include "test_console/dsp_tap_commands.h"
 #include "trunking/cfg_lists.h"
 #include "trunking/cfg_network.h"
-#include "serial_cmd/scp_reports_test_hooks.h"
 
 namespace {
 
@@ -783,7 +783,7 @@ void SendEventReport(uint32_t code, int32_t a, int32_t b) {
 void PostEventReport(const ScpEventReport* report);
 void PostDeferredEvent(void (*fn)());
 
-// Hooks set at start-up to the real steps (scp_test_hooks.h): only the test
+// Hooks set at start-up to the real steps (scp_reports_test_hooks.h): only the test
 // kit puts others in their place.
 ScpEventReportFn g_send_report = SendEventReport;
 ScpPostReportFn g_post_report = PostEventReport;

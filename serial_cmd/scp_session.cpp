@@ -25,7 +25,6 @@
 #include "serial_cmd/scp_alt_session.h"
 #include "serial_cmd/scp_commands.h"
 #include "serial_cmd/scp_reports.h"
-#include "serial_cmd/scp_test_hooks.h"
 #include "serial_cmd/transparent_mode.h"
 #include "storage/codeplug_db.h"
 #include "serial_cmd/scp_session_test_hooks.h"
@@ -114,7 +113,7 @@ void ArmReceive(ScpSession* s, uint16_t timeout_ms) {
 uint16_t DeviceWrite(ScpSession* s, const char* data, uint16_t length) {
   return s->device != nullptr ? io_DevWrite(s->device, data, length) : length;
 }
-// Hooks set at start-up to the real steps (scp_test_hooks.h): only the test
+// Hooks set at start-up to the real steps (scp_session_test_hooks.h): only the test
 // kit puts others in their place.
 ScpPortWriteFn g_port_write = DeviceWrite;
 void OnPersMessage(TaskMessage* m);

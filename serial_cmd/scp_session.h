@@ -178,3 +178,13 @@ void scp_DataStateSet(uint32_t state);
 // The receive notification's time-out and minimum, and arming it with them.
 void scp_RxModeSet(uint16_t timeout_ms, uint16_t min);
 void scp_RxArm(ScpSession* session);
+
+// A hook set at start-up to its real step: puts fn (null: the real step) in
+// its place and returns what was there. The setters of the session's and the
+// reports' hooks (their test headers) use it.
+template <class Fn>
+Fn scp_HookSwap(Fn* hook, Fn fn, Fn real) {
+  const Fn before = *hook;
+  *hook = fn != nullptr ? fn : real;
+  return before;
+}

@@ -76,4 +76,3 @@ uint32_t scp_EscapeStateGet();
 uint16_t scp_EscapeCountGet();
 uint8_t scp_DataRequestFlagGet();
 uint32_t scp_EscapeStaleExpiries();
-void scp_TransparentTestReset();

@@ -33,9 +33,25 @@ constexpr uint32_t kBaudOfRate[] = {1200, 2400, 4800, 9600, 14400, 19200, 28800,
 constexpr uint32_t kSupportedBauds[] = {1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400, 115200};
 constexpr int32_t kSupportedFlows[] = {API_SERIAL_FLOW_NONE, API_SERIAL_FLOW_XON_XOFF, API_SERIAL_FLOW_HARDWARE};
 
+// A port's pairing: not asked for yet, asked for (the manager's task has
+// not made it yet), or made (a table has shown the bridge owner holding the
+// port). Once made, a table that shows another owner (or none) means the
+// port was taken back and the bridge released with it: the next change asks
+// for the pairing again.
+enum class Pairing : uint8_t { kNone, kAsked, kMade };
+
+// The table as the manager's task built it, with whether each port's bridge
+// owner held the port at that moment (read there, where assignments happen,
+// so that a table posted before a pairing was made never reads as its
+// release).
+struct PostedTable {
+  PortListenerRecord table;
+  bool held[kUartPorts];
+};
+
 CoapResource* g_serial;
 SerialBridgeRecord g_records[kUartPorts] = {{0, IO_PORT_NONE, 0}, {0, IO_PORT_NONE, 0}, {0, IO_PORT_NONE, 0}};
-bool g_set_up[kUartPorts];
+Pairing g_set_up[kUartPorts];
 PortBridge g_bridges[API_SERIAL_BRIDGES];
 
 void SerialEntryChecks() {
@@ -43,8 +59,13 @@ void SerialEntryChecks() {
 }
 
 void TablePosted(void* args) {
-  const auto table = sys_ValueOf<PortListenerRecord>(args);
-  api_StoreSerialPortTable(&table);
+  const auto posted = sys_ValueOf<PostedTable>(args);
+  api_StoreSerialPortTable(&posted.table);
+  for (uint32_t port = 0; port < kUartPorts; ++port) {
+    Pairing& p = g_set_up[port];
+    if (p == Pairing::kAsked && posted.held[port]) p = Pairing::kMade;
+    if (p == Pairing::kMade && !posted.held[port]) p = Pairing::kNone;
+  }
 }
 
 // The logical port 0..2 of an API type whose record is paired, or
@@ -160,7 +181,7 @@ int ChangeSettings(const CoapMessage* request, CoapMessage* response, const uint
 
 void api_RegisterSerial() {
   api_ModuleTap("api_RegisterSerial");
-  for (bool& f : g_set_up) f = false;
+  for (Pairing& p : g_set_up) p = Pairing::kNone;
   io_PortSetListener(api_SerialOnPortTable);
   if (g_serial != nullptr) SYS_FATAL(API_SERIAL_FATAL_REGISTERED, 0);
   g_serial = coap_CreateResource(API_SERIAL_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET | COAP_ALLOW_PUT, 0},
@@ -221,7 +242,14 @@ int GetSerialPortInfo(const CoapMessage* request, CoapMessage* response, const u
                            API_SERIAL_LINE_INFO_SIZING, API_SERIAL_LINE_INFO_ENCODING, API_SERIAL_LINE_INFO_PAYLOAD);
 }
 
-void api_SerialOnPortTable(const PortListenerRecord* table) { sys_PostValue(TASK_PERS, TablePosted, *table); }
+void api_SerialOnPortTable(const PortListenerRecord* table) {
+  PostedTable posted{*table, {}};
+  for (uint32_t port = 0; port < kUartPorts; ++port) {
+    const PortListenerEntry& e = table->uart[port];
+    posted.held[port] = e.network_port != IO_PORT_NONE && io_PortIsOwnedBy(e.bridge_owner, static_cast<uint8_t>(port));
+  }
+  sys_PostValue(TASK_PERS, TablePosted, posted);
+}
 
 void api_StoreSerialPortTable(const PortListenerRecord* table) {
   io_CheckPortTable(table);
@@ -244,8 +272,8 @@ int api_ApplySerialSettings(uint32_t type, const SerialPortConfig* config, CoapM
   const uint32_t port = io_PortIndexFromApiType(type);
   if (port >= kUartPorts) SYS_FATAL(API_SERIAL_FATAL_OWNER, port);
   const SerialBridgeRecord& record = g_records[port];
-  if (!g_set_up[port]) {
-    g_set_up[port] = true;
+  if (g_set_up[port] == Pairing::kNone) {
+    g_set_up[port] = Pairing::kAsked;
     const uint32_t index = record.owner - kFirstBridgeOwner;
     if (index >= API_SERIAL_BRIDGES) SYS_FATAL(API_SERIAL_FATAL_OWNER, record.owner << 8 | port);
     io_PortPostBridge(static_cast<uint8_t>(record.partner), static_cast<uint8_t>(port), record.owner,
@@ -278,7 +306,7 @@ void api_SerialTestReset() {
   g_serial = nullptr;
   for (uint32_t port = 0; port < kUartPorts; ++port) {
     g_records[port] = {0, IO_PORT_NONE, 0};
-    g_set_up[port] = false;
+    g_set_up[port] = Pairing::kNone;
   }
   for (PortBridge& b : g_bridges) b = PortBridge{};
 }

@@ -7,7 +7,10 @@
 // A port name is matched on its first three characters ("MIC" is the ACC
 // port). The first change of a port asks the manager to bridge it with its
 // network port and waits (the engine asks again every second) until the
-// bridge owner holds it; the settings then go to the port's device.
+// bridge owner holds it; the settings then go to the port's device. A port
+// taken back from its bridge (another owner takes it, which releases the
+// bridge with both its ports) is asked for again on its next change, so
+// that change does not wait for a pairing nobody asked for.
 //
 // The manager's port listener runs on its own task and only posts a copy of
 // the port table; everything else runs on the PERS task.
@@ -68,7 +71,7 @@ int HandleSerialPortReq(const CoapMessage* request, CoapMessage* response);
 int GetAvailableSerialPorts(const CoapMessage* request, CoapMessage* response);
 int GetSerialPortInfo(const CoapMessage* request, CoapMessage* response, const uint8_t* text, uint16_t length);
 // The manager's port listener (its task, and once when set): posts a copy
-// of the table to PERS.
+// of the table to PERS, with whether each port's bridge owner holds it.
 void api_SerialOnPortTable(const PortListenerRecord* table);
 // PERS: has the manager check the table, then keeps it.
 void api_StoreSerialPortTable(const PortListenerRecord* table);

@@ -130,6 +130,9 @@ void SlotRule() {
   g_last_slot = PickSlot(StateOf(c), StateOf(d), p);
   const uint16_t picked = g_last_slot == 1 ? c : d;
   g_last_started = StateOf(picked) == 2;
+  // The board takes its configuration from the picked slot, as the real
+  // loader has it do: the configuration controller reports that bank.
+  board_ConfigCtrlLoadedFrom(g_last_slot);
   if (!g_last_started) return;
   const uint16_t word = static_cast<uint16_t>(picked & ~0x000Cu);
   const uint8_t b[2] = {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};

@@ -41,7 +41,9 @@
 // 1; d=8: 2; otherwise 1. When the picked slot's word is in state 2 (a new
 // image committed and not yet started), the loader clears its bits 2 and 3
 // (state 4: started on trial), so that the firmware running from it can
-// accept it. The program flash gets no such rule: nothing needs one.
+// accept it. The program flash gets no such rule: nothing needs one. The
+// board is configured from the picked slot: the configuration controller
+// answers it as the active bank (the firmware reads its image texts there).
 #pragma once
 
 #include <cstdint>

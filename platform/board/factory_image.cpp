@@ -14,6 +14,16 @@ constexpr uint32_t kTextSize = 64;
 constexpr uint32_t kVersionRoom = 32;  // a version text read as 31 bytes, NUL-padded
 constexpr uint8_t kBootItemLength = 19;
 constexpr uint8_t kBootBtAddress[6] = {0x00, 0x0D, 0x5E, 0x51, 0x00, 0x01};
+constexpr uint8_t kBlockMagic[10] = {0x2A, 0x2F, 0x69, 0x42, 0x62, 0x62, 0x45, 0x6C, 0x2F, 0x2A};
+constexpr uint32_t kSlotBlockBack = 256;  // the image block: slot end - 256
+constexpr uint32_t kSlotTextAt = kSlotBlockBack - FACTORY_SLOT_TEXT_BACK;  // the image text: block byte 10
+
+void PutBe32(uint8_t* at, uint32_t v) {
+  at[0] = static_cast<uint8_t>(v >> 24);
+  at[1] = static_cast<uint8_t>(v >> 16);
+  at[2] = static_cast<uint8_t>(v >> 8);
+  at[3] = static_cast<uint8_t>(v);
+}
 
 void PutText(uint8_t* dst, uint32_t room, const char* text) {
   const size_t n = std::strlen(text);
@@ -34,6 +44,39 @@ void PokeText(bool nor, uint32_t address, const char* text, uint32_t room = kTex
   }
 }
 
+// The running slot's image block, whole, as an update's image carries it
+// (addresses linked from the slot's start):
+//   0    10  magic 2A2F6942 6262456C 2F2A
+//   10   ..  the image text, zero-terminated (at most 31 characters), at
+//            slot end - 246
+//   t    4   the segment table's slot-relative address 0x7FF00 + t + 4,
+//            t = the word after the one holding the text's zero
+//   t+4  12  one segment {0x7FF00 / 4 words, 0, checksum}: the slot up to
+//            the block, whose words with the checksum sum to 0xFFFFFFFF
+//   t+16 4   0, the table's end
+// Example: "QKR5100_1.00.00.0001" (20 characters) ends at byte 30, so t = 32
+// and the table sits at slot offset 0x7FF24.
+void WriteSlotBlock(uint32_t slot, const char* text) {
+  const uint32_t start = slot * FACTORY_SLOT_SIZE;
+  const uint32_t block = FACTORY_SLOT_SIZE - kSlotBlockBack;
+  uint8_t b[64];
+  std::memset(b, 0, sizeof b);
+  std::memcpy(b, kBlockMagic, sizeof kBlockMagic);
+  PutText(b + kSlotTextAt, kVersionRoom, text);
+  const uint32_t table_at = static_cast<uint32_t>((kSlotTextAt + std::strlen(text)) / 4 + 1) * 4;
+  uint32_t sum = 0;
+  for (uint32_t at = 0; at < block; at += 4) {
+    uint8_t w[4];
+    board_SpiFlashPeek(start + at, w, 4);
+    sum += static_cast<uint32_t>(w[0]) << 24 | static_cast<uint32_t>(w[1]) << 16 | static_cast<uint32_t>(w[2]) << 8 | w[3];
+  }
+  PutBe32(b + table_at, block + table_at + 4);
+  PutBe32(b + table_at + 4, block / 4);
+  PutBe32(b + table_at + 8, 0);
+  PutBe32(b + table_at + 12, 0xFFFFFFFFu - sum);
+  board_SpiFlashPoke(start + block, b, table_at + 20);
+}
+
 }  // namespace
 
 void board_FactoryImageWrite(const FactoryImage& image) {
@@ -41,8 +84,7 @@ void board_FactoryImageWrite(const FactoryImage& image) {
     // 2A2F6942 6262456C 2F2A, deliverable from byte 10, version from byte 20.
     uint8_t b[kInfoSize];
     std::memset(b, 0, sizeof b);
-    const uint8_t magic[10] = {0x2A, 0x2F, 0x69, 0x42, 0x62, 0x62, 0x45, 0x6C, 0x2F, 0x2A};
-    std::memcpy(b, magic, sizeof magic);
+    std::memcpy(b, kBlockMagic, sizeof kBlockMagic);
     PutText(b + 10, 10, image.deliverable);
     PutText(b + 20, kInfoSize - 20, image.version);
     board_SpiFlashPoke(image.bank2 ? FACTORY_INFO_ADDR_BANK2 : FACTORY_INFO_ADDR, b, sizeof b);
@@ -52,10 +94,7 @@ void board_FactoryImageWrite(const FactoryImage& image) {
   board_NorSetProtectionLock(FACTORY_PR_LOCK_WORD);
   board_SpiFlashPoke(FACTORY_SLOT0_MARKER, &image.slot0_marker, 1);
   if (image.slot0_text != nullptr) PokeText(false, FACTORY_SLOT0_TEXT, image.slot0_text);
-  if (image.running_text != nullptr) {
-    const uint32_t slot = image.bank2 ? 2 : 1;
-    PokeText(false, (slot + 1) * FACTORY_SLOT_SIZE - FACTORY_SLOT_TEXT_BACK, image.running_text, kVersionRoom);
-  }
+  if (image.running_text != nullptr) WriteSlotBlock(image.bank2 ? 2 : 1, image.running_text);
   if (image.flash_text != nullptr) PokeText(true, FACTORY_FLASH_TEXT, image.flash_text, kVersionRoom);
   if (image.alt_text != nullptr) PokeText(true, FACTORY_ALT_TEXT, image.alt_text);
   if (image.platform_name != nullptr) {
@@ -70,8 +109,7 @@ void board_FactoryImageWrite(const FactoryImage& image) {
     // Example: "TKR5100UA1SB1_1" (15 characters) at 256 gives b = 288.
     uint8_t b[96];  // b + 38 <= 18 + 31 + 38 for the longest name
     std::memset(b, 0xFF, sizeof b);
-    const uint8_t magic[10] = {0x2A, 0x2F, 0x69, 0x42, 0x62, 0x62, 0x45, 0x6C, 0x2F, 0x2A};
-    std::memcpy(b, magic, sizeof magic);
+    std::memcpy(b, kBlockMagic, sizeof kBlockMagic);
     std::memset(b + 10, 0, 32);
     PutText(b + 10, 32, image.platform_name);
     const uint32_t items = ((FACTORY_BOOT_BLOCK + 18 + std::strlen(image.platform_name)) & ~3u) - FACTORY_BOOT_BLOCK;
@@ -88,10 +126,7 @@ void board_FactoryDspImageWrite(uint32_t program_words) {
   const uint32_t words = DSP_IMAGE_HEADER_WORDS + program_words;
   uint8_t w[4];
   auto put = [&](uint32_t addr, uint32_t v) {
-    w[0] = static_cast<uint8_t>(v >> 24);
-    w[1] = static_cast<uint8_t>(v >> 16);
-    w[2] = static_cast<uint8_t>(v >> 8);
-    w[3] = static_cast<uint8_t>(v);
+    PutBe32(w, v);
     board_NorPoke(addr, w, 4);
   };
   put(DSP_IMAGE_FLASH, 4 * words);

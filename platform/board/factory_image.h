@@ -1,8 +1,10 @@
 // Factory contents of the storage devices, as the radio leaves production:
 // the firmware image information block in the serial flash (0x580000, or
 // 0xAC0000 for bank 2), the slot 0 marker and image text at the end of serial
-// flash slot 0, the running image's text at the end of its own slot (slot 1,
-// or slot 2 for bank 2), the flash version text in the parallel flash (region
+// flash slot 0, the running image's block at the end of its own slot (slot
+// 1, or slot 2 for bank 2: magic, the image text at slot end - 246 and a
+// segment table over the rest of the slot, as an update's image carries
+// it), the flash version text in the parallel flash (region
 // 8, block 0, byte 10, at 0x36000A), the alternative image text in the
 // parallel flash (region 5, block 0, offset 0x100A, at 0x1100A), and the boot
 // information block in the parallel flash (region 0, offset 256) with the

@@ -282,4 +282,6 @@ void board_ConfigCtrlSet(bool present, uint32_t bank) {
   g_cfg.c.state.bank = bank;
 }
 
+void board_ConfigCtrlLoadedFrom(uint32_t slot) { g_cfg.c.state.bank = slot; }
+
 ConfigCtrlState board_ConfigCtrlState() { return g_cfg.c.state; }

@@ -69,4 +69,8 @@ struct ConfigCtrlState {
   uint32_t reconfigures;   // writes of 0 to the control register
 };
 void board_ConfigCtrlSet(bool present, uint32_t bank);
+// The boot loader has configured the board from image slot 1 or 2: a
+// present controller answers that slot as the bank from now on (until the
+// next power-up or board reset, which makes it 1 again).
+void board_ConfigCtrlLoadedFrom(uint32_t slot);
 ConfigCtrlState board_ConfigCtrlState();

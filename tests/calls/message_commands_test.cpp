@@ -21,7 +21,8 @@
 
 #include "pers/status/small_services.h"
 #include "serial_cmd/scp_session.h"
-#include "serial_cmd/scp_test_hooks.h"
+#include "serial_cmd/scp_reports_test_hooks.h"
+#include "serial_cmd/scp_session_test_hooks.h"
 #include "tests/doubles/calls/short_data_recorder.h"
 
 namespace message_commands_test {

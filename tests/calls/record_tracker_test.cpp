@@ -5,7 +5,8 @@
 
 #include "calls/slots/record_tracker.h"
 #include "serial_cmd/scp_reports.h"
-#include "serial_cmd/scp_test_hooks.h"
+#include "serial_cmd/scp_reports_test_hooks.h"
+#include "serial_cmd/scp_session_test_hooks.h"
 #include "storage/nv_store.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/serial_cmd/scp_taps.h"

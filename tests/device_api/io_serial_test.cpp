@@ -408,6 +408,50 @@ TEST_F(FieldRadioTest, FirstSerialChangeWaitsForThePairing) {
   EXPECT_EQ((std::vector<uint32_t>{c.rate, c.flow}), (std::vector<uint32_t>{7, 2}));
 }
 
+// The serial IP link's owner id, which takes the ACC port as the key
+// management engine's serial IP start does.
+constexpr uint32_t kOtherOwner = 8;
+uint32_t OpenNothing(IoDevice*, PortBridge*, IoDevice*, IoDevice*) { return 0; }
+constexpr PortOwnerOps kOtherOps = {OpenNothing, nullptr};
+
+TEST_F(FieldRadioTest, ChangeAfterThePortWasTakenBackPairsItAgain) {
+  const uint32_t owner = api_SerialRecords()[0].owner;
+  const Octets settings = VarintFields({{1, 9600}, {2, 1}});
+  // locked: the manager's task does not run before the handler returns.
+  auto put = [&](bool locked = false) {
+    return Handle(HandleSerialPortReq, COAP_CODE_PUT, "serial/v0?port=ACC", false, settings, locked);
+  };
+  EXPECT_EQ(put(true).result, COAP_HANDLER_NOT_READY);
+  tk::RunFor(50);
+  ASSERT_EQ(put().code, API_CODE_CHANGED);
+
+  // Another owner takes the port back (the bridge goes with both its
+  // ports): ACC is no longer offered.
+  RunOnTask(TASK_PERS, [] {
+    io_PortPostEvent(0);
+    io_PortPostAssign(0, kOtherOwner, &kOtherOps);
+  });
+  tk::RunFor(50);
+  ASSERT_EQ(io_PortGetOwner(0), kOtherOwner);
+  EXPECT_FALSE(io_PortIsOwnedBy(owner, 5));
+  EXPECT_EQ(Handle(HandleSerialPortReq, COAP_CODE_GET, "serial/v0").payload, Names({"AUX"}));
+  EXPECT_EQ(put().code, COAP_CODE_NOT_FOUND);
+
+  // Given back, the port is paired again by its next change, which waits
+  // for the new bridge and then answers (before, it waited for ever).
+  RunOnTask(TASK_PERS, [] { io_PortPostEvent(0); });
+  tk::RunFor(50);
+  ASSERT_EQ(io_PortGetOwner(0), IO_PORT_OWNER_DEFAULT);
+  ASSERT_EQ(Handle(HandleSerialPortReq, COAP_CODE_GET, "serial/v0").payload, Names({"ACC", "AUX"}));
+  EXPECT_EQ(put(true).result, COAP_HANDLER_NOT_READY);
+  tk::RunFor(50);
+  EXPECT_TRUE(io_PortIsOwnedBy(api_SerialRecords()[0].owner, 0));
+  const LineAnswer a = put();
+  EXPECT_EQ(a.result, COAP_HANDLER_DONE);
+  EXPECT_EQ(a.code, API_CODE_CHANGED);
+  EXPECT_EQ(PortConfig(0).rate, 3u);
+}
+
 TEST(SerialPortNames, TypesAndRates) {
   const std::pair<const char*, uint32_t> names[] = {{"ACC", 4}, {"MIC", 0}, {"AUX", 1}, {"IOP", 2}, {"A", 4},
                                                     {"AUXILIARY", 1}, {"I", 2}, {"M", 0}, {"XYZ", 12}, {"acc", 12}};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/bitfield.h"
+#include "core/identity.h"
 #include "core/task.h"
 #include "otap/activation.h"
 #include "otap/db_update.h"
@@ -319,10 +320,14 @@ TEST_F(DbActivationEndToEndTest, SoftwareActivationThroughTheLoaderRule) {
   Request(false);
   Restart(30'000);
   EXPECT_EQ(bootldr_LastSlot(), 1u);
+  EXPECT_EQ(sys_ImageBank(), 1u);
   Sequence();  // restarts at the overlay step
   Start(HAL_RESET_SOFTWARE);
   EXPECT_EQ(bootldr_LastSlot(), 2u);
   EXPECT_TRUE(bootldr_LastSlotStarted());
+  // The board runs from the slot the loader picked: the radio reads its
+  // image texts there.
+  EXPECT_EQ(sys_ImageBank(), 2u);
   Sequence();
   Start(HAL_RESET_SOFTWARE);
   ExpectNormalStart();

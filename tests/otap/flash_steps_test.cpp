@@ -16,6 +16,7 @@
 #include "otap/otap_files.h"
 #include "otap/state_files.h"
 #include "otap/update_targets.h"
+#include "platform/board/factory_image.h"
 #include "platform/board/nor_flash.h"
 #include "platform/board/spi_flash.h"
 #include "tests/core/boot_fixture.h"
@@ -52,6 +53,17 @@ class FlashStepsTest : public BootedTest {
   void TearDown() override {
     otap_test::Pace::Stop();
     BootedTest::TearDown();
+  }
+
+  // Runs the image check of a target's second copy: its report, or -1 when
+  // it did not start.
+  int RunCheck(uint8_t target, uint32_t within_ms) {
+    otap_test::StepDone::Reset();
+    bool started = false;
+    RunOnTask(TASK_FS_CLIENT, [&] { started = otap_CheckStart(target, otap_test::StepDone::Record); });
+    if (!started) return -1;
+    EXPECT_EQ(tk::RunUntil([] { return otap_test::StepDone::Calls() != 0; }, within_ms), KERN_RUN_CONDITION);
+    return static_cast<int>(otap_test::StepDone::Last());
   }
 
   // Runs a step started on FS_CLIENT by start, cutting the power every
@@ -237,14 +249,9 @@ TEST_F(FlashStepsTest, EraseOfFlash1MarksTheSecondSlotReady) {
 
 TEST_F(FlashStepsTest, ImageCheck) {
   const Bytes image = kr_otap_file::TargetImage(2, OTAP_TARGET2_SIZE, 3);
-  auto check = [](const Bytes& img) -> int {
+  auto check = [this](const Bytes& img) -> int {
     board_NorPoke(kRegion9, img.data(), static_cast<uint32_t>(img.size()));
-    otap_test::StepDone::Reset();
-    bool started = false;
-    RunOnTask(TASK_FS_CLIENT, [&] { started = otap_CheckStart(2, otap_test::StepDone::Record); });
-    if (!started) return -1;
-    EXPECT_EQ(tk::RunUntil([] { return otap_test::StepDone::Calls() != 0; }, 20'000), KERN_RUN_CONDITION);
-    return static_cast<int>(otap_test::StepDone::Last());
+    return RunCheck(2, 20'000);
   };
   auto word = [](const Bytes& b, uint32_t at) {
     return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
@@ -287,12 +294,23 @@ TEST_F(FlashStepsTest, ImageCheck) {
   // Target 0's block lies 256 bytes before the end of its slot.
   const Bytes image0 = kr_otap_file::TargetImage(0, 0x7FFFC, 5);
   board_SpiFlashPoke(0x100000, image0.data(), static_cast<uint32_t>(image0.size()));
-  otap_test::StepDone::Reset();
-  bool started = false;
-  RunOnTask(TASK_FS_CLIENT, [&] { started = otap_CheckStart(0, otap_test::StepDone::Record); });
-  ASSERT_TRUE(started);
-  ASSERT_EQ(tk::RunUntil([] { return otap_test::StepDone::Calls() != 0; }, 60'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(otap_test::StepDone::Last(), 1u);
+  EXPECT_EQ(RunCheck(0, 60'000), 1);
+}
+
+// The factory's running image (slot 1) carries a whole block: copied into
+// the second copy as it stands, it passes the image check.
+TEST_F(FlashStepsTest, FactoryImagePassesTheImageCheck) {
+  FactoryImage f;
+  f.running_text = FACTORY_IMAGE_TEXT;
+  board_FactoryImageWrite(f);
+  // Target 0's image: the slot but its status word.
+  std::vector<uint8_t> slot(0x7FFFC);
+  board_SpiFlashPeek(0x80000, slot.data(), static_cast<uint32_t>(slot.size()));
+  board_SpiFlashPoke(0x100000, slot.data(), static_cast<uint32_t>(slot.size()));
+  char text[32] = {};
+  board_SpiFlashPeek(0x100000 + 0x80000 - 246, text, sizeof text - 1);
+  EXPECT_STREQ(text, FACTORY_IMAGE_TEXT);
+  EXPECT_EQ(RunCheck(0, 60'000), 1);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 #include "tests/p25/pd_fixture.h"
 #include "tests/serial_cmd/scp_taps.h"
-#include "serial_cmd/scp_test_hooks.h"
+#include "serial_cmd/scp_reports_test_hooks.h"
+#include "serial_cmd/scp_session_test_hooks.h"
 
 using namespace tk;
 using pdt::Counting;

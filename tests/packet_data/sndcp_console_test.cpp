@@ -10,7 +10,8 @@
 
 #include "cp/core/cp_task.h"
 #include "packet_data/console/sndcp_console.h"
-#include "serial_cmd/scp_test_hooks.h"
+#include "serial_cmd/scp_reports_test_hooks.h"
+#include "serial_cmd/scp_session_test_hooks.h"
 #include "tests/packet_data/sndcp_fixture.h"
 #include "tests/serial_cmd/scp_taps.h"
 

@@ -15,7 +15,8 @@
 #include "core/msg.h"
 #include "serial_cmd/scp_event_report.h"
 #include "serial_cmd/scp_session.h"
-#include "serial_cmd/scp_test_hooks.h"
+#include "serial_cmd/scp_reports_test_hooks.h"
+#include "serial_cmd/scp_session_test_hooks.h"
 
 namespace scp_tap {
 

@@ -8,7 +8,10 @@
 # 2030, not synchronised; serial/v0 lists ACC and AUX (the factory pairing
 # table pairs them with network ports 5 and 6; IOP is the GPS receiver's),
 # and settings put on AUX (9600 baud, XON/XOFF) first bridge it with its
-# network port ('kr5100: port 1 owner 11'), then read back; io/v0 lists the
+# network port ('kr5100: port 1 owner 11'), then read back; `bt on` on the
+# board control line then takes the AUX port for the Bluetooth module
+# ('kr5100: port 1 owner 16'), which releases the bridge: serial/v0 lists
+# ACC alone and a PUT on AUX answers 4.04 at once; io/v0 lists the
 # 14 line names, ?type=IN none (2.05, no payload), and a PUT on AUX_GPIO4,
 # which no driver configures as an output, answers 5.03 "Setting IO state
 # Error";
@@ -57,6 +60,16 @@ grep -q -x 'kr5100: port 1 owner 11' <<<"$out" || fail "the AUX port was not bri
 aux=$(decode SerialPortInfo <"$state/a.bin" 2>&1) || fail "the AUX port did not decode: $aux"
 grep -q '^baudRate: 9600$' <<<"$aux" && grep -q '^flowControl: 2$' <<<"$aux" && grep -q '^xoffChar: 19$' <<<"$aux" ||
   fail "the AUX port did not show its new settings: $aux"
+board_open
+board "bt on"
+wait_line "$state/out" 20 'kr5100: port 1 owner 16' || { out=$(cat "$state/out"); fail "Bluetooth did not take the AUX port"; }
+(cd "$state" && timeout 20 "$client" -B 10 -o s2.bin "${url}serial/v0" >/dev/null 2>&1 || true)
+[ -f "$state/s2.bin" ] || fail "serial/v0 gave no payload file after the take-back"
+serial=$(decode SerialPorts <"$state/s2.bin" 2>&1) || fail "serial/v0 did not decode: $serial"
+[ "$(grep '^names: ' <<<"$serial" | tr '\n' ' ')" = 'names: "ACC" ' ] ||
+  fail "serial/v0 did not list ACC alone once Bluetooth took AUX: $serial"
+put=$(cd "$state" && timeout 20 "$client" -B 10 -v 6 -m put -f p.bin "${url}serial/v0?port=AUX" 2>&1 || true)
+grep -q 'c:4\.04' <<<"$put" || fail "the AUX settings after the take-back were not refused 4.04: $put"
 
 (cd "$state" && timeout 20 "$client" -B 10 -o io.bin "${url}io/v0" >/dev/null 2>&1 || true)
 [ -f "$state/io.bin" ] || fail "io/v0 gave no payload file"

@@ -14,9 +14,16 @@ clock, fresh state directory):
   each; the simulator prints 'kr5100: otap received 00000200',
   'kr5100: otap received 00000201' and 'kr5100: otap manifest 00000200 ready';
 - image slot 2 of serial-flash.img (0x100000, the second copy of a fresh
-  radio) then holds the new image.
+  radio) then holds the new image;
+- the new image carries the image text "QKR5100_2.00.00.0002" (--text); an
+  ACTIVATE of 00000200 restarts the radio through the update sequence (the
+  boot loader's restarts, declared); the boot loader starts slot 2 and the
+  board runs from it: after the ACTIVATE_RESPONSE (result 0) the device API's
+  system/v0/versions (coap-client, protoc) shows that text as image_version,
+  where the factory radio showed "QKR5100_1.00.00.0001".
 """
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -24,13 +31,16 @@ import tempfile
 import time
 
 from otap_register import Sim, fail, free_udp_port, next_datagram
-from otap_server import OtapServer
+from otap_server import ACTIVATE_RESPONSE, OtapServer
 from port_base import pick_base
 
 SIM = sys.argv[1]
 TOOL = sys.argv[2]
+PROTO = sys.argv[3]
 ENTITY = 0x123456
 TARGET0_SIZE = 0x7FFFC
+NEW_TEXT = "QKR5100_2.00.00.0002"
+CLIENT = "coap-client-notls"
 
 
 def tool(*args):
@@ -55,6 +65,64 @@ def wait_for(sim, wanted, timeout):
             fail("missing %s" % [w for w in wanted if w not in sim.lines], sim.lines[-40:])
 
 
+def drain(sim):
+    """Takes what the simulator printed so far (its pipe never fills)."""
+    while select.select([sim.proc.stdout], [], [], 0)[0]:
+        chunk = os.read(sim.proc.stdout.fileno(), 4096)
+        if not chunk:
+            return
+        sim.pending += chunk
+    while b"\n" in sim.pending:
+        text, sim.pending = sim.pending.split(b"\n", 1)
+        sim.lines.append(text.decode(errors="replace"))
+
+
+def image_version(work, url, timeout):
+    """image_version of system/v0/versions, asked until the API answers."""
+    out = os.path.join(work, "versions.bin")
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if os.path.exists(out):
+            os.remove(out)
+        subprocess.run([CLIENT, "-B", "10", "-o", out, url + "system/v0/versions"], cwd=work,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20, check=False)
+        if os.path.exists(out) and os.path.getsize(out) > 0:
+            with open(out, "rb") as f:
+                text = subprocess.run(["protoc", "--decode=pb.SystemVersions", "-I", PROTO,
+                                       os.path.join(PROTO, "device_api.proto")], stdin=f, capture_output=True,
+                                      text=True, check=True).stdout
+            for line in text.splitlines():
+                if line.strip().startswith("image_version:"):
+                    return line.split(":", 1)[1].strip().strip('"')
+            return text
+    return None
+
+
+def activate(sim, server, work, url):
+    """ACTIVATE of the manifest; the answer after the update sequence's
+    restarts, then the image text the running slot holds."""
+    server.activate(ENTITY, 0x200)
+    end = time.monotonic() + 240
+    answer = None
+    while answer is None and time.monotonic() < end:
+        drain(sim)
+        data = server.receive(0.2)
+        if data is not None and data[0] == 0x80 | ACTIVATE_RESPONSE:
+            answer = data
+    drain(sim)
+    if answer is None:
+        fail("no ACTIVATE_RESPONSE", sim.lines[-60:])
+    if answer[6:11] != bytes([0, 0, 2, 0, 0]):
+        fail("ACTIVATE_RESPONSE %s, not 00000200 result 0" % answer.hex(" "), sim.lines[-60:])
+    resets = [l for l in sim.lines if l.startswith("kr5100: reset:")]
+    if not resets or any(l != "kr5100: reset: boot loader" for l in resets):
+        fail("restarts: %s" % resets, sim.lines[-60:])
+    got = image_version(work, url, 60)
+    drain(sim)
+    if got != NEW_TEXT:
+        fail("image_version after the update: %r, not %r" % (got, NEW_TEXT), sim.lines[-40:])
+
+
 def main():
     work = tempfile.mkdtemp(prefix="kr5100-otap-transfer-")
     state = os.path.join(work, "radio")
@@ -70,14 +138,16 @@ def main():
     manifest = os.path.join(work, "manifest.dat")
     with open(old, "wb") as f:
         f.write(slot(state, 0x80000))
-    tool("image", "--target", 0, "--size", TARGET0_SIZE, "--seed", 9, new)
+    tool("image", "--target", 0, "--size", TARGET0_SIZE, "--seed", 9, "--text", NEW_TEXT, new)
     tool("bzdiff", "--sufi", "00000201", "--target", 0, "--base", 0, old, new, patch)
     tool("manifest", "--sufi", "00000200", "--version", "OTAPTEST:1.0.0.0:0", "--file", "00000201", manifest)
     with open(new, "rb") as f:
         new_image = f.read()
 
     server = OtapServer(port)
-    sim = Sim(["--otap-server", str(port), "--state", state, "--port-base", base, "--run-for", "240"])
+    sim = Sim(["--otap-server", str(port), "--state", state, "--port-base", base, "--run-for", "600",
+               "--expect-reset", "boot-loader"])
+    url = "coap://127.0.0.1:%d/" % (int(base) + 30)
     try:
         sim.until("kr5100: boot 1: tasks released", 60)
         if next_datagram(server, 1, 14) is None:
@@ -91,6 +161,9 @@ def main():
                        "kr5100: otap manifest 00000200 ready"], 120)
         if slot(state, 0x100000) != new_image:
             fail("image slot 2 does not hold the new image")
+        if image_version(work, url, 30) != "QKR5100_1.00.00.0001":
+            fail("the factory image_version is not the factory text", sim.lines[-40:])
+        activate(sim, server, work, url)
     finally:
         sim.stop()
         server.close()
