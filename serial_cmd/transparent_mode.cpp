@@ -193,15 +193,25 @@ void scp_DataHandOver(uint16_t length) {
 }
 
 // The data request: the service block is the modem's attached buffer, so
-// the request names only its length; the session's transparent and data
-// request flags ride in their own bytes (the modem leaves them alone).
+// for the in-band modem the request names only its length; the held bytes
+// also ride as the request's octets (high byte of each word first), which
+// the P25 data bridge sends (the modem reads them only in its block form).
+// The session's transparent and data request flags ride in their own bytes
+// (the modem leaves them alone).
 void cp_DataRequestStart() {
   const ScpSession* s = scp_GetSession();
   CallDataBody body{};
   body.plain_count = cp_ServiceLengthGet();
   body.transparent = s != nullptr ? s->transparent : 0;
   body.data_request = s != nullptr ? s->data_request : 0;
-  (void)call_PostRequest180A(SCP_MSG_DATA_HANDOVER, &ScpDataRequestOps, false, body, nullptr, 0, false);
+  uint8_t octets[kHeldMax] = {};
+  const uint16_t* words = cp_ServiceBlockGet();
+  if (words != nullptr && body.plain_count <= kHeldMax) {
+    for (uint32_t i = 0; i < body.plain_count; ++i)
+      octets[i] = static_cast<uint8_t>(i % 2 == 0 ? words[i / 2] >> 8 : words[i / 2] & 0xFF);
+    body.octet_count = body.plain_count;
+  }
+  (void)call_PostRequest180A(SCP_MSG_DATA_HANDOVER, &ScpDataRequestOps, false, body, octets, 0, false);
 }
 
 void scp_DataPathUpdate() {

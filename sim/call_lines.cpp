@@ -1,5 +1,6 @@
 #include "sim/call_lines.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/dsp_p25_tx_model.h"
 #include "platform/board/dsp_sibt_model.h"
+#include "platform/board/pd_packet_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "platform/kernel/kernel.h"
 #include "radio_hw/rx_mute_arbiter.h"
@@ -19,6 +21,7 @@
 namespace {
 
 constexpr uint16_t kOpFrameStart = 102;
+constexpr uint16_t kOpBlock = 103;
 constexpr uint16_t kDuidLdu1 = 5;
 constexpr uint16_t kDuidLdu2 = 10;
 constexpr uint16_t kDuidTsdu = 7;
@@ -80,7 +83,38 @@ void OnTxAir(bool on_air, int64_t hz) {
   g_early_voice = 0;
 }
 
+// The data packet being rebuilt from the DSP model's block commands.
+std::vector<pdmodel::PdPeerFrame> g_packet;
+
+uint16_t Word(const std::vector<uint8_t>& b, size_t at) {
+  return b.size() >= at + 2 ? static_cast<uint16_t>(b[at] << 8 | b[at + 1]) : 0;
+}
+
+// A block command (frame type at byte 2, the 18 block octets one a word from
+// byte 6): a data header starts a packet; once its last block is in, the
+// packet's user data is printed.
+void OnDataBlock(const std::vector<uint8_t>& block) {
+  std::array<uint8_t, 18> bytes{};
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(Word(block, 6 + 2 * i));
+  const uint16_t type = Word(block, 2);
+  if (type == pdmodel::kTxDataHeader) g_packet.clear();
+  pdmodel::PdPeerAddBlock(&g_packet, type, bytes);
+  if (g_packet.empty() || type == pdmodel::kTxDataHeader) return;
+  const pdmodel::PdPeerDecoded d = pdmodel::PdPeerDecode(g_packet.back());
+  if (g_packet.back().blocks.size() < d.blocks) return;
+  std::string hex;
+  char two[3];
+  for (uint8_t b : d.packet.payload) {
+    snprintf(two, sizeof two, "%02X", b);
+    hex += two;
+  }
+  printf("kr5100: p25 data sent sap %u to %06X %zu bytes %s%s\n", d.packet.sap, d.packet.llid & 0xFFFFFF,
+         d.packet.payload.size(), hex.c_str(), d.header_crc_ok && d.packet_crc_ok ? "" : " (bad crc)");
+  g_packet.clear();
+}
+
 void OnP25Tx(uint16_t opcode, const std::vector<uint8_t>& block) {
+  if (opcode == kOpBlock) OnDataBlock(block);
   const bool ldu = opcode == kOpFrameStart && block.size() >= 6 && block[4] == 0 &&
                    (block[5] == kDuidLdu1 || block[5] == kDuidLdu2);
   if (!g_key.on_air) {
@@ -146,6 +180,7 @@ void sim_CallLinesAttach(uint64_t elapsed_counts, bool rf_trace) {
   g_rf_trace = rf_trace;
   g_key = Keying{};
   g_early_voice = 0;
+  g_packet.clear();
   board_RfFpgaObserveTxAir(&OnTxAir);
   board_DspP25TxWatch(&OnP25Tx);
   board_DspSibtWatch(&OnInbandSent);

@@ -18,6 +18,10 @@
 //   'kr5100: inband sent <n> bytes <hex>' when the DSP model's in-band
 //     encoder reports a send done: the data bytes of its frames (upper-case
 //     hex, two digits a byte).
+//   'kr5100: p25 data sent sap <s> to <llid> <n> bytes <hex>' when the last
+//     block of a P25 data packet went to the DSP model: the header's SAP, the
+//     logical link id (six upper-case hex digits) and the user data, with
+//     ' (bad crc)' after it when a header or packet CRC fails.
 // <t> is radio time in seconds (all boots together), three decimals. With
 // rf_trace the RF model's own lines ('kr5100: rf tx on air <hz> Hz', 'kr5100:
 // rf tx off air', 'kr5100: rf rx tuned <hz> Hz') are printed too.

@@ -12,6 +12,7 @@
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/network/data_service.h"
 #include "platform/hal/hal.h"
+#include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
 
 namespace {
@@ -67,9 +68,20 @@ void QueueCreate() {
   if (g.queue == nullptr) g.queue = sys_PtrArrayCreateDefault();
 }
 
+// Whether the current network carries packet data at all (its field
+// 0x1C82A, the one the packet-data call feature checks before it grants).
+bool NetworkCarriesData() {
+  const uint16_t network = trk_GetCurrentNetworkIndex();
+  cfg_CheckOpen(PD_FIELD_DATA_ENABLED);
+  return network != CFG_NONE && cfg_HasRecord(PD_FIELD_DATA_ENABLED, network) &&
+         cfg_Read(PD_FIELD_DATA_ENABLED, network, 1) != 0;
+}
+
+void Refuse(const LinkSendRequest& r) { pd_ServiceConfirm(r.sap, r.mfid, r.stream, LOC_LINK_STATUS_REFUSED); }
+
 void SendNow(const LinkSendRequest& r) {
   if (r.needsLink != 0 && g.refuseWithoutChannel != 0 && g.channel == 0) {
-    pd_ServiceConfirm(r.sap, r.mfid, r.stream, LOC_LINK_STATUS_REFUSED);
+    Refuse(r);
     return;
   }
   uint32_t mode = r.mode;
@@ -158,7 +170,14 @@ void OnAccessResult(uint32_t failed, uint8_t sap4Mode, uint8_t refuse, uint32_t 
     if (g.holdA == 0 && g.holdB == 0) TimerStart(LOC_LINK_IDLE_MS);
   } else if (g.state == LOC_LINK_REQUESTING) {
     Idle();
-    if (Waiting()) TimerStart(LOC_LINK_RETRY_MS);
+    // On a network without packet data the refusal cannot end while the
+    // radio stays there: the waiting senders hear it now instead of waiting
+    // for ever behind retries (a later request asks again).
+    if (!NetworkCarriesData()) {
+      Drain(Refuse);
+    } else if (Waiting()) {
+      TimerStart(LOC_LINK_RETRY_MS);
+    }
   } else {
     log_Error(LOC_LOG_LINK_STATE, HAL_HERE(), 0, g.state);
   }
@@ -240,7 +259,7 @@ void TimerFired(uint32_t*) {
 
 void Handle(const LinkSendRequest& r) {
   if (g.state == LOC_LINK_OFF || g.state == LOC_LINK_CLOSING) {
-    pd_ServiceConfirm(r.sap, r.mfid, r.stream, LOC_LINK_STATUS_REFUSED);
+    Refuse(r);
     return;
   }
   if (g.state == LOC_LINK_GRANTED) {
@@ -251,7 +270,7 @@ void Handle(const LinkSendRequest& r) {
   }
   if (g.queue == nullptr) {
     log_Error(LOC_LOG_LINK_QUEUE, HAL_HERE(), r.sap, 0);
-    pd_ServiceConfirm(r.sap, r.mfid, r.stream, LOC_LINK_STATUS_REFUSED);
+    Refuse(r);
     return;
   }
   const bool first = sys_PtrArrayCount(g.queue) == 0;

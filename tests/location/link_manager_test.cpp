@@ -80,19 +80,25 @@ class LinkManagerTest : public tk::MachineTest {
     loc_LinkClientApiTestSet(nullptr);
     tk::MachineTest::TearDown();
   }
-  // A loaded conventional context, P25 digital or not; trunked: type 3.
-  static void Conventional(bool digital, uint32_t type = 0) {
+  // A loaded conventional context, P25 digital or not; trunked: type 3. The
+  // factory's network 2 carries packet data (field 0x1C82A), 0 and 1 do not.
+  static void Conventional(bool digital, uint32_t type = 0, uint16_t network = kDataNetwork) {
     static bool d;
     static uint32_t t;
+    static uint16_t n;
     d = digital;
     t = type;
+    n = network;
     RunOnTask(TASK_PERS, [] {
       ChannelContext* c = trk_ChannelContextTestEdit();
       c->contextLoaded = 1;
       c->p25Digital = d ? 1 : 0;
       c->networkType = t;
+      c->networkIndex = n;
     });
   }
+  static constexpr uint16_t kDataNetwork = 2;
+  static constexpr uint16_t kNoDataNetwork = 1;
   static void Post(uint32_t sap, uint8_t needsLink = 0, uint32_t mode = 0, uint32_t extra = 0) {
     static const uint8_t kBytes[4] = {1, 2, 3, 4};
     ByteStream* s = sys_StreamNewZeroed(sizeof kBytes);
@@ -208,6 +214,28 @@ TEST_F(LinkManagerTest, RefusalRetriesEveryHalfSecondUntilDisabled) {
   EXPECT_EQ(State(), LOC_LINK_OFF);
   tk::RunFor(2000);
   EXPECT_EQ(Take(), Strings{});
+}
+
+// A network without packet data: the feature's refusal cannot end there, so
+// every waiting sender is refused at once instead of waiting behind retries
+// for ever; the manager stays enabled and a later request asks again.
+TEST_F(LinkManagerTest, RefusalOnANetworkWithoutPacketDataRefusesTheWaitingRequests) {
+  Conventional(true, 0, kNoDataNetwork);
+  Enable();
+  Post(30);
+  Post(5);
+  EXPECT_EQ(Take(), (Strings{"open", "attach 0 0 1 0 0"}));
+  Grant(1);
+  EXPECT_EQ(Take(), (Strings{"confirm 30 2", "confirm 5 2"}));
+  EXPECT_EQ(State(), LOC_LINK_IDLE);
+  EXPECT_EQ(loc_LinkView().queued, 0u);
+  tk::RunFor(2000);
+  EXPECT_EQ(Take(), Strings{}) << "no retry";
+  Post(30);
+  EXPECT_EQ(Take(), (Strings{"attach 0 0 1 0 0"}));
+  // A grant there (a client with its own data byte) still sends.
+  Grant(0);
+  EXPECT_EQ(Take(), (Strings{"send 30 mode 0 to 291 extra 0"}));
 }
 
 TEST_F(LinkManagerTest, HoldFlagsKeepTheLink) {

@@ -22,6 +22,7 @@ struct CpSeen {
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> messages;  // 0x1815-0x1817, 0x180A
   std::string handed;                                                // the bytes of each hand-over
   std::vector<std::vector<uint8_t>> handovers;                       // the 0x2836 bodies
+  std::vector<std::vector<uint8_t>> requests;                         // every 0x180A body, as sent
 };
 CpSeen& Seen() {
   static CpSeen s;
@@ -49,6 +50,7 @@ class TransparentTest : public ScpTest {
       }
       const auto* b = reinterpret_cast<const uint8_t*>(m);
       Seen().messages.push_back({m->id, std::vector<uint8_t>(b + 8, b + m->size)});
+      if (m->id == 0x180A) Seen().requests.emplace_back(b + 8, b + m->size);
       return m->id == 0x180A;  // the request is the test's to answer
     });
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
@@ -198,21 +200,26 @@ TEST_F(TransparentTest, HandOverMessages) {
   uint32_t session = 0;
   std::memcpy(&session, &h[4], 4);
   EXPECT_EQ(session, hal_DataAddr32(scp_GetSession()));
-  const std::vector<uint8_t>* request = nullptr;
-  for (const auto& [id, body] : Seen().messages) {
-    if (id == 0x180A) request = &body;
-  }
-  ASSERT_NE(request, nullptr);
+  const std::vector<std::vector<uint8_t>>& requests = Seen().requests;
   EXPECT_EQ(Seen().handed, "xy") << "the second hand-over holds no byte read here";
-  // Read as the CP task reads it (the body from byte 8): the plain form in
-  // the attached buffer, the session's flags in their own bytes.
-  ASSERT_EQ(request->size() + sizeof(TaskMessage), call_DataRequestBytes(0));
-  std::vector<uint8_t> whole(sizeof(TaskMessage), 0);
-  whole.insert(whole.end(), request->begin(), request->end());
-  CallDataBody r{};
-  ASSERT_TRUE(call_DataBodyGet(whole.data(), static_cast<uint32_t>(whole.size()), &r));
-  EXPECT_EQ(r.plain_count, cp_ServiceLengthGet());
-  EXPECT_EQ(r.transparent, 1u) << "transparent";
+  // Read as the CP task reads each (the body from byte 8): the plain form in
+  // the attached buffer (the in-band modem's), the same bytes as the
+  // request's octets (the P25 data bridge's), the session's flags in their
+  // own bytes. The later hand-overs hold no byte read here.
+  ASSERT_GE(requests.size(), 2u);
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const std::string want = i == 0 ? "xy" : "";
+    SCOPED_TRACE(i);
+    ASSERT_EQ(requests[i].size() + sizeof(TaskMessage), call_DataRequestBytes(want.size()));
+    std::vector<uint8_t> whole(sizeof(TaskMessage), 0);
+    whole.insert(whole.end(), requests[i].begin(), requests[i].end());
+    CallDataBody r{};
+    ASSERT_TRUE(call_DataBodyGet(whole.data(), static_cast<uint32_t>(whole.size()), &r));
+    EXPECT_EQ(r.plain_count, want.size());
+    EXPECT_EQ(r.octet_count, want.size());
+    EXPECT_EQ(std::string(whole.begin() + CALL_REQ_AT_OCTETS, whole.end()), want);
+    EXPECT_EQ(r.transparent, 1u) << "transparent";
+  }
   // The data packet path's length and flag: no hand-over until it ends.
   OnPers([] { scp_DataLengthSet(15, 1); });
   EXPECT_EQ(scp_DataRequestFlagGet(), 1u);

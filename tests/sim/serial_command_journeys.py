@@ -9,8 +9,12 @@ state directory (the stop guard fails any fatal stop or restart):
   silence end the mode with the line end and "."; command lines are command
   lines again, and the radio runs on 15 s with no stop;
 - on the conventional P25 channel (--power-up-entry 1) the payload "+0" is
-  answered 6 (the channel is digital) and "+H" enters the mode, left again by
-  the escape (its three '+' handed to the data bridge);
+  answered 6 (the channel is digital) and "+H" enters the mode; "hello" and
+  the escape's three '+' are handed to the data bridge, the escape's silence
+  ends the mode and command lines are command lines again. The factory's
+  network there carries no packet data: the datagrams are refused and never
+  reach the air; with packet data on (--codeplug-field 0x1C82A.1=1) they go
+  out as P25 data packets ("p25 data sent" lines: x, then +++);
 - received data: "q1" with nothing waiting answers exactly "s002D" and the
   line end; a short data message heard on the air (the board line's
   "air inband" words: the radio's selection, the count, the frame of type
@@ -171,19 +175,54 @@ def transparent_analog():
         r.close()
 
 
+def p25_data(radio):
+    """The user data of every P25 data packet sent so far, in order."""
+    prefix = "kr5100: p25 data sent "
+    return [l[len(prefix):] for l in radio.lines() if l.startswith(prefix)]
+
+
+def transparent_p25_walk(r, data):
+    """data, then the escape's +++ handed to the bridge as data, the
+    escape's silence, and command lines are command lines again."""
+    r.exchange(frame(ord("t"), b"+H"), b".")
+    time.sleep(1.2)
+    r.sock.sendall(data)
+    if r.drain(3.0):
+        r.fail("transparent data answered on the port")
+    r.sock.sendall(b"+++")
+    r.exchange(b"", b"\r.")
+    r.exchange(b"q002F\r", VERSION)
+    time.sleep(5)
+    r.exchange(b"q002F\r", VERSION)
+    if r.stops():
+        r.fail("the journey stopped the radio: %r" % r.stops())
+
+
 def transparent_p25():
+    """The factory's conventional P25 network carries no packet data: the
+    bridge's datagrams are refused and the session goes on."""
     r = Radio(1, ["--power-up-entry", "1"])
     try:
         r.exchange(frame(ord("t"), b"+0"), b"." + frame(ord("e"), b"006") + b".")
-        r.exchange(frame(ord("t"), b"+H"), b".")
-        time.sleep(1.2)
-        r.sock.sendall(b"+++")
-        r.exchange(b"", b"\r.")
-        r.exchange(b"q002F\r", VERSION)
-        time.sleep(5)
-        r.exchange(b"q002F\r", VERSION)
-        if r.stops():
-            r.fail("the journey stopped the radio: %r" % r.stops())
+        transparent_p25_walk(r, b"hello")
+        if p25_data(r):
+            r.fail("data went on the air without packet data: %r" % p25_data(r))
+    finally:
+        r.close()
+
+
+def transparent_p25_data():
+    """With packet data on the network (field 0x1C82A) the bridge's
+    datagrams go on the air to the factory's destination (SAP 0, unit 1).
+    One data byte: a second datagram that follows the first within the
+    link's grant fails in the P25 data sender (left to mend), so data the
+    port reads in two parts loses its second part."""
+    r = Radio(4, ["--power-up-entry", "1", "--codeplug-field", "0x1C82A.1=1"])
+    try:
+        transparent_p25_walk(r, b"x")
+        sent = p25_data(r)
+        if sent != ["sap 0 to 000001 1 bytes 78", "sap 0 to 000001 3 bytes 2B2B2B"]:
+            r.fail("the air carried %r, not x then +++" % sent)
     finally:
         r.close()
 
@@ -292,6 +331,7 @@ def location_request():
 CASES = [
     ("transparent data on the analog channel", transparent_analog),
     ("transparent data on the P25 channel", transparent_p25),
+    ("transparent data on the P25 channel with packet data", transparent_p25_data),
     ("received data fetched with q1", received_data),
     ("commands whose services the radio lacks", refused_services),
     ("the location request on a network with data mode 2", location_request),
