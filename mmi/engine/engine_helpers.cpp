@@ -30,6 +30,7 @@
 #include "ui/dialogs/info_screens.h"
 #include "ui/dialogs/popups.h"
 #include "ui/display/frame_buffer.h"
+#include "ui/framework/bars.h"
 #include "ui/framework/screens.h"
 #include "ui/home/home_content.h"
 #include "ui/status_bar/status_bar.h"
@@ -723,16 +724,24 @@ namespace {
 
 constexpr uint32_t kBarColours[8] = {0xADD8E6, 0x00FF00, 0x8B0000, 0x00008B, 0xFF4500, 0x90EE90, 0x006400, 0xFFA500};
 constexpr uint32_t kSquareColours[3] = {0xD3D3D3, 0x808080, 0xA9A9A9};
+constexpr uint32_t kDisplayTestLabel = 1;
+constexpr uint32_t kDisplayTestCloseKey = 13;  // the left soft key
 
 void Fill(QwGc* gc, uint32_t rgb, int32_t x, int32_t y, int32_t w, int32_t h) {
   gc->colour = ui_PaletteColour(rgb);
   Qw_GcFillRect(gc, x, y, w, h);
 }
 
+// The test picture over the whole screen; it owns its area, so the screen
+// is cleared first (on the monochrome glass every colour but black clears a
+// pixel, and the rows below the band would otherwise keep the screen below).
+// Label 1, the key that leaves the test, sits where the soft-key bar puts a
+// left label: the bar itself is taken down while the test has the focus.
 void DisplayTestDraw(QwGc* gc) {
   ui_DisplayForceMode3(true);
   const int32_t w = gc->window->rect.w;
   const int32_t h = gc->window->rect.h;
+  Fill(gc, 0xFFFFFF, 0, 0, w, h);
   const int32_t barHeight = h * 3 / 4;
   for (int32_t i = 0; i < 8; i++) Fill(gc, kBarColours[i], i * w / 8, 0, w / 8, barHeight);
   gc->colour = ui_PaletteColour(0xFF0000);
@@ -746,7 +755,37 @@ void DisplayTestDraw(QwGc* gc) {
   const int32_t black = colour ? 6 : 3;
   Fill(gc, 0x000000, 0, barHeight, w, black);
   Fill(gc, 0xFFFFFF, 0, barHeight + black, w, 2);
+  UiLabel label{};
+  (void)ui_LabelTextGet(kDisplayTestLabel, &label);
+  ui_GcSetFont(gc, UI_LABEL_FONT);
+  gc->colour = ui_PaletteColour(0xFF0000);
+  ui_GcDrawTextCaptured(gc, ui_SoftKeyLabelX(gc->window, label.text, false), ui_SoftKeyLabelBaseline(gc->window),
+                        label.text);
   ui_DisplayForceMode3(false);
+}
+
+// The left soft key leaves the test (accept feedback); any other key is
+// refused. Releases are consumed; on gaining the focus the top bars and the
+// soft-key bar are taken down, so the picture is all that is on the glass.
+int DisplayTestEvent(QwEvent* event) {
+  switch (event->type) {
+    case QW_EVENT_KEY_DOWN:
+      if (ui_ScreenParamValue(static_cast<uint32_t>(event->arg1)) == kDisplayTestCloseKey) {
+        mmi_IndicateAccept();
+        (void)ui_ScreenClose(event->window);
+      } else {
+        mmi_IndicateReject();
+      }
+      return 1;
+    case QW_EVENT_KEY_UP:
+      return 1;
+    case QW_EVENT_FOCUS_IN:
+      ui_StatusAndOverlayHide();
+      ui_OverlayHide();
+      return 1;
+    default:
+      return ui_ScreenEventDefault(event);
+  }
 }
 
 }  // namespace
@@ -758,7 +797,7 @@ QwWindow* mmi_DisplayTestOpen(QwWindow* parent, uint32_t item, uint32_t, uint32_
   ui_ScreenDescFromItem(&desc, item);
   QwWindow* w = ui_WindowCreate(parent, 0, 0, parent->rect.w, parent->rect.h, &desc, sizeof(ScreenRecord));
   if (w == nullptr) return nullptr;
-  ui_ScreenSetDrawFn(w, DisplayTestDraw, ui_ScreenEventDefault);
+  ui_ScreenSetDrawFn(w, DisplayTestDraw, DisplayTestEvent);
   w->focusable = 1;
   ui_ScreenMapRaise(w);
   return w;

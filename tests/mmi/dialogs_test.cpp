@@ -671,7 +671,13 @@ TEST_F(DialogsTest, RightAlignedTailInFont1) {
   std::ifstream in(path);
   std::vector<std::string> golden;
   for (std::string line; std::getline(in, line);) golden.push_back(line);
-  EXPECT_EQ(rows, golden) << "frame rows (golden " << path << "):\n" << ::testing::PrintToString(rows);
+  if (rows != golden) {
+    // The run's frame beside the test's temporary files, to be looked at.
+    const std::string out = testing::TempDir() + "dialog_layout.got.txt";
+    std::ofstream o(out);
+    for (const std::string& row : rows) o << row << '\n';
+    ADD_FAILURE() << "the frame differs from " << path << "; the run's frame is in " << out;
+  }
 }
 
 // Icon kind 6 animates four pages every 500 ms; another kind stops the

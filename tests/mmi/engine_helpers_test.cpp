@@ -17,6 +17,8 @@
 #include "mmi/engine/output_route.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/low/user_feedback.h"
+#include "mmi/texts/ui_texts.h"
 #include "mmi/engine/service_modes.h"
 #include "sim/board_commands.h"
 #include "storage/nv_store.h"
@@ -24,7 +26,10 @@
 #include "ui/dialogs/popups.h"
 #include "ui/display/frame_buffer.h"
 #include "ui/display/frame_buffer_test_hooks.h"
+#include "ui/framework/bars.h"
 #include "ui/framework/screens.h"
+#include "ui/framework/screens_test_hooks.h"
+#include "mmi/low/display_layout.h"
 #include "ui/home/home_content.h"
 #include "ui/status_bar/status_bar.h"
 #include "ui/status_bar/status_bar_test_hooks.h"
@@ -653,22 +658,76 @@ TEST_F(EngineGlueTest, FrequencyTextIsASafeFormat) {
   EXPECT_STREQ(d->lines[1], "851.012500 %s %n %x");
 }
 
-// The display test screen on the radio's monochrome display: the black
-// band (3 rows) at three quarters of the height and the white band (2 rows)
-// below it, drawn over the bars and circles.
+// The display test screen on the radio's monochrome display, opened on the
+// home screen: it takes the top bars and the soft-key bar down and covers
+// the home screen's whole area (the rows under the soft-key bar too). The
+// black band (3 rows) at three quarters of its height and the white band
+// (2 rows) below it, drawn over the bars and circles; label 1 is drawn where
+// the soft-key bar puts a left label (its red ink, like the bars' and the
+// circles' colours, clears pixels on this glass: the golden shows the band
+// alone). A key other than the left
+// soft key is refused and leaves it open; the left soft key closes it with
+// accept feedback and the home screen's bars come back.
 TEST_F(EngineGlueTest, DisplayTestScreen) {
   static QwWindow* screen;
+  static QwWindow* home;
   UiUp();
-  OnEngine([] { screen = mmi_DisplayTestOpen(ui_TopScreen(), 150, 0, 0); });
+  OnEngine([] {
+    home = ui_TopScreen();
+    screen = mmi_DisplayTestOpen(home, 150, 0, 0);
+  });
   ASSERT_NE(screen, nullptr);
   tk::RunFor(500);
   EXPECT_TRUE(ui_ScreenHasFocus(screen));
   ASSERT_FALSE(ui_DisplayIsColour());
+  EXPECT_EQ(screen->rect.y, home->rect.y);
+  EXPECT_EQ(screen->rect.h, home->rect.h);
+  ASSERT_NE(ui_OverlayWindow(), nullptr);
+  EXPECT_EQ(ui_OverlayWindow()->mapped, 0u);
+  EXPECT_FALSE(ui_TitleBarMapped());
+  ASSERT_NE(ui_StatusBarWindow(), nullptr);
+  EXPECT_EQ(ui_StatusBarWindow()->mapped, 0u);
   const uint32_t x = static_cast<uint32_t>(screen->rect.x) + 1;
   const uint32_t band = static_cast<uint32_t>(screen->rect.y) + static_cast<uint32_t>(screen->rect.h) * 3 / 4;
   std::vector<uint32_t> column;
   for (uint32_t y = band; y < band + 5; y++) column.push_back(ui_FrameBufferTestPixel(x, y));
   EXPECT_EQ(column, (std::vector<uint32_t>{1, 1, 1, 0, 0}));
+  UiLabel label{};
+  OnEngine([&label] { (void)ui_LabelTextGet(1, &label); });
+  ASSERT_NE(label.text[0], '\0');
+  // The texts the screens draw, with their pens: the label at the soft-key
+  // bar's left label place, in the label font, on the test screen.
+  static std::vector<std::string> drawn;
+  drawn.clear();
+  OnEngine([] {
+    ui_ScreensRedrawTapped([](const QwGc* gc, int32_t x, int32_t y, const char* t) {
+      if (gc->window == screen && gc->font == ui_GcFont(gc, UI_LABEL_FONT))
+        drawn.push_back(std::to_string(x) + " " + std::to_string(y) + " " + t);
+    });
+  });
+  const int32_t labelX = screen->rect.x + ui_SoftKeyLabelX(screen, label.text, false);
+  const int32_t labelY = screen->rect.y + ui_SoftKeyLabelBaseline(screen);
+  EXPECT_EQ(drawn, (std::vector<std::string>{std::to_string(labelX) + " " + std::to_string(labelY) + " " + label.text}));
+  EXPECT_GE(labelY, static_cast<int32_t>(band) + 5) << "the label lies below the bands";
+  ExpectGlassIs("display_test");
+
+  const auto board = [](const std::string& line) {
+    ASSERT_EQ(sim_BoardCommand(line.data(), line.size()), "ok");
+    tk::RunFor(100);
+  };
+  IndicationEvents().clear();
+  board("key 31 down");  // the right soft key
+  board("key 31 up");
+  EXPECT_TRUE(ui_ScreenHasFocus(screen));
+  // The framework's key feedback, then the screen's answer.
+  EXPECT_EQ(Raised(), (std::vector<uint32_t>{MMI_IND_ACCEPT, MMI_IND_REJECT}));
+  Raised().clear();
+  board("key 30 down");  // the left soft key
+  board("key 30 up");
+  EXPECT_EQ(Raised(), (std::vector<uint32_t>{MMI_IND_ACCEPT, MMI_IND_ACCEPT}));
+  EXPECT_EQ(ui_TopScreen(), home);
+  EXPECT_NE(ui_OverlayWindow()->mapped, 0u);
+  EXPECT_NE(ui_StatusBarWindow()->mapped, 0u);
 }
 // The keypad lock end to end in normal operation, keys from the board's
 // control line (its key 31 is key 14), with key 14 the lock key (0x22616)

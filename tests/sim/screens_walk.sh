@@ -204,10 +204,14 @@ home=$(glass_rows 2)
 ink_band "$home" 0 9 60 127 && blank_rows "$home" 10 10 || fail "the top bar is not rows 0..9"
 ink_band "$home" 50 59 40 127 || fail "the soft-key bar does not fill rows 50..59"
 blank_rows "$home" 49 49 && blank_rows "$home" 60 63 || fail "the soft-key bar is not 10 rows high"
-# The channel list's rows lie inside its window (rows 10..49, below the
-# top bar); nothing of it below, where its hidden soft-key bar was.
+# The channel list takes the soft-key bar down and its window runs from
+# below the top bar to the bottom of the home area (rows 10..59): rows of
+# 10 (three channels on rows 10..39), the list's background on the rows
+# under the bar; nothing of the home screen or the bar shows there, and
+# nothing below the area.
 channels=$(glass_rows 13)
-blank_rows "$channels" 50 63 || fail "the channel list draws below its window"
+ink_band "$channels" 40 59 0 127 || fail "the channel list does not reach the bottom of the home area"
+blank_rows "$channels" 60 63 || fail "the channel list draws below the home area"
 ink_band "$channels" 0 9 0 10 || fail "the channel list's top bar is not rows 0..9"
 
 # On the P25 site model the radio registers (radio mode 2) and the menu

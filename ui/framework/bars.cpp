@@ -105,7 +105,7 @@ void OverlayDraw(QwGc* gc) {
   const bool highlight = ui_DisplayModeIs34();
   const uint32_t bg = highlight ? r->highlightStyle : r->bgStyle;
   Fill(gc, bg);
-  const int32_t baseline = height - static_cast<int32_t>(ui_FontDescent(w, UI_LABEL_FONT)) - ui_LayoutRowValue1(w);
+  const int32_t baseline = ui_SoftKeyLabelBaseline(w);
   if (r->centre[0] != '\0') {
     Text(gc, UI_LABEL_FONT, r->style, false, (width - Width(w, UI_LABEL_FONT, r->centre)) / 2, baseline, r->centre);
     return;
@@ -118,19 +118,8 @@ void OverlayDraw(QwGc* gc) {
     const int32_t arrowBase = height - 1 - static_cast<int32_t>(ui_FontDescent(w, UI_ARROW_FONT));
     Text(gc, UI_ARROW_FONT, r->style, false, (width - Width(w, UI_ARROW_FONT, arrows)) / 2, arrowBase, arrows);
   }
-  int32_t percent = ui_LayoutLabelIndent(w);
-  if (percent <= 0 || percent >= 50) percent = kLabelPercentDefault;
-  const int32_t margin = ui_LayoutMarginX(w);
-  const int32_t point = width * percent / 100;
-  if (r->left[0] != '\0') {
-    const int32_t x = std::max(margin, point - Width(w, UI_LABEL_FONT, r->left) / 2);
-    Text(gc, UI_LABEL_FONT, r->style, false, x, baseline, r->left);
-  }
-  if (r->right[0] != '\0') {
-    const int32_t tw = Width(w, UI_LABEL_FONT, r->right);
-    const int32_t x = std::min(width - margin - tw, width - point - tw / 2);
-    Text(gc, UI_LABEL_FONT, r->style, false, x, baseline, r->right);
-  }
+  if (r->left[0] != '\0') Text(gc, UI_LABEL_FONT, r->style, false, ui_SoftKeyLabelX(w, r->left, false), baseline, r->left);
+  if (r->right[0] != '\0') Text(gc, UI_LABEL_FONT, r->style, false, ui_SoftKeyLabelX(w, r->right, true), baseline, r->right);
 }
 
 void OverlayStyles(OverlayRecord* r) {
@@ -205,6 +194,20 @@ void RestoreDraw(QwWindow* w, QwDrawHandler own) {
 }  // namespace
 
 // ---- Overlay ----
+
+int32_t ui_SoftKeyLabelX(const QwWindow* w, const char* text, bool right) {
+  int32_t percent = ui_LayoutLabelIndent(w);
+  if (percent <= 0 || percent >= 50) percent = kLabelPercentDefault;
+  const int32_t width = w->rect.w;
+  const int32_t margin = ui_LayoutMarginX(w);
+  const int32_t point = width * percent / 100;
+  const int32_t tw = Width(w, UI_LABEL_FONT, text);
+  return right ? std::min(width - margin - tw, width - point - tw / 2) : std::max(margin, point - tw / 2);
+}
+
+int32_t ui_SoftKeyLabelBaseline(const QwWindow* w) {
+  return w->rect.h - static_cast<int32_t>(ui_FontDescent(w, UI_LABEL_FONT)) - ui_LayoutRowValue1(w);
+}
 
 QwWindow* ui_OverlayCreate(QwWindow* parent, uint32_t item, uint32_t, uint32_t) {
   if (gBars.overlay != nullptr) return gBars.overlay;

@@ -51,6 +51,11 @@ struct MenuKeyBinding {
 };
 void ui_MenuKeyLabel(MenuKeyBinding* record);
 QwWindow* ui_OverlayWindow();
+// Where the soft-key bar puts a label in font 13 along the bottom of the
+// window w (window coordinates): the left label centred on the layout's
+// indent point (never left of the margin), the right one mirrored.
+int32_t ui_SoftKeyLabelX(const QwWindow* w, const char* text, bool right);
+int32_t ui_SoftKeyLabelBaseline(const QwWindow* w);
 
 // Title bar.
 QwWindow* ui_TitleBarCreate(QwWindow* parent, uint32_t item, uint32_t a, uint32_t b);

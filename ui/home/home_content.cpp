@@ -522,10 +522,13 @@ QwWindow* ui_HomeScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, u
   desc.font0 = ui_FontGet(2);
   desc.font1 = ui_FontGet(3);
   const QwRect area = parent->rect;
-  // Below the taller of the two top bars.
+  // The home screen covers the area below the taller of the two top bars
+  // down to the glass's bottom; the soft-key bar lies above it there. The
+  // screens opened on it get that area too, so one that takes the bar down
+  // (a service list) may use the rows under it.
   const auto top = static_cast<int16_t>(
       std::max<int32_t>(static_cast<int32_t>(ui_TitleBarHeight()), ui_StatusBarHeight()));
-  const auto h = static_cast<int16_t>(area.h - top - static_cast<int16_t>(ui_OverlayHeight()));
+  const auto h = static_cast<int16_t>(area.h - top);
   QwWindow* w = ui_WindowCreate(parent, 0, top, area.w, h > 0 ? h : 0, &desc, sizeof(HomeScreenState));
   if (w == nullptr) return nullptr;
   g.aliasA[0] = g.aliasB[0] = '\0';
@@ -540,7 +543,9 @@ QwWindow* ui_HomeScreenCreate(QwWindow* parent, uint32_t item, uint32_t param, u
   ui_DefaultSoftKeyItem(&r->numberItem);
   r->scrollItem = r->desc.tmpl.words[1];
   r->scrollKind = r->desc.tmpl.words[3];
-  (void)ui_ChannelAreaCreate(w, 0, 0, w->rect.w, w->rect.h, &r->area);
+  // The channel area lies between the top bars and the soft-key bar.
+  const auto areaH = static_cast<int16_t>(w->rect.h - static_cast<int16_t>(ui_OverlayHeight()));
+  (void)ui_ChannelAreaCreate(w, 0, 0, w->rect.w, areaH > 0 ? areaH : 0, &r->area);
   ui_ScreenSetDrawFn(w, r->busyView != 0 ? ui_HomeBusyDraw : ui_HomeDraw, ui_HomeScreenHandler);
   w->focusable = 1;
   g.screen = w;

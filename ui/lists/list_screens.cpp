@@ -1011,20 +1011,18 @@ void ui_ListCloseTop(QwWindow* screen) {
 QwWindow* ui_ListViewCreate(QwWindow* screen, bool belowTitle) {
   ListScreenRecord* r = Rec(screen);
   if (r == nullptr) return nullptr;
-  // Root rows: below the status bar (and the title bar when asked), above
-  // the soft-key bar, inside the screen. A screen opened on the home screen
-  // already starts below the top bars and ends above the soft-key bar:
-  // their heights are not taken off it again.
+  // Root rows: below the status bar (and the title bar when asked), down to
+  // the screen's bottom: the list takes the soft-key bar down while it has
+  // the focus, so the rows under the bar are the list's. A screen opened on
+  // the home screen already starts below the top bars: their heights are
+  // not taken off it again.
   int32_t first = screen->rect.y;
   auto below = [&first](const QwWindow* bar) {
     if (bar != nullptr && bar->rect.y + bar->rect.h > first) first = bar->rect.y + bar->rect.h;
   };
   below(ui_StatusBarWindow());
   if (belowTitle) below(ui_TitleBarWindow());
-  int32_t end = screen->rect.y + screen->rect.h;
-  if (const QwWindow* bar = ui_OverlayWindow(); bar != nullptr && bar->rect.y > first && bar->rect.y < end) {
-    end = bar->rect.y;
-  }
+  const int32_t end = screen->rect.y + screen->rect.h;
   const auto top = static_cast<int16_t>(first - screen->rect.y);
   const auto h = static_cast<int16_t>(end - first);
   ScreenDesc desc = r->screen;
