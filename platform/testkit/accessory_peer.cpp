@@ -127,7 +127,7 @@ bool AccessoryLinkPeer::Expect(uint8_t type, const Bytes& payload) {
   return m && m->payload == payload;
 }
 
-bool AccessoryConnector::Step(uint64_t now_ms) {
+bool AccessoryConnector::Advance(uint64_t now_ms) {
   if (!woken_) {
     woken_ = true;
     peer_.Wake();

@@ -92,7 +92,7 @@ class AccessoryConnector {
 
   // Reads what the radio sent and acts at time now_ms (the first call
   // wakes the link); true once linked.
-  bool Step(uint64_t now_ms);
+  bool Advance(uint64_t now_ms);
   bool link_up() const { return up_; }
   bool linked() const { return phase_ == Phase::kLinked; }
   // The lines said since the last call.

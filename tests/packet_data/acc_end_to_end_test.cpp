@@ -116,7 +116,7 @@ bool ConnectFreshAccessory(uint32_t limit_ms) {
   tk::AccessoryLinkPeer peer(acc_fixture::kAccController);
   tk::AccessoryConnector connector(peer);
   for (uint32_t t = 0; t < limit_ms; t += 10) {
-    if (connector.Step(t)) return true;
+    if (connector.Advance(t)) return true;
     tk::RunFor(10);
   }
   return false;

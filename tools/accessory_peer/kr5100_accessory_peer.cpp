@@ -85,7 +85,7 @@ class Session {
       (void)poll(&p, 1, kPumpMs);
       if (closed_) return Fail("the radio closed the connection");
       const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-      const bool linked = connector.Step(static_cast<uint64_t>(now));
+      const bool linked = connector.Advance(static_cast<uint64_t>(now));
       for (const std::string& line : connector.TakeSaid()) std::printf("%s\n", line.c_str());
       std::fflush(stdout);
       if (linked) return 0;
