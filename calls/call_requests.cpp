@@ -17,6 +17,7 @@
 #include "core/heap.h"
 #include "core/node_id.h"
 #include "core/task.h"
+#include "cp/network/network_messages.h"
 #include "calls/emergency/emergency_alarm.h"
 #include "calls/emergency/exclusive_level.h"
 #include "pers/core/pers_request_dispatch.h"
@@ -507,17 +508,16 @@ void call_StartAlternativeSetup(uint16_t target, uint8_t node, uint8_t port, Cal
 }
 
 void call_OnEvent0C31(TaskMessage* m) {
-  if (!pers_MessageHas(m, 20)) return;  // logged there
-  const auto* in = reinterpret_cast<const uint8_t*>(m);
-  const uint32_t word_b = sys_GetBe32(in + 12);
+  if (!pers_MessageHas(m, CP_OVERRIDE_STATE_BYTES)) return;  // logged there
+  const OverrideState s = cp_OverrideStateGet(reinterpret_cast<const uint8_t*>(m));
   alignas(8) uint8_t out[20] = {};
   *reinterpret_cast<TaskMessage*>(out) = {sizeof out, CALL_MSG_CHANNEL_EVENT, 0};
-  out[8] = static_cast<uint8_t>(sys_GetBe32(in + 8));
-  out[9] = static_cast<uint8_t>(word_b);
-  sys_PutBe32(out + 12, sys_GetBe16(in + 16));
-  out[16] = in[18];
-  out[17] = in[19];
-  out[18] = (word_b & ~4u) == 1 ? 0 : 1;  // a resumed call's port 5 counts as port 1
+  out[8] = static_cast<uint8_t>(s.word_a);
+  out[9] = static_cast<uint8_t>(s.word_b);
+  sys_PutBe32(out + 12, s.channel);
+  out[16] = s.byte_c;
+  out[17] = s.present;
+  out[18] = (s.word_b & ~4u) == 1 ? 0 : 1;  // a resumed call's port 5 counts as port 1
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(out));
 }
 

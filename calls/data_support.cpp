@@ -35,6 +35,7 @@
 #include "pers/status/request_gate.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/seq_tone_config.h"
+#include "radio_hw/tone_test.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "trunking/cfg_channel.h"
@@ -506,9 +507,10 @@ void LatchReset() {
 }  // namespace
 
 void call_OnEvent0C40(TaskMessage* m) {
-  if (!Long(m, 16)) return;
-  const uint32_t op = sys_GetBe32(Bytes(m) + 8);
-  const uint32_t value = sys_GetBe32(Bytes(m) + 12);
+  if (!Long(m, TONE_TEST_REPORT_BYTES)) return;
+  const ToneTestReport report = sig_ToneTestReportGet(Bytes(m));
+  const uint32_t op = report.code;
+  const uint32_t value = report.word;
   switch (lt.state) {
     case 0:
       if (op == 0) ModeOn();
@@ -994,18 +996,21 @@ uint16_t CurrentChannel() {
 void call_OnMsg283E(TaskMessage* m) {
   if (!Long(m, CP_SERVICE_SEND_BYTES)) return;
   const uint8_t* b = Bytes(m);
-  g_text = {b[8], b[9]};
-  const uint16_t destination = sys_GetBe16(b + 12);
+  const uint8_t node = b[CP_SERVICE_SEND_AT_ADDRESS];
+  const uint8_t port = b[CP_SERVICE_SEND_AT_ADDRESS + 1];
+  g_text = {node, port};
+  const uint16_t destination = sys_GetBe16(b + CP_SERVICE_SEND_AT_ID);
   char text[CP_SERVICE_TEXT_AREA + 1] = {};
-  std::memcpy(text, b + 15, CP_SERVICE_TEXT_AREA);
-  const uint32_t kind = sys_GetBe32(b + 80);
-  if (kind == 1) {
-    const DataRequestCaller caller = {b[8], b[9], 0, b[84], 0, TextEnded, nullptr};
+  std::memcpy(text, b + CP_SERVICE_SEND_AT_TEXT, CP_SERVICE_TEXT_AREA);
+  const uint32_t kind = sys_GetBe32(b + CP_SERVICE_SEND_AT_KIND);
+  if (kind == CP_SERVICE_KIND_SIGNALLING) {
+    const DataRequestCaller caller = {node, port, 0, b[CP_SERVICE_SEND_AT_VALUE_A], 0, TextEnded, nullptr};
     (void)call_SendTextData(&caller, destination, text, sizeof text);
-  } else if (kind == 2) {
-    if (!call_ConvMessageSessionStart(TextConvEnded, b[8], b[9], destination, text, b[85])) TextConvEnded(1);
+  } else if (kind == CP_SERVICE_KIND_PROFILE) {
+    if (!call_ConvMessageSessionStart(TextConvEnded, node, port, destination, text, b[CP_SERVICE_SEND_AT_VALUE_B]))
+      TextConvEnded(1);
   } else {
-    call_SendRequestResult(b[8], b[9], 1, 5, kind);
+    call_SendRequestResult(node, port, 1, 5, kind);
   }
 }
 

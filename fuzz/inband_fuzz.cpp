@@ -14,6 +14,7 @@
 #include "cp/network/burst_sender.h"
 #include "cp/network/inband_modem.h"
 #include "cp/network/inband_service.h"
+#include "cp/network/network_messages.h"
 #include "cp/network/radio_state.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
@@ -36,7 +37,7 @@ uint16_t g_buffer[kCapacity];
 
 // The frame words the service is handed stay alive until the next message.
 std::vector<uint16_t> g_words;
-InbandFrameMessage g_frame;
+alignas(TaskMessage) uint8_t g_frame[CP_MODEM_FRAME_BYTES];
 
 void WriteServiceMode(void*) {
   DbWriter* w = nullptr;
@@ -55,19 +56,14 @@ void ModeOnPers(void*) {
 }
 
 void AttachOnCp(void*) {
-  static struct {
-    TaskMessage head;
-    ModemAttachBody body;
-  } m;
-  m = {{sizeof m, 0x1817, MSG_KIND_PLAIN}, {g_buffer, kCapacity, nullptr}};
+  alignas(TaskMessage) static uint8_t m[CP_MODEM_ATTACH_BYTES];
+  cp_ModemAttachPut(m, 0x1817, {cp_ModemAttachHandleOpen(g_buffer, kCapacity, nullptr), kCapacity, 0});
   const uint8_t f = g_setup.flags;
   cp_RadioStateSet((f & 1) != 0 ? 4 : 0);
-  cp_OnModemAttach(&m.head);
-  struct {
-    TaskMessage head;
-    uint8_t body[2];
-  } flags = {{10, 0x1819, MSG_KIND_PLAIN}, {0, static_cast<uint8_t>((f >> 1) & 1)}};
-  cp_OnModemFlags(&flags.head);
+  cp_OnModemAttach(reinterpret_cast<TaskMessage*>(m));
+  alignas(TaskMessage) uint8_t flags[CP_MODEM_FLAGS_BYTES];
+  cp_ModemFlagsPut(flags, 0x1819, 0, static_cast<uint8_t>((f >> 1) & 1));
+  cp_OnModemFlags(reinterpret_cast<TaskMessage*>(flags));
   TaskMessage plain = {8, 0x181a, MSG_KIND_PLAIN};
   if ((f & 4) != 0) cp_OnModemInhibitSet(&plain);
   if ((f & 8) != 0) cp_OnModemHoldOn(&plain);
@@ -80,7 +76,7 @@ void AttachOnCp(void*) {
 }
 
 void FrameOnPers(void*) {
-  cp_InbandFrameReceived(&g_frame.head);
+  cp_InbandFrameReceived(reinterpret_cast<TaskMessage*>(g_frame));
   g_setup.done = true;
 }
 
@@ -126,12 +122,11 @@ void RunInput(const uint8_t* data, size_t size) {
           const uint8_t count = byte();
           g_words.assign(count, 0);
           for (uint16_t& w : g_words) w = static_cast<uint16_t>(byte() << 8 | byte());
-          g_frame = {};
-          g_frame.head = {sizeof g_frame, 0x0C25, MSG_KIND_PLAIN};
-          g_frame.words = g_words.data();
-          g_frame.addressed = addressed;
-          g_frame.count = count;
-          g_frame.channel = 0;
+          // The words as an attached buffer; bit 7 of the addressed byte
+          // names a handle never opened instead.
+          const uint32_t handle = (addressed & 0x80) != 0 ? 0xFFFFFF00u | addressed
+                                                          : cp_ModemAttachHandleOpen(g_words.data(), count, nullptr);
+          cp_ModemFramePut(g_frame, 0x0C25, {handle, static_cast<uint8_t>(addressed & 0x7F), count, 0});
           Run(FrameOnPers, TASK_PERS);
         }
         tk::RunFor(1 + (kind >> 1) % 64u);

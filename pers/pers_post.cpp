@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "drivers/structured_log.h"
 #include "pers/core/pers_startup.h"
+#include "pers/core/service_result.h"
 #include "core/msg.h"
 #include "platform/hal/hal.h"
 
@@ -281,9 +282,9 @@ void pers_PostReply1C4C(uint16_t a, uint8_t node, uint8_t port, uint32_t b, uint
 }
 
 void pers_PostUnitReply1C48(uint32_t a, uint8_t node, uint8_t port) {
-  Out<116> o(0x1C48, Reply(node, port));
-  o.U32(20, a);
-  o.Copy();
+  alignas(TaskMessage) uint8_t m[PERS_SERVICE_RESULT_BYTES] = {};
+  pers_ServiceResultPut(m, PERS_SERVICE_RESULT_ID, {{node, port, sys_LocalNodeId(), sys_LocalPortId()}, 0, 0, a});
+  sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(m));
 }
 
 void pers_PostUnitReply1C48Default(uint32_t a) { pers_PostUnitReply1C48(a, 4, 2); }

@@ -324,13 +324,9 @@ void sig_ToneTestEncoderDone() {
 
 void sig_ToneTestSendPersReport(uint32_t code) {
   if (g_tap != nullptr) g_tap(code, g.channel_word);
-  ToneTestReport r{};
-  r.head.size = sizeof r;
-  r.head.id = TONE_TEST_PERS_REPORT;
-  r.head.kind = 0;
-  r.code = code;
-  r.word = g.channel_word;
-  sys_SendCopy(TASK_PERS, &r.head);
+  alignas(TaskMessage) uint8_t m[TONE_TEST_REPORT_BYTES];
+  sig_ToneTestReportPut(m, {code, g.channel_word});
+  sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(m));
 }
 
 // ---- Test support --------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "core/bitfield.h"
 #include "core/msg.h"
 #include "radio_hw/sibt.h"
 
@@ -35,14 +36,29 @@ enum : uint32_t {
   TONE_TEST_LOG_LEVEL_RANGE = 142,  // a level conversion outside s16 (value, 0)
 };
 
-// The PERS task report (16 bytes): u32 code (0 found, 1 ended, 2 signal
-// report), u32 the channel tone word.
+// The PERS task report 0x0C40, one definition for the sender and the PERS
+// task's handler: 16 bytes, the head then big-endian u32 code at 8 (0 found,
+// 1 ended, 2 signal report) and u32 the channel tone word at 12; no pointer.
+// e.g. code 1, word 0x0123, from byte 8: 00 00 00 01 00 00 01 23
+constexpr uint16_t TONE_TEST_REPORT_BYTES = 16;
+constexpr uint32_t TONE_TEST_REPORT_AT_CODE = 8;
+constexpr uint32_t TONE_TEST_REPORT_AT_WORD = 12;
+static_assert(TONE_TEST_REPORT_AT_CODE == sizeof(TaskMessage) &&
+              TONE_TEST_REPORT_BYTES == TONE_TEST_REPORT_AT_WORD + 4);
 struct ToneTestReport {
-  TaskMessage head;
   uint32_t code;
   uint32_t word;
 };
-static_assert(sizeof(ToneTestReport) == 16);
+// m: TONE_TEST_REPORT_BYTES; the whole message, head included (plain kind).
+inline void sig_ToneTestReportPut(uint8_t* m, const ToneTestReport& r) {
+  *reinterpret_cast<TaskMessage*>(m) = {TONE_TEST_REPORT_BYTES, TONE_TEST_PERS_REPORT, MSG_KIND_PLAIN};
+  sys_PutBe32(m + TONE_TEST_REPORT_AT_CODE, r.code);
+  sys_PutBe32(m + TONE_TEST_REPORT_AT_WORD, r.word);
+}
+// m: a message of TONE_TEST_REPORT_BYTES or more (the caller checks).
+inline ToneTestReport sig_ToneTestReportGet(const uint8_t* m) {
+  return {sys_GetBe32(m + TONE_TEST_REPORT_AT_CODE), sys_GetBe32(m + TONE_TEST_REPORT_AT_WORD)};
+}
 
 using ToneTestClientFn = void (*)(uint32_t code, uint32_t value);
 

@@ -34,6 +34,11 @@ HEADERS = [
     "cp/network/activity_monitor.h",
     "core/msg.h",
     "calls/service_cancel.h",
+    "cp/network/network_messages.h",
+    "cp/network/service_records.h",
+    "pers/core/service_result.h",
+    "cp/network/data_service.h",
+    "radio_hw/tone_test.h",
 ]
 
 # Sizes the message services' Parts give, checked again from the outside.
@@ -50,6 +55,12 @@ static_assert(CP_AUDIO_UNIT_ACK_BYTES == 16 && CP_AUDIO_NODE_REGISTER_BYTES == 1
 static_assert(cp_ScanReportBytes(0x0C22) == 12 && cp_ScanReportBytes(0x0C23) == 8 && CP_SCAN_MEASURED_BYTES == 24);
 static_assert(sizeof(DeferredCall) == 24, "a deferred call's head on the radio");
 static_assert(sizeof(ServiceCancelRequest) == 36, "the withdrawal request on the radio");
+static_assert(CP_OVERRIDE_STATE_BYTES == 20 && CP_OVERRIDE_VALUES_BYTES == 22 && CP_OPS_RELEASE_BYTES == 16);
+static_assert(CP_MODEM_FLAGS_BYTES == 12 && CP_SERVICE_SEND_BYTES == 88 && CP_SERVICE_SEND_AT_KIND == 80);
+static_assert(PERS_SERVICE_RESULT_BYTES == 116 && PERS_SERVICE_RESULT_AT_VALUE == 76);
+static_assert(CP_MODEM_ATTACH_BYTES == 20 && CP_MODEM_FRAME_BYTES == 20 && CP_MODEM_ATTACH_AT_DEVICE == 16);
+static_assert(TONE_TEST_REPORT_BYTES == 16 && TONE_TEST_REPORT_AT_WORD == 12);
+static_assert(PD_SEND_BYTES == 36 && PD_RELEASE_BYTES == 16 && PD_DELIVERY_BYTES == 36 && PD_CONFIRM_BYTES == 24);
 """
 
 

@@ -15,6 +15,7 @@
 #include "core/task.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/netscan/net_scan_queries.h"
+#include "cp/network/network_messages.h"
 #include "drivers/dio.h"
 #include "pers/trunked/emergency_mode.h"
 #include "pers/trunked/serial_functions.h"
@@ -326,10 +327,8 @@ uint32_t scp_SetDataOptions(ScpSession* s, uint32_t digits, const char* value) {
   }
   scp_ConfigEdit()->data_option_c = g.option_x;
   scp_ConfigEdit()->data_option_d = g.option_y;
-  uint8_t b[12];
-  Head(b, sizeof b, kMsgDataOptions);
-  b[8] = g.option_x;
-  b[9] = g.option_y;
+  alignas(TaskMessage) uint8_t b[CP_MODEM_FLAGS_BYTES];
+  cp_ModemFlagsPut(b, kMsgDataOptions, g.option_x, g.option_y);
   ToTask(TASK_CP, b);
   return SCP_RESULT_OK;
 }

@@ -217,15 +217,9 @@ void scp_TextRequestStart(uint16_t channel, uint32_t node, uint32_t port, const 
 }
 
 void scp_SendRequestResult(uint8_t node, uint8_t port, uint32_t kind, uint32_t detail) {
-  uint8_t b[SCP_REQUEST_RESULT_BYTES] = {};
-  *reinterpret_cast<TaskMessage*>(b) = {SCP_REQUEST_RESULT_BYTES, SCP_MSG_REQUEST_RESULT, MSG_KIND_PLAIN};
-  b[8] = node;
-  b[9] = port;
-  b[10] = sys_LocalNodeId();
-  b[11] = sys_LocalPortId();
-  sys_PutBe32(b + 12, 1);
-  sys_PutBe32(b + 16, kind);
-  sys_PutBe32(b + 20, detail);
+  alignas(TaskMessage) uint8_t b[PERS_SERVICE_RESULT_BYTES] = {};
+  pers_ServiceResultPut(b, PERS_SERVICE_RESULT_ID,
+                        {{node, port, sys_LocalNodeId(), sys_LocalPortId()}, 1, kind, detail});
   sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(b));
 }
 

@@ -42,12 +42,13 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "pers/core/service_result.h"
 
 constexpr uint32_t SCP_TEXT_MAX = 160;
 constexpr uint32_t SCP_TEXT_DEST_MAX = 8;
 constexpr uint32_t SCP_TEXT_ACTIVITY_TYPE = 4;
-constexpr uint16_t SCP_MSG_REQUEST_RESULT = 0x1C48;
-constexpr uint32_t SCP_REQUEST_RESULT_BYTES = 116;
+constexpr uint16_t SCP_MSG_REQUEST_RESULT = 0x1C48;  // layout: pers/core/service_result.h
+constexpr uint32_t SCP_REQUEST_RESULT_BYTES = PERS_SERVICE_RESULT_BYTES;
 constexpr uint32_t SCP_TEXT_RECORD_MIN = 195;  // the 0x2828 record up to its flag
 
 using ScpTextDoneFn = void (*)(uint32_t result);

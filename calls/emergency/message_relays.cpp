@@ -7,6 +7,7 @@
 #include "core/heap.h"
 #include "core/node_id.h"
 #include "core/task.h"
+#include "cp/network/network_messages.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -74,11 +75,11 @@ void call_OnEvent0C30() {
 }
 
 void call_OnEvent0C32(TaskMessage* in) {
-  if (!Holds(in, 22)) return;
-  const uint8_t* b = Bytes(in);
+  if (!Holds(in, CP_OVERRIDE_VALUES_BYTES)) return;
+  const OverrideValues v = cp_OverrideValuesGet(Bytes(in));
+  // The relay keeps the override values' places (24 bytes, its last two zero).
   uint8_t* m = NewHeap(24, CALL_MSG_RELAY_LIST);
-  std::memcpy(m + 8, b + 8, 3);
-  for (uint32_t at = 12; at <= 20; at += 2) sys_PutBe16(m + at, sys_GetBe16(b + at));
+  cp_OverrideValuesPut(m, v);
   SendHeap(TASK_PERS, m);
 }
 

@@ -21,6 +21,7 @@
 #include "cp/core/cp_task.h"
 #include "cp/core/radio_owner.h"
 #include "cp/network/burst_sender.h"
+#include "cp/network/network_messages.h"
 #include "cp/network/service_records.h"
 #include "cp/network/signalling_services.h"
 #include "drivers/radio_inhibit.h"
@@ -1237,8 +1238,9 @@ void cp_ConvRequestMessage(TaskMessage* m) {
     cp_RefuseSessionCommand(reinterpret_cast<const uint8_t*>(m)[kCodeAt]);
   }
   if (m->id == CP_MSG_CONV_PERMIT_RESULT) {
-    constexpr uint32_t kHandleAt = 12;
-    const uint32_t handle = m->size > kHandleAt ? reinterpret_cast<const uint8_t*>(m)[kHandleAt] : CP_CONV_CLIENT_NONE;
+    const uint32_t handle = m->size > CP_OPS_RELEASE_AT_HANDLE
+                                ? reinterpret_cast<const uint8_t*>(m)[CP_OPS_RELEASE_AT_HANDLE]
+                                : CP_CONV_CLIENT_NONE;
     if (handle >= CP_CONV_CLIENTS) {
       log_Error(CP_LOG_CONV_GIVE_BACK, HAL_HERE(), handle, m->size);
       return;

@@ -387,22 +387,18 @@ void Running(TaskMessage* m) {
 
 // ---- The alternate state's own routes ---------------------------------------
 
+// The registry's delivery and confirmation to an endpoint on this task: the
+// same bodies and handling as the PERS task's 0x0C54 and 0x0C55.
 void Delivery(TaskMessage* m) {
-  const uint8_t* b = Body(m, sizeof(CpDelivery));
-  if (b == nullptr) return;
-  CpDelivery d;
-  std::memcpy(&d, b, sizeof d);
+  if (Body(m, PD_DELIVERY_BYTES - sizeof(TaskMessage)) == nullptr) return;
   Report(m->id, "delivery");
-  if (d.handler != nullptr) d.handler(d.datagram, d.source_llid, d.llid, d.key_ref);
+  pd_ServiceDeliveryMessage(m);
 }
 
 void Confirmation(TaskMessage* m) {
-  const uint8_t* b = Body(m, sizeof(CpConfirmation));
-  if (b == nullptr) return;
-  CpConfirmation c;
-  std::memcpy(&c, b, sizeof c);
+  if (Body(m, PD_CONFIRM_BYTES - sizeof(TaskMessage)) == nullptr) return;
   Report(m->id, "confirmation");
-  if (c.handler != nullptr) c.handler(c.datagram, c.status);
+  pd_ServiceConfirmMessage(m);
 }
 
 void Trunking1802(TaskMessage* m) {

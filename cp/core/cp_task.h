@@ -19,9 +19,10 @@
 // everything else to 2's routing; 4 drops everything.
 //
 // Message bodies are the bytes after the TaskMessage head, fields big-endian
-// at their natural alignment; the data service bodies (0x1065-0x1068) are host
-// structs with pointers as host words. A body shorter than its route reads is
-// logged (CP_LOG_SHORT_BODY) and dropped.
+// at their natural alignment (the data service bodies 0x1065-0x1068 carry
+// their datagram and handler as 32-bit handles, cp/network/data_service.h).
+// A body shorter than its route reads is logged (CP_LOG_SHORT_BODY) and
+// dropped.
 //
 // Everything runs on the CP task, one message at a time, except cp_IsBusy,
 // which the IO side calls and which reads flags only.
@@ -88,23 +89,3 @@ uint8_t cp_IsBusy();
 //   26     2    padding
 constexpr uint32_t CP_TEST_CALL_BODY = 28;
 
-// A data service delivery (0x1067) and confirmation (0x1068) carried into the
-// CP task: host structs, copied into the message body.
-struct ByteStream;
-using CpDeliveryFn = void (*)(ByteStream* datagram, uint32_t source_llid, uint32_t llid, uint32_t key_ref);
-using CpConfirmFn = void (*)(ByteStream* datagram, uint32_t status);
-struct CpDelivery {
-  uint32_t mfid;
-  uint32_t sap;
-  ByteStream* datagram;
-  uint32_t source_llid;
-  uint32_t llid;
-  uint32_t key_ref;
-  CpDeliveryFn handler;
-};
-struct CpConfirmation {
-  uint32_t sap;
-  ByteStream* datagram;
-  uint32_t status;
-  CpConfirmFn handler;
-};

@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "cp/network/inband_modem.h"
+#include "cp/network/network_messages.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/sibt.h"
@@ -22,7 +23,6 @@ constexpr uint32_t kFieldWordB = 0x19202;
 constexpr uint32_t kFieldWordC = 0x19203;
 constexpr uint32_t kFieldSubIndex = 0x11523;
 constexpr uint32_t kFieldNetworkFlag = 0x11507;
-constexpr uint8_t kFlags1008 = 0x08;
 constexpr uint32_t kCallHandle = 10;
 constexpr uint16_t kCallCode0 = 0xD000;
 constexpr uint16_t kCallCode1 = 0xD030;
@@ -255,19 +255,10 @@ void cp_BurstCompletion(uint32_t result) {
 }
 
 void cp_ConvMsg1008Send(uint32_t a, uint8_t b) {
-  struct Message1008 {
-    TaskMessage head;
-    uint32_t a;
-    uint8_t b;
-    uint8_t flags;
-  };
-  auto* m = static_cast<Message1008*>(sys_Malloc(sizeof(Message1008)));
-  std::memset(m, 0, sizeof *m);
-  m->head = {sizeof(Message1008), CP_MSG_CONV_PERMIT_RESULT, MSG_KIND_HEAP_BUILT};
-  m->a = a;
-  m->b = b;
-  m->flags = kFlags1008;
-  sys_SendMessage(TASK_CP, CP_MSG_CONV_PERMIT_RESULT, &m->head);  // frees m
+  auto* m = static_cast<uint8_t*>(sys_Malloc(CP_OPS_RELEASE_BYTES));
+  *reinterpret_cast<TaskMessage*>(m) = {CP_OPS_RELEASE_BYTES, CP_MSG_CONV_PERMIT_RESULT, MSG_KIND_HEAP_BUILT};
+  cp_OpsReleasePut(m, a, b);
+  sys_SendMessage(TASK_CP, CP_MSG_CONV_PERMIT_RESULT, reinterpret_cast<TaskMessage*>(m));  // frees m
 }
 
 void cp_BurstOperationStart(uint16_t a, uint16_t b, uint32_t c, uint8_t d, ConvCompletionFn done, uint8_t e) {

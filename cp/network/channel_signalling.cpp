@@ -14,6 +14,7 @@
 #include "cp/scan/conv_scan.h"
 #include "cp/channel/conv_requests.h"
 #include "cp/network/channel_overrides.h"
+#include "cp/network/network_messages.h"
 #include "cp/network/radio_state.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/subaudible.h"
@@ -176,14 +177,13 @@ void ApplyParameterSet(const uint8_t* b) {
 }
 
 void QueryOverride(const uint8_t* b) {
-  uint8_t buf[sizeof(TaskMessage) + 12] = {};
-  auto* m = reinterpret_cast<TaskMessage*>(buf);
-  m->size = sizeof buf;
-  m->id = CP_MSG_OVERRIDE_STATE;
-  uint8_t* r = buf + sizeof(TaskMessage);
-  std::memcpy(r, b, 11);  // word A, word B, channel, byte C
-  r[11] = cp_ChannelOverrideFind(sys_GetBe16(b + 8), nullptr) ? 1 : 0;
-  sys_SendCopy(TASK_PERS, m);
+  // b: the asker's word A, word B, channel and byte C, echoed.
+  alignas(TaskMessage) uint8_t buf[CP_OVERRIDE_STATE_BYTES] = {};
+  *reinterpret_cast<TaskMessage*>(buf) = {CP_OVERRIDE_STATE_BYTES, CP_MSG_OVERRIDE_STATE, MSG_KIND_PLAIN};
+  const uint16_t channel = sys_GetBe16(b + 8);
+  cp_OverrideStatePut(buf, {sys_GetBe32(b), sys_GetBe32(b + 4), channel, b[10],
+                            static_cast<uint8_t>(cp_ChannelOverrideFind(channel, nullptr) ? 1 : 0)});
+  sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(buf));
 }
 
 void QueryValues(const uint8_t* b) {
@@ -195,16 +195,9 @@ void QueryValues(const uint8_t* b) {
   }
   const bool present = cp_ChannelOverrideFind(channel, nullptr);
   const Types t = TypesOf(channel);
-  TaskMessage* m = NewMessage(CP_MSG_OVERRIDE_VALUES, 14);
-  uint8_t* r = reinterpret_cast<uint8_t*>(m + 1);
-  r[0] = b[3];
-  r[1] = b[7];
-  r[2] = present ? 1 : 0;
-  sys_PutBe16(r + 4, channel);
-  sys_PutBe16(r + 6, t.tx_type);
-  sys_PutBe16(r + 8, t.tx_index);
-  sys_PutBe16(r + 10, t.rx_type);
-  sys_PutBe16(r + 12, t.rx_index);
+  TaskMessage* m = NewMessage(CP_MSG_OVERRIDE_VALUES, CP_OVERRIDE_VALUES_BYTES - sizeof(TaskMessage));
+  cp_OverrideValuesPut(reinterpret_cast<uint8_t*>(m), {b[3], b[7], static_cast<uint8_t>(present ? 1 : 0), channel,
+                                                       t.tx_type, t.tx_index, t.rx_type, t.rx_index});
   sys_SendMessage(TASK_PERS, CP_MSG_OVERRIDE_VALUES, m);  // frees m
 }
 

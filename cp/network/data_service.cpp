@@ -1,4 +1,5 @@
 #include "cp/network/data_service.h"
+#include "cp/network/data_service_test_hooks.h"
 
 #include <cstring>
 
@@ -7,7 +8,9 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/task.h"
+#include "platform/kernel/kernel.h"
 #include "location/services/small_services.h"
+#include "p25/packet_data/pd_receive.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -24,6 +27,28 @@ uint8_t g_gate;
 LinkClient g_clients[PD_LINK_CLIENTS];
 uint32_t g_holder;
 PdServiceTap g_tap;
+
+// The datagram handles: registrants open them on their tasks, the link and
+// the endpoints take them on theirs, so the table is read and written under
+// the scheduler lock.
+struct DatagramHandle {
+  uint32_t handle;  // 0: free
+  ByteStream* datagram;
+};
+DatagramHandle g_handles[PD_DATAGRAM_HANDLES];
+uint32_t g_next_handle = 1;
+
+void ClearHandles() {
+  for (DatagramHandle& h : g_handles) h = DatagramHandle{};
+  g_next_handle = 1;
+}
+
+DatagramHandle* HandleSlot(uint32_t handle) {
+  if (handle == 0) return nullptr;
+  for (DatagramHandle& h : g_handles)
+    if (h.handle == handle) return &h;
+  return nullptr;
+}
 
 DataServiceEntry* Find(uint32_t sap, uint32_t mfid) {
   for (DataServiceEntry& e : g_entries)
@@ -46,16 +71,30 @@ void ClearEntry(DataServiceEntry* e) {
 // A closed gate lets only entries in state 1 through.
 bool GateLets(const DataServiceEntry* e) { return g_gate == 0 || e->state == 1; }
 
-// A heap message of id carrying body (host words), handed to the task.
-void SendBody(uint32_t task, uint16_t id, const void* body, uint32_t size) {
-  auto* m = static_cast<TaskMessage*>(sys_Malloc(sizeof(TaskMessage) + size));
-  std::memset(m, 0, sizeof(TaskMessage) + size);
-  m->size = static_cast<uint16_t>(sizeof(TaskMessage) + size);
-  m->id = id;
-  m->kind = MSG_KIND_HEAP_BUILT;
-  std::memcpy(m + 1, body, size);
-  if (g_tap != nullptr) g_tap(task, id, m + 1, size);
-  sys_SendMessage(task, id, m);  // frees m
+// A heap message of id and size, zeroed, its body put by the caller.
+uint8_t* NewMessage(uint16_t id, uint16_t size) {
+  auto* m = static_cast<uint8_t*>(sys_Malloc(size));
+  std::memset(m, 0, size);
+  *reinterpret_cast<TaskMessage*>(m) = {size, id, MSG_KIND_HEAP_BUILT};
+  return m;
+}
+
+// Hands the message to the task; the tap sees the host record it stands for.
+void Send(uint32_t task, uint8_t* m, const void* record, uint32_t record_size) {
+  auto* head = reinterpret_cast<TaskMessage*>(m);
+  if (g_tap != nullptr) g_tap(task, head->id, record, record_size);
+  sys_SendMessage(task, head->id, head);  // frees m
+}
+
+// The entry a handler travels as (1..PD_SERVICE_ENTRIES).
+uint32_t EntryNumber(const DataServiceEntry* e) { return static_cast<uint32_t>(e - g_entries) + 1; }
+// The entry a message names, while it still holds the message's SAP (and
+// MFID when the message carries it); else logged, null.
+const DataServiceEntry* NamedEntry(uint32_t number, uint32_t sap, const uint32_t* mfid) {
+  const DataServiceEntry* e = number >= 1 && number <= PD_SERVICE_ENTRIES ? &g_entries[number - 1] : nullptr;
+  if (e != nullptr && e->in_use != 0 && e->sap == sap && (mfid == nullptr || e->mfid == *mfid)) return e;
+  log_Error(PD_LOG_HANDLER_GONE, HAL_HERE(), number, sap);
+  return nullptr;
 }
 
 uint16_t Readable(ByteStream* datagram) { return sys_StreamAvailable(datagram); }
@@ -104,14 +143,10 @@ void PostDirect(PdLinkClientFn fn, uint32_t value) {
   sys_PostCommit(TASK_PERS);
 }
 
-template <typename Body>
-bool TakeBody(TaskMessage* m, Body* out) {
-  if (m->size < sizeof(TaskMessage) + sizeof(Body)) {
-    log_Error(PD_LOG_SHORT_MESSAGE, HAL_HERE(), m->id, m->size);
-    return false;
-  }
-  std::memcpy(out, m + 1, sizeof(Body));
-  return true;
+bool Holds(const TaskMessage* m, uint16_t size) {
+  if (m->size >= size) return true;
+  log_Error(PD_LOG_SHORT_MESSAGE, HAL_HERE(), m->id, m->size);
+  return false;
 }
 
 }  // namespace
@@ -150,8 +185,16 @@ void pd_ServiceSend(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint32_t 
       return;
     }
   }
-  const PdSendEntry body{sap, mfid, datagram, dest_llid, key_ref, mode, 0};
-  SendBody(TASK_CP, PD_MSG_SEND, &body, sizeof body);
+  const uint32_t handle = pd_DatagramHandleOpen(datagram);
+  if (handle == 0) {
+    log_Error(PD_LOG_HANDLES_FULL, HAL_HERE(), sap, mfid);
+    pd_ServiceConfirm(sap, mfid, datagram, 2);
+    return;
+  }
+  uint8_t* m = NewMessage(PD_MSG_SEND, PD_SEND_BYTES);
+  pd_SendPut(m, {sap, mfid, handle, dest_llid, key_ref, mode, 0});
+  const PdSendEntry record{sap, mfid, datagram, dest_llid, key_ref, mode, 0};
+  Send(TASK_CP, m, &record, sizeof record);
 }
 
 void pd_ServiceConfirm(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint32_t status) {
@@ -161,8 +204,15 @@ void pd_ServiceConfirm(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint32
     log_Error(PD_LOG_NO_CONFIRM_HANDLER, HAL_HERE(), sap, mfid);
     return;
   }
-  const CpConfirmation body{sap, datagram, status, e->confirm};
-  SendBody(e->task, e->task == TASK_CP ? PD_MSG_CP_CONFIRM : PD_MSG_CONFIRM, &body, sizeof body);
+  const uint32_t handle = pd_DatagramHandleOpen(datagram);
+  if (handle == 0) {
+    log_Error(PD_LOG_HANDLES_FULL, HAL_HERE(), sap, mfid);
+    return;
+  }
+  uint8_t* m = NewMessage(e->task == TASK_CP ? PD_MSG_CP_CONFIRM : PD_MSG_CONFIRM, PD_CONFIRM_BYTES);
+  pd_ConfirmPut(m, {sap, handle, status, EntryNumber(e)});
+  const CpConfirmation record{sap, datagram, status, e->confirm};
+  Send(e->task, m, &record, sizeof record);
 }
 
 void pd_ServiceDeliver(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint32_t source_llid, uint32_t llid,
@@ -175,13 +225,72 @@ void pd_ServiceDeliver(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint32
     pd_DatagramRelease(datagram, 1);
     return;
   }
-  const CpDelivery body{mfid, sap, datagram, source_llid, llid, key_ref, e->receive};
-  SendBody(e->task, e->task == TASK_CP ? PD_MSG_CP_DELIVERY : PD_MSG_DELIVERY, &body, sizeof body);
+  const uint32_t handle = pd_DatagramHandleOpen(datagram);
+  if (handle == 0) {
+    // No room to hand it over: freed here (the link's own free).
+    log_Error(PD_LOG_HANDLES_FULL, HAL_HERE(), sap, mfid);
+    pd_DatagramFree(datagram);
+    return;
+  }
+  uint8_t* m = NewMessage(e->task == TASK_CP ? PD_MSG_CP_DELIVERY : PD_MSG_DELIVERY, PD_DELIVERY_BYTES);
+  pd_DeliveryPut(m, {mfid, sap, handle, source_llid, llid, key_ref, EntryNumber(e)});
+  const CpDelivery record{mfid, sap, datagram, source_llid, llid, key_ref, e->receive};
+  Send(e->task, m, &record, sizeof record);
 }
 
 void pd_DatagramRelease(ByteStream* datagram, uint32_t flag) {
-  const PdReleaseBody body{datagram, flag};
-  SendBody(TASK_CP, PD_MSG_RELEASE, &body, sizeof body);
+  const uint32_t handle = pd_DatagramHandleOpen(datagram);
+  if (handle == 0) {
+    log_Error(PD_LOG_HANDLES_FULL, HAL_HERE(), 0, 0);
+    return;
+  }
+  uint8_t* m = NewMessage(PD_MSG_RELEASE, PD_RELEASE_BYTES);
+  pd_ReleasePut(m, {handle, flag});
+  const PdReleaseBody record{datagram, flag};
+  Send(TASK_CP, m, &record, sizeof record);
+}
+
+uint32_t pd_DatagramHandleOpen(ByteStream* datagram) {
+  if (datagram == nullptr) return 0;
+  uint32_t handle = 0;
+  kern_SchedLock();
+  for (DatagramHandle& h : g_handles) {
+    if (h.handle != 0) continue;
+    // Skips 0 and any handle still open.
+    do {
+      handle = g_next_handle++;
+    } while (handle == 0 || HandleSlot(handle) != nullptr);
+    h = {handle, datagram};
+    break;
+  }
+  kern_SchedUnlock();
+  return handle;
+}
+
+ByteStream* pd_DatagramHandleTake(uint32_t handle) {
+  kern_SchedLock();
+  DatagramHandle* h = HandleSlot(handle);
+  ByteStream* d = h != nullptr ? h->datagram : nullptr;
+  if (h != nullptr) *h = DatagramHandle{};
+  kern_SchedUnlock();
+  if (d == nullptr) log_Error(PD_LOG_HANDLE_UNKNOWN, HAL_HERE(), handle, 0);
+  return d;
+}
+
+ByteStream* pd_DatagramHandlePeek(uint32_t handle) {
+  kern_SchedLock();
+  const DatagramHandle* h = HandleSlot(handle);
+  ByteStream* d = h != nullptr ? h->datagram : nullptr;
+  kern_SchedUnlock();
+  return d;
+}
+
+uint32_t pd_DatagramHandleCount() {
+  uint32_t n = 0;
+  kern_SchedLock();
+  for (const DatagramHandle& h : g_handles) n += h.handle != 0 ? 1 : 0;
+  kern_SchedUnlock();
+  return n;
 }
 
 uint32_t pd_LinkClientRegister(uint32_t id, PdLinkClientFn on_state, PdLinkClientFn on_event, PdLinkClientFn on_flush) {
@@ -233,15 +342,25 @@ void pd_ServiceLinkEventPost(uint32_t value) { PostClientCall(1, value); }
 void pd_LinkFlushNotify(uint32_t value) { PostClientCall(2, value); }
 
 void pd_ServiceDeliveryMessage(TaskMessage* m) {
-  CpDelivery d;
-  if (!TakeBody(m, &d)) return;
-  if (d.handler != nullptr) d.handler(d.datagram, d.source_llid, d.llid, d.key_ref);
+  if (!Holds(m, PD_DELIVERY_BYTES)) return;
+  const PdDeliveryWire w = pd_DeliveryGet(reinterpret_cast<const uint8_t*>(m));
+  ByteStream* d = pd_DatagramHandleTake(w.datagram);
+  if (d == nullptr) return;
+  const DataServiceEntry* e = NamedEntry(w.handler, w.sap, &w.mfid);
+  if (e == nullptr || e->receive == nullptr) {
+    pd_DatagramRelease(d, 1);  // nobody takes it
+    return;
+  }
+  e->receive(d, w.source_llid, w.llid, w.key_ref);
 }
 
 void pd_ServiceConfirmMessage(TaskMessage* m) {
-  CpConfirmation c;
-  if (!TakeBody(m, &c)) return;
-  if (c.handler != nullptr) c.handler(c.datagram, c.status);
+  if (!Holds(m, PD_CONFIRM_BYTES)) return;
+  const PdConfirmWire w = pd_ConfirmGet(reinterpret_cast<const uint8_t*>(m));
+  ByteStream* d = pd_DatagramHandleTake(w.datagram);
+  if (d == nullptr) return;
+  const DataServiceEntry* e = NamedEntry(w.handler, w.sap, nullptr);
+  if (e != nullptr && e->confirm != nullptr) e->confirm(d, w.status);
 }
 
 const DataServiceEntry* pd_ServiceEntryGet(uint32_t sap, uint32_t mfid) { return Find(sap, mfid); }
@@ -253,4 +372,7 @@ void pd_ServiceReset() {
   for (LinkClient& c : g_clients) c = LinkClient{};
   g_gate = 0;
   g_holder = 0;
+  ClearHandles();
 }
+
+void pd_DatagramHandlesTestReset() { ClearHandles(); }

@@ -15,6 +15,8 @@
 #include "cp/core/pdu_checks.h"
 #include "cp/network/burst_sender.h"
 #include "cp/network/network_context.h"
+#include "cp/network/network_messages.h"
+#include "platform/kernel/kernel.h"
 #include "cp/network/radio_state.h"
 #include "drivers/dev_object.h"
 #include "pers/status/request_answers.h"
@@ -43,6 +45,7 @@ constexpr uint32_t kBlockWordsMax = (CALL_REQ_180A_OCTETS_MAX + 1) / 2;
 struct Modem {
   uint32_t state = CP_MODEM_IDLE;
   uint16_t* buffer = nullptr;
+  uint32_t buffer_handle = 0;  // the attach handle that named it (for 0x0C25)
   uint16_t capacity = 0;  // words
   uint32_t read = 0;      // word indices into the buffer
   uint32_t write = 0;
@@ -356,13 +359,10 @@ void HoldRestart() {
 
 void Deliver() {
   cp_RadioOwnerSlot11();
-  InbandFrameMessage m{};
-  m.head = {sizeof m, CP_MSG_MODEM_FRAME, MSG_KIND_PLAIN};
-  m.words = g.buffer;
-  m.addressed = 1;
-  m.count = static_cast<uint16_t>(g.write);
-  m.channel = static_cast<int16_t>(cp_LastChannelGet());
-  sys_SendCopy(TASK_PERS, &m.head);
+  alignas(TaskMessage) uint8_t m[CP_MODEM_FRAME_BYTES];
+  cp_ModemFramePut(m, CP_MSG_MODEM_FRAME,
+                   {g.buffer_handle, 1, static_cast<uint16_t>(g.write), static_cast<int16_t>(cp_LastChannelGet())});
+  sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(m));
   g.state = CP_MODEM_READY;
   sys_TimerStart(Timer(g.delivery, CP_EVT_MODEM_FRAME_END, TASK_PERS), kDeliveryMs);
 }
@@ -379,12 +379,15 @@ void RxWords(const uint16_t* words) {
 
 void PreambleOnCp(void* arg) { std::memcpy(g_preamble_data, arg, sizeof g_preamble_data); }
 
-template <typename T>
-bool BodyOf(const TaskMessage* m, T* out) {
-  if (m == nullptr || m->size < sizeof(TaskMessage) + sizeof(T)) return false;
-  std::memcpy(out, m + 1, sizeof(T));
-  return true;
-}
+// The attach handles: opened on the attaching task, resolved on the CP
+// task and the PERS task, so read and written under the scheduler lock. A
+// ring of the last CP_MODEM_ATTACH_HANDLES, each with its own number.
+struct AttachSlot {
+  uint32_t handle;  // 0: none
+  ModemAttachment a;
+};
+AttachSlot g_attach[CP_MODEM_ATTACH_HANDLES];
+uint32_t g_attach_next = 1;
 
 uint8_t BodyByte(const TaskMessage* m, uint32_t at) {
   if (m == nullptr || m->size < sizeof(TaskMessage) + at + 1) return 0;
@@ -404,10 +407,42 @@ uint32_t cp_ModemIdleState() {
 
 // ---- Messages ----------------------------------------------------------------
 
+uint32_t cp_ModemAttachHandleOpen(uint16_t* buffer, uint16_t capacity, IoDevice* device) {
+  kern_SchedLock();
+  const uint32_t handle = g_attach_next++;
+  if (g_attach_next == 0) g_attach_next = 1;  // 0 names none
+  g_attach[handle % CP_MODEM_ATTACH_HANDLES] = {handle, {buffer, capacity, device}};
+  kern_SchedUnlock();
+  return handle;
+}
+
+bool cp_ModemAttachHandleResolve(uint32_t handle, ModemAttachment* out) {
+  *out = {};
+  if (handle == 0) return false;
+  kern_SchedLock();
+  const AttachSlot s = g_attach[handle % CP_MODEM_ATTACH_HANDLES];
+  kern_SchedUnlock();
+  if (s.handle != handle) return false;
+  *out = s.a;
+  return true;
+}
+
+ModemAttachment cp_ModemAttachFromMessage(const TaskMessage* m) {
+  const ModemAttachWire w = cp_ModemAttachGet(m);
+  ModemAttachment buffer{}, device{};
+  if (w.buffer != 0 && !cp_ModemAttachHandleResolve(w.buffer, &buffer))
+    log_Error(CP_LOG_MODEM_ATTACH_HANDLE, HAL_HERE(), w.buffer, 0);
+  if (w.device != 0 && !cp_ModemAttachHandleResolve(w.device, &device))
+    log_Error(CP_LOG_MODEM_ATTACH_HANDLE, HAL_HERE(), w.device, 1);
+  // The capacity is the message's, never more than the attacher opened.
+  const uint16_t capacity = buffer.buffer != nullptr ? std::min(w.capacity, buffer.capacity) : uint16_t{0};
+  return {buffer.buffer, capacity, device.device};
+}
+
 void cp_OnModemAttach(TaskMessage* m) {
   cp_ModemSettingsLoad();
-  ModemAttachBody b{};
-  if (!BodyOf(m, &b)) b = {};
+  const ModemAttachment b = cp_ModemAttachFromMessage(m);
+  g.buffer_handle = cp_ModemAttachGet(m).buffer;
   g.attached = 0;
   g.active = 0;
   g.state = CP_MODEM_IDLE;
@@ -444,8 +479,8 @@ void cp_OnModemStop(TaskMessage* m) {
 void cp_OnModemNop(TaskMessage*) {}
 
 void cp_OnModemFlags(TaskMessage* m) {
-  g.preamble_request = BodyByte(m, 0);
-  g.broadcast_accept = BodyByte(m, 1);
+  g.preamble_request = BodyByte(m, CP_MODEM_FLAGS_AT_PREAMBLE - sizeof(TaskMessage));
+  g.broadcast_accept = BodyByte(m, CP_MODEM_FLAGS_AT_BROADCAST - sizeof(TaskMessage));
 }
 
 void cp_OnModemInhibitSet(TaskMessage*) { g.inhibit = 1; }

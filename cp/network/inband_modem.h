@@ -77,18 +77,32 @@ enum CpModemLog : uint32_t {
   CP_LOG_MODEM_SETTINGS = 5625,      // the encoder frequency could not be read (result, 0)
   CP_LOG_MODEM_REQUEST_SIZE = 5627,  // a send request not of its octet count's size, dropped (size, 0)
   CP_LOG_MODEM_RX_FULL = 5628,       // a received frame longer than the buffer (count, capacity)
+  CP_LOG_MODEM_ATTACH_HANDLE = 5629,  // an attach handle that names nothing (handle, 0 buffer / 1 device)
 };
 
-// The attach body, host layout (the task that attaches owns buffer and
-// device; they must live until the next attach). The send request 0x180a
-// answers its request slot: 0x0C0B when started, then 0x0C09 when sent, or
-// 0x0C0A (1024) when refused, aborted, with no buffer attached, or replaced
-// by a later send.
-struct ModemAttachBody {  // 0x1817
+// The attach (0x1817, cp/network/network_messages.h): the task that
+// attaches owns buffer and device; they must live until the next attach.
+// No pointer crosses the tasks: the attacher opens an attach handle for
+// {buffer, capacity, device} (cp_ModemAttachHandleOpen; cp_ModemAttachPost
+// does it) and the message names the buffer and the device by it; the
+// modem, the data bridge and the frame report 0x0C25 resolve it. The last
+// CP_MODEM_ATTACH_HANDLES handles resolve; an older one, 0 or one never
+// opened names nothing: the attach reads as a detach, a frame naming it is
+// logged and dropped. The send request 0x180a answers its request slot:
+// 0x0C0B when started, then 0x0C09 when sent, or 0x0C0A (1024) when refused,
+// aborted, with no buffer attached, or replaced by a later send.
+struct ModemAttachment {
   uint16_t* buffer;
   uint16_t capacity;  // words
   IoDevice* device;
 };
+constexpr uint32_t CP_MODEM_ATTACH_HANDLES = 4;
+uint32_t cp_ModemAttachHandleOpen(uint16_t* buffer, uint16_t capacity, IoDevice* device);
+// False when the handle names nothing (*out cleared).
+bool cp_ModemAttachHandleResolve(uint32_t handle, ModemAttachment* out);
+// The attachment a 0x1817 names: its buffer (with the message's capacity)
+// and its device, each cleared when its handle names nothing.
+ModemAttachment cp_ModemAttachFromMessage(const TaskMessage* m);
 // The parsed 0x180a (its layout is the data request of
 // calls/slots/request_messages.h, big-endian, no address in it): octets
 // points into the message and lives as long as it does.
@@ -107,14 +121,8 @@ struct ModemSendRequest {
 };
 // False for a message not of the size its octet count gives.
 bool cp_ModemSendRequestParse(const TaskMessage* m, ModemSendRequest* r);
-// 0x0C25 to the PERS task: a received frame in the attached buffer.
-struct InbandFrameMessage {
-  TaskMessage head;
-  const uint16_t* words;
-  uint8_t addressed;  // 1
-  uint16_t count;     // words
-  int16_t channel;    // the last built channel
-};
+// 0x0C25 to the PERS task: a received frame at the attached buffer's start
+// (cp/network/network_messages.h).
 
 // CP messages and events.
 void cp_OnModemHoldTimer(TaskMessage* m);     // 0x1009

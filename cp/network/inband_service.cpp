@@ -1,5 +1,6 @@
 #include "cp/network/inband_service.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "calls/short_data.h"
@@ -9,7 +10,9 @@
 #include "core/node_id.h"
 #include "core/task.h"
 #include "cp/core/pdu_checks.h"
+#include "cp/network/network_messages.h"
 #include "cp/network/radio_state.h"
+#include "pers/core/service_result.h"
 #include "pers/services/short_data.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/sibt.h"
@@ -159,18 +162,6 @@ uint32_t PackFrame(const uint8_t* bytes, uint32_t length, uint16_t* out) {
   return 1 + DataWords(length);
 }
 
-// A plain CP message with a one- or two-byte body.
-void SendBytes(uint16_t id, uint8_t first, uint8_t second) {
-  struct {
-    TaskMessage head;
-    uint8_t body[4];
-  } m{};
-  m.head = {sizeof m, id, MSG_KIND_PLAIN};
-  m.body[0] = first;
-  m.body[1] = second;
-  sys_SendCopy(TASK_CP, &m.head);
-}
-
 }  // namespace
 
 // ---- Start-up, settings and the service mode --------------------------------------------------
@@ -217,17 +208,17 @@ void cp_ModemStopPost(uint8_t active) { sys_SendEvent(TASK_CP, CP_MSG_MODEM_STOP
 void cp_ModemNopPost(uint8_t value) { sys_SendEvent(TASK_CP, CP_MSG_MODEM_NOP, value); }
 
 void cp_ModemAttachPost(uint16_t* buffer, uint16_t words, IoDevice* device) {
-  struct {
-    TaskMessage head;
-    ModemAttachBody body;
-  } m{};
-  m.head = {sizeof m, CP_MSG_MODEM_ATTACH, MSG_KIND_PLAIN};
-  m.body = {buffer, words, device};
-  sys_SendCopy(TASK_CP, &m.head);
+  const uint32_t handle = buffer != nullptr || device != nullptr ? cp_ModemAttachHandleOpen(buffer, words, device) : 0;
+  alignas(TaskMessage) uint8_t m[CP_MODEM_ATTACH_BYTES];
+  cp_ModemAttachPut(m, CP_MSG_MODEM_ATTACH,
+                    {buffer != nullptr ? handle : 0, words, device != nullptr ? handle : 0});
+  sys_SendCopy(TASK_CP, reinterpret_cast<TaskMessage*>(m));
 }
 
 void cp_ModemFlagsPost(uint8_t preamble_request, uint8_t broadcast_accept) {
-  SendBytes(CP_MSG_MODEM_FLAGS, preamble_request, broadcast_accept);
+  alignas(TaskMessage) uint8_t m[CP_MODEM_FLAGS_BYTES];
+  cp_ModemFlagsPut(m, CP_MSG_MODEM_FLAGS, preamble_request, broadcast_accept);
+  sys_SendCopy(TASK_CP, reinterpret_cast<TaskMessage*>(m));
 }
 
 void cp_ModemInhibitPost(uint8_t on) {
@@ -248,18 +239,12 @@ void cp_InbandIdlePost() {
 }
 
 void cp_InbandStatusReport(uint8_t flag) {
-  struct {
-    TaskMessage head;
-    uint8_t body[CP_INBAND_STATUS_BYTES - sizeof(TaskMessage)];
-  } m{};
-  static_assert(sizeof m == CP_INBAND_STATUS_BYTES);
-  m.head = {sizeof m, CP_MSG_INBAND_STATUS, MSG_KIND_PLAIN};
-  sys_PutBe16(&m.body[0], 0x0402);
-  m.body[2] = sys_LocalNodeId();
-  m.body[3] = sys_LocalPortId();
-  sys_PutBe32(&m.body[4], flag != 0 ? 3 : 2);
-  sys_PutBe32(&m.body[8], 6);
-  sys_SendCopy(TASK_PERS, &m.head);
+  // To the default requester, node 4 port 2.
+  static_assert(CP_MSG_INBAND_STATUS == PERS_SERVICE_RESULT_ID);
+  alignas(TaskMessage) uint8_t m[PERS_SERVICE_RESULT_BYTES] = {};
+  pers_ServiceResultPut(m, CP_MSG_INBAND_STATUS,
+                        {{4, 2, sys_LocalNodeId(), sys_LocalPortId()}, flag != 0 ? 3u : 2u, 6, 0});
+  sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(m));
 }
 
 // ---- The block --------------------------------------------------------------------------------
@@ -282,22 +267,30 @@ InbandShortArea* cp_InbandShortAreaGet() { return &g.short_area; }
 
 // ---- Frames -----------------------------------------------------------------------------------
 
-// Only the words the message carries are read: a byte count above them is
-// cut to them (logged).
+// The frame is at the start of the buffer its attach handle names; a handle
+// that names nothing is logged and the frame dropped, and a length above the
+// attached capacity is cut to it. Only the words the message carries are
+// read: a byte count above them is cut to them (logged).
 void cp_InbandFrameReceived(const TaskMessage* m) {
-  if (m->size < sizeof(InbandFrameMessage)) {
+  if (m->size < CP_MODEM_FRAME_BYTES) {
     log_Error(CP_LOG_INBAND_SHORT_MSG, HAL_HERE(), m->size, 0);
     return;
   }
-  const auto* msg = reinterpret_cast<const InbandFrameMessage*>(m);
-  if (msg->words == nullptr || msg->count == 0) return;
-  g.last_channel = msg->channel;
+  const ModemFrameWire msg = cp_ModemFrameGet(reinterpret_cast<const uint8_t*>(m));
+  ModemAttachment attached{};
+  if (!cp_ModemAttachHandleResolve(msg.buffer, &attached) || attached.buffer == nullptr) {
+    log_Error(CP_LOG_INBAND_FRAME_HANDLE, HAL_HERE(), msg.buffer, msg.count);
+    return;
+  }
+  if (msg.count == 0) return;
+  g.last_channel = msg.channel;
   g.frame_counter = 0;
-  if (msg->count > kFrameWordsLogged) log_Error(CP_LOG_INBAND_FRAME_LONG, HAL_HERE(), msg->count, 0);
-  const uint16_t* w = msg->words;
-  uint32_t n = msg->count;
+  if (msg.count > kFrameWordsLogged) log_Error(CP_LOG_INBAND_FRAME_LONG, HAL_HERE(), msg.count, 0);
+  const uint16_t* w = attached.buffer;
+  uint32_t n = std::min<uint32_t>(msg.count, attached.capacity);
+  if (n == 0) return;
   bool broadcast = false;
-  if (msg->addressed != 0) {
+  if (msg.addressed != 0) {
     const uint16_t selection = w[0];
     broadcast = selection == cp_ModemBroadcastSelectionGet() && selection != sig_SibtGetSelection();
     if (selection != sig_SibtGetSelection() && !broadcast) return;

@@ -9,15 +9,15 @@
 // Service mode (field 0x1450A, 0..4; 4 when instance 1 is closed):
 //   long packets in 1 and 4, typed packets in 2..4, short packets in 0 and 3.
 //
-// Frame message 0x0C25 from the modem (InbandFrameMessage): words, u8
-// addressed, u16 word count, i16 channel. Addressed frames: selection (the
+// Frame message 0x0C25 from the modem (cp/network/network_messages.h): the
+// buffer's attach handle, u8 addressed, u16 word count, i16 channel. Addressed frames: selection (the
 // SIBT selection in use or the modem's broadcast selection), byte count,
 // data, check word; frames not addressed start at the byte count. Only the
 // words the message carries are read: a byte count above them is cut to
 // them. The selections are read from the CP side's single words.
 //
-// PERS message 0x1C48 (116 bytes with its head; body big-endian): u16 0x0402,
-// u8 local node, u8 local port, u32 3 (flag set) or 2, u32 6, the rest 0.
+// PERS message 0x1C48, the status report (pers/core/service_result.h): to
+// node 4 port 2, status 3 (flag set) or 2, result 6, the rest 0.
 //
 // Handlers run on the PERS task; the senders post to the CP task from any
 // task. Start with instance 1 closed: logged, the buffer still attached, the
@@ -31,10 +31,9 @@
 
 constexpr uint32_t CP_INBAND_BUFFER_BYTES = 600;
 constexpr uint16_t CP_INBAND_BUFFER_WORDS = 300;
+constexpr uint16_t CP_MSG_INBAND_STATUS = 0x1C48;  // its layout: pers/core/service_result.h
 constexpr uint32_t CP_INBAND_FRAME_WORDS = 24;  // the frame copy
 constexpr uint32_t CP_INBAND_RAW_MAX = 46;      // bytes of one frame
-constexpr uint16_t CP_MSG_INBAND_STATUS = 0x1C48;
-constexpr uint32_t CP_INBAND_STATUS_BYTES = 116;
 constexpr uint32_t CP_SCP_EVENT_INBAND_ACK = 29;
 
 // CP messages the service sends the modem (bodies: cp/network/inband_modem.h),
@@ -58,6 +57,7 @@ enum : uint32_t {
   CP_LOG_INBAND_FRAME_LONG = 5646,  // a frame message of more than 26 words (count, 0)
   CP_LOG_INBAND_COUNT_CUT = 5647,   // a byte count above the words carried (count, words)
   CP_LOG_INBAND_SHORT_MSG = 5648,   // a frame message shorter than its record (size, 0)
+  CP_LOG_INBAND_FRAME_HANDLE = 5649,  // a frame naming a buffer by a handle that names nothing (handle, count)
 };
 
 // Start-up, settings and the service mode.

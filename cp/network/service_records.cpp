@@ -40,14 +40,13 @@ constexpr uint32_t kFieldProfileParameter = 0x14305;
 constexpr uint32_t kFieldProfileTiming = 0x14803;
 
 // Send message offsets.
-constexpr uint32_t kAtAddress = 8;
-constexpr uint32_t kAtId = 12;
-constexpr uint32_t kAtLength = 14;
-constexpr uint32_t kAtText = 15;
-constexpr uint32_t kAtKind = 80;
-constexpr uint32_t kAtValueA = 84;
-constexpr uint32_t kAtValueB = 85;
-static_assert(kAtText + CP_SERVICE_TEXT_AREA == kAtKind);
+constexpr uint32_t kAtAddress = CP_SERVICE_SEND_AT_ADDRESS;
+constexpr uint32_t kAtId = CP_SERVICE_SEND_AT_ID;
+constexpr uint32_t kAtLength = CP_SERVICE_SEND_AT_LENGTH;
+constexpr uint32_t kAtText = CP_SERVICE_SEND_AT_TEXT;
+constexpr uint32_t kAtKind = CP_SERVICE_SEND_AT_KIND;
+constexpr uint32_t kAtValueA = CP_SERVICE_SEND_AT_VALUE_A;
+constexpr uint32_t kAtValueB = CP_SERVICE_SEND_AT_VALUE_B;
 
 // Request handler bodies (after the head and the MessageAddress).
 constexpr uint32_t kAtChannel = 12;

@@ -42,6 +42,19 @@ constexpr uint32_t CP_SERVICE_TEXT_AREA = 65;
 constexpr uint32_t CP_SERVICE_TEXT_PROFILE_MAX = 62;
 constexpr uint32_t CP_SERVICE_TEXT_SIGNALLING_MAX = 64;
 constexpr uint16_t CP_NETWORK_NONE = 0xFFFF;
+// 0x283E's fields, one definition for the send operations and the PERS
+// task's handler (no pointer: the same whatever sizeof(void*) is).
+constexpr uint32_t CP_SERVICE_SEND_AT_ADDRESS = 8;
+constexpr uint32_t CP_SERVICE_SEND_AT_ID = 12;
+constexpr uint32_t CP_SERVICE_SEND_AT_LENGTH = 14;
+constexpr uint32_t CP_SERVICE_SEND_AT_TEXT = 15;
+constexpr uint32_t CP_SERVICE_SEND_AT_KIND = 80;
+constexpr uint32_t CP_SERVICE_SEND_AT_VALUE_A = 84;
+constexpr uint32_t CP_SERVICE_SEND_AT_VALUE_B = 85;
+static_assert(CP_SERVICE_SEND_AT_ADDRESS == sizeof(TaskMessage) &&
+              CP_SERVICE_SEND_AT_ID == CP_SERVICE_SEND_AT_ADDRESS + sizeof(MessageAddress) &&
+              CP_SERVICE_SEND_AT_TEXT + CP_SERVICE_TEXT_AREA == CP_SERVICE_SEND_AT_KIND &&
+              CP_SERVICE_SEND_AT_VALUE_B == 85 && CP_SERVICE_SEND_BYTES == 88);
 
 enum : uint32_t {
   CP_SERVICE_KIND_SIGNALLING = 1,

@@ -125,7 +125,7 @@ constexpr ApiMessageHook kHooks[] = {
     {API_MSG_INDICATION, 32, OnIndicationCall},
     {API_MSG_CALL_FRAME, 636, OnFrameCall},
     {API_MSG_REQUEST_RESULT, 20, OnResultCall},
-    {API_MSG_MESSAGE_REPORT, 116, OnUnitResultCall},
+    {API_MSG_MESSAGE_REPORT, PERS_SERVICE_RESULT_BYTES, OnUnitResultCall},
     {API_MSG_STATUS_RECEIVED, API_STATUS_RECEIVED_BYTES, OnReceivedCall},
 };
 
@@ -386,8 +386,9 @@ void api_StatusSendOnIndication(const uint8_t* m) {
 void api_StatusSendOnUnitResult(const uint8_t* m) {
   // 0 at +12: the unit services' result of the request (+20 non-zero: not
   // done); 1 there is a text message report, not ours.
-  if (m[9] != API_MESSAGING_PORT || sys_GetBe32(m + 12) != 0 || !InFlight()) return;
-  if (sys_GetBe32(m + 20) != 0) SetState(MSG_STATE_FAILED);
+  const PersServiceResult r = pers_ServiceResultGet(m);
+  if (r.address.sender_port != API_MESSAGING_PORT || r.status != 0 || !InFlight()) return;
+  if (r.detail != 0) SetState(MSG_STATE_FAILED);
 }
 
 void api_StatusSendPersist() {

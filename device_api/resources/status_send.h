@@ -43,6 +43,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "pers/core/service_result.h"
 #include "device_api.pb.h"
 #include "device_api/coap/coap_message.h"
 #include "device_api/resources/messaging_address.h"
@@ -71,7 +72,7 @@ enum : uint16_t {
   API_MSG_INDICATION = 0x1C0F,
   API_MSG_CALL_FRAME = 0x1C13,
   API_MSG_REQUEST_RESULT = 0x1C3D,
-  API_MSG_MESSAGE_REPORT = 0x1C48,
+  API_MSG_MESSAGE_REPORT = 0x1C48,  // layout: pers/core/service_result.h
   API_MSG_STATUS_RECEIVED = 0x1D5E,
 };
 constexpr uint16_t API_CALL_REQUEST_BYTES = 32;

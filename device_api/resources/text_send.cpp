@@ -14,6 +14,7 @@
 #include "core/heap.h"
 #include "core/node_id.h"
 #include "core/task.h"
+#include "pers/core/service_result.h"
 #include "core/text.h"
 #include "device_api/api_response.h"
 #include "device_api/api_service.h"
@@ -150,7 +151,7 @@ void OnReceivedCall(void* args) { api_TextReceivedOnMessage(static_cast<const ui
 
 constexpr ApiMessageHook kHooks[] = {
     {API_MSG_RADIO_INFO, 184, OnRadioInfoCall},   {API_MSG_REQUEST_RESULT, 20, OnResultCall},
-    {API_MSG_SERVICE_LIST, 104, OnSchemeListCall}, {API_MSG_MESSAGE_REPORT, 116, OnReportCall},
+    {API_MSG_SERVICE_LIST, 104, OnSchemeListCall}, {API_MSG_MESSAGE_REPORT, PERS_SERVICE_RESULT_BYTES, OnReportCall},
     {API_MSG_CHANNEL_STATUS, 32, OnChannelStatusCall}, {API_MSG_TEXT_RECEIVED, API_TEXT_RECEIVED_BYTES, OnReceivedCall},
 };
 
@@ -420,8 +421,9 @@ bool api_ParseMessageId(const uint8_t* value, uint16_t length, uint32_t* id) {
 // ---- Outcome ---------------------------------------------------------------------------
 
 void api_TextSendOnReport(const uint8_t* m) {
-  if (m[9] != API_MESSAGING_PORT || sys_GetBe32(m + 12) != 1) return;
-  switch (sys_GetBe32(m + 16)) {
+  const PersServiceResult r = pers_ServiceResultGet(m);
+  if (r.address.sender_port != API_MESSAGING_PORT || r.status != 1) return;
+  switch (r.result) {
     case 4:
       SetOutgoingState(MSG_STATE_SENT);
       break;

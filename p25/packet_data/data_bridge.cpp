@@ -37,13 +37,6 @@ struct Bridge {
 
 Bridge g;
 
-template <typename T>
-bool BodyOf(const TaskMessage* m, T* out) {
-  if (m == nullptr || m->size < sizeof(TaskMessage) + sizeof(T)) return false;
-  std::memcpy(out, m + 1, sizeof(T));
-  return true;
-}
-
 void Event(uint16_t id) { sys_SendEvent(TASK_PERS, id, 0); }
 
 // 0x0C09 / 0x0C0B to the request slot of the port byte.
@@ -86,8 +79,7 @@ void pd_BridgeSetMode(uint16_t mode) { g.mode = mode; }
 void pd_BridgeSetSap(uint16_t sap) { g.sap = sap; }
 
 void pd_BridgeSetDevice(TaskMessage* m) {
-  ModemAttachBody b{};
-  if (!BodyOf(m, &b)) b = {};
+  const ModemAttachment b = cp_ModemAttachFromMessage(m);
   g.buffer = b.buffer;
   g.capacity = b.buffer != nullptr ? b.capacity : 0;
   g.device = b.device;

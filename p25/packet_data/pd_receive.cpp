@@ -783,11 +783,10 @@ void pd_RxTestReset() {
 }
 
 
-// 0x1066: an endpoint gives a delivered datagram back (body PdReleaseBody,
-// sent by pd_DatagramRelease on this host).
+// 0x1066: an endpoint gives a delivered datagram back (sent by
+// pd_DatagramRelease; the body names the datagram by a handle).
 void pd_DatagramReleaseMessage(TaskMessage* m) {
-  if (m == nullptr || m->size < sizeof(TaskMessage) + sizeof(PdReleaseBody)) return;
-  PdReleaseBody b;
-  std::memcpy(&b, reinterpret_cast<const uint8_t*>(m) + sizeof(TaskMessage), sizeof b);
-  pd_DatagramFree(b.datagram);
+  if (m == nullptr || m->size < PD_RELEASE_BYTES) return;
+  ByteStream* datagram = pd_DatagramHandleTake(pd_ReleaseGet(reinterpret_cast<const uint8_t*>(m)).datagram);
+  if (datagram != nullptr) pd_DatagramFree(datagram);
 }

@@ -755,10 +755,14 @@ void pd_ArqTxTimeout() {
 }
 
 void pd_TxSendRequest(TaskMessage* m) {
-  if (m == nullptr || m->size < sizeof(TaskMessage) + sizeof(PdSendEntry)) return;
+  // The body (cp/network/data_service.h) names its datagram by a handle.
+  if (m == nullptr || m->size < PD_SEND_BYTES) return;
+  const PdSendWire w = pd_SendGet(reinterpret_cast<const uint8_t*>(m));
+  ByteStream* datagram = pd_DatagramHandleTake(w.datagram);
+  if (datagram == nullptr) return;  // logged there
   auto* n = static_cast<QueueNode*>(sys_Malloc(sizeof(QueueNode)));
   n->next = nullptr;
-  std::memcpy(&n->entry, reinterpret_cast<const uint8_t*>(m) + sizeof(TaskMessage), sizeof(PdSendEntry));
+  n->entry = PdSendEntry{w.sap, w.mfid, datagram, w.dest_llid, w.key_ref, w.mode, w.preamble_ms};
   if (g_snd.tail != nullptr) {
     g_snd.tail->next = n;
   } else {

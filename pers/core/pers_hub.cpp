@@ -10,6 +10,7 @@
 #include "core/identity.h"
 #include "core/node_id.h"
 #include "core/sw_timer.h"
+#include "pers/core/service_result.h"
 #include "core/task.h"
 #include "core/text.h"
 #include "core/timer_start_count.h"
@@ -53,8 +54,8 @@ constexpr uint32_t kTextRoom = 32;        // identity text, terminator included
 constexpr uint32_t kShortNameChars = 10;
 constexpr uint32_t kRecordShortText = 9;  // 0x2828 bytes 24..32
 constexpr uint32_t kRecordLongText = 161; // 0x2828 bytes 33..193
-constexpr uint32_t kAliasRoom = 45;
-constexpr uint32_t kValueRoom = 35;
+constexpr uint32_t kAliasRoom = PERS_SERVICE_RESULT_ALIAS_ROOM;
+constexpr uint32_t kValueRoom = PERS_SERVICE_RESULT_VALUE_ROOM;
 
 struct Hub {
   uint32_t mode;
@@ -449,14 +450,11 @@ void pers_PostChannelReply(uint32_t code, uint32_t subcode, uint32_t value, uint
     alias[sizeof alias - 1] = 0;
   }
   if (alias[0] == 0) sys_StrlCpy(alias, value_text, sizeof alias);
-  alignas(8) uint8_t r[PERS_CHANNEL_REPLY_BYTES] = {};
-  *reinterpret_cast<TaskMessage*>(r) = {PERS_CHANNEL_REPLY_BYTES, PERS_MSG_CHANNEL_REPLY, 0};
-  PutReplyAddress(r, node, port);
-  sys_PutBe32(r + 12, 1);
-  sys_PutBe32(r + 16, code);
-  sys_PutBe32(r + 20, subcode);
-  PutText(r + 28, r + 29, kAliasRoom, alias);
-  sys_PutBe32(r + 76, value);
-  PutText(r + 80, r + 81, kValueRoom, value_text);
+  alignas(8) uint8_t r[PERS_SERVICE_RESULT_BYTES] = {};
+  pers_ServiceResultPut(r, PERS_SERVICE_RESULT_ID,
+                        {{node, port, sys_LocalNodeId(), sys_LocalPortId()}, 1, code, subcode});
+  PutText(r + PERS_SERVICE_RESULT_AT_ALIAS_LENGTH, r + PERS_SERVICE_RESULT_AT_ALIAS, kAliasRoom, alias);
+  sys_PutBe32(r + PERS_SERVICE_RESULT_AT_VALUE, value);
+  PutText(r + PERS_SERVICE_RESULT_AT_VALUE_LENGTH, r + PERS_SERVICE_RESULT_AT_VALUE_TEXT, kValueRoom, value_text);
   sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(r));
 }

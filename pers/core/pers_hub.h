@@ -71,7 +71,7 @@ constexpr uint16_t PERS_MSG_IDENTITY_QUERY = 0x1C7C;
 constexpr uint16_t PERS_MSG_IDENTITY_REPLY = 0x1C7D;
 constexpr uint16_t PERS_MSG_CHANNEL_QUERY = 0x1D54;
 constexpr uint16_t PERS_MSG_CHANNEL_RECORD = 0x2828;
-constexpr uint16_t PERS_MSG_CHANNEL_REPLY = 0x1C48;
+constexpr uint16_t PERS_MSG_CHANNEL_REPLY = 0x1C48;  // layout: pers/core/service_result.h
 constexpr uint16_t PERS_MSG_ZONE_CONTROL = 0x1C6E;
 constexpr uint16_t PERS_MSG_ZONE_CONTROL_DONE = 0x1C71;
 

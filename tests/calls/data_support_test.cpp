@@ -21,6 +21,7 @@
 #include "pers/relay_state.h"
 #include "pers/status/request_gate.h"
 #include "pers/timed_switch.h"
+#include "radio_hw/tone_test.h"
 #include "trunking/trunked_indication.h"
 #include "ui/lists/zone_lists.h"
 #include "tests/calls/calls_fixture.h"
@@ -105,11 +106,13 @@ class DataSupportTest : public CallsTest {
     *m = {static_cast<uint16_t>(buf.size()), id, 0};
     OnPers([fn, m] { fn(m); });
   }
+  // The report as the tone test sends it (its own definition: the test
+  // once built the reader's big-endian words while the sender wrote host
+  // words, so codes 1 and 2 never arrived).
   static void Op0C40(uint32_t op) {
-    std::vector<uint8_t> body(8, 0);
-    sys_PutBe32(body.data(), op);
-    sys_PutBe32(body.data() + 4, 7);
-    Msg(0x0C40, body, call_OnEvent0C40);
+    uint8_t m[TONE_TEST_REPORT_BYTES];
+    sig_ToneTestReportPut(m, {op, 7});
+    Msg(TONE_TEST_PERS_REPORT, std::vector<uint8_t>(m + 8, m + sizeof m), call_OnEvent0C40);
   }
   // Network 0 as a status network (sub-type 1, sub-type record 0): two
   // status digit positions, and code entries {number, action, flagA, flagB}.

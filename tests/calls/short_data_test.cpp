@@ -16,6 +16,7 @@
 #include "cp/core/pdu_checks.h"
 #include "cp/network/inband_service.h"
 #include "cp/network/inband_modem.h"
+#include "cp/network/network_messages.h"
 #include "cp/network/received_records.h"
 #include "pers/core/pers_routing.h"
 #include "radio_hw/sibt.h"
@@ -489,13 +490,14 @@ void SdDeliverThroughTheInbandService(const Bytes& data, int16_t channel = 7) {
   for (size_t i = 0; i < data.size(); i += 2)
     w.push_back(static_cast<uint16_t>(data[i] << 8 | (i + 1 < data.size() ? data[i + 1] : 0)));
   w.push_back(cp_WordCheck(&w[1], static_cast<uint32_t>(w.size() - 1)));
-  static InbandFrameMessage m;
+  alignas(TaskMessage) static uint8_t m[CP_MODEM_FRAME_BYTES];
   static Words kept;
   kept = w;
-  m = {{sizeof m, CP_MSG_MODEM_FRAME, MSG_KIND_PLAIN}, kept.data(), 1, static_cast<uint16_t>(kept.size()), channel};
+  const uint32_t handle = cp_ModemAttachHandleOpen(kept.data(), static_cast<uint16_t>(kept.size()), nullptr);
+  cp_ModemFramePut(m, CP_MSG_MODEM_FRAME, {handle, 1, static_cast<uint16_t>(kept.size()), channel});
   RunOnTask(TASK_PERS, [] {
     pers_ModeTestSet(PERS_MODE_RADIO);
-    pers_TaskMessage(&m.head);
+    pers_TaskMessage(reinterpret_cast<TaskMessage*>(m));
   });
   tk::RunFor(2);
 }

@@ -8,6 +8,7 @@
 // row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -23,12 +24,18 @@
 #include "cp/audio/audio_units.h"
 #include "cp/channel/channel_modes.h"
 #include "cp/network/activity_monitor.h"
+#include "cp/network/data_service.h"
+#include "cp/network/inband_modem.h"
+#include "cp/network/network_messages.h"
+#include "cp/network/service_records.h"
 #include "cp/scan/scan_lines.h"
 #include "cp/scan/scan_reports.h"
 #include "pers/core/identity_query.h"
+#include "pers/core/service_result.h"
 #include "pers/services/programmable_actions.h"
 #include "pers/status/request_answers.h"
 #include "pers/status/request_gate.h"
+#include "radio_hw/tone_test.h"
 #include "test_console/dsp_tap_commands.h"
 
 namespace task_messages_test {
@@ -51,6 +58,16 @@ enum class Form {
   AudioAck,     // 0x1CC8 (cp/audio/audio_units.h)
   Activity,     // 0x1013, 0x1014 (cp/network/activity_monitor.h)
   HeadAlone,    // the head alone
+  OverrideState,   // 0x0C31 (cp/network/network_messages.h)
+  OverrideValues,  // 0x0C32 (cp/network/network_messages.h)
+  OpsRelease,      // 0x1008 (cp/network/network_messages.h)
+  ModemFlags,      // 0x1819 (cp/network/network_messages.h)
+  ServiceSend,     // 0x283E (cp/network/service_records.h)
+  ServiceResult,   // 0x1C48 (pers/core/service_result.h)
+  DataService,     // 0x1065-0x1068, 0x0C54, 0x0C55 (cp/network/data_service.h)
+  ToneTest,        // 0x0C40 (radio_hw/tone_test.h)
+  ModemAttach,     // 0x1817 (cp/network/network_messages.h)
+  ModemFrame,      // 0x0C25 (cp/network/network_messages.h)
 };
 
 struct MessageRow {
@@ -237,6 +254,54 @@ const MessageRow kRows[] = {
      "cp/network pers/services"},
     {0x2C51, MSG_EVENT_BYTES, "CP: the in-band service (ready)", "PERS: the I/O functions' On2C51", Form::EventBody,
      "cp/network pers/services"},
+    {0x0C31, CP_OVERRIDE_STATE_BYTES, "CP: the channel signalling (0x184b answered)", "PERS: call_OnEvent0C31",
+     Form::OverrideState, "cp/network pers/core"},
+    {0x0C32, CP_OVERRIDE_VALUES_BYTES, "CP: the channel signalling (0x184c answered)", "PERS: call_OnEvent0C32",
+     Form::OverrideValues, "cp/network pers/core"},
+    {0x1008, CP_OPS_RELEASE_BYTES, "any: cp_ConvMsg1008Send", "CP: cp_ConvRequestMessage", Form::OpsRelease,
+     "cp/network cp/core"},
+    {0x1819, CP_MODEM_FLAGS_BYTES, "any: cp_ModemFlagsPost, SISCM: the data options", "CP: cp_OnModemFlags",
+     Form::ModemFlags, "cp/network cp/core"},
+    {0x283E, CP_SERVICE_SEND_BYTES, "any: the service records' send operations", "PERS: call_OnMsg283E",
+     Form::ServiceSend, "cp/network pers/core"},
+    {0x1C48, PERS_SERVICE_RESULT_BYTES,
+     "CP: cp_InbandStatusReport; PERS: the hub's channel reply, pers_PostUnitReply1C48; SISCM: scp_SendRequestResult",
+     "API: the status and text sends; UIMMI: the compose screen, mmi_OnNotify1C48", Form::ServiceResult,
+     "cp/network device_api/resources"},
+    // The in-band modem's buffer and device travel as an attach handle.
+    {0x1817, CP_MODEM_ATTACH_BYTES, "any: cp_ModemAttachPost", "CP: cp_OnModemAttach, pd_BridgeSetDevice",
+     Form::ModemAttach, "cp/network cp/core"},
+    {0x0C25, CP_MODEM_FRAME_BYTES, "CP: the in-band modem's frame delivery", "PERS: cp_InbandFrameReceived",
+     Form::ModemFrame, "cp/network pers/core"},
+    // The data service registry's: datagrams and handlers travel as handles.
+    {0x1065, PD_SEND_BYTES, "any: pd_ServiceSend", "CP: pd_TxSendRequest", Form::DataService, "cp/network cp/core"},
+    {0x1066, PD_RELEASE_BYTES, "any: pd_DatagramRelease", "CP: pd_DatagramReleaseMessage", Form::DataService,
+     "cp/network cp/core"},
+    {0x1067, PD_DELIVERY_BYTES, "CP: pd_ServiceDeliver", "CP: pd_ServiceDeliveryMessage", Form::DataService,
+     "cp/network cp/core"},
+    {0x1068, PD_CONFIRM_BYTES, "CP: pd_ServiceConfirm", "CP: pd_ServiceConfirmMessage", Form::DataService,
+     "cp/network cp/core"},
+    {0x0C54, PD_DELIVERY_BYTES, "CP: pd_ServiceDeliver", "PERS: pd_ServiceDeliveryMessage", Form::DataService,
+     "cp/network pers/mode2"},
+    {0x0C55, PD_CONFIRM_BYTES, "CP: pd_ServiceConfirm", "PERS: pd_ServiceConfirmMessage", Form::DataService,
+     "cp/network pers/mode2"},
+    // The radio hardware's events and reports.
+    {0x0C38, MSG_EVENT_BYTES, "CP: the sequential tone encoder (group sent)", "PERS: call_OnEvent0C38",
+     Form::EventBody, "radio_hw pers/core"},
+    {0x0C40, TONE_TEST_REPORT_BYTES, "CP: sig_ToneTestSendPersReport", "PERS: call_OnEvent0C40", Form::ToneTest,
+     "radio_hw pers/core"},
+    {0x1010, MSG_EVENT_BYTES, "CP: the sequential tone decoder (inter-digit), its timer", "CP: the decoder's events",
+     Form::EventBody, "radio_hw cp/core"},
+    {0x1011, MSG_EVENT_BYTES, "timer: the sequential tone decoder's end", "CP: the decoder's events", Form::EventBody,
+     "radio_hw cp/core"},
+    {0x1052, MSG_EVENT_BYTES, "timer: the tone test's decoder", "CP: the tone test", Form::EventBody,
+     "radio_hw cp/core"},
+    {0x1053, MSG_EVENT_BYTES, "timer: the tone test's encoder", "CP: the tone test", Form::EventBody,
+     "radio_hw cp/core"},
+    {0x2C3C, MSG_EVENT_BYTES, "any: the audio outputs (headset path)", "PERS: the I/O functions' On2C3C",
+     Form::EventBody, "radio_hw pers/services"},
+    {0x2C3D, MSG_EVENT_BYTES, "any: the audio outputs (speaker path)", "PERS: the I/O functions' On2C3D",
+     Form::EventBody, "radio_hw pers/services"},
     // The scan machines' timers, posted to the CP task itself.
     {0x1017, sizeof(TaskMessage), "timer: the hang timers", "CP: cp_ScanEventMessage", Form::HeadAlone,
      "cp/scan cp/core"},
@@ -263,7 +328,8 @@ const MessageRow kRows[] = {
 // The sending folders whose every listed message has a shared definition
 // (calls/slots' other messages, the session slots' own, are not yet laid out
 // here).
-const char* const kDefinedFolders[] = {"calls/datalink", "cp/scan", "cp/channel", "cp/core", "cp/audio", "cp/netscan"};
+const char* const kDefinedFolders[] = {"calls/datalink", "cp/scan",    "cp/channel", "cp/core",
+                                       "cp/audio",       "cp/netscan", "cp/network"};
 
 // The size each builder or sender gives its id, from the shared definitions.
 uint16_t DefinedSize(uint16_t id) {
@@ -316,6 +382,34 @@ uint16_t DefinedSize(uint16_t id) {
     case CP_MSG_ACTIVITY_HIT:
     case CP_MSG_ACTIVITY_MISS:
       return CP_ACTIVITY_REPORT_BYTES;
+    case 0x0C31:
+      return CP_OVERRIDE_STATE_BYTES;
+    case 0x0C32:
+      return CP_OVERRIDE_VALUES_BYTES;
+    case 0x1008:
+      return CP_OPS_RELEASE_BYTES;
+    case 0x1819:
+      return CP_MODEM_FLAGS_BYTES;
+    case CP_MSG_SERVICE_SEND:
+      return CP_SERVICE_SEND_BYTES;
+    case PERS_SERVICE_RESULT_ID:
+      return PERS_SERVICE_RESULT_BYTES;
+    case TONE_TEST_PERS_REPORT:
+      return TONE_TEST_REPORT_BYTES;
+    case 0x1817:
+      return CP_MODEM_ATTACH_BYTES;
+    case 0x0C25:
+      return CP_MODEM_FRAME_BYTES;
+    case PD_MSG_SEND:
+      return PD_SEND_BYTES;
+    case PD_MSG_RELEASE:
+      return PD_RELEASE_BYTES;
+    case PD_MSG_CP_DELIVERY:
+    case PD_MSG_DELIVERY:
+      return PD_DELIVERY_BYTES;
+    case PD_MSG_CP_CONFIRM:
+    case PD_MSG_CONFIRM:
+      return PD_CONFIRM_BYTES;
     case 0x1017:
     case 0x1018:
     case 0x1019:
@@ -661,6 +755,152 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
                   (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2}));
         const ActivityReport a = cp_ActivityReportGet(m.data());
         EXPECT_EQ((std::vector<uint32_t>{a.carrier, a.decoder, a.link_mode}), (std::vector<uint32_t>{1, 0, 2}));
+        break;
+      }
+      case Form::OverrideState: {
+        cp_OverrideStatePut(m.data(), {0x11223344, 0x55667788, 0x0102, 0x99, 1});
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                  (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x01, 0x02, 0x99, 0x01}));
+        const OverrideState s = cp_OverrideStateGet(m.data());
+        EXPECT_EQ((std::vector<uint32_t>{s.word_a, s.word_b, s.channel, s.byte_c, s.present}),
+                  (std::vector<uint32_t>{0x11223344, 0x55667788, 0x0102, 0x99, 1}));
+        break;
+      }
+      case Form::OverrideValues: {
+        cp_OverrideValuesPut(m.data(), {0xAB, 0xCD, 1, 7, 2, 5, 1, 6});
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                  (std::vector<uint8_t>{0xAB, 0xCD, 1, 0, 0, 7, 0, 2, 0, 5, 0, 1, 0, 6}));
+        const OverrideValues v = cp_OverrideValuesGet(m.data());
+        EXPECT_EQ((std::vector<uint32_t>{v.a, v.b, v.present, v.channel, v.tx_type, v.tx_index, v.rx_type, v.rx_index}),
+                  (std::vector<uint32_t>{0xAB, 0xCD, 1, 7, 2, 5, 1, 6}));
+        break;
+      }
+      case Form::OpsRelease: {
+        // The channel event big-endian at 8 (it was the host's word), the
+        // client's handle at 12 where the CP task reads it.
+        cp_OpsReleasePut(m.data(), 0x01020304, 7);
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                  (std::vector<uint8_t>{1, 2, 3, 4, 7, CP_OPS_RELEASE_FLAGS, 0, 0}));
+        EXPECT_EQ(m[CP_OPS_RELEASE_AT_HANDLE], 7);
+        break;
+      }
+      case Form::ModemFlags: {
+        cp_ModemFlagsPut(m.data(), r.id, 1, 0);
+        const auto* head = reinterpret_cast<const TaskMessage*>(m.data());
+        EXPECT_EQ((std::vector<uint32_t>{head->size, head->id}), (std::vector<uint32_t>{r.size, r.id}));
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{1, 0, 0, 0}));
+        EXPECT_EQ(m[CP_MODEM_FLAGS_AT_PREAMBLE], 1);
+        EXPECT_EQ(m[CP_MODEM_FLAGS_AT_BROADCAST], 0);
+        break;
+      }
+      case Form::ServiceSend: {
+        // The profile send of "12", id 7, A 1, B 2, as the handler reads it.
+        std::fill(m.begin(), m.end(), 0);
+        m[CP_SERVICE_SEND_AT_ADDRESS] = 3;
+        sys_PutBe16(m.data() + CP_SERVICE_SEND_AT_ID, 7);
+        m[CP_SERVICE_SEND_AT_LENGTH] = 2;
+        std::memcpy(m.data() + CP_SERVICE_SEND_AT_TEXT, "12", 3);
+        sys_PutBe32(m.data() + CP_SERVICE_SEND_AT_KIND, CP_SERVICE_KIND_PROFILE);
+        m[CP_SERVICE_SEND_AT_VALUE_A] = 1;
+        m[CP_SERVICE_SEND_AT_VALUE_B] = 2;
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.begin() + 18)),
+                  (std::vector<uint8_t>{3, 0, 0, 0, 0, 7, 2, '1', '2', 0}));
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 80, m.end())), (std::vector<uint8_t>{0, 0, 0, 2, 1, 2, 0, 0}));
+        break;
+      }
+      case Form::ServiceResult: {
+        // The in-band status with its flag: to node 4 port 2, status 3, result 6.
+        std::fill(m.begin(), m.end(), 0);
+        pers_ServiceResultPut(m.data(), PERS_SERVICE_RESULT_ID, {{4, 2, 8, 3}, 3, 6, 0});
+        const auto* head = reinterpret_cast<const TaskMessage*>(m.data());
+        EXPECT_EQ((std::vector<uint32_t>{head->size, head->id}), (std::vector<uint32_t>{r.size, r.id}));
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.begin() + 24)),
+                  (std::vector<uint8_t>{4, 2, 8, 3, 0, 0, 0, 3, 0, 0, 0, 6, 0, 0, 0, 0}));
+        const PersServiceResult back = pers_ServiceResultGet(m.data());
+        EXPECT_EQ((std::vector<uint32_t>{back.address.sender_node, back.address.sender_port,
+                                         back.address.receiver_node, back.address.receiver_port, back.status,
+                                         back.result, back.detail}),
+                  (std::vector<uint32_t>{4, 2, 8, 3, 3, 6, 0}));
+        break;
+      }
+      case Form::DataService: {
+        // Every word big-endian where the layout says; the datagram and the
+        // handler as 32-bit handles.
+        const std::vector<uint8_t> body(m.begin() + 8, m.end());
+        switch (r.id) {
+          case PD_MSG_SEND: {
+            pd_SendPut(m.data(), {32, 0x90, 5, 0x123456, 77, 3, 250});
+            EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                      (std::vector<uint8_t>{0, 0, 0, 32, 0, 0, 0, 0x90, 0, 0, 0, 5, 0, 0x12, 0x34, 0x56, 0, 0, 0, 77,
+                                            0, 0, 0, 3, 0, 250, 0, 0}));
+            const PdSendWire w = pd_SendGet(m.data());
+            EXPECT_EQ((std::vector<uint32_t>{w.sap, w.mfid, w.datagram, w.dest_llid, w.key_ref, w.mode, w.preamble_ms}),
+                      (std::vector<uint32_t>{32, 0x90, 5, 0x123456, 77, 3, 250}));
+            break;
+          }
+          case PD_MSG_RELEASE: {
+            pd_ReleasePut(m.data(), {5, 1});
+            EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{0, 0, 0, 5, 0, 0, 0, 1}));
+            EXPECT_EQ(pd_ReleaseGet(m.data()).datagram, 5u);
+            EXPECT_EQ(pd_ReleaseGet(m.data()).flag, 1u);
+            break;
+          }
+          case PD_MSG_CP_DELIVERY:
+          case PD_MSG_DELIVERY: {
+            pd_DeliveryPut(m.data(), {0x90, 32, 5, 0x1234, 0x5678, 9, 2});
+            EXPECT_EQ(sys_GetBe32(m.data() + 16), 5u) << "the datagram handle";
+            EXPECT_EQ(sys_GetBe32(m.data() + 32), 2u) << "the handler's entry";
+            const PdDeliveryWire w = pd_DeliveryGet(m.data());
+            EXPECT_EQ((std::vector<uint32_t>{w.mfid, w.sap, w.datagram, w.source_llid, w.llid, w.key_ref, w.handler}),
+                      (std::vector<uint32_t>{0x90, 32, 5, 0x1234, 0x5678, 9, 2}));
+            break;
+          }
+          default: {
+            pd_ConfirmPut(m.data(), {32, 5, 1, 2});
+            EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                      (std::vector<uint8_t>{0, 0, 0, 32, 0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 2}));
+            const PdConfirmWire w = pd_ConfirmGet(m.data());
+            EXPECT_EQ((std::vector<uint32_t>{w.sap, w.datagram, w.status, w.handler}),
+                      (std::vector<uint32_t>{32, 5, 1, 2}));
+          }
+        }
+        EXPECT_NE((std::vector<uint8_t>(m.begin() + 8, m.end())), body);
+        break;
+      }
+      case Form::ToneTest: {
+        // Code 1 (ended) with the channel tone word, as the handler reads it
+        // (the sender once wrote host-order words here).
+        sig_ToneTestReportPut(m.data(), {1, 0x0123});
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 1, 0x23}));
+        const ToneTestReport back = sig_ToneTestReportGet(m.data());
+        EXPECT_EQ(back.code, 1u);
+        EXPECT_EQ(back.word, 0x0123u);
+        break;
+      }
+      case Form::ModemAttach: {
+        // A 300-word buffer without a device: the handle resolves to it,
+        // the capacity is the message's, no device.
+        static uint16_t buffer[300];
+        const uint32_t handle = cp_ModemAttachHandleOpen(buffer, 300, nullptr);
+        cp_ModemAttachPut(m.data(), r.id, {handle, 300, 0});
+        EXPECT_EQ(sys_GetBe32(m.data() + 8), handle);
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 12, m.end())), (std::vector<uint8_t>{0x01, 0x2C, 0, 0, 0, 0, 0, 0}));
+        const ModemAttachment a = cp_ModemAttachFromMessage(reinterpret_cast<const TaskMessage*>(m.data()));
+        EXPECT_EQ(a.buffer, buffer);
+        EXPECT_EQ(a.capacity, 300);
+        EXPECT_EQ(a.device, nullptr);
+        ModemAttachment none{};
+        EXPECT_FALSE(cp_ModemAttachHandleResolve(0xFFFFFFF0u, &none)) << "a handle never opened names nothing";
+        EXPECT_EQ(none.buffer, nullptr);
+        break;
+      }
+      case Form::ModemFrame: {
+        cp_ModemFramePut(m.data(), r.id, {7, 1, 26, -2});
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                  (std::vector<uint8_t>{0, 0, 0, 7, 1, 0, 0, 26, 0xFF, 0xFE, 0, 0}));
+        const ModemFrameWire w = cp_ModemFrameGet(m.data());
+        EXPECT_EQ((std::vector<int32_t>{static_cast<int32_t>(w.buffer), w.addressed, w.count, w.channel}),
+                  (std::vector<int32_t>{7, 1, 26, -2}));
         break;
       }
       case Form::Relay2C07: {

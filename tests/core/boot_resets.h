@@ -52,6 +52,7 @@
 #include "cp/core/shared_state.h"
 #include "cp/network/activity_monitor.h"
 #include "cp/network/data_service.h"
+#include "cp/network/data_service_test_hooks.h"
 #include "packet_data/console/sndcp_console.h"
 #include "packet_data/hexline/hex_lines.h"
 #include "drivers/serial_irq_test_hooks.h"
@@ -595,6 +596,7 @@ inline constexpr BootReset kCpTaskResets[] = {
     {"cp/network/signalling_services", cp_SignallingServicesTestReset},
     {"cp/network/signalling_session", cp_SignallingSessionTestReset},
     {"cp/network/inband_modem", cp_ModemTestReset},
+    {"cp/network/data_service", pd_DatagramHandlesTestReset},
     {"cp/network/burst_sender", cp_BurstSenderTestReset},
     {"cp/network/inband_service", cp_InbandServiceTestReset},
     {"trunking/trk_config", trk_ConfigTestReset},

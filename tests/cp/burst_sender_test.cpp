@@ -9,6 +9,7 @@
 #include "cp/core/radio_owner.h"
 #include "cp/network/burst_sender.h"
 #include "cp/network/inband_modem.h"
+#include "cp/network/network_messages.h"
 #include "cp/network/radio_state.h"
 #include "radio_hw/audio_routes.h"
 #include "radio_hw/dsp_service_slots.h"
@@ -360,10 +361,10 @@ TEST_F(BurstTest, BurstGoesFourWordsAtATimeAndGivesTheModemItsStoredModeBack) {
   SenderSettings();
   // The modem holds owner 3 with in-band mode 1.
   static uint16_t buffer[64];
-  static Msg<ModemAttachBody> attach;
-  attach = {{sizeof attach, 0x1817, MSG_KIND_PLAIN}, {buffer, 64, nullptr}};
+  alignas(TaskMessage) static uint8_t attach[CP_MODEM_ATTACH_BYTES];
+  cp_ModemAttachPut(attach, 0x1817, {cp_ModemAttachHandleOpen(buffer, 64, nullptr), 64, 0});
   OnCp([] {
-    cp_OnModemAttach(&attach.head);
+    cp_OnModemAttach(reinterpret_cast<TaskMessage*>(attach));
     cp_SibtModemModeSet(1);
   });
   ASSERT_EQ(Owner(), 3u);

@@ -209,6 +209,53 @@ TEST_F(DataServiceTest, UndeliverableDatagramsAreReleased) {
   EXPECT_TRUE(g_calls.empty());
 }
 
+// The messages name their datagram by a handle, taken once, and their
+// handler by its entry, followed only while the entry holds the pair: a
+// handle that names nothing or an entry that moved on is logged, never
+// followed, and a delivered datagram nobody takes goes back to the link.
+TEST_F(DataServiceTest, HandlesAreTakenOnceAndNameOnlyLiveEntries) {
+  ByteStream* d = datagram_;
+  OnPers([] { ASSERT_EQ(pd_ServiceRegister(48, 0xA4, TASK_PERS, OnConfirm, OnReceive), 1u); });  // entry 1
+  struct Case {
+    const char* what;
+    uint32_t sap;      // the message's
+    bool open;         // a live handle (else 999, never opened)
+    const char* call;  // the call-back run, "" none
+    uint32_t logged;   // 0 none
+    bool released;
+  };
+  const Case cases[] = {
+      {"live handle, live entry", 48, true, "pers receive 1 2 0", 0, false},
+      {"a handle never opened", 48, false, "", PD_LOG_HANDLE_UNKNOWN, false},
+      {"the entry holds another pair", 33, true, "", PD_LOG_HANDLER_GONE, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_sent.clear();
+    g_calls.clear();
+    tk::ClearLogs();
+    // A released datagram is freed by the link: that case hands one of its own.
+    ByteStream* given = c.released ? sys_StreamNewZeroed(12) : d;
+    OnPers([&] {
+      alignas(TaskMessage) uint8_t m[PD_DELIVERY_BYTES] = {};
+      *reinterpret_cast<TaskMessage*>(m) = {PD_DELIVERY_BYTES, PD_MSG_DELIVERY, MSG_KIND_PLAIN};
+      const uint32_t handle = c.open ? pd_DatagramHandleOpen(given) : 999;
+      pd_DeliveryPut(m, {0xA4, c.sap, handle, 1, 2, 0, 1});
+      pd_ServiceDeliveryMessage(reinterpret_cast<TaskMessage*>(m));
+      EXPECT_EQ(pd_DatagramHandlePeek(handle), nullptr) << "taken once";
+    });
+    EXPECT_EQ(g_calls, c.call[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.call});
+    if (c.logged != 0) EXPECT_TRUE(tk::Logged(c.logged));
+    ASSERT_EQ(g_sent.size(), c.released ? 1u : 0u);
+    if (c.released) {
+      EXPECT_EQ(g_sent[0].id, PD_MSG_RELEASE);
+      EXPECT_EQ(reinterpret_cast<const PdReleaseBody*>(g_sent[0].body.data())->datagram, given);
+    }
+  }
+  tk::RunFor(10);
+  EXPECT_EQ(pd_DatagramHandleCount(), 0u) << "every handle opened was taken";
+}
+
 TEST_F(DataServiceTest, LinkClientsAndTheHolder) {
   OnPers([] {
     EXPECT_EQ(pd_LinkClientRegister(7, OnState, OnEvent, OnFlush), 1u);

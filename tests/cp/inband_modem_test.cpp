@@ -10,6 +10,7 @@
 #include "cp/core/radio_owner.h"
 #include "cp/network/burst_sender.h"
 #include "cp/network/inband_modem.h"
+#include "cp/network/network_messages.h"
 #include "cp/network/network_context.h"
 #include "cp/network/radio_state.h"
 #include "drivers/buffer_pipe.h"
@@ -76,9 +77,10 @@ class ModemTest : public SeqToneFixture {
       ASSERT_EQ(io_OpenBufferDevice(&pipe_[1], 4), 0u);
       io_DevLink(pipe_, 2);
     }
-    static Msg<ModemAttachBody> m;
-    m = {{sizeof m, 0x1817, MSG_KIND_PLAIN}, {g_buffer, capacity, device ? pipe_[1] : nullptr}};
-    OnCp([] { cp_OnModemAttach(&m.head); });
+    alignas(TaskMessage) static uint8_t m[CP_MODEM_ATTACH_BYTES];
+    const uint32_t handle = cp_ModemAttachHandleOpen(g_buffer, capacity, device ? pipe_[1] : nullptr);
+    cp_ModemAttachPut(m, 0x1817, {handle, capacity, device ? handle : 0});
+    OnCp([] { cp_OnModemAttach(reinterpret_cast<TaskMessage*>(m)); });
   }
   void DeviceInput(uint32_t n) {
     std::vector<uint8_t> bytes(n);
@@ -464,10 +466,13 @@ TEST_F(ModemTest, FullFramesAreDeliveredAndLongOnesAbandoned) {
   Rx(frame);
   EXPECT_EQ(Events(), (std::vector<uint16_t>{CP_EVT_MODEM_FRAME_START, CP_MSG_MODEM_FRAME}));
   const std::vector<uint8_t> body = Body(CP_MSG_MODEM_FRAME);
-  InbandFrameMessage m{};
-  ASSERT_EQ(body.size(), sizeof m - sizeof m.head);
-  std::memcpy(reinterpret_cast<uint8_t*>(&m) + sizeof m.head, body.data(), body.size());
-  EXPECT_EQ(m.words, g_buffer);
+  ASSERT_EQ(body.size(), CP_MODEM_FRAME_BYTES - sizeof(TaskMessage));
+  std::vector<uint8_t> whole(sizeof(TaskMessage), 0);
+  whole.insert(whole.end(), body.begin(), body.end());
+  const ModemFrameWire m = cp_ModemFrameGet(whole.data());
+  ModemAttachment named{};
+  ASSERT_TRUE(cp_ModemAttachHandleResolve(m.buffer, &named)) << "the frame names the attached buffer";
+  EXPECT_EQ(named.buffer, g_buffer);
   EXPECT_EQ(m.count, 26);
   EXPECT_EQ(m.addressed, 1);
   EXPECT_EQ(m.channel, static_cast<int16_t>(cp_LastChannelGet()));

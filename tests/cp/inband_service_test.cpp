@@ -8,6 +8,8 @@
 #include "cp/core/cp_task.h"
 #include "cp/core/pdu_checks.h"
 #include "cp/network/inband_modem.h"
+#include "cp/network/network_messages.h"
+#include "pers/core/service_result.h"
 #include "calls/slots/request_posting.h"
 #include "cp/network/inband_service.h"
 #include "pers/core/pers_routing.h"
@@ -97,18 +99,15 @@ class InbandServiceTest : public SeqToneFixture {
     return p;
   }
   static void Deliver(const Words& words, uint8_t addressed = 1, int16_t channel = 7) {
-    static InbandFrameMessage m;
+    alignas(TaskMessage) static uint8_t m[CP_MODEM_FRAME_BYTES];
     static Words kept;
     kept = words;
-    m = {{sizeof m, CP_MSG_MODEM_FRAME, MSG_KIND_PLAIN},
-         kept.data(),
-         addressed,
-         static_cast<uint16_t>(kept.size()),
-         channel};
+    const uint32_t handle = cp_ModemAttachHandleOpen(kept.data(), static_cast<uint16_t>(kept.size()), nullptr);
+    cp_ModemFramePut(m, CP_MSG_MODEM_FRAME, {handle, addressed, static_cast<uint16_t>(kept.size()), channel});
     // The radio mode's request dispatch takes the modem's frames.
     OnPers([] {
       pers_ModeTestSet(PERS_MODE_RADIO);
-      pers_TaskMessage(&m.head);
+      pers_TaskMessage(reinterpret_cast<TaskMessage*>(m));
     });
   }
   static Names Calls() {
@@ -209,14 +208,14 @@ TEST_F(InbandServiceTest, ControlReachesTheModem) {
 TEST_F(InbandServiceTest, StatusReportAndPersEvents) {
   for (uint8_t flag : {1, 0}) {
     OnPers([flag] { cp_InbandStatusReport(flag); });
-    std::vector<uint8_t> want(CP_INBAND_STATUS_BYTES - sizeof(TaskMessage), 0);
+    std::vector<uint8_t> want(PERS_SERVICE_RESULT_BYTES - sizeof(TaskMessage), 0);
     want[0] = 0x04;
     want[1] = 0x02;
     want[2] = sys_LocalNodeId();
     want[3] = sys_LocalPortId();
     want[7] = flag != 0 ? 3 : 2;
     want[11] = 6;
-    EXPECT_EQ(Body(CP_MSG_INBAND_STATUS), want);
+    EXPECT_EQ(Body(PERS_SERVICE_RESULT_ID), want);
   }
   OnPers([] { cp_InbandReadyPost(); });
   OnPers([] { cp_InbandIdlePost(); });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/byte_stream.h"
+#include "cp/core/cp_task.h"
 #include "keymgmt/kmm_delayed_ack.h"
 #include "keymgmt/kmm_engine.h"
 #include "keymgmt/kmm_engine_test.h"

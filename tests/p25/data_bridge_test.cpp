@@ -8,9 +8,11 @@
 
 #include "core/byte_stream.h"
 #include "core/heap.h"
+#include "cp/core/cp_task.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/data_service.h"
 #include "cp/network/inband_modem.h"
+#include "cp/network/network_messages.h"
 #include "drivers/buffer_pipe.h"
 #include "location/loc_data_link.h"
 #include "p25/p25_cp_handlers.h"
@@ -85,7 +87,11 @@ class DataBridgeTest : public SeqToneFixture {
       ASSERT_EQ(io_OpenBufferDevice(&pipe_[1], 4), 0u);
       io_DevLink(pipe_, 2);
     }
-    Post(0x1817, ModemAttachBody{buffer ? g_buffer : nullptr, words, pipe_[1]});
+    alignas(TaskMessage) uint8_t m[CP_MODEM_ATTACH_BYTES];
+    const uint32_t handle = cp_ModemAttachHandleOpen(buffer ? g_buffer : nullptr, words, pipe_[1]);
+    cp_ModemAttachPut(m, 0x1817, {buffer ? handle : 0, words, handle});
+    sys_SendCopy(TASK_CP, reinterpret_cast<TaskMessage*>(m));
+    tk::RunFor(5);
   }
   // A send message of the given octets, through request slot `port`.
   static void Send(const Bytes& octets, uint8_t port = kPort) {

@@ -187,13 +187,10 @@ class PdLinkTest : public CpAudioTest {
     auto* buf = static_cast<uint8_t*>(sys_Malloc(static_cast<uint32_t>(bytes.size()) + 1));
     if (!bytes.empty()) std::memcpy(buf, bytes.data(), bytes.size());
     ByteStream* d = sys_StreamNewReader(buf, static_cast<uint32_t>(bytes.size()), 0);
-    struct {
-      TaskMessage head;
-      PdSendEntry entry;
-    } m{};
-    m.head = {sizeof m, PD_MSG_SEND, MSG_KIND_PLAIN};
-    m.entry = {sap, mfid, d, dest, key_ref, mode, preamble_ms};
-    pd_TxSendRequest(&m.head);
+    alignas(TaskMessage) uint8_t m[PD_SEND_BYTES] = {};
+    *reinterpret_cast<TaskMessage*>(m) = {PD_SEND_BYTES, PD_MSG_SEND, MSG_KIND_PLAIN};
+    pd_SendPut(m, {sap, mfid, pd_DatagramHandleOpen(d), dest, key_ref, mode, preamble_ms});
+    pd_TxSendRequest(reinterpret_cast<TaskMessage*>(m));
   }
   PdRxView Rx() {
     PdRxView v{};

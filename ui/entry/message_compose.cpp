@@ -446,9 +446,9 @@ uint32_t ui_MessageSendingHandler(QwWindow* dialog, uint32_t event, uint8_t* out
   }
 }
 
-// 0x1C48 (116 bytes): 12 u32 status, 16 u32 result, 20 u32 sub-code, 28..115
-// the reply (28 alias length, 29 alias text, 76 u32 value, 80 value text
-// length, 81 value text).
+// 0x1C48 (pers/core/service_result.h): status, result, sub-code (detail),
+// then from 28 the reply (alias length and text, value, value text length
+// and text).
 int ui_MessageSendingEvent(QwWindow* dialog, const TaskMessage* m) {
   if (dialog == nullptr || m == nullptr) return -1;
   if (m->id == 0x1C13) {
@@ -457,20 +457,21 @@ int ui_MessageSendingEvent(QwWindow* dialog, const TaskMessage* m) {
   }
   if (m->id != UI_MSG_MESSAGE_RESULT) return -1;
   const auto* p = reinterpret_cast<const uint8_t*>(m);
-  if (m->size < 24) {
+  if (m->size < PERS_SERVICE_RESULT_AT_DETAIL + 4) {
     log_Error(UI_LOG_COMPOSE_SHORT, HAL_HERE(), m->id, m->size);
     return 1;
   }
-  if (sys_GetBe32(p + 12) != 1) return 0;
-  const uint32_t result = sys_GetBe32(p + 16);
-  const uint32_t sub = sys_GetBe32(p + 20);
+  const PersServiceResult r = pers_ServiceResultGet(p);
+  if (r.status != 1) return 0;
+  const uint32_t result = r.result;
+  const uint32_t sub = r.detail;
   switch (result) {
     case 1: {
-      if (m->size < 28 + UI_MESSAGE_REPLY_BYTES) {
+      if (m->size < PERS_SERVICE_RESULT_AT_ALIAS_LENGTH + UI_MESSAGE_REPLY_BYTES) {
         log_Error(UI_LOG_COMPOSE_SHORT, HAL_HERE(), m->id, m->size);
         return 1;
       }
-      std::memcpy(gSend.reply, p + 28, sizeof gSend.reply);
+      std::memcpy(gSend.reply, p + PERS_SERVICE_RESULT_AT_ALIAS_LENGTH, sizeof gSend.reply);
       const uint32_t len = gSend.reply[0] < 45 ? gSend.reply[0] : 45;
       std::snprintf(gSend.resultText, sizeof gSend.resultText, "%.*s", static_cast<int>(len),
                     reinterpret_cast<const char*>(gSend.reply + 1));

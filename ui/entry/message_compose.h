@@ -38,6 +38,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "pers/core/service_result.h"
 
 struct QwWindow;
 
@@ -51,7 +52,7 @@ constexpr uint32_t UI_SENDING_MS = 10000;
 constexpr uint32_t UI_SENT_MS = 2100;
 
 constexpr uint16_t UI_MSG_MESSAGE_SEND = 0x1D54;
-constexpr uint16_t UI_MSG_MESSAGE_RESULT = 0x1C48;
+constexpr uint16_t UI_MSG_MESSAGE_RESULT = 0x1C48;  // layout: pers/core/service_result.h
 constexpr uint32_t UI_MESSAGE_SEND_BYTES = 200;
 constexpr uint32_t UI_MESSAGE_REQUEST_BYTES = 196;  // the message after its size and id
 constexpr uint32_t UI_MESSAGE_REPLY_BYTES = 88;     // the result's bytes 28..115
