@@ -63,7 +63,7 @@ enum class Form {
   OpsRelease,      // 0x1008 (cp/network/network_messages.h)
   ModemFlags,      // 0x1819 (cp/network/network_messages.h)
   ServiceSend,     // 0x283E (cp/network/service_records.h)
-  ServiceResult,   // 0x1C48 (pers/core/service_result.h)
+  PersResultForm,   // 0x1C48 (pers/core/service_result.h)
   DataService,     // 0x1065-0x1068, 0x0C54, 0x0C55 (cp/network/data_service.h)
   ToneTest,        // 0x0C40 (radio_hw/tone_test.h)
   ModemAttach,     // 0x1817 (cp/network/network_messages.h)
@@ -266,7 +266,7 @@ const MessageRow kRows[] = {
      Form::ServiceSend, "cp/network pers/core"},
     {0x1C48, PERS_SERVICE_RESULT_BYTES,
      "CP: cp_InbandStatusReport; PERS: the hub's channel reply, pers_PostUnitReply1C48; SISCM: scp_SendRequestResult",
-     "API: the status and text sends; UIMMI: the compose screen, mmi_OnNotify1C48", Form::ServiceResult,
+     "API: the status and text sends; UIMMI: the compose screen, mmi_OnNotify1C48", Form::PersResultForm,
      "cp/network device_api/resources"},
     // The in-band modem's buffer and device travel as an attach handle.
     {0x1817, CP_MODEM_ATTACH_BYTES, "any: cp_ModemAttachPost", "CP: cp_OnModemAttach, pd_BridgeSetDevice",
@@ -808,7 +808,7 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
         EXPECT_EQ((std::vector<uint8_t>(m.begin() + 80, m.end())), (std::vector<uint8_t>{0, 0, 0, 2, 1, 2, 0, 0}));
         break;
       }
-      case Form::ServiceResult: {
+      case Form::PersResultForm: {
         // The in-band status with its flag: to node 4 port 2, status 3, result 6.
         std::fill(m.begin(), m.end(), 0);
         pers_ServiceResultPut(m.data(), PERS_SERVICE_RESULT_ID, {{4, 2, 8, 3}, 3, 6, 0});
