@@ -28,6 +28,11 @@ struct Bridge {
   uint16_t sap = 0;
   uint32_t mode = PD_BRIDGE_MODE_UNCONFIRMED;
   uint32_t dest_llid = 0;
+  // The endpoint the bridge registered itself: only that one is ever
+  // removed, so a pair another service holds (SNDCP's SAP 0 when the
+  // codeplug names it) stays registered.
+  uint8_t registered = 0;
+  uint16_t registered_sap = 0;
   uint8_t port = 0;            // requester code of the send message whose data are out
   uint16_t* buffer = nullptr;  // the attached receive buffer
   uint16_t capacity = 0;       // words
@@ -49,6 +54,12 @@ void Refuse(uint8_t port) {
   Event(PD_BRIDGE_EVT_SEND_ENDED);
 }
 
+void Unregister() {
+  if (g.registered == 0) return;
+  pd_ServiceUnregister(g.registered_sap, kMfid);
+  g.registered = 0;
+}
+
 // One datagram of the message's count octets followed by the octets waiting
 // in the device, sent as the outstanding one.
 void SendDatagram(const uint8_t* octets, uint16_t count) {
@@ -59,7 +70,9 @@ void SendDatagram(const uint8_t* octets, uint16_t count) {
   if (count != 0) std::memcpy(bytes, octets, count);
   const uint16_t got = waiting != 0 ? io_DevRead(g.device, bytes + count, static_cast<uint16_t>(waiting)) : 0;
   g.sending = sys_StreamNewReader(bytes, count + got, STREAM_SEGMENT_OWNED);
-  loc_PostLinkRequest(g.sap, kMfid, g.sending, g.mode, g.dest_llid, 0, 0);
+  // Sent for the pair the bridge holds, so the confirmation comes back here
+  // even when the SAP was set anew since the open.
+  loc_PostLinkRequest(g.registered_sap, kMfid, g.sending, g.mode, g.dest_llid, 0, 0);
 }
 
 }  // namespace
@@ -87,14 +100,20 @@ void pd_BridgeSetDevice(TaskMessage* m) {
 
 void pd_BridgeOpen(uint8_t on) {
   if (on != 0) {
-    pd_ServiceUnregister(g.sap, kMfid);
-    if (pd_ServiceRegister(g.sap, kMfid, TASK_CP, pd_BridgeConfirm, pd_BridgeReceive) == 0)
+    // The bridge's own earlier registration (open again without a close, or
+    // on another SAP since) is replaced; another service's is left alone.
+    Unregister();
+    if (pd_ServiceRegister(g.sap, kMfid, TASK_CP, pd_BridgeConfirm, pd_BridgeReceive) != 0) {
+      g.registered = 1;
+      g.registered_sap = g.sap;
+    } else {
       log_Error(PD_LOG_BRIDGE_REGISTER, HAL_HERE(), g.sap, 0);
+    }
     Event(PD_BRIDGE_EVT_OPENED);
     g.active = 1;
   } else if (g.active != 0) {
     g.active = 0;
-    pd_ServiceUnregister(g.sap, kMfid);
+    Unregister();
     // The outstanding datagram's confirmation can no longer reach the bridge;
     // the link still holds it, so it is forgotten, not freed, or every later
     // send would be refused.
@@ -111,8 +130,10 @@ void pd_BridgeSend(TaskMessage* m) {
   }
   const auto port = static_cast<uint8_t>(r.request_word >> 24);
   // Forming a second datagram would drop the outstanding one while the link
-  // still holds it: refused as when closed.
-  if (g.active == 0 || g.sending != nullptr) {
+  // still holds it, and without its own endpoint the bridge would send for
+  // another service's pair and never hear the confirmation: both refused as
+  // when closed.
+  if (g.active == 0 || g.registered == 0 || g.sending != nullptr) {
     Refuse(port);
     return;
   }
@@ -166,7 +187,7 @@ void pd_BridgeConfirm(ByteStream* datagram, uint32_t status) {
   Event(PD_BRIDGE_EVT_SEND_ENDED);
 }
 
-PdBridgeView pd_BridgeView() { return {g.active, g.sap, g.mode, g.dest_llid, g.port, g.sending}; }
+PdBridgeView pd_BridgeView() { return {g.active, g.registered, g.sap, g.mode, g.dest_llid, g.port, g.sending}; }
 
 void pd_BridgeTestReset() {
   sys_StreamFree(g.sending);

@@ -13,6 +13,14 @@
 // LLID. The location service posts the configure and the three setters to
 // the CP task.
 //
+// Endpoint: an open registers (SAP, MFID 0) for the CP task and remembers
+// it; a close, or the next open, removes only that registration. A pair
+// another service holds (SNDCP registers SAP 0, the factory rows' SAP) is
+// never removed: the registration is refused, written to the fault log, and
+// the bridge opens without an endpoint, refusing every send as when closed
+// (0x0C0A, value 0) until an open registers it. Datagrams go out for the
+// pair the bridge registered, so their confirmations come back to it.
+//
 // At most one datagram is outstanding: the next is formed only when the
 // link confirms the one being sent. A send message while one is outstanding
 // is answered as a send while closed (0x0C0A, event 0x0C24) and sends
@@ -92,6 +100,7 @@ void pd_BridgeConfirm(ByteStream* datagram, uint32_t status);
 
 struct PdBridgeView {
   uint8_t active;
+  uint8_t registered;  // the bridge holds its endpoint
   uint16_t sap;
   uint32_t mode;
   uint32_t dest_llid;

@@ -189,8 +189,6 @@ INSTANTIATE_TEST_SUITE_P(Codeplug, DataBridgeFatalTest,
 
 TEST_F(DataBridgeTest, OpenRegistersTheEndpointOnCpAndCloseRemovesIt) {
   Configure();
-  // Another registration of the pair is replaced.
-  OnCp([] { (void)pd_ServiceRegister(kSap, 0, TASK_PERS, nullptr, nullptr); });
   Open(1);
   const DataServiceEntry* e = pd_ServiceEntryGet(kSap, 0);
   ASSERT_NE(e, nullptr);
@@ -198,15 +196,79 @@ TEST_F(DataBridgeTest, OpenRegistersTheEndpointOnCpAndCloseRemovesIt) {
   EXPECT_EQ(e->confirm, &pd_BridgeConfirm);
   EXPECT_EQ(e->receive, &pd_BridgeReceive);
   EXPECT_EQ(View().active, 1u);
+  EXPECT_EQ(View().registered, 1u);
   EXPECT_EQ(Count(0x0C4D), 1u);
   EXPECT_EQ(Count(0x0C4E), 0u);
+  // Opened again: its own registration is replaced, not refused.
+  Open(1);
+  EXPECT_EQ(View().registered, 1u);
+  EXPECT_EQ(Count(0x0C4D), 2u);
 
   Open(0);
   Open(0);  // already closed: nothing
   EXPECT_EQ(pd_ServiceEntryGet(kSap, 0), nullptr);
   EXPECT_EQ(View().active, 0u);
+  EXPECT_EQ(View().registered, 0u);
   EXPECT_EQ(Count(0x0C4E), 1u);
   EXPECT_EQ(tk::LogCount(PD_LOG_BRIDGE_REGISTER), 0u);
+}
+
+// A SAP set anew while open: the datagrams still go out for the pair the
+// bridge holds (their confirmations come back to it), the close removes that
+// pair, and the next open registers the new SAP.
+TEST_F(DataBridgeTest, SapSetWhileOpenTakesEffectAtTheNextOpen) {
+  Configure();
+  Attach();
+  Open(1);
+  OnCp([] { pd_BridgeSetSap(kSap + 1); });
+  Send({1});
+  EXPECT_EQ(loc_LinkRequestRecorder()->sap, kSap);
+  Confirm();
+  EXPECT_EQ(Body(0x0C09), Word(kPort));
+  Open(0);
+  EXPECT_EQ(pd_ServiceEntryGet(kSap, 0), nullptr);
+  Open(1);
+  EXPECT_EQ(pd_ServiceEntryGet(kSap, 0), nullptr);
+  const DataServiceEntry* e = pd_ServiceEntryGet(kSap + 1, 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->confirm, &pd_BridgeConfirm);
+}
+
+void OtherConfirm(ByteStream*, uint32_t) {}
+void OtherReceive(ByteStream*, uint32_t, uint32_t, uint32_t) {}
+
+// The codeplug's SAP held by another service (SNDCP registers SAP 0, the
+// factory rows' SAP, for user data): the bridge's open and close leave that
+// registration as it was, and the bridge, without an endpoint of its own,
+// refuses every send as when closed instead of sending for the other's pair.
+TEST_F(DataBridgeTest, AnotherServicesEndpointOnTheSapStaysRegistered) {
+  Configure();
+  Attach();
+  OnCp([] { ASSERT_EQ(pd_ServiceRegister(kSap, 0, TASK_PERS, OtherConfirm, OtherReceive), 1u); });
+  const auto held_by_other = [] {
+    const DataServiceEntry* e = pd_ServiceEntryGet(kSap, 0);
+    return e != nullptr && e->task == TASK_PERS && e->confirm == &OtherConfirm && e->receive == &OtherReceive;
+  };
+  for (int round = 0; round < 2; ++round) {
+    Open(1);
+    EXPECT_TRUE(held_by_other()) << round;
+    EXPECT_EQ(View().active, 1u);
+    EXPECT_EQ(View().registered, 0u);
+    EXPECT_EQ(tk::LogCount(PD_LOG_BRIDGE_REGISTER), round + 1u);
+    Send({1, 2}, 0x31);
+    EXPECT_EQ(loc_LinkRequestRecorder()->calls, 0u);
+    EXPECT_EQ(Body(0x0C0A), (Bytes{0x31, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Count(0x0C0B), 0u);
+    EXPECT_EQ(Count(0x0C24), round + 1u);
+    Open(0);
+    EXPECT_TRUE(held_by_other()) << round;
+  }
+  // Once the other service lets the pair go, the next open takes it.
+  OnCp([] { pd_ServiceUnregister(kSap, 0); });
+  Open(1);
+  EXPECT_EQ(View().registered, 1u);
+  Send({3});
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 1u);
 }
 
 TEST_F(DataBridgeTest, RefusedRegistrationIsLoggedAndTheBridgeStillOpens) {
@@ -219,6 +281,10 @@ TEST_F(DataBridgeTest, RefusedRegistrationIsLoggedAndTheBridgeStillOpens) {
   EXPECT_EQ(tk::LogCount(PD_LOG_BRIDGE_REGISTER), 1u);
   EXPECT_EQ(View().active, 1u);
   EXPECT_EQ(Count(0x0C4D), 1u);
+  // With no endpoint a send is refused as when closed.
+  Send({1});
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 0u);
+  EXPECT_EQ(Body(0x0C0A), (Bytes{kPort, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 // ---- Send ------------------------------------------------------------------------------------------
@@ -381,10 +447,9 @@ TEST_F(DataBridgeReceiveTest, DatagramIsDroppedWhenClosedOrWithoutABuffer) {
   Configure();
   Attach();
   Open(1);
-  OnCp([] {  // closed, but still registered: what arrives is returned unread
-    pd_BridgeOpen(0);
-    (void)pd_ServiceRegister(kSap, 0, TASK_CP, pd_BridgeConfirm, pd_BridgeReceive);
-  });
+  // Configured again: inactive, its endpoint still registered, so what
+  // arrives is returned unread.
+  OnCp([] { pd_BridgeConfigure(); });
   Deliver(Counting(20, 1));
   EXPECT_EQ(DeviceOutput(), Bytes{});
   EXPECT_EQ(tk::LogCount(PD_LOG_BRIDGE_DATAGRAM), 0u);
