@@ -894,7 +894,15 @@ TEST_F(DialogsTest, CallAlertShowsTheStoredNotice) {
   EXPECT_EQ(lines[lines.size() - 2], "Alpha");
   EXPECT_EQ(lines.back(), "Hello");
   E([] { ui_ScreenClose(ui_FocusWindow()); });
-  E([] { ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 205, 0, 0), nullptr); });
+  // Closing the notice leaves no pending call texts; the call alert's
+  // notice stores its own.
+  E([] {
+    HeadState* s = mmi_HeadStateOf(mmi_CurrentHeadIndex());
+    EXPECT_STREQ(s->scratchText2, "");
+    std::strcpy(s->scratchText, "Alpha");
+    std::strcpy(s->scratchText2, "Hello");
+    ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), 205, 0, 0), nullptr);
+  });
   ASSERT_NE(TopDialog(), nullptr);
   lines.clear();
   for (const auto& l : TopDialog()->lines)

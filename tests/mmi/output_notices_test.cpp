@@ -242,6 +242,42 @@ TEST_F(OutputNoticesTest, RepeatSettingTable) {
   }
 }
 
+// Closing the notice dialog (199) ends the alert's repeats; closing it or
+// the call alert dialog (205) clears the head's pending call texts, and the
+// call alert's repeats run on.
+TEST_F(OutputNoticesTest, ClosingAlertDialogEndsAlert) {
+  struct Case {
+    uint32_t item;
+    bool repeatsEnd;
+  };
+  for (const Case& c : std::vector<Case>{{199, true}, {205, false}}) {
+    SCOPED_TRACE(c.item);
+    BuildChangedInstance(2, [](FcValue& v) {
+      if (v.id == UI_FIELD_NOTICE_REPEAT) v.number = 60;
+    });
+    Engine([] { ui_NoticesBootReset(); });
+    (void)Show(Notice(sys_LocalNodeId(), 2, 1, "", "", 9));
+    static uint32_t item;
+    static QwWindow* dialog;
+    item = c.item;
+    Engine([] {
+      ui_NoticeRepeatTimerStart();
+      dialog = ui_ScreenOpen(ui_TopScreen(), item, 2);
+    });
+    tk::RunFor(20);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(CurrentHeadRecord().scratchText[0], '\0');
+    Engine([] { (void)ui_ScreenClose(dialog); });
+    tk::RunFor(20);
+    EXPECT_EQ(CurrentHeadRecord().scratchText[0], '\0');
+    EXPECT_EQ(CurrentHeadRecord().scratchText2[0], '\0');
+    calls_.clear();
+    tk::RunFor(UI_NOTICE_REPEAT_MS * 7 + 100);
+    EXPECT_EQ(Count(calls_, "ind 1 80 0") == 0, c.repeatsEnd);
+    Engine([] { ui_AlertAcknowledge(); });
+  }
+}
+
 // The reminder: 2100 ms after its first start the stored notice is
 // delivered again; a later start steps 250 ms; none without a notice.
 TEST_F(OutputNoticesTest, ReminderTiming) {

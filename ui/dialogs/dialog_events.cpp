@@ -21,6 +21,7 @@
 #include "ui/dialogs/dialog_items.h"
 #include "ui/dialogs/small_dialogs.h"
 #include "ui/dialogs/dialog_layout.h"
+#include "ui/dialogs/output_notices.h"
 #include "ui/framework/bars.h"
 #include "ui/framework/format_text.h"
 #include "ui/position/clock_screen.h"
@@ -42,6 +43,8 @@ constexpr uint32_t kKeyDown = 16;
 constexpr uint32_t kKeyHome = 23;
 constexpr uint32_t kHomeOut = 255;
 constexpr uint32_t kTextFetchBytes = 151;
+constexpr uint32_t kItemNotice = 199;     // a received message or status notice
+constexpr uint32_t kItemCallAlert = 205;  // a call alert
 
 // Action of the timer, keys and messages after the handler or the item spoke.
 enum class After : uint8_t { Nothing, Close, Home };
@@ -481,6 +484,13 @@ void OnClosing(QwWindow* dialog, DialogRecord* d) {
         (void)ui_ShowPopupText(gEv.deferredText);
       }
     }
+  }
+  // The notice and call alert dialogs leave no pending call on the head;
+  // the notice dialog also stops the alert's repeats.
+  const uint32_t item = d->screen.item;
+  if (item == kItemNotice || item == kItemCallAlert) {
+    if (item == kItemNotice) ui_AlertEnd();
+    mmi_HeadScratchReset(mmi_CurrentHeadIndex());
   }
   ui_ScreenWindowFree(dialog);
 }

@@ -374,8 +374,8 @@ void AliasLines(bool onlyNonEmptyA) {
 void CallViewMode(HomeScreenState* r) {
   g.mode = HOME_MODE_CALL_VIEW;
   Labels(r, 2, 0);
-  AddLine(&Set1(), g.viewTitle);
-  AddLine(&Set2(), g.viewName);
+  AddLine(&Set1(), ui_HomeCallViewTitle());
+  AddLine(&Set2(), ui_HomeCallViewName());
   ui_HomeCallerPositionAppend();
 }
 
