@@ -284,7 +284,7 @@ void pers_PostReply1C4C(uint16_t a, uint8_t node, uint8_t port, uint32_t b, uint
 void pers_PostUnitReply1C48(uint32_t a, uint8_t node, uint8_t port) {
   alignas(TaskMessage) uint8_t m[PERS_SERVICE_RESULT_BYTES] = {};
   pers_ServiceResultPut(m, PERS_SERVICE_RESULT_ID, {{node, port, sys_LocalNodeId(), sys_LocalPortId()}, 0, 0, a});
-  sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(m));
+  pers_PostToPers(reinterpret_cast<const TaskMessage*>(m));
 }
 
 void pers_PostUnitReply1C48Default(uint32_t a) { pers_PostUnitReply1C48(a, 4, 2); }

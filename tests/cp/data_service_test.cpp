@@ -245,7 +245,9 @@ TEST_F(DataServiceTest, HandlesAreTakenOnceAndNameOnlyLiveEntries) {
       EXPECT_EQ(pd_DatagramHandlePeek(handle), nullptr) << "taken once";
     });
     EXPECT_EQ(g_calls, c.call[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.call});
-    if (c.logged != 0) EXPECT_TRUE(tk::Logged(c.logged));
+    if (c.logged != 0) {
+      EXPECT_TRUE(tk::Logged(c.logged));
+    }
     ASSERT_EQ(g_sent.size(), c.released ? 1u : 0u);
     if (c.released) {
       EXPECT_EQ(g_sent[0].id, PD_MSG_RELEASE);
