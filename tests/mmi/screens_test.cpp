@@ -14,7 +14,7 @@
 #include "core/heap.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/testkit/testkit.h"
