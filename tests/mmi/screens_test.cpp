@@ -26,6 +26,7 @@
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
 #include "ui/home/home_content.h"
+#include "ui/framework/screen_items_test_hooks.h"
 #include "ui/framework/screens_test_hooks.h"
 
 namespace {
