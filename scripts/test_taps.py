@@ -31,11 +31,8 @@ that a test-kit library (the test kit, the screens' taps) defines too: the
 program linked an object of it. Doubles are left out of --test-libs: they
 define the real modules' names on purpose.
 
-The allow-list, scripts/test_taps_allow.txt, holds one firmware file a line
-with its reason: taps there are not reported. A line "symbol NAME reason"
-lets the program's symbols whose names hold NAME pass (with --nm). A line
-naming a file without a tap, or a NAME no symbol holds, fails (the list
-only shrinks). The sanitizers' runtime (names starting "__") is not read.
+There is no allow-list: every tap found fails. The sanitizers' runtime
+(names starting "__") is not read.
 
   test_taps.py [--root DIR] [--nm BINARY [--nm-tool NM] [--test-libs LIB...]]
 """
@@ -49,7 +46,6 @@ from pathlib import Path
 NOT_FIRMWARE = {"tests", "fuzz", "bench", "sim", "tools", "scripts", "third_party"}
 NOT_FIRMWARE_PATHS = ("platform/testkit/",)
 SOURCES = (".h", ".hpp", ".c", ".cc", ".cpp")
-ALLOW = "scripts/test_taps_allow.txt"
 
 # Names that hold Fake or Recorder and are the radio's own features.
 FEATURES = {
@@ -171,22 +167,6 @@ def check_links(root):
     return failures
 
 
-def read_allow(root):
-    """(files, symbol names): each to its line number."""
-    allow, symbols = {}, {}
-    p = root / ALLOW
-    if p.is_file():
-        for n, line in enumerate(p.read_text().splitlines(), 1):
-            line = line.strip()
-            if line and not line.startswith("#"):
-                path, _, reason = line.partition(" ")
-                if path == "symbol":
-                    symbols[reason.split()[0]] = n
-                else:
-                    allow[path] = (n, reason.strip())
-    return allow, symbols
-
-
 def nm_symbols(path, nm, defined_only=False):
     args = [nm, "-C"] + (["--defined-only"] if defined_only else []) + [path]
     run = subprocess.run(args, capture_output=True, text=True)
@@ -205,21 +185,14 @@ def strong_names(lines):
     return out
 
 
-def check_program(binary, nm, test_libs, allowed):
+def check_program(binary, nm, test_libs):
     failures = []
     lines = nm_symbols(binary, nm)
-    used = set()
     for line in lines:
         name = line.split(None, 2)[-1]
         if name.startswith("__") or not NM_TAP.search(name) or any(f in name for f in FEATURES):
             continue
-        held = [a for a in allowed if a in name]
-        used.update(held)
-        if not held:
-            failures.append("%s: symbol %s" % (binary, line.strip()))
-    for name, n in sorted(allowed.items()):
-        if name not in used:
-            failures.append("%s:%d: no symbol of %s holds %s: drop its line" % (ALLOW, n, binary, name))
+        failures.append("%s: symbol %s" % (binary, line.strip()))
     program = strong_names(lines)
     for lib in test_libs:
         for name in sorted(strong_names(nm_symbols(lib, nm, defined_only=True)) & program):
@@ -236,26 +209,15 @@ def main():
     args = ap.parse_args()
     root = Path(args.root)
 
-    allow, symbols = read_allow(root)
-    failures = []
-    taps = scan(root)
-    held = set()
-    for path, line, what in taps:
-        if path in allow:
-            held.add(path)
-            continue
-        failures.append("%s:%d: %s" % (path, line, what))
-    for path, (n, _) in sorted(allow.items()):
-        if path not in held:
-            failures.append("%s:%d: %s holds no test tap: drop its line" % (ALLOW, n, path))
+    failures = ["%s:%d: %s" % tap for tap in scan(root)]
+    taps = len(failures)
     failures += check_links(root)
     if args.nm:
-        failures += check_program(args.nm, args.nm_tool, args.test_libs, symbols)
+        failures += check_program(args.nm, args.nm_tool, args.test_libs)
 
     for f in failures:
         print(f)
-    print("test taps: %d found, %d in %d allow-listed files, %d failures"
-          % (len(taps), len(taps) - len([t for t in taps if t[0] not in allow]), len(held), len(failures)))
+    print("test taps: %d found, %d failures" % (taps, len(failures)))
     return 1 if failures else 0
 
 

@@ -502,7 +502,7 @@ void trk_ChannelContextPowerUp() {
   g_switchable_mode = 0;
   g_callback = nullptr;
   g_change_held = 0;
-  trk_NetworkChangeTestReset();
+  trk_NetworkChangePowerUp();
 }
 void trk_ChannelContextTestReset() { trk_ChannelContextPowerUp(); }
 

@@ -312,8 +312,9 @@ uint32_t trk_NetworkChangeState() { return g.machine.state; }
 uint32_t trk_NetworkChangePendingKind() { return g.pending_kind; }
 void trk_NetworkChangeDispatch(uint32_t event) { Feed(event); }
 
-// The timer of a previous boot belongs to that boot's heap: forgotten, not deleted.
-void trk_NetworkChangeTestReset() { g = {}; }
+// The machine as a fresh power-up finds it. The timer of a previous boot
+// belongs to that boot's heap: forgotten, not deleted.
+void trk_NetworkChangePowerUp() { g = {}; }
 
 void trk_NetworkChangeTestSetState(uint32_t state, uint32_t pending_kind) {
   g.machine.state = state;

@@ -83,6 +83,9 @@ void trk_NcOnTimeout();
 // only: a second registration would post a second shutdown change that finds
 // both completion slots taken.
 void trk_NetworkChangeHookRegister();
+// The machine as a fresh power-up finds it, not started (the trunking
+// power-up runs it through the channel context's).
+void trk_NetworkChangePowerUp();
 // Clears the pending kind, the guard timer and both slots; the first time
 // it also starts the machine (Idle).
 void trk_NetworkChangeInit();
@@ -91,6 +94,5 @@ void trk_NetworkChangeInit();
 uint32_t trk_NetworkChangeState();
 uint32_t trk_NetworkChangePendingKind();
 void trk_NetworkChangeDispatch(uint32_t event);
-void trk_NetworkChangeTestReset();
 // Puts the machine into a state as a test sets it (no entry handler runs).
 void trk_NetworkChangeTestSetState(uint32_t state, uint32_t pending_kind);

@@ -15,7 +15,7 @@
 #include "mmi/engine/display_link.h"
 #include "mmi/engine/dump_service.h"
 #include "mmi/engine/engine_helpers.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/error_mode.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/indication_map.h"

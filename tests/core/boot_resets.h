@@ -171,7 +171,42 @@
 #include "pers/timed_switch.h"
 #include "prog/prog_protocol.h"
 #include "trunking/report_hooks.h"
-#include "trunking/trk_test_hooks.h"
+#include "trunking/activity_links.h"
+#include "trunking/channel_activity.h"
+#include "trunking/channel_table.h"
+#include "trunking/entry_tuning.h"
+#include "trunking/group_activity.h"
+#include "trunking/group_listeners.h"
+#include "trunking/hunt_controller.h"
+#include "trunking/identity_texts.h"
+#include "trunking/isp_queue.h"
+#include "trunking/learning_scan.h"
+#include "trunking/operation_state.h"
+#include "trunking/registration_machine.h"
+#include "trunking/registration_records.h"
+#include "trunking/registration_requests.h"
+#include "trunking/regroup.h"
+#include "trunking/roaming_list.h"
+#include "trunking/scan_members.h"
+#include "trunking/selected_group.h"
+#include "trunking/selection_control.h"
+#include "trunking/site_choice.h"
+#include "trunking/site_evaluation.h"
+#include "trunking/site_events.h"
+#include "trunking/site_list.h"
+#include "trunking/table_hunt.h"
+#include "trunking/text_service.h"
+#include "trunking/traffic_hold.h"
+#include "trunking/traffic_keys.h"
+#include "trunking/trk_channel_requests.h"
+#include "trunking/trk_cp_handlers.h"
+#include "trunking/trk_event_bus.h"
+#include "trunking/trk_hunt_state.h"
+#include "trunking/trk_iden.h"
+#include "trunking/trk_network_setup.h"
+#include "trunking/trk_site.h"
+#include "trunking/unit_monitor.h"
+#include "trunking/unit_services_send.h"
 
 #include "keymgmt/kmm_delayed_ack.h"
 #include "keymgmt/kmm_inhibit.h"
@@ -731,6 +766,50 @@ inline constexpr BootReset kProgResets[] = {
 };
 inline void ResetProg() { RunResets(kProgResets); }
 
+// The trunking modules as a fresh power-up finds them: what the earlier
+// machine held (its heap and timers went with it) is forgotten without
+// freeing anything. The event bus first, the selection control's mark last.
+inline constexpr BootReset kTrunkingResets[] = {
+    {"trunking/trk_event_bus", trk_EventBusTestPowerUp},
+    {"trunking/trk_site", trk_SiteTestPowerUp},
+    {"trunking/trk_iden", trk_IdenTestPowerUp},
+    {"trunking/trk_config", trk_ConfigTestReset},
+    {"trunking/channel_activity", trk_ChannelActivityTestPowerUp},
+    {"trunking/trk_cp_handlers", trk_CpHandlersTestReset},
+    {"trunking/traffic_keys", trk_KeyTestReset},
+    {"trunking/trk_hunt_state", trk_HuntStateTestPowerUp},
+    {"trunking/trk_network_setup", trk_NetworkSetupTestPowerUp},
+    {"trunking/registration_machine", trk_RegistrationTestReset},
+    {"trunking/registration_records", trk_RegistrationRecordsTestReset},
+    {"trunking/registration_requests", trk_RegTestReset},
+    {"trunking/isp_queue", trk_IspQueueTestReset},
+    {"trunking/hunt_controller", trk_HuntTestPowerUp},
+    {"trunking/site_choice", trk_SiteChoiceTestPowerUp},
+    {"trunking/entry_tuning", trk_EntryTuningTestPowerUp},
+    {"trunking/table_hunt", trk_TableHuntTestPowerUp},
+    {"trunking/traffic_hold", trk_HoldTestPowerUp},
+    {"trunking/learning_scan", trk_LearningTestPowerUp},
+    {"trunking/site_evaluation", trk_SiteEvaluationTestPowerUp},
+    {"trunking/roaming_list", trk_RoamingListTestPowerUp},
+    {"trunking/channel_table", trk_ChannelTableTestPowerUp},
+    {"trunking/operation_state", trk_OperationTestPowerUp},
+    {"trunking/trk_channel_requests", trk_ChannelRequestTestReset},
+    {"trunking/unit_services_send", trk_UnitServicesTestReset},
+    {"trunking/site_list", trk_SiteListTestPowerUp},
+    {"trunking/selected_group", trk_SelectedGroupTestReset},
+    {"trunking/identity_texts", trk_IdentityTextsTestReset},
+    {"trunking/unit_monitor", trk_RadioUnitMonitorTestReset},
+    {"trunking/scan_members", trk_ScanMembersTestPowerUp},
+    {"trunking/group_listeners", trk_GroupListenersTestReset},
+    {"trunking/text_service", trk_TextServiceTestReset},
+    {"trunking/site_events", trk_SiteEventsTestPowerUp},
+    {"trunking/regroup", trk_RegroupTestReset},
+    {"trunking/group_activity", trk_GroupActivityTestPowerUp},
+    {"trunking/activity_links", trk_ActivityLinksTestPowerUp},
+    {"trunking/selection_control", trk_SelectionControlPowerUp},
+};
+inline void ResetTrunking() { RunResets(kTrunkingResets); }
+
 // The serial command session with its reports and the remote session.
 inline constexpr BootReset kScpResets[] = {
     {"serial_cmd/scp_session", scp_TestReset},
@@ -767,7 +846,7 @@ inline constexpr BootReset kBootResets[] = {
     {"radio_hw/signal_burst", sig_BurstTestReset},  // its words and event timer
     {"cp/channel (every module)", ResetChannel},
     {"p25 (every module)", ResetP25},
-    {"trunking (every module)", trk_TestPowerUpAll},
+    {"trunking (every module)", ResetTrunking},
     {"cp/core/shared_state", cp_SharedStateTestReset},
     {"cp/network/data_service", pd_ServiceReset},  // an earlier send that never saw its confirm keeps its endpoint
     {"location/datalink/link_manager", loc_LinkTestReset},  // its queue and timer

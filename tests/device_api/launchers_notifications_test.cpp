@@ -13,7 +13,7 @@
 #include "device_api/resources/launcher_selection.h"
 #include "device_api/resources/notifications.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "tests/device_api/ui_resources_fixture.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/framework/screens.h"

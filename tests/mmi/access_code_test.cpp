@@ -10,7 +10,7 @@
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/low/event_records.h"
 #include "storage/nv_store.h"

@@ -12,7 +12,7 @@
 #include "core/power_down.h"
 #include "core/reboot.h"
 #include "core/power_down_test_hooks.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/heads/control_heads.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/ui/ui_taps.h"

@@ -17,7 +17,7 @@
 #include "core/identity.h"
 #include "core/msg.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/display_layout.h"

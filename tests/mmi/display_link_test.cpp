@@ -16,7 +16,7 @@
 #include "drivers/display_level.h"
 #include "drivers/board_identity_test_hooks.h"
 #include "mmi/engine/display_link.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "platform/board/lcd_model.h"
 #include "platform/board/shared_part_model.h"
 #include "tests/mmi/engine_link_fixture.h"

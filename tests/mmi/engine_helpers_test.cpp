@@ -12,7 +12,7 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/output_route.h"
 #include "mmi/heads/control_heads.h"

@@ -14,7 +14,7 @@
 #include "core/reboot.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/low/uilow_task.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/output_route.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/engine/ui_requests.h"

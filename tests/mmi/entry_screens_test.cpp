@@ -15,7 +15,7 @@
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/entry_calls.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/user_feedback.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/node_id.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/feature_switch.h"
 #include "mmi/heads/head_state.h"
 #include "tests/mmi/indication_fixture.h"

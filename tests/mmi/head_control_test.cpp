@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"

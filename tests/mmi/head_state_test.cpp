@@ -13,7 +13,7 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/head_control.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/control_heads.h"

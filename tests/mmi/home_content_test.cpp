@@ -17,7 +17,7 @@
 #include "core/fault_log.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/home_services.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/heads/head_state.h"

@@ -15,7 +15,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/notification_dispatch.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/low/display_layout.h"
 #include "mmi/low/user_feedback.h"
 #include "tests/mmi/engine_link_fixture.h"

@@ -11,7 +11,7 @@
 
 #include "core/fault_log.h"
 #include "drivers/position_selector.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/output_route.h"
 #include "mmi/low/key_input.h"

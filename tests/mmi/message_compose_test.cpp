@@ -12,7 +12,7 @@
 
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "core/bitfield.h"
 #include "core/heap.h"
 #include "core/node_id.h"

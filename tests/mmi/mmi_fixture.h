@@ -18,7 +18,7 @@
 #include "core/task.h"
 #include "core/node_id.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/ui_tasks.h"

@@ -14,7 +14,7 @@
 #include "core/node_id.h"
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/operation_modes.h"

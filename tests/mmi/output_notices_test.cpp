@@ -13,7 +13,7 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"

@@ -11,7 +11,7 @@
 #include "mmi/low/uilow_task.h"
 #include "platform/board/boot_loader.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/power_modes.h"
 #include "mmi/ui_tasks.h"
 #include "tests/mmi/mmi_fixture.h"

@@ -9,7 +9,7 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/mode_mask.h"
 #include "mmi/heads/head_state.h"
 #include "pers/core/pers_routing.h"

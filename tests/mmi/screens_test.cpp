@@ -14,7 +14,7 @@
 #include "core/heap.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/startup_modes.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/testkit/testkit.h"
@@ -26,6 +26,7 @@
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
 #include "ui/home/home_content.h"
+#include "ui/framework/screen_items_test_hooks.h"
 #include "ui/framework/screens_test_hooks.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "ui/framework/screens.h"
 

@@ -14,7 +14,7 @@
 #include "core/upcalls.h"
 #include "drivers/accessory_keys.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/error_mode.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/output_route.h"

@@ -12,7 +12,7 @@
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/engine/adjustable_level.h"
 #include "mmi/engine/battery_record.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/feature_switch.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/output_route.h"

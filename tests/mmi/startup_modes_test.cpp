@@ -11,7 +11,7 @@
 #include "core/node_id.h"
 #include "drivers/logical_inputs.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/head_control.h"

@@ -20,7 +20,7 @@
 #include "ui/framework/screens_test_hooks.h"
 #include "mmi/engine/battery_record.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/startup_modes.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "ui/display/frame_buffer_test_hooks.h"

@@ -5,7 +5,7 @@
 #include "tests/mmi/button_fixture.h"
 
 #include "core/node_id.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "pers/status/status_event.h"
 #include "tests/mmi/indication_fixture.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/low/user_feedback.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/entry/text_editor.h"

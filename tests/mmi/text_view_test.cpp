@@ -11,7 +11,7 @@
 
 #include "core/heap.h"
 #include "mmi/engine/engine_modes.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "ui/entry/text_view.h"
 #include "ui/framework/screens.h"

@@ -9,7 +9,7 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "core/power_down.h"
-#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/engine/engine_modes_test_hooks.h"
 #include "pers/core/pers_hub.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"

@@ -2,8 +2,8 @@
 """The test tap check on planted trees: each kind of tap planted in a
 firmware folder is named by its file and line; the same code under tests/,
 platform/testkit/ or fuzz/, a module's own test header and resets, the
-features whose names hold Recorder, and an allow-listed file pass; a stale
-allow-list line fails. With a compiler at hand, a planted program is read
+features whose names hold Recorder pass; a file an old allow-list names
+still fails (the check keeps none). With a compiler at hand, a planted program is read
 with nm: a Fake symbol and a symbol of a test-only library are named.
 
   planted_test_taps.py <test_taps.py> [CC NM]
@@ -61,9 +61,9 @@ CASES = [
      1, ["cp/all.h:2: uses cp_QueueTestReset"]),
     ("a reset's address in a firmware table", planted("cp/table.cpp", "void (*const kResets[])() = {\n  cp_QueueTestReset,\n};\n"),
      1, ["cp/table.cpp:2: uses cp_QueueTestReset"]),
-    ("an allow-listed file", {**planted("cp/post.cpp", "int g_fake;\n"),
-                              "scripts/test_taps_allow.txt": "# planted\ncp/post.cpp removed elsewhere\n"}, 0,
-     ["1 allow-listed files", "0 failures"]),
+    ("a file an old allow-list names", {**planted("cp/post.cpp", "int g_fake;\n"),
+                                        "scripts/test_taps_allow.txt": "# planted\ncp/post.cpp removed elsewhere\n"}, 1,
+     ["cp/post.cpp:1: test double g_fake", "1 failures"]),
     ("the program linked with a test-only library",
      planted("CMakeLists.txt", "add_library(kr_net_doubles STATIC ${CMAKE_SOURCE_DIR}/tests/doubles/net/x.cpp)\n"
              "add_executable(kr5100 sim/main.cpp)\n\n# the radio\ntarget_link_libraries(kr5100 PRIVATE kr_firmware\n"
@@ -72,8 +72,6 @@ CASES = [
     ("the firmware library linked with the test kit",
      planted("CMakeLists.txt", "add_library(kr_firmware INTERFACE)\ntarget_link_libraries(kr_firmware INTERFACE kr_testkit)\n"), 1,
      ["CMakeLists.txt:2: kr_firmware links the test-only library kr_testkit"]),
-    ("a stale allow-list line", {**CLEAN, "scripts/test_taps_allow.txt": "# planted\ncp/queue.cpp removed elsewhere\n"},
-     1, ["scripts/test_taps_allow.txt:2: cp/queue.cpp holds no test tap"]),
 ]
 
 PROGRAM = "int cp_Run() { return 1; }\nint cp_QueryFake() { return 2; }\nint tk_Peer() { return 3; }\nint main() { return 0; }\n"
@@ -106,12 +104,11 @@ def program_case(script, cc, nm):
         if out.returncode != 1 or not all(w in out.stdout for w in want) or "tk_Other" in out.stdout:
             print("FAIL planted program: exit %d, output:\n%s" % (out.returncode, out.stdout))
             return 1
-        # An allow-listed symbol passes; a symbol line no symbol matches fails.
-        write_tree(root, {"scripts/test_taps_allow.txt": "symbol cp_QueryFake elsewhere\nsymbol cp_GoneFake elsewhere\n"})
+        # A symbol line of an old allow-list excuses nothing.
+        write_tree(root, {"scripts/test_taps_allow.txt": "symbol cp_QueryFake elsewhere\n"})
         out = run(script, root, "--nm", prog, "--nm-tool", nm)
-        if (out.returncode != 1 or "symbol 0" in out.stdout
-                or "scripts/test_taps_allow.txt:2: no symbol of" not in out.stdout):
-            print("FAIL planted program, allow-listed: exit %d, output:\n%s" % (out.returncode, out.stdout))
+        if out.returncode != 1 or "symbol" not in out.stdout or "cp_QueryFake" not in out.stdout:
+            print("FAIL planted program, old allow-list: exit %d, output:\n%s" % (out.returncode, out.stdout))
             return 1
     return 0
 

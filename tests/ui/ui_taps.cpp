@@ -11,7 +11,7 @@
 #include "ui/dialogs/popups_test_hooks.h"
 #include "ui/fonts/fonts.h"
 #include "ui/framework/screens_test_hooks.h"
-#include "ui/home/home_test_hooks.h"
+#include "ui/home/home_content_test_hooks.h"
 #include "ui/status_bar/status_bar_test_hooks.h"
 #include "ui/dialogs/call_result_dialogs.h"
 #include "ui/window_system/qw_window.h"

@@ -32,7 +32,7 @@
 #include "ui/menus/menu_screens.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
-#include "ui/framework/screens_test_hooks.h"
+#include "ui/framework/screen_items_test_hooks.h"
 
 namespace {
 

@@ -24,9 +24,6 @@ void ui_ScreensTextTapSet(const UiTextTap& tap);
 bool ui_ScreensRedrawTapped(void (*text)(const QwGc* gc, int32_t x, int32_t y, const char* text));
 // Makes a window the home window without a UI start.
 void ui_ScreensTestSetHome(QwWindow* home);
-// Open hooks every build of the item table installs after its own (null:
-// none): a constructor that fails, for the start's retries.
-void ui_ScreenItemsTestHooks(const ItemHookPair* pairs, uint32_t count);
 // Sets the UI-up flag without a UI start (the engine's tests: messages are
 // offered to the screens, none of which exist).
 void ui_ScreensTestSetUp(bool up);

@@ -36,7 +36,7 @@
 #include "ui/home/home_screen.h"
 #include "ui/position/position_display.h"
 #include "ui/status_bar/status_bar.h"
-#include "ui/home/home_test_hooks.h"
+#include "ui/home/home_content_test_hooks.h"
 
 
 namespace {
