@@ -122,8 +122,10 @@ struct Home {
 };
 Home g;
 
-void Tap(const std::string& call) {
-  if (g.tap != nullptr) g.tap(call);
+// The text is built only when a tap is set: the radio's path pays nothing.
+template <class MakeText>
+void Tap(MakeText make_text) {
+  if (g.tap != nullptr) g.tap(make_text());
 }
 
 HomeScreenState* Rec(const QwWindow* screen) { return ui_HomeRecord(screen); }
@@ -771,11 +773,11 @@ uint32_t ui_HomeCallView() { return g.callView; }
 bool ui_HomeCallViewIs1() { return g.callView == 1; }
 bool ui_HomeCallViewNone() { return g.callView == 0; }
 void ui_HomeCallViewClear() {
-  Tap("ui_HomeCallViewClear");
+  Tap([] { return std::string("ui_HomeCallViewClear"); });
   g.callView = 0;
 }
 void ui_HomeCallViewShow() {
-  Tap("ui_HomeCallViewShow");
+  Tap([] { return std::string("ui_HomeCallViewShow"); });
   ui_HomeUpdateUnlessIdle();
 }
 void ui_HomeLine2StatusSet(uint32_t value) {
@@ -792,7 +794,7 @@ bool ui_HomeAliasViewActive() { return g.aliasView != 0; }
 void ui_HomeAliasViewSet(bool on) { g.aliasView = on ? 1 : 0; }
 bool ui_HomeNoticeFlag() { return g.noticeFlag != 0; }
 void ui_HomeNoticeFlagSet(uint32_t on) {
-  Tap("ui_HomeNoticeFlagSet " + std::to_string(on));
+  Tap([&] { return "ui_HomeNoticeFlagSet " + std::to_string(on); });
   g.noticeFlag = on != 0 ? 1 : 0;
 }
 void ui_HomeStatusFromCallFlag() { g.statusFlags = g.callFlag != 0 ? 2 : 0; }
@@ -892,7 +894,9 @@ void ui_HomeTextMessage(uint32_t category, uint32_t code) {
 }
 
 void ui_HomeCallTextDirect(uint8_t shown, uint8_t key, const char* text, const char* text2) {
-  Tap("ui_HomeCallTextDirect " + std::to_string(shown) + " " + std::to_string(key) + " " + text + " " + text2);
+  Tap([&] {
+    return "ui_HomeCallTextDirect " + std::to_string(shown) + " " + std::to_string(key) + " " + text + " " + text2;
+  });
   g.callFlag = shown;
   g.callKey = key;
   Copy(g.callText, sizeof g.callText, text);
@@ -900,9 +904,11 @@ void ui_HomeCallTextDirect(uint8_t shown, uint8_t key, const char* text, const c
 }
 
 void ui_HomeTextsSet(uint8_t a, uint8_t b, uint8_t c, uint32_t d, uint8_t e, uint8_t f, uint8_t g2, uint8_t h) {
-  Tap("ui_HomeTextsSet " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
-      std::to_string(d) + " " + std::to_string(e) + " " + std::to_string(f) + " " + std::to_string(g2) + " " +
-      std::to_string(h));
+  Tap([&] {
+    return "ui_HomeTextsSet " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
+           std::to_string(d) + " " + std::to_string(e) + " " + std::to_string(f) + " " + std::to_string(g2) + " " +
+           std::to_string(h);
+  });
   // The pending flags of entries 0, 7, 4, 2, 5 and 6, in this order.
   const uint32_t flags[] = {a, b, c, d, e, f, g2, h};
   constexpr uint32_t kSlots[] = {0, 7, 4, 2, 5, 6};
