@@ -876,10 +876,16 @@ try:
         for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, emergencies, caret_from_the_console, location_reporting,
                                                  help_on_standard_output, test_console_session,
                                                  board_script_display, service_mode_dialog, device_api_address, serial_command_session,
-                                                 bluetooth_power_on, bluetooth_manager, bluetooth_console, bluetooth_headset, otap_server_address,
+                                                 bluetooth_power_on, bluetooth_manager, bluetooth_headset, otap_server_address,
                                                  serial_ip_link, accessory_connection, transparent_walk,
                                                  table_boot_lines, table_host_clock, table_data_port)]:
             f.result()
+    # The Bluetooth console runs on the host clock, as the page shows it: the
+    # radio waits for a typed PIN 30 s of radio time, which the virtual
+    # clock passes in a few milliseconds of the host's. It runs alone, after
+    # the others: beside a dozen simulators on the virtual clock the host
+    # clock ran past the controller's start-up commands' limit (a fatal stop).
+    bluetooth_console()
     unchecked_quotes()
     links_resolve()
     tools_are_built()
