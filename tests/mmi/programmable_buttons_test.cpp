@@ -17,9 +17,12 @@
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/user_feedback.h"
+#include "serial_cmd/scp_session.h"
+#include "serial_cmd/settings_command.h"
 #include "tests/mmi/button_fixture.h"
 #include "tests/mmi/feedback_fixture.h"
 #include "tests/mmi/mode2_radio_fixture.h"
+#include "tests/mmi/operating_radio_fixture.h"
 
 namespace {
 
@@ -608,6 +611,28 @@ TEST_F(ButtonLabelEndToEndTest, LabelAnswerNamesItsButton) {
     EXPECT_STREQ(mmi_HeadRecord(slot)->buttons[button].name, "Power limit") << button;
   }
   EXPECT_STRNE(mmi_HeadRecord(slot)->buttons[4].name, "Power limit");
+}
+
+// The engine's restriction flag on a radio in normal operation has a source
+// outside the engine: the serial command protocol's service request (its
+// setting 4). Value 1 sends 0x1C0B (5, 1, 1), which restricts; value 2
+// sends (6, 2, 2), which lifts it; value 0's (6, 1, 1) restricts again.
+using RestrictionEndToEndTest = OperatingRadioTest;
+
+TEST_F(RestrictionEndToEndTest, TheSerialProtocolsServiceRequestSetsAndClearsIt) {
+  EXPECT_FALSE(mmi_EngineRestricted()) << "a factory radio is not restricted";
+  struct Step {
+    const char* value;
+    bool restricted;
+  };
+  for (const Step& s : {Step{"1", true}, Step{"2", false}, Step{"0", true}, Step{"2", false}}) {
+    SCOPED_TRACE(s.value);
+    uint32_t result = 99;
+    RunOnTask(TASK_PERS, [&] { result = scp_SetServiceRequest(nullptr, 1, s.value); });
+    EXPECT_EQ(result, static_cast<uint32_t>(SCP_RESULT_OK));
+    tk::RunFor(200);
+    EXPECT_EQ(mmi_EngineRestricted(), s.restricted);
+  }
 }
 
 }  // namespace

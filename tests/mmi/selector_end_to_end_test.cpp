@@ -14,10 +14,8 @@
 
 #include "drivers/position_selector.h"
 #include "mmi/engine/accessory_selectors.h"
-#include "mmi/heads/selectors.h"
 #include "sim/board_commands.h"
-#include "tests/mmi/mmi_fixture.h"
-#include "tests/storage/codeplug_build.h"
+#include "tests/mmi/operating_radio_fixture.h"
 
 namespace {
 
@@ -61,23 +59,8 @@ TEST_F(SelectorEndToEndTest, KnobMovesReachTheEngineAndPers) {
   }
 }
 
-// A radio started as in the field (the factory codeplug, the PERS start-up's
-// own decision) and left to reach normal operation (engine mode 6, where the
-// selectors are built), both tasks tapped.
-class KnobRadioTest : public tk::MachineTest {
+class KnobRadioTest : public OperatingRadioTest {
  protected:
-  void SetUp() override {
-    tk::MachineTest::SetUp();
-    BootAsInTheField();
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(tk::RunUntil([] { return mmi_EngineMode() == MMI_MODE_OPERATION; }, 15'000), KERN_RUN_CONDITION);
-    ASSERT_TRUE(mmi_SelectorsReady());
-    TapBoth();
-  }
-  void TearDown() override {
-    UntapBoth();
-    tk::MachineTest::TearDown();
-  }
   // The bodies (bytes 8 on) of the messages the PERS task heard with this id.
   static std::vector<std::vector<uint8_t>> AtPers(uint16_t id) {
     std::vector<std::vector<uint8_t>> out;
