@@ -1,9 +1,11 @@
 #include "keymgmt/kmm_delete_key.h"
 
+#include "core/fault_log.h"
 #include "keymgmt/kmm_engine.h"
 #include "keymgmt/kmm_fields.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "keymgmt/kmm_status.h"
+#include "platform/hal/hal.h"
 
 namespace {
 
@@ -12,6 +14,14 @@ constexpr uint8_t kFormatNotPerformed = 0x40;
 constexpr uint16_t kStorageKekCopy = 5004;
 
 uint8_t g_decryptionStatus;
+
+// A key id: two bytes, high first; a body that ends early gives what it held
+// (a lone byte in the high half) and a fault record.
+uint16_t ReadKeyId(ByteStream* s, uint32_t code) {
+  uint16_t id = 0;
+  if (s == nullptr || sys_StreamReadWords16(s, &id, 2) != 2) log_Error(code, HAL_CALLER(), 0, 0);
+  return id;
+}
 
 // The algorithm byte of a key reference; a body that ends before it names no
 // key: clear, which matches nothing.
@@ -28,7 +38,7 @@ void kmm_ReadDecryptionInstruction(ByteStream* body, bool extended_present, uint
   const uint8_t format = static_cast<uint8_t>(kmm_FieldRead(body, 1, KMM_LOG_DECRYPT_FIELD));
   if (extended_present) (void)kmm_FieldRead(body, 1, KMM_LOG_DECRYPT_FIELD);
   const uint8_t algorithm = ReadAlgorithm(body, KMM_LOG_DECRYPT_FIELD);
-  const uint16_t key_id = static_cast<uint16_t>(kmm_FieldRead(body, 2, KMM_LOG_DECRYPT_FIELD));
+  const uint16_t key_id = ReadKeyId(body, KMM_LOG_DECRYPT_FIELD);
   if (kek != nullptr) *kek = 0;
   if (algorithm != KMM_ALGORITHM_CLEAR) {
     uint32_t found = 0;
@@ -60,7 +70,7 @@ void kmm_RespondDeleteKey() {
   uint8_t worst = KMM_STATUS_DONE;
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t algorithm = ReadAlgorithm(in, KMM_LOG_DELETE_FIELD);
-    const uint16_t key_id = static_cast<uint16_t>(kmm_FieldRead(in, 2, KMM_LOG_DELETE_FIELD));
+    const uint16_t key_id = ReadKeyId(in, KMM_LOG_DELETE_FIELD);
     put(algorithm, 1);
     put(key_id, 2);
     uint32_t ref = 0;

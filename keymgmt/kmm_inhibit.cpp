@@ -5,6 +5,7 @@
 
 #include "core/msg.h"
 #include "core/task.h"
+#include "cp/core/pdu_fields.h"
 #include "cp/core/shared_state.h"
 #include "keymgmt/kmm_engine.h"
 #include "keymgmt/kmm_fields.h"
@@ -35,7 +36,6 @@ struct ExtFunctionState {
 ExtFunctionState g;
 KmmExtFunctionTap g_tap;
 
-uint32_t U24(const uint8_t* b) { return uint32_t{b[0]} << 16 | uint32_t{b[1]} << 8 | b[2]; }
 
 void WriteOctet(ByteStream* tx, uint8_t value) { (void)kmm_FieldWrite(tx, value, 1, KMM_LOG_EXTFN_WRITE); }
 
@@ -85,11 +85,15 @@ void kmm_ExtFunctionRefuse() {
 }
 
 void kmm_ExtFunctionExecute(const uint8_t* command) {
+  // The 24-bit fields are read with the call processing core's reader of
+  // octets held one to a 16-bit slot.
+  uint16_t octets[KMM_EXTFN_COMMAND_OCTETS];
+  for (uint32_t i = 0; i < KMM_EXTFN_COMMAND_OCTETS; ++i) octets[i] = command[i];
   TrkEvent e{};
   trk_EventWrite(&e, TRK_EV_ID, 4, KMM_EXTFN_EVENT_ID);
-  trk_EventWrite(&e, TRK_EV_TARGET, 4, U24(command + 7));
+  trk_EventWrite(&e, TRK_EV_TARGET, 4, cp_BytesToU24(octets, 7));
   trk_EventWrite(&e, TRK_EV_PAYLOAD, 4, command[3]);
-  trk_EventWrite(&e, TRK_EV_PAYLOAD + 4, 4, U24(command + 4));
+  trk_EventWrite(&e, TRK_EV_PAYLOAD + 4, 4, cp_BytesToU24(octets, 4));
   e.bytes[kEventKeyManagementFlag] = 1;
   if (g_tap != nullptr) g_tap(&e);
   trk_ExtFunctionPost(&e);

@@ -143,9 +143,8 @@ uint8_t otap_ManifestUsable(uint32_t manifest_sufi) {
 }
 
 bool otap_ManifestPlatformMatch(const uint8_t* variants, uint8_t count) {
-  const uint32_t own = io_GetPlatformVariant();
   for (uint32_t i = 0; i < count; i++) {
-    if (variants[i] != own) return false;
+    if (!otap_PlatformVariantIs(variants[i])) return false;
   }
   return true;
 }

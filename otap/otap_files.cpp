@@ -225,8 +225,8 @@ bool otap_PayloadCrcStep(FsFile* file, OtapCrcCheck* check) {
     case 0: {
       OtapFileHeader* h = otap_CheckFileHeader(file);
       if (h == nullptr) return false;
-      check->expected = h->payload_crc;
-      const uint64_t end = static_cast<uint64_t>(fs_Tell(file)) + h->payload_length;
+      check->expected = otap_FileHeaderPayloadCrc(h);
+      const uint64_t end = static_cast<uint64_t>(fs_Tell(file)) + otap_FileHeaderPayloadLength(h);
       otap_FreeFileHeader(h);
       check->crc = 0;
       check->position = fs_Tell(file);

@@ -454,16 +454,28 @@ uint16_t otap_HoleListWrite(Broadcast* b, const Hole* holes) {
   return k;
 }
 
+namespace {
+
+// The hole list entry at byte offset at of a control PDU: its first and last
+// block (20 bits each).
+void HoleEntryAt(const Broadcast* b, uint32_t at, uint32_t* first, uint32_t* last) {
+  const uint8_t* e = b->pdu->data + at;
+  *first = static_cast<uint32_t>(e[0]) << 12 | static_cast<uint32_t>(e[1]) << 4 | e[2] >> 4;
+  *last = static_cast<uint32_t>(e[2] & 0x0F) << 16 | static_cast<uint32_t>(e[3]) << 8 | e[4];
+}
+
+}  // namespace
+
 Hole* otap_HoleListRead(const Broadcast* b) {
   if (!BroadcastHas(b, true, OTAP_CONTROL_HOLES, 0, 5, HAL_CALLER())) return nullptr;
+  // The entries are merged into a list in block order, overlapping ones
+  // joined, whatever order the sender wrote them in (a hole the heap cannot
+  // hold is left out).
   Hole* list = nullptr;
-  Hole** tail = &list;
   for (uint32_t at = 5; at + OTAP_HOLE_ENTRY <= b->pdu->length; at += OTAP_HOLE_ENTRY) {
-    const uint8_t* e = b->pdu->data + at;
-    const uint32_t first = static_cast<uint32_t>(e[0]) << 12 | static_cast<uint32_t>(e[1]) << 4 | e[2] >> 4;
-    const uint32_t last = static_cast<uint32_t>(e[2] & 0x0F) << 16 | static_cast<uint32_t>(e[3]) << 8 | e[4];
-    *tail = otap_HoleCreate(first, last);
-    tail = &(*tail)->next;
+    uint32_t first = 0, last = 0;
+    HoleEntryAt(b, at, &first, &last);
+    list = otap_HoleListMerge(otap_HoleCreate(first, last), list);
   }
   return list;
 }
@@ -537,11 +549,12 @@ uint16_t otap_ControlDescribe(const Broadcast* b, char* text, uint16_t size) {
   switch (b->pdu->data[0] & 0x0F) {
     case OTAP_CONTROL_HOLES: {
       Append(text, size, &used, "HoleList sufi=%08X ", otap_ControlSufi(b));
-      Hole* holes = otap_HoleListRead(b);
-      for (const Hole* h = holes; h != nullptr && used + 11u < size; h = h->next) {
-        if (!Append(text, size, &used, "(%d,%d),", static_cast<int>(h->first), static_cast<int>(h->last))) break;
+      // The entries as the PDU carries them.
+      for (uint32_t at = 5; at + OTAP_HOLE_ENTRY <= b->pdu->length && used + 11u < size; at += OTAP_HOLE_ENTRY) {
+        uint32_t first = 0, last = 0;
+        HoleEntryAt(b, at, &first, &last);
+        if (!Append(text, size, &used, "(%d,%d),", static_cast<int>(first), static_cast<int>(last))) break;
       }
-      otap_HoleListFree(holes);
       return used;
     }
     case OTAP_CONTROL_DONE:

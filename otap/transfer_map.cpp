@@ -267,18 +267,18 @@ bool otap_DescriptorEncode(const TransferDescriptor* d, uint8_t* out) {
 }
 
 TransferDescriptor* otap_DescriptorRead(FsFile* file) {
-  uint8_t head[OTAP_MAP_HEAD + 4];
+  uint8_t head[OTAP_MAP_HEAD];
   if (!otap_FileReadNext(file, sizeof head, head)) return nullptr;
   const uint32_t head_blocks = sys_GetBe32(head + 4);
-  const uint32_t blocks = sys_GetBe32(head + OTAP_MAP_HEAD);
-  if (blocks > OTAP_MAX_BLOCKS || blocks != head_blocks) {
-    log_Error(OTAP_LOG_MAP_FILE, HAL_CALLER(), blocks, head_blocks);
+  BlockMap* map = otap_MapRead(file);
+  if (map == nullptr) return nullptr;
+  if (map->blocks != head_blocks) {
+    log_Error(OTAP_LOG_MAP_FILE, HAL_CALLER(), map->blocks, head_blocks);
+    otap_MapFree(map);
     return nullptr;
   }
-  BlockMap* map = ReadMapBody(file, blocks);
-  if (map == nullptr) return nullptr;
   TransferDescriptor* d = otap_DescriptorCreate(sys_GetBe32(head), sys_GetBe32(head + 10), sys_GetBe32(head + 14),
-                                                static_cast<uint16_t>((head[8] << 8) | head[9]), blocks);
+                                                static_cast<uint16_t>((head[8] << 8) | head[9]), map->blocks);
   if (d == nullptr) {
     otap_MapFree(map);
     return nullptr;

@@ -199,7 +199,7 @@ uint32_t scp_CmdExtension(ScpSession* s, uint16_t length, const char* payload) {
   if (group < 0 || sub < 0 || group > 11 || group == 7 || group == 9) return SCP_RESULT_FORMAT;
   using GroupFn = uint32_t (*)(ScpSession*, uint32_t, uint16_t, const char*);
   static constexpr GroupFn kGroups[12] = {
-      scp_ExtRemoteSwitches, scp_ExtVoting,        sndcp_ConsoleS1Command, sndcp_ConsoleS2Command,
+      scp_ExtRemoteSwitches, scp_ExtVoting,        pd_TestRequest,         pd_TestOptions,
       scp_ExtP25Diagnostics, scp_ExtTrunkingTimers, scp_ExtKeysAndLevels, nullptr,
       scp_ExtNmeaInput,      nullptr,               scp_ExtStatistics,      scp_ExtBluetooth};
   return kGroups[group](s, static_cast<uint32_t>(sub), static_cast<uint16_t>(length - 4), payload + 4);

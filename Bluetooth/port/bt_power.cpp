@@ -149,7 +149,7 @@ void CcStart() {
     CheckRecord(offset + 1, length, BT_SCRIPT_IMAGE_SIZE);
     bool sent = false;
     for (uint32_t attempt = 0; attempt < BT_SCRIPT_ATTEMPTS && !sent; attempt++) {
-      sent = RawExchange(bt_ScriptImage + offset + 1, static_cast<uint16_t>(length), nullptr, 0) == Raw::kOk;
+      sent = bt_HciRawExchange(bt_ScriptImage + offset + 1, static_cast<uint16_t>(length), nullptr, 0);
     }
     if (!sent) return;  // the script ends here: no pause and no reset
     offset += 1 + length;
@@ -212,7 +212,7 @@ void DetectAndStart() {
   if (reset == Raw::kFailed) bt_PortFatal(BT_POWER_FATAL_COMMAND, 0x0C03, static_cast<uint32_t>(reset));
   uint8_t version[8] = {};
   const HciCommandRecord read = {4, 1, 0, nullptr};
-  if (reset == Raw::kTimedOut || CommandSend(&read, version, sizeof version) != Raw::kOk) {
+  if (reset == Raw::kTimedOut || !bt_HciCommandSend(&read, version, sizeof version)) {
     AnswerAll(BT_POWER_RESULT_NO_CHIP);
     return;
   }

@@ -136,7 +136,7 @@ bool Holds(uint16_t i, int16_t level) {
   return m.ignore_level - t <= level && level <= m.ignore_level + t;
 }
 // Ignored and still inside the window: left out of the vote.
-bool HeldOut(uint16_t i) { return M(i).ignored != 0 && Holds(i, M(i).level); }
+bool HeldOut(uint16_t i) { return M(i).ignored != 0 && cp_VoteIgnoreHolds(i); }
 
 bool AnyIgnored() {
   for (uint16_t i = 0; i < Count(); ++i)

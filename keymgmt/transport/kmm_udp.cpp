@@ -215,7 +215,9 @@ uint8_t kmm_UdpParseHeader(ByteStream* s, ParsedHeader* h) {
   }
   if (head[1] != 0 && head[1] != KMM_UDP_MFID_OWN) return KMM_UDP_RX_MFID;
   h->algorithm = head[2];
-  h->keyId = sys_GetBe16(head + 3);
+  uint16_t keyId = 0;
+  (void)sys_StreamPeekWords16At(s, sys_StreamReadPos(s) + 3u, &keyId, 2);  // bytes 3 and 4, high first
+  h->keyId = keyId;
   std::memcpy(h->mi, head + 5, sizeof h->mi);
   if (sys_StreamRemove(s, sys_StreamReadPos(s), KMM_UDP_HEADER_LENGTH) == 0) return KMM_UDP_RX_HEADER;
   if (h->algorithm == KMM_ALGORITHM_CLEAR) return KMM_UDP_RX_OK;

@@ -446,8 +446,11 @@ void nmea_ReportDone(uint32_t result) {
       ops->slot[1](SD_TX_FAILED | (result == 5 ? LOC_SENDER_NO_KEY : 0));
     }
   }
-  const Pp25Job* next = nmea_JobQueueHead();
-  if (more && next != nullptr && next->flag != 1) StartHead();
+  // Every job waiting behind the head is built when it comes to the head, a
+  // report carrying its own fix copy (flag 1) too: appending builds a job
+  // only on an idle queue, so such a report queued behind a busy head was
+  // never built and, once at the head, held every later job back.
+  if (more && nmea_JobQueueHead() != nullptr) StartHead();
 }
 
 // ---- Sentences ----

@@ -106,7 +106,8 @@ void nmea_JobQueueAppend(Pp25Job* job);
 Pp25Job* nmea_JobQueueHead();
 bool nmea_JobQueueHasMore();
 void nmea_JobRemoveHead();
-// Queues a type 6, kind 1 job for the id and starts the queue.
+// Queues a type 6, kind 1 job for the id: built at once on an idle queue,
+// else when it reaches the head.
 void nmea_ReportRequest(uint32_t id, Pp25DoneFn done);
 void nmea_ReportBuild(Pp25Message* m);
 void nmea_ReportDone(uint32_t result);

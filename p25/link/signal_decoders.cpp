@@ -100,8 +100,11 @@ uint32_t RowValue(const Row& r, const Source& s, const TrkEvent& e) {
     case Src::Bits:
       return ReadBits(s, r.a, r.b);
     case Src::Chan: {
-      const uint32_t field = ReadBits(s, r.a * 8u, 16);
-      return (field >> 12) << 24 | (field & 0x0FFF);
+      // The two octets of the field; any past the block's end read as 0.
+      uint8_t field[2] = {};
+      for (uint32_t i = 0; i < 2; ++i) field[i] = r.a + i < s.length ? s.bytes[r.a + i] : 0;
+      const P25ChannelField c = cp_BufReadChannel(field, 0);
+      return uint32_t{c.id} << 24 | c.number;
     }
     case Src::Copy:
       return trk_EventRead(&e, r.a, 4);

@@ -52,7 +52,7 @@ Search g_search;
 
 void TrackRun(void*) { pd_AccModeTrack(); }
 void TrackChange() { sys_PostCallNoArgs(TASK_CP, TrackRun); }
-const CallChangeListener kChangeListener = {TrackChange};
+const CallChangeListener kChangeListener = {pd_AccModeTrackPost};
 
 /// Activity ///
 

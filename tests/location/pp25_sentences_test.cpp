@@ -10,6 +10,7 @@
 
 #include "core/bitfield.h"
 #include "core/byte_stream.h"
+#include "core/node_id.h"
 #include "calls/session_slots.h"
 #include "location/gps/gps_fix.h"
 #include "location/report/loc_report.h"
@@ -307,6 +308,43 @@ TEST_F(Pp25Test, AReportQueuedBehindTheHeadGoesOutWhenTheHeadCompletes) {
   EXPECT_EQ(g_pp25Sent.size(), 2u);
   EXPECT_EQ(nmea_Pp25View().queued, 0u);
   RunOnTask(TASK_PERS, [] { nmea_Pp25UdpStop(); });
+}
+
+// A triggered report that carries its own fix copy (flag 1, as the report
+// sink queues it) waits its turn behind a job on its way, goes out when the
+// head completes, and completes with the local port id; the queue then
+// serves the next job. The SAP 48 send's confirmation is given here by hand.
+TEST_F(Pp25Test, AReportWithItsFixBehindTheHeadIsBuiltInItsTurn) {
+  RunOnTask(TASK_PERS, [] { nmea_Pp25TestSet(1, 0, 0, 1, 0x1A2B, 1); });
+  static std::vector<std::pair<uint8_t, uint32_t>> done;
+  done.clear();
+  RunOnTask(TASK_PERS, [] {
+    const auto note = [](const uint8_t* r, uint32_t v) { done.emplace_back(r[0], v); };
+    nmea_JobQueueAppend(nmea_JobNew(NMEA_TYPE_P, 1, note, 0, 7, nullptr));
+    GpsFix fix{};
+    fix.status = GPS_FIX_NONE;
+    nmea_JobQueueAppend(nmea_JobNew(NMEA_TYPE_A, 0, note, 1, 3, &fix));
+  });
+  tk::RunFor(20);
+  ASSERT_EQ(g_pp25Sent.size(), 1u) << "only the head is on its way";
+  EXPECT_NE(g_pp25Sent[0].find(",P,"), std::string::npos) << g_pp25Sent[0];
+  RunOnTask(TASK_PERS, [] { nmea_ReportDone(0); });
+  tk::RunFor(20);
+  ASSERT_EQ(g_pp25Sent.size(), 2u) << "the waiting report goes out when the head completes";
+  EXPECT_NE(g_pp25Sent[1].find(",A,"), std::string::npos) << g_pp25Sent[1];
+  static uint32_t port;
+  RunOnTask(TASK_PERS, [] {
+    port = sys_LocalPortId();
+    nmea_ReportDone(0);
+    nmea_JobQueueAppend(nmea_JobNew(NMEA_TYPE_V, 1, nullptr, 0, 0, nullptr));
+  });
+  tk::RunFor(20);
+  const std::vector<std::pair<uint8_t, uint32_t>> want = {{1, 7}, {1, port}};
+  EXPECT_EQ(done, want) << "the head's word, then the port id for the report";
+  EXPECT_EQ(g_pp25Sent.size(), 3u) << "a later job is not held back";
+  RunOnTask(TASK_PERS, [] { nmea_ReportDone(0); });
+  tk::RunFor(20);
+  EXPECT_EQ(nmea_Pp25View().queued, 0u);
 }
 
 }  // namespace pp25_sentences_test

@@ -20,6 +20,16 @@ Bytes BytesOf(const PduBuffer* p) { return Bytes(p->data, p->data + p->length); 
 
 PduBuffer* Buffer(const Bytes& b) { return otap_PduBufferFromBytes(b.data(), static_cast<uint16_t>(b.size())); }
 
+using HolePairs = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// The holes of a list as (first, last) pairs; the list is freed.
+HolePairs HolesOf(Hole* list) {
+  HolePairs out;
+  for (const Hole* h = list; h != nullptr; h = h->next) out.emplace_back(h->first, h->last);
+  otap_HoleListFree(list);
+  return out;
+}
+
 // A datagram sealed with kind 1: the CRC-16/GSM trailer of an independent
 // encoder appended.
 Bytes WithTrailer(Bytes b) {
@@ -241,20 +251,21 @@ TEST_F(OtapPduTest, BroadcastGoldenAndParse) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(otap_ControlType(b), OTAP_CONTROL_HOLES);
   EXPECT_EQ(otap_ControlSufi(b), 0x11223344u);
-  Hole* read = otap_HoleListRead(b);
-  ASSERT_NE(read, nullptr);
-  ASSERT_NE(read->next, nullptr);
-  EXPECT_EQ(read->first, 0x12345u);
-  EXPECT_EQ(read->last, 0x6789Au);
-  EXPECT_EQ(read->next->first, 7u);
-  EXPECT_EQ(read->next->last, 9u);
-  EXPECT_EQ(read->next->next, nullptr);
-  otap_HoleListFree(read);
+  EXPECT_EQ(HolesOf(otap_HoleListRead(b)), (HolePairs{{7, 9}, {0x12345, 0x6789A}})) << "read in block order";
   char text[64];
   otap_ControlDescribe(b, text, sizeof text);
   EXPECT_STREQ(text, "HoleList sufi=11223344 (74565,424090),(7,9),");
   otap_ControlDescribe(b, text, 40);  // the second entry no longer fits
   EXPECT_STREQ(text, "HoleList sufi=11223344 (74565,424090),");
+  otap_BroadcastFree(b);
+  otap_PduBufferFree(in);
+  // A sender's overlapping entries out of order: joined, in block order.
+  const Bytes overlap{0x11, 0x11, 0x22, 0x33, 0x44, 0x00, 0x00, 0x30, 0x00, 0x05, 0x00, 0x00, 0x40,
+                      0x00, 0x08, 0x00, 0x00, 0x10, 0x00, 0x01};
+  in = Buffer(overlap);
+  b = otap_BroadcastParse(in);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(HolesOf(otap_HoleListRead(b)), (HolePairs{{1, 1}, {3, 8}}));
   otap_BroadcastFree(b);
   otap_PduBufferFree(in);
 

@@ -14,6 +14,7 @@
 #include "location/gps/gps_engine.h"
 #include "p25/diag/link_log.h"
 #include "p25/link/link_callbacks.h"
+#include "packet_data/console/sndcp_console.h"
 #include "radio_hw/iotxrx_signal.h"
 #include "serial_cmd/extension_groups.h"
 #include "serial_cmd/p25_diagnostics.h"
@@ -154,6 +155,21 @@ TEST(ScpKeyTable, TranslatesTheRangesAndRefusesTheGaps) {
                                                 {68, 61}, {69, 66}, {70, 67}, {71, 68}, {72, 62}, {75, 65},
                                                 {76, 69}, {102, 95}};
   for (const auto& [v, key] : pairs) EXPECT_EQ(scp_KeyIdOf(v), key) << v;
+}
+
+// G 2 and G 3 go to the packet data service's test interface, which
+// answers for them: a state trace subscription is taken, a sub-command
+// without its data and an unknown one are refused there.
+TEST_F(ScpExtensionTest, PacketDataTestGroups) {
+  RunOnTask(TASK_PERS, [] { sndcp_ConsoleTestReset(); });
+  EXPECT_EQ(W("03011"), ".") << "G 3 S 1: the state trace on";
+  EXPECT_EQ(W("0301"), Err(3)) << "no data";
+  EXPECT_EQ(W("0299"), Err(3)) << "G 2: an unknown request";
+  const SndcpConsoleView v = sndcp_ConsoleTestView();
+  EXPECT_EQ(v.accepted, 1u);
+  EXPECT_EQ(v.refused, 2u);
+  EXPECT_EQ(W("03010"), ".") << "the trace off again";
+  RunOnTask(TASK_PERS, [] { sndcp_ConsoleTestReset(); });
 }
 
 TEST_F(ScpExtensionTest, NmeaInput) {

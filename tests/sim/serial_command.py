@@ -186,6 +186,12 @@ def main():
             exchange(sock, b"w071005002CA\r", b".w0A100000200035\r", sim)
             # Group 1 is the receiver's timing lap timer: its eight points.
             exchange(sock, frame(ord("w"), b"1005001"), b"." + frame(ord("w"), b"1000001008"), sim)
+            # Groups 2 and 3 go to the packet data service's test interface:
+            # group 3's state trace on and off, group 2's unknown request
+            # refused there (3).
+            exchange(sock, frame(ord("w"), b"03011"), b".", sim)
+            exchange(sock, frame(ord("w"), b"0299"), b"." + frame(ord("e"), b"003") + b".", sim)
+            exchange(sock, frame(ord("w"), b"03010"), b".", sim)
             # Commands whose services the radio lacks are refused (6): the
             # indication mask with B, E and F, setting E (packet data service
             # start and stop), a kind 6 service dial (unit check).
