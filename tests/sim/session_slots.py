@@ -14,12 +14,23 @@ link; sent at once after the channel runs, the link is not enabled yet and
 refuses it, so the transfer ends failed (result 1) within a second: never
 reported as done.
 
-Trunked site (--p25-site, after "trunking in service"): the text goes
-through the trunked text service to the configured target (the factory's:
-the selected talkgroup, 1), a datagram on SAP 50 that the site hears
-("kr5100: site heard data from FEF001 sap 50 octets 313233 at <t> s", the
-header's logical link id: the talkgroup's address); the transfer ends done
-(result 0).
+Trunked site (--p25-site), each on a fresh run:
+- the text, sent once the radio has affiliated with the selected talkgroup
+  and is back on the control channel: it goes through the trunked text
+  service to the configured target (the factory's: the selected talkgroup,
+  1), a datagram on SAP 50 that the site hears ("kr5100: site heard data from
+  FEF001 sap 50 octets 313233 at <t> s", the header's logical link id: the
+  talkgroup's address); the transfer ends done (result 0);
+- after the call alert the site pages the radio with: the site's status
+  query ("site send query 000456") is answered by the radio with its status
+  (opcode 19 heard); a status update and a message update from unit 000456
+  ("site send status 7 000456", "site send message 3 000456") are reported
+  ("kr5100: unit service event 8 code 7 from 000456", event 2 code 3) and
+  acknowledged (opcode 20, service types 18 and 1C heard); a status through
+  the device API (status 5 to unit 123) reaches state 2 (sent) when the site
+  acknowledges it ("site answer 18 ack"), and state 4 (failed) when the site
+  stays silent (after the radio's retries, about 8 s) or denies it ("site
+  answer 18 deny 123"); the site hears status update 18 for each send.
 
 No voice goes on the air for either (no "transmitting channel" line), and
 the radio neither stops nor restarts.
@@ -282,7 +293,15 @@ def trunked_status(state_root):
     # The site asks for the radio's status (a one-shot block: sent while the
     # radio listens on the control channel); the radio answers by itself.
     board(base, "site send query 000456", sim)
-    time.sleep(2)
+    time.sleep(1.5)
+    # Received: a status update and a message update from another unit,
+    # reported by the radio and acknowledged to the site.
+    board(base, "site send status 7 000456", sim)
+    sim.wait_match(r"^kr5100: unit service event 8 code 7 from 000456$", timeout=5)
+    time.sleep(1.5)
+    board(base, "site send message 3 000456", sim)
+    sim.wait_match(r"^kr5100: unit service event 2 code 3 from 000456$", timeout=5)
+    time.sleep(1.5)
     took = []
     for answer, want, timeout in [("ack", 2, 10), ("silence", 4, 40), ("deny 123", 4, 10)]:
         board(base, "site answer 18 " + answer, sim)
@@ -299,6 +318,12 @@ def trunked_status(state_root):
     answered = re.findall(r"^kr5100: site heard opcode 19 octets (\w+) at", out, re.M)
     if len(answered) != 1:
         fail("the radio's status answer to the site's query: %r" % answered, out)
+    # The radio's acknowledgements (0x20) of the received status (service
+    # type 18) and message (1C) to unit 000456.
+    acks = re.findall(r"^kr5100: site heard opcode 20 octets (\w+) at", out, re.M)
+    for service in ("18", "1C"):
+        if service + "00000456000001" not in acks:
+            fail("no acknowledgement of the received %s: %r" % (service, acks), out)
     return "status sent %.1f s, unanswered failed %.1f s (%d sends), denied failed %.1f s, query answered %s" % (
         took[0], took[1], len(statuses) - 2, took[2], answered[0])
 
