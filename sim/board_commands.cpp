@@ -387,7 +387,34 @@ std::string Air(const std::string_view* w, size_t count) {
   return "bad air command";
 }
 
+// What the site sends the registered radio from another unit: a status
+// query (the radio answers with its status), a status update or a message
+// update with its code.
+std::string SiteSend(const std::string_view* w, size_t count) {
+  uint32_t radio = 0;
+  uint32_t from = 0;
+  uint32_t code = 0;
+  const std::string_view unit = w[count - 1];
+  if (unit.size() != 6 || !Digits(unit, 16, 6, 0x1000000, &from)) return "bad site unit";
+  if (count == 4 && w[2] == "query") {
+    if (!board_P25SiteRadioUnit(&radio)) return "bad site radio not registered";
+    board_P25SiteSendStatusQuery(radio, from);
+    return "ok";
+  }
+  if (count != 5 || (w[2] != "status" && w[2] != "message")) return "bad site send";
+  const bool status = w[2] == "status";
+  if (!Digits(w[3], 10, 5, status ? 256 : 0x10000, &code)) return "bad site code";
+  if (!board_P25SiteRadioUnit(&radio)) return "bad site radio not registered";
+  if (status) {
+    board_P25SiteSendStatus(static_cast<uint8_t>(code), 0, radio, from);
+  } else {
+    board_P25SiteSendMessage(static_cast<uint16_t>(code), radio, from);
+  }
+  return "ok";
+}
+
 std::string Site(const std::string_view* w, size_t count) {
+  if (w[1] == "send") return SiteSend(w, count);
   uint32_t opcode = 0;
   if (w[1] != "answer" || w[2].size() != 2 || !Digits(w[2], 16, 2, 0x40, &opcode)) return "bad site opcode";
   const auto op = static_cast<uint8_t>(opcode);

@@ -17,6 +17,7 @@
 #include "location/gps/gps_engine.h"
 #include "location/gps/gps_fix.h"
 #include "location/gps/gps_port.h"
+#include "p25/packet_data/data_bridge.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
 #include "storage/codeplug_db.h"
@@ -25,6 +26,7 @@ namespace {
 
 // ---- Profile table (instance 1) ----------------------------------------------------
 
+constexpr uint8_t kCodeplugInstance = 1;  // the radio's codeplug
 constexpr uint32_t kProfileKey = 0x12D00;  // 8 bits; 0 no profile
 constexpr uint32_t kFieldEmergency = 0x12D03;
 constexpr uint32_t kFieldMinInterval = 0x12D04;
@@ -337,6 +339,13 @@ void PowerDownHandle(PathHookDone done) {
   ShutdownUnlessPowerDownReportGoes();
 }
 
+// The packet data bridge takes its delivery mode, SAP and destination from
+// the codeplug on the CP task at each start of reporting. A radio without an
+// open codeplug has nothing to read: the bridge keeps what it holds.
+void BridgeConfigureOnCp(void*) {
+  if (db_IsInstanceOpen(kCodeplugInstance)) pd_BridgeConfigure();
+}
+
 }  // namespace
 
 // ---- Start, configuration, profile ---------------------------------------------------
@@ -362,6 +371,7 @@ void loc_ReportInit() {
   if (!hookAdded) path_AddShutdownHook(loc_OnPowerDown);
   g.hookAdded = 1;
   if (path_AddEventListener(loc_OnSystemEvent) == 0) log_Error(LOC_LOG_EVENT_LISTENER, HAL_HERE(), 0, 0);
+  sys_PostCallNoArgs(TASK_CP, BridgeConfigureOnCp);
 }
 
 bool loc_ReportConfigure(const LocReportConfig* cfg) {

@@ -152,7 +152,9 @@ enum : uint32_t {
   LOC_LOG_STALE_EXPIRY = 9387,        // a stale timer expiry dropped (timer, stale count)
 };
 
-// PERS task start: once, while not started.
+// PERS task start: once, while not started. It also has the CP task
+// configure the packet data bridge from the codeplug (pd_BridgeConfigure),
+// when the codeplug is open.
 void loc_ReportInit();
 // null stops (the engine stays started). Not started: whether the power-down
 // sequence has begun.

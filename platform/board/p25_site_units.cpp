@@ -20,6 +20,8 @@ struct Units {
   bool page_started = false;
   uint64_t page_at_ms = 0;
   uint32_t page_target = 0;
+  bool radio_known = false;
+  uint32_t radio_unit = 0;
 };
 Units u;
 
@@ -75,11 +77,20 @@ void board_P25SitePageAfterRegistration(uint32_t source, uint64_t after_ms) {
   u.page_started = false;
 }
 
+bool board_P25SiteRadioUnit(uint32_t* unit) {
+  if (u.radio_known) *unit = u.radio_unit;
+  return u.radio_known;
+}
+
 const std::vector<P25SiteUnitRequest>& board_P25SiteUnitLog() { return u.log; }
 void board_P25SiteUnitLogClear() { u.log.clear(); }
 
 bool board_P25SiteUnitsOnRequest(const uint8_t* b, uint64_t now_ms, pm::Tsbk* reply) {
   const uint8_t opcode = b[0] & 0x3F;
+  if (opcode == 0x2C) {
+    u.radio_known = true;
+    u.radio_unit = Octets(b, 7, 3);
+  }
   if (opcode == 0x2C && u.page_armed && !u.page_started) {
     u.page_started = true;
     u.page_at_ms = now_ms + u.page_after_ms;

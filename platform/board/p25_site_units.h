@@ -46,6 +46,10 @@ void board_P25SiteSendRadioUnitMonitor(uint8_t tx_time, uint8_t multiplier, bool
 
 void board_P25SitePageAfterRegistration(uint32_t source, uint64_t after_ms);
 
+// The unit of the last registration request (0x2C) the site heard: the
+// radio on the air. False before any.
+bool board_P25SiteRadioUnit(uint32_t* unit);
+
 struct P25SiteUnitRequest {
   uint64_t ms;
   uint8_t opcode;

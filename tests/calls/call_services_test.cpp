@@ -532,6 +532,66 @@ TEST_F(SlotAnswersTest, DataRequestsHoldTheBridgeOpenUntilTheLastEnds) {
   cp_MessageTap(nullptr);
 }
 
+// Golden bytes of the data request (0x180A) a slot posts outside trunked
+// scope, for the packet data bridge or the in-band modem: the request word
+// names the slot in its top byte, the flags byte carries the request form,
+// and the payload the octets themselves (no address crosses the tasks): a
+// text's characters, a status's number and companion. The block word names
+// the octets as one block-form frame.
+std::vector<std::vector<uint8_t>> g_dataRequests;
+TEST_F(SlotAnswersTest, DataRequestGoldenBytes) {
+  using V = std::vector<uint8_t>;
+  struct Case {
+    const char* what;
+    const char* text;
+    uint8_t status;
+    V payload;  // from byte 16
+  };
+  const V zeros(20, 0);
+  auto body = [&zeros](V head, V octets) {
+    head.insert(head.end(), zeros.begin(), zeros.end());
+    head.insert(head.end(), octets.begin(), octets.end());
+    return head;
+  };
+  const Case cases[] = {
+      {"the text 123", "123", MSG_STATUS_NONE,
+       body({0, 0, 0, 0, 0x20, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}, {0x31, 0x32, 0x33})},
+      {"status 5", nullptr, 5, body({0, 0, 0, 0, 0x20, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, {0x05, 0x0E})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OnPers([] { pers_RequestGateInit(&call_RequestGatePolicy); });
+    call_SessionSlotsTestReset(true);
+    g_dataRequests.clear();
+    cp_MessageTap([](const TaskMessage* m) {
+      if (m->id != 0x180A) return false;
+      const auto* b = reinterpret_cast<const uint8_t*>(m);
+      g_dataRequests.emplace_back(b, b + m->size);
+      return true;
+    });
+    uint8_t slot = SLOT_NONE;
+    OnPers([&slot, &c] {
+      SessionSlotParams p{};
+      p.kind = 1;
+      p.data = c.text;
+      p.statusNumber = c.status;
+      p.companion = 0x0E;
+      slot = call_SessionSlotOpen(0, &kAllOps, 0, &p, 7, 0);
+    });
+    tk::RunFor(5);
+    cp_MessageTap(nullptr);
+    ASSERT_EQ(g_dataRequests.size(), 1u);
+    const V& m = g_dataRequests[0];
+    ASSERT_EQ(m.size(), 16 + c.payload.size());
+    EXPECT_EQ(m[8], slot) << "the request word's top byte";
+    EXPECT_EQ(m[12], call_SessionSlotsTestView().request[slot]) << "the request slot";
+    EXPECT_EQ((V{m[13], m[14], m[15]}), (V{0x08, 0, 0}));
+    EXPECT_EQ(V(m.begin() + 16, m.end()), c.payload);
+    OnPers([slot] { call_SessionSlotClose(slot, 0); });
+    tk::RunFor(5);
+  }
+}
+
 // The data path's end (0x1403) reaches the current slot: result 0 ends it
 // with the detail, any other result fails it with the result word; the
 // request slot's later answers are dropped.
@@ -552,6 +612,45 @@ TEST_F(SlotAnswersTest, DataPathEndReachesTheCurrentSlot) {
     EXPECT_EQ(g_slotHeard, std::vector<SlotHeard>{c.heard});
     EXPECT_TRUE(call_SessionSlotFree(slot));
   }
+}
+
+// The cancel of a slot's request in each state: waiting for the CP task or
+// accepted by it, the cancel sends 0x1806 once for its request slot and the
+// CP task's answer then ends the slot once; an ended slot, a free slot and a
+// slot number beyond the three cancel nothing.
+uint32_t g_cancels;
+TEST_F(SlotAnswersTest, CancelInEachState) {
+  g_cancels = 0;
+  cp_MessageTap([](const TaskMessage* m) {
+    if (m->id != CP_MSG_REQUEST_SLOT_RESEND) return false;
+    ++g_cancels;
+    return true;
+  });
+  struct Case {
+    const char* what;
+    bool accepted;
+  };
+  for (const Case& c : {Case{"waiting", false}, Case{"accepted", true}}) {
+    SCOPED_TRACE(c.what);
+    g_cancels = 0;
+    const auto opened = OpenOn(kData);
+    const uint8_t slot = opened.first;
+    const uint8_t request = opened.second;
+    if (c.accepted) Answer(0x0C0B, request);
+    bool cancelled = false;
+    OnPers([&cancelled, slot] { cancelled = call_SessionSlotCancel(slot); });
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(g_cancels, 1u);
+    EXPECT_FALSE(call_SessionSlotFree(slot)) << "the CP task's answer ends it";
+    Answer(0x0C08, request, SLOT_RESULT_NOT_SERVED);
+    EXPECT_EQ(g_slotHeard, (std::vector<SlotHeard>{{SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}}));
+    EXPECT_TRUE(call_SessionSlotFree(slot));
+    EXPECT_EQ(pers_RequestSlotCountActive(), 0u);
+    OnPers([&cancelled, slot] { cancelled = call_SessionSlotCancel(slot) || call_SessionSlotCancel(CALL_SESSION_SLOTS); });
+    EXPECT_FALSE(cancelled) << "ended, and beyond the slots";
+    EXPECT_EQ(g_cancels, 1u);
+  }
+  cp_MessageTap(nullptr);
 }
 
 // Regression: an accepted request whose end never came held its slot for

@@ -16,11 +16,13 @@
 #include "location/gps/location_client.h"
 #include "location/report/loc_report.h"
 #include "location/report/loc_report_log.h"
+#include "p25/packet_data/data_bridge.h"
 #include "pers/core/pers_hub.h"
 #include "pers/status/status_listeners.h"
 #include "platform/testkit/machine.h"
 #include "storage/flash_fs.h"
 #include "tests/core/boot_fixture.h"
+#include "storage/codeplug_db.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace loc_report_test {
@@ -565,6 +567,44 @@ TEST_F(LocReportTest, PowerDownReportsThenCompletes) {
   RunOnTask(TASK_CP, [] { loc_OnPowerDown([] { completed++; }); });
   tk::RunFor(5);
   EXPECT_EQ(completed, 1);
+}
+
+// Each start of reporting has the CP task configure the packet data bridge
+// from the codeplug's rows (delivery, SAP, destination), so a confirmed
+// delivery programmed there is the one a text uses.
+PdBridgeView BridgeAfterAStart() {
+  RunOnTask(TASK_CP, [] {
+    pd_BridgeTestReset();
+    pd_BridgeSetSap(7);
+    pd_BridgeSetDestination(0x654321);
+  });
+  RunOnTask(TASK_PERS, [] {
+    loc_ReportShutdown();
+    loc_ReportInit();
+  });
+  tk::RunFor(5);
+  PdBridgeView v{};
+  RunOnTask(TASK_CP, [&v] { v = pd_BridgeView(); });
+  return v;
+}
+
+TEST_F(LocReportTest, StartConfiguresTheDataBridgeFromTheCodeplug) {
+  ASSERT_EQ(BuildCodeplugInstance(
+                1, FactoryInstanceWith(1, {{{0x10928, 0}, 1}, {{0x10929, 0}, 20}, {{0x1092A, 0}, 0x123456}})),
+            0u);
+  const PdBridgeView v = BridgeAfterAStart();
+  EXPECT_EQ((std::vector<uint32_t>{v.sap, v.mode, v.dest_llid}),
+            (std::vector<uint32_t>{20, PD_BRIDGE_MODE_CONFIRMED, 0x123456}));
+}
+
+// Without an open codeplug the bridge keeps what it holds and nothing stops.
+using LocReportUnprogrammedTest = BootedTest;
+TEST_F(LocReportUnprogrammedTest, StartLeavesTheDataBridgeWithoutACodeplug) {
+  ASSERT_FALSE(db_IsInstanceOpen(1));
+  const PdBridgeView v = BridgeAfterAStart();
+  EXPECT_EQ((std::vector<uint32_t>{v.sap, v.mode, v.dest_llid}),
+            (std::vector<uint32_t>{7, PD_BRIDGE_MODE_UNCONFIRMED, 0x654321}));
+  EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
 // A periodic expiry posted before its timer was restarted is dropped and

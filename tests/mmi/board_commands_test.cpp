@@ -66,6 +66,18 @@ TEST_F(BoardCommandsTest, Answers) {
       {"key 11 down now", "bad command"},
       {"reset", "bad command"},
       {std::string("key 1\0 down", 11), "bad key code"},
+      {"site answer 18 deny 123", "ok"},
+      {"site answer 1C silence", "ok"},
+      {"site answer 40 ack", "bad site opcode"},
+      {"site answer 18 deny 256", "bad site reason"},
+      {"site answer 18 maybe", "bad site answer"},
+      {"site send query 00045", "bad site unit"},
+      {"site send status 256 000456", "bad site code"},
+      {"site send message 65536 000456", "bad site code"},
+      {"site send fax 1 000456", "bad site send"},
+      {"site send query 000456", "bad site radio not registered"},  // the site heard no registration
+      {"site answer 18 ack", "ok"},
+      {"site answer 1C ack", "ok"},
   };
   for (const auto& [line, answer] : cases) {
     SCOPED_TRACE(line);

@@ -748,3 +748,50 @@ TEST_F(P25SiteModelTest, HearsTheRadiosVoiceAndEndsTheCallAfterTheHang) {
   TransmitVoice(0);
   EXPECT_EQ(board_P25SiteHeardVoices().size(), 2u);
 }
+
+// The site's answer to the radio's status update (0x18) as its per-opcode
+// setting says, octet by octet: an acknowledgement (0x20, service type 0x18)
+// or a deny (0x27, service type 0x18, the reason) to the requesting unit, or
+// nothing; every request is logged with its octets. The radio's unit is the
+// one its registration request named.
+TEST(P25SiteUnitsTest, AnswersTheStatusUpdateAsSetAndKnowsTheRadio) {
+  board_P25SiteUnitsReset();
+  using V = std::vector<uint8_t>;
+  uint32_t radio = 0;
+  EXPECT_FALSE(board_P25SiteRadioUnit(&radio));
+  // Status 5 from unit 123456 to unit 00007B.
+  const pm::Tsbk status = Isp(0x18, {0x05, 0x00, 0x00, 0x00, 0x7B, 0x12, 0x34, 0x56});
+  struct Case {
+    const char* what;
+    P25UnitAnswer answer;
+    uint8_t reason;
+    V reply;  // empty: none
+  };
+  const Case cases[] = {
+      {"ack", P25UnitAnswer::kAck, 0, {0xA0, 0x00, 0x18, 0x00, 0x00, 0x00, 0x00, 0x12, 0x34, 0x56}},
+      {"deny", P25UnitAnswer::kDeny, 123, {0xA7, 0x00, 0x18, 0x7B, 0x00, 0x00, 0x00, 0x12, 0x34, 0x56}},
+      {"silence", P25UnitAnswer::kSilence, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    board_P25SiteUnitAnswer(0x18, c.answer, c.reason);
+    pm::Tsbk reply{};
+    ASSERT_EQ(board_P25SiteUnitsOnRequest(status.data(), 1000, &reply), !c.reply.empty());
+    if (c.reply.empty()) continue;
+    EXPECT_EQ(V(reply.begin(), reply.begin() + 10), c.reply);
+    const uint16_t crc = pm::Crc16(reply.data(), 10);
+    EXPECT_EQ((V{reply[10], reply[11]}), (V{static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)}));
+  }
+  ASSERT_EQ(board_P25SiteUnitLog().size(), 3u);
+  for (const P25SiteUnitRequest& r : board_P25SiteUnitLog()) {
+    EXPECT_EQ(r.opcode, 0x18);
+    EXPECT_TRUE(std::equal(r.args.begin(), r.args.end(), status.begin() + 2));
+  }
+  pm::Tsbk none{};
+  EXPECT_FALSE(board_P25SiteUnitsOnRequest(Isp(0x2C, {0x40, 0xAB, 0xCD, 0xE1, 0x23, 0x00, 0x12, 0x34}).data(), 1000,
+                                           &none));
+  ASSERT_TRUE(board_P25SiteRadioUnit(&radio));
+  EXPECT_EQ(radio, 0x001234u);
+  board_P25SiteUnitsReset();
+  EXPECT_FALSE(board_P25SiteRadioUnit(&radio));
+}

@@ -14,12 +14,23 @@ link; sent at once after the channel runs, the link is not enabled yet and
 refuses it, so the transfer ends failed (result 1) within a second: never
 reported as done.
 
-Trunked site (--p25-site, after "trunking in service"): the text goes
-through the trunked text service to the configured target (the factory's:
-the selected talkgroup, 1), a datagram on SAP 50 that the site hears
-("kr5100: site heard data from FEF001 sap 50 octets 313233 at <t> s", the
-header's logical link id: the talkgroup's address); the transfer ends done
-(result 0).
+Trunked site (--p25-site), each on a fresh run:
+- the text, sent once the radio has affiliated with the selected talkgroup
+  and is back on the control channel: it goes through the trunked text
+  service to the configured target (the factory's: the selected talkgroup,
+  1), a datagram on SAP 50 that the site hears ("kr5100: site heard data from
+  FEF001 sap 50 octets 313233 at <t> s", the header's logical link id: the
+  talkgroup's address); the transfer ends done (result 0);
+- after the call alert the site pages the radio with: the site's status
+  query ("site send query 000456") is answered by the radio with its status
+  (opcode 19 heard); a status update and a message update from unit 000456
+  ("site send status 7 000456", "site send message 3 000456") are reported
+  ("kr5100: unit service event 8 code 7 from 000456", event 2 code 3) and
+  acknowledged (opcode 20, service types 18 and 1C heard); a status through
+  the device API (status 5 to unit 123) reaches state 2 (sent) when the site
+  acknowledges it ("site answer 18 ack"), and state 4 (failed) when the site
+  stays silent (after the radio's retries, about 8 s) or denies it ("site
+  answer 18 deny 123"); the site hears status update 18 for each send.
 
 No voice goes on the air for either (no "transmitting channel" line), and
 the radio neither stops nor restarts.
@@ -53,10 +64,10 @@ def frame(kind, payload):
 
 
 class Sim:
-    def __init__(self, base, state, extra):
+    def __init__(self, base, state, extra, run_for=20):
         self.output = []
         self.proc = subprocess.Popen([SIM, "--serial-command", "--wait-console", "--print-faults", "--state", state,
-                                      "--port-base", str(base), "--run-for", "20"] + extra,
+                                      "--port-base", str(base), "--run-for", str(run_for)] + extra,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.reader = threading.Thread(
             target=lambda: self.output.extend(l.decode(errors="replace") for l in self.proc.stdout))
@@ -133,18 +144,198 @@ def run(name, extra, ready, want_result, state_root):
     return done.group(0), took, out
 
 
+# ---- The trunked site ------------------------------------------------------------------
+
+def board(base, line, sim):
+    """One board control line; its answer must be ok."""
+    with socket.create_connection(("127.0.0.1", base + 20), timeout=10) as b:
+        b.sendall(line.encode() + b"\n")
+        answer = b.makefile().readline().strip()
+    if answer != "ok":
+        fail("board line %r answered %r" % (line, answer), sim.text())
+
+
+def coap(base, code, path, query=None, payload=b""):
+    """One confirmable CoAP request to the device API; the response's code
+    (class * 100 + detail), options and payload."""
+    mid = coap.mid = getattr(coap, "mid", 0x4000) + 1
+    msg = bytes([0x41, code, mid >> 8, mid & 0xFF, 0x5A])
+    last = 0
+    opts = [(11, p.encode()) for p in path.split("/")]
+    if payload:
+        opts.append((12, bytes([42])))
+    if query:
+        opts.append((15, query.encode()))
+    for number, value in opts:
+        msg += bytes([(number - last) << 4 | len(value)]) + value
+        last = number
+    if payload:
+        msg += b"\xff" + payload
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as u:
+        u.settimeout(2)
+        for _ in range(5):
+            u.sendto(msg, ("127.0.0.1", base + 30))
+            try:
+                data = u.recv(2048)
+            except socket.timeout:
+                continue
+            if len(data) >= 4 and (data[2] << 8 | data[3]) == mid:
+                body = data[data.index(b"\xff") + 1:] if b"\xff" in data[4 + (data[0] & 0xF):] else b""
+                return (data[1] >> 5) * 100 + (data[1] & 0x1F), data, body
+    return None, b"", b""
+
+
+def status_state(body):
+    """The state field (1, varint) of a StatusMessage; None when absent."""
+    i = 0
+    while i < len(body):
+        key = body[i]
+        i += 1
+        value = 0
+        shift = 0
+        if key & 7 == 0:
+            while True:
+                value |= (body[i] & 0x7F) << shift
+                shift += 7
+                i += 1
+                if not body[i - 1] & 0x80:
+                    break
+            if key >> 3 == 1:
+                return value
+        elif key & 7 == 2:
+            i += 1 + body[i]
+        else:
+            return None
+    return None
+
+
+def post_status(base, status, sim):
+    """The device API's status POST to unit 123; the id of its location."""
+    dest = b"p25-unit:123"
+    payload = bytes([0x0A, len(dest)]) + dest + bytes([0x10, status])
+    code, raw, _ = coap(base, 0x02, "status-msg/v0/messages/send", payload=payload)
+    m = re.search(rb"id=(\d+)", raw)
+    if code != 201 or not m:
+        fail("the status POST was answered %r: %r" % (code, raw), sim.text())
+    return m.group(1).decode()
+
+
+def wait_status(base, ident, want, timeout, sim):
+    """Polls the posted status until its state is want (2 sent, 4 failed)."""
+    end = time.monotonic() + timeout
+    state = None
+    while time.monotonic() < end:
+        code, _, body = coap(base, 0x01, "status-msg/v0/messages/send", query="id=" + ident)
+        state = status_state(body) if code == 205 else None
+        if state == want:
+            return time.monotonic()
+        if state == 4 and want != 4:
+            break
+        time.sleep(0.5)
+    fail("the status %s reached state %r, not %d" % (ident, state, want), sim.text())
+
+
+def site_run(state_root, name, run_for, after_alert):
+    """A fresh trunked run: its simulator, base and serial port, once the radio
+    has affiliated with the selected talkgroup (a text goes there) and is on
+    the control channel again after it; with after_alert, after the call
+    alert the site pages it with 10 s after its registration, which it
+    answers off the control channel (its packet data link goes down then, so
+    a text waits for none of that)."""
+    base = pick_base()
+    sim = Sim(base, os.path.join(state_root, name), ["--p25-site"], run_for=run_for)
+    sock = connect(base, sim)
+    read_until(sock, b"p031F086\r.", sim)
+    ready = r"^kr5100: affiliated group 1\n(.*\n)*kr5100: trunked status 0 site 1 rfss 1 group 1 hunt 2$"
+    if after_alert:
+        ready = (r"^kr5100: unit service event 5 code 255 from 000123\n(.*\n)*"
+                 r"kr5100: trunked status 0 site 1 rfss 1 group 1 hunt 2$")
+    sim.wait_match(ready, timeout=40)
+    if not after_alert:
+        # The radio may still visit the data channel for its packet data
+        # context just after it affiliated; a text then is not served.
+        time.sleep(2.5)
+    return base, sim, sock
+
+
+def site_end(sim, sock, name):
+    sock.close()
+    sim.proc.send_signal(signal.SIGINT)
+    sim.stop()
+    out = sim.text()
+    if "kr5100: transmitting channel" in out:
+        fail("%s: a data request keyed a voice transmission" % name, out)
+    if re.search(r"^kr5100: (fatal:|reset:)", out, re.M):
+        fail("%s: the radio stopped or restarted" % name, out)
+    return out
+
+
+def trunked_text(state_root):
+    """The text on the site: heard on SAP 50 for the talkgroup, done."""
+    base, sim, sock = site_run(state_root, "trunked text", 30, False)
+    sent_at = time.monotonic()
+    sock.sendall(frame(ord("d"), b"0123"))
+    done = sim.wait_match(r"^kr5100: data done class 1 result (\d+) detail (\d+)$", timeout=10)
+    took = time.monotonic() - sent_at
+    if done.group(1) != "0" or took > 5:
+        fail("the text on the site: %s after %.1f s" % (done.group(0), took), sim.text())
+    out = site_end(sim, sock, "trunked text")
+    heard = re.findall(r"^kr5100: site heard data from ([0-9A-F]{6}) sap (\d+) octets ([0-9A-F]*) at", out, re.M)
+    if heard != [("FEF001", "50", "313233")]:
+        fail("the site did not hear the text once on SAP 50 for talkgroup 1: %r" % heard, out)
+    return "text %s, %.1f s" % (done.group(0), took)
+
+
+def trunked_status(state_root):
+    """The site's status query, answered by the radio; a status through the
+    device API: acknowledged (sent), unanswered and denied (failed)."""
+    base, sim, sock = site_run(state_root, "trunked status", 90, True)
+    # The site asks for the radio's status (a one-shot block: sent while the
+    # radio listens on the control channel); the radio answers by itself.
+    board(base, "site send query 000456", sim)
+    time.sleep(1.5)
+    # Received: a status update and a message update from another unit,
+    # reported by the radio and acknowledged to the site.
+    board(base, "site send status 7 000456", sim)
+    sim.wait_match(r"^kr5100: unit service event 8 code 7 from 000456$", timeout=5)
+    time.sleep(1.5)
+    board(base, "site send message 3 000456", sim)
+    sim.wait_match(r"^kr5100: unit service event 2 code 3 from 000456$", timeout=5)
+    time.sleep(1.5)
+    took = []
+    for answer, want, timeout in [("ack", 2, 10), ("silence", 4, 40), ("deny 123", 4, 10)]:
+        board(base, "site answer 18 " + answer, sim)
+        ident = post_status(base, 5, sim)
+        posted = time.monotonic()
+        took.append(wait_status(base, ident, want, timeout, sim) - posted)
+    board(base, "site answer 18 ack", sim)
+    out = site_end(sim, sock, "trunked status")
+    statuses = re.findall(r"^kr5100: site heard opcode 18 octets (\w+) at", out, re.M)
+    # Status 5 to unit 00007B from the radio (000001): once acknowledged,
+    # the unanswered one with its retries, once denied.
+    if set(statuses) != {"050000007B000001"} or len(statuses) < 4:
+        fail("the site's status updates: %r" % statuses, out)
+    answered = re.findall(r"^kr5100: site heard opcode 19 octets (\w+) at", out, re.M)
+    if len(answered) != 1:
+        fail("the radio's status answer to the site's query: %r" % answered, out)
+    # The radio's acknowledgements (0x20) of the received status (service
+    # type 18) and message (1C) to unit 000456.
+    acks = re.findall(r"^kr5100: site heard opcode 20 octets (\w+) at", out, re.M)
+    for service in ("18", "1C"):
+        if service + "00000456000001" not in acks:
+            fail("no acknowledgement of the received %s: %r" % (service, acks), out)
+    return "status sent %.1f s, unanswered failed %.1f s (%d sends), denied failed %.1f s, query answered %s" % (
+        took[0], took[1], len(statuses) - 2, took[2], answered[0])
+
+
 def main():
     state_root = tempfile.mkdtemp(prefix="kr5100-slots-")
     try:
         conv, conv_s, _ = run("conventional", ["--power-up-entry", "1"], r"^kr5100: channel 1 running$", "1",
                               state_root)
-        # The text goes to the selected talkgroup: sent once the radio has
-        # affiliated with it.
-        site, site_s, out = run("trunked", ["--p25-site"], r"^kr5100: affiliated group 1$", "0", state_root)
-        heard = re.findall(r"^kr5100: site heard data from ([0-9A-F]{6}) sap (\d+) octets ([0-9A-F]*) at", out, re.M)
-        if heard != [("FEF001", "50", "313233")]:
-            fail("the site did not hear the text once on SAP 50 for talkgroup 1: %r" % heard, out)
-        print("session slots: ok (conventional %s, %.2f s; trunked %s, %.2f s)" % (conv, conv_s, site, site_s))
+        text = trunked_text(state_root)
+        status = trunked_status(state_root)
+        print("session slots: ok (conventional %s, %.2f s; trunked: %s; %s)" % (conv, conv_s, text, status))
     finally:
         shutil.rmtree(state_root, ignore_errors=True)
 
