@@ -100,7 +100,6 @@ struct Machine {
   TrkNcCallback runningStep;
 };
 Machine g;
-CallCpTap g_tap;
 // The six entries a test of the machine's users may take over, set at
 // start-up to the machine's own (their bodies are below).
 void StartHeadSession();
@@ -113,6 +112,13 @@ constexpr CallSessionEntries kOwnEntries = {StartHeadSession, PreemptBelow,    S
                                             ReselectChannel,  RequestReselect, NotifySelectionUnusable};
 const CallSessionEntries* g_entries = &kOwnEntries;
 
+// The machine's two ways to the CP task, set at start-up to the task's own
+// post (a test of the machine's users may put its own table here).
+void PostCopyToCp(const TaskMessage* m) { sys_SendCopy(TASK_CP, m); }
+void PostEventToCp(uint16_t id) { sys_SendEvent(TASK_CP, id, 0); }
+constexpr CallCpPosts kOwnPosts = {PostCopyToCp, PostEventToCp};
+const CallCpPosts* g_posts = &kOwnPosts;
+
 // ---- CP messages ------------------------------------------------------------------
 
 void Head(uint8_t* out, uint16_t size, uint16_t id) {
@@ -120,19 +126,9 @@ void Head(uint8_t* out, uint16_t size, uint16_t id) {
   *reinterpret_cast<TaskMessage*>(out) = {size, id, MSG_KIND_PLAIN};
 }
 
-void SendCp(const uint8_t* message, uint32_t size) {
-  if (g_tap != nullptr && g_tap(message, size)) return;
-  sys_SendCopy(TASK_CP, reinterpret_cast<const TaskMessage*>(message));
-}
+void SendCp(const uint8_t* message, uint32_t) { g_posts->copy(reinterpret_cast<const TaskMessage*>(message)); }
 
-void SendCpEvent(uint16_t id) {
-  if (g_tap != nullptr) {
-    alignas(8) uint8_t m[12];
-    Head(m, sizeof m, id);
-    if (g_tap(m, sizeof m)) return;
-  }
-  sys_SendEvent(TASK_CP, id, 0);
-}
+void SendCpEvent(uint16_t id) { g_posts->event(id); }
 
 // The CP task prepares the radio before each channel request.
 void PrepareCp() {
@@ -862,11 +858,17 @@ void call_SessionMachineReset() { g = {}; }
 
 void call_SessionMachineTestReset() {
   call_SessionMachineReset();
-  g_tap = nullptr;
   g_entries = &kOwnEntries;
+  g_posts = &kOwnPosts;
 }
 
-void call_SessionCpTap(CallCpTap tap) { g_tap = tap; }
+const CallCpPosts* call_SessionCpPostsOwn() { return &kOwnPosts; }
+
+const CallCpPosts* call_SessionCpPostsTestSet(const CallCpPosts* posts) {
+  const CallCpPosts* before = g_posts;
+  g_posts = posts != nullptr ? posts : &kOwnPosts;
+  return before;
+}
 
 const CallSessionEntries* call_SessionEntriesOwn() { return &kOwnEntries; }
 

@@ -144,12 +144,20 @@ void call_OnEvent0C1B(uint16_t unused);
 void call_SessionMachineReset();
 
 // Test support: the machine's own state back to power-up (the pending
-// reselection, network change, supervision, hook, flags); each CP message
-// is shown to the tap while one is set, and kept from the CP task when the
-// tap answers true.
+// reselection, network change, supervision, hook, flags), its own entries
+// and its own posts to the CP task.
 void call_SessionMachineTestReset();
-using CallCpTap = bool (*)(const uint8_t* message, uint32_t size);
-void call_SessionCpTap(CallCpTap tap);
+// The machine's two ways to the CP task, as it reaches them: at start-up the
+// task's own post (call_SessionCpPostsOwn: a copy of the caller's message, an
+// event with value 0); a test of the machine's users that plays the CP task
+// puts its own table here (null, or the machine's reset: the own again); the
+// table in place before is returned.
+struct CallCpPosts {
+  void (*copy)(const TaskMessage* m);  // the message stays the caller's
+  void (*event)(uint16_t id);
+};
+const CallCpPosts* call_SessionCpPostsOwn();
+const CallCpPosts* call_SessionCpPostsTestSet(const CallCpPosts* posts);
 // The six entries the machine's users call, as they reach them: at start-up
 // the machine's own (call_SessionEntriesOwn); a test of the users that plays
 // the machine itself puts its own table here (null, or the machine's reset:

@@ -16,6 +16,7 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "pers/core/pers_routing.h"
+#include "tests/doubles/calls/session_cp_tap.h"
 
 namespace {
 

@@ -45,6 +45,7 @@
 #include "packet_data/sndcp/sndcp_trace.h"
 #include "packet_data/sndcp/sndcp_userdata.h"
 #include "packet_data/sndcp/sndcp_users.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace {
 

@@ -18,6 +18,15 @@ check fails, naming the file and line, on a firmware file that
     fixture's reset list in tests/core/boot_resets.h runs each reset
     itself).
 
+In the modules already cleared of taps (TAP_FREE below) it also fails on a
+name with the word tap (g_tap, sendTap, call_SessionCpTap, ArbiterTestTapFn,
+Tapped: a function or flag a test sets at run time and the radio's path
+consults); there a test replaces a call only through a start-up hook set
+to the module's own function (a *TestSet returning the one before), with
+the tap itself in tests/doubles/. Elsewhere such names are counted as the
+taps left (--list-taps names them); the text entry's multi-tap and the test
+console's DSP taps are features.
+
 It also fails when CMakeLists.txt links kr5100, or the firmware library
 kr5100 links (kr_firmware), with a test-only library: one whose name starts
 kr_testkit, kr_ui_taps, kr_fuzz or kr_doubles, or whose add_library names a
@@ -34,7 +43,7 @@ define the real modules' names on purpose.
 There is no allow-list: every tap found fails. The sanitizers' runtime
 (names starting "__") is not read.
 
-  test_taps.py [--root DIR] [--nm BINARY [--nm-tool NM] [--test-libs LIB...]]
+  test_taps.py [--root DIR] [--list-taps] [--nm BINARY [--nm-tool NM] [--test-libs LIB...]]
 """
 import argparse
 import os
@@ -53,6 +62,14 @@ FEATURES = {
     "RecorderReset",  # the tone sequence decoder's recorder starting over
 }
 
+# The modules cleared of taps: a tap-shaped name in them fails.
+TAP_FREE = ("calls/arbiter/", "calls/session_machine.", "ui/framework/screen_items")
+IDENTIFIER = re.compile(r"\b[A-Za-z_]\w*\b")
+NAME_WORDS = re.compile(r"[A-Z]?[a-z0-9]+|[A-Z]+(?![a-z])")
+TAP_WORDS = {"tap", "taps", "tapped"}
+# The radio's own taps: the text entry's multi-tap and the test console's
+# DSP tap points.
+FEATURE_TAP = re.compile(r"MultiTap|^cctm_Tap|^Cctm\w*Tap|DspTap|^kModeBitTap|^tap[A-Z]")
 TAP_NAME = re.compile(r"\b(?:g_fake\w*|\w*(?:Fake|Recorder)\w*)\b")
 STANDIN = re.compile(r"\bsys_Standin(?:Record|Keep)\b")
 INCLUDE = re.compile(r"^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*test_hooks\.h)[\">]", re.M)
@@ -109,6 +126,26 @@ def module_source(header):
     return header[: -len("_test_hooks.h")]
 
 
+def tap_shaped(name):
+    return not FEATURE_TAP.search(name) and any(w.lower() in TAP_WORDS for w in NAME_WORDS.findall(name))
+
+
+def tap_names(code):
+    """(line, name) of each tap-shaped name of a file's code."""
+    return [(line_of(code, m.start()), m.group(0)) for m in IDENTIFIER.finditer(code) if tap_shaped(m.group(0))]
+
+
+def taps_left(root):
+    """Tap-shaped names outside the tap-free modules: (file, line, name)."""
+    left = []
+    for path in firmware_files(root):
+        if path.startswith(TAP_FREE):
+            continue
+        code = COMMENT.sub(blank, (root / path).read_text(errors="replace"))
+        left += [(path, line, name) for line, name in tap_names(code)]
+    return left
+
+
 def scan(root):
     """Every tap of the firmware folders: (file, line, what)."""
     codes = {}
@@ -128,6 +165,10 @@ def scan(root):
         for m in TAP_NAME.finditer(code):
             if m.group(0) not in FEATURES:
                 taps.append((path, line_of(code, m.start()), "test double %s" % m.group(0)))
+        if path.startswith(TAP_FREE):
+            for line, name in tap_names(code):
+                taps.append((path, line, "tap %s in a module cleared of taps (a start-up hook with the module's own "
+                                         "function, the tap in tests/doubles/)" % name))
         for m in STANDIN.finditer(code):
             taps.append((path, line_of(code, m.start()), "recording switch %s" % m.group(0)))
         for m in INCLUDE.finditer(COMMENT.sub(lambda c: blank(c) if not c.group(0).startswith("\"") else c.group(0),
@@ -203,6 +244,7 @@ def check_program(binary, nm, test_libs):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--root", default=str(Path(__file__).resolve().parent.parent))
+    ap.add_argument("--list-taps", action="store_true", help="name each tap left outside the tap-free modules")
     ap.add_argument("--nm", help="the built program to read the symbols of")
     ap.add_argument("--nm-tool", default="nm", help="the nm to read symbols with")
     ap.add_argument("--test-libs", nargs="*", default=[], help="test-kit libraries the program must not link")
@@ -217,7 +259,12 @@ def main():
 
     for f in failures:
         print(f)
-    print("test taps: %d found, %d failures" % (taps, len(failures)))
+    left = taps_left(root)
+    if args.list_taps:
+        for path, line, name in left:
+            print("%s:%d: tap left %s" % (path, line, name))
+    print("test taps: %d found, %d failures; %d tap names left in %d files outside the modules cleared of taps"
+          % (taps, len(failures), len(left), len({path for path, _, _ in left})))
     return 1 if failures else 0
 
 

@@ -53,14 +53,6 @@ struct State {
   int32_t service_map[ARBITER_SERVICES] = {-1, -1, -1};
 };
 State g;
-ArbiterTestTapFn g_tap;
-bool g_hold;
-
-// True when the test tap holds the posts back.
-bool Tapped(const std::string& call, ArbiterClient* client) {
-  if (g_tap != nullptr) g_tap(call, client);
-  return g_hold;
-}
 
 /// Registration ///
 
@@ -266,10 +258,6 @@ void OnClient(void* args) {
   }
 }
 
-void PostClient(const char* name, ArbiterClient* c, uint8_t op, void (*fn)(uint32_t) = nullptr) {
-  if (Tapped(name, c)) return;
-  pers_PostCopy(OnClient, ClientArgs{c, fn, op});
-}
 
 /// Service handlers ///
 
@@ -313,13 +301,61 @@ void OnWithdrawService(void* args) {
   h.fn(&withdrawn, h.arg, 0);
 }
 
-std::string Num(uint32_t v) { return std::to_string(v); }
-
 // A re-evaluation without a client (a channel change): the winner may no
 // longer be the best, so the arbiter decides again. Before the first request
 // started the machine there is nothing to decide.
 void OnDecideAgain(void*) {
   if (g.started) Raise(kEvReevaluate);
+}
+
+/// Posting ///
+
+// Each posting entry's deferred call to the PERS task.
+void PostToPers(const ArbiterPosting& p) {
+  switch (p.kind) {
+    case ArbiterPostingKind::kRequest:
+      return pers_PostCopy(OnRequest, RequestArgs{p.client, p.priority, 0, false});
+    case ArbiterPostingKind::kRequestTagged:
+      return pers_PostCopy(OnRequest, RequestArgs{p.client, p.priority, p.tag, true});
+    case ArbiterPostingKind::kRelease:
+      return pers_PostCopy(OnClient, ClientArgs{p.client, nullptr, kRelease});
+    case ArbiterPostingKind::kReevaluate:
+      return pers_PostCopy(OnClient, ClientArgs{p.client, nullptr, kReevaluate});
+    case ArbiterPostingKind::kReevaluateAll:
+      return pers_PostCopy(OnDecideAgain, uint8_t{0});
+    case ArbiterPostingKind::kClientDone:
+      return pers_PostCopy(OnClient, ClientArgs{p.client, p.done, kDone});
+    case ArbiterPostingKind::kRequestService:
+      return pers_PostCopy(OnRequestService, PostedService{p.request, kAnyHandler});
+    case ArbiterPostingKind::kRequestServiceExcept:
+      return pers_PostCopy(OnRequestService, PostedService{p.request, p.handler});
+    case ArbiterPostingKind::kWithdrawService:
+      return pers_PostCopy(OnWithdrawService, p.service);
+  }
+}
+
+// The posting entries' way to the PERS task, set at start-up to the
+// arbiter's own; a test that plays the arbiter puts its own here.
+ArbiterPostFn g_post = PostToPers;
+
+void Post(ArbiterPostingKind kind, ArbiterClient* client, uint32_t priority = 0, uint32_t tag = 0,
+          void (*done)(uint32_t) = nullptr) {
+  ArbiterPosting p = {};
+  p.kind = kind;
+  p.client = client;
+  p.priority = priority;
+  p.tag = tag;
+  p.done = done;
+  g_post(p);
+}
+
+void PostService(ArbiterPostingKind kind, const ServiceRequest& request, uint32_t handler, uint32_t service) {
+  ArbiterPosting p = {};
+  p.kind = kind;
+  p.request = request;
+  p.handler = handler;
+  p.service = service;
+  g_post(p);
 }
 
 }  // namespace
@@ -332,26 +368,18 @@ void call_ArbiterClientInit(ArbiterClient* client, void (*granted)(uint32_t), vo
 }
 
 void call_ArbiterRequest(ArbiterClient* client, uint32_t priority) {
-  if (Tapped("call_ArbiterRequest " + Num(priority), client)) return;
-  pers_PostCopy(OnRequest, RequestArgs{client, priority, 0, false});
+  Post(ArbiterPostingKind::kRequest, client, priority);
 }
 
 void call_ArbiterRequestTagged(ArbiterClient* client, uint32_t priority, uint32_t tag) {
-  if (Tapped("call_ArbiterRequestTagged " + Num(priority) + " " + Num(tag), client)) {
-    client->tag = tag;  // as the arbiter would, for the test that plays it
-    return;
-  }
-  pers_PostCopy(OnRequest, RequestArgs{client, priority, tag, true});
+  Post(ArbiterPostingKind::kRequestTagged, client, priority, tag);
 }
 
-void call_ArbiterRelease(ArbiterClient* client) { PostClient("call_ArbiterRelease", client, kRelease); }
-void call_ArbiterReevaluate(ArbiterClient* client) { PostClient("call_ArbiterReevaluate", client, kReevaluate); }
-void call_ArbiterReevaluate() {
-  if (Tapped("call_ArbiterReevaluate", nullptr)) return;
-  pers_PostCopy(OnDecideAgain, uint8_t{0});
-}
+void call_ArbiterRelease(ArbiterClient* client) { Post(ArbiterPostingKind::kRelease, client); }
+void call_ArbiterReevaluate(ArbiterClient* client) { Post(ArbiterPostingKind::kReevaluate, client); }
+void call_ArbiterReevaluate() { Post(ArbiterPostingKind::kReevaluateAll, nullptr); }
 void call_ArbiterClientDone(ArbiterClient* client, void (*fn)(uint32_t)) {
-  PostClient("call_ArbiterClientDone", client, kDone, fn);
+  Post(ArbiterPostingKind::kClientDone, client, 0, 0, fn);
 }
 
 uint32_t call_ArbiterWinnerPriority() { return g.winner == kNone ? 0 : g.table[g.winner].priority; }
@@ -407,18 +435,15 @@ void call_ArbiterDisableHandler(uint32_t index) {
 }
 
 void call_ArbiterRequestService(const ServiceRequest* request) {
-  if (Tapped("call_ArbiterRequestService " + Num(request->slot), nullptr)) return;
-  pers_PostCopy(OnRequestService, PostedService{*request, kAnyHandler});
+  PostService(ArbiterPostingKind::kRequestService, *request, kAnyHandler, request->slot);
 }
 
 void call_ArbiterRequestServiceExcept(const ServiceRequest* request, uint32_t handler) {
-  if (Tapped("call_ArbiterRequestServiceExcept " + Num(request->slot) + " " + Num(handler), nullptr)) return;
-  pers_PostCopy(OnRequestService, PostedService{*request, handler});
+  PostService(ArbiterPostingKind::kRequestServiceExcept, *request, handler, request->slot);
 }
 
 void call_ArbiterWithdrawService(const uint32_t* service) {
-  if (Tapped("call_ArbiterWithdrawService " + Num(*service), nullptr)) return;
-  pers_PostCopy(OnWithdrawService, *service);
+  PostService(ArbiterPostingKind::kWithdrawService, ServiceRequest{}, kAnyHandler, *service);
 }
 
 ArbiterView call_ArbiterTestView() {
@@ -453,11 +478,13 @@ void call_ArbiterTestReset() {
   for (uint32_t i = 0; i < g.count; ++i)
     if (g.table[i].client != nullptr && g.table[i].client->slot == i) g.table[i].client->slot = kNone;
   g = State{};
-  g_tap = nullptr;
-  g_hold = false;
+  g_post = PostToPers;
 }
 
-void call_ArbiterTestTap(ArbiterTestTapFn tap, bool hold) {
-  g_tap = tap;
-  g_hold = hold;
+ArbiterPostFn call_ArbiterPostOwn() { return PostToPers; }
+
+ArbiterPostFn call_ArbiterPostTestSet(ArbiterPostFn post) {
+  const ArbiterPostFn before = g_post;
+  g_post = post != nullptr ? post : PostToPers;
+  return before;
 }

@@ -38,7 +38,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 constexpr uint8_t ARBITER_NO_SLOT = 255;
 constexpr uint32_t ARBITER_PREEMPT_MS = 6000;
@@ -108,8 +107,7 @@ void call_ArbiterRequestTagged(ArbiterClient* client, uint32_t priority, uint32_
 void call_ArbiterRelease(ArbiterClient* client);
 void call_ArbiterReevaluate(ArbiterClient* client);
 // Without a client (the channel context's channel change): the arbiter
-// decides again once started; nothing before the first request. A tap sees
-// it with a null client.
+// decides again once started; nothing before the first request.
 void call_ArbiterReevaluate();
 void call_ArbiterClientDone(ArbiterClient* client, void (*fn)(uint32_t tag));
 
@@ -166,11 +164,40 @@ struct ArbiterHandlerView {
 };
 ArbiterHandlerView call_ArbiterTestHandler(uint32_t index);
 // Forgets the tables and the machine (the clients still registered get slot
-// 255). Run before the heap is reset under the tables.
+// 255) and puts the arbiter's own post back. Run before the heap is reset
+// under the tables.
 void call_ArbiterTestReset();
-// A tap that sees each posting entry as it is called ("call_ArbiterRequest 4",
-// "call_ArbiterRelease", "call_ArbiterRequestTagged 21 1", ...) with the
-// client; with hold set nothing is posted (the test plays the arbiter; a
-// tagged request still sets the client's tag).
-using ArbiterTestTapFn = void (*)(const std::string& call, ArbiterClient* client);
-void call_ArbiterTestTap(ArbiterTestTapFn tap, bool hold);
+
+// What a posting entry hands to the PERS task: which entry, its client (null
+// for the service entries and the re-evaluation without a client) and its
+// arguments; the fields an entry does not have are zero.
+enum class ArbiterPostingKind : uint8_t {
+  kRequest,               // client, priority
+  kRequestTagged,         // client, priority, tag
+  kRelease,               // client
+  kReevaluate,            // client
+  kReevaluateAll,         // none
+  kClientDone,            // client, done
+  kRequestService,        // request, service (the request's slot)
+  kRequestServiceExcept,  // request, handler, service (the request's slot)
+  kWithdrawService,       // service
+};
+struct ArbiterPosting {
+  ArbiterPostingKind kind;
+  ArbiterClient* client;
+  uint32_t priority;
+  uint32_t tag;
+  void (*done)(uint32_t tag);
+  ServiceRequest request;  // copied again by the post
+  uint32_t handler;
+  uint32_t service;
+};
+// The posting entries' way to the PERS task, as they reach it: at start-up
+// the arbiter's own post (call_ArbiterPostOwn: a deferred call that runs the
+// entry on the PERS task); a test that plays the arbiter, or watches what
+// its users ask, puts its own here (null, or the arbiter's reset: the own
+// again); the post in place before is returned. The posting stays the
+// caller's.
+using ArbiterPostFn = void (*)(const ArbiterPosting& posting);
+ArbiterPostFn call_ArbiterPostOwn();
+ArbiterPostFn call_ArbiterPostTestSet(ArbiterPostFn post);

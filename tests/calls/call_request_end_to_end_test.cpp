@@ -25,6 +25,7 @@
 #include "tests/storage/codeplug_build.h"
 #include "trunking/report_hooks.h"
 #include "tests/doubles/calls/session_recorder.h"
+#include "tests/doubles/calls/session_cp_tap.h"
 
 namespace {
 

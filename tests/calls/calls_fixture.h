@@ -33,6 +33,7 @@
 #include "trunking/report_hooks.h"
 #include "trunking/trk_traffic_clients.h"
 #include "tests/doubles/calls/session_recorder.h"
+#include "tests/doubles/calls/session_cp_tap.h"
 
 class CallsTest : public SeqToneFixture {
  protected:

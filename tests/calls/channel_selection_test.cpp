@@ -19,6 +19,7 @@
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_nodes.h"
 #include "trunking/trk_channel_context.h"
+#include "tests/doubles/calls/session_cp_tap.h"
 
 namespace {
 

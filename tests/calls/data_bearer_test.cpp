@@ -21,6 +21,7 @@
 #include "trunking/group_crypto_state.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace data_bearer_test {
 

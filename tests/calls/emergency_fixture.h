@@ -27,6 +27,7 @@
 #include "tests/calls/calls_fixture.h"
 #include "trunking/site_events.h"
 #include "tests/core/boot_resets.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 class EmergencyTest : public CallsTest {
  protected:

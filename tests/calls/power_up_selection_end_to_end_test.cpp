@@ -25,6 +25,7 @@
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
 #include "tests/doubles/calls/session_recorder.h"
+#include "tests/doubles/calls/session_cp_tap.h"
 
 namespace power_up_selection_end_to_end_test {
 

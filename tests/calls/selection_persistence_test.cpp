@@ -8,6 +8,7 @@
 #include "storage/nv_store.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/doubles/calls/session_recorder.h"
+#include "tests/doubles/calls/session_cp_tap.h"
 
 namespace selection_persistence_test {
 

@@ -15,6 +15,7 @@
 #include "trunking/registration_machine.h"
 #include "trunking/trk_network_change.h"
 #include "tests/doubles/calls/session_recorder.h"
+#include "tests/doubles/calls/session_cp_tap.h"
 
 namespace session_machine_test {
 

@@ -32,6 +32,7 @@
 #include "trunking/scan_queries.h"
 #include "pers/pers_post.h"
 #include "tests/doubles/calls/session_recorder.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 class NetScanTest : public NetworkFixture {
  protected:

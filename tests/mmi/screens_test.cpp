@@ -26,7 +26,6 @@
 #include "ui/framework/screen_items.h"
 #include "ui/framework/screens.h"
 #include "ui/home/home_content.h"
-#include "ui/framework/screen_items_test_hooks.h"
 #include "ui/framework/screens_test_hooks.h"
 
 namespace {
@@ -140,7 +139,10 @@ TEST_F(ScreensTest, StartThatAlwaysFailsGivesUp) {
   static const ItemHookPair fails[] = {{UI_ITEM_HOME, [](QwWindow*, uint32_t, uint32_t, uint32_t) -> QwWindow* {
                                           return nullptr;
                                         }}};
-  ui_ScreenItemsTestHooks(fails, 1);
+  (void)ui_ItemHooksStepTestSet([] {
+    ui_ItemHooksStepOwn()();
+    ui_ItemHooksInstall(fails, 1);
+  });
   E([] { ui_Stop(0); });
   tk::RunFor(50);
   tk::ClearLogs();
@@ -151,7 +153,7 @@ TEST_F(ScreensTest, StartThatAlwaysFailsGivesUp) {
     EXPECT_EQ(ui_HomeWindow(), nullptr);
     EXPECT_EQ(Qw_RegionFreeCount(), QW_REGION_NODES);
   });
-  ui_ScreenItemsTestHooks(nullptr, 0);
+  (void)ui_ItemHooksStepTestSet(nullptr);
   uint32_t failed = 0, givenUp = 0;
   for (const auto& l : tk::Logs()) {
     failed += l.line == UI_LOG_START_FAILED ? 1 : 0;
@@ -758,7 +760,10 @@ TEST_F(ScreensTest, MissingLabelTableShowsTheMarker) {
     EXPECT_EQ(BuildCodeplugInstance(2, inst), 0u);
     texts.clear();
     E([] {
-      ui_ScreenItemsTestHooks(kLabelScreen, 1);
+      (void)ui_ItemHooksStepTestSet([] {
+        ui_ItemHooksStepOwn()();
+        ui_ItemHooksInstall(kLabelScreen, 1);
+      });
       ASSERT_TRUE(ui_Start(UI_START_NORMAL));
       ASSERT_NE(ui_ScreenOpen(nullptr, 49, 0), nullptr);
       // The overlay lies in front: a first pass lets the screen give it
@@ -766,7 +771,7 @@ TEST_F(ScreensTest, MissingLabelTableShowsTheMarker) {
       ui_ScreensRedrawTapped(nullptr);
       ui_ScreensRedrawTapped(tap);
       ui_Stop(0);
-      ui_ScreenItemsTestHooks(nullptr, 0);
+      (void)ui_ItemHooksStepTestSet(nullptr);
     });
     return texts;
   };

@@ -14,6 +14,7 @@
 #include "trunking/isp_queue.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_site.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace acc_registration_test {
 

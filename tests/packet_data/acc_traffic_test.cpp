@@ -11,6 +11,7 @@
 #include "packet_data/accessory/acc_frame_relay.h"
 #include "packet_data/accessory/acc_traffic.h"
 #include "tests/packet_data/acc_fixture.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace acc_traffic_test {
 

@@ -17,6 +17,7 @@
 #include "trunking/registration_machine.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_traffic_clients.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace acc_trunk_test {
 

@@ -33,6 +33,7 @@
 #include "packet_data/sndcp/sndcp_userdata.h"
 #include "packet_data/sndcp/sndcp_users.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace sndcp_fixture {
 

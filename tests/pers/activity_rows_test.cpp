@@ -21,6 +21,7 @@
 #include "tests/core/boot_fixture.h"
 #include "trunking/activity_links.h"
 #include "trunking/trk_channel_context.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace {
 

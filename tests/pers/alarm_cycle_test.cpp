@@ -26,6 +26,7 @@
 #include "tests/pers/emergency_flag_fixture.h"
 #include "trunking/trk_event_bus.h"
 #include "tests/core/boot_resets.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace {
 

@@ -10,6 +10,10 @@
 #      3 -> 1 -> 2 (sent), never back;
 #   3. the site denies ("site answer 18 deny 16"): a new POST ends failed (4).
 # The states every poll saw never go backwards (3, then 1, then 2 or 4).
+# Texts are off on this network (type 3: its radio information carries a
+# maximum length of 0): a text POSTed first is refused and leaves no record,
+# and the status results that follow (the silent site's failure, the
+# acknowledgement, the denial) create none: the text record stays its own.
 set -euo pipefail
 source "$(dirname "$0")/device_api_kit.sh"
 pb() { protoc "$1" -I "$proto_dir" "$proto_dir/device_api.proto"; }
@@ -40,6 +44,19 @@ poll_until() {
   fail "id $1 did not reach state $2 (seen: $seen)"
 }
 
+# Whether the text record answers 4.04 for ids 0 and 1 (no outgoing text).
+no_text_record() {
+  local got
+  for id in 0 1; do
+    got=$(timeout 10 "$client" -B 5 -v 6 "${url}text-msg/v0/messages/send?id=$id" 2>&1 || true)
+    grep -q "c:4\.04 .*ID mismatch" <<<"$got" || fail "$1: text record $id: $got"
+  done
+}
+printf 'destination: "p25-unit:123"\ntext: "HELLO"\nencoding: "ASCII"\n' | pb --encode=pb.TextSendRequest >"$state/text.bin"
+post=$(cd "$state" && timeout 20 "$client" -B 10 -v 6 -m post -t 42 -f text.bin "${url}text-msg/v0/messages/send" 2>&1 || true)
+grep -q 'c:4\.00' <<<"$post" || fail "a text on this network was not refused 4.00: $post"
+no_text_record "before the status messages"
+
 board "site answer 18 silence"
 post_status 1
 poll_until 1 1 60
@@ -65,6 +82,7 @@ board "site answer 18 deny 16"
 post_status 3
 poll_until 3 4 60
 case $seen in "3 1 4" | "1 4" | "4") ;; *) fail "denied: states $seen out of order" ;; esac
+no_text_record "after the status results"
 
 stop_sim
 if grep -q '^kr5100: \(fatal\|reset\):' <<<"$out"; then fail "the radio stopped or restarted"; fi

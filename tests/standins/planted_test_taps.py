@@ -2,7 +2,8 @@
 """The test tap check on planted trees: each kind of tap planted in a
 firmware folder is named by its file and line; the same code under tests/,
 platform/testkit/ or fuzz/, a module's own test header and resets, the
-features whose names hold Recorder pass; a file an old allow-list names
+features whose names hold Recorder pass; a tap-shaped name in a module cleared
+of taps is named (the start-up hook form passes there), one elsewhere counted; a file an old allow-list names
 still fails (the check keeps none). With a compiler at hand, a planted program is read
 with nm: a Fake symbol and a symbol of a test-only library are named.
 
@@ -30,6 +31,17 @@ CLEAN = {
                                 "void T() { cp_QueueTestReset(); sys_StandinRecord(); }\n"),
     "platform/testkit/kit.cpp": "#include \"cp/queue_test_hooks.h\"\nvoid K() { cp_QueueTestForceFull(true); }\n",
     "fuzz/queue_fuzz.cpp": "struct PeerRecorder {};\nvoid F() { cp_QueueTestReset(); }\n",
+    # A module cleared of taps, with the start-up hook form a test may set.
+    "calls/arbiter/arbiter.cpp": ("using PostFn = void (*)(int);\nnamespace {\nvoid PostToPers(int p) {}\n"
+                                  "PostFn g_post = PostToPers;\n}\n"
+                                  "void call_ArbiterRequest(int p) { g_post(p); }\n"
+                                  "PostFn call_ArbiterPostTestSet(PostFn post) {\n"
+                                  "  auto before = g_post;\n  g_post = post != nullptr ? post : PostToPers;\n"
+                                  "  return before;\n}\n// A tap in a comment is no tap.\n"),
+    "tests/doubles/calls/arbiter_tap.cpp": "void (*g_tap)(int);\nvoid call_ArbiterTestTap(void (*tap)(int)) {}\n",
+    # Taps left outside the cleared modules are counted; the multi-tap entry is a feature.
+    "trunking/isp.cpp": "namespace {\nvoid (*g_tap)(int);\n}\n",
+    "ui/entry/editor.cpp": "void ui_MultiTapNext() {}\n",
 }
 
 
@@ -39,7 +51,20 @@ def planted(path, text):
 
 # (name, files, expected exit code, texts the output must hold)
 CASES = [
-    ("a clean tree", CLEAN, 0, ["0 failures"]),
+    ("a clean tree", CLEAN, 0, ["0 failures; 1 tap names left in 1 files", "trunking/isp.cpp:2: tap left g_tap"]),
+    ("a tap tested on a cleared module's path",
+     planted("calls/arbiter/arbiter.cpp", "namespace {\nbool (*g_tap)(int);\n}\n"
+             "void call_ArbiterRequest(int p) {\n  if (g_tap != nullptr && g_tap(p)) return;\n}\n"), 1,
+     ["calls/arbiter/arbiter.cpp:2: tap g_tap in a module cleared of taps",
+      "calls/arbiter/arbiter.cpp:5: tap g_tap"]),
+    ("a tap setter in a cleared module's header",
+     planted("calls/session_machine.h", "#pragma once\n\nusing CallCpTap = bool (*)(const char*, unsigned);\n"
+             "void call_SessionCpTap(CallCpTap tap);\n"), 1,
+     ["calls/session_machine.h:3: tap CallCpTap", "calls/session_machine.h:4: tap call_SessionCpTap",
+      "calls/session_machine.h:4: tap tap"]),
+    ("a hold flag set by a test tap",
+     planted("ui/framework/screen_items.cpp", "bool g_hold;\nvoid ui_ScreenItemsTestTap(bool hold) { g_hold = hold; }\n"),
+     1, ["ui/framework/screen_items.cpp:2: tap ui_ScreenItemsTestTap"]),
     ("a g_fake variable", planted("cp/post.cpp", "namespace {\nint g_fake;\n}\n"), 1, ["cp/post.cpp:2: test double g_fake"]),
     ("a Fake type", planted("p25/rx.h", "#pragma once\n\nstruct RxAnswerFake {\n  int status;\n};\n"), 1,
      ["p25/rx.h:3: test double RxAnswerFake"]),
@@ -119,7 +144,7 @@ def main():
     for name, files, code, texts in CASES:
         with tempfile.TemporaryDirectory() as root:
             write_tree(root, files)
-            out = run(script, root)
+            out = run(script, root, "--list-taps")
             if out.returncode != code or not all(t in out.stdout for t in texts):
                 failed += 1
                 print("FAIL %s: exit %d (want %d), output:\n%s" % (name, out.returncode, code, out.stdout))

@@ -22,6 +22,7 @@
 #include "trunking/activity_links.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_site.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace background_roaming_e2e {
 

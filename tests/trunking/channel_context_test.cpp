@@ -12,6 +12,7 @@
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"
 #include "trunking/site_events.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace {
 

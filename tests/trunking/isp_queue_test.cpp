@@ -30,6 +30,7 @@
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_event_bus.h"
 #include "tests/doubles/calls/session_recorder.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace {
 

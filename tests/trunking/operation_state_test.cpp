@@ -39,6 +39,7 @@
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace operation_state_test {
 

@@ -29,6 +29,7 @@
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_quality.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace site_evaluation_test {
 

@@ -17,6 +17,7 @@
 #include "trunking/selected_group.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_hunt_state.h"
+#include "tests/doubles/calls/session_cp_tap.h"
 
 namespace site_events_test {
 

@@ -20,6 +20,7 @@
 #include "trunking/traffic_hold.h"
 #include "trunking/trk_site.h"
 #include "trunking/trk_hunt_state.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace traffic_hold_e2e {
 

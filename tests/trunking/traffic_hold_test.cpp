@@ -28,6 +28,7 @@
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_state.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace traffic_hold_test {
 

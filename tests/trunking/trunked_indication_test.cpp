@@ -16,6 +16,7 @@
 #include "radio_hw/dsp_command.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/trunked_indication.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "trunking/activity_links.h"
 #include "trunking/scan_queries.h"
 #include "trunking/unit_monitor.h"
+#include "tests/doubles/calls/arbiter_tap.h"
 
 namespace unit_monitor_test {
 

@@ -32,7 +32,6 @@
 #include "ui/menus/menu_screens.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
-#include "ui/framework/screen_items_test_hooks.h"
 
 namespace {
 
@@ -212,8 +211,9 @@ struct Table {
   bool ready;
 };
 Table gItems;
-const ItemHookPair* gTestHooks;
-uint32_t gTestHookCount;
+// The step that installs the screens' own open hooks once the table is
+// built (the entry viewer's), set at start-up; a test may put its own here.
+UiItemHooksStep gHooksStep = ui_EntryViewerRegister;
 
 bool Listed(const uint16_t* items, uint32_t count, uint32_t item) {
   for (uint32_t i = 0; i < count; i++) {
@@ -364,14 +364,16 @@ void ui_ScreenTableBuild(uint32_t form) {
   for (const HookGroup& g : kHookGroups) {
     for (const uint16_t item : g.items) gItems.rows[item].hook = g.hook;
   }
-  ui_EntryViewerRegister();
-  ui_ItemHooksInstall(gTestHooks, gTestHookCount);
+  gHooksStep();
   gItems.ready = true;
 }
 
-void ui_ScreenItemsTestHooks(const ItemHookPair* pairs, uint32_t count) {
-  gTestHooks = pairs;
-  gTestHookCount = pairs != nullptr ? count : 0;
+UiItemHooksStep ui_ItemHooksStepOwn() { return ui_EntryViewerRegister; }
+
+UiItemHooksStep ui_ItemHooksStepTestSet(UiItemHooksStep step) {
+  const UiItemHooksStep before = gHooksStep;
+  gHooksStep = step != nullptr ? step : ui_EntryViewerRegister;
+  return before;
 }
 
 bool ui_ScreenTableReady() { return gItems.ready; }

@@ -39,6 +39,14 @@ const ScreenItem* ui_ScreenItemRow(uint32_t item);  // fatal above 435
 // an id past the table is logged and nothing is written.
 void ui_ItemTemplateInstall(uint32_t item, const MenuTemplate* tmpl);
 void ui_ItemHooksInstall(const ItemHookPair* pairs, uint32_t count);
+// The step each build of the table runs last, which installs the open hooks
+// of the modules that register their own (at start-up the entry viewer's:
+// ui_ItemHooksStepOwn). A test that builds screens of its own puts a step
+// here that runs the own one and then installs its hooks (null: the own
+// again); the step in place before is returned.
+using UiItemHooksStep = void (*)();
+UiItemHooksStep ui_ItemHooksStepOwn();
+UiItemHooksStep ui_ItemHooksStepTestSet(UiItemHooksStep step);
 void ui_HomeRowConfig();
 void ui_DefaultSoftKeyItem(uint32_t* item);
 // The second soft key of a list screen: its item into the description's row value
