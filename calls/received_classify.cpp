@@ -20,6 +20,7 @@
 #include "storage/codeplug_db.h"
 #include "pers/trunked/activity_rows.h"
 #include "platform/hal/hal.h"
+#include "radio_hw/received_report.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
@@ -237,24 +238,27 @@ bool call_ParseReceivedRecord(const uint8_t* message, uint32_t size, ReceivedRec
     log_Error(RECEIVED_LOG_SHORT, HAL_HERE(), size, 0);
     return false;
   }
-  const uint8_t* p = message + RECEIVED_RECORD_AT;
+  // The report's fields in the record's order; each number's length is the
+  // count its sender gives for that number's text (the short digits' count
+  // is the third length).
+  const RxReport in = sig_RxReportGet(message);
   ReceivedRecord r = {};
-  r.source = sys_GetBe32(p);
-  r.channel = sys_GetBe16(p + 4);
-  r.flavour = sys_GetBe32(p + 8);
-  r.type = sys_GetBe32(p + 12);
-  r.delivery = sys_GetBe32(p + 16);
-  r.addressType = p[20];
-  r.presentation = p[21];
-  std::memcpy(r.first, p + 22, RECEIVED_TEXT_ROOM);
-  std::memcpy(r.second, p + 35, RECEIVED_TEXT_ROOM);
+  r.source = in.source;
+  r.channel = in.channel;
+  r.flavour = in.flavour;
+  r.type = in.type;
+  r.delivery = in.delivery;
+  r.addressType = in.shortDigits[0];
+  r.presentation = in.shortDigits[1];
+  std::memcpy(r.first, in.first, RECEIVED_TEXT_ROOM);
+  std::memcpy(r.second, in.second, RECEIVED_TEXT_ROOM);
   // The lengths come from the air and size copies out of the 13-byte texts.
-  r.firstLength = Clamp(p[48]);
-  r.secondLength = Clamp(p[49]);
-  r.thirdLength = Clamp(p[50]);
-  r.value = sys_GetBe32(p + 52);
-  r.extra = sys_GetBe32(p + 56);
-  r.result = sys_GetBe32(p + 60);
+  r.firstLength = Clamp(in.firstLength);
+  r.secondLength = Clamp(in.secondLength);
+  r.thirdLength = Clamp(in.shortCount);
+  r.value = in.value;
+  r.extra = in.extra;
+  r.result = in.result;
   *out = r;
   return true;
 }

@@ -5,8 +5,9 @@
 // and for some kinds a follow-up (a received number report, or the number
 // match of the over-the-air inhibit and revive).
 //
-// ReceivedRecord, 64 bytes at offset 8 of 0x0C37 (big-endian; the message is
-// at least 72 bytes, a shorter one is logged and dropped):
+// ReceivedRecord, read from the 64 bytes at offset 8 of 0x0C37 (the layout
+// is radio_hw/received_report.h, shared with the senders; the message is at
+// least 72 bytes, a shorter one is logged and dropped):
 //   OFFSET SIZE FIELD
 //   0      4    source word (source unit or address)
 //   4      2    channel the message arrived on
@@ -17,13 +18,15 @@
 //   21     1    source presentation byte
 //   22     13   first number text
 //   35     13   second number text
-//   48     1    first number length    } each taken from the air: clamped
-//   49     1    second number length   } to 13, the room of the texts
-//   50     1    third length           }
+//   48     1    third length           } each taken from the air: clamped
+//   49     1    first number length    } to 13, the room of the texts
+//   50     1    second number length   }
 //   52     4    value word
 //   56     4    extra word
 //   60     4    result code 0..8
-// Example: bytes 48..50 = 20 05 FF read as lengths 13, 5, 13.
+// Each number's length is the count its sender puts after the short
+// digits' count (the senders' order: short digits, first, second).
+// Example: bytes 48..50 = FF 20 05 read as lengths 13 (third), 13, 5.
 //
 // Message payload, 84 bytes (big-endian; bytes not listed are 0):
 //   0  u32 source word        4  u16 channel        6  u8 network type of the channel
@@ -55,11 +58,13 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "radio_hw/received_report.h"
 
 constexpr uint32_t RECEIVED_RECORD_BYTES = 64;
 constexpr uint32_t RECEIVED_RECORD_AT = 8;
 constexpr uint32_t RECEIVED_TEXT_ROOM = 13;
-constexpr uint16_t RECEIVED_MSG_REPORT = 0x0C37;
+constexpr uint16_t RECEIVED_MSG_REPORT = RX_REPORT_ID;
+static_assert(RECEIVED_RECORD_AT == RX_REPORT_AT_SOURCE && RECEIVED_RECORD_AT + RECEIVED_RECORD_BYTES == RX_REPORT_BYTES);
 constexpr uint16_t RECEIVED_MSG_NOT_SUBMITTED = 0x2C49;
 constexpr uint32_t RECEIVED_REVIVE_REPEAT_MS = 1000;
 

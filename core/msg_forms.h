@@ -41,3 +41,40 @@ inline void sys_WordPut(uint8_t* m, uint16_t id, uint32_t value) {
 inline uint32_t sys_WordValue(const TaskMessage* m) {
   return m->size >= MSG_WORD_BYTES ? sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + MSG_WORD_AT_VALUE) : 0;
 }
+
+// The addressed form most PERS messages take: the head, the 4-byte address
+// (sender node, sender port, receiver node, receiver port) at 8, then the
+// message's own fields from 12, big-endian. A message's own header names its
+// size and the offsets of its fields from MSG_ADDRESSED_AT_BODY.
+// e.g. 0x2842 (12 bytes) from node 3 port 0 to node 1 port 2, from byte 8:
+//   03 00 01 02
+constexpr uint32_t MSG_ADDRESSED_AT_ADDRESS = 8;
+constexpr uint32_t MSG_ADDRESSED_AT_BODY = 12;
+static_assert(MSG_ADDRESSED_AT_ADDRESS == sizeof(TaskMessage) &&
+              MSG_ADDRESSED_AT_BODY == MSG_ADDRESSED_AT_ADDRESS + sizeof(MessageAddress));
+
+// m: size bytes (at least MSG_ADDRESSED_AT_BODY); the head and the address,
+// the rest zeroed.
+inline void sys_AddressedPut(uint8_t* m, uint16_t size, uint16_t id, uint32_t kind, const MessageAddress& a) {
+  *reinterpret_cast<TaskMessage*>(m) = {size, id, kind};
+  m[MSG_ADDRESSED_AT_ADDRESS] = a.sender_node;
+  m[MSG_ADDRESSED_AT_ADDRESS + 1] = a.sender_port;
+  m[MSG_ADDRESSED_AT_ADDRESS + 2] = a.receiver_node;
+  m[MSG_ADDRESSED_AT_ADDRESS + 3] = a.receiver_port;
+  for (uint32_t i = MSG_ADDRESSED_AT_BODY; i < size; ++i) m[i] = 0;
+}
+// The address; zero for a message that ends before it.
+inline MessageAddress sys_AddressedAddress(const TaskMessage* m) {
+  if (m->size < MSG_ADDRESSED_AT_BODY) return {};
+  const uint8_t* a = reinterpret_cast<const uint8_t*>(m) + MSG_ADDRESSED_AT_ADDRESS;
+  return {a[0], a[1], a[2], a[3]};
+}
+// The u32 at `at` (from the message's start); 0 for a message that ends
+// before its last byte.
+inline uint32_t sys_AddressedWord(const TaskMessage* m, uint32_t at) {
+  return m->size >= at + 4 ? sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + at) : 0;
+}
+// The byte at `at`; 0 for a message that ends before it.
+inline uint8_t sys_AddressedByte(const TaskMessage* m, uint32_t at) {
+  return m->size > at ? reinterpret_cast<const uint8_t*>(m)[at] : 0;
+}

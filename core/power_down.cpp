@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kEventSize = 12;
 constexpr uint32_t kModeSize = 16;
 constexpr uint32_t kCpSize = 12;
 constexpr uint8_t kEventSenderNode = 3;
@@ -47,6 +46,7 @@ TaskMessage* NewMessage(uint32_t size) {
   auto* b = reinterpret_cast<uint8_t*>(m);
   for (uint32_t i = 0; i < size; i++) b[i] = 0;
   m->size = static_cast<uint16_t>(size);
+  m->kind = MSG_KIND_HEAP_BUILT;  // the post takes only a built heap message
   return m;
 }
 
@@ -229,12 +229,9 @@ bool path_PowerMessageFilter(const TaskMessage* m) {
 void path_PostPowerEventOnce() {
   if (g_event_sent || g_event_disabled) return;
   g_event_sent = true;
-  TaskMessage* m = NewMessage(kEventSize);
-  uint8_t* b = Body(m);
-  b[0] = kEventSenderNode;
-  b[1] = 0;
-  b[2] = sys_LocalNodeId();
-  b[3] = sys_LocalPortId();
+  TaskMessage* m = NewMessage(PATH_POWER_EVENT_BYTES);
+  sys_AddressedPut(reinterpret_cast<uint8_t*>(m), PATH_POWER_EVENT_BYTES, PATH_MSG_POWER_EVENT, MSG_KIND_HEAP_BUILT,
+                   {kEventSenderNode, 0, sys_LocalNodeId(), sys_LocalPortId()});
   sys_SendMessage(TASK_PERS, PATH_MSG_POWER_EVENT, m);
 }
 

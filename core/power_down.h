@@ -20,9 +20,12 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
 
 constexpr uint32_t PATH_HOOKS = 6;
-constexpr uint16_t PATH_MSG_POWER_EVENT = 0x2842;    // 12 bytes, to PERS
+constexpr uint16_t PATH_MSG_POWER_EVENT = 0x2842;    // to PERS: the addressed form, no fields
+constexpr uint16_t PATH_POWER_EVENT_BYTES = 12;
+static_assert(PATH_POWER_EVENT_BYTES == MSG_ADDRESSED_AT_BODY);
 constexpr uint16_t PATH_MSG_POWER_MODE = 0x1C67;     // 16 bytes, to PERS
 constexpr uint16_t PATH_MSG_CP_SHUTDOWN = 0x184D;    // 12 bytes, to CP
 constexpr uint16_t PATH_MSG_COMMIT_TRIGGER = 0x0C3A; // CP task shut down

@@ -11,6 +11,7 @@
 #include "core/task.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/seq_tone_config.h"
+#include "radio_hw/received_report.h"
 #include "radio_hw/seq_tone_encoder.h"
 #include "radio_hw/subaudible.h"
 #include "radio_hw/seq_tone_decoder_test_hooks.h"
@@ -337,26 +338,24 @@ void Report(uint32_t cls, uint32_t marker, const uint32_t* status, uint32_t ns, 
   if (cp_PendingChannelGet(&network) == 0) return;
   if (!sig_SquelchOpenDefault()) return;
   if (marker != 0 && (sig_SeqSettings()->call_flags & 0x40) == 0) return;
+  ns = ns > RX_REPORT_SHORT_ROOM ? RX_REPORT_SHORT_ROOM : ns;
+  ncg = ncg > RX_REPORT_TEXT_ROOM ? RX_REPORT_TEXT_ROOM : ncg;
+  ncd = ncd > RX_REPORT_TEXT_ROOM ? RX_REPORT_TEXT_ROOM : ncd;
+  RxReport r{};
+  r.source = g.record;
+  r.channel = network;
+  r.type = cls;
+  r.delivery = marker;
+  for (uint32_t i = 0; i < ns; i++) r.shortDigits[i] = static_cast<uint8_t>(status[i]);
+  for (uint32_t i = 0; i < ncg; i++) r.first[i] = static_cast<uint8_t>(calling[i]);
+  for (uint32_t i = 0; i < ncd; i++) r.second[i] = static_cast<uint8_t>(called[i]);
+  r.shortCount = static_cast<uint8_t>(ns);
+  r.firstLength = static_cast<uint8_t>(ncg);
+  r.secondLength = static_cast<uint8_t>(ncd);
+  r.result = kind;
   auto* m = static_cast<TaskMessage*>(sys_Malloc(SEQ_REPORT_BYTES));
   auto* b = reinterpret_cast<uint8_t*>(m);
-  memset(b, 0, SEQ_REPORT_BYTES);
-  m->size = SEQ_REPORT_BYTES;
-  m->id = SEQ_REPORT_ID;
-  m->kind = MSG_KIND_HEAP_BUILT;
-  sys_PutBe32(&b[8], g.record);
-  sys_PutBe16(&b[12], network);
-  sys_PutBe32(&b[20], cls);
-  sys_PutBe32(&b[24], marker);
-  ns = ns > 2 ? 2 : ns;
-  ncg = ncg > 13 ? 13 : ncg;
-  ncd = ncd > 13 ? 13 : ncd;
-  for (uint32_t i = 0; i < ns; i++) b[28 + i] = static_cast<uint8_t>(status[i]);
-  for (uint32_t i = 0; i < ncg; i++) b[30 + i] = static_cast<uint8_t>(calling[i]);
-  for (uint32_t i = 0; i < ncd; i++) b[43 + i] = static_cast<uint8_t>(called[i]);
-  b[56] = static_cast<uint8_t>(ns);
-  b[57] = static_cast<uint8_t>(ncg);
-  b[58] = static_cast<uint8_t>(ncd);
-  sys_PutBe32(&b[68], kind);
+  sig_RxReportPut(b, r);
   memcpy(g.report, b, SEQ_REPORT_BYTES);
   g.reports++;
   sys_SendMessage(TASK_PERS, SEQ_REPORT_ID, m);  // frees m

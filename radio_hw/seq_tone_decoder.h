@@ -13,16 +13,18 @@
 // late symbols, tone ends and timer expiries change nothing; a symbol that
 // finds no buffers at all (none were ever allocated) is logged and dropped.
 //
-// Report 0x0C37, 72 bytes (head native, body big-endian):
-//   0 size 72, 2 id, 4 kind 0x7E (heap-built), 8 u32 record given at load,
-//   12 u16 network, 16 u32 0, 20 u32 class (1, 2, 4, 5, 6), 24 u32 1 when the
-//   matching pattern held a marker, 28 2 status digits, 30 13 calling digits,
-//   43 13 called digits, 56/57/58 the three counts, 60 u32 0, 68 u32 the
-//   matched stored sequence's kind (classes 1 and 2, else 0). Digits are
-//   symbol codes; the bytes between stay 0.
+// Report 0x0C37 (radio_hw/received_report.h): source the record given at
+// load, channel the network, flavour 0, type the class (1, 2, 4, 5, 6),
+// delivery 1 when the matching pattern held a marker, the status digits in
+// the short digits, the calling digits in the first number, the called in
+// the second, their three counts, result the matched stored sequence's kind
+// (classes 1 and 2, else 0). Digits are symbol codes; the bytes between stay
+// 0.
 #pragma once
 
 #include <cstdint>
+
+#include "radio_hw/received_report.h"
 
 enum SeqCollectorState : uint32_t {
   SEQ_RX_INITIAL = 0,
@@ -37,8 +39,8 @@ enum SeqCollectorState : uint32_t {
 constexpr uint16_t SEQ_EVENT_INTER_DIGIT = 0x1010;  // CP event
 constexpr uint16_t SEQ_EVENT_END = 0x1011;          // CP event
 constexpr uint16_t SEQ_EVENT_HOLD = 0x102d;         // call processing's hold timer
-constexpr uint16_t SEQ_REPORT_ID = 0x0C37;
-constexpr uint32_t SEQ_REPORT_BYTES = 72;
+constexpr uint16_t SEQ_REPORT_ID = RX_REPORT_ID;
+constexpr uint32_t SEQ_REPORT_BYTES = RX_REPORT_BYTES;
 constexpr uint32_t SEQ_RX_ENTRIES = 48;       // received entries before the end mark
 constexpr uint32_t SEQ_TEMPLATE_MAX = 49;
 constexpr uint32_t SEQ_PATTERN_MAX = 48;      // entries a searched pattern may hold

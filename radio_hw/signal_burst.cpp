@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "radio_hw/received_report.h"
 #include "radio_hw/subaudible.h"
 #include "radio_hw/signal_burst_test_hooks.h"
 #include "radio_hw/upcalls.h"
@@ -68,24 +69,24 @@ void Report(uint16_t code, uint16_t identity) {
       cls = o.cls;
     }
   }
-  auto* m = static_cast<TaskMessage*>(sys_Malloc(SIG_BURST_REPORT_BYTES));
-  auto* b = reinterpret_cast<uint8_t*>(m);
-  memset(b, 0, SIG_BURST_REPORT_BYTES);
-  m->size = SIG_BURST_REPORT_BYTES;
-  m->id = SIG_BURST_REPORT_ID;
-  m->kind = MSG_KIND_HEAP_BUILT;
-  sys_PutBe32(&b[8], cp_NetworkWordGet());
-  sys_PutBe16(&b[12], channel);
-  sys_PutBe32(&b[16], 3);
-  sys_PutBe32(&b[20], 1);
-  sys_PutBe32(&b[24], cls);
+  // The identity as 5 decimal characters in the first number (the count
+  // of 5 is its length).
+  RxReport r{};
+  r.source = cp_NetworkWordGet();
+  r.channel = channel;
+  r.flavour = 3;
+  r.type = 1;
+  r.delivery = cls;
   uint32_t id = identity;
   for (int i = 4; i >= 0; i--) {
-    b[30 + i] = static_cast<uint8_t>('0' + id % 10);
+    r.first[i] = static_cast<uint8_t>('0' + id % 10);
     id /= 10;
   }
-  sys_PutBe16(&b[56], 5);
-  sys_PutBe32(&b[68], status);
+  r.firstLength = 5;
+  r.result = status;
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(SIG_BURST_REPORT_BYTES));
+  auto* b = reinterpret_cast<uint8_t*>(m);
+  sig_RxReportPut(b, r);
   memcpy(g.report, b, SIG_BURST_REPORT_BYTES);
   g.reports++;
   sys_SendMessage(TASK_PERS, SIG_BURST_REPORT_ID, m);  // frees m

@@ -19,25 +19,26 @@
 // decoder takes the received words as interleaved code bits; the DSP undoes
 // the differential step. Bytes from the air only ever give "no report".
 //
-// Report 0x0C37 to PERS, 72 bytes (head native, body big-endian; bytes not
-// listed are 0):
-//   0 size 72, 2 id, 4 kind 0x7E (heap-built), 8 u32 network word,
-//   12 u16 pending channel, 16 u32 3, 20 u32 1, 24 u32 class, 28 u8 0,
-//   30..34 the identity as 5 ASCII decimal digits, 35 u8 0, 43 u8 0,
-//   56 u16 5 (digits), 58 u8 0, 60 u32 0, 64 u32 0, 68 u32 status.
+// Report 0x0C37 to PERS (radio_hw/received_report.h; bytes not listed are
+// 0): source the network word, channel the pending channel, flavour 3,
+// type 1, delivery the class, the identity as 5 ASCII decimal digits in the
+// first number (30..34, 35 its NUL) with first length 5 (byte 57, where the
+// u16 5 at 56 lands), result the status.
 // Example: code 0xD000, identity 123 -> class 3, status 7, bytes 30..35
 // "00123" NUL.
 #pragma once
 
 #include <cstdint>
 
+#include "radio_hw/received_report.h"
+
 constexpr uint32_t SIG_BURST_WORDS = 13;
 constexpr uint32_t SIG_BURST_CODED_WORDS = 7;
 constexpr uint16_t SIG_BURST_SYNC = 0x99A7;
 constexpr uint32_t SIG_BURST_WAIT_SYNC = 2;
 constexpr uint32_t SIG_BURST_COLLECT = 4;
-constexpr uint16_t SIG_BURST_REPORT_ID = 0x0C37;
-constexpr uint16_t SIG_BURST_REPORT_BYTES = 72;
+constexpr uint16_t SIG_BURST_REPORT_ID = RX_REPORT_ID;
+constexpr uint16_t SIG_BURST_REPORT_BYTES = RX_REPORT_BYTES;
 constexpr uint16_t SIG_BURST_TIMER_EVENT = 0x1009;
 constexpr uint32_t SIG_BURST_HOLD_MS = 156;
 

@@ -39,6 +39,12 @@ HEADERS = [
     "pers/core/service_result.h",
     "cp/network/data_service.h",
     "radio_hw/tone_test.h",
+    "radio_hw/received_report.h",
+    "core/power_down.h",
+    "location/units/tracked_units.h",
+    "location/datalink/conventional_bearer.h",
+    "pers/trunked/supervision.h",
+    "pers/status/clock_messages.h",
 ]
 
 # Sizes the message services' Parts give, checked again from the outside.
@@ -60,6 +66,11 @@ static_assert(CP_MODEM_FLAGS_BYTES == 12 && CP_SERVICE_SEND_BYTES == 88 && CP_SE
 static_assert(PERS_SERVICE_RESULT_BYTES == 116 && PERS_SERVICE_RESULT_AT_VALUE == 76);
 static_assert(CP_MODEM_ATTACH_BYTES == 20 && CP_MODEM_FRAME_BYTES == 20 && CP_MODEM_ATTACH_AT_DEVICE == 16);
 static_assert(TONE_TEST_REPORT_BYTES == 16 && TONE_TEST_REPORT_AT_WORD == 12);
+static_assert(RX_REPORT_BYTES == 72 && RX_REPORT_AT_FIRST_LENGTH == 57 && RX_REPORT_AT_RESULT == 68);
+static_assert(MSG_ADDRESSED_AT_BODY == 12 && PATH_POWER_EVENT_BYTES == 12 && PERS_SERVICE_RESULT_AT_DETAIL == 20);
+static_assert(SUP_SWITCH_BYTES == 20 && SUP_SWITCH_AT_REQUESTER == 16);
+static_assert(PERS_CLOCK_REQUEST_BYTES == 20 && PERS_CLOCK_SET_BYTES == 28 && PERS_SELECTION_REQUEST_BYTES == 12);
+static_assert(LOC_UNIT_LIST_BYTES == 576 && LOC_UNIT_RECORD_BYTES == 56 && LOC_SAP29_NOTICE_BYTES == 28);
 static_assert(PD_SEND_BYTES == 36 && PD_RELEASE_BYTES == 16 && PD_DELIVERY_BYTES == 36 && PD_CONFIRM_BYTES == 24);
 """
 

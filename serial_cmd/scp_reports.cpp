@@ -15,6 +15,7 @@
 #include "calls/slots/channel_requests.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "core/msg_forms.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/text.h"
@@ -592,7 +593,7 @@ void RowShortData(ScpSession* s, const TaskMessage* m) {
 void RowTextDelivery(ScpSession* s, const TaskMessage* m) { scp_TextDeliveryStart(s, m); }
 void Row2C3A(ScpSession* s, const TaskMessage*) { Error5(s); }
 void RowCallReport(ScpSession* s, const TaskMessage* m) { scp_CallReport(s, m); }
-void Row2C4E(ScpSession*, const TaskMessage* m) { scp_SendEventReport(0x2C, static_cast<int32_t>(U32(m, 8)), -1); }
+void Row2C4E(ScpSession*, const TaskMessage* m) { scp_SendEventReport(0x2C, static_cast<int32_t>(sys_WordValue(m)), -1); }
 void Row2C50(ScpSession*, const TaskMessage*) { Report(0x19); }
 void Row2C54(ScpSession*, const TaskMessage*) { Report(0x20); }
 void RowDataArrived(ScpSession* s, const TaskMessage* m) {

@@ -12,6 +12,7 @@
 #include "core/flash_regions.h"
 #include "core/identity.h"
 #include "core/sw_timer.h"
+#include "radio_hw/received_report.h"
 #include "core/task.h"
 #include "drivers/serial_port_manager.h"
 #include "platform/hal/hal.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr uint32_t kBadParameters = 3;
 constexpr uint32_t kNotAvailable = 4;
 
-constexpr uint32_t kReportBytes = 72;
 constexpr uint32_t kLongRoom = 12;
 constexpr uint32_t kShortRoom = 2;
 
@@ -174,11 +174,11 @@ void cctm_Cmd503(ConsoleCommand* c, ConsoleReply* r) {
 }
 
 void cctm_StoreTestCallInfo(TaskMessage* m) {
-  if (m == nullptr || m->size < kReportBytes) return;
-  const auto* b = reinterpret_cast<const uint8_t*>(m);
-  g_capture.first = sys_GetBe32(b + 16);
-  g_capture.second = sys_GetBe32(b + 20);
-  g_capture.last = sys_GetBe32(b + 68);
-  CopyDigits(b + 28, b[56], kShortRoom, g_capture.short_digits);
-  CopyDigits(b + 30, b[57], kLongRoom, g_capture.long_digits);
+  if (m == nullptr || m->size < RX_REPORT_BYTES) return;
+  const RxReport r = sig_RxReportGet(reinterpret_cast<const uint8_t*>(m));
+  g_capture.first = r.flavour;
+  g_capture.second = r.type;
+  g_capture.last = r.result;
+  CopyDigits(r.shortDigits, r.shortCount, kShortRoom, g_capture.short_digits);
+  CopyDigits(r.first, r.firstLength, kLongRoom, g_capture.long_digits);
 }

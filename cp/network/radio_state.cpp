@@ -635,26 +635,21 @@ void cp_SeqToneReporter(uint32_t arg) {
   }
 }
 
-// Report 0x0C37 (72 bytes, head native, body big-endian), the common report
-// of received analog signalling:
-//   8 u32 last channel, 12 u16 pending network, 16 u32 2, 20 u32 report code
-//   (argument 2 -> 3, 3 -> 0, 1 -> 2, others 1), 24 u32 0, 56 u16 0, 58 u8 0,
-//   60 u32 0, 64 u32 0, 68 u32 1; other bytes 0.
+// Report 0x0C37 (radio_hw/received_report.h), the common report of received
+// analog signalling: source the last channel, channel the pending network,
+// flavour 2, type the report code (argument 2 -> 3, 3 -> 0, 1 -> 2, others
+// 1), result 1; the rest 0.
 void cp_SeqToneEventReport(uint32_t arg) {
   uint16_t network = CP_NO_PENDING;
   if (cp_PendingChannelGet(&network) == 0 || cp_SeqToneEnabled() == 0) return;
+  RxReport r{};
+  r.source = cp_LastChannelGet();
+  r.channel = network;
+  r.flavour = 2;
+  r.type = arg == 2 ? 3 : arg == 3 ? 0 : arg == 1 ? 2 : 1;
+  r.result = 1;
   auto* msg = static_cast<TaskMessage*>(sys_Malloc(CP_SEQ_REPORT_BYTES));
-  std::memset(msg, 0, CP_SEQ_REPORT_BYTES);
-  msg->size = CP_SEQ_REPORT_BYTES;
-  msg->id = CP_MSG_SEQ_REPORT;
-  msg->kind = MSG_KIND_HEAP_BUILT;
-  auto* b = reinterpret_cast<uint8_t*>(msg);
-  const uint32_t code = arg == 2 ? 3 : arg == 3 ? 0 : arg == 1 ? 2 : 1;
-  sys_PutBe32(b + 8, cp_LastChannelGet());
-  sys_PutBe16(b + 12, network);
-  sys_PutBe32(b + 16, 2);
-  sys_PutBe32(b + 20, code);
-  sys_PutBe32(b + 68, 1);
+  sig_RxReportPut(reinterpret_cast<uint8_t*>(msg), r);
   sys_SendMessage(TASK_PERS, CP_MSG_SEQ_REPORT, msg);  // frees msg
 }
 

@@ -36,6 +36,7 @@
 
 #include "core/msg.h"
 #include "cp/audio/tone_sequence_params.h"
+#include "radio_hw/received_report.h"
 #include "radio_hw/seq_tone_config.h"
 
 constexpr uint32_t CP_RADIO_STATE_NONE = 7;
@@ -49,14 +50,14 @@ enum : uint16_t {
   CP_EVT_SEQ_ON = 0x0C3D,
   CP_EVT_SEQ_OFF = 0x0C3E,
   CP_EVT_SEQ_REFUSED = 0x0C3F,
-  CP_MSG_SEQ_REPORT = 0x0C37,
+  CP_MSG_SEQ_REPORT = RX_REPORT_ID,
 };
 // The signalling client's answers to a 0x1809 request's slot (u32 code).
 enum : uint16_t {
   CP_MSG_SIGNALLING_ENDED = 0x0C09,
   CP_MSG_SIGNALLING_STARTED = 0x0C0B,
 };
-constexpr uint32_t CP_SEQ_REPORT_BYTES = 72;
+constexpr uint32_t CP_SEQ_REPORT_BYTES = RX_REPORT_BYTES;
 constexpr uint32_t CP_REFUSE_STATE = 0x400;
 
 enum : uint32_t {

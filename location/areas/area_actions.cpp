@@ -196,12 +196,7 @@ void RequestsToGate(const Collected& c, const GpsCoordParts* lon, const GpsCoord
 
 uint8_t* HeapMessage(uint16_t id, uint16_t size, uint8_t port_a) {
   auto* m = static_cast<uint8_t*>(sys_Malloc(size));
-  std::memset(m, 0, size);
-  *reinterpret_cast<TaskMessage*>(m) = {size, id, 0x7E};
-  m[8] = 4;
-  m[9] = port_a;
-  m[10] = 4;
-  m[11] = 2;
+  sys_AddressedPut(m, size, id, MSG_KIND_HEAP_BUILT, {4, port_a, 4, 2});
   return m;
 }
 void Send(uint8_t* m) {
@@ -512,9 +507,9 @@ void loc_ImmediateActionsRun(const LocRule* rules, uint16_t count) {
       }
       case 11:
       case 12: {
-        uint8_t* m = HeapMessage(LOC_MSG_SWITCH_1C5E, 20, 2);
-        m[12] = rules[i].kind == 11 ? 1 : 0;
-        sys_PutBe32(m + 16, 2);
+        uint8_t* m = HeapMessage(LOC_MSG_SWITCH_1C5E, SUP_SWITCH_BYTES, 2);
+        m[SUP_SWITCH_AT_WANTED] = rules[i].kind == 11 ? 1 : 0;
+        sys_PutBe32(m + SUP_SWITCH_AT_REQUESTER, 2);
         Send(m);
         break;
       }
@@ -525,8 +520,8 @@ void loc_ImmediateActionsRun(const LocRule* rules, uint16_t count) {
       case 21:
       case 22:
       case 23: {
-        uint8_t* m = HeapMessage(LOC_MSG_PROFILE_1D65, 16, 7);
-        sys_PutBe32(m + 12, rules[i].kind == 21 ? p + 2 : rules[i].kind == 22 ? p + 8 : 1);
+        uint8_t* m = HeapMessage(LOC_MSG_PROFILE_1D65, LOC_PROFILE_STEP_BYTES, 7);
+        sys_PutBe32(m + LOC_PROFILE_STEP_AT_WORD, rules[i].kind == 21 ? p + 2 : rules[i].kind == 22 ? p + 8 : 1);
         Send(m);
         break;
       }

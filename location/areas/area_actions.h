@@ -45,7 +45,9 @@
 
 #include <cstdint>
 
+#include "core/msg_forms.h"
 #include "location/areas/area_tables.h"
+#include "pers/trunked/supervision.h"
 
 constexpr uint32_t LOC_AREA_CURRENT_MAX = 40;
 constexpr uint32_t LOC_AREA_RULED_MAX = 20;
@@ -58,8 +60,13 @@ constexpr uint32_t LOC_SELECTION_LIMIT_MS = 700;
 constexpr uint32_t LOC_SELECTION_RERUN_MS = 710;
 constexpr uint32_t LOC_GATE_WAIT_LEFT_MS = 10000;
 constexpr uint16_t LOC_MSG_REQUEST_RESULT_1C5B = 0x1C5B;
-constexpr uint16_t LOC_MSG_SWITCH_1C5E = 0x1C5E;
+constexpr uint16_t LOC_MSG_SWITCH_1C5E = SUP_MSG_SWITCH;  // pers/trunked/supervision.h
+// 0x1D65, the profile step to the engine: the addressed form with one word
+// at 12 (the step), 16 bytes.
 constexpr uint16_t LOC_MSG_PROFILE_1D65 = 0x1D65;
+constexpr uint16_t LOC_PROFILE_STEP_BYTES = 16;
+constexpr uint32_t LOC_PROFILE_STEP_AT_WORD = 12;
+static_assert(LOC_PROFILE_STEP_AT_WORD == MSG_ADDRESSED_AT_BODY && LOC_PROFILE_STEP_AT_WORD + 4 == LOC_PROFILE_STEP_BYTES);
 
 // Table 0x12A and the tables its rows name.
 constexpr uint32_t LOC_CP_REQUEST_COUNT = 0x12AFF;

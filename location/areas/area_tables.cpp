@@ -12,6 +12,7 @@
 #include "location/areas/position_messages.h"
 #include "location/areas/stored_positions.h"
 #include "location/loc_pers_reporting.h"
+#include "pers/core/service_result.h"
 #include "pers/status/location_trigger.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -466,9 +467,10 @@ bool loc_PersPreFilter(const TaskMessage* m) {
       Gate(index < sizeof kGateOf1C3D ? kGateOf1C3D[index] : 3, own);
       return own;
     }
-    case 0x1C48: {
+    case PERS_SERVICE_RESULT_ID: {
       if (!own) return false;
-      const uint32_t a = U32(m, 12), b = U32(m, 16), p = U32(m, 20);
+      const PersServiceResult r = pers_ServiceResultWords(m);
+      const uint32_t a = r.status, b = r.result, p = r.detail;
       if (a == 1) {
         if (b == 1) {
           Gate(1, true);

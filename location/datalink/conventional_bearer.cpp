@@ -257,15 +257,15 @@ void loc_Sap29Send(TaskMessage* m) {
     log_Error(LOC_LOG_SAP29_SHORT, HAL_HERE(), m != nullptr ? m->size : 0, 0);
     return;
   }
-  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  const Sap29Notice n = loc_Sap29NoticeGet(reinterpret_cast<const uint8_t*>(m));
   Sap29Record r{};
-  r.a = b[8];
-  std::memcpy(&r.kind, b + 12, 4);
-  std::memcpy(&r.value, b + 16, 2);
-  r.b = b[18];
-  std::memcpy(&r.destination, b + 20, 4);
-  r.hasDestination = b[24];
-  r.skip = b[25];
+  r.a = static_cast<uint8_t>(n.sap);
+  r.kind = n.kind;
+  r.value = n.key;
+  r.b = n.algorithm;
+  r.destination = n.source;
+  r.hasDestination = n.individual;
+  r.skip = n.group;
   sys_PostValue(TASK_CP, [](void* args) {
     const auto r = sys_ValueOf<Sap29Record>(args);
     if (r.kind != 1 || r.skip != 0) return;

@@ -26,16 +26,25 @@
 // manager's call-backs post back to PERS themselves.
 //
 // The SAP 29 service (MFID 0x90): loc_Sap29Register posts the registration
-// to the CP task; loc_Sap29Send copies the PERS message 0x0C56 (host order
-// after its 8-byte head: +8 field A (u8), +12 kind (u32), +16 value (u16),
-// +18 field B (u8), +20 destination (u32), +24 has-destination, +25 skip)
-// and, for kind 1 with skip 0, sends the 7-byte message {kind, A, value high,
+// to the CP task; loc_Sap29Send reads the PERS message 0x0C56 (the packet
+// data receiver's missing-key notice, below: field A the SAP's low byte,
+// value the key id, field B the algorithm, destination the source LLID) and,
+// for kind 1 with skip 0, sends the 7-byte message {kind, A, value high,
 // value low, B, 0, 0} through the link manager. Received SAP 29 datagrams are
 // handed back at once (CP message 0x1066).
+//
+// 0x0C56, one definition for its sender (p25/packet_data) and this reader:
+// 28 bytes, big-endian, no pointer:
+//   8 u32 SAP, 12 u32 kind (1), 16 u16 key id, 18 u8 algorithm,
+//   20 u32 source LLID, 24 u8 1 when both LLIDs are individual (has a
+//   destination), 25 u8 1 when addressed to all (skip), 26..27 zero.
+// e.g. SAP 4, key 0x99, algorithm 0x84, source 0x5678, individual, from
+// byte 8: 00 00 00 04 00 00 00 01 00 99 84 00 00 00 56 78 01 00 00 00
 #pragma once
 
 #include <cstdint>
 
+#include "core/bitfield.h"
 #include "core/msg.h"
 #include "core/upcalls.h"  // BearerCallbacks, PortChannelOps
 
@@ -52,6 +61,47 @@ constexpr uint16_t LOC_BEARER_ARP_PROTOCOL = 4;
 constexpr uint32_t LOC_SAP29 = 29;
 constexpr uint32_t LOC_SAP29_MFID = 0x90;
 constexpr uint32_t LOC_SAP29_MESSAGE_BYTES = 26;  // the 0x0C56 message read
+constexpr uint16_t LOC_SAP29_NOTICE_ID = 0x0C56;
+constexpr uint32_t LOC_SAP29_NOTICE_BYTES = 28;
+constexpr uint32_t LOC_SAP29_AT_SAP = 8;
+constexpr uint32_t LOC_SAP29_AT_KIND = 12;
+constexpr uint32_t LOC_SAP29_AT_KEY = 16;
+constexpr uint32_t LOC_SAP29_AT_ALGORITHM = 18;
+constexpr uint32_t LOC_SAP29_AT_SOURCE = 20;
+constexpr uint32_t LOC_SAP29_AT_INDIVIDUAL = 24;
+constexpr uint32_t LOC_SAP29_AT_GROUP = 25;
+static_assert(LOC_SAP29_AT_SAP == sizeof(TaskMessage) && LOC_SAP29_AT_GROUP + 1 == LOC_SAP29_MESSAGE_BYTES &&
+              LOC_SAP29_MESSAGE_BYTES + 2 == LOC_SAP29_NOTICE_BYTES);
+
+struct Sap29Notice {
+  uint32_t sap;
+  uint32_t kind;
+  uint16_t key;
+  uint8_t algorithm;
+  uint32_t source;
+  uint8_t individual;
+  uint8_t group;
+};
+// m: LOC_SAP29_NOTICE_BYTES; the whole message, head included (heap-built
+// kind, as its sender allocates it).
+inline void loc_Sap29NoticePut(uint8_t* m, const Sap29Notice& n) {
+  *reinterpret_cast<TaskMessage*>(m) = {LOC_SAP29_NOTICE_BYTES, LOC_SAP29_NOTICE_ID, MSG_KIND_HEAP_BUILT};
+  for (uint32_t i = sizeof(TaskMessage); i < LOC_SAP29_NOTICE_BYTES; ++i) m[i] = 0;
+  sys_PutBe32(m + LOC_SAP29_AT_SAP, n.sap);
+  sys_PutBe32(m + LOC_SAP29_AT_KIND, n.kind);
+  sys_PutBe16(m + LOC_SAP29_AT_KEY, n.key);
+  m[LOC_SAP29_AT_ALGORITHM] = n.algorithm;
+  sys_PutBe32(m + LOC_SAP29_AT_SOURCE, n.source);
+  m[LOC_SAP29_AT_INDIVIDUAL] = n.individual;
+  m[LOC_SAP29_AT_GROUP] = n.group;
+}
+// m: a message of LOC_SAP29_MESSAGE_BYTES or more (the caller checks).
+inline Sap29Notice loc_Sap29NoticeGet(const uint8_t* m) {
+  return {sys_GetBe32(m + LOC_SAP29_AT_SAP),    sys_GetBe32(m + LOC_SAP29_AT_KIND),
+          sys_GetBe16(m + LOC_SAP29_AT_KEY),    m[LOC_SAP29_AT_ALGORITHM],
+          sys_GetBe32(m + LOC_SAP29_AT_SOURCE), m[LOC_SAP29_AT_INDIVIDUAL],
+          m[LOC_SAP29_AT_GROUP]};
+}
 
 enum : uint32_t {
   LOC_LOG_BEARER_REGISTER = 13601,  // a SAP registration refused (sap, mfid)

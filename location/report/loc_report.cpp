@@ -7,6 +7,7 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "core/msg_forms.h"
 #include "core/post_value.h"
 #include "core/random.h"
 #include "core/sw_timer.h"
@@ -253,11 +254,8 @@ void ClassifyStop() {
 // ---- Evaluation ----------------------------------------------------------------------
 
 void SendReportSent(uint32_t bits) {
-  auto* m = static_cast<TaskMessage*>(sys_Malloc(12));
-  m->size = 12;
-  m->id = MSG_LOC_REPORT_SENT;
-  m->kind = MSG_KIND_HEAP_BUILT;
-  sys_PutBe32(reinterpret_cast<uint8_t*>(m + 1), bits);
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(MSG_WORD_BYTES));
+  sys_WordPut(reinterpret_cast<uint8_t*>(m), MSG_LOC_REPORT_SENT, bits);  // the word form
   sys_SendMessage(TASK_PERS, MSG_LOC_REPORT_SENT, m);  // frees m
 }
 

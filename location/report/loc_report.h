@@ -16,11 +16,9 @@
 // taken when the emergency or the hold began; others the latest fix.
 //
 // Every report handed over also goes to the PERS task as MSG_LOC_REPORT_SENT
-// (0x2C4E), built in a heap block:
+// (0x2C4E), built in a heap block in the word form (core/msg_forms.h):
 //   offset size field
-//   0      2    size 12 (head, native order)
-//   2      2    id 0x2C4E
-//   4      4    kind 0x7E (built in a heap block)
+//   0      8    head (the host's record)
 //   8      4    trigger bits, big-endian
 // Example: a periodic report gives body bytes 00 00 00 10.
 //

@@ -140,10 +140,10 @@ void PostUnitPosition(uint32_t mode, const LocReceivedSender& s, const GpsFix& f
   uint8_t* b = NewMessage(LOC_MSG_UNIT_POSITION, LOC_UNIT_POSITION_BYTES);
   if (b == nullptr) return;
   PutAddress(b);
-  sys_PutBe32(b + 12, mode);
-  sys_PutBe32(b + 16, s.id);
-  b[20] = loc_UnitWatchCheck(kWatchById, s.id) == 0 ? 1 : 0;
-  PutName(b + 21, s);
+  sys_PutBe32(b + LOC_UNIT_POSITION_AT_MODE, mode);
+  sys_PutBe32(b + LOC_UNIT_POSITION_AT_ID, s.id);
+  b[LOC_UNIT_POSITION_AT_WATCH] = loc_UnitWatchCheck(kWatchById, s.id) == 0 ? 1 : 0;
+  PutName(b + LOC_UNIT_POSITION_AT_NAME, s);
   loc_PositionBlockFill(b + LOC_POSITION_BLOCK_AT, &fix, g_rp.stored ? NowSeconds() - g_rp.storeSeconds : 0xFFFFFFFFu);
   Send(b);
 }
@@ -273,10 +273,10 @@ void loc_ReceivedViewState(uint32_t mode, const LocReceivedSender* sender) {
   uint8_t* b = NewMessage(LOC_MSG_VIEW_STATE, LOC_VIEW_STATE_BYTES);
   if (b != nullptr) {
     PutAddress(b);
-    sys_PutBe32(b + 12, mode);
+    sys_PutBe32(b + LOC_VIEW_STATE_AT_MODE, mode);
     if (sender != nullptr) {
-      sys_PutBe32(b + 16, sender->id);
-      PutName(b + 20, *sender);
+      sys_PutBe32(b + LOC_VIEW_STATE_AT_ID, sender->id);
+      PutName(b + LOC_VIEW_STATE_AT_NAME, *sender);
     }
     Send(b);
   }
@@ -315,30 +315,28 @@ void loc_ReceivedRequestMessage(TaskMessage* m) {
     loc_ReceivedDataCall(sys_GetBe32(b + 16));
     return loc_ReceivedViewState(LOC_VIEW_REFRESH, nullptr);
   }
-  uint8_t* n = NewMessage(LOC_MSG_NO_KEY, 32);
+  uint8_t* n = NewMessage(LOC_MSG_NO_KEY, LOC_NO_KEY_BYTES);
   if (n == nullptr) return;
-  n[8] = 4;
-  n[9] = 2;
-  n[10] = sys_LocalNodeId();
-  n[11] = 2;
-  sys_PutBe32(n + 28, kNoKeyResult);
+  sys_AddressedPut(n, LOC_NO_KEY_BYTES, LOC_MSG_NO_KEY, MSG_KIND_HEAP_BUILT, {4, 2, sys_LocalNodeId(), 2});
+  sys_PutBe32(n + LOC_NO_KEY_AT_RESULT, kNoKeyResult);
   Send(n);
 }
 
 void loc_ReceivedViewMessage(TaskMessage* m) {
   if (!Fits(m, 21)) return;
   const uint8_t* b = Body(m);
-  const uint32_t kind = sys_GetBe32(b + 12);
+  const uint32_t kind = sys_GetBe32(b + LOC_VIEW_STATE_AT_MODE);
   if (kind == 1) {
     if (g_rp.viewOpen && g_rp.view != nullptr) g_rp.view(0);
   } else if (kind == 3) {
     LocReceivedSender s{};
-    s.id = sys_GetBe32(b + 16);
+    s.id = sys_GetBe32(b + LOC_VIEW_STATE_AT_ID);
     // The name's length and bytes come from the sender: bounded by the
     // field and by the message.
-    uint32_t n = b[20] < LOC_RECEIVED_NAME_MAX ? b[20] : LOC_RECEIVED_NAME_MAX;
-    if (n > m->size - 21u) n = m->size - 21u;
-    std::memcpy(s.name, b + 21, n);
+    const uint8_t given = b[LOC_VIEW_STATE_AT_NAME];
+    uint32_t n = given < LOC_RECEIVED_NAME_MAX ? given : LOC_RECEIVED_NAME_MAX;
+    if (n > m->size - (LOC_VIEW_STATE_AT_NAME + 1)) n = m->size - (LOC_VIEW_STATE_AT_NAME + 1);
+    std::memcpy(s.name, b + LOC_VIEW_STATE_AT_NAME + 1, n);
     s.nameLength = static_cast<uint8_t>(n);
     if (g_rp.value != nullptr) g_rp.value(&s);
   } else if (kind == 0 && !g_rp.viewOpen) {
@@ -346,11 +344,10 @@ void loc_ReceivedViewMessage(TaskMessage* m) {
     if (!call_GetPendingAddress(&address) || !cfg_HasRecord(kFieldCallOption, address) ||
         db_ReadField(nullptr, kFieldCallOption, address, 0, 1, 0, 0) == 0)
       return;
-    uint8_t* c = NewMessage(LOC_MSG_CALL_COMMAND, 16);
+    uint8_t* c = NewMessage(LOC_MSG_CALL_COMMAND, LOC_CALL_COMMAND_BYTES);
     if (c == nullptr) return;
-    c[8] = b[8];
-    c[9] = b[9];
-    sys_PutBe32(c + 12, kCallCommand);
+    sys_AddressedPut(c, LOC_CALL_COMMAND_BYTES, LOC_MSG_CALL_COMMAND, MSG_KIND_HEAP_BUILT, {b[8], b[9], 0, 0});
+    sys_PutBe32(c + LOC_CALL_COMMAND_AT_CODE, kCallCommand);
     Send(c);
   }
 }
@@ -358,7 +355,7 @@ void loc_ReceivedViewMessage(TaskMessage* m) {
 void loc_ReceivedGuardMessage(TaskMessage* m) {
   if (!Fits(m, 20)) return;
   const uint8_t* b = Body(m);
-  if (sys_GetBe32(b + 12) == 0) GuardStart(sys_GetBe32(b + 16));
+  if (sys_GetBe32(b + LOC_UNIT_POSITION_AT_MODE) == 0) GuardStart(sys_GetBe32(b + LOC_UNIT_POSITION_AT_ID));
 }
 
 void loc_ReceivedTestReset() { g_rp = Store{}; }

@@ -55,6 +55,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
 #include "drivers/upcalls.h"  // GpsFix
 
 constexpr uint16_t LOC_NV_RECEIVED_POSITION = 56;
@@ -67,10 +68,30 @@ constexpr uint16_t LOC_MSG_UNIT_POSITION = 0x1CFB;
 constexpr uint16_t LOC_MSG_POSITION_REQUEST = 0x1CFC;
 constexpr uint16_t LOC_MSG_NO_KEY = 0x1CBD;
 constexpr uint16_t LOC_MSG_CALL_COMMAND = 0x2822;
+// The messages above, each in the addressed form (core/msg_forms.h), one
+// definition for their sender and their readers (the PERS handlers here, the
+// engine's position screens, the heads, the PERS request dispatch).
 constexpr uint32_t LOC_UNIT_POSITION_BYTES = 132;
-constexpr uint32_t LOC_VIEW_STATE_BYTES = 36;
+constexpr uint32_t LOC_UNIT_POSITION_AT_MODE = 12;
+constexpr uint32_t LOC_UNIT_POSITION_AT_ID = 16;
+constexpr uint32_t LOC_UNIT_POSITION_AT_WATCH = 20;
+constexpr uint32_t LOC_UNIT_POSITION_AT_NAME = 21;  // the length, then the name
 constexpr uint32_t LOC_POSITION_BLOCK_AT = 40;
 constexpr uint32_t LOC_POSITION_BLOCK_BYTES = 92;
+constexpr uint32_t LOC_VIEW_STATE_BYTES = 36;
+constexpr uint32_t LOC_VIEW_STATE_AT_MODE = 12;
+constexpr uint32_t LOC_VIEW_STATE_AT_ID = 16;
+constexpr uint32_t LOC_VIEW_STATE_AT_NAME = 20;  // the length, then the name
+constexpr uint32_t LOC_NO_KEY_BYTES = 32;
+constexpr uint32_t LOC_NO_KEY_AT_RESULT = 28;
+constexpr uint32_t LOC_CALL_COMMAND_BYTES = 16;
+constexpr uint32_t LOC_CALL_COMMAND_AT_CODE = 12;
+static_assert(LOC_UNIT_POSITION_AT_MODE == MSG_ADDRESSED_AT_BODY && LOC_VIEW_STATE_AT_MODE == MSG_ADDRESSED_AT_BODY &&
+              LOC_CALL_COMMAND_AT_CODE == MSG_ADDRESSED_AT_BODY);
+static_assert(LOC_UNIT_POSITION_AT_NAME + 1 + LOC_RECEIVED_NAME_MAX + 1 <= LOC_POSITION_BLOCK_AT &&
+              LOC_POSITION_BLOCK_AT + LOC_POSITION_BLOCK_BYTES == LOC_UNIT_POSITION_BYTES);
+static_assert(LOC_VIEW_STATE_AT_NAME + 1 + LOC_RECEIVED_NAME_MAX + 1 == LOC_VIEW_STATE_BYTES &&
+              LOC_NO_KEY_AT_RESULT + 4 == LOC_NO_KEY_BYTES && LOC_CALL_COMMAND_AT_CODE + 4 == LOC_CALL_COMMAND_BYTES);
 constexpr uint8_t LOC_RECEIVED_PORT = 2;
 
 enum LocReceivedMode : uint32_t {

@@ -141,9 +141,9 @@ void PostStatus(uint32_t code, uint8_t argument) {
 }
 
 void PostByte(uint16_t id, uint8_t value) {
-  uint8_t* b = NewMessage(id, 16);
+  uint8_t* b = NewMessage(id, LOC_UNITS_NOTICE_BYTES);
   if (b == nullptr) return;
-  b[12] = value;
+  b[LOC_UNITS_NOTICE_AT_VALUE] = value;
   Send(b);
 }
 
@@ -266,23 +266,18 @@ void Add(uint32_t kind, uint32_t value, const char* name) {
 }
 
 void SendList() {
-  constexpr uint32_t kHead = 16;
-  TrackedUnitRecord records[LOC_WATCH_MAX];
+  uint8_t* b = NewMessage(LOC_MSG_UNIT_LIST, LOC_UNIT_LIST_BYTES);
+  if (b == nullptr) return;
+  sys_PutBe32(b + LOC_UNIT_LIST_AT_KIND, 1);
+  sys_PutBe32(b + LOC_UNIT_LIST_AT_SUB, 2);
   uint32_t n = 0;
   for (uint32_t i = 0; i < LOC_UNITS && n < LOC_WATCH_MAX; i++) {
     const TrackedUnitRecord& u = g_u.unit[i];
     if (u.inUse == 0) break;
     if (u.text == nullptr || !loc_WatchListContains(u.id)) continue;
-    records[n] = u;
-    records[n].text = nullptr;  // the texts stay with the table
+    loc_UnitRecordPut(b + LOC_UNIT_LIST_AT_RECORDS + n * LOC_UNIT_RECORD_BYTES, u);
     n++;
   }
-  const auto size = static_cast<uint32_t>(kHead + LOC_WATCH_MAX * sizeof(TrackedUnitRecord));
-  uint8_t* b = NewMessage(LOC_MSG_UNIT_LIST, size);
-  if (b == nullptr) return;
-  sys_PutBe32(b + 8, 1);
-  sys_PutBe32(b + 12, 2);
-  std::memcpy(b + kHead, records, n * sizeof(TrackedUnitRecord));
   Send(b);
 }
 
@@ -603,4 +598,26 @@ void loc_UnitsTestReset() {
   g_u.indexLimit = LOC_WATCH_MAX;
   g_u.target = LOC_NO_TARGET;
   g_u.shown = LOC_NO_TARGET;
+}
+
+void loc_UnitRecordPut(uint8_t* at, const TrackedUnitRecord& u) {
+  std::memset(at, 0, LOC_UNIT_RECORD_BYTES);
+  at[0] = u.inUse;
+  sys_PutBe32(at + LOC_UNIT_RECORD_AT_ID, u.id);
+  std::memcpy(at + LOC_UNIT_RECORD_AT_NAME, u.name, LOC_UNIT_NAME_MAX + 1);
+  sys_PutBe32(at + LOC_UNIT_RECORD_AT_STATE, u.state);
+  sys_PutBe32(at + LOC_UNIT_RECORD_AT_FIX_TIME, u.fixTime);
+  sys_PutBe32(at + LOC_UNIT_RECORD_AT_RECEIVE_TIME, u.receiveTime);
+}
+
+TrackedUnitRecord loc_UnitRecordGet(const uint8_t* at) {
+  TrackedUnitRecord u{};
+  u.inUse = at[0];
+  u.id = sys_GetBe32(at + LOC_UNIT_RECORD_AT_ID);
+  std::memcpy(u.name, at + LOC_UNIT_RECORD_AT_NAME, LOC_UNIT_NAME_MAX);
+  u.name[LOC_UNIT_NAME_MAX] = '\0';
+  u.state = sys_GetBe32(at + LOC_UNIT_RECORD_AT_STATE);
+  u.fixTime = sys_GetBe32(at + LOC_UNIT_RECORD_AT_FIX_TIME);
+  u.receiveTime = sys_GetBe32(at + LOC_UNIT_RECORD_AT_RECEIVE_TIME);
+  return u;
 }

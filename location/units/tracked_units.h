@@ -23,9 +23,12 @@
 //   0x1CFF status (36): u32 code at 12, u8 argument at 16
 //   0x2C4C watch list changed (16): u8 1 added / 0 removed at 12
 //   0x2C4D unit table changed (16): u8 1 at 12
-//   0x1430 unit list: u32 1 at 8, u32 2 at 12, then up to 10 unit records
-//          (TrackedUnitRecord, native order; the text pointer is always
-//          null: the texts stay with the table)
+//   0x1430 unit list (576 bytes): u32 1 at 8, u32 2 at 12 (the location
+//          relay's command kind and sub), then 10 unit records of 56 bytes
+//          (the listed ones first, the rest zero), big-endian, no pointer:
+//            0 u8 in use, 4 u32 id, 8 name (32), 40 u32 state,
+//            44 u32 0 (the text's place: the texts stay with the table),
+//            48 u32 fix time, 52 u32 receive time
 //   0x1CFE unit position (160):
 //     12  u32 request kind
 //     16  u32 unit id
@@ -40,6 +43,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
 
 constexpr uint32_t LOC_UNITS = 20;
 constexpr uint32_t LOC_WATCH_MAX = 10;
@@ -55,7 +59,22 @@ constexpr uint8_t LOC_NO_ENTRY = 255;
 constexpr uint16_t LOC_MSG_UNIT_STATUS = 0x1CFF;
 constexpr uint16_t LOC_MSG_WATCH_CHANGED = 0x2C4C;
 constexpr uint16_t LOC_MSG_UNITS_CHANGED = 0x2C4D;
+// 0x2C4C and 0x2C4D: the addressed form, 16 bytes, the byte at 12.
+constexpr uint16_t LOC_UNITS_NOTICE_BYTES = 16;
+constexpr uint32_t LOC_UNITS_NOTICE_AT_VALUE = 12;
+static_assert(LOC_UNITS_NOTICE_AT_VALUE == MSG_ADDRESSED_AT_BODY && LOC_UNITS_NOTICE_AT_VALUE + 4 == LOC_UNITS_NOTICE_BYTES);
 constexpr uint16_t LOC_MSG_UNIT_LIST = 0x1430;
+constexpr uint32_t LOC_UNIT_LIST_BYTES = 576;
+constexpr uint32_t LOC_UNIT_LIST_AT_KIND = 8;
+constexpr uint32_t LOC_UNIT_LIST_AT_SUB = 12;
+constexpr uint32_t LOC_UNIT_LIST_AT_RECORDS = 16;
+constexpr uint32_t LOC_UNIT_RECORD_BYTES = 56;
+constexpr uint32_t LOC_UNIT_RECORD_AT_ID = 4;
+constexpr uint32_t LOC_UNIT_RECORD_AT_NAME = 8;
+constexpr uint32_t LOC_UNIT_RECORD_AT_STATE = 40;
+constexpr uint32_t LOC_UNIT_RECORD_AT_TEXT = 44;
+constexpr uint32_t LOC_UNIT_RECORD_AT_FIX_TIME = 48;
+constexpr uint32_t LOC_UNIT_RECORD_AT_RECEIVE_TIME = 52;
 constexpr uint16_t LOC_MSG_UNIT_LOCATION = 0x1CFE;
 constexpr uint32_t LOC_UNIT_STATUS_BYTES = 36;
 constexpr uint32_t LOC_UNIT_LOCATION_BYTES = 160;
@@ -117,6 +136,14 @@ struct TrackedUnitRecord {
   uint32_t fixTime;      // seconds since 1970 (GPS time or the clock), 0 unknown
   uint32_t receiveTime;  // system seconds
 };
+static_assert(LOC_UNIT_LIST_AT_RECORDS == LOC_UNIT_LIST_AT_SUB + 4 &&
+              LOC_UNIT_RECORD_AT_NAME + LOC_UNIT_NAME_MAX + 1 == LOC_UNIT_RECORD_AT_STATE &&
+              LOC_UNIT_RECORD_AT_RECEIVE_TIME + 4 == LOC_UNIT_RECORD_BYTES &&
+              LOC_UNIT_LIST_AT_RECORDS + LOC_WATCH_MAX * LOC_UNIT_RECORD_BYTES == LOC_UNIT_LIST_BYTES);
+
+// One record of 0x1430 at `at` (LOC_UNIT_RECORD_BYTES); the text is not carried.
+void loc_UnitRecordPut(uint8_t* at, const TrackedUnitRecord& u);
+TrackedUnitRecord loc_UnitRecordGet(const uint8_t* at);
 
 // PERS start: the table empty, both limits, the minimum age and the watch
 // list read; every listed id gets an entry.

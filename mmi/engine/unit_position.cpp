@@ -25,7 +25,7 @@
 namespace {
 
 constexpr uint32_t kHeads = 2;
-constexpr uint32_t kPositionAt = 40;  // the position block in 0x1CFB
+constexpr uint32_t kPositionAt = LOC_POSITION_BLOCK_AT;  // the position block in 0x1CFB
 
 // Session event sub-kinds of 0x1CFA.
 enum : uint32_t {
@@ -110,7 +110,7 @@ bool Short(const TaskMessage* m, uint32_t need) {
 // Operation 0: a new report.
 void NewReport(const uint8_t* b) {
   const uint8_t node = b[10];
-  const uint32_t unit = sys_GetBe32(b + 16);
+  const uint32_t unit = sys_GetBe32(b + LOC_UNIT_POSITION_AT_ID);
   const uint8_t* block = b + kPositionAt;
   uint8_t head = 2;
   if (!mmi_HeadIndexForNode(node, &head)) {
@@ -142,7 +142,7 @@ void NewReport(const uint8_t* b) {
   if (r.unitId != unit) Changed();
   r.unitId = unit;
   r.aliasLength = StoreAlias(b + 22, b[21], r.alias);
-  mmi_HeadShownKeySet(head, unit, b[20]);
+  mmi_HeadShownKeySet(head, unit, b[LOC_UNIT_POSITION_AT_WATCH]);
 }
 
 void FormatId(uint32_t id, char* buffer, uint32_t size);
@@ -178,7 +178,7 @@ void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag) {
 void mmi_UnitPositionMessage(const TaskMessage* m) {
   if (Short(m, MMI_UNIT_POSITION_SIZE)) return;
   const auto* b = reinterpret_cast<const uint8_t*>(m);
-  switch (sys_GetBe32(b + 12)) {
+  switch (sys_GetBe32(b + LOC_UNIT_POSITION_AT_MODE)) {
     case 0:
       NewReport(b);
       return;
@@ -189,7 +189,7 @@ void mmi_UnitPositionMessage(const TaskMessage* m) {
         return;
       }
       std::memcpy(g[head].position, b + kPositionAt, MMI_POSITION_BLOCK);
-      mmi_HeadShownKeySet(head, sys_GetBe32(b + 16), b[20]);
+      mmi_HeadShownKeySet(head, sys_GetBe32(b + LOC_UNIT_POSITION_AT_ID), b[LOC_UNIT_POSITION_AT_WATCH]);
       return;
     }
     default:
@@ -200,10 +200,10 @@ void mmi_UnitPositionMessage(const TaskMessage* m) {
 void mmi_LocationSessionEvent(const TaskMessage* m) {
   if (Short(m, MMI_SESSION_EVENT_MIN)) return;
   const auto* b = reinterpret_cast<const uint8_t*>(m);
-  const uint8_t length = b[20];
+  const uint8_t length = b[LOC_VIEW_STATE_AT_NAME];
   if (length <= MMI_ALIAS_MAX && Short(m, MMI_SESSION_EVENT_MIN + length)) return;
   const uint8_t node = b[10];
-  const uint32_t kind = sys_GetBe32(b + 12);
+  const uint32_t kind = sys_GetBe32(b + LOC_VIEW_STATE_AT_MODE);
   uint8_t head = 2;
   if (!mmi_HeadIndexForNode(node, &head)) {
     log_Error(MMI_LOG_SESSION_HEAD, HAL_HERE(), node, kind);
@@ -234,8 +234,8 @@ void mmi_LocationSessionEvent(const TaskMessage* m) {
       }
       break;
     case kSessionResult:
-      r.sessionUnitId = sys_GetBe32(b + 16);
-      r.sessionAliasLength = StoreAlias(b + 21, length, r.sessionAlias);
+      r.sessionUnitId = sys_GetBe32(b + LOC_VIEW_STATE_AT_ID);
+      r.sessionAliasLength = StoreAlias(b + LOC_VIEW_STATE_AT_NAME + 1, length, r.sessionAlias);
       if (current) {
         mmi_IndicationEvent(1, kIndicationResult, 0);
         mmi_CallDisplayStateSet(0);

@@ -9,6 +9,7 @@
 #include "core/heap.h"
 #include "core/text.h"
 #include "location/services/small_services.h"
+#include "location/units/received_positions.h"
 #include "pers/core/pers_routing.h"
 #include "pers/services/programmable_actions.h"
 #include "mmi/engine/call_display.h"
@@ -602,7 +603,7 @@ void On1CD2(const Note& n) {
 }
 
 void On1CFA(const Note& n) {
-  const uint32_t v = W(n, 12);
+  const uint32_t v = W(n, LOC_VIEW_STATE_AT_MODE);
   if (v == 0) n.s->presence = 1;
   if (v >= 1 && v <= 3) n.s->presence = 0;
 }

@@ -19,6 +19,7 @@
 #include "mmi/low/event_records.h"
 #include "mmi/low/function_lights.h"
 #include "mmi/low/user_feedback.h"
+#include "pers/trunked/supervision.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
 #include "ui/menus/choice_builders.h"
@@ -27,7 +28,7 @@ namespace {
 
 enum Field : uint32_t { kAvailable, kMode, kState, kEnabled, kAlert, kWord, kSelectable, kPhase };
 
-constexpr uint16_t kMsgSwitch = 0x1C5E;
+constexpr uint16_t kMsgSwitch = SUP_MSG_SWITCH;
 constexpr uint16_t kMsgStateReport = 0x1C5D;
 constexpr uint16_t kMsgInputReport = 0x1C9F;
 constexpr uint32_t kFunctionNumber = 17;
@@ -161,9 +162,9 @@ bool mmi_SupervisionReady() { return Current(kAvailable) == 2; }
 
 bool mmi_SupervisionSend(uint32_t on, uint32_t value) {
   if (!mmi_SupervisionReady()) return false;
-  uint8_t* p = Request(20);
-  p[12] = static_cast<uint8_t>(on);
-  sys_PutBe32(p + 16, value);
+  uint8_t* p = Request(SUP_SWITCH_BYTES);
+  p[SUP_SWITCH_AT_WANTED] = static_cast<uint8_t>(on);
+  sys_PutBe32(p + SUP_SWITCH_AT_REQUESTER, value);
   mmi_RequestSend(kMsgSwitch, p);
   return true;
 }

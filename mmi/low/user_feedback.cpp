@@ -20,6 +20,7 @@
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/function_lights.h"
+#include "pers/core/service_result.h"
 #include "mmi/low/indications.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -332,13 +333,13 @@ void mmi_IndicationByKind(uint32_t kind, uint32_t flagged) {
   }
 }
 
+// The in-band status (result 6): its status 2 or 3 (with its flag).
 void mmi_OnNotify1C48(const TaskMessage* m) {
-  if (!Has(m, 20)) return;
-  const uint8_t* p = Bytes(m);
-  if (sys_GetBe32(p + 16) != 6) return;
-  const uint32_t state = sys_GetBe32(p + 12);
-  if (state == 2) Ind(1, 79);
-  if (state == 3) Ind(1, 78);
+  if (!Has(m, PERS_SERVICE_RESULT_AT_RESULT + 4)) return;
+  const PersServiceResult r = pers_ServiceResultWords(m);
+  if (r.result != 6) return;
+  if (r.status == 2) Ind(1, 79);
+  if (r.status == 3) Ind(1, 78);
 }
 
 void mmi_IndicationForCode(uint32_t code) {

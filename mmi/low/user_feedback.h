@@ -25,7 +25,7 @@
 //
 // Messages read (a shorter copy from another node is logged and dropped):
 //   0x1C42: u32 12 sub-kind, u8 284 flag           (285 bytes)
-//   0x1C48: u32 12 state, u32 16 sub-kind          (20 bytes)
+//   0x1C48: u32 12 status, u32 16 result (pers/core/service_result.h; 20 bytes)
 //   0x1C70: u32 16 result, u8 20 result flag       (21 bytes)
 //   0x1C79: u32 16 result                          (20 bytes)
 //   0x1C5C: u8 10 node, u32 16 code, u8 20 qualifier, u8 21 announce (22)

@@ -12,6 +12,7 @@
 #include "cp/network/crypto_machines.h"
 #include "cp/network/data_service.h"
 #include "keymgmt/kmm_key_refs.h"
+#include "location/datalink/conventional_bearer.h"
 #include "p25/diag/link_log.h"
 #include "p25/link/link_settings.h"
 #include "p25/p25_cp_handlers.h"
@@ -232,22 +233,13 @@ void ReasmFinish() {
 void DecryptDone(const CryptoStreamResult* result);
 
 void SendNoKey(const PdRxSlot* s) {
-  auto* m = static_cast<TaskMessage*>(sys_Malloc(PD_NO_KEY_BYTES));
-  std::memset(m, 0, PD_NO_KEY_BYTES);
-  m->size = PD_NO_KEY_BYTES;
-  m->id = PD_MSG_NO_KEY;
-  m->kind = MSG_KIND_HEAP_BUILT;
-  auto* b = reinterpret_cast<uint8_t*>(m);
-  const uint32_t sap = s->payload_sap;
-  const uint32_t one = 1;
-  std::memcpy(b + 8, &sap, 4);
-  std::memcpy(b + 12, &one, 4);
-  std::memcpy(b + 16, &s->key_id, 2);
-  b[18] = static_cast<uint8_t>(s->algorithm_id);
-  std::memcpy(b + 20, &s->source_llid, 4);
   const auto individual = [](uint32_t id) { return id != 0 && id != PD_LLID_ALL; };
-  b[24] = individual(s->llid) && individual(s->source_llid) ? 1 : 0;
-  b[25] = s->llid == PD_LLID_ALL ? 1 : 0;
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(PD_NO_KEY_BYTES));
+  loc_Sap29NoticePut(reinterpret_cast<uint8_t*>(m),
+                     {s->payload_sap, 1, static_cast<uint16_t>(s->key_id), static_cast<uint8_t>(s->algorithm_id),
+                      s->source_llid,
+                      static_cast<uint8_t>(individual(s->llid) && individual(s->source_llid) ? 1 : 0),
+                      static_cast<uint8_t>(s->llid == PD_LLID_ALL ? 1 : 0)});
   sys_SendMessage(TASK_PERS, PD_MSG_NO_KEY, m);  // frees m
 }
 

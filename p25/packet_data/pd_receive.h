@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+#include "location/datalink/conventional_bearer.h"
+
 #include "p25/packet_data/pd_format.h"
 
 struct ByteStream;
@@ -33,8 +35,8 @@ constexpr uint32_t PD_RX_LONG_PAYLOAD = 599;
 constexpr uint32_t PD_SACK_OCTETS = 16;
 
 constexpr uint16_t PD_MSG_RX_COMPLETE = 0x1062;  // payload: slot index
-constexpr uint16_t PD_MSG_NO_KEY = 0x0C56;       // to PERS, 28 bytes
-constexpr uint32_t PD_NO_KEY_BYTES = 28;
+constexpr uint16_t PD_MSG_NO_KEY = LOC_SAP29_NOTICE_ID;  // to PERS (location/datalink/conventional_bearer.h)
+constexpr uint32_t PD_NO_KEY_BYTES = LOC_SAP29_NOTICE_BYTES;
 
 // Log line codes (log_Error line, aux1, aux2).
 enum PdRxLogCode : uint32_t {

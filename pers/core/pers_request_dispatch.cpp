@@ -7,6 +7,7 @@
 #include "calls/emergency/emergency_machine.h"
 #include "calls/emergency/emergency_cycle.h"
 #include "core/bitfield.h"
+#include "core/msg_forms.h"
 #include "core/task.h"
 #include "cp/core/cp_pers_services.h"
 #include "cp/network/inband_service.h"
@@ -14,6 +15,7 @@
 #include "cp/scan/scan_reports.h"
 #include "location/loc_pers_reporting.h"
 #include "location/requests/request_sequencer.h"
+#include "location/units/received_positions.h"
 #include "packet_data/accessory/acc_traffic.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_common_dispatch.h"
@@ -83,7 +85,10 @@ void SubmitOrMessage2800(TaskMessage* m) {
 void Service2822(TaskMessage* m) {
   if (trk_GetReportedServiceMode() != 0) return;
   const uint8_t flag = trk_UsesSecondServiceFlag() ? g.service_b : g.service_a;
-  if ((flag & 1) != 0) call_OnMsg2822(W(m, 12), B(m, 8), B(m, 9));
+  if ((flag & 1) != 0) {
+    const MessageAddress a = sys_AddressedAddress(m);
+    call_OnMsg2822(sys_AddressedWord(m, LOC_CALL_COMMAND_AT_CODE), a.sender_node, a.sender_port);
+  }
 }
 
 void Words2838(TaskMessage* m) {

@@ -76,3 +76,19 @@ inline PersServiceResult pers_ServiceResultGet(const uint8_t* m) {
           sys_GetBe32(m + PERS_SERVICE_RESULT_AT_RESULT),
           sys_GetBe32(m + PERS_SERVICE_RESULT_AT_DETAIL)};
 }
+// The three words of a message that may be short (a copy from another node):
+// each word the message does not hold reads 0; the address and the rest as
+// pers_ServiceResultGet when the message is whole.
+inline PersServiceResult pers_ServiceResultWords(const TaskMessage* m) {
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  const auto word = [&](uint32_t at) { return m->size >= at + 4 ? sys_GetBe32(b + at) : 0u; };
+  PersServiceResult r{};
+  if (m->size >= PERS_SERVICE_RESULT_AT_STATUS) {
+    const uint8_t* a = b + PERS_SERVICE_RESULT_AT_ADDRESS;
+    r.address = {a[0], a[1], a[2], a[3]};
+  }
+  r.status = word(PERS_SERVICE_RESULT_AT_STATUS);
+  r.result = word(PERS_SERVICE_RESULT_AT_RESULT);
+  r.detail = word(PERS_SERVICE_RESULT_AT_DETAIL);
+  return r;
+}

@@ -114,10 +114,10 @@ void pers_PostClockReport(const struct tm* t, uint32_t kind, uint8_t valid) {
 }
 
 void pers_OnRequest1D02(TaskMessage* m) {
-  if (!LongEnough(m, 18)) return;
+  if (!LongEnough(m, PERS_CLOCK_REQUEST_AT_PERIOD + 2)) return;
   const auto* b = reinterpret_cast<const uint8_t*>(m);
-  if (sys_GetBe32(b + 12) != 0) {
-    io_RtcStartPeriodicReport(sys_GetBe16(b + 16), ClockListener);
+  if (sys_GetBe32(b + PERS_CLOCK_REQUEST_AT_PERIODIC) != 0) {
+    io_RtcStartPeriodicReport(sys_GetBe16(b + PERS_CLOCK_REQUEST_AT_PERIOD), ClockListener);
     return;
   }
   struct tm now {};
@@ -129,9 +129,9 @@ void pers_OnRequest1D02(TaskMessage* m) {
 }
 
 void pers_OnRequest1D04(TaskMessage* m) {
-  if (!LongEnough(m, 28)) return;
+  if (!LongEnough(m, PERS_CLOCK_SET_BYTES)) return;
   const auto* b = reinterpret_cast<const uint8_t*>(m);
-  const uint32_t kind = sys_GetBe32(b + 12);
+  const uint32_t kind = sys_GetBe32(b + PERS_CLOCK_SET_AT_KIND);
   if (kind > 2) {
     log_Error(PERS_LOG_CLOCK_KIND, HAL_CALLER(), kind, 0);
     PostSetResult(0);
@@ -142,8 +142,8 @@ void pers_OnRequest1D04(TaskMessage* m) {
   PersDate date{};
   PersTime time{};
   pers_TimeToDate(&now, &date, &time);
-  if (kind == 0 || kind == 2) time = GetTime(b + 16);
-  if (kind == 1 || kind == 2) date = GetDate(b + 20);
+  if (kind == 0 || kind == 2) time = GetTime(b + PERS_CLOCK_SET_AT_TIME);
+  if (kind == 1 || kind == 2) date = GetDate(b + PERS_CLOCK_SET_AT_DATE);
   struct tm set {};
   const int64_t seconds = pers_DateToTime(&date, &time, &set);
   const bool written = seconds != -1 && io_RtcSetTime(&set) != -1;

@@ -44,6 +44,7 @@
 #include <ctime>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
 
 constexpr uint16_t PERS_MSG_CLOCK_REQUEST = 0x1D02;
 constexpr uint16_t PERS_MSG_CLOCK_REPORT = 0x1D03;
@@ -52,6 +53,22 @@ constexpr uint16_t PERS_MSG_CLOCK_SET_RESULT = 0x1D05;
 constexpr uint16_t PERS_MSG_SELECTION_REQUEST = 0x1D06;
 constexpr uint16_t PERS_MSG_SELECTION_NOTICE = 0x1D07;
 constexpr uint16_t PERS_MSG_CLOCK_SELECTION_REPORT = 0x1D47;
+
+// The requests, one definition for their senders (the clock screen, the
+// device API) and the handlers here; each in the addressed form
+// (core/msg_forms.h).
+constexpr uint32_t PERS_CLOCK_REQUEST_BYTES = 20;  // read up to 18
+constexpr uint32_t PERS_CLOCK_REQUEST_AT_PERIODIC = 12;
+constexpr uint32_t PERS_CLOCK_REQUEST_AT_PERIOD = 16;
+constexpr uint32_t PERS_CLOCK_SET_BYTES = 28;
+constexpr uint32_t PERS_CLOCK_SET_AT_KIND = 12;
+constexpr uint32_t PERS_CLOCK_SET_AT_TIME = 16;
+constexpr uint32_t PERS_CLOCK_SET_AT_DATE = 20;
+constexpr uint32_t PERS_SELECTION_REQUEST_BYTES = 12;
+static_assert(PERS_CLOCK_REQUEST_AT_PERIODIC == MSG_ADDRESSED_AT_BODY && PERS_CLOCK_SET_AT_KIND == MSG_ADDRESSED_AT_BODY &&
+              PERS_SELECTION_REQUEST_BYTES == MSG_ADDRESSED_AT_BODY);
+static_assert(PERS_CLOCK_REQUEST_AT_PERIOD + 2 <= PERS_CLOCK_REQUEST_BYTES &&
+              PERS_CLOCK_SET_AT_TIME + 3 < PERS_CLOCK_SET_AT_DATE && PERS_CLOCK_SET_AT_DATE + 8 == PERS_CLOCK_SET_BYTES);
 
 constexpr uint32_t PERS_CLOCK_REPORT_BYTES = 32;
 constexpr uint32_t PERS_CLOCK_SET_RESULT_BYTES = 16;

@@ -561,8 +561,8 @@ void sup_Request(uint32_t op, uint32_t requester) {
 
 void sup_Message1C5E(TaskMessage* m) {
   Tap("sup_Message1C5E", m);
-  const uint8_t wanted = pers_MsgU8(m, 12) != 0 ? 1 : 0;
-  const uint32_t requester = pers_MsgU32(m, 16);
+  const uint8_t wanted = pers_MsgU8(m, SUP_SWITCH_AT_WANTED) != 0 ? 1 : 0;
+  const uint32_t requester = pers_MsgU32(m, SUP_SWITCH_AT_REQUESTER);
   if (g.mode == 0) {
     if (requester == 0) ReportEnable(SUP_ENABLE_NOT_CONFIGURED, 0);
     return;

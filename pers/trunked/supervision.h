@@ -50,6 +50,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
 
 enum SupState : uint32_t {
   SUP_OFF = 0,
@@ -116,7 +117,16 @@ void sup_SetChannel(uint16_t channel);
 // Message and event entries. The messages stay the caller's.
 void sup_Message1C3D();
 void sup_Message1C5D(TaskMessage* m);  // 12 u32 the user's response
-void sup_Message1C5E(TaskMessage* m);  // 12 u8 wanted, 16 u32 requester
+// 0x1C5E, the supervision switch, one definition for its senders (the
+// heads' supervision key, the location areas' actions) and this handler:
+// the addressed form (core/msg_forms.h), 20 bytes: +12 u8 wanted (1 on,
+// 0 off; +13..+15 zero), +16 u32 requester (0 the user).
+constexpr uint16_t SUP_MSG_SWITCH = 0x1C5E;
+constexpr uint16_t SUP_SWITCH_BYTES = 20;
+constexpr uint32_t SUP_SWITCH_AT_WANTED = 12;
+constexpr uint32_t SUP_SWITCH_AT_REQUESTER = 16;
+static_assert(SUP_SWITCH_AT_WANTED == MSG_ADDRESSED_AT_BODY && SUP_SWITCH_AT_REQUESTER + 4 == SUP_SWITCH_BYTES);
+void sup_Message1C5E(TaskMessage* m);
 void sup_Message1C72On();
 void sup_Message1C72Off();
 void sup_Message1C89(TaskMessage* m);  // 12 u32 the hold word

@@ -62,9 +62,10 @@ std::vector<uint8_t> RxReport(const RxRec& r) {
   m[29] = r.presentation;
   std::memcpy(m.data() + 30, r.first.data(), std::min<size_t>(r.first.size(), 13));
   std::memcpy(m.data() + 43, r.second.data(), std::min<size_t>(r.second.size(), 13));
-  m[56] = static_cast<uint8_t>(r.firstLength < 0 ? r.first.size() : r.firstLength);
-  m[57] = static_cast<uint8_t>(r.secondLength < 0 ? r.second.size() : r.secondLength);
-  m[58] = r.thirdLength;
+  // The counts as they come, unclamped, where the senders put them.
+  m[RX_REPORT_AT_FIRST_LENGTH] = static_cast<uint8_t>(r.firstLength < 0 ? r.first.size() : r.firstLength);
+  m[RX_REPORT_AT_SECOND_LENGTH] = static_cast<uint8_t>(r.secondLength < 0 ? r.second.size() : r.secondLength);
+  m[RX_REPORT_AT_SHORT_COUNT] = r.thirdLength;
   sys_PutBe32(m.data() + 60, r.value);
   sys_PutBe32(m.data() + 64, r.extra);
   sys_PutBe32(m.data() + 68, r.result);
@@ -199,7 +200,7 @@ class ReceivedMessagesTest : public CallsTest {
 
 // ---- The received record ------------------------------------------------------------------
 
-// Lengths 48..50 come from the air and size copies out of the 13-character
+// Lengths 48..50 (bytes 56..58) come from the air and size copies out of the 13-character
 // texts: each is clamped to 13.
 TEST_F(ReceivedMessagesTest, RecordLengthsAboveThirteenAreClamped) {
   struct Case {

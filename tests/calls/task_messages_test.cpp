@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "calls/datalink/link_messages.h"
+#include "calls/received_classify.h"
 #include "calls/slots/request_messages.h"
 #include "calls/slots/request_posting.h"
 #include "core/msg_forms.h"
+#include "core/power_down.h"
 #include "cp/audio/audio_units.h"
 #include "cp/channel/channel_modes.h"
 #include "cp/network/activity_monitor.h"
@@ -30,11 +32,18 @@
 #include "cp/network/service_records.h"
 #include "cp/scan/scan_lines.h"
 #include "cp/scan/scan_reports.h"
+#include "location/datalink/conventional_bearer.h"
+#include "location/areas/area_actions.h"
+#include "location/units/received_positions.h"
+#include "location/units/tracked_units.h"
 #include "pers/core/identity_query.h"
 #include "pers/core/service_result.h"
 #include "pers/services/programmable_actions.h"
 #include "pers/status/request_answers.h"
+#include "pers/status/clock_messages.h"
 #include "pers/status/request_gate.h"
+#include "pers/trunked/supervision.h"
+#include "radio_hw/received_report.h"
 #include "radio_hw/tone_test.h"
 #include "test_console/dsp_tap_commands.h"
 
@@ -68,6 +77,12 @@ enum class Form {
   ToneTest,        // 0x0C40 (radio_hw/tone_test.h)
   ModemAttach,     // 0x1817 (cp/network/network_messages.h)
   ModemFrame,      // 0x0C25 (cp/network/network_messages.h)
+  RxReport,        // 0x0C37 (radio_hw/received_report.h)
+  Addressed,       // the addressed form, no fields (core/msg_forms.h)
+  UnitList,        // 0x1430 (location/units/tracked_units.h)
+  Sap29Notice,     // 0x0C56 (location/datalink/conventional_bearer.h)
+  LocationFields,  // the location services' addressed messages (their headers)
+  ClockRequest,    // 0x1D02, 0x1D04, 0x1D06 (pers/status/clock_messages.h)
 };
 
 struct MessageRow {
@@ -323,13 +338,91 @@ const MessageRow kRows[] = {
      "cp/scan cp/core"},
     {0x1020, sizeof(TaskMessage), "timer: the vote list ignore end", "CP: cp_VoteListTimerMessage",
      Form::HeadAlone, "cp/scan cp/core"},
+    {0x1021, sizeof(TaskMessage), "CP: the scan lines' period", "CP: cp_ScanLinePeriodRestart", Form::HeadAlone,
+     "cp/scan cp/core"},
+    {0x1000, MSG_EVENT_BYTES, "CP: the conventional machine (RF operation done)", "CP: cp_OnConvStepMessage",
+     Form::EventBody, "cp/channel cp/core"},
+    {0x100A, MSG_EVENT_BYTES, "timer: the in-band modem's guard", "CP: cp_ModemTxAbort", Form::EventBody,
+     "cp/network cp/core"},
+    // The received analog signalling: the burst and tone decoders, the event report.
+    {0x0C37, RX_REPORT_BYTES, "CP: the signalling burst, the sequential tones, cp_SeqToneEventReport",
+     "PERS: call_OnEvent0C37, cctm_StoreTestCallInfo", Form::RxReport, "radio_hw pers/core"},
+    // The drivers' and the core's.
+    {0x2401, MSG_EVENT_BYTES, "timer: the accessory link's poll", "PERS: io_LinkMessage2401", Form::EventBody,
+     "drivers pers/core"},
+    {0x2402, MSG_EVENT_BYTES, "timer: the accessory link's command", "PERS: io_LinkMessage2402", Form::EventBody,
+     "drivers pers/core"},
+    {0x2842, PATH_POWER_EVENT_BYTES, "PERS: path_PostPowerEventOnce", "PERS: pers_PowerDown", Form::Addressed,
+     "core pers/core"},
+    // The location services'.
+    {0x142C, MSG_EVENT_BYTES, "PERS: the request sequencer (next)", "PERS: loc_RequestSeqNext", Form::EventBody,
+     "location/requests pers/core"},
+    {0x142D, MSG_EVENT_BYTES, "PERS: the request sequencer (failed)", "PERS: loc_RequestSeqFail", Form::EventBody,
+     "location/requests pers/core"},
+    {0x2C4E, MSG_WORD_BYTES, "PERS: the location report (sent, trigger bits)", "SISCM: Row2C4E", Form::Word,
+     "location/report serial_cmd"},
+    {0x1430, LOC_UNIT_LIST_BYTES, "PERS: the tracked units' list", "PERS: pers_LocationRequestRelay1430",
+     Form::UnitList, "location/units pers/core"},
+    {0x1CBD, LOC_NO_KEY_BYTES, "PERS: the received positions (no data key)", "UIMMI_ENGINE: mmi_OnCommandResult",
+     Form::LocationFields, "location/units mmi/engine"},
+    {0x1CFA, LOC_VIEW_STATE_BYTES, "PERS: loc_ReceivedViewState",
+     "UIMMI: the heads' On1CFA, mmi_LocationSessionEvent; PERS: loc_ReceivedViewMessage", Form::LocationFields,
+     "location/units mmi/heads"},
+    {0x1CFB, LOC_UNIT_POSITION_BYTES, "PERS: the received positions (unit position)",
+     "PERS: loc_ReceivedGuardMessage; UIMMI: mmi_UnitPositionMessage", Form::LocationFields,
+     "location/units pers/core"},
+    {0x2822, LOC_CALL_COMMAND_BYTES, "PERS: loc_ReceivedViewMessage (the call command)", "PERS: Service2822",
+     Form::LocationFields, "location/units pers/core"},
+    {0x2C4C, LOC_UNITS_NOTICE_BYTES, "PERS: the tracked units (watch list changed)", "PERS: ui_ListSlotsOnEvent",
+     Form::LocationFields, "location/units pers/core"},
+    {0x2C4D, LOC_UNITS_NOTICE_BYTES, "PERS: the tracked units (table changed)", "PERS: ui_ListSlotsOnEvent",
+     Form::LocationFields, "location/units pers/core"},
+    {0x1C5E, SUP_SWITCH_BYTES, "PERS: the location areas' actions 11, 12; UIMMI: mmi_SupervisionSend",
+     "PERS: sup_Message1C5E", Form::LocationFields, "location/areas pers/core"},
+    {0x1D65, LOC_PROFILE_STEP_BYTES, "PERS: the location areas' actions 21-23", "UIMMI_ENGINE: mmi_OnRepeatRequest",
+     Form::LocationFields, "location/areas mmi/engine"},
+    // The screens'.
+    {0x1D02, PERS_CLOCK_REQUEST_BYTES, "UIMMI: ui_ClockRequestSend", "PERS: pers_OnRequest1D02", Form::ClockRequest,
+     "ui/position pers/core"},
+    {0x1D04, PERS_CLOCK_SET_BYTES, "UIMMI: ui_ClockSetSend", "PERS: pers_OnRequest1D04", Form::ClockRequest,
+     "ui/position pers/core"},
+    {0x1D06, PERS_SELECTION_REQUEST_BYTES, "UIMMI: ui_ClockSyncIfEnabled", "PERS: pers_OnRequest1D06",
+     Form::ClockRequest, "ui/position pers/core"},
+    {0x804F, MSG_EVENT_BYTES, "UIMMI: the clock store (changed)", "UIMMI_ENGINE: the engine's event ranges",
+     Form::EventBody, "ui/position mmi/engine"},
+    {0x8005, MSG_EVENT_BYTES, "UIMMI: the screens' inactivity timer", "UIMMI_ENGINE: the engine's event ranges",
+     Form::EventBody, "ui/framework mmi/engine"},
+    // The P25 link's and its packet data's.
+    {0x0C4D, MSG_EVENT_BYTES, "CP: the data bridge (opened)", "PERS: the mode 2 selection flag", Form::EventBody,
+     "p25/packet_data pers/mode2"},
+    {0x0C4E, MSG_EVENT_BYTES, "CP: the data bridge (closed)", "PERS: the mode 2 selection flag", Form::EventBody,
+     "p25/packet_data pers/mode2"},
+    {0x0C4F, MSG_EVENT_BYTES, "CP: the link control, the transmit queue (started)", "PERS: the mode 2 subscribers",
+     Form::EventBody, "p25/link pers/mode2"},
+    {0x0C50, MSG_EVENT_BYTES, "CP: the link control, the transmit queue (ended)", "PERS: the mode 2 subscribers",
+     Form::EventBody, "p25/link pers/mode2"},
+    {0x0C51, MSG_EVENT_BYTES, "CP: the transmit queue (external started)", "PERS: the mode 2 subscribers",
+     Form::EventBody, "p25/link pers/mode2"},
+    {0x0C52, MSG_EVENT_BYTES, "CP: the transmit queue (external ended)", "PERS: the mode 2 subscribers",
+     Form::EventBody, "p25/link pers/mode2"},
+    {0x0C56, LOC_SAP29_NOTICE_BYTES, "CP: the packet receiver (no key)", "PERS: loc_Sap29Send", Form::Sap29Notice,
+     "p25/packet_data pers/mode2"},
+    {0x1062, MSG_EVENT_BYTES, "CP: the packet receiver (slot complete)", "CP: pd_RxPacketComplete", Form::EventBody,
+     "p25/packet_data cp/core"},
+    {0x1063, MSG_EVENT_BYTES, "CP: the packet transmitter (record ready)", "CP: pd_TxRecordReady", Form::EventBody,
+     "p25/packet_data cp/core"},
+    {0x1064, MSG_EVENT_BYTES, "timer: the packet transmitter's ARQ", "CP: pd_ArqTxTimeout", Form::EventBody,
+     "p25/packet_data cp/core"},
 };
 
 // The sending folders whose every listed message has a shared definition
 // (calls/slots' other messages, the session slots' own, are not yet laid out
 // here).
-const char* const kDefinedFolders[] = {"calls/datalink", "cp/scan",    "cp/channel", "cp/core",
-                                       "cp/audio",       "cp/netscan", "cp/network"};
+const char* const kDefinedFolders[] = {"calls/datalink",    "cp/scan",         "cp/channel",      "cp/core",
+                                       "cp/audio",          "cp/netscan",      "cp/network",      "radio_hw",
+                                       "drivers",           "core",            "location/requests", "location/report",
+                                       "location/gps",      "location/units",  "location/areas",  "p25/link",
+                                       "p25/packet_data",   "ui/position",     "ui/framework"};
 
 // The size each builder or sender gives its id, from the shared definitions.
 uint16_t DefinedSize(uint16_t id) {
@@ -421,7 +514,37 @@ uint16_t DefinedSize(uint16_t id) {
     case 0x101F:
     case 0x1020:
     case 0x1015:
+    case 0x1021:
       return sizeof(TaskMessage);  // a timer's expiry
+    case RX_REPORT_ID:
+      return RX_REPORT_BYTES;
+    case PATH_MSG_POWER_EVENT:
+      return PATH_POWER_EVENT_BYTES;
+    case LOC_MSG_UNIT_LIST:
+      return LOC_UNIT_LIST_BYTES;
+    case LOC_SAP29_NOTICE_ID:
+      return LOC_SAP29_NOTICE_BYTES;
+    case LOC_MSG_NO_KEY:
+      return LOC_NO_KEY_BYTES;
+    case LOC_MSG_VIEW_STATE:
+      return LOC_VIEW_STATE_BYTES;
+    case LOC_MSG_UNIT_POSITION:
+      return LOC_UNIT_POSITION_BYTES;
+    case LOC_MSG_CALL_COMMAND:
+      return LOC_CALL_COMMAND_BYTES;
+    case LOC_MSG_WATCH_CHANGED:
+    case LOC_MSG_UNITS_CHANGED:
+      return LOC_UNITS_NOTICE_BYTES;
+    case SUP_MSG_SWITCH:
+      return SUP_SWITCH_BYTES;
+    case LOC_MSG_PROFILE_1D65:
+      return LOC_PROFILE_STEP_BYTES;
+    case PERS_MSG_CLOCK_REQUEST:
+      return PERS_CLOCK_REQUEST_BYTES;
+    case PERS_MSG_CLOCK_SET:
+      return PERS_CLOCK_SET_BYTES;
+    case PERS_MSG_SELECTION_REQUEST:
+      return PERS_SELECTION_REQUEST_BYTES;
     default:
       if (cp_ScanReportBytes(id) != 0) return cp_ScanReportBytes(id);
       return pers_RequestAnswerSize(id);
@@ -628,6 +751,158 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
       case Form::HeadAlone:
         EXPECT_EQ(m.size(), sizeof(TaskMessage));
         break;
+      case Form::RxReport: {
+        // The sequential tones' call: record 7, class 1, status digits {6},
+        // calling {4, 5}, called {1, 2, 3}, kind 1; read back by both readers'
+        // definition and by the received-message record.
+        RxReport in{};
+        in.source = 7;
+        in.channel = 0x0102;
+        in.type = 1;
+        in.shortDigits[0] = 6;
+        in.first[0] = 4, in.first[1] = 5;
+        in.second[0] = 1, in.second[1] = 2, in.second[2] = 3;
+        in.shortCount = 1, in.firstLength = 2, in.secondLength = 3;
+        in.result = 1;
+        sig_RxReportPut(m.data(), in);
+        std::vector<uint8_t> want(64, 0);
+        want[3] = 7, want[4] = 1, want[5] = 2, want[15] = 1, want[20] = 6, want[22] = 4, want[23] = 5;
+        want[35] = 1, want[36] = 2, want[37] = 3, want[48] = 1, want[49] = 2, want[50] = 3, want[63] = 1;
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), want);
+        const RxReport back = sig_RxReportGet(m.data());
+        EXPECT_EQ((std::vector<uint32_t>{back.source, back.channel, back.type, back.shortCount, back.firstLength,
+                                         back.secondLength, back.result}),
+                  (std::vector<uint32_t>{7, 0x0102, 1, 1, 2, 3, 1}));
+        ReceivedRecord rec{};
+        ASSERT_TRUE(call_ParseReceivedRecord(m.data(), r.size, &rec));
+        EXPECT_EQ((std::vector<uint32_t>{rec.firstLength, rec.secondLength, rec.thirdLength}),
+                  (std::vector<uint32_t>{2, 3, 1}))
+            << "each number with its own count";
+        break;
+      }
+      case Form::Addressed: {
+        sys_AddressedPut(m.data(), r.size, r.id, MSG_KIND_HEAP_BUILT, {3, 0, 1, 2});
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{3, 0, 1, 2}));
+        const MessageAddress a = sys_AddressedAddress(reinterpret_cast<const TaskMessage*>(m.data()));
+        EXPECT_EQ((std::vector<uint32_t>{a.sender_node, a.sender_port, a.receiver_node, a.receiver_port}),
+                  (std::vector<uint32_t>{3, 0, 1, 2}));
+        EXPECT_EQ(sys_AddressedWord(reinterpret_cast<const TaskMessage*>(m.data()), MSG_ADDRESSED_AT_BODY), 0u)
+            << "a word past the end reads 0";
+        break;
+      }
+      case Form::UnitList: {
+        // Unit 5 "E" in use, state 4, fix time 0x01020304, receive time 9, at
+        // the first record; its text stays with the table.
+        std::fill(m.begin(), m.end(), 0);
+        TrackedUnitRecord u{};
+        u.inUse = 1;
+        u.id = 5;
+        u.name[0] = 'E';
+        u.state = 4;
+        u.fixTime = 0x01020304;
+        u.receiveTime = 9;
+        loc_UnitRecordPut(m.data() + LOC_UNIT_LIST_AT_RECORDS, u);
+        const uint8_t* rec = m.data() + LOC_UNIT_LIST_AT_RECORDS;
+        EXPECT_EQ((std::vector<uint8_t>(rec, rec + 10)), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 5, 'E', 0}));
+        EXPECT_EQ((std::vector<uint8_t>(rec + 40, rec + 56)),
+                  (std::vector<uint8_t>{0, 0, 0, 4, 0, 0, 0, 0, 1, 2, 3, 4, 0, 0, 0, 9}));
+        const TrackedUnitRecord back = loc_UnitRecordGet(rec);
+        EXPECT_EQ((std::vector<uint32_t>{back.inUse, back.id, back.state, back.fixTime, back.receiveTime}),
+                  (std::vector<uint32_t>{1, 5, 4, 0x01020304, 9}));
+        EXPECT_EQ(std::string(back.name), "E");
+        EXPECT_EQ(back.text, nullptr);
+        *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_HEAP_BUILT};
+        break;
+      }
+      case Form::LocationFields: {
+        // Each through the addressed form and its own offsets: the address
+        // {4, 2, 1, 2}, then its fields, byte for byte where they sit.
+        sys_AddressedPut(m.data(), r.size, r.id, MSG_KIND_HEAP_BUILT, {4, 2, 1, 2});
+        const auto* msg = reinterpret_cast<const TaskMessage*>(m.data());
+        std::map<uint32_t, uint8_t> want;  // offset -> byte
+        switch (r.id) {
+          case LOC_MSG_NO_KEY:
+            sys_PutBe32(m.data() + LOC_NO_KEY_AT_RESULT, 5);
+            want = {{31, 5}};
+            EXPECT_EQ(sys_AddressedWord(msg, LOC_NO_KEY_AT_RESULT), 5u);
+            break;
+          case LOC_MSG_VIEW_STATE:
+            sys_PutBe32(m.data() + LOC_VIEW_STATE_AT_MODE, 3);
+            sys_PutBe32(m.data() + LOC_VIEW_STATE_AT_ID, 0x123456);
+            m[LOC_VIEW_STATE_AT_NAME] = 2, m[LOC_VIEW_STATE_AT_NAME + 1] = 'A', m[LOC_VIEW_STATE_AT_NAME + 2] = 'B';
+            want = {{15, 3}, {17, 0x12}, {18, 0x34}, {19, 0x56}, {20, 2}, {21, 'A'}, {22, 'B'}};
+            EXPECT_EQ(sys_AddressedWord(msg, LOC_VIEW_STATE_AT_ID), 0x123456u);
+            break;
+          case LOC_MSG_UNIT_POSITION:
+            sys_PutBe32(m.data() + LOC_UNIT_POSITION_AT_MODE, 1);
+            sys_PutBe32(m.data() + LOC_UNIT_POSITION_AT_ID, 77);
+            m[LOC_UNIT_POSITION_AT_WATCH] = 1;
+            m[LOC_UNIT_POSITION_AT_NAME] = 1, m[LOC_UNIT_POSITION_AT_NAME + 1] = 'N';
+            m[LOC_POSITION_BLOCK_AT + 3] = 3;  // fix status 3: no position
+            want = {{15, 1}, {19, 77}, {20, 1}, {21, 1}, {22, 'N'}, {43, 3}};
+            EXPECT_EQ(sys_AddressedWord(msg, LOC_UNIT_POSITION_AT_ID), 77u);
+            break;
+          case LOC_MSG_CALL_COMMAND:
+          case LOC_MSG_PROFILE_1D65:
+            sys_PutBe32(m.data() + MSG_ADDRESSED_AT_BODY, 12);
+            want = {{15, 12}};
+            EXPECT_EQ(sys_AddressedWord(msg, LOC_CALL_COMMAND_AT_CODE), 12u);
+            EXPECT_EQ(sys_AddressedWord(msg, LOC_PROFILE_STEP_AT_WORD), 12u);
+            break;
+          case LOC_MSG_WATCH_CHANGED:
+          case LOC_MSG_UNITS_CHANGED:
+            m[LOC_UNITS_NOTICE_AT_VALUE] = 1;
+            want = {{12, 1}};
+            EXPECT_EQ(sys_AddressedByte(msg, LOC_UNITS_NOTICE_AT_VALUE), 1);
+            break;
+          case SUP_MSG_SWITCH:
+            m[SUP_SWITCH_AT_WANTED] = 1;
+            sys_PutBe32(m.data() + SUP_SWITCH_AT_REQUESTER, 2);
+            want = {{12, 1}, {19, 2}};
+            EXPECT_EQ(sys_AddressedWord(msg, SUP_SWITCH_AT_REQUESTER), 2u);
+            break;
+          default:
+            ADD_FAILURE() << "no example for this id";
+        }
+        for (uint32_t i = MSG_ADDRESSED_AT_ADDRESS; i < r.size; ++i) {
+          const uint8_t address[4] = {4, 2, 1, 2};
+          const uint8_t expected = i < MSG_ADDRESSED_AT_BODY ? address[i - MSG_ADDRESSED_AT_ADDRESS]
+                                   : want.count(i) != 0   ? want[i]
+                                                          : 0;
+          EXPECT_EQ(m[i], expected) << "byte " << i;
+        }
+        break;
+      }
+      case Form::ClockRequest: {
+        // The query (periodic, every 60 s), the set of 10:20:30 on 3 March
+        // 2023 (a Friday), the selection request: where the handlers read them.
+        sys_AddressedPut(m.data(), r.size, r.id, MSG_KIND_HEAP_BUILT, {1, 2, 1, 2});
+        std::vector<uint8_t> want;
+        if (r.id == PERS_MSG_CLOCK_REQUEST) {
+          sys_PutBe32(m.data() + PERS_CLOCK_REQUEST_AT_PERIODIC, 1);
+          sys_PutBe16(m.data() + PERS_CLOCK_REQUEST_AT_PERIOD, 60);
+          want = {0, 0, 0, 1, 0, 60, 0, 0};
+        } else if (r.id == PERS_MSG_CLOCK_SET) {
+          sys_PutBe32(m.data() + PERS_CLOCK_SET_AT_KIND, 2);
+          m[PERS_CLOCK_SET_AT_TIME] = 10, m[PERS_CLOCK_SET_AT_TIME + 1] = 20, m[PERS_CLOCK_SET_AT_TIME + 2] = 30;
+          m[PERS_CLOCK_SET_AT_DATE] = 3, m[PERS_CLOCK_SET_AT_DATE + 1] = 3;
+          sys_PutBe16(m.data() + PERS_CLOCK_SET_AT_DATE + 2, 23);
+          sys_PutBe32(m.data() + PERS_CLOCK_SET_AT_DATE + 4, 5);
+          want = {0, 0, 0, 2, 10, 20, 30, 0, 3, 3, 0, 23, 0, 0, 0, 5};
+        }
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + MSG_ADDRESSED_AT_BODY, m.end())), want);
+        EXPECT_EQ(sys_AddressedAddress(reinterpret_cast<const TaskMessage*>(m.data())).receiver_port, 2);
+        break;
+      }
+      case Form::Sap29Notice: {
+        loc_Sap29NoticePut(m.data(), {4, 1, 0x99, 0x84, 0x5678, 1, 0});
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                  (std::vector<uint8_t>{0, 0, 0, 4, 0, 0, 0, 1, 0, 0x99, 0x84, 0, 0, 0, 0x56, 0x78, 1, 0, 0, 0}));
+        const Sap29Notice n = loc_Sap29NoticeGet(m.data());
+        EXPECT_EQ((std::vector<uint32_t>{n.sap, n.kind, n.key, n.algorithm, n.source, n.individual, n.group}),
+                  (std::vector<uint32_t>{4, 1, 0x99, 0x84, 0x5678, 1, 0}));
+        break;
+      }
       case Form::ScanLines: {
         cp_ScanLinesPut(m.data(), {CP_LINE_OPT_PERIODIC, 1, 5, 3});
         const ScanLinesConfig c = cp_ScanLinesGet(m.data());

@@ -158,6 +158,7 @@ TEST_F(PowerDownTest, PowerEventGoesOncePerBootUnlessDisabled) {
   const Seen* e = Find(TASK_PERS, PATH_MSG_POWER_EVENT);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->body, (std::vector<uint8_t>{3, 0, sys_LocalNodeId(), sys_LocalPortId()}));
+  EXPECT_FALSE(tk::Logged(MSG_LOG_SEND_KIND)) << "a built heap message (its kind was once left 0)";
 }
 
 // Without anything to flush, the timer bounds the commit: 500 ms, 4500 ms,

@@ -314,14 +314,18 @@ TEST_F(TrackedUnitsTest, UnitListMessageHoldsTheWatchedUnitsWithTexts) {
   const TuBody& b = list[0];
   EXPECT_EQ(sys_GetBe32(b.data()), 1u);
   EXPECT_EQ(sys_GetBe32(b.data() + 4), 2u);
-  ASSERT_EQ(b.size(), 8 + LOC_WATCH_MAX * sizeof(TrackedUnitRecord));
-  TrackedUnitRecord first{};
-  std::memcpy(&first, b.data() + 8, sizeof first);
+  // 576 bytes whatever the host's pointer width (the records once were the
+  // host's struct, text pointer included: 656 bytes on a 64-bit host).
+  ASSERT_EQ(b.size() + 8, LOC_UNIT_LIST_BYTES);
+  const uint8_t* records = b.data() + LOC_UNIT_LIST_AT_RECORDS - 8;
+  const TrackedUnitRecord first = loc_UnitRecordGet(records);
   EXPECT_EQ(first.id, 5u) << "watched and with a text; 6 has none, 7 is not watched";
-  EXPECT_EQ(first.text, nullptr);
-  TrackedUnitRecord second{};
-  std::memcpy(&second, b.data() + 8 + sizeof first, sizeof second);
-  EXPECT_EQ(second.inUse, 0u);
+  EXPECT_EQ(std::string(first.name), "E");
+  EXPECT_EQ(first.state, uint32_t{LOC_UNIT_OTHER});
+  // The first record byte for byte up to its name: in use, id 5 big-endian, "E".
+  EXPECT_EQ(std::vector<uint8_t>(records, records + 10), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 5, 'E', 0}));
+  EXPECT_EQ(sys_GetBe32(records + LOC_UNIT_RECORD_AT_TEXT), 0u) << "the text stays with the table";
+  EXPECT_EQ(loc_UnitRecordGet(records + LOC_UNIT_RECORD_BYTES).inUse, 0u);
 }
 
 }  // namespace

@@ -133,20 +133,15 @@ TEST_F(PdCryptoTest, MissingKeyReported) {
     if (s.id == PD_MSG_NO_KEY) reports.push_back(s);
   ASSERT_EQ(reports.size(), 1u);
   ASSERT_EQ(reports[0].body.size(), PD_NO_KEY_BYTES - 8);
-  const uint8_t* b = reports[0].body.data() - 8;  // offsets counted with the head
-  uint32_t sap = 0, one = 0, source = 0;
-  uint16_t key = 0;
-  std::memcpy(&sap, b + 8, 4);
-  std::memcpy(&one, b + 12, 4);
-  std::memcpy(&key, b + 16, 2);
-  std::memcpy(&source, b + 20, 4);
-  EXPECT_EQ(sap, 4u);
-  EXPECT_EQ(one, 1u);
-  EXPECT_EQ(key, 0x99);
-  EXPECT_EQ(b[18], kAlg);
-  EXPECT_EQ(source, 0x5678u);
-  EXPECT_EQ(b[24], 1);  // both individual
-  EXPECT_EQ(b[25], 0);
+  // Big-endian, as the SAP 29 service reads it (the words were once the
+  // host's order on both sides).
+  const std::vector<uint8_t>& body = reports[0].body;
+  EXPECT_EQ(body, (std::vector<uint8_t>{0, 0, 0, 4, 0, 0, 0, 1, 0, 0x99, kAlg, 0, 0, 0, 0x56, 0x78, 1, 0, 0, 0}));
+  std::vector<uint8_t> whole(8, 0);
+  whole.insert(whole.end(), body.begin(), body.end());
+  const Sap29Notice n = loc_Sap29NoticeGet(whole.data());
+  EXPECT_EQ((std::vector<uint32_t>{n.sap, n.kind, n.key, n.algorithm, n.source, n.individual, n.group}),
+            (std::vector<uint32_t>{4, 1, 0x99, kAlg, 0x5678, 1, 0}));
   EXPECT_EQ(Rx().a, 0u);
   g_pers.clear();
   Cp([] { p25_LinkLogTestSetMode(9); });

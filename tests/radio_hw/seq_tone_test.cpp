@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "calls/received_classify.h"
 #include "cp/audio/audio_clients.h"
 #include "cp/audio/tone_sequence_decoder.h"
 #include "cp/channel/conv_requests.h"
@@ -675,6 +676,14 @@ TEST_F(SeqCallTest, MatchedCallGivesTheReportBytes) {
   want[50] = 3;
   want[63] = 1;  // kind of the stored sequence
   EXPECT_EQ(body, want);
+  // The received-message classification reads the calling digits as the
+  // first number and the called as the second, each with its own count.
+  ReceivedRecord rec{};
+  ASSERT_TRUE(call_ParseReceivedRecord(r.data(), SEQ_REPORT_BYTES, &rec));
+  EXPECT_EQ(std::vector<uint8_t>(rec.first, rec.first + rec.firstLength), (std::vector<uint8_t>{4, 5}));
+  EXPECT_EQ(std::vector<uint8_t>(rec.second, rec.second + rec.secondLength), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(rec.thirdLength, 1) << "the status digits' count";
+  EXPECT_EQ((std::vector<uint32_t>{rec.source, rec.flavour, rec.type, rec.result}), (std::vector<uint32_t>{7, 0, 1, 1}));
   EXPECT_EQ(Received(), Words{}) << "reset after the match";
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "calls/received_classify.h"
 #include "core/bitfield.h"
 #include "core/crc.h"
 #include "cp/audio/audio_clients.h"
@@ -190,6 +191,13 @@ TEST_F(SignalBurstRx, ReportBytesAndStatusClassTable) {
   EXPECT_EQ(std::vector<uint8_t>(r.begin() + 8, r.begin() + 24), want_head);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[30])), "00123");
   EXPECT_EQ(sys_GetBe16(&r[56]), 5u);
+  // The received-message classification reads the identity as the first
+  // number, five characters long.
+  ReceivedRecord rec{};
+  ASSERT_TRUE(call_ParseReceivedRecord(r.data(), SIG_BURST_REPORT_BYTES, &rec));
+  EXPECT_EQ(std::string(rec.first, rec.firstLength), "00123");
+  EXPECT_EQ((std::vector<uint32_t>{rec.source, rec.channel, rec.flavour, rec.type, rec.delivery, rec.result}),
+            (std::vector<uint32_t>{0x3456, 0x0102, 3, 1, 1, 0}));
   EXPECT_EQ(g_release_hooks, 9u);
 }
 

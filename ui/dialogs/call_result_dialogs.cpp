@@ -19,6 +19,7 @@
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/line_requests.h"
 #include "mmi/texts/ui_texts.h"
+#include "pers/core/service_result.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/output_notices.h"
 #include "ui/dialogs/popups.h"
@@ -763,8 +764,8 @@ uint32_t ui_CallNoticeFilter(QwWindow* dialog, uint32_t event, uintptr_t a, uint
       if (ui_HomeFrameRead(m, &f) && f.kind == 8) ui_DialogCloseOrMark(dialog);
       return 0;
     }
-    case 0x1C48:
-      return w(12) == 1 ? 1 : 0;
+    case PERS_SERVICE_RESULT_ID:
+      return pers_ServiceResultWords(m).status == 1 ? 1 : 0;
     case 0x8021:
       ui_ChannelRequestFlag(1);
       return 1;

@@ -10,6 +10,7 @@
 #include "core/task.h"
 #include "mmi/engine/clock_time.h"
 #include "mmi/engine/ui_requests.h"
+#include "pers/status/clock_messages.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
 #include "mmi/low/display_layout.h"
@@ -121,9 +122,9 @@ void mmi_SettingKind49Set(uint32_t format) {
 
 void ui_ClockRequestSend(uint32_t kind, uint16_t value) {
   if (!mmi_HeadStatus1D07()) return;
-  uint8_t* p = Request(20);
-  sys_PutBe32(p + 12, kind);
-  sys_PutBe16(p + 16, value);
+  uint8_t* p = Request(PERS_CLOCK_REQUEST_BYTES);
+  sys_PutBe32(p + PERS_CLOCK_REQUEST_AT_PERIODIC, kind);
+  sys_PutBe16(p + PERS_CLOCK_REQUEST_AT_PERIOD, value);
   mmi_RequestSend(MSG_ID_CLOCK_QUERY, p);
 }
 
@@ -139,7 +140,7 @@ void ui_ClockSyncIfEnabled() {
   // Our own start-up opens instance 2 before normal operation starts.
   if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(UI_FIELD_CLOCK_SYNC, 0);
   if (db_ReadField(nullptr, UI_FIELD_CLOCK_SYNC, 0, 0, 1, 0, 0) == 0) return;
-  mmi_RequestSend(MSG_ID_CLOCK_SYNC, Request(12));
+  mmi_RequestSend(MSG_ID_CLOCK_SYNC, Request(PERS_SELECTION_REQUEST_BYTES));
 }
 
 void ui_ClockSetSend(uint32_t kind, const TimeOfDay& time, const ClockDate& date) {
@@ -148,15 +149,17 @@ void ui_ClockSetSend(uint32_t kind, const TimeOfDay& time, const ClockDate& date
     TimeOfDay t = kind == 1 ? g.time : time;
     ClockDate d = kind == 0 ? g.date : date;
     Offset(static_cast<uint8_t>(h), &t, &d, true);
-    uint8_t* p = Request(28);
-    sys_PutBe32(p + 12, kind);
-    p[16] = t.hour;
-    p[17] = t.minute;
-    p[18] = t.second;
-    p[20] = d.day;
-    p[21] = d.month;
-    sys_PutBe16(p + 22, static_cast<uint16_t>(d.year % 100));
-    sys_PutBe32(p + 24, d.weekday);
+    uint8_t* p = Request(PERS_CLOCK_SET_BYTES);
+    sys_PutBe32(p + PERS_CLOCK_SET_AT_KIND, kind);
+    uint8_t* at = p + PERS_CLOCK_SET_AT_TIME;
+    at[0] = t.hour;
+    at[1] = t.minute;
+    at[2] = t.second;
+    at = p + PERS_CLOCK_SET_AT_DATE;
+    at[0] = d.day;
+    at[1] = d.month;
+    sys_PutBe16(at + 2, static_cast<uint16_t>(d.year % 100));
+    sys_PutBe32(at + 4, d.weekday);
     mmi_RequestSend(MSG_ID_CLOCK_SET, p);
   }
 }

@@ -26,13 +26,14 @@
 #include <cstdint>
 
 #include "mmi/engine/clock_time.h"
+#include "pers/status/clock_messages.h"
 #include "ui/home/home_screen.h"  // the channel requests
 
 struct QwWindow;
 
-constexpr uint16_t MSG_ID_CLOCK_QUERY = 0x1D02;
-constexpr uint16_t MSG_ID_CLOCK_SET = 0x1D04;
-constexpr uint16_t MSG_ID_CLOCK_SYNC = 0x1D06;
+constexpr uint16_t MSG_ID_CLOCK_QUERY = PERS_MSG_CLOCK_REQUEST;  // pers/status/clock_messages.h
+constexpr uint16_t MSG_ID_CLOCK_SET = PERS_MSG_CLOCK_SET;
+constexpr uint16_t MSG_ID_CLOCK_SYNC = PERS_MSG_SELECTION_REQUEST;
 constexpr uint16_t MSG_ID_CLOCK_STORED = 0x804F;
 constexpr uint32_t UI_FIELD_CLOCK_SYNC = 0x2261B;  // 1 bit: ask for the time at the start of operation
 constexpr uint16_t UI_NV_HOUR_FORMAT = 103;
