@@ -15,16 +15,17 @@ Checks:
   make public: a subsystem's public headers are the ones listed in
   scripts/layers_public.txt (one path a line); every other header of its
   folder is private to it. Each fault names the file and line.
-- The allow-list scripts/layers_allow.txt holds the include faults still
-  being worked off, one "file header" pair a line (the including file and
-  the header as the include names it, both from the root). It only
-  shrinks: a line whose include is gone or no longer a fault fails too.
-- Link-time symbols (with --libs): a foundation folder may still call into a
-  later layer, bound at link time, but only through functions and data its
-  own upcalls header (<folder>/upcalls.h) declares. Every global symbol a
-  foundation folder's library (libkr_<folder>.a; libkr_kernel.a and
-  libkr_platform.a for platform/) leaves undefined and that only a later
-  layer's library defines must be declared there. And each function or data
+- The allow-list scripts/layers_allow.txt holds the faults still being
+  worked off: includes as "file header" lines (the including file and the
+  header as the include names it, both from the root), symbols as
+  "folder/ name" lines. It only shrinks: a line whose fault is gone fails
+  too (symbol lines only with --libs).
+- Link-time symbols (with --libs): a folder may still call into a later
+  layer, bound at link time, but only through functions and data its own
+  upcalls header (<folder>/upcalls.h) declares. Every global symbol a
+  folder's library (libkr_<folder>.a; libkr_kernel.a and libkr_platform.a
+  for platform/) leaves undefined and that only a later layer's library
+  defines must be declared there. And each function or data
   declared in an upcalls header must name the file that defines it as
   "(folder: path)", path relative to the folder, on the declaration's line,
   in the comment block right above it (the block also covers the
@@ -261,24 +262,37 @@ def include_faults(includes, public):
     return faults
 
 
-def check_includes(root):
+def read_allow(root):
+    """The allow-list: {(file, header): line} of include faults and
+    {(folder, name): line} of symbols taken from a later layer ("folder/
+    name" lines), and the faults of the list itself."""
+    includes, symbols, faults = {}, {}, []
+    name = ALLOW_LIST.replace(os.sep, "/")
+    for number, fields in read_list(os.path.join(root, ALLOW_LIST)):
+        if len(fields) != 2:
+            faults.append(f"{name}:{number}: one \"file header\" or \"folder/ symbol\" pair a line, "
+                          f"not {' '.join(fields)}")
+            continue
+        if fields[0].endswith("/"):
+            table, key = symbols, (fields[0][:-1], fields[1])
+        else:
+            table, key = includes, tuple(fields)
+        if key in table:
+            faults.append(f"{name}:{number}: {' '.join(fields)} is listed twice")
+        table[key] = number
+    return includes, symbols, faults
+
+
+def check_includes(root, allowed):
     folders = [f for f in RANK if f != ROOT_FOLDER]
     includes = read_includes(root, firmware_files(root, folders))
     public, faults = read_public(root)
     found = include_faults(includes, public)
-
-    allowed = {}
     name = ALLOW_LIST.replace(os.sep, "/")
-    for number, fields in read_list(os.path.join(root, ALLOW_LIST)):
-        key = tuple(fields)
-        if len(fields) != 2:
-            faults.append(f"{name}:{number}: one \"file header\" pair a line, not {' '.join(fields)}")
-        elif key in allowed:
-            faults.append(f"{name}:{number}: {' '.join(fields)} is listed twice")
-        elif key not in found:
-            faults.append(f"{name}:{number}: {fields[0]} no longer makes a fault including {fields[1]} "
+    for (source, header), number in allowed.items():
+        if (source, header) not in found:
+            faults.append(f"{name}:{number}: {source} no longer makes a fault including {header} "
                           f"(moved or gone): drop the line")
-        allowed[key] = number
     for key in found:
         if key not in allowed:
             faults += found[key]
@@ -596,7 +610,7 @@ def upcall_declarations(path):
 
 # ---- The symbol check -------------------------------------------------------------
 
-def check_symbols(root, build, nm):
+def check_symbols(root, build, nm, allowed):
     symbols = read_libraries(build, nm)
     sources = Sources(root)
     defined = {}
@@ -610,14 +624,17 @@ def check_symbols(root, build, nm):
 
     faults = []
     declared = {}
-    for folder in FOUNDATION:
+    layered = [f for f in RANK if f != ROOT_FOLDER]
+    for folder in layered:
         path = os.path.join(root, folder, "upcalls.h")
         declared[folder] = upcall_declarations(path) if os.path.exists(path) else []
 
-    # Every upward symbol is declared in the folder's upcalls header.
+    # Every upward symbol is declared in the folder's upcalls header (or,
+    # while it is being worked off, held by the allow-list).
     seen = set()
+    taken = set()
     for s in symbols:
-        if s.defined or s.folder not in FOUNDATION:
+        if s.defined or s.folder == ROOT_FOLDER:
             continue
         owners = defined.get(s.mangled, [])
         if not owners or min(RANK[o.folder] for o in owners) <= RANK[s.folder]:
@@ -628,20 +645,29 @@ def check_symbols(root, build, nm):
         seen.add(key)
         if any(name == s.name for name, _, _ in declared[s.folder]):
             continue
+        taken.add((s.folder, s.name))
+        if (s.folder, s.name) in allowed:
+            continue
         where, line = sources.locate(s, definition=False)
         above = sorted({o.folder for o in owners}, key=lambda f: RANK[f])[0]
         faults.append(f"{where}:{line}: {s.folder}/ takes {s.demangled} from {above}/ "
                       f"without declaring it in {s.folder}/upcalls.h")
 
+    name = ALLOW_LIST.replace(os.sep, "/")
+    for (folder, symbol), number in allowed.items():
+        if (folder, symbol) not in taken:
+            faults.append(f"{name}:{number}: {folder}/ no longer takes {symbol} from a later layer "
+                          f"undeclared (gone or declared): drop the line")
+
     # Every declaration is one the folder uses, and names the file that
     # defines it.
-    for folder in FOUNDATION:
+    for folder in layered:
         users = [f for f in sources.files(folder) if not f.endswith("/upcalls.h")]
         for name, line, _ in declared[folder]:
             pattern = re.compile(r"\b" + re.escape(name) + r"\b")
             if not any(sources.first_line(f, pattern) for f in users):
                 faults.append(f"{folder}/upcalls.h:{line}: {name} is declared for {folder}/, which does not use it")
-    for folder in FOUNDATION:
+    for folder in layered:
         for name, line, refs in declared[folder]:
             owners = by_name.get(name, [])
             header = f"{folder}/upcalls.h:{line}"
@@ -669,9 +695,10 @@ def main():
     if args.graph:
         print("\n".join(graph(args.root)))
         return 0
-    faults = check_includes(args.root)
+    includes, symbols, faults = read_allow(args.root)
+    faults += check_includes(args.root, includes)
     if args.libs:
-        faults += check_symbols(args.root, args.libs, args.nm)
+        faults += check_symbols(args.root, args.libs, args.nm, symbols)
     for fault in faults:
         print(fault)
     return 1 if faults else 0
