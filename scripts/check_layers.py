@@ -41,7 +41,10 @@ include lines behind each, the arrows that run up against the order, and
 the include circles of modules (a header with its source), largest first
 with their files.
 
-Usage: check_layers.py [root] [--libs BUILD_DIR] [--nm NM] [--graph]
+--findings prints every fault the allow-list may hold, listed or not, in
+its own form (to see what a change added or removed).
+
+Usage: check_layers.py [root] [--libs BUILD_DIR] [--nm NM] [--graph | --findings]
        (root: default the repository this script is in)
 Prints one line per fault, file:line first, and exits 1 if there is any.
 """
@@ -296,7 +299,7 @@ def check_includes(root, allowed):
     for key in found:
         if key not in allowed:
             faults += found[key]
-    return faults
+    return faults, list(found)
 
 
 # ---- The measure ------------------------------------------------------------------
@@ -658,6 +661,7 @@ def check_symbols(root, build, nm, allowed):
         if (folder, symbol) not in taken:
             faults.append(f"{name}:{number}: {folder}/ no longer takes {symbol} from a later layer "
                           f"undeclared (gone or declared): drop the line")
+    findings = sorted(taken, key=lambda t: (RANK[t[0]], t[1]))
 
     # Every declaration is one the folder uses, and names the file that
     # defines it.
@@ -682,7 +686,7 @@ def check_symbols(root, build, nm, allowed):
                 said = ", ".join(f"({f}: {p})" for f, p in refs) or "no file"
                 truth = ", ".join(sorted({f"({f}: {p})" for f, p in places}))
                 faults.append(f"{header}: {name} is defined in {truth}, the header names {said}")
-    return faults
+    return faults, findings
 
 
 def main():
@@ -691,14 +695,24 @@ def main():
     parser.add_argument("--libs", help="build folder with the folder libraries: also check their symbols")
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--graph", action="store_true", help="print the include graph's measure instead")
+    parser.add_argument("--findings", action="store_true",
+                        help="print every include (and with --libs symbol) fault as an allow-list line, "
+                             "allow-listed or not, instead")
     args = parser.parse_args()
     if args.graph:
         print("\n".join(graph(args.root)))
         return 0
     includes, symbols, faults = read_allow(args.root)
-    faults += check_includes(args.root, includes)
+    found, findings = check_includes(args.root, includes)
+    faults += found
+    lines = [f"{source} {header}" for source, header in findings]
     if args.libs:
-        faults += check_symbols(args.root, args.libs, args.nm, symbols)
+        found, findings = check_symbols(args.root, args.libs, args.nm, symbols)
+        faults += found
+        lines += [f"{folder}/ {name}" for folder, name in findings]
+    if args.findings:
+        print("\n".join(lines))
+        return 0
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -3,7 +3,8 @@
 # ui/), a header included from another subsystem that does not make it
 # public, and the two lists the check reads (a line of the allow-list whose
 # include is gone, a public header that is gone) each fail with their exact
-# report; a clean tree, and a fault the allow-list holds, pass.
+# report; a clean tree, and a fault the allow-list holds, pass, and
+# --findings still lists the held fault.
 # Usage: planted_subsystem.sh check_layers.py
 set -euo pipefail
 check="$1"
@@ -44,6 +45,8 @@ expect "an upward include between subsystems" \
   "cp/scan.cpp:2: cp/ includes ui/screen.h from a later layer"
 allow "cp/scan.cpp ui/screen.h"
 expect "an upward include the allow-list holds" ""
+findings=$(python3 "$check" "$tree" --findings)
+[ "$findings" = "cp/scan.cpp ui/screen.h" ] || { echo "findings: expected the held include, got: $findings"; fails=1; }
 rm "$tree/cp/scan.cpp"
 expect "an allow-list line whose include is gone" \
   "scripts/layers_allow.txt:2: cp/scan.cpp no longer makes a fault including ui/screen.h (moved or gone): drop the line"
