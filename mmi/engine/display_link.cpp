@@ -488,7 +488,7 @@ void mmi_MirrorBuffersAlloc() { mmi_MirrorLinkAlloc(&g_engine); }
 void mmi_MirrorClear() {
   mmi_MirrorLinkAlloc(&g_engine);
   std::memset(g_engine.previous, 0, FrameBytes(&g_engine));
-  Output(&g_engine, g_engine.pageRows, g_engine.pages, g_engine.width);
+  mmi_MirrorOutput(g_engine.pageRows, g_engine.pages, g_engine.width);
 }
 
 void mmi_MirrorFlush(const MirrorArea& area) {

@@ -84,3 +84,4 @@ uint32_t mmi_KeySwap(uint32_t key, uint32_t state) {
 
 void mmi_KeySwapLatchSet(uint8_t value) { g_latch = value; }
 void mmi_KeyCodesTestReset() { g_latch = 0; }
+uint8_t mmi_KeySwapLatchTestGet() { return g_latch; }

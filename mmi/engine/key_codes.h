@@ -28,3 +28,4 @@ uint32_t mmi_KeyFromCode(uint32_t bit, uint32_t group);
 uint32_t mmi_KeySwap(uint32_t key, uint32_t state);
 void mmi_KeySwapLatchSet(uint8_t value);
 void mmi_KeyCodesTestReset();
+uint8_t mmi_KeySwapLatchTestGet();

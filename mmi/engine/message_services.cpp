@@ -109,13 +109,13 @@ void ServiceAResult(uint32_t result, const TaskMessage* m) {
     g.caller.hour = b[kPopupTime];
     g.caller.minute = b[kPopupTime + 1];
     g.caller.second = b[kPopupTime + 2];
-    // The screens fill the three texts through mmi_MessagePopupTexts when
-    // they draw the popup; these buffers stay while it shows.
-    static char texts[3][MMI_POPUP_TEXT_BYTES];
-    {
+    // The popup takes copies of its three lines when it is posted, so they
+    // are built now (they were posted empty and the report showed no
+    // caller and no time).
+    char texts[3][MMI_POPUP_TEXT_BYTES];
+    mmi_MessagePopupTexts(texts[0], texts[1], texts[2]);
     const char* const args[UI_POPUP_ARGS] = {texts[0], texts[1], texts[2]};
     ui_ShowPopupWithArgs(kPopupReport, 0, 0, args);
-  }
     return;
   }
   g.serviceA = 0;

@@ -20,6 +20,7 @@
 #include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/heads/location_requests.h"
 #include "mmi/low/display_layout.h"
 #include "mmi/texts/ui_texts.h"
 #include "tests/mmi/engine_link_fixture.h"
@@ -31,6 +32,7 @@
 #include "ui/display/frame_buffer_test_hooks.h"
 #include "ui/framework/screens.h"
 #include "ui/framework/screens_test_hooks.h"
+#include "ui/position/position_display.h"
 
 namespace {
 
@@ -874,6 +876,44 @@ TEST_F(DialogsTest, PositionReplyAndSecretEntry) {
   E([] { ui_EventDeliverId(0x801B); });
   tk::RunFor(5);
   EXPECT_EQ(ui_ScreenItemOf(Top()), 137u);
+}
+
+// Closing a stored-location screen (271, 276, 279) asks for the location
+// again (request kind 7 for this unit); closing the position screen (75)
+// starts it over (source 0, no grid result pending). The received-position
+// screen (273) does neither.
+TEST_F(DialogsTest, ClosingPositionScreensReRequestOrReset) {
+  struct Case {
+    uint32_t item;
+    size_t requests;  // kind-7 location requests sent by the close
+    bool reset;
+  };
+  const Case cases[] = {{271, 1, false}, {276, 1, false}, {279, 1, false}, {75, 0, true}, {273, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    static uint32_t item;
+    item = c.item;
+    E([] {
+      ASSERT_NE(ui_OpenDialogTop(ui_BaseScreen(), item, 0, 0), nullptr);
+      // What the screen showed last: a received position.
+      ui_PositionShowReceived();
+    });
+    tk::RunFor(5);
+    ASSERT_NE(TopDialog(), nullptr);
+    ASSERT_EQ(TopDialog()->screen.item, c.item);
+    HeardList().clear();
+    E([] { ui_ScreenClose(ui_FocusWindow()); });
+    tk::RunFor(20);
+    size_t kind7 = 0;
+    for (const ::Heard& h : HeardOf(TASK_PERS, MSG_ID_LOCATION_REQUEST)) {
+      ASSERT_GE(h.body.size(), 8u);
+      EXPECT_EQ(h.body[0], sys_LocalNodeId());
+      if (sys_GetBe32(h.body.data() + 4) == 7) kind7++;
+    }
+    EXPECT_EQ(kind7, c.requests);
+    EXPECT_EQ(ui_PositionDisplayState().source, c.reset ? 0u : 2u);
+    E([] { ui_HomeReturnFlush(); });
+  }
 }
 
 // The call alert joins its text with the head's stored party and second

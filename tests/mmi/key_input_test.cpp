@@ -456,19 +456,38 @@ TEST_F(KeyCodesTest, SwapByOrientationAndLatch) {
       {false, 2, 13, 1, 14, 0},                            // release of 13 with I clear: L := 0, swapped (L was set)
   };
   mmi_KeyCodesTestReset();
+  uint8_t latch = 0;
   for (size_t i = 0; i < steps.size(); i++) {
     SCOPED_TRACE(i);
     const Step& s = steps[i];
+    // Turning the display copies I into L; the step then sets L as it needs.
     ui_DisplayFlipSet(s.inverted ? 1 : 0);
-    if (s.latch_set != 2) mmi_KeySwapLatchSet(s.latch_set);
+    mmi_KeySwapLatchSet(s.latch_set != 2 ? s.latch_set : latch);
     EXPECT_EQ(mmi_KeySwap(s.key, s.state), s.want);
-    // The latch shows in the next call: with I clear and no further copy, a
-    // set latch swaps.
-    const bool inverted = s.inverted;
-    ui_DisplayFlipSet(s.latch_after);
-    EXPECT_EQ(mmi_KeySwap(15, 0), s.latch_after != 0 ? 16u : 15u);
-    ui_DisplayFlipSet(inverted ? 1 : 0);
+    EXPECT_EQ(mmi_KeySwapLatchTestGet(), s.latch_after);
+    latch = s.latch_after;
   }
+  ui_DisplayFlipSet(0);
+  mmi_KeyCodesTestReset();
+}
+
+// Turning the display over (the menu setting or the flip key) and restoring
+// it at start-up set the latch to the orientation, so the very first press
+// after the turn is swapped. The latch used to stay behind until a release
+// of the far key copied it, and the first presses went the wrong way.
+TEST_F(KeyCodesTest, TurningTheDisplaySwapsTheNextPress) {
+  mmi_KeyCodesTestReset();
+  ui_DisplayFlipSet(1);
+  EXPECT_EQ(mmi_KeySwap(13, 0), 14u);
+  EXPECT_EQ(mmi_KeySwap(15, 0), 16u);
+  ui_DisplayFlipToggle();
+  EXPECT_EQ(mmi_KeySwap(13, 0), 13u);
+  // Restored from the stored setting: the latch follows it.
+  ui_DisplayFlipSet(1);
+  mmi_KeySwapLatchSet(0);
+  ui_DisplaySettingsLoad();
+  EXPECT_EQ(mmi_KeySwapLatchTestGet(), 1u);
+  EXPECT_EQ(mmi_KeySwap(14, 0), 13u);
   ui_DisplayFlipSet(0);
   mmi_KeyCodesTestReset();
 }

@@ -515,9 +515,11 @@ TEST_F(MessageComposeTest, NoticeViewReplyEndToEnd) {
                                 composed, sizeof composed); });
   EXPECT_EQ(std::string(composed).rfind("HELLO\n", 0), 0u) << composed;
   // Calling the sender back dials unit 123 (the dial request 0x1C3C, text
-  // at 31); refused with popup 383 while a call is up.
+  // at 31); refused with popup 383 while a call is up. Chosen from the
+  // view's option list, as a user does (the list's choices 10, 11 and 95
+  // were once refused as unknown options).
   HeardList().clear();
-  Run([] { ui_MessageViewOption(ui_FocusWindow(), 10); });
+  Run([] { ui_MessageOptionAction(nullptr, 10); });
   tk::RunFor(20);
   const auto dialled = HeardOf(TASK_PERS, 0x1C3C);
   ASSERT_EQ(dialled.size(), 1u);
@@ -529,7 +531,7 @@ TEST_F(MessageComposeTest, NoticeViewReplyEndToEnd) {
   EXPECT_EQ(Count(busy, "ui_ShowPopupText 383"), 1u) << ::testing::PrintToString(busy);
   EXPECT_EQ(HeardOf(TASK_PERS, 0x1C3C).size(), 1u) << "nothing dialled during a call";
   // Reply: nothing stored and no list, so the editor opens at once.
-  Run([] { ui_MessageViewOption(ui_FocusWindow(), 11); });
+  Run([] { ui_MessageOptionAction(nullptr, 11); });
   tk::RunFor(20);
   ASSERT_NE(Editor(), nullptr);
   EXPECT_EQ(Editor()->value, 7u);

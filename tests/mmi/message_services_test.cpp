@@ -118,10 +118,12 @@ TEST_F(MessageServicesTest, ResultTable) {
     EXPECT_EQ(mmi_ServiceBOn(), c.b != 0) << c.kind << "/" << c.result;
     EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_RECORDING_STOPPED).size(), c.kind == 1 && c.result == 0 ? 1u : 0u);
   }
-  // The report's success: popup 290 with the three text buffers.
+  // The report's success: popup 290 with its three lines built (they went
+  // out empty once: no caller, no time).
+  BuildUiTexts({{513, "Recorded"}, {514, "From "}, {515, "At "}});
   const CallList report = Result(0, 0, {9, 5, 30});
   ASSERT_EQ(report.size(), 1u);
-  EXPECT_EQ(report[0], "ui_ShowPopupWithArgs 290 0 0 [||]");
+  EXPECT_EQ(report[0], "ui_ShowPopupWithArgs 290 0 0 [Recorded|From |At 9:05]");
   // Too short for its result word: logged, nothing else.
   static Bytes shortMessage;
   shortMessage = MessageOf(MSG_ID_MESSAGE_POPUP, 18, Be32(2));

@@ -148,6 +148,7 @@ TEST_F(NotificationDispatchTest, ResultOfEveryId) {
     if (id == 0x1CBD) n.Word(4, 3);             // code 3
     if (id == 0x1D65) n.Word(0, 1);             // cancel all
     if (id == 0x1C9E) n.Word(0, 44);            // an option kind that does nothing
+    if (id == 0x1D19) n.Word(1, 1);             // a report result whose popup reads no codeplug text
     const bool taken = DispatchListed(kDeliverOnly, id) || DispatchListed(kActions, id);
     EXPECT_EQ(Dispatch(n) != 0, taken);
     if (!taken) {

@@ -4,18 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/startup_modes.h"
+#include "mmi/low/event_records.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/testkit/testkit.h"
 #include "mmi/engine/engine_helpers.h"
@@ -649,6 +652,74 @@ TEST_F(ScreensTest, ItemAvailability) {
     });
     EXPECT_EQ(offered, c.offered) << c.item;
   }
+}
+
+// Item 153 during the start-up (head class 2) is offered only once the
+// indication module's notices are on; after it (class 1) the notices do not
+// matter. It used to be offered during the start-up whatever the notices.
+TEST_F(ScreensTest, Item153WaitsForTheNoticesDuringStartUp) {
+  struct Case {
+    uint32_t headClass;
+    bool notices, offered;
+  };
+  const Case cases[] = {{2, false, false}, {2, true, true}, {1, false, true}, {1, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "class " << c.headClass << " notices " << c.notices);
+    HeadState& h = CurrentHeadRecord();
+    h.currentSlot = 0;
+    h.levelSlots[0].slotKind = 0;
+    static const Case* cur;
+    static bool offered;
+    cur = &c;
+    E([] {
+      mmi_HeadClassSet(cur->headClass);
+      if (cur->notices) {
+        mmi_NoticesEnable();
+      } else {
+        mmi_NoticesDisable();
+      }
+      offered = ui_ItemAvailable(153, 0, 0);
+      mmi_NoticesDisable();
+      mmi_HeadClassSet(1);
+    });
+    EXPECT_EQ(offered, c.offered);
+  }
+}
+
+// Items 294 and 306..312 follow the operation dialog's permission bits
+// (0x1D22 word 0): none before a notice but 311; bits 5 and 1 offer 294 and
+// 306; 309 also needs a text. They used to be offered whatever the bits.
+TEST_F(ScreensTest, OperationItemsFollowTheirPermissionBits) {
+  const auto notice = [](uint32_t flags, const char* text) {
+    static std::vector<uint8_t> b;
+    b.assign(MMI_MODE_DIALOG_TEXT_SIZE, 0);
+    auto* m = reinterpret_cast<TaskMessage*>(b.data());
+    m->size = MMI_MODE_DIALOG_TEXT_SIZE;
+    m->id = 0x1D22;
+    sys_PutBe32(b.data() + 12, flags);
+    sys_PutBe32(b.data() + 16, 1);  // an operation mode with a text
+    std::memcpy(b.data() + 32, text, std::strlen(text));
+    E([] { mmi_OnModeDialogText(reinterpret_cast<const TaskMessage*>(b.data())); });
+  };
+  const auto offered = [] {
+    static std::vector<uint32_t> items;
+    items.clear();
+    E([] {
+      for (uint32_t item : {294u, 306u, 307u, 308u, 309u, 310u, 311u, 312u})
+        if (ui_ItemAvailable(item, 0, 0)) items.push_back(item);
+    });
+    return items;
+  };
+  E([] { mmi_HeadClassSet(1); });
+  notice(0, "");
+  EXPECT_EQ(offered(), (std::vector<uint32_t>{311}));
+  notice(0x22, "");
+  EXPECT_EQ(offered(), (std::vector<uint32_t>{294, 306, 311}));
+  notice(0x10, "");
+  EXPECT_EQ(offered(), (std::vector<uint32_t>{311})) << "309 without a text";
+  notice(0x10, "Wait");
+  EXPECT_EQ(offered(), (std::vector<uint32_t>{309, 311}));
+  notice(0, "");
 }
 
 // The two bars: one window each however often created, labels cut at 15

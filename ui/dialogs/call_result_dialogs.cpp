@@ -779,12 +779,12 @@ uint32_t ui_CallNoticeFilter(QwWindow* dialog, uint32_t event, uintptr_t a, uint
           ui_HomeReturnSchedule();
           return 1;
         }
-        (void)mmi_IndicateId(80);
+        mmi_Indicate80Fwd();
         ui_ChannelRequestFlag(0);
         ui_ListRefreshAll();
         n->followUp = ui_ShowCallAccepted;
       } else {
-        (void)mmi_IndicateId(81);
+        mmi_Indicate81();
         n->followUp = ui_ShowCallRefused;
       }
       n->followUpPending = 1;

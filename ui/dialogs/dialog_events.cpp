@@ -474,7 +474,14 @@ void OnClosing(QwWindow* dialog, DialogRecord* d) {
     } else {
       const uint32_t item = d->screen.item;
       if (item != UI_ITEM_POPUP && d->homeOnClose != 0) ui_HomeReturnSchedule();
-      if (item == 75) mmi_IndicatorOff(30, mmi_CurrentHeadIndex());
+      // A stored-location screen asks for the location again as it goes, so
+      // the next one shows a fresh answer; the position screen starts over
+      // from its first page with no grid result pending.
+      if (item == 276 || item == 271 || item == 279) mmi_LocationRequest7();
+      if (item == 75) {
+        ui_PositionScreenReset(1);
+        mmi_IndicatorOff(30, mmi_CurrentHeadIndex());
+      }
       if (item == 146 && d->answered == 0) mmi_PostPersRequest1C4D(static_cast<uint16_t>(d->screen.selection), d->requestId, 2);
       if (item == 72) PostEvent(0x8026);
       if (item == 290) mmi_HomeRefresh(0);

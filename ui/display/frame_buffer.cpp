@@ -11,6 +11,7 @@
 #include "drivers/display.h"
 #include "drivers/display_level.h"
 #include "mmi/engine/display_link.h"
+#include "mmi/engine/key_codes.h"
 #include "mmi/low/display_layout.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
@@ -321,6 +322,9 @@ void ui_DisplayFlipSet(uint32_t flip) {
   g.flip = flip;
   ApplyFlip();
   SaveSettings();
+  // The direction keys follow the display: turned over, left and right (and
+  // up and down) swap from the next key on.
+  mmi_KeySwapLatchSet(static_cast<uint8_t>(g.flip != 0 ? 1 : 0));
 }
 
 void ui_DisplayFlipToggle() {
@@ -337,6 +341,7 @@ void ui_DisplaySettingsLoad() {
   // so the stored flip stands.
   ApplyFlip();
   ui_DisplayDriverFlip(g.flip);
+  mmi_KeySwapLatchSet(static_cast<uint8_t>(g.flip != 0 ? 1 : 0));
   g.mode = g.savedMode = ModeRule(mode);
 }
 

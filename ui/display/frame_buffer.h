@@ -90,6 +90,8 @@ bool ui_DisplayIsColour();
 // mode is on, else the current display mode.
 uint32_t ui_DisplayType();
 uint32_t ui_DisplayFlipGet();
+// A change, and the restore at load, also set the key swap latch
+// (mmi_KeySwapLatchSet) to the new orientation.
 void ui_DisplayFlipSet(uint32_t flip);
 void ui_DisplayFlipToggle();
 void ui_DisplaySettingsLoad();

@@ -21,11 +21,11 @@
 #include "mmi/texts/line_requests.h"
 #include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
-#include "storage/codeplug_db.h"
 #include "ui/dialogs/dialog_events.h"
 #include "ui/dialogs/popups.h"
 #include "ui/entry/screen_kind.h"
 #include "ui/framework/bars.h"
+#include "ui/home/measure_choices.h"
 #include "ui/status_bar/status_bar.h"
 #include "ui/window_system/qw_draw.h"
 
@@ -61,7 +61,6 @@ constexpr uint32_t kPopupNoRecord = 178;
 constexpr uint32_t kPopupCannotContinue = 176;
 constexpr uint32_t kTitleCode = 182;
 constexpr uint32_t kTextSecretTitle = 50;
-constexpr uint32_t kFieldShortNumberFlag = 0x22613;
 
 // Label ids.
 constexpr uint32_t kLabelBack = 1;
@@ -302,7 +301,7 @@ int OnKey(QwWindow* screen, EntryRecord* e, uint32_t value) {
 int OnKeyUp(QwWindow* screen, EntryRecord* e, uint32_t value) {
   const uint32_t code = KeyCode(value);
   if (IsDigitKey(code)) {
-    gEntry.digitReleased = 1;
+    ui_EntryDigitReleasedSet(1);
     e->lastKey = value;
     (void)ui_EntryHandlerCall(screen, UI_ENTRY_EV_DIGIT_UP, nullptr);
     if (e->entryMode == 2) DigitRelease(screen);
@@ -531,8 +530,7 @@ void ShortNumberSubmit(QwWindow* screen, EntryRecord* e, uint8_t* out) {
     Reject();
     return;
   }
-  const uint32_t flag = db_IsInstanceOpen(2) ? db_ReadField(nullptr, kFieldShortNumberFlag, 0, 0, 1, 0, 0) : 0;
-  mmi_RequestByNumber(3, ParseNumber(e->text), flag);
+  mmi_RequestByNumber(3, ParseNumber(e->text), ui_CfgBit22613() ? 1 : 0);
   *out = 255;
   (void)screen;
 }
@@ -869,7 +867,7 @@ QwWindow* ui_EntryCreate(QwWindow* parent, uint32_t item, uint32_t param, uint32
   e->masked = (param & kMaskedBit) != 0 ? 1 : 0;
   e->minLength = 1;
   if (!ui_EntryItemMatchesCall(item)) ui_EntryPrepareCall(item);
-  gEntry.screen = w;
+  ui_EntryScreenSet(w);
   ui_ScreenSetDrawHandler(w, ui_EntryDraw);
   w->eventHandler = ui_EntryEvent;
   w->focusable = 1;

@@ -8,6 +8,7 @@
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/entry_calls.h"
+#include "mmi/engine/indication_map.h"
 #include "mmi/engine/operation_modes.h"
 #include "mmi/engine/preview.h"
 #include "mmi/heads/call_alerts.h"
@@ -64,8 +65,6 @@ constexpr uint32_t kDestChoiceTitle = 238;
 constexpr uint32_t kOptionsTemplate = 358;
 constexpr uint32_t kOptionsTitle = 61;
 constexpr uint32_t kEngineConditionQuiet = 13;
-constexpr uint32_t kIndForward = 80;
-constexpr uint32_t kIndFailed = 81;
 constexpr uint32_t kCapabilityMessageList = 128;
 
 struct PendingMessage {
@@ -492,7 +491,7 @@ int ui_MessageSendingEvent(QwWindow* dialog, const TaskMessage* m) {
       ResultPopup(kPopupDelivered);
       return 1;
     case 4:
-      (void)mmi_IndicateId(kIndForward);
+      mmi_Indicate80Fwd();
       ResultPopup(kPopupForwarded);
       return 1;
     case 5:
@@ -501,7 +500,7 @@ int ui_MessageSendingEvent(QwWindow* dialog, const TaskMessage* m) {
           log_Error(UI_LOG_COMPOSE_RESULT, HAL_HERE(), result, sub);
           break;
         case 1:
-          (void)mmi_IndicateId(kIndFailed);
+          mmi_Indicate81();
           (void)ui_ShowPopupText(kPopupFailed);
           break;
         case 4:
@@ -626,6 +625,15 @@ void ui_MessageOptionAction(QwWindow* list, uint32_t option) {
       return;
     case 97:
       mmi_StatusScreenOpen();
+      return;
+    case 10:
+    case 11:
+    case 12:
+    case 95:
+    case 96:
+      // The viewed message's own options (reply, forward, call back): they
+      // used to fall to the fault below and were refused.
+      ui_MessageViewOption(list, option);
       return;
     default:
       log_Error(UI_LOG_COMPOSE_OPTIONS, HAL_HERE(), option, 0);

@@ -523,7 +523,9 @@ bool ui_ItemAvailable(uint32_t item, uint32_t, uint32_t c) {
     case 132:
       return !mmi_HeadFeature(kFeature100);
     case 153:
-      return !mmi_HeadCurrentSlotIs5();
+      // Until the start-up is done the item waits for the indication
+      // module's notices to be switched on.
+      return !mmi_HeadCurrentSlotIs5() && (!mmi_StartupNotDone() || mmi_IndicationModuleFlag());
     case 155:
     case 235:
       return mmi_HeadFeature(kFeature100);
@@ -562,6 +564,16 @@ bool ui_ItemAvailable(uint32_t item, uint32_t, uint32_t c) {
       return mmi_HeadStatus1D07() && mmi_HeadTimeOffsetKind() != 0;
     case 304:
       return mmi_MultiHead();
+    case 294:
+    case 306:
+    case 307:
+    case 308:
+    case 309:
+    case 310:
+    case 311:
+    case 312:
+      // The operation dialog's permission bits (notification 0x1D22).
+      return mmi_ModeItemEnabled(item);
     case 377:
       return mmi_Record1D13()[12] != 0;  // the notice flags' bytes 12 and 14
     case 378:

@@ -142,7 +142,7 @@ constexpr char G(uint8_t code) { return static_cast<char>(code); }
 
 bool Phase1() {
   g.phaseDrawn = 1;
-  return g.blinkPhase != 0;
+  return ui_StatusBlinkPhase() != 0;
 }
 
 // ---- Slot 1: signal ----
