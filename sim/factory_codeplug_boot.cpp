@@ -42,11 +42,13 @@ bool g_accessory;
 int g_otap_port;
 uint32_t g_location_seconds;  // 0: reporting as the factory has it (off)
 
-// One field of instance 1 the options replace.
+// One field the options replace: by default of instance 1, which holds what
+// the options above set.
 struct Override {
   uint32_t id;
   uint16_t record;
   uint32_t number;
+  uint8_t instance = 1;
 };
 
 std::vector<Override> g_fields;  // --codeplug-field, in the order given
@@ -85,29 +87,28 @@ std::vector<Override> Overrides() {
   return o;
 }
 
-// Instance 1 with the options' values replaced. A field the schema lacks
-// fails the build (status 2): the option would silently do nothing.
+// The instances with the options' values replaced. A field the schema
+// lacks fails the build (status 2): the option would silently do nothing.
 uint32_t BuildWithOptions(const std::vector<Override>& overrides) {
   static std::vector<FcValue> values;
   for (uint8_t i = 0; i < DB_INSTANCES; i++) {
     if (db_IsInstanceOpen(i)) continue;
     FcInstance inst = fc_FactoryInstance(i);
-    if (i == 1) {
-      values.assign(inst.values, inst.values + inst.valueCount);
-      for (const Override& o : overrides) {
-        bool found = false;
-        for (FcValue& v : values) {
-          if (v.id != o.id || v.record != o.record) continue;
-          v.number = o.number;
-          found = true;
-        }
-        if (!found) {
-          printf("kr5100: factory codeplug: no field %05X record %u to set\n", o.id, o.record);
-          return 2;
-        }
+    values.assign(inst.values, inst.values + inst.valueCount);
+    for (const Override& o : overrides) {
+      if (o.instance != i) continue;
+      bool found = false;
+      for (FcValue& v : values) {
+        if (v.id != o.id || v.record != o.record) continue;
+        v.number = o.number;
+        found = true;
       }
-      inst.values = values.data();
+      if (!found) {
+        printf("kr5100: factory codeplug: no field %05X record %u in instance %u to set\n", o.id, o.record, i);
+        return 2;
+      }
     }
+    inst.values = values.data();
     const uint32_t status = fc_BuildInstance(i, inst);
     if (status != 0) return status;
   }
@@ -137,7 +138,9 @@ void sim_FactoryCodeplugSerialCommand(bool on) { g_serial_command = on; }
 void sim_FactoryCodeplugAccessory(bool on) { g_accessory = on; }
 void sim_FactoryCodeplugOtapServer(int port) { g_otap_port = port; }
 void sim_FactoryCodeplugLocationReporting(uint32_t seconds) { g_location_seconds = seconds; }
-void sim_FactoryCodeplugField(uint32_t id, uint16_t record, uint32_t number) { g_fields.push_back({id, record, number}); }
+void sim_FactoryCodeplugField(uint8_t instance, uint32_t id, uint16_t record, uint32_t number) {
+  g_fields.push_back({id, record, number, instance});
+}
 
 SimFactoryCodeplug sim_FactoryCodeplugPrepare(char** argv, bool* written) {
   *written = false;

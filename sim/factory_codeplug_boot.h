@@ -48,10 +48,10 @@ void sim_FactoryCodeplugOtapServer(int port);
 // protocol with profile 1, profile 1's periodic interval, the server port
 // 4001 at the factory's 10.0.0.1.
 void sim_FactoryCodeplugLocationReporting(uint32_t seconds);
-// The same for one field of instance 1 named on the command line
+// The same for one field of an instance (0..3) named on the command line
 // (--codeplug-field): set after the options above, so it has the last word.
 // A field the factory instance lacks fails the generator.
-void sim_FactoryCodeplugField(uint32_t id, uint16_t record, uint32_t number);
+void sim_FactoryCodeplugField(uint8_t instance, uint32_t id, uint16_t record, uint32_t number);
 // In the simulator at power-up, before anything is attached: runs the
 // generator image and waits for it; *written tells whether it made a
 // codeplug (false: the radio's was kept).

@@ -79,6 +79,7 @@ namespace {
 
 // One field of a fresh state directory's factory codeplug, replaced.
 struct CodeplugField {
+  uint8_t instance;
   uint32_t id;
   uint16_t record;
   uint32_t value;
@@ -143,7 +144,7 @@ void Usage(FILE* out) {
           "              [--display-png FILE] [--board-script FILE] [--api-port P]\n"
           "              [--otap-server P]\n"
           "              [--bt-chip bcm|cc|none] [--bt-snoop] [--rf-trace] [--print-faults]\n"
-          "              [--codeplug-field 0xID.RECORD=VALUE ...]\n"
+          "              [--codeplug-field [I:]0xID.RECORD=VALUE ...]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
@@ -319,12 +320,14 @@ void Usage(FILE* out) {
           "                     accessory connection: logical port 0 goes to the framed link\n"
           "                     (owner 15) for kr5100-accessory-peer; each accessory status\n"
           "                     the PERS task sees prints 'kr5100: accessory status <code>'\n"
-          "  --codeplug-field 0xID.RECORD=VALUE  a fresh state directory's factory\n"
+          "  --codeplug-field [I:]0xID.RECORD=VALUE  a fresh state directory's factory\n"
           "                     codeplug holds VALUE (decimal, or hexadecimal after 0x) in\n"
-          "                     field ID (hexadecimal) of record RECORD (decimal), after the\n"
-          "                     options above; a test fixture for values the factory lacks\n"
-          "                     (at most %zu, repeat the option; a field the factory has not\n"
-          "                     exits 1)\n"
+          "                     field ID (hexadecimal) of record RECORD (decimal) of\n"
+          "                     instance I (0..3; without 'I:' instance 1), after the\n"
+          "                     options above: '2:0x20E01.2=1' sets field 0x20E01 of\n"
+          "                     instance 2's record 2; a test fixture for values the\n"
+          "                     factory lacks (at most %zu, repeat the option; a field the\n"
+          "                     factory's instance has not exits 1)\n"
           "  --print-faults     at each boot's end, print every fault-log entry of the boot:\n"
           "                     'kr5100: fault <line> pc 0x<code word> aux <a> <b> at <t> s'\n"
           "Always printed: 'kr5100: text missing text|label|title <id>' each time a screen\n"
@@ -369,11 +372,17 @@ bool PlainHex(const char* v, size_t max, uint32_t* out) {
   return true;
 }
 
-// "0xID.RECORD=VALUE": the field id in hexadecimal (at most 5 digits), the
-// record in decimal (0-65535), the value in decimal or, after 0x, in
-// hexadecimal (32 bits).
+// "[I:]0xID.RECORD=VALUE": the instance as one digit 0-3 (1 without it), the
+// field id in hexadecimal (at most 5 digits), the record in decimal
+// (0-65535), the value in decimal or, after 0x, in hexadecimal (32 bits).
 bool ParseCodeplugField(const char* v, CodeplugField* f) {
-  const std::string t = v;
+  std::string t = v;
+  uint8_t instance = 1;
+  if (t.size() >= 2 && t[1] == ':') {
+    instance = static_cast<uint8_t>(t[0] - '0');
+    t.erase(0, 2);
+    if (instance >= DB_INSTANCES) t.clear();  // fails the checks below
+  }
   const size_t dot = t.find('.');
   const size_t eq = t.find('=');
   bool ok = t.rfind("0x", 0) == 0 && dot != std::string::npos && eq != std::string::npos && dot < eq;
@@ -391,10 +400,10 @@ bool ParseCodeplugField(const char* v, CodeplugField* f) {
     value = ok ? static_cast<uint32_t>(strtoull(number.c_str(), nullptr, 10)) : 0;
   }
   if (!ok) {
-    fprintf(stderr, "kr5100: bad --codeplug-field value '%s' (0xID.RECORD=VALUE)\n", v);
+    fprintf(stderr, "kr5100: bad --codeplug-field value '%s' ([I:]0xID.RECORD=VALUE, I 0..3)\n", v);
     return false;
   }
-  *f = {id, static_cast<uint16_t>(strtoul(record.c_str(), nullptr, 10)), value};
+  *f = {instance, id, static_cast<uint16_t>(strtoul(record.c_str(), nullptr, 10)), value};
   return true;
 }
 
@@ -777,7 +786,7 @@ int main(int argc, char** argv) {
     sim_FactoryCodeplugAccessory(opt.accessory);
     sim_FactoryCodeplugOtapServer(opt.otap_server);
     sim_FactoryCodeplugLocationReporting(opt.location_reporting_s);
-    for (const CodeplugField& f : opt.codeplug_fields) sim_FactoryCodeplugField(f.id, f.record, f.value);
+    for (const CodeplugField& f : opt.codeplug_fields) sim_FactoryCodeplugField(f.instance, f.id, f.record, f.value);
     const int rc = Simulate(opt, argv);
     return sim_StopSignal() != 0 ? SIM_FACTORY_EXIT_STOPPED : rc;
   }

@@ -861,6 +861,13 @@ def accessory_connection():
     second_start(c, "--accessory")
 
 
+def codeplug_field_missing():
+    """--codeplug-field naming a record its instance lacks stops the start."""
+    c = Case("codeplug_field", 24, "docs/start-and-state.md")
+    rc, out, _ = run(c, "build/kr5100 --virtual --run-for 1 --codeplug-field 2:0x20E01.9=1")
+    c.check("missing field", out, ["kr5100: factory codeplug: no field 20E01 record 9 in instance 2 to set"], rc, 1)
+
+
 def serial_ip_link():
     """--serial-ip-after gives port 0 to the key management serial link."""
     c = Case("serial_ip", 14, "docs/key-management.md")
@@ -878,7 +885,7 @@ try:
                                                  board_script_display, service_mode_dialog, device_api_address, serial_command_session,
                                                  bluetooth_power_on, bluetooth_manager, bluetooth_headset, otap_server_address,
                                                  serial_ip_link, accessory_connection, transparent_walk,
-                                                 table_boot_lines, table_host_clock, table_data_port)]:
+                                                 table_boot_lines, table_host_clock, table_data_port, codeplug_field_missing)]:
             f.result()
     # The Bluetooth console runs on the host clock, as the page shows it: the
     # radio waits for a typed PIN 30 s of radio time, which the virtual
