@@ -17,6 +17,7 @@
 #include "location/gps/gps_engine.h"
 #include "location/gps/gps_fix.h"
 #include "location/gps/gps_port.h"
+#include "p25/packet_data/data_bridge.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
 #include "storage/codeplug_db.h"
@@ -25,6 +26,7 @@ namespace {
 
 // ---- Profile table (instance 1) ----------------------------------------------------
 
+constexpr uint8_t kBridgeInstance = 1;    // the codeplug the P25 data bridge reads
 constexpr uint32_t kProfileKey = 0x12D00;  // 8 bits; 0 no profile
 constexpr uint32_t kFieldEmergency = 0x12D03;
 constexpr uint32_t kFieldMinInterval = 0x12D04;
@@ -362,6 +364,12 @@ void loc_ReportInit() {
   if (!hookAdded) path_AddShutdownHook(loc_OnPowerDown);
   g.hookAdded = 1;
   if (path_AddEventListener(loc_OnSystemEvent) == 0) log_Error(LOC_LOG_EVENT_LISTENER, HAL_HERE(), 0, 0);
+  // The P25 data bridge's delivery mode, SAP and destination: read from the
+  // codeplug on the CP task (a start without an open codeplug keeps the
+  // bridge's defaults, which equal the factory rows).
+  sys_PostCallNoArgs(TASK_CP, [](void*) {
+    if (db_IsInstanceOpen(kBridgeInstance)) pd_BridgeConfigure();
+  });
 }
 
 bool loc_ReportConfigure(const LocReportConfig* cfg) {

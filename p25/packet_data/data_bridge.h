@@ -10,8 +10,9 @@
 // Configuration: pd_BridgeConfigure reads codeplug instance 1 (it must be
 // open): 0x10928 the delivery selection (0 unconfirmed, 1 confirmed; any
 // other value stops the radio), 0x10929 the SAP, 0x1092A the destination
-// LLID. The location service posts the configure and the three setters to
-// the CP task.
+// LLID. The location reporting service posts the configure to the CP task
+// once at its start (when the codeplug is open); the three setters are the
+// location service's too.
 //
 // Endpoint: an open registers (SAP, MFID 0) for the CP task and remembers
 // it; a close, or the next open, removes only that registration. A pair
