@@ -22,6 +22,11 @@
 // (0x0C0A, value 0) until an open registers it. Datagrams go out for the
 // pair the bridge registered, so their confirmations come back to it.
 //
+// A request in block form (block word bit 13: a session slot's text or
+// status) is a whole frame: its datagram is its octets alone, and the
+// device's octets (the serial command port's) are neither read nor
+// discarded for it.
+//
 // At most one datagram is outstanding: the next is formed only when the
 // link confirms the one being sent. A send message while one is outstanding
 // is answered as a send while closed (0x0C0A, event 0x0C24) and sends
