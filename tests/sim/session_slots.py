@@ -158,7 +158,7 @@ AIR_DATA = r"^kr5100: air heard data from ([0-9A-F]{6}) sap (\d+) octets ([0-9A-
 DONE = r"^kr5100: data done class 1 result (\d+) detail (\d+)$"
 
 
-def conventional_run(name, extra, state_root, run_for=30):
+def conventional_run(name, extra, state_root, run_for):
     state = os.path.join(state_root, name)
     base = pick_base()
     sim = Sim(base, state, CONVENTIONAL + extra + ["--run-for", str(run_for)])
@@ -182,7 +182,7 @@ def no_voice_no_stop(name, sim):
 def conventional_text(state_root):
     """The dial frame's text goes out as one datagram the air hears; the
     transfer ends done."""
-    base, sim, sock = conventional_run("conventional", [], state_root, run_for=20)
+    base, sim, sock = conventional_run("conventional", [], state_root, run_for=8)
     sent_at = time.monotonic()
     sock.sendall(frame(ord("d"), b"0123"))
     heard = sim.wait_match(AIR_DATA, timeout=10)
@@ -209,7 +209,7 @@ def conventional_confirmed(state_root, silent):
     detail 2)."""
     name = "confirmed silent" if silent else "confirmed"
     base, sim, sock = conventional_run(name.replace(" ", "-"), ["--codeplug-field", "0x10928.0=1"], state_root,
-                                       run_for=45)
+                                       run_for=14 if silent else 8)
     if silent:
         board(base, "air data silence on", sim)
     sent_at = time.monotonic()
@@ -240,7 +240,7 @@ def conventional_received(state_root):
     factory's 0) while the serial protocol's transparent mode holds the
     bridge: its octets come out of the port, and the radio's link answers
     with its ACK (response class 0x08, N(R) 0), which the air hears."""
-    base, sim, sock = conventional_run("received", [], state_root, run_for=20)
+    base, sim, sock = conventional_run("received", [], state_root, run_for=8)
     sock.sendall(frame(ord("t"), b"+H"))
     read_until(sock, b".", sim)
     time.sleep(1.2)
