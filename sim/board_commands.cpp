@@ -14,6 +14,7 @@
 #include "core/node_id.h"
 #include "core/post_value.h"
 #include "core/task.h"
+#include "cp/core/shared_state.h"
 #include "drivers/logical_inputs.h"
 #include "platform/board/conv_air_model.h"
 #include "platform/board/dsp_model.h"
@@ -354,6 +355,24 @@ std::string AirInband(std::string_view hex) {
   return "ok";
 }
 
+// A confirmed datagram from the air to the radio's own link id: the SAP
+// (decimal, 0..63) and 1..100 octets as hex digits (a board line holds 256
+// characters).
+std::string AirDataSend(std::string_view sap_text, std::string_view hex) {
+  constexpr size_t kOctetsMax = 100;
+  uint32_t sap = 0;
+  if (!Digits(sap_text, 10, 2, 64, &sap)) return "bad air sap";
+  if (hex.empty() || hex.size() % 2 != 0 || hex.size() / 2 > kOctetsMax) return "bad air octets";
+  std::vector<uint8_t> octets;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    uint32_t v = 0;
+    if (!Digits(hex.substr(i, 2), 16, 2, 0x100, &v)) return "bad air octets";
+    octets.push_back(static_cast<uint8_t>(v));
+  }
+  board_ConvAirDataSend(cp_SharedStateGet()->OwnUnitId, static_cast<uint8_t>(sap), octets);
+  return "ok";
+}
+
 // The conventional air on the receiver's frequency: a carrier with an
 // optional tone, or P25 voice.
 std::string Air(const std::string_view* w, size_t count) {
@@ -384,6 +403,11 @@ std::string Air(const std::string_view* w, size_t count) {
     return "ok";
   }
   if (count == 3 && w[1] == "inband") return AirInband(w[2]);
+  if (count == 4 && w[1] == "data" && w[2] == "silence" && (w[3] == "on" || w[3] == "off")) {
+    board_ConvAirDataSilence(w[3] == "on");
+    return "ok";
+  }
+  if (count == 5 && w[1] == "data" && w[2] == "send") return AirDataSend(w[3], w[4]);
   return "bad air command";
 }
 

@@ -9,9 +9,11 @@
 #include "cp/core/shared_state.h"
 #include "p25/link/link_control.h"
 #include "platform/board/adc_model.h"
+#include "platform/board/conv_air_model.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/dsp_p25_tx_model.h"
 #include "platform/board/dsp_sibt_model.h"
+#include "platform/board/p25_site_model.h"
 #include "platform/board/pd_packet_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "platform/kernel/kernel.h"
@@ -131,6 +133,25 @@ void OnP25Tx(uint16_t opcode, const std::vector<uint8_t>& block) {
   }
 }
 
+// What the conventional air model hears of the radio's P25 data: a
+// datagram with its sender, SAP and octets, or a response packet with its
+// response octet.
+void OnAirHeard(const ConvAirHeardData& d) {
+  if (d.is_response) {
+    printf("kr5100: air heard response %02X from %06X at %.3f s\n", d.response, static_cast<unsigned>(d.llid),
+           RadioSeconds());
+    return;
+  }
+  std::string hex;
+  char two[3];
+  for (uint8_t b : d.octets) {
+    snprintf(two, sizeof two, "%02X", b);
+    hex += two;
+  }
+  printf("kr5100: air heard data from %06X sap %u octets %s at %.3f s\n", static_cast<unsigned>(d.llid), d.sap,
+         hex.c_str(), RadioSeconds());
+}
+
 // The data bytes of one in-band send, as the DSP model's encoder put them on
 // the air.
 void OnInbandSent(const std::vector<uint8_t>& bytes) {
@@ -183,6 +204,8 @@ void sim_CallLinesAttach(uint64_t elapsed_counts, bool rf_trace) {
   g_packet.clear();
   board_RfFpgaObserveTxAir(&OnTxAir);
   board_DspP25TxWatch(&OnP25Tx);
+  // The conventional air hears the radio's data where no site model does.
+  board_ConvAirDataListen(board_P25SiteIsOn() ? nullptr : &OnAirHeard);
   board_DspSibtWatch(&OnInbandSent);
   board_DspSibtAnswers(true);
   board_DspP25TxAirTime(true);

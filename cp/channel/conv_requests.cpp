@@ -968,6 +968,8 @@ bool cp_ConvActivityActive(uint32_t type) { return TypeValid(type) && SlotOf(typ
 
 uint8_t cp_ConvIsBusy() { return cp_ConvIsTransmitting() || g.phase != kPhaseIdle || AnyActive() ? 1 : 0; }
 
+uint8_t cp_ConvIsEndingOnly() { return g.phase == kPhaseEnding && !AnyActive() ? 1 : 0; }
+
 // ---- Channel mode operations ------------------------------------------------
 
 // An abort that found the layer busy is reported (0x0C0D) once the layer is
@@ -1262,6 +1264,8 @@ void cp_ConvRequestsTestReset() {
   g.current.client = CP_CONV_CLIENT_NONE;
   for (Slot& s : g.slots) s.request.client = CP_CONV_CLIENT_NONE;
 }
+
+void cp_ConvTestSetPhase(uint32_t phase) { g.phase = phase; }
 
 void cp_ConvTestSetExempt(uint32_t type, bool on) {
   if (TypeValid(type)) SlotOf(type).exempt = on ? 1 : 0;

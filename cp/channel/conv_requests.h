@@ -156,6 +156,10 @@ void cp_ConvActivityEnd(uint32_t kind, bool immediate);
 bool cp_ConvTxExempt();
 bool cp_ConvActivityActive(uint32_t type);  // 1..4
 uint8_t cp_ConvIsBusy();
+// Busy only with the end of a transmission whose activities have all ended
+// (phase 5): a request decided now starts, and the transmitter is keyed
+// again for it once that end (0x1005) arrives.
+uint8_t cp_ConvIsEndingOnly();
 
 // Channel mode 0's abort and notify, the machine's release, mode 1's stop.
 void cp_ConvAbort();
@@ -212,3 +216,5 @@ void cp_ConvStartTap(ConvStartTapFn fn);
 void cp_ConvRequestsTestReset();
 // No path sets a slot's time-out exemption yet: tests set it here.
 void cp_ConvTestSetExempt(uint32_t type, bool on);
+// The transmission phase (0..6), as the steps above leave it.
+void cp_ConvTestSetPhase(uint32_t phase);

@@ -252,7 +252,13 @@ void p25_AccessRequest(const P25AccessWord* word) {
   const uint32_t index =
       word->slot_kind_given != 0 ? cp_ConvClientRegister(word->slot_kind, &kOps) : cp_ConvClientRegisterDefault(&kOps);
   g_a.request.client = static_cast<uint8_t>(index);
-  if (cp_ConvIsBusy() == 0 && p25_AccessEvent(P25_ACC_QUEUED) != 0) return;
+  // A request layer that is only ending a transmission (its activities over,
+  // the transmitter going off: the link's own released grant, whose hang end
+  // restarted reception just before) takes the request and keys again at
+  // that end, which then grants it. Refusing it would lose a send handed
+  // over right after the last one ended.
+  const bool free = cp_ConvIsBusy() == 0 || cp_ConvIsEndingOnly() != 0;
+  if (free && p25_AccessEvent(P25_ACC_QUEUED) != 0) return;
   PostCancel();
 }
 

@@ -60,7 +60,9 @@ enum : uint32_t {
 uint32_t p25_AccessEvent(uint32_t event);
 // Registers a client entry and asks for the channel; a busy request layer,
 // or a state that does not take the request, refuses it through a posted
-// cancellation (the session hears refused, status 1).
+// cancellation (the session hears refused, status 1). A layer busy only
+// with ending a transmission whose activities are over takes the request:
+// it is granted when the layer keys again at that end.
 void p25_AccessRequest(const P25AccessWord* word);
 // Gives the grant back and clears the caller's pointer.
 void p25_AccessRelease(const ConvRequest** grant);

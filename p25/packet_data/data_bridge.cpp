@@ -34,6 +34,7 @@ struct Bridge {
   uint8_t registered = 0;
   uint16_t registered_sap = 0;
   uint8_t port = 0;            // requester code of the send message whose data are out
+  uint8_t with_device = 0;     // the send takes the device's octets (not a whole frame)
   uint16_t* buffer = nullptr;  // the attached receive buffer
   uint16_t capacity = 0;       // words
   IoDevice* device = nullptr;
@@ -41,6 +42,7 @@ struct Bridge {
 };
 
 Bridge g;
+constexpr uint16_t kBlockFrameFlag = 0x2000;  // the request's block word: a whole frame in its octets
 
 void Event(uint16_t id) { sys_SendEvent(TASK_PERS, id, 0); }
 
@@ -63,7 +65,7 @@ void Unregister() {
 // One datagram of the message's count octets followed by the octets waiting
 // in the device, sent as the outstanding one.
 void SendDatagram(const uint8_t* octets, uint16_t count) {
-  uint32_t waiting = g.device != nullptr ? io_DevGetRxCount(g.device) : 0;
+  uint32_t waiting = g.device != nullptr && g.with_device != 0 ? io_DevGetRxCount(g.device) : 0;
   waiting = std::min<uint32_t>(waiting, STREAM_MAX_LENGTH - count);
   // One spare byte: an empty datagram still owns a block.
   auto* bytes = static_cast<uint8_t*>(sys_Malloc(count + waiting + 1));
@@ -138,6 +140,11 @@ void pd_BridgeSend(TaskMessage* m) {
     return;
   }
   g.port = port;
+  // A request in block form carries a whole frame (a session slot's text or
+  // status): the device's octets are another requester's (the serial
+  // command port's next command), as the in-band modem reads them only for
+  // a send without a frame.
+  g.with_device = (r.block_word & kBlockFrameFlag) == 0 ? 1 : 0;
   SendDatagram(r.octets, r.octet_count);
   SendPort(PD_BRIDGE_MSG_SENT);
 }
@@ -172,7 +179,8 @@ void pd_BridgeConfirm(ByteStream* datagram, uint32_t status) {
   }
   sys_StreamFree(g.sending);
   g.sending = nullptr;
-  if (status == 0 && g.active != 0 && g.device != nullptr && io_DevGetRxCount(g.device) != 0) {
+  const bool device = g.device != nullptr && g.with_device != 0;
+  if (status == 0 && g.active != 0 && device && io_DevGetRxCount(g.device) != 0) {
     SendDatagram(nullptr, 0);
     return;
   }
@@ -183,7 +191,7 @@ void pd_BridgeConfirm(ByteStream* datagram, uint32_t status) {
   } else {
     pers_RequestAnswerSend(PD_BRIDGE_MSG_FAILED, g.port, PD_BRIDGE_NOT_SERVED);
   }
-  if (g.device != nullptr) (void)io_DevDiscardRx(g.device);
+  if (device) (void)io_DevDiscardRx(g.device);
   Event(PD_BRIDGE_EVT_SEND_ENDED);
 }
 

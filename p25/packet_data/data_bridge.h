@@ -10,8 +10,9 @@
 // Configuration: pd_BridgeConfigure reads codeplug instance 1 (it must be
 // open): 0x10928 the delivery selection (0 unconfirmed, 1 confirmed; any
 // other value stops the radio), 0x10929 the SAP, 0x1092A the destination
-// LLID. The location service posts the configure and the three setters to
-// the CP task.
+// LLID. The location reporting service posts the configure to the CP task
+// once at its start (when the codeplug is open); the three setters are the
+// location service's too.
 //
 // Endpoint: an open registers (SAP, MFID 0) for the CP task and remembers
 // it; a close, or the next open, removes only that registration. A pair
@@ -20,6 +21,11 @@
 // the bridge opens without an endpoint, refusing every send as when closed
 // (0x0C0A, value 0) until an open registers it. Datagrams go out for the
 // pair the bridge registered, so their confirmations come back to it.
+//
+// A request in block form (block word bit 13: a session slot's text or
+// status) is a whole frame: its datagram is its octets alone, and the
+// device's octets (the serial command port's) are neither read nor
+// discarded for it.
 //
 // At most one datagram is outstanding: the next is formed only when the
 // link confirms the one being sent. A send message while one is outstanding

@@ -1,11 +1,14 @@
 #include "platform/board/conv_air_model.h"
 
+#include <array>
 #include <cstdlib>
 
 #include "platform/board/dsp_model.h"
 #include "platform/board/dsp_p25_rx_model.h"
+#include "platform/board/dsp_p25_tx_model.h"
 #include "platform/board/p25_site_model.h"
 #include "platform/board/p25_tsbk.h"
+#include "platform/board/pd_packet_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "platform/kernel/kernel.h"
 
@@ -32,8 +35,17 @@ struct Air {
   int64_t carrier_hz = 0;  // the carrier's frequency, 0 none
   Voice voice;
   uint32_t frames = 0;
+  bool silent = false;                     // confirmed packets go unanswered
+  std::vector<pdmodel::PdPeerFrame> tx;    // the radio's packet being rebuilt
+  uint16_t tx_duid = 0xFFFF;               // of the radio's last transmit start
+  uint8_t ns = 0;                          // N(S) of the model's next confirmed packet
 };
 Air g;
+void (*g_heard)(const ConvAirHeardData&) = nullptr;
+constexpr uint16_t kDuidPdu = 12;
+constexpr uint16_t kOpStart = 102;
+constexpr uint16_t kOpBlock = 103;
+constexpr size_t kBlockWords = 18;
 
 bool Here(int64_t hz) { return std::llabs(board_RfFpgaRxFrequency() - hz) <= kToleranceHz; }
 
@@ -56,7 +68,70 @@ void Step(KernEvent*, uintptr_t) {
   kern_EventSchedule(&v.event, kern_Now() + kFrameMs * KERN_COUNTS_PER_MS, &Step, 0, true);
 }
 
+// A packet on the air towards the radio, with the channel's frame word.
+void Play(const pdmodel::PdPeerFrame& f) {
+  DspP25RxFrame frame = pdmodel::PdPeerRxFrame(f);
+  frame.frame_word = CONV_AIR_DEFAULT_NAC;
+  board_DspP25RxScript({frame});
+}
+
+// A whole packet of the radio: heard when its checks hold; a confirmed data
+// packet is answered with ACK unless silenced.
+void Hear(const pdmodel::PdPeerDecoded& d) {
+  const pdmodel::PdPeerPacket& p = d.packet;
+  if (!d.header_crc_ok) return;
+  const bool response = p.kind == pdmodel::PdPeerPacket::kResponse;
+  if (!response && (!d.blocks_crc_ok || !d.packet_crc_ok)) return;
+  ConvAirHeardData h{};
+  h.ms = static_cast<uint32_t>(kern_Now() / KERN_COUNTS_PER_MS);
+  h.llid = (p.extended ? p.source_llid : p.llid) & 0xFFFFFF;
+  h.sap = p.sap;
+  h.is_response = response;
+  h.response = response ? p.response : 0;
+  if (!response) h.octets = p.payload;
+  if (g_heard != nullptr) g_heard(h);
+  if (p.kind == pdmodel::PdPeerPacket::kConfirmed && !g.silent) Play(pdmodel::PdPeerAnswer(d, 0x08));
+}
+
+// 102 names the frame (DUID at octets 4-5); 103 carries a block of a data
+// frame: its type at octets 2-3, 18 words from octet 6, one octet in each
+// low half.
+void OnTransmit(uint16_t opcode, const std::vector<uint8_t>& block) {
+  if (opcode == kOpStart) {
+    g.tx_duid = block.size() >= 6 ? static_cast<uint16_t>(block[4] << 8 | block[5]) : 0xFFFF;
+    return;
+  }
+  if (opcode != kOpBlock || g.tx_duid != kDuidPdu || block.size() < 6 + 2 * kBlockWords) return;
+  std::array<uint8_t, kBlockWords> bytes{};
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = block[7 + 2 * i];
+  pdmodel::PdPeerAddBlock(&g.tx, static_cast<uint16_t>(block[2] << 8 | block[3]), bytes);
+  if (g.tx.empty()) return;
+  const pdmodel::PdPeerDecoded d = pdmodel::PdPeerDecode(g.tx.back());
+  if (d.header_crc_ok && g.tx.back().blocks.size() < d.blocks) return;
+  Hear(d);
+  g.tx.clear();
+}
+
 }  // namespace
+
+void board_ConvAirDataListen(void (*heard)(const ConvAirHeardData& d)) {
+  g_heard = heard;
+  board_DspP25TxConvAirWatch(heard != nullptr ? &OnTransmit : nullptr);
+}
+
+void board_ConvAirDataSilence(bool on) { g.silent = on; }
+
+void board_ConvAirDataSend(uint32_t llid, uint8_t sap, const std::vector<uint8_t>& octets) {
+  pdmodel::PdPeerPacket p;
+  p.kind = pdmodel::PdPeerPacket::kConfirmed;
+  p.sap = sap;
+  p.llid = llid & 0xFFFFFF;
+  p.ns = g.ns;
+  p.syn = g.ns == 0;
+  p.payload = octets;
+  g.ns = static_cast<uint8_t>((g.ns + 1) & 7);
+  Play(pdmodel::PdPeerBuild(p));
+}
 
 void board_ConvAirCarrierOn(uint16_t tone_tenths_hz) {
   g.carrier_hz = board_RfFpgaRxFrequency();

@@ -20,6 +20,7 @@ TxModel g_tx;
 // Kept across board_DspP25TxReset: the air model watching the radio transmit.
 void (*g_observer)(uint16_t, const std::vector<uint8_t>&) = nullptr;
 void (*g_watcher)(uint16_t, const std::vector<uint8_t>&) = nullptr;
+void (*g_conv_air)(uint16_t, const std::vector<uint8_t>&) = nullptr;
 // Kept across board_DspP25TxReset: the simulator's choice.
 bool g_air_time = false;
 constexpr uint16_t kDuidLdu1 = 5;
@@ -63,6 +64,7 @@ std::vector<DspP25TxAnswer> board_DspP25TxCommand(uint16_t opcode, const std::ve
   std::vector<DspP25TxAnswer> out;
   if (g_observer != nullptr && (opcode == 102 || opcode == 103)) g_observer(opcode, block);
   if (g_watcher != nullptr && (opcode == 102 || opcode == 103)) g_watcher(opcode, block);
+  if (g_conv_air != nullptr && (opcode == 102 || opcode == 103)) g_conv_air(opcode, block);
   const bool leaves_tx_audio = opcode == 4 && g_tx.tx_audio;
   if (opcode == 4 || opcode == 5) g_tx.tx_audio = opcode == 5;
   if (g_tx.silent) return out;
@@ -112,3 +114,7 @@ void board_DspP25TxObserve(void (*observer)(uint16_t opcode, const std::vector<u
 }
 
 void board_DspP25TxWatch(void (*watcher)(uint16_t opcode, const std::vector<uint8_t>& block)) { g_watcher = watcher; }
+
+void board_DspP25TxConvAirWatch(void (*watcher)(uint16_t opcode, const std::vector<uint8_t>& block)) {
+  g_conv_air = watcher;
+}

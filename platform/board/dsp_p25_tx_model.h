@@ -56,3 +56,5 @@ void board_DspP25TxObserve(void (*observer)(uint16_t opcode, const std::vector<u
 // A second observer of the same (the simulator's transmit lines), apart from
 // the one a site model takes.
 void board_DspP25TxWatch(void (*watcher)(uint16_t opcode, const std::vector<uint8_t>& block));
+// A third: the conventional air model's (platform/board/conv_air_model.h).
+void board_DspP25TxConvAirWatch(void (*watcher)(uint16_t opcode, const std::vector<uint8_t>& block));

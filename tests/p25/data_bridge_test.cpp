@@ -375,6 +375,33 @@ TEST_F(DataBridgeTest, FailedDeliveryEndsTheSendAsNotServed) {
   EXPECT_EQ(DeviceWaiting(), 0u);
 }
 
+// A request in block form (a session slot's text) is a whole frame: its
+// datagram is its octets alone, and what waits in the device (the serial
+// command port's next command) stays there through the send and its
+// confirmation, which ends the send (0x0C09) without a second datagram.
+// (Without the block flag the device's octets join:
+// SendJoinsTheMessageOctetsAndTheDeviceInputInOneDatagram.)
+TEST_F(DataBridgeTest, ABlockFormRequestSendsItsOctetsAloneAndLeavesTheDevice) {
+  Configure();
+  Attach();
+  Open(1);
+  DeviceInput({0x64, 0x30});
+  DataRequestFields f{};
+  f.request_word = static_cast<uint32_t>(kPort) << 24;
+  f.octets = {0x31, 0x32, 0x33};
+  f.block_word = static_cast<uint16_t>(0x2000 | f.octets.size() << 1);
+  std::vector<uint64_t> storage;
+  sys_SendCopy(TASK_CP, tk_DataRequest(&storage, f));
+  tk::RunFor(5);
+  EXPECT_EQ(Sending(), (Bytes{0x31, 0x32, 0x33}));
+  EXPECT_EQ(DeviceWaiting(), 2u);
+  Confirm();
+  EXPECT_EQ(loc_LinkRequestRecorder()->calls, 1u);
+  EXPECT_EQ(Count(0x0C09), 1u);
+  EXPECT_EQ(Count(0x0C24), 1u);
+  EXPECT_EQ(DeviceWaiting(), 2u) << "not discarded";
+}
+
 // Configured again while a datagram is outstanding (inactive): its
 // confirmation ends the send and discards what the device gathered.
 TEST_F(DataBridgeTest, ConfirmationWhileInactiveDiscardsTheDeviceInput) {

@@ -383,6 +383,57 @@ TEST_F(TxSessionTest, NextRequestWhileReleasingAsksForAccessAgain) {
   Cp([] { cp_ConvStartTap(nullptr); });
 }
 
+// A request while the request layer only ends the last transmission (its
+// activities over, the transmitter going off: the link's released grant,
+// whose hang end restarted reception just before) goes to the layer, which
+// keys again for it at that end: not refused, nothing completed. Busy with
+// anything more (the hang wait, transmitting) it is refused at once as
+// before.
+TEST_F(TxSessionTest, RequestWhileTheLayerOnlyEndsATransmissionWaitsForItsKeying) {
+  struct Case {
+    const char* name;
+    uint32_t phase;
+    bool taken;
+  };
+  const Case cases[] = {{"ending", 5, true}, {"hang wait", 3, false}, {"transmitting", 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cp([c] {
+      p25_AccessTestReset();
+      p25_AccessTestSetState(P25_ACCESS_IDLE);
+      cp_ConvRequestsTestReset();
+      cp_ConvTestSetPhase(c.phase);
+    });
+    ClearObservations();
+    g_conv_starts.clear();
+    Cp([] {
+      cp_ConvStartTap(&RecordConvStart);
+      const P25TxRequest r = Req(g_next, 3);
+      p25_TxSessionStart(&r);
+    });
+    if (c.taken) {
+      EXPECT_TRUE(Completions().empty());
+      EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_WAIT_ACCESS);
+      EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_PENDING);
+      EXPECT_TRUE(g_released.empty()) << "the item is held for its sending";
+      ASSERT_EQ(g_conv_starts.size(), 1u) << "the request reached the layer";
+      EXPECT_EQ(g_conv_starts[0].activity_kind, P25_ACCESS_KIND);
+    } else {
+      EXPECT_TRUE(g_conv_starts.empty());
+      EXPECT_EQ(Completions(), std::vector<uint32_t>{1});
+      EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_IDLE);
+      EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
+      EXPECT_EQ(g_released, std::vector<void*>{g_next});
+    }
+    Cp([] {
+      cp_ConvStartTap(nullptr);
+      p25_TxSessionTestReset();
+      p25_AccessTestReset();
+      cp_ConvRequestsTestReset();
+    });
+  }
+}
+
 // Every cell of the session machine, events 0..9: taken and the next state.
 TEST_F(TxSessionTest, SessionCells) {
   const CellTable table = {

@@ -14,7 +14,8 @@ state directory (the stop guard fails any fatal stop or restart):
   ends the mode and command lines are command lines again. The factory's
   network there carries no packet data: the datagrams are refused and never
   reach the air; with packet data on (--codeplug-field 0x1C82A.1=1) they go
-  out as P25 data packets ("p25 data sent" lines: x, then +++);
+  out as P25 data packets ("p25 data sent" lines: "h" and "e" sent 0.1 s
+  apart, then +++);
 - received data: "q1" with nothing waiting answers exactly "s002D" and the
   line end; a short data message heard on the air (the board line's
   "air inband" words: the radio's selection, the count, the frame of type
@@ -181,12 +182,16 @@ def p25_data(radio):
     return [l[len(prefix):] for l in radio.lines() if l.startswith(prefix)]
 
 
-def transparent_p25_walk(r, data):
-    """data, then the escape's +++ handed to the bridge as data, the
-    escape's silence, and command lines are command lines again."""
+def transparent_p25_walk(r, *parts):
+    """The data parts 0.1 s apart, then the escape's +++ handed to the bridge
+    as data, the escape's silence, and command lines are command lines
+    again."""
     r.exchange(frame(ord("t"), b"+H"), b".")
     time.sleep(1.2)
-    r.sock.sendall(data)
+    for i, part in enumerate(parts):
+        if i:
+            time.sleep(0.1)
+        r.sock.sendall(part)
     if r.drain(3.0):
         r.fail("transparent data answered on the port")
     r.sock.sendall(b"+++")
@@ -214,15 +219,19 @@ def transparent_p25():
 def transparent_p25_data():
     """With packet data on the network (field 0x1C82A) the bridge's
     datagrams go on the air to the factory's destination (SAP 0, unit 1).
-    One data byte: a second datagram that follows the first within the
-    link's grant fails in the P25 data sender (left to mend), so data the
-    port reads in two parts loses its second part."""
+    "h", then "e" 0.1 s later: the second datagram is handed over after the
+    first one's transmitter stopped (its grant given back, the channel's
+    hang time running) and goes out once that hang ends; nothing is lost.
+    (Data handed over within the first one's completion, before its
+    transmitter stops, is started on the same grant and can still be lost
+    when the transmitter stops first: "ello" there may lose "llo".)"""
     r = Radio(4, ["--power-up-entry", "1", "--codeplug-field", "0x1C82A.1=1"])
     try:
-        transparent_p25_walk(r, b"x")
+        transparent_p25_walk(r, b"h", b"e")
         sent = p25_data(r)
-        if sent != ["sap 0 to 000001 1 bytes 78", "sap 0 to 000001 3 bytes 2B2B2B"]:
-            r.fail("the air carried %r, not x then +++" % sent)
+        if sent != ["sap 0 to 000001 1 bytes 68", "sap 0 to 000001 1 bytes 65",
+                    "sap 0 to 000001 3 bytes 2B2B2B"]:
+            r.fail("the air carried %r, not h, e, then +++" % sent)
     finally:
         r.close()
 
