@@ -50,7 +50,7 @@ struct RxRec {
 };
 
 // The 72-byte 0x0C37 of a record.
-std::vector<uint8_t> RxReport(const RxRec& r) {
+std::vector<uint8_t> RxReportBytes(const RxRec& r) {
   std::vector<uint8_t> m(72, 0);
   *reinterpret_cast<TaskMessage*>(m.data()) = {72, RECEIVED_MSG_REPORT, 0};
   sys_PutBe32(m.data() + 8, r.source);
@@ -99,7 +99,7 @@ class ReceivedMessagesTest : public CallsTest {
     CallsTest::TearDown();
   }
 
-  static Bytes Report(const RxRec& r) { return RxReport(r); }
+  static Bytes Report(const RxRec& r) { return RxReportBytes(r); }
   static void Receive(const RxRec& r, uint64_t ms = 20) {
     Bytes m = Report(r);
     OnPers([&m] { call_OnEvent0C37(reinterpret_cast<TaskMessage*>(m.data())); }, ms);
@@ -917,7 +917,7 @@ TEST_F(ReceivedConfirmationTest, AWaitingTransferTakesTheRecordAsItsConfirmation
   MessageServicesStandIn services = {};
   call_MessageServicesTestStandIn(&services);
   auto receive = [](const RxRec& r) {
-    std::vector<uint8_t> m = RxReport(r);
+    std::vector<uint8_t> m = RxReportBytes(r);
     OnPers([&m] { call_OnEvent0C37(reinterpret_cast<TaskMessage*>(m.data())); });
   };
   RxRec third;

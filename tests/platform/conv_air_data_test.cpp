@@ -21,7 +21,7 @@ std::vector<ConvAirHeardData> g_heard;
 // The radio transmitting a packet: the start of a frame with the DUID, then
 // one block command per block (frame type at octets 2-3, one octet in the
 // low half of each of 18 words from octet 6).
-void Transmit(const pdmodel::PdPeerFrame& f, uint16_t duid = 12, bool spoil = false) {
+void AirTransmit(const pdmodel::PdPeerFrame& f, uint16_t duid = 12, bool spoil = false) {
   std::vector<uint8_t> start(16, 0);
   start[5] = static_cast<uint8_t>(duid);
   (void)board_DspP25TxCommand(102, start);
@@ -83,7 +83,7 @@ TEST_F(ConvAirDataTest, HearsThePacketsAndAnswersConfirmedOnesUnlessSilent) {
     SCOPED_TRACE(c.name);
     SetUp();
     board_ConvAirDataSilence(c.silent);
-    Transmit(Datagram(c.confirmed), c.duid, c.spoil);
+    AirTransmit(Datagram(c.confirmed), c.duid, c.spoil);
     ASSERT_EQ(g_heard.size(), c.heard);
     if (c.heard != 0) {
       EXPECT_EQ(g_heard[0].llid, 0x000123u);
@@ -97,7 +97,7 @@ TEST_F(ConvAirDataTest, HearsThePacketsAndAnswersConfirmedOnesUnlessSilent) {
 
 TEST_F(ConvAirDataTest, HearsTheRadiosResponseAndSendsItsOwnDatagram) {
   pdmodel::PdPeerDecoded sent = pdmodel::PdPeerDecode(Datagram(true));
-  Transmit(pdmodel::PdPeerAnswer(sent, 0x08));
+  AirTransmit(pdmodel::PdPeerAnswer(sent, 0x08));
   ASSERT_EQ(g_heard.size(), 1u);
   EXPECT_TRUE(g_heard[0].is_response);
   EXPECT_EQ(g_heard[0].response, 0x08 | (sent.packet.ns & 7));
