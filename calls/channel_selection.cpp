@@ -6,6 +6,7 @@
 #include "calls/call_features.h"
 #include "calls/call_pending.h"
 #include "calls/data_support.h"
+#include "calls/emergency/exclusive_level.h"
 #include "calls/call_requests.h"
 #include "calls/selection_persistence.h"
 #include "calls/service_requests.h"
@@ -671,7 +672,12 @@ void call_SetSelectedChannel(uint16_t address) { g.selectedAddress = address; }
 void call_RefreshSavedAddress() {
   if (InService() && g.listMode >= 1 && g.listMode <= 3) call_SaveAddress(g.selectedAddress);
 }
-void call_SetSelectedAddressIndex(uint16_t entry) { g.lastSelectedEntry = entry; }
+// A new selection starts: the network it will land on is not known until the
+// channel has been applied, so the tracked network stops counting till then.
+void call_SetSelectedAddressIndex(uint16_t entry) {
+  g.lastSelectedEntry = entry;
+  call_NetworkTrackingInvalidate();
+}
 
 void call_SetCurrentChannel(uint16_t channel) {
   if (channel == CALL_SEL_NONE || !ValidEntry(channel)) return;
@@ -685,6 +691,9 @@ void call_SetCurrentChannel(uint16_t channel) {
     // The data path's channel mode latch follows every change of channel.
     msg_ChannelModeChange(channel, false);
   }
+  // The channel is applied: the tracked network follows it (an ordinary
+  // change, not a forced one).
+  call_NetworkTrackingApply(channel, 0);
   call_ApplyAddress(network);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "calls/channel_selection.h"
+#include "calls/emergency/exclusive_level.h"
 #include "calls/session_objects.h"
 #include "cp/network/selected_channel.h"
 #include "pers/call_service_hooks.h"
@@ -255,6 +256,42 @@ TEST_F(SelectionTest, ChannelChangeSendsTheEntrysInformation) {
   std::memcpy(&want[9], name.data(), name.size());
   Put32(&want, 56, number);
   EXPECT_EQ(sent[0], want);
+}
+
+// The tracked network follows the selection: a new selection starting
+// (its entry recorded) stops it counting, the channel applied takes its
+// network again; a channel the record ignores (none, no network) leaves it.
+TEST_F(SelectionTest, TrackedNetworkFollowsTheAppliedChannel) {
+  struct Step {
+    const char* what;
+    void (*act)();
+    bool valid;
+    uint16_t entry;  // whose network is tracked when valid
+  };
+  const Step steps[] = {
+      {"channel 1 applied", [] { call_SetCurrentChannel(1); }, true, 1},
+      {"a new selection starts", [] { call_SetSelectedAddressIndex(kTrunkedEntry); }, false, 0},
+      {"no channel applies nothing", [] { call_SetCurrentChannel(0xFFFF); }, false, 0},
+      {"the trunked entry applied", [] { call_SetCurrentChannel(kTrunkedEntry); }, true, kTrunkedEntry},
+      {"the same channel again", [] { call_SetCurrentChannel(kTrunkedEntry); }, true, kTrunkedEntry},
+  };
+  OnPers([] {
+    call_NetworkTrackingReset();
+    Sel().currentChannel = 0;
+  });
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    bool valid = false;
+    uint16_t network = 0xFFFF;
+    uint16_t want = 0;
+    OnPers([&] {
+      st.act();
+      valid = call_GetTrackedNetwork(&network);
+      want = st.valid ? cfg_GetEntryNetwork(st.entry) : 0;
+    });
+    EXPECT_EQ(valid, st.valid);
+    EXPECT_EQ(network, want);
+  }
 }
 
 // While PERS is not ready 0x2C16 and 0x2C19 wait for the first activation
