@@ -9,6 +9,7 @@
 #include "calls/service_requests.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/node_id.h"
 #include "core/random.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -253,6 +254,9 @@ void End() {
   CallOp(&OutgoingCallOps::end);
   s.slot = SLOT_NONE;
   s.ops = nullptr;
+  // The indication the set-up claimed is free again: a unit service (a
+  // status after a text) claims it next, and is refused while it is held.
+  if (call_IsIndicationOwner(0, nullptr)) call_ReleaseIndication(sys_LocalNodeId(), sys_LocalPortId(), 0);
 }
 
 void Stop() {

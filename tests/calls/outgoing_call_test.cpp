@@ -7,11 +7,13 @@
 
 #include <cstring>
 
+#include "calls/indications.h"
 #include "calls/outgoing_call.h"
 #include "calls/service_requests.h"
 #include "calls/service_options.h"
 #include "calls/session_slots_test_hooks.h"
 #include "calls/slots/request_posting.h"
+#include "core/node_id.h"
 #include "pers/status/request_gate.h"
 #include "tests/calls/calls_fixture.h"
 
@@ -148,6 +150,30 @@ TEST_F(OutgoingCallTest, SlotReportsEndTheSession) {
     EXPECT_EQ(State(), uint32_t{OUTGOING_IDLE});
   }
   EXPECT_FALSE(tk::Logged(OUTGOING_LOG_REPORT));
+}
+
+// The set-up claims the indication for its frame; however the session
+// ends, the indication is free again, so the next service (a unit
+// service's status after a text) can claim it instead of being refused.
+TEST_F(OutgoingCallTest, EveryEndFreesTheIndication) {
+  const std::pair<uint32_t, uint32_t> ends[] = {
+      {SLOT_REPORT_ENDED, 0}, {SLOT_REPORT_FAILURE, 0x100}, {SLOT_REPORT_STARTED, 0}};
+  for (const auto& [report, value] : ends) {
+    Start(7, 1, "55");
+    bool held = false;
+    OnPers([&held] { held = call_IsIndicationOwner(0, nullptr); });
+    EXPECT_TRUE(held) << "the set-up holds it while it runs";
+    Report(report, value);
+    ASSERT_EQ(State(), uint32_t{OUTGOING_IDLE}) << report;
+    bool claimed = false;
+    OnPers([&held, &claimed] {
+      held = call_IsIndicationOwner(0, nullptr);
+      claimed = call_ClaimIndication(1, nullptr);
+      if (claimed) call_ReleaseIndication(sys_LocalNodeId(), sys_LocalPortId(), 1);
+    });
+    EXPECT_FALSE(held) << report;
+    EXPECT_TRUE(claimed) << "another owner claims it after report " << report;
+  }
 }
 
 // The slot layer has no air side of its own: its failure (0x100, the CP

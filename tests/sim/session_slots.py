@@ -251,19 +251,28 @@ def site_end(sim, sock, name):
 
 
 def trunked_text(state_root):
-    """The text on the site: heard on SAP 50 for the talkgroup, done."""
-    base, sim, sock = site_run(state_root, "trunked text", 30, False)
+    """The text on the site: heard on SAP 50 for the talkgroup, done. A
+    device API status right after it is not refused by what the text's
+    set-up held: it is sent (state 2) and the site hears it."""
+    base, sim, sock = site_run(state_root, "trunked text", 40, False)
     sent_at = time.monotonic()
     sock.sendall(frame(ord("d"), b"0123"))
     done = sim.wait_match(r"^kr5100: data done class 1 result (\d+) detail (\d+)$", timeout=10)
     took = time.monotonic() - sent_at
     if done.group(1) != "0" or took > 5:
         fail("the text on the site: %s after %.1f s" % (done.group(0), took), sim.text())
+    board(base, "site answer 18 ack", sim)
+    ident = post_status(base, 5, sim)
+    posted = time.monotonic()
+    status_took = wait_status(base, ident, 2, 10, sim) - posted
     out = site_end(sim, sock, "trunked text")
     heard = re.findall(r"^kr5100: site heard data from ([0-9A-F]{6}) sap (\d+) octets ([0-9A-F]*) at", out, re.M)
     if heard != [("FEF001", "50", "313233")]:
         fail("the site did not hear the text once on SAP 50 for talkgroup 1: %r" % heard, out)
-    return "text %s, %.1f s" % (done.group(0), took)
+    statuses = re.findall(r"^kr5100: site heard opcode 18 octets (\w+) at", out, re.M)
+    if statuses != ["050000007B000001"]:
+        fail("the site's status updates after the text: %r" % statuses, out)
+    return "text %s, %.1f s, status after it sent %.1f s" % (done.group(0), took, status_took)
 
 
 def trunked_status(state_root):
