@@ -1,5 +1,6 @@
 #include "calls/slots/alert_service.h"
 
+#include <initializer_list>
 #include <cstring>
 
 #include "Bluetooth/bt_alert_audio.h"

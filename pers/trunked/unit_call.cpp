@@ -1,5 +1,6 @@
 #include "pers/trunked/unit_call.h"
 
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 
