@@ -20,9 +20,13 @@ struct Session {
   // The completion already reported for the request in hand: a request
   // completes once, so restarting reception afterwards only ends it.
   uint8_t completed;
+  // A request started on the previous request's access keeps its item until
+  // its transmission starts: when that transmitter stops first, the item is
+  // sent again on a new access instead of being lost.
+  uint8_t held_for_start;
 };
 
-enum : uint8_t { kNotCompleted = 0, kCompletedOk = 1, kCompletedFailed = 2 };
+enum : uint8_t { kNotCompleted = 0, kCompletedOk = 1, kCompletedFailed = 2, kWaitsToResend = 3 };
 
 uint32_t Idle(uint32_t event);
 uint32_t WaitAccess(uint32_t event);
@@ -36,7 +40,7 @@ uint32_t Stopping(uint32_t event);
 uint32_t Done(uint32_t event);
 uint32_t StoppingNext(uint32_t event);
 
-Session g_s{Idle, {}, {}, 0, nullptr, kNotCompleted};
+Session g_s{Idle, {}, {}, 0, nullptr, kNotCompleted, 0};
 const P25SessionTap* g_tap;
 
 constexpr Handler kAll[] = {Idle,  WaitAccess, Sending,  AbortWait, Releasing,   ReleasingNext,
@@ -85,6 +89,19 @@ void StartSequence() {
   ReleaseItem();
 }
 
+// The sequencer has its own copy; the item is kept until the transmission
+// starts.
+void StartSequenceKeepingItem() {
+  p25_TxSequenceStart(g_s.request.item, g_s.request.type_code);
+  g_s.held_for_start = 1;
+}
+
+void ReleaseHeldItem() {
+  if (g_s.held_for_start == 0) return;
+  g_s.held_for_start = 0;
+  ReleaseItem();
+}
+
 // The request in hand completes with a status.
 void Complete(uint32_t status) {
   g_s.completed = status == 0 ? kCompletedOk : kCompletedFailed;
@@ -102,7 +119,7 @@ void NewRequest() {
 // taken away while transmitting); a failed request is then over, a
 // successful one ends.
 void Finish() {
-  if (g_s.completed == kCompletedFailed) return;
+  if (g_s.completed == kCompletedFailed || g_s.completed == kWaitsToResend) return;
   if (g_s.status == 2 && g_s.completed == kNotCompleted)
     Complete(2);
   else
@@ -178,6 +195,12 @@ uint32_t Releasing(uint32_t event) {
   switch (event) {
     case P25_SESSION_RX_RESTARTED:
       g_s.state = Idle;
+      if (g_s.held_for_start != 0) {
+        // Stopped while waiting to be sent again: the access is gone.
+        ReleaseHeldItem();
+        Complete(2);
+        return 1;
+      }
       Finish();
       return 1;
     case P25_SESSION_STOP:
@@ -196,6 +219,8 @@ uint32_t ReleasingNext(uint32_t event) {
       g_s.state = WaitAccess;
       Finish();
       NewRequest();
+      // An item kept to be sent again is held as any waiting request's.
+      g_s.held_for_start = 0;
       RequestAccess();
       return 1;
     case P25_SESSION_STOP:
@@ -209,14 +234,26 @@ uint32_t ReleasingNext(uint32_t event) {
 uint32_t DspTx(uint32_t event) {
   switch (event) {
     case P25_SESSION_TX_STOPPED:
+      if (g_s.held_for_start != 0) {
+        // The previous transmission's transmitter stopped before this
+        // request's went on the air: access goes back and is asked for
+        // again once reception restarted, with the item still in hand.
+        iotxrx_TxEndNotice();
+        g_s.state = ReleasingNext;
+        g_s.completed = kWaitsToResend;
+        GiveBackAccess();
+        return 1;
+      }
       return GiveBackEarly();
     case P25_SESSION_STOP:
       g_s.state = Stopping;
+      ReleaseHeldItem();
       p25_TxQueueStartedPost();
       p25_TxEndSequence();
       return 1;
     case P25_SESSION_TX_STARTED:
       g_s.state = Active;
+      ReleaseHeldItem();
       p25_TxQueueStartedPost();
       return 1;
     default:
@@ -279,7 +316,7 @@ uint32_t Done(uint32_t event) {
     case P25_SESSION_START:
       g_s.state = DspTx;
       g_s.completed = kNotCompleted;
-      StartSequence();
+      StartSequenceKeepingItem();
       return 1;
     default:
       return 0;
@@ -290,7 +327,7 @@ uint32_t StoppingNext(uint32_t event) {
   switch (event) {
     case P25_SESSION_SEQ_DONE:
       g_s.state = DspTx;
-      StartSequence();
+      StartSequenceKeepingItem();
       // The stopped request's sequence is over: it completes (unless it did
       // when its sequence ended before), the new one is in hand.
       if (g_s.completed == kNotCompleted) Complete(0);
@@ -382,7 +419,7 @@ void p25_TxSessionEnded() {
 uint32_t p25_TxSessionStateGet() { return StateId(g_s.state); }
 uint32_t p25_TxSessionStatusGet() { return g_s.status; }
 P25AccessWord p25_TxSessionAccessWordGet() { return g_s.word; }
-void p25_TxSessionPowerUp() { g_s = Session{Idle, {}, {}, 0, nullptr, kNotCompleted}; }
+void p25_TxSessionPowerUp() { g_s = Session{Idle, {}, {}, 0, nullptr, kNotCompleted, 0}; }
 void p25_TxSessionTestReset() { p25_TxSessionPowerUp(); }
 
 void p25_TxSessionTestSetState(uint32_t state, const P25TxRequest* request, const ConvRequest* grant) {
@@ -392,5 +429,6 @@ void p25_TxSessionTestSetState(uint32_t state, const P25TxRequest* request, cons
   g_s.grant = grant;
   g_s.status = 0;
   g_s.completed = kNotCompleted;
+  g_s.held_for_start = 0;
 }
 void p25_TxSessionTapSet(const P25SessionTap* tap) { g_tap = tap; }

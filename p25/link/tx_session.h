@@ -2,7 +2,10 @@
 // channel access and the transmit sequencer to its completion, gives the
 // channel back and reports the result to the link and the transmit queue. A
 // request arriving while the previous session winds down is sent on the same
-// access (stopping, done) or asks for access again once it is given back.
+// access (stopping, done) or asks for access again once it is given back. One
+// sent on the same access keeps its item until its transmission starts: when
+// the previous transmission's transmitter stops first, access is given back
+// and asked for again, and the item is sent on the new grant.
 //
 // Session events: 0 start, 1 access refused, 2 access granted, 3
 // transmission started, 4 sequence finished, 5 transmitter stopped, 6

@@ -4,6 +4,7 @@
 // session's chaining of a next request.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -122,6 +123,9 @@ class TxSessionTest : public CpAudioTest {
       if (n == P25_QEV_DONE || n == P25_QEV_FAILED) out.push_back(n == P25_QEV_DONE ? 0 : p25_TxSessionStatusGet());
     return out;
   }
+  // The previous request done on its access (the transmitter still on) and a
+  // request started on that access; access requests are recorded, not placed.
+  void StartOnTheSameAccess();
   // Sequences started: transmit starts (command 102) sent to the DSP.
   static size_t SequenceStarts() { return Log({102}).size(); }
   static void ClearObservations() {
@@ -319,6 +323,17 @@ TEST_F(TxSessionTest, ARequestCompletesOnceWhenItsGrantIsTakenAway) {
 std::vector<ConvRequest> g_conv_starts;
 void RecordConvStart(const ConvRequest* r, ConvCompletionFn, uint32_t) { g_conv_starts.push_back(*r); }
 
+void TxSessionTest::StartOnTheSameAccess() {
+  g_conv_starts.clear();
+  Both(P25_ACCESS_DSP_TX, P25_SESS_DONE, true);
+  ClearObservations();
+  Cp([] {
+    cp_ConvStartTap(&RecordConvStart);
+    const P25TxRequest r = Req(g_next, 3);
+    p25_TxSessionStart(&r);
+  });
+}
+
 // The request handed to the conventional request layer, and giving the
 // grant back with a pointer that is not the grant: logged, released anyway.
 TEST_F(TxSessionTest, AccessRequestRecordAndRelease) {
@@ -497,9 +512,102 @@ TEST_F(TxSessionTest, RequestWhileStoppingRunsOnTheSameAccess) {
   Cp([] { (void)p25_TxSessionEvent(P25_SESSION_SEQ_DONE); });
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_DSP_TX);
   EXPECT_EQ(SequenceStarts(), 1u);
-  EXPECT_EQ(g_released, std::vector<void*>{g_next});
+  EXPECT_TRUE(g_released.empty()) << "kept until its transmission starts";
   EXPECT_EQ(Completions(), std::vector<uint32_t>{0});
   EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_DSP_TX) << "same access";
+  Cp([] { (void)p25_TxSessionEvent(P25_SESSION_TX_STARTED); });
+  EXPECT_EQ(g_released, std::vector<void*>{g_next});
+}
+
+// A request handed over within the previous one's completion starts on the
+// same access; the previous transmission's transmitter stop (the DSP's idle
+// stop) arrives before the new transmission starts. The request is neither
+// failed nor lost: access goes back, is asked for again once reception
+// restarted, and the item is sent on the new grant.
+TEST_F(TxSessionTest, RequestStartedOnTheSameAccessIsSentAgainWhenTheTransmitterStopsFirst) {
+  StartOnTheSameAccess();
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_DSP_TX);
+  EXPECT_EQ(SequenceStarts(), 1u);
+  EXPECT_TRUE(g_released.empty());
+  // The DSP ends its transmitter before the new start took: the sequencer
+  // drops the sequence and reports the transmitter stopped.
+  Cp([] { (void)p25_TxHandshakeEvent(P25_HSE_FAILURE); });
+  Cp([] {
+    const uint8_t stopped[16] = {};
+    p25_TxStopped(stopped);
+  });
+  EXPECT_EQ(iotxrx_TxEndNoticeCount(), 1u) << "the previous transmission's end";
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_RELEASED);
+  EXPECT_EQ(Acc(P25_ACC_RESTART), 1u);
+  EXPECT_EQ(Acc(P25_ACC_RX_STARTED), 1u);
+  EXPECT_TRUE(QueueNotices().empty()) << "neither completed nor ended";
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_WAIT_ACCESS);
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_PENDING);
+  ASSERT_EQ(g_conv_starts.size(), 1u) << "access asked for again";
+  EXPECT_TRUE(g_released.empty());
+  EXPECT_EQ(Acc(P25_ACC_TX_ASKED), 1u);
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_SENDING);
+  EXPECT_EQ(SequenceStarts(), 2u) << "sent on the new grant";
+  EXPECT_EQ(g_released, std::vector<void*>{g_next});
+  EXPECT_EQ(Acc(P25_ACC_DSP_TX), 1u);
+  Cp([] { (void)p25_TxSessionEvent(P25_SESSION_TX_STARTED); });
+  Cp([] { (void)p25_TxSessionEvent(P25_SESSION_SEQ_DONE); });
+  EXPECT_EQ(Completions(), std::vector<uint32_t>{0});
+  EXPECT_EQ(g_released.size(), 1u) << "released once";
+  EXPECT_FALSE(tk::Logged(P25_LOG_SESSION_NOT_TAKEN));
+  Cp([] { cp_ConvStartTap(nullptr); });
+}
+
+// The kept item's other ends: released once and the request reported, never
+// dropped unreported. A stop before the transmission started (the grant
+// taken away) fails it with 2; a stop while waiting to be sent again fails
+// it with 2 once reception restarted; a refusal of the new access fails it
+// with 1.
+TEST_F(TxSessionTest, AKeptItemIsReleasedOnceAndItsRequestReported) {
+  struct Case {
+    const char* name;
+    std::function<void()> after_start;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {"stopped before its transmission",
+       [this] {
+         Cp([] { p25_TxSessionStop(1); });
+         Cp([] { (void)p25_TxSessionEvent(P25_SESSION_TX_STOPPED); });
+         EXPECT_EQ(Acc(P25_ACC_RESTART), 1u);
+         EXPECT_EQ(Acc(P25_ACC_RX_STARTED), 1u);
+       },
+       2},
+      {"stopped while waiting to be sent again",
+       [this] {
+         Cp([] { (void)p25_TxSessionEvent(P25_SESSION_TX_STOPPED); });
+         Cp([] { p25_TxSessionStop(1); });
+         EXPECT_EQ(Acc(P25_ACC_RESTART), 1u);
+         EXPECT_EQ(Acc(P25_ACC_RX_STARTED), 1u);
+       },
+       2},
+      {"the new access refused",
+       [this] {
+         Cp([] { (void)p25_TxSessionEvent(P25_SESSION_TX_STOPPED); });
+         EXPECT_EQ(Acc(P25_ACC_RESTART), 1u);
+         EXPECT_EQ(Acc(P25_ACC_RX_STARTED), 1u);
+         Cp([] { Ops()->refused(nullptr, 0, 0, 0); });
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartOnTheSameAccess();
+    c.after_start();
+    EXPECT_EQ(g_released, std::vector<void*>{g_next});
+    EXPECT_EQ(Completions(), std::vector<uint32_t>{c.status});
+    EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_IDLE);
+    Cp([] {
+      cp_ConvStartTap(nullptr);
+      p25_TxSessionTestReset();
+      p25_AccessTestReset();
+    });
+  }
 }
 
 TEST_F(TxSessionTest, StopWhileSendingCancelsTheHandshake) {

@@ -14,8 +14,8 @@ state directory (the stop guard fails any fatal stop or restart):
   ends the mode and command lines are command lines again. The factory's
   network there carries no packet data: the datagrams are refused and never
   reach the air; with packet data on (--codeplug-field 0x1C82A.1=1) they go
-  out as P25 data packets ("p25 data sent" lines: "h" and "e" sent 0.1 s
-  apart, then +++);
+  out as P25 data packets ("p25 data sent" lines: "h" and "ello" sent 0.1 s
+  apart both go out, then +++);
 - received data: "q1" with nothing waiting answers exactly "s002D" and the
   line end; a short data message heard on the air (the board line's
   "air inband" words: the radio's selection, the count, the frame of type
@@ -182,10 +182,11 @@ def p25_data(radio):
     return [l[len(prefix):] for l in radio.lines() if l.startswith(prefix)]
 
 
-def transparent_p25_walk(r, *parts):
+def transparent_p25_walk(r, *parts, settled=None):
     """The data parts 0.1 s apart, then the escape's +++ handed to the bridge
     as data, the escape's silence, and command lines are command lines
-    again."""
+    again. With settled, the escape waits until settled(r) is true (the
+    data handed over), then keeps the guard time."""
     r.exchange(frame(ord("t"), b"+H"), b".")
     time.sleep(1.2)
     for i, part in enumerate(parts):
@@ -194,6 +195,14 @@ def transparent_p25_walk(r, *parts):
         r.sock.sendall(part)
     if r.drain(3.0):
         r.fail("transparent data answered on the port")
+    if settled is not None:
+        end = time.monotonic() + 20
+        while not settled(r):
+            if time.monotonic() > end:
+                r.fail("the data never went out: %r" % p25_data(r))
+            time.sleep(0.1)
+        if r.drain(1.5):
+            r.fail("transparent data answered on the port")
     r.sock.sendall(b"+++")
     r.exchange(b"", b"\r.")
     r.exchange(b"q002F\r", VERSION)
@@ -219,19 +228,31 @@ def transparent_p25():
 def transparent_p25_data():
     """With packet data on the network (field 0x1C82A) the bridge's
     datagrams go on the air to the factory's destination (SAP 0, unit 1).
-    "h", then "e" 0.1 s later: the second datagram is handed over after the
-    first one's transmitter stopped (its grant given back, the channel's
-    hang time running) and goes out once that hang ends; nothing is lost.
-    (Data handed over within the first one's completion, before its
-    transmitter stops, is started on the same grant and can still be lost
-    when the transmitter stops first: "ello" there may lose "llo".)"""
+    "h", then "ello" 0.1 s later: "ello" is handed over around the end of
+    the first datagram; handed over within its completion, before its
+    transmitter stopped, it starts on the same grant, and when that
+    transmitter stops first it is sent on a new grant. Nothing is lost: the
+    air carries "h" alone, then the rest of "hello" (in one datagram or more,
+    as the bridge read it), then +++. A resent datagram takes the channel's
+    hang time: the escape is typed once "hello" is on the air (bytes waiting
+    behind a send are read as data when it ends, with no guard time before
+    them)."""
     r = Radio(4, ["--power-up-entry", "1", "--codeplug-field", "0x1C82A.1=1"])
+
+    def payloads(radio):
+        out = []
+        for line in p25_data(radio):
+            m = re.fullmatch(r"sap 0 to 000001 (\d+) bytes ([0-9A-F]+)", line)
+            if m is None or len(m.group(2)) != 2 * int(m.group(1)):
+                radio.fail("not a datagram to the factory's destination: %r" % line)
+            out.append(bytes.fromhex(m.group(2)))
+        return out
+
     try:
-        transparent_p25_walk(r, b"h", b"e")
-        sent = p25_data(r)
-        if sent != ["sap 0 to 000001 1 bytes 68", "sap 0 to 000001 1 bytes 65",
-                    "sap 0 to 000001 3 bytes 2B2B2B"]:
-            r.fail("the air carried %r, not h, e, then +++" % sent)
+        transparent_p25_walk(r, b"h", b"ello", settled=lambda radio: b"".join(payloads(radio)) == b"hello")
+        sent = payloads(r)
+        if len(sent) < 3 or sent[0] != b"h" or sent[-1] != b"+++" or b"".join(sent) != b"hello+++":
+            r.fail("the air carried %r, not h, ello, then +++" % p25_data(r))
     finally:
         r.close()
 
