@@ -1,7 +1,7 @@
 #include "calls/slots/alert_service.h"
 
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "Bluetooth/bt_alert_audio.h"
 #include "calls/activity_stack.h"

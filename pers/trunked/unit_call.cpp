@@ -1,8 +1,8 @@
 #include "pers/trunked/unit_call.h"
 
-#include <initializer_list>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "calls/call_features.h"
 #include "calls/indications.h"
