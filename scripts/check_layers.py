@@ -3,8 +3,9 @@
 folder's upcalls header, or reaches into another subsystem's private headers.
 
 The layers, lowest first: the foundation platform -> core -> storage ->
-drivers -> radio_hw -> prog, then the subsystems in the order SUBSYSTEMS
-gives (each with the reason for its place). A folder includes only itself
+drivers -> radio_hw -> prog, then the message catalogues (messages/: one
+header per receiving task, every header public), then the subsystems in the
+order SUBSYSTEMS gives (each with the reason for its place). A folder includes only itself
 and the folders before it. system/ (the task table and the start-up list)
 may include everything, and no firmware folder includes it. Host programs
 and tests (sim/, tools/, tests/, bench/, fuzz/) are not checked.
@@ -36,6 +37,14 @@ Checks:
   sources of one name) by looking for the use or the definition in the
   folder's sources.
 
+- Message ids (includes half): an id a catalogue header names
+  (`constexpr uint16_t MSG_ID_... = 0xNNNN;` in messages/) is written by its
+  name everywhere else in the firmware folders and sim/: a `case 0xNNNN:`
+  label, a literal id handed to a sys_Send*/sys_Post* call or stored as a
+  message's id, or a second constant of that value, fails as
+  `file:line: 0xNNNN is MSG_ID_... (messages/x.h): use its name`. There is
+  no allow-list for these: a message enters a catalogue with all its uses.
+
 --graph prints the measure instead: the arrows between folders with the
 include lines behind each, the arrows that run up against the order, and
 the include circles of modules (a header with its source), largest first
@@ -57,6 +66,12 @@ import subprocess
 import sys
 
 FOUNDATION = ["platform", "core", "storage", "drivers", "radio_hw", "prog"]
+
+# The message catalogues: one header per task that receives messages, each
+# message defined once (id, size, field offsets) for its senders and its
+# handler. Above the foundation (they include only core/), below every
+# subsystem (every subsystem may post to any task or handle its own).
+CATALOGUE = "messages"
 
 # The subsystems, lowest first. A subsystem needs only those before it; a
 # lower one that must reach a higher one does it the way the tasks meet: it
@@ -134,7 +149,7 @@ SUBSYSTEMS = [
 ]
 ROOT_FOLDER = "system"
 
-RANK = {name: i for i, name in enumerate(FOUNDATION + SUBSYSTEMS)}
+RANK = {name: i for i, name in enumerate(FOUNDATION + [CATALOGUE] + SUBSYSTEMS)}
 RANK[ROOT_FOLDER] = len(RANK)
 
 # The firmware libraries of each folder (the build names them libkr_<lower
@@ -300,6 +315,62 @@ def check_includes(root, allowed):
         if key not in allowed:
             faults += found[key]
     return faults, list(found)
+
+
+# ---- Message ids ------------------------------------------------------------------
+
+CATALOGUE_ID = re.compile(r"^\s*constexpr\s+uint16_t\s+(MSG_ID_\w+)\s*=\s*0x([0-9A-Fa-f]{4})\s*;")
+LITERAL_ID = re.compile(r"\b0x([0-9A-Fa-f]{4})\b")
+# Where a literal id makes a message: a case label, an argument of a
+# sys_Send*/sys_Post* call, a stored id, a constant of its own.
+ID_PLACES = [
+    re.compile(r"\bcase\s+(0x[0-9A-Fa-f]{4})\s*:"),
+    re.compile(r"\bsys_(?:Send|Post)\w*\s*\((.*)"),
+    re.compile(r"(?:->|\.)\s*id\s*=\s*(0x[0-9A-Fa-f]{4})\b"),
+    re.compile(r"\bconstexpr\s+(?:uint16_t|uint32_t|int|unsigned)\s+\w+\s*=\s*(0x[0-9A-Fa-f]{4})\s*;"),
+]
+
+
+def catalogue_ids(root):
+    """{id: (name, header)} of the ids the catalogue headers name."""
+    out = {}
+    for rel in firmware_files(root, [CATALOGUE]):
+        with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = CATALOGUE_ID.match(line)
+                if m:
+                    out[int(m.group(2), 16)] = (m.group(1), rel)
+    return out
+
+
+def strip_comment(line):
+    return line.split("//", 1)[0]
+
+
+def check_message_ids(root):
+    """Faults of catalogued ids written as literals where they make a
+    message (firmware folders and sim/, the catalogue itself aside)."""
+    ids = catalogue_ids(root)
+    if not ids:
+        return []
+    folders = [f for f in RANK if f not in (CATALOGUE,)] + ["sim"]
+    faults = []
+    for rel in firmware_files(root, folders, skip_unbuilt=True):
+        with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                code = strip_comment(line)
+                if "0x" not in code:
+                    continue
+                seen = set()
+                for place in ID_PLACES:
+                    for m in place.finditer(code):
+                        for lit in LITERAL_ID.finditer(m.group(1)):
+                            value = int(lit.group(1), 16)
+                            if value in ids and value not in seen:
+                                seen.add(value)
+                                name, header = ids[value]
+                                faults.append(f"{rel}:{number}: 0x{value:04X} is {name} ({header}): use its name")
+    return faults
 
 
 # ---- The measure ------------------------------------------------------------------
@@ -705,6 +776,7 @@ def main():
     includes, symbols, faults = read_allow(args.root)
     found, findings = check_includes(args.root, includes)
     faults += found
+    faults += check_message_ids(args.root)
     lines = [f"{source} {header}" for source, header in findings]
     if args.libs:
         found, findings = check_symbols(args.root, args.libs, args.nm, symbols)

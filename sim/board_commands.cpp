@@ -16,6 +16,7 @@
 #include "core/task.h"
 #include "cp/core/shared_state.h"
 #include "drivers/logical_inputs.h"
+#include "messages/uimmi_engine.h"
 #include "platform/board/conv_air_model.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/dsp_sibt_model.h"
@@ -30,12 +31,10 @@
 
 namespace {
 
-constexpr uint16_t kKeyCodeMsg = 0x804A;
 constexpr uint16_t kDumpCommandMsg = 0x1CF0;
 constexpr uint32_t kDumpCommandSize = 16;
 constexpr uint16_t kBtCommandMsg = 0x1D23;
 constexpr uint32_t kBtCommandSize = 36;
-constexpr uint32_t kKeyCodeSize = 16;
 constexpr uint32_t kButtonFirstCode = 5;
 constexpr uint32_t kButtonLastCode = 10;
 constexpr uint32_t kButtonFirstInput = 17;
@@ -108,13 +107,9 @@ void SendFromOutside(uint32_t task, const TaskMessage* m) {
 }
 
 void SendKeyCode(uint32_t code, bool pressed) {
-  alignas(8) uint8_t buf[kKeyCodeSize] = {};
-  auto* m = reinterpret_cast<TaskMessage*>(buf);
-  m->size = kKeyCodeSize;
-  m->id = kKeyCodeMsg;
-  sys_PutBe32(buf + 8, code);
-  buf[12] = pressed ? 1 : 0;
-  SendFromOutside(TASK_UIMMI_ENGINE, m);
+  alignas(8) uint8_t buf[KEY_CODE_BYTES] = {};
+  msg_KeyCodePut(buf, MSG_KIND_PLAIN, {code, pressed});
+  SendFromOutside(TASK_UIMMI_ENGINE, reinterpret_cast<TaskMessage*>(buf));
 }
 
 std::string Key(std::string_view arg, std::string_view dir) {

@@ -2,9 +2,9 @@
 // unit's keypad, buttons, input lines and knob. One text line per command,
 // answered "ok" or "bad <reason>":
 //
-//   key <code> down|up   what the keypad and its driver would send: message
-//                        0x804A (16 bytes: u32 8 the local key code, u8 12
-//                        pressed) to the UIMMI_ENGINE task. Codes 0..22, 30
+//   key <code> down|up   what the keypad and its driver would send: the
+//                        local key code message (MSG_ID_KEY_CODE,
+//                        messages/uimmi_engine.h) to the UIMMI_ENGINE task. Codes 0..22, 30
 //                        and 31. For codes 5..10 (programmable buttons 0..5)
 //                        logical input 17..22 is asserted before the press
 //                        and released after the release when the board's

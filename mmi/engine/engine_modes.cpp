@@ -10,6 +10,7 @@
 #include "core/identity.h"
 #include "core/node_id.h"
 #include "core/reboot.h"
+#include "messages/uimmi_engine.h"
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/display_link.h"
@@ -456,13 +457,13 @@ void mmi_EngineEventDispatch(const TaskMessage* m) {
         mmi_IndicationSettingsChanged(sys_GetBe32(p + 8));
       }
       break;
-    case 0x8048:
+    case MSG_ID_KEY_TIMER:
       mmi_OnEvent8048(m);
       break;
-    case 0x804A:
+    case MSG_ID_KEY_CODE:
       mmi_OnEvent804A(m);
       break;
-    case 0x804B:
+    case MSG_ID_KEY_OVERRIDE:
       mmi_OnEvent804B(m);
       break;
     case 0x805C:

@@ -7,6 +7,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "messages/uimmi_engine.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/display_link.h"
 #include "mmi/engine/ui_requests.h"
@@ -213,9 +214,9 @@ void mmi_OffKey(const KeyEvent& key) {
 void mmi_OffMessage(const TaskMessage* m) {
   switch (m->id) {
     case 0x1CA5:
-    case 0x8048:
-    case 0x804A:
-    case 0x804B:
+    case MSG_ID_KEY_TIMER:
+    case MSG_ID_KEY_CODE:
+    case MSG_ID_KEY_OVERRIDE:
       mmi_CommonMessage(m);
       break;
     case 0x1CB4:

@@ -13,6 +13,7 @@
 #include "core/node_id.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "messages/uimmi_engine.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_modes.h"
@@ -92,7 +93,6 @@ constexpr uint32_t kFunctionRepeatB = 51;
 constexpr uint32_t kFunctionNotPress3 = 56;
 constexpr uint32_t kFunction16 = 16;
 constexpr uint32_t kFunctionBacklight = 4;
-constexpr uint16_t kEventButtonMessage = 0x804B;
 constexpr uint16_t kEventFunction53 = 0x805B;
 constexpr uint16_t kMsgHeadReport = 0x1C6E;
 constexpr uint16_t kMsgButtonValues = 0x1C76;
@@ -681,11 +681,9 @@ void mmi_ButtonsUpdate(const TaskMessage* m) {
         } else if (kind == 2 && pe->function == kFunctionMode2Value) {
           g.mode2Value = value;
         } else if (kind == 0 && pe->function == kFunctionButtonMessage) {
-          auto* msg = static_cast<TaskMessage*>(sys_Calloc(1, 16));
-          msg->size = 16;
-          msg->kind = MSG_KIND_HEAP_BUILT;
-          sys_PutBe32(reinterpret_cast<uint8_t*>(msg) + 8, button);
-          sys_SendMessage(TASK_UIMMI_ENGINE, kEventButtonMessage, msg);
+          auto* msg = static_cast<uint8_t*>(sys_Calloc(1, KEY_OVERRIDE_BYTES));
+          msg_KeyOverridePut(msg, MSG_KIND_HEAP_BUILT, button);
+          sys_SendMessage(TASK_UIMMI_ENGINE, MSG_ID_KEY_OVERRIDE, reinterpret_cast<TaskMessage*>(msg));
         }
       }
     }

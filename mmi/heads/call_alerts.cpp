@@ -11,6 +11,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "messages/uimmi_engine.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/startup_modes.h"
@@ -33,7 +34,6 @@ constexpr uint32_t kIndicationSecond = 141;
 constexpr uint32_t kIndicationEnd = 82;
 constexpr uint32_t kIndicationPrepare = 62;
 constexpr uint16_t kMsgTimeOut = 0x1C28;
-constexpr uint16_t kEventLink = 0x804A;
 constexpr uint32_t kIndicationTone = 145;
 constexpr uint32_t kRecordSize = 54;
 constexpr uint32_t kLabelChars = 15;
@@ -303,13 +303,9 @@ void mmi_SlotByte2Notify(const TaskMessage* m) {
 void mmi_LinkEventNotify(const TaskMessage* m) {
   if (!Holds(m, 17)) return;
   const auto* p = reinterpret_cast<const uint8_t*>(m);
-  auto* e = static_cast<TaskMessage*>(sys_Calloc(1, 16));
-  e->size = 16;
-  e->kind = MSG_KIND_HEAP_BUILT;
-  auto* q = reinterpret_cast<uint8_t*>(e);
-  sys_PutBe32(q + 8, sys_GetBe32(p + 12));
-  q[12] = p[16];
-  sys_SendMessage(TASK_UIMMI_ENGINE, kEventLink, e);
+  auto* e = static_cast<uint8_t*>(sys_Calloc(1, KEY_CODE_BYTES));
+  msg_KeyCodePut(e, MSG_KIND_HEAP_BUILT, {sys_GetBe32(p + 12), p[16] != 0});
+  sys_SendMessage(TASK_UIMMI_ENGINE, MSG_ID_KEY_CODE, reinterpret_cast<TaskMessage*>(e));
   // The engine's link flag: selector 0 of the key link reports its steps.
   if (p[16] != 0) mmi_SelectorLinkFlag(1);
 }

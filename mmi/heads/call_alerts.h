@@ -18,8 +18,8 @@
 // logged and dropped, texts are cut to their field):
 //   0x1CF5  u8 alert flag +12, head label text +14 (15)
 //   0x1C8A  u8 slotByte2 +12, u8 popup +13
-//   0x1CCF  u32 +12, u8 +16 -> engine message 0x804A (16 bytes: u32 +8,
-//           u8 +12)
+//   0x1CCF  u32 +12, u8 +16 -> the engine's local key code message
+//           (MSG_ID_KEY_CODE: the word as the code, the byte as pressed)
 //   0x1C23  indication 117 on
 //
 // UIMMI_ENGINE task; timer expiries post through the start counter (a stale

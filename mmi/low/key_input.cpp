@@ -90,8 +90,8 @@ void SlotEvent(const KeySlot& s, uint32_t action) { SendKeyEvent(s.keyId, action
 
 // Timer context: the expiry only posts the slot's timer message.
 void SlotTimerFired(uint32_t* arg) {
-  uint8_t* p = NewMessage(KEY_TIMER_SIZE);
-  sys_PutBe16(p + 8, static_cast<uint16_t>(*arg));
+  uint8_t* p = NewMessage(KEY_TIMER_BYTES);
+  msg_KeyTimerPut(p, MSG_KIND_HEAP_BUILT, static_cast<uint16_t>(*arg));
   Send(MSG_ID_KEY_TIMER, p);
 }
 
@@ -136,9 +136,10 @@ void Notice(uint32_t key, uint16_t id) {
   sys_SendEvent(TASK_UIMMI_ENGINE, id, 0);
 }
 
-void OnKeyCode(const uint8_t* p) {
-  const uint32_t code = sys_GetBe32(p + 8);
-  const bool pressed = p[12] != 0;
+void OnKeyCode(const TaskMessage* m) {
+  const KeyCodeMessage k = msg_KeyCodeGet(m);
+  const uint32_t code = k.code;
+  const bool pressed = k.pressed;
   if (code > KEY_LOCAL_CODE_MAX || kLocalCodes[code] == 0) return;
   const uint32_t key = kLocalCodes[code];
   if (key == 23 || key == 24) {
@@ -170,13 +171,13 @@ bool mmi_KeyMessage(const TaskMessage* m) {
   uint32_t need = 0;
   switch (m->id) {
     case MSG_ID_KEY_CODE:
-      need = 13;
+      need = KEY_CODE_NEEDS;
       break;
     case MSG_ID_KEY_OVERRIDE:
-      need = 12;
+      need = KEY_OVERRIDE_NEEDS;
       break;
     case MSG_ID_KEY_TIMER:
-      need = 10;
+      need = KEY_TIMER_NEEDS;
       break;
     case MSG_ID_KEYPAD_INDEX:
       need = 16;
@@ -190,15 +191,15 @@ bool mmi_KeyMessage(const TaskMessage* m) {
   if (!pers_MessageHas(m, need)) return true;
   switch (m->id) {
     case MSG_ID_KEY_CODE:
-      OnKeyCode(p);
+      OnKeyCode(m);
       break;
     case MSG_ID_KEY_OVERRIDE: {
-      const uint32_t index = sys_GetBe32(p + 8);
+      const uint32_t index = msg_KeyOverrideIndex(m);
       if (index < KEY_PROG_BUTTONS) g.overrides[index] = Override{KEY_PROG_FIRST + index, 1};
       break;
     }
     case MSG_ID_KEY_TIMER:
-      mmi_KeyTimerExpired(sys_GetBe16(p + 8));
+      mmi_KeyTimerExpired(msg_KeyTimerSlot(m));
       break;
     case MSG_ID_KEYPAD_INDEX: {
       const uint32_t index = sys_GetBe32(p + 8);

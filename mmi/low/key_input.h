@@ -44,10 +44,8 @@
 
 #include "core/msg.h"
 #include "core/sw_timer.h"
+#include "messages/uimmi_engine.h"
 
-constexpr uint16_t MSG_ID_KEY_CODE = 0x804A;
-constexpr uint16_t MSG_ID_KEY_OVERRIDE = 0x804B;
-constexpr uint16_t MSG_ID_KEY_TIMER = 0x8048;
 constexpr uint16_t MSG_ID_KEYPAD_INDEX = 0x805C;
 constexpr uint16_t MSG_ID_REMOTE_KEY = 0x1CA5;
 constexpr uint16_t MSG_ID_MMI_EVENT = 0x8401;
@@ -58,8 +56,6 @@ constexpr uint16_t MSG_ID_KEY_NOTICE = 0x8044;
 constexpr uint16_t MSG_ID_KEY_UNASSIGNED = 0x8400;
 constexpr uint32_t KEY_EVENT_SIZE = 24;
 constexpr uint32_t KEY_NOTICE_SIZE = 24;
-constexpr uint32_t KEY_TIMER_SIZE = 12;
-constexpr uint32_t KEY_CODE_SIZE = 16;
 
 constexpr uint32_t KEY_ID_MAX = 29;
 constexpr uint32_t KEY_SLOTS = 10;

@@ -64,5 +64,29 @@ expect "a public header that is gone" \
   "scripts/layers_public.txt:3: cp/gone.h does not exist (moved or gone): update the line"
 public cp/tuner.h
 
+# The message catalogue: its ids are written by name. A planted case label,
+# a literal id at a post and a second constant each fail; the name passes;
+# the catalogue may include only the foundation.
+mkdir -p "$tree/messages" "$tree/mmi"
+printf '#pragma once\n#include "core/a.h"\nconstexpr uint16_t MSG_ID_KEY_CODE = 0x804A;\n' >"$tree/messages/uimmi_engine.h"
+printf '#include "messages/uimmi_engine.h"\nvoid On(int id) {\n  switch (id) {\n    case MSG_ID_KEY_CODE:\n      break;\n  }\n}\n' \
+  >"$tree/mmi/engine.cpp"
+expect "a catalogued id written by name" ""
+printf '#include "messages/uimmi_engine.h"\nvoid On(int id) {\n  switch (id) {\n    case 0x804A:  // case 0x804B:\n      break;\n  }\n}\n' \
+  >"$tree/mmi/engine.cpp"
+expect "a catalogued id as a case label" \
+  "mmi/engine.cpp:4: 0x804A is MSG_ID_KEY_CODE (messages/uimmi_engine.h): use its name"
+printf 'void Key() { sys_SendMessage(TASK_UIMMI_ENGINE, 0x804A, m); }\n' >"$tree/mmi/engine.cpp"
+expect "a catalogued id posted as a literal" \
+  "mmi/engine.cpp:1: 0x804A is MSG_ID_KEY_CODE (messages/uimmi_engine.h): use its name"
+printf 'constexpr uint16_t kKeyCode = 0x804A;\n' >"$tree/mmi/engine.cpp"
+expect "a second name for a catalogued id" \
+  "mmi/engine.cpp:1: 0x804A is MSG_ID_KEY_CODE (messages/uimmi_engine.h): use its name"
+rm "$tree/mmi/engine.cpp"
+printf '#pragma once\n#include "cp/tuner.h"\nconstexpr uint16_t MSG_ID_KEY_CODE = 0x804A;\n' >"$tree/messages/uimmi_engine.h"
+expect "a catalogue including a subsystem" \
+  "messages/uimmi_engine.h:2: messages/ includes cp/tuner.h from a later layer"
+rm -r "$tree/messages" "$tree/mmi"
+
 [ "$fails" = 0 ] || exit 1
-echo "planted subsystem includes caught, lists kept current"
+echo "planted subsystem includes caught, lists kept current, catalogued ids named"

@@ -1,0 +1,92 @@
+// The messages the UIMMI_ENGINE task receives, each defined once: its id, its
+// size, the offset and width of every field (big-endian, after the 8-byte
+// head), who sends it and who handles it. Senders build and the handler reads
+// through these names only; a literal id at a post or a case label fails the
+// layer check. No field is a host pointer: the same bytes whatever
+// sizeof(void*) is.
+#pragma once
+
+#include <cstdint>
+
+#include "core/bitfield.h"
+#include "core/msg.h"
+
+// ---- 0x804A the local key code ---------------------------------------------------
+// A key of the unit's own keypad or buttons pressed or released. Sent by the
+// key driver from outside the tasks (on the simulator, the board control
+// line's `key` command) and by the link event relay for 0x1CCF
+// (mmi/heads/call_alerts.cpp); handled by the key input
+// (mmi/low/key_input.cpp), which the engine's modes hand it to.
+//   +8  u32 the local key code (0..31)
+//   +12 u8  1 pressed, 0 released
+//   +13 .. +15 zero
+// e.g. code 15 pressed, from byte 8: 00 00 00 0F 01 00 00 00
+constexpr uint16_t MSG_ID_KEY_CODE = 0x804A;
+constexpr uint16_t KEY_CODE_BYTES = 16;
+constexpr uint32_t KEY_CODE_AT_CODE = 8;
+constexpr uint32_t KEY_CODE_AT_PRESSED = 12;
+// The handler takes a message that holds the pressed byte.
+constexpr uint32_t KEY_CODE_NEEDS = KEY_CODE_AT_PRESSED + 1;
+static_assert(KEY_CODE_AT_CODE == sizeof(TaskMessage) && KEY_CODE_AT_PRESSED == KEY_CODE_AT_CODE + 4 &&
+              KEY_CODE_BYTES == 16);
+
+struct KeyCodeMessage {
+  uint32_t code = 0;
+  bool pressed = false;
+};
+
+// m: KEY_CODE_BYTES bytes; the whole message, head included.
+inline void msg_KeyCodePut(uint8_t* m, uint32_t kind, const KeyCodeMessage& k) {
+  *reinterpret_cast<TaskMessage*>(m) = {KEY_CODE_BYTES, MSG_ID_KEY_CODE, kind};
+  sys_PutBe32(m + KEY_CODE_AT_CODE, k.code);
+  m[KEY_CODE_AT_PRESSED] = k.pressed ? 1 : 0;
+  m[KEY_CODE_AT_PRESSED + 1] = m[KEY_CODE_AT_PRESSED + 2] = m[KEY_CODE_AT_PRESSED + 3] = 0;
+}
+// m holds at least KEY_CODE_NEEDS bytes.
+inline KeyCodeMessage msg_KeyCodeGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe32(p + KEY_CODE_AT_CODE), p[KEY_CODE_AT_PRESSED] != 0};
+}
+
+// ---- 0x804B the button override ---------------------------------------------------
+// A programmable button given every press kind for its next use. Sent by the
+// head buttons' function 23 (mmi/heads/buttons.cpp); handled by the key input.
+//   +8  u32 the button index (0..5; others are ignored)
+//   +12 .. +15 zero
+constexpr uint16_t MSG_ID_KEY_OVERRIDE = 0x804B;
+constexpr uint16_t KEY_OVERRIDE_BYTES = 16;
+constexpr uint32_t KEY_OVERRIDE_AT_INDEX = 8;
+constexpr uint32_t KEY_OVERRIDE_NEEDS = KEY_OVERRIDE_AT_INDEX + 4;
+static_assert(KEY_OVERRIDE_AT_INDEX == sizeof(TaskMessage) && KEY_OVERRIDE_NEEDS <= KEY_OVERRIDE_BYTES);
+
+// m: KEY_OVERRIDE_BYTES bytes; the whole message, head included.
+inline void msg_KeyOverridePut(uint8_t* m, uint32_t kind, uint32_t index) {
+  *reinterpret_cast<TaskMessage*>(m) = {KEY_OVERRIDE_BYTES, MSG_ID_KEY_OVERRIDE, kind};
+  sys_PutBe32(m + KEY_OVERRIDE_AT_INDEX, index);
+  sys_PutBe32(m + KEY_OVERRIDE_AT_INDEX + 4, 0);
+}
+// m holds at least KEY_OVERRIDE_NEEDS bytes.
+inline uint32_t msg_KeyOverrideIndex(const TaskMessage* m) {
+  return sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + KEY_OVERRIDE_AT_INDEX);
+}
+
+// ---- 0x8048 a key slot's timer --------------------------------------------------
+// A key slot's timer ran out. Posted by the slot's timer expiry in the key
+// input itself (timer context posts only this); handled by the key input.
+//   +8  u16 the slot (0..9), +10 .. +11 zero
+constexpr uint16_t MSG_ID_KEY_TIMER = 0x8048;
+constexpr uint16_t KEY_TIMER_BYTES = 12;
+constexpr uint32_t KEY_TIMER_AT_SLOT = 8;
+constexpr uint32_t KEY_TIMER_NEEDS = KEY_TIMER_AT_SLOT + 2;
+static_assert(KEY_TIMER_AT_SLOT == sizeof(TaskMessage) && KEY_TIMER_NEEDS <= KEY_TIMER_BYTES);
+
+// m: KEY_TIMER_BYTES bytes; the whole message, head included.
+inline void msg_KeyTimerPut(uint8_t* m, uint32_t kind, uint16_t slot) {
+  *reinterpret_cast<TaskMessage*>(m) = {KEY_TIMER_BYTES, MSG_ID_KEY_TIMER, kind};
+  sys_PutBe16(m + KEY_TIMER_AT_SLOT, slot);
+  m[KEY_TIMER_AT_SLOT + 2] = m[KEY_TIMER_AT_SLOT + 3] = 0;
+}
+// m holds at least KEY_TIMER_NEEDS bytes.
+inline uint16_t msg_KeyTimerSlot(const TaskMessage* m) {
+  return sys_GetBe16(reinterpret_cast<const uint8_t*>(m) + KEY_TIMER_AT_SLOT);
+}
