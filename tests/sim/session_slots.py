@@ -38,7 +38,11 @@ Trunked site (--p25-site), each on a fresh run:
   the device API (status 5 to unit 123) reaches state 2 (sent) when the site
   acknowledges it ("site answer 18 ack"), and state 4 (failed) when the site
   stays silent (after the radio's retries, about 8 s) or denies it ("site
-  answer 18 deny 123"); the site hears status update 18 for each send.
+  answer 18 deny 123"); the site hears status update 18 for each send;
+- the site's text to the radio ("site data send 313233"): paged, granted the
+  data channel, sent there as a confirmed SAP 50 packet; the radio reports it
+  ("kr5100: message view kind 0 ... text '123'") and the site hears its ACK
+  ("kr5100: site heard response 08 ...").
 
 No voice goes on the air for either (no "transmitting channel" line), and
 the radio neither stops nor restarts.
@@ -317,6 +321,38 @@ def trunked_status(state_root):
         took[0], took[1], len(statuses) - 2, took[2], answered[0])
 
 
+def trunked_received(state_root):
+    """The site's text to the radio ("site data send 313233", from unit
+    000456): once the radio's packet data context is up the site pages it
+    for data, the radio answers proceed (page response 0x13 heard), the site
+    grants the data channel and sends the text there as a confirmed SAP 50
+    packet; the radio stores it and reports it to the user (the view report
+    of a new message, kind 0, with the text and the sender) and the site
+    hears its ACK ("kr5100: site heard response 08 ...")."""
+    base, sim, sock = site_run(state_root, "trunked received", 40, False)
+    sim.wait_match(r"^kr5100: data link 1 source 0 address 10\.1\.2\.3$", timeout=30)
+    board(base, "site data send 313233", sim)
+    sent_at = time.monotonic()
+    view = sim.wait_match(r"^kr5100: message view kind 0 id (\d+) from '([^']*)' text '123'$", timeout=30)
+    took = time.monotonic() - sent_at
+    if view.group(2) != "1110":
+        fail("the received text's sender is %r, not unit 000456 (1110)" % view.group(2), sim.text())
+    out = site_end(sim, sock, "trunked received")
+    # The page response: options 0x10, proceed 0x20, the matched data access
+    # control 0001, the radio's unit.
+    pages = re.findall(r"^kr5100: site heard opcode 13 octets (\w+) at", out, re.M)
+    if pages != ["1020000100000001"]:
+        fail("the radio's page responses: %r" % pages, out)
+    # The radio's ACK of the text is addressed to its source, 000456 (its
+    # ACK of the context activation's accept to the FNE is heard as well).
+    responses = re.findall(r"^kr5100: site heard response ([0-9A-F]{2}) from 000456 at", out, re.M)
+    if responses != ["08"]:
+        fail("the radio's responses to the text: %r" % responses, out)
+    if len(re.findall(r"^kr5100: message view kind 0 ", out, re.M)) != 1:
+        fail("the text was reported more than once", out)
+    return "received %s in %.1f s" % (view.group(0), took)
+
+
 # The P25 conventional channel with packet data on its network (field
 # 0x1C82A of network 1: the factory's carries none, and the data link
 # refuses every datagram there).
@@ -433,7 +469,9 @@ def main():
         conv, conv_s = conventional_cases(state_root)
         text = trunked_text(state_root)
         status = trunked_status(state_root)
-        print("session slots: ok (conventional %s, %.2f s; trunked: %s; %s)" % (conv, conv_s, text, status))
+        received = trunked_received(state_root)
+        print("session slots: ok (conventional %s, %.2f s; trunked: %s; %s; %s)" % (conv, conv_s, text, status,
+                                                                                   received))
     finally:
         shutil.rmtree(state_root, ignore_errors=True)
 
