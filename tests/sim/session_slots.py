@@ -223,9 +223,11 @@ def site_run(state_root, name, run_for, after_alert):
     """A fresh trunked run: its simulator, base and serial port, once the radio
     has affiliated with the selected talkgroup (a text goes there) and is on
     the control channel again after it; with after_alert, after the call
-    alert the site pages it with 10 s after its registration, which it
-    answers off the control channel (its packet data link goes down then, so
-    a text waits for none of that)."""
+    alert the site pages it with 10 s after its registration. (A unit
+    service the radio answers while its packet data context is being set up,
+    such as the status query of trunked_status, pre-empts the packet data
+    activity: the set-up fails and the link comes up after the bearer's 10 s
+    delay; a text waits for none of that.)"""
     base = pick_base()
     sim = Sim(base, os.path.join(state_root, name), ["--p25-site"], run_for=run_for)
     sock = connect(base, sim)
@@ -337,6 +339,11 @@ def trunked_received(state_root):
     took = time.monotonic() - sent_at
     if view.group(2) != "1110":
         fail("the received text's sender is %r, not unit 000456 (1110)" % view.group(2), sim.text())
+    # The device API lists it as its latest received text: one id, 1 (a
+    # fresh state).
+    code, _, body = coap(base, 0x01, "text-msg/v0/messages/received/latest")
+    if code != 205 or body != b"\x0a\x01\x01":
+        fail("the device API's latest received texts: %r %r" % (code, body), sim.text())
     out = site_end(sim, sock, "trunked received")
     # The page response: options 0x10, proceed 0x20, the matched data access
     # control 0001, the radio's unit.
