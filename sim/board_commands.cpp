@@ -20,6 +20,7 @@
 #include "platform/board/conv_air_model.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/dsp_sibt_model.h"
+#include "platform/board/p25_site_model.h"
 #include "platform/board/p25_site_units.h"
 #include "platform/board/shared_part_model.h"
 #include "sim/bt_remotes.h"
@@ -350,6 +351,17 @@ std::string AirInband(std::string_view hex) {
   return "ok";
 }
 
+// 1..max octets as two hex digits each.
+bool HexOctets(std::string_view hex, size_t max, std::vector<uint8_t>* octets) {
+  if (hex.empty() || hex.size() % 2 != 0 || hex.size() / 2 > max) return false;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    uint32_t v = 0;
+    if (!Digits(hex.substr(i, 2), 16, 2, 0x100, &v)) return false;
+    octets->push_back(static_cast<uint8_t>(v));
+  }
+  return true;
+}
+
 // A confirmed datagram from the air to the radio's own link id: the SAP
 // (decimal, 0..63) and 1..100 octets as hex digits (a board line holds 256
 // characters).
@@ -357,13 +369,8 @@ std::string AirDataSend(std::string_view sap_text, std::string_view hex) {
   constexpr size_t kOctetsMax = 100;
   uint32_t sap = 0;
   if (!Digits(sap_text, 10, 2, 64, &sap)) return "bad air sap";
-  if (hex.empty() || hex.size() % 2 != 0 || hex.size() / 2 > kOctetsMax) return "bad air octets";
   std::vector<uint8_t> octets;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    uint32_t v = 0;
-    if (!Digits(hex.substr(i, 2), 16, 2, 0x100, &v)) return "bad air octets";
-    octets.push_back(static_cast<uint8_t>(v));
-  }
+  if (!HexOctets(hex, kOctetsMax, &octets)) return "bad air octets";
   board_ConvAirDataSend(cp_SharedStateGet()->OwnUnitId, static_cast<uint8_t>(sap), octets);
   return "ok";
 }
@@ -432,8 +439,26 @@ std::string SiteSend(const std::string_view* w, size_t count) {
   return "ok";
 }
 
+// A short data message (a text) from another unit to the registered radio:
+// 1..100 octets as hex digits, from <unit> (six hex digits; 000456 without).
+std::string SiteData(const std::string_view* w, size_t count) {
+  constexpr size_t kOctetsMax = 100;
+  constexpr uint32_t kDefaultSource = 0x000456;
+  if (count > 5 || w[2] != "send") return "bad site data";
+  const std::string_view hex = w[3];
+  std::vector<uint8_t> octets;
+  if (!HexOctets(hex, kOctetsMax, &octets)) return "bad site octets";
+  uint32_t from = kDefaultSource;
+  if (count == 5 && (w[4].size() != 6 || !Digits(w[4], 16, 6, 0x1000000, &from))) return "bad site unit";
+  uint32_t radio = 0;
+  if (!board_P25SiteRadioUnit(&radio)) return "bad site radio not registered";
+  board_P25SiteDataSend(radio, from, octets);
+  return "ok";
+}
+
 std::string Site(const std::string_view* w, size_t count) {
   if (w[1] == "send") return SiteSend(w, count);
+  if (w[1] == "data") return SiteData(w, count);
   uint32_t opcode = 0;
   if (w[1] != "answer" || w[2].size() != 2 || !Digits(w[2], 16, 2, 0x40, &opcode)) return "bad site opcode";
   const auto op = static_cast<uint8_t>(opcode);

@@ -190,6 +190,12 @@ void Usage(FILE* out) {
           "                     status update (code 0..255) or a message update (code\n"
           "                     0..65535) from <unit>, six hex digits; 'bad site radio not\n"
           "                     registered' before the radio registered)\n"
+          "                     'site data send <hex octets> [<unit>]' (the site pages the\n"
+          "                     registered radio for data, grants it the data channel and\n"
+          "                     sends it a text, 1..100 octets, from <unit>, 000456 without,\n"
+          "                     as a confirmed packet on SAP 50; the radio's confirmation,\n"
+          "                     addressed to the text's source, prints at the end of the run\n"
+          "                     as 'kr5100: site heard response 08 from <unit> at <t> s')\n"
           "                     ; the device API (CoAP over UDP) on udp 127.0.0.1 at N + 30\n"
           "  --api-port P       the device API's UDP port on 127.0.0.1 instead (1 to 65535); once\n"
           "                     its socket is bound each boot prints\n"
@@ -292,7 +298,9 @@ void Usage(FILE* out) {
           "                     and each transmission on a granted group call,\n"
           "                     'kr5100: site heard voice from <unit> group <g> frames <n> at <t> s',\n"
           "                     and each datagram on a SAP other than SNDCP's (a text: SAP 50),\n"
-          "                     'kr5100: site heard data from <unit> sap <s> octets <hex> at <t> s'\n"
+          "                     'kr5100: site heard data from <unit> sap <s> octets <hex> at <t> s',\n"
+          "                     and each response packet on the data channel,\n"
+          "                     'kr5100: site heard response <octet> from <unit> at <t> s'\n"
           "  --p25-site-call-after SECONDS  with --p25-site: at this radio time of the\n"
           "                     first boot the site sets up a call for group 1 from unit\n"
           "                     000456 (a grant, then ten superframes of voice on traffic\n"
@@ -322,7 +330,10 @@ void Usage(FILE* out) {
           "  --serial-command   a fresh state directory's factory codeplug puts the serial\n"
           "                     command protocol on logical port 0; in any run, each data\n"
           "                     transfer's end the PERS task sees prints\n"
-          "                     'kr5100: data done class <c> result <r> detail <d>'\n"
+          "                     'kr5100: data done class <c> result <r> detail <d>'; in any run,\n"
+          "                     each stored-message view report the PERS task sees (kind 0: a\n"
+          "                     text just received) prints 'kr5100: message view kind <k> id\n"
+          "                     <id> from '<sender>' text '<text>''\n"
           "  --accessory        a fresh state directory's factory codeplug enables the\n"
           "                     accessory connection: logical port 0 goes to the framed link\n"
           "                     (owner 15) for kr5100-accessory-peer; each accessory status\n"
@@ -1069,6 +1080,16 @@ int Simulate(const Options& opt, char** argv) {
       if (id == PERS_MSG_CALL_PARTY && size >= 30 && sys_GetBe32(body + 20) == 6)
         printf("kr5100: call party %.6s emergency %u\n", reinterpret_cast<const char*>(body + 24),
                sys_GetBe32(body + 8) != 0 ? 1u : 0u);
+      // Each stored-message view report 0x1D5C (u32 kind at byte 12, u16 id
+      // at 16, u16 text length at 28, the text at 30, the sender text's
+      // length at 192 and the text at 193): kind 0 is a message just received.
+      if (id == 0x1D5C && size >= 380) {
+        const int text = static_cast<int>(std::min<uint32_t>(sys_GetBe16(body + 20), 160));
+        const int sender = static_cast<int>(std::min<uint32_t>(body[184], 45));
+        printf("kr5100: message view kind %u id %u from '%.*s' text '%.*s'\n", sys_GetBe32(body + 4),
+               sys_GetBe16(body + 8), sender, reinterpret_cast<const char*>(body + 185), text,
+               reinterpret_cast<const char*>(body + 22));
+      }
       // Each service done 0x1402 (u32 class at byte 8, result at 12, detail
       // at 16): a data transfer's outcome as the PERS task sees it.
       if (id == 0x1402 && size >= 12)
@@ -1200,6 +1221,9 @@ int Simulate(const Options& opt, char** argv) {
       for (uint8_t b : d.octets) printf("%02X", b);
       printf(" at %.3f s\n", static_cast<double>(d.ms) / 1000.0);
     }
+    for (const P25SiteHeardResponse& r : board_P25SiteHeardResponses())
+      printf("kr5100: site heard response %02X from %06X at %.3f s\n", static_cast<unsigned>(r.response),
+             static_cast<unsigned>(r.llid), static_cast<double>(r.ms) / 1000.0);
     for (const P25SiteHeardVoice& v : board_P25SiteHeardVoices())
       printf("kr5100: site heard voice from %06X group %u frames %u at %.3f s\n", static_cast<unsigned>(v.source),
              static_cast<unsigned>(v.group), static_cast<unsigned>(v.frames), static_cast<double>(v.ms) / 1000.0);

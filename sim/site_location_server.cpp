@@ -15,6 +15,9 @@
 
 namespace {
 
+// The data access control word the FNE gives the radio's context and the
+// site pages it with.
+constexpr uint16_t kSiteDataAccess = 0x0001;
 constexpr char kReg[] = "524547";        // "REG" in hexadecimal
 constexpr char kDereg[] = "4445524547";  // "DEREG"
 
@@ -164,6 +167,9 @@ void sim_SiteLocationServerOn(uint64_t elapsed_ms, double request_s) {
   g_elapsed_ms = elapsed_ms;
   sndcpfne::Script script;
   script.host = Host;
+  // The data access control the site pages the radio with.
+  script.accept.dac = kSiteDataAccess;
+  board_P25SitePageDac(kSiteDataAccess);
   board_P25SiteSndcpOn(script);
   g_request = KernEvent{};
   if (request_s < 0) return;

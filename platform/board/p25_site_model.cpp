@@ -38,6 +38,13 @@ struct Owed {
   std::vector<pm::Tsbk> blocks;
 };
 
+// A short data message waiting for the radio.
+struct P25SiteDataOut {
+  uint32_t target;
+  uint32_t source;
+  std::vector<uint8_t> octets;
+};
+
 struct Model {
   bool on = false;
   bool silent = false;
@@ -55,6 +62,14 @@ struct Model {
   std::vector<DspP25RxFrame> data_held;       // a host's own packets: kept until the radio listens there
   bool data_granted = false;  // from a data channel grant to the radio's cancellation
   std::vector<P25SiteHeardData> heard_data;   // datagrams on SAPs other than SNDCP's
+  // Short data messages to the radio: paged, granted, then sent.
+  std::vector<P25SiteDataOut> outbound;  // the first is in progress
+  uint8_t out_state = 0;                 // kOut*
+  uint32_t out_tries = 0;                // pages or sends of the first message
+  uint64_t out_next_ms = 0;              // the next page or send
+  uint8_t out_ns = 0;                    // the next confirmed packet's N(S)
+  uint16_t page_dac = 0xFFFF;
+  std::vector<P25SiteHeardResponse> heard_responses;
   uint64_t unanswered = 0;  // bit n: requests of opcode n stay unanswered
   uint8_t reregistration = 0;
   std::vector<Owed> owed;
@@ -350,6 +365,96 @@ pm::Channel DataReceiveChannel() {
                                                                                                         : a.receive;
 }
 
+/// Short data messages to the radio ///
+
+void Owe(const pm::Tsbk& t);
+
+constexpr uint8_t kOutIdle = 0;
+constexpr uint8_t kOutPaging = 1;   // a page due at out_next_ms on the control channel
+constexpr uint8_t kOutGranted = 2;  // the packet due at out_next_ms on the data channel
+constexpr uint32_t kPagesMax = 5;
+constexpr uint64_t kPageEveryMs = 2000;
+constexpr uint32_t kSendsMax = 4;
+constexpr uint64_t kAckWaitMs = 1500;  // a send left unacknowledged this long goes again
+constexpr uint8_t kPageProceed = 0x20;
+
+// The first message is done (delivered, refused or given up): the next one
+// starts paging.
+void OutboundNext() {
+  if (!g.outbound.empty()) g.outbound.erase(g.outbound.begin());
+  g.out_state = g.outbound.empty() ? kOutIdle : kOutPaging;
+  g.out_tries = 0;
+  g.out_next_ms = NowMs();
+}
+
+// The page of the first message when one is due (the control channel's
+// step); five unanswered pages give the message up.
+bool PageDue(pm::Tsbk* page) {
+  if (g.out_state != kOutPaging || NowMs() < g.out_next_ms) return false;
+  if (g.out_tries == kPagesMax) {
+    OutboundNext();
+    return false;
+  }
+  ++g.out_tries;
+  g.out_next_ms = NowMs() + kPageEveryMs;
+  *page = pm::DataPageRequest(0, g.page_dac, g.outbound.front().target);
+  return true;
+}
+
+// The radio's page response: proceed gets the data channel, anything else
+// drops the message.
+void OnPageResponse(const uint8_t* b, uint32_t unit) {
+  if (g.out_state != kOutPaging || unit != g.outbound.front().target) return;
+  if (b[3] != kPageProceed) {
+    OutboundNext();
+    return;
+  }
+  const P25SiteDataAnswers& a = g.data_answers;
+  Owe(pm::DataChannelGrant(b[2], a.channel, a.receive, unit));
+  g.data_granted = true;
+  g.out_state = kOutGranted;
+  g.out_tries = 0;
+  g.out_next_ms = NowMs();
+}
+
+// The first message as a confirmed packet on the data channel while the
+// radio listens there, again while unacknowledged.
+void OutboundStep() {
+  if (g.out_state != kOutGranted || NowMs() < g.out_next_ms || !Tuned(DataReceiveChannel())) return;
+  if (g.out_tries == kSendsMax) {
+    OutboundNext();
+    return;
+  }
+  const P25SiteDataOut& m = g.outbound.front();
+  pdmodel::PdPeerPacket p;
+  p.kind = pdmodel::PdPeerPacket::kConfirmed;
+  p.sap = P25_SITE_TEXT_SAP;
+  p.mfid = P25_SITE_TEXT_MFID;
+  p.llid = m.target;
+  p.extended = true;
+  p.source_llid = m.source;
+  p.ns = g.out_ns;
+  p.payload = m.octets;
+  const pdmodel::PdPeerFrame packet = pdmodel::PdPeerBuild(p);
+  Log('S', kDuidPdu, packet.header.data(), static_cast<uint32_t>(packet.header.size()));
+  for (const auto& block : packet.blocks) Log('S', kDuidPdu, block.data(), static_cast<uint32_t>(block.size()));
+  DspP25RxFrame f = pdmodel::PdPeerRxFrame(packet);
+  f.frame_word = g.scenario.nac;
+  g.data_owed.push_back(f);
+  ++g.out_tries;
+  g.out_next_ms = NowMs() + kAckWaitMs;
+}
+
+// The radio's response packet on the data channel: kept, and an ACK (class
+// 0, type 1) of the message being sent delivers it.
+void HearResponse(const pdmodel::PdPeerPacket& p) {
+  g.heard_responses.push_back({NowMs(), p.llid & 0xFFFFFF, p.response});
+  if (g.out_state != kOutGranted || g.out_tries == 0 || (p.response & 0xF8) != 0x08) return;
+  if ((p.response & 7) != g.out_ns) return;
+  g.out_ns = static_cast<uint8_t>((g.out_ns + 1) & 7);
+  OutboundNext();
+}
+
 void Arm() { kern_EventSchedule(&g.cycle, kern_Now() + kCycleMs * KERN_COUNTS_PER_MS, &OnCycle, 0, false); }
 
 // The owed answers and the cycle of site s (the first site's also carries
@@ -359,7 +464,11 @@ void Broadcast(const P25SiteScenario& s, pm::Channel here) {
   const P25SiteScenario* other = OtherThan(s);
   std::vector<DspP25RxFrame> frames;
   for (const Owed& o : g.owed) frames.push_back(OwedFrame(o));
-  if (&s == &g.scenario) board_P25SiteUnitsStep(NowMs(), &g.extra);
+  if (&s == &g.scenario) {
+    board_P25SiteUnitsStep(NowMs(), &g.extra);
+    pm::Tsbk page{};
+    if (PageDue(&page)) frames.push_back(TsbkFrame(page));
+  }
   if (board_DspP25RxFramesLeft() < CycleFrames(s, other)) {
     for (const pm::Tsbk& t : Cycle(s, here, other)) frames.push_back(TsbkFrame(t));
     if (&s == &g.scenario) {
@@ -417,6 +526,7 @@ void OnCycle(KernEvent*, uintptr_t) {
     g.data_owed.insert(g.data_owed.end(), g.data_held.begin(), g.data_held.end());
     g.data_held.clear();
   }
+  OutboundStep();
   if (!g.data_owed.empty() && Tuned(DataReceiveChannel())) {
     board_DspP25RxScript(g.data_owed);
   } else if (g.has_call && !g.call_played && Tuned(g.call.channel)) {
@@ -535,6 +645,10 @@ void OnRequest(const uint8_t* b) {
     Owe(reply);
     return;
   }
+  if (opcode == kOpDataPage) {
+    OnPageResponse(b, Octets(b, 7, 3));
+    return;
+  }
   if (IsDataRequest(opcode)) {
     AnswerDataRequest(opcode, b[2], Octets(b, 7, 3));
     return;
@@ -575,7 +689,10 @@ void OnRequest(const uint8_t* b) {
 // log keeps it when its checks hold, and a confirmed one is acknowledged
 // here when the FNE is off (with it on, the FNE's link acknowledges it).
 void HearDatagram(const pdmodel::PdPeerDecoded& d) {
-  if (d.packet.kind == pdmodel::PdPeerPacket::kResponse) return;
+  if (d.packet.kind == pdmodel::PdPeerPacket::kResponse) {
+    HearResponse(d.packet);
+    return;
+  }
   if (d.packet.sap == 0 || d.packet.sap == 6) return;
   if (d.packet.kind == pdmodel::PdPeerPacket::kConfirmed && (!d.blocks_crc_ok || !d.packet_crc_ok)) return;
   g.heard_data.push_back({NowMs(), d.packet.llid, d.packet.sap, d.packet.payload});
@@ -664,6 +781,18 @@ void board_P25SiteOff() {
 
 bool board_P25SiteIsOn() { return g.on; }
 const std::vector<P25SiteHeardData>& board_P25SiteHeardData() { return g.heard_data; }
+const std::vector<P25SiteHeardResponse>& board_P25SiteHeardResponses() { return g.heard_responses; }
+
+void board_P25SiteDataSend(uint32_t target, uint32_t source, const std::vector<uint8_t>& octets) {
+  g.outbound.push_back({target & 0xFFFFFF, source & 0xFFFFFF, octets});
+  if (g.out_state != kOutIdle) return;
+  g.out_state = kOutPaging;
+  g.out_tries = 0;
+  g.out_next_ms = NowMs();
+}
+
+size_t board_P25SiteDataWaiting() { return g.outbound.size(); }
+void board_P25SitePageDac(uint16_t dac) { g.page_dac = dac; }
 void board_P25SiteSilence(bool on) { g.silent = on; }
 void board_P25SiteExtra(const std::vector<p25model::Tsbk>& tsbks) { g.extra.insert(g.extra.end(), tsbks.begin(), tsbks.end()); }
 

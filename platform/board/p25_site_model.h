@@ -28,7 +28,8 @@
 // channel: platform/board/p25_site_group_calls.h.
 //
 // Log (virtual time in ms since power-up): every block sent ('S', the DUID
-// and the block's bytes: 12 for a TSBK, 18 for a voice frame's block) and
+// and the block's bytes: 12 for a TSBK, 18 for a voice frame's block; a
+// short data message's packet: its 12-octet header and 18-octet blocks) and
 // every block the radio hands the DSP to transmit ('T', DSP command 102 or
 // 103 and its bytes). Kept only while board_ModelLogsKept().
 //
@@ -281,6 +282,38 @@ struct P25SiteHeardData {
   std::vector<uint8_t> octets;
 };
 const std::vector<P25SiteHeardData>& board_P25SiteHeardData();
+
+// A short data message from unit `source` to the radio's unit `target` (a
+// text: SAP 50, MFID 0xD8). The site pages the radio for data
+// (SN-DATA_PAGE_REQ 0x15 {options 0, the page data access control, the
+// target}) at its next control channel cycle, again every 2 s while
+// unanswered; five unanswered pages give the message up. The radio's page
+// response (SN-DATA_PAGE_RES 0x13) with proceed (0x20) is answered with a
+// data channel grant (0x14 {the response's options octet, the scripted data
+// channel and receive channel}); any other answer drops the message. Once
+// the radio listens on the data channel the message goes out as a
+// confirmed packet to the target with the source in its extended address
+// header, N(S) counting messages; sent again 1.5 s after each send the
+// radio left unacknowledged while listening there, four sends at most. The
+// radio's ACK (response class 0, type 1, its N(S)) delivers it. Messages go
+// one at a time, in order.
+constexpr uint8_t P25_SITE_TEXT_SAP = 50;
+constexpr uint8_t P25_SITE_TEXT_MFID = 0xD8;
+void board_P25SiteDataSend(uint32_t target, uint32_t source, const std::vector<uint8_t>& octets);
+// Messages not yet delivered nor given up.
+size_t board_P25SiteDataWaiting();
+// The page's data access control word (0xFFFF until set, and again after
+// board_P25SiteOff): a radio answers a page whose word shares a bit with
+// the one its context activation gave it.
+void board_P25SitePageDac(uint16_t dac);
+// Every response packet the radio sent on the data channel: its logical
+// link id and response octet (0x08 | N(R): ACK).
+struct P25SiteHeardResponse {
+  uint64_t ms;
+  uint32_t llid;
+  uint8_t response;
+};
+const std::vector<P25SiteHeardResponse>& board_P25SiteHeardResponses();
 const std::vector<sndcpfne::LogEntry>& board_P25SiteSndcpLog();
 // An IPv4 packet of a host behind the FNE to the radio (Script::host's
 // own, not an answer): kept until a step finds the radio listening on the

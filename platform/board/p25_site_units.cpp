@@ -33,7 +33,7 @@ uint32_t Octets(const uint8_t* b, uint32_t at, uint32_t n) {
 
 bool Logged(uint8_t opcode) {
   switch (opcode) {
-    case 0x00: case 0x18: case 0x19: case 0x1A: case 0x1C: case 0x1D: case 0x1F: case 0x20: case 0x24: case 0x27:
+    case 0x00: case 0x13: case 0x18: case 0x19: case 0x1A: case 0x1C: case 0x1D: case 0x1F: case 0x20: case 0x24: case 0x27:
       return true;
     default:
       return false;

@@ -18,8 +18,9 @@
 // no additional information) or not at all. Initially every opcode is
 // answered with an ACK.
 //
-// Log: every inbound 0x18, 0x19, 0x1A, 0x1C, 0x1D, 0x1F, 0x20, 0x24 and 0x27 with
-// its argument octets 2..9, in order, with the virtual time in ms.
+// Log: every inbound 0x00, 0x13 (the data page response), 0x18, 0x19, 0x1A,
+// 0x1C, 0x1D, 0x1F, 0x20, 0x24 and 0x27 with its argument octets 2..9, in
+// order, with the virtual time in ms.
 //
 // Page after registration: when set, the first registration request the
 // radio sends starts a clock; `after_ms` later a call alert from `source`

@@ -76,6 +76,14 @@ TEST_F(BoardCommandsTest, Answers) {
       {"site send message 65536 000456", "bad site code"},
       {"site send fax 1 000456", "bad site send"},
       {"site send query 000456", "bad site radio not registered"},  // the site heard no registration
+      {"site data send 31323", "bad site octets"},
+      {"site data send 3G", "bad site octets"},
+      {"site data send " + std::string(202, '3'), "bad site octets"},  // 101 octets
+      {"site data send 313233 00045", "bad site unit"},
+      {"site data sned 313233", "bad site data"},
+      {"site data send 313233 000456 now", "bad site data"},
+      {"site data send 313233", "bad site radio not registered"},
+      {"site data send " + std::string(200, '3') + " 000789", "bad site radio not registered"},  // 100 octets
       {"site answer 18 ack", "ok"},
       {"site answer 1C ack", "ok"},
   };

@@ -17,6 +17,7 @@
 #include "platform/board/p25_site_group_calls.h"
 #include "platform/board/p25_site_model.h"
 #include "platform/board/p25_site_units.h"
+#include "platform/board/pd_packet_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "radio_hw/iotxrx_rx.h"
 #include "tests/p25/alternate_fixture.h"
@@ -632,6 +633,122 @@ TEST_F(P25SiteModelTest, DataChannelCarriesTheIdentifierUpdatesAlone) {
     tk::RunFor(100);
     EXPECT_EQ(SentOpcodes(), c.opcodes);
   }
+}
+
+// A packet as the radio hands it to the DSP: the start (102) with DUID 12,
+// then each block (103) with its frame type, one octet per word.
+void TransmitPacket(const pdmodel::PdPeerFrame& f) {
+  std::vector<uint8_t> start(16, 0);
+  start[5] = 12;
+  (void)board_DspP25TxCommand(102, start);
+  const auto block = [](uint16_t type, const uint8_t* octets, size_t n) {
+    std::vector<uint8_t> b(6 + 2 * 18, 0);
+    b[3] = static_cast<uint8_t>(type);
+    for (size_t i = 0; i < n; ++i) b[7 + 2 * i] = octets[i];
+    (void)board_DspP25TxCommand(103, b);
+  };
+  block(pdmodel::kTxDataHeader, f.header.data(), f.header.size());
+  for (const auto& b : f.blocks)
+    block(f.confirmed ? pdmodel::kTxConfirmed : pdmodel::kTxUnconfirmed, b.data(), f.confirmed ? 18 : 12);
+}
+
+// The data packets the site sent since the log was cleared, decoded (a
+// header starts a packet, 18-octet blocks follow it).
+std::vector<pdmodel::PdPeerDecoded> SentPackets() {
+  std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> raw;
+  for (const P25SiteLogEntry& e : board_P25SiteLog()) {
+    if (e.dir != 'S' || e.code != 12) continue;
+    if (e.bytes.size() == 12) {
+      raw.push_back({e.bytes, {}});
+    } else if (!raw.empty()) {
+      raw.back().second.insert(raw.back().second.end(), e.bytes.begin(), e.bytes.end());
+    }
+  }
+  std::vector<pdmodel::PdPeerDecoded> out;
+  for (const auto& [header, blocks] : raw)
+    out.push_back(pdmodel::PdPeerDecode(pdmodel::PdPeerFrameOf(header.data(), blocks.data(), blocks.size(), true)));
+  return out;
+}
+
+// The site's short data message to a unit: paged on the control channel
+// every 2 s until the unit answers (five pages at most), granted the data
+// channel on proceed and sent there as a confirmed SAP 50 packet from the
+// source, again every 1.5 s until the unit's ACK (four sends at most).
+TEST_F(P25SiteModelTest, PagesAUnitAndSendsItsShortDataMessage) {
+  board_P25SiteOn(board_P25SiteDefaultScenario());
+  constexpr uint32_t kUnit = 0x123456;
+  constexpr uint32_t kSource = 0x000456;
+  const std::vector<uint8_t> kText = {0x31, 0x32, 0x33};
+  const pm::Tsbk proceed = Isp(0x13, {0x10, 0x20, 0x00, 0x06, 0, 0x12, 0x34, 0x56});
+  const pm::Tsbk deny = Isp(0x13, {0x10, 0x21, 0x00, 0x06, 0, 0x12, 0x34, 0x56});
+  const pm::Tsbk other = Isp(0x13, {0x10, 0x20, 0x00, 0x06, 0, 0x65, 0x43, 0x21});  // another unit's
+  struct Case {
+    const char* name;
+    const pm::Tsbk* answer;  // to the first page, or none
+    bool acknowledged;       // the unit acknowledges the packet
+    uint32_t pages;
+    uint32_t sends;
+  };
+  const Case cases[] = {
+      {"proceed, acknowledged", &proceed, true, 1, 1},
+      {"proceed, never acknowledged", &proceed, false, 1, 4},
+      {"deny", &deny, false, 1, 0},
+      {"another unit's answer", &other, false, 5, 0},
+      {"unanswered", nullptr, false, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_P25SitePageDac(0x0006);
+    TuneTo(board_P25SiteRxHz({1, 200}));
+    board_P25SiteLogClear();
+    board_P25SiteDataSend(kUnit, kSource, kText);
+    EXPECT_EQ(board_P25SiteDataWaiting(), 1u);
+    tk::RunFor(100);
+    ASSERT_FALSE(Answers().empty());
+    EXPECT_EQ(Answers()[0], pm::DataPageRequest(0, 0x0006, kUnit));
+    if (c.answer != nullptr) {
+      board_P25SiteLogClear();
+      Transmit(*c.answer);
+      tk::RunFor(100);
+      const std::vector<pm::Tsbk> grant = {pm::DataChannelGrant(0x10, {1, 300}, pm::kNoChannel, kUnit)};
+      EXPECT_EQ(Answers(), c.sends != 0 ? grant : std::vector<pm::Tsbk>{});
+    }
+    uint32_t pages = 1;
+    for (int i = 0; i < 12 && board_P25SiteDataWaiting() != 0 && c.sends == 0; ++i) {
+      board_P25SiteLogClear();
+      tk::RunFor(1000);
+      for (const pm::Tsbk& t : Answers()) pages += (t[0] & 0x3F) == 0x15 ? 1 : 0;
+    }
+    EXPECT_EQ(pages, c.pages);
+    if (c.sends != 0) {
+      board_P25SiteLogClear();
+      TuneTo(board_P25SiteRxHz({1, 300}));
+      uint32_t sends = 0;
+      for (int i = 0; i < 14 && board_P25SiteDataWaiting() != 0; ++i) {
+        tk::RunFor(500);
+        const std::vector<pdmodel::PdPeerDecoded> sent = SentPackets();
+        sends += static_cast<uint32_t>(sent.size());
+        board_P25SiteLogClear();
+        for (const pdmodel::PdPeerDecoded& d : sent) {
+          EXPECT_TRUE(d.header_crc_ok && d.blocks_crc_ok && d.packet_crc_ok);
+          EXPECT_EQ(d.packet.kind, pdmodel::PdPeerPacket::kConfirmed);
+          EXPECT_EQ(d.packet.sap, P25_SITE_TEXT_SAP);
+          EXPECT_EQ(d.packet.mfid, P25_SITE_TEXT_MFID);
+          EXPECT_EQ(d.packet.llid, kUnit);
+          EXPECT_TRUE(d.packet.extended);
+          EXPECT_EQ(d.packet.source_llid, kSource);
+          EXPECT_EQ(d.packet.payload, kText);
+          if (c.acknowledged) TransmitPacket(pdmodel::PdPeerAnswer(d, 0x08));
+        }
+        tk::RunFor(100);
+      }
+      EXPECT_EQ(sends, c.sends);
+    }
+    EXPECT_EQ(board_P25SiteDataWaiting(), 0u);
+  }
+  // The one ACK is heard with its response octet.
+  ASSERT_EQ(board_P25SiteHeardResponses().size(), 1u);
+  EXPECT_EQ(board_P25SiteHeardResponses()[0].response, 0x08);
 }
 
 }  // namespace

@@ -38,7 +38,11 @@ Trunked site (--p25-site), each on a fresh run:
   the device API (status 5 to unit 123) reaches state 2 (sent) when the site
   acknowledges it ("site answer 18 ack"), and state 4 (failed) when the site
   stays silent (after the radio's retries, about 8 s) or denies it ("site
-  answer 18 deny 123"); the site hears status update 18 for each send.
+  answer 18 deny 123"); the site hears status update 18 for each send;
+- the site's text to the radio ("site data send 313233"): paged, granted the
+  data channel, sent there as a confirmed SAP 50 packet; the radio reports it
+  ("kr5100: message view kind 0 ... text '123'") and the site hears its ACK
+  ("kr5100: site heard response 08 ...").
 
 No voice goes on the air for either (no "transmitting channel" line), and
 the radio neither stops nor restarts.
@@ -219,9 +223,11 @@ def site_run(state_root, name, run_for, after_alert):
     """A fresh trunked run: its simulator, base and serial port, once the radio
     has affiliated with the selected talkgroup (a text goes there) and is on
     the control channel again after it; with after_alert, after the call
-    alert the site pages it with 10 s after its registration, which it
-    answers off the control channel (its packet data link goes down then, so
-    a text waits for none of that)."""
+    alert the site pages it with 10 s after its registration. (A unit
+    service the radio answers while its packet data context is being set up,
+    such as the status query of trunked_status, pre-empts the packet data
+    activity: the set-up fails and the link comes up after the bearer's 10 s
+    delay; a text waits for none of that.)"""
     base = pick_base()
     sim = Sim(base, os.path.join(state_root, name), ["--p25-site"], run_for=run_for)
     sock = connect(base, sim)
@@ -315,6 +321,43 @@ def trunked_status(state_root):
             fail("no acknowledgement of the received %s: %r" % (service, acks), out)
     return "status sent %.1f s, unanswered failed %.1f s (%d sends), denied failed %.1f s, query answered %s" % (
         took[0], took[1], len(statuses) - 2, took[2], answered[0])
+
+
+def trunked_received(state_root):
+    """The site's text to the radio ("site data send 313233", from unit
+    000456): once the radio's packet data context is up the site pages it
+    for data, the radio answers proceed (page response 0x13 heard), the site
+    grants the data channel and sends the text there as a confirmed SAP 50
+    packet; the radio stores it and reports it to the user (the view report
+    of a new message, kind 0, with the text and the sender) and the site
+    hears its ACK ("kr5100: site heard response 08 ...")."""
+    base, sim, sock = site_run(state_root, "trunked received", 40, False)
+    sim.wait_match(r"^kr5100: data link 1 source 0 address 10\.1\.2\.3$", timeout=30)
+    board(base, "site data send 313233", sim)
+    sent_at = time.monotonic()
+    view = sim.wait_match(r"^kr5100: message view kind 0 id (\d+) from '([^']*)' text '123'$", timeout=30)
+    took = time.monotonic() - sent_at
+    if view.group(2) != "1110":
+        fail("the received text's sender is %r, not unit 000456 (1110)" % view.group(2), sim.text())
+    # The device API lists it as its latest received text: one id, 1 (a
+    # fresh state).
+    code, _, body = coap(base, 0x01, "text-msg/v0/messages/received/latest")
+    if code != 205 or body != b"\x0a\x01\x01":
+        fail("the device API's latest received texts: %r %r" % (code, body), sim.text())
+    out = site_end(sim, sock, "trunked received")
+    # The page response: options 0x10, proceed 0x20, the matched data access
+    # control 0001, the radio's unit.
+    pages = re.findall(r"^kr5100: site heard opcode 13 octets (\w+) at", out, re.M)
+    if pages != ["1020000100000001"]:
+        fail("the radio's page responses: %r" % pages, out)
+    # The radio's ACK of the text is addressed to its source, 000456 (its
+    # ACK of the context activation's accept to the FNE is heard as well).
+    responses = re.findall(r"^kr5100: site heard response ([0-9A-F]{2}) from 000456 at", out, re.M)
+    if responses != ["08"]:
+        fail("the radio's responses to the text: %r" % responses, out)
+    if len(re.findall(r"^kr5100: message view kind 0 ", out, re.M)) != 1:
+        fail("the text was reported more than once", out)
+    return "received %s in %.1f s" % (view.group(0), took)
 
 
 # The P25 conventional channel with packet data on its network (field
@@ -433,7 +476,9 @@ def main():
         conv, conv_s = conventional_cases(state_root)
         text = trunked_text(state_root)
         status = trunked_status(state_root)
-        print("session slots: ok (conventional %s, %.2f s; trunked: %s; %s)" % (conv, conv_s, text, status))
+        received = trunked_received(state_root)
+        print("session slots: ok (conventional %s, %.2f s; trunked: %s; %s; %s)" % (conv, conv_s, text, status,
+                                                                                   received))
     finally:
         shutil.rmtree(state_root, ignore_errors=True)
 
