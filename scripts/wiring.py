@@ -29,7 +29,8 @@ pers/core, matching the files under it). For each id the check wants:
     definition; a post helper (sys_SendEvent, sys_SendWord, sys_SendCopy,
     sys_SendMessage, a message head {size, ID, kind}, a wrapper taking the
     id) is such an occurrence, and so is an entry of an array of ids
-    ('constexpr uint16_t kIds[] = {A, B};', posted by index or by a loop);
+    ('constexpr uint16_t kIds[] = {A, B};', posted by index or by a loop)
+    or of the brace list a loop walks ('for (uint16_t id : {A, B})');
   - a handler in the handling folder: a dispatch row '{ID, ...}' (the id
     first in the brace list of a record, not of an array of integers), a
     'case ID:' label, or a comparison 'id == ID'.
@@ -108,6 +109,8 @@ RELATION_AFTER = re.compile(r"\s+[<>](?:=|(?![<>]))")
 # The declarator in front of an array of integers' brace list.
 ID_ARRAY = re.compile(r"\b(?:u?int(?:8|16|32|64)_t|int|unsigned|short|long)\s+(?:const\s+)?(\w+)\s*\[[^\]]*\]"
                       r"\s*=?\s*$")
+# The head of a loop over a brace list of its own.
+LOOP_LIST = re.compile(r"\bfor\s*\([^;{}]*:\s*$")
 # What a dropping handler's statements may be: a record or drop call, or a
 # counter stepped.
 DROP_CALLS = {"Record", "Drop"}
@@ -502,8 +505,9 @@ def check_messages(found, messages, findings):
 
 def id_table(text, at):
     """The name of the array of integers whose brace list holds the entry at
-    text[at] directly ('constexpr uint16_t kIds[] = {A, B};'), or None (a
-    row of a table of records, a call's argument)."""
+    text[at] directly ('constexpr uint16_t kIds[] = {A, B};'), "for" for the
+    list a loop walks ('for (uint16_t id : {A, B})'), or None (a row of a
+    table of records, a call's argument)."""
     brace = text.rfind("{", max(0, at - 4000), at)
     if brace == -1:
         return None
@@ -511,7 +515,9 @@ def id_table(text, at):
     if "}" in inside or inside.count("(") != inside.count(")") or inside.count("[") != inside.count("]"):
         return None
     m = ID_ARRAY.search(text, max(0, brace - 160), brace)
-    return m.group(1) if m else None
+    if m:
+        return m.group(1)
+    return "for" if LOOP_LIST.search(text, max(0, brace - 160), brace) else None
 
 
 def definition(text, function):

@@ -8,7 +8,7 @@ findings (also when a function of the row's handler's name in another
 file acts), one posted and handled is not (also when posted under a constant
 defined as another constant, as 'NAME + n' computed at run time with
 'case NAME + 1:' handling it, or from an array of ids by index or by a loop,
-whose first entry is no routing row); an id written 'NAME + 3' only in a range
+or from a loop's own brace list, whose first entry is no routing row); an id written 'NAME + 3' only in a range
 test and a difference is routed, never posted; the allow-list silences a finding,
 and a line naming no finding (stale), a reason of no known kind and a reason
 citing a document fail.
@@ -82,10 +82,13 @@ constexpr uint16_t EVT_CMD_0 = 0x1C10;
 constexpr uint16_t EVT_LAST = 0x1C1F;
 constexpr uint16_t kModes[] = {0x1C14, 0x1C15};
 constexpr uint16_t kEach[] = {0x1C16, 0x1C17};
+constexpr uint16_t MSG_REPORT = 0x1C18;
+constexpr uint16_t MSG_REPORT_B = 0x1C19;
 void Command(uint32_t command) { sys_SendEvent(TASK_PERS, static_cast<uint16_t>(EVT_CMD_0 + command), 0); }
 void Mode(uint32_t mode) { Post(kModes[mode]); }
 void Each() {
   for (const uint16_t id : kEach) sys_SendEvent(TASK_PERS, id, 0);
+  for (const uint16_t id : {MSG_REPORT, MSG_REPORT_B}) sys_SendEvent(TASK_PERS, id, 0);
 }
 """
 HANDLER = """#include "core/msg.h"
@@ -104,6 +107,7 @@ constexpr Row kRows[] = {
     {0x1C13, OnOne},
     {0x1C14, OnOne},
     {0x1C16, OnOne},
+    {0x1C18, OnOne},
 };
 // The commands 1 and 2 of EVT_CMD_0's run; command 3 appears only in a range
 // test and in a difference, neither of which posts it.
@@ -145,7 +149,8 @@ def main():
     cases = [
         ("every finding listed", "", 1, ALL.splitlines(),
          ["mod_Called", "mod_Tabled", "mod_Alias", "mod_Absent", "mod_lower_called", "mod_Compared", "on_ready", "0x1C01",
-          "0x1C06", "0x1C10", "0x1C11", "0x1C12", "0x1C14", "0x1C15", "0x1C16", "0x1C17"]),
+          "0x1C06", "0x1C10", "0x1C11", "0x1C12", "0x1C14", "0x1C15", "0x1C16", "0x1C17", "0x1C18",
+          "0x1C19"]),
         ("all allow-listed", "".join(f"{k.split(':')[0]} no caller: planted\n" for k in ALL.splitlines()), 0,
          ["11 findings, 0 not allow-listed, 0 stale"], ["mod_TestOnly: test-only"]),
         ("one allow-listed", "mod_TestOnly outside: the simulator\n", 1, ["mod_Nobody: no caller"],
