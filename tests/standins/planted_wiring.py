@@ -8,7 +8,8 @@ findings (also when a function of the row's handler's name in another
 file acts), one posted and handled is not (also when posted under a constant
 defined as another constant, as 'NAME + n' computed at run time with
 'case NAME + 1:' handling it, or from an array of ids by index or by a loop,
-or from a loop's own brace list, whose first entry is no routing row); an id written 'NAME + 3' only in a range
+or from a loop's own brace list, whose first entry is no routing row, or
+as a template's argument); an id written 'NAME + 3' only in a range
 test and a difference is routed, never posted; the allow-list silences a finding,
 and a line naming no finding (stale), a reason of no known kind and a reason
 citing a document fail.
@@ -86,6 +87,9 @@ constexpr uint16_t MSG_REPORT = 0x1C18;
 constexpr uint16_t MSG_REPORT_B = 0x1C19;
 void Command(uint32_t command) { sys_SendEvent(TASK_PERS, static_cast<uint16_t>(EVT_CMD_0 + command), 0); }
 void Mode(uint32_t mode) { Post(kModes[mode]); }
+template <uint16_t Id>
+void ToCp();
+void Forward() { ToCp<0x1C1A>(); }  // a template's argument, no range test
 void Each() {
   for (const uint16_t id : kEach) sys_SendEvent(TASK_PERS, id, 0);
   for (const uint16_t id : {MSG_REPORT, MSG_REPORT_B}) sys_SendEvent(TASK_PERS, id, 0);
@@ -108,6 +112,7 @@ constexpr Row kRows[] = {
     {0x1C14, OnOne},
     {0x1C16, OnOne},
     {0x1C18, OnOne},
+    {0x1C1A, OnOne},
 };
 // The commands 1 and 2 of EVT_CMD_0's run; command 3 appears only in a range
 // test and in a difference, neither of which posts it.
@@ -129,6 +134,7 @@ MESSAGES = """# id sender handler
 0x1C07 snd hnd
 0x1C11 snd hnd
 0x1C12 snd hnd
+0x1C1A snd hnd
 """
 # A function of the same name in another file, which acts: the row's handler
 # is the table file's own.
@@ -150,7 +156,7 @@ def main():
         ("every finding listed", "", 1, ALL.splitlines(),
          ["mod_Called", "mod_Tabled", "mod_Alias", "mod_Absent", "mod_lower_called", "mod_Compared", "on_ready", "0x1C01",
           "0x1C06", "0x1C10", "0x1C11", "0x1C12", "0x1C14", "0x1C15", "0x1C16", "0x1C17", "0x1C18",
-          "0x1C19"]),
+          "0x1C19", "0x1C1A"]),
         ("all allow-listed", "".join(f"{k.split(':')[0]} no caller: planted\n" for k in ALL.splitlines()), 0,
          ["11 findings, 0 not allow-listed, 0 stale"], ["mod_TestOnly: test-only"]),
         ("one allow-listed", "mod_TestOnly outside: the simulator\n", 1, ["mod_Nobody: no caller"],
