@@ -28,12 +28,20 @@ pers/core, matching the files under it). For each id the check wants:
     that is none of the handler forms below and not the constant's own
     definition; a post helper (sys_SendEvent, sys_SendWord, sys_SendCopy,
     sys_SendMessage, a message head {size, ID, kind}, a wrapper taking the
-    id) is such an occurrence;
+    id) is such an occurrence, and so is an entry of an array of ids
+    ('constexpr uint16_t kIds[] = {A, B};', posted by index or by a loop)
+    or of the brace list a loop walks ('for (uint16_t id : {A, B})');
   - a handler in the handling folder: a dispatch row '{ID, ...}' (the id
-    first in a brace list), a 'case ID:' label, or a comparison 'id == ID'.
+    first in the brace list of a record, not of an array of integers), a
+    'case ID:' label, or a comparison 'id == ID'.
     A row whose handler (the function it names, or the one function its
     lambda calls) does nothing, or nothing but Record(...), Drop(...) and
     counters stepped, is not a handler: it drops the message.
+Computed ids: 'NAME + 2' (NAME a constant, not a term of a longer sum or
+difference) is the id two past NAME's, in any of the forms above; 'NAME + n'
+with n computed at run time posts NAME's id and each id a handler or a row
+takes as 'NAME + k' (the event run 'case EVT_0 + 1:', 'case EVT_0 + 2:').
+A range test ('id >= FIRST && id <= LAST') is neither a post nor a handler.
 It also lists ids a dispatch row routes that no firmware code posts.
 
 The scan reads each firmware file once, as bytes, and costs a fraction of a
@@ -90,6 +98,19 @@ HEX_LITERAL = re.compile(rb"0[xX]([0-9A-Fa-f]{4})[uU]?\b")
 # then ',' or ';'.
 DEFINED_AS = re.compile(rb"\s*=\s*(?:0[xX]([0-9A-Fa-f]{4})[uU]?\b|([A-Z][A-Z0-9_]+|k[A-Z]\w*)\s*[,;])")
 DEFINE = re.compile(rb"#define\s+([A-Z][A-Z0-9_]+)\s+0[xX]([0-9A-Fa-f]{4})[uU]?\b")
+# An id computed from a constant: 'NAME + 2' (group 1) or 'NAME + n'.
+PLUS = re.compile(r"\s*\+\s*(?:(0[xX][0-9A-Fa-f]+|\d+)[uU]?\b|[A-Za-z_])(?!\s*[*/])")
+# A term of a longer sum or difference ('LAST - FIRST + 1'): not an id.
+ARITHMETIC_BEFORE = re.compile(r"(?<![-+])[-+*/%]\s*$")
+# A range test around an id: 'id <= LAST', 'FIRST <= id', an operator with
+# a space before it (not a template's 'Fn<0x1867>', nor '->' or '<<').
+RELATION_BEFORE = re.compile(r"[\s)\]][<>]=?$")
+RELATION_AFTER = re.compile(r"\s+[<>](?:=|(?![<>]))")
+# The declarator in front of an array of integers' brace list.
+ID_ARRAY = re.compile(r"\b(?:u?int(?:8|16|32|64)_t|int|unsigned|short|long)\s+(?:const\s+)?(\w+)\s*\[[^\]]*\]"
+                      r"\s*=?\s*$")
+# The head of a loop over a brace list of its own.
+LOOP_LIST = re.compile(r"\bfor\s*\([^;{}]*:\s*$")
 # What a dropping handler's statements may be: a record or drop call, or a
 # counter stepped.
 DROP_CALLS = {"Record", "Drop"}
@@ -384,10 +405,13 @@ def check_messages(found, messages, findings):
     handlers, posts, routed = {}, {}, {}
     bodies = {}  # function -> the calls of its body, filled for the names rows give
     rows = []
+    offsets = {}  # id constant's value -> k of each 'NAME + k' a handler or a row takes
+    families = {}  # id constant's value -> the files posting 'NAME + n', n computed
     for rel, tokens in found.tokens.items():
         text = None
         mine = local.get(rel, {})
         for start, end, value in tokens:
+            constant = value is None
             if value is None:
                 word = found.texts[rel][start:end].decode()
                 value = mine.get(word)
@@ -397,12 +421,34 @@ def check_messages(found, messages, findings):
                         continue
             if text is None:
                 text = text_of(rel)
+            computed, offset = False, None
+            if constant and not ARITHMETIC_BEFORE.search(text, max(0, start - 4), start):
+                plus = PLUS.match(text, end)
+                if plus:
+                    if plus.group(1):  # NAME + 2: the id two past NAME's
+                        offset = (value, int(plus.group(1), 0))
+                        value += offset[1]
+                    else:  # NAME + n: an id computed at run time
+                        computed = True
+                    end = plus.end()
             before = text[max(0, start - 60):start].rstrip()
             after = text[end:end + 8].lstrip()
             if after[:1] == "=" and after[1:2] != "=" or before.endswith("=") and not before.endswith(("==", "!=")) \
                     and re.search(r"(\b[A-Z][A-Z0-9_]+|\bk[A-Z]\w*)\s*=$", before) or \
                     "#define" in before and re.search(r"#define\s+\w+$", before):
                 continue  # a constant's own definition
+            if RELATION_BEFORE.search(before) or RELATION_AFTER.match(text, end):
+                continue  # a range test ('id <= LAST'): neither a post nor a handler
+            if after[:1] in ",}" and before.endswith(("{", ",")):
+                if id_table(text, start):
+                    # An entry of an array of ids ('kIds[] = {A, B}', posted
+                    # by index or by a loop): an occurrence, not a row.
+                    posts.setdefault(value, []).append(rel)
+                    continue
+            if computed:
+                if not before.endswith(("case", "==", "!=")) and not after.startswith(("==", "!=")):
+                    families.setdefault(value, []).append(rel)
+                continue
             if after[:1] == "," and before.endswith("{"):
                 rows.append((value, rel, row_handler(text, end)))
             elif after[:1] == "," and before.endswith("(") and ROW_MACRO.search(before):
@@ -412,6 +458,9 @@ def check_messages(found, messages, findings):
                 handlers.setdefault(value, []).append(rel)
             else:
                 posts.setdefault(value, []).append(rel)
+                continue
+            if offset:  # a handler or a row takes 'NAME + 2': one of NAME's computed ids
+                offsets.setdefault(offset[0], set()).add(offset[1])
     # A row's handler is defined in the table's own file, else in a file that
     # names it (an interface function).
     for _, rel, handler in rows:
@@ -422,6 +471,10 @@ def check_messages(found, messages, findings):
                 if body is not None:
                     bodies[handler] = (where, drops(body))
                     break
+    # 'NAME + n' posts NAME's id and each a handler or a row takes as 'NAME + k'.
+    for value, rels in families.items():
+        for ident in [value] + [value + k for k in offsets.get(value, ())]:
+            posts.setdefault(ident, []).extend(rels)
     for value, rel, handler in rows:
         where, dropping = bodies.get(handler, (None, False))
         routed.setdefault(value, []).extend([rel] + ([where] if where else []))
@@ -448,6 +501,23 @@ def check_messages(found, messages, findings):
     for ident in sorted(sent):
         if ident not in listed and ident not in handlers and ident not in routed:
             findings[f"0x{ident:04X}"] = "posted, never routed"
+
+
+def id_table(text, at):
+    """The name of the array of integers whose brace list holds the entry at
+    text[at] directly ('constexpr uint16_t kIds[] = {A, B};'), "for" for the
+    list a loop walks ('for (uint16_t id : {A, B})'), or None (a row of a
+    table of records, a call's argument)."""
+    brace = text.rfind("{", max(0, at - 4000), at)
+    if brace == -1:
+        return None
+    inside = text[brace + 1:at]
+    if "}" in inside or inside.count("(") != inside.count(")") or inside.count("[") != inside.count("]"):
+        return None
+    m = ID_ARRAY.search(text, max(0, brace - 160), brace)
+    if m:
+        return m.group(1)
+    return "for" if LOOP_LIST.search(text, max(0, brace - 160), brace) else None
 
 
 def definition(text, function):

@@ -6,7 +6,11 @@ a table are not, one declared with a template return type only is; a message pos
 not handled, one handled and never posted, and one whose row drops it are
 findings (also when a function of the row's handler's name in another
 file acts), one posted and handled is not (also when posted under a constant
-defined as another constant); the allow-list silences a finding,
+defined as another constant, as 'NAME + n' computed at run time with
+'case NAME + 1:' handling it, or from an array of ids by index or by a loop,
+or from a loop's own brace list, whose first entry is no routing row, or
+as a template's argument); an id written 'NAME + 3' only in a range
+test and a difference is routed, never posted; the allow-list silences a finding,
 and a line naming no finding (stale), a reason of no known kind and a reason
 citing a document fail.
 
@@ -73,6 +77,23 @@ void Send() {
   sys_SendEvent(TASK_PERS, 0x1C04, 0);
   sys_SendEvent(TASK_PERS, 0x1C07, 0);
 }
+// Computed ids: a constant plus a command, an entry of an array of ids
+// (its first entry is no routing row) posted by index and by a loop.
+constexpr uint16_t EVT_CMD_0 = 0x1C10;
+constexpr uint16_t EVT_LAST = 0x1C1F;
+constexpr uint16_t kModes[] = {0x1C14, 0x1C15};
+constexpr uint16_t kEach[] = {0x1C16, 0x1C17};
+constexpr uint16_t MSG_REPORT = 0x1C18;
+constexpr uint16_t MSG_REPORT_B = 0x1C19;
+void Command(uint32_t command) { sys_SendEvent(TASK_PERS, static_cast<uint16_t>(EVT_CMD_0 + command), 0); }
+void Mode(uint32_t mode) { Post(kModes[mode]); }
+template <uint16_t Id>
+void ToCp();
+void Forward() { ToCp<0x1C1A>(); }  // a template's argument, no range test
+void Each() {
+  for (const uint16_t id : kEach) sys_SendEvent(TASK_PERS, id, 0);
+  for (const uint16_t id : {MSG_REPORT, MSG_REPORT_B}) sys_SendEvent(TASK_PERS, id, 0);
+}
 """
 HANDLER = """#include "core/msg.h"
 void OnOne(TaskMessage* m);
@@ -87,7 +108,22 @@ constexpr Row kRows[] = {
     {0x1C05, [](TaskMessage*) { OnOne(nullptr); }},
     {0x1C06, OnOne},
     {0x1C07, Nothing},
+    {0x1C13, OnOne},
+    {0x1C14, OnOne},
+    {0x1C16, OnOne},
+    {0x1C18, OnOne},
+    {0x1C1A, OnOne},
 };
+// The commands 1 and 2 of EVT_CMD_0's run; command 3 appears only in a range
+// test and in a difference, neither of which posts it.
+void OnCommand(uint16_t id) {
+  switch (id) {
+    case EVT_CMD_0 + 1: OnOne(nullptr); break;
+    case EVT_CMD_0 + 2: OnOne(nullptr); break;
+  }
+  if (id >= EVT_CMD_0 && id <= EVT_CMD_0 + 3) OnOne(nullptr);
+}
+uint32_t Span() { return EVT_LAST - EVT_CMD_0 + 3; }
 """
 MESSAGES = """# id sender handler
 0x1C01 snd hnd
@@ -96,6 +132,9 @@ MESSAGES = """# id sender handler
 0x1C04 snd hnd
 0x1C06 snd hnd
 0x1C07 snd hnd
+0x1C11 snd hnd
+0x1C12 snd hnd
+0x1C1A snd hnd
 """
 # A function of the same name in another file, which acts: the row's handler
 # is the table file's own.
@@ -106,7 +145,8 @@ FILES = {"scripts/interface_functions.txt": INTERFACES, "scripts/task_messages.t
          "mod/m.h": HEADER, "mod/m.cpp": DEFINITIONS, "mod/user.cpp": USER, "snd/s.cpp": SENDER,
          "hnd/h.cpp": HANDLER, "aaa/other.cpp": OTHER, "tests/t.cpp": "void T() { mod_TestOnly(1); }\n"}
 ALL = ("mod_TestOnly: test-only\nmod_Nobody: no caller\nmod_CommentOnly: no caller\nmod_lower_nobody: no caller\nmod_Templated: no caller\n0x1C02: not handled by hnd\n"
-       "0x1C03: not posted by snd\n0x1C04: dropped by hnd\n0x1C07: dropped by hnd\n0x1C05: routed, never posted\n")
+       "0x1C03: not posted by snd\n0x1C04: dropped by hnd\n0x1C07: dropped by hnd\n0x1C05: routed, never posted\n"
+       "0x1C13: routed, never posted\n")
 
 
 def main():
@@ -115,9 +155,10 @@ def main():
     cases = [
         ("every finding listed", "", 1, ALL.splitlines(),
          ["mod_Called", "mod_Tabled", "mod_Alias", "mod_Absent", "mod_lower_called", "mod_Compared", "on_ready", "0x1C01",
-          "0x1C06"]),
+          "0x1C06", "0x1C10", "0x1C11", "0x1C12", "0x1C14", "0x1C15", "0x1C16", "0x1C17", "0x1C18",
+          "0x1C19", "0x1C1A"]),
         ("all allow-listed", "".join(f"{k.split(':')[0]} no caller: planted\n" for k in ALL.splitlines()), 0,
-         ["10 findings, 0 not allow-listed, 0 stale"], ["mod_TestOnly: test-only"]),
+         ["11 findings, 0 not allow-listed, 0 stale"], ["mod_TestOnly: test-only"]),
         ("one allow-listed", "mod_TestOnly outside: the simulator\n", 1, ["mod_Nobody: no caller"],
          ["mod_TestOnly: test-only"]),
         ("stale allow-list line", "mod_Called no caller: planted\n", 1,
