@@ -336,9 +336,42 @@ TEST_F(EmergencyChannelTest, ReadyActionTable) {
   }
 }
 
+// The selection hold's start takes the step on: on a busy channel the step
+// holds the selection (state 6) and, once the hold has started (its
+// talkgroup change from (7, 3) found no session to join and answered "not
+// usable" (0, 0, 1, 10)), pushes its own activity (state 9), which queues
+// behind the hold.
+TEST_F(EmergencyChannelTest, TheSelectionHoldsStartTakesTheStepOn) {
+  Restart();
+  SelectionBusy(true);
+  Sel().currentChannel = 0;
+  Sel().selectedAddress = 5;
+  Intent(0);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  EXPECT_EQ(StepState(), 9u);
+  EXPECT_EQ(Rec().flags & EMERGENCY_FLAG_REVERT_HELD, EMERGENCY_FLAG_REVERT_HELD);
+  EXPECT_EQ(Rec().revertAddress, 5);
+  ASSERT_FALSE(CallsTest::Sent(0x1CAA).empty());
+  EXPECT_EQ(CallsTest::Sent(0x1CAA).back()[0], 7);
+  EXPECT_EQ(CallsTest::Sent(0x1CAA).back()[19], 10);
+  static uint32_t top, queued;
+  OnPers([] {
+    top = call_GetTopActivityType();
+    queued = 0;
+    (void)call_CancelQueuedActivities(0, [](uint32_t, const CallActivity* a) -> uint32_t {
+      if (queued == 0) queued = a->type;
+      return 0;
+    });
+  });
+  EXPECT_EQ(top, CALL_TYPE_CHANNEL_HOLD);
+  EXPECT_EQ(queued, EMERGENCY_ACTIVITY_TYPE);
+}
+
 // A stop asked while the step waits for the held selection (states 6-8)
-// waits for the step: a refused activity or its 6000 ms time-out ends the
-// step, the teardown hears it stopped and the procedure, after its exit,
+// waits for the step: here the hold waits behind a busier activity (the
+// step stays in state 6); once that activity ends the hold starts and the
+// step pushes its activity; a refused activity or its 6000 ms time-out ends
+// the step, the teardown hears it stopped and the procedure, after its exit,
 // returns to state 0, handing the held selection back.
 TEST_F(EmergencyChannelTest, TeardownThatNeverEndsEndsWhenTheStepFails) {
   for (bool refused : {true, false}) {
@@ -347,25 +380,23 @@ TEST_F(EmergencyChannelTest, TeardownThatNeverEndsEndsWhenTheStepFails) {
     SelectionBusy(true);
     Sel().currentChannel = 0;
     Sel().selectedAddress = 5;
+    Block();
     Intent(0);
     OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
     ASSERT_EQ(StepState(), 6u);
     EXPECT_EQ(Rec().flags & EMERGENCY_FLAG_REVERT_HELD, EMERGENCY_FLAG_REVERT_HELD);
     EXPECT_EQ(Rec().revertChannel, 0);
     EXPECT_EQ(Rec().revertAddress, 5);
-    // The selection hold from (7, 3) ran: its talkgroup change found no
-    // session to join and answered "not usable" (0, 0, 1, 10).
-    ASSERT_FALSE(CallsTest::Sent(0x1CAA).empty());
-    EXPECT_EQ(CallsTest::Sent(0x1CAA).back()[0], 7);
-    EXPECT_EQ(CallsTest::Sent(0x1CAA).back()[19], 10);
-    Bodies().clear();
+    EXPECT_TRUE(CallsTest::Sent(0x1CAA).empty()) << "the hold waits";
     Intent(2);  // cancel: the teardown asks the step to stop
     EXPECT_EQ(State(), 14);
     EXPECT_EQ(call_EmergencyTeardownState(), 1);
+    EXPECT_EQ(StepState(), 6u) << "the stop waits for the step";
     SelectionBusy(false);
-    Block();
-    OnPers([] { call_EmergencyChannelResume(); }, 20);
+    OnPers([] { (void)call_RequestActivityClose(15); }, 20);  // the busier activity ends
     EXPECT_EQ(StepState(), 9u);
+    EXPECT_FALSE(CallsTest::Sent(0x1CAA).empty()) << "the hold started";
+    Bodies().clear();
     if (refused) {
       OnPers([] { (void)call_CancelQueuedActivities(0, AnyQueued); }, 20);
     } else {
