@@ -6,6 +6,7 @@
 #include "calls/call_features.h"
 #include "calls/call_pending.h"
 #include "calls/data_support.h"
+#include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/exclusive_level.h"
 #include "calls/call_requests.h"
 #include "calls/selection_persistence.h"
@@ -570,9 +571,13 @@ struct HoldRequest {
   uint32_t node;
   uint32_t port;
 };
+// The hold has taken the selection: its talkgroup change goes out, and an
+// emergency that asked for the hold because the channel was busy goes on
+// (its own activity then queues behind the hold until the hold closes).
 void HoldStarted(void* user, uint32_t) {
   const auto* r = static_cast<const HoldRequest*>(user);
   call_RequestTrunkedChange(r->node, r->port, g.lastSelectedEntry);
+  call_EmergencyChannelResume();
 }
 void HoldEnded(uint32_t, uint32_t, void* user) {
   const auto* r = static_cast<const HoldRequest*>(user);

@@ -290,7 +290,7 @@ void PlainAccepted(uint8_t, uint32_t key) {
   SessionObject* s = Resolve(key, kAtPlain);
   if (s == nullptr) return;
   const bool added = call_SessionHoldAdd(s->key, s->channel);
-  const SessionOwnerTable* observer = g_plainObserver;
+  const SessionOwnerTable* observer = call_SessionPlainObserver();
   if (observer != nullptr && observer->confirmed != nullptr) observer->confirmed(s, added ? 1 : 0);
 }
 

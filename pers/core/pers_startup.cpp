@@ -4,6 +4,7 @@
 
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/arbiter/activity_arbiter.h"
+#include "calls/arbiter/remote_commands.h"
 #include "calls/call_pers_services.h"
 #include "calls/service_sessions.h"
 #include "pers/call_service_hooks.h"
@@ -279,6 +280,9 @@ void EnterMode() {
       PostModeReport(PERS_MODE_RADIO_LOCATION, PERS_REASON_RUN, sys_LocalNodeId());
       pers_AssignPortsRadio();
       pers_Mode2Restart();
+      // Location reporting over data has started: the host's remote unit
+      // command lines (frame "b") are taken from now on.
+      sys_PostCallNoArgs(TASK_PERS, [](void*) { call_RemoteTextStart(); });
       pers_PostIndicatorEvent(43, 1);
       return;
     case PERS_SELECT_SERVICE:

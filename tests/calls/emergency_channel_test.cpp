@@ -336,62 +336,81 @@ TEST_F(EmergencyChannelTest, ReadyActionTable) {
   }
 }
 
-// A stop asked while the step waits for the held selection (states 6-8)
-// waits for the step: a refused activity or its 6000 ms time-out ends the
-// step, the teardown hears it stopped and the procedure, after its exit,
+// The selection hold's start takes the step on: on a busy channel the step
+// holds the selection (state 6); once the hold has started (its talkgroup
+// change from (7, 3) found no session to join, answered "not usable" (0, 0,
+// 1, 10) and closed the hold), the step pushes its own activity, which
+// starts and runs the ready action (0x1802) to the step's end (state 0).
+TEST_F(EmergencyChannelTest, TheSelectionHoldsStartTakesTheStepOn) {
+  Restart();
+  Bodies().clear();
+  Out().clear();
+  SelectionBusy(true);
+  Sel().currentChannel = 0;
+  Sel().selectedAddress = 5;
+  Intent(0);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  EXPECT_EQ(Rec().flags & EMERGENCY_FLAG_REVERT_HELD, EMERGENCY_FLAG_REVERT_HELD);
+  EXPECT_EQ(Rec().revertAddress, 5);
+  ASSERT_FALSE(CallsTest::Sent(0x1CAA).empty());
+  EXPECT_EQ(CallsTest::Sent(0x1CAA).back()[0], 7);
+  EXPECT_EQ(CallsTest::Sent(0x1CAA).back()[19], 10);
+  EXPECT_FALSE(Last(0x1802).empty()) << "the ready action ran";
+  EXPECT_EQ(StepState(), 0u);
+  static uint32_t top;
+  OnPers([] { top = call_GetTopActivityType(); });
+  EXPECT_EQ(top, EMERGENCY_ACTIVITY_TYPE);
+}
+
+// A stop asked while the step waits for the held selection (state 6) waits
+// for the step: here the hold waits behind a busier activity. Once that
+// activity ends the hold starts, the step goes on and the stop it kept ends
+// it: the teardown hears it stopped and the procedure, after its exit,
 // returns to state 0, handing the held selection back.
-TEST_F(EmergencyChannelTest, TeardownThatNeverEndsEndsWhenTheStepFails) {
-  for (bool refused : {true, false}) {
-    SCOPED_TRACE(refused ? "refused activity" : "6000 ms time-out");
-    Restart();
-    SelectionBusy(true);
-    Sel().currentChannel = 0;
-    Sel().selectedAddress = 5;
-    Intent(0);
-    OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
-    ASSERT_EQ(StepState(), 6u);
-    EXPECT_EQ(Rec().flags & EMERGENCY_FLAG_REVERT_HELD, EMERGENCY_FLAG_REVERT_HELD);
-    EXPECT_EQ(Rec().revertChannel, 0);
-    EXPECT_EQ(Rec().revertAddress, 5);
-    // The selection hold from (7, 3) ran: its talkgroup change found no
-    // session to join and answered "not usable" (0, 0, 1, 10).
-    ASSERT_FALSE(CallsTest::Sent(0x1CAA).empty());
-    EXPECT_EQ(CallsTest::Sent(0x1CAA).back()[0], 7);
-    EXPECT_EQ(CallsTest::Sent(0x1CAA).back()[19], 10);
-    Bodies().clear();
-    Intent(2);  // cancel: the teardown asks the step to stop
-    EXPECT_EQ(State(), 14);
-    EXPECT_EQ(call_EmergencyTeardownState(), 1);
-    SelectionBusy(false);
-    Block();
-    OnPers([] { call_EmergencyChannelResume(); }, 20);
-    EXPECT_EQ(StepState(), 9u);
-    if (refused) {
-      OnPers([] { (void)call_CancelQueuedActivities(0, AnyQueued); }, 20);
-    } else {
-      tk::RunFor(6000);
-    }
-    tk::RunFor(EMERGENCY_EXIT_END_MS);
-    EXPECT_EQ(State(), 0);
-    EXPECT_EQ(StepState(), 0u);
-    EXPECT_EQ(call_EmergencyTeardownState(), 0);
-    // The selection goes back to 5 through a change activity (type 45).
-    static std::vector<std::vector<uint32_t>> queued;
-    queued.clear();
-    OnPers([] {
-      (void)call_CancelQueuedActivities(0, [](uint32_t, const CallActivity* a) -> uint32_t {
-        queued.push_back({a->type, a->ownerA, a->ownerB});
-        return 0;
-      });
+TEST_F(EmergencyChannelTest, TeardownWaitsForTheHeldSelection) {
+  Restart();
+  Bodies().clear();
+  SelectionBusy(true);
+  Sel().currentChannel = 0;
+  Sel().selectedAddress = 5;
+  Block();
+  Intent(0);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  ASSERT_EQ(StepState(), 6u);
+  EXPECT_EQ(Rec().flags & EMERGENCY_FLAG_REVERT_HELD, EMERGENCY_FLAG_REVERT_HELD);
+  EXPECT_EQ(Rec().revertChannel, 0);
+  EXPECT_EQ(Rec().revertAddress, 5);
+  EXPECT_TRUE(CallsTest::Sent(0x1CAA).empty()) << "the hold waits";
+  Intent(2);  // cancel: the teardown asks the step to stop
+  EXPECT_EQ(State(), 14);
+  EXPECT_EQ(call_EmergencyTeardownState(), 1);
+  tk::RunFor(EMERGENCY_ACTIVITY_MS + 100);
+  EXPECT_EQ(StepState(), 6u) << "the stop waits for the step";
+  EXPECT_EQ(call_EmergencyTeardownState(), 1);
+  OnPers([] { (void)call_RequestActivityClose(15); }, 20);  // the busier activity ends
+  EXPECT_FALSE(CallsTest::Sent(0x1CAA).empty()) << "the hold started";
+  SelectionBusy(false);
+  Bodies().clear();
+  tk::RunFor(EMERGENCY_EXIT_END_MS);
+  EXPECT_EQ(State(), 0);
+  EXPECT_EQ(StepState(), 0u);
+  EXPECT_EQ(call_EmergencyTeardownState(), 0);
+  // The selection goes back to 5 through a change activity (type 45).
+  static std::vector<std::vector<uint32_t>> queued;
+  queued.clear();
+  OnPers([] {
+    (void)call_CancelQueuedActivities(0, [](uint32_t, const CallActivity* a) -> uint32_t {
+      queued.push_back({a->type, a->ownerA, a->ownerB});
+      return 0;
     });
-    // The exit's close (reason 19) may have let the change run already;
-    // when it waits, it is the change. Its owner is the last requester: the
-    // exit's own cancel intent (this node, port 0).
-    if (!queued.empty()) {
-      EXPECT_EQ(queued[0], (std::vector<uint32_t>{CALL_TYPE_CHANNEL_CHANGE, N(), 0}));
-    }
-    EXPECT_EQ(Rec().flags & EMERGENCY_FLAG_REVERT_HELD, 0);
+  });
+  // The exit's close (reason 19) may have let the change run already;
+  // when it waits, it is the change. Its owner is the last requester: the
+  // exit's own cancel intent (this node, port 0).
+  if (!queued.empty()) {
+    EXPECT_EQ(queued[0], (std::vector<uint32_t>{CALL_TYPE_CHANNEL_CHANGE, N(), 0}));
   }
+  EXPECT_EQ(Rec().flags & EMERGENCY_FLAG_REVERT_HELD, 0);
 }
 
 // After the channel check report, a refused activity fails the step with

@@ -24,6 +24,7 @@
 #include "drivers/radio_inhibit.h"
 #include "drivers/serial_port_manager.h"
 #include "drivers/dio_test_hooks.h"
+#include "calls/arbiter/remote_commands.h"
 #include "calls/call_pers_services.h"
 #include "calls/slots/slot_jobs.h"
 #include "mmi/low/uilow_task.h"
@@ -34,6 +35,7 @@
 #include "pers/core/pers_startup.h"
 #include "pers/status/request_gate.h"
 #include "pers/status/small_services.h"
+#include "serial_cmd/scp_commands.h"
 #include "pers/services/io_functions.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_ports.h"
@@ -619,4 +621,15 @@ TEST_F(PersStartupTest, PortsTable) {
     // (never 0 there). The radio mode's call service start loads them too.
     EXPECT_EQ(slotjob_TestView().locationIntervalSec != 0, c.gps_settings || c.mode == 2);
   }
+}
+
+// Entering mode 2 starts location reporting over data, and with it the
+// host's remote unit command lines: the serial command protocol's frame "b"
+// goes to the remote unit command service from then on.
+TEST_F(PersStartupTest, ModeTwoTakesTheRemoteUnitCommandLines) {
+  Prepare();
+  Decide('-', BOOTLDR_POWER_UP, [] { scp_SetFrameHook(nullptr); });
+  EXPECT_EQ(pers_GetMode(), PERS_MODE_RADIO_LOCATION);
+  EXPECT_EQ(scp_FrameHookForTest(), &call_RemoteOnHostLine);
+  scp_SetFrameHook(nullptr);
 }

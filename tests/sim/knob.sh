@@ -6,7 +6,8 @@
 # the radio goes to that channel (CHANNEL 3 is the trunked one) and the home
 # screen shows its name. A position without a channel (9) is refused (the
 # refusal's popup) and changes nothing. The knob's position at start selects
-# nothing: the power-up selection's channel stays until the knob moves.
+# nothing: the power-up selection's channel stays until the knob moves. A
+# zone chosen again returns to the knob's channel.
 set -euo pipefail
 sim=$1
 work=$(mktemp -d)
@@ -56,4 +57,27 @@ grep -q '^kr5100: reset:' <<<"$out" && fail "the radio restarted"
 seen 1 "CHANNEL 2" || fail "the knob's position at start overrode the power-up selection"
 seen 2 "CHANNEL 3" || fail "a move to position 3 did not select CHANNEL 3"
 seen 3 "CHANNEL 1" || fail "a move back to position 1 did not select CHANNEL 1"
+# The knob's channel follows a zone change: with the knob at 3 the channel
+# list takes CHANNEL 2; choosing the zone again in the zone list (the menu's
+# "Zones", select) makes the knob's request again in that zone, so the radio
+# goes back to the knob's CHANNEL 3, not to the zone's first channel.
+{
+  echo '7 knob 3'
+  press_at 9 30
+  press_at 10 4
+  press_at 10.5 4
+  press_at 11 31
+  press_at 12 4
+  press_at 13 31
+  echo '13.5 display texts visible'
+  press_at 15 30
+  press_at 16 4
+  press_at 17 31
+  press_at 18 31
+  echo '19 display texts visible'
+} >"$work/script3"
+out=$("$sim" --virtual --run-for 20 --state "$work/zone" "${ports[@]}" --board-script "$work/script3")
+grep -q -E '^kr5100: (reset:|fatal)' <<<"$out" && fail "the radio restarted or stopped"
+seen 1 "CHANNEL 2" || fail "the channel list did not take CHANNEL 2"
+seen 2 "CHANNEL 3" || fail "choosing the zone did not return to the knob's CHANNEL 3"
 echo ok

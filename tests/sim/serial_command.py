@@ -7,7 +7,7 @@ session writes its line end and, once the services start has run, reports
 start mode 0 ("p031F086\\r."). The device (connected before the start with
 --wait-console) then sends command lines and reads the answers: a command
 accepted without action, a wrong checksum, the identity frame of "fv" (its
-checksum computed here) and an unknown letter. '^' at a line start gives the
+checksum computed here), an unknown letter and a remote unit command line. '^' at a line start gives the
 port back to its default owner and, through the one-time power event, asks
 for the boot loader. Before that, the extension command's statistics
 count, commands whose services the radio lacks refused (the indication
@@ -175,6 +175,10 @@ def main():
             # The packet data status: report 39 with 0 (no SNDCP context),
             # its idle marker, then the command's.
             exchange(sock, frame(ord("q"), b"91"), b"." + frame(ord("p"), b"270") + b"..", sim)
+            # A remote unit command line (frame "b"), taken since location
+            # reporting over data started: a presence request to unit 17 is
+            # accepted (an unknown frame would answer e001).
+            exchange(sock, frame(ord("b"), b"17,0,0,0a,"), b".", sim)
             # Setting A 1: the phone list, each k frame followed by ".".
             sock.sendall(b"f02A1C6\r")
             got = read_until(sock, b"k02F0BD\r.", sim)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/slots/channel_requests.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "cp/network/zone_memory.h"
@@ -363,6 +364,53 @@ TEST_F(ZoneListsTest, Activations) {
   EXPECT_STREQ(number, "5551234");
   OnPers([] { (void)trk_ChosenNumber(1, number, sizeof number); });
   EXPECT_STREQ(number, "") << "kept for the list's parameter only";
+}
+
+// A key request made before (a channel knob's position: 0x1C7E type 2) is
+// made again when the user changes the zone: stepping to zone 1 or choosing
+// it in the zone list selects the key's number there (table 0x1DA: zone 1,
+// key 4 -> number 2) instead of the zone's first entry; a key the zone's
+// table lacks is refused (0x1C80 to the requester) and selects nothing.
+TEST_F(ZoneListsTest, ZoneChangeRepeatsTheLastKey) {
+  struct Case {
+    const char* name;
+    uint16_t key;  // 0: no key request made
+    Strings sent;
+  };
+  const Case cases[] = {
+      {"no key: the zone's first entry", 0, {"2800 0"}},
+      {"key 4: its number 2 in zone 1", 4, {"2800 1"}},
+      {"key 5: no row in zone 1", 5, {}},
+  };
+  static uint16_t key;
+  for (const Case& c : cases) {
+    for (const bool by_list : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (by_list ? ", chosen in the zone list" : ", stepped down"));
+      Plug({{{0x1DA00, 0}, 0}, {{0x1DA03, 0}, 1}, {{0x1DA01, 0}, 4}, {{0x1DA02, 0}, 2}}, {{0xDA, 1}});
+      Override(2);
+      key = c.key;
+      OnPers([] {
+        call_ChannelRequestsTestReset();
+        if (key == 0) return;
+        alignas(8) uint8_t m[20] = {};
+        *reinterpret_cast<TaskMessage*>(m) = {20, 0x1C7E, MSG_KIND_PLAIN};
+        m[8] = kClient;
+        m[9] = kClientPort;
+        sys_PutBe32(m + 12, 2);
+        sys_PutBe16(m + 16, key);
+        call_OnTable1DARequest(reinterpret_cast<TaskMessage*>(m), 2);
+      });
+      g_heard.clear();
+      if (by_list) {
+        Activate(OpenKind(0), 0);
+      } else {
+        OnPers([] { (void)ui_ZoneStep(kClient, kClientPort, 0); });
+      }
+      EXPECT_EQ(Sent(), c.sent);
+      EXPECT_EQ(ui_CurrentZone(), 1);
+    }
+  }
+  OnPers([] { call_ChannelRequestsTestReset(); });
 }
 
 }  // namespace

@@ -225,6 +225,20 @@ void ui_ZoneSelect(uint16_t zone, uint8_t node, uint8_t port) {
   call_PostZoneListRequest(record, node, port);
 }
 
+namespace {
+
+// The user moved to another zone. A call holding a pending channel takes the
+// change; else a key request made before (a channel knob's position) is made
+// again in the new zone, so the knob's channel follows the zone; else the
+// zone itself is selected.
+void ChangeZone(uint16_t zone, uint8_t node, uint8_t port) {
+  if (call_SessionZoneChange(node, port, zone) != 0) return;
+  if (call_RepeatTable1DARequest(node, port, zone)) return;
+  ui_ZoneSelect(zone, node, port);
+}
+
+}  // namespace
+
 uint32_t ui_ZoneStep(uint8_t node, uint8_t port, uint8_t up) {
   if (!Open()) return 1;
   const bool wrap = cfg_Read(kZoneWrap, 0, 8) != 0 || cfg_IsGlobal12215One();
@@ -242,7 +256,7 @@ uint32_t ui_ZoneStep(uint8_t node, uint8_t port, uint8_t up) {
     next = current == first ? last : static_cast<uint16_t>(current - 1);
   }
   ui_ZoneOverrideSet(next);
-  if (call_SessionZoneChange(node, port, next) == 0) ui_ZoneSelect(next, node, port);
+  ChangeZone(next, node, port);
   return 0;
 }
 
@@ -411,7 +425,7 @@ uint32_t ui_ZoneActivate(ListCursor* c, uint8_t node, uint8_t port) {
   if (!Open()) return 0;
   const auto zone = static_cast<uint16_t>(ui_ListCursorGet(c));
   ui_ZoneOverrideSet(zone);
-  if (call_SessionZoneChange(node, port, zone) == 0) ui_ZoneSelect(zone, node, port);
+  ChangeZone(zone, node, port);
   return ui_ListCursorIcon(c);
 }
 
