@@ -1045,6 +1045,52 @@ void call_OnMsg1C16(TaskMessage* m) {
   }
 }
 
+namespace {
+
+// The unit-to-unit status sent off a trunked system: its requester and the
+// octet the data request carries (terminated: the slot reads it as text).
+struct ConvStatusRun {
+  bool busy;
+  uint8_t node;
+  uint8_t port;
+  uint8_t octets[2];
+};
+ConvStatusRun g_convStatus = {};
+
+// The unit services' reply codes the requesters of 0x1435 read.
+constexpr uint32_t kUnitReplyDone = 0;
+constexpr uint32_t kUnitReplyFailed = 1;
+constexpr uint32_t kUnitReplyNotAllowed = 2;
+constexpr uint32_t kUnitReplyBusy = 4;
+constexpr uint32_t kStatusOctetMax = 0xFF;
+
+void ConvStatusEnded(void*, const DataEndRecord* r) {
+  g_convStatus.busy = false;
+  pers_PostUnitReply1C48(r->result == 0 ? kUnitReplyDone : kUnitReplyFailed, g_convStatus.node, g_convStatus.port);
+}
+
+}  // namespace
+
+void call_OnStatusRequest1435(const TaskMessage* m) {
+  if (!Long(m, CALL_STATUS_REQUEST_BYTES)) return;
+  const uint8_t* b = Bytes(m);
+  const uint8_t node = b[8];
+  const uint8_t port = b[9];
+  const uint16_t channel = sys_GetBe16(b + 16);
+  const uint16_t status = sys_GetBe16(b + 26);
+  if (status == 0 || status > kStatusOctetMax) {
+    pers_PostUnitReply1C48(kUnitReplyNotAllowed, node, port);
+    return;
+  }
+  if (g_convStatus.busy) {
+    pers_PostUnitReply1C48(kUnitReplyBusy, node, port);
+    return;
+  }
+  g_convStatus = {true, node, port, {static_cast<uint8_t>(status), 0}};
+  const DataRequestCaller caller = {node, port, 0, DATA_REQ_NO_STATUS, 0, ConvStatusEnded, nullptr};
+  (void)call_SendBufferData(&caller, channel, g_convStatus.octets, 1);
+}
+
 bool msg_StatusRequestSend(uint32_t type, uint8_t node, uint8_t port, uint16_t channel, uint32_t value,
                            StatusRequestDoneFn done) {
   if (type != 1 && type != 2) return false;

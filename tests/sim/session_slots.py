@@ -20,7 +20,10 @@ the air hears the datagram five times and the transfer ends failed (result
 1) after the link's retries. The air's own confirmed datagram ("air data
 send 0 <hex>") reaches the device through the serial protocol's transparent
 mode, and the air hears the radio's ACK ("kr5100: air heard response 08
-...").
+..."). A status through the device API (status 5 to unit 123) goes out the
+same way, not through the trunked unit services: the air hears its octet
+(05) as one datagram and the status is polled to state 2 (sent); with
+confirmed delivery and the air silent, to state 4 (failed).
 
 Trunked site (--p25-site), each on a fresh run:
 - the text, sent once the radio has affiliated with the selected talkgroup
@@ -419,11 +422,42 @@ def conventional_received(state_root):
     no_voice_no_stop("received", sim)
 
 
+def conventional_status(state_root, silent):
+    """The device API's status (5 to unit 123) on the conventional channel
+    goes out as data, not through the trunked unit services: the air hears
+    its octet (05) as one datagram and the status is polled to state 2
+    (sent). With confirmed delivery (field 0x10928 = 1) and the air silent,
+    the datagram goes out four times and the status ends in state 4
+    (failed)."""
+    name = "status silent" if silent else "status"
+    extra = ["--codeplug-field", "0x10928.0=1"] if silent else []
+    base, sim, sock = conventional_run(name.replace(" ", "-"), extra, state_root, run_for=14 if silent else 8)
+    if silent:
+        board(base, "air data silence on", sim)
+    ident = post_status(base, 5, sim)
+    posted = time.monotonic()
+    took = wait_status(base, ident, 4 if silent else 2, 12 if silent else 5, sim) - posted
+    done = sim.wait_match(DONE, timeout=5)
+    want = ("1", "2") if silent else ("0", "0")
+    if done.groups() != want:
+        fail("%s: the transfer ended with %s" % (name, done.group(0)), sim.text())
+    heard = re.findall(AIR_DATA, sim.text(), re.M)
+    tries = 4 if silent else 1
+    if len(heard) != tries or any(h[1:3] != ("0", "05") for h in heard):
+        fail("%s: the air heard %r, not the status octet %d times" % (name, heard, tries), sim.text())
+    sock.close()
+    sim.stop()
+    no_voice_no_stop(name, sim)
+    return took
+
+
 def conventional_cases(state_root):
     conv, conv_s = conventional_text(state_root)
     conventional_confirmed(state_root, False)
     conventional_confirmed(state_root, True)
     conventional_received(state_root)
+    conventional_status(state_root, False)
+    conventional_status(state_root, True)
     return conv, conv_s
 
 
