@@ -303,13 +303,23 @@ TEST_F(DataRequestsTest, BufferComesBackAndRefusalEndsWithEight) {
   const DataRequestPayload* p = Submitted();
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->text, buffer);
-  // A second buffer request while a third waits is refused by the arbiter.
+  // (node, port, kind, code) of each indication.
+  auto indications = [] {
+    std::vector<std::vector<uint32_t>> out;
+    for (const Bytes& b : Sent(0x1C0F)) out.push_back({b[0], b[1], sys_GetBe32(b.data() + 4), sys_GetBe32(b.data() + 8)});
+    return out;
+  };
+  Bodies().clear();
+  // A second buffer request while a third waits is refused by the arbiter;
+  // the requester also hears it as a failed transfer (kind 7, code 5).
   OnPers([&] { (void)call_SendBufferData(&caller, 0, buffer, sizeof buffer); });
+  EXPECT_TRUE(indications().empty()) << "taken: waits behind the first";
   OnPers([&] { (void)call_SendBufferData(&caller, 0, buffer, sizeof buffer); });
   ASSERT_EQ(g_records.size(), 1u);
   EXPECT_EQ(g_records[0].result, 1u);
   EXPECT_EQ(g_records[0].detail, 8u);
   EXPECT_EQ(g_records[0].buffer, buffer) << "the caller's buffer back";
+  EXPECT_EQ(indications(), (std::vector<std::vector<uint32_t>>{{9, 5, 7, 5}}));
 }
 
 // A unit-to-unit status off a trunked system (0x1435 of type 8, here from

@@ -451,6 +451,70 @@ def conventional_status(state_root, silent):
     return took
 
 
+def read_for(sock, seconds):
+    """What the port sends within the given time."""
+    got = b""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        sock.settimeout(max(0.05, end - time.monotonic()))
+        try:
+            chunk = sock.recv(4096)
+        except socket.timeout:
+            break
+        if not chunk:
+            break
+        got += chunk
+    sock.settimeout(20)
+    return got
+
+
+# The serial protocol's report of a call indication that clears the data
+# call (code 58): what the device hears when a text fails.
+FAILED_REPORT = b"p023ABA\r"
+
+
+def conventional_two_texts(state_root):
+    """Two texts at once: the first goes out and ends done; the second, which
+    the request arbiter drops while the first's slot runs, is reported to the
+    device as failed (code 58), not only answered as taken."""
+    base, sim, sock = conventional_run("two-texts", [], state_root, run_for=8)
+    sock.sendall(frame(ord("d"), b"0123") + frame(ord("d"), b"0456"))
+    done = sim.wait_match(DONE, timeout=10)
+    got = read_for(sock, 1.0)
+    if done.groups() != ("0", "0"):
+        fail("two texts: the first ended with %s" % done.group(0), sim.text())
+    if got.count(FAILED_REPORT) != 1:
+        fail("two texts: the device heard %r, not one failure report" % got, sim.text())
+    sock.close()
+    sim.stop()
+    heard = re.findall(AIR_DATA, sim.text(), re.M)
+    if [h[2] for h in heard] != ["313233"]:
+        fail("two texts: the air heard %r, not the first text alone" % heard, sim.text())
+    no_voice_no_stop("two texts", sim)
+
+
+def conventional_text_in_voice(state_root):
+    """A text sent while the transmit key is held: the radio keeps running
+    (the data request's cancel when the key is released no longer waits for
+    a CP answer that never comes, which stopped the radio 3.5 s later) and
+    the transfer ends once."""
+    base, sim, sock = conventional_run("text-in-voice", [], state_root, run_for=12)
+    board(base, "key 0 down", sim)
+    sim.wait_match(r"^kr5100: transmitting channel 1 ", timeout=5)
+    sock.sendall(frame(ord("d"), b"0123"))
+    time.sleep(1.5)
+    board(base, "key 0 up", sim)
+    sim.wait_match(r"^kr5100: transmit end at ", timeout=5)
+    sim.wait_match(DONE, timeout=10)
+    sock.close()
+    sim.stop()
+    out = sim.text()
+    if len(re.findall(DONE, out, re.M)) != 1:
+        fail("text in voice: not one end of the transfer", out)
+    if re.search(r"^kr5100: (fatal:|reset:)", out, re.M):
+        fail("text in voice: the radio stopped or restarted", out)
+
+
 def conventional_cases(state_root):
     conv, conv_s = conventional_text(state_root)
     conventional_confirmed(state_root, False)
@@ -458,6 +522,8 @@ def conventional_cases(state_root):
     conventional_received(state_root)
     conventional_status(state_root, False)
     conventional_status(state_root, True)
+    conventional_two_texts(state_root)
+    conventional_text_in_voice(state_root)
     return conv, conv_s
 
 
