@@ -1054,6 +1054,7 @@ struct ConvStatusRun {
   uint8_t node;
   uint8_t port;
   uint8_t octets[2];
+  CallUnitReplyFn reply;
 };
 ConvStatusRun g_convStatus = {};
 
@@ -1066,12 +1067,12 @@ constexpr uint32_t kStatusOctetMax = 0xFF;
 
 void ConvStatusEnded(void*, const DataEndRecord* r) {
   g_convStatus.busy = false;
-  pers_PostUnitReply1C48(r->result == 0 ? kUnitReplyDone : kUnitReplyFailed, g_convStatus.node, g_convStatus.port);
+  g_convStatus.reply(r->result == 0 ? kUnitReplyDone : kUnitReplyFailed, g_convStatus.node, g_convStatus.port);
 }
 
 }  // namespace
 
-void call_OnStatusRequest1435(const TaskMessage* m) {
+void call_OnStatusRequest1435(const TaskMessage* m, CallUnitReplyFn reply) {
   if (!Long(m, CALL_STATUS_REQUEST_BYTES)) return;
   const uint8_t* b = Bytes(m);
   const uint8_t node = b[8];
@@ -1079,14 +1080,14 @@ void call_OnStatusRequest1435(const TaskMessage* m) {
   const uint16_t channel = sys_GetBe16(b + 16);
   const uint16_t status = sys_GetBe16(b + 26);
   if (status == 0 || status > kStatusOctetMax) {
-    pers_PostUnitReply1C48(kUnitReplyNotAllowed, node, port);
+    reply(kUnitReplyNotAllowed, node, port);
     return;
   }
   if (g_convStatus.busy) {
-    pers_PostUnitReply1C48(kUnitReplyBusy, node, port);
+    reply(kUnitReplyBusy, node, port);
     return;
   }
-  g_convStatus = {true, node, port, {static_cast<uint8_t>(status), 0}};
+  g_convStatus = {true, node, port, {static_cast<uint8_t>(status), 0}, reply};
   const DataRequestCaller caller = {node, port, 0, DATA_REQ_NO_STATUS, 0, ConvStatusEnded, nullptr};
   (void)call_SendBufferData(&caller, channel, g_convStatus.octets, 1);
 }

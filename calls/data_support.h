@@ -148,11 +148,12 @@ void msg_StatusForward1C25(uint8_t value);
 // channel as a data request of the data packet transmit path (buffer data:
 // the slot layer sends it as a one-octet datagram to the data bridge's
 // destination; the destination number is not carried). One at a time. Its
-// end reaches the requester as the unit services' reply 0x1C48 (status 0):
-// detail 0 when the datagram was sent (or confirmed), 1 when it failed, 2
-// for a status outside 1..255 or a message without the status, 4 while
-// another such status runs.
-void call_OnStatusRequest1435(const TaskMessage* m);
+// end reaches the requester through `reply` (the PERS task's unit services
+// reply 0x1C48, status 0) with the unit services' codes: 0 when the
+// datagram was sent (or confirmed), 1 when it failed, 2 for a status
+// outside 1..255, 4 while another such status runs.
+using CallUnitReplyFn = void (*)(uint32_t code, uint8_t node, uint8_t port);
+void call_OnStatusRequest1435(const TaskMessage* m, CallUnitReplyFn reply);
 constexpr uint32_t CALL_STATUS_REQUEST_TYPE = 8;
 constexpr uint16_t CALL_STATUS_REQUEST_BYTES = 28;  // up to the status word
 

@@ -22,6 +22,7 @@
 #include "packet_data/sndcp/sndcp_users.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_request_dispatch.h"
+#include "pers/pers_post.h"
 #include "pers/status/request_services.h"
 #include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
@@ -274,7 +275,7 @@ void SelectionFlag(TaskMessage*) {
 // a trunked system, to the unit-to-unit services.
 void ServiceCommand(TaskMessage* m) {
   if (Has(m, 8) && Word(m, 1) == CALL_STATUS_REQUEST_TYPE && !pers_IsTrunkedScope()) {
-    call_OnStatusRequest1435(m);
+    call_OnStatusRequest1435(m, pers_PostUnitReply1C48);
   } else {
     trk_HandleServiceCommand(m);
   }

@@ -17,6 +17,7 @@
 #include "calls/service_options.h"
 #include "calls/service_requests.h"
 #include "calls/session_slots_test_hooks.h"
+#include "pers/pers_post.h"
 #include "trunking/cfg_net_services.h"
 #include "tests/calls/calls_fixture.h"
 
@@ -338,7 +339,7 @@ TEST_F(DataRequestsTest, UnitStatusOffTrunkedGoesOutAsBufferData) {
     sys_PutBe16(m + 16, 0);
     sys_PutBe32(m + 20, 123);
     sys_PutBe16(m + 26, value);
-    OnPers([&m] { call_OnStatusRequest1435(reinterpret_cast<TaskMessage*>(m)); });
+    OnPers([&m] { call_OnStatusRequest1435(reinterpret_cast<TaskMessage*>(m), pers_PostUnitReply1C48); });
   };
   // (node, port, status word, detail) of each reply.
   auto replies = [] {
