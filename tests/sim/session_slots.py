@@ -23,7 +23,11 @@ mode, and the air hears the radio's ACK ("kr5100: air heard response 08
 ..."). A status through the device API (status 5 to unit 123) goes out the
 same way, not through the trunked unit services: the air hears its octet
 (05) as one datagram and the status is polled to state 2 (sent); with
-confirmed delivery and the air silent, to state 4 (failed).
+confirmed delivery and the air silent, to state 4 (failed). Two texts at
+once: the first goes out, the second is refused and the device hears it as
+a failed call (report 58). A text while the transmit key is held ends once
+and the radio keeps running. The call control c2 right after a text leaves
+the text to go out and end done.
 
 Trunked site (--p25-site), each on a fresh run:
 - the text, sent once the radio has affiliated with the selected talkgroup
@@ -515,6 +519,25 @@ def conventional_text_in_voice(state_root):
         fail("text in voice: the radio stopped or restarted", out)
 
 
+def conventional_cancel_in_text(state_root):
+    """The call control command c2 right after a text: it asks the call
+    services to leave their exclusive level, which a data transfer does not
+    hold, so the text goes out once and ends done; the radio keeps running."""
+    base, sim, sock = conventional_run("cancel-in-text", [], state_root, run_for=8)
+    sock.sendall(frame(ord("d"), b"0123"))
+    time.sleep(0.1)
+    sock.sendall(frame(ord("c"), b"2"))
+    done = sim.wait_match(DONE, timeout=10)
+    if done.groups() != ("0", "0"):
+        fail("c2 in a text: the transfer ended with %s" % done.group(0), sim.text())
+    sock.close()
+    sim.stop()
+    heard = re.findall(AIR_DATA, sim.text(), re.M)
+    if [h[2] for h in heard] != ["313233"]:
+        fail("c2 in a text: the air heard %r" % heard, sim.text())
+    no_voice_no_stop("c2 in a text", sim)
+
+
 def conventional_cases(state_root):
     conv, conv_s = conventional_text(state_root)
     conventional_confirmed(state_root, False)
@@ -524,6 +547,7 @@ def conventional_cases(state_root):
     conventional_status(state_root, True)
     conventional_two_texts(state_root)
     conventional_text_in_voice(state_root)
+    conventional_cancel_in_text(state_root)
     return conv, conv_s
 
 
