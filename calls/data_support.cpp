@@ -292,6 +292,7 @@ uint32_t ReadCodes(uint16_t record, uint32_t type, uint8_t* codes) {
 
 namespace {
 void OneShotClear();
+void ConvStatusClear();
 }  // namespace
 
 uint32_t msg_StatusNumberForCode(uint16_t channel, uint32_t code) {
@@ -314,6 +315,7 @@ void msg_DataSupportInit() {
   st.current = MSG_STATUS_TYPE_NONE;
   st.remembered = MSG_STATUS_TYPE_NONE;
   OneShotClear();
+  ConvStatusClear();
   SendStored(MSG_STATUS_NONE, 0);
 }
 
@@ -1066,9 +1068,15 @@ constexpr uint32_t kUnitReplyBusy = 4;
 constexpr uint32_t kStatusOctetMax = 0xFF;
 
 void ConvStatusEnded(void*, const DataEndRecord* r) {
+  // A status of before the services' last start has no one left to answer.
+  if (!g_convStatus.busy) return;
   g_convStatus.busy = false;
   g_convStatus.reply(r->result == 0 ? kUnitReplyDone : kUnitReplyFailed, g_convStatus.node, g_convStatus.port);
 }
+
+// At the services' start: no status runs (one still in the data path at a
+// restart is forgotten, so later ones are not refused as busy for good).
+void ConvStatusClear() { g_convStatus = {}; }
 
 }  // namespace
 
