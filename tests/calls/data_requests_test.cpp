@@ -17,6 +17,7 @@
 #include "calls/service_options.h"
 #include "calls/service_requests.h"
 #include "calls/session_slots_test_hooks.h"
+#include "pers/mode2/mode2.h"
 #include "pers/pers_post.h"
 #include "trunking/cfg_net_services.h"
 #include "tests/calls/calls_fixture.h"
@@ -328,7 +329,8 @@ TEST_F(DataRequestsTest, BufferComesBackAndRefusalEndsWithEight) {
 // 28, class 4, the one octet as its data) on the message's channel, and its
 // end answers the requester with the unit services' reply 0x1C48 (detail 0
 // sent, 1 failed). A status outside 1..255 answers 2 and submits nothing; a
-// second status while one runs answers 4 and leaves the first running.
+// second status while one runs answers 4 and leaves the first running. PERS
+// mode 2's router takes 0x1435 of type 8 there off a trunked system.
 TEST_F(DataRequestsTest, UnitStatusOffTrunkedGoesOutAsBufferData) {
   auto status = [](uint16_t value) {
     alignas(8) uint8_t m[32] = {};
@@ -379,6 +381,22 @@ TEST_F(DataRequestsTest, UnitStatusOffTrunkedGoesOutAsBufferData) {
     end(result);
     EXPECT_EQ(replies(), (std::vector<std::vector<uint32_t>>{{3, 6, 0, result}}));
   }
+  // PERS mode 2's router hands a status off a trunked system (this radio's
+  // start channel) to the call services, not to the unit services.
+  OnPers([] { call_ServiceRequestsTestReset(); });
+  alignas(8) uint8_t m[32] = {};
+  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x1435, 0};
+  m[8] = 3;
+  m[9] = 6;
+  sys_PutBe32(m + 12, CALL_STATUS_REQUEST_TYPE);
+  sys_PutBe16(m + 26, 7);
+  OnPers([&m] { pers_Mode2Handle(reinterpret_cast<TaskMessage*>(m)); });
+  const DataRequestPayload* p = Submitted();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->code, 28u);
+  EXPECT_EQ(Hex(p->text, 1), "07");
+  end(0);
+  EXPECT_EQ(replies(), (std::vector<std::vector<uint32_t>>{{3, 6, 0, 0}}));
 }
 
 TEST_F(DataRequestsTest, DataSlotRoute) {
