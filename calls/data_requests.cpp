@@ -143,8 +143,22 @@ void SendHandover(const Context* c, uint8_t result) {
 
 void Handed(void* context, uint32_t detail) { SendHandover(static_cast<Context*>(context), static_cast<uint8_t>(detail)); }
 
+// The context whose request is being submitted: an end during the submit
+// is the arbiter's refusal (the request dropped, never started).
+Context* g_submitting = nullptr;
+
 void Ended(void* context, uint32_t result, uint32_t detail, DataRequestPayload*) {
-  Finish(static_cast<Context*>(context), result, detail);
+  auto* c = static_cast<Context*>(context);
+  if (c == g_submitting) {
+    // The requester hears the failure as it hears a transfer that failed
+    // (kind 7, code 5), not only through its end call-back: the serial
+    // command protocol's completion of a message command only logs it, so
+    // a text dropped behind another one was answered as taken and then
+    // never reported.
+    const IndicationRecord rec = {7, 5, 0};
+    call_PostIndicationFrom(&rec, c->caller.node, c->caller.port, 0, 0);
+  }
+  Finish(c, result, detail);
 }
 
 // A bounded heap copy of a text taken from a message: up to the terminator,
@@ -267,8 +281,10 @@ uint32_t Build(uint32_t member, const DataRequestCaller* caller, uint16_t channe
     text = in.buffer;
     length = in.length;
   }
+  g_submitting = c;
   call_SubmitDataRequest(caller->node, caller->port, channel, params, text, length, row.code, dataClass, Handed,
                          Ended, caller->value, c);
+  g_submitting = nullptr;
   return 1;
 }
 

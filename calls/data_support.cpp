@@ -292,6 +292,7 @@ uint32_t ReadCodes(uint16_t record, uint32_t type, uint8_t* codes) {
 
 namespace {
 void OneShotClear();
+void ConvStatusClear();
 }  // namespace
 
 uint32_t msg_StatusNumberForCode(uint16_t channel, uint32_t code) {
@@ -314,6 +315,7 @@ void msg_DataSupportInit() {
   st.current = MSG_STATUS_TYPE_NONE;
   st.remembered = MSG_STATUS_TYPE_NONE;
   OneShotClear();
+  ConvStatusClear();
   SendStored(MSG_STATUS_NONE, 0);
 }
 
@@ -1043,6 +1045,59 @@ void call_OnMsg1C16(TaskMessage* m) {
       call_SendRequestResult(b[8], b[9], 1, 5, 0);
       return;
   }
+}
+
+namespace {
+
+// The unit-to-unit status sent off a trunked system: its requester and the
+// octet the data request carries (terminated: the slot reads it as text).
+struct ConvStatusRun {
+  bool busy;
+  uint8_t node;
+  uint8_t port;
+  uint8_t octets[2];
+  CallUnitReplyFn reply;
+};
+ConvStatusRun g_convStatus = {};
+
+// The unit services' reply codes the requesters of 0x1435 read.
+constexpr uint32_t kUnitReplyDone = 0;
+constexpr uint32_t kUnitReplyFailed = 1;
+constexpr uint32_t kUnitReplyNotAllowed = 2;
+constexpr uint32_t kUnitReplyBusy = 4;
+constexpr uint32_t kStatusOctetMax = 0xFF;
+
+void ConvStatusEnded(void*, const DataEndRecord* r) {
+  // A status of before the services' last start has no one left to answer.
+  if (!g_convStatus.busy) return;
+  g_convStatus.busy = false;
+  g_convStatus.reply(r->result == 0 ? kUnitReplyDone : kUnitReplyFailed, g_convStatus.node, g_convStatus.port);
+}
+
+// At the services' start: no status runs (one still in the data path at a
+// restart is forgotten, so later ones are not refused as busy for good).
+void ConvStatusClear() { g_convStatus = {}; }
+
+}  // namespace
+
+void call_OnStatusRequest1435(const TaskMessage* m, CallUnitReplyFn reply) {
+  if (!Long(m, CALL_STATUS_REQUEST_BYTES)) return;
+  const uint8_t* b = Bytes(m);
+  const uint8_t node = b[8];
+  const uint8_t port = b[9];
+  const uint16_t channel = sys_GetBe16(b + 16);
+  const uint16_t status = sys_GetBe16(b + 26);
+  if (status == 0 || status > kStatusOctetMax) {
+    reply(kUnitReplyNotAllowed, node, port);
+    return;
+  }
+  if (g_convStatus.busy) {
+    reply(kUnitReplyBusy, node, port);
+    return;
+  }
+  g_convStatus = {true, node, port, {static_cast<uint8_t>(status), 0}, reply};
+  const DataRequestCaller caller = {node, port, 0, DATA_REQ_NO_STATUS, 0, ConvStatusEnded, nullptr};
+  (void)call_SendBufferData(&caller, channel, g_convStatus.octets, 1);
 }
 
 bool msg_StatusRequestSend(uint32_t type, uint8_t node, uint8_t port, uint16_t channel, uint32_t value,

@@ -140,6 +140,23 @@ void msg_StatusTypeClear();
 // Sends 0x1C25 with `value` (the position areas' forwarder).
 void msg_StatusForward1C25(uint8_t value);
 
+// ---- A unit-to-unit status off a trunked system ---------------------------------------
+
+// PERS 0x1435 of type 8 (a status update: 8 addr (requester), 12 u32 type,
+// 16 u16 channel, 20 u32 destination, 24 u8 group flag, 26 u16 status)
+// while the radio is not in trunked scope: the status octet goes over the
+// channel as a data request of the data packet transmit path (buffer data:
+// the slot layer sends it as a one-octet datagram to the data bridge's
+// destination; the destination number is not carried). One at a time. Its
+// end reaches the requester through `reply` (the PERS task's unit services
+// reply 0x1C48, status 0) with the unit services' codes: 0 when the
+// datagram was sent (or confirmed), 1 when it failed, 2 for a status
+// outside 1..255, 4 while another such status runs.
+using CallUnitReplyFn = void (*)(uint32_t code, uint8_t node, uint8_t port);
+void call_OnStatusRequest1435(const TaskMessage* m, CallUnitReplyFn reply);
+constexpr uint32_t CALL_STATUS_REQUEST_TYPE = 8;
+constexpr uint16_t CALL_STATUS_REQUEST_BYTES = 28;  // up to the status word
+
 // ---- Received data records ----------------------------------------------------------
 
 // The length of a received record laid out as a frame (cp_DataQueueHigh and

@@ -566,6 +566,16 @@ bool call_SessionSlotCancel(uint8_t slot) {
   }
   const uint8_t request = g.slots[slot].request;
   if (request == PERS_REQUEST_SLOT_END || !pers_RequestSlotIsActive(request, &kRequestOps)) return false;
+  if (g.slots[slot].r.params.signalling == 0) {
+    // A data request is the data bridge's or the in-band modem's, which the
+    // CP task's stop (0x1806: the active channel mode's) never reaches: no
+    // one would answer it and the gate's supervision would stop the radio.
+    // The slot ends the cancel itself; the datagram already handed to the
+    // link is not called back, and a late answer to it is dropped.
+    pers_ReleaseRequestSlot(request);
+    Report(slot, SLOT_REPORT_ENDED, 0, true);
+    return true;
+  }
   pers_SendRequestSlot(request);
   return true;
 }

@@ -116,9 +116,12 @@ bool call_SessionSlotRefuses();      // all three slots used
 bool call_SessionSlotFree(uint8_t slot);  // false beyond slot 2
 // A slot's request was accepted by the CP task and has not ended yet.
 bool call_SessionSlotCondition();
-// The cancel of a slot's request: CP message 0x1806 for its request slot
-// (pers_SendRequestSlot); the CP task's answer then ends the slot. False,
-// nothing sent, when the slot has no request slot waiting.
+// The cancel of a slot's request. A signalling request: CP message 0x1806
+// for its request slot (pers_SendRequestSlot); the CP task's answer then
+// ends the slot. A data request (0x180A): its request slot is released and
+// the slot ends with ended (the CP task's stop does not reach the data
+// bridge or the in-band modem, which would never answer it). False, nothing
+// done, when the slot has no request slot waiting.
 bool call_SessionSlotCancel(uint8_t slot);
 
 void call_SessionSlotLoadOptions(uint16_t network);

@@ -384,11 +384,13 @@ void api_StatusSendOnIndication(const uint8_t* m) {
 }
 
 void api_StatusSendOnUnitResult(const uint8_t* m) {
-  // 0 at +12: the unit services' result of the request (+20 non-zero: not
-  // done); 1 there is a text message report, not ours.
+  // 0 at +12: the unit services' reply to the request (+20: 0 acknowledged
+  // or sent, else not done); 1 there is a text message report, not ours.
+  // The reply is final: off a trunked system the call services send the
+  // status as data and answer with this reply alone, no frame first.
   const PersServiceResult r = pers_ServiceResultGet(m);
   if (r.address.sender_port != API_MESSAGING_PORT || r.status != 0 || !InFlight()) return;
-  if (r.detail != 0) SetState(MSG_STATE_FAILED);
+  SetState(r.detail == 0 ? MSG_STATE_SENT : MSG_STATE_FAILED);
 }
 
 void api_StatusSendPersist() {

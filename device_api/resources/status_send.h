@@ -12,10 +12,13 @@
 // replies whose byte 9 is the messaging port 6 count. On a trunked network
 // the unit services send the call/message frame of type 8 when they take the
 // request (3 -> 1), then the indication of the outcome (1 -> 2 or 4); an
-// indication acts only while the record is sending. A non-zero unit-service
-// result also fails a queued record: the unit services refuse a request
-// they cannot take (busy, not allowed) with that result alone, before any
-// frame, and the record would otherwise stay queued for good.
+// indication acts only while the record is sending. The unit-service reply
+// 0x1C48 ends a queued or sending record: 0 (acknowledged or sent) sets 2,
+// any other value 4. The unit services refuse a request they cannot take
+// (busy, not allowed) with that reply alone, before any frame, and off a
+// trunked system the call services send the status as a data request and
+// answer with the reply alone; without it the record would stay queued for
+// good.
 //
 // StatusRecord on flash and in the received image (40 bytes, big-endian):
 //   off size field

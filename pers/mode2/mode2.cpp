@@ -5,6 +5,7 @@
 #include "calls/call_features.h"
 #include "calls/call_pers_services.h"
 #include "calls/data_bearer.h"
+#include "calls/data_support.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -21,6 +22,7 @@
 #include "packet_data/sndcp/sndcp_users.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_request_dispatch.h"
+#include "pers/pers_post.h"
 #include "pers/status/request_services.h"
 #include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
@@ -39,6 +41,7 @@
 #include "trunking/trk_pers_services.h"
 #include "trunking/selection_control.h"
 #include "cp/netscan/net_scan.h"
+#include "cp/netscan/net_scan_queries.h"
 #include "trunking/unit_services_receive.h"
 #include "trunking/unit_services_send.h"
 
@@ -265,6 +268,19 @@ void SelectionFlag(TaskMessage*) {
   trk_SelectionControlFlagSet(On);
 }
 
+// The unit-to-unit service command: a status update (type 8) while the
+// radio is not in trunked scope goes to the call services, which send it as
+// a data request over the channel (the unit services need the control
+// channel and would fail it at once); every other command, and a status on
+// a trunked system, to the unit-to-unit services.
+void ServiceCommand(TaskMessage* m) {
+  if (Has(m, 8) && Word(m, 1) == CALL_STATUS_REQUEST_TYPE && !pers_IsTrunkedScope()) {
+    call_OnStatusRequest1435(m, pers_PostUnitReply1C48);
+  } else {
+    trk_HandleServiceCommand(m);
+  }
+}
+
 void Keepalive(TaskMessage* m) { pd_AccKeepaliveRxPost(Word(m, 1)); }
 void InitOncePost(TaskMessage*) {
   sys_PostCallNoArgs(TASK_PERS, [](void*) { pers_Mode2InitOnce(); });
@@ -297,7 +313,7 @@ constexpr Route kRoutes[] = {
     {PD_MSG_DELIVERY, pd_ServiceDeliveryMessage},       // 0x0C54
     {PD_MSG_CONFIRM, pd_ServiceConfirmMessage},        // 0x0C55
     {0x0C56, loc_Sap29Send},
-    {0x1435, Const<trk_HandleServiceCommand>},
+    {0x1435, ServiceCommand},
     {0x143F, Consume},
     {0x1440, Untaken},
     {0x1441, Untaken},

@@ -614,10 +614,15 @@ TEST_F(SlotAnswersTest, DataPathEndReachesTheCurrentSlot) {
   }
 }
 
-// The cancel of a slot's request in each state: waiting for the CP task or
-// accepted by it, the cancel sends 0x1806 once for its request slot and the
-// CP task's answer then ends the slot once; an ended slot, a free slot and a
-// slot number beyond the three cancel nothing.
+// The cancel of a slot's request on each road, waiting for the CP task or
+// accepted by it. A signalling request: the cancel sends 0x1806 once for
+// its request slot and the CP task's answer then ends the slot once. A data
+// request: no 0x1806 (the CP task's stop is the active channel mode's, which
+// does not hold the data bridge's request and never answered it: the gate's
+// supervision stopped the radio 3.5 s later); the slot ends with ended at
+// once, its request slot released, and the bridge's late answer is dropped.
+// An ended slot, a free slot and a slot number beyond the three cancel
+// nothing.
 uint32_t g_cancels;
 TEST_F(SlotAnswersTest, CancelInEachState) {
   g_cancels = 0;
@@ -628,28 +633,49 @@ TEST_F(SlotAnswersTest, CancelInEachState) {
   });
   struct Case {
     const char* what;
+    uint32_t road;
     bool accepted;
   };
-  for (const Case& c : {Case{"waiting", false}, Case{"accepted", true}}) {
+  const Case cases[] = {{"data waiting", kData, false},
+                        {"data accepted", kData, true},
+                        {"signalling waiting", kSignalling, false},
+                        {"signalling accepted", kSignalling, true}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_cancels = 0;
-    const auto opened = OpenOn(kData);
+    g_slotHeard.clear();
+    const auto opened = OpenOn(c.road);
     const uint8_t slot = opened.first;
     const uint8_t request = opened.second;
     if (c.accepted) Answer(0x0C0B, request);
+    std::vector<SlotHeard> heard = g_slotHeard;
     bool cancelled = false;
     OnPers([&cancelled, slot] { cancelled = call_SessionSlotCancel(slot); });
+    tk::RunFor(5);
     EXPECT_TRUE(cancelled);
-    EXPECT_EQ(g_cancels, 1u);
-    EXPECT_FALSE(call_SessionSlotFree(slot)) << "the CP task's answer ends it";
-    Answer(0x0C08, request, SLOT_RESULT_NOT_SERVED);
-    EXPECT_EQ(g_slotHeard, (std::vector<SlotHeard>{{SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}}));
-    EXPECT_TRUE(call_SessionSlotFree(slot));
-    EXPECT_EQ(pers_RequestSlotCountActive(), 0u);
+    if (c.road == kData) {
+      EXPECT_EQ(g_cancels, 0u) << "no stop the CP task would not answer";
+      heard.push_back({SLOT_REPORT_ENDED, 0});
+      EXPECT_EQ(g_slotHeard, heard);
+      EXPECT_TRUE(call_SessionSlotFree(slot));
+      EXPECT_EQ(pers_RequestSlotCountActive(), 0u);
+      Answer(0x0C09, request);
+      EXPECT_EQ(g_slotHeard, heard) << "the bridge's late answer";
+    } else {
+      EXPECT_EQ(g_cancels, 1u);
+      EXPECT_FALSE(call_SessionSlotFree(slot)) << "the CP task's answer ends it";
+      Answer(0x0C08, request, SLOT_RESULT_NOT_SERVED);
+      heard.push_back({SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED});
+      EXPECT_EQ(g_slotHeard, heard);
+      EXPECT_TRUE(call_SessionSlotFree(slot));
+      EXPECT_EQ(pers_RequestSlotCountActive(), 0u);
+    }
     OnPers([&cancelled, slot] { cancelled = call_SessionSlotCancel(slot) || call_SessionSlotCancel(CALL_SESSION_SLOTS); });
     EXPECT_FALSE(cancelled) << "ended, and beyond the slots";
-    EXPECT_EQ(g_cancels, 1u);
+    EXPECT_EQ(g_cancels, c.road == kData ? 0u : 1u);
   }
+  tk::RunFor(PERS_REQUEST_TIMEOUT_MS + 100);
+  EXPECT_EQ(tk::LastFatal(), nullptr) << "no supervision stop";
   cp_MessageTap(nullptr);
 }
 

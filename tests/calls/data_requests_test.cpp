@@ -17,6 +17,8 @@
 #include "calls/service_options.h"
 #include "calls/service_requests.h"
 #include "calls/session_slots_test_hooks.h"
+#include "pers/mode2/mode2.h"
+#include "pers/pers_post.h"
 #include "trunking/cfg_net_services.h"
 #include "tests/calls/calls_fixture.h"
 
@@ -303,13 +305,98 @@ TEST_F(DataRequestsTest, BufferComesBackAndRefusalEndsWithEight) {
   const DataRequestPayload* p = Submitted();
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->text, buffer);
-  // A second buffer request while a third waits is refused by the arbiter.
+  // (node, port, kind, code) of each indication.
+  auto indications = [] {
+    std::vector<std::vector<uint32_t>> out;
+    for (const Bytes& b : Sent(0x1C0F)) out.push_back({b[0], b[1], sys_GetBe32(b.data() + 4), sys_GetBe32(b.data() + 8)});
+    return out;
+  };
+  Bodies().clear();
+  // A second buffer request while a third waits is refused by the arbiter;
+  // the requester also hears it as a failed transfer (kind 7, code 5).
   OnPers([&] { (void)call_SendBufferData(&caller, 0, buffer, sizeof buffer); });
+  EXPECT_TRUE(indications().empty()) << "taken: waits behind the first";
   OnPers([&] { (void)call_SendBufferData(&caller, 0, buffer, sizeof buffer); });
   ASSERT_EQ(g_records.size(), 1u);
   EXPECT_EQ(g_records[0].result, 1u);
   EXPECT_EQ(g_records[0].detail, 8u);
   EXPECT_EQ(g_records[0].buffer, buffer) << "the caller's buffer back";
+  EXPECT_EQ(indications(), (std::vector<std::vector<uint32_t>>{{9, 5, 7, 5}}));
+}
+
+// A unit-to-unit status off a trunked system (0x1435 of type 8, here from
+// the device API's port 6): its octet goes out as buffer data (kind 8, code
+// 28, class 4, the one octet as its data) on the message's channel, and its
+// end answers the requester with the unit services' reply 0x1C48 (detail 0
+// sent, 1 failed). A status outside 1..255 answers 2 and submits nothing; a
+// second status while one runs answers 4 and leaves the first running. PERS
+// mode 2's router takes 0x1435 of type 8 there off a trunked system.
+TEST_F(DataRequestsTest, UnitStatusOffTrunkedGoesOutAsBufferData) {
+  auto status = [](uint16_t value) {
+    alignas(8) uint8_t m[32] = {};
+    *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x1435, 0};
+    m[8] = 3;
+    m[9] = 6;
+    sys_PutBe32(m + 12, CALL_STATUS_REQUEST_TYPE);
+    sys_PutBe16(m + 16, 0);
+    sys_PutBe32(m + 20, 123);
+    sys_PutBe16(m + 26, value);
+    OnPers([&m] { call_OnStatusRequest1435(reinterpret_cast<TaskMessage*>(m), pers_PostUnitReply1C48); });
+  };
+  // (node, port, status word, detail) of each reply.
+  auto replies = [] {
+    std::vector<std::vector<uint32_t>> out;
+    for (const Bytes& b : Sent(0x1C48)) out.push_back({b[0], b[1], sys_GetBe32(b.data() + 4), sys_GetBe32(b.data() + 12)});
+    Bodies().clear();
+    return out;
+  };
+  auto end = [](uint32_t result) {
+    alignas(8) uint8_t done[20] = {};
+    *reinterpret_cast<TaskMessage*>(done) = {20, SVC_MSG_DONE, 0};
+    sys_PutBe32(done + 8, 1);
+    sys_PutBe32(done + 12, result);
+    OnPers([&] { call_OnRequest1402(reinterpret_cast<TaskMessage*>(done)); });
+  };
+  Bodies().clear();
+  for (uint16_t bad : {0, 256}) {
+    SCOPED_TRACE(bad);
+    status(bad);
+    EXPECT_EQ(Submitted(), nullptr);
+    EXPECT_EQ(replies(), (std::vector<std::vector<uint32_t>>{{3, 6, 0, 2}}));
+  }
+  for (const uint32_t result : {0u, 1u}) {
+    SCOPED_TRACE(result);
+    OnPers([] { call_ServiceRequestsTestReset(); });
+    status(239);
+    const DataRequestPayload* p = Submitted();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Hex(p->params, SVC_DATA_PARAMS_BYTES), Params(8, 0, 100, 0, 0));
+    EXPECT_EQ(p->code, 28u);
+    EXPECT_EQ(p->dataClass, 4u);
+    ASSERT_EQ(p->textLength, 1u);
+    EXPECT_EQ(Hex(p->text, 2), "EF00") << "the octet, terminated";
+    status(5);
+    EXPECT_EQ(replies(), (std::vector<std::vector<uint32_t>>{{3, 6, 0, 4}})) << "one at a time";
+    EXPECT_EQ(Hex(p->text, 1), "EF");
+    end(result);
+    EXPECT_EQ(replies(), (std::vector<std::vector<uint32_t>>{{3, 6, 0, result}}));
+  }
+  // PERS mode 2's router hands a status off a trunked system (this radio's
+  // start channel) to the call services, not to the unit services.
+  OnPers([] { call_ServiceRequestsTestReset(); });
+  alignas(8) uint8_t m[32] = {};
+  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x1435, 0};
+  m[8] = 3;
+  m[9] = 6;
+  sys_PutBe32(m + 12, CALL_STATUS_REQUEST_TYPE);
+  sys_PutBe16(m + 26, 7);
+  OnPers([&m] { pers_Mode2Handle(reinterpret_cast<TaskMessage*>(m)); });
+  const DataRequestPayload* p = Submitted();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->code, 28u);
+  EXPECT_EQ(Hex(p->text, 1), "07");
+  end(0);
+  EXPECT_EQ(replies(), (std::vector<std::vector<uint32_t>>{{3, 6, 0, 0}}));
 }
 
 TEST_F(DataRequestsTest, DataSlotRoute) {

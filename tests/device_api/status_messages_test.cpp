@@ -1,7 +1,7 @@
 // Status messages in a booted radio: capabilities per channel kind, the send
 // requests with their answers and the 0x1435 request on the PERS task, the
 // outcome machine driven by the call services' messages (the queued record
-// that 0x1C0F and 0x1C48 now finish), the persisted record across a restart,
+// that 0x1C0F and 0x1C48 now finish, 0x1C48 with 0 as sent), the persisted record across a restart,
 // and the received store with its image, ids, roll and details.
 #include <gtest/gtest.h>
 
@@ -192,7 +192,11 @@ TEST_F(StatusMessagesTest, OutcomeMachine) {
       {"queued other code", {ind(1, 3, 3)}},
       {"sending other code", {frame(8, 6, 1), ind(1, 3, 1), ind(3, 0, 1)}},
       {"unit result 4", {unit(0, 4, 4)}},
-      {"unit result 0", {unit(0, 0, 3)}},
+      // The reply alone ends the record (off a trunked system no frame
+      // comes first): 0 sent, else failed, queued or sending.
+      {"unit result 0", {unit(0, 0, 2)}},
+      {"sending unit result 0", {frame(8, 6, 1), unit(0, 0, 2)}},
+      {"sending unit result 1", {frame(8, 6, 1), unit(0, 1, 4)}},
       {"text report", {unit(1, 4, 3)}},
       {"port 7 ignored", {Step{API_MSG_INDICATION, {{12, 1}, {16, 8}}, 7, 3}}},
   };

@@ -20,7 +20,14 @@ the air hears the datagram five times and the transfer ends failed (result
 1) after the link's retries. The air's own confirmed datagram ("air data
 send 0 <hex>") reaches the device through the serial protocol's transparent
 mode, and the air hears the radio's ACK ("kr5100: air heard response 08
-...").
+..."). A status through the device API (status 5 to unit 123) goes out the
+same way, not through the trunked unit services: the air hears its octet
+(05) as one datagram and the status is polled to state 2 (sent); with
+confirmed delivery and the air silent, to state 4 (failed). Two texts at
+once: the first goes out, the second is refused and the device hears it as
+a failed call (report 58). A text while the transmit key is held ends once
+and the radio keeps running. The call control c2 right after a text leaves
+the text to go out and end done.
 
 Trunked site (--p25-site), each on a fresh run:
 - the text, sent once the radio has affiliated with the selected talkgroup
@@ -462,11 +469,128 @@ def conventional_received(state_root):
     no_voice_no_stop("received", sim)
 
 
+def conventional_status(state_root, silent):
+    """The device API's status (5 to unit 123) on the conventional channel
+    goes out as data, not through the trunked unit services: the air hears
+    its octet (05) as one datagram and the status is polled to state 2
+    (sent). With confirmed delivery (field 0x10928 = 1) and the air silent,
+    the datagram goes out four times and the status ends in state 4
+    (failed)."""
+    name = "status silent" if silent else "status"
+    extra = ["--codeplug-field", "0x10928.0=1"] if silent else []
+    base, sim, sock = conventional_run(name.replace(" ", "-"), extra, state_root, run_for=14 if silent else 8)
+    if silent:
+        board(base, "air data silence on", sim)
+    ident = post_status(base, 5, sim)
+    posted = time.monotonic()
+    took = wait_status(base, ident, 4 if silent else 2, 12 if silent else 5, sim) - posted
+    done = sim.wait_match(DONE, timeout=5)
+    want = ("1", "2") if silent else ("0", "0")
+    if done.groups() != want:
+        fail("%s: the transfer ended with %s" % (name, done.group(0)), sim.text())
+    heard = re.findall(AIR_DATA, sim.text(), re.M)
+    tries = 4 if silent else 1
+    if len(heard) != tries or any(h[1:3] != ("0", "05") for h in heard):
+        fail("%s: the air heard %r, not the status octet %d times" % (name, heard, tries), sim.text())
+    sock.close()
+    sim.stop()
+    no_voice_no_stop(name, sim)
+    return took
+
+
+def read_for(sock, seconds):
+    """What the port sends within the given time."""
+    got = b""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        sock.settimeout(max(0.05, end - time.monotonic()))
+        try:
+            chunk = sock.recv(4096)
+        except socket.timeout:
+            break
+        if not chunk:
+            break
+        got += chunk
+    sock.settimeout(20)
+    return got
+
+
+# The serial protocol's report of a call indication that clears the data
+# call (code 58): what the device hears when a text fails.
+FAILED_REPORT = b"p023ABA\r"
+
+
+def conventional_two_texts(state_root):
+    """Two texts at once: the first goes out and ends done; the second, which
+    the request arbiter drops while the first's slot runs, is reported to the
+    device as failed (code 58), not only answered as taken."""
+    base, sim, sock = conventional_run("two-texts", [], state_root, run_for=8)
+    sock.sendall(frame(ord("d"), b"0123") + frame(ord("d"), b"0456"))
+    done = sim.wait_match(DONE, timeout=10)
+    got = read_for(sock, 1.0)
+    if done.groups() != ("0", "0"):
+        fail("two texts: the first ended with %s" % done.group(0), sim.text())
+    if got.count(FAILED_REPORT) != 1:
+        fail("two texts: the device heard %r, not one failure report" % got, sim.text())
+    sock.close()
+    sim.stop()
+    heard = re.findall(AIR_DATA, sim.text(), re.M)
+    if [h[2] for h in heard] != ["313233"]:
+        fail("two texts: the air heard %r, not the first text alone" % heard, sim.text())
+    no_voice_no_stop("two texts", sim)
+
+
+def conventional_text_in_voice(state_root):
+    """A text sent while the transmit key is held: the radio keeps running
+    (the data request's cancel when the key is released no longer waits for
+    a CP answer that never comes, which stopped the radio 3.5 s later) and
+    the transfer ends once."""
+    base, sim, sock = conventional_run("text-in-voice", [], state_root, run_for=12)
+    board(base, "key 0 down", sim)
+    sim.wait_match(r"^kr5100: transmitting channel 1 ", timeout=5)
+    sock.sendall(frame(ord("d"), b"0123"))
+    time.sleep(1.5)
+    board(base, "key 0 up", sim)
+    sim.wait_match(r"^kr5100: transmit end at ", timeout=5)
+    sim.wait_match(DONE, timeout=10)
+    sock.close()
+    sim.stop()
+    out = sim.text()
+    if len(re.findall(DONE, out, re.M)) != 1:
+        fail("text in voice: not one end of the transfer", out)
+    if re.search(r"^kr5100: (fatal:|reset:)", out, re.M):
+        fail("text in voice: the radio stopped or restarted", out)
+
+
+def conventional_cancel_in_text(state_root):
+    """The call control command c2 right after a text: it asks the call
+    services to leave their exclusive level, which a data transfer does not
+    hold, so the text goes out once and ends done; the radio keeps running."""
+    base, sim, sock = conventional_run("cancel-in-text", [], state_root, run_for=8)
+    sock.sendall(frame(ord("d"), b"0123"))
+    time.sleep(0.1)
+    sock.sendall(frame(ord("c"), b"2"))
+    done = sim.wait_match(DONE, timeout=10)
+    if done.groups() != ("0", "0"):
+        fail("c2 in a text: the transfer ended with %s" % done.group(0), sim.text())
+    sock.close()
+    sim.stop()
+    heard = re.findall(AIR_DATA, sim.text(), re.M)
+    if [h[2] for h in heard] != ["313233"]:
+        fail("c2 in a text: the air heard %r" % heard, sim.text())
+    no_voice_no_stop("c2 in a text", sim)
+
+
 def conventional_cases(state_root):
     conv, conv_s = conventional_text(state_root)
     conventional_confirmed(state_root, False)
     conventional_confirmed(state_root, True)
     conventional_received(state_root)
+    conventional_status(state_root, False)
+    conventional_status(state_root, True)
+    conventional_two_texts(state_root)
+    conventional_text_in_voice(state_root)
+    conventional_cancel_in_text(state_root)
     return conv, conv_s
 
 
