@@ -138,10 +138,11 @@ class ZoneListsTest : public NetworkFixture {
     OnPers([] {
       ui_ListSlotAllocate(o.parameter, k, kClient, kClientPort, &slot);
       o.slot = slot;
-      if (ui_ListKindFind(k)->bind != nullptr)
+      if (ui_ListKindFind(k)->bind != nullptr) {
         ASSERT_TRUE(ui_ListKindOpenDirect(slot, OpenRequest(k, o.parameter, o.argument, o.wrap)));
-      else
+      } else {
         ASSERT_TRUE(ui_ListKindOpen(o, k));
+      }
       static ListRef ref;
       ref = {slot, k, kClient, kClientPort};
       ui_ListKindAttachFilters(&ref);
@@ -413,7 +414,9 @@ TEST_F(ZoneListsTest, OwnOpenTakesTheRequestsFields) {
       wrap = ui_ListSlotAt(slot)->wrap;
     });
     EXPECT_EQ(opened, c.opened);
-    if (c.opened) EXPECT_EQ(wrap, 1) << "the request's option";
+    if (c.opened) {
+      EXPECT_EQ(wrap, 1) << "the request's option";
+    }
   }
 }
 
