@@ -92,8 +92,9 @@ void RunInput(const uint8_t* data, size_t size) {
     static uint16_t watched, others;
     g_done = false;
     sys_PostCallNoArgs(TASK_PERS, [](void*) {
-      watched = loc_StoreSection1Count();
+      // The whole table less the units not watched.
       others = loc_StoreSection2Count();
+      watched = static_cast<uint16_t>(loc_StoreSection1Count() - others);
       g_done = true;
     });
     (void)tk::RunUntil([] { return g_done; }, 1'000);

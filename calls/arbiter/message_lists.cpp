@@ -30,8 +30,6 @@ constexpr MessageList kFreshB = {MSGLIST_B_CAPACITY, g_b, g_bIds, 0, 0, MSGLIST_
 constexpr MessageList kFreshA = {MSGLIST_A_CAPACITY, g_a, g_aIds, 0, 0, MSGLIST_A_VARIABLE, MSGLIST_EVENT_A_CHANGED};
 MessageList g_listB = kFreshB;
 MessageList g_listA = kFreshA;
-MessageListProvider g_providerB;
-MessageListProvider g_providerA;
 
 // The persistent image of the larger list; PERS task only.
 uint8_t g_image[MSGLIST_B_CAPACITY * MSGLIST_ENTRY_BYTES];
@@ -205,9 +203,9 @@ void Reply(const TaskMessage* request, uint32_t kind, uint32_t value, uint8_t do
 
 // ---- Providers ----------------------------------------------------------------
 
-MessageListProvider* ProviderOf(uint32_t kind) {
-  if (kind == 60) return &g_providerB;
-  if (kind == 61) return &g_providerA;
+MessageList* ListOfKind(uint32_t kind) {
+  if (kind == 60) return &g_listB;
+  if (kind == 61) return &g_listA;
   SYS_FATAL(kind, 60);
 }
 
@@ -374,8 +372,9 @@ void msglist_OnMsg1D67(TaskMessage* request) {
 // ---- Providers ----------------------------------------------------------------
 
 MessageListProvider* call_MessageListProvider(uint32_t kind) {
-  MessageListProvider* p = ProviderOf(kind);
-  *p = {kind == 60 ? &g_listB : &g_listA, 0, 0, 0, 0};
+  MessageList* list = ListOfKind(kind);
+  auto* p = static_cast<MessageListProvider*>(sys_Malloc(sizeof(MessageListProvider)));
+  *p = {list, 0, 0, 0, 0};
   call_MessageListProviderRefresh(p);
   return p;
 }
@@ -489,10 +488,7 @@ constexpr ListProviderOps kActivityOps = {ActivityEvent, ActivityEmpty, Activity
 
 bool call_ActivityListBind(uint8_t slot, uint32_t kind, uint8_t node, uint8_t port, uint8_t wrap) {
   if (kind != 60 && kind != 61) return false;
-  auto* p = static_cast<MessageListProvider*>(sys_Malloc(sizeof(MessageListProvider)));
-  *p = {kind == 60 ? &g_listB : &g_listA, 0, 0, 0, 0};
-  call_MessageListProviderRefresh(p);
-  ui_ListSlotBind(slot, node, port, wrap, p, &kActivityOps);
+  ui_ListSlotBind(slot, node, port, wrap, call_MessageListProvider(kind), &kActivityOps);
   return true;
 }
 
@@ -503,6 +499,4 @@ void msglist_TestReset() {
   std::memset(g_aIds, 0, sizeof g_aIds);
   g_listB = kFreshB;
   g_listA = kFreshA;
-  g_providerB = {};
-  g_providerA = {};
 }

@@ -184,8 +184,8 @@ struct MessageListProvider {
   uint16_t last;      // count - 1 (0 when empty)
   uint16_t count;
 };
-// The provider of the kind with its cursor at the newest item; any other
-// kind is fatal. One provider per kind.
+// A new provider of the kind (heap; the slot's destroy frees it) with its
+// cursor at the newest item; any other kind is fatal.
 MessageListProvider* call_MessageListProvider(uint32_t kind);
 // 1 moved, 0 at the end.
 uint8_t call_MessageListProviderNext(MessageListProvider* provider);

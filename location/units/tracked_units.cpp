@@ -407,7 +407,7 @@ void ListItem(uint32_t listKind, uint16_t index, uint8_t max_len, char* text, ui
   const uint32_t e = NthEntry(listKind, index);
   if (e >= LOC_UNITS) {
     // The list changed after it was counted: an empty item, not a stop.
-    if (listKind != LOC_LIST_ALL || index != 0) log_Error(LOC_LOG_UNITS_INDEX, HAL_HERE(), listKind, index);
+    if (listKind != LOC_LIST_WATCHED || index != 0) log_Error(LOC_LOG_UNITS_INDEX, HAL_HERE(), listKind, index);
     return;
   }
   const TrackedUnitRecord& u = g_u.unit[e];
@@ -561,18 +561,14 @@ uint32_t loc_UnitIndexFind(uint32_t listKind, uint32_t index) {
   return e < LOC_UNITS ? e : LOC_NO_ENTRY;
 }
 
-uint16_t loc_StoreCount() {
-  const uint16_t n = ListCount(LOC_LIST_ALL);
-  return n > 0 ? n : 1;
-}
-uint16_t loc_StoreSection1Count() { return ListCount(LOC_LIST_WATCHED); }
+uint16_t loc_StoreSection1Count() { return ListCount(LOC_LIST_ALL); }
 uint16_t loc_StoreSection2Count() { return ListCount(LOC_LIST_NOT_WATCHED); }
 
 void loc_StoreItem(uint16_t index, uint8_t max_len, char* text, uint8_t* len, uint8_t* icon, uint32_t* value) {
-  ListItem(LOC_LIST_ALL, index, max_len, text, len, icon, value);
+  ListItem(LOC_LIST_WATCHED, index, max_len, text, len, icon, value);
 }
 void loc_StoreSection1Item(uint16_t index, uint8_t max_len, char* text, uint8_t* len, uint8_t* icon, uint32_t* value) {
-  ListItem(LOC_LIST_WATCHED, index, max_len, text, len, icon, value);
+  ListItem(LOC_LIST_ALL, index, max_len, text, len, icon, value);
 }
 void loc_StoreSection2Item(uint16_t index, uint8_t max_len, char* text, uint8_t* len, uint8_t* icon, uint32_t* value) {
   ListItem(LOC_LIST_NOT_WATCHED, index, max_len, text, len, icon, value);

@@ -115,9 +115,9 @@ enum : uint32_t {
 
 // List kinds of the user interface's unit lists.
 enum : uint32_t {
-  LOC_LIST_ALL = 40,          // every unit of the table in table order
-  LOC_LIST_WATCHED = 53,      // the watch list
-  LOC_LIST_NOT_WATCHED = 54,  // the units of the table not watched
+  LOC_LIST_WATCHED = 40,      // the watch list, newest first (refreshed on 0x2C4C)
+  LOC_LIST_ALL = 53,          // every unit of the table in table order (on 0x2C4D)
+  LOC_LIST_NOT_WATCHED = 54,  // the units of the table not watched (on 0x2C4D)
 };
 
 enum : uint32_t {
@@ -164,15 +164,17 @@ uint32_t loc_UnitWatchCheck(uint32_t kind, uint32_t value);
 uint32_t loc_UnitWatchCheckNamed(uint32_t kind, uint32_t value, const char* name, uint32_t* id);
 bool loc_WatchListContains(uint32_t id);
 uint32_t loc_WatchListCount();  // at least 1
-// The table entry of a list's index, LOC_NO_ENTRY when there is none.
+// The table entry of a list's index (the list's kind, LOC_LIST_*),
+// LOC_NO_ENTRY when there is none: the value the requests naming an entry
+// take (kinds 6, 9 and 10).
 uint32_t loc_UnitIndexFind(uint32_t listKind, uint32_t index);
 
-// The entry store of the user interface's unit lists: the whole table (at
-// least 1), section 1 the watch list, section 2 the units not watched. An
-// item is the unit's display text (at most max_len - 1 characters), its
-// icon (1 when the unit has a location text) and its id; an index past the
-// list (the list changed since it was counted) gives an empty item.
-uint16_t loc_StoreCount();
+// The entry store of the user interface's unit lists: the store itself is
+// the watch list (counted by loc_WatchListCount, at least 1), section 1 the
+// whole table, section 2 the units not watched. An item is the unit's
+// display text (at most max_len - 1 characters), its icon (1 when the unit
+// has a location text) and its id; an index past the list (the list changed
+// since it was counted) gives an empty item.
 uint16_t loc_StoreSection1Count();
 uint16_t loc_StoreSection2Count();
 void loc_StoreItem(uint16_t index, uint8_t max_len, char* text, uint8_t* len, uint8_t* icon, uint32_t* value);

@@ -37,6 +37,7 @@ constexpr bool In(uint32_t kind, const uint8_t (&kinds)[N]) {
 
 // The roads of open, select and update by list kind (the kinds themselves
 // and which of them are refused are the kind table's).
+constexpr uint8_t kOwnOpenKinds[] = {31, 33, 39, 41, 42, 60, 61};
 constexpr uint8_t kSlotArgumentKinds[] = {3, 4, 6, 13, 30, 32, 59};
 constexpr uint8_t kOwnSelectKinds[] = {41};
 constexpr uint8_t kPositionedSelectKinds[] = {1, 2, 26, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 44, 56};
@@ -247,7 +248,8 @@ void list_OpenRequest(TaskMessage* m) {
   if (In(kind, kSlotArgumentKinds)) argument = slot;
   if (kind == 27 && ui_ChanViewListStart() != 0xFFFF) argument = ui_ChanViewListStart();
   const ListKindOpen open = {slot, value, argument, kind == 48 ? uint8_t{0} : B(m, 16), node, port};
-  if (!ui_ListKindOpen(open, kind)) {
+  const bool opened = In(kind, kOwnOpenKinds) ? ui_ListKindOpenDirect(slot, m) : ui_ListKindOpen(open, kind);
+  if (!opened) {
     ui_ListSlotRelease(slot, node, port);
     list_PostOpenReply(node, port, 0, LIST_SLOT_NONE, kind, 0, 0);
     return;

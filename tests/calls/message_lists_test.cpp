@@ -441,6 +441,10 @@ TEST_F(MessageListsTest, ProvidersShowNewestFirstWithTheirWords) {
   EXPECT_EQ(b->count, 2u);
   EXPECT_EQ(b->last, 1u);
   EXPECT_EQ(b->position, 1u);
+  OnPers([&] {
+    sys_Free(a);
+    sys_Free(b);
+  });
 }
 
 using MessageListKindTest = tk::MachineTest;

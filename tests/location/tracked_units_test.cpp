@@ -153,10 +153,10 @@ TEST_F(TrackedUnitsTest, WatchListRequestsAnswerAndPersist) {
   // A new start rebuilds the list (and the units' entries) from variable 99.
   OnPers([] { loc_UnitsInit(); });
   static bool both;
-  static uint16_t watched;
+  static uint32_t watched;
   OnPers([] {
     both = loc_WatchListContains(103) && loc_WatchListContains(101) && !loc_WatchListContains(102);
-    watched = loc_StoreSection1Count();
+    watched = loc_WatchListCount();
   });
   EXPECT_TRUE(both);
   EXPECT_EQ(watched, 2u);
@@ -241,22 +241,23 @@ TEST_F(TrackedUnitsTest, FullTableReplacesTheOldestUnitNotWatched) {
   EXPECT_TRUE(five);
   // The lists: all 20, one watched, 19 not; an index past a list (it changed
   // since it was counted) gives an empty item, not a stop.
-  static uint16_t all, watched, others;
+  static uint16_t all, others;
+  static uint32_t watched;
   static uint8_t len, icon;
   static uint32_t value;
   static char text[32];
   OnPers([] {
-    all = loc_StoreCount();
-    watched = loc_StoreSection1Count();
+    all = loc_StoreSection1Count();
+    watched = loc_WatchListCount();
     others = loc_StoreSection2Count();
-    loc_StoreSection1Item(5, sizeof text, text, &len, &icon, &value);
+    loc_StoreItem(5, sizeof text, text, &len, &icon, &value);
   });
   EXPECT_EQ(all, 20u);
   EXPECT_EQ(watched, 1u);
   EXPECT_EQ(others, 19u);
   EXPECT_EQ(len, 0u);
   EXPECT_EQ(value, 0u);
-  OnPers([] { loc_StoreSection1Item(0, sizeof text, text, &len, &icon, &value); });
+  OnPers([] { loc_StoreItem(0, sizeof text, text, &len, &icon, &value); });
   EXPECT_STREQ(text, "1001");
   EXPECT_EQ(icon, 1u);
   EXPECT_EQ(value, 1001u);

@@ -11,6 +11,7 @@
 
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "location/units/tracked_units.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "tests/mmi/screens_up_fixture.h"
 #include "mmi/engine/call_display.h"
@@ -666,6 +667,50 @@ TEST_F(ListScreenTest, InstanceHandlerRequests) {
     }
     E([] { ui_HomeReturnSchedule(); });
     tk::RunFor(50);
+  }
+}
+
+// The tracked units' lists on their right key, through the list service:
+// units 1010 and 1011 heard from (table entries 0 and 1, neither watched)
+// and 1010 forgotten, so each list's row is 1011 in table entry 1: item 383
+// (list 53, the whole table) asks to watch the unit of the row's table entry
+// (location request kind 10 with 1), item 382 (list 54, the units not
+// watched) locates the unit by its id (kind 12 with 1011). (Locating
+// first: the watch request's answer leaves no unit not watched.)
+TEST_F(ListScreenTest, TrackedUnitListsAskForTheRowsEntryOrId) {
+  RunOnTask(TASK_PERS, [] {
+    for (uint32_t id : {1010u, 1011u}) {
+      alignas(8) uint8_t heard[60] = {};
+      *reinterpret_cast<TaskMessage*>(heard) = {60, 0x2C41, 0};
+      sys_PutBe32(heard + 8, id);
+      sys_PutBe32(heard + 44, LOC_UNIT_OTHER);
+      std::memcpy(heard + 50, "$PP25", 5);
+      loc_UnitTextNotice(reinterpret_cast<TaskMessage*>(heard));
+    }
+    alignas(8) uint8_t forget[32] = {};
+    *reinterpret_cast<TaskMessage*>(forget) = {32, 0x1CFD, 0};
+    sys_PutBe32(forget + 12, 2);
+    loc_UnitsRequest(reinterpret_cast<TaskMessage*>(forget));
+  });
+  struct Case {
+    uint32_t item, kind, argument;
+  };
+  for (const Case& c : {Case{382, 12, 1011}, Case{383, 10, 1}}) {
+    SCOPED_TRACE(c.item);
+    OpenItem(c.item);
+    const ListScreenRecord r = Top();
+    ASSERT_EQ(r.screen.item, c.item) << TopItem();
+    ASSERT_EQ(r.rowCount, 1u);
+    EXPECT_STREQ(r.rows[0].text, "1011");
+    HeardList().clear();
+    (void)Press(14);
+    tk::RunFor(20);
+    const std::vector<::Heard> heard = HeardOf(TASK_PERS, 0x1CFD);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(sys_GetBe32(heard[0].body.data() + 4), c.kind);
+    EXPECT_EQ(sys_GetBe32(heard[0].body.data() + 8), c.argument);
+    E([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(100);
   }
 }
 

@@ -49,10 +49,11 @@ class ListClient {
     return r.size() > 5 ? r[5] : 254;
   }
   // Items from the origin (0 current, 1 first, 2 last) moved by count: the
-  // reply's texts, the items' flag bytes in *flags and their values in
-  // *values.
+  // reply's texts, the items' flag bytes in *flags, their values in *values
+  // and their second values in *seconds.
   std::vector<std::string> Items(uint8_t slot, uint16_t wanted, uint32_t origin = 1, int16_t count = 0,
-                                 std::vector<uint8_t>* flags = nullptr, std::vector<uint32_t>* values = nullptr) {
+                                 std::vector<uint8_t>* flags = nullptr, std::vector<uint32_t>* values = nullptr,
+                                 std::vector<uint32_t>* seconds = nullptr) {
     Send(0x1C52, 52, [&](uint8_t* b) {
       b[12] = slot;
       sys_PutBe32(b + 16, origin);
@@ -67,6 +68,7 @@ class ListClient {
       texts.emplace_back(reinterpret_cast<const char*>(item + 3), strnlen(reinterpret_cast<const char*>(item + 3), 37));
       if (flags != nullptr) flags->push_back(item[1]);
       if (values != nullptr) values->push_back(sys_GetBe32(item + 40));
+      if (seconds != nullptr) seconds->push_back(sys_GetBe32(item + 44));
     }
     return texts;
   }

@@ -178,6 +178,8 @@ TEST_F(ListServiceTest, OpenRoads) {
       {"3 a channel without a ring", 3, false, 1, 0, 0},
       {"43 refused", 43, false, 0, 255, 0},
       {"41 not built", 41, false, 0, 255, 0},
+      {"60 the received messages, by its own open", 60, false, 1, 0, 0},
+      {"61 the other stored messages, by its own open", 61, false, 1, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,10 +2,11 @@
 // composite positions across the parts and without the channel ring and
 // the selection it posts; where a level list opens and how its levels
 // read; the pairing list's first item and opening entry and its messages,
-// byte for byte; a store list on an empty store.
+// byte for byte; the store lists over the tracked units.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -278,19 +279,47 @@ TEST_F(StoreListsTest, Pairing) {
       << "pending: the current channel";
 }
 
+// The three store lists over the tracked units: 40 the watch list (at least
+// one item), 53 the whole table, 54 the units not watched. An item's value
+// is the unit's id, its second value the unit's table entry (255 none),
+// which the requests naming an entry take.
 TEST_F(StoreListsTest, StoreLists) {
+  struct Shown {
+    uint32_t kind;
+    Strings texts;
+    std::vector<uint32_t> values, entries;
+  };
   ListClient client(kListNode, kListPort);
-  const uint8_t whole = client.Open(40);
-  EXPECT_EQ(client.Items(whole, 5), (Strings{""})) << "an empty store still has one item";
-  const uint8_t section = client.Open(53);
-  EXPECT_EQ(client.Items(section, 5), Strings{});
-  // Unit 1011 watched, unit 1012 heard from: the table holds both, the
-  // watch list the first.
+  uint8_t slot[55] = {};
+  for (uint32_t kind : {40u, 53u, 54u}) slot[kind] = client.Open(kind);
+  const auto expect = [&](const char* stage, std::initializer_list<Shown> cases) {
+    for (const Shown& c : cases) {
+      SCOPED_TRACE(std::string(stage) + ", kind " + std::to_string(c.kind));
+      std::vector<uint32_t> values, entries;
+      EXPECT_EQ(client.Items(slot[c.kind], 5, 1, 0, nullptr, &values, &entries), c.texts);
+      EXPECT_EQ(values, c.values);
+      EXPECT_EQ(entries, c.entries);
+    }
+  };
+  expect("empty", {{40, {""}, {0}, {LOC_NO_ENTRY}}, {53, {}, {}, {}}, {54, {}, {}, {}}});
+
+  // Unit 1011 watched (its entry the first), unit 1012 heard from (the second).
+  static uint32_t unit;
+  const auto watch = [](uint32_t id) {
+    unit = id;
+    OnPers([] {
+      alignas(8) uint8_t add[32] = {};
+      *reinterpret_cast<TaskMessage*>(add) = {32, 0x1CFD, 0};
+      sys_PutBe32(add + 16, unit);
+      loc_UnitsRequest(reinterpret_cast<TaskMessage*>(add));
+    });
+  };
+  const auto changed = [] {
+    Notice([](TaskMessage* m) { ui_ListSlotsOnEvent(m); }, 0x2C4C, 12, {});
+    Notice([](TaskMessage* m) { ui_ListSlotsOnEvent(m); }, 0x2C4D, 12, {});
+  };
+  watch(1011);
   OnPers([] {
-    alignas(8) uint8_t add[32] = {};
-    *reinterpret_cast<TaskMessage*>(add) = {32, 0x1CFD, 0};
-    sys_PutBe32(add + 16, 1011);
-    loc_UnitsRequest(reinterpret_cast<TaskMessage*>(add));
     alignas(8) uint8_t heard[60] = {};
     *reinterpret_cast<TaskMessage*>(heard) = {60, 0x2C41, 0};
     sys_PutBe32(heard + 8, 1012);
@@ -298,12 +327,17 @@ TEST_F(StoreListsTest, StoreLists) {
     std::memcpy(heard + 50, "$PP25", 5);
     loc_UnitTextNotice(reinterpret_cast<TaskMessage*>(heard));
   });
-  Notice([](TaskMessage* m) { ui_ListSlotsOnEvent(m); }, 0x2C4C, 12, {});
-  Notice([](TaskMessage* m) { ui_ListSlotsOnEvent(m); }, 0x2C4D, 12, {});
-  std::vector<uint32_t> values;
-  EXPECT_EQ(client.Items(whole, 5, 1, 0, nullptr, &values), (Strings{"1011", "1012"}));
-  EXPECT_EQ(values, (std::vector<uint32_t>{1011, 1012}));
-  EXPECT_EQ(client.Items(section, 5), (Strings{"1011"}));
+  changed();
+  expect("one watched, one heard", {{40, {"1011"}, {1011}, {0}},
+                                    {53, {"1011", "1012"}, {1011, 1012}, {0, 1}},
+                                    {54, {"1012"}, {1012}, {1}}});
+
+  // Unit 1013 watched too: the watch list newest first, its entry the third.
+  watch(1013);
+  changed();
+  expect("two watched", {{40, {"1013", "1011"}, {1013, 1011}, {2, 0}},
+                         {53, {"1011", "1012", "1013"}, {1011, 1012, 1013}, {0, 1, 2}},
+                         {54, {"1012"}, {1012}, {1}}});
 }
 
 }  // namespace store_lists_test

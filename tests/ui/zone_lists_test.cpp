@@ -114,7 +114,22 @@ class ZoneListsTest : public NetworkFixture {
     OnPers([] { ui_ZoneOverrideSet(z); });
   }
 
-  // A list of the kind opened for (5, 3) and rescanned: its slot.
+  // The open request 0x1C50 of (5, 3), size bytes of it.
+  static const TaskMessage* OpenRequest(uint32_t kind, uint16_t parameter, uint32_t argument, uint8_t wrap,
+                                        uint16_t size = 28) {
+    alignas(8) static uint8_t b[28];
+    std::memset(b, 0, sizeof b);
+    *reinterpret_cast<TaskMessage*>(b) = {size, 0x1C50, 0};
+    b[8] = kClient;
+    b[9] = kClientPort;
+    sys_PutBe32(b + 12, kind);
+    b[16] = wrap;
+    sys_PutBe32(b + 20, argument);
+    sys_PutBe16(b + 24, parameter);
+    return reinterpret_cast<const TaskMessage*>(b);
+  }
+  // A list of the kind opened for (5, 3) (by its own open when it has one)
+  // and rescanned: its slot.
   static uint8_t OpenKind(uint32_t kind, uint16_t parameter = 0, uint32_t argument = 0) {
     static uint8_t slot;
     static ListKindOpen o;
@@ -124,7 +139,11 @@ class ZoneListsTest : public NetworkFixture {
     OnPers([] {
       ui_ListSlotAllocate(o.parameter, k, kClient, kClientPort, &slot);
       o.slot = slot;
-      ASSERT_TRUE(ui_ListKindOpen(o, k));
+      if (ui_ListKindFind(k)->bind != nullptr) {
+        ASSERT_TRUE(ui_ListKindOpenDirect(slot, OpenRequest(k, o.parameter, o.argument, o.wrap)));
+      } else {
+        ASSERT_TRUE(ui_ListKindOpen(o, k));
+      }
       static ListRef ref;
       ref = {slot, k, kClient, kClientPort};
       ui_ListKindAttachFilters(&ref);
@@ -411,6 +430,42 @@ TEST_F(ZoneListsTest, ZoneChangeRepeatsTheLastKey) {
     }
   }
   OnPers([] { call_ChannelRequestsTestReset(); });
+}
+
+// A kind that binds itself opens only by its own open, from the request's
+// fields; a kind built from the table opens only through the table.
+TEST_F(ZoneListsTest, OwnOpenTakesTheRequestsFields) {
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    uint16_t size;
+    bool direct, opened;
+  };
+  const Case cases[] = {
+      {"39 by its own open", 39, 28, true, true},
+      {"39 from a request cut before its value", 39, 25, true, false},
+      {"39 through the table", 39, 28, false, false},
+      {"0 by an own open it does not have", 0, 28, true, false},
+      {"0 through the table", 0, 28, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    static const Case* now;
+    static bool opened;
+    static uint8_t slot, wrap;
+    now = &c;
+    OnPers([] {
+      ui_ListSlotsTestReset();
+      ui_ListSlotAllocate(0, now->kind, kClient, kClientPort, &slot);
+      opened = now->direct ? ui_ListKindOpenDirect(slot, OpenRequest(now->kind, 0, 1, 1, now->size))
+                           : ui_ListKindOpen({slot, 0, 1, 1, kClient, kClientPort}, now->kind);
+      wrap = ui_ListSlotAt(slot)->wrap;
+    });
+    EXPECT_EQ(opened, c.opened);
+    if (c.opened) {
+      EXPECT_EQ(wrap, 1) << "the request's option";
+    }
+  }
 }
 
 }  // namespace

@@ -152,12 +152,20 @@ const ListKind* ui_ListKindFind(uint32_t kind) {
 
 bool ui_ListKindOpen(const ListKindOpen& open, uint32_t kind) {
   const ListKind* k = ui_ListKindFind(kind);
-  if (k == nullptr || (k->refused_while_busy && call_IsCallBusy())) return false;
-  if (k->bind != nullptr) return k->bind(open);
+  if (k == nullptr || k->create == nullptr || (k->refused_while_busy && call_IsCallBusy())) return false;
   void* provider = k->create(open);
   if (provider == nullptr) return false;
   ui_ListSlotBind(open.slot, open.node, open.port, k->wrap_off ? 0 : open.wrap, provider, k->ops);
   return true;
+}
+
+bool ui_ListKindOpenDirect(uint8_t slot, const TaskMessage* request) {
+  constexpr uint32_t kOpenBytes = 26;
+  if (request == nullptr || request->size < kOpenBytes) return false;
+  const auto* r = reinterpret_cast<const uint8_t*>(request);
+  const ListKind* k = ui_ListKindFind(sys_GetBe32(r + 12));
+  if (k == nullptr || k->bind == nullptr) return false;
+  return k->bind({slot, sys_GetBe16(r + 24), sys_GetBe32(r + 20), r[16], r[8], r[9]});
 }
 
 void ui_ListKindAttachFilters(const ListRef* ref) {

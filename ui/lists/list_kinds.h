@@ -38,8 +38,16 @@ struct ListKind {
 const ListKind* ui_ListKindFind(uint32_t kind);
 // Builds and binds the provider of the slot's kind from the request: false
 // (the slot untouched, the caller releases it) for a kind not in the table,
-// one refused while the call services are busy, or a failing constructor.
+// one that opens itself (below), one refused while the call services are
+// busy, or a failing constructor.
 bool ui_ListKindOpen(const ListKindOpen& open, uint32_t kind);
+// The own open of a kind whose provider binds itself to the slot (31, 33,
+// 39, 41, 42, 60 and 61) from the open request 0x1C50 (requester node +8,
+// port +9, kind word +12, option +16 the wrap, argument word +20, value u16
+// +24): false (the slot untouched) when the kind refuses (41 while the
+// Bluetooth device list cannot be had), when it does not open itself, or
+// for a request shorter than its fields.
+bool ui_ListKindOpenDirect(uint8_t slot, const TaskMessage* request);
 // Adds the search filter and the kind's filters to the slot.
 void ui_ListKindAttachFilters(const ListRef* ref);
 // The activation of the slot's kind on its current item; 0 for a kind

@@ -354,7 +354,9 @@ int RightKeyByList(QwWindow* screen, ListScreenRecord* r) {
       tone = false;
       break;
     case 54:
-      mmi_LocationRequest12(id);
+      // The unit's id is the row's item value (its second value is the
+      // unit's table entry).
+      mmi_LocationRequest12(row != nullptr ? row->kind : 0);
       tone = false;
       break;
     case 56:

@@ -319,11 +319,13 @@ struct StoreList {
 };
 StoreList* SL(void* p) { return static_cast<StoreList*>(p); }
 
+// Kind 40 is the watch list, which always counts at least one item (an
+// empty list shows one empty item); the sections count what they hold.
 uint16_t StoreCount(uint8_t kind) {
   if (kind == 53) return loc_StoreSection1Count();
   if (kind == 54) return loc_StoreSection2Count();
-  const uint16_t n = loc_StoreCount();
-  return n == 0 ? 1 : n;
+  const uint32_t n = loc_WatchListCount();
+  return static_cast<uint16_t>(n == 0 ? 1 : n);
 }
 
 void StoreRecount(StoreList* s) {
@@ -369,13 +371,13 @@ uint32_t StoreItem(void* p, char* text, uint8_t max_len, uint8_t* len, uint8_t* 
   return 1;
 }
 
+// The second value of an item: the unit's table entry (LOC_NO_ENTRY when the
+// position holds none), which the requests naming an entry take (locate,
+// remove from the watch list, add by table index); the item value is the
+// unit's id.
 void StoreValue(void* p, uint32_t* out) {
   const StoreList* s = SL(p);
-  *out = 0;
-  if (s->count == 0) return;
-  char text[2];
-  uint8_t len = 0, icon = 0;
-  StoreFill(s, text, sizeof text, &len, &icon, out);
+  *out = loc_UnitIndexFind(s->kind, s->w.position);
 }
 
 uint32_t StoreEvent(TaskMessage* event, void** provider) {

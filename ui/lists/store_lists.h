@@ -1,8 +1,10 @@
 // The remaining list kinds: 6 (a composite of up to three rings of one
 // channel), 12 and 13 (level lists: a ring of values 0..100 shown through
 // the level formatter), 17 (the pairing list, whose first item reads
-// "Original" or "Unknown Pair") and 40, 53, 54 (the entry store and its two
-// sections).
+// "Original" or "Unknown Pair") and 40, 53, 54 (the entry store of the
+// tracked units: 40 the watch list, 53 the whole table, 54 the units not
+// watched; an item's value is the unit's id, its second value the unit's
+// table entry).
 //
 // A composite position is part << 24 | (the part's position & 0xFFFFFF);
 // the parts are, in this order, the entry ring (kind 4), the channel ring
