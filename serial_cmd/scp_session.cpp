@@ -268,6 +268,10 @@ void scp_RxModeSet(uint16_t timeout_ms, uint16_t min) {
 void scp_RxArm(ScpSession* s) {
   if (s != nullptr) ArmReceive(s, g.rx_timeout_ms);
 }
+void scp_RxArmAbove(ScpSession* s, uint16_t waiting) {
+  if (s == nullptr || s->device == nullptr || waiting >= IO_DEV_RX_NOTIFY_MAX) return;
+  io_DevNotifyOnRx(s->device, static_cast<uint16_t>(waiting + 1), g.rx_timeout_ms, scp_RxReadyNotify);
+}
 void scp_DataStateSet(uint32_t state) { g.data_state = state; }
 
 void scp_PortConfigure(IoDevice* device, uint8_t transparent) {

@@ -178,6 +178,10 @@ void scp_DataStateSet(uint32_t state);
 // The receive notification's time-out and minimum, and arming it with them.
 void scp_RxModeSet(uint16_t timeout_ms, uint16_t min);
 void scp_RxArm(ScpSession* session);
+// Arms it to fire on the next byte beyond the `waiting` ones (or at the
+// time-out), so that arrivals are seen while the bytes waiting stay unread.
+// With the port full nothing is armed (no byte can arrive).
+void scp_RxArmAbove(ScpSession* session, uint16_t waiting);
 
 // A hook set at start-up to its real step: puts fn (null: the real step) in
 // its place and returns what was there. The setters of the session's and the

@@ -6,6 +6,7 @@
 // mode, so that the next command line is read.
 #include "serial_cmd/transparent_mode.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -31,15 +32,22 @@ namespace {
 constexpr uint32_t kFieldDataFlag = 0x11541;  // per network: the data path's flag F
 constexpr uint16_t kSubtypeStopOnly = 4;      // sub-types 4 and 7 only switch the path on or off
 constexpr uint32_t kHeldMax = SCP_PREFIX_COUNT + 1;
+// Bytes read while a hand-over is outstanding wait for its answer: an
+// escape's characters and what came after them, at most one in-band frame.
+constexpr uint16_t kHoldMax = CP_INBAND_RAW_MAX;
 
 struct Transparent {
   uint32_t escape_state;
-  uint16_t escape_count;
+  uint16_t escape_count;  // prefix characters held: at the block's start, or the hold's last ones
   uint16_t guard_ms;
   SwTimer* escape_timer;
   SwStartCount escape_starts;
+  uint16_t seen;        // bytes waiting at the last look while a hand-over is outstanding
+  uint16_t hold_count;  // bytes in hold, in the order they came
+  uint8_t end_due;      // the escape is complete: the mode ends once the held bytes went
+  uint8_t hold[kHoldMax];
 };
-Transparent t = {SCP_ESCAPE_NONE, 0, SCP_GUARD_TIME_MS, nullptr, {}};
+Transparent t = {SCP_ESCAPE_NONE, 0, SCP_GUARD_TIME_MS, nullptr, {}, 0, 0, 0, {}};
 
 uint8_t* Buffer() { return reinterpret_cast<uint8_t*>(cp_ServiceBlockGet()); }
 
@@ -72,6 +80,27 @@ void ArmNotification(ScpSession* s) {
   scp_RxArm(s);
 }
 
+bool HandingOver() {
+  const uint32_t state = scp_DataStateGet();
+  return state == 3 || state == 4;
+}
+
+// The escape timer after a look at arrived bytes: the silence each escape
+// state waits for, counted from the last byte.
+void EscapeTimerFollow() {
+  EscapeTimerStart(t.escape_state == SCP_ESCAPE_GUARD      ? SCP_ESCAPE_PARTIAL_MS
+                   : t.escape_state == SCP_ESCAPE_COMPLETE ? SCP_ESCAPE_COMPLETE_MS
+                                                           : t.guard_ms);
+}
+
+// Bytes that cannot start or continue an escape: the guard time starts again
+// from them, and held prefix characters are data.
+void NotAnEscape() {
+  t.escape_state = SCP_ESCAPE_NONE;
+  t.escape_count = 0;
+  EscapeTimerStart(t.guard_ms);
+}
+
 void Enter(ScpSession* s, char prefix) {
   s->transparent = 1;
   cp_ModemNopPost(1);
@@ -81,20 +110,28 @@ void Enter(ScpSession* s, char prefix) {
   if (s->device != nullptr) scp_PortConfigure(s->device, 1);
   scp_RxModeSet(SCP_RX_TRANSPARENT_TIMEOUT_MS, 1);
   t.guard_ms = SCP_GUARD_TIME_MS;
+  t.hold_count = 0;
+  t.seen = 0;
+  t.end_due = 0;
   scp_DataStateSet(1);
   scp_DataPathUpdate();
   scp_RxRearm();
+  // The guard time counts from the entry.
+  t.escape_count = 0;
+  if (t.escape_state != SCP_ESCAPE_COMPLETE) {
+    t.escape_state = SCP_ESCAPE_NONE;
+    EscapeTimerStart(t.guard_ms);
+  }
 }
 
-// Escape detection over the `total` bytes at the buffer's start (the held
-// prefix characters, then the bytes just read).
-void DetectEscape(const ScpSession* s, uint32_t total) {
+// Escape detection over `total` bytes (the held prefix characters, then the
+// bytes just read).
+void DetectEscape(const ScpSession* s, const uint8_t* b, uint32_t total) {
   if (t.escape_state != SCP_ESCAPE_GUARD) {
     t.escape_state = SCP_ESCAPE_NONE;
     t.escape_count = 0;
     return;
   }
-  const uint8_t* b = Buffer();
   const auto prefix = static_cast<uint8_t>(s->prefix_char);
   uint32_t k = 0;
   while (k < total && b[k] == prefix) k++;
@@ -109,6 +146,54 @@ void DetectEscape(const ScpSession* s, uint32_t total) {
   t.escape_count = t.escape_state == SCP_ESCAPE_GUARD ? static_cast<uint16_t>(k) : 0;
 }
 
+void EndMode() {
+  t.end_due = 0;
+  ScpSession* s = scp_GetSession();
+  if (s != nullptr && s->transparent != 0) {
+    s->transparent = 0;
+    s->start_mode = SCP_START_LINE;
+    scp_RxModeSet(0, 1);
+    if (s->device != nullptr) scp_PortConfigure(s->device, 0);
+    scp_DataPathUpdate();
+    cp_ModemNopPost(0);
+    scp_SendLineEnd(s);
+    scp_SendIdleMarker(s);
+    ArmNotification(s);
+  }
+  t.escape_state = SCP_ESCAPE_NONE;
+  t.escape_count = 0;
+}
+
+// At a hand-over's answer the bytes read while it was outstanding go first;
+// the prefix characters of an escape still open stay held (back at the
+// block's start once nothing goes before them). True when a hand-over
+// started.
+bool HandOverHeld() {
+  if (t.hold_count == 0) return false;
+  // A byte waiting behind the held ones ends an escape still open.
+  const ScpSession* s = scp_GetSession();
+  if (s != nullptr && s->device != nullptr && io_DevGetRxCount(s->device) != 0 && t.escape_state == SCP_ESCAPE_GUARD &&
+      t.escape_count != 0)
+    NotAnEscape();
+  const uint16_t partial = t.escape_state == SCP_ESCAPE_GUARD ? std::min(t.escape_count, t.hold_count) : 0;
+  const auto data = static_cast<uint16_t>(t.hold_count - partial);
+  uint8_t* block = Buffer();
+  if (block == nullptr) {
+    t.hold_count = 0;
+    return false;
+  }
+  if (data == 0) {
+    std::memcpy(block, t.hold, partial);
+    t.hold_count = 0;
+    return false;
+  }
+  std::memcpy(block, t.hold, data);
+  std::memmove(t.hold, t.hold + data, partial);
+  t.hold_count = partial;
+  scp_DataHandOver(data);
+  return true;
+}
+
 void AnswerDiscard(uint8_t, uint32_t, uint32_t*) {
   ScpSession* s = scp_GetSession();
   if (s != nullptr && s->device != nullptr) {
@@ -116,11 +201,24 @@ void AnswerDiscard(uint8_t, uint32_t, uint32_t*) {
     while (io_DevGetRxCount(s->device) != 0 && io_DevRead(s->device, sink, sizeof sink) != 0) {
     }
   }
+  // What the device sent meanwhile is discarded, the bytes held here too; an
+  // escape already seen still ends the mode.
+  if (t.hold_count != 0 && t.escape_state == SCP_ESCAPE_GUARD) t.escape_count = 0;
+  t.hold_count = 0;
+  if (t.end_due != 0) {
+    EndMode();
+    return;
+  }
   scp_DataPathUpdate();
   scp_RxRearm();
 }
 
 void AnswerDoneA(uint8_t, uint32_t) {
+  if (HandOverHeld()) return;
+  if (t.end_due != 0) {
+    EndMode();
+    return;
+  }
   ScpSession* s = scp_GetSession();
   if (s != nullptr && s->transparent != 0 && s->device != nullptr && io_DevGetRxCount(s->device) != 0) {
     scp_DataHandOver(0);
@@ -130,9 +228,44 @@ void AnswerDoneA(uint8_t, uint32_t) {
 }
 
 void AnswerDoneB(uint8_t, uint32_t, uint32_t*) {
+  if (HandOverHeld()) return;
+  if (t.end_due != 0) {
+    EndMode();
+    return;
+  }
   scp_DataPathUpdate();
   scp_RxRearm();
 }
+
+// An arrival while a hand-over is outstanding (n bytes waiting, more than at
+// the last look). The CP side reads the port itself then, so the bytes are
+// left to it, unless they may start or continue an escape (the guard time of
+// silence passed before them) or bytes are held already: then everything
+// waiting is read and held for the answer, so the escape is seen and no byte
+// overtakes another.
+void ArrivalWhileHandingOver(ScpSession* s, uint16_t n) {
+  const auto fresh = static_cast<uint16_t>(n - t.seen);
+  const bool detect = s->escape_disabled == 0 && s->data_request == 0;
+  const bool candidate = detect && t.escape_state == SCP_ESCAPE_GUARD && t.escape_count + fresh <= kHeldMax;
+  if ((candidate || t.hold_count != 0) && t.hold_count + n <= kHoldMax) {
+    const uint16_t got = io_DevRead(s->device, t.hold + t.hold_count, n);
+    t.hold_count = static_cast<uint16_t>(t.hold_count + got);
+    t.seen = static_cast<uint16_t>(n - got);
+    if (candidate && got == n) {
+      const uint32_t tail = t.escape_count + fresh;
+      EscapeTimerStop();
+      DetectEscape(s, t.hold + t.hold_count - tail, tail);
+      EscapeTimerFollow();
+      return;
+    }
+  } else {
+    t.seen = n;
+  }
+  NotAnEscape();
+}
+
+// Arms the watch for the next arrival while a hand-over is outstanding.
+void WatchArm(ScpSession* s) { scp_RxArmAbove(s, t.seen); }
 
 }  // namespace
 
@@ -167,13 +300,15 @@ void scp_DataPathBusySet(uint32_t value) {
 }
 
 void scp_DataHandOver(uint16_t length) {
+  // Held prefix characters go with the bytes handed over.
+  if (t.escape_state != SCP_ESCAPE_GUARD || t.hold_count == 0) t.escape_count = 0;
   // The held bytes were read into the block in the order they came; the
   // modem takes the block's start as data words, high byte first, so they
   // are turned into words here, whatever the host's byte order (word i holds
   // bytes 2i and 2i + 1, both read before it is written).
   uint8_t* bytes = Buffer();
   uint16_t* words = cp_ServiceBlockGet();
-  if (bytes != nullptr && length <= kHeldMax) {
+  if (bytes != nullptr && length <= kHoldMax) {
     for (uint32_t i = 0; 2 * i < length; ++i) {
       const uint8_t low = 2 * i + 1 < length ? bytes[2 * i + 1] : 0;
       words[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | low);
@@ -190,6 +325,12 @@ void scp_DataHandOver(uint16_t length) {
   const uint32_t session = hal_DataAddr32(scp_GetSession());
   std::memcpy(&m[12], &session, sizeof session);
   sys_SendCopy(TASK_PERS, head);
+  // The device's bytes still arrive meanwhile: they are watched from here.
+  ScpSession* s = scp_GetSession();
+  if (s != nullptr && s->transparent != 0 && s->device != nullptr) {
+    t.seen = io_DevGetRxCount(s->device);
+    WatchArm(s);
+  }
 }
 
 // The data request: the service block is the modem's attached buffer, so
@@ -204,9 +345,9 @@ void cp_DataRequestStart() {
   body.plain_count = cp_ServiceLengthGet();
   body.transparent = s != nullptr ? s->transparent : 0;
   body.data_request = s != nullptr ? s->data_request : 0;
-  uint8_t octets[kHeldMax] = {};
+  uint8_t octets[kHoldMax] = {};
   const uint16_t* words = cp_ServiceBlockGet();
-  if (words != nullptr && body.plain_count <= kHeldMax) {
+  if (words != nullptr && body.plain_count <= kHoldMax) {
     for (uint32_t i = 0; i < body.plain_count; ++i)
       octets[i] = static_cast<uint8_t>(i % 2 == 0 ? words[i / 2] >> 8 : words[i / 2] & 0xFF);
     body.octet_count = body.plain_count;
@@ -247,21 +388,28 @@ void scp_DataPathUpdate() {
   scp_DataStateSet(2);
 }
 
+// The escape's silences are the device's own: the escape timer follows the
+// bytes' arrivals (also while a hand-over is outstanding), so a re-arm after
+// an answer leaves it running.
 void scp_RxRearm() {
   ScpSession* s = scp_GetSession();
   if (s == nullptr) return;
   if (scp_DataStateGet() == 3) scp_DataStateSet(4);
   ArmNotification(s);
-  t.escape_count = 0;
-  if (s->transparent != 0 && t.escape_state != SCP_ESCAPE_COMPLETE) {
-    t.escape_state = SCP_ESCAPE_NONE;
-    EscapeTimerStart(t.guard_ms);
-  }
 }
 
 void scp_TransparentReceive(ScpSession* s) {
   const uint32_t state = scp_DataStateGet();
-  if (state == 3 || state == 4) return;
+  if (state == 3 || state == 4) {
+    const uint16_t waiting = io_DevGetRxCount(s->device);
+    if (waiting > t.seen) {
+      ArrivalWhileHandingOver(s, waiting);
+    } else {
+      t.seen = waiting;  // the CP side took bytes, or only the time-out came
+    }
+    if (HandingOver()) WatchArm(s);
+    return;
+  }
   const uint16_t n = io_DevGetRxCount(s->device);
   if (n == 0) {
     ArmNotification(s);
@@ -273,23 +421,19 @@ void scp_TransparentReceive(ScpSession* s) {
     total = t.escape_count + io_DevRead(s->device, Buffer() + t.escape_count, n);
   }
   if (total > kHeldMax) {
+    // The silence counts from these bytes; the held characters go first.
     t.escape_state = SCP_ESCAPE_NONE;
-    if (state == 2) {
-      EscapeTimerStop();
-      scp_DataHandOver(t.escape_count);
-    }
+    EscapeTimerStart(t.guard_ms);
+    if (state == 2) scp_DataHandOver(t.escape_count);
   } else if (s->escape_disabled != 0 || s->data_request != 0) {
     if (t.escape_count == 0) scp_DataHandOver(static_cast<uint16_t>(total));
   } else {
     EscapeTimerStop();
-    DetectEscape(s, total);
-    EscapeTimerStart(t.escape_state == SCP_ESCAPE_GUARD      ? SCP_ESCAPE_PARTIAL_MS
-                     : t.escape_state == SCP_ESCAPE_COMPLETE ? SCP_ESCAPE_COMPLETE_MS
-                                                             : t.guard_ms);
+    DetectEscape(s, Buffer(), total);
+    EscapeTimerFollow();
     if (t.escape_count == 0) scp_DataHandOver(static_cast<uint16_t>(total));
   }
-  const uint32_t after = scp_DataStateGet();
-  if (after != 3 && after != 4) ArmNotification(s);
+  if (!HandingOver()) ArmNotification(s);
 }
 
 void scp_EscapeTimerExpired() {
@@ -299,25 +443,24 @@ void scp_EscapeTimerExpired() {
       t.escape_count = 0;
       return;
     case SCP_ESCAPE_GUARD:
-      if (t.escape_count != 0) scp_DataHandOver(t.escape_count);
+      // The silence after a partial escape: its characters are data. Held
+      // while a hand-over is outstanding, they go at its answer.
+      if (t.hold_count != 0) {
+        t.escape_count = 0;
+      } else if (t.escape_count != 0) {
+        scp_DataHandOver(t.escape_count);
+      }
       return;
     default:
       break;
   }
-  ScpSession* s = scp_GetSession();
-  if (s != nullptr && s->transparent != 0) {
-    s->transparent = 0;
-    s->start_mode = SCP_START_LINE;
-    scp_RxModeSet(0, 1);
-    if (s->device != nullptr) scp_PortConfigure(s->device, 0);
-    scp_DataPathUpdate();
-    cp_ModemNopPost(0);
-    scp_SendLineEnd(s);
-    scp_SendIdleMarker(s);
-    ArmNotification(s);
+  // The escape's characters still go as data before the mode ends: at the
+  // outstanding hand-over's answer, or now.
+  if (t.hold_count != 0 && (HandingOver() || HandOverHeld())) {
+    t.end_due = 1;
+    return;
   }
-  t.escape_state = SCP_ESCAPE_NONE;
-  t.escape_count = 0;
+  EndMode();
 }
 
 uint32_t scp_EscapeStateGet() { return t.escape_state; }
@@ -327,4 +470,4 @@ uint8_t scp_DataRequestFlagGet() {
   return s != nullptr ? s->data_request : 0;
 }
 uint32_t scp_EscapeStaleExpiries() { return t.escape_starts.stale; }
-void scp_TransparentTestReset() { t = {SCP_ESCAPE_NONE, 0, SCP_GUARD_TIME_MS, nullptr, {}}; }
+void scp_TransparentTestReset() { t = {SCP_ESCAPE_NONE, 0, SCP_GUARD_TIME_MS, nullptr, {}, 0, 0, 0, {}}; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calls/slots/request_messages.h"
+#include "core/time_base.h"
 #include "cp/core/cp_task_test_hooks.h"
 #include "cp/network/inband_modem.h"
 #include "cp/network/inband_service.h"
@@ -23,6 +24,7 @@ struct CpSeen {
   std::string handed;                                                // the bytes of each hand-over
   std::vector<std::vector<uint8_t>> handovers;                       // the 0x2836 bodies
   std::vector<std::vector<uint8_t>> requests;                         // every 0x180A body, as sent
+  size_t accepted = 0;                                                // messages looked at by AcceptRequests
 };
 CpSeen& Seen() {
   static CpSeen s;
@@ -66,14 +68,22 @@ class TransparentTest : public ScpTest {
     cp_MessageTap(nullptr);
     ScpTest::TearDown();
   }
-  // Answers every request the CP side has been sent (done B), as the CP
-  // task would after transmitting.
-  void AnswerRequests() {
+  // Answers every request the CP side has been sent (done B unless told),
+  // as the CP task would after transmitting.
+  static void AnswerRequests(uint16_t answer = 0x0C08) {
     for (auto& [id, body] : Seen().messages) {
       if (id != 0x180A || body.empty()) continue;
       const uint8_t slot = body[4];
       body.clear();
-      PostToPers(0x0C08, {slot, 0, 0, 0, 0, 0, 0, 0});
+      PostToPers(answer, {slot, 0, 0, 0, 0, 0, 0, 0});
+    }
+  }
+  // Answers each new request as started (0x0C0B), as the CP task does when
+  // a send begins: its supervision ends, its end comes later.
+  static void AcceptRequests() {
+    for (; Seen().accepted < Seen().messages.size(); ++Seen().accepted) {
+      const auto& [id, body] = Seen().messages[Seen().accepted];
+      if (id == 0x180A && !body.empty()) PostToPers(0x0C0B, {body[4], 0, 0, 0, 0, 0, 0, 0});
     }
   }
   std::vector<uint8_t> ModeMessages() {
@@ -126,7 +136,8 @@ TEST_F(TransparentTest, EscapeSequence) {
       {"++ then 1000 ms: handed over, mode stays", 0, {{1000, "++"}}, "++", false},
       {"++++ is data", 0, {{1000, "++++"}}, "++++", false},
       {"932 ms of silence: data", 0, {{932, "+++"}}, "+++", false},
-      {"a byte resets the guard time", 0, {{1000, "a"}, {900, "+++"}}, "a+++", false},
+      // 850 ms after the answer, 885 ms after the byte (typed 15 ms, answered 20 ms).
+      {"a byte resets the guard time", 0, {{1000, "a"}, {850, "+++"}}, "a+++", false},
       {"+ then ++ within the second: an escape", 0, {{1000, "+"}, {100, "++"}}, "+++", true},
       {"escape disabled", 1, {{1000, "+++"}}, "+++", false},
   };
@@ -143,6 +154,87 @@ TEST_F(TransparentTest, EscapeSequence) {
     EXPECT_EQ(ModeMessages(), c.mode_ends ? (std::vector<uint8_t>{1, 0}) : (std::vector<uint8_t>{1}));
     EXPECT_EQ(Take(), c.mode_ends ? ".\r." : ".") << "the line end and idle marker, without prefix";
   }
+}
+
+// A send that takes long (the channel's hang time before a resend): the
+// device's bytes keep arriving while the hand-over waits for its answer. The
+// escape's silences count from the device's bytes, not from the answer, so
+// the escape typed during the send ends the mode, its characters still go as
+// data after what went before, and nothing typed after it overtakes them.
+// Each case enters the mode, sends "x" after the guard time and leaves its
+// hand-over unanswered while the steps are typed; the answer comes `answer_at`
+// ms after the last step.
+TEST_F(TransparentTest, EscapeTypedWhileASendIsOutstanding) {
+  struct Step {
+    uint32_t gap;
+    std::string bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    uint16_t answer;
+    uint32_t answer_at;
+    std::string handed;
+    bool mode_ends;
+  };
+  const Case cases[] = {
+      {"+++ after the guard time, done", {{1000, "+++"}}, 0x0C09, 500, "x+++", true},
+      {"+++ after the guard time, done (re-arm)", {{1000, "+++"}}, 0x0C08, 500, "x+++", true},
+      {"+++ and CR", {{1000, "+++\r"}}, 0x0C09, 500, "x+++\r", true},
+      {"answered after the escape's silence: its characters first", {{1000, "+++"}}, 0x0C09, 2500, "x+++", true},
+      {"refused: what came meanwhile is discarded, the escape holds", {{1000, "+++"}}, 0x0C0A, 500, "x", true},
+      {"+ then ++ within the second", {{1000, "+"}, {300, "++"}}, 0x0C09, 300, "x+++", true},
+      {"+++ then a byte: data in order", {{1000, "+++"}, {500, "y"}}, 0x0C09, 300, "x+++y", false},
+      {"++ then 1000 ms: data", {{1000, "++"}}, 0x0C09, 1200, "x++", false},
+      {"++++ is data", {{1000, "++++"}}, 0x0C09, 500, "x++++", false},
+      // Left to the CP side: the escape's guard time had not passed.
+      {"+++ 500 ms after x: data", {{500, "+++"}}, 0x0C09, 500, "x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start2({});
+    Enter();
+    Feed("", 1000);
+    Type("x", 15);
+    AcceptRequests();
+    for (const Step& s : c.steps) {
+      tk::RunFor(s.gap);
+      Type(s.bytes, 15);
+    }
+    tk::RunFor(c.answer_at);
+    AnswerRequests(c.answer);
+    // The held characters' own send, and the mode's end after it.
+    for (int i = 0; i < 3; ++i) {
+      AcceptRequests();
+      tk::RunFor(1000);
+      AnswerRequests(c.answer);
+    }
+    EXPECT_EQ(Seen().handed, c.handed);
+    EXPECT_EQ(scp_IsTransparentModeActive(), c.mode_ends ? 0u : 1u);
+    EXPECT_EQ(Take(), c.mode_ends ? ".\r." : ".");
+  }
+}
+
+// The escape's silence after the characters counts from their arrival: with
+// the answer 1500 ms after them, the mode ends 2000 ms after them, not 2000 ms
+// after the answer.
+TEST_F(TransparentTest, EscapeSilenceCountsFromTheDevicesBytes) {
+  Enter();
+  Feed("", 1000);
+  Type("x", 15);
+  AcceptRequests();
+  tk::RunFor(1000);
+  const uint64_t typed = sys_NowMs();
+  Type("+++", 15);
+  tk::RunFor(1500);
+  AnswerRequests(0x0C09);  // "x" done: "+++" goes
+  AcceptRequests();
+  AnswerRequests(0x0C09);
+  tk::RunFor(typed + 1950 - sys_NowMs());
+  EXPECT_EQ(scp_IsTransparentModeActive(), 1u);
+  tk::RunFor(typed + 2100 - sys_NowMs());
+  EXPECT_EQ(scp_IsTransparentModeActive(), 0u);
+  EXPECT_EQ(Seen().handed, "x+++");
 }
 
 // After the mode ends the port reads command lines again; the line end

@@ -15,7 +15,9 @@ state directory (the stop guard fails any fatal stop or restart):
   network there carries no packet data: the datagrams are refused and never
   reach the air; with packet data on (--codeplug-field 0x1C82A.1=1) they go
   out as P25 data packets ("p25 data sent" lines: "h" and "ello" sent 0.1 s
-  apart both go out, then +++);
+  apart both go out, then +++); the escape typed while the rest of "hello"
+  still waits for its resend ends the mode 2 s after it, and the air still
+  carries "hello+++" in order;
 - received data: "q1" with nothing waiting answers exactly "s002D" and the
   line end; a short data message heard on the air (the board line's
   "air inband" words: the radio's selection, the count, the frame of type
@@ -234,9 +236,8 @@ def transparent_p25_data():
     transmitter stops first it is sent on a new grant. Nothing is lost: the
     air carries "h" alone, then the rest of "hello" (in one datagram or more,
     as the bridge read it), then +++. A resent datagram takes the channel's
-    hang time: the escape is typed once "hello" is on the air (bytes waiting
-    behind a send are read as data when it ends, with no guard time before
-    them)."""
+    hang time: here the escape is typed once "hello" is on the air (the
+    escape during the resend is the next case)."""
     r = Radio(4, ["--power-up-entry", "1", "--codeplug-field", "0x1C82A.1=1"])
 
     def payloads(radio):
@@ -253,6 +254,56 @@ def transparent_p25_data():
         sent = payloads(r)
         if len(sent) < 3 or sent[0] != b"h" or sent[-1] != b"+++" or b"".join(sent) != b"hello+++":
             r.fail("the air carried %r, not h, ello, then +++" % p25_data(r))
+    finally:
+        r.close()
+
+
+def transparent_p25_escape_during_resend():
+    """The escape typed while a send is still under way: "h", then "ello"
+    0.1 s later; "h" goes on the air and the rest waits for the channel's
+    hang time (a resend on a new grant). Once "h" is on the air and 1.2 s
+    after the last byte, "+++" with its guard is typed while "hello" is not
+    all out yet: the escape's silences count from the typed bytes, so 2 s
+    later the mode ends (CR and "."), "q002F" is a command again, and the
+    air carries "hello+++" in order (the three '+' are still data)."""
+    r = Radio(6, ["--power-up-entry", "1", "--codeplug-field", "0x1C82A.1=1"])
+
+    def joined(radio):
+        out = b""
+        for line in p25_data(radio):
+            m = re.fullmatch(r"sap 0 to 000001 (\d+) bytes ([0-9A-F]+)", line)
+            if m is None:
+                radio.fail("not a datagram to the factory's destination: %r" % line)
+            out += bytes.fromhex(m.group(2))
+        return out
+
+    try:
+        r.exchange(frame(ord("t"), b"+H"), b".")
+        time.sleep(1.2)
+        r.sock.sendall(b"h")
+        time.sleep(0.1)
+        r.sock.sendall(b"ello")
+        typed = time.monotonic()
+        end = typed + 20
+        while joined(r) == b"":
+            if time.monotonic() > end:
+                r.fail("the first datagram never went out")
+            time.sleep(0.05)
+        time.sleep(max(0.0, typed + 1.2 - time.monotonic()))
+        if joined(r) == b"hello":
+            r.fail("the rest of hello went out before the escape: no resend under way to test")
+        r.sock.sendall(b"+++")
+        r.exchange(b"", b"\r.")
+        r.exchange(b"q002F\r", VERSION)
+        end = time.monotonic() + 20
+        while joined(r) != b"hello+++" and time.monotonic() < end:
+            time.sleep(0.1)
+        if joined(r) != b"hello+++" or p25_data(r)[0] != "sap 0 to 000001 1 bytes 68":
+            r.fail("the air carried %r, not h, then ello, then +++" % p25_data(r))
+        time.sleep(3)
+        r.exchange(b"q002F\r", VERSION)
+        if r.stops():
+            r.fail("the journey stopped the radio: %r" % r.stops())
     finally:
         r.close()
 
@@ -362,6 +413,7 @@ CASES = [
     ("transparent data on the analog channel", transparent_analog),
     ("transparent data on the P25 channel", transparent_p25),
     ("transparent data on the P25 channel with packet data", transparent_p25_data),
+    ("the escape typed while a resend is under way", transparent_p25_escape_during_resend),
     ("received data fetched with q1", received_data),
     ("commands whose services the radio lacks", refused_services),
     ("the location request on a network with data mode 2", location_request),
