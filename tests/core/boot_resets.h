@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "calls/activity_stack.h"
+#include "calls/arbiter/remote_commands.h"
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
 #include "calls/emergency/emergency_channel.h"
@@ -490,6 +491,9 @@ inline void ResetCctmConsole() { RunResets(kCctmConsoleResets); }
 inline constexpr BootReset kCallPersServicesResets[] = {
     {"calls/call_pers_services", call_PersServicesTestReset},
     {"calls/arbiter/remote_port", [] { call_RemotePortTestSet(false, 0); }},
+    // The remote unit command lines the PERS start opens (their session's
+    // block of the earlier heap dropped).
+    {"calls/arbiter/remote_commands", call_RemoteTestReset},
     // No network tracked, and the machine's interval timer (of the earlier
     // heap) dropped: a resume after the boot would write into the new heap.
     {"calls/emergency/exclusive_level", call_ExclusiveTestReset},

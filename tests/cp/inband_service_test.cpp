@@ -148,12 +148,14 @@ TEST_F(InbandServiceTest, StartAttachesTheBufferEvenWithTheCodeplugClosed) {
     cp_InbandSessionRequest();
   });
   pers_RequestGateSendTap(nullptr);
-  ASSERT_EQ(sent.size(), call_DataRequestBytes(0));
+  // The length handed over is bytes in the block (at most one in-band
+  // frame), so they ride as the request's octets too, for the P25 bridge.
+  ASSERT_EQ(sent.size(), call_DataRequestBytes(12));
   // Read as the CP task's modem reads it: the plain form in the attached buffer.
   ModemSendRequest r{};
   ASSERT_TRUE(cp_ModemSendRequestParse(reinterpret_cast<const TaskMessage*>(sent.data()), &r));
   EXPECT_EQ(r.refuse, 0u);
-  EXPECT_EQ(r.octet_count, 0u);
+  EXPECT_EQ(r.octet_count, 12u);
   EXPECT_EQ(r.plain_count, 12u);
 }
 

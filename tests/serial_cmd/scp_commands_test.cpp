@@ -90,7 +90,8 @@ TEST_F(ScpTest, HandlerAnswers) {
       {"z bad channel digits", 'z', "0x1", Error(3)},
       {"z unknown operation", 'z', "507", Error(6)},
       {"z close length", 'z', "2070", Error(3)},
-      {"b without a handler", 'b', "hello", Error(1)},
+      // The PERS start opens the remote unit command lines, which take b.
+      {"b handed to the remote unit command lines", 'b', "hello", "."},
       {"p kind 3", 'p', "31", Error(3)},
       {"p without a handler", 'p', "11", Error(1)},
       {"u", 'u', "00", Error(1)},
