@@ -56,6 +56,23 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
+
+// Three of the messages taken, one definition for their PERS senders and
+// the handlers here (big-endian):
+//   0x2810  12  +8 u16 channel, +10 u8 number (the selector's position value)
+//   0x2841  16  the addressed form (core/msg_forms.h), +12 u32 inhibit state
+//   0x1437  12  +8 u16 the off request's value
+constexpr uint16_t MSG_SELECTOR_VALUE_BYTES = 12;
+constexpr uint32_t MSG_SELECTOR_VALUE_AT_CHANNEL = 8;
+constexpr uint32_t MSG_SELECTOR_VALUE_AT_NUMBER = 10;
+constexpr uint16_t MSG_INHIBIT_NOTICE_BYTES = 16;
+constexpr uint32_t MSG_INHIBIT_NOTICE_AT_STATE = 12;
+constexpr uint16_t MSG_OFF_VALUE_BYTES = 12;
+constexpr uint32_t MSG_OFF_VALUE_AT_VALUE = 8;
+static_assert(MSG_SELECTOR_VALUE_AT_CHANNEL == sizeof(TaskMessage) && MSG_SELECTOR_VALUE_AT_NUMBER < MSG_SELECTOR_VALUE_BYTES);
+static_assert(MSG_INHIBIT_NOTICE_AT_STATE == MSG_ADDRESSED_AT_BODY && MSG_INHIBIT_NOTICE_AT_STATE + 4 == MSG_INHIBIT_NOTICE_BYTES);
+static_assert(MSG_OFF_VALUE_AT_VALUE == sizeof(TaskMessage) && MSG_OFF_VALUE_AT_VALUE + 2 <= MSG_OFF_VALUE_BYTES);
 
 constexpr uint32_t MSG_STATUS_NONE = 100;     // no status number
 constexpr uint32_t MSG_STATUS_TYPE_NONE = 14;  // no status event type

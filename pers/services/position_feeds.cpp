@@ -37,15 +37,11 @@ State g;
 const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
 
 void PostFixRequest(uint8_t byte, uint32_t kind) {
-  struct {
-    TaskMessage head;
-    uint8_t body[8];
-  } m{};
-  static_assert(sizeof m == 16);
-  m.head = {sizeof m, PERS_MSG_FIX_REQUEST, MSG_KIND_PLAIN};
-  m.body[0] = byte;
-  sys_PutBe32(m.body + 4, kind);
-  sys_SendCopy(TASK_PERS, &m.head);
+  alignas(8) uint8_t m[PERS_FIX_REQUEST_BYTES] = {};
+  *reinterpret_cast<TaskMessage*>(m) = {PERS_FIX_REQUEST_BYTES, PERS_MSG_FIX_REQUEST, MSG_KIND_PLAIN};
+  m[PERS_FIX_REQUEST_AT_BYTE] = byte;
+  sys_PutBe32(m + PERS_FIX_REQUEST_AT_KIND, kind);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
 // Timer context: only posts.

@@ -36,6 +36,11 @@ constexpr uint16_t PERS_EVT_POSITION_BUSY = 0x2C3A;
 constexpr uint16_t PERS_MSG_POSITION_FEED = 0x1C75;
 constexpr uint16_t PERS_MSG_POSITION_FEED_OFF = 0x1C74;
 constexpr uint32_t PERS_POSITION_TEXT_MAX = 22;
+// 0x2406, one definition for the builder here and the hub's handler.
+constexpr uint16_t PERS_FIX_REQUEST_BYTES = 16;
+constexpr uint32_t PERS_FIX_REQUEST_AT_BYTE = 8;   // u8
+constexpr uint32_t PERS_FIX_REQUEST_AT_KIND = 12;  // u32
+static_assert(PERS_FIX_REQUEST_AT_BYTE == sizeof(TaskMessage) && PERS_FIX_REQUEST_AT_KIND + 4 == PERS_FIX_REQUEST_BYTES);
 
 enum : uint32_t {
   FIX_KIND_FEED = 0,
