@@ -45,6 +45,7 @@ HEADERS = [
     "location/datalink/conventional_bearer.h",
     "pers/trunked/supervision.h",
     "pers/status/clock_messages.h",
+    "drivers/motion.h",
     "pers/mode2/mode2.h",
     "pers/status/small_services.h",
     "pers/status/request_services.h",
@@ -78,7 +79,7 @@ static_assert(MSG_ADDRESSED_AT_BODY == 12 && PATH_POWER_EVENT_BYTES == 12 && PER
 static_assert(SUP_SWITCH_BYTES == 20 && SUP_SWITCH_AT_REQUESTER == 16);
 static_assert(PERS_CLOCK_REQUEST_BYTES == 20 && PERS_CLOCK_SET_BYTES == 28 && PERS_SELECTION_REQUEST_BYTES == 12);
 static_assert(LOC_UNIT_LIST_BYTES == 576 && LOC_UNIT_RECORD_BYTES == 56 && LOC_SAP29_NOTICE_BYTES == 28);
-static_assert(SUP_TILT_ANGLES_BYTES == 20);
+static_assert(IO_MOTION_CONFIGURE_SIZE == 16 && IO_MOTION_REPORT_BYTES == 12 && SUP_TILT_ANGLES_BYTES == 20);
 static_assert(SUP_STATE_BYTES == 16 && SUP_PROGRESS_BYTES == 20 && PERS_TOGGLE_REPLY_BYTES == 16 && PERS_PHONE_RECORD_BYTES == 16);
 static_assert(PERS_CALL_PARTY_SIZE == 420 && PERS_CALL_PARTY_AT_UNIT == 48 && PERS_CALL_PARTY_AT_NETWORK == 416);
 static_assert(PERS_SERVICE_MASK_BYTES == 16 && PERS_TEXT_NOTICE_BYTES == 28 && PERS_SESSION_REGISTER_BYTES == 12);

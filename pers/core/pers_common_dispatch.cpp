@@ -17,6 +17,7 @@
 #include "cp/core/boot_identity.h"
 #include "drivers/io_pers_messages.h"
 #include "drivers/io_tasks.h"
+#include "drivers/motion.h"
 #include "keymgmt/kmm_message12.h"
 #include "location/areas/area_tables.h"
 #include "location/loc_pers_reporting.h"
@@ -81,7 +82,7 @@ void CpState0C0C(TaskMessage* m) {
 }
 
 void MotionAnswer(TaskMessage* m) {
-  const uint32_t v = W(m, 8);
+  const uint32_t v = sys_WordValue(m);
   sys_SendEvent(TASK_PERS, PERS_MSG_MOTION_ANSWER, static_cast<uint8_t>(v == 1 ? 1 : v == 2 ? 2 : 0));
 }
 
@@ -178,14 +179,11 @@ void MotionConfigure(TaskMessage* m) {
     log_Error(PERS_LOG_MOTION_REQUEST, HAL_HERE(), request, 0);
     request = 0;
   }
-  alignas(8) uint8_t buf[16] = {};
-  auto* out = reinterpret_cast<TaskMessage*>(buf);
-  *out = {sizeof buf, IO_HI_MSG_MOTION_CONFIGURE, 0};
-  sys_PutBe32(buf + 8, request);
-  sys_PutBe16(buf + 12, kMotionAnswerId);
-  buf[14] = Bytes(m)[SUP_TILT_ANGLES_AT_ANGLES];
-  buf[15] = Bytes(m)[SUP_TILT_ANGLES_AT_ANGLES + 1];
-  sys_SendCopy(TASK_IO_HI, out);
+  alignas(8) uint8_t buf[IO_MOTION_CONFIGURE_SIZE];
+  *reinterpret_cast<TaskMessage*>(buf) = {IO_MOTION_CONFIGURE_SIZE, IO_HI_MSG_MOTION_CONFIGURE, MSG_KIND_PLAIN};
+  io_MotionConfigurePut(buf, {request, kMotionAnswerId, Bytes(m)[SUP_TILT_ANGLES_AT_ANGLES],
+                              Bytes(m)[SUP_TILT_ANGLES_AT_ANGLES + 1]});
+  sys_SendCopy(TASK_IO_HI, reinterpret_cast<const TaskMessage*>(buf));
 }
 
 void Restart1C64(TaskMessage* m) {
@@ -216,7 +214,7 @@ constexpr Row kRows[] = {
     {0x0C47, H, [](TaskMessage* m) { pers_PostRadioState(m->id); }},
     {0x0C48, H, linkc_OnEvent},
     {LINK_MSG_RELAY, LINK_RELAY_BYTES, RelayToConsole},
-    {0x0C57, 12, MotionAnswer},
+    {0x0C57, IO_MOTION_REPORT_BYTES, MotionAnswer},
     {0x141E, H, pers_OnRequest141E},
     {0x1420, H, pers_DataJobProgress},
     {0x142E, H, [](TaskMessage*) { sys_StackWatchStep(); }},

@@ -35,6 +35,8 @@
 #include "cp/network/service_records.h"
 #include "cp/scan/scan_lines.h"
 #include "cp/scan/scan_reports.h"
+#include "drivers/io_tasks.h"
+#include "drivers/motion.h"
 #include "location/datalink/conventional_bearer.h"
 #include "location/areas/area_actions.h"
 #include "location/units/received_positions.h"
@@ -106,6 +108,7 @@ enum class Form {
   LocationFields,  // the location services' addressed messages (their headers)
   ClockRequest,    // 0x1D02, 0x1D04, 0x1D06 (pers/status/clock_messages.h)
   PersFields,      // the PERS task's messages with fields (their headers; PersFieldTable)
+  MotionConfigure, // 0x9002 (drivers/motion.h)
 };
 
 struct MessageRow {
@@ -521,9 +524,13 @@ const MessageRow kRows[] = {
      "pers/trunked pers/core"},
     {0x2C5E, MSG_EVENT_BYTES, "PERS: the motion answer", "PERS: sup_Message2C5E", Form::EventBody,
      "pers/core pers/core"},
-    // The supervision's tilt angles, which the motion detector's configuration carries.
+    // The motion detector's configuration and its report.
     {0x2844, SUP_TILT_ANGLES_BYTES, "PERS: the supervision's tilt angles", "PERS: MotionConfigure", Form::PersFields,
      "pers/trunked pers/core"},
+    {0x9002, IO_MOTION_CONFIGURE_SIZE, "PERS: MotionConfigure", "IO_HI: io_MotionConfigure", Form::MotionConfigure,
+     "pers/core drivers"},
+    {0x0C57, IO_MOTION_REPORT_BYTES, "IO_LO_HP: the motion detector's report (the id PERS names)",
+     "PERS: MotionAnswer", Form::Word, "pers/core pers/core"},
     // The supervision's, the emergency toggle's, the serial functions' and
     // the activity rows' (pers/trunked).
     {0x1C5F, SUP_PROGRESS_BYTES, "PERS: the supervision's progress", "UIMMI: mmi_SupervisionProgressNotify",
@@ -637,7 +644,7 @@ const char* const kDefinedFolders[] = {"calls/datalink",    "cp/scan",         "
                                        "drivers",           "core",            "location/requests", "location/report",
                                        "location/gps",      "location/units",  "location/areas",  "p25/link",
                                        "p25/packet_data",   "ui/position",     "ui/framework",    "pers/trunked",
-                                       "pers/status",       "pers/mode2"};
+                                       "pers/status",       "pers/mode2",      "pers/core"};
 
 // The PERS task's messages with fields: each field where its header puts it
 // (`at`), its width in bytes (big-endian), an example value, and the offset
@@ -935,6 +942,8 @@ uint16_t DefinedSize(uint16_t id) {
       return PERS_CLOCK_SET_BYTES;
     case PERS_MSG_SELECTION_REQUEST:
       return PERS_SELECTION_REQUEST_BYTES;
+    case IO_HI_MSG_MOTION_CONFIGURE:
+      return IO_MOTION_CONFIGURE_SIZE;
     default:
       if (PersFieldsOf(id) != nullptr) return static_cast<uint16_t>(PersFieldsOf(id)->size);
       if (cp_ScanReportBytes(id) != 0) return cp_ScanReportBytes(id);
@@ -1595,6 +1604,16 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
           EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.begin() + 12)), (std::vector<uint8_t>{4, 2, 1, 0}))
               << "the fields leave the address";
         }
+        break;
+      }
+      case Form::MotionConfigure: {
+        // Tilt mode, report 0x0C57, keys 60 and 45, byte for byte.
+        *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};
+        io_MotionConfigurePut(m.data(), {1, 0x0C57, 60, 45});
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{0, 0, 0, 1, 0x0C, 0x57, 60, 45}));
+        const MotionConfigure c = io_MotionConfigureGet(m.data());
+        EXPECT_EQ((std::vector<uint32_t>{c.mode, c.report_id, c.lower_key, c.upper_key}),
+                  (std::vector<uint32_t>{1, 0x0C57, 60, 45}));
         break;
       }
       case Form::Relay2C07: {
