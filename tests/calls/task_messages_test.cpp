@@ -56,6 +56,7 @@
 #include "pers/services/data_jobs.h"
 #include "pers/services/pers_channel_info.h"
 #include "pers/services/io_functions.h"
+#include "pers/services/location_relay.h"
 #include "pers/services/pers_posting.h"
 #include "pers/services/position_feeds.h"
 #include "pers/services/programmable_actions.h"
@@ -611,6 +612,18 @@ const MessageRow kRows[] = {
      Form::PersFields, "pers/services mmi/engine"},
     {0x1CB0, PERS_ENTRY_ECHO_BYTES, "PERS: pers_ChannelInfo1D", "UIMMI: the lists' 0x1CB0", Form::PersFields,
      "pers/services mmi/engine"},
+    {0x1C74, PERS_FEED_OFF_BYTES, "PERS: pers_PositionFeedSendOff", "UIMMI: the home screen, the dialogs",
+     Form::PersFields, "pers/services mmi/engine"},
+    {0x2820, PERS_FIX_REQUEST_BYTES, "PERS: the location relay (position request)", "PERS: pers_PositionFeedControl",
+     Form::PersFields, "pers/services pers/core"},
+    {0x2C38, PERS_POSITION_REPORT_BYTES, "PERS: the position feeds (report)", "SISCM: RowShortData", Form::PersFields,
+     "pers/services serial_cmd"},
+    // The serial command port reads 0x2C39 as a text delivery (identifier at
+    // 8, kind at 44, text from 50), which this 32-byte message does not hold.
+    {0x2C39, PERS_POSITION_REPORT_BYTES, "PERS: the position feeds (NMEA text)", "SISCM: RowTextDelivery",
+     Form::PersFields, "pers/services serial_cmd"},
+    {0x2C41, PERS_NMEA_FORWARD_MIN, "PERS: pers_NmeaSentenceForward", "PERS: loc_UnitTextNotice; SISCM: RowTextDelivery",
+     Form::PersFields, "pers/services pers/core"},
     // The PERS folder's own (pers).
     {0x2814, sizeof(TaskMessage), "PERS: the call services' power-up selection (head only; the system messages' "
      "copy adds an address)", "PERS: call_OnMsg2814", Form::HeadAlone, "pers pers/core"},
@@ -644,7 +657,8 @@ const char* const kDefinedFolders[] = {"calls/datalink",    "cp/scan",         "
                                        "drivers",           "core",            "location/requests", "location/report",
                                        "location/gps",      "location/units",  "location/areas",  "p25/link",
                                        "p25/packet_data",   "ui/position",     "ui/framework",    "pers/trunked",
-                                       "pers/status",       "pers/mode2",      "pers/core"};
+                                       "pers/status",       "pers/mode2",      "pers/core",
+                                       "pers/services"};
 
 // The PERS task's messages with fields: each field where its header puts it
 // (`at`), its width in bytes (big-endian), an example value, and the offset
@@ -798,6 +812,18 @@ const std::vector<PersFieldRow>& PersFieldTable() {
         {PERS_LIST_DETAILS_AT_ECHO, 2, 0x0102, 392}}},
       {0x1CA8, PERS_LIST_MEMBER_BYTES, {{PERS_LIST_MEMBER_AT_MEMBER, 1, 1, 12}}},
       {0x1CB0, PERS_ENTRY_ECHO_BYTES, {{PERS_ENTRY_ECHO_AT_WORD, 4, 1, 12}, {PERS_ENTRY_ECHO_AT_ECHO, 2, 0x0001, 18}}},
+      {PERS_MSG_POSITION_FEED_OFF, PERS_FEED_OFF_BYTES, {{PERS_FEED_OFF_AT_CODE, 4, 0, 12}, {PERS_FEED_OFF_AT_VALUE, 1, 1, 16}}},
+      {0x2820, PERS_FIX_REQUEST_BYTES, {{PERS_FIX_REQUEST_AT_BYTE, 1, 0, 8}, {PERS_FIX_REQUEST_AT_KIND, 4, 2, 12}}},
+      {PERS_MSG_POSITION_REPORT, PERS_POSITION_REPORT_BYTES,
+       {{PERS_POSITION_AT_LENGTH, 2, 17, 8}, {PERS_POSITION_AT_BYTES, 4, 0x12345678, 10}}},
+      {PERS_MSG_POSITION_TEXT, PERS_POSITION_REPORT_BYTES,
+       {{PERS_POSITION_AT_LENGTH, 2, 22, 8}, {PERS_POSITION_AT_BYTES, 4, 0x2447504E, 10}}},
+      {PERS_MSG_NMEA_FORWARD, PERS_NMEA_FORWARD_MIN,
+       {{PERS_NMEA_FORWARD_AT_SOURCE, 4, 0x00012345, 8},
+        {PERS_NMEA_FORWARD_AT_SOURCE + 36, 4, 3, 44},  // the kind the serial port reads
+        {PERS_NMEA_FORWARD_AT_VALUE, 1, 1, 48},
+        {PERS_NMEA_FORWARD_AT_FLAG, 1, 0, 49},
+        {PERS_NMEA_FORWARD_AT_TEXT, 1, 'G', 50}}},
       {CP_MSG_TX_LEVEL_REPORT, CP_TX_LEVEL_REPORT_BYTES,
        {{CP_TX_LEVEL_REPORT_AT_LIMIT, 1, 1, 8}, {CP_TX_LEVEL_REPORT_AT_FLAG, 1, 1, 9}}},
   };
