@@ -1609,7 +1609,12 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
         // layout gives it, read back through the header's offset.
         const PersFieldRow* fields = PersFieldsOf(r.id);
         ASSERT_NE(fields, nullptr);
-        sys_AddressedPut(m.data(), r.size, r.id, MSG_KIND_HEAP_BUILT, {4, 2, 1, 0});
+        if (r.size >= MSG_ADDRESSED_AT_BODY) {
+          sys_AddressedPut(m.data(), r.size, r.id, MSG_KIND_HEAP_BUILT, {4, 2, 1, 0});
+        } else {  // shorter than an address (0x0C07)
+          std::fill(m.begin(), m.end(), 0);
+          *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};
+        }
         const auto* msg = reinterpret_cast<const TaskMessage*>(m.data());
         for (const PersField& f : fields->fields) {
           SCOPED_TRACE(f.given);
@@ -1624,7 +1629,7 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
           EXPECT_EQ(back, f.value);
           if (f.width == 4) EXPECT_EQ(sys_AddressedWord(msg, f.at), f.value);
         }
-        const bool addressed = std::all_of(fields->fields.begin(), fields->fields.end(),
+        const bool addressed = r.size >= MSG_ADDRESSED_AT_BODY && std::all_of(fields->fields.begin(), fields->fields.end(),
                                            [](const PersField& f) { return f.given >= MSG_ADDRESSED_AT_BODY; });
         if (addressed) {
           EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.begin() + 12)), (std::vector<uint8_t>{4, 2, 1, 0}))
