@@ -1627,7 +1627,9 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
           uint32_t back = 0;
           for (uint32_t i = 0; i < f.width; ++i) back = back << 8 | sys_AddressedByte(msg, f.given + i);
           EXPECT_EQ(back, f.value);
-          if (f.width == 4) EXPECT_EQ(sys_AddressedWord(msg, f.at), f.value);
+          if (f.width == 4) {
+            EXPECT_EQ(sys_AddressedWord(msg, f.at), f.value);
+          }
         }
         const bool addressed = r.size >= MSG_ADDRESSED_AT_BODY && std::all_of(fields->fields.begin(), fields->fields.end(),
                                            [](const PersField& f) { return f.given >= MSG_ADDRESSED_AT_BODY; });
