@@ -1253,10 +1253,10 @@ void msg_SelectionRetryStep() {
 void call_OnRequest1436(TaskMessage* m) {
   if (!Long(m, MSG_RETRY_REQUEST_BYTES)) return;
   const uint8_t* b = Bytes(m);
-  const uint32_t kind = sys_GetBe32(b + 12);
-  const bool retry = b[16] != 0;
-  const bool hasValue = b[17] != 0;
-  const uint16_t value = sys_GetBe16(b + 18);
+  const uint32_t kind = sys_GetBe32(b + MSG_RELAY_STATE_AT_KIND);
+  const bool retry = b[MSG_RELAY_STATE_AT_RETRY] != 0;
+  const bool hasValue = b[MSG_RELAY_STATE_AT_COUNT] != 0;
+  const uint16_t value = sys_GetBe16(b + MSG_RELAY_STATE_AT_PARAMS);
   uint32_t state = RETRY_SELECT;
   bool usable = db_IsInstanceOpen(1);
   if (usable) {

@@ -48,6 +48,7 @@
 #include "pers/core/pers_startup.h"
 #include "pers/core/sys_messages.h"
 #include "pers/mode2/mode2.h"
+#include "pers/relay_state.h"
 #include "pers/timed_switch.h"
 #include "pers/status/request_services.h"
 #include "pers/trunked/activity_rows.h"
@@ -625,6 +626,8 @@ const MessageRow kRows[] = {
     {0x2C41, PERS_NMEA_FORWARD_MIN, "PERS: pers_NmeaSentenceForward", "PERS: loc_UnitTextNotice; SISCM: RowTextDelivery",
      Form::PersFields, "pers/services pers/core"},
     // The PERS folder's own (pers).
+    {0x1436, PERS_RELAY_STATE_SIZE, "PERS: pers_RelayReport", "PERS: call_OnRequest1436", Form::PersFields,
+     "pers pers/core"},
     {0x2814, sizeof(TaskMessage), "PERS: the call services' power-up selection (head only; the system messages' "
      "copy adds an address)", "PERS: call_OnMsg2814", Form::HeadAlone, "pers pers/core"},
     // The mode 2 notices (pers/mode2).
@@ -824,6 +827,12 @@ const std::vector<PersFieldRow>& PersFieldTable() {
         {PERS_NMEA_FORWARD_AT_VALUE, 1, 1, 48},
         {PERS_NMEA_FORWARD_AT_FLAG, 1, 0, 49},
         {PERS_NMEA_FORWARD_AT_TEXT, 1, 'G', 50}}},
+      {PERS_MSG_RELAY_STATE, PERS_RELAY_STATE_SIZE,
+       {{MSG_RELAY_STATE_AT_REASON, 4, 1, 8},
+        {MSG_RELAY_STATE_AT_KIND, 4, 2, 12},
+        {MSG_RELAY_STATE_AT_RETRY, 1, 1, 16},
+        {MSG_RELAY_STATE_AT_COUNT, 1, 1, 17},
+        {MSG_RELAY_STATE_AT_PARAMS, 2, 0x0102, 18}}},
       {CP_MSG_TX_LEVEL_REPORT, CP_TX_LEVEL_REPORT_BYTES,
        {{CP_TX_LEVEL_REPORT_AT_LIMIT, 1, 1, 8}, {CP_TX_LEVEL_REPORT_AT_FLAG, 1, 1, 9}}},
   };
