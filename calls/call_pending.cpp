@@ -10,6 +10,7 @@
 #include "calls/service_requests.h"
 #include "calls/session_machine.h"
 #include "calls/session_objects.h"
+#include "cp/channel/conv_requests.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/sw_timer.h"
@@ -157,9 +158,9 @@ void call_OnEvent0C06() {
 }
 
 void call_OnEvent0C07(TaskMessage* m) {
-  if (!pers_MessageHas(m, 10)) return;  // logged there
+  if (!pers_MessageHas(m, CP_TX_LEVEL_REPORT_BYTES)) return;  // logged there
   const auto* b = reinterpret_cast<const uint8_t*>(m);
-  g.callTag = b[9];
+  g.callTag = b[CP_TX_LEVEL_REPORT_AT_FLAG];
   CallPendingSet();
   call_ObjectsSetupStarted(g.callTag);
   const uint32_t current = call_ObjectsCurrentValue();

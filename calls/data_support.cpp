@@ -463,14 +463,14 @@ void call_OnMsg1C24(TaskMessage* m) {
 }
 
 void call_OnMsg2810(TaskMessage* m) {
-  if (!Long(m, 11)) return;
+  if (!Long(m, MSG_SELECTOR_VALUE_AT_NUMBER + 1)) return;
   const uint8_t* b = Bytes(m);
-  (void)msg_StatusSet(sys_GetBe16(b + 8), b[10]);
+  (void)msg_StatusSet(sys_GetBe16(b + MSG_SELECTOR_VALUE_AT_CHANNEL), b[MSG_SELECTOR_VALUE_AT_NUMBER]);
 }
 
 void call_OnMsg2841(TaskMessage* m) {
-  if (!Long(m, 16)) return;
-  const uint32_t state = sys_GetBe32(Bytes(m) + 12);
+  if (!Long(m, MSG_INHIBIT_NOTICE_BYTES)) return;
+  const uint32_t state = sys_GetBe32(Bytes(m) + MSG_INHIBIT_NOTICE_AT_STATE);
   if (state == IO_INHIBIT_NORMAL) return;
   const uint8_t node = sys_LocalNodeId();
   const uint8_t port = sys_LocalPortId();
@@ -1308,10 +1308,10 @@ void msg_SelectionRetryStep() {
 void call_OnRequest1436(TaskMessage* m) {
   if (!Long(m, MSG_RETRY_REQUEST_BYTES)) return;
   const uint8_t* b = Bytes(m);
-  const uint32_t kind = sys_GetBe32(b + 12);
-  const bool retry = b[16] != 0;
-  const bool hasValue = b[17] != 0;
-  const uint16_t value = sys_GetBe16(b + 18);
+  const uint32_t kind = sys_GetBe32(b + MSG_RELAY_STATE_AT_KIND);
+  const bool retry = b[MSG_RELAY_STATE_AT_RETRY] != 0;
+  const bool hasValue = b[MSG_RELAY_STATE_AT_COUNT] != 0;
+  const uint16_t value = sys_GetBe16(b + MSG_RELAY_STATE_AT_PARAMS);
   uint32_t state = RETRY_SELECT;
   bool usable = db_IsInstanceOpen(1);
   if (usable) {
@@ -1344,8 +1344,8 @@ void call_OnRequest1436(TaskMessage* m) {
 }
 
 void call_OnRequest1437(TaskMessage* m) {
-  if (!Long(m, 10)) return;
-  rt.keptValue = sys_GetBe16(Bytes(m) + 8);
+  if (!Long(m, MSG_OFF_VALUE_AT_VALUE + 2)) return;
+  rt.keptValue = sys_GetBe16(Bytes(m) + MSG_OFF_VALUE_AT_VALUE);
   RetryRun(RETRY_REPORT_ZONE);
   msg_SelectionRetryStep();
 }

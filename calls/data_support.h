@@ -56,6 +56,30 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
+
+// Three of the messages taken, one definition for their PERS senders and
+// the handlers here (big-endian):
+//   0x2810  12  +8 u16 channel, +10 u8 number (the selector's position value)
+//   0x2841  16  the addressed form (core/msg_forms.h), +12 u32 inhibit state
+//   0x1437  12  +8 u16 the off request's value
+constexpr uint16_t MSG_SELECTOR_VALUE_BYTES = 12;
+constexpr uint32_t MSG_SELECTOR_VALUE_AT_CHANNEL = 8;
+constexpr uint32_t MSG_SELECTOR_VALUE_AT_NUMBER = 10;
+constexpr uint16_t MSG_INHIBIT_NOTICE_BYTES = 16;
+constexpr uint32_t MSG_INHIBIT_NOTICE_AT_STATE = 12;
+constexpr uint16_t MSG_OFF_VALUE_BYTES = 12;
+constexpr uint32_t MSG_OFF_VALUE_AT_VALUE = 8;
+static_assert(MSG_SELECTOR_VALUE_AT_CHANNEL == sizeof(TaskMessage) && MSG_SELECTOR_VALUE_AT_NUMBER < MSG_SELECTOR_VALUE_BYTES);
+static_assert(MSG_INHIBIT_NOTICE_AT_STATE == MSG_ADDRESSED_AT_BODY && MSG_INHIBIT_NOTICE_AT_STATE + 4 == MSG_INHIBIT_NOTICE_BYTES);
+static_assert(MSG_OFF_VALUE_AT_VALUE == sizeof(TaskMessage) && MSG_OFF_VALUE_AT_VALUE + 2 <= MSG_OFF_VALUE_BYTES);
+// 0x1436, the relayed mode state (pers/relay_state.h sends it, 60 bytes):
+constexpr uint32_t MSG_RELAY_STATE_AT_REASON = 8;   // u32
+constexpr uint32_t MSG_RELAY_STATE_AT_KIND = 12;    // u32 the mode
+constexpr uint32_t MSG_RELAY_STATE_AT_RETRY = 16;   // u8 the timed switch is on
+constexpr uint32_t MSG_RELAY_STATE_AT_COUNT = 17;   // u8 parameter count
+constexpr uint32_t MSG_RELAY_STATE_AT_PARAMS = 18;  // u16 each, parameter 0 first
+static_assert(MSG_RELAY_STATE_AT_REASON == sizeof(TaskMessage) && MSG_RELAY_STATE_AT_COUNT + 1 == MSG_RELAY_STATE_AT_PARAMS);
 
 constexpr uint32_t MSG_STATUS_NONE = 100;     // no status number
 constexpr uint32_t MSG_STATUS_TYPE_NONE = 14;  // no status event type
@@ -80,6 +104,7 @@ constexpr uint16_t MSG_ZONE_REPORT = 0x2900;
 constexpr uint16_t MSG_ZONE_REPORT_TAG = 0x0601;
 constexpr uint32_t MSG_RETRY_PERIOD_MS = 1000;
 constexpr uint16_t MSG_RETRY_REQUEST_BYTES = 20;    // 0x1436 up to its first parameter
+static_assert(MSG_RETRY_REQUEST_BYTES == MSG_RELAY_STATE_AT_PARAMS + 2);
 constexpr uint16_t MSG_PREVIEW_REQUEST_BYTES = 36;  // 0x1C10
 
 enum : uint32_t {

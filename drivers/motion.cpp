@@ -45,12 +45,9 @@ void Report(uint32_t s) {
     g_still_ms = 0;
   }
   g_last = s;
-  MotionReport r{};
-  r.head.size = sizeof r;
-  r.head.id = g_report_id;
-  r.head.kind = 0;
-  r.state = s;
-  sys_SendCopy(TASK_PERS, &r.head);
+  alignas(8) uint8_t r[IO_MOTION_REPORT_BYTES];
+  sys_WordPut(r, g_report_id, s);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(r));
 }
 
 }  // namespace
@@ -64,9 +61,9 @@ int16_t io_TiltSetting(uint8_t key) {
 
 void io_MotionConfigure(const TaskMessage* m) {
   if (m->size < IO_MOTION_CONFIGURE_SIZE) return;
-  const auto* c = reinterpret_cast<const MotionConfigure*>(m);
-  const uint32_t mode = c->mode;
-  const uint16_t id = c->report_id;
+  const MotionConfigure c = io_MotionConfigureGet(reinterpret_cast<const uint8_t*>(m));
+  const uint32_t mode = c.mode;
+  const uint16_t id = c.report_id;
   if (id == 0) SYS_FATAL(0, mode);
   g_mode = mode;
   g_report_id = id;
@@ -79,8 +76,8 @@ void io_MotionConfigure(const TaskMessage* m) {
     for (uint32_t i = 1; i < 8; ++i) {
       if (order[i] >= order[i - 1]) SYS_FATAL(i, static_cast<uint16_t>(order[i]));
     }
-    g_lower = io_TiltSetting(c->lower_key);
-    g_upper = io_TiltSetting(c->upper_key);
+    g_lower = io_TiltSetting(c.lower_key);
+    g_upper = io_TiltSetting(c.upper_key);
     g_divisor = 5;
   }
   g_index = 0;

@@ -36,9 +36,9 @@ void gps_SetFixListener(GpsFixListenerFn fn) { gps_PeriodCallbackSet(fn); }
 void gps_NotifyFixListener(uint32_t kind) { gps_PeriodCallbackRun(kind); }
 
 void gps_StartSentenceQuery(TaskMessage* m) {
-  if (m->size < 24) return;
+  if (m->size < PERS_SENTENCE_START_BYTES) return;
   const uint8_t* b = reinterpret_cast<const uint8_t*>(m);
-  const uint32_t id = sys_GetBe32(b + 20);
+  const uint32_t id = sys_GetBe32(b + PERS_SENTENCE_START_AT_CALLBACK);
   SentenceReplyFn fn = nullptr;
   for (const SentenceCallback& c : kSentenceCallbacks)
     if (c.id == id) fn = c.fn;
@@ -47,8 +47,8 @@ void gps_StartSentenceQuery(TaskMessage* m) {
     return;
   }
   GpsCaptureRequest request{};
-  std::memcpy(request.sentenceId, b + 9, sizeof request.sentenceId);
-  request.replyByte = b[18];
+  std::memcpy(request.sentenceId, b + PERS_SENTENCE_START_AT_CODE, sizeof request.sentenceId);
+  request.replyByte = b[PERS_SENTENCE_START_AT_FLAG];
   request.callback = fn;
   gps_CaptureRequest(&request);
 }

@@ -44,8 +44,9 @@ constexpr FixCallbackRow kFixCallbacks[] = {
 
 void gps_ServeFixRequest(TaskMessage* m) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(m);
-  const uint16_t slot = m->size >= 16 ? sys_GetBe16(bytes + 8) : DATA_JOB_SLOTS;
-  const uint32_t id = m->size >= 16 ? sys_GetBe32(bytes + 12) : 0;
+  const bool whole = m->size >= DATA_JOB_SLOT_WORD_BYTES;
+  const uint16_t slot = whole ? sys_GetBe16(bytes + DATA_JOB_AT_SLOT) : DATA_JOB_SLOTS;
+  const uint32_t id = whole ? sys_GetBe32(bytes + DATA_JOB_AT_WORD) : 0;
   const FixCallbackRow* row = nullptr;
   for (const FixCallbackRow& r : kFixCallbacks)
     if (r.id == id) row = &r;

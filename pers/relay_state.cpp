@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "calls/data_support.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
@@ -157,15 +158,16 @@ void ClearFlags() {
 }  // namespace
 
 void pers_RelayReport(uint32_t reason) {
+  static_assert(MSG_RELAY_STATE_AT_PARAMS + 2 * PERS_RELAY_PARAMS <= PERS_RELAY_STATE_SIZE);
   alignas(8) uint8_t buf[PERS_RELAY_STATE_SIZE] = {};
   auto* m = reinterpret_cast<TaskMessage*>(buf);
   m->size = PERS_RELAY_STATE_SIZE;
   m->id = PERS_MSG_RELAY_STATE;
-  sys_PutBe32(buf + 8, reason);
-  sys_PutBe32(buf + 12, g.mode);
-  buf[16] = pers_SwitchIsOn();
-  buf[17] = g.count;
-  PutParams(buf + 18, g.params);
+  sys_PutBe32(buf + MSG_RELAY_STATE_AT_REASON, reason);
+  sys_PutBe32(buf + MSG_RELAY_STATE_AT_KIND, g.mode);
+  buf[MSG_RELAY_STATE_AT_RETRY] = pers_SwitchIsOn();
+  buf[MSG_RELAY_STATE_AT_COUNT] = g.count;
+  PutParams(buf + MSG_RELAY_STATE_AT_PARAMS, g.params);
   pers_PostToPers(m);
 }
 

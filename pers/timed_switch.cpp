@@ -65,7 +65,7 @@ void OnRequest(void* args) {
   auto* m = reinterpret_cast<TaskMessage*>(buf);
   m->size = PERS_SWITCH_OFF_VALUE_SIZE;
   m->id = PERS_MSG_SWITCH_OFF_VALUE;
-  sys_PutBe16(buf + 8, static_cast<uint16_t>(r.value));
+  sys_PutBe16(buf + MSG_OFF_VALUE_AT_VALUE, static_cast<uint16_t>(r.value));
   pers_PostToPers(m);
 }
 

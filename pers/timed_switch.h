@@ -11,10 +11,11 @@
 
 #include <cstdint>
 
+#include "calls/data_support.h"
 #include "core/msg.h"
 
 constexpr uint16_t PERS_MSG_SWITCH_OFF_VALUE = 0x1437;  // u16 value of an off request
-constexpr uint16_t PERS_SWITCH_OFF_VALUE_SIZE = 12;
+constexpr uint16_t PERS_SWITCH_OFF_VALUE_SIZE = MSG_OFF_VALUE_BYTES;  // the handler's layout (calls/data_support.h)
 constexpr uint32_t PERS_SWITCH_STATUS_CATEGORY = 21;
 constexpr uint16_t PERS_SWITCH_NV_ITEM = 14;
 constexpr uint32_t PERS_SWITCH_ENABLE_FIELD = 0x12616;

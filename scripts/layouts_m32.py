@@ -46,6 +46,28 @@ HEADERS = [
     "location/datalink/conventional_bearer.h",
     "pers/trunked/supervision.h",
     "pers/status/clock_messages.h",
+    "drivers/motion.h",
+    "pers/mode2/mode2.h",
+    "pers/status/small_services.h",
+    "pers/status/request_services.h",
+    "pers/services/accessory_sessions.h",
+    "pers/trunked/activity_rows.h",
+    "pers/trunked/emergency_mode.h",
+    "pers/trunked/serial_functions.h",
+    "calls/data_support.h",
+    "calls/slots/alert_service.h",
+    "cp/channel/conv_requests.h",
+    "pers/core/indexed_ops.h",
+    "pers/core/pers_common_dispatch.h",
+    "pers/core/pers_hub.h",
+    "pers/core/pers_startup.h",
+    "pers/core/sys_messages.h",
+    "pers/services/io_functions.h",
+    "pers/services/pers_channel_info.h",
+    "pers/services/pers_posting.h",
+    "pers/services/programmable_actions.h",
+    "pers/services/sentence_query.h",
+    "pers/timed_switch.h",
 ]
 
 # Sizes the message services' Parts give, checked again from the outside.
@@ -72,6 +94,23 @@ static_assert(MSG_ADDRESSED_AT_BODY == 12 && PATH_POWER_EVENT_BYTES == 12 && PER
 static_assert(SUP_SWITCH_BYTES == 20 && SUP_SWITCH_AT_REQUESTER == 16);
 static_assert(PERS_CLOCK_REQUEST_BYTES == 20 && PERS_CLOCK_SET_BYTES == 28 && PERS_SELECTION_REQUEST_BYTES == 12);
 static_assert(LOC_UNIT_LIST_BYTES == 576 && LOC_UNIT_RECORD_BYTES == 56 && LOC_SAP29_NOTICE_BYTES == 28);
+static_assert(IO_MOTION_CONFIGURE_SIZE == 16 && IO_MOTION_REPORT_BYTES == 12 && SUP_TILT_ANGLES_BYTES == 20);
+static_assert(SUP_STATE_BYTES == 16 && SUP_PROGRESS_BYTES == 20 && PERS_TOGGLE_REPLY_BYTES == 16 && PERS_PHONE_RECORD_BYTES == 16);
+static_assert(PERS_CALL_PARTY_SIZE == 420 && PERS_CALL_PARTY_AT_UNIT == 48 && PERS_CALL_PARTY_AT_NETWORK == 416);
+static_assert(PERS_SERVICE_MASK_BYTES == 16 && PERS_TEXT_NOTICE_BYTES == 28 && PERS_SESSION_REGISTER_BYTES == 12);
+static_assert(PERS_BATTERY_REPORT_BYTES == 28 && PERS_SWITCH_A_REPORT_BYTES == 32 && PERS_SESSION_FLAG_BYTES == 16);
+static_assert(PERS_CLOCK_REPORT_BYTES == 32 && PERS_CLOCK_SET_RESULT_BYTES == 16 && PERS_SELECTION_NOTICE_BYTES == 16);
+static_assert(PERS_CLOCK_SELECTION_REPORT_BYTES == 32 && PERS_SELECTION_REPORT_AT_VALUE == 30);
+static_assert(MSG_SELECTOR_VALUE_BYTES == 12 && MSG_INHIBIT_NOTICE_BYTES == 16 && MSG_OFF_VALUE_BYTES == 12);
+static_assert(ALERT_REQUEST_SIZE == 28 && ALERT_REQUEST_AT_SELECTOR == 25 && CP_TX_LEVEL_REPORT_BYTES == 10);
+static_assert(PERS_CP_CONTROL_BYTES == 16 && PERS_FORWARD_ACTION_BYTES == 20 && PERS_RADIO_STATE_BYTES == 20);
+static_assert(PERS_CHANNEL_RECORD_BYTES == 196 && PERS_CHANNEL_RECORD_AT_FLAG == 194 && PERS_POWER_OFF_WARNING_BYTES == 20);
+static_assert(PERS_SELECTION_REPORT_BYTES == 20 && PERS_MODE_REPORT_BYTES == 24 && PERS_MODE_REPORT_AT_NODE == 20);
+static_assert(PERS_SENTENCE_REQUEST_BYTES == 24 && PERS_SENTENCE_START_BYTES == 24 && PERS_SENTENCE_START_AT_CALLBACK == 20);
+static_assert(PERS_IO_FUNCTION_REPORT_BYTES == 40 && PERS_IO_REPORT_AT_NAME_LENGTH == 36 && PERS_IO_LACKING_LINE_BYTES == 28);
+static_assert(PERS_LIST_DETAILS_BYTES == 396 && PERS_LIST_MEMBER_BYTES == 16 && PERS_ENTRY_ECHO_BYTES == 20);
+static_assert(PERS_POWER_DOWN_REQUEST_BYTES == 16 && PERS_ACTION_RESULT_BYTES == 20 && PERS_KEY_RESULT_BYTES == 20);
+static_assert(PERS_HANDED_ON_BYTES == 32 && PERS_SUB23_ON_BYTES == 20 && PERS_SUB23_OFF_BYTES == 16 && PERS_SUB37_BYTES == 20);
 static_assert(PD_SEND_BYTES == 36 && PD_RELEASE_BYTES == 16 && PD_DELIVERY_BYTES == 36 && PD_CONFIRM_BYTES == 24);
 """
 

@@ -998,11 +998,11 @@ void alert_Command(TaskMessage* m) {
   Request r = {};
   r.node = b[8];
   r.port = b[9];
-  r.command = sys_GetBe32(b + 12);
-  r.on = b[16];
-  r.slot = sys_GetBe32(b + 20);
-  r.origin = b[24];
-  r.selector = b[25];
+  r.command = sys_GetBe32(b + ALERT_REQUEST_AT_COMMAND);
+  r.on = b[ALERT_REQUEST_AT_ON];
+  r.slot = sys_GetBe32(b + ALERT_REQUEST_AT_SLOT);
+  r.origin = b[ALERT_REQUEST_AT_ORIGIN];
+  r.selector = b[ALERT_REQUEST_AT_SELECTOR];
   switch (r.command) {
     case kSlotOnOff:
       // The slot indexes the slot table before the request's own check: a

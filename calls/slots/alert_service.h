@@ -65,6 +65,13 @@ constexpr uint32_t ALERT_SLOTS = 3;
 constexpr uint32_t ALERT_NO_SLOT = 3;
 constexpr uint32_t ALERT_REQUEST_SIZE = 28;
 constexpr uint32_t ALERT_REQUEST_MIN = 26;  // the bytes the commands read
+constexpr uint32_t ALERT_REQUEST_AT_COMMAND = 12;   // u32
+constexpr uint32_t ALERT_REQUEST_AT_ON = 16;        // u8
+constexpr uint32_t ALERT_REQUEST_AT_SLOT = 20;      // u32
+constexpr uint32_t ALERT_REQUEST_AT_ORIGIN = 24;    // u8
+constexpr uint32_t ALERT_REQUEST_AT_SELECTOR = 25;  // u8
+static_assert(ALERT_REQUEST_AT_COMMAND == 12 && ALERT_REQUEST_AT_SELECTOR + 1 == ALERT_REQUEST_MIN &&
+              ALERT_REQUEST_MIN + 2 == ALERT_REQUEST_SIZE);
 constexpr uint16_t ALERT_MSG_REQUEST = 0x1C71;
 constexpr uint16_t ALERT_MSG_REPORT = 0x2C05;
 constexpr uint16_t ALERT_MSG_REPORT_B = 0x142F;

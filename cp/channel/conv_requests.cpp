@@ -1102,14 +1102,11 @@ void cp_ConvTxStarted() {
 void cp_ConvTxInterrupted() { Interrupt(false); }
 
 void cp_ConvTxLevelReport(uint8_t flag) {
-  struct {
-    TaskMessage head;
-    uint8_t body[2];
-  } m{};
-  m.head = {sizeof(TaskMessage) + sizeof m.body, CP_MSG_TX_LEVEL_REPORT, MSG_KIND_PLAIN};
-  m.body[0] = call_TxLevelAtLimit(cp_GetTxLevel()) ? 1 : 0;
-  m.body[1] = flag;
-  sys_SendCopy(TASK_PERS, &m.head);
+  alignas(8) uint8_t m[CP_TX_LEVEL_REPORT_BYTES];
+  *reinterpret_cast<TaskMessage*>(m) = {CP_TX_LEVEL_REPORT_BYTES, CP_MSG_TX_LEVEL_REPORT, MSG_KIND_PLAIN};
+  m[CP_TX_LEVEL_REPORT_AT_LIMIT] = call_TxLevelAtLimit(cp_GetTxLevel()) ? 1 : 0;
+  m[CP_TX_LEVEL_REPORT_AT_FLAG] = flag;
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
 void cp_ConvRequestsReset() {

@@ -170,6 +170,13 @@ void cp_ConvStopRequest(const void* record);
 // Steps the channel machine and the adapter run.
 void cp_ConvTxStarted();                  // the adapter's on_transmitting
 void cp_ConvTxInterrupted();              // transmit completion code 2, client result
+// The transmit-level report 0x0C07 to the PERS task (10 bytes): +8 u8 at or
+// above the limit, +9 u8 the flag. One definition for the builder here and
+// the call services' handler.
+constexpr uint16_t CP_TX_LEVEL_REPORT_BYTES = 10;
+constexpr uint32_t CP_TX_LEVEL_REPORT_AT_LIMIT = 8;
+constexpr uint32_t CP_TX_LEVEL_REPORT_AT_FLAG = 9;
+static_assert(CP_TX_LEVEL_REPORT_AT_LIMIT == sizeof(TaskMessage) && CP_TX_LEVEL_REPORT_AT_FLAG + 1 == CP_TX_LEVEL_REPORT_BYTES);
 void cp_ConvTxLevelReport(uint8_t flag);  // PERS 0x0C07
 void cp_ConvRequestsReset();              // conventional start-up: slots and flags
 

@@ -106,7 +106,11 @@ constexpr uint32_t kOutputIndications = 126;
 constexpr uint32_t kOutputNameAt = 21;
 constexpr uint32_t kOutputNameChars = 15;
 constexpr uint32_t kOutputTextAt = 36;
-constexpr uint32_t kOutputSize = kOutputTextAt + MMI_OUTPUT_TEXT_CHARS;
+// The PERS task's report ends after the name and its length byte (40
+// bytes): it needs the name; the text is taken only from a message long
+// enough to hold all of it.
+constexpr uint32_t kOutputSize = kOutputNameAt + kOutputNameChars;
+constexpr uint32_t kOutputTextEnd = kOutputTextAt + MMI_OUTPUT_TEXT_CHARS;
 constexpr uint32_t kReportedPairs = 2;
 constexpr uint8_t kReportedInitialNode = 12;
 
@@ -782,7 +786,7 @@ void mmi_OutputDisplay(const TaskMessage* m) {
   if (p[20] != 0) ui_OutputStatePopup(output, p[18], p[17], p[19], name);
   if (g.outputBound != 0 && output == g.outputButton) {
     g.outputShown = 1;
-    if (p[kOutputTextAt] != 0) {
+    if (m->size >= kOutputTextEnd && p[kOutputTextAt] != 0) {
       std::memcpy(g.outputText, p + kOutputTextAt, MMI_OUTPUT_TEXT_CHARS);
       g.outputText[MMI_OUTPUT_TEXT_CHARS] = '\0';
     }

@@ -21,6 +21,7 @@
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"
+#include "pers/mode2/mode2.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
 #include "ui/home/home_content.h"
@@ -272,15 +273,18 @@ void mmi_TimedAlertActiveSet(uint8_t on) { g.timedActive = on; }
 uint32_t mmi_TimedAlertIndication() { return g.timedIndication; }
 
 void mmi_AlertSettingNotify(const TaskMessage* m) {
-  if (!Holds(m, 14 + kLabelChars)) return;
+  if (!Holds(m, PERS_TEXT_NOTICE_AT_TEXT)) return;
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   uint8_t slot = MMI_HEAD_NONE;
   if (!mmi_HeadIndexForNode(p[10], &slot)) return;
   HeadState* h = mmi_HeadStateOf(slot);
   if (h == nullptr) return;
-  g.alertFlagA = p[12];
-  std::memcpy(h->headLabel, p + 14, kLabelChars);
-  h->headLabel[kLabelChars] = '\0';
+  g.alertFlagA = p[PERS_TEXT_NOTICE_AT_FLAG];
+  // The label is the text the notice carries (the PERS task's holds at most
+  // 14 characters), cut to the label's field.
+  const uint32_t carried = m->size - PERS_TEXT_NOTICE_AT_TEXT;
+  std::memset(h->headLabel, 0, sizeof h->headLabel);
+  std::memcpy(h->headLabel, p + PERS_TEXT_NOTICE_AT_TEXT, carried < kLabelChars ? carried : kLabelChars);
   ui_HomeLineTimerRestart();
   ui_StatusIconUpdateThrottled(kStatusSlot);
 }

@@ -11,6 +11,7 @@
 #include "location/services/small_services.h"
 #include "location/units/received_positions.h"
 #include "pers/core/pers_routing.h"
+#include "pers/mode2/mode2.h"
 #include "pers/services/programmable_actions.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
@@ -586,8 +587,10 @@ void On1CBB(const Note& n) {
   s.infoShort = H(n, 44);
 }
 
+// The service mask is the u32 the PERS task builds; its bits 1, 4 and 5 sit
+// in the word's last byte.
 void On1CCE(const Note& n) {
-  const uint8_t bits = B(n, 12);
+  const uint32_t bits = W(n, PERS_SERVICE_MASK_AT_MASK);
   if ((bits & 0x02) != 0) n.s->flagBit1 = 1;
   n.s->infoByte2 = (bits >> 4) & 1;
   n.s->flagBit5 = (bits >> 5) & 1;
@@ -665,7 +668,7 @@ constexpr Row kRows[] = {
     {0x1C81, 68, On1C81},  {0x1C82, 127, On1C82}, {0x1C83, 45, On1C83},  {0x1C84, 30, On1C84},
     {0x1C86, 24, On1C86},  {0x1C94, 20, On1C94},  {0x1C9D, 17, On1C9D},  {0x1C9E, 17, On1C9E},
     {0x1CA8, 13, On1CA8},  {0x1CAA, 28, On1CAA},  {0x1CAB, 394, On1CAB}, {0x1CAE, 202, On1CAE},
-    {0x1CBA, 34, On1CBA},  {0x1CBB, 46, On1CBB},  {0x1CCE, 13, On1CCE},  {0x1CD2, 17, On1CD2},
+    {0x1CBA, 34, On1CBA},  {0x1CBB, 46, On1CBB},  {0x1CCE, PERS_SERVICE_MASK_BYTES, On1CCE},  {0x1CD2, 17, On1CD2},
     {0x1CFA, 16, On1CFA},  {0x1D07, 14, On1D07},  {0x1D47, 32, On1D47},
     {0x1D4B, 16, On1D4B},  {0x1D5F, 84, On1D5F},
 };

@@ -14,6 +14,7 @@
 #include "mmi/heads/head_state.h"
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/ui_texts.h"
+#include "pers/services/programmable_actions.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
 #include "ui/dialogs/screen_helpers.h"
@@ -247,7 +248,8 @@ void mmi_LocationResult(const TaskMessage* m) {
     return;
   }
   std::memcpy(g.info, Bytes(m), sizeof g.info);
-  if (g.info[16] == MMI_LOCATION_SUCCESS) {
+  // The result is the u32 the PERS task writes (94 handed on).
+  if (sys_GetBe32(g.info + PERS_HANDED_ON_AT_RESULT) == MMI_LOCATION_SUCCESS) {
     ui_ShowPopupWithArgs(kPopupSent, 0, 0, nullptr);
     mmi_IndicateAccept();
     return;
@@ -258,9 +260,11 @@ void mmi_LocationResult(const TaskMessage* m) {
 }
 
 void mmi_LocationCancelResult(const TaskMessage* m) {
-  if (!Long(m, 17)) return;
+  if (!Long(m, PERS_KEY_RESULT_BYTES)) return;
   const uint8_t* p = Bytes(m);
-  if (p[16] == 0 && sys_GetBe32(p + 12) == MMI_LOCATION_SUCCESS) {
+  // Both words as the PERS task writes them: a result of 1 (refused) is not
+  // taken for success by its zero top byte.
+  if (sys_GetBe32(p + PERS_KEY_RESULT_AT_RESULT) == 0 && sys_GetBe32(p + PERS_KEY_RESULT_AT_KEY) == MMI_LOCATION_SUCCESS) {
     ui_ShowPopupWithArgs(kPopupCancelled, 0, 0, nullptr);
   } else {
     ui_ShowPopupWithArgs(kPopupFailed, 0, 0, nullptr);

@@ -27,8 +27,8 @@
 // Received (big-endian; a message shorter than its last field is logged
 // and dropped, texts are terminated within their fields):
 //   0x1CFE (160): u32 value at 16, the text (45) at 22, the record (92) at 68
-//   0x1D51 (32):  the whole message is kept; byte 16 94 is success
-//   0x1D53 (17):  u32 at 12, byte 16
+//   0x1D51 (32):  the whole message is kept; u32 94 at 16 is success
+//   0x1D53 (20):  u32 at 12, u32 at 16 (pers/services/programmable_actions.h)
 //   0x1CFF (17):  u32 code at 12, byte 16, sender port at 9
 //
 // UIMMI_ENGINE task only.

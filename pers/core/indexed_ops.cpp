@@ -2,12 +2,15 @@
 
 #include <array>
 
+#include "calls/data_support.h"
 #include "calls/datalink/link_client.h"
+#include "calls/slots/alert_service.h"
 #include "calls/slots/channel_requests.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/msg_forms.h"
 #include "core/node_id.h"
 #include "core/post_value.h"
 #include "core/sw_timer.h"
@@ -457,11 +460,11 @@ void pers_IndexedOpsStart() {
 void pers_OpNone(uint32_t, uint8_t, uint16_t, uint16_t) {}
 
 void pers_OpForwardAction(uint32_t op, uint8_t asserted, uint16_t a1, uint16_t a2) {
-  uint8_t* m = pers_ReplyAlloc(PERS_MSG_FORWARD_ACTION, 20, 0, 0);
-  sys_PutBe32(m + 8, op);
-  m[12] = asserted;
-  sys_PutBe16(m + 14, a1);
-  sys_PutBe16(m + 16, a2);
+  uint8_t* m = pers_ReplyAlloc(PERS_MSG_FORWARD_ACTION, PERS_FORWARD_ACTION_BYTES, 0, 0);
+  sys_PutBe32(m + PERS_FORWARD_ACTION_AT_OP, op);
+  m[PERS_FORWARD_ACTION_AT_ASSERTED] = asserted;
+  sys_PutBe16(m + PERS_FORWARD_ACTION_AT_ARG1, a1);
+  sys_PutBe16(m + PERS_FORWARD_ACTION_AT_ARG2, a2);
   pers_ReplySend(m);
 }
 
@@ -474,11 +477,11 @@ void pers_OpNotifyUi(uint32_t op, uint8_t asserted, uint16_t a1, uint16_t) {
 }
 
 void pers_AlertCommandPost(uint32_t command, uint8_t asserted) {
-  uint8_t* m = LocalHeap(PERS_MSG_ALERT_REQUEST, 28);
-  sys_PutBe32(m + 12, command);
-  m[16] = asserted;
-  sys_PutBe32(m + 20, 3);
-  m[24] = sys_LocalNodeId();
+  uint8_t* m = LocalHeap(PERS_MSG_ALERT_REQUEST, ALERT_REQUEST_SIZE);
+  sys_PutBe32(m + ALERT_REQUEST_AT_COMMAND, command);
+  m[ALERT_REQUEST_AT_ON] = asserted;
+  sys_PutBe32(m + ALERT_REQUEST_AT_SLOT, 3);
+  m[ALERT_REQUEST_AT_ORIGIN] = sys_LocalNodeId();
   pers_ReplySend(m);
 }
 
@@ -492,11 +495,11 @@ void CpControl(uint32_t op, uint8_t asserted) {
   sys_PutBe32(m + 12, is1831 ? 1 : 0);
   m[16] = asserted;
   pers_ReplySend(m);
-  alignas(8) uint8_t b[16] = {};
+  alignas(8) uint8_t b[PERS_CP_CONTROL_BYTES] = {};
   Head(b, sizeof b, is1831 ? PERS_MSG_CP_CONTROL_1831 : PERS_MSG_CP_CONTROL_1830);
   Address(b, 6, 0);
-  b[11] = 0;
-  b[12] = asserted;
+  b[MSG_ADDRESSED_AT_ADDRESS + 3] = 0;
+  b[PERS_CP_CONTROL_AT_ASSERTED] = asserted;
   SendCopy(TASK_CP, b);
 }
 }  // namespace
@@ -595,10 +598,10 @@ void pers_SelectorApply() {
       return;
     case PERS_SELECTOR_VALUE: {
       if (s.enabled != 0) SendSelectorNotice(2);
-      alignas(8) uint8_t b[12] = {};
+      alignas(8) uint8_t b[MSG_SELECTOR_VALUE_BYTES] = {};
       Head(b, sizeof b, PERS_MSG_SELECTOR_VALUE);
-      sys_PutBe16(b + 8, cp_SelectedChannelGet());
-      b[10] = static_cast<uint8_t>(s.value[s.code]);
+      sys_PutBe16(b + MSG_SELECTOR_VALUE_AT_CHANNEL, cp_SelectedChannelGet());
+      b[MSG_SELECTOR_VALUE_AT_NUMBER] = static_cast<uint8_t>(s.value[s.code]);
       SendCopy(TASK_PERS, b);
       return;
     }

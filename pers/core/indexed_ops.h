@@ -83,6 +83,19 @@ constexpr uint16_t PERS_MSG_ALERT_REQUEST = 0x1C71;
 constexpr uint16_t PERS_MSG_CP_CONTROL_NOTICE = 0x1CC2;
 constexpr uint16_t PERS_MSG_CP_CONTROL_1831 = 0x1831;
 constexpr uint16_t PERS_MSG_CP_CONTROL_1830 = 0x1830;
+// 0x1830 / 0x1831: the addressed form's head and address {6, 0, N, 0}, then
+// the asserted byte (the CP task reads the node at +10 and the byte at +12).
+constexpr uint16_t PERS_CP_CONTROL_BYTES = 16;
+constexpr uint32_t PERS_CP_CONTROL_AT_NODE = 10;
+constexpr uint32_t PERS_CP_CONTROL_AT_ASSERTED = 12;
+static_assert(PERS_CP_CONTROL_AT_ASSERTED == 12 && PERS_CP_CONTROL_AT_ASSERTED < PERS_CP_CONTROL_BYTES);
+// 0x280F: no address; the operation where the address would be.
+constexpr uint16_t PERS_FORWARD_ACTION_BYTES = 20;
+constexpr uint32_t PERS_FORWARD_ACTION_AT_OP = 8;         // u32
+constexpr uint32_t PERS_FORWARD_ACTION_AT_ASSERTED = 12;  // u8
+constexpr uint32_t PERS_FORWARD_ACTION_AT_ARG1 = 14;      // u16
+constexpr uint32_t PERS_FORWARD_ACTION_AT_ARG2 = 16;      // u16
+static_assert(PERS_FORWARD_ACTION_AT_OP == 8 && PERS_FORWARD_ACTION_AT_ARG2 + 4 == PERS_FORWARD_ACTION_BYTES);
 
 constexpr uint32_t PERS_SELECTOR_POSITIONS = 32;
 constexpr uint32_t PERS_SELECTOR_LINES = 5;

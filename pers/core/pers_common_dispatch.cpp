@@ -17,6 +17,7 @@
 #include "cp/core/boot_identity.h"
 #include "drivers/io_pers_messages.h"
 #include "drivers/io_tasks.h"
+#include "drivers/motion.h"
 #include "keymgmt/kmm_message12.h"
 #include "location/areas/area_tables.h"
 #include "location/loc_pers_reporting.h"
@@ -40,6 +41,7 @@
 #include "pers/status/location_trigger.h"
 #include "pers/status/request_services.h"
 #include "pers/status/status_event.h"
+#include "pers/trunked/supervision.h"
 #include "pers/trunked/unit_call.h"
 #include "pers/timed_switch.h"
 #include "platform/hal/hal.h"
@@ -64,17 +66,12 @@ struct Row {
 };
 
 void SendRadioStateNotice(uint32_t state) {
-  constexpr uint16_t kSize = 20;
-  auto* m = static_cast<TaskMessage*>(sys_Malloc(kSize));
-  std::memset(m, 0, kSize);
-  *m = {kSize, PERS_MSG_RADIO_STATE, MSG_KIND_HEAP_BUILT};
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(PERS_RADIO_STATE_BYTES));
   uint8_t* b = reinterpret_cast<uint8_t*>(m);
-  b[8] = sys_LocalNodeId();
-  b[9] = 2;
-  b[10] = sys_LocalNodeId();
-  b[11] = 0;  // the receiver port is not fixed: 0
-  sys_PutBe32(b + 12, state);
-  sys_PutBe16(b + 16, 0);
+  // The receiver port is not fixed: 0.
+  sys_AddressedPut(b, PERS_RADIO_STATE_BYTES, PERS_MSG_RADIO_STATE, MSG_KIND_HEAP_BUILT,
+                   {sys_LocalNodeId(), 2, sys_LocalNodeId(), 0});
+  sys_PutBe32(b + PERS_RADIO_STATE_AT_STATE, state);
   sys_SendMessage(TASK_PERS, PERS_MSG_RADIO_STATE, m);
 }
 
@@ -85,7 +82,7 @@ void CpState0C0C(TaskMessage* m) {
 }
 
 void MotionAnswer(TaskMessage* m) {
-  const uint32_t v = W(m, 8);
+  const uint32_t v = sys_WordValue(m);
   sys_SendEvent(TASK_PERS, PERS_MSG_MOTION_ANSWER, static_cast<uint8_t>(v == 1 ? 1 : v == 2 ? 2 : 0));
 }
 
@@ -105,7 +102,7 @@ void ServiceControl(TaskMessage* m) {
 
 void PowerDownKind(TaskMessage* m) {
   constexpr uint32_t kKind[] = {0, 4, 3, 2, 1};
-  const uint32_t v = W(m, 12);
+  const uint32_t v = W(m, PERS_POWER_DOWN_REQUEST_AT_KIND);
   if (v < 5) path_PowerDownStart(kKind[v]);
 }
 
@@ -177,19 +174,16 @@ void IntervalStep(TaskMessage* m) {
 }
 
 void MotionConfigure(TaskMessage* m) {
-  uint32_t request = W(m, 12);
+  uint32_t request = W(m, SUP_TILT_ANGLES_AT_FLAG);
   if (request > 1) {
     log_Error(PERS_LOG_MOTION_REQUEST, HAL_HERE(), request, 0);
     request = 0;
   }
-  alignas(8) uint8_t buf[16] = {};
-  auto* out = reinterpret_cast<TaskMessage*>(buf);
-  *out = {sizeof buf, IO_HI_MSG_MOTION_CONFIGURE, 0};
-  sys_PutBe32(buf + 8, request);
-  sys_PutBe16(buf + 12, kMotionAnswerId);
-  buf[14] = Bytes(m)[16];
-  buf[15] = Bytes(m)[17];
-  sys_SendCopy(TASK_IO_HI, out);
+  alignas(8) uint8_t buf[IO_MOTION_CONFIGURE_SIZE];
+  *reinterpret_cast<TaskMessage*>(buf) = {IO_MOTION_CONFIGURE_SIZE, IO_HI_MSG_MOTION_CONFIGURE, MSG_KIND_PLAIN};
+  io_MotionConfigurePut(buf, {request, kMotionAnswerId, Bytes(m)[SUP_TILT_ANGLES_AT_ANGLES],
+                              Bytes(m)[SUP_TILT_ANGLES_AT_ANGLES + 1]});
+  sys_SendCopy(TASK_IO_HI, reinterpret_cast<const TaskMessage*>(buf));
 }
 
 void Restart1C64(TaskMessage* m) {
@@ -220,7 +214,7 @@ constexpr Row kRows[] = {
     {0x0C47, H, [](TaskMessage* m) { pers_PostRadioState(m->id); }},
     {0x0C48, H, linkc_OnEvent},
     {LINK_MSG_RELAY, LINK_RELAY_BYTES, RelayToConsole},
-    {0x0C57, 12, MotionAnswer},
+    {0x0C57, IO_MOTION_REPORT_BYTES, MotionAnswer},
     {0x141E, H, pers_OnRequest141E},
     {0x1420, H, pers_DataJobProgress},
     {0x142E, H, [](TaskMessage*) { sys_StackWatchStep(); }},
@@ -233,7 +227,7 @@ constexpr Row kRows[] = {
     {0x1C59, 16, pers_ServiceStateQuery},
     {0x1C5B, 20, ServiceControl},
     {0x1C64, 16, Restart1C64},
-    {0x1C66, 16, PowerDownKind},
+    {0x1C66, PERS_POWER_DOWN_REQUEST_BYTES, PowerDownKind},
     {0x1C67, 16, PowerMode},
     {0x1C69, H, [](TaskMessage* m) {
        if (path_IsShuttingDown() != 0) (void)path_PowerMessageFilter(m);
@@ -359,11 +353,10 @@ void pers_Restart(uint32_t target_mode, uint32_t value, bool flag) {
 }
 
 void pers_ReportMode() {
-  constexpr uint16_t kSize = 12;
-  auto* m = static_cast<TaskMessage*>(sys_Malloc(kSize));
-  std::memset(m, 0, kSize);
-  *m = {kSize, PERS_MSG_MODE_NOTICE, MSG_KIND_HEAP_BUILT};
-  sys_PutBe32(reinterpret_cast<uint8_t*>(m) + 8, pers_GetMode());
+  // The word form (core/msg_forms.h), sent as a built heap message.
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(MSG_WORD_BYTES));
+  sys_WordPut(reinterpret_cast<uint8_t*>(m), PERS_MSG_MODE_NOTICE, pers_GetMode());
+  m->kind = MSG_KIND_HEAP_BUILT;
   sys_SendMessage(TASK_PERS, PERS_MSG_MODE_NOTICE, m);
   pers_SetNv58();
 }

@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
 
 enum : uint16_t {
   PERS_MSG_RADIO_STATE = 0x1C65,
@@ -36,6 +37,14 @@ enum : uint16_t {
   PERS_MSG_MODE_NOTICE = 0x2C2D,
   PERS_MSG_SERVICE_CHOICE = 0x1CCB,
 };
+
+// The radio state notice 0x1C65 in the addressed form (core/msg_forms.h):
+// +12 u32 state, +16 u32 flag (0 from the PERS task), one definition for its
+// builders and the user notices, the heads and the home screen that read it.
+constexpr uint16_t PERS_RADIO_STATE_BYTES = 20;
+constexpr uint32_t PERS_RADIO_STATE_AT_STATE = 12;
+constexpr uint32_t PERS_RADIO_STATE_AT_FLAG = 16;
+static_assert(PERS_RADIO_STATE_AT_STATE == MSG_ADDRESSED_AT_BODY && PERS_RADIO_STATE_AT_FLAG + 4 == PERS_RADIO_STATE_BYTES);
 
 enum : uint32_t {
   PERS_LOG_CONTROL_ACTION = 9130,  // 0x1C5B with an unknown action (action, category)

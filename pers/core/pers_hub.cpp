@@ -8,6 +8,9 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/identity.h"
+#include "core/msg_forms.h"
+#include "pers/services/data_jobs.h"
+#include "pers/services/position_feeds.h"
 #include "core/node_id.h"
 #include "core/sw_timer.h"
 #include "pers/core/service_result.h"
@@ -272,11 +275,11 @@ void ChannelQuery(TaskMessage* m) {
   alignas(8) uint8_t r[PERS_CHANNEL_RECORD_BYTES] = {};
   *reinterpret_cast<TaskMessage*>(r) = {PERS_CHANNEL_RECORD_BYTES, PERS_MSG_CHANNEL_RECORD, 0};
   PutReplyAddress(r, q[8], q[9]);
-  sys_PutBe16(r + 12, channel);
-  sys_PutBe32(r + 20, value);
-  CopyField(r + 24, q + 189, kRecordShortText);
-  CopyField(r + 33, q + 28, kRecordLongText);
-  r[194] = flag;
+  sys_PutBe16(r + PERS_CHANNEL_RECORD_AT_CHANNEL, channel);
+  sys_PutBe32(r + PERS_CHANNEL_RECORD_AT_VALUE, value);
+  CopyField(r + PERS_CHANNEL_RECORD_AT_SHORT, q + 189, kRecordShortText);
+  CopyField(r + PERS_CHANNEL_RECORD_AT_LONG, q + 28, kRecordLongText);
+  r[PERS_CHANNEL_RECORD_AT_FLAG] = flag;
   sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(r));
   char text[kRecordShortText + 1] = {};
   std::memcpy(text, r + 24, kRecordShortText);
@@ -342,7 +345,7 @@ constexpr Row kOperating[] = {
     {0x2C4D, 8, ui_ListSlotsOnEvent},
     {0x2C5B, 8, ui_ListSlotsOnEvent},
     {0x2C5C, 8, ui_ListSlotsOnEvent},
-    {0x2C5E, 9, [](TaskMessage* m) { sup_Message2C5E(Bytes(m)[8]); }},
+    {0x2C5E, 9, [](TaskMessage* m) { sup_Message2C5E(sys_EventValue(m)); }},
 };
 
 constexpr Row kPreDispatch[] = {
@@ -350,9 +353,9 @@ constexpr Row kPreDispatch[] = {
     {0x2402, 8, io_LinkMessage2402},
     {0x2403, 12, [](TaskMessage* m) { io_LinkSetMode2403(Word(m, 8)); }},
     {0x2404, 8, io_LinkMessage2404},
-    {0x2405, 16, gps_ServeFixRequest},
-    {0x2406, 16, [](TaskMessage* m) { gps_NotifyFixListener(Word(m, 12)); }},
-    {0x2407, 8, gps_StartSentenceQuery},
+    {0x2405, DATA_JOB_SLOT_WORD_BYTES, gps_ServeFixRequest},
+    {0x2406, PERS_FIX_REQUEST_BYTES, [](TaskMessage* m) { gps_NotifyFixListener(Word(m, PERS_FIX_REQUEST_AT_KIND)); }},
+    {0x2407, 8, gps_StartSentenceQuery},  // checks PERS_SENTENCE_START_BYTES itself
     {0x2408, 8, gps_StopSentenceQuery},
 };
 

@@ -78,6 +78,15 @@ constexpr uint16_t PERS_MSG_ZONE_CONTROL_DONE = 0x1C71;
 constexpr uint32_t PERS_IDENTITY_REPLY_BYTES = 88;
 constexpr uint32_t PERS_CHANNEL_QUERY_BYTES = 198;
 constexpr uint32_t PERS_CHANNEL_RECORD_BYTES = 196;
+constexpr uint32_t PERS_CHANNEL_RECORD_AT_CHANNEL = 12;  // u16
+constexpr uint32_t PERS_CHANNEL_RECORD_AT_ROUTE = 14;    // u8 0: the call services take it, else the sequencer
+constexpr uint32_t PERS_CHANNEL_RECORD_AT_VALUE = 20;    // u32
+constexpr uint32_t PERS_CHANNEL_RECORD_AT_SHORT = 24;    // 9 bytes
+constexpr uint32_t PERS_CHANNEL_RECORD_AT_LONG = 33;     // 161 bytes
+constexpr uint32_t PERS_CHANNEL_RECORD_AT_FLAG = 194;    // u8
+static_assert(PERS_CHANNEL_RECORD_AT_SHORT + 9 == PERS_CHANNEL_RECORD_AT_LONG &&
+              PERS_CHANNEL_RECORD_AT_LONG + 161 == PERS_CHANNEL_RECORD_AT_FLAG &&
+              PERS_CHANNEL_RECORD_AT_FLAG + 2 == PERS_CHANNEL_RECORD_BYTES);
 constexpr uint32_t PERS_CHANNEL_REPLY_BYTES = 116;
 
 // Result and sub-code of 0x1C48.

@@ -8,6 +8,7 @@
 #include "calls/emergency/emergency_cycle.h"
 #include "core/bitfield.h"
 #include "core/msg_forms.h"
+#include "pers/core/pers_hub.h"
 #include "core/task.h"
 #include "cp/core/cp_pers_services.h"
 #include "cp/network/inband_service.h"
@@ -291,8 +292,8 @@ constexpr Row kMessages[] = {
     {0x2815, H, call_OnMsg2815},
     {0x2821, 12, [](TaskMessage* m) { call_OnMsg2821(U16(m, 10), B(m, 8), B(m, 9)); }},
     {0x2822, 16, Service2822},
-    {0x2828, 15, [](TaskMessage* m) {
-       if (B(m, 14) != 0) {
+    {0x2828, PERS_CHANNEL_RECORD_AT_ROUTE + 1, [](TaskMessage* m) {
+       if (B(m, PERS_CHANNEL_RECORD_AT_ROUTE) != 0) {
          loc_RequestSeqFromTextMessage(m);
        } else {
          scp_TextRequestFromMessage(m);

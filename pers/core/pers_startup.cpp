@@ -159,28 +159,23 @@ uint8_t EmergencyInputKind(uint32_t action) {
 }
 
 void SendSelectionReport(uint8_t code, uint8_t emergency, uint8_t inhibit, uint8_t nv58, uint8_t option) {
-  alignas(8) uint8_t buf[20] = {};
+  alignas(8) uint8_t buf[PERS_SELECTION_REPORT_BYTES] = {};
   auto* m = reinterpret_cast<TaskMessage*>(buf);
   *m = {sizeof buf, PERS_MSG_SELECTION_REPORT, 0};
-  FillAddress(buf + 8);
-  buf[12] = code;
-  buf[13] = emergency;
-  buf[14] = inhibit;
-  buf[15] = nv58;
-  buf[16] = option;
-  buf[17] = 1;
-  buf[18] = 0;
+  FillAddress(buf + MSG_ADDRESSED_AT_ADDRESS);
+  const uint8_t fields[PERS_SELECTION_REPORT_FIELDS] = {code, emergency, inhibit, nv58, option, 1, 0};
+  std::memcpy(buf + PERS_SELECTION_REPORT_AT_CODE, fields, sizeof fields);
   sys_SendCopy(TASK_PERS, m);
 }
 
 void PostModeReport(uint32_t mode, uint32_t reason, uint8_t node) {
-  alignas(8) uint8_t buf[24] = {};
+  alignas(8) uint8_t buf[PERS_MODE_REPORT_BYTES] = {};
   auto* m = reinterpret_cast<TaskMessage*>(buf);
   *m = {sizeof buf, PERS_MSG_MODE_REPORT, 0};
-  FillAddress(buf + 8);
-  sys_PutBe32(buf + 12, mode);
-  sys_PutBe32(buf + 16, reason);
-  buf[20] = node;
+  FillAddress(buf + MSG_ADDRESSED_AT_ADDRESS);
+  sys_PutBe32(buf + PERS_MODE_REPORT_AT_MODE, mode);
+  sys_PutBe32(buf + PERS_MODE_REPORT_AT_REASON, reason);
+  buf[PERS_MODE_REPORT_AT_NODE] = node;
   sys_SendCopy(TASK_PERS, m);
 }
 

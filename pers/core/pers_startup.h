@@ -37,6 +37,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
 
 enum PersMode : uint32_t {
   PERS_MODE_STARTUP = 0,
@@ -69,6 +70,19 @@ enum : uint16_t {
   PERS_MSG_TEST_ENTERED = 0x1834,    // event to CP
   PERS_MSG_STARTUP_IGNORED = 0x1C6D,
 };
+
+// The two reports in the addressed form (core/msg_forms.h), one definition
+// for the builders here and the system messages' handlers.
+constexpr uint16_t PERS_SELECTION_REPORT_BYTES = 20;
+constexpr uint32_t PERS_SELECTION_REPORT_AT_CODE = 12;  // then emergency kind, inhibit, NV 58, option, 1, 0
+constexpr uint32_t PERS_SELECTION_REPORT_FIELDS = 7;    // bytes 12..18
+constexpr uint16_t PERS_MODE_REPORT_BYTES = 24;
+constexpr uint32_t PERS_MODE_REPORT_AT_MODE = 12;    // u32
+constexpr uint32_t PERS_MODE_REPORT_AT_REASON = 16;  // u32
+constexpr uint32_t PERS_MODE_REPORT_AT_NODE = 20;    // u8
+static_assert(PERS_SELECTION_REPORT_AT_CODE == MSG_ADDRESSED_AT_BODY &&
+              PERS_SELECTION_REPORT_AT_CODE + PERS_SELECTION_REPORT_FIELDS < PERS_SELECTION_REPORT_BYTES);
+static_assert(PERS_MODE_REPORT_AT_MODE == MSG_ADDRESSED_AT_BODY && PERS_MODE_REPORT_AT_NODE < PERS_MODE_REPORT_BYTES);
 
 // StartupReason values (why the service selection was made).
 enum : uint32_t {

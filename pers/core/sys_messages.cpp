@@ -1,6 +1,7 @@
 #include "pers/core/sys_messages.h"
 
 #include "calls/call_pers_services.h"
+#include "calls/data_support.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"
@@ -23,6 +24,7 @@
 #include "pers/services/io_functions.h"
 #include "pers/services/pers_hub_modes.h"
 #include "core/msg.h"
+#include "core/msg_forms.h"
 #include "pers/services/pers_posting.h"
 #include "pers/services/programmable_actions.h"
 #include "pers/status/small_services.h"
@@ -80,9 +82,9 @@ void StartTimer(uint32_t ms) {
 }
 
 void SendWarning() {
-  uint8_t* b = pers_ReplyAlloc(PERS_MSG_POWER_OFF_WARNING, 20, sys_LocalNodeId(), sys_LocalPortId());
-  sys_PutBe32(b + 12, 1);
-  b[16] = 1;
+  uint8_t* b = pers_ReplyAlloc(PERS_MSG_POWER_OFF_WARNING, PERS_POWER_OFF_WARNING_BYTES, sys_LocalNodeId(), sys_LocalPortId());
+  sys_PutBe32(b + PERS_POWER_OFF_WARNING_AT_KIND, 1);
+  b[PERS_POWER_OFF_WARNING_AT_FLAG] = 1;
   sys_SendMessage(TASK_PERS, PERS_MSG_POWER_OFF_WARNING, reinterpret_cast<TaskMessage*>(b));
 }
 
@@ -96,8 +98,8 @@ void PowerOffNotice(TaskMessage*) {
   sys_SendEvent(TASK_CP, PERS_EVT_CP_POWER_OFF, 0);
   if (pers_HubPowerDownTimerRunning()) return;
   const uint8_t node = sys_LocalNodeId();
-  Out<20> o(PERS_MSG_RADIO_STATE, node, 0, node, 0);
-  sys_PutBe32(o.b + 12, PERS_RADIO_STATE_POWER_OFF);
+  Out<PERS_RADIO_STATE_BYTES> o(PERS_MSG_RADIO_STATE, node, 0, node, 0);
+  sys_PutBe32(o.b + PERS_RADIO_STATE_AT_STATE, PERS_RADIO_STATE_POWER_OFF);
   o.Send();
   pers_HubPowerDownTimerStart(PERS_HUB_POWER_DOWN_MS);
 }
@@ -153,8 +155,8 @@ void ServicesStart(TaskMessage*) {
   sys_SendEvent(TASK_PERS, PERS_EVT_SERVICES_STARTED, 0);
   InhibitState inhibit = IO_INHIBIT_NORMAL;
   if (io_ReadInhibitState(&inhibit)) {
-    Out<16> o(PERS_MSG_INHIBIT_NOTICE, 4, 2, 0, 0);
-    sys_PutBe32(o.b + 12, inhibit);
+    Out<MSG_INHIBIT_NOTICE_BYTES> o(PERS_MSG_INHIBIT_NOTICE, 4, 2, 0, 0);
+    sys_PutBe32(o.b + MSG_INHIBIT_NOTICE_AT_STATE, inhibit);
     o.Send();
   } else if (pers_EmergencyInputActive()) {
     Out<16> o(kEmergencyIntent, 3, 0, sys_LocalNodeId(), sys_LocalPortId());
@@ -172,15 +174,16 @@ void ServicesStart(TaskMessage*) {
 
 void SelectionReport(TaskMessage* m) {
   const uint8_t* b = Bytes(m);
-  pers_PostWords1C6A(b[8], b[12], b[13], b[14], b[15], b[16], b[17], b[18]);
+  const uint8_t* f = b + PERS_SELECTION_REPORT_AT_CODE;
+  pers_PostWords1C6A(b[MSG_ADDRESSED_AT_ADDRESS], f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
 }
 
 // The mode report 0x2C30: in the radio and test modes the start-up channel
 // comes from the inputs, or else from the call services (0x2814, once per
 // start since the report is).
 void ModeReport(TaskMessage* m) {
-  const uint32_t mode = Word(m, 12);
-  pers_PostState1C6B(mode, Word(m, 16), Bytes(m)[20]);
+  const uint32_t mode = Word(m, PERS_MODE_REPORT_AT_MODE);
+  pers_PostState1C6B(mode, Word(m, PERS_MODE_REPORT_AT_REASON), Bytes(m)[PERS_MODE_REPORT_AT_NODE]);
   if (mode != PERS_MODE_RADIO && mode != PERS_MODE_RADIO_LOCATION && mode != PERS_MODE_TEST) return;
   if (!pers_InputsChooseChannel()) pers_PostShortMessage(PERS_MSG_POWER_UP_SELECTION);
   pers_IoFunctionsStart();
@@ -225,7 +228,7 @@ constexpr Row kRows[] = {
     {0x1CAD, 20, ListProvider1CAD},
     {0x1CAE, 16, [](TaskMessage* m) { if (Word(m, 12) == 0) ui_ChanViewClearPending(); }},
     {0x2000, 8, zone_Event2000},
-    {0x2001, 9, [](TaskMessage* m) { sup_Event2001(Bytes(m)[8]); }},
+    {0x2001, 9, [](TaskMessage* m) { sup_Event2001(sys_EventValue(m)); }},
     {0x2002, 8, [](TaskMessage*) { sup_Event2002(); }},
     {PERS_EVT_AUTO_OFF, 8, AutoOffEvent},
     {PERS_EVT_HUB_REPEAT, 8, [](TaskMessage*) { pers_HubRepeatTick(); }},
@@ -234,15 +237,15 @@ constexpr Row kRows[] = {
     {0x2C27, 14, [](TaskMessage* m) { sup_Message2C27(Bytes(m)[12], Bytes(m)[13]); }},
     {0x2C28, 14, [](TaskMessage* m) { sup_Message2C28(Bytes(m)[12], Bytes(m)[13]); }},
     {PERS_MSG_MODE_NOTICE, 8, ServicesStart},
-    {PERS_MSG_SELECTION_REPORT, 19, SelectionReport},
-    {PERS_MSG_MODE_REPORT, 21, ModeReport},
-    {0x2C31, 12, [](TaskMessage* m) { pers_AccessorySessionMessage(Word(m, 8)); }},
+    {PERS_MSG_SELECTION_REPORT, PERS_SELECTION_REPORT_AT_CODE + PERS_SELECTION_REPORT_FIELDS, SelectionReport},
+    {PERS_MSG_MODE_REPORT, PERS_MODE_REPORT_AT_NODE + 1, ModeReport},
+    {0x2C31, 12, [](TaskMessage* m) { pers_AccessorySessionMessage(sys_WordValue(m)); }},
     {0x2C32, 8, [](TaskMessage*) { pers_HubFlagSet(); }},
-    {0x2C3E, 9, [](TaskMessage* m) { pers_IoFunctionSet(1, Bytes(m)[8] != 0); }},
-    {0x2C3F, 9, [](TaskMessage* m) { pers_IoFunctionSet(0, Bytes(m)[8] != 0); }},
+    {0x2C3E, 9, [](TaskMessage* m) { pers_IoFunctionSet(1, sys_EventValue(m) != 0); }},
+    {0x2C3F, 9, [](TaskMessage* m) { pers_IoFunctionSet(0, sys_EventValue(m) != 0); }},
     {0x2C40, 8, [](TaskMessage*) { pers_IoFunctionReport(); }},
     {0x2C41, 8, loc_UnitTextNotice},
-    {0x2C5D, 9, [](TaskMessage* m) { sup_Message2C5D(Bytes(m)[8]); }},
+    {0x2C5D, 9, [](TaskMessage* m) { sup_Message2C5D(sys_EventValue(m)); }},
 };
 
 constexpr bool SortedById() {

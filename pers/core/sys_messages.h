@@ -55,6 +55,12 @@ constexpr uint16_t PERS_MSG_NODE_QUERY = 0x1C67;
 constexpr uint16_t PERS_MSG_NODE_ANSWER = 0x1C69;
 constexpr uint16_t PERS_EVT_CP_POWER_OFF = 0x1805;
 constexpr uint16_t PERS_MSG_POWER_OFF_WARNING = 0x1C68;
+// The warning in the addressed form (core/msg_forms.h): +12 u32 1, +16 u8 1.
+constexpr uint16_t PERS_POWER_OFF_WARNING_BYTES = 20;
+constexpr uint32_t PERS_POWER_OFF_WARNING_AT_KIND = 12;
+constexpr uint32_t PERS_POWER_OFF_WARNING_AT_FLAG = 16;
+static_assert(PERS_POWER_OFF_WARNING_AT_KIND == MSG_ADDRESSED_AT_BODY &&
+              PERS_POWER_OFF_WARNING_AT_FLAG + 4 == PERS_POWER_OFF_WARNING_BYTES);
 constexpr uint16_t PERS_EVT_AUTO_OFF = 0x2004;
 constexpr uint16_t PERS_MSG_POWER_UP_SELECTION = 0x2814;
 constexpr uint32_t PERS_AUTO_OFF_WARNING_MS = 10000;

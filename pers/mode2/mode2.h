@@ -46,6 +46,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
 
 constexpr uint16_t PERS_MSG_MODE2_INIT = 0x2843;
 constexpr uint16_t PERS_MSG_SERVICE_MASK = 0x1CCE;
@@ -53,6 +54,22 @@ constexpr uint16_t PERS_MSG_TEXT_NOTICE = 0x1CF5;
 constexpr uint16_t PERS_MSG_KMM_MODE = 0x1CBD;
 constexpr uint32_t PERS_MODE2_STEPS = 19;
 constexpr uint32_t PERS_MODE2_TEXT_MAX = 14;
+// The two notices in the addressed form (core/msg_forms.h): one definition
+// for the builder here and the heads that read them.
+//   0x1CCE  16  +12 u32 service mask (bits 1, 4 and 5 are the heads')
+//   0x1CF5  28  +12 u8 the received message's first data byte, +13 u8 the
+//               text length, +14 the text (at most PERS_MODE2_TEXT_MAX
+//               characters, no terminator when full)
+// e.g. 0x1CCE with mask 0x3A on node 1 port 0, from byte 8:
+//   01 00 01 00 00 00 00 3A
+constexpr uint16_t PERS_SERVICE_MASK_BYTES = 16;
+constexpr uint32_t PERS_SERVICE_MASK_AT_MASK = 12;
+constexpr uint16_t PERS_TEXT_NOTICE_BYTES = 28;
+constexpr uint32_t PERS_TEXT_NOTICE_AT_FLAG = 12;
+constexpr uint32_t PERS_TEXT_NOTICE_AT_LENGTH = 13;
+constexpr uint32_t PERS_TEXT_NOTICE_AT_TEXT = 14;
+static_assert(PERS_SERVICE_MASK_AT_MASK == MSG_ADDRESSED_AT_BODY && PERS_SERVICE_MASK_AT_MASK + 4 == PERS_SERVICE_MASK_BYTES);
+static_assert(PERS_TEXT_NOTICE_AT_FLAG == MSG_ADDRESSED_AT_BODY && PERS_TEXT_NOTICE_AT_TEXT + PERS_MODE2_TEXT_MAX == PERS_TEXT_NOTICE_BYTES);
 constexpr uint32_t PERS_SERVICE_MASK_BASE = 0x38;
 constexpr uint32_t PERS_SERVICE_MASK_UNIT = 0x02;
 constexpr uint32_t PERS_FIELD_UNIT_SERVICES = 0x1DD00;

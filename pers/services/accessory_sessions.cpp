@@ -2,6 +2,7 @@
 
 #include "core/bitfield.h"
 #include "core/fault_log.h"
+#include "core/msg_forms.h"
 #include "pers/core/pers_hub.h"
 #include "pers/pers_post.h"
 #include "pers/core/sys_messages.h"
@@ -136,10 +137,8 @@ void pers_AccessoryStage3Allow() {
 }
 
 void pers_PostSessionRegister(uint32_t client) {
-  alignas(8) uint8_t b[PERS_SESSION_REGISTER_BYTES] = {};
-  *reinterpret_cast<TaskMessage*>(b) = {static_cast<uint16_t>(PERS_SESSION_REGISTER_BYTES), PERS_MSG_SESSION_REGISTER,
-                                        0};
-  sys_PutBe32(b + 8, client);
+  alignas(8) uint8_t b[PERS_SESSION_REGISTER_BYTES];
+  sys_WordPut(b, PERS_MSG_SESSION_REGISTER, client);
   pers_PostToPers(reinterpret_cast<const TaskMessage*>(b));
 }
 

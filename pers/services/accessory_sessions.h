@@ -26,10 +26,12 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
 
 constexpr uint16_t PERS_MSG_SESSION_REGISTER = 0x2C31;
 constexpr uint16_t PERS_MSG_ACCESSORY_POWER_DOWN = 0x2842;
-constexpr uint32_t PERS_SESSION_REGISTER_BYTES = 12;
+constexpr uint32_t PERS_SESSION_REGISTER_BYTES = 12;  // the word form (core/msg_forms.h)
+static_assert(PERS_SESSION_REGISTER_BYTES == MSG_WORD_BYTES);
 constexpr uint32_t PERS_ACCESSORY_SESSIONS = 2;
 constexpr uint32_t PERS_ACCESSORY_MODE_WORDS = 7;  // bytes 12..18 of the system message
 

@@ -28,18 +28,13 @@ struct DataJob {
 // Zero (all free) at start; nothing else initialises it.
 DataJob g_jobs[DATA_JOB_SLOTS];
 
-struct ProgressMessage {
-  TaskMessage head;
-  uint8_t body[8];  // +8 u16 slot, +10 zero, +12 u32 code
-};
-static_assert(sizeof(ProgressMessage) == 16);
 
 void PostSlotWord(uint16_t id, uint16_t slot, uint32_t word) {
-  ProgressMessage m{};
-  m.head = {sizeof m, id, MSG_KIND_PLAIN};
-  sys_PutBe16(m.body, slot);
-  sys_PutBe32(m.body + 4, word);
-  sys_SendCopy(TASK_PERS, &m.head);
+  alignas(8) uint8_t m[DATA_JOB_SLOT_WORD_BYTES] = {};
+  *reinterpret_cast<TaskMessage*>(m) = {DATA_JOB_SLOT_WORD_BYTES, id, MSG_KIND_PLAIN};
+  sys_PutBe16(m + DATA_JOB_AT_SLOT, slot);
+  sys_PutBe32(m + DATA_JOB_AT_WORD, word);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
 // Call-back k of slot s posts 0x1420 (s, k); one template bound to both.
@@ -72,7 +67,7 @@ uint16_t SlotOf(const TaskMessage* m, uint32_t size) {
     log_Error(PERS_LOG_DATA_JOB_SHORT, HAL_HERE(), m->id, m->size);
     return DATA_JOB_SLOTS;
   }
-  const uint16_t slot = sys_GetBe16(reinterpret_cast<const uint8_t*>(m) + 8);
+  const uint16_t slot = sys_GetBe16(reinterpret_cast<const uint8_t*>(m) + DATA_JOB_AT_SLOT);
   if (slot >= DATA_JOB_SLOTS) {
     log_Error(PERS_LOG_DATA_JOB_SLOT, HAL_HERE(), m->id, slot);
     return DATA_JOB_SLOTS;
@@ -95,13 +90,10 @@ void pers_QueueDataJob(DataJobCompletionFn completion, DataJobBuilder builder, u
   // No free slot: the job fails from the message handler, not from here.
   g_jobs[DATA_JOB_OVERFLOW_SLOT].state = DATA_JOB_QUEUED;
   g_jobs[DATA_JOB_OVERFLOW_SLOT].completion = completion;
-  struct {
-    TaskMessage head;
-    uint8_t body[4];
-  } m{};
-  m.head = {sizeof m, PERS_MSG_DATA_JOB_OVERFLOW, MSG_KIND_PLAIN};
-  sys_PutBe16(m.body, DATA_JOB_OVERFLOW_SLOT);
-  sys_SendCopy(TASK_PERS, &m.head);
+  alignas(8) uint8_t m[DATA_JOB_OVERFLOW_BYTES] = {};
+  *reinterpret_cast<TaskMessage*>(m) = {DATA_JOB_OVERFLOW_BYTES, PERS_MSG_DATA_JOB_OVERFLOW, MSG_KIND_PLAIN};
+  sys_PutBe16(m + DATA_JOB_AT_SLOT, DATA_JOB_OVERFLOW_SLOT);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
 void pers_DataJobFixArrived(const DataJobFixRecord* record) {
@@ -121,9 +113,9 @@ void pers_DataJobRun(const DataJobFixRecord* record) {
 }
 
 void pers_DataJobProgress(TaskMessage* m) {
-  const uint16_t slot = SlotOf(m, sizeof(ProgressMessage));
+  const uint16_t slot = SlotOf(m, DATA_JOB_SLOT_WORD_BYTES);
   if (slot == DATA_JOB_SLOTS) return;
-  const uint32_t code = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12);
+  const uint32_t code = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + DATA_JOB_AT_WORD);
   const DataJobState state = g_jobs[slot].state;
   switch (code) {
     case DATA_JOB_CODE_SENDING:
@@ -144,7 +136,7 @@ void pers_DataJobProgress(TaskMessage* m) {
 }
 
 void pers_DataJobFailQueued(TaskMessage* m) {
-  const uint16_t slot = SlotOf(m, 12);
+  const uint16_t slot = SlotOf(m, DATA_JOB_OVERFLOW_BYTES);
   if (slot == DATA_JOB_SLOTS) return;
   if (g_jobs[slot].state == DATA_JOB_QUEUED) Finish(slot, DATA_JOB_FAILED);
 }

@@ -31,6 +31,15 @@ constexpr uint16_t PERS_MSG_DATA_JOB_FIX_REQUEST = 0x2405;
 constexpr uint16_t PERS_MSG_DATA_JOB_PROGRESS = 0x1420;
 constexpr uint16_t PERS_MSG_DATA_JOB_OVERFLOW = 0x1421;
 
+// One definition for the poster here, the handlers here and the GPS side's
+// gps_ServeFixRequest.
+constexpr uint16_t DATA_JOB_SLOT_WORD_BYTES = 16;  // 0x2405, 0x1420
+constexpr uint16_t DATA_JOB_OVERFLOW_BYTES = 12;   // 0x1421
+constexpr uint32_t DATA_JOB_AT_SLOT = 8;           // u16, then two zero bytes
+constexpr uint32_t DATA_JOB_AT_WORD = 12;          // u32 call-back id or progress code
+static_assert(DATA_JOB_AT_SLOT == sizeof(TaskMessage) && DATA_JOB_AT_WORD + 4 == DATA_JOB_SLOT_WORD_BYTES &&
+              DATA_JOB_AT_SLOT + 4 == DATA_JOB_OVERFLOW_BYTES);
+
 constexpr uint32_t DATA_JOB_SLOTS = 4;
 constexpr uint16_t DATA_JOB_OVERFLOW_SLOT = 3;
 

@@ -113,13 +113,13 @@ void SendFunctionReport(uint32_t function, uint8_t explicit_set, uint8_t argumen
   alignas(8) uint8_t b[PERS_IO_FUNCTION_REPORT_BYTES] = {};
   PutHead(b, sizeof b, PERS_MSG_IO_FUNCTION_REPORT);
   PutReportAddress(b);
-  sys_PutBe32(b + 12, function);
-  b[16] = explicit_set;
-  b[17] = static_cast<uint8_t>(f.state);
-  b[18] = argument;
-  b[19] = set_flag;
-  std::memcpy(b + 21, f.name, IO_FUNCTION_NAME_CHARS);
-  b[36] = static_cast<uint8_t>(strnlen(f.name, IO_FUNCTION_NAME_CHARS));
+  sys_PutBe32(b + PERS_IO_REPORT_AT_FUNCTION, function);
+  b[PERS_IO_REPORT_AT_EXPLICIT] = explicit_set;
+  b[PERS_IO_REPORT_AT_STATE] = static_cast<uint8_t>(f.state);
+  b[PERS_IO_REPORT_AT_ARGUMENT] = argument;
+  b[PERS_IO_REPORT_AT_SET] = set_flag;
+  std::memcpy(b + PERS_IO_REPORT_AT_NAME, f.name, IO_FUNCTION_NAME_CHARS);
+  b[PERS_IO_REPORT_AT_NAME_LENGTH] = static_cast<uint8_t>(strnlen(f.name, IO_FUNCTION_NAME_CHARS));
   sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(b));
 }
 
@@ -127,8 +127,8 @@ void SendLackingValue(uint32_t line, uint32_t value) {
   alignas(8) uint8_t b[PERS_IO_LACKING_VALUE_BYTES] = {};
   PutHead(b, sizeof b, PERS_MSG_IO_LACKING_VALUE);
   PutReportAddress(b);
-  sys_PutBe32(b + 12, line);
-  b[16] = static_cast<uint8_t>(value);
+  sys_PutBe32(b + PERS_IO_LINE_AT_LINE, line);
+  b[PERS_IO_VALUE_AT_VALUE] = static_cast<uint8_t>(value);
   sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(b));
 }
 
@@ -136,9 +136,9 @@ void SendLackingLine(const LackingLine& r) {
   alignas(8) uint8_t b[PERS_IO_LACKING_LINE_BYTES] = {};
   PutHead(b, sizeof b, PERS_MSG_IO_LACKING_LINE);
   PutReportAddress(b);
-  sys_PutBe32(b + 12, r.line);
-  sys_PutBe32(b + 16, r.default_value);
-  sys_PutBe32(b + 24, 1);
+  sys_PutBe32(b + PERS_IO_LINE_AT_LINE, r.line);
+  sys_PutBe32(b + PERS_IO_LINE_AT_DEFAULT, r.default_value);
+  sys_PutBe32(b + PERS_IO_LINE_AT_OPERATION, 1);
   sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(b));
 }
 

@@ -86,6 +86,23 @@ constexpr uint32_t PERS_IO_FUNCTION_REPORT_BYTES = 40;
 constexpr uint32_t PERS_IO_LACKING_LINE_BYTES = 28;
 constexpr uint32_t PERS_IO_LACKING_VALUE_BYTES = 20;
 constexpr uint32_t PERS_LED_PAIR_NOTICE_BYTES = 20;
+// Their fields (the addressed form but 0x2003, which carries the operation
+// where the address would be), one definition for the builders here and
+// their readers (the heads' buttons and supervision, the engine):
+constexpr uint32_t PERS_IO_REPORT_AT_FUNCTION = 12;   // 0x1C9B u32
+constexpr uint32_t PERS_IO_REPORT_AT_EXPLICIT = 16;   // u8
+constexpr uint32_t PERS_IO_REPORT_AT_STATE = 17;      // u8
+constexpr uint32_t PERS_IO_REPORT_AT_ARGUMENT = 18;   // u8
+constexpr uint32_t PERS_IO_REPORT_AT_SET = 19;        // u8
+constexpr uint32_t PERS_IO_REPORT_AT_NAME = 21;       // IO_FUNCTION_NAME_CHARS
+constexpr uint32_t PERS_IO_REPORT_AT_NAME_LENGTH = 36;
+constexpr uint32_t PERS_IO_LINE_AT_LINE = 12;         // 0x1C9A, 0x1C9D u32
+constexpr uint32_t PERS_IO_LINE_AT_DEFAULT = 16;      // 0x1C9A u32
+constexpr uint32_t PERS_IO_LINE_AT_OPERATION = 24;    // 0x1C9A u32 1
+constexpr uint32_t PERS_IO_VALUE_AT_VALUE = 16;       // 0x1C9D u8
+static_assert(PERS_IO_REPORT_AT_FUNCTION == 12 && PERS_IO_REPORT_AT_NAME + 15 == PERS_IO_REPORT_AT_NAME_LENGTH &&
+              PERS_IO_REPORT_AT_NAME_LENGTH < PERS_IO_FUNCTION_REPORT_BYTES);
+static_assert(PERS_IO_LINE_AT_OPERATION + 4 == PERS_IO_LACKING_LINE_BYTES && PERS_IO_VALUE_AT_VALUE < PERS_IO_LACKING_VALUE_BYTES);
 
 // Codeplug fields of the line table.
 constexpr uint32_t IO_FIELD_LINE = 0x13700;

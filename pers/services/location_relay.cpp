@@ -10,6 +10,7 @@
 #include "core/task.h"
 #include "location/gps_listeners.h"
 #include "location/transports/transport_select.h"
+#include "pers/services/position_feeds.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
@@ -96,8 +97,9 @@ void PostPositionRequest() {
     uint8_t body[8];
   } m{};
   static_assert(sizeof m == 16);
+  static_assert(sizeof m == PERS_FIX_REQUEST_BYTES, "the fix request's layout (position_feeds.h)");
   m.head = {sizeof m, kPositionRequest, MSG_KIND_PLAIN};
-  sys_PutBe32(m.body + 4, kNmeaKind);
+  sys_PutBe32(reinterpret_cast<uint8_t*>(&m) + PERS_FIX_REQUEST_AT_KIND, kNmeaKind);
   sys_SendCopy(TASK_PERS, &m.head);
 }
 
@@ -223,14 +225,14 @@ void pers_NmeaSentenceForward(const uint8_t* source, const char* text, uint8_t v
   }
   uint32_t length = 0;
   while (length < PERS_NMEA_TEXT_MAX && text[length] != 0) ++length;
-  const auto size = static_cast<uint16_t>(length + 53);
+  const auto size = static_cast<uint16_t>(length + PERS_NMEA_FORWARD_MIN);
   auto* m = static_cast<TaskMessage*>(sys_Malloc(size));
   std::memset(m, 0, size);
   *m = {size, PERS_MSG_NMEA_FORWARD, MSG_KIND_HEAP_BUILT};
   uint8_t* b = reinterpret_cast<uint8_t*>(m);
-  std::memcpy(b + 8, source, PERS_NMEA_SOURCE_BYTES);
-  b[48] = value;
-  std::memcpy(b + 50, text, length);
+  std::memcpy(b + PERS_NMEA_FORWARD_AT_SOURCE, source, PERS_NMEA_SOURCE_BYTES);
+  b[PERS_NMEA_FORWARD_AT_VALUE] = value;
+  std::memcpy(b + PERS_NMEA_FORWARD_AT_TEXT, text, length);
   sys_SendMessage(TASK_PERS, PERS_MSG_NMEA_FORWARD, m);
 }
 

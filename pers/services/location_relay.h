@@ -35,6 +35,17 @@ constexpr uint16_t PERS_MSG_NMEA_FORWARD = 0x2C41;
 constexpr uint32_t PERS_LOCATION_COMMAND_BLOCK = 568;
 constexpr uint32_t PERS_NMEA_SOURCE_BYTES = 40;
 constexpr uint32_t PERS_NMEA_TEXT_MAX = 127;
+// 0x2C41's fields, one definition for the builder here and its readers (the
+// tracked units' text notice, the serial command port's text delivery, which
+// reads the source record's first word as the identifier and its word at 36
+// as the kind): the text's length + PERS_NMEA_FORWARD_AT_TEXT + 3 bytes.
+constexpr uint32_t PERS_NMEA_FORWARD_AT_SOURCE = 8;
+constexpr uint32_t PERS_NMEA_FORWARD_AT_VALUE = 48;  // u8
+constexpr uint32_t PERS_NMEA_FORWARD_AT_FLAG = 49;   // u8 0
+constexpr uint32_t PERS_NMEA_FORWARD_AT_TEXT = 50;   // the text and its NUL
+constexpr uint32_t PERS_NMEA_FORWARD_MIN = PERS_NMEA_FORWARD_AT_TEXT + 3;  // an empty text
+static_assert(PERS_NMEA_FORWARD_AT_SOURCE + PERS_NMEA_SOURCE_BYTES == PERS_NMEA_FORWARD_AT_VALUE &&
+              PERS_NMEA_FORWARD_AT_FLAG + 1 == PERS_NMEA_FORWARD_AT_TEXT);
 
 // Result call-backs get a record whose first byte is the result.
 using LocationQueryDoneFn = void (*)(const uint8_t* result, uint8_t port);

@@ -121,20 +121,20 @@ void pers_ChannelDetails(TaskMessage* m) {
   uint16_t node = 0;
   const bool member = known && type != 1 && cfg_Read(kListCodeA, list, 16) != 0 && cfg_FindListMember(list, d, &node);
 
-  Reply r(0x1CAB, 396, m);
-  sys_PutBe16(r.b + 12, list);
-  sys_PutBe32(r.b + 16, code_b);
-  sys_PutBe32(r.b + 20, type == 1 ? 1 : 0);
-  sys_PutBe32(r.b + 24, code_a);
-  r.b[28] = static_cast<uint8_t>(known ? cfg_Read(kList0A, list, 8) : 0);
+  Reply r(0x1CAB, PERS_LIST_DETAILS_BYTES, m);
+  sys_PutBe16(r.b + PERS_LIST_DETAILS_AT_LIST, list);
+  sys_PutBe32(r.b + PERS_LIST_DETAILS_AT_CODE_B, code_b);
+  sys_PutBe32(r.b + PERS_LIST_DETAILS_AT_TYPE, type == 1 ? 1 : 0);
+  sys_PutBe32(r.b + PERS_LIST_DETAILS_AT_CODE_A, code_a);
+  r.b[PERS_LIST_DETAILS_AT_BYTE] = static_cast<uint8_t>(known ? cfg_Read(kList0A, list, 8) : 0);
   char name[PERS_NAME_MAX + 1] = {};
   if (known) cfg_GetNodeText(static_cast<uint16_t>(cfg_Read(kListName, list, 16)), name, sizeof name);
-  NameRecord(r.b + 32, known ? cfg_Read(kListValue, list, 16) : 0, name);
-  EntryRecord(r.b + 120, b);
-  EntryRecord(r.b + 208, d);
-  r.b[296] = member ? 1 : 0;
+  NameRecord(r.b + PERS_LIST_DETAILS_AT_LIST_NAME, known ? cfg_Read(kListValue, list, 16) : 0, name);
+  EntryRecord(r.b + PERS_LIST_DETAILS_AT_B_NAME, b);
+  EntryRecord(r.b + PERS_LIST_DETAILS_AT_D_NAME, d);
+  r.b[PERS_LIST_DETAILS_AT_MEMBER] = member ? 1 : 0;
   // The zone of the selected item: channel b, channel d or the list itself.
-  uint8_t* zone = r.b + 300;
+  uint8_t* zone = r.b + PERS_LIST_DETAILS_AT_ZONE;
   char zone_name[PERS_ZONE_NAME_MAX + 1] = {};
   uint8_t length = 0, number = 0;
   const uint16_t entry = code_b == 2 ? b : code_b == 3 ? d : 0xFFFF;
@@ -146,18 +146,18 @@ void pers_ChannelDetails(TaskMessage* m) {
   zone[0] = static_cast<uint8_t>(std::strlen(zone_name));
   std::memcpy(zone + 1, zone_name, zone[0]);
   sys_PutBe32(zone + 48, number);
-  r.b[388] = known && cfg_Read(kList24, list, 16) != 0 ? 1 : 0;
-  r.b[389] = 0;  // which list is the current network's has no source yet
-  r.b[390] = B(m, 9) != 1 ? 1 : 0;
-  sys_PutBe16(r.b + 392, H(m, 14));
+  r.b[PERS_LIST_DETAILS_AT_FLAGS] = known && cfg_Read(kList24, list, 16) != 0 ? 1 : 0;
+  r.b[PERS_LIST_DETAILS_AT_FLAGS + 1] = 0;  // which list is the current network's has no source yet
+  r.b[PERS_LIST_DETAILS_AT_FLAGS + 2] = B(m, 9) != 1 ? 1 : 0;
+  sys_PutBe16(r.b + PERS_LIST_DETAILS_AT_ECHO, H(m, 14));
   r.Send();
 }
 
 void pers_ChannelListMember(TaskMessage* m) {
   uint16_t node = 0;
   const uint16_t list = H(m, 12);
-  Reply r(0x1CA8, 16, m);
-  r.b[12] = cfg_HasRecord(kListType, list) && cfg_FindListMember(list, H(m, 14), &node) ? 1 : 0;
+  Reply r(0x1CA8, PERS_LIST_MEMBER_BYTES, m);
+  r.b[PERS_LIST_MEMBER_AT_MEMBER] = cfg_HasRecord(kListType, list) && cfg_FindListMember(list, H(m, 14), &node) ? 1 : 0;
   r.Send();
 }
 
@@ -181,9 +181,9 @@ void pers_ChannelInfo1B(TaskMessage* m) { ChannelInfo(m, 2, 4, 2, 0); }
 void pers_ChannelInfo1C(TaskMessage* m) { ChannelInfo(m, 5, 4, 2, H(m, 12)); }
 
 void pers_ChannelInfo1D(TaskMessage* m) {
-  Reply r(0x1CB0, 20, m);
-  sys_PutBe32(r.b + 12, 1);
-  sys_PutBe16(r.b + 18, H(m, 12));
+  Reply r(0x1CB0, PERS_ENTRY_ECHO_BYTES, m);
+  sys_PutBe32(r.b + PERS_ENTRY_ECHO_AT_WORD, 1);
+  sys_PutBe16(r.b + PERS_ENTRY_ECHO_AT_ECHO, H(m, 12));
   r.Send();
 }
 

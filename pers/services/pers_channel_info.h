@@ -60,11 +60,36 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
 
 constexpr int16_t LEVEL_NONE = -1300;
 constexpr uint32_t PERS_STATUS_PERIOD_MS = 500;
 constexpr uint32_t PERS_STATUS_PROMPT_MS = 50;
 constexpr uint8_t PERS_ENGINE_PORT = 4;
+// The replies' fields (the addressed form), one definition for the builders
+// here and their readers (the heads, the engine's request display, the lists).
+constexpr uint16_t PERS_LIST_DETAILS_BYTES = 396;         // 0x1CAB
+constexpr uint32_t PERS_LIST_DETAILS_AT_LIST = 12;             // u16
+constexpr uint32_t PERS_LIST_DETAILS_AT_CODE_B = 16;           // u32
+constexpr uint32_t PERS_LIST_DETAILS_AT_TYPE = 20;             // u32
+constexpr uint32_t PERS_LIST_DETAILS_AT_CODE_A = 24;           // u32
+constexpr uint32_t PERS_LIST_DETAILS_AT_BYTE = 28;             // u8
+constexpr uint32_t PERS_LIST_DETAILS_AT_LIST_NAME = 32;        // name record
+constexpr uint32_t PERS_LIST_DETAILS_AT_B_NAME = 120;          // name record
+constexpr uint32_t PERS_LIST_DETAILS_AT_D_NAME = 208;          // name record
+constexpr uint32_t PERS_LIST_DETAILS_AT_MEMBER = 296;          // u8
+constexpr uint32_t PERS_LIST_DETAILS_AT_ZONE = 300;            // zone record
+constexpr uint32_t PERS_LIST_DETAILS_AT_FLAGS = 388;           // three u8
+constexpr uint32_t PERS_LIST_DETAILS_AT_ECHO = 392;            // u16 the request's u16 14
+constexpr uint16_t PERS_LIST_MEMBER_BYTES = 16;           // 0x1CA8
+constexpr uint32_t PERS_LIST_MEMBER_AT_MEMBER = 12;       // u8
+constexpr uint16_t PERS_ENTRY_ECHO_BYTES = 20;            // 0x1CB0
+constexpr uint32_t PERS_ENTRY_ECHO_AT_WORD = 12;          // u32 1
+constexpr uint32_t PERS_ENTRY_ECHO_AT_ECHO = 18;          // u16 the request's u16 12
+static_assert(PERS_LIST_DETAILS_AT_LIST_NAME + 88 == PERS_LIST_DETAILS_AT_B_NAME && PERS_LIST_DETAILS_AT_B_NAME + 88 == PERS_LIST_DETAILS_AT_D_NAME &&
+              PERS_LIST_DETAILS_AT_D_NAME + 88 == PERS_LIST_DETAILS_AT_MEMBER && PERS_LIST_DETAILS_AT_ZONE + 88 == PERS_LIST_DETAILS_AT_FLAGS &&
+              PERS_LIST_DETAILS_AT_ECHO + 4 == PERS_LIST_DETAILS_BYTES);
+static_assert(PERS_LIST_MEMBER_AT_MEMBER == MSG_ADDRESSED_AT_BODY && PERS_ENTRY_ECHO_AT_ECHO + 2 == PERS_ENTRY_ECHO_BYTES);
 constexpr uint32_t PERS_NAME_RECORD_BYTES = 88;
 constexpr uint32_t PERS_NAME_MAX = 34;
 constexpr uint32_t PERS_ZONE_NAME_MAX = 45;

@@ -28,16 +28,11 @@ void pers_PostShortMessage(uint16_t id) {
 }
 
 void pers_PostPowerDownRequest(uint32_t kind) {
-  constexpr uint16_t kSize = 16;
-  auto* m = static_cast<TaskMessage*>(sys_Malloc(kSize));
-  std::memset(m, 0, kSize);
-  *m = {kSize, PERS_MSG_POWER_DOWN_REQUEST, MSG_KIND_HEAP_BUILT};
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(PERS_POWER_DOWN_REQUEST_BYTES));
   auto* b = reinterpret_cast<uint8_t*>(m);
-  b[8] = sys_LocalNodeId();
-  b[9] = 0;
-  b[10] = sys_LocalNodeId();
-  b[11] = 0;
-  sys_PutBe32(b + 12, kind & 0xFF);
+  sys_AddressedPut(b, PERS_POWER_DOWN_REQUEST_BYTES, PERS_MSG_POWER_DOWN_REQUEST, MSG_KIND_HEAP_BUILT,
+                   {sys_LocalNodeId(), 0, sys_LocalNodeId(), 0});
+  sys_PutBe32(b + PERS_POWER_DOWN_REQUEST_AT_KIND, kind & 0xFF);
   sys_SendMessage(TASK_PERS, PERS_MSG_POWER_DOWN_REQUEST, m);
 }
 

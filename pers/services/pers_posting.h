@@ -15,9 +15,16 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
 #include "core/upcalls.h"  // pers_PostIndicatorEvent, which core calls
 
 constexpr uint16_t PERS_MSG_POWER_DOWN_REQUEST = 0x1C66;
+// 0x1C66 in the addressed form, one definition for its builders (here, the
+// engine's request) and the system messages' handler.
+constexpr uint16_t PERS_POWER_DOWN_REQUEST_BYTES = 16;
+constexpr uint32_t PERS_POWER_DOWN_REQUEST_AT_KIND = 12;  // u32
+static_assert(PERS_POWER_DOWN_REQUEST_AT_KIND == MSG_ADDRESSED_AT_BODY &&
+              PERS_POWER_DOWN_REQUEST_AT_KIND + 4 == PERS_POWER_DOWN_REQUEST_BYTES);
 constexpr uint16_t PERS_MSG_INDICATOR_EVENT = 0x1C9C;
 constexpr uint16_t PERS_MSG_NV_RESET = 0x1D39;
 constexpr uint32_t PERS_KEY_NOT_FOUND = 999;

@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t kFeedPeriodMs = 1000;
 constexpr uint16_t kFeedBytes = 92;
-constexpr uint16_t kFeedOffBytes = 20;
+constexpr uint16_t kFeedOffBytes = PERS_FEED_OFF_BYTES;
 constexpr uint32_t kFixAt = 16;  // where the fix's status field lands in 0x1C75
 constexpr uint32_t kReportMax = 21;
 
@@ -37,15 +37,11 @@ State g;
 const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
 
 void PostFixRequest(uint8_t byte, uint32_t kind) {
-  struct {
-    TaskMessage head;
-    uint8_t body[8];
-  } m{};
-  static_assert(sizeof m == 16);
-  m.head = {sizeof m, PERS_MSG_FIX_REQUEST, MSG_KIND_PLAIN};
-  m.body[0] = byte;
-  sys_PutBe32(m.body + 4, kind);
-  sys_SendCopy(TASK_PERS, &m.head);
+  alignas(8) uint8_t m[PERS_FIX_REQUEST_BYTES] = {};
+  *reinterpret_cast<TaskMessage*>(m) = {PERS_FIX_REQUEST_BYTES, PERS_MSG_FIX_REQUEST, MSG_KIND_PLAIN};
+  m[PERS_FIX_REQUEST_AT_BYTE] = byte;
+  sys_PutBe32(m + PERS_FIX_REQUEST_AT_KIND, kind);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
 // Timer context: only posts.
@@ -127,33 +123,25 @@ void SendReport(const GpsFix& fix, bool extended) {
     pers_BuildBcdPositionReport(&fix, g.report, &size, cp_SelectedChannelGet());
   }
   if (size > kReportMax) size = kReportMax;
-  struct {
-    TaskMessage head;
-    uint8_t body[24];
-  } m{};
-  static_assert(sizeof m == 32);
-  m.head = {sizeof m, PERS_MSG_POSITION_REPORT, MSG_KIND_PLAIN};
-  sys_PutBe16(m.body, size);
-  std::memcpy(m.body + 2, g.report, size);
-  sys_SendCopy(TASK_PERS, &m.head);
+  alignas(8) uint8_t m[PERS_POSITION_REPORT_BYTES] = {};
+  *reinterpret_cast<TaskMessage*>(m) = {PERS_POSITION_REPORT_BYTES, PERS_MSG_POSITION_REPORT, MSG_KIND_PLAIN};
+  sys_PutBe16(m + PERS_POSITION_AT_LENGTH, size);
+  std::memcpy(m + PERS_POSITION_AT_BYTES, g.report, size);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
 // The NMEA output text is longer than the message's room: its first 22
 // characters go, and the length says how many.
 void SendText() {
   const char* text = gps_NmeaOutputText();
-  struct {
-    TaskMessage head;
-    uint8_t body[24];
-  } m{};
-  static_assert(sizeof m == 32);
-  m.head = {sizeof m, PERS_MSG_POSITION_TEXT, MSG_KIND_PLAIN};
+  alignas(8) uint8_t m[PERS_POSITION_REPORT_BYTES] = {};
+  *reinterpret_cast<TaskMessage*>(m) = {PERS_POSITION_REPORT_BYTES, PERS_MSG_POSITION_TEXT, MSG_KIND_PLAIN};
   uint16_t length = 0;
   if (text != nullptr)
     while (length < PERS_POSITION_TEXT_MAX && text[length] != 0) ++length;
-  sys_PutBe16(m.body, length);
-  if (length != 0) std::memcpy(m.body + 2, text, length);
-  sys_SendCopy(TASK_PERS, &m.head);
+  sys_PutBe16(m + PERS_POSITION_AT_LENGTH, length);
+  if (length != 0) std::memcpy(m + PERS_POSITION_AT_BYTES, text, length);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
 }  // namespace
@@ -161,8 +149,8 @@ void SendText() {
 void pers_PositionFeedSendOff(uint32_t code, uint8_t value) {
   TaskMessage* m = HeapMessage(kFeedOffBytes, PERS_MSG_POSITION_FEED_OFF);
   uint8_t* b = reinterpret_cast<uint8_t*>(m);
-  sys_PutBe32(b + 12, code);
-  b[16] = value;
+  sys_PutBe32(b + PERS_FEED_OFF_AT_CODE, code);
+  b[PERS_FEED_OFF_AT_VALUE] = value;
   sys_SendMessage(TASK_PERS, PERS_MSG_POSITION_FEED_OFF, m);
 }
 
@@ -200,13 +188,13 @@ void pers_PositionFeedToggle() {
 }
 
 void pers_PositionFeedControl(TaskMessage* m) {
-  if (m->size < 16) return log_Error(PERS_LOG_POSITION_SHORT, HAL_HERE(), m->id, m->size);
-  const uint32_t kind = sys_GetBe32(Bytes(m) + 12);
+  if (m->size < PERS_FIX_REQUEST_BYTES) return log_Error(PERS_LOG_POSITION_SHORT, HAL_HERE(), m->id, m->size);
+  const uint32_t kind = sys_GetBe32(Bytes(m) + PERS_FIX_REQUEST_AT_KIND);
   if (kind != FIX_KIND_SHORT_REPORT && kind != FIX_KIND_EXTENDED_REPORT) return gps_HandlePositionRequest(m);
   if (g.requestPending != 0) return sys_SendEvent(TASK_PERS, PERS_EVT_POSITION_BUSY, 0);
   g.requestPending = 1;
   gps_SetFixListener(pers_FixListener);
-  PostFixRequest(Bytes(m)[8], kind);
+  PostFixRequest(Bytes(m)[PERS_FIX_REQUEST_AT_BYTE], kind);
 }
 
 void pers_FixListener(const GpsFixListenerRecord* record) {

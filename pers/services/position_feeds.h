@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
 #include "location/gps_listeners.h"
 
 constexpr uint16_t PERS_MSG_FIX_REQUEST = 0x2406;
@@ -36,6 +37,21 @@ constexpr uint16_t PERS_EVT_POSITION_BUSY = 0x2C3A;
 constexpr uint16_t PERS_MSG_POSITION_FEED = 0x1C75;
 constexpr uint16_t PERS_MSG_POSITION_FEED_OFF = 0x1C74;
 constexpr uint32_t PERS_POSITION_TEXT_MAX = 22;
+// The fix requests and the reports, one definition for the builders here and
+// their handlers (the hub, the position feed control, the serial command
+// port's rows, the screens). 0x2406 and 0x2820 share one layout.
+constexpr uint16_t PERS_FIX_REQUEST_BYTES = 16;
+constexpr uint32_t PERS_FIX_REQUEST_AT_BYTE = 8;   // u8
+constexpr uint32_t PERS_FIX_REQUEST_AT_KIND = 12;  // u32
+static_assert(PERS_FIX_REQUEST_AT_BYTE == sizeof(TaskMessage) && PERS_FIX_REQUEST_AT_KIND + 4 == PERS_FIX_REQUEST_BYTES);
+constexpr uint16_t PERS_POSITION_REPORT_BYTES = 32;  // 0x2C38 and 0x2C39
+constexpr uint32_t PERS_POSITION_AT_LENGTH = 8;      // u16 the report's size or the text's length
+constexpr uint32_t PERS_POSITION_AT_BYTES = 10;      // the report or the text
+static_assert(PERS_POSITION_AT_BYTES + PERS_POSITION_TEXT_MAX == PERS_POSITION_REPORT_BYTES);
+constexpr uint16_t PERS_FEED_OFF_BYTES = 20;         // 0x1C74, the addressed form
+constexpr uint32_t PERS_FEED_OFF_AT_CODE = 12;       // u32
+constexpr uint32_t PERS_FEED_OFF_AT_VALUE = 16;      // u8
+static_assert(PERS_FEED_OFF_AT_CODE == MSG_ADDRESSED_AT_BODY && PERS_FEED_OFF_AT_VALUE + 4 == PERS_FEED_OFF_BYTES);
 
 enum : uint32_t {
   FIX_KIND_FEED = 0,

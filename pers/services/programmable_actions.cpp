@@ -145,11 +145,11 @@ void PutReply(uint8_t* b, uint8_t node, uint8_t port, uint8_t own_port) {
 void Send(uint8_t* b) { sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(b)); }
 
 void SendResult(uint8_t node, uint8_t port, uint16_t id, uint32_t result) {
-  alignas(8) uint8_t b[20] = {};
+  alignas(8) uint8_t b[PERS_ACTION_RESULT_BYTES] = {};
   PutHead(b, sizeof b, PERS_MSG_ACTION_RESULT);
   PutReply(b, node, port, 2);
-  sys_PutBe16(b + 12, id);
-  sys_PutBe32(b + 16, result);
+  sys_PutBe16(b + PERS_ACTION_RESULT_AT_ID, id);
+  sys_PutBe32(b + PERS_ACTION_RESULT_AT_RESULT, result);
   Send(b);
 }
 
@@ -172,14 +172,14 @@ void SendAlertToggle(uint8_t node, uint8_t port) {
 }
 
 void SendHandedOn(const Args& a) {
-  alignas(8) uint8_t b[32] = {};
+  alignas(8) uint8_t b[PERS_HANDED_ON_BYTES] = {};
   PutHead(b, sizeof b, PERS_MSG_ACTION_HANDED_ON);
   PutReply(b, a.node, 0, sys_LocalPortId());
-  sys_PutBe16(b + 12, a.channel);
-  sys_PutBe32(b + 16, 94);
-  b[20] = a.byte;
-  sys_PutBe32(b + 24, a.param1);
-  sys_PutBe32(b + 28, a.param2);
+  sys_PutBe16(b + PERS_HANDED_ON_AT_CHANNEL, a.channel);
+  sys_PutBe32(b + PERS_HANDED_ON_AT_RESULT, PERS_HANDED_ON_RESULT);
+  b[PERS_HANDED_ON_AT_BYTE] = a.byte;
+  sys_PutBe32(b + PERS_HANDED_ON_AT_PARAM1, a.param1);
+  sys_PutBe32(b + PERS_HANDED_ON_AT_PARAM2, a.param2);
   Send(b);
 }
 
@@ -427,30 +427,30 @@ void Sub23(uint8_t flag, uint16_t value) {
   if (flag != 0 && g.sub23_on == 0) {
     g.sub23_on = 1;
     g.sub23_value = value;
-    alignas(8) uint8_t b[20] = {};
+    alignas(8) uint8_t b[PERS_SUB23_ON_BYTES] = {};
     PutHead(b, sizeof b, PERS_MSG_ACTION_SUB23_ON);
     b[8] = b[10] = 6;
     b[9] = b[11] = 1;
-    sys_PutBe32(b + 12, value);
-    sys_PutBe32(b + 16, 0xFFFF);
+    sys_PutBe32(b + PERS_SUB23_ON_AT_VALUE, value);
+    sys_PutBe32(b + PERS_SUB23_ON_AT_SECOND, 0xFFFF);
     Send(b);
   } else if (flag == 0 && g.sub23_on != 0) {
     g.sub23_on = 0;
-    alignas(8) uint8_t b[16] = {};
+    alignas(8) uint8_t b[PERS_SUB23_OFF_BYTES] = {};
     PutHead(b, sizeof b, PERS_MSG_ACTION_SUB23_OFF);
     b[8] = b[10] = 3;
     b[9] = b[11] = 1;
-    sys_PutBe16(b + 12, g.value2840);
+    sys_PutBe16(b + PERS_SUB23_OFF_AT_VALUE, g.value2840);
     Send(b);
   }
 }
 
 void Sub37(uint8_t flag) {
-  alignas(8) uint8_t b[20] = {};
+  alignas(8) uint8_t b[PERS_SUB37_BYTES] = {};
   PutHead(b, sizeof b, PERS_MSG_ACTION_SUB37);
   b[8] = b[10] = sys_LocalNodeId();
   b[9] = b[11] = 2;
-  b[16] = flag;
+  b[PERS_SUB37_AT_FLAG] = flag;
   Send(b);
   sys_SendEvent(TASK_CP, CP_EVT_OUTPUT_STAGE, flag);
   pers_HwListenMaskSet(flag != 0, 0);
@@ -674,19 +674,19 @@ void pers_ActionMessage1D52(TaskMessage* m) {
   const uint32_t result = code != 0 ? pers_ActionExecute(in[8], in[9], pers_MsgU16(m, 12), code, pers_MsgU32(m, 24),
                                                          pers_MsgU32(m, 28), in[20], 0)
                                     : ACTION_REFUSED;
-  alignas(8) uint8_t b[20] = {};
+  alignas(8) uint8_t b[PERS_KEY_RESULT_BYTES] = {};
   PutHead(b, sizeof b, PERS_MSG_ACTION_KEY_RESULT);
   PutReply(b, in[8], in[9], 0);
-  sys_PutBe32(b + 12, key);
-  sys_PutBe32(b + 16, result);
+  sys_PutBe32(b + PERS_KEY_RESULT_AT_KEY, key);
+  sys_PutBe32(b + PERS_KEY_RESULT_AT_RESULT, result);
   Send(b);
 }
 
 void pers_ActionMessage280F(TaskMessage* m) {
-  if (!pers_MessageHas(m, 18)) return;
-  const uint32_t sub = pers_MsgU32(m, 8);
-  const uint8_t flag = pers_MsgU8(m, 12);
-  const uint16_t value = pers_MsgU16(m, 14), second = pers_MsgU16(m, 16);
+  if (!pers_MessageHas(m, PERS_FORWARD_ACTION_AT_ARG2 + 2)) return;
+  const uint32_t sub = pers_MsgU32(m, PERS_FORWARD_ACTION_AT_OP);
+  const uint8_t flag = pers_MsgU8(m, PERS_FORWARD_ACTION_AT_ASSERTED);
+  const uint16_t value = pers_MsgU16(m, PERS_FORWARD_ACTION_AT_ARG1), second = pers_MsgU16(m, PERS_FORWARD_ACTION_AT_ARG2);
   switch (sub) {
     case 3:
     case 5: {

@@ -49,6 +49,7 @@
 
 #include "calls/service_sessions.h"
 #include "core/msg.h"
+#include "core/msg_forms.h"
 
 enum : uint16_t {
   PERS_MSG_ACTION_DESCRIBE = 0x1C76,
@@ -69,6 +70,36 @@ enum : uint16_t {
   PERS_EVT_ACTION_OUTPUT_NOTICE = 0x2C40,
   CP_EVT_OUTPUT_STAGE = 0x1854,
 };
+
+// The answers in the addressed form (core/msg_forms.h), one definition for
+// the builders here and their readers (the heads' location requests, the
+// user feedback, the call services):
+constexpr uint16_t PERS_ACTION_RESULT_BYTES = 20;      // 0x1C79
+constexpr uint32_t PERS_ACTION_RESULT_AT_ID = 12;      // u16
+constexpr uint32_t PERS_ACTION_RESULT_AT_RESULT = 16;  // u32
+constexpr uint16_t PERS_KEY_RESULT_BYTES = 20;         // 0x1D53
+constexpr uint32_t PERS_KEY_RESULT_AT_KEY = 12;        // u32
+constexpr uint32_t PERS_KEY_RESULT_AT_RESULT = 16;     // u32
+constexpr uint16_t PERS_HANDED_ON_BYTES = 32;          // 0x1D51
+constexpr uint32_t PERS_HANDED_ON_AT_CHANNEL = 12;     // u16
+constexpr uint32_t PERS_HANDED_ON_AT_RESULT = 16;      // u32 94
+constexpr uint32_t PERS_HANDED_ON_AT_BYTE = 20;        // u8
+constexpr uint32_t PERS_HANDED_ON_AT_PARAM1 = 24;      // u32
+constexpr uint32_t PERS_HANDED_ON_AT_PARAM2 = 28;      // u32
+constexpr uint32_t PERS_HANDED_ON_RESULT = 94;
+constexpr uint16_t PERS_SUB23_ON_BYTES = 20;           // 0x283F, address {6, 1, 6, 1}
+constexpr uint32_t PERS_SUB23_ON_AT_VALUE = 12;        // u32 (its low half is the channel the session reads)
+constexpr uint32_t PERS_SUB23_ON_AT_SECOND = 16;       // u32 0xFFFF
+constexpr uint16_t PERS_SUB23_OFF_BYTES = 16;          // 0x2840, address {3, 1, 3, 1}
+constexpr uint32_t PERS_SUB23_OFF_AT_VALUE = 12;       // u16
+constexpr uint16_t PERS_SUB37_BYTES = 20;              // 0x1CCA
+constexpr uint32_t PERS_SUB37_AT_WORD = 12;            // u32 0
+constexpr uint32_t PERS_SUB37_AT_FLAG = 16;            // u8
+static_assert(PERS_ACTION_RESULT_AT_ID == MSG_ADDRESSED_AT_BODY && PERS_ACTION_RESULT_AT_RESULT + 4 == PERS_ACTION_RESULT_BYTES);
+static_assert(PERS_KEY_RESULT_AT_KEY == MSG_ADDRESSED_AT_BODY && PERS_KEY_RESULT_AT_RESULT + 4 == PERS_KEY_RESULT_BYTES);
+static_assert(PERS_HANDED_ON_AT_CHANNEL == MSG_ADDRESSED_AT_BODY && PERS_HANDED_ON_AT_PARAM2 + 4 == PERS_HANDED_ON_BYTES);
+static_assert(PERS_SUB23_ON_AT_SECOND + 4 == PERS_SUB23_ON_BYTES && PERS_SUB23_OFF_AT_VALUE + 4 == PERS_SUB23_OFF_BYTES);
+static_assert(PERS_SUB37_AT_WORD == MSG_ADDRESSED_AT_BODY && PERS_SUB37_AT_FLAG + 4 == PERS_SUB37_BYTES);
 
 constexpr uint32_t PERS_ACTION_DESCRIBE_MAX = 64;  // entries 0x1C77 holds
 constexpr uint32_t PERS_ACTION_LABEL_CHARS = 80;

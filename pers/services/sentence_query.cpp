@@ -63,15 +63,11 @@ void ProgressSent(uint32_t) { PostStep(SENTENCE_EVENT_SENT); }
 constexpr DataJobProgressOps kProgress = {ProgressNothing, ProgressEnded, ProgressSent, ProgressEnded, nullptr};
 
 void SendStart() {
-  struct {
-    TaskMessage head;
-    uint8_t body[16];
-  } m{};
-  static_assert(sizeof m == 24);
-  m.head = {sizeof m, PERS_MSG_SENTENCE_QUERY_START, MSG_KIND_PLAIN};
-  std::memcpy(m.body, g.query, 12);
-  sys_PutBe32(m.body + 12, PERS_FIX_CALLBACK_SENTENCE_QUERY);
-  sys_SendCopy(TASK_PERS, &m.head);
+  alignas(8) uint8_t m[PERS_SENTENCE_START_BYTES] = {};
+  *reinterpret_cast<TaskMessage*>(m) = {PERS_SENTENCE_START_BYTES, PERS_MSG_SENTENCE_QUERY_START, MSG_KIND_PLAIN};
+  std::memcpy(m + PERS_SENTENCE_START_AT_QUERY, g.query, PERS_SENTENCE_START_QUERY_BYTES);
+  sys_PutBe32(m + PERS_SENTENCE_START_AT_CALLBACK, PERS_FIX_CALLBACK_SENTENCE_QUERY);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
 void BuildQuery() {
@@ -163,11 +159,11 @@ bool Stale(SwTimer* timer, uint16_t id) {
 }  // namespace
 
 void pers_SentenceQueryRequest(TaskMessage* m) {
-  if (m->size < 24) return;
+  if (m->size < PERS_SENTENCE_REQUEST_BYTES) return;
   if (!pers_IsLocationReportingOn() || !gps_IsReceiverInUse()) return;
   const uint8_t* b = reinterpret_cast<const uint8_t*>(m);
-  const char* text = reinterpret_cast<const char*>(b + 8);
-  const uint32_t length = sys_GetBe16(b + 22);
+  const char* text = reinterpret_cast<const char*>(b + PERS_SENTENCE_REQUEST_AT_TEXT);
+  const uint32_t length = sys_GetBe16(b + PERS_SENTENCE_REQUEST_AT_COUNT);
   g.noAddress = 1;
   if (length <= 4 || length > kLongRequest || g.pending != 0) return;
   for (uint32_t i = 0; i < kCodeChars; ++i)

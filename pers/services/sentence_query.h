@@ -43,6 +43,22 @@ constexpr uint16_t PERS_EVT_SENTENCE_QUERY_STOP = 0x2408;
 constexpr uint16_t PERS_EVT_SENTENCE_DELAY_DONE = 0x1424;
 constexpr uint16_t PERS_EVT_SENTENCE_TIMEOUT = 0x1425;
 constexpr uint16_t PERS_EVT_SENTENCE_REPLY_IN = 0x1426;
+// The request and the start, one definition for their builders (the poll
+// receiver, this module) and their handlers (this module, the GPS side).
+constexpr uint16_t PERS_SENTENCE_REQUEST_BYTES = 24;   // 0x1423
+constexpr uint32_t PERS_SENTENCE_REQUEST_AT_TEXT = 8;  // up to 14 characters
+constexpr uint32_t PERS_SENTENCE_REQUEST_TEXT_MAX = 14;
+constexpr uint32_t PERS_SENTENCE_REQUEST_AT_COUNT = 22;  // u16
+constexpr uint16_t PERS_SENTENCE_START_BYTES = 24;     // 0x2407
+constexpr uint32_t PERS_SENTENCE_START_AT_QUERY = 8;   // 12 bytes: '$', the code, '*', 1, u16 5, flag, 0
+constexpr uint32_t PERS_SENTENCE_START_QUERY_BYTES = 12;
+constexpr uint32_t PERS_SENTENCE_START_AT_CODE = 9;    // the 5 code characters
+constexpr uint32_t PERS_SENTENCE_START_AT_FLAG = 18;   // the no-address flag
+constexpr uint32_t PERS_SENTENCE_START_AT_CALLBACK = 20;  // u32 the reply call-back id
+static_assert(PERS_SENTENCE_REQUEST_AT_TEXT + PERS_SENTENCE_REQUEST_TEXT_MAX == PERS_SENTENCE_REQUEST_AT_COUNT &&
+              PERS_SENTENCE_REQUEST_AT_COUNT + 2 == PERS_SENTENCE_REQUEST_BYTES);
+static_assert(PERS_SENTENCE_START_AT_QUERY + PERS_SENTENCE_START_QUERY_BYTES == PERS_SENTENCE_START_AT_CALLBACK &&
+              PERS_SENTENCE_START_AT_CALLBACK + 4 == PERS_SENTENCE_START_BYTES);
 constexpr uint32_t PERS_SENTENCE_REPLY_RECORD = 132;
 constexpr uint32_t PERS_SENTENCE_REPLY_MAX = 128;
 

@@ -79,15 +79,11 @@ void PostReplyDue() {
 }
 
 void PostSentenceReply(const uint8_t* data, uint32_t length) {
-  struct {
-    TaskMessage head;
-    uint8_t body[16];  // +8 text (14), +22 u16 length
-  } m{};
-  static_assert(sizeof m == 24);
-  m.head = {sizeof m, PERS_MSG_SENTENCE_REPLY, MSG_KIND_PLAIN};
-  std::memcpy(m.body, data, length);
-  sys_PutBe16(m.body + 14, static_cast<uint16_t>(length));
-  sys_SendCopy(TASK_PERS, &m.head);
+  alignas(8) uint8_t m[PERS_SENTENCE_REQUEST_BYTES] = {};
+  *reinterpret_cast<TaskMessage*>(m) = {PERS_SENTENCE_REQUEST_BYTES, PERS_MSG_SENTENCE_REPLY, MSG_KIND_PLAIN};
+  std::memcpy(m + PERS_SENTENCE_REQUEST_AT_TEXT, data, length);
+  sys_PutBe16(m + PERS_SENTENCE_REQUEST_AT_COUNT, static_cast<uint16_t>(length));
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
 void NotSent(const DataJobProgressOps* ops) {

@@ -50,7 +50,7 @@ void ClockListener(const struct tm* t, uint32_t sync_state, uint32_t valid) {
 
 void PostSetResult(uint8_t ok) {
   uint8_t* b = NewMessage(PERS_MSG_CLOCK_SET_RESULT, PERS_CLOCK_SET_RESULT_BYTES);
-  b[12] = ok;
+  b[PERS_CLOCK_SET_RESULT_AT_TAKEN] = ok;
   pers_ReplySend(b);
 }
 
@@ -106,10 +106,10 @@ void pers_PostClockReport(const struct tm* t, uint32_t kind, uint8_t valid) {
   PersTime time{};
   pers_TimeToDate(t, &date, &time);
   uint8_t* b = NewMessage(PERS_MSG_CLOCK_REPORT, PERS_CLOCK_REPORT_BYTES);
-  PutTime(b + 12, time);
-  PutDate(b + 16, date);
-  sys_PutBe32(b + 24, kind == 1 || kind == 2 ? kind : 0);
-  b[28] = valid;
+  PutTime(b + PERS_CLOCK_REPORT_AT_TIME, time);
+  PutDate(b + PERS_CLOCK_REPORT_AT_DATE, date);
+  sys_PutBe32(b + PERS_CLOCK_REPORT_AT_KIND, kind == 1 || kind == 2 ? kind : 0);
+  b[PERS_CLOCK_REPORT_AT_VALID] = valid;
   pers_ReplySend(b);
 }
 
@@ -159,8 +159,8 @@ void pers_OnRequest1D04(TaskMessage* m) {
 
 void pers_OnRequest1D06(TaskMessage*) {
   uint8_t* b = NewMessage(PERS_MSG_SELECTION_NOTICE, PERS_SELECTION_NOTICE_BYTES);
-  b[12] = 1;
-  b[13] = 0;
+  b[PERS_SELECTION_NOTICE_AT_FIRST] = 1;
+  b[PERS_SELECTION_NOTICE_AT_SECOND] = 0;
   pers_ReplySend(b);
   pers_PostSelectionReport();
 }
@@ -217,11 +217,11 @@ void Report(bool may_select) {
   }
   if (count == 0) valid = 0;
   uint8_t* b = NewMessage(PERS_MSG_CLOCK_SELECTION_REPORT, PERS_CLOCK_SELECTION_REPORT_BYTES);
-  b[12] = count;
-  b[13] = valid;
-  b[14] = length;
-  std::memcpy(b + 15, name, length);
-  sys_PutBe16(b + 30, value);
+  b[PERS_SELECTION_REPORT_AT_COUNT] = count;
+  b[PERS_SELECTION_REPORT_AT_VALID] = valid;
+  b[PERS_SELECTION_REPORT_AT_LENGTH] = length;
+  std::memcpy(b + PERS_SELECTION_REPORT_AT_NAME, name, length);
+  sys_PutBe16(b + PERS_SELECTION_REPORT_AT_VALUE, value);
   pers_ReplySend(b);
 }
 

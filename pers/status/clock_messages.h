@@ -70,10 +70,31 @@ static_assert(PERS_CLOCK_REQUEST_AT_PERIODIC == MSG_ADDRESSED_AT_BODY && PERS_CL
 static_assert(PERS_CLOCK_REQUEST_AT_PERIOD + 2 <= PERS_CLOCK_REQUEST_BYTES &&
               PERS_CLOCK_SET_AT_TIME + 3 < PERS_CLOCK_SET_AT_DATE && PERS_CLOCK_SET_AT_DATE + 8 == PERS_CLOCK_SET_BYTES);
 
+// The answers, one definition for the builders here and their readers (the
+// engine's clock store, the heads, the clock screen, the device API).
 constexpr uint32_t PERS_CLOCK_REPORT_BYTES = 32;
+constexpr uint32_t PERS_CLOCK_REPORT_AT_TIME = 12;   // 3 bytes
+constexpr uint32_t PERS_CLOCK_REPORT_AT_DATE = 16;   // 8 bytes
+constexpr uint32_t PERS_CLOCK_REPORT_AT_KIND = 24;   // u32
+constexpr uint32_t PERS_CLOCK_REPORT_AT_VALID = 28;  // u8
 constexpr uint32_t PERS_CLOCK_SET_RESULT_BYTES = 16;
+constexpr uint32_t PERS_CLOCK_SET_RESULT_AT_TAKEN = 12;  // u8
 constexpr uint32_t PERS_SELECTION_NOTICE_BYTES = 16;
+constexpr uint32_t PERS_SELECTION_NOTICE_AT_FIRST = 12;   // u8
+constexpr uint32_t PERS_SELECTION_NOTICE_AT_SECOND = 13;  // u8
 constexpr uint32_t PERS_CLOCK_SELECTION_REPORT_BYTES = 32;
+constexpr uint32_t PERS_SELECTION_REPORT_AT_COUNT = 12;   // u8
+constexpr uint32_t PERS_SELECTION_REPORT_AT_VALID = 13;   // u8
+constexpr uint32_t PERS_SELECTION_REPORT_AT_LENGTH = 14;  // u8
+constexpr uint32_t PERS_SELECTION_REPORT_AT_NAME = 15;    // 15 bytes, NUL-terminated
+constexpr uint32_t PERS_SELECTION_REPORT_AT_VALUE = 30;   // u16
+static_assert(PERS_CLOCK_REPORT_AT_TIME == MSG_ADDRESSED_AT_BODY && PERS_CLOCK_REPORT_AT_TIME + 3 < PERS_CLOCK_REPORT_AT_DATE &&
+              PERS_CLOCK_REPORT_AT_DATE + 8 == PERS_CLOCK_REPORT_AT_KIND &&
+              PERS_CLOCK_REPORT_AT_VALID < PERS_CLOCK_REPORT_BYTES);
+static_assert(PERS_CLOCK_SET_RESULT_AT_TAKEN == MSG_ADDRESSED_AT_BODY &&
+              PERS_SELECTION_NOTICE_AT_SECOND < PERS_SELECTION_NOTICE_BYTES);
+static_assert(PERS_SELECTION_REPORT_AT_NAME + 15 == PERS_SELECTION_REPORT_AT_VALUE &&
+              PERS_SELECTION_REPORT_AT_VALUE + 2 == PERS_CLOCK_SELECTION_REPORT_BYTES);
 
 constexpr uint16_t PERS_NV_CLOCK_SELECTION = 59;
 constexpr uint32_t PERS_FIELD_SELECTION_NAME = 0x15D00;   // a record of table 0x149 (16 bits)

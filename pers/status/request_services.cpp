@@ -167,15 +167,10 @@ void pers_OnHwFlagsChange(uint32_t flags) {
 }
 
 void pers_PostSessionFlag(uint32_t flag) {
-  alignas(8) uint8_t buf[16] = {};
-  auto* m = reinterpret_cast<TaskMessage*>(buf);
-  *m = {sizeof buf, PERS_MSG_SESSION_FLAG, 0};
-  buf[8] = 4;
-  buf[9] = 2;
-  buf[10] = 0;
-  buf[11] = 0;
-  sys_PutBe32(buf + 12, flag);
-  sys_SendCopy(TASK_PERS, m);
+  alignas(8) uint8_t buf[PERS_SESSION_FLAG_BYTES];
+  sys_AddressedPut(buf, sizeof buf, PERS_MSG_SESSION_FLAG, MSG_KIND_PLAIN, {4, 2, 0, 0});
+  sys_PutBe32(buf + PERS_SESSION_FLAG_AT_FLAG, flag);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(buf));
 }
 
 uint32_t pers_SessionStateWord() { return pers_SessionFlagActive(); }

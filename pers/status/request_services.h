@@ -14,8 +14,12 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
 
 constexpr uint16_t PERS_MSG_SESSION_FLAG = 0x2C09;
+constexpr uint16_t PERS_SESSION_FLAG_BYTES = 16;  // the addressed form (core/msg_forms.h)
+constexpr uint32_t PERS_SESSION_FLAG_AT_FLAG = 12;
+static_assert(PERS_SESSION_FLAG_AT_FLAG == MSG_ADDRESSED_AT_BODY && PERS_SESSION_FLAG_AT_FLAG + 4 == PERS_SESSION_FLAG_BYTES);
 constexpr uint32_t PERS_FIELD_TX_LIMIT = 0x12608;  // 1 bit
 
 enum : uint32_t {

@@ -34,8 +34,8 @@
 namespace {
 
 constexpr uint32_t kKeyLogUnknown = 255;
-constexpr uint32_t kBatteryReportBytes = 28;
-constexpr uint16_t kSwitchAReportBytes = 32;
+constexpr uint32_t kBatteryReportBytes = PERS_BATTERY_REPORT_BYTES;
+constexpr uint16_t kSwitchAReportBytes = PERS_SWITCH_A_REPORT_BYTES;
 constexpr uint32_t kCategory12 = 12;
 constexpr uint32_t kFieldEntryChannel = 0x10701;  // 16 bits
 constexpr uint32_t kFieldChannelNetwork = 0x10518;  // 16 bits
@@ -115,14 +115,14 @@ void BatteryReportCall(void* args) {
   b[9] = 2;
   b[10] = sys_LocalNodeId();
   b[11] = sys_LocalPortId();
-  sys_PutBe32(b + 12, in.kind >= 1 && in.kind <= 3 ? in.kind : 0);
-  sys_PutBe32(b + 16, in.klass > 5 ? 6 : in.klass);
-  sys_PutBe16(b + 20, in.value);
-  b[22] = in.x;
-  b[23] = in.level;
-  b[24] = in.y;
-  b[25] = in.z;
-  b[26] = pers_BatteryBars(in.kind, in.level);
+  sys_PutBe32(b + PERS_BATTERY_AT_KIND, in.kind >= 1 && in.kind <= 3 ? in.kind : 0);
+  sys_PutBe32(b + PERS_BATTERY_AT_CLASS, in.klass > 5 ? 6 : in.klass);
+  sys_PutBe16(b + PERS_BATTERY_AT_VALUE, in.value);
+  b[PERS_BATTERY_AT_X] = in.x;
+  b[PERS_BATTERY_AT_LEVEL] = in.level;
+  b[PERS_BATTERY_AT_Y] = in.y;
+  b[PERS_BATTERY_AT_Z] = in.z;
+  b[PERS_BATTERY_AT_BARS] = pers_BatteryBars(in.kind, in.level);
   if (g.battery_send != 0) {
     BatteryReportSend();
   } else {
@@ -141,16 +141,18 @@ void SwitchAReport(uint32_t state, uint32_t code, const struct tm* t) {
   uint8_t* b = pers_ReplyAlloc(PERS_MSG_SWITCH_A_REPORT, kSwitchAReportBytes, sys_LocalNodeId(), 0);
   b[10] = 0;
   b[11] = 0;
-  sys_PutBe32(b + 12, state);
-  sys_PutBe32(b + 16, code);
+  sys_PutBe32(b + PERS_SWITCH_A_AT_STATE, state);
+  sys_PutBe32(b + PERS_SWITCH_A_AT_CODE, code);
   if (t != nullptr) {
-    b[20] = static_cast<uint8_t>(t->tm_hour);
-    b[21] = static_cast<uint8_t>(t->tm_min);
-    b[22] = static_cast<uint8_t>(t->tm_sec);
-    b[24] = static_cast<uint8_t>(t->tm_mday);
-    b[25] = static_cast<uint8_t>(t->tm_mon + 1);
-    sys_PutBe16(b + 26, static_cast<uint16_t>(t->tm_year >= 100 ? t->tm_year - 100 : 0));
-    sys_PutBe32(b + 28, static_cast<uint32_t>(t->tm_wday));
+    uint8_t* time = b + PERS_SWITCH_A_AT_TIME;
+    uint8_t* date = b + PERS_SWITCH_A_AT_DATE;
+    time[0] = static_cast<uint8_t>(t->tm_hour);
+    time[1] = static_cast<uint8_t>(t->tm_min);
+    time[2] = static_cast<uint8_t>(t->tm_sec);
+    date[0] = static_cast<uint8_t>(t->tm_mday);
+    date[1] = static_cast<uint8_t>(t->tm_mon + 1);
+    sys_PutBe16(date + 2, static_cast<uint16_t>(t->tm_year >= 100 ? t->tm_year - 100 : 0));
+    sys_PutBe32(date + 4, static_cast<uint32_t>(t->tm_wday));
   }
   pers_ReplySend(b);
 }

@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "core/msg_forms.h"
 
 struct tm;
 
@@ -39,6 +40,25 @@ constexpr uint16_t CP_MSG_CATEGORY12_OFF_A = 0x183D;
 constexpr uint16_t CP_MSG_CATEGORY12_ON_A = 0x183E;
 constexpr uint16_t CP_MSG_CATEGORY12_OFF_B = 0x183F;
 constexpr uint16_t CP_MSG_CATEGORY12_ON_B = 0x1840;
+// The two reports' fields, one definition for the builders here and their
+// readers (the engine's battery record, the message services' popups); the
+// addressed form (core/msg_forms.h).
+constexpr uint16_t PERS_BATTERY_REPORT_BYTES = 28;
+constexpr uint32_t PERS_BATTERY_AT_KIND = 12;    // u32
+constexpr uint32_t PERS_BATTERY_AT_CLASS = 16;   // u32
+constexpr uint32_t PERS_BATTERY_AT_VALUE = 20;   // u16
+constexpr uint32_t PERS_BATTERY_AT_X = 22;       // u8 charger flag
+constexpr uint32_t PERS_BATTERY_AT_LEVEL = 23;   // u8
+constexpr uint32_t PERS_BATTERY_AT_Y = 24;       // u8
+constexpr uint32_t PERS_BATTERY_AT_Z = 25;       // u8
+constexpr uint32_t PERS_BATTERY_AT_BARS = 26;    // u8 0..5
+static_assert(PERS_BATTERY_AT_KIND == MSG_ADDRESSED_AT_BODY && PERS_BATTERY_AT_BARS + 2 == PERS_BATTERY_REPORT_BYTES);
+constexpr uint16_t PERS_SWITCH_A_REPORT_BYTES = 32;
+constexpr uint32_t PERS_SWITCH_A_AT_STATE = 12;  // u32
+constexpr uint32_t PERS_SWITCH_A_AT_CODE = 16;   // u32
+constexpr uint32_t PERS_SWITCH_A_AT_TIME = 20;   // hour, minute, second
+constexpr uint32_t PERS_SWITCH_A_AT_DATE = 24;   // day, month, u16 year, u32 weekday
+static_assert(PERS_SWITCH_A_AT_STATE == MSG_ADDRESSED_AT_BODY && PERS_SWITCH_A_AT_DATE + 8 == PERS_SWITCH_A_REPORT_BYTES);
 constexpr uint16_t PERS_NV_SWITCH_A = 1;      // u8
 constexpr uint16_t PERS_NV_CATEGORY12 = 57;   // u8, 1 = off
 constexpr uint32_t PERS_FIELD_SWITCH_A_DEFAULT = 0x22627;  // instance 2, 1 bit

@@ -419,10 +419,10 @@ void pers_ReportCallParty(uint32_t mode, uint8_t emergency, uint32_t unit_id) {
   g.party = {mode, emergency, unit_id};
   TaskMessage* msg = pers_CallPartyReportAlloc(0, mode);
   auto* b = reinterpret_cast<uint8_t*>(msg);
-  sys_PutBe32(b + 16, emergency != 0 ? 2 : 0);
-  b[31] = 6;
-  (void)sys_FormatHexN(unit_id, 6, reinterpret_cast<char*>(b + 32));
-  sys_PutBe32(b + 48, unit_id);
+  sys_PutBe32(b + PERS_CALL_PARTY_AT_DIRECTION, emergency != 0 ? 2 : 0);
+  b[PERS_CALL_PARTY_AT_SOURCE_LENGTH] = 6;
+  (void)sys_FormatHexN(unit_id, 6, reinterpret_cast<char*>(b + PERS_CALL_PARTY_AT_SOURCE));
+  sys_PutBe32(b + PERS_CALL_PARTY_AT_UNIT, unit_id);
   sys_SendMessage(TASK_PERS, PERS_MSG_CALL_PARTY, msg);
 }
 
@@ -431,10 +431,10 @@ TaskMessage* pers_CallPartyReportAlloc(uint32_t type, uint32_t mode) {
   std::memset(msg, 0, PERS_CALL_PARTY_SIZE);
   *msg = {PERS_CALL_PARTY_SIZE, PERS_MSG_CALL_PARTY, MSG_KIND_HEAP_BUILT};
   auto* b = reinterpret_cast<uint8_t*>(msg);
-  sys_PutBe32(b + 8, 4);
-  sys_PutBe32(b + 12, type);
-  sys_PutBe32(b + 20, mode);
-  sys_PutBe16(b + 416, trk_GetCurrentNetworkIndex());
+  sys_PutBe32(b + PERS_CALL_PARTY_AT_CALL_TYPE, 4);
+  sys_PutBe32(b + PERS_CALL_PARTY_AT_ACTIVITY, type);
+  sys_PutBe32(b + PERS_CALL_PARTY_AT_CLASS, mode);
+  sys_PutBe16(b + PERS_CALL_PARTY_AT_NETWORK, trk_GetCurrentNetworkIndex());
   return msg;
 }
 

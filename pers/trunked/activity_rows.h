@@ -124,6 +124,19 @@ void pers_ActivityServiceHandler(const ServiceRequest* request, uint32_t kind, u
 // the emergency flag (as zero or non-zero) equal the last one sent.
 constexpr uint16_t PERS_MSG_CALL_PARTY = 0x2C49;
 constexpr uint16_t PERS_CALL_PARTY_SIZE = 420;
+// Its fields (big-endian), one definition for the senders and the serial
+// command port's call report that reads them:
+constexpr uint32_t PERS_CALL_PARTY_AT_CALL_TYPE = 8;      // u32 4
+constexpr uint32_t PERS_CALL_PARTY_AT_ACTIVITY = 12;      // u32 the report's type
+constexpr uint32_t PERS_CALL_PARTY_AT_DIRECTION = 16;     // u32 2 with the emergency flag, else 0
+constexpr uint32_t PERS_CALL_PARTY_AT_CLASS = 20;         // u32 mode
+constexpr uint32_t PERS_CALL_PARTY_AT_DIGITS = 28;        // u8 digit count
+constexpr uint32_t PERS_CALL_PARTY_AT_SOURCE_LENGTH = 31;  // u8
+constexpr uint32_t PERS_CALL_PARTY_AT_SOURCE = 32;        // the unit ID's hex digits, no terminator
+constexpr uint32_t PERS_CALL_PARTY_AT_UNIT = 48;          // u32 unit ID
+constexpr uint32_t PERS_CALL_PARTY_AT_NETWORK = 416;      // u16 current network index
+static_assert(PERS_CALL_PARTY_AT_CALL_TYPE == sizeof(TaskMessage) && PERS_CALL_PARTY_AT_SOURCE + 16 == PERS_CALL_PARTY_AT_UNIT &&
+              PERS_CALL_PARTY_AT_NETWORK + 4 == PERS_CALL_PARTY_SIZE);
 void pers_ReportCallParty(uint32_t mode, uint8_t emergency, uint32_t unit_id);
 // The one encoder of 0x2C49's head (every sender of the report uses it): a
 // zeroed 420-byte heap message with size, id, kind 126, u32 4 at 8, `type`

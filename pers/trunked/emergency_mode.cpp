@@ -6,6 +6,7 @@
 #include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
+#include "core/msg_forms.h"
 #include "core/node_id.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -134,9 +135,8 @@ void GroupEventAdapter(const TrkEvent* e) { pers_PostCopy(OnGroupEvent, *e); }
 }  // namespace
 
 void pers_SetEmergencyFlag(uint8_t flag) {
-  alignas(8) uint8_t b[12] = {};
-  Head(b, sizeof b, PERS_MSG_EMERGENCY_FLAG);
-  b[8] = flag;
+  alignas(8) uint8_t b[MSG_EVENT_BYTES];
+  sys_EventPut(b, PERS_MSG_EMERGENCY_FLAG, flag);
   Send(TASK_CP, b);
   g.flag = flag;
   if (flag != 0) {
@@ -158,14 +158,11 @@ void pers_EmergencyToggle(uint32_t action, uint8_t arg, uint8_t node, uint8_t po
   const uint8_t flag = g.toggle != 0 && allowed != 0 ? 1 : 0;
   pers_SetEmergencyFlag(flag);
   if (flag != 0) pers_EmergencyRequestService6(false, true, nullptr);
-  alignas(8) uint8_t b[16] = {};
-  Head(b, sizeof b, PERS_MSG_EMERGENCY_TOGGLE_REPLY);
-  b[8] = node;
-  b[9] = port;
-  b[10] = sys_LocalNodeId();
-  b[11] = kReplyPort;
-  b[12] = g.toggle;
-  b[13] = arg;
+  alignas(8) uint8_t b[PERS_TOGGLE_REPLY_BYTES];
+  sys_AddressedPut(b, sizeof b, PERS_MSG_EMERGENCY_TOGGLE_REPLY, MSG_KIND_PLAIN,
+                   {node, port, sys_LocalNodeId(), kReplyPort});
+  b[PERS_TOGGLE_REPLY_AT_TOGGLE] = g.toggle;
+  b[PERS_TOGGLE_REPLY_AT_ARG] = arg;
   Send(TASK_PERS, b);
 }
 

@@ -40,10 +40,17 @@
 
 #include "calls/arbiter/activity_arbiter.h"
 #include "core/msg.h"
+#include "core/msg_forms.h"
 #include "trunking/unit_services_send.h"
 
 constexpr uint16_t PERS_MSG_EMERGENCY_FLAG = 0x1860;
 constexpr uint16_t PERS_MSG_EMERGENCY_TOGGLE_REPLY = 0x1C8A;
+// The toggle's reply in the addressed form (core/msg_forms.h): one definition
+// for the builder here and the heads' call alerts that read it.
+constexpr uint16_t PERS_TOGGLE_REPLY_BYTES = 16;
+constexpr uint32_t PERS_TOGGLE_REPLY_AT_TOGGLE = 12;  // u8
+constexpr uint32_t PERS_TOGGLE_REPLY_AT_ARG = 13;     // u8
+static_assert(PERS_TOGGLE_REPLY_AT_TOGGLE == MSG_ADDRESSED_AT_BODY && PERS_TOGGLE_REPLY_AT_ARG + 3 == PERS_TOGGLE_REPLY_BYTES);
 constexpr uint32_t EMERGENCY_MODE_WINDOW_MS = 10000;
 constexpr uint32_t EMERGENCY_MODE_RETRY_MS = 200;
 constexpr uint32_t EMERGENCY_MODE_GROUP_EVENT = 42018;

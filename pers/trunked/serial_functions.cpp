@@ -81,14 +81,11 @@ void PhoneRecords(uint16_t key) {
   for (uint16_t i = 0; i < records; i++) {
     uint16_t number = 0;
     if (!PhoneNumber(i, &number) || number != key) continue;
-    alignas(8) uint8_t m[16] = {};
-    *reinterpret_cast<TaskMessage*>(m) = {sizeof m, PERS_MSG_PHONE_RECORD, 0};
-    m[8] = kRecordNode;
-    m[9] = kRecordPort;
-    m[10] = sys_LocalNodeId();
-    m[11] = sys_LocalPortId();
-    sys_PutBe16(m + 12, i);
-    m[14] = 1;
+    alignas(8) uint8_t m[PERS_PHONE_RECORD_BYTES];
+    sys_AddressedPut(m, sizeof m, PERS_MSG_PHONE_RECORD, MSG_KIND_PLAIN,
+                     {kRecordNode, kRecordPort, sys_LocalNodeId(), sys_LocalPortId()});
+    sys_PutBe16(m + PERS_PHONE_RECORD_AT_RECORD, i);
+    m[PERS_PHONE_RECORD_AT_FLAG] = 1;
     pers_PostToPers(reinterpret_cast<const TaskMessage*>(m));
   }
 }

@@ -24,6 +24,9 @@
 
 #include <cstdint>
 
+#include "core/msg_forms.h"
+#include "pers/status/clock_messages.h"  // PERS_FIELD_NAME_TEXT, the names' text table
+
 enum : uint32_t {
   PERS_SCP_DONE = 0,
   PERS_SCP_BAD = 3,
@@ -35,11 +38,16 @@ enum : uint16_t {
   PERS_MSG_PHONE_REQUEST = 0x1C5B,
   PERS_MSG_PHONE_RECORD = 0x2808,
 };
+// 0x2808 in the addressed form (core/msg_forms.h): one definition for the
+// builder here and the trunking key command that reads it.
+constexpr uint16_t PERS_PHONE_RECORD_BYTES = 16;
+constexpr uint32_t PERS_PHONE_RECORD_AT_RECORD = 12;  // u16 the 0x1DE record
+constexpr uint32_t PERS_PHONE_RECORD_AT_FLAG = 14;    // u8 1
+static_assert(PERS_PHONE_RECORD_AT_RECORD == MSG_ADDRESSED_AT_BODY && PERS_PHONE_RECORD_AT_FLAG + 2 == PERS_PHONE_RECORD_BYTES);
 
 // Codeplug fields.
 constexpr uint32_t PERS_FIELD_PHONE_NAME = 0x1DE00;    // text number (table 0x149), 0 none
 constexpr uint32_t PERS_FIELD_PHONE_NUMBER = 0x1DE01;  // the key number
-constexpr uint32_t PERS_FIELD_NAME_TEXT = 0x14900;
 constexpr uint32_t PERS_FIELD_TALKGROUP_LOCK = 0x1154C;  // network: 1 = no serial talkgroup selection
 constexpr uint32_t PERS_FIELD_UNIT_ID = 0x1C801;         // network: the radio's unit ID
 constexpr uint32_t PERS_PHONE_NAME_MAX = 12;

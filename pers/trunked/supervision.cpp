@@ -102,9 +102,9 @@ void ReportEnable(uint32_t code, uint32_t requester) {
 }
 
 void SendProgress(uint16_t progress, uint32_t seconds) {
-  SendLocal(SUP_MSG_PROGRESS, 20, [](uint8_t* b, uint32_t p, uint32_t s) {
-    sys_PutBe16(b + 12, static_cast<uint16_t>(p));
-    sys_PutBe32(b + 16, s);
+  SendLocal(SUP_MSG_PROGRESS, SUP_PROGRESS_BYTES, [](uint8_t* b, uint32_t p, uint32_t s) {
+    sys_PutBe16(b + SUP_PROGRESS_AT_PROGRESS, static_cast<uint16_t>(p));
+    sys_PutBe32(b + SUP_PROGRESS_AT_SECONDS, s);
   }, progress, seconds);
 }
 
@@ -128,14 +128,11 @@ void SendChannelAlarm() {
 }
 
 void SendTiltAngles(uint32_t accelFlag, uint16_t angles) {
-  alignas(8) uint8_t b[20] = {};
-  *reinterpret_cast<TaskMessage*>(b) = {sizeof b, SUP_MSG_TILT_ANGLES, 0};
-  b[8] = sys_LocalNodeId();
-  b[9] = sys_LocalPortId();
-  b[10] = sys_LocalNodeId();
-  b[11] = sys_LocalPortId();
-  sys_PutBe32(b + 12, accelFlag);
-  sys_PutBe16(b + 16, angles);
+  alignas(8) uint8_t b[SUP_TILT_ANGLES_BYTES];
+  const MessageAddress own = {sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId()};
+  sys_AddressedPut(b, sizeof b, SUP_MSG_TILT_ANGLES, MSG_KIND_PLAIN, own);
+  sys_PutBe32(b + SUP_TILT_ANGLES_AT_FLAG, accelFlag);
+  sys_PutBe16(b + SUP_TILT_ANGLES_AT_ANGLES, angles);
   pers_PostToPers(reinterpret_cast<const TaskMessage*>(b));
 }
 
@@ -391,7 +388,8 @@ void sup_SetStateB(uint32_t s) { SetState(false, s); }
 void sup_ReportState() {
   const uint32_t m = g.a.state > g.b.state ? g.a.state : g.b.state;
   if (m != g.reported) {
-    SendLocal(SUP_MSG_STATE, 16, [](uint8_t* b, uint32_t v, uint32_t) { sys_PutBe32(b + 12, v); }, m, 0);
+    SendLocal(SUP_MSG_STATE, SUP_STATE_BYTES, [](uint8_t* b, uint32_t v, uint32_t) { sys_PutBe32(b + SUP_STATE_AT_STATE, v); },
+              m, 0);
     SaveState(m);
   }
   if (g.actionPending != 0) return;

@@ -84,6 +84,21 @@ constexpr uint16_t SUP_EVT_A_EXPIRED = 0x2001;
 constexpr uint16_t SUP_EVT_TILT_HOLD = 0x2002;
 constexpr uint16_t SUP_EVT_B_EXPIRED = 0x2C5D;
 constexpr uint16_t SUP_EVT_ACTION_RETRIES = 0x2827;
+// The reports' fields (the addressed form), one definition for the builders
+// here and their readers (the heads' supervision, the home screen).
+constexpr uint16_t SUP_STATE_BYTES = 16;
+constexpr uint32_t SUP_STATE_AT_STATE = 12;          // u32
+constexpr uint16_t SUP_PROGRESS_BYTES = 20;
+constexpr uint32_t SUP_PROGRESS_AT_PROGRESS = 12;    // u16
+constexpr uint32_t SUP_PROGRESS_AT_SECONDS = 16;     // u32
+static_assert(SUP_STATE_AT_STATE == MSG_ADDRESSED_AT_BODY && SUP_STATE_AT_STATE + 4 == SUP_STATE_BYTES);
+static_assert(SUP_PROGRESS_AT_PROGRESS == MSG_ADDRESSED_AT_BODY && SUP_PROGRESS_AT_SECONDS + 4 == SUP_PROGRESS_BYTES);
+// 0x2844's fields (the addressed form, core/msg_forms.h); its handler turns
+// them into the motion detector's configuration (drivers/motion.h).
+constexpr uint16_t SUP_TILT_ANGLES_BYTES = 20;
+constexpr uint32_t SUP_TILT_ANGLES_AT_FLAG = 12;    // u32 accelerometer flag: the motion request, 0 or 1
+constexpr uint32_t SUP_TILT_ANGLES_AT_ANGLES = 16;  // u16: high byte trigger, low byte release degrees
+static_assert(SUP_TILT_ANGLES_AT_FLAG == MSG_ADDRESSED_AT_BODY && SUP_TILT_ANGLES_AT_ANGLES + 4 == SUP_TILT_ANGLES_BYTES);
 constexpr uint32_t SUP_PROGRESS_PERIOD_MS = 500;
 constexpr uint32_t SUP_TILT_HOLD_PERIOD_MS = 2000;
 

@@ -19,12 +19,15 @@
 
 #include "calls/datalink/link_messages.h"
 #include "calls/received_classify.h"
+#include "calls/data_support.h"
+#include "calls/slots/alert_service.h"
 #include "calls/slots/request_messages.h"
 #include "calls/slots/request_posting.h"
 #include "core/msg_forms.h"
 #include "core/power_down.h"
 #include "cp/audio/audio_units.h"
 #include "cp/channel/channel_modes.h"
+#include "cp/channel/conv_requests.h"
 #include "cp/network/activity_monitor.h"
 #include "cp/network/data_service.h"
 #include "cp/network/inband_modem.h"
@@ -32,13 +35,36 @@
 #include "cp/network/service_records.h"
 #include "cp/scan/scan_lines.h"
 #include "cp/scan/scan_reports.h"
+#include "drivers/io_tasks.h"
+#include "drivers/motion.h"
 #include "location/datalink/conventional_bearer.h"
 #include "location/areas/area_actions.h"
 #include "location/units/received_positions.h"
 #include "location/units/tracked_units.h"
 #include "pers/core/identity_query.h"
 #include "pers/core/service_result.h"
+#include "pers/core/indexed_ops.h"
+#include "pers/core/pers_hub.h"
+#include "pers/core/pers_startup.h"
+#include "pers/core/sys_messages.h"
+#include "pers/mode2/mode2.h"
+#include "pers/relay_state.h"
+#include "pers/timed_switch.h"
+#include "pers/status/request_services.h"
+#include "pers/trunked/activity_rows.h"
+#include "pers/trunked/emergency_mode.h"
+#include "pers/trunked/serial_functions.h"
+#include "pers/services/data_jobs.h"
+#include "pers/services/pers_channel_info.h"
+#include "pers/services/io_functions.h"
+#include "pers/services/location_relay.h"
+#include "pers/services/pers_posting.h"
+#include "pers/services/position_feeds.h"
 #include "pers/services/programmable_actions.h"
+#include "pers/services/sentence_query.h"
+#include "pers/services/report_cycle.h"
+#include "pers/services/short_data.h"
+#include "pers/status/small_services.h"
 #include "pers/status/request_answers.h"
 #include "pers/status/clock_messages.h"
 #include "pers/status/request_gate.h"
@@ -83,6 +109,8 @@ enum class Form {
   Sap29Notice,     // 0x0C56 (location/datalink/conventional_bearer.h)
   LocationFields,  // the location services' addressed messages (their headers)
   ClockRequest,    // 0x1D02, 0x1D04, 0x1D06 (pers/status/clock_messages.h)
+  PersFields,      // the PERS task's messages with fields (their headers; PersFieldTable)
+  MotionConfigure, // 0x9002 (drivers/motion.h)
 };
 
 struct MessageRow {
@@ -413,6 +441,215 @@ const MessageRow kRows[] = {
      "p25/packet_data cp/core"},
     {0x1064, MSG_EVENT_BYTES, "timer: the packet transmitter's ARQ", "CP: pd_ArqTxTimeout", Form::EventBody,
      "p25/packet_data cp/core"},
+    // The PERS task's folders (pers, pers/core, pers/services, pers/status,
+    // pers/trunked, pers/mode2): what they send, and the events other tasks
+    // raise that the scan had put on them.
+    {0x0C00, MSG_EVENT_BYTES, "CP: the transmit time-out (pre-alert)", "PERS: call_OnEvent0C00", Form::EventBody,
+     "cp/channel pers/core"},
+    {0x0C45, MSG_EVENT_BYTES, "CP: the signalling services (abort)", "PERS: call_OnEvent0C45", Form::EventBody,
+     "cp/network pers/core"},
+    {0x1400, MSG_EVENT_BYTES, "PERS: the exclusive level (level 0)", "PERS: call_OnRequest1400", Form::EventBody,
+     "calls/emergency pers/core"},
+    {0x1422, sizeof(TaskMessage), "PERS: the poll reply (due)", "PERS: pers_LocationPollReply", Form::HeadAlone,
+     "pers/services pers/core"},
+    {0x1424, MSG_EVENT_BYTES, "PERS: the sentence query (delay done), its timer", "PERS: pers_SentenceQueryDelayDone",
+     Form::EventBody, "pers/services pers/core"},
+    {0x1425, MSG_EVENT_BYTES, "timer: the sentence query's time-out", "PERS: pers_SentenceQueryTimeout",
+     Form::EventBody, "pers/services pers/core"},
+    {0x1426, MSG_EVENT_BYTES, "PERS: the sentence query (reply in)", "PERS: pers_SentenceQueryReplyIn",
+     Form::EventBody, "pers/services pers/core"},
+    {0x1427, sizeof(TaskMessage), "timer: the report cycle's", "PERS: pers_ReportCycleTick", Form::HeadAlone,
+     "pers/services pers/core"},
+    {0x142E, MSG_EVENT_BYTES, "timer: the stack watch's", "PERS: sys_StackWatchStep", Form::EventBody,
+     "pers/core pers/core"},
+    {0x1834, MSG_EVENT_BYTES, "PERS: the test mode's entry", "CP: cctm_TestModeEnter", Form::EventBody,
+     "pers/core cp/core"},
+    {0x183D, sizeof(TaskMessage), "PERS: pers_Category12Off (pers_SendCpId)", "CP: iotxrx_HandleCpMsg183d",
+     Form::HeadAlone, "pers/status cp/core"},
+    {0x183E, sizeof(TaskMessage), "PERS: pers_Category12On (pers_SendCpId)", "CP: iotxrx_HandleCpMsg183e",
+     Form::HeadAlone, "pers/status cp/core"},
+    {0x183F, sizeof(TaskMessage), "PERS: pers_Category12Off (pers_SendCpId)", "CP: iotxrx_HandleCpMsg183f",
+     Form::HeadAlone, "pers/status cp/core"},
+    {0x1840, sizeof(TaskMessage), "PERS: pers_Category12On (pers_SendCpId)", "CP: iotxrx_HandleCpMsg1840",
+     Form::HeadAlone, "pers/status cp/core"},
+    {0x1854, MSG_EVENT_BYTES, "PERS: the programmable actions (code 37)", "CP: cp_OutputStageUpdate",
+     Form::EventBody, "pers/services cp/core"},
+    {0x1860, MSG_EVENT_BYTES, "PERS: pers_SetEmergencyFlag", "CP: trk_MessageCountingSet", Form::EventBody,
+     "pers/trunked cp/core"},
+    {0x1867, MSG_WORD_BYTES, "PERS: the mode 2 relay of 0x2816", "CP: the shared state's TxNacCopy", Form::Word,
+     "pers/mode2 cp/core"},
+    {0x1868, MSG_WORD_BYTES, "PERS: the mode 2 relay of 0x2817", "CP: the shared state's RxNac", Form::Word,
+     "pers/mode2 cp/core"},
+    {0x1869, MSG_WORD_BYTES, "PERS: the mode 2 relay of 0x2818", "CP: trk_SetUnitId", Form::Word,
+     "pers/mode2 cp/core"},
+    {0x186A, MSG_WORD_BYTES, "PERS: the mode 2 relay of 0x2819", "CP: the shared state's ForcedMode", Form::Word,
+     "pers/mode2 cp/core"},
+    {0x186D, sizeof(TaskMessage), "PERS: pers_SendToCp (0x1CDA sub-code 2)", "CP: trk_RegistrationOffSet(0)",
+     Form::HeadAlone, "pers/mode2 cp/core"},
+    {0x186E, sizeof(TaskMessage), "PERS: pers_SendToCp (0x1CDA sub-code 3)", "CP: trk_RegistrationOffSet(1)",
+     Form::HeadAlone, "pers/mode2 cp/core"},
+    {0x186F, sizeof(TaskMessage), "PERS: pers_SendToCp (0x1CDA sub-code 1)", "CP: trk_HuntOperationSuspend(1)",
+     Form::HeadAlone, "pers/mode2 cp/core"},
+    {0x1870, MSG_EVENT_BYTES, "PERS: the mode 2 sub-codes 4 and 5 of 0x1CDA", "CP: Hunt1870", Form::EventBody,
+     "pers/mode2 cp/core"},
+    {0x1876, MSG_EVENT_BYTES, "PERS: the mode 2 0x1CF4 (first byte set)", "CP: trk_HandleCpMsg1876", Form::EventBody,
+     "pers/mode2 cp/core"},
+    {0x1877, MSG_EVENT_BYTES, "PERS: the mode 2 0x1CF4 (first byte clear)", "CP: trk_HandleCpMsg1877",
+     Form::EventBody, "pers/mode2 cp/core"},
+    {0x2001, MSG_EVENT_BYTES, "PERS: the supervision's state timer A", "PERS: sup_Event2001", Form::EventBody,
+     "pers/trunked pers/core"},
+    {0x2002, MSG_EVENT_BYTES, "timer: the supervision's tilt hold", "PERS: sup_Event2002", Form::EventBody,
+     "pers/trunked pers/core"},
+    {0x2004, MSG_EVENT_BYTES, "PERS: the inactivity power-off timer", "PERS: AutoOffEvent", Form::EventBody,
+     "pers/core pers/core"},
+    {0x2005, MSG_EVENT_BYTES, "timer: the hub's activity notice", "PERS: pers_HubRepeatTick", Form::EventBody,
+     "pers/core pers/core"},
+    {0x2408, MSG_EVENT_BYTES, "PERS: the sentence query (stop)", "PERS: gps_StopSentenceQuery", Form::EventBody,
+     "pers/services pers/core"},
+    {0x2843, sizeof(TaskMessage), "PERS: the mode 2 start (deferred)", "PERS: pers_Mode2InitOnce", Form::HeadAlone,
+     "pers/mode2 pers/mode2"},
+    {0x2C2E, MSG_EVENT_BYTES, "PERS: the services start; SISCM: the port active", "SISCM: RowReady",
+     Form::EventBody, "pers/core serial_cmd"},
+    {0x2C31, MSG_WORD_BYTES, "PERS: pers_PostSessionRegister", "PERS: pers_AccessorySessionMessage", Form::Word,
+     "pers/services pers/core"},
+    {0x2C3A, MSG_EVENT_BYTES, "PERS: the position feeds (request busy)", "SISCM: Row2C3A", Form::EventBody,
+     "pers/services serial_cmd"},
+    {0x2C3E, MSG_EVENT_BYTES, "PERS: pers_ActionServiceNotice (on)", "PERS: pers_IoFunctionSet(1, value)",
+     Form::EventBody, "pers/services pers/core"},
+    {0x2C3F, MSG_EVENT_BYTES, "PERS: pers_ActionServiceNotice (off)", "PERS: pers_IoFunctionSet(0, value)",
+     Form::EventBody, "pers/services pers/core"},
+    {0x2C40, MSG_EVENT_BYTES, "PERS: the programmable actions (output notice)", "PERS: pers_IoFunctionReport",
+     Form::EventBody, "pers/services pers/core"},
+    {0x2C55, MSG_EVENT_BYTES, "PERS: the poll cancel; the call services' data arrived", "SISCM: RowDataArrived",
+     Form::EventBody, "pers/services serial_cmd"},
+    {0x2C5D, MSG_EVENT_BYTES, "PERS: the supervision's state timer B", "PERS: sup_Message2C5D", Form::EventBody,
+     "pers/trunked pers/core"},
+    {0x2C5E, MSG_EVENT_BYTES, "PERS: the motion answer", "PERS: sup_Message2C5E", Form::EventBody,
+     "pers/core pers/core"},
+    // The motion detector's configuration and its report.
+    {0x2844, SUP_TILT_ANGLES_BYTES, "PERS: the supervision's tilt angles", "PERS: MotionConfigure", Form::PersFields,
+     "pers/trunked pers/core"},
+    {0x9002, IO_MOTION_CONFIGURE_SIZE, "PERS: MotionConfigure", "IO_HI: io_MotionConfigure", Form::MotionConfigure,
+     "pers/core drivers"},
+    {0x0C57, IO_MOTION_REPORT_BYTES, "IO_LO_HP: the motion detector's report (the id PERS names)",
+     "PERS: MotionAnswer", Form::Word, "pers/core pers/core"},
+    // The supervision's, the emergency toggle's, the serial functions' and
+    // the activity rows' (pers/trunked).
+    {0x1C5F, SUP_PROGRESS_BYTES, "PERS: the supervision's progress", "UIMMI: mmi_SupervisionProgressNotify",
+     Form::PersFields, "pers/trunked mmi/engine"},
+    {0x1C62, SUP_STATE_BYTES, "PERS: the supervision's state", "UIMMI: mmi_SupervisionStateNotify, the home screen",
+     Form::PersFields, "pers/trunked mmi/engine"},
+    {0x1C8A, PERS_TOGGLE_REPLY_BYTES, "PERS: pers_EmergencyToggle", "UIMMI: mmi_SlotByte2Notify", Form::PersFields,
+     "pers/trunked mmi/engine"},
+    {0x2808, PERS_PHONE_RECORD_BYTES, "PERS: the serial functions (phone record)", "PERS: trk_KeyListDefaultMessage",
+     Form::PersFields, "pers/trunked pers/mode2"},
+    {0x2C49, PERS_CALL_PARTY_SIZE, "PERS: pers_ReportCallParty, the received classifier", "SISCM: scp_CallReport",
+     Form::PersFields, "pers/trunked serial_cmd"},
+    // The PERS core's (pers/core), and the transmit-level report the scan had
+    // put on it.
+    {0x0C07, CP_TX_LEVEL_REPORT_BYTES, "CP: cp_ConvTxLevelReport", "PERS: call_OnEvent0C07", Form::PersFields,
+     "cp/channel pers/core"},
+    {0x1437, MSG_OFF_VALUE_BYTES, "PERS: the timed switch (off request's value)", "PERS: call_OnRequest1437",
+     Form::PersFields, "pers/core pers/core"},
+    {0x1830, PERS_CP_CONTROL_BYTES, "PERS: the indexed operations (CP control)", "CP: pers_SetStatusSlotFlagA",
+     Form::PersFields, "pers/core cp/core"},
+    {0x1831, PERS_CP_CONTROL_BYTES, "PERS: the indexed operations (CP control)", "CP: pers_SetStatusSlotFlagB",
+     Form::PersFields, "pers/core cp/core"},
+    {0x1C65, PERS_RADIO_STATE_BYTES, "PERS: the radio state notices", "UIMMI: mmi_OnUserNotice, the heads' On1C65",
+     Form::PersFields, "pers/core mmi/engine"},
+    {0x1C68, PERS_POWER_OFF_WARNING_BYTES, "PERS: the inactivity power-off warning", "UIMMI: the engine's A1C68",
+     Form::PersFields, "pers/core mmi/engine"},
+    {0x1C71, ALERT_REQUEST_SIZE, "PERS: pers_AlertCommandPost; UIMMI, SISCM: their requests", "PERS: alert_Command",
+     Form::PersFields, "pers/core pers/core"},
+    {0x280F, PERS_FORWARD_ACTION_BYTES, "PERS: the indexed operations (forwarded)", "PERS: pers_ActionMessage280F",
+     Form::PersFields, "pers/core pers/core"},
+    {0x2810, MSG_SELECTOR_VALUE_BYTES, "PERS: the selector (position value)", "PERS: call_OnMsg2810", Form::PersFields,
+     "pers/core pers/core"},
+    {0x2828, PERS_CHANNEL_RECORD_BYTES, "PERS: the hub's channel query", "PERS: call_OnMsg2828 / the sequencer",
+     Form::PersFields, "pers/core pers/core"},
+    {0x2841, MSG_INHIBIT_NOTICE_BYTES, "PERS: the services start (inhibit state)", "PERS: call_OnMsg2841",
+     Form::PersFields, "pers/core pers/core"},
+    {0x2C2D, MSG_WORD_BYTES, "PERS: pers_ReportMode", "PERS: the services start", Form::Word, "pers/core pers/core"},
+    {0x2C2F, PERS_SELECTION_REPORT_BYTES, "PERS: the start-up's selection report", "PERS: SelectionReport",
+     Form::PersFields, "pers/core pers/core"},
+    {0x2C30, PERS_MODE_REPORT_BYTES, "PERS: the start-up's mode report", "PERS: ModeReport", Form::PersFields,
+     "pers/core pers/core"},
+    // The PERS services' (pers/services).
+    {0x1420, DATA_JOB_SLOT_WORD_BYTES, "PERS: a data job's progress call-backs", "PERS: pers_DataJobProgress",
+     Form::PersFields, "pers/services pers/core"},
+    {0x1421, DATA_JOB_OVERFLOW_BYTES, "PERS: pers_QueueDataJob (no free slot)", "PERS: pers_DataJobFailQueued",
+     Form::PersFields, "pers/services pers/core"},
+    {0x1423, PERS_SENTENCE_REQUEST_BYTES, "PERS: the poll receiver (sentence reply)", "PERS: pers_SentenceQueryRequest",
+     Form::PersFields, "pers/services pers/core"},
+    {0x2405, DATA_JOB_SLOT_WORD_BYTES, "PERS: pers_QueueDataJob (fix request)", "PERS: gps_ServeFixRequest",
+     Form::PersFields, "pers/services pers/core"},
+    {0x2406, PERS_FIX_REQUEST_BYTES, "PERS: the position feeds (fix now)", "PERS: gps_NotifyFixListener",
+     Form::PersFields, "pers/services pers/core"},
+    {0x2407, PERS_SENTENCE_START_BYTES, "PERS: the sentence query (start)", "PERS: gps_StartSentenceQuery",
+     Form::PersFields, "pers/services pers/core"},
+    {0x1C79, PERS_ACTION_RESULT_BYTES, "PERS: the programmable actions (run result)", "UIMMI: the engine's A1C79",
+     Form::PersFields, "pers/services mmi/engine"},
+    {0x1CCA, PERS_SUB37_BYTES, "PERS: the programmable actions (code 37), the I/O functions' LED pair",
+     "UIMMI: the output route; PERS: zone_Message1CCA", Form::PersFields, "pers/services mmi/engine"},
+    {0x1D51, PERS_HANDED_ON_BYTES, "PERS: pers_ActionExecuteOrPost (code 48 handed on)", "UIMMI: mmi_LocationResult",
+     Form::PersFields, "pers/services mmi/engine"},
+    {0x1D53, PERS_KEY_RESULT_BYTES, "PERS: the key action's result", "UIMMI: mmi_LocationCancelResult",
+     Form::PersFields, "pers/services mmi/engine"},
+    {0x283F, PERS_SUB23_ON_BYTES, "PERS: the service switch 23 (on)", "PERS: call_OnMsg283F", Form::PersFields,
+     "pers/services pers/core"},
+    {0x2840, PERS_SUB23_OFF_BYTES, "PERS: the service switch 23 (off)", "PERS: call_OnMsg2840", Form::PersFields,
+     "pers/services pers/core"},
+    {0x1C66, PERS_POWER_DOWN_REQUEST_BYTES, "PERS: pers_PostPowerDownRequest; UIMMI: the engine's request",
+     "PERS: PowerDownKind", Form::PersFields, "pers/services pers/core"},
+    {0x1C9A, PERS_IO_LACKING_LINE_BYTES, "PERS: the I/O functions (a line the board lacks)", "UIMMI: mmi_DioRequest",
+     Form::PersFields, "pers/services mmi/engine"},
+    {0x1C9B, PERS_IO_FUNCTION_REPORT_BYTES, "PERS: the I/O functions' report", "UIMMI: mmi_OutputDisplay",
+     Form::PersFields, "pers/services mmi/engine"},
+    {0x1C9D, PERS_IO_LACKING_VALUE_BYTES, "PERS: the I/O functions (the lacking line's value)",
+     "UIMMI: the engine's A1C9D, the heads' On1C9D", Form::PersFields, "pers/services mmi/engine"},
+    {0x1CA8, PERS_LIST_MEMBER_BYTES, "PERS: pers_ChannelListMember", "UIMMI: the engine's A1CA8, the heads' On1CA8",
+     Form::PersFields, "pers/services mmi/engine"},
+    {0x1CAB, PERS_LIST_DETAILS_BYTES, "PERS: pers_ChannelDetails", "UIMMI: the engine's A1CAB, the heads' On1CAB",
+     Form::PersFields, "pers/services mmi/engine"},
+    {0x1CB0, PERS_ENTRY_ECHO_BYTES, "PERS: pers_ChannelInfo1D", "UIMMI: the lists' 0x1CB0", Form::PersFields,
+     "pers/services mmi/engine"},
+    {0x1C74, PERS_FEED_OFF_BYTES, "PERS: pers_PositionFeedSendOff", "UIMMI: the home screen, the dialogs",
+     Form::PersFields, "pers/services mmi/engine"},
+    {0x2820, PERS_FIX_REQUEST_BYTES, "PERS: the location relay (position request)", "PERS: pers_PositionFeedControl",
+     Form::PersFields, "pers/services pers/core"},
+    {0x2C38, PERS_POSITION_REPORT_BYTES, "PERS: the position feeds (report)", "SISCM: RowShortData", Form::PersFields,
+     "pers/services serial_cmd"},
+    // The serial command port reads 0x2C39 as a text delivery (identifier at
+    // 8, kind at 44, text from 50), which this 32-byte message does not hold.
+    {0x2C39, PERS_POSITION_REPORT_BYTES, "PERS: the position feeds (NMEA text)", "SISCM: RowTextDelivery",
+     Form::PersFields, "pers/services serial_cmd"},
+    {0x2C41, PERS_NMEA_FORWARD_MIN, "PERS: pers_NmeaSentenceForward", "PERS: loc_UnitTextNotice; SISCM: RowTextDelivery",
+     Form::PersFields, "pers/services pers/core"},
+    // The PERS folder's own (pers).
+    {0x1436, PERS_RELAY_STATE_SIZE, "PERS: pers_RelayReport", "PERS: call_OnRequest1436", Form::PersFields,
+     "pers pers/core"},
+    {0x2814, sizeof(TaskMessage), "PERS: the call services' power-up selection (head only; the system messages' "
+     "copy adds an address)", "PERS: call_OnMsg2814", Form::HeadAlone, "pers pers/core"},
+    // The mode 2 notices (pers/mode2).
+    {0x1CCE, PERS_SERVICE_MASK_BYTES, "PERS: pers_Mode2InitOnce", "UIMMI: the heads' On1CCE", Form::PersFields,
+     "pers/mode2 mmi/heads"},
+    {0x1CF5, PERS_TEXT_NOTICE_BYTES, "PERS: the mode 2 text notice", "UIMMI: mmi_AlertSettingNotify", Form::PersFields,
+     "pers/mode2 mmi/engine"},
+    // The status services' (pers/status).
+    {0x1C6F, PERS_BATTERY_REPORT_BYTES, "PERS: the battery report", "UIMMI: the engine's battery record",
+     Form::PersFields, "pers/status mmi/engine"},
+    {0x1D03, PERS_CLOCK_REPORT_BYTES, "PERS: pers_PostClockReport", "UIMMI: mmi_OnClockUpdate; API: the time resource",
+     Form::PersFields, "pers/status mmi/engine"},
+    {0x1D05, PERS_CLOCK_SET_RESULT_BYTES, "PERS: pers_OnRequest1D04's result", "UIMMI: the clock screen",
+     Form::PersFields, "pers/status mmi/engine"},
+    {0x1D07, PERS_SELECTION_NOTICE_BYTES, "PERS: pers_OnRequest1D06", "UIMMI: the heads' On1D07", Form::PersFields,
+     "pers/status mmi/engine"},
+    {0x1D19, PERS_SWITCH_A_REPORT_BYTES, "PERS: switch A's report", "UIMMI: mmi_OnMessagePopup", Form::PersFields,
+     "pers/status mmi/engine"},
+    {0x1D47, PERS_CLOCK_SELECTION_REPORT_BYTES, "PERS: pers_PostSelectionReport", "UIMMI: the heads' On1D47, the lists",
+     Form::PersFields, "pers/status mmi/engine"},
+    {0x2C09, PERS_SESSION_FLAG_BYTES, "PERS: the session flag", "SISCM: RowSelectionIndication", Form::PersFields,
+     "pers/status serial_cmd"},
 };
 
 // The sending folders whose every listed message has a shared definition
@@ -422,7 +659,190 @@ const char* const kDefinedFolders[] = {"calls/datalink",    "cp/scan",         "
                                        "cp/audio",          "cp/netscan",      "cp/network",      "radio_hw",
                                        "drivers",           "core",            "location/requests", "location/report",
                                        "location/gps",      "location/units",  "location/areas",  "p25/link",
-                                       "p25/packet_data",   "ui/position",     "ui/framework"};
+                                       "p25/packet_data",   "ui/position",     "ui/framework",    "pers/trunked",
+                                       "pers/status",       "pers/mode2",      "pers/core",
+                                       "pers/services"};
+
+// The PERS task's messages with fields: each field where its header puts it
+// (`at`), its width in bytes (big-endian), an example value, and the offset
+// the message's layout gives (`given`); the size is the header's.
+struct PersField {
+  uint32_t at;
+  uint8_t width;
+  uint32_t value;
+  uint32_t given;
+};
+struct PersFieldRow {
+  uint16_t id;
+  uint32_t size;
+  std::vector<PersField> fields;
+};
+const std::vector<PersFieldRow>& PersFieldTable() {
+  static const std::vector<PersFieldRow> table = {
+      {SUP_MSG_TILT_ANGLES, SUP_TILT_ANGLES_BYTES, {{SUP_TILT_ANGLES_AT_FLAG, 4, 1, 12}, {SUP_TILT_ANGLES_AT_ANGLES, 2, 0x3C2D, 16}}},
+      {SUP_MSG_STATE, SUP_STATE_BYTES, {{SUP_STATE_AT_STATE, 4, 3, 12}}},
+      {SUP_MSG_PROGRESS, SUP_PROGRESS_BYTES, {{SUP_PROGRESS_AT_PROGRESS, 2, 1000, 12}, {SUP_PROGRESS_AT_SECONDS, 4, 3600, 16}}},
+      {PERS_MSG_EMERGENCY_TOGGLE_REPLY, PERS_TOGGLE_REPLY_BYTES,
+       {{PERS_TOGGLE_REPLY_AT_TOGGLE, 1, 1, 12}, {PERS_TOGGLE_REPLY_AT_ARG, 1, 1, 13}}},
+      {PERS_MSG_PHONE_RECORD, PERS_PHONE_RECORD_BYTES, {{PERS_PHONE_RECORD_AT_RECORD, 2, 4, 12}, {PERS_PHONE_RECORD_AT_FLAG, 1, 1, 14}}},
+      {PERS_MSG_CALL_PARTY, PERS_CALL_PARTY_SIZE,
+       {{PERS_CALL_PARTY_AT_CALL_TYPE, 4, 4, 8},
+        {PERS_CALL_PARTY_AT_ACTIVITY, 4, 0, 12},
+        {PERS_CALL_PARTY_AT_DIRECTION, 4, 2, 16},
+        {PERS_CALL_PARTY_AT_CLASS, 4, 0, 20},
+        {PERS_CALL_PARTY_AT_SOURCE_LENGTH, 1, 6, 31},
+        {PERS_CALL_PARTY_AT_SOURCE, 2, 0x3030, 32},  // "00A1B2"'s first two
+        {PERS_CALL_PARTY_AT_UNIT, 4, 0x00A1B2, 48},
+        {PERS_CALL_PARTY_AT_NETWORK, 2, 3, 416}}},
+      {PERS_MSG_SERVICE_MASK, PERS_SERVICE_MASK_BYTES, {{PERS_SERVICE_MASK_AT_MASK, 4, 0x3A, 12}}},
+      {PERS_MSG_TEXT_NOTICE, PERS_TEXT_NOTICE_BYTES,
+       {{PERS_TEXT_NOTICE_AT_FLAG, 1, 1, 12}, {PERS_TEXT_NOTICE_AT_LENGTH, 1, 2, 13}, {PERS_TEXT_NOTICE_AT_TEXT, 2, 0x4142, 14}}},
+      {PERS_MSG_BATTERY_REPORT, PERS_BATTERY_REPORT_BYTES,
+       {{PERS_BATTERY_AT_KIND, 4, 1, 12},
+        {PERS_BATTERY_AT_CLASS, 4, 4, 16},
+        {PERS_BATTERY_AT_VALUE, 2, 3700, 20},
+        {PERS_BATTERY_AT_X, 1, 1, 22},
+        {PERS_BATTERY_AT_LEVEL, 1, 50, 23},
+        {PERS_BATTERY_AT_Y, 1, 1, 24},
+        {PERS_BATTERY_AT_Z, 1, 1, 25},
+        {PERS_BATTERY_AT_BARS, 1, 3, 26}}},
+      {PERS_MSG_SWITCH_A_REPORT, PERS_SWITCH_A_REPORT_BYTES,
+       {{PERS_SWITCH_A_AT_STATE, 4, 2, 12},
+        {PERS_SWITCH_A_AT_CODE, 4, 7, 16},
+        {PERS_SWITCH_A_AT_TIME, 1, 10, 20},
+        {PERS_SWITCH_A_AT_DATE, 1, 3, 24},
+        {PERS_SWITCH_A_AT_DATE + 2, 2, 23, 26},
+        {PERS_SWITCH_A_AT_DATE + 4, 4, 5, 28}}},
+      {PERS_MSG_CLOCK_REPORT, PERS_CLOCK_REPORT_BYTES,
+       {{PERS_CLOCK_REPORT_AT_TIME, 1, 10, 12},
+        {PERS_CLOCK_REPORT_AT_DATE, 1, 3, 16},
+        {PERS_CLOCK_REPORT_AT_DATE + 2, 2, 23, 18},
+        {PERS_CLOCK_REPORT_AT_DATE + 4, 4, 5, 20},
+        {PERS_CLOCK_REPORT_AT_KIND, 4, 2, 24},
+        {PERS_CLOCK_REPORT_AT_VALID, 1, 1, 28}}},
+      {PERS_MSG_CLOCK_SET_RESULT, PERS_CLOCK_SET_RESULT_BYTES, {{PERS_CLOCK_SET_RESULT_AT_TAKEN, 1, 1, 12}}},
+      {PERS_MSG_SELECTION_NOTICE, PERS_SELECTION_NOTICE_BYTES,
+       {{PERS_SELECTION_NOTICE_AT_FIRST, 1, 1, 12}, {PERS_SELECTION_NOTICE_AT_SECOND, 1, 0, 13}}},
+      {PERS_MSG_CLOCK_SELECTION_REPORT, PERS_CLOCK_SELECTION_REPORT_BYTES,
+       {{PERS_SELECTION_REPORT_AT_COUNT, 1, 4, 12},
+        {PERS_SELECTION_REPORT_AT_VALID, 1, 1, 13},
+        {PERS_SELECTION_REPORT_AT_LENGTH, 1, 2, 14},
+        {PERS_SELECTION_REPORT_AT_NAME, 2, 0x5554, 15},
+        {PERS_SELECTION_REPORT_AT_VALUE, 2, 17, 30}}},
+      {PERS_MSG_SESSION_FLAG, PERS_SESSION_FLAG_BYTES, {{PERS_SESSION_FLAG_AT_FLAG, 4, 1, 12}}},
+      {PERS_MSG_SWITCH_OFF_VALUE, MSG_OFF_VALUE_BYTES, {{MSG_OFF_VALUE_AT_VALUE, 2, 0x0102, 8}}},
+      {PERS_MSG_SELECTOR_VALUE, MSG_SELECTOR_VALUE_BYTES,
+       {{MSG_SELECTOR_VALUE_AT_CHANNEL, 2, 0x0203, 8}, {MSG_SELECTOR_VALUE_AT_NUMBER, 1, 4, 10}}},
+      {PERS_MSG_INHIBIT_NOTICE, MSG_INHIBIT_NOTICE_BYTES, {{MSG_INHIBIT_NOTICE_AT_STATE, 4, 2, 12}}},
+      {PERS_MSG_CP_CONTROL_1830, PERS_CP_CONTROL_BYTES, {{PERS_CP_CONTROL_AT_NODE, 1, 8, 10}, {PERS_CP_CONTROL_AT_ASSERTED, 1, 1, 12}}},
+      {PERS_MSG_CP_CONTROL_1831, PERS_CP_CONTROL_BYTES, {{PERS_CP_CONTROL_AT_NODE, 1, 8, 10}, {PERS_CP_CONTROL_AT_ASSERTED, 1, 0, 12}}},
+      {PERS_MSG_FORWARD_ACTION, PERS_FORWARD_ACTION_BYTES,
+       {{PERS_FORWARD_ACTION_AT_OP, 4, 5, 8},
+        {PERS_FORWARD_ACTION_AT_ASSERTED, 1, 1, 12},
+        {PERS_FORWARD_ACTION_AT_ARG1, 2, 0x0A0B, 14},
+        {PERS_FORWARD_ACTION_AT_ARG2, 2, 0xFFFF, 16}}},
+      {ALERT_MSG_REQUEST, ALERT_REQUEST_SIZE,
+       {{ALERT_REQUEST_AT_COMMAND, 4, 1, 12},
+        {ALERT_REQUEST_AT_ON, 1, 1, 16},
+        {ALERT_REQUEST_AT_SLOT, 4, 3, 20},
+        {ALERT_REQUEST_AT_ORIGIN, 1, 8, 24},
+        {ALERT_REQUEST_AT_SELECTOR, 1, 0, 25}}},
+      {PERS_MSG_RADIO_STATE, PERS_RADIO_STATE_BYTES, {{PERS_RADIO_STATE_AT_STATE, 4, 6, 12}, {PERS_RADIO_STATE_AT_FLAG, 4, 0, 16}}},
+      {PERS_MSG_POWER_OFF_WARNING, PERS_POWER_OFF_WARNING_BYTES,
+       {{PERS_POWER_OFF_WARNING_AT_KIND, 4, 1, 12}, {PERS_POWER_OFF_WARNING_AT_FLAG, 1, 1, 16}}},
+      {PERS_MSG_CHANNEL_RECORD, PERS_CHANNEL_RECORD_BYTES,
+       {{PERS_CHANNEL_RECORD_AT_CHANNEL, 2, 0x0102, 12},
+        {PERS_CHANNEL_RECORD_AT_ROUTE, 1, 0, 14},
+        {PERS_CHANNEL_RECORD_AT_VALUE, 4, 7, 20},
+        {PERS_CHANNEL_RECORD_AT_SHORT, 2, 0x4142, 24},
+        {PERS_CHANNEL_RECORD_AT_LONG, 2, 0x4344, 33},
+        {PERS_CHANNEL_RECORD_AT_FLAG, 1, 1, 194}}},
+      {PERS_MSG_SELECTION_REPORT, PERS_SELECTION_REPORT_BYTES,
+       {{PERS_SELECTION_REPORT_AT_CODE, 1, 2, 12},
+        {PERS_SELECTION_REPORT_AT_CODE + 1, 1, 1, 13},
+        {PERS_SELECTION_REPORT_AT_CODE + 5, 1, 1, 17},
+        {PERS_SELECTION_REPORT_AT_CODE + PERS_SELECTION_REPORT_FIELDS - 1, 1, 0, 18}}},
+      {PERS_MSG_MODE_REPORT, PERS_MODE_REPORT_BYTES,
+       {{PERS_MODE_REPORT_AT_MODE, 4, 2, 12}, {PERS_MODE_REPORT_AT_REASON, 4, 7, 16}, {PERS_MODE_REPORT_AT_NODE, 1, 1, 20}}},
+      {PERS_MSG_DATA_JOB_PROGRESS, DATA_JOB_SLOT_WORD_BYTES, {{DATA_JOB_AT_SLOT, 2, 2, 8}, {DATA_JOB_AT_WORD, 4, 3, 12}}},
+      {PERS_MSG_DATA_JOB_FIX_REQUEST, DATA_JOB_SLOT_WORD_BYTES,
+       {{DATA_JOB_AT_SLOT, 2, 1, 8}, {DATA_JOB_AT_WORD, 4, PERS_FIX_CALLBACK_DATA_JOB, 12}}},
+      {PERS_MSG_DATA_JOB_OVERFLOW, DATA_JOB_OVERFLOW_BYTES, {{DATA_JOB_AT_SLOT, 2, DATA_JOB_OVERFLOW_SLOT, 8}}},
+      {PERS_MSG_SENTENCE_REPLY, PERS_SENTENCE_REQUEST_BYTES,
+       {{PERS_SENTENCE_REQUEST_AT_TEXT, 4, 0x41424344, 8}, {PERS_SENTENCE_REQUEST_AT_COUNT, 2, 5, 22}}},
+      {PERS_MSG_SENTENCE_QUERY_START, PERS_SENTENCE_START_BYTES,
+       {{PERS_SENTENCE_START_AT_QUERY, 1, '$', 8},
+        {PERS_SENTENCE_START_AT_CODE, 4, 0x41424344, 9},
+        {PERS_SENTENCE_START_AT_FLAG, 1, 1, 18},
+        {PERS_SENTENCE_START_AT_CALLBACK, 4, 2, 20}}},
+      {PERS_MSG_FIX_REQUEST, PERS_FIX_REQUEST_BYTES, {{PERS_FIX_REQUEST_AT_BYTE, 1, 1, 8}, {PERS_FIX_REQUEST_AT_KIND, 4, 2, 12}}},
+      {PERS_MSG_ACTION_RESULT, PERS_ACTION_RESULT_BYTES, {{PERS_ACTION_RESULT_AT_ID, 2, 1, 12}, {PERS_ACTION_RESULT_AT_RESULT, 4, 0, 16}}},
+      {PERS_MSG_ACTION_KEY_RESULT, PERS_KEY_RESULT_BYTES, {{PERS_KEY_RESULT_AT_KEY, 4, 94, 12}, {PERS_KEY_RESULT_AT_RESULT, 4, 1, 16}}},
+      {PERS_MSG_ACTION_HANDED_ON, PERS_HANDED_ON_BYTES,
+       {{PERS_HANDED_ON_AT_CHANNEL, 2, 0x1234, 12},
+        {PERS_HANDED_ON_AT_RESULT, 4, PERS_HANDED_ON_RESULT, 16},
+        {PERS_HANDED_ON_AT_BYTE, 1, 3, 20},
+        {PERS_HANDED_ON_AT_PARAM1, 4, 0xA1B2C3D4, 24},
+        {PERS_HANDED_ON_AT_PARAM2, 4, 5, 28}}},
+      {PERS_MSG_ACTION_SUB23_ON, PERS_SUB23_ON_BYTES, {{PERS_SUB23_ON_AT_VALUE, 4, 0x0102, 12}, {PERS_SUB23_ON_AT_SECOND, 4, 0xFFFF, 16}}},
+      {PERS_MSG_ACTION_SUB23_OFF, PERS_SUB23_OFF_BYTES, {{PERS_SUB23_OFF_AT_VALUE, 2, 0x0102, 12}}},
+      {PERS_MSG_ACTION_SUB37, PERS_SUB37_BYTES, {{PERS_SUB37_AT_WORD, 4, 0, 12}, {PERS_SUB37_AT_FLAG, 1, 1, 16}}},
+      {PERS_MSG_IO_FUNCTION_REPORT, PERS_IO_FUNCTION_REPORT_BYTES,
+       {{PERS_IO_REPORT_AT_FUNCTION, 4, 14, 12},
+        {PERS_IO_REPORT_AT_EXPLICIT, 1, 1, 16},
+        {PERS_IO_REPORT_AT_STATE, 1, 1, 17},
+        {PERS_IO_REPORT_AT_ARGUMENT, 1, 1, 18},
+        {PERS_IO_REPORT_AT_SET, 1, 1, 19},
+        {PERS_IO_REPORT_AT_NAME, 2, 0x4F75, 21},
+        {PERS_IO_REPORT_AT_NAME_LENGTH, 1, 2, 36}}},
+      {PERS_MSG_IO_LACKING_LINE, PERS_IO_LACKING_LINE_BYTES,
+       {{PERS_IO_LINE_AT_LINE, 4, 7, 12}, {PERS_IO_LINE_AT_DEFAULT, 4, 1, 16}, {PERS_IO_LINE_AT_OPERATION, 4, 1, 24}}},
+      {PERS_MSG_IO_LACKING_VALUE, PERS_IO_LACKING_VALUE_BYTES, {{PERS_IO_LINE_AT_LINE, 4, 7, 12}, {PERS_IO_VALUE_AT_VALUE, 1, 1, 16}}},
+      {PERS_MSG_POWER_DOWN_REQUEST, PERS_POWER_DOWN_REQUEST_BYTES, {{PERS_POWER_DOWN_REQUEST_AT_KIND, 4, 2, 12}}},
+      {0x1CAB, PERS_LIST_DETAILS_BYTES,
+       {{PERS_LIST_DETAILS_AT_LIST, 2, 3, 12},
+        {PERS_LIST_DETAILS_AT_CODE_B, 4, 2, 16},
+        {PERS_LIST_DETAILS_AT_TYPE, 4, 1, 20},
+        {PERS_LIST_DETAILS_AT_CODE_A, 4, 3, 24},
+        {PERS_LIST_DETAILS_AT_BYTE, 1, 1, 28},
+        {PERS_LIST_DETAILS_AT_LIST_NAME + 52, 1, 4, 84},  // the name lengths the heads read
+        {PERS_LIST_DETAILS_AT_B_NAME + 52, 1, 4, 172},
+        {PERS_LIST_DETAILS_AT_D_NAME + 52, 1, 4, 260},
+        {PERS_LIST_DETAILS_AT_MEMBER, 1, 1, 296},
+        {PERS_LIST_DETAILS_AT_ZONE + 1, 2, 0x5A31, 301},  // the zone's name
+        {PERS_LIST_DETAILS_AT_ZONE + 48, 4, 7, 348},      // its number
+        {PERS_LIST_DETAILS_AT_FLAGS, 1, 1, 388},
+        {PERS_LIST_DETAILS_AT_ECHO, 2, 0x0102, 392}}},
+      {0x1CA8, PERS_LIST_MEMBER_BYTES, {{PERS_LIST_MEMBER_AT_MEMBER, 1, 1, 12}}},
+      {0x1CB0, PERS_ENTRY_ECHO_BYTES, {{PERS_ENTRY_ECHO_AT_WORD, 4, 1, 12}, {PERS_ENTRY_ECHO_AT_ECHO, 2, 0x0001, 18}}},
+      {PERS_MSG_POSITION_FEED_OFF, PERS_FEED_OFF_BYTES, {{PERS_FEED_OFF_AT_CODE, 4, 0, 12}, {PERS_FEED_OFF_AT_VALUE, 1, 1, 16}}},
+      {0x2820, PERS_FIX_REQUEST_BYTES, {{PERS_FIX_REQUEST_AT_BYTE, 1, 0, 8}, {PERS_FIX_REQUEST_AT_KIND, 4, 2, 12}}},
+      {PERS_MSG_POSITION_REPORT, PERS_POSITION_REPORT_BYTES,
+       {{PERS_POSITION_AT_LENGTH, 2, 17, 8}, {PERS_POSITION_AT_BYTES, 4, 0x12345678, 10}}},
+      {PERS_MSG_POSITION_TEXT, PERS_POSITION_REPORT_BYTES,
+       {{PERS_POSITION_AT_LENGTH, 2, 22, 8}, {PERS_POSITION_AT_BYTES, 4, 0x2447504E, 10}}},
+      {PERS_MSG_NMEA_FORWARD, PERS_NMEA_FORWARD_MIN,
+       {{PERS_NMEA_FORWARD_AT_SOURCE, 4, 0x00012345, 8},
+        {PERS_NMEA_FORWARD_AT_SOURCE + 36, 4, 3, 44},  // the kind the serial port reads
+        {PERS_NMEA_FORWARD_AT_VALUE, 1, 1, 48},
+        {PERS_NMEA_FORWARD_AT_FLAG, 1, 0, 49},
+        {PERS_NMEA_FORWARD_AT_TEXT, 1, 'G', 50}}},
+      {PERS_MSG_RELAY_STATE, PERS_RELAY_STATE_SIZE,
+       {{MSG_RELAY_STATE_AT_REASON, 4, 1, 8},
+        {MSG_RELAY_STATE_AT_KIND, 4, 2, 12},
+        {MSG_RELAY_STATE_AT_RETRY, 1, 1, 16},
+        {MSG_RELAY_STATE_AT_COUNT, 1, 1, 17},
+        {MSG_RELAY_STATE_AT_PARAMS, 2, 0x0102, 18}}},
+      {CP_MSG_TX_LEVEL_REPORT, CP_TX_LEVEL_REPORT_BYTES,
+       {{CP_TX_LEVEL_REPORT_AT_LIMIT, 1, 1, 8}, {CP_TX_LEVEL_REPORT_AT_FLAG, 1, 1, 9}}},
+  };
+  return table;
+}
+const PersFieldRow* PersFieldsOf(uint16_t id) {
+  for (const PersFieldRow& r : PersFieldTable())
+    if (r.id == id) return &r;
+  return nullptr;
+}
 
 // The size each builder or sender gives its id, from the shared definitions.
 uint16_t DefinedSize(uint16_t id) {
@@ -516,6 +936,18 @@ uint16_t DefinedSize(uint16_t id) {
     case 0x1015:
     case 0x1021:
       return sizeof(TaskMessage);  // a timer's expiry
+    case PERS_MSG_POLL_REPLY:
+    case PERS_MSG_REPORT_CYCLE_TICK:
+    case CP_MSG_CATEGORY12_OFF_A:
+    case CP_MSG_CATEGORY12_ON_A:
+    case CP_MSG_CATEGORY12_OFF_B:
+    case CP_MSG_CATEGORY12_ON_B:
+    case 0x186D:
+    case 0x186E:
+    case 0x186F:
+    case PERS_MSG_MODE2_INIT:
+    case 0x2814:
+      return sizeof(TaskMessage);  // the head alone
     case RX_REPORT_ID:
       return RX_REPORT_BYTES;
     case PATH_MSG_POWER_EVENT:
@@ -545,7 +977,10 @@ uint16_t DefinedSize(uint16_t id) {
       return PERS_CLOCK_SET_BYTES;
     case PERS_MSG_SELECTION_REQUEST:
       return PERS_SELECTION_REQUEST_BYTES;
+    case IO_HI_MSG_MOTION_CONFIGURE:
+      return IO_MOTION_CONFIGURE_SIZE;
     default:
+      if (PersFieldsOf(id) != nullptr) return static_cast<uint16_t>(PersFieldsOf(id)->size);
       if (cp_ScanReportBytes(id) != 0) return cp_ScanReportBytes(id);
       return pers_RequestAnswerSize(id);
   }
@@ -1176,6 +1611,51 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
         const ModemFrameWire w = cp_ModemFrameGet(m.data());
         EXPECT_EQ((std::vector<int32_t>{static_cast<int32_t>(w.buffer), w.addressed, w.count, w.channel}),
                   (std::vector<int32_t>{7, 1, 26, -2}));
+        break;
+      }
+      case Form::PersFields: {
+        // The address {4, 2, 1, 0}, then each field big-endian where the
+        // layout gives it, read back through the header's offset.
+        const PersFieldRow* fields = PersFieldsOf(r.id);
+        ASSERT_NE(fields, nullptr);
+        if (r.size >= MSG_ADDRESSED_AT_BODY) {
+          sys_AddressedPut(m.data(), r.size, r.id, MSG_KIND_HEAP_BUILT, {4, 2, 1, 0});
+        } else {  // shorter than an address (0x0C07)
+          std::fill(m.begin(), m.end(), 0);
+          *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};
+        }
+        const auto* msg = reinterpret_cast<const TaskMessage*>(m.data());
+        for (const PersField& f : fields->fields) {
+          SCOPED_TRACE(f.given);
+          EXPECT_EQ(f.at, f.given) << "the header's offset is the layout's";
+          ASSERT_LE(f.at + f.width, r.size);
+          for (uint32_t i = 0; i < f.width; ++i) m[f.at + i] = static_cast<uint8_t>(f.value >> (8 * (f.width - 1 - i)));
+        }
+        for (const PersField& f : fields->fields) {
+          SCOPED_TRACE(f.given);
+          uint32_t back = 0;
+          for (uint32_t i = 0; i < f.width; ++i) back = back << 8 | sys_AddressedByte(msg, f.given + i);
+          EXPECT_EQ(back, f.value);
+          if (f.width == 4) {
+            EXPECT_EQ(sys_AddressedWord(msg, f.at), f.value);
+          }
+        }
+        const bool addressed = r.size >= MSG_ADDRESSED_AT_BODY && std::all_of(fields->fields.begin(), fields->fields.end(),
+                                           [](const PersField& f) { return f.given >= MSG_ADDRESSED_AT_BODY; });
+        if (addressed) {
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.begin() + 12)), (std::vector<uint8_t>{4, 2, 1, 0}))
+              << "the fields leave the address";
+        }
+        break;
+      }
+      case Form::MotionConfigure: {
+        // Tilt mode, report 0x0C57, keys 60 and 45, byte for byte.
+        *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};
+        io_MotionConfigurePut(m.data(), {1, 0x0C57, 60, 45});
+        EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{0, 0, 0, 1, 0x0C, 0x57, 60, 45}));
+        const MotionConfigure c = io_MotionConfigureGet(m.data());
+        EXPECT_EQ((std::vector<uint32_t>{c.mode, c.report_id, c.lower_key, c.upper_key}),
+                  (std::vector<uint32_t>{1, 0x0C57, 60, 45}));
         break;
       }
       case Form::Relay2C07: {

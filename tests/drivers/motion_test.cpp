@@ -11,14 +11,10 @@ namespace {
 class MotionTest : public BoardTest {
  protected:
   static void Configure(uint32_t mode, uint8_t lower, uint8_t upper) {
-    MotionConfigure c{};
-    c.head.size = sizeof c;
-    c.head.id = IO_MOTION_MSG_CONFIGURE;
-    c.mode = mode;
-    c.report_id = 0x2C01;
-    c.lower_key = lower;
-    c.upper_key = upper;
-    io_MotionConfigure(&c.head);
+    alignas(8) uint8_t c[IO_MOTION_CONFIGURE_SIZE];
+    *reinterpret_cast<TaskMessage*>(c) = {IO_MOTION_CONFIGURE_SIZE, IO_MOTION_MSG_CONFIGURE, MSG_KIND_PLAIN};
+    io_MotionConfigurePut(c, {mode, 0x2C01, lower, upper});
+    io_MotionConfigure(reinterpret_cast<const TaskMessage*>(c));
   }
   // Configures, then polls through the configuration and the settle time.
   static void Running(uint32_t mode, uint8_t lower = 25, uint8_t upper = 60) {

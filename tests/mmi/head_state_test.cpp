@@ -21,6 +21,7 @@
 #include "mmi/low/event_records.h"
 #include "mmi/ui_tasks.h"
 #include "pers/core/pers_startup.h"
+#include "pers/mode2/mode2.h"
 #include "platform/board/boot_loader.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/storage/codeplug_build.h"
@@ -247,9 +248,13 @@ TEST_F(HeadStateTest, DispatcherRows) {
        [](const HeadState& s) { EXPECT_EQ(s.infoByte0 + s.infoWord3 + s.infoByte1 + s.infoByte4, 10u); }, {}},
       {"1CBB", HeadNote(0x1CBB, 48).W(40, 9).H(44, 7), none,
        [](const HeadState& s) { EXPECT_EQ(mmi_HeadSlot8Level(0) * 10 + s.infoShort, 97u); }, {}},
-      {"1CCE", HeadNote(0x1CCE, 16).B(12, 0x32), none,
+      // The service mask as the PERS task builds it: a u32 at +12 (0x38 with
+      // the unit services' 0x02); its bits sit in byte 15.
+      {"1CCE", HeadNote(0x1CCE, 16).W(12, PERS_SERVICE_MASK_BASE | PERS_SERVICE_MASK_UNIT), none,
        [](const HeadState& s) { EXPECT_EQ(s.flagBit1 * 100 + s.infoByte2 * 10 + s.flagBit5, 111); }, {}},
-      {"1CCE keeps flagBit1", HeadNote(0x1CCE, 16).B(12, 0), [](HeadState& s) { s.flagBit1 = 1; },
+      {"1CCE without the unit services", HeadNote(0x1CCE, 16).W(12, PERS_SERVICE_MASK_BASE), none,
+       [](const HeadState& s) { EXPECT_EQ(s.flagBit1 * 100 + s.infoByte2 * 10 + s.flagBit5, 11); }, {}},
+      {"1CCE keeps flagBit1", HeadNote(0x1CCE, 16).W(12, 0), [](HeadState& s) { s.flagBit1 = 1; },
        [](const HeadState& s) { EXPECT_EQ(s.flagBit1, 1); }, {}},
       {"1CD2", HeadNote(0x1CD2, 32).W(12, 3).B(16, 2), none, [](const HeadState& s) { EXPECT_EQ(s.lockState, 2); }, {}},
       {"1CFA", HeadNote(0x1CFA, 16).W(12, 0), none, [](const HeadState& s) { EXPECT_EQ(s.presence, 1); }, {}},

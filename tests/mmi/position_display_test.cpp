@@ -265,12 +265,12 @@ TEST_F(PositionRadioTest, ResultKeepsInfoOnlyOnSuccess) {
     Clear();
     static std::vector<uint8_t> msg;
     msg = Message(MSG_ID_LOCATION_RESULT, 32);
-    msg[16] = c.status;
+    sys_PutBe32(msg.data() + 16, c.status);  // the PERS task's u32 (94 handed on)
     sys_PutBe16(msg.data() + 12, 0x1234);
     sys_PutBe32(msg.data() + 24, 0xA1B2C3D4);
     Do([] { mmi_LocationResult(M(msg)); });
     EXPECT_TRUE(Called(c.popup)) << int(c.status);
-    EXPECT_EQ(mmi_LocationInfo()[16], c.kept ? c.status : 0);
+    EXPECT_EQ(sys_GetBe32(mmi_LocationInfo() + 16), c.kept ? c.status : 0u);
     Do([] { mmi_LocationInfoSend(); });
     const auto info = Sent(MSG_ID_LOCATION_INFO);
     ASSERT_EQ(info.size(), 24u);
@@ -290,11 +290,13 @@ TEST_F(PositionRadioTest, CancelResultAndReplyPopups) {
   struct Case {
     uint16_t id;
     uint32_t word;
-    uint8_t byte;
+    uint32_t result;  // 0x1D53: the u32 at 16; 0x1CFF: its byte 16
     uint8_t port;
     const char* call;  // null: no popup
   } cases[] = {
       {MSG_ID_LOCATION_CANCEL_RESULT, 94, 0, 0, "ui_ShowPopupWithArgs 396 0 0 [||]"},
+      {MSG_ID_LOCATION_CANCEL_RESULT, 94, 0x01000000, 0, "ui_ShowPopupWithArgs 204 0 0 [||]"},
+      // Refused (result 1): its top byte is 0, and it is still a failure.
       {MSG_ID_LOCATION_CANCEL_RESULT, 94, 1, 0, "ui_ShowPopupWithArgs 204 0 0 [||]"},
       {0x1CFF, 2, 0, 0, "ui_ShowPopupText 458"},
       {0x1CFF, 10, 0, 0, "ui_ShowPopupText 629"},
@@ -309,7 +311,11 @@ TEST_F(PositionRadioTest, CancelResultAndReplyPopups) {
     msg = Message(c.id, 20);
     msg[9] = c.port;
     sys_PutBe32(msg.data() + 12, c.word);
-    msg[16] = c.byte;
+    if (id == 0x1CFF) {
+      msg[16] = static_cast<uint8_t>(c.result);
+    } else {
+      sys_PutBe32(msg.data() + 16, c.result);
+    }
     Do([] {
       if (id == 0x1CFF) {
         mmi_LocationReplyPopup(M(msg));

@@ -16,6 +16,7 @@
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
+#include "pers/services/io_functions.h"
 #include "mmi/low/user_feedback.h"
 #include "serial_cmd/scp_session.h"
 #include "serial_cmd/settings_command.h"
@@ -559,8 +560,14 @@ TEST_F(ButtonsTest, OutputDisplay) {
   EXPECT_EQ(run(14, 1, 1, 1), (Calls{"ind 1 127 0", "ind 1 117 0", "popup 147 0"}));
   EXPECT_EQ(run(14, 1, 0, 0), (Calls{"ind 0 127 0"}));
   EXPECT_TRUE(run(13, 1, 1, 0).empty()) << "button 0 carries no function 23";
-  // A short message is logged and dropped.
-  m->size = 61;
+  // The PERS task's report is 40 bytes (the name's length at +36, no text):
+  // taken, not dropped as short.
+  m->size = static_cast<uint16_t>(PERS_IO_FUNCTION_REPORT_BYTES);
+  Clear();
+  EXPECT_EQ(run(14, 1, 1, 1), (Calls{"ind 1 127 0", "ind 1 117 0", "popup 147 0"}));
+  EXPECT_TRUE(tk::Logs().empty());
+  // A message that ends inside the name is logged and dropped.
+  m->size = 35;
   Clear();
   EXPECT_TRUE(Record([=] { mmi_OutputDisplay(m); }).empty());
   EXPECT_EQ(tk::Logs().size(), 1u);

@@ -3,12 +3,14 @@
 // clock.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "drivers/dio.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/heads/call_alerts.h"
 #include "mmi/heads/supervision.h"
+#include "pers/mode2/mode2.h"
 #include "tests/mmi/button_fixture.h"
 #include "tests/mmi/feedback_fixture.h"
 
@@ -356,6 +358,20 @@ TEST_F(SupervisionAlertsTest, SmallHooks) {
   s[12] = 1;
   Engine([=] { mmi_AlertSettingNotify(sm); });
   EXPECT_EQ(std::string(CurrentHeadRecord().headLabel), std::string(15, 'x'));
+  // 0x1CF5 as the PERS task builds it (28 bytes: flag, length, at most 14
+  // characters): taken, not dropped as short.
+  Bytes n(PERS_TEXT_NOTICE_BYTES, 0);
+  auto* nm = reinterpret_cast<TaskMessage*>(n.data());
+  nm->size = PERS_TEXT_NOTICE_BYTES;
+  nm->id = PERS_MSG_TEXT_NOTICE;
+  n[8] = n[10] = sys_LocalNodeId();
+  n[PERS_TEXT_NOTICE_AT_FLAG] = 0;
+  n[PERS_TEXT_NOTICE_AT_LENGTH] = 14;
+  std::memcpy(n.data() + PERS_TEXT_NOTICE_AT_TEXT, "Fourteen chars", 14);
+  Clear();
+  Engine([=] { mmi_AlertSettingNotify(nm); });
+  EXPECT_TRUE(tk::Logs().empty()) << "not short";
+  EXPECT_EQ(std::string(CurrentHeadRecord().headLabel), "Fourteen chars");
   // Short hooks are logged and dropped.
   m->size = 13;
   Clear();

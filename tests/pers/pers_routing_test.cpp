@@ -20,6 +20,9 @@
 #include "core/power_down.h"
 #include "tests/doubles/call_record.h"
 #include "core/reboot.h"
+#include "drivers/accel.h"
+#include "platform/board/accel_model.h"
+#include "pers/trunked/supervision.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_task_test_hooks.h"
 #include "keymgmt/kmm_engine_test.h"
@@ -207,6 +210,39 @@ TEST_F(PersRoutingTest, MotionConfigureRequest) {
     Post(0x2844, b);
     EXPECT_EQ(tk::Logged(PERS_LOG_MOTION_REQUEST), request == 7);
   }
+}
+
+// The tilt request of 0x2844 as the supervision sends it reaches the motion
+// detector through the 0x9002 the PERS task builds, and the detector's
+// reports come back as 0x0C57 and then the tilt answer 0x2C5E: tilted (1),
+// then upright (2). (The detector once read 0x9002 in host order: request 1
+// became mode 0x01000000, nothing started, and its reports went out under
+// id 0x570C with the state in host order.)
+TEST_F(PersRoutingTest, TiltRequestRunsTheDetectorAndItsReportsComeBack) {
+  pers_ModeTestSet(PERS_MODE_SERVICE);
+  Bytes b = Words({{SUP_TILT_ANGLES_AT_FLAG, 1}}, SUP_TILT_ANGLES_BYTES);
+  b[SUP_TILT_ANGLES_AT_ANGLES - 8] = 60;  // trigger and release keys
+  b[SUP_TILT_ANGLES_AT_ANGLES + 1 - 8] = 45;
+  Post(SUP_MSG_TILT_ANGLES, b);
+  tk::RunFor(200);
+  EXPECT_EQ(io_AccelState(), 3u) << "tilt mode starts the accelerometer";
+  struct Step {
+    int16_t x;
+    uint8_t answer;
+  };
+  for (const Step s : {Step{-200, 1}, Step{-100, 2}}) {
+    SCOPED_TRACE(s.x);
+    g_pers.clear();
+    board_AccelResting(true, s.x, 0, 0);
+    tk::RunFor(3000);
+    const Heard* report = Last(0x0C57);
+    ASSERT_NE(report, nullptr) << "the report under the id the request named";
+    EXPECT_EQ(report->body, (Bytes{0, 0, 0, s.answer})) << "the state big-endian";
+    const Heard* answer = Last(PERS_MSG_MOTION_ANSWER);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->body[0], s.answer);
+  }
+  board_AccelResting(false, 0, 0, 0);
 }
 
 // A message shorter than its row reads is logged and dropped.
