@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "calls/arbiter/message_lists.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -40,6 +41,17 @@ void Store(const TextRecord& r) {
   sys_PtrArrayAppend(g_texts.store, copy);
 }
 
+// The fields of the view report 0x1D5C this module reads (its one layout:
+// calls/arbiter/message_lists.h).
+constexpr uint32_t kViewKind = 12;
+constexpr uint32_t kViewCallType = 24;
+constexpr uint32_t kViewTextLength = 28;
+constexpr uint32_t kViewText = 30;
+constexpr uint32_t kViewSenderLength = 192;
+constexpr uint32_t kViewSender = 193;
+constexpr uint32_t kViewChannel = 382;
+static_assert(API_TEXT_RECEIVED_BYTES == MSGLIST_VIEW_BYTES);
+
 void Field(char* to, uint32_t size, const uint8_t* from, uint32_t max) {
   const uint32_t n = std::min(size - 1, max);
   uint32_t i = 0;
@@ -50,7 +62,7 @@ void Field(char* to, uint32_t size, const uint8_t* from, uint32_t max) {
 uint32_t SchemeOf(uint16_t channel, uint32_t call_type) {
   switch (cfg_GetChannelServiceScheme(channel)) {
     case 3:
-      return API_SCHEME_NONE;
+      return call_type == 2 ? API_SCHEME_P25_GROUP : API_SCHEME_P25_UNIT;
     case 4:
     case 10:
       return call_type == 1 ? API_SCHEME_DMR_UNIT : API_SCHEME_DMR_GROUP;
@@ -101,17 +113,20 @@ void api_RegisterTextReceived() {
 }
 
 void api_TextReceivedOnMessage(const uint8_t* m) {
-  if (g_texts.store == nullptr || sys_GetBe32(m + 12) != 0) return;
+  if (g_texts.store == nullptr || sys_GetBe32(m + kViewKind) != MSGLIST_VIEW_NEW) return;
   TextRecord r = {};
   r.id = g_texts.count != 0 ? g_texts.latest.id + 1 : 1;
   if (g_texts.count < API_TEXT_STORE_MAX) ++g_texts.count;
   r.state = MSG_STATE_RECEIVED;
-  Field(r.source, sizeof r.source, m + 245, API_DESTINATION_IDENTITY_MAX);
-  Field(r.destination, sizeof r.destination, m + 333, API_DESTINATION_IDENTITY_MAX);
-  r.call_type = sys_GetBe32(m + 24);
-  Field(r.text, sizeof r.text, m + 30, API_TEXT_MAX);
+  // The sender: its text as the report formats it for the channel's system;
+  // the report names no destination (this radio, or the group of a group
+  // message), so the destination stays empty ("self").
+  Field(r.source, sizeof r.source, m + kViewSender,
+        std::min<uint32_t>({m[kViewSenderLength], MSGLIST_PARTY_TEXT_ROOM, API_DESTINATION_IDENTITY_MAX}));
+  r.call_type = sys_GetBe32(m + kViewCallType);
+  Field(r.text, sizeof r.text, m + kViewText, std::min<uint32_t>(sys_GetBe16(m + kViewTextLength), API_TEXT_MAX));
   r.encoding = 1;
-  r.channel = sys_GetBe16(m + 382);
+  r.channel = sys_GetBe16(m + kViewChannel);
   r.scheme = SchemeOf(r.channel, r.call_type);
   g_texts.latest = r;
   Store(r);
@@ -186,7 +201,9 @@ int GetReceivedMessageDetails(const CoapMessage* request, CoapMessage* response,
     return COAP_HANDLER_FAILED;
   }
   const MessagingAddress to = Party(r->scheme, r->destination, API_PARTY_SELF);
-  const uint32_t unit = r->scheme == API_SCHEME_DMR_GROUP ? API_SCHEME_DMR_UNIT : r->scheme;
+  const uint32_t unit = r->scheme == API_SCHEME_DMR_GROUP   ? API_SCHEME_DMR_UNIT
+                        : r->scheme == API_SCHEME_P25_GROUP ? API_SCHEME_P25_UNIT
+                                                            : r->scheme;
   const MessagingAddress from = Party(unit, r->source, r->channel == CFG_NO_CHANNEL ? API_PARTY_OUT_OF_FLEET : nullptr);
   EncodedBuffer out;
   const bool encoded = api_TextMessageEncode(&out, r, &to, &from);

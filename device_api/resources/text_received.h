@@ -5,10 +5,18 @@
 // and ".../received/latest" (the latest id, an empty list before any). Ids
 // continue from the latest record (1 when there is none).
 //
-// Message 0x1D5C (388 bytes, big-endian) as read: +12 u32 (non-zero: not
-// shown, ignored), +24 u32 call type, +30 text (at most 160 taken), +245
-// source and +333 destination identities (at most 14 each), +382 u16
-// channel. Every text stops at its field's end whatever the bytes hold.
+// Message 0x1D5C is the stored messages' view report (388 bytes,
+// big-endian, calls/arbiter/message_lists.h); read: +12 u32 kind (only 0,
+// a message just received, is stored), +24 u32 call type (2 group, else
+// unit), +28 u16 text length and +30 the text (at most 160 taken), +192 u8
+// length and +193 the sender text (at most 14 taken), +382 u16 channel.
+// Every text stops at its length, its field's end or its first zero. The
+// report names no destination: the record's stays empty (shown as "self").
+//
+// Scheme of a record by the channel's service scheme: 3 (P25) p25-group
+// (call type 2) or p25-unit; 4 and 10 dmr-group or dmr-unit; 5 mpt-1327;
+// 6 mpt-1343; 7 nokia-ann; 8 dmr-tier3; any other analog-unit. The sender's
+// scheme is the unit form of a group scheme.
 //
 // Ownership: the store holds heap copies and frees the one it drops. PERS
 // task only.

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "calls/arbiter/message_lists.h"
+#include "core/heap.h"
 #include "core/node_id.h"
 #include "device_api/resources/text_received.h"
 #include "device_api/resources/text_send.h"
@@ -46,10 +48,16 @@ class TextMessagesTest : public msgtest::MessagingTest {
     EXPECT_EQ(a.code, API_CODE_CREATED) << a.payload;
     return static_cast<uint32_t>(std::stoul(a.location.substr(a.location.find("id=") + 3)));
   }
-  static void Received(const std::string& text, const std::string& source, const std::string& destination,
-                       uint32_t call_type, uint16_t channel, uint32_t shown = 0) {
-    Inject(API_MSG_TEXT_RECEIVED, 388, {{12, shown}, {24, call_type}}, {{30, text}, {245, source}, {333, destination}},
-           1, {{382, channel}});
+  // The stored messages' view report 0x1D5C (kind 0: just received) with
+  // its text and sender text lengths (the text's own unless given).
+  static void Received(const std::string& text, const std::string& sender, uint32_t call_type, uint16_t channel,
+                       uint32_t kind = 0, int text_length = -1, int sender_length = -1) {
+    const auto length = [](int given, const std::string& t) {
+      return static_cast<uint16_t>(given >= 0 ? given : static_cast<int>(t.size()));
+    };
+    Inject(API_MSG_TEXT_RECEIVED, 388, {{12, kind}, {24, call_type}}, {{30, text}, {193, sender}}, 2,
+           {{28, length(text_length, text)}, {382, channel}},
+           {{192, static_cast<uint8_t>(length(sender_length, sender))}});
   }
   static std::string Party(uint32_t category, const std::string& alias, const std::string& uri) {
     return PbNum(1, category) + (alias.empty() ? "" : PbStr(2, alias)) + PbStr(3, uri);
@@ -255,55 +263,81 @@ TEST_F(TextMessagesTest, ReceivedStore) {
   EXPECT_EQ(empty_latest.code, 69u);
   EXPECT_EQ(empty_latest.payload, "");
   EXPECT_EQ(Get(kTextReceived).payload, "");
-  Received("ignored", "1", "2", 1, 0, 1);
+  for (uint32_t kind : {1u, 2u, 3u}) Received("viewed", "1", 1, 0, kind);  // views of stored messages
   EXPECT_EQ(Ids(Get(kTextReceived)), std::vector<uint32_t>{});
-  Received("hi", "2001", "1001", 1, 0);
-  Received("all", "2001", "300", 2, 0);
-  Received("me", "5", "", 1, 0);
-  Received("who", "", "", 1, CFG_NO_CHANNEL);
-  Received("p25", "7", "8", 1, msgtest::kP25);
-  EXPECT_EQ(Ids(Get(kTextReceived)), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+  Received("hi", "2001", 1, 0);
+  Received("all", "2001", 2, 0);
+  Received("who", "", 1, CFG_NO_CHANNEL);
+  Received("p25", "7", 1, msgtest::kP25);
+  Received("p25 group", "1110", 2, msgtest::kP25);
+  Received("hello there", "ABCDEFGHIJKLMNOPQ", 1, 0, 0, 3, 200);  // lengths cut the text, rooms the sender
+  EXPECT_EQ(Ids(Get(kTextReceived)), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
   struct Case {
     uint32_t id;
     std::string text, to, from;
   };
+  // The report names no destination: this radio ("self") in the message's
+  // scheme; the sender in the unit form of that scheme.
   const Case cases[] = {
-      {1, "hi", Party(1, "1001", "dmr-unit:1001"), Party(1, "2001", "dmr-unit:2001")},
-      {2, "all", Party(2, "300", "dmr-group:300"), Party(1, "2001", "dmr-unit:2001")},
-      {3, "me", Party(1, "self", "dmr-unit:self"), Party(1, "5", "dmr-unit:5")},
-      {4, "who", Party(1, "self", "analog-unit:self"), Party(1, "Out of fleet", "analog-unit:Out of fleet")},
+      {1, "hi", Party(1, "self", "dmr-unit:self"), Party(1, "2001", "dmr-unit:2001")},
+      {2, "all", Party(2, "self", "dmr-group:self"), Party(1, "2001", "dmr-unit:2001")},
+      {3, "who", Party(1, "self", "analog-unit:self"), Party(1, "Out of fleet", "analog-unit:Out of fleet")},
+      {4, "p25", Party(1, "self", "p25-unit:self"), Party(1, "7", "p25-unit:7")},
+      {5, "p25 group", Party(2, "self", "p25-group:self"), Party(1, "1110", "p25-unit:1110")},
+      {6, "hel", Party(1, "self", "dmr-unit:self"), Party(1, "ABCDEFGHIJKLMN", "dmr-unit:0")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    const msgtest::Pb d = Parse(Get(std::string(kTextReceived) + "?id=" + std::to_string(c.id)).payload);
+    const Answer a = Get(std::string(kTextReceived) + "?id=" + std::to_string(c.id));
+    ASSERT_EQ(a.code, 69u) << a.payload;
+    const msgtest::Pb d = Parse(a.payload);
     EXPECT_EQ(d.Num(1), 5u);
     EXPECT_EQ(d.Str(2), c.text);
     EXPECT_EQ(d.Str(3), c.to);
     EXPECT_EQ(d.Str(4), c.from);
   }
-  // A P25 channel's texts have no scheme: listed, not shown.
-  EXPECT_EQ(Get(std::string(kTextReceived) + "?id=5").code, 160u);
   for (const char* query : {"?id=99", "?id=1a", "?id=00000000001"}) {
     const Answer a = Get(std::string(kTextReceived) + query);
     EXPECT_EQ(a.code, 132u) << query;
     EXPECT_TRUE(Says(a, "Unkown message")) << query;
   }
-  for (int i = 0; i < 6; ++i) Received("n", "1", "2", 1, 0);
-  EXPECT_EQ(Ids(Get(kTextReceived)), (std::vector<uint32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
-  EXPECT_EQ(Ids(Get(kTextLatest)), std::vector<uint32_t>{11});
+  for (int i = 0; i < 6; ++i) Received("n", "1", 1, 0);
+  EXPECT_EQ(Ids(Get(kTextReceived)), (std::vector<uint32_t>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(Ids(Get(kTextLatest)), std::vector<uint32_t>{12});
+}
+
+// A text the trunked text service stores (unit 0x456 to this radio on the
+// P25 channel): the stored messages' report reaches the device API, which
+// lists it and answers its details with the text and the sender.
+TEST_F(TextMessagesTest, AStoredTextIsListedWithItsSender) {
+  RunOnTask(TASK_PERS, [] {
+    auto* text = static_cast<char*>(sys_Malloc(4));
+    std::memcpy(text, "123", 4);
+    call_StoreReceivedMessage(text, 0x456, 0, 0, MSGLIST_TIME_UNKNOWN, msgtest::kP25);
+  });
+  tk::RunFor(200);
+  EXPECT_EQ(Ids(Get(kTextLatest)), std::vector<uint32_t>{1});
+  const Answer a = Get(std::string(kTextReceived) + "?id=1");
+  ASSERT_EQ(a.code, 69u) << a.payload;
+  const msgtest::Pb d = Parse(a.payload);
+  EXPECT_EQ(d.Num(1), 5u);
+  EXPECT_EQ(d.Str(2), "123");
+  EXPECT_EQ(d.Str(3), Party(1, "self", "p25-unit:self"));
+  EXPECT_EQ(d.Str(4), Party(1, "1110", "p25-unit:1110"));
 }
 
 TEST_F(TextMessagesTest, ImageAcrossRestart) {
   Module(160, msgtest::kP25, 4);
   Send("dmr-unit:1234");
-  Received("hi", "2001", "1001", 1, 0);  // writes the image, the outgoing record still sending
+  Received("hi", "2001", 1, 0);  // writes the image, the outgoing record still sending
   auto* image = new uint8_t[API_TEXT_IMAGE_BYTES];
   RunOnTask(TASK_PERS, [image] { nv_Read(API_NV_TEXT_IMAGE, image, API_TEXT_IMAGE_BYTES); });
   EXPECT_EQ(Bytes(image, image + 4), coapt::Hex("01000000"));
-  // The received record at 4: id 1, state 5, "1001", "2001", "hi", ASCII,
-  // channel 0, scheme analog-unit (channel 0 is no DMR channel here), unit.
+  // The received record at 4: id 1, state 5, no destination, "2001", "hi",
+  // ASCII, channel 0, scheme analog-unit (channel 0 is no DMR channel here),
+  // unit.
   Bytes golden(216, 0);
-  const Bytes head = coapt::Hex("00000001 00000005 31303031");
+  const Bytes head = coapt::Hex("00000001 00000005");
   std::copy(head.begin(), head.end(), golden.begin());
   for (int i = 0; i < 4; ++i) golden[23 + i] = static_cast<uint8_t>("2001"[i]);
   golden[38] = 'h';
@@ -319,7 +353,7 @@ TEST_F(TextMessagesTest, ImageAcrossRestart) {
   EXPECT_EQ(State(), MSG_STATE_FAILED);  // interrupted by the restart
   EXPECT_EQ(Parse(Get("text-msg/v0/messages/send?id=1").payload).Num(1), 4u);
   EXPECT_EQ(Ids(Get(kTextLatest)), std::vector<uint32_t>{1});
-  Received("next", "1", "2", 1, 0);
+  Received("next", "1", 1, 0);
   EXPECT_EQ(Ids(Get(kTextReceived)), (std::vector<uint32_t>{1, 2}));
   RunOnTask(TASK_PERS, [image] { nv_Read(API_NV_TEXT_IMAGE, image, API_TEXT_IMAGE_BYTES); });
   EXPECT_EQ(Bytes(image + 2164, image + 2172), coapt::Hex("00000001 00000004"));

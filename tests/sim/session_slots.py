@@ -49,7 +49,8 @@ Trunked site (--p25-site), each on a fresh run:
 - the site's text to the radio ("site data send 313233"): paged, granted the
   data channel, sent there as a confirmed SAP 50 packet; the radio reports it
   ("kr5100: message view kind 0 ... text '123'") and the site hears its ACK
-  ("kr5100: site heard response 08 ...").
+  ("kr5100: site heard response 08 ..."); the device API gives its details
+  (coap-client, decoded by protoc: the text and the sender p25-unit:1110).
 
 No voice goes on the air for either (no "transmitting channel" line), and
 the radio neither stops nor restarts.
@@ -351,6 +352,7 @@ def trunked_received(state_root):
     code, _, body = coap(base, 0x01, "text-msg/v0/messages/received/latest")
     if code != 205 or body != b"\x0a\x01\x01":
         fail("the device API's latest received texts: %r %r" % (code, body), sim.text())
+    shown = received_text_shown(base, sim, state_root)
     out = site_end(sim, sock, "trunked received")
     # The page response: options 0x10, proceed 0x20, the matched data access
     # control 0001, the radio's unit.
@@ -364,7 +366,36 @@ def trunked_received(state_root):
         fail("the radio's responses to the text: %r" % responses, out)
     if len(re.findall(r"^kr5100: message view kind 0 ", out, re.M)) != 1:
         fail("the text was reported more than once", out)
-    return "received %s in %.1f s" % (view.group(0), took)
+    return "received %s in %.1f s; %s" % (view.group(0), took, shown)
+
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROTO_DIR = os.path.join(HERE, "..", "..", "device_api", "proto")
+
+
+def received_text_shown(base, sim, state_root):
+    """The text just received (id 1, "123" from unit 000456), as a user sees
+    it: the device API's details of it through the standard CoAP client,
+    decoded with the radio's .proto (state 5 received, the text, the sender
+    p25-unit:1110 and this radio as the destination)."""
+    folder = os.path.join(state_root, "received details")
+    os.makedirs(folder, exist_ok=True)
+    details = os.path.join(folder, "details.bin")
+    got = subprocess.run(["coap-client-notls", "-B", "10", "-o", details,
+                          "coap://127.0.0.1:%d/text-msg/v0/messages/received?id=1" % (base + 30)],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+    if not os.path.exists(details):
+        fail("the received text's details: no answer (%r)" % got.stdout, sim.text())
+    with open(details, "rb") as f:
+        decoded = subprocess.run(["protoc", "--decode=pb.TextMessage", "-I", PROTO_DIR,
+                                  os.path.join(PROTO_DIR, "device_api.proto")],
+                                 stdin=f, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+    text = decoded.stdout.decode(errors="replace")
+    want = ('state: 5\ntext: "123"\ndestination {\n  category: 1\n  alias: "self"\n  uri: "p25-unit:self"\n}\n'
+            'source {\n  category: 1\n  alias: "1110"\n  uri: "p25-unit:1110"\n}\n')
+    if decoded.returncode != 0 or text != want:
+        fail("the received text's details decode as:\n%s" % text, sim.text())
+    return "details: text 123 from p25-unit:1110"
 
 
 # The P25 conventional channel with packet data on its network (field
