@@ -7,6 +7,7 @@
 #include "calls/indications.h"
 #include "calls/service_sessions.h"
 #include "core/post_value.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/fault_log.h"
 #include "platform/hal/hal.h"
@@ -30,13 +31,17 @@ struct Features {
   SwTimer* changeTimer;
   SwStartCount changeStarts;
   // Tests only.
-  CallFeaturesTap tap;
   bool hold;
   CallFeatureDoneFn held;
   FeatureDoneFn heldTrunked;
 };
 
-void Tap(const char* call, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0);
+void NoticeOwn(const char*, uint32_t, uint32_t, uint32_t, uint32_t) {}
+CallFeaturesNoticeFn g_notice = NoticeOwn;
+
+void Tell(const char* call, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
+  g_notice(call, a, b, c, d);
+}
 
 Features Initial() {
   Features f{};
@@ -181,39 +186,35 @@ void CopyText(char* to, uint32_t room, const char* from) {
   to[n] = 0;
 }
 
-void Tap(const char* call, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  if (g.tap != nullptr) g.tap(call, a, b, c, d);
-}
-
 }  // namespace
 
 void call_FeatureRequest(const CallFeatureCallRequest* request) {
-  Tap("call_FeatureRequest", request->callType, request->targetUnit, request->party.unitId, request->mode);
+  Tell("call_FeatureRequest", request->callType, request->targetUnit, request->party.unitId, request->mode);
   sys_PostValue(TASK_CP, CpCallRequest, *request);
 }
 
 void call_FeatureRequestPost(const CallFeatureRequest* request) {
-  Tap("call_FeatureRequestPost", request->talkgroup, request->kind);
+  Tell("call_FeatureRequestPost", request->talkgroup, request->kind);
   sys_PostValue(TASK_CP, CpGroupRequest, *request);
 }
 
 void call_FeatureEvent(uint32_t word) {
-  Tap("call_FeatureEvent", word);
+  Tell("call_FeatureEvent", word);
   sys_PostValue(TASK_CP, CpEvent, word);
 }
 
 void call_FeatureReleasePost(uint32_t word) {
-  Tap("call_FeatureReleasePost", word);
+  Tell("call_FeatureReleasePost", word);
   sys_PostValue(TASK_CP, CpRelease, word);
 }
 
 void call_FeatureOwnerRegister(const CallFeatureOwner* owner) {
-  Tap("call_FeatureOwnerRegister", owner->id);
+  Tell("call_FeatureOwnerRegister", owner->id);
   sys_PostValue(TASK_PERS, PersOwnerRegister, *owner);
 }
 
 void call_FeatureTrunkedRequest(uint8_t first, uint8_t second, FeatureDoneFn done) {
-  Tap("call_FeatureTrunkedRequest", first, second);
+  Tell("call_FeatureTrunkedRequest", first, second);
   if (second != 0) {
     sys_PostValue(TASK_CP, CpTrunkedRequest, TrunkedRequest{CALL_FEATURE_KEPT_TRUNKED, trk_GetActiveGroupId(), first, done});
   } else if (first != 0) {
@@ -222,7 +223,7 @@ void call_FeatureTrunkedRequest(uint8_t first, uint8_t second, FeatureDoneFn don
 }
 
 void call_ResetCallFeatures() {
-  Tap("call_ResetCallFeatures");
+  Tell("call_ResetCallFeatures");
   ClearMachine();
   g.v.heldChannel = kNone;
   ChangeStop();
@@ -230,7 +231,7 @@ void call_ResetCallFeatures() {
 void call_FeatureStateReset() { call_ResetCallFeatures(); }
 
 void call_ChangeTimer(uint16_t channel, uint32_t form) {
-  Tap("call_ChangeTimer", channel, form);
+  Tell("call_ChangeTimer", channel, form);
   if (form == 1) {
     ChangeStop();
     return;
@@ -316,7 +317,7 @@ void call_CallReportSend(const CallReport* report) {
   g.v.lastReport = *report;
   ++g.v.reports;
   if (g_report_observer != nullptr) g_report_observer(report);
-  Tap("call_CallReportSend");
+  Tell("call_CallReportSend");
 }
 
 void call_CallReportObserve(CallReportObserver observer) { g_report_observer = observer; }
@@ -338,11 +339,16 @@ void call_FeaturesTestReset() {
   const SwStartCount starts = g.changeStarts;
   SwTimer* const timer = g.changeTimer;
   g = Initial();
+  g_notice = NoticeOwn;
   g.changeStarts = starts;
   g.changeTimer = timer;
 }
 
-void call_FeaturesTestTap(CallFeaturesTap tap) { g.tap = tap; }
+CallFeaturesNoticeFn call_FeaturesNoticeOwn() { return NoticeOwn; }
+
+CallFeaturesNoticeFn call_FeaturesNoticeTestSet(CallFeaturesNoticeFn notice) {
+  return sys_HookSet(g_notice, notice, NoticeOwn);
+}
 void call_FeaturesTestHoldCompletions(bool hold) { g.hold = hold; }
 bool call_FeaturesTestHolding() { return g.held != nullptr || g.heldTrunked != nullptr; }
 

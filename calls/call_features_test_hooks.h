@@ -33,22 +33,27 @@ struct CallFeaturesView {
   uint32_t reports;
 };
 CallFeaturesView call_FeaturesTestView();
-// Back to the power-up state; the tap and the hold end.
+// Back to the power-up state; the own notice is back and the hold ends.
 void call_FeaturesTestReset();
 // A new boot of the test kit's machine: the change timer lived in the earlier
 // heap and is forgotten with the rest.
 void call_FeaturesTestPowerUp();
-// Each entry as it is called (on the caller's task): its name and words.
+// The notice of each entry as it is called (on the caller's task): its name
+// and words. At start-up the module's own, which does nothing
+// (call_FeaturesNoticeOwn); a test that watches the entries puts its own
+// here (null, or the test reset: the own again); the one in place before is
+// returned.
 //   call_FeatureRequest: callType, targetUnit, party unit id, mode
 //   call_FeatureRequestPost: talkgroup, kind
 //   call_FeatureEvent, call_FeatureReleasePost: the word
 //   call_FeatureOwnerRegister: id
 //   call_FeatureTrunkedRequest: first, second
-//   call_CallReportSend: none (the report is kept before the tap)
+//   call_CallReportSend: none (the report is kept before the notice)
 //   call_ResetCallFeatures: none
 //   call_ChangeTimer: channel, form
-using CallFeaturesTap = void (*)(const char* call, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
-void call_FeaturesTestTap(CallFeaturesTap tap);
+using CallFeaturesNoticeFn = void (*)(const char* call, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+CallFeaturesNoticeFn call_FeaturesNoticeOwn();
+CallFeaturesNoticeFn call_FeaturesNoticeTestSet(CallFeaturesNoticeFn notice);
 // While set, the CP task takes a request but keeps its completion for
 // call_FeaturesTestComplete (a CP task slow to answer).
 void call_FeaturesTestHoldCompletions(bool hold);

@@ -1,7 +1,6 @@
 #include "calls/data_bearer.h"
 
 #include <cstring>
-#include <string>
 
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/channel_selection.h"
@@ -10,6 +9,7 @@
 #include "core/heap.h"
 #include "core/msg.h"
 #include "core/post_value.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -1170,12 +1170,16 @@ struct RefusedAnswer {
   DataConfirmAnswerFn answer;
 };
 
-DataBearerTestTapFn g_tap;
-
-// -1 when the report runs; else a test holds it and this is its answer.
-int Tapped(const std::string& call, DataConfirmAnswerFn answer = nullptr) {
-  return g_tap != nullptr ? g_tap(call, answer) : -1;
-}
+bool Enabled();
+void Reached();
+void Failed(uint32_t source, uint32_t code, uint8_t cancelNeeded, uint8_t dataChannelRequest);
+void GrantOffered(const DataChannelGrant* grant);
+void ConfirmOffer(DataConfirmAnswerFn answer, uint8_t options);
+void RegistrationChanged();
+void ChannelLost();
+constexpr DataBearerReports kOwnReports = {Enabled,    Reached, Failed, GrantOffered, ConfirmOffer, RegistrationChanged,
+                                           ChannelLost};
+const DataBearerReports* g_reports = &kOwnReports;
 
 }  // namespace
 
@@ -1255,21 +1259,24 @@ void pd_DataServiceReset() {
   InstallOps();
 }
 
-bool pd_DataEnabled() {
-  const int held = Tapped("pd_DataEnabled");
-  if (held >= 0) return held != 0;
+namespace {
+
+bool Enabled() {
   if (g.channel.kind == PD_ACCESS_CLIENT && g.channel.request.subKind == 0 &&
       g.channel.request.mode == PD_MODE_CONVENTIONAL && g.channel.request.dataByte != 0)
     return true;
   return NetworkField(PD_FIELD_DATA_ENABLED, 1) != 0;
 }
 
+}  // namespace
+
 uint8_t pd_DataHoldFlag(uint8_t slot) { return slot < 2 ? g.hold[slot] : 0; }
 
 bool pd_ActivityWinnerBelow8() { return call_ArbiterWinnerPriority() < 8; }
 
-void pd_DataChannelReached() {
-  if (Tapped("pd_DataChannelReached") >= 0) return;
+namespace {
+
+void Reached() {
   // A channel change result already posted when the last client closed.
   if (g.channel.open == 0) {
     LogState(kLayerChannel, kEvReached, g.channel.state);
@@ -1283,15 +1290,11 @@ void pd_DataChannelReached() {
   AdvanceAccess(kAccessWaitChannel, kAccessWaitLink, kLayerLink);
 }
 
-void pd_DataChannelFailed(uint32_t source, uint32_t code, uint8_t cancelNeeded, uint8_t dataChannelRequest) {
-  if (Tapped("pd_DataChannelFailed " + std::to_string(source) + " " + std::to_string(code) + " " +
-             std::to_string(cancelNeeded) + " " + std::to_string(dataChannelRequest)) >= 0)
-    return;
+void Failed(uint32_t source, uint32_t code, uint8_t cancelNeeded, uint8_t dataChannelRequest) {
   ChannelFailure(source, code, cancelNeeded, dataChannelRequest);
 }
 
-void pd_DataGrantOffered(const DataChannelGrant* grant) {
-  if (Tapped("pd_DataGrantOffered " + std::to_string(grant->options)) >= 0) return;
+void GrantOffered(const DataChannelGrant* grant) {
   // A grant from the air that was already on its way when the last client
   // closed: nobody to bring a bearer up for.
   if (g.activity.open == 0) {
@@ -1305,8 +1308,7 @@ void pd_DataGrantOffered(const DataChannelGrant* grant) {
   QueueAccess(PD_ACCESS_GRANT, req);
 }
 
-void pd_DataConfirmOffer(DataConfirmAnswerFn answer, uint8_t options) {
-  if (Tapped("pd_DataConfirmOffer " + std::to_string(options), answer) >= 0) return;
+void ConfirmOffer(DataConfirmAnswerFn answer, uint8_t options) {
   const DataClientOps* c = g.slots[0];
   if (c == nullptr || c->confirm == nullptr) {
     // Slot 0 can be empty while slot 1 is open (the first client closed):
@@ -1324,16 +1326,32 @@ void pd_DataConfirmOffer(DataConfirmAnswerFn answer, uint8_t options) {
   c->confirm(&offer);
 }
 
-void pd_DataRegistrationChanged() {
-  if (Tapped("pd_DataRegistrationChanged") >= 0) return;
+void RegistrationChanged() {
   EachClient([](const DataClientOps& c, uint8_t) {
     if (c.registrationChanged != nullptr) c.registrationChanged();
   });
 }
 
-void pd_DataChannelLost() {
-  if (Tapped("pd_DataChannelLost") >= 0) return;
+void ChannelLost() {
   if (g.channel.state != kChIdle) QueueLinkEvent(PD_EVENT_CHANNEL_LOST, 0, 0);
+}
+
+}  // namespace
+
+bool pd_DataEnabled() { return g_reports->enabled(); }
+void pd_DataChannelReached() { g_reports->reached(); }
+void pd_DataChannelFailed(uint32_t source, uint32_t code, uint8_t cancelNeeded, uint8_t dataChannelRequest) {
+  g_reports->failed(source, code, cancelNeeded, dataChannelRequest);
+}
+void pd_DataGrantOffered(const DataChannelGrant* grant) { g_reports->grantOffered(grant); }
+void pd_DataConfirmOffer(DataConfirmAnswerFn answer, uint8_t options) { g_reports->confirmOffer(answer, options); }
+void pd_DataRegistrationChanged() { g_reports->registrationChanged(); }
+void pd_DataChannelLost() { g_reports->channelLost(); }
+
+const DataBearerReports* pd_DataBearerReportsOwn() { return &kOwnReports; }
+
+const DataBearerReports* pd_DataBearerReportsTestSet(const DataBearerReports* reports) {
+  return sys_HookSet(g_reports, reports, &kOwnReports);
 }
 
 uint32_t pd_DataFailedCode(uint32_t source, uint32_t code) {
@@ -1363,8 +1381,6 @@ DataBearerView pd_DataBearerTestView() {
   v.outcome = g.channel.outcome;
   return v;
 }
-
-void pd_DataBearerTestTap(DataBearerTestTapFn tap) { g_tap = tap; }
 
 void pd_DataBearerTestPowerUp() {
   if (LayersOpen()) TearDown(false);

@@ -42,7 +42,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "calls/data_channel_access.h"  // DataChannelGrant, DataChannelAccessRequest
 #include "calls/service_cancel.h"       // ServiceCancelRequest
@@ -283,12 +282,21 @@ DataBearerView pd_DataBearerTestView();
 uint32_t pd_DataBearerTestStates(bool access, uint32_t* states, uint32_t max);
 // The code a failed data channel outcome gives the access entries.
 uint32_t pd_DataFailedCode(uint32_t source, uint32_t code);
-// A test of the access machine plays this service: the tap hears each of
-// the machine's reports above and pd_DataEnabled ("name args"; an offer
-// with its answer call-back) and answers -1 to let it run, or a value to
-// hold it back (pd_DataEnabled's answer). nullptr: none.
-using DataBearerTestTapFn = int (*)(const std::string& call, DataConfirmAnswerFn answer);
-void pd_DataBearerTestTap(DataBearerTestTapFn tap);
+// The service's reports above and pd_DataEnabled, as their callers reach
+// them: at start-up the service's own (pd_DataBearerReportsOwn); a test of
+// the access machine that plays this service puts its own table here (null:
+// the own again); the table in place before is returned.
+struct DataBearerReports {
+  bool (*enabled)();
+  void (*reached)();
+  void (*failed)(uint32_t source, uint32_t code, uint8_t cancelNeeded, uint8_t dataChannelRequest);
+  void (*grantOffered)(const DataChannelGrant* grant);
+  void (*confirmOffer)(DataConfirmAnswerFn answer, uint8_t options);
+  void (*registrationChanged)();
+  void (*channelLost)();
+};
+const DataBearerReports* pd_DataBearerReportsOwn();
+const DataBearerReports* pd_DataBearerReportsTestSet(const DataBearerReports* reports);
 // The service as a power-up leaves it, before pd_DataServiceReset: no
 // client, no layer table (after a reset, so nothing is left to free).
 void pd_DataBearerTestPowerUp();

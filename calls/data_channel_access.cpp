@@ -1,7 +1,6 @@
 #include "calls/data_channel_access.h"
 
 #include <cstring>
-#include <string>
 
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/data_bearer.h"
@@ -9,6 +8,7 @@
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/post_value.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -462,18 +462,9 @@ void OnRegistration(uint32_t kind, uint32_t) {
 
 const RegistrationListenerOps kListenerOps = {OnRegistration, nullptr, nullptr};
 
-DataChannelTestTapFn g_tap;
-
-// -1 when the operation runs; else a test holds it and this is its answer.
-int Tapped(const std::string& call) { return g_tap != nullptr ? g_tap(call) : -1; }
-std::string Num(uint32_t v) { return std::to_string(v); }
-
-}  // namespace
-
 // ---- Registration --------------------------------------------------------------------
 
-void pd_DataChannelRegister() {
-  if (Tapped("pd_DataChannelRegister") >= 0) return;
+void Register() {
   g.client = trk_RegisterClient(&kClientOps);
   g.listener = trk_AddRegistrationListener(&kListenerOps);
   g.subscriber = trk_EventHandleAlloc();
@@ -481,8 +472,7 @@ void pd_DataChannelRegister() {
     if (!trk_EventSubscribe(EventPosted, id, g.subscriber)) SYS_FATAL(DCA_FATAL_SUBSCRIBE, id);
 }
 
-void pd_DataChannelUnregister() {
-  if (Tapped("pd_DataChannelUnregister") >= 0) return;
+void Unregister() {
   if (g.client != kNoClient) trk_UnregisterClient(g.client);
   if (g.subscriber != 0) trk_EventHandleFree(g.subscriber);
   if (g.listener != kNoListener) trk_RemoveRegistrationListener(g.listener);
@@ -493,10 +483,7 @@ void pd_DataChannelUnregister() {
 
 // ---- Operations ----------------------------------------------------------------------
 
-uint8_t pd_DataChannelStart(const DataChannelAccessRequest* request) {
-  const int held = Tapped("pd_DataChannelStart " + Num(request->type) + " " + Num(request->optionA) + " " +
-                          Num(request->optionB) + " grant " + Num(request->grant.options));
-  if (held >= 0) return static_cast<uint8_t>(held);
+uint8_t Start(const DataChannelAccessRequest* request) {
   g.access.request = *request;
   if (!trk_HasRegistration()) return 0;
   const DataChannelAccessRequest& r = g.access.request;
@@ -534,28 +521,23 @@ uint8_t pd_DataChannelStart(const DataChannelAccessRequest* request) {
   }
 }
 
-void pd_DataChannelAbort() {
-  if (Tapped("pd_DataChannelAbort") >= 0) return;
+void Abort() {
   if (g.access.state != DCA_IDLE) Finish(false, DCA_CODE_ABORTED);
 }
 
-void pd_DataChannelReset() {
-  if (Tapped("pd_DataChannelReset") >= 0) return;
+void ChannelReset() {
   g.access.state = DCA_IDLE;
   CancelSender();
   TimerDelete();
 }
 
-void pd_DataSystemInfoReset() {
-  if (Tapped("pd_DataSystemInfoReset") >= 0) return;
+void SystemInfoReset() {
   g.info = SystemInfo{};
   g.announcement = Announcement{};
   g.dac = 0;
 }
 
-bool pd_DataServiceAvailable() {
-  const int held = Tapped("pd_DataServiceAvailable");
-  if (held >= 0) return held != 0;
+bool ServiceAvailable() {
   if (!pd_DataEnabled()) return false;
   const bool byClass = (g.info.serviceClass & DCA_CLASS_DATA) != 0 && (g.info.rfssSeen != 0 || g.info.networkSeen != 0);
   const bool seen = g.info.systemSeen != 0;
@@ -563,11 +545,27 @@ bool pd_DataServiceAvailable() {
   return seen ? false : byClass;
 }
 
+void AccessControlSet(uint16_t dac) { g.dac = dac; }
+
+constexpr DataChannelOps kOwnOps = {Register,        Unregister,       Start,           Abort, ChannelReset,
+                                    SystemInfoReset, ServiceAvailable, AccessControlSet};
+const DataChannelOps* g_ops = &kOwnOps;
+
+}  // namespace
+
+void pd_DataChannelRegister() { g_ops->registerClient(); }
+void pd_DataChannelUnregister() { g_ops->unregisterClient(); }
+uint8_t pd_DataChannelStart(const DataChannelAccessRequest* request) { return g_ops->start(request); }
+void pd_DataChannelAbort() { g_ops->abort(); }
+void pd_DataChannelReset() { g_ops->reset(); }
+void pd_DataSystemInfoReset() { g_ops->systemInfoReset(); }
+bool pd_DataServiceAvailable() { return g_ops->serviceAvailable(); }
 uint16_t pd_DataAccessControlGet() { return g.dac; }
-void pd_DataAccessControlSet(uint16_t dac) {
-  if (Tapped("pd_DataAccessControlSet " + Num(dac)) >= 0) return;
-  g.dac = dac;
-}
+void pd_DataAccessControlSet(uint16_t dac) { g_ops->accessControlSet(dac); }
+
+const DataChannelOps* pd_DataChannelOpsOwn() { return &kOwnOps; }
+
+const DataChannelOps* pd_DataChannelOpsTestSet(const DataChannelOps* ops) { return sys_HookSet(g_ops, ops, &kOwnOps); }
 
 uint8_t pd_DataChannelAnnounced() { return g.announcement.present; }
 
@@ -607,8 +605,6 @@ DataAccessView pd_DataAccessView() {
   std::memcpy(v.record, g.record, sizeof v.record);
   return v;
 }
-
-void pd_DataChannelTestTap(DataChannelTestTapFn tap) { g_tap = tap; }
 
 void pd_DataAccessTestReset() {
   pd_DataChannelUnregister();

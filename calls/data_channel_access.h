@@ -46,7 +46,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 struct DataChannelGrant {
   uint8_t options;
@@ -166,9 +165,20 @@ struct DataAccessView {
 };
 DataAccessView pd_DataAccessView();
 void pd_DataAccessTestReset();  // unregisters, then back to power-up
-// A test of the packet data channel service plays this machine: the tap
-// hears each operation the service calls (from Register to
-// AccessControlSet, "name args") and answers -1 to let it run, or a value
-// to hold it back (the answer of Start and ServiceAvailable). nullptr: none.
-using DataChannelTestTapFn = int (*)(const std::string& call);
-void pd_DataChannelTestTap(DataChannelTestTapFn tap);
+// The operations the packet data channel service calls (from Register to
+// AccessControlSet), as it reaches them: at start-up the machine's own
+// (pd_DataChannelOpsOwn); a test of the service that plays this machine puts
+// its own table here (null: the own again); the table in place before is
+// returned.
+struct DataChannelOps {
+  void (*registerClient)();
+  void (*unregisterClient)();
+  uint8_t (*start)(const DataChannelAccessRequest* request);
+  void (*abort)();
+  void (*reset)();
+  void (*systemInfoReset)();
+  bool (*serviceAvailable)();
+  void (*accessControlSet)(uint16_t dac);
+};
+const DataChannelOps* pd_DataChannelOpsOwn();
+const DataChannelOps* pd_DataChannelOpsTestSet(const DataChannelOps* ops);

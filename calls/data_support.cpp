@@ -21,6 +21,7 @@
 #include "core/msg.h"
 #include "core/node_id.h"
 #include "core/post_value.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/text.h"
@@ -82,12 +83,10 @@ bool Long(const TaskMessage* m, uint16_t need) {
 }
 const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
 
-DataSupportCpTap g_cpTap;
+void CopyToCp(const TaskMessage* m) { sys_SendCopy(TASK_CP, m); }
+DataSupportCpPostFn g_cp_post = CopyToCp;
 
-void SendCp(const TaskMessage* m) {
-  if (g_cpTap != nullptr) g_cpTap(m);
-  sys_SendCopy(TASK_CP, m);
-}
+void SendCp(const TaskMessage* m) { g_cp_post(m); }
 
 void SendCpByte(uint16_t id, uint16_t size, uint8_t value) {
   alignas(8) uint8_t b[20] = {};
@@ -1413,7 +1412,11 @@ void msg_DataSupportTestReset() {
   rt.starts = starts;
 }
 
-void msg_DataSupportCpTap(DataSupportCpTap tap) { g_cpTap = tap; }
+DataSupportCpPostFn msg_DataSupportCpPostOwn() { return CopyToCp; }
+
+DataSupportCpPostFn msg_DataSupportCpPostTestSet(DataSupportCpPostFn post) {
+  return sys_HookSet(g_cp_post, post, CopyToCp);
+}
 uint32_t msg_StatusCurrentType() { return st.current; }
 uint32_t msg_StatusRememberedType() { return st.remembered; }
 uint32_t msg_StatusNodeCount() { return st.count; }

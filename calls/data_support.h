@@ -281,9 +281,14 @@ void msg_SelectionRetryStep();
 // Test support: every service back to its start state (the persistent items
 // stay), the indicator nodes freed.
 void msg_DataSupportTestReset();
-// Sees every CP message the services send, before it is posted.
-using DataSupportCpTap = void (*)(const TaskMessage* m);
-void msg_DataSupportCpTap(DataSupportCpTap tap);
+// The services' post to the CP task, as they reach it: at start-up the own
+// (msg_DataSupportCpPostOwn: a copy into the task's ring; the message stays
+// the caller's); a test that watches what the services ask of the CP task
+// puts its own here (null: the own again); the one in place before is
+// returned.
+using DataSupportCpPostFn = void (*)(const TaskMessage* m);
+DataSupportCpPostFn msg_DataSupportCpPostOwn();
+DataSupportCpPostFn msg_DataSupportCpPostTestSet(DataSupportCpPostFn post);
 uint32_t msg_StatusCurrentType();
 uint32_t msg_StatusRememberedType();
 uint32_t msg_StatusNodeCount();

@@ -8,6 +8,7 @@
 #include "calls/slots/slot_jobs.h"
 #include "core/bitfield.h"
 #include "core/post_value.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "cp/network/selected_channel.h"
 #include "pers/status/request_gate.h"
@@ -30,11 +31,10 @@ struct Requests {
   uint8_t refused[PERS_REQUEST_SLOTS];         // the slot's last answer was a refusal (result 0)
 };
 
-MessageRequestsTap g_tap = nullptr;  // tests only
+void NoticeOwn(const char*, uint32_t, uint32_t, uint32_t) {}
+MessageRequestsNoticeFn g_notice = NoticeOwn;
 
-void Tap(const char* call, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
-  if (g_tap != nullptr) g_tap(call, a, b, c);
-}
+void Tell(const char* call, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) { g_notice(call, a, b, c); }
 
 Requests Initial() {
   Requests r{};
@@ -141,7 +141,7 @@ CallSignallingBody Typed(uint32_t type) {
 }  // namespace
 
 bool call_MsgRequestPost(uint32_t type, uint32_t flag, uint8_t* slot, uint16_t channel) {
-  Tap("call_MsgRequestPost", type, flag, channel);
+  Tell("call_MsgRequestPost", type, flag, channel);
   *slot = CALL_MSG_NO_SLOT;
   if (type >= CALL_MSG_TYPES || Waits(&g.v.waiting[type])) return false;
   CallSignallingBody body = Typed(type);
@@ -160,7 +160,7 @@ bool call_MsgRequestPost(uint32_t type, uint32_t flag, uint8_t* slot, uint16_t c
 }
 
 bool call_PostCommand(uint32_t a, uint32_t type, uint8_t* slot) {
-  Tap("call_PostCommand", a, type);
+  Tell("call_PostCommand", a, type);
   *slot = kNoCommandSlot;
   if (type == kPendingCommand) {
     if (g.v.pendingCommand == kPendingCommand) return false;
@@ -189,7 +189,7 @@ bool call_IsCommandPending(uint32_t value) {
 }
 
 bool call_MsgEmergencyAdvance() {
-  Tap("call_MsgEmergencyAdvance");
+  Tell("call_MsgEmergencyAdvance");
   uint8_t& slot = g.v.waiting[CALL_MSG_EMERGENCY_TYPE];
   if (!Waits(&slot) || g.v.emergencyState != kEmergencyWaits) return false;
   g.v.emergencyState = kEmergencySent;
@@ -198,7 +198,7 @@ bool call_MsgEmergencyAdvance() {
 }
 
 bool call_MsgTypeRequest(uint32_t type, uint8_t* slot) {
-  Tap("call_MsgTypeRequest", type);
+  Tell("call_MsgTypeRequest", type);
   *slot = CALL_MSG_NO_SLOT;
   if (type >= kTypedTypes) return false;
   *slot = Post(kMessageKey | type, Typed(type), false);
@@ -206,7 +206,7 @@ bool call_MsgTypeRequest(uint32_t type, uint8_t* slot) {
 }
 
 bool call_MsgTypeRequestCb(uint32_t type, CallRequestDoneFn done, uint8_t* slot) {
-  Tap("call_MsgTypeRequestCb", type);
+  Tell("call_MsgTypeRequestCb", type);
   *slot = CALL_MSG_NO_SLOT;
   if (type >= CALL_MSG_TYPES) return false;
   const uint8_t s = Post(kMessageKey | type, Typed(type), false);
@@ -224,7 +224,7 @@ CallSignallingBody call_PendingValueBody(uint16_t value, uint16_t channel) {
 }
 
 bool call_PendingValueRequest(uint16_t channel, uint8_t* slot) {
-  Tap("call_PendingValueRequest", channel);
+  Tell("call_PendingValueRequest", channel);
   *slot = CALL_MSG_NO_SLOT;
   if (!g.v.hasPendingValue) return false;
   const uint8_t s =
@@ -252,7 +252,11 @@ bool call_MessageRequestsTestHolds(uint8_t slot) {
 }
 void call_MessageRequestsTestReset() {
   g = Initial();
-  g_tap = nullptr;
+  g_notice = NoticeOwn;
 }
-void call_MessageRequestsTestTap(MessageRequestsTap tap) { g_tap = tap; }
 
+MessageRequestsNoticeFn call_MessageRequestsNoticeOwn() { return NoticeOwn; }
+
+MessageRequestsNoticeFn call_MessageRequestsNoticeTestSet(MessageRequestsNoticeFn notice) {
+  return sys_HookSet(g_notice, notice, NoticeOwn);
+}

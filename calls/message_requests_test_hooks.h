@@ -21,13 +21,17 @@ struct MessageRequestsView {
 // True while one of the message requests holds the request slot.
 bool call_MessageRequestsTestHolds(uint8_t slot);
 MessageRequestsView call_MessageRequestsTestView();
-// Back to the power-up state; the tap ends.
+// Back to the power-up state; the own notice is back.
 void call_MessageRequestsTestReset();
-// Each entry as it is called, with its words:
+// The notice of each entry as it is called, with its words (at start-up the
+// module's own, which does nothing: call_MessageRequestsNoticeOwn; a test
+// that watches the entries puts its own here, null or the test reset: the
+// own again; the one in place before is returned):
 //   call_MsgRequestPost: type, flag, channel
 //   call_PostCommand: a, type
 //   call_MsgEmergencyAdvance: none
 //   call_MsgTypeRequest, call_MsgTypeRequestCb: type
 //   call_PendingValueRequest: channel
-using MessageRequestsTap = void (*)(const char* call, uint32_t a, uint32_t b, uint32_t c);
-void call_MessageRequestsTestTap(MessageRequestsTap tap);
+using MessageRequestsNoticeFn = void (*)(const char* call, uint32_t a, uint32_t b, uint32_t c);
+MessageRequestsNoticeFn call_MessageRequestsNoticeOwn();
+MessageRequestsNoticeFn call_MessageRequestsNoticeTestSet(MessageRequestsNoticeFn notice);

@@ -11,6 +11,7 @@
 #include "core/msg.h"
 #include "core/node_id.h"
 #include "core/random.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -106,13 +107,12 @@ struct EventArgs {
   uint32_t code;
 };
 
-void (*g_event_tap)(uint32_t event, uint32_t code);
+OutgoingCallEventFn g_deliver = msg_DataPathTransferEvent;
 
 void DeliverEvent(void* args) {
   EventArgs a;
   std::memcpy(&a, args, sizeof a);
-  if (g_event_tap != nullptr) g_event_tap(a.event, a.code);
-  msg_DataPathTransferEvent(a.event, a.code);
+  g_deliver(a.event, a.code);
 }
 
 // The coordinator hears the event from the PERS queue, after whatever the
@@ -417,5 +417,9 @@ void call_OutgoingCallTestReset() {
   s = {};
   s.slot = SLOT_NONE;
 }
-void call_OutgoingCallEventTap(void (*tap)(uint32_t event, uint32_t code)) { g_event_tap = tap; }
+OutgoingCallEventFn call_OutgoingCallEventsOwn() { return msg_DataPathTransferEvent; }
+
+OutgoingCallEventFn call_OutgoingCallEventsTestSet(OutgoingCallEventFn deliver) {
+  return sys_HookSet(g_deliver, deliver, msg_DataPathTransferEvent);
+}
 void call_OutgoingCallRandomSource(uint32_t (*fn)(uint32_t n)) { g_random = fn != nullptr ? fn : sys_Random; }

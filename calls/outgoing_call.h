@@ -101,5 +101,10 @@ void call_OutgoingCallTestReset();
 // The random source of the repeat delay (n -> 0..n-1); null restores
 // sys_Random.
 void call_OutgoingCallRandomSource(uint32_t (*fn)(uint32_t n));
-// Sees every transfer event as the data path gets it (null: none).
-void call_OutgoingCallEventTap(void (*tap)(uint32_t event, uint32_t code));
+// The delivery of each transfer event to the data path, as the call reaches
+// it: at start-up the own (call_OutgoingCallEventsOwn:
+// msg_DataPathTransferEvent); a test that watches the events puts its own
+// here (null: the own again); the one in place before is returned.
+using OutgoingCallEventFn = void (*)(uint32_t event, uint32_t code);
+OutgoingCallEventFn call_OutgoingCallEventsOwn();
+OutgoingCallEventFn call_OutgoingCallEventsTestSet(OutgoingCallEventFn deliver);

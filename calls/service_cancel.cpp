@@ -1,10 +1,9 @@
 #include "calls/service_cancel.h"
 
-#include <string>
-
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/post_value.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -444,27 +443,22 @@ void GroupCancelOnCp(void* args) {
   }
 }
 
-ServiceCancelTestTapFn g_tap;
-
-std::string Num(uint32_t v) { return std::to_string(v); }
+void PostToCp(const ServiceCancelRequest* request) { sys_PostValue(TASK_CP, PostOnCp, *request); }
+void AbortToCp(uint32_t serviceType) { sys_PostValue(TASK_CP, AbortOnCp, serviceType); }
+constexpr ServiceCancelEntries kOwnEntries = {PostToCp, AbortToCp};
+const ServiceCancelEntries* g_entries = &kOwnEntries;
 
 }  // namespace
 
-void call_ServiceCancelPost(const ServiceCancelRequest* request) {
-  if (g_tap != nullptr &&
-      g_tap("call_ServiceCancelPost " + Num(request->serviceType) + " reason " + Num(request->reason) + " target " +
-                Num(request->target.kind) + " mode " + Num(request->sendMode),
-            request))
-    return;
-  sys_PostValue(TASK_CP, PostOnCp, *request);
-}
+void call_ServiceCancelPost(const ServiceCancelRequest* request) { g_entries->post(request); }
 
-void call_ServiceCancelAbort(uint32_t serviceType) {
-  if (g_tap != nullptr && g_tap("call_ServiceCancelAbort " + Num(serviceType), nullptr)) return;
-  sys_PostValue(TASK_CP, AbortOnCp, serviceType);
-}
+void call_ServiceCancelAbort(uint32_t serviceType) { g_entries->abort(serviceType); }
 
-void call_ServiceCancelTestTap(ServiceCancelTestTapFn tap) { g_tap = tap; }
+const ServiceCancelEntries* call_ServiceCancelEntriesOwn() { return &kOwnEntries; }
+
+const ServiceCancelEntries* call_ServiceCancelEntriesTestSet(const ServiceCancelEntries* entries) {
+  return sys_HookSet(g_entries, entries, &kOwnEntries);
+}
 
 uint16_t call_GroupEmergencyCancel(uint16_t emergencyPending, bool groupCall, ServiceCancelDoneFn done) {
   sys_PostValue(TASK_CP, GroupCancelOnCp, GroupCancel{emergencyPending, static_cast<uint8_t>(groupCall ? 1 : 0), done});

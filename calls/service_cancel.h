@@ -29,7 +29,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "trunking/isp_builders.h"  // ServiceTarget
 
@@ -146,8 +145,14 @@ bool call_ServiceCancelTestEvent(uint32_t event);
 // Back to power-up: releases the handle, client and timer of a set-up
 // machine first.
 void call_ServiceCancelTestReset();
-// A test of a user plays this machine: the tap hears each post and abort
-// ("name args", the request or nullptr) and answers true to hold it back.
-// nullptr: none.
-using ServiceCancelTestTapFn = bool (*)(const std::string& call, const ServiceCancelRequest* request);
-void call_ServiceCancelTestTap(ServiceCancelTestTapFn tap);
+// The machine's two entries its users call (call_ServiceCancelPost,
+// call_ServiceCancelAbort), as they reach them: at start-up the machine's
+// own (call_ServiceCancelEntriesOwn: each posted to the CP task); a test of
+// a user that plays the machine puts its own table here (null: the own
+// again); the table in place before is returned.
+struct ServiceCancelEntries {
+  void (*post)(const ServiceCancelRequest* request);  // the request stays the caller's
+  void (*abort)(uint32_t serviceType);
+};
+const ServiceCancelEntries* call_ServiceCancelEntriesOwn();
+const ServiceCancelEntries* call_ServiceCancelEntriesTestSet(const ServiceCancelEntries* entries);

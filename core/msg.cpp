@@ -7,6 +7,8 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/msg_forms.h"
+#include "core/msg_test_hooks.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "core/time_base.h"
 #include "platform/hal/hal.h"
@@ -309,16 +311,18 @@ void sys_MsgHistoryInit(MsgHistoryEntry* buffer, uint32_t entries) {
 }
 
 namespace {
-void (*g_history_reset_tap)();
+void ResetNoticeOwn() {}
+MsgHistoryResetNoticeFn g_reset_notice = ResetNoticeOwn;
 }  // namespace
 
-// Test hook (declared by the tests that use it): called at the start of each
-// reset, while the records still stand; null removes it.
-void sys_MsgHistoryResetTap(void (*tap)());
-void sys_MsgHistoryResetTap(void (*tap)()) { g_history_reset_tap = tap; }
+MsgHistoryResetNoticeFn sys_MsgHistoryResetNoticeOwn() { return ResetNoticeOwn; }
+
+MsgHistoryResetNoticeFn sys_MsgHistoryResetNoticeTestSet(MsgHistoryResetNoticeFn notice) {
+  return sys_HookSet(g_reset_notice, notice, ResetNoticeOwn);
+}
 
 void sys_MsgHistoryReset() {
-  if (g_history_reset_tap != nullptr) g_history_reset_tap();
+  g_reset_notice();
   kern_SchedLock();
   g_hist.next = 0;
   g_hist.oldest = 0;

@@ -30,6 +30,7 @@
 #include "packet_data/accessory/acc_traffic.h"
 #include "packet_data/accessory/acc_units.h"
 #include "platform/testkit/machine.h"
+#include "tests/doubles/trunking/isp_queue_taps.h"
 #include "trunking/isp_queue.h"
 #include "trunking/registration_machine.h"
 

@@ -17,6 +17,7 @@
 #include "pers/call_service_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "pers/status/request_services.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace {
 

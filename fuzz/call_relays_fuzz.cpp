@@ -16,6 +16,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "pers/core/pers_routing.h"
 #include "pers/status/request_services.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace {
 

@@ -59,6 +59,7 @@
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_resets.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "trunking/trk_config.h"
 
 // The coverage counters libFuzzer's instrumentation keeps (absent in a build

@@ -14,6 +14,7 @@
 #include "pers/core/pers_hub.h"
 #include "pers/core/pers_routing.h"
 #include "pers/services/pers_hub_modes.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "pers/services/data_jobs.h"
 #include "pers/services/short_data.h"
 #include "platform/testkit/machine.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "location/gps_listeners.h"
 #include "pers/core/pers_routing.h"
 #include "pers/status/request_services.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "platform/board/dsp_model.h"
 #include "tests/cp/vote_event_tap.h"
+#include "tests/doubles/cp/dsp_row_tap.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "pers/core/pers_routing.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "keymgmt/kmm_auth_keys.h"
 #include "platform/testkit/machine.h"
+#include "tests/doubles/trunking/isp_queue_taps.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_network.h"
 #include "trunking/isp_queue.h"

@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/testkit/machine.h"
+#include "tests/doubles/trunking/isp_queue_taps.h"
 #include "trunking/isp_queue.h"
 #include "trunking/regroup.h"
 #include "trunking/trk_channel_context.h"

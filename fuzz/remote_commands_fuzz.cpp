@@ -23,6 +23,7 @@
 #include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_reports_test_hooks.h"
 #include "serial_cmd/scp_session_test_hooks.h"
+#include "tests/doubles/cp/data_service_tap.h"
 #include "tests/serial_cmd/scp_taps.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/status/request_gate.h"
 #include "pers/status/small_services.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "packet_data/sndcp/sndcp_state.h"
 #include "packet_data/sndcp/sndcp_test_view.h"
 #include "packet_data/sndcp/sndcp_trace.h"
+#include "tests/doubles/cp/data_service_tap.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "pers/pers_post.h"
 #include "pers/trunked/serial_functions.h"
+#include "tests/doubles/pers/pers_post_tap.h"
 
 namespace {
 

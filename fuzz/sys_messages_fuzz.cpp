@@ -14,6 +14,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "pers/core/pers_hub.h"
 #include "pers/core/pers_routing.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace {
 

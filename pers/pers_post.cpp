@@ -4,6 +4,7 @@
 
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -16,7 +17,10 @@
 
 namespace {
 
-PersPostTap g_tap = nullptr;
+void CopyToPers(const TaskMessage* m) { sys_SendCopy(TASK_PERS, m); }
+void SendToPers(TaskMessage* m) { sys_SendMessage(TASK_PERS, m->id, m); }
+constexpr PersPosts kOwnPosts = {CopyToPers, SendToPers};
+const PersPosts* g_posts = &kOwnPosts;
 
 // The last message each suppressed report sent.
 struct Kept {
@@ -95,12 +99,11 @@ struct GroupStateCall {
 
 }  // namespace
 
-void pers_PostToPers(const TaskMessage* m) {
-  if (g_tap != nullptr) g_tap(m);
-  sys_SendCopy(TASK_PERS, m);
-}
+void pers_PostToPers(const TaskMessage* m) { g_posts->copy(m); }
 
-void pers_SetPostTap(PersPostTap tap) { g_tap = tap; }
+const PersPosts* pers_PostsOwn() { return &kOwnPosts; }
+
+const PersPosts* pers_PostsTestSet(const PersPosts* posts) { return sys_HookSet(g_posts, posts, &kOwnPosts); }
 
 uint8_t* pers_ReplyAlloc(uint16_t id, uint16_t size, uint8_t node, uint8_t port) {
   auto* m = static_cast<TaskMessage*>(sys_Malloc(size));
@@ -115,9 +118,7 @@ uint8_t* pers_ReplyAlloc(uint16_t id, uint16_t size, uint8_t node, uint8_t port)
 }
 
 void pers_ReplySend(uint8_t* reply) {
-  auto* m = reinterpret_cast<TaskMessage*>(reply);
-  if (g_tap != nullptr) g_tap(m);
-  sys_SendMessage(TASK_PERS, m->id, m);  // takes m
+  g_posts->send(reinterpret_cast<TaskMessage*>(reply));  // takes the reply
 }
 
 void pers_PostChannelStatus(uint16_t channel, uint32_t a, uint32_t b, uint32_t c, uint8_t d, uint8_t e, uint8_t force) {

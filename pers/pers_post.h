@@ -50,10 +50,17 @@ constexpr uint32_t PERS_CHANNEL_DETAILS_BYTES = 144;
 // Copies m (m->size bytes) into the PERS task's ring.
 void pers_PostToPers(const TaskMessage* m);
 
-// Test support: a tap that sees every message pers_PostToPers copies, before
-// it is posted (null removes it).
-using PersPostTap = void (*)(const TaskMessage* m);
-void pers_SetPostTap(PersPostTap tap);
+// The two ways a message reaches the PERS task from here (pers_PostToPers's
+// copy, pers_ReplySend's send, which takes the message), as they are reached:
+// at start-up the own (pers_PostsOwn: a copy into the task's ring, the send
+// of the built message); a test that watches what is posted puts its own
+// table here (null: the own again); the table in place before is returned.
+struct PersPosts {
+  void (*copy)(const TaskMessage* m);  // the message stays the caller's
+  void (*send)(TaskMessage* m);        // takes the message
+};
+const PersPosts* pers_PostsOwn();
+const PersPosts* pers_PostsTestSet(const PersPosts* posts);
 
 void pers_PostChannelStatus(uint16_t channel, uint32_t a, uint32_t b, uint32_t c, uint8_t d, uint8_t e, uint8_t force);
 // Bit 13 of the last b given to pers_PostChannelStatus.

@@ -63,7 +63,17 @@ FEATURES = {
 }
 
 # The modules cleared of taps: a tap-shaped name in them fails.
-TAP_FREE = ("calls/arbiter/", "calls/session_machine.", "ui/framework/screen_items")
+TAP_FREE = ("calls/arbiter/", "calls/session_machine.", "ui/framework/screen_items", "cp/core/cp_task",
+            "pers/pers_post.", "p25/link/tx_session.", "trunking/isp_queue.", "calls/service_cancel.",
+            "calls/data_bearer.", "calls/data_channel_access.", "mmi/low/uilow_task.", "ui/framework/screens.",
+            "ui/framework/screens_test_hooks.", "calls/data_support.", "calls/datalink/link_client.",
+            "calls/outgoing_call.", "cp/audio/audio_units.", "cp/core/dsp_intake", "cp/network/activity_monitor.",
+            "cp/network/data_service.", "cp/network/network_context.", "cp/network/radio_state.", "core/msg.",
+            "core/msg_test_hooks.", "cp/channel/conv_requests.", "cp/netscan/net_scan_select.", "calls/call_features",
+            "calls/message_requests", "pers/core/pers_routing.", "pers/core/sys_messages.",
+            "pers/services/alert_outputs.", "pers/services/pers_channel_info.", "pers/status/request_gate.",
+            "pers/status/sample_queue.", "trunking/channel_table.", "trunking/traffic_hold.", "trunking/traffic_keys.",
+            "trunking/trk_channel_context.", "trunking/regroup.")
 IDENTIFIER = re.compile(r"\b[A-Za-z_]\w*\b")
 NAME_WORDS = re.compile(r"[A-Z]?[a-z0-9]+|[A-Z]+(?![a-z])")
 TAP_WORDS = {"tap", "taps", "tapped"}

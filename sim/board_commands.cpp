@@ -247,7 +247,7 @@ void TextsOnEngine(void* args) {
   const auto request = sys_ValueOf<TextsRequest>(args);
   std::vector<DrawnText> drawn;
   g_drawn = &drawn;
-  const bool up = ui_ScreensRedrawTapped(TextLine);
+  const bool up = ui_ScreensRedrawTexts(TextLine);
   g_drawn = nullptr;
   // After the whole pass: a text is seen while every pixel it could draw is
   // as it left it (a text drawn over, or cleared in part, is not).

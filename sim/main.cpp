@@ -1028,7 +1028,7 @@ int Simulate(const Options& opt, char** argv) {
     s_gps_heard = false;
     s_trunked_power_up = opt.p25_site;
     g_power_up_entry = boot.number == 1 ? opt.power_up_entry : -1;
-    pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
+    (void)pers_MessageNoticeTestSet([](uint16_t id, const uint8_t* body, uint32_t size) {
       // Each key report 0x1CD0 of the engine: u32 action at byte 12, u32
       // number at 16.
       if (id == MSG_ID_KEY_PRESS_REPORT && size >= 12)

@@ -7,6 +7,7 @@
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/random.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/time_base.h"
@@ -72,7 +73,8 @@ struct Table {
   SwStartCount decayStarts;
 };
 Table g;
-TrkLearnTapFn g_learn_tap;  // tests
+void LearnNoticeOwn(const SiteRecord*) {}
+TrkLearnNoticeFn g_learn_notice = LearnNoticeOwn;
 
 uint32_t NowMs() { return static_cast<uint32_t>(sys_NowMs()); }
 
@@ -537,7 +539,7 @@ void trk_ClearCurrentChannelEntry() { g.current = TRK_NO_ENTRY; }
 /// Learning and updating ///
 
 uint32_t trk_LearnChannelEntry(const SiteRecord* site) {
-  if (g_learn_tap != nullptr) g_learn_tap(site);
+  g_learn_notice(site);
   const uint16_t rx = Word(site->channelT);
   const uint16_t tx = site->explicitChannels != 0 ? Word(site->channelR) : rx;
   const uint32_t key = trk_ChannelKey(site->wacn, site->systemId);
@@ -929,7 +931,9 @@ void trk_ChannelRuntimeTestSet(uint16_t index, const ChannelRuntime& runtime) {
   if (runtime.score[0] != 0 || runtime.score[1] != 0 || runtime.score[2] != 0) EnsureDecay();
 }
 
-void trk_ChannelTableTestSetLearnTap(TrkLearnTapFn tap) { g_learn_tap = tap; }
+TrkLearnNoticeFn trk_LearnNoticeOwn() { return LearnNoticeOwn; }
+
+TrkLearnNoticeFn trk_LearnNoticeTestSet(TrkLearnNoticeFn fn) { return sys_HookSet(g_learn_notice, fn, LearnNoticeOwn); }
 
 uint32_t trk_KnownChannelList(const TrkKnownChannel** entries) {
   static TrkKnownChannel known[TRK_CHANNEL_TABLE_MAX];

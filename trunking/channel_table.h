@@ -282,9 +282,13 @@ struct TrkChannelTableView {
 TrkChannelTableView trk_ChannelTableTestView();
 ChannelRuntime trk_ChannelRuntimeTestGet(uint16_t index);
 void trk_ChannelRuntimeTestSet(uint16_t index, const ChannelRuntime& runtime);
-// Called with every site offered to trk_LearnChannelEntry (null: none).
-using TrkLearnTapFn = void (*)(const SiteRecord* site);
-void trk_ChannelTableTestSetLearnTap(TrkLearnTapFn tap);
+// The notice of every site offered to trk_LearnChannelEntry: at start-up the
+// table's own, which does nothing (trk_LearnNoticeOwn); a test that watches
+// the offers puts its own here (null: the own again); the one in place
+// before is returned.
+using TrkLearnNoticeFn = void (*)(const SiteRecord* site);
+TrkLearnNoticeFn trk_LearnNoticeOwn();
+TrkLearnNoticeFn trk_LearnNoticeTestSet(TrkLearnNoticeFn fn);
 // Power-up state: nothing loaded, timers forgotten (not freed).
 // A new boot: nothing of the previous run kept (its timers and heap blocks
 // went with it: forgotten, never touched).

@@ -12,6 +12,7 @@
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/random.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/time_base.h"
@@ -66,6 +67,14 @@ struct Posted {
 
 using SendFn = void (*)(bool granted);
 
+void SignallingToCp(TaskMessage* m) { sys_SendMessage(TASK_CP, ISP_MSG_SIGNALLING, m); }
+void QueueOnPers(IspRequest* request, uint32_t handle, IspDoneFn done);
+void CancelOnPers(uint32_t handle);
+void DatagramToService(uint32_t mfid, ByteStream* datagram, uint32_t kind) {
+  pd_ServiceSend(ISP_DATA_SAP, mfid, datagram, kind, 0, 0);
+}
+constexpr IspPaths kOwnPaths = {SignallingToCp, QueueOnPers, CancelOnPers, DatagramToService};
+
 struct State {
   Entry* head;
   uint32_t retries = 5;
@@ -84,10 +93,7 @@ struct State {
   uint32_t arb_handle;
   SendFn arb_send;
   bool reselected;
-  IspLinkTap tap;
-  IspQueueTap queue_tap;
-  IspCancelTap cancel_tap;
-  IspDataTap data_tap;
+  const IspPaths* paths = &kOwnPaths;
   uint32_t endpoint_mfid;
   uint64_t tunnel_stamp_ms;
 };
@@ -265,12 +271,7 @@ void SendSingleBlock(const IspRequest* r) {
   for (uint32_t i = 0; i < n; ++i) sys_PutBe16(b + 12 + 2 * i, r->words[i]);
   b[36] = r->linkFlag == 1 ? 1 : 0;
   b[37] = pers_GetEmergencyFlag();
-  if (g.tap != nullptr) {
-    g.tap(b);
-    sys_Free(m);
-    return;
-  }
-  sys_SendMessage(TASK_CP, ISP_MSG_SIGNALLING, m);
+  g.paths->signalling(m);
 }
 
 /// Multi-block form: a datagram through the packet data service ///
@@ -315,11 +316,7 @@ bool SendMultiBlock(const IspRequest* r) {
   const uint32_t n = r->length < ISP_PAYLOAD_BYTES ? r->length : ISP_PAYLOAD_BYTES;
   ByteStream* datagram = sys_StreamNewZeroed(n);
   (void)sys_StreamWrite(datagram, trk_IspOctets(r), n);
-  if (g.data_tap != nullptr) {
-    g.data_tap(mfid, datagram, DataKind(r->transport));
-    return true;
-  }
-  pd_ServiceSend(ISP_DATA_SAP, mfid, datagram, DataKind(r->transport), 0, 0);
+  g.paths->datagram(mfid, datagram, DataKind(r->transport));
   return true;
 }
 
@@ -576,6 +573,28 @@ void OutcomeOnCp(void* args) {
   trk_OnServiceLoss(code);
 }
 
+// The own ways to the queue: the first request subscribes to the response
+// events, then each is posted to the PERS task.
+void QueueOnPers(IspRequest* request, uint32_t handle, IspDoneFn done) {
+  bool first = false;
+  {
+    KernSchedLockGuard lock;
+    first = !g.subscribed;
+    g.subscribed = true;
+  }
+  if (first) Subscribe();
+  void* args = sys_PostCall(TASK_PERS, EntryPosted, sizeof(Posted));
+  const Posted p = {request, handle, done};
+  std::memcpy(args, &p, sizeof p);
+  sys_PostCommit(TASK_PERS);
+}
+
+void CancelOnPers(uint32_t handle) {
+  void* args = sys_PostCall(TASK_PERS, CancelPosted, sizeof handle);
+  std::memcpy(args, &handle, sizeof handle);
+  sys_PostCommit(TASK_PERS);
+}
+
 }  // namespace
 
 IspRequest* trk_IspCreate(uint16_t opcode, uint16_t mfid, uint8_t responseExpected, uint32_t arbPriority) {
@@ -595,24 +614,12 @@ IspRequest* trk_IspCreate(uint16_t opcode, uint16_t mfid, uint8_t responseExpect
 uint32_t trk_QueueIsp(IspRequest* request, IspDoneFn done) {
   if (request->length == 0) SYS_FATAL(TRK_FATAL_ISP_EMPTY, request->opcode);
   uint32_t handle = 0;
-  bool first = false;
   {
     KernSchedLockGuard lock;
-    first = !g.subscribed && g.queue_tap == nullptr;
-    if (first) g.subscribed = true;
     handle = g.next_handle;
     g.next_handle = handle == 0xFFFFFFFF ? 1 : handle + 1;
   }
-  if (g.queue_tap != nullptr) {
-    g.queue_tap(request, handle, done);
-    sys_Free(request);
-    return handle;
-  }
-  if (first) Subscribe();
-  void* args = sys_PostCall(TASK_PERS, EntryPosted, sizeof(Posted));
-  const Posted p = {request, handle, done};
-  std::memcpy(args, &p, sizeof p);
-  sys_PostCommit(TASK_PERS);
+  g.paths->queue(request, handle, done);
   return handle;
 }
 
@@ -620,13 +627,7 @@ void trk_CancelServiceRequest(uint32_t* handle) {
   const uint32_t h = *handle;
   *handle = 0;
   if (h == 0) return;
-  if (g.cancel_tap != nullptr) {
-    g.cancel_tap(h);
-    return;
-  }
-  void* args = sys_PostCall(TASK_PERS, CancelPosted, sizeof h);
-  std::memcpy(args, &h, sizeof h);
-  sys_PostCommit(TASK_PERS);
+  g.paths->cancel(h);
 }
 
 void trk_SendShortRequest(const uint16_t* words, uint32_t count) {
@@ -686,10 +687,9 @@ void trk_ReportRequestOutcome(uint32_t code) {
 void trk_InboundSignallingDone(void*) { sys_PostCallNoArgs(TASK_PERS, Sent); }
 void trk_InboundSignallingFailed(void*) { sys_PostCallNoArgs(TASK_PERS, SendFailed); }
 
-void trk_IspSetLinkTap(IspLinkTap tap) { g.tap = tap; }
-void trk_IspSetQueueTap(IspQueueTap tap) { g.queue_tap = tap; }
-void trk_IspSetCancelTap(IspCancelTap tap) { g.cancel_tap = tap; }
-void trk_IspSetDataTap(IspDataTap tap) { g.data_tap = tap; }
+const IspPaths* trk_IspPathsOwn() { return &kOwnPaths; }
+
+const IspPaths* trk_IspPathsTestSet(const IspPaths* paths) { return sys_HookSet(g.paths, paths, &kOwnPaths); }
 
 void trk_IspQueuePowerUp() { g = State{}; }
 void trk_IspQueueTestReset() { trk_IspQueuePowerUp(); }

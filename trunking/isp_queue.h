@@ -44,6 +44,7 @@
 #include <cstdint>
 
 struct ByteStream;
+struct TaskMessage;
 
 constexpr uint32_t ISP_PAYLOAD_BYTES = 72;
 constexpr uint32_t ISP_SINGLE_BLOCK_LENGTH = 10;
@@ -133,24 +134,23 @@ constexpr uint32_t TRK_FATAL_ISP_STATE = 0x7B52;    // an unknown head state
 constexpr uint32_t TRK_FATAL_ISP_HANDLE = 0x7B53;   // a second acquisition for another handle
 constexpr uint32_t TRK_FATAL_ISP_NO_HEAD = 0x7B54;  // a packet confirm without a head (status)
 
-// Test support.
-// When set, the 0x185A message goes to the tap (40 bytes from its head)
-// instead of the CP task.
-using IspLinkTap = void (*)(const uint8_t* message);
-void trk_IspSetLinkTap(IspLinkTap tap);
-// When set, trk_QueueIsp hands each request (with its handle and completion)
-// to the tap instead of the queue and frees it when the tap returns.
-using IspQueueTap = void (*)(const IspRequest* request, uint32_t handle, IspDoneFn done);
-void trk_IspSetQueueTap(IspQueueTap tap);
-// When set, trk_CancelServiceRequest hands non-zero handles to the tap
-// instead of the queue.
-using IspCancelTap = void (*)(uint32_t handle);
-void trk_IspSetCancelTap(IspCancelTap tap);
-// When set, a multi-block datagram goes to the tap (endpoint MFID, datagram,
-// data kind) instead of pd_ServiceSend; the endpoint is registered as for a
-// send, and the test confirms with pd_ServiceConfirm(ISP_DATA_SAP, ...).
-using IspDataTap = void (*)(uint32_t mfid, ByteStream* datagram, uint32_t kind);
-void trk_IspSetDataTap(IspDataTap tap);
+// The module's four ways out, as it reaches them: at start-up (and at each
+// power-up) its own (trk_IspPathsOwn): the 0x185A message to the CP task,
+// the request posted to the queue on the PERS task, the cancel posted
+// there, the multi-block datagram to pd_ServiceSend. A unit test that plays
+// the CP task, the queue or the data service puts its own table here (null:
+// the own again); the table in place before is returned.
+struct IspPaths {
+  void (*signalling)(TaskMessage* m);  // 40 bytes, built on the heap; takes m
+  // Takes the request; the handle is the one trk_QueueIsp returns.
+  void (*queue)(IspRequest* request, uint32_t handle, IspDoneFn done);
+  void (*cancel)(uint32_t handle);  // never 0
+  // Takes the datagram; the endpoint (ISP_DATA_SAP, mfid) is registered and
+  // answers through pd_ServiceConfirm.
+  void (*datagram)(uint32_t mfid, ByteStream* datagram, uint32_t kind);
+};
+const IspPaths* trk_IspPathsOwn();
+const IspPaths* trk_IspPathsTestSet(const IspPaths* paths);
 // Forgets the queue of an earlier machine (its heap is gone: nothing is
 // freed) and the subscriptions; the handle counter is back to 1.
 // A new boot: nothing of the previous run kept (its timers and heap blocks

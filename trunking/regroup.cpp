@@ -9,6 +9,7 @@
 #include "core/heap.h"
 #include "core/msg.h"
 #include "core/node_id.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -57,14 +58,13 @@ struct State {
   TrkRegroupRecord cancelCopy;  // the record while a cancel's response completes
 };
 State g = {false, 0, 0, kNone, 0, nullptr, 0, false, false, false, nullptr, {}, {}};
-TrkRegroupSubmitTap g_submitTap;
+void SubmitOwn(const TrkRegroupCall& call) {
+  call_SubmitCallRequest(1, 4, 2, 0, nullptr, call.completion, call.ops, call.channel, 0, 0, 0xFFFF, 0);
+}
+TrkRegroupSubmitFn g_submit = SubmitOwn;
 
 void SubmitCall(uint16_t channel, CallRequestCompletion completion, const SessionOps* ops) {
-  if (g_submitTap != nullptr) {
-    g_submitTap({channel, completion, ops});
-    return;
-  }
-  call_SubmitCallRequest(1, 4, 2, 0, nullptr, completion, ops, channel, 0, 0, 0xFFFF, 0);
+  g_submit({channel, completion, ops});
 }
 
 TrkRegroupRecord ReadRecord() {
@@ -356,7 +356,9 @@ TrkRegroupView trk_RegroupTestView() {
           g.cancelPending, g.userChanged,   g.timer != nullptr};
 }
 
-void trk_RegroupTestSetSubmitTap(TrkRegroupSubmitTap tap) { g_submitTap = tap; }
+TrkRegroupSubmitFn trk_RegroupSubmitOwn() { return SubmitOwn; }
+
+TrkRegroupSubmitFn trk_RegroupSubmitTestSet(TrkRegroupSubmitFn fn) { return sys_HookSet(g_submit, fn, SubmitOwn); }
 
 void trk_RegroupPowerUp() { g = {false, 0, 0, kNone, 0, nullptr, 0, false, false, false, nullptr, {}, {}}; }
 void trk_RegroupTestReset() { trk_RegroupPowerUp(); }

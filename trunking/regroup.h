@@ -131,15 +131,18 @@ struct TrkRegroupView {
   bool timerExists;
 };
 TrkRegroupView trk_RegroupTestView();
-// When set, the module's call requests go to the tap instead of the call
-// request manager.
+// The module's call requests as it reaches the call request manager: at
+// start-up the own (trk_RegroupSubmitOwn: call_SubmitCallRequest); a test
+// that plays the manager puts its own here (null: the own again); the one in
+// place before is returned.
 struct TrkRegroupCall {
   uint16_t channel;
   CallRequestCompletion completion;
   const SessionOps* ops;
 };
-using TrkRegroupSubmitTap = void (*)(const TrkRegroupCall& call);
-void trk_RegroupTestSetSubmitTap(TrkRegroupSubmitTap tap);
+using TrkRegroupSubmitFn = void (*)(const TrkRegroupCall& call);
+TrkRegroupSubmitFn trk_RegroupSubmitOwn();
+TrkRegroupSubmitFn trk_RegroupSubmitTestSet(TrkRegroupSubmitFn fn);
 // A new boot: nothing of the previous run kept (its timers and heap blocks
 // went with it: forgotten, never touched).
 void trk_RegroupPowerUp();

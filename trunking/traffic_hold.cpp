@@ -4,6 +4,7 @@
 
 #include "calls/arbiter/activity_arbiter.h"
 #include "core/msg.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -55,11 +56,12 @@ void ArbGranted(uint32_t tag);
 void ArbPreempt(uint32_t tag);
 void ArbEnded(uint32_t) {}
 ArbiterClient g_client = {ArbGranted, ArbPreempt, ArbEnded, 0, ARBITER_NO_SLOT};
-void (*g_stateTap)(uint32_t state);  // tests: every state entered
+void StateNoticeOwn(uint32_t) {}
+TrkHoldStateNoticeFn g_state_notice = StateNoticeOwn;
 
 void SetState(uint32_t state) {
   g.v.holdState = state;
-  if (g_stateTap != nullptr) g_stateTap(state);
+  g_state_notice(state);
 }
 
 /// Posting ///
@@ -585,7 +587,11 @@ TrafficHoldView* trk_HoldTestEdit() { return &g.v; }
 bool trk_HoldTestWindowRunning() { return sys_TimerActive(g.window); }
 bool trk_HoldTestRetryRunning() { return sys_TimerActive(g.retry); }
 bool trk_HoldTestVerifyRunning() { return sys_TimerActive(g.verify); }
-void trk_HoldTestStateTap(void (*tap)(uint32_t state)) { g_stateTap = tap; }
+TrkHoldStateNoticeFn trk_HoldStateNoticeOwn() { return StateNoticeOwn; }
+
+TrkHoldStateNoticeFn trk_HoldStateNoticeTestSet(TrkHoldStateNoticeFn fn) {
+  return sys_HookSet(g_state_notice, fn, StateNoticeOwn);
+}
 
 void trk_HoldPowerUp() {
   g = {};

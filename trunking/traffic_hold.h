@@ -126,8 +126,13 @@ TrafficHoldView* trk_HoldTestEdit();
 bool trk_HoldTestWindowRunning();
 bool trk_HoldTestRetryRunning();
 bool trk_HoldTestVerifyRunning();
-// Every state the hold enters, as it enters it (nullptr: none).
-void trk_HoldTestStateTap(void (*tap)(uint32_t state));
+// The notice of every state the hold enters, as it enters it: at start-up the
+// hold's own, which does nothing (trk_HoldStateNoticeOwn); a test that
+// watches the states puts its own here (null: the own again); the one in
+// place before is returned.
+using TrkHoldStateNoticeFn = void (*)(uint32_t state);
+TrkHoldStateNoticeFn trk_HoldStateNoticeOwn();
+TrkHoldStateNoticeFn trk_HoldStateNoticeTestSet(TrkHoldStateNoticeFn fn);
 // Forgets the hold (its timers and handles went with the earlier heap).
 // A new boot: nothing of the previous run kept (its timers and heap blocks
 // went with it: forgotten, never touched).

@@ -5,6 +5,7 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "cp/core/shared_state.h"
@@ -57,9 +58,10 @@ struct State {
   Loads tx;
   Record tx_record;  // the transmit record while its random octets are asked
   SwTimer* notify;
-  TrkKeyReportTap tap;
 };
 State g;
+void ReportNoticeOwn(uint32_t, uint16_t) {}
+TrkKeyReportNoticeFn g_report_notice = ReportNoticeOwn;
 
 void Wipe(Record& r) { std::memset(r, 0, sizeof r); }
 
@@ -324,7 +326,7 @@ void trk_KeyReleaseReceive() {
 }
 
 void trk_KeySendReport(uint32_t code, uint16_t value) {
-  if (g.tap != nullptr) g.tap(code, value);
+  g_report_notice(code, value);
   alignas(8) uint8_t buf[TRK_KEY_REPORT_BYTES] = {};
   auto* m = reinterpret_cast<TaskMessage*>(buf);
   *m = {sizeof buf, TRK_MSG_KEY_REPORT, MSG_KIND_PLAIN};
@@ -345,9 +347,14 @@ TrkKeyView trk_KeyTestView() {
           g.key_applied, g.report_pending, g.tx.busy,    g.tx.waiting, g.rx.busy,   g.rx.waiting};
 }
 
-void trk_KeyReportTap(TrkKeyReportTap tap) { g.tap = tap; }
+TrkKeyReportNoticeFn trk_KeyReportNoticeOwn() { return ReportNoticeOwn; }
+
+TrkKeyReportNoticeFn trk_KeyReportNoticeTestSet(TrkKeyReportNoticeFn fn) {
+  return sys_HookSet(g_report_notice, fn, ReportNoticeOwn);
+}
 
 void trk_KeysPowerUp() {
   g = State{};
+  g_report_notice = ReportNoticeOwn;
 }
 void trk_KeyTestReset() { trk_KeysPowerUp(); }

@@ -99,9 +99,13 @@ struct TrkKeyView {
   bool rx_waiting;
 };
 TrkKeyView trk_KeyTestView();
-// Called with each report as it is sent (null: none).
-using TrkKeyReportTap = void (*)(uint32_t code, uint16_t value);
-void trk_KeyReportTap(TrkKeyReportTap tap);
+// The notice of each report as it is sent: at start-up the module's own,
+// which does nothing (trk_KeyReportNoticeOwn); a test that watches the
+// reports puts its own here (null, or a power-up: the own again); the one in
+// place before is returned.
+using TrkKeyReportNoticeFn = void (*)(uint32_t code, uint16_t value);
+TrkKeyReportNoticeFn trk_KeyReportNoticeOwn();
+TrkKeyReportNoticeFn trk_KeyReportNoticeTestSet(TrkKeyReportNoticeFn fn);
 // Forgets everything, the timer too (its heap went with the machine).
 // A new boot: nothing of the previous run kept (its timers and heap blocks
 // went with it: forgotten, never touched).

@@ -1,4 +1,5 @@
 #include "trunking/registration_records.h"
+#include "core/start_hook.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
 
@@ -377,7 +378,8 @@ uint8_t trk_GetUnitCallNetworkByte() { return TRK_UNIT_CALL_NETWORK_BYTE; }
 uint32_t trk_GetCallMarkHangMs() { return g_ctx.callMarkHangMs; }
 
 namespace {
-void (*g_markTap)(uint8_t on);
+void MarkNoticeOwn(uint8_t) {}
+TrkCallMarkNoticeFn g_mark_notice = MarkNoticeOwn;
 }  // namespace
 
 void trk_PostCallMark(uint8_t on) {
@@ -386,12 +388,16 @@ void trk_PostCallMark(uint8_t on) {
       [](void* a) {
         const auto mark = sys_ValueOf<uint8_t>(a);
         cp_SharedStateModify()->CallMark = mark;
-        if (g_markTap != nullptr) g_markTap(mark);
+        g_mark_notice(mark);
       },
       on);
 }
 
-void trk_CallMarkTestTap(void (*tap)(uint8_t on)) { g_markTap = tap; }
+TrkCallMarkNoticeFn trk_CallMarkNoticeOwn() { return MarkNoticeOwn; }
+
+TrkCallMarkNoticeFn trk_CallMarkNoticeTestSet(TrkCallMarkNoticeFn fn) {
+  return sys_HookSet(g_mark_notice, fn, MarkNoticeOwn);
+}
 
 void trk_LoadStartupChannelContext() {
   trk_GroupCryptoStartup();

@@ -147,5 +147,10 @@ void trk_ChannelContextPowerUp();
 void trk_ChannelContextTestReset();
 const ChannelContext& trk_ChannelContextGet();
 ChannelContext* trk_ChannelContextTestEdit();
-// Tests: called on the CP task with each call mark byte it keeps (null: none).
-void trk_CallMarkTestTap(void (*tap)(uint8_t on));
+// The notice, on the CP task, of each call mark byte it keeps: at start-up
+// the module's own, which does nothing (trk_CallMarkNoticeOwn); a test that
+// watches the marks puts its own here (null: the own again); the one in
+// place before is returned.
+using TrkCallMarkNoticeFn = void (*)(uint8_t on);
+TrkCallMarkNoticeFn trk_CallMarkNoticeOwn();
+TrkCallMarkNoticeFn trk_CallMarkNoticeTestSet(TrkCallMarkNoticeFn fn);

@@ -2,6 +2,7 @@
 
 #include "calls/datalink/data_link.h"
 #include "core/fault_log.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "platform/hal/hal.h"
 
@@ -24,13 +25,10 @@ struct State {
   LinkSessionHooks hooks;
 };
 State g = {{}, LINKC_NONE, LINKC_NO_LINK, {}};
-LinkCpTap g_tap;
+void CopyToCp(const TaskMessage* m) { sys_SendCopy(TASK_CP, m); }
+LinkCpPostFn g_cp_post = CopyToCp;
 
-void ToCp(uint8_t* b) {
-  auto* m = reinterpret_cast<TaskMessage*>(b);
-  if (g_tap != nullptr) return g_tap(m);
-  sys_SendCopy(TASK_CP, m);
-}
+void ToCp(uint8_t* b) { g_cp_post(reinterpret_cast<TaskMessage*>(b)); }
 
 Entry* Taken(uint32_t handle) {
   return handle < LINKC_ENTRIES && g.entries[handle].in_use != 0 ? &g.entries[handle] : nullptr;
@@ -215,7 +213,9 @@ uint16_t linkc_RecordByHandle(uint32_t handle) {
 
 uint32_t linkc_CurrentClient() { return g.current_client; }
 uint32_t linkc_CurrentLink() { return g.current_link; }
-void linkc_CpTapSet(LinkCpTap tap) { g_tap = tap; }
+LinkCpPostFn linkc_CpPostOwn() { return CopyToCp; }
+
+LinkCpPostFn linkc_CpPostTestSet(LinkCpPostFn post) { return sys_HookSet(g_cp_post, post, CopyToCp); }
 
 void linkc_TestReset() {
   g = State{{}, LINKC_NONE, LINKC_NO_LINK, g.hooks};

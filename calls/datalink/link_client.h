@@ -85,11 +85,15 @@ uint32_t linkc_LinkByHandle(uint32_t handle);
 LinkClientEventFn linkc_OnEventByHandle(uint32_t handle);
 uint16_t linkc_RecordByHandle(uint32_t handle);  // 0xFFFF when none
 
-// Test support: the current client and link, a tap that takes the client's
-// CP messages instead of the CP task (null: they go to the CP task), and a
-// reset of every entry and of the current client and link (the hooks stay).
+// The client's post of its CP messages, as it reaches it: at start-up the
+// own (linkc_CpPostOwn: a copy into the CP task's ring; the message stays
+// the caller's); a test that plays the CP task puts its own here (null: the
+// own again); the one in place before is returned.
+using LinkCpPostFn = void (*)(const TaskMessage* m);
+LinkCpPostFn linkc_CpPostOwn();
+LinkCpPostFn linkc_CpPostTestSet(LinkCpPostFn post);
+// Test support: the current client and link, and a reset of every entry and
+// of the current client and link (the hooks stay).
 uint32_t linkc_CurrentClient();
 uint32_t linkc_CurrentLink();
-using LinkCpTap = void (*)(const TaskMessage* m);
-void linkc_CpTapSet(LinkCpTap tap);
 void linkc_TestReset();

@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"
+#include "core/start_hook.h"
 #include "core/state_machine.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -55,7 +56,8 @@ struct Units {
   Unit* current;                     // the unit whose machine is dispatching
 };
 Units g;
-CpAudioUnitReportTap g_report_tap;
+void ReportToCp(const TaskMessage* report) { sys_SendCopy(TASK_CP, report); }
+CpAudioUnitReportFn g_report_send = ReportToCp;
 
 void EnterOff();
 void EnterStarting();
@@ -124,8 +126,7 @@ void SendReport(const Unit& u, uint8_t on, uint8_t ack) {
   sys_PutBe32(&r.body[4], u.index);
   r.body[8] = on;
   r.body[9] = ack;
-  if (g_report_tap != nullptr) g_report_tap(&r.head);
-  sys_SendCopy(TASK_CP, &r.head);
+  g_report_send(&r.head);
 }
 
 // ---- Entry handlers -----------------------------------------------------------------
@@ -309,5 +310,9 @@ uint32_t cp_AudioNodeCount() { return g.node_count; }
 
 // The timers went with the previous machine's heap: nothing to delete.
 void cp_AudioUnitsTestReset() { g = Units{}; }
-void cp_AudioUnitReportTap(CpAudioUnitReportTap tap) { g_report_tap = tap; }
+CpAudioUnitReportFn cp_AudioUnitReportSendOwn() { return ReportToCp; }
+
+CpAudioUnitReportFn cp_AudioUnitReportSendTestSet(CpAudioUnitReportFn send) {
+  return sys_HookSet(g_report_send, send, ReportToCp);
+}
 void cp_AudioUnitTestDispatch(uint32_t unit, uint32_t event) { Dispatch(At(unit), event); }

@@ -129,8 +129,12 @@ uint16_t cp_AudioUnitRequestBits();
 uint32_t cp_AudioUnitsLastEvent();  // 7 when idle
 uint32_t cp_AudioNodeCount();
 void cp_AudioUnitsTestReset();
-// Every unit report as sent (null: none).
-using CpAudioUnitReportTap = void (*)(const TaskMessage* report);
-void cp_AudioUnitReportTap(CpAudioUnitReportTap tap);
+// The send of each unit report, as the machines reach it: at start-up the
+// own (cp_AudioUnitReportSendOwn: a copy into the CP task's ring; the report
+// stays the caller's); a test that watches the reports puts its own here
+// (null: the own again); the one in place before is returned.
+using CpAudioUnitReportFn = void (*)(const TaskMessage* report);
+CpAudioUnitReportFn cp_AudioUnitReportSendOwn();
+CpAudioUnitReportFn cp_AudioUnitReportSendTestSet(CpAudioUnitReportFn send);
 // Raises an event on a unit's machine as its handlers would.
 void cp_AudioUnitTestDispatch(uint32_t unit, uint32_t event);

@@ -8,6 +8,7 @@
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/post_value.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/time_base.h"
@@ -125,7 +126,6 @@ struct Layer {
   SwTimer* hang_timer;
 };
 Layer g;
-ConvStartTapFn g_tap;
 
 uint32_t NowMs() { return static_cast<uint32_t>(sys_NowUs() / 1000); }
 
@@ -799,13 +799,7 @@ void PermissionOnCp(void* args) {
   cp_ConvPermissionResult(answer);
 }
 
-}  // namespace
-
-void cp_ConvOperationStart(const ConvRequest* request, ConvCompletionFn done, uint32_t argument) {
-  if (g_tap != nullptr) {
-    g_tap(request, done, argument);
-    return;
-  }
+void StartOwn(const ConvRequest* request, ConvCompletionFn done, uint32_t argument) {
   if (g.queue_phase == kQueueIdle && g.request_state != kPending) {
     g.queue_phase = kQueueRunning;
     cp_ConvRequestDecide(request, done, argument);
@@ -817,6 +811,14 @@ void cp_ConvOperationStart(const ConvRequest* request, ConvCompletionFn done, ui
     return;
   }
   log_Error(CP_LOG_CONV_REENTRY, HAL_HERE(), g.queue_phase, request->kind);
+}
+
+ConvStartFn g_start = StartOwn;
+
+}  // namespace
+
+void cp_ConvOperationStart(const ConvRequest* request, ConvCompletionFn done, uint32_t argument) {
+  g_start(request, done, argument);
 }
 
 void cp_ConvOperationPost(uint8_t op_byte, uint32_t op_word, uint32_t two, uint32_t five, uint8_t flag28,
@@ -1268,4 +1270,6 @@ void cp_ConvTestSetExempt(uint32_t type, bool on) {
   if (TypeValid(type)) SlotOf(type).exempt = on ? 1 : 0;
 }
 
-void cp_ConvStartTap(ConvStartTapFn fn) { g_tap = fn; }
+ConvStartFn cp_ConvStartOwn() { return StartOwn; }
+
+ConvStartFn cp_ConvStartTestSet(ConvStartFn start) { return sys_HookSet(g_start, start, StartOwn); }

@@ -216,10 +216,13 @@ struct ConvRequestView {
   uint8_t exempt_option;  // the pending channel's, read when keying an exempt activity
 };
 ConvRequestView cp_ConvRequestView();
-// Test hook: a set tap takes every cp_ConvOperationStart instead of the
-// decision (the requesters' own tests drive the completion).
-using ConvStartTapFn = void (*)(const ConvRequest* request, ConvCompletionFn done, uint32_t argument);
-void cp_ConvStartTap(ConvStartTapFn fn);
+// cp_ConvOperationStart as the requesters reach it: at start-up the own
+// (cp_ConvStartOwn: the queue and the decision); a requester's own test that
+// drives the completion itself puts its own here (null: the own again); the
+// one in place before is returned.
+using ConvStartFn = void (*)(const ConvRequest* request, ConvCompletionFn done, uint32_t argument);
+ConvStartFn cp_ConvStartOwn();
+ConvStartFn cp_ConvStartTestSet(ConvStartFn start);
 void cp_ConvRequestsTestReset();
 // No path sets a slot's time-out exemption yet: tests set it here.
 void cp_ConvTestSetExempt(uint32_t type, bool on);

@@ -8,6 +8,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/msg_forms.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_clients.h"
@@ -97,17 +98,17 @@ bool g_refuse_start = false;
 uint32_t g_state;
 uint8_t g_start_flag;
 bool g_radio_steps = true;  // test hook: tests of other layers boot without them
-CpRouteTap g_tap;
-CpMessageTap g_msg_tap;
+void RouteNoticeOwn(uint16_t, const char*) {}
+void RouteMessage(TaskMessage* m);
+CpTaskEntryFn g_entry = RouteMessage;
+CpRouteNoticeFn g_notice = RouteNoticeOwn;
 
 constexpr char kDrop[] = "drop";
 constexpr uint32_t kClassLimit = 39;
 
 uint32_t ClassOf(uint16_t id) { return (static_cast<uint32_t>(id) >> 10) + 1; }
 
-void Report(uint16_t id, const char* route) {
-  if (g_tap != nullptr) g_tap(id, route);
-}
+void Report(uint16_t id, const char* route) { g_notice(id, route); }
 
 [[noreturn]] void Unrouted(uint16_t id) { SYS_FATAL(id, g_state); }
 
@@ -716,8 +717,11 @@ void cp_AlternateEnter() {
 
 /// Routing ///
 
-void cp_TaskMessage(TaskMessage* m) {
-  if (g_msg_tap != nullptr && g_msg_tap(m)) return;
+void cp_TaskMessage(TaskMessage* m) { g_entry(m); }
+
+namespace {
+
+void RouteMessage(TaskMessage* m) {
   if (FirstHandled(m)) return;
   switch (g_state) {
     case CP_STATE_STARTUP: StartupState(m); return;
@@ -730,6 +734,8 @@ void cp_TaskMessage(TaskMessage* m) {
       return;
   }
 }
+
+}  // namespace
 
 /// State ///
 
@@ -754,8 +760,13 @@ bool cp_SignalHoldActive() { return cp_IsBusy() != 0; }
 
 /// Test hooks ///
 
-void cp_RouteTap(CpRouteTap tap) { g_tap = tap; }
-void cp_MessageTap(CpMessageTap tap) { g_msg_tap = tap; }
+CpTaskEntryFn cp_TaskEntryOwn() { return RouteMessage; }
+
+CpTaskEntryFn cp_TaskEntryTestSet(CpTaskEntryFn entry) { return sys_HookSet(g_entry, entry, RouteMessage); }
+
+CpRouteNoticeFn cp_RouteNoticeOwn() { return RouteNoticeOwn; }
+
+CpRouteNoticeFn cp_RouteNoticeTestSet(CpRouteNoticeFn notice) { return sys_HookSet(g_notice, notice, RouteNoticeOwn); }
 
 void cp_TaskTestRadioSteps(bool on) { g_radio_steps = on; }
 
@@ -763,8 +774,8 @@ void cp_TaskTestReset() {
   g_state = 0;
   g_refuse_start = false;
   g_start_flag = 0;
-  g_tap = nullptr;
-  g_msg_tap = nullptr;
+  g_entry = RouteMessage;
+  g_notice = RouteNoticeOwn;
   cp_ScanListClear();
 }
 

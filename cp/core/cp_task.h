@@ -68,6 +68,18 @@ enum CpLogCode : uint32_t {
 
 void cp_TaskInit();
 void cp_TaskMessage(TaskMessage* m);
+// The handler's two hooks, as the task reaches them. At start-up the entry is
+// the task's own routing (cp_TaskEntryOwn) and the route notice, told the
+// route each message took (the receiver's name, or "drop"), is the radio's
+// own, which does nothing. A test that plays a receiver, or watches the
+// routes, puts its own here (null, or the task's test reset: the own again);
+// the hook in place before is returned.
+using CpTaskEntryFn = void (*)(TaskMessage* m);
+using CpRouteNoticeFn = void (*)(uint16_t id, const char* route);
+CpTaskEntryFn cp_TaskEntryOwn();
+CpTaskEntryFn cp_TaskEntryTestSet(CpTaskEntryFn entry);
+CpRouteNoticeFn cp_RouteNoticeOwn();
+CpRouteNoticeFn cp_RouteNoticeTestSet(CpRouteNoticeFn notice);
 void cp_Startup();
 void cp_AlternateEnter();
 uint32_t cp_CpStateGet();

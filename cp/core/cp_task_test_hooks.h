@@ -6,18 +6,6 @@
 
 #include <cstdint>
 
-#include "core/msg.h"
-
-// The route each message took: route is the name of the receiver the
-// message went to, or "drop".
-using CpRouteTap = void (*)(uint16_t id, const char* route);
-void cp_RouteTap(CpRouteTap tap);
-
-// Sees every message before it is routed; true takes it (a fake of the
-// receiver), false lets it go on. Cleared by cp_TaskTestReset.
-using CpMessageTap = bool (*)(const TaskMessage* m);
-void cp_MessageTap(CpMessageTap tap);
-
 // Whether the task entry starts RF control, the audio codec flag, the audio
 // output stage and levels, and the RF/audio path arbiter (on by default). Tests of other layers, written for a
 // machine whose CP task did not touch that hardware, boot with it off; it
@@ -28,5 +16,5 @@ void cp_TaskTestRadioSteps(bool on);
 // cleared by cp_TaskTestReset.
 void cp_TaskTestRefuseStart(bool refuse);
 
-// CpState 0, start flag 0, taps off, starts accepted.
+// CpState 0, start flag 0, the own entry and route notice, starts accepted.
 void cp_TaskTestReset();

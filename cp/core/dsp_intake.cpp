@@ -6,6 +6,7 @@
 #include "core/bitfield.h"
 #include "core/console_reply.h"
 #include "core/msg.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/dsp_intake_test_hooks.h"
@@ -51,7 +52,8 @@ struct Row {
   Receiver fn;
 };
 
-CpDspRowTap g_tap;
+void RowNoticeOwn(uint32_t, const char*, uint32_t, const uint8_t*, uint32_t) {}
+CpDspRowNoticeFn g_row_notice = RowNoticeOwn;
 
 uint16_t U16(const uint8_t* r) { return sys_GetBe16(r); }
 
@@ -139,7 +141,7 @@ const Row* RowOf(uint32_t event) {
 }
 
 void ReportRow(uint32_t event, const char* name, uint32_t value, const uint8_t* block, uint32_t size) {
-  if (g_tap != nullptr) g_tap(event, name, value, block, size);
+  g_row_notice(event, name, value, block, size);
 }
 
 bool Open(Gate gate) {
@@ -218,8 +220,13 @@ void cp_RxToneCodePost(const uint16_t* code) {
   sys_PostCommit(TASK_CP);
 }
 
-void cp_DspRowTap(CpDspRowTap tap) { g_tap = tap; }
-void cp_DspIntakeTestReset() { g_tap = nullptr; }
+CpDspRowNoticeFn cp_DspRowNoticeOwn() { return RowNoticeOwn; }
+
+CpDspRowNoticeFn cp_DspRowNoticeTestSet(CpDspRowNoticeFn notice) {
+  return sys_HookSet(g_row_notice, notice, RowNoticeOwn);
+}
+
+void cp_DspIntakeTestReset() { g_row_notice = RowNoticeOwn; }
 
 namespace {
 bool g_rx_modem_log;

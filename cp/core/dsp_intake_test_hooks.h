@@ -6,12 +6,16 @@
 
 #include <cstdint>
 
-// The receiver each DSP event reached: receiver is the name of the receiver,
-// or "drop"; value the u16 or u8 handed on (0 for a block); block/size the
-// payload copy the receiver was given.
-using CpDspRowTap = void (*)(uint32_t event, const char* receiver, uint32_t value, const uint8_t* block,
-                             uint32_t size);
-void cp_DspRowTap(CpDspRowTap tap);
+// The notice of the receiver each DSP event reached: receiver is the name of
+// the receiver, or "drop"; value the u16 or u8 handed on (0 for a block);
+// block/size the payload copy the receiver was given. At start-up the
+// intake's own, which does nothing (cp_DspRowNoticeOwn); a test that watches
+// the rows puts its own here (null, or the reset: the own again); the one in
+// place before is returned.
+using CpDspRowNoticeFn = void (*)(uint32_t event, const char* receiver, uint32_t value, const uint8_t* block,
+                                  uint32_t size);
+CpDspRowNoticeFn cp_DspRowNoticeOwn();
+CpDspRowNoticeFn cp_DspRowNoticeTestSet(CpDspRowNoticeFn notice);
 
-// The row tap off.
+// The own row notice back.
 void cp_DspIntakeTestReset();

@@ -1,18 +1,11 @@
 #include "cp/netscan/net_scan_select.h"
 
+#include "core/start_hook.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/scan/scan_list.h"
 #include "storage/codeplug_db.h"
 
 namespace {
-
-NetScanSelectTapFn g_tap = nullptr;
-
-void Tap(const std::string& call) {
-  if (g_tap != nullptr) g_tap(call);
-}
-
-std::string Num(uint32_t v) { return std::to_string(v); }
 
 bool Active() { return pers_NetScanStateGet().active != 0; }
 
@@ -21,23 +14,35 @@ bool Active() { return pers_NetScanStateGet().active != 0; }
 constexpr uint32_t kListTable = 0x110FF;
 bool KnownList(uint16_t list) { return db_IsInstanceOpen(1) && list < db_GetRecordCount(nullptr, kListTable); }
 
-}  // namespace
-
-void pers_NetScanSelectMember(uint16_t channel) {
-  Tap("pers_NetScanSelectMember " + Num(channel));
+void Member(uint16_t channel) {
   if (Active()) pers_NetScanLandAt(channel, 0);
 }
 
-void pers_NetScanSelectEntry(uint16_t listChannel, uint16_t member, uint8_t flag) {
-  Tap("pers_NetScanSelectEntry " + Num(listChannel) + " " + Num(member) + " " + Num(flag));
+void Entry(uint16_t listChannel, uint16_t member, uint8_t flag) {
   // The scan stops the radio when it finds no home entry to stand on; a
   // selection made without the scan layer's home entry starts nothing.
   if (KnownList(listChannel) && cp_ScanHomeEntryGet() != SCAN_NONE) pers_NetScanStart(listChannel, member, flag);
 }
 
-void pers_NetScanChangeComplete() {
-  Tap("pers_NetScanChangeComplete");
+void ChangeComplete() {
   if (Active()) pers_NetScanStopRequest();
 }
 
-void pers_NetScanSelectTestTap(NetScanSelectTapFn tap) { g_tap = tap; }
+constexpr NetScanSelects kOwnSelects = {Member, Entry, ChangeComplete};
+const NetScanSelects* g_selects = &kOwnSelects;
+
+}  // namespace
+
+void pers_NetScanSelectMember(uint16_t channel) { g_selects->member(channel); }
+
+void pers_NetScanSelectEntry(uint16_t listChannel, uint16_t member, uint8_t flag) {
+  g_selects->entry(listChannel, member, flag);
+}
+
+void pers_NetScanChangeComplete() { g_selects->changeComplete(); }
+
+const NetScanSelects* pers_NetScanSelectsOwn() { return &kOwnSelects; }
+
+const NetScanSelects* pers_NetScanSelectsTestSet(const NetScanSelects* selects) {
+  return sys_HookSet(g_selects, selects, &kOwnSelects);
+}

@@ -20,14 +20,18 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 void pers_NetScanSelectMember(uint16_t channel);
 void pers_NetScanSelectEntry(uint16_t listChannel, uint16_t member, uint8_t flag);
 void pers_NetScanChangeComplete();
 
-// Test support: a tap that sees each request as it is made
-// ("pers_NetScanSelectMember 1", "pers_NetScanSelectEntry 0 2 1",
-// "pers_NetScanChangeComplete"); null removes it.
-using NetScanSelectTapFn = void (*)(const std::string& call);
-void pers_NetScanSelectTestTap(NetScanSelectTapFn tap);
+// The three requests as their callers reach them: at start-up the scan's own
+// (pers_NetScanSelectsOwn); a test that watches the requests puts its own
+// table here (null: the own again); the table in place before is returned.
+struct NetScanSelects {
+  void (*member)(uint16_t channel);
+  void (*entry)(uint16_t listChannel, uint16_t member, uint8_t flag);
+  void (*changeComplete)();
+};
+const NetScanSelects* pers_NetScanSelectsOwn();
+const NetScanSelects* pers_NetScanSelectsTestSet(const NetScanSelects* selects);

@@ -7,6 +7,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/msg_forms.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/us_callback.h"
@@ -61,7 +62,8 @@ struct Monitor {
 };
 Monitor g;
 uint32_t g_override;
-CpActivityReportTap g_tap;
+void ReportToCp(TaskMessage* report) { sys_SendMessage(TASK_CP, report->id, report); }
+CpActivityReportFn g_report_send = ReportToCp;
 
 enum Verdict { kNone, kHit, kMiss };
 
@@ -98,8 +100,7 @@ void Report(bool hit) {
   m->kind = CP_ACTIVITY_REPORT_KIND;
   auto* b = reinterpret_cast<uint8_t*>(m);
   cp_ActivityReportPut(b, {cp_SignalMonitorValueGet(), sig_DecoderGetState(), cp_SharedStateGet()->LinkMode});
-  if (g_tap != nullptr) g_tap(b, CP_ACTIVITY_REPORT_BYTES);
-  sys_SendMessage(TASK_CP, id, m);  // frees m
+  g_report_send(m);  // takes m
   const uint8_t flag = hit ? 1 : 0;
   if (g.listener != nullptr) g.listener(&flag);
 }
@@ -470,10 +471,14 @@ ActivityMonitorView cp_ActivityMonitorView() {
   return v;
 }
 
-void cp_ActivityReportTap(CpActivityReportTap tap) { g_tap = tap; }
+CpActivityReportFn cp_ActivityReportSendOwn() { return ReportToCp; }
+
+CpActivityReportFn cp_ActivityReportSendTestSet(CpActivityReportFn send) {
+  return sys_HookSet(g_report_send, send, ReportToCp);
+}
 void cp_ActivityMonitorTestReset() {
   cp_ActivityMonitorInit();
-  g_tap = nullptr;
+  g_report_send = ReportToCp;
   trk_ChannelActivityTestPowerUp();
   trk_AdmissionStart();
 }

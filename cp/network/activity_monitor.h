@@ -128,9 +128,14 @@ struct ActivityMonitorView {
   ScanRxConfig settings;
 };
 ActivityMonitorView cp_ActivityMonitorView();
-// Sees each activity report as sent (its 20 bytes).
-using CpActivityReportTap = void (*)(const uint8_t* bytes, uint32_t size);
-void cp_ActivityReportTap(CpActivityReportTap tap);
+// The send of each activity report (a heap message of 20 bytes, taken), as
+// the monitor reaches it: at start-up the own (cp_ActivityReportSendOwn: to
+// the CP task); a test that watches the reports puts its own here (null, or
+// the monitor's test reset: the own again); the one in place before is
+// returned.
+using CpActivityReportFn = void (*)(TaskMessage* report);
+CpActivityReportFn cp_ActivityReportSendOwn();
+CpActivityReportFn cp_ActivityReportSendTestSet(CpActivityReportFn send);
 // Init's reset plus RF control's status lists and trunking's channel
 // listeners, between machine power-ups.
 void cp_ActivityMonitorTestReset();

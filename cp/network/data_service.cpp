@@ -1,4 +1,5 @@
 #include "cp/network/data_service.h"
+#include "core/start_hook.h"
 #include "cp/network/data_service_test_hooks.h"
 
 #include <cstring>
@@ -26,7 +27,8 @@ DataServiceEntry g_entries[PD_SERVICE_ENTRIES];
 uint8_t g_gate;
 LinkClient g_clients[PD_LINK_CLIENTS];
 uint32_t g_holder;
-PdServiceTap g_tap;
+void NoticeOwn(uint32_t, uint16_t, const void*, uint32_t) {}
+PdServiceNoticeFn g_notice = NoticeOwn;
 
 // The datagram handles: registrants open them on their tasks, the link and
 // the endpoints take them on theirs, so the table is read and written under
@@ -79,10 +81,11 @@ uint8_t* NewMessage(uint16_t id, uint16_t size) {
   return m;
 }
 
-// Hands the message to the task; the tap sees the host record it stands for.
+// Hands the message to the task; the notice is told the host record it
+// stands for.
 void Send(uint32_t task, uint8_t* m, const void* record, uint32_t record_size) {
   auto* head = reinterpret_cast<TaskMessage*>(m);
-  if (g_tap != nullptr) g_tap(task, head->id, record, record_size);
+  g_notice(task, head->id, record, record_size);
   sys_SendMessage(task, head->id, head);  // frees m
 }
 
@@ -365,7 +368,9 @@ void pd_ServiceConfirmMessage(TaskMessage* m) {
 
 const DataServiceEntry* pd_ServiceEntryGet(uint32_t sap, uint32_t mfid) { return Find(sap, mfid); }
 uint32_t pd_LinkHolderGet() { return g_holder; }
-void pd_ServiceTap(PdServiceTap tap) { g_tap = tap; }
+PdServiceNoticeFn pd_ServiceNoticeOwn() { return NoticeOwn; }
+
+PdServiceNoticeFn pd_ServiceNoticeTestSet(PdServiceNoticeFn notice) { return sys_HookSet(g_notice, notice, NoticeOwn); }
 
 void pd_ServiceReset() {
   for (DataServiceEntry& e : g_entries) ClearEntry(&e);

@@ -257,12 +257,15 @@ void pd_LinkFlushNotify(uint32_t value);
 void pd_ServiceDeliveryMessage(TaskMessage* m);
 void pd_ServiceConfirmMessage(TaskMessage* m);
 
-// Test view: every message the registry sends (task, id, and its body's host
-// record: PdSendEntry, PdReleaseBody, CpDelivery or CpConfirmation, with the
-// datagram and handler resolved), the entry of a pair (null: not registered)
-// and the link holder.
-using PdServiceTap = void (*)(uint32_t task, uint16_t id, const void* body, uint32_t size);
-void pd_ServiceTap(PdServiceTap tap);
+// The notice of every message the registry sends (task, id, and its body's
+// host record: PdSendEntry, PdReleaseBody, CpDelivery or CpConfirmation, with
+// the datagram and handler resolved): at start-up the registry's own, which
+// does nothing (pd_ServiceNoticeOwn); a test that watches the registry puts
+// its own here (null: the own again); the one in place before is returned.
+using PdServiceNoticeFn = void (*)(uint32_t task, uint16_t id, const void* body, uint32_t size);
+PdServiceNoticeFn pd_ServiceNoticeOwn();
+PdServiceNoticeFn pd_ServiceNoticeTestSet(PdServiceNoticeFn notice);
+// Test view: the entry of a pair (null: not registered) and the link holder.
 const DataServiceEntry* pd_ServiceEntryGet(uint32_t sap, uint32_t mfid);
 uint32_t pd_LinkHolderGet();
 void pd_ServiceReset();

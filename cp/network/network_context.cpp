@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "cp/channel/channel_modes.h"
 #include "cp/channel/conv_adapter.h"
@@ -49,13 +50,12 @@ struct Selection {
   uint32_t last_tx_frequency;
 };
 Selection g;
-NetworkRegisterTap g_tap;
-
-uint32_t Register(uint32_t type) {
-  if (g_tap != nullptr) return g_tap(type, cp_NetworkOwnerOps());
-  return type == 0 ? cp_ConvChannelOpsRegister(cp_NetworkOwnerOps())
-                   : cp_ConvChannelOpsRegisterTakeover(cp_NetworkOwnerOps());
+uint32_t RegisterOwn(uint32_t type, const ChannelOwnerOps* ops) {
+  return type == 0 ? cp_ConvChannelOpsRegister(ops) : cp_ConvChannelOpsRegisterTakeover(ops);
 }
+NetworkRegisterFn g_register = RegisterOwn;
+
+uint32_t Register(uint32_t type) { return g_register(type, cp_NetworkOwnerOps()); }
 
 bool ScanHoldsChannel() { return cp_ConvScanRoaming() != 0 || cp_VoteScanHoldsChannel() != 0; }
 
@@ -309,11 +309,13 @@ void cp_NetworkContextInit() {
   cp_ScanRouterInit();
 }
 
-void cp_NetworkRegisterTap(NetworkRegisterTap tap) { g_tap = tap; }
+NetworkRegisterFn cp_NetworkRegisterOwn() { return RegisterOwn; }
+
+NetworkRegisterFn cp_NetworkRegisterTestSet(NetworkRegisterFn reg) { return sys_HookSet(g_register, reg, RegisterOwn); }
 void cp_NetworkContextTestReset() {
   g = {};
   g_selection_reset = {};
-  g_tap = nullptr;
+  g_register = RegisterOwn;
 }
 
 namespace {

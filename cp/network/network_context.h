@@ -118,8 +118,12 @@ void cp_ChannelLoadNotify(uint32_t multi_slot);
 uint32_t cp_ChannelLoadNotifyCount();
 uint32_t cp_ChannelLoadNotifyLast();
 
-// For tests: a tap that takes the registrations instead of the channel
-// client adapter (type 0 select, 1 takeover; null: the adapter).
-using NetworkRegisterTap = uint32_t (*)(uint32_t type, const ChannelOwnerOps* ops);
-void cp_NetworkRegisterTap(NetworkRegisterTap tap);
+// The registration with the channel client adapter (type 0 select, 1
+// takeover), as the selection reaches it: at start-up the own
+// (cp_NetworkRegisterOwn: the adapter's registrations); a test that plays the
+// adapter puts its own here (null, or the context's test reset: the own
+// again); the one in place before is returned.
+using NetworkRegisterFn = uint32_t (*)(uint32_t type, const ChannelOwnerOps* ops);
+NetworkRegisterFn cp_NetworkRegisterOwn();
+NetworkRegisterFn cp_NetworkRegisterTestSet(NetworkRegisterFn reg);
 void cp_NetworkContextTestReset();

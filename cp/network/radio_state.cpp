@@ -9,6 +9,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/msg.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "cp/audio/signal_monitor.h"
@@ -70,15 +71,15 @@ struct State {
   // Identity match.
   char identity[kIdentityLength + 1];
   uint8_t all_wildcard;
-  CpRadioStateTap tap;
   CpSignallingRequest last_request;
 };
 
 State g;
 
-void Trace(const char* step) {
-  if (g.tap != nullptr) g.tap(step);
-}
+void NoticeOwn(const char*) {}
+CpRadioStateNoticeFn g_notice = NoticeOwn;
+
+void Trace(const char* step) { g_notice(step); }
 
 [[noreturn]] void Invalid(uint32_t state) { SYS_FATAL(state, 0); }
 
@@ -699,10 +700,15 @@ RadioStateView cp_RadioStateView() {
   return {g.current, g.previous, g.length, g.count, ms, g.all_wildcard, g.identity, g.last_request};
 }
 
-void cp_RadioStateTap(CpRadioStateTap tap) { g.tap = tap; }
+CpRadioStateNoticeFn cp_RadioStateNoticeOwn() { return NoticeOwn; }
+
+CpRadioStateNoticeFn cp_RadioStateNoticeTestSet(CpRadioStateNoticeFn notice) {
+  return sys_HookSet(g_notice, notice, NoticeOwn);
+}
 
 // The heap is rebuilt with each machine power-up: the timer is dropped, not freed.
 void cp_RadioStateTestReset() {
   g = State{};
+  g_notice = NoticeOwn;
   g_test_mode_indication = 0;
 }

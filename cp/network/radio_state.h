@@ -196,6 +196,11 @@ struct RadioStateView {
   CpSignallingRequest last_request;  // packed from the last 0x1809
 };
 RadioStateView cp_RadioStateView();
-using CpRadioStateTap = void (*)(const char* step);
-void cp_RadioStateTap(CpRadioStateTap tap);
+// The notice of each step the machine takes (its name): at start-up the
+// machine's own, which does nothing (cp_RadioStateNoticeOwn); a test that
+// watches the steps puts its own here (null: the own again); the one in
+// place before is returned. The machine's test reset puts the own back.
+using CpRadioStateNoticeFn = void (*)(const char* step);
+CpRadioStateNoticeFn cp_RadioStateNoticeOwn();
+CpRadioStateNoticeFn cp_RadioStateNoticeTestSet(CpRadioStateNoticeFn notice);
 void cp_RadioStateTestReset();

@@ -8,6 +8,7 @@
 #include "core/fault_log.h"
 #include "core/node_id.h"
 #include "core/stack_watch.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "pers/services/pers_channel_info.h"
 #include "pers/services/pers_hub_modes.h"
@@ -31,9 +32,10 @@ constexpr uint32_t kDetailCodeplug = 3;
 
 // The one start message, rewritten by each start and copied to the engine.
 alignas(8) uint8_t g_start[UI_START_SIZE];
-bool g_hold;
-bool g_holdSync;
-uint32_t g_syncHeard;
+void StartOwn() { sys_SendEvent(TASK_UILOW, MSG_ID_UILOW_START, 0); }
+void SyncDoneOwn() { sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_UILOW_SYNC_DONE, 0); }
+constexpr UilowSignals kOwnSignals = {StartOwn, SyncDoneOwn};
+const UilowSignals* g_signals = &kOwnSignals;
 
 void PutHead(uint8_t* msg, uint32_t size, uint16_t id) {
   auto* head = reinterpret_cast<TaskMessage*>(msg);
@@ -45,18 +47,15 @@ void PutHead(uint8_t* msg, uint32_t size, uint16_t id) {
 }  // namespace
 
 void mmi_UilowTaskStart() {
-  if (log_CrashDumpPending() != 0 || g_hold) return;
-  sys_SendEvent(TASK_UILOW, MSG_ID_UILOW_START, 0);
+  if (log_CrashDumpPending() != 0) return;
+  g_signals->start();
 }
 
-void mmi_UilowTestHoldStart(bool hold) { g_hold = hold; }
+const UilowSignals* mmi_UilowSignalsOwn() { return &kOwnSignals; }
 
-void mmi_UilowTestHoldSync(bool hold) {
-  g_holdSync = hold;
-  g_syncHeard = 0;
+const UilowSignals* mmi_UilowSignalsTestSet(const UilowSignals* signals) {
+  return sys_HookSet(g_signals, signals, &kOwnSignals);
 }
-
-uint32_t mmi_UilowSyncHeard() { return g_syncHeard; }
 
 void mmi_UilowStart() {
   uint32_t kind = kKindNormal;
@@ -106,8 +105,7 @@ void mmi_UilowMessage(TaskMessage* m) {
       sys_StackWatchStep();
       return;
     case MSG_ID_UILOW_SYNC:
-      g_syncHeard++;
-      if (!g_holdSync) sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_UILOW_SYNC_DONE, 0);
+      g_signals->syncDone();
       return;
     default:
       break;

@@ -55,10 +55,15 @@ enum : uint32_t {
 void mmi_UilowTaskStart();
 void mmi_UilowMessage(TaskMessage* m);
 void mmi_UilowStart();
-// Test support: while held, the task entry sends no start event (a test of
-// the PERS start-up that posts its own 0x1D4F).
-void mmi_UilowTestHoldStart(bool hold);
-// Test support: while held, 0x8811 is counted and not answered (a test
-// sends the engine its 0x8408 when it wants it).
-void mmi_UilowTestHoldSync(bool hold);
-uint32_t mmi_UilowSyncHeard();
+// The task's two signals, as it sends them: at start-up its own
+// (mmi_UilowSignalsOwn): the start event the task entry sends itself, and
+// the engine's answer 0x8408 to each 0x8811. A test that plays the start or
+// the answer itself (a test of the PERS start-up that posts its own 0x1D4F,
+// a test that answers the engine when it wants) puts its own table here
+// (null: the own again); the table in place before is returned.
+struct UilowSignals {
+  void (*start)();
+  void (*syncDone)();
+};
+const UilowSignals* mmi_UilowSignalsOwn();
+const UilowSignals* mmi_UilowSignalsTestSet(const UilowSignals* signals);

@@ -2,6 +2,7 @@
 
 #include "core/fatal.h"
 #include "core/fault_log.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "cp/channel/conv_requests.h"
 #include "platform/hal/hal.h"
@@ -41,7 +42,6 @@ uint32_t Done(uint32_t event);
 uint32_t StoppingNext(uint32_t event);
 
 Session g_s{Idle, {}, {}, 0, nullptr, kNotCompleted, 0};
-const P25SessionTap* g_tap;
 
 constexpr Handler kAll[] = {Idle,  WaitAccess, Sending,  AbortWait, Releasing,   ReleasingNext,
                             DspTx, Active,     Stopping, Done,      StoppingNext};
@@ -367,13 +367,7 @@ uint32_t Send(uint32_t event) {
   return taken;
 }
 
-}  // namespace
-
-void p25_TxSessionStart(const P25TxRequest* request) {
-  if (g_tap != nullptr) {
-    g_tap->start(request);
-    return;
-  }
+void Start(const P25TxRequest* request) {
   if (g_s.request.item != nullptr)
     log_Error(P25_LOG_SESSION_ITEM_HELD, HAL_HERE(), g_s.request.frame_code, g_s.request.type_code);
   if (request->item == nullptr) SYS_FATAL(request->frame_code, request->type_code);
@@ -388,7 +382,14 @@ void p25_TxSessionStart(const P25TxRequest* request) {
   sys_PostCommit(TASK_CP);
 }
 
-uint32_t p25_TxSessionEvent(uint32_t event) { return g_tap != nullptr ? g_tap->event(event) : Send(event); }
+constexpr P25SessionEntries kOwnEntries = {Start, Send};
+const P25SessionEntries* g_entries = &kOwnEntries;
+
+}  // namespace
+
+void p25_TxSessionStart(const P25TxRequest* request) { g_entries->start(request); }
+
+uint32_t p25_TxSessionEvent(uint32_t event) { return g_entries->event(event); }
 
 void p25_TxSessionAccessRefused(uint32_t status) {
   g_s.status = status;
@@ -431,4 +432,9 @@ void p25_TxSessionTestSetState(uint32_t state, const P25TxRequest* request, cons
   g_s.completed = kNotCompleted;
   g_s.held_for_start = 0;
 }
-void p25_TxSessionTapSet(const P25SessionTap* tap) { g_tap = tap; }
+
+const P25SessionEntries* p25_TxSessionEntriesOwn() { return &kOwnEntries; }
+
+const P25SessionEntries* p25_TxSessionEntriesTestSet(const P25SessionEntries* entries) {
+  return sys_HookSet(g_entries, entries, &kOwnEntries);
+}

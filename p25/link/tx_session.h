@@ -87,10 +87,14 @@ void p25_TxSessionTestReset();
 // Test seam: a state by number with a request held (item may be null) and a
 // grant (null: none).
 void p25_TxSessionTestSetState(uint32_t state, const P25TxRequest* request, const ConvRequest* grant);
-// Test seam for the unit tests of the session's neighbours: with a tap set,
-// starts and events go to it instead of the machine (nullptr: the machine).
-struct P25SessionTap {
+// The session's two entries its neighbours call (p25_TxSessionStart,
+// p25_TxSessionEvent), as they reach them: at start-up the machine's own
+// (p25_TxSessionEntriesOwn); a unit test of the neighbours that plays the
+// session puts its own table here (null: the own again); the table in place
+// before is returned.
+struct P25SessionEntries {
   void (*start)(const P25TxRequest* request);
   uint32_t (*event)(uint32_t event);
 };
-void p25_TxSessionTapSet(const P25SessionTap* tap);
+const P25SessionEntries* p25_TxSessionEntriesOwn();
+const P25SessionEntries* p25_TxSessionEntriesTestSet(const P25SessionEntries* entries);

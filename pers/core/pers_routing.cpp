@@ -6,6 +6,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/power_down.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "calls/call_pers_services.h"
 #include "cp/network/radio_state.h"
@@ -60,8 +61,10 @@ constexpr Completion kCompletions[] = {
 };
 
 uint32_t g_pending;
-PersMessageTap g_tap;
-PersStageTap g_stage;
+void MessageNoticeOwn(uint16_t, const uint8_t*, uint32_t) {}
+void StageNoticeOwn(uint32_t) {}
+PersMessageNoticeFn g_message_notice = MessageNoticeOwn;
+PersStageNoticeFn g_stage_notice = StageNoticeOwn;
 PersChannelRunningFn g_running;
 bool g_running_told;
 
@@ -73,9 +76,7 @@ bool KnownCommand(uint32_t command) {
 
 void ReplyTestDigitsCall(void* args) { pers_ReplyTestDigits(args); }
 
-void Stage(uint32_t stage) {
-  if (g_stage != nullptr) g_stage(stage);
-}
+void Stage(uint32_t stage) { g_stage_notice(stage); }
 
 }  // namespace
 
@@ -86,7 +87,7 @@ bool pers_MessageHas(const TaskMessage* m, uint32_t bytes) {
 }
 
 void pers_TaskMessage(TaskMessage* m) {
-  if (g_tap != nullptr) g_tap(m->id, reinterpret_cast<const uint8_t*>(m + 1), m->size - sizeof(TaskMessage));
+  g_message_notice(m->id, reinterpret_cast<const uint8_t*>(m + 1), m->size - sizeof(TaskMessage));
   if (m->id == kEvtChannelRunning && !g_running_told && g_running != nullptr) {
     g_running_told = true;
     // The entry the power-up selection asked for (the requested session's).
@@ -198,8 +199,18 @@ void pers_SetSidataHook(PersSidataHook fn) {
 }
 PersSidataHook pers_GetSidataHook() { return cctm_GetAdmissionHook(); }
 
-void pers_MessageTap(PersMessageTap tap) { g_tap = tap; }
-void pers_StageTap(PersStageTap tap) { g_stage = tap; }
+PersMessageNoticeFn pers_MessageNoticeOwn() { return MessageNoticeOwn; }
+
+PersMessageNoticeFn pers_MessageNoticeTestSet(PersMessageNoticeFn fn) {
+  return sys_HookSet(g_message_notice, fn, MessageNoticeOwn);
+}
+
+PersStageNoticeFn pers_StageNoticeOwn() { return StageNoticeOwn; }
+
+PersStageNoticeFn pers_StageNoticeTestSet(PersStageNoticeFn fn) {
+  return sys_HookSet(g_stage_notice, fn, StageNoticeOwn);
+}
+
 void pers_ChannelRunningListenerSet(PersChannelRunningFn fn) {
   g_running = fn;
   g_running_told = false;
@@ -208,8 +219,8 @@ void pers_ChannelRunningListenerSet(PersChannelRunningFn fn) {
 void pers_RoutingTestReset() {
   g_pending = 0;
   cctm_SetAdmissionHook(nullptr);
-  g_tap = nullptr;
-  g_stage = nullptr;
+  g_message_notice = MessageNoticeOwn;
+  g_stage_notice = StageNoticeOwn;
   g_running = nullptr;
   g_running_told = false;
 }

@@ -57,25 +57,31 @@ PersSidataHook pers_GetSidataHook();
 // (id, size) and returns false, so the row is dropped.
 bool pers_MessageHas(const TaskMessage* m, uint32_t bytes);
 
-// Test hook: sees every message the task's handler receives (id, body after
-// the 8-byte head, its size), before anything else.
-using PersMessageTap = void (*)(uint16_t id, const uint8_t* body, uint32_t size);
-void pers_MessageTap(PersMessageTap tap);
-// Test hook: each stage of the routing as it runs: the pre-filter's
-// consumption, the hub, the mode handler of mode n (PERS_STAGE_MODE_FIRST +
-// n), the device API hook.
+// The notice of every message the task's handler receives (id, body after
+// the 8-byte head, its size), before anything else; and the notice of each
+// stage of the routing as it runs: the pre-filter's consumption, the hub,
+// the mode handler of mode n (PERS_STAGE_MODE_FIRST + n), the device API
+// hook. At start-up the routing's own, which do nothing
+// (pers_MessageNoticeOwn, pers_StageNoticeOwn); a test that watches the
+// routing puts its own here (null, or the routing's test reset: the own
+// again); the one in place before is returned.
 enum : uint32_t {
   PERS_STAGE_CONSUMED = 0,
   PERS_STAGE_HUB = 1,
   PERS_STAGE_API = 2,
   PERS_STAGE_MODE_FIRST = 10,
 };
-using PersStageTap = void (*)(uint32_t stage);
-void pers_StageTap(PersStageTap tap);
+using PersMessageNoticeFn = void (*)(uint16_t id, const uint8_t* body, uint32_t size);
+PersMessageNoticeFn pers_MessageNoticeOwn();
+PersMessageNoticeFn pers_MessageNoticeTestSet(PersMessageNoticeFn fn);
+using PersStageNoticeFn = void (*)(uint32_t stage);
+PersStageNoticeFn pers_StageNoticeOwn();
+PersStageNoticeFn pers_StageNoticeTestSet(PersStageNoticeFn fn);
 // The first 0x0C10 (the selected channel runs) after this is set is told to
 // fn with the power-up channel (null: none); the simulator prints it.
 using PersChannelRunningFn = void (*)(uint16_t channel);
 void pers_ChannelRunningListenerSet(PersChannelRunningFn fn);
 
-// Test support: the pending command, the sidata hook and the taps cleared.
+// Test support: the pending command and the sidata hook cleared, the own
+// notices back.
 void pers_RoutingTestReset();

@@ -5,6 +5,7 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "cp/core/cp_pers_services.h"
@@ -53,7 +54,8 @@ struct AutoOff {
   uint8_t warned;
 };
 AutoOff g;
-void (*g_tap)(const TaskMessage* m);
+void NoticeOwn(const TaskMessage*) {}
+PersSysMessageNoticeFn g_notice = NoticeOwn;
 
 const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
 uint32_t Word(const TaskMessage* m, uint32_t at) { return sys_GetBe32(Bytes(m) + at); }
@@ -273,7 +275,7 @@ const Row* Find(uint16_t id) {
 }  // namespace
 
 void pers_SysMessage(TaskMessage* m) {
-  if (g_tap != nullptr) g_tap(m);
+  g_notice(m);
   const Row* r = Find(m->id);
   if (r != nullptr && pers_MessageHas(m, r->size)) r->fn(m);
 }
@@ -329,8 +331,12 @@ void pers_PostCategory11Event(uint8_t node) {
 
 void pers_SysMessagesTestReset() {
   g = AutoOff{};
-  g_tap = nullptr;
+  g_notice = NoticeOwn;
 }
-void pers_SysMessageTap(void (*fn)(const TaskMessage* m)) { g_tap = fn; }
+PersSysMessageNoticeFn pers_SysMessageNoticeOwn() { return NoticeOwn; }
+
+PersSysMessageNoticeFn pers_SysMessageNoticeTestSet(PersSysMessageNoticeFn fn) {
+  return sys_HookSet(g_notice, fn, NoticeOwn);
+}
 uint32_t pers_AutoOffTestPeriod() { return g.period; }
 bool pers_AutoOffTestRunning() { return sys_TimerActive(g.timer); }

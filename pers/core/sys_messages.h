@@ -85,9 +85,14 @@ bool pers_AutoOffAllowed();
 bool pers_AutoOffEnabled();  // a period is set
 void pers_PostCategory11Event(uint8_t node);
 
-// Tests: the state a fresh start finds, and a hook that sees every message
-// the step is given (the hub's step order).
+// The notice of every message the step is given (the hub's step order): at
+// start-up the step's own, which does nothing (pers_SysMessageNoticeOwn); a
+// test that watches the step puts its own here (null, or the test reset: the
+// own again); the one in place before is returned.
+using PersSysMessageNoticeFn = void (*)(const TaskMessage* m);
+PersSysMessageNoticeFn pers_SysMessageNoticeOwn();
+PersSysMessageNoticeFn pers_SysMessageNoticeTestSet(PersSysMessageNoticeFn fn);
+// Tests: the state a fresh start finds.
 void pers_SysMessagesTestReset();
-void pers_SysMessageTap(void (*fn)(const TaskMessage* m));
 uint32_t pers_AutoOffTestPeriod();
 bool pers_AutoOffTestRunning();

@@ -5,6 +5,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/post_value.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -78,7 +79,8 @@ struct State {
   uint8_t flag_b;  // a call indication since the trigger
 };
 State g;
-void (*g_tap)(const TaskMessage* m);
+void NoticeOwn(const TaskMessage*) {}
+PersAlertsMessageNoticeFn g_notice = NoticeOwn;
 
 // A posted step: the object and the start count of the timer it came from.
 struct Step {
@@ -461,7 +463,7 @@ void pers_IndicatorInit() {
 }
 
 void pers_AlertsOnMessage(TaskMessage* m) {
-  if (g_tap != nullptr) g_tap(m);
+  g_notice(m);
   TakeTriggers(m);
   if (!Active(&g.objects[0]) && !Active(&g.objects[1])) {
     if (m->id == PERS_MSG_ALERT_TRIGGER) SendEnded();
@@ -508,9 +510,13 @@ void pers_AlertsRestore() {
 
 void pers_AlertsTestReset() {
   g = State{};
-  g_tap = nullptr;
+  g_notice = NoticeOwn;
 }
-void pers_AlertsMessageTap(void (*fn)(const TaskMessage* m)) { g_tap = fn; }
+PersAlertsMessageNoticeFn pers_AlertsMessageNoticeOwn() { return NoticeOwn; }
+
+PersAlertsMessageNoticeFn pers_AlertsMessageNoticeTestSet(PersAlertsMessageNoticeFn fn) {
+  return sys_HookSet(g_notice, fn, NoticeOwn);
+}
 
 AlertPatternView pers_AlertsTestView(uint32_t index) {
   const AlertPattern& o = g.objects[index];

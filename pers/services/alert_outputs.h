@@ -106,4 +106,10 @@ struct AlertPatternView {
 };
 void pers_AlertsTestReset();
 AlertPatternView pers_AlertsTestView(uint32_t index);
-void pers_AlertsMessageTap(void (*fn)(const TaskMessage* m));
+// The notice of every message the alerts are given: at start-up their own,
+// which does nothing (pers_AlertsMessageNoticeOwn); a test that watches puts
+// its own here (null, or the test reset: the own again); the one in place
+// before is returned.
+using PersAlertsMessageNoticeFn = void (*)(const TaskMessage* m);
+PersAlertsMessageNoticeFn pers_AlertsMessageNoticeOwn();
+PersAlertsMessageNoticeFn pers_AlertsMessageNoticeTestSet(PersAlertsMessageNoticeFn fn);

@@ -9,6 +9,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/node_id.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/text.h"
@@ -236,7 +237,8 @@ struct Status {
   SwStartCount period_starts;
 };
 Status g;
-PersEngineCopyTap g_copy_tap;
+void CopyToEngine(TaskMessage* copy) { sys_SendMessage(TASK_UIMMI_ENGINE, copy->id, copy); }
+PersEngineCopySendFn g_copy_send = CopyToEngine;
 
 struct Expiry {
   bool prompt;
@@ -304,8 +306,7 @@ void pers_ChannelInfoRequest(TaskMessage* m) {
       }
       b[10] = sys_LocalNodeId();
       b[11] = PERS_ENGINE_PORT;
-      if (g_copy_tap != nullptr) g_copy_tap(copy);
-      sys_SendMessage(TASK_UIMMI_ENGINE, copy->id, copy);  // takes copy
+      g_copy_send(copy);  // takes copy
     }
   }
   if (m->id < 0x2C00 || m->id > 0x2FFF) return;
@@ -360,7 +361,11 @@ uint32_t pers_RadioStatusBits() { return g.bits; }
 
 void pers_ChannelInfoTestReset() {
   g = {};
-  g_copy_tap = nullptr;
+  g_copy_send = CopyToEngine;
 }
 
-void pers_EngineCopyTap(PersEngineCopyTap tap) { g_copy_tap = tap; }
+PersEngineCopySendFn pers_EngineCopySendOwn() { return CopyToEngine; }
+
+PersEngineCopySendFn pers_EngineCopySendTestSet(PersEngineCopySendFn fn) {
+  return sys_HookSet(g_copy_send, fn, CopyToEngine);
+}

@@ -110,11 +110,14 @@ void pers_RadioStatusReport();
 // request bits.
 void pers_RadioStatusOverrideSet(int16_t level, bool on);
 uint32_t pers_RadioStatusBits();
-void pers_ChannelInfoTestReset();  // forgets the timers, bits and tap (a new boot)
-// A tap that sees each copy made for the UIMMI_ENGINE task before it is sent
-// (null removes it).
-using PersEngineCopyTap = void (*)(const TaskMessage* copy);
-void pers_EngineCopyTap(PersEngineCopyTap tap);
+void pers_ChannelInfoTestReset();  // forgets the timers and bits, the own send back (a new boot)
+// The send of each copy made for the UIMMI_ENGINE task (a heap message,
+// taken): at start-up the own (pers_EngineCopySendOwn: to the task); a test
+// that watches the copies puts its own here (null, or the test reset: the
+// own again); the one in place before is returned.
+using PersEngineCopySendFn = void (*)(TaskMessage* copy);
+PersEngineCopySendFn pers_EngineCopySendOwn();
+PersEngineCopySendFn pers_EngineCopySendTestSet(PersEngineCopySendFn fn);
 
 enum : uint32_t {
   PERS_LOG_INFO_SHORT = 9250,      // a hub request shorter than it reads (id, size)

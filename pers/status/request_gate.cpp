@@ -11,6 +11,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -43,7 +44,6 @@ struct State {
   uint32_t queued;
   uint32_t gate;
   const RequestGateOps* ops;
-  PersRequestSendTap tap;
 };
 State g = [] {
   State s{};
@@ -59,13 +59,16 @@ bool OnActiveList(uint8_t slot) {
   return false;
 }
 
+void SendNoticeOwn(const TaskMessage*) {}
+PersRequestSendNoticeFn g_send_notice = SendNoticeOwn;
+
 void SendToCp(TaskMessage* heap_message) {
-  if (g.tap != nullptr) g.tap(heap_message);
+  g_send_notice(heap_message);
   sys_SendMessage(TASK_CP, heap_message->id, heap_message);
 }
 
 void CopyToCp(const TaskMessage* m) {
-  if (g.tap != nullptr) g.tap(m);
+  g_send_notice(m);
   sys_SendCopy(TASK_CP, m);
 }
 
@@ -411,7 +414,11 @@ void pers_RequestSlotExpireNow(uint8_t slot) {
   uint32_t arg = slot;
   TimerFired(&arg);
 }
-void pers_RequestGateSendTap(PersRequestSendTap tap) { g.tap = tap; }
+PersRequestSendNoticeFn pers_RequestGateSendNoticeOwn() { return SendNoticeOwn; }
+
+PersRequestSendNoticeFn pers_RequestGateSendNoticeTestSet(PersRequestSendNoticeFn fn) {
+  return sys_HookSet(g_send_notice, fn, SendNoticeOwn);
+}
 void pers_RequestGateTestSetState(uint32_t state) { g.gate = state; }
 
 // Forgets the timers without deleting them: after a power-up of the test
@@ -421,6 +428,7 @@ void pers_RequestGateTestReset() {
   uint32_t counts[PERS_REQUEST_SLOTS];
   for (uint32_t i = 0; i < PERS_REQUEST_SLOTS; ++i) counts[i] = g.slots[i].starts.count;
   g = State{};
+  g_send_notice = SendNoticeOwn;
   for (uint32_t i = 0; i < PERS_REQUEST_SLOTS; ++i) g.slots[i].starts.count = counts[i] + 1;
   g.active = PERS_REQUEST_SLOT_END;
   g.free = PERS_REQUEST_SLOT_END;

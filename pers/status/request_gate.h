@@ -142,9 +142,14 @@ bool pers_RequestSlotTimerRunning(uint8_t slot);
 uint32_t pers_RequestSlotStaleExpiries();
 // Posts the slot's expiry now, as its timer does.
 void pers_RequestSlotExpireNow(uint8_t slot);
-// Sees every message the gate sends to the CP task, just before it goes.
-using PersRequestSendTap = void (*)(const TaskMessage* m);
-void pers_RequestGateSendTap(PersRequestSendTap tap);
+// The notice of every message the gate sends to the CP task, just before it
+// goes: at start-up the gate's own, which does nothing
+// (pers_RequestGateSendNoticeOwn); a test that watches the sends puts its own
+// here (null, or the gate's test reset: the own again); the one in place
+// before is returned.
+using PersRequestSendNoticeFn = void (*)(const TaskMessage* m);
+PersRequestSendNoticeFn pers_RequestGateSendNoticeOwn();
+PersRequestSendNoticeFn pers_RequestGateSendNoticeTestSet(PersRequestSendNoticeFn fn);
 // Forces an unknown gate state, to show the logged paths.
 void pers_RequestGateTestSetState(uint32_t state);
 void pers_RequestGateTestReset();

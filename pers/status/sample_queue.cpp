@@ -6,6 +6,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/msg.h"
+#include "core/start_hook.h"
 #include "core/state_machine.h"
 #include "core/task.h"
 #include "core/time_base.h"
@@ -49,7 +50,6 @@ struct State {
   uint64_t entered_ms;
   SmCellMachine sm;
   Result result;
-  SampleTapFn tap;
 };
 State g;
 
@@ -252,14 +252,7 @@ void StartMachine() {
   sm_CellStart(&g.sm, kDef);
 }
 
-}  // namespace
-
-void pers_SampleSubmit(const SampleRequest* r) {
-  if (r == nullptr) sys_Fatal(0, 0, HAL_HERE());
-  if (g.tap != nullptr) {
-    g.tap(r);
-    return;
-  }
+void SubmitOwn(const SampleRequest* r) {
   if (!sm_CellStarted(&g.sm)) StartMachine();
   auto* q = static_cast<Queued*>(sys_Malloc(sizeof(Queued)));
   *q = Queued{r->channelKey, r->context, r->index,      r->value, r->done,
@@ -275,6 +268,15 @@ void pers_SampleSubmit(const SampleRequest* r) {
   if (g.tail == nullptr || g.tail->next != nullptr) sys_Fatal(0, 0, HAL_HERE());
   g.tail->next = q;
   g.tail = q;
+}
+
+SampleSubmitFn g_submit = SubmitOwn;
+
+}  // namespace
+
+void pers_SampleSubmit(const SampleRequest* r) {
+  if (r == nullptr) sys_Fatal(0, 0, HAL_HERE());
+  g_submit(r);
 }
 
 void pers_MeasureRequest(const SampleRequest* r) { pers_SampleSubmit(r); }
@@ -302,14 +304,12 @@ void pers_EventFsmFatal() {
   sys_Fatal(state, g.sm.last_event, HAL_HERE());
 }
 
-void pers_SampleTapSet(SampleTapFn fn) { g.tap = fn; }
+SampleSubmitFn pers_SampleSubmitOwn() { return SubmitOwn; }
+
+SampleSubmitFn pers_SampleSubmitTestSet(SampleSubmitFn fn) { return sys_HookSet(g_submit, fn, SubmitOwn); }
 
 uint32_t pers_SampleState() { return sm_CellStarted(&g.sm) ? g.sm.state : SAMPLE_STATES; }
 
 // Forgets queue, machine and client without freeing: after a power-up of the
 // test machine they belong to an earlier heap and RF control.
-void pers_SampleReset() {
-  const SampleTapFn tap = g.tap;
-  g = State{};
-  g.tap = tap;
-}
+void pers_SampleReset() { g = State{}; }

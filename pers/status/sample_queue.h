@@ -79,10 +79,14 @@ void pers_SampleDspRefused();
 // The machine's fatal exit: (state, or -1 when not running; last event).
 [[noreturn]] void pers_EventFsmFatal();
 
-// Test seam: while set, submissions go to the tap instead of the machine
-// (the tap answers by calling the request's done). Null: the machine.
-using SampleTapFn = void (*)(const SampleRequest* r);
-void pers_SampleTapSet(SampleTapFn fn);
+// pers_SampleSubmit as its callers reach it (after the null check): at
+// start-up the machine's own (pers_SampleSubmitOwn); a test that plays the
+// machine puts its own here, which answers by calling the request's done
+// (null: the own again); the one in place before is returned. The machine's
+// reset keeps it.
+using SampleSubmitFn = void (*)(const SampleRequest* r);
+SampleSubmitFn pers_SampleSubmitOwn();
+SampleSubmitFn pers_SampleSubmitTestSet(SampleSubmitFn fn);
 // Test views: the state (SAMPLE_STATES when not started); forgets the queue,
 // the machine and the RF client (a power-up of the test machine).
 uint32_t pers_SampleState();

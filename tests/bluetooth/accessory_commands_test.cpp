@@ -16,6 +16,7 @@
 #include "pers/core/pers_routing.h"
 #include "platform/testkit/serial_peers.h"
 #include "tests/bluetooth/bt_radio_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace bt_accessory_tests {
 

@@ -17,6 +17,7 @@
 #include "pers/core/pers_routing.h"
 #include "storage/nv_store.h"
 #include "tests/bluetooth/bt_radio_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace bt_manager_tests {
 

@@ -22,6 +22,9 @@
 #include "pers/core/pers_startup.h"
 #include "pers/status/request_gate.h"
 #include "pers/status/request_services.h"
+#include "tests/doubles/cp/cp_task_taps.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
+#include "tests/doubles/pers/request_gate_tap.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/doubles/calls/session_recorder.h"
 

@@ -11,6 +11,7 @@
 #include "mmi/low/event_records.h"
 #include "radio_hw/audio_services.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "trunking/announce_queue.h"
 
 namespace announce_queue_test {

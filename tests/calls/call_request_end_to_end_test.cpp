@@ -22,6 +22,7 @@
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/report_hooks.h"
 #include "tests/doubles/calls/session_recorder.h"

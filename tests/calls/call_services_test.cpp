@@ -18,6 +18,8 @@
 #include "pers/status/request_answers.h"
 #include "pers/status/request_gate.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/doubles/cp/cp_task_taps.h"
+#include "tests/doubles/pers/request_gate_tap.h"
 
 namespace call_services_test {
 

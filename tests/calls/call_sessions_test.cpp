@@ -20,6 +20,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/status/request_gate.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/doubles/pers/request_gate_tap.h"
 
 namespace call_sessions_test {
 

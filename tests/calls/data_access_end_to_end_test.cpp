@@ -15,6 +15,8 @@
 #include "calls/service_cancel.h"
 #include "cp/core/cp_task_test_hooks.h"
 #include "cp/network/data_service.h"
+#include "tests/doubles/calls/data_bearer_tap.h"
+#include "tests/doubles/cp/cp_task_taps.h"
 #include "trunking/site_events.h"
 #include "tests/trunking/registered_radio_fixture.h"
 

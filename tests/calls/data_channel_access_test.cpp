@@ -18,6 +18,8 @@
 #include "calls/data_bearer.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/calls/trunking_client_kit.h"
+#include "tests/doubles/calls/data_bearer_tap.h"
+#include "tests/doubles/trunking/isp_queue_taps.h"
 #include "tests/trunking/unit_event_kit.h"
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"

@@ -22,7 +22,7 @@
 #include "tests/calls/data_link_fixture.h"
 #include "tests/cp/encoder_log.h"
 #include "tests/doubles/calls/session_recorder.h"
-
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 // The blocks the console relayed (0x0C49 -> 0x2C07), seen through its tap.
 static std::vector<std::vector<uint8_t>>& EndToEndRelayedFrames() {

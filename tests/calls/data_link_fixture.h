@@ -21,6 +21,7 @@
 #include "radio_hw/dsp_sound_gen.h"
 #include "tests/cp/started_radio_fixture.h"
 #include "tests/core/boot_resets.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 class DataLinkTest : public StartedRadioTest {
  protected:

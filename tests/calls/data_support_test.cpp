@@ -22,6 +22,7 @@
 #include "pers/status/request_gate.h"
 #include "pers/timed_switch.h"
 #include "radio_hw/tone_test.h"
+#include "tests/doubles/calls/data_support_cp_tap.h"
 #include "trunking/trunked_indication.h"
 #include "ui/lists/zone_lists.h"
 #include "tests/calls/calls_fixture.h"

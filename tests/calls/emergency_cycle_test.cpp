@@ -17,6 +17,7 @@
 #include "pers/services/data_jobs.h"
 #include "pers/status/request_gate.h"
 #include "radio_hw/event_listeners.h"
+#include "tests/doubles/pers/request_gate_tap.h"
 #include "trunking/trk_traffic_clients.h"
 #include "tests/calls/emergency_fixture.h"
 #include "tests/doubles/calls/short_data_recorder.h"

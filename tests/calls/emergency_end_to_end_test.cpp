@@ -10,6 +10,8 @@
 
 #include "cp/core/cp_task.h"
 #include "cp/network/selected_channel.h"
+#include "tests/doubles/cp/cp_task_taps.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "trunking/trk_channel_context.h"
 
 #include <algorithm>

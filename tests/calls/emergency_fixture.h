@@ -11,6 +11,7 @@
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/data_path.h"
 #include "calls/data_support.h"
+#include "tests/doubles/calls/message_requests_tap.h"
 #include "tests/trunking/crypto_tap.h"
 #include "calls/call_pers_services.h"
 #include "cp/network/selected_channel.h"

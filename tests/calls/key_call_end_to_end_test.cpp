@@ -41,6 +41,7 @@
 #include "platform/testkit/p25_tx_frames.h"
 #include "storage/nv_store.h"
 #include "tests/calls/power_up_selection.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/registration_machine.h"
 #include "trunking/trk_channel_context.h"

@@ -20,6 +20,8 @@
 #include "platform/board/boot_loader.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_post_tap.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/cfg_override_flag.h"
 

@@ -16,6 +16,8 @@
 #include "core/node_id.h"
 #include "pers/status/request_gate.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/doubles/calls/outgoing_call_event_tap.h"
+#include "tests/doubles/pers/request_gate_tap.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "pers/call_service_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "storage/nv_store.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 inline int32_t g_powerUpEntry = -1;
 

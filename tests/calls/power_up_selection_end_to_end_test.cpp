@@ -21,6 +21,7 @@
 #include "storage/factory_codeplug.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"

@@ -18,6 +18,7 @@
 #include "serial_cmd/scp_reports_test_hooks.h"
 #include "serial_cmd/scp_session_test_hooks.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/doubles/cp/cp_task_taps.h"
 #include "tests/serial_cmd/scp_taps.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"

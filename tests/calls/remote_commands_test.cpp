@@ -26,6 +26,7 @@
 #include "serial_cmd/scp_session_test_hooks.h"
 #include "storage/nv_store.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/doubles/cp/data_service_tap.h"
 #include "tests/location/gps_receiver_fixture.h"
 #include "tests/serial_cmd/scp_taps.h"
 

@@ -28,6 +28,8 @@
 #include "serial_cmd/scp_session_test_hooks.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/doubles/calls/session_recorder.h"
+#include "tests/doubles/cp/radio_state_tap.h"
+#include "tests/doubles/pers/request_gate_tap.h"
 #include "tests/serial_cmd/scp_taps.h"
 
 namespace request_posting_test {

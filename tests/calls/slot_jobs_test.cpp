@@ -28,6 +28,7 @@
 #include "pers/status/request_gate.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/calls/emergency_fixture.h"
+#include "tests/doubles/pers/request_gate_tap.h"
 #include "trunking/trk_channel_context.h"
 #include "tests/doubles/calls/short_data_recorder.h"
 

@@ -22,6 +22,7 @@
 #include "core/task.h"
 #include "pers/core/pers_routing.h"
 #include "pers/status/request_services.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/doubles/calls/session_recorder.h"
 

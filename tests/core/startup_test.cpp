@@ -26,10 +26,7 @@
 #include "pers/timed_switch.h"
 #include "platform/hal/hal.h"
 #include "tests/core/boot_fixture.h"
-
-// Defined with the message history (core/msg.cpp): called at the start of
-// each history reset, while the records still stand; null removes it.
-void sys_MsgHistoryResetTap(void (*tap)());
+#include "tests/doubles/core/msg_history_tap.h"
 
 namespace {
 

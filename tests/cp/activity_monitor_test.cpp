@@ -17,6 +17,7 @@
 #include "radio_hw/rx_mute_arbiter.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/channel_check_fixture.h"
+#include "tests/doubles/cp/activity_report_tap.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/channel_activity.h"
 #include "trunking/trk_admission.h"

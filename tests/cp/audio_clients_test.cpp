@@ -8,6 +8,8 @@
 #include "pers/core/pers_startup.h"
 #include "platform/board/dsp_model.h"
 #include "tests/cp/audio_fixture.h"
+#include "tests/doubles/cp/cp_task_taps.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/radio_hw/audio_start.h"
 
 namespace {

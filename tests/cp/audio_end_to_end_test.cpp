@@ -9,6 +9,7 @@
 #include "pers/status/status_slots.h"
 #include "radio_hw/audio_services.h"
 #include "tests/cp/audio_fixture.h"
+#include "tests/doubles/cp/audio_unit_report_tap.h"
 
 namespace {
 

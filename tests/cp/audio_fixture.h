@@ -15,6 +15,7 @@
 #include "cp/audio/audio_units.h"
 #include "platform/testkit/testkit.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/cp/audio_unit_report_tap.h"
 
 // What the users' call-backs heard, as "start 14", "granted 0", "stop 13".
 inline std::vector<std::string> g_audio_calls;

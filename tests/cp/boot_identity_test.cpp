@@ -17,6 +17,7 @@
 #include "drivers/key_slot.h"
 #include "platform/testkit/boot_block.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace {
 

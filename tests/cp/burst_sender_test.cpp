@@ -18,6 +18,8 @@
 #include "tests/cp/conv_fixture.h"
 #include "tests/cp/encoder_log.h"
 #include "tests/cp/seq_tone_fixture.h"
+#include "tests/doubles/cp/conv_start_tap.h"
+#include "tests/doubles/cp/cp_task_taps.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "platform/board/dsp_model.h"
 #include "radio_hw/iotxrx_rxtx.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace chan {
 

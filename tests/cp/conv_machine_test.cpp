@@ -25,6 +25,7 @@
 #include "radio_hw/rx_mute_arbiter.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/channel_fixture.h"
+#include "tests/doubles/cp/cp_task_taps.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "radio_hw/subaudible.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/network_fixture.h"
+#include "tests/doubles/cp/network_register_tap.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_requests.h"
 

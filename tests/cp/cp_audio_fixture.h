@@ -13,6 +13,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "storage/factory_codeplug.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/storage/codeplug_build.h"
 

@@ -28,6 +28,8 @@
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/cp/cp_task_taps.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_cp_handlers.h"
 

@@ -20,6 +20,8 @@
 #include "storage/factory_codeplug.h"
 #include "storage/flash_fs.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/cp/cp_task_taps.h"
+#include "tests/doubles/cp/data_service_tap.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/storage/codeplug_build.h"
 

@@ -17,6 +17,7 @@
 #include "test_console/console_transport_test_hooks.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/cp/dsp_row_tap.h"
 
 namespace {
 

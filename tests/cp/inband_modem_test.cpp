@@ -20,6 +20,7 @@
 #include "tests/cp/data_request_message.h"
 #include "tests/cp/encoder_log.h"
 #include "tests/cp/seq_tone_fixture.h"
+#include "tests/doubles/cp/conv_start_tap.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "storage/codeplug_db.h"
 #include "tests/cp/seq_tone_fixture.h"
 #include "tests/doubles/calls/short_data_recorder.h"
+#include "tests/doubles/pers/request_gate_tap.h"
 #include "tests/serial_cmd/scp_taps.h"
 
 namespace {

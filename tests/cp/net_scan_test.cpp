@@ -6,6 +6,8 @@
 // the call events as tables; and the faults mended on the way.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "calls/session_slots_test_hooks.h"
 #include "cp/netscan/net_scan_select.h"
 #include "tests/cp/netscan_fixture.h"

@@ -16,6 +16,7 @@
 #include "cp/network/service_block.h"
 #include "p25/link/link_settings.h"
 #include "radio_hw/audio_routes.h"
+#include "tests/doubles/cp/network_register_tap.h"
 #include "tests/trunking/hunt_tap.h"
 #include "trunking/channel_activity.h"
 #include "tests/cp/network_fixture.h"

@@ -11,6 +11,7 @@
 #include "p25/p25_cp_handlers.h"
 #include "radio_hw/iotxrx_band.h"
 #include "tests/cp/network_fixture.h"
+#include "tests/doubles/cp/network_register_tap.h"
 
 namespace {
 

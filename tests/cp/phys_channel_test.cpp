@@ -8,6 +8,7 @@
 #include "radio_hw/iotxrx_signal.h"
 #include "radio_hw/iotxrx_tx.h"
 #include "tests/cp/channel_fixture.h"
+#include "tests/doubles/cp/cp_task_taps.h"
 
 using chan::g_notices;
 using Strings = std::vector<std::string>;

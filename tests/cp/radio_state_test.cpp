@@ -25,6 +25,8 @@
 #include "radio_hw/seq_tone_config.h"
 #include "radio_hw/sibt.h"
 #include "tests/cp/seq_tone_fixture.h"
+#include "tests/doubles/cp/dsp_row_tap.h"
+#include "tests/doubles/cp/radio_state_tap.h"
 #include "trunking/cfg_network.h"
 #include "tests/cp/signalling_queue.h"
 #include "cp/network/signalling_services.h"

@@ -12,6 +12,7 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "pers/status/sample_queue.h"
+#include "tests/doubles/pers/sample_tap.h"
 
 namespace sample_script {
 

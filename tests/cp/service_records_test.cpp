@@ -13,6 +13,7 @@
 #include "radio_hw/seq_tone_encoder.h"
 #include "tests/cp/seq_tone_fixture.h"
 #include "pers/pers_post.h"
+#include "tests/doubles/pers/pers_post_tap.h"
 #include "trunking/trk_service_records.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "cp/channel/conv_requests.h"
 #include "cp/channel/session_answers.h"
 #include "tests/cp/started_radio_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace {
 

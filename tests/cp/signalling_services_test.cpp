@@ -20,6 +20,7 @@
 #include "tests/cp/conv_fixture.h"
 #include "tests/cp/seq_tone_fixture.h"
 #include "tests/cp/signalling_queue.h"
+#include "tests/doubles/cp/conv_start_tap.h"
 
 namespace {
 

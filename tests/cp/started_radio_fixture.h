@@ -13,6 +13,7 @@
 #include "pers/core/pers_startup.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 
 class StartedRadioTest : public tk::MachineTest {

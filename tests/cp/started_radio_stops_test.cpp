@@ -13,6 +13,7 @@
 #include "radio_hw/seq_tone_decoder.h"
 #include "tests/cp/channel_fixture.h"
 #include "tests/cp/started_radio_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "core/time_base.h"
 #include "serial_cmd/scp_alt_session.h"
 #include "tests/cp/channel_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace {
 

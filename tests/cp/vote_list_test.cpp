@@ -8,6 +8,7 @@
 
 #include "radio_hw/iotxrx_band.h"
 #include "tests/cp/vote_fixture.h"
+#include "tests/doubles/cp/network_register_tap.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "device_api/resources/bearer_preference.h"
 #include "device_api/resources/bearers.h"
 #include "tests/device_api/messaging_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace bearers_test {
 

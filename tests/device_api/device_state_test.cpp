@@ -17,6 +17,7 @@
 #include "device_api/resources/location.h"
 #include "location/gps/gps_fix.h"
 #include "tests/device_api/messaging_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace device_state_test {
 

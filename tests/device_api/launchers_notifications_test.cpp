@@ -460,9 +460,8 @@ TEST_F(NotificationsTest, ThroughTheDisplayToTheSoftKeysAnswer) {
   auto drawn = [] {
     static std::vector<std::string> texts;
     texts.clear();
-    RunOnTask(TASK_UIMMI_ENGINE, [] {
-      ui_ScreensRedrawTapped([](const QwGc*, int32_t, int32_t, const char* t) { texts.push_back(t); });
-    });
+    RunOnTask(TASK_UIMMI_ENGINE,
+              [] { ui_ScreensRedrawTexts([](const QwGc*, int32_t, int32_t, const char* t) { texts.push_back(t); }); });
     return texts;
   };
   auto has = [](const std::vector<std::string>& texts, const std::string& t) {

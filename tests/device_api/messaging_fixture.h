@@ -23,6 +23,7 @@
 #include "device_api/resources/text_send_test_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "tests/device_api/api_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace msgtest {

@@ -30,6 +30,7 @@
 #include "pers/status/clock_messages.h"
 #include "device_api/api_response.h"
 #include "tests/device_api/api_fixture.h"
+#include "tests/doubles/pers/pers_post_tap.h"
 #include "tools/otap_file/otap_file.h"
 
 namespace periphery_test {

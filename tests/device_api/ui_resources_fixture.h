@@ -14,6 +14,7 @@
 #include "core/node_id.h"
 #include "device_api/coap/coap_resource.h"
 #include "tests/device_api/messaging_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace uitest {
 

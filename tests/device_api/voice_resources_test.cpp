@@ -12,6 +12,7 @@
 #include "device_api/resources/voice_talk.h"
 #include "pers/services/pers_channel_info.h"
 #include "tests/device_api/voice_fixture.h"
+#include "tests/doubles/pers/engine_copy_tap.h"
 
 namespace voice_resources_test {
 

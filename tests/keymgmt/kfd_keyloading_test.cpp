@@ -25,6 +25,7 @@
 #include "platform/testkit/testkit.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/keymgmt/kmm_key_load_fixture.h"
 #include "tests/storage/codeplug_build.h"
 

@@ -19,6 +19,7 @@
 #include "core/port_channel_test_hooks.h"
 #include "core/upcalls.h"
 #include "packet_data/bearer/bearer_manager.h"
+#include "tests/doubles/cp/data_service_tap.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
 #include "trunking/trk_channel_context.h"
 #include "tests/doubles/location/link_request_recorder.h"

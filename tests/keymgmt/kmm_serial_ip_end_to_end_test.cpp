@@ -22,6 +22,7 @@
 #include "platform/board/serial_block.h"
 #include "platform/testkit/kmf_peer.h"
 #include "platform/testkit/ppp_peer.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/core/boot_resets.h"
 

@@ -18,6 +18,7 @@
 #include "pers/core/pers_startup.h"
 #include "storage/codeplug_db.h"
 #include "storage/codeplug_writer.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/keymgmt/kmm_handler_fixture.h"
 
 class KmmTimedTest : public KmmHandlerTest {

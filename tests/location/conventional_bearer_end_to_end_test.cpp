@@ -28,6 +28,7 @@
 #include "platform/testkit/pd_peer.h"
 #include "platform/testkit/ppp_peer.h"
 #include "storage/nv_store.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/location/codeplug_rows.h"
 #include "tests/calls/power_up_selection.h"
 #include "tests/storage/codeplug_build.h"

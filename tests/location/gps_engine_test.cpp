@@ -21,6 +21,7 @@
 #include "pers/core/pers_routing.h"
 #include "platform/testkit/machine.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/core/boot_resets.h"
 

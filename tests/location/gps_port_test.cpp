@@ -23,6 +23,7 @@
 #include "platform/testkit/machine.h"
 #include "storage/gnss_ack_state.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace {

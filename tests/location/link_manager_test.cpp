@@ -12,6 +12,7 @@
 #include "cp/network/data_service.h"
 #include "location/datalink/link_manager.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/cp/data_service_tap.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_channel_context.h"
 

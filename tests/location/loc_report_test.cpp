@@ -23,6 +23,7 @@
 #include "storage/flash_fs.h"
 #include "tests/core/boot_fixture.h"
 #include "storage/codeplug_db.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace loc_report_test {

@@ -26,6 +26,7 @@
 #include "storage/factory_codeplug.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/location/gps_receiver_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/cfg_lists.h"

@@ -14,6 +14,7 @@
 #include "core/bitfield.h"
 #include "location/datalink/link_manager.h"
 #include "location/loc_data_link.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "trunking/trk_channel_context.h"
 #include "location/report/loc_report.h"
 #include "packet_data/bearer/bearer_manager.h"

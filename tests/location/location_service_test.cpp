@@ -12,6 +12,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/services/location_relay.h"
 #include "storage/nv_store.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
 #include "tests/location/location_server_fixture.h"

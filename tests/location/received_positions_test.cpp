@@ -21,6 +21,7 @@
 #include "radio_hw/event_listeners.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/location/codeplug_rows.h"
 #include "tests/storage/codeplug_build.h"
 

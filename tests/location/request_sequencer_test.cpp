@@ -24,6 +24,7 @@
 #include "platform/testkit/testkit.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/core/boot_resets.h"
 

@@ -19,6 +19,7 @@
 #include "platform/testkit/machine.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/location/codeplug_rows.h"
 #include "trunking/trk_channel_context.h"
 

@@ -21,6 +21,7 @@
 #include "platform/board/boot_loader.h"
 #include "platform/board/factory_image.h"
 #include "storage/factory_codeplug.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/mmi/call_fixture.h"
 #include "tests/mmi/mode2_radio_fixture.h"
 #include "tests/storage/codeplug_build.h"

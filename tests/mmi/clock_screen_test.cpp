@@ -114,7 +114,7 @@ TEST_F(ClockScreenTest, DateEntryDrawsTheTitleAndEveryFieldInInk) {
   static std::vector<std::pair<int32_t, int32_t>> at;  // x, baseline of each text
   at.clear();
   Run([] {
-    ASSERT_TRUE(ui_ScreensRedrawTapped([](const QwGc* gc, int32_t x, int32_t y, const char* t) {
+    ASSERT_TRUE(ui_ScreensRedrawTexts([](const QwGc* gc, int32_t x, int32_t y, const char* t) {
       if (gc->window == ui_TopScreen() && t[0] != ' ') at.emplace_back(x, y);
     }));
     ui_WindowInvalidate(ui_TopScreen());

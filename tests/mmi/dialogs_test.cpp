@@ -72,7 +72,7 @@ class DialogsTest : public EngineLinkTest {
   static Strings Drawn() {
     static Strings texts;
     texts.clear();
-    E([] { ui_ScreensRedrawTapped([](const QwGc*, int32_t, int32_t, const char* t) { texts.push_back(t); }); });
+    E([] { ui_ScreensRedrawTexts([](const QwGc*, int32_t, int32_t, const char* t) { texts.push_back(t); }); });
     return texts;
   }
   static std::string Text(uint32_t id) {
@@ -620,8 +620,9 @@ std::vector<DrawnText> DrawnWithPlaces() {
   static std::vector<DrawnText> texts;
   texts.clear();
   RunOnTask(TASK_UIMMI_ENGINE, [] {
-    ui_ScreensRedrawTapped(
-        [](const QwGc* gc, int32_t x, int32_t, const char* t) { texts.push_back({x, gc->font, t, gc->window}); });
+    ui_ScreensRedrawTexts([](const QwGc* gc, int32_t x, int32_t, const char* t) {
+      texts.push_back({x, gc->font, t, gc->window});
+    });
   });
   return texts;
 }

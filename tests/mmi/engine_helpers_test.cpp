@@ -700,7 +700,7 @@ TEST_F(EngineGlueTest, DisplayTestScreen) {
   static std::vector<std::string> drawn;
   drawn.clear();
   OnEngine([] {
-    ui_ScreensRedrawTapped([](const QwGc* gc, int32_t x, int32_t y, const char* t) {
+    ui_ScreensRedrawTexts([](const QwGc* gc, int32_t x, int32_t y, const char* t) {
       if (gc->window == screen && gc->font == ui_GcFont(gc, UI_LABEL_FONT))
         drawn.push_back(std::to_string(x) + " " + std::to_string(y) + " " + t);
     });

@@ -63,7 +63,7 @@ class EntryScreensTest : public ScreensUpTest {
   static Strings Drawn() {
     static Strings texts;
     texts.clear();
-    Run([] { ui_ScreensRedrawTapped([](const QwGc*, int32_t, int32_t, const char* t) { texts.push_back(t); }); });
+    Run([] { ui_ScreensRedrawTexts([](const QwGc*, int32_t, int32_t, const char* t) { texts.push_back(t); }); });
     return texts;
   }
   static bool Logged(uint32_t line, uint32_t aux1) {

@@ -155,7 +155,7 @@ TEST_F(InfoScreensTest, NetworkListTitleInTheTopBar) {
     Run([] {
       texts.clear();
       mapped = ui_TitleBarMapped();
-      (void)ui_ScreensRedrawTapped([](const QwGc* gc, int32_t, int32_t, const char* text) {
+      (void)ui_ScreensRedrawTexts([](const QwGc* gc, int32_t, int32_t, const char* text) {
         if (gc->window == ui_TitleBarWindow()) texts.emplace_back(text);
       });
     });

@@ -363,7 +363,7 @@ TEST_F(ListScreenTest, EditPositionBlinks) {
   const auto cursorRow = [] {
     E([] {
       texts.clear();
-      (void)ui_ScreensRedrawTapped([](const QwGc*, int32_t, int32_t, const char* t) { texts.emplace_back(t); });
+      (void)ui_ScreensRedrawTexts([](const QwGc*, int32_t, int32_t, const char* t) { texts.emplace_back(t); });
     });
     for (const std::string& t : texts)
       if (t.rfind("CHANNEL", 0) == 0 && t != "CHANNEL 1" && t != "CHANNEL 2" && t != "CHANNEL 3") return t;

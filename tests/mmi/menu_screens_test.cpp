@@ -175,7 +175,7 @@ class MenuScreensTest : public ScreensUpTest {
     static std::vector<std::string> texts;
     texts.clear();
     Run([] {
-      ASSERT_TRUE(ui_ScreensRedrawTapped([](const QwGc*, int32_t, int32_t, const char* t) { texts.push_back(t); }));
+      ASSERT_TRUE(ui_ScreensRedrawTexts([](const QwGc*, int32_t, int32_t, const char* t) { texts.push_back(t); }));
     });
     return texts;
   }

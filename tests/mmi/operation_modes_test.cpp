@@ -23,6 +23,7 @@
 #include "mmi/low/event_records.h"
 #include "pers/core/pers_startup.h"
 #include "platform/board/boot_loader.h"
+#include "tests/doubles/ui/screens_text_tap.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/dialogs/popups_test_hooks.h"
 #include "ui/display/frame_buffer.h"

@@ -23,6 +23,7 @@
 #include "platform/testkit/testkit.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/mode_dialogs.h"
+#include "tests/doubles/ui/screens_text_tap.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "ui/framework/bars.h"
 #include "ui/status_bar/status_bar.h"
@@ -740,24 +741,24 @@ TEST_F(ScreensTest, SoftKeyAndTitleBars) {
     EXPECT_EQ(ui_TitleBarWindow()->rect.y, 0);
     EXPECT_EQ(ui_OverlayHeight(), static_cast<uint32_t>(overlay->rect.h));
     // The home screen gives the overlay its own labels when it first draws.
-    ui_ScreensRedrawTapped(tap);
+    ui_ScreensRedrawTexts(tap);
     ui_SoftKeyBarDraw("ABCDEFGHIJKLMNOPQR", "Back", 0, 0, 0);
     ui_TitleBarSet(UI_TITLE_SPLIT, 0, 1, "Title", 0);
     ui_TitleBarSecondText("Two");
     ui_StatusBarHide();  // the title bar uncovered
     ui_TitleBarMap();    // (the home screen's focus had switched it off)
     texts.clear();
-    ui_ScreensRedrawTapped(tap);
+    ui_ScreensRedrawTexts(tap);
     // In the window system's order: the soft-key bar lies in front.
     EXPECT_EQ(texts, (std::vector<std::string>{"ABCDEFGHIJKLMNO", "Back", "Title", "Two"}));
     // A centre text replaces the labels; arrows are glyphs 0x6F and 0x70.
     ui_OverlayTexts("L", "R", "Mid", 0);
     texts.clear();
-    ui_ScreensRedrawTapped(tap);
+    ui_ScreensRedrawTexts(tap);
     EXPECT_EQ(texts.front(), "Mid");
     ui_SoftKeyBarDraw("", "", 1, 1, 0);
     texts.clear();
-    ui_ScreensRedrawTapped(tap);
+    ui_ScreensRedrawTexts(tap);
     EXPECT_EQ(texts.front(), "op");
     // Two users' activity bits: the spinner replaces the second text.
     ui_TitleBarActivityOn(1);
@@ -769,7 +770,7 @@ TEST_F(ScreensTest, SoftKeyAndTitleBars) {
   EXPECT_EQ(ui_TitleBarSpinnerFrame(), (frame + 1) % 4);
   E([] {
     texts.clear();
-    ui_ScreensRedrawTapped(tap);
+    ui_ScreensRedrawTexts(tap);
     const char want[2] = {"xyz{"[ui_TitleBarSpinnerFrame()], '\0'};
     EXPECT_EQ(texts.back(), want);
     ui_TitleBarActivityOff(2);
@@ -839,8 +840,8 @@ TEST_F(ScreensTest, MissingLabelTableShowsTheMarker) {
       ASSERT_NE(ui_ScreenOpen(nullptr, 49, 0), nullptr);
       // The overlay lies in front: a first pass lets the screen give it
       // its labels, the second draws them.
-      ui_ScreensRedrawTapped(nullptr);
-      ui_ScreensRedrawTapped(tap);
+      ui_ScreensRedrawTexts(nullptr);
+      ui_ScreensRedrawTexts(tap);
       ui_Stop(0);
       (void)ui_ItemHooksStepTestSet(nullptr);
     });

@@ -382,7 +382,7 @@ TEST_F(StatusBarTest, NumericSignalOption) {
   static std::vector<std::pair<int32_t, std::string>> drawn;
   drawn.clear();
   E([] {
-    ui_ScreensRedrawTapped([](const QwGc* gc, int32_t x, int32_t, const char* t) {
+    ui_ScreensRedrawTexts([](const QwGc* gc, int32_t x, int32_t, const char* t) {
       if (gc->window == ui_StatusBarWindow()) drawn.push_back({x, t});
     });
   });

@@ -19,6 +19,7 @@
 #include "platform/board/factory_image.h"
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
+#include "tests/doubles/cp/cp_task_taps.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/serial_cmd/scp_taps.h"
 #include "tests/storage/codeplug_build.h"

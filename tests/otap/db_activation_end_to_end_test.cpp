@@ -29,6 +29,7 @@
 #include "platform/testkit/testkit.h"
 #include "storage/flash_fs.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/otap/otap_log_kit.h"
 #include "tests/otap/otap_radio_kit.h"
 #include "tests/otap/patch_script_kit.h"

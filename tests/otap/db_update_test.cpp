@@ -34,6 +34,7 @@
 #include "storage/nv_store.h"
 #include "test_console/command_parser.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/otap/otap_log_kit.h"
 #include "tests/otap/update_steps_kit.h"
 #include "tools/otap_file/otap_file.h"

@@ -28,6 +28,7 @@
 #include "pers/core/pers_routing.h"
 #include "storage/flash_fs.h"
 #include "storage/nv_store.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/otap/fs_write_kit.h"
 #include "tests/otap/otap_log_kit.h"
 #include "tests/otap/otap_radio_kit.h"

@@ -24,8 +24,8 @@
 #include "platform/testkit/pd_peer.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/p25/tx_session_tap.h"
 #include "tests/p25/alternate_fixture.h"
-#include "tests/p25/session_tap.h"
 #include "tests/storage/codeplug_build.h"
 
 using namespace tk;

@@ -7,6 +7,7 @@
 #include "platform/board/dsp_cipher_model.h"
 #include "platform/testkit/p25_crypto.h"
 #include "keymgmt/kmm_keys_test.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/p25/pd_fixture.h"
 
 using namespace tk;

@@ -30,9 +30,9 @@
 #include "platform/testkit/pd_peer.h"
 #include "serial_cmd/scp_reports.h"
 #include "serial_cmd/scp_session.h"
-#include "tests/cp/cp_audio_fixture.h"
-#include "tests/p25/session_tap.h"
 #include "tests/core/boot_resets.h"
+#include "tests/cp/cp_audio_fixture.h"
+#include "tests/doubles/p25/tx_session_tap.h"
 
 namespace pdt {
 

@@ -24,6 +24,7 @@
 #include "platform/testkit/p25_ph2_frames.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/p25/cp_task_access.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_event.h"

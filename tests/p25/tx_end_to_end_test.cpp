@@ -23,6 +23,7 @@
 #include "pers/core/pers_startup.h"
 #include "platform/board/dsp_model.h"
 #include "platform/testkit/p25_tx_frames.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/p25/alternate_fixture.h"
 
 namespace {

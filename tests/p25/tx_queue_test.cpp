@@ -12,19 +12,19 @@
 #include "core/heap.h"
 #include "cp/channel/channel_modes.h"
 #include "cp/channel/conv_requests.h"
-#include "location/services/p25_channel_helpers.h"
 #include "cp/core/shared_state.h"
 #include "cp/scan/channel_sweep.h"
+#include "location/services/p25_channel_helpers.h"
 #include "p25/link/link_control.h"
 #include "p25/link/tx_sequencer.h"
 #include "p25/link/tx_session.h"
 #include "pers/pers_cp_services.h"
+#include "tests/core/boot_resets.h"
 #include "tests/cp/cp_audio_fixture.h"
-#include "tests/p25/session_tap.h"
+#include "tests/doubles/p25/tx_session_tap.h"
 #include "trunking/isp_queue.h"
 #include "trunking/operation_state.h"
 #include "trunking/trk_hunt_state.h"
-#include "tests/core/boot_resets.h"
 
 namespace {
 

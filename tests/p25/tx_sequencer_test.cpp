@@ -12,11 +12,11 @@
 #include "p25/link/tx_sequencer.h"
 #include "platform/board/dsp_p25_tx_model.h"
 #include "platform/testkit/p25_tx_frames.h"
+#include "tests/core/boot_resets.h"
+#include "tests/doubles/p25/tx_session_tap.h"
 #include "tests/p25/rx_fixture.h"
-#include "tests/p25/session_tap.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_hunt_state.h"
-#include "tests/core/boot_resets.h"
 
 namespace {
 

@@ -20,8 +20,9 @@
 #include "platform/board/dsp_p25_tx_model.h"
 #include "radio_hw/iotxrx_tx_end.h"
 #include "tests/cp/cp_audio_fixture.h"
+#include "tests/doubles/cp/conv_start_tap.h"
+#include "tests/doubles/p25/tx_session_tap.h"
 #include "tests/p25/quiet_rf.h"
-#include "tests/p25/session_tap.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "pers/core/pers_routing.h"
 #include "platform/testkit/accessory_peer.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/p25/alternate_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/trunking/roaming_kit.h"

@@ -13,6 +13,7 @@
 #include "radio_hw/dsp_link.h"
 #include "radio_hw/iotxrx_control.h"
 #include "radio_hw/rx_mute_arbiter.h"
+#include "tests/doubles/cp/conv_start_tap.h"
 #include "tests/packet_data/acc_fixture.h"
 
 namespace acc_link_tx_test {

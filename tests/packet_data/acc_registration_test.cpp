@@ -10,6 +10,7 @@
 #include "calls/arbiter/activity_arbiter.h"
 #include "core/random.h"
 #include "packet_data/accessory/acc_registration.h"
+#include "tests/doubles/trunking/isp_queue_taps.h"
 #include "tests/packet_data/acc_fixture.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_config.h"

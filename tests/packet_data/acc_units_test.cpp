@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "packet_data/accessory/acc_units.h"
+#include "tests/doubles/trunking/isp_queue_taps.h"
 #include "tests/packet_data/acc_fixture.h"
 #include "trunking/isp_queue.h"
 #include "trunking/proxy_units.h"

@@ -16,6 +16,7 @@
 #include "packet_data/sndcp/sndcp_state.h"
 #include "pers/core/pers_routing.h"
 #include "radio_hw/event_listeners.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/packet_data/bearer_fixture.h"
 #include "trunking/registration_records.h"
 

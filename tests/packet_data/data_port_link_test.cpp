@@ -22,6 +22,7 @@
 #include "platform/board/serial_block.h"
 #include "platform/testkit/ppp_peer.h"
 #include "radio_hw/event_listeners.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace data_port_link_test {

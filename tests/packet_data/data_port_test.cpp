@@ -19,6 +19,7 @@
 #include "pers/core/pers_routing.h"
 #include "platform/board/serial_block.h"
 #include "radio_hw/event_listeners.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/otap/otap_bearers.h"
 #include "tests/storage/codeplug_build.h"
 

@@ -20,6 +20,7 @@
 #include "packet_data/sndcp/sndcp_trace.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/testkit/pd_peer.h"
+#include "tests/doubles/cp/data_service_tap.h"
 #include "tests/p25/alternate_fixture.h"
 #include "tests/packet_data/sndcp_fixture.h"
 

@@ -34,6 +34,9 @@
 #include "packet_data/sndcp/sndcp_users.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/doubles/calls/arbiter_tap.h"
+#include "tests/doubles/calls/data_channel_tap.h"
+#include "tests/doubles/calls/service_cancel_tap.h"
+#include "tests/doubles/cp/data_service_tap.h"
 
 namespace sndcp_fixture {
 

@@ -17,6 +17,8 @@
 #include "pers/services/accessory_sessions.h"
 #include "pers/status/status_event.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_post_tap.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace {
 

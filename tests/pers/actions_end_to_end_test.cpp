@@ -24,6 +24,7 @@
 #include "pers/status/small_services.h"
 #include "pers/status/status_event.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_channel_context.h"
 

@@ -19,6 +19,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/trunked/activity_rows.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "trunking/activity_links.h"
 #include "trunking/trk_channel_context.h"
 #include "tests/doubles/calls/arbiter_tap.h"

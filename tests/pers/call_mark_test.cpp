@@ -10,6 +10,8 @@
 #include "cp/network/radio_state.h"
 #include "pers/trunked/call_mark.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/doubles/cp/radio_state_tap.h"
+#include "tests/doubles/trunking/call_mark_tap.h"
 #include "trunking/trk_channel_context.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "storage/factory_codeplug.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_post_tap.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace {

@@ -15,6 +15,8 @@
 #include "pers/mode2/mode2.h"
 #include "pers/trunked/console_commands.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/calls/call_features_tap.h"
+#include "tests/doubles/trunking/isp_queue_taps.h"
 #include "tests/test_console/console_port.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/compat/group_crypto_aliases.h"

@@ -12,6 +12,7 @@
 #include "pers/services/pers_hub_modes.h"
 #include "platform/board/factory_image.h"
 #include "storage/nv_store.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/pers/hub_fixture.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "core/task.h"
 #include "pers/core/pers_routing.h"
 #include "platform/testkit/testkit.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 class ListClient {
  public:

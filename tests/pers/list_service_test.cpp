@@ -19,6 +19,8 @@
 #include "pers/core/pers_routing.h"
 #include "pers/pers_post.h"
 #include "tests/cp/started_radio_fixture.h"
+#include "tests/doubles/pers/pers_post_tap.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/ui/array_provider.h"
 #include "ui/lists/list_slots.h"
 #include "ui/lists/zone_lists.h"

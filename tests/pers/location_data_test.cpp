@@ -26,6 +26,7 @@
 #include "platform/board/factory_image.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/location/gps_receiver_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/doubles/calls/short_data_recorder.h"

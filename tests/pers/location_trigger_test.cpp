@@ -19,6 +19,7 @@
 #include "pers/status/location_trigger.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_post_tap.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/cfg_zones.h"
 

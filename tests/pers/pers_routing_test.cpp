@@ -47,6 +47,8 @@
 #include "serial_cmd/scp_session_test_hooks.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/cp/cp_task_taps.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/serial_cmd/scp_taps.h"
 #include "trunking/registration_machine.h"
 #include "trunking/site_events.h"

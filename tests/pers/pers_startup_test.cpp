@@ -49,6 +49,9 @@
 #include "storage/factory_codeplug.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/cp/cp_task_taps.h"
+#include "tests/doubles/mmi/uilow_holds.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace {

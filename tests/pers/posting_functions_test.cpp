@@ -14,6 +14,7 @@
 #include "pers/core/pers_startup.h"
 #include "pers/pers_post.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_post_tap.h"
 
 namespace {
 

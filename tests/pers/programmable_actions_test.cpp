@@ -22,6 +22,7 @@
 #include "cp/core/cp_task_test_hooks.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/selected_channel.h"
+#include "tests/doubles/cp/cp_task_taps.h"
 #include "trunking/trk_traffic_clients.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_common_dispatch.h"

@@ -12,6 +12,7 @@
 #include "calls/slots/request_posting.h"
 #include "tests/cp/started_radio_fixture.h"
 #include "tests/doubles/calls/session_recorder.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace request_gate_cp_test {
 

@@ -10,6 +10,7 @@
 #include "calls/slots/request_posting.h"
 #include "core/heap.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/doubles/pers/request_gate_tap.h"
 #include "trunking/trk_channel_context.h"
 
 namespace request_gate_test {

@@ -14,6 +14,7 @@
 #include "radio_hw/iotxrx_rx.h"
 #include "radio_hw/iotxrx_signal.h"
 #include "tests/cp/started_radio_fixture.h"
+#include "tests/doubles/pers/sample_tap.h"
 #include "tests/pers/alternate_radio_fixture.h"
 
 namespace {

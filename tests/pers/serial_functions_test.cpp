@@ -20,6 +20,7 @@
 #include "serial_cmd/scp_reports_test_hooks.h"
 #include "serial_cmd/scp_session_test_hooks.h"
 #include "storage/codeplug_db.h"
+#include "tests/doubles/pers/pers_post_tap.h"
 #include "tests/serial_cmd/scp_taps.h"
 #include "tests/trunking/context_fixture.h"
 #include "trunking/selected_group.h"

@@ -5,6 +5,7 @@
 #include "cp/core/cp_task_test_hooks.h"
 #include "pers/status/status_slots.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/cp/cp_task_taps.h"
 
 namespace {
 

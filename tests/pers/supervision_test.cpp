@@ -19,6 +19,7 @@
 #include "platform/kernel/kernel.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/unit_services_send.h"
 

@@ -32,6 +32,7 @@
 #include "pers/services/alert_outputs.h"
 #include "pers/services/io_functions.h"
 #include "pers/status/small_services.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/pers/sup_entry_log.h"
 #include "storage/codeplug_db.h"
 #include "tests/core/boot_fixture.h"

@@ -22,6 +22,7 @@
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/unit_call.h"
 #include "radio_hw/upcalls.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/trunking/registered_radio_fixture.h"
 #include "trunking/activity_links.h"
 #include "trunking/selected_group.h"

@@ -20,6 +20,7 @@
 #include "radio_hw/seq_tone_encoder.h"
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
+#include "tests/doubles/cp/conv_start_tap.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "trunking/trk_seq_symbols.h"
 

@@ -14,6 +14,7 @@
 #include "pers/core/pers_startup.h"
 #include "platform/board/adc_model.h"
 #include "test_console/power_test.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/radio_hw/rf_events.h"
 
 namespace {

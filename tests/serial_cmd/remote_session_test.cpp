@@ -15,6 +15,7 @@
 #include "cp/core/cp_task_test_hooks.h"
 #include "keymgmt/kmm_message12.h"
 #include "serial_cmd/remote_session.h"
+#include "tests/doubles/cp/cp_task_taps.h"
 #include "tests/serial_cmd/scp_fixture.h"
 
 namespace {

@@ -29,6 +29,7 @@
 #include "serial_cmd/scp_reports_test_hooks.h"
 #include "serial_cmd/scp_session_test_hooks.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace scp_test {

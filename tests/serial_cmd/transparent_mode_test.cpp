@@ -15,6 +15,8 @@
 #include "cp/network/inband_modem.h"
 #include "cp/network/inband_service.h"
 #include "serial_cmd/transparent_mode.h"
+#include "tests/doubles/cp/cp_task_taps.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/serial_cmd/scp_fixture.h"
 
 namespace {

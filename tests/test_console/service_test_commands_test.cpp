@@ -12,6 +12,7 @@
 #include "radio_hw/seq_tone_decoder.h"
 #include "test_console/command_tables.h"
 #include "test_console/service_test_commands.h"
+#include "tests/doubles/cp/dsp_row_tap.h"
 #include "tests/test_console/test_mode_console.h"
 
 namespace service_test_commands_test {

@@ -29,6 +29,7 @@
 #include "storage/factory_codeplug.h"
 #include "test_console/test_channel_commands.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/cp/cp_task_taps.h"
 #include "tests/test_console/console_port.h"
 
 namespace tx_test_commands_test {

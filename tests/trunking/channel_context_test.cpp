@@ -8,6 +8,7 @@
 
 #include "pers/trunked/interconnect_call.h"
 #include "keymgmt/kmm_keys_test.h"
+#include "tests/doubles/pers/pers_post_tap.h"
 #include "tests/trunking/context_fixture.h"
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"

@@ -24,6 +24,7 @@
 #include "storage/nv_store.h"
 #include "tests/cp/conv_fixture.h"
 #include "tests/cp/network_fixture.h"
+#include "tests/doubles/cp/network_register_tap.h"
 #include "tests/serial_cmd/scp_taps.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/registration_machine.h"

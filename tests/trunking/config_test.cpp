@@ -20,6 +20,8 @@
 #include "serial_cmd/scp_reports.h"
 #include "serial_cmd/scp_session.h"
 #include "storage/factory_codeplug.h"
+#include "tests/doubles/cp/network_register_tap.h"
+#include "tests/doubles/trunking/key_report_tap.h"
 #include "tests/serial_cmd/scp_taps.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/cp/network_fixture.h"

@@ -24,6 +24,7 @@
 #include "platform/board/factory_image.h"
 #include "radio_hw/event_listeners.h"
 #include "storage/factory_codeplug.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"

@@ -13,6 +13,7 @@
 #include "calls/session_slots_test_hooks.h"
 #include "core/time_base.h"
 
+#include "tests/doubles/trunking/isp_queue_taps.h"
 #include "tests/trunking/context_fixture.h"
 #include "tests/trunking/registration_kit.h"
 #include "trunking/group_activity.h"

@@ -20,6 +20,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/pers_cp_services.h"
 #include "platform/board/factory_image.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/trunking/qos_log_kit.h"
 #include "tests/core/boot_fixture.h"

@@ -14,6 +14,7 @@
 #include "pers/trunked/emergency_mode.h"
 #include "storage/codeplug_db.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/trunking/isp_queue_taps.h"
 #include "tests/trunking/roaming_kit.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/trunking/site_kit.h"

@@ -18,6 +18,7 @@
 #include "core/time_base.h"
 #include "storage/block_manager_test_hooks.h"
 #include "cp/core/shared_state.h"
+#include "tests/doubles/trunking/isp_queue_taps.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/trunking/site_kit.h"
 #include "tests/core/boot_fixture.h"

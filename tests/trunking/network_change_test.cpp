@@ -2,6 +2,7 @@
 // time, the requests while a change runs, and the change predicates.
 #include <gtest/gtest.h>
 
+#include "tests/doubles/trunking/isp_queue_taps.h"
 #include "tests/trunking/context_fixture.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_deregister.h"

@@ -17,6 +17,7 @@
 #include "pers/pers_cp_services.h"
 #include "radio_hw/iotxrx_band.h"
 #include "storage/factory_codeplug.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/site_kit.h"

@@ -23,6 +23,7 @@
 #include "radio_hw/iotxrx_band.h"
 #include "radio_hw/iotxrx_band_test_hooks.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/channel_table.h"
 #include "trunking/entry_tuning.h"

@@ -12,6 +12,7 @@
 #include "pers/core/pers_routing.h"
 #include "storage/nv_store.h"
 #include "tests/cp/channel_check_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_quality.h"
 #include "trunking/unit_services_send.h"

@@ -24,6 +24,8 @@
 #include "platform/board/dsp_cipher_model.h"
 #include "platform/board/dsp_model.h"
 #include "pers/core/pers_routing.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
+#include "tests/doubles/trunking/isp_queue_taps.h"
 #include "tests/p25/alternate_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/cfg_channel.h"

@@ -12,6 +12,8 @@
 
 #include "core/bitfield.h"
 #include "storage/nv_store.h"
+#include "tests/doubles/trunking/isp_queue_taps.h"
+#include "tests/doubles/trunking/regroup_submit_tap.h"
 #include "tests/trunking/context_fixture.h"
 #include "trunking/isp_queue.h"
 #include "trunking/regroup.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/node_id.h"
+#include "tests/doubles/pers/pers_post_tap.h"
 #include "tests/trunking/context_fixture.h"
 #include "trunking/trk_service_records.h"
 

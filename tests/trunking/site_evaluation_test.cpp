@@ -15,6 +15,7 @@
 #include "pers/core/pers_routing.h"
 #include "radio_hw/iotxrx_signal.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/trunking/roaming_kit.h"
 #include "tests/trunking/table_kit.h"

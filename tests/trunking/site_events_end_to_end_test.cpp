@@ -11,6 +11,7 @@
 
 #include "core/bitfield.h"
 #include "pers/core/pers_routing.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/trunking/registered_radio_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/selected_group.h"

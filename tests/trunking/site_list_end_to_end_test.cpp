@@ -9,6 +9,7 @@
 
 #include "pers/core/pers_routing.h"
 #include "storage/nv_store.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/trunking/registered_radio_fixture.h"
 #include "tests/trunking/roaming_kit.h"

@@ -12,6 +12,8 @@
 #include "cp/core/shared_state.h"
 #include "pers/core/pers_routing.h"
 #include "storage/factory_codeplug.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
+#include "tests/doubles/trunking/learn_tap.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"

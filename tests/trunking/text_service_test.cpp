@@ -16,6 +16,7 @@
 #include "cp/network/data_service.h"
 #include "drivers/radio_inhibit.h"
 #include "drivers/rtc.h"
+#include "tests/doubles/cp/data_service_tap.h"
 #include "tests/trunking/context_fixture.h"
 #include "trunking/selected_group.h"
 #include "trunking/text_service.h"

@@ -14,6 +14,7 @@
 #include "calls/arbiter/activity_arbiter.h"
 #include "platform/board/p25_site_model.h"
 #include "platform/board/rf_fpga_model.h"
+#include "tests/doubles/trunking/hold_state_tap.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/trunking/registered_radio_fixture.h"
 #include "trunking/channel_table.h"

@@ -15,6 +15,7 @@
 #include "pers/core/pers_routing.h"
 #include "platform/board/dsp_cipher_model.h"
 #include "platform/board/p25_site_model.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/trunking/registered_radio_fixture.h"
 #include "trunking/traffic_keys.h"
 #include "trunking/trk_pers_services.h"

@@ -15,6 +15,7 @@
 #include "platform/board/dsp_model.h"
 #include "radio_hw/dsp_command.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/doubles/pers/request_gate_tap.h"
 #include "trunking/trunked_indication.h"
 #include "tests/doubles/calls/arbiter_tap.h"
 

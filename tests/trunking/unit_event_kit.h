@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/doubles/trunking/isp_queue_taps.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_event.h"
 

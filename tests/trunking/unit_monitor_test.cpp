@@ -18,6 +18,7 @@
 #include "keymgmt/kmm_keys_test.h"
 #include "pers/pers_task_services.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/doubles/trunking/isp_queue_taps.h"
 #include "tests/trunking/crypto_tap.h"
 #include "tests/trunking/unit_event_kit.h"
 #include "trunking/cfg_network.h"

@@ -20,6 +20,7 @@
 #include "drivers/radio_inhibit.h"
 #include "pers/core/pers_routing.h"
 #include "platform/board/p25_site_units.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/trunking/registered_radio_fixture.h"
 #include "trunking/unit_monitor.h"

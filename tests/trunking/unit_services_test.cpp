@@ -15,6 +15,7 @@
 
 #include "drivers/radio_inhibit.h"
 #include "pers/pers_task_services.h"
+#include "tests/doubles/trunking/isp_queue_taps.h"
 #include "trunking/cfg_network.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/trunking/unit_event_kit.h"

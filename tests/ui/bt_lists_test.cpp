@@ -12,6 +12,7 @@
 #include "core/node_id.h"
 #include "pers/pers_post.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_post_tap.h"
 #include "ui/lists/bt_lists.h"
 
 namespace {

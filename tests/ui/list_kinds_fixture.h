@@ -36,6 +36,7 @@
 #include "core/node_id.h"
 #include "pers/pers_post.h"
 #include "tests/cp/network_fixture.h"
+#include "tests/doubles/pers/pers_post_tap.h"
 #include "tests/pers/list_client.h"
 #include "trunking/report_hooks.h"
 #include "ui/lists/list_kinds.h"

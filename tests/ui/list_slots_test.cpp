@@ -17,6 +17,7 @@
 #include "core/task.h"
 #include "pers/pers_post.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/ui/array_provider.h"
 #include "ui/lists/list_slots.h"
 

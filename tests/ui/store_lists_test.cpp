@@ -14,6 +14,7 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "location/units/tracked_units.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/ui/list_kinds_fixture.h"
 #include "ui/lists/list_kinds.h"
 #include "ui/lists/zone_lists.h"

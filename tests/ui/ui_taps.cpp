@@ -1,4 +1,5 @@
 // Test taps on the screens; see ui_taps.h.
+#include "tests/doubles/ui/screens_text_tap.h"
 #include "tests/ui/ui_taps.h"
 
 #include <cstdio>

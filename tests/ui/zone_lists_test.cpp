@@ -15,6 +15,7 @@
 #include "cp/network/zone_memory.h"
 #include "pers/core/pers_routing.h"
 #include "tests/cp/network_fixture.h"
+#include "tests/doubles/pers/pers_routing_taps.h"
 #include "trunking/identity_texts.h"
 #include "ui/lists/list_kinds.h"
 #include "ui/lists/list_slots.h"

@@ -7,6 +7,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/node_id.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "mmi/engine/call_display.h"
@@ -78,10 +79,15 @@ struct UiScreensState {
   uint32_t inactivityMs;
   uint32_t variant;
   uint32_t item2Setting;
-  UiTextTap textTap;
 };
 
 UiScreensState gUi;
+
+void NoDeliver(const TaskMessage*) {}
+void NoHomeReturn() {}
+void NoText(const QwGc*, int32_t, int32_t, const char*) {}
+constexpr UiScreenNotices kOwnNotices = {NoDeliver, NoHomeReturn, NoText};
+const UiScreenNotices* g_notices = &kOwnNotices;
 
 ScreenRecord* RecordOrFatal(const QwWindow* screen) {
   ScreenRecord* r = ui_ScreenRecord(screen);
@@ -656,7 +662,7 @@ void ui_ScreenRedrawPass(QwWindow* window, bool all) {
 // ---- Home return and delivery ----
 
 void ui_HomeReturnSchedule() {
-  if (gUi.textTap.homeReturn != nullptr) gUi.textTap.homeReturn();
+  g_notices->homeReturn();
   if (gUi.homeReturnPending) return;
   gUi.homeReturnPending = true;
   sys_PostCallNoArgs(TASK_UIMMI_ENGINE, [](void*) { ui_HomeReturnFlush(); });
@@ -671,7 +677,7 @@ void ui_HomeReturnFlush() {
 
 void ui_EventDeliver(const TaskMessage* m) {
   if (m == nullptr) return;
-  if (gUi.textTap.deliver != nullptr) gUi.textTap.deliver(m);
+  g_notices->deliver(m);
   if (!gUi.up) {
     if (mmi_EngineMode() != MMI_MODE_HALT && m->id != kMsgNone) log_Error(UI_LOG_UI_DOWN, HAL_HERE(), m->id, 0);
     return;
@@ -973,7 +979,7 @@ void ui_GcDrawTextCaptured(const QwGc* gc, int32_t x, int32_t y, const char* tex
   if (gc == nullptr || text == nullptr) return;
   const int32_t dx = gc->originX + x;
   const int32_t dy = gc->originY + y;
-  if (gUi.textTap.text != nullptr) gUi.textTap.text(gc, dx, dy, text);
+  g_notices->text(gc, dx, dy, text);
   const bool capturing = ui_TextCaptureActive() && !ui_TextCaptureFull();
   if (!capturing && !mmi_RemoteUpdateOpen()) return;
   if (text[0] == '\0' || (text[0] == ' ' && text[1] == '\0')) return;
@@ -1035,12 +1041,14 @@ uint32_t ui_LayoutRowCount(const QwWindow* window, uint32_t fontId, int16_t top,
 
 // ---- Tests and the board's text listing ----
 
-void ui_ScreensTextTapSet(const UiTextTap& tap) { gUi.textTap = tap; }
+const UiScreenNotices* ui_ScreenNoticesOwn() { return &kOwnNotices; }
+
+const UiScreenNotices* ui_ScreenNoticesTestSet(const UiScreenNotices* notices) {
+  return sys_HookSet(g_notices, notices, &kOwnNotices);
+}
 
 void ui_ScreensBootReset() {
-  const UiTextTap tap = gUi.textTap;
   gUi = UiScreensState{};
-  gUi.textTap = tap;
   ui_BarsBootReset();
   ui_StatusBarBootReset();
   ui_HomeBootReset();
@@ -1059,7 +1067,7 @@ void ui_ScreensBootReset() {
 }
 
 namespace {
-void RedrawTapped(QwWindow* w) {
+void RedrawAll(QwWindow* w) {
   if (w == nullptr || w->mapped == 0) return;
   ScreenRecord* r = ui_ScreenRecord(w);
   if (r != nullptr && r->draw != nullptr) {
@@ -1068,16 +1076,18 @@ void RedrawTapped(QwWindow* w) {
     _WindowCreateGC(w, nullptr, false);
     w->drawHandler = marker;
   }
-  for (QwWindow* c = w->firstChild; c != nullptr; c = c->nextSibling) RedrawTapped(c);
+  for (QwWindow* c = w->firstChild; c != nullptr; c = c->nextSibling) RedrawAll(c);
 }
 }  // namespace
 
-bool ui_ScreensRedrawTapped(void (*text)(const QwGc* gc, int32_t x, int32_t y, const char* text)) {
+bool ui_ScreensRedrawTexts(void (*text)(const QwGc* gc, int32_t x, int32_t y, const char* text)) {
   if (!gUi.up || gUi.home == nullptr) return false;
-  const UiTextTap saved = gUi.textTap;
-  gUi.textTap.text = text;
-  RedrawTapped(gUi.home);
-  gUi.textTap = saved;
+  static UiScreenNotices pass;
+  const UiScreenNotices* saved = g_notices;
+  pass = {saved->deliver, saved->homeReturn, text != nullptr ? text : NoText};
+  g_notices = &pass;
+  RedrawAll(gUi.home);
+  g_notices = saved;
   return true;
 }
 

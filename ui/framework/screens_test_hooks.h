@@ -1,7 +1,6 @@
-// Taps on the screen framework for the tests and the simulator's board
-// control: every engine message offered to the screens, and every text
-// drawn through ui_GcDrawTextCaptured (display coordinates of the pen and
-// baseline). Not used by the firmware itself.
+// Test support for the screen framework, and the simulator's board text
+// listing: the screens' notices, the redraw with texts, the home window and
+// UI-up flag set without a UI start. Not used by the firmware itself.
 #pragma once
 
 #include <cstdint>
@@ -10,18 +9,25 @@
 #include "ui/framework/screen_items.h"
 #include "ui/window_system/qw_window.h"
 
-struct UiTextTap {
+// The screens' notices: every engine message offered to the screens, a
+// return to the home screen asked for, and every text drawn through
+// ui_GcDrawTextCaptured (display coordinates of the pen and baseline). At
+// start-up the screens' own, which do nothing (ui_ScreenNoticesOwn); a test,
+// or the redraw below, puts its own table here (null: the own again); the
+// table in place before is returned. A boot reset of the screens keeps it.
+struct UiScreenNotices {
   void (*deliver)(const TaskMessage* m);
-  void (*homeReturn)();  // a return to the home screen was asked for
+  void (*homeReturn)();
   void (*text)(const QwGc* gc, int32_t x, int32_t y, const char* text);
 };
-void ui_ScreensTextTapSet(const UiTextTap& tap);
+const UiScreenNotices* ui_ScreenNoticesOwn();
+const UiScreenNotices* ui_ScreenNoticesTestSet(const UiScreenNotices* notices);
 // Draws every mapped screen of the home window's tree once more into the
 // frame buffer with its real draw function, in the window system's order,
-// with `text` tapping every text drawn through ui_GcDrawTextCaptured (the
-// same pixels; nothing is brought to the panel). False while the UI is
-// down. UIMMI_ENGINE task.
-bool ui_ScreensRedrawTapped(void (*text)(const QwGc* gc, int32_t x, int32_t y, const char* text));
+// with `text` told every text drawn through ui_GcDrawTextCaptured (the same
+// pixels; nothing is brought to the panel); the notices in place stay for
+// the rest. False while the UI is down. UIMMI_ENGINE task.
+bool ui_ScreensRedrawTexts(void (*text)(const QwGc* gc, int32_t x, int32_t y, const char* text));
 // Makes a window the home window without a UI start.
 void ui_ScreensTestSetHome(QwWindow* home);
 // Sets the UI-up flag without a UI start (the engine's tests: messages are

@@ -1,6 +1,7 @@
 // A recording transmit session for the unit tests of the queue and the
 // sequencer: starts and events land in session_tap::Recorded()'s sessions
-// and session_events instead of reaching the session machine.
+// and session_events instead of reaching the session machine. The tap goes
+// in through the session's entries hook; null puts the machine's own back.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,9 @@
 
 #include "p25/link/tx_sequencer.h"
 #include "p25/link/tx_session.h"
+
+using P25SessionTap = P25SessionEntries;
+inline void p25_TxSessionTapSet(const P25SessionTap* tap) { (void)p25_TxSessionEntriesTestSet(tap); }
 
 namespace session_tap {
 struct Record {
