@@ -6,6 +6,7 @@
 #include "core/heap.h"
 #include "core/msg.h"
 #include "core/post_value.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "device_api/coap/coap_message.h"
@@ -56,8 +57,10 @@ uint32_t g_defers;
 uint32_t g_waiting;
 uint32_t g_dropped;
 uint32_t g_handled;  // PERS
-void (*g_state_tap)(uint8_t);
-void (*g_module_tap)(const char*);
+void SocketStateNoticeOwn(uint8_t) {}
+void ModuleNoticeOwn(const char*) {}
+ApiSocketStateNoticeFn g_state_notice = SocketStateNoticeOwn;
+ApiModuleNoticeFn g_module_notice = ModuleNoticeOwn;
 
 const NetClientCallbacks kApiClient = {
     api_OnSocketCreated, api_OnSocketBound, nullptr, nullptr, api_OnSendDone, nullptr,
@@ -66,7 +69,7 @@ const NetClientCallbacks kApiClient = {
 
 void SetState(uint8_t state) {
   g_api.socket_state = state;
-  if (g_state_tap != nullptr) g_state_tap(state);
+  g_state_notice(state);
 }
 
 // Record 0 of 0x1EC03: a.b.c.d, a in the high byte; 0 (any address) without
@@ -308,10 +311,14 @@ ApiServiceView api_ServiceView() {
   return {&g_api, g_busy, g_work_steps, g_runs, g_defers, g_waiting, g_dropped, g_handled};
 }
 
-void api_SetSocketStateTap(void (*tap)(uint8_t state)) { g_state_tap = tap; }
-void api_SetModuleTap(void (*tap)(const char* name)) { g_module_tap = tap; }
-void api_ModuleTap(const char* name) {
-  if (g_module_tap != nullptr) g_module_tap(name);
+ApiSocketStateNoticeFn api_SocketStateNoticeOwn() { return SocketStateNoticeOwn; }
+ApiSocketStateNoticeFn api_SocketStateNoticeTestSet(ApiSocketStateNoticeFn notice) {
+  return sys_HookSet(g_state_notice, notice, SocketStateNoticeOwn);
+}
+void api_ModuleNotice(const char* name) { g_module_notice(name); }
+ApiModuleNoticeFn api_ModuleNoticeOwn() { return ModuleNoticeOwn; }
+ApiModuleNoticeFn api_ModuleNoticeTestSet(ApiModuleNoticeFn notice) {
+  return sys_HookSet(g_module_notice, notice, ModuleNoticeOwn);
 }
 
 void api_ServiceTestReset() {

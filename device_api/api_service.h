@@ -150,13 +150,21 @@ struct ApiServiceView {
   uint32_t datagrams_handled;  // handed to the engine's receive entry
 };
 ApiServiceView api_ServiceView();
-// Called with the socket state at each change (the simulator prints the
-// service's address at 4). Null removes it.
-void api_SetSocketStateTap(void (*tap)(uint8_t state));
-// Each placeholder hook and register function of the resource modules calls
-// the tap with its name (the fan-out order is tested through it).
-void api_SetModuleTap(void (*tap)(const char* name));
-void api_ModuleTap(const char* name);
+// The socket state notice, told the socket state at each change. At start-up
+// it is the service's own, which does nothing; the simulator puts its own
+// here (it prints the service's address at 4), as may a test (null: the own
+// again); the notice in place before is returned.
+using ApiSocketStateNoticeFn = void (*)(uint8_t state);
+ApiSocketStateNoticeFn api_SocketStateNoticeOwn();
+ApiSocketStateNoticeFn api_SocketStateNoticeTestSet(ApiSocketStateNoticeFn notice);
+// Each placeholder hook and register function of the resource modules tells
+// the module notice its name. At start-up the notice is the service's own,
+// which does nothing; a test that checks the fan-out order puts its own here
+// (null: the own again); the notice in place before is returned.
+using ApiModuleNoticeFn = void (*)(const char* name);
+void api_ModuleNotice(const char* name);
+ApiModuleNoticeFn api_ModuleNoticeOwn();
+ApiModuleNoticeFn api_ModuleNoticeTestSet(ApiModuleNoticeFn notice);
 // Forgets the service (its timer deleted, the socket forgotten, not closed) as
 // a new start finds it; the engine and the resource modules have resets of
 // their own (the boot fixture's reset list runs them with this one).

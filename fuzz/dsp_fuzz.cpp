@@ -10,7 +10,7 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/board/dsp_model.h"
-#include "radio_hw/dsp_incoming_test_hooks.h"
+#include "tests/doubles/radio_hw/dsp_incoming_tap.h"
 
 namespace {
 

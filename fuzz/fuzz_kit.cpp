@@ -299,7 +299,7 @@ void ResetStatics() {
   ResetProg();
   io_SocketDeviceTestReset();
   dsp_IncomingTestReset();
-  dsp_IncomingTap(nullptr);
+  (void)dsp_MessageNoticeTestSet(nullptr);
 }
 
 bool Released(void*) { return sys_TasksReleased() != 0; }

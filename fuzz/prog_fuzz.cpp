@@ -19,6 +19,7 @@
 #include "prog/prog_cursor.h"
 #include "prog/prog_protocol.h"
 #include "storage/block_manager_test_hooks.h"
+#include "tests/doubles/prog/prog_commands_tap.h"
 #include "tools/prog_client/prog_client.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "core/msg.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "cp/core/pdu_fields.h"
 #include "cp/core/shared_state.h"
@@ -34,7 +35,8 @@ struct ExtFunctionState {
   uint32_t schedules;
 };
 ExtFunctionState g;
-KmmExtFunctionTap g_tap;
+void ExtFunctionNoticeOwn(const TrkEvent*) {}
+KmmExtFunctionNoticeFn g_notice = ExtFunctionNoticeOwn;
 
 
 void WriteOctet(ByteStream* tx, uint8_t value) { (void)kmm_FieldWrite(tx, value, 1, KMM_LOG_EXTFN_WRITE); }
@@ -95,7 +97,7 @@ void kmm_ExtFunctionExecute(const uint8_t* command) {
   trk_EventWrite(&e, TRK_EV_PAYLOAD, 4, command[3]);
   trk_EventWrite(&e, TRK_EV_PAYLOAD + 4, 4, cp_BytesToU24(octets, 4));
   e.bytes[kEventKeyManagementFlag] = 1;
-  if (g_tap != nullptr) g_tap(&e);
+  g_notice(&e);
   trk_ExtFunctionPost(&e);
 }
 
@@ -135,4 +137,7 @@ void kmm_ExtFunctionTestSetPermitted(uint8_t inhibit, uint8_t uninhibit) {
   g.uninhibitPermitted = uninhibit;
 }
 void kmm_ExtFunctionTestReset() { g = {}; }
-void kmm_ExtFunctionTestTap(KmmExtFunctionTap tap) { g_tap = tap; }
+KmmExtFunctionNoticeFn kmm_ExtFunctionNoticeOwn() { return ExtFunctionNoticeOwn; }
+KmmExtFunctionNoticeFn kmm_ExtFunctionNoticeTestSet(KmmExtFunctionNoticeFn notice) {
+  return sys_HookSet(g_notice, notice, ExtFunctionNoticeOwn);
+}

@@ -76,7 +76,11 @@ struct KmmExtFunctionView {
 };
 KmmExtFunctionView kmm_ExtFunctionTestView();
 void kmm_ExtFunctionTestSetPermitted(uint8_t inhibit, uint8_t uninhibit);
-// Sees every event handed to trunking, before it is posted.
-using KmmExtFunctionTap = void (*)(const TrkEvent* e);
-void kmm_ExtFunctionTestTap(KmmExtFunctionTap tap);
+// The event notice, told every event handed to trunking before it is
+// posted. At start-up it is the module's own, which does nothing; a test that
+// watches the events puts its own here (null: the own again); the notice in
+// place before is returned.
+using KmmExtFunctionNoticeFn = void (*)(const TrkEvent* e);
+KmmExtFunctionNoticeFn kmm_ExtFunctionNoticeOwn();
+KmmExtFunctionNoticeFn kmm_ExtFunctionNoticeTestSet(KmmExtFunctionNoticeFn notice);
 void kmm_ExtFunctionTestReset();

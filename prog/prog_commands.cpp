@@ -21,6 +21,7 @@
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/power_down.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/tea.h"
@@ -101,8 +102,10 @@ static_assert(TableIsConsistent());
 
 // ---- State ------------------------------------------------------------------------------
 
+void CommandNoticeOwn(const char*) {}
+
 bool g_extended;         // "te" given in this run
-ProgCommandTap g_tap;    // test support
+ProgCommandNoticeFn g_notice = CommandNoticeOwn;
 bool g_access_passed;    // the challenge was answered right
 bool g_challenge_out;    // a challenge is outstanding
 uint32_t g_challenge_key;     // key id of the outstanding challenge
@@ -216,11 +219,15 @@ const ProgCommand* prog_FindCommand(const uint8_t* line, uint32_t n) {
 
 uint32_t prog_RunCommand(const ProgSession* s, const ProgCommand* row) {
   if (!AccessAllows(s)) return SendChallenge(s);
-  if (g_tap != nullptr) g_tap(row->name);
+  g_notice(row->name);
   return row->fn(s);
 }
 
-void prog_CommandTap(ProgCommandTap tap) { g_tap = tap; }
+ProgCommandNoticeFn prog_CommandNoticeOwn() { return CommandNoticeOwn; }
+
+ProgCommandNoticeFn prog_CommandNoticeTestSet(ProgCommandNoticeFn notice) {
+  return sys_HookSet(g_notice, notice, CommandNoticeOwn);
+}
 
 bool prog_ExtendedErrors() { return g_extended; }
 

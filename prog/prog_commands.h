@@ -77,11 +77,14 @@ bool prog_AccessPassed();
 // Test support only: start values of the extended mode and the access state
 // (called by prog_TestReset).
 void prog_CommandsTestReset();
-// Test support only: sees the name of each command about to run its handler
-// (past the access check); null removes it. It stays set across
+// The command notice, told the name of each command about to run its handler
+// (past the access check). At start-up it is the server's own, which does
+// nothing; a test that watches the commands puts its own here (null: the own
+// again); the notice in place before is returned. It stays set across
 // prog_CommandsTestReset.
-using ProgCommandTap = void (*)(const char* name);
-void prog_CommandTap(ProgCommandTap tap);
+using ProgCommandNoticeFn = void (*)(const char* name);
+ProgCommandNoticeFn prog_CommandNoticeOwn();
+ProgCommandNoticeFn prog_CommandNoticeTestSet(ProgCommandNoticeFn notice);
 
 // Bit-rate change: 0 (prompt sent, rate set after 50 ms) or 12.
 uint32_t prog_SetBitRate(const ProgSession* s, uint32_t rate);

@@ -5,6 +5,7 @@
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "drivers/framed_link.h"
 #include "drivers/upcalls.h"
@@ -34,7 +35,8 @@ constexpr Validator kValidators[] = {
 static_assert(sizeof kValidators / sizeof kValidators[0] == DSP_VALID_MSG94 + 1);
 
 uint32_t g_rx_errors;
-DspMessageTap g_tap;
+void MessageNoticeOwn(const uint8_t*, uint32_t) {}
+DspMessageNoticeFn g_notice = MessageNoticeOwn;
 uint32_t g_unowned;
 
 // The DSP layer's own rows have their entries here; every other owner installs
@@ -169,7 +171,7 @@ bool dsp_DecodeMsg94(uint8_t* record, const uint8_t* payload, uint32_t len) {
 /// Dispatch ///
 
 void dsp_OnMessage(const uint8_t* msg, uint32_t len) {
-  if (g_tap != nullptr) g_tap(msg, len);
+  g_notice(msg, len);
   if (len < 2) {
     g_rx_errors++;
     return;
@@ -252,11 +254,15 @@ void dsp_FatalReportApply(void* record) {
 uint32_t dsp_RxErrorCount() { return g_rx_errors; }
 uint32_t dsp_UnownedDropCount() { return g_unowned; }
 
-void dsp_IncomingTap(DspMessageTap tap) { g_tap = tap; }
+DspMessageNoticeFn dsp_MessageNoticeOwn() { return MessageNoticeOwn; }
+
+DspMessageNoticeFn dsp_MessageNoticeTestSet(DspMessageNoticeFn notice) {
+  return sys_HookSet(g_notice, notice, MessageNoticeOwn);
+}
 
 void dsp_IncomingTestReset() {
   g_rx_errors = 0;
   g_unowned = 0;
-  g_tap = nullptr;
+  g_notice = MessageNoticeOwn;
   for (auto& e : g_entries) e = nullptr;
 }

@@ -7,7 +7,11 @@
 #include <cstdint>
 
 uint32_t dsp_RxErrorCount();
-// Sees every complete message the link delivers, before it is dispatched.
-using DspMessageTap = void (*)(const uint8_t* msg, uint32_t len);
-void dsp_IncomingTap(DspMessageTap tap);
+// The message notice, told every complete message the link delivers before
+// it is dispatched. At start-up it is the layer's own, which does nothing; a
+// test that watches the messages puts its own here (null, or the test reset:
+// the own again); the notice in place before is returned.
+using DspMessageNoticeFn = void (*)(const uint8_t* msg, uint32_t len);
+DspMessageNoticeFn dsp_MessageNoticeOwn();
+DspMessageNoticeFn dsp_MessageNoticeTestSet(DspMessageNoticeFn notice);
 void dsp_IncomingTestReset();

@@ -28,7 +28,10 @@ uint32_t iotxrx_GetTxClientLevel(const RfClient* handle);
 // configurations they hold; nothing is started.
 void iotxrx_Refresh();
 
-// Test hook: a set tap takes iotxrx_ConfigureRxTx's requests in place of
-// IO_HI (null: the RF control).
-using IotxrxRxTxTap = void (*)(const IotxrxRxTxRecord& record);
-void iotxrx_RxTxTap(IotxrxRxTxTap tap);
+// The entry iotxrx_ConfigureRxTx hands its requests to. At start-up it is the
+// RF control's own (iotxrx_RxTxEntryOwn); a test that plays the RF control
+// puts its own here (null: the own again); the entry in place before is
+// returned.
+using IotxrxRxTxEntryFn = void (*)(const IotxrxRxTxRecord& record);
+IotxrxRxTxEntryFn iotxrx_RxTxEntryOwn();
+IotxrxRxTxEntryFn iotxrx_RxTxEntryTestSet(IotxrxRxTxEntryFn entry);

@@ -2,6 +2,7 @@
 
 #include "core/bitfield.h"
 #include "core/fatal.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "drivers/board_profile.h"
@@ -58,7 +59,8 @@ struct State {
 };
 State g;
 
-SigPersReportTap g_tap;
+void ReportNoticeOwn(uint32_t, uint32_t) {}
+SigReportNoticeFn g_notice = ReportNoticeOwn;
 
 uint32_t Read(uint32_t id, uint16_t record, uint32_t width) { return db_ReadField(nullptr, id, record, 0, width, 0, 0); }
 
@@ -323,7 +325,7 @@ void sig_ToneTestEncoderDone() {
 }
 
 void sig_ToneTestSendPersReport(uint32_t code) {
-  if (g_tap != nullptr) g_tap(code, g.channel_word);
+  g_notice(code, g.channel_word);
   alignas(TaskMessage) uint8_t m[TONE_TEST_REPORT_BYTES];
   sig_ToneTestReportPut(m, {code, g.channel_word});
   sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(m));
@@ -334,9 +336,13 @@ void sig_ToneTestSendPersReport(uint32_t code) {
 uint32_t sig_ToneTestConfirmState() { return g.confirm; }
 uint32_t sig_ToneTestDecoderTimerState() { return g.dec_timer == nullptr ? 0 : g.dec_timer->state + 1; }
 bool sig_ToneTestEncoderTimerExists() { return g.enc_timer != nullptr; }
-void sig_ToneTestSetReportTap(SigPersReportTap tap) { g_tap = tap; }
+SigReportNoticeFn sig_ToneTestReportNoticeOwn() { return ReportNoticeOwn; }
+
+SigReportNoticeFn sig_ToneTestReportNoticeTestSet(SigReportNoticeFn notice) {
+  return sys_HookSet(g_notice, notice, ReportNoticeOwn);
+}
 
 void sig_ToneTestTestReset() {
   g = {};
-  g_tap = nullptr;
+  g_notice = ReportNoticeOwn;
 }

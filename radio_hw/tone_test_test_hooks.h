@@ -7,6 +7,10 @@
 #include <cstdint>
 
 void sig_ToneTestTestReset();
-// Sees every PERS report of the tone test service (code, channel tone word).
-using SigPersReportTap = void (*)(uint32_t code, uint32_t word);
-void sig_ToneTestSetReportTap(SigPersReportTap tap);
+// The report notice, told every PERS report of the tone test service (code,
+// channel tone word). At start-up it is the service's own, which does
+// nothing; a test that watches the reports puts its own here (null, or the
+// test reset: the own again); the notice in place before is returned.
+using SigReportNoticeFn = void (*)(uint32_t code, uint32_t word);
+SigReportNoticeFn sig_ToneTestReportNoticeOwn();
+SigReportNoticeFn sig_ToneTestReportNoticeTestSet(SigReportNoticeFn notice);

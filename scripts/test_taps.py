@@ -73,7 +73,9 @@ TAP_FREE = ("calls/arbiter/", "calls/session_machine.", "ui/framework/screen_ite
             "calls/message_requests", "pers/core/pers_routing.", "pers/core/sys_messages.",
             "pers/services/alert_outputs.", "pers/services/pers_channel_info.", "pers/status/request_gate.",
             "pers/status/sample_queue.", "trunking/channel_table.", "trunking/traffic_hold.", "trunking/traffic_keys.",
-            "trunking/trk_channel_context.", "trunking/regroup.")
+            "trunking/trk_channel_context.", "trunking/regroup.", "radio_hw/dsp_incoming",
+            "radio_hw/iotxrx_rxtx.", "radio_hw/tone_test.", "radio_hw/tone_test_test_hooks.",
+            "prog/prog_commands.", "keymgmt/kmm_inhibit.", "device_api/api_service.")
 IDENTIFIER = re.compile(r"\b[A-Za-z_]\w*\b")
 NAME_WORDS = re.compile(r"[A-Z]?[a-z0-9]+|[A-Z]+(?![a-z])")
 TAP_WORDS = {"tap", "taps", "tapped"}

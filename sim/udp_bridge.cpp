@@ -207,7 +207,7 @@ void sim_UdpBridgeAttach() {
   if (!g_open) return;
   sim_BridgeSetRows(g_radio_ports, g_rows);
   sim_BridgeSetOutHook(WakeIo);
-  api_SetSocketStateTap(OnApiState);
+  (void)api_SocketStateNoticeTestSet(OnApiState);
   if (g_rows == 2) {
     otap_RegistrationSetObserver(OnOtapRegistered);
     otap_TransferEventSetObserver(OnOtapTransferEvent);

@@ -30,7 +30,7 @@ void AudioStatusPosted(void* args) { api_AudioOnStatus(sys_ValueOf<uint32_t>(arg
 }  // namespace
 
 void api_RegisterAudio() {
-  api_ModuleTap("api_RegisterAudio");
+  api_ModuleNotice("api_RegisterAudio");
   if (g_audio != nullptr) SYS_FATAL(API_AUDIO_FATAL_REGISTERED, 0);
   g_audio = coap_CreateResource(API_AUDIO_PATH, "",
                                 {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET | COAP_ALLOW_PUT | COAP_ALLOW_DELETE, 0},

@@ -82,7 +82,7 @@ void PreferenceEventCall(void* args) { api_BearerPreferenceOnEvent(static_cast<c
 }  // namespace
 
 void api_RegisterBearer() {
-  api_ModuleTap("api_RegisterBearer");
+  api_ModuleNotice("api_RegisterBearer");
   if (g_bearer.list != nullptr || g_bearer.preference != nullptr) SYS_FATAL(API_BEARER_FATAL_REGISTERED, 0);
   for (uint32_t i = 0; i < API_BEARER_ENTRIES; ++i) ClearEntry(i);
   g_bearer.list =
@@ -95,7 +95,7 @@ void api_RegisterBearer() {
 }
 
 void api_BearerOnPersMessage(TaskMessage* m) {
-  api_ModuleTap("api_BearerOnPersMessage");
+  api_ModuleNotice("api_BearerOnPersMessage");
   if (m->id == API_MSG_CHANNEL_INFO) {
     sys_PostCallNoArgs(TASK_PERS, RegisterOwnBearerCall);
   } else if (m->id == API_MSG_BEARER_EVENT) {

@@ -310,7 +310,7 @@ int HandleSelectorReq(const CoapMessage* request, CoapMessage* response) {
 // ---- Registration and hook -------------------------------------------------------------
 
 void api_RegisterComms() {
-  api_ModuleTap("api_RegisterComms");
+  api_ModuleNotice("api_RegisterComms");
   if (g_comms.service != nullptr) SYS_FATAL(API_COMMS_FATAL_REGISTERED, 1);
   g_comms = Initial();
   g_comms.service = coap_CreateResource(API_COMMS_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET, 0},
@@ -319,7 +319,7 @@ void api_RegisterComms() {
 }
 
 void api_CommsOnPersMessage(TaskMessage* m) {
-  api_ModuleTap("api_CommsOnPersMessage");
+  api_ModuleNotice("api_CommsOnPersMessage");
   if (m->id == kMsgZoneListOpen || m->id == kMsgChannelListOpen) {
     sys_PostCallNoArgs(TASK_PERS, OpenListCall);
     return;

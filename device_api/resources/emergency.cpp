@@ -59,7 +59,7 @@ void RadioInfoCall(void* args) { api_EmergencyOnRadioInfo(static_cast<const uint
 }  // namespace
 
 void api_RegisterEmergency() {
-  api_ModuleTap("api_RegisterEmergency");
+  api_ModuleNotice("api_RegisterEmergency");
   if (g_emergency.status != nullptr || g_emergency.intent_resource != nullptr) {
     SYS_FATAL(API_EMERGENCY_FATAL_REGISTERED, 0);
   }
@@ -74,7 +74,7 @@ void api_RegisterEmergency() {
 }
 
 void api_EmergencyOnPersMessage(TaskMessage* m) {
-  api_ModuleTap("api_EmergencyOnPersMessage");
+  api_ModuleNotice("api_EmergencyOnPersMessage");
   if (m->id == API_MSG_EMERGENCY_EVENT) api_PostMessageCopy(m, API_EMERGENCY_EVENT_BYTES, EventCall);
   if (m->id == API_MSG_RADIO_INFO) api_PostMessageCopy(m, API_RADIO_INFO_BYTES, RadioInfoCall);
 }

@@ -56,7 +56,7 @@ void ReportCall(void* args) { api_IdentityOnReport(static_cast<const uint8_t*>(a
 }  // namespace
 
 void api_RegisterIdentity() {
-  api_ModuleTap("api_RegisterIdentity");
+  api_ModuleNotice("api_RegisterIdentity");
   if (g_identity.resource != nullptr) SYS_FATAL(API_IDENTITY_FATAL_REGISTERED, 0);
   g_identity.resource = coap_CreateResource(API_IDENTITY_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET, 0},
                                             HandleGetIdentityResource, api_IdentityNotifier, COAP_REFRESH_INTERVAL_S);
@@ -66,7 +66,7 @@ void api_RegisterIdentity() {
 }
 
 void api_IdentityOnPersMessage(TaskMessage* m) {
-  api_ModuleTap("api_IdentityOnPersMessage");
+  api_ModuleNotice("api_IdentityOnPersMessage");
   if (m->id == API_MSG_RADIO_INFO) api_PostMessageCopy(m, API_RADIO_INFO_BYTES, RadioInfoCall);
   if (m->id == API_MSG_IDENTITY_REPORT) api_PostMessageCopy(m, API_IDENTITY_REPORT_BYTES, ReportCall);
 }

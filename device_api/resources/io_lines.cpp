@@ -105,7 +105,7 @@ void LoadKinds() {
 }  // namespace
 
 void api_RegisterIo() {
-  api_ModuleTap("api_RegisterIo");
+  api_ModuleNotice("api_RegisterIo");
   if (g_io != nullptr) SYS_FATAL(API_IO_FATAL_REGISTERED, 0);
   g_io = coap_CreateResource(API_IO_PATH, "",
                              {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET | COAP_ALLOW_PUT | COAP_ALLOW_DELETE, 0},

@@ -163,7 +163,7 @@ void EntryChecks(const CoapMessage* request, uint32_t allowed) {
 // ---- Registration ------------------------------------------------------------------------
 
 void api_RegisterLaunchers() {
-  api_ModuleTap("api_RegisterLaunchers");
+  api_ModuleNotice("api_RegisterLaunchers");
   if (g_reg.launchers != nullptr || g_reg.selection != nullptr || g_reg.sweep != nullptr)
     SYS_FATAL(API_LAUNCHER_FATAL_REGISTERED, 0);
   g_reg.launchers = coap_CreateResource(API_LAUNCHERS_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_POST, 0},

@@ -43,7 +43,7 @@ float api_FixTenths(int16_t whole, uint16_t tenths) {
 }
 
 void api_RegisterLocation() {
-  api_ModuleTap("api_RegisterLocation");
+  api_ModuleNotice("api_RegisterLocation");
   if (g_location != nullptr) SYS_FATAL(API_LOCATION_FATAL_REGISTERED, 0);
   g_location =
       coap_CreateResource(API_LOCATION_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET | COAP_ALLOW_POST, 0},

@@ -151,7 +151,7 @@ void ResetState() {
 }  // namespace
 
 void api_RegisterNetwork() {
-  api_ModuleTap("api_RegisterNetwork");
+  api_ModuleNotice("api_RegisterNetwork");
   if (g_net.resource != nullptr) SYS_FATAL(API_NETWORK_FATAL_REGISTERED, 0);
   ResetState();
   g_net.resource = coap_CreateResource(API_NETWORK_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET, 0},
@@ -160,7 +160,7 @@ void api_RegisterNetwork() {
 }
 
 void api_NetworkOnPersMessage(TaskMessage* m) {
-  api_ModuleTap("api_NetworkOnPersMessage");
+  api_ModuleNotice("api_NetworkOnPersMessage");
   if (m->id == API_MSG_CHANNEL_INFO || m->id == API_MSG_CHANNEL_INFO_2 || m->id == API_MSG_ZONE_INFO) {
     api_PostNetworkUpdate(0);
     return;

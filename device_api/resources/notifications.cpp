@@ -147,7 +147,7 @@ NotificationRecord* AnswerRecord(const uint8_t* m) {
 }  // namespace
 
 void api_RegisterNotifications() {
-  api_ModuleTap("api_RegisterNotifications");
+  api_ModuleNotice("api_RegisterNotifications");
   if (g_notes.service != nullptr || g_notes.sweep != nullptr) SYS_FATAL(API_NOTIFICATION_FATAL_REGISTERED, 0);
   g_notes = {};
   g_notes.service = coap_CreateResource(API_NOTIFICATIONS_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_POST, 0},
@@ -158,7 +158,7 @@ void api_RegisterNotifications() {
 }
 
 void api_NotificationPersHook(TaskMessage* m) {
-  api_ModuleTap("api_NotificationPersHook");
+  api_ModuleNotice("api_NotificationPersHook");
   if (m->id == API_MSG_NOTIFICATION_EVENT) {
     api_PostMessageCopy(m, 20, EventCall);
   } else if (m->id == API_MSG_NOTIFICATION_CANCEL_ACK) {

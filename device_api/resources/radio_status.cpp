@@ -115,7 +115,7 @@ void PollRadioStatus(void* args) {
 }  // namespace
 
 void api_RegisterRadio() {
-  api_ModuleTap("api_RegisterRadio");
+  api_ModuleNotice("api_RegisterRadio");
   if (g_radio.resource != nullptr) SYS_FATAL(API_RADIO_FATAL_REGISTERED, 1);
   g_radio.resource = coap_CreateResource(API_RADIO_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET, 0},
                                          HandleRadioStatus, api_RadioStatusNotifier, COAP_REFRESH_INTERVAL_S);

@@ -180,7 +180,7 @@ int ChangeSettings(const CoapMessage* request, CoapMessage* response, const uint
 }  // namespace
 
 void api_RegisterSerial() {
-  api_ModuleTap("api_RegisterSerial");
+  api_ModuleNotice("api_RegisterSerial");
   for (Pairing& p : g_set_up) p = Pairing::kNone;
   io_PortSetListener(api_SerialOnPortTable);
   if (g_serial != nullptr) SYS_FATAL(API_SERIAL_FATAL_REGISTERED, 0);

@@ -198,7 +198,7 @@ uint32_t api_StatusUnitScheme(uint32_t scheme) {
 // ---- Registration and hook -------------------------------------------------------------
 
 void api_RegisterStatusMsg() {
-  api_ModuleTap("api_RegisterStatusMsg");
+  api_ModuleNotice("api_RegisterStatusMsg");
   if (g_status.send != nullptr) SYS_FATAL(API_STATUS_FATAL_REGISTERED, 0);
   g_status.caps = coap_CreateResource(API_STATUS_CAPS_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET, 0},
                                       HandleStatusMessageCapabilities, nullptr, 0);
@@ -217,7 +217,7 @@ void api_RegisterStatusMsg() {
 }
 
 void api_StatusMsgOnPersMessage(TaskMessage* m) {
-  api_ModuleTap("api_StatusMsgOnPersMessage");
+  api_ModuleNotice("api_StatusMsgOnPersMessage");
   api_PostHookedCopy(m, kHooks);
 }
 

@@ -16,7 +16,7 @@ void SubscriptionsEntryChecks() {
 }  // namespace
 
 void api_RegisterSubscriptions() {
-  api_ModuleTap("api_RegisterSubscriptions");
+  api_ModuleNotice("api_RegisterSubscriptions");
   if (g_subscriptions != nullptr) SYS_FATAL(API_SUBSCRIPTIONS_FATAL_REGISTERED, 0);
   g_subscriptions = coap_CreateResource(API_SUBSCRIPTIONS_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET, 0},
                                         HandleGetSubscriptionsResource, api_SubscriptionsNotifier,

@@ -192,7 +192,7 @@ void api_TextRecordDecode(const uint8_t* in, TextRecord* r) {
 // ---- Registration and hook -------------------------------------------------------------
 
 void api_RegisterTextMsg() {
-  api_ModuleTap("api_RegisterTextMsg");
+  api_ModuleNotice("api_RegisterTextMsg");
   if (g_text.send != nullptr) SYS_FATAL(API_TEXT_FATAL_REGISTERED, 0);
   g_text.module = InitialModule();
   g_text.caps = coap_CreateResource(API_TEXT_CAPS_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET, 0},
@@ -206,7 +206,7 @@ void api_RegisterTextMsg() {
 }
 
 void api_TextMsgOnPersMessage(TaskMessage* m) {
-  api_ModuleTap("api_TextMsgOnPersMessage");
+  api_ModuleNotice("api_TextMsgOnPersMessage");
   api_PostHookedCopy(m, kHooks);
 }
 

@@ -31,7 +31,7 @@ bool FitsInt(int64_t value) { return value >= INT_MIN && value <= INT_MAX; }
 }  // namespace
 
 void api_RegisterTime() {
-  api_ModuleTap("api_RegisterTime");
+  api_ModuleNotice("api_RegisterTime");
   if (g_time != nullptr) SYS_FATAL(API_TIME_FATAL_REGISTERED, 0);
   g_time = coap_CreateResource(API_TIME_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET | COAP_ALLOW_PUT, 0},
                                HandleTime, nullptr, 0);

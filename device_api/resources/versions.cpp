@@ -72,7 +72,7 @@ void ReadSources(VersionTexts* t) {
 }  // namespace
 
 void api_RegisterVersions() {
-  api_ModuleTap("api_RegisterVersions");
+  api_ModuleNotice("api_RegisterVersions");
   if (g_versions != nullptr) SYS_FATAL(API_VERSIONS_FATAL_REGISTERED, 0);
   g_versions = coap_CreateResource(API_VERSIONS_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET, 0},
                                    HandleVersion, nullptr, 0);

@@ -248,7 +248,7 @@ int SessionHolds(void* element, void* user) {
 // ---- Registration and hook -------------------------------------------------------------
 
 void api_RegisterVoice() {
-  api_ModuleTap("api_RegisterVoice");
+  api_ModuleNotice("api_RegisterVoice");
   api_RegisterTalk();
   if (g_voice.active != nullptr) SYS_FATAL(API_VOICE_FATAL_RESOURCE, 0);
   g_voice.active = Create(API_VOICE_ACTIVE_PATH, COAP_ALLOW_GET, api_HandleActiveSessionsGet, api_ActiveGetNotify,
@@ -262,7 +262,7 @@ void api_RegisterVoice() {
 }
 
 void api_VoiceOnPersMessage(TaskMessage* m) {
-  api_ModuleTap("api_VoiceOnPersMessage");
+  api_ModuleNotice("api_VoiceOnPersMessage");
   api_TalkOnPersMessage(m);
   api_PostHookedCopy(m, kVoiceHooks);
   api_DiallerOnPersMessage(m);

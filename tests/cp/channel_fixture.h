@@ -23,6 +23,7 @@
 #include "pers/core/pers_startup.h"
 #include "platform/board/dsp_model.h"
 #include "radio_hw/iotxrx_rxtx.h"
+#include "tests/doubles/radio_hw/iotxrx_rxtx_tap.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 

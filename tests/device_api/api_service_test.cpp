@@ -20,6 +20,7 @@
 #include "packet_data/net/net_socket_double.h"
 #include "pers/core/pers_routing.h"
 #include "tests/device_api/api_fixture.h"
+#include "tests/doubles/device_api/api_service_taps.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 

@@ -10,6 +10,7 @@
 #include "drivers/radio_inhibit.h"
 #include "radio_hw/shared_state_record.h"
 #include "cp/core/shared_state.h"
+#include "tests/doubles/keymgmt/kmm_inhibit_tap.h"
 #include "tests/doubles/trunking/isp_queue_taps.h"
 #include "tests/keymgmt/kmm_timed_fixture.h"
 #include "trunking/isp_queue.h"

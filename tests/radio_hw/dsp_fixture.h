@@ -12,7 +12,7 @@
 #include "platform/testkit/testkit.h"
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/dsp_link.h"
-#include "radio_hw/dsp_incoming_test_hooks.h"
+#include "tests/doubles/radio_hw/dsp_incoming_tap.h"
 #include "tests/core/boot_fixture.h"
 
 class DspTest : public BootedTest {

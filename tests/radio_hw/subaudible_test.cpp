@@ -8,7 +8,7 @@
 #include "radio_hw/audio_routes.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/sibt.h"
-#include "radio_hw/dsp_incoming_test_hooks.h"
+#include "tests/doubles/radio_hw/dsp_incoming_tap.h"
 #include "tests/radio_hw/signalling_fixture.h"
 
 namespace {

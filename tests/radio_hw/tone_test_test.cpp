@@ -8,7 +8,7 @@
 #include "core/sw_timer.h"
 #include "radio_hw/dsp_incoming.h"
 #include "radio_hw/dsp_service_slots.h"
-#include "radio_hw/tone_test_test_hooks.h"
+#include "tests/doubles/radio_hw/tone_test_tap.h"
 #include "radio_hw/tone_test.h"
 #include "storage/factory_codeplug.h"
 #include "tests/radio_hw/signalling_fixture.h"
