@@ -375,7 +375,7 @@ void On1C7F(const Note& n) {
 
 void On1C80(const Note& n) {
   if (W(n, PERS_CALL_RESULT_AT_KIND) == 2 && W(n, PERS_CALL_RESULT_AT_FLAG) == 1 &&
-      W(n, PERS_CALL_RESULT_AT_VALUE) == n.s->talkgroupKey)
+      B(n, PERS_CALL_RESULT_AT_VALUE) == n.s->talkgroupKey)
     n.s->talkgroupShown = 0;
 }
 
