@@ -124,12 +124,12 @@ void pers_ReplySend(uint8_t* reply) {
 void pers_PostChannelStatus(uint16_t channel, uint32_t a, uint32_t b, uint32_t c, uint8_t d, uint8_t e, uint8_t force) {
   alignas(8) uint8_t buf[PERS_CHANNEL_STATUS_BYTES] = {};
   Head(buf, sizeof buf, PERS_MSG_CHANNEL_STATUS);
-  sys_PutBe16(buf + 12, channel);
-  sys_PutBe32(buf + 16, a);
-  sys_PutBe32(buf + 20, b);
-  sys_PutBe32(buf + 24, c);
-  buf[28] = e;
-  buf[29] = d;
+  sys_PutBe16(buf + PERS_CHANNEL_STATUS_AT_CHANNEL, channel);
+  sys_PutBe32(buf + PERS_CHANNEL_STATUS_AT_MODE, a);
+  sys_PutBe32(buf + PERS_CHANNEL_STATUS_AT_STATUS, b);
+  sys_PutBe32(buf + PERS_CHANNEL_STATUS_AT_C, c);
+  buf[PERS_CHANNEL_STATUS_AT_E] = e;
+  buf[PERS_CHANNEL_STATUS_AT_SIMPLEX] = d;
   g_status_b = b;
   SendSuppressed(&g_status, buf, sizeof buf, force, false);
 }
@@ -167,15 +167,12 @@ void pers_ChannelReportsReset() {
 }
 
 void pers_PostTrunkReply1C80(uint8_t node, uint8_t port, uint32_t a, uint32_t b, uint8_t c, uint32_t d) {
-  alignas(8) uint8_t buf[28] = {};
-  Head(buf, sizeof buf, PERS_MSG_CALL_RESULT);
-  buf[8] = node;
-  buf[9] = port;
-  sys_PutBe32(buf + 12, a);
-  buf[16] = c;
-  sys_PutBe32(buf + 20, b);
-  sys_PutBe32(buf + 24, d);
-  pers_PostToPers(reinterpret_cast<const TaskMessage*>(buf));
+  Out<PERS_CALL_RESULT_BYTES> o(PERS_MSG_CALL_RESULT, Reply(node, port));
+  o.U32(PERS_CALL_RESULT_AT_CODE, a);
+  o.b[PERS_CALL_RESULT_AT_VALUE] = c;
+  o.U32(PERS_CALL_RESULT_AT_KIND, b);
+  o.U32(PERS_CALL_RESULT_AT_FLAG, d);
+  o.Copy();
 }
 
 void pers_SendCallResult(uint8_t node, uint8_t port, uint32_t code, uint32_t kind, uint32_t value, uint32_t flag) {
@@ -220,24 +217,24 @@ void pers_PostUnitReport1C82(uint32_t a, uint32_t b, const uint8_t* record, uint
 
 void pers_PostChannelInfo1C83(uint32_t a, uint32_t b, uint8_t c, uint16_t d, const char* text, uint16_t e, uint8_t f,
                               uint8_t g, uint8_t h) {
-  Out<48> o(0x1C83, Local());
-  o.U32(12, a);
-  o.U32(16, b);
-  o.b[20] = c;
-  o.b[21] = g;
-  o.U16(22, d);
-  o.Text(24, text, 11);
-  o.U16(36, e);
-  o.b[38] = f;
-  o.b[39] = h;
-  // Word 40 carries the value of an installed provider; none is installed.
-  o.b[44] = log_SmlogGlobalEnabled();
+  Out<PERS_CHANNEL_INFO_BYTES> o(PERS_MSG_CHANNEL_INFO, Local());
+  o.U32(PERS_CHANNEL_INFO_AT_A, a);
+  o.U32(PERS_CHANNEL_INFO_AT_B, b);
+  o.b[PERS_CHANNEL_INFO_AT_C] = c;
+  o.b[PERS_CHANNEL_INFO_AT_G] = g;
+  o.U16(PERS_CHANNEL_INFO_AT_D, d);
+  o.Text(PERS_CHANNEL_INFO_AT_TEXT, text, PERS_CHANNEL_INFO_TEXT_ROOM);
+  o.U16(PERS_CHANNEL_INFO_AT_E, e);
+  o.b[PERS_CHANNEL_INFO_AT_F] = f;
+  o.b[PERS_CHANNEL_INFO_AT_H] = h;
+  // The provider word carries the value of an installed provider; none is installed.
+  o.b[PERS_CHANNEL_INFO_AT_LOG] = log_SmlogGlobalEnabled();
   o.Copy();
 }
 
 void pers_PostReply1C7B(uint8_t node, uint8_t port, uint16_t a) {
-  Out<16> o(0x1C7B, Reply(node, port));
-  o.U16(12, a);
+  Out<PERS_REPLY_1C7B_BYTES> o(PERS_MSG_REPLY_1C7B, Reply(node, port));
+  o.U16(PERS_REPLY_1C7B_AT_VALUE, a);
   o.Copy();
 }
 
@@ -268,8 +265,8 @@ void pers_PostRegistryReply1C3D(uint8_t node, uint8_t port, uint8_t a, uint32_t 
 }
 
 void pers_PostWord1C4B(uint32_t a) {
-  Out<16> o(0x1C4B, Local());
-  o.U32(12, a);
+  Out<PERS_WORD_1C4B_BYTES> o(PERS_MSG_WORD_1C4B, Local());
+  o.U32(PERS_WORD_1C4B_AT_WORD, a);
   o.Heap();
 }
 
@@ -292,14 +289,14 @@ void pers_PostUnitReply1C48Default(uint32_t a) { pers_PostUnitReply1C48(a, 4, 2)
 
 void pers_PostListReply1C47(uint32_t a, uint8_t b, const char* text1, uint32_t c, uint8_t node, uint8_t port,
                             const char* text2, uint16_t d, uint8_t e) {
-  Out<204> o(0x1C47, Reply(node, port));
-  o.U32(12, c);
-  o.U32(16, a);
-  o.b[20] = b;
-  o.Text(21, text1, 161);
-  o.Text(183, text2, 15);
-  o.U16(200, d);
-  o.b[202] = e;
+  Out<PERS_LIST_REPLY_BYTES> o(PERS_MSG_LIST_REPLY, Reply(node, port));
+  o.U32(PERS_LIST_REPLY_AT_C, c);
+  o.U32(PERS_LIST_REPLY_AT_A, a);
+  o.b[PERS_LIST_REPLY_AT_B] = b;
+  o.Text(PERS_LIST_REPLY_AT_TEXT1, text1, PERS_LIST_REPLY_TEXT1_ROOM);
+  o.Text(PERS_LIST_REPLY_AT_TEXT2, text2, PERS_LIST_REPLY_TEXT2_ROOM);
+  o.U16(PERS_LIST_REPLY_AT_D, d);
+  o.b[PERS_LIST_REPLY_AT_E] = e;
   o.Copy();
 }
 
@@ -318,20 +315,20 @@ void pers_PostSiteRecords1C42(uint32_t a, uint16_t b, const uint8_t* record_b, c
 }
 
 void pers_PostState1C6B(uint32_t kind, uint32_t a, uint8_t b) {
-  Out<28> o(0x1C6B, Local());
-  o.U32(12, kind == 4 ? 1 : kind == 5 ? 2 : kind == 3 ? 3 : 0);
-  o.b[16] = b;
-  o.U32(20, a);
-  o.U32(24, pers_GetPersonality());
+  Out<PERS_STATE_1C6B_BYTES> o(PERS_MSG_STATE_1C6B, Local());
+  o.U32(PERS_STATE_1C6B_AT_KIND, kind == 4 ? 1 : kind == 5 ? 2 : kind == 3 ? 3 : 0);
+  o.b[PERS_STATE_1C6B_AT_FLAG] = b;
+  o.U32(PERS_STATE_1C6B_AT_VALUE, a);
+  o.U32(PERS_STATE_1C6B_AT_PERSONALITY, pers_GetPersonality());
   o.Copy();
 }
 
 void pers_PostState1C6BFrom(uint32_t a, uint8_t node, uint32_t b, uint8_t c) {
-  Out<28> o(0x1C6B, {node, 8, sys_LocalNodeId(), 4});
-  o.U32(12, a);
-  o.b[16] = c;
-  o.U32(20, b);
-  o.U32(24, pers_GetPersonality());
+  Out<PERS_STATE_1C6B_BYTES> o(PERS_MSG_STATE_1C6B, {node, 8, sys_LocalNodeId(), 4});
+  o.U32(PERS_STATE_1C6B_AT_KIND, a);
+  o.b[PERS_STATE_1C6B_AT_FLAG] = c;
+  o.U32(PERS_STATE_1C6B_AT_VALUE, b);
+  o.U32(PERS_STATE_1C6B_AT_PERSONALITY, pers_GetPersonality());
   o.Copy();
 }
 
@@ -385,9 +382,9 @@ void pers_PostReply1C72(uint8_t a, uint32_t b, uint8_t c) {
 }
 
 void pers_PostGroupReply1CC0(uint8_t node, uint8_t port, uint8_t a, uint32_t b) {
-  Out<20> o(0x1CC0, Reply(node, port));
-  o.b[12] = a;
-  o.U32(16, b);
+  Out<PERS_GROUP_REPLY_BYTES> o(PERS_MSG_GROUP_REPLY, Reply(node, port));
+  o.b[PERS_GROUP_REPLY_AT_A] = a;
+  o.U32(PERS_GROUP_REPLY_AT_B, b);
   o.Copy();
 }
 

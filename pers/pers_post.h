@@ -46,6 +46,16 @@ constexpr uint16_t PERS_MSG_CHANNEL_STATUS = 0x1C84;
 constexpr uint16_t PERS_MSG_CHANNEL_DETAILS = 0x1C46;
 constexpr uint32_t PERS_CHANNEL_STATUS_BYTES = 32;
 constexpr uint32_t PERS_CHANNEL_DETAILS_BYTES = 144;
+constexpr uint32_t PERS_CHANNEL_STATUS_AT_CHANNEL = 12;  // u16
+constexpr uint32_t PERS_CHANNEL_STATUS_AT_MODE = 16;     // u32 a
+constexpr uint32_t PERS_CHANNEL_STATUS_AT_STATUS = 20;   // u32 b
+constexpr uint32_t PERS_CHANNEL_STATUS_AT_C = 24;        // u32
+constexpr uint32_t PERS_CHANNEL_STATUS_AT_E = 28;        // u8
+constexpr uint32_t PERS_CHANNEL_STATUS_AT_SIMPLEX = 29;  // u8 d
+static_assert(PERS_CHANNEL_STATUS_AT_CHANNEL == sizeof(TaskMessage) + sizeof(MessageAddress) &&
+              PERS_CHANNEL_STATUS_AT_MODE == 16 && PERS_CHANNEL_STATUS_AT_STATUS == 20 &&
+              PERS_CHANNEL_STATUS_AT_C == 24 && PERS_CHANNEL_STATUS_AT_E == 28 &&
+              PERS_CHANNEL_STATUS_AT_SIMPLEX + 1 <= PERS_CHANNEL_STATUS_BYTES && PERS_CHANNEL_STATUS_BYTES == 32);
 
 // Copies m (m->size bytes) into the PERS task's ring.
 void pers_PostToPers(const TaskMessage* m);
@@ -84,6 +94,14 @@ void pers_PostChannelDetails(const PersChannelDetails& details, uint8_t force);
 
 constexpr uint16_t PERS_MSG_CALL_RESULT = 0x1C80;
 constexpr uint16_t PERS_MSG_TRUNKING_STATE = 0x1C86;
+constexpr uint32_t PERS_CALL_RESULT_BYTES = 28;
+constexpr uint32_t PERS_CALL_RESULT_AT_CODE = 12;   // u32 a
+constexpr uint32_t PERS_CALL_RESULT_AT_VALUE = 16;  // u8 c
+constexpr uint32_t PERS_CALL_RESULT_AT_KIND = 20;   // u32 b
+constexpr uint32_t PERS_CALL_RESULT_AT_FLAG = 24;   // u32 d
+static_assert(PERS_CALL_RESULT_AT_CODE == sizeof(TaskMessage) + sizeof(MessageAddress) &&
+              PERS_CALL_RESULT_AT_VALUE == 16 && PERS_CALL_RESULT_AT_KIND == 20 &&
+              PERS_CALL_RESULT_AT_FLAG + 4 == PERS_CALL_RESULT_BYTES && PERS_CALL_RESULT_BYTES == 28);
 void pers_PostTrunkReply1C80(uint8_t node, uint8_t port, uint32_t a, uint32_t b, uint8_t c, uint32_t d);
 // The call result in the call services' argument order: code, kind, value, flag.
 void pers_SendCallResult(uint8_t node, uint8_t port, uint32_t code, uint32_t kind, uint32_t value, uint32_t flag);
@@ -161,6 +179,71 @@ inline uint32_t pers_MsgU32(const TaskMessage* m, uint32_t at) {
 // c) and the 8-byte head-only messages of pers_SendCpId.
 
 constexpr uint32_t PERS_RECORD_BYTES = 88;      // the site, unit and data records
+
+// The offsets of the table above for the ids each has a constant for.
+constexpr uint16_t PERS_MSG_CHANNEL_INFO = 0x1C83;
+constexpr uint32_t PERS_CHANNEL_INFO_BYTES = 48;
+constexpr uint32_t PERS_CHANNEL_INFO_AT_A = 12;         // u32
+constexpr uint32_t PERS_CHANNEL_INFO_AT_B = 16;         // u32
+constexpr uint32_t PERS_CHANNEL_INFO_AT_C = 20;         // u8
+constexpr uint32_t PERS_CHANNEL_INFO_AT_G = 21;         // u8
+constexpr uint32_t PERS_CHANNEL_INFO_AT_D = 22;         // u16
+constexpr uint32_t PERS_CHANNEL_INFO_AT_TEXT = 24;      // length byte, then the text
+constexpr uint32_t PERS_CHANNEL_INFO_TEXT_ROOM = 11;
+constexpr uint32_t PERS_CHANNEL_INFO_AT_E = 36;         // u16
+constexpr uint32_t PERS_CHANNEL_INFO_AT_F = 38;         // u8
+constexpr uint32_t PERS_CHANNEL_INFO_AT_H = 39;         // u8
+constexpr uint32_t PERS_CHANNEL_INFO_AT_PROVIDER = 40;  // u32
+constexpr uint32_t PERS_CHANNEL_INFO_AT_LOG = 44;       // u8
+static_assert(PERS_CHANNEL_INFO_AT_A == sizeof(TaskMessage) + sizeof(MessageAddress) &&
+              PERS_CHANNEL_INFO_AT_TEXT + 1 + PERS_CHANNEL_INFO_TEXT_ROOM <= PERS_CHANNEL_INFO_AT_E &&
+              PERS_CHANNEL_INFO_AT_PROVIDER % 4 == 0 && PERS_CHANNEL_INFO_AT_LOG < PERS_CHANNEL_INFO_BYTES &&
+              PERS_CHANNEL_INFO_BYTES == 48);
+
+constexpr uint16_t PERS_MSG_REPLY_1C7B = 0x1C7B;
+constexpr uint32_t PERS_REPLY_1C7B_BYTES = 16;
+constexpr uint32_t PERS_REPLY_1C7B_AT_VALUE = 12;  // u16 a
+static_assert(PERS_REPLY_1C7B_AT_VALUE == sizeof(TaskMessage) + sizeof(MessageAddress) &&
+              PERS_REPLY_1C7B_AT_VALUE + 2 <= PERS_REPLY_1C7B_BYTES && PERS_REPLY_1C7B_BYTES == 16);
+
+constexpr uint16_t PERS_MSG_WORD_1C4B = 0x1C4B;
+constexpr uint32_t PERS_WORD_1C4B_BYTES = 16;
+constexpr uint32_t PERS_WORD_1C4B_AT_WORD = 12;  // u32 a
+static_assert(PERS_WORD_1C4B_AT_WORD == sizeof(TaskMessage) + sizeof(MessageAddress) &&
+              PERS_WORD_1C4B_AT_WORD + 4 == PERS_WORD_1C4B_BYTES && PERS_WORD_1C4B_BYTES == 16);
+
+constexpr uint16_t PERS_MSG_LIST_REPLY = 0x1C47;
+constexpr uint32_t PERS_LIST_REPLY_BYTES = 204;
+constexpr uint32_t PERS_LIST_REPLY_AT_C = 12;      // u32
+constexpr uint32_t PERS_LIST_REPLY_AT_A = 16;      // u32
+constexpr uint32_t PERS_LIST_REPLY_AT_B = 20;      // u8
+constexpr uint32_t PERS_LIST_REPLY_AT_TEXT1 = 21;  // length byte, then the text
+constexpr uint32_t PERS_LIST_REPLY_TEXT1_ROOM = 161;
+constexpr uint32_t PERS_LIST_REPLY_AT_TEXT2 = 183;
+constexpr uint32_t PERS_LIST_REPLY_TEXT2_ROOM = 15;
+constexpr uint32_t PERS_LIST_REPLY_AT_D = 200;     // u16
+constexpr uint32_t PERS_LIST_REPLY_AT_E = 202;     // u8
+static_assert(PERS_LIST_REPLY_AT_C == sizeof(TaskMessage) + sizeof(MessageAddress) &&
+              PERS_LIST_REPLY_AT_TEXT1 + 1 + PERS_LIST_REPLY_TEXT1_ROOM <= PERS_LIST_REPLY_AT_TEXT2 &&
+              PERS_LIST_REPLY_AT_TEXT2 + 1 + PERS_LIST_REPLY_TEXT2_ROOM <= PERS_LIST_REPLY_AT_D &&
+              PERS_LIST_REPLY_AT_E < PERS_LIST_REPLY_BYTES && PERS_LIST_REPLY_BYTES == 204);
+
+constexpr uint16_t PERS_MSG_STATE_1C6B = 0x1C6B;
+constexpr uint32_t PERS_STATE_1C6B_BYTES = 28;
+constexpr uint32_t PERS_STATE_1C6B_AT_KIND = 12;         // u32 kind code or a
+constexpr uint32_t PERS_STATE_1C6B_AT_FLAG = 16;         // u8 b or c
+constexpr uint32_t PERS_STATE_1C6B_AT_VALUE = 20;        // u32 a or b
+constexpr uint32_t PERS_STATE_1C6B_AT_PERSONALITY = 24;  // u32
+static_assert(PERS_STATE_1C6B_AT_KIND == sizeof(TaskMessage) + sizeof(MessageAddress) &&
+              PERS_STATE_1C6B_AT_FLAG == 16 && PERS_STATE_1C6B_AT_VALUE == 20 &&
+              PERS_STATE_1C6B_AT_PERSONALITY + 4 == PERS_STATE_1C6B_BYTES && PERS_STATE_1C6B_BYTES == 28);
+
+constexpr uint16_t PERS_MSG_GROUP_REPLY = 0x1CC0;
+constexpr uint32_t PERS_GROUP_REPLY_BYTES = 20;
+constexpr uint32_t PERS_GROUP_REPLY_AT_A = 12;  // u8
+constexpr uint32_t PERS_GROUP_REPLY_AT_B = 16;  // u32
+static_assert(PERS_GROUP_REPLY_AT_A == sizeof(TaskMessage) + sizeof(MessageAddress) &&
+              PERS_GROUP_REPLY_AT_B + 4 == PERS_GROUP_REPLY_BYTES && PERS_GROUP_REPLY_BYTES == 20);
 constexpr uint32_t PERS_ENTRY_BLOCK_BYTES = 84;
 constexpr uint32_t PERS_REGISTRY_LIST_MAX = 11;
 constexpr uint32_t PERS_TEXT_SOURCE_BYTES = 52;  // what pers_PostText1C7F reads of its source

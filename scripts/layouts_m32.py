@@ -68,6 +68,7 @@ HEADERS = [
     "pers/services/programmable_actions.h",
     "pers/services/sentence_query.h",
     "pers/timed_switch.h",
+    "pers/pers_post.h",
 ]
 
 # Sizes the message services' Parts give, checked again from the outside.
@@ -107,6 +108,10 @@ static_assert(PERS_CP_CONTROL_BYTES == 16 && PERS_FORWARD_ACTION_BYTES == 20 && 
 static_assert(PERS_CHANNEL_RECORD_BYTES == 196 && PERS_CHANNEL_RECORD_AT_FLAG == 194 && PERS_POWER_OFF_WARNING_BYTES == 20);
 static_assert(PERS_SELECTION_REPORT_BYTES == 20 && PERS_MODE_REPORT_BYTES == 24 && PERS_MODE_REPORT_AT_NODE == 20);
 static_assert(PERS_SENTENCE_REQUEST_BYTES == 24 && PERS_SENTENCE_START_BYTES == 24 && PERS_SENTENCE_START_AT_CALLBACK == 20);
+static_assert(PERS_LIST_REPLY_BYTES == 204 && PERS_LIST_REPLY_AT_TEXT2 == 183 && PERS_WORD_1C4B_BYTES == 16);
+static_assert(PERS_STATE_1C6B_BYTES == 28 && PERS_REPLY_1C7B_BYTES == 16 && PERS_CALL_RESULT_BYTES == 28);
+static_assert(PERS_CHANNEL_INFO_BYTES == 48 && PERS_CHANNEL_INFO_AT_LOG == 44 && PERS_CHANNEL_STATUS_BYTES == 32);
+static_assert(PERS_GROUP_REPLY_BYTES == 20 && PERS_CHANNEL_STATUS_AT_SIMPLEX == 29);
 static_assert(PERS_IO_FUNCTION_REPORT_BYTES == 40 && PERS_IO_REPORT_AT_NAME_LENGTH == 36 && PERS_IO_LACKING_LINE_BYTES == 28);
 static_assert(PERS_LIST_DETAILS_BYTES == 396 && PERS_LIST_MEMBER_BYTES == 16 && PERS_ENTRY_ECHO_BYTES == 20);
 static_assert(PERS_POWER_DOWN_REQUEST_BYTES == 16 && PERS_ACTION_RESULT_BYTES == 20 && PERS_KEY_RESULT_BYTES == 20);

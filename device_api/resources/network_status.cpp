@@ -18,6 +18,7 @@
 #include "device_api/coap/coap_resource.h"
 #include "device_api/resources/messaging_address.h"
 #include "device_api/resources/network_status_test_hooks.h"
+#include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -73,11 +74,13 @@ void CopyField(char* out, const uint8_t* text, uint32_t max) {
   out[n] = '\0';
 }
 
+static_assert(API_CHANNEL_STATUS_BYTES == PERS_CHANNEL_STATUS_BYTES, "the kept copy is the whole report");
+
 uint32_t ChannelStatusRule() {
   const uint8_t* m = g_net.channel_status;
-  if (sys_GetBe16(m + 12) == kNoChannel) return 0;
-  if (sys_GetBe32(m + 16) == 2) return 5;
-  return m[29] != 0 ? 1 : 2;
+  if (sys_GetBe16(m + PERS_CHANNEL_STATUS_AT_CHANNEL) == kNoChannel) return 0;
+  if (sys_GetBe32(m + PERS_CHANNEL_STATUS_AT_MODE) == 2) return 5;
+  return m[PERS_CHANNEL_STATUS_AT_SIMPLEX] != 0 ? 1 : 2;
 }
 
 uint32_t ChannelState(const NetworkSlot& s) {
@@ -145,7 +148,7 @@ void ResetState() {
     g_net.slots[i].state_value = kStartState;
     g_net.texts[i] = {g_net.slots[i].bearer_text, g_net.slots[i].trunking_text};
   }
-  sys_PutBe16(g_net.channel_status + 12, kNoChannel);
+  sys_PutBe16(g_net.channel_status + PERS_CHANNEL_STATUS_AT_CHANNEL, kNoChannel);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/node_id.h"
 #include "core/task.h"
 #include "pers/core/service_result.h"
+#include "pers/pers_post.h"
 #include "core/text.h"
 #include "device_api/api_response.h"
 #include "device_api/api_service.h"
@@ -152,7 +153,7 @@ void OnReceivedCall(void* args) { api_TextReceivedOnMessage(static_cast<const ui
 constexpr ApiMessageHook kHooks[] = {
     {API_MSG_RADIO_INFO, 184, OnRadioInfoCall},   {API_MSG_REQUEST_RESULT, 20, OnResultCall},
     {API_MSG_SERVICE_LIST, 104, OnSchemeListCall}, {API_MSG_MESSAGE_REPORT, PERS_SERVICE_RESULT_BYTES, OnReportCall},
-    {API_MSG_CHANNEL_STATUS, 32, OnChannelStatusCall}, {API_MSG_TEXT_RECEIVED, API_TEXT_RECEIVED_BYTES, OnReceivedCall},
+    {API_MSG_CHANNEL_STATUS, PERS_CHANNEL_STATUS_BYTES, OnChannelStatusCall}, {API_MSG_TEXT_RECEIVED, API_TEXT_RECEIVED_BYTES, OnReceivedCall},
 };
 
 uint32_t FamilyFromSubtype() {
@@ -219,8 +220,8 @@ void api_TextOnRadioInfo(const uint8_t* m) {
 
 void api_TextOnChannelStatus(const uint8_t* m) {
   TextModuleState& s = g_text.module;
-  s.channel = sys_GetBe16(m + 12);
-  const uint32_t mode = sys_GetBe32(m + 16);
+  s.channel = sys_GetBe16(m + PERS_CHANNEL_STATUS_AT_CHANNEL);
+  const uint32_t mode = sys_GetBe32(m + PERS_CHANNEL_STATUS_AT_MODE);
   if (mode == 1) {
     snprintf(s.own_id, kOwnIdMax + 1, "%u", static_cast<unsigned>(cfg_GetChannelOwnUnitId(s.channel)));
   } else if (mode != 2) {

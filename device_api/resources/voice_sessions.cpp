@@ -17,6 +17,7 @@
 #include "device_api/resources/voice_dialler.h"
 #include "device_api/resources/voice_session_resources.h"
 #include "device_api/resources/voice_talk.h"
+#include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_channel.h"
@@ -207,7 +208,9 @@ void OnTxCall(void* args) {
     api_SessionTxActivity(0);
   }
 }
-void OnChannelCall(void* args) { g_voice.channel = sys_GetBe16(static_cast<const uint8_t*>(args) + 12); }
+void OnChannelCall(void* args) {
+  g_voice.channel = sys_GetBe16(static_cast<const uint8_t*>(args) + PERS_CHANNEL_STATUS_AT_CHANNEL);
+}
 void OnMarkCall(void* args) {
   const uint32_t v = sys_GetBe32(static_cast<const uint8_t*>(args) + 12);
   if (v < 2) {
@@ -228,7 +231,7 @@ constexpr ApiMessageHook kVoiceHooks[] = {
     {API_MSG_VOICE_INDICATION, 32, OnIndicationCall},
     {API_MSG_VOICE_TALKER, API_VOICE_TALKER_BYTES, OnTalkerCall},
     {API_MSG_VOICE_TX_ACTIVITY, 24, OnTxCall},
-    {API_MSG_VOICE_CHANNEL_STATUS, 32, OnChannelCall},
+    {API_MSG_VOICE_CHANNEL_STATUS, PERS_CHANNEL_STATUS_BYTES, OnChannelCall},
     {API_MSG_VOICE_MARK, 28, OnMarkCall},
     {API_MSG_VOICE_CALL_SESSION, 20, OnCallSessionCall},
 };

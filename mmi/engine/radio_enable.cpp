@@ -17,6 +17,7 @@
 #include "mmi/low/backlight.h"
 #include "mmi/texts/ui_texts.h"
 #include "pers/core/pers_routing.h"
+#include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"
 #include "ui/dialogs/popups.h"
@@ -152,10 +153,10 @@ void mmi_NoticeHoldRefresh() {
 }
 
 void mmi_NoticeHold1C83(const TaskMessage* m) {
-  if (!pers_MessageHas(m, 12 + 28)) return;
-  const uint8_t* p = Payload(m);
-  if (p[8] == 0) return;
-  g.flagB = (p[27] & 3) == 3 ? 1 : 0;
+  if (!pers_MessageHas(m, PERS_CHANNEL_INFO_AT_H + 1)) return;
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  if (b[PERS_CHANNEL_INFO_AT_C] == 0) return;
+  g.flagB = (b[PERS_CHANNEL_INFO_AT_H] & 3) == 3 ? 1 : 0;
   mmi_NoticeHoldRefresh();
 }
 

@@ -24,6 +24,7 @@
 #include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"
 #include "pers/core/pers_routing.h"
+#include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
@@ -268,12 +269,12 @@ void mmi_StartModeSelect(uint32_t mode) {
 }
 
 void mmi_PersModeReport(const TaskMessage* m) {
-  if (!pers_MessageHas(m, MMI_MODE_REPORT_SIZE)) return;
+  if (!pers_MessageHas(m, PERS_STATE_1C6B_BYTES)) return;
   const uint8_t* p = Bytes(m);
   const uint8_t node = p[10];
-  const uint32_t kind = sys_GetBe32(p + 12);
+  const uint32_t kind = sys_GetBe32(p + PERS_STATE_1C6B_AT_KIND);
   if (kind == 0) {
-    g.modeRange = sys_GetBe32(p + 24);
+    g.modeRange = sys_GetBe32(p + PERS_STATE_1C6B_AT_PERSONALITY);
     if (g.modeChosen == 0) {
       mmi_EngineModeSet(MMI_MODE_START_OPERATION, false);
       mmi_RemotePeerReset();
@@ -291,7 +292,7 @@ void mmi_PersModeReport(const TaskMessage* m) {
   mmi_PostPlatformName(node);
   g.modeChosen = 1;
   if (kind == 1) {
-    mmi_FaultInfoStore(p[16], sys_GetBe32(p + 20), 0);
+    mmi_FaultInfoStore(p[PERS_STATE_1C6B_AT_FLAG], sys_GetBe32(p + PERS_STATE_1C6B_AT_VALUE), 0);
     ui_EventDeliver(m);
   }
 }

@@ -9,7 +9,7 @@
 //          also stores the values and, in mode 0, chooses the first mode:
 //          kind codes 0..2 and above 5 (logged, line 1767) the start-up
 //          screen (mode 2), 3..5 stay in mode 0 for the PERS-mode report.
-//   0x1C6B PERS-mode report (28 bytes): u32 12 kind, u8 16 fault source,
+//   0x1C6B PERS-mode report (pers/pers_post.h, 28 bytes): u32 12 kind, u8 16 fault source,
 //          u32 20 fault code, u32 24 mode range. Only the first report that
 //          chooses a mode does: kind 0 mode 4, 1 mode 8, 2 mode 9, 3 mode 7;
 //          every kind-0 report runs the operation refresh requests.
@@ -55,7 +55,6 @@ constexpr uint32_t MMI_FIELD_START_HOLD = 0x22611;
 constexpr uint32_t MMI_FIELD_ALT_START_LEVEL = 0x22604;
 constexpr uint32_t MMI_ALT_START_LEVEL_CLOSED = 50;
 constexpr uint32_t MMI_STARTUP_REPORT_SIZE = 34;
-constexpr uint32_t MMI_MODE_REPORT_SIZE = 28;
 constexpr uint32_t MMI_POWER_NOTIFY_SIZE = 27;
 constexpr uint32_t MMI_SWITCH_ON_MS = 500;
 constexpr uint32_t MMI_MODE_TIMER_MS = 1000;

@@ -12,6 +12,7 @@
 #include "location/units/received_positions.h"
 #include "pers/core/pers_routing.h"
 #include "pers/mode2/mode2.h"
+#include "pers/pers_post.h"
 #include "pers/services/programmable_actions.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_modes.h"
@@ -373,7 +374,9 @@ void On1C7F(const Note& n) {
 }
 
 void On1C80(const Note& n) {
-  if (W(n, 20) == 2 && W(n, 24) == 1 && W(n, 16) == n.s->talkgroupKey) n.s->talkgroupShown = 0;
+  if (W(n, PERS_CALL_RESULT_AT_KIND) == 2 && W(n, PERS_CALL_RESULT_AT_FLAG) == 1 &&
+      B(n, PERS_CALL_RESULT_AT_VALUE) == n.s->talkgroupKey)
+    n.s->talkgroupShown = 0;
 }
 
 void On1C81(const Note& n) {
@@ -411,29 +414,29 @@ void On1C82(const Note& n) {
 
 void On1C83(const Note& n) {
   HeadState& s = *n.s;
-  const uint32_t slot = W(n, 12);
+  const uint32_t slot = W(n, PERS_CHANNEL_INFO_AT_A);
   if (!SlotIndex(n, slot)) return;
   HeadLevelSlot& l = s.levelSlots[slot];
-  l.level = static_cast<int16_t>(H(n, 22));
-  Text(n, 25, l.name, sizeof l.name, sizeof l.name - 1);
-  l.quality = H(n, 36);
-  l.qualityMode = B(n, 38);
-  if (B(n, 20) == 0) return;
-  l.slotKind = W(n, 16);
+  l.level = static_cast<int16_t>(H(n, PERS_CHANNEL_INFO_AT_D));
+  Text(n, PERS_CHANNEL_INFO_AT_TEXT + 1, l.name, sizeof l.name, sizeof l.name - 1);
+  l.quality = H(n, PERS_CHANNEL_INFO_AT_E);
+  l.qualityMode = B(n, PERS_CHANNEL_INFO_AT_F);
+  if (B(n, PERS_CHANNEL_INFO_AT_C) == 0) return;
+  l.slotKind = W(n, PERS_CHANNEL_INFO_AT_B);
   s.currentSlot = slot;
-  s.slotFlag = B(n, 39) & 1;
-  s.slotFlagB = (B(n, 39) & 2) == 0 ? 1 : 0;
-  s.settingWord = W(n, 40);
-  s.slotByte3 = B(n, 44);
+  s.slotFlag = B(n, PERS_CHANNEL_INFO_AT_H) & 1;
+  s.slotFlagB = (B(n, PERS_CHANNEL_INFO_AT_H) & 2) == 0 ? 1 : 0;
+  s.settingWord = W(n, PERS_CHANNEL_INFO_AT_PROVIDER);
+  s.slotByte3 = B(n, PERS_CHANNEL_INFO_AT_LOG);
 }
 
 void On1C84(const Note& n) {
   HeadState& s = *n.s;
-  s.radioShort = H(n, 12);
-  s.radioMode = W(n, 16);
-  s.featureMask = W(n, 20);
-  s.radioWord = W(n, 24);
-  s.callKindByte = B(n, 29);
+  s.radioShort = H(n, PERS_CHANNEL_STATUS_AT_CHANNEL);
+  s.radioMode = W(n, PERS_CHANNEL_STATUS_AT_MODE);
+  s.featureMask = W(n, PERS_CHANNEL_STATUS_AT_STATUS);
+  s.radioWord = W(n, PERS_CHANNEL_STATUS_AT_C);
+  s.callKindByte = B(n, PERS_CHANNEL_STATUS_AT_SIMPLEX);
   ControlHead* h = mmi_HeadRecord(n.slot);
   if (s.radioMode != 2) {
     h->kind = 0;

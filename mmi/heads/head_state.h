@@ -29,7 +29,7 @@
 //                  (at most 80)
 //   0x1C7F  109    flag byte +108; channel or talkgroup (+106) update;
 //                  the channel form's entry index +12 is the head's channel
-//   0x1C80   28    talkgroupShown cleared (+20 = 2, +24 = 1, +16 = key)
+//   0x1C80   28    talkgroupShown cleared (+20 = 2, +24 = 1, byte +16 = key)
 //   0x1C81   68    talkgroup 2 (+12 set) or alias (+66, text +17)
 //   0x1C82  127    only with byte +126: slot state 3 for slot +12, ...
 //   0x1C83   45    level slot +12 (0..3); with byte +20 the current slot

@@ -42,6 +42,7 @@
 #include "location/units/received_positions.h"
 #include "location/units/tracked_units.h"
 #include "pers/core/identity_query.h"
+#include "pers/pers_post.h"
 #include "pers/core/service_result.h"
 #include "pers/core/indexed_ops.h"
 #include "pers/core/pers_hub.h"
@@ -630,6 +631,23 @@ const MessageRow kRows[] = {
      "pers pers/core"},
     {0x2814, sizeof(TaskMessage), "PERS: the call services' power-up selection (head only; the system messages' "
      "copy adds an address)", "PERS: call_OnMsg2814", Form::HeadAlone, "pers pers/core"},
+    {0x1C47, PERS_LIST_REPLY_BYTES, "PERS: pers_PostListReply1C47", "UIMMI: the engine's A1C47, list 162's filter",
+     Form::PersFields, "pers mmi/engine"},
+    {0x1C4B, PERS_WORD_1C4B_BYTES, "PERS: pers_PostWord1C4B", "UIMMI: the engine's A1C4B", Form::PersFields,
+     "pers mmi/engine"},
+    {0x1C6B, PERS_STATE_1C6B_BYTES, "PERS: pers_PostState1C6B, pers_PostState1C6BFrom", "UIMMI: mmi_PersModeReport",
+     Form::PersFields, "pers mmi/engine"},
+    {0x1C7B, PERS_REPLY_1C7B_BYTES, "PERS: pers_PostReply1C7B", "UIMMI: the engine's A1C7B", Form::PersFields,
+     "pers mmi/engine"},
+    {0x1C80, PERS_CALL_RESULT_BYTES, "PERS: pers_PostTrunkReply1C80, pers_SendCallResult",
+     "UIMMI: mmi_OnNotify1C80, the heads' On1C80", Form::PersFields, "pers mmi/engine"},
+    {0x1C83, PERS_CHANNEL_INFO_BYTES, "PERS: pers_PostChannelInfo1C83", "UIMMI: mmi_NoticeHold1C83, the heads' On1C83",
+     Form::PersFields, "pers mmi/engine"},
+    {0x1C84, PERS_CHANNEL_STATUS_BYTES, "PERS: pers_PostChannelStatus",
+     "API: api_NetworkOnChannelStatus, api_TextOnChannelStatus; UIMMI: mmi_OnChannelStatus, the heads' On1C84",
+     Form::PersFields, "pers device_api/resources"},
+    {0x1CC0, PERS_GROUP_REPLY_BYTES, "PERS: pers_PostGroupReply1CC0", "UIMMI: taken, no action", Form::PersFields,
+     "pers mmi/engine"},
     // The mode 2 notices (pers/mode2).
     {0x1CCE, PERS_SERVICE_MASK_BYTES, "PERS: pers_Mode2InitOnce", "UIMMI: the heads' On1CCE", Form::PersFields,
      "pers/mode2 mmi/heads"},
@@ -661,7 +679,7 @@ const char* const kDefinedFolders[] = {"calls/datalink",    "cp/scan",         "
                                        "location/gps",      "location/units",  "location/areas",  "p25/link",
                                        "p25/packet_data",   "ui/position",     "ui/framework",    "pers/trunked",
                                        "pers/status",       "pers/mode2",      "pers/core",
-                                       "pers/services"};
+                                       "pers/services",     "pers"};
 
 // The PERS task's messages with fields: each field where its header puts it
 // (`at`), its width in bytes (big-endian), an example value, and the offset
@@ -835,6 +853,49 @@ const std::vector<PersFieldRow>& PersFieldTable() {
         {MSG_RELAY_STATE_AT_PARAMS, 2, 0x0102, 18}}},
       {CP_MSG_TX_LEVEL_REPORT, CP_TX_LEVEL_REPORT_BYTES,
        {{CP_TX_LEVEL_REPORT_AT_LIMIT, 1, 1, 8}, {CP_TX_LEVEL_REPORT_AT_FLAG, 1, 1, 9}}},
+      {PERS_MSG_LIST_REPLY, PERS_LIST_REPLY_BYTES,
+       {{PERS_LIST_REPLY_AT_C, 4, 4, 12},
+        {PERS_LIST_REPLY_AT_A, 4, 2, 16},
+        {PERS_LIST_REPLY_AT_B, 1, 3, 20},
+        {PERS_LIST_REPLY_AT_TEXT1, 1, 2, 21},
+        {PERS_LIST_REPLY_AT_TEXT1 + 1, 2, 0x4142, 22},
+        {PERS_LIST_REPLY_AT_TEXT2, 1, 1, 183},
+        {PERS_LIST_REPLY_AT_TEXT2 + 1, 1, 'Z', 184},
+        {PERS_LIST_REPLY_AT_D, 2, 0xFFFE, 200},
+        {PERS_LIST_REPLY_AT_E, 1, 1, 202}}},
+      {PERS_MSG_WORD_1C4B, PERS_WORD_1C4B_BYTES, {{PERS_WORD_1C4B_AT_WORD, 4, 0x01020304, 12}}},
+      {PERS_MSG_STATE_1C6B, PERS_STATE_1C6B_BYTES,
+       {{PERS_STATE_1C6B_AT_KIND, 4, 3, 12},
+        {PERS_STATE_1C6B_AT_FLAG, 1, 2, 16},
+        {PERS_STATE_1C6B_AT_VALUE, 4, 0x0A0B0C0D, 20},
+        {PERS_STATE_1C6B_AT_PERSONALITY, 4, 5, 24}}},
+      {PERS_MSG_REPLY_1C7B, PERS_REPLY_1C7B_BYTES, {{PERS_REPLY_1C7B_AT_VALUE, 2, 0x0102, 12}}},
+      {PERS_MSG_CALL_RESULT, PERS_CALL_RESULT_BYTES,
+       {{PERS_CALL_RESULT_AT_CODE, 4, 7, 12},
+        {PERS_CALL_RESULT_AT_VALUE, 1, 2, 16},
+        {PERS_CALL_RESULT_AT_KIND, 4, 3, 20},
+        {PERS_CALL_RESULT_AT_FLAG, 4, 1, 24}}},
+      {PERS_MSG_CHANNEL_INFO, PERS_CHANNEL_INFO_BYTES,
+       {{PERS_CHANNEL_INFO_AT_A, 4, 2, 12},
+        {PERS_CHANNEL_INFO_AT_B, 4, 9, 16},
+        {PERS_CHANNEL_INFO_AT_C, 1, 1, 20},
+        {PERS_CHANNEL_INFO_AT_G, 1, 4, 21},
+        {PERS_CHANNEL_INFO_AT_D, 2, 0xFF9C, 22},
+        {PERS_CHANNEL_INFO_AT_TEXT, 1, 2, 24},
+        {PERS_CHANNEL_INFO_AT_TEXT + 1, 2, 0x4331, 25},
+        {PERS_CHANNEL_INFO_AT_E, 2, 80, 36},
+        {PERS_CHANNEL_INFO_AT_F, 1, 1, 38},
+        {PERS_CHANNEL_INFO_AT_H, 1, 3, 39},
+        {PERS_CHANNEL_INFO_AT_PROVIDER, 4, 0, 40},
+        {PERS_CHANNEL_INFO_AT_LOG, 1, 1, 44}}},
+      {PERS_MSG_CHANNEL_STATUS, PERS_CHANNEL_STATUS_BYTES,
+       {{PERS_CHANNEL_STATUS_AT_CHANNEL, 2, 0x0102, 12},
+        {PERS_CHANNEL_STATUS_AT_MODE, 4, 2, 16},
+        {PERS_CHANNEL_STATUS_AT_STATUS, 4, 0x14000, 20},
+        {PERS_CHANNEL_STATUS_AT_C, 4, 6, 24},
+        {PERS_CHANNEL_STATUS_AT_E, 1, 1, 28},
+        {PERS_CHANNEL_STATUS_AT_SIMPLEX, 1, 1, 29}}},
+      {PERS_MSG_GROUP_REPLY, PERS_GROUP_REPLY_BYTES, {{PERS_GROUP_REPLY_AT_A, 1, 1, 12}, {PERS_GROUP_REPLY_AT_B, 4, 0x11223344, 16}}},
   };
   return table;
 }

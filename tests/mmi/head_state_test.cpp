@@ -22,6 +22,8 @@
 #include "mmi/ui_tasks.h"
 #include "pers/core/pers_startup.h"
 #include "pers/mode2/mode2.h"
+#include "pers/pers_post.h"
+#include "core/heap.h"
 #include "platform/board/boot_loader.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/storage/codeplug_build.h"
@@ -63,6 +65,23 @@ struct HeadNote {
     return *this;
   }
   const TaskMessage* m() const { return reinterpret_cast<const TaskMessage*>(b.data()); }
+  // The message the PERS posting functions copy while `post` runs, byte for byte.
+  static HeadNote Posted(void (*post)()) {
+    static std::vector<uint8_t> got;
+    static const PersPosts capture = {
+        [](const TaskMessage* t) {
+          const auto* p = reinterpret_cast<const uint8_t*>(t);
+          got.assign(p, p + t->size);
+        },
+        [](TaskMessage* t) { sys_Free(t); }};
+    got.clear();
+    const PersPosts* before = pers_PostsTestSet(&capture);
+    post();
+    pers_PostsTestSet(before);
+    HeadNote n(0, sizeof(TaskMessage) + 4);
+    n.b = got;
+    return n;
+  }
 };
 
 void Apply(const HeadNote& n) {
@@ -170,8 +189,15 @@ TEST_F(HeadStateTest, DispatcherRows) {
          EXPECT_EQ(s.channelEntry, 0xFFFF) << "no channel reported yet";
        },
        {}},
-      {"1C80", HeadNote(0x1C80, 28).W(16, 4).W(20, 2).W(24, 1), [](HeadState& s) { s.talkgroupKey = 4, s.talkgroupShown = 1; },
+      {"1C80", HeadNote(0x1C80, 28).B(16, 4).W(20, 2).W(24, 1), [](HeadState& s) { s.talkgroupKey = 4, s.talkgroupShown = 1; },
        [](const HeadState& s) { EXPECT_EQ(s.talkgroupShown, 0); }, {}},
+      // As the call services send it: code 0, kind 2, value (the key) 4, flag 1.
+      {"1C80 as sent", HeadNote::Posted([] { pers_SendCallResult(sys_LocalNodeId(), 8, 0, 2, 4, 1); }),
+       [](HeadState& s) { s.talkgroupKey = 4, s.talkgroupShown = 1; },
+       [](const HeadState& s) { EXPECT_EQ(s.talkgroupShown, 0); }, {}},
+      {"1C80 another key", HeadNote::Posted([] { pers_SendCallResult(sys_LocalNodeId(), 8, 0, 2, 5, 1); }),
+       [](HeadState& s) { s.talkgroupKey = 4, s.talkgroupShown = 1; },
+       [](const HeadState& s) { EXPECT_EQ(s.talkgroupShown, 1); }, {}},
       {"1C81 talkgroup", HeadNote(0x1C81, 104).W(12, 1).T(17, "Two").H(64, 33), none,
        [](const HeadState& s) {
          EXPECT_STREQ(s.talkgroupText2, "Two");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/bitfield.h"
+#include "core/heap.h"
 #include "core/node_id.h"
 #include "location/units/tracked_units.h"
 #include "tests/mmi/engine_link_fixture.h"
@@ -24,6 +25,8 @@
 #include "ui/lists/list_instances.h"
 #include "ui/lists/list_screens.h"
 #include "ui/lists/node_list.h"
+#include "pers/pers_post.h"
+#include "ui/entry/message_compose.h"
 
 namespace {
 
@@ -757,6 +760,50 @@ TEST_F(ListScreenTest, Item180DuringACall) {
   EXPECT_TRUE(Called(calls_, "ui_ShowPopupText 383")) << ::testing::PrintToString(calls_);
   EXPECT_TRUE(Called(calls_, "ind 1 6 0")) << ::testing::PrintToString(calls_);
   EXPECT_NE(TopItem(), 180u);
+}
+
+// The list reply 0x1C47 as pers_PostListReply1C47 builds it (words at 12 and
+// 16, byte 20, the text's length at 21, the text from 22): list 162 keeps
+// that text as the pending message, not the words before it; a length byte
+// past what a short copy holds reads no further than the copy.
+TEST_F(ListScreenTest, List162KeepsTheListReplysText) {
+  static std::vector<uint8_t> sent;
+  static const PersPosts capture = {
+      [](const TaskMessage* t) {
+        const auto* b = reinterpret_cast<const uint8_t*>(t);
+        sent.assign(b, b + t->size);
+      },
+      [](TaskMessage* t) { sys_Free(t); }};
+  const PersPosts* before = pers_PostsTestSet(&capture);
+  pers_PostListReply1C47(2, 3, "STATUS 7", 4, 5, 3, nullptr, 0xFFFE, 0);
+  pers_PostsTestSet(before);
+  ASSERT_EQ(sent.size(), PERS_LIST_REPLY_BYTES);
+  std::vector<uint8_t> cut(sent.begin(), sent.begin() + 28);  // 6 text bytes held
+  reinterpret_cast<TaskMessage*>(cut.data())->size = 28;
+  cut[PERS_LIST_REPLY_AT_TEXT1] = 200;
+  const struct {
+    const std::vector<uint8_t>* m;
+    const char* text;
+  } cases[] = {{&sent, "STATUS 7"}, {&cut, "STATUS"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m->size());
+    static const std::vector<uint8_t>* now;
+    static std::string pending;
+    now = c.m;
+    pending.clear();
+    E([] {
+      QwWindow* s = ui_OpenList162(ui_TopScreen(), 162, 0, 0);
+      ASSERT_NE(s, nullptr);
+      QwEvent e{QW_EVENT_ENGINE, s, reinterpret_cast<uintptr_t>(now->data()), 0};
+      (void)s->eventHandler(&e);
+      char out[64] = {};
+      ui_MessagePendingCopy(out, sizeof out);
+      pending = out;
+      ui_HomeReturnSchedule();
+    });
+    tk::RunFor(50);
+    EXPECT_EQ(pending, c.text);
+  }
 }
 
 // The item flag notice 0x1C1F for the screen's slot (3): the picker opened

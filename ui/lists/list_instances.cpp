@@ -22,6 +22,7 @@
 #include "mmi/low/user_feedback.h"
 #include "mmi/texts/line_requests.h"
 #include "mmi/texts/ui_texts.h"
+#include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "ui/dialogs/popups.h"
@@ -514,12 +515,16 @@ uint32_t Handler162(QwWindow* screen, uint32_t event, uint8_t* out) {
 uint32_t Filter162(QwWindow* screen, uint32_t event, uintptr_t a, uint32_t) {
   if (event != QW_EVENT_ENGINE || a == 0) return 0;
   const auto* m = reinterpret_cast<const TaskMessage*>(a);
-  if (m->id != 0x1C47 || m->size < 16) return 0;
+  if (m->id != PERS_MSG_LIST_REPLY || m->size <= PERS_LIST_REPLY_AT_TEXT1) return 0;
   ListScreenRecord* r = R(screen);
+  // The reported text: its length byte, bounded by its room, what the
+  // message holds and the row text.
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
   char text[UI_LIST_ROW_TEXT + 1] = {};
-  const uint32_t left = static_cast<uint32_t>(m->size) - 16u;
-  const uint32_t n = left < UI_LIST_ROW_TEXT ? left : UI_LIST_ROW_TEXT;
-  std::memcpy(text, reinterpret_cast<const uint8_t*>(m) + 16, n);
+  const uint32_t held = static_cast<uint32_t>(m->size) - (PERS_LIST_REPLY_AT_TEXT1 + 1);
+  const uint32_t n = std::min({uint32_t{b[PERS_LIST_REPLY_AT_TEXT1]}, PERS_LIST_REPLY_TEXT1_ROOM - 1, held,
+                               UI_LIST_ROW_TEXT});
+  std::memcpy(text, b + PERS_LIST_REPLY_AT_TEXT1 + 1, n);
   const ListRow* row = ui_ListCursorRow(r);
   const bool titled = r->rowCount >= 4 && row != nullptr;
   (void)ui_MessageEditPending(357, text, 0, titled ? 0 : 0);
