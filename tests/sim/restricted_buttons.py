@@ -12,8 +12,9 @@ command protocol) and the board control line:
   radio: the press is refused with the negative feedback and popup 209,
   "Not available", on the glass (golden restricted_refused.png) and the
   action does not run;
-- the popup closed, "f" with "42" (value 2) lifts the restriction: the same
-  press runs the action and no refusal shows. The action toggles (popup 51
+- once the popup has closed itself (2.1 s), "f" with "42" (value 2) lifts
+  the restriction: the same press runs the action and no refusal shows.
+  The action toggles (popup 51
   "Talkaround on", then 52 "Talkaround off"): its "on" here also proves
   that the refused press did not run it.
 The stop guard fails any fatal stop or restart.
@@ -64,6 +65,14 @@ class Board:
     def shows(self, text):
         return any(line.endswith(' "%s"' % text) for line in self.visible())
 
+    def wait_gone(self, text, timeout=30):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if not self.shows(text):
+                return
+            time.sleep(0.1)
+        self.radio.fail("the glass kept showing %r" % text)
+
     def wait_shown(self, text, timeout=30):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
@@ -103,7 +112,9 @@ def main():
         time.sleep(1.0)
         if board.shows("Talkaround on"):
             radio.fail("the refused press ran its action")
-        board.press(30)  # the refusal's OK
+        # The refusal's popup closes itself after 2.1 s (an OK pressed after
+        # that would open the home screen's menu instead).
+        board.wait_gone("Not available")
         board.wait_shown("CHANNEL 1")
 
         service_request(radio, b"2")
