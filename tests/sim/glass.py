@@ -218,6 +218,15 @@ def failures_dir():
     return d
 
 
+def differs(got, golden):
+    """The pixels (x, y) where the glass got differs from the golden outside
+    its mask; nothing is reported or written."""
+    path = golden_path(golden)
+    want = read_glass(path)
+    masked = read_mask(path)
+    return {(x, y) for y in range(HEIGHT) for x in range(WIDTH) if want[y][x] != got[y][x] and (x, y) not in masked}
+
+
 def check(got, golden, report=print):
     """Compares the glass got (64 strings) with the golden file; True when
     they agree outside the mask (or the golden was rewritten)."""
@@ -230,8 +239,7 @@ def check(got, golden, report=print):
         report("golden rewritten: %s (review it by eye before a commit)" % path)
         return True
     want = read_glass(path)
-    masked = read_mask(path)
-    diff = {(x, y) for y in range(HEIGHT) for x in range(WIDTH) if want[y][x] != got[y][x] and (x, y) not in masked}
+    diff = differs(got, golden)
     if not diff:
         return True
     xs = [x for x, _ in diff]

@@ -26,6 +26,7 @@ import subprocess
 import sys
 import time
 
+import glass
 from serial_command import frame
 from serial_command_journeys import Radio
 
@@ -104,8 +105,16 @@ def main():
         service_request(radio, b"1")
         board.press(5)
         board.wait_shown("Not available", timeout=5)
+        # The popup's texts register before the UI task has drawn it: take the
+        # glass again until it settles (at most 1 s, well inside the popup's
+        # 2.1 s), then compare it once more, loudly.
         png = os.path.join(radio.root, "refused.png")
-        board.ask("display png " + png)
+        end = time.monotonic() + 1.0
+        while True:
+            board.ask("display png " + png)
+            if not glass.differs(glass.glass_from_png(png), "restricted_refused.png") or time.monotonic() > end:
+                break
+            time.sleep(0.1)
         if subprocess.run([sys.executable, os.path.join(HERE, "glass.py"), "restricted_refused.png", "--png",
                            png]).returncode != 0:
             radio.fail("the refusal's glass differs from golden/restricted_refused.png")
