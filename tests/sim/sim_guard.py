@@ -93,6 +93,10 @@ def main():
     env["KR5100_EVENTS"] = events
     env["KR_SIM_FAILURES_DIR"] = folder
     env.pop("KR5100_EXPECT_RESET", None)  # a run declares for itself
+    # The scenarios call `python3` many times (a glass check per screen):
+    # this interpreter's own folder first, so a version manager's shim (a
+    # script of its own, seconds a call under load) is not run each time.
+    env["PATH"] = os.path.dirname(sys.executable) + os.pathsep + env.get("PATH", "")
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
         set_log_path(env, name, os.path.join(guard, "sanitizer"))
     with open(output, "wb") as out:
