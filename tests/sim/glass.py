@@ -4,6 +4,7 @@ golden file of tests/sim/golden/, pixel by pixel.
 
     glass.py <golden> [<n>] < run output      the n-th `display` answer
     glass.py <golden> --png <file>             a `display png` file
+    glass.py --each <golden> <n> ... < output  several answers of one run
 
 The glass: 64 rows of 128 pixels, from a `display` answer (its rows
 `|` + 128 of `#` black / `.` white + `|`, with or without the
@@ -56,6 +57,17 @@ class GlassError(Exception):
 
 def glass_from_output(text, n=1):
     """The n-th block of 64 glass rows in a run's output: a list of 64 strings."""
+    return nth_block(glass_blocks(text), n)
+
+
+def nth_block(blocks, n):
+    if len(blocks) < n:
+        raise GlassError("no %s display answer in the run's output (%d found)" % (ordinal(n), len(blocks)))
+    return blocks[n - 1]
+
+
+def glass_blocks(text):
+    """Every block of 64 glass rows in a run's output, in order."""
     blocks, block = [], []
     for line in text.splitlines():
         m = ROW.match(line.rstrip("\r"))
@@ -66,9 +78,7 @@ def glass_from_output(text, n=1):
                 block = []
         else:
             block = []
-    if len(blocks) < n:
-        raise GlassError("no %s display answer in the run's output (%d found)" % (ordinal(n), len(blocks)))
-    return blocks[n - 1]
+    return blocks
 
 
 def ordinal(n):
@@ -275,7 +285,39 @@ def check_png(path, golden, report=print):
     return check(glass_from_png(path), golden, report)
 
 
+def check_each(text, pairs, report=print):
+    """Each (golden, n) of pairs against the n-th display answer of one
+    run's output, all of them compared; True when every one agrees. While
+    goldens are being rewritten, only a golden's first glass writes it: a
+    screen met again is compared with it."""
+    update = os.environ.get("KR_GOLDEN_UPDATE") == "1"
+    blocks = glass_blocks(text)
+    written, ok = set(), True
+    for golden, n in pairs:
+        again = golden in written
+        if again:
+            os.environ["KR_GOLDEN_UPDATE"] = "0"
+        try:
+            ok = check(nth_block(blocks, n), golden, report) and ok
+        finally:
+            if again:
+                os.environ["KR_GOLDEN_UPDATE"] = "1"
+        if update:
+            written.add(golden)
+    return ok
+
+
 def main(argv):
+    if argv and argv[0] == "--each":
+        names, numbers = argv[1::2], argv[2::2]
+        if len(argv) < 3 or len(names) != len(numbers) or not all(x.isdigit() for x in numbers):
+            print("usage: glass.py --each <golden> <n> [<golden> <n> ...] < output")
+            return 2
+        try:
+            return 0 if check_each(sys.stdin.read(), list(zip(names, map(int, numbers)))) else 1
+        except (GlassError, OSError, zlib.error) as e:
+            print("glass check: %s" % e)
+            return 2
     if not argv:
         source = None
     elif len(argv) == 3 and argv[1] == "--png":

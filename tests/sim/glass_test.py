@@ -3,7 +3,7 @@
 golden of the suite: equal glass passes in both golden forms; one pixel
 flipped fails, naming exactly its row and column, and writes the three
 files; a flipped pixel inside a mask passes; the update switch rewrites the
-golden."""
+golden; several answers of a run are each compared."""
 import io
 import os
 import shutil
@@ -98,6 +98,25 @@ def main():
         del os.environ["KR_GOLDEN_UPDATE"]
         expect(glass.read_glass(txt) == flip(rows, 5, 6) and glass.read_glass(png) == flip(rows, 5, 6),
                "the update rewrote both goldens")
+
+        # Several answers of one run: each compared and each difference
+        # shown (the walk's one pass); under the update switch a golden's
+        # first glass writes it and a later answer is compared with that.
+        cur = glass.read_glass(txt)
+        buf = io.StringIO()
+        out = run_output(flip(cur, 1, 1)) + run_output(cur) + run_output(flip(cur, 2, 2))
+        with redirect_stdout(buf):
+            ok = glass.check_each(out, [(txt, 1), (png, 2), (txt, 3)])
+        said = buf.getvalue()
+        expect(not ok and said.count("glass differs from ") == 2 and "x 1..1, y 1..1" in said and
+               "x 2..2, y 2..2" in said, "each answer's difference shown", said)
+        os.environ["KR_GOLDEN_UPDATE"] = "1"
+        with redirect_stdout(io.StringIO()):
+            ok = glass.check_each(out, [(txt, 1), (txt, 3)])
+        del os.environ["KR_GOLDEN_UPDATE"]
+        expect(not ok and glass.read_glass(txt) == flip(cur, 1, 1), "a golden met again was rewritten")
+        with open(txt, "w") as f:
+            f.write(glass.rows_text(cur))
 
         # The shell kit's glass_check: equal passes; a difference ends the
         # scenario with the comparison's lines.

@@ -149,20 +149,17 @@ inside() {
   awk '{ if ($4 < 0 || $4 > 127 || $5 < 0 || $5 > 63) { print; bad = 1 } } END { exit bad }' <<<"$(texts_in "$1")" ||
     fail "a text of screen $1 (${2:-${goldens[$1 - 1]}}) lies outside the glass"
 }
-declare -A taken=()
+pairs=()
 for i in "${!goldens[@]}"; do
   n=$((i + 1))
   [[ -n $(texts_in "$n") ]] || fail "no texts on screen $n (${goldens[$i]})"
   inside "$n"
-  # A screen met again is compared with its golden even while the goldens
-  # are being rewritten: the first glass of a screen writes it.
-  if [[ -n ${taken[${goldens[$i]}]:-} ]]; then
-    KR_GOLDEN_UPDATE=0 glass_check "$out" "${goldens[$i]}" "$n"
-  else
-    glass_check "$out" "${goldens[$i]}" "$n"
-  fi
-  taken[${goldens[$i]}]=1
+  pairs+=("${goldens[$i]}" "$n")
 done
+# Every screen against its golden in one pass (each difference shown). A
+# screen met again is compared with its golden even while the goldens are
+# being rewritten: the first glass of a screen writes it.
+python3 "$(dirname "$0")/glass.py" --each "${pairs[@]}" <<<"$out" || { echo "FAIL: the glass differs from its goldens"; exit 1; }
 if grep -E '^kr5100: board: text .*"Err[234]' <<<"$out"; then fail "a missing text was drawn"; fi
 
 # The exact checks, screen by screen (numbers as the shots above).
