@@ -35,6 +35,7 @@
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/cfg_zones.h"
 #include "trunking/trk_channel_context.h"
+#include "messages/cp.h"
 
 namespace {
 
@@ -372,7 +373,7 @@ void PlainChange(uint32_t node, uint32_t port, uint16_t list, uint16_t address, 
   }
   if (list == g.pendingChannel && rechange == 0) return;
   if (InService() && list == g.trunkList && rechange == 0) {
-    if (g.reselectArmed != 0 && g.listFlag != 0) ReselectOr(0x1829);
+    if (g.reselectArmed != 0 && g.listFlag != 0) ReselectOr(MSG_ID_SCAN_HOLD_END);
     g.reselectArmed = 0;
     if (g.listMode != 0) {
       CloseTop(kCloseDone);
@@ -603,7 +604,7 @@ void ListChangeAction(uint32_t node, uint32_t port, uint16_t list, uint16_t addr
   const bool bothMode2 = ValidList(list) && g.listMode == 2 && ListModeOf(list) == 2;
   if (list == g.trunkList || bothMode2) {
     if (g.reselectArmed != 0 && g.listFlag != 0) {
-      ReselectOr(0x182A);
+      ReselectOr(MSG_ID_SCAN_HOLD_END_HANG);
       CloseTop(kCloseDone);
     } else {
       call_RequestTrunkedChange(node, port, address);
@@ -912,13 +913,13 @@ void call_OnFirstActivation() {
 }
 
 void call_RetrySelection() {
-  if (InService() && g.reselectArmed != 0) ReselectOr(0x1828);
+  if (InService() && g.reselectArmed != 0) ReselectOr(MSG_ID_SCAN_HOLD);
 }
 void call_ReselectIfNoSystemFlagA() {
-  if (InService() && g.systemFlag == 0) ReselectOr(0x1828);
+  if (InService() && g.systemFlag == 0) ReselectOr(MSG_ID_SCAN_HOLD);
 }
 void call_ReselectIfNoSystemFlagB() {
-  if (InService() && g.systemFlag == 0) ReselectOr(0x1829);
+  if (InService() && g.systemFlag == 0) ReselectOr(MSG_ID_SCAN_HOLD_END);
 }
 
 void call_RequestTrunkedScan(uint32_t node, uint32_t port) {
@@ -932,9 +933,9 @@ void call_RequestTrunkedScan(uint32_t node, uint32_t port) {
     return;
   }
   if (g.listKind == 1) {
-    CpEvent(0x1827);
+    CpEvent(MSG_ID_SCAN_NUISANCE);
   } else if (g.listKind == 0 && g.held != 0) {
-    ReselectOr(0x1827);
+    ReselectOr(MSG_ID_SCAN_NUISANCE);
   } else if (g.listKind == 0) {
     if (g.listMode == 0) {
       call_SendAddressResult(node, port, kCode, 0);

@@ -57,6 +57,7 @@
 
 #include "core/msg.h"
 #include "core/msg_forms.h"
+#include "messages/pers.h"
 
 // Three of the messages taken, one definition for their PERS senders and
 // the handlers here (big-endian):
@@ -94,9 +95,9 @@ constexpr uint32_t MSG_CP_FLAG_BIT = 2;  // the call-object machines' inhibit bi
 constexpr uint16_t MSG_CP_STATUS_VALUE = 0x1843;
 constexpr uint16_t MSG_CP_STATUS_END = 0x1844;
 constexpr uint16_t MSG_CP_STATUS_ABORT = 0x1845;
-constexpr uint16_t MSG_EVT_LATCH_ENDED = 0x2C52;
-constexpr uint16_t MSG_EVT_LATCH_CLEARED = 0x2C53;
-constexpr uint16_t MSG_EVT_LATCH_ON = 0x2C54;
+constexpr uint16_t MSG_EVT_LATCH_ENDED = MSG_ID_DATA_LATCH_ENDED;
+constexpr uint16_t MSG_EVT_LATCH_CLEARED = MSG_ID_DATA_LATCH_CLEARED;
+constexpr uint16_t MSG_EVT_LATCH_ON = MSG_ID_DATA_LATCH_ON;
 constexpr uint16_t MSG_STATUS_STORED = 0x2C0F;
 constexpr uint16_t MSG_STATUS_NODE_EXPIRY = 0x140F;
 constexpr uint16_t MSG_ZONE_ENTRY_REPLY = 0x1D1B;

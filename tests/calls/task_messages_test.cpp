@@ -38,6 +38,8 @@
 #include "drivers/io_tasks.h"
 #include "drivers/motion.h"
 #include "location/datalink/conventional_bearer.h"
+#include "messages/cp.h"
+#include "messages/pers.h"
 #include "location/areas/area_actions.h"
 #include "location/units/received_positions.h"
 #include "location/units/tracked_units.h"
@@ -668,6 +670,72 @@ const MessageRow kRows[] = {
      Form::PersFields, "pers/status mmi/engine"},
     {0x2C09, PERS_SESSION_FLAG_BYTES, "PERS: the session flag", "SISCM: RowSelectionIndication", Form::PersFields,
      "pers/status serial_cmd"},
+    // The call services' (calls): events and heads first.
+    {MSG_ID_TX_INTERVAL, MSG_EVENT_BYTES, "CP: the transmit time-out's interval", "PERS: call_OnEvent0C01",
+     Form::EventBody, "cp/channel pers/core"},
+    {MSG_ID_TX_OVERRIDE, MSG_EVENT_BYTES, "PERS: the transmit level limit", "PERS: call_OnEvent0C0F",
+     Form::EventBody, "calls pers/core"},
+    {MSG_ID_DIGIT_START, MSG_EVENT_BYTES, "timer: the digit sequencer's start", "CP: call_HandleCpMsg1054",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_DIGIT_TONE, MSG_EVENT_BYTES, "timer: the digit sequencer's tone", "CP: call_HandleCpMsg1055",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_DIGIT_GAP, MSG_EVENT_BYTES, "timer: the digit sequencer's gap", "CP: call_HandleCpMsg1056",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_DIGIT_IDLE, MSG_EVENT_BYTES, "timer: the digit sequencer's idle", "CP: call_HandleCpMsg1057",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_STATUS_TRANSFER_GRANTED, sizeof(TaskMessage), "PERS: the status transfer's session (granted)",
+     "PERS: call_OnRequest1407", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_STATUS_TRANSFER_ENDED, sizeof(TaskMessage), "PERS: the status transfer's session (ended)",
+     "PERS: call_OnRequest1408", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_STATUS_TRANSFER_SUPERSEDED, sizeof(TaskMessage), "PERS: the status transfer's session (superseded)",
+     "PERS: call_OnRequest1409", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_STATUS_TRANSFER_CLOSED, sizeof(TaskMessage), "PERS: the status transfer's session (closed)",
+     "PERS: call_OnRequest140A", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_DATA_TRANSFER_GRANTED, sizeof(TaskMessage), "PERS: the data path's session (granted)",
+     "PERS: call_OnRequest140B", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_DATA_TRANSFER_ENDED, sizeof(TaskMessage), "PERS: the data path's session (ended)",
+     "PERS: call_OnRequest140C", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_DATA_TRANSFER_SUPERSEDED, sizeof(TaskMessage), "PERS: the data path's session (superseded)",
+     "PERS: call_OnRequest140D", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_DATA_TRANSFER_CLOSED, sizeof(TaskMessage), "PERS: the data path's session (closed)",
+     "PERS: call_OnRequest140E", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_SHORT_DATA_REPLY_EXPIRED, sizeof(TaskMessage), "timer: the short data reply", "PERS: call_OnRequest1412",
+     Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_CHANNEL_DESELECT, MSG_EVENT_BYTES, "PERS: the call session machine (no channel)",
+     "CP: cp_OnChannelDeselectMessage", Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_HANG_HOLD, sizeof(TaskMessage), "PERS: the message service (selection held)",
+     "CP: cp_ScanEventMessage", Form::HeadAlone, "calls cp/core"},
+    {MSG_ID_SCAN_HANG_RELEASE, sizeof(TaskMessage), "PERS: the message service (selection let go)",
+     "CP: cp_ScanEventMessage", Form::HeadAlone, "calls cp/core"},
+    {MSG_ID_SCAN_STOP, MSG_EVENT_BYTES, "PERS: the call session machine (release done); the test console (8 bytes)",
+     "CP: cp_ScanEventMessage", Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_NUISANCE, MSG_EVENT_BYTES, "PERS: the channel selection (trunked scan)", "CP: cp_ScanEventMessage",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_HOLD, MSG_EVENT_BYTES, "PERS: the channel selection (retry)", "CP: cp_ScanEventMessage",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_HOLD_END, MSG_EVENT_BYTES, "PERS: the channel selection (hold end)", "CP: cp_ScanEventMessage",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_HOLD_END_HANG, MSG_EVENT_BYTES, "PERS: the channel selection (list change)",
+     "CP: cp_ScanEventMessage", Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_SUSPEND, MSG_EVENT_BYTES, "PERS: the call session machine (suspend)", "CP: cp_ScanEventMessage",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_RESUME, MSG_EVENT_BYTES, "PERS: the call session machine (re-request)", "CP: cp_ScanEventMessage",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_CALL_HOLD_RELEASED, sizeof(TaskMessage), "PERS: the call session machine (selection unusable)",
+     "CP: cp_ScanEventMessage", Form::HeadAlone, "calls cp/core"},
+    {MSG_ID_STATUS_QUERY_SITES, MSG_EVENT_BYTES, "PERS: the radio status (site table)", "CP: trk_HandleCpMsg1857",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_STATUS_QUERY_CONTROL, sizeof(TaskMessage), "PERS: the radio status (control channel)",
+     "CP: trk_HandleCpMsg1858", Form::HeadAlone, "calls cp/core"},
+    {MSG_ID_MESSAGE_CONFIRM, MSG_EVENT_BYTES,
+     "PERS: the received framing's confirm; UIMMI: the heads' timed alert (addressed, 12 bytes)",
+     "PERS: call_OnMsg1C28", Form::EventBody, "calls pers/core"},
+    {MSG_ID_DATA_LATCH_ENDED, MSG_EVENT_BYTES, "PERS: the data channel latch (ended)", "PERS: the I/O functions' On2C52",
+     Form::EventBody, "calls pers/services"},
+    {MSG_ID_DATA_LATCH_CLEARED, MSG_EVENT_BYTES, "PERS: the data channel latch (cleared)",
+     "PERS: the I/O functions' On2C53", Form::EventBody, "calls pers/services"},
+    {MSG_ID_DATA_LATCH_ON, MSG_EVENT_BYTES, "PERS: the data channel latch (on)", "SISCM: Row2C54", Form::EventBody,
+     "calls serial_cmd"},
 };
 
 // The sending folders whose every listed message has a shared definition
@@ -1008,6 +1076,19 @@ uint16_t DefinedSize(uint16_t id) {
     case 0x186F:
     case PERS_MSG_MODE2_INIT:
     case 0x2814:
+    case MSG_ID_STATUS_TRANSFER_GRANTED:
+    case MSG_ID_STATUS_TRANSFER_ENDED:
+    case MSG_ID_STATUS_TRANSFER_SUPERSEDED:
+    case MSG_ID_STATUS_TRANSFER_CLOSED:
+    case MSG_ID_DATA_TRANSFER_GRANTED:
+    case MSG_ID_DATA_TRANSFER_ENDED:
+    case MSG_ID_DATA_TRANSFER_SUPERSEDED:
+    case MSG_ID_DATA_TRANSFER_CLOSED:
+    case MSG_ID_SHORT_DATA_REPLY_EXPIRED:
+    case MSG_ID_SCAN_HANG_HOLD:
+    case MSG_ID_SCAN_HANG_RELEASE:
+    case MSG_ID_SCAN_CALL_HOLD_RELEASED:
+    case MSG_ID_STATUS_QUERY_CONTROL:
       return sizeof(TaskMessage);  // the head alone
     case RX_REPORT_ID:
       return RX_REPORT_BYTES;
