@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/bitfield.h"
 #include "core/msg.h"
 
 // ==== The call services' (calls) ==================================================
@@ -75,3 +76,136 @@ constexpr uint16_t MSG_ID_MESSAGE_CONFIRM = 0x1C28;
 constexpr uint16_t MSG_ID_DATA_LATCH_ENDED = 0x2C52;
 constexpr uint16_t MSG_ID_DATA_LATCH_CLEARED = 0x2C53;
 constexpr uint16_t MSG_ID_DATA_LATCH_ON = 0x2C54;
+
+// ---- 0x1402 a service request done --------------------------------------------------
+// A service that ran a request of the service request arbiter is done with
+// it. Sent by the message service's end (calls/message_service.cpp), the
+// message classes (calls/message_classes.cpp) and the data call activity's
+// report (calls/data_path.cpp, class 1 with the request's result and
+// detail); handled by call_OnRequest1402 (calls/service_requests.cpp), which
+// frees the class's slot and starts what waits.
+//   +8  u32 the service class
+//   +12 u32 the request's result
+//   +16 u32 its detail (0 but for the data class)
+// e.g. class 1, result 7, detail 5, from byte 8:
+//   00 00 00 01 00 00 00 07 00 00 00 05
+constexpr uint16_t MSG_ID_SERVICE_DONE = 0x1402;
+constexpr uint16_t SERVICE_DONE_BYTES = 20;
+constexpr uint32_t SERVICE_DONE_AT_CLASS = 8;
+constexpr uint32_t SERVICE_DONE_AT_RESULT = 12;
+constexpr uint32_t SERVICE_DONE_AT_DETAIL = 16;
+static_assert(SERVICE_DONE_AT_CLASS == sizeof(TaskMessage) && SERVICE_DONE_AT_RESULT == SERVICE_DONE_AT_CLASS + 4 &&
+              SERVICE_DONE_AT_DETAIL == SERVICE_DONE_AT_RESULT + 4 && SERVICE_DONE_BYTES == SERVICE_DONE_AT_DETAIL + 4);
+
+struct ServiceDoneMessage {
+  uint32_t serviceClass = 0;
+  uint32_t result = 0;
+  uint32_t detail = 0;
+};
+
+// m: SERVICE_DONE_BYTES bytes; the whole message, head included. id:
+// MSG_ID_SERVICE_DONE, or MSG_ID_SESSION_RESULT (below, the same layout).
+inline void msg_ServiceDonePut(uint8_t* m, uint16_t id, const ServiceDoneMessage& d) {
+  *reinterpret_cast<TaskMessage*>(m) = {SERVICE_DONE_BYTES, id, MSG_KIND_PLAIN};
+  sys_PutBe32(m + SERVICE_DONE_AT_CLASS, d.serviceClass);
+  sys_PutBe32(m + SERVICE_DONE_AT_RESULT, d.result);
+  sys_PutBe32(m + SERVICE_DONE_AT_DETAIL, d.detail);
+}
+// m (0x1402 or 0x1403) holds at least SERVICE_DONE_BYTES bytes.
+inline ServiceDoneMessage msg_ServiceDoneGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe32(p + SERVICE_DONE_AT_CLASS), sys_GetBe32(p + SERVICE_DONE_AT_RESULT),
+          sys_GetBe32(p + SERVICE_DONE_AT_DETAIL)};
+}
+
+// ---- 0x1404 .. 0x1406 a transfer's result -------------------------------------------
+// A data or status transfer ended: done (0x1404), cancelled (0x1405) or
+// failed (0x1406). Sent by the data transfer (calls/data_path.cpp) and the
+// status transfer (calls/status_transfer.cpp, which confirms nothing);
+// handled by call_OnRequest1404 .. 1406 (calls/service_requests.cpp),
+// which route it by the class to the running request.
+//   0x1404, 32 bytes: +8 u32 the requester's service class; +12 u8 1 when
+//     the far end confirmed; +13 u8 the repeat the requester asked;
+//     +14 .. +15 zero; +16 the 16 confirmation bytes (zero when none)
+//   0x1405, 12 bytes: +8 u32 the class
+//   0x1406, 16 bytes: +8 u32 the class; +12 u32 the failure code (0..9)
+// e.g. 0x1406 of class 1 with code 5, whole:
+//   00 10 14 06 00 00 00 00 00 00 00 01 00 00 00 05
+constexpr uint16_t MSG_ID_TRANSFER_DONE = 0x1404;
+constexpr uint16_t MSG_ID_TRANSFER_CANCELLED = 0x1405;
+constexpr uint16_t MSG_ID_TRANSFER_FAILED = 0x1406;
+constexpr uint16_t TRANSFER_DONE_BYTES = 32;
+constexpr uint16_t TRANSFER_CANCELLED_BYTES = 12;
+constexpr uint16_t TRANSFER_FAILED_BYTES = 16;
+constexpr uint32_t TRANSFER_AT_CLASS = 8;
+constexpr uint32_t TRANSFER_DONE_AT_CONFIRMED = 12;
+constexpr uint32_t TRANSFER_DONE_AT_REPEAT = 13;
+constexpr uint32_t TRANSFER_DONE_AT_CONFIRMATION = 16;
+constexpr uint32_t TRANSFER_CONFIRMATION_BYTES = 16;
+constexpr uint32_t TRANSFER_FAILED_AT_CODE = 12;
+static_assert(TRANSFER_AT_CLASS == sizeof(TaskMessage) && TRANSFER_CANCELLED_BYTES == TRANSFER_AT_CLASS + 4);
+static_assert(TRANSFER_DONE_AT_CONFIRMED == TRANSFER_AT_CLASS + 4 && TRANSFER_DONE_AT_REPEAT == 13 &&
+              TRANSFER_DONE_AT_CONFIRMATION == 16 &&
+              TRANSFER_DONE_BYTES == TRANSFER_DONE_AT_CONFIRMATION + TRANSFER_CONFIRMATION_BYTES);
+static_assert(TRANSFER_FAILED_AT_CODE == TRANSFER_AT_CLASS + 4 && TRANSFER_FAILED_BYTES == TRANSFER_FAILED_AT_CODE + 4);
+
+struct TransferResultMessage {
+  uint16_t id = MSG_ID_TRANSFER_DONE;  // 0x1404, 0x1405 or 0x1406
+  uint32_t serviceClass = 0;
+  uint8_t confirmed = 0;               // 0x1404
+  uint8_t repeat = 0;                  // 0x1404
+  uint8_t confirmation[TRANSFER_CONFIRMATION_BYTES] = {};  // 0x1404
+  uint32_t code = 0;                   // 0x1406
+};
+
+// The size of a result of this id; 0 for another id.
+constexpr uint16_t msg_TransferResultBytes(uint16_t id) {
+  return id == MSG_ID_TRANSFER_DONE        ? TRANSFER_DONE_BYTES
+         : id == MSG_ID_TRANSFER_CANCELLED ? TRANSFER_CANCELLED_BYTES
+         : id == MSG_ID_TRANSFER_FAILED    ? TRANSFER_FAILED_BYTES
+                                           : 0;
+}
+// m: msg_TransferResultBytes(r.id) bytes (r.id one of the three); the
+// whole message, head included.
+inline void msg_TransferResultPut(uint8_t* m, const TransferResultMessage& r) {
+  const uint16_t size = msg_TransferResultBytes(r.id);
+  for (uint32_t i = 0; i < size; ++i) m[i] = 0;
+  *reinterpret_cast<TaskMessage*>(m) = {size, r.id, MSG_KIND_PLAIN};
+  sys_PutBe32(m + TRANSFER_AT_CLASS, r.serviceClass);
+  if (r.id == MSG_ID_TRANSFER_DONE) {
+    m[TRANSFER_DONE_AT_CONFIRMED] = r.confirmed;
+    m[TRANSFER_DONE_AT_REPEAT] = r.repeat;
+    for (uint32_t i = 0; i < TRANSFER_CONFIRMATION_BYTES; ++i) m[TRANSFER_DONE_AT_CONFIRMATION + i] = r.confirmation[i];
+  } else if (r.id == MSG_ID_TRANSFER_FAILED) {
+    sys_PutBe32(m + TRANSFER_FAILED_AT_CODE, r.code);
+  }
+}
+// False for another id or a message shorter than its id's size.
+inline bool msg_TransferResultGet(const TaskMessage* m, TransferResultMessage* out) {
+  const uint16_t size = msg_TransferResultBytes(m->id);
+  if (size == 0 || m->size < size) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  *out = {};
+  out->id = m->id;
+  out->serviceClass = sys_GetBe32(p + TRANSFER_AT_CLASS);
+  if (m->id == MSG_ID_TRANSFER_DONE) {
+    out->confirmed = p[TRANSFER_DONE_AT_CONFIRMED];
+    out->repeat = p[TRANSFER_DONE_AT_REPEAT];
+    for (uint32_t i = 0; i < TRANSFER_CONFIRMATION_BYTES; ++i) out->confirmation[i] = p[TRANSFER_DONE_AT_CONFIRMATION + i];
+  } else if (m->id == MSG_ID_TRANSFER_FAILED) {
+    out->code = sys_GetBe32(p + TRANSFER_FAILED_AT_CODE);
+  }
+  return true;
+}
+
+// ---- 0x1403 the data session's result ----------------------------------------------
+// The data request's end handed to the current session slot. Sent by the
+// service request arbiter (calls/service_requests.cpp) when the data
+// activity does not close; handled by call_OnRequest1403
+// (calls/call_pers_services.cpp: call_SessionSlotHandResult). The layout of
+// 0x1402 with the class zero (msg_ServiceDonePut with this id).
+//   +8  u32 0; +12 u32 the result; +16 u32 the detail
+constexpr uint16_t MSG_ID_SESSION_RESULT = 0x1403;
+constexpr uint16_t SESSION_RESULT_BYTES = SERVICE_DONE_BYTES;
+constexpr uint32_t SESSION_RESULT_AT_RESULT = SERVICE_DONE_AT_RESULT;
+constexpr uint32_t SESSION_RESULT_AT_DETAIL = SERVICE_DONE_AT_DETAIL;

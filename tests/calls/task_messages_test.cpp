@@ -114,6 +114,7 @@ enum class Form {
   ClockRequest,    // 0x1D02, 0x1D04, 0x1D06 (pers/status/clock_messages.h)
   PersFields,      // the PERS task's messages with fields (their headers; PersFieldTable)
   MotionConfigure, // 0x9002 (drivers/motion.h)
+  ServiceResults,  // 0x1402 .. 0x1406 (messages/pers.h)
 };
 
 struct MessageRow {
@@ -736,6 +737,17 @@ const MessageRow kRows[] = {
      "PERS: the I/O functions' On2C53", Form::EventBody, "calls pers/services"},
     {MSG_ID_DATA_LATCH_ON, MSG_EVENT_BYTES, "PERS: the data channel latch (on)", "SISCM: Row2C54", Form::EventBody,
      "calls serial_cmd"},
+    // The call services' messages with fields.
+    {MSG_ID_SERVICE_DONE, SERVICE_DONE_BYTES, "PERS: the message service, the message classes, the data call activity",
+     "PERS: call_OnRequest1402", Form::ServiceResults, "calls pers/core"},
+    {MSG_ID_SESSION_RESULT, SESSION_RESULT_BYTES, "PERS: the service request arbiter (data session's end)",
+     "PERS: call_OnRequest1403", Form::ServiceResults, "calls calls"},
+    {MSG_ID_TRANSFER_DONE, TRANSFER_DONE_BYTES, "PERS: the data transfer, the status transfer (done)",
+     "PERS: call_OnRequest1404", Form::ServiceResults, "calls pers/core"},
+    {MSG_ID_TRANSFER_CANCELLED, TRANSFER_CANCELLED_BYTES, "PERS: the data transfer, the status transfer (cancelled)",
+     "PERS: call_OnRequest1405", Form::ServiceResults, "calls pers/core"},
+    {MSG_ID_TRANSFER_FAILED, TRANSFER_FAILED_BYTES, "PERS: the data transfer, the status transfer (failed)",
+     "PERS: call_OnRequest1406", Form::ServiceResults, "calls pers/core"},
 };
 
 // The sending folders whose every listed message has a shared definition
@@ -1121,6 +1133,13 @@ uint16_t DefinedSize(uint16_t id) {
       return PERS_SELECTION_REQUEST_BYTES;
     case IO_HI_MSG_MOTION_CONFIGURE:
       return IO_MOTION_CONFIGURE_SIZE;
+    case MSG_ID_SERVICE_DONE:
+    case MSG_ID_SESSION_RESULT:
+      return SERVICE_DONE_BYTES;
+    case MSG_ID_TRANSFER_DONE:
+    case MSG_ID_TRANSFER_CANCELLED:
+    case MSG_ID_TRANSFER_FAILED:
+      return msg_TransferResultBytes(id);
     default:
       if (PersFieldsOf(id) != nullptr) return static_cast<uint16_t>(PersFieldsOf(id)->size);
       if (cp_ScanReportBytes(id) != 0) return cp_ScanReportBytes(id);
@@ -1753,6 +1772,48 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
         const ModemFrameWire w = cp_ModemFrameGet(m.data());
         EXPECT_EQ((std::vector<int32_t>{static_cast<int32_t>(w.buffer), w.addressed, w.count, w.channel}),
                   (std::vector<int32_t>{7, 1, 26, -2}));
+        break;
+      }
+      case Form::ServiceResults: {
+        const auto* msg = reinterpret_cast<const TaskMessage*>(m.data());
+        if (r.id == MSG_ID_SERVICE_DONE || r.id == MSG_ID_SESSION_RESULT) {
+          // Class 1, result 7, detail 5 (0x1403 carries no class).
+          const uint8_t cls = r.id == MSG_ID_SERVICE_DONE ? 1 : 0;
+          msg_ServiceDonePut(m.data(), r.id, {cls, 7, 5});
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                    (std::vector<uint8_t>{0, 0, 0, cls, 0, 0, 0, 7, 0, 0, 0, 5}));
+          const ServiceDoneMessage back = msg_ServiceDoneGet(msg);
+          EXPECT_EQ((std::vector<uint32_t>{msg->id, back.serviceClass, back.result, back.detail}),
+                    (std::vector<uint32_t>{r.id, cls, 7, 5}));
+          break;
+        }
+        // Class 1; done confirmed with repeat 2 and bytes 1..16; failed with
+        // code 5; each refused when one byte short.
+        TransferResultMessage in{};
+        in.id = r.id;
+        in.serviceClass = 1;
+        in.confirmed = 1;
+        in.repeat = 2;
+        for (uint8_t i = 0; i < TRANSFER_CONFIRMATION_BYTES; ++i) in.confirmation[i] = static_cast<uint8_t>(i + 1);
+        in.code = 5;
+        msg_TransferResultPut(m.data(), in);
+        EXPECT_EQ(sys_GetBe32(m.data() + 8), 1u);
+        if (r.id == MSG_ID_TRANSFER_FAILED) {
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0, 5}));
+        }
+        if (r.id == MSG_ID_TRANSFER_DONE) {
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 12, m.begin() + 18)), (std::vector<uint8_t>{1, 2, 0, 0, 1, 2}));
+        }
+        TransferResultMessage back{};
+        ASSERT_TRUE(msg_TransferResultGet(msg, &back));
+        const bool done = r.id == MSG_ID_TRANSFER_DONE;
+        EXPECT_EQ((std::vector<uint32_t>{back.id, back.serviceClass, back.confirmed, back.repeat, back.confirmation[15],
+                                         back.code}),
+                  (std::vector<uint32_t>{r.id, 1, done ? 1u : 0u, done ? 2u : 0u, done ? 16u : 0u,
+                                         r.id == MSG_ID_TRANSFER_FAILED ? 5u : 0u}));
+        reinterpret_cast<TaskMessage*>(m.data())->size = static_cast<uint16_t>(r.size - 1);
+        EXPECT_FALSE(msg_TransferResultGet(msg, &back)) << "one byte short";
+        reinterpret_cast<TaskMessage*>(m.data())->size = r.size;
         break;
       }
       case Form::PersFields: {
