@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/bitfield.h"
 #include "core/msg.h"
 
 // ==== The call services' (calls) ==================================================
@@ -66,3 +67,110 @@ constexpr uint16_t MSG_ID_SCAN_CALL_HOLD_RELEASED = 0x182D;
 //   0x1857: 12 bytes, +8 u8 value 0; 0x1858: 8 bytes
 constexpr uint16_t MSG_ID_STATUS_QUERY_SITES = 0x1857;
 constexpr uint16_t MSG_ID_STATUS_QUERY_CONTROL = 0x1858;
+
+// ---- 0x1800 the channel request -------------------------------------------------------
+// The call session machine asks for the session's channel
+// (calls/session_machine.cpp); the test console's channel command sends it
+// too (test_console/test_channel_commands.cpp, port and held 0). Handled by
+// cp_OnChannelSelectMessage (cp/network/network_context.cpp) and, on a
+// trunked system, trk_HandleCpMsg1800 (trunking/trk_cp_handlers.cpp); both
+// need the 4 body bytes.
+//   +8  u16 the channel entry (codeplug 0x10701 of the session's channel)
+//   +10 u8  1 when the requester's port is 0
+//   +11 u8  the session's held flag
+// e.g. entry 0x0102, port 2, held 0, from byte 8: 01 02 00 00
+constexpr uint16_t MSG_ID_CHANNEL_SELECT = 0x1800;
+constexpr uint16_t CHANNEL_SELECT_BYTES = 12;
+constexpr uint32_t CHANNEL_SELECT_AT_ENTRY = 8;
+constexpr uint32_t CHANNEL_SELECT_AT_PORT_ZERO = 10;
+constexpr uint32_t CHANNEL_SELECT_AT_HELD = 11;
+static_assert(CHANNEL_SELECT_AT_ENTRY == sizeof(TaskMessage) && CHANNEL_SELECT_AT_PORT_ZERO == 10 &&
+              CHANNEL_SELECT_AT_HELD == 11 && CHANNEL_SELECT_BYTES == CHANNEL_SELECT_AT_HELD + 1);
+
+struct ChannelSelectMessage {
+  uint16_t entry = 0;
+  uint8_t portZero = 0;
+  uint8_t held = 0;
+};
+
+// m: CHANNEL_SELECT_BYTES bytes; the whole message, head included.
+inline void msg_ChannelSelectPut(uint8_t* m, const ChannelSelectMessage& c) {
+  *reinterpret_cast<TaskMessage*>(m) = {CHANNEL_SELECT_BYTES, MSG_ID_CHANNEL_SELECT, MSG_KIND_PLAIN};
+  sys_PutBe16(m + CHANNEL_SELECT_AT_ENTRY, c.entry);
+  m[CHANNEL_SELECT_AT_PORT_ZERO] = c.portZero;
+  m[CHANNEL_SELECT_AT_HELD] = c.held;
+}
+// m holds at least CHANNEL_SELECT_BYTES bytes.
+inline ChannelSelectMessage msg_ChannelSelectGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe16(p + CHANNEL_SELECT_AT_ENTRY), p[CHANNEL_SELECT_AT_PORT_ZERO], p[CHANNEL_SELECT_AT_HELD]};
+}
+
+// ---- 0x1822, 0x1823 the trunked entry selection -------------------------------------
+// The call session machine selects a member of a trunked list: usable
+// (0x1822, which starts the scan) or not (0x1823, held)
+// (calls/session_machine.cpp); the test console's group test sends 0x1822
+// too. Handled by the scan router (cp_ScanEventMessage), which needs the 4
+// body bytes.
+//   +8  u16 the list channel
+//   +10 u16 the member
+constexpr uint16_t MSG_ID_ENTRY_SELECT = 0x1822;
+constexpr uint16_t MSG_ID_ENTRY_SELECT_HELD = 0x1823;
+constexpr uint16_t ENTRY_SELECT_BYTES = 12;
+constexpr uint32_t ENTRY_SELECT_AT_LIST = 8;
+constexpr uint32_t ENTRY_SELECT_AT_MEMBER = 10;
+static_assert(ENTRY_SELECT_AT_LIST == sizeof(TaskMessage) && ENTRY_SELECT_AT_MEMBER == ENTRY_SELECT_AT_LIST + 2 &&
+              ENTRY_SELECT_BYTES == ENTRY_SELECT_AT_MEMBER + 2);
+
+// m: ENTRY_SELECT_BYTES bytes; id MSG_ID_ENTRY_SELECT or _HELD.
+inline void msg_EntrySelectPut(uint8_t* m, uint16_t id, uint16_t list, uint16_t member) {
+  *reinterpret_cast<TaskMessage*>(m) = {ENTRY_SELECT_BYTES, id, MSG_KIND_PLAIN};
+  sys_PutBe16(m + ENTRY_SELECT_AT_LIST, list);
+  sys_PutBe16(m + ENTRY_SELECT_AT_MEMBER, member);
+}
+
+// ---- 0x184B the channel override query ------------------------------------------------
+// Sent by the call session machine when a call session with its class flag
+// set is granted (0) or resumed (1) (calls/session_machine.cpp, the
+// position-triggered requests through it). Handled by the channel
+// parameters' query (cp_ChannelParamMessage,
+// cp/network/channel_signalling.cpp), which needs 11 body bytes and echoes
+// them in 0x0C31 with the channel's override flag.
+//   +8  u32 the requester node (word A)
+//   +12 u32 the requester port (word B)
+//   +16 u16 the address, the channel record (0 without one)
+//   +18 u8  0 granted, 1 resumed (byte C)
+//   +19 zero
+constexpr uint16_t MSG_ID_OVERRIDE_QUERY = 0x184B;
+constexpr uint16_t OVERRIDE_QUERY_BYTES = 20;
+constexpr uint32_t OVERRIDE_QUERY_AT_NODE = 8;
+constexpr uint32_t OVERRIDE_QUERY_AT_PORT = 12;
+constexpr uint32_t OVERRIDE_QUERY_AT_ADDRESS = 16;
+constexpr uint32_t OVERRIDE_QUERY_AT_RESUMED = 18;
+constexpr uint32_t OVERRIDE_QUERY_NEEDS = OVERRIDE_QUERY_AT_RESUMED + 1;
+static_assert(OVERRIDE_QUERY_AT_NODE == sizeof(TaskMessage) && OVERRIDE_QUERY_AT_PORT == OVERRIDE_QUERY_AT_NODE + 4 &&
+              OVERRIDE_QUERY_AT_ADDRESS == OVERRIDE_QUERY_AT_PORT + 4 && OVERRIDE_QUERY_AT_RESUMED == OVERRIDE_QUERY_AT_ADDRESS + 2 &&
+              OVERRIDE_QUERY_BYTES == 20 && OVERRIDE_QUERY_NEEDS == 19);
+
+struct OverrideQueryMessage {
+  uint32_t node = 0;
+  uint32_t port = 0;
+  uint16_t address = 0;
+  uint8_t resumed = 0;
+};
+
+// m: OVERRIDE_QUERY_BYTES bytes; the whole message, head included.
+inline void msg_OverrideQueryPut(uint8_t* m, const OverrideQueryMessage& c) {
+  *reinterpret_cast<TaskMessage*>(m) = {OVERRIDE_QUERY_BYTES, MSG_ID_OVERRIDE_QUERY, MSG_KIND_PLAIN};
+  sys_PutBe32(m + OVERRIDE_QUERY_AT_NODE, c.node);
+  sys_PutBe32(m + OVERRIDE_QUERY_AT_PORT, c.port);
+  sys_PutBe16(m + OVERRIDE_QUERY_AT_ADDRESS, c.address);
+  m[OVERRIDE_QUERY_AT_RESUMED] = c.resumed;
+  m[OVERRIDE_QUERY_AT_RESUMED + 1] = 0;
+}
+// m holds at least OVERRIDE_QUERY_NEEDS bytes.
+inline OverrideQueryMessage msg_OverrideQueryGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe32(p + OVERRIDE_QUERY_AT_NODE), sys_GetBe32(p + OVERRIDE_QUERY_AT_PORT),
+          sys_GetBe16(p + OVERRIDE_QUERY_AT_ADDRESS), p[OVERRIDE_QUERY_AT_RESUMED]};
+}

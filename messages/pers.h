@@ -50,6 +50,20 @@ constexpr uint16_t MSG_ID_DATA_TRANSFER_ENDED = 0x140C;
 constexpr uint16_t MSG_ID_DATA_TRANSFER_SUPERSEDED = 0x140D;
 constexpr uint16_t MSG_ID_DATA_TRANSFER_CLOSED = 0x140E;
 
+// ---- 0x140F a status indicator node's expiry ---------------------------------------
+// A status indicator node's timer ran out. Sent by the node's timer
+// (calls/data_support.cpp); handled by call_OnRequest140F (the same module),
+// which ends the node of that id (a stale id finds none).
+//   the word form (core/msg_forms.h): 12 bytes, +8 u32 the node's id
+constexpr uint16_t MSG_ID_STATUS_NODE_EXPIRY = 0x140F;
+
+// ---- 0x1411 the short data confirmation timer ---------------------------------------
+// The short data send's confirmation timer ran out. Sent by the timer
+// (calls/short_data.cpp); handled by call_OnRequest1411 (the same module),
+// which acts only when the start count is still the current one.
+//   the word form: 12 bytes, +8 u32 the start count the timer was armed in
+constexpr uint16_t MSG_ID_SHORT_DATA_TIMEOUT = 0x1411;
+
 // ---- 0x1412 the short data reply timer ----------------------------------------------
 // The short data reply's timer ran out. Sent by its expiry
 // (calls/message_commands.cpp); handled by call_OnRequest1412

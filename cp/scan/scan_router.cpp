@@ -227,8 +227,8 @@ void Conventional(uint16_t id, const uint8_t* b, uint32_t n) {
 // Bytes of body each message needs.
 uint32_t BodyNeeded(uint16_t id) {
   switch (id) {
-    case 0x1822:
-    case 0x1823:
+    case MSG_ID_ENTRY_SELECT:
+    case MSG_ID_ENTRY_SELECT_HELD:
       return 4;
     case 0x1825:
     case 0x1826:

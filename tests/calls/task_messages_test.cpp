@@ -23,6 +23,7 @@
 #include "calls/slots/alert_service.h"
 #include "calls/slots/request_messages.h"
 #include "calls/slots/request_posting.h"
+#include "calls/session_machine.h"
 #include "core/msg_forms.h"
 #include "core/power_down.h"
 #include "cp/audio/audio_units.h"
@@ -115,6 +116,7 @@ enum class Form {
   PersFields,      // the PERS task's messages with fields (their headers; PersFieldTable)
   MotionConfigure, // 0x9002 (drivers/motion.h)
   ServiceResults,  // 0x1402 .. 0x1406 (messages/pers.h)
+  CallSessionCp,   // 0x1800, 0x1822, 0x1823, 0x184B (messages/cp.h)
 };
 
 struct MessageRow {
@@ -748,6 +750,18 @@ const MessageRow kRows[] = {
      "PERS: call_OnRequest1405", Form::ServiceResults, "calls pers/core"},
     {MSG_ID_TRANSFER_FAILED, TRANSFER_FAILED_BYTES, "PERS: the data transfer, the status transfer (failed)",
      "PERS: call_OnRequest1406", Form::ServiceResults, "calls pers/core"},
+    {MSG_ID_STATUS_NODE_EXPIRY, MSG_WORD_BYTES, "timer: a status indicator node's", "PERS: call_OnRequest140F",
+     Form::Word, "calls pers/core"},
+    {MSG_ID_SHORT_DATA_TIMEOUT, MSG_WORD_BYTES, "timer: the short data confirmation", "PERS: call_OnRequest1411",
+     Form::Word, "calls pers/core"},
+    {MSG_ID_CHANNEL_SELECT, CHANNEL_SELECT_BYTES, "PERS: the call session machine; the test console",
+     "CP: cp_OnChannelSelectMessage, trk_HandleCpMsg1800", Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_ENTRY_SELECT, ENTRY_SELECT_BYTES, "PERS: the call session machine; the test console's group test",
+     "CP: cp_ScanEventMessage", Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_ENTRY_SELECT_HELD, ENTRY_SELECT_BYTES, "PERS: the call session machine", "CP: cp_ScanEventMessage",
+     Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_OVERRIDE_QUERY, OVERRIDE_QUERY_BYTES, "PERS: the call session machine (granted, resumed)",
+     "CP: cp_ChannelParamMessage", Form::CallSessionCp, "calls cp/core"},
 };
 
 // The sending folders whose every listed message has a shared definition
@@ -1136,6 +1150,13 @@ uint16_t DefinedSize(uint16_t id) {
     case MSG_ID_SERVICE_DONE:
     case MSG_ID_SESSION_RESULT:
       return SERVICE_DONE_BYTES;
+    case MSG_ID_CHANNEL_SELECT:
+      return CHANNEL_SELECT_BYTES;
+    case MSG_ID_ENTRY_SELECT:
+    case MSG_ID_ENTRY_SELECT_HELD:
+      return ENTRY_SELECT_BYTES;
+    case MSG_ID_OVERRIDE_QUERY:
+      return OVERRIDE_QUERY_BYTES;
     case MSG_ID_TRANSFER_DONE:
     case MSG_ID_TRANSFER_CANCELLED:
     case MSG_ID_TRANSFER_FAILED:
@@ -1772,6 +1793,30 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
         const ModemFrameWire w = cp_ModemFrameGet(m.data());
         EXPECT_EQ((std::vector<int32_t>{static_cast<int32_t>(w.buffer), w.addressed, w.count, w.channel}),
                   (std::vector<int32_t>{7, 1, 26, -2}));
+        break;
+      }
+      case Form::CallSessionCp: {
+        // Built by the call session machine's encoders, read by the CP's
+        // definitions.
+        const auto* msg = reinterpret_cast<const TaskMessage*>(m.data());
+        if (r.id == MSG_ID_CHANNEL_SELECT) {
+          call_EncodeChannelRequest(m.data(), 0x0102, 0, 1);
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{1, 2, 1, 1}));
+          const ChannelSelectMessage c = msg_ChannelSelectGet(msg);
+          EXPECT_EQ((std::vector<uint32_t>{c.entry, c.portZero, c.held}), (std::vector<uint32_t>{0x0102, 1, 1}));
+        } else if (r.id == MSG_ID_OVERRIDE_QUERY) {
+          call_EncodeCallStart(m.data(), 3, 2, 0x0A0B, 1);
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                    (std::vector<uint8_t>{0, 0, 0, 3, 0, 0, 0, 2, 0x0A, 0x0B, 1, 0}));
+          const OverrideQueryMessage q = msg_OverrideQueryGet(msg);
+          EXPECT_EQ((std::vector<uint32_t>{q.node, q.port, q.address, q.resumed}), (std::vector<uint32_t>{3, 2, 0x0A0B, 1}));
+        } else {
+          call_EncodeEntrySelection(m.data(), r.id, 0x0102, 0x0304);
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{1, 2, 3, 4}));
+          EXPECT_EQ(sys_GetBe16(m.data() + ENTRY_SELECT_AT_LIST), 0x0102);
+          EXPECT_EQ(sys_GetBe16(m.data() + ENTRY_SELECT_AT_MEMBER), 0x0304);
+        }
+        EXPECT_EQ(msg->id, r.id);
         break;
       }
       case Form::ServiceResults: {
