@@ -98,10 +98,8 @@ void SendCpByte(uint16_t id, uint16_t size, uint8_t value) {
 
 // 0x182F/0x182E: the call-object machines' inhibit bit cleared or set.
 void SendCpFlag(uint16_t id, uint32_t operation) {
-  alignas(8) uint8_t b[16] = {};
-  *reinterpret_cast<TaskMessage*>(b) = {sizeof b, id, MSG_KIND_PLAIN};
-  sys_PutBe32(b + 8, MSG_CP_FLAG_BIT);
-  sys_PutBe32(b + 12, operation);
+  alignas(8) uint8_t b[HW_FLAGS_BYTES];
+  msg_HwFlagsPut(b, id, MSG_CP_FLAG_BIT, operation);
   SendCp(reinterpret_cast<const TaskMessage*>(b));
 }
 

@@ -58,6 +58,8 @@
 #include "core/msg.h"
 #include "core/msg_forms.h"
 #include "messages/pers.h"
+#include "messages/cp.h"
+#include "radio_hw/tone_test.h"
 
 // Three of the messages taken, one definition for their PERS senders and
 // the handlers here (big-endian):
@@ -88,13 +90,13 @@ constexpr uint32_t MSG_ACTION_NONE = 13;       // a code entry's "no action"
 constexpr uint32_t MSG_STATUS_NODES_MAX = 16;  // indicator nodes kept at once
 constexpr uint32_t MSG_SENDER_RING = 16;       // status sender ring entries
 
-constexpr uint16_t MSG_CP_DATA_MODE = 0x183C;
-constexpr uint16_t MSG_CP_FLAG_SET = 0x182E;
-constexpr uint16_t MSG_CP_FLAG_CLEAR = 0x182F;
+constexpr uint16_t MSG_CP_DATA_MODE = TONE_TEST_MSG_DETECT;
+constexpr uint16_t MSG_CP_FLAG_SET = MSG_ID_HW_FLAGS_INHIBIT;
+constexpr uint16_t MSG_CP_FLAG_CLEAR = MSG_ID_HW_FLAGS_REQUEST;
 constexpr uint32_t MSG_CP_FLAG_BIT = 2;  // the call-object machines' inhibit bit
-constexpr uint16_t MSG_CP_STATUS_VALUE = 0x1843;
-constexpr uint16_t MSG_CP_STATUS_END = 0x1844;
-constexpr uint16_t MSG_CP_STATUS_ABORT = 0x1845;
+constexpr uint16_t MSG_CP_STATUS_VALUE = MSG_ID_SIGNALLING_STEP;
+constexpr uint16_t MSG_CP_STATUS_END = MSG_ID_SIGNALLING_WORD;
+constexpr uint16_t MSG_CP_STATUS_ABORT = MSG_ID_SIGNALLING_STOP;
 constexpr uint16_t MSG_EVT_LATCH_ENDED = MSG_ID_DATA_LATCH_ENDED;
 constexpr uint16_t MSG_EVT_LATCH_CLEARED = MSG_ID_DATA_LATCH_CLEARED;
 constexpr uint16_t MSG_EVT_LATCH_ON = MSG_ID_DATA_LATCH_ON;

@@ -174,3 +174,56 @@ inline OverrideQueryMessage msg_OverrideQueryGet(const TaskMessage* m) {
   return {sys_GetBe32(p + OVERRIDE_QUERY_AT_NODE), sys_GetBe32(p + OVERRIDE_QUERY_AT_PORT),
           sys_GetBe16(p + OVERRIDE_QUERY_AT_ADDRESS), p[OVERRIDE_QUERY_AT_RESUMED]};
 }
+
+// ---- 0x182E, 0x182F the hardware flags ---------------------------------------------
+// A bit of the radio's hardware flags words set or cleared: 0x182E in the
+// inhibit word (cp_HwFlagsInhibit), 0x182F in the request word
+// (cp_HwFlagsRequest) (cp/audio/audio_arbiter.cpp, routed by the CP task's
+// table, which needs the 8 body bytes). Sent by the call services (the data
+// support's call-object bit, calls/data_support.cpp; the received
+// classifier, calls/received_classify.cpp), the emergency (mode words), the
+// PERS task's words (pers/core, pers/services) and the trunked unit
+// services (trunking/unit_services_receive.cpp).
+//   +8  u32 the bit (or the mode word)
+//   +12 u32 the operation (1 set, 0 clear)
+// e.g. bit 2 set, from byte 8: 00 00 00 02 00 00 00 01
+constexpr uint16_t MSG_ID_HW_FLAGS_INHIBIT = 0x182E;
+constexpr uint16_t MSG_ID_HW_FLAGS_REQUEST = 0x182F;
+constexpr uint16_t HW_FLAGS_BYTES = 16;
+constexpr uint32_t HW_FLAGS_AT_BIT = 8;
+constexpr uint32_t HW_FLAGS_AT_OPERATION = 12;
+static_assert(HW_FLAGS_AT_BIT == sizeof(TaskMessage) && HW_FLAGS_AT_OPERATION == HW_FLAGS_AT_BIT + 4 &&
+              HW_FLAGS_BYTES == HW_FLAGS_AT_OPERATION + 4);
+
+// m: HW_FLAGS_BYTES bytes; id MSG_ID_HW_FLAGS_INHIBIT or _REQUEST.
+inline void msg_HwFlagsPut(uint8_t* m, uint16_t id, uint32_t bit, uint32_t operation) {
+  *reinterpret_cast<TaskMessage*>(m) = {HW_FLAGS_BYTES, id, MSG_KIND_PLAIN};
+  sys_PutBe32(m + HW_FLAGS_AT_BIT, bit);
+  sys_PutBe32(m + HW_FLAGS_AT_OPERATION, operation);
+}
+
+// ---- 0x1843 .. 0x1845 the signalling sequence --------------------------------------
+// The status sender of the data support (calls/data_support.cpp) drives the
+// CP task's signalling services (cp/network/signalling_services.cpp):
+// 0x1843 a status value is to go (cp_OnSignallingStep re-runs the busy
+// status step; it reads no field); 0x1844 the status ends (the word queue:
+// the u32 at +8, 0 when the message ends before it, as the status sender's
+// head-only message does); 0x1845 abort (the queue's stop mark, whatever the
+// message carries).
+//   0x1843: 20 bytes, +8 u8 the status value, +9 .. +19 zero
+//   0x1844: 8 bytes (the head), or 12 with +8 u32 the word
+//   0x1845: 8 bytes (the head)
+constexpr uint16_t MSG_ID_SIGNALLING_STEP = 0x1843;
+constexpr uint16_t MSG_ID_SIGNALLING_WORD = 0x1844;
+constexpr uint16_t MSG_ID_SIGNALLING_STOP = 0x1845;
+constexpr uint16_t SIGNALLING_STEP_BYTES = 20;
+constexpr uint32_t SIGNALLING_STEP_AT_VALUE = 8;
+constexpr uint32_t SIGNALLING_WORD_AT_WORD = 8;
+static_assert(SIGNALLING_STEP_AT_VALUE == sizeof(TaskMessage) && SIGNALLING_WORD_AT_WORD == sizeof(TaskMessage));
+
+// The word of a 0x1844; 0 for a message that ends before it.
+inline uint32_t msg_SignallingWord(const TaskMessage* m) {
+  return m->size >= SIGNALLING_WORD_AT_WORD + 4
+             ? sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + SIGNALLING_WORD_AT_WORD)
+             : 0;
+}

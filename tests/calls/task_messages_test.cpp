@@ -116,7 +116,7 @@ enum class Form {
   PersFields,      // the PERS task's messages with fields (their headers; PersFieldTable)
   MotionConfigure, // 0x9002 (drivers/motion.h)
   ServiceResults,  // 0x1402 .. 0x1406 (messages/pers.h)
-  CallSessionCp,   // 0x1800, 0x1822, 0x1823, 0x184B (messages/cp.h)
+  CallSessionCp,   // the call services' to the CP task with fields (messages/cp.h)
 };
 
 struct MessageRow {
@@ -762,6 +762,20 @@ const MessageRow kRows[] = {
      Form::CallSessionCp, "calls cp/core"},
     {MSG_ID_OVERRIDE_QUERY, OVERRIDE_QUERY_BYTES, "PERS: the call session machine (granted, resumed)",
      "CP: cp_ChannelParamMessage", Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_HW_FLAGS_INHIBIT, HW_FLAGS_BYTES,
+     "PERS: the data support, the received classifier, the emergency, the PERS words; CP: the unit services",
+     "CP: cp_HwFlagsInhibit", Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_HW_FLAGS_REQUEST, HW_FLAGS_BYTES,
+     "PERS: the data support, the received classifier, the PERS words; CP: the unit services",
+     "CP: cp_HwFlagsRequest", Form::CallSessionCp, "calls cp/core"},
+    {TONE_TEST_MSG_DETECT, MSG_EVENT_BYTES, "PERS: the data channel latch (data mode on, off)",
+     "CP: sig_ToneTestOnDetect", Form::EventBody, "calls cp/core"},
+    {MSG_ID_SIGNALLING_STEP, SIGNALLING_STEP_BYTES, "PERS: the status sender (a value)", "CP: cp_OnSignallingStep",
+     Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_SIGNALLING_WORD, sizeof(TaskMessage), "PERS: the status sender (end, the head alone)",
+     "CP: cp_SignallingQueueMessage", Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_SIGNALLING_STOP, sizeof(TaskMessage), "PERS: the status sender (abort)", "CP: cp_SignallingQueueMessage",
+     Form::HeadAlone, "calls cp/core"},
 };
 
 // The sending folders whose every listed message has a shared definition
@@ -1157,6 +1171,14 @@ uint16_t DefinedSize(uint16_t id) {
       return ENTRY_SELECT_BYTES;
     case MSG_ID_OVERRIDE_QUERY:
       return OVERRIDE_QUERY_BYTES;
+    case MSG_ID_HW_FLAGS_INHIBIT:
+    case MSG_ID_HW_FLAGS_REQUEST:
+      return HW_FLAGS_BYTES;
+    case MSG_ID_SIGNALLING_STEP:
+      return SIGNALLING_STEP_BYTES;
+    case MSG_ID_SIGNALLING_WORD:
+    case MSG_ID_SIGNALLING_STOP:
+      return sizeof(TaskMessage);  // the head alone
     case MSG_ID_TRANSFER_DONE:
     case MSG_ID_TRANSFER_CANCELLED:
     case MSG_ID_TRANSFER_FAILED:
@@ -1796,8 +1818,8 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
         break;
       }
       case Form::CallSessionCp: {
-        // Built by the call session machine's encoders, read by the CP's
-        // definitions.
+        // The call services' messages to the CP task: built by their
+        // encoders or the catalogue's puts, read by the catalogue.
         const auto* msg = reinterpret_cast<const TaskMessage*>(m.data());
         if (r.id == MSG_ID_CHANNEL_SELECT) {
           call_EncodeChannelRequest(m.data(), 0x0102, 0, 1);
@@ -1810,6 +1832,23 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
                     (std::vector<uint8_t>{0, 0, 0, 3, 0, 0, 0, 2, 0x0A, 0x0B, 1, 0}));
           const OverrideQueryMessage q = msg_OverrideQueryGet(msg);
           EXPECT_EQ((std::vector<uint32_t>{q.node, q.port, q.address, q.resumed}), (std::vector<uint32_t>{3, 2, 0x0A0B, 1}));
+        } else if (r.id == MSG_ID_HW_FLAGS_INHIBIT || r.id == MSG_ID_HW_FLAGS_REQUEST) {
+          msg_HwFlagsPut(m.data(), r.id, 2, 1);
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{0, 0, 0, 2, 0, 0, 0, 1}));
+          EXPECT_EQ(sys_GetBe32(m.data() + HW_FLAGS_AT_BIT), 2u);
+          EXPECT_EQ(sys_GetBe32(m.data() + HW_FLAGS_AT_OPERATION), 1u);
+        } else if (r.id == MSG_ID_SIGNALLING_STEP) {
+          std::fill(m.begin(), m.end(), 0);
+          *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};
+          m[SIGNALLING_STEP_AT_VALUE] = 7;
+          EXPECT_EQ(m[8], 7);
+        } else if (r.id == MSG_ID_SIGNALLING_WORD) {
+          // The status sender's head alone reads word 0; a word form reads its word.
+          *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};
+          EXPECT_EQ(msg_SignallingWord(msg), 0u);
+          alignas(8) uint8_t word[MSG_WORD_BYTES];
+          sys_WordPut(word, r.id, 0x31);
+          EXPECT_EQ(msg_SignallingWord(reinterpret_cast<const TaskMessage*>(word)), 0x31u);
         } else {
           call_EncodeEntrySelection(m.data(), r.id, 0x0102, 0x0304);
           EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{1, 2, 3, 4}));
