@@ -227,3 +227,20 @@ inline uint32_t msg_SignallingWord(const TaskMessage* m) {
              ? sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + SIGNALLING_WORD_AT_WORD)
              : 0;
 }
+
+// ---- 0x1825, 0x1826 the scan's new selection ---------------------------------------
+// The channel selection (calls/channel_selection.cpp) gives the scan a new
+// selection: 0x1825 the channel (12 bytes from a member of the trunked list
+// itself, 16 from the direct change in list mode 1), 0x1826 the vote list
+// (16 bytes; the second u16 is not read). Handled by the scan router
+// (cp_ScanEventMessage), which needs the 2 body bytes of the first u16.
+//   0x1825: +8 u16 the channel, the rest zero
+//   0x1826: +8 u16 the vote list, +12 u16 the second list
+constexpr uint16_t MSG_ID_SCAN_SELECTION = 0x1825;
+constexpr uint16_t MSG_ID_SCAN_VOTE_LIST = 0x1826;
+constexpr uint32_t SCAN_SELECTION_AT_CHANNEL = 8;
+constexpr uint16_t SCAN_VOTE_LIST_BYTES = 16;
+constexpr uint32_t SCAN_VOTE_LIST_AT_LIST = 8;
+constexpr uint32_t SCAN_VOTE_LIST_AT_SECOND = 12;
+static_assert(SCAN_SELECTION_AT_CHANNEL == sizeof(TaskMessage) && SCAN_VOTE_LIST_AT_LIST == sizeof(TaskMessage) &&
+              SCAN_VOTE_LIST_AT_SECOND + 4 == SCAN_VOTE_LIST_BYTES);

@@ -223,3 +223,71 @@ constexpr uint16_t MSG_ID_SESSION_RESULT = 0x1403;
 constexpr uint16_t SESSION_RESULT_BYTES = SERVICE_DONE_BYTES;
 constexpr uint32_t SESSION_RESULT_AT_RESULT = SERVICE_DONE_AT_RESULT;
 constexpr uint32_t SESSION_RESULT_AT_DETAIL = SERVICE_DONE_AT_DETAIL;
+
+// ---- 0x2C16 .. 0x2C1D the channel selection's reports -------------------------------
+// The channel selection (calls/channel_selection.cpp) reports its changes
+// to the PERS task, each in the addressed form (core/msg_forms.h: +8 the
+// requester's node, +9 its port, +10 .. +11 zero; node 4 port 2 where no
+// requester is named), the rest zero but for the fields below:
+//   0x2C16, 20 bytes: the trunked list granted: +12 u16 the list, +14 u16 the
+//     current channel, +16 u16 the selected address (the PERS hub's own step,
+//     the channel details, the serial port's channel report)
+//   0x2C17, 16 bytes: the trunked list superseded: +12 u16 the list
+//   0x2C18, 16 bytes: +12 u16 the trunked list, +14 u16 the address (the
+//     list membership request)
+//   0x2C19, 28 bytes: the held address: +12 u16 the address, +16 u32 the
+//     word, +20 u32 the kind, +24 u8 the byte (the channel information takes
+//     the byte as its value)
+//   0x2C1A, 12 bytes: the held address lost (the serial port's channel
+//     report)
+//   0x2C1B, 16 bytes: a channel reported: +12 u16 the channel
+//   0x2C1C, 16 bytes: the current channel changed: +12 u16 the channel
+//   0x2C1D, 28 bytes: +12 u16 the alternate list (the entry echo)
+// e.g. 0x2C16 for list 3, channel 0x0102, address 7 from (5, 1), from byte 8:
+//   05 01 00 00 00 03 01 02 00 07 00 00
+constexpr uint16_t MSG_ID_TRUNKED_LIST_GRANTED = 0x2C16;
+constexpr uint16_t MSG_ID_TRUNKED_LIST_SUPERSEDED = 0x2C17;
+constexpr uint16_t MSG_ID_LIST_MEMBER_REQUEST = 0x2C18;
+constexpr uint16_t MSG_ID_HELD_ADDRESS = 0x2C19;
+constexpr uint16_t MSG_ID_HELD_ADDRESS_LOST = 0x2C1A;
+constexpr uint16_t MSG_ID_CHANNEL_REPORTED = 0x2C1B;
+constexpr uint16_t MSG_ID_CURRENT_CHANNEL_CHANGED = 0x2C1C;
+constexpr uint16_t MSG_ID_ALTERNATE_LIST = 0x2C1D;
+constexpr uint16_t TRUNKED_LIST_GRANTED_BYTES = 20;
+constexpr uint16_t CHANNEL_REPORT_BYTES = 16;  // 0x2C17, 0x2C18, 0x2C1B, 0x2C1C
+constexpr uint16_t HELD_ADDRESS_BYTES = 28;
+constexpr uint16_t HELD_ADDRESS_LOST_BYTES = 12;
+constexpr uint16_t ALTERNATE_LIST_BYTES = 28;
+constexpr uint32_t CHANNEL_REPORT_AT_NODE = 8;
+constexpr uint32_t CHANNEL_REPORT_AT_PORT = 9;
+constexpr uint32_t CHANNEL_REPORT_AT_VALUE = 12;    // the list, the address or the channel
+constexpr uint32_t TRUNKED_LIST_AT_CHANNEL = 14;    // 0x2C16
+constexpr uint32_t TRUNKED_LIST_AT_ADDRESS = 16;    // 0x2C16
+constexpr uint32_t LIST_MEMBER_AT_ADDRESS = 14;     // 0x2C18
+constexpr uint32_t HELD_ADDRESS_AT_WORD = 16;       // 0x2C19
+constexpr uint32_t HELD_ADDRESS_AT_KIND = 20;
+constexpr uint32_t HELD_ADDRESS_AT_BYTE = 24;
+static_assert(CHANNEL_REPORT_AT_NODE == sizeof(TaskMessage) && CHANNEL_REPORT_AT_VALUE == CHANNEL_REPORT_AT_NODE + 4);
+static_assert(TRUNKED_LIST_AT_CHANNEL == CHANNEL_REPORT_AT_VALUE + 2 && TRUNKED_LIST_AT_ADDRESS == 16 &&
+              TRUNKED_LIST_GRANTED_BYTES == 20 && LIST_MEMBER_AT_ADDRESS + 2 == CHANNEL_REPORT_BYTES);
+static_assert(HELD_ADDRESS_AT_WORD == 16 && HELD_ADDRESS_AT_KIND == HELD_ADDRESS_AT_WORD + 4 &&
+              HELD_ADDRESS_AT_BYTE == HELD_ADDRESS_AT_KIND + 4 && HELD_ADDRESS_BYTES == 28 &&
+              HELD_ADDRESS_LOST_BYTES == CHANNEL_REPORT_AT_VALUE && ALTERNATE_LIST_BYTES == 28);
+
+// The size of a report of this id; 0 for another id.
+constexpr uint16_t msg_ChannelReportBytes(uint16_t id) {
+  return id == MSG_ID_TRUNKED_LIST_GRANTED                               ? TRUNKED_LIST_GRANTED_BYTES
+         : id == MSG_ID_HELD_ADDRESS || id == MSG_ID_ALTERNATE_LIST      ? HELD_ADDRESS_BYTES
+         : id == MSG_ID_HELD_ADDRESS_LOST                                ? HELD_ADDRESS_LOST_BYTES
+         : id >= MSG_ID_TRUNKED_LIST_SUPERSEDED && id <= MSG_ID_ALTERNATE_LIST ? CHANNEL_REPORT_BYTES
+                                                                         : 0;
+}
+// m: 32 bytes at least; the head of a report of id (one of the eight), its
+// size, the address (node, port, 0, 0) and the rest zero. The fields go in
+// at the offsets above.
+inline void msg_ChannelReportPut(uint8_t* m, uint16_t id, uint8_t node, uint8_t port) {
+  for (uint32_t i = 0; i < 32; ++i) m[i] = 0;
+  *reinterpret_cast<TaskMessage*>(m) = {msg_ChannelReportBytes(id), id, 0};
+  m[CHANNEL_REPORT_AT_NODE] = node;
+  m[CHANNEL_REPORT_AT_PORT] = port;
+}

@@ -190,11 +190,11 @@ void Conventional(uint16_t id, const uint8_t* b, uint32_t n) {
     case MSG_ID_SCAN_STOP:
       cp_ConvScanStopRequest(nullptr);
       return;
-    case 0x1825:
+    case MSG_ID_SCAN_SELECTION:
       cp_ConvScanNewSelectionSet(sys_GetBe16(b));
       cp_ConvScanEvent(kEvSelection);
       return;
-    case 0x1826:
+    case MSG_ID_SCAN_VOTE_LIST:
       if (!cp_ScanVoteExpandEnabled()) return;
       cp_ConvScanNewVoteListSet(sys_GetBe16(b));
       cp_ConvScanEvent(kEvSelection);
@@ -230,8 +230,8 @@ uint32_t BodyNeeded(uint16_t id) {
     case MSG_ID_ENTRY_SELECT:
     case MSG_ID_ENTRY_SELECT_HELD:
       return 4;
-    case 0x1825:
-    case 0x1826:
+    case MSG_ID_SCAN_SELECTION:
+    case MSG_ID_SCAN_VOTE_LIST:
       return 2;
     default:
       return 0;
@@ -272,10 +272,10 @@ void cp_ScanEventMessage(TaskMessage* m) {
       if (cp_ConvScanVoteHandoverGet() != 0) cp_VoteHandBackFlagSet();
       cp_VoteScanRoute(id, 0);
       return;
-    case 0x1825:
+    case MSG_ID_SCAN_SELECTION:
       if (cp_ConvScanVoteHandoverGet() != 0) Conventional(id, b, n);
       return;
-    case 0x1826:
+    case MSG_ID_SCAN_VOTE_LIST:
       return;
     default:
       cp_VoteScanRoute(id, n >= 4 ? sys_GetBe32(b) : 0, b, n);

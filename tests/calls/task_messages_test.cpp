@@ -776,6 +776,26 @@ const MessageRow kRows[] = {
      "CP: cp_SignallingQueueMessage", Form::CallSessionCp, "calls cp/core"},
     {MSG_ID_SIGNALLING_STOP, sizeof(TaskMessage), "PERS: the status sender (abort)", "CP: cp_SignallingQueueMessage",
      Form::HeadAlone, "calls cp/core"},
+    {MSG_ID_SCAN_SELECTION, 12, "PERS: the channel selection (12 or 16 bytes)", "CP: cp_ScanEventMessage",
+     Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_SCAN_VOTE_LIST, SCAN_VOTE_LIST_BYTES, "PERS: the channel selection", "CP: cp_ScanEventMessage",
+     Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_TRUNKED_LIST_GRANTED, TRUNKED_LIST_GRANTED_BYTES, "PERS: the channel selection (list granted)",
+     "PERS: the hub's Own2C16, pers_ChannelDetails; SISCM: RowChannel", Form::PersFields, "calls pers/services"},
+    {MSG_ID_TRUNKED_LIST_SUPERSEDED, CHANNEL_REPORT_BYTES, "PERS: the channel selection (list superseded)",
+     "PERS: the hub's ui_ChanViewLeaveSpecial", Form::PersFields, "calls pers/services"},
+    {MSG_ID_LIST_MEMBER_REQUEST, CHANNEL_REPORT_BYTES, "PERS: the channel selection (address in a list)",
+     "PERS: pers_ChannelListMember", Form::PersFields, "calls pers/services"},
+    {MSG_ID_HELD_ADDRESS, HELD_ADDRESS_BYTES, "PERS: the channel selection (held address)",
+     "PERS: ui_ChanViewSetPending, pers_ChannelInfo19; SISCM: RowChannel", Form::PersFields, "calls pers/services"},
+    {MSG_ID_HELD_ADDRESS_LOST, HELD_ADDRESS_LOST_BYTES, "PERS: the channel selection (held address lost)",
+     "SISCM: RowChannel", Form::PersFields, "calls serial_cmd"},
+    {MSG_ID_CHANNEL_REPORTED, CHANNEL_REPORT_BYTES, "PERS: the channel selection (channel reported)",
+     "PERS: pers_ChannelInfo1B", Form::PersFields, "calls pers/services"},
+    {MSG_ID_CURRENT_CHANNEL_CHANGED, CHANNEL_REPORT_BYTES, "PERS: the channel selection (current channel)",
+     "PERS: pers_ChannelInfo1C", Form::PersFields, "calls pers/services"},
+    {MSG_ID_ALTERNATE_LIST, ALTERNATE_LIST_BYTES, "PERS: the channel selection (alternate list)",
+     "PERS: ui_ChanViewSetListStart, pers_ChannelInfo1D", Form::PersFields, "calls pers/services"},
 };
 
 // The sending folders whose every listed message has a shared definition
@@ -1004,6 +1024,20 @@ const std::vector<PersFieldRow>& PersFieldTable() {
         {PERS_CHANNEL_STATUS_AT_E, 1, 1, 28},
         {PERS_CHANNEL_STATUS_AT_SIMPLEX, 1, 1, 29}}},
       {PERS_MSG_GROUP_REPLY, PERS_GROUP_REPLY_BYTES, {{PERS_GROUP_REPLY_AT_A, 1, 1, 12}, {PERS_GROUP_REPLY_AT_B, 4, 0x11223344, 16}}},
+      // The channel selection's reports (messages/pers.h).
+      {MSG_ID_TRUNKED_LIST_GRANTED, TRUNKED_LIST_GRANTED_BYTES,
+       {{CHANNEL_REPORT_AT_VALUE, 2, 3, 12}, {TRUNKED_LIST_AT_CHANNEL, 2, 0x0102, 14}, {TRUNKED_LIST_AT_ADDRESS, 2, 7, 16}}},
+      {MSG_ID_TRUNKED_LIST_SUPERSEDED, CHANNEL_REPORT_BYTES, {{CHANNEL_REPORT_AT_VALUE, 2, 3, 12}}},
+      {MSG_ID_LIST_MEMBER_REQUEST, CHANNEL_REPORT_BYTES, {{CHANNEL_REPORT_AT_VALUE, 2, 3, 12}, {LIST_MEMBER_AT_ADDRESS, 2, 7, 14}}},
+      {MSG_ID_HELD_ADDRESS, HELD_ADDRESS_BYTES,
+       {{CHANNEL_REPORT_AT_VALUE, 2, 0x0102, 12},
+        {HELD_ADDRESS_AT_WORD, 4, 7, 16},
+        {HELD_ADDRESS_AT_KIND, 4, 1, 20},
+        {HELD_ADDRESS_AT_BYTE, 1, 9, 24}}},
+      {MSG_ID_HELD_ADDRESS_LOST, HELD_ADDRESS_LOST_BYTES, {}},
+      {MSG_ID_CHANNEL_REPORTED, CHANNEL_REPORT_BYTES, {{CHANNEL_REPORT_AT_VALUE, 2, 0x0102, 12}}},
+      {MSG_ID_CURRENT_CHANNEL_CHANGED, CHANNEL_REPORT_BYTES, {{CHANNEL_REPORT_AT_VALUE, 2, 0x0102, 12}}},
+      {MSG_ID_ALTERNATE_LIST, ALTERNATE_LIST_BYTES, {{CHANNEL_REPORT_AT_VALUE, 2, 5, 12}}},
   };
   return table;
 }
@@ -1174,6 +1208,10 @@ uint16_t DefinedSize(uint16_t id) {
     case MSG_ID_HW_FLAGS_INHIBIT:
     case MSG_ID_HW_FLAGS_REQUEST:
       return HW_FLAGS_BYTES;
+    case MSG_ID_SCAN_SELECTION:
+      return 12;  // the shorter of its two sizes
+    case MSG_ID_SCAN_VOTE_LIST:
+      return SCAN_VOTE_LIST_BYTES;
     case MSG_ID_SIGNALLING_STEP:
       return SIGNALLING_STEP_BYTES;
     case MSG_ID_SIGNALLING_WORD:
@@ -1837,6 +1875,12 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
           EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{0, 0, 0, 2, 0, 0, 0, 1}));
           EXPECT_EQ(sys_GetBe32(m.data() + HW_FLAGS_AT_BIT), 2u);
           EXPECT_EQ(sys_GetBe32(m.data() + HW_FLAGS_AT_OPERATION), 1u);
+        } else if (r.id == MSG_ID_SCAN_SELECTION || r.id == MSG_ID_SCAN_VOTE_LIST) {
+          // The scan router reads the first u16 of the body.
+          std::fill(m.begin(), m.end(), 0);
+          *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};
+          sys_PutBe16(m.data() + (r.id == MSG_ID_SCAN_SELECTION ? SCAN_SELECTION_AT_CHANNEL : SCAN_VOTE_LIST_AT_LIST), 0x0102);
+          EXPECT_EQ(sys_GetBe16(reinterpret_cast<const uint8_t*>(msg + 1)), 0x0102);
         } else if (r.id == MSG_ID_SIGNALLING_STEP) {
           std::fill(m.begin(), m.end(), 0);
           *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};
