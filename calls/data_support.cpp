@@ -136,10 +136,8 @@ uint8_t ReadByte(uint16_t item, uint8_t dflt) {
 }
 
 void SendStored(uint8_t number, uint16_t channel) {
-  alignas(8) uint8_t b[12] = {};
-  *reinterpret_cast<TaskMessage*>(b) = {sizeof b, MSG_STATUS_STORED, MSG_KIND_PLAIN};
-  b[8] = number;
-  sys_PutBe16(b + 10, channel);
+  alignas(8) uint8_t b[STATUS_STORED_BYTES];
+  msg_StatusStoredPut(b, number, channel);
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
 }
 

@@ -291,3 +291,27 @@ inline void msg_ChannelReportPut(uint8_t* m, uint16_t id, uint8_t node, uint8_t 
   m[CHANNEL_REPORT_AT_NODE] = node;
   m[CHANNEL_REPORT_AT_PORT] = port;
 }
+
+// ---- 0x2C0F a status number stored ---------------------------------------------------
+// The data support stored a status number for a channel, or none at its
+// start (number 100, channel 0) (calls/data_support.cpp). Handled by the
+// PERS hub's own step (the channel view's level, ui/lists/zone_lists.cpp)
+// and the store lists' levels event (ui/lists/store_lists.cpp).
+//   +8  u8  the status number (0..99, 100 none)
+//   +9  u8  0
+//   +10 u16 the channel
+// e.g. number 50 on channel 3, from byte 8: 32 00 00 03
+constexpr uint16_t MSG_ID_STATUS_STORED = 0x2C0F;
+constexpr uint16_t STATUS_STORED_BYTES = 12;
+constexpr uint32_t STATUS_STORED_AT_NUMBER = 8;
+constexpr uint32_t STATUS_STORED_AT_CHANNEL = 10;
+static_assert(STATUS_STORED_AT_NUMBER == sizeof(TaskMessage) && STATUS_STORED_AT_CHANNEL == 10 &&
+              STATUS_STORED_BYTES == STATUS_STORED_AT_CHANNEL + 2);
+
+// m: STATUS_STORED_BYTES bytes; the whole message, head included.
+inline void msg_StatusStoredPut(uint8_t* m, uint8_t number, uint16_t channel) {
+  *reinterpret_cast<TaskMessage*>(m) = {STATUS_STORED_BYTES, MSG_ID_STATUS_STORED, MSG_KIND_PLAIN};
+  m[STATUS_STORED_AT_NUMBER] = number;
+  m[STATUS_STORED_AT_NUMBER + 1] = 0;
+  sys_PutBe16(m + STATUS_STORED_AT_CHANNEL, channel);
+}

@@ -116,7 +116,7 @@ enum class Form {
   PersFields,      // the PERS task's messages with fields (their headers; PersFieldTable)
   MotionConfigure, // 0x9002 (drivers/motion.h)
   ServiceResults,  // 0x1402 .. 0x1406 (messages/pers.h)
-  CallSessionCp,   // the call services' to the CP task with fields (messages/cp.h)
+  CallSessionCp,   // the call services' messages with fields (messages/cp.h, messages/pers.h)
 };
 
 struct MessageRow {
@@ -796,6 +796,9 @@ const MessageRow kRows[] = {
      "PERS: pers_ChannelInfo1C", Form::PersFields, "calls pers/services"},
     {MSG_ID_ALTERNATE_LIST, ALTERNATE_LIST_BYTES, "PERS: the channel selection (alternate list)",
      "PERS: ui_ChanViewSetListStart, pers_ChannelInfo1D", Form::PersFields, "calls pers/services"},
+    {MSG_ID_STATUS_STORED, STATUS_STORED_BYTES, "PERS: the data support (status number stored)",
+     "PERS: the hub's ui_ChanViewSetLevel; UIMMI: the store lists' levels", Form::CallSessionCp,
+     "calls pers/services"},
 };
 
 // The sending folders whose every listed message has a shared definition
@@ -1212,6 +1215,8 @@ uint16_t DefinedSize(uint16_t id) {
       return 12;  // the shorter of its two sizes
     case MSG_ID_SCAN_VOTE_LIST:
       return SCAN_VOTE_LIST_BYTES;
+    case MSG_ID_STATUS_STORED:
+      return STATUS_STORED_BYTES;
     case MSG_ID_SIGNALLING_STEP:
       return SIGNALLING_STEP_BYTES;
     case MSG_ID_SIGNALLING_WORD:
@@ -1856,8 +1861,8 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
         break;
       }
       case Form::CallSessionCp: {
-        // The call services' messages to the CP task: built by their
-        // encoders or the catalogue's puts, read by the catalogue.
+        // The call services' messages with fields: built by their encoders
+        // or the catalogue's puts, read by the catalogue.
         const auto* msg = reinterpret_cast<const TaskMessage*>(m.data());
         if (r.id == MSG_ID_CHANNEL_SELECT) {
           call_EncodeChannelRequest(m.data(), 0x0102, 0, 1);
@@ -1881,6 +1886,9 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
           *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};
           sys_PutBe16(m.data() + (r.id == MSG_ID_SCAN_SELECTION ? SCAN_SELECTION_AT_CHANNEL : SCAN_VOTE_LIST_AT_LIST), 0x0102);
           EXPECT_EQ(sys_GetBe16(reinterpret_cast<const uint8_t*>(msg + 1)), 0x0102);
+        } else if (r.id == MSG_ID_STATUS_STORED) {
+          msg_StatusStoredPut(m.data(), 50, 3);
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{50, 0, 0, 3}));
         } else if (r.id == MSG_ID_SIGNALLING_STEP) {
           std::fill(m.begin(), m.end(), 0);
           *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};

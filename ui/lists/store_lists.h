@@ -45,7 +45,7 @@ enum : uint32_t {
 
 constexpr uint16_t LIST_MSG_PAIRING = 0x1CEC;
 constexpr uint16_t LIST_MSG_PAIRING_CHOICE = 0x2815;
-constexpr uint16_t LIST_EVENT_LEVELS_A = 0x2C0F;
+constexpr uint16_t LIST_EVENT_LEVELS_A = MSG_ID_STATUS_STORED;
 constexpr uint16_t LIST_EVENT_LEVELS_B = MSG_ID_TRUNKED_LIST_GRANTED;
 constexpr uint16_t LIST_EVENT_STORE = 0x2C4C;
 constexpr uint16_t LIST_EVENT_STORE_SECTIONS = 0x2C4D;
