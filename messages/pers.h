@@ -315,3 +315,61 @@ inline void msg_StatusStoredPut(uint8_t* m, uint8_t number, uint16_t channel) {
   m[STATUS_STORED_AT_NUMBER + 1] = 0;
   sys_PutBe16(m + STATUS_STORED_AT_CHANNEL, channel);
 }
+
+// ---- 0x2C00 the channel event --------------------------------------------------------
+// The call services re-post the CP task's override state 0x0C31 as the
+// channel event (call_OnEvent0C31, calls/call_requests.cpp). Handled by the
+// PERS hub's own step (the channel view's current entry, the list slots),
+// the information requests (dropped, counted) and the serial port's channel
+// report.
+//   +8  u8  word A's low byte (the requester node)
+//   +9  u8  word B's low byte (the requester port)
+//   +10 u16 0
+//   +12 u32 the channel (the entry: its low half)
+//   +16 u8  byte C
+//   +17 u8  1 when the channel has a run-time override
+//   +18 u8  0 when word B without bit 2 is 1 (a resumed call's port 5 counts
+//           as port 1), else 1
+//   +19 u8  0
+constexpr uint16_t MSG_ID_CHANNEL_EVENT = 0x2C00;
+constexpr uint16_t CHANNEL_EVENT_BYTES = 20;
+constexpr uint32_t CHANNEL_EVENT_AT_NODE = 8;
+constexpr uint32_t CHANNEL_EVENT_AT_PORT = 9;
+constexpr uint32_t CHANNEL_EVENT_AT_CHANNEL = 12;
+constexpr uint32_t CHANNEL_EVENT_AT_BYTE_C = 16;
+constexpr uint32_t CHANNEL_EVENT_AT_PRESENT = 17;
+constexpr uint32_t CHANNEL_EVENT_AT_OTHER_PORT = 18;
+static_assert(CHANNEL_EVENT_AT_NODE == sizeof(TaskMessage) && CHANNEL_EVENT_AT_CHANNEL == 12 &&
+              CHANNEL_EVENT_AT_BYTE_C == CHANNEL_EVENT_AT_CHANNEL + 4 && CHANNEL_EVENT_AT_OTHER_PORT == 18 &&
+              CHANNEL_EVENT_BYTES == 20);
+
+struct ChannelEventMessage {
+  uint8_t node = 0;
+  uint8_t port = 0;
+  uint32_t channel = 0;
+  uint8_t byteC = 0;
+  uint8_t present = 0;
+  uint8_t otherPort = 0;
+};
+
+// m: CHANNEL_EVENT_BYTES bytes; the whole message, head included.
+inline void msg_ChannelEventPut(uint8_t* m, const ChannelEventMessage& e) {
+  for (uint32_t i = 0; i < CHANNEL_EVENT_BYTES; ++i) m[i] = 0;
+  *reinterpret_cast<TaskMessage*>(m) = {CHANNEL_EVENT_BYTES, MSG_ID_CHANNEL_EVENT, 0};
+  m[CHANNEL_EVENT_AT_NODE] = e.node;
+  m[CHANNEL_EVENT_AT_PORT] = e.port;
+  sys_PutBe32(m + CHANNEL_EVENT_AT_CHANNEL, e.channel);
+  m[CHANNEL_EVENT_AT_BYTE_C] = e.byteC;
+  m[CHANNEL_EVENT_AT_PRESENT] = e.present;
+  m[CHANNEL_EVENT_AT_OTHER_PORT] = e.otherPort;
+}
+
+// ---- 0x2C03 a service session granted, 0x1CAD a list member's result -----------------
+// Built by the service sessions' encoders (calls/service_sessions.h, which
+// gives their fields): 0x2C03 (20 bytes: +8 node, +9 port, +12 u16 address,
+// +16 u32 handle) to the programmable actions (the value of 0x2840) and the
+// serial port; 0x1CAD (24 bytes, addressed: +12 u16 list, +16 u32 result,
+// +20 u32 the request's word) to the list slots and the call services'
+// member step (pers/core/sys_messages.cpp).
+constexpr uint16_t MSG_ID_SERVICE_GRANTED = 0x2C03;
+constexpr uint16_t MSG_ID_LIST_MEMBER_RESULT = 0x1CAD;

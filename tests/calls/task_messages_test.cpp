@@ -24,6 +24,7 @@
 #include "calls/slots/request_messages.h"
 #include "calls/slots/request_posting.h"
 #include "calls/session_machine.h"
+#include "calls/service_sessions.h"
 #include "core/msg_forms.h"
 #include "core/power_down.h"
 #include "cp/audio/audio_units.h"
@@ -799,6 +800,12 @@ const MessageRow kRows[] = {
     {MSG_ID_STATUS_STORED, STATUS_STORED_BYTES, "PERS: the data support (status number stored)",
      "PERS: the hub's ui_ChanViewSetLevel; UIMMI: the store lists' levels", Form::CallSessionCp,
      "calls pers/services"},
+    {MSG_ID_CHANNEL_EVENT, CHANNEL_EVENT_BYTES, "PERS: call_OnEvent0C31 (the override state re-posted)",
+     "PERS: the hub's Own2C00; SISCM: RowChannel", Form::CallSessionCp, "calls pers/services"},
+    {MSG_ID_SERVICE_GRANTED, CALL_SERVICE_GRANTED_BYTES, "PERS: the service sessions (granted, resumed)",
+     "PERS: pers_ActionMessage2C03; SISCM: RowChannelFromBlock", Form::CallSessionCp, "calls calls"},
+    {MSG_ID_LIST_MEMBER_RESULT, CALL_MEMBER_RESULT_BYTES, "PERS: the service sessions (member request's answer)",
+     "PERS: ListProvider1CAD (the list slots, call_Message1CAD)", Form::CallSessionCp, "calls calls"},
 };
 
 // The sending folders whose every listed message has a shared definition
@@ -1217,6 +1224,12 @@ uint16_t DefinedSize(uint16_t id) {
       return SCAN_VOTE_LIST_BYTES;
     case MSG_ID_STATUS_STORED:
       return STATUS_STORED_BYTES;
+    case MSG_ID_CHANNEL_EVENT:
+      return CHANNEL_EVENT_BYTES;
+    case MSG_ID_SERVICE_GRANTED:
+      return CALL_SERVICE_GRANTED_BYTES;
+    case MSG_ID_LIST_MEMBER_RESULT:
+      return CALL_MEMBER_RESULT_BYTES;
     case MSG_ID_SIGNALLING_STEP:
       return SIGNALLING_STEP_BYTES;
     case MSG_ID_SIGNALLING_WORD:
@@ -1889,6 +1902,20 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
         } else if (r.id == MSG_ID_STATUS_STORED) {
           msg_StatusStoredPut(m.data(), 50, 3);
           EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{50, 0, 0, 3}));
+        } else if (r.id == MSG_ID_CHANNEL_EVENT) {
+          msg_ChannelEventPut(m.data(), {5, 1, 0x0102, 3, 1, 0});
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                    (std::vector<uint8_t>{5, 1, 0, 0, 0, 0, 1, 2, 3, 1, 0, 0}));
+          EXPECT_EQ(sys_GetBe32(m.data() + CHANNEL_EVENT_AT_CHANNEL), 0x0102u);
+        } else if (r.id == MSG_ID_SERVICE_GRANTED) {
+          call_EncodeServiceGranted(m.data(), 6, 1, 0x0102, 2);
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                    (std::vector<uint8_t>{6, 1, 0, 0, 1, 2, 0, 0, 0, 0, 0, 2}));
+        } else if (r.id == MSG_ID_LIST_MEMBER_RESULT) {
+          call_EncodeMemberResult(m.data(), 6, 1, 3, CALL_MEMBER_PRESENT, 9);
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 12, m.end())),
+                    (std::vector<uint8_t>{0, 3, 0, 0, 0, 0, 0, 15, 0, 0, 0, 9}));
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.begin() + 10)), (std::vector<uint8_t>{6, 1}));
         } else if (r.id == MSG_ID_SIGNALLING_STEP) {
           std::fill(m.begin(), m.end(), 0);
           *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};
