@@ -373,3 +373,57 @@ inline void msg_ChannelEventPut(uint8_t* m, const ChannelEventMessage& e) {
 // member step (pers/core/sys_messages.cpp).
 constexpr uint16_t MSG_ID_SERVICE_GRANTED = 0x2C03;
 constexpr uint16_t MSG_ID_LIST_MEMBER_RESULT = 0x1CAD;
+
+// ---- 0x2C06 the hand-over notice -------------------------------------------------------
+// A data request was handed to the data path (the data request builders,
+// calls/data_requests.cpp; result 100 from the session slot start), or a
+// call session was confirmed (calls/emergency/call_sessions.cpp: port at +8,
+// the confirm marker at +12, the class at +20, the channel at +22). Handled
+// by the channel scan status (pers_ChannelScanStatus,
+// pers/services/pers_channel_info.cpp), which needs all 24 bytes.
+//   +8  u8  the client node        +9  u8 the client port
+//   +10 u8  4, +11 u8 2 (the serial command session's fixed address)
+//   +12 u8  the result
+//   +16 u32 the caller's value
+//   +20 u8  the caller's sub-value
+//   +22 u16 the caller's sequence (the channel)
+constexpr uint16_t MSG_ID_HANDOVER = 0x2C06;
+constexpr uint16_t HANDOVER_BYTES = 24;
+constexpr uint32_t HANDOVER_AT_NODE = 8;
+constexpr uint32_t HANDOVER_AT_RESULT = 12;
+constexpr uint32_t HANDOVER_AT_VALUE = 16;
+constexpr uint32_t HANDOVER_AT_SUB_VALUE = 20;
+constexpr uint32_t HANDOVER_AT_SEQUENCE = 22;
+static_assert(HANDOVER_AT_NODE == sizeof(TaskMessage) && HANDOVER_AT_RESULT == 12 && HANDOVER_AT_VALUE == 16 &&
+              HANDOVER_AT_SUB_VALUE == HANDOVER_AT_VALUE + 4 && HANDOVER_AT_SEQUENCE + 2 == HANDOVER_BYTES);
+
+struct HandoverMessage {
+  MessageAddress address{};
+  uint8_t result = 0;
+  uint32_t value = 0;
+  uint8_t subValue = 0;
+  uint16_t sequence = 0;
+};
+
+// m: HANDOVER_BYTES bytes; the whole message, head included.
+inline void msg_HandoverPut(uint8_t* m, const HandoverMessage& h) {
+  for (uint32_t i = 0; i < HANDOVER_BYTES; ++i) m[i] = 0;
+  *reinterpret_cast<TaskMessage*>(m) = {HANDOVER_BYTES, MSG_ID_HANDOVER, 0};
+  m[HANDOVER_AT_NODE] = h.address.sender_node;
+  m[HANDOVER_AT_NODE + 1] = h.address.sender_port;
+  m[HANDOVER_AT_NODE + 2] = h.address.receiver_node;
+  m[HANDOVER_AT_NODE + 3] = h.address.receiver_port;
+  m[HANDOVER_AT_RESULT] = h.result;
+  sys_PutBe32(m + HANDOVER_AT_VALUE, h.value);
+  m[HANDOVER_AT_SUB_VALUE] = h.subValue;
+  sys_PutBe16(m + HANDOVER_AT_SEQUENCE, h.sequence);
+}
+
+// ---- 0x2C02 the supervision's answer ---------------------------------------------------
+// The call supervision's answer to PERS message 0x281D
+// (call_HandleSupervisionPing, calls/supervision.cpp); handed to the serial
+// command port (RowQuery0C, serial_cmd/scp_reports.cpp), which prints the
+// bytes at +8 and +9.
+//   12 bytes, +8 .. +11 zero
+constexpr uint16_t MSG_ID_SUPERVISION_PONG = 0x2C02;
+constexpr uint16_t SUPERVISION_PONG_BYTES = 12;

@@ -806,6 +806,10 @@ const MessageRow kRows[] = {
      "PERS: pers_ActionMessage2C03; SISCM: RowChannelFromBlock", Form::CallSessionCp, "calls calls"},
     {MSG_ID_LIST_MEMBER_RESULT, CALL_MEMBER_RESULT_BYTES, "PERS: the service sessions (member request's answer)",
      "PERS: ListProvider1CAD (the list slots, call_Message1CAD)", Form::CallSessionCp, "calls calls"},
+    {MSG_ID_HANDOVER, HANDOVER_BYTES, "PERS: the data request builders; the call sessions (confirmed)",
+     "PERS: pers_ChannelScanStatus", Form::CallSessionCp, "calls pers/services"},
+    {MSG_ID_SUPERVISION_PONG, SUPERVISION_PONG_BYTES, "PERS: call_HandleSupervisionPing (answer to 0x281D)",
+     "SISCM: RowQuery0C", Form::Addressed, "calls serial_cmd"},
 };
 
 // The sending folders whose every listed message has a shared definition
@@ -1226,6 +1230,10 @@ uint16_t DefinedSize(uint16_t id) {
       return STATUS_STORED_BYTES;
     case MSG_ID_CHANNEL_EVENT:
       return CHANNEL_EVENT_BYTES;
+    case MSG_ID_HANDOVER:
+      return HANDOVER_BYTES;
+    case MSG_ID_SUPERVISION_PONG:
+      return SUPERVISION_PONG_BYTES;
     case MSG_ID_SERVICE_GRANTED:
       return CALL_SERVICE_GRANTED_BYTES;
     case MSG_ID_LIST_MEMBER_RESULT:
@@ -1916,6 +1924,10 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
           EXPECT_EQ((std::vector<uint8_t>(m.begin() + 12, m.end())),
                     (std::vector<uint8_t>{0, 3, 0, 0, 0, 0, 0, 15, 0, 0, 0, 9}));
           EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.begin() + 10)), (std::vector<uint8_t>{6, 1}));
+        } else if (r.id == MSG_ID_HANDOVER) {
+          msg_HandoverPut(m.data(), {{5, 3, 4, 2}, 100, 0x01020304, 16, 0x0A0B});
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                    (std::vector<uint8_t>{5, 3, 4, 2, 100, 0, 0, 0, 1, 2, 3, 4, 16, 0, 0x0A, 0x0B}));
         } else if (r.id == MSG_ID_SIGNALLING_STEP) {
           std::fill(m.begin(), m.end(), 0);
           *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};
