@@ -22,6 +22,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/pers_post.h"
 #include "pers/status/request_gate.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ void call_OnEvent0C00() {
 }
 
 void call_OnEvent0C01() {
-  if (call_ObjectsAccept(0x0C01)) return pers_ReportCallState(0, kReport0C01, g.callTag);
+  if (call_ObjectsAccept(MSG_ID_TX_INTERVAL)) return pers_ReportCallState(0, kReport0C01, g.callTag);
   call_ObjectsTellState(0);
 }
 

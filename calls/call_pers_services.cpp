@@ -14,6 +14,7 @@
 #include "cp/network/signalling_session.h"
 #include "platform/hal/hal.h"
 #include "trunking/trk_channel_context.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -81,13 +82,12 @@ void call_OnRequest141C() { call_RunPendingClose(); }
 // The data path's end {result at 12, detail at 16, big-endian} goes to the
 // current session slot; a message too short for them is counted and dropped.
 void call_OnRequest1403(TaskMessage* a0) {
-  constexpr uint32_t kBytes = 20;
-  if (a0 == nullptr || a0->size < kBytes) {
+  if (a0 == nullptr || a0->size < SESSION_RESULT_BYTES) {
     Drop(CALL_DROPPED_1403);
     return;
   }
   const auto* b = reinterpret_cast<const uint8_t*>(a0);
-  call_SessionSlotHandResult(sys_GetBe32(b + 12), sys_GetBe32(b + 16));
+  call_SessionSlotHandResult(sys_GetBe32(b + SESSION_RESULT_AT_RESULT), sys_GetBe32(b + SESSION_RESULT_AT_DETAIL));
 }
 void call_OnMsg282E(TaskMessage* a0) {
   call_MessageCommand(a0);

@@ -31,6 +31,7 @@
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_network_change.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -510,14 +511,10 @@ void call_StartAlternativeSetup(uint16_t target, uint8_t node, uint8_t port, Cal
 void call_OnEvent0C31(TaskMessage* m) {
   if (!pers_MessageHas(m, CP_OVERRIDE_STATE_BYTES)) return;  // logged there
   const OverrideState s = cp_OverrideStateGet(reinterpret_cast<const uint8_t*>(m));
-  alignas(8) uint8_t out[20] = {};
-  *reinterpret_cast<TaskMessage*>(out) = {sizeof out, CALL_MSG_CHANNEL_EVENT, 0};
-  out[8] = static_cast<uint8_t>(s.word_a);
-  out[9] = static_cast<uint8_t>(s.word_b);
-  sys_PutBe32(out + 12, s.channel);
-  out[16] = s.byte_c;
-  out[17] = s.present;
-  out[18] = (s.word_b & ~4u) == 1 ? 0 : 1;  // a resumed call's port 5 counts as port 1
+  alignas(8) uint8_t out[CHANNEL_EVENT_BYTES];
+  // A resumed call's port 5 counts as port 1.
+  msg_ChannelEventPut(out, {static_cast<uint8_t>(s.word_a), static_cast<uint8_t>(s.word_b), s.channel, s.byte_c,
+                            s.present, static_cast<uint8_t>((s.word_b & ~4u) == 1 ? 0 : 1)});
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(out));
 }
 

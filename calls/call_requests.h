@@ -30,6 +30,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint32_t CALL_NO_SESSION = 5;
 constexpr uint32_t CALL_SESSIONS = 5;
@@ -162,12 +163,10 @@ void call_CallRequestResultToPers(uint32_t result, uint32_t handle, uint32_t nod
 void call_StartAlternativeSetup(uint16_t target, uint8_t node, uint8_t port, CallRequestCompletion completion,
                                 const SessionOps* ops);
 // PERS messages: 0x2800 from a port other than 1; 0x0C31 (re-posted as
-// 0x2C00, 20 bytes: 8 u8 word A; 9 u8 word B; 10 u16 0; 12 u32 channel;
-// 16 u8 C; 17 u8 the byte at 19; 18 u8 0 when word B without bit 2 is 1,
-// else 1).
+// the channel event 0x2C00, messages/pers.h).
 void call_OnMsg2800(TaskMessage* m);
 void call_OnEvent0C31(TaskMessage* m);
-constexpr uint16_t CALL_MSG_CHANNEL_EVENT = 0x2C00;
+constexpr uint16_t CALL_MSG_CHANNEL_EVENT = MSG_ID_CHANNEL_EVENT;
 
 // Accessors of the session table; the defaults answer for empty slots.
 bool call_HasHeadSession();

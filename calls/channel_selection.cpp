@@ -35,6 +35,8 @@
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/cfg_zones.h"
 #include "trunking/trk_channel_context.h"
+#include "messages/cp.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -129,14 +131,10 @@ void Tap(uint32_t task, const uint8_t* b) {
 // A copy message of `size` bytes with its head and the address (node, port).
 struct Out {
   alignas(8) uint8_t b[32] = {};
-  Out(uint16_t id, uint16_t size, uint8_t node, uint8_t port) {
-    auto* m = reinterpret_cast<TaskMessage*>(b);
-    m->size = size;
-    m->id = id;
-    m->kind = 0;
-    b[8] = node;
-    b[9] = port;
-  }
+  // A report to the PERS task (its size from the catalogue).
+  Out(uint16_t id, uint8_t node, uint8_t port) { msg_ChannelReportPut(b, id, node, port); }
+  // A message to the CP task: the head and the zeroed body.
+  Out(uint16_t id, uint16_t size) { *reinterpret_cast<TaskMessage*>(b) = {size, id, 0}; }
   void Send(uint32_t task) {
     Tap(task, b);
     sys_SendCopy(task, reinterpret_cast<const TaskMessage*>(b));
@@ -146,34 +144,34 @@ struct Out {
 bool PersReady() { return pers_IsCallReportReady() != 0; }
 
 void Send2C16() {
-  Out m(0x2C16, 20, static_cast<uint8_t>(g.reqNode), static_cast<uint8_t>(g.reqPort));
-  sys_PutBe16(m.b + 12, g.trunkList);
-  sys_PutBe16(m.b + 14, g.currentChannel);
-  sys_PutBe16(m.b + 16, g.selectedAddress);
+  Out m(MSG_ID_TRUNKED_LIST_GRANTED, static_cast<uint8_t>(g.reqNode), static_cast<uint8_t>(g.reqPort));
+  sys_PutBe16(m.b + CHANNEL_REPORT_AT_VALUE, g.trunkList);
+  sys_PutBe16(m.b + TRUNKED_LIST_AT_CHANNEL, g.currentChannel);
+  sys_PutBe16(m.b + TRUNKED_LIST_AT_ADDRESS, g.selectedAddress);
   m.Send(TASK_PERS);
 }
 void Send2C17(uint16_t list, uint32_t node, uint32_t port) {
-  Out m(0x2C17, 16, static_cast<uint8_t>(node), static_cast<uint8_t>(port));
-  sys_PutBe16(m.b + 12, list);
+  Out m(MSG_ID_TRUNKED_LIST_SUPERSEDED, static_cast<uint8_t>(node), static_cast<uint8_t>(port));
+  sys_PutBe16(m.b + CHANNEL_REPORT_AT_VALUE, list);
   m.Send(TASK_PERS);
 }
 void Send2C18(uint16_t address) {
-  Out m(0x2C18, 16, static_cast<uint8_t>(g.reqNode), static_cast<uint8_t>(g.reqPort));
-  sys_PutBe16(m.b + 12, g.trunkList);
-  sys_PutBe16(m.b + 14, address);
+  Out m(MSG_ID_LIST_MEMBER_REQUEST, static_cast<uint8_t>(g.reqNode), static_cast<uint8_t>(g.reqPort));
+  sys_PutBe16(m.b + CHANNEL_REPORT_AT_VALUE, g.trunkList);
+  sys_PutBe16(m.b + LIST_MEMBER_AT_ADDRESS, address);
   m.Send(TASK_PERS);
 }
 void Send2C19() {
-  Out m(0x2C19, 28, kPersNode, kPersPort);
-  sys_PutBe16(m.b + 12, g_held2C19.address);
-  sys_PutBe32(m.b + 16, g_held2C19.word);
-  sys_PutBe32(m.b + 20, g_held2C19.kind);
-  m.b[24] = g_held2C19.byte;
+  Out m(MSG_ID_HELD_ADDRESS, kPersNode, kPersPort);
+  sys_PutBe16(m.b + CHANNEL_REPORT_AT_VALUE, g_held2C19.address);
+  sys_PutBe32(m.b + HELD_ADDRESS_AT_WORD, g_held2C19.word);
+  sys_PutBe32(m.b + HELD_ADDRESS_AT_KIND, g_held2C19.kind);
+  m.b[HELD_ADDRESS_AT_BYTE] = g_held2C19.byte;
   m.Send(TASK_PERS);
 }
 void SendChannelReport(uint16_t id, uint16_t channel) {
-  Out m(id, 16, kPersNode, kPersPort);
-  sys_PutBe16(m.b + 12, channel);
+  Out m(id, kPersNode, kPersPort);
+  sys_PutBe16(m.b + CHANNEL_REPORT_AT_VALUE, channel);
   m.Send(TASK_PERS);
 }
 
@@ -195,14 +193,14 @@ void CpEvent(uint16_t id) {
   sys_SendEvent(TASK_CP, id, 0);
 }
 void Cp1825(uint16_t size, uint16_t channel) {
-  Out m(0x1825, size, 0, 0);
-  sys_PutBe16(m.b + 8, channel);
+  Out m(MSG_ID_SCAN_SELECTION, size);
+  sys_PutBe16(m.b + SCAN_SELECTION_AT_CHANNEL, channel);
   m.Send(TASK_CP);
 }
 void Cp1826(uint16_t first, uint16_t second) {
-  Out m(0x1826, 16, 0, 0);
-  sys_PutBe16(m.b + 8, first);
-  sys_PutBe16(m.b + 12, second);
+  Out m(MSG_ID_SCAN_VOTE_LIST, SCAN_VOTE_LIST_BYTES);
+  sys_PutBe16(m.b + SCAN_VOTE_LIST_AT_LIST, first);
+  sys_PutBe16(m.b + SCAN_VOTE_LIST_AT_SECOND, second);
   m.Send(TASK_CP);
 }
 
@@ -372,7 +370,7 @@ void PlainChange(uint32_t node, uint32_t port, uint16_t list, uint16_t address, 
   }
   if (list == g.pendingChannel && rechange == 0) return;
   if (InService() && list == g.trunkList && rechange == 0) {
-    if (g.reselectArmed != 0 && g.listFlag != 0) ReselectOr(0x1829);
+    if (g.reselectArmed != 0 && g.listFlag != 0) ReselectOr(MSG_ID_SCAN_HOLD_END);
     g.reselectArmed = 0;
     if (g.listMode != 0) {
       CloseTop(kCloseDone);
@@ -603,7 +601,7 @@ void ListChangeAction(uint32_t node, uint32_t port, uint16_t list, uint16_t addr
   const bool bothMode2 = ValidList(list) && g.listMode == 2 && ListModeOf(list) == 2;
   if (list == g.trunkList || bothMode2) {
     if (g.reselectArmed != 0 && g.listFlag != 0) {
-      ReselectOr(0x182A);
+      ReselectOr(MSG_ID_SCAN_HOLD_END_HANG);
       CloseTop(kCloseDone);
     } else {
       call_RequestTrunkedChange(node, port, address);
@@ -691,7 +689,7 @@ void call_SetCurrentChannel(uint16_t channel) {
   cp_SelectedChannelSet(cfg_ChannelIndexToId(channel));
   if (channel != g.currentChannel) {
     g.currentChannel = channel;
-    SendChannelReport(0x2C1C, channel);
+    SendChannelReport(MSG_ID_CURRENT_CHANNEL_CHANGED, channel);
     call_SendChannelInfo(channel);
     // The data path's channel mode latch follows every change of channel.
     msg_ChannelModeChange(channel, false);
@@ -912,13 +910,13 @@ void call_OnFirstActivation() {
 }
 
 void call_RetrySelection() {
-  if (InService() && g.reselectArmed != 0) ReselectOr(0x1828);
+  if (InService() && g.reselectArmed != 0) ReselectOr(MSG_ID_SCAN_HOLD);
 }
 void call_ReselectIfNoSystemFlagA() {
-  if (InService() && g.systemFlag == 0) ReselectOr(0x1828);
+  if (InService() && g.systemFlag == 0) ReselectOr(MSG_ID_SCAN_HOLD);
 }
 void call_ReselectIfNoSystemFlagB() {
-  if (InService() && g.systemFlag == 0) ReselectOr(0x1829);
+  if (InService() && g.systemFlag == 0) ReselectOr(MSG_ID_SCAN_HOLD_END);
 }
 
 void call_RequestTrunkedScan(uint32_t node, uint32_t port) {
@@ -932,9 +930,9 @@ void call_RequestTrunkedScan(uint32_t node, uint32_t port) {
     return;
   }
   if (g.listKind == 1) {
-    CpEvent(0x1827);
+    CpEvent(MSG_ID_SCAN_NUISANCE);
   } else if (g.listKind == 0 && g.held != 0) {
-    ReselectOr(0x1827);
+    ReselectOr(MSG_ID_SCAN_NUISANCE);
   } else if (g.listKind == 0) {
     if (g.listMode == 0) {
       call_SendAddressResult(node, port, kCode, 0);
@@ -1004,10 +1002,10 @@ void call_OnAddressSelected(uint16_t address) {
 void call_OnChannelReported(uint16_t value) {
   call_SetCurrentChannel(value);
   g.selectedAddress = value;
-  SendChannelReport(0x2C1B, value);
+  SendChannelReport(MSG_ID_CHANNEL_REPORTED, value);
 }
 
-void call_ReportChannel(uint16_t channel) { SendChannelReport(0x2C1B, channel); }
+void call_ReportChannel(uint16_t channel) { SendChannelReport(MSG_ID_CHANNEL_REPORTED, channel); }
 
 void call_OnEvent0C1C(uint16_t address) { call_OnAddressSelected(address); }
 
@@ -1050,7 +1048,7 @@ void call_OnEvent0C21() {
   g.heldAnnounced = 0;
   if (PersReady()) {
     call_SendAddressResult(g.reqNode, g.reqPort, 0, 0);
-    Out m(0x2C1A, 12, kPersNode, kPersPort);
+    Out m(MSG_ID_HELD_ADDRESS_LOST, kPersNode, kPersPort);
     m.Send(TASK_PERS);
   }
 }
@@ -1095,8 +1093,8 @@ void call_SendAddressResult(uint32_t node, uint32_t port, uint32_t code, uint16_
 }
 
 void call_SendAlternateList(uint16_t list, uint8_t node, uint8_t port) {
-  Out m(0x2C1D, 28, node, port);
-  sys_PutBe16(m.b + 12, list);
+  Out m(MSG_ID_ALTERNATE_LIST, node, port);
+  sys_PutBe16(m.b + CHANNEL_REPORT_AT_VALUE, list);
   m.Send(TASK_PERS);
 }
 

@@ -23,6 +23,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -39,12 +40,6 @@ constexpr uint32_t kFieldRepeatCount = 0x11535;
 
 uint32_t Be32(const uint8_t* b) { return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3]; }
 uint16_t Be16(const uint8_t* b) { return static_cast<uint16_t>(b[0] << 8 | b[1]); }
-void PutBe32(uint8_t* b, uint32_t v) {
-  b[0] = static_cast<uint8_t>(v >> 24);
-  b[1] = static_cast<uint8_t>(v >> 16);
-  b[2] = static_cast<uint8_t>(v >> 8);
-  b[3] = static_cast<uint8_t>(v);
-}
 
 // Confirmed data kinds carry their own confirmation and use no network repeat settings.
 bool ConfirmedKind(uint32_t kind) { return kind == 1 || kind == 5 || kind == 8 || kind == 9; }
@@ -268,32 +263,35 @@ void Failed(uint32_t code) {
 
 void Cancelled() { m.resultKind = DT_RESULT_CANCELLED; }
 
+void PostResult(const TransferResultMessage& r) {
+  alignas(8) uint8_t b[TRANSFER_DONE_BYTES];
+  msg_TransferResultPut(b, r);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
+}
+
 void SendResult() {
   switch (m.resultKind) {
     case DT_RESULT_DONE: {
-      alignas(8) uint8_t b[32] = {};
-      *reinterpret_cast<TaskMessage*>(b) = {32, DATA_MSG_DONE, 0};
-      PutBe32(b + 8, m.done.requestKind);
-      b[12] = m.done.confirmationPresent;
-      b[13] = m.done.repeatRequested;
-      std::memcpy(b + 16, m.done.confirmation, DATA_CONFIRMATION_BYTES);
-      sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
-      return;
+      TransferResultMessage r{};
+      r.id = MSG_ID_TRANSFER_DONE;
+      r.serviceClass = m.done.requestKind;
+      r.confirmed = m.done.confirmationPresent;
+      r.repeat = m.done.repeatRequested;
+      std::memcpy(r.confirmation, m.done.confirmation, DATA_CONFIRMATION_BYTES);
+      return PostResult(r);
     }
     case DT_RESULT_CANCELLED: {
-      alignas(8) uint8_t b[12] = {};
-      *reinterpret_cast<TaskMessage*>(b) = {12, DATA_MSG_CANCELLED, 0};
-      PutBe32(b + 8, m.request.requestKind);
-      sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
-      return;
+      TransferResultMessage r{};
+      r.id = MSG_ID_TRANSFER_CANCELLED;
+      r.serviceClass = m.request.requestKind;
+      return PostResult(r);
     }
     default: {
-      alignas(8) uint8_t b[16] = {};
-      *reinterpret_cast<TaskMessage*>(b) = {16, DATA_MSG_FAILED, 0};
-      PutBe32(b + 8, m.request.requestKind);
-      PutBe32(b + 12, m.failureCode);
-      sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
-      return;
+      TransferResultMessage r{};
+      r.id = MSG_ID_TRANSFER_FAILED;
+      r.serviceClass = m.request.requestKind;
+      r.code = m.failureCode;
+      return PostResult(r);
     }
   }
 }
@@ -858,11 +856,9 @@ void msg_DataCallReport() {
     log_Error(DATA_LOG_CALL, HAL_HERE(), dc.state, 5);
     return;
   }
-  alignas(8) uint8_t b[20] = {};
-  *reinterpret_cast<TaskMessage*>(b) = {20, DATA_MSG_SERVICE_DONE, 0};
-  PutBe32(b + 8, 1);
-  PutBe32(b + 12, dc.request != nullptr ? dc.request->result : 1);
-  PutBe32(b + 16, dc.request != nullptr ? dc.request->detail : 0);
+  alignas(8) uint8_t b[SERVICE_DONE_BYTES];
+  const uint32_t result = dc.request != nullptr ? dc.request->result : 1;
+  msg_ServiceDonePut(b, MSG_ID_SERVICE_DONE, {1, result, dc.request != nullptr ? dc.request->detail : 0});
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
   dc.state = DC_IDLE;
 }

@@ -46,6 +46,7 @@
 #pragma once
 
 #include <cstdint>
+#include "messages/pers.h"
 
 struct OutgoingCallOps;
 struct ServiceRequestRecord;
@@ -54,14 +55,14 @@ struct StatusTransferRequest;
 
 constexpr uint32_t DATA_CONFIRMATION_BYTES = 16;
 
-constexpr uint16_t DATA_MSG_SERVICE_DONE = 0x1402;
-constexpr uint16_t DATA_MSG_DONE = 0x1404;
-constexpr uint16_t DATA_MSG_CANCELLED = 0x1405;
-constexpr uint16_t DATA_MSG_FAILED = 0x1406;
-constexpr uint16_t DATA_MSG_GRANTED = 0x140B;
-constexpr uint16_t DATA_MSG_ENDED = 0x140C;
-constexpr uint16_t DATA_MSG_SUPERSEDED = 0x140D;
-constexpr uint16_t DATA_MSG_CLOSED = 0x140E;
+constexpr uint16_t DATA_MSG_SERVICE_DONE = MSG_ID_SERVICE_DONE;
+constexpr uint16_t DATA_MSG_DONE = MSG_ID_TRANSFER_DONE;
+constexpr uint16_t DATA_MSG_CANCELLED = MSG_ID_TRANSFER_CANCELLED;
+constexpr uint16_t DATA_MSG_FAILED = MSG_ID_TRANSFER_FAILED;
+constexpr uint16_t DATA_MSG_GRANTED = MSG_ID_DATA_TRANSFER_GRANTED;
+constexpr uint16_t DATA_MSG_ENDED = MSG_ID_DATA_TRANSFER_ENDED;
+constexpr uint16_t DATA_MSG_SUPERSEDED = MSG_ID_DATA_TRANSFER_SUPERSEDED;
+constexpr uint16_t DATA_MSG_CLOSED = MSG_ID_DATA_TRANSFER_CLOSED;
 
 // The serial event report posted before each repeat (values -1, -1).
 constexpr uint32_t DATA_REPORT_REPEAT = 22;

@@ -16,6 +16,7 @@
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -127,17 +128,10 @@ void Finish(Context* c, uint32_t result, uint32_t detail) {
 }
 
 void SendHandover(const Context* c, uint8_t result) {
-  alignas(8) uint8_t m[DATA_REQ_HANDOVER_BYTES] = {};
-  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, DATA_REQ_MSG_HANDOVER, 0};
-  m[8] = c->caller.node;
-  m[9] = c->caller.port;
-  m[10] = kSerialNode;
-  m[11] = kSerialPort;
-  m[12] = result;
-  sys_PutBe32(m + 16, c->caller.value);
+  alignas(8) uint8_t m[HANDOVER_BYTES];
   const uint8_t fixed = c->member < sizeof kMembers / sizeof kMembers[0] ? kMembers[c->member].subValue : 0;
-  m[20] = fixed != 0 ? fixed : c->caller.subValue;
-  sys_PutBe16(m + 22, c->caller.sequence);
+  msg_HandoverPut(m, {{c->caller.node, c->caller.port, kSerialNode, kSerialPort}, result, c->caller.value,
+                      fixed != 0 ? fixed : c->caller.subValue, c->caller.sequence});
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 

@@ -27,11 +27,10 @@
 //   The layout has one version; a change of a field's meaning is a new data
 //   kind.
 //
-// Hand-over notice 0x2C06 (24 bytes, to the PERS task) when the data path
-// took the request: 8 client node, 9 client port, 10 byte 4, 11 byte 2 (the
-// serial command protocol's fixed session address), 12 byte result, 16 u32
-// the caller's value, 20 byte the caller's sub-value (16 for query, params
-// and message data), 22 u16 the caller's sequence.
+// Hand-over notice 0x2C06 (messages/pers.h) when the data path took the
+// request: the client's address, then 4 and 2 (the serial command
+// protocol's fixed session address), the result, the caller's value, its
+// sub-value (16 for query, params and message data) and its sequence.
 //
 // Ownership: a builder keeps a context record from the call until the end
 // call-back, which calls the caller's function with a DataEndRecord (valid
@@ -44,9 +43,10 @@
 #include <cstdint>
 
 #include "calls/service_requests.h"
+#include "messages/pers.h"
 
-constexpr uint32_t DATA_REQ_HANDOVER_BYTES = 24;
-constexpr uint16_t DATA_REQ_MSG_HANDOVER = 0x2C06;
+constexpr uint32_t DATA_REQ_HANDOVER_BYTES = HANDOVER_BYTES;
+constexpr uint16_t DATA_REQ_MSG_HANDOVER = MSG_ID_HANDOVER;
 constexpr uint8_t DATA_REQ_NO_STATUS = 100;
 constexpr uint8_t DATA_REQ_SLOT_NONE = 255;
 

@@ -48,6 +48,7 @@
 #include "trunking/trunked_indication.h"
 #include "trunking/unit_services_receive.h"
 #include "ui/lists/zone_lists.h"
+#include "core/msg_forms.h"
 
 namespace {
 
@@ -97,10 +98,8 @@ void SendCpByte(uint16_t id, uint16_t size, uint8_t value) {
 
 // 0x182F/0x182E: the call-object machines' inhibit bit cleared or set.
 void SendCpFlag(uint16_t id, uint32_t operation) {
-  alignas(8) uint8_t b[16] = {};
-  *reinterpret_cast<TaskMessage*>(b) = {sizeof b, id, MSG_KIND_PLAIN};
-  sys_PutBe32(b + 8, MSG_CP_FLAG_BIT);
-  sys_PutBe32(b + 12, operation);
+  alignas(8) uint8_t b[HW_FLAGS_BYTES];
+  msg_HwFlagsPut(b, id, MSG_CP_FLAG_BIT, operation);
   SendCp(reinterpret_cast<const TaskMessage*>(b));
 }
 
@@ -137,10 +136,8 @@ uint8_t ReadByte(uint16_t item, uint8_t dflt) {
 }
 
 void SendStored(uint8_t number, uint16_t channel) {
-  alignas(8) uint8_t b[12] = {};
-  *reinterpret_cast<TaskMessage*>(b) = {sizeof b, MSG_STATUS_STORED, MSG_KIND_PLAIN};
-  b[8] = number;
-  sys_PutBe16(b + 10, channel);
+  alignas(8) uint8_t b[STATUS_STORED_BYTES];
+  msg_StatusStoredPut(b, number, channel);
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
 }
 
@@ -186,10 +183,7 @@ void NodeIndicator(uint32_t type) {
 }
 
 void NodeExpired(uint32_t* arg) {
-  alignas(8) uint8_t b[12] = {};
-  *reinterpret_cast<TaskMessage*>(b) = {sizeof b, MSG_STATUS_NODE_EXPIRY, MSG_KIND_PLAIN};
-  sys_PutBe32(b + 8, *arg);
-  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
+  sys_SendWord(TASK_PERS, MSG_STATUS_NODE_EXPIRY, *arg);
 }
 
 // Ends node i: its indicator event, its timer deleted, the list closed up.
@@ -445,8 +439,8 @@ void msg_StatusTypeClear() { st.current = MSG_STATUS_TYPE_NONE; }
 void msg_StatusForward1C25(uint8_t value) { call_SendMessage1C25(value); }
 
 void call_OnRequest140F(TaskMessage* m) {
-  if (!Long(m, 12)) return;
-  const uint32_t id = sys_GetBe32(Bytes(m) + 8);
+  if (!Long(m, MSG_WORD_BYTES)) return;
+  const uint32_t id = sys_WordValue(m);
   for (uint32_t i = 0; i < st.count; i++) {
     if (st.nodes[i].id == id) {
       NodeEnd(i);

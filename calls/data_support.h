@@ -57,6 +57,9 @@
 
 #include "core/msg.h"
 #include "core/msg_forms.h"
+#include "messages/pers.h"
+#include "messages/cp.h"
+#include "radio_hw/tone_test.h"
 
 // Three of the messages taken, one definition for their PERS senders and
 // the handlers here (big-endian):
@@ -87,18 +90,18 @@ constexpr uint32_t MSG_ACTION_NONE = 13;       // a code entry's "no action"
 constexpr uint32_t MSG_STATUS_NODES_MAX = 16;  // indicator nodes kept at once
 constexpr uint32_t MSG_SENDER_RING = 16;       // status sender ring entries
 
-constexpr uint16_t MSG_CP_DATA_MODE = 0x183C;
-constexpr uint16_t MSG_CP_FLAG_SET = 0x182E;
-constexpr uint16_t MSG_CP_FLAG_CLEAR = 0x182F;
+constexpr uint16_t MSG_CP_DATA_MODE = TONE_TEST_MSG_DETECT;
+constexpr uint16_t MSG_CP_FLAG_SET = MSG_ID_HW_FLAGS_INHIBIT;
+constexpr uint16_t MSG_CP_FLAG_CLEAR = MSG_ID_HW_FLAGS_REQUEST;
 constexpr uint32_t MSG_CP_FLAG_BIT = 2;  // the call-object machines' inhibit bit
-constexpr uint16_t MSG_CP_STATUS_VALUE = 0x1843;
-constexpr uint16_t MSG_CP_STATUS_END = 0x1844;
-constexpr uint16_t MSG_CP_STATUS_ABORT = 0x1845;
-constexpr uint16_t MSG_EVT_LATCH_ENDED = 0x2C52;
-constexpr uint16_t MSG_EVT_LATCH_CLEARED = 0x2C53;
-constexpr uint16_t MSG_EVT_LATCH_ON = 0x2C54;
-constexpr uint16_t MSG_STATUS_STORED = 0x2C0F;
-constexpr uint16_t MSG_STATUS_NODE_EXPIRY = 0x140F;
+constexpr uint16_t MSG_CP_STATUS_VALUE = MSG_ID_SIGNALLING_STEP;
+constexpr uint16_t MSG_CP_STATUS_END = MSG_ID_SIGNALLING_WORD;
+constexpr uint16_t MSG_CP_STATUS_ABORT = MSG_ID_SIGNALLING_STOP;
+constexpr uint16_t MSG_EVT_LATCH_ENDED = MSG_ID_DATA_LATCH_ENDED;
+constexpr uint16_t MSG_EVT_LATCH_CLEARED = MSG_ID_DATA_LATCH_CLEARED;
+constexpr uint16_t MSG_EVT_LATCH_ON = MSG_ID_DATA_LATCH_ON;
+constexpr uint16_t MSG_STATUS_STORED = MSG_ID_STATUS_STORED;
+constexpr uint16_t MSG_STATUS_NODE_EXPIRY = MSG_ID_STATUS_NODE_EXPIRY;
 constexpr uint16_t MSG_ZONE_ENTRY_REPLY = 0x1D1B;
 constexpr uint16_t MSG_ZONE_REPORT = 0x2900;
 constexpr uint16_t MSG_ZONE_REPORT_TAG = 0x0601;

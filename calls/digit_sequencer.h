@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/cp.h"
 
 // The caller's operations, slot for slot: a tone to start (its code), the
 // tones to stop, the sequence ended. The argument of the last two carries
@@ -41,10 +42,10 @@ struct DigitTimings {
 
 constexpr uint32_t CALL_DIGIT_RING = 16;
 constexpr uint32_t CALL_DIGIT_NONE = 0xFFFFFFFF;
-constexpr uint16_t CALL_EVT_DIGIT_START = 0x1054;
-constexpr uint16_t CALL_EVT_DIGIT_TONE = 0x1055;
-constexpr uint16_t CALL_EVT_DIGIT_GAP = 0x1056;
-constexpr uint16_t CALL_EVT_DIGIT_IDLE = 0x1057;
+constexpr uint16_t CALL_EVT_DIGIT_START = MSG_ID_DIGIT_START;
+constexpr uint16_t CALL_EVT_DIGIT_TONE = MSG_ID_DIGIT_TONE;
+constexpr uint16_t CALL_EVT_DIGIT_GAP = MSG_ID_DIGIT_GAP;
+constexpr uint16_t CALL_EVT_DIGIT_IDLE = MSG_ID_DIGIT_IDLE;
 
 enum DigitState : uint32_t { DIGIT_GAP = 0, DIGIT_REQUESTED = 1, DIGIT_ON = 2, DIGIT_STOPPING = 3 };
 

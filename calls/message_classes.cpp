@@ -13,6 +13,7 @@
 #include "platform/hal/hal.h"
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -58,10 +59,8 @@ uint32_t NetField(uint32_t id, uint16_t channel) {
 }
 
 void SendDone(uint32_t serviceClass, uint32_t result) {
-  alignas(8) uint8_t m[20] = {};
-  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, SVC_MSG_DONE, MSG_KIND_PLAIN};
-  sys_PutBe32(m + 8, serviceClass);
-  sys_PutBe32(m + 12, result);
+  alignas(8) uint8_t m[SERVICE_DONE_BYTES];
+  msg_ServiceDonePut(m, MSG_ID_SERVICE_DONE, {serviceClass, result, 0});
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 

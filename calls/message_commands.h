@@ -18,9 +18,10 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint16_t CALL_MSG_MESSAGE_COMMAND = 0x282E;
-constexpr uint16_t CALL_MSG_REPLY_EXPIRED = 0x1412;
+constexpr uint16_t CALL_MSG_REPLY_EXPIRED = MSG_ID_SHORT_DATA_REPLY_EXPIRED;
 constexpr uint16_t CALL_EVT_REPLY_PENDING = 0x2C58;
 constexpr uint16_t CALL_EVT_REPLY_DONE = 0x2C59;
 constexpr uint32_t CALL_REPLY_SESSION_PRIORITY = 8;

@@ -16,6 +16,7 @@
 #include "platform/hal/hal.h"
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -143,10 +144,8 @@ void End() {
   const uint32_t result = g.request != nullptr ? g.request->result : 1;
   g.state = S_IDLE;
   g.request = nullptr;
-  alignas(8) uint8_t m[20] = {};
-  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, SVC_MSG_DONE, MSG_KIND_PLAIN};
-  sys_PutBe32(m + 8, kService);
-  sys_PutBe32(m + 12, result);
+  alignas(8) uint8_t m[SERVICE_DONE_BYTES];
+  msg_ServiceDonePut(m, MSG_ID_SERVICE_DONE, {kService, result, 0});
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
@@ -507,7 +506,7 @@ uint32_t call_MessageServiceState() { return g.state; }
 namespace {
 
 void ServiceResult(uint16_t id) {
-  if (id == 0x1404) {
+  if (id == MSG_ID_TRANSFER_DONE) {
     switch (g.state) {
       case S_BUILDING:
         g.state = S_RESULT_EARLY;
@@ -535,7 +534,7 @@ void ServiceResult(uint16_t id) {
     case S_FINISH_CANCELLED:
       return;
     default:
-      LogEvent(id == 0x1405 ? MSG_EV_RESULT_CANCELLED : MSG_EV_RESULT_FAILED);
+      LogEvent(id == MSG_ID_TRANSFER_CANCELLED ? MSG_EV_RESULT_CANCELLED : MSG_EV_RESULT_FAILED);
       return;
   }
 }

@@ -55,11 +55,12 @@
 
 #include "calls/service_requests.h"
 #include "core/msg.h"
+#include "messages/cp.h"
 
 constexpr uint16_t MSG_SERVICE_RECORD_ID = 0x2C04;
 constexpr uint32_t MSG_RECORD_BYTES = 80;
-constexpr uint16_t MSG_SERVICE_CP_HOLD = 0x1820;
-constexpr uint16_t MSG_SERVICE_CP_RELEASE = 0x1821;
+constexpr uint16_t MSG_SERVICE_CP_HOLD = MSG_ID_SCAN_HANG_HOLD;
+constexpr uint16_t MSG_SERVICE_CP_RELEASE = MSG_ID_SCAN_HANG_RELEASE;
 
 enum : uint32_t {
   MSG_SERVICE_LOG_EVENT = 1028,        // an event the state does not take (state, event code)

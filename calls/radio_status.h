@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/cp.h"
 
 constexpr uint16_t CALL_NO_QUALITY = 0xB0FF;
 constexpr uint16_t CALL_NO_QUALITY_LIMIT = 0xF0FF;
@@ -36,8 +37,8 @@ constexpr uint16_t CALL_MSG_VALUE_QUERY = 0x1CE5;
 constexpr uint16_t CALL_MSG_VALUE_REPLY = 0x1CE6;
 constexpr uint16_t CALL_MSG_STATUS_CHECK = 0x1D41;
 constexpr uint16_t CALL_MSG_STATUS_REPLY = 0x1D42;
-constexpr uint16_t CALL_EVT_STATUS_QUERY12 = 0x1857;
-constexpr uint16_t CALL_MSG_STATUS_QUERY28 = 0x1858;
+constexpr uint16_t CALL_EVT_STATUS_QUERY12 = MSG_ID_STATUS_QUERY_SITES;
+constexpr uint16_t CALL_MSG_STATUS_QUERY28 = MSG_ID_STATUS_QUERY_CONTROL;
 constexpr uint32_t CALL_SIGNAL_TEXT_MAX = 10;
 
 enum : uint32_t { CALL_LOG_STATUS_ITEM_WORD = 881 };  // 0x1CE7 word neither 0 nor 1 (word, kind)

@@ -25,6 +25,7 @@
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_subtypes.h"
+#include "messages/cp.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ constexpr uint32_t kCodeEntryStatus = 13;  // the code entry of a plain status
 
 // The inhibit block: the two CP messages (16 bytes: u32 bit at 8, u32
 // operation at 12) that stop the call-object machines (bit 2) on an inhibit.
-constexpr uint16_t kCpInhibitBit = 0x182F;
-constexpr uint16_t kCpInhibitOp = 0x182E;
+constexpr uint16_t kCpInhibitBit = MSG_ID_HW_FLAGS_REQUEST;
+constexpr uint16_t kCpInhibitOp = MSG_ID_HW_FLAGS_INHIBIT;
 constexpr uint32_t kInhibitBitCallObjects = 2;
 
 struct State {
@@ -107,10 +108,8 @@ CfgNetworkCode CodeEntryOf(const ReceivedRecord& r) {
 }
 
 void SendCpBlock(uint16_t id, uint32_t op) {
-  alignas(8) uint8_t m[16] = {};
-  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, id, MSG_KIND_PLAIN};
-  sys_PutBe32(m + 8, kInhibitBitCallObjects);
-  sys_PutBe32(m + 12, op);
+  alignas(8) uint8_t m[HW_FLAGS_BYTES];
+  msg_HwFlagsPut(m, id, kInhibitBitCallObjects, op);
   sys_SendCopy(TASK_CP, reinterpret_cast<const TaskMessage*>(m));
 }
 

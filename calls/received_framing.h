@@ -33,12 +33,13 @@
 #pragma once
 
 #include <cstdint>
+#include "messages/pers.h"
 
 constexpr uint32_t CALL_MESSAGE_RECORD_BYTES = 80;
 constexpr uint32_t CALL_RECEIVED_PAYLOAD_BYTES = 84;
 constexpr uint32_t CALL_NUMBER_REPORT_BYTES = 40;
 constexpr uint32_t CALL_REPLY_BYTES = 16;
-constexpr uint16_t CALL_MSG_MESSAGE_CONFIRM = 0x1C28;
+constexpr uint16_t CALL_MSG_MESSAGE_CONFIRM = MSG_ID_MESSAGE_CONFIRM;
 constexpr uint32_t CALL_TYPE_NUMBER_REPORT = 43;
 constexpr uint32_t CALL_CLOSE_REASON_NUMBER_REPORT = 18;
 

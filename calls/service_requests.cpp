@@ -33,6 +33,7 @@
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_override_flag.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -108,14 +109,11 @@ constexpr uint32_t kRestrictedLow = 0xFFFEE0;
 constexpr uint32_t kRestrictedHigh = 0xFFFEEF;
 constexpr uint32_t kFieldConfirmation = 0x1150D;  // the network answers a cancelled wait with a confirmation
 
-// PERS message layouts: 0x1402 {8 class, 12 result, 16 detail}; 0x1404-0x1406
-// {8 class}, 0x1406 also {12 failure code}; 0x1404 of class 1 carries the confirmation present
-// byte at 12 and its 16 bytes at 16; 0x1C15 {12 request control}.
-constexpr uint32_t kDoneBytes = 20;
-constexpr uint32_t kResultBytes = 12;
-constexpr uint32_t kFailedBytes = 16;
-constexpr uint32_t kDoneReplyAt = 16;
-constexpr uint32_t kDoneBytesWithReply = kDoneReplyAt + CALL_REPLY_BYTES;
+// PERS message layouts: 0x1402, 0x1403 and 0x1404-0x1406 as messages/pers.h
+// gives them (a 0x1404 shorter than its confirmation is taken without it);
+// 0x1C15 {12 request control}.
+constexpr uint32_t kDoneReplyAt = TRANSFER_DONE_AT_CONFIRMATION;
+static_assert(CALL_REPLY_BYTES == TRANSFER_CONFIRMATION_BYTES);
 constexpr uint32_t kControlBytes = 16;
 
 struct Slots {
@@ -218,10 +216,8 @@ void EndDataRequest(ServiceRequestRecord* r, uint32_t result, uint32_t detail) {
 }
 
 void SendSessionResult(uint32_t result, uint32_t detail) {
-  alignas(8) uint8_t m[kDoneBytes] = {};
-  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, SVC_MSG_SESSION_RESULT, 0};
-  sys_PutBe32(m + 12, result);
-  sys_PutBe32(m + 16, detail);
+  alignas(8) uint8_t m[SESSION_RESULT_BYTES];
+  msg_ServiceDonePut(m, MSG_ID_SESSION_RESULT, {0, result, detail});
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
@@ -296,7 +292,7 @@ void DataCancelled(ServiceRequestRecord* r) {
 void DataDone(ServiceRequestRecord* r, const uint8_t* m, uint32_t size) {
   r->result = 0;
   r->detail = 0;
-  if (size >= kDoneBytesWithReply && m[12] == 1)
+  if (size >= TRANSFER_DONE_BYTES && m[TRANSFER_DONE_AT_CONFIRMED] == 1)
     call_ReportReceivedData(m + kDoneReplyAt, static_cast<uint8_t>(r->clientNode),
                             static_cast<uint8_t>(r->clientPort));
   const uint32_t cls = DataOf(r)->dataClass;
@@ -317,9 +313,9 @@ void RouteData(uint16_t id, const uint8_t* m, uint32_t size) {
   }
   // After a yield the activity reports what the yield marked.
   if (msg_DataCallState() != kCallYielded) {
-    if (id == 0x1406) {
-      DataFailed(r, Be32At(m, 12));
-    } else if (id == 0x1405) {
+    if (id == MSG_ID_TRANSFER_FAILED) {
+      DataFailed(r, Be32At(m, TRANSFER_FAILED_AT_CODE));
+    } else if (id == MSG_ID_TRANSFER_CANCELLED) {
       DataCancelled(r);
     } else {
       DataDone(r, m, size);
@@ -328,16 +324,16 @@ void RouteData(uint16_t id, const uint8_t* m, uint32_t size) {
   msg_DataCallReport();
 }
 
-uint32_t ClassResultOf(uint16_t id) { return id == 0x1404 ? 0 : id == 0x1405 ? 2 : 1; }
+uint32_t ClassResultOf(uint16_t id) { return id == MSG_ID_TRANSFER_DONE ? 0 : id == MSG_ID_TRANSFER_CANCELLED ? 2 : 1; }
 
 void RouteResult(TaskMessage* msg) {
   const auto* m = reinterpret_cast<const uint8_t*>(msg);
   // 0x1405 carries the class only; 0x1406 also its failure code.
-  if (msg->size < (msg->id == 0x1406 ? kFailedBytes : kResultBytes)) {
+  if (msg->size < (msg->id == MSG_ID_TRANSFER_FAILED ? TRANSFER_FAILED_BYTES : TRANSFER_CANCELLED_BYTES)) {
     log_Error(SVC_LOG_SHORT, HAL_HERE(), msg->id, msg->size);
     return;
   }
-  const uint32_t cls = Be32At(m, 8);
+  const uint32_t cls = Be32At(m, TRANSFER_AT_CLASS);
   switch (cls) {
     case SVC_CLASS_DATA:
       RouteData(msg->id, m, msg->size);
@@ -584,15 +580,15 @@ void call_ServiceRequestsTestSetSlot(uint32_t serviceClass, ServiceRequestRecord
 // ---- PERS messages -------------------------------------------------------------------
 
 void call_OnRequest1402(TaskMessage* msg) {
-  const auto* m = reinterpret_cast<const uint8_t*>(msg);
-  if (msg->size < kDoneBytes) {
+  if (msg->size < SERVICE_DONE_BYTES) {
     log_Error(SVC_LOG_SHORT, HAL_HERE(), msg->id, msg->size);
     return;
   }
-  const uint32_t cls = Be32At(m, 8);
+  const ServiceDoneMessage done = msg_ServiceDoneGet(msg);
+  const uint32_t cls = done.serviceClass;
   switch (cls) {
     case SVC_CLASS_DATA:
-      DoneData(Be32At(m, 12), Be32At(m, 16));
+      DoneData(done.result, done.detail);
       return;
     case SVC_CLASS_MESSAGE:
       FreeSlot(SVC_CLASS_MESSAGE);
@@ -608,7 +604,7 @@ void call_OnRequest1402(TaskMessage* msg) {
       FreeSlot(SVC_CLASS_DEFERRED);
       return;
     default:
-      log_Error(SVC_LOG_DONE_CLASS, HAL_HERE(), cls, Be32At(m, 12));
+      log_Error(SVC_LOG_DONE_CLASS, HAL_HERE(), cls, done.result);
       return;
   }
 }

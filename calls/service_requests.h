@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint32_t SVC_DATA_PARAMS_BYTES = 24;
 constexpr uint32_t SVC_MESSAGE_PAYLOAD_BYTES = 84;
@@ -151,8 +152,8 @@ enum : uint32_t {
   SVC_LOG_SHORT = 1524,      // a PERS message shorter than its layout (id, size)
 };
 
-constexpr uint16_t SVC_MSG_DONE = 0x1402;
-constexpr uint16_t SVC_MSG_SESSION_RESULT = 0x1403;
+constexpr uint16_t SVC_MSG_DONE = MSG_ID_SERVICE_DONE;
+constexpr uint16_t SVC_MSG_SESSION_RESULT = MSG_ID_SESSION_RESULT;
 
 // Test support: empty slots, nothing pending (records are dropped, not
 // freed: the test machine may have restarted with a new heap).

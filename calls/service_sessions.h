@@ -69,6 +69,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint32_t CALL_SERVICE6_PRIORITY = 6;
 constexpr uint32_t CALL_SERVICE_REQUEST_PRIORITY = 8;
@@ -77,8 +78,8 @@ constexpr uint32_t CALL_SERVICE7_INDICATOR = 43;  // value 0 opened, 1 closed
 constexpr uint32_t CALL_MEMBER_TIMER_MS = 100;
 
 enum : uint16_t {
-  CALL_MSG_SERVICE_GRANTED = 0x2C03,
-  CALL_MSG_MEMBER_RESULT = 0x1CAD,
+  CALL_MSG_SERVICE_GRANTED = MSG_ID_SERVICE_GRANTED,
+  CALL_MSG_MEMBER_RESULT = MSG_ID_LIST_MEMBER_RESULT,
   CALL_MSG_LIST_CAPABILITY = 0x1CAF,
 };
 constexpr uint32_t CALL_SERVICE_GRANTED_BYTES = 20;

@@ -318,24 +318,15 @@ void RecordReselect(CallReselectDoneFn done, uint16_t channel, uint8_t acceptUnu
 // ---- Encoders -------------------------------------------------------------------------
 
 void call_EncodeChannelRequest(uint8_t out[12], uint16_t entry, uint32_t reqPort, uint8_t heldFlag) {
-  Head(out, 12, CALL_CP_CHANNEL_REQUEST);
-  sys_PutBe16(out + 8, entry);
-  out[10] = reqPort == 0 ? 1 : 0;
-  out[11] = heldFlag;
+  msg_ChannelSelectPut(out, {entry, static_cast<uint8_t>(reqPort == 0 ? 1 : 0), heldFlag});
 }
 
 void call_EncodeEntrySelection(uint8_t out[12], uint16_t id, uint16_t listChannel, uint16_t member) {
-  Head(out, 12, id);
-  sys_PutBe16(out + 8, listChannel);
-  sys_PutBe16(out + 10, member);
+  msg_EntrySelectPut(out, id, listChannel, member);
 }
 
 void call_EncodeCallStart(uint8_t out[20], uint32_t node, uint32_t port, uint16_t address, uint8_t resumed) {
-  Head(out, 20, CALL_CP_CALL_START);
-  sys_PutBe32(out + 8, node);
-  sys_PutBe32(out + 12, port);
-  sys_PutBe16(out + 16, address);
-  out[18] = resumed;
+  msg_OverrideQueryPut(out, {node, port, address, resumed});
 }
 
 // ---- A, R: start and request -----------------------------------------------------------

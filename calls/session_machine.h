@@ -19,28 +19,17 @@
 // Completions of network changes and the supervision timer's expiry are
 // posted to the PERS task before they touch the table. PERS task only.
 //
-// CP messages (big-endian; bytes 0-7 the task message head):
-//   0x1800 channel request, 12 bytes
-//     OFFSET SIZE FIELD
-//     8      2    channel entry (codeplug 0x10701 of the session's channel)
-//     10     1    1 when the requester's port is 0
-//     11     1    the session's held flag
-//     e.g. entry 0x0102, port 2, held 0: 00 0C 18 00 00 00 00 00 01 02 00 00
-//   0x1822 / 0x1823 trunked entry selection, 12 bytes
-//     8      2    list channel
-//     10     2    member
-//   0x182D selection unusable, 8 bytes (head only)
-//   0x184B call start, 20 bytes
-//     8      4    requester node
-//     12     4    requester port
-//     16     2    address (zone-channel entry; 0 without one)
-//     18     1    0 granted, 1 resumed
-//   Events 0x1801, 0x1824, 0x182B, 0x182C carry the value 0.
+// CP messages, defined in messages/cp.h: 0x1800 the channel request, 0x1822 /
+// 0x1823 the trunked entry selection, 0x182D selection unusable (head
+// only), 0x184B at a call's start (requester node and port, address, 0
+// granted or 1 resumed); the events 0x1801, 0x1824, 0x182B, 0x182C carry the
+// value 0.
 #pragma once
 
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/cp.h"
 
 enum : uint32_t {
   CALL_SESS_WAITING = 1,
@@ -71,15 +60,15 @@ enum : uint32_t {
 
 // The CP message ids and sizes.
 enum : uint16_t {
-  CALL_CP_CHANNEL_REQUEST = 0x1800,
-  CALL_CP_NO_CHANNEL = 0x1801,
-  CALL_CP_ENTRY_FLAGGED = 0x1822,
-  CALL_CP_ENTRY_UNFLAGGED = 0x1823,
-  CALL_CP_RELEASE_DONE = 0x1824,
-  CALL_CP_SUSPEND_UNUSABLE = 0x182B,
-  CALL_CP_REREQUEST_UNUSABLE = 0x182C,
-  CALL_CP_SELECTION_UNUSABLE = 0x182D,
-  CALL_CP_CALL_START = 0x184B,
+  CALL_CP_CHANNEL_REQUEST = MSG_ID_CHANNEL_SELECT,
+  CALL_CP_NO_CHANNEL = MSG_ID_CHANNEL_DESELECT,
+  CALL_CP_ENTRY_FLAGGED = MSG_ID_ENTRY_SELECT,
+  CALL_CP_ENTRY_UNFLAGGED = MSG_ID_ENTRY_SELECT_HELD,
+  CALL_CP_RELEASE_DONE = MSG_ID_SCAN_STOP,
+  CALL_CP_SUSPEND_UNUSABLE = MSG_ID_SCAN_SUSPEND,
+  CALL_CP_REREQUEST_UNUSABLE = MSG_ID_SCAN_RESUME,
+  CALL_CP_SELECTION_UNUSABLE = MSG_ID_SCAN_CALL_HOLD_RELEASED,
+  CALL_CP_CALL_START = MSG_ID_OVERRIDE_QUERY,
 };
 constexpr uint32_t CALL_SUPERVISION_MS = 5000;
 

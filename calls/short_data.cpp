@@ -21,6 +21,7 @@
 #include "serial_cmd/scp_session.h"
 #include "serial_cmd/transparent_mode.h"
 #include "storage/codeplug_db.h"
+#include "core/msg_forms.h"
 
 namespace {
 
@@ -141,13 +142,7 @@ uint32_t ServiceKind() { return cp_InbandModeGet(); }
 // ---- Confirmation timer ----
 
 void TimeoutFired(uint32_t*) {
-  struct {
-    TaskMessage head;
-    uint8_t count[4];
-  } m{};
-  m.head = {sizeof m, CALL_MSG_SHORT_DATA_TIMEOUT, MSG_KIND_PLAIN};
-  sys_PutBe32(m.count, sys_StartCountNow(&g.s.starts));
-  sys_SendCopy(TASK_PERS, &m.head);
+  sys_SendWord(TASK_PERS, CALL_MSG_SHORT_DATA_TIMEOUT, sys_StartCountNow(&g.s.starts));
 }
 
 void TimerStop() {
@@ -663,9 +658,8 @@ void msg_ShortDataTimeout() {
 }
 
 void call_OnRequest1411(const TaskMessage* m) {
-  if (m == nullptr || m->size < sizeof(TaskMessage) + 4) return;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(m);
-  if (!sys_StartCountCurrent(&g.s.starts, sys_GetBe32(bytes + sizeof(TaskMessage)))) return;
+  if (m == nullptr || m->size < MSG_WORD_BYTES) return;
+  if (!sys_StartCountCurrent(&g.s.starts, sys_WordValue(m))) return;
   msg_ShortDataTimeout();
 }
 

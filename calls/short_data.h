@@ -45,8 +45,9 @@
 #include "core/msg.h"
 #include "pers/services/data_jobs.h"
 #include "pers/services/short_data.h"
+#include "messages/pers.h"
 
-constexpr uint16_t CALL_MSG_SHORT_DATA_TIMEOUT = 0x1411;  // 12 bytes: u32 start count at 8
+constexpr uint16_t CALL_MSG_SHORT_DATA_TIMEOUT = MSG_ID_SHORT_DATA_TIMEOUT;  // the word: the start count
 // 8 bytes to the PERS task: a received message waits in a record buffer
 // (cp/network/received_records); the report translator sends report 30 and
 // delivers it.

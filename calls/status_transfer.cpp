@@ -17,6 +17,7 @@
 #include "platform/hal/hal.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_network.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -67,12 +68,6 @@ struct Service {
 };
 Service s = {};
 
-void PutBe32(uint8_t* b, uint32_t v) {
-  b[0] = static_cast<uint8_t>(v >> 24);
-  b[1] = static_cast<uint8_t>(v >> 16);
-  b[2] = static_cast<uint8_t>(v >> 8);
-  b[3] = static_cast<uint8_t>(v);
-}
 
 void Log(uint32_t event) { log_Error(STATUS_LOG_EVENT, HAL_HERE(), s.state, event); }
 
@@ -122,23 +117,16 @@ void DelayStop() {
 void EndStep() {
   s.state = ST_IDLE;
   msg_DataPathPostNextStep();
-  if (s.closeKind == CLOSE_DONE) {
-    alignas(8) uint8_t b[32] = {};
-    *reinterpret_cast<TaskMessage*>(b) = {32, DATA_MSG_DONE, 0};
-    PutBe32(b + 8, s.request.service);
-    sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
-  } else if (s.closeKind == CLOSE_CANCELLED) {
-    alignas(8) uint8_t b[12] = {};
-    *reinterpret_cast<TaskMessage*>(b) = {12, DATA_MSG_CANCELLED, 0};
-    PutBe32(b + 8, s.request.service);
-    sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
-  } else {
-    alignas(8) uint8_t b[16] = {};
-    *reinterpret_cast<TaskMessage*>(b) = {16, DATA_MSG_FAILED, 0};
-    PutBe32(b + 8, s.request.service);
-    PutBe32(b + 12, s.failValue);
-    sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
-  }
+  // Done confirms nothing: its confirmation bytes stay zero.
+  TransferResultMessage r{};
+  r.id = s.closeKind == CLOSE_DONE        ? MSG_ID_TRANSFER_DONE
+         : s.closeKind == CLOSE_CANCELLED ? MSG_ID_TRANSFER_CANCELLED
+                                          : MSG_ID_TRANSFER_FAILED;
+  r.serviceClass = s.request.service;
+  if (r.id == MSG_ID_TRANSFER_FAILED) r.code = s.failValue;
+  alignas(8) uint8_t b[TRANSFER_DONE_BYTES];
+  msg_TransferResultPut(b, r);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
 }
 
 void ClosedStep();

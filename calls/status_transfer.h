@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "calls/session_slots.h"  // SessionSlotParams
+#include "messages/pers.h"
 
 // The requester's record (16 bytes). Every requester passes {service,
 // 0xFFFF, 0xFFFF, 1, 1}.
@@ -60,10 +61,10 @@ struct StatusStartRecord {
   StatusParams params;
 };
 
-constexpr uint16_t STATUS_MSG_GRANTED = 0x1407;
-constexpr uint16_t STATUS_MSG_ENDED = 0x1408;
-constexpr uint16_t STATUS_MSG_SUPERSEDED = 0x1409;
-constexpr uint16_t STATUS_MSG_CLOSED = 0x140A;
+constexpr uint16_t STATUS_MSG_GRANTED = MSG_ID_STATUS_TRANSFER_GRANTED;
+constexpr uint16_t STATUS_MSG_ENDED = MSG_ID_STATUS_TRANSFER_ENDED;
+constexpr uint16_t STATUS_MSG_SUPERSEDED = MSG_ID_STATUS_TRANSFER_SUPERSEDED;
+constexpr uint16_t STATUS_MSG_CLOSED = MSG_ID_STATUS_TRANSFER_CLOSED;
 
 // Source line codes of the faults logged (aux: state, event code / handle).
 enum : uint32_t {

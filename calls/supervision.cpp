@@ -21,7 +21,7 @@ constexpr uint32_t kStateRaised = 10;
 constexpr uint32_t kStateCleared = 11;
 constexpr uint8_t kOwnPort = 2;
 constexpr uint32_t kAlarmSize = 20;
-constexpr uint32_t kPongSize = 12;
+constexpr uint32_t kPongSize = SUPERVISION_PONG_BYTES;
 constexpr uint8_t kCodeplug = 1;
 
 struct ActivitySupervision {

@@ -10,9 +10,10 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint32_t CALL_FIELD_TX_LIMIT = 0x12203;
-constexpr uint16_t CALL_EVT_TX_OVERRIDE = 0x0C0F;
+constexpr uint16_t CALL_EVT_TX_OVERRIDE = MSG_ID_TX_OVERRIDE;
 constexpr uint32_t CALL_TX_LEVEL_NOMINAL = 6;  // 0x180D: use the nominal level
 
 void call_TxLimitOnPost();

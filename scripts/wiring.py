@@ -42,6 +42,9 @@ difference) is the id two past NAME's, in any of the forms above; 'NAME + n'
 with n computed at run time posts NAME's id and each id a handler or a row
 takes as 'NAME + k' (the event run 'case EVT_0 + 1:', 'case EVT_0 + 2:').
 A range test ('id >= FIRST && id <= LAST') is neither a post nor a handler.
+A function of the message catalogue (messages/*.h, inline) that builds a
+message's head with an id ('msg_XPut(m, ...)') posts that id from every file
+that calls it.
 It also lists ids a dispatch row routes that no firmware code posts.
 
 The scan reads each firmware file once, as bytes, and costs a fraction of a
@@ -100,6 +103,10 @@ DEFINED_AS = re.compile(rb"\s*=\s*(?:0[xX]([0-9A-Fa-f]{4})[uU]?\b|([A-Z][A-Z0-9_
 DEFINE = re.compile(rb"#define\s+([A-Z][A-Z0-9_]+)\s+0[xX]([0-9A-Fa-f]{4})[uU]?\b")
 # An id computed from a constant: 'NAME + 2' (group 1) or 'NAME + n'.
 PLUS = re.compile(r"\s*\+\s*(?:(0[xX][0-9A-Fa-f]+|\d+)[uU]?\b|[A-Za-z_])(?!\s*[*/])")
+# The message catalogue's headers (one per receiving task) and the inline
+# function around a head built there.
+CATALOGUE = "messages/"
+CATALOGUE_PUT = re.compile(r"\binline\s+[\w:<>*& ]*?\b([a-z][a-z0-9]*_[A-Za-z]\w*)\s*\(")
 # A term of a longer sum or difference ('LAST - FIRST + 1'): not an id.
 ARITHMETIC_BEFORE = re.compile(r"(?<![-+])[-+*/%]\s*$")
 # A range test around an id: 'id <= LAST', 'FIRST <= id', an operator with
@@ -405,6 +412,7 @@ def check_messages(found, messages, findings):
     handlers, posts, routed = {}, {}, {}
     bodies = {}  # function -> the calls of its body, filled for the names rows give
     rows = []
+    catalogue_puts = {}  # a catalogue function building a head -> the ids it builds
     offsets = {}  # id constant's value -> k of each 'NAME + k' a handler or a row takes
     families = {}  # id constant's value -> the files posting 'NAME + n', n computed
     for rel, tokens in found.tokens.items():
@@ -458,6 +466,10 @@ def check_messages(found, messages, findings):
                 handlers.setdefault(value, []).append(rel)
             else:
                 posts.setdefault(value, []).append(rel)
+                if rel.startswith(CATALOGUE):
+                    put = CATALOGUE_PUT.findall(text, max(0, start - 2000), start)
+                    if put:
+                        catalogue_puts.setdefault(put[-1], set()).add(value)
                 continue
             if offset:  # a handler or a row takes 'NAME + 2': one of NAME's computed ids
                 offsets.setdefault(offset[0], set()).add(offset[1])
@@ -471,6 +483,13 @@ def check_messages(found, messages, findings):
                 if body is not None:
                     bodies[handler] = (where, drops(body))
                     break
+    # A catalogue function that builds a message's head posts it for each
+    # file that calls it.
+    for put, values in catalogue_puts.items():
+        for rel in found.naming.get(put.encode(), []):
+            if not rel.startswith(CATALOGUE):
+                for value in values:
+                    posts.setdefault(value, []).append(rel)
     # 'NAME + n' posts NAME's id and each a handler or a row takes as 'NAME + k'.
     for value, rels in families.items():
         for ident in [value] + [value + k for k in offsets.get(value, ())]:

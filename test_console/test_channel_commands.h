@@ -16,14 +16,15 @@
 
 #include "core/console_reply.h"
 #include "test_console/command_parser.h"
+#include "messages/cp.h"
 
 enum TestChannelLogCode : uint32_t {
   CCTM_LOG_TESTCH_ENTRY = 2490,  // a handler called without command or reply, or for another id (id, own id)
 };
 
-constexpr uint16_t CCTM_MSG_SELECT_CHANNEL = 0x1800;
-constexpr uint16_t CCTM_MSG_GROUP_TEST_START = 0x1822;
-constexpr uint16_t CCTM_MSG_GROUP_TEST_STOP = 0x1824;
+constexpr uint16_t CCTM_MSG_SELECT_CHANNEL = MSG_ID_CHANNEL_SELECT;
+constexpr uint16_t CCTM_MSG_GROUP_TEST_START = MSG_ID_ENTRY_SELECT;
+constexpr uint16_t CCTM_MSG_GROUP_TEST_STOP = MSG_ID_SCAN_STOP;
 
 void cctm_Cmd400(ConsoleCommand* c, ConsoleReply* reply);  // select channel n of the test zone
 void cctm_Cmd404(ConsoleCommand* c, ConsoleReply* reply);  // test zone

@@ -29,6 +29,7 @@
 #include "trunking/scan_queries.h"
 #include "trunking/unit_services.h"
 #include "trunking/unit_services_send.h"
+#include "messages/cp.h"
 
 namespace {
 
@@ -418,8 +419,8 @@ void trk_OnExtendedFunction(const TrkEvent* e) {
     trk_SelectGroup(&none, kInhibitGroupGuardMs);
     io_SetInhibitState(IO_INHIBIT_KILLED, 2);
     pers_SendServiceRequest(node, port, 2, 1, 1);
-    SendHardwareFlag(0x182F, 0);
-    SendHardwareFlag(0x182E, 1);
+    SendHardwareFlag(MSG_ID_HW_FLAGS_REQUEST, 0);
+    SendHardwareFlag(MSG_ID_HW_FLAGS_INHIBIT, 1);
   } else if (io_IsInhibited()) {
     io_SetInhibitState(IO_INHIBIT_NORMAL, 2);
     if (g.uninhibitTimer == nullptr) g.uninhibitTimer = sys_TimerCreateFn(UninhibitPowerExpired);

@@ -41,13 +41,14 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/cp.h"
 
 constexpr uint16_t EMERGENCY_MSG_STARTED = 0x1C87;
 constexpr uint16_t EMERGENCY_MSG_READY = 0x1414;
 constexpr uint16_t EMERGENCY_MSG_REFUSED = 0x1419;
 constexpr uint16_t EMERGENCY_MSG_GRANTED = 0x141A;
 constexpr uint16_t EMERGENCY_CP_MSG_FLAGS = 0x1802;
-constexpr uint16_t EMERGENCY_CP_MSG_MODE = 0x182E;
+constexpr uint16_t EMERGENCY_CP_MSG_MODE = MSG_ID_HW_FLAGS_INHIBIT;
 constexpr uint32_t EMERGENCY_ACTIVITY_TYPE = 31;
 
 // Step timer periods (ms).

@@ -14,9 +14,10 @@
 #include <cstdint>
 
 #include "cp/channel/phys_channel.h"
+#include "messages/pers.h"
 
 constexpr uint16_t CP_EVT_TX_PREALERT = 0x0C00;
-constexpr uint16_t CP_EVT_TX_INTERVAL = 0x0C01;
+constexpr uint16_t CP_EVT_TX_INTERVAL = MSG_ID_TX_INTERVAL;
 constexpr uint16_t CP_EVT_TX_TIMEOUT = 0x0C02;
 constexpr uint16_t CP_MSG_TX_LOCKOUT = 0x0C03;
 constexpr uint32_t CP_TX_PREALERT_S = 10;

@@ -21,6 +21,7 @@
 #include "storage/codeplug_db.h"
 #include "storage/codeplug_writer.h"
 #include "trunking/cfg_network.h"
+#include "messages/cp.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ constexpr uint32_t kFieldApplyMode = 0x1153D;
 constexpr uint32_t kFieldEntryChannel = 0x10701;
 
 constexpr uint16_t kMsgApply = 0x184a;
-constexpr uint16_t kMsgQuery = 0x184b;
+constexpr uint16_t kMsgQuery = MSG_ID_OVERRIDE_QUERY;
 constexpr uint16_t kMsgValues = 0x184c;
 constexpr uint16_t kMsgRxTone = 0x180e;
 constexpr uint16_t kMsgTxTone = 0x180f;
@@ -331,7 +332,7 @@ void cp_ChannelParamMessage(TaskMessage* m) {
       return;
     }
     case kMsgQuery: {
-      const uint8_t* b = Body(m, 11);
+      const uint8_t* b = Body(m, OVERRIDE_QUERY_NEEDS - sizeof(TaskMessage));
       if (b != nullptr) QueryOverride(b);
       return;
     }

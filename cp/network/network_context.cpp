@@ -30,6 +30,7 @@
 #include "trunking/cfg_network.h"
 #include "trunking/channel_activity.h"
 #include "trunking/trk_config.h"
+#include "messages/cp.h"
 
 namespace {
 
@@ -157,15 +158,15 @@ CpSelectionResetView cp_ChannelSelectionResetView() { return g_selection_reset; 
 
 void cp_OnChannelSelectMessage(TaskMessage* m) {
   const uint32_t n = m->size > sizeof(TaskMessage) ? m->size - sizeof(TaskMessage) : 0;
-  if (n < 4) {
+  if (m->size < CHANNEL_SELECT_BYTES) {
     log_Error(CP_LOG_NET_SHORT, HAL_HERE(), n, 0);
     return;
   }
-  const uint8_t* b = reinterpret_cast<const uint8_t*>(m + 1);
+  const ChannelSelectMessage c = msg_ChannelSelectGet(m);
   // A new channel selection ends a transmit level override of 0x180D.
   call_ClearTxOverride();
-  if (b[2] != 0) cp_TxEventFlagClear();
-  cp_NetworkSelectRequest(sys_GetBe16(b), b[3]);
+  if (c.portZero != 0) cp_TxEventFlagClear();
+  cp_NetworkSelectRequest(c.entry, c.held);
 }
 
 void cp_OnChannelDeselectMessage(TaskMessage*) { (void)cp_NetworkChannelSelect(kNone, 0, nullptr); }

@@ -33,6 +33,7 @@
 #include "core/msg.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/network/network_record.h"
+#include "messages/cp.h"
 
 struct NetSelectParams {
   void (*on_running)();
@@ -41,8 +42,8 @@ struct NetSelectParams {
 };
 
 enum : uint16_t {
-  CP_MSG_CHANNEL_SELECT = 0x1800,
-  CP_MSG_CHANNEL_DESELECT = 0x1801,
+  CP_MSG_CHANNEL_SELECT = MSG_ID_CHANNEL_SELECT,
+  CP_MSG_CHANNEL_DESELECT = MSG_ID_CHANNEL_DESELECT,
   CP_EVT_CHANNEL_RUNNING = 0x0C10,
   CP_MSG_CHANNEL_REGISTERED = 0x0C11,
   CP_MSG_CHANNEL_REFUSED = 0x0C12,

@@ -269,8 +269,7 @@ void cp_SignallingQueueMessage(TaskMessage* m) {
     call_SignallingQueueMessage(m);
     return;
   }
-  const bool has_word = m->size >= sizeof(TaskMessage) + 4;
-  call_SignallingQueueWord(has_word ? sys_GetBe32(reinterpret_cast<const uint8_t*>(m + 1)) : 0);
+  call_SignallingQueueWord(msg_SignallingWord(m));
 }
 
 void cp_ConvStepRerun(uint32_t variant) {

@@ -37,6 +37,7 @@
 
 #include "core/msg.h"
 #include "cp/network/radio_state.h"
+#include "messages/cp.h"
 
 constexpr uint32_t CP_SIGNALLING_CODES = 32;
 constexpr uint32_t CP_SIGNALLING_GAP = 16;  // the gap code
@@ -64,9 +65,9 @@ enum : uint32_t {
 
 enum : uint16_t {
   CP_MSG_PROFILE_SEND = 0x180B,
-  CP_MSG_SIGNALLING_STEP = 0x1843,
-  CP_MSG_SIGNALLING_WORD = 0x1844,
-  CP_MSG_SIGNALLING_MESSAGE = 0x1845,
+  CP_MSG_SIGNALLING_STEP = MSG_ID_SIGNALLING_STEP,
+  CP_MSG_SIGNALLING_WORD = MSG_ID_SIGNALLING_WORD,
+  CP_MSG_SIGNALLING_MESSAGE = MSG_ID_SIGNALLING_STOP,
   CP_EVT_SIGNALLING_ABORT = 0x0C45,
 };
 

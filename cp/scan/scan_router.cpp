@@ -20,6 +20,7 @@
 #include "radio_hw/rx_mute_arbiter.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_lists.h"
+#include "messages/cp.h"
 
 namespace {
 
@@ -179,43 +180,43 @@ void Conventional(uint16_t id, const uint8_t* b, uint32_t n) {
     case 0x1076:
       cp_ConvScanPriorityResult(b, n);
       return;
-    case 0x1820:
+    case MSG_ID_SCAN_HANG_HOLD:
       cp_ConvScanHangHoldSet(1);
       return;
-    case 0x1821:
+    case MSG_ID_SCAN_HANG_RELEASE:
       cp_ConvScanHangHoldSet(0);
       cp_ConvScanHangRestart();
       return;
-    case 0x1824:
+    case MSG_ID_SCAN_STOP:
       cp_ConvScanStopRequest(nullptr);
       return;
-    case 0x1825:
+    case MSG_ID_SCAN_SELECTION:
       cp_ConvScanNewSelectionSet(sys_GetBe16(b));
       cp_ConvScanEvent(kEvSelection);
       return;
-    case 0x1826:
+    case MSG_ID_SCAN_VOTE_LIST:
       if (!cp_ScanVoteExpandEnabled()) return;
       cp_ConvScanNewVoteListSet(sys_GetBe16(b));
       cp_ConvScanEvent(kEvSelection);
       return;
-    case 0x1827:
+    case MSG_ID_SCAN_NUISANCE:
       Raise(kEvNuisance);
       return;
-    case 0x1828:
+    case MSG_ID_SCAN_HOLD:
       cp_ConvScanHoldSet(1);
       Raise(kEvHold);
       return;
-    case 0x1829:
-    case 0x182a:
-      ResumeFromHold(id == 0x182a ? 1 : 0);
+    case MSG_ID_SCAN_HOLD_END:
+    case MSG_ID_SCAN_HOLD_END_HANG:
+      ResumeFromHold(id == MSG_ID_SCAN_HOLD_END_HANG ? 1 : 0);
       return;
-    case 0x182b:
+    case MSG_ID_SCAN_SUSPEND:
       Raise(kEvSuspend);
       return;
-    case 0x182c:
+    case MSG_ID_SCAN_RESUME:
       cp_ConvScanResume();
       return;
-    case 0x182d:
+    case MSG_ID_SCAN_CALL_HOLD_RELEASED:
       CallHoldEnds(kEvCallHoldReleased);
       return;
     default:
@@ -226,11 +227,11 @@ void Conventional(uint16_t id, const uint8_t* b, uint32_t n) {
 // Bytes of body each message needs.
 uint32_t BodyNeeded(uint16_t id) {
   switch (id) {
-    case 0x1822:
-    case 0x1823:
+    case MSG_ID_ENTRY_SELECT:
+    case MSG_ID_ENTRY_SELECT_HELD:
       return 4;
-    case 0x1825:
-    case 0x1826:
+    case MSG_ID_SCAN_SELECTION:
+    case MSG_ID_SCAN_VOTE_LIST:
       return 2;
     default:
       return 0;
@@ -261,20 +262,20 @@ void cp_ScanEventMessage(TaskMessage* m) {
     case 0x1017:
       cp_VoteHangExpired();
       return;
-    case 0x1820:
+    case MSG_ID_SCAN_HANG_HOLD:
       cp_VoteUserHoldOn();
       return;
-    case 0x1821:
+    case MSG_ID_SCAN_HANG_RELEASE:
       cp_VoteUserHoldOff();
       return;
-    case 0x1824:
+    case MSG_ID_SCAN_STOP:
       if (cp_ConvScanVoteHandoverGet() != 0) cp_VoteHandBackFlagSet();
       cp_VoteScanRoute(id, 0);
       return;
-    case 0x1825:
+    case MSG_ID_SCAN_SELECTION:
       if (cp_ConvScanVoteHandoverGet() != 0) Conventional(id, b, n);
       return;
-    case 0x1826:
+    case MSG_ID_SCAN_VOTE_LIST:
       return;
     default:
       cp_VoteScanRoute(id, n >= 4 ? sys_GetBe32(b) : 0, b, n);

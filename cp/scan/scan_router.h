@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/cp.h"
 
 // The receive configuration a scan hands to the network record (16 bytes);
 // the channel activity monitor applies it.
@@ -55,8 +56,8 @@ struct ScanTuneHints {
 enum : uint16_t {
   CP_MSG_SCAN_RETUNE = 0x1028,
   CP_MSG_SCAN_TUNED = 0x1029,
-  CP_MSG_SCAN_START = 0x1822,
-  CP_MSG_SCAN_START_HELD = 0x1823,
+  CP_MSG_SCAN_START = MSG_ID_ENTRY_SELECT,
+  CP_MSG_SCAN_START_HELD = MSG_ID_ENTRY_SELECT_HELD,
   CP_MSG_SCAN_REFUSED = 0x0C18,
 };
 constexpr uint32_t CP_SCAN_REFUSED_BUSY = 2;

@@ -21,6 +21,7 @@
 #include "radio_hw/rf_owner_requests.h"
 #include "radio_hw/subaudible.h"
 #include "trunking/trk_admission.h"
+#include "messages/cp.h"
 
 namespace {
 
@@ -330,26 +331,26 @@ void cp_VoteScanRoute(uint32_t request, uint32_t arg, const uint8_t* body, uint3
       Post(kChannel, 30);
       Post(kSample, 9);
       break;
-    case 0x1824:
+    case MSG_ID_SCAN_STOP:
       cp_VoteDoneRequest(nullptr);
       return;
-    case 0x1827:
+    case MSG_ID_SCAN_NUISANCE:
       Exclude();
       break;
-    case 0x1828:
+    case MSG_ID_SCAN_HOLD:
       cp_VoteHoldRequest();
       break;
-    case 0x1829:
-    case 0x182a:
+    case MSG_ID_SCAN_HOLD_END:
+    case MSG_ID_SCAN_HOLD_END_HANG:
       cp_VoteHoldEnd();
       break;
-    case 0x182b:
+    case MSG_ID_SCAN_SUSPEND:
       Post(kSession, 0);
       break;
-    case 0x182c:
+    case MSG_ID_SCAN_RESUME:
       Post(kSession, 3);
       break;
-    case 0x182d:
+    case MSG_ID_SCAN_CALL_HOLD_RELEASED:
       cp_VoteCallRelease(true);
       break;
     case CP_VOTE_ROUTE_CONFIG_HOOK:

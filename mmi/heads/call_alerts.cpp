@@ -26,6 +26,7 @@
 #include "ui/dialogs/popups.h"
 #include "ui/home/home_content.h"
 #include "ui/status_bar/status_bar.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr uint32_t kIndicationLine = 140;
 constexpr uint32_t kIndicationSecond = 141;
 constexpr uint32_t kIndicationEnd = 82;
 constexpr uint32_t kIndicationPrepare = 62;
-constexpr uint16_t kMsgTimeOut = 0x1C28;
+constexpr uint16_t kMsgTimeOut = MSG_ID_MESSAGE_CONFIRM;
 constexpr uint32_t kIndicationTone = 145;
 constexpr uint32_t kRecordSize = 54;
 constexpr uint32_t kLabelChars = 15;

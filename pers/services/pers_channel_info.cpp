@@ -24,6 +24,7 @@
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_nodes.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -174,9 +175,11 @@ void ChannelInfo(TaskMessage* m, uint32_t kind, uint32_t a, uint32_t b, uint16_t
   r.Send();
 }
 
+// The held address's value is the one byte the channel selection puts at
+// +24 (messages/pers.h), not a u16.
 void pers_ChannelInfo19(TaskMessage* m) {
-  if (H(m, 12) == 0xFFFF) return;
-  ChannelInfo(m, 1, W(m, 16), W(m, 20), H(m, 24));
+  if (H(m, CHANNEL_REPORT_AT_VALUE) == 0xFFFF) return;
+  ChannelInfo(m, 1, W(m, HELD_ADDRESS_AT_WORD), W(m, HELD_ADDRESS_AT_KIND), B(m, HELD_ADDRESS_AT_BYTE));
 }
 void pers_ChannelInfo1B(TaskMessage* m) { ChannelInfo(m, 2, 4, 2, 0); }
 void pers_ChannelInfo1C(TaskMessage* m) { ChannelInfo(m, 5, 4, 2, H(m, 12)); }
@@ -201,7 +204,7 @@ constexpr Request kRequests[] = {
     {0x2C06, 24, true, pers_ChannelScanStatus},
     {0x2C16, 18, true, pers_ChannelDetails},
     {0x2C18, 16, true, pers_ChannelListMember},
-    {0x2C19, 26, true, pers_ChannelInfo19},
+    {0x2C19, HELD_ADDRESS_AT_BYTE + 1, true, pers_ChannelInfo19},
     {0x2C1B, 14, true, pers_ChannelInfo1B},
     {0x2C1C, 14, true, pers_ChannelInfo1C},
     {0x2C1D, 14, false, pers_ChannelInfo1D},

@@ -23,6 +23,8 @@
 #include "calls/slots/alert_service.h"
 #include "calls/slots/request_messages.h"
 #include "calls/slots/request_posting.h"
+#include "calls/session_machine.h"
+#include "calls/service_sessions.h"
 #include "core/msg_forms.h"
 #include "core/power_down.h"
 #include "cp/audio/audio_units.h"
@@ -38,6 +40,8 @@
 #include "drivers/io_tasks.h"
 #include "drivers/motion.h"
 #include "location/datalink/conventional_bearer.h"
+#include "messages/cp.h"
+#include "messages/pers.h"
 #include "location/areas/area_actions.h"
 #include "location/units/received_positions.h"
 #include "location/units/tracked_units.h"
@@ -112,6 +116,8 @@ enum class Form {
   ClockRequest,    // 0x1D02, 0x1D04, 0x1D06 (pers/status/clock_messages.h)
   PersFields,      // the PERS task's messages with fields (their headers; PersFieldTable)
   MotionConfigure, // 0x9002 (drivers/motion.h)
+  ServiceResults,  // 0x1402 .. 0x1406 (messages/pers.h)
+  CallSessionCp,   // the call services' messages with fields (messages/cp.h, messages/pers.h)
 };
 
 struct MessageRow {
@@ -668,6 +674,142 @@ const MessageRow kRows[] = {
      Form::PersFields, "pers/status mmi/engine"},
     {0x2C09, PERS_SESSION_FLAG_BYTES, "PERS: the session flag", "SISCM: RowSelectionIndication", Form::PersFields,
      "pers/status serial_cmd"},
+    // The call services' (calls): events and heads first.
+    {MSG_ID_TX_INTERVAL, MSG_EVENT_BYTES, "CP: the transmit time-out's interval", "PERS: call_OnEvent0C01",
+     Form::EventBody, "cp/channel pers/core"},
+    {MSG_ID_TX_OVERRIDE, MSG_EVENT_BYTES, "PERS: the transmit level limit", "PERS: call_OnEvent0C0F",
+     Form::EventBody, "calls pers/core"},
+    {MSG_ID_DIGIT_START, MSG_EVENT_BYTES, "timer: the digit sequencer's start", "CP: call_HandleCpMsg1054",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_DIGIT_TONE, MSG_EVENT_BYTES, "timer: the digit sequencer's tone", "CP: call_HandleCpMsg1055",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_DIGIT_GAP, MSG_EVENT_BYTES, "timer: the digit sequencer's gap", "CP: call_HandleCpMsg1056",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_DIGIT_IDLE, MSG_EVENT_BYTES, "timer: the digit sequencer's idle", "CP: call_HandleCpMsg1057",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_STATUS_TRANSFER_GRANTED, sizeof(TaskMessage), "PERS: the status transfer's session (granted)",
+     "PERS: call_OnRequest1407", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_STATUS_TRANSFER_ENDED, sizeof(TaskMessage), "PERS: the status transfer's session (ended)",
+     "PERS: call_OnRequest1408", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_STATUS_TRANSFER_SUPERSEDED, sizeof(TaskMessage), "PERS: the status transfer's session (superseded)",
+     "PERS: call_OnRequest1409", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_STATUS_TRANSFER_CLOSED, sizeof(TaskMessage), "PERS: the status transfer's session (closed)",
+     "PERS: call_OnRequest140A", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_DATA_TRANSFER_GRANTED, sizeof(TaskMessage), "PERS: the data path's session (granted)",
+     "PERS: call_OnRequest140B", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_DATA_TRANSFER_ENDED, sizeof(TaskMessage), "PERS: the data path's session (ended)",
+     "PERS: call_OnRequest140C", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_DATA_TRANSFER_SUPERSEDED, sizeof(TaskMessage), "PERS: the data path's session (superseded)",
+     "PERS: call_OnRequest140D", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_DATA_TRANSFER_CLOSED, sizeof(TaskMessage), "PERS: the data path's session (closed)",
+     "PERS: call_OnRequest140E", Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_SHORT_DATA_REPLY_EXPIRED, sizeof(TaskMessage), "timer: the short data reply", "PERS: call_OnRequest1412",
+     Form::HeadAlone, "calls pers/core"},
+    {MSG_ID_CHANNEL_DESELECT, MSG_EVENT_BYTES, "PERS: the call session machine (no channel)",
+     "CP: cp_OnChannelDeselectMessage", Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_HANG_HOLD, sizeof(TaskMessage), "PERS: the message service (selection held)",
+     "CP: cp_ScanEventMessage", Form::HeadAlone, "calls cp/core"},
+    {MSG_ID_SCAN_HANG_RELEASE, sizeof(TaskMessage), "PERS: the message service (selection let go)",
+     "CP: cp_ScanEventMessage", Form::HeadAlone, "calls cp/core"},
+    {MSG_ID_SCAN_STOP, MSG_EVENT_BYTES, "PERS: the call session machine (release done); the test console (8 bytes)",
+     "CP: cp_ScanEventMessage", Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_NUISANCE, MSG_EVENT_BYTES, "PERS: the channel selection (trunked scan)", "CP: cp_ScanEventMessage",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_HOLD, MSG_EVENT_BYTES, "PERS: the channel selection (retry)", "CP: cp_ScanEventMessage",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_HOLD_END, MSG_EVENT_BYTES, "PERS: the channel selection (hold end)", "CP: cp_ScanEventMessage",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_HOLD_END_HANG, MSG_EVENT_BYTES, "PERS: the channel selection (list change)",
+     "CP: cp_ScanEventMessage", Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_SUSPEND, MSG_EVENT_BYTES, "PERS: the call session machine (suspend)", "CP: cp_ScanEventMessage",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_RESUME, MSG_EVENT_BYTES, "PERS: the call session machine (re-request)", "CP: cp_ScanEventMessage",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_SCAN_CALL_HOLD_RELEASED, sizeof(TaskMessage), "PERS: the call session machine (selection unusable)",
+     "CP: cp_ScanEventMessage", Form::HeadAlone, "calls cp/core"},
+    {MSG_ID_STATUS_QUERY_SITES, MSG_EVENT_BYTES, "PERS: the radio status (site table)", "CP: trk_HandleCpMsg1857",
+     Form::EventBody, "calls cp/core"},
+    {MSG_ID_STATUS_QUERY_CONTROL, sizeof(TaskMessage), "PERS: the radio status (control channel)",
+     "CP: trk_HandleCpMsg1858", Form::HeadAlone, "calls cp/core"},
+    {MSG_ID_MESSAGE_CONFIRM, MSG_EVENT_BYTES,
+     "PERS: the received framing's confirm; UIMMI: the heads' timed alert (addressed, 12 bytes)",
+     "PERS: call_OnMsg1C28", Form::EventBody, "calls pers/core"},
+    {MSG_ID_DATA_LATCH_ENDED, MSG_EVENT_BYTES, "PERS: the data channel latch (ended)", "PERS: the I/O functions' On2C52",
+     Form::EventBody, "calls pers/services"},
+    {MSG_ID_DATA_LATCH_CLEARED, MSG_EVENT_BYTES, "PERS: the data channel latch (cleared)",
+     "PERS: the I/O functions' On2C53", Form::EventBody, "calls pers/services"},
+    {MSG_ID_DATA_LATCH_ON, MSG_EVENT_BYTES, "PERS: the data channel latch (on)", "SISCM: Row2C54", Form::EventBody,
+     "calls serial_cmd"},
+    // The call services' messages with fields.
+    {MSG_ID_SERVICE_DONE, SERVICE_DONE_BYTES, "PERS: the message service, the message classes, the data call activity",
+     "PERS: call_OnRequest1402", Form::ServiceResults, "calls pers/core"},
+    {MSG_ID_SESSION_RESULT, SESSION_RESULT_BYTES, "PERS: the service request arbiter (data session's end)",
+     "PERS: call_OnRequest1403", Form::ServiceResults, "calls calls"},
+    {MSG_ID_TRANSFER_DONE, TRANSFER_DONE_BYTES, "PERS: the data transfer, the status transfer (done)",
+     "PERS: call_OnRequest1404", Form::ServiceResults, "calls pers/core"},
+    {MSG_ID_TRANSFER_CANCELLED, TRANSFER_CANCELLED_BYTES, "PERS: the data transfer, the status transfer (cancelled)",
+     "PERS: call_OnRequest1405", Form::ServiceResults, "calls pers/core"},
+    {MSG_ID_TRANSFER_FAILED, TRANSFER_FAILED_BYTES, "PERS: the data transfer, the status transfer (failed)",
+     "PERS: call_OnRequest1406", Form::ServiceResults, "calls pers/core"},
+    {MSG_ID_STATUS_NODE_EXPIRY, MSG_WORD_BYTES, "timer: a status indicator node's", "PERS: call_OnRequest140F",
+     Form::Word, "calls pers/core"},
+    {MSG_ID_SHORT_DATA_TIMEOUT, MSG_WORD_BYTES, "timer: the short data confirmation", "PERS: call_OnRequest1411",
+     Form::Word, "calls pers/core"},
+    {MSG_ID_CHANNEL_SELECT, CHANNEL_SELECT_BYTES, "PERS: the call session machine; the test console",
+     "CP: cp_OnChannelSelectMessage, trk_HandleCpMsg1800", Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_ENTRY_SELECT, ENTRY_SELECT_BYTES, "PERS: the call session machine; the test console's group test",
+     "CP: cp_ScanEventMessage", Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_ENTRY_SELECT_HELD, ENTRY_SELECT_BYTES, "PERS: the call session machine", "CP: cp_ScanEventMessage",
+     Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_OVERRIDE_QUERY, OVERRIDE_QUERY_BYTES, "PERS: the call session machine (granted, resumed)",
+     "CP: cp_ChannelParamMessage", Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_HW_FLAGS_INHIBIT, HW_FLAGS_BYTES,
+     "PERS: the data support, the received classifier, the emergency, the PERS words; CP: the unit services",
+     "CP: cp_HwFlagsInhibit", Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_HW_FLAGS_REQUEST, HW_FLAGS_BYTES,
+     "PERS: the data support, the received classifier, the PERS words; CP: the unit services",
+     "CP: cp_HwFlagsRequest", Form::CallSessionCp, "calls cp/core"},
+    {TONE_TEST_MSG_DETECT, MSG_EVENT_BYTES, "PERS: the data channel latch (data mode on, off)",
+     "CP: sig_ToneTestOnDetect", Form::EventBody, "calls cp/core"},
+    {MSG_ID_SIGNALLING_STEP, SIGNALLING_STEP_BYTES, "PERS: the status sender (a value)", "CP: cp_OnSignallingStep",
+     Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_SIGNALLING_WORD, sizeof(TaskMessage), "PERS: the status sender (end, the head alone)",
+     "CP: cp_SignallingQueueMessage", Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_SIGNALLING_STOP, sizeof(TaskMessage), "PERS: the status sender (abort)", "CP: cp_SignallingQueueMessage",
+     Form::HeadAlone, "calls cp/core"},
+    {MSG_ID_SCAN_SELECTION, 12, "PERS: the channel selection (12 or 16 bytes)", "CP: cp_ScanEventMessage",
+     Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_SCAN_VOTE_LIST, SCAN_VOTE_LIST_BYTES, "PERS: the channel selection", "CP: cp_ScanEventMessage",
+     Form::CallSessionCp, "calls cp/core"},
+    {MSG_ID_TRUNKED_LIST_GRANTED, TRUNKED_LIST_GRANTED_BYTES, "PERS: the channel selection (list granted)",
+     "PERS: the hub's Own2C16, pers_ChannelDetails; SISCM: RowChannel", Form::PersFields, "calls pers/services"},
+    {MSG_ID_TRUNKED_LIST_SUPERSEDED, CHANNEL_REPORT_BYTES, "PERS: the channel selection (list superseded)",
+     "PERS: the hub's ui_ChanViewLeaveSpecial", Form::PersFields, "calls pers/services"},
+    {MSG_ID_LIST_MEMBER_REQUEST, CHANNEL_REPORT_BYTES, "PERS: the channel selection (address in a list)",
+     "PERS: pers_ChannelListMember", Form::PersFields, "calls pers/services"},
+    {MSG_ID_HELD_ADDRESS, HELD_ADDRESS_BYTES, "PERS: the channel selection (held address)",
+     "PERS: ui_ChanViewSetPending, pers_ChannelInfo19; SISCM: RowChannel", Form::PersFields, "calls pers/services"},
+    {MSG_ID_HELD_ADDRESS_LOST, HELD_ADDRESS_LOST_BYTES, "PERS: the channel selection (held address lost)",
+     "SISCM: RowChannel", Form::PersFields, "calls serial_cmd"},
+    {MSG_ID_CHANNEL_REPORTED, CHANNEL_REPORT_BYTES, "PERS: the channel selection (channel reported)",
+     "PERS: pers_ChannelInfo1B", Form::PersFields, "calls pers/services"},
+    {MSG_ID_CURRENT_CHANNEL_CHANGED, CHANNEL_REPORT_BYTES, "PERS: the channel selection (current channel)",
+     "PERS: pers_ChannelInfo1C", Form::PersFields, "calls pers/services"},
+    {MSG_ID_ALTERNATE_LIST, ALTERNATE_LIST_BYTES, "PERS: the channel selection (alternate list)",
+     "PERS: ui_ChanViewSetListStart, pers_ChannelInfo1D", Form::PersFields, "calls pers/services"},
+    {MSG_ID_STATUS_STORED, STATUS_STORED_BYTES, "PERS: the data support (status number stored)",
+     "PERS: the hub's ui_ChanViewSetLevel; UIMMI: the store lists' levels", Form::CallSessionCp,
+     "calls pers/services"},
+    {MSG_ID_CHANNEL_EVENT, CHANNEL_EVENT_BYTES, "PERS: call_OnEvent0C31 (the override state re-posted)",
+     "PERS: the hub's Own2C00; SISCM: RowChannel", Form::CallSessionCp, "calls pers/services"},
+    {MSG_ID_SERVICE_GRANTED, CALL_SERVICE_GRANTED_BYTES, "PERS: the service sessions (granted, resumed)",
+     "PERS: pers_ActionMessage2C03; SISCM: RowChannelFromBlock", Form::CallSessionCp, "calls calls"},
+    {MSG_ID_LIST_MEMBER_RESULT, CALL_MEMBER_RESULT_BYTES, "PERS: the service sessions (member request's answer)",
+     "PERS: ListProvider1CAD (the list slots, call_Message1CAD)", Form::CallSessionCp, "calls calls"},
+    {MSG_ID_HANDOVER, HANDOVER_BYTES, "PERS: the data request builders; the call sessions (confirmed)",
+     "PERS: pers_ChannelScanStatus", Form::CallSessionCp, "calls pers/services"},
+    {MSG_ID_SUPERVISION_PONG, SUPERVISION_PONG_BYTES, "PERS: call_HandleSupervisionPing (answer to 0x281D)",
+     "SISCM: RowQuery0C", Form::Addressed, "calls serial_cmd"},
 };
 
 // The sending folders whose every listed message has a shared definition
@@ -896,6 +1038,20 @@ const std::vector<PersFieldRow>& PersFieldTable() {
         {PERS_CHANNEL_STATUS_AT_E, 1, 1, 28},
         {PERS_CHANNEL_STATUS_AT_SIMPLEX, 1, 1, 29}}},
       {PERS_MSG_GROUP_REPLY, PERS_GROUP_REPLY_BYTES, {{PERS_GROUP_REPLY_AT_A, 1, 1, 12}, {PERS_GROUP_REPLY_AT_B, 4, 0x11223344, 16}}},
+      // The channel selection's reports (messages/pers.h).
+      {MSG_ID_TRUNKED_LIST_GRANTED, TRUNKED_LIST_GRANTED_BYTES,
+       {{CHANNEL_REPORT_AT_VALUE, 2, 3, 12}, {TRUNKED_LIST_AT_CHANNEL, 2, 0x0102, 14}, {TRUNKED_LIST_AT_ADDRESS, 2, 7, 16}}},
+      {MSG_ID_TRUNKED_LIST_SUPERSEDED, CHANNEL_REPORT_BYTES, {{CHANNEL_REPORT_AT_VALUE, 2, 3, 12}}},
+      {MSG_ID_LIST_MEMBER_REQUEST, CHANNEL_REPORT_BYTES, {{CHANNEL_REPORT_AT_VALUE, 2, 3, 12}, {LIST_MEMBER_AT_ADDRESS, 2, 7, 14}}},
+      {MSG_ID_HELD_ADDRESS, HELD_ADDRESS_BYTES,
+       {{CHANNEL_REPORT_AT_VALUE, 2, 0x0102, 12},
+        {HELD_ADDRESS_AT_WORD, 4, 7, 16},
+        {HELD_ADDRESS_AT_KIND, 4, 1, 20},
+        {HELD_ADDRESS_AT_BYTE, 1, 9, 24}}},
+      {MSG_ID_HELD_ADDRESS_LOST, HELD_ADDRESS_LOST_BYTES, {}},
+      {MSG_ID_CHANNEL_REPORTED, CHANNEL_REPORT_BYTES, {{CHANNEL_REPORT_AT_VALUE, 2, 0x0102, 12}}},
+      {MSG_ID_CURRENT_CHANNEL_CHANGED, CHANNEL_REPORT_BYTES, {{CHANNEL_REPORT_AT_VALUE, 2, 0x0102, 12}}},
+      {MSG_ID_ALTERNATE_LIST, ALTERNATE_LIST_BYTES, {{CHANNEL_REPORT_AT_VALUE, 2, 5, 12}}},
   };
   return table;
 }
@@ -1008,6 +1164,19 @@ uint16_t DefinedSize(uint16_t id) {
     case 0x186F:
     case PERS_MSG_MODE2_INIT:
     case 0x2814:
+    case MSG_ID_STATUS_TRANSFER_GRANTED:
+    case MSG_ID_STATUS_TRANSFER_ENDED:
+    case MSG_ID_STATUS_TRANSFER_SUPERSEDED:
+    case MSG_ID_STATUS_TRANSFER_CLOSED:
+    case MSG_ID_DATA_TRANSFER_GRANTED:
+    case MSG_ID_DATA_TRANSFER_ENDED:
+    case MSG_ID_DATA_TRANSFER_SUPERSEDED:
+    case MSG_ID_DATA_TRANSFER_CLOSED:
+    case MSG_ID_SHORT_DATA_REPLY_EXPIRED:
+    case MSG_ID_SCAN_HANG_HOLD:
+    case MSG_ID_SCAN_HANG_RELEASE:
+    case MSG_ID_SCAN_CALL_HOLD_RELEASED:
+    case MSG_ID_STATUS_QUERY_CONTROL:
       return sizeof(TaskMessage);  // the head alone
     case RX_REPORT_ID:
       return RX_REPORT_BYTES;
@@ -1040,6 +1209,44 @@ uint16_t DefinedSize(uint16_t id) {
       return PERS_SELECTION_REQUEST_BYTES;
     case IO_HI_MSG_MOTION_CONFIGURE:
       return IO_MOTION_CONFIGURE_SIZE;
+    case MSG_ID_SERVICE_DONE:
+    case MSG_ID_SESSION_RESULT:
+      return SERVICE_DONE_BYTES;
+    case MSG_ID_CHANNEL_SELECT:
+      return CHANNEL_SELECT_BYTES;
+    case MSG_ID_ENTRY_SELECT:
+    case MSG_ID_ENTRY_SELECT_HELD:
+      return ENTRY_SELECT_BYTES;
+    case MSG_ID_OVERRIDE_QUERY:
+      return OVERRIDE_QUERY_BYTES;
+    case MSG_ID_HW_FLAGS_INHIBIT:
+    case MSG_ID_HW_FLAGS_REQUEST:
+      return HW_FLAGS_BYTES;
+    case MSG_ID_SCAN_SELECTION:
+      return 12;  // the shorter of its two sizes
+    case MSG_ID_SCAN_VOTE_LIST:
+      return SCAN_VOTE_LIST_BYTES;
+    case MSG_ID_STATUS_STORED:
+      return STATUS_STORED_BYTES;
+    case MSG_ID_CHANNEL_EVENT:
+      return CHANNEL_EVENT_BYTES;
+    case MSG_ID_HANDOVER:
+      return HANDOVER_BYTES;
+    case MSG_ID_SUPERVISION_PONG:
+      return SUPERVISION_PONG_BYTES;
+    case MSG_ID_SERVICE_GRANTED:
+      return CALL_SERVICE_GRANTED_BYTES;
+    case MSG_ID_LIST_MEMBER_RESULT:
+      return CALL_MEMBER_RESULT_BYTES;
+    case MSG_ID_SIGNALLING_STEP:
+      return SIGNALLING_STEP_BYTES;
+    case MSG_ID_SIGNALLING_WORD:
+    case MSG_ID_SIGNALLING_STOP:
+      return sizeof(TaskMessage);  // the head alone
+    case MSG_ID_TRANSFER_DONE:
+    case MSG_ID_TRANSFER_CANCELLED:
+    case MSG_ID_TRANSFER_FAILED:
+      return msg_TransferResultBytes(id);
     default:
       if (PersFieldsOf(id) != nullptr) return static_cast<uint16_t>(PersFieldsOf(id)->size);
       if (cp_ScanReportBytes(id) != 0) return cp_ScanReportBytes(id);
@@ -1672,6 +1879,116 @@ TEST(TaskMessagesTest, EveryRowRoundTripsThroughItsDefinition) {
         const ModemFrameWire w = cp_ModemFrameGet(m.data());
         EXPECT_EQ((std::vector<int32_t>{static_cast<int32_t>(w.buffer), w.addressed, w.count, w.channel}),
                   (std::vector<int32_t>{7, 1, 26, -2}));
+        break;
+      }
+      case Form::CallSessionCp: {
+        // The call services' messages with fields: built by their encoders
+        // or the catalogue's puts, read by the catalogue.
+        const auto* msg = reinterpret_cast<const TaskMessage*>(m.data());
+        if (r.id == MSG_ID_CHANNEL_SELECT) {
+          call_EncodeChannelRequest(m.data(), 0x0102, 0, 1);
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{1, 2, 1, 1}));
+          const ChannelSelectMessage c = msg_ChannelSelectGet(msg);
+          EXPECT_EQ((std::vector<uint32_t>{c.entry, c.portZero, c.held}), (std::vector<uint32_t>{0x0102, 1, 1}));
+        } else if (r.id == MSG_ID_OVERRIDE_QUERY) {
+          call_EncodeCallStart(m.data(), 3, 2, 0x0A0B, 1);
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                    (std::vector<uint8_t>{0, 0, 0, 3, 0, 0, 0, 2, 0x0A, 0x0B, 1, 0}));
+          const OverrideQueryMessage q = msg_OverrideQueryGet(msg);
+          EXPECT_EQ((std::vector<uint32_t>{q.node, q.port, q.address, q.resumed}), (std::vector<uint32_t>{3, 2, 0x0A0B, 1}));
+        } else if (r.id == MSG_ID_HW_FLAGS_INHIBIT || r.id == MSG_ID_HW_FLAGS_REQUEST) {
+          msg_HwFlagsPut(m.data(), r.id, 2, 1);
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{0, 0, 0, 2, 0, 0, 0, 1}));
+          EXPECT_EQ(sys_GetBe32(m.data() + HW_FLAGS_AT_BIT), 2u);
+          EXPECT_EQ(sys_GetBe32(m.data() + HW_FLAGS_AT_OPERATION), 1u);
+        } else if (r.id == MSG_ID_SCAN_SELECTION || r.id == MSG_ID_SCAN_VOTE_LIST) {
+          // The scan router reads the first u16 of the body.
+          std::fill(m.begin(), m.end(), 0);
+          *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};
+          sys_PutBe16(m.data() + (r.id == MSG_ID_SCAN_SELECTION ? SCAN_SELECTION_AT_CHANNEL : SCAN_VOTE_LIST_AT_LIST), 0x0102);
+          EXPECT_EQ(sys_GetBe16(reinterpret_cast<const uint8_t*>(msg + 1)), 0x0102);
+        } else if (r.id == MSG_ID_STATUS_STORED) {
+          msg_StatusStoredPut(m.data(), 50, 3);
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{50, 0, 0, 3}));
+        } else if (r.id == MSG_ID_CHANNEL_EVENT) {
+          msg_ChannelEventPut(m.data(), {5, 1, 0x0102, 3, 1, 0});
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                    (std::vector<uint8_t>{5, 1, 0, 0, 0, 0, 1, 2, 3, 1, 0, 0}));
+          EXPECT_EQ(sys_GetBe32(m.data() + CHANNEL_EVENT_AT_CHANNEL), 0x0102u);
+        } else if (r.id == MSG_ID_SERVICE_GRANTED) {
+          call_EncodeServiceGranted(m.data(), 6, 1, 0x0102, 2);
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                    (std::vector<uint8_t>{6, 1, 0, 0, 1, 2, 0, 0, 0, 0, 0, 2}));
+        } else if (r.id == MSG_ID_LIST_MEMBER_RESULT) {
+          call_EncodeMemberResult(m.data(), 6, 1, 3, CALL_MEMBER_PRESENT, 9);
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 12, m.end())),
+                    (std::vector<uint8_t>{0, 3, 0, 0, 0, 0, 0, 15, 0, 0, 0, 9}));
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.begin() + 10)), (std::vector<uint8_t>{6, 1}));
+        } else if (r.id == MSG_ID_HANDOVER) {
+          msg_HandoverPut(m.data(), {{5, 3, 4, 2}, 100, 0x01020304, 16, 0x0A0B});
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                    (std::vector<uint8_t>{5, 3, 4, 2, 100, 0, 0, 0, 1, 2, 3, 4, 16, 0, 0x0A, 0x0B}));
+        } else if (r.id == MSG_ID_SIGNALLING_STEP) {
+          std::fill(m.begin(), m.end(), 0);
+          *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};
+          m[SIGNALLING_STEP_AT_VALUE] = 7;
+          EXPECT_EQ(m[8], 7);
+        } else if (r.id == MSG_ID_SIGNALLING_WORD) {
+          // The status sender's head alone reads word 0; a word form reads its word.
+          *reinterpret_cast<TaskMessage*>(m.data()) = {r.size, r.id, MSG_KIND_PLAIN};
+          EXPECT_EQ(msg_SignallingWord(msg), 0u);
+          alignas(8) uint8_t word[MSG_WORD_BYTES];
+          sys_WordPut(word, r.id, 0x31);
+          EXPECT_EQ(msg_SignallingWord(reinterpret_cast<const TaskMessage*>(word)), 0x31u);
+        } else {
+          call_EncodeEntrySelection(m.data(), r.id, 0x0102, 0x0304);
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{1, 2, 3, 4}));
+          EXPECT_EQ(sys_GetBe16(m.data() + ENTRY_SELECT_AT_LIST), 0x0102);
+          EXPECT_EQ(sys_GetBe16(m.data() + ENTRY_SELECT_AT_MEMBER), 0x0304);
+        }
+        EXPECT_EQ(msg->id, r.id);
+        break;
+      }
+      case Form::ServiceResults: {
+        const auto* msg = reinterpret_cast<const TaskMessage*>(m.data());
+        if (r.id == MSG_ID_SERVICE_DONE || r.id == MSG_ID_SESSION_RESULT) {
+          // Class 1, result 7, detail 5 (0x1403 carries no class).
+          const uint8_t cls = r.id == MSG_ID_SERVICE_DONE ? 1 : 0;
+          msg_ServiceDonePut(m.data(), r.id, {cls, 7, 5});
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())),
+                    (std::vector<uint8_t>{0, 0, 0, cls, 0, 0, 0, 7, 0, 0, 0, 5}));
+          const ServiceDoneMessage back = msg_ServiceDoneGet(msg);
+          EXPECT_EQ((std::vector<uint32_t>{msg->id, back.serviceClass, back.result, back.detail}),
+                    (std::vector<uint32_t>{r.id, cls, 7, 5}));
+          break;
+        }
+        // Class 1; done confirmed with repeat 2 and bytes 1..16; failed with
+        // code 5; each refused when one byte short.
+        TransferResultMessage in{};
+        in.id = r.id;
+        in.serviceClass = 1;
+        in.confirmed = 1;
+        in.repeat = 2;
+        for (uint8_t i = 0; i < TRANSFER_CONFIRMATION_BYTES; ++i) in.confirmation[i] = static_cast<uint8_t>(i + 1);
+        in.code = 5;
+        msg_TransferResultPut(m.data(), in);
+        EXPECT_EQ(sys_GetBe32(m.data() + 8), 1u);
+        if (r.id == MSG_ID_TRANSFER_FAILED) {
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 8, m.end())), (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0, 5}));
+        }
+        if (r.id == MSG_ID_TRANSFER_DONE) {
+          EXPECT_EQ((std::vector<uint8_t>(m.begin() + 12, m.begin() + 18)), (std::vector<uint8_t>{1, 2, 0, 0, 1, 2}));
+        }
+        TransferResultMessage back{};
+        ASSERT_TRUE(msg_TransferResultGet(msg, &back));
+        const bool done = r.id == MSG_ID_TRANSFER_DONE;
+        EXPECT_EQ((std::vector<uint32_t>{back.id, back.serviceClass, back.confirmed, back.repeat, back.confirmation[15],
+                                         back.code}),
+                  (std::vector<uint32_t>{r.id, 1, done ? 1u : 0u, done ? 2u : 0u, done ? 16u : 0u,
+                                         r.id == MSG_ID_TRANSFER_FAILED ? 5u : 0u}));
+        reinterpret_cast<TaskMessage*>(m.data())->size = static_cast<uint16_t>(r.size - 1);
+        EXPECT_FALSE(msg_TransferResultGet(msg, &back)) << "one byte short";
+        reinterpret_cast<TaskMessage*>(m.data())->size = r.size;
         break;
       }
       case Form::PersFields: {

@@ -20,6 +20,7 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/cp/network_fixture.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ struct InfoReq {
     *reinterpret_cast<TaskMessage*>(b) = {size, id, 0};
     b[8] = node;
     b[9] = 3;
+  }
+  InfoReq& U8(uint32_t at, uint8_t v) {
+    b[at] = v;
+    return *this;
   }
   InfoReq& U16(uint32_t at, uint16_t v) {
     sys_PutBe16(b + at, v);
@@ -141,8 +146,9 @@ TEST_F(ChannelInfoTest, InformationRequests) {
   EXPECT_EQ(member[2][4], 0);
 
   Bodies().clear();
-  Handle(InfoReq(0x2C19).U16(12, 0xFFFF).U32(16, 7).U32(20, 8).U16(24, 9));  // nothing
-  Handle(InfoReq(0x2C19).U16(12, 0).U32(16, 7).U32(20, 8).U16(24, 9));
+  // 0x2C19 as the channel selection sends it: 28 bytes, one byte at +24.
+  Handle(InfoReq(0x2C19, HELD_ADDRESS_BYTES).U16(12, 0xFFFF).U32(16, 7).U32(20, 8).U8(24, 9));  // nothing
+  Handle(InfoReq(0x2C19, HELD_ADDRESS_BYTES).U16(12, 0).U32(16, 7).U32(20, 8).U8(24, 9));
   Handle(InfoReq(0x2C1B).U16(12, 2));
   Handle(InfoReq(0x2C1C).U16(12, 2));
   Handle(InfoReq(0x2C1C).U16(12, 40));  // no such channel
@@ -195,7 +201,7 @@ TEST_F(ChannelInfoTest, InformationRequests) {
   Bodies().clear();
   tk::ClearLogs();
   Handle(InfoReq(0x2C16, 17));
-  Handle(InfoReq(0x2C19, 25).U16(12, 0));
+  Handle(InfoReq(0x2C19, 24).U16(12, 0));  // ends before the byte at +24
   Handle(InfoReq(0x2C06, 23));
   EXPECT_TRUE(Sent(0x1CAB).empty() && Sent(0x1CAE).empty() && Sent(0x1C0F).empty());
   EXPECT_EQ(tk::LogCount(PERS_LOG_INFO_SHORT), 3u);

@@ -9,7 +9,8 @@ file acts), one posted and handled is not (also when posted under a constant
 defined as another constant, as 'NAME + n' computed at run time with
 'case NAME + 1:' handling it, or from an array of ids by index or by a loop,
 or from a loop's own brace list, whose first entry is no routing row, or
-as a template's argument); an id written 'NAME + 3' only in a range
+as a template's argument, or through a catalogue function that builds its
+head); an id written 'NAME + 3' only in a range
 test and a difference is routed, never posted; the allow-list silences a finding,
 and a line naming no finding (stale), a reason of no known kind and a reason
 citing a document fail.
@@ -90,6 +91,7 @@ void Mode(uint32_t mode) { Post(kModes[mode]); }
 template <uint16_t Id>
 void ToCp();
 void Forward() { ToCp<0x1C1A>(); }  // a template's argument, no range test
+void Built(uint8_t* b) { msg_BuiltPut(b, 3); }  // the catalogue builds its head
 void Each() {
   for (const uint16_t id : kEach) sys_SendEvent(TASK_PERS, id, 0);
   for (const uint16_t id : {MSG_REPORT, MSG_REPORT_B}) sys_SendEvent(TASK_PERS, id, 0);
@@ -113,6 +115,7 @@ constexpr Row kRows[] = {
     {0x1C16, OnOne},
     {0x1C18, OnOne},
     {0x1C1A, OnOne},
+    {0x1C1B, OnOne},
 };
 // The commands 1 and 2 of EVT_CMD_0's run; command 3 appears only in a range
 // test and in a difference, neither of which posts it.
@@ -135,6 +138,16 @@ MESSAGES = """# id sender handler
 0x1C11 snd hnd
 0x1C12 snd hnd
 0x1C1A snd hnd
+0x1C1B snd hnd
+"""
+# A catalogue header: the id's head is built by its put, which the sender
+# calls without naming the id.
+CATALOGUE = """#pragma once
+constexpr uint16_t MSG_ID_BUILT = 0x1C1B;
+inline void msg_BuiltPut(uint8_t* m, uint32_t value) {
+  *reinterpret_cast<TaskMessage*>(m) = {12, MSG_ID_BUILT, 0};
+  m[8] = static_cast<uint8_t>(value);
+}
 """
 # A function of the same name in another file, which acts: the row's handler
 # is the table file's own.
@@ -143,7 +156,7 @@ void Nothing(int x) { OnOne(x); }
 """
 FILES = {"scripts/interface_functions.txt": INTERFACES, "scripts/task_messages.txt": MESSAGES,
          "mod/m.h": HEADER, "mod/m.cpp": DEFINITIONS, "mod/user.cpp": USER, "snd/s.cpp": SENDER,
-         "hnd/h.cpp": HANDLER, "aaa/other.cpp": OTHER, "tests/t.cpp": "void T() { mod_TestOnly(1); }\n"}
+         "hnd/h.cpp": HANDLER, "messages/m.h": CATALOGUE, "aaa/other.cpp": OTHER, "tests/t.cpp": "void T() { mod_TestOnly(1); }\n"}
 ALL = ("mod_TestOnly: test-only\nmod_Nobody: no caller\nmod_CommentOnly: no caller\nmod_lower_nobody: no caller\nmod_Templated: no caller\n0x1C02: not handled by hnd\n"
        "0x1C03: not posted by snd\n0x1C04: dropped by hnd\n0x1C07: dropped by hnd\n0x1C05: routed, never posted\n"
        "0x1C13: routed, never posted\n")
@@ -156,7 +169,7 @@ def main():
         ("every finding listed", "", 1, ALL.splitlines(),
          ["mod_Called", "mod_Tabled", "mod_Alias", "mod_Absent", "mod_lower_called", "mod_Compared", "on_ready", "0x1C01",
           "0x1C06", "0x1C10", "0x1C11", "0x1C12", "0x1C14", "0x1C15", "0x1C16", "0x1C17", "0x1C18",
-          "0x1C19", "0x1C1A"]),
+          "0x1C19", "0x1C1A", "0x1C1B"]),
         ("all allow-listed", "".join(f"{k.split(':')[0]} no caller: planted\n" for k in ALL.splitlines()), 0,
          ["11 findings, 0 not allow-listed, 0 stale"], ["mod_TestOnly: test-only"]),
         ("one allow-listed", "mod_TestOnly outside: the simulator\n", 1, ["mod_Nobody: no caller"],

@@ -38,8 +38,11 @@ class StoreListsTest : public ListKindsTest {
     f = fn;
     OnPers([] { f(reinterpret_cast<TaskMessage*>(b)); });
   }
-  static void SetLevel(uint16_t value, uint16_t channel) {
-    Notice([](TaskMessage* m) { ui_ChanViewSetLevel(m); }, 0x2C0F, 12, {{8, value}, {10, channel}});
+  // 0x2C0F as the data support sends it: the number is the byte at 8, a zero
+  // byte after it.
+  static void SetLevel(uint8_t value, uint16_t channel) {
+    Notice([](TaskMessage* m) { ui_ChanViewSetLevel(m); }, 0x2C0F, 12,
+           {{8, static_cast<uint16_t>(value << 8)}, {10, channel}});
   }
 };
 

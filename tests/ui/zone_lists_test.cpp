@@ -269,7 +269,7 @@ TEST_F(ZoneListsTest, ChannelView) {
   EXPECT_EQ(ui_CurrentZone(), 1) << "entry 2's zone";
   Notice(0x2C00, {{12, 0}, {14, 0xFFFF}}, 20, ui_ChanViewSetCurrent);
   EXPECT_EQ(v.current_channel, 2) << "none";
-  Notice(0x2C0F, {{8, 55}, {10, 3}}, 12, ui_ChanViewSetLevel);
+  Notice(0x2C0F, {{8, 55 << 8}, {10, 3}}, 12, ui_ChanViewSetLevel);  // the number is the byte at 8
   EXPECT_EQ(v.level_value, 55);
   EXPECT_EQ(v.level_channel, 3);
   Notice(0x2C19, {{12, 9}}, 16, ui_ChanViewSetPending);

@@ -50,6 +50,7 @@
 #include "ui/entry/entry_screens.h"
 #include "ui/position/clock_screen.h"
 #include "ui/position/position_display.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -729,7 +730,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       ui_HomeAliasViewSet(false);
       if (!mmi_HoldActive()) Update(screen);  // the update draws the new channel
       return;
-    case 0x1CAD:
+    case MSG_ID_LIST_MEMBER_RESULT:
     case 0x1CAF:
       if (!Need(m, 24)) return;
       ui_ListResultPopup(screen, U16(m, 12), U32(m, 16), U32(m, 20));

@@ -30,6 +30,7 @@
 #include "ui/position/clock_screen.h"
 #include "ui/status_bar/status_bar.h"
 #include "ui/window_system/qw_draw.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -595,7 +596,7 @@ int OnMessage(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
     case 0x1C5C:
       if (r->screen.item == 266 && W(m, 12) == 8 && W(m, 16) == 1) ui_HomeReturnSchedule();
       return 0;
-    case 0x1CAD:
+    case MSG_ID_LIST_MEMBER_RESULT:
       ui_ListNotifyStore(m);
       return 1;
     case 0x1CAF:

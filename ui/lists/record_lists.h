@@ -31,6 +31,7 @@
 
 #include "ui/lists/list_cursor.h"
 #include "ui/lists/list_slots.h"
+#include "messages/pers.h"
 
 enum : uint32_t {
   UI_LOG_RECORD_RANGE = 11410,      // a record above the candidate (300) or member (299) limit (record, kind)
@@ -44,7 +45,7 @@ constexpr uint16_t RECORD_LIST_NONE = 0xFFFF;
 constexpr uint16_t MEMBER_LIST_NONE = 255;
 constexpr uint16_t LIST_MSG_RECORD_INFO = 0x2821;
 constexpr uint16_t LIST_MSG_MEMBERSHIP = 0x1CB0;
-constexpr uint16_t LIST_EVENT_MEMBERS_CHANGED = 0x1CAD;
+constexpr uint16_t LIST_EVENT_MEMBERS_CHANGED = MSG_ID_LIST_MEMBER_RESULT;
 
 // One element of a record's member array.
 struct MemberEntry {

@@ -34,6 +34,7 @@
 #include "core/msg.h"
 #include "location/services/network_codes.h"
 #include "ui/lists/list_cursor.h"
+#include "messages/pers.h"
 
 enum : uint32_t {
   UI_LOG_LEVEL_START = 11440,   // a level list's start value missing from its ring (value, channel)
@@ -44,8 +45,8 @@ enum : uint32_t {
 
 constexpr uint16_t LIST_MSG_PAIRING = 0x1CEC;
 constexpr uint16_t LIST_MSG_PAIRING_CHOICE = 0x2815;
-constexpr uint16_t LIST_EVENT_LEVELS_A = 0x2C0F;
-constexpr uint16_t LIST_EVENT_LEVELS_B = 0x2C16;
+constexpr uint16_t LIST_EVENT_LEVELS_A = MSG_ID_STATUS_STORED;
+constexpr uint16_t LIST_EVENT_LEVELS_B = MSG_ID_TRUNKED_LIST_GRANTED;
 constexpr uint16_t LIST_EVENT_STORE = 0x2C4C;
 constexpr uint16_t LIST_EVENT_STORE_SECTIONS = 0x2C4D;
 

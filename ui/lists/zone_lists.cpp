@@ -18,6 +18,7 @@
 #include "trunking/cfg_nodes.h"
 #include "trunking/cfg_zones.h"
 #include "trunking/identity_texts.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -332,9 +333,11 @@ void ui_ChanViewSetMode(const TaskMessage* m) {
 bool ui_ChanViewModeIsOther() { return g_view.mode != 2 && g_view.mode != 4; }
 
 void ui_ChanViewSetLevel(const TaskMessage* m) {
-  if (!Holds(m, 12)) return;
-  g_view.level_value = U16(m, 8);
-  g_view.level_channel = U16(m, 10);
+  if (!Holds(m, STATUS_STORED_BYTES)) return;
+  // The status number is the byte at +8 (then a zero byte), as the data
+  // support sends it.
+  g_view.level_value = reinterpret_cast<const uint8_t*>(m)[STATUS_STORED_AT_NUMBER];
+  g_view.level_channel = U16(m, STATUS_STORED_AT_CHANNEL);
 }
 
 void ui_ChanViewSetListStart(const TaskMessage* m) {

@@ -1,0 +1,246 @@
+// The messages the CP task receives, each defined once: its id, its size,
+// the offset and width of every field (big-endian, after the 8-byte head),
+// who sends it and who handles it. Senders build and the handler reads
+// through these names only; a literal id at a post or a case label fails the
+// layer check. No field is a host pointer: the same bytes whatever
+// sizeof(void*) is.
+#pragma once
+
+#include <cstdint>
+
+#include "core/bitfield.h"
+#include "core/msg.h"
+
+// ==== The call services' (calls) ==================================================
+
+// ---- 0x1054 .. 0x1057 the digit sequencer's pump ------------------------------------
+// The digit sequencer's one-shot timers (calls/digit_sequencer.cpp) post
+// 0x1054 (start), 0x1055 (tone), 0x1056 (gap) and 0x1057 (idle) to its
+// notify task, the CP task; handled by call_HandleCpMsg1054 .. 1057, which
+// run the pump or report the sequence's end. No field is read.
+//   the event form (core/msg_forms.h): 12 bytes, +8 u8 value 0
+constexpr uint16_t MSG_ID_DIGIT_START = 0x1054;
+constexpr uint16_t MSG_ID_DIGIT_TONE = 0x1055;
+constexpr uint16_t MSG_ID_DIGIT_GAP = 0x1056;
+constexpr uint16_t MSG_ID_DIGIT_IDLE = 0x1057;
+
+// ---- 0x1801 no channel -----------------------------------------------------------
+// The call session machine has no channel for the radio
+// (calls/session_machine.cpp); handled by cp_OnChannelDeselectMessage
+// (cp/network/network_context.cpp), which reads no field.
+//   the event form: 12 bytes, +8 u8 value 0
+constexpr uint16_t MSG_ID_CHANNEL_DESELECT = 0x1801;
+
+// ---- 0x1820, 0x1821 the scan's hang hold -------------------------------------------
+// The message service holds the selection while a message is presented
+// (0x1820) and lets it go (0x1821) (calls/message_service.cpp); handled by
+// the scan router (cp_ScanEventMessage, cp/scan/scan_router.cpp), which
+// reads no field.
+//   the head alone: 8 bytes
+constexpr uint16_t MSG_ID_SCAN_HANG_HOLD = 0x1820;
+constexpr uint16_t MSG_ID_SCAN_HANG_RELEASE = 0x1821;
+
+// ---- 0x1824 .. 0x182D the scan's session events ------------------------------------
+// Sent by the call session machine (calls/session_machine.cpp: 0x1824
+// release done, 0x182B suspend, 0x182C re-request, 0x182D selection
+// unusable) and the channel selection (calls/channel_selection.cpp: 0x1827
+// nuisance, 0x1828 hold, 0x1829 hold end, 0x182A hold end with the hang
+// time passed); handled by the scan router and, while a vote scan runs, the
+// vote scan's route (cp/scan/vote_scan.cpp), which reads the u32 at +8 of a
+// body of 4 bytes or more (0 for these).
+//   0x1824, 0x1827 .. 0x182C: the event form, 12 bytes, +8 u8 value 0
+//   0x182D: the head alone, 8 bytes
+constexpr uint16_t MSG_ID_SCAN_STOP = 0x1824;
+constexpr uint16_t MSG_ID_SCAN_NUISANCE = 0x1827;
+constexpr uint16_t MSG_ID_SCAN_HOLD = 0x1828;
+constexpr uint16_t MSG_ID_SCAN_HOLD_END = 0x1829;
+constexpr uint16_t MSG_ID_SCAN_HOLD_END_HANG = 0x182A;
+constexpr uint16_t MSG_ID_SCAN_SUSPEND = 0x182B;
+constexpr uint16_t MSG_ID_SCAN_RESUME = 0x182C;
+constexpr uint16_t MSG_ID_SCAN_CALL_HOLD_RELEASED = 0x182D;
+
+// ---- 0x1857, 0x1858 the radio status queries ----------------------------------------
+// The radio status service asks the trunking for its site table (0x1857, the
+// event form, value 0) and its control channel (0x1858, the head alone)
+// (calls/radio_status.cpp); handled by trk_HandleCpMsg1857 and 1858
+// (trunking/trk_cp_handlers.cpp), which read no field.
+//   0x1857: 12 bytes, +8 u8 value 0; 0x1858: 8 bytes
+constexpr uint16_t MSG_ID_STATUS_QUERY_SITES = 0x1857;
+constexpr uint16_t MSG_ID_STATUS_QUERY_CONTROL = 0x1858;
+
+// ---- 0x1800 the channel request -------------------------------------------------------
+// The call session machine asks for the session's channel
+// (calls/session_machine.cpp); the test console's channel command sends it
+// too (test_console/test_channel_commands.cpp, port and held 0). Handled by
+// cp_OnChannelSelectMessage (cp/network/network_context.cpp) and, on a
+// trunked system, trk_HandleCpMsg1800 (trunking/trk_cp_handlers.cpp); both
+// need the 4 body bytes.
+//   +8  u16 the channel entry (codeplug 0x10701 of the session's channel)
+//   +10 u8  1 when the requester's port is 0
+//   +11 u8  the session's held flag
+// e.g. entry 0x0102, port 2, held 0, from byte 8: 01 02 00 00
+constexpr uint16_t MSG_ID_CHANNEL_SELECT = 0x1800;
+constexpr uint16_t CHANNEL_SELECT_BYTES = 12;
+constexpr uint32_t CHANNEL_SELECT_AT_ENTRY = 8;
+constexpr uint32_t CHANNEL_SELECT_AT_PORT_ZERO = 10;
+constexpr uint32_t CHANNEL_SELECT_AT_HELD = 11;
+static_assert(CHANNEL_SELECT_AT_ENTRY == sizeof(TaskMessage) && CHANNEL_SELECT_AT_PORT_ZERO == 10 &&
+              CHANNEL_SELECT_AT_HELD == 11 && CHANNEL_SELECT_BYTES == CHANNEL_SELECT_AT_HELD + 1);
+
+struct ChannelSelectMessage {
+  uint16_t entry = 0;
+  uint8_t portZero = 0;
+  uint8_t held = 0;
+};
+
+// m: CHANNEL_SELECT_BYTES bytes; the whole message, head included.
+inline void msg_ChannelSelectPut(uint8_t* m, const ChannelSelectMessage& c) {
+  *reinterpret_cast<TaskMessage*>(m) = {CHANNEL_SELECT_BYTES, MSG_ID_CHANNEL_SELECT, MSG_KIND_PLAIN};
+  sys_PutBe16(m + CHANNEL_SELECT_AT_ENTRY, c.entry);
+  m[CHANNEL_SELECT_AT_PORT_ZERO] = c.portZero;
+  m[CHANNEL_SELECT_AT_HELD] = c.held;
+}
+// m holds at least CHANNEL_SELECT_BYTES bytes.
+inline ChannelSelectMessage msg_ChannelSelectGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe16(p + CHANNEL_SELECT_AT_ENTRY), p[CHANNEL_SELECT_AT_PORT_ZERO], p[CHANNEL_SELECT_AT_HELD]};
+}
+
+// ---- 0x1822, 0x1823 the trunked entry selection -------------------------------------
+// The call session machine selects a member of a trunked list: usable
+// (0x1822, which starts the scan) or not (0x1823, held)
+// (calls/session_machine.cpp); the test console's group test sends 0x1822
+// too. Handled by the scan router (cp_ScanEventMessage), which needs the 4
+// body bytes.
+//   +8  u16 the list channel
+//   +10 u16 the member
+constexpr uint16_t MSG_ID_ENTRY_SELECT = 0x1822;
+constexpr uint16_t MSG_ID_ENTRY_SELECT_HELD = 0x1823;
+constexpr uint16_t ENTRY_SELECT_BYTES = 12;
+constexpr uint32_t ENTRY_SELECT_AT_LIST = 8;
+constexpr uint32_t ENTRY_SELECT_AT_MEMBER = 10;
+static_assert(ENTRY_SELECT_AT_LIST == sizeof(TaskMessage) && ENTRY_SELECT_AT_MEMBER == ENTRY_SELECT_AT_LIST + 2 &&
+              ENTRY_SELECT_BYTES == ENTRY_SELECT_AT_MEMBER + 2);
+
+// m: ENTRY_SELECT_BYTES bytes; id MSG_ID_ENTRY_SELECT or _HELD.
+inline void msg_EntrySelectPut(uint8_t* m, uint16_t id, uint16_t list, uint16_t member) {
+  *reinterpret_cast<TaskMessage*>(m) = {ENTRY_SELECT_BYTES, id, MSG_KIND_PLAIN};
+  sys_PutBe16(m + ENTRY_SELECT_AT_LIST, list);
+  sys_PutBe16(m + ENTRY_SELECT_AT_MEMBER, member);
+}
+
+// ---- 0x184B the channel override query ------------------------------------------------
+// Sent by the call session machine when a call session with its class flag
+// set is granted (0) or resumed (1) (calls/session_machine.cpp, the
+// position-triggered requests through it). Handled by the channel
+// parameters' query (cp_ChannelParamMessage,
+// cp/network/channel_signalling.cpp), which needs 11 body bytes and echoes
+// them in 0x0C31 with the channel's override flag.
+//   +8  u32 the requester node (word A)
+//   +12 u32 the requester port (word B)
+//   +16 u16 the address, the channel record (0 without one)
+//   +18 u8  0 granted, 1 resumed (byte C)
+//   +19 zero
+constexpr uint16_t MSG_ID_OVERRIDE_QUERY = 0x184B;
+constexpr uint16_t OVERRIDE_QUERY_BYTES = 20;
+constexpr uint32_t OVERRIDE_QUERY_AT_NODE = 8;
+constexpr uint32_t OVERRIDE_QUERY_AT_PORT = 12;
+constexpr uint32_t OVERRIDE_QUERY_AT_ADDRESS = 16;
+constexpr uint32_t OVERRIDE_QUERY_AT_RESUMED = 18;
+constexpr uint32_t OVERRIDE_QUERY_NEEDS = OVERRIDE_QUERY_AT_RESUMED + 1;
+static_assert(OVERRIDE_QUERY_AT_NODE == sizeof(TaskMessage) && OVERRIDE_QUERY_AT_PORT == OVERRIDE_QUERY_AT_NODE + 4 &&
+              OVERRIDE_QUERY_AT_ADDRESS == OVERRIDE_QUERY_AT_PORT + 4 && OVERRIDE_QUERY_AT_RESUMED == OVERRIDE_QUERY_AT_ADDRESS + 2 &&
+              OVERRIDE_QUERY_BYTES == 20 && OVERRIDE_QUERY_NEEDS == 19);
+
+struct OverrideQueryMessage {
+  uint32_t node = 0;
+  uint32_t port = 0;
+  uint16_t address = 0;
+  uint8_t resumed = 0;
+};
+
+// m: OVERRIDE_QUERY_BYTES bytes; the whole message, head included.
+inline void msg_OverrideQueryPut(uint8_t* m, const OverrideQueryMessage& c) {
+  *reinterpret_cast<TaskMessage*>(m) = {OVERRIDE_QUERY_BYTES, MSG_ID_OVERRIDE_QUERY, MSG_KIND_PLAIN};
+  sys_PutBe32(m + OVERRIDE_QUERY_AT_NODE, c.node);
+  sys_PutBe32(m + OVERRIDE_QUERY_AT_PORT, c.port);
+  sys_PutBe16(m + OVERRIDE_QUERY_AT_ADDRESS, c.address);
+  m[OVERRIDE_QUERY_AT_RESUMED] = c.resumed;
+  m[OVERRIDE_QUERY_AT_RESUMED + 1] = 0;
+}
+// m holds at least OVERRIDE_QUERY_NEEDS bytes.
+inline OverrideQueryMessage msg_OverrideQueryGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe32(p + OVERRIDE_QUERY_AT_NODE), sys_GetBe32(p + OVERRIDE_QUERY_AT_PORT),
+          sys_GetBe16(p + OVERRIDE_QUERY_AT_ADDRESS), p[OVERRIDE_QUERY_AT_RESUMED]};
+}
+
+// ---- 0x182E, 0x182F the hardware flags ---------------------------------------------
+// A bit of the radio's hardware flags words set or cleared: 0x182E in the
+// inhibit word (cp_HwFlagsInhibit), 0x182F in the request word
+// (cp_HwFlagsRequest) (cp/audio/audio_arbiter.cpp, routed by the CP task's
+// table, which needs the 8 body bytes). Sent by the call services (the data
+// support's call-object bit, calls/data_support.cpp; the received
+// classifier, calls/received_classify.cpp), the emergency (mode words), the
+// PERS task's words (pers/core, pers/services) and the trunked unit
+// services (trunking/unit_services_receive.cpp).
+//   +8  u32 the bit (or the mode word)
+//   +12 u32 the operation (1 set, 0 clear)
+// e.g. bit 2 set, from byte 8: 00 00 00 02 00 00 00 01
+constexpr uint16_t MSG_ID_HW_FLAGS_INHIBIT = 0x182E;
+constexpr uint16_t MSG_ID_HW_FLAGS_REQUEST = 0x182F;
+constexpr uint16_t HW_FLAGS_BYTES = 16;
+constexpr uint32_t HW_FLAGS_AT_BIT = 8;
+constexpr uint32_t HW_FLAGS_AT_OPERATION = 12;
+static_assert(HW_FLAGS_AT_BIT == sizeof(TaskMessage) && HW_FLAGS_AT_OPERATION == HW_FLAGS_AT_BIT + 4 &&
+              HW_FLAGS_BYTES == HW_FLAGS_AT_OPERATION + 4);
+
+// m: HW_FLAGS_BYTES bytes; id MSG_ID_HW_FLAGS_INHIBIT or _REQUEST.
+inline void msg_HwFlagsPut(uint8_t* m, uint16_t id, uint32_t bit, uint32_t operation) {
+  *reinterpret_cast<TaskMessage*>(m) = {HW_FLAGS_BYTES, id, MSG_KIND_PLAIN};
+  sys_PutBe32(m + HW_FLAGS_AT_BIT, bit);
+  sys_PutBe32(m + HW_FLAGS_AT_OPERATION, operation);
+}
+
+// ---- 0x1843 .. 0x1845 the signalling sequence --------------------------------------
+// The status sender of the data support (calls/data_support.cpp) drives the
+// CP task's signalling services (cp/network/signalling_services.cpp):
+// 0x1843 a status value is to go (cp_OnSignallingStep re-runs the busy
+// status step; it reads no field); 0x1844 the status ends (the word queue:
+// the u32 at +8, 0 when the message ends before it, as the status sender's
+// head-only message does); 0x1845 abort (the queue's stop mark, whatever the
+// message carries).
+//   0x1843: 20 bytes, +8 u8 the status value, +9 .. +19 zero
+//   0x1844: 8 bytes (the head), or 12 with +8 u32 the word
+//   0x1845: 8 bytes (the head)
+constexpr uint16_t MSG_ID_SIGNALLING_STEP = 0x1843;
+constexpr uint16_t MSG_ID_SIGNALLING_WORD = 0x1844;
+constexpr uint16_t MSG_ID_SIGNALLING_STOP = 0x1845;
+constexpr uint16_t SIGNALLING_STEP_BYTES = 20;
+constexpr uint32_t SIGNALLING_STEP_AT_VALUE = 8;
+constexpr uint32_t SIGNALLING_WORD_AT_WORD = 8;
+static_assert(SIGNALLING_STEP_AT_VALUE == sizeof(TaskMessage) && SIGNALLING_WORD_AT_WORD == sizeof(TaskMessage));
+
+// The word of a 0x1844; 0 for a message that ends before it.
+inline uint32_t msg_SignallingWord(const TaskMessage* m) {
+  return m->size >= SIGNALLING_WORD_AT_WORD + 4
+             ? sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + SIGNALLING_WORD_AT_WORD)
+             : 0;
+}
+
+// ---- 0x1825, 0x1826 the scan's new selection ---------------------------------------
+// The channel selection (calls/channel_selection.cpp) gives the scan a new
+// selection: 0x1825 the channel (12 bytes from a member of the trunked list
+// itself, 16 from the direct change in list mode 1), 0x1826 the vote list
+// (16 bytes; the second u16 is not read). Handled by the scan router
+// (cp_ScanEventMessage), which needs the 2 body bytes of the first u16.
+//   0x1825: +8 u16 the channel, the rest zero
+//   0x1826: +8 u16 the vote list, +12 u16 the second list
+constexpr uint16_t MSG_ID_SCAN_SELECTION = 0x1825;
+constexpr uint16_t MSG_ID_SCAN_VOTE_LIST = 0x1826;
+constexpr uint32_t SCAN_SELECTION_AT_CHANNEL = 8;
+constexpr uint16_t SCAN_VOTE_LIST_BYTES = 16;
+constexpr uint32_t SCAN_VOTE_LIST_AT_LIST = 8;
+constexpr uint32_t SCAN_VOTE_LIST_AT_SECOND = 12;
+static_assert(SCAN_SELECTION_AT_CHANNEL == sizeof(TaskMessage) && SCAN_VOTE_LIST_AT_LIST == sizeof(TaskMessage) &&
+              SCAN_VOTE_LIST_AT_SECOND + 4 == SCAN_VOTE_LIST_BYTES);
