@@ -301,6 +301,18 @@ void loc_PostLinkRequest(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint
 
 void loc_LinkRequestEntryTestSet(LocLinkRequestFn fn) { g_entry = fn != nullptr ? fn : PostToCp; }
 
+bool loc_LinkWithdraw(const ByteStream* datagram) {
+  if (datagram == nullptr || g.queue == nullptr) return false;
+  auto holds = [](void* element, void* user) -> int {
+    return static_cast<const LinkSendRequest*>(element)->stream == user ? 1 : 0;
+  };
+  void* r = sys_PtrArrayFindIf(g.queue, holds, const_cast<ByteStream*>(datagram));
+  if (r == nullptr) return false;
+  (void)sys_PtrArrayRemove(g.queue, r);
+  sys_Free(r);
+  return true;
+}
+
 void loc_LinkEnable() {
   sys_PostCallNoArgs(TASK_CP, [](void*) {
     if (g.state != LOC_LINK_OFF) return;
