@@ -603,6 +603,7 @@ uint8_t call_SessionSlotOpen(uint32_t flag, const SessionSlotOps* ops, uint32_t,
   const uint32_t count = sys_StartCountBump(&s.starts);
   s.request = PERS_REQUEST_SLOT_END;
   s.accepted = false;
+  s.cancelAsked = false;
   g.current = slot;
   ++g.opens;
   if (g.scripted) {

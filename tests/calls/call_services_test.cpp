@@ -20,6 +20,7 @@
 #include "tests/calls/calls_fixture.h"
 #include "tests/doubles/cp/cp_task_taps.h"
 #include "tests/doubles/pers/request_gate_tap.h"
+#include "trunking/trk_channel_context.h"
 
 namespace call_services_test {
 
@@ -592,6 +593,70 @@ TEST_F(SlotAnswersTest, DataRequestGoldenBytes) {
     OnPers([slot] { call_SessionSlotClose(slot, 0); });
     tk::RunFor(5);
   }
+}
+
+// The road of each request kind on each network kind, as the CP task sees
+// it: the message the slot posts (0x1809, 0x180A, or none when a trunked
+// service takes it), and whether the packet data bridge is opened for it
+// (0x1816 with 1). Outside trunked scope every non-signalling request is a
+// 0x180A for the bridge; in trunked scope a status goes to the unit
+// services' status update and a text to the trunked text service (no CP
+// request message: here, with no status target configured, both refuse it
+// with 0x400), while the data kinds still go as 0x180A; a signalling
+// request is a 0x1809 on both, and never opens the bridge.
+std::vector<uint16_t> g_roadMessages;
+TEST_F(SlotAnswersTest, RouteTableByRequestKindAndNetworkKind) {
+  enum Kind { kSignallingRequest, kText, kStatus, kDataKind };
+  struct Case {
+    const char* what;
+    Kind kind;
+    uint32_t networkType;
+    std::vector<uint16_t> messages;
+    std::vector<SlotHeard> heard;  // before any CP answer
+  };
+  const std::vector<SlotHeard> none;
+  const Case cases[] = {
+      {"conventional signalling", kSignallingRequest, 0, {0x1809}, none},
+      {"conventional text", kText, 0, {0x1816, 0x180A}, none},
+      {"conventional status", kStatus, 0, {0x1816, 0x180A}, none},
+      {"conventional data kind", kDataKind, 0, {0x1816, 0x180A}, none},
+      {"trunked signalling", kSignallingRequest, 3, {0x1809}, none},
+      {"trunked text", kText, 3, {}, {{SLOT_REPORT_FAILURE, SLOT_RESULT_CP_REFUSED}}},
+      {"trunked status", kStatus, 3, {}, {{SLOT_REPORT_FAILURE, SLOT_RESULT_CP_REFUSED}}},
+      {"trunked data kind", kDataKind, 3, {0x180A}, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OnPers([] { pers_RequestGateInit(&call_RequestGatePolicy); });
+    call_SessionSlotsTestReset(true);
+    static uint32_t type;
+    type = c.networkType;
+    OnPers([] { trk_ChannelContextTestEdit()->networkType = type; });
+    g_slotHeard.clear();
+    g_roadMessages.clear();
+    cp_MessageTap([](const TaskMessage* m) {
+      if (m->id != 0x1809 && m->id != 0x180A && m->id != 0x1816) return false;
+      g_roadMessages.push_back(m->id);
+      return true;
+    });
+    uint8_t slot = SLOT_NONE;
+    OnPers([&slot, &c] {
+      SessionSlotParams p{};
+      p.kind = 2;
+      p.statusNumber = MSG_STATUS_NONE;
+      p.signalling = c.kind == kSignallingRequest ? 1 : 0;
+      if (c.kind == kText) p.data = "123";
+      if (c.kind == kStatus) p.statusNumber = 5;
+      slot = call_SessionSlotOpen(0, &kAllOps, 0, &p, 7, 0);
+    });
+    tk::RunFor(5);
+    cp_MessageTap(nullptr);
+    EXPECT_EQ(g_roadMessages, c.messages);
+    EXPECT_EQ(g_slotHeard, c.heard);
+    OnPers([slot] { call_SessionSlotClose(slot, 0); });
+    tk::RunFor(5);
+  }
+  OnPers([] { trk_ChannelContextTestEdit()->networkType = 0; });
 }
 
 // The data path's end (0x1403) reaches the current slot: result 0 ends it
