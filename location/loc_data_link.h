@@ -18,12 +18,6 @@ struct ByteStream;
 void loc_PostLinkRequest(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint32_t mode, uint32_t dest_llid,
                          uint32_t key_ref, uint8_t needs_link);
 
-// CP task: takes a request still queued for the link (waiting for the
-// grant) out of the queue, unconfirmed: true when it was there (nothing of
-// it was sent; the datagram is the sender's again). A datagram already
-// handed to the data service, or not queued here, answers false.
-bool loc_LinkWithdraw(const ByteStream* datagram);
-
 // The request entry as loc_PostLinkRequest reaches it: at start-up the link
 // manager's own (the request posted to the CP task); a test of the senders
 // may put its own here to take each request and confirm its datagram itself

@@ -11,6 +11,7 @@
 #include "core/timer_start_count.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/network/data_service.h"
+#include "p25/upcalls.h"
 #include "platform/hal/hal.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"

@@ -16,6 +16,7 @@
 #include "drivers/dev_object.h"
 #include "location/loc_data_link.h"
 #include "p25/packet_data/pd_transmit.h"
+#include "p25/upcalls.h"
 #include "pers/status/request_answers.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"

@@ -11,6 +11,7 @@
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/network/data_service.h"
 #include "location/datalink/link_manager.h"
+#include "p25/upcalls.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/doubles/cp/data_service_tap.h"
 #include "tests/storage/codeplug_build.h"
