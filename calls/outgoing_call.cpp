@@ -307,9 +307,11 @@ void OnFailure(uint32_t result) {
   Failure(result);
 }
 
-void OnEnded(uint32_t) {
+void OnEnded(uint32_t value) {
   if (!Takes(SLOT_REPORT_ENDED, Bit(OUTGOING_SETUP_SENT) | Bit(OUTGOING_CANCELLING))) return;
-  if (s.state == OUTGOING_CANCELLING) {
+  // A cancel that came too late for a transfer already delivered: it ends
+  // done, never reported cancelled.
+  if (s.state == OUTGOING_CANCELLING && value != SLOT_ENDED_DELIVERED) {
     Stop();
     return;
   }

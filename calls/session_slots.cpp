@@ -11,6 +11,7 @@
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/network/inband_service.h"
 #include "cp/network/signalling_session.h"
+#include "p25/packet_data/data_bridge.h"
 #include "pers/status/request_gate.h"
 #include "serial_cmd/scp_session.h"
 #include "trunking/cfg_net_services.h"
@@ -39,6 +40,7 @@ struct Slot {
   SwStartCount starts;  // bumped at every open and close
   uint8_t request;      // the request slot carrying it; PERS_REQUEST_SLOT_END none
   bool accepted;        // the CP task took its request (0x0C0B)
+  bool cancelAsked;     // its data request's withdrawal was asked for
   bool bridge;          // its data request holds the packet data bridge open
   SwTimer* guard;
   SwStartCount guardStarts;
@@ -78,6 +80,59 @@ constexpr uint32_t kKeyCountBits = 24;
 constexpr uint16_t kBlockFlag = 0x2000;
 constexpr uint32_t kKeyCountMask = (1u << kKeyCountBits) - 1;
 
+// The request slot's key of a slot's open: the slot and its start count.
+uint32_t KeyOf(uint8_t slot) {
+  return static_cast<uint32_t>(slot) << kKeyCountBits | (g.slots[slot].starts.count & kKeyCountMask);
+}
+
+struct Parked {
+  bool used;
+  SwTimer* timer;
+  SwStartCount starts;
+};
+Parked g_parked[PERS_REQUEST_SLOTS] = {};
+
+void Unpark(uint8_t request) {
+  if (request >= PERS_REQUEST_SLOTS) return;
+  Parked& p = g_parked[request];
+  p.used = false;
+  (void)sys_StartCountBump(&p.starts);
+  if (p.timer != nullptr) sys_TimerStopIfActive(p.timer);
+}
+
+// Forgets every parked request slot (the gate was emptied).
+void UnparkAll() {
+  for (uint8_t i = 0; i < PERS_REQUEST_SLOTS; ++i) Unpark(i);
+}
+
+// A parked request slot's answers: dropped; a final one ends the parking
+// (the gate releases the request slot after it).
+void ParkedAccepted(uint8_t, uint32_t) {}
+void ParkedResult(uint8_t request, uint32_t, uint32_t* value) {
+  *value &= ~0x80u;  // never kept
+  Unpark(request);
+}
+void ParkedDone(uint8_t request, uint32_t) { Unpark(request); }
+void ParkedDoneB(uint8_t request, uint32_t, uint32_t*) { Unpark(request); }
+constexpr RequestSlotOps kParkedOps = {ParkedAccepted, ParkedResult, ParkedDone, ParkedDoneB, ParkedDone};
+
+struct ParkExpiry {
+  uint8_t request;
+  uint32_t count;
+};
+void ParkExpired(void* args) {
+  const auto e = sys_ValueOf<ParkExpiry>(args);
+  Parked& p = g_parked[e.request];
+  if (!sys_StartCountCurrent(&p.starts, e.count) || !p.used) return;
+  p.used = false;
+  // Still the parked one (a gate emptied since may have given it away).
+  if (pers_RequestSlotIsActive(e.request, &kParkedOps)) pers_ReleaseRequestSlot(e.request);
+}
+void ParkFired(uint32_t* arg) {
+  const auto request = static_cast<uint8_t>(*arg);
+  sys_PostValue(TASK_PERS, ParkExpired, ParkExpiry{request, sys_StartCountNow(&g_parked[request].starts)});
+}
+
 void Call(const SessionSlotOps* ops, uint32_t report, uint32_t value) {
   if (ops == nullptr) return;
   void (*const fns[])(uint32_t) = {ops->started, ops->progress, ops->failure, ops->ended, ops->repeat};
@@ -112,11 +167,20 @@ UnitRun g_text = {SLOT_NONE, 0};
 // mode runs the slots neither open nor close it.
 void BridgeRelease(Slot& s);
 
-// The slot's request slot is left to the gate: an answer still on its way
-// finds it released and is dropped there. A status update the unit services
-// still run for it ends with it.
+// A request slot whose session slot ended while its CP answer may still
+// come is parked: kept out of the gate's free list, so the answer cannot
+// reach a newer request given the same number. Its final answer releases it
+// (the gate does) and is dropped here; without one it is released after
+// CALL_SESSION_SLOT_PARK_MS.
+void Park(uint8_t request);
+const RequestSlotOps* RequestOps();
+
+// A status update the unit services still run for the slot ends with it;
+// its request slot is parked.
 void Free(uint8_t slot, uint32_t reason) {
   Slot& s = g.slots[slot];
+  if (s.request != PERS_REQUEST_SLOT_END)
+    Park(s.request);
   if (g_unit.slot == slot) {
     g_unit = {SLOT_NONE, 0};
     trk_StatusEnd(USV_RESULT_FAILED);
@@ -127,9 +191,20 @@ void Free(uint8_t slot, uint32_t reason) {
   s.r.closeReason = reason;
   s.request = PERS_REQUEST_SLOT_END;
   s.accepted = false;
+  s.cancelAsked = false;
   GuardStop(s);
   (void)sys_StartCountBump(&s.starts);
   if (g.current == slot) g.current = SLOT_NONE;
+}
+
+void Park(uint8_t request) {
+  if (request >= PERS_REQUEST_SLOTS || !pers_RequestSlotIsActive(request, RequestOps())) return;
+  pers_SetRequestSlotOps(request, request, &kParkedOps);
+  Parked& p = g_parked[request];
+  p.used = true;
+  if (p.timer == nullptr) p.timer = sys_TimerCreateArg(ParkFired, request);
+  (void)sys_StartCountBump(&p.starts);
+  sys_TimerStart(p.timer, CALL_SESSION_SLOT_PARK_MS);
 }
 
 void Deliver(void* args) {
@@ -197,9 +272,10 @@ uint8_t Refuse(const SessionSlotOps* ops) {
 //   0x141E/0x0C0A v  failure(v)                failure(v) for the refusals
 //                                              0x100 / 0x400, else progress(v)
 //                                              (finished with result), final
-//   0x0C09 done A    ended(0)                  ended(0)
+//   0x0C09 done A    ended(0), ended(1) after  ended(0)
+//                    a cancel came too late
 //   0x0C08 done B v  failure(v)                failure(v)
-//   0x0C0E done C    ended(0)                  ended(0)
+//   0x0C0E done C    ended(0): withdrawn       ended(0)
 // So a transfer whose packet went out reports ended alone.
 //
 // On a trunked system a status request (a status number, no text) takes the
@@ -220,8 +296,9 @@ uint8_t Refuse(const SessionSlotOps* ops) {
 // failure(0x400); a text of another slot still running -> failure(0x40).
 //
 // An accepted request whose end never comes fails after
-// CALL_SESSION_SLOT_GUARD_MS with SLOT_RESULT_NOT_SERVED, and its request
-// slot is released.
+// CALL_SESSION_SLOT_GUARD_MS with SLOT_RESULT_NOT_SERVED (a data request's
+// datagram still waiting for the link is withdrawn), and its request slot is
+// parked until its answer.
 
 bool IsRefusal(uint32_t v) { return v == SLOT_RESULT_NOT_SERVED || v == SLOT_RESULT_CP_REFUSED; }
 
@@ -236,13 +313,22 @@ Slot* Answered(uint8_t request, uint32_t key, uint8_t* index) {
   return &s;
 }
 
+// A final report ends the slot's wait on its request slot: one still active
+// (its answer may yet come) is parked.
 void Report(uint8_t index, uint32_t report, uint32_t value, bool final) {
   Slot& s = g.slots[index];
   if (final) {
+    if (s.request != PERS_REQUEST_SLOT_END) Park(s.request);
     s.request = PERS_REQUEST_SLOT_END;
     GuardStop(s);
   }
   Post({s.r.ops, index, sys_StartCountNow(&s.starts), report, value, final});
+}
+
+// A final answer of the slot's request slot, which the gate releases.
+void Answer(uint8_t index, uint32_t report, uint32_t value) {
+  g.slots[index].request = PERS_REQUEST_SLOT_END;
+  Report(index, report, value, true);
 }
 
 void OnAccepted(uint8_t request, uint32_t key) {
@@ -253,26 +339,37 @@ void OnAccepted(uint8_t request, uint32_t key) {
   if (s->r.params.signalling != 0) Report(i, SLOT_REPORT_STARTED, 0, false);
 }
 void OnResult(uint8_t request, uint32_t key, uint32_t* value) {
+  *value &= ~0x80u;  // the request's end: the request slot is never kept
   uint8_t i = 0;
   Slot* s = Answered(request, key, &i);
   if (s == nullptr) return;
   const uint32_t v = *value;
-  *value = v & ~0x80u;  // the slot's end: the request slot is never kept
   if (s->r.params.signalling != 0 && !IsRefusal(v)) {
-    Report(i, SLOT_REPORT_PROGRESS, v, true);
+    Answer(i, SLOT_REPORT_PROGRESS, v);
   } else {
-    Report(i, SLOT_REPORT_FAILURE, v, true);
+    Answer(i, SLOT_REPORT_FAILURE, v);
   }
 }
+// Done A: the request's end. A data request whose withdrawal was asked for
+// and came too late (its datagram already went) ends as delivered, so the
+// opener does not report it cancelled.
 void OnDoneA(uint8_t request, uint32_t key) {
   uint8_t i = 0;
-  if (Answered(request, key, &i) != nullptr) Report(i, SLOT_REPORT_ENDED, 0, true);
+  Slot* s = Answered(request, key, &i);
+  if (s != nullptr) Answer(i, SLOT_REPORT_ENDED, s->cancelAsked ? SLOT_ENDED_DELIVERED : 0);
 }
 void OnDoneB(uint8_t request, uint32_t key, uint32_t* value) {
   uint8_t i = 0;
-  if (Answered(request, key, &i) != nullptr) Report(i, SLOT_REPORT_FAILURE, *value, true);
+  if (Answered(request, key, &i) != nullptr) Answer(i, SLOT_REPORT_FAILURE, *value);
 }
-constexpr RequestSlotOps kRequestOps = {OnAccepted, OnResult, OnDoneA, OnDoneB, OnDoneA};
+// Done C: a signalling request's end, or a data request withdrawn before it
+// reached the air.
+void OnDoneC(uint8_t request, uint32_t key) {
+  uint8_t i = 0;
+  if (Answered(request, key, &i) != nullptr) Answer(i, SLOT_REPORT_ENDED, 0);
+}
+constexpr RequestSlotOps kRequestOps = {OnAccepted, OnResult, OnDoneA, OnDoneB, OnDoneC};
+const RequestSlotOps* RequestOps() { return &kRequestOps; }
 
 bool UnitRoad(const SessionSlotParams& p) {
   return p.signalling == 0 && p.data == nullptr && p.statusNumber != MSG_STATUS_NONE && pers_IsTrunkedScope();
@@ -373,9 +470,10 @@ void GuardExpired(void* args) {
   const auto posted = sys_ValueOf<GuardExpiry>(args);
   Slot& s = g.slots[posted.slot];
   if (!sys_StartCountCurrent(&s.guardStarts, posted.count) || !s.r.used) return;
-  const uint8_t request = s.request;
-  if (request != PERS_REQUEST_SLOT_END && pers_RequestSlotIsActive(request, &kRequestOps))
-    pers_ReleaseRequestSlot(request);
+  // A data request's datagram still waiting for the link is withdrawn: the
+  // transfer is reported failed and must not reach the air afterwards. Its
+  // request slot is parked until the answer.
+  if (s.request != PERS_REQUEST_SLOT_END && s.r.params.signalling == 0) pd_BridgeWithdrawPost(s.request);
   Report(posted.slot, SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED, true);
 }
 template <uint8_t N>
@@ -428,7 +526,7 @@ bool PostRequest(uint8_t index) {
     return true;
   }
   if (pers_RequestSlotCountFree() == 0) return false;
-  const uint32_t key = static_cast<uint32_t>(index) << kKeyCountBits | (s.starts.count & kKeyCountMask);
+  const uint32_t key = KeyOf(index);
   const bool secure = (p.flags & SLOT_FLAG_SECURE) != 0;
   if (p.signalling != 0) {
     uint8_t payload[CALL_PAYLOAD_1809] = {};
@@ -485,6 +583,7 @@ bool ConvStart(uint32_t a, ConvSessionEndFn end, uint8_t node, uint8_t port, uin
 void call_ServicesStartC() {
   for (uint8_t i = 0; i < CALL_SESSION_SLOTS; ++i)
     if (g.slots[i].r.used) Free(i, 0);
+  UnparkAll();  // the request gate starts empty with the services
   g.current = SLOT_NONE;
   g.slot2Active = false;
   g.started = true;
@@ -504,6 +603,7 @@ uint8_t call_SessionSlotOpen(uint32_t flag, const SessionSlotOps* ops, uint32_t,
   const uint32_t count = sys_StartCountBump(&s.starts);
   s.request = PERS_REQUEST_SLOT_END;
   s.accepted = false;
+  s.cancelAsked = false;
   g.current = slot;
   ++g.opens;
   if (g.scripted) {
@@ -570,10 +670,11 @@ bool call_SessionSlotCancel(uint8_t slot) {
     // A data request is the data bridge's or the in-band modem's, which the
     // CP task's stop (0x1806: the active channel mode's) never reaches: no
     // one would answer it and the gate's supervision would stop the radio.
-    // The slot ends the cancel itself; the datagram already handed to the
-    // link is not called back, and a late answer to it is dropped.
-    pers_ReleaseRequestSlot(request);
-    Report(slot, SLOT_REPORT_ENDED, 0, true);
+    // The bridge is asked to withdraw its datagram: withdrawn before the
+    // link took it, it answers done C (ended: cancelled); too late, the
+    // request ends with its own answer (delivered or failed).
+    g.slots[slot].cancelAsked = true;
+    pd_BridgeWithdrawPost(request);
     return true;
   }
   pers_SendRequestSlot(request);
@@ -699,9 +800,12 @@ void call_SessionSlotsTestReset(bool started) {
   g_conv = {nullptr, nullptr};
   g_unit = {SLOT_NONE, 0};
   g_text = {SLOT_NONE, 0};
+  UnparkAll();
 }
 
 void call_SessionSlotsTestPowerUp() {
+  // The timers lived on the previous machine: forgotten, not stopped.
+  for (Parked& p : g_parked) p = {false, nullptr, {p.starts.count + 1, p.starts.stale}};
   for (Slot& s : g.slots) {
     const uint32_t count = s.starts.count + 1;
     const uint32_t guardCount = s.guardStarts.count + 1;

@@ -20,7 +20,10 @@
 //   - no slot free, or no-wait with another slot running: SLOT_NONE is
 //     answered and failure(SLOT_RESULT_REFUSED) posted, so the opener ends.
 // Reports reach the opener posted to the PERS task; the slot is free before
-// the opener hears its end. A report still posted for a slot that was closed
+// the opener hears its end. A request slot whose answer may still come when
+// its session slot ends is kept from newer requests until that answer (or
+// CALL_SESSION_SLOT_PARK_MS), so a late answer never reaches another
+// request given the same number. A report still posted for a slot that was closed
 // (or closed and opened again) meanwhile is dropped: each open bumps the
 // slot's start counter and the report carries the count it was posted with;
 // an answer of the CP task carries it in its request slot's key.
@@ -92,6 +95,14 @@ constexpr uint32_t CALL_SESSION_SLOT_UNIT_MS = 10000;
 // How long an accepted request may run before its slot fails (ms): above
 // a confirmed datagram's retries on the slowest channel.
 constexpr uint32_t CALL_SESSION_SLOT_GUARD_MS = 30000;
+// How long a request slot whose session slot ended before the CP task's
+// answer (a close, a cancel, the guard) stays parked, kept from every newer
+// request, when no answer comes (ms).
+constexpr uint32_t CALL_SESSION_SLOT_PARK_MS = CALL_SESSION_SLOT_GUARD_MS;
+// The value of ended for a data request whose cancel came too late: its
+// datagram went out and was delivered (0: the request's own end, or its
+// withdrawal).
+constexpr uint32_t SLOT_ENDED_DELIVERED = 1;
 
 // The request services' start step: the layer starts, its slots free.
 void call_ServicesStartC();
@@ -118,10 +129,13 @@ bool call_SessionSlotFree(uint8_t slot);  // false beyond slot 2
 bool call_SessionSlotCondition();
 // The cancel of a slot's request. A signalling request: CP message 0x1806
 // for its request slot (pers_SendRequestSlot); the CP task's answer then
-// ends the slot. A data request (0x180A): its request slot is released and
-// the slot ends with ended (the CP task's stop does not reach the data
-// bridge or the in-band modem, which would never answer it). False, nothing
-// done, when the slot has no request slot waiting.
+// ends the slot. A data request (0x180A): the data bridge is asked to
+// withdraw it (pd_BridgeWithdrawPost; the CP task's stop does not reach the
+// bridge or the in-band modem, which would never answer it): a datagram
+// still waiting for the link is taken back and the slot ends with ended(0);
+// one the link already took ends with its own answer, delivered as
+// ended(SLOT_ENDED_DELIVERED), so a cancelled transfer never reaches the
+// air. False, nothing done, when the slot has no request slot waiting.
 bool call_SessionSlotCancel(uint8_t slot);
 
 void call_SessionSlotLoadOptions(uint16_t network);

@@ -11,6 +11,7 @@
 #include "core/timer_start_count.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/network/data_service.h"
+#include "p25/upcalls.h"
 #include "platform/hal/hal.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
@@ -300,6 +301,18 @@ void loc_PostLinkRequest(uint32_t sap, uint32_t mfid, ByteStream* datagram, uint
 }
 
 void loc_LinkRequestEntryTestSet(LocLinkRequestFn fn) { g_entry = fn != nullptr ? fn : PostToCp; }
+
+bool loc_LinkWithdraw(const ByteStream* datagram) {
+  if (datagram == nullptr || g.queue == nullptr) return false;
+  auto holds = [](void* element, void* user) -> int {
+    return static_cast<const LinkSendRequest*>(element)->stream == user ? 1 : 0;
+  };
+  void* r = sys_PtrArrayFindIf(g.queue, holds, const_cast<ByteStream*>(datagram));
+  if (r == nullptr) return false;
+  (void)sys_PtrArrayRemove(g.queue, r);
+  sys_Free(r);
+  return true;
+}
 
 void loc_LinkEnable() {
   sys_PostCallNoArgs(TASK_CP, [](void*) {

@@ -9,11 +9,14 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/msg.h"
+#include "core/post_value.h"
 #include "core/task.h"
 #include "cp/network/data_service.h"
 #include "cp/network/inband_modem.h"
 #include "drivers/dev_object.h"
 #include "location/loc_data_link.h"
+#include "p25/packet_data/pd_transmit.h"
+#include "p25/upcalls.h"
 #include "pers/status/request_answers.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -193,6 +196,33 @@ void pd_BridgeConfirm(ByteStream* datagram, uint32_t status) {
   }
   if (device) (void)io_DevDiscardRx(g.device);
   Event(PD_BRIDGE_EVT_SEND_ENDED);
+}
+
+namespace {
+
+struct Withdrawal {
+  uint8_t port;
+  uint8_t again;  // a first miss: looked at once more after what was posted before
+};
+
+void Withdraw(const Withdrawal& w) {
+  if (g.sending == nullptr || g.port != w.port) return;
+  if (!loc_LinkWithdraw(g.sending) && !pd_TxWithdraw(g.sending)) {
+    if (w.again == 0) sys_PostValue(TASK_CP, [](void* a) { Withdraw(sys_ValueOf<Withdrawal>(a)); }, Withdrawal{w.port, 1});
+    return;
+  }
+  sys_StreamFree(g.sending);
+  g.sending = nullptr;
+  pers_RequestAnswerSend(PD_BRIDGE_MSG_WITHDRAWN, w.port, 0);
+  Event(PD_BRIDGE_EVT_SEND_ENDED);
+}
+
+}  // namespace
+
+void pd_BridgeWithdraw(uint8_t port) { Withdraw({port, 0}); }
+
+void pd_BridgeWithdrawPost(uint8_t port) {
+  sys_PostValue(TASK_CP, [](void* a) { pd_BridgeWithdraw(sys_ValueOf<uint8_t>(a)); }, port);
 }
 
 PdBridgeView pd_BridgeView() { return {g.active, g.registered, g.sap, g.mode, g.dest_llid, g.port, g.sending}; }

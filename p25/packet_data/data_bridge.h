@@ -45,7 +45,8 @@
 // datagram is confirmed and the device is empty, 0x0C08 (value
 // PD_BRIDGE_NOT_SERVED) when the link could not deliver a datagram (a
 // non-zero confirmation status; nothing more is sent for that send),
-// 0x0C0A (value 0) on a refused send;
+// 0x0C0A (value 0) on a refused send, 0x0C0E when a send was withdrawn
+// (pd_BridgeWithdraw);
 // events 0x0C24 (send ended or refused), 0x0C26 (received octets go to the
 // device), 0x0C4D / 0x0C4E (opened / closed).
 //
@@ -70,6 +71,7 @@ enum : uint16_t {
   PD_BRIDGE_MSG_DONE = 0x0C09,
   PD_BRIDGE_MSG_REFUSED = 0x0C0A,
   PD_BRIDGE_MSG_SENT = 0x0C0B,
+  PD_BRIDGE_MSG_WITHDRAWN = 0x0C0E,
   PD_BRIDGE_EVT_SEND_ENDED = 0x0C24,
   PD_BRIDGE_EVT_RECEIVED = 0x0C26,
   PD_BRIDGE_EVT_OPENED = 0x0C4D,
@@ -92,6 +94,19 @@ enum PdBridgeLogCode : uint32_t {
 void pd_BridgeSend(TaskMessage* m);       // 0x180a
 void pd_BridgeSetDevice(TaskMessage* m);  // 0x1817
 void pd_BridgeOpen(uint8_t on);           // 0x1816
+
+// The withdrawal of a send (a session slot's cancel), for the send message of
+// that port byte. While its datagram still waits for the link (queued for
+// the link's grant, or in the packet data link's send queue) it is taken
+// back and freed and the send ends withdrawn: 0x0C0E to the port and event
+// 0x0C24; nothing of it reaches the air. A datagram already taken by the
+// link runs to its end, answered as usual (0x0C09 or 0x0C08). Another
+// port's send, or none outstanding: nothing. The link's request may still
+// be on its way to it (posted on the CP task by the send): a first miss
+// looks once more after it.
+void pd_BridgeWithdraw(uint8_t port);
+// Any task: posts pd_BridgeWithdraw to the CP task.
+void pd_BridgeWithdrawPost(uint8_t port);
 
 void pd_BridgeConfigure();
 void pd_BridgeSetDestination(uint32_t llid);

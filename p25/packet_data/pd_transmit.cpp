@@ -904,6 +904,20 @@ void pd_TxAbortAll() {
   for (uint32_t i = 0; i < PD_TX_RECORDS; ++i) RecordAbort(i);
 }
 
+bool pd_TxWithdraw(const ByteStream* datagram) {
+  if (datagram == nullptr) return false;
+  QueueNode* before = nullptr;
+  for (QueueNode* n = g_snd.head; n != nullptr; before = n, n = n->next) {
+    if (n->entry.datagram != datagram) continue;
+    (before != nullptr ? before->next : g_snd.head) = n->next;
+    if (g_snd.tail == n) g_snd.tail = before;
+    g_snd.count--;
+    sys_Free(n);
+    return true;
+  }
+  return false;
+}
+
 void pd_OnLinkClientAdd() { g_link.client = 1; }
 
 void pd_OnLinkClientRemove() {

@@ -17,6 +17,8 @@
 #include "core/msg.h"
 #include "p25/packet_data/pd_format.h"
 
+struct ByteStream;
+
 constexpr uint32_t PD_TX_RECORDS = 10;
 constexpr uint32_t PD_FRAGMENT_OCTETS = 512;
 constexpr uint32_t PD_SACK_BITMAP_OCTETS = 24;
@@ -89,6 +91,11 @@ void pd_ArqTxResponse(uint8_t slot);
 void pd_TxSenderBlock(bool blocked);
 void pd_TxNsCounterReset();
 void pd_TxAbortAll();
+// Takes a datagram still waiting in the send queue out of it, unconfirmed:
+// true when it was there (nothing of it was sent; it is the caller's again).
+// The datagram being sent, or one not queued, answers false and is left
+// alone. CP task.
+bool pd_TxWithdraw(const ByteStream* datagram);
 
 // Link client requests (0x1069..0x1070).
 void pd_OnLinkClientAdd();

@@ -20,6 +20,7 @@
 #include "tests/calls/calls_fixture.h"
 #include "tests/doubles/cp/cp_task_taps.h"
 #include "tests/doubles/pers/request_gate_tap.h"
+#include "trunking/trk_channel_context.h"
 
 namespace call_services_test {
 
@@ -594,6 +595,70 @@ TEST_F(SlotAnswersTest, DataRequestGoldenBytes) {
   }
 }
 
+// The road of each request kind on each network kind, as the CP task sees
+// it: the message the slot posts (0x1809, 0x180A, or none when a trunked
+// service takes it), and whether the packet data bridge is opened for it
+// (0x1816 with 1). Outside trunked scope every non-signalling request is a
+// 0x180A for the bridge; in trunked scope a status goes to the unit
+// services' status update and a text to the trunked text service (no CP
+// request message: here, with no status target configured, both refuse it
+// with 0x400), while the data kinds still go as 0x180A; a signalling
+// request is a 0x1809 on both, and never opens the bridge.
+std::vector<uint16_t> g_roadMessages;
+TEST_F(SlotAnswersTest, RouteTableByRequestKindAndNetworkKind) {
+  enum Kind { kSignallingRequest, kText, kStatus, kDataKind };
+  struct Case {
+    const char* what;
+    Kind kind;
+    uint32_t networkType;
+    std::vector<uint16_t> messages;
+    std::vector<SlotHeard> heard;  // before any CP answer
+  };
+  const std::vector<SlotHeard> none;
+  const Case cases[] = {
+      {"conventional signalling", kSignallingRequest, 0, {0x1809}, none},
+      {"conventional text", kText, 0, {0x1816, 0x180A}, none},
+      {"conventional status", kStatus, 0, {0x1816, 0x180A}, none},
+      {"conventional data kind", kDataKind, 0, {0x1816, 0x180A}, none},
+      {"trunked signalling", kSignallingRequest, 3, {0x1809}, none},
+      {"trunked text", kText, 3, {}, {{SLOT_REPORT_FAILURE, SLOT_RESULT_CP_REFUSED}}},
+      {"trunked status", kStatus, 3, {}, {{SLOT_REPORT_FAILURE, SLOT_RESULT_CP_REFUSED}}},
+      {"trunked data kind", kDataKind, 3, {0x180A}, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OnPers([] { pers_RequestGateInit(&call_RequestGatePolicy); });
+    call_SessionSlotsTestReset(true);
+    static uint32_t type;
+    type = c.networkType;
+    OnPers([] { trk_ChannelContextTestEdit()->networkType = type; });
+    g_slotHeard.clear();
+    g_roadMessages.clear();
+    cp_MessageTap([](const TaskMessage* m) {
+      if (m->id != 0x1809 && m->id != 0x180A && m->id != 0x1816) return false;
+      g_roadMessages.push_back(m->id);
+      return true;
+    });
+    uint8_t slot = SLOT_NONE;
+    OnPers([&slot, &c] {
+      SessionSlotParams p{};
+      p.kind = 2;
+      p.statusNumber = MSG_STATUS_NONE;
+      p.signalling = c.kind == kSignallingRequest ? 1 : 0;
+      if (c.kind == kText) p.data = "123";
+      if (c.kind == kStatus) p.statusNumber = 5;
+      slot = call_SessionSlotOpen(0, &kAllOps, 0, &p, 7, 0);
+    });
+    tk::RunFor(5);
+    cp_MessageTap(nullptr);
+    EXPECT_EQ(g_roadMessages, c.messages);
+    EXPECT_EQ(g_slotHeard, c.heard);
+    OnPers([slot] { call_SessionSlotClose(slot, 0); });
+    tk::RunFor(5);
+  }
+  OnPers([] { trk_ChannelContextTestEdit()->networkType = 0; });
+}
+
 // The data path's end (0x1403) reaches the current slot: result 0 ends it
 // with the detail, any other result fails it with the result word; the
 // request slot's later answers are dropped.
@@ -621,8 +686,12 @@ TEST_F(SlotAnswersTest, DataPathEndReachesTheCurrentSlot) {
 // its request slot and the CP task's answer then ends the slot once. A data
 // request: no 0x1806 (the CP task's stop is the active channel mode's, which
 // does not hold the data bridge's request and never answered it: the gate's
-// supervision stopped the radio 3.5 s later); the slot ends with ended at
-// once, its request slot released, and the bridge's late answer is dropped.
+// supervision stopped the radio 3.5 s later); the bridge is asked to
+// withdraw the datagram, and the slot waits for the bridge's answer: done C
+// (withdrawn before the air) ends it as ended(0), which the outgoing call
+// reports cancelled; done A (the cancel came too late: delivered) ends it
+// as ended(SLOT_ENDED_DELIVERED), never reported cancelled; done B fails
+// it. Once ended, its request slot is released and a later answer dropped.
 // An ended slot, a free slot and a slot number beyond the three cancel
 // nothing.
 uint32_t g_cancels;
@@ -637,11 +706,17 @@ TEST_F(SlotAnswersTest, CancelInEachState) {
     const char* what;
     uint32_t road;
     bool accepted;
+    uint16_t answer;  // the CP task's answer after the cancel
+    SlotHeard end;
   };
-  const Case cases[] = {{"data waiting", kData, false},
-                        {"data accepted", kData, true},
-                        {"signalling waiting", kSignalling, false},
-                        {"signalling accepted", kSignalling, true}};
+  const SlotHeard kCancelled{SLOT_REPORT_ENDED, 0};
+  const Case cases[] = {
+      {"data waiting, withdrawn", kData, false, 0x0C0E, kCancelled},
+      {"data accepted, withdrawn", kData, true, 0x0C0E, kCancelled},
+      {"data accepted, too late: delivered", kData, true, 0x0C09, {SLOT_REPORT_ENDED, SLOT_ENDED_DELIVERED}},
+      {"data accepted, too late: failed", kData, true, 0x0C08, {SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}},
+      {"signalling waiting", kSignalling, false, 0x0C08, {SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}},
+      {"signalling accepted", kSignalling, true, 0x0C08, {SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_cancels = 0;
@@ -655,23 +730,16 @@ TEST_F(SlotAnswersTest, CancelInEachState) {
     OnPers([&cancelled, slot] { cancelled = call_SessionSlotCancel(slot); });
     tk::RunFor(5);
     EXPECT_TRUE(cancelled);
-    if (c.road == kData) {
-      EXPECT_EQ(g_cancels, 0u) << "no stop the CP task would not answer";
-      heard.push_back({SLOT_REPORT_ENDED, 0});
-      EXPECT_EQ(g_slotHeard, heard);
-      EXPECT_TRUE(call_SessionSlotFree(slot));
-      EXPECT_EQ(pers_RequestSlotCountActive(), 0u);
-      Answer(0x0C09, request);
-      EXPECT_EQ(g_slotHeard, heard) << "the bridge's late answer";
-    } else {
-      EXPECT_EQ(g_cancels, 1u);
-      EXPECT_FALSE(call_SessionSlotFree(slot)) << "the CP task's answer ends it";
-      Answer(0x0C08, request, SLOT_RESULT_NOT_SERVED);
-      heard.push_back({SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED});
-      EXPECT_EQ(g_slotHeard, heard);
-      EXPECT_TRUE(call_SessionSlotFree(slot));
-      EXPECT_EQ(pers_RequestSlotCountActive(), 0u);
-    }
+    EXPECT_EQ(g_cancels, c.road == kData ? 0u : 1u) << "no stop the CP task would not answer";
+    EXPECT_EQ(g_slotHeard, heard) << "nothing before the CP task's answer";
+    EXPECT_FALSE(call_SessionSlotFree(slot)) << "the CP task's answer ends it";
+    Answer(c.answer, request, SLOT_RESULT_NOT_SERVED);
+    heard.push_back(c.end);
+    EXPECT_EQ(g_slotHeard, heard);
+    EXPECT_TRUE(call_SessionSlotFree(slot));
+    EXPECT_EQ(pers_RequestSlotCountActive(), 0u);
+    Answer(0x0C09, request);
+    EXPECT_EQ(g_slotHeard, heard) << "a late answer";
     OnPers([&cancelled, slot] { cancelled = call_SessionSlotCancel(slot) || call_SessionSlotCancel(CALL_SESSION_SLOTS); });
     EXPECT_FALSE(cancelled) << "ended, and beyond the slots";
     EXPECT_EQ(g_cancels, c.road == kData ? 0u : 1u);
@@ -682,22 +750,80 @@ TEST_F(SlotAnswersTest, CancelInEachState) {
 }
 
 // Regression: an accepted request whose end never came held its slot for
-// good. The guard fails it as not served after 30 s (not before), its
-// request slot is released, and a late answer is dropped.
+// good. The guard fails it as not served after 30 s (not before); its
+// request slot stays parked until the late answer, which is dropped, or
+// else for CALL_SESSION_SLOT_PARK_MS.
 TEST_F(SlotAnswersTest, AcceptedWithoutEndFailsAfterTheGuard) {
-  const auto [slot, request] = OpenOn(kData);
-  Answer(0x0C0B, request);
-  EXPECT_TRUE(call_SessionSlotCondition());
-  tk::RunFor(CALL_SESSION_SLOT_GUARD_MS - 100);
-  EXPECT_TRUE(g_slotHeard.empty());
-  EXPECT_FALSE(call_SessionSlotFree(slot));
-  tk::RunFor(200);
-  EXPECT_EQ(g_slotHeard, (std::vector<SlotHeard>{{SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}}));
-  EXPECT_TRUE(call_SessionSlotFree(slot));
-  EXPECT_EQ(pers_RequestSlotCountActive(), 0u);
-  Answer(0x0C09, request);
-  EXPECT_EQ(g_slotHeard.size(), 1u);
-  EXPECT_EQ(tk::LastFatal(), nullptr);
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered late" : "never answered");
+    g_slotHeard.clear();
+    const auto [slot, request] = OpenOn(kData);
+    Answer(0x0C0B, request);
+    EXPECT_TRUE(call_SessionSlotCondition());
+    tk::RunFor(CALL_SESSION_SLOT_GUARD_MS - 100);
+    EXPECT_TRUE(g_slotHeard.empty());
+    EXPECT_FALSE(call_SessionSlotFree(slot));
+    tk::RunFor(200);
+    EXPECT_EQ(g_slotHeard, (std::vector<SlotHeard>{{SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED}}));
+    EXPECT_TRUE(call_SessionSlotFree(slot));
+    EXPECT_EQ(pers_RequestSlotCountActive(), 1u) << "parked";
+    if (answered) {
+      Answer(0x0C09, request);
+      EXPECT_EQ(pers_RequestSlotCountActive(), 0u);
+    } else {
+      tk::RunFor(CALL_SESSION_SLOT_PARK_MS - 300);
+      EXPECT_EQ(pers_RequestSlotCountActive(), 1u);
+      tk::RunFor(200);
+      EXPECT_EQ(pers_RequestSlotCountActive(), 0u) << "released at the bound";
+    }
+    EXPECT_EQ(g_slotHeard.size(), 1u);
+    EXPECT_EQ(tk::LastFatal(), nullptr);
+  }
+}
+
+// A request slot released locally while its CP answer may still come (the
+// slot closed, cancelled or failed by the guard) was free for the next
+// request at once, so the bridge's late answer reached the newer request
+// given the same number and ended it with the old transfer's outcome. Now
+// it stays parked until that answer: the newer request gets another number,
+// the late answer ends nothing, and the parked number is free after it.
+TEST_F(SlotAnswersTest, ALateAnswerNeverReachesANewerRequest) {
+  struct Case {
+    const char* what;
+    void (*end)(uint8_t slot);
+  };
+  const Case cases[] = {
+      {"closed", [](uint8_t slot) { call_SessionSlotClose(slot, 0); }},
+      {"current ended", [](uint8_t) { call_SessionSlotEndCurrent(); }},
+      {"data path's end", [](uint8_t) { call_SessionSlotHandResult(0, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [slot, old] = OpenOn(kData);
+    Answer(0x0C0B, old);
+    OnPers([&c, slot = slot] { c.end(slot); });
+    tk::RunFor(5);
+    g_slotHeard.clear();
+    uint8_t newer = SLOT_NONE;
+    OnPers([&newer] {
+      SessionSlotParams p{};
+      p.kind = 2;
+      p.statusNumber = MSG_STATUS_NONE;
+      newer = call_SessionSlotOpen(0, &kAllOps, 0, &p, 7, 0);
+    });
+    tk::RunFor(5);
+    ASSERT_LT(newer, CALL_SESSION_SLOTS);
+    const uint8_t request = call_SessionSlotsTestView().request[newer];
+    ASSERT_LT(request, PERS_REQUEST_SLOTS);
+    EXPECT_NE(request, old) << "the parked number is not given out";
+    Answer(0x0C09, old);
+    EXPECT_TRUE(g_slotHeard.empty()) << "the late answer ends nothing";
+    EXPECT_FALSE(call_SessionSlotFree(newer));
+    EXPECT_EQ(pers_RequestSlotCountActive(), 1u) << "the old number released by its answer";
+    Answer(0x0C09, request);
+    EXPECT_EQ(g_slotHeard, (std::vector<SlotHeard>{{SLOT_REPORT_ENDED, 0}}));
+    EXPECT_EQ(pers_RequestSlotCountActive(), 0u);
+  }
 }
 
 }  // namespace call_services_test

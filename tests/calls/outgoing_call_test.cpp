@@ -440,6 +440,27 @@ TEST_F(OutgoingCallTest, CancelInEachState) {
   EXPECT_EQ(call_OutgoingCallStaleExpiries(), 0u);
 }
 
+// A cancel that came too late for a transfer the link already took: the
+// slot ends delivered (ended with SLOT_ENDED_DELIVERED), and the session
+// ends done, not stopped: a transfer that reached the air is never
+// reported cancelled. A plain ended (the datagram withdrawn) stops it.
+TEST_F(OutgoingCallTest, CancelTooLateForADeliveredTransferEndsDone) {
+  struct Case {
+    uint32_t value;
+    const char* event;
+  };
+  for (const Case& c : {Case{SLOT_ENDED_DELIVERED, "0 0"}, Case{0, "1 0"}}) {
+    SCOPED_TRACE(c.event);
+    g_outgoing_events.clear();
+    Start(7, 0);
+    OnPers([] { ASSERT_TRUE(call_OutgoingCallCancel()); });
+    EXPECT_EQ(State(), uint32_t{OUTGOING_CANCELLING});
+    Report(SLOT_REPORT_ENDED, c.value);
+    EXPECT_EQ(State(), uint32_t{OUTGOING_IDLE});
+    EXPECT_EQ(TxEvents(), Strings{c.event});
+  }
+}
+
 // Regression: a connected report already queued when a cancel moved the
 // session to 7 stopped the radio. It is logged and dropped; the ended
 // report that follows still stops the session.

@@ -11,6 +11,7 @@
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/network/data_service.h"
 #include "location/datalink/link_manager.h"
+#include "p25/upcalls.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/doubles/cp/data_service_tap.h"
 #include "tests/storage/codeplug_build.h"
@@ -164,6 +165,41 @@ TEST_F(LinkManagerTest, OffRefusesAndEnableQueuesUntilTheGrant) {
   EXPECT_EQ(State(), LOC_LINK_IDLE);
   Post(30);
   EXPECT_EQ(Take(), (Strings{"attach 0 0 1 0 0"})) << "the client is kept while the link lives";
+}
+
+// A request still waiting for the grant is withdrawn (a cancelled transfer):
+// taken out of the queue unconfirmed, never sent; the others keep their
+// order. One already sent, one withdrawn before, or none: false.
+TEST_F(LinkManagerTest, AWaitingRequestIsWithdrawnAndNeverSent) {
+  static ByteStream* datagrams[3];
+  Enable();
+  for (ByteStream*& d : datagrams) {
+    static const uint8_t kBytes[2] = {7, 8};
+    d = sys_StreamNewZeroed(sizeof kBytes);
+    sys_StreamWrite(d, kBytes, sizeof kBytes);
+  }
+  loc_PostLinkRequest(30, 0, datagrams[0], 0, 1, 0, 0);
+  loc_PostLinkRequest(5, 0, datagrams[1], 0, 2, 0, 0);
+  loc_PostLinkRequest(4, 0, datagrams[2], 0, 3, 0, 0);
+  tk::RunFor(1);
+  Take();
+  EXPECT_EQ(loc_LinkView().queued, 3u);
+  bool got[3] = {};
+  RunOnTask(TASK_CP, [&got] {
+    got[0] = loc_LinkWithdraw(datagrams[1]);
+    got[1] = loc_LinkWithdraw(datagrams[1]);
+    got[2] = loc_LinkWithdraw(nullptr);
+  });
+  EXPECT_TRUE(got[0]);
+  EXPECT_FALSE(got[1]) << "withdrawn before";
+  EXPECT_FALSE(got[2]);
+  EXPECT_EQ(loc_LinkView().queued, 2u);
+  EXPECT_EQ(Take(), Strings{}) << "not confirmed";
+  Grant(0);
+  EXPECT_EQ(Take(), (Strings{"send 30 mode 0 to 1 extra 0", "send 4 mode 0 to 3 extra 0"}));
+  RunOnTask(TASK_CP, [&got] { got[0] = loc_LinkWithdraw(datagrams[0]); });
+  EXPECT_FALSE(got[0]) << "already handed to the data service";
+  sys_StreamFree(datagrams[1]);
 }
 
 TEST_F(LinkManagerTest, GrantRulesForTheBearersDatagrams) {

@@ -14,10 +14,12 @@
 #include "cp/network/inband_modem.h"
 #include "cp/network/network_messages.h"
 #include "drivers/buffer_pipe.h"
+#include "location/datalink/link_manager.h"
 #include "location/loc_data_link.h"
 #include "p25/p25_cp_handlers.h"
 #include "p25/packet_data/data_bridge.h"
 #include "storage/codeplug_db.h"
+#include "trunking/trk_channel_context.h"
 #include "tests/cp/data_request_message.h"
 #include "tests/cp/seq_tone_fixture.h"
 #include "tests/doubles/location/link_request_recorder.h"
@@ -440,6 +442,77 @@ TEST_F(DataBridgeTest, CloseForgetsTheOutstandingDatagram) {
   EXPECT_EQ(tk::LogCount(PD_LOG_BRIDGE_DATAGRAM), 1u);
   EXPECT_EQ(Sending(), (Bytes{2}));
   EXPECT_EQ(Count(0x0C09), 0u);
+}
+
+// ---- Withdrawal ------------------------------------------------------------------------------------
+
+// A session slot's cancel withdraws the send's datagram while it still
+// waits for the link (here queued at the link manager for the grant): the
+// datagram is taken back and freed, the send ends withdrawn (0x0C0E to its
+// port, event 0x0C24), nothing reaches the data service, and the next send
+// is taken. Another port's withdrawal leaves it alone.
+TEST_F(DataBridgeTest, WithdrawTakesBackADatagramWaitingForTheLink) {
+  static const LinkClientApi kQuiet = {
+      [](const DataClientOps*, uint8_t* slot) -> uint8_t {
+        *slot = 0;
+        return 1;
+      },
+      [](uint8_t) {}, [](const DataAttachRequest*) {}, [](const DataReleaseRequest*) {},
+      [](const DataHoldRequest*) {}};
+  loc_LinkRequestRecorderSet(false);
+  loc_LinkClientApiTestSet(&kQuiet);
+  RunOnTask(TASK_PERS, [] {
+    ChannelContext* c = trk_ChannelContextTestEdit();
+    c->contextLoaded = 1;
+    c->p25Digital = 1;
+    c->networkType = 0;
+  });
+  OnCp([] { loc_LinkTestReset(); });
+  loc_LinkEnable();
+  tk::RunFor(5);
+  Configure();
+  Attach();
+  Open(1);
+  Send({1, 2, 3});
+  ASSERT_NE(View().sending, nullptr);
+  EXPECT_EQ(loc_LinkView().queued, 1u) << "waiting for the grant";
+  OnCp([] { pd_BridgeWithdraw(kPort + 1); });
+  tk::RunFor(5);
+  EXPECT_NE(View().sending, nullptr) << "another port's";
+  EXPECT_EQ(Count(0x0C0E), 0u);
+  pd_BridgeWithdrawPost(kPort);
+  tk::RunFor(5);
+  EXPECT_EQ(View().sending, nullptr);
+  EXPECT_EQ(loc_LinkView().queued, 0u);
+  EXPECT_EQ(Body(0x0C0E), Word(kPort));
+  EXPECT_EQ(Count(0x0C24), 1u);
+  EXPECT_EQ(Count(0x0C09) + Count(0x0C08), 0u);
+  Send({4}, 0x33);
+  EXPECT_EQ(Body(0x0C0B), Word(0x33)) << "the next send is taken";
+  EXPECT_EQ(loc_LinkView().queued, 1u);
+  OnCp([] { loc_LinkClose(); });  // confirms it (1): the bridge frees it
+  tk::RunFor(5);
+  loc_LinkClientApiTestSet(nullptr);
+}
+
+// A datagram the link already took cannot be withdrawn: the withdrawal
+// (looked at twice) changes nothing, and the send ends with its own
+// confirmation, delivered (0x0C09), never as withdrawn.
+TEST_F(DataBridgeTest, WithdrawTooLateLeavesTheSendToItsEnd) {
+  Configure();
+  Attach();
+  Open(1);
+  Send({1, 2, 3});
+  const ByteStream* sent = View().sending;
+  ASSERT_NE(sent, nullptr);
+  pd_BridgeWithdrawPost(kPort);
+  tk::RunFor(5);
+  EXPECT_EQ(View().sending, sent);
+  EXPECT_EQ(Count(0x0C0E), 0u);
+  EXPECT_EQ(Count(0x0C24), 0u);
+  Confirm(0);
+  EXPECT_EQ(Body(0x0C09), Word(kPort));
+  EXPECT_EQ(Count(0x0C0E), 0u);
 }
 
 // ---- Receive ---------------------------------------------------------------------------------------

@@ -294,6 +294,49 @@ TEST_F(PdTxTest, FlushAndAbort) {
   EXPECT_EQ(g_confirmed[0].status, 4u);
 }
 
+// A datagram still waiting in the send queue is withdrawn (a cancelled
+// transfer): taken out unconfirmed and never sent, the others keep their
+// order; the one on the link, one withdrawn before and null answer false.
+TEST_F(PdTxTest, AQueuedDatagramIsWithdrawnAndNeverSent) {
+  static ByteStream* datagrams[3];
+  Cp([] {
+    for (uint32_t i = 0; i < 3; ++i) {
+      const Bytes bytes = Counting(20 + i);
+      auto* buf = static_cast<uint8_t*>(sys_Malloc(static_cast<uint32_t>(bytes.size()) + 1));
+      std::memcpy(buf, bytes.data(), bytes.size());
+      datagrams[i] = sys_StreamNewReader(buf, static_cast<uint32_t>(bytes.size()), 0);
+      alignas(TaskMessage) uint8_t m[PD_SEND_BYTES] = {};
+      *reinterpret_cast<TaskMessage*>(m) = {PD_SEND_BYTES, PD_MSG_SEND, MSG_KIND_PLAIN};
+      pd_SendPut(m, {0, 0, pd_DatagramHandleOpen(datagrams[i]), 0, 0, 0, 0});
+      pd_TxSendRequest(reinterpret_cast<TaskMessage*>(m));
+    }
+  });
+  const std::vector<PdPeerFrame> first = Sent();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(PdPeerDecode(first[0]).packet.payload, Counting(20));
+  EXPECT_EQ(Tx().queued, 2u);
+  bool got[4] = {};
+  Cp([&got] {
+    got[0] = pd_TxWithdraw(datagrams[1]);
+    got[1] = pd_TxWithdraw(datagrams[1]);
+    got[2] = pd_TxWithdraw(datagrams[0]);
+    got[3] = pd_TxWithdraw(nullptr);
+  });
+  EXPECT_TRUE(got[0]);
+  EXPECT_FALSE(got[1]) << "withdrawn before";
+  EXPECT_FALSE(got[2]) << "on the link";
+  EXPECT_FALSE(got[3]);
+  EXPECT_EQ(Tx().queued, 1u);
+  Cp([] { sys_StreamFree(datagrams[1]); });  // the sender's again
+  Finish(0);
+  const std::vector<PdPeerFrame> rest = SendAll();
+  ASSERT_EQ(rest.size(), 1u) << "the third alone follows the first";
+  EXPECT_EQ(PdPeerDecode(rest[0]).packet.payload, Counting(22));
+  ASSERT_EQ(g_confirmed.size(), 2u) << "the withdrawn one is not confirmed";
+  EXPECT_EQ(g_confirmed[0].bytes, Counting(20));
+  EXPECT_EQ(g_confirmed[1].bytes, Counting(22));
+}
+
 }  // namespace
 
 namespace {

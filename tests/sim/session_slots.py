@@ -575,20 +575,28 @@ def conventional_text_in_voice(state_root):
     """A text sent while the transmit key is held: the radio keeps running
     (the data request's cancel when the key is released no longer waits for
     a CP answer that never comes, which stopped the radio 3.5 s later) and
-    the transfer ends once."""
-    base, sim, sock = conventional_run("text-in-voice", [], state_root, run_for=12)
+    the transfer ends once. It ends cancelled (result 2), and then its
+    datagram, withdrawn from the link while it waited for the channel, never
+    reaches the air (it went out about 11 s later, after the call)."""
+    base, sim, sock = conventional_run("text-in-voice", [], state_root, run_for=20)
     board(base, "key 0 down", sim)
     sim.wait_match(r"^kr5100: transmitting channel 1 ", timeout=5)
     sock.sendall(frame(ord("d"), b"0123"))
     time.sleep(1.5)
     board(base, "key 0 up", sim)
     sim.wait_match(r"^kr5100: transmit end at ", timeout=5)
-    sim.wait_match(DONE, timeout=10)
+    done = sim.wait_match(DONE, timeout=10)
     sock.close()
+    # The run lasts long enough for the link to have sent it after the call.
     sim.stop()
     out = sim.text()
     if len(re.findall(DONE, out, re.M)) != 1:
         fail("text in voice: not one end of the transfer", out)
+    if done.group(1) != "2":
+        fail("text in voice: the transfer ended with %s, not cancelled" % done.group(0), out)
+    heard = re.findall(AIR_DATA, out, re.M)
+    if heard:
+        fail("text in voice: reported cancelled, yet the air heard %r" % heard, out)
     if re.search(r"^kr5100: (fatal:|reset:)", out, re.M):
         fail("text in voice: the radio stopped or restarted", out)
 
