@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "pers/services/io_functions.h"
 #include "platform/testkit/machine.h"
+#include "tests/doubles/pers/io_function_taps.h"
 
 namespace {
 

@@ -46,6 +46,7 @@
 #include "mmi/low/event_records.h"
 #include "mmi/low/key_input.h"
 #include "mmi/ui_tasks.h"
+#include "tests/doubles/mmi/engine_taps.h"
 #include "ui/dialogs/dialog_events.h"
 #include "ui/dialogs/prompts.h"
 #include "ui/framework/screens.h"

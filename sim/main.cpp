@@ -1145,7 +1145,7 @@ int Simulate(const Options& opt, char** argv) {
     });
     // The engine's start message 0x8406 (kind at byte 12, detail at 16) and
     // every key event 0x8401 (key at byte 8, action at 12).
-    mmi_EngineMessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
+    (void)mmi_EngineMessageNoticeTestSet([](uint16_t id, const uint8_t* body, uint32_t size) {
       if (id == MSG_ID_UI_START && size >= 12) {
         printf("kr5100: ui start kind %u detail %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
       } else if (id == MSG_ID_MMI_EVENT && size >= 8) {
@@ -1153,9 +1153,9 @@ int Simulate(const Options& opt, char** argv) {
       }
     });
     // Every engine mode switch.
-    mmi_EngineModeTap([](uint32_t mode) { printf("kr5100: engine mode %u\n", mode); });
+    (void)mmi_EngineModeNoticeTestSet([](uint32_t mode) { printf("kr5100: engine mode %u\n", mode); });
     // Every position the engine's selectors store.
-    mmi_SelectorStoreTap([](uint32_t selector, uint8_t position) {
+    (void)mmi_SelectorStoreNoticeTestSet([](uint32_t selector, uint8_t position) {
       printf("kr5100: selector %u position %u\n", selector, static_cast<unsigned>(position));
     });
   }

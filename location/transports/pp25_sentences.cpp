@@ -17,6 +17,7 @@
 #include "core/node_id.h"
 #include "core/post_value.h"
 #include "core/power_down.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/network/data_service.h"
@@ -80,7 +81,8 @@ struct State {
   char text[NMEA_TEXT_MAX + 1] = {};
 };
 State g;
-void (*g_sent_tap)(const char*, uint32_t, bool) = nullptr;
+void SentNoticeOwn(const char*, uint32_t, bool) {}
+NmeaSentNoticeFn g_sent_notice = SentNoticeOwn;
 
 uint32_t Field(uint32_t id, uint16_t record, uint32_t width) {
   return db_ReadField(nullptr, id, record, 0, width, 0, 0);
@@ -211,7 +213,7 @@ void Pp25Send(Pp25Message* m, char* text, uint32_t length) {
     return;
   }
   if (g.udp == 0 && FormatDigit() == 0) ShortenChecksums(text);
-  if (g_sent_tap != nullptr) g_sent_tap(text, length, g.udp != 0);
+  g_sent_notice(text, length, g.udp != 0);
   if (g.udp != 0) {
     ByteStream* s = sys_StreamNewReader(text, length, STREAM_SEGMENT_READ_ONLY);
     uint32_t address = 0;
@@ -767,7 +769,9 @@ Pp25View nmea_Pp25View() {
           g.replyAddress, g.replyPort, queued, g.accepted, g.commands};
 }
 
-void nmea_Pp25TestSentTap(void (*tap)(const char*, uint32_t, bool)) { g_sent_tap = tap; }
+NmeaSentNoticeFn nmea_Pp25SentNoticeTestSet(NmeaSentNoticeFn fn) {
+  return sys_HookSet(g_sent_notice, fn, SentNoticeOwn);
+}
 
 void nmea_Pp25TestSet(uint8_t formatDigit, uint8_t gga, uint8_t rmc, uint8_t longForm, uint32_t ownId, uint8_t accept,
                       const char* name) {

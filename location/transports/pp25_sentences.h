@@ -159,8 +159,12 @@ struct Pp25View {
   uint32_t accepted, commands;  // received texts and commands acted on
 };
 Pp25View nmea_Pp25View();
-// Every text sent (SAP 48 or UDP), in order; null: none.
-void nmea_Pp25TestSentTap(void (*tap)(const char* text, uint32_t length, bool udp));
+// The notice of every text sent (SAP 48 or UDP), in order, as it goes. At
+// start-up the sentences' own, which does nothing; a test that watches the
+// texts puts its own here (null: the own again); the one in place before is
+// returned.
+using NmeaSentNoticeFn = void (*)(const char* text, uint32_t length, bool udp);
+NmeaSentNoticeFn nmea_Pp25SentNoticeTestSet(NmeaSentNoticeFn fn);
 // The configuration as if read, started; accept: "D" texts and UDP commands;
 // name: the network name (null none).
 void nmea_Pp25TestSet(uint8_t formatDigit, uint8_t gga, uint8_t rmc, uint8_t longForm, uint32_t ownId, uint8_t accept,

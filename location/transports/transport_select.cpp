@@ -10,6 +10,7 @@
 #include "core/heap.h"
 #include "core/node_id.h"
 #include "core/post_value.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -43,7 +44,8 @@ struct Selection {
   uint16_t network = UINT16_MAX;
 };
 Selection s;
-void (*g_tap)(const char* call) = nullptr;
+void NoticeOwn(const char*) {}
+LocTransportNoticeFn g_notice = NoticeOwn;
 
 void NeedDatabase() {
   if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(0, 0);
@@ -58,9 +60,7 @@ uint8_t ProtocolValue(uint16_t network) {
 bool ContextDigital() { return trk_ChannelContextGet().contextLoaded != 0 && trk_IsP25DigitalActive(); }
 bool TrunkedNetwork() { return trk_GetCurrentNetworkType() == kP25Trunked; }
 
-void Heard(const char* call) {
-  if (g_tap != nullptr) g_tap(call);
-}
+void Heard(const char* call) { g_notice(call); }
 
 void StartSap48(uint16_t network) {
   if (Field(LOC_FIELD_SAP48_SERVICE, network, 1) == 0) return;
@@ -582,7 +582,7 @@ LocTransportView loc_TransportView() {
           u.tag,    u.busy,    sd.active, sd.noKey, v.state, v.mode};
 }
 
-void loc_TransportTestTap(void (*tap)(const char* call)) { g_tap = tap; }
+LocTransportNoticeFn loc_TransportNoticeTestSet(LocTransportNoticeFn fn) { return sys_HookSet(g_notice, fn, NoticeOwn); }
 
 // The timers lived in the earlier machine's heap: forgotten, not freed.
 void loc_TransportTestReset() {

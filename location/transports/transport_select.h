@@ -174,8 +174,11 @@ struct LocTransportView {
   uint16_t voiceMode;
 };
 LocTransportView loc_TransportView();
-// Hears "loc_TransportStop" at every stop (the network change's order) and
-// each start ("start sap48", "start short data", "start pp25 udp",
-// "start pp25 sap48", "start protocol").
-void loc_TransportTestTap(void (*tap)(const char* call));
+// The notice of "loc_TransportStop" at every stop (the network change's
+// order) and of each start ("start sap48", "start short data", "start pp25
+// udp", "start pp25 sap48", "start protocol"). At start-up the selection's
+// own, which does nothing; a test that watches the order puts its own here
+// (null: the own again); the one in place before is returned.
+using LocTransportNoticeFn = void (*)(const char* call);
+LocTransportNoticeFn loc_TransportNoticeTestSet(LocTransportNoticeFn fn);
 void loc_TransportTestReset();

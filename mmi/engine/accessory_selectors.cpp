@@ -3,6 +3,7 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/key_link.h"
@@ -16,7 +17,8 @@
 namespace {
 
 SelectorState g[MMI_LINK_SELECTORS] = {{1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}};
-MmiSelectorTap g_tap;
+void StoreNoticeOwn(uint32_t, uint8_t) {}
+MmiSelectorNoticeFn g_store_notice = StoreNoticeOwn;
 
 constexpr uint32_t kEngineModeQuiet = 5;       // no use of the event in this mode
 constexpr uint32_t kEngineModeValue = 6;       // counted movements become 0x805A
@@ -25,7 +27,7 @@ constexpr uint32_t kValueMessageSize = 20;
 
 void Store(uint32_t selector, uint8_t position) {
   g[selector].position = position;
-  if (g_tap != nullptr) g_tap(selector, position);
+  g_store_notice(selector, position);
 }
 
 void SendChange() {
@@ -141,7 +143,9 @@ void mmi_SelectorStateReset() {
   }
 }
 
-void mmi_SelectorStoreTap(MmiSelectorTap tap) { g_tap = tap; }
+MmiSelectorNoticeFn mmi_SelectorStoreNoticeTestSet(MmiSelectorNoticeFn fn) {
+  return sys_HookSet(g_store_notice, fn, StoreNoticeOwn);
+}
 
 SelectorState mmi_SelectorStateGet(uint32_t selector) {
   return selector < MMI_LINK_SELECTORS ? g[selector] : SelectorState{};

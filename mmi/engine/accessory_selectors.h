@@ -49,9 +49,12 @@ void mmi_SelectorStateReset();
 // The wrapped position of a movement: ((position + step - 1) mod 16) + 1.
 uint8_t mmi_SelectorStep(uint8_t position, int32_t step);
 
-// A test and simulator hook: hears every position the selectors store.
-using MmiSelectorTap = void (*)(uint32_t selector, uint8_t position);
-void mmi_SelectorStoreTap(MmiSelectorTap tap);
+// The notice of every position the selectors store. At start-up the
+// selectors' own, which does nothing; a test or the simulator that watches
+// the positions puts its own here (null: the own again); the one in place
+// before is returned.
+using MmiSelectorNoticeFn = void (*)(uint32_t selector, uint8_t position);
+MmiSelectorNoticeFn mmi_SelectorStoreNoticeTestSet(MmiSelectorNoticeFn fn);
 
 struct SelectorState {
   uint8_t position;

@@ -292,7 +292,7 @@ void mmi_EngineTaskStart() {
 }
 
 void mmi_ModeMessage(TaskMessage* m) {
-  mmi_EngineTapMessage(m);
+  mmi_EngineMessageNotice(m);
   Row().message(m);
 }
 
@@ -304,7 +304,7 @@ int32_t mmi_EngineModeSet(uint32_t mode, bool skipLeave) {
   if (mode == g.mode) return static_cast<int32_t>(mode);
   const int32_t result = skipLeave ? 0 : Row().leave();
   g.mode = mode;
-  mmi_EngineTapMode(mode);
+  mmi_EngineModeNotice(mode);
   Row().enter(result);
   return static_cast<int32_t>(mode * 16);
 }

@@ -5,6 +5,7 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -52,7 +53,8 @@ struct FeatureState {
 
 Switches g_switch{false, true, false};
 FeatureState g_feature{kChannelNone, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, {}, {}};
-MmiRecordTap g_tap;
+void RecordNoticeOwn(const MmiEventRecord&) {}
+MmiRecordNoticeFn g_record_notice = RecordNoticeOwn;
 
 void Dispatch(void* args) { mmi_EventDispatch(static_cast<const MmiEventRecord*>(args)); }
 
@@ -147,7 +149,9 @@ void StartTimer(SwTimer** timer, SwStartCount* run, SwTimerFn fire, uint32_t ms)
 
 // ---- Records ---------------------------------------------------------------
 
-void mmi_EventRecordTap(MmiRecordTap tap) { g_tap = tap; }
+MmiRecordNoticeFn mmi_EventRecordNoticeTestSet(MmiRecordNoticeFn fn) {
+  return sys_HookSet(g_record_notice, fn, RecordNoticeOwn);
+}
 
 void mmi_IndicationEvent(uint32_t on, uint32_t indicationId, uint32_t arg) {
   MmiEventRecord r{};
@@ -155,7 +159,7 @@ void mmi_IndicationEvent(uint32_t on, uint32_t indicationId, uint32_t arg) {
   r.value = indicationId;
   r.on = static_cast<uint8_t>(on);
   r.arg = arg;
-  if (g_tap != nullptr) g_tap(r);
+  g_record_notice(r);
   if (mmi_EngineMode() == 0) return;
   mmi_PostEventRecord(&r);
 }
@@ -190,7 +194,7 @@ void mmi_PostStateNotice(uint32_t live, uint32_t a, uint32_t b, uint32_t type, u
       r.value = uint32_t{lo} << 16 | static_cast<uint16_t>(b);
       break;
   }
-  if (g_tap != nullptr) g_tap(r);
+  g_record_notice(r);
   if (mmi_EngineMode() == 0) return;
   mmi_PostEventRecord(&r);
 }
@@ -402,5 +406,5 @@ void mmi_EventRecordsTestReset() {
   if (g_feature.settle != nullptr) sys_TimerDelete(&g_feature.settle);
   g_feature = FeatureState{kChannelNone, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, {}, {}};
   g_switch = Switches{false, true, false};
-  g_tap = nullptr;
+  g_record_notice = RecordNoticeOwn;
 }

@@ -130,10 +130,14 @@ void mmi_FeatureStartEvent(uint32_t startFlag, uint32_t value);
 void mmi_FeatureReasonSet(uint32_t bits);
 void mmi_FeatureReasonClear(uint32_t bits);
 
-// Tests: every record mmi_IndicationEvent and mmi_PostStateNotice are given
-// (before the engine-mode check), the stale expiries dropped, and a reset.
-using MmiRecordTap = void (*)(const MmiEventRecord& record);
-void mmi_EventRecordTap(MmiRecordTap tap);
+// The notice of every record mmi_IndicationEvent and mmi_PostStateNotice
+// are given (before the engine-mode check). At start-up the records' own,
+// which does nothing; a test that watches the records puts its own here
+// (null, or the test reset: the own again); the one in place before is
+// returned.
+using MmiRecordNoticeFn = void (*)(const MmiEventRecord& record);
+MmiRecordNoticeFn mmi_EventRecordNoticeTestSet(MmiRecordNoticeFn fn);
+// Tests: the stale expiries dropped, and a reset.
 uint32_t mmi_FeatureStaleExpiries();
 // Posts the debounce timer's expiry now, as the timer does when it fires.
 void mmi_FeatureDebounceExpireNow();

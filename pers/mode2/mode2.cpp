@@ -10,6 +10,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/node_id.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "cp/network/data_service.h"
 #include "keymgmt/kmm_transports.h"
@@ -47,11 +48,14 @@
 
 namespace {
 
+void StepNoticeOwn(uint32_t) {}
+void SendNoticeOwn(uint32_t, const TaskMessage*) {}
+
 struct State {
   uint8_t once;  // pers_Mode2InitOnce ran since the last restart
   void (*hook)();
-  void (*tap)(uint32_t step);
-  void (*sendTap)(uint32_t task, const TaskMessage* m);
+  PersMode2StepNoticeFn stepNotice = StepNoticeOwn;
+  PersMode2SendNoticeFn sendNotice = SendNoticeOwn;
   void (*dispatch)(TaskMessage* m) = pers_RequestDispatch;
 };
 State g;
@@ -122,28 +126,24 @@ void PutOwnAddress(uint8_t* b) {
   const MessageAddress own = {sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId()};
   std::memcpy(b + sizeof(TaskMessage), &own, sizeof own);
 }
-void Tap(uint32_t task, const TaskMessage* m) {
-  if (g.sendTap != nullptr) g.sendTap(task, m);
-}
+void Notice(uint32_t task, const TaskMessage* m) { g.sendNotice(task, m); }
 void Send(uint32_t task, uint16_t id, uint8_t* b) {
   auto* m = reinterpret_cast<TaskMessage*>(b);
   m->id = id;
-  Tap(task, m);
+  Notice(task, m);
   sys_SendMessage(task, id, m);
 }
 void SendCopy(uint32_t task, const TaskMessage& m) {
-  Tap(task, &m);
+  Notice(task, &m);
   sys_SendCopy(task, &m);
 }
 void SendEvent(uint32_t task, uint16_t id, uint8_t value) {
-  if (g.sendTap != nullptr) {
-    uint8_t b[12] = {};
-    auto* m = reinterpret_cast<TaskMessage*>(b);
-    m->size = sizeof b;
-    m->id = id;
-    b[8] = value;
-    g.sendTap(task, m);
-  }
+  uint8_t b[12] = {};
+  auto* m = reinterpret_cast<TaskMessage*>(b);
+  m->size = sizeof b;
+  m->id = id;
+  b[8] = value;
+  Notice(task, m);
   sys_SendEvent(task, id, value);
 }
 
@@ -177,14 +177,12 @@ void KmmModeNotice() {
 }
 
 void WordToCp(uint16_t id, uint32_t word) {
-  if (g.sendTap != nullptr) {
-    uint8_t b[12] = {};
-    auto* m = reinterpret_cast<TaskMessage*>(b);
-    m->size = sizeof b;
-    m->id = id;
-    sys_PutBe32(b + 8, word);
-    g.sendTap(TASK_CP, m);
-  }
+  uint8_t b[12] = {};
+  auto* m = reinterpret_cast<TaskMessage*>(b);
+  m->size = sizeof b;
+  m->id = id;
+  sys_PutBe32(b + 8, word);
+  Notice(TASK_CP, m);
   sys_SendWord(TASK_CP, id, word);
 }
 
@@ -363,7 +361,7 @@ bool UnitServicesEnabled() {
 
 void pers_Mode2Start() {
   for (uint32_t i = 0; i < PERS_MODE2_STEPS; ++i) {
-    if (g.tap != nullptr) g.tap(i + 1);
+    g.stepNotice(i + 1);
     kSteps[i]();
     if (i + 1 == kStepRequestServices) {
       pers_RequestServicesStart();
@@ -409,8 +407,12 @@ void pers_SendToCp(uint16_t id) {
 }
 
 void pers_Mode2HookSet(void (*hook)()) { g.hook = hook; }
-void pers_Mode2StepTap(void (*tap)(uint32_t step)) { g.tap = tap; }
-void pers_Mode2SendTap(void (*tap)(uint32_t task, const TaskMessage* m)) { g.sendTap = tap; }
+PersMode2StepNoticeFn pers_Mode2StepNoticeTestSet(PersMode2StepNoticeFn fn) {
+  return sys_HookSet(g.stepNotice, fn, &StepNoticeOwn);
+}
+PersMode2SendNoticeFn pers_Mode2SendNoticeTestSet(PersMode2SendNoticeFn fn) {
+  return sys_HookSet(g.sendNotice, fn, &SendNoticeOwn);
+}
 void pers_Mode2DispatchSet(void (*dispatch)(TaskMessage* m)) {
   g.dispatch = dispatch != nullptr ? dispatch : pers_RequestDispatch;
 }

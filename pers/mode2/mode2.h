@@ -87,10 +87,15 @@ void pers_SendToCp(uint16_t id);
 // The optional start-up hook (null: none), called at step 11.
 void pers_Mode2HookSet(void (*hook)());
 
-// Test support: each start step's number as it begins; each message this
-// module sends, with its task, before it goes; the general request
-// dispatcher replaced (null: none, none, pers_RequestDispatch).
-void pers_Mode2StepTap(void (*tap)(uint32_t step));
-void pers_Mode2SendTap(void (*tap)(uint32_t task, const TaskMessage* m));
+// Test support: the notices of each start step's number as it begins and of
+// each message this module sends, with its task, before it goes (at
+// start-up the module's own, which do nothing; a test that watches puts its
+// own here, null or the test reset: the own again; the one in place before
+// is returned); the general request dispatcher replaced (null:
+// pers_RequestDispatch).
+using PersMode2StepNoticeFn = void (*)(uint32_t step);
+PersMode2StepNoticeFn pers_Mode2StepNoticeTestSet(PersMode2StepNoticeFn fn);
+using PersMode2SendNoticeFn = void (*)(uint32_t task, const TaskMessage* m);
+PersMode2SendNoticeFn pers_Mode2SendNoticeTestSet(PersMode2SendNoticeFn fn);
 void pers_Mode2DispatchSet(void (*dispatch)(TaskMessage* m));
 void pers_Mode2TestReset();

@@ -10,6 +10,7 @@
 #include "core/fault_log.h"
 #include "core/node_id.h"
 #include "core/post_value.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -71,9 +72,12 @@ struct State {
   uint8_t report_received;
 };
 State g;
-PersIoDispatchTap g_tap;
-IndexedOpHandler g_run_tap;
-void (*g_drive_tap)(uint32_t function, uint32_t value);
+void DispatchNoticeOwn(const TaskMessage*) {}
+void RunNoticeOwn(uint32_t, uint8_t, uint16_t, uint16_t) {}
+void DriveNoticeOwn(uint32_t, uint32_t) {}
+PersIoDispatchNoticeFn g_dispatch_notice = DispatchNoticeOwn;
+IndexedOpHandler g_run_notice = RunNoticeOwn;
+PersIoDriveNoticeFn g_drive_notice = DriveNoticeOwn;
 
 bool LineInRange(uint32_t line) { return line >= IO_LINE_FIRST && line <= IO_LINE_LAST; }
 // Lines 18..35 are the driver's lines 0..17.
@@ -367,7 +371,7 @@ void RunOperation(const uint8_t* b) {
     return;
   }
   if (!OperationAllowed(op)) return;
-  if (g_run_tap != nullptr) g_run_tap(op, b[12], sys_GetBe16(b + 14), sys_GetBe16(b + 16));
+  g_run_notice(op, b[12], sys_GetBe16(b + 14), sys_GetBe16(b + 16));
   IndexedOpTable[op](op, b[12], sys_GetBe16(b + 14), sys_GetBe16(b + 16));
   pers_ActivityNotice(op == 4 && pers_EmergencyInputAltAction() ? 2 : 1);
 }
@@ -530,7 +534,7 @@ static_assert(EventOutputsSorted(), "one row per id, ascending");
 // ---- Dispatch ------------------------------------------------------------------------
 
 void pers_IndexedOpDispatch(TaskMessage* m) {
-  if (g_tap != nullptr) g_tap(m);
+  g_dispatch_notice(m);
   const uint8_t* b = reinterpret_cast<const uint8_t*>(m);
   switch (m->id) {
     case PERS_MSG_IO_LINE_SET: {
@@ -618,7 +622,7 @@ void pers_IoFunctionSetEx(uint32_t function, uint32_t value, uint32_t explicit_s
 }
 
 void pers_IoFunctionDrive(uint32_t function, uint32_t value) {
-  if (g_drive_tap != nullptr) g_drive_tap(function, value);
+  g_drive_notice(function, value);
   pers_IoFunctionSetEx(function, value, 0, 0);
 }
 
@@ -814,11 +818,19 @@ uint32_t pers_IoKeptWord() { return g.kept_word; }
 uint32_t pers_IoLedPairMode() { return g.led_mode; }
 bool pers_IoLedPairNotice() { return g.led_notice != 0; }
 bool pers_IoReportReceived() { return g.report_received != 0; }
-void pers_IndexedOpDispatchTap(PersIoDispatchTap tap) { g_tap = tap; }
-void pers_IndexedOpRunTap(IndexedOpHandler tap) { g_run_tap = tap; }
-void pers_IoFunctionDriveTap(void (*tap)(uint32_t function, uint32_t value)) { g_drive_tap = tap; }
+PersIoDispatchNoticeFn pers_IndexedOpDispatchNoticeTestSet(PersIoDispatchNoticeFn fn) {
+  return sys_HookSet(g_dispatch_notice, fn, DispatchNoticeOwn);
+}
+IndexedOpHandler pers_IndexedOpRunNoticeTestSet(IndexedOpHandler fn) {
+  return sys_HookSet(g_run_notice, fn, RunNoticeOwn);
+}
+PersIoDriveNoticeFn pers_IoFunctionDriveNoticeTestSet(PersIoDriveNoticeFn fn) {
+  return sys_HookSet(g_drive_notice, fn, DriveNoticeOwn);
+}
+// The dispatch notice stays: a test puts it in before the PERS start-up it
+// resets.
 void pers_IoFunctionsTestReset() {
   g = State{};
-  g_run_tap = nullptr;
-  g_drive_tap = nullptr;
+  g_run_notice = RunNoticeOwn;
+  g_drive_notice = DriveNoticeOwn;
 }

@@ -219,17 +219,21 @@ void pers_IoLedPairToggle(uint32_t value);
 void pers_IoFunctionSet(uint32_t on, uint32_t value);  // the notice := on, by toggling
 void pers_IoFunctionReport();                          // only marks that 0x2C40 came
 
-// Tests: taps that see every message the dispatcher is given, every
-// operation it runs (before the handler) and every pers_IoFunctionDrive call
-// (null removes each); the records, the kept word of function 53, whether 0x2C40 came.
+// Tests: the records, the kept word of function 53, whether 0x2C40 came;
+// the notices of every message the dispatcher is given, every operation it
+// runs (before the handler) and every pers_IoFunctionDrive call. At start-up
+// each is the module's own, which does nothing; a test that watches puts its
+// own here (null: the own again; the test reset puts back the run and drive
+// notices' own); the one in place before is returned.
 const IoFunction* pers_IoFunctionOf(uint32_t function);
 const IoLine* pers_IoLineOf(uint32_t line);
 uint32_t pers_IoKeptWord();
 uint32_t pers_IoLedPairMode();
 bool pers_IoLedPairNotice();
 bool pers_IoReportReceived();
-using PersIoDispatchTap = void (*)(const TaskMessage* m);
-void pers_IndexedOpDispatchTap(PersIoDispatchTap tap);
-void pers_IndexedOpRunTap(IndexedOpHandler tap);
-void pers_IoFunctionDriveTap(void (*tap)(uint32_t function, uint32_t value));
+using PersIoDispatchNoticeFn = void (*)(const TaskMessage* m);
+PersIoDispatchNoticeFn pers_IndexedOpDispatchNoticeTestSet(PersIoDispatchNoticeFn fn);
+IndexedOpHandler pers_IndexedOpRunNoticeTestSet(IndexedOpHandler fn);
+using PersIoDriveNoticeFn = void (*)(uint32_t function, uint32_t value);
+PersIoDriveNoticeFn pers_IoFunctionDriveNoticeTestSet(PersIoDriveNoticeFn fn);
 void pers_IoFunctionsTestReset();

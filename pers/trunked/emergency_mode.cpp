@@ -8,6 +8,7 @@
 #include "core/fault_log.h"
 #include "core/msg_forms.h"
 #include "core/node_id.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -42,10 +43,11 @@ struct State {
   SwTimer* retry;
   SwStartCount retryStarts;
   uint16_t handle;
-  PersService6Tap service6Tap;
-  PersEmergencySendTap sendTap;
 };
 State g;
+void SendNoticeOwn(uint32_t, const TaskMessage*) {}
+PersEmergencySendNoticeFn g_send_notice = SendNoticeOwn;
+PersService6Fn g_service6 = trk_RequestServiceType6;
 
 void Send(uint32_t task, const uint8_t* bytes) {
   pers_EmergencyModeSend(task, reinterpret_cast<const TaskMessage*>(bytes));
@@ -218,20 +220,21 @@ void pers_EmergencyModeStop() {
 void pers_EmergencyModeServiceResult(const ServiceResult* result) { pers_PostCopy(OnResult, *result); }
 
 void pers_EmergencyModeSend(uint32_t task, const TaskMessage* m) {
-  if (g.sendTap != nullptr) g.sendTap(task, m);
+  g_send_notice(task, m);
   sys_SendCopy(task, m);
 }
 
 void pers_EmergencyRequestService6(bool awaitGroup, bool sendLocation, UnitResultFn fn) {
-  if (g.service6Tap != nullptr) {
-    g.service6Tap(awaitGroup, sendLocation, fn);
-    return;
-  }
-  trk_RequestServiceType6(awaitGroup, sendLocation, fn);
+  g_service6(awaitGroup, sendLocation, fn);
 }
 
-void pers_EmergencyModeTestService6Tap(PersService6Tap tap) { g.service6Tap = tap; }
-void pers_EmergencyModeTestSendTap(PersEmergencySendTap tap) { g.sendTap = tap; }
+PersService6Fn pers_EmergencyService6TestSet(PersService6Fn fn) {
+  return sys_HookSet(g_service6, fn, &trk_RequestServiceType6);
+}
+
+PersEmergencySendNoticeFn pers_EmergencyModeSendNoticeTestSet(PersEmergencySendNoticeFn fn) {
+  return sys_HookSet(g_send_notice, fn, SendNoticeOwn);
+}
 
 EmergencyModeView pers_EmergencyModeTestView() {
   return {g.state,
@@ -244,10 +247,5 @@ EmergencyModeView pers_EmergencyModeTestView() {
 
 void pers_EmergencyModeTestSetFlag(uint8_t flag) { g.flag = flag; }
 
-void pers_EmergencyModeTestReset() {
-  const PersService6Tap service6Tap = g.service6Tap;
-  const PersEmergencySendTap sendTap = g.sendTap;
-  g = {};
-  g.service6Tap = service6Tap;
-  g.sendTap = sendTap;
-}
+// The hooks stay: a test puts them in before the machine it resets.
+void pers_EmergencyModeTestReset() { g = {}; }

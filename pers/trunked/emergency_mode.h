@@ -95,18 +95,24 @@ void pers_EmergencyModeWithdraw();
 void pers_EmergencyModeStop();
 
 // Sends a copy of m to the task (the one way out of this module and the
-// alarm cycle); the test tap, when set, sees it first.
+// alarm cycle), after its send notice.
 void pers_EmergencyModeSend(uint32_t task, const TaskMessage* m);
 
-// The one way this module and the alarm cycle request trunked unit service 6
-// (trk_RequestServiceType6); a test tap, when set, gets the request instead.
+// The one way this module and the alarm cycle request trunked unit service 6,
+// through the service 6 hook.
 void pers_EmergencyRequestService6(bool awaitGroup, bool sendLocation, UnitResultFn fn);
 
+// The service 6 hook: at start-up trk_RequestServiceType6; a test that
+// answers the request itself puts its own here (null: the trunked request
+// again). The send notice: at start-up the module's own, which does nothing;
+// a test that watches the messages puts its own here (null: the own again).
+// Each returns the one in place before; the module's test reset keeps both.
+using PersService6Fn = void (*)(bool awaitGroup, bool sendLocation, UnitResultFn fn);
+PersService6Fn pers_EmergencyService6TestSet(PersService6Fn fn);
+using PersEmergencySendNoticeFn = void (*)(uint32_t task, const TaskMessage* m);
+PersEmergencySendNoticeFn pers_EmergencyModeSendNoticeTestSet(PersEmergencySendNoticeFn fn);
+
 // Tests.
-using PersService6Tap = void (*)(bool awaitGroup, bool sendLocation, UnitResultFn fn);
-void pers_EmergencyModeTestService6Tap(PersService6Tap tap);
-using PersEmergencySendTap = void (*)(uint32_t task, const TaskMessage* m);
-void pers_EmergencyModeTestSendTap(PersEmergencySendTap tap);
 struct EmergencyModeView {
   uint32_t state;
   uint16_t handle;       // the event-42018 subscription's handle, 0 none

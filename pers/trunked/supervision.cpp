@@ -5,6 +5,7 @@
 #include "core/fault_log.h"
 #include "core/node_id.h"
 #include "core/post_value.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -79,10 +80,11 @@ struct State {
   SwTimer* tiltHoldTimer;
 };
 State g;
-SupEntryTap g_tap;
+void EntryNoticeOwn(const char*, const TaskMessage*, uint32_t, uint32_t, uint32_t) {}
+SupEntryNoticeFn g_entry_notice = EntryNoticeOwn;
 
-void Tap(const char* name, const TaskMessage* m = nullptr, uint32_t a = 0, uint32_t b = 0, uint32_t argc = 0) {
-  if (g_tap != nullptr) g_tap(name, m, a, b, argc);
+void Entered(const char* name, const TaskMessage* m = nullptr, uint32_t a = 0, uint32_t b = 0, uint32_t argc = 0) {
+  g_entry_notice(name, m, a, b, argc);
 }
 
 /// Messages ///
@@ -463,7 +465,7 @@ void sup_SetChannel(uint16_t channel) {
 /// Configuration and requests ///
 
 void sup_Reset(uint8_t hold_on_alarm, uint8_t any_service) {
-  Tap("sup_Reset", nullptr, hold_on_alarm, any_service, 2);
+  Entered("sup_Reset", nullptr, hold_on_alarm, any_service, 2);
   g.holdOnAlarm = hold_on_alarm;
   g.anyService = any_service;
   call_SetChannelCallback(sup_SetChannel);
@@ -496,7 +498,7 @@ void sup_Reset(uint8_t hold_on_alarm, uint8_t any_service) {
 }
 
 void sup_Request(uint32_t op, uint32_t requester) {
-  Tap("sup_Request", nullptr, op, requester, 2);
+  Entered("sup_Request", nullptr, op, requester, 2);
   if (g.configured == 0) return;
   switch (op) {
     case 1:
@@ -558,7 +560,7 @@ void sup_Request(uint32_t op, uint32_t requester) {
 /// Entries ///
 
 void sup_Message1C5E(TaskMessage* m) {
-  Tap("sup_Message1C5E", m);
+  Entered("sup_Message1C5E", m);
   const uint8_t wanted = pers_MsgU8(m, SUP_SWITCH_AT_WANTED) != 0 ? 1 : 0;
   const uint32_t requester = pers_MsgU32(m, SUP_SWITCH_AT_REQUESTER);
   if (g.mode == 0) {
@@ -588,7 +590,7 @@ void sup_Message1C5E(TaskMessage* m) {
 }
 
 void sup_Message1C5D(TaskMessage* m) {
-  Tap("sup_Message1C5D", m);
+  Entered("sup_Message1C5D", m);
   if (g.reported == SUP_ALARM || g.reported == SUP_SUSPENDED) return;
   uint32_t response = pers_MsgU32(m, 12);
   if (response == 3) {
@@ -626,7 +628,7 @@ void sup_Message1C5D(TaskMessage* m) {
 }
 
 void sup_Message2C5E(uint8_t value) {
-  Tap("sup_Message2C5E", nullptr, value, 0, 1);
+  Entered("sup_Message2C5E", nullptr, value, 0, 1);
   if (g.enabled == 0 || g.held != 0) {
     g.tiltArmed = value == 2 ? 1 : 0;
     return;
@@ -654,22 +656,22 @@ void sup_Message2C5E(uint8_t value) {
 }
 
 void sup_Event2001(uint8_t value) {
-  Tap("sup_Event2001", nullptr, value, 0, 1);
+  Entered("sup_Event2001", nullptr, value, 0, 1);
   if (Current(g.a, value)) Expired(true);
 }
 
 void sup_Message2C5D(uint8_t value) {
-  Tap("sup_Message2C5D", nullptr, value, 0, 1);
+  Entered("sup_Message2C5D", nullptr, value, 0, 1);
   if (Current(g.b, value)) Expired(false);
 }
 
 void sup_Event2002() {
-  Tap("sup_Event2002");
+  Entered("sup_Event2002");
   if (g.a.state == SUP_MAIN && g.tiltArmed == 0) sup_SetStateA(SUP_MAIN);
 }
 
 void sup_Message1C89(TaskMessage* m) {
-  Tap("sup_Message1C89", m);
+  Entered("sup_Message1C89", m);
   switch (pers_MsgU32(m, 12)) {
     case 0:
     case 1:
@@ -690,30 +692,30 @@ void sup_Message1C89(TaskMessage* m) {
 
 // byte a is the activity kind; the second byte is not used.
 void sup_Message2C26(uint8_t a, uint8_t b) {
-  Tap("sup_Message2C26", nullptr, a, b, 2);
+  Entered("sup_Message2C26", nullptr, a, b, 2);
   sup_Activity(a, 0);
 }
 void sup_Message2C27(uint8_t a, uint8_t b) {
-  Tap("sup_Message2C27", nullptr, a, b, 2);
+  Entered("sup_Message2C27", nullptr, a, b, 2);
   sup_Activity(a, 0);
 }
 void sup_Message2C28(uint8_t a, uint8_t b) {
-  Tap("sup_Message2C28", nullptr, a, b, 2);
+  Entered("sup_Message2C28", nullptr, a, b, 2);
   sup_Activity(a, 0);
 }
 
 void sup_Message1C3D() {
-  Tap("sup_Message1C3D");
+  Entered("sup_Message1C3D");
   sup_Activity(1, 0);
 }
 
 void sup_Message1C72On() {
-  Tap("sup_Message1C72On");
+  Entered("sup_Message1C72On");
   g.deferAction = 1;
 }
 
 void sup_Message1C72Off() {
-  Tap("sup_Message1C72Off");
+  Entered("sup_Message1C72Off");
   g.deferAction = 0;
   if (g.actionPending == 0) return;
   g.actionPending = 0;
@@ -759,7 +761,7 @@ SupView sup_TestView() {
 // A fresh start: the timers of the machine before are gone with it.
 void sup_TestReset() {
   g = State{};
-  g_tap = nullptr;
+  g_entry_notice = EntryNoticeOwn;
 }
 
-void sup_EntryTapSet(SupEntryTap tap) { g_tap = tap; }
+SupEntryNoticeFn sup_EntryNoticeTestSet(SupEntryNoticeFn fn) { return sys_HookSet(g_entry_notice, fn, EntryNoticeOwn); }

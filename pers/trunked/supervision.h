@@ -170,7 +170,10 @@ struct SupView {
 SupView sup_TestView();
 // The state of a fresh start (the PERS start-up of each test machine).
 void sup_TestReset();
-// Sees every entry as it is called (name, the message or null, two
-// arguments), for the routing tests; null removes it.
-using SupEntryTap = void (*)(const char* name, const TaskMessage* m, uint32_t a, uint32_t b, uint32_t argc);
-void sup_EntryTapSet(SupEntryTap tap);
+// The notice of every entry as it is called (name, the message or null, up
+// to two arguments and their count). At start-up the machines' own, which
+// does nothing; a routing test that watches the entries puts its own here
+// (null, or the test reset: the own again); the one in place before is
+// returned.
+using SupEntryNoticeFn = void (*)(const char* name, const TaskMessage* m, uint32_t a, uint32_t b, uint32_t argc);
+SupEntryNoticeFn sup_EntryNoticeTestSet(SupEntryNoticeFn fn);

@@ -14,6 +14,7 @@
 #include "calls/slots/request_posting.h"
 #include "pers/status/request_gate.h"
 #include "tests/calls/emergency_fixture.h"
+#include "tests/doubles/pers/emergency_mode_taps.h"
 #include "tests/doubles/pers/request_gate_tap.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/site_events.h"

@@ -12,6 +12,7 @@
 #include "calls/data_path.h"
 #include "calls/data_support.h"
 #include "tests/doubles/calls/message_requests_tap.h"
+#include "tests/doubles/pers/emergency_mode_taps.h"
 #include "tests/trunking/crypto_tap.h"
 #include "calls/call_pers_services.h"
 #include "cp/network/selected_channel.h"

@@ -25,6 +25,7 @@
 #include "pers/status/status_event.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/doubles/mmi/engine_taps.h"
 #include "trunking/cfg_network.h"
 #include "trunking/unit_services_receive.h"
 

@@ -20,6 +20,7 @@
 #include "platform/board/boot_loader.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/mmi/engine_taps.h"
 #include "tests/doubles/pers/pers_post_tap.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"

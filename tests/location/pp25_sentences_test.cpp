@@ -19,6 +19,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/services/location_relay.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/location/transport_taps.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 

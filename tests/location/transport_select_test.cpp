@@ -20,6 +20,7 @@
 #include "packet_data/net/net_socket_double.h"
 #include "storage/codeplug_writer.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/location/transport_taps.h"
 #include "tests/location/codeplug_rows.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/selected_group.h"

@@ -15,6 +15,7 @@
 #include "mmi/heads/head_state.h"
 #include "pers/core/pers_routing.h"
 #include "mmi/engine/output_route.h"
+#include "tests/doubles/mmi/event_record_tap.h"
 #include "tests/mmi/call_fixture.h"
 
 namespace {

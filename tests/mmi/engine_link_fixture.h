@@ -18,6 +18,7 @@
 #include "mmi/engine/engine_modes.h"
 #include "mmi/low/event_records.h"
 #include "storage/factory_codeplug.h"
+#include "tests/doubles/mmi/event_record_tap.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/ui/ui_taps.h"

@@ -21,6 +21,8 @@
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/event_records.h"
 #include "pers/core/pers_routing.h"
+#include "tests/doubles/mmi/engine_taps.h"
+#include "tests/doubles/mmi/event_record_tap.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/status_bar/status_bar.h"
 #include "tests/ui/ui_taps.h"

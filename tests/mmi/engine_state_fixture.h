@@ -15,6 +15,7 @@
 
 #include "mmi/low/event_records.h"
 #include "storage/nv_store.h"
+#include "tests/doubles/mmi/event_record_tap.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/dialogs/popups.h"
 #include "ui/dialogs/popups_test_hooks.h"

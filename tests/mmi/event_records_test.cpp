@@ -7,6 +7,7 @@
 #include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/feature_switch.h"
 #include "mmi/heads/head_state.h"
+#include "tests/doubles/mmi/event_record_tap.h"
 #include "tests/mmi/indication_fixture.h"
 
 namespace {

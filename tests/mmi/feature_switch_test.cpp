@@ -13,6 +13,7 @@
 #include "mmi/engine/battery_record.h"
 #include "mmi/engine/feature_switch.h"
 #include "storage/nv_store.h"
+#include "tests/doubles/mmi/event_record_tap.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "tests/mmi/mode2_radio_fixture.h"
 

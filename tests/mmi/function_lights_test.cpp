@@ -2,6 +2,7 @@
 // queue for heads not ready, and the button lights.
 #include <gtest/gtest.h>
 
+#include "tests/doubles/mmi/event_record_tap.h"
 #include "tests/mmi/button_fixture.h"
 
 #include "core/node_id.h"

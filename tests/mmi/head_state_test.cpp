@@ -25,6 +25,8 @@
 #include "pers/pers_post.h"
 #include "core/heap.h"
 #include "platform/board/boot_loader.h"
+#include "tests/doubles/mmi/engine_taps.h"
+#include "tests/doubles/mmi/event_record_tap.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "ui/dialogs/screen_helpers.h"

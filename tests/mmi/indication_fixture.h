@@ -17,6 +17,7 @@
 #include "mmi/low/function_lights.h"
 #include "mmi/low/indications.h"
 #include "platform/board/shared_part_model.h"
+#include "tests/doubles/mmi/event_record_tap.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/ui/ui_taps.h"
 

@@ -6,6 +6,7 @@
 // the expander model; 0x0C3D darkens it again.
 #include <gtest/gtest.h>
 
+#include "tests/doubles/mmi/event_record_tap.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/mmi/button_fixture.h"
 

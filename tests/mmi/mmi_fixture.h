@@ -25,6 +25,7 @@
 #include "pers/core/pers_routing.h"
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
+#include "tests/doubles/mmi/engine_taps.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/core/boot_fixture.h"

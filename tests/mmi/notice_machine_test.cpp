@@ -9,6 +9,7 @@
 
 #include "core/sw_timer.h"
 #include "mmi/engine/notice_machine.h"
+#include "tests/doubles/mmi/event_record_tap.h"
 #include "tests/mmi/indication_fixture.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "mmi/engine/radio_enable.h"
 #include "mmi/low/event_records.h"
 #include "pers/core/pers_routing.h"
+#include "tests/doubles/mmi/event_record_tap.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/ui/ui_taps.h"
 

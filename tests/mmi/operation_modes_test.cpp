@@ -23,6 +23,8 @@
 #include "mmi/low/event_records.h"
 #include "pers/core/pers_startup.h"
 #include "platform/board/boot_loader.h"
+#include "tests/doubles/mmi/engine_taps.h"
+#include "tests/doubles/mmi/event_record_tap.h"
 #include "tests/doubles/ui/screens_text_tap.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/dialogs/popups_test_hooks.h"

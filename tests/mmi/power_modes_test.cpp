@@ -14,6 +14,7 @@
 #include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/engine/power_modes.h"
 #include "mmi/ui_tasks.h"
+#include "tests/doubles/mmi/engine_taps.h"
 #include "tests/doubles/mmi/uilow_holds.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/core/boot_resets.h"

@@ -15,6 +15,7 @@
 #include "drivers/position_selector.h"
 #include "mmi/engine/accessory_selectors.h"
 #include "sim/board_commands.h"
+#include "tests/doubles/mmi/engine_taps.h"
 #include "tests/mmi/operating_radio_fixture.h"
 
 namespace {

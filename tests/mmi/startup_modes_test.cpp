@@ -24,6 +24,8 @@
 #include "mmi/texts/ui_texts.h"
 #include "mmi/ui_tasks.h"
 #include "storage/nv_store.h"
+#include "tests/doubles/mmi/engine_taps.h"
+#include "tests/doubles/mmi/event_record_tap.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/status_bar/status_bar.h"
 #include "tests/ui/ui_taps.h"

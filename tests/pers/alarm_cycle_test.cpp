@@ -23,6 +23,7 @@
 #include "location/transports/pp25_sentences.h"
 #include "pers/trunked/alarm_cycle.h"
 #include "pers/trunked/emergency_mode.h"
+#include "tests/doubles/location/transport_taps.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/pers/emergency_flag_fixture.h"
 #include "trunking/trk_event_bus.h"

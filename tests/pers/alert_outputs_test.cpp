@@ -21,6 +21,7 @@
 #include "pers/status/status_event.h"
 #include "platform/board/io_ports.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/io_function_taps.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/cfg_hooks.h"

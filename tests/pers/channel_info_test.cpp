@@ -19,6 +19,7 @@
 #include "storage/codeplug_db.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/cp/network_fixture.h"
+#include "tests/doubles/mmi/engine_taps.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "messages/pers.h"
 

@@ -19,6 +19,7 @@
 #include "pers/status/clock_messages.h"
 #include "platform/board/rtc_chip_model.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/mmi/engine_taps.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 

@@ -16,6 +16,7 @@
 #include "pers/trunked/console_commands.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/doubles/calls/call_features_tap.h"
+#include "tests/doubles/pers/mode2_taps.h"
 #include "tests/doubles/trunking/isp_queue_taps.h"
 #include "tests/test_console/console_port.h"
 #include "tests/storage/codeplug_build.h"

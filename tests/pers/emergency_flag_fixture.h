@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pers/trunked/emergency_mode.h"
+#include "tests/doubles/pers/emergency_mode_taps.h"
 #include "tests/pers/trunked_call_fixture.h"
 
 namespace {

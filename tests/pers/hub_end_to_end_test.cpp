@@ -14,6 +14,7 @@
 #include "platform/board/factory_image.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/mmi/engine_taps.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/storage/codeplug_build.h"
 

@@ -25,6 +25,7 @@
 #include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_reports_test_hooks.h"
 #include "serial_cmd/scp_session_test_hooks.h"
+#include "tests/doubles/pers/io_function_taps.h"
 #include "tests/packet_data/acc_posts.h"
 #include "tests/pers/hub_fixture.h"
 #include "tests/serial_cmd/scp_taps.h"

@@ -24,6 +24,7 @@
 #include "pers/status/status_event.h"
 #include "platform/board/io_ports.h"
 #include "storage/nv_store.h"
+#include "tests/doubles/pers/io_function_taps.h"
 #include "tests/packet_data/acc_posts.h"
 #include "tests/pers/hub_fixture.h"
 #include "trunking/cfg_override_flag.h"

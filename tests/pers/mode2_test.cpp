@@ -21,6 +21,7 @@
 #include "packet_data/pd_pers_services.h"
 #include "pers/mode2/mode2.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/pers/mode2_taps.h"
 #include "tests/packet_data/acc_posts.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_traffic_clients.h"

@@ -6,6 +6,7 @@
 // hunt controller's stop requests among them, "trk_HuntStop kind wait").
 #pragma once
 
+#include "tests/doubles/location/transport_taps.h"
 #include "trunking/unit_services_send.h"
 
 #include <string>

@@ -14,6 +14,7 @@
 #include "platform/testkit/display_glass.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/mmi/engine_taps.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The supervision machines' entries written into a test's call log as
 // "name [args]": a message entry with the message id in hex, the others
-// with their arguments in decimal. Null stops the log.
+// with their arguments in decimal, through the machines' entry notice hook.
+// Null stops the log.
 #pragma once
 
 #include <string>
@@ -17,10 +18,10 @@ inline std::vector<std::string>*& SupEntryLogTarget() {
 inline void SupEntryLogInto(std::vector<std::string>* log) {
   SupEntryLogTarget() = log;
   if (log == nullptr) {
-    sup_EntryTapSet(nullptr);
+    (void)sup_EntryNoticeTestSet(nullptr);
     return;
   }
-  sup_EntryTapSet([](const char* name, const TaskMessage* m, uint32_t a, uint32_t b, uint32_t argc) {
+  (void)sup_EntryNoticeTestSet([](const char* name, const TaskMessage* m, uint32_t a, uint32_t b, uint32_t argc) {
     std::string s = name;
     if (m != nullptr) s += " " + tk_MessageIdShort(m);
     if (argc >= 1) s += " " + std::to_string(a);
