@@ -90,3 +90,48 @@ inline void msg_KeyTimerPut(uint8_t* m, uint32_t kind, uint16_t slot) {
 inline uint16_t msg_KeyTimerSlot(const TaskMessage* m) {
   return sys_GetBe16(reinterpret_cast<const uint8_t*>(m) + KEY_TIMER_AT_SLOT);
 }
+
+
+// ---- 0x1CEC a pairing's status ---------------------------------------------------
+// The pairing list's answer to a client. Sent through the PERS task by the
+// pairing list (ui_PairingSet on a pairing notice, ui_PairingSelect on an
+// update of the list; ui/lists/store_lists.cpp) and by the call services'
+// relay of event 0x0C30 (calls/emergency/message_relays.cpp: status 0, no
+// values); handled by the engine's notification dispatch (status 0 shows
+// popup 151, 1..3 go to the top screen) and the list screens
+// (ui/lists/list_screens.cpp: 2 answers 0x1CED with the two values, 3 opens
+// the entry's item 76, 1 binds list 17 on the entry).
+//   +8  .. +11 the address (the client's node and port, the local node and port)
+//   +12 u32 the status: 0 relayed, 1 pending, 2 a selection, 3 settled
+//   +16 u16 the entry's value (0 from ui_PairingSet)
+//   +18 u16 the chosen value
+// e.g. a selection of entry 0 with value 9, from byte 12: 00 00 00 02 00 00 00 09
+constexpr uint16_t MSG_ID_PAIRING_STATUS = 0x1CEC;
+constexpr uint16_t PAIRING_STATUS_BYTES = 20;
+constexpr uint32_t PAIRING_STATUS_AT_STATUS = 12;
+constexpr uint32_t PAIRING_STATUS_AT_ENTRY = 16;
+constexpr uint32_t PAIRING_STATUS_AT_CHOSEN = 18;
+// The notification dispatch reads the status word only.
+constexpr uint32_t PAIRING_STATUS_NEEDS_STATUS = PAIRING_STATUS_AT_STATUS + 4;
+static_assert(PAIRING_STATUS_AT_STATUS == sizeof(TaskMessage) + 4 && PAIRING_STATUS_AT_ENTRY == 16 &&
+              PAIRING_STATUS_AT_CHOSEN == 18 && PAIRING_STATUS_AT_CHOSEN + 2 == PAIRING_STATUS_BYTES);
+
+struct PairingStatus {
+  uint32_t status = 0;
+  uint16_t entry = 0;
+  uint16_t chosen = 0;
+};
+
+// m: PAIRING_STATUS_BYTES bytes with its head and address; fills the fields.
+inline void msg_PairingStatusPut(uint8_t* m, const PairingStatus& s) {
+  sys_PutBe32(m + PAIRING_STATUS_AT_STATUS, s.status);
+  sys_PutBe16(m + PAIRING_STATUS_AT_ENTRY, s.entry);
+  sys_PutBe16(m + PAIRING_STATUS_AT_CHOSEN, s.chosen);
+}
+// m holds PAIRING_STATUS_BYTES bytes.
+inline PairingStatus msg_PairingStatusGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe32(p + PAIRING_STATUS_AT_STATUS), sys_GetBe16(p + PAIRING_STATUS_AT_ENTRY),
+          sys_GetBe16(p + PAIRING_STATUS_AT_CHOSEN)};
+}
+

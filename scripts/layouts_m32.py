@@ -24,6 +24,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 HEADERS = [
     "messages/uimmi_engine.h",
+    "messages/pers.h",
     "calls/slots/request_messages.h",
     "pers/status/request_answers.h",
     "cp/channel/session_answers.h",
@@ -117,6 +118,9 @@ static_assert(PERS_LIST_DETAILS_BYTES == 396 && PERS_LIST_MEMBER_BYTES == 16 && 
 static_assert(PERS_POWER_DOWN_REQUEST_BYTES == 16 && PERS_ACTION_RESULT_BYTES == 20 && PERS_KEY_RESULT_BYTES == 20);
 static_assert(PERS_HANDED_ON_BYTES == 32 && PERS_SUB23_ON_BYTES == 20 && PERS_SUB23_OFF_BYTES == 16 && PERS_SUB37_BYTES == 20);
 static_assert(PD_SEND_BYTES == 36 && PD_RELEASE_BYTES == 16 && PD_DELIVERY_BYTES == 36 && PD_CONFIRM_BYTES == 24);
+// The engine's and the screens'.
+static_assert(PAIRING_STATUS_BYTES == 20 && PAIRING_STATUS_AT_CHOSEN == 18);
+static_assert(PAIRING_REQUEST_BYTES == 20 && PAIRING_REQUEST_AT_SECOND == 18);
 """
 
 

@@ -50,11 +50,11 @@ void SendHeap(uint32_t task, uint8_t* m) {
 }  // namespace
 
 void call_OnMsg1CED(TaskMessage* in) {
-  if (!Holds(in, 20)) return;
-  const uint8_t* b = Bytes(in);
+  if (!Holds(in, PAIRING_REQUEST_BYTES)) return;
+  const PairingRequest r = msg_PairingRequestGet(in);
   alignas(8) uint8_t m[12] = {};
-  sys_PutBe16(m + 8, sys_GetBe16(b + 16));
-  g.lastValue = sys_GetBe16(b + 18);
+  sys_PutBe16(m + 8, r.first);
+  g.lastValue = r.second;
   sys_PutBe16(m + 10, g.lastValue);
   SendCopy(TASK_CP, m, sizeof m, CALL_MSG_RELAY_CP_A);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/bitfield.h"
+#include "messages/uimmi_engine.h"
 #include "core/fault_log.h"
 #include "core/task.h"
 #include "mmi/engine/call_display.h"
@@ -41,8 +42,8 @@
 #include "mmi/engine/output_route.h"
 #include "mmi/engine/small_operations.h"
 #include "pers/core/pers_routing.h"
-#include "mmi/heads/selectors.h"
 #include "pers/pers_post.h"
+#include "mmi/heads/selectors.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
 #include "ui/home/home_content.h"
@@ -295,7 +296,7 @@ uint8_t ClassOneDeliver(const MmiNote& n) {
 }
 
 uint8_t A1CEC(const MmiNote& n) {
-  const uint32_t w = Word(n, 0);
+  const uint32_t w = sys_GetBe32(n.p + PAIRING_STATUS_AT_STATUS);
   if (w == 0) {
     ui_ShowPopupText(151);
   } else if (w <= 3) {
@@ -423,7 +424,7 @@ constexpr Row kRows[] = {
     {0x1CD8, ClassOneDeliver, kAll},
     {0x1CDB, Call<mmi_RemoteRequest>, kAll},
     {0x1CE0, Taken<mmi_OnNotify1CE0>, UpTo(5)},
-    {0x1CEC, A1CEC, Words(1)},
+    {MSG_ID_PAIRING_STATUS, A1CEC, PAIRING_STATUS_NEEDS_STATUS},
     {0x1CF5, Call<mmi_AlertSettingNotify, true>, kAll},
     {0x1CF7, Taken<mmi_OnNotify1CF7>, Words(3)},
     {0x1D03, Call<mmi_OnClockUpdate>, kAll},

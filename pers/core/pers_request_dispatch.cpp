@@ -2,6 +2,7 @@
 
 #include "calls/call_pers_services.h"
 #include "calls/emergency/emergency_alarm.h"
+#include "messages/pers.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_exit.h"
 #include "calls/emergency/emergency_machine.h"
@@ -270,8 +271,8 @@ constexpr Row kMessages[] = {
        call_OnMsg1CAC(U16(m, 12), U16(m, 14), W(m, 16), B(m, 8), B(m, 9), B(m, 20));
      }},
     {0x1CC1, 20, [](TaskMessage* m) { SendCp16(PERS_MSG_CP_WORDS, W(m, 12), W(m, 16)); }},
-    {0x1CED, 16, [](TaskMessage* m) {
-       if (W(m, 12) == 0) call_OnMsg1CED(m);
+    {MSG_ID_PAIRING_REQUEST, PAIRING_REQUEST_NEEDS_WHAT, [](TaskMessage* m) {
+       if (W(m, PAIRING_REQUEST_AT_WHAT) == PAIRING_REQUEST_RELAY) call_OnMsg1CED(m);
      }},
     {0x1CF9, 14, [](TaskMessage* m) {
        g.service_a = B(m, 12);

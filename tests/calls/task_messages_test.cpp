@@ -41,6 +41,8 @@
 #include "location/areas/area_actions.h"
 #include "location/units/received_positions.h"
 #include "location/units/tracked_units.h"
+#include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 #include "pers/core/identity_query.h"
 #include "pers/pers_post.h"
 #include "pers/core/service_result.h"
@@ -668,6 +670,12 @@ const MessageRow kRows[] = {
      Form::PersFields, "pers/status mmi/engine"},
     {0x2C09, PERS_SESSION_FLAG_BYTES, "PERS: the session flag", "SISCM: RowSelectionIndication", Form::PersFields,
      "pers/status serial_cmd"},
+    // The engine's and the screens' (mmi/engine, ui/lists, ui/dialogs,
+    // ui/entry; their fields in the field table's block of the same name).
+    {MSG_ID_PAIRING_STATUS, PAIRING_STATUS_BYTES, "PERS: ui_PairingSet, ui_PairingSelect; the 0x0C30 relay",
+     "UIMMI: the notification dispatch, the list screens", Form::PersFields, "ui/lists mmi/engine"},
+    {MSG_ID_PAIRING_REQUEST, PAIRING_REQUEST_BYTES, "UIMMI: the list screens (a selection, item 77)",
+     "PERS: ui_PairingRequestCurrent (1), call_OnMsg1CED (0)", Form::PersFields, "ui/lists pers/services"},
 };
 
 // The sending folders whose every listed message has a shared definition
@@ -896,6 +904,13 @@ const std::vector<PersFieldRow>& PersFieldTable() {
         {PERS_CHANNEL_STATUS_AT_E, 1, 1, 28},
         {PERS_CHANNEL_STATUS_AT_SIMPLEX, 1, 1, 29}}},
       {PERS_MSG_GROUP_REPLY, PERS_GROUP_REPLY_BYTES, {{PERS_GROUP_REPLY_AT_A, 1, 1, 12}, {PERS_GROUP_REPLY_AT_B, 4, 0x11223344, 16}}},
+      // The engine's and the screens' (mmi/engine, ui/lists, ui/dialogs, ui/entry).
+      {MSG_ID_PAIRING_STATUS, PAIRING_STATUS_BYTES,
+       {{PAIRING_STATUS_AT_STATUS, 4, 2, 12}, {PAIRING_STATUS_AT_ENTRY, 2, 5, 16}, {PAIRING_STATUS_AT_CHOSEN, 2, 9, 18}}},
+      {MSG_ID_PAIRING_REQUEST, PAIRING_REQUEST_BYTES,
+       {{PAIRING_REQUEST_AT_WHAT, 4, PAIRING_REQUEST_RELAY, 12},
+        {PAIRING_REQUEST_AT_FIRST, 2, 5, 16},
+        {PAIRING_REQUEST_AT_SECOND, 2, 9, 18}}},
   };
   return table;
 }

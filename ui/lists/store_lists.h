@@ -32,6 +32,8 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 #include "location/services/network_codes.h"
 #include "ui/lists/list_cursor.h"
 
@@ -42,8 +44,7 @@ enum : uint32_t {
   UI_LOG_LEVEL_CODE = 11443,    // a network code lookup with a code above 100 or no output (code, 0)
 };
 
-constexpr uint16_t LIST_MSG_PAIRING = 0x1CEC;
-constexpr uint16_t LIST_MSG_PAIRING_CHOICE = 0x2815;
+constexpr uint16_t LIST_MSG_PAIRING_CHOICE = MSG_ID_PAIRING_CHOICE;  // layout: messages/pers.h
 constexpr uint16_t LIST_EVENT_LEVELS_A = 0x2C0F;
 constexpr uint16_t LIST_EVENT_LEVELS_B = 0x2C16;
 constexpr uint16_t LIST_EVENT_STORE = 0x2C4C;
