@@ -69,3 +69,61 @@ inline PairingRequest msg_PairingRequestGet(const TaskMessage* m) {
 
 
 
+// ---- 0x2802 a unit's identity, 0x2804 the unit call start -------------------------------
+// The 36-byte identity message of a list activation (ui_ListSendIdentity,
+// ui/lists/system_lists.cpp: 0x2802 from kind 31, the own-unit item with a
+// zero identity; 0x2804 from kind 34, the unit id history), handled through
+// mode 2's routing by the unit services (trunking/unit_services_send.cpp:
+// trk_HandlePreparedSendRequest sends the prepared service to the identity;
+// trk_HandleUnitCallStart starts the unit call).
+//   +8  .. +11 the client's node and port, the local node and port
+//   +12 u32 the type (0 from the lists: nothing to prepare first)
+//   +16 u32 the unit id
+//   +20 u16 the System ID, +22 u16 zero
+//   +24 u32 the WACN ID
+//   +28 u16 the slot's parameter, +30 .. +35 zero
+// e.g. 0x2804 for unit 291 of system 0x123, WACN 0xBEE00, parameter 7, from
+// byte 12: 00 00 00 00 | 00 00 01 23 | 01 23 00 00 | 00 0B EE 00 | 00 07 00 00 | 00 00 00 00
+constexpr uint16_t MSG_ID_UNIT_IDENTITY = 0x2802;
+constexpr uint16_t MSG_ID_UNIT_CALL_START = 0x2804;
+constexpr uint16_t UNIT_IDENTITY_BYTES = 36;
+constexpr uint32_t UNIT_IDENTITY_AT_TYPE = 12;
+constexpr uint32_t UNIT_IDENTITY_AT_UNIT = 16;
+constexpr uint32_t UNIT_IDENTITY_AT_SYSTEM = 20;
+constexpr uint32_t UNIT_IDENTITY_AT_WACN = 24;
+constexpr uint32_t UNIT_IDENTITY_AT_PARAMETER = 28;
+// The unit services read up to the WACN's end.
+constexpr uint32_t UNIT_IDENTITY_NEEDS = UNIT_IDENTITY_AT_WACN + 4;
+static_assert(UNIT_IDENTITY_AT_TYPE == sizeof(TaskMessage) + 4 && UNIT_IDENTITY_AT_UNIT == 16 &&
+              UNIT_IDENTITY_AT_SYSTEM == 20 && UNIT_IDENTITY_AT_WACN == 24 && UNIT_IDENTITY_AT_PARAMETER == 28 &&
+              UNIT_IDENTITY_NEEDS == 28 && UNIT_IDENTITY_BYTES == 36);
+
+struct UnitIdentityMessage {
+  uint32_t type = 0;
+  uint32_t unit = 0;
+  uint16_t system = 0;
+  uint32_t wacn = 0;
+  uint16_t parameter = 0;
+};
+
+// m: UNIT_IDENTITY_BYTES bytes with its head and address; fills bytes 12 on.
+inline void msg_UnitIdentityPut(uint8_t* m, const UnitIdentityMessage& u) {
+  for (uint32_t i = UNIT_IDENTITY_AT_TYPE; i < UNIT_IDENTITY_BYTES; i++) m[i] = 0;
+  sys_PutBe32(m + UNIT_IDENTITY_AT_TYPE, u.type);
+  sys_PutBe32(m + UNIT_IDENTITY_AT_UNIT, u.unit);
+  sys_PutBe16(m + UNIT_IDENTITY_AT_SYSTEM, u.system);
+  sys_PutBe32(m + UNIT_IDENTITY_AT_WACN, u.wacn);
+  sys_PutBe16(m + UNIT_IDENTITY_AT_PARAMETER, u.parameter);
+}
+// m holds at least UNIT_IDENTITY_NEEDS bytes; the parameter reads 0 from a
+// message that ends before it.
+inline UnitIdentityMessage msg_UnitIdentityGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  UnitIdentityMessage u;
+  u.type = sys_GetBe32(p + UNIT_IDENTITY_AT_TYPE);
+  u.unit = sys_GetBe32(p + UNIT_IDENTITY_AT_UNIT);
+  u.system = sys_GetBe16(p + UNIT_IDENTITY_AT_SYSTEM);
+  u.wacn = sys_GetBe32(p + UNIT_IDENTITY_AT_WACN);
+  u.parameter = m->size >= UNIT_IDENTITY_AT_PARAMETER + 2 ? sys_GetBe16(p + UNIT_IDENTITY_AT_PARAMETER) : 0;
+  return u;
+}

@@ -121,6 +121,7 @@ static_assert(PD_SEND_BYTES == 36 && PD_RELEASE_BYTES == 16 && PD_DELIVERY_BYTES
 // The engine's and the screens'.
 static_assert(PAIRING_STATUS_BYTES == 20 && PAIRING_STATUS_AT_CHOSEN == 18);
 static_assert(PAIRING_REQUEST_BYTES == 20 && PAIRING_REQUEST_AT_SECOND == 18);
+static_assert(UNIT_IDENTITY_BYTES == 36 && UNIT_IDENTITY_AT_SYSTEM == 20 && UNIT_IDENTITY_AT_WACN == 24);
 """
 
 

@@ -285,7 +285,7 @@ constexpr Row kMessages[] = {
     {0x1D64, H, pd_AccPersNoopC},
     {0x2800, 17, SubmitOrMessage2800},
     {0x2801, H, Nothing},
-    {0x2802, H, Nothing},
+    {MSG_ID_UNIT_IDENTITY, H, Nothing},
     {0x2803, H, Nothing},
     {0x2806, H, Nothing},
     {0x2810, H, call_OnMsg2810},

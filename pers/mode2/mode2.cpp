@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calls/call_features.h"
+#include "messages/pers.h"
 #include "calls/call_pers_services.h"
 #include "calls/data_bearer.h"
 #include "calls/data_support.h"
@@ -328,8 +329,8 @@ constexpr Route kRoutes[] = {
     {0x1CF4, Needs<12, Sub1CF4>},
     {0x1D2A, Needs<8, Keepalive>},
     {TRK_MSG_SELECT_GROUP_RECORD, trk_SelectGroupRecord},  // 0x2801
-    {0x2802, Const<trk_HandlePreparedSendRequest>},
-    {0x2804, Const<trk_HandleUnitCallStart>},
+    {MSG_ID_UNIT_IDENTITY, Const<trk_HandlePreparedSendRequest>},
+    {MSG_ID_UNIT_CALL_START, Const<trk_HandleUnitCallStart>},
     {0x2805, Consume},
     {0x2806, Const<trk_HandleSelectStatus>},
     {0x2807, Const<trk_HandleSelectMessage>},

@@ -676,6 +676,10 @@ const MessageRow kRows[] = {
      "UIMMI: the notification dispatch, the list screens", Form::PersFields, "ui/lists mmi/engine"},
     {MSG_ID_PAIRING_REQUEST, PAIRING_REQUEST_BYTES, "UIMMI: the list screens (a selection, item 77)",
      "PERS: ui_PairingRequestCurrent (1), call_OnMsg1CED (0)", Form::PersFields, "ui/lists pers/services"},
+    {MSG_ID_UNIT_IDENTITY, UNIT_IDENTITY_BYTES, "PERS: ui_ListSendIdentity (kind 31)",
+     "PERS: trk_HandlePreparedSendRequest", Form::PersFields, "ui/lists pers/mode2"},
+    {MSG_ID_UNIT_CALL_START, UNIT_IDENTITY_BYTES, "PERS: ui_ListSendIdentity (kind 34)", "PERS: trk_HandleUnitCallStart",
+     Form::PersFields, "ui/lists pers/mode2"},
 };
 
 // The sending folders whose every listed message has a shared definition
@@ -911,6 +915,17 @@ const std::vector<PersFieldRow>& PersFieldTable() {
        {{PAIRING_REQUEST_AT_WHAT, 4, PAIRING_REQUEST_RELAY, 12},
         {PAIRING_REQUEST_AT_FIRST, 2, 5, 16},
         {PAIRING_REQUEST_AT_SECOND, 2, 9, 18}}},
+      {MSG_ID_UNIT_IDENTITY, UNIT_IDENTITY_BYTES,
+       {{UNIT_IDENTITY_AT_TYPE, 4, 0, 12},
+        {UNIT_IDENTITY_AT_UNIT, 4, 291, 16},
+        {UNIT_IDENTITY_AT_SYSTEM, 2, 0x123, 20},
+        {UNIT_IDENTITY_AT_WACN, 4, 0xBEE00, 24},
+        {UNIT_IDENTITY_AT_PARAMETER, 2, 7, 28}}},
+      {MSG_ID_UNIT_CALL_START, UNIT_IDENTITY_BYTES,
+       {{UNIT_IDENTITY_AT_UNIT, 4, 291, 16},
+        {UNIT_IDENTITY_AT_SYSTEM, 2, 0x123, 20},
+        {UNIT_IDENTITY_AT_WACN, 4, 0xBEE00, 24},
+        {UNIT_IDENTITY_AT_PARAMETER, 2, 7, 28}}},
   };
   return table;
 }
