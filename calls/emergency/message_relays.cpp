@@ -84,12 +84,12 @@ void call_OnEvent0C32(TaskMessage* in) {
 }
 
 void call_OnMsg2815(TaskMessage* in) {
-  if (!Holds(in, 12)) return;
+  if (!Holds(in, LIST_VALUE_BYTES)) return;
   const uint8_t* b = Bytes(in);
   uint8_t* m = NewHeap(24, CALL_MSG_RELAY_CP_B);
-  sys_PutBe32(m + 8, b[8]);
-  sys_PutBe32(m + 12, b[9]);
-  sys_PutBe16(m + 16, sys_GetBe16(b + 10));
+  sys_PutBe32(m + 8, b[LIST_VALUE_AT_NODE]);
+  sys_PutBe32(m + 12, b[LIST_VALUE_AT_PORT]);
+  sys_PutBe16(m + 16, msg_ListValueGet(in));
   SendHeap(TASK_CP, m);
 }
 

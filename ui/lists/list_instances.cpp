@@ -732,7 +732,7 @@ uint32_t ui_List294Filter(QwWindow* screen, uint32_t event, uintptr_t a, uint32_
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   ListScreenRecord* r = R(screen);
   if (m->id == UI_MSG_LIST_NOTICE) {
-    if (m->size > 12 && p[12] == r->slot.slot) {
+    if (m->size >= LIST_CHANGED_NEEDS && p[LIST_CHANGED_AT_SLOT] == r->slot.slot) {
       r->hasEntries = 0;
       mmi_BacklightRestart(1);
     }

@@ -560,7 +560,7 @@ int OnMessage(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
       ui_ListRowsApply(screen, r, m);
       return 1;
     case UI_MSG_LIST_NOTICE:
-      if (m->size > 12 && p[12] == r->slot.slot && r->slot.slot != UI_LIST_SLOT_NONE) ui_ListRefresh(screen);
+      if (m->size >= LIST_CHANGED_NEEDS && p[LIST_CHANGED_AT_SLOT] == r->slot.slot && r->slot.slot != UI_LIST_SLOT_NONE) ui_ListRefresh(screen);
       return 1;
     case 0x1C0B:
       if (W(m, 12) == 6) ui_HomeReturnSchedule();
@@ -1216,9 +1216,7 @@ void ui_ListActionEnd(const ListScreenRecord* r) {
 void ui_ListSelect(const ListScreenRecord* r, uint16_t offset, uint32_t argument) {
   if (r == nullptr || r->slot.slot == UI_LIST_SLOT_NONE) return;
   uint8_t* p = Build(UI_LIST_SELECT_SIZE);
-  p[12] = r->slot.slot;
-  sys_PutBe16(p + 14, offset);
-  sys_PutBe32(p + 16, argument);
+  msg_ListUpdatePut(p, {r->slot.slot, offset, argument});
   mmi_RequestSend(UI_MSG_LIST_SELECT, p);
 }
 

@@ -305,8 +305,8 @@ uint32_t PairingItem(void* p, char* text, uint8_t max_len, uint8_t* len, uint8_t
 }
 
 void SendPairingChoice(uint8_t node, uint8_t port, uint16_t value) {
-  uint8_t* b = pers_ReplyAlloc(LIST_MSG_PAIRING_CHOICE, 12, node, port);
-  sys_PutBe16(b + 10, value);
+  uint8_t* b = pers_ReplyAlloc(MSG_ID_PAIRING_CHOICE, LIST_VALUE_BYTES, node, port);
+  msg_ListValuePut(b, node, port, value);
   pers_ReplySend(b);
 }
 
