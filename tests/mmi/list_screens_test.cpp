@@ -792,7 +792,9 @@ TEST_F(ListScreenTest, PairingStatusAsThePairingListSendsIt) {
     const std::vector<::Heard> binds = HeardOf(TASK_PERS, UI_MSG_LIST_BIND);
     ASSERT_EQ(binds.size(), 1u);
     EXPECT_EQ(sys_GetBe32(binds[0].body.data() + 4), 17u) << "list 17";
-    if (status == 1) EXPECT_EQ(sys_GetBe32(binds[0].body.data() + 12), 5u) << "bound on the entry";
+    if (status == 1) {
+      EXPECT_EQ(sys_GetBe32(binds[0].body.data() + 12), 5u) << "bound on the entry";
+    }
     E([] { ui_HomeReturnSchedule(); });
     tk::RunFor(100);
   }
