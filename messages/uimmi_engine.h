@@ -90,3 +90,91 @@ inline void msg_KeyTimerPut(uint8_t* m, uint32_t kind, uint16_t slot) {
 inline uint16_t msg_KeyTimerSlot(const TaskMessage* m) {
   return sys_GetBe16(reinterpret_cast<const uint8_t*>(m) + KEY_TIMER_AT_SLOT);
 }
+
+// ---- 0x805C a keypad index ---------------------------------------------------
+// A key of the keypad port given as its index. Sent from outside the tasks
+// (no firmware module posts it); the engine's modes route it to
+// mmi_DatabaseRefresh (mmi/engine/app_services.cpp), which hands it to the
+// key input (mmi/low/key_input.cpp): index i is key i + 1, pressed when the
+// state is 0, released otherwise, to the accessory key link; an index of 16
+// or more does nothing.
+//   +8  u32 the index (0..15)
+//   +12 u32 the state (0 pressed)
+// e.g. index 4 released, from byte 8: 00 00 00 04 00 00 00 01
+constexpr uint16_t MSG_ID_KEYPAD_INDEX = 0x805C;
+constexpr uint16_t KEYPAD_INDEX_BYTES = 16;
+constexpr uint32_t KEYPAD_INDEX_AT_INDEX = 8;
+constexpr uint32_t KEYPAD_INDEX_AT_STATE = 12;
+static_assert(KEYPAD_INDEX_AT_INDEX == sizeof(TaskMessage) && KEYPAD_INDEX_AT_STATE == KEYPAD_INDEX_AT_INDEX + 4 &&
+              KEYPAD_INDEX_AT_STATE + 4 == KEYPAD_INDEX_BYTES);
+
+struct KeypadIndexMessage {
+  uint32_t index = 0;
+  uint32_t state = 0;
+};
+
+// m: KEYPAD_INDEX_BYTES bytes; the whole message, head included.
+inline void msg_KeypadIndexPut(uint8_t* m, uint32_t kind, const KeypadIndexMessage& k) {
+  *reinterpret_cast<TaskMessage*>(m) = {KEYPAD_INDEX_BYTES, MSG_ID_KEYPAD_INDEX, kind};
+  sys_PutBe32(m + KEYPAD_INDEX_AT_INDEX, k.index);
+  sys_PutBe32(m + KEYPAD_INDEX_AT_STATE, k.state);
+}
+// m holds at least KEYPAD_INDEX_BYTES bytes.
+inline KeypadIndexMessage msg_KeypadIndexGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe32(p + KEYPAD_INDEX_AT_INDEX), sys_GetBe32(p + KEYPAD_INDEX_AT_STATE)};
+}
+
+// ---- 0x1CEC a pairing's status ---------------------------------------------------
+// The pairing list's answer to a client. Sent through the PERS task by the
+// pairing list (ui_PairingSet on a pairing notice, ui_PairingSelect on an
+// update of the list; ui/lists/store_lists.cpp) and by the call services'
+// relay of event 0x0C30 (calls/emergency/message_relays.cpp: status 0, no
+// values); handled by the engine's notification dispatch (status 0 shows
+// popup 151, 1..3 go to the top screen) and the list screens
+// (ui/lists/list_screens.cpp: 2 answers 0x1CED with the two values, 3 opens
+// the entry's item 76, 1 binds list 17 on the entry).
+//   +8  .. +11 the address (the client's node and port, the local node and port)
+//   +12 u32 the status: 0 relayed, 1 pending, 2 a selection, 3 settled
+//   +16 u16 the entry's value (0 from ui_PairingSet)
+//   +18 u16 the chosen value
+// e.g. a selection of entry 0 with value 9, from byte 12: 00 00 00 02 00 00 00 09
+constexpr uint16_t MSG_ID_PAIRING_STATUS = 0x1CEC;
+constexpr uint16_t PAIRING_STATUS_BYTES = 20;
+constexpr uint32_t PAIRING_STATUS_AT_STATUS = 12;
+constexpr uint32_t PAIRING_STATUS_AT_ENTRY = 16;
+constexpr uint32_t PAIRING_STATUS_AT_CHOSEN = 18;
+// The notification dispatch reads the status word only.
+constexpr uint32_t PAIRING_STATUS_NEEDS_STATUS = PAIRING_STATUS_AT_STATUS + 4;
+static_assert(PAIRING_STATUS_AT_STATUS == sizeof(TaskMessage) + 4 && PAIRING_STATUS_AT_ENTRY == 16 &&
+              PAIRING_STATUS_AT_CHOSEN == 18 && PAIRING_STATUS_AT_CHOSEN + 2 == PAIRING_STATUS_BYTES);
+
+struct PairingStatus {
+  uint32_t status = 0;
+  uint16_t entry = 0;
+  uint16_t chosen = 0;
+};
+
+// m: PAIRING_STATUS_BYTES bytes with its head and address; fills the fields.
+inline void msg_PairingStatusPut(uint8_t* m, const PairingStatus& s) {
+  sys_PutBe32(m + PAIRING_STATUS_AT_STATUS, s.status);
+  sys_PutBe16(m + PAIRING_STATUS_AT_ENTRY, s.entry);
+  sys_PutBe16(m + PAIRING_STATUS_AT_CHOSEN, s.chosen);
+}
+// m holds PAIRING_STATUS_BYTES bytes.
+inline PairingStatus msg_PairingStatusGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe32(p + PAIRING_STATUS_AT_STATUS), sys_GetBe16(p + PAIRING_STATUS_AT_ENTRY),
+          sys_GetBe16(p + PAIRING_STATUS_AT_CHOSEN)};
+}
+
+// ---- 0x8038, 0x8039 indicator 30 on and off ----------------------------------------------
+// Engine events (core/msg_forms.h's event form: the value byte at +8 names
+// the target head's node). Sent by the dialogs (0x8038 when the position
+// reply turns item 74 into item 75, 0x8039 on a local 0x1C74;
+// ui/dialogs/dialog_events.cpp) and the home screen (0x8038 when the reply
+// opens item 75; ui/home/home_events.cpp); handled by the screens (the
+// dialogs and the home screen), which switch programmable indicator 30 on or
+// off for the head named.
+constexpr uint16_t MSG_ID_INDICATOR30_ON = 0x8038;
+constexpr uint16_t MSG_ID_INDICATOR30_OFF = 0x8039;

@@ -10,6 +10,7 @@
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
+#include "messages/pers.h"
 #include "core/node_id.h"
 #include "core/task.h"
 #include "core/time_base.h"
@@ -802,11 +803,11 @@ void trk_HandleUiServiceRequest(const TaskMessage* m) {
 }
 
 void trk_HandlePreparedSendRequest(const TaskMessage* m) {
-  if (!LongEnough(m, 28)) return;
+  if (!LongEnough(m, UNIT_IDENTITY_NEEDS)) return;
   const uint8_t* b = Bytes(m);
-  const uint32_t type = sys_GetBe32(b + 12);
-  if (type != 0) trk_SubmitUnitService(0, type, 0, 0, 0, 0, 0, b[8], b[9]);
-  trk_SendPreparedService(sys_GetBe32(b + 16), static_cast<uint16_t>(sys_GetBe32(b + 20)), sys_GetBe32(b + 24));
+  const UnitIdentityMessage u = msg_UnitIdentityGet(m);
+  if (u.type != 0) trk_SubmitUnitService(0, u.type, 0, 0, 0, 0, 0, b[8], b[9]);
+  trk_SendPreparedService(u.unit, u.system, u.wacn);
 }
 
 void trk_SendPreparedToConfigured(const TaskMessage* m) {
@@ -832,9 +833,9 @@ void trk_SendPreparedToConfigured(const TaskMessage* m) {
 }
 
 void trk_HandleUnitCallStart(const TaskMessage* m) {
-  if (!LongEnough(m, 28)) return;
-  const uint8_t* b = Bytes(m);
-  trk_UnitCallStart(sys_GetBe32(b + 16), static_cast<uint16_t>(sys_GetBe32(b + 20)), sys_GetBe32(b + 24));
+  if (!LongEnough(m, UNIT_IDENTITY_NEEDS)) return;
+  const UnitIdentityMessage u = msg_UnitIdentityGet(m);
+  trk_UnitCallStart(u.unit, u.system, u.wacn);
 }
 
 bool trk_UnitCallStart(uint32_t unit, uint16_t systemId, uint32_t wacn) {

@@ -26,8 +26,8 @@
 //           u32 target +24, u16 channel +28, u16 auxB +30, the typed unit
 //           ID text from +33 (at most 8 characters, up to the message's end)
 //   0x1C19  u32 flag +12, u32 mode +16
-//   0x2802  u32 type +12, u32 unit +16, u32 System ID +20, u32 WACN +24
-//   0x2804  u32 unit +16, u32 System ID +20, u32 WACN +24
+//   0x2802, 0x2804  the unit identity (messages/pers.h): u32 type +12 (0x2802
+//           only), u32 unit +16, u16 System ID +20, u32 WACN +24
 //   0x2806, 0x2807  u16 record +12
 //
 // PERS task.

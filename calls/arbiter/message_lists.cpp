@@ -333,10 +333,10 @@ void msglist_OnMsg1D67(TaskMessage* request) {
     log_Error(CALL_LOG_MSGLIST_SHORT, HAL_HERE(), request->size, MSGLIST_REQUEST_BYTES);
     return;
   }
-  const auto* q = reinterpret_cast<const uint8_t*>(request);
-  const uint32_t kind = sys_GetBe32(q + 12);
-  const uint32_t value = sys_GetBe32(q + 16);
-  const uint16_t id = sys_GetBe16(q + 20);
+  const MessageListRequest q = msg_MessageListRequestGet(request);
+  const uint32_t kind = q.kind;
+  const uint32_t value = q.list;
+  const uint16_t id = q.id;
   MessageList* list = ListOf(value);
   switch (kind) {
     case 0:

@@ -66,6 +66,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint32_t MSGLIST_TEXT_BYTES = 164;
 constexpr uint32_t MSGLIST_TEXT_MAX = 160;       // characters kept of a received text
@@ -83,14 +84,14 @@ constexpr uint32_t MSGLIST_ITEM_PARTY_MAX = 15;  // party characters of a list i
 
 enum : uint16_t {
   MSGLIST_MSG_VIEW = 0x1D5C,
-  MSGLIST_MSG_REQUEST = 0x1D67,
+  MSGLIST_MSG_REQUEST = MSG_ID_MESSAGE_LIST_REQUEST,  // layout: messages/pers.h
   MSGLIST_MSG_REPLY = 0x1D68,
   MSGLIST_EVENT_B_CHANGED = 0x2C5B,
   MSGLIST_EVENT_A_CHANGED = 0x2C5C,
 };
 constexpr uint16_t MSGLIST_VIEW_BYTES = 388;
 constexpr uint16_t MSGLIST_REPLY_BYTES = 24;
-constexpr uint16_t MSGLIST_REQUEST_BYTES = 22;  // what a 0x1D67 must hold
+constexpr uint16_t MSGLIST_REQUEST_BYTES = MESSAGE_LIST_REQUEST_NEEDS;  // what a 0x1D67 must hold
 
 enum : uint8_t {
   MSGLIST_FLAG_GROUP = 1,

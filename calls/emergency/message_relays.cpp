@@ -50,11 +50,11 @@ void SendHeap(uint32_t task, uint8_t* m) {
 }  // namespace
 
 void call_OnMsg1CED(TaskMessage* in) {
-  if (!Holds(in, 20)) return;
-  const uint8_t* b = Bytes(in);
+  if (!Holds(in, PAIRING_REQUEST_BYTES)) return;
+  const PairingRequest r = msg_PairingRequestGet(in);
   alignas(8) uint8_t m[12] = {};
-  sys_PutBe16(m + 8, sys_GetBe16(b + 16));
-  g.lastValue = sys_GetBe16(b + 18);
+  sys_PutBe16(m + 8, r.first);
+  g.lastValue = r.second;
   sys_PutBe16(m + 10, g.lastValue);
   SendCopy(TASK_CP, m, sizeof m, CALL_MSG_RELAY_CP_A);
 }
@@ -84,12 +84,12 @@ void call_OnEvent0C32(TaskMessage* in) {
 }
 
 void call_OnMsg2815(TaskMessage* in) {
-  if (!Holds(in, 12)) return;
+  if (!Holds(in, LIST_VALUE_BYTES)) return;
   const uint8_t* b = Bytes(in);
   uint8_t* m = NewHeap(24, CALL_MSG_RELAY_CP_B);
-  sys_PutBe32(m + 8, b[8]);
-  sys_PutBe32(m + 12, b[9]);
-  sys_PutBe16(m + 16, sys_GetBe16(b + 10));
+  sys_PutBe32(m + 8, b[LIST_VALUE_AT_NODE]);
+  sys_PutBe32(m + 12, b[LIST_VALUE_AT_PORT]);
+  sys_PutBe16(m + 16, msg_ListValueGet(in));
   SendHeap(TASK_CP, m);
 }
 

@@ -22,11 +22,13 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 
 constexpr uint16_t CALL_MSG_RELAY_CP_A = 0x184A;
 constexpr uint16_t CALL_MSG_RELAY_CP_B = 0x184C;
 constexpr uint16_t CALL_MSG_RELAY_REQUEST = 0x2800;
-constexpr uint16_t CALL_MSG_RELAY_NOTICE = 0x1CEC;
+constexpr uint16_t CALL_MSG_RELAY_NOTICE = MSG_ID_PAIRING_STATUS;
 constexpr uint16_t CALL_MSG_RELAY_LIST = 0x2C35;
 
 enum : uint32_t {

@@ -53,7 +53,9 @@ void mmi_PowerDownOrder(const TaskMessage* m);
 void mmi_PositionSwitchReport(int32_t position, bool known);
 uint32_t mmi_CallTargetLookup(uint16_t bit, uint32_t group);
 void mmi_CallTargetShow(uint32_t key, uint32_t flag, uint8_t extra, uint8_t node);
-// Engine event 0x805C (the keypad port's index event).
+// Engine event 0x805C (the keypad port's index, messages/uimmi_engine.h):
+// handed to the key input, which turns the index into a key of the
+// accessory key link.
 void mmi_DatabaseRefresh(const TaskMessage* m);
 void mmi_DatabaseValidated();
 void mmi_OnEvent8048(const TaskMessage* m);

@@ -466,7 +466,7 @@ void mmi_EngineEventDispatch(const TaskMessage* m) {
     case MSG_ID_KEY_OVERRIDE:
       mmi_OnEvent804B(m);
       break;
-    case 0x805C:
+    case MSG_ID_KEYPAD_INDEX:
       mmi_DatabaseRefresh(m);
       break;
     case 0x805D:

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/bitfield.h"
+#include "messages/uimmi_engine.h"
 #include "core/fault_log.h"
 #include "core/task.h"
 #include "mmi/engine/call_display.h"
@@ -41,6 +42,7 @@
 #include "mmi/engine/output_route.h"
 #include "mmi/engine/small_operations.h"
 #include "pers/core/pers_routing.h"
+#include "pers/pers_post.h"
 #include "mmi/heads/selectors.h"
 #include "platform/hal/hal.h"
 #include "ui/dialogs/popups.h"
@@ -200,7 +202,7 @@ uint8_t A1C79(const MmiNote& n) {
 }
 
 uint8_t A1C7B(const MmiNote& n) {
-  const uint16_t v = U16(n, 0);
+  const uint16_t v = sys_GetBe16(n.p + PERS_REPLY_1C7B_AT_VALUE);
   if (v <= 3) Indication(true, 45u + v);
   return 1;
 }
@@ -294,7 +296,7 @@ uint8_t ClassOneDeliver(const MmiNote& n) {
 }
 
 uint8_t A1CEC(const MmiNote& n) {
-  const uint32_t w = Word(n, 0);
+  const uint32_t w = sys_GetBe32(n.p + PAIRING_STATUS_AT_STATUS);
   if (w == 0) {
     ui_ShowPopupText(151);
   } else if (w <= 3) {
@@ -341,7 +343,7 @@ uint8_t Untaken(const MmiNote& n) {
 // 0x1C80 kind 1: a refused request: the reject indication and popup 78,
 // unless it came from port 1 or its word 0 is 2.
 void Reject1C80(const MmiNote& n) {
-  if (n.p[9] == 1 || Word(n, 0) == 2) return;
+  if (n.p[9] == 1 || sys_GetBe32(n.p + PERS_CALL_RESULT_AT_CODE) == 2) return;
   mmi_IndicateReject();
   ui_ShowPopupText(78);
 }
@@ -388,13 +390,13 @@ constexpr Row kRows[] = {
     {0x1C70, Taken<mmi_OnNotify1C70>, Words(4)},
     {0x1C72, A1C72, kAll},
     {0x1C79, A1C79, kAll},
-    {0x1C7B, A1C7B, UpTo(1)},
+    {PERS_MSG_REPLY_1C7B, A1C7B, PERS_REPLY_1C7B_AT_VALUE + 2},
     {0x1C7F, A1C7F, UpTo(95)},
-    {0x1C80, A1C80, Words(4)},
+    {PERS_MSG_CALL_RESULT, A1C80, PERS_CALL_RESULT_BYTES},
     {0x1C81, A1C81, UpTo(0)},
     {0x1C82, Taken<mmi_OnNotify1C82>, UpTo(169)},
     {0x1C83, A1C83, kAll},
-    {0x1C84, Taken<mmi_OnChannelStatus>, kAll},
+    {PERS_MSG_CHANNEL_STATUS, Taken<mmi_OnChannelStatus>, kAll},
     {0x1C86, mmi_OnTrunkingState, Words(3)},
     {0x1C87, Call<mmi_OnNotify1C87>, kAll},
     {0x1C89, A1C89, Words(1)},
@@ -422,7 +424,7 @@ constexpr Row kRows[] = {
     {0x1CD8, ClassOneDeliver, kAll},
     {0x1CDB, Call<mmi_RemoteRequest>, kAll},
     {0x1CE0, Taken<mmi_OnNotify1CE0>, UpTo(5)},
-    {0x1CEC, A1CEC, Words(1)},
+    {MSG_ID_PAIRING_STATUS, A1CEC, PAIRING_STATUS_NEEDS_STATUS},
     {0x1CF5, Call<mmi_AlertSettingNotify, true>, kAll},
     {0x1CF7, Taken<mmi_OnNotify1CF7>, Words(3)},
     {0x1D03, Call<mmi_OnClockUpdate>, kAll},
@@ -620,12 +622,12 @@ uint8_t mmi_OnNotify1C7F(const MmiNote& n, uint8_t flag) {
 }
 
 void mmi_OnNotify1C80(const MmiNote& n) {
-  switch (Word(n, 2)) {
+  switch (sys_GetBe32(n.p + PERS_CALL_RESULT_AT_KIND)) {
     case 1:
       Reject1C80(n);
       break;
     case 2:
-      if (Word(n, 3) == 1) mmi_HoldSet(false, 2);
+      if (sys_GetBe32(n.p + PERS_CALL_RESULT_AT_FLAG) == 1) mmi_HoldSet(false, 2);
       break;
     case 3:
       mmi_RefreshTimerStart();

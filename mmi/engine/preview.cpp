@@ -7,6 +7,7 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
+#include "pers/pers_post.h"
 #include "ui/framework/screens.h"
 
 namespace {
@@ -19,10 +20,12 @@ struct CopyDef {
   uint16_t id;
   uint16_t size;
 };
-constexpr CopyDef kCopyDefs[kCopies] = {{0x1C18, 184}, {0x1C3F, 100}, {0x1C40, 104}, {0x1C46, 144}, {0x1C84, 32}};
+constexpr CopyDef kCopyDefs[kCopies] = {{0x1C18, 184}, {0x1C3F, 100}, {0x1C40, 104},
+                                       {PERS_MSG_CHANNEL_DETAILS, PERS_CHANNEL_DETAILS_BYTES},
+                                       {PERS_MSG_CHANNEL_STATUS, PERS_CHANNEL_STATUS_BYTES}};
 constexpr uint32_t kCopyMax = 184;
 
-constexpr uint32_t kStatusAt = kPayload + 8;     // 0x1C84: payload word 2
+constexpr uint32_t kStatusAt = PERS_CHANNEL_STATUS_AT_STATUS;  // 0x1C84's status word
 constexpr uint32_t kGroupRecordAt = kPayload + 4;  // 0x1C3F
 constexpr uint32_t kGroupEntriesAt = kPayload + 4;  // 0x1C40: {u32 key, u32 value} entries
 constexpr uint32_t kNetNameAt = kPayload + 105;    // 0x1C46

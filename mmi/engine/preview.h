@@ -24,7 +24,7 @@
 // Snapshot copies: each buffer holds a whole notification from its first
 // byte; a longer message (another node's, say) is cut to the buffer, a
 // shorter one leaves the rest zero. The getters read payload offsets (from
-// byte 12) of the copies; the status word is payload word 2 of 0x1C84.
+// byte 12) of the copies; the status word is 0x1C84's (pers/pers_post.h).
 //
 // 0x1C11 and 0x1C12 reach this module through the notification dispatch,
 // whose rows refuse them shorter than the words read here (3 and 2).

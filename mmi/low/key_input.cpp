@@ -180,7 +180,7 @@ bool mmi_KeyMessage(const TaskMessage* m) {
       need = KEY_TIMER_NEEDS;
       break;
     case MSG_ID_KEYPAD_INDEX:
-      need = 16;
+      need = KEYPAD_INDEX_BYTES;
       break;
     case MSG_ID_REMOTE_KEY:
       need = 23;
@@ -202,8 +202,8 @@ bool mmi_KeyMessage(const TaskMessage* m) {
       mmi_KeyTimerExpired(msg_KeyTimerSlot(m));
       break;
     case MSG_ID_KEYPAD_INDEX: {
-      const uint32_t index = sys_GetBe32(p + 8);
-      if (index < 16) mmi_PostKeyEvent(index + 1, sys_GetBe32(p + 12) == 0 ? 1 : 0, 0);
+      const KeypadIndexMessage k = msg_KeypadIndexGet(m);
+      if (k.index < 16) mmi_PostKeyEvent(k.index + 1, k.state == 0 ? 1 : 0, 0);
       break;
     }
     case MSG_ID_REMOTE_KEY: {

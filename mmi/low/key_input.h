@@ -46,7 +46,6 @@
 #include "core/sw_timer.h"
 #include "messages/uimmi_engine.h"
 
-constexpr uint16_t MSG_ID_KEYPAD_INDEX = 0x805C;
 constexpr uint16_t MSG_ID_REMOTE_KEY = 0x1CA5;
 constexpr uint16_t MSG_ID_MMI_EVENT = 0x8401;
 constexpr uint16_t MSG_ID_KEY_DOWN = 0x8041;

@@ -232,8 +232,8 @@ uint32_t NetworkValue(uint16_t network) {
 
 void ChannelQuery(TaskMessage* m) {
   const uint8_t* q = Bytes(m);
-  const uint32_t kind = Word(m, 16);
-  const uint16_t channel = sys_GetBe16(q + 12);
+  const uint32_t kind = Word(m, CHANNEL_QUERY_AT_KIND);
+  const uint16_t channel = sys_GetBe16(q + CHANNEL_QUERY_AT_CHANNEL);
   if (!CodeplugOpen(m, kind)) return;
   // Kind 0 names no query: refused like an unknown channel, without a record.
   if (kind == 0) {
@@ -246,7 +246,7 @@ void ChannelQuery(TaskMessage* m) {
     pers_PostChannelReply(PERS_CHANNEL_NOT_FOUND, PERS_CHANNEL_SUB_NOT_FOUND, 0, 0, 0, "", q[8], q[9]);
     return;
   }
-  const uint32_t word20 = Word(m, 20);
+  const uint32_t word20 = Word(m, CHANNEL_QUERY_AT_VALUE);
   uint32_t value = 0;
   uint8_t flag = 0;
   switch (kind) {
@@ -277,8 +277,8 @@ void ChannelQuery(TaskMessage* m) {
   PutReplyAddress(r, q[8], q[9]);
   sys_PutBe16(r + PERS_CHANNEL_RECORD_AT_CHANNEL, channel);
   sys_PutBe32(r + PERS_CHANNEL_RECORD_AT_VALUE, value);
-  CopyField(r + PERS_CHANNEL_RECORD_AT_SHORT, q + 189, kRecordShortText);
-  CopyField(r + PERS_CHANNEL_RECORD_AT_LONG, q + 28, kRecordLongText);
+  CopyField(r + PERS_CHANNEL_RECORD_AT_SHORT, q + CHANNEL_QUERY_AT_DEST, kRecordShortText);
+  CopyField(r + PERS_CHANNEL_RECORD_AT_LONG, q + CHANNEL_QUERY_AT_TEXT, kRecordLongText);
   r[PERS_CHANNEL_RECORD_AT_FLAG] = flag;
   sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(r));
   char text[kRecordShortText + 1] = {};
@@ -337,7 +337,7 @@ constexpr Row kOperating[] = {
     {0x1CCA, 8, zone_Message1CCA},
     {0x1CFD, 16, NmeaOutput},
     {PERS_MSG_CHANNEL_QUERY, PERS_CHANNEL_QUERY_BYTES, ChannelQuery},
-    {0x1D67, 8, msglist_OnMsg1D67},
+    {MSG_ID_MESSAGE_LIST_REQUEST, 8, msglist_OnMsg1D67},  // checks its size itself
     {0x2C45, 8, ui_ListSlotsOnEvent},
     {0x2C46, 8, ui_ListSlotsOnEvent},
     {0x2C47, 8, ui_ListSlotsOnEvent},

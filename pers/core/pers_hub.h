@@ -64,19 +64,20 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint32_t PERS_HUB_MODE_COUNT = 7;
 
 constexpr uint16_t PERS_MSG_IDENTITY_QUERY = 0x1C7C;
 constexpr uint16_t PERS_MSG_IDENTITY_REPLY = 0x1C7D;
-constexpr uint16_t PERS_MSG_CHANNEL_QUERY = 0x1D54;
+constexpr uint16_t PERS_MSG_CHANNEL_QUERY = MSG_ID_CHANNEL_QUERY;  // layout: messages/pers.h
 constexpr uint16_t PERS_MSG_CHANNEL_RECORD = 0x2828;
 constexpr uint16_t PERS_MSG_CHANNEL_REPLY = 0x1C48;  // layout: pers/core/service_result.h
 constexpr uint16_t PERS_MSG_ZONE_CONTROL = 0x1C6E;
 constexpr uint16_t PERS_MSG_ZONE_CONTROL_DONE = 0x1C71;
 
 constexpr uint32_t PERS_IDENTITY_REPLY_BYTES = 88;
-constexpr uint32_t PERS_CHANNEL_QUERY_BYTES = 198;
+constexpr uint32_t PERS_CHANNEL_QUERY_BYTES = CHANNEL_QUERY_NEEDS;  // what the query reads
 constexpr uint32_t PERS_CHANNEL_RECORD_BYTES = 196;
 constexpr uint32_t PERS_CHANNEL_RECORD_AT_CHANNEL = 12;  // u16
 constexpr uint32_t PERS_CHANNEL_RECORD_AT_ROUTE = 14;    // u8 0: the call services take it, else the sequencer

@@ -21,7 +21,7 @@ constexpr uint32_t kOpenBytes = 26;
 constexpr uint32_t kItemsBytes = 52;
 constexpr uint32_t kCloseBytes = 13;
 constexpr uint32_t kSelectBytes = 20;
-constexpr uint32_t kUpdateBytes = 20;
+constexpr uint32_t kUpdateBytes = LIST_UPDATE_BYTES;
 constexpr uint32_t kItemTextBytes = 161;  // an item's text as read for the 0x1C47 reply
 
 constexpr auto B = pers_MsgU8;
@@ -341,7 +341,7 @@ void list_SelectRequest(TaskMessage* m) {
 
 void list_UpdateRequest(TaskMessage* m) {
   if (!LongEnough(m, kUpdateBytes)) return;
-  const uint8_t slot = B(m, 12);
+  const uint8_t slot = B(m, LIST_UPDATE_AT_SLOT);
   if (!SlotOfRequester(m, slot)) return;
   const uint8_t node = B(m, 8), port = B(m, 9);
   const uint32_t kind = ui_ListSlotKind(slot);
@@ -352,7 +352,7 @@ void list_UpdateRequest(TaskMessage* m) {
     if (MoveToItem(m, slot)) {
       char text[kItemTextBytes] = {};
       ui_ListItemText(slot, text, sizeof text);
-      const uint32_t word = W(m, 16);
+      const uint32_t word = W(m, LIST_UPDATE_AT_VALUE);
       pers_PostListReply1C47(word == 5 || word == 6 ? word : 2, slot, text, 4, node, port, nullptr, 0xFFFE, 0);
     }
     ui_ListSlotSetPosition(slot, node, port, position);
@@ -361,9 +361,9 @@ void list_UpdateRequest(TaskMessage* m) {
   } else if (In(kind, kOwnUpdateKinds)) {
     ui_ListKindUpdate(slot, m);
   } else if (kind == 60) {
-    msglist_Update60(H(m, 18));
+    msglist_Update60(H(m, LIST_UPDATE_AT_VALUE_LOW));
   } else if (kind == 61) {
-    msglist_Update61(H(m, 18));
+    msglist_Update61(H(m, LIST_UPDATE_AT_VALUE_LOW));
   } else {
     log_Error(PERS_LOG_LIST_UNEXPECTED, HAL_HERE(), m->id, kind);
     ui_ListKindActivate(slot, node, port);

@@ -55,6 +55,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 #include "ui/lists/list_slots.h"
 
 constexpr uint16_t LIST_MSG_OPEN = 0x1C50;
@@ -63,7 +64,7 @@ constexpr uint16_t LIST_MSG_ITEMS = 0x1C52;
 constexpr uint16_t LIST_MSG_ITEMS_REPLY = 0x1C53;
 constexpr uint16_t LIST_MSG_CLOSE = 0x1C54;
 constexpr uint16_t LIST_MSG_SELECT = 0x1C56;
-constexpr uint16_t LIST_MSG_UPDATE = 0x1C57;
+constexpr uint16_t LIST_MSG_UPDATE = MSG_ID_LIST_UPDATE;  // layout: messages/pers.h
 constexpr uint16_t LIST_MSG_RESULT = 0x1C58;
 constexpr uint16_t LIST_MSG_ITEM_FLAG = 0x1C1F;
 constexpr uint16_t LIST_EVENT_SELECTED = 0x284B;

@@ -2,6 +2,7 @@
 
 #include "calls/call_pers_services.h"
 #include "calls/emergency/emergency_alarm.h"
+#include "messages/pers.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_exit.h"
 #include "calls/emergency/emergency_machine.h"
@@ -266,12 +267,13 @@ constexpr Row kMessages[] = {
        call_OnMsg1CA9(m);
        if (B(m, 9) != 1 && B(m, 8) != 6) sys_IntervalServiceOnMode(0);
      }},
-    {0x1CAC, 21, [](TaskMessage* m) {
-       call_OnMsg1CAC(U16(m, 12), U16(m, 14), W(m, 16), B(m, 8), B(m, 9), B(m, 20));
+    {MSG_ID_ENTRY_ANSWER, ENTRY_ANSWER_NEEDS, [](TaskMessage* m) {
+       const EntryAnswer a = msg_EntryAnswerGet(m);
+       call_OnMsg1CAC(a.id, a.value, a.code, B(m, 8), B(m, 9), a.lookup);
      }},
     {0x1CC1, 20, [](TaskMessage* m) { SendCp16(PERS_MSG_CP_WORDS, W(m, 12), W(m, 16)); }},
-    {0x1CED, 16, [](TaskMessage* m) {
-       if (W(m, 12) == 0) call_OnMsg1CED(m);
+    {MSG_ID_PAIRING_REQUEST, PAIRING_REQUEST_NEEDS_WHAT, [](TaskMessage* m) {
+       if (W(m, PAIRING_REQUEST_AT_WHAT) == PAIRING_REQUEST_RELAY) call_OnMsg1CED(m);
      }},
     {0x1CF9, 14, [](TaskMessage* m) {
        g.service_a = B(m, 12);
@@ -284,13 +286,14 @@ constexpr Row kMessages[] = {
     {0x1D64, H, pd_AccPersNoopC},
     {0x2800, 17, SubmitOrMessage2800},
     {0x2801, H, Nothing},
-    {0x2802, H, Nothing},
+    {MSG_ID_UNIT_IDENTITY, H, Nothing},
     {0x2803, H, Nothing},
     {0x2806, H, Nothing},
     {0x2810, H, call_OnMsg2810},
     {0x2814, H, [](TaskMessage*) { call_OnMsg2814(pers_GetNv58Cached()); }},
-    {0x2815, H, call_OnMsg2815},
-    {0x2821, 12, [](TaskMessage* m) { call_OnMsg2821(U16(m, 10), B(m, 8), B(m, 9)); }},
+    {MSG_ID_PAIRING_CHOICE, H, call_OnMsg2815},
+    {MSG_ID_RECORD_INFO, LIST_VALUE_BYTES,
+     [](TaskMessage* m) { call_OnMsg2821(msg_ListValueGet(m), B(m, LIST_VALUE_AT_NODE), B(m, LIST_VALUE_AT_PORT)); }},
     {0x2822, 16, Service2822},
     {0x2828, PERS_CHANNEL_RECORD_AT_ROUTE + 1, [](TaskMessage* m) {
        if (B(m, PERS_CHANNEL_RECORD_AT_ROUTE) != 0) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calls/call_features.h"
+#include "messages/pers.h"
 #include "calls/call_pers_services.h"
 #include "calls/data_bearer.h"
 #include "calls/data_support.h"
@@ -241,7 +242,7 @@ void Sub1CBE(TaskMessage* m) {
 
 void Sub1CDA(TaskMessage* m) {
   constexpr uint16_t kHeaderOnly[] = {0x186C, 0x186F, 0x186D, 0x186E};
-  const uint32_t sub = Word(m, 1);
+  const uint32_t sub = msg_ValueRequestGet(m);
   if (sub < 4) {
     pers_SendToCp(kHeaderOnly[sub]);
   } else if (sub == 4 || sub == 5) {
@@ -279,7 +280,7 @@ void ServiceCommand(TaskMessage* m) {
   }
 }
 
-void Keepalive(TaskMessage* m) { pd_AccKeepaliveRxPost(Word(m, 1)); }
+void Keepalive(TaskMessage* m) { pd_AccKeepaliveRxPost(msg_ValueRequestGet(m)); }
 void InitOncePost(TaskMessage*) {
   sys_PostCallNoArgs(TASK_PERS, [](void*) { pers_Mode2InitOnce(); });
 }
@@ -322,12 +323,12 @@ constexpr Route kRoutes[] = {
     {0x1C7E, Consume},
     {0x1C88, Needs<8, Sub1C88>},
     {0x1CBE, Needs<8, Sub1CBE>},
-    {0x1CDA, Needs<8, Sub1CDA>},
+    {MSG_ID_STEP_REQUEST, Needs<VALUE_REQUEST_BYTES - sizeof(TaskMessage), Sub1CDA>},
     {0x1CF4, Needs<12, Sub1CF4>},
-    {0x1D2A, Needs<8, Keepalive>},
+    {MSG_ID_ANSWER_REQUEST, Needs<VALUE_REQUEST_BYTES - sizeof(TaskMessage), Keepalive>},
     {TRK_MSG_SELECT_GROUP_RECORD, trk_SelectGroupRecord},  // 0x2801
-    {0x2802, Const<trk_HandlePreparedSendRequest>},
-    {0x2804, Const<trk_HandleUnitCallStart>},
+    {MSG_ID_UNIT_IDENTITY, Const<trk_HandlePreparedSendRequest>},
+    {MSG_ID_UNIT_CALL_START, Const<trk_HandleUnitCallStart>},
     {0x2805, Consume},
     {0x2806, Const<trk_HandleSelectStatus>},
     {0x2807, Const<trk_HandleSelectMessage>},
@@ -337,7 +338,7 @@ constexpr Route kRoutes[] = {
     {0x2817, Needs<4, ToCpWord<0x1868>>},
     {0x2818, Needs<4, ToCpWord<0x1869>>},
     {0x2819, Needs<4, ToCpWord<0x186A>>},
-    {0x281A, GroupAgain},
+    {MSG_ID_KEY_SET_AGAIN, GroupAgain},
     {PERS_MSG_MODE2_INIT, InitOncePost},  // 0x2843
 };
 

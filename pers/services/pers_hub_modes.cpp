@@ -4,6 +4,7 @@
 
 #include "calls/call_pers_services.h"
 #include "core/bitfield.h"
+#include "messages/pers.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"
 #include "core/sw_timer.h"
@@ -82,7 +83,7 @@ void Own1C7E(TaskMessage* m) {
 }
 
 void Own1CED(TaskMessage* m) {
-  if (Word(m, 12) == 1) ui_PairingRequestCurrent(m);
+  if (Word(m, PAIRING_REQUEST_AT_WHAT) == PAIRING_REQUEST_CURRENT) ui_PairingRequestCurrent(m);
 }
 
 void Own1C27(TaskMessage* m) {
@@ -116,7 +117,7 @@ struct OwnStep {
 constexpr OwnStep kOwnSteps[] = {
     {0x1C27, 28, Own1C27},
     {0x1C7E, 16, Own1C7E},
-    {0x1CED, 16, Own1CED},
+    {MSG_ID_PAIRING_REQUEST, PAIRING_REQUEST_NEEDS_WHAT, Own1CED},
     {0x2C00, 16, Own2C00},
     {0x2C0F, 8, [](TaskMessage* m) { ui_ChanViewSetLevel(m); }},
     {0x2C16, 14, Own2C16},
@@ -156,7 +157,7 @@ struct ClassRow {
 constexpr ClassRow kClasses[] = {
     {0x1C27, 0x1C27, {kModeStep, kAlerts, kIndexed, kOperating}, {kOwn, kAlerts, kIndexed, kEnd}},
     {0x1C7E, 0x1C7E, {kModeStep, kAlerts, kIndexed, kOperating}, {kOwn, kAlerts, kIndexed, kEnd}},
-    {0x1CED, 0x1CED, {kModeStep, kAlerts, kIndexed, kOperating}, {kOwn, kAlerts, kIndexed, kEnd}},
+    {MSG_ID_PAIRING_REQUEST, MSG_ID_PAIRING_REQUEST, {kModeStep, kAlerts, kIndexed, kOperating}, {kOwn, kAlerts, kIndexed, kEnd}},
     {0x1C00, 0x1FFF, {kModeStep, kAlerts, kIndexed, kOperating}, {kOperating, kAlerts, kIndexed, kEnd}},
     {0x2000, 0x23FF, {kIndexed, kAlerts, kOperating, kEnd}, {kIndexed, kAlerts, kOperating, kEnd}},
     {0x2C00, 0x2FFF, {kAlerts, kOperating, kEnd, kEnd}, {kIndexed, kOwn, kAlerts, kOperating}},

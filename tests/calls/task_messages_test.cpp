@@ -45,6 +45,8 @@
 #include "location/areas/area_actions.h"
 #include "location/units/received_positions.h"
 #include "location/units/tracked_units.h"
+#include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 #include "pers/core/identity_query.h"
 #include "pers/pers_post.h"
 #include "pers/core/service_result.h"
@@ -811,6 +813,42 @@ const MessageRow kRows[] = {
      "PERS: pers_ChannelScanStatus", Form::CallSessionCp, "calls pers/services"},
     {MSG_ID_SUPERVISION_PONG, SUPERVISION_PONG_BYTES, "PERS: call_HandleSupervisionPing (answer to 0x281D)",
      "SISCM: RowQuery0C", Form::Addressed, "calls serial_cmd"},
+    // The engine's and the screens' (mmi/engine, ui/lists, ui/dialogs,
+    // ui/entry; their fields in the field table's block of the same name).
+    {MSG_ID_KEYPAD_INDEX, KEYPAD_INDEX_BYTES, "outside the tasks: the keypad port",
+     "UIMMI: mmi_DatabaseRefresh, the key input", Form::PersFields, ""},
+    {MSG_ID_PAIRING_STATUS, PAIRING_STATUS_BYTES, "PERS: ui_PairingSet, ui_PairingSelect; the 0x0C30 relay",
+     "UIMMI: the notification dispatch, the list screens", Form::PersFields, "ui/lists mmi/engine"},
+    {MSG_ID_PAIRING_REQUEST, PAIRING_REQUEST_BYTES, "UIMMI: the list screens (a selection, item 77)",
+     "PERS: ui_PairingRequestCurrent (1), call_OnMsg1CED (0)", Form::PersFields, "ui/lists pers/services"},
+    {MSG_ID_CHANNEL_QUERY, CHANNEL_QUERY_BYTES, "UIMMI: ui_MessageSendPost; API: the text resource",
+     "PERS: the hub's channel query", Form::PersFields, "ui/entry pers/core"},
+    {MSG_ID_MESSAGE_LIST_REQUEST, MESSAGE_LIST_REQUEST_BYTES, "UIMMI: ui_MessageListUpdate", "PERS: msglist_OnMsg1D67",
+     Form::PersFields, "ui/entry pers/core"},
+    {MSG_ID_ENTRY_ANSWER, ENTRY_ANSWER_BYTES, "UIMMI: ui_EntryAnswer", "PERS: call_OnMsg1CAC", Form::PersFields,
+     "ui/dialogs pers/core"},
+    {MSG_ID_STEP_REQUEST, VALUE_REQUEST_BYTES, "UIMMI: ui_StepRequest, ui_StepSend", "PERS: mode 2's Sub1CDA",
+     Form::PersFields, "ui/dialogs pers/mode2"},
+    {MSG_ID_ANSWER_REQUEST, VALUE_REQUEST_BYTES, "UIMMI: ui_AnswerRequest1D2A", "PERS: mode 2's keep-alive relay",
+     Form::PersFields, "ui/dialogs pers/mode2"},
+    {MSG_ID_INDICATOR30_ON, MSG_EVENT_BYTES, "UIMMI: the dialogs, the home screen (events)",
+     "UIMMI: the dialogs', the home screen's mmi_Indicator30On", Form::EventBody, "ui/dialogs mmi/engine"},
+    {MSG_ID_LIST_CHANGED, LIST_CHANGED_BYTES, "PERS: the list slots' change notice",
+     "UIMMI: the list screens; API: the communication selectors", Form::PersFields, "ui/lists device_api/resources"},
+    {MSG_ID_LIST_UPDATE, LIST_UPDATE_BYTES, "UIMMI: ui_ListSelect", "PERS: list_UpdateRequest", Form::PersFields,
+     "ui/lists pers/core"},
+    {MSG_ID_PAIRING_CHOICE, LIST_VALUE_BYTES, "PERS: the pairing list's choice", "PERS: call_OnMsg2815",
+     Form::PersFields, "ui/lists pers/core"},
+    {MSG_ID_RECORD_INFO, LIST_VALUE_BYTES, "PERS: the record lists' information request", "PERS: call_OnMsg2821",
+     Form::PersFields, "ui/lists pers/core"},
+    {MSG_ID_UNIT_IDENTITY, UNIT_IDENTITY_BYTES, "PERS: ui_ListSendIdentity (kind 31)",
+     "PERS: trk_HandlePreparedSendRequest", Form::PersFields, "ui/lists pers/mode2"},
+    {MSG_ID_UNIT_CALL_START, UNIT_IDENTITY_BYTES, "PERS: ui_ListSendIdentity (kind 34)", "PERS: trk_HandleUnitCallStart",
+     Form::PersFields, "ui/lists pers/mode2"},
+    {MSG_ID_KEY_LIST_SELECT, KEY_LIST_SELECT_BYTES, "PERS: the group ring list (kind 37)",
+     "PERS: trk_KeyListSelectMessage", Form::PersFields, "ui/lists pers/mode2"},
+    {MSG_ID_KEY_SET_AGAIN, KEY_SET_AGAIN_BYTES, "PERS: the key set list (kind 38)", "PERS: mode 2's GroupAgain",
+     Form::PersFields, "ui/lists pers/mode2"},
 };
 
 // The sending folders whose every listed message has a shared definition
@@ -822,7 +860,8 @@ const char* const kDefinedFolders[] = {"calls/datalink",    "cp/scan",         "
                                        "location/gps",      "location/units",  "location/areas",  "p25/link",
                                        "p25/packet_data",   "ui/position",     "ui/framework",    "pers/trunked",
                                        "pers/status",       "pers/mode2",      "pers/core",
-                                       "pers/services",     "pers"};
+                                       "pers/services",     "pers",            "ui/lists",        "ui/dialogs",
+                                       "ui/entry"};
 
 // The PERS task's messages with fields: each field where its header puts it
 // (`at`), its width in bytes (big-endian), an example value, and the offset
@@ -1053,6 +1092,50 @@ const std::vector<PersFieldRow>& PersFieldTable() {
       {MSG_ID_CHANNEL_REPORTED, CHANNEL_REPORT_BYTES, {{CHANNEL_REPORT_AT_VALUE, 2, 0x0102, 12}}},
       {MSG_ID_CURRENT_CHANNEL_CHANGED, CHANNEL_REPORT_BYTES, {{CHANNEL_REPORT_AT_VALUE, 2, 0x0102, 12}}},
       {MSG_ID_ALTERNATE_LIST, ALTERNATE_LIST_BYTES, {{CHANNEL_REPORT_AT_VALUE, 2, 5, 12}}},
+      // The engine's and the screens' (mmi/engine, ui/lists, ui/dialogs, ui/entry).
+      {MSG_ID_KEYPAD_INDEX, KEYPAD_INDEX_BYTES, {{KEYPAD_INDEX_AT_INDEX, 4, 15, 8}, {KEYPAD_INDEX_AT_STATE, 4, 1, 12}}},
+      {MSG_ID_PAIRING_STATUS, PAIRING_STATUS_BYTES,
+       {{PAIRING_STATUS_AT_STATUS, 4, 2, 12}, {PAIRING_STATUS_AT_ENTRY, 2, 5, 16}, {PAIRING_STATUS_AT_CHOSEN, 2, 9, 18}}},
+      {MSG_ID_PAIRING_REQUEST, PAIRING_REQUEST_BYTES,
+       {{PAIRING_REQUEST_AT_WHAT, 4, PAIRING_REQUEST_RELAY, 12},
+        {PAIRING_REQUEST_AT_FIRST, 2, 5, 16},
+        {PAIRING_REQUEST_AT_SECOND, 2, 9, 18}}},
+      {MSG_ID_CHANNEL_QUERY, CHANNEL_QUERY_BYTES,
+       {{CHANNEL_QUERY_AT_CHANNEL, 2, 5, 12},
+        {CHANNEL_QUERY_AT_KIND, 4, 3, 16},
+        {CHANNEL_QUERY_AT_VALUE, 4, 77, 20},
+        {CHANNEL_QUERY_AT_TEXT_LENGTH, 2, 2, 24},
+        {CHANNEL_QUERY_AT_DEST_LENGTH, 2, 2, 26},
+        {CHANNEL_QUERY_AT_TEXT, 2, 0x4869, 28},  // "Hi"
+        {CHANNEL_QUERY_AT_DEST, 2, 0x3737, 189}}},  // "77"
+      {MSG_ID_MESSAGE_LIST_REQUEST, MESSAGE_LIST_REQUEST_BYTES,
+       {{MESSAGE_LIST_REQUEST_AT_KIND, 4, 4, 12}, {MESSAGE_LIST_REQUEST_AT_LIST, 4, 0, 16}, {MESSAGE_LIST_REQUEST_AT_ID, 2, 7, 20}}},
+      {MSG_ID_ENTRY_ANSWER, ENTRY_ANSWER_BYTES,
+       {{ENTRY_ANSWER_AT_ID, 2, 7, 12}, {ENTRY_ANSWER_AT_VALUE, 2, 300, 14}, {ENTRY_ANSWER_AT_CODE, 4, 3, 16},
+        {ENTRY_ANSWER_AT_LOOKUP, 1, 0, 20}}},
+      {MSG_ID_STEP_REQUEST, VALUE_REQUEST_BYTES, {{VALUE_REQUEST_AT_VALUE, 4, 2, 12}}},
+      {MSG_ID_ANSWER_REQUEST, VALUE_REQUEST_BYTES, {{VALUE_REQUEST_AT_VALUE, 4, 0x01020304, 12}}},
+      {MSG_ID_LIST_CHANGED, LIST_CHANGED_BYTES, {{LIST_CHANGED_AT_SLOT, 1, 2, 12}}},
+      {MSG_ID_LIST_UPDATE, LIST_UPDATE_BYTES,
+       {{LIST_UPDATE_AT_SLOT, 1, 3, 12}, {LIST_UPDATE_AT_INDEX, 2, 1, 14}, {LIST_UPDATE_AT_VALUE, 4, 0x00010002, 16},
+        {LIST_UPDATE_AT_VALUE_LOW, 2, 2, 18}}},
+      {MSG_ID_PAIRING_CHOICE, LIST_VALUE_BYTES,
+       {{LIST_VALUE_AT_NODE, 1, 5, 8}, {LIST_VALUE_AT_PORT, 1, 3, 9}, {LIST_VALUE_AT_VALUE, 2, 0x16, 10}}},
+      {MSG_ID_RECORD_INFO, LIST_VALUE_BYTES,
+       {{LIST_VALUE_AT_NODE, 1, 5, 8}, {LIST_VALUE_AT_PORT, 1, 3, 9}, {LIST_VALUE_AT_VALUE, 2, 2, 10}}},
+      {MSG_ID_UNIT_IDENTITY, UNIT_IDENTITY_BYTES,
+       {{UNIT_IDENTITY_AT_TYPE, 4, 0, 12},
+        {UNIT_IDENTITY_AT_UNIT, 4, 291, 16},
+        {UNIT_IDENTITY_AT_SYSTEM, 2, 0x123, 20},
+        {UNIT_IDENTITY_AT_WACN, 4, 0xBEE00, 24},
+        {UNIT_IDENTITY_AT_PARAMETER, 2, 7, 28}}},
+      {MSG_ID_UNIT_CALL_START, UNIT_IDENTITY_BYTES,
+       {{UNIT_IDENTITY_AT_UNIT, 4, 291, 16},
+        {UNIT_IDENTITY_AT_SYSTEM, 2, 0x123, 20},
+        {UNIT_IDENTITY_AT_WACN, 4, 0xBEE00, 24},
+        {UNIT_IDENTITY_AT_PARAMETER, 2, 7, 28}}},
+      {MSG_ID_KEY_LIST_SELECT, KEY_LIST_SELECT_BYTES, {{KEY_LIST_SELECT_AT_RECORD, 2, 4, 12}, {KEY_LIST_SELECT_AT_EXTRA, 1, 0, 14}}},
+      {MSG_ID_KEY_SET_AGAIN, KEY_SET_AGAIN_BYTES, {}},
   };
   return table;
 }
@@ -2091,6 +2174,100 @@ TEST(TaskMessagesTest, RowsAndTheWiringListAgree) {
       EXPECT_TRUE(rows.count(id) != 0) << std::hex << "0x" << id << " (" << folders << ") has no row";
     }
   }
+}
+
+// The engine's and the screens' definitions (mmi/engine, ui/lists,
+// ui/dialogs, ui/entry): each put writes its header's example byte for byte
+// (from byte 12, after the request head {1, 0, 1, 0}) and its get reads the
+// fields back.
+TEST(TaskMessagesTest, ScreenMessagesPutAndGet) {
+  struct Case {
+    const char* name;
+    uint16_t id;
+    uint16_t size;
+    void (*put)(uint8_t*);
+    std::vector<uint8_t> from12;
+    std::vector<uint32_t> (*get)(const TaskMessage*);
+  };
+  const Case cases[] = {
+      {"0x1CEC a selection", MSG_ID_PAIRING_STATUS, PAIRING_STATUS_BYTES,
+       [](uint8_t* m) { msg_PairingStatusPut(m, {2, 0, 9}); }, {0, 0, 0, 2, 0, 0, 0, 9},
+       [](const TaskMessage* m) {
+         const PairingStatus v = msg_PairingStatusGet(m);
+         return std::vector<uint32_t>{v.status, v.entry, v.chosen};
+       }},
+      {"0x1CED a relay", MSG_ID_PAIRING_REQUEST, PAIRING_REQUEST_BYTES,
+       [](uint8_t* m) { msg_PairingRequestPut(m, {PAIRING_REQUEST_RELAY, 5, 9}); }, {0, 0, 0, 0, 0, 5, 0, 9},
+       [](const TaskMessage* m) {
+         const PairingRequest v = msg_PairingRequestGet(m);
+         return std::vector<uint32_t>{v.what, v.first, v.second};
+       }},
+      {"0x1D67 kind 4 on the received list", MSG_ID_MESSAGE_LIST_REQUEST, MESSAGE_LIST_REQUEST_BYTES,
+       [](uint8_t* m) { msg_MessageListRequestPut(m, {4, 0, 7}); }, {0, 0, 0, 4, 0, 0, 0, 0, 0, 7, 0, 0},
+       [](const TaskMessage* m) {
+         const MessageListRequest v = msg_MessageListRequestGet(m);
+         return std::vector<uint32_t>{v.kind, v.list, v.id};
+       }},
+      {"0x1CAC id 7 value 300 code 3", MSG_ID_ENTRY_ANSWER, ENTRY_ANSWER_BYTES,
+       [](uint8_t* m) { msg_EntryAnswerPut(m, {7, 300, 3, 0}); }, {0, 7, 1, 0x2C, 0, 0, 0, 3, 0, 0, 0, 0},
+       [](const TaskMessage* m) {
+         const EntryAnswer v = msg_EntryAnswerGet(m);
+         return std::vector<uint32_t>{v.id, v.value, v.code, v.lookup};
+       }},
+      {"0x1CDA step up", MSG_ID_STEP_REQUEST, VALUE_REQUEST_BYTES, [](uint8_t* m) { msg_ValueRequestPut(m, 2); },
+       {0, 0, 0, 2}, [](const TaskMessage* m) { return std::vector<uint32_t>{msg_ValueRequestGet(m)}; }},
+  };
+  const std::vector<std::vector<uint32_t>> back = {{2, 0, 9}, {0, 5, 9}, {4, 0, 7}, {7, 300, 3, 0}, {2}};
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> m(c.size, 0xEE);
+    sys_AddressedPut(m.data(), c.size, c.id, MSG_KIND_HEAP_BUILT, {1, 0, 1, 0});
+    std::fill(m.begin() + MSG_ADDRESSED_AT_BODY, m.end(), 0xEE);
+    c.put(m.data());
+    EXPECT_EQ(std::vector<uint8_t>(m.begin() + MSG_ADDRESSED_AT_BODY, m.end()), c.from12);
+    EXPECT_EQ(c.get(reinterpret_cast<const TaskMessage*>(m.data())), back[i]);
+  }
+  // 0x2804 for unit 291 of system 0x123, WACN 0xBEE00, parameter 7 (the
+  // unit lists' example): the System ID a u16 at 20.
+  std::vector<uint8_t> u(UNIT_IDENTITY_BYTES, 0xEE);
+  UnitIdentityMessage id;
+  id.unit = 291;
+  id.system = 0x123;
+  id.wacn = 0xBEE00;
+  id.parameter = 7;
+  msg_UnitIdentityPut(u.data(), id);
+  EXPECT_EQ(std::vector<uint8_t>(u.begin() + MSG_ADDRESSED_AT_BODY, u.end()),
+            (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 1, 0x23, 1, 0x23, 0, 0, 0, 0x0B, 0xEE, 0, 0, 7, 0, 0, 0, 0, 0, 0}));
+  *reinterpret_cast<TaskMessage*>(u.data()) = {UNIT_IDENTITY_BYTES, MSG_ID_UNIT_CALL_START, MSG_KIND_PLAIN};
+  const UnitIdentityMessage idBack = msg_UnitIdentityGet(reinterpret_cast<const TaskMessage*>(u.data()));
+  EXPECT_EQ((std::vector<uint32_t>{idBack.type, idBack.unit, idBack.system, idBack.wacn, idBack.parameter}),
+            (std::vector<uint32_t>{0, 291, 0x123, 0xBEE00, 7}));
+  // 0x805C writes its own head: index 4 released.
+  uint8_t k[KEYPAD_INDEX_BYTES];
+  msg_KeypadIndexPut(k, MSG_KIND_PLAIN, {4, 1});
+  EXPECT_EQ(std::vector<uint8_t>(k + 8, k + KEYPAD_INDEX_BYTES), (std::vector<uint8_t>{0, 0, 0, 4, 0, 0, 0, 1}));
+  const KeypadIndexMessage key = msg_KeypadIndexGet(reinterpret_cast<const TaskMessage*>(k));
+  EXPECT_EQ((std::vector<uint32_t>{reinterpret_cast<const TaskMessage*>(k)->id, key.index, key.state}),
+            (std::vector<uint32_t>{MSG_ID_KEYPAD_INDEX, 4, 1}));
+  // 0x1D54: a typed unit 77 with "Hi" on channel 5; the texts cut to their
+  // room and terminated, whatever the buffer held.
+  std::vector<uint8_t> q(CHANNEL_QUERY_BYTES, 0xEE);
+  ChannelQuery in;
+  in.channel = 5;
+  in.kind = 3;
+  in.value = 77;
+  in.text = "Hi";
+  in.destination = "123456789";
+  msg_ChannelQueryPut(q.data(), in);
+  std::vector<uint8_t> want(CHANNEL_QUERY_BYTES - MSG_ADDRESSED_AT_BODY, 0);
+  want[1] = 5, want[7] = 3, want[11] = 77, want[16] = 'H', want[17] = 'i';
+  for (int i = 0; i < 8; i++) want[CHANNEL_QUERY_AT_DEST - MSG_ADDRESSED_AT_BODY + i] = static_cast<uint8_t>('1' + i);
+  EXPECT_EQ(std::vector<uint8_t>(q.begin() + MSG_ADDRESSED_AT_BODY, q.end()), want);
+  const ChannelQuery out = msg_ChannelQueryGet(reinterpret_cast<const TaskMessage*>(q.data()));
+  EXPECT_EQ((std::vector<uint32_t>{out.channel, out.kind, out.value}), (std::vector<uint32_t>{5, 3, 77}));
+  EXPECT_STREQ(out.text, "Hi");
+  EXPECT_STREQ(out.destination, "12345678");
 }
 
 }  // namespace task_messages_test

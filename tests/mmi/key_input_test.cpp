@@ -396,6 +396,11 @@ TEST_F(KeyInputTest, TimerMessageForAnIdleSlotDoesNothing) {
 }
 
 TEST_F(KeyInputTest, KeypadIndexGoesToTheKeyLink) {
+  // The engine's modes hand 0x805C to the key input (through the refresh
+  // entry): the bytes below are the shared definition's.
+  uint8_t built[KEYPAD_INDEX_BYTES];
+  msg_KeypadIndexPut(built, MSG_KIND_PLAIN, {4, 1});
+  EXPECT_EQ(std::vector<uint8_t>(built + 8, built + KEYPAD_INDEX_BYTES), (std::vector<uint8_t>{0, 0, 0, 4, 0, 0, 0, 1}));
   Mark();
   SendBytes(TASK_UIMMI_ENGINE, MSG_ID_KEYPAD_INDEX, {0, 0, 0, 4, 0, 0, 0, 0});
   SendBytes(TASK_UIMMI_ENGINE, MSG_ID_KEYPAD_INDEX, {0, 0, 0, 4, 0, 0, 0, 1});

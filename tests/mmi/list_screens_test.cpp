@@ -12,6 +12,8 @@
 #include "core/bitfield.h"
 #include "core/heap.h"
 #include "core/node_id.h"
+#include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 #include "location/units/tracked_units.h"
 #include "tests/mmi/engine_link_fixture.h"
 #include "tests/mmi/screens_up_fixture.h"
@@ -760,6 +762,42 @@ TEST_F(ListScreenTest, Item180DuringACall) {
   EXPECT_TRUE(Called(calls_, "ui_ShowPopupText 383")) << ::testing::PrintToString(calls_);
   EXPECT_TRUE(Called(calls_, "ind 1 6 0")) << ::testing::PrintToString(calls_);
   EXPECT_NE(TopItem(), 180u);
+}
+
+// A pairing's status 0x1CEC in the 20 bytes the pairing list sends
+// (StoreListsTest's golden bytes: status at 12, the entry's value at 16, the
+// chosen value at 18): a selection answers 0x1CED relaying both values with
+// word 12 = 0, where the relay to the CP task reads them, and returns home;
+// a pending status binds list 17 again on the entry (the u16 at 16); a
+// settled one opens item 76, which binds list 17. The screens once wanted 24
+// bytes and dropped every status as short.
+TEST_F(ListScreenTest, PairingStatusAsThePairingListSendsIt) {
+  const uint8_t node = sys_LocalNodeId();
+  OpenItem(2);
+  ASSERT_EQ(Top().screen.item, 2u);
+  HeardList().clear();
+  SendBytes(TASK_UIMMI_ENGINE, MSG_ID_PAIRING_STATUS, {node, 0, node, 0, 0, 0, 0, 2, 0, 5, 0, 9});
+  tk::RunFor(100);
+  const std::vector<::Heard> relay = HeardOf(TASK_PERS, MSG_ID_PAIRING_REQUEST);
+  ASSERT_EQ(relay.size(), 1u);
+  EXPECT_EQ(Bytes(relay[0].body.begin() + 4, relay[0].body.end()), (Bytes{0, 0, 0, 0, 0, 5, 0, 9}));
+  EXPECT_EQ(TopItem(), UI_ITEM_HOME);
+  EXPECT_TRUE(tk::Logs().empty());
+  for (const uint8_t status : {1, 3}) {
+    SCOPED_TRACE(status);
+    OpenItem(2);
+    HeardList().clear();
+    SendBytes(TASK_UIMMI_ENGINE, MSG_ID_PAIRING_STATUS, {node, 0, node, 0, 0, 0, 0, status, 0, 5, 0, 9});
+    tk::RunFor(200);
+    const std::vector<::Heard> binds = HeardOf(TASK_PERS, UI_MSG_LIST_BIND);
+    ASSERT_EQ(binds.size(), 1u);
+    EXPECT_EQ(sys_GetBe32(binds[0].body.data() + 4), 17u) << "list 17";
+    if (status == 1) {
+      EXPECT_EQ(sys_GetBe32(binds[0].body.data() + 12), 5u) << "bound on the entry";
+    }
+    E([] { ui_HomeReturnSchedule(); });
+    tk::RunFor(100);
+  }
 }
 
 // The list reply 0x1C47 as pers_PostListReply1C47 builds it (words at 12 and

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "drivers/radio_inhibit.h"
+#include "messages/pers.h"
 #include "pers/pers_task_services.h"
 #include "tests/doubles/trunking/isp_queue_taps.h"
 #include "trunking/cfg_network.h"
@@ -712,6 +713,35 @@ TEST_F(UnitServicesTest, GoldenBytes) {
   EXPECT_EQ(sys_GetBe32(b + 616), 4u);
   EXPECT_EQ(f[0], kNode);
   EXPECT_EQ(f[1], 3);
+}
+
+// The identity 0x2802 in the bytes the unit lists send (the System ID a u16
+// at +20): a call alert prepared by its type word goes to unit 0x000123 of
+// system 0x123, another radio than this one (0x000123 of system 0), and
+// this radio's own identity is still refused. Read as a u32, the System ID
+// came out 0 and the alert went nowhere.
+TEST_F(UnitServicesTest, IdentityFromTheListsKeepsItsSystemId) {
+  struct Case {
+    uint16_t system;
+    size_t queued;
+  };
+  for (const Case& c : {Case{0x123, 1}, Case{0, 0}}) {
+    SCOPED_TRACE(c.system);
+    Radio({});
+    alignas(8) static uint8_t m[UNIT_IDENTITY_BYTES];
+    sys_AddressedPut(m, UNIT_IDENTITY_BYTES, MSG_ID_UNIT_IDENTITY, MSG_KIND_PLAIN, {kNode, 7, 1, 0});
+    UnitIdentityMessage u;
+    u.type = 5;
+    u.unit = kRadio;
+    u.system = c.system;
+    u.parameter = 7;
+    msg_UnitIdentityPut(m, u);
+    EXPECT_EQ(sys_GetBe16(m + 20), c.system);
+    EXPECT_EQ(sys_GetBe16(m + 22), 0u);
+    OnPers([] { trk_HandlePreparedSendRequest(reinterpret_cast<TaskMessage*>(m)); });
+    tk::RunFor(5);
+    EXPECT_EQ(g_queued.size(), c.queued);
+  }
 }
 
 // The typed unit text of 0x1C49 is read only within the message.

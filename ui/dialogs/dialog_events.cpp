@@ -5,6 +5,9 @@
 
 #include "core/bitfield.h"
 #include "core/fault_log.h"
+#include "core/msg_forms.h"
+#include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -143,8 +146,8 @@ void PostEvent(uint16_t id) { sys_SendEvent(TASK_UIMMI_ENGINE, id, 0); }
 void StepFired() { sys_PostCallNoArgs(TASK_UIMMI_ENGINE, [](void*) { ui_StepSend(); }); }
 
 void PostValueRequest(uint16_t id, uint32_t value) {
-  uint8_t* p = mmi_RequestBuild(UI_REQ_SIZE);
-  sys_PutBe32(p + 12, value);
+  uint8_t* p = mmi_RequestBuild(VALUE_REQUEST_BYTES);
+  msg_ValueRequestPut(p, value);
   mmi_RequestSend(id, p);
 }
 
@@ -564,7 +567,7 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
     case 0x1C74:
       if (Has(m, 10) && p[8] == 0 && p[9] == 0) {
         ui_HomeReturnSchedule();
-        PostEvent(0x8039);
+        PostEvent(MSG_ID_INDICATOR30_OFF);
       }
       return 1;
     case 0x1C7D:
@@ -696,10 +699,10 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
     case MSG_ID_REFRESH:
       Redraw(dialog);
       return 0;
-    case 0x8038:
-    case 0x8039:
-      if (Has(m, 9)) {
-        if (m->id == 0x8038) {
+    case MSG_ID_INDICATOR30_ON:
+    case MSG_ID_INDICATOR30_OFF:
+      if (Has(m, MSG_EVENT_AT_VALUE + 1)) {
+        if (m->id == MSG_ID_INDICATOR30_ON) {
           mmi_IndicatorOn(30, p[8]);
         } else {
           mmi_IndicatorOff(30, p[8]);
@@ -735,7 +738,7 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
         QwWindow* parent = dialog->parent;
         CloseDialog(dialog);
         QwWindow* shown = ui_ScreenOpen(parent, 75, 0);
-        PostEvent(0x8038);
+        PostEvent(MSG_ID_INDICATOR30_ON);
         ui_PositionFromReply(m);
         if (shown != nullptr) ui_PosPageDraw(shown);
         return 1;

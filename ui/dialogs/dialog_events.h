@@ -16,13 +16,14 @@
 
 #include <cstdint>
 
+#include "messages/pers.h"
 #include "ui/dialogs/popups.h"
 
 constexpr uint32_t UI_DEFERRED_TEXT = 625;
 constexpr uint32_t UI_STEP_MS = 500;
-constexpr uint16_t UI_REQ_STEP = 0x1CDA;
-constexpr uint16_t UI_REQ_ANSWER = 0x1D2A;
-constexpr uint32_t UI_REQ_SIZE = 16;
+constexpr uint16_t UI_REQ_STEP = MSG_ID_STEP_REQUEST;      // layout: messages/pers.h
+constexpr uint16_t UI_REQ_ANSWER = MSG_ID_ANSWER_REQUEST;  // layout: messages/pers.h
+constexpr uint32_t UI_REQ_SIZE = VALUE_REQUEST_BYTES;
 constexpr uint16_t UI_MSG_NETWORK_LIST = 0x1CE9;
 constexpr uint16_t UI_EVENT_SECRET_ENTRY = 0x801B;
 

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr uint8_t kSettingsInstance = 2;
-constexpr uint32_t kAnswerSize = 24;
 
 struct Helpers {
   uint8_t listFlags[UI_LIST_FLAGS];
@@ -237,10 +236,8 @@ void ui_EntryAnswer(uint32_t recordId, uint32_t recordState, uint16_t id, uint16
     log_Error(UI_LOG_ENTRY_ANSWER_STATE, HAL_HERE(), recordState, id);
     return;
   }
-  uint8_t* p = mmi_RequestBuild(kAnswerSize);
-  sys_PutBe16(p + 12, id);
-  sys_PutBe16(p + 14, value);
-  sys_PutBe32(p + 16, code);
+  uint8_t* p = mmi_RequestBuild(ENTRY_ANSWER_BYTES);
+  msg_EntryAnswerPut(p, {id, value, code, 0});
   mmi_RequestSend(UI_MSG_ENTRY_ANSWER, p);
 }
 

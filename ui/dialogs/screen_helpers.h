@@ -14,11 +14,12 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 struct QwWindow;
 
 constexpr uint32_t UI_FIELD_UNITS = 0x22610;  // 8 bits: 0 metric, 1 imperial
-constexpr uint16_t UI_MSG_ENTRY_ANSWER = 0x1CAC;
+constexpr uint16_t UI_MSG_ENTRY_ANSWER = MSG_ID_ENTRY_ANSWER;  // layout: messages/pers.h
 constexpr uint32_t UI_LIST_FLAGS = 7;
 // The list capability report 0x1CAF (24 bytes): u16 12 the list, bytes
 // 14..20 the list flags, byte 21 keep (set: no list action screen opens).

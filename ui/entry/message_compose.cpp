@@ -146,14 +146,13 @@ void ResultPopup(uint32_t textId) {
 
 void ui_MessageRequestEncode(const MessageSendRequest& request, uint8_t* out) {
   if (out == nullptr) return;
-  std::memset(out + UI_MSGREQ_CHANNEL, 0, UI_MESSAGE_SEND_BYTES - UI_MSGREQ_CHANNEL);
-  sys_PutBe16(out + UI_MSGREQ_CHANNEL, request.channel);
-  sys_PutBe32(out + UI_MSGREQ_CODE, request.code);
-  sys_PutBe32(out + UI_MSGREQ_VALUE, request.value);
-  const size_t text = strnlen(request.text, UI_PENDING_TEXT_CHARS - 1);
-  std::memcpy(out + UI_MSGREQ_TEXT, request.text, text);
-  const size_t dest = strnlen(request.destination, UI_MESSAGE_DEST_CHARS - 1);
-  std::memcpy(out + UI_MSGREQ_DEST, request.destination, dest);
+  ChannelQuery q;
+  q.channel = request.channel;
+  q.kind = request.code;
+  q.value = request.value;
+  q.text = request.text;
+  q.destination = request.destination;
+  msg_ChannelQueryPut(out, q);
 }
 
 QwWindow* ui_MessageCompose(uint32_t kind, uint32_t option, uint32_t item, uint32_t titleId) {
@@ -569,11 +568,10 @@ void ui_MessageListUpdate(uint32_t request, uint16_t id) {
     if (QwWindow* list = ui_ScreenFindDepth(kItemMessageList, nullptr)) ui_WindowInvalidate(list);
     return;
   }
-  // 0x1D67 (24 bytes): 12 u32 kind, 16 u32 value 0 (the received list), 20 u16 id.
-  uint8_t* p = mmi_RequestBuild(24);
-  sys_PutBe32(p + 12, request);
-  sys_PutBe16(p + 20, id);
-  mmi_RequestSend(0x1D67, p);
+  // On the received list (0).
+  uint8_t* p = mmi_RequestBuild(MESSAGE_LIST_REQUEST_BYTES);
+  msg_MessageListRequestPut(p, {request, 0, id});
+  mmi_RequestSend(MSG_ID_MESSAGE_LIST_REQUEST, p);
 }
 
 void ui_MessageListOpen(uint32_t kind) {

@@ -38,6 +38,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 #include "pers/core/service_result.h"
 
 struct QwWindow;
@@ -51,21 +52,22 @@ constexpr uint32_t UI_SENDING_CALL_MS = 1200;
 constexpr uint32_t UI_SENDING_MS = 10000;
 constexpr uint32_t UI_SENT_MS = 2100;
 
-constexpr uint16_t UI_MSG_MESSAGE_SEND = 0x1D54;
+constexpr uint16_t UI_MSG_MESSAGE_SEND = MSG_ID_CHANNEL_QUERY;  // layout: messages/pers.h
 constexpr uint16_t UI_MSG_MESSAGE_RESULT = 0x1C48;  // layout: pers/core/service_result.h
-constexpr uint32_t UI_MESSAGE_SEND_BYTES = 200;
+constexpr uint32_t UI_MESSAGE_SEND_BYTES = CHANNEL_QUERY_BYTES;
 constexpr uint32_t UI_MESSAGE_REQUEST_BYTES = 196;  // the message after its size and id
 constexpr uint32_t UI_MESSAGE_REPLY_BYTES = 88;     // the result's bytes 28..115
-constexpr uint32_t UI_MESSAGE_DEST_CHARS = 9;       // the destination text's room
+constexpr uint32_t UI_MESSAGE_DEST_CHARS = CHANNEL_QUERY_DEST_ROOM;  // the destination text's room
 
-// Offsets of the request message.
+// Offsets of the request message (messages/pers.h's channel query).
 enum : uint32_t {
-  UI_MSGREQ_CHANNEL = 12,
-  UI_MSGREQ_CODE = 16,
-  UI_MSGREQ_VALUE = 20,
-  UI_MSGREQ_TEXT = 28,
-  UI_MSGREQ_DEST = UI_MSGREQ_TEXT + UI_PENDING_TEXT_CHARS,
+  UI_MSGREQ_CHANNEL = CHANNEL_QUERY_AT_CHANNEL,
+  UI_MSGREQ_CODE = CHANNEL_QUERY_AT_KIND,
+  UI_MSGREQ_VALUE = CHANNEL_QUERY_AT_VALUE,
+  UI_MSGREQ_TEXT = CHANNEL_QUERY_AT_TEXT,
+  UI_MSGREQ_DEST = CHANNEL_QUERY_AT_DEST,
 };
+static_assert(UI_PENDING_TEXT_CHARS == CHANNEL_QUERY_TEXT_ROOM, "the pending text fills the request's text");
 static_assert(UI_MSGREQ_DEST == 189, "the destination text follows the 161-byte text");
 static_assert(UI_MSGREQ_DEST + UI_MESSAGE_DEST_CHARS + 2 == UI_MESSAGE_SEND_BYTES, "the message ends after its pad");
 static_assert(UI_MESSAGE_SEND_BYTES - 4 == UI_MESSAGE_REQUEST_BYTES, "the kept request is the message after its head");

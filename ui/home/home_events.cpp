@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/bitfield.h"
+#include "messages/uimmi_engine.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/sw_timer.h"
@@ -66,7 +67,7 @@ constexpr uint32_t kItemCallEntry = 211;
 constexpr uint32_t kItemPhoneEntry = 133;
 constexpr uint32_t kOpenForKey = 0x80000000u;
 constexpr uint16_t kEventHomeFocus = 0x8056;
-constexpr uint16_t kEventPositionOpen = 0x8038;
+constexpr uint16_t kEventPositionOpen = MSG_ID_INDICATOR30_ON;
 constexpr uint16_t kEventCallerPosition = 0x8065;
 
 struct Events {
@@ -862,10 +863,10 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
     case MSG_STATUS_ICON_UPDATE:
       ui_StatusIconRefresh(m);
       return;
-    case 0x8038:
-    case 0x8039:
+    case MSG_ID_INDICATOR30_ON:
+    case MSG_ID_INDICATOR30_OFF:
       if (!Need(m, 9)) return;
-      if (m->id == 0x8038) {
+      if (m->id == MSG_ID_INDICATOR30_ON) {
         mmi_Indicator30On(U8(m, 8));
       } else {
         mmi_Indicator30Off(U8(m, 8));

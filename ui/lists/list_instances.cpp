@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/bitfield.h"
+#include "messages/pers.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"
 #include "core/text.h"
@@ -731,7 +732,7 @@ uint32_t ui_List294Filter(QwWindow* screen, uint32_t event, uintptr_t a, uint32_
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   ListScreenRecord* r = R(screen);
   if (m->id == UI_MSG_LIST_NOTICE) {
-    if (m->size > 12 && p[12] == r->slot.slot) {
+    if (m->size >= LIST_CHANGED_NEEDS && p[LIST_CHANGED_AT_SLOT] == r->slot.slot) {
       r->hasEntries = 0;
       mmi_BacklightRestart(1);
     }
@@ -998,9 +999,9 @@ void ui_ListScreenOpenItem(QwWindow* screen, uint32_t item) {
   if (item == 63 || item == 66) r->jumpTarget = 0;
   if (item == 65) r->jumpTarget = 85;
   if (item == 77) {
-    uint8_t* p = mmi_RequestBuild(16);
-    sys_PutBe32(p + 12, 1);
-    mmi_RequestSend(0x1CED, p);
+    uint8_t* p = mmi_RequestBuild(PAIRING_REQUEST_BYTES);
+    msg_PairingRequestPut(p, {PAIRING_REQUEST_CURRENT, 0, 0});
+    mmi_RequestSend(MSG_ID_PAIRING_REQUEST, p);
   }
   ui_ListScreenSetup(screen, kTitleItem, 0, ui_ListIdForItem(item), nullptr);
 }

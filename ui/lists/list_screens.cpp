@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/bitfield.h"
+#include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/sw_timer.h"
@@ -520,21 +522,20 @@ uint32_t W(const TaskMessage* m, uint32_t at) {
   return m->size >= at + 4 ? sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + at) : 0;
 }
 
-// 0x1CEC, an entry's status: u32 12 status, u32 16 the entry, u16 20 and
-// u16 22 the two values an answer 0x1CED carries back.
+// 0x1CEC, a pairing's status (messages/uimmi_engine.h): a selection is
+// answered with 0x1CED relaying its two values.
 int OnEntryStatus(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
-  if (m->size < 24) {
+  if (m->size < PAIRING_STATUS_BYTES) {
     log_Error(UI_LOG_LIST_SHORT, HAL_HERE(), m->id, m->size);
     return 1;
   }
-  const auto* p = reinterpret_cast<const uint8_t*>(m);
-  const uint32_t status = W(m, 12);
-  const uint32_t entry = W(m, 16);
+  const PairingStatus s = msg_PairingStatusGet(m);
+  const uint32_t status = s.status;
+  const uint32_t entry = s.entry;
   if (status == 2) {
-    uint8_t* out = Build(16);
-    sys_PutBe16(out + 12, sys_GetBe16(p + 20));
-    sys_PutBe16(out + 14, sys_GetBe16(p + 22));
-    mmi_RequestSend(0x1CED, out);
+    uint8_t* out = Build(PAIRING_REQUEST_BYTES);
+    msg_PairingRequestPut(out, {PAIRING_REQUEST_RELAY, s.entry, s.chosen});
+    mmi_RequestSend(MSG_ID_PAIRING_REQUEST, out);
     ui_ListRelease(&r->slot);
     ui_HomeReturnSchedule();
   } else if (status == 3) {
@@ -560,7 +561,7 @@ int OnMessage(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
       ui_ListRowsApply(screen, r, m);
       return 1;
     case UI_MSG_LIST_NOTICE:
-      if (m->size > 12 && p[12] == r->slot.slot && r->slot.slot != UI_LIST_SLOT_NONE) ui_ListRefresh(screen);
+      if (m->size >= LIST_CHANGED_NEEDS && p[LIST_CHANGED_AT_SLOT] == r->slot.slot && r->slot.slot != UI_LIST_SLOT_NONE) ui_ListRefresh(screen);
       return 1;
     case 0x1C0B:
       if (W(m, 12) == 6) ui_HomeReturnSchedule();
@@ -605,7 +606,7 @@ int OnMessage(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
     case 0x1CB0:
       if (W(m, 12) == 1) ui_HomeReturnSchedule();
       return 1;
-    case 0x1CEC:
+    case MSG_ID_PAIRING_STATUS:
       return OnEntryStatus(screen, r, m);
     case 0x1CFE:
       if (W(m, 12) != 0) return 0;
@@ -1216,9 +1217,7 @@ void ui_ListActionEnd(const ListScreenRecord* r) {
 void ui_ListSelect(const ListScreenRecord* r, uint16_t offset, uint32_t argument) {
   if (r == nullptr || r->slot.slot == UI_LIST_SLOT_NONE) return;
   uint8_t* p = Build(UI_LIST_SELECT_SIZE);
-  p[12] = r->slot.slot;
-  sys_PutBe16(p + 14, offset);
-  sys_PutBe32(p + 16, argument);
+  msg_ListUpdatePut(p, {r->slot.slot, offset, argument});
   mmi_RequestSend(UI_MSG_LIST_SELECT, p);
 }
 

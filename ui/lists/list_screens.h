@@ -40,6 +40,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 #include "core/sw_timer.h"
 #include "ui/framework/screens.h"
 
@@ -50,7 +51,7 @@ constexpr uint16_t UI_MSG_LIST_BIND_ANSWER = 0x1C51;
 constexpr uint16_t UI_MSG_LIST_ROWS = 0x1C52;
 constexpr uint16_t UI_MSG_LIST_ROWS_ANSWER = 0x1C53;
 constexpr uint16_t UI_MSG_LIST_RELEASE = 0x1C54;
-constexpr uint16_t UI_MSG_LIST_NOTICE = 0x1C55;
+constexpr uint16_t UI_MSG_LIST_NOTICE = MSG_ID_LIST_CHANGED;  // layout: messages/pers.h
 constexpr uint32_t UI_LIST_BIND_SIZE = 28;
 constexpr uint32_t UI_LIST_ROWS_SIZE = 52;
 constexpr uint32_t UI_LIST_RELEASE_SIZE = 16;
@@ -172,10 +173,10 @@ constexpr uint32_t UI_LIST_EDIT_HIDDEN_MS = 2000;
 constexpr uint32_t UI_LIST_STEP_MS = 500;
 constexpr uint16_t UI_EVENT_LIST_REFRESH = 0x8007;
 constexpr uint16_t UI_MSG_LIST_ACTION = 0x1C56;
-constexpr uint16_t UI_MSG_LIST_SELECT = 0x1C57;
+constexpr uint16_t UI_MSG_LIST_SELECT = MSG_ID_LIST_UPDATE;  // layout: messages/pers.h
 constexpr uint16_t UI_MSG_LIST_RESULT = 0x1C58;
 constexpr uint32_t UI_LIST_ACTION_SIZE = 24;
-constexpr uint32_t UI_LIST_SELECT_SIZE = 20;
+constexpr uint32_t UI_LIST_SELECT_SIZE = LIST_UPDATE_BYTES;
 constexpr uint32_t UI_TEXT_LIST_BIND_FAILED = 179;
 
 enum : uint32_t {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/bitfield.h"
+#include "core/msg_forms.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -392,14 +393,10 @@ void SendNotice(void* user) {
     sys_Free(n);
     return;
   }
-  auto* m = static_cast<uint8_t*>(sys_Malloc(16));
-  std::memset(m, 0, 16);
-  *reinterpret_cast<TaskMessage*>(m) = {16, LIST_MSG_CHANGED, LIST_NOTICE_KIND};
-  m[8] = n->ref.node;
-  m[9] = n->ref.port;
-  m[10] = sys_LocalNodeId();
-  m[11] = sys_LocalPortId();
-  m[12] = n->ref.slot;
+  auto* m = static_cast<uint8_t*>(sys_Malloc(LIST_CHANGED_BYTES));
+  sys_AddressedPut(m, LIST_CHANGED_BYTES, MSG_ID_LIST_CHANGED, LIST_NOTICE_KIND,
+                   {n->ref.node, n->ref.port, sys_LocalNodeId(), sys_LocalPortId()});
+  m[LIST_CHANGED_AT_SLOT] = n->ref.slot;
   sys_Free(n);
   sys_SendMessage(TASK_PERS, LIST_MSG_CHANGED, reinterpret_cast<TaskMessage*>(m));
 }

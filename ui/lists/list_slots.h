@@ -32,6 +32,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint8_t LIST_SLOT_COUNT = 20;
 constexpr uint8_t LIST_SLOT_GONE = 255;
@@ -40,7 +41,7 @@ constexpr uint32_t LIST_ITEM_TEXT = 37;     // a page item's text field
 constexpr uint32_t LIST_ITEM_TEXT_MAX = 35; // of which the provider fills this many bytes with the terminator
 constexpr uint32_t LIST_STEP_BUDGET = 50;   // items an asynchronous step tries per deferred call
 constexpr uint32_t LIST_WALK_LIMIT = 2000;  // rejected items (or ring links) one walk may pass
-constexpr uint16_t LIST_MSG_CHANGED = 0x1C55;
+constexpr uint16_t LIST_MSG_CHANGED = MSG_ID_LIST_CHANGED;  // layout: messages/pers.h
 constexpr uint32_t LIST_NOTICE_KIND = 0x7E;
 
 enum : uint32_t {

@@ -610,8 +610,8 @@ void* ui_MemberListNew(uint8_t wrap, uint16_t record, uint32_t sub_kind) {
 uint32_t ui_RecordInfoSend(void* provider, uint8_t node, uint8_t port) {
   const RecordList* l = RL(provider);
   if (l->position == RECORD_LIST_NONE) return 0;
-  uint8_t* b = pers_ReplyAlloc(LIST_MSG_RECORD_INFO, 12, node, port);
-  sys_PutBe16(b + 10, l->position);
+  uint8_t* b = pers_ReplyAlloc(MSG_ID_RECORD_INFO, LIST_VALUE_BYTES, node, port);
+  msg_ListValuePut(b, node, port, l->position);
   pers_ReplySend(b);
   return 0;
 }

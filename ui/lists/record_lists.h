@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+#include "messages/pers.h"
 #include "ui/lists/list_cursor.h"
 #include "ui/lists/list_slots.h"
 #include "messages/pers.h"
@@ -43,7 +44,7 @@ enum : uint32_t {
 
 constexpr uint16_t RECORD_LIST_NONE = 0xFFFF;
 constexpr uint16_t MEMBER_LIST_NONE = 255;
-constexpr uint16_t LIST_MSG_RECORD_INFO = 0x2821;
+constexpr uint16_t LIST_MSG_RECORD_INFO = MSG_ID_RECORD_INFO;  // layout: messages/pers.h
 constexpr uint16_t LIST_MSG_MEMBERSHIP = 0x1CB0;
 constexpr uint16_t LIST_EVENT_MEMBERS_CHANGED = MSG_ID_LIST_MEMBER_RESULT;
 

@@ -305,8 +305,8 @@ uint32_t PairingItem(void* p, char* text, uint8_t max_len, uint8_t* len, uint8_t
 }
 
 void SendPairingChoice(uint8_t node, uint8_t port, uint16_t value) {
-  uint8_t* b = pers_ReplyAlloc(LIST_MSG_PAIRING_CHOICE, 12, node, port);
-  sys_PutBe16(b + 10, value);
+  uint8_t* b = pers_ReplyAlloc(MSG_ID_PAIRING_CHOICE, LIST_VALUE_BYTES, node, port);
+  msg_ListValuePut(b, node, port, value);
   pers_ReplySend(b);
 }
 
@@ -561,18 +561,15 @@ void ui_PairingSet(TaskMessage* notice) {
   g_pairing.label = n[10];
   g_pairing.chosen = sys_GetBe16(n + 12);
   for (int i = 0; i < 4; i++) g_pairing.k[i] = sys_GetBe16(n + 14 + 2 * i);
-  uint8_t* b = pers_ReplyAlloc(LIST_MSG_PAIRING, 20, n[8], n[9]);
-  sys_PutBe32(b + 12, g_pairing.pending != 0 ? 1 : 3);
-  sys_PutBe16(b + 18, g_pairing.chosen);
+  uint8_t* b = pers_ReplyAlloc(MSG_ID_PAIRING_STATUS, PAIRING_STATUS_BYTES, n[8], n[9]);
+  msg_PairingStatusPut(b, {g_pairing.pending != 0 ? 1u : 3u, 0, g_pairing.chosen});
   pers_ReplySend(b);
 }
 
 void ui_PairingSelect(void* provider, uint8_t node, uint8_t port, uint16_t value) {
-  uint8_t* b = pers_ReplyAlloc(LIST_MSG_PAIRING, 20, node, port);
-  sys_PutBe32(b + 12, 2);
+  uint8_t* b = pers_ReplyAlloc(MSG_ID_PAIRING_STATUS, PAIRING_STATUS_BYTES, node, port);
   const uint16_t entry = ui_ListCursorValue(PC(provider));
-  sys_PutBe16(b + 16, entry == kNone ? 0 : entry);
-  sys_PutBe16(b + 18, g_pairing.pending != 0 ? g_pairing.chosen : value);
+  msg_PairingStatusPut(b, {2, entry == kNone ? uint16_t{0} : entry, g_pairing.pending != 0 ? g_pairing.chosen : value});
   pers_ReplySend(b);
 }
 

@@ -32,9 +32,10 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
+#include "messages/uimmi_engine.h"
 #include "location/services/network_codes.h"
 #include "ui/lists/list_cursor.h"
-#include "messages/pers.h"
 
 enum : uint32_t {
   UI_LOG_LEVEL_START = 11440,   // a level list's start value missing from its ring (value, channel)
@@ -43,8 +44,7 @@ enum : uint32_t {
   UI_LOG_LEVEL_CODE = 11443,    // a network code lookup with a code above 100 or no output (code, 0)
 };
 
-constexpr uint16_t LIST_MSG_PAIRING = 0x1CEC;
-constexpr uint16_t LIST_MSG_PAIRING_CHOICE = 0x2815;
+constexpr uint16_t LIST_MSG_PAIRING_CHOICE = MSG_ID_PAIRING_CHOICE;  // layout: messages/pers.h
 constexpr uint16_t LIST_EVENT_LEVELS_A = MSG_ID_STATUS_STORED;
 constexpr uint16_t LIST_EVENT_LEVELS_B = MSG_ID_TRUNKED_LIST_GRANTED;
 constexpr uint16_t LIST_EVENT_STORE = 0x2C4C;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/bitfield.h"
+#include "core/msg_forms.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/node_id.h"
@@ -284,18 +285,15 @@ uint32_t ui_UnitActivate(void* provider, uint8_t node, uint8_t port) {
 
 void ui_ListSendIdentity(uint16_t id, uint8_t node, uint8_t port, uint32_t unit, uint16_t system, uint32_t wacn,
                          uint16_t parameter) {
-  alignas(8) uint8_t b[36] = {};
-  auto* m = reinterpret_cast<TaskMessage*>(b);
-  *m = {sizeof b, id, 0};
-  b[8] = node;
-  b[9] = port;
-  b[10] = sys_LocalNodeId();
-  b[11] = sys_LocalPortId();
-  sys_PutBe32(b + 16, unit);
-  sys_PutBe16(b + 20, system);
-  sys_PutBe32(b + 24, wacn);
-  sys_PutBe16(b + 28, parameter);
-  pers_PostToPers(m);
+  alignas(8) uint8_t b[UNIT_IDENTITY_BYTES] = {};
+  sys_AddressedPut(b, UNIT_IDENTITY_BYTES, id, 0, {node, port, sys_LocalNodeId(), sys_LocalPortId()});
+  UnitIdentityMessage u;
+  u.unit = unit;
+  u.system = system;
+  u.wacn = wacn;
+  u.parameter = parameter;
+  msg_UnitIdentityPut(b, u);
+  pers_PostToPers(reinterpret_cast<TaskMessage*>(b));
 }
 
 uint32_t ui_UnitInfoSend(void* provider, uint8_t node, uint8_t port) {

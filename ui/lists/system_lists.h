@@ -31,6 +31,7 @@
 
 #include <cstdint>
 
+#include "messages/pers.h"
 #include "ui/lists/list_cursor.h"
 
 enum : uint32_t {
@@ -41,7 +42,7 @@ enum : uint32_t {
 };
 
 constexpr uint16_t LIST_MSG_RECORD_RING = 0x2801;
-constexpr uint16_t LIST_MSG_UNIT = 0x2802;
+constexpr uint16_t LIST_MSG_UNIT = MSG_ID_UNIT_IDENTITY;  // layout: messages/pers.h
 constexpr uint16_t LIST_MSG_UNIT_INFO = 0x1D56;
 constexpr uint16_t LIST_MSG_ID_RING = 0x2806;
 

@@ -337,8 +337,8 @@ uint32_t GroupActivate(void* provider, uint8_t node, uint8_t port, bool kind37) 
   const KindCursor* k = KC(provider);
   if (!KindIs(k->kind, kind37 ? k->kind == 37 : k->kind == 35 || k->kind == 36)) return 0;
   if (ui_ListCursorIcon(&k->c) != kGroupType) return 0;
-  uint8_t* b = pers_ReplyAlloc(kind37 ? LIST_MSG_GROUP_37 : LIST_MSG_GROUP, 16, node, port);
-  sys_PutBe16(b + 12, ui_ListCursorValue(&k->c));
+  uint8_t* b = pers_ReplyAlloc(kind37 ? MSG_ID_KEY_LIST_SELECT : LIST_MSG_GROUP, KEY_LIST_SELECT_BYTES, node, port);
+  sys_PutBe16(b + KEY_LIST_SELECT_AT_RECORD, ui_ListCursorValue(&k->c));
   pers_ReplySend(b);
   return 0;
 }
@@ -357,7 +357,7 @@ uint32_t ui_KeySetActivate(void* provider, uint8_t node, uint8_t port) {
   if (!KindIs(k->w.kind, k->w.kind == 38) || k->count == 0) return 0;
   kmm_KeysetActivate(KeySetAt(k));
   kmm_KeyRefSave();
-  pers_ReplySend(pers_ReplyAlloc(LIST_MSG_KEYSET, 12, node, port));
+  pers_ReplySend(pers_ReplyAlloc(MSG_ID_KEY_SET_AGAIN, KEY_SET_AGAIN_BYTES, node, port));
   uint8_t* b = pers_ReplyAlloc(LIST_MSG_KEYSET_STATUS, 32, 4, 2);
   sys_PutBe32(b + 28, 6);
   pers_ReplySend(b);
