@@ -24,6 +24,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 HEADERS = [
     "messages/uimmi_engine.h",
+    "messages/pers.h",
     "calls/slots/request_messages.h",
     "pers/status/request_answers.h",
     "cp/channel/session_answers.h",

@@ -20,7 +20,10 @@
 #include "core/task.h"
 #include "core/text.h"
 #include "drivers/radio_inhibit.h"
+#include "messages/pers.h"
 #include "pers/pers_post.h"
+#include "pers/services/position_feeds.h"
+#include "pers/status/request_services.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/long_reports.h"
 #include "serial_cmd/query_command.h"
@@ -547,8 +550,9 @@ void RowBlockStatus(ScpSession*, const TaskMessage* m) {
 void RowSelectionIndication(ScpSession* s, const TaskMessage* m) {
   if (scp_HandlerState()->flags[SCP_FLAG_D] == 0 || !scp_ReportsAllowed()) return;
   Text t;
-  t.Put(m->id == 0x2C09 ? "1000" : "1001");
-  t.Hex(U32(m, 12), 2);
+  t.Put(m->id == PERS_MSG_SESSION_FLAG ? "1000" : "1001");
+  // 0x2C3B (the exclusive level) carries its level where 0x2C09 has its flag.
+  t.Hex(U32(m, PERS_SESSION_FLAG_AT_FLAG), 2);
   Send(s, 'i', t);
 }
 
@@ -584,10 +588,10 @@ void RowReady(ScpSession* s, const TaskMessage* m) {
 }
 
 void RowShortData(ScpSession* s, const TaskMessage* m) {
-  const uint32_t room = m->size - 10u;
-  const uint16_t declared = U16(m, 8);
+  const uint32_t room = m->size - PERS_POSITION_AT_BYTES;
+  const uint16_t declared = U16(m, PERS_POSITION_AT_LENGTH);
   const uint32_t n = declared < room ? declared : room;
-  scp_SendMessage(s, 's', static_cast<uint16_t>(n), reinterpret_cast<const char*>(m) + 10);
+  scp_SendMessage(s, 's', static_cast<uint16_t>(n), reinterpret_cast<const char*>(m) + PERS_POSITION_AT_BYTES);
 }
 
 void RowTextDelivery(ScpSession* s, const TaskMessage* m) { scp_TextDeliveryStart(s, m); }
@@ -644,7 +648,7 @@ constexpr Row kRows[] = {
     {0x2C05, 8, Row2C05},
     {0x2C07, kHexDumpSize, RowHexDump},
     {0x2C08, 11, RowBlockStatus},
-    {0x2C09, 16, RowSelectionIndication},
+    {0x2C09, PERS_SESSION_FLAG_BYTES, RowSelectionIndication},
     {0x2C0A, 12, RowMrx},
     {0x2C0B, 8, RowTunnel},
     {0x2C0C, 8, RowTunnel},
@@ -657,8 +661,8 @@ constexpr Row kRows[] = {
     {0x2C2E, 8, RowReady},
     {0x2C36, 8, RowReady},
     {0x2C37, 8, RowReady},
-    {0x2C38, 10, RowShortData},
-    {0x2C39, 8, RowTextDelivery},
+    {0x2C38, PERS_POSITION_AT_BYTES, RowShortData},
+    {MSG_ID_POSITION_TEXT, 8, RowTextDelivery},
     {0x2C3A, 8, Row2C3A},
     {0x2C3B, 16, RowSelectionIndication},
     {0x2C41, 8, RowTextDelivery},

@@ -41,6 +41,7 @@
 #include "location/areas/area_actions.h"
 #include "location/units/received_positions.h"
 #include "location/units/tracked_units.h"
+#include "messages/pers.h"
 #include "pers/core/identity_query.h"
 #include "pers/pers_post.h"
 #include "pers/core/service_result.h"
@@ -620,9 +621,9 @@ const MessageRow kRows[] = {
      Form::PersFields, "pers/services pers/core"},
     {0x2C38, PERS_POSITION_REPORT_BYTES, "PERS: the position feeds (report)", "SISCM: RowShortData", Form::PersFields,
      "pers/services serial_cmd"},
-    // The serial command port reads 0x2C39 as a text delivery (identifier at
-    // 8, kind at 44, text from 50), which this 32-byte message does not hold.
-    {0x2C39, PERS_POSITION_REPORT_BYTES, "PERS: the position feeds (NMEA text)", "SISCM: RowTextDelivery",
+    // The position text in the text-delivery layout the serial command port
+    // reads (0x2C41's): the least, an empty text.
+    {MSG_ID_POSITION_TEXT, POSITION_TEXT_BYTES, "PERS: the position feeds (NMEA text)", "SISCM: RowTextDelivery",
      Form::PersFields, "pers/services serial_cmd"},
     {0x2C41, PERS_NMEA_FORWARD_MIN, "PERS: pers_NmeaSentenceForward", "PERS: loc_UnitTextNotice; SISCM: RowTextDelivery",
      Form::PersFields, "pers/services pers/core"},
@@ -837,8 +838,12 @@ const std::vector<PersFieldRow>& PersFieldTable() {
       {0x2820, PERS_FIX_REQUEST_BYTES, {{PERS_FIX_REQUEST_AT_BYTE, 1, 0, 8}, {PERS_FIX_REQUEST_AT_KIND, 4, 2, 12}}},
       {PERS_MSG_POSITION_REPORT, PERS_POSITION_REPORT_BYTES,
        {{PERS_POSITION_AT_LENGTH, 2, 17, 8}, {PERS_POSITION_AT_BYTES, 4, 0x12345678, 10}}},
-      {PERS_MSG_POSITION_TEXT, PERS_POSITION_REPORT_BYTES,
-       {{PERS_POSITION_AT_LENGTH, 2, 22, 8}, {PERS_POSITION_AT_BYTES, 4, 0x2447504E, 10}}},
+      {MSG_ID_POSITION_TEXT, POSITION_TEXT_BYTES,
+       {{POSITION_TEXT_AT_IDENTIFIER, 4, 0, 8},
+        {POSITION_TEXT_AT_KIND, 4, POSITION_TEXT_KIND_SENTENCES, 44},
+        {POSITION_TEXT_AT_VALUE, 1, 0, 48},
+        {POSITION_TEXT_AT_FLAG, 1, 0, 49},
+        {POSITION_TEXT_AT_TEXT, 2, 0x2441, 50}}},
       {PERS_MSG_NMEA_FORWARD, PERS_NMEA_FORWARD_MIN,
        {{PERS_NMEA_FORWARD_AT_SOURCE, 4, 0x00012345, 8},
         {PERS_NMEA_FORWARD_AT_SOURCE + 36, 4, 3, 44},  // the kind the serial port reads

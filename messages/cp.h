@@ -1,0 +1,31 @@
+// The messages the CP task receives, each defined once: its id, its size,
+// the offset and width of every field (big-endian, after the 8-byte head),
+// who sends it and who handles it. Senders build and the handler reads
+// through these names only; a literal id at a post or a case label fails the
+// layer check. No field is a host pointer: the same bytes whatever
+// sizeof(void*) is.
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+#include "core/msg_forms.h"
+
+// ---- 0x1830, 0x1831 a status slot's flag A or B --------------------------------------
+// The PERS indexed operations' CP control (pers/core/indexed_ops.cpp, in the
+// addressed form from node 6 port 0 to this node's port 0); handled by the CP
+// task's routing (cp/core/cp_task.cpp), which sets the flag of the status slot
+// keyed by the receiver node: 0x1830 flag A, 0x1831 flag B.
+//   +8  the address: u8 6, u8 0, u8 the node (the slot's key), u8 0
+//   +12 u8 1 asserted, 0 not
+//   +13 .. +15 zero
+// e.g. node 8 asserted, from byte 8: 06 00 08 00 01 00 00 00
+constexpr uint16_t MSG_ID_STATUS_SLOT_FLAG_A = 0x1830;
+constexpr uint16_t MSG_ID_STATUS_SLOT_FLAG_B = 0x1831;
+constexpr uint16_t STATUS_SLOT_FLAG_BYTES = 16;
+constexpr uint32_t STATUS_SLOT_FLAG_AT_NODE = 10;
+constexpr uint32_t STATUS_SLOT_FLAG_AT_ASSERTED = 12;
+// The handler takes a message that holds the asserted byte.
+constexpr uint32_t STATUS_SLOT_FLAG_NEEDS = STATUS_SLOT_FLAG_AT_ASSERTED + 1;
+static_assert(STATUS_SLOT_FLAG_AT_NODE == MSG_ADDRESSED_AT_ADDRESS + 2 &&
+              STATUS_SLOT_FLAG_AT_ASSERTED == MSG_ADDRESSED_AT_BODY && STATUS_SLOT_FLAG_BYTES == 16);
