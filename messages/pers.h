@@ -11,6 +11,7 @@
 
 #include "core/bitfield.h"
 #include "core/msg.h"
+#include "core/msg_forms.h"
 
 // ---- The serial command port's messages (serial_cmd, trunking) ---------------------
 
@@ -56,3 +57,39 @@ inline uint16_t msg_PositionTextPut(uint8_t* m, uint32_t kind, const char* text,
   return size;
 }
 
+// ---- 0x2808 a key list record's key as the default key -------------------------------
+// Sent by the serial command protocol's phone record function
+// (pers/trunked/serial_functions.cpp, in the addressed form); handled by the
+// trunked key commands (trunking/group_crypto_state.cpp, through the mode 2
+// routing): with the flag the record's key becomes the default key; the key
+// is resolved again and reported either way.
+//   +8  the address: u8 3, u8 1, u8 this node, u8 this port
+//   +12 u16 the key list record (table 0x1DE)
+//   +14 u8  1: make it the default
+//   +15 zero
+// e.g. record 4 on node 1 port 0, from byte 8: 03 01 01 00 00 04 01 00
+constexpr uint16_t MSG_ID_KEY_LIST_DEFAULT = 0x2808;
+constexpr uint16_t KEY_LIST_DEFAULT_BYTES = 16;
+constexpr uint32_t KEY_LIST_DEFAULT_AT_RECORD = 12;
+constexpr uint32_t KEY_LIST_DEFAULT_AT_FLAG = 14;
+static_assert(KEY_LIST_DEFAULT_AT_RECORD == MSG_ADDRESSED_AT_BODY &&
+              KEY_LIST_DEFAULT_AT_FLAG == KEY_LIST_DEFAULT_AT_RECORD + 2 && KEY_LIST_DEFAULT_BYTES == 16);
+
+// ---- 0x283F the priority-6 service session's open -----------------------------------
+// Sent by the programmable actions' sub-command 23 going on
+// (pers/services/programmable_actions.cpp); handled by the call services'
+// priority-6 session (calls/service_sessions.cpp, call_OnMsg283F, through the
+// PERS request dispatch), which opens a session on the zone-channel entry the
+// value names (a value that names no entry is refused).
+//   +8  the address: u8 6, u8 1 (the requester: node, port), u8 6, u8 1
+//   +12 u32 the value: the zone-channel entry
+//   +16 u32 0xFFFF
+// e.g. entry 0x0102, from byte 8: 06 01 06 01 00 00 01 02 00 00 FF FF
+constexpr uint16_t MSG_ID_SERVICE_SESSION_OPEN = 0x283F;
+constexpr uint16_t SERVICE_SESSION_OPEN_BYTES = 20;
+constexpr uint32_t SERVICE_SESSION_OPEN_AT_VALUE = 12;
+constexpr uint32_t SERVICE_SESSION_OPEN_AT_SECOND = 16;
+// The handler takes a message that holds the value.
+constexpr uint32_t SERVICE_SESSION_OPEN_NEEDS = SERVICE_SESSION_OPEN_AT_VALUE + 4;
+static_assert(SERVICE_SESSION_OPEN_AT_VALUE == MSG_ADDRESSED_AT_BODY &&
+              SERVICE_SESSION_OPEN_AT_SECOND + 4 == SERVICE_SESSION_OPEN_BYTES);

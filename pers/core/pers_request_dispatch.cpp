@@ -8,6 +8,7 @@
 #include "calls/emergency/emergency_cycle.h"
 #include "core/bitfield.h"
 #include "core/msg_forms.h"
+#include "messages/pers.h"
 #include "pers/core/pers_hub.h"
 #include "core/task.h"
 #include "cp/core/cp_pers_services.h"
@@ -319,7 +320,7 @@ constexpr Row kMessages[] = {
     {0x2838, 16, Words2838},
     {0x283D, H, [](TaskMessage*) { call_OnMsg283D(); }},
     {0x283E, H, call_OnMsg283E},
-    {0x283F, 16, call_OnMsg283F},
+    {MSG_ID_SERVICE_SESSION_OPEN, SERVICE_SESSION_OPEN_NEEDS, call_OnMsg283F},
     {0x2840, 14, call_OnMsg2840},
     {0x2841, H, call_OnMsg2841},
     {0x2845, H, [](TaskMessage*) { call_OnMsg2845(); }},
