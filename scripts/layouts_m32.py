@@ -25,6 +25,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HEADERS = [
     "messages/uimmi_engine.h",
     "messages/pers.h",
+    "messages/cp.h",
     "calls/slots/request_messages.h",
     "pers/status/request_answers.h",
     "cp/channel/session_answers.h",

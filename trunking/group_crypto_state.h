@@ -37,6 +37,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 struct KeySelection {
   uint32_t mode;         // 0 clear, 1 selectable by the secure switch, 2 secure
@@ -73,7 +74,7 @@ constexpr uint16_t TRK_MSG_CRYPTO_CP_REPORT = 0x1861;      // to the CP task, 28
 constexpr uint16_t TRK_MSG_CRYPTO_CAPABILITY = 0x1CBA;     // to PERS, 36 bytes
 constexpr uint16_t TRK_MSG_CRYPTO_STATE = 0x1CBB;          // to PERS, 48 bytes
 constexpr uint16_t TRK_MSG_CRYPTO_KEY_COMMAND = 0x1CBD;    // to PERS, 32 bytes
-constexpr uint16_t TRK_MSG_KEY_LIST_DEFAULT = 0x2808;      // u16 key list record +12, flag +14
+constexpr uint16_t TRK_MSG_KEY_LIST_DEFAULT = MSG_ID_KEY_LIST_DEFAULT;  // messages/pers.h
 constexpr uint16_t TRK_MSG_KEY_LIST_SELECT = 0x2809;       // u16 key list record +12
 constexpr uint32_t TRK_CRYPTO_CP_REPORT_SIZE = 28;
 constexpr uint32_t TRK_CRYPTO_CAPABILITY_SIZE = 36;

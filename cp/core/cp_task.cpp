@@ -10,6 +10,7 @@
 #include "core/msg_forms.h"
 #include "core/start_hook.h"
 #include "core/task.h"
+#include "messages/cp.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_clients.h"
 #include "cp/audio/audio_units.h"
@@ -153,6 +154,7 @@ struct Route {
     msg_id, [](TaskMessage* m) {                            \
       const uint8_t* b = Body(m, n);                        \
       if (b == nullptr) return;                             \
+      (void)b;                                              \
       Report(m->id, #name);                                 \
       __VA_ARGS__;                                          \
     }                                                       \
@@ -327,8 +329,12 @@ constexpr Route kRunning7[] = {
     CP_MSG(0x182d, cp_ScanEventMessage),
     CP_BODY(0x182e, cp_HwFlagsInhibit, 8, cp_HwFlagsInhibit(sys_GetBe32(b), sys_GetBe32(b + 4))),
     CP_BODY(0x182f, cp_HwFlagsRequest, 8, cp_HwFlagsRequest(sys_GetBe32(b), sys_GetBe32(b + 4))),
-    CP_BODY(0x1830, pers_SetStatusSlotFlagA, 5, pers_SetStatusSlotFlagA(b[4], b[2])),
-    CP_BODY(0x1831, pers_SetStatusSlotFlagB, 5, pers_SetStatusSlotFlagB(b[4], b[2])),
+    CP_BODY(MSG_ID_STATUS_SLOT_FLAG_A, pers_SetStatusSlotFlagA, STATUS_SLOT_FLAG_NEEDS - sizeof(TaskMessage),
+            pers_SetStatusSlotFlagA(sys_AddressedByte(m, STATUS_SLOT_FLAG_AT_ASSERTED),
+                                    sys_AddressedByte(m, STATUS_SLOT_FLAG_AT_NODE))),
+    CP_BODY(MSG_ID_STATUS_SLOT_FLAG_B, pers_SetStatusSlotFlagB, STATUS_SLOT_FLAG_NEEDS - sizeof(TaskMessage),
+            pers_SetStatusSlotFlagB(sys_AddressedByte(m, STATUS_SLOT_FLAG_AT_ASSERTED),
+                                    sys_AddressedByte(m, STATUS_SLOT_FLAG_AT_NODE))),
     CP_ROUTE(0x1834, cctm_TestModeEnter, cctm_TestModeEnter()),
     CP_BODY(0x183b, cp_AudioProfileSelect, 4, cp_AudioProfileSelect(sys_GetBe32(b))),
     CP_MSG(0x183c, sig_ToneTestOnDetect),
@@ -347,7 +353,8 @@ constexpr Route kRunning7[] = {
     CP_BODY(0x1851, call_ObjectMessage1851, 4, call_ObjectMessage1851(sys_GetBe32(b))),
     CP_MSG(0x1852, call_ObjectMessage1852),
     CP_MSG(0x1853, call_ObjectMessage1853),
-    CP_BODY(0x1854, cp_OutputStageUpdate, 1, cp_OutputStageUpdate(b[0] != 0 ? 1 : 0)),
+    CP_BODY(0x1854, cp_OutputStageUpdate, MSG_EVENT_AT_VALUE + 1 - sizeof(TaskMessage),
+             cp_OutputStageUpdate(sys_EventValue(m) != 0 ? 1 : 0)),
     CP_MSG(0x1855, cp_ScanLinesConfigure),
 };
 static_assert(Sorted(kRunning7));
@@ -489,9 +496,8 @@ void ForcedModeRequest(TaskMessage* m) {
 }
 
 void Hunt1870(TaskMessage* m) {
-  const uint8_t* b = Body(m, 1);
-  if (b == nullptr) return;
-  if (b[0] == 0) {
+  if (Body(m, MSG_EVENT_AT_VALUE + 1 - sizeof(TaskMessage)) == nullptr) return;
+  if (sys_EventValue(m) == 0) {
     Report(m->id, "trk_HandleCpMsg1870");
     trk_HandleCpMsg1870(m);
     return;
@@ -533,18 +539,20 @@ constexpr Route kAlternate7[] = {
     Route{0x185c, TestOverrides},
     CP_BODY(0x185d, p25_LinkOverrideCommand, 1, p25_LinkOverrideCommand(b[0])),
     Route{CP_MSG_TEST_CALL_PARAMS, TestCallParams},
-    CP_BODY(0x1860, trk_MessageCountingSet, 1, trk_MessageCountingSet(b[0])),
+    CP_BODY(0x1860, trk_MessageCountingSet, MSG_EVENT_AT_VALUE + 1 - sizeof(TaskMessage),
+             trk_MessageCountingSet(sys_EventValue(m))),
     CP_MSG(0x1861, trk_HandleCpMsg1861),
     CP_ROUTE(0x1863, cp_HwResourceAcquire, cp_HwResourceAcquire(0, 4)),
     CP_ROUTE(0x1864, cp_HwResourceAcquire, cp_HwResourceAcquire(1, 4)),
     CP_ROUTE(0x1865, cp_HwResourceAcquire, cp_HwResourceAcquire(0, 16)),
     CP_ROUTE(0x1866, cp_TrunkGuardRelease, cp_TrunkGuardRelease()),
-    CP_BODY(0x1867, TxNacCopy, 4, cp_SharedStateModify()->TxNacCopy = static_cast<uint16_t>(sys_GetBe32(b))),
-    CP_BODY(0x1868, RxNac, 4, cp_SharedStateModify()->RxNac = static_cast<uint16_t>(sys_GetBe32(b))),
-    CP_BODY(0x1869, trk_SetUnitId, 4, trk_SetUnitId(sys_GetBe32(b));
-            cp_SharedStateModify()->OwnUnitId = sys_GetBe32(b)),
-    CP_BODY(0x186a, ForcedMode, 4, cp_SharedStateModify()->ForcedMode = sys_GetBe32(b);
-            trk_SetForcedModeRequest(1)),
+    CP_BODY(0x1867, TxNacCopy, MSG_WORD_BYTES - sizeof(TaskMessage),
+              cp_SharedStateModify()->TxNacCopy = static_cast<uint16_t>(sys_WordValue(m))),
+    CP_BODY(0x1868, RxNac, MSG_WORD_BYTES - sizeof(TaskMessage), cp_SharedStateModify()->RxNac = static_cast<uint16_t>(sys_WordValue(m))),
+    CP_BODY(0x1869, trk_SetUnitId, MSG_WORD_BYTES - sizeof(TaskMessage), trk_SetUnitId(sys_WordValue(m));
+              cp_SharedStateModify()->OwnUnitId = sys_WordValue(m)),
+    CP_BODY(0x186a, ForcedMode, MSG_WORD_BYTES - sizeof(TaskMessage), cp_SharedStateModify()->ForcedMode = sys_WordValue(m);
+              trk_SetForcedModeRequest(1)),
     Route{0x186b, ForcedModeRequest},
     CP_MSG(0x186c, trk_HandleCpMsg186c),
     CP_ROUTE(0x186d, trk_RegistrationOffSet, trk_RegistrationOffSet(0)),

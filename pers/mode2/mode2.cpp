@@ -112,15 +112,20 @@ constexpr uint32_t kStepRequestServices = 10;  // they start after this step
 
 /// Messages it builds ///
 
+// A heap message of its sender's kind (sys_SendMessage logs any other).
 uint8_t* NewMessage(uint32_t size) {
   auto* m = static_cast<TaskMessage*>(sys_Malloc(size));
   std::memset(m, 0, size);
   m->size = static_cast<uint16_t>(size);
+  m->kind = MSG_KIND_HEAP_BUILT;
   return reinterpret_cast<uint8_t*>(m);
 }
-void PutOwnAddress(uint8_t* b) {
-  const MessageAddress own = {sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId()};
-  std::memcpy(b + sizeof(TaskMessage), &own, sizeof own);
+// A heap message in the addressed form, from and to this node's own port.
+uint8_t* NewAddressed(uint16_t size, uint16_t id) {
+  auto* b = static_cast<uint8_t*>(sys_Malloc(size));
+  sys_AddressedPut(b, size, id, MSG_KIND_HEAP_BUILT,
+                   {sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId()});
+  return b;
 }
 void Tap(uint32_t task, const TaskMessage* m) {
   if (g.sendTap != nullptr) g.sendTap(task, m);
@@ -153,17 +158,15 @@ bool Has(const TaskMessage* m, uint32_t data_bytes) { return m->size >= kData + 
 uint32_t Word(const TaskMessage* m, uint32_t n) { return sys_GetBe32(Bytes(m) + kData + 4 * n); }
 
 void TextNotice(TaskMessage* m) {
-  constexpr uint32_t kSize = 28;
-  uint8_t* b = NewMessage(kSize);
-  PutOwnAddress(b);
-  b[12] = Bytes(m)[kData];
+  uint8_t* b = NewAddressed(PERS_TEXT_NOTICE_BYTES, PERS_MSG_TEXT_NOTICE);
+  b[PERS_TEXT_NOTICE_AT_FLAG] = Bytes(m)[kData];
   uint32_t n = 0;
   const uint32_t available = m->size - kData - 1;
   while (n < PERS_MODE2_TEXT_MAX && n < available && Bytes(m)[kData + 1 + n] != 0) {
-    b[14 + n] = Bytes(m)[kData + 1 + n];
+    b[PERS_TEXT_NOTICE_AT_TEXT + n] = Bytes(m)[kData + 1 + n];
     ++n;
   }
-  b[13] = static_cast<uint8_t>(n);
+  b[PERS_TEXT_NOTICE_AT_LENGTH] = static_cast<uint8_t>(n);
   Send(TASK_PERS, PERS_MSG_TEXT_NOTICE, b);
 }
 
@@ -395,9 +398,9 @@ void pers_Mode2InitOnce() {
   if (g.once != 0) return;
   g.once = 1;
   pers_ReportMode();
-  uint8_t* b = NewMessage(16);
-  PutOwnAddress(b);
-  sys_PutBe32(b + 12, PERS_SERVICE_MASK_BASE | (UnitServicesEnabled() ? PERS_SERVICE_MASK_UNIT : 0));
+  uint8_t* b = NewAddressed(PERS_SERVICE_MASK_BYTES, PERS_MSG_SERVICE_MASK);
+  sys_PutBe32(b + PERS_SERVICE_MASK_AT_MASK,
+              PERS_SERVICE_MASK_BASE | (UnitServicesEnabled() ? PERS_SERVICE_MASK_UNIT : 0));
   Send(TASK_PERS, PERS_MSG_SERVICE_MASK, b);
   // The channel context was loaded for the current channel by start step 1;
   // loading it again would report it before the CP task's answer to the

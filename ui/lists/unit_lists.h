@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+#include "messages/pers.h"
 #include "ui/lists/list_cursor.h"
 
 enum : uint32_t {
@@ -38,7 +39,7 @@ enum : uint32_t {
 
 constexpr uint16_t LIST_MSG_UNIT_SERVICE = 0x2807;
 constexpr uint16_t LIST_MSG_ID_HISTORY = 0x2804;
-constexpr uint16_t LIST_MSG_GROUP = 0x2808;
+constexpr uint16_t LIST_MSG_GROUP = MSG_ID_KEY_LIST_DEFAULT;
 constexpr uint16_t LIST_MSG_GROUP_37 = 0x2809;
 constexpr uint16_t LIST_MSG_KEYSET = 0x281A;
 constexpr uint16_t LIST_MSG_KEYSET_STATUS = 0x1CBD;
