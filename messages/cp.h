@@ -29,3 +29,27 @@ constexpr uint32_t STATUS_SLOT_FLAG_AT_ASSERTED = 12;
 constexpr uint32_t STATUS_SLOT_FLAG_NEEDS = STATUS_SLOT_FLAG_AT_ASSERTED + 1;
 static_assert(STATUS_SLOT_FLAG_AT_NODE == MSG_ADDRESSED_AT_ADDRESS + 2 &&
               STATUS_SLOT_FLAG_AT_ASSERTED == MSG_ADDRESSED_AT_BODY && STATUS_SLOT_FLAG_BYTES == 16);
+
+// ---- The serial command port's messages to the CP task -----------------------------
+
+// ---- 0x180E, 0x180F, 0x1811, 0x1812 the remote session's sub-audible settings ------
+// The word form (core/msg_forms.h: +8 u32 the tone in tenths of a hertz, or
+// the code). Sent by the remote unit command session's A, B, C and D
+// commands (serial_cmd/remote_session.cpp); handled by the CP routing's
+// signalling test (cp/network/channel_signalling.cpp), not on a P25 channel.
+constexpr uint16_t MSG_ID_REMOTE_RX_TONE = 0x180E;
+constexpr uint16_t MSG_ID_REMOTE_TX_TONE = 0x180F;
+constexpr uint16_t MSG_ID_REMOTE_RX_CODE = 0x1811;
+constexpr uint16_t MSG_ID_REMOTE_TX_CODE = 0x1812;
+
+// ---- 0x185D the link override ------------------------------------------------------
+// An event (core/msg_forms.h: +8 u8 the override 0..9). Sent by the remote
+// session (serial_cmd/remote_session.cpp); handled by the CP routing
+// (p25_LinkOverrideCommand).
+constexpr uint16_t MSG_ID_LINK_OVERRIDE = 0x185D;
+
+// ---- 0x186B the forced mode request ------------------------------------------------
+// The word form (+8 u32 the mode, 0..2; others are logged and dropped). Sent
+// by the remote session (serial_cmd/remote_session.cpp); handled by the CP
+// routing (trk_SetForcedModeRequest).
+constexpr uint16_t MSG_ID_FORCED_MODE_REQUEST = 0x186B;

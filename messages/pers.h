@@ -93,3 +93,137 @@ constexpr uint32_t SERVICE_SESSION_OPEN_AT_SECOND = 16;
 constexpr uint32_t SERVICE_SESSION_OPEN_NEEDS = SERVICE_SESSION_OPEN_AT_VALUE + 4;
 static_assert(SERVICE_SESSION_OPEN_AT_VALUE == MSG_ADDRESSED_AT_BODY &&
               SERVICE_SESSION_OPEN_AT_SECOND + 4 == SERVICE_SESSION_OPEN_BYTES);
+
+// ---- The serial command port's messages to the PERS task ---------------------------
+
+// ---- 0x0C35, 0x2845 .. 0x284A the remote unit session's notices --------------------
+// Twelve bytes in the addressed form, no fields (core/msg_forms.h). Sent by
+// the remote unit command session (serial_cmd/remote_session.cpp); handled by
+// the PERS request dispatch (pers/core/pers_request_dispatch.cpp).
+//   0x0C35 the radio session granted (from and to this node's own port):
+//          scp_RemoteReady
+//   0x2848 the session's start (A): requests held back
+//   0x2845 the session's start (B): call_OnMsg2845
+//   0x2849 the monitor allowed: call_OnMsg2849
+//   0x2847 a code changed or the session's end: requests taken again
+//   0x2846 the session's end (A): call_OnMsg2846
+//   0x284A the session's end (B): call_OnMsg284A
+// The six from address {3, 1, 3, 1}: from byte 8, 03 01 03 01.
+constexpr uint16_t MSG_ID_REMOTE_SESSION_GRANTED = 0x0C35;
+constexpr uint16_t MSG_ID_REMOTE_READY_A = 0x2848;
+constexpr uint16_t MSG_ID_REMOTE_READY_B = 0x2845;
+constexpr uint16_t MSG_ID_REMOTE_MONITOR = 0x2849;
+constexpr uint16_t MSG_ID_REMOTE_CODE = 0x2847;
+constexpr uint16_t MSG_ID_REMOTE_END_A = 0x2846;
+constexpr uint16_t MSG_ID_REMOTE_END_B = 0x284A;
+constexpr uint16_t REMOTE_NOTICE_BYTES = 12;
+static_assert(REMOTE_NOTICE_BYTES == MSG_ADDRESSED_AT_BODY);
+
+// ---- 0x2816 .. 0x2819 the remote unit session's radio values -----------------------
+// The word form (core/msg_forms.h: +8 u32 the value). Sent by the remote
+// session's U commands; handled by mode 2's routing (pers/mode2/mode2.cpp),
+// which passes the word on to the CP task: 0x2816 (UE) as 0x1867 the
+// transmit NAC, 0x2817 (UD) as 0x1868 the receive NAC, 0x2818 (UA) as 0x1869
+// the unit id, 0x2819 (UC) as 0x186A the forced mode.
+constexpr uint16_t MSG_ID_REMOTE_TX_NAC = 0x2816;
+constexpr uint16_t MSG_ID_REMOTE_RX_NAC = 0x2817;
+constexpr uint16_t MSG_ID_REMOTE_UNIT_ID = 0x2818;
+constexpr uint16_t MSG_ID_REMOTE_FORCED_MODE = 0x2819;
+
+// ---- 0x2838 the data link setting --------------------------------------------------
+// Sent by the settings command's setting 5 (serial_cmd/settings_command.cpp)
+// and the remote session's UZO (serial_cmd/remote_session.cpp); handled by
+// the PERS request dispatch: 0 or 1 goes to the CP task as 0x182E, 2 or 3 as
+// 0x182F, others nothing.
+//   +8  the address: u8 3, u8 1, u8 3, u8 1
+//   +12 u32 the value
+// e.g. value 1, from byte 8: 03 01 03 01 00 00 00 01
+constexpr uint16_t MSG_ID_DATA_LINK_SETTING = 0x2838;
+constexpr uint16_t DATA_LINK_SETTING_BYTES = 16;
+constexpr uint32_t DATA_LINK_SETTING_AT_VALUE = 12;
+static_assert(DATA_LINK_SETTING_AT_VALUE == MSG_ADDRESSED_AT_BODY &&
+              DATA_LINK_SETTING_AT_VALUE + 4 == DATA_LINK_SETTING_BYTES);
+
+
+// ---- 0x2C0B, 0x2C0C the console tunnel's replies -----------------------------------
+// Sent by the serial command port's console tunnel (serial_cmd/query_command.cpp,
+// the console's reply hook and its supervision) to the PERS task, where the
+// port's report translator hands them to scp_ConsoleTunnelReport.
+//   0x2C0B (16): +8 u32 the tunnelled command's number, +12 u32 a value
+//   0x2C0C (20): +8 u32 the number, +12 u32 the final status, +16 u8 1 when
+//                the status is an error, +17 .. +19 zero
+constexpr uint16_t MSG_ID_TUNNEL_VALUE = 0x2C0B;
+constexpr uint16_t MSG_ID_TUNNEL_END = 0x2C0C;
+constexpr uint16_t TUNNEL_VALUE_BYTES = 16;
+constexpr uint16_t TUNNEL_END_BYTES = 20;
+constexpr uint32_t TUNNEL_AT_NUMBER = 8;
+constexpr uint32_t TUNNEL_AT_VALUE = 12;  // 0x2C0B's value, 0x2C0C's status
+constexpr uint32_t TUNNEL_END_AT_ERROR = 16;
+static_assert(TUNNEL_AT_NUMBER == sizeof(TaskMessage) && TUNNEL_AT_VALUE + 4 == TUNNEL_VALUE_BYTES &&
+              TUNNEL_END_AT_ERROR == TUNNEL_VALUE_BYTES && TUNNEL_END_AT_ERROR + 4 == TUNNEL_END_BYTES);
+
+// ---- 0x2C0D, 0x2C0E, 0x2C1E the channel reports asked for --------------------------
+// Events (core/msg_forms.h, value 0). Sent by the settings command
+// (0x2C0D, 0x2C0E) and the report translator's channel step (0x2C1E) of the
+// serial command port; handled by its report translator: 0x2C0D a forced
+// channel report, 0x2C0E a forced channel-name report, 0x2C1E a channel
+// report when changed.
+constexpr uint16_t MSG_ID_CHANNEL_REPORT_FORCED = 0x2C0D;
+constexpr uint16_t MSG_ID_CHANNEL_NAME_FORCED = 0x2C0E;
+constexpr uint16_t MSG_ID_CHANNEL_REPORT = 0x2C1E;
+
+// ---- 0x2C56, 0x2C57 the services busy and idle -------------------------------------
+// Twelve bytes, no field read. Sent as events (core/msg_forms.h) by the
+// alert service (calls/slots/alert_service.cpp: the first slot busy, the last
+// idle), the request services' session flag (pers/status/small_services.cpp)
+// and the serial command port's extension group switch
+// (serial_cmd/extension_groups.cpp); handled by the port's report
+// translator: 0x2C56 code 7, 0x2C57 code 8 and a not-ready report pending.
+constexpr uint16_t MSG_ID_SERVICES_BUSY = 0x2C56;
+constexpr uint16_t MSG_ID_SERVICES_IDLE = 0x2C57;
+
+// ---- 0x1D28 the zone selection's result --------------------------------------------
+// Sent by the serial command port's zone selection (serial_cmd/scp_reports.cpp,
+// for 0x1D27) to the PERS task; handled by its report translator: result 0
+// gives the error frame "003", then the idle marker.
+//   +8 .. +11 zero
+//   +12 u16 the result (0 failed)
+//   +14 .. +15 zero
+constexpr uint16_t MSG_ID_ZONE_RESULT = 0x1D28;
+constexpr uint16_t ZONE_RESULT_BYTES = 16;
+constexpr uint32_t ZONE_RESULT_AT_RESULT = 12;
+// The handler takes a message that holds the result.
+constexpr uint32_t ZONE_RESULT_NEEDS = ZONE_RESULT_AT_RESULT + 2;
+static_assert(ZONE_RESULT_AT_RESULT == MSG_ADDRESSED_AT_BODY && ZONE_RESULT_NEEDS + 2 == ZONE_RESULT_BYTES);
+
+// ---- 0x2C05, 0x142F the alert service's slot reports -------------------------------
+// Sent one after the other, each 20 bytes, by the alert service's slot report
+// (calls/slots/alert_service.cpp). 0x2C05 is handled by the PERS channel
+// information requests (pers/services/pers_channel_info.cpp: the slot event
+// 0x1C70 to the requester) and by the serial command port's report
+// translator (code 2); no service acts on 0x142F (the PERS routing takes it
+// and drops it).
+//   +8  u8  the requester's node
+//   +9  u8  the requester's port
+//   +10 .. +11 zero (the receiver half of the address is not the service's)
+//   +12 u32 the slot
+//   +16 u32 the value
+// e.g. slot 1, value 2 for node 4 port 2, from byte 8:
+//   04 02 00 00 00 00 00 01 00 00 00 02
+constexpr uint16_t MSG_ID_ALERT_SLOT_REPORT = 0x2C05;
+constexpr uint16_t MSG_ID_ALERT_SLOT_REPORT_B = 0x142F;
+constexpr uint16_t ALERT_SLOT_REPORT_BYTES = 20;
+constexpr uint32_t ALERT_SLOT_REPORT_AT_NODE = 8;
+constexpr uint32_t ALERT_SLOT_REPORT_AT_PORT = 9;
+constexpr uint32_t ALERT_SLOT_REPORT_AT_SLOT = 12;
+constexpr uint32_t ALERT_SLOT_REPORT_AT_VALUE = 16;
+static_assert(ALERT_SLOT_REPORT_AT_NODE == MSG_ADDRESSED_AT_ADDRESS && ALERT_SLOT_REPORT_AT_SLOT == MSG_ADDRESSED_AT_BODY &&
+              ALERT_SLOT_REPORT_AT_VALUE + 4 == ALERT_SLOT_REPORT_BYTES);
+
+// m: ALERT_SLOT_REPORT_BYTES bytes; the whole message, head included.
+inline void msg_AlertSlotReportPut(uint8_t* m, uint16_t id, uint32_t kind, uint8_t node, uint8_t port, uint32_t slot,
+                                   uint32_t value) {
+  sys_AddressedPut(m, ALERT_SLOT_REPORT_BYTES, id, kind, {node, port, 0, 0});
+  sys_PutBe32(m + ALERT_SLOT_REPORT_AT_SLOT, slot);
+  sys_PutBe32(m + ALERT_SLOT_REPORT_AT_VALUE, value);
+}

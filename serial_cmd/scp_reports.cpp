@@ -451,18 +451,17 @@ void Row1CFA(ScpSession*, const TaskMessage* m) {
 }
 
 void SendZoneResult(uint16_t result) {
-  uint8_t b[16] = {};
+  alignas(8) uint8_t b[ZONE_RESULT_BYTES] = {};
   auto* head = reinterpret_cast<TaskMessage*>(b);
-  *head = {sizeof b, SCP_MSG_ZONE_RESULT, MSG_KIND_PLAIN};
-  b[12] = static_cast<uint8_t>(result >> 8);
-  b[13] = static_cast<uint8_t>(result);
+  *head = {sizeof b, MSG_ID_ZONE_RESULT, MSG_KIND_PLAIN};
+  sys_PutBe16(b + ZONE_RESULT_AT_RESULT, result);
   sys_SendCopy(TASK_PERS, head);
 }
 void RowZoneSelect(ScpSession*, const TaskMessage* m) {
   SendZoneResult(call_SelectChannel(U32(m, 12), U32(m, 16), 0, 0, 1) != 0 ? 1 : 0);
 }
 void RowZoneResult(ScpSession* s, const TaskMessage* m) {
-  if (U16(m, 12) == 0) scp_SendErrorReply(s, 0, SCP_RESULT_FORMAT);
+  if (U16(m, ZONE_RESULT_AT_RESULT) == 0) scp_SendErrorReply(s, 0, SCP_RESULT_FORMAT);
   scp_SendIdleMarker(s);
 }
 
@@ -537,7 +536,7 @@ void RowBlockStatus(ScpSession*, const TaskMessage* m) {
     case SCP_BLOCK_READY:
       if (r == 11) {
         g.block_channel = n;
-        sys_SendEvent(TASK_PERS, 0x2C1E, 0);
+        sys_SendEvent(TASK_PERS, MSG_ID_CHANNEL_REPORT, 0);
       } else if (r == 12) {
         g.block_channel = kBlockChannelNone;
       }
@@ -640,24 +639,24 @@ constexpr Row kRows[] = {
     {0x1CFA, 16, Row1CFA},
     {0x1D20, 24, RowList},
     {0x1D27, 20, RowZoneSelect},
-    {0x1D28, 14, RowZoneResult},
+    {MSG_ID_ZONE_RESULT, ZONE_RESULT_NEEDS, RowZoneResult},
     {0x2C00, 10, RowChannel},
     {0x2C01, 28, RowNumericStatus},
     {0x2C02, 10, RowQuery0C},
     {0x2C03, 10, RowChannelFromBlock},
-    {0x2C05, 8, Row2C05},
+    {MSG_ID_ALERT_SLOT_REPORT, 8, Row2C05},
     {0x2C07, kHexDumpSize, RowHexDump},
     {0x2C08, 11, RowBlockStatus},
     {0x2C09, PERS_SESSION_FLAG_BYTES, RowSelectionIndication},
     {0x2C0A, 12, RowMrx},
-    {0x2C0B, 8, RowTunnel},
-    {0x2C0C, 8, RowTunnel},
-    {0x2C0D, 8, RowChannelForced},
-    {0x2C0E, 8, RowNameForced},
+    {MSG_ID_TUNNEL_VALUE, 8, RowTunnel},
+    {MSG_ID_TUNNEL_END, 8, RowTunnel},
+    {MSG_ID_CHANNEL_REPORT_FORCED, 8, RowChannelForced},
+    {MSG_ID_CHANNEL_NAME_FORCED, 8, RowNameForced},
     {0x2C16, 10, RowChannel},
     {0x2C19, 10, RowChannel},
     {0x2C1A, 10, RowChannel},
-    {0x2C1E, 8, RowChannelUnforced},
+    {MSG_ID_CHANNEL_REPORT, 8, RowChannelUnforced},
     {0x2C2E, 8, RowReady},
     {0x2C36, 8, RowReady},
     {0x2C37, 8, RowReady},
@@ -672,8 +671,8 @@ constexpr Row kRows[] = {
     {0x2C50, 8, Row2C50},
     {0x2C54, 8, Row2C54},
     {0x2C55, 8, RowDataArrived},
-    {0x2C56, 8, Row2C56},
-    {0x2C57, 8, Row2C57},
+    {MSG_ID_SERVICES_BUSY, 8, Row2C56},
+    {MSG_ID_SERVICES_IDLE, 8, Row2C57},
 };
 constexpr bool Ascending() {
   for (size_t i = 1; i < std::size(kRows); i++) {

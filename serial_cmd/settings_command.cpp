@@ -30,6 +30,7 @@
 #include "trunking/activity_links.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -41,15 +42,14 @@ enum : uint16_t {
   kMsgView = 0x1CFA,
   kMsgTone = 0x1CCF,
   kMsgServiceRequest = 0x1C0B,
-  kMsgDataLink = 0x2838,
   kMsgServiceSwitch = 0x1C5B,
   kMsgUnitMonitor = 0x2837,
   kMsgStatus0 = 0x1440,
   kMsgStatus2 = 0x1441,
   kMsgStatus1 = 0x1442,
   kMsgDataOptions = 0x1819,
-  kEvtChannel = 0x2C0D,
-  kEvtChannelName = 0x2C0E,
+  kEvtChannel = MSG_ID_CHANNEL_REPORT_FORCED,
+  kEvtChannelName = MSG_ID_CHANNEL_NAME_FORCED,
   kEvtCpDataOn = 0x181A,
   kEvtCpDataOff = 0x181B,
 };
@@ -404,8 +404,7 @@ uint32_t scp_SetDataLink(ScpSession* s, uint32_t digits, const char* value) {
   if (!PersRunning(s)) return SCP_RESULT_NOT_ALLOWED;
   const uint32_t v = ValueOf(value, digits);
   if (v >= 2) return SCP_RESULT_UNKNOWN;
-  static constexpr uint8_t kPers[4] = {3, 1, 3, 1};
-  Word16(kMsgDataLink, kPers, v);
+  scp_DataLinkSettingSend(v);
   return SCP_RESULT_OK;
 }
 

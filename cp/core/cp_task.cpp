@@ -298,11 +298,11 @@ constexpr Route kRunning7[] = {
     CP_MSG(0x180b, cp_ProfileSignallingSend),
     CP_MSG(0x180c, cp_AnalogStatusRequest),
     CP_BODY(0x180d, call_HandleCpMsg180d, 5, call_HandleCpMsg180d(m)),
-    Route{0x180e, SignallingTest},
-    Route{0x180f, SignallingTest},
+    Route{MSG_ID_REMOTE_RX_TONE, SignallingTest},
+    Route{MSG_ID_REMOTE_TX_TONE, SignallingTest},
     CP_MSG(0x1810, cp_OnDigitLengthMessage),
-    Route{0x1811, SignallingTest},
-    Route{0x1812, SignallingTest},
+    Route{MSG_ID_REMOTE_RX_CODE, SignallingTest},
+    Route{MSG_ID_REMOTE_TX_CODE, SignallingTest},
     CP_MSG(0x1814, sig_SeqSetTextOverride),
     CP_MSG(0x1815, cp_OnModemStop),
     CP_MSG(0x1816, cp_OnModemNop),
@@ -483,9 +483,8 @@ void TestCallParams(TaskMessage* m) {
 }
 
 void ForcedModeRequest(TaskMessage* m) {
-  const uint8_t* b = Body(m, 4);
-  if (b == nullptr) return;
-  const uint32_t mode = sys_GetBe32(b);
+  if (Body(m, MSG_WORD_BYTES - sizeof(TaskMessage)) == nullptr) return;
+  const uint32_t mode = sys_WordValue(m);
   if (mode > 2) {
     log_Error(CP_LOG_FORCED_MODE, HAL_HERE(), mode, 0);
     Report(m->id, kDrop);
@@ -537,7 +536,8 @@ constexpr Route kAlternate7[] = {
     CP_MSG(0x185a, p25_QueueSignalling),
     CP_BODY(0x185b, p25_TxSetLinkControl, P25_LC_BYTES, p25_TxSetLinkControl(b)),
     Route{0x185c, TestOverrides},
-    CP_BODY(0x185d, p25_LinkOverrideCommand, 1, p25_LinkOverrideCommand(b[0])),
+    CP_BODY(MSG_ID_LINK_OVERRIDE, p25_LinkOverrideCommand, MSG_EVENT_AT_VALUE + 1 - sizeof(TaskMessage),
+            p25_LinkOverrideCommand(sys_EventValue(m))),
     Route{CP_MSG_TEST_CALL_PARAMS, TestCallParams},
     CP_BODY(0x1860, trk_MessageCountingSet, MSG_EVENT_AT_VALUE + 1 - sizeof(TaskMessage),
              trk_MessageCountingSet(sys_EventValue(m))),
@@ -553,7 +553,7 @@ constexpr Route kAlternate7[] = {
               cp_SharedStateModify()->OwnUnitId = sys_WordValue(m)),
     CP_BODY(0x186a, ForcedMode, MSG_WORD_BYTES - sizeof(TaskMessage), cp_SharedStateModify()->ForcedMode = sys_WordValue(m);
               trk_SetForcedModeRequest(1)),
-    Route{0x186b, ForcedModeRequest},
+    Route{MSG_ID_FORCED_MODE_REQUEST, ForcedModeRequest},
     CP_MSG(0x186c, trk_HandleCpMsg186c),
     CP_ROUTE(0x186d, trk_RegistrationOffSet, trk_RegistrationOffSet(0)),
     CP_ROUTE(0x186e, trk_RegistrationOffSet, trk_RegistrationOffSet(1)),

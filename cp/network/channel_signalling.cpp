@@ -21,6 +21,7 @@
 #include "storage/codeplug_db.h"
 #include "storage/codeplug_writer.h"
 #include "trunking/cfg_network.h"
+#include "messages/cp.h"
 
 namespace {
 
@@ -57,9 +58,9 @@ constexpr uint32_t kFieldEntryChannel = 0x10701;
 constexpr uint16_t kMsgApply = 0x184a;
 constexpr uint16_t kMsgQuery = 0x184b;
 constexpr uint16_t kMsgValues = 0x184c;
-constexpr uint16_t kMsgRxTone = 0x180e;
-constexpr uint16_t kMsgTxTone = 0x180f;
-constexpr uint16_t kMsgRxCode = 0x1811;
+constexpr uint16_t kMsgRxTone = MSG_ID_REMOTE_RX_TONE;
+constexpr uint16_t kMsgTxTone = MSG_ID_REMOTE_TX_TONE;
+constexpr uint16_t kMsgRxCode = MSG_ID_REMOTE_RX_CODE;
 
 // One element of a field; anything else stops the radio.
 uint32_t ReadOne(uint32_t id, uint16_t record) {

@@ -44,6 +44,7 @@
 #include "cp/netscan/net_scan_queries.h"
 #include "trunking/unit_services_receive.h"
 #include "trunking/unit_services_send.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ void Sub1CF4(TaskMessage* m) {
 
 template <uint16_t Id>
 void ToCpWord(TaskMessage* m) {
-  WordToCp(Id, Word(m, 0));
+  WordToCp(Id, sys_WordValue(m));
 }
 template <uint8_t On>
 void SelectionFlag(TaskMessage*) {
@@ -338,10 +339,10 @@ constexpr Route kRoutes[] = {
     {0x2807, Const<trk_HandleSelectMessage>},
     {TRK_MSG_KEY_LIST_DEFAULT, trk_KeyListDefaultMessage},  // 0x2808
     {TRK_MSG_KEY_LIST_SELECT, trk_KeyListSelectMessage},    // 0x2809
-    {0x2816, Needs<4, ToCpWord<0x1867>>},
-    {0x2817, Needs<4, ToCpWord<0x1868>>},
-    {0x2818, Needs<4, ToCpWord<0x1869>>},
-    {0x2819, Needs<4, ToCpWord<0x186A>>},
+    {MSG_ID_REMOTE_TX_NAC, Needs<4, ToCpWord<0x1867>>},
+    {MSG_ID_REMOTE_RX_NAC, Needs<4, ToCpWord<0x1868>>},
+    {MSG_ID_REMOTE_UNIT_ID, Needs<4, ToCpWord<0x1869>>},
+    {MSG_ID_REMOTE_FORCED_MODE, Needs<4, ToCpWord<0x186A>>},
     {0x281A, GroupAgain},
     {PERS_MSG_MODE2_INIT, InitOncePost},  // 0x2843
 };

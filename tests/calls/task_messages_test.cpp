@@ -41,6 +41,7 @@
 #include "location/areas/area_actions.h"
 #include "location/units/received_positions.h"
 #include "location/units/tracked_units.h"
+#include "messages/cp.h"
 #include "messages/pers.h"
 #include "pers/core/identity_query.h"
 #include "pers/pers_post.h"
@@ -669,6 +670,64 @@ const MessageRow kRows[] = {
      Form::PersFields, "pers/status mmi/engine"},
     {0x2C09, PERS_SESSION_FLAG_BYTES, "PERS: the session flag", "SISCM: RowSelectionIndication", Form::PersFields,
      "pers/status serial_cmd"},
+    // The serial command port's (serial_cmd) and the alert service's slot
+    // reports, defined in the catalogues (messages/pers.h, messages/cp.h).
+    {MSG_ID_REMOTE_SESSION_GRANTED, REMOTE_NOTICE_BYTES, "SISCM: the remote session (radio session granted)",
+     "PERS: scp_RemoteReady", Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_REMOTE_READY_B, REMOTE_NOTICE_BYTES, "SISCM: the remote session's start", "PERS: call_OnMsg2845",
+     Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_REMOTE_END_A, REMOTE_NOTICE_BYTES, "SISCM: the remote session's end", "PERS: call_OnMsg2846",
+     Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_REMOTE_CODE, REMOTE_NOTICE_BYTES, "SISCM: the remote session (code changed, end)",
+     "PERS: the request dispatch (requests taken again)", Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_REMOTE_READY_A, REMOTE_NOTICE_BYTES, "SISCM: the remote session's start",
+     "PERS: the request dispatch (requests held back)", Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_REMOTE_MONITOR, REMOTE_NOTICE_BYTES, "SISCM: the remote session (monitor allowed)",
+     "PERS: call_OnMsg2849", Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_REMOTE_END_B, REMOTE_NOTICE_BYTES, "SISCM: the remote session's end", "PERS: call_OnMsg284A",
+     Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_REMOTE_TX_NAC, MSG_WORD_BYTES, "SISCM: the remote session's UE", "PERS: mode 2 (to CP as 0x1867)",
+     Form::Word, "serial_cmd pers/mode2"},
+    {MSG_ID_REMOTE_RX_NAC, MSG_WORD_BYTES, "SISCM: the remote session's UD", "PERS: mode 2 (to CP as 0x1868)",
+     Form::Word, "serial_cmd pers/mode2"},
+    {MSG_ID_REMOTE_UNIT_ID, MSG_WORD_BYTES, "SISCM: the remote session's UA", "PERS: mode 2 (to CP as 0x1869)",
+     Form::Word, "serial_cmd pers/mode2"},
+    {MSG_ID_REMOTE_FORCED_MODE, MSG_WORD_BYTES, "SISCM: the remote session's UC", "PERS: mode 2 (to CP as 0x186A)",
+     Form::Word, "serial_cmd pers/mode2"},
+    {MSG_ID_DATA_LINK_SETTING, DATA_LINK_SETTING_BYTES, "SISCM: setting 5, the remote session's UZO",
+     "PERS: the request dispatch (Words2838)", Form::PersFields, "serial_cmd pers/core"},
+    {MSG_ID_TUNNEL_VALUE, TUNNEL_VALUE_BYTES, "SISCM: the console tunnel (a value)",
+     "SISCM: scp_ConsoleTunnelReport", Form::PersFields, "serial_cmd serial_cmd"},
+    {MSG_ID_TUNNEL_END, TUNNEL_END_BYTES, "SISCM: the console tunnel (the end)", "SISCM: scp_ConsoleTunnelReport",
+     Form::PersFields, "serial_cmd serial_cmd"},
+    {MSG_ID_CHANNEL_REPORT_FORCED, MSG_EVENT_BYTES, "SISCM: the settings command", "SISCM: RowChannelForced",
+     Form::EventBody, "serial_cmd serial_cmd"},
+    {MSG_ID_CHANNEL_NAME_FORCED, MSG_EVENT_BYTES, "SISCM: the settings command", "SISCM: RowNameForced",
+     Form::EventBody, "serial_cmd serial_cmd"},
+    {MSG_ID_CHANNEL_REPORT, MSG_EVENT_BYTES, "SISCM: the data block's channel", "SISCM: RowChannelUnforced",
+     Form::EventBody, "serial_cmd serial_cmd"},
+    {MSG_ID_SERVICES_BUSY, MSG_EVENT_BYTES, "SISCM: the extension switch; calls/slots, pers/status",
+     "SISCM: Row2C56", Form::EventBody, "serial_cmd serial_cmd"},
+    {MSG_ID_SERVICES_IDLE, MSG_EVENT_BYTES, "SISCM: the extension switch; calls/slots, pers/status",
+     "SISCM: Row2C57", Form::EventBody, "serial_cmd serial_cmd"},
+    {MSG_ID_ZONE_RESULT, ZONE_RESULT_BYTES, "SISCM: the zone selection (0x1D27)", "SISCM: RowZoneResult",
+     Form::PersFields, "serial_cmd serial_cmd"},
+    {MSG_ID_REMOTE_RX_TONE, MSG_WORD_BYTES, "SISCM: the remote session's A", "CP: cp_SignallingTestMessage",
+     Form::Word, "serial_cmd cp/core"},
+    {MSG_ID_REMOTE_TX_TONE, MSG_WORD_BYTES, "SISCM: the remote session's B", "CP: cp_SignallingTestMessage",
+     Form::Word, "serial_cmd cp/core"},
+    {MSG_ID_REMOTE_RX_CODE, MSG_WORD_BYTES, "SISCM: the remote session's C", "CP: cp_SignallingTestMessage",
+     Form::Word, "serial_cmd cp/core"},
+    {MSG_ID_REMOTE_TX_CODE, MSG_WORD_BYTES, "SISCM: the remote session's D", "CP: cp_SignallingTestMessage",
+     Form::Word, "serial_cmd cp/core"},
+    {MSG_ID_LINK_OVERRIDE, MSG_EVENT_BYTES, "SISCM: the remote session's UZM", "CP: p25_LinkOverrideCommand",
+     Form::EventBody, "serial_cmd cp/core"},
+    {MSG_ID_FORCED_MODE_REQUEST, MSG_WORD_BYTES, "SISCM: the remote session's UZB", "CP: trk_SetForcedModeRequest",
+     Form::Word, "serial_cmd cp/core"},
+    {MSG_ID_ALERT_SLOT_REPORT, ALERT_SLOT_REPORT_BYTES, "PERS: the alert service's slot report",
+     "PERS: pers_SlotInfo05; SISCM: Row2C05", Form::PersFields, "calls/slots pers/services"},
+    {MSG_ID_ALERT_SLOT_REPORT_B, ALERT_SLOT_REPORT_BYTES, "PERS: the alert service's slot report",
+     "PERS: taken, no service acts", Form::PersFields, "calls/slots pers/core"},
 };
 
 // The sending folders whose every listed message has a shared definition
@@ -901,6 +960,22 @@ const std::vector<PersFieldRow>& PersFieldTable() {
         {PERS_CHANNEL_STATUS_AT_E, 1, 1, 28},
         {PERS_CHANNEL_STATUS_AT_SIMPLEX, 1, 1, 29}}},
       {PERS_MSG_GROUP_REPLY, PERS_GROUP_REPLY_BYTES, {{PERS_GROUP_REPLY_AT_A, 1, 1, 12}, {PERS_GROUP_REPLY_AT_B, 4, 0x11223344, 16}}},
+      // The serial command port's and the alert service's slot reports.
+      {MSG_ID_DATA_LINK_SETTING, DATA_LINK_SETTING_BYTES, {{DATA_LINK_SETTING_AT_VALUE, 4, 3, 12}}},
+      {MSG_ID_TUNNEL_VALUE, TUNNEL_VALUE_BYTES, {{TUNNEL_AT_NUMBER, 4, 5, 8}, {TUNNEL_AT_VALUE, 4, 0xFFFFFFFE, 12}}},
+      {MSG_ID_TUNNEL_END, TUNNEL_END_BYTES,
+       {{TUNNEL_AT_NUMBER, 4, 5, 8}, {TUNNEL_AT_VALUE, 4, 201, 12}, {TUNNEL_END_AT_ERROR, 1, 1, 16}}},
+      {MSG_ID_ZONE_RESULT, ZONE_RESULT_BYTES, {{ZONE_RESULT_AT_RESULT, 2, 0x0102, 12}}},
+      {MSG_ID_ALERT_SLOT_REPORT, ALERT_SLOT_REPORT_BYTES,
+       {{ALERT_SLOT_REPORT_AT_NODE, 1, 4, 8},
+        {ALERT_SLOT_REPORT_AT_PORT, 1, 2, 9},
+        {ALERT_SLOT_REPORT_AT_SLOT, 4, 1, 12},
+        {ALERT_SLOT_REPORT_AT_VALUE, 4, 2, 16}}},
+      {MSG_ID_ALERT_SLOT_REPORT_B, ALERT_SLOT_REPORT_BYTES,
+       {{ALERT_SLOT_REPORT_AT_NODE, 1, 4, 8},
+        {ALERT_SLOT_REPORT_AT_PORT, 1, 2, 9},
+        {ALERT_SLOT_REPORT_AT_SLOT, 4, 2, 12},
+        {ALERT_SLOT_REPORT_AT_VALUE, 4, 0, 16}}},
   };
   return table;
 }
@@ -1045,6 +1120,14 @@ uint16_t DefinedSize(uint16_t id) {
       return PERS_SELECTION_REQUEST_BYTES;
     case IO_HI_MSG_MOTION_CONFIGURE:
       return IO_MOTION_CONFIGURE_SIZE;
+    case MSG_ID_REMOTE_SESSION_GRANTED:
+    case MSG_ID_REMOTE_READY_A:
+    case MSG_ID_REMOTE_READY_B:
+    case MSG_ID_REMOTE_MONITOR:
+    case MSG_ID_REMOTE_CODE:
+    case MSG_ID_REMOTE_END_A:
+    case MSG_ID_REMOTE_END_B:
+      return REMOTE_NOTICE_BYTES;
     default:
       if (PersFieldsOf(id) != nullptr) return static_cast<uint16_t>(PersFieldsOf(id)->size);
       if (cp_ScanReportBytes(id) != 0) return cp_ScanReportBytes(id);
