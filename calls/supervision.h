@@ -23,12 +23,13 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint32_t CALL_FIELD_SUPERVISION_PERIOD = 0x1EC06;  // u16 seconds, 0 off
 constexpr uint32_t CALL_FIELD_SUPERVISION_REPORT = 0x1EC07;  // byte, 1: report flag set
 constexpr uint16_t CALL_MSG_SUPERVISION = 0x1C65;
 constexpr uint16_t CALL_EVT_SUPERVISION_END = 0x1438;
-constexpr uint16_t CALL_MSG_SUPERVISION_PING = 0x281D;
+constexpr uint16_t CALL_MSG_SUPERVISION_PING = MSG_ID_SUPERVISION_PING;
 constexpr uint16_t CALL_MSG_SUPERVISION_PONG = 0x2C02;
 constexpr uint32_t CALL_SUPERVISION_INDICATOR = 52;
 constexpr uint32_t CALL_SUPERVISION_GRACE_MS = 70000;

@@ -227,3 +227,27 @@ inline void msg_AlertSlotReportPut(uint8_t* m, uint16_t id, uint32_t kind, uint8
   sys_PutBe32(m + ALERT_SLOT_REPORT_AT_SLOT, slot);
   sys_PutBe32(m + ALERT_SLOT_REPORT_AT_VALUE, value);
 }
+
+// ---- 0x281D the supervision ping ---------------------------------------------------
+// Twelve bytes in the addressed form (from and to this node's own port), no
+// fields. Sent by the serial command port's supervision query
+// (serial_cmd/query_command.cpp); handled by the PERS common dispatch
+// (call_ServiceTableMessage281D).
+constexpr uint16_t MSG_ID_SUPERVISION_PING = 0x281D;
+constexpr uint16_t SUPERVISION_PING_BYTES = 12;
+static_assert(SUPERVISION_PING_BYTES == MSG_ADDRESSED_AT_BODY);
+
+// ---- 0x281E, 0x282F, 0x2830 the serial call commands' events -----------------------
+// Events (core/msg_forms.h, value 0; no field read). Sent by the serial
+// command port's call commands (serial_cmd/scp_commands.cpp): 0x281E the
+// call answered (the common dispatch's pers_UnitCallEnd), 0x282F the call
+// cancelled and 0x2830 the call ended (the request dispatch's call services).
+constexpr uint16_t MSG_ID_CALL_ANSWER = 0x281E;
+constexpr uint16_t MSG_ID_CALL_CANCEL = 0x282F;
+constexpr uint16_t MSG_ID_CALL_END = 0x2830;
+
+// ---- 0x2832 the level switch off ---------------------------------------------------
+// The word form (core/msg_forms.h: +8 u32 1; no field read). Sent by the
+// settings command's level switch (serial_cmd/settings_command.cpp); handled
+// by the request dispatch (pers_OnMsg2832: the current group cleared).
+constexpr uint16_t MSG_ID_LEVEL_OFF = 0x2832;

@@ -30,6 +30,7 @@
 #include "trunking/identity_texts.h"
 #include "trunking/registration_machine.h"
 #include "trunking/trk_channel_context.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ constexpr uint32_t kFieldApiAddress = 0x1EC03;
 constexpr uint32_t kFieldPayloadOnly = 0x1092B;
 constexpr uint16_t kMsgPositionRequest = 0x2820;
 constexpr uint16_t kMsgListRequest = 0x1CDB;
-constexpr uint16_t kEvtSupervision = 0x281D;
+constexpr uint16_t kEvtSupervision = MSG_ID_SUPERVISION_PING;
 constexpr uint32_t kReportPacketData = 39;
 constexpr uint16_t kTunnelNumbers[] = {47, 63, 64, 318, 319, 411};
 
@@ -284,10 +285,9 @@ uint32_t ListRequest(uint16_t length, const char* p) {
 
 uint32_t SupervisionEvent(uint16_t length) {
   if (length != 1) return SCP_RESULT_FORMAT;
-  uint8_t b[12];
-  QueryHead(b, sizeof b, kEvtSupervision);
-  b[8] = b[10] = sys_LocalNodeId();
-  b[9] = b[11] = sys_LocalPortId();
+  alignas(8) uint8_t b[SUPERVISION_PING_BYTES];
+  sys_AddressedPut(b, sizeof b, kEvtSupervision, MSG_KIND_PLAIN,
+                   {sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId()});
   QueryToPers(b);
   return SCP_RESULT_OK;
 }

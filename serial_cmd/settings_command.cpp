@@ -36,7 +36,7 @@ namespace {
 
 enum : uint16_t {
   kMsgLevelOn = 0x2831,
-  kMsgLevelOff = 0x2832,
+  kMsgLevelOff = MSG_ID_LEVEL_OFF,
   kMsgLevel = 0x1CBF,
   kMsgCallState = 0x1C88,
   kMsgView = 0x1CFA,
@@ -76,10 +76,10 @@ void OwnTarget(uint8_t* b) { Address(b, 3, 1, sys_LocalNodeId(), sys_LocalPortId
 void ToTask(uint32_t task, uint8_t* b) { sys_SendCopy(task, reinterpret_cast<TaskMessage*>(b)); }
 void ToPers(uint8_t* b) { ToTask(TASK_PERS, b); }
 
+// The word form (core/msg_forms.h).
 void Word12(uint16_t id, uint32_t value) {
-  uint8_t b[12];
-  Head(b, sizeof b, id);
-  sys_PutBe32(b + 8, value);
+  alignas(8) uint8_t b[MSG_WORD_BYTES];
+  sys_WordPut(b, id, value);
   ToPers(b);
 }
 void Half12(uint16_t id, uint16_t value) {

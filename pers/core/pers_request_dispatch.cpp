@@ -301,17 +301,17 @@ constexpr Row kMessages[] = {
        }
      }},
     {0x282E, H, call_OnMsg282E},
-    {0x282F, H, [](TaskMessage*) {
+    {MSG_ID_CALL_CANCEL, H, [](TaskMessage*) {
        call_OnMsg282F();
        pers_PostSessionFlag(pers_SessionStateWord() == 1);
      }},
-    {0x2830, H, [](TaskMessage*) {
+    {MSG_ID_CALL_END, H, [](TaskMessage*) {
        call_OnMsg2830();
        (void)call_IsServiceActivityPresent();
        call_OnMsg2830A();
      }},
     {0x2831, H, pers_OnMsg2831},
-    {0x2832, H, [](TaskMessage*) { pers_OnMsg2832(); }},
+    {MSG_ID_LEVEL_OFF, H, [](TaskMessage*) { pers_OnMsg2832(); }},
     {0x2833, H, linksvc_Open},
     {0x2834, H, linksvc_Send},
     {0x2835, H, linksvc_Close},

@@ -724,6 +724,16 @@ const MessageRow kRows[] = {
      Form::EventBody, "serial_cmd cp/core"},
     {MSG_ID_FORCED_MODE_REQUEST, MSG_WORD_BYTES, "SISCM: the remote session's UZB", "CP: trk_SetForcedModeRequest",
      Form::Word, "serial_cmd cp/core"},
+    {MSG_ID_SUPERVISION_PING, SUPERVISION_PING_BYTES, "SISCM: the supervision query",
+     "PERS: call_ServiceTableMessage281D", Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_CALL_ANSWER, MSG_EVENT_BYTES, "SISCM: the call commands (answer)", "PERS: pers_UnitCallEnd",
+     Form::EventBody, "serial_cmd pers/core"},
+    {MSG_ID_CALL_CANCEL, MSG_EVENT_BYTES, "SISCM: the call commands (cancel)",
+     "PERS: call_OnMsg282F, pers_PostSessionFlag", Form::EventBody, "serial_cmd pers/core"},
+    {MSG_ID_CALL_END, MSG_EVENT_BYTES, "SISCM: the call commands (end)", "PERS: call_OnMsg2830, call_OnMsg2830A",
+     Form::EventBody, "serial_cmd pers/core"},
+    {MSG_ID_LEVEL_OFF, MSG_WORD_BYTES, "SISCM: the settings command's level switch", "PERS: pers_OnMsg2832",
+     Form::Word, "serial_cmd pers/core"},
     {MSG_ID_ALERT_SLOT_REPORT, ALERT_SLOT_REPORT_BYTES, "PERS: the alert service's slot report",
      "PERS: pers_SlotInfo05; SISCM: Row2C05", Form::PersFields, "calls/slots pers/services"},
     {MSG_ID_ALERT_SLOT_REPORT_B, ALERT_SLOT_REPORT_BYTES, "PERS: the alert service's slot report",
@@ -1128,6 +1138,8 @@ uint16_t DefinedSize(uint16_t id) {
     case MSG_ID_REMOTE_END_A:
     case MSG_ID_REMOTE_END_B:
       return REMOTE_NOTICE_BYTES;
+    case MSG_ID_SUPERVISION_PING:
+      return SUPERVISION_PING_BYTES;
     default:
       if (PersFieldsOf(id) != nullptr) return static_cast<uint16_t>(PersFieldsOf(id)->size);
       if (cp_ScanReportBytes(id) != 0) return cp_ScanReportBytes(id);
