@@ -53,3 +53,19 @@ constexpr uint16_t MSG_ID_LINK_OVERRIDE = 0x185D;
 // by the remote session (serial_cmd/remote_session.cpp); handled by the CP
 // routing (trk_SetForcedModeRequest).
 constexpr uint16_t MSG_ID_FORCED_MODE_REQUEST = 0x186B;
+
+// ---- Trunking's events to the CP task ----------------------------------------------
+// Events (core/msg_forms.h, value 0; no field read), each handled by the CP
+// routing (cp/core/cp_task.cpp):
+//   0x105B the traffic keys' notify timer (trunking/traffic_keys.cpp, a timer
+//          event): trk_HandleCpMsg105b
+//   0x1072 the admission's retry timer (trunking/trk_admission.cpp, a timer
+//          event): trk_RetryCallStart
+//   0x1874 the announcement queue's selection unset
+//          (trunking/announce_queue.cpp): pd_TxAbortUnlessTrunked
+//   0x1875 the network change in the alternate state
+//          (trunking/trk_network_change.cpp): pd_TxAbort
+constexpr uint16_t MSG_ID_KEY_NOTIFY = 0x105B;
+constexpr uint16_t MSG_ID_RETRY_CALL_START = 0x1072;
+constexpr uint16_t MSG_ID_SELECTION_UNSET = 0x1874;
+constexpr uint16_t MSG_ID_NETWORK_CHANGE = 0x1875;

@@ -251,3 +251,10 @@ constexpr uint16_t MSG_ID_CALL_END = 0x2830;
 // settings command's level switch (serial_cmd/settings_command.cpp); handled
 // by the request dispatch (pers_OnMsg2832: the current group cleared).
 constexpr uint16_t MSG_ID_LEVEL_OFF = 0x2832;
+
+// ---- 0x2C47 the recent list changed ------------------------------------------------
+// An event (core/msg_forms.h, value 0; no field read). Sent by trunking's
+// report hooks (trunking/report_hooks.cpp) after the recent count 0x2C46;
+// handled by the PERS hub's list slots (ui_ListSlotsOnEvent: the open recent
+// lists are read again).
+constexpr uint16_t MSG_ID_RECENT_CHANGED = 0x2C47;

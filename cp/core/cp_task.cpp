@@ -507,7 +507,7 @@ void Hunt1870(TaskMessage* m) {
 
 constexpr Route kAlternate5[] = {
     CP_MSG(0x105a, cp_OnActivityMonitorMessage),
-    CP_MSG(0x105b, trk_HandleCpMsg105b),
+    CP_MSG(MSG_ID_KEY_NOTIFY, trk_HandleCpMsg105b),
     CP_BODY(0x1062, pd_RxPacketComplete, 1, pd_RxPacketComplete(b[0])),
     CP_BODY(0x1063, pd_TxRecordReady, 1, pd_TxRecordReady(b[0])),
     CP_ROUTE(0x1064, pd_ArqTxTimeout, pd_ArqTxTimeout()),
@@ -523,7 +523,7 @@ constexpr Route kAlternate5[] = {
     CP_MSG(0x106e, pd_LinkClientMessage),
     CP_MSG(0x106f, pd_LinkClientMessage),
     CP_MSG(0x1070, pd_LinkClientMessage),
-    CP_MSG(0x1072, trk_RetryCallStart),
+    CP_MSG(MSG_ID_RETRY_CALL_START, trk_RetryCallStart),
 };
 static_assert(Sorted(kAlternate5));
 
@@ -559,8 +559,8 @@ constexpr Route kAlternate7[] = {
     CP_ROUTE(0x186e, trk_RegistrationOffSet, trk_RegistrationOffSet(1)),
     CP_ROUTE(0x186f, trk_HuntOperationSuspend, trk_HuntOperationSuspend(1)),
     Route{0x1870, Hunt1870},
-    CP_MSG(0x1874, pd_TxAbortUnlessTrunked),
-    CP_MSG(0x1875, pd_TxAbort),
+    CP_MSG(MSG_ID_SELECTION_UNSET, pd_TxAbortUnlessTrunked),
+    CP_MSG(MSG_ID_NETWORK_CHANGE, pd_TxAbort),
     CP_MSG(0x1876, trk_HandleCpMsg1876),
     CP_MSG(0x1877, trk_HandleCpMsg1877),
 };
