@@ -258,3 +258,11 @@ constexpr uint16_t MSG_ID_LEVEL_OFF = 0x2832;
 // handled by the PERS hub's list slots (ui_ListSlotsOnEvent: the open recent
 // lists are read again).
 constexpr uint16_t MSG_ID_RECENT_CHANGED = 0x2C47;
+
+// ---- 0x2C0A the link quality's message report --------------------------------------
+// An event (core/msg_forms.h: +8 u8 1 the message was received, 0 not). Sent
+// by trunking's link quality per message while its per-message report is on
+// (trunking/trk_quality.cpp); handled by the serial command port's report
+// translator, which writes the raw line "MRx:<byte>\r" while its MRx switch
+// is on.
+constexpr uint16_t MSG_ID_QUALITY_REPORT = 0x2C0A;

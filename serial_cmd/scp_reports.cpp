@@ -558,7 +558,8 @@ void RowSelectionIndication(ScpSession* s, const TaskMessage* m) {
 void RowMrx(ScpSession* s, const TaskMessage* m) {
   if (g.switches.mrx == 0) return;
   char line[24];
-  const int n = snprintf(line, sizeof line, "MRx:%1u\r", U32(m, 8));
+  // The event's byte (1 received, 0 not), as trunking's link quality sends it.
+  const int n = snprintf(line, sizeof line, "MRx:%1u\r", static_cast<unsigned>(sys_EventValue(m)));
   scp_WritePort(s, line, static_cast<uint16_t>(n));
 }
 
@@ -648,7 +649,7 @@ constexpr Row kRows[] = {
     {0x2C07, kHexDumpSize, RowHexDump},
     {0x2C08, 11, RowBlockStatus},
     {0x2C09, PERS_SESSION_FLAG_BYTES, RowSelectionIndication},
-    {0x2C0A, 12, RowMrx},
+    {MSG_ID_QUALITY_REPORT, MSG_EVENT_BYTES, RowMrx},
     {MSG_ID_TUNNEL_VALUE, 8, RowTunnel},
     {MSG_ID_TUNNEL_END, 8, RowTunnel},
     {MSG_ID_CHANNEL_REPORT_FORCED, 8, RowChannelForced},

@@ -745,6 +745,8 @@ const MessageRow kRows[] = {
      Form::EventBody, "trunking cp/core"},
     {MSG_ID_RECENT_CHANGED, MSG_EVENT_BYTES, "CP: the report hooks (recent list changed)",
      "PERS: ui_ListSlotsOnEvent", Form::EventBody, "trunking pers/core"},
+    {MSG_ID_QUALITY_REPORT, MSG_EVENT_BYTES, "CP: trunking's link quality (per message)", "SISCM: RowMrx",
+     Form::EventBody, "trunking serial_cmd"},
     {MSG_ID_ALERT_SLOT_REPORT, ALERT_SLOT_REPORT_BYTES, "PERS: the alert service's slot report",
      "PERS: pers_SlotInfo05; SISCM: Row2C05", Form::PersFields, "calls/slots pers/services"},
     {MSG_ID_ALERT_SLOT_REPORT_B, ALERT_SLOT_REPORT_BYTES, "PERS: the alert service's slot report",
