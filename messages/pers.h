@@ -266,3 +266,16 @@ constexpr uint16_t MSG_ID_RECENT_CHANGED = 0x2C47;
 // translator, which writes the raw line "MRx:<byte>\r" while its MRx switch
 // is on.
 constexpr uint16_t MSG_ID_QUALITY_REPORT = 0x2C0A;
+
+// ---- 0x2837 the unit monitor's session flag ----------------------------------------
+// Sent by the serial command port's unit monitor setting
+// (serial_cmd/settings_command.cpp); handled by the request services' session
+// flag (pers/status/small_services.cpp, pers_OnMsg2837): 1 opens the
+// session (0x2C56 follows), 0 ends it (0x2C57).
+//   +8  the address: u8 4, u8 1, u8 4, u8 1
+//   +12 u32 the flag
+// e.g. on, from byte 8: 04 01 04 01 00 00 00 01
+constexpr uint16_t MSG_ID_SESSION_FLAG_SET = 0x2837;
+constexpr uint16_t SESSION_FLAG_SET_BYTES = 16;
+constexpr uint32_t SESSION_FLAG_SET_AT_FLAG = 12;
+static_assert(SESSION_FLAG_SET_AT_FLAG == MSG_ADDRESSED_AT_BODY && SESSION_FLAG_SET_AT_FLAG + 4 == SESSION_FLAG_SET_BYTES);

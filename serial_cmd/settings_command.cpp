@@ -43,7 +43,7 @@ enum : uint16_t {
   kMsgTone = 0x1CCF,
   kMsgServiceRequest = 0x1C0B,
   kMsgServiceSwitch = 0x1C5B,
-  kMsgUnitMonitor = 0x2837,
+  kMsgUnitMonitor = MSG_ID_SESSION_FLAG_SET,
   kMsgStatus0 = 0x1440,
   kMsgStatus2 = 0x1441,
   kMsgStatus1 = 0x1442,

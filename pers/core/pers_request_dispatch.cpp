@@ -316,7 +316,7 @@ constexpr Row kMessages[] = {
     {0x2834, H, linksvc_Send},
     {0x2835, H, linksvc_Close},
     {0x2836, H, [](TaskMessage*) { cp_InbandSessionRequest(); }},
-    {0x2837, H, pers_OnMsg2837},
+    {MSG_ID_SESSION_FLAG_SET, H, pers_OnMsg2837},
     {MSG_ID_DATA_LINK_SETTING, DATA_LINK_SETTING_BYTES, Words2838},
     {0x283D, H, [](TaskMessage*) { call_OnMsg283D(); }},
     {0x283E, H, call_OnMsg283E},

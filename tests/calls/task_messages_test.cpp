@@ -747,6 +747,8 @@ const MessageRow kRows[] = {
      "PERS: ui_ListSlotsOnEvent", Form::EventBody, "trunking pers/core"},
     {MSG_ID_QUALITY_REPORT, MSG_EVENT_BYTES, "CP: trunking's link quality (per message)", "SISCM: RowMrx",
      Form::EventBody, "trunking serial_cmd"},
+    {MSG_ID_SESSION_FLAG_SET, SESSION_FLAG_SET_BYTES, "SISCM: the unit monitor setting", "PERS: pers_OnMsg2837",
+     Form::PersFields, "serial_cmd pers/core"},
     {MSG_ID_ALERT_SLOT_REPORT, ALERT_SLOT_REPORT_BYTES, "PERS: the alert service's slot report",
      "PERS: pers_SlotInfo05; SISCM: Row2C05", Form::PersFields, "calls/slots pers/services"},
     {MSG_ID_ALERT_SLOT_REPORT_B, ALERT_SLOT_REPORT_BYTES, "PERS: the alert service's slot report",
@@ -985,6 +987,7 @@ const std::vector<PersFieldRow>& PersFieldTable() {
       {PERS_MSG_GROUP_REPLY, PERS_GROUP_REPLY_BYTES, {{PERS_GROUP_REPLY_AT_A, 1, 1, 12}, {PERS_GROUP_REPLY_AT_B, 4, 0x11223344, 16}}},
       // The serial command port's and the alert service's slot reports.
       {MSG_ID_DATA_LINK_SETTING, DATA_LINK_SETTING_BYTES, {{DATA_LINK_SETTING_AT_VALUE, 4, 3, 12}}},
+      {MSG_ID_SESSION_FLAG_SET, SESSION_FLAG_SET_BYTES, {{SESSION_FLAG_SET_AT_FLAG, 4, 1, 12}}},
       {MSG_ID_TUNNEL_VALUE, TUNNEL_VALUE_BYTES, {{TUNNEL_AT_NUMBER, 4, 5, 8}, {TUNNEL_AT_VALUE, 4, 0xFFFFFFFE, 12}}},
       {MSG_ID_TUNNEL_END, TUNNEL_END_BYTES,
        {{TUNNEL_AT_NUMBER, 4, 5, 8}, {TUNNEL_AT_VALUE, 4, 201, 12}, {TUNNEL_END_AT_ERROR, 1, 1, 16}}},
