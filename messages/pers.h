@@ -279,3 +279,26 @@ constexpr uint16_t MSG_ID_SESSION_FLAG_SET = 0x2837;
 constexpr uint16_t SESSION_FLAG_SET_BYTES = 16;
 constexpr uint32_t SESSION_FLAG_SET_AT_FLAG = 12;
 static_assert(SESSION_FLAG_SET_AT_FLAG == MSG_ADDRESSED_AT_BODY && SESSION_FLAG_SET_AT_FLAG + 4 == SESSION_FLAG_SET_BYTES);
+
+// ---- 0x2C01 the trunked status -----------------------------------------------------
+// Sent by trunking's site events (trunking/site_events.cpp, in the PERS hub's
+// reply form); handled by the serial command port's report translator (the
+// numeric status report "3C..."). The site fields are 0 while not registered.
+//   +8  u16 the RFSS id (where the address's sender half would be)
+//   +10 u16 the site id
+//   +12 u16 the selected group
+//   +14 u8  the channel's identifier, +15 zero
+//   +16 u16 the channel number, +18 .. +19 zero
+//   +20 u32 the site hunt state
+//   +24 u32 the status word
+constexpr uint16_t MSG_ID_TRUNKED_STATUS = 0x2C01;
+constexpr uint16_t TRUNKED_STATUS_BYTES = 28;
+constexpr uint32_t TRUNKED_STATUS_AT_RFSS = 8;
+constexpr uint32_t TRUNKED_STATUS_AT_SITE = 10;
+constexpr uint32_t TRUNKED_STATUS_AT_GROUP = 12;
+constexpr uint32_t TRUNKED_STATUS_AT_IDENTIFIER = 14;
+constexpr uint32_t TRUNKED_STATUS_AT_CHANNEL = 16;
+constexpr uint32_t TRUNKED_STATUS_AT_HUNT = 20;
+constexpr uint32_t TRUNKED_STATUS_AT_STATUS = 24;
+static_assert(TRUNKED_STATUS_AT_RFSS == sizeof(TaskMessage) && TRUNKED_STATUS_AT_GROUP == 12 &&
+              TRUNKED_STATUS_AT_CHANNEL == 16 && TRUNKED_STATUS_AT_STATUS + 4 == TRUNKED_STATUS_BYTES);

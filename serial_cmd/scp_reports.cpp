@@ -480,13 +480,13 @@ void RowNameForced(ScpSession* s, const TaskMessage*) { ChannelNameReport(s, tru
 void RowNumericStatus(ScpSession* s, const TaskMessage* m) {
   Text t;
   t.Put("3C");
-  t.Dec(U16(m, 8), 3);
-  t.Dec(U16(m, 10), 3);
-  t.Dec(U16(m, 12), 5);
-  t.Dec(U8(m, 14), 2);
-  t.Dec(U16(m, 16), 4);
-  t.Dec(U32(m, 20), 1);
-  t.Dec(U32(m, 24), 1);
+  t.Dec(U16(m, TRUNKED_STATUS_AT_RFSS), 3);
+  t.Dec(U16(m, TRUNKED_STATUS_AT_SITE), 3);
+  t.Dec(U16(m, TRUNKED_STATUS_AT_GROUP), 5);
+  t.Dec(U8(m, TRUNKED_STATUS_AT_IDENTIFIER), 2);
+  t.Dec(U16(m, TRUNKED_STATUS_AT_CHANNEL), 4);
+  t.Dec(U32(m, TRUNKED_STATUS_AT_HUNT), 1);
+  t.Dec(U32(m, TRUNKED_STATUS_AT_STATUS), 1);
   Send(s, 'p', t);
 }
 
@@ -642,7 +642,7 @@ constexpr Row kRows[] = {
     {0x1D27, 20, RowZoneSelect},
     {MSG_ID_ZONE_RESULT, ZONE_RESULT_NEEDS, RowZoneResult},
     {0x2C00, 10, RowChannel},
-    {0x2C01, 28, RowNumericStatus},
+    {MSG_ID_TRUNKED_STATUS, TRUNKED_STATUS_BYTES, RowNumericStatus},
     {0x2C02, 10, RowQuery0C},
     {0x2C03, 10, RowChannelFromBlock},
     {MSG_ID_ALERT_SLOT_REPORT, 8, Row2C05},
