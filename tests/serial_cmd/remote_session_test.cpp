@@ -217,6 +217,7 @@ TEST_F(ScpRemoteTest, UzFamily) {
 // task as 0x182E {6, value}; sent as a 12-byte word it was dropped as short.
 TEST_F(ScpRemoteTest, UzoReachesTheCpTask) {
   StartRemote();
+  (void)Remote('U', "ZA1");  // the UZ commands need the remote reports on
   for (const uint8_t v : {1, 0}) {
     SCOPED_TRACE(v);
     CpHeard().clear();
