@@ -9,6 +9,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/node_id.h"
+#include "core/msg_forms.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -17,6 +18,7 @@
 #include "cp/network/service_records.h"
 #include "cp/scan/scan_list_edit.h"
 #include "location/loc_network_use.h"
+#include "messages/pers.h"
 #include "pers/pers_post.h"
 #include "pers/services/pers_posting.h"
 #include "platform/hal/hal.h"
@@ -372,12 +374,14 @@ void call_EncodeListCapability(uint8_t out[CALL_LIST_CAPABILITY_BYTES], uint8_t 
 
 void call_OnMsg283F(TaskMessage* m) {
   if (g.serviceBusy != 0) return;
-  const uint8_t node = Bytes(m)[8];
-  const uint8_t port = Bytes(m)[9];
-  const uint16_t channel = sys_GetBe16(Bytes(m) + 14);
-  // The entry comes from the requester: one this codeplug does not have is
-  // refused as the table refuses an open.
-  if (!IsEntryIndex(channel)) {
+  const MessageAddress from = sys_AddressedAddress(m);
+  const uint8_t node = from.sender_node;
+  const uint8_t port = from.sender_port;
+  const uint32_t value = sys_AddressedWord(m, SERVICE_SESSION_OPEN_AT_VALUE);
+  const auto channel = static_cast<uint16_t>(value);
+  // The entry comes from the requester: one this codeplug does not have (a
+  // value beyond 16 bits names none) is refused as the table refuses an open.
+  if (value > 0xFFFF || !IsEntryIndex(channel)) {
     pers_SendCallResult(node, port, call_ReasonCode(kReasonRefused), kKindEnded, CALL_NO_SESSION, 0);
     return;
   }

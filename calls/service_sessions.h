@@ -118,8 +118,9 @@ void call_EncodeMemberResult(uint8_t out[CALL_MEMBER_RESULT_BYTES], uint8_t node
 void call_EncodeListCapability(uint8_t out[CALL_LIST_CAPABILITY_BYTES], uint8_t node, uint8_t port, uint16_t list,
                                const uint8_t flags[7], uint8_t value);
 
-// Priority-6 service session: 0x283F (byte node +8, byte port +9, u16
-// channel +14) and 0x2840 (byte node +8, byte port +9, u16 handle +12).
+// Priority-6 service session: 0x283F (messages/pers.h: byte node +8, byte
+// port +9, u32 the entry +12) and 0x2840 (byte node +8, byte port +9, u16
+// handle +12).
 void call_OnMsg283F(TaskMessage* m);
 void call_OnMsg2840(TaskMessage* m);
 // Priority-7 service session: 0x1C7E with word 12 = 1, opened when the u16

@@ -23,6 +23,7 @@
 #include "serial_cmd/scp_reports.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_channel_requests.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ enum : uint16_t {
   kMsgKeyMask = 0x1CDB,
   kMsgKey = 0x1D4C,
   kMsgLevels = 0x1CB9,
-  kEvtSwitchOff = 0x2C56,
-  kEvtSwitchOn = 0x2C57,
+  kEvtSwitchOff = MSG_ID_SERVICES_BUSY,
+  kEvtSwitchOn = MSG_ID_SERVICES_IDLE,
 };
 
 struct Module {
@@ -47,10 +48,10 @@ constexpr auto Head = scp_MsgHead;
 constexpr auto Address = scp_MsgAddress;
 void Send(uint32_t task, uint8_t* b) { sys_SendCopy(task, reinterpret_cast<TaskMessage*>(b)); }
 
+// The services busy or idle notice, as every sender gives it (an event).
 void Event(uint16_t id) {
-  uint8_t b[12];
-  Head(b, sizeof b, id);
-  Address(b, sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId());
+  alignas(8) uint8_t b[MSG_EVENT_BYTES];
+  sys_EventPut(b, id, 0);
   Send(TASK_PERS, b);
 }
 // 0x1CE7 {switch, u32 value} and 0x1CE5 {kind, u16 value}, both to 4,1,4,1.

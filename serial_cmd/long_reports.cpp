@@ -15,6 +15,7 @@
 #include "drivers/dev_object.h"
 #include "drivers/radio_inhibit.h"
 #include "drivers/serial_port_manager.h"
+#include "messages/pers.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/query_command.h"
 #include "serial_cmd/scp_reports.h"
@@ -568,15 +569,15 @@ void scp_LongReportSend(ScpSession* s, const char* text, uint16_t length) {
 void scp_TextDeliveryStart(ScpSession* s, const TaskMessage* m) {
   DeliveryFree();
   Delivery& d = g.delivery;
-  d.identifier = MsgWord(m, 8);
-  d.kind = MsgWord(m, 44);
+  d.identifier = MsgWord(m, POSITION_TEXT_AT_IDENTIFIER);
+  d.kind = MsgWord(m, POSITION_TEXT_AT_KIND);
   d.kind_char = DeliveryKind(d.kind);
-  const uint32_t room = m->size > 50 ? m->size - 50u : 0u;
-  const uint32_t n = CStrLength(m, 50, room);
+  const uint32_t room = m->size > POSITION_TEXT_AT_TEXT ? m->size - POSITION_TEXT_AT_TEXT : 0u;
+  const uint32_t n = CStrLength(m, POSITION_TEXT_AT_TEXT, room);
   d.text = static_cast<char*>(sys_Malloc(n + 1));
   d.length = 0;
   for (uint32_t i = 0; i < n; i++) {
-    const char ch = MsgText(m, 50)[i];
+    const char ch = MsgText(m, POSITION_TEXT_AT_TEXT)[i];
     if (d.kind != 2 && IsLineEnd(ch)) continue;
     d.text[d.length++] = ch;
   }
@@ -585,7 +586,7 @@ void scp_TextDeliveryStart(ScpSession* s, const TaskMessage* m) {
     d.status_char = '1';
     for (uint32_t i = 0; i < d.length; i++) d.pieces += d.text[i] == '$' ? 1u : 0u;
   } else {
-    d.status_char = MsgByte(m, 49) != 0 ? '3' : '0';
+    d.status_char = MsgByte(m, POSITION_TEXT_AT_FLAG) != 0 ? '3' : '0';
     d.pieces = 1;
   }
   d.frame = static_cast<char*>(sys_Malloc(SCP_FRAME_PAYLOAD_MAX));

@@ -17,7 +17,8 @@
 //                   20; u8 digit count 28, digit values 29 and 30; u8 source
 //                   length 31, source 32 (13); u8 target length 52, target 53
 //                   (13); activity 7: NUL-terminated texts at 66, 82, 88, 94
-//   0x2C39, 0x2C41  u32 identifier 8, u32 kind 44, u8 status flag 49,
+//   0x2C39, 0x2C41  the text-delivery layout (messages/pers.h): u32
+//                   identifier 8, u32 kind 44, u8 status flag 49,
 //                   NUL-terminated text from 50 to the message's end
 //
 // Hex digit form: a byte below 10 is '0'-'9', 10-15 'A'-'F', above 'X'.

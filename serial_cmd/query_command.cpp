@@ -30,6 +30,7 @@
 #include "trunking/identity_texts.h"
 #include "trunking/registration_machine.h"
 #include "trunking/trk_channel_context.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ constexpr uint32_t kFieldApiAddress = 0x1EC03;
 constexpr uint32_t kFieldPayloadOnly = 0x1092B;
 constexpr uint16_t kMsgPositionRequest = 0x2820;
 constexpr uint16_t kMsgListRequest = 0x1CDB;
-constexpr uint16_t kEvtSupervision = 0x281D;
+constexpr uint16_t kEvtSupervision = MSG_ID_SUPERVISION_PING;
 constexpr uint32_t kReportPacketData = 39;
 constexpr uint16_t kTunnelNumbers[] = {47, 63, 64, 318, 319, 411};
 
@@ -216,19 +217,19 @@ uint32_t Tunnel(uint16_t length, const char* p) {
 }
 
 void TunnelValue(uint32_t number, uint32_t value) {
-  uint8_t b[16];
+  uint8_t b[TUNNEL_VALUE_BYTES];
   QueryHead(b, sizeof b, SCP_MSG_TUNNEL_VALUE);
-  sys_PutBe32(b + 8, number);
-  sys_PutBe32(b + 12, value);
+  sys_PutBe32(b + TUNNEL_AT_NUMBER, number);
+  sys_PutBe32(b + TUNNEL_AT_VALUE, value);
   QueryToPers(b);
 }
 
 void TunnelEnd(uint32_t number, uint32_t status) {
-  uint8_t b[20];
+  uint8_t b[TUNNEL_END_BYTES];
   QueryHead(b, sizeof b, SCP_MSG_TUNNEL_END);
-  sys_PutBe32(b + 8, number);
-  sys_PutBe32(b + 12, status);
-  b[16] = status != 0 ? 1 : 0;
+  sys_PutBe32(b + TUNNEL_AT_NUMBER, number);
+  sys_PutBe32(b + TUNNEL_AT_VALUE, status);
+  b[TUNNEL_END_AT_ERROR] = status != 0 ? 1 : 0;
   QueryToPers(b);
 }
 
@@ -284,10 +285,9 @@ uint32_t ListRequest(uint16_t length, const char* p) {
 
 uint32_t SupervisionEvent(uint16_t length) {
   if (length != 1) return SCP_RESULT_FORMAT;
-  uint8_t b[12];
-  QueryHead(b, sizeof b, kEvtSupervision);
-  b[8] = b[10] = sys_LocalNodeId();
-  b[9] = b[11] = sys_LocalPortId();
+  alignas(8) uint8_t b[SUPERVISION_PING_BYTES];
+  sys_AddressedPut(b, sizeof b, kEvtSupervision, MSG_KIND_PLAIN,
+                   {sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId()});
   QueryToPers(b);
   return SCP_RESULT_OK;
 }
@@ -478,18 +478,18 @@ void scp_ConsoleReplyHook(ConsoleReply* r) {
 }
 
 void scp_ConsoleTunnelReport(ScpSession* s, const TaskMessage* m) {
-  const uint32_t number = TunnelWord(m, 8);
+  const uint32_t number = TunnelWord(m, TUNNEL_AT_NUMBER);
   if (g.state.tunnel_pending == 0 || number != g.state.tunnel_number) return;
   if (m->id == SCP_MSG_TUNNEL_VALUE) {
     char t[16];
-    const int n = snprintf(t, sizeof t, "%03u%d", number % 1000, static_cast<int32_t>(TunnelWord(m, 12)));
+    const int n = snprintf(t, sizeof t, "%03u%d", number % 1000, static_cast<int32_t>(TunnelWord(m, TUNNEL_AT_VALUE)));
     Send(s, 'j', t, static_cast<uint32_t>(n));
     scp_SendIdleMarker(s);
     return;
   }
   g.state.tunnel_pending = 0;
-  if (m->size > 16 && reinterpret_cast<const uint8_t*>(m)[16] != 0) {
-    scp_SendErrorReply(s, 2, TunnelWord(m, 12));
+  if (m->size > TUNNEL_END_AT_ERROR && reinterpret_cast<const uint8_t*>(m)[TUNNEL_END_AT_ERROR] != 0) {
+    scp_SendErrorReply(s, 2, TunnelWord(m, TUNNEL_AT_VALUE));
     scp_SendIdleMarker(s);
   }
 }

@@ -55,6 +55,7 @@
 #include "core/console_reply.h"
 #include "core/msg.h"
 #include "serial_cmd/scp_session.h"
+#include "messages/pers.h"
 
 uint32_t scp_CmdQuery(ScpSession* session, uint16_t length, const char* payload);  // q
 
@@ -70,8 +71,8 @@ void scp_ConsoleTunnelReport(ScpSession* session, const TaskMessage* m);
 void scp_ConsoleReplyHook(ConsoleReply* reply);
 void scp_QueryListRequestClear();  // 0x1CDD: selector 7's request flag
 
-constexpr uint16_t SCP_MSG_TUNNEL_VALUE = 0x2C0B;
-constexpr uint16_t SCP_MSG_TUNNEL_END = 0x2C0C;
+constexpr uint16_t SCP_MSG_TUNNEL_VALUE = MSG_ID_TUNNEL_VALUE;
+constexpr uint16_t SCP_MSG_TUNNEL_END = MSG_ID_TUNNEL_END;
 constexpr uint32_t SCP_TUNNEL_VALUES_MAX = 5;
 // A tunnelled console command that has not sent its final reply by then is
 // ended: its hook removed, 0x2C0C with SCP_TUNNEL_TIMEOUT_STATUS and the error

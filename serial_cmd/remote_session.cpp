@@ -46,19 +46,21 @@
 #include "trunking/trk_channel_context.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/trk_quality.h"
+#include "messages/cp.h"
+#include "messages/pers.h"
 
 namespace {
 
 enum : uint16_t {
   kMsgStart = 0x1C80,
   kMsgBusy = 0x1C72,
-  kEvtSession = 0x0C35,
-  kEvtReadyA = 0x2848,
-  kEvtReadyB = 0x2845,
-  kEvtMonitor = 0x2849,
-  kEvtCode = 0x2847,
-  kEvtEndA = 0x2846,
-  kEvtEndB = 0x284A,
+  kEvtSession = MSG_ID_REMOTE_SESSION_GRANTED,
+  kEvtReadyA = MSG_ID_REMOTE_READY_A,
+  kEvtReadyB = MSG_ID_REMOTE_READY_B,
+  kEvtMonitor = MSG_ID_REMOTE_MONITOR,
+  kEvtCode = MSG_ID_REMOTE_CODE,
+  kEvtEndA = MSG_ID_REMOTE_END_A,
+  kEvtEndB = MSG_ID_REMOTE_END_B,
   kEvtBusyOn = 0x2C58,
   kEvtBusyOff = 0x2C59,
   kMsgTestCall = 0x185E,
@@ -95,26 +97,26 @@ void Ack(const char* text) { Send('+', text); }
 constexpr auto Head = scp_MsgHead;
 constexpr auto Address = scp_MsgAddress;
 void ToTask(uint32_t task, uint8_t* b) { sys_SendCopy(task, reinterpret_cast<TaskMessage*>(b)); }
-void Event(uint16_t id) {
-  uint8_t b[12];
-  Head(b, sizeof b, id);
-  Address(b, 3, 1, 3, 1);
+// The session's notices (messages/pers.h): the addressed form, no fields.
+void Notice(uint16_t id, const MessageAddress& a) {
+  alignas(8) uint8_t b[REMOTE_NOTICE_BYTES];
+  sys_AddressedPut(b, sizeof b, id, MSG_KIND_PLAIN, a);
   ToTask(TASK_PERS, b);
 }
-// A 12-byte message with one word (or, at width 1, one byte) at offset 8.
-void Value12(uint32_t task, uint16_t id, uint32_t value, uint32_t width = 4) {
-  uint8_t b[12];
-  Head(b, sizeof b, id);
-  if (width == 1) {
-    b[8] = static_cast<uint8_t>(value);
-  } else {
-    sys_PutBe32(b + 8, value);
-  }
+void Event(uint16_t id) { Notice(id, {3, 1, 3, 1}); }
+// The word form (a u32 at 8) and the event form (a byte at 8).
+void Word(uint32_t task, uint16_t id, uint32_t value) {
+  alignas(8) uint8_t b[MSG_WORD_BYTES];
+  sys_WordPut(b, id, value);
   ToTask(task, b);
 }
-void CpWord(uint16_t id, uint32_t value) { Value12(TASK_CP, id, value); }
-void CpByte(uint16_t id, uint8_t value) { Value12(TASK_CP, id, value, 1); }
-void PersWord(uint16_t id, uint32_t value) { Value12(TASK_PERS, id, value); }
+void CpWord(uint16_t id, uint32_t value) { Word(TASK_CP, id, value); }
+void CpByte(uint16_t id, uint8_t value) {
+  alignas(8) uint8_t b[MSG_EVENT_BYTES];
+  sys_EventPut(b, id, value);
+  ToTask(TASK_CP, b);
+}
+void PersWord(uint16_t id, uint32_t value) { Word(TASK_PERS, id, value); }
 void PersIndex(uint16_t id, uint16_t index, uint16_t value) {
   uint8_t b[16];
   Head(b, sizeof b, id);
@@ -182,10 +184,7 @@ bool Within(uint32_t hz, uint32_t low_mhz, uint32_t high_mhz) {
 // ---- Radio session ---------------------------------------------------------------------
 
 void SessionGranted(uint32_t, uint32_t, uint32_t) {
-  uint8_t b[12];
-  Head(b, sizeof b, kEvtSession);
-  Address(b, sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId());
-  ToTask(TASK_PERS, b);
+  Notice(kEvtSession, {sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId()});
 }
 void SessionEnded(uint32_t h, uint32_t, uint32_t, uint32_t) { log_Error(SCP_LOG_REMOTE_SESSION, HAL_HERE(), 1, h); }
 void SessionSuspended(uint32_t h, uint32_t, uint32_t) { log_Error(SCP_LOG_REMOTE_SESSION, HAL_HERE(), 2, h); }
@@ -297,8 +296,8 @@ uint32_t Ctcss(uint16_t id, uint32_t* slot, const char* p, bool event) {
   CpWord(id, v);
   return v == 0 || (v >= 670 && v <= 2541) ? SCP_RESULT_OK : SCP_RESULT_FORMAT;
 }
-uint32_t CmdA(uint16_t, const char* p) { return Ctcss(0x180E, &g.radio->rx_ctcss, p, true); }
-uint32_t CmdB(uint16_t, const char* p) { return Ctcss(0x180F, &g.radio->tx_ctcss, p, false); }
+uint32_t CmdA(uint16_t, const char* p) { return Ctcss(MSG_ID_REMOTE_RX_TONE, &g.radio->rx_ctcss, p, true); }
+uint32_t CmdB(uint16_t, const char* p) { return Ctcss(MSG_ID_REMOTE_TX_TONE, &g.radio->tx_ctcss, p, false); }
 uint32_t Dcs(uint16_t id, uint32_t* slot, const char* p, bool event) {
   if (!g.radio->dcs_allowed) return SCP_RESULT_NOT_ALLOWED;
   uint32_t v;
@@ -308,8 +307,8 @@ uint32_t Dcs(uint16_t id, uint32_t* slot, const char* p, bool event) {
   CpWord(id, v);
   return SCP_RESULT_OK;
 }
-uint32_t CmdC(uint16_t, const char* p) { return Dcs(0x1811, &g.radio->rx_dcs, p, true); }
-uint32_t CmdD(uint16_t, const char* p) { return Dcs(0x1812, &g.radio->tx_dcs, p, false); }
+uint32_t CmdC(uint16_t, const char* p) { return Dcs(MSG_ID_REMOTE_RX_CODE, &g.radio->rx_dcs, p, true); }
+uint32_t CmdD(uint16_t, const char* p) { return Dcs(MSG_ID_REMOTE_TX_CODE, &g.radio->tx_dcs, p, false); }
 
 void Exit() {
   Event(kEvtCode);
@@ -489,7 +488,7 @@ uint32_t ValueToPers(uint16_t id, uint16_t length, const char* p, uint32_t base,
   PersWord(id, v - low);
   return SCP_RESULT_OK;
 }
-uint32_t CmdUA(uint16_t length, const char* p) { return ValueToPers(0x2818, length, p, 10, 0, 0xFFFFFFFF); }
+uint32_t CmdUA(uint16_t length, const char* p) { return ValueToPers(MSG_ID_REMOTE_UNIT_ID, length, p, 10, 0, 0xFFFFFFFF); }
 uint32_t CmdUB(uint16_t length, const char* p) {
   uint32_t v;
   constexpr uint32_t kIdMax = 65535;
@@ -505,9 +504,9 @@ uint32_t CmdUB(uint16_t length, const char* p) {
   }
   return SCP_RESULT_FORMAT;
 }
-uint32_t CmdUC(uint16_t length, const char* p) { return ValueToPers(0x2819, length, p, 16, 1, 3); }
-uint32_t CmdUD(uint16_t length, const char* p) { return ValueToPers(0x2817, length, p, 16, 0, 0xFFF); }
-uint32_t CmdUE(uint16_t length, const char* p) { return ValueToPers(0x2816, length, p, 16, 0, 0xFFF); }
+uint32_t CmdUC(uint16_t length, const char* p) { return ValueToPers(MSG_ID_REMOTE_FORCED_MODE, length, p, 16, 1, 3); }
+uint32_t CmdUD(uint16_t length, const char* p) { return ValueToPers(MSG_ID_REMOTE_RX_NAC, length, p, 16, 0, 0xFFF); }
+uint32_t CmdUE(uint16_t length, const char* p) { return ValueToPers(MSG_ID_REMOTE_TX_NAC, length, p, 16, 0, 0xFFF); }
 uint32_t CmdUY(uint16_t length, const char* p) {
   uint32_t period = SCP_REMOTE_UY_DEFAULT_MS;
   if (length > 1 && (!Number(p + 1, length - 1u, 16, &period) || period < SCP_REMOTE_UY_MIN_MS)) {
@@ -547,7 +546,7 @@ uint32_t CmdUZB(uint16_t length, const char* p) {
   uint32_t v;
   if (!Number(p, length, 16, &v) || v > 2) return SCP_RESULT_FORMAT;
   if (!LinkTestsTaken()) return SCP_RESULT_NOT_ALLOWED;
-  CpWord(0x186B, v);
+  CpWord(MSG_ID_FORCED_MODE_REQUEST, v);
   return SCP_RESULT_OK;
 }
 uint32_t CmdUZC(uint16_t, const char* p) {
@@ -698,7 +697,7 @@ uint32_t CmdUZL(uint16_t, const char* p) {
 uint32_t CmdUZM(uint16_t, const char* p) {
   if (p[0] != '0' && p[0] != '1') return SCP_RESULT_FORMAT;
   if (!LinkTestsTaken()) return SCP_RESULT_NOT_ALLOWED;
-  CpByte(0x185D, static_cast<uint8_t>(p[0] - '0'));
+  CpByte(MSG_ID_LINK_OVERRIDE, static_cast<uint8_t>(p[0] - '0'));
   return SCP_RESULT_OK;
 }
 uint32_t CmdUZN(uint16_t, const char* p) {
@@ -718,7 +717,9 @@ uint32_t CmdUZN(uint16_t, const char* p) {
 }
 uint32_t CmdUZO(uint16_t, const char* p) {
   if (p[0] != '0' && p[0] != '1') return SCP_RESULT_FORMAT;
-  PersWord(0x2838, static_cast<uint32_t>(p[0] - '0'));
+  // The setting's own form (the settings command's setting 5): a word
+  // after the address, where the handler reads it.
+  scp_DataLinkSettingSend(static_cast<uint32_t>(p[0] - '0'));
   return SCP_RESULT_OK;
 }
 

@@ -35,6 +35,7 @@
 #include "trunking/cfg_zones.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/unit_services_send.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ enum : uint16_t {
   kMsgBlockSend = 0x2834,
   kMsgBlockClose = 0x2835,
   kMsgCallEnd = 0x1C88,
-  kEvtCallEnd = 0x2830,
-  kEvtCallAnswer = 0x281E,
-  kEvtCallCancel = 0x282F,
+  kEvtCallEnd = MSG_ID_CALL_END,
+  kEvtCallAnswer = MSG_ID_CALL_ANSWER,
+  kEvtCallCancel = MSG_ID_CALL_CANCEL,
   kMsgCpData = 0x1815,
 };
 constexpr uint32_t kDialSize = 200;

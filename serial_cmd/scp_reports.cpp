@@ -20,7 +20,10 @@
 #include "core/task.h"
 #include "core/text.h"
 #include "drivers/radio_inhibit.h"
+#include "messages/pers.h"
 #include "pers/pers_post.h"
+#include "pers/services/position_feeds.h"
+#include "pers/status/request_services.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/long_reports.h"
 #include "serial_cmd/query_command.h"
@@ -448,18 +451,17 @@ void Row1CFA(ScpSession*, const TaskMessage* m) {
 }
 
 void SendZoneResult(uint16_t result) {
-  uint8_t b[16] = {};
+  alignas(8) uint8_t b[ZONE_RESULT_BYTES] = {};
   auto* head = reinterpret_cast<TaskMessage*>(b);
-  *head = {sizeof b, SCP_MSG_ZONE_RESULT, MSG_KIND_PLAIN};
-  b[12] = static_cast<uint8_t>(result >> 8);
-  b[13] = static_cast<uint8_t>(result);
+  *head = {sizeof b, MSG_ID_ZONE_RESULT, MSG_KIND_PLAIN};
+  sys_PutBe16(b + ZONE_RESULT_AT_RESULT, result);
   sys_SendCopy(TASK_PERS, head);
 }
 void RowZoneSelect(ScpSession*, const TaskMessage* m) {
   SendZoneResult(call_SelectChannel(U32(m, 12), U32(m, 16), 0, 0, 1) != 0 ? 1 : 0);
 }
 void RowZoneResult(ScpSession* s, const TaskMessage* m) {
-  if (U16(m, 12) == 0) scp_SendErrorReply(s, 0, SCP_RESULT_FORMAT);
+  if (U16(m, ZONE_RESULT_AT_RESULT) == 0) scp_SendErrorReply(s, 0, SCP_RESULT_FORMAT);
   scp_SendIdleMarker(s);
 }
 
@@ -478,13 +480,13 @@ void RowNameForced(ScpSession* s, const TaskMessage*) { ChannelNameReport(s, tru
 void RowNumericStatus(ScpSession* s, const TaskMessage* m) {
   Text t;
   t.Put("3C");
-  t.Dec(U16(m, 8), 3);
-  t.Dec(U16(m, 10), 3);
-  t.Dec(U16(m, 12), 5);
-  t.Dec(U8(m, 14), 2);
-  t.Dec(U16(m, 16), 4);
-  t.Dec(U32(m, 20), 1);
-  t.Dec(U32(m, 24), 1);
+  t.Dec(U16(m, TRUNKED_STATUS_AT_RFSS), 3);
+  t.Dec(U16(m, TRUNKED_STATUS_AT_SITE), 3);
+  t.Dec(U16(m, TRUNKED_STATUS_AT_GROUP), 5);
+  t.Dec(U8(m, TRUNKED_STATUS_AT_IDENTIFIER), 2);
+  t.Dec(U16(m, TRUNKED_STATUS_AT_CHANNEL), 4);
+  t.Dec(U32(m, TRUNKED_STATUS_AT_HUNT), 1);
+  t.Dec(U32(m, TRUNKED_STATUS_AT_STATUS), 1);
   Send(s, 'p', t);
 }
 
@@ -534,7 +536,7 @@ void RowBlockStatus(ScpSession*, const TaskMessage* m) {
     case SCP_BLOCK_READY:
       if (r == 11) {
         g.block_channel = n;
-        sys_SendEvent(TASK_PERS, 0x2C1E, 0);
+        sys_SendEvent(TASK_PERS, MSG_ID_CHANNEL_REPORT, 0);
       } else if (r == 12) {
         g.block_channel = kBlockChannelNone;
       }
@@ -547,15 +549,17 @@ void RowBlockStatus(ScpSession*, const TaskMessage* m) {
 void RowSelectionIndication(ScpSession* s, const TaskMessage* m) {
   if (scp_HandlerState()->flags[SCP_FLAG_D] == 0 || !scp_ReportsAllowed()) return;
   Text t;
-  t.Put(m->id == 0x2C09 ? "1000" : "1001");
-  t.Hex(U32(m, 12), 2);
+  t.Put(m->id == PERS_MSG_SESSION_FLAG ? "1000" : "1001");
+  // 0x2C3B (the exclusive level) carries its level where 0x2C09 has its flag.
+  t.Hex(U32(m, PERS_SESSION_FLAG_AT_FLAG), 2);
   Send(s, 'i', t);
 }
 
 void RowMrx(ScpSession* s, const TaskMessage* m) {
   if (g.switches.mrx == 0) return;
   char line[24];
-  const int n = snprintf(line, sizeof line, "MRx:%1u\r", U32(m, 8));
+  // The event's byte (1 received, 0 not), as trunking's link quality sends it.
+  const int n = snprintf(line, sizeof line, "MRx:%1u\r", static_cast<unsigned>(sys_EventValue(m)));
   scp_WritePort(s, line, static_cast<uint16_t>(n));
 }
 
@@ -584,10 +588,10 @@ void RowReady(ScpSession* s, const TaskMessage* m) {
 }
 
 void RowShortData(ScpSession* s, const TaskMessage* m) {
-  const uint32_t room = m->size - 10u;
-  const uint16_t declared = U16(m, 8);
+  const uint32_t room = m->size - PERS_POSITION_AT_BYTES;
+  const uint16_t declared = U16(m, PERS_POSITION_AT_LENGTH);
   const uint32_t n = declared < room ? declared : room;
-  scp_SendMessage(s, 's', static_cast<uint16_t>(n), reinterpret_cast<const char*>(m) + 10);
+  scp_SendMessage(s, 's', static_cast<uint16_t>(n), reinterpret_cast<const char*>(m) + PERS_POSITION_AT_BYTES);
 }
 
 void RowTextDelivery(ScpSession* s, const TaskMessage* m) { scp_TextDeliveryStart(s, m); }
@@ -636,29 +640,29 @@ constexpr Row kRows[] = {
     {0x1CFA, 16, Row1CFA},
     {0x1D20, 24, RowList},
     {0x1D27, 20, RowZoneSelect},
-    {0x1D28, 14, RowZoneResult},
+    {MSG_ID_ZONE_RESULT, ZONE_RESULT_NEEDS, RowZoneResult},
     {0x2C00, 10, RowChannel},
-    {0x2C01, 28, RowNumericStatus},
+    {MSG_ID_TRUNKED_STATUS, TRUNKED_STATUS_BYTES, RowNumericStatus},
     {0x2C02, 10, RowQuery0C},
     {0x2C03, 10, RowChannelFromBlock},
-    {0x2C05, 8, Row2C05},
+    {MSG_ID_ALERT_SLOT_REPORT, 8, Row2C05},
     {0x2C07, kHexDumpSize, RowHexDump},
     {0x2C08, 11, RowBlockStatus},
-    {0x2C09, 16, RowSelectionIndication},
-    {0x2C0A, 12, RowMrx},
-    {0x2C0B, 8, RowTunnel},
-    {0x2C0C, 8, RowTunnel},
-    {0x2C0D, 8, RowChannelForced},
-    {0x2C0E, 8, RowNameForced},
+    {0x2C09, PERS_SESSION_FLAG_BYTES, RowSelectionIndication},
+    {MSG_ID_QUALITY_REPORT, MSG_EVENT_BYTES, RowMrx},
+    {MSG_ID_TUNNEL_VALUE, 8, RowTunnel},
+    {MSG_ID_TUNNEL_END, 8, RowTunnel},
+    {MSG_ID_CHANNEL_REPORT_FORCED, 8, RowChannelForced},
+    {MSG_ID_CHANNEL_NAME_FORCED, 8, RowNameForced},
     {0x2C16, 10, RowChannel},
     {0x2C19, 10, RowChannel},
     {0x2C1A, 10, RowChannel},
-    {0x2C1E, 8, RowChannelUnforced},
+    {MSG_ID_CHANNEL_REPORT, 8, RowChannelUnforced},
     {0x2C2E, 8, RowReady},
     {0x2C36, 8, RowReady},
     {0x2C37, 8, RowReady},
-    {0x2C38, 10, RowShortData},
-    {0x2C39, 8, RowTextDelivery},
+    {0x2C38, PERS_POSITION_AT_BYTES, RowShortData},
+    {MSG_ID_POSITION_TEXT, 8, RowTextDelivery},
     {0x2C3A, 8, Row2C3A},
     {0x2C3B, 16, RowSelectionIndication},
     {0x2C41, 8, RowTextDelivery},
@@ -668,8 +672,8 @@ constexpr Row kRows[] = {
     {0x2C50, 8, Row2C50},
     {0x2C54, 8, Row2C54},
     {0x2C55, 8, RowDataArrived},
-    {0x2C56, 8, Row2C56},
-    {0x2C57, 8, Row2C57},
+    {MSG_ID_SERVICES_BUSY, 8, Row2C56},
+    {MSG_ID_SERVICES_IDLE, 8, Row2C57},
 };
 constexpr bool Ascending() {
   for (size_t i = 1; i < std::size(kRows); i++) {

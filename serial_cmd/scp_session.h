@@ -35,6 +35,7 @@
 
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
+#include "messages/pers.h"
 
 // The session object. The firmware keeps it in a 216-byte heap block with
 // 32-bit pointers; on the host the pointer widens it, so only the field order
@@ -88,7 +89,7 @@ enum ScpResult : uint32_t {
 constexpr uint16_t SCP_MSG_PORT_ACTIVE = 0x2C2E;   // services start: the port may be used
 constexpr uint16_t SCP_MSG_PORT_CHANGE = 0x1C6D;   // word 12 = 1: port 0 back to the protocol
 constexpr uint16_t SCP_MSG_ZONE_SELECT = 0x1D27;   // words 12, 16: zone and channel
-constexpr uint16_t SCP_MSG_ZONE_RESULT = 0x1D28;   // 16 bytes, half-word 12: the result
+constexpr uint16_t SCP_MSG_ZONE_RESULT = MSG_ID_ZONE_RESULT;  // messages/pers.h
 constexpr uint16_t SCP_MSG_HEX_DUMP = 0x2C07;      // word 8: byte count, the bytes at 12
 constexpr uint16_t SCP_MSG_CP_MODE = 0x1816;       // 12 bytes to CP: byte 8 transparent flag
 

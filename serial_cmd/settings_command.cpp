@@ -30,26 +30,26 @@
 #include "trunking/activity_links.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
+#include "messages/pers.h"
 
 namespace {
 
 enum : uint16_t {
   kMsgLevelOn = 0x2831,
-  kMsgLevelOff = 0x2832,
+  kMsgLevelOff = MSG_ID_LEVEL_OFF,
   kMsgLevel = 0x1CBF,
   kMsgCallState = 0x1C88,
   kMsgView = 0x1CFA,
   kMsgTone = 0x1CCF,
   kMsgServiceRequest = 0x1C0B,
-  kMsgDataLink = 0x2838,
   kMsgServiceSwitch = 0x1C5B,
-  kMsgUnitMonitor = 0x2837,
+  kMsgUnitMonitor = MSG_ID_SESSION_FLAG_SET,
   kMsgStatus0 = 0x1440,
   kMsgStatus2 = 0x1441,
   kMsgStatus1 = 0x1442,
   kMsgDataOptions = 0x1819,
-  kEvtChannel = 0x2C0D,
-  kEvtChannelName = 0x2C0E,
+  kEvtChannel = MSG_ID_CHANNEL_REPORT_FORCED,
+  kEvtChannelName = MSG_ID_CHANNEL_NAME_FORCED,
   kEvtCpDataOn = 0x181A,
   kEvtCpDataOff = 0x181B,
 };
@@ -76,10 +76,10 @@ void OwnTarget(uint8_t* b) { Address(b, 3, 1, sys_LocalNodeId(), sys_LocalPortId
 void ToTask(uint32_t task, uint8_t* b) { sys_SendCopy(task, reinterpret_cast<TaskMessage*>(b)); }
 void ToPers(uint8_t* b) { ToTask(TASK_PERS, b); }
 
+// The word form (core/msg_forms.h).
 void Word12(uint16_t id, uint32_t value) {
-  uint8_t b[12];
-  Head(b, sizeof b, id);
-  sys_PutBe32(b + 8, value);
+  alignas(8) uint8_t b[MSG_WORD_BYTES];
+  sys_WordPut(b, id, value);
   ToPers(b);
 }
 void Half12(uint16_t id, uint16_t value) {
@@ -404,8 +404,7 @@ uint32_t scp_SetDataLink(ScpSession* s, uint32_t digits, const char* value) {
   if (!PersRunning(s)) return SCP_RESULT_NOT_ALLOWED;
   const uint32_t v = ValueOf(value, digits);
   if (v >= 2) return SCP_RESULT_UNKNOWN;
-  static constexpr uint8_t kPers[4] = {3, 1, 3, 1};
-  Word16(kMsgDataLink, kPers, v);
+  scp_DataLinkSettingSend(v);
   return SCP_RESULT_OK;
 }
 

@@ -68,8 +68,10 @@ constexpr uint32_t kCodeplugKeyKind = 0x1DF0B;
 constexpr uint32_t kEmergencyForcedClear = 0x13521;
 
 constexpr uint16_t kNetworkTypeConventionalPlain = 1;
-constexpr uint32_t kKeyCommandRecordOffset = 12;
-constexpr uint32_t kKeyCommandFlagOffset = 14;
+// The key commands' fields: 0x2808's (messages/pers.h); 0x2809 carries its
+// record where 0x2808 does.
+constexpr uint32_t kKeyCommandRecordOffset = KEY_LIST_DEFAULT_AT_RECORD;
+constexpr uint32_t kKeyCommandFlagOffset = KEY_LIST_DEFAULT_AT_FLAG;
 constexpr uint32_t kEraseCheckType = 3;
 constexpr uint32_t kMaxCodeplugKey = 32;
 

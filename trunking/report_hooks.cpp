@@ -86,10 +86,7 @@ void Notify() {
   b[9] = b[11] = sys_LocalPortId();
   sys_PutBe16(b + 12, g_clients.count);
   sys_SendMessage(TASK_PERS, TRK_MSG_RECENT_COUNT, count);  // frees it
-  auto* changed = static_cast<TaskMessage*>(sys_Malloc(12));
-  std::memset(changed, 0, 12);
-  *changed = {12, TRK_MSG_RECENT_CHANGED, MSG_KIND_HEAP_BUILT};
-  sys_SendMessage(TASK_PERS, TRK_MSG_RECENT_CHANGED, changed);  // frees it
+  sys_SendEvent(TASK_PERS, TRK_MSG_RECENT_CHANGED, 0);
 }
 
 }  // namespace

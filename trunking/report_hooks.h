@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+#include "messages/pers.h"
+
 using TrkReportHook = uint32_t (*)(uint32_t value);
 
 void trk_AddReportHook(uint32_t code, TrkReportHook fn);
@@ -40,7 +42,7 @@ void trk_ClearCallerHistory();
 constexpr uint32_t TRK_RECENT_CLIENTS = 20;
 constexpr uint32_t TRK_NO_CLIENT = 0xFFFFFFFF;
 constexpr uint16_t TRK_MSG_RECENT_COUNT = 0x1CF6;
-constexpr uint16_t TRK_MSG_RECENT_CHANGED = 0x2C47;
+constexpr uint16_t TRK_MSG_RECENT_CHANGED = MSG_ID_RECENT_CHANGED;
 void trk_AddRecentClient(uint32_t key);
 void trk_RemoveRecentClient(uint32_t key);
 void trk_ClearRecentClients();

@@ -365,15 +365,15 @@ void trk_SendTrunkedStatus() {
   // address bytes are this message's RFSS and Site ID.
   uint8_t* b = pers_ReplyAlloc(TRK_MSG_TRUNKED_STATUS, TRK_TRUNKED_STATUS_BYTES, 0, 0);
   std::memset(b + 8, 0, TRK_TRUNKED_STATUS_BYTES - 8);
-  sys_PutBe16(b + 8, trk_GetRegisteredField1());
-  sys_PutBe16(b + 10, trk_GetRegisteredField0());
-  sys_PutBe16(b + 12, trk_GetSelectedGroupId());
+  sys_PutBe16(b + TRUNKED_STATUS_AT_RFSS, trk_GetRegisteredField1());
+  sys_PutBe16(b + TRUNKED_STATUS_AT_SITE, trk_GetRegisteredField0());
+  sys_PutBe16(b + TRUNKED_STATUS_AT_GROUP, trk_GetSelectedGroupId());
   if (registered) {
-    b[14] = g.v.channelInfo.identifier;
-    sys_PutBe16(b + 16, g.v.channelInfo.number);
-    sys_PutBe32(b + 20, g.v.siteHuntState);
+    b[TRUNKED_STATUS_AT_IDENTIFIER] = g.v.channelInfo.identifier;
+    sys_PutBe16(b + TRUNKED_STATUS_AT_CHANNEL, g.v.channelInfo.number);
+    sys_PutBe32(b + TRUNKED_STATUS_AT_HUNT, g.v.siteHuntState);
   }
-  sys_PutBe32(b + 24, StatusWord());
+  sys_PutBe32(b + TRUNKED_STATUS_AT_STATUS, StatusWord());
   pers_ReplySend(b);  // takes it
 }
 

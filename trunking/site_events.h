@@ -55,9 +55,10 @@
 #include <cstdint>
 
 #include "trunking/trk_channel_context.h"  // Sgid
+#include "messages/pers.h"
 
-constexpr uint16_t TRK_MSG_TRUNKED_STATUS = 0x2C01;
-constexpr uint32_t TRK_TRUNKED_STATUS_BYTES = 28;
+constexpr uint16_t TRK_MSG_TRUNKED_STATUS = MSG_ID_TRUNKED_STATUS;
+constexpr uint32_t TRK_TRUNKED_STATUS_BYTES = TRUNKED_STATUS_BYTES;
 constexpr uint32_t TRK_SITE_NAME_CHARS = 14;
 constexpr uint32_t TRK_REPORT_RECORD_BYTES = 88;
 

@@ -33,8 +33,10 @@
 
 #include <cstdint>
 
+#include "messages/cp.h"
+
 constexpr uint16_t TRK_MSG_KEY_REPORT = 0x0C4C;  // to the PERS task, 16 bytes
-constexpr uint16_t TRK_MSG_KEY_NOTIFY = 0x105B;  // the notify timer's event to the CP task
+constexpr uint16_t TRK_MSG_KEY_NOTIFY = MSG_ID_KEY_NOTIFY;  // the notify timer's event to the CP task
 constexpr uint32_t TRK_KEY_NOTIFY_MS = 60;
 constexpr uint32_t TRK_KEY_REPORT_BYTES = 16;
 constexpr uint32_t TRK_KEY_FLAG_FIXED = 1u << 6;  // KeyFlags: key mode 1

@@ -34,6 +34,7 @@
 
 #include "core/msg.h"
 #include "cp/channel/phys_channel.h"
+#include "messages/cp.h"
 
 constexpr uint32_t TRK_CHANNEL_LISTENERS = 6;
 
@@ -45,7 +46,7 @@ struct TrkChannelReport {
 // Called with the report and the listener's order.
 using TrkChannelListenerFn = void (*)(const TrkChannelReport* report, uint32_t order);
 
-constexpr uint16_t TRK_MSG_RETRY_CALL_START = 0x1072;
+constexpr uint16_t TRK_MSG_RETRY_CALL_START = MSG_ID_RETRY_CALL_START;
 constexpr uint32_t TRK_RETRY_CALL_START_MS = 1000;
 constexpr uint32_t TRK_CALL_START_WAIT = 6;
 constexpr uint16_t TRK_NAC_ANY = 0xF7E;         // receives every NAC

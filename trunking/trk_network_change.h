@@ -29,6 +29,8 @@
 
 #include <cstdint>
 
+#include "messages/cp.h"
+
 enum : uint32_t {
   TRK_NC_IDLE = 0,
   TRK_NC_PREPARE = 1,
@@ -60,7 +62,7 @@ enum : uint32_t {
 constexpr uint32_t TRK_NC_GUARD_MS = 2200;
 constexpr uint32_t TRK_NC_SETTLE_RECHECK_MS = 50;
 constexpr uint32_t TRK_NC_MIN_WAIT_MS = 500;
-constexpr uint16_t TRK_NC_CP_EVENT = 0x1875;
+constexpr uint16_t TRK_NC_CP_EVENT = MSG_ID_NETWORK_CHANGE;
 
 using TrkNcCallback = void (*)();
 

@@ -153,15 +153,9 @@ bool WindowCounts() {
 }
 
 void SendReport(uint8_t received) {
-  struct {
-    TaskMessage head;
-    uint8_t body[TRK_QUALITY_REPORT_SIZE - sizeof(TaskMessage)];
-  } m{};
-  static_assert(sizeof m == TRK_QUALITY_REPORT_SIZE);
-  m.head.size = TRK_QUALITY_REPORT_SIZE;
-  m.head.id = TRK_MSG_QUALITY_REPORT;
-  m.body[0] = received;
-  sys_SendCopy(TASK_PERS, &m.head);
+  alignas(8) uint8_t m[TRK_QUALITY_REPORT_SIZE];
+  sys_EventPut(m, TRK_MSG_QUALITY_REPORT, received);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
 /// Counters ///

@@ -34,14 +34,16 @@
 
 #include <cstdint>
 
+#include "messages/pers.h"
+
 constexpr uint16_t TRK_QUALITY_UNKNOWN = 0xF0FF;
 constexpr uint16_t TRK_QUALITY_B_UNKNOWN = 0xB0FF;
 constexpr uint16_t TRK_QUALITY_MAX = 10000;
 constexpr uint32_t TRK_WINDOW_MIN = 100;
 constexpr uint32_t TRK_WINDOW_MAX = 1000;
 constexpr uint32_t TRK_LOSS_MS = 45;
-constexpr uint16_t TRK_MSG_QUALITY_REPORT = 0x2C0A;
-constexpr uint32_t TRK_QUALITY_REPORT_SIZE = 12;
+constexpr uint16_t TRK_MSG_QUALITY_REPORT = MSG_ID_QUALITY_REPORT;  // an event: 1 received, 0 not
+constexpr uint32_t TRK_QUALITY_REPORT_SIZE = MSG_EVENT_BYTES;
 
 enum : uint16_t {
   TRK_NV_COUNTER_FIRST_PLAIN = 25,

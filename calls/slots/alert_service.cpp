@@ -218,12 +218,9 @@ void Activation(uint8_t node, uint8_t port, uint32_t slot, uint32_t code) {
 void Report(uint32_t slot, uint32_t value) {
   const Slot& s = g.slots[slot];
   for (const uint16_t id : {ALERT_MSG_REPORT, ALERT_MSG_REPORT_B}) {
-    alignas(8) uint8_t m[ALERT_REPORT_SIZE] = {};
-    *reinterpret_cast<TaskMessage*>(m) = {sizeof m, id, MSG_KIND_PLAIN};
-    m[8] = static_cast<uint8_t>(s.requesterNode);
-    m[9] = static_cast<uint8_t>(s.requesterPort);
-    sys_PutBe32(m + 12, slot);  // bytes 10-11 stay 0: the receiver half is not the service's
-    sys_PutBe32(m + 16, value);
+    alignas(8) uint8_t m[ALERT_SLOT_REPORT_BYTES];
+    msg_AlertSlotReportPut(m, id, MSG_KIND_PLAIN, static_cast<uint8_t>(s.requesterNode),
+                           static_cast<uint8_t>(s.requesterPort), slot, value);
     Send(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
   }
 }

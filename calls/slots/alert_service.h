@@ -37,9 +37,9 @@
 // A request shorter than 26 bytes, a command above 5 and a command-0 slot
 // above 2 are logged and dropped: the bytes may come from another node.
 //
-// Slot report, PERS messages 0x2C05 then 0x142F (20 bytes each):
-//   +8 u8 requester node, +9 u8 requester port, +10 two bytes 0, +12 u32
-//   slot, +16 u32 value.
+// Slot report, PERS messages 0x2C05 then 0x142F (20 bytes each, defined in
+// messages/pers.h): +8 u8 requester node, +9 u8 requester port, +10 two
+// bytes 0, +12 u32 slot, +16 u32 value.
 //
 // Timers (each expiry is posted to the PERS task with its start count; an
 // expiry of a timer stopped or restarted since is dropped and counted):
@@ -52,6 +52,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint32_t ALERT_CONDITION_1 = 1;
 constexpr uint32_t ALERT_CONDITION_2 = 2;
@@ -73,13 +74,13 @@ constexpr uint32_t ALERT_REQUEST_AT_SELECTOR = 25;  // u8
 static_assert(ALERT_REQUEST_AT_COMMAND == 12 && ALERT_REQUEST_AT_SELECTOR + 1 == ALERT_REQUEST_MIN &&
               ALERT_REQUEST_MIN + 2 == ALERT_REQUEST_SIZE);
 constexpr uint16_t ALERT_MSG_REQUEST = 0x1C71;
-constexpr uint16_t ALERT_MSG_REPORT = 0x2C05;
-constexpr uint16_t ALERT_MSG_REPORT_B = 0x142F;
-constexpr uint32_t ALERT_REPORT_SIZE = 20;
+constexpr uint16_t ALERT_MSG_REPORT = MSG_ID_ALERT_SLOT_REPORT;
+constexpr uint16_t ALERT_MSG_REPORT_B = MSG_ID_ALERT_SLOT_REPORT_B;
+constexpr uint32_t ALERT_REPORT_SIZE = ALERT_SLOT_REPORT_BYTES;
 constexpr uint16_t ALERT_CP_TX_INTERVAL = 0x1803;  // 12 bytes, byte 8: 1 first slot on, 0 last off
 constexpr uint16_t ALERT_EVT_MODE_END = 0x141F;
-constexpr uint16_t ALERT_EVT_FIRST_BUSY = 0x2C56;
-constexpr uint16_t ALERT_EVT_LAST_IDLE = 0x2C57;
+constexpr uint16_t ALERT_EVT_FIRST_BUSY = MSG_ID_SERVICES_BUSY;
+constexpr uint16_t ALERT_EVT_LAST_IDLE = MSG_ID_SERVICES_IDLE;
 constexpr uint16_t ALERT_EVT_MODE_LEFT = 0x2C44;
 constexpr uint16_t ALERT_EVT_HELD_ON = 0x2C43;
 constexpr uint16_t ALERT_EVT_MODE2_ON = 0x2C36;

@@ -10,6 +10,7 @@
 #include "core/msg_forms.h"
 #include "core/start_hook.h"
 #include "core/task.h"
+#include "messages/cp.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_clients.h"
 #include "cp/audio/audio_units.h"
@@ -153,6 +154,7 @@ struct Route {
     msg_id, [](TaskMessage* m) {                            \
       const uint8_t* b = Body(m, n);                        \
       if (b == nullptr) return;                             \
+      (void)b;                                              \
       Report(m->id, #name);                                 \
       __VA_ARGS__;                                          \
     }                                                       \
@@ -296,11 +298,11 @@ constexpr Route kRunning7[] = {
     CP_MSG(0x180b, cp_ProfileSignallingSend),
     CP_MSG(0x180c, cp_AnalogStatusRequest),
     CP_BODY(0x180d, call_HandleCpMsg180d, 5, call_HandleCpMsg180d(m)),
-    Route{0x180e, SignallingTest},
-    Route{0x180f, SignallingTest},
+    Route{MSG_ID_REMOTE_RX_TONE, SignallingTest},
+    Route{MSG_ID_REMOTE_TX_TONE, SignallingTest},
     CP_MSG(0x1810, cp_OnDigitLengthMessage),
-    Route{0x1811, SignallingTest},
-    Route{0x1812, SignallingTest},
+    Route{MSG_ID_REMOTE_RX_CODE, SignallingTest},
+    Route{MSG_ID_REMOTE_TX_CODE, SignallingTest},
     CP_MSG(0x1814, sig_SeqSetTextOverride),
     CP_MSG(0x1815, cp_OnModemStop),
     CP_MSG(0x1816, cp_OnModemNop),
@@ -327,8 +329,12 @@ constexpr Route kRunning7[] = {
     CP_MSG(0x182d, cp_ScanEventMessage),
     CP_BODY(0x182e, cp_HwFlagsInhibit, 8, cp_HwFlagsInhibit(sys_GetBe32(b), sys_GetBe32(b + 4))),
     CP_BODY(0x182f, cp_HwFlagsRequest, 8, cp_HwFlagsRequest(sys_GetBe32(b), sys_GetBe32(b + 4))),
-    CP_BODY(0x1830, pers_SetStatusSlotFlagA, 5, pers_SetStatusSlotFlagA(b[4], b[2])),
-    CP_BODY(0x1831, pers_SetStatusSlotFlagB, 5, pers_SetStatusSlotFlagB(b[4], b[2])),
+    CP_BODY(MSG_ID_STATUS_SLOT_FLAG_A, pers_SetStatusSlotFlagA, STATUS_SLOT_FLAG_NEEDS - sizeof(TaskMessage),
+            pers_SetStatusSlotFlagA(sys_AddressedByte(m, STATUS_SLOT_FLAG_AT_ASSERTED),
+                                    sys_AddressedByte(m, STATUS_SLOT_FLAG_AT_NODE))),
+    CP_BODY(MSG_ID_STATUS_SLOT_FLAG_B, pers_SetStatusSlotFlagB, STATUS_SLOT_FLAG_NEEDS - sizeof(TaskMessage),
+            pers_SetStatusSlotFlagB(sys_AddressedByte(m, STATUS_SLOT_FLAG_AT_ASSERTED),
+                                    sys_AddressedByte(m, STATUS_SLOT_FLAG_AT_NODE))),
     CP_ROUTE(0x1834, cctm_TestModeEnter, cctm_TestModeEnter()),
     CP_BODY(0x183b, cp_AudioProfileSelect, 4, cp_AudioProfileSelect(sys_GetBe32(b))),
     CP_MSG(0x183c, sig_ToneTestOnDetect),
@@ -347,7 +353,8 @@ constexpr Route kRunning7[] = {
     CP_BODY(0x1851, call_ObjectMessage1851, 4, call_ObjectMessage1851(sys_GetBe32(b))),
     CP_MSG(0x1852, call_ObjectMessage1852),
     CP_MSG(0x1853, call_ObjectMessage1853),
-    CP_BODY(0x1854, cp_OutputStageUpdate, 1, cp_OutputStageUpdate(b[0] != 0 ? 1 : 0)),
+    CP_BODY(0x1854, cp_OutputStageUpdate, MSG_EVENT_AT_VALUE + 1 - sizeof(TaskMessage),
+             cp_OutputStageUpdate(sys_EventValue(m) != 0 ? 1 : 0)),
     CP_MSG(0x1855, cp_ScanLinesConfigure),
 };
 static_assert(Sorted(kRunning7));
@@ -476,9 +483,8 @@ void TestCallParams(TaskMessage* m) {
 }
 
 void ForcedModeRequest(TaskMessage* m) {
-  const uint8_t* b = Body(m, 4);
-  if (b == nullptr) return;
-  const uint32_t mode = sys_GetBe32(b);
+  if (Body(m, MSG_WORD_BYTES - sizeof(TaskMessage)) == nullptr) return;
+  const uint32_t mode = sys_WordValue(m);
   if (mode > 2) {
     log_Error(CP_LOG_FORCED_MODE, HAL_HERE(), mode, 0);
     Report(m->id, kDrop);
@@ -489,9 +495,8 @@ void ForcedModeRequest(TaskMessage* m) {
 }
 
 void Hunt1870(TaskMessage* m) {
-  const uint8_t* b = Body(m, 1);
-  if (b == nullptr) return;
-  if (b[0] == 0) {
+  if (Body(m, MSG_EVENT_AT_VALUE + 1 - sizeof(TaskMessage)) == nullptr) return;
+  if (sys_EventValue(m) == 0) {
     Report(m->id, "trk_HandleCpMsg1870");
     trk_HandleCpMsg1870(m);
     return;
@@ -502,7 +507,7 @@ void Hunt1870(TaskMessage* m) {
 
 constexpr Route kAlternate5[] = {
     CP_MSG(0x105a, cp_OnActivityMonitorMessage),
-    CP_MSG(0x105b, trk_HandleCpMsg105b),
+    CP_MSG(MSG_ID_KEY_NOTIFY, trk_HandleCpMsg105b),
     CP_BODY(0x1062, pd_RxPacketComplete, 1, pd_RxPacketComplete(b[0])),
     CP_BODY(0x1063, pd_TxRecordReady, 1, pd_TxRecordReady(b[0])),
     CP_ROUTE(0x1064, pd_ArqTxTimeout, pd_ArqTxTimeout()),
@@ -518,7 +523,7 @@ constexpr Route kAlternate5[] = {
     CP_MSG(0x106e, pd_LinkClientMessage),
     CP_MSG(0x106f, pd_LinkClientMessage),
     CP_MSG(0x1070, pd_LinkClientMessage),
-    CP_MSG(0x1072, trk_RetryCallStart),
+    CP_MSG(MSG_ID_RETRY_CALL_START, trk_RetryCallStart),
 };
 static_assert(Sorted(kAlternate5));
 
@@ -531,28 +536,31 @@ constexpr Route kAlternate7[] = {
     CP_MSG(0x185a, p25_QueueSignalling),
     CP_BODY(0x185b, p25_TxSetLinkControl, P25_LC_BYTES, p25_TxSetLinkControl(b)),
     Route{0x185c, TestOverrides},
-    CP_BODY(0x185d, p25_LinkOverrideCommand, 1, p25_LinkOverrideCommand(b[0])),
+    CP_BODY(MSG_ID_LINK_OVERRIDE, p25_LinkOverrideCommand, MSG_EVENT_AT_VALUE + 1 - sizeof(TaskMessage),
+            p25_LinkOverrideCommand(sys_EventValue(m))),
     Route{CP_MSG_TEST_CALL_PARAMS, TestCallParams},
-    CP_BODY(0x1860, trk_MessageCountingSet, 1, trk_MessageCountingSet(b[0])),
+    CP_BODY(0x1860, trk_MessageCountingSet, MSG_EVENT_AT_VALUE + 1 - sizeof(TaskMessage),
+             trk_MessageCountingSet(sys_EventValue(m))),
     CP_MSG(0x1861, trk_HandleCpMsg1861),
     CP_ROUTE(0x1863, cp_HwResourceAcquire, cp_HwResourceAcquire(0, 4)),
     CP_ROUTE(0x1864, cp_HwResourceAcquire, cp_HwResourceAcquire(1, 4)),
     CP_ROUTE(0x1865, cp_HwResourceAcquire, cp_HwResourceAcquire(0, 16)),
     CP_ROUTE(0x1866, cp_TrunkGuardRelease, cp_TrunkGuardRelease()),
-    CP_BODY(0x1867, TxNacCopy, 4, cp_SharedStateModify()->TxNacCopy = static_cast<uint16_t>(sys_GetBe32(b))),
-    CP_BODY(0x1868, RxNac, 4, cp_SharedStateModify()->RxNac = static_cast<uint16_t>(sys_GetBe32(b))),
-    CP_BODY(0x1869, trk_SetUnitId, 4, trk_SetUnitId(sys_GetBe32(b));
-            cp_SharedStateModify()->OwnUnitId = sys_GetBe32(b)),
-    CP_BODY(0x186a, ForcedMode, 4, cp_SharedStateModify()->ForcedMode = sys_GetBe32(b);
-            trk_SetForcedModeRequest(1)),
-    Route{0x186b, ForcedModeRequest},
+    CP_BODY(0x1867, TxNacCopy, MSG_WORD_BYTES - sizeof(TaskMessage),
+              cp_SharedStateModify()->TxNacCopy = static_cast<uint16_t>(sys_WordValue(m))),
+    CP_BODY(0x1868, RxNac, MSG_WORD_BYTES - sizeof(TaskMessage), cp_SharedStateModify()->RxNac = static_cast<uint16_t>(sys_WordValue(m))),
+    CP_BODY(0x1869, trk_SetUnitId, MSG_WORD_BYTES - sizeof(TaskMessage), trk_SetUnitId(sys_WordValue(m));
+              cp_SharedStateModify()->OwnUnitId = sys_WordValue(m)),
+    CP_BODY(0x186a, ForcedMode, MSG_WORD_BYTES - sizeof(TaskMessage), cp_SharedStateModify()->ForcedMode = sys_WordValue(m);
+              trk_SetForcedModeRequest(1)),
+    Route{MSG_ID_FORCED_MODE_REQUEST, ForcedModeRequest},
     CP_MSG(0x186c, trk_HandleCpMsg186c),
     CP_ROUTE(0x186d, trk_RegistrationOffSet, trk_RegistrationOffSet(0)),
     CP_ROUTE(0x186e, trk_RegistrationOffSet, trk_RegistrationOffSet(1)),
     CP_ROUTE(0x186f, trk_HuntOperationSuspend, trk_HuntOperationSuspend(1)),
     Route{0x1870, Hunt1870},
-    CP_MSG(0x1874, pd_TxAbortUnlessTrunked),
-    CP_MSG(0x1875, pd_TxAbort),
+    CP_MSG(MSG_ID_SELECTION_UNSET, pd_TxAbortUnlessTrunked),
+    CP_MSG(MSG_ID_NETWORK_CHANGE, pd_TxAbort),
     CP_MSG(0x1876, trk_HandleCpMsg1876),
     CP_MSG(0x1877, trk_HandleCpMsg1877),
 };

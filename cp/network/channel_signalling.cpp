@@ -58,9 +58,9 @@ constexpr uint32_t kFieldEntryChannel = 0x10701;
 constexpr uint16_t kMsgApply = 0x184a;
 constexpr uint16_t kMsgQuery = MSG_ID_OVERRIDE_QUERY;
 constexpr uint16_t kMsgValues = 0x184c;
-constexpr uint16_t kMsgRxTone = 0x180e;
-constexpr uint16_t kMsgTxTone = 0x180f;
-constexpr uint16_t kMsgRxCode = 0x1811;
+constexpr uint16_t kMsgRxTone = MSG_ID_REMOTE_RX_TONE;
+constexpr uint16_t kMsgTxTone = MSG_ID_REMOTE_TX_TONE;
+constexpr uint16_t kMsgRxCode = MSG_ID_REMOTE_RX_CODE;
 
 // One element of a field; anything else stops the radio.
 uint32_t ReadOne(uint32_t id, uint16_t record) {

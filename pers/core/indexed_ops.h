@@ -65,6 +65,8 @@
 
 #include <cstdint>
 
+#include "messages/cp.h"
+
 // An operation handler: (operation, asserted, argument 1, argument 2).
 using IndexedOpHandler = void (*)(uint32_t op, uint8_t asserted, uint16_t a1, uint16_t a2);
 
@@ -81,14 +83,13 @@ constexpr uint16_t PERS_MSG_INPUT_NOTICE = 0x1C9E;
 constexpr uint16_t PERS_MSG_HELD_INPUT = 0x1D5D;
 constexpr uint16_t PERS_MSG_ALERT_REQUEST = 0x1C71;
 constexpr uint16_t PERS_MSG_CP_CONTROL_NOTICE = 0x1CC2;
-constexpr uint16_t PERS_MSG_CP_CONTROL_1831 = 0x1831;
-constexpr uint16_t PERS_MSG_CP_CONTROL_1830 = 0x1830;
 // 0x1830 / 0x1831: the addressed form's head and address {6, 0, N, 0}, then
-// the asserted byte (the CP task reads the node at +10 and the byte at +12).
-constexpr uint16_t PERS_CP_CONTROL_BYTES = 16;
-constexpr uint32_t PERS_CP_CONTROL_AT_NODE = 10;
-constexpr uint32_t PERS_CP_CONTROL_AT_ASSERTED = 12;
-static_assert(PERS_CP_CONTROL_AT_ASSERTED == 12 && PERS_CP_CONTROL_AT_ASSERTED < PERS_CP_CONTROL_BYTES);
+// the asserted byte; defined in the CP task's catalogue (messages/cp.h).
+constexpr uint16_t PERS_MSG_CP_CONTROL_1831 = MSG_ID_STATUS_SLOT_FLAG_B;
+constexpr uint16_t PERS_MSG_CP_CONTROL_1830 = MSG_ID_STATUS_SLOT_FLAG_A;
+constexpr uint16_t PERS_CP_CONTROL_BYTES = STATUS_SLOT_FLAG_BYTES;
+constexpr uint32_t PERS_CP_CONTROL_AT_NODE = STATUS_SLOT_FLAG_AT_NODE;
+constexpr uint32_t PERS_CP_CONTROL_AT_ASSERTED = STATUS_SLOT_FLAG_AT_ASSERTED;
 // 0x280F: no address; the operation where the address would be.
 constexpr uint16_t PERS_FORWARD_ACTION_BYTES = 20;
 constexpr uint32_t PERS_FORWARD_ACTION_AT_OP = 8;         // u32

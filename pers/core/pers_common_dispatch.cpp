@@ -50,6 +50,7 @@
 #include "test_console/dsp_tap_commands.h"
 #include "trunking/registration_machine.h"
 #include "trunking/trk_pers_services.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -267,8 +268,8 @@ constexpr Row kRows[] = {
     {0x1D52, H, pers_ActionMessage1D52},
     {0x1D60, 21, IntervalStep},
     {0x280F, H, pers_ActionMessage280F},
-    {0x281D, H, [](TaskMessage*) { call_ServiceTableMessage281D(); }},
-    {0x281E, H, [](TaskMessage*) { pers_UnitCallEnd(); }},
+    {MSG_ID_SUPERVISION_PING, H, [](TaskMessage*) { call_ServiceTableMessage281D(); }},
+    {MSG_ID_CALL_ANSWER, H, [](TaskMessage*) { pers_UnitCallEnd(); }},
     {0x2820, H, pers_PositionFeedControl},
     {0x2842, H, [](TaskMessage*) { pers_PowerDown(false); }},
     {0x2844, 18, MotionConfigure},

@@ -41,6 +41,7 @@
 #include "trunking/trk_pers_services.h"
 #include "ui/lists/list_slots.h"
 #include "ui/lists/system_lists.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -340,7 +341,7 @@ constexpr Row kOperating[] = {
     {MSG_ID_MESSAGE_LIST_REQUEST, 8, msglist_OnMsg1D67},  // checks its size itself
     {0x2C45, 8, ui_ListSlotsOnEvent},
     {0x2C46, 8, ui_ListSlotsOnEvent},
-    {0x2C47, 8, ui_ListSlotsOnEvent},
+    {MSG_ID_RECENT_CHANGED, 8, ui_ListSlotsOnEvent},
     {0x2C4C, 8, ui_ListSlotsOnEvent},
     {0x2C4D, 8, ui_ListSlotsOnEvent},
     {0x2C5B, 8, ui_ListSlotsOnEvent},

@@ -9,6 +9,7 @@
 #include "calls/emergency/emergency_cycle.h"
 #include "core/bitfield.h"
 #include "core/msg_forms.h"
+#include "messages/pers.h"
 #include "pers/core/pers_hub.h"
 #include "core/task.h"
 #include "cp/core/cp_pers_services.h"
@@ -94,7 +95,7 @@ void Service2822(TaskMessage* m) {
 }
 
 void Words2838(TaskMessage* m) {
-  const uint32_t v = W(m, 12);
+  const uint32_t v = W(m, DATA_LINK_SETTING_AT_VALUE);
   if (v <= 1) {
     SendCp16(PERS_MSG_CP_WORDS, 6, v);
   } else if (v <= 3) {
@@ -164,7 +165,7 @@ constexpr Row kEvents[] = {
     {0x0C32, H, call_OnEvent0C32},
     {0x0C33, H, [](TaskMessage*) { call_OnEvent0C33(); }},
     {0x0C34, H, [](TaskMessage*) { call_OnEvent0C34(); }},
-    {0x0C35, H, [](TaskMessage*) { scp_RemoteReady(); }},
+    {MSG_ID_REMOTE_SESSION_GRANTED, H, [](TaskMessage*) { scp_RemoteReady(); }},
     {0x0C37, H, [](TaskMessage* m) {
        if (!g.suspended) call_OnEvent0C37(m);
      }},
@@ -303,34 +304,34 @@ constexpr Row kMessages[] = {
        }
      }},
     {0x282E, H, call_OnMsg282E},
-    {0x282F, H, [](TaskMessage*) {
+    {MSG_ID_CALL_CANCEL, H, [](TaskMessage*) {
        call_OnMsg282F();
        pers_PostSessionFlag(pers_SessionStateWord() == 1);
      }},
-    {0x2830, H, [](TaskMessage*) {
+    {MSG_ID_CALL_END, H, [](TaskMessage*) {
        call_OnMsg2830();
        (void)call_IsServiceActivityPresent();
        call_OnMsg2830A();
      }},
     {0x2831, H, pers_OnMsg2831},
-    {0x2832, H, [](TaskMessage*) { pers_OnMsg2832(); }},
+    {MSG_ID_LEVEL_OFF, H, [](TaskMessage*) { pers_OnMsg2832(); }},
     {0x2833, H, linksvc_Open},
     {0x2834, H, linksvc_Send},
     {0x2835, H, linksvc_Close},
     {0x2836, H, [](TaskMessage*) { cp_InbandSessionRequest(); }},
-    {0x2837, H, pers_OnMsg2837},
-    {0x2838, 16, Words2838},
+    {MSG_ID_SESSION_FLAG_SET, H, pers_OnMsg2837},
+    {MSG_ID_DATA_LINK_SETTING, DATA_LINK_SETTING_BYTES, Words2838},
     {0x283D, H, [](TaskMessage*) { call_OnMsg283D(); }},
     {0x283E, H, call_OnMsg283E},
-    {0x283F, 16, call_OnMsg283F},
+    {MSG_ID_SERVICE_SESSION_OPEN, SERVICE_SESSION_OPEN_NEEDS, call_OnMsg283F},
     {0x2840, 14, call_OnMsg2840},
     {0x2841, H, call_OnMsg2841},
-    {0x2845, H, [](TaskMessage*) { call_OnMsg2845(); }},
-    {0x2846, H, [](TaskMessage*) { call_OnMsg2846(); }},
-    {0x2847, H, [](TaskMessage*) { g.suspended = false; }},
-    {0x2848, H, [](TaskMessage*) { g.suspended = true; }},
-    {0x2849, H, [](TaskMessage*) { call_OnMsg2849(); }},
-    {0x284A, H, [](TaskMessage*) { call_OnMsg284A(); }},
+    {MSG_ID_REMOTE_READY_B, H, [](TaskMessage*) { call_OnMsg2845(); }},
+    {MSG_ID_REMOTE_END_A, H, [](TaskMessage*) { call_OnMsg2846(); }},
+    {MSG_ID_REMOTE_CODE, H, [](TaskMessage*) { g.suspended = false; }},
+    {MSG_ID_REMOTE_READY_A, H, [](TaskMessage*) { g.suspended = true; }},
+    {MSG_ID_REMOTE_MONITOR, H, [](TaskMessage*) { call_OnMsg2849(); }},
+    {MSG_ID_REMOTE_END_B, H, [](TaskMessage*) { call_OnMsg284A(); }},
 };
 
 constexpr uint16_t kEventFirst = 0x0C00;

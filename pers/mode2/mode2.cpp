@@ -46,6 +46,7 @@
 #include "cp/netscan/net_scan_queries.h"
 #include "trunking/unit_services_receive.h"
 #include "trunking/unit_services_send.h"
+#include "messages/pers.h"
 
 namespace {
 
@@ -117,15 +118,20 @@ constexpr uint32_t kStepRequestServices = 10;  // they start after this step
 
 /// Messages it builds ///
 
+// A heap message of its sender's kind (sys_SendMessage logs any other).
 uint8_t* NewMessage(uint32_t size) {
   auto* m = static_cast<TaskMessage*>(sys_Malloc(size));
   std::memset(m, 0, size);
   m->size = static_cast<uint16_t>(size);
+  m->kind = MSG_KIND_HEAP_BUILT;
   return reinterpret_cast<uint8_t*>(m);
 }
-void PutOwnAddress(uint8_t* b) {
-  const MessageAddress own = {sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId()};
-  std::memcpy(b + sizeof(TaskMessage), &own, sizeof own);
+// A heap message in the addressed form, from and to this node's own port.
+uint8_t* NewAddressed(uint16_t size, uint16_t id) {
+  auto* b = static_cast<uint8_t*>(sys_Malloc(size));
+  sys_AddressedPut(b, size, id, MSG_KIND_HEAP_BUILT,
+                   {sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId()});
+  return b;
 }
 void Notice(uint32_t task, const TaskMessage* m) { g.sendNotice(task, m); }
 void Send(uint32_t task, uint16_t id, uint8_t* b) {
@@ -154,17 +160,15 @@ bool Has(const TaskMessage* m, uint32_t data_bytes) { return m->size >= kData + 
 uint32_t Word(const TaskMessage* m, uint32_t n) { return sys_GetBe32(Bytes(m) + kData + 4 * n); }
 
 void TextNotice(TaskMessage* m) {
-  constexpr uint32_t kSize = 28;
-  uint8_t* b = NewMessage(kSize);
-  PutOwnAddress(b);
-  b[12] = Bytes(m)[kData];
+  uint8_t* b = NewAddressed(PERS_TEXT_NOTICE_BYTES, PERS_MSG_TEXT_NOTICE);
+  b[PERS_TEXT_NOTICE_AT_FLAG] = Bytes(m)[kData];
   uint32_t n = 0;
   const uint32_t available = m->size - kData - 1;
   while (n < PERS_MODE2_TEXT_MAX && n < available && Bytes(m)[kData + 1 + n] != 0) {
-    b[14 + n] = Bytes(m)[kData + 1 + n];
+    b[PERS_TEXT_NOTICE_AT_TEXT + n] = Bytes(m)[kData + 1 + n];
     ++n;
   }
-  b[13] = static_cast<uint8_t>(n);
+  b[PERS_TEXT_NOTICE_AT_LENGTH] = static_cast<uint8_t>(n);
   Send(TASK_PERS, PERS_MSG_TEXT_NOTICE, b);
 }
 
@@ -260,7 +264,7 @@ void Sub1CF4(TaskMessage* m) {
 
 template <uint16_t Id>
 void ToCpWord(TaskMessage* m) {
-  WordToCp(Id, Word(m, 0));
+  WordToCp(Id, sys_WordValue(m));
 }
 template <uint8_t On>
 void SelectionFlag(TaskMessage*) {
@@ -334,10 +338,10 @@ constexpr Route kRoutes[] = {
     {0x2807, Const<trk_HandleSelectMessage>},
     {TRK_MSG_KEY_LIST_DEFAULT, trk_KeyListDefaultMessage},  // 0x2808
     {TRK_MSG_KEY_LIST_SELECT, trk_KeyListSelectMessage},    // 0x2809
-    {0x2816, Needs<4, ToCpWord<0x1867>>},
-    {0x2817, Needs<4, ToCpWord<0x1868>>},
-    {0x2818, Needs<4, ToCpWord<0x1869>>},
-    {0x2819, Needs<4, ToCpWord<0x186A>>},
+    {MSG_ID_REMOTE_TX_NAC, Needs<4, ToCpWord<0x1867>>},
+    {MSG_ID_REMOTE_RX_NAC, Needs<4, ToCpWord<0x1868>>},
+    {MSG_ID_REMOTE_UNIT_ID, Needs<4, ToCpWord<0x1869>>},
+    {MSG_ID_REMOTE_FORCED_MODE, Needs<4, ToCpWord<0x186A>>},
     {MSG_ID_KEY_SET_AGAIN, GroupAgain},
     {PERS_MSG_MODE2_INIT, InitOncePost},  // 0x2843
 };
@@ -394,9 +398,9 @@ void pers_Mode2InitOnce() {
   if (g.once != 0) return;
   g.once = 1;
   pers_ReportMode();
-  uint8_t* b = NewMessage(16);
-  PutOwnAddress(b);
-  sys_PutBe32(b + 12, PERS_SERVICE_MASK_BASE | (UnitServicesEnabled() ? PERS_SERVICE_MASK_UNIT : 0));
+  uint8_t* b = NewAddressed(PERS_SERVICE_MASK_BYTES, PERS_MSG_SERVICE_MASK);
+  sys_PutBe32(b + PERS_SERVICE_MASK_AT_MASK,
+              PERS_SERVICE_MASK_BASE | (UnitServicesEnabled() ? PERS_SERVICE_MASK_UNIT : 0));
   Send(TASK_PERS, PERS_MSG_SERVICE_MASK, b);
   // The channel context was loaded for the current channel by start step 1;
   // loading it again would report it before the CP task's answer to the

@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint16_t PERS_MSG_LOCATION_REQUEST = 0x1CFD;
 constexpr uint16_t PERS_MSG_LOCATION_COMMAND = 0x1430;
@@ -46,6 +47,11 @@ constexpr uint32_t PERS_NMEA_FORWARD_AT_TEXT = 50;   // the text and its NUL
 constexpr uint32_t PERS_NMEA_FORWARD_MIN = PERS_NMEA_FORWARD_AT_TEXT + 3;  // an empty text
 static_assert(PERS_NMEA_FORWARD_AT_SOURCE + PERS_NMEA_SOURCE_BYTES == PERS_NMEA_FORWARD_AT_VALUE &&
               PERS_NMEA_FORWARD_AT_FLAG + 1 == PERS_NMEA_FORWARD_AT_TEXT);
+// The serial command port reads 0x2C41 and the position text 0x2C39 alike.
+static_assert(PERS_NMEA_FORWARD_AT_SOURCE == POSITION_TEXT_AT_IDENTIFIER &&
+              PERS_NMEA_FORWARD_AT_SOURCE + 36 == POSITION_TEXT_AT_KIND &&
+              PERS_NMEA_FORWARD_AT_VALUE == POSITION_TEXT_AT_VALUE && PERS_NMEA_FORWARD_AT_FLAG == POSITION_TEXT_AT_FLAG &&
+              PERS_NMEA_FORWARD_AT_TEXT == POSITION_TEXT_AT_TEXT && PERS_NMEA_FORWARD_MIN == POSITION_TEXT_BYTES);
 
 // Result call-backs get a record whose first byte is the result.
 using LocationQueryDoneFn = void (*)(const uint8_t* result, uint8_t port);

@@ -96,8 +96,11 @@ bool CodeplugOpen(const TaskMessage* m) {
 // ---- The requests ----
 
 void pers_SlotInfo05(TaskMessage* m) {
-  pers_PostSlotEvent1C70(B(m, 8), B(m, 9), W(m, 12), W(m, 16), static_cast<uint8_t>(Field(kSlotFlag, H(m, 14), 1)),
-                         1);
+  // The slot's flag from the record the slot's low half names.
+  const uint32_t slot = W(m, ALERT_SLOT_REPORT_AT_SLOT);
+  pers_PostSlotEvent1C70(B(m, ALERT_SLOT_REPORT_AT_NODE), B(m, ALERT_SLOT_REPORT_AT_PORT), slot,
+                         W(m, ALERT_SLOT_REPORT_AT_VALUE),
+                         static_cast<uint8_t>(Field(kSlotFlag, static_cast<uint16_t>(slot), 1)), 1);
 }
 
 void pers_ChannelScanStatus(TaskMessage* m) {
@@ -200,7 +203,7 @@ struct Request {
 constexpr Request kRequests[] = {
     {0x2C00, 8, false, call_OnMsg2C00},
     {0x2C03, 8, false, call_OnMsg2C03},
-    {0x2C05, 20, true, pers_SlotInfo05},
+    {MSG_ID_ALERT_SLOT_REPORT, ALERT_SLOT_REPORT_BYTES, true, pers_SlotInfo05},
     {0x2C06, 24, true, pers_ChannelScanStatus},
     {0x2C16, 18, true, pers_ChannelDetails},
     {0x2C18, 16, true, pers_ChannelListMember},

@@ -13,6 +13,7 @@
 #include "cp/network/selected_channel.h"
 #include "location/gps/gps_engine.h"  // gps_IsReceiverInUse
 #include "location/gps/gps_fix.h"
+#include "messages/pers.h"
 #include "pers/services/bcd_position.h"
 #include "pers/services/short_data.h"
 #include "platform/hal/hal.h"
@@ -130,18 +131,16 @@ void SendReport(const GpsFix& fix, bool extended) {
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
-// The NMEA output text is longer than the message's room: its first 22
-// characters go, and the length says how many.
+// The NMEA output text as a text delivery of sentences (kind 2), the whole
+// text: the serial command port sends one frame per '$' sentence.
+// Two sentences without their NULs and the newline between them.
+static_assert(2 * (GPS_SENTENCE_TEXT - 1) + 1 <= POSITION_TEXT_MAX);
 void SendText() {
   const char* text = gps_NmeaOutputText();
-  alignas(8) uint8_t m[PERS_POSITION_REPORT_BYTES] = {};
-  *reinterpret_cast<TaskMessage*>(m) = {PERS_POSITION_REPORT_BYTES, PERS_MSG_POSITION_TEXT, MSG_KIND_PLAIN};
-  uint16_t length = 0;
-  if (text != nullptr)
-    while (length < PERS_POSITION_TEXT_MAX && text[length] != 0) ++length;
-  sys_PutBe16(m + PERS_POSITION_AT_LENGTH, length);
-  if (length != 0) std::memcpy(m + PERS_POSITION_AT_BYTES, text, length);
-  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
+  const uint32_t length = text != nullptr ? static_cast<uint32_t>(strnlen(text, POSITION_TEXT_MAX)) : 0;
+  auto* m = static_cast<uint8_t*>(sys_Malloc(POSITION_TEXT_BYTES + length));
+  msg_PositionTextPut(m, MSG_KIND_HEAP_BUILT, text, length);
+  sys_SendMessage(TASK_PERS, MSG_ID_POSITION_TEXT, reinterpret_cast<TaskMessage*>(m));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 //   0x2406  16 copy  +8 byte, +12 u32 kind: ask the GPS module for a fix now
 //   0x2C38  32 copy  +8 u16 report size, +10 the report (17 or 21; 3 when
 //                    the fix is not reportable)
-//   0x2C39  32 copy  +8 u16 text length, +10 the first 22 characters of the
-//                    NMEA output text (length 0 when there is none)
+//   0x2C39  copy     the NMEA output text as a text delivery of sentences
+//                    (messages/pers.h; an empty text when there is none)
 //   0x2C3A  event    a position request while one is pending
 //   0x1C75  92 heap  address (node, 2, node, 2); +12 1 for the first feed
 //                    message since the feed went on; +13 periodMark;
@@ -32,11 +32,9 @@
 
 constexpr uint16_t PERS_MSG_FIX_REQUEST = 0x2406;
 constexpr uint16_t PERS_MSG_POSITION_REPORT = 0x2C38;
-constexpr uint16_t PERS_MSG_POSITION_TEXT = 0x2C39;
 constexpr uint16_t PERS_EVT_POSITION_BUSY = 0x2C3A;
 constexpr uint16_t PERS_MSG_POSITION_FEED = 0x1C75;
 constexpr uint16_t PERS_MSG_POSITION_FEED_OFF = 0x1C74;
-constexpr uint32_t PERS_POSITION_TEXT_MAX = 22;
 // The fix requests and the reports, one definition for the builders here and
 // their handlers (the hub, the position feed control, the serial command
 // port's rows, the screens). 0x2406 and 0x2820 share one layout.
@@ -44,10 +42,10 @@ constexpr uint16_t PERS_FIX_REQUEST_BYTES = 16;
 constexpr uint32_t PERS_FIX_REQUEST_AT_BYTE = 8;   // u8
 constexpr uint32_t PERS_FIX_REQUEST_AT_KIND = 12;  // u32
 static_assert(PERS_FIX_REQUEST_AT_BYTE == sizeof(TaskMessage) && PERS_FIX_REQUEST_AT_KIND + 4 == PERS_FIX_REQUEST_BYTES);
-constexpr uint16_t PERS_POSITION_REPORT_BYTES = 32;  // 0x2C38 and 0x2C39
-constexpr uint32_t PERS_POSITION_AT_LENGTH = 8;      // u16 the report's size or the text's length
-constexpr uint32_t PERS_POSITION_AT_BYTES = 10;      // the report or the text
-static_assert(PERS_POSITION_AT_BYTES + PERS_POSITION_TEXT_MAX == PERS_POSITION_REPORT_BYTES);
+constexpr uint16_t PERS_POSITION_REPORT_BYTES = 32;  // 0x2C38
+constexpr uint32_t PERS_POSITION_AT_LENGTH = 8;      // u16 the report's size
+constexpr uint32_t PERS_POSITION_AT_BYTES = 10;      // the report (at most 22 bytes)
+static_assert(PERS_POSITION_AT_BYTES + 22 == PERS_POSITION_REPORT_BYTES);
 constexpr uint16_t PERS_FEED_OFF_BYTES = 20;         // 0x1C74, the addressed form
 constexpr uint32_t PERS_FEED_OFF_AT_CODE = 12;       // u32
 constexpr uint32_t PERS_FEED_OFF_AT_VALUE = 16;      // u8

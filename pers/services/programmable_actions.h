@@ -50,6 +50,7 @@
 #include "calls/service_sessions.h"
 #include "core/msg.h"
 #include "core/msg_forms.h"
+#include "messages/pers.h"
 
 enum : uint16_t {
   PERS_MSG_ACTION_DESCRIBE = 0x1C76,
@@ -62,7 +63,7 @@ enum : uint16_t {
   PERS_MSG_ACTION_KEY_RESULT = 0x1D53,
   PERS_MSG_ACTION_HANDED_ON = 0x1D51,
   PERS_MSG_ACTION_SUBCOMMAND = 0x280F,
-  PERS_MSG_ACTION_SUB23_ON = 0x283F,
+  PERS_MSG_ACTION_SUB23_ON = MSG_ID_SERVICE_SESSION_OPEN,
   PERS_MSG_ACTION_SUB23_OFF = 0x2840,
   PERS_MSG_ACTION_SUB37 = 0x1CCA,
   PERS_EVT_ACTION_NOTICE_ON = 0x2C3E,
@@ -87,9 +88,9 @@ constexpr uint32_t PERS_HANDED_ON_AT_BYTE = 20;        // u8
 constexpr uint32_t PERS_HANDED_ON_AT_PARAM1 = 24;      // u32
 constexpr uint32_t PERS_HANDED_ON_AT_PARAM2 = 28;      // u32
 constexpr uint32_t PERS_HANDED_ON_RESULT = 94;
-constexpr uint16_t PERS_SUB23_ON_BYTES = 20;           // 0x283F, address {6, 1, 6, 1}
-constexpr uint32_t PERS_SUB23_ON_AT_VALUE = 12;        // u32 (its low half is the channel the session reads)
-constexpr uint32_t PERS_SUB23_ON_AT_SECOND = 16;       // u32 0xFFFF
+constexpr uint16_t PERS_SUB23_ON_BYTES = SERVICE_SESSION_OPEN_BYTES;         // 0x283F (messages/pers.h)
+constexpr uint32_t PERS_SUB23_ON_AT_VALUE = SERVICE_SESSION_OPEN_AT_VALUE;    // u32 the entry
+constexpr uint32_t PERS_SUB23_ON_AT_SECOND = SERVICE_SESSION_OPEN_AT_SECOND;  // u32 0xFFFF
 constexpr uint16_t PERS_SUB23_OFF_BYTES = 16;          // 0x2840, address {3, 1, 3, 1}
 constexpr uint32_t PERS_SUB23_OFF_AT_VALUE = 12;       // u16
 constexpr uint16_t PERS_SUB37_BYTES = 20;              // 0x1CCA

@@ -475,8 +475,8 @@ void pers_OnMsg2832() { g.group = 0; }
 // ---- Session flag ------------------------------------------------------------------------
 
 void pers_OnMsg2837(TaskMessage* m) {
-  if (m->size < 16) return;
-  const uint32_t on = pers_MsgU32(m, 12);
+  if (m->size < SESSION_FLAG_SET_BYTES) return;
+  const uint32_t on = pers_MsgU32(m, SESSION_FLAG_SET_AT_FLAG);
   if (on == 1 && g.session_active == 0) {
     // The message comes from outside: with every request slot taken (or the
     // gate not started yet) allocating one would stop the radio.

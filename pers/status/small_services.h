@@ -28,13 +28,14 @@
 
 #include "core/msg.h"
 #include "core/msg_forms.h"
+#include "messages/pers.h"
 
 struct tm;
 
 constexpr uint16_t PERS_MSG_BATTERY_REPORT = 0x1C6F;
 constexpr uint16_t PERS_MSG_SWITCH_A_REPORT = 0x1D19;
-constexpr uint16_t PERS_EVT_SESSION_FLAG_ON = 0x2C56;
-constexpr uint16_t PERS_EVT_SESSION_FLAG_OFF = 0x2C57;
+constexpr uint16_t PERS_EVT_SESSION_FLAG_ON = MSG_ID_SERVICES_BUSY;
+constexpr uint16_t PERS_EVT_SESSION_FLAG_OFF = MSG_ID_SERVICES_IDLE;
 constexpr uint16_t CP_MSG_CATEGORY12_OFF_A = 0x183D;
 constexpr uint16_t CP_MSG_CATEGORY12_ON_A = 0x183E;
 constexpr uint16_t CP_MSG_CATEGORY12_OFF_B = 0x183F;

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "core/msg_forms.h"
+#include "messages/pers.h"
 #include "pers/status/clock_messages.h"  // PERS_FIELD_NAME_TEXT, the names' text table
 
 enum : uint32_t {
@@ -36,14 +37,13 @@ enum : uint32_t {
 
 enum : uint16_t {
   PERS_MSG_PHONE_REQUEST = 0x1C5B,
-  PERS_MSG_PHONE_RECORD = 0x2808,
+  PERS_MSG_PHONE_RECORD = MSG_ID_KEY_LIST_DEFAULT,
 };
-// 0x2808 in the addressed form (core/msg_forms.h): one definition for the
-// builder here and the trunking key command that reads it.
-constexpr uint16_t PERS_PHONE_RECORD_BYTES = 16;
-constexpr uint32_t PERS_PHONE_RECORD_AT_RECORD = 12;  // u16 the 0x1DE record
-constexpr uint32_t PERS_PHONE_RECORD_AT_FLAG = 14;    // u8 1
-static_assert(PERS_PHONE_RECORD_AT_RECORD == MSG_ADDRESSED_AT_BODY && PERS_PHONE_RECORD_AT_FLAG + 2 == PERS_PHONE_RECORD_BYTES);
+// 0x2808 in the addressed form: defined in the PERS task's catalogue
+// (messages/pers.h) for the builder here and the trunking key command.
+constexpr uint16_t PERS_PHONE_RECORD_BYTES = KEY_LIST_DEFAULT_BYTES;
+constexpr uint32_t PERS_PHONE_RECORD_AT_RECORD = KEY_LIST_DEFAULT_AT_RECORD;  // u16 the 0x1DE record
+constexpr uint32_t PERS_PHONE_RECORD_AT_FLAG = KEY_LIST_DEFAULT_AT_FLAG;      // u8 1
 
 // Codeplug fields.
 constexpr uint32_t PERS_FIELD_PHONE_NAME = 0x1DE00;    // text number (table 0x149), 0 none

@@ -17,6 +17,7 @@
 #include "cp/network/network_context.h"
 #include "cp/network/selected_channel.h"
 #include "cp/scan/scan_list_edit.h"
+#include "messages/pers.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "calls/session_slots_test_hooks.h"
@@ -148,6 +149,35 @@ TEST_F(ServiceSessionsTest, PriorityOpenedAtTheHead) {
   EXPECT_EQ(sys_GetBe16(status[0].data() + 4), 1u) << "the channel service of entry 1's channel";
   EXPECT_EQ(cp_SelectedChannelGet(), 1u);
   EXPECT_EQ(call_SessionObjectsTestView().address, 1u) << "the session objects were told the address";
+}
+
+// 0x283F as the programmable actions build it (its value a u32 at +12,
+// 0xFFFF at +16): the entry is the whole value, so one beyond 16 bits whose
+// low half names entry 1 is refused, not opened on entry 1.
+TEST_F(ServiceSessionsTest, PriorityOpenReadsTheSendersWholeValue) {
+  pers_ModeTestSet(PERS_MODE_RADIO);
+  struct Case {
+    const char* what;
+    uint32_t value;
+    uint32_t kind;  // of the call result: 3 opened, 1 refused
+  };
+  const Case cases[] = {{"entry 1", 1, 3}, {"entry 1 in the low half only", 0x00010001, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes m(SERVICE_SESSION_OPEN_BYTES, 0);
+    const TaskMessage head = {SERVICE_SESSION_OPEN_BYTES, MSG_ID_SERVICE_SESSION_OPEN, 0};
+    std::memcpy(m.data(), &head, sizeof head);
+    m[8] = m[10] = 6;
+    m[9] = m[11] = 1;
+    sys_PutBe32(m.data() + 12, c.value);
+    sys_PutBe32(m.data() + 16, 0xFFFF);
+    OnPers([&m] { sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(m.data())); }, 20);
+    const std::vector<Bytes> results = Sent(kMsgCallResult);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(sys_GetBe32(results[0].data() + 12), c.kind);
+    OnPers([] { call_ServiceSessionsTestReset(); });
+    Bodies().clear();
+  }
 }
 
 // Over a base session: closed by 0x2840 (kind 2 with flag 1); below a

@@ -45,6 +45,7 @@
 #include "location/areas/area_actions.h"
 #include "location/units/received_positions.h"
 #include "location/units/tracked_units.h"
+#include "messages/cp.h"
 #include "messages/pers.h"
 #include "messages/uimmi_engine.h"
 #include "pers/core/identity_query.h"
@@ -629,9 +630,9 @@ const MessageRow kRows[] = {
      Form::PersFields, "pers/services pers/core"},
     {0x2C38, PERS_POSITION_REPORT_BYTES, "PERS: the position feeds (report)", "SISCM: RowShortData", Form::PersFields,
      "pers/services serial_cmd"},
-    // The serial command port reads 0x2C39 as a text delivery (identifier at
-    // 8, kind at 44, text from 50), which this 32-byte message does not hold.
-    {0x2C39, PERS_POSITION_REPORT_BYTES, "PERS: the position feeds (NMEA text)", "SISCM: RowTextDelivery",
+    // The position text in the text-delivery layout the serial command port
+    // reads (0x2C41's): the least, an empty text.
+    {MSG_ID_POSITION_TEXT, POSITION_TEXT_BYTES, "PERS: the position feeds (NMEA text)", "SISCM: RowTextDelivery",
      Form::PersFields, "pers/services serial_cmd"},
     {0x2C41, PERS_NMEA_FORWARD_MIN, "PERS: pers_NmeaSentenceForward", "PERS: loc_UnitTextNotice; SISCM: RowTextDelivery",
      Form::PersFields, "pers/services pers/core"},
@@ -849,6 +850,91 @@ const MessageRow kRows[] = {
      "PERS: trk_KeyListSelectMessage", Form::PersFields, "ui/lists pers/mode2"},
     {MSG_ID_KEY_SET_AGAIN, KEY_SET_AGAIN_BYTES, "PERS: the key set list (kind 38)", "PERS: mode 2's GroupAgain",
      Form::PersFields, "ui/lists pers/mode2"},
+    // The serial command port's (serial_cmd) and the alert service's slot
+    // reports, defined in the catalogues (messages/pers.h, messages/cp.h).
+    {MSG_ID_REMOTE_SESSION_GRANTED, REMOTE_NOTICE_BYTES, "SISCM: the remote session (radio session granted)",
+     "PERS: scp_RemoteReady", Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_REMOTE_READY_B, REMOTE_NOTICE_BYTES, "SISCM: the remote session's start", "PERS: call_OnMsg2845",
+     Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_REMOTE_END_A, REMOTE_NOTICE_BYTES, "SISCM: the remote session's end", "PERS: call_OnMsg2846",
+     Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_REMOTE_CODE, REMOTE_NOTICE_BYTES, "SISCM: the remote session (code changed, end)",
+     "PERS: the request dispatch (requests taken again)", Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_REMOTE_READY_A, REMOTE_NOTICE_BYTES, "SISCM: the remote session's start",
+     "PERS: the request dispatch (requests held back)", Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_REMOTE_MONITOR, REMOTE_NOTICE_BYTES, "SISCM: the remote session (monitor allowed)",
+     "PERS: call_OnMsg2849", Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_REMOTE_END_B, REMOTE_NOTICE_BYTES, "SISCM: the remote session's end", "PERS: call_OnMsg284A",
+     Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_REMOTE_TX_NAC, MSG_WORD_BYTES, "SISCM: the remote session's UE", "PERS: mode 2 (to CP as 0x1867)",
+     Form::Word, "serial_cmd pers/mode2"},
+    {MSG_ID_REMOTE_RX_NAC, MSG_WORD_BYTES, "SISCM: the remote session's UD", "PERS: mode 2 (to CP as 0x1868)",
+     Form::Word, "serial_cmd pers/mode2"},
+    {MSG_ID_REMOTE_UNIT_ID, MSG_WORD_BYTES, "SISCM: the remote session's UA", "PERS: mode 2 (to CP as 0x1869)",
+     Form::Word, "serial_cmd pers/mode2"},
+    {MSG_ID_REMOTE_FORCED_MODE, MSG_WORD_BYTES, "SISCM: the remote session's UC", "PERS: mode 2 (to CP as 0x186A)",
+     Form::Word, "serial_cmd pers/mode2"},
+    {MSG_ID_DATA_LINK_SETTING, DATA_LINK_SETTING_BYTES, "SISCM: setting 5, the remote session's UZO",
+     "PERS: the request dispatch (Words2838)", Form::PersFields, "serial_cmd pers/core"},
+    {MSG_ID_TUNNEL_VALUE, TUNNEL_VALUE_BYTES, "SISCM: the console tunnel (a value)",
+     "SISCM: scp_ConsoleTunnelReport", Form::PersFields, "serial_cmd serial_cmd"},
+    {MSG_ID_TUNNEL_END, TUNNEL_END_BYTES, "SISCM: the console tunnel (the end)", "SISCM: scp_ConsoleTunnelReport",
+     Form::PersFields, "serial_cmd serial_cmd"},
+    {MSG_ID_CHANNEL_REPORT_FORCED, MSG_EVENT_BYTES, "SISCM: the settings command", "SISCM: RowChannelForced",
+     Form::EventBody, "serial_cmd serial_cmd"},
+    {MSG_ID_CHANNEL_NAME_FORCED, MSG_EVENT_BYTES, "SISCM: the settings command", "SISCM: RowNameForced",
+     Form::EventBody, "serial_cmd serial_cmd"},
+    {MSG_ID_CHANNEL_REPORT, MSG_EVENT_BYTES, "SISCM: the data block's channel", "SISCM: RowChannelUnforced",
+     Form::EventBody, "serial_cmd serial_cmd"},
+    {MSG_ID_SERVICES_BUSY, MSG_EVENT_BYTES, "SISCM: the extension switch; calls/slots, pers/status",
+     "SISCM: Row2C56", Form::EventBody, "serial_cmd serial_cmd"},
+    {MSG_ID_SERVICES_IDLE, MSG_EVENT_BYTES, "SISCM: the extension switch; calls/slots, pers/status",
+     "SISCM: Row2C57", Form::EventBody, "serial_cmd serial_cmd"},
+    {MSG_ID_ZONE_RESULT, ZONE_RESULT_BYTES, "SISCM: the zone selection (0x1D27)", "SISCM: RowZoneResult",
+     Form::PersFields, "serial_cmd serial_cmd"},
+    {MSG_ID_REMOTE_RX_TONE, MSG_WORD_BYTES, "SISCM: the remote session's A", "CP: cp_SignallingTestMessage",
+     Form::Word, "serial_cmd cp/core"},
+    {MSG_ID_REMOTE_TX_TONE, MSG_WORD_BYTES, "SISCM: the remote session's B", "CP: cp_SignallingTestMessage",
+     Form::Word, "serial_cmd cp/core"},
+    {MSG_ID_REMOTE_RX_CODE, MSG_WORD_BYTES, "SISCM: the remote session's C", "CP: cp_SignallingTestMessage",
+     Form::Word, "serial_cmd cp/core"},
+    {MSG_ID_REMOTE_TX_CODE, MSG_WORD_BYTES, "SISCM: the remote session's D", "CP: cp_SignallingTestMessage",
+     Form::Word, "serial_cmd cp/core"},
+    {MSG_ID_LINK_OVERRIDE, MSG_EVENT_BYTES, "SISCM: the remote session's UZM", "CP: p25_LinkOverrideCommand",
+     Form::EventBody, "serial_cmd cp/core"},
+    {MSG_ID_FORCED_MODE_REQUEST, MSG_WORD_BYTES, "SISCM: the remote session's UZB", "CP: trk_SetForcedModeRequest",
+     Form::Word, "serial_cmd cp/core"},
+    {MSG_ID_SUPERVISION_PING, SUPERVISION_PING_BYTES, "SISCM: the supervision query",
+     "PERS: call_ServiceTableMessage281D", Form::Addressed, "serial_cmd pers/core"},
+    {MSG_ID_CALL_ANSWER, MSG_EVENT_BYTES, "SISCM: the call commands (answer)", "PERS: pers_UnitCallEnd",
+     Form::EventBody, "serial_cmd pers/core"},
+    {MSG_ID_CALL_CANCEL, MSG_EVENT_BYTES, "SISCM: the call commands (cancel)",
+     "PERS: call_OnMsg282F, pers_PostSessionFlag", Form::EventBody, "serial_cmd pers/core"},
+    {MSG_ID_CALL_END, MSG_EVENT_BYTES, "SISCM: the call commands (end)", "PERS: call_OnMsg2830, call_OnMsg2830A",
+     Form::EventBody, "serial_cmd pers/core"},
+    {MSG_ID_LEVEL_OFF, MSG_WORD_BYTES, "SISCM: the settings command's level switch", "PERS: pers_OnMsg2832",
+     Form::Word, "serial_cmd pers/core"},
+    // Trunking's (trunking).
+    {MSG_ID_KEY_NOTIFY, MSG_EVENT_BYTES, "timer: the traffic keys' notify", "CP: trk_HandleCpMsg105b",
+     Form::EventBody, "trunking cp/core"},
+    {MSG_ID_RETRY_CALL_START, MSG_EVENT_BYTES, "timer: the admission's retry", "CP: trk_RetryCallStart",
+     Form::EventBody, "trunking cp/core"},
+    {MSG_ID_SELECTION_UNSET, MSG_EVENT_BYTES, "CP: the announcement queue (selection unset)",
+     "CP: pd_TxAbortUnlessTrunked", Form::EventBody, "trunking cp/core"},
+    {MSG_ID_NETWORK_CHANGE, MSG_EVENT_BYTES, "CP: the network change (alternate state)", "CP: pd_TxAbort",
+     Form::EventBody, "trunking cp/core"},
+    {MSG_ID_RECENT_CHANGED, MSG_EVENT_BYTES, "CP: the report hooks (recent list changed)",
+     "PERS: ui_ListSlotsOnEvent", Form::EventBody, "trunking pers/core"},
+    {MSG_ID_QUALITY_REPORT, MSG_EVENT_BYTES, "CP: trunking's link quality (per message)", "SISCM: RowMrx",
+     Form::EventBody, "trunking serial_cmd"},
+    {MSG_ID_SESSION_FLAG_SET, SESSION_FLAG_SET_BYTES, "SISCM: the unit monitor setting", "PERS: pers_OnMsg2837",
+     Form::PersFields, "serial_cmd pers/core"},
+    {MSG_ID_TRUNKED_STATUS, TRUNKED_STATUS_BYTES, "CP: trunking's site events (trk_SendTrunkedStatus)",
+     "SISCM: RowNumericStatus", Form::PersFields, "trunking serial_cmd"},
+    {MSG_ID_ALERT_SLOT_REPORT, ALERT_SLOT_REPORT_BYTES, "PERS: the alert service's slot report",
+     "PERS: pers_SlotInfo05; SISCM: Row2C05", Form::PersFields, "calls/slots pers/services"},
+    {MSG_ID_ALERT_SLOT_REPORT_B, ALERT_SLOT_REPORT_BYTES, "PERS: the alert service's slot report",
+     "PERS: taken, no service acts", Form::PersFields, "calls/slots pers/core"},
 };
 
 // The sending folders whose every listed message has a shared definition
@@ -1019,8 +1105,12 @@ const std::vector<PersFieldRow>& PersFieldTable() {
       {0x2820, PERS_FIX_REQUEST_BYTES, {{PERS_FIX_REQUEST_AT_BYTE, 1, 0, 8}, {PERS_FIX_REQUEST_AT_KIND, 4, 2, 12}}},
       {PERS_MSG_POSITION_REPORT, PERS_POSITION_REPORT_BYTES,
        {{PERS_POSITION_AT_LENGTH, 2, 17, 8}, {PERS_POSITION_AT_BYTES, 4, 0x12345678, 10}}},
-      {PERS_MSG_POSITION_TEXT, PERS_POSITION_REPORT_BYTES,
-       {{PERS_POSITION_AT_LENGTH, 2, 22, 8}, {PERS_POSITION_AT_BYTES, 4, 0x2447504E, 10}}},
+      {MSG_ID_POSITION_TEXT, POSITION_TEXT_BYTES,
+       {{POSITION_TEXT_AT_IDENTIFIER, 4, 0, 8},
+        {POSITION_TEXT_AT_KIND, 4, POSITION_TEXT_KIND_SENTENCES, 44},
+        {POSITION_TEXT_AT_VALUE, 1, 0, 48},
+        {POSITION_TEXT_AT_FLAG, 1, 0, 49},
+        {POSITION_TEXT_AT_TEXT, 2, 0x2441, 50}}},
       {PERS_MSG_NMEA_FORWARD, PERS_NMEA_FORWARD_MIN,
        {{PERS_NMEA_FORWARD_AT_SOURCE, 4, 0x00012345, 8},
         {PERS_NMEA_FORWARD_AT_SOURCE + 36, 4, 3, 44},  // the kind the serial port reads
@@ -1136,6 +1226,31 @@ const std::vector<PersFieldRow>& PersFieldTable() {
         {UNIT_IDENTITY_AT_PARAMETER, 2, 7, 28}}},
       {MSG_ID_KEY_LIST_SELECT, KEY_LIST_SELECT_BYTES, {{KEY_LIST_SELECT_AT_RECORD, 2, 4, 12}, {KEY_LIST_SELECT_AT_EXTRA, 1, 0, 14}}},
       {MSG_ID_KEY_SET_AGAIN, KEY_SET_AGAIN_BYTES, {}},
+      // The serial command port's and the alert service's slot reports.
+      {MSG_ID_DATA_LINK_SETTING, DATA_LINK_SETTING_BYTES, {{DATA_LINK_SETTING_AT_VALUE, 4, 3, 12}}},
+      {MSG_ID_SESSION_FLAG_SET, SESSION_FLAG_SET_BYTES, {{SESSION_FLAG_SET_AT_FLAG, 4, 1, 12}}},
+      {MSG_ID_TRUNKED_STATUS, TRUNKED_STATUS_BYTES,
+       {{TRUNKED_STATUS_AT_RFSS, 2, 1, 8},
+        {TRUNKED_STATUS_AT_SITE, 2, 2, 10},
+        {TRUNKED_STATUS_AT_GROUP, 2, 0x1234, 12},
+        {TRUNKED_STATUS_AT_IDENTIFIER, 1, 3, 14},
+        {TRUNKED_STATUS_AT_CHANNEL, 2, 0x0456, 16},
+        {TRUNKED_STATUS_AT_HUNT, 4, 5, 20},
+        {TRUNKED_STATUS_AT_STATUS, 4, 6, 24}}},
+      {MSG_ID_TUNNEL_VALUE, TUNNEL_VALUE_BYTES, {{TUNNEL_AT_NUMBER, 4, 5, 8}, {TUNNEL_AT_VALUE, 4, 0xFFFFFFFE, 12}}},
+      {MSG_ID_TUNNEL_END, TUNNEL_END_BYTES,
+       {{TUNNEL_AT_NUMBER, 4, 5, 8}, {TUNNEL_AT_VALUE, 4, 201, 12}, {TUNNEL_END_AT_ERROR, 1, 1, 16}}},
+      {MSG_ID_ZONE_RESULT, ZONE_RESULT_BYTES, {{ZONE_RESULT_AT_RESULT, 2, 0x0102, 12}}},
+      {MSG_ID_ALERT_SLOT_REPORT, ALERT_SLOT_REPORT_BYTES,
+       {{ALERT_SLOT_REPORT_AT_NODE, 1, 4, 8},
+        {ALERT_SLOT_REPORT_AT_PORT, 1, 2, 9},
+        {ALERT_SLOT_REPORT_AT_SLOT, 4, 1, 12},
+        {ALERT_SLOT_REPORT_AT_VALUE, 4, 2, 16}}},
+      {MSG_ID_ALERT_SLOT_REPORT_B, ALERT_SLOT_REPORT_BYTES,
+       {{ALERT_SLOT_REPORT_AT_NODE, 1, 4, 8},
+        {ALERT_SLOT_REPORT_AT_PORT, 1, 2, 9},
+        {ALERT_SLOT_REPORT_AT_SLOT, 4, 2, 12},
+        {ALERT_SLOT_REPORT_AT_VALUE, 4, 0, 16}}},
   };
   return table;
 }
@@ -1331,6 +1446,16 @@ uint16_t DefinedSize(uint16_t id) {
     case MSG_ID_TRANSFER_CANCELLED:
     case MSG_ID_TRANSFER_FAILED:
       return msg_TransferResultBytes(id);
+    case MSG_ID_REMOTE_SESSION_GRANTED:
+    case MSG_ID_REMOTE_READY_A:
+    case MSG_ID_REMOTE_READY_B:
+    case MSG_ID_REMOTE_MONITOR:
+    case MSG_ID_REMOTE_CODE:
+    case MSG_ID_REMOTE_END_A:
+    case MSG_ID_REMOTE_END_B:
+      return REMOTE_NOTICE_BYTES;
+    case MSG_ID_SUPERVISION_PING:
+      return SUPERVISION_PING_BYTES;
     default:
       if (PersFieldsOf(id) != nullptr) return static_cast<uint16_t>(PersFieldsOf(id)->size);
       if (cp_ScanReportBytes(id) != 0) return cp_ScanReportBytes(id);

@@ -21,6 +21,7 @@
 #include "location/gps/gps_fix.h"
 #include "location/gps_listeners.h"
 #include "location/loc_pers_reporting.h"
+#include "messages/pers.h"
 #include "pers/core/pers_routing.h"
 #include "pers/services/location_relay.h"
 #include "pers/services/position_feeds.h"
@@ -322,10 +323,10 @@ TEST_F(LocationServicesTest, PositionRequestsGiveReportsAndText) {
       {"short report", 1, 1, nullptr, nullptr, PERS_MSG_POSITION_REPORT, nullptr, 17},
       {"extended report", 4, 1, nullptr, nullptr, PERS_MSG_POSITION_REPORT, nullptr, 21},
       {"fix not reportable", 1, 3, nullptr, nullptr, PERS_MSG_POSITION_REPORT, nullptr, 3},
-      {"GGA, a newline, RMC, cut to 22", 2, 1, "$GPGGA,1*00", "$GPRMC,123456,A,4507.1234,S*00",
-       PERS_MSG_POSITION_TEXT, "$GPGGA,1*00\n$GPRMC,123"},
-      {"RMC only", 2, 0, nullptr, "$GPRMC,2*00", PERS_MSG_POSITION_TEXT, "$GPRMC,2*00"},
-      {"no sentences: no text", 2, 1, nullptr, nullptr, PERS_MSG_POSITION_TEXT, ""},
+      {"GGA, a newline, RMC, whole", 2, 1, "$GPGGA,1*00", "$GPRMC,123456,A,4507.1234,S*00",
+       MSG_ID_POSITION_TEXT, "$GPGGA,1*00\n$GPRMC,123456,A,4507.1234,S*00"},
+      {"RMC only", 2, 0, nullptr, "$GPRMC,2*00", MSG_ID_POSITION_TEXT, "$GPRMC,2*00"},
+      {"no sentences: no text", 2, 1, nullptr, nullptr, MSG_ID_POSITION_TEXT, ""},
   };
   Start();
   for (const Case& c : cases) {
@@ -351,8 +352,9 @@ TEST_F(LocationServicesTest, PositionRequestsGiveReportsAndText) {
       EXPECT_EQ(sys_GetBe16(got[0].data()), c.size);
       continue;
     }
-    const uint16_t length = sys_GetBe16(got[0].data());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got[0].data() + 2), length), c.want);
+    EXPECT_EQ(got[0].size() + 8, POSITION_TEXT_BYTES + std::strlen(c.want)) << "the text, its NUL, two zero bytes";
+    EXPECT_EQ(sys_GetBe32(got[0].data() + POSITION_TEXT_AT_KIND - 8), POSITION_TEXT_KIND_SENTENCES);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got[0].data() + POSITION_TEXT_AT_TEXT - 8)), c.want);
   }
 }
 
@@ -370,7 +372,7 @@ TEST_F(LocationServicesTest, SecondPositionRequestWhilePendingIsRefused) {
   RunOnTask(TASK_PERS, [] { Post(0x2820, 16, {{12, 3}}); });
   tk::RunFor(100);
   EXPECT_TRUE(Heard(PERS_MSG_POSITION_REPORT).empty());
-  EXPECT_TRUE(Heard(PERS_MSG_POSITION_TEXT).empty());
+  EXPECT_TRUE(Heard(MSG_ID_POSITION_TEXT).empty());
 }
 
 // ---- Location request relay ----------------------------------------------------------
@@ -552,10 +554,9 @@ TEST_F(LocationServicesTest, CommandsReachTheirHooks) {
     pers_LocationCommandPost(4, 0, 0);
   });
   tk::RunFor(100);
-  const auto texts = Heard(PERS_MSG_POSITION_TEXT);
+  const auto texts = Heard(MSG_ID_POSITION_TEXT);
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(texts[0].data() + 2), sys_GetBe16(texts[0].data())),
-            "$GPRMC,9*00");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(texts[0].data() + POSITION_TEXT_AT_TEXT - 8)), "$GPRMC,9*00");
 }
 
 TEST_F(LocationServicesTest, NullSentenceIsForwardedEmpty) {

@@ -90,6 +90,19 @@ TEST_F(ScpExtensionTest, RemoteSwitches) {
   EXPECT_EQ(CodeOf(W("00001")), 5u);
 }
 
+// While the MRx switch is on, trunking's per-message quality report 0x2C0A
+// (an event: its byte at +8, 1 received, 0 not) is written as "MRx:<byte>";
+// the port read a word at +8 and wrote "MRx:16777216" for a received message.
+TEST_F(ScpExtensionTest, MrxLineCarriesTheQualityReportsByte) {
+  EXPECT_EQ(CodeOf(W("00041")), 0u);
+  for (const uint8_t received : {1, 0}) {
+    SCOPED_TRACE(received);
+    Take();
+    Translate(0x2C0A, {received, 0, 0, 0});  // as trk_quality sends it
+    EXPECT_EQ(Take(), "MRx:" + std::to_string(received) + "\r");
+  }
+}
+
 // G 0 S 7 switches the trunking service's three status reports (posted to
 // the CP task); G 5 S 0 sets both trunking request waits to 2000 ms, S 1 is
 // accepted without action, other S answer 3.

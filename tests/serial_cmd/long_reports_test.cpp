@@ -11,6 +11,9 @@
 #include "core/fault_log.h"
 #include "cp/core/shared_state.h"
 #include "drivers/dev_object.h"
+#include "location/gps/gps_fix.h"
+#include "location/gps_listeners.h"
+#include "pers/services/position_feeds.h"
 #include "serial_cmd/long_reports.h"
 #include "tests/serial_cmd/scp_fixture.h"
 
@@ -234,6 +237,47 @@ TEST_F(LongReportsTest, TextDeliveries) {
   Msg open(56);
   open.U32(44, 5).Text(50, "abcdef");
   EXPECT_EQ(Report(0x2C41, open), L("4000000000abcdef"));
+}
+
+// The radio's own NMEA text as the position feeds send it (a kind-2
+// position request answered by the fix listener): one l frame per sentence,
+// the whole text however long (the 32-byte message it once was cut it to 22
+// characters, which the port read as an empty kind-0 delivery).
+TEST_F(LongReportsTest, PositionTextFromThePositionFeeds) {
+  struct Case {
+    const char* what;
+    const char* gga;  // null: the fix has none
+    const char* rmc;
+    std::string out;
+  };
+  auto L = [](const std::string& payload) { return Frame('l', payload) + "."; };
+  const std::string rmc = "$GPRMC,123456,A,4507.1234,S,17030.0000,E,12.3,0.0,071226,,*00";
+  const Case cases[] = {
+      {"GGA and RMC: two sentences", "$GPGGA,1*00", rmc.c_str(), L("0000000001$GPGGA,1*00") + L("0000000001" + rmc)},
+      {"RMC only", nullptr, "$GPRMC,2*00", L("0000000001$GPRMC,2*00")},
+      {"no sentences: the empty delivery", nullptr, nullptr, L("0000000001")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GpsFix fix{};
+    fix.status = 1;
+    fix.hasGga = c.gga != nullptr ? 1 : 0;
+    fix.hasRmc = c.rmc != nullptr ? 1 : 0;
+    if (c.gga != nullptr) std::snprintf(fix.ggaText, sizeof fix.ggaText, "%s", c.gga);
+    if (c.rmc != nullptr) std::snprintf(fix.rmcText, sizeof fix.rmcText, "%s", c.rmc);
+    gps_SetLatestFix(&fix);
+    Take();
+    OnPers([] {
+      gps_SetFixListener(pers_FixListener);
+      alignas(8) uint8_t m[PERS_FIX_REQUEST_BYTES] = {};
+      *reinterpret_cast<TaskMessage*>(m) = {PERS_FIX_REQUEST_BYTES, 0x2820, MSG_KIND_PLAIN};
+      sys_PutBe32(m + PERS_FIX_REQUEST_AT_KIND, FIX_KIND_NMEA);
+      sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
+    });
+    tk::RunFor(200);
+    EXPECT_EQ(Take(), c.out);
+  }
+  gps_SetLatestFix(nullptr);
 }
 
 // The port goes back to its default owner while a piece waits for transmit

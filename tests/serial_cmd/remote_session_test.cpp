@@ -42,7 +42,7 @@ class ScpRemoteTest : public ScpTest {
     CpHeard().clear();
     cp_MessageTap([](const TaskMessage* m) {
       if ((m->id >= 0x180D && m->id <= 0x1814) || m->id == 0x1832 || (m->id >= 0x185B && m->id <= 0x185E) ||
-          m->id == 0x186B) {
+          m->id == 0x186B || m->id == 0x182E) {
         const auto* b = reinterpret_cast<const uint8_t*>(m);
         CpHeard().push_back({m->id, scp_test::Bytes(b + 8, b + m->size)});
         return true;
@@ -210,6 +210,22 @@ TEST_F(ScpRemoteTest, UzFamily) {
   EXPECT_EQ(Remote('U', "ZL" "000100020003000" "Z5"), Minus(3, 'U'));
   EXPECT_EQ(Remote('U', "ZN2"), Minus(1, 'U'));
   EXPECT_EQ(Remote('U', "ZN7"), Minus(3, 'U'));
+}
+
+// UZO's data link setting goes in the setting's own form (the value after
+// the address, where the PERS request dispatch reads it) and reaches the CP
+// task as 0x182E {6, value}; sent as a 12-byte word it was dropped as short.
+TEST_F(ScpRemoteTest, UzoReachesTheCpTask) {
+  StartRemote();
+  (void)Remote('U', "ZA1");  // the UZ commands need the remote reports on
+  for (const uint8_t v : {1, 0}) {
+    SCOPED_TRACE(v);
+    CpHeard().clear();
+    EXPECT_EQ(Remote('U', std::string("ZO") + static_cast<char>('0' + v)), Plus("U"));
+    tk::RunFor(50);
+    EXPECT_EQ(CpBodies(0x182E), (std::vector<scp_test::Bytes>{{0, 0, 0, 6, 0, 0, 0, v}}));
+  }
+  EXPECT_EQ(Remote('U', "ZO2"), Minus(3, 'U'));
 }
 
 // At the fastest line rate (460800) the frames leave faster than the pauses.

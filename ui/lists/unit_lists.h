@@ -39,7 +39,7 @@ enum : uint32_t {
 
 constexpr uint16_t LIST_MSG_UNIT_SERVICE = 0x2807;
 constexpr uint16_t LIST_MSG_ID_HISTORY = MSG_ID_UNIT_CALL_START;  // layout: messages/pers.h
-constexpr uint16_t LIST_MSG_GROUP = 0x2808;
+constexpr uint16_t LIST_MSG_GROUP = MSG_ID_KEY_LIST_DEFAULT;
 constexpr uint16_t LIST_MSG_GROUP_37 = MSG_ID_KEY_LIST_SELECT;  // layout: messages/pers.h
 constexpr uint16_t LIST_MSG_KEYSET = MSG_ID_KEY_SET_AGAIN;
 constexpr uint16_t LIST_MSG_KEYSET_STATUS = 0x1CBD;
