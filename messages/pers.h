@@ -433,7 +433,7 @@ inline void msg_HandoverPut(uint8_t* m, const HandoverMessage& h) {
 //   12 bytes, +8 .. +11 zero
 constexpr uint16_t MSG_ID_SUPERVISION_PONG = 0x2C02;
 constexpr uint16_t SUPERVISION_PONG_BYTES = 12;
-=======
+
 // ---- The screens' requests (ui/entry, ui/dialogs, ui/lists) ------------------------
 
 // ---- 0x1CED the pairing request --------------------------------------------------
