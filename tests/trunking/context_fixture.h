@@ -6,6 +6,8 @@
 // hunt controller's stop requests among them, "trk_HuntStop kind wait").
 #pragma once
 
+#include "tests/doubles/trunking/activity_links_tap.h"
+#include "tests/doubles/trunking/hunt_taps.h"
 #include "trunking/unit_services_send.h"
 
 #include <string>
