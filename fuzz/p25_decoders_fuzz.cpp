@@ -15,6 +15,7 @@
 #include "p25/link/rx_path.h"
 #include "p25/link/signal_decoders.h"
 #include "platform/testkit/machine.h"
+#include "tests/doubles/p25/link_log_tap.h"
 #include "trunking/trk_event.h"
 
 namespace {

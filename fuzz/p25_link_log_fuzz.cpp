@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "p25/diag/link_log.h"
 #include "platform/testkit/machine.h"
+#include "tests/doubles/p25/link_log_tap.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_quality.h"
 

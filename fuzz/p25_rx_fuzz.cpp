@@ -22,6 +22,7 @@
 #include "platform/board/dsp_model.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/testkit/machine.h"
+#include "tests/doubles/p25/link_log_tap.h"
 #include "trunking/trk_hunt_state.h"
 
 namespace {

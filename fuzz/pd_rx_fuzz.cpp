@@ -21,6 +21,7 @@
 #include "p25/packet_data/pd_transmit.h"
 #include "platform/board/dsp_model.h"
 #include "platform/testkit/machine.h"
+#include "tests/doubles/p25/link_log_tap.h"
 
 namespace {
 

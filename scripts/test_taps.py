@@ -79,13 +79,18 @@ TAP_FREE = ("calls/arbiter/", "calls/session_machine.", "ui/framework/screen_ite
             "mmi/engine/engine_modes.", "mmi/engine/accessory_selectors.", "mmi/low/event_records.",
             "location/transports/transport_select.", "location/transports/pp25_sentences.",
             "pers/trunked/emergency_mode.", "pers/trunked/supervision.", "pers/services/io_functions.",
-            "pers/mode2/mode2.")
+            "pers/mode2/mode2.",
+            "trunking/trk_traffic_clients.", "trunking/hunt_controller.", "trunking/group_crypto_state.",
+            "trunking/activity_links.", "p25/diag/link_log.", "p25/link/tx_sequencer.", "p25/link/link_settings.",
+            "cp/audio/tone_sequence_decoder.", "cp/netscan/net_scan.")
 IDENTIFIER = re.compile(r"\b[A-Za-z_]\w*\b")
 NAME_WORDS = re.compile(r"[A-Z]?[a-z0-9]+|[A-Z]+(?![a-z])")
 TAP_WORDS = {"tap", "taps", "tapped"}
-# The radio's own taps: the text entry's multi-tap and the test console's
-# DSP tap points.
-FEATURE_TAP = re.compile(r"MultiTap|^cctm_Tap|^Cctm\w*Tap|DspTap|^kModeBitTap|^tap[A-Z]")
+# The radio's own taps: the text entry's multi-tap, the test console's
+# DSP tap points and the transmit sequencer's four frame taps (the serial
+# command protocol's).
+FEATURE_TAP = re.compile(r"MultiTap|^cctm_Tap|^Cctm\w*Tap|DspTap|^kModeBitTap|^tap[A-Z]"
+                         r"|^p25_TxTap(?:Set|Clear)$|^P25TxTapFn$|^P25_TX_TAPS$|^tx_taps$")
 TAP_NAME = re.compile(r"\b(?:g_fake\w*|\w*(?:Fake|Recorder)\w*)\b")
 STANDIN = re.compile(r"\bsys_Standin(?:Record|Keep)\b")
 INCLUDE = re.compile(r"^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*test_hooks\.h)[\">]", re.M)

@@ -1006,7 +1006,7 @@ int Simulate(const Options& opt, char** argv) {
   };
   trk_RegistrationRecordsHookSet(&kRegistrationLines);
   // The hunt in service on a site (entered from another state).
-  trk_HuntSetStateTap([](uint32_t, uint32_t state) {
+  (void)trk_HuntStateNoticeTestSet([](uint32_t, uint32_t state) {
     if (state == TRK_CTL_IN_SERVICE)
       printf("kr5100: trunking in service, site %u rfss %u\n", trk_SiteGetSiteId(), trk_SiteGetRfssId());
   });

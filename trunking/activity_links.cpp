@@ -1,10 +1,10 @@
 #include "trunking/activity_links.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/alarm_cycle.h"
@@ -30,21 +30,15 @@ struct Links {
 
 constexpr Links kPowerUp = {TRK_LINK_NONE, TRK_LINK_NONE, TRK_LINK_NONE, 0, nullptr, 0};
 Links g = kPowerUp;
-TrkLinksTap g_tap;
+void NoticeOwn(const char*, const uint32_t*, const char*) {}
+TrkLinksNoticeFn g_notice = NoticeOwn;
 
-void Tap(const char* name, uint32_t value, const char* text) {
-  if (g_tap == nullptr) return;
-  char call[96];
-  if (text == nullptr)
-    snprintf(call, sizeof call, "%s %u", name, static_cast<unsigned>(value));
-  else
-    snprintf(call, sizeof call, "%s %u %s", name, static_cast<unsigned>(value), text);
-  g_tap(call);
-}
+// The entry notice told of an entry with its number and text.
+void Entry(const char* name, uint32_t value, const char* text) { g_notice(name, &value, text); }
 
 // The activity service's hook: the kind of the activity now pending.
 void SetPendingMode(uint32_t kind) {
-  Tap("trk_PendingMode", kind, nullptr);
+  Entry("trk_PendingMode", kind, nullptr);
   g.pendingMode = kind;
 }
 
@@ -93,7 +87,7 @@ void trk_ResetPendingMode() {
 }
 
 void trk_ResetActivityLinks() {
-  if (g_tap != nullptr) g_tap("trk_ResetActivityLinks");
+  g_notice("trk_ResetActivityLinks", nullptr, nullptr);
   trk_ResetPendingMode();
   pers_ActivityClearHook();
   g.linksOpen = 0;
@@ -104,7 +98,7 @@ void trk_CancelPendingMode() {
 }
 
 void trk_SendUnitCall(uint32_t unit, uint16_t systemId, uint32_t wacn, uint32_t flag) {
-  Tap("trk_SendUnitCall", unit, nullptr);
+  Entry("trk_SendUnitCall", unit, nullptr);
   if (!IsOpen(g.unitCallLink)) return;
   const Suid party = {unit, systemId, wacn};
   ActivityRequest record{};
@@ -132,7 +126,7 @@ void trk_ConvertDialText(uint32_t, const char* text, uint32_t count) {
 }
 
 uint32_t trk_DialDigitString(uint32_t context, const char* text) {
-  Tap("trk_DialDigitString", context, text != nullptr ? text : "");
+  Entry("trk_DialDigitString", context, text != nullptr ? text : "");
   const size_t length = text != nullptr ? std::strlen(text) : 0;
   // The record holds 34 codes: a longer number would be cut short and dial
   // a different party, so it is refused whole.
@@ -142,7 +136,7 @@ uint32_t trk_DialDigitString(uint32_t context, const char* text) {
 }
 
 uint32_t trk_DialUnitId(uint16_t channel, const char* text) {
-  Tap("trk_DialUnitId", channel, text != nullptr ? text : "");
+  Entry("trk_DialUnitId", channel, text != nullptr ? text : "");
   uint32_t unit = 0;
   const uint32_t parsed = cfg_ParseUnitIdText(channel, text != nullptr ? text : "", &unit, 0);
   switch (parsed) {
@@ -169,7 +163,8 @@ ActivityLinksView trk_ActivityLinksTestView() {
 
 void trk_ActivityLinksTestArmHook() { g.pendingLinkHook = trk_ResetPendingMode; }
 
-void trk_ActivityLinksTestTap(TrkLinksTap tap) { g_tap = tap; }
+TrkLinksNoticeFn trk_ActivityLinksNoticeOwn() { return NoticeOwn; }
+TrkLinksNoticeFn trk_ActivityLinksNoticeTestSet(TrkLinksNoticeFn fn) { return sys_HookSet(g_notice, fn, NoticeOwn); }
 
 void trk_ActivityLinksPowerUp() { g = kPowerUp; }
 void trk_ActivityLinksTestPowerUp() { trk_ActivityLinksPowerUp(); }

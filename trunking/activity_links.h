@@ -63,12 +63,17 @@ ActivityLinksView trk_ActivityLinksTestView();
 // Installs the pending-link hook as an open would, without the rows (tests
 // of the reset's callers: the reset clears it).
 void trk_ActivityLinksTestArmHook();
-// While set, the reset, the pending-mode setter and the two dialling
-// operations are told to tap as "trk_ResetActivityLinks", "trk_PendingMode
-// <kind>", "trk_DialUnitId <channel> <text>", "trk_DialDigitString
-// <context> <text>" and "trk_SendUnitCall <unit>" (null: none).
-using TrkLinksTap = void (*)(const char* call);
-void trk_ActivityLinksTestTap(TrkLinksTap tap);
+// A start-up hook told each run of the reset, the pending-mode setter, the
+// unit call and the two dialling operations, by name, number (null for the
+// reset) and text (null where the entry takes none): trk_ResetActivityLinks,
+// trk_PendingMode kind, trk_SendUnitCall unit, trk_DialUnitId channel text,
+// trk_DialDigitString context text. The own does nothing
+// (trk_ActivityLinksNoticeOwn); a test of a caller puts its own in through
+// trk_ActivityLinksNoticeTestSet (null: the own again), which returns the one
+// before.
+using TrkLinksNoticeFn = void (*)(const char* entry, const uint32_t* value, const char* text);
+TrkLinksNoticeFn trk_ActivityLinksNoticeOwn();
+TrkLinksNoticeFn trk_ActivityLinksNoticeTestSet(TrkLinksNoticeFn fn);
 // A new boot: nothing of the previous run kept (its timers and heap blocks
 // went with it: forgotten, never touched).
 void trk_ActivityLinksPowerUp();

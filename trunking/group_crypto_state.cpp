@@ -1,13 +1,14 @@
 #include "trunking/group_crypto_state.h"
 
-#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "calls/channel_selection.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "drivers/radio_inhibit.h"
 #include "keymgmt/kmm_key_refs.h"
@@ -95,19 +96,12 @@ struct State {
   uint32_t cpReports;
 };
 State g;
-TrkCryptoTap g_tap;
+void NoticeOwn(const char*, uint32_t, const uint32_t*) {}
+TrkCryptoNoticeFn g_notice = NoticeOwn;
 
-void Tap(const char* name, uint32_t a = 0xFFFFFFFF, uint32_t b = 0xFFFFFFFF, uint32_t c = 0xFFFFFFFF) {
-  if (g_tap == nullptr) return;
-  char text[80];
-  if (a == 0xFFFFFFFF) {
-    snprintf(text, sizeof text, "%s", name);
-  } else if (b == 0xFFFFFFFF) {
-    snprintf(text, sizeof text, "%s %u", name, a);
-  } else {
-    snprintf(text, sizeof text, "%s %u %u %u", name, a, b, c);
-  }
-  g_tap(text);
+// Every entry of another module starts here: the entry notice told.
+void Entry(const char* name, std::initializer_list<uint32_t> args = {}) {
+  g_notice(name, static_cast<uint32_t>(args.size()), args.begin());
 }
 
 uint32_t Field(uint32_t id, uint16_t record, uint32_t bits) { return cfg_Read(id, record, bits); }
@@ -365,12 +359,12 @@ void trk_LoadNetworkKeySelection(uint32_t primary, uint16_t network, KeySelectio
 }
 
 void trk_LoadGroupKeySelection(uint16_t groupRecord, uint32_t kind, uint16_t choice) {
-  Tap("trk_LoadGroupKeySelection", groupRecord, kind, choice);
+  Entry("trk_LoadGroupKeySelection", {groupRecord, kind, choice});
   LoadGroupKeySelection(groupRecord, kind, choice);
 }
 
 void trk_ApplySelectedGroup(uint16_t groupRecord) {
-  Tap("trk_ApplySelectedGroup", groupRecord);
+  Entry("trk_ApplySelectedGroup", {groupRecord});
   LoadGroupKeySelection(groupRecord, TRK_KEY_LOAD_GROUP_CHANGE, 0);
   // This one report carries name state 3.
   const uint8_t show = g.x.showKeyName;
@@ -444,7 +438,7 @@ uint16_t trk_GetAlternateKeyRef() {
 // The answer (8 bytes): byte 1, byte 0, u16 channel, byte (keyState != 0),
 // byte stickyChoice, u16 keyRef. A channel beyond the table loads nothing.
 void trk_AnswerChannelKeyQuery(uint16_t* channel) {
-  Tap("trk_AnswerChannelKeyQuery", *channel);
+  Entry("trk_AnswerChannelKeyQuery", {static_cast<uint32_t>(*channel)});
   KeySelection copy = g.main;
   if (cfg_IsValidChannelIndex(*channel, nullptr)) {
     const auto record = static_cast<uint16_t>(Field(kChannelGroup, *channel, 16));
@@ -486,7 +480,7 @@ uint32_t trk_GetSecureMode() { return g.main.mode; }
 uint8_t trk_GetSecureSwitch() { return g.main.secureSwitch; }
 
 void trk_SetUnitCallKeySelection(uint16_t key) {
-  Tap("trk_SetUnitCallKeySelection", key);
+  Entry("trk_SetUnitCallKeySelection", {static_cast<uint32_t>(key)});
   ResetMainForCall();
   if (key != 0) {
     g.main.mode = 2;
@@ -496,7 +490,7 @@ void trk_SetUnitCallKeySelection(uint16_t key) {
 }
 
 void trk_ClearKeySelection(uint8_t forceClear) {
-  Tap("trk_ClearKeySelection", forceClear);
+  Entry("trk_ClearKeySelection", {static_cast<uint32_t>(forceClear)});
   // The reset leaves mode 0, which also forces clear off P25 digital operation.
   ResetMainForCall();
   ReportCallSelection();
@@ -694,7 +688,7 @@ void trk_LoadCodeplugKey() {
 }
 
 void trk_NoteEmergencyStart(const EmergencyRecord*) {
-  Tap("trk_NoteEmergencyStart");
+  Entry("trk_NoteEmergencyStart");
   if (Field(kKeyEraseOnEmergency, 0, 1) == 0) return;
   EraseAllKeys();
   g.x.forcedClear = 1;
@@ -702,7 +696,7 @@ void trk_NoteEmergencyStart(const EmergencyRecord*) {
 }
 
 void trk_GroupOverrideApply() {
-  Tap("trk_GroupOverrideApply");
+  Entry("trk_GroupOverrideApply");
   const uint16_t network = trk_GetCurrentNetworkIndex();
   if (!cfg_HasRecord(kEmergencyForcedClear, network) || Field(kEmergencyForcedClear, network, 16) == 0) return;
   g.x.forcedClear = 1;
@@ -710,7 +704,7 @@ void trk_GroupOverrideApply() {
 }
 
 void trk_GroupOverrideRemove() {
-  Tap("trk_GroupOverrideRemove");
+  Entry("trk_GroupOverrideRemove");
   if (g.x.forcedClear == 0) return;
   g.x.forcedClear = 0;
   ReportAfterChange();
@@ -752,4 +746,5 @@ void trk_GroupCryptoTestSet(const KeySelection& main, const KeySelectionExtras& 
 
 void trk_GroupCryptoPowerUp() { g = State{}; }
 void trk_GroupCryptoTestReset() { trk_GroupCryptoPowerUp(); }
-void trk_GroupCryptoTestTap(TrkCryptoTap tap) { g_tap = tap; }
+TrkCryptoNoticeFn trk_GroupCryptoNoticeOwn() { return NoticeOwn; }
+TrkCryptoNoticeFn trk_GroupCryptoNoticeTestSet(TrkCryptoNoticeFn fn) { return sys_HookSet(g_notice, fn, NoticeOwn); }

@@ -213,10 +213,14 @@ void trk_GroupCryptoTestSet(const KeySelection& main, const KeySelectionExtras& 
 // went with it: forgotten, never touched).
 void trk_GroupCryptoPowerUp();
 void trk_GroupCryptoTestReset();
-// Test tap: sees the entries the selection, call and emergency modules call
-// ("name args": trk_LoadGroupKeySelection record kind choice,
-// trk_ApplySelectedGroup record, trk_SetUnitCallKeySelection key,
+// A start-up hook told each entry the selection, call and emergency modules
+// call, by its name and numbers (trk_LoadGroupKeySelection record kind
+// choice, trk_ApplySelectedGroup record, trk_SetUnitCallKeySelection key,
 // trk_ClearKeySelection forceClear, trk_NoteEmergencyStart,
-// trk_AnswerChannelKeyQuery channel).
-using TrkCryptoTap = void (*)(const char* call);
-void trk_GroupCryptoTestTap(TrkCryptoTap tap);
+// trk_AnswerChannelKeyQuery channel, trk_GroupOverrideApply,
+// trk_GroupOverrideRemove). The own does nothing (trk_GroupCryptoNoticeOwn);
+// a test of a caller puts its own in through trk_GroupCryptoNoticeTestSet
+// (null: the own again), which returns the one before.
+using TrkCryptoNoticeFn = void (*)(const char* entry, uint32_t argc, const uint32_t* args);
+TrkCryptoNoticeFn trk_GroupCryptoNoticeOwn();
+TrkCryptoNoticeFn trk_GroupCryptoNoticeTestSet(TrkCryptoNoticeFn fn);

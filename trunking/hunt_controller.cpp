@@ -8,6 +8,7 @@
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/node_id.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "core/sw_timer.h"
 #include "core/timer_start_count.h"
@@ -46,8 +47,10 @@ constexpr HuntControllerView kPowerUp = {TRK_CTL_STOPPED, kNone, kNone, {}, 0, 0
 HuntControllerView g = kPowerUp;
 SwTimer* g_retry;  // the stop completion's retry, created on first use
 SwStartCount g_retry_starts;
-TrkHuntInputTapFn g_input_tap;
-TrkHuntStateTapFn g_state_tap;
+void InputNoticeOwn(const char*, uint32_t, const uint32_t*) {}
+void StateNoticeOwn(uint32_t, uint32_t) {}
+TrkHuntInputNoticeFn g_input_notice = InputNoticeOwn;
+TrkHuntStateNoticeFn g_state_notice = StateNoticeOwn;
 
 // Which registration outcome acts in which state: A acts, - ignored, X an
 // outcome that crossed another request (logged, ignored).
@@ -71,16 +74,16 @@ void CheckState() {
   if (g.state > TRK_CTL_SPARE) SYS_FATAL(TRK_FATAL_HUNT_STATE, g.state);
 }
 
-// Every input starts here: the state checked, the test tap told.
+// Every input starts here: the state checked, the input notice told.
 void Input(const char* name, std::initializer_list<uint32_t> args = {}) {
   CheckState();
-  if (g_input_tap != nullptr) g_input_tap(name, static_cast<uint32_t>(args.size()), args.begin());
+  g_input_notice(name, static_cast<uint32_t>(args.size()), args.begin());
 }
 
 void SetState(uint32_t state) {
   const uint32_t previous = g.state;
   g.state = state;
-  if (previous != state && g_state_tap != nullptr) g_state_tap(previous, state);
+  if (previous != state) g_state_notice(previous, state);
 }
 
 bool In(std::initializer_list<uint32_t> states) {
@@ -522,8 +525,14 @@ uint32_t trk_HuntControlState() { return g.state; }
 
 HuntControllerView* trk_HuntTestEdit() { return &g; }
 
-void trk_HuntTestSetInputTap(TrkHuntInputTapFn tap) { g_input_tap = tap; }
-void trk_HuntSetStateTap(TrkHuntStateTapFn tap) { g_state_tap = tap; }
+TrkHuntInputNoticeFn trk_HuntInputNoticeOwn() { return InputNoticeOwn; }
+TrkHuntInputNoticeFn trk_HuntInputNoticeTestSet(TrkHuntInputNoticeFn fn) {
+  return sys_HookSet(g_input_notice, fn, InputNoticeOwn);
+}
+TrkHuntStateNoticeFn trk_HuntStateNoticeOwn() { return StateNoticeOwn; }
+TrkHuntStateNoticeFn trk_HuntStateNoticeTestSet(TrkHuntStateNoticeFn fn) {
+  return sys_HookSet(g_state_notice, fn, StateNoticeOwn);
+}
 void trk_HuntPowerUp() {
   g = kPowerUp;
   g_retry = nullptr;

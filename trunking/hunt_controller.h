@@ -137,16 +137,20 @@ struct HuntControllerView {
 };
 // The controller's record, edited in place.
 HuntControllerView* trk_HuntTestEdit();
-// Called with every input as it arrives, by its function name and up to
-// three numbers (null: none), so tests of the modules that feed the hunt see
-// what they told it.
-using TrkHuntInputTapFn = void (*)(const char* input, uint32_t argc, const uint32_t* args);
-void trk_HuntTestSetInputTap(TrkHuntInputTapFn tap);
-// Called with every state entered from another one (null: none; kept over
-// a power-up, like the other hooks of the simulator); its in-service line
+// Start-up hooks, each set to the controller's own, which does nothing
+// (trk_Hunt*NoticeOwn); the test kit and the simulator put theirs in through
+// the *TestSet (null: the own again), which returns the one before. Both are
+// kept over a power-up.
+// Told every input as it arrives, by its function name and up to three
+// numbers, so tests of the modules that feed the hunt see what they told it.
+using TrkHuntInputNoticeFn = void (*)(const char* input, uint32_t argc, const uint32_t* args);
+TrkHuntInputNoticeFn trk_HuntInputNoticeOwn();
+TrkHuntInputNoticeFn trk_HuntInputNoticeTestSet(TrkHuntInputNoticeFn fn);
+// Told every state entered from another one; the simulator's in-service line
 // uses it.
-using TrkHuntStateTapFn = void (*)(uint32_t previous, uint32_t state);
-void trk_HuntSetStateTap(TrkHuntStateTapFn tap);
+using TrkHuntStateNoticeFn = void (*)(uint32_t previous, uint32_t state);
+TrkHuntStateNoticeFn trk_HuntStateNoticeOwn();
+TrkHuntStateNoticeFn trk_HuntStateNoticeTestSet(TrkHuntStateNoticeFn fn);
 // A new boot: nothing of the previous run kept (its timers and heap blocks
 // went with it: forgotten, never touched).
 void trk_HuntPowerUp();

@@ -5,6 +5,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -59,8 +60,6 @@ struct State {
   InUse in_use;
   InUse wanted;
   uint32_t kind;  // the traffic kind of the last request
-  TrafficRequestTap tap;
-  TrafficControlTap control_tap;
 };
 State g;
 
@@ -189,14 +188,26 @@ void ControlPosted(void* args) {
 // Every release goes to the module, whose own rule decides by its address.
 bool AnyTarget(uint32_t) { return true; }
 
+// The own posts: each record copied into a deferred call to the CP task.
+void PostRequestOwn(const TrafficRequest* request) {
+  void* args = sys_PostCall(TASK_CP, RequestPosted, sizeof *request);
+  std::memcpy(args, request, sizeof *request);
+  sys_PostCommit(TASK_CP);
+}
+
+void PostControlOwn(const TrafficControl* control) {
+  void* args = sys_PostCall(TASK_CP, ControlPosted, sizeof *control);
+  std::memcpy(args, control, sizeof *control);
+  sys_PostCommit(TASK_CP);
+}
+
+constexpr TrafficClientPosts kPostsOwn = {PostRequestOwn, PostControlOwn};
+const TrafficClientPosts* g_posts = &kPostsOwn;
+
 }  // namespace
 
 void trk_ClientInit() {
-  const TrafficRequestTap tap = g.tap;
-  const TrafficControlTap control_tap = g.control_tap;
   g = State{};
-  g.tap = tap;
-  g.control_tap = control_tap;
   kern_MutexInit(&g.lock);
   g.lock_made = true;
   g.event_handle = trk_EventHandleAlloc();
@@ -232,25 +243,9 @@ void trk_UnregisterClient(uint8_t slot) {
   kern_MutexUnlock(&g.lock);
 }
 
-void trk_PostClientRequest(const TrafficRequest* request) {
-  if (g.tap != nullptr) {
-    g.tap(request);
-    return;
-  }
-  void* args = sys_PostCall(TASK_CP, RequestPosted, sizeof *request);
-  std::memcpy(args, request, sizeof *request);
-  sys_PostCommit(TASK_CP);
-}
+void trk_PostClientRequest(const TrafficRequest* request) { g_posts->request(request); }
 
-void trk_PostClientControl(const TrafficControl* control) {
-  if (g.control_tap != nullptr) {
-    g.control_tap(control);
-    return;
-  }
-  void* args = sys_PostCall(TASK_CP, ControlPosted, sizeof *control);
-  std::memcpy(args, control, sizeof *control);
-  sys_PostCommit(TASK_CP);
-}
+void trk_PostClientControl(const TrafficControl* control) { g_posts->control(control); }
 
 void trk_ClientRequest(const TrafficRequest& r) {
   if (!Valid(r.slot)) {
@@ -344,13 +339,10 @@ TrafficClientView trk_ClientView() {
   return v;
 }
 
-void trk_ClientRequestTap(TrafficRequestTap tap) { g.tap = tap; }
-void trk_ClientControlTap(TrafficControlTap tap) { g.control_tap = tap; }
+const TrafficClientPosts* trk_ClientPostsOwn() { return &kPostsOwn; }
 
-void trk_ClientTestReset() {
-  const TrafficRequestTap tap = g.tap;
-  const TrafficControlTap control_tap = g.control_tap;
-  g = State{};
-  g.tap = tap;
-  g.control_tap = control_tap;
+const TrafficClientPosts* trk_ClientPostsTestSet(const TrafficClientPosts* posts) {
+  return sys_HookSet(g_posts, posts, &kPostsOwn);
 }
+
+void trk_ClientTestReset() { g = State{}; }

@@ -120,11 +120,15 @@ struct TrafficClientView {
   uint8_t released;
 };
 TrafficClientView trk_ClientView();
-// A test sees the posted requests instead of the CP task (null: posted).
-using TrafficRequestTap = void (*)(const TrafficRequest* request);
-void trk_ClientRequestTap(TrafficRequestTap tap);
-// A test sees the posted control requests instead of the CP task (null:
-// posted); kept over trk_ClientInit and the test reset like the request tap.
-using TrafficControlTap = void (*)(const TrafficControl* control);
-void trk_ClientControlTap(TrafficControlTap tap);
+// The posts of trk_PostClientRequest and trk_PostClientControl, a start-up
+// hook: the module's own posts each record to the CP task
+// (trk_ClientPostsOwn); a test that plays the CP task puts its own in
+// through trk_ClientPostsTestSet (null: the own again), which returns the
+// one before. Kept over trk_ClientInit and the test reset.
+struct TrafficClientPosts {
+  void (*request)(const TrafficRequest* request);
+  void (*control)(const TrafficControl* control);
+};
+const TrafficClientPosts* trk_ClientPostsOwn();
+const TrafficClientPosts* trk_ClientPostsTestSet(const TrafficClientPosts* posts);
 void trk_ClientTestReset();

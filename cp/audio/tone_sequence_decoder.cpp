@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/fault_log.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "platform/hal/hal.h"
@@ -49,10 +50,12 @@ struct Decoder {
   SeqToneActivityFn activity;
   SeqTonePauseFn pause;
   uint8_t enabled = 1;
-  SeqToneSegmentTap tap;
 };
 
 Decoder g;
+
+void SegmentNoticeOwn(uint16_t, uint16_t) {}
+SeqToneSegmentNoticeFn g_segment_notice = SegmentNoticeOwn;
 
 Variant VariantOf(const SeqToneParams& s) {
   if (s.table_loaded != 0) return VARIANT_TABLE;
@@ -453,7 +456,7 @@ void cp_SeqToneCallbacksSet(SeqToneReporterFn reporter, SeqToneActivityFn activi
 }
 
 void cp_SeqToneSegment(uint16_t mask, uint16_t duration) {
-  if (g.tap != nullptr) g.tap(mask, duration);
+  g_segment_notice(mask, duration);
   int32_t d = duration;
   if (g.current == SEQ_TONE_SILENCE) {
     d += g.compensation;
@@ -524,7 +527,10 @@ void cp_SeqToneResultPost(const SeqToneResult* result) {
 
 SeqToneDecoderView cp_SeqToneDecoderView() { return {g.state, g.rec_state, g.count, g.current, g.gap, g.compensation}; }
 
-void cp_SeqToneSegmentTap(SeqToneSegmentTap tap) { g.tap = tap; }
+SeqToneSegmentNoticeFn cp_SeqToneSegmentNoticeOwn() { return SegmentNoticeOwn; }
+SeqToneSegmentNoticeFn cp_SeqToneSegmentNoticeTestSet(SeqToneSegmentNoticeFn fn) {
+  return sys_HookSet(g_segment_notice, fn, SegmentNoticeOwn);
+}
 
 // The heap is rebuilt with each machine power-up: the timers are dropped, not freed.
 void cp_SeqToneDecoderTestReset() { g = Decoder{}; }

@@ -88,7 +88,11 @@ struct SeqToneDecoderView {
   int32_t compensation;
 };
 SeqToneDecoderView cp_SeqToneDecoderView();
-// Sees every segment boundary handed to cp_SeqToneSegment.
-using SeqToneSegmentTap = void (*)(uint16_t mask, uint16_t duration);
-void cp_SeqToneSegmentTap(SeqToneSegmentTap tap);
+// Told every segment boundary handed to cp_SeqToneSegment, a start-up hook:
+// the own does nothing (cp_SeqToneSegmentNoticeOwn); a test puts its own in
+// through cp_SeqToneSegmentNoticeTestSet (null: the own again), which
+// returns the one before.
+using SeqToneSegmentNoticeFn = void (*)(uint16_t mask, uint16_t duration);
+SeqToneSegmentNoticeFn cp_SeqToneSegmentNoticeOwn();
+SeqToneSegmentNoticeFn cp_SeqToneSegmentNoticeTestSet(SeqToneSegmentNoticeFn fn);
 void cp_SeqToneDecoderTestReset();

@@ -1,7 +1,7 @@
 #include "cp/netscan/net_scan.h"
 
-#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/channel_selection.h"
@@ -11,6 +11,7 @@
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/random.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/time_base.h"
@@ -85,10 +86,12 @@ uint16_t g_cursor;
 uint8_t g_pass_restart = 1;
 uint8_t g_home_visited;
 CacheEntry g_cache[NETSCAN_CACHE_ENTRIES];
-NetScanTraceFn g_trace;
+void AskNoticeOwn(const char*, uint32_t, const uint32_t*) {}
+NetScanAskNoticeFn g_ask_notice = AskNoticeOwn;
 
-void Trace(const char* what) {
-  if (g_trace != nullptr) g_trace(what);
+// The ask notice told of an ask with its numbers.
+void Ask(const char* what, std::initializer_list<uint32_t> args = {}) {
+  g_ask_notice(what, static_cast<uint32_t>(args.size()), args.begin());
 }
 
 uint32_t ReadField(uint32_t id, uint16_t record) {
@@ -135,7 +138,7 @@ void PathOnCp(void* args) {
 }
 
 void PathRequest(uint8_t hold) {
-  Trace(hold != 0 ? "path 1" : "path 0");
+  Ask("path", {hold != 0 ? 1u : 0u});
   auto* a = static_cast<uint8_t*>(sys_PostCall(TASK_CP, PathOnCp, 1));
   *a = hold;
   sys_PostCommit(TASK_CP);
@@ -186,9 +189,7 @@ void MeasureRequest(uint16_t member) {
   m.prepareDsp = 0;
   m.configKind = 2;
   m.context = member;
-  char text[24];
-  snprintf(text, sizeof text, "measure %u", unsigned{member});
-  Trace(text);
+  Ask("measure", {member});
   void* a = sys_PostCall(TASK_CP, MeasureOnCp, sizeof m);
   memcpy(a, &m, sizeof m);
   sys_PostCommit(TASK_CP);
@@ -200,12 +201,9 @@ void MonitorSetOnCp(void* args) {
   cp_NetworkSelectionSet(&c);
 }
 
-void TraceConfig(const ScanRxConfig& c) {
-  char text[48];
-  snprintf(text, sizeof text, "monitor %u %u %u %u %u %u %u %u", unsigned{c.enabled}, unsigned{c.clear_check},
-           unsigned(c.rule), unsigned{c.decoder_check}, unsigned{c.carrier_hit}, unsigned{c.no_carrier_miss},
-           unsigned{c.keep_trunking_quiet}, unsigned{c.miss_delay_ms});
-  Trace(text);
+void AskConfig(const ScanRxConfig& c) {
+  Ask("monitor", {c.enabled, c.clear_check, static_cast<uint32_t>(c.rule), c.decoder_check, c.carrier_hit,
+                  c.no_carrier_miss, c.keep_trunking_quiet, c.miss_delay_ms});
 }
 
 // ---- Timers ---------------------------------------------------------------------
@@ -362,7 +360,7 @@ void SelectCurrent(bool from_sample) {
 
 void SampleStep() {
   if (g.state != NETSCAN_CURRENT || g_sample_timer == nullptr) return;
-  Trace("sample");
+  Ask("sample");
   if (SamplingAllowed()) {
     g.state = NETSCAN_ARBITER_WAIT;
     call_ArbiterRequest(&g_arbiter, NETSCAN_ARBITER_PRIORITY);
@@ -488,10 +486,10 @@ void VisitStart() {
   if (g.visit_selection != 0) {
     pers_NetScanLandAt(pers_SelectionEntryGet(), 0);
   } else {
-    Trace("listener set");
+    Ask("listener set");
     cp_ActivityListenerSet(Listener, 0);
     pers_NetScanMonitorSetPost(kVisitConfig);
-    Trace("arm");
+    Ask("arm");
     cp_ActivityMonitorArmPost();
   }
   g.visit_period = NETSCAN_VISIT_FIRST_MS;
@@ -517,7 +515,7 @@ void VisitClose() {
   g.visit_state = VISIT_CLOSING;
   if (!pers_NetScanTrunkedSide()) PathRequest(1);
   StopVisitTimer();
-  Trace("event 1805");
+  Ask("event 1805");
   sys_SendEvent(TASK_CP, NETSCAN_VISIT_END_EVENT, 0);
   pers_SelectionClose();
 }
@@ -531,9 +529,9 @@ void VisitEnd() {
   }
   g.visit_state = VISIT_NONE;
   pers_NetScanMonitorSetPost(kNoConfig);
-  Trace("listener clear");
+  Ask("listener clear");
   cp_ActivityListenerClear(Listener);
-  Trace("arm");
+  Ask("arm");
   cp_ActivityMonitorArmPost();
   if (g.state != NETSCAN_VISITING && g.state != NETSCAN_VISIT_STOPPING) return;
   g.state = NETSCAN_RETURNING;
@@ -1071,7 +1069,7 @@ void pers_NetScanVisitReportedSet(uint8_t on) { g.visit_reported = on; }
 void pers_NetScanVisitSelectionSet(uint8_t on) { g.visit_selection = on; }
 
 void pers_NetScanMonitorSetPost(const ScanRxConfig& config) {
-  TraceConfig(config);
+  AskConfig(config);
   void* a = sys_PostCall(TASK_CP, MonitorSetOnCp, sizeof config);
   memcpy(a, &config, sizeof config);
   sys_PostCommit(TASK_CP);
@@ -1093,7 +1091,10 @@ void pers_NetScanTestReset() {
 }
 
 NetScanState* pers_NetScanTestState() { return &g; }
-void pers_NetScanTraceTap(NetScanTraceFn fn) { g_trace = fn; }
+NetScanAskNoticeFn pers_NetScanAskNoticeOwn() { return AskNoticeOwn; }
+NetScanAskNoticeFn pers_NetScanAskNoticeTestSet(NetScanAskNoticeFn fn) {
+  return sys_HookSet(g_ask_notice, fn, AskNoticeOwn);
+}
 bool pers_NetScanSampleTimerExists() { return g_sample_timer != nullptr; }
 bool pers_NetScanVisitTimerExists() { return g_visit_timer != nullptr; }
 void pers_NetScanTestSelectCurrent() { SelectCurrent(false); }

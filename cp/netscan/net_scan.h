@@ -155,15 +155,21 @@ void pers_NetScanVisitSelectionSet(uint8_t on);
 // Posted from the PERS task to run cp_NetworkSelectionSet on the CP task.
 void pers_NetScanMonitorSetPost(const ScanRxConfig& config);
 
+// A start-up hook told what the scan asks of the CP task as it posts it, by
+// name and numbers ("path" hold, "measure" entry, "listener set", "monitor"
+// and the 8 settings, "arm", "listener clear", "event 1805"), and each
+// sample step that runs in state 2 ("sample"). The own does nothing
+// (pers_NetScanAskNoticeOwn); a test puts its own in through
+// pers_NetScanAskNoticeTestSet (null: the own again), which returns the one
+// before.
+using NetScanAskNoticeFn = void (*)(const char* what, uint32_t argc, const uint32_t* args);
+NetScanAskNoticeFn pers_NetScanAskNoticeOwn();
+NetScanAskNoticeFn pers_NetScanAskNoticeTestSet(NetScanAskNoticeFn fn);
+
 // For tests: a fresh scan (timers deleted, visit state 5), a state set as
-// it stands, the scan's own steps by name, and a trace of what it asks of
-// the CP task ("path 1", "measure <entry>", "listener set", "monitor <8
-// settings>", "arm", "listener clear", "event 1805") as it posts it, and
-// each sample step that runs in state 2 ("sample").
+// it stands, the scan's own steps by name.
 void pers_NetScanTestReset();
 NetScanState* pers_NetScanTestState();
-using NetScanTraceFn = void (*)(const char* what);
-void pers_NetScanTraceTap(NetScanTraceFn fn);
 bool pers_NetScanSampleTimerExists();
 bool pers_NetScanVisitTimerExists();
 void pers_NetScanTestSelectCurrent();

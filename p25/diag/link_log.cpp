@@ -8,6 +8,7 @@
 #include "core/console_reply.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "core/time_base.h"
 #include "cp/core/shared_state.h"
@@ -59,8 +60,10 @@ State Defaults() {
 
 State g = Defaults();
 
-P25LinkLogTap g_tap;
-bool g_tap_on = false;
+void LineNoticeOwn(const char*, va_list) {}
+void BlockNoticeOwn(uint16_t) {}
+constexpr P25LinkLogNotices kNoticesOwn = {LineNoticeOwn, BlockNoticeOwn};
+const P25LinkLogNotices* g_notices = &kNoticesOwn;
 
 // Block dumps by block type: name, switch, bytes shown.
 struct BlockForm {
@@ -153,11 +156,13 @@ struct Line {
   }
 };
 
-void Tap(const char* body) {
-  if (!g_tap_on) return;
-  char* slot = g_tap.lines[g_tap.line_count % P25_LOG_TAP_LINES];
-  std::snprintf(slot, P25_LOG_LINE_MAX, "%s", body);
-  g_tap.line_count++;
+// The line notice told of a line asked for, printed or not.
+void Notice(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Notice(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  g_notices->line(format, args);
+  va_end(args);
 }
 
 uint32_t Now() { return static_cast<uint32_t>(sys_NowMs()); }
@@ -175,17 +180,19 @@ void Print(const char* body, bool frame) {
   cctm_PrintText(P25_LOG_CONSOLE_ID, l.text);
 }
 
-// Formats one text line when it prints or the tap wants it.
+// One text line: the line notice told, the line formatted when it prints.
 void Text(bool print, bool frame, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void Text(bool print, bool frame, const char* format, ...) {
-  if (!print && !g_tap_on) return;
-  char body[P25_LOG_LINE_MAX];
   va_list args;
+  va_start(args, format);
+  g_notices->line(format, args);
+  va_end(args);
+  if (!print) return;
+  char body[P25_LOG_LINE_MAX];
   va_start(args, format);
   (void)std::vsnprintf(body, sizeof body, format, args);
   va_end(args);
-  Tap(body);
-  if (print) Print(body, frame);
+  Print(body, frame);
 }
 
 uint16_t SignalStrength() {
@@ -341,7 +348,7 @@ void p25_LinkLogShowIdentifiers(uint32_t command_id) {
 void p25_LinkLogBlock(uint16_t block_type, const uint8_t* block) {
   if (block_type >= kBlockTypes || block == nullptr) return;
   g.last_duid = kNoDuid;  // traffic between two terminators: the next one prints again
-  if (g_tap_on) g_tap.blocks[g_tap.block_count++ % P25_LOG_TAP_LINES] = block_type;
+  g_notices->block(block_type);
   const BlockForm& f = kBlocks[block_type];
   bool on = On(f.filter);
   if (block_type == 7) {
@@ -364,7 +371,7 @@ void p25_LogSimTerm() {
   if (on) g.last_duid = kDuidSimpleTerminator;
   if (on && g.mode == 4) {
     // No link control came with it: a terminator record of nine zero bytes.
-    Tap("STRM");
+    Notice("STRM");
     Record(3, nullptr, kBlocks[3].bytes, nullptr);
     return;
   }
@@ -475,7 +482,6 @@ void p25_LogPacketTake(uint32_t type, uint32_t llid, uint32_t sap, uint32_t bloc
 
 void p25_LogPacketQueue(uint32_t sap, const uint8_t* data, uint32_t count) {
   const bool on = g.mode == 9;
-  if (!on && !g_tap_on) return;
   Text(on, false, "LLC SapId(%u) fifoSize(%u)", static_cast<unsigned>(sap), static_cast<unsigned>(count));
   uint32_t lines = count / kQueueLineBytes + 1;
   if (lines > kQueueLines) lines = kQueueLines;
@@ -554,17 +560,8 @@ void p25_LinkReportToSerial(uint32_t kind, const P25LinkReport* report) {
 
 /// Test support ///
 
-P25LinkLogTap* p25_LinkLogTap() { return &g_tap; }
-void p25_LinkLogTapReset() {
-  g_tap = P25LinkLogTap{};
-  g_tap_on = true;
-  g.mode = 0;
-}
-uint32_t p25_LinkLogTapCount(const char* text) {
-  const uint32_t kept = g_tap.line_count < P25_LOG_TAP_LINES ? g_tap.line_count : P25_LOG_TAP_LINES;
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < kept; ++i)
-    if (std::strcmp(g_tap.lines[i], text) == 0) n++;
-  return n;
+const P25LinkLogNotices* p25_LinkLogNoticesOwn() { return &kNoticesOwn; }
+const P25LinkLogNotices* p25_LinkLogNoticesTestSet(const P25LinkLogNotices* notices) {
+  return sys_HookSet(g_notices, notices, &kNoticesOwn);
 }
 void p25_LinkLogTestSetMode(uint32_t mode) { g.mode = mode; }

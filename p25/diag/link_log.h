@@ -31,6 +31,7 @@
 // CP task only.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 constexpr uint32_t P25_LOG_CONSOLE_ID = 202;
@@ -189,20 +190,17 @@ struct P25LinkReport {
 constexpr uint32_t P25_LINK_RECORD_DATA_VALUES = 13;
 void p25_LinkReportToSerial(uint32_t kind, const P25LinkReport* report);
 
-// Test support: the tap keeps the text line (without prefix) of every
-// producer call while enabled, printed or not, so a module's tests can see
-// what it asked the log for.
-constexpr uint32_t P25_LOG_TAP_LINES = 64;
-struct P25LinkLogTap {
-  char lines[P25_LOG_TAP_LINES][P25_LOG_LINE_MAX];
-  uint32_t line_count;  // all lines given; the last P25_LOG_TAP_LINES are kept
-  uint16_t blocks[P25_LOG_TAP_LINES];
-  uint32_t block_count;
+// The producers' notices, a start-up hook: every text line a producer asks
+// for, printed or not (its format and arguments, unformatted), and every
+// block given to p25_LinkLogBlock. The own does nothing
+// (p25_LinkLogNoticesOwn); a module's tests see what it asked the log for by
+// putting their own in through p25_LinkLogNoticesTestSet (null: the own
+// again), which returns the one before.
+struct P25LinkLogNotices {
+  void (*line)(const char* format, va_list args);
+  void (*block)(uint16_t block_type);
 };
-P25LinkLogTap* p25_LinkLogTap();
-// Clears the tap, turns it on and sets mode 0.
-void p25_LinkLogTapReset();
-// How many kept lines equal text exactly.
-uint32_t p25_LinkLogTapCount(const char* text);
+const P25LinkLogNotices* p25_LinkLogNoticesOwn();
+const P25LinkLogNotices* p25_LinkLogNoticesTestSet(const P25LinkLogNotices* notices);
 // Sets the mode alone (no request side effects).
 void p25_LinkLogTestSetMode(uint32_t mode);

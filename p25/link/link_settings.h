@@ -88,7 +88,7 @@ struct P25TxState {
   uint16_t packet_blocks;  // blocks still to send
   uint16_t packet_next;    // offset of the next block in packet_data
   P25NextFrameFn next_frame;
-  P25TxTapFn taps[P25_TX_TAPS];
+  P25TxTapFn tx_taps[P25_TX_TAPS];  // the serial command protocol's, by frame type
 };
 
 // The one record; the sequencer reads and writes it directly.

@@ -38,6 +38,11 @@ constexpr uint32_t kConfirmedBlockBytes = 18;
 constexpr uint32_t kUnconfirmedBlockBytes = 12;
 enum : uint32_t { kStopFailure = 0, kStopNormal = 1, kStopCancelled = 2, kStopBusy = 3 };
 
+// The transmit tap slot of a frame type (HDU, LDU1, LDU2, TSBK), -1 for the others.
+int FrameSlot(uint16_t type) {
+  return type == kHdu ? 0 : type == kLdu1 ? 1 : type == kLdu2 ? 2 : type == kTsbk ? 3 : -1;
+}
+
 struct Sequencer {
   uint32_t hs_state;
   uint32_t stop_reason;
@@ -893,8 +898,8 @@ bool SendBlock(uint16_t type, const uint8_t* bytes, uint32_t length) {
   }
   P25FrameNote note{1, S()->TxNac, T()->duid, static_cast<uint8_t>(length), bytes};
   p25_LinkReportWithRecord(P25_UP_FRAME_NOTE, &note);
-  const int tap = type == kHdu ? 0 : type == kLdu1 ? 1 : type == kLdu2 ? 2 : type == kTsbk ? 3 : -1;
-  if (tap >= 0 && T()->taps[tap] != nullptr) T()->taps[tap](bytes, length);
+  const int slot = FrameSlot(type);
+  if (slot >= 0 && T()->tx_taps[slot] != nullptr) T()->tx_taps[slot](bytes, length);
   StartBlockTimer();
   return true;
 }
@@ -931,17 +936,17 @@ uint32_t p25_TxHandshakeState() { return g_q.hs_state; }
 /// Taps ///
 
 uint32_t p25_TxTapSet(uint16_t type, P25TxTapFn fn) {
-  const int tap = type == kHdu ? 0 : type == kLdu1 ? 1 : type == kLdu2 ? 2 : type == kTsbk ? 3 : -1;
-  if (tap < 0) return 0;
-  P25TxTapFn& cell = T()->taps[tap];
+  const int slot = FrameSlot(type);
+  if (slot < 0) return 0;
+  P25TxTapFn& cell = T()->tx_taps[slot];
   if (cell != nullptr && cell != fn) return 0;
   cell = fn;
   return 1;
 }
 
 void p25_TxTapClear(uint16_t type) {
-  const int tap = type == kHdu ? 0 : type == kLdu1 ? 1 : type == kLdu2 ? 2 : type == kTsbk ? 3 : -1;
-  if (tap >= 0) T()->taps[tap] = nullptr;
+  const int slot = FrameSlot(type);
+  if (slot >= 0) T()->tx_taps[slot] = nullptr;
 }
 
 /// DSP messages ///

@@ -20,6 +20,7 @@
 #include "tests/calls/trunking_client_kit.h"
 #include "tests/doubles/calls/data_bearer_tap.h"
 #include "tests/doubles/trunking/isp_queue_taps.h"
+#include "tests/doubles/trunking/traffic_client_taps.h"
 #include "tests/trunking/unit_event_kit.h"
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"

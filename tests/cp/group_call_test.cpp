@@ -27,6 +27,7 @@
 #include "tests/doubles/calls/call_features_tap.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/doubles/trunking/isp_queue_taps.h"
+#include "tests/doubles/trunking/traffic_client_taps.h"
 #include "tests/trunking/registration_kit.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/site_events.h"

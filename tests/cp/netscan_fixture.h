@@ -22,6 +22,7 @@
 #include "cp/scan/channel_sweep.h"
 #include "tests/cp/sample_script.h"
 #include "tests/cp/network_fixture.h"
+#include "tests/doubles/cp/net_scan_ask_tap.h"
 #include "tests/doubles/cp/net_scan_select_tap.h"
 #include "tests/doubles/pers/pers_post_tap.h"
 #include "trunking/site_events.h"

@@ -21,6 +21,7 @@
 #include "pers/pers_cp_services.h"
 #include "tests/cp/cp_audio_fixture.h"
 #include "tests/doubles/cp/conv_start_tap.h"
+#include "tests/doubles/cp/seq_tone_segment_tap.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 
 class SeqToneFixture : public CpAudioTest {

@@ -6,6 +6,7 @@
 // neither grows them without bound nor pays for more.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -27,6 +28,20 @@ template <class Record>
 inline void tk_CallRecord(Record& record, const std::string& call) {
   tk_CallKeep(record.calls, call);
   if (record.log != nullptr) tk_CallKeep(*record.log, call);
+}
+
+// A call text from a name and its numbers: "name 1 2".
+inline std::string tk_CallText(const char* name, uint32_t argc, const uint32_t* args) {
+  std::string text = name;
+  for (uint32_t i = 0; i < argc; ++i) text += " " + std::to_string(args[i]);
+  return text;
+}
+
+// A notice hook's function (name and numbers) that hands *tap the call
+// text; *tap is set while the hook is in.
+template <void (**tap)(const char* call)>
+void tk_CallTextNotice(const char* name, uint32_t argc, const uint32_t* args) {
+  (*tap)(tk_CallText(name, argc, args).c_str());
 }
 
 // A message as a recorder writes it: its id, "0x1C13".

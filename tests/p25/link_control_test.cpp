@@ -31,6 +31,7 @@
 #include "tests/core/boot_resets.h"
 #include "tests/cp/cp_audio_fixture.h"
 #include "tests/doubles/cp/conv_start_tap.h"
+#include "tests/doubles/p25/link_log_tap.h"
 #include "tests/doubles/p25/tx_session_tap.h"
 #include "tests/p25/quiet_rf.h"
 #include "trunking/trk_admission.h"

@@ -32,6 +32,7 @@
 #include "serial_cmd/scp_session.h"
 #include "tests/core/boot_resets.h"
 #include "tests/cp/cp_audio_fixture.h"
+#include "tests/doubles/p25/link_log_tap.h"
 #include "tests/doubles/p25/tx_session_tap.h"
 
 namespace pdt {

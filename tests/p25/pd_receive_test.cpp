@@ -3,6 +3,7 @@
 // handed to the link and the deliveries at the endpoints are checked.
 #include <string>
 
+#include "tests/doubles/p25/link_log_tap.h"
 #include "tests/p25/pd_fixture.h"
 #include "tests/serial_cmd/scp_taps.h"
 #include "serial_cmd/scp_reports_test_hooks.h"

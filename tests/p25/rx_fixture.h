@@ -29,6 +29,7 @@
 #include "platform/testkit/p25_frames.h"
 #include "serial_cmd/scp_alt_session.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/p25/link_log_tap.h"
 #include "tests/doubles/p25/tx_session_tap.h"
 #include "tests/p25/cp_task_access.h"
 #include "tests/trunking/hunt_tap.h"

@@ -9,6 +9,7 @@
 #include "cp/network/activity_monitor.h"
 #include "p25/link/channel_access.h"
 #include "radio_hw/rx_mute_arbiter.h"
+#include "tests/doubles/p25/link_log_tap.h"
 #include "tests/p25/rx_fixture.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_hunt_state.h"

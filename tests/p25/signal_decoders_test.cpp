@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/crc.h"
+#include "tests/doubles/p25/link_log_tap.h"
 #include "tests/p25/rx_fixture.h"
 
 namespace {

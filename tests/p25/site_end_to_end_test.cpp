@@ -17,6 +17,7 @@
 #include "platform/board/p25_tsbk.h"
 #include "platform/testkit/p25_frames.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/p25/link_log_tap.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/doubles/trunking/learn_tap.h"
 #include "tests/p25/alternate_fixture.h"

@@ -13,6 +13,7 @@
 #include "packet_data/accessory/acc_tsbk_relay.h"
 #include "packet_data/accessory/acc_units.h"
 #include "tests/doubles/trunking/isp_queue_taps.h"
+#include "tests/doubles/trunking/traffic_client_taps.h"
 #include "tests/packet_data/acc_fixture.h"
 #include "trunking/isp_queue.h"
 #include "trunking/registration_machine.h"

@@ -18,6 +18,7 @@
 #include "core/node_id.h"
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/emergency_mode.h"
+#include "tests/doubles/trunking/crypto_entry_tap.h"
 #include "tests/pers/emergency_flag_fixture.h"
 #include "trunking/group_crypto_state.h"
 #include "trunking/selected_group.h"

@@ -35,6 +35,7 @@
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/doubles/trunking/call_mark_tap.h"
 #include "tests/doubles/trunking/isp_queue_taps.h"
+#include "tests/doubles/trunking/traffic_client_taps.h"
 #include "tests/trunking/crypto_tap.h"
 #include "tests/trunking/registration_kit.h"
 #include "trunking/isp_queue.h"

@@ -23,6 +23,7 @@
 #include "pers/trunked/unit_call.h"
 #include "radio_hw/upcalls.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
+#include "tests/doubles/trunking/activity_links_tap.h"
 #include "tests/trunking/registered_radio_fixture.h"
 #include "trunking/activity_links.h"
 #include "trunking/selected_group.h"

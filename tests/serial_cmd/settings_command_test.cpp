@@ -15,6 +15,7 @@
 #include "serial_cmd/settings_command.h"
 #include "storage/codeplug_db.h"
 #include "storage/codeplug_writer.h"
+#include "tests/doubles/trunking/activity_links_tap.h"
 #include "tests/serial_cmd/scp_fixture.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"

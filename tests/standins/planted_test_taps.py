@@ -2,10 +2,12 @@
 """The test tap check on planted trees: each kind of tap planted in a
 firmware folder is named by its file and line; the same code under tests/,
 platform/testkit/ or fuzz/, a module's own test header and resets, the
-features whose names hold Recorder pass; a tap-shaped name in a module cleared
-of taps is named (the start-up hook form passes there), one elsewhere counted; a file an old allow-list names
-still fails (the check keeps none). With a compiler at hand, a planted program is read
-with nm: a Fake symbol and a symbol of a test-only library are named.
+features whose names hold Recorder pass; a tap-shaped name in a module
+cleared of taps is named (the start-up hook form and the transmit
+sequencer's frame taps pass there), one elsewhere counted; a file an old
+allow-list names still fails (the check keeps none). With a compiler at
+hand, a planted program is read with nm: a Fake symbol and a symbol of a
+test-only library are named.
 
   planted_test_taps.py <test_taps.py> [CC NM]
 """
@@ -42,6 +44,10 @@ CLEAN = {
     # Taps left outside the cleared modules are counted; the multi-tap entry is a feature.
     "trunking/isp.cpp": "namespace {\nvoid (*g_tap)(int);\n}\n",
     "ui/entry/editor.cpp": "void ui_MultiTapNext() {}\n",
+    # The transmit sequencer's frame taps are a feature of a cleared module.
+    "p25/link/tx_sequencer.cpp": ("using P25TxTapFn = void (*)(int);\nP25TxTapFn tx_taps[4];\n"
+                                  "void p25_TxTapSet(int type, P25TxTapFn fn) { tx_taps[type] = fn; }\n"
+                                  "void p25_TxTapClear(int type) { tx_taps[type] = nullptr; }\n"),
 }
 
 
@@ -62,6 +68,9 @@ CASES = [
              "void call_SessionCpTap(CallCpTap tap);\n"), 1,
      ["calls/session_machine.h:3: tap CallCpTap", "calls/session_machine.h:4: tap call_SessionCpTap",
       "calls/session_machine.h:4: tap tap"]),
+    ("a tap beside the transmit sequencer's frame taps",
+     planted("p25/link/tx_sequencer.cpp", "void p25_TxTapSet(int type) {}\nvoid p25_TxTapSpy(int type) {}\n"), 1,
+     ["p25/link/tx_sequencer.cpp:2: tap p25_TxTapSpy in a module cleared of taps", "1 failures"]),
     ("a hold flag set by a test tap",
      planted("ui/framework/screen_items.cpp", "bool g_hold;\nvoid ui_ScreenItemsTestTap(bool hold) { g_hold = hold; }\n"),
      1, ["ui/framework/screen_items.cpp:2: tap ui_ScreenItemsTestTap"]),

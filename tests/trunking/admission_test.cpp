@@ -13,6 +13,7 @@
 
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/cp/channel_check_fixture.h"
+#include "tests/doubles/trunking/crypto_entry_tap.h"
 #include "tests/trunking/site_kit.h"
 #include "keymgmt/kmm_keys_test.h"
 #include "platform/board/factory_image.h"

@@ -25,6 +25,7 @@
 #include "radio_hw/event_listeners.h"
 #include "storage/factory_codeplug.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
+#include "tests/doubles/trunking/hunt_taps.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "tests/doubles/location/transport_taps.h"
+#include "tests/doubles/trunking/activity_links_tap.h"
+#include "tests/doubles/trunking/hunt_taps.h"
 #include "trunking/unit_services_send.h"
 
 #include <string>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/doubles/call_record.h"
+#include "tests/doubles/trunking/crypto_entry_tap.h"
 #include "trunking/group_crypto_state.h"
 
 struct CryptoTapRecord {

@@ -18,6 +18,7 @@
 #include "radio_hw/iotxrx_band_test_hooks.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/trunking/hunt_taps.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/trunking/table_kit.h"
 #include "trunking/hunt_controller.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/doubles/trunking/hunt_taps.h"
 #include "trunking/hunt_controller.h"
 
 namespace hunt_tap {

@@ -13,6 +13,7 @@
 #include "pers/pers_cp_services.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
+#include "tests/doubles/trunking/hunt_taps.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/trunking/table_kit.h"
 #include "trunking/entry_tuning.h"

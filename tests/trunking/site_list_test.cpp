@@ -16,6 +16,7 @@
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
+#include "tests/doubles/trunking/hunt_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/trunking/roaming_kit.h"

@@ -16,6 +16,7 @@
 #include "cp/channel/phys_channel.h"
 #include "cp/core/shared_state.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/doubles/trunking/hunt_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/trunking/table_kit.h"
 #include "trunking/channel_table.h"

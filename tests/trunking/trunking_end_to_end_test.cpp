@@ -31,6 +31,7 @@
 #include "storage/flash_fs.h"
 #include "storage/nv_store.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
+#include "tests/doubles/trunking/hunt_taps.h"
 #include "tests/serial_cmd/scp_taps.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/trunking/qos_log_kit.h"
