@@ -31,6 +31,7 @@
 #include "tests/doubles/pers/pers_post_tap.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/doubles/pers/sys_message_tap.h"
+#include "tests/doubles/ui/list_slots_tap.h"
 #include "tests/pers/sup_entry_log.h"
 #include "serial_cmd/scp_commands.h"
 #include "serial_cmd/scp_session.h"
@@ -41,7 +42,6 @@
 #include "tests/serial_cmd/scp_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_pers_services.h"
-#include "ui/lists/list_slots.h"
 #include "ui/lists/zone_lists.h"
 
 class HubTest : public tk::MachineTest {
