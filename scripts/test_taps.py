@@ -75,7 +75,11 @@ TAP_FREE = ("calls/arbiter/", "calls/session_machine.", "ui/framework/screen_ite
             "pers/status/sample_queue.", "trunking/channel_table.", "trunking/traffic_hold.", "trunking/traffic_keys.",
             "trunking/trk_channel_context.", "trunking/regroup.", "radio_hw/dsp_incoming",
             "radio_hw/iotxrx_rxtx.", "radio_hw/tone_test.", "radio_hw/tone_test_test_hooks.",
-            "prog/prog_commands.", "keymgmt/kmm_inhibit.", "device_api/api_service.")
+            "prog/prog_commands.", "keymgmt/kmm_inhibit.", "device_api/api_service.",
+            "calls/emergency/emergency_machine.", "calls/emergency/emergency_cycle.",
+            "calls/emergency/message_relays.", "calls/channel_selection.", "calls/slots/alert_service.",
+            "calls/slots/slot_jobs.", "ui/status_bar/status_bar", "ui/home/home_content", "ui/dialogs/popups",
+            "ui/dialogs/call_result_dialogs.", "ui/lists/list_slots.")
 IDENTIFIER = re.compile(r"\b[A-Za-z_]\w*\b")
 NAME_WORDS = re.compile(r"[A-Z]?[a-z0-9]+|[A-Z]+(?![a-z])")
 TAP_WORDS = {"tap", "taps", "tapped"}
