@@ -30,10 +30,6 @@ struct Features {
   CallFeaturesView v;
   SwTimer* changeTimer;
   SwStartCount changeStarts;
-  // Tests only.
-  bool hold;
-  CallFeatureDoneFn held;
-  FeatureDoneFn heldTrunked;
 };
 
 void NoticeOwn(const char*, uint32_t, uint32_t, uint32_t, uint32_t) {}
@@ -89,6 +85,12 @@ void CompleteTrunked(void* args) {
   if (done != nullptr) done();
 }
 
+// The deliveries of the CP task's completions to the PERS task.
+void DeliverOwn(CallFeatureDoneFn done) { sys_PostValue(TASK_PERS, Complete, Completion{done, 0}); }
+void DeliverTrunkedOwn(FeatureDoneFn done) { sys_PostValue(TASK_PERS, CompleteTrunked, done); }
+constexpr CallFeaturesDeliveries kDeliveriesOwn{DeliverOwn, DeliverTrunkedOwn};
+const CallFeaturesDeliveries* g_deliveries = &kDeliveriesOwn;
+
 // ---- The machine, on the CP task ----------------------------------------------------
 
 void Took() {
@@ -97,13 +99,7 @@ void Took() {
 }
 
 // The CP task took the request: its completion (0) goes to the PERS task.
-void Answer(CallFeatureDoneFn done) {
-  if (g.hold) {
-    g.held = done;
-    return;
-  }
-  sys_PostValue(TASK_PERS, Complete, Completion{done, 0});
-}
+void Answer(CallFeatureDoneFn done) { g_deliveries->done(done); }
 
 void CpCallRequest(void* args) {
   g.v.call = sys_ValueOf<CallFeatureCallRequest>(args);
@@ -131,11 +127,7 @@ void CpTrunkedRequest(void* args) {
   g.v.trunkedGroup = r.group;
   g.v.trunkedFirst = r.first;
   Took();
-  if (g.hold) {
-    g.heldTrunked = r.done;
-    return;
-  }
-  sys_PostValue(TASK_PERS, CompleteTrunked, r.done);
+  g_deliveries->trunked(r.done);
 }
 
 void CpEvent(void* args) {
@@ -332,7 +324,10 @@ CallFeaturesView call_FeaturesTestView() {
   return v;
 }
 
-void call_FeaturesTestPowerUp() { g = Initial(); }
+void call_FeaturesTestPowerUp() {
+  g = Initial();
+  g_deliveries = &kDeliveriesOwn;
+}
 
 void call_FeaturesTestReset() {
   ChangeStop();
@@ -340,6 +335,7 @@ void call_FeaturesTestReset() {
   SwTimer* const timer = g.changeTimer;
   g = Initial();
   g_notice = NoticeOwn;
+  g_deliveries = &kDeliveriesOwn;
   g.changeStarts = starts;
   g.changeTimer = timer;
 }
@@ -349,16 +345,11 @@ CallFeaturesNoticeFn call_FeaturesNoticeOwn() { return NoticeOwn; }
 CallFeaturesNoticeFn call_FeaturesNoticeTestSet(CallFeaturesNoticeFn notice) {
   return sys_HookSet(g_notice, notice, NoticeOwn);
 }
-void call_FeaturesTestHoldCompletions(bool hold) { g.hold = hold; }
-bool call_FeaturesTestHolding() { return g.held != nullptr || g.heldTrunked != nullptr; }
 
-void call_FeaturesTestComplete(uint32_t value) {
-  const CallFeatureDoneFn held = g.held;
-  const FeatureDoneFn heldTrunked = g.heldTrunked;
-  g.held = nullptr;
-  g.heldTrunked = nullptr;
-  if (held != nullptr) held(value);
-  if (heldTrunked != nullptr) heldTrunked();
+const CallFeaturesDeliveries* call_FeaturesDeliveriesOwn() { return &kDeliveriesOwn; }
+
+const CallFeaturesDeliveries* call_FeaturesDeliveriesTestSet(const CallFeaturesDeliveries* deliveries) {
+  return sys_HookSet(g_deliveries, deliveries, &kDeliveriesOwn);
 }
 
 void call_FeaturesTestChangeExpiry() {

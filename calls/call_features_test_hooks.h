@@ -33,7 +33,7 @@ struct CallFeaturesView {
   uint32_t reports;
 };
 CallFeaturesView call_FeaturesTestView();
-// Back to the power-up state; the own notice is back and the hold ends.
+// Back to the power-up state; the own notice and deliveries are back.
 void call_FeaturesTestReset();
 // A new boot of the test kit's machine: the change timer lived in the earlier
 // heap and is forgotten with the rest.
@@ -54,13 +54,17 @@ void call_FeaturesTestPowerUp();
 using CallFeaturesNoticeFn = void (*)(const char* call, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 CallFeaturesNoticeFn call_FeaturesNoticeOwn();
 CallFeaturesNoticeFn call_FeaturesNoticeTestSet(CallFeaturesNoticeFn notice);
-// While set, the CP task takes a request but keeps its completion for
-// call_FeaturesTestComplete (a CP task slow to answer).
-void call_FeaturesTestHoldCompletions(bool hold);
-bool call_FeaturesTestHolding();  // a completion is kept
-// Runs the kept completion now with the value, as its posted delivery
-// would (PERS task; the trunked request's done has none).
-void call_FeaturesTestComplete(uint32_t value);
+// The deliveries of the CP task's completions (a request taken: done with
+// 0; the trunked request's done) to the PERS task. At start-up the
+// module's own, which post them; a test that plays a CP task slow to answer
+// puts its own in (null, the test reset or power-up: the own again); the
+// one before is returned.
+struct CallFeaturesDeliveries {
+  void (*done)(CallFeatureDoneFn done);
+  void (*trunked)(FeatureDoneFn done);
+};
+const CallFeaturesDeliveries* call_FeaturesDeliveriesOwn();
+const CallFeaturesDeliveries* call_FeaturesDeliveriesTestSet(const CallFeaturesDeliveries* deliveries);
 // Runs the change timer's expiry now, as posted with the current count.
 void call_FeaturesTestChangeExpiry();
 // Runs a change timer expiry posted with the count before the last start or stop.

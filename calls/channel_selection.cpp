@@ -19,6 +19,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/node_id.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/netscan/net_scan.h"
@@ -88,7 +89,8 @@ CallScanNote ScanNoteInitial() {
   return n;
 }
 CallScanNote g_scan = ScanNoteInitial();
-CallSelectionSendTap g_tap = nullptr;
+void SendNoticeOwn(uint32_t, const TaskMessage*) {}
+CallSelectionSendNoticeFn g_send_notice = SendNoticeOwn;
 // The held-address report as last announced, for a 0x2C19 that waits for
 // PERS to become ready.
 struct Held2C19 {
@@ -124,9 +126,7 @@ bool ValidEntry(uint16_t entry) { return entry != CALL_SEL_NONE && cfg_IsValidCh
 
 // ---- Messages -----------------------------------------------------------------------
 
-void Tap(uint32_t task, const uint8_t* b) {
-  if (g_tap != nullptr) g_tap(task, reinterpret_cast<const TaskMessage*>(b));
-}
+void SendNotice(uint32_t task, const uint8_t* b) { g_send_notice(task, reinterpret_cast<const TaskMessage*>(b)); }
 
 // A copy message of `size` bytes with its head and the address (node, port).
 struct Out {
@@ -136,7 +136,7 @@ struct Out {
   // A message to the CP task: the head and the zeroed body.
   Out(uint16_t id, uint16_t size) { *reinterpret_cast<TaskMessage*>(b) = {size, id, 0}; }
   void Send(uint32_t task) {
-    Tap(task, b);
+    SendNotice(task, b);
     sys_SendCopy(task, reinterpret_cast<const TaskMessage*>(b));
   }
 };
@@ -189,7 +189,7 @@ void CpEvent(uint16_t id) {
   alignas(8) uint8_t b[12] = {};
   auto* m = reinterpret_cast<TaskMessage*>(b);
   *m = {12, id, 0};
-  Tap(TASK_CP, b);
+  SendNotice(TASK_CP, b);
   sys_SendEvent(TASK_CP, id, 0);
 }
 void Cp1825(uint16_t size, uint16_t channel) {
@@ -992,7 +992,7 @@ void call_OnAddressSelected(uint16_t address) {
   call_RefreshSavedAddress();
   alignas(8) uint8_t b[20] = {};
   call_EncodeCallStart(b, g.reqNode, g.reqPort, address, 0);
-  Tap(TASK_CP, b);
+  SendNotice(TASK_CP, b);
   sys_SendCopy(TASK_CP, reinterpret_cast<const TaskMessage*>(b));
   Send2C18(address);
   trk_SelectChannel(address, g.currentChannel, 1, 1, 0, 1);
@@ -1080,7 +1080,7 @@ void call_SendChangeResult(uint32_t node, uint32_t port, uint16_t channel, uint3
   sys_PutBe32(b + 20, w2);
   sys_PutBe32(b + 24, w3);
   b[28] = flag;
-  Tap(TASK_PERS, b);
+  SendNotice(TASK_PERS, b);
   pers_ReplySend(b);
 }
 
@@ -1088,7 +1088,7 @@ void call_SendAddressResult(uint32_t node, uint32_t port, uint32_t code, uint16_
   uint8_t* b = pers_ReplyAlloc(0x1CAE, 204, static_cast<uint8_t>(node), static_cast<uint8_t>(port));
   sys_PutBe32(b + 12, code);
   sys_PutBe16(b + 200, value);
-  Tap(TASK_PERS, b);
+  SendNotice(TASK_PERS, b);
   pers_ReplySend(b);
 }
 
@@ -1154,5 +1154,8 @@ void call_SelectionTestReset() {
   g_scan = ScanNoteInitial();
   for (const CallChangeListener*& slot : g_listeners) slot = nullptr;
 }
-void call_SelectionSetSendTap(CallSelectionSendTap tap) { g_tap = tap; }
+CallSelectionSendNoticeFn call_SelectionSendNoticeOwn() { return SendNoticeOwn; }
+CallSelectionSendNoticeFn call_SelectionSendNoticeTestSet(CallSelectionSendNoticeFn fn) {
+  return sys_HookSet(g_send_notice, fn, SendNoticeOwn);
+}
 CallScanNote* call_ScanNoteTestEdit() { return &g_scan; }

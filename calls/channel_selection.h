@@ -304,9 +304,13 @@ void call_SendAddressResult(uint32_t node, uint32_t port, uint32_t code, uint16_
 // 0x2C1D with the alternate list from (node, port).
 void call_SendAlternateList(uint16_t list, uint8_t node, uint8_t port);
 
-// Test support: the record itself, a fresh record, and a tap that sees every
-// message the record sends (with its task) before it goes.
+// Test support: the record itself and a fresh record. The send notice sees
+// every message the record sends (with its task) just before it goes: at
+// start-up the module's own, which does nothing; a test that watches the
+// sends puts its own in (null: the own again; the test reset keeps it); the
+// one before is returned.
 ChannelSelection* call_SelectionTestRecord();
 void call_SelectionTestReset();
-using CallSelectionSendTap = void (*)(uint32_t task, const TaskMessage* m);
-void call_SelectionSetSendTap(CallSelectionSendTap tap);
+using CallSelectionSendNoticeFn = void (*)(uint32_t task, const TaskMessage* m);
+CallSelectionSendNoticeFn call_SelectionSendNoticeOwn();
+CallSelectionSendNoticeFn call_SelectionSendNoticeTestSet(CallSelectionSendNoticeFn fn);

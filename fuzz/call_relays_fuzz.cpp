@@ -9,13 +9,13 @@
 // radio, and no short message may be read past its end.
 #include <vector>
 
-#include "calls/emergency/message_relays.h"
 #include "core/msg.h"
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "pers/core/pers_routing.h"
 #include "pers/status/request_services.h"
+#include "tests/doubles/calls/emergency_taps.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 
 namespace {

@@ -82,7 +82,11 @@ TAP_FREE = ("calls/arbiter/", "calls/session_machine.", "ui/framework/screen_ite
             "pers/mode2/mode2.",
             "trunking/trk_traffic_clients.", "trunking/hunt_controller.", "trunking/group_crypto_state.",
             "trunking/activity_links.", "p25/diag/link_log.", "p25/link/tx_sequencer.", "p25/link/link_settings.",
-            "cp/audio/tone_sequence_decoder.", "cp/netscan/net_scan.")
+            "cp/audio/tone_sequence_decoder.", "cp/netscan/net_scan.",
+            "calls/emergency/emergency_machine.", "calls/emergency/emergency_cycle.",
+            "calls/emergency/message_relays.", "calls/channel_selection.", "calls/slots/alert_service.",
+            "calls/slots/slot_jobs.", "ui/status_bar/status_bar", "ui/home/home_content", "ui/dialogs/popups",
+            "ui/dialogs/call_result_dialogs.", "ui/lists/list_slots.")
 IDENTIFIER = re.compile(r"\b[A-Za-z_]\w*\b")
 NAME_WORDS = re.compile(r"[A-Z]?[a-z0-9]+|[A-Z]+(?![a-z])")
 TAP_WORDS = {"tap", "taps", "tapped"}

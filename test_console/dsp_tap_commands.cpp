@@ -9,6 +9,7 @@
 #include "core/heap.h"
 #include "core/msg.h"
 #include "core/post_value.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -47,9 +48,11 @@ struct Module {
   CctmTapRecord b = kClearB;
   SwTimer* echo_timer = nullptr;
   SwStartCount echo_run{};
-  CctmRelayTap relay_tap = nullptr;
 };
 Module g;
+
+void RelayNoticeOwn(const uint8_t*, uint32_t) {}
+CctmRelayNoticeFn g_relay_notice = RelayNoticeOwn;
 
 bool Entry(const ConsoleCommand* c, const ConsoleReply* reply, uint16_t number) {
   return cctm_HandlerEntry(c, reply, cctm_IdOfNumber(number), CCTM_LOG_DSPTAP_ENTRY);
@@ -340,13 +343,16 @@ void cctm_ForwardDataBlock(uint8_t* block, uint32_t length) {
   sys_PutBe32(b + 8, length);
   if (length != 0) std::memcpy(b + CCTM_RELAY_AT, block, length);
   sys_Free(block);
-  if (g.relay_tap != nullptr) g.relay_tap(b + CCTM_RELAY_AT, length);
+  g_relay_notice(b + CCTM_RELAY_AT, length);
   sys_SendMessage(TASK_PERS, CCTM_MSG_RELAY, m);
 }
 
 // ---- Test support ------------------------------------------------------------------
 
-void cctm_RelayTapSet(CctmRelayTap tap) { g.relay_tap = tap; }
+CctmRelayNoticeFn cctm_RelayNoticeOwn() { return RelayNoticeOwn; }
+CctmRelayNoticeFn cctm_RelayNoticeTestSet(CctmRelayNoticeFn fn) {
+  return sys_HookSet(g_relay_notice, fn, RelayNoticeOwn);
+}
 
 void cctm_DspTapTestReset() {
   g.a = kClearA;

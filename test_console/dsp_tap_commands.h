@@ -106,8 +106,12 @@ void cctm_DspEchoTimeoutReply(uint32_t start);
 // PERS task: takes block (a sys_Malloc block or null) and frees it.
 void cctm_ForwardDataBlock(uint8_t* block, uint32_t length);
 
-// Test support: a tap that sees every relayed block (null: none); the tap
-// records cleared, the round-trip timer forgotten.
-using CctmRelayTap = void (*)(const uint8_t* bytes, uint32_t length);
-void cctm_RelayTapSet(CctmRelayTap tap);
+// Test support. The relay notice sees every relayed block just before it
+// goes to the PERS task: at start-up the module's own, which does nothing;
+// a test that watches the relay puts its own in (null: the own again; the
+// test reset keeps it); the one before is returned.
+using CctmRelayNoticeFn = void (*)(const uint8_t* bytes, uint32_t length);
+CctmRelayNoticeFn cctm_RelayNoticeOwn();
+CctmRelayNoticeFn cctm_RelayNoticeTestSet(CctmRelayNoticeFn fn);
+// The DSP tap records cleared, the round-trip timer forgotten.
 void cctm_DspTapTestReset();

@@ -15,6 +15,7 @@
 #include "core/msg.h"
 #include "core/node_id.h"
 #include "core/post_value.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -100,9 +101,11 @@ struct Module {
   SwTimer* pause;   // PERS 0x1417
   SwTimer* total;   // posts TotalExpired, created on first use
   SwStartCount totals;
-  EmergencyCycleEntryTap tap;
 };
 Module g;
+
+void EntryNoticeOwn(const char*) {}
+EmergencyCycleEntryNoticeFn g_entry_notice = EntryNoticeOwn;
 Step& S() { return g.s; }
 
 EmergencyRecord& R() { return *call_EmergencyRecordGet(); }
@@ -482,13 +485,11 @@ void call_EmergencyCycleReset() {
   SwTimer* const active = g.active;
   SwTimer* const pause = g.pause;
   SwTimer* const total = g.total;
-  const EmergencyCycleEntryTap tap = g.tap;
   g = {};
   g.hook = hook;
   g.active = active;
   g.pause = pause;
   g.total = total;
-  g.tap = tap;
   g.totals.stale = stale;
   sys_StartCountBump(&g.totals);
   sys_TimerStopIfActive(g.total);
@@ -508,7 +509,7 @@ void call_EmergencyCycleCallEvent() {
 }
 
 void call_SessionProceed() {
-  if (g.tap != nullptr) g.tap("call_SessionProceed");
+  g_entry_notice("call_SessionProceed");
   // Emergency mode answers later than the cycle may move on (a stop, a
   // yield): a proceed then would post a command for a cycle that is gone.
   if (S().state != 2) {
@@ -528,7 +529,7 @@ void call_SessionProceed() {
 }
 
 void call_SessionAbort() {
-  if (g.tap != nullptr) g.tap("call_SessionAbort");
+  g_entry_notice("call_SessionAbort");
   RequestResult(S().requestSlot, 0);
 }
 
@@ -634,13 +635,14 @@ EmergencyCycleView call_EmergencyCycleTestView() {
 
 const RequestSlotOps* call_EmergencyCycleSlotOps() { return &kOps; }
 
-void call_EmergencyCycleSetEntryTap(EmergencyCycleEntryTap tap) { g.tap = tap; }
+EmergencyCycleEntryNoticeFn call_EmergencyCycleEntryNoticeOwn() { return EntryNoticeOwn; }
+EmergencyCycleEntryNoticeFn call_EmergencyCycleEntryNoticeTestSet(EmergencyCycleEntryNoticeFn fn) {
+  return sys_HookSet(g_entry_notice, fn, EntryNoticeOwn);
+}
 
 void call_EmergencyCycleTotalExpireNow() { TotalFired(nullptr); }
 
 void call_EmergencyCycleTestReset() {
-  const EmergencyCycleEntryTap tap = g.tap;
   g = {};
-  g.tap = tap;
   S().requestSlot = EMERGENCY_CYCLE_NO_SLOT;
 }

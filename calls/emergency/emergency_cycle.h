@@ -122,10 +122,13 @@ struct EmergencyCycleView {
 EmergencyCycleView call_EmergencyCycleTestView();
 // The step's request slot call-backs, as the request gate calls them.
 const RequestSlotOps* call_EmergencyCycleSlotOps();
-// Sees each entry from emergency mode ("call_SessionProceed",
-// "call_SessionAbort") as it arrives (null: none).
-using EmergencyCycleEntryTap = void (*)(const char* entry);
-void call_EmergencyCycleSetEntryTap(EmergencyCycleEntryTap tap);
+// The entry notice: each entry from emergency mode ("call_SessionProceed",
+// "call_SessionAbort") as it arrives. At start-up the module's own, which
+// does nothing; a test that watches the entries puts its own in (null: the
+// own again; it stays across the test reset); the one before is returned.
+using EmergencyCycleEntryNoticeFn = void (*)(const char* entry);
+EmergencyCycleEntryNoticeFn call_EmergencyCycleEntryNoticeOwn();
+EmergencyCycleEntryNoticeFn call_EmergencyCycleEntryNoticeTestSet(EmergencyCycleEntryNoticeFn fn);
 // Posts the total timer's expiry now, with its current start count.
 void call_EmergencyCycleTotalExpireNow();
 // Reset, the timers forgotten (run before the timer service is reset).

@@ -13,6 +13,7 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"
+#include "core/start_hook.h"
 #include "core/state_machine.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -36,14 +37,17 @@ struct State {
   EmergencyRecord record;
   SmCellMachine sm;
   SmCellMachine teardown;
-  EmergencySendTap tap;
-  EmergencyRequestTap requestTap;
   SwTimer* restartTimer;  // the wait of a state that would come round again at once, created at its first use
   SwStartCount restarts;  // an expiry posted before a later start or stop is dropped
   int32_t waitState;      // the state the wait was started in (4 or 12); its expiry acts only there
   uint32_t waitEvent;     // the event the expiry raises in that state
 };
 State g;
+
+void SendNoticeOwn(uint32_t, const TaskMessage*) {}
+void RequestNoticeOwn(uint32_t, uint32_t, uint32_t, uint32_t) {}
+EmergencySendNoticeFn g_send_notice = SendNoticeOwn;
+EmergencyRequestNoticeFn g_request_notice = RequestNoticeOwn;
 
 EmergencyRecord& R() { return g.record; }
 
@@ -300,7 +304,7 @@ void call_EmergencyStart() {
 }
 
 bool call_EmergencyRequest(uint32_t kind, uint32_t node, uint32_t port, uint32_t, uint32_t notify) {
-  if (g.requestTap != nullptr) g.requestTap(kind, node, port, notify);
+  g_request_notice(kind, node, port, notify);
   const bool running = Running();
   switch (kind) {
     case EMERGENCY_KIND_CANCEL:
@@ -441,25 +445,27 @@ void call_EmergencySendStatus(uint32_t code, uint8_t value, uint8_t extra, uint3
   call_EmergencySend(TASK_PERS, reinterpret_cast<const TaskMessage*>(buf));
 }
 
-void call_EmergencySetSendTap(EmergencySendTap tap) { g.tap = tap; }
-
 void call_EmergencySend(uint32_t task, const TaskMessage* m) {
-  if (g.tap != nullptr) g.tap(task, m);
+  g_send_notice(task, m);
   sys_SendCopy(task, m);
 }
 
-void call_EmergencySetRequestTap(EmergencyRequestTap tap) { g.requestTap = tap; }
+EmergencySendNoticeFn call_EmergencySendNoticeOwn() { return SendNoticeOwn; }
+EmergencySendNoticeFn call_EmergencySendNoticeTestSet(EmergencySendNoticeFn fn) {
+  return sys_HookSet(g_send_notice, fn, SendNoticeOwn);
+}
+EmergencyRequestNoticeFn call_EmergencyRequestNoticeOwn() { return RequestNoticeOwn; }
+EmergencyRequestNoticeFn call_EmergencyRequestNoticeTestSet(EmergencyRequestNoticeFn fn) {
+  return sys_HookSet(g_request_notice, fn, RequestNoticeOwn);
+}
 
 void call_EmergencySetHistory(SmHistory* history) { g.sm.history = history; }
 
 void call_EmergencyTestReset() {
-  const EmergencySendTap tap = g.tap;
-  const EmergencyRequestTap requestTap = g.requestTap;
+  // The notice hooks stay as a test put them (they are not in the record).
   SmHistory* const history = g.sm.history;
   g = {};
   g.sm.history = history;
-  g.tap = tap;
-  g.requestTap = requestTap;
   g.record.flags = 0;
   call_EmergencyRecordReset();
 }

@@ -174,15 +174,20 @@ int32_t call_EmergencyTeardownState();
 
 void call_EmergencySendStatus(uint32_t code, uint8_t value, uint8_t extra, uint32_t word);
 
-// Test support: a tap that sees every message the emergency procedure and
-// its channel step send, with the task it goes to (null removes it).
-using EmergencySendTap = void (*)(uint32_t task, const TaskMessage* m);
-void call_EmergencySetSendTap(EmergencySendTap tap);
-// Sends a copy of m to the task through the tap (the steps' one way out).
+// Sends a copy of m to the task (the steps' one way out), after the send
+// notice: at start-up the module's own, which does nothing
+// (call_EmergencySendNoticeOwn); a test that watches what the procedure and
+// its channel step send puts its own in (null: the own again); the one in
+// place before is returned. Both notices stay across the test reset.
 void call_EmergencySend(uint32_t task, const TaskMessage* m);
-// A tap that sees every request as call_EmergencyRequest receives it.
-using EmergencyRequestTap = void (*)(uint32_t kind, uint32_t node, uint32_t port, uint32_t notify);
-void call_EmergencySetRequestTap(EmergencyRequestTap tap);
+using EmergencySendNoticeFn = void (*)(uint32_t task, const TaskMessage* m);
+EmergencySendNoticeFn call_EmergencySendNoticeOwn();
+EmergencySendNoticeFn call_EmergencySendNoticeTestSet(EmergencySendNoticeFn fn);
+// The request notice: every request as call_EmergencyRequest receives it
+// (own: nothing), set the same way.
+using EmergencyRequestNoticeFn = void (*)(uint32_t kind, uint32_t node, uint32_t port, uint32_t notify);
+EmergencyRequestNoticeFn call_EmergencyRequestNoticeOwn();
+EmergencyRequestNoticeFn call_EmergencyRequestNoticeTestSet(EmergencyRequestNoticeFn fn);
 // The machine's dispatches recorded in history (null: none kept).
 struct SmHistory;
 void call_EmergencySetHistory(SmHistory* history);

@@ -6,6 +6,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/node_id.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "cp/network/network_messages.h"
 #include "platform/hal/hal.h"
@@ -14,9 +15,11 @@ namespace {
 
 struct Relays {
   uint16_t lastValue;  // the second value of the last 0x1CED
-  CallRelayTap tap;
 };
 Relays g;
+
+void SendNoticeOwn(uint32_t, const TaskMessage*) {}
+CallRelaySendNoticeFn g_send_notice = SendNoticeOwn;
 
 const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
 
@@ -29,7 +32,7 @@ bool Holds(const TaskMessage* m, uint16_t need) {
 
 void SendCopy(uint32_t task, uint8_t* m, uint16_t size, uint16_t id) {
   *reinterpret_cast<TaskMessage*>(m) = {size, id, 0};
-  if (g.tap != nullptr) g.tap(task, reinterpret_cast<const TaskMessage*>(m));
+  g_send_notice(task, reinterpret_cast<const TaskMessage*>(m));
   sys_SendCopy(task, reinterpret_cast<const TaskMessage*>(m));
 }
 
@@ -43,7 +46,7 @@ uint8_t* NewHeap(uint16_t size, uint16_t id) {
 
 void SendHeap(uint32_t task, uint8_t* m) {
   auto* msg = reinterpret_cast<TaskMessage*>(m);
-  if (g.tap != nullptr) g.tap(task, msg);
+  g_send_notice(task, msg);
   sys_SendMessage(task, msg->id, msg);
 }
 
@@ -93,6 +96,9 @@ void call_OnMsg2815(TaskMessage* in) {
   SendHeap(TASK_CP, m);
 }
 
-void call_RelaySetTap(CallRelayTap tap) { g.tap = tap; }
+CallRelaySendNoticeFn call_RelaySendNoticeOwn() { return SendNoticeOwn; }
+CallRelaySendNoticeFn call_RelaySendNoticeTestSet(CallRelaySendNoticeFn fn) {
+  return sys_HookSet(g_send_notice, fn, SendNoticeOwn);
+}
 uint16_t call_RelayLastValue() { return g.lastValue; }
 void call_RelayTestReset() { g.lastValue = 0; }

@@ -40,8 +40,12 @@ void call_OnEvent0C30();
 void call_OnEvent0C32(TaskMessage* m);
 void call_OnMsg2815(TaskMessage* m);
 
-// For tests: every message a relay sends, before it is sent.
-using CallRelayTap = void (*)(uint32_t task, const TaskMessage* m);
-void call_RelaySetTap(CallRelayTap tap);
+// The send notice: every message a relay sends, just before it goes. At
+// start-up the module's own, which does nothing; a test that watches the
+// relays puts its own in (null: the own again; the test reset keeps it); the
+// one before is returned.
+using CallRelaySendNoticeFn = void (*)(uint32_t task, const TaskMessage* m);
+CallRelaySendNoticeFn call_RelaySendNoticeOwn();
+CallRelaySendNoticeFn call_RelaySendNoticeTestSet(CallRelaySendNoticeFn fn);
 uint16_t call_RelayLastValue();
 void call_RelayTestReset();

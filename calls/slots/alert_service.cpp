@@ -20,6 +20,7 @@
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
+#include "core/start_hook.h"
 #include "core/node_id.h"
 #include "core/post_value.h"
 #include "core/sw_timer.h"
@@ -179,21 +180,20 @@ struct CallbackCounts {
 };
 CallbackCounts g_callbacks;
 Timer g_timers[kTimers];
-AlertSendTap g_tap;
-AlertTrail* g_trail;  // tests: every state a slot enters
+void SendNoticeOwn(uint32_t, const TaskMessage*) {}
+void EnterNoticeOwn(uint32_t, uint32_t) {}
+AlertSendNoticeFn g_send_notice = SendNoticeOwn;
+AlertEnterNoticeFn g_enter_notice = EnterNoticeOwn;
 
 void Enter(Slot& s, uint32_t state) {
   s.state = state;
-  if (g_trail != nullptr && g_trail->count < ALERT_TRAIL_ENTRIES) {
-    const auto slot = static_cast<uint8_t>(&s - g.slots);
-    g_trail->entries[g_trail->count++] = static_cast<uint8_t>(slot << 4 | state);
-  }
+  g_enter_notice(static_cast<uint32_t>(&s - g.slots), state);
 }
 
 // ---- Messages -------------------------------------------------------------------
 
 void Send(uint32_t task, const TaskMessage* m) {
-  if (g_tap != nullptr) g_tap(task, m);
+  g_send_notice(task, m);
   sys_SendCopy(task, m);
 }
 
@@ -1280,8 +1280,12 @@ AlertView alert_TestView() {
   return v;
 }
 
-void alert_SetSendTap(AlertSendTap tap) { g_tap = tap; }
-void alert_SetTrail(AlertTrail* trail) { g_trail = trail; }
+AlertSendNoticeFn alert_SendNoticeOwn() { return SendNoticeOwn; }
+AlertSendNoticeFn alert_SendNoticeTestSet(AlertSendNoticeFn fn) { return sys_HookSet(g_send_notice, fn, SendNoticeOwn); }
+AlertEnterNoticeFn alert_EnterNoticeOwn() { return EnterNoticeOwn; }
+AlertEnterNoticeFn alert_EnterNoticeTestSet(AlertEnterNoticeFn fn) {
+  return sys_HookSet(g_enter_notice, fn, EnterNoticeOwn);
+}
 void alert_TestPostExpiry(uint32_t timer) { Fired(&timer); }
 
 void alert_TestReset() {
@@ -1297,7 +1301,7 @@ void alert_TestPowerUp() {
   g = {};
   g.lastSlot = ALERT_NO_SLOT;
   for (Timer& t : g_timers) t.timer = nullptr;  // the counts stay: a queued expiry stays stale
-  g_tap = nullptr;
-  g_trail = nullptr;
+  g_send_notice = SendNoticeOwn;
+  g_enter_notice = EnterNoticeOwn;
   g_callbacks = {};
 }

@@ -223,22 +223,23 @@ struct AlertView {
   uint32_t alertEndNow;
 };
 AlertView alert_TestView();
-// Every CP and PERS message the service sends (events as their 12-byte
-// messages) is shown to the tap (null: none) before it is sent.
-using AlertSendTap = void (*)(uint32_t task, const TaskMessage* m);
-void alert_SetSendTap(AlertSendTap tap);
-// Every state a slot enters, as slot << 4 | state, while a trail is set.
-constexpr uint32_t ALERT_TRAIL_ENTRIES = 64;
-struct AlertTrail {
-  uint32_t count;
-  uint8_t entries[ALERT_TRAIL_ENTRIES];
-};
-void alert_SetTrail(AlertTrail* trail);
+// Two notices, each at start-up the module's own, which does nothing; a
+// test that watches the service puts its own in (null: the own again; the
+// test power-up puts the own back); the one before is returned. The send
+// notice sees every CP and PERS message the service sends (events as their
+// 12-byte messages) just before it goes; the enter notice sees every state
+// a slot enters.
+using AlertSendNoticeFn = void (*)(uint32_t task, const TaskMessage* m);
+AlertSendNoticeFn alert_SendNoticeOwn();
+AlertSendNoticeFn alert_SendNoticeTestSet(AlertSendNoticeFn fn);
+using AlertEnterNoticeFn = void (*)(uint32_t slot, uint32_t state);
+AlertEnterNoticeFn alert_EnterNoticeOwn();
+AlertEnterNoticeFn alert_EnterNoticeTestSet(AlertEnterNoticeFn fn);
 // Posts an expiry of the timer (0 supervision, 1 resend, 2 restart, 3 retry,
 // 4 notification, 5 alert mode) as its timer call-back would, now.
 void alert_TestPostExpiry(uint32_t timer);
 void alert_TestReset();
-// A power-up of the test kit: the block, the taps and the timers of an
+// A power-up of the test kit: the block, the notices and the timers of an
 // earlier heap forgotten (not deleted).
 void alert_TestPowerUp();
 // Byte 0 of the flags word as the network tracking's tests need it.

@@ -13,6 +13,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/post_value.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/time_base.h"
@@ -75,7 +76,8 @@ uint8_t g_hold;
 uint8_t g_deferred;
 SwTimer* g_timer;       // created at its first use
 SwStartCount g_starts;  // kept across resets: a queued expiry stays stale
-SlotJobSendTap g_tap;
+void SendNoticeOwn(const TaskMessage*) {}
+SlotJobSendNoticeFn g_send_notice = SendNoticeOwn;
 
 constexpr uint32_t kNetworkNone = 0;
 constexpr uint32_t kNetworkType3 = 3;
@@ -464,7 +466,7 @@ void slotjob_SelectProfile(uint32_t profile) {
   sys_PutBe32(m + 8, profile);
   sys_PutBe32(m + 12, 0);
   const auto* msg = reinterpret_cast<const TaskMessage*>(m);
-  if (g_tap != nullptr) g_tap(msg);
+  g_send_notice(msg);
   sys_SendCopy(TASK_CP, msg);
 }
 
@@ -619,7 +621,10 @@ SlotJobView slotjob_TestView() {
 }
 
 void slotjob_TestSetHistory(SmHistory* history) { g.sm.history = history; }
-void slotjob_TestSendTap(SlotJobSendTap tap) { g_tap = tap; }
+SlotJobSendNoticeFn slotjob_SendNoticeOwn() { return SendNoticeOwn; }
+SlotJobSendNoticeFn slotjob_SendNoticeTestSet(SlotJobSendNoticeFn fn) {
+  return sys_HookSet(g_send_notice, fn, SendNoticeOwn);
+}
 void slotjob_TestExpireNow() { SupervisionFired(nullptr); }
 void slotjob_TestRaise(uint32_t event) { Raise(event); }
 

@@ -190,9 +190,13 @@ struct SlotJobView {
 SlotJobView slotjob_TestView();
 // Every job machine dispatch goes to the ring (null: none).
 void slotjob_TestSetHistory(SmHistory* history);
-// Sees each CP 0x183B as it is sent (null: none).
-using SlotJobSendTap = void (*)(const TaskMessage* m);
-void slotjob_TestSendTap(SlotJobSendTap tap);
+// The send notice: each CP 0x183B just before it is sent. At start-up the
+// module's own, which does nothing; a test that watches the profile
+// selections puts its own in (null: the own again; the test reset keeps
+// it); the one before is returned.
+using SlotJobSendNoticeFn = void (*)(const TaskMessage* m);
+SlotJobSendNoticeFn slotjob_SendNoticeOwn();
+SlotJobSendNoticeFn slotjob_SendNoticeTestSet(SlotJobSendNoticeFn fn);
 // Posts the supervision expiry now, with the timer's current start count.
 void slotjob_TestExpireNow();
 // Raises a job machine event, as its callers do.

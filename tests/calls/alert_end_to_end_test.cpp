@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "calls/session_machine.h"
-#include "calls/slots/alert_service.h"
-#include "calls/slots/slot_jobs.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "cp/channel/conv_machine.h"
@@ -22,6 +20,8 @@
 #include "pers/core/pers_startup.h"
 #include "pers/status/request_gate.h"
 #include "pers/status/request_services.h"
+#include "tests/doubles/calls/alert_service_taps.h"
+#include "tests/doubles/calls/slot_jobs_tap.h"
 #include "tests/doubles/cp/cp_task_taps.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/doubles/pers/request_gate_tap.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "calls/channel_selection.h"
+#include "tests/doubles/calls/channel_selection_tap.h"
 #include "calls/emergency/exclusive_level.h"
 #include "calls/session_objects.h"
 #include "cp/network/selected_channel.h"

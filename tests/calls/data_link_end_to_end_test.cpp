@@ -18,11 +18,11 @@
 #include "cp/core/radio_owner.h"
 #include "cp/network/burst_sender.h"
 #include "radio_hw/sibt.h"
-#include "test_console/dsp_tap_commands.h"
 #include "tests/calls/data_link_fixture.h"
 #include "tests/cp/encoder_log.h"
 #include "tests/doubles/calls/session_recorder.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
+#include "tests/doubles/test_console/relay_tap.h"
 
 // The blocks the console relayed (0x0C49 -> 0x2C07), seen through its tap.
 static std::vector<std::vector<uint8_t>>& EndToEndRelayedFrames() {

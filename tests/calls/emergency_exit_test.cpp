@@ -9,6 +9,7 @@
 #include "core/heap.h"
 #include "tests/calls/emergency_fixture.h"
 #include "tests/core/boot_resets.h"
+#include "tests/doubles/calls/call_features_hold.h"
 #include "tests/doubles/calls/call_features_tap.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_cycle.h"
 #include "calls/emergency/emergency_exit.h"
-#include "calls/emergency/emergency_machine.h"
+#include "tests/doubles/calls/emergency_taps.h"
 #include "calls/service_requests.h"
 #include "core/state_machine.h"
 #include "pers/core/indexed_ops.h"

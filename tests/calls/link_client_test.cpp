@@ -16,9 +16,9 @@
 #include "calls/datalink/link_session.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
-#include "test_console/dsp_tap_commands.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/doubles/calls/link_client_cp_tap.h"
+#include "tests/doubles/test_console/relay_tap.h"
 
 // The blocks the console relayed (0x0C49 -> 0x2C07), seen through its tap.
 static std::vector<std::vector<uint8_t>>& LinkRelayedFrames() {

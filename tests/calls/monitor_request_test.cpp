@@ -9,7 +9,7 @@
 
 #include "calls/call_pending.h"
 #include "calls/emergency/location_setup.h"
-#include "calls/emergency/message_relays.h"
+#include "tests/doubles/calls/emergency_taps.h"
 #include "calls/emergency/monitor_request.h"
 #include "calls/emergency/selection_debounce.h"
 #include "calls/call_requests.h"

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "calls/call_features_test_hooks.h"
 #include "calls/signalling_requests.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
@@ -24,6 +23,7 @@
 #include "pers/core/pers_startup.h"
 #include "platform/board/p25_tsbk.h"
 #include "tests/cp/netscan_fixture.h"
+#include "tests/doubles/calls/call_features_hold.h"
 #include "tests/doubles/calls/call_features_tap.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/doubles/trunking/isp_queue_taps.h"

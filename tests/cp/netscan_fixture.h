@@ -12,7 +12,7 @@
 #include "calls/activity_stack.h"
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_requests.h"
-#include "calls/channel_selection.h"
+#include "tests/doubles/calls/channel_selection_tap.h"
 #include "calls/indications.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"

@@ -10,8 +10,8 @@
 
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
+#include "tests/doubles/ui/popups_tap.h"
 #include "ui/dialogs/popups.h"
-#include "ui/dialogs/popups_test_hooks.h"
 
 // Records every popup posted into calls as "popup <item> <text>" (until
 // ui_PopupTapSet(nullptr)).

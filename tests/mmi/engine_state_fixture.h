@@ -16,9 +16,9 @@
 #include "mmi/low/event_records.h"
 #include "storage/nv_store.h"
 #include "tests/doubles/mmi/event_record_tap.h"
+#include "tests/doubles/ui/popups_tap.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/dialogs/popups.h"
-#include "ui/dialogs/popups_test_hooks.h"
 
 class EngineStateTest : public BootedTest {
  protected:

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "calls/arbiter/activity_arbiter.h"
-#include "calls/emergency/emergency_cycle.h"
+#include "tests/doubles/calls/emergency_taps.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/slots/alert_service.h"
 #include "core/bitfield.h"

@@ -33,6 +33,7 @@
 #include "tests/doubles/pers/pers_routing_taps.h"
 #include "tests/doubles/pers/sup_entry_log.h"
 #include "tests/doubles/pers/sys_message_tap.h"
+#include "tests/doubles/ui/list_slots_tap.h"
 #include "serial_cmd/scp_commands.h"
 #include "serial_cmd/scp_session.h"
 #include "serial_cmd/scp_reports_test_hooks.h"
@@ -42,7 +43,6 @@
 #include "tests/serial_cmd/scp_taps.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_pers_services.h"
-#include "ui/lists/list_slots.h"
 #include "ui/lists/zone_lists.h"
 
 class HubTest : public tk::MachineTest {

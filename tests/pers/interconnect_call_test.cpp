@@ -13,6 +13,7 @@
 #include "cp/netscan/interconnect_helpers.h"
 #include "pers/trunked/call_mark.h"
 #include "pers/trunked/interconnect_call.h"
+#include "tests/doubles/calls/call_features_hold.h"
 #include "tests/pers/trunked_call_fixture.h"
 
 namespace {

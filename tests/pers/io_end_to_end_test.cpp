@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "calls/emergency/emergency_machine.h"
+#include "tests/doubles/calls/emergency_taps.h"
 #include "drivers/dio.h"
 #include "drivers/dio_test_hooks.h"
 #include "pers/core/indexed_ops.h"

@@ -21,8 +21,8 @@
 #include "tests/cp/started_radio_fixture.h"
 #include "tests/doubles/pers/pers_post_tap.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
+#include "tests/doubles/ui/list_slots_tap.h"
 #include "tests/ui/array_provider.h"
-#include "ui/lists/list_slots.h"
 #include "ui/lists/zone_lists.h"
 #include "tests/core/boot_resets.h"
 

@@ -12,7 +12,7 @@
 #include "calls/call_pers_services.h"
 #include "calls/radio_status.h"
 #include "calls/channel_selection.h"
-#include "calls/emergency/emergency_machine.h"
+#include "tests/doubles/calls/emergency_taps.h"
 #include "calls/session_objects_test_hooks.h"
 #include "core/bitfield.h"
 #include "core/console_reply.h"

@@ -11,7 +11,7 @@
 #include "packet_data/accessory/acc_connection.h"
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/channel_memories.h"
-#include "calls/emergency/emergency_machine.h"
+#include "tests/doubles/calls/emergency_taps.h"
 #include "calls/call_requests.h"
 #include "calls/service_sessions.h"
 #include "calls/session_machine.h"

@@ -33,11 +33,11 @@
 #include "pers/services/io_functions.h"
 #include "pers/status/small_services.h"
 #include "tests/doubles/pers/pers_routing_taps.h"
+#include "tests/doubles/ui/list_slots_tap.h"
 #include "storage/codeplug_db.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/doubles/pers/sup_entry_log.h"
 #include "tests/storage/codeplug_build.h"
-#include "ui/lists/list_slots.h"
 #include "ui/lists/zone_lists.h"
 
 namespace {

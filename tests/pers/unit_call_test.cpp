@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "pers/trunked/unit_call.h"
+#include "tests/doubles/calls/call_features_hold.h"
 #include "tests/pers/trunked_call_fixture.h"
 #include "trunking/unit_monitor.h"
 

@@ -15,8 +15,8 @@
 #include "cp/network/radio_state.h"
 #include "cp/network/selected_channel.h"
 #include "radio_hw/audio_routes.h"
-#include "test_console/dsp_tap_commands.h"
 #include "test_console/test_mode_entry.h"
+#include "tests/doubles/test_console/relay_tap.h"
 #include "trunking/trk_channel_context.h"
 #include "tests/test_console/test_mode_console.h"
 

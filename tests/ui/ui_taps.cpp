@@ -1,4 +1,7 @@
 // Test taps on the screens; see ui_taps.h.
+#include "tests/doubles/ui/call_result_tap.h"
+#include "tests/doubles/ui/home_content_tap.h"
+#include "tests/doubles/ui/popups_tap.h"
 #include "tests/doubles/ui/screens_text_tap.h"
 #include "tests/ui/ui_taps.h"
 
@@ -9,12 +12,9 @@
 #include "core/task.h"
 #include "mmi/engine/clock_time.h"
 #include "platform/hal/hal.h"
-#include "ui/dialogs/popups_test_hooks.h"
+#include "tests/doubles/ui/status_bar_tap.h"
 #include "ui/fonts/fonts.h"
 #include "ui/framework/screens_test_hooks.h"
-#include "ui/home/home_content_test_hooks.h"
-#include "ui/status_bar/status_bar_test_hooks.h"
-#include "ui/dialogs/call_result_dialogs.h"
 #include "ui/window_system/qw_window.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/text.h"
@@ -69,7 +70,8 @@ struct Alert {
 };
 Alert gAlert;
 bool gStatusBusy;
-UiRequestStatusTap gStatusTap;
+void StatusNoticeOwn(uint32_t, const char*) {}
+UiRequestStatusNoticeFn gStatusNotice = StatusNoticeOwn;
 
 bool IsDynamicWith211(const QwWindow* w) {
   const uint32_t item = ui_ScreenItemOf(w);
@@ -357,10 +359,13 @@ bool ui_OperationDialogOpen() {
   return false;
 }
 
-void ui_RequestStatusTapSet(UiRequestStatusTap tap) { gStatusTap = tap; }
+UiRequestStatusNoticeFn ui_RequestStatusNoticeOwn() { return StatusNoticeOwn; }
+UiRequestStatusNoticeFn ui_RequestStatusNoticeTestSet(UiRequestStatusNoticeFn fn) {
+  return sys_HookSet(gStatusNotice, fn, StatusNoticeOwn);
+}
 
 void ui_ShowRequestStatus(uint32_t kind, const char* argument) {
-  if (gStatusTap != nullptr) gStatusTap(kind, argument != nullptr ? argument : "");
+  gStatusNotice(kind, argument != nullptr ? argument : "");
   const StatusRow* row = nullptr;
   for (const StatusRow& s : kStatus) {
     if (s.kind == kind) row = &s;

@@ -55,9 +55,13 @@ bool ui_CallResultFlag();
 // True while item 313, 314 or 316 is on the screen stack.
 bool ui_OperationDialogOpen();
 
-// Test-only tap: every request status asked for, before it is shown.
-using UiRequestStatusTap = void (*)(uint32_t kind, const char* argument);
-void ui_RequestStatusTapSet(UiRequestStatusTap tap);
+// The request status notice: every request status asked for, before it is
+// shown. At start-up the module's own, which does nothing; a test that
+// watches the requests puts its own in (null: the own again); the one
+// before is returned.
+using UiRequestStatusNoticeFn = void (*)(uint32_t kind, const char* argument);
+UiRequestStatusNoticeFn ui_RequestStatusNoticeOwn();
+UiRequestStatusNoticeFn ui_RequestStatusNoticeTestSet(UiRequestStatusNoticeFn fn);
 
 // The status summary (item 207): the special state's text 282 alone, or
 // the status line (342 for status 0 and 2, 343 for 1 and 3, 344 for 4 and

@@ -4,6 +4,7 @@
 
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -46,9 +47,11 @@ static_assert(sizeof kGatedTexts / sizeof kGatedTexts[0] == 37, "37 gated text i
 struct PopupState {
   SwTimer* timer;
   SwStartCount run;
-  UiPopupTap tap;
 };
 PopupState gPopup;
+
+void NoticeOwn(const PopupMessage&, const char*) {}
+UiPopupNoticeFn gNotice = NoticeOwn;
 
 template <size_t N>
 bool In(uint32_t v, const uint16_t (&set)[N]) {
@@ -103,7 +106,7 @@ uint32_t Post(const char* sender, uint32_t itemId, uint32_t useTextId, uint32_t 
   r.homeOnClose = static_cast<uint8_t>(homeOnClose);
   r.closeHook = closeHook;
   r.handler = handler;
-  if (gPopup.tap != nullptr) gPopup.tap(m, sender);
+  gNotice(m, sender);
   if (ModePasses(itemId, textId)) sys_SendCopy(TASK_UIMMI_ENGINE, &m.head);
   return itemId;
 }
@@ -551,7 +554,8 @@ const PopupMessage* ui_PopupOf(const TaskMessage* m) {
 
 // ---- Test hooks ----
 
-void ui_PopupTapSet(UiPopupTap tap) { gPopup.tap = tap; }
+UiPopupNoticeFn ui_PopupNoticeOwn() { return NoticeOwn; }
+UiPopupNoticeFn ui_PopupNoticeTestSet(UiPopupNoticeFn fn) { return sys_HookSet(gNotice, fn, NoticeOwn); }
 uint32_t ui_DialogTimerStaleCount() { return gPopup.run.stale; }
 uint8_t ui_DialogTimerExpiryByte() { return static_cast<uint8_t>(sys_StartCountNow(&gPopup.run)); }
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <iterator>
 
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/time_base.h"
@@ -118,15 +119,11 @@ struct Home {
   SwTimer* hold = nullptr;
   SwTimer* indicationTimer = nullptr;
   SwStartCount indicationRun = {};
-  HomeTapFn tap = nullptr;
 };
 Home g;
 
-// The text is built only when a tap is set: the radio's path pays nothing.
-template <class MakeText>
-void Tap(MakeText make_text) {
-  if (g.tap != nullptr) g.tap(make_text());
-}
+void NoticeOwn(const HomeNotice&) {}
+HomeNoticeFn g_notice = NoticeOwn;
 
 HomeScreenState* Rec(const QwWindow* screen) { return ui_HomeRecord(screen); }
 
@@ -773,11 +770,11 @@ uint32_t ui_HomeCallView() { return g.callView; }
 bool ui_HomeCallViewIs1() { return g.callView == 1; }
 bool ui_HomeCallViewNone() { return g.callView == 0; }
 void ui_HomeCallViewClear() {
-  Tap([] { return std::string("ui_HomeCallViewClear"); });
+  g_notice({"ui_HomeCallViewClear", 0, {}, nullptr, nullptr});
   g.callView = 0;
 }
 void ui_HomeCallViewShow() {
-  Tap([] { return std::string("ui_HomeCallViewShow"); });
+  g_notice({"ui_HomeCallViewShow", 0, {}, nullptr, nullptr});
   ui_HomeUpdateUnlessIdle();
 }
 void ui_HomeLine2StatusSet(uint32_t value) {
@@ -794,7 +791,7 @@ bool ui_HomeAliasViewActive() { return g.aliasView != 0; }
 void ui_HomeAliasViewSet(bool on) { g.aliasView = on ? 1 : 0; }
 bool ui_HomeNoticeFlag() { return g.noticeFlag != 0; }
 void ui_HomeNoticeFlagSet(uint32_t on) {
-  Tap([&] { return "ui_HomeNoticeFlagSet " + std::to_string(on); });
+  g_notice({"ui_HomeNoticeFlagSet", 1, {on}, nullptr, nullptr});
   g.noticeFlag = on != 0 ? 1 : 0;
 }
 void ui_HomeStatusFromCallFlag() { g.statusFlags = g.callFlag != 0 ? 2 : 0; }
@@ -894,9 +891,7 @@ void ui_HomeTextMessage(uint32_t category, uint32_t code) {
 }
 
 void ui_HomeCallTextDirect(uint8_t shown, uint8_t key, const char* text, const char* text2) {
-  Tap([&] {
-    return "ui_HomeCallTextDirect " + std::to_string(shown) + " " + std::to_string(key) + " " + text + " " + text2;
-  });
+  g_notice({"ui_HomeCallTextDirect", 2, {shown, key}, text, text2});
   g.callFlag = shown;
   g.callKey = key;
   Copy(g.callText, sizeof g.callText, text);
@@ -904,11 +899,7 @@ void ui_HomeCallTextDirect(uint8_t shown, uint8_t key, const char* text, const c
 }
 
 void ui_HomeTextsSet(uint8_t a, uint8_t b, uint8_t c, uint32_t d, uint8_t e, uint8_t f, uint8_t g2, uint8_t h) {
-  Tap([&] {
-    return "ui_HomeTextsSet " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
-           std::to_string(d) + " " + std::to_string(e) + " " + std::to_string(f) + " " + std::to_string(g2) + " " +
-           std::to_string(h);
-  });
+  g_notice({"ui_HomeTextsSet", 8, {a, b, c, d, e, f, g2, h}, nullptr, nullptr});
   // The pending flags of entries 0, 7, 4, 2, 5 and 6, in this order.
   const uint32_t flags[] = {a, b, c, d, e, f, g2, h};
   constexpr uint32_t kSlots[] = {0, 7, 4, 2, 5, 6};
@@ -1440,14 +1431,13 @@ bool ui_HomeEngineMessage(const TaskMessage* m) {
 // ---- Boot and tests ----
 
 void ui_HomeBootReset() {
-  const HomeTapFn tap = g.tap;
   g = Home{};
-  g.tap = tap;
   ui_HomeEventsBootReset();
   ui_HomeCallHandlersBootReset();
   ui_HomeLabelsForget();
 }
 
-void ui_HomeTapSet(HomeTapFn fn) { g.tap = fn; }
+HomeNoticeFn ui_HomeNoticeOwn() { return NoticeOwn; }
+HomeNoticeFn ui_HomeNoticeTestSet(HomeNoticeFn fn) { return sys_HookSet(g_notice, fn, NoticeOwn); }
 
 void ui_NoticeMasterSet() { g.master = 1; }

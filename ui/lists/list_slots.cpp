@@ -10,6 +10,7 @@
 #include "core/node_id.h"
 #include "core/post_value.h"
 #include "core/power_down.h"
+#include "core/start_hook.h"
 #include "core/task.h"
 #include "platform/hal/hal.h"
 
@@ -17,7 +18,8 @@ namespace {
 
 ListSlot g_slots[LIST_SLOT_COUNT];
 ListAttachFn g_attach;
-void (*g_event_tap)(const TaskMessage* event);
+void EventNoticeOwn(const TaskMessage*) {}
+ListEventNoticeFn g_event_notice = EventNoticeOwn;
 
 ListSlot& SlotAt(uint8_t slot) {
   if (slot >= LIST_SLOT_COUNT) SYS_FATAL(slot, LIST_SLOT_COUNT);
@@ -695,7 +697,10 @@ void ui_ListSlotFillPage(ListPageRequest* request) {
 
 void ui_ListSlotsSetAttach(ListAttachFn attach) { g_attach = attach; }
 
-void ui_ListSlotsEventTap(void (*tap)(const TaskMessage* event)) { g_event_tap = tap; }
+ListEventNoticeFn ui_ListSlotsEventNoticeOwn() { return EventNoticeOwn; }
+ListEventNoticeFn ui_ListSlotsEventNoticeTestSet(ListEventNoticeFn fn) {
+  return sys_HookSet(g_event_notice, fn, EventNoticeOwn);
+}
 
 namespace {
 // The slot's data changed: out of sync until its filters are attached again
@@ -715,7 +720,7 @@ void SlotChanged(uint8_t i) {
 }  // namespace
 
 void ui_ListSlotsOnEvent(TaskMessage* event) {
-  if (g_event_tap != nullptr) g_event_tap(event);
+  g_event_notice(event);
   for (uint8_t i = 0; i < LIST_SLOT_COUNT; i++) {
     ListSlot& s = g_slots[i];
     if (!s.active || s.ops == nullptr) continue;

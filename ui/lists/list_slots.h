@@ -217,5 +217,10 @@ void ui_ListSlotsOnEvent(TaskMessage* event);
 // state, not an event message): each such slot is rescanned and its client
 // gets the change notice, as for an event its provider reports.
 void ui_ListSlotsKindChanged(uint32_t kind);
-// Tests: sees every event offered to the slots (null: none).
-void ui_ListSlotsEventTap(void (*tap)(const TaskMessage* event));
+// The event notice: every event offered to the slots, as it arrives. At
+// start-up the module's own, which does nothing; a test that watches the
+// events puts its own in (null: the own again; the test reset keeps it);
+// the one before is returned.
+using ListEventNoticeFn = void (*)(const TaskMessage* event);
+ListEventNoticeFn ui_ListSlotsEventNoticeOwn();
+ListEventNoticeFn ui_ListSlotsEventNoticeTestSet(ListEventNoticeFn fn);

@@ -10,6 +10,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/msg.h"
+#include "core/start_hook.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/text.h"
@@ -90,13 +91,13 @@ struct State {
   SwTimer* throttle = nullptr;
   SwTimer* anim = nullptr;
   SwStartCount animRun = {};
-  StatusTapFn tap = nullptr;
 };
 State g;
 
-void Tap(const char* name, int32_t arg = -1) {
-  if (g.tap != nullptr) g.tap(name, arg);
-}
+void NoticeOwn(const char*, int32_t) {}
+StatusNoticeFn g_notice = NoticeOwn;
+
+void Notice(const char* name, int32_t arg = -1) { g_notice(name, arg); }
 
 StatusBarRecord* Record() { return g.bar != nullptr ? static_cast<StatusBarRecord*>(g.bar->userData) : nullptr; }
 
@@ -725,7 +726,7 @@ void ui_StatusBarInvalidate() {
 }
 
 void ui_StatusBarRequestRedraw() {
-  Tap("ui_StatusBarRequestRedraw");
+  Notice("ui_StatusBarRequestRedraw");
   sys_SendEvent(TASK_UIMMI_ENGINE, MSG_STATUS_BAR_REDRAW, 0);
 }
 
@@ -795,7 +796,7 @@ void ui_StatusBarLayout() {
 }
 
 void ui_StatusBarRelayout() {
-  Tap("ui_StatusBarRelayout");
+  Notice("ui_StatusBarRelayout");
   ui_StatusBarLayout();
   ui_StatusBarInvalidate();
 }
@@ -871,7 +872,7 @@ void ui_StatusIconFree(void* state) {
 }
 
 void ui_StatusIconUpdate(uint32_t slot) {
-  Tap("ui_StatusIconUpdate", static_cast<int32_t>(slot));
+  Notice("ui_StatusIconUpdate", static_cast<int32_t>(slot));
   SendUpdate(slot);
 }
 
@@ -889,7 +890,7 @@ void ui_StatusIconRefresh(const TaskMessage* m) {
 }
 
 void ui_StatusIconUpdateThrottled(uint32_t slot) {
-  Tap("ui_StatusIconUpdateThrottled", static_cast<int32_t>(slot));
+  Notice("ui_StatusIconUpdateThrottled", static_cast<int32_t>(slot));
   if (sys_TimerActive(g.throttle)) return;  // folded into the expiry
   SendUpdate(14);
   if (g.throttle == nullptr) g.throttle = sys_TimerCreateFn(ThrottleFired);
@@ -968,16 +969,16 @@ void ui_StatusSignalShow(uint32_t flag) {
 void ui_StatusSlot2Show() { ui_StatusIconAdd(2, nullptr, &kSlot2Ops, STATUS_MARK_REAL); }
 
 void ui_StatusSlot3Show(uint32_t flag) {
-  Tap("ui_StatusSlot3Show", static_cast<int32_t>(flag));
+  Notice("ui_StatusSlot3Show", static_cast<int32_t>(flag));
   ui_StatusIconAdd(3, nullptr, &kSlot3Ops, FlagMark(flag));
 }
 void ui_StatusSlot3Hide() {
-  Tap("ui_StatusSlot3Hide");
+  Notice("ui_StatusSlot3Hide");
   if (g.bar != nullptr) ui_StatusIconRemove(3);
 }
 
 void ui_StatusAnimShow(uint32_t flag) {
-  Tap("ui_StatusAnimShow", static_cast<int32_t>(flag));
+  Notice("ui_StatusAnimShow", static_cast<int32_t>(flag));
   auto* s = NewState<AnimState>(4);
   if (s != nullptr) {
     s->frame = 5;
@@ -986,7 +987,7 @@ void ui_StatusAnimShow(uint32_t flag) {
   ui_StatusIconAdd(4, s, &kAnimOps, FlagMark(flag));
 }
 void ui_StatusAnimHide() {
-  Tap("ui_StatusAnimHide");
+  Notice("ui_StatusAnimHide");
   if (g.bar != nullptr) ui_StatusIconRemove(4);
 }
 
@@ -996,7 +997,7 @@ void ui_StatusSlot4VHide() {
 }
 
 void ui_StatusSlot5Show(uint32_t flag) {
-  Tap("ui_StatusSlot5Show", static_cast<int32_t>(flag));
+  Notice("ui_StatusSlot5Show", static_cast<int32_t>(flag));
   if (flag != 0) {
     ui_StatusIconAdd(5, nullptr, &kSlot5Ops, STATUS_MARK_TEST);
     return;
@@ -1011,11 +1012,11 @@ void ui_StatusSlot5Show(uint32_t flag) {
 }
 
 void ui_StatusSlot6Show(uint32_t flag) {
-  Tap("ui_StatusSlot6Show", static_cast<int32_t>(flag));
+  Notice("ui_StatusSlot6Show", static_cast<int32_t>(flag));
   ui_StatusIconAdd(6, nullptr, &kSlot6Ops, FlagMark(flag));
 }
 void ui_StatusSlot6Hide() {
-  Tap("ui_StatusSlot6Hide");
+  Notice("ui_StatusSlot6Hide");
   if (g.bar != nullptr) ui_StatusIconRemove(6);
 }
 
@@ -1210,13 +1211,12 @@ void ui_StatusBarTestReset() {
 
 void ui_StatusBarBootReset() {
   // A new boot's bar: the timers of the earlier heap went with it; the
-  // tests' tap stays.
-  const StatusTapFn tap = g.tap;
+  // notice hook stays.
   g = State{};
-  g.tap = tap;
 }
 
-void ui_StatusTapSet(StatusTapFn fn) { g.tap = fn; }
+StatusNoticeFn ui_StatusNoticeOwn() { return NoticeOwn; }
+StatusNoticeFn ui_StatusNoticeTestSet(StatusNoticeFn fn) { return sys_HookSet(g_notice, fn, NoticeOwn); }
 
 const StatusIconEntry* ui_StatusIconEntries() {
   const StatusBarRecord* r = Record();

@@ -1,15 +1,18 @@
 // Test-only view of the status bar: its icon table, the slot-8 value, the
-// signal blanking flag, a reset that also ends its timers, and a tap that
-// sees each request the engine's callers make ("name" and its argument,
-// -1 when it has none).
+// signal blanking flag, a reset that also ends its timers, and the notice
+// hook that sees each request the engine's callers make ("name" and its
+// argument, -1 when it has none): at start-up the module's own, which does
+// nothing; a test that watches the requests puts its own in (null: the own
+// again; it stays across the boot reset); the one before is returned.
 #pragma once
 
 #include <cstdint>
 
 #include "ui/status_bar/status_bar.h"
 
-using StatusTapFn = void (*)(const char* name, int32_t arg);
-void ui_StatusTapSet(StatusTapFn fn);
+using StatusNoticeFn = void (*)(const char* name, int32_t arg);
+StatusNoticeFn ui_StatusNoticeOwn();
+StatusNoticeFn ui_StatusNoticeTestSet(StatusNoticeFn fn);
 void ui_StatusBarTestReset();
 // STATUS_ICON_MAX entries; null without a status bar.
 const StatusIconEntry* ui_StatusIconEntries();
