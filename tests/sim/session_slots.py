@@ -143,17 +143,14 @@ def read_until(sock, want, sim):
     return got
 
 
-# One board control connection per run (the line takes one client at a
-# time; a new connection for each line was reset now and then).
-BOARDS = {}
-
-
 def board_lines(base, line, sim):
     """One board control line and the lines of its answer before its ok
-    (which may carry a value: "ok <crc32>")."""
-    if base not in BOARDS:
-        BOARDS[base] = socket.create_connection(("127.0.0.1", base + 20), timeout=10).makefile("rw")
-    f = BOARDS[base]
+    (which may carry a value: "ok <crc32>"). One connection per run, kept
+    by its Sim (the line takes one client at a time; a new connection for
+    each line was reset now and then)."""
+    if getattr(sim, "board_file", None) is None:
+        sim.board_file = socket.create_connection(("127.0.0.1", base + 20), timeout=10).makefile("rw")
+    f = sim.board_file
     f.write(line + "\n")
     f.flush()
     lines = []
