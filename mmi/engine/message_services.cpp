@@ -431,10 +431,10 @@ void mmi_OnNotify1D5C(const TaskMessage* m) {
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   const uint32_t kind = sys_GetBe32(p + 12);
   const uint16_t id = sys_GetBe16(p + 16);
-  if (kind == 0) {
-    ui_MessageListUpdate(0, id);
-    return;
-  }
+  // Every kind opens the message view: a new message (kind 0) is the
+  // received text's notice (its indication, the view over whatever screen
+  // is open, the open list screens refreshed); the others are the list's
+  // own views of a stored entry.
   MessageDisplayRecord r{};
   ReportText(p + 30, sys_GetBe16(p + 28), 161, r.text, sizeof r.text);
   ReportText(p + 193, p[192], 45, r.sender.name, sizeof r.sender.name);

@@ -86,9 +86,11 @@ uint8_t mmi_HeadChannelText(uint32_t head, char* text, uint32_t size, char* labe
 // 28 u16 text length, 30 the text (room 161), 192 u8 length and 45 bytes of
 // sender text, 280 u8 length and 45 bytes of party text, 368 hour, minute,
 // second, 372 date (day, month, u16 year since 2000, u32 weekday), 380 u8
-// time known. A new message only refreshes the message list screens (its
-// notice leads the user to it); a view shows the message. Every text is
-// cut to its field and terminated; a shorter report is logged and dropped.
+// time known. Every kind shows the message in the message view through
+// ui_MessageNotify: for a new message that is its notice (indication 78, or
+// 79 from the home screen, the view over the open screen, the message
+// marked read as shown, the list screens refreshed). Every text is cut to
+// its field and terminated; a shorter report is logged and dropped.
 void mmi_OnNotify1D5C(const TaskMessage* m);
 
 // The engine start's fresh state: both services off, no caller text,

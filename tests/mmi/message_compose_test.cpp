@@ -478,34 +478,25 @@ TEST_F(MessageComposeTest, OptionsByState) {
   (void)calls;
 }
 
-// End to end: a text message from unit 000123 stored and announced with
-// 0x1C42 at the engine opens the notice dialog; its right soft key returns
-// home and asks for the newest unread message, whose view report opens the
-// message view (item 124) with the composed text; reply opens the editor,
-// and its confirmation sends the reply to unit 123.
+// End to end: a text message from unit 000123 stored by the PERS task. Its
+// view report of a new message (kind 0) is the text's notice: indication 79
+// (the home screen was on top) and the message view (item 124) with the
+// composed text, the text marked read as it shows (none unread, so the
+// unit event notice's key, which asks for the newest unread, finds none
+// and nothing more opens); from the view's options the sender is called
+// back, and a reply opens the editor whose confirmation sends it to unit
+// 123.
 TEST_F(MessageComposeTest, NoticeViewReplyEndToEnd) {
   BuildChangedInstance(1, [](FcValue&) {});  // the channels the stored message names
+  calls_.clear();
   RunOnTask(TASK_PERS, [] {
     char* text = static_cast<char*>(sys_Malloc(6));
     std::memcpy(text, "HELLO", 6);
     call_StoreReceivedMessage(text, 123, 0, 0, 0xFFFFFFFFu, 0);
   });
-  tk::RunFor(50);
-  std::vector<uint8_t> notice(UI_NOTICE_BYTES, 0);
-  notice[0] = sys_LocalNodeId();
-  notice[2] = sys_LocalNodeId();
-  sys_PutBe32(notice.data() + 4, 8);  // kind 8, a text message
-  sys_PutBe16(notice.data() + 8, 1);
-  notice[12] = 5;
-  std::memcpy(notice.data() + 13, "HELLO", 5);
-  sys_PutBe32(notice.data() + 148, 123);
-  notice[UI_NOTICE_BYTES - 8 - 1] = 1;  // shown by the home screen
-  SendBytes(TASK_UIMMI_ENGINE, UI_MSG_UNIT_EVENT, notice);
   tk::RunFor(100);
-  ASSERT_EQ(ui_ScreenItemOf(ui_FocusWindow()), 199u) << "the notice dialog";
-  (void)Press(14);
-  tk::RunFor(200);
-  ASSERT_EQ(ui_ScreenItemOf(ui_FocusWindow()), UI_ITEM_MESSAGE_VIEW);
+  EXPECT_EQ(Count(calls_, "ind 1 79 0"), 1u) << ::testing::PrintToString(calls_);
+  ASSERT_EQ(ui_ScreenItemOf(ui_FocusWindow()), UI_ITEM_MESSAGE_VIEW) << "the text's notice";
   const auto* r = static_cast<const MessageDisplayRecord*>(ui_ScreenUserData(ui_FocusWindow()));
   ASSERT_NE(r, nullptr);
   EXPECT_STREQ(r->text, "HELLO");
@@ -514,6 +505,16 @@ TEST_F(MessageComposeTest, NoticeViewReplyEndToEnd) {
   Run([] { ui_MessageCompose230(static_cast<const MessageDisplayRecord*>(ui_ScreenUserData(ui_FocusWindow())),
                                 composed, sizeof composed); });
   EXPECT_EQ(std::string(composed).rfind("HELLO\n", 0), 0u) << composed;
+  static uint16_t unread;
+  RunOnTask(TASK_PERS, [] {
+    uint16_t id = 0;
+    unread = call_MessageListUnread(&id);
+  });
+  EXPECT_EQ(unread, 0u) << "read as it shows";
+  Run([] { ui_MessageListUpdate(5, 0); });
+  tk::RunFor(100);
+  EXPECT_EQ(ui_ScreenItemOf(ui_FocusWindow()), UI_ITEM_MESSAGE_VIEW);
+  EXPECT_EQ(ui_ScreenUserData(ui_FocusWindow()), r) << "no second view: nothing unread";
   // Calling the sender back dials unit 123 (the dial request 0x1C3C, text
   // at 31); refused with popup 383 while a call is up. Chosen from the
   // view's option list, as a user does (the list's choices 10, 11 and 95

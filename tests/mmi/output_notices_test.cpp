@@ -126,9 +126,11 @@ TEST_F(OutputNoticesTest, OutputPopupsNameAndState) {
       << ::testing::PrintToString(calls);
 }
 
-// Notices by kind: 2 and 8 stored as 20 and 21 (the text 317 / 327 with
-// the number when the message has no text), 7 not stored, and what the
-// head keeps.
+// Notices by kind, as the unit services number them: a message (2) and a
+// status (8) stored as 21 and 20 (the text 327 / 317 with the number when
+// the event has no text), a status query's answer (7) named as a status
+// and not stored, a reminder's copy (20, 21) named as what it stores, and
+// what the head keeps.
 TEST_F(OutputNoticesTest, NoticeKindsStoreAndDialog) {
   const uint8_t node = sys_LocalNodeId();
   struct Case {
@@ -138,8 +140,9 @@ TEST_F(OutputNoticesTest, NoticeKindsStoreAndDialog) {
     std::string headText;
   };
   const std::vector<Case> cases = {
-      {2, "", 20, "Status 12"}, {8, "HELLO", 21, "HELLO"}, {7, "", 0, "Message 12"},
-      {5, "", 0, "Unit 12"},    {8, "0123456789ABCDEFGH", 21, "0123456789ABCD"},
+      {8, "", 20, "Status 12"},  {2, "HELLO", 21, "HELLO"}, {2, "", 21, "Message 12"},
+      {7, "", 0, "Status 12"},   {5, "", 0, "Unit 12"},     {2, "0123456789ABCDEFGH", 21, "0123456789ABCD"},
+      {20, "", 0, "Status 12"},  {21, "", 0, "Message 12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -196,7 +199,7 @@ TEST_F(OutputNoticesTest, NoticeForOtherHeadDroppedWithoutCondition) {
   calls = Show(Notice(other, 8, 1, "HI", "", 9));
   Engine([] { (void)mmi_HeadActiveNode(&active); });
   EXPECT_EQ(active, other) << "switched to the notice's head";
-  EXPECT_EQ(StoredKind(), 21u) << "shown and stored on its head";
+  EXPECT_EQ(StoredKind(), 20u) << "shown and stored on its head";
 }
 
 // Bounds: a message shorter than its last field is logged and dropped; a

@@ -51,6 +51,10 @@ Trunked site (--p25-site), each on a fresh run:
   ("kr5100: message view kind 0 ... text '123'") and the site hears its ACK
   ("kr5100: site heard response 08 ..."); the device API gives its details
   (coap-client, decoded by protoc: the text and the sender p25-unit:1110).
+  The glass shows it at once: the message view with the text, "From:" and
+  the sender (golden received_text_view.png); a user opens its options,
+  goes back to it and home; a second text arriving while the menu is open
+  shows over the menu, and Back returns to the menu.
 
 No voice goes on the air for either (no "transmitting channel" line), and
 the radio neither stops nor restarts.
@@ -66,6 +70,7 @@ import tempfile
 import threading
 import time
 
+import glass
 from port_base import pick_base
 
 SIM = sys.argv[1]
@@ -138,13 +143,73 @@ def read_until(sock, want, sim):
     return got
 
 
+def board_lines(base, line, sim):
+    """One board control line and the lines of its answer before its ok
+    (which may carry a value: "ok <crc32>"). One connection per run, kept
+    by its Sim (the line takes one client at a time; a new connection for
+    each line was reset now and then)."""
+    if getattr(sim, "board_file", None) is None:
+        sim.board_file = socket.create_connection(("127.0.0.1", base + 20), timeout=10).makefile("rw")
+    f = sim.board_file
+    f.write(line + "\n")
+    f.flush()
+    lines = []
+    while not lines or not lines[-1].startswith(("ok", "bad")):
+        got = f.readline()
+        if not got:
+            fail("board line %r: the line closed after %r" % (line, lines), sim.text())
+        lines.append(got.rstrip("\n"))
+    if not lines[-1].startswith("ok"):
+        fail("board line %r answered %r" % (line, lines), sim.text())
+    return lines[:-1]
+
+
 def board(base, line, sim):
     """One board control line; its answer must be ok."""
-    with socket.create_connection(("127.0.0.1", base + 20), timeout=10) as b:
-        b.sendall(line.encode() + b"\n")
-        answer = b.makefile().readline().strip()
-    if answer != "ok":
-        fail("board line %r answered %r" % (line, answer), sim.text())
+    board_lines(base, line, sim)
+
+
+def press(base, key, sim):
+    board(base, "key %d down" % key, sim)
+    time.sleep(0.1)
+    board(base, "key %d up" % key, sim)
+
+
+def glass_texts(base, sim):
+    """The texts a reader sees on the glass now."""
+    return [re.sub(r'^.*? "(.*)"$', r"\1", l) for l in board_lines(base, "display texts visible", sim)]
+
+
+def wait_glass_texts(base, sim, want, timeout=10):
+    """Waits until every text of want is seen on the glass; the texts seen."""
+    end = time.monotonic() + timeout
+    while True:
+        seen = glass_texts(base, sim)
+        if all(t in seen for t in want):
+            return seen
+        if time.monotonic() > end:
+            fail("the glass shows %r, not %r" % (seen, want), sim.text())
+        time.sleep(0.1)
+
+
+def wait_glass(base, sim, golden, folder, timeout=5):
+    """Waits until the glass matches the golden picture (a popup may be drawn
+    a cycle after its texts are seen); on a time-out the last difference is
+    reported."""
+    os.makedirs(folder, exist_ok=True)
+    png = os.path.join(folder, golden)
+    if os.environ.get("KR_GOLDEN_UPDATE") == "1":
+        time.sleep(1.0)  # a settled glass is what gets recorded
+    end = time.monotonic() + timeout
+    while True:
+        board(base, "display png " + png, sim)
+        last = time.monotonic() > end
+        lines = []
+        if glass.check(glass.glass_from_png(png), golden, report=lines.append):
+            return
+        if last:
+            fail("the glass is not golden/%s:\n%s" % (golden, "\n".join(lines)), sim.text())
+        time.sleep(0.1)
 
 
 def coap(base, code, path, query=None, payload=b""):
@@ -339,7 +404,7 @@ def trunked_received(state_root):
     packet; the radio stores it and reports it to the user (the view report
     of a new message, kind 0, with the text and the sender) and the site
     hears its ACK ("kr5100: site heard response 08 ...")."""
-    base, sim, sock = site_run(state_root, "trunked received", 40, False)
+    base, sim, sock = site_run(state_root, "trunked received", 90, False)
     sim.wait_match(r"^kr5100: data link 1 source 0 address 10\.1\.2\.3$", timeout=30)
     board(base, "site data send 313233", sim)
     sent_at = time.monotonic()
@@ -353,20 +418,59 @@ def trunked_received(state_root):
     if code != 205 or body != b"\x0a\x01\x01":
         fail("the device API's latest received texts: %r %r" % (code, body), sim.text())
     shown = received_text_shown(base, sim, state_root)
+    walked = received_text_walk(base, sim, state_root)
     out = site_end(sim, sock, "trunked received")
-    # The page response: options 0x10, proceed 0x20, the matched data access
+    # The page response to each text: options 0x10, proceed 0x20, the matched data access
     # control 0001, the radio's unit.
     pages = re.findall(r"^kr5100: site heard opcode 13 octets (\w+) at", out, re.M)
-    if pages != ["1020000100000001"]:
+    if pages != ["1020000100000001"] * 2:
         fail("the radio's page responses: %r" % pages, out)
     # The radio's ACK of the text is addressed to its source, 000456 (its
     # ACK of the context activation's accept to the FNE is heard as well).
     responses = re.findall(r"^kr5100: site heard response ([0-9A-F]{2}) from 000456 at", out, re.M)
-    if responses != ["08"]:
-        fail("the radio's responses to the text: %r" % responses, out)
-    if len(re.findall(r"^kr5100: message view kind 0 ", out, re.M)) != 1:
-        fail("the text was reported more than once", out)
-    return "received %s in %.1f s; %s" % (view.group(0), took, shown)
+    # The second is numbered as the site's second packet (N(R) 1).
+    if responses != ["08", "09"]:
+        fail("the radio's responses to the two texts: %r" % responses, out)
+    if len(re.findall(r"^kr5100: message view kind 0 ", out, re.M)) != 2:
+        fail("a text was reported more than once", out)
+    return "received %s in %.1f s; %s; %s" % (view.group(0), took, shown, walked)
+
+
+# The board's soft keys: 30 the left (key 13), 31 the right (key 14).
+LEFT, RIGHT = 30, 31
+
+
+def received_text_walk(base, sim, state_root):
+    """The text just received ("123" from unit 000456, 1110), as a user meets
+    it on the glass: its notice is the message view over the home screen
+    (the text, "From:" and the sender, soft keys "Back" and "Send"; golden
+    received_text_view.png); "Send" opens the message options, "Back" there
+    returns to the text and "Back" again to the home screen. A second text
+    ("456") arriving while the menu is open shows over the menu, and "Back"
+    returns to the menu, not home."""
+    folder = os.path.join(state_root, "received-glass")
+    wait_glass_texts(base, sim, ["123", "From:", "1110", "Back", "Send"])
+    wait_glass(base, sim, "received_text_view.png", folder)
+    press(base, RIGHT, sim)
+    wait_glass_texts(base, sim, ["Message options"])
+    press(base, LEFT, sim)
+    wait_glass_texts(base, sim, ["123", "From:", "1110"])
+    press(base, LEFT, sim)
+    home = wait_glass_texts(base, sim, ["Menu", "CHANNEL 3"])
+    if "123" in home:
+        fail("the text stayed on the glass after Back: %r" % home, sim.text())
+    press(base, LEFT, sim)
+    wait_glass_texts(base, sim, ["Menu", "Settings"])
+    board(base, "site data send 343536", sim)
+    sim.wait_match(r"^kr5100: message view kind 0 id 2 from '1110' text '456'$", timeout=30)
+    wait_glass_texts(base, sim, ["456", "From:", "1110", "Back", "Send"])
+    press(base, LEFT, sim)
+    menu = wait_glass_texts(base, sim, ["Menu", "Settings"])
+    if "456" in menu:
+        fail("the second text stayed on the glass after Back: %r" % menu, sim.text())
+    press(base, LEFT, sim)
+    wait_glass_texts(base, sim, ["Menu", "CHANNEL 3"])
+    return "shown on the glass, walked from home and over the menu"
 
 
 HERE = os.path.dirname(os.path.abspath(__file__))

@@ -55,13 +55,17 @@ constexpr uint32_t kNoticeNeeds = kAtSender + 4;
 // The message text a notice shows.
 constexpr uint32_t kMessageTextChars = 14;
 
+// The kinds as the unit services send them: 2 a message (a canned code
+// with its text), 5 a call alert, 7 the answer to the radio's status query,
+// 8 a status; a message and a status are stored for the reminder as 21 and
+// 20.
 enum : uint32_t {
-  kKindStatus = 2,
+  kKindMessage = 2,
   kKindCallAlert = 5,
   kKindStatusAnswer = 7,
-  kKindText = 8,
+  kKindStatus = 8,
   kStoredStatus = 20,
-  kStoredText = 21,
+  kStoredMessage = 21,
 };
 
 struct NoticeState {
@@ -233,16 +237,21 @@ void ui_MessageNoticeShow(QwWindow*, const TaskMessage* m) {
   const uint32_t kind = sys_GetBe32(bytes + kAtKind);
   uint32_t textId = kTextUnit;
   switch (kind) {
-    case kKindStatusAnswer:
-      textId = kTextMessage;
-      break;
-    case kKindText:
+    case kKindMessage:
       ui_NoticeStore(m);
       textId = kTextMessage;
       break;
     case kKindStatus:
       ui_NoticeStore(m);
       textId = kTextStatus;
+      break;
+    case kKindStatusAnswer:
+    case kStoredStatus:
+      textId = kTextStatus;
+      break;
+    case kStoredMessage:
+      // The reminder's copy names its number as the first showing did.
+      textId = kTextMessage;
       break;
     default:
       break;
@@ -260,7 +269,7 @@ bool ui_NoticeRepeatAllowed(uint32_t kind) {
     const uint32_t v = RepeatSetting();
     g.repeatCount = v > 60 ? 0 : static_cast<int32_t>(v / 10);
   }
-  if (kind == kKindStatus || kind == kKindText) g.remaining = static_cast<uint16_t>(g.repeatCount);
+  if (kind == kKindStatus || kind == kKindMessage) g.remaining = static_cast<uint16_t>(g.repeatCount);
   return g.remaining != 1;
 }
 
@@ -268,12 +277,12 @@ void ui_NoticeStore(const TaskMessage* m) {
   if (m == nullptr || m->size < kNoticeNeeds) return;
   const auto* bytes = reinterpret_cast<const uint8_t*>(m);
   const uint32_t kind = sys_GetBe32(bytes + kAtKind);
-  if (kind != kKindStatus && kind != kKindText) return;
+  if (kind != kKindStatus && kind != kKindMessage) return;
   if (!ui_NoticeRepeatAllowed(kind)) return;
   StoreClear();
   const uint32_t n = m->size < UI_NOTICE_BYTES ? m->size : UI_NOTICE_BYTES;
   std::memcpy(g.store + sizeof(TaskMessage), bytes + sizeof(TaskMessage), n - sizeof(TaskMessage));
-  sys_PutBe32(g.store + kAtKind, kind == kKindStatus ? kStoredStatus : kStoredText);
+  sys_PutBe32(g.store + kAtKind, kind == kKindStatus ? kStoredStatus : kStoredMessage);
   // A new notice restarts the timers of the one it replaces.
   if (sys_TimerActive(g.reminder)) {
     sys_StartCountBump(&g.reminderRun);

@@ -8,15 +8,20 @@
 // Message notices: a 0x1C42 unit service event that reaches the home screen
 // is recorded for its control head (sender id, display name, notice text)
 // and opens the notice dialog through the engine (0x8020 with item 199, or
-// 205 for a call alert). Status (kind 2) and text messages (kind 8) leave a
-// copy in the notice store, kept as kind 20 or 21, that a reminder shows
+// 205 for a call alert). Messages (kind 2) and statuses (kind 8) leave a
+// copy in the notice store, kept as kind 21 or 20, that a reminder shows
 // again (2100 ms after the start, then 250 ms steps) and a repeat timer
 // re-raises indication 80 every 10000 ms while repeats are left (codeplug
 // field 0x22632: above 60 none, else the value / 10).
 //
 // 0x1C42 as read here (296 bytes, big-endian):
 //   +10  u8  the node of the addressed head
-//   +12  u32 kind (2 status, 5 call alert, 7, 8 text message)
+//   +12  u32 kind, as the unit services send it: 2 a message (a canned
+//            code, notice text 327 "Message %u" without its text), 5 a call
+//            alert, 7 the answer to a status query and 8 a status (text 317
+//            "Status %u"); a reminder's copy, 20 or 21, is named as its
+//            status or message. (A short data text is not a unit service
+//            event: its notice is the message view of its view report.)
 //   +16  u16 number
 //   +20  u8  message text length, the text from +21 (field of 87 bytes)
 //   +108 u8  sender name length, the name from +109 (field of 47 bytes)

@@ -636,7 +636,8 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       return;  // the shared notification handler applied them
     case 0x1C42:
       if (!Need(m, 296)) return;
-      if (ui_HomeStatusFlags() != 1 && U8(m, 295) != 0) ui_MessageNoticeShow(screen, m);
+      // The show flag is the byte at +292, as the unit services set it (1).
+      if (ui_HomeStatusFlags() != 1 && U8(m, 292) != 0) ui_MessageNoticeShow(screen, m);
       return;
     case 0x1C4B:
       if (!Kind(m, &kind)) return;

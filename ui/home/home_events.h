@@ -20,7 +20,7 @@
 //                (text 323 without the head's call name)
 //   0x1C29  32   number u16 +12, feature +15, id u32 +16, quiet +20, end
 //                +21, value u16 +22, flags u32 +28
-//   0x1C42 296   show flag +295 (the notice's last byte)
+//   0x1C42 296   show flag +292 (u8, after the u32 at +288)
 //   0x1C4B  16   kind u32 +12
 //   0x1C4C  25   number u16 +12, value u32 +16, screen flag +20 (u32),
 //                done flag +24
