@@ -11,14 +11,18 @@
 #include <vector>
 
 #include "core/bitfield.h"
+#include "core/heap.h"
 #include "core/node_id.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_modes_test_hooks.h"
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/heads/head_state.h"
+#include "pers/pers_post.h"
 #include "tests/mmi/engine_link_fixture.h"
+#include "trunking/unit_services.h"
 #include "ui/dialogs/output_notices.h"
+#include "ui/dialogs/popups.h"
 #include "ui/dialogs/screen_helpers.h"
 #include "ui/entry/entry_screens.h"
 #include "ui/framework/screens.h"
@@ -159,6 +163,74 @@ TEST_F(OutputNoticesTest, NoticeKindsStoreAndDialog) {
   Engine([] { mmi_SettingKind30Store(0); });
   (void)Show(Notice(node, 8, 1, "HI", "Dispatch", 0x123));
   EXPECT_EQ(std::string(CurrentHeadRecord().scratchText), "Unit 291");
+}
+
+// The unit service events as the trunked unit services send them (their
+// report, caught on its way to the PERS task, the show flag set at +292)
+// reach the home screen: each opens the notice dialog (199, 205 for a call
+// alert) with its kind, the head keeping the notice text by what the event
+// is: a status (8) is named "Status 7" and stored as 20, a message (2)
+// shows its text, or "Message 3" without one, and is stored as 21; a status
+// query's answer (7) is a status too. The sender names the caller from the
+// trunked side of the codeplug, so that instance is built first.
+TEST_F(OutputNoticesTest, UnitServiceEventsAsSentOpenTheirNotice) {
+  BuildChangedInstance(1, [](FcValue&) {});
+  ASSERT_FALSE(HasFatalFailure());
+  struct Case {
+    uint32_t kind;
+    uint16_t code;
+    const char* text;
+    uint32_t item;
+    std::string headText;
+    uint32_t stored;
+  };
+  const std::vector<Case> cases = {
+      {8, 7, nullptr, 199, "Status 7", 20},
+      {2, 3, "MEET AT 5", 199, "MEET AT 5", 21},
+      {2, 3, nullptr, 199, "Message 3", 21},
+      {7, 9, nullptr, 199, "Status 9", 0},
+      {5, 255, nullptr, 205, "", 0},
+  };
+  static std::vector<uint8_t> sent;
+  static constexpr PersPosts kCatch = {[](const TaskMessage* m) {
+                                         if (m->id == UI_MSG_UNIT_EVENT)
+                                           sent.assign(reinterpret_cast<const uint8_t*>(m),
+                                                       reinterpret_cast<const uint8_t*>(m) + m->size);
+                                       },
+                                       [](TaskMessage* m) { sys_Free(m); }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Engine([] {
+      ui_AlertAcknowledge();
+      ui_HomeReturnSchedule();
+    });
+    tk::RunFor(20);
+    static const Case* now;
+    now = &c;
+    sent.clear();
+    RunOnTask(TASK_PERS, [] {
+      const PersPosts* before = pers_PostsTestSet(&kCatch);
+      const Suid from{0x456, 0, 0};
+      trk_ReportUnitServiceEvent(now->kind, now->code, &from, 0, now->text);
+      (void)pers_PostsTestSet(before);
+    });
+    ASSERT_EQ(sent.size(), UI_NOTICE_BYTES);
+    EXPECT_EQ(sys_GetBe32(sent.data() + 12), c.kind);
+    EXPECT_EQ(sys_GetBe16(sent.data() + 16), c.code);
+    EXPECT_EQ(sent[292], 1u) << "shown";
+    SendBytes(TASK_UIMMI_ENGINE, UI_MSG_UNIT_EVENT, std::vector<uint8_t>(sent.begin() + 8, sent.end()));
+    tk::RunFor(100);
+    QwWindow* top = ui_FocusWindow();
+    EXPECT_EQ(ui_ScreenItemOf(top), c.item);
+    const DialogRecord* d = ui_GetDialogRecord(top);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->screen.value, c.kind);
+    if (c.kind != 5) EXPECT_EQ(std::string(CurrentHeadRecord().scratchText2), c.headText);
+    EXPECT_EQ(CurrentHeadRecord().scratchWord, 0x456u);
+    EXPECT_EQ(StoredKind(), c.stored);
+  }
+  Engine([] { ui_HomeReturnSchedule(); });
+  tk::RunFor(20);
 }
 
 // The notice dialog the engine is asked for: item 199 with the kind, 205
