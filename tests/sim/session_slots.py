@@ -40,8 +40,9 @@ Trunked site (--p25-site), each on a fresh run:
   query ("site send query 000456") is answered by the radio with its status
   (opcode 19 heard); a status update and a message update from unit 000456
   ("site send status 7 000456", "site send message 3 000456") are reported
-  ("kr5100: unit service event 8 code 7 from 000456", event 2 code 3) and
-  acknowledged (opcode 20, service types 18 and 1C heard); a status through
+  ("kr5100: unit service event 8 code 7 from 000456", event 2 code 3),
+  shown on the glass ("Alert from", "Unit 1110" and "Status 7", golden
+  trunked_status_notice.png; then "Message 3") and acknowledged (opcode 20, service types 18 and 1C heard); a status through
   the device API (status 5 to unit 123) reaches state 2 (sent) when the site
   acknowledges it ("site answer 18 ack"), and state 4 (failed) when the site
   stays silent (after the radio's retries, about 8 s) or denies it ("site
@@ -366,9 +367,16 @@ def trunked_status(state_root):
     # reported by the radio and acknowledged to the site.
     board(base, "site send status 7 000456", sim)
     sim.wait_match(r"^kr5100: unit service event 8 code 7 from 000456$", timeout=5)
+    # Each is shown as the alert notice over the home screen: "Alert from",
+    # the sender and what was sent (golden trunked_status_notice.png).
+    wait_glass_texts(base, sim, ["Alert from", "Unit 1110", "Status 7"])
+    wait_glass(base, sim, "trunked_status_notice.png", os.path.join(state_root, "status-glass"))
     time.sleep(1.5)
     board(base, "site send message 3 000456", sim)
     sim.wait_match(r"^kr5100: unit service event 2 code 3 from 000456$", timeout=5)
+    shown = wait_glass_texts(base, sim, ["Alert from", "Unit 1110", "Message 3"])
+    if "Status 7" in shown:
+        fail("the status stayed on the glass under the message: %r" % shown, sim.text())
     time.sleep(1.5)
     took = []
     for answer, want, timeout in [("ack", 2, 10), ("silence", 4, 40), ("deny 123", 4, 10)]:
