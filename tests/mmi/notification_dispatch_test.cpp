@@ -19,6 +19,7 @@
 #include "mmi/low/backlight.h"
 #include "mmi/engine/radio_enable.h"
 #include "mmi/low/event_records.h"
+#include "mmi/texts/ui_texts.h"
 #include "pers/core/pers_routing.h"
 #include "tests/doubles/mmi/event_record_tap.h"
 #include "tests/mmi/mmi_fixture.h"
@@ -163,7 +164,13 @@ TEST_F(NotificationDispatchTest, ResultOfEveryId) {
     // The two notes no module takes are logged.
     const bool untaken = id == 0x1C1C || id == 0x1D68;
     EXPECT_EQ(tk::LogCount(MMI_LOG_NOTE_UNTAKEN), untaken ? 1u : 0u);
-    if (!untaken) {
+    if (id == 0x1D5C) {
+      // A new text's report opens the message view, which reads "From:"
+      // (877) and the unknown sender's text (137): this fixture's codeplug
+      // holds no texts, so exactly those two are logged missing.
+      EXPECT_EQ(tk::LogCount(UI_LOG_TEXT_MISSING), 2u);
+      EXPECT_EQ(tk::Logs().size(), 2u);
+    } else if (!untaken) {
       EXPECT_TRUE(tk::Logs().empty());
     }
   }
