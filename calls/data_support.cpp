@@ -19,6 +19,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/msg.h"
+#include "messages/pers.h"
 #include "core/node_id.h"
 #include "core/post_value.h"
 #include "core/start_hook.h"
@@ -1142,10 +1143,11 @@ void call_OnMsg1D1A(TaskMessage* m, uint8_t node, uint8_t port) {
 }
 
 void call_OnMsg1CA9(TaskMessage* m) {
-  if (!Long(m, 16)) return;
+  if (!Long(m, ZONE_LIST_REQUEST_BYTES)) return;
   const uint8_t* b = Bytes(m);
-  const uint16_t value = sys_GetBe16(b + 10);
-  const uint32_t op = sys_GetBe32(b + 12);
+  const ZoneListRequest r = msg_ZoneListRequestGet(m);
+  const uint16_t value = r.record;
+  const uint32_t op = r.kind;
   switch (op) {
     case 0:
       call_PushChannelHold(b[8], b[9]);

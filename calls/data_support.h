@@ -40,7 +40,7 @@
 //   0x1C43  8 addr (requester), 12 u32 type, 16 u8 end flag, 20 u32 network
 //           kind, 24 u8 value, 26 u16 channel
 //   0x1D1A  8 addr (requester), 12 u16 zone, 14 u16 number
-//   0x1CA9  8 u8 node, 9 u8 port, 10 u16 value, 12 u32 op
+//   0x1CA9  messages/pers.h: 8 u8 node, 9 u8 port, 12 u16 record, 16 u32 op
 //   0x140F  8 u32 indicator node id
 //   0x283E  the layout of cp/network/service_records.h (network kind at 80)
 //   0x1436  the relayed mode state (pers/relay_state.h): 8 u32 reason, 12 u32

@@ -304,3 +304,50 @@ constexpr uint16_t MSG_ID_KEY_NOTIFY = 0x105B;
 constexpr uint16_t MSG_ID_RETRY_CALL_START = 0x1072;
 constexpr uint16_t MSG_ID_SELECTION_UNSET = 0x1874;
 constexpr uint16_t MSG_ID_NETWORK_CHANGE = 0x1875;
+
+// ---- The session slots' messages to the CP task (calls/slots) ------------------------
+
+// ---- 0x1803 the transmit interval reminder's switch ---------------------------------
+// The alert service (calls/slots/alert_service.cpp) sends 1 when the first
+// slot becomes requested, 0 when the last one ends. Handled by the CP
+// routing (cp_UpdateTxIntervalTimer with the flag XOR 1: 1 gives the
+// reminder's event 0, 0 its event 1), which needs the 1 body byte.
+//   the event form (core/msg_forms.h): 12 bytes, +8 u8 the flag
+constexpr uint16_t MSG_ID_TX_INTERVAL_SWITCH = 0x1803;
+
+// ---- 0x183B the hardware profile selection ------------------------------------------
+// Sent by the slot job machine (calls/slots/slot_jobs.cpp, slotjob_SelectProfile);
+// handled by the CP routing (cp_AudioProfileSelect), which applies the stored
+// hardware profile of that index and needs the 4 bytes of the profile.
+//   +8  u32 the profile (0..2 the slot's, 3 none)
+//   +12 u32 zero
+// e.g. slot 1, from byte 8: 00 00 00 01 00 00 00 00
+constexpr uint16_t MSG_ID_SELECT_PROFILE = 0x183B;
+constexpr uint16_t SELECT_PROFILE_BYTES = 16;
+constexpr uint32_t SELECT_PROFILE_AT_PROFILE = 8;
+constexpr uint32_t SELECT_PROFILE_AT_ZERO = 12;
+constexpr uint32_t SELECT_PROFILE_NEEDS = SELECT_PROFILE_AT_PROFILE + 4;
+static_assert(SELECT_PROFILE_AT_PROFILE == sizeof(TaskMessage) && SELECT_PROFILE_AT_ZERO == SELECT_PROFILE_AT_PROFILE + 4 &&
+              SELECT_PROFILE_BYTES == SELECT_PROFILE_AT_ZERO + 4);
+
+// m: SELECT_PROFILE_BYTES bytes; the whole message, head included.
+inline void msg_SelectProfilePut(uint8_t* m, uint32_t profile) {
+  *reinterpret_cast<TaskMessage*>(m) = {SELECT_PROFILE_BYTES, MSG_ID_SELECT_PROFILE, MSG_KIND_PLAIN};
+  sys_PutBe32(m + SELECT_PROFILE_AT_PROFILE, profile);
+  sys_PutBe32(m + SELECT_PROFILE_AT_ZERO, 0);
+}
+// m holds at least SELECT_PROFILE_NEEDS bytes.
+inline uint32_t msg_SelectProfileGet(const TaskMessage* m) {
+  return sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + SELECT_PROFILE_AT_PROFILE);
+}
+
+// ---- 0x1863 .. 0x1866 the alert service's hardware resources ------------------------
+// Events (core/msg_forms.h, value 0; no field read) of the alert service
+// (calls/slots/alert_service.cpp), handled by the CP routing: 0x1863 and
+// 0x1864 acquire and release resource mask 4 (cp_HwResourceAcquire (0, 4),
+// (1, 4)); 0x1865 acquires resource mask 16 (cp_HwResourceAcquire (0, 16));
+// 0x1866 releases it and stops the trunking guard (cp_TrunkGuardRelease).
+constexpr uint16_t MSG_ID_RESOURCE4_ACQUIRE = 0x1863;
+constexpr uint16_t MSG_ID_RESOURCE4_RELEASE = 0x1864;
+constexpr uint16_t MSG_ID_RESOURCE16_ACQUIRE = 0x1865;
+constexpr uint16_t MSG_ID_RESOURCE16_RELEASE = 0x1866;

@@ -1110,3 +1110,80 @@ constexpr uint32_t TRUNKED_STATUS_AT_HUNT = 20;
 constexpr uint32_t TRUNKED_STATUS_AT_STATUS = 24;
 static_assert(TRUNKED_STATUS_AT_RFSS == sizeof(TaskMessage) && TRUNKED_STATUS_AT_GROUP == 12 &&
               TRUNKED_STATUS_AT_CHANNEL == 16 && TRUNKED_STATUS_AT_STATUS + 4 == TRUNKED_STATUS_BYTES);
+
+// ==== The session slots' (calls/slots) ==========================================
+
+// ---- 0x141F the alert mode's end ---------------------------------------------------
+// The alert-mode timer ran out. Sent by the timer's expiry in the alert
+// service (calls/slots/alert_service.cpp); handled by call_OnRequest141F
+// through the PERS request table, which reads no field: it leaves the alert
+// mode unless a held slot is active.
+//   the event form (core/msg_forms.h): 12 bytes, +8 u8 value 0
+constexpr uint16_t MSG_ID_ALERT_MODE_END = 0x141F;
+
+// ---- 0x1CA9 the zone list request ---------------------------------------------------
+// A selection names a zone-list record. Sent by the channel requests
+// (calls/slots/channel_requests.cpp, kind 1) and by the user interface's
+// head value change (mmi/engine/ui_requests.cpp, kinds 0, 1 and 2), built
+// on the heap in the addressed form; handled by call_OnMsg1CA9 (the call
+// request manager, calls/data_support.cpp) through the PERS request table:
+// kind 0 holds the channel, 1 changes the default, 2 changes the list.
+//   +8  u8  the requester's node
+//   +9  u8  the requester's port
+//   +10 u8  this node, +11 u8 its port
+//   +12 u16 the zone-list record
+//   +14 .. +15 zero
+//   +16 u32 the kind
+// e.g. record 0x0110, kind 1 from node 4 port 2, from byte 8:
+//   04 02 01 00 01 10 00 00 00 00 00 01
+constexpr uint16_t MSG_ID_ZONE_LIST_REQUEST = 0x1CA9;
+constexpr uint16_t ZONE_LIST_REQUEST_BYTES = 20;
+constexpr uint32_t ZONE_LIST_REQUEST_AT_RECORD = 12;
+constexpr uint32_t ZONE_LIST_REQUEST_AT_KIND = 16;
+static_assert(ZONE_LIST_REQUEST_AT_RECORD == MSG_ADDRESSED_AT_BODY && ZONE_LIST_REQUEST_AT_KIND == ZONE_LIST_REQUEST_AT_RECORD + 4 &&
+              ZONE_LIST_REQUEST_BYTES == ZONE_LIST_REQUEST_AT_KIND + 4);
+
+struct ZoneListRequest {
+  uint16_t record = 0;
+  uint32_t kind = 0;
+};
+
+// m: ZONE_LIST_REQUEST_BYTES bytes with the head and the address already
+// written (the heap-built reply); puts the fields and zeroes the gap.
+inline void msg_ZoneListRequestPut(uint8_t* m, const ZoneListRequest& r) {
+  sys_PutBe16(m + ZONE_LIST_REQUEST_AT_RECORD, r.record);
+  m[ZONE_LIST_REQUEST_AT_RECORD + 2] = m[ZONE_LIST_REQUEST_AT_RECORD + 3] = 0;
+  sys_PutBe32(m + ZONE_LIST_REQUEST_AT_KIND, r.kind);
+}
+// m holds at least ZONE_LIST_REQUEST_BYTES bytes.
+inline ZoneListRequest msg_ZoneListRequestGet(const TaskMessage* m) {
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  return {sys_GetBe16(p + ZONE_LIST_REQUEST_AT_RECORD), sys_GetBe32(p + ZONE_LIST_REQUEST_AT_KIND)};
+}
+
+// ---- 0x2C32 the power limit started -------------------------------------------------
+// The request services started with the transmit power limit on. Sent by the
+// power limit switch (calls/slots/power_limit.cpp); handled by the PERS
+// system messages (pers/core/sys_messages.cpp), which set the hub flag.
+//   the event form: 12 bytes, +8 u8 value 0
+constexpr uint16_t MSG_ID_POWER_LIMIT_STARTED = 0x2C32;
+
+// ---- 0x2C36, 0x2C37 the radio status request on and off --------------------------------
+// 0x2C36: the alert service's second mode allowed (calls/slots/alert_service.cpp);
+// 0x2C37: that mode no longer allowed, or the selection poked by the request
+// posting (calls/slots/request_posting.cpp). Handled by the channel
+// information (pers/services/pers_channel_info.cpp: the radio status
+// request's bit 0 on, off) and by the I/O functions
+// (pers/services/io_functions.cpp, On2C36 and On2C37); no field is read.
+//   the event form: 12 bytes, +8 u8 value 0
+constexpr uint16_t MSG_ID_RADIO_STATUS_ON = 0x2C36;
+constexpr uint16_t MSG_ID_RADIO_STATUS_OFF = 0x2C37;
+
+// ---- 0x2C43, 0x2C44 the alert mode's held slot on and the mode left --------------------
+// The alert service (calls/slots/alert_service.cpp): 0x2C43 the 40 ms
+// notification of a held slot; 0x2C44 the alert mode left. Handled by the I/O
+// functions (pers/services/io_functions.cpp, On2C43 and On2C44: function 23
+// on, off); no field is read.
+//   the event form: 12 bytes, +8 u8 value 0
+constexpr uint16_t MSG_ID_ALERT_HELD_ON = 0x2C43;
+constexpr uint16_t MSG_ID_ALERT_MODE_LEFT = 0x2C44;

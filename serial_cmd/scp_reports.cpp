@@ -567,10 +567,10 @@ void RowTunnel(ScpSession* s, const TaskMessage* m) { scp_ConsoleTunnelReport(s,
 
 void RowReady(ScpSession* s, const TaskMessage* m) {
   switch (m->id) {
-    case 0x2C36:
+    case MSG_ID_RADIO_STATUS_ON:
       Ready(s);
       break;
-    case 0x2C37:
+    case MSG_ID_RADIO_STATUS_OFF:
       if (g.ready.port_reported != 0) {
         NotReady(s);
       } else if (g.ready.state != 1) {

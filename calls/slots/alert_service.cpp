@@ -74,10 +74,10 @@ constexpr uint32_t kFieldModeTimeout = 0x12201;
 constexpr uint32_t kFieldNetworkInhibit = 0x11501;
 constexpr uint32_t kFieldNetworkRefused = 0x11513;
 
-constexpr uint16_t kCpAcquire4 = 0x1863;
-constexpr uint16_t kCpRelease4 = 0x1864;
-constexpr uint16_t kCpAcquire16 = 0x1865;
-constexpr uint16_t kCpRelease16 = 0x1866;
+constexpr uint16_t kCpAcquire4 = MSG_ID_RESOURCE4_ACQUIRE;
+constexpr uint16_t kCpRelease4 = MSG_ID_RESOURCE4_RELEASE;
+constexpr uint16_t kCpAcquire16 = MSG_ID_RESOURCE16_ACQUIRE;
+constexpr uint16_t kCpRelease16 = MSG_ID_RESOURCE16_RELEASE;
 constexpr uint32_t kIndicatorOn12 = 12;
 constexpr uint32_t kIndicatorKind4 = 11;
 constexpr uint32_t kIndicatorStopped = 30;

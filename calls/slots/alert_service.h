@@ -52,6 +52,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/cp.h"
 #include "messages/pers.h"
 
 constexpr uint32_t ALERT_CONDITION_1 = 1;
@@ -77,14 +78,14 @@ constexpr uint16_t ALERT_MSG_REQUEST = 0x1C71;
 constexpr uint16_t ALERT_MSG_REPORT = MSG_ID_ALERT_SLOT_REPORT;
 constexpr uint16_t ALERT_MSG_REPORT_B = MSG_ID_ALERT_SLOT_REPORT_B;
 constexpr uint32_t ALERT_REPORT_SIZE = ALERT_SLOT_REPORT_BYTES;
-constexpr uint16_t ALERT_CP_TX_INTERVAL = 0x1803;  // 12 bytes, byte 8: 1 first slot on, 0 last off
-constexpr uint16_t ALERT_EVT_MODE_END = 0x141F;
+constexpr uint16_t ALERT_CP_TX_INTERVAL = MSG_ID_TX_INTERVAL_SWITCH;  // 12 bytes, byte 8: 1 first slot on, 0 last off
+constexpr uint16_t ALERT_EVT_MODE_END = MSG_ID_ALERT_MODE_END;
 constexpr uint16_t ALERT_EVT_FIRST_BUSY = MSG_ID_SERVICES_BUSY;
 constexpr uint16_t ALERT_EVT_LAST_IDLE = MSG_ID_SERVICES_IDLE;
-constexpr uint16_t ALERT_EVT_MODE_LEFT = 0x2C44;
-constexpr uint16_t ALERT_EVT_HELD_ON = 0x2C43;
-constexpr uint16_t ALERT_EVT_MODE2_ON = 0x2C36;
-constexpr uint16_t ALERT_EVT_MODE2_OFF = 0x2C37;
+constexpr uint16_t ALERT_EVT_MODE_LEFT = MSG_ID_ALERT_MODE_LEFT;
+constexpr uint16_t ALERT_EVT_HELD_ON = MSG_ID_ALERT_HELD_ON;
+constexpr uint16_t ALERT_EVT_MODE2_ON = MSG_ID_RADIO_STATUS_ON;
+constexpr uint16_t ALERT_EVT_MODE2_OFF = MSG_ID_RADIO_STATUS_OFF;
 constexpr uint32_t ALERT_ACTIVATION_FIRST = 2;  // 0x1C70 code: the first slot became requested
 constexpr uint32_t ALERT_ACTIVATION_LAST = 3;   // 0x1C70 code: the mask became empty
 constexpr uint32_t ALERT_SUPERVISION_MS = 2000;

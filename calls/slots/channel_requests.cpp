@@ -82,9 +82,8 @@ void call_PostChannelRequest(uint32_t entry, uint8_t node, uint8_t port, uint8_t
 }
 
 void call_PostZoneListRequest(uint16_t record, uint8_t node, uint8_t port) {
-  uint8_t* m = pers_ReplyAlloc(CALL_MSG_ZONE_LIST_REQUEST, 20, node, port);
-  sys_PutBe16(m + 12, record);
-  sys_PutBe32(m + 16, 1);
+  uint8_t* m = pers_ReplyAlloc(MSG_ID_ZONE_LIST_REQUEST, ZONE_LIST_REQUEST_BYTES, node, port);
+  msg_ZoneListRequestPut(m, {record, 1});
   pers_ReplySend(m);
 }
 

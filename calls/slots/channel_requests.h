@@ -30,9 +30,10 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 constexpr uint16_t CALL_MSG_CHANNEL_REQUEST = 0x2800;
-constexpr uint16_t CALL_MSG_ZONE_LIST_REQUEST = 0x1CA9;
+constexpr uint16_t CALL_MSG_ZONE_LIST_REQUEST = MSG_ID_ZONE_LIST_REQUEST;
 
 enum : uint32_t {
   CALL_LOG_ZONE_BOTH = 104,  // a zone and number name a channel and a zone list (entry, list): the channel wins

@@ -18,8 +18,10 @@
 
 #include <cstdint>
 
+#include "messages/pers.h"
+
 constexpr uint32_t PERS_CATEGORY_POWER_LIMIT = 11;
-constexpr uint16_t PERS_EVT_POWER_LIMIT_STARTED = 0x2C32;
+constexpr uint16_t PERS_EVT_POWER_LIMIT_STARTED = MSG_ID_POWER_LIMIT_STARTED;
 
 void call_TxPowerLimitStart(uint32_t limited);
 void call_Category11Switch(uint32_t limited);

@@ -33,6 +33,7 @@
 #include <cstdint>
 
 #include "calls/slots/request_messages.h"
+#include "messages/pers.h"
 #include "pers/status/request_gate.h"
 
 constexpr uint16_t CP_MSG_REQUEST_1809 = 0x1809;
@@ -40,7 +41,7 @@ constexpr uint16_t CP_MSG_REQUEST_180A = 0x180A;
 constexpr uint16_t CP_MSG_REQUEST_180B = 0x180B;
 constexpr uint32_t CALL_PAYLOAD_1809 = CALL_REQ_BYTES_1809 - CALL_REQ_AT_PAYLOAD;  // 24
 constexpr uint32_t CALL_PAYLOAD_180B = CALL_REQ_BYTES_180B - CALL_REQ_AT_PAYLOAD;  // 20
-constexpr uint16_t PERS_EVT_SELECTION_POKED = 0x2C37;
+constexpr uint16_t PERS_EVT_SELECTION_POKED = MSG_ID_RADIO_STATUS_OFF;
 
 uint8_t call_PostSessionCommand(uint32_t key, const RequestSlotOps* ops, bool c, bool d, uint32_t word);
 uint8_t call_PostRequest1809(uint32_t key, const RequestSlotOps* ops, bool c, const uint8_t* payload, uint32_t word,

@@ -461,10 +461,8 @@ void slotjob_Start() {
 }
 
 void slotjob_SelectProfile(uint32_t profile) {
-  alignas(8) uint8_t m[16] = {};
-  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, CP_MSG_SELECT_PROFILE, 0};
-  sys_PutBe32(m + 8, profile);
-  sys_PutBe32(m + 12, 0);
+  alignas(8) uint8_t m[SELECT_PROFILE_BYTES] = {};
+  msg_SelectProfilePut(m, profile);
   const auto* msg = reinterpret_cast<const TaskMessage*>(m);
   g_send_notice(msg);
   sys_SendCopy(TASK_CP, msg);

@@ -56,6 +56,7 @@
 
 #include "core/msg.h"
 #include "core/state_machine.h"
+#include "messages/cp.h"
 
 struct RequestSlotOps;
 
@@ -77,7 +78,7 @@ constexpr uint32_t SLOTJOB_EVENTS = 14;
 constexpr uint32_t STEPSEQ_STATES = 5;
 constexpr uint32_t STEPSEQ_EVENTS = 6;
 constexpr uint32_t SLOTJOB_ENTRIES = 3;
-constexpr uint16_t CP_MSG_SELECT_PROFILE = 0x183B;
+constexpr uint16_t CP_MSG_SELECT_PROFILE = MSG_ID_SELECT_PROFILE;
 constexpr uint32_t SLOTJOB_PROFILE_NONE = 3;
 constexpr uint8_t SLOTJOB_NO_REQUEST_SLOT = 6;
 constexpr uint32_t SLOTJOB_WAIT_MS = 3500;

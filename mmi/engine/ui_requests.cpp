@@ -10,6 +10,7 @@
 #include "core/node_id.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "messages/pers.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/heads/head_state.h"
 #include "ui/framework/screens.h"
@@ -246,10 +247,9 @@ void mmi_PostPersRequest1CA6(uint8_t a, uint8_t b) {
 }
 
 void mmi_PostPersRequest1CA9(uint8_t node, uint16_t value, uint32_t kind) {
-  uint8_t* p = Build(20, node);
-  sys_PutBe16(p + 12, value);
-  sys_PutBe32(p + 16, kind);
-  Send(0x1CA9, p);
+  uint8_t* p = Build(ZONE_LIST_REQUEST_BYTES, node);
+  msg_ZoneListRequestPut(p, {value, kind});
+  Send(MSG_ID_ZONE_LIST_REQUEST, p);
 }
 
 void mmi_PostPersRequest1CB1(uint8_t a) {

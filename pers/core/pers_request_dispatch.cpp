@@ -211,7 +211,7 @@ constexpr Row kRequests[] = {
     {0x141B, H, call_EmergencyWaitMask},
     {0x141C, H, [](TaskMessage*) { call_OnRequest141C(); }},
     {0x141D, H, call_OnRequest141D},
-    {0x141F, H, [](TaskMessage*) { call_OnRequest141F(); }},
+    {MSG_ID_ALERT_MODE_END, H, [](TaskMessage*) { call_OnRequest141F(); }},
     {0x1420, H, pers_DataJobProgress},
     {0x1421, H, pers_DataJobFailQueued},
     {0x1422, H, [](TaskMessage*) { pers_LocationPollReply(); }},
@@ -264,7 +264,7 @@ constexpr Row kMessages[] = {
        call_EmergencyOnIntent(m);
        if (W(m, 12) == 2) call_OnMsg1C88();
      }},
-    {0x1CA9, 10, [](TaskMessage* m) {
+    {MSG_ID_ZONE_LIST_REQUEST, 10, [](TaskMessage* m) {
        call_OnMsg1CA9(m);
        if (B(m, 9) != 1 && B(m, 8) != 6) sys_IntervalServiceOnMode(0);
      }},

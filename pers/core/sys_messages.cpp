@@ -20,6 +20,7 @@
 #include "pers/call_service_hooks.h"
 #include "pers/core/pers_startup.h"
 #include "pers/status/request_gate.h"
+#include "messages/pers.h"
 #include "pers/status/small_services.h"
 #include "pers/services/accessory_sessions.h"
 #include "pers/services/io_functions.h"
@@ -242,7 +243,7 @@ constexpr Row kRows[] = {
     {PERS_MSG_SELECTION_REPORT, PERS_SELECTION_REPORT_AT_CODE + PERS_SELECTION_REPORT_FIELDS, SelectionReport},
     {PERS_MSG_MODE_REPORT, PERS_MODE_REPORT_AT_NODE + 1, ModeReport},
     {0x2C31, 12, [](TaskMessage* m) { pers_AccessorySessionMessage(sys_WordValue(m)); }},
-    {0x2C32, 8, [](TaskMessage*) { pers_HubFlagSet(); }},
+    {MSG_ID_POWER_LIMIT_STARTED, 8, [](TaskMessage*) { pers_HubFlagSet(); }},
     {0x2C3E, 9, [](TaskMessage* m) { pers_IoFunctionSet(1, sys_EventValue(m) != 0); }},
     {0x2C3F, 9, [](TaskMessage* m) { pers_IoFunctionSet(0, sys_EventValue(m) != 0); }},
     {0x2C40, 8, [](TaskMessage*) { pers_IoFunctionReport(); }},

@@ -19,6 +19,7 @@
 #include "location/areas/area_actions.h"
 #include "location/loc_pers_reporting.h"
 #include "packet_data/accessory/acc_connection.h"
+#include "messages/pers.h"
 #include "pers/core/indexed_ops.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -517,8 +518,8 @@ struct EventOutputRow {
 //   0x2C43 / 0x2C44, 0x2C50 / 0x2C51, 0x2C52 / 0x2C53   23, 10, 8: 1 / 0
 constexpr EventOutputRow kEventOutputs[] = {
     {0x1C0B, 24, On1C0B}, {0x1C0F, 20, On1C0F}, {0x1C5C, 24, On1C5C}, {0x1C72, 20, On1C72},
-    {0x1C86, 24, On1C86}, {0x2C36, 8, On2C36},  {0x2C37, 8, On2C37},  {0x2C3C, 8, On2C3C},
-    {0x2C3D, 8, On2C3D},  {0x2C43, 8, On2C43},  {0x2C44, 8, On2C44},  {0x2C50, 8, On2C50},
+    {0x1C86, 24, On1C86}, {MSG_ID_RADIO_STATUS_ON, 8, On2C36},  {MSG_ID_RADIO_STATUS_OFF, 8, On2C37},  {0x2C3C, 8, On2C3C},
+    {0x2C3D, 8, On2C3D},  {MSG_ID_ALERT_HELD_ON, 8, On2C43},  {MSG_ID_ALERT_MODE_LEFT, 8, On2C44},  {0x2C50, 8, On2C50},
     {0x2C51, 8, On2C51},  {0x2C52, 8, On2C52},  {0x2C53, 8, On2C53},
 };
 constexpr bool EventOutputsSorted() {

@@ -211,8 +211,8 @@ constexpr Request kRequests[] = {
     {0x2C1B, 14, true, pers_ChannelInfo1B},
     {0x2C1C, 14, true, pers_ChannelInfo1C},
     {0x2C1D, 14, false, pers_ChannelInfo1D},
-    {0x2C36, 8, false, [](TaskMessage*) { pers_RadioStatusRequest(1); }},
-    {0x2C37, 8, false, [](TaskMessage*) { pers_RadioStatusRequest(0); }},
+    {MSG_ID_RADIO_STATUS_ON, 8, false, [](TaskMessage*) { pers_RadioStatusRequest(1); }},
+    {MSG_ID_RADIO_STATUS_OFF, 8, false, [](TaskMessage*) { pers_RadioStatusRequest(0); }},
 };
 static_assert(std::size(kRequests) == 12);
 constexpr bool RequestsInClass() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/doubles/calls/channel_selection_tap.h"
+#include "calls/data_support.h"
 #include "calls/emergency/exclusive_level.h"
 #include "calls/session_objects.h"
 #include "cp/network/selected_channel.h"
@@ -459,6 +460,28 @@ TEST_F(SelectionTest, ChangeResultsAndClose) {
   OnPers([] { call_OnMsg2821(40, 6, 1); }, 30);
   EXPECT_EQ(Of(0x1CAA), std::vector<Bytes>{Result(6, 1, 0, 1, 1, 8)});
   EXPECT_EQ(Top(), 0u);
+}
+
+// The zone list request 0x1CA9 as its senders lay it out (requester 7, 3;
+// record u16 at 12, kind u32 at 16) reaches the change of that record: kind
+// 1 (the channel requests') changes the default, kind 2 (the head's) the
+// list; both answer the change result for list 13's too few members.
+TEST_F(SelectionTest, ZoneListRequestTakenAsItsSendersLayItOut) {
+  for (uint8_t kind : {1, 2}) {
+    SCOPED_TRACE(kind);
+    OnPers([] {
+      call_ActivityStackTestReset();
+      call_RequestsTestReset();
+      call_SelectionTestReset();
+    });
+    pers_RequestSuspendTestSet(false);
+    Sends().clear();
+    alignas(8) uint8_t m[20] = {0, 0, 0, 0, 0, 0, 0, 0, 7, 3, 1, 0, 0, 13, 0, 0, 0, 0, 0, kind};
+    *reinterpret_cast<TaskMessage*>(m) = {20, 0x1CA9, 0x7E};
+    OnPers([&m] { call_OnMsg1CA9(reinterpret_cast<TaskMessage*>(m)); }, 30);
+    EXPECT_EQ(Of(0x1CAA), std::vector<Bytes>{Result(7, 3, 0, 1, 1, 11)});
+    EXPECT_FALSE(tk::Logged(MSG_LOG_CA9_OP)) << "the kind is read where the senders put it";
+  }
 }
 
 // A zone chosen from a list is taken only while a call holds the selection

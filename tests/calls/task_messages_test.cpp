@@ -935,12 +935,37 @@ const MessageRow kRows[] = {
      "PERS: pers_SlotInfo05; SISCM: Row2C05", Form::PersFields, "calls/slots pers/services"},
     {MSG_ID_ALERT_SLOT_REPORT_B, ALERT_SLOT_REPORT_BYTES, "PERS: the alert service's slot report",
      "PERS: taken, no service acts", Form::PersFields, "calls/slots pers/core"},
+    // The session slots' (calls/slots).
+    {MSG_ID_ALERT_MODE_END, MSG_EVENT_BYTES, "timer: the alert service's alert mode", "PERS: call_OnRequest141F",
+     Form::EventBody, "calls/slots pers/core"},
+    {MSG_ID_TX_INTERVAL_SWITCH, MSG_EVENT_BYTES, "PERS: the alert service (first slot on, last off)",
+     "CP: cp_UpdateTxIntervalTimer", Form::EventBody, "calls/slots cp/core"},
+    {MSG_ID_SELECT_PROFILE, SELECT_PROFILE_BYTES, "PERS: the slot job machine (slotjob_SelectProfile)",
+     "CP: cp_AudioProfileSelect", Form::PersFields, "calls/slots cp/core"},
+    {MSG_ID_RESOURCE4_ACQUIRE, MSG_EVENT_BYTES, "PERS: the alert service (queued)", "CP: cp_HwResourceAcquire",
+     Form::EventBody, "calls/slots cp/core"},
+    {MSG_ID_RESOURCE4_RELEASE, MSG_EVENT_BYTES, "PERS: the alert service", "CP: cp_HwResourceAcquire",
+     Form::EventBody, "calls/slots cp/core"},
+    {MSG_ID_RESOURCE16_ACQUIRE, MSG_EVENT_BYTES, "PERS: the alert service (trunking hook)", "CP: cp_HwResourceAcquire",
+     Form::EventBody, "calls/slots cp/core"},
+    {MSG_ID_RESOURCE16_RELEASE, MSG_EVENT_BYTES, "PERS: the alert service (trunking completion, end)",
+     "CP: cp_TrunkGuardRelease", Form::EventBody, "calls/slots cp/core"},
+    {MSG_ID_ZONE_LIST_REQUEST, ZONE_LIST_REQUEST_BYTES, "PERS: the channel requests; UIMMI: the head value change",
+     "PERS: call_OnMsg1CA9", Form::PersFields, "calls/slots pers/core"},
+    {MSG_ID_POWER_LIMIT_STARTED, MSG_EVENT_BYTES, "PERS: the power limit switch", "PERS: pers_HubFlagSet",
+     Form::EventBody, "calls/slots pers/core"},
+    {MSG_ID_RADIO_STATUS_ON, MSG_EVENT_BYTES, "PERS: the alert service (second mode allowed)",
+     "PERS: pers_RadioStatusRequest, On2C36; SISCM: RowReady", Form::EventBody, "calls/slots pers/services"},
+    {MSG_ID_RADIO_STATUS_OFF, MSG_EVENT_BYTES, "PERS: the alert service (second mode off), the request posting",
+     "PERS: pers_RadioStatusRequest, On2C37; SISCM: RowReady", Form::EventBody, "calls/slots pers/services"},
+    {MSG_ID_ALERT_HELD_ON, MSG_EVENT_BYTES, "PERS: the alert service (held slot notification)", "PERS: On2C43",
+     Form::EventBody, "calls/slots pers/services"},
+    {MSG_ID_ALERT_MODE_LEFT, MSG_EVENT_BYTES, "PERS: the alert service (alert mode left)", "PERS: On2C44",
+     Form::EventBody, "calls/slots pers/services"},
 };
 
-// The sending folders whose every listed message has a shared definition
-// (calls/slots' other messages, the session slots' own, are not yet laid out
-// here).
-const char* const kDefinedFolders[] = {"calls/datalink",    "cp/scan",         "cp/channel",      "cp/core",
+// The sending folders whose every listed message has a shared definition.
+const char* const kDefinedFolders[] = {"calls/slots",       "calls/datalink",    "cp/scan",         "cp/channel",      "cp/core",
                                        "cp/audio",          "cp/netscan",      "cp/network",      "radio_hw",
                                        "drivers",           "core",            "location/requests", "location/report",
                                        "location/gps",      "location/units",  "location/areas",  "p25/link",
@@ -1251,6 +1276,10 @@ const std::vector<PersFieldRow>& PersFieldTable() {
         {ALERT_SLOT_REPORT_AT_PORT, 1, 2, 9},
         {ALERT_SLOT_REPORT_AT_SLOT, 4, 2, 12},
         {ALERT_SLOT_REPORT_AT_VALUE, 4, 0, 16}}},
+      // The session slots' (calls/slots).
+      {MSG_ID_SELECT_PROFILE, SELECT_PROFILE_BYTES, {{SELECT_PROFILE_AT_PROFILE, 4, 1, 8}, {SELECT_PROFILE_AT_ZERO, 4, 0, 12}}},
+      {MSG_ID_ZONE_LIST_REQUEST, ZONE_LIST_REQUEST_BYTES,
+       {{ZONE_LIST_REQUEST_AT_RECORD, 2, 0x0110, 12}, {ZONE_LIST_REQUEST_AT_KIND, 4, 1, 16}}},
   };
   return table;
 }
