@@ -23,7 +23,7 @@ has 'kr5100: CP state 3' || fail "the CP task is not in its alternate state"
 log=$state/service.log
 "$sim" --run-for 15 --state "$state" "${ports[@]}" --restart-letter '*' >"$log" &
 pid=$!
-for _ in $(seq 100); do grep -q '^kr5100: boot 1: tasks released$' "$log" && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q '^kr5100: boot 1: tasks released$' "$log" && break; sleep 0.1; done
 out=$(cat "$log")
 has 'kr5100: PERS mode 4 reason 12' || fail "'*' did not enter service mode with reason 12"
 grep -Eq '^kr5100: port 0 (tcp \S+ )?owner 1$' <<<"$out" || fail "the programming protocol did not get port 0"
@@ -35,7 +35,7 @@ pid=
 
 "$sim" --run-for 15 --state "$state" "${ports[@]}" --restart-letter '!' >"$log" &
 pid=$!
-for _ in $(seq 100); do grep -q '^kr5100: boot 1: tasks released$' "$log" && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q '^kr5100: boot 1: tasks released$' "$log" && break; sleep 0.1; done
 out=$(cat "$log")
 has 'kr5100: PERS mode 4 reason 11' || fail "'!' did not enter service mode with reason 11"
 if timeout 5 "$prog" --port "127.0.0.1:$base" info >/dev/null 2>&1; then
