@@ -225,7 +225,9 @@ TEST_F(OutputNoticesTest, UnitServiceEventsAsSentOpenTheirNotice) {
     const DialogRecord* d = ui_GetDialogRecord(top);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->screen.value, c.kind);
-    if (c.kind != 5) EXPECT_EQ(std::string(CurrentHeadRecord().scratchText2), c.headText);
+    if (c.kind != 5) {
+      EXPECT_EQ(std::string(CurrentHeadRecord().scratchText2), c.headText);
+    }
     EXPECT_EQ(CurrentHeadRecord().scratchWord, 0x456u);
     EXPECT_EQ(StoredKind(), c.stored);
   }
