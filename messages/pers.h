@@ -1187,3 +1187,90 @@ constexpr uint16_t MSG_ID_RADIO_STATUS_OFF = 0x2C37;
 //   the event form: 12 bytes, +8 u8 value 0
 constexpr uint16_t MSG_ID_ALERT_HELD_ON = 0x2C43;
 constexpr uint16_t MSG_ID_ALERT_MODE_LEFT = 0x2C44;
+
+// ==== The engine's messages to the serial command port (mmi/engine -> serial_cmd) ====
+// Requests of the user interface (mmi/engine/ui_requests.cpp's request
+// head: 8 the peer's node, 9 its port, 10 the local node, 11 0; kind 0x7E)
+// that the PERS task hands to the serial command port's report translator
+// (serial_cmd/scp_reports.cpp) while a session exists.
+
+// ---- 0x1C6D the start mode -----------------------------------------------------------
+// Sent by the engine leaving start mode 0 (mmi/engine/startup_modes.cpp);
+// handled by the report translator: value 1 in line mode, while the port
+// change report is not off, reports code 31 with 0. The engine sends 0.
+//   +8 .. +11 the request head
+//   +12 u32 the value
+// e.g. from byte 12: 00 00 00 00
+constexpr uint16_t MSG_ID_START_MODE = 0x1C6D;
+constexpr uint16_t START_MODE_BYTES = 16;
+constexpr uint32_t START_MODE_AT_VALUE = 12;
+static_assert(START_MODE_AT_VALUE == MSG_ADDRESSED_AT_BODY && START_MODE_AT_VALUE + 4 == START_MODE_BYTES);
+
+// ---- 0x1CDC .. 0x1CDF, 0x1D20 the remote display's reports ----------------------------
+// Sent by the engine's remote display session (mmi/engine/remote_display.cpp)
+// to its peer; handled by the report translator as keypad and list reports
+// (0x1CDC "0"; 0x1CDD "F" and the status's last digit; 0x1CDE "2" and the
+// position; 0x1CDF "1" a drawn text, "4000" then "00" a title line; 0x1D20
+// "5" the summary).
+//   0x1CDC  16  accepted / update start: +12 u16 0
+//   0x1CDD  16  update status: +12 u16 (0 complete, 2 busy, 6 complete with
+//               captured texts lost, else the refresh outcome)
+//   0x1CDE  20  text position: +12 u16 x, +14 u16 y, +16 u16 window, +18 u8 font
+//   0x1CDF  152 text: +12 u16 what (0 drawn, 1 title line), +14 u16 x or the
+//               item, +16 u16 y or the kind, +18 u16 window, +20 u8 length
+//               (at most 130), the text from +21, zero-terminated
+//   0x1D20  156 screen summary: +12 u32 remote screen number, +16 u32 remote
+//               kind, +20/+21/+22 u8 the three texts' lengths, +23 u8 their
+//               total, the texts from +24 (at most 130 characters and a zero)
+// e.g. 0x1CDD status 6, from byte 12: 00 06 00 00
+constexpr uint16_t MSG_ID_REMOTE_ACCEPT = 0x1CDC;
+constexpr uint16_t MSG_ID_REMOTE_STATUS = 0x1CDD;
+constexpr uint16_t MSG_ID_REMOTE_POSITION = 0x1CDE;
+constexpr uint16_t MSG_ID_REMOTE_TEXT = 0x1CDF;
+constexpr uint16_t MSG_ID_HEAD_STATUS = 0x1D20;
+constexpr uint16_t REMOTE_ACCEPT_BYTES = 16;
+constexpr uint16_t REMOTE_STATUS_BYTES = 16;
+constexpr uint32_t REMOTE_STATUS_AT_STATUS = 12;
+constexpr uint16_t REMOTE_POSITION_BYTES = 20;
+constexpr uint32_t REMOTE_POSITION_AT_X = 12;
+constexpr uint32_t REMOTE_POSITION_AT_Y = 14;
+constexpr uint32_t REMOTE_POSITION_AT_WINDOW = 16;
+constexpr uint32_t REMOTE_POSITION_AT_FONT = 18;
+constexpr uint16_t REMOTE_TEXT_BYTES = 152;
+constexpr uint32_t REMOTE_TEXT_AT_WHAT = 12;
+constexpr uint32_t REMOTE_TEXT_AT_A = 14;
+constexpr uint32_t REMOTE_TEXT_AT_B = 16;
+constexpr uint32_t REMOTE_TEXT_AT_WINDOW = 18;
+constexpr uint32_t REMOTE_TEXT_AT_LENGTH = 20;
+constexpr uint32_t REMOTE_TEXT_AT_TEXT = 21;
+constexpr uint32_t REMOTE_TEXT_ROOM = 130;
+constexpr uint16_t HEAD_STATUS_BYTES = 156;
+constexpr uint32_t HEAD_STATUS_AT_NUMBER = 12;
+constexpr uint32_t HEAD_STATUS_AT_KIND = 16;
+constexpr uint32_t HEAD_STATUS_AT_LENGTHS = 20;  // three bytes
+constexpr uint32_t HEAD_STATUS_AT_TOTAL = 23;
+constexpr uint32_t HEAD_STATUS_AT_TEXTS = 24;
+constexpr uint32_t HEAD_STATUS_AREA = 131;  // the texts and their zero
+static_assert(REMOTE_STATUS_AT_STATUS == MSG_ADDRESSED_AT_BODY && REMOTE_STATUS_AT_STATUS + 4 == REMOTE_STATUS_BYTES &&
+              REMOTE_ACCEPT_BYTES == 16);
+static_assert(REMOTE_POSITION_AT_X == 12 && REMOTE_POSITION_AT_Y == 14 && REMOTE_POSITION_AT_WINDOW == 16 &&
+              REMOTE_POSITION_AT_FONT == 18 && REMOTE_POSITION_AT_FONT + 2 == REMOTE_POSITION_BYTES);
+static_assert(REMOTE_TEXT_AT_WHAT == 12 && REMOTE_TEXT_AT_A == 14 && REMOTE_TEXT_AT_B == 16 &&
+              REMOTE_TEXT_AT_WINDOW == 18 && REMOTE_TEXT_AT_LENGTH == 20 &&
+              REMOTE_TEXT_AT_TEXT + REMOTE_TEXT_ROOM + 1 == REMOTE_TEXT_BYTES);
+static_assert(HEAD_STATUS_AT_NUMBER == 12 && HEAD_STATUS_AT_KIND == 16 && HEAD_STATUS_AT_TOTAL == 23 &&
+              HEAD_STATUS_AT_TEXTS + HEAD_STATUS_AREA + 1 == HEAD_STATUS_BYTES);
+
+// ---- 0x1D27 the zone selection ------------------------------------------------------
+// The engine's reply to 0x1D26 (mmi/engine/ui_requests.cpp,
+// mmi_PostReply1D27: the two words of the notification, sent as a copy);
+// handled by the report translator's zone selection, which selects the
+// channel and answers 0x1D28.
+//   +8 the local node, +9 0, +10 the local node, +11 0
+//   +12 u32 the zone, +16 u32 the channel
+// e.g. zone 2, channel 5, from byte 12: 00 00 00 02 00 00 00 05
+constexpr uint16_t MSG_ID_ZONE_SELECT = 0x1D27;
+constexpr uint16_t ZONE_SELECT_BYTES = 20;
+constexpr uint32_t ZONE_SELECT_AT_ZONE = 12;
+constexpr uint32_t ZONE_SELECT_AT_CHANNEL = 16;
+static_assert(ZONE_SELECT_AT_ZONE == MSG_ADDRESSED_AT_BODY && ZONE_SELECT_AT_CHANNEL + 4 == ZONE_SELECT_BYTES);

@@ -178,3 +178,44 @@ inline PairingStatus msg_PairingStatusGet(const TaskMessage* m) {
 // off for the head named.
 constexpr uint16_t MSG_ID_INDICATOR30_ON = 0x8038;
 constexpr uint16_t MSG_ID_INDICATOR30_OFF = 0x8039;
+
+// ==== The engine's own messages and events (mmi/engine, mmi/heads) ====================
+
+// ---- 0x8027 the start screen ------------------------------------------------------------
+// Delivered by the engine's start (mmi/engine/operation_modes.cpp) straight
+// to the screens through ui_EventDeliverId (ui/framework/screens.cpp: the
+// word form, the id itself as the value); the text view's ui_Event8027
+// (ui/dialogs/level_dialogs.cpp) delivers the same. The home screen opens
+// item 72 (ui/home/home_events.cpp).
+//   the word form (core/msg_forms.h): 12 bytes, +8 u32 0x8027
+constexpr uint16_t MSG_ID_START_SCREEN = 0x8027;
+
+// ---- 0x8032 the control shared ----------------------------------------------------------
+// Engine event: control of the radio became shared between the heads. Posted
+// by mmi_HeadControlShare (mmi/engine/head_control.cpp); handled by the home
+// screen (ui/home/home_events.cpp: start kind 0 or 2 to the call flag; the
+// overlay's ui/home/home_content.cpp as HOME_EVENT_CALL_FLAG).
+//   the event form: 12 bytes, +8 u8 value 0
+constexpr uint16_t MSG_ID_CONTROL_SHARED = 0x8032;
+
+// ---- 0x803B the periodic notice ---------------------------------------------------------
+// Engine event after each notice the PERS hub's repeat timer sends
+// (pers/services/pers_hub_modes.cpp, started by the engine with 0x803A and
+// 0x803B for this task: mmi/engine/operation_modes.cpp,
+// mmi/engine/service_modes.cpp); handled by the dialogs
+// (ui/dialogs/dialog_events.cpp: item 152 closes).
+//   the event form: 12 bytes, +8 u8 value 0
+constexpr uint16_t MSG_ID_PERIODIC_NOTICE = 0x803B;
+
+// ---- 0x8056 the home screen's focus ------------------------------------------------------
+// Engine event: the home screen took the focus. Posted by the home screen's
+// focus-in step and handled by its own update (ui/home/home_events.cpp).
+//   the event form: 12 bytes, +8 u8 value 0
+constexpr uint16_t MSG_ID_HOME_FOCUS = 0x8056;
+
+// ---- 0x805B the display flip ------------------------------------------------------------
+// Engine event: button function 53 (mmi/heads/buttons.cpp); handled by the
+// home screen (ui/home/home_events.cpp: ui_DisplayFlipToggle and the accept
+// feedback).
+//   the event form: 12 bytes, +8 u8 value 0
+constexpr uint16_t MSG_ID_DISPLAY_FLIP = 0x805B;

@@ -263,7 +263,7 @@ void RowText(ScpSession* s, const TaskMessage* m) { scp_TextReport(s, m); }
 void RowStatusText(ScpSession* s, const TaskMessage* m) { scp_StatusTextReport(s, m); }
 
 void RowPortChange(ScpSession* s, const TaskMessage* m) {
-  if (U32(m, 12) == 1 && s->start_mode == SCP_START_LINE && scp_Config()->port_change_report == 0) {
+  if (U32(m, START_MODE_AT_VALUE) == 1 && s->start_mode == SCP_START_LINE && scp_Config()->port_change_report == 0) {
     scp_SendEventReport(0x1F, 0, -1);
   }
 }
@@ -352,29 +352,29 @@ void RowKeypad2(ScpSession* s, const TaskMessage* m) {
   if (!MaskOff(2)) return;
   Text t;
   t.Put('2');
-  t.Hex(U16(m, 12), 3);
-  t.Hex(U16(m, 14), 3);
-  t.Hex(U16(m, 16), 3);
-  t.Hex(U8(m, 18), 2);
+  t.Hex(U16(m, REMOTE_POSITION_AT_X), 3);
+  t.Hex(U16(m, REMOTE_POSITION_AT_Y), 3);
+  t.Hex(U16(m, REMOTE_POSITION_AT_WINDOW), 3);
+  t.Hex(U8(m, REMOTE_POSITION_AT_FONT), 2);
   Send(s, 'd', t);
 }
 void RowKeypadList(ScpSession* s, const TaskMessage* m) {
-  const uint16_t kind = U16(m, 12);
-  const char* text = reinterpret_cast<const char*>(m) + 21;
-  const uint32_t room = m->size - 21u;
+  const uint16_t kind = U16(m, REMOTE_TEXT_AT_WHAT);
+  const char* text = reinterpret_cast<const char*>(m) + REMOTE_TEXT_AT_TEXT;
+  const uint32_t room = m->size - REMOTE_TEXT_AT_TEXT;
   Text t;
   if (kind == 0) {
-    if (!MaskOff(1) || m->size < 22) return;
+    if (!MaskOff(1) || m->size < REMOTE_TEXT_AT_TEXT + 1) return;
     t.Put('1');
-    t.Hex(U16(m, 14), 3);
-    t.Hex(U16(m, 16), 3);
-    t.Hex(U16(m, 18), 3);
-    t.Bytes(text, room < 130 ? room : 130);
+    t.Hex(U16(m, REMOTE_TEXT_AT_A), 3);
+    t.Hex(U16(m, REMOTE_TEXT_AT_B), 3);
+    t.Hex(U16(m, REMOTE_TEXT_AT_WINDOW), 3);
+    t.Bytes(text, room < REMOTE_TEXT_ROOM ? room : REMOTE_TEXT_ROOM);
   } else if (kind == 1) {
     if (!MaskOff(4)) return;
     t.Put("4000");
     t.Put("00");
-    t.Bytes(text, room < 130 ? room : 130);
+    t.Bytes(text, room < REMOTE_TEXT_ROOM ? room : REMOTE_TEXT_ROOM);
   } else {
     return;
   }
@@ -384,14 +384,14 @@ void RowList(ScpSession* s, const TaskMessage* m) {
   if (!MaskOff(3)) return;
   Text t;
   t.Put('5');
-  t.Hex(scp_ReportCode(U32(m, 12)), 3);
-  t.Hex(scp_ReportPosition(U32(m, 16)), 2);
-  t.Hex(U8(m, 20), 2);
-  t.Hex(U8(m, 21), 2);
-  t.Hex(U8(m, 22), 2);
-  const uint32_t room = m->size - 24u;
+  t.Hex(scp_ReportCode(U32(m, HEAD_STATUS_AT_NUMBER)), 3);
+  t.Hex(scp_ReportPosition(U32(m, HEAD_STATUS_AT_KIND)), 2);
+  t.Hex(U8(m, HEAD_STATUS_AT_LENGTHS), 2);
+  t.Hex(U8(m, HEAD_STATUS_AT_LENGTHS + 1), 2);
+  t.Hex(U8(m, HEAD_STATUS_AT_LENGTHS + 2), 2);
+  const uint32_t room = m->size - HEAD_STATUS_AT_TEXTS;
   const uint32_t left = 150 - t.n;
-  t.Bytes(reinterpret_cast<const char*>(m) + 24, room < left ? room : left);
+  t.Bytes(reinterpret_cast<const char*>(m) + HEAD_STATUS_AT_TEXTS, room < left ? room : left);
   Send(s, 'd', t);
 }
 
@@ -458,7 +458,7 @@ void SendZoneResult(uint16_t result) {
   sys_SendCopy(TASK_PERS, head);
 }
 void RowZoneSelect(ScpSession*, const TaskMessage* m) {
-  SendZoneResult(call_SelectChannel(U32(m, 12), U32(m, 16), 0, 0, 1) != 0 ? 1 : 0);
+  SendZoneResult(call_SelectChannel(U32(m, ZONE_SELECT_AT_ZONE), U32(m, ZONE_SELECT_AT_CHANNEL), 0, 0, 1) != 0 ? 1 : 0);
 }
 void RowZoneResult(ScpSession* s, const TaskMessage* m) {
   if (U16(m, ZONE_RESULT_AT_RESULT) == 0) scp_SendErrorReply(s, 0, SCP_RESULT_FORMAT);
@@ -623,23 +623,23 @@ constexpr Row kRows[] = {
     {0x1C1D, 13, RowFlag1C},
     {0x1C20, 8, RowText},
     {0x1C42, 8, RowStatusText},
-    {0x1C6D, 16, RowPortChange},
+    {MSG_ID_START_MODE, START_MODE_BYTES, RowPortChange},
     {0x1C80, 24, Row1C80},
     {0x1C82, 127, RowInterface},
     {0x1C89, 16, RowCallStatus},
     {0x1CAA, 24, Row1CAA},
     {0x1CCB, 20, RowChannelMode},
     {0x1CD0, 20, RowKey},
-    {0x1CDC, 8, RowKeypad0},
-    {0x1CDD, 13, RowKeypadF},
-    {0x1CDE, 19, RowKeypad2},
-    {0x1CDF, 21, RowKeypadList},
+    {MSG_ID_REMOTE_ACCEPT, 8, RowKeypad0},
+    {MSG_ID_REMOTE_STATUS, REMOTE_STATUS_AT_STATUS + 2, RowKeypadF},
+    {MSG_ID_REMOTE_POSITION, REMOTE_POSITION_AT_FONT + 1, RowKeypad2},
+    {MSG_ID_REMOTE_TEXT, REMOTE_TEXT_AT_TEXT, RowKeypadList},
     {0x1CE6, 24, RowSelectionSub},
     {0x1CE9, 16, RowRadioStatus},
     {0x1CF7, 24, RowAddress},
     {0x1CFA, 16, Row1CFA},
-    {0x1D20, 24, RowList},
-    {0x1D27, 20, RowZoneSelect},
+    {MSG_ID_HEAD_STATUS, HEAD_STATUS_AT_TEXTS, RowList},
+    {MSG_ID_ZONE_SELECT, ZONE_SELECT_BYTES, RowZoneSelect},
     {MSG_ID_ZONE_RESULT, ZONE_RESULT_NEEDS, RowZoneResult},
     {0x2C00, 10, RowChannel},
     {MSG_ID_TRUNKED_STATUS, TRUNKED_STATUS_BYTES, RowNumericStatus},
@@ -976,10 +976,10 @@ void scp_EventToReport(ScpSession* s, const TaskMessage* m) {
 void scp_ReportsWithoutSession(TaskMessage* m, uint8_t last_port) {
   switch (m->id) {
     case SCP_MSG_PORT_CHANGE:
-      if (m->size >= 16 && U32(m, 12) == 1 && last_port == 0) scp_PortReassign();
+      if (m->size >= START_MODE_BYTES && U32(m, START_MODE_AT_VALUE) == 1 && last_port == 0) scp_PortReassign();
       break;
     case SCP_MSG_ZONE_SELECT:
-      if (m->size >= 20) RowZoneSelect(nullptr, m);
+      if (m->size >= ZONE_SELECT_BYTES) RowZoneSelect(nullptr, m);
       break;
     default:
       break;

@@ -87,8 +87,8 @@ enum ScpResult : uint32_t {
 
 // Messages and events.
 constexpr uint16_t SCP_MSG_PORT_ACTIVE = 0x2C2E;   // services start: the port may be used
-constexpr uint16_t SCP_MSG_PORT_CHANGE = 0x1C6D;   // word 12 = 1: port 0 back to the protocol
-constexpr uint16_t SCP_MSG_ZONE_SELECT = 0x1D27;   // words 12, 16: zone and channel
+constexpr uint16_t SCP_MSG_PORT_CHANGE = MSG_ID_START_MODE;  // messages/pers.h: value 1, port 0 back to the protocol
+constexpr uint16_t SCP_MSG_ZONE_SELECT = MSG_ID_ZONE_SELECT;  // messages/pers.h
 constexpr uint16_t SCP_MSG_ZONE_RESULT = MSG_ID_ZONE_RESULT;  // messages/pers.h
 constexpr uint16_t SCP_MSG_HEX_DUMP = 0x2C07;      // word 8: byte count, the bytes at 12
 constexpr uint16_t SCP_MSG_CP_MODE = 0x1816;       // 12 bytes to CP: byte 8 transparent flag

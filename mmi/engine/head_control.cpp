@@ -5,6 +5,7 @@
 #include "core/fault_log.h"
 #include "core/node_id.h"
 #include "core/task.h"
+#include "messages/uimmi_engine.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/startup_modes.h"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr uint32_t kEventControlTaken = 0x802F;
 constexpr uint32_t kEventControlReleased = 0x8030;
-constexpr uint16_t kEventControlShared = 0x8032;
+constexpr uint16_t kEventControlShared = MSG_ID_CONTROL_SHARED;
 constexpr uint16_t kEventControlNone = 0x8033;
 
 struct HeadControl {

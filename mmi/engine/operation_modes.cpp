@@ -12,6 +12,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "messages/uimmi_engine.h"
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/call_display.h"
@@ -394,7 +395,7 @@ void mmi_StartOperationEnter(int32_t) {
   mmi_TimedAlertReset();
   // The periodic engine events: 0x803A the engine's own tick, 0x803B each
   // activity notice.
-  pers_HubRepeatStart(0x803A, 0x803B, TASK_UIMMI_ENGINE);
+  pers_HubRepeatStart(0x803A, MSG_ID_PERIODIC_NOTICE, TASK_UIMMI_ENGINE);
   if (Reduced() || mmi_StartupLightOff() || mmi_DisplayOptionZero()) {
     mmi_PostSessionEnd();
     mmi_StartKeyCheckBegin(false);
@@ -408,7 +409,7 @@ void mmi_StartOperationEnter(int32_t) {
   } else if (mmi_KeySeen(kKeyStartStatus)) {
     ui_EventDeliverId(0x8029);
   } else {
-    ui_EventDeliverId(0x8027);
+    ui_EventDeliverId(MSG_ID_START_SCREEN);
     wait = true;
   }
   mmi_StartKeyCheckBegin(wait);

@@ -16,11 +16,11 @@
 
 namespace {
 
-constexpr uint32_t kAcceptSize = 16;
-constexpr uint32_t kStatusSize = 16;
-constexpr uint32_t kPositionSize = 20;
-constexpr uint32_t kTextSize = 152;
-constexpr uint32_t kSummarySize = 156;
+constexpr uint32_t kAcceptSize = REMOTE_ACCEPT_BYTES;
+constexpr uint32_t kStatusSize = REMOTE_STATUS_BYTES;
+constexpr uint32_t kPositionSize = REMOTE_POSITION_BYTES;
+constexpr uint32_t kTextSize = REMOTE_TEXT_BYTES;
+constexpr uint32_t kSummarySize = HEAD_STATUS_BYTES;
 constexpr uint32_t kRequestSize = 16;
 constexpr uint32_t kDialogKind = 7;
 constexpr uint32_t kParentTitleKind = 12;
@@ -60,7 +60,7 @@ void SendAccept(uint8_t node, uint8_t port) {
 
 void SendStatus(uint8_t node, uint8_t port, uint32_t status) {
   uint8_t* p = Build(kStatusSize, node, port);
-  sys_PutBe16(p + 12, static_cast<uint16_t>(status));
+  sys_PutBe16(p + REMOTE_STATUS_AT_STATUS, static_cast<uint16_t>(status));
   mmi_RequestSend(MSG_ID_REMOTE_STATUS, p);
 }
 
@@ -68,13 +68,13 @@ uint16_t WindowTag(const QwWindow* window) { return static_cast<uint16_t>(hal_Da
 
 void SendText(uint16_t what, uint16_t a, uint16_t b, uint16_t window, const char* text) {
   uint8_t* p = Build(kTextSize, g.peerNode, g.peerPort);
-  sys_PutBe16(p + 12, what);
-  sys_PutBe16(p + 14, a);
-  sys_PutBe16(p + 16, b);
-  sys_PutBe16(p + 18, window);
-  const auto n = static_cast<uint8_t>(strnlen(text, MMI_REMOTE_TEXT_MAX));
-  p[20] = n;
-  std::memcpy(p + 21, text, n);  // p[21 + n] stays 0
+  sys_PutBe16(p + REMOTE_TEXT_AT_WHAT, what);
+  sys_PutBe16(p + REMOTE_TEXT_AT_A, a);
+  sys_PutBe16(p + REMOTE_TEXT_AT_B, b);
+  sys_PutBe16(p + REMOTE_TEXT_AT_WINDOW, window);
+  const auto n = static_cast<uint8_t>(strnlen(text, REMOTE_TEXT_ROOM));
+  p[REMOTE_TEXT_AT_LENGTH] = n;
+  std::memcpy(p + REMOTE_TEXT_AT_TEXT, text, n);  // the byte after the text stays 0
   mmi_RequestSend(MSG_ID_REMOTE_TEXT, p);
 }
 
@@ -212,10 +212,10 @@ void mmi_RemoteUpdateEnd(QwWindow* screen) {
 void mmi_RemoteTextPosition(QwWindow* window, uint32_t font, int32_t x, int32_t y) {
   if (!ui_TextCaptureActive() && g.updateOpen == 0) return;
   uint8_t* p = Build(kPositionSize, g.peerNode, g.peerPort);
-  sys_PutBe16(p + 12, static_cast<uint16_t>(x));
-  sys_PutBe16(p + 14, static_cast<uint16_t>(y));
-  sys_PutBe16(p + 16, WindowTag(window));
-  p[18] = static_cast<uint8_t>(font);
+  sys_PutBe16(p + REMOTE_POSITION_AT_X, static_cast<uint16_t>(x));
+  sys_PutBe16(p + REMOTE_POSITION_AT_Y, static_cast<uint16_t>(y));
+  sys_PutBe16(p + REMOTE_POSITION_AT_WINDOW, WindowTag(window));
+  p[REMOTE_POSITION_AT_FONT] = static_cast<uint8_t>(font);
   mmi_RequestSend(MSG_ID_REMOTE_POSITION, p);
 }
 
@@ -230,8 +230,8 @@ void mmi_PostHeadStatus(uint32_t item, const char* text1, const char* text2, con
   const uint32_t number = mmi_RemoteScreenNumber(item);
   const uint32_t remoteKind = mmi_RemoteScreenKind(kind);
   uint8_t* p = Build(kSummarySize, g.peerNode, g.peerPort);
-  sys_PutBe32(p + 12, number);
-  sys_PutBe32(p + 16, remoteKind);
+  sys_PutBe32(p + HEAD_STATUS_AT_NUMBER, number);
+  sys_PutBe32(p + HEAD_STATUS_AT_KIND, remoteKind);
   const char* texts[3] = {text1, text2, text3};
   uint32_t used = 0;  // characters in the area (at most 130)
   uint32_t total = 0;
@@ -240,12 +240,12 @@ void mmi_PostHeadStatus(uint32_t item, const char* text1, const char* text2, con
     const size_t len = t != nullptr ? std::strlen(t) : 0;
     const uint32_t room = MMI_REMOTE_AREA_BYTES - 1 - used;
     const uint32_t take = len < room ? static_cast<uint32_t>(len) : room;
-    if (take != 0) std::memcpy(p + 24 + used, t, take);
+    if (take != 0) std::memcpy(p + HEAD_STATUS_AT_TEXTS + used, t, take);
     used += take;
-    p[20 + i] = Saturated(len);
+    p[HEAD_STATUS_AT_LENGTHS + i] = Saturated(len);
     total += len < 255 ? static_cast<uint32_t>(len) : 255;
   }
-  p[23] = Saturated(total);
+  p[HEAD_STATUS_AT_TOTAL] = Saturated(total);
   mmi_RequestSend(MSG_ID_HEAD_STATUS, p);
 }
 

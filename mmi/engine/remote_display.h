@@ -40,17 +40,14 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/pers.h"
 
 struct QwWindow;
 
 constexpr uint16_t MSG_ID_REMOTE_REQUEST = 0x1CDB;
-constexpr uint16_t MSG_ID_REMOTE_ACCEPT = 0x1CDC;
-constexpr uint16_t MSG_ID_REMOTE_STATUS = 0x1CDD;
-constexpr uint16_t MSG_ID_REMOTE_POSITION = 0x1CDE;
-constexpr uint16_t MSG_ID_REMOTE_TEXT = 0x1CDF;
-constexpr uint16_t MSG_ID_HEAD_STATUS = 0x1D20;
-constexpr uint32_t MMI_REMOTE_TEXT_MAX = 130;
-constexpr uint32_t MMI_REMOTE_AREA_BYTES = 131;
+// 0x1CDC .. 0x1CDF and 0x1D20 are defined in messages/pers.h.
+constexpr uint32_t MMI_REMOTE_TEXT_MAX = REMOTE_TEXT_ROOM;
+constexpr uint32_t MMI_REMOTE_AREA_BYTES = HEAD_STATUS_AREA;
 constexpr uint32_t MMI_REMOTE_SCREEN_ITEMS = 436;
 constexpr uint32_t MMI_REMOTE_KINDS = 13;
 

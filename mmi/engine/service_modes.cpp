@@ -5,6 +5,7 @@
 #include "core/node_id.h"
 #include "core/reboot.h"
 #include "core/task.h"
+#include "messages/uimmi_engine.h"
 #include "mmi/engine/app_services.h"
 #include "mmi/engine/engine_modes.h"
 #include "drivers/accessory_keys.h"
@@ -118,7 +119,7 @@ uint8_t Byte(const TaskMessage* m, uint32_t offset) { return reinterpret_cast<co
 void mmi_RemoteEnter(int32_t) {
   io_AccessoryCallbackSet(AccessoryNotice);
   ui_Start(UI_START_CHOOSE_ONLY);
-  pers_HubRepeatStart(0x803A, 0x803B, TASK_UIMMI_ENGINE);
+  pers_HubRepeatStart(0x803A, MSG_ID_PERIODIC_NOTICE, TASK_UIMMI_ENGINE);
   (void)mmi_StatusIndicatorRefresh();
   if (!mmi_StartInputAsserted() && !mmi_StartInputUsed()) mmi_PostKeyEvent(MMI_POSITION_INPUT, 1, 1);
 }

@@ -36,7 +36,7 @@ namespace {
 constexpr uint8_t kSettingsInstance = 2;
 constexpr uint32_t kKindCodeMax = 5;
 constexpr int32_t kRunning = 2;
-constexpr uint32_t kStartModeSize = 16;
+constexpr uint32_t kStartModeSize = START_MODE_BYTES;
 constexpr uint32_t kServiceCopySize = 12;
 constexpr uint32_t kModeCellA = 0;
 constexpr uint32_t kModeCellB = 5;

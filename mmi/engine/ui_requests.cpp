@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint16_t kReply1D27 = 0x1D27;
+constexpr uint16_t kReply1D27 = MSG_ID_ZONE_SELECT;
 constexpr uint32_t kRefreshMs = 100;
 constexpr uint16_t kMaskMode = 1u << 0;
 constexpr uint16_t kMaskClearCall = 1u << 9;

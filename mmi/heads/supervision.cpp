@@ -236,11 +236,11 @@ void mmi_SupervisionProgressNotify(const TaskMessage* m) {
 }
 
 void mmi_SupervisionSwitchNotify(const TaskMessage* m) {
-  if (!Holds(m, 20)) return;
+  if (!Holds(m, SUP_ENABLE_BYTES)) return;
   HeadState* s = Addressed(m);
   if (s == nullptr) return;
-  const uint32_t kind = sys_GetBe32(Bytes(m) + 12);
-  const uint32_t code = sys_GetBe32(Bytes(m) + 16);
+  const uint32_t kind = sys_GetBe32(Bytes(m) + SUP_ENABLE_AT_CODE);
+  const uint32_t code = sys_GetBe32(Bytes(m) + SUP_ENABLE_AT_REQUESTER);
   if (kind == 5) s->supervision[kSelectable] = 1;
   if (kind == 6) s->supervision[kSelectable] = 0;
   if ((mmi_AnySupervisionActive() && !ActiveOf(s)) || !mmi_SupervisionPresent()) return;
@@ -291,16 +291,16 @@ void mmi_SupervisionStateNotify(const TaskMessage* m) {
 }
 
 void mmi_SupervisionHeadNotify(const TaskMessage* m) {
-  if (!Holds(m, 36)) return;
+  if (!Holds(m, SUP_CONFIG_BYTES)) return;
   HeadState* s = Addressed(m);
   if (s == nullptr) return;
   const uint8_t* p = Bytes(m);
-  s->supervision[kAvailable] = sys_GetBe32(p + 12);
-  s->supervision[kMode] = sys_GetBe32(p + 20);
-  s->supervision[kWord] = sys_GetBe32(p + 24);
-  s->supervision[kAlert] = p[28];
-  s->supervision[kEnabled] = p[29];
-  s->supervision[kPhase] = sys_GetBe32(p + 32);
+  s->supervision[kAvailable] = sys_GetBe32(p + SUP_CONFIG_AT_MODE);
+  s->supervision[kMode] = sys_GetBe32(p + SUP_CONFIG_AT_ACTION);
+  s->supervision[kWord] = sys_GetBe32(p + SUP_CONFIG_AT_PERIOD);
+  s->supervision[kAlert] = p[SUP_CONFIG_AT_FLAG_A];
+  s->supervision[kEnabled] = p[SUP_CONFIG_AT_ENABLED];
+  s->supervision[kPhase] = sys_GetBe32(p + SUP_CONFIG_AT_SAVED);
 }
 
 void mmi_SupervisionResult(uint32_t kind, uint32_t code) {

@@ -38,6 +38,7 @@
 
 #include "core/msg.h"
 #include "core/msg_forms.h"
+#include "messages/pers.h"
 
 enum PersMode : uint32_t {
   PERS_MODE_STARTUP = 0,
@@ -68,7 +69,7 @@ enum : uint16_t {
   PERS_MSG_SELECTION_REPORT = 0x2C2F,
   PERS_MSG_MODE_REPORT = 0x2C30,
   PERS_MSG_TEST_ENTERED = 0x1834,    // event to CP
-  PERS_MSG_STARTUP_IGNORED = 0x1C6D,
+  PERS_MSG_STARTUP_IGNORED = MSG_ID_START_MODE,  // messages/pers.h
 };
 
 // The two reports in the addressed form (core/msg_forms.h), one definition

@@ -97,9 +97,9 @@ void SendLocal(uint16_t id, uint16_t size, void (*fill)(uint8_t* b, uint32_t x, 
 }
 
 void ReportEnable(uint32_t code, uint32_t requester) {
-  SendLocal(SUP_MSG_ENABLE, 20, [](uint8_t* b, uint32_t c, uint32_t r) {
-    sys_PutBe32(b + 12, c);
-    sys_PutBe32(b + 16, r);
+  SendLocal(SUP_MSG_ENABLE, SUP_ENABLE_BYTES, [](uint8_t* b, uint32_t c, uint32_t r) {
+    sys_PutBe32(b + SUP_ENABLE_AT_CODE, c);
+    sys_PutBe32(b + SUP_ENABLE_AT_REQUESTER, r);
   }, code, requester);
 }
 
@@ -369,14 +369,14 @@ void ReadConfiguration() {
 }
 
 void SendConfiguration(uint32_t savedState) {
-  uint8_t* b = pers_ReplyAlloc(SUP_MSG_CONFIG, 36, sys_LocalNodeId(), sys_LocalPortId());
-  sys_PutBe32(b + 12, g.mode);
-  sys_PutBe32(b + 16, g.machines);
-  sys_PutBe32(b + 20, g.action);
-  sys_PutBe32(b + 24, g.mode != 0 ? g.a.profile[SUP_MAIN] : 0);
-  b[28] = g.flagA;
-  b[29] = g.enabled;
-  sys_PutBe32(b + 32, savedState);
+  uint8_t* b = pers_ReplyAlloc(SUP_MSG_CONFIG, SUP_CONFIG_BYTES, sys_LocalNodeId(), sys_LocalPortId());
+  sys_PutBe32(b + SUP_CONFIG_AT_MODE, g.mode);
+  sys_PutBe32(b + SUP_CONFIG_AT_MACHINES, g.machines);
+  sys_PutBe32(b + SUP_CONFIG_AT_ACTION, g.action);
+  sys_PutBe32(b + SUP_CONFIG_AT_PERIOD, g.mode != 0 ? g.a.profile[SUP_MAIN] : 0);
+  b[SUP_CONFIG_AT_FLAG_A] = g.flagA;
+  b[SUP_CONFIG_AT_ENABLED] = g.enabled;
+  sys_PutBe32(b + SUP_CONFIG_AT_SAVED, savedState);
   pers_ReplySend(b);
 }
 

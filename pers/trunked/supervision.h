@@ -99,6 +99,27 @@ constexpr uint16_t SUP_TILT_ANGLES_BYTES = 20;
 constexpr uint32_t SUP_TILT_ANGLES_AT_FLAG = 12;    // u32 accelerometer flag: the motion request, 0 or 1
 constexpr uint32_t SUP_TILT_ANGLES_AT_ANGLES = 16;  // u16: high byte trigger, low byte release degrees
 static_assert(SUP_TILT_ANGLES_AT_FLAG == MSG_ADDRESSED_AT_BODY && SUP_TILT_ANGLES_AT_ANGLES + 4 == SUP_TILT_ANGLES_BYTES);
+// 0x1C60's and 0x1C63's fields (the addressed form), one definition for the
+// builders here and the heads' supervision, which reads them on the
+// UIMMI_ENGINE task (the PERS hub copies the 0x1C00 class there). 0x1C63's
+// heads read the mode as the service's availability, the action as their
+// mode, the period as their word, flagA as the alert flag and the saved
+// state as the phase.
+constexpr uint16_t SUP_ENABLE_BYTES = 20;
+constexpr uint32_t SUP_ENABLE_AT_CODE = 12;       // u32 SupEnableCode
+constexpr uint32_t SUP_ENABLE_AT_REQUESTER = 16;  // u32
+constexpr uint16_t SUP_CONFIG_BYTES = 36;
+constexpr uint32_t SUP_CONFIG_AT_MODE = 12;       // u32
+constexpr uint32_t SUP_CONFIG_AT_MACHINES = 16;   // u32
+constexpr uint32_t SUP_CONFIG_AT_ACTION = 20;     // u32
+constexpr uint32_t SUP_CONFIG_AT_PERIOD = 24;     // u32 A's main period in ms
+constexpr uint32_t SUP_CONFIG_AT_FLAG_A = 28;     // u8
+constexpr uint32_t SUP_CONFIG_AT_ENABLED = 29;    // u8, then two reserved bytes
+constexpr uint32_t SUP_CONFIG_AT_SAVED = 32;      // u32 persistent variable 49
+static_assert(SUP_ENABLE_AT_CODE == MSG_ADDRESSED_AT_BODY && SUP_ENABLE_AT_REQUESTER + 4 == SUP_ENABLE_BYTES);
+static_assert(SUP_CONFIG_AT_MODE == MSG_ADDRESSED_AT_BODY && SUP_CONFIG_AT_MACHINES == 16 && SUP_CONFIG_AT_ACTION == 20 &&
+              SUP_CONFIG_AT_PERIOD == 24 && SUP_CONFIG_AT_FLAG_A == 28 && SUP_CONFIG_AT_ENABLED == 29 &&
+              SUP_CONFIG_AT_SAVED == 32 && SUP_CONFIG_AT_SAVED + 4 == SUP_CONFIG_BYTES);
 constexpr uint32_t SUP_PROGRESS_PERIOD_MS = 500;
 constexpr uint32_t SUP_TILT_HOLD_PERIOD_MS = 2000;
 

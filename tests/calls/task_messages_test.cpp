@@ -80,6 +80,11 @@
 #include "radio_hw/received_report.h"
 #include "radio_hw/tone_test.h"
 #include "test_console/dsp_tap_commands.h"
+#include "mmi/engine/access_code.h"
+#include "mmi/engine/message_services.h"
+#include "mmi/engine/notification_dispatch.h"
+#include "ui/framework/screens.h"
+#include "ui/menus/menu_screens.h"
 
 namespace task_messages_test {
 
@@ -962,6 +967,50 @@ const MessageRow kRows[] = {
      Form::EventBody, "calls/slots pers/services"},
     {MSG_ID_ALERT_MODE_LEFT, MSG_EVENT_BYTES, "PERS: the alert service (alert mode left)", "PERS: On2C44",
      Form::EventBody, "calls/slots pers/services"},
+    // The engine's own messages and its messages to other tasks (mmi/engine,
+    // mmi/heads; the serial command port's in messages/pers.h, the engine's
+    // in messages/uimmi_engine.h; fields in the field table's block of the
+    // same name).
+    {MSG_ID_START_MODE, START_MODE_BYTES, "UIMMI: the start mode (leaving mode 0)", "SISCM: RowPortChange",
+     Form::PersFields, "mmi/engine serial_cmd"},
+    {MSG_ID_REMOTE_ACCEPT, REMOTE_ACCEPT_BYTES, "UIMMI: the remote display (accepted)", "SISCM: RowKeypad0",
+     Form::PersFields, "mmi/engine serial_cmd"},
+    {MSG_ID_REMOTE_STATUS, REMOTE_STATUS_BYTES, "UIMMI: mmi_RemoteStatus", "SISCM: RowKeypadF", Form::PersFields,
+     "mmi/engine serial_cmd"},
+    {MSG_ID_REMOTE_POSITION, REMOTE_POSITION_BYTES, "UIMMI: mmi_RemoteTextPosition", "SISCM: RowKeypad2",
+     Form::PersFields, "mmi/engine serial_cmd"},
+    {MSG_ID_REMOTE_TEXT, REMOTE_TEXT_BYTES, "UIMMI: mmi_RemoteText, the title line", "SISCM: RowKeypadList",
+     Form::PersFields, "mmi/engine serial_cmd"},
+    {MSG_ID_HEAD_STATUS, HEAD_STATUS_BYTES, "UIMMI: mmi_PostHeadStatus", "SISCM: RowList", Form::PersFields,
+     "mmi/engine serial_cmd"},
+    {MSG_ID_ZONE_SELECT, ZONE_SELECT_BYTES, "UIMMI: mmi_PostReply1D27 (the reply to 0x1D26)", "SISCM: RowZoneSelect",
+     Form::PersFields, "mmi/engine serial_cmd"},
+    {0x8011, MSG_EVENT_BYTES, "none: the engine's event range names it; no module posts it",
+     "UIMMI: delivered to the screens; no screen acts on it", Form::EventBody, "mmi/engine mmi/engine"},
+    {MSG_ID_RECORDING_STOPPED, MSG_EVENT_BYTES, "UIMMI: the message services (recording stopped)",
+     "UIMMI: the dialogs (item 290 closes)", Form::EventBody, "mmi/engine mmi/engine"},
+    {MSG_ID_CODE_ENTRY_OPEN, MSG_EVENT_BYTES, "UIMMI: the access code (NV 92 is 0)",
+     "UIMMI: the home screen (the code entry opens)", Form::EventBody, "mmi/engine mmi/engine"},
+    {UI_EVENT_ENGINE2, UI_EVENT_ENGINE2_SIZE, "UIMMI: mmi_PostEngineEvent", "UIMMI: the dialogs, the list screens",
+     Form::PersFields, "mmi/engine mmi/engine"},
+    {MSG_ID_START_SCREEN, MSG_WORD_BYTES, "UIMMI: the engine's start, ui_Event8027 (delivered, the word form)",
+     "UIMMI: the home screen (item 72 opens)", Form::Word, "mmi/engine mmi/engine"},
+    {MSG_ID_TRUNKING_NOTICE, MSG_EVENT_BYTES, "UIMMI: the notification dispatch (class 1 heads, once)",
+     "UIMMI: delivered to the screens; no screen acts on it", Form::EventBody, "mmi/engine mmi/engine"},
+    {MSG_ID_CONTROL_SHARED, MSG_EVENT_BYTES, "UIMMI: mmi_HeadControlShare", "UIMMI: the home screen (the call flag)",
+     Form::EventBody, "mmi/engine mmi/engine"},
+    {MSG_ID_PERIODIC_NOTICE, MSG_EVENT_BYTES, "PERS: the hub's repeat notice (started by the engine)",
+     "UIMMI: the dialogs (item 152 closes)", Form::EventBody, "mmi/engine mmi/engine"},
+    {UI_MSG_MENU_CLOSE, MSG_EVENT_BYTES, "none: the engine's event range names it; no module posts it",
+     "UIMMI: the menu screens (close)", Form::EventBody, "mmi/engine mmi/engine"},
+    {MSG_ID_HOME_FOCUS, MSG_EVENT_BYTES, "UIMMI: the home screen (focus in)", "UIMMI: the home screen (update)",
+     Form::EventBody, "mmi/engine mmi/engine"},
+    {MSG_ID_DISPLAY_FLIP, MSG_EVENT_BYTES, "UIMMI: button function 53", "UIMMI: the home screen (display flip)",
+     Form::EventBody, "mmi/engine mmi/engine"},
+    {SUP_MSG_ENABLE, SUP_ENABLE_BYTES, "PERS: the supervision's enable report",
+     "UIMMI: mmi_SupervisionSwitchNotify (the engine's A1C60)", Form::PersFields, "mmi/engine mmi/engine"},
+    {SUP_MSG_CONFIG, SUP_CONFIG_BYTES, "PERS: the supervision's configuration", "UIMMI: mmi_SupervisionHeadNotify",
+     Form::PersFields, "mmi/engine mmi/engine"},
 };
 
 // The sending folders whose every listed message has a shared definition.
@@ -1280,6 +1329,39 @@ const std::vector<PersFieldRow>& PersFieldTable() {
       {MSG_ID_SELECT_PROFILE, SELECT_PROFILE_BYTES, {{SELECT_PROFILE_AT_PROFILE, 4, 1, 8}, {SELECT_PROFILE_AT_ZERO, 4, 0, 12}}},
       {MSG_ID_ZONE_LIST_REQUEST, ZONE_LIST_REQUEST_BYTES,
        {{ZONE_LIST_REQUEST_AT_RECORD, 2, 0x0110, 12}, {ZONE_LIST_REQUEST_AT_KIND, 4, 1, 16}}},
+      // The engine's own messages and its messages to other tasks.
+      {MSG_ID_START_MODE, START_MODE_BYTES, {{START_MODE_AT_VALUE, 4, 1, 12}}},
+      {MSG_ID_REMOTE_ACCEPT, REMOTE_ACCEPT_BYTES, {}},
+      {MSG_ID_REMOTE_STATUS, REMOTE_STATUS_BYTES, {{REMOTE_STATUS_AT_STATUS, 2, 6, 12}}},
+      {MSG_ID_REMOTE_POSITION, REMOTE_POSITION_BYTES,
+       {{REMOTE_POSITION_AT_X, 2, 0x0102, 12},
+        {REMOTE_POSITION_AT_Y, 2, 0x0304, 14},
+        {REMOTE_POSITION_AT_WINDOW, 2, 0xA5C3, 16},
+        {REMOTE_POSITION_AT_FONT, 1, 2, 18}}},
+      {MSG_ID_REMOTE_TEXT, REMOTE_TEXT_BYTES,
+       {{REMOTE_TEXT_AT_WHAT, 2, 1, 12},
+        {REMOTE_TEXT_AT_A, 2, 147, 14},
+        {REMOTE_TEXT_AT_B, 2, 7, 16},
+        {REMOTE_TEXT_AT_WINDOW, 2, 0xA5C3, 18},
+        {REMOTE_TEXT_AT_LENGTH, 1, 2, 20},
+        {REMOTE_TEXT_AT_TEXT, 2, 0x4142, 21}}},
+      {MSG_ID_HEAD_STATUS, HEAD_STATUS_BYTES,
+       {{HEAD_STATUS_AT_NUMBER, 4, 1, 12},
+        {HEAD_STATUS_AT_KIND, 4, 7, 16},
+        {HEAD_STATUS_AT_LENGTHS, 3, 0x020001, 20},
+        {HEAD_STATUS_AT_TOTAL, 1, 3, 23},
+        {HEAD_STATUS_AT_TEXTS, 3, 0x414243, 24}}},
+      {MSG_ID_ZONE_SELECT, ZONE_SELECT_BYTES, {{ZONE_SELECT_AT_ZONE, 4, 2, 12}, {ZONE_SELECT_AT_CHANNEL, 4, 5, 16}}},
+      {UI_EVENT_ENGINE2, UI_EVENT_ENGINE2_SIZE, {{UI_EVENT_ENGINE2_AT_ITEM, 4, 147, 8}, {UI_EVENT_ENGINE2_AT_RESULT, 1, 1, 12}}},
+      {SUP_MSG_ENABLE, SUP_ENABLE_BYTES, {{SUP_ENABLE_AT_CODE, 4, SUP_ENABLE_NO_SERVICE, 12}, {SUP_ENABLE_AT_REQUESTER, 4, 3, 16}}},
+      {SUP_MSG_CONFIG, SUP_CONFIG_BYTES,
+       {{SUP_CONFIG_AT_MODE, 4, 1, 12},
+        {SUP_CONFIG_AT_MACHINES, 4, 3, 16},
+        {SUP_CONFIG_AT_ACTION, 4, 2, 20},
+        {SUP_CONFIG_AT_PERIOD, 4, 60000, 24},
+        {SUP_CONFIG_AT_FLAG_A, 1, 1, 28},
+        {SUP_CONFIG_AT_ENABLED, 1, 1, 29},
+        {SUP_CONFIG_AT_SAVED, 4, 3, 32}}},
   };
   return table;
 }

@@ -529,7 +529,7 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
       (void)ui_PromptUpdate(dialog, m);
       return 1;
     case 0x1C04:
-    case 0x803B:
+    case MSG_ID_PERIODIC_NOTICE:
       if (item == 152) CloseDialog(dialog);
       return 1;
     case 0x1C13:
@@ -687,8 +687,8 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
       }
       return item == 376 || item == 72 ? 1 : 0;
     case UI_EVENT_ENGINE2:
-      if (Has(m, 13) && sys_GetBe32(p + 8) == item) {
-        const uint8_t result = p[12];
+      if (Has(m, UI_EVENT_ENGINE2_AT_RESULT + 1) && sys_GetBe32(p + UI_EVENT_ENGINE2_AT_ITEM) == item) {
+        const uint8_t result = p[UI_EVENT_ENGINE2_AT_RESULT];
         if (result == 0 && ui_ScreenHasFocus(dialog)) return CloseAndPassOn(dialog, m);
         ui_DialogCloseOrMark(dialog);
         return result;

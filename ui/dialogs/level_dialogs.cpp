@@ -8,6 +8,7 @@
 #include "core/node_id.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "messages/uimmi_engine.h"
 #include "mmi/engine/adjustable_level.h"
 #include "mmi/engine/engine_modes.h"
 #include "mmi/engine/mode_dialogs.h"
@@ -37,7 +38,7 @@ constexpr uint32_t kLevelRight = 410;
 constexpr uint32_t kPopupNoLevel = 179;
 constexpr uint32_t kReminderPopup = 379;
 constexpr uint16_t kEvent8026 = 0x8026;
-constexpr uint16_t kEvent8027 = 0x8027;
+constexpr uint16_t kEvent8027 = MSG_ID_START_SCREEN;
 constexpr uint16_t kEvent8021 = 0x8021;
 constexpr uint32_t kTitleChars = 26;
 constexpr uint32_t kItem73Tail = 35;

@@ -904,8 +904,8 @@ void mmi_PostEngineEvent(uint32_t a, uint8_t b) {
   auto* m = static_cast<TaskMessage*>(sys_Calloc(1, UI_EVENT_ENGINE2_SIZE));
   m->size = UI_EVENT_ENGINE2_SIZE;
   auto* p = reinterpret_cast<uint8_t*>(m);
-  sys_PutBe32(p + 8, a);
-  p[12] = b;
+  sys_PutBe32(p + UI_EVENT_ENGINE2_AT_ITEM, a);
+  p[UI_EVENT_ENGINE2_AT_RESULT] = b;
   sys_SendMessage(TASK_UIMMI_ENGINE, UI_EVENT_ENGINE2, m);
 }
 

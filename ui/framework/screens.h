@@ -66,6 +66,9 @@ constexpr uint16_t UI_EVENT_REFRESH_DONE = 0x8402;
 constexpr uint16_t UI_EVENT_ENGINE2 = 0x8022;
 constexpr uint16_t UI_EVENT_ENGINE3 = 0x8020;
 constexpr uint32_t UI_EVENT_ENGINE2_SIZE = 16;
+constexpr uint32_t UI_EVENT_ENGINE2_AT_ITEM = 8;     // u32 a: the screen item it names
+constexpr uint32_t UI_EVENT_ENGINE2_AT_RESULT = 12;  // u8 b: the result, then three zero bytes
+static_assert(UI_EVENT_ENGINE2_AT_ITEM == sizeof(TaskMessage) && UI_EVENT_ENGINE2_AT_RESULT + 4 == UI_EVENT_ENGINE2_SIZE);
 constexpr uint32_t UI_EVENT_ENGINE3_SIZE = 20;
 
 // Outcomes of a full refresh cycle (0x8402).

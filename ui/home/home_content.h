@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "messages/uimmi_engine.h"
 #include "mmi/texts/ui_texts.h"
 #include "ui/framework/screens.h"
 
@@ -56,7 +57,7 @@ constexpr uint32_t HOME_FIELD_MERGE = 0x25301;
 constexpr uint32_t HOME_FIELD_NUMBER = 0x25308;
 constexpr uint32_t HOME_ITEM_BUSY_VIEW = 270;
 constexpr uint16_t HOME_EVENT_LINE2_HOLD = 0x8009;
-constexpr uint16_t HOME_EVENT_CALL_FLAG = 0x8032;
+constexpr uint16_t HOME_EVENT_CALL_FLAG = MSG_ID_CONTROL_SHARED;
 constexpr uint16_t HOME_EVENT_CALL_FLAG_OFF = 0x8033;
 constexpr uint16_t HOME_EVENT_ALIAS_BLINK = 0x803C;
 constexpr uint16_t HOME_EVENT_HOLD = 0x803D;

@@ -66,7 +66,7 @@ constexpr uint32_t kItemDirectCall = 420;
 constexpr uint32_t kItemCallEntry = 211;
 constexpr uint32_t kItemPhoneEntry = 133;
 constexpr uint32_t kOpenForKey = 0x80000000u;
-constexpr uint16_t kEventHomeFocus = 0x8056;
+constexpr uint16_t kEventHomeFocus = MSG_ID_HOME_FOCUS;
 constexpr uint16_t kEventPositionOpen = MSG_ID_INDICATOR30_ON;
 constexpr uint16_t kEventCallerPosition = 0x8065;
 
@@ -814,7 +814,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       }
       return;
     case 0x8009:
-    case 0x8032:
+    case MSG_ID_CONTROL_SHARED:
     case 0x803C:
     case 0x803D:
       (void)ui_HomeEngineMessage(m);
@@ -838,11 +838,11 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
       if (const PopupMessage* popup = ui_PopupOf(m)) ui_PopupReceive(popup, screen);
       return;
     case 0x8025:
-    case 0x8056:
+    case MSG_ID_HOME_FOCUS:
     case 0x805E:
       Update(screen);
       return;
-    case 0x8027:
+    case MSG_ID_START_SCREEN:
       ui_HomeOpenItem72();
       return;
     case 0x8028:
@@ -879,7 +879,7 @@ void OnMessage(QwWindow* screen, const TaskMessage* m) {
     case UI_EVENT_SCREEN_REFRESH:
       ui_HomeReturnFlushNow();
       return;
-    case 0x805B:
+    case MSG_ID_DISPLAY_FLIP:
       ui_DisplayFlipToggle();
       Accept();
       return;

@@ -666,7 +666,7 @@ int OnMessage(QwWindow* screen, ListScreenRecord* r, const TaskMessage* m) {
       sys_SendCopy(TASK_UIMMI_ENGINE, m);
       return 1;
     case UI_EVENT_ENGINE2:
-      if (W(m, 8) == r->screen.item) Close(screen);
+      if (W(m, UI_EVENT_ENGINE2_AT_ITEM) == r->screen.item) Close(screen);
       return 1;
     case UI_MSG_POPUP:
       ui_PopupReceive(reinterpret_cast<const PopupMessage*>(m), screen);
