@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "calls/slots/channel_requests.h"
 #include "drivers/position_selector.h"
 #include "mmi/engine/accessory_selectors.h"
 #include "sim/board_commands.h"
@@ -62,6 +63,13 @@ TEST_F(SelectorEndToEndTest, KnobMovesReachTheEngineAndPers) {
 
 class KnobRadioTest : public OperatingRadioTest {
  protected:
+  // The channel requests keep the last knob key for a zone change (its
+  // position's row in table 0x1DA); a later test's machine starts in this
+  // process with it unless it is forgotten here.
+  void TearDown() override {
+    RunOnTask(TASK_PERS, [] { call_ChannelRequestsTestReset(); });
+    OperatingRadioTest::TearDown();
+  }
   // The bodies (bytes 8 on) of the messages the PERS task heard with this id.
   static std::vector<std::vector<uint8_t>> AtPers(uint16_t id) {
     std::vector<std::vector<uint8_t>> out;
