@@ -344,7 +344,9 @@ void RowKeypad0(ScpSession* s, const TaskMessage*) {
 void RowKeypadF(ScpSession* s, const TaskMessage* m) {
   Text t;
   t.Put('F');
-  t.Dec(U8(m, 12) % 10, 1);
+  // The status is the engine's u16: its last decimal digit (0, 2 or 6, or
+  // the refresh outcome's), not its high byte.
+  t.Dec(U16(m, REMOTE_STATUS_AT_STATUS) % 10, 1);
   Send(s, 'd', t);
   scp_QueryListRequestClear();
 }

@@ -11,6 +11,8 @@
 #include "calls/slots/channel_requests.h"
 #include "core/bitfield.h"
 #include "core/heap.h"
+#include "messages/pers.h"
+#include "mmi/engine/remote_display.h"
 #include "serial_cmd/scp_report_codes.h"
 #include "storage/codeplug_db.h"
 #include "tests/serial_cmd/scp_fixture.h"
@@ -126,6 +128,10 @@ TEST_F(ScpTest, TranslatorRows) {
       {"call status 4", 0x1C89, Body(16).W(12, 4).b, Frame('p', "04") + "."},
       {"channel mode index 2", 0x1CCB, Body(20).W(16, 2).b, Frame('p', "392")},
       {"keypad 0", 0x1CDC, Body(8).b, Frame('d', "0")},
+      // The update status as the engine's remote display sends it (u16 at 12).
+      {"keypad F busy", MSG_ID_REMOTE_STATUS, Body(16).H(12, MMI_REMOTE_STATUS_BUSY).b, Frame('d', "F2")},
+      {"keypad F texts lost", MSG_ID_REMOTE_STATUS, Body(16).H(12, MMI_REMOTE_STATUS_LOST).b, Frame('d', "F6")},
+      {"keypad F complete", MSG_ID_REMOTE_STATUS, Body(16).H(12, MMI_REMOTE_STATUS_DONE).b, Frame('d', "F0")},
       {"keypad 2", 0x1CDE, Body(19).H(12, 0x123).H(14, 0x45).H(16, 6).B(18, 0x7F).b, Frame('d', "21230450067F")},
       {"list", 0x1D20, Body(28).W(12, 11).W(16, 7).B(20, 1).B(21, 2).B(22, 3).B(24, 'x').B(25, 'y').b,
        Frame('d', "500E08010203xy")},
