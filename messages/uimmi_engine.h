@@ -10,6 +10,7 @@
 
 #include "core/bitfield.h"
 #include "core/msg.h"
+#include "core/msg_forms.h"
 
 // ---- 0x804A the local key code ---------------------------------------------------
 // A key of the unit's own keypad or buttons pressed or released. Sent by the
@@ -219,3 +220,27 @@ constexpr uint16_t MSG_ID_HOME_FOCUS = 0x8056;
 // feedback).
 //   the event form: 12 bytes, +8 u8 value 0
 constexpr uint16_t MSG_ID_DISPLAY_FLIP = 0x805B;
+
+// ---- 0x1C6C the heads' ping ----------------------------------------------------------------
+// Sent by the PERS system messages and the accessory sessions through
+// pers_PostPing1C6C (pers/pers_post.cpp: a copy, {the client's node, 4, the
+// local node, 4}); the hub copies it to this task, whose notification
+// dispatch (mmi_OnNotify1C6C) tells the other heads they are inactive when
+// more than one is registered. No field after the address.
+constexpr uint16_t MSG_ID_HEAD_PING = 0x1C6C;
+constexpr uint16_t HEAD_PING_BYTES = 12;
+static_assert(HEAD_PING_BYTES == MSG_ADDRESSED_AT_BODY);
+
+// ---- 0x1D26 the zone selection request ------------------------------------------------------
+// Sent by the serial command port (serial_cmd/scp_commands.cpp,
+// scp_EncodeZoneSelect: {3, 1, the local node, 1}); handled by the
+// notification dispatch (mmi_OnNotify1D26), which answers 0x1D27 with the
+// two words (messages/pers.h).
+//   +12 u32 the zone, +16 u32 the channel
+// e.g. zone 2, channel 5, from byte 8: 03 01 01 01 00 00 00 02 00 00 00 05
+constexpr uint16_t MSG_ID_ZONE_SELECT_REQUEST = 0x1D26;
+constexpr uint16_t ZONE_SELECT_REQUEST_BYTES = 20;
+constexpr uint32_t ZONE_SELECT_REQUEST_AT_ZONE = 12;
+constexpr uint32_t ZONE_SELECT_REQUEST_AT_CHANNEL = 16;
+static_assert(ZONE_SELECT_REQUEST_AT_ZONE == MSG_ADDRESSED_AT_BODY &&
+              ZONE_SELECT_REQUEST_AT_CHANNEL + 4 == ZONE_SELECT_REQUEST_BYTES);

@@ -10,6 +10,7 @@
 #include "core/heap.h"
 #include "core/text.h"
 #include "drivers/structured_log.h"
+#include "messages/uimmi_engine.h"
 #include "pers/core/pers_startup.h"
 #include "pers/core/service_result.h"
 #include "core/msg.h"
@@ -346,7 +347,7 @@ void pers_PostWords1C6A(uint8_t node, uint32_t a, uint32_t b, uint32_t c, uint32
 }
 
 void pers_PostPing1C6C(uint8_t node) {
-  Out<12> o(0x1C6C, {node, 4, sys_LocalNodeId(), 4});
+  Out<HEAD_PING_BYTES> o(MSG_ID_HEAD_PING, {node, 4, sys_LocalNodeId(), 4});
   o.Copy();
 }
 

@@ -71,6 +71,7 @@ HEADERS = [
     "pers/services/sentence_query.h",
     "pers/timed_switch.h",
     "pers/pers_post.h",
+    "packet_data/data_port/data_port.h",
 ]
 
 # Sizes the message services' Parts give, checked again from the outside.

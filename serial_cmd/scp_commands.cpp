@@ -22,6 +22,7 @@
 #include "core/task.h"
 #include "core/text.h"
 #include "core/timer_start_count.h"
+#include "messages/uimmi_engine.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/extension_groups.h"
 #include "serial_cmd/query_command.h"
@@ -43,7 +44,7 @@ enum : uint16_t {
   kMsgDial = 0x282E,
   kMsgUnitService = 0x1435,
   kMsgDataRequest = 0x1C71,
-  kMsgZoneSelect = 0x1D26,
+  kMsgZoneSelect = MSG_ID_ZONE_SELECT_REQUEST,  // messages/uimmi_engine.h
   kMsgKey = 0x0400,
   kMsgIndication = 0x1CE0,
   kMsgBlockOpen = 0x2833,
@@ -275,14 +276,14 @@ uint32_t scp_EncodeDataRequest(uint8_t* b, uint8_t flag, uint32_t value) {
 }
 
 uint32_t scp_EncodeZoneSelect(uint8_t* b, uint32_t zone, uint32_t channel) {
-  Head(b, 20, kMsgZoneSelect);
+  Head(b, ZONE_SELECT_REQUEST_BYTES, kMsgZoneSelect);
   b[8] = 3;
   b[9] = 1;
   b[10] = sys_LocalNodeId();
   b[11] = 1;
-  sys_PutBe32(b + 12, zone);
-  sys_PutBe32(b + 16, channel);
-  return 20;
+  sys_PutBe32(b + ZONE_SELECT_REQUEST_AT_ZONE, zone);
+  sys_PutBe32(b + ZONE_SELECT_REQUEST_AT_CHANNEL, channel);
+  return ZONE_SELECT_REQUEST_BYTES;
 }
 
 uint32_t scp_EncodeKey(uint8_t* b, uint16_t action, uint16_t key) {

@@ -21,6 +21,7 @@
 #include "core/text.h"
 #include "drivers/radio_inhibit.h"
 #include "messages/pers.h"
+#include "packet_data/data_port/data_port.h"
 #include "pers/pers_post.h"
 #include "pers/services/position_feeds.h"
 #include "pers/status/request_services.h"
@@ -428,9 +429,9 @@ void RowRadioStatus(ScpSession* s, const TaskMessage* m) {
 }
 
 void RowAddress(ScpSession* s, const TaskMessage* m) {
-  const uint32_t status = U32(m, 12);
-  const uint32_t kind = U32(m, 16);
-  const uint32_t address = U32(m, 20);
+  const uint32_t status = U32(m, PD_LINK_STATE_AT_UP);
+  const uint32_t kind = U32(m, PD_LINK_STATE_AT_SOURCE);
+  const uint32_t address = U32(m, PD_LINK_STATE_AT_ADDRESS);
   if (kind == 0) g.address_word = status == 1 ? address : 0;
   if (!UnsolicitedOpen() || kind > 1 || status > 1) return;
   Text t;
@@ -638,7 +639,7 @@ constexpr Row kRows[] = {
     {MSG_ID_REMOTE_TEXT, REMOTE_TEXT_AT_TEXT, RowKeypadList},
     {0x1CE6, 24, RowSelectionSub},
     {0x1CE9, 16, RowRadioStatus},
-    {0x1CF7, 24, RowAddress},
+    {PD_MSG_LINK_STATE, PD_LINK_STATE_SIZE, RowAddress},
     {0x1CFA, 16, Row1CFA},
     {MSG_ID_HEAD_STATUS, HEAD_STATUS_AT_TEXTS, RowList},
     {MSG_ID_ZONE_SELECT, ZONE_SELECT_BYTES, RowZoneSelect},

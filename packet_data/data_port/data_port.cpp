@@ -614,9 +614,9 @@ void pd_LinkStateSend(uint32_t up, uint32_t source, uint32_t address) {
   auto* b = reinterpret_cast<uint8_t*>(m);
   const MessageAddress own = {sys_LocalNodeId(), sys_LocalPortId(), sys_LocalNodeId(), sys_LocalPortId()};
   std::memcpy(b + sizeof(TaskMessage), &own, sizeof own);
-  sys_PutBe32(b + 12, up);
-  sys_PutBe32(b + 16, source);
-  sys_PutBe32(b + 20, address);
+  sys_PutBe32(b + PD_LINK_STATE_AT_UP, up);
+  sys_PutBe32(b + PD_LINK_STATE_AT_SOURCE, source);
+  sys_PutBe32(b + PD_LINK_STATE_AT_ADDRESS, address);
   sys_SendMessage(TASK_PERS, PD_MSG_LINK_STATE, m);
 }
 

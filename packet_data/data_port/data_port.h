@@ -65,6 +65,7 @@
 
 #include <cstdint>
 
+#include "core/msg.h"
 #include "otap/otap_entity.h"
 
 struct IoDevice;
@@ -76,6 +77,11 @@ constexpr uint32_t PD_SLOT_NO_PORT = 11;
 constexpr uint16_t PD_OTAP_PROFILE_NONE = 0xFFFF;
 constexpr uint16_t PD_MSG_LINK_STATE = 0x1CF7;
 constexpr uint32_t PD_LINK_STATE_SIZE = 24;
+constexpr uint32_t PD_LINK_STATE_AT_UP = 12;       // u32
+constexpr uint32_t PD_LINK_STATE_AT_SOURCE = 16;   // u32
+constexpr uint32_t PD_LINK_STATE_AT_ADDRESS = 20;  // u32
+static_assert(PD_LINK_STATE_AT_UP == sizeof(TaskMessage) + 4 && PD_LINK_STATE_AT_SOURCE == 16 &&
+              PD_LINK_STATE_AT_ADDRESS + 4 == PD_LINK_STATE_SIZE);
 constexpr uint32_t PD_LINK_SOURCE_DATA_PORT = 1;
 constexpr uint32_t PD_DEFAULT_RATE_CODE = 5;
 constexpr uint16_t PD_BEARER_MTU = 1500;

@@ -83,6 +83,7 @@
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/message_services.h"
 #include "mmi/engine/notification_dispatch.h"
+#include "packet_data/data_port/data_port.h"
 #include "ui/framework/screens.h"
 #include "ui/menus/menu_screens.h"
 
@@ -1011,6 +1012,12 @@ const MessageRow kRows[] = {
      "UIMMI: mmi_SupervisionSwitchNotify (the engine's A1C60)", Form::PersFields, "mmi/engine mmi/engine"},
     {SUP_MSG_CONFIG, SUP_CONFIG_BYTES, "PERS: the supervision's configuration", "UIMMI: mmi_SupervisionHeadNotify",
      Form::PersFields, "mmi/engine mmi/engine"},
+    {PD_MSG_LINK_STATE, PD_LINK_STATE_SIZE, "PERS: pd_LinkStateSend (the data port, the bearer)",
+     "UIMMI: mmi_OnNotify1CF7; SISCM: RowAddress", Form::PersFields, "mmi/engine mmi/engine"},
+    {MSG_ID_HEAD_PING, HEAD_PING_BYTES, "PERS: pers_PostPing1C6C", "UIMMI: mmi_OnNotify1C6C", Form::PersFields,
+     "mmi/engine mmi/engine"},
+    {MSG_ID_ZONE_SELECT_REQUEST, ZONE_SELECT_REQUEST_BYTES, "SISCM: scp_EncodeZoneSelect", "UIMMI: mmi_OnNotify1D26",
+     Form::PersFields, "mmi/engine mmi/engine"},
 };
 
 // The sending folders whose every listed message has a shared definition.
@@ -1362,6 +1369,11 @@ const std::vector<PersFieldRow>& PersFieldTable() {
         {SUP_CONFIG_AT_FLAG_A, 1, 1, 28},
         {SUP_CONFIG_AT_ENABLED, 1, 1, 29},
         {SUP_CONFIG_AT_SAVED, 4, 3, 32}}},
+      {PD_MSG_LINK_STATE, PD_LINK_STATE_SIZE,
+       {{PD_LINK_STATE_AT_UP, 4, 1, 12}, {PD_LINK_STATE_AT_SOURCE, 4, 1, 16}, {PD_LINK_STATE_AT_ADDRESS, 4, 0xC0A80702, 20}}},
+      {MSG_ID_HEAD_PING, HEAD_PING_BYTES, {}},
+      {MSG_ID_ZONE_SELECT_REQUEST, ZONE_SELECT_REQUEST_BYTES,
+       {{ZONE_SELECT_REQUEST_AT_ZONE, 4, 2, 12}, {ZONE_SELECT_REQUEST_AT_CHANNEL, 4, 5, 16}}},
   };
   return table;
 }
