@@ -4,6 +4,7 @@
 #include "calls/data_support.h"
 #include "calls/slots/request_posting.h"
 #include "calls/session_slots_test_hooks.h"
+#include "calls/upcalls.h"
 #include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
