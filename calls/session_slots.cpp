@@ -4,6 +4,7 @@
 #include "calls/data_support.h"
 #include "calls/slots/request_posting.h"
 #include "calls/session_slots_test_hooks.h"
+#include "calls/upcalls.h"
 #include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -205,6 +206,9 @@ void Park(uint8_t request) {
   if (p.timer == nullptr) p.timer = sys_TimerCreateArg(ParkFired, request);
   (void)sys_StartCountBump(&p.starts);
   sys_TimerStart(p.timer, CALL_SESSION_SLOT_PARK_MS);
+  // Still held by the gate: taken back before it reaches the CP task; its
+  // done C ends the parking at once.
+  (void)pers_RequestWithdrawQueued(request);
 }
 
 void Deliver(void* args) {
@@ -461,6 +465,14 @@ void PostUnitStatus(uint8_t index) {
   trk_StatusUpdateSend(&target, s.r.params.statusNumber, false, false, CALL_SESSION_SLOT_UNIT_MS, UnitStatusResult);
 }
 
+// A data request is taken back where it waits: in the request gate's queue
+// (it never reaches the CP task; done C at once), else at the data bridge
+// (the datagram still waiting for the link; the bridge answers done C when
+// it finds it).
+void Withdraw(uint8_t request) {
+  if (!pers_RequestWithdrawQueued(request)) pd_BridgeWithdrawPost(request);
+}
+
 // The guard: an accepted request whose end never came.
 struct GuardExpiry {
   uint8_t slot;
@@ -473,7 +485,7 @@ void GuardExpired(void* args) {
   // A data request's datagram still waiting for the link is withdrawn: the
   // transfer is reported failed and must not reach the air afterwards. Its
   // request slot is parked until the answer.
-  if (s.request != PERS_REQUEST_SLOT_END && s.r.params.signalling == 0) pd_BridgeWithdrawPost(s.request);
+  if (s.request != PERS_REQUEST_SLOT_END && s.r.params.signalling == 0) Withdraw(s.request);
   Report(posted.slot, SLOT_REPORT_FAILURE, SLOT_RESULT_NOT_SERVED, true);
 }
 template <uint8_t N>
@@ -670,11 +682,11 @@ bool call_SessionSlotCancel(uint8_t slot) {
     // A data request is the data bridge's or the in-band modem's, which the
     // CP task's stop (0x1806: the active channel mode's) never reaches: no
     // one would answer it and the gate's supervision would stop the radio.
-    // The bridge is asked to withdraw its datagram: withdrawn before the
-    // link took it, it answers done C (ended: cancelled); too late, the
-    // request ends with its own answer (delivered or failed).
+    // The request is withdrawn (Withdraw): taken back before the link took
+    // it, it is answered done C (ended: cancelled); too late, the request
+    // ends with its own answer (delivered or failed).
     g.slots[slot].cancelAsked = true;
-    pd_BridgeWithdrawPost(request);
+    Withdraw(request);
     return true;
   }
   pers_SendRequestSlot(request);

@@ -441,7 +441,10 @@ void mmi_OnNotify1D5C(const TaskMessage* m) {
   r.sender.id = TrailingNumber(r.sender.name);
   const bool group = sys_GetBe32(p + 24) == 2;
   if (group || kind == 3) ReportText(p + 281, p[280], 45, r.target.name, sizeof r.target.name);
-  r.kind = group ? 1 : kind == 3 ? 2 : 0;
+  // A received text, from a unit or to a group, is a short message
+  // (display kind 1: its options offer the reply to the sender); an entry
+  // of list A is kind 2.
+  r.kind = kind == 3 ? 2 : 1;
   r.subKind = group ? 2 : 3;
   if (p[380] != 0) {
     r.stamp.hour = p[368];

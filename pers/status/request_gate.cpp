@@ -332,6 +332,21 @@ void pers_SendRequestSlot(uint8_t slot) {
   CopyToCp(&m.head);
 }
 
+bool pers_RequestWithdrawQueued(uint8_t slot) {
+  if (slot >= PERS_REQUEST_SLOTS || !OnActiveList(slot)) return false;
+  for (uint32_t i = 0; i < g.queued; ++i) {
+    if (!g.queue[i].used || g.queue[i].slot != slot) continue;
+    sys_Free(g.queue[i].message);
+    for (uint32_t k = i + 1; k < g.queued; ++k) g.queue[k - 1] = g.queue[k];
+    g.queue[--g.queued] = {};
+    const Slot& s = g.slots[slot];
+    if (s.ops != nullptr && s.ops->done_c != nullptr) s.ops->done_c(slot, s.key);
+    pers_ReleaseRequestSlot(slot);
+    return true;
+  }
+  return false;
+}
+
 void pers_ReleaseRequestSlot(uint8_t slot) {
   if (slot >= PERS_REQUEST_SLOTS || !Unlink(slot)) {
     // A free slot pushed twice would be handed to two owners at once.

@@ -126,6 +126,12 @@ uint8_t pers_RequestGateState();
 // Arms the slot's timer and sends CP 0x1806 with the slot's data.
 void pers_SendRequestSlot(uint8_t slot);
 void pers_ReleaseRequestSlot(uint8_t slot);
+// Takes the slot's command back while the gate still holds it in its queue
+// (it never reaches the CP task): the message is freed and the slot ends as
+// a command withdrawn before it went: its done C call-back runs (as for the
+// CP task's 0x0C0E) before this returns, and the slot is released. False
+// (nothing done) when no command of the slot waits in the queue.
+bool pers_RequestWithdrawQueued(uint8_t slot);
 
 // The CP task's answers (PERS request dispatch).
 void pers_OnEvent0C0B(TaskMessage* m);

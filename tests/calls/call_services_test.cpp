@@ -404,13 +404,34 @@ class SlotAnswersTest : public CallServicesTest {
   // sends reach the slot.
   static constexpr RequestGateOps kHolds = {[]() -> uint32_t { return PERS_GATE_HOLD; }, nullptr, nullptr,
                                              nullptr};
+  // The requests the gate lets go reach the CP task and stay there, counted
+  // (a CP task that has not answered yet). A test watches the CP task's
+  // messages through Watch: its watcher sees each first.
+  static inline CpMessageTap s_watch = nullptr;
+  static inline uint32_t s_requestsAtCp = 0;
+  static bool TakeRequests(const TaskMessage* m) {
+    if (s_watch != nullptr && s_watch(m)) return true;
+    if (m->id != 0x1809 && m->id != 0x180A) return false;
+    ++s_requestsAtCp;
+    return true;
+  }
+  static void Watch(CpMessageTap tap) { s_watch = tap; }
+  void SetUp() override {
+    CallServicesTest::SetUp();
+    s_watch = nullptr;
+    s_requestsAtCp = 0;
+    cp_MessageTap(TakeRequests);
+  }
   void TearDown() override {
+    cp_MessageTap(nullptr);
+    s_watch = nullptr;
     if (tk::LastFatal() == nullptr) OnPers([] { pers_RequestGateInit(&call_RequestGatePolicy); });
     CallServicesTest::TearDown();
   }
   // A fresh gate and slots, then one open of the road's request: its slot
-  // and the request slot it waits on.
-  static std::pair<uint8_t, uint8_t> OpenOn(uint32_t road) {
+  // and the request slot it waits on. Sent: the gate lets the request go to
+  // the CP task; else it stays in the gate's queue.
+  static std::pair<uint8_t, uint8_t> OpenOn(uint32_t road, bool sent = true) {
     OnPers([] { pers_RequestGateInit(&kHolds); });
     call_SessionSlotsTestReset(true);
     g_slotHeard.clear();
@@ -423,6 +444,10 @@ class SlotAnswersTest : public CallServicesTest {
       slot = call_SessionSlotOpen(0, &kAllOps, 0, &p, 7, 0);
     });
     tk::RunFor(5);
+    if (sent) {
+      OnPers([] { pers_RequestGateRelease(); });
+      tk::RunFor(5);
+    }
     const uint8_t request = call_SessionSlotsTestView().request[slot];
     EXPECT_LT(request, PERS_REQUEST_SLOTS);
     return {slot, request};
@@ -506,7 +531,7 @@ TEST_F(SlotAnswersTest, AnswersEndTheSlotOnce) {
 std::vector<uint8_t> g_bridgeOpens;
 TEST_F(SlotAnswersTest, DataRequestsHoldTheBridgeOpenUntilTheLastEnds) {
   g_bridgeOpens.clear();
-  cp_MessageTap([](const TaskMessage* m) {
+  Watch([](const TaskMessage* m) {
     if (m->id != 0x1816) return false;
     g_bridgeOpens.push_back(reinterpret_cast<const uint8_t*>(m)[sizeof(TaskMessage)]);
     return true;
@@ -532,7 +557,7 @@ TEST_F(SlotAnswersTest, DataRequestsHoldTheBridgeOpenUntilTheLastEnds) {
   const auto signalling = OpenOn(kSignalling);
   Answer(0x0C09, signalling.second);
   EXPECT_TRUE(g_bridgeOpens.empty());
-  cp_MessageTap(nullptr);
+  Watch(nullptr);
 }
 
 // Golden bytes of the data request (0x180A) a slot posts outside trunked
@@ -566,7 +591,7 @@ TEST_F(SlotAnswersTest, DataRequestGoldenBytes) {
     OnPers([] { pers_RequestGateInit(&call_RequestGatePolicy); });
     call_SessionSlotsTestReset(true);
     g_dataRequests.clear();
-    cp_MessageTap([](const TaskMessage* m) {
+    Watch([](const TaskMessage* m) {
       if (m->id != 0x180A) return false;
       const auto* b = reinterpret_cast<const uint8_t*>(m);
       g_dataRequests.emplace_back(b, b + m->size);
@@ -582,7 +607,7 @@ TEST_F(SlotAnswersTest, DataRequestGoldenBytes) {
       slot = call_SessionSlotOpen(0, &kAllOps, 0, &p, 7, 0);
     });
     tk::RunFor(5);
-    cp_MessageTap(nullptr);
+    Watch(nullptr);
     ASSERT_EQ(g_dataRequests.size(), 1u);
     const V& m = g_dataRequests[0];
     ASSERT_EQ(m.size(), 16 + c.payload.size());
@@ -634,7 +659,7 @@ TEST_F(SlotAnswersTest, RouteTableByRequestKindAndNetworkKind) {
     OnPers([] { trk_ChannelContextTestEdit()->networkType = type; });
     g_slotHeard.clear();
     g_roadMessages.clear();
-    cp_MessageTap([](const TaskMessage* m) {
+    Watch([](const TaskMessage* m) {
       if (m->id != 0x1809 && m->id != 0x180A && m->id != 0x1816) return false;
       g_roadMessages.push_back(m->id);
       return true;
@@ -650,7 +675,7 @@ TEST_F(SlotAnswersTest, RouteTableByRequestKindAndNetworkKind) {
       slot = call_SessionSlotOpen(0, &kAllOps, 0, &p, 7, 0);
     });
     tk::RunFor(5);
-    cp_MessageTap(nullptr);
+    Watch(nullptr);
     EXPECT_EQ(g_roadMessages, c.messages);
     EXPECT_EQ(g_slotHeard, c.heard);
     OnPers([slot] { call_SessionSlotClose(slot, 0); });
@@ -697,7 +722,7 @@ TEST_F(SlotAnswersTest, DataPathEndReachesTheCurrentSlot) {
 uint32_t g_cancels;
 TEST_F(SlotAnswersTest, CancelInEachState) {
   g_cancels = 0;
-  cp_MessageTap([](const TaskMessage* m) {
+  Watch([](const TaskMessage* m) {
     if (m->id != CP_MSG_REQUEST_SLOT_RESEND) return false;
     ++g_cancels;
     return true;
@@ -746,7 +771,57 @@ TEST_F(SlotAnswersTest, CancelInEachState) {
   }
   tk::RunFor(PERS_REQUEST_TIMEOUT_MS + 100);
   EXPECT_EQ(tk::LastFatal(), nullptr) << "no supervision stop";
-  cp_MessageTap(nullptr);
+  Watch(nullptr);
+}
+
+// A request still held at the request gate when its slot ends never reaches
+// the CP task: cancelled, a data request ends at once as withdrawn (ended
+// 0, which the outgoing call reports cancelled), with no 0x1806; closed, its
+// request slot is free at once (nothing is left to answer it, so it is not
+// parked). Regression: the request stayed queued, went to the CP task at
+// the gate's release and the transfer was reported done after its cancel.
+TEST_F(SlotAnswersTest, ARequestStillAtTheGateIsWithdrawn) {
+  struct Case {
+    const char* what;
+    bool cancel;
+    std::vector<SlotHeard> heard;
+  };
+  const Case cases[] = {
+      {"cancelled", true, {{SLOT_REPORT_ENDED, 0}}},
+      {"closed", false, {}},
+  };
+  Watch([](const TaskMessage* m) {
+    if (m->id != CP_MSG_REQUEST_SLOT_RESEND) return false;
+    ++g_cancels;
+    return true;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_cancels = 0;
+    s_requestsAtCp = 0;
+    const auto [slot, request] = OpenOn(kData, false);
+    EXPECT_EQ(pers_RequestQueueCount(), 1u);
+    bool cancelled = false;
+    OnPers([&cancelled, &c, slot = slot] {
+      if (c.cancel) {
+        cancelled = call_SessionSlotCancel(slot);
+      } else {
+        call_SessionSlotClose(slot, 0);
+      }
+    });
+    tk::RunFor(5);
+    EXPECT_EQ(cancelled, c.cancel);
+    EXPECT_EQ(g_slotHeard, c.heard);
+    EXPECT_TRUE(call_SessionSlotFree(slot));
+    EXPECT_EQ(pers_RequestQueueCount(), 0u);
+    EXPECT_EQ(pers_RequestSlotCountActive(), 0u) << "request slot " << int{request} << " free, not parked";
+    OnPers([] { pers_RequestGateRelease(); });
+    tk::RunFor(5);
+    EXPECT_EQ(s_requestsAtCp, 0u) << "never reaches the CP task";
+    EXPECT_EQ(g_cancels, 0u);
+  }
+  tk::RunFor(PERS_REQUEST_TIMEOUT_MS + 100);
+  EXPECT_EQ(tk::LastFatal(), nullptr) << "no supervision stop";
 }
 
 // Regression: an accepted request whose end never came held its slot for

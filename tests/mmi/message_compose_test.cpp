@@ -515,6 +515,17 @@ TEST_F(MessageComposeTest, NoticeViewReplyEndToEnd) {
   tk::RunFor(100);
   EXPECT_EQ(ui_ScreenItemOf(ui_FocusWindow()), UI_ITEM_MESSAGE_VIEW);
   EXPECT_EQ(ui_ScreenUserData(ui_FocusWindow()), r) << "no second view: nothing unread";
+  // The view's right soft key opens its options: a text from another unit
+  // offers the reply to its sender (option 11, text 985; it offered none)
+  // and the call back (10), and no forward (95: list entries only). The
+  // left key returns to the view.
+  (void)Keys({{14, 50}});
+  const std::string options = OpenChoice();
+  EXPECT_NE(options.find(" 11:985"), std::string::npos) << options;
+  EXPECT_NE(options.find(" 10:0"), std::string::npos) << options;
+  EXPECT_EQ(options.find(" 95:"), std::string::npos) << options;
+  (void)Keys({{13, 50}});
+  ASSERT_EQ(ui_ScreenItemOf(ui_FocusWindow()), UI_ITEM_MESSAGE_VIEW);
   // Calling the sender back dials unit 123 (the dial request 0x1C3C, text
   // at 31); refused with popup 383 while a call is up. Chosen from the
   // view's option list, as a user does (the list's choices 10, 11 and 95

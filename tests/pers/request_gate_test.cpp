@@ -168,6 +168,35 @@ TEST_F(RequestGateTest, ReleaseAndRefusalInQueueOrder) {
   EXPECT_EQ(pers_RequestGateState(), PERS_GATE_OPEN);
 }
 
+// A command still held in the queue is taken back: it never reaches the
+// CP task (the others still go, in order, at the release), its owner hears
+// done C at once and its slot is free, with no supervision stop after. A
+// slot with nothing queued (sent already, or not active) is left alone.
+TEST_F(RequestGateTest, AQueuedCommandIsWithdrawnBeforeItGoes) {
+  for (uint32_t i = 0; i < 3; ++i) Post(10 + i);
+  bool taken = false;
+  OnPers([&taken] { taken = pers_RequestWithdrawQueued(1); });
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(g_ops, std::vector<std::string>{"doneC 1 11"});
+  EXPECT_EQ(pers_RequestQueueCount(), 2u);
+  EXPECT_EQ(Active(), 2u);
+  EXPECT_FALSE(pers_RequestSlotTimerRunning(1));
+  OnPers([&taken] { taken = pers_RequestWithdrawQueued(1) || pers_RequestWithdrawQueued(PERS_REQUEST_SLOTS); });
+  EXPECT_FALSE(taken) << "withdrawn already, and beyond the slots";
+  OnPers([] { pers_RequestGateRelease(); });
+  ASSERT_EQ(g_to_cp.size(), 2u);
+  EXPECT_EQ(g_to_cp[0].body[4], 0) << "slot byte";
+  EXPECT_EQ(g_to_cp[1].body[4], 2) << "slot byte";
+  OnPers([&taken] { taken = pers_RequestWithdrawQueued(0); });
+  EXPECT_FALSE(taken) << "sent: the CP task answers it";
+  EXPECT_EQ(g_ops.size(), 1u);
+  Deliver(Answer(0x0C09, 0));
+  Deliver(Answer(0x0C09, 2));
+  EXPECT_EQ(Free(), 5u);
+  tk::RunFor(PERS_REQUEST_TIMEOUT_MS + 100);
+  EXPECT_EQ(tk::LastFatal(), nullptr) << "no supervision stop";
+}
+
 // A gate that refuses at once answers the command it was asked about.
 TEST_F(RequestGateTest, RefusedAtOnce) {
   g_gate = PERS_GATE_REFUSE;

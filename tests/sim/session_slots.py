@@ -55,7 +55,17 @@ Trunked site (--p25-site), each on a fresh run:
   The glass shows it at once: the message view with the text, "From:" and
   the sender (golden received_text_view.png); a user opens its options,
   goes back to it and home; a second text arriving while the menu is open
-  shows over the menu, and Back returns to the menu.
+  shows over the menu, and Back returns to the menu. Its options offer
+  "Reply" (to the sender), not "Forward";
+- a site notice in the radio's first seconds: the start-up notice "No GPS
+  data" opens over it for its 2.1 s, then the notice is shown again;
+- the site's text sent while the radio is in a group call
+  (--p25-site-call-after 25): paged only on the control channel, it arrives
+  after the call and shows at once; the site hears the radio's ACK.
+
+On the P25 conventional channel, the air's datagram while the radio
+receives a voice call reaches the device in transparent mode and is
+acknowledged; the call goes on.
 
 No voice goes on the air for either (no "transmitting channel" line), and
 the radio neither stops nor restarts.
@@ -444,6 +454,58 @@ def trunked_received(state_root):
     return "received %s in %.1f s; %s; %s" % (view.group(0), took, shown, walked)
 
 
+def trunked_received_in_call(state_root):
+    """A text the site sends while the radio is in a group call (the site's
+    call for group 1 from unit 000456 at 25 s, ten superframes, once the
+    radio's packet data context is up): the site
+    pages only on the control channel, so the radio, on the traffic channel,
+    is paged when the call has ended and it is back there; it then takes the
+    text, shows it at once (the message view with the text, "From:" and the
+    sender) and the site hears its ACK. Nothing stops or restarts."""
+    base = pick_base()
+    sim = Sim(base, os.path.join(state_root, "trunked received in call"),
+              ["--p25-site", "--p25-site-call-after", "25"], run_for=45)
+    sock = connect(base, sim)
+    read_until(sock, b"p031F086\r.", sim)
+    sim.wait_match(r"^kr5100: data link 1 source 0 address 10\.1\.2\.3$", timeout=30)
+    sim.wait_match(r"^kr5100: receiving channel \d+ on 453\.7500 MHz at ", timeout=30)
+    board(base, "site data send 313233", sim)
+    sim.wait_match(r"^kr5100: receive end at ", timeout=10)
+    sim.wait_match(r"^kr5100: message view kind 0 id 1 from '1110' text '123'$", timeout=20)
+    out = sim.text()
+    if out.index("kr5100: message view kind 0 ") < out.index("kr5100: receive end at "):
+        fail("the text sent during the call arrived before the call's end", out)
+    wait_glass_texts(base, sim, ["123", "From:", "1110"])
+    time.sleep(2)  # the radio's ACK on the data channel (the site's lines print at the end)
+    out = site_end(sim, sock, "received in call")
+    if not re.search(r"^kr5100: site heard response 08 from 000456 at", out, re.M):
+        fail("received in call: the site heard no ACK of its text", out)
+    return "a text sent during a call shown after it"
+
+
+def early_notice_and_start_notice(state_root):
+    """A site notice shown in the radio's first seconds ("site send status 7
+    000456" as soon as it registered) and the start-up notice "No GPS data"
+    (the receiver without a fix, a few seconds later): the start-up notice
+    opens on the top screen, over the status notice, for its 2.1 s; then it
+    closes and the status notice is on the glass again (its display time
+    restarts as it gets the focus back)."""
+    base = pick_base()
+    sim = Sim(base, os.path.join(state_root, "early notice"), ["--p25-site"], run_for=25)
+    sock = connect(base, sim)
+    sim.wait_match(r"^kr5100: registered unit ", timeout=30)
+    board(base, "site send status 7 000456", sim)
+    wait_glass_texts(base, sim, ["Alert from", "Unit 1110", "Status 7"])
+    over = wait_glass_texts(base, sim, ["No GPS data"], timeout=15)
+    if "Status 7" in over:
+        fail("the start-up notice did not cover the status notice: %r" % over, sim.text())
+    back = wait_glass_texts(base, sim, ["Alert from", "Unit 1110", "Status 7"], timeout=5)
+    if "No GPS data" in back:
+        fail("the start-up notice stayed over the status notice: %r" % back, sim.text())
+    site_end(sim, sock, "early notice")
+    return "an early notice under the start-up notice, shown again after it"
+
+
 # The board's soft keys: 30 the left (key 13), 31 the right (key 14).
 LEFT, RIGHT = 30, 31
 
@@ -612,6 +674,27 @@ def conventional_received(state_root):
     no_voice_no_stop("received", sim)
 
 
+def conventional_received_in_call(state_root):
+    """The air's confirmed datagram while the radio receives a voice call
+    (ten superframes from unit 000456 to group 1), with transparent mode
+    holding the bridge: its octets come out of the serial port, the air
+    hears the radio's ACK, the call is still received and reported after it,
+    and the radio neither stops nor restarts."""
+    base, sim, sock = conventional_run("conventional received in call", [], state_root, run_for=12)
+    sock.sendall(frame(ord("t"), b"+H"))
+    read_until(sock, b".", sim)
+    time.sleep(1.2)
+    board(base, "air voice 1 000456 10", sim)
+    sim.wait_match(r"^kr5100: receiving channel 1 ", timeout=5)
+    board(base, "air data send 0 68692E", sim)
+    read_until(sock, b"hi.", sim)
+    sim.wait_match(r"^kr5100: air heard response 08 from [0-9A-F]{6} at [0-9.]+ s$", timeout=10)
+    sim.wait_match(r"^kr5100: call report group 1 from 000456$", timeout=10)
+    sock.close()
+    sim.stop()
+    no_voice_no_stop("received in call", sim)
+
+
 def conventional_status(state_root, silent):
     """The device API's status (5 to unit 123) on the conventional channel
     goes out as data, not through the trunked unit services: the air hears
@@ -737,6 +820,7 @@ def conventional_cases(state_root):
     conventional_confirmed(state_root, False)
     conventional_confirmed(state_root, True)
     conventional_received(state_root)
+    conventional_received_in_call(state_root)
     conventional_status(state_root, False)
     conventional_status(state_root, True)
     conventional_two_texts(state_root)
@@ -752,8 +836,10 @@ def main():
         text = trunked_text(state_root)
         status = trunked_status(state_root)
         received = trunked_received(state_root)
-        print("session slots: ok (conventional %s, %.2f s; trunked: %s; %s; %s)" % (conv, conv_s, text, status,
-                                                                                   received))
+        in_call = trunked_received_in_call(state_root)
+        early = early_notice_and_start_notice(state_root)
+        print("session slots: ok (conventional %s, %.2f s; trunked: %s; %s; %s; %s; %s)" %
+              (conv, conv_s, text, status, received, in_call, early))
     finally:
         shutil.rmtree(state_root, ignore_errors=True)
 
