@@ -652,7 +652,7 @@ int OnMessage(QwWindow* dialog, DialogRecord* d, const TaskMessage* m) {
       ui_Dialog1D15(dialog, m);
       Redraw(dialog);
       return 1;
-    case 0x1D29:
+    case MSG_ID_ACC_ATTACH:
       if (item == 267 && Has(m, 9) && p[8] == 0) return CloseAndPassOn(dialog, m);
       return 0;
     case UI_EVENT_DIALOG_TIMER:
