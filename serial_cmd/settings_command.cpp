@@ -112,11 +112,10 @@ void ServiceSwitch(uint32_t kind, uint32_t value) {
 }
 
 void ToneMessage(uint8_t tone, uint8_t on) {
-  uint8_t b[20];
+  uint8_t b[ACCESSORY_KEY_BYTES];
   Head(b, sizeof b, kMsgTone);
   OwnTarget(b);
-  sys_PutBe32(b + 12, tone);
-  sys_PutBe32(b + 16, on);
+  msg_AccessoryKeyPut(b, {tone, on != 0});
   ToPers(b);
 }
 void ToneExpired() { ToneMessage(g.tone, 0); }
