@@ -112,10 +112,11 @@ void ServiceSwitch(uint32_t kind, uint32_t value) {
 }
 
 void ToneMessage(uint8_t tone, uint8_t on) {
-  uint8_t b[ACCESSORY_KEY_BYTES];
+  uint8_t b[20];
   Head(b, sizeof b, kMsgTone);
   OwnTarget(b);
-  msg_AccessoryKeyPut(b, {tone, on != 0});
+  sys_PutBe32(b + 12, tone);
+  sys_PutBe32(b + 16, on);
   ToPers(b);
 }
 void ToneExpired() { ToneMessage(g.tone, 0); }

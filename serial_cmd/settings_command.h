@@ -12,7 +12,7 @@
 //   0x1CBF  20    3 1 own-node port  u32 0, u8 own node, u8 level D*255/25
 //   0x1C88  16    3 1 own-node port  u32 V (call state)
 //   0x1CFA  36    -                  u32 5, u32 0, u16 0 at 8
-//   0x1CCF  20    3 1 own-node port  u32 tone id, u8 on flag (messages/uimmi_engine.h)
+//   0x1CCF  20    3 1 own-node port  u32 tone id, u32 on flag
 //   0x1C0B  24    3 1 own-node port  three u32
 //   0x2838  16    3 1 3 1            u32 V
 //   0x1C5B  24    3 1 own-node port  u32 kind, u32 value, u8 0

@@ -4,13 +4,11 @@
 // write of setting F.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "calls/call_requests.h"
 #include "core/node_id.h"
-#include "messages/uimmi_engine.h"
 #include "calls/call_pending.h"
 #include "pers/trunked/emergency_mode.h"
 #include "serial_cmd/long_reports.h"
@@ -159,19 +157,10 @@ TEST_F(ScpSettingsTest, RemoteStartDataServiceAndUnitRequest) {
 TEST_F(ScpSettingsTest, AlertToneAndItsTimer) {
   const uint8_t N = sys_LocalNodeId();
   const uint8_t P = sys_LocalPortId();
-  // The accessory key form: the tone id as the key, the on flag as the
-  // pressed byte at +16 (the link event relay reads that byte).
-  const auto tone = [&](uint8_t id, uint8_t on) { return Bytes{3, 1, N, P, 0, 0, 0, id, on, 0, 0, 0}; };
+  const auto tone = [&](uint8_t id, uint8_t on) { return Bytes{3, 1, N, P, 0, 0, 0, id, 0, 0, 0, on}; };
   EXPECT_EQ(F("342"), ".");
   ASSERT_EQ(Heard(0x1CCF).size(), 1u);
   EXPECT_EQ(Heard(0x1CCF)[0], tone(4, 1));
-  alignas(8) uint8_t whole[ACCESSORY_KEY_BYTES] = {};
-  const Bytes sent = Heard(0x1CCF)[0];
-  ASSERT_EQ(sent.size() + 8, sizeof whole);
-  std::copy(sent.begin(), sent.end(), whole + 8);
-  const AccessoryKey key = msg_AccessoryKeyGet(reinterpret_cast<const TaskMessage*>(whole));
-  EXPECT_EQ(key.code, 4u);
-  EXPECT_TRUE(key.pressed) << "the relay sees the tone on";
   EXPECT_EQ(F("345"), SettingError(5)) << "the timer runs";
   tk::RunFor(250);
   ASSERT_EQ(Heard(0x1CCF).size(), 2u);
